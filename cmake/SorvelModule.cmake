@@ -1,0 +1,72 @@
+# sorvel_module(<name> DIR <dir> [DEPS mod...] [LIBS lib...] [PUBLIC_LIBS lib...]
+#               [TEST_LIBS lib...])
+#
+# One static library per module, made of the module folder's *.cpp files
+# (tests, fuzz harnesses and benchmarks excluded). DEPS names other modules
+# this one may use; they are linked PRIVATE and recorded for the layering
+# test, which fails when a file includes a header of a module it does not
+# declare, or a non-Header/ file of another module. *_test.cpp files of the
+# folder form one test program per module.
+set_property(GLOBAL PROPERTY SORVEL_MODULES "")
+
+function(sorvel_module name)
+  cmake_parse_arguments(M "" "DIR" "DEPS;LIBS;PUBLIC_DEPS;PUBLIC_LIBS;TEST_LIBS" ${ARGN})
+  if(NOT M_DIR)
+    set(M_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${M_DIR}/*.cpp ${M_DIR}/*.c)
+  list(FILTER srcs EXCLUDE REGEX "(_test|_fuzz|_bench)\\.(cpp|c)$")
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${M_DIR})
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_link_libraries(${name} PRIVATE ${M_DEPS} ${M_LIBS})
+    target_link_libraries(${name} PUBLIC ${M_PUBLIC_DEPS} ${M_PUBLIC_LIBS})
+  else()
+    add_library(${name} INTERFACE)
+    target_link_libraries(${name} INTERFACE ${M_DEPS} ${M_PUBLIC_DEPS} ${M_LIBS} ${M_PUBLIC_LIBS})
+  endif()
+  set(all_deps ${M_DEPS} ${M_PUBLIC_DEPS})
+  string(REPLACE ";" "," all_deps "${all_deps}")
+  set_property(GLOBAL APPEND PROPERTY SORVEL_MODULES "${name}|${rel}|${all_deps}")
+
+  if(SORVEL_TESTS)
+    file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${M_DIR}/*_test.cpp)
+    if(tests)
+      add_executable(${name}_tests ${tests})
+      target_link_libraries(${name}_tests PRIVATE ${name} ${M_DEPS} ${M_PUBLIC_DEPS} ${M_LIBS}
+                            ${M_PUBLIC_LIBS} ${M_TEST_LIBS} GTest::gtest GTest::gtest_main)
+      target_compile_definitions(${name}_tests PRIVATE
+        SORVEL_TESTDATA="${SORVEL_TESTDATA}" SORVEL_CORPUS="${SORVEL_CORPUS}"
+        SORVEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" SORVEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+      gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
+                           WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    endif()
+  endif()
+endfunction()
+
+# sorvel_fuzzer(<name> SOURCE <file> MODULE <module> CORPUS <dir>)
+# Builds the harness as a libFuzzer target when SORVEL_FUZZ is on, and always
+# as a replay program that runs every file of the corpus as a CTest test.
+function(sorvel_fuzzer name)
+  cmake_parse_arguments(F "" "SOURCE;CORPUS" "LIBS" ${ARGN})
+  add_executable(${name}_replay ${F_SOURCE} ${CMAKE_SOURCE_DIR}/tools/fuzz/replay_main.cpp)
+  target_link_libraries(${name}_replay PRIVATE ${F_LIBS})
+  if(SORVEL_TESTS)
+    add_test(NAME fuzz_replay_${name} COMMAND ${name}_replay ${F_CORPUS})
+  endif()
+  if(SORVEL_FUZZ)
+    add_executable(${name}_fuzzer ${F_SOURCE})
+    target_compile_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name}_fuzzer PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name}_fuzzer PRIVATE ${F_LIBS})
+  endif()
+endfunction()
+
+function(sorvel_write_layering_table)
+  get_property(mods GLOBAL PROPERTY SORVEL_MODULES)
+  set(out "")
+  foreach(m IN LISTS mods)
+    string(APPEND out "${m}\n")
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/layering.txt "${out}")
+endfunction()

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the benchmarks need.
+# Safe to run again: apt-get skips what is already there.
+set -euo pipefail
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+PKGS=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev python3
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # engine libraries
+  zlib1g-dev libxml2-dev libfreetype-dev libjpeg-dev libpng-dev libgif-dev
+  libtiff-dev libwebp-dev libjbig2dec0-dev libopenjp2-7-dev libuchardet-dev
+  libicu-dev libcairo2-dev libssl-dev unicode-data
+  # fonts used by tests and resources
+  fonts-dejavu-core fonts-wqy-zenhei fonts-noto-cjk fonts-urw-base35
+  # reference tools the tests and benchmarks compare against
+  unzip zip imagemagick libtiff-tools webp libjpeg-turbo-progs qpdf
+)
+missing=()
+for p in "${PKGS[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  $SUDO apt-get update -q
+  $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
