@@ -12,7 +12,7 @@ PKGS=(
   # engine libraries
   zlib1g-dev libxml2-dev libfreetype-dev libjpeg-dev libpng-dev libgif-dev
   libtiff-dev libwebp-dev libjbig2dec0-dev libopenjp2-7-dev libuchardet-dev
-  libicu-dev libcairo2-dev libssl-dev unicode-data
+  libicu-dev libcairo2-dev libagg-dev libssl-dev unicode-data
   # fonts used by tests and resources
   fonts-dejavu-core fonts-wqy-zenhei fonts-noto-cjk fonts-urw-base35
   # reference tools the tests and benchmarks compare against
