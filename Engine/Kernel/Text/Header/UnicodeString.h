@@ -37,13 +37,25 @@ class UnicodeString {
   uint64_t GetLength() const;
 
  private:
-  // Small-buffer byte store; see the .cpp for the growth rules.
+  // Small-buffer byte store: an inline buffer until the content outgrows it,
+  // then a heap block that grows by reallocation and never shrinks.
   struct Store {
     static constexpr size_t kInline = 10;
-    alignas(8) uint8_t inlineBuf[kInline + 6];
+    alignas(alignof(wchar_t)) uint8_t inlineBuf[kInline];
     uint8_t* data;
     size_t capacity;
+
+    void Init();
+    bool OnHeap() const { return data != inlineBuf; }
+    // At least `need` bytes; `keep` preserves the current content.
+    bool Reserve(size_t need, bool keep);
   };
+
+  wchar_t* Wide() { return reinterpret_cast<wchar_t*>(wide_.data); }
+  void MakeEmpty();
+  // Replaces the text with `count` units from `text` (which may lie in this
+  // string's own buffer).
+  void AssignUnits(const wchar_t* text, size_t count);
   bool UpdateUtf8Cache();
 
   Store wide_;
