@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
 
@@ -51,12 +52,75 @@ enum CodecResult : int32_t {
   CODEC_HASH_REINIT = 6002,
 };
 
-// The 136-byte parameter block; the layout depends on the type code and
-// codecs read it through the accessors below.
+// The 136-byte parameter block, zeroed by its filler; the layout depends on
+// the type code and codecs read it through the accessors below (integers are
+// 32-bit signed in host order, flags one byte).
 struct CodecParams {
   alignas(8) uint8_t bytes[136];
 };
 static_assert(sizeof(CodecParams) == 136);
+
+// Field offsets by codec family.
+enum CodecParamOffset : uint32_t {
+  // Flate (3), LZW (4)
+  PARAM_PREDICTOR = 0,
+  PARAM_COLORS = 4,
+  PARAM_BITS_PER_COMPONENT = 8,
+  PARAM_COLUMNS = 12,
+  PARAM_EARLY_CHANGE = 16,
+  // CCITT (6)
+  PARAM_CCITT_K = 0,
+  PARAM_CCITT_END_OF_LINE = 4,         // flag
+  PARAM_CCITT_ENCODED_BYTE_ALIGN = 5,  // flag
+  PARAM_CCITT_COLUMNS = 8,
+  PARAM_CCITT_ROWS = 12,
+  PARAM_CCITT_END_OF_BLOCK = 16,  // flag
+  PARAM_CCITT_BLACK_IS_1 = 17,    // flag
+  // DCT (7), JPX (9)
+  PARAM_JPX_ENCODED_LENGTH = 0,
+  PARAM_DCT_SCALE = 8,  // 64-bit float
+  // JBIG2 (8)
+  PARAM_JBIG2_GLOBALS_LENGTH = 0,
+  PARAM_JBIG2_GLOBALS = 8,  // pointer, 8 bytes
+  PARAM_JBIG2_ENCODED_LENGTH = 16,
+  // AES (14-18), Twofish (19), RC4 (20)
+  PARAM_KEY = 0,  // 32 bytes
+  PARAM_KEY_LENGTH = 32,
+  PARAM_IV = 36,  // 16 bytes, AES only
+  // RSA (21, 22): modulus length field of the key record
+  PARAM_RSA_MODULUS_LENGTH = 16,
+};
+
+inline int32_t CodecParamInt(const CodecParams& p, uint32_t offset) {
+  int32_t v = 0;
+  if (offset <= sizeof(p.bytes) - sizeof(v)) std::memcpy(&v, p.bytes + offset, sizeof(v));
+  return v;
+}
+inline void SetCodecParamInt(CodecParams& p, uint32_t offset, int32_t v) {
+  if (offset <= sizeof(p.bytes) - sizeof(v)) std::memcpy(p.bytes + offset, &v, sizeof(v));
+}
+inline bool CodecParamFlag(const CodecParams& p, uint32_t offset) {
+  return offset < sizeof(p.bytes) && p.bytes[offset] != 0;
+}
+inline void SetCodecParamFlag(CodecParams& p, uint32_t offset, bool v) {
+  if (offset < sizeof(p.bytes)) p.bytes[offset] = v ? 1 : 0;
+}
+inline double CodecParamDouble(const CodecParams& p, uint32_t offset) {
+  double v = 0;
+  if (offset <= sizeof(p.bytes) - sizeof(v)) std::memcpy(&v, p.bytes + offset, sizeof(v));
+  return v;
+}
+inline void SetCodecParamDouble(CodecParams& p, uint32_t offset, double v) {
+  if (offset <= sizeof(p.bytes) - sizeof(v)) std::memcpy(p.bytes + offset, &v, sizeof(v));
+}
+inline const void* CodecParamPointer(const CodecParams& p, uint32_t offset) {
+  const void* v = nullptr;
+  if (offset <= sizeof(p.bytes) - sizeof(v)) std::memcpy(&v, p.bytes + offset, sizeof(v));
+  return v;
+}
+inline void SetCodecParamPointer(CodecParams& p, uint32_t offset, const void* v) {
+  if (offset <= sizeof(p.bytes) - sizeof(v)) std::memcpy(p.bytes + offset, &v, sizeof(v));
+}
 
 // Input callback: 0 after delivering *count >= 1 bytes; anything else means
 // no more input.
@@ -68,8 +132,19 @@ struct BufferCursor {
   uint32_t length;
 };
 
+// Read procedure over a BufferCursor.
 int32_t BufferRead(void* cursor, void* buffer, uint32_t capacity, uint32_t* count);
+// Read procedure over an IQvStream (opened for reading by the caller).
 int32_t StreamRead(void* stream, void* buffer, uint32_t capacity, uint32_t* count);
+
+// Source hooks of seekable decoders, over an IQvStream source.
+using SourceTellHook = bool (*)(void* source, int64_t* position);
+using SourceSeekHook = bool (*)(void* source, int64_t position);
+// True with the stream's Tell; false for a null stream or a negative position.
+bool SourceTell(void* stream, int64_t* position);
+// True when the stream's size is at least the position and Seek(position, 0)
+// succeeds.
+bool SourceSeek(void* stream, int64_t position);
 
 class IQvEncode {
  public:
@@ -89,4 +164,29 @@ class IQvDecode {
   virtual int32_t GetOutputSize(uint32_t inputSize, void* out) = 0;
   virtual int32_t Process(void* buffer, uint32_t capacity, uint32_t* count) = 0;
   virtual int32_t End() = 0;
+};
+
+// A decoder's saved state between two Process calls; owned by its holder and
+// freed through the decoder's FreeCheckpoint.
+class CodecCheckpoint {
+ public:
+  virtual ~CodecCheckpoint() = default;
+};
+
+// Decoders that can save and restore their state (ZipDecode, AesDecode)
+// implement this beside IQvDecode; the chunked entry streams find it with
+// dynamic_cast.
+class ICodecCheckpoints {
+ public:
+  virtual ~ICodecCheckpoints() = default;
+  // Both hooks are required; false when either is missing.
+  virtual bool SetSourceHooks(SourceTellHook tell, SourceSeekHook seek) = 0;
+  // A new checkpoint, or null when the tell hook is missing or fails or
+  // memory runs out.
+  virtual CodecCheckpoint* SaveCheckpoint() = 0;
+  // Puts the decoder's state back and seeks the source to the saved position;
+  // afterwards the decoder produces the same output as after the save.
+  virtual bool RestoreCheckpoint(const CodecCheckpoint* checkpoint) = 0;
+  // Destroys the checkpoint held in the slot and clears the slot.
+  virtual void FreeCheckpoint(CodecCheckpoint** slot) = 0;
 };
