@@ -204,8 +204,12 @@ bool UnicodeString::operator<(const UnicodeString& other) const {
   return std::wcscmp(GetBuffer(), other.GetBuffer()) < 0;
 }
 
+// Built-in encoder rather than iconv: it needs no converter, and it refuses
+// every unit that is no Unicode scalar value (surrogates, beyond U+10FFFF),
+// where glibc's converter would still write sequences for values up to
+// 0x7FFFFFFF.
 bool UnicodeString::UpdateUtf8Cache() {
-  if (length_ > (SIZE_MAX - 1) / (kUtf8PerUnit > kUnit ? kUtf8PerUnit : kUnit)) return false;
+  if (length_ > (SIZE_MAX - 1) / kUtf8PerUnit) return false;
   const size_t budget = static_cast<size_t>(length_) * kUtf8PerUnit + 1;
   if (!utf8_.Reserve(budget, false)) {
     if (utf8_.OnHeap()) std::free(utf8_.data);
@@ -213,18 +217,35 @@ bool UnicodeString::UpdateUtf8Cache() {
     utf8_.capacity = 0;
     return false;
   }
-  const size_t inBytes = static_cast<size_t>(length_) * kUnit;
-  size_t inCount = inBytes;
-  size_t outCount = utf8_.capacity - 1;  // room for the NUL
-  const size_t room = outCount;
-  const size_t result =
-      IconvConvert(KE_UCS4LE, KE_UTF8, wide_.data, &inCount, utf8_.data, &outCount);
-  if (result == static_cast<size_t>(-1) && inCount == inBytes && outCount == room && inBytes != 0) {
-    utf8_.data[0] = '\0';  // no converter
-    return false;
+  const wchar_t* text = GetBuffer();
+  uint8_t* out = utf8_.data;
+  for (uint64_t i = 0; i < length_; ++i) {
+    const uint32_t cp = static_cast<uint32_t>(text[i]);
+    if (cp < 0x80) {
+      *out++ = static_cast<uint8_t>(cp);
+    } else if (cp < 0x800) {
+      *out++ = static_cast<uint8_t>(0xC0 | (cp >> 6));
+      *out++ = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      if (cp >= 0xD800 && cp <= 0xDFFF) {
+        *out = '\0';
+        return false;
+      }
+      *out++ = static_cast<uint8_t>(0xE0 | (cp >> 12));
+      *out++ = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+      *out++ = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+    } else if (cp <= 0x10FFFF) {
+      *out++ = static_cast<uint8_t>(0xF0 | (cp >> 18));
+      *out++ = static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F));
+      *out++ = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
+      *out++ = static_cast<uint8_t>(0x80 | (cp & 0x3F));
+    } else {
+      *out = '\0';
+      return false;
+    }
   }
-  utf8_.data[outCount] = '\0';
-  return inCount == inBytes;
+  *out = '\0';
+  return true;
 }
 
 const char* UnicodeString::GetUtf8() {
