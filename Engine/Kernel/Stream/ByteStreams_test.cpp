@@ -142,6 +142,8 @@ TEST_F(ByteStreamTest, ErrorCodeTable) {
       // 5504: files that cannot be opened, modes that do not exist.
       {"missing file Open(3)", [&] { return CreateFileStream(missing_.c_str()); },
        [](IQvStream* s) { return s->Open(3); }, QV_STREAM_OPENFAILED},
+      {"folder Open(3)", [&] { return CreateFileStream(dir_.path().c_str()); },
+       [](IQvStream* s) { return s->Open(3); }, QV_STREAM_OPENFAILED},
       {"file Open(6)", [&] { return File(2); }, [](IQvStream* s) { return s->Open(6); },
        QV_STREAM_OPENFAILED},
       {"memory Open(6)", [&] { return Mem(2); }, [](IQvStream* s) { return s->Open(6); },

@@ -1,5 +1,7 @@
 #include "Engine/Kernel/Stream/FileStream.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -68,6 +70,12 @@ int32_t FileStream::Open(int32_t mode) {
       break;
   }
   file_ = fopenMode != nullptr ? fopen(path_.get(), fopenMode) : nullptr;
+  // stdio opens a folder for reading, but it has no bytes to give.
+  struct stat info;
+  if (file_ != nullptr && (fstat(fileno(file_), &info) != 0 || S_ISDIR(info.st_mode))) {
+    fclose(file_);
+    file_ = nullptr;
+  }
   if (file_ == nullptr) {
     state_ = QV_STATE_FAILED;
     return QV_STREAM_OPENFAILED;

@@ -81,7 +81,10 @@ class IQvStream {
   virtual int32_t Reserved23() = 0;
 };
 
-// Factories: a new stream in state 2 owned by the caller, or null.
+// Factories: a new stream in state 2 owned by the caller, or null. No factory
+// opens the stream.
+// Null for a null or empty path, and for a path longer than 1022 bytes (it
+// would have to be cut, naming another file).
 IQvStream* CreateFileStream(const char* path);
 IQvStream* CreateFileStreamW(const wchar_t* path);
 IQvStream* CreateMemoryStream(const void* data, int64_t capacity, int64_t length);
