@@ -216,3 +216,46 @@ TEST(CharIter, RangeCanBeReset) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random bytes through every iterator: positions stay inside the range and
+// the moves agree with each other (ASan watches the reads).
+TEST(CharIter, RandomBytesKeepInvariants) {
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<uint8_t>(seed >> 16);
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<uint8_t> bytes(1 + round % 23);
+    for (auto& b : bytes) b = (round % 3 == 0) ? static_cast<uint8_t>(0x80 | next()) : next();
+    const uint8_t* end = bytes.data() + bytes.size();
+    for (int32_t code = 1; code <= 8; ++code) {
+      const auto length = static_cast<uint32_t>(bytes.size());
+      std::unique_ptr<CharIter> walker(CreateCharIter(bytes.data(), length, code));
+      std::unique_ptr<CharIter> stepper(CreateCharIter(bytes.data(), length, code));
+      const uint8_t* start = walker->Position();
+      // Every boundary reached one character at a time is a seek target.
+      uint32_t chars = 0;
+      while (walker->Position() < end) {
+        const uint8_t* before = walker->Position();
+        EXPECT_TRUE(stepper->SeekToByte(before)) << "code " << code;
+        walker->IsSpace();
+        walker->IsLineBreak();
+        bool flag = false;
+        if (walker->Next(1, &flag) == 0) break;
+        ASSERT_GT(walker->Position(), before);
+        ASSERT_LE(walker->Position(), end);
+        ++chars;
+      }
+      EXPECT_EQ(stepper->Position(), start);
+      // Advancing over the bytes walked passes the same characters.
+      const auto walked = static_cast<uint32_t>(walker->Position() - start);
+      EXPECT_EQ(stepper->AdvanceBytes(walked), chars) << "code " << code;
+      EXPECT_EQ(stepper->Position(), walker->Position()) << "code " << code;
+    }
+  }
+}
+
+}  // namespace
