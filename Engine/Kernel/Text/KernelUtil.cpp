@@ -127,6 +127,7 @@ int64_t SafeStrCopy(char* dst, const char* src, size_t size) {
 }
 
 int64_t SafeWcsCopy(wchar_t* dst, const wchar_t* src, size_t size) {
+  if (dst == nullptr || src == nullptr || size == 0) return 0;  // nothing fits
   size_t i = 0;
   for (; i + 1 < size && src[i] != L'\0'; ++i) dst[i] = src[i];
   dst[i] = L'\0';

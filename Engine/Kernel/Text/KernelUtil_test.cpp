@@ -129,6 +129,9 @@ TEST(KernelUtilStrings, SafeStrCopy) {
   EXPECT_STREQ(wbuf, L"\u4e2d\u6587x");
   EXPECT_EQ(SafeWcsCopy(wbuf, L"abc", 1), 0);
   EXPECT_STREQ(wbuf, L"");
+  wbuf[0] = L'k';
+  EXPECT_EQ(SafeWcsCopy(wbuf, L"abc", 0), 0);  // no room, nothing written
+  EXPECT_EQ(wbuf[0], L'k');
 }
 
 TEST(KernelUtilStrings, SafeStrCat) {

@@ -47,7 +47,7 @@ void GetExecutableDir(char* out, size_t capacity);
 // At most size - 1 bytes, always terminated; bytes copied, -1 for a null
 // pointer or size 0.
 int64_t SafeStrCopy(char* dst, const char* src, size_t size);
-// Both pointers non-null, size >= 1; characters copied.
+// Characters copied; writes nothing for a null pointer or size 0.
 int64_t SafeWcsCopy(wchar_t* dst, const wchar_t* src, size_t size);
 // Appends at most srcLength (0 = all) of src within capacity - 1; bytes
 // appended, -1 for a null pointer, capacity 0 or a destination already full.
