@@ -55,8 +55,8 @@ void scws_free(scws_t s) { delete s; }
 
 void scws_set_charset(scws_t s, const char* charset) {
   if (s == nullptr) return;
-  s->utf8 = charset != nullptr &&
-            (strcasecmp(charset, "utf8") == 0 || strcasecmp(charset, "utf-8") == 0);
+  s->utf8 =
+      charset != nullptr && (strcasecmp(charset, "utf8") == 0 || strcasecmp(charset, "utf-8") == 0);
 }
 
 int scws_set_dict(scws_t s, const char* path, int mode) {

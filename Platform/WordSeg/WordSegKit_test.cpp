@@ -66,7 +66,10 @@ TEST_F(WordSegKitTest, ChineseWordsAndLatinRun) {
 
 TEST_F(WordSegKitTest, SpacesAreNoTokensAndBomIsOne) {
   EXPECT_EQ(Segment(s_, "ab  cd"), (Tokens{{0, 2}, {4, 2}}));
-  EXPECT_EQ(Segment(s_, "\xEF\xBB\xBF" "ab"), (Tokens{{0, 3}, {3, 2}}));
+  EXPECT_EQ(Segment(s_,
+                    "\xEF\xBB\xBF"
+                    "ab"),
+            (Tokens{{0, 3}, {3, 2}}));
   EXPECT_TRUE(Segment(s_, "").empty());
   EXPECT_TRUE(Segment(s_, "   ").empty());
 }
@@ -92,7 +95,9 @@ TEST_F(WordSegKitTest, OtherCharsetGivesNothing) {
 }
 
 TEST_F(WordSegKitTest, InvalidUtf8DoesNotBreakOffsets) {
-  Tokens t = Segment(s_, std::string("a\xFF\xFE" "b c", 6));
+  Tokens t = Segment(s_, std::string("a\xFF\xFE"
+                                     "b c",
+                                     6));
   ASSERT_FALSE(t.empty());
   EXPECT_EQ(t.back().first + t.back().second, 6);
 }

@@ -1,0 +1,211 @@
+#include "Engine/Kernel/Lang/Header/CharsetDetect.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "Engine/Kernel/Stream/Header/IQvStream.h"
+#include "Engine/Kernel/Text/Header/KernelEncoding.h"
+
+namespace {
+
+// A memory stream over `bytes`, optionally claiming it cannot seek.
+class TestStream final : public IQvStream {
+ public:
+  TestStream(std::string bytes, bool seekable) : bytes_(std::move(bytes)), seekable_(seekable) {
+    inner_.reset(CreateMemoryStream(bytes_.data(), static_cast<int64_t>(bytes_.size()),
+                                    static_cast<int64_t>(bytes_.size())));
+    if (inner_ != nullptr) inner_->Open(QV_STATE_READ);
+  }
+  int32_t GetKind() override { return inner_->GetKind(); }
+  IQvStream* Clone() override { return nullptr; }
+  int32_t Reserved4() override { return 0; }
+  int32_t Open(int32_t mode) override { return inner_->Open(mode); }
+  int32_t Close() override { return inner_->Close(); }
+  int32_t GetState() override { return inner_->GetState(); }
+  int32_t GetImageInfo(CodecOutputInfo* info) override { return inner_->GetImageInfo(info); }
+  int64_t Tell() override { return inner_->Tell(); }
+  int64_t GetSize() override { return inner_->GetSize(); }
+  bool IsEOF() override { return inner_->IsEOF(); }
+  int32_t Seek(int64_t offset, int32_t origin) override {
+    ++seeks_;
+    return inner_->Seek(offset, origin);
+  }
+  bool CanSeek() override { return seekable_; }
+  int32_t Rewind() override { return inner_->Rewind(); }
+  int32_t SkipByte() override { return inner_->SkipByte(); }
+  int32_t Read(void* buffer, int64_t length, int64_t* count) override {
+    ++reads_;
+    return inner_->Read(buffer, length, count);
+  }
+  int32_t ReadByte() override { return inner_->ReadByte(); }
+  int32_t PeekByte() override { return inner_->PeekByte(); }
+  int32_t ReadAll(uint8_t** data, int64_t* length) override {
+    return inner_->ReadAll(data, length);
+  }
+  int32_t Write(const void* data, int64_t length) override { return inner_->Write(data, length); }
+  int32_t WriteByte(uint8_t byte) override { return inner_->WriteByte(byte); }
+  int32_t Reserved22() override { return 0; }
+  int32_t Reserved23() override { return 0; }
+
+  int reads_ = 0;
+  int seeks_ = 0;
+
+ private:
+  std::string bytes_;
+  bool seekable_;
+  std::unique_ptr<IQvStream> inner_;
+};
+
+int32_t Detect(const std::string& bytes) {
+  TestStream s(bytes, true);
+  return DetectStreamEncoding(&s);
+}
+
+std::string Repeat(const std::string& unit, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += unit;
+  return out;
+}
+
+// 中文 in a few encodings, repeated so that the detector has enough to go on.
+const std::string kChineseUtf8 = Repeat("\xE4\xB8\xAD\xE6\x96\x87\xE7\x9A\x84\xE4\xB9\xA6", 40);
+
+TEST(CharsetDetectTest, ByteOrderMarksAndEmptyInput) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int32_t expected;
+  } cases[] = {
+      {"empty stream", "", KE_GB18030},
+      {"UTF-8 mark",
+       "\xEF\xBB\xBF"
+       "abc",
+       KE_UTF8},
+      {"UTF-16LE mark",
+       std::string("\xFF\xFE"
+                   "a\0b\0",
+                   6),
+       KE_UTF16LE},
+      {"UTF-16BE mark", std::string("\xFE\xFF\0a\0b", 6), KE_UTF16BE},
+      {"UTF-32LE mark is no UTF-16", std::string("\xFF\xFE\0\0a\0\0\0", 8), KE_GB18030},
+      {"UTF-16LE without a mark", Repeat(std::string("a\0", 2), 20), KE_UTF16LE},
+      {"UTF-16BE without a mark", Repeat(std::string("\0a", 2), 20), KE_UTF16BE},
+      {"UTF-8 text", kChineseUtf8, KE_UTF8},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Detect(c.bytes), c.expected) << c.what;
+  }
+}
+
+TEST(CharsetDetectTest, PureAsciiIsReadToTheEnd) {
+  std::string ascii = Repeat("plain ASCII text, nothing else. ", 200);  // 6400 bytes
+  TestStream s(ascii, false);
+  EXPECT_EQ(DetectStreamEncoding(&s), KE_GB18030);
+  EXPECT_EQ(s.Tell(), static_cast<int64_t>(ascii.size()));
+  EXPECT_EQ(s.seeks_, 0);
+}
+
+TEST(CharsetDetectTest, NonAsciiAfterLongAsciiPrefixIsStillSeen) {
+  // The first chunks hold only ASCII; the library must not stay on that.
+  std::string text = Repeat("A header line in ASCII only.\n", 100) + kChineseUtf8;
+  EXPECT_EQ(Detect(text), KE_UTF8);
+}
+
+TEST(CharsetDetectTest, StreamPosition) {
+  std::string text = Repeat("ascii ", 10) + "\xEF\xBB\xBF" + kChineseUtf8;
+  {
+    TestStream s(text, true);
+    ASSERT_EQ(s.Seek(60, 0), QV_STREAM_OK);  // just at the mark
+    EXPECT_EQ(DetectStreamEncoding(&s), KE_UTF8);
+    EXPECT_EQ(s.Tell(), 60);
+  }
+  {
+    TestStream s(text, false);
+    EXPECT_EQ(DetectStreamEncoding(&s), KE_UTF8);
+    EXPECT_EQ(s.Tell(), static_cast<int64_t>(std::min<size_t>(text.size(), 1024)));
+  }
+  EXPECT_EQ(DetectStreamEncoding(nullptr), KE_GB18030);
+}
+
+TEST(CharsetDetectTest, DetectionStopsAtTheFirstReport) {
+  std::string text = kChineseUtf8 + Repeat("x", 10000);
+  TestStream s(text, true);
+  EXPECT_EQ(DetectStreamEncoding(&s), KE_UTF8);
+  EXPECT_EQ(s.reads_, 1);
+}
+
+TEST(CharsetDetectTest, CharsetNames) {
+  struct Case {
+    const char* name;
+    int32_t code;
+  } cases[] = {
+      {"UTF-8", 7},     {"utf-8", 7},     {"UTF-16LE", 4},   {"UTF-16BE", 5},
+      {"gb18030", 1},   {"GB18030", 1},   {"Big5", 2},       {"BIG5", 2},
+      {"Shift_JIS", 3}, {"SHIFT_JIS", 3}, {"ISO-8859-1", 8}, {"WINDOWS-1252", 1},
+      {"EUC-JP", 1},    {"UTF-16", 1},    {"", 1},           {nullptr, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MapCharsetName(c.name), c.code) << (c.name ? c.name : "(null)");
+  }
+}
+
+TEST(CharsetDetectTest, SmallConversions) {
+  EXPECT_EQ(GetWindowsCharset(0), 0);
+  EXPECT_EQ(GetWindowsCharset(1), 134);
+  EXPECT_EQ(GetWindowsCharset(2), 136);
+  EXPECT_EQ(GetWindowsCharset(3), 0);
+  EXPECT_EQ(GetWindowsCharset(-1), 0);
+  EXPECT_EQ(ToLigareFontMode(0), 0);
+  EXPECT_EQ(ToLigareFontMode(5), 5);
+  EXPECT_EQ(ToLigareFontMode(6), 0);
+  EXPECT_EQ(ToLigareFontMode(-1), 0);
+  constexpr QV_BOX q(1, 2, 3, 4);
+  constexpr LG_BOX l(5, 6, 7, 8);
+  EXPECT_EQ(q.X0 + q.Y0 * 10 + q.X1 * 100 + q.Y1 * 1000, 4321);
+  EXPECT_EQ(l.X0 + l.Y0 * 10 + l.X1 * 100 + l.Y1 * 1000, 8765);
+}
+
+// Expected code for each corpus file, from the encoding in its name
+// (language_encoding[.ext]); encodings without a code of their own fall back
+// to GB18030.
+int32_t ExpectedForCorpusName(std::string name) {
+  name = name.substr(name.find('_') + 1);
+  for (const char* ext : {".txt", ".smi"}) {
+    if (name.size() > 4 && name.ends_with(ext)) name.resize(name.size() - 4);
+  }
+  std::erase(name, '.');
+  struct Row {
+    const char* encoding;
+    int32_t code;
+  } rows[] = {
+      {"gb18030", KE_GB18030},   {"big5", KE_BIG5},        {"shift_jis", KE_SHIFT_JIS},
+      {"utf-16le", KE_UTF16LE},  {"utf-16be", KE_UTF16BE}, {"utf-8", KE_UTF8},
+      {"iso-8859-1", KE_LATIN1},
+  };
+  for (const Row& r : rows) {
+    if (name == r.encoding) return r.code;
+  }
+  return KE_GB18030;
+}
+
+TEST(CharsetDetectTest, CorpusFiles) {
+  std::filesystem::path dir = std::filesystem::path(SORVEL_CORPUS) / "txt";
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string name = entry.path().filename().string();
+    EXPECT_EQ(Detect(bytes), ExpectedForCorpusName(name)) << name;
+    ++files;
+  }
+  EXPECT_GT(files, 0);
+}
+
+}  // namespace
