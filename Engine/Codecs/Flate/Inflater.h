@@ -1,0 +1,34 @@
+// Shared zlib plumbing of the deflate codecs.
+#pragma once
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "Engine/Codecs/Base/Header/CodecBase.h"
+
+namespace flate {
+
+// Input is pulled from the read procedure in pieces of this size.
+inline constexpr uint32_t kInputBufferSize = 8192;
+
+// zlib compares only the first character of the version it is handed.
+inline constexpr const char* kZlibVersion = "1.2.5";
+
+struct ZStreamDeleter {
+  void operator()(z_stream* s) const;  // inflateEnd, then free
+};
+using InflaterPtr = std::unique_ptr<z_stream, ZStreamDeleter>;
+
+// A started inflater (window bits as zlib takes them), or null.
+InflaterPtr NewInflater(int windowBits, int32_t* result);
+
+// Inflates into out[0, capacity) with sync flushes, pulling input through
+// `read` into `input` as needed. Sets *room to the bytes of out left unused
+// and answers 0 (filled or stream end), 1 (library error) or the read
+// procedure's result when the input ran out.
+int32_t InflateInto(z_stream* strm, uint8_t* input, void* source, CodecReadProc read, uint8_t* out,
+                    uint32_t capacity, uint32_t* room);
+
+}  // namespace flate

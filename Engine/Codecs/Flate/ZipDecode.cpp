@@ -1,0 +1,120 @@
+// Raw deflate decoder (zip entries) with checkpoints for the chunked entry
+// stream.
+#include <cstring>
+#include <new>
+
+#include "Engine/Codecs/Flate/FlateImpl.h"
+#include "Engine/Codecs/Flate/Inflater.h"
+
+namespace flate {
+namespace {
+
+class ZipCheckpoint : public CodecCheckpoint {
+ public:
+  InflaterPtr state;  // a copy made by inflateCopy
+  std::unique_ptr<uint8_t[]> pending;
+  uint32_t pendingLength = 0;
+  int64_t sourcePosition = 0;
+};
+
+}  // namespace
+
+int32_t ZipDecode::Init(void* source, CodecReadProc read, const CodecParams*) {
+  if (strm_) return CODEC_WRONGSTATE;
+  if (source == nullptr || read == nullptr) return CODEC_BADARG;
+  input_.reset(new (std::nothrow) uint8_t[kInputBufferSize]);
+  if (!input_) return CODEC_NOMEM;
+  int32_t rc = CODEC_OK;
+  strm_ = NewInflater(-15, &rc);
+  if (!strm_) {
+    input_.reset();
+    return rc;
+  }
+  source_ = source;
+  read_ = read;
+  return CODEC_OK;
+}
+
+int32_t ZipDecode::GetOutputSize(uint32_t, void* out) {
+  if (!strm_ || out == nullptr) return CODEC_BADARG;
+  static_cast<CodecOutputInfo*>(out)->size = 0;
+  return CODEC_OK;
+}
+
+int32_t ZipDecode::Process(void* buffer, uint32_t capacity, uint32_t* count) {
+  if (!strm_) return CODEC_WRONGSTATE;
+  if (buffer == nullptr) return CODEC_BADARG;
+  uint32_t room = 0;
+  int32_t rc = InflateInto(strm_.get(), input_.get(), source_, read_, static_cast<uint8_t*>(buffer),
+                           capacity, &room);
+  if (count != nullptr) {
+    *count = capacity - room;
+    return rc;
+  }
+  return room != 0 ? CODEC_FAIL : rc;
+}
+
+int32_t ZipDecode::End() {
+  strm_.reset();
+  input_.reset();
+  source_ = nullptr;
+  read_ = nullptr;
+  return CODEC_OK;
+}
+
+bool ZipDecode::SetSourceHooks(SourceTellHook tell, SourceSeekHook seek) {
+  if (tell == nullptr || seek == nullptr) return false;
+  tell_ = tell;
+  seek_ = seek;
+  return true;
+}
+
+CodecCheckpoint* ZipDecode::SaveCheckpoint() {
+  if (!strm_ || tell_ == nullptr) return nullptr;
+  int64_t position = 0;
+  if (!tell_(source_, &position)) return nullptr;
+  std::unique_ptr<ZipCheckpoint> cp(new (std::nothrow) ZipCheckpoint);
+  if (!cp) return nullptr;
+  cp->state.reset(new (std::nothrow) z_stream{});
+  if (!cp->state) return nullptr;
+  if (inflateCopy(cp->state.get(), strm_.get()) != Z_OK) {
+    // Nothing was started in the copy; don't let the deleter end it.
+    delete cp->state.release();
+    return nullptr;
+  }
+  uint32_t pending = strm_->avail_in;
+  if (pending > 0) {
+    cp->pending.reset(new (std::nothrow) uint8_t[pending]);
+    if (!cp->pending) return nullptr;
+    std::memcpy(cp->pending.get(), strm_->next_in, pending);
+  }
+  cp->pendingLength = pending;
+  cp->sourcePosition = position;
+  return cp.release();
+}
+
+bool ZipDecode::RestoreCheckpoint(const CodecCheckpoint* checkpoint) {
+  auto* cp = dynamic_cast<const ZipCheckpoint*>(checkpoint);
+  if (cp == nullptr || !cp->state || seek_ == nullptr || !strm_) return false;
+  if (cp->pendingLength > kInputBufferSize) return false;
+  InflaterPtr fresh(new (std::nothrow) z_stream{});
+  if (!fresh) return false;
+  if (inflateCopy(fresh.get(), cp->state.get()) != Z_OK) {
+    delete fresh.release();
+    return false;
+  }
+  if (!seek_(source_, cp->sourcePosition)) return false;
+  strm_ = std::move(fresh);
+  if (cp->pendingLength > 0) std::memcpy(input_.get(), cp->pending.get(), cp->pendingLength);
+  strm_->next_in = input_.get();
+  strm_->avail_in = cp->pendingLength;
+  return true;
+}
+
+void ZipDecode::FreeCheckpoint(CodecCheckpoint** slot) {
+  if (slot == nullptr) return;
+  delete *slot;
+  *slot = nullptr;
+}
+
+}  // namespace flate
