@@ -1,0 +1,27 @@
+// The commands of sorvel-cli. Each lives in its own file and is listed in the
+// table in main.cpp.
+#pragma once
+
+#include <cstdint>
+
+namespace sorvel_cli {
+
+// argv[0] is the command's first argument (the book); answers the exit status.
+using CommandFn = int (*)(int argc, char** argv);
+
+struct Command {
+  const char* name;
+  const char* arguments;  // for the usage text
+  const char* summary;
+  int minArgs;
+  CommandFn run;
+};
+
+// Prints "sorvel-cli: <what> <path> (result <code>)" to standard error and
+// answers the exit status for an engine failure.
+int ReportEngineError(const char* what, const char* path, int32_t code);
+
+int RunEntries(int argc, char** argv);
+int RunExtract(int argc, char** argv);
+
+}  // namespace sorvel_cli

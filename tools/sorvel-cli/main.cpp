@@ -1,0 +1,53 @@
+// sorvel-cli: drives the reading engine from the command line.
+#include <cstdio>
+#include <cstring>
+
+#include "tools/sorvel-cli/Commands.h"
+
+namespace sorvel_cli {
+namespace {
+
+constexpr Command kCommands[] = {
+    {"entries", "BOOK", "list the entries of a book: SIZE<TAB>NAME, in archive order", 1,
+     RunEntries},
+    {"extract", "BOOK ENTRY", "write one entry's bytes to standard output", 2, RunExtract},
+};
+
+void PrintUsage(FILE* out) {
+  std::fprintf(out, "usage: sorvel-cli COMMAND ARGUMENTS\n\ncommands:\n");
+  for (const Command& c : kCommands) {
+    std::fprintf(out, "  %s %s\n      %s\n", c.name, c.arguments, c.summary);
+  }
+}
+
+}  // namespace
+
+int ReportEngineError(const char* what, const char* path, int32_t code) {
+  std::fprintf(stderr, "sorvel-cli: %s %s (result %d)\n", what, path, static_cast<int>(code));
+  return 1;
+}
+
+}  // namespace sorvel_cli
+
+int main(int argc, char** argv) {
+  using namespace sorvel_cli;
+  if (argc < 2) {
+    PrintUsage(stderr);
+    return 2;
+  }
+  if (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {
+    PrintUsage(stdout);
+    return 0;
+  }
+  for (const Command& c : kCommands) {
+    if (std::strcmp(argv[1], c.name) != 0) continue;
+    if (argc - 2 < c.minArgs) {
+      std::fprintf(stderr, "usage: sorvel-cli %s %s\n", c.name, c.arguments);
+      return 2;
+    }
+    return c.run(argc - 2, argv + 2);
+  }
+  std::fprintf(stderr, "sorvel-cli: unknown command '%s'\n", argv[1]);
+  PrintUsage(stderr);
+  return 2;
+}
