@@ -1,0 +1,223 @@
+#include "Engine/Kernel/QvTiXml/Header/SaxParsers.h"
+
+#include <libxml/HTMLparser.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#include "Engine/Kernel/Text/Header/KernelEncoding.h"
+
+namespace {
+
+// XML_PARSE_NOWARNING | XML_PARSE_NONET: never reach out to the network.
+constexpr int kXmlOptions = XML_PARSE_NOWARNING | XML_PARSE_NONET;
+// The same for HTML, plus recovery from malformed markup.
+constexpr int kHtmlOptions = HTML_PARSE_RECOVER | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
+static_assert(kXmlOptions == 2112 && kHtmlOptions == 2113);
+
+// libxml2 2.9's HTML push parser turns the rest of a document into raw text
+// when a "</style>" or "</script>" end tag is split between two chunks, so an
+// unfinished tag at the end of a chunk waits for the next one. A tag longer
+// than this is passed on anyway, so a stray '<' cannot hold the whole input.
+constexpr size_t kMaxHeldBytes = 64 * 1024;
+
+std::atomic<int32_t> g_libraryUsers{0};
+
+_xmlSAXHandler* NewHandlerTable() {
+  // Zero-filled: libxml2 then runs its first-generation SAX interface.
+  return static_cast<_xmlSAXHandler*>(std::calloc(1, sizeof(xmlSAXHandler)));
+}
+
+}  // namespace
+
+bool InitXmlLibrary() {
+  if (g_libraryUsers.fetch_add(1) == 0) xmlInitParser();
+  return true;
+}
+
+bool CleanupXmlLibrary() {
+  int32_t before = g_libraryUsers.fetch_sub(1);
+  if (before == 1) xmlCleanupParser();
+  return before - 1 >= 0;
+}
+
+// --- XML ---
+
+XMLSaxParser::~XMLSaxParser() {
+  std::free(m_handler);
+  if (m_context) {
+    if (m_context->myDoc) xmlFreeDoc(m_context->myDoc);
+    xmlFreeParserCtxt(m_context);
+  }
+}
+
+int32_t XMLSaxParser::Begin(int32_t encoding) {
+  if (encoding != KE_UTF8) return SAX_UNSUPPORTED_ENCODING;
+  bool begunBefore = m_handler != nullptr;
+  if (!m_handler) {
+    m_handler = NewHandlerTable();
+    if (!m_handler) return SAX_NO_MEMORY;
+  }
+  if (m_context) return begunBefore ? SAX_XML_BEGUN_TWICE : SAX_OK;
+  m_context = xmlCreatePushParserCtxt(m_handler, m_userData, nullptr, 0, nullptr);
+  if (!m_context) return SAX_NO_MEMORY;
+  xmlCtxtUseOptions(m_context, kXmlOptions);
+  return SAX_OK;
+}
+
+int32_t XMLSaxParser::Feed(const char* bytes, int32_t length, bool last) {
+  if (!m_handler || !m_context) return SAX_XML_NOT_BEGUN;
+  if (!bytes || length < 0) length = 0;
+  xmlParseChunk(m_context, bytes, length, last ? 1 : 0);
+  return SAX_OK;
+}
+
+void XMLSaxParser::SetStartElementHandler(SaxStartElementHandler handler) {
+  if (!m_handler || !m_context) return;
+  m_handler->startElement = handler;
+  m_context->sax->startElement = handler;
+}
+
+void XMLSaxParser::SetEndElementHandler(SaxEndElementHandler handler) {
+  if (!m_handler || !m_context) return;
+  m_handler->endElement = handler;
+  m_context->sax->endElement = handler;
+}
+
+void XMLSaxParser::SetCharactersHandler(SaxCharactersHandler handler) {
+  if (!m_handler || !m_context) return;
+  m_handler->characters = handler;
+  m_context->sax->characters = handler;
+}
+
+void XMLSaxParser::SetUserData(void* userData) {
+  if (!m_context) return;
+  m_userData = userData;
+  m_context->userData = userData;
+}
+
+// --- HTML ---
+
+HTMLSaxParser::~HTMLSaxParser() {
+  std::free(m_handler);
+  if (m_context) {
+    if (m_context->myDoc) xmlFreeDoc(m_context->myDoc);
+    htmlFreeParserCtxt(m_context);
+  }
+}
+
+int32_t HTMLSaxParser::Begin(int32_t encoding) {
+  bool begunBefore = m_handler != nullptr;
+  if (!m_handler) {
+    m_handler = NewHandlerTable();
+    if (!m_handler) return SAX_NO_MEMORY;
+  }
+  if (m_context) return begunBefore ? SAX_HTML_BEGUN_TWICE : SAX_OK;
+  xmlCharEncoding charset =
+      encoding == KE_LATIN1 ? XML_CHAR_ENCODING_8859_1 : XML_CHAR_ENCODING_UTF8;
+  m_context = htmlCreatePushParserCtxt(m_handler, m_userData, nullptr, 0, nullptr, charset);
+  if (!m_context) return SAX_NO_MEMORY;
+  htmlCtxtUseOptions(m_context, kHtmlOptions);
+  return SAX_OK;
+}
+
+int32_t HTMLSaxParser::Feed(const char* bytes, int32_t length, bool last) {
+  if (!m_handler || !m_context) return SAX_HTML_NOT_BEGUN;
+  if (!bytes || length < 0) length = 0;
+  m_held.insert(m_held.end(), bytes, bytes + length);
+  if (last) {
+    htmlParseChunk(m_context, m_held.data(), static_cast<int>(m_held.size()), 1);
+    m_held.clear();
+    return SAX_OK;
+  }
+  // Everything up to the last '<' that no '>' follows goes to the parser.
+  size_t cut = m_held.size();
+  for (size_t i = m_held.size(); i > 0; --i) {
+    char c = m_held[i - 1];
+    if (c == '>') break;
+    if (c == '<') {
+      cut = i - 1;
+      break;
+    }
+  }
+  if (m_held.size() - cut > kMaxHeldBytes) cut = m_held.size();
+  if (cut > 0) {
+    htmlParseChunk(m_context, m_held.data(), static_cast<int>(cut), 0);
+    m_held.erase(m_held.begin(), m_held.begin() + static_cast<std::ptrdiff_t>(cut));
+  }
+  return SAX_OK;
+}
+
+void HTMLSaxParser::SetStartElementHandler(SaxStartElementHandler handler) {
+  if (!m_handler || !m_context) return;
+  m_handler->startElement = handler;
+  m_context->sax->startElement = handler;
+}
+
+void HTMLSaxParser::SetEndElementHandler(SaxEndElementHandler handler) {
+  if (!m_handler || !m_context) return;
+  m_handler->endElement = handler;
+  m_context->sax->endElement = handler;
+}
+
+void HTMLSaxParser::SetCharactersHandler(SaxCharactersHandler handler) {
+  if (!m_handler || !m_context) return;
+  m_handler->characters = handler;
+  m_context->sax->characters = handler;
+}
+
+void HTMLSaxParser::SetUserData(void* userData) {
+  if (!m_context) return;
+  m_userData = userData;
+  m_context->userData = userData;
+}
+
+int64_t HTMLSaxParser::GetElementStartOffset(int32_t flag) const {
+  if (!m_context || !m_context->input) return -1;
+  const xmlParserInput* in = m_context->input;
+  if (!in->base || !in->cur || *in->base == 0) return -1;
+  int64_t consumed = xmlByteConsumed(m_context);
+  const xmlChar* base = in->base;
+  const xmlChar* cur = in->cur;
+  switch (m_context->instate) {
+    case XML_PARSER_START_TAG:
+    case XML_PARSER_END_TAG: {
+      if (cur - base >= 2 && cur[-1] == '>' && cur[-2] == '/') return consumed;
+      if (cur - base >= 2 && cur[-1] == '>') {
+        cur -= 2;
+        consumed -= 2;
+      }
+      // Back to the tag's '<'.
+      while (cur > base && *cur != '<' && *cur != 0) {
+        --cur;
+        --consumed;
+      }
+      return consumed;
+    }
+    case XML_PARSER_CONTENT:
+      return flag ? consumed : consumed - (cur - base);
+    default:
+      return consumed;
+  }
+}
+
+int64_t HTMLSaxParser::GetElementEndOffset(int32_t flag) const {
+  if (!m_context || !m_context->input) return -1;
+  const xmlParserInput* in = m_context->input;
+  if (!in->base || !in->cur || *in->base == 0) return -1;
+  int64_t consumed = xmlByteConsumed(m_context);
+  const xmlChar* base = in->base;
+  const xmlChar* cur = in->cur;
+  switch (m_context->instate) {
+    case XML_PARSER_CONTENT:
+      if (flag == 0) return consumed - (cur - base);
+      return flag == 1 ? consumed + 1 : consumed;
+    case XML_PARSER_START_TAG:
+      if (cur[0] == '/' && cur[1] == '>') return consumed + 2;
+      return (cur > base && cur[-1] != '>') ? consumed + 1 : consumed;
+    default:
+      return consumed;
+  }
+}
