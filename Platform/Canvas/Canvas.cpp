@@ -1,0 +1,664 @@
+#include "Platform/Canvas/Header/Canvas.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "Platform/Canvas/DashLimits.h"
+
+namespace canvas {
+
+namespace {
+
+// Cairo's image surfaces stop at this size on either axis.
+constexpr int kMaxDimension = 32767;
+
+int BytesPerPixel(BitmapConfig c) {
+  return c == BitmapConfig::kARGB32 ? 4 : c == BitmapConfig::kRGB565 ? 2 : 0;
+}
+
+cairo_format_t CairoFormat(BitmapConfig c) {
+  return c == BitmapConfig::kRGB565 ? CAIRO_FORMAT_RGB16_565 : CAIRO_FORMAT_ARGB32;
+}
+
+cairo_operator_t CairoOperator(BlendMode m) {
+  switch (m) {
+    case BlendMode::kSrcOver:
+      return CAIRO_OPERATOR_OVER;
+    case BlendMode::kSrc:
+      return CAIRO_OPERATOR_SOURCE;
+    case BlendMode::kClear:
+      return CAIRO_OPERATOR_CLEAR;
+    case BlendMode::kMultiply:
+      return CAIRO_OPERATOR_MULTIPLY;
+    case BlendMode::kScreen:
+      return CAIRO_OPERATOR_SCREEN;
+    case BlendMode::kOverlay:
+      return CAIRO_OPERATOR_OVERLAY;
+    case BlendMode::kDarken:
+      return CAIRO_OPERATOR_DARKEN;
+    case BlendMode::kLighten:
+      return CAIRO_OPERATOR_LIGHTEN;
+    case BlendMode::kColorDodge:
+      return CAIRO_OPERATOR_COLOR_DODGE;
+    case BlendMode::kColorBurn:
+      return CAIRO_OPERATOR_COLOR_BURN;
+    case BlendMode::kHardLight:
+      return CAIRO_OPERATOR_HARD_LIGHT;
+    case BlendMode::kSoftLight:
+      return CAIRO_OPERATOR_SOFT_LIGHT;
+    case BlendMode::kDifference:
+      return CAIRO_OPERATOR_DIFFERENCE;
+    case BlendMode::kExclusion:
+      return CAIRO_OPERATOR_EXCLUSION;
+  }
+  return CAIRO_OPERATOR_OVER;
+}
+
+void SetCairoMatrix(cairo_t* cr, const Matrix& m) {
+  cairo_matrix_t cm;
+  cairo_matrix_init(&cm, m.a, m.b, m.c, m.d, m.e, m.f);
+  cairo_set_matrix(cr, &cm);
+}
+
+void AppendPath(cairo_t* cr, const Path& path) {
+  cairo_new_path(cr);
+  const std::vector<Point>& p = path.points();
+  size_t i = 0;
+  Point last;
+  for (Verb v : path.verbs()) {
+    switch (v) {
+      case Verb::kMove:
+        last = p[i++];
+        cairo_move_to(cr, last.x, last.y);
+        break;
+      case Verb::kLine:
+        last = p[i++];
+        cairo_line_to(cr, last.x, last.y);
+        break;
+      case Verb::kQuad: {
+        Point c = p[i], e = p[i + 1];
+        i += 2;
+        cairo_curve_to(cr, last.x + 2.0 / 3 * (c.x - last.x), last.y + 2.0 / 3 * (c.y - last.y),
+                       e.x + 2.0 / 3 * (c.x - e.x), e.y + 2.0 / 3 * (c.y - e.y), e.x, e.y);
+        last = e;
+        break;
+      }
+      case Verb::kCubic:
+        cairo_curve_to(cr, p[i].x, p[i].y, p[i + 1].x, p[i + 1].y, p[i + 2].x, p[i + 2].y);
+        last = p[i + 2];
+        i += 3;
+        break;
+      case Verb::kClose:
+        cairo_close_path(cr);
+        break;
+      case Verb::kDone:
+        break;
+    }
+  }
+}
+
+cairo_fill_rule_t CairoRule(FillType t) {
+  return t == FillType::kEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING;
+}
+
+// A Cairo surface over a bitmap's memory; null when Cairo cannot take it.
+cairo_surface_t* WrapBitmap(const Bitmap& b) {
+  if (!b.hasPixels() || b.config() == BitmapConfig::kNone) return nullptr;
+  cairo_format_t f = CairoFormat(b.config());
+  if (b.rowBytes() > static_cast<size_t>(INT32_MAX) ||
+      static_cast<int>(b.rowBytes()) < cairo_format_stride_for_width(f, b.width()) ||
+      b.rowBytes() % 4 != 0) {
+    return nullptr;
+  }
+  cairo_surface_t* s =
+      cairo_image_surface_create_for_data(static_cast<unsigned char*>(b.pixels()), f, b.width(),
+                                          b.height(), static_cast<int>(b.rowBytes()));
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  return s;
+}
+
+struct SurfaceRef {
+  explicit SurfaceRef(cairo_surface_t* s) : s(s) {}
+  ~SurfaceRef() {
+    if (s) cairo_surface_destroy(s);
+  }
+  SurfaceRef(const SurfaceRef&) = delete;
+  SurfaceRef& operator=(const SurfaceRef&) = delete;
+  cairo_surface_t* s;
+};
+
+Rect RoundOut(const Rect& r) {
+  return Rect{std::floor(r.left), std::floor(r.top), std::ceil(r.right), std::ceil(r.bottom)};
+}
+
+Rect Intersect(const Rect& a, const Rect& b) {
+  return Rect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+              std::min(a.bottom, b.bottom)};
+}
+
+bool Invertible(const Matrix& m) {
+  Matrix inv;
+  return m.invert(&inv);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Bitmap
+
+bool Bitmap::installPixels(BitmapConfig config, int width, int height, size_t rowBytes,
+                           void* pixels) {
+  reset();
+  int bpp = BytesPerPixel(config);
+  if (bpp == 0 || width < 1 || height < 1 || pixels == nullptr ||
+      rowBytes < static_cast<size_t>(width) * bpp) {
+    return false;
+  }
+  config_ = config;
+  width_ = width;
+  height_ = height;
+  rowBytes_ = rowBytes;
+  pixels_ = pixels;
+  return true;
+}
+
+bool Bitmap::allocN32(int width, int height) {
+  reset();
+  if (width < 1 || height < 1 || width > kMaxDimension || height > kMaxDimension) return false;
+  size_t rowBytes = static_cast<size_t>(width) * 4;
+  void* mem = std::malloc(rowBytes * static_cast<size_t>(height));
+  if (mem == nullptr) return false;
+  storage_ = std::shared_ptr<uint8_t>(static_cast<uint8_t*>(mem), [](uint8_t* p) { std::free(p); });
+  config_ = BitmapConfig::kARGB32;
+  width_ = width;
+  height_ = height;
+  rowBytes_ = rowBytes;
+  pixels_ = mem;
+  return true;
+}
+
+void Bitmap::eraseTransparent() {
+  if (!pixels_) return;
+  size_t n = static_cast<size_t>(width_) * BytesPerPixel(config_);
+  for (int y = 0; y < height_; ++y)
+    std::memset(static_cast<uint8_t*>(pixels_) + rowBytes_ * y, 0, n);
+}
+
+bool Bitmap::copyToN32(Bitmap* out) const {
+  Bitmap copy;
+  if (!pixels_ || !copy.allocN32(width_, height_)) return false;
+  for (int y = 0; y < height_; ++y) {
+    const uint8_t* src = static_cast<const uint8_t*>(pixels_) + rowBytes_ * y;
+    uint32_t* dst = copy.row32(y);
+    if (config_ == BitmapConfig::kARGB32) {
+      std::memcpy(dst, src, static_cast<size_t>(width_) * 4);
+    } else {
+      for (int x = 0; x < width_; ++x) {
+        uint16_t v;
+        std::memcpy(&v, src + 2 * x, 2);
+        uint32_t r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
+        dst[x] = 0xFF000000u | (((r << 3) | (r >> 2)) << 16) | (((g << 2) | (g >> 4)) << 8) |
+                 ((b << 3) | (b >> 2));
+      }
+    }
+  }
+  *out = copy;
+  return true;
+}
+
+StrokeStyle Paint::strokeStyle() const {
+  StrokeStyle s;
+  s.width = strokeWidth;
+  s.cap = cap;
+  s.join = join;
+  s.miterLimit = miterLimit;
+  if (dash) {
+    s.dashes = dash->intervals;
+    s.dashPhase = dash->phase;
+  }
+  return s;
+}
+
+// ---------------------------------------------------------------- Canvas
+
+namespace {
+
+struct ClipElement {
+  Path path;  // device coordinates, with its fill type
+  bool complement = false;
+  bool antiAlias = false;
+};
+
+// A coverage mask of the clip for the operations Cairo's clip cannot express.
+struct ClipMask {
+  cairo_surface_t* a8 = nullptr;
+  Rect bounds;  // device bounds of the non-zero coverage
+  ~ClipMask() {
+    if (a8) cairo_surface_destroy(a8);
+  }
+};
+
+}  // namespace
+
+struct Canvas::State {
+  Matrix matrix;
+  std::vector<ClipElement> elements;
+  std::shared_ptr<ClipMask> mask;
+  uint64_t clipId = 0;
+};
+
+struct Canvas::Impl {
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = nullptr;
+  // Used when the target's row stride is not one Cairo accepts; copied back
+  // on flush.
+  std::vector<uint8_t> shadow;
+  int shadowStride = 0;
+  uint64_t nextClipId = 1;
+  uint64_t appliedClipId = 0;
+
+  ~Impl() {
+    if (cr) cairo_destroy(cr);
+    if (surface) cairo_surface_destroy(surface);
+  }
+
+  void applyClip(cairo_t* c, const State& s) {
+    cairo_reset_clip(c);
+    cairo_identity_matrix(c);
+    for (const ClipElement& e : s.elements) {
+      AppendPath(c, e.path);
+      cairo_set_fill_rule(c, CairoRule(e.path.fillType()));
+      cairo_set_antialias(c, e.antiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+      cairo_clip(c);
+    }
+    cairo_new_path(c);
+    cairo_set_antialias(c, CAIRO_ANTIALIAS_DEFAULT);
+    cairo_set_fill_rule(c, CAIRO_FILL_RULE_WINDING);
+  }
+
+  // Runs draw either straight onto the target with the blend operator, or
+  // into a group that is then composited with the operator, the alpha and
+  // the clip mask. draw gets the alpha it must apply itself.
+  template <class Draw>
+  void compose(const State& s, BlendMode blend, double alpha, bool alphaNeedsGroup, Draw draw) {
+    cairo_save(cr);
+    if (!s.mask && (!alphaNeedsGroup || alpha >= 1)) {
+      cairo_set_operator(cr, CairoOperator(blend));
+      draw(cr, alpha);
+    } else {
+      cairo_identity_matrix(cr);
+      cairo_push_group(cr);
+      cairo_save(cr);
+      cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+      draw(cr, alphaNeedsGroup ? 1.0 : alpha);
+      cairo_restore(cr);
+      cairo_pop_group_to_source(cr);
+      double groupAlpha = alphaNeedsGroup ? alpha : 1.0;
+      if (s.mask && groupAlpha < 1) {
+        cairo_push_group(cr);
+        cairo_paint_with_alpha(cr, groupAlpha);
+        cairo_pop_group_to_source(cr);
+      }
+      cairo_set_operator(cr, CairoOperator(blend));
+      if (s.mask) {
+        cairo_mask_surface(cr, s.mask->a8, 0, 0);
+      } else {
+        cairo_paint_with_alpha(cr, groupAlpha);
+      }
+    }
+    cairo_restore(cr);
+  }
+};
+
+Canvas::Canvas(const Bitmap& target) : target_(target), impl_(std::make_unique<Impl>()) {
+  stack_.emplace_back();
+}
+
+Canvas::~Canvas() { flush(); }
+
+std::unique_ptr<Canvas> Canvas::Make(const Bitmap& target) {
+  if (!target.hasPixels() || target.config() == BitmapConfig::kNone ||
+      target.width() > kMaxDimension || target.height() > kMaxDimension) {
+    return nullptr;
+  }
+  std::unique_ptr<Canvas> c(new Canvas(target));
+  Impl& im = *c->impl_;
+  im.surface = WrapBitmap(target);
+  if (!im.surface) {
+    cairo_format_t f = CairoFormat(target.config());
+    im.shadowStride = cairo_format_stride_for_width(f, target.width());
+    if (im.shadowStride <= 0) return nullptr;
+    size_t rowCopy = static_cast<size_t>(target.width()) * BytesPerPixel(target.config());
+    im.shadow.resize(static_cast<size_t>(im.shadowStride) * target.height());
+    for (int y = 0; y < target.height(); ++y) {
+      std::memcpy(im.shadow.data() + static_cast<size_t>(im.shadowStride) * y,
+                  static_cast<uint8_t*>(target.pixels()) + target.rowBytes() * y, rowCopy);
+    }
+    im.surface = cairo_image_surface_create_for_data(im.shadow.data(), f, target.width(),
+                                                     target.height(), im.shadowStride);
+    if (cairo_surface_status(im.surface) != CAIRO_STATUS_SUCCESS) return nullptr;
+  }
+  c->stack_.back().clipId = im.nextClipId++;
+  return c;
+}
+
+void Canvas::flush() {
+  if (!impl_ || !impl_->surface) return;
+  cairo_surface_flush(impl_->surface);
+  if (!impl_->shadow.empty()) {
+    size_t rowCopy = static_cast<size_t>(target_.width()) * BytesPerPixel(target_.config());
+    for (int y = 0; y < target_.height(); ++y) {
+      std::memcpy(static_cast<uint8_t*>(target_.pixels()) + target_.rowBytes() * y,
+                  impl_->shadow.data() + static_cast<size_t>(impl_->shadowStride) * y, rowCopy);
+    }
+  }
+}
+
+bool Canvas::prepare() {
+  Impl& im = *impl_;
+  if (im.cr && cairo_status(im.cr) != CAIRO_STATUS_SUCCESS) {
+    // Cairo's errors are sticky; start afresh and apply the clip again.
+    cairo_destroy(im.cr);
+    im.cr = nullptr;
+  }
+  if (!im.cr) {
+    im.cr = cairo_create(im.surface);
+    if (cairo_status(im.cr) != CAIRO_STATUS_SUCCESS) {
+      cairo_destroy(im.cr);
+      im.cr = nullptr;
+      return false;
+    }
+    im.appliedClipId = 0;
+  }
+  const State& s = stack_.back();
+  if (im.appliedClipId != s.clipId) {
+    im.applyClip(im.cr, s);
+    im.appliedClipId = s.clipId;
+  }
+  return true;
+}
+
+int Canvas::save() {
+  int count = getSaveCount();
+  State copy = stack_.back();
+  stack_.push_back(std::move(copy));
+  return count;
+}
+
+void Canvas::restore() {
+  if (stack_.size() > 1) stack_.pop_back();
+}
+
+int Canvas::getSaveCount() const { return static_cast<int>(stack_.size()); }
+
+const Matrix& Canvas::getTotalMatrix() const { return stack_.back().matrix; }
+
+void Canvas::translate(float dx, float dy) {
+  stack_.back().matrix = Matrix::Concat(Matrix::Translate(dx, dy), stack_.back().matrix);
+}
+
+void Canvas::concat(const Matrix& m) {
+  stack_.back().matrix = Matrix::Concat(m, stack_.back().matrix);
+}
+
+void Canvas::setMatrix(const Matrix& m) { stack_.back().matrix = m; }
+
+void Canvas::addClipElement(const Path& devicePath, bool complement, bool antiAlias, bool) {
+  ClipElement e;
+  e.path = devicePath;
+  e.complement = complement;
+  e.antiAlias = antiAlias;
+  stack_.back().elements.push_back(std::move(e));
+}
+
+void Canvas::clipDevicePath(Path p, ClipOp op, bool antiAlias, bool isRect) {
+  State& s = stack_.back();
+  s.clipId = impl_->nextClipId++;
+  if (!p.isFinite()) p.reset();
+  Rect device =
+      Rect::FromXYWH(-1, -1, static_cast<float>(width()) + 2, static_cast<float>(height()) + 2);
+  switch (op) {
+    case ClipOp::kReplace:
+      s.elements.clear();
+      s.mask.reset();
+      addClipElement(p, false, antiAlias, isRect);
+      return;
+    case ClipOp::kIntersect:
+      addClipElement(p, false, antiAlias, isRect);
+      return;
+    case ClipOp::kDifference:
+      if (isRect || p.fillType() == FillType::kEvenOdd) {
+        // The even-odd fill of a frame around the device plus the shape is
+        // the shape's complement.
+        Path q;
+        q.addRect(device);
+        q.addPath(p);
+        q.setFillType(FillType::kEvenOdd);
+        addClipElement(q, true, antiAlias, false);
+        return;
+      }
+      break;
+    case ClipOp::kUnion:
+    case ClipOp::kXor:
+    case ClipOp::kReverseDifference:
+      break;
+  }
+  // The rest goes through an A8 coverage mask of the current clip.
+  auto mask = std::make_shared<ClipMask>();
+  mask->a8 = cairo_image_surface_create(CAIRO_FORMAT_A8, width(), height());
+  if (cairo_surface_status(mask->a8) != CAIRO_STATUS_SUCCESS) return;
+  cairo_t* m = cairo_create(mask->a8);
+  cairo_save(m);
+  impl_->applyClip(m, s);
+  if (s.mask) {
+    cairo_set_source_surface(m, s.mask->a8, 0, 0);
+  } else {
+    cairo_set_source_rgba(m, 0, 0, 0, 1);
+  }
+  cairo_paint(m);
+  cairo_restore(m);
+  cairo_operator_t cop = op == ClipOp::kUnion               ? CAIRO_OPERATOR_OVER
+                         : op == ClipOp::kXor               ? CAIRO_OPERATOR_XOR
+                         : op == ClipOp::kReverseDifference ? CAIRO_OPERATOR_OUT
+                                                            : CAIRO_OPERATOR_DEST_OUT;
+  cairo_set_operator(m, cop);
+  cairo_set_source_rgba(m, 0, 0, 0, 1);
+  AppendPath(m, p);
+  cairo_set_fill_rule(m, CairoRule(p.fillType()));
+  cairo_set_antialias(m, antiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+  cairo_fill(m);
+  cairo_destroy(m);
+  cairo_surface_flush(mask->a8);
+  // Bounds of the coverage, for clip-bounds queries.
+  const uint8_t* data = cairo_image_surface_get_data(mask->a8);
+  int stride = cairo_image_surface_get_stride(mask->a8);
+  int x0 = width(), y0 = height(), x1 = 0, y1 = 0;
+  for (int y = 0; y < height(); ++y) {
+    const uint8_t* row = data + static_cast<size_t>(stride) * y;
+    for (int x = 0; x < width(); ++x) {
+      if (row[x]) {
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x + 1);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y + 1);
+      }
+    }
+  }
+  mask->bounds = x1 > x0 ? Rect::FromLTRB(static_cast<float>(x0), static_cast<float>(y0),
+                                          static_cast<float>(x1), static_cast<float>(y1))
+                         : Rect{};
+  s.elements.clear();
+  s.mask = std::move(mask);
+}
+
+void Canvas::clipRect(const Rect& rect, ClipOp op, bool antiAlias) {
+  const Matrix& m = getTotalMatrix();
+  Path p;
+  p.addRect(rect.sorted());
+  p.transform(m);
+  clipDevicePath(std::move(p), op, antiAlias, m.b == 0 && m.c == 0);
+}
+
+void Canvas::clipPath(const Path& path, ClipOp op, bool antiAlias) {
+  Path p = path;
+  p.transform(getTotalMatrix());
+  clipDevicePath(std::move(p), op, antiAlias, false);
+}
+
+bool Canvas::getClipBounds(Rect* out) const {
+  const State& s = stack_.back();
+  Rect dev = Rect::FromXYWH(0, 0, static_cast<float>(width()), static_cast<float>(height()));
+  for (const ClipElement& e : s.elements) {
+    if (!e.complement) dev = Intersect(dev, RoundOut(e.path.bounds()));
+  }
+  if (s.mask) dev = Intersect(dev, s.mask->bounds);
+  Matrix inv;
+  if (dev.isEmpty() || !s.matrix.invert(&inv)) {
+    *out = Rect{};
+    return false;
+  }
+  dev = Rect::FromLTRB(dev.left - 1, dev.top - 1, dev.right + 1, dev.bottom + 1);
+  *out = inv.mapRect(dev);
+  return true;
+}
+
+void Canvas::drawPath(const Path& path, const Paint& paint) {
+  if (path.isEmpty() || !path.isFinite()) return;
+  const Matrix& m = getTotalMatrix();
+  if (!Invertible(m) || !prepare()) return;
+  const State& s = stack_.back();
+  bool shaded = paint.shader && paint.shader->bitmap.hasPixels();
+  Matrix patternMatrix;
+  if (shaded && !paint.shader->local.invert(&patternMatrix)) return;
+  cairo_surface_t* patternSurface = shaded ? WrapBitmap(paint.shader->bitmap) : nullptr;
+  if (shaded && !patternSurface) return;
+  SurfaceRef patternRef(patternSurface);
+  double alpha = shaded ? paint.alpha() / 255.0 : 1.0;
+  impl_->compose(s, paint.blend, alpha, shaded, [&](cairo_t* cr, double) {
+    SetCairoMatrix(cr, m);
+    cairo_set_antialias(cr, paint.antiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    AppendPath(cr, path);
+    if (shaded) {
+      cairo_pattern_t* pat = cairo_pattern_create_for_surface(patternSurface);
+      cairo_matrix_t pm;
+      cairo_matrix_init(&pm, patternMatrix.a, patternMatrix.b, patternMatrix.c, patternMatrix.d,
+                        patternMatrix.e, patternMatrix.f);
+      cairo_pattern_set_matrix(pat, &pm);
+      cairo_pattern_set_extend(pat, CAIRO_EXTEND_REPEAT);
+      cairo_pattern_set_filter(pat,
+                               paint.filterBitmap ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+      cairo_set_source(cr, pat);
+      cairo_pattern_destroy(pat);
+    } else {
+      uint32_t c = paint.color;
+      cairo_set_source_rgba(cr, ((c >> 16) & 255) / 255.0, ((c >> 8) & 255) / 255.0,
+                            (c & 255) / 255.0, (c >> 24) / 255.0);
+    }
+    if (paint.style == Paint::Style::kStroke) {
+      if (paint.strokeWidth > 0) {
+        cairo_set_line_width(cr, paint.strokeWidth);
+      } else {
+        // A hairline is one device pixel whatever the transform.
+        cairo_identity_matrix(cr);
+        cairo_set_line_width(cr, 1);
+      }
+      cairo_set_line_cap(cr, paint.cap == Cap::kRound    ? CAIRO_LINE_CAP_ROUND
+                             : paint.cap == Cap::kSquare ? CAIRO_LINE_CAP_SQUARE
+                                                         : CAIRO_LINE_CAP_BUTT);
+      cairo_set_line_join(cr, paint.join == Join::kRound   ? CAIRO_LINE_JOIN_ROUND
+                              : paint.join == Join::kBevel ? CAIRO_LINE_JOIN_BEVEL
+                                                           : CAIRO_LINE_JOIN_MITER);
+      cairo_set_miter_limit(cr, paint.miterLimit);
+      if (paint.dash) {
+        DashPattern d = NormaliseDashes(paint.dash->intervals, paint.dash->phase, path);
+        if (d.usable)
+          cairo_set_dash(cr, d.lengths.data(), static_cast<int>(d.lengths.size()), d.phase);
+      }
+      cairo_stroke(cr);
+    } else {
+      cairo_set_fill_rule(cr, CairoRule(path.fillType()));
+      cairo_fill(cr);
+    }
+  });
+}
+
+void Canvas::drawRect(const Rect& rect, const Paint& paint) {
+  Path p;
+  p.addRect(rect);
+  drawPath(p, paint);
+}
+
+namespace {
+
+// Paints the surface (placed by the pattern matrix) inside the user-space
+// rectangle with the paint's alpha and filter.
+void PaintSurface(cairo_t* cr, cairo_surface_t* surface, const cairo_matrix_t& patternMatrix,
+                  cairo_extend_t extend, const Rect& clip, const Paint* paint, double alpha) {
+  cairo_rectangle(cr, clip.left, clip.top, clip.width(), clip.height());
+  cairo_clip(cr);
+  cairo_pattern_t* pat = cairo_pattern_create_for_surface(surface);
+  cairo_pattern_set_matrix(pat, &patternMatrix);
+  cairo_pattern_set_extend(pat, extend);
+  cairo_pattern_set_filter(
+      pat, paint && paint->filterBitmap ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
+  cairo_set_source(cr, pat);
+  cairo_pattern_destroy(pat);
+  cairo_paint_with_alpha(cr, alpha);
+}
+
+}  // namespace
+
+void Canvas::drawBitmap(const Bitmap& bitmap, float x, float y, const Paint* paint) {
+  Rect dst =
+      Rect::FromXYWH(x, y, static_cast<float>(bitmap.width()), static_cast<float>(bitmap.height()));
+  drawBitmapRect(bitmap, nullptr, dst, paint);
+}
+
+void Canvas::drawBitmapRect(const Bitmap& bitmap, const Rect* src, const Rect& dst,
+                            const Paint* paint) {
+  Rect s = src ? *src
+               : Rect::FromXYWH(0, 0, static_cast<float>(bitmap.width()),
+                                static_cast<float>(bitmap.height()));
+  if (s.width() == 0 || s.height() == 0 || dst.width() == 0 || dst.height() == 0) return;
+  const Matrix& m = getTotalMatrix();
+  if (!Invertible(m) || !prepare()) return;
+  SurfaceRef surface(WrapBitmap(bitmap));
+  if (!surface.s) return;
+  double sx = s.width() / static_cast<double>(dst.width());
+  double sy = s.height() / static_cast<double>(dst.height());
+  cairo_matrix_t pm;
+  cairo_matrix_init(&pm, sx, 0, 0, sy, s.left - dst.left * sx, s.top - dst.top * sy);
+  bool exact = sx == 1 && sy == 1;
+  double alpha = paint ? paint->alpha() / 255.0 : 1.0;
+  BlendMode blend = paint ? paint->blend : BlendMode::kSrcOver;
+  impl_->compose(stack_.back(), blend, alpha, false, [&](cairo_t* cr, double a) {
+    SetCairoMatrix(cr, m);
+    PaintSurface(cr, surface.s, pm, exact ? CAIRO_EXTEND_NONE : CAIRO_EXTEND_PAD, dst.sorted(),
+                 paint, a);
+  });
+}
+
+void Canvas::drawBitmapMatrix(const Bitmap& bitmap, const Matrix& bm, const Paint* paint) {
+  Matrix m = Matrix::Concat(bm, getTotalMatrix());
+  if (!bitmap.hasPixels() || !Invertible(m) || !prepare()) return;
+  SurfaceRef surface(WrapBitmap(bitmap));
+  if (!surface.s) return;
+  cairo_matrix_t pm;
+  cairo_matrix_init_identity(&pm);
+  Rect whole =
+      Rect::FromXYWH(0, 0, static_cast<float>(bitmap.width()), static_cast<float>(bitmap.height()));
+  double alpha = paint ? paint->alpha() / 255.0 : 1.0;
+  BlendMode blend = paint ? paint->blend : BlendMode::kSrcOver;
+  impl_->compose(stack_.back(), blend, alpha, false, [&](cairo_t* cr, double a) {
+    SetCairoMatrix(cr, m);
+    PaintSurface(cr, surface.s, pm, CAIRO_EXTEND_NONE, whole, paint, a);
+  });
+}
+
+}  // namespace canvas

@@ -1,0 +1,167 @@
+// The 2D canvas kit: bitmaps over caller or owned memory, paints, a repeating
+// bitmap shader and a canvas with a save stack, matrix and region clips.
+// Rasterisation is Cairo's; clip operations other than intersect are built
+// on top of it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "Platform/Canvas/Header/CanvasPath.h"
+
+namespace canvas {
+
+enum class BitmapConfig : uint8_t {
+  kNone,
+  kARGB32,  // premultiplied, alpha in the top byte of a native 32-bit word
+  kRGB565,
+};
+
+// A bitmap describes pixel memory; copies share the memory (owned storage is
+// reference counted, installed memory stays the caller's).
+class Bitmap {
+ public:
+  // False (bitmap left empty) for a bad size or a row stride that cannot
+  // hold a row.
+  bool installPixels(BitmapConfig config, int width, int height, size_t rowBytes, void* pixels);
+  // Allocated, uncleared 32-bit pixels; false when out of memory.
+  bool allocN32(int width, int height);
+  void reset() { *this = Bitmap(); }
+  void eraseTransparent();
+  // A new bitmap with its own 32-bit copy of the pixels.
+  bool copyToN32(Bitmap* out) const;
+
+  BitmapConfig config() const { return config_; }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  size_t rowBytes() const { return rowBytes_; }
+  void* pixels() const { return pixels_; }
+  bool hasPixels() const { return pixels_ != nullptr; }
+  uint32_t* row32(int y) const {
+    return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels_) + rowBytes_ * y);
+  }
+  bool isOpaque() const { return opaque_; }
+  void setOpaque(bool opaque) { opaque_ = opaque; }
+
+ private:
+  BitmapConfig config_ = BitmapConfig::kNone;
+  int width_ = 0;
+  int height_ = 0;
+  size_t rowBytes_ = 0;
+  void* pixels_ = nullptr;
+  std::shared_ptr<uint8_t> storage_;
+  bool opaque_ = false;
+};
+
+enum class BlendMode : uint8_t {
+  kSrcOver,
+  kSrc,
+  kClear,
+  kMultiply,
+  kScreen,
+  kOverlay,
+  kDarken,
+  kLighten,
+  kColorDodge,
+  kColorBurn,
+  kHardLight,
+  kSoftLight,
+  kDifference,
+  kExclusion,
+};
+
+// Tiles its bitmap in both directions; the local matrix maps the tile into
+// the coordinates the shape is drawn in.
+struct BitmapShader {
+  Bitmap bitmap;
+  Matrix local;
+};
+
+struct DashEffect {
+  std::vector<float> intervals;
+  float phase = 0;
+};
+
+struct Paint {
+  enum class Style : uint8_t { kFill, kStroke };
+
+  bool antiAlias = false;
+  bool filterBitmap = false;
+  uint32_t color = 0xFF000000;  // unpremultiplied ARGB
+  Style style = Style::kFill;
+  float strokeWidth = 0;  // 0 = one-pixel hairline
+  float miterLimit = 4;
+  Cap cap = Cap::kButt;
+  Join join = Join::kMiter;
+  BlendMode blend = BlendMode::kSrcOver;
+  std::shared_ptr<const DashEffect> dash;
+  std::shared_ptr<const BitmapShader> shader;
+
+  uint8_t alpha() const { return static_cast<uint8_t>(color >> 24); }
+  void setAlpha(uint8_t a) { color = (color & 0x00FFFFFFu) | (static_cast<uint32_t>(a) << 24); }
+  // Negative limits are ignored.
+  void setMiterLimit(float m) {
+    if (m >= 0) miterLimit = m;
+  }
+  StrokeStyle strokeStyle() const;
+};
+
+enum class ClipOp : uint8_t { kDifference, kIntersect, kUnion, kXor, kReverseDifference, kReplace };
+
+class Canvas {
+ public:
+  // A canvas drawing into the bitmap's pixels in place; null for a bitmap
+  // without pixels or of no supported configuration.
+  static std::unique_ptr<Canvas> Make(const Bitmap& target);
+  ~Canvas();
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
+  // Answers the save count before the save (the first level counts 1).
+  int save();
+  void restore();
+  int getSaveCount() const;
+
+  void translate(float dx, float dy);
+  // The new matrix maps a point through m first, then the current matrix.
+  void concat(const Matrix& m);
+  void setMatrix(const Matrix& m);
+  const Matrix& getTotalMatrix() const;
+
+  void clipRect(const Rect& rect, ClipOp op, bool antiAlias = false);
+  void clipPath(const Path& path, ClipOp op, bool antiAlias = false);
+  // The clip's device bounds grown by 1, mapped into the current
+  // coordinates; false and an empty rect for an empty clip.
+  bool getClipBounds(Rect* out) const;
+
+  void drawPath(const Path& path, const Paint& paint);
+  void drawRect(const Rect& rect, const Paint& paint);
+  // The bitmap's top-left at (x, y) in the current coordinates.
+  void drawBitmap(const Bitmap& bitmap, float x, float y, const Paint* paint);
+  // The source rectangle (whole bitmap when null) scaled into dst.
+  void drawBitmapRect(const Bitmap& bitmap, const Rect* src, const Rect& dst, const Paint* paint);
+  // The bitmap's pixel coordinates mapped by m and then the current matrix.
+  void drawBitmapMatrix(const Bitmap& bitmap, const Matrix& m, const Paint* paint);
+
+  // Makes every draw so far visible in the target's memory.
+  void flush();
+
+  int width() const { return target_.width(); }
+  int height() const { return target_.height(); }
+
+ private:
+  struct Impl;
+  struct State;
+  explicit Canvas(const Bitmap& target);
+  bool prepare();
+  void addClipElement(const Path& devicePath, bool complement, bool antiAlias, bool isRect);
+  void clipDevicePath(Path devicePath, ClipOp op, bool antiAlias, bool isRect);
+
+  Bitmap target_;
+  std::unique_ptr<Impl> impl_;
+  std::vector<State> stack_;
+};
+
+}  // namespace canvas
