@@ -4,14 +4,15 @@
 // records, which are released after the jump.
 #include "Engine/Codecs/Encoders/Header/ImageEncoders.h"
 
-#include <jerror.h>
-#include <jpeglib.h>
-#include <png.h>
-
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+// jpeglib.h needs FILE from <cstdio> first.
+#include <jerror.h>
+#include <jpeglib.h>
+#include <png.h>
 
 namespace {
 
