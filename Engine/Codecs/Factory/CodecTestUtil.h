@@ -18,15 +18,18 @@ using Bytes = std::vector<uint8_t>;
 // Compressible but not trivial: runs of words from a small vocabulary with
 // a counter mixed in, so that chunks differ from each other.
 inline Bytes TextLike(size_t n, uint32_t seed = 1) {
-  static const char* words[] = {"alpha ", "beta ", "gamma ", "delta\n", "epsilon ", "zeta, "};
-  Bytes out;
-  out.reserve(n + 16);
+  static const char* const words[] = {"alpha ", "beta ", "gamma ", "delta\n", "epsilon ", "zeta, "};
+  Bytes out(n + 16);
+  uint8_t* p = out.data();
+  uint8_t* end = p + n;
   uint32_t x = seed;
-  while (out.size() < n) {
+  while (p < end) {
     x = x * 1103515245u + 12345u;
-    const char* w = words[(x >> 16) % 6];
-    out.insert(out.end(), w, w + std::strlen(w));
-    if ((x >> 8) % 7 == 0) out.push_back(static_cast<uint8_t>('0' + (out.size() / 4096) % 10));
+    for (const char* w = words[(x >> 16) % 6]; *w != 0; ++w) *p++ = static_cast<uint8_t>(*w);
+    if ((x >> 8) % 7 == 0) {
+      auto digit = static_cast<uint8_t>('0' + ((p - out.data()) / 4096) % 10);
+      *p++ = digit;
+    }
   }
   out.resize(n);
   return out;
