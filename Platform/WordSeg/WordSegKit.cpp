@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/utext.h>
 
 #include <cstdio>
@@ -35,14 +36,19 @@ struct scws_st {
   int32_t base = 0;
   bool bomPending = false;
   UText* ut = nullptr;
+  const icu::UnicodeString noText;  // what the kept iterator looks at between texts
   std::unique_ptr<icu::BreakIterator> words;
   int32_t cursor = 0;  // break position of the next token's start
   bool done = true;
 
-  ~scws_st() { Reset(); }
-
-  void Reset() {
+  ~scws_st() {
     words.reset();
+    if (ut != nullptr) utext_close(ut);
+  }
+
+  // Forgets the text; the break iterator is kept for the next one.
+  void Reset() {
+    if (words) words->setText(noText);
     if (ut != nullptr) utext_close(ut);
     ut = nullptr;
     done = true;
@@ -92,10 +98,13 @@ void scws_send_text(scws_t s, const char* text, int len) {
     s->Reset();
     return;
   }
-  s->words.reset(icu::BreakIterator::createWordInstance(icu::Locale("zh"), status));
-  if (U_FAILURE(status) || !s->words) {
-    s->Reset();
-    return;
+  if (!s->words) {
+    s->words.reset(icu::BreakIterator::createWordInstance(icu::Locale("zh"), status));
+    if (U_FAILURE(status) || !s->words) {
+      s->words.reset();
+      s->Reset();
+      return;
+    }
   }
   s->words->setText(s->ut, status);
   if (U_FAILURE(status)) {

@@ -29,7 +29,8 @@ WordSegHandle Segmenter() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > kMaxInput) return 0;
+  // A byte length of 0 would make the string measure up to a terminator.
+  if (size == 0 || size > kMaxInput) return 0;
   int32_t encoding = 1;
   std::unique_ptr<IQvStream> stream(
       CreateMemoryStream(data, static_cast<int64_t>(size), static_cast<int64_t>(size)));
