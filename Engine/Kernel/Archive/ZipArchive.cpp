@@ -310,16 +310,27 @@ bool ZipArchive::WriteRecord(int32_t index, bool central, IQvStream* target) {
   if (central) return WriteBytes(target, header.comment);
 
   if (entry.replacement != nullptr) {
-    return WriteBytes(target, entry.replacement, entry.replacementLength);
+    if (!WriteBytes(target, entry.replacement, entry.replacementLength)) return false;
+  } else {
+    std::unique_ptr<IQvStream> window(OpenEntryWindow(index));
+    if (window == nullptr) return false;
+    uint8_t* data = nullptr;
+    int64_t length = 0;
+    const int32_t rc = window->ReadAll(&data, &length);
+    // A window cut short by the file's end would leave the header lying.
+    const bool ok = rc == 0 && length == static_cast<int64_t>(entry.compressedSize) &&
+                    WriteBytes(target, data, static_cast<size_t>(length));
+    std::free(data);
+    if (!ok) return false;
   }
-  std::unique_ptr<IQvStream> window(OpenEntryWindow(index));
-  if (window == nullptr) return false;
-  uint8_t* data = nullptr;
-  int64_t length = 0;
-  const int32_t rc = window->ReadAll(&data, &length);
-  // A window cut short by the file's end would leave the header lying.
-  const bool ok = rc == 0 && length == static_cast<int64_t>(entry.compressedSize) &&
-                  WriteBytes(target, data, static_cast<size_t>(length));
-  std::free(data);
-  return ok;
+  if ((header.flags & kZipFlagDataDescriptor) == 0) return true;
+  // The flag promises a descriptor after the data; without one, readers
+  // take the directory for it and reject the file.
+  uint8_t descriptor[kZipDescriptorSize];
+  ZipPut32(descriptor, kZipDescriptorSignature);
+  const bool replaced = entry.replacement != nullptr;
+  ZipPut32(descriptor + 4, replaced ? header.crc32 : entry.crc32);
+  ZipPut32(descriptor + 8, replaced ? header.compressedSize : entry.compressedSize);
+  ZipPut32(descriptor + 12, replaced ? header.uncompressedSize : entry.uncompressedSize);
+  return WriteBytes(target, descriptor, sizeof(descriptor));
 }

@@ -350,18 +350,23 @@ class ZipSaveAs : public ::testing::Test {
   bool UnzipAccepts(const std::string& path) {
     std::string out;
     int status = -1;
-    return RunCommand("unzip -t " + ShellQuote(path) + " 2>&1", &out, &status) && status == 0;
+    const bool ok =
+        RunCommand("unzip -t " + ShellQuote(path) + " 2>&1", &out, &status) && status == 0;
+    if (!ok) ADD_FAILURE() << out;
+    return ok;
   }
   ScratchDir dir_;
 };
 
+// Both chapters defer their sizes to data descriptors, which the new file
+// must carry too (unzip rejects a flagged entry without one).
 TEST_F(ZipSaveAs, ReplacedEntryIsWrittenStored) {
   const std::string chapter = Repeat("<p>old text</p>", 100);
   const std::string path =
       dir_.Write("in.zip", BuildZip({{"mimetype", "application/epub+zip"},
                                      {"OEBPS/", ""},
-                                     {"OEBPS/c.xhtml", chapter, true},
-                                     {"OEBPS/d.xhtml", Repeat("keep ", 80), true}},
+                                     {"OEBPS/c.xhtml", chapter, true, true},
+                                     {"OEBPS/d.xhtml", Repeat("keep ", 80), true, true}},
                                     "book comment")
                                .bytes);
   ArchivePtr archive(CreateArchiveFromPath(QV_ARCHIVE_ZIP, path.c_str()));

@@ -8,12 +8,14 @@
 
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
 
-inline constexpr uint32_t kZipLocalSignature = 0x04034b50;    // "PK\3\4"
-inline constexpr uint32_t kZipCentralSignature = 0x02014b50;  // "PK\1\2"
-inline constexpr uint32_t kZipEndSignature = 0x06054b50;      // "PK\5\6"
+inline constexpr uint32_t kZipLocalSignature = 0x04034b50;       // "PK\3\4"
+inline constexpr uint32_t kZipCentralSignature = 0x02014b50;     // "PK\1\2"
+inline constexpr uint32_t kZipEndSignature = 0x06054b50;         // "PK\5\6"
+inline constexpr uint32_t kZipDescriptorSignature = 0x08074b50;  // "PK\7\8"
 inline constexpr size_t kZipLocalHeaderSize = 30;
 inline constexpr size_t kZipCentralHeaderSize = 46;
 inline constexpr size_t kZipEndRecordSize = 22;
+inline constexpr size_t kZipDescriptorSize = 16;  // signature, CRC-32, two sizes
 // The end record plus the longest comment its 16-bit length can announce.
 inline constexpr int64_t kZipMaxTail = kZipEndRecordSize + 65535;
 // General-purpose flag bit 3: CRC and sizes follow the data.
