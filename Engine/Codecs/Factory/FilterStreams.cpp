@@ -260,7 +260,7 @@ int32_t FilterStream::Seek(int64_t offset, int32_t origin) {
 }
 
 int32_t FilterStream::Rewind() {
-  if (!IsOpen()) return QV_STREAM_NOTOPEN;
+  if (!source_) return QV_STREAM_OK;
   source_->Rewind();
   position_ = 0;
   if (StartsCodec()) {
