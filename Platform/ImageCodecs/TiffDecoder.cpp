@@ -1,0 +1,124 @@
+// TIFF through libtiff's client interface and its RGBA image reader.
+#include <tiffio.h>
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include "Platform/ImageCodecs/CodecUtil.h"
+#include "Platform/ImageCodecs/Header/ImageCodecs.h"
+
+namespace imagecodecs {
+
+namespace {
+
+Stream* AsStream(thandle_t h) { return static_cast<Stream*>(h); }
+
+tmsize_t TiffRead(thandle_t h, void* buffer, tmsize_t size) {
+  if (size <= 0) return 0;
+  return static_cast<tmsize_t>(AsStream(h)->read(buffer, static_cast<size_t>(size)));
+}
+
+tmsize_t TiffWrite(thandle_t, void*, tmsize_t) { return 0; }
+
+// The kit stream only goes forward or back to its start, so every seek is a
+// rewind and a skip (or a skip from here). The answer is what was skipped.
+toff_t TiffSeek(thandle_t h, toff_t offset, int whence) {
+  Stream* s = AsStream(h);
+  switch (whence) {
+    case SEEK_SET:
+      if (!s->rewind()) return static_cast<toff_t>(-1);
+      return s->skip(static_cast<size_t>(offset));
+    case SEEK_CUR:
+      return s->skip(static_cast<size_t>(offset));
+    case SEEK_END:
+      if (!s->rewind()) return static_cast<toff_t>(-1);
+      return s->skip(s->getLength() + static_cast<size_t>(offset));
+    default:
+      return 0;
+  }
+}
+
+int TiffClose(thandle_t) { return 0; }
+toff_t TiffSize(thandle_t h) { return AsStream(h)->getLength(); }
+int TiffMap(thandle_t, void**, toff_t*) { return 0; }
+void TiffUnmap(thandle_t, void*, toff_t) {}
+
+int QuietHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+struct TiffCloser {
+  void operator()(TIFF* t) const { TIFFClose(t); }
+};
+
+struct OptionsFree {
+  void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
+};
+
+// libtiff packs red in the low byte; the kit wants it in bits 16-23. The
+// reader already premultiplies unassociated alpha.
+uint32_t FromTiff(uint32_t p) {
+  return (p & 0xFF00FF00u) | ((p & 0xFFu) << 16) | ((p >> 16) & 0xFFu);
+}
+
+class TiffDecoder : public ImageDecoder {
+ public:
+  Format format() const override { return Format::kTIFF; }
+  DecodeStatus decode(Stream* stream, DecodeMode mode, PixelAllocator* allocator,
+                      ImageInfo* info) override;
+};
+
+DecodeStatus TiffDecoder::decode(Stream* stream, DecodeMode mode, PixelAllocator* allocator,
+                                 ImageInfo* info) {
+  if (stream == nullptr || info == nullptr) return DecodeStatus::kBadArgument;
+  info->format = Format::kTIFF;
+  std::unique_ptr<TIFFOpenOptions, OptionsFree> opts(TIFFOpenOptionsAlloc());
+  if (!opts) return DecodeStatus::kOutOfMemory;
+  TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), QuietHandler, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), QuietHandler, nullptr);
+  TIFFOpenOptionsSetMaxSingleMemAlloc(opts.get(), static_cast<tmsize_t>(kMaxImageBytes));
+  std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("stream", "r", stream, TiffRead,
+                                                          TiffWrite, TiffSeek, TiffClose, TiffSize,
+                                                          TiffMap, TiffUnmap, opts.get()));
+  if (!tif) return DecodeStatus::kInvalidData;
+  TIFFSetDirectory(tif.get(), 0);
+  uint32_t width = 0, height = 0;
+  TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height);
+  if (width == 0 || height == 0) return DecodeStatus::kInvalidData;
+  const SamplePick cols(static_cast<int>(width > 0x7FFFFFFFu ? 0x7FFFFFFF : width), sampleSize());
+  const SamplePick rows(static_cast<int>(height > 0x7FFFFFFFu ? 0x7FFFFFFF : height), sampleSize());
+  info->width = cols.out;
+  info->height = rows.out;
+  DecodeStatus st = CheckImageSize(cols.out, rows.out);
+  if (st != DecodeStatus::kOk || mode == DecodeMode::kBounds) return st;
+  // The RGBA reader wants the whole image.
+  if (!FitsFullBuffer(width, height, 4)) return DecodeStatus::kTooLarge;
+
+  void* pixels = nullptr;
+  size_t rowBytes = 0;
+  st = AllocateOutput(allocator, cols.out, rows.out, &pixels, &rowBytes);
+  if (st != DecodeStatus::kOk) return st;
+  const size_t count = static_cast<size_t>(width) * height;
+  uint32_t* raster = static_cast<uint32_t*>(std::calloc(count, 4));
+  if (raster == nullptr) return DecodeStatus::kOutOfMemory;
+  // Damaged strips leave what could be read (the rest stays transparent).
+  TIFFReadRGBAImageOriented(tif.get(), width, height, raster, ORIENTATION_TOPLEFT, 0);
+  for (int y = 0; y < rows.out; ++y) {
+    uint32_t* out = OutputRow(pixels, rowBytes, y);
+    const uint32_t* src = raster + static_cast<size_t>(rows.source(y)) * width;
+    for (int x = 0; x < cols.out; ++x) out[x] = FromTiff(src[cols.source(x)]);
+  }
+  std::free(raster);
+  return DecodeStatus::kOk;
+}
+
+}  // namespace
+
+std::unique_ptr<ImageDecoder> MakeTiffDecoder(Stream* stream) {
+  uint8_t sig[2];
+  if (!stream->readFully(sig, 2)) return nullptr;
+  if (sig[0] != sig[1] || (sig[0] != 'I' && sig[0] != 'M')) return nullptr;
+  return std::make_unique<TiffDecoder>();
+}
+
+}  // namespace imagecodecs
