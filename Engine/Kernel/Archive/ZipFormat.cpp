@@ -92,6 +92,7 @@ IQvStream* ZipDecodeEntry(const ZipEntryInfo& e, IQvStream* window) {
     return window;
   }
   const uint64_t inflated = e.uncompressedSize;
+  // One ratio's worth of slack covers streams too short to reach the ratio.
   if (inflated > kZipMaxInflatedSize ||
       inflated > (static_cast<uint64_t>(e.compressedSize) + 1) * kZipMaxInflateRatio) {
     delete window;
