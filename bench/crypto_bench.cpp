@@ -34,7 +34,7 @@ const std::vector<uint8_t>& Data() {
   return data;
 }
 
-const uint8_t kKey[32] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+const uint8_t kKey[32] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
                           17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
 const uint8_t kIv[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6};
 
@@ -62,7 +62,7 @@ void OpenSslAesCbcDecrypt(benchmark::State& state) {
   const EVP_CIPHER* cipher = state.range(0) == 16 ? EVP_aes_128_cbc() : EVP_aes_256_cbc();
   std::vector<uint8_t> out(kDataSize + 32);
   std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
-                                                                       EVP_CIPHER_CTX_free);
+                                                                      EVP_CIPHER_CTX_free);
   for (auto _ : state) {
     EVP_DecryptInit_ex(ctx.get(), cipher, nullptr, kKey, kIv);
     EVP_CIPHER_CTX_set_padding(ctx.get(), 0);

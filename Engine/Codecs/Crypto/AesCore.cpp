@@ -88,10 +88,17 @@ int32_t AesExpandKey(const uint8_t* key, int32_t bits, AesKeySchedule* schedule)
   if (!key || !schedule) return 5;
   int nk;
   switch (bits) {
-    case 128: nk = 4; break;
-    case 192: nk = 6; break;
-    case 256: nk = 8; break;
-    default: return 5;
+    case 128:
+      nk = 4;
+      break;
+    case 192:
+      nk = 6;
+      break;
+    case 256:
+      nk = 8;
+      break;
+    default:
+      return 5;
   }
   int rounds = nk + 6;
   int total = 4 * (rounds + 1);
@@ -148,8 +155,8 @@ void AesEncryptBlock(const AesKeySchedule& schedule, const uint8_t in[16], uint8
   }
   rk += 4;
   const uint8_t* sb = kT.sbox;
-  Store32(out, Word(sb[s0 >> 24], sb[(s1 >> 16) & 0xff], sb[(s2 >> 8) & 0xff], sb[s3 & 0xff]) ^
-                   rk[0]);
+  Store32(out,
+          Word(sb[s0 >> 24], sb[(s1 >> 16) & 0xff], sb[(s2 >> 8) & 0xff], sb[s3 & 0xff]) ^ rk[0]);
   Store32(out + 4,
           Word(sb[s1 >> 24], sb[(s2 >> 16) & 0xff], sb[(s3 >> 8) & 0xff], sb[s0 & 0xff]) ^ rk[1]);
   Store32(out + 8,
@@ -180,8 +187,8 @@ void AesDecryptBlock(const AesKeySchedule& schedule, const uint8_t in[16], uint8
   }
   rk += 4;
   const uint8_t* ib = kT.inv;
-  Store32(out, Word(ib[s0 >> 24], ib[(s3 >> 16) & 0xff], ib[(s2 >> 8) & 0xff], ib[s1 & 0xff]) ^
-                   rk[0]);
+  Store32(out,
+          Word(ib[s0 >> 24], ib[(s3 >> 16) & 0xff], ib[(s2 >> 8) & 0xff], ib[s1 & 0xff]) ^ rk[0]);
   Store32(out + 4,
           Word(ib[s1 >> 24], ib[(s0 >> 16) & 0xff], ib[(s3 >> 8) & 0xff], ib[s2 & 0xff]) ^ rk[1]);
   Store32(out + 8,

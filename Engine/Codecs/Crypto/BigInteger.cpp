@@ -346,7 +346,9 @@ BigInteger& BigInteger::operator%=(const BigInteger& modulus) {
   return *this;
 }
 
-BigInteger BigInteger::Square(const BigInteger& x) { return BigInteger(SquareLimbs(x.limbs_), false); }
+BigInteger BigInteger::Square(const BigInteger& x) {
+  return BigInteger(SquareLimbs(x.limbs_), false);
+}
 
 BigInteger BigInteger::ModPow(const BigInteger& base, const BigInteger& exponent,
                               const BigInteger& modulus) {

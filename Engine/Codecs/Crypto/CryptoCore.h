@@ -89,7 +89,7 @@ struct Sha256Context {
 };
 void Sha256Start(Sha256Context* c, bool is224);
 int32_t Sha256Update(Sha256Context* c, const uint8_t* data, size_t length);  // 5 for length 0
-void Sha256Final(Sha256Context* c, uint8_t* digest);  // digestLength bytes
+void Sha256Final(Sha256Context* c, uint8_t* digest);                         // digestLength bytes
 
 struct Sha512Context {
   uint64_t state[8];
@@ -100,4 +100,4 @@ struct Sha512Context {
 };
 void Sha512Start(Sha512Context* c, bool is384);
 int32_t Sha512Update(Sha512Context* c, const uint8_t* data, size_t length);  // 0 for length 0
-void Sha512Final(Sha512Context* c, uint8_t* digest);  // digestLength bytes
+void Sha512Final(Sha512Context* c, uint8_t* digest);                         // digestLength bytes

@@ -80,12 +80,18 @@ class Md5Hash final : public IQvEncode {
 
 uint32_t DigestSize(int32_t type) {
   switch (type) {
-    case CODEC_SHA1: return 20;
-    case CODEC_SHA224: return 28;
-    case CODEC_SHA256: return 32;
-    case CODEC_SHA384: return 48;
-    case CODEC_SHA512: return 64;
-    default: return 0;
+    case CODEC_SHA1:
+      return 20;
+    case CODEC_SHA224:
+      return 28;
+    case CODEC_SHA256:
+      return 32;
+    case CODEC_SHA384:
+      return 48;
+    case CODEC_SHA512:
+      return 64;
+    default:
+      return 0;
   }
 }
 

@@ -83,10 +83,22 @@ void Md5Compress(Md5Context* c, const uint8_t* block) {
     uint32_t f;
     int g;
     switch (i / 16) {
-      case 0: f = (b & cc) | (~b & d); g = i; break;
-      case 1: f = (d & b) | (~d & cc); g = (5 * i + 1) % 16; break;
-      case 2: f = b ^ cc ^ d; g = (3 * i + 5) % 16; break;
-      default: f = cc ^ (b | ~d); g = (7 * i) % 16; break;
+      case 0:
+        f = (b & cc) | (~b & d);
+        g = i;
+        break;
+      case 1:
+        f = (d & b) | (~d & cc);
+        g = (5 * i + 1) % 16;
+        break;
+      case 2:
+        f = b ^ cc ^ d;
+        g = (3 * i + 5) % 16;
+        break;
+      default:
+        f = cc ^ (b | ~d);
+        g = (7 * i) % 16;
+        break;
     }
     uint32_t t = d;
     d = cc;
@@ -213,14 +225,12 @@ constexpr uint64_t kSha512K[80] = {
     0x06f067aa72176fbaull, 0x0a637dc5a2c898a6ull, 0x113f9804bef90daeull, 0x1b710b35131c471bull,
     0x28db77f523047d84ull, 0x32caab7b40c72493ull, 0x3c9ebe0a15c9bebcull, 0x431d67c49c100d4cull,
     0x4cc5d4becb3e42b6ull, 0x597f299cfc657e2aull, 0x5fcb6fab3ad6faecull, 0x6c44198c4a475817ull};
-constexpr uint64_t kSha512Init[8] = {0x6a09e667f3bcc908ull, 0xbb67ae8584caa73bull,
-                                     0x3c6ef372fe94f82bull, 0xa54ff53a5f1d36f1ull,
-                                     0x510e527fade682d1ull, 0x9b05688c2b3e6c1full,
-                                     0x1f83d9abfb41bd6bull, 0x5be0cd19137e2179ull};
-constexpr uint64_t kSha384Init[8] = {0xcbbb9d5dc1059ed8ull, 0x629a292a367cd507ull,
-                                     0x9159015a3070dd17ull, 0x152fecd8f70e5939ull,
-                                     0x67332667ffc00b31ull, 0x8eb44a8768581511ull,
-                                     0xdb0c2e0d64f98fa7ull, 0x47b5481dbefa4fa4ull};
+constexpr uint64_t kSha512Init[8] = {
+    0x6a09e667f3bcc908ull, 0xbb67ae8584caa73bull, 0x3c6ef372fe94f82bull, 0xa54ff53a5f1d36f1ull,
+    0x510e527fade682d1ull, 0x9b05688c2b3e6c1full, 0x1f83d9abfb41bd6bull, 0x5be0cd19137e2179ull};
+constexpr uint64_t kSha384Init[8] = {
+    0xcbbb9d5dc1059ed8ull, 0x629a292a367cd507ull, 0x9159015a3070dd17ull, 0x152fecd8f70e5939ull,
+    0x67332667ffc00b31ull, 0x8eb44a8768581511ull, 0xdb0c2e0d64f98fa7ull, 0x47b5481dbefa4fa4ull};
 
 void Sha512Compress(Sha512Context* c, const uint8_t* block) {
   uint64_t w[80];

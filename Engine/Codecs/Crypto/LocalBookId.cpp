@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint32_t kSampleSize = 61440;  // bytes digested at most
+constexpr uint32_t kSampleSize = 61440;   // bytes digested at most
 constexpr uint32_t kSamplePiece = 20480;  // each of the three samples of a large file
 
 // Digest of data with a fresh hash filter; the digest length out.

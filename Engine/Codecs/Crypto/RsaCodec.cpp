@@ -102,14 +102,11 @@ struct RsaState {
       return CODEC_FAIL;
     }
     try {
-      key.reset(new RsaKey{Component(params, kModulusOffset),
-                           Component(params, kPublicExponentOffset),
-                           Component(params, kPrivateExponentOffset),
-                           Component(params, kPrimePOffset),
-                           Component(params, kPrimeQOffset),
-                           Component(params, kDpOffset),
-                           Component(params, kDqOffset),
-                           Component(params, kQinvOffset)});
+      key.reset(
+          new RsaKey{Component(params, kModulusOffset), Component(params, kPublicExponentOffset),
+                     Component(params, kPrivateExponentOffset), Component(params, kPrimePOffset),
+                     Component(params, kPrimeQOffset), Component(params, kDpOffset),
+                     Component(params, kDqOffset), Component(params, kQinvOffset)});
     } catch (const std::bad_alloc&) {
       key.reset();
       return CODEC_FAIL;
@@ -227,8 +224,9 @@ struct RsaState {
     // The minimal form has lost the block's leading 00; every padding fault
     // below answers the same code so that callers learn nothing more.
     bool ok = blockLength == k - 1;
-    if (ok) ok = PublicKey() ? UnpadType1(work.get(), blockLength, out, capacity, &produced)
-                             : UnpadType2(work.get(), blockLength, out, capacity, &produced);
+    if (ok)
+      ok = PublicKey() ? UnpadType1(work.get(), blockLength, out, capacity, &produced)
+                       : UnpadType2(work.get(), blockLength, out, capacity, &produced);
     std::memset(work.get(), 0, k);
     if (!ok) return CODEC_FAIL;
     return Finish(CODEC_OK, produced, capacity, count);

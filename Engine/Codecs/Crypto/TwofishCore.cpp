@@ -48,9 +48,10 @@ uint8_t GfMul(uint8_t a, uint8_t b, uint32_t poly) {
 
 constexpr uint32_t kMdsPoly = 0x169;
 constexpr uint32_t kRsPoly = 0x14D;
-constexpr uint8_t kMds[4][4] = {
-    {0x01, 0xEF, 0x5B, 0x5B}, {0x5B, 0xEF, 0xEF, 0x01}, {0xEF, 0x5B, 0x01, 0xEF},
-    {0xEF, 0x01, 0xEF, 0x5B}};
+constexpr uint8_t kMds[4][4] = {{0x01, 0xEF, 0x5B, 0x5B},
+                                {0x5B, 0xEF, 0xEF, 0x01},
+                                {0xEF, 0x5B, 0x01, 0xEF},
+                                {0xEF, 0x01, 0xEF, 0x5B}};
 constexpr uint8_t kRs[4][8] = {{0x01, 0xA4, 0x55, 0x87, 0x5A, 0x58, 0xDB, 0x9E},
                                {0xA4, 0x56, 0x82, 0xF3, 0x1E, 0xC6, 0x68, 0xE5},
                                {0x02, 0xA1, 0xFC, 0xC1, 0x47, 0xAE, 0x3D, 0x19},
@@ -70,7 +71,8 @@ void BuildTables() {
     for (int x = 0; x < 256; ++x) {
       uint8_t y = g_tables.q[kFinalQ[col]][x];
       uint32_t w = 0;
-      for (int row = 0; row < 4; ++row) w |= uint32_t{GfMul(kMds[row][col], y, kMdsPoly)} << (8 * row);
+      for (int row = 0; row < 4; ++row)
+        w |= uint32_t{GfMul(kMds[row][col], y, kMdsPoly)} << (8 * row);
       g_tables.mds[col][x] = w;
     }
   }

@@ -1,6 +1,8 @@
 // BigInteger: construction and byte forms, the sign rules, and randomized
 // agreement with OpenSSL's BN on add, subtract, multiply, divide, remainder
 // and modular powers, exact multiples included.
+#include "Engine/Codecs/Crypto/Header/BigInteger.h"
+
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
 
@@ -8,7 +10,6 @@
 #include <random>
 
 #include "Engine/Codecs/Crypto/CryptoTestSupport.h"
-#include "Engine/Codecs/Crypto/Header/BigInteger.h"
 
 namespace {
 

@@ -108,9 +108,15 @@ void Ciphers(Reader& r) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader r{data, size};
   switch (r.Byte() % 3) {
-    case 0: Numbers(r); break;
-    case 1: Rsa(r); break;
-    default: Ciphers(r); break;
+    case 0:
+      Numbers(r);
+      break;
+    case 1:
+      Rsa(r);
+      break;
+    default:
+      Ciphers(r);
+      break;
   }
   return 0;
 }

@@ -59,25 +59,32 @@ const HashVector kVectors[] = {
     {CODEC_SHA256, k448, "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
     {CODEC_SHA256, "*a", "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
     {CODEC_SHA384, "",
-     "38b060a751ac96384cd9327eb1b1e36a21fdb71114be07434c0cc7bf63f6e1da274edebfe76f65fbd51ad2f14898b9"
+     "38b060a751ac96384cd9327eb1b1e36a21fdb71114be07434c0cc7bf63f6e1da274edebfe76f65fbd51ad2f14898b"
+     "9"
      "5b"},
     {CODEC_SHA384, "abc",
-     "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825"
+     "cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c82"
+     "5"
      "a7"},
     {CODEC_SHA384, k896,
-     "09330c33f71147e83d192fc782cd1b4753111b173b3b05d22fa08086e3b0f712fcc7c71a557e2db966c3e9fa917460"
+     "09330c33f71147e83d192fc782cd1b4753111b173b3b05d22fa08086e3b0f712fcc7c71a557e2db966c3e9fa91746"
+     "0"
      "39"},
     {CODEC_SHA512, "",
-     "cf83e1357eefb8bdf1542850d66d8007d620e4050b5715dc83f4a921d36ce9ce47d0d13c5d85f2b0ff8318d2877eec"
+     "cf83e1357eefb8bdf1542850d66d8007d620e4050b5715dc83f4a921d36ce9ce47d0d13c5d85f2b0ff8318d2877ee"
+     "c"
      "2f63b931bd47417a81a538327af927da3e"},
     {CODEC_SHA512, "abc",
-     "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feeb"
+     "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3fee"
+     "b"
      "bd454d4423643ce80e2a9ac94fa54ca49f"},
     {CODEC_SHA512, k896,
-     "8e959b75dae313da8cf4f72814fc143f8f7779c6eb9f7fa17299aeadb6889018501d289e4900f7e4331b99dec4b543"
+     "8e959b75dae313da8cf4f72814fc143f8f7779c6eb9f7fa17299aeadb6889018501d289e4900f7e4331b99dec4b54"
+     "3"
      "3ac7d329eeb6dd26545e96e55b874be909"},
     {CODEC_SHA512, "*a",
-     "e718483d0ce769644e2e42c7bc15b4638e1f98b13b2044285632a803afa973ebde0ff244877ea60a4cb0432ce577c3"
+     "e718483d0ce769644e2e42c7bc15b4638e1f98b13b2044285632a803afa973ebde0ff244877ea60a4cb0432ce577c"
+     "3"
      "1beb009c5c2c49aa2e4eadb217ad8cc09b"},
 };
 
@@ -92,12 +99,18 @@ TEST(HashFilters, StandardVectorsWithArbitrarySplits) {
 
 const EVP_MD* OpenSslDigest(int32_t type) {
   switch (type) {
-    case CODEC_MD5: return EVP_md5();
-    case CODEC_SHA1: return EVP_sha1();
-    case CODEC_SHA224: return EVP_sha224();
-    case CODEC_SHA256: return EVP_sha256();
-    case CODEC_SHA384: return EVP_sha384();
-    default: return EVP_sha512();
+    case CODEC_MD5:
+      return EVP_md5();
+    case CODEC_SHA1:
+      return EVP_sha1();
+    case CODEC_SHA224:
+      return EVP_sha224();
+    case CODEC_SHA256:
+      return EVP_sha256();
+    case CODEC_SHA384:
+      return EVP_sha384();
+    default:
+      return EVP_sha512();
   }
 }
 

@@ -1,5 +1,7 @@
 // Local book id: the published example, the sampling boundaries, errors, and
 // a real book, with the expected ids worked out here through OpenSSL.
+#include "Engine/Codecs/Crypto/Header/LocalBookId.h"
+
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
@@ -11,7 +13,6 @@
 #include <string>
 
 #include "Engine/Codecs/Crypto/CryptoTestSupport.h"
-#include "Engine/Codecs/Crypto/Header/LocalBookId.h"
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
 
 namespace {

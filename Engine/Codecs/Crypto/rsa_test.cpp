@@ -17,8 +17,8 @@ namespace {
 
 enum Component { kN, kE, kD, kP, kQ, kDp, kDq, kQinv, kComponents };
 const char* const kParamNames[kComponents] = {
-    OSSL_PKEY_PARAM_RSA_N,         OSSL_PKEY_PARAM_RSA_E,         OSSL_PKEY_PARAM_RSA_D,
-    OSSL_PKEY_PARAM_RSA_FACTOR1,   OSSL_PKEY_PARAM_RSA_FACTOR2,   OSSL_PKEY_PARAM_RSA_EXPONENT1,
+    OSSL_PKEY_PARAM_RSA_N,         OSSL_PKEY_PARAM_RSA_E,           OSSL_PKEY_PARAM_RSA_D,
+    OSSL_PKEY_PARAM_RSA_FACTOR1,   OSSL_PKEY_PARAM_RSA_FACTOR2,     OSSL_PKEY_PARAM_RSA_EXPONENT1,
     OSSL_PKEY_PARAM_RSA_EXPONENT2, OSSL_PKEY_PARAM_RSA_COEFFICIENT1};
 
 struct Key {
@@ -88,7 +88,7 @@ CodecParams Record(const Key& key, KeySet set) {
 
 // One Process call of a fresh filter; out receives what it wrote.
 int32_t RsaRun(bool encode, int32_t type, const CodecParams& params, const Bytes& input, Bytes* out,
-            uint32_t capacity = 4096) {
+               uint32_t capacity = 4096) {
   ChunkSource src(input, 3);  // pieces of random size
   out->assign(capacity, 0);
   uint32_t n = 0;
@@ -123,18 +123,32 @@ Bytes OpenSsl(const Key& key, Op op, const Bytes& in) {
   CtxPtr ctx = Ctx(key);
   int ok = 0;
   switch (op) {
-    case Op::kEncrypt: ok = EVP_PKEY_encrypt_init(ctx.get()); break;
-    case Op::kDecrypt: ok = EVP_PKEY_decrypt_init(ctx.get()); break;
-    case Op::kSign: ok = EVP_PKEY_sign_init(ctx.get()); break;
-    case Op::kRecover: ok = EVP_PKEY_verify_recover_init(ctx.get()); break;
+    case Op::kEncrypt:
+      ok = EVP_PKEY_encrypt_init(ctx.get());
+      break;
+    case Op::kDecrypt:
+      ok = EVP_PKEY_decrypt_init(ctx.get());
+      break;
+    case Op::kSign:
+      ok = EVP_PKEY_sign_init(ctx.get());
+      break;
+    case Op::kRecover:
+      ok = EVP_PKEY_verify_recover_init(ctx.get());
+      break;
   }
   if (ok != 1 || EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1) return {};
   Bytes out(key.k);
   size_t length = out.size();
   switch (op) {
-    case Op::kEncrypt: ok = EVP_PKEY_encrypt(ctx.get(), out.data(), &length, in.data(), in.size()); break;
-    case Op::kDecrypt: ok = EVP_PKEY_decrypt(ctx.get(), out.data(), &length, in.data(), in.size()); break;
-    case Op::kSign: ok = EVP_PKEY_sign(ctx.get(), out.data(), &length, in.data(), in.size()); break;
+    case Op::kEncrypt:
+      ok = EVP_PKEY_encrypt(ctx.get(), out.data(), &length, in.data(), in.size());
+      break;
+    case Op::kDecrypt:
+      ok = EVP_PKEY_decrypt(ctx.get(), out.data(), &length, in.data(), in.size());
+      break;
+    case Op::kSign:
+      ok = EVP_PKEY_sign(ctx.get(), out.data(), &length, in.data(), in.size());
+      break;
     case Op::kRecover:
       ok = EVP_PKEY_verify_recover(ctx.get(), out.data(), &length, in.data(), in.size());
       break;
@@ -263,10 +277,10 @@ TEST(RsaFilters, MalformedBlocksFailWithOneCode) {
       {"type 1 wrong marker", true, blockOf({0, 2}, 10, 0xff, blockOf({0}, 0, 0, Bytes(115, 7))), 1,
        0},
       {"type 1 no zero after FF", true, blockOf({0, 1}, 126, 0xff, {}), 1, 0},
-      {"type 2 filler of 8", false, blockOf({0, 2}, 8, 0x33, blockOf({0}, 0, 0, Bytes(117, 7))),
-       0, 117},
-      {"type 2 filler of 7", false, blockOf({0, 2}, 7, 0x33, blockOf({0}, 0, 0, Bytes(118, 7))),
-       1, 0},
+      {"type 2 filler of 8", false, blockOf({0, 2}, 8, 0x33, blockOf({0}, 0, 0, Bytes(117, 7))), 0,
+       117},
+      {"type 2 filler of 7", false, blockOf({0, 2}, 7, 0x33, blockOf({0}, 0, 0, Bytes(118, 7))), 1,
+       0},
       {"type 2 no zero after filler", false, blockOf({0, 2}, 126, 0x33, {}), 1, 0},
       {"decrypted form shorter than k - 1", false, blockOf({0, 0, 2}, 8, 0x33, Bytes(117, 0)), 1,
        0},
