@@ -130,8 +130,8 @@ struct RsaState {
   // One input block of up to k bytes; 0 bytes when the input has ended.
   uint32_t ReadBlock() { return FillFromSource(source, read, input.get(), k); }
 
-  int32_t PublicOp(const uint8_t* message, uint32_t length, uint8_t* out, uint32_t capacity,
-                   uint32_t* produced) {
+  int32_t RsaPublicOp(const uint8_t* message, uint32_t length, uint8_t* out, uint32_t capacity,
+                      uint32_t* produced) {
     BigInteger m(false, message, length);
     if (m >= key->n) return CODEC_FAIL;
     BigInteger c = BigInteger::ModPow(m, key->e, key->n);
@@ -139,8 +139,8 @@ struct RsaState {
     return *produced == 0 ? CODEC_FAIL : CODEC_OK;
   }
 
-  int32_t PrivateOp(const uint8_t* message, uint32_t length, uint8_t* out, uint32_t capacity,
-                    uint32_t* produced) {
+  int32_t RsaPrivateOp(const uint8_t* message, uint32_t length, uint8_t* out, uint32_t capacity,
+                       uint32_t* produced) {
     BigInteger m(false, message, length);
     const RsaKey& kk = *key;
     if (m >= kk.n) return CODEC_FAIL;
@@ -170,11 +170,35 @@ struct RsaState {
   int32_t KeyOp(const uint8_t* message, uint32_t length, uint8_t* out, uint32_t capacity,
                 uint32_t* produced) {
     try {
-      return PublicKey() ? PublicOp(message, length, out, capacity, produced)
-                         : PrivateOp(message, length, out, capacity, produced);
+      return PublicKey() ? RsaPublicOp(message, length, out, capacity, produced)
+                         : RsaPrivateOp(message, length, out, capacity, produced);
     } catch (const std::bad_alloc&) {
       return CODEC_FAIL;
     }
+  }
+
+  // 00 01 FF..FF 00 data into the k-byte block.
+  static int32_t RsaPadType1(const uint8_t* data, uint32_t length, uint8_t* block, uint32_t k) {
+    if (uint64_t{length} + 3 > k) return CODEC_BADARG;
+    uint32_t filler = k - length - 3;
+    block[0] = 0x00;
+    block[1] = 0x01;
+    std::memset(block + 2, 0xff, filler);
+    block[2 + filler] = 0x00;
+    std::memcpy(block + 3 + filler, data, length);
+    return CODEC_OK;
+  }
+
+  // 00 02 <random non-zero filler> 00 data into the k-byte block.
+  static int32_t RsaPadType2(const uint8_t* data, uint32_t length, uint8_t* block, uint32_t k) {
+    if (uint64_t{length} + 3 + kMinType2Filler > k) return CODEC_BADARG;
+    uint32_t filler = k - length - 3;
+    block[0] = 0x00;
+    block[1] = 0x02;
+    if (!RandomNonZero(block + 2, filler)) return CODEC_FAIL;
+    block[2 + filler] = 0x00;
+    std::memcpy(block + 3 + filler, data, length);
+    return CODEC_OK;
   }
 
   int32_t Encode(uint8_t* out, uint32_t capacity, uint32_t* count) {
@@ -183,26 +207,10 @@ struct RsaState {
     const uint8_t* message = input.get();
     uint32_t messageLength = length;
     if (type == CODEC_RSA_PADDED) {
-      uint8_t* block = work.get();
-      if (PublicKey()) {
-        // 00 02 <random non-zero filler> 00 data
-        if (uint64_t{length} + 3 + kMinType2Filler > k) return CODEC_BADARG;
-        uint32_t filler = k - length - 3;
-        block[0] = 0x00;
-        block[1] = 0x02;
-        if (!RandomNonZero(block + 2, filler)) return CODEC_FAIL;
-        block[2 + filler] = 0x00;
-      } else {
-        // 00 01 FF..FF 00 data
-        if (uint64_t{length} + 3 > k) return CODEC_BADARG;
-        uint32_t filler = k - length - 3;
-        block[0] = 0x00;
-        block[1] = 0x01;
-        std::memset(block + 2, 0xff, filler);
-        block[2 + filler] = 0x00;
-      }
-      std::memcpy(block + k - length, input.get(), length);
-      message = block;
+      int32_t r = PublicKey() ? RsaPadType2(input.get(), length, work.get(), k)
+                              : RsaPadType1(input.get(), length, work.get(), k);
+      if (r != CODEC_OK) return r;
+      message = work.get();
       messageLength = k;
     }
     uint32_t produced = 0;
@@ -225,15 +233,15 @@ struct RsaState {
     // below answers the same code so that callers learn nothing more.
     bool ok = blockLength == k - 1;
     if (ok)
-      ok = PublicKey() ? UnpadType1(work.get(), blockLength, out, capacity, &produced)
-                       : UnpadType2(work.get(), blockLength, out, capacity, &produced);
+      ok = PublicKey() ? RsaUnpadType1(work.get(), blockLength, out, capacity, &produced)
+                       : RsaUnpadType2(work.get(), blockLength, out, capacity, &produced);
     std::memset(work.get(), 0, k);
     if (!ok) return CODEC_FAIL;
     return Finish(CODEC_OK, produced, capacity, count);
   }
 
-  static bool UnpadType1(const uint8_t* in, uint32_t n, uint8_t* out, uint32_t capacity,
-                         uint32_t* produced) {
+  static bool RsaUnpadType1(const uint8_t* in, uint32_t n, uint8_t* out, uint32_t capacity,
+                            uint32_t* produced) {
     if (n < 2 || in[0] != 0x01) return false;
     uint32_t i = 1;
     while (i + 1 < n && in[i] == 0xff) ++i;
@@ -246,8 +254,8 @@ struct RsaState {
     return true;
   }
 
-  static bool UnpadType2(const uint8_t* in, uint32_t n, uint8_t* out, uint32_t capacity,
-                         uint32_t* produced) {
+  static bool RsaUnpadType2(const uint8_t* in, uint32_t n, uint8_t* out, uint32_t capacity,
+                            uint32_t* produced) {
     if (n < 2 + kMinType2Filler || in[0] != 0x02) return false;
     uint32_t i = 1;
     while (i < n && in[i] != 0x00) ++i;
