@@ -60,7 +60,9 @@ struct JpegEncoder {
   int32_t format;
   JDIMENSION width;
   JDIMENSION height;
-  JSAMPLE* row;  // RGB conversion buffer of format 1
+  int32_t quality;
+  JSAMPLE* row;   // RGB conversion buffer of format 1
+  JSAMPROW line;  // the row being written
 };
 
 void JpegErrorExit(j_common_ptr cinfo) {
@@ -94,6 +96,8 @@ void JpegTermDestination(j_compress_ptr cinfo) {
   }
 }
 
+int32_t JpegCreate(JpegEncoder* enc);
+
 int32_t JpegStart(JpegEncoder* enc, const QV_BITMAP* b, int32_t quality, IQvStream* stream) {
   if (b->format != QV_PIXEL_ARGB32 && b->format != QV_PIXEL_GRAY8) return 1;
   enc->format = b->format;
@@ -103,44 +107,55 @@ int32_t JpegStart(JpegEncoder* enc, const QV_BITMAP* b, int32_t quality, IQvStre
     enc->row = static_cast<JSAMPLE*>(std::malloc(static_cast<size_t>(b->width) * 3));
     if (enc->row == nullptr) return 1;
   }
+  enc->quality = quality;
+  enc->sink.stream = stream;
+  return JpegCreate(enc);
+}
+
+// Everything after the jump point comes from enc.
+int32_t JpegCreate(JpegEncoder* enc) {
   enc->cinfo.err = jpeg_std_error(&enc->error.pub);
   enc->error.pub.error_exit = JpegErrorExit;
   enc->error.pub.output_message = JpegSilent;
   if (setjmp(enc->error.jump)) return 1;
   jpeg_create_compress(&enc->cinfo);
   enc->created = true;
-  enc->sink.stream = stream;
   enc->sink.pub.init_destination = JpegInitDestination;
   enc->sink.pub.empty_output_buffer = JpegEmptyBuffer;
   enc->sink.pub.term_destination = JpegTermDestination;
   enc->cinfo.dest = &enc->sink.pub;
   enc->cinfo.image_width = enc->width;
   enc->cinfo.image_height = enc->height;
-  enc->cinfo.input_components = b->format == QV_PIXEL_ARGB32 ? 3 : 1;
-  enc->cinfo.in_color_space = b->format == QV_PIXEL_ARGB32 ? JCS_RGB : JCS_GRAYSCALE;
+  bool rgb = enc->format == QV_PIXEL_ARGB32;
+  enc->cinfo.input_components = rgb ? 3 : 1;
+  enc->cinfo.in_color_space = rgb ? JCS_RGB : JCS_GRAYSCALE;
   enc->cinfo.input_gamma = 1.0;
   jpeg_set_defaults(&enc->cinfo);
-  jpeg_set_quality(&enc->cinfo, quality, TRUE);
+  jpeg_set_quality(&enc->cinfo, enc->quality, TRUE);
   enc->cinfo.dct_method = JDCT_IFAST;
   jpeg_start_compress(&enc->cinfo, TRUE);
   enc->started = true;
   return 0;
 }
 
+int32_t JpegWriteLine(JpegEncoder* enc) {
+  if (setjmp(enc->error.jump)) return 1;
+  return jpeg_write_scanlines(&enc->cinfo, &enc->line, 1) == 1 ? 0 : 1;
+}
+
 int32_t JpegRow(JpegEncoder* enc, const uint8_t* row) {
   if (!enc->created || !enc->started) return 7;
   if (row == nullptr) return 5;
-  JSAMPROW line = const_cast<JSAMPLE*>(row);
+  enc->line = const_cast<JSAMPLE*>(row);
   if (enc->format == QV_PIXEL_ARGB32) {
     for (JDIMENSION x = 0; x < enc->width; ++x) {
       enc->row[3 * x] = row[4 * x + 2];
       enc->row[3 * x + 1] = row[4 * x + 1];
       enc->row[3 * x + 2] = row[4 * x];
     }
-    line = enc->row;
+    enc->line = enc->row;
   }
-  if (setjmp(enc->error.jump)) return 1;
-  return jpeg_write_scanlines(&enc->cinfo, &line, 1) == 1 ? 0 : 1;
+  return JpegWriteLine(enc);
 }
 
 // 1 when finishing the file failed.
@@ -165,7 +180,9 @@ struct PngEncoder {
   IQvStream* stream;
   int32_t format;
   png_uint_32 width;
-  png_bytep row;  // RGBA conversion buffer of format 1
+  png_uint_32 height;
+  png_bytep row;   // RGBA conversion buffer of format 1
+  png_bytep line;  // the row being written
 };
 
 void PngError(png_structp png, png_const_charp) {
@@ -182,24 +199,32 @@ void PngWrite(png_structp png, png_bytep data, png_size_t length) {
 
 void PngFlush(png_structp) {}
 
+int32_t PngCreate(PngEncoder* enc);
+
 int32_t PngStart(PngEncoder* enc, const QV_BITMAP* b, IQvStream* stream) {
   if (b->format != QV_PIXEL_ARGB32 && b->format != QV_PIXEL_GRAY8) return 1;
   enc->format = b->format;
   enc->width = static_cast<png_uint_32>(b->width);
+  enc->height = static_cast<png_uint_32>(b->height);
   enc->stream = stream;
   if (b->format == QV_PIXEL_ARGB32) {
     enc->row = static_cast<png_bytep>(std::malloc(static_cast<size_t>(b->width) * 4));
     if (enc->row == nullptr) return 1;
   }
   if (!EnsureWritable(stream)) return 1;
+  return PngCreate(enc);
+}
+
+// Everything after the jump point comes from enc.
+int32_t PngCreate(PngEncoder* enc) {
   enc->png = png_create_write_struct(PNG_LIBPNG_VER_STRING, enc, PngError, PngWarning);
   if (enc->png == nullptr) return 1;
   enc->info = png_create_info_struct(enc->png);
   if (enc->info == nullptr) return 1;
   if (setjmp(enc->jump)) return 1;
   png_set_write_fn(enc->png, enc, PngWrite, PngFlush);
-  bool rgba = b->format == QV_PIXEL_ARGB32;
-  png_set_IHDR(enc->png, enc->info, enc->width, static_cast<png_uint_32>(b->height), 8,
+  bool rgba = enc->format == QV_PIXEL_ARGB32;
+  png_set_IHDR(enc->png, enc->info, enc->width, enc->height, 8,
                rgba ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color_8 bits;
@@ -214,10 +239,16 @@ int32_t PngStart(PngEncoder* enc, const QV_BITMAP* b, IQvStream* stream) {
   return 0;
 }
 
+int32_t PngWriteLine(PngEncoder* enc) {
+  if (setjmp(enc->jump)) return 1;
+  png_write_row(enc->png, enc->line);
+  return 0;
+}
+
 int32_t PngRow(PngEncoder* enc, const uint8_t* row) {
   if (enc->png == nullptr) return 7;
   if (row == nullptr) return 5;
-  png_bytep line = const_cast<png_bytep>(row);
+  enc->line = const_cast<png_bytep>(row);
   if (enc->format == QV_PIXEL_ARGB32) {
     for (png_uint_32 x = 0; x < enc->width; ++x) {
       enc->row[4 * x] = row[4 * x + 2];
@@ -225,11 +256,9 @@ int32_t PngRow(PngEncoder* enc, const uint8_t* row) {
       enc->row[4 * x + 2] = row[4 * x];
       enc->row[4 * x + 3] = row[4 * x + 3];
     }
-    line = enc->row;
+    enc->line = enc->row;
   }
-  if (setjmp(enc->jump)) return 1;
-  png_write_row(enc->png, line);
-  return 0;
+  return PngWriteLine(enc);
 }
 
 int32_t PngFinish(PngEncoder* enc) {
