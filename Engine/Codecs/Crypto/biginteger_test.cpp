@@ -164,6 +164,27 @@ TEST(BigInteger, SignRulesAndSmallCases) {
   EXPECT_EQ(digit, 0xee);
 }
 
+// The PDF password hash picks its next digest by a 16-byte big-endian number
+// mod 3; since 256 = 1 (mod 3) that equals the byte sum mod 3.
+TEST(BigInteger, SixteenByteNumbersModThree) {
+  std::mt19937 rng(3);
+  const unsigned char three = 3;
+  BigInteger divisor(false, &three, 1);
+  int zeros = 0;
+  for (int i = 0; i < 300; ++i) {
+    unsigned char bytes[16];
+    unsigned sum = 0;
+    for (auto& b : bytes) sum += b = static_cast<unsigned char>(rng());
+    BigInteger value(false, bytes, 16);
+    unsigned char digit = 0;
+    unsigned written = (value % divisor).ToBytes(&digit, 1);
+    unsigned got = written ? digit : 0;  // a zero remainder writes nothing
+    EXPECT_EQ(got, sum % 3) << i;
+    zeros += sum % 3 == 0;
+  }
+  EXPECT_GT(zeros, 50);
+}
+
 TEST(BigInteger, ArithmeticAgreesWithOpenSsl) {
   std::mt19937 rng(2024);
   auto ctx = std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)>(BN_CTX_new(), BN_CTX_free);
