@@ -601,7 +601,8 @@ namespace {
 void PaintSurface(cairo_t* cr, cairo_surface_t* surface, const cairo_matrix_t& patternMatrix,
                   cairo_extend_t extend, const Rect& clip, const Paint* paint, double alpha) {
   cairo_rectangle(cr, clip.left, clip.top, clip.width(), clip.height());
-  cairo_clip(cr);
+  cairo_set_antialias(cr,
+                      paint && paint->antiAlias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
   cairo_pattern_t* pat = cairo_pattern_create_for_surface(surface);
   cairo_pattern_set_matrix(pat, &patternMatrix);
   cairo_pattern_set_extend(pat, extend);
@@ -609,6 +610,12 @@ void PaintSurface(cairo_t* cr, cairo_surface_t* surface, const cairo_matrix_t& p
       pat, paint && paint->filterBitmap ? CAIRO_FILTER_BILINEAR : CAIRO_FILTER_NEAREST);
   cairo_set_source(cr, pat);
   cairo_pattern_destroy(pat);
+  if (alpha >= 1) {
+    // Filling the rectangle paints the same pixels as clipping to it, faster.
+    cairo_fill(cr);
+    return;
+  }
+  cairo_clip(cr);
   cairo_paint_with_alpha(cr, alpha);
 }
 
