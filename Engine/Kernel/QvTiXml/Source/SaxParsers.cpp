@@ -25,6 +25,18 @@ constexpr size_t kMaxHeldBytes = 64 * 1024;
 
 std::atomic<int32_t> g_libraryUsers{0};
 
+// libxml2 takes chunk lengths as int; the held bytes plus a new chunk may
+// exceed that, so they go in pieces.
+void PushHtml(htmlParserCtxtPtr context, const char* bytes, size_t length, bool last) {
+  constexpr size_t kMaxPiece = 1u << 30;
+  do {
+    size_t piece = length < kMaxPiece ? length : kMaxPiece;
+    length -= piece;
+    htmlParseChunk(context, bytes, static_cast<int>(piece), last && length == 0 ? 1 : 0);
+    bytes += piece;
+  } while (length > 0);
+}
+
 _xmlSAXHandler* NewHandlerTable() {
   // Zero-filled: libxml2 then runs its first-generation SAX interface.
   return static_cast<_xmlSAXHandler*>(std::calloc(1, sizeof(xmlSAXHandler)));
@@ -128,7 +140,7 @@ int32_t HTMLSaxParser::Feed(const char* bytes, int32_t length, bool last) {
   if (!bytes || length < 0) length = 0;
   m_held.insert(m_held.end(), bytes, bytes + length);
   if (last) {
-    htmlParseChunk(m_context, m_held.data(), static_cast<int>(m_held.size()), 1);
+    PushHtml(m_context, m_held.data(), m_held.size(), true);
     m_held.clear();
     return SAX_OK;
   }
@@ -144,7 +156,7 @@ int32_t HTMLSaxParser::Feed(const char* bytes, int32_t length, bool last) {
   }
   if (m_held.size() - cut > kMaxHeldBytes) cut = m_held.size();
   if (cut > 0) {
-    htmlParseChunk(m_context, m_held.data(), static_cast<int>(cut), 0);
+    PushHtml(m_context, m_held.data(), cut, false);
     m_held.erase(m_held.begin(), m_held.begin() + static_cast<std::ptrdiff_t>(cut));
   }
   return SAX_OK;

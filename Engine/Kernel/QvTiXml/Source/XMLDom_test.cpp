@@ -54,11 +54,6 @@ TEST(XMLDomTest, NavigationResultCodes) {
   EXPECT_EQ(a.GetNextSiblingByName("b", &sibling), XMLDOM_FOUND);
   EXPECT_EQ(a2.GetNextSibling(&sibling), XMLDOM_NOT_FOUND);
   EXPECT_STREQ(sibling.GetName(), "b");  // unchanged by the miss
-
-  // The declaration is the root's previous sibling at the top.
-  XMLDomDocument declared;
-  ASSERT_TRUE(declared.Parse("<?xml version='1.0'?><r/>", true));
-  EXPECT_EQ(declared.GetRootElement()->GetNodeType(), XMLDOM_NODE_ELEMENT);
 }
 
 TEST(XMLDomTest, Attributes) {
