@@ -164,6 +164,7 @@ const char* QvTiXmlDocument::Parse(const char* p, QvTiXmlParsingData* /*data*/, 
     return nullptr;
   }
   QvTiXmlParsingData data(p, m_tabSize, 0, 0);
+  m_byteOrderMark = false;
   const auto* u = reinterpret_cast<const unsigned char*>(p);
   if (encoding == QVTIXML_ENCODING_UNKNOWN && u[0] == 0xEF && u[1] == 0xBB && u[2] == 0xBF) {
     encoding = QVTIXML_ENCODING_UTF8;
