@@ -148,6 +148,90 @@ bool Invertible(const Matrix& m) {
   return m.invert(&inv);
 }
 
+// Cairo's 24.8 fixed-point coordinates overflow near 2^23; device geometry
+// past this range is clipped to the target plus kSafeMargin first.
+constexpr float kSafeCoordinate = 1 << 20;
+constexpr float kSafeMargin = 1024;
+
+bool WithinSafeRange(const Rect& r) {
+  return r.left > -kSafeCoordinate && r.top > -kSafeCoordinate && r.right < kSafeCoordinate &&
+         r.bottom < kSafeCoordinate;
+}
+
+// Sutherland-Hodgman against one side of the rectangle.
+template <class Inside, class Cross>
+std::vector<Point> ClipSide(const std::vector<Point>& in, Inside inside, Cross cross) {
+  std::vector<Point> out;
+  for (size_t i = 0; i < in.size(); ++i) {
+    const Point& cur = in[i];
+    const Point& prev = in[(i + in.size() - 1) % in.size()];
+    bool ci = inside(cur), pi = inside(prev);
+    if (ci != pi) out.push_back(cross(prev, cur));
+    if (ci) out.push_back(cur);
+  }
+  return out;
+}
+
+// Each contour clipped on its own keeps the winding of every point inside
+// the rectangle, so both fill rules still hold there.
+Path ClipToSafeArea(const Path& device, int width, int height) {
+  const double l = -kSafeMargin, t = -kSafeMargin, r = width + kSafeMargin,
+               b = height + kSafeMargin;
+  auto atX = [](const Point& p, const Point& q, double x) {
+    double k = (x - p.x) / (static_cast<double>(q.x) - p.x);
+    return Point{static_cast<float>(x),
+                 static_cast<float>(p.y + k * (static_cast<double>(q.y) - p.y))};
+  };
+  auto atY = [](const Point& p, const Point& q, double y) {
+    double k = (y - p.y) / (static_cast<double>(q.y) - p.y);
+    return Point{static_cast<float>(p.x + k * (static_cast<double>(q.x) - p.x)),
+                 static_cast<float>(y)};
+  };
+  Path out;
+  out.setFillType(device.fillType());
+  std::vector<Point> poly;
+  auto flush = [&] {
+    if (poly.size() >= 3) {
+      poly = ClipSide(
+          poly, [&](const Point& p) { return p.x >= l; },
+          [&](const Point& p, const Point& q) { return atX(p, q, l); });
+      poly = ClipSide(
+          poly, [&](const Point& p) { return p.x <= r; },
+          [&](const Point& p, const Point& q) { return atX(p, q, r); });
+      poly = ClipSide(
+          poly, [&](const Point& p) { return p.y >= t; },
+          [&](const Point& p, const Point& q) { return atY(p, q, t); });
+      poly = ClipSide(
+          poly, [&](const Point& p) { return p.y <= b; },
+          [&](const Point& p, const Point& q) { return atY(p, q, b); });
+      if (poly.size() >= 3) {
+        out.moveTo(poly[0].x, poly[0].y);
+        for (size_t i = 1; i < poly.size(); ++i) out.lineTo(poly[i].x, poly[i].y);
+        out.close();
+      }
+    }
+    poly.clear();
+  };
+  // Curves far off the target need no more precision than this.
+  constexpr float kFarTolerance = 0.5f;
+  Path flat = device.flattened(kFarTolerance);
+  Path::Iter it(flat);
+  Point pts[4];
+  for (Verb v = it.next(pts); v != Verb::kDone; v = it.next(pts)) {
+    if (v == Verb::kMove) {
+      flush();
+      poly.push_back(pts[0]);
+    } else if (v == Verb::kLine) {
+      poly.push_back(pts[1]);
+    } else if (v == Verb::kClose) {
+      if (!poly.empty()) poly.pop_back();  // the closing line's end is the start
+      flush();
+    }
+  }
+  flush();
+  return out;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- Bitmap
@@ -421,6 +505,7 @@ void Canvas::clipDevicePath(Path p, ClipOp op, bool antiAlias, bool isRect) {
   State& s = stack_.back();
   s.clipId = impl_->nextClipId++;
   if (!p.isFinite()) p.reset();
+  if (!WithinSafeRange(p.bounds())) p = ClipToSafeArea(p, width(), height());
   Rect device =
       Rect::FromXYWH(-1, -1, static_cast<float>(width()) + 2, static_cast<float>(height()) + 2);
   switch (op) {
@@ -531,11 +616,40 @@ bool Canvas::getClipBounds(Rect* out) const {
 void Canvas::drawPath(const Path& path, const Paint& paint) {
   if (path.isEmpty() || !path.isFinite()) return;
   const Matrix& m = getTotalMatrix();
-  if (!Invertible(m) || !prepare()) return;
+  if (!Invertible(m)) return;
+  if (WithinSafeRange(m.mapRect(path.bounds()))) {
+    drawPathWith(path, paint, m, Matrix{});
+    return;
+  }
+  // Far-flung geometry: fill its device outline, clipped near the target.
+  Path device;
+  if (paint.style == Paint::Style::kStroke) {
+    StrokeStyle style = paint.strokeStyle();
+    if (paint.strokeWidth > 0) {
+      if (!StrokeToOutline(path, style, &device)) return;
+      device.transform(m);
+    } else {
+      Path p = path;
+      p.transform(m);
+      style.width = 1;
+      if (!StrokeToOutline(p, style, &device)) return;
+    }
+  } else {
+    device = path;
+    device.transform(m);
+  }
+  Paint fill = paint;
+  fill.style = Paint::Style::kFill;
+  drawPathWith(ClipToSafeArea(device, width(), height()), fill, Matrix{}, m);
+}
+
+void Canvas::drawPathWith(const Path& path, const Paint& paint, const Matrix& m,
+                          const Matrix& shaderToDraw) {
+  if (!prepare()) return;
   const State& s = stack_.back();
   bool shaded = paint.shader && paint.shader->bitmap.hasPixels();
   Matrix patternMatrix;
-  if (shaded && !paint.shader->local.invert(&patternMatrix)) return;
+  if (shaded && !Matrix::Concat(paint.shader->local, shaderToDraw).invert(&patternMatrix)) return;
   cairo_surface_t* patternSurface = shaded ? WrapBitmap(paint.shader->bitmap) : nullptr;
   if (shaded && !patternSurface) return;
   SurfaceRef patternRef(patternSurface);

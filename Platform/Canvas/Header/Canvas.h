@@ -156,6 +156,10 @@ class Canvas {
   struct State;
   explicit Canvas(const Bitmap& target);
   bool prepare();
+  // m maps the path into the device; shaderToDraw maps shader space into
+  // the path's space.
+  void drawPathWith(const Path& path, const Paint& paint, const Matrix& m,
+                    const Matrix& shaderToDraw);
   void addClipElement(const Path& devicePath, bool complement, bool antiAlias, bool isRect);
   void clipDevicePath(Path devicePath, ClipOp op, bool antiAlias, bool isRect);
 

@@ -1,0 +1,235 @@
+#include "Platform/Canvas/Header/Canvas.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace canvas {
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+constexpr uint32_t kRed = 0xFFFF0000;
+
+struct Target {
+  int w, h;
+  std::vector<uint32_t> px;
+  Bitmap bmp;
+  std::unique_ptr<Canvas> canvas;
+  Target(int width, int height)
+      : w(width), h(height), px(static_cast<size_t>(width) * height, kWhite) {
+    bmp.installPixels(BitmapConfig::kARGB32, w, h, static_cast<size_t>(w) * 4, px.data());
+    canvas = Canvas::Make(bmp);
+  }
+  uint32_t at(int x, int y) const { return px[static_cast<size_t>(y) * w + x]; }
+  void fillAll(uint32_t colour = kRed) {
+    Paint p;
+    p.color = colour;
+    canvas->drawRect(Rect::FromLTRB(0, 0, static_cast<float>(w), static_cast<float>(h)), p);
+  }
+};
+
+Path Square(float x0, float y0, float x1, float y1) {
+  Path p;
+  p.addRect(Rect::FromLTRB(x0, y0, x1, y1));
+  return p;
+}
+
+TEST(CanvasTest, RegionClipOperations) {
+  // Each row: start with [0, 8) x [0, 8) as the clip, apply op with
+  // [4, 12) x [0, 8), and see which of columns 2, 6 and 10 get painted.
+  struct Case {
+    ClipOp op;
+    bool c2, c6, c10;
+  };
+  const Case cases[] = {
+      {ClipOp::kIntersect, false, true, false},  {ClipOp::kReplace, false, true, true},
+      {ClipOp::kDifference, true, false, false}, {ClipOp::kUnion, true, true, true},
+      {ClipOp::kXor, true, false, true},         {ClipOp::kReverseDifference, false, false, true},
+  };
+  for (const Case& c : cases) {
+    Target t(16, 8);
+    t.canvas->clipRect(Rect::FromLTRB(0, 0, 8, 8), ClipOp::kIntersect);
+    Path second = Square(4, 0, 12, 8);
+    second.setFillType(FillType::kWinding);
+    t.canvas->clipPath(second, c.op);
+    t.fillAll();
+    int op = static_cast<int>(c.op);
+    EXPECT_EQ(t.at(2, 4) == kRed, c.c2) << op;
+    EXPECT_EQ(t.at(6, 4) == kRed, c.c6) << op;
+    EXPECT_EQ(t.at(10, 4) == kRed, c.c10) << op;
+  }
+}
+
+TEST(CanvasTest, SaveRestoresMatrixAndClip) {
+  Target t(16, 16);
+  EXPECT_EQ(t.canvas->getSaveCount(), 1);
+  EXPECT_EQ(t.canvas->save(), 1);
+  t.canvas->translate(4, 4);
+  t.canvas->concat(Matrix::Scale(2, 2));
+  t.canvas->clipRect(Rect::FromLTRB(0, 0, 2, 2), ClipOp::kIntersect);  // device 4..8
+  Rect b;
+  ASSERT_TRUE(t.canvas->getClipBounds(&b));
+  EXPECT_FLOAT_EQ(b.left, -0.5f);  // device 3..9, back in local units
+  EXPECT_FLOAT_EQ(b.right, 2.5f);
+  t.fillAll();
+  EXPECT_EQ(t.at(5, 5), kRed);
+  EXPECT_EQ(t.at(9, 9), kWhite);
+  t.canvas->restore();
+  t.canvas->restore();  // the first level is never popped
+  EXPECT_EQ(t.canvas->getSaveCount(), 1);
+  EXPECT_TRUE(t.canvas->getTotalMatrix().isIdentity());
+  t.fillAll(0xFF00FF00);
+  EXPECT_EQ(t.at(12, 12), 0xFF00FF00u);
+  t.canvas->clipRect(Rect::FromLTRB(0, 0, 4, 4), ClipOp::kIntersect);
+  t.canvas->clipRect(Rect::FromLTRB(8, 8, 12, 12), ClipOp::kIntersect);
+  EXPECT_FALSE(t.canvas->getClipBounds(&b));
+}
+
+TEST(CanvasTest, FarGeometryIsClippedBeforeRasterising) {
+  Target t(32, 32);
+  Paint p;
+  p.color = kRed;
+  t.canvas->drawPath(Square(-1e9f, -1e9f, 1e9f, 10), p);
+  EXPECT_EQ(t.at(5, 5), kRed);
+  EXPECT_EQ(t.at(5, 20), kWhite);
+  // A long stroke, and a clip far beyond the target.
+  p.style = Paint::Style::kStroke;
+  p.strokeWidth = 4;
+  p.color = 0xFF0000FF;
+  Path line;
+  line.moveTo(-5e8f, 20);
+  line.lineTo(5e8f, 20);
+  t.canvas->drawPath(line, p);
+  EXPECT_EQ(t.at(16, 20), 0xFF0000FFu);
+  EXPECT_EQ(t.at(16, 25), kWhite);
+  t.canvas->clipPath(Square(-3e9f, 28, 3e9f, 3e9f), ClipOp::kIntersect);
+  t.fillAll(0xFF00FF00);
+  EXPECT_EQ(t.at(16, 30), 0xFF00FF00u);
+  EXPECT_EQ(t.at(16, 26), kWhite);
+}
+
+TEST(CanvasTest, BadGeometryDrawsNothingAndDoesNotPoisonLaterDraws) {
+  Target t(16, 16);
+  Paint p;
+  p.color = kRed;
+  Path nan;
+  nan.moveTo(0, 0);
+  nan.lineTo(std::numeric_limits<float>::quiet_NaN(), 4);
+  nan.lineTo(4, 4);
+  t.canvas->drawPath(nan, p);
+  t.canvas->save();
+  t.canvas->concat(Matrix::Scale(0, 0));  // singular
+  t.fillAll();
+  t.canvas->restore();
+  // Dashes that are all zero, negative or far too many for the path.
+  p.style = Paint::Style::kStroke;
+  p.strokeWidth = 2;
+  for (std::vector<float> d :
+       {std::vector<float>{0, 0}, std::vector<float>{-1, 2}, std::vector<float>{1e-6f, 1e-6f}}) {
+    auto dash = std::make_shared<DashEffect>();
+    dash->intervals = d;
+    p.dash = dash;
+    Path line;
+    line.moveTo(0, 8);
+    line.lineTo(1e5f, 8);
+    t.canvas->drawPath(line, p);  // drawn solid
+  }
+  EXPECT_EQ(t.at(8, 8), kRed);
+  EXPECT_EQ(t.at(8, 2), kWhite);
+  Paint q;
+  q.color = 0xFF00FF00;
+  t.canvas->drawRect(Rect::FromLTRB(0, 0, 4, 4), q);
+  EXPECT_EQ(t.at(1, 1), 0xFF00FF00u);
+}
+
+TEST(CanvasTest, StrokeOutlineFollowsCapsJoinsAndDashes) {
+  Path corner;
+  corner.moveTo(0, 0);
+  corner.lineTo(20, 0);
+  corner.lineTo(20, 20);
+  StrokeStyle s;
+  s.width = 4;
+  Path out;
+  ASSERT_TRUE(StrokeToOutline(corner, s, &out));
+  Rect b = out.bounds();
+  EXPECT_NEAR(b.left, 0, 1e-3);
+  EXPECT_NEAR(b.right, 22, 1e-3);  // the miter corner reaches (22, -2)
+  EXPECT_NEAR(b.top, -2, 1e-3);
+  EXPECT_TRUE(out.contains(21.5f, -1.5f));
+  s.join = Join::kBevel;
+  ASSERT_TRUE(StrokeToOutline(corner, s, &out));
+  EXPECT_FALSE(out.contains(21.5f, -1.5f));
+  // A sharp corner past the miter limit is bevelled.
+  Path spike;
+  spike.moveTo(0, 0);
+  spike.lineTo(20, 1);
+  spike.lineTo(0, 2);
+  s.join = Join::kMiter;
+  s.miterLimit = 4;
+  ASSERT_TRUE(StrokeToOutline(spike, s, &out));
+  EXPECT_LT(out.bounds().right, 24);
+  s.cap = Cap::kSquare;
+  ASSERT_TRUE(StrokeToOutline(corner, s, &out));
+  EXPECT_NEAR(out.bounds().left, -2, 1e-3);
+  EXPECT_NEAR(out.bounds().bottom, 22, 1e-3);
+  // Dashes 4 on, 4 off from phase 2: the first gap is at 2..6.
+  s.cap = Cap::kButt;
+  s.dashes = {4, 4};
+  s.dashPhase = 2;
+  Path line;
+  line.moveTo(0, 0);
+  line.lineTo(20, 0);
+  ASSERT_TRUE(StrokeToOutline(line, s, &out));
+  EXPECT_TRUE(out.contains(1, 0));
+  EXPECT_FALSE(out.contains(4, 0));
+  EXPECT_TRUE(out.contains(8, 0));
+  s.width = 0;
+  EXPECT_FALSE(StrokeToOutline(line, s, &out));
+}
+
+TEST(CanvasTest, UnalignedRgb565RowsRoundTrip) {
+  std::vector<uint8_t> px(3 * 6 + 1, 0xAB);  // 3 rows of 3 pixels, 6 bytes apart
+  Bitmap b;
+  ASSERT_TRUE(b.installPixels(BitmapConfig::kRGB565, 3, 3, 6, px.data()));
+  {
+    std::unique_ptr<Canvas> c = Canvas::Make(b);
+    ASSERT_NE(c, nullptr);
+    Paint p;
+    p.color = 0xFFFF0000;
+    c->drawRect(Rect::FromLTRB(1, 1, 2, 2), p);
+  }
+  uint16_t mid;
+  memcpy(&mid, &px[6 + 2], 2);
+  EXPECT_EQ(mid, 0xF800);
+  EXPECT_EQ(px[0], 0xAB);
+  EXPECT_EQ(px.back(), 0xAB);  // nothing written past the rows
+  EXPECT_FALSE(b.installPixels(BitmapConfig::kRGB565, 3, 3, 5, px.data()));
+}
+
+TEST(PathIterTest, ClosingLinesAndInjectedMoves) {
+  Path p;
+  p.moveTo(0, 0);
+  p.lineTo(4, 0);
+  p.lineTo(4, 4);
+  p.close();
+  p.lineTo(8, 8);  // continues from the closed contour's start
+  Path::Iter it(p);
+  Point pts[4];
+  std::vector<Verb> verbs;
+  for (Verb v = it.next(pts); v != Verb::kDone; v = it.next(pts)) verbs.push_back(v);
+  EXPECT_EQ(verbs, (std::vector<Verb>{Verb::kMove, Verb::kLine, Verb::kLine, Verb::kLine,
+                                      Verb::kClose, Verb::kMove, Verb::kLine}));
+  EXPECT_EQ(p.points()[3].x, 0);  // the injected move
+  EXPECT_EQ(p.points()[3].y, 0);
+  // Arcs: an empty oval or zero sweep adds nothing.
+  Path a;
+  a.addArc(Rect::FromLTRB(0, 0, 0, 10), 0, 90);
+  a.addArc(Rect::FromLTRB(0, 0, 10, 10), 0, 0);
+  EXPECT_TRUE(a.isEmpty());
+}
+
+}  // namespace
+}  // namespace canvas
