@@ -64,15 +64,23 @@ int32_t GetEncodedSize(int32_t type, const void* keyRecord, uint32_t inputSize, 
   uint64_t s = inputSize;
   uint64_t n = 0;
   switch (type) {
-    case CODEC_ASCIIHEX: n = s / 2; break;
-    case CODEC_ASCII85: n = s * 5; break;
-    case CODEC_BASE64: n = ((s + 3) / 4) * 3; break;
+    case CODEC_ASCIIHEX:
+      n = s / 2;
+      break;
+    case CODEC_ASCII85:
+      n = s * 5;
+      break;
+    case CODEC_BASE64:
+      n = ((s + 3) / 4) * 3;
+      break;
     case CODEC_URL:
     case CODEC_AES_CBC:
     case CODEC_AES_CTR:
     case CODEC_AES_ECB:
     case CODEC_AES_NONE:
-    case CODEC_RC4: n = s; break;
+    case CODEC_RC4:
+      n = s;
+      break;
     case CODEC_RSA_PADDED:
     case CODEC_RSA_RAW:
       if (keyRecord != nullptr) {
@@ -82,7 +90,8 @@ int32_t GetEncodedSize(int32_t type, const void* keyRecord, uint32_t inputSize, 
         n = modulus > 0 ? static_cast<uint64_t>(modulus) : 0;
       }
       break;
-    default: break;
+    default:
+      break;
   }
   // A size that does not fit the 32-bit result is no usable bound.
   if (n > std::numeric_limits<uint32_t>::max()) n = 0;

@@ -16,8 +16,8 @@ TEST(CodecFactoryTest, TypeCodes) {
     int32_t type;
     bool encoder, decoder;
   } cases[] = {
-      {0, false, false},  {1, true, true},    {2, false, true},  {3, false, true},
-      {23, false, false}, {24, false, false}, {28, false, false}, {29, false, false},
+      {0, false, false},  {1, true, true},      {2, false, true},   {3, false, true},
+      {23, false, false}, {24, false, false},   {28, false, false}, {29, false, false},
       {-1, false, false}, {1000, false, false},
   };
   for (const auto& c : cases) {

@@ -182,7 +182,8 @@ int32_t FilterStream::Open(int32_t mode) {
   int64_t sourceSize = source_->GetSize();
   switch (flavor_) {
     case Flavor::kDecode: {
-      if (type_ == CODEC_JPX) SetCodecParamInt(params_, PARAM_JPX_ENCODED_LENGTH, ClampI32(sourceSize));
+      if (type_ == CODEC_JPX)
+        SetCodecParamInt(params_, PARAM_JPX_ENCODED_LENGTH, ClampI32(sourceSize));
       if (type_ == CODEC_JBIG2) {
         SetCodecParamInt(params_, PARAM_JBIG2_ENCODED_LENGTH, ClampI32(sourceSize));
       }
@@ -235,13 +236,18 @@ int32_t FilterStream::Seek(int64_t offset, int32_t origin) {
   int64_t distance = 0;
   bool overflow = false;
   switch (origin) {
-    case 0: overflow = __builtin_sub_overflow(offset, position_, &distance); break;
-    case 1: distance = offset; break;
+    case 0:
+      overflow = __builtin_sub_overflow(offset, position_, &distance);
+      break;
+    case 1:
+      distance = offset;
+      break;
     case 2:
       overflow = __builtin_add_overflow(offset, declared_, &distance) ||
                  __builtin_sub_overflow(distance, position_, &distance);
       break;
-    default: return QV_STREAM_BADORIGIN;
+    default:
+      return QV_STREAM_BADORIGIN;
   }
   if (overflow) return QV_STREAM_SEEKRANGE;
   if (distance == 0) return QV_STREAM_OK;
@@ -308,7 +314,8 @@ int32_t FilterStream::ReadAllDecodeUnknown(uint8_t** data, int64_t* length) {
   clone->Open(QV_STATE_READ);
   AnyCodec codec = AnyCodec::Make(flavor_, type_);
   if (!codec) return CODEC_FAIL;
-  uint64_t capacity = std::max<uint64_t>(static_cast<uint64_t>(std::max<int64_t>(clone->GetSize(), 0)) * 10, 4096);
+  uint64_t capacity =
+      std::max<uint64_t>(static_cast<uint64_t>(std::max<int64_t>(clone->GetSize(), 0)) * 10, 4096);
   auto* buffer = static_cast<uint8_t*>(std::malloc(capacity));
   if (buffer == nullptr) return QV_STREAM_NOMEM;
   uint64_t used = 0;
@@ -345,7 +352,8 @@ int32_t FilterStream::ReadAllEncode(uint8_t** data, int64_t* length) {
   clone->Open(QV_STATE_READ);
   AnyCodec codec = AnyCodec::Make(flavor_, type_);
   if (!codec) return CODEC_FAIL;
-  uint64_t capacity = std::max<uint64_t>(static_cast<uint64_t>(std::max<int64_t>(clone->GetSize(), 0)) * 10, kEncodeGrowth);
+  uint64_t capacity = std::max<uint64_t>(
+      static_cast<uint64_t>(std::max<int64_t>(clone->GetSize(), 0)) * 10, kEncodeGrowth);
   auto* buffer = static_cast<uint8_t*>(std::malloc(capacity));
   if (buffer == nullptr) return QV_STREAM_NOMEM;
   uint64_t used = 0;

@@ -81,7 +81,7 @@ TEST(DecodeStreamTest, SeeksForwardOnly) {
       {-10, 2, 0, 199990},     // from the end
       {0, 9, 5506, 199990},    // unknown origin
       {INT64_MAX, 2, 5505, 199990},
-      {20, 1, 1, 199990},      // past the data: the decoder runs dry
+      {20, 1, 1, 199990},  // past the data: the decoder runs dry
   };
   for (const auto& st : steps) {
     SCOPED_TRACE(st.offset);

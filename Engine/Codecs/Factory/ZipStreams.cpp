@@ -306,10 +306,17 @@ int32_t ChunkedStream::Seek(int64_t offset, int32_t origin) {
   if (!IsOpen()) return QV_STREAM_NOTOPEN;
   int64_t base = 0;
   switch (origin) {
-    case 0: base = 0; break;
-    case 1: base = position_; break;
-    case 2: base = declared_; break;
-    default: return QV_STREAM_BADORIGIN;
+    case 0:
+      base = 0;
+      break;
+    case 1:
+      base = position_;
+      break;
+    case 2:
+      base = declared_;
+      break;
+    default:
+      return QV_STREAM_BADORIGIN;
   }
   int64_t target = 0;
   if (__builtin_add_overflow(base, offset, &target) || target < 0 || target > declared_) {

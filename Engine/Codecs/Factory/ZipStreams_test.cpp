@@ -147,7 +147,8 @@ TEST(ZipStreamExTest, SmallEntryDecodesAtOpenAndClosesSource) {
     SCOPED_TRACE(c.what);
     Bytes plain = codec_test::TextLike(c.size, static_cast<uint32_t>(c.size));
     auto* source = new SpyStream(Deflate(plain, -15, 1));
-    std::unique_ptr<IQvStream> s(CreateDecodeStream(2, source, nullptr, static_cast<uint32_t>(c.size)));
+    std::unique_ptr<IQvStream> s(
+        CreateDecodeStream(2, source, nullptr, static_cast<uint32_t>(c.size)));
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->GetKind(), 3);
     ASSERT_EQ(s->Open(3), 0);
@@ -263,12 +264,12 @@ TEST(ZipStreamExTest, SeekErrors) {
     int32_t origin;
     int32_t rc;
   } cases[] = {
-      {101, 0, 5505},                 // beyond the end
-      {-1, 0, 5505},                  // before the start
-      {1, 2, 5505},                   // beyond the end, from the end
-      {INT64_MAX, 1, 5505},           // no overflow into a valid target
-      {0, 3, 5506},                   // unknown origin
-      {100, 0, 0},                    // the end itself is a valid position
+      {101, 0, 5505},        // beyond the end
+      {-1, 0, 5505},         // before the start
+      {1, 2, 5505},          // beyond the end, from the end
+      {INT64_MAX, 1, 5505},  // no overflow into a valid target
+      {0, 3, 5506},          // unknown origin
+      {100, 0, 0},           // the end itself is a valid position
   };
   for (const auto& c : cases) {
     EXPECT_EQ(s->Seek(c.offset, c.origin), c.rc) << c.offset << " from " << c.origin;

@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const int32_t kPredictors[] = {1, 2, 10, 11, 12, 13, 14, 15};
   static const int32_t kBits[] = {1, 2, 4, 8, 16};
   uint8_t mode = data[0];
-  uint32_t word = data[1] | (data[2] << 8) | (data[3] << 16) | (static_cast<uint32_t>(data[4]) << 24);
+  uint32_t word =
+      data[1] | (data[2] << 8) | (data[3] << 16) | (static_cast<uint32_t>(data[4]) << 24);
   const uint8_t* body = data + 5;
   size_t bodySize = size - 5;
   switch (mode % 4) {

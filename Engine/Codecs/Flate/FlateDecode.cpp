@@ -53,8 +53,8 @@ bool FlateDecode::NextRow() {
   if (rowsEnded_) return false;
   if (previous_) std::swap(current_, previous_);
   uint32_t room = 0;
-  int32_t rc = InflateInto(strm_.get(), input_.get(), source_, read_, current_.get(), rowLength_,
-                           &room);
+  int32_t rc =
+      InflateInto(strm_.get(), input_.get(), source_, read_, current_.get(), rowLength_, &room);
   if (rc != CODEC_OK || room != 0 ||
       UndoPredictor(predictor_, current_.get(), previous_.get(), rowLength_) != CODEC_OK) {
     rowsEnded_ = true;

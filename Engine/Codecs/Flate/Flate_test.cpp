@@ -143,8 +143,8 @@ TEST(ZipDecodeTest, StateRules) {
 TEST(ZipDecodeTest, CheckpointRestoresTheExactContinuation) {
   Bytes plain = Sample(300000);
   Bytes packed = Pack(plain, -15);
-  std::unique_ptr<IQvStream> src(CreateMemoryStream(packed.data(), static_cast<int64_t>(packed.size()),
-                                                    static_cast<int64_t>(packed.size())));
+  std::unique_ptr<IQvStream> src(CreateMemoryStream(
+      packed.data(), static_cast<int64_t>(packed.size()), static_cast<int64_t>(packed.size())));
   ASSERT_NE(src, nullptr);
   ASSERT_EQ(src->Open(3), 0);
   std::unique_ptr<IQvDecode> d(CreateFlateDecoder(2));
@@ -193,8 +193,8 @@ TEST(ZipDecodeTest, CheckpointRestoresTheExactContinuation) {
 
 TEST(ZipDecodeTest, RestoreFailsWhenTheSourceCannotSeek) {
   Bytes packed = Pack(Sample(1000), -15);
-  std::unique_ptr<IQvStream> src(CreateMemoryStream(packed.data(), static_cast<int64_t>(packed.size()),
-                                                    static_cast<int64_t>(packed.size())));
+  std::unique_ptr<IQvStream> src(CreateMemoryStream(
+      packed.data(), static_cast<int64_t>(packed.size()), static_cast<int64_t>(packed.size())));
   ASSERT_EQ(src->Open(3), 0);
   std::unique_ptr<IQvDecode> d(CreateFlateDecoder(2));
   auto* cp = dynamic_cast<ICodecCheckpoints*>(d.get());
@@ -287,50 +287,84 @@ struct PredictorCase {
 };
 
 const PredictorCase kPredictorCases[] = {
-    {"PNG rows with tags 0-4, Columns 4: 5-byte rows, tags removed", 12, 1, 8, 4,
-     {0, 0x10, 0x20, 0x30, 0x40,     // None
-      1, 0x01, 0x01, 0x01, 0xFF,     // Sub, wrapping modulo 256
-      2, 0x01, 0x02, 0x03, 0x04,     // Up
-      3, 0x10, 0x10, 0x10, 0x10,     // Average, rounding down
-      4, 0x01, 0x02, 0x03, 0x04},    // Paeth
-     {0x10, 0x20, 0x30, 0x40, 0x01, 0x02, 0x03, 0x02, 0x02, 0x04, 0x06, 0x06, 0x11, 0x1A, 0x20,
-      0x23, 0x12, 0x1C, 0x23, 0x27}},
-    {"Predictor 10 reads each row's own tag as 12 does", 10, 1, 8, 2,
+    {"PNG rows with tags 0-4, Columns 4: 5-byte rows, tags removed",
+     12,
+     1,
+     8,
+     4,
+     {0, 0x10, 0x20, 0x30, 0x40,   // None
+      1, 0x01, 0x01, 0x01, 0xFF,   // Sub, wrapping modulo 256
+      2, 0x01, 0x02, 0x03, 0x04,   // Up
+      3, 0x10, 0x10, 0x10, 0x10,   // Average, rounding down
+      4, 0x01, 0x02, 0x03, 0x04},  // Paeth
+     {0x10, 0x20, 0x30, 0x40, 0x01, 0x02, 0x03, 0x02, 0x02, 0x04,
+      0x06, 0x06, 0x11, 0x1A, 0x20, 0x23, 0x12, 0x1C, 0x23, 0x27}},
+    {"Predictor 10 reads each row's own tag as 12 does",
+     10,
+     1,
+     8,
+     2,
      {2, 0x05, 0x06, 1, 0x01, 0x01},
      {0x05, 0x06, 0x01, 0x02}},
-    {"Paeth tie of left and upper-left picks left", 15, 1, 8, 2,
+    {"Paeth tie of left and upper-left picks left",
+     15,
+     1,
+     8,
+     2,
      {0, 0x0A, 0x05, 4, 0x0A, 0x03},
      {0x0A, 0x05, 0x14, 0x17}},
-    {"Paeth tie of up and upper-left picks up", 15, 1, 8, 2,
+    {"Paeth tie of up and upper-left picks up",
+     15,
+     1,
+     8,
+     2,
      {0, 0x0A, 0x14, 4, 0xFB, 0x01},
      {0x0A, 0x14, 0x05, 0x15}},
-    {"RGB Sub adds the byte one pixel back", 12, 3, 8, 2,
+    {"RGB Sub adds the byte one pixel back",
+     12,
+     3,
+     8,
+     2,
      {1, 1, 2, 3, 1, 1, 1},
      {1, 2, 3, 2, 3, 4}},
-    {"1-bit samples: 9 columns make 2 data bytes, bpp 1", 12, 1, 1, 9,
+    {"1-bit samples: 9 columns make 2 data bytes, bpp 1",
+     12,
+     1,
+     1,
+     9,
      {1, 0x0F, 0x01},
      {0x0F, 0x10}},
-    {"a tag of 5 ends the output at the previous row", 12, 1, 8, 2,
+    {"a tag of 5 ends the output at the previous row",
+     12,
+     1,
+     8,
+     2,
      {0, 7, 8, 5, 1, 1, 0, 9, 9},
      {7, 8}},
-    {"a partial last row is dropped", 12, 1, 8, 2,
-     {0, 7, 8, 0, 1},
-     {7, 8}},
-    {"TIFF 8-bit adds the sample to the left", 2, 1, 8, 4,
+    {"a partial last row is dropped", 12, 1, 8, 2, {0, 7, 8, 0, 1}, {7, 8}},
+    {"TIFF 8-bit adds the sample to the left",
+     2,
+     1,
+     8,
+     4,
      {0x01, 0x01, 0x01, 0xFF, 0x05, 0x00, 0x00, 0x00},
      {0x01, 0x02, 0x03, 0x02, 0x05, 0x05, 0x05, 0x05}},
-    {"TIFF RGB adds the sample one pixel back", 2, 3, 8, 2,
+    {"TIFF RGB adds the sample one pixel back",
+     2,
+     3,
+     8,
+     2,
      {0x10, 0x20, 0x30, 0x01, 0x02, 0x03},
      {0x10, 0x20, 0x30, 0x11, 0x22, 0x33}},
-    {"TIFF 16-bit carries into the high byte", 2, 1, 16, 2,
+    {"TIFF 16-bit carries into the high byte",
+     2,
+     1,
+     16,
+     2,
      {0x00, 0xFF, 0x00, 0x01},
      {0x00, 0xFF, 0x01, 0x00}},
-    {"TIFF 4-bit is not undone: no output", 2, 1, 4, 2,
-     {0x12, 0x34},
-     {}},
-    {"an unknown predictor is no predictor", 7, 1, 8, 2,
-     {1, 2, 3},
-     {1, 2, 3}},
+    {"TIFF 4-bit is not undone: no output", 2, 1, 4, 2, {0x12, 0x34}, {}},
+    {"an unknown predictor is no predictor", 7, 1, 8, 2, {1, 2, 3}, {1, 2, 3}},
 };
 
 TEST(FlateDecodeTest, Predictors) {
@@ -416,12 +450,8 @@ TEST(PredictorTest, RowLengths) {
     uint32_t row;
     uint32_t bpp;
   } cases[] = {
-      {{12, 1, 8, 4}, 5, 1},
-      {{2, 1, 8, 4}, 4, 1},
-      {{12, 3, 16, 10}, 61, 6},
-      {{12, 1, 1, 9}, 3, 1},
-      {{12, 1, 8, 0}, 0, 1},
-      {{12, 4096, 64, 0x7FFFFFFF}, 0, 32768},
+      {{12, 1, 8, 4}, 5, 1}, {{2, 1, 8, 4}, 4, 1},  {{12, 3, 16, 10}, 61, 6},
+      {{12, 1, 1, 9}, 3, 1}, {{12, 1, 8, 0}, 0, 1}, {{12, 4096, 64, 0x7FFFFFFF}, 0, 32768},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(PredictorRowLength(c.p), c.row) << c.p.colors << "x" << c.p.bitsPerComponent;

@@ -76,11 +76,21 @@ int32_t UndoPng(uint8_t* row, const uint8_t* prev, uint32_t len, uint32_t bpp) {
     int upLeft = (prev != nullptr && i > bpp) ? prev[i - bpp] : 0;
     int add = 0;
     switch (tag) {
-      case 0: add = 0; break;
-      case 1: add = left; break;
-      case 2: add = up; break;
-      case 3: add = (left + up) / 2; break;
-      default: add = Paeth(left, up, upLeft); break;
+      case 0:
+        add = 0;
+        break;
+      case 1:
+        add = left;
+        break;
+      case 2:
+        add = up;
+        break;
+      case 3:
+        add = (left + up) / 2;
+        break;
+      default:
+        add = Paeth(left, up, upLeft);
+        break;
     }
     row[i] = static_cast<uint8_t>(row[i] + add);
   }

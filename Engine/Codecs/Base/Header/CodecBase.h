@@ -11,8 +11,8 @@
 // Type codes shared by both factories, the stream factories and the one-shot
 // functions.
 enum CodecType : int32_t {
-  CODEC_ZIP = 1,         // raw deflate (zip entry data)
-  CODEC_ZIP_CHUNKED = 2, // raw deflate, seekable chunked entry stream
+  CODEC_ZIP = 1,          // raw deflate (zip entry data)
+  CODEC_ZIP_CHUNKED = 2,  // raw deflate, seekable chunked entry stream
   CODEC_FLATE = 3,
   CODEC_LZW = 4,
   CODEC_RUNLENGTH = 5,
