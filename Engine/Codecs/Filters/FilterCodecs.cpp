@@ -1,4 +1,51 @@
 #include "Engine/Codecs/Filters/Header/FilterCodecs.h"
 
-IQvEncode* CreateFilterEncoder(int32_t) { return nullptr; }
-IQvDecode* CreateFilterDecoder(int32_t) { return nullptr; }
+#include "Engine/Codecs/Filters/FilterLimits.h"
+
+namespace filters {
+
+namespace {
+std::atomic<uint64_t> gDecodedLimit{kMaxDecodedBytes};
+}  // namespace
+
+uint64_t DecodedLimit() { return gDecodedLimit.load(std::memory_order_relaxed); }
+
+void SetDecodedLimitForTesting(uint64_t limit) {
+  gDecodedLimit.store(limit == 0 ? kMaxDecodedBytes : limit, std::memory_order_relaxed);
+}
+
+uint32_t ReadFully(void* source, CodecReadProc read, uint8_t* buffer, uint32_t length) {
+  uint32_t got = 0;
+  while (got < length) {
+    uint32_t n = 0;
+    if (read(source, buffer + got, length - got, &n) != 0 || n == 0) break;
+    got += n < length - got ? n : length - got;
+  }
+  return got;
+}
+
+}  // namespace filters
+
+IQvEncode* CreateFilterEncoder(int32_t type) {
+  switch (type) {
+    case CODEC_BASE64: return filters::NewBase64Encode();
+    case CODEC_URL: return filters::NewUrlEncode();
+    default: return nullptr;
+  }
+}
+
+IQvDecode* CreateFilterDecoder(int32_t type) {
+  switch (type) {
+    case CODEC_LZW: return filters::NewLzwDecode();
+    case CODEC_RUNLENGTH: return filters::NewRunLengthDecode();
+    case CODEC_CCITT: return filters::NewCcittFaxDecode();
+    case CODEC_DCT: return filters::NewDctDecode();
+    case CODEC_JBIG2: return filters::NewJbig2Decode();
+    case CODEC_JPX: return filters::NewJpxDecode();
+    case CODEC_ASCIIHEX: return filters::NewAsciiHexDecode();
+    case CODEC_ASCII85: return filters::NewAscii85Decode();
+    case CODEC_BASE64: return filters::NewBase64Decode();
+    case CODEC_URL: return filters::NewUrlDecode();
+    default: return nullptr;
+  }
+}

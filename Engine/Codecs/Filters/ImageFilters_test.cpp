@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/Codecs/Filters/FilterTestUtil.h"
+
+namespace {
+
+using filters_test::Bytes;
+using filters_test::Fixture;
+using filters_test::ReadFile;
+
+CodecParams ScaleParams(double scale, int32_t encodedLength = 0) {
+  CodecParams p{};
+  SetCodecParamInt(p, PARAM_JPX_ENCODED_LENGTH, encodedLength);
+  SetCodecParamDouble(p, PARAM_DCT_SCALE, scale);
+  return p;
+}
+
+struct Info {
+  uint32_t size, kind, width, height;
+};
+
+// Init, then the output info; Init's result in *rc.
+Info InitInfo(IQvDecode* d, BufferCursor* cursor, const CodecParams& p, int32_t* rc) {
+  Info info{};
+  *rc = d->Init(cursor, BufferRead, &p);
+  if (*rc == CODEC_OK) d->GetOutputSize(0, &info);
+  return info;
+}
+
+TEST(DctDecode, ScalesByEighths) {
+  Bytes jpeg = ReadFile(Fixture("dct_400x300.jpg"));
+  ASSERT_FALSE(jpeg.empty());
+  struct Case {
+    double scale;
+    uint32_t width, height;
+  } cases[] = {
+      {0.25, 100, 75}, {0, 50, 38},     {0.125, 50, 38},   {0.5, 200, 150},
+      {0.3, 150, 113}, {1, 400, 300},   {2, 400, 300},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scale);
+    std::unique_ptr<IQvDecode> d(CreateFilterDecoder(CODEC_DCT));
+    BufferCursor cursor{jpeg.data(), 0, static_cast<uint32_t>(jpeg.size())};
+    int32_t rc = 0;
+    Info info = InitInfo(d.get(), &cursor, ScaleParams(c.scale), &rc);
+    ASSERT_EQ(rc, CODEC_OK);
+    EXPECT_EQ(info.width, c.width);
+    EXPECT_EQ(info.height, c.height);
+    EXPECT_EQ(info.size, c.width * c.height * 3);
+    d->End();
+    CodecParams p = ScaleParams(c.scale);
+    EXPECT_EQ(filters_test::Decode(CODEC_DCT, jpeg, &p, 1000, 300).output.size(), info.size);
+  }
+}
+
+TEST(DctDecode, PixelsFollowTheSource) {
+  // The fixture is a gradient: red = x * 255 / 399, green = y * 255 / 299.
+  Bytes jpeg = ReadFile(Fixture("dct_400x300.jpg"));
+  CodecParams p = ScaleParams(1);
+  Bytes rgb = filters_test::Decode(CODEC_DCT, jpeg, &p, 777).output;
+  ASSERT_EQ(rgb.size(), 400u * 300 * 3);
+  double error = 0;
+  for (uint32_t y = 0; y < 300; ++y)
+    for (uint32_t x = 0; x < 400; ++x) {
+      const uint8_t* px = &rgb[(y * 400 + x) * 3];
+      error += std::abs(px[0] - int(x * 255 / 399)) + std::abs(px[1] - int(y * 255 / 299)) +
+               std::abs(px[2] - 128);
+    }
+  EXPECT_LT(error / (400.0 * 300 * 3), 4.0);
+}
+
+TEST(DctDecode, ComponentsAndProgressive) {
+  struct Case {
+    const char* file;
+    double scale;
+    uint32_t width, height, components;
+  } cases[] = {
+      {"dct_progressive.jpg", 1, 96, 64, 1},
+      {"dct_progressive.jpg", 0.1, 12, 8, 1},
+      {"dct_cmyk.jpg", 1, 16, 8, 4},  // CMYK as stored
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Bytes jpeg = ReadFile(Fixture(c.file));
+    CodecParams p = ScaleParams(c.scale);
+    auto r = filters_test::Decode(CODEC_DCT, jpeg, &p, 100);
+    EXPECT_EQ(r.output.size(), c.width * c.height * c.components);
+  }
+}
+
+TEST(DctDecode, EndOfImageAndStates) {
+  Bytes jpeg = ReadFile(Fixture("dct_cmyk.jpg"));
+  const uint32_t size = 16 * 8 * 4;
+  CodecParams p = ScaleParams(1);
+  std::unique_ptr<IQvDecode> d(CreateFilterDecoder(CODEC_DCT));
+  BufferCursor cursor{jpeg.data(), 0, static_cast<uint32_t>(jpeg.size())};
+  std::vector<uint8_t> buf(size + 10);
+  uint32_t n = 0;
+  EXPECT_EQ(d->Process(buf.data(), 4, &n), CODEC_WRONGSTATE);
+  EXPECT_EQ(d->Init(&cursor, BufferRead, nullptr), CODEC_BADARG);
+  ASSERT_EQ(d->Init(&cursor, BufferRead, &p), CODEC_OK);
+  EXPECT_EQ(d->Init(&cursor, BufferRead, &p), CODEC_WRONGSTATE);
+  EXPECT_EQ(d->Process(buf.data(), 70, nullptr), CODEC_OK);  // ends inside a row
+  EXPECT_EQ(d->Process(buf.data(), size - 70, &n), CODEC_OK);
+  EXPECT_EQ(n, size - 70);
+  EXPECT_EQ(d->Process(buf.data(), 10, &n), CODEC_FAIL);  // nothing left: ends itself
+  EXPECT_EQ(d->Process(buf.data(), 10, &n), CODEC_WRONGSTATE);
+
+  // A call that delivers the last bytes and then finds no rows returns 0.
+  cursor.position = 0;
+  ASSERT_EQ(d->Init(&cursor, BufferRead, &p), CODEC_OK);
+  EXPECT_EQ(d->Process(buf.data(), size + 10, &n), CODEC_OK);
+  EXPECT_EQ(n, size);
+  EXPECT_EQ(d->Process(buf.data(), 10, &n), CODEC_WRONGSTATE);
+}
+
+TEST(DctDecode, TruncatedAndBadData) {
+  Bytes jpeg = ReadFile(Fixture("dct_400x300.jpg"));
+  Bytes half(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() / 2));
+  CodecParams p = ScaleParams(1);
+  // The missing rows are filled in: a short file still yields the whole size.
+  EXPECT_EQ(filters_test::Decode(CODEC_DCT, half, &p).output.size(), 400u * 300 * 3);
+  Bytes junk = filters_test::ToBytes("not a jpeg at all");
+  EXPECT_EQ(filters_test::Decode(CODEC_DCT, junk, &p).initResult, CODEC_FAIL);
+}
+
+// An embedded JBIG2 stream of one page (T.88 7.4.8) and its end.
+Bytes Jbig2Page(uint32_t width, uint32_t height, bool black) {
+  Bytes b{0, 0, 0, 0, 48, 0, 1, 0, 0, 0, 19};
+  for (uint32_t v : {width, height, 0u, 0u})
+    for (int s = 24; s >= 0; s -= 8) b.push_back(static_cast<uint8_t>(v >> s));
+  b.push_back(black ? 0x04 : 0x00);  // default pixel value
+  b.insert(b.end(), {0, 0});
+  b.insert(b.end(), {0, 0, 0, 1, 49, 0, 1, 0, 0, 0, 0});
+  return b;
+}
+
+CodecParams Jbig2Params(uint32_t length, const Bytes* globals = nullptr) {
+  CodecParams p{};
+  SetCodecParamInt(p, PARAM_JBIG2_ENCODED_LENGTH, static_cast<int32_t>(length));
+  if (globals != nullptr) {
+    SetCodecParamInt(p, PARAM_JBIG2_GLOBALS_LENGTH, static_cast<int32_t>(globals->size()));
+    SetCodecParamPointer(p, PARAM_JBIG2_GLOBALS, globals->data());
+  }
+  return p;
+}
+
+TEST(Jbig2Decode, PageBitsAreComplemented) {
+  for (bool black : {true, false}) {
+    SCOPED_TRACE(black);
+    Bytes page = Jbig2Page(10, 2, black);
+    CodecParams p = Jbig2Params(static_cast<uint32_t>(page.size()));
+    std::unique_ptr<IQvDecode> d(CreateFilterDecoder(CODEC_JBIG2));
+    BufferCursor cursor{page.data(), 0, static_cast<uint32_t>(page.size())};
+    int32_t rc = 0;
+    Info info = InitInfo(d.get(), &cursor, p, &rc);
+    ASSERT_EQ(rc, CODEC_OK);
+    EXPECT_EQ(info.size, 4u);  // stride 2, height 2
+    uint8_t buf[8];
+    uint32_t n = 0;
+    EXPECT_EQ(d->Process(buf, 3, &n), CODEC_OK);
+    EXPECT_EQ(d->Process(buf + 3, 8, &n), CODEC_OK);
+    EXPECT_EQ(n, 1u);
+    uint8_t want = black ? 0x00 : 0xFF;
+    EXPECT_EQ(Bytes(buf, buf + 4), Bytes(4, want));
+    EXPECT_EQ(d->Process(buf, 8, &n), CODEC_OK);  // after the end
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(d->Process(buf, 8, nullptr), CODEC_FAIL);
+  }
+}
+
+TEST(Jbig2Decode, ArgumentsAndReads) {
+  Bytes page = Jbig2Page(10, 2, true);
+  // A source that delivers a few bytes at a time still gives the whole page.
+  CodecParams p = Jbig2Params(static_cast<uint32_t>(page.size()));
+  EXPECT_EQ(filters_test::Decode(CODEC_JBIG2, page, &p, 64, 3).output, Bytes(4, 0));
+  // Globals that hold no page do not disturb it.
+  Bytes globals{0, 0, 0, 9, 62, 0, 0, 0, 0, 0, 4, 0x20, 0, 0, 0};
+  CodecParams g = Jbig2Params(static_cast<uint32_t>(page.size()), &globals);
+  EXPECT_EQ(filters_test::Decode(CODEC_JBIG2, page, &g).output, Bytes(4, 0));
+
+  std::unique_ptr<IQvDecode> d(CreateFilterDecoder(CODEC_JBIG2));
+  BufferCursor cursor{page.data(), 0, static_cast<uint32_t>(page.size())};
+  CodecParams nullGlobals = Jbig2Params(static_cast<uint32_t>(page.size()));
+  SetCodecParamInt(nullGlobals, PARAM_JBIG2_GLOBALS_LENGTH, 10);
+  EXPECT_EQ(d->Init(&cursor, BufferRead, &nullGlobals), CODEC_BADARG);
+  EXPECT_EQ(d->Init(&cursor, BufferRead, nullptr), CODEC_BADARG);
+  Bytes junk(40, 0x5A);
+  CodecParams j = Jbig2Params(40);
+  EXPECT_EQ(filters_test::Decode(CODEC_JBIG2, junk, &j).initResult, CODEC_FAIL);
+}
+
+TEST(Jbig2Decode, CorpusStream) {
+  if (!filters_test::HaveQpdf()) GTEST_SKIP() << "qpdf not installed";
+  Bytes raw;
+  std::string dict;
+  if (!filters_test::CorpusStream("jbig2_symbol_offset.pdf", 6, &raw, &dict))
+    GTEST_SKIP() << "corpus not available";
+  CodecParams p = Jbig2Params(static_cast<uint32_t>(raw.size()));
+  auto r = filters_test::Decode(CODEC_JBIG2, raw, &p);
+  ASSERT_EQ(r.initResult, CODEC_OK);
+  uint32_t width = filters_test::DictValue(dict, "Width", 0);
+  uint32_t height = filters_test::DictValue(dict, "Height", 0);
+  EXPECT_EQ(r.output.size(), (width + 7) / 8 * height);
+  // Black text on white: mostly 1 bits, some 0 bits.
+  size_t white = 0;
+  for (uint8_t b : r.output) white += static_cast<size_t>(__builtin_popcount(b));
+  EXPECT_GT(white, r.output.size() * 8 * 3 / 4);
+  EXPECT_LT(white, r.output.size() * 8 * 15 / 16);
+}
+
+TEST(JpxDecode, KindsAndSamples) {
+  struct Case {
+    const char* file;
+    uint32_t kind, width, height, components;
+  } cases[] = {
+      {"jpx_gray.jp2", 1, 128, 96, 1},
+      {"jpx_rgb.j2k", 0, 64, 48, 3},  // a codestream names no colour space
+      {"jpx_gray16.jp2", 1, 32, 16, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Bytes data = ReadFile(Fixture(c.file));
+    ASSERT_FALSE(data.empty());
+    std::unique_ptr<IQvDecode> d(CreateFilterDecoder(CODEC_JPX));
+    BufferCursor cursor{data.data(), 0, static_cast<uint32_t>(data.size())};
+    int32_t rc = 0;
+    Info info = InitInfo(d.get(), &cursor, ScaleParams(1, static_cast<int32_t>(data.size())), &rc);
+    ASSERT_EQ(rc, CODEC_OK);
+    EXPECT_EQ(info.kind, c.kind);
+    EXPECT_EQ(info.width, c.width);
+    EXPECT_EQ(info.height, c.height);
+    EXPECT_EQ(info.size, c.width * c.height * c.components);
+  }
+  // 16-bit samples deliver their high byte.
+  Bytes data = ReadFile(Fixture("jpx_gray16.jp2"));
+  CodecParams p = ScaleParams(1, static_cast<int32_t>(data.size()));
+  Bytes grey = filters_test::Decode(CODEC_JPX, data, &p).output;
+  ASSERT_EQ(grey.size(), 32u * 16);
+  for (uint32_t y : {0u, 7u, 15u})
+    for (uint32_t x : {0u, 13u, 31u})
+      EXPECT_NEAR(grey[y * 32 + x], (x * 2000 + y * 10) >> 8, 1) << x << "," << y;
+  // Eight-bit samples are stored as they are.
+  data = ReadFile(Fixture("jpx_gray.jp2"));
+  p = ScaleParams(1, static_cast<int32_t>(data.size()));
+  grey = filters_test::Decode(CODEC_JPX, data, &p).output;
+  ASSERT_EQ(grey.size(), 128u * 96);
+  EXPECT_NEAR(grey[10 * 128 + 20], (20 + 10 * 2) & 0xFF, 2);
+}
+
+TEST(JpxDecode, ReductionLevels) {
+  Bytes data = ReadFile(Fixture("jpx_gray.jp2"));
+  struct Case {
+    double scale;
+    uint32_t width, height;
+  } cases[] = {
+      {0.3, 64, 48}, {0.2, 32, 24}, {0.5, 128, 96}, {1, 128, 96}, {0.001, 128, 96}, {0, 128, 96},
+      // More levels than the image has: reduced as far as it goes.
+      {0.003, 4, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scale);
+    std::unique_ptr<IQvDecode> d(CreateFilterDecoder(CODEC_JPX));
+    BufferCursor cursor{data.data(), 0, static_cast<uint32_t>(data.size())};
+    int32_t rc = 0;
+    Info info = InitInfo(d.get(), &cursor, ScaleParams(c.scale, static_cast<int32_t>(data.size())),
+                         &rc);
+    ASSERT_EQ(rc, CODEC_OK);
+    EXPECT_EQ(info.width, c.width);
+    EXPECT_EQ(info.height, c.height);
+  }
+}
+
+TEST(JpxDecode, ArgumentsAndBadData) {
+  Bytes data = ReadFile(Fixture("jpx_rgb.j2k"));
+  std::unique_ptr<IQvDecode> d(CreateFilterDecoder(CODEC_JPX));
+  BufferCursor cursor{data.data(), 0, static_cast<uint32_t>(data.size())};
+  CodecParams p = ScaleParams(1, static_cast<int32_t>(data.size()));
+  uint8_t buf[4];
+  uint32_t n = 0;
+  EXPECT_EQ(d->Process(buf, 4, &n), CODEC_WRONGSTATE);
+  EXPECT_EQ(d->Init(&cursor, BufferRead, nullptr), CODEC_BADARG);
+  ASSERT_EQ(d->Init(&cursor, BufferRead, &p), CODEC_OK);
+  EXPECT_EQ(d->Init(&cursor, BufferRead, &p), CODEC_WRONGSTATE);
+  d->End();
+  // Read a few bytes at a time.
+  EXPECT_EQ(filters_test::Decode(CODEC_JPX, data, &p, 100, 7).output.size(), 64u * 48 * 3);
+  Bytes junk(64, 0x11);
+  CodecParams j = ScaleParams(1, 64);
+  EXPECT_EQ(filters_test::Decode(CODEC_JPX, junk, &j).initResult, CODEC_FAIL);
+  CodecParams none = ScaleParams(1, 0);
+  EXPECT_EQ(filters_test::Decode(CODEC_JPX, data, &none).initResult, CODEC_FAIL);
+}
+
+TEST(JpxDecode, CorpusStream) {
+  if (!filters_test::HaveQpdf()) GTEST_SKIP() << "qpdf not installed";
+  Bytes raw;
+  std::string dict;
+  if (!filters_test::CorpusStream("bug_jpx.pdf", 15, &raw, &dict))
+    GTEST_SKIP() << "corpus not available";
+  CodecParams p = ScaleParams(1, static_cast<int32_t>(raw.size()));
+  auto r = filters_test::Decode(CODEC_JPX, raw, &p);
+  ASSERT_EQ(r.initResult, CODEC_OK);
+  EXPECT_EQ(r.output.size(), static_cast<size_t>(filters_test::DictValue(dict, "Width", 0)) *
+                                 filters_test::DictValue(dict, "Height", 0));
+}
+
+}  // namespace
