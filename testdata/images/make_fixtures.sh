@@ -94,3 +94,13 @@ for f in quad.jpg quad.png quad.bmp quad.gif quad.tif quad.webp quad_cmyk.jpg \
     quad_rle8.bmp anim.gif quad_interlaced.png; do
   cp "$f" ../fuzz/image_decode/"$f"
 done
+# Damaged seeds: the first half, and every 17th byte flipped.
+python3 - <<'PY'
+for f in ['quad.jpg', 'quad.png', 'quad.gif', 'quad.tif', 'quad.webp', 'quad_rle8.bmp']:
+    d = open(f, 'rb').read()
+    open('../fuzz/image_decode/cut_' + f, 'wb').write(d[:len(d) // 2])
+    b = bytearray(d)
+    for i in range(10, len(b), 17):
+        b[i] ^= 0xA5
+    open('../fuzz/image_decode/flip_' + f, 'wb').write(bytes(b))
+PY
