@@ -223,6 +223,47 @@ TEST_F(SurfaceTest, ClipOperationsAndBounds) {
   s->Restore(ctx);
 }
 
+TEST(SurfaceBlendTest, MultiplyDrawsAsDarkenAndUnknownCodesAsNormal) {
+  // Each code paints a translucent colour over a page of two halves.
+  auto paint = [](int32_t code) {
+    std::unique_ptr<IQVOutputSystem> s(CreateOutputSystem(0));
+    Page page(4, 1);
+    page.px[0] = 0xFF204080;
+    page.px[1] = 0x80402010;
+    double x, y;
+    QvPaintContext ctx = s->BeginPaint(1, &page.bmp, &x, &y);
+    s->SetBlendMode(ctx, code);
+    uint32_t c = 0xC0608040;
+    std::unique_ptr<IQVOutputBrush> b(s->CreateSolidBrush(&c));
+    QV_BOX box(0, 0, 4, 1);
+    s->FillRect(ctx, b.get(), &box, 1, 0);
+    s->EndPaint(ctx);
+    return page.px;
+  };
+  EXPECT_EQ(paint(2), paint(5));
+  EXPECT_EQ(paint(13), paint(0));
+  EXPECT_EQ(paint(1), paint(0));
+  EXPECT_NE(paint(3), paint(0));
+}
+
+TEST(SurfaceLifetimeTest, DestroyingTheSurfaceReleasesLayersAndOffscreen) {
+  std::unique_ptr<IQVOutputSystem> s(CreateOutputSystem(0));
+  Page page(8, 8);
+  double x, y;
+  QvPaintContext ctx = s->BeginPaint(1, &page.bmp, &x, &y);
+  EXPECT_EQ(s->BeginOffscreen(ctx, QV_BOX(0, 0, 0.2, 5)), nullptr);  // rounds to 0 wide
+  EXPECT_FALSE(s->HasOffscreen());
+  EXPECT_EQ(s->PushLayer(0, 4), nullptr);
+  std::unique_ptr<IQVOutputImage> layer(s->PushLayer(4, 4));
+  ASSERT_NE(layer, nullptr);
+  ASSERT_NE(s->BeginOffscreen(ctx, QV_BOX(0, 0, 4, 4)), nullptr);
+  // The layer image outlives the surface; the leak checker sees the rest.
+  s.reset();
+  uint8_t p[4] = {1, 1, 1, 1};
+  layer->GetPixel(0, 0, p);
+  EXPECT_EQ(p[3], 0);
+}
+
 TEST(SurfaceGammaTest, Table) {
   SkiaOutputSystem s;
   s.SetGamma(20);

@@ -186,6 +186,11 @@ TEST(CanvasTest, StrokeOutlineFollowsCapsJoinsAndDashes) {
   EXPECT_TRUE(out.contains(1, 0));
   EXPECT_FALSE(out.contains(4, 0));
   EXPECT_TRUE(out.contains(8, 0));
+  // A closed contour strokes to a ring.
+  s.dashes.clear();
+  ASSERT_TRUE(StrokeToOutline(Square(0, 0, 20, 20), s, &out));
+  EXPECT_TRUE(out.contains(0.5f, 10));
+  EXPECT_FALSE(out.contains(10, 10));
   s.width = 0;
   EXPECT_FALSE(StrokeToOutline(line, s, &out));
 }
