@@ -166,7 +166,7 @@ TEST(CharsetDetectTest, SmallConversions) {
   EXPECT_EQ(ToLigareFontMode(-1), 0);
   constexpr QV_BOX q(1, 2, 3, 4);
   constexpr LG_BOX l(5, 6, 7, 8);
-  EXPECT_EQ(q.X0 + q.Y0 * 10 + q.X1 * 100 + q.Y1 * 1000, 4321);
+  EXPECT_EQ(q.x0 + q.y0 * 10 + q.x1 * 100 + q.y1 * 1000, 4321);
   EXPECT_EQ(l.X0 + l.Y0 * 10 + l.X1 * 100 + l.Y1 * 1000, 8765);
 }
 

@@ -5,17 +5,8 @@
 
 #include "Engine/Codecs/Encoders/Header/QvBitmap.h"
 #include "Engine/Kernel/Text/Header/KernelUtil.h"
+#include "Engine/Kernel/Text/Header/QvBox.h"
 
-// Rectangle of four doubles, stored in the order given.
-struct QV_BOX {
-  double x0;
-  double y0;
-  double x1;
-  double y1;
-
-  QV_BOX() : x0(0), y0(0), x1(0), y1(0) {}
-  QV_BOX(double X0, double Y0, double X1, double Y1) : x0(X0), y0(Y0), x1(X1), y1(Y1) {}
-};
 
 struct QV_POS {
   double x;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "Engine/Kernel/Text/Header/QvBox.h"
+
 class IQvStream;
 struct uchardet;
 
@@ -79,22 +81,3 @@ int32_t GetDetectedEncoding(const InternalCharsetDetector& detector);
 // another stream the bytes read stay consumed. 1 for a null stream.
 int32_t DetectStreamEncoding(IQvStream* stream);
 
-// Rectangle records of four doubles, X0, Y0, X1, Y1 in that order: the
-// typesetting kit's and the engines' own.
-struct LG_BOX {
-  double X0 = 0;
-  double Y0 = 0;
-  double X1 = 0;
-  double Y1 = 0;
-  constexpr LG_BOX() = default;
-  constexpr LG_BOX(double x0, double y0, double x1, double y1) : X0(x0), Y0(y0), X1(x1), Y1(y1) {}
-};
-
-struct QV_BOX {
-  double X0 = 0;
-  double Y0 = 0;
-  double X1 = 0;
-  double Y1 = 0;
-  constexpr QV_BOX() = default;
-  constexpr QV_BOX(double x0, double y0, double x1, double y1) : X0(x0), Y0(y0), X1(x1), Y1(y1) {}
-};
