@@ -38,7 +38,15 @@ uint32_t Channel(double v) {
 }  // namespace
 
 void CmykRowToArgb(uint32_t* dst, const uint8_t* src, int count, int srcStep) {
+  // Runs of one colour are common; the last result is reused for them.
+  uint8_t last[4] = {0, 0, 0, 0};
+  uint32_t lastOut = 0;
+  bool haveLast = false;
   for (int i = 0; i < count; ++i, src += srcStep) {
+    if (haveLast && std::memcmp(src, last, 4) == 0) {
+      dst[i] = lastOut;
+      continue;
+    }
     // Weights of "ink" (0) and "no ink" (1) per coordinate; the corner
     // weight is their product.
     double w[4][2];
@@ -59,6 +67,9 @@ void CmykRowToArgb(uint32_t* dst, const uint8_t* src, int count, int srcStep) {
       b += weight * kCorners[corner][2];
     }
     dst[i] = PackArgb(255, Channel(r), Channel(g), Channel(b));
+    std::memcpy(last, src, 4);
+    lastOut = dst[i];
+    haveLast = true;
   }
 }
 

@@ -220,6 +220,18 @@ TEST(ImageCodecsTest, TruncatedFilesFail) {
   }
 }
 
+// A scan cut short and closed with an end-of-image marker: libjpeg would
+// pad it with zeros, so a few bytes could claim a huge picture.
+TEST(ImageCodecsTest, JpegScanEndingEarlyFails) {
+  std::vector<uint8_t> jpg = ReadFixture("quad.jpg");
+  jpg.resize(jpg.size() - 60);
+  jpg.push_back(0xFF);
+  jpg.push_back(0xD9);
+  HeapPixels px;
+  ImageInfo info;
+  EXPECT_EQ(Decode(jpg, 1, &px, &info), DecodeStatus::kInvalidData);
+}
+
 TEST(ImageCodecsTest, CorruptHeadersFail) {
   // A flipped byte inside each header.
   struct Case {

@@ -51,7 +51,12 @@ void ErrorExit(j_common_ptr cinfo) {
   std::longjmp(err->jump, 1);
 }
 
-void SilentMessage(j_common_ptr, int) {}
+// Warnings pass silently, except the one that says the entropy data ended
+// early: libjpeg would pad the rest of the image with zeros (cheaply making
+// a huge picture of a few bytes), and the file is damaged.
+void Message(j_common_ptr cinfo, int level) {
+  if (level < 0 && cinfo->err->msg_code == JWRN_HIT_MARKER) ErrorExit(cinfo);
+}
 void SilentOutput(j_common_ptr) {}
 
 void InitSource(j_decompress_ptr) {}
@@ -90,7 +95,7 @@ DecodeStatus RunJpeg(JpegContext* c, int sample, DecodeMode mode, PixelAllocator
   jpeg_decompress_struct* cinfo = &c->cinfo;
   cinfo->err = jpeg_std_error(&c->err.pub);
   c->err.pub.error_exit = ErrorExit;
-  c->err.pub.emit_message = SilentMessage;
+  c->err.pub.emit_message = Message;
   c->err.pub.output_message = SilentOutput;
   if (setjmp(c->err.jump)) return c->status;
 
