@@ -6,7 +6,10 @@
 #include <memory>
 #include <new>
 
+// jpeglib.h needs size_t and FILE declared first.
+// clang-format off
 #include <jpeglib.h>
+// clang-format on
 
 #include "Engine/Codecs/Filters/FilterLimits.h"
 
@@ -179,10 +182,9 @@ int32_t DctDecode::Init(void* source, CodecReadProc read, const CodecParams* par
     End();
     return CODEC_FAIL;
   }
-  uint64_t rowLength = uint64_t{s->cinfo.output_width} *
-                       static_cast<uint64_t>(s->cinfo.out_color_components);
-  if (rowLength == 0 || rowLength * s->cinfo.output_height > DecodedLimit() ||
-      !GuardStart(s)) {
+  uint64_t rowLength =
+      uint64_t{s->cinfo.output_width} * static_cast<uint64_t>(s->cinfo.out_color_components);
+  if (rowLength == 0 || rowLength * s->cinfo.output_height > DecodedLimit() || !GuardStart(s)) {
     End();
     return CODEC_FAIL;
   }

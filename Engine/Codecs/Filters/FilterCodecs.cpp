@@ -28,24 +28,38 @@ uint32_t ReadFully(void* source, CodecReadProc read, uint8_t* buffer, uint32_t l
 
 IQvEncode* CreateFilterEncoder(int32_t type) {
   switch (type) {
-    case CODEC_BASE64: return filters::NewBase64Encode();
-    case CODEC_URL: return filters::NewUrlEncode();
-    default: return nullptr;
+    case CODEC_BASE64:
+      return filters::NewBase64Encode();
+    case CODEC_URL:
+      return filters::NewUrlEncode();
+    default:
+      return nullptr;
   }
 }
 
 IQvDecode* CreateFilterDecoder(int32_t type) {
   switch (type) {
-    case CODEC_LZW: return filters::NewLzwDecode();
-    case CODEC_RUNLENGTH: return filters::NewRunLengthDecode();
-    case CODEC_CCITT: return filters::NewCcittFaxDecode();
-    case CODEC_DCT: return filters::NewDctDecode();
-    case CODEC_JBIG2: return filters::NewJbig2Decode();
-    case CODEC_JPX: return filters::NewJpxDecode();
-    case CODEC_ASCIIHEX: return filters::NewAsciiHexDecode();
-    case CODEC_ASCII85: return filters::NewAscii85Decode();
-    case CODEC_BASE64: return filters::NewBase64Decode();
-    case CODEC_URL: return filters::NewUrlDecode();
-    default: return nullptr;
+    case CODEC_LZW:
+      return filters::NewLzwDecode();
+    case CODEC_RUNLENGTH:
+      return filters::NewRunLengthDecode();
+    case CODEC_CCITT:
+      return filters::NewCcittFaxDecode();
+    case CODEC_DCT:
+      return filters::NewDctDecode();
+    case CODEC_JBIG2:
+      return filters::NewJbig2Decode();
+    case CODEC_JPX:
+      return filters::NewJpxDecode();
+    case CODEC_ASCIIHEX:
+      return filters::NewAsciiHexDecode();
+    case CODEC_ASCII85:
+      return filters::NewAscii85Decode();
+    case CODEC_BASE64:
+      return filters::NewBase64Decode();
+    case CODEC_URL:
+      return filters::NewUrlDecode();
+    default:
+      return nullptr;
   }
 }

@@ -40,8 +40,8 @@ TEST(DctDecode, ScalesByEighths) {
     double scale;
     uint32_t width, height;
   } cases[] = {
-      {0.25, 100, 75}, {0, 50, 38},     {0.125, 50, 38},   {0.5, 200, 150},
-      {0.3, 150, 113}, {1, 400, 300},   {2, 400, 300},
+      {0.25, 100, 75}, {0, 50, 38},   {0.125, 50, 38}, {0.5, 200, 150},
+      {0.3, 150, 113}, {1, 400, 300}, {2, 400, 300},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scale);
@@ -260,7 +260,12 @@ TEST(JpxDecode, ReductionLevels) {
     double scale;
     uint32_t width, height;
   } cases[] = {
-      {0.3, 64, 48}, {0.2, 32, 24}, {0.5, 128, 96}, {1, 128, 96}, {0.001, 128, 96}, {0, 128, 96},
+      {0.3, 64, 48},
+      {0.2, 32, 24},
+      {0.5, 128, 96},
+      {1, 128, 96},
+      {0.001, 128, 96},
+      {0, 128, 96},
       // More levels than the image has: reduced as far as it goes.
       {0.003, 4, 3},
   };
@@ -269,8 +274,8 @@ TEST(JpxDecode, ReductionLevels) {
     std::unique_ptr<IQvDecode> d(CreateFilterDecoder(CODEC_JPX));
     BufferCursor cursor{data.data(), 0, static_cast<uint32_t>(data.size())};
     int32_t rc = 0;
-    Info info = InitInfo(d.get(), &cursor, ScaleParams(c.scale, static_cast<int32_t>(data.size())),
-                         &rc);
+    Info info =
+        InitInfo(d.get(), &cursor, ScaleParams(c.scale, static_cast<int32_t>(data.size())), &rc);
     ASSERT_EQ(rc, CODEC_OK);
     EXPECT_EQ(info.width, c.width);
     EXPECT_EQ(info.height, c.height);

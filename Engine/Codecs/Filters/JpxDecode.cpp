@@ -1,11 +1,11 @@
 // PDF JPXDecode (JPEG 2000 file format or raw codestream) over OpenJPEG, with
 // resolution reduction for small renderings.
+#include <openjpeg.h>
+
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
-
-#include <openjpeg.h>
 
 #include "Engine/Codecs/Filters/FilterLimits.h"
 
@@ -93,9 +93,9 @@ int32_t JpxDecode::Init(void* source, CodecReadProc read, const CodecParams* par
   std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[uint32_t(length)]());
   if (!data) return CODEC_FAIL;
   uint32_t got = ReadFully(source, read, data.get(), uint32_t(length));
-  int32_t rc = got == 0 ? CODEC_FAIL
-                        : Decode(data.get(), got,
-                                 ReductionFor(CodecParamDouble(*params, PARAM_DCT_SCALE)));
+  int32_t rc =
+      got == 0 ? CODEC_FAIL
+               : Decode(data.get(), got, ReductionFor(CodecParamDouble(*params, PARAM_DCT_SCALE)));
   if (rc != CODEC_OK) {
     End();
     return rc;
@@ -152,8 +152,12 @@ int32_t JpxDecode::Convert(const opj_image_t& image) {
   uint32_t n = 0;
   uint32_t kind = 0;
   switch (image.color_space) {
-    case OPJ_CLRSPC_SRGB: kind = 2, n = 3; break;
-    case OPJ_CLRSPC_GRAY: kind = 1, n = 1; break;
+    case OPJ_CLRSPC_SRGB:
+      kind = 2, n = 3;
+      break;
+    case OPJ_CLRSPC_GRAY:
+      kind = 1, n = 1;
+      break;
     case OPJ_CLRSPC_UNSPECIFIED:
       if (image.numcomps == 1) {
         kind = 1, n = 1;

@@ -112,8 +112,9 @@ int32_t LzwDecode::GetOutputSize(uint32_t, void* out) {
 }
 
 int32_t LzwDecode::ReadCode() {
-  if (width_ <= 11 &&
-      static_cast<uint16_t>(next_) == static_cast<uint16_t>((1 << width_) - earlyChange_)) {
+  // EarlyChange comes from the file; the 64-bit difference cannot overflow.
+  if (width_ <= 11 && static_cast<uint16_t>(next_) ==
+                          static_cast<uint16_t>((int64_t{1} << width_) - int64_t{earlyChange_})) {
     ++width_;
   }
   int32_t code = 0;

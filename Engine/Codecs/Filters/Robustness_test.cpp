@@ -36,8 +36,10 @@ CodecParams Params(std::initializer_list<std::pair<uint32_t, int32_t>> ints) {
 }
 
 std::vector<Sample> Samples() {
-  CodecParams lzw = Params({{PARAM_PREDICTOR, 1}, {PARAM_COLORS, 1},
-                            {PARAM_BITS_PER_COMPONENT, 8}, {PARAM_COLUMNS, 1},
+  CodecParams lzw = Params({{PARAM_PREDICTOR, 1},
+                            {PARAM_COLORS, 1},
+                            {PARAM_BITS_PER_COMPONENT, 8},
+                            {PARAM_COLUMNS, 1},
                             {PARAM_EARLY_CHANGE, 1}});
   CodecParams lzwTiff = lzw;
   SetCodecParamInt(lzwTiff, PARAM_PREDICTOR, 2);
@@ -91,8 +93,8 @@ TEST(FilterRobustness, TruncatedAndFlippedInputs) {
     EXPECT_EQ(good.initResult, CODEC_OK);
     EXPECT_FALSE(good.output.empty());
 
-    for (size_t cut : {size_t{0}, size_t{1}, s.data.size() / 3, s.data.size() / 2,
-                       s.data.size() - 1}) {
+    for (size_t cut :
+         {size_t{0}, size_t{1}, s.data.size() / 3, s.data.size() / 2, s.data.size() - 1}) {
       Bytes part(s.data.begin(), s.data.begin() + static_cast<long>(cut));
       CodecParams p = WithLength(s, part.size());
       auto r = filters_test::Decode(s.type, part, &p, 333, 50);

@@ -88,8 +88,8 @@ int HexValue(int c) {
 
 // Blanks the two PDF decoders pass over.
 bool IsSkipped(int c) {
-  return c == 0x00 || c == 0x08 || c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D ||
-         c == 0x20 || c == 0xB1;
+  return c == 0x00 || c == 0x08 || c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D || c == 0x20 ||
+         c == 0xB1;
 }
 
 int Base64Value(int c) {

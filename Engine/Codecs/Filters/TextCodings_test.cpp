@@ -28,15 +28,30 @@ const CallCase kCallCases[] = {
     {"hex odd final digit", CODEC_ASCIIHEX, false, "414>", 64, {"A@"}},
     {"hex end of input", CODEC_ASCIIHEX, false, "41", 64, {"A", ""}},
     {"hex bad digit ends the data", CODEC_ASCIIHEX, false, "4G41", 64, {"", ""}},
-    {"hex skips backspace and 0xB1", CODEC_ASCIIHEX, false, "4\b1\xB1" "42", 64, {"AB"}},
+    {"hex skips backspace and 0xB1",
+     CODEC_ASCIIHEX,
+     false,
+     "4\b1\xB1"
+     "42",
+     64,
+     {"AB"}},
     {"hex vertical tab is not a blank", CODEC_ASCIIHEX, false, "41\v42", 64, {"A", ""}},
     {"a85 group", CODEC_ASCII85, false, "FCfN8", 64, {"test"}},
     {"a85 z", CODEC_ASCII85, false, "z", 64, {std::string(4, '\0')}},
     {"a85 final partial group", CODEC_ASCII85, false, "FCb~>", 64, {"te", ""}},
     {"a85 lone digit dropped", CODEC_ASCII85, false, "F~>", 64, {"", ""}},
-    {"a85 zz split by a short buffer", CODEC_ASCII85, false, "zz", 5,
+    {"a85 zz split by a short buffer",
+     CODEC_ASCII85,
+     false,
+     "zz",
+     5,
      {std::string(5, '\0'), std::string(3, '\0'), ""}},
-    {"a85 stops at the end mark", CODEC_ASCII85, false, "s8W-!~>FCfN8", 64, {"\xFF\xFF\xFF\xFF", ""}},
+    {"a85 stops at the end mark",
+     CODEC_ASCII85,
+     false,
+     "s8W-!~>FCfN8",
+     64,
+     {"\xFF\xFF\xFF\xFF", ""}},
     {"a85 group above 32 bits", CODEC_ASCII85, false, "uuuuuFCfN8", 64, {"", ""}},
     {"a85 z inside a group", CODEC_ASCII85, false, "FCz", 64, {"", ""}},
     {"a85 tilde without > is ignored", CODEC_ASCII85, false, "FC~xfN8", 64, {"test"}},
@@ -68,8 +83,10 @@ TEST(TextCodings, CallsProduceTheTable) {
     std::unique_ptr<IQvEncode> enc(c.encode ? CreateFilterEncoder(c.type) : nullptr);
     std::unique_ptr<IQvDecode> dec(c.encode ? nullptr : CreateFilterDecoder(c.type));
     ASSERT_TRUE(enc || dec);
-    auto init = [&] { return enc ? enc->Init(&cursor, BufferRead, nullptr)
-                                 : dec->Init(&cursor, BufferRead, nullptr); };
+    auto init = [&] {
+      return enc ? enc->Init(&cursor, BufferRead, nullptr)
+                 : dec->Init(&cursor, BufferRead, nullptr);
+    };
     auto process = [&](uint8_t* b, uint32_t n, uint32_t* got) {
       return enc ? enc->Process(b, n, got) : dec->Process(b, n, got);
     };
@@ -90,12 +107,16 @@ TEST(TextCodings, OutputBounds) {
     uint32_t input;
     uint32_t size;
   } cases[] = {
-      {CODEC_ASCIIHEX, false, 9, 4},          {CODEC_ASCII85, false, 10, 50},
-      {CODEC_BASE64, false, 8, 9},            {CODEC_BASE64, true, 0, 4},
-      {CODEC_BASE64, true, 7, 12},            {CODEC_URL, false, 7, 7},
+      {CODEC_ASCIIHEX, false, 9, 4},
+      {CODEC_ASCII85, false, 10, 50},
+      {CODEC_BASE64, false, 8, 9},
+      {CODEC_BASE64, true, 0, 4},
+      {CODEC_BASE64, true, 7, 12},
+      {CODEC_URL, false, 7, 7},
       {CODEC_URL, true, 7, 21},
       // Saturates instead of wrapping to a small size.
-      {CODEC_ASCII85, false, 0x40000000, UINT32_MAX}, {CODEC_URL, true, 0x60000000, UINT32_MAX},
+      {CODEC_ASCII85, false, 0x40000000, UINT32_MAX},
+      {CODEC_URL, true, 0x60000000, UINT32_MAX},
   };
   Bytes none;
   for (const Case& c : cases) {
