@@ -120,7 +120,6 @@ class DctDecode final : public IQvDecode {
  private:
   bool initialised_ = false;
   bool created_ = false;
-  bool started_ = false;
   std::unique_ptr<DctState> state_;
   std::unique_ptr<uint8_t[]> row_;
   uint32_t rowLength_ = 0;
@@ -160,7 +159,6 @@ int32_t DctDecode::Init(void* source, CodecReadProc read, const CodecParams* par
     End();
     return CODEC_FAIL;
   }
-  started_ = true;
   double scale = CodecParamDouble(*params, PARAM_DCT_SCALE) * 8;
   if (scale <= 1) {
     s->cinfo.scale_num = 1;
@@ -226,7 +224,10 @@ int32_t DctDecode::Process(void* buffer, uint32_t capacity, uint32_t* count) {
       continue;
     }
     if (s->cinfo.output_scanline >= s->cinfo.output_height) {
-      End();  // the image is over
+      // The image is over. Finishing reads on to the end marker, so it is
+      // done here, where the source is known to be alive, not in End.
+      GuardFinish(s);
+      End();
       break;
     }
     JDIMENSION lines = 0;
@@ -247,14 +248,9 @@ int32_t DctDecode::Process(void* buffer, uint32_t capacity, uint32_t* count) {
 
 int32_t DctDecode::End() {
   if (state_) {
-    DctState* s = state_.get();
-    if (started_ && s->cinfo.output_height > 0 &&
-        s->cinfo.output_scanline >= s->cinfo.output_height) {
-      GuardFinish(s);
-    }
-    if (created_) GuardDestroy(s);
+    if (created_) GuardDestroy(state_.get());  // releases an unfinished decompression too
   }
-  created_ = started_ = false;
+  created_ = false;
   state_.reset();
   row_.reset();
   rowLength_ = rowPos_ = 0;
