@@ -395,6 +395,11 @@ bool CcittFaxDecode::DecodeRow1D() {
   bool white = true;
   while (position < columns_) {
     int64_t run = DecodeRun(white);
+    if (run == kInvalid && endOfLine_) {
+      // A damaged row: with EOLs in the data, the next row starts at the
+      // next EOL, so skip to it rather than decode the rest as a row.
+      while (Available() >= 12 && Peek(12) != 1) Skip(1);
+    }
     if (run < 0) break;  // a damaged row ends where it is
     position += run;
     if (!Append(position)) break;

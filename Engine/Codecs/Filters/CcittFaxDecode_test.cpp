@@ -126,6 +126,12 @@ TEST(CcittFaxDecode, CodedRows) {
        {0xFF, 0xC0, 0xFF, 0xC0}},
       {"byte-aligned rows", {-1, 10, 2, false, true}, "1 0000000 1", {0xFF, 0xC0, 0xFF, 0xC0}},
       {"bad 2-D code ends the data", {-1, 10, 0}, "1 0000001 1", {0xFF, 0xC0}},
+      // Black 000000001... is no code: with EOLs the decoder goes on at the
+      // next one.
+      {"damaged row skipped to the next EOL",
+       {0, 10, 0, true},
+       eol + "0111 000101" + eol + "0111 00000000111111 0101" + eol + "00111",
+       {0xC0, 0x00, 0xC0, 0x00, 0xFF, 0xC0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
