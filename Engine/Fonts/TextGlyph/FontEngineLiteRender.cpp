@@ -1,0 +1,348 @@
+// Glyph rendering of the text font engine: FreeType's cache manager for
+// plain glyphs, direct loading for synthetic styles and caller transforms.
+#include <ft2build.h>
+#include FT_BITMAP_H
+#include FT_OUTLINE_H
+
+#include <algorithm>
+
+#include "Engine/Fonts/TextGlyph/FontEngineLite.h"
+#include "Engine/Fonts/TextGlyph/GlyphRules.h"
+
+namespace {
+
+// Bounds of the cache manager.
+constexpr FT_UInt kCacheMaxFaces = 100;
+constexpr FT_UInt kCacheMaxSizes = 100;
+constexpr FT_ULong kCacheMaxBytes = 1000000;
+// Sizes from here on come from the image cache, smaller ones from the
+// small-bitmap cache.
+constexpr int32_t kImageCacheSize = 128;
+// The image type holds sizes as 16-bit values.
+constexpr int32_t kMaxPixelSize = 65535;
+// Synthetic bold strength, in 1/64 pixel.
+constexpr FT_Pos kEmboldenStrength = 50;
+// Load flags that make a monochrome bitmap.
+constexpr int32_t kMonoFlags = 0x1020;
+// What the small-bitmap cache leaves for a glyph it could not hold (too
+// large for its 8-bit fields, or failed to load).
+constexpr unsigned kSbitMissingWidth = 255;
+
+// Errors inside the loaders; every one makes the render answer false.
+constexpr int32_t kGlyphFormatError = 18;
+constexpr int32_t kGlyphEmptyError = 19;
+constexpr int32_t kGlyphNoMask = -1;   // success, nothing to hand out
+constexpr int32_t kTryImageCache = -2;
+
+FT_Error RequestFace(FTC_FaceID id, FT_Library library, FT_Pointer, FT_Face* face) {
+  const auto* record = static_cast<const FaceRecord*>(id);
+  if (record == nullptr || record->source == nullptr) return FT_Err_Invalid_Argument;
+  return OpenFontFace(library, *record->source, record->faceIndex, face);
+}
+
+// The coverage a loader found, before it is handed out.
+struct LoadedGlyph {
+  const uint8_t* rows = nullptr;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t pitch = 0;
+  int32_t levels = 256;
+  int32_t left = 0;
+  int32_t top = 0;
+  FT_Glyph copy = nullptr;    // the loaded glyph copy, ours
+  FT_Glyph bitmap = nullptr;  // the rendered bitmap glyph, ours
+};
+
+void ReleaseHandles(LoadedGlyph* g) {
+  if (g->bitmap != nullptr && g->bitmap != g->copy) FT_Done_Glyph(g->bitmap);
+  if (g->copy != nullptr) FT_Done_Glyph(g->copy);
+  g->copy = g->bitmap = nullptr;
+}
+
+FT_Render_Mode RenderModeFor(int32_t flags) {
+  return flags == kMonoFlags ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL;
+}
+
+}  // namespace
+
+void FontEngineLite::Initialize() {
+  std::lock_guard<std::mutex> glyphs(glyphMutex_);
+  lock_.LockWrite();
+  if (!started_) {
+    bool ok = FT_Init_FreeType(&library_) == 0;
+    ok = ok && FTC_Manager_New(library_, kCacheMaxFaces, kCacheMaxSizes, kCacheMaxBytes,
+                               RequestFace, this, &manager_) == 0;
+    ok = ok && FTC_SBitCache_New(manager_, &sbitCache_) == 0;
+    ok = ok && FTC_ImageCache_New(manager_, &imageCache_) == 0;
+    ok = ok && FTC_CMapCache_New(manager_, &cmapCache_) == 0;
+    if (ok) {
+      FT_Bitmap_Init(&conversion_);
+      conversionReady_ = true;
+      started_ = true;
+    } else {
+      ShutdownLocked();
+    }
+  }
+  lock_.Unlock();
+}
+
+void FontEngineLite::Shutdown() {
+  std::lock_guard<std::mutex> glyphs(glyphMutex_);
+  lock_.LockWrite();
+  ShutdownLocked();
+  lock_.Unlock();
+}
+
+void FontEngineLite::ShutdownLocked() {
+  if (conversionReady_ && library_ != nullptr) FT_Bitmap_Done(library_, &conversion_);
+  conversionReady_ = false;
+  if (manager_ != nullptr) FTC_Manager_Done(manager_);
+  if (library_ != nullptr) FT_Done_FreeType(library_);
+  manager_ = nullptr;
+  library_ = nullptr;
+  imageCache_ = nullptr;
+  sbitCache_ = nullptr;
+  cmapCache_ = nullptr;
+  sizedFace_ = nullptr;
+  started_ = false;
+}
+
+// ------------------------------------------------------------ face choice
+
+FaceRecord* FontEngineLite::PickFace(const std::vector<const FaceList*>& lists, int32_t style) {
+  for (const FaceList* list : lists) {
+    for (const auto& f : *list) {
+      if (f->style == style) return f.get();
+    }
+  }
+  if (lists.empty()) return nullptr;
+  const std::size_t scan = lists.size() == 1 ? 1 : lists.size();
+  for (std::size_t i = 0; i < scan; ++i) {
+    for (const auto& f : *lists[i]) {
+      if (f->style == QV_FONT_REGULAR) return f.get();
+    }
+  }
+  return lists.front()->empty() ? nullptr : lists.front()->front().get();
+}
+
+FaceRecord* FontEngineLite::SearchFace(const std::wstring& key, int32_t style) {
+  auto memory = memoryNames_.find(key);
+  if (memory != memoryNames_.end()) {
+    std::vector<const FaceList*> lists;
+    for (const MemoryFontEntry* e : memory->second.entries) {
+      if (LoadedData* d = FindLoadedData(e)) lists.push_back(&d->faces);
+    }
+    if (FaceRecord* f = PickFace(lists, style)) return f;
+  }
+  auto dataFace = dataFaceNames_.find(key);
+  if (dataFace != dataFaceNames_.end()) return dataFace->second;
+  auto file = fileNames_.find(key);
+  if (file != fileNames_.end()) {
+    std::vector<const FaceList*> lists;
+    for (const std::wstring& p : file->second.paths) {
+      if (LoadedFile* f = FindLoadedFile(p)) lists.push_back(&f->faces);
+    }
+    if (FaceRecord* f = PickFace(lists, style)) return f;
+  }
+  auto fileFace = fileFaceNames_.find(key);
+  if (fileFace != fileFaceNames_.end()) return fileFace->second;
+  return nullptr;
+}
+
+bool FontEngineLite::SelectFace(const wchar_t* name, int32_t style, int32_t pixelSize) {
+  if (!started_ || name == nullptr) return false;
+  const std::wstring key = FoldCase(name);
+  if (currentFace_ == nullptr || currentName_ != key || currentFace_->style != style) {
+    currentFace_ = SearchFace(key, style);
+    if (currentFace_ == nullptr) currentFace_ = SearchFace(key, QV_FONT_REGULAR);
+    currentName_ = currentFace_ != nullptr ? key : std::wstring();
+    if (currentFace_ == nullptr) return false;
+  }
+  imageType_.face_id = currentFace_;
+  imageType_.width = static_cast<FT_UInt>(pixelSize);
+  imageType_.height = static_cast<FT_UInt>(pixelSize);
+  FTC_ScalerRec scaler{};
+  scaler.face_id = currentFace_;
+  scaler.width = static_cast<FT_UInt>(pixelSize);
+  scaler.height = static_cast<FT_UInt>(pixelSize);
+  scaler.pixel = 1;
+  FT_Size size = nullptr;
+  if (FTC_Manager_LookupSize(manager_, &scaler, &size) != 0 || size == nullptr) {
+    currentFace_ = nullptr;
+    currentName_.clear();
+    sizedFace_ = nullptr;
+    imageType_.face_id = nullptr;
+    return false;
+  }
+  sizedFace_ = size->face;
+  return true;
+}
+
+// ------------------------------------------------------------ rendering
+
+bool FontEngineLite::RenderGlyph(uint32_t code, const wchar_t* name, int32_t pixelSize,
+                                 int32_t style, int32_t kind, QV_GLYPH_MASK* mask, double* x,
+                                 double* y, bool gray, const QV_GLYPH_TRANSFORM* transform) {
+  return Render(false, code, name, pixelSize, style, kind, mask, x, y, gray, transform);
+}
+
+bool FontEngineLite::RenderGlyphOutline(uint32_t glyphIndex, const wchar_t* name,
+                                        int32_t pixelSize, int32_t style, int32_t kind,
+                                        QV_GLYPH_MASK* mask, double* x, double* y, bool gray,
+                                        const QV_GLYPH_TRANSFORM* transform) {
+  return Render(true, glyphIndex, name, pixelSize, style, kind, mask, x, y, gray, transform);
+}
+
+void FontEngineLite::FreeGlyph(QV_GLYPH_MASK* mask) {
+  if (mask == nullptr) return;
+  auto* copy = static_cast<FT_Glyph>(mask->engineBuffer);
+  auto* bitmap = static_cast<FT_Glyph>(mask->engineExtra);
+  if (copy != nullptr) FT_Done_Glyph(copy);
+  if (bitmap != nullptr && bitmap != copy) FT_Done_Glyph(bitmap);
+  mask->engineBuffer = nullptr;
+  mask->engineExtra = nullptr;
+}
+
+namespace {
+
+// Takes the coverage of a bitmap glyph. 1-bit coverage becomes 8-bit in
+// `conversion` when gray is set; with convertFew, 2- and 4-bit gray too.
+int32_t TakeBitmap(FT_Library library, const FT_Bitmap& bm, int32_t left, int32_t top, bool gray,
+                   bool convertFew, FT_Bitmap* conversion, LoadedGlyph* out) {
+  if (bm.rows == 0 || bm.width == 0) return kGlyphNoMask;
+  if (bm.buffer == nullptr) return kGlyphEmptyError;
+  out->left = left;
+  out->top = top;
+  const FT_Bitmap* use = &bm;
+  switch (bm.pixel_mode) {
+    case FT_PIXEL_MODE_GRAY:
+      break;
+    case FT_PIXEL_MODE_MONO:
+      if (!gray) return kGlyphNoMask;
+      if (FT_Bitmap_Convert(library, &bm, conversion, 1) != 0) return kGlyphFormatError;
+      use = conversion;
+      break;
+    case FT_PIXEL_MODE_GRAY2:
+    case FT_PIXEL_MODE_GRAY4:
+      if (!convertFew) return kGlyphFormatError;
+      if (FT_Bitmap_Convert(library, &bm, conversion, 1) != 0) return kGlyphFormatError;
+      use = conversion;
+      break;
+    default:
+      return kGlyphFormatError;
+  }
+  out->rows = use->buffer;
+  out->width = static_cast<int32_t>(use->width);
+  out->height = static_cast<int32_t>(use->rows);
+  out->pitch = use->pitch;
+  out->levels = use->num_grays;
+  return 0;
+}
+
+}  // namespace
+
+bool FontEngineLite::Render(bool byIndex, uint32_t code, const wchar_t* name, int32_t pixelSize,
+                            int32_t style, int32_t kind, QV_GLYPH_MASK* mask, double* x,
+                            double* y, bool gray, const QV_GLYPH_TRANSFORM* transform) {
+  if (mask == nullptr || x == nullptr || y == nullptr) return false;
+  if (pixelSize < 1 || pixelSize > kMaxPixelSize) return false;
+  std::lock_guard<std::mutex> glyphs(glyphMutex_);
+  // Registrations release faces; they wait until this glyph is done.
+  lock_.LockRead();
+  struct Unlock {
+    RWLock& lock;
+    ~Unlock() { lock.Unlock(); }
+  } unlock{lock_};
+
+  const int32_t want = NormalizeFontStyle(style);
+  if (!SelectFace(name, want, pixelSize)) {
+    if (parent_ == nullptr) return false;
+    return byIndex ? parent_->RenderGlyphOutline(code, name, pixelSize, style, kind, mask, x, y,
+                                                 gray, transform)
+                   : parent_->RenderGlyph(code, name, pixelSize, style, kind, mask, x, y, gray,
+                                          transform);
+  }
+  FaceRecord* face = currentFace_;
+  const int32_t synthetic = face->style == want ? 0 : style;
+  imageType_.flags = GlyphLoadFlags(kind, pixelSize, static_cast<int32_t>(imageType_.flags));
+  const int32_t flags = static_cast<int32_t>(imageType_.flags);
+
+  const FT_UInt index =
+      byIndex ? code : FTC_CMapCache_Lookup(cmapCache_, face, face->cmapIndex, code);
+  if (index == 0) return false;
+
+  LoadedGlyph g;
+  int32_t rc = 0;
+  if (transform != nullptr || synthetic != 0) {
+    // Direct loading: embolden, slant or transform a fresh copy.
+    FT_GlyphSlot slot = sizedFace_->glyph;
+    if (FT_Load_Glyph(sizedFace_, index, flags) != 0) return false;
+    if ((synthetic == 1 || synthetic == 3) && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+      FT_Outline_Embolden(&slot->outline, kEmboldenStrength);
+    }
+    if (FT_Get_Glyph(slot, &g.copy) != 0) return false;
+    FT_Matrix m = GlyphMatrix(transform, synthetic);
+    FT_Glyph_Transform(g.copy, &m, nullptr);
+    g.bitmap = g.copy;
+    if (g.copy->format != FT_GLYPH_FORMAT_BITMAP &&
+        FT_Glyph_To_Bitmap(&g.bitmap, RenderModeFor(flags), nullptr, 0) != 0) {
+      g.bitmap = nullptr;
+      ReleaseHandles(&g);
+      return false;
+    }
+    const auto* bg = reinterpret_cast<FT_BitmapGlyph>(g.bitmap);
+    rc = TakeBitmap(library_, bg->bitmap, bg->left, bg->top, gray, false, &conversion_, &g);
+  } else {
+    rc = kTryImageCache;
+    if (pixelSize < kImageCacheSize) {
+      FTC_SBit sbit = nullptr;
+      if (FTC_SBitCache_Lookup(sbitCache_, &imageType_, index, &sbit, nullptr) != 0 ||
+          sbit == nullptr) {
+        return false;
+      }
+      if (sbit->buffer != nullptr || sbit->width != kSbitMissingWidth || sbit->height != 0) {
+        FT_Bitmap view;
+        FT_Bitmap_Init(&view);
+        view.rows = sbit->height;
+        view.width = sbit->width;
+        view.pitch = sbit->pitch;
+        view.buffer = sbit->buffer;
+        view.pixel_mode = sbit->format;
+        view.num_grays = static_cast<unsigned short>(sbit->max_grays + 1);
+        rc = TakeBitmap(library_, view, sbit->left, sbit->top, gray, false, &conversion_, &g);
+      }
+      // A glyph too large for the small cache's 8-bit fields is still drawn,
+      // from the image cache.
+    }
+    if (rc == kTryImageCache) {
+      FT_Glyph cached = nullptr;
+      if (FTC_ImageCache_Lookup(imageCache_, &imageType_, index, &cached, nullptr) != 0 ||
+          cached == nullptr) {
+        return false;
+      }
+      FT_Glyph bitmap = cached;  // stays the cache's unless rendered here
+      if (cached->format != FT_GLYPH_FORMAT_BITMAP) {
+        if (FT_Glyph_To_Bitmap(&bitmap, RenderModeFor(flags), nullptr, 0) != 0) return false;
+        g.bitmap = bitmap;
+      }
+      const auto* bg = reinterpret_cast<FT_BitmapGlyph>(bitmap);
+      rc = TakeBitmap(library_, bg->bitmap, bg->left, bg->top, gray, true, &conversion_, &g);
+    }
+  }
+  if (rc != 0) {
+    ReleaseHandles(&g);
+    return rc == kGlyphNoMask;
+  }
+  *x = std::min(g.left, g.left + g.width);
+  *y = std::min(-g.top, -g.top + g.height);
+  int32_t pitch = g.pitch;
+  // Spread coverage into a copy: the rows may be a cache's own.
+  mask->coverage =
+      SpreadCoverage(g.rows, g.width, g.height, g.pitch, g.levels, &coverageCopy_, &pitch);
+  mask->width = g.width;
+  mask->height = g.height;
+  mask->pitch = pitch;
+  mask->engineBuffer = g.copy;
+  mask->engineExtra = g.bitmap;
+  return true;
+}
