@@ -68,6 +68,7 @@ void SourceSkip(j_decompress_ptr cinfo, long count) {
   while (n > s->src.bytes_in_buffer) {
     n -= s->src.bytes_in_buffer;
     SourceFill(cinfo);
+    if (s->endOfInput) return;  // nothing left to skip; the end marker stays
   }
   s->src.next_input_byte += n;
   s->src.bytes_in_buffer -= n;
