@@ -309,8 +309,8 @@ void FontEngineLite::ReleaseFile(const std::wstring& path) {
     --it->second.extra;
     return;
   }
-  FontSource* source = it->second.faces.empty() ? FileSource(path)
-                                                : it->second.faces.front()->source;
+  FontSource* source =
+      it->second.faces.empty() ? FileSource(path) : it->second.faces.front()->source;
   DropFaces(&it->second.faces, &fileFaceNames_);
   loadedFiles_.erase(it);
   if (source != nullptr) RemoveSource(source);

@@ -31,7 +31,7 @@ constexpr unsigned kSbitMissingWidth = 255;
 // Errors inside the loaders; every one makes the render answer false.
 constexpr int32_t kGlyphFormatError = 18;
 constexpr int32_t kGlyphEmptyError = 19;
-constexpr int32_t kGlyphNoMask = -1;   // success, nothing to hand out
+constexpr int32_t kGlyphNoMask = -1;  // success, nothing to hand out
 constexpr int32_t kTryImageCache = -2;
 
 FT_Error RequestFace(FTC_FaceID id, FT_Library library, FT_Pointer, FT_Face* face) {
@@ -186,10 +186,9 @@ bool FontEngineLite::RenderGlyph(uint32_t code, const wchar_t* name, int32_t pix
   return Render(false, code, name, pixelSize, style, kind, mask, x, y, gray, transform);
 }
 
-bool FontEngineLite::RenderGlyphOutline(uint32_t glyphIndex, const wchar_t* name,
-                                        int32_t pixelSize, int32_t style, int32_t kind,
-                                        QV_GLYPH_MASK* mask, double* x, double* y, bool gray,
-                                        const QV_GLYPH_TRANSFORM* transform) {
+bool FontEngineLite::RenderGlyphOutline(uint32_t glyphIndex, const wchar_t* name, int32_t pixelSize,
+                                        int32_t style, int32_t kind, QV_GLYPH_MASK* mask, double* x,
+                                        double* y, bool gray, const QV_GLYPH_TRANSFORM* transform) {
   return Render(true, glyphIndex, name, pixelSize, style, kind, mask, x, y, gray, transform);
 }
 
@@ -242,8 +241,8 @@ int32_t TakeBitmap(FT_Library library, const FT_Bitmap& bm, int32_t left, int32_
 }  // namespace
 
 bool FontEngineLite::Render(bool byIndex, uint32_t code, const wchar_t* name, int32_t pixelSize,
-                            int32_t style, int32_t kind, QV_GLYPH_MASK* mask, double* x,
-                            double* y, bool gray, const QV_GLYPH_TRANSFORM* transform) {
+                            int32_t style, int32_t kind, QV_GLYPH_MASK* mask, double* x, double* y,
+                            bool gray, const QV_GLYPH_TRANSFORM* transform) {
   if (mask == nullptr || x == nullptr || y == nullptr) return false;
   if (pixelSize < 1 || pixelSize > kMaxPixelSize) return false;
   std::lock_guard<std::mutex> glyphs(glyphMutex_);

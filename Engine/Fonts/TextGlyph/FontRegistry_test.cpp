@@ -56,14 +56,14 @@ TEST(FontRules, StylesFromNamesRequestsAndListFlags) {
     const char* name;
     int32_t style;
   } names[] = {
-      {nullptr, 0},       {"Regular", 0},     {"Bold", 1},         {"Italic", 2},
-      {"Oblique", 2},     {"Bold Italic", 3}, {"Bold Oblique", 3}, {"Book", 0},  // unknown
+      {nullptr, 0},   {"Regular", 0},     {"Bold", 1},         {"Italic", 2},
+      {"Oblique", 2}, {"Bold Italic", 3}, {"Bold Oblique", 3}, {"Book", 0},  // unknown
       {"bold", 0},  // names compare exactly
   };
   for (const NameCase& c : names) {
     EXPECT_EQ(StyleFromStyleName(c.name), c.style) << (c.name ? c.name : "null");
   }
-  const int32_t requests[][2] = {{0, 0}, {1, 1}, {2, 2},  {3, 3},
+  const int32_t requests[][2] = {{0, 0},  {1, 1},  {2, 2},  {3, 3},
                                  {16, 1}, {18, 3}, {17, 0}, {-1, 0}};
   for (const auto& r : requests) EXPECT_EQ(NormalizeFontStyle(r[0]), r[1]) << r[0];
   const int32_t flags[][3] = {{0, 0, 0}, {1, 0, 2}, {0, 1, 1}, {1, 1, 3}, {2, 1, 0}};
@@ -287,7 +287,7 @@ TEST(FontRegistry, MemoryFontsAreCopiedSharedAndFoundByIdExactly) {
   EXPECT_EQ(Str(entry->name), L"Mem");
   EXPECT_EQ(Str(entry->id), L"Book-Font-1");
   EXPECT_EQ(e->FindFontRecord(L"Book-Font-1"), entry);
-  EXPECT_EQ(e->FindFontRecord(L"book-font-1"), nullptr);  // ids compare exactly
+  EXPECT_EQ(e->FindFontRecord(L"book-font-1"), nullptr);      // ids compare exactly
   EXPECT_EQ(e->FindFontData(L"DejaVu Sans Book", 0), entry);  // by face name
   EXPECT_EQ(e->FindFontFile(L"Mem", 0), nullptr);             // not a file name
 

@@ -9,13 +9,13 @@
 namespace {
 
 // Load flag bits of FreeType, spelled out as the engine has always used them.
-constexpr int32_t kNoHinting = 0x2;               // FT_LOAD_NO_HINTING
-constexpr int32_t kUnhintedGray = 0xA;            // no hinting, no embedded bitmaps
-constexpr int32_t kLightAutoHinted = 0x10028;     // light target, forced autohint, no bitmaps
-constexpr int32_t kMonoAutoHinted = 0x1020;       // monochrome, forced autohint
-constexpr int32_t kLargestUnhintedSize = 9;       // hinting ruins glyphs this small
-constexpr double kItalicSlant = 0.15;             // synthetic italic shear
-constexpr double kIdleTransform = 0.0001;         // |q|, |r| below this do nothing
+constexpr int32_t kNoHinting = 0x2;            // FT_LOAD_NO_HINTING
+constexpr int32_t kUnhintedGray = 0xA;         // no hinting, no embedded bitmaps
+constexpr int32_t kLightAutoHinted = 0x10028;  // light target, forced autohint, no bitmaps
+constexpr int32_t kMonoAutoHinted = 0x1020;    // monochrome, forced autohint
+constexpr int32_t kLargestUnhintedSize = 9;    // hinting ruins glyphs this small
+constexpr double kItalicSlant = 0.15;          // synthetic italic shear
+constexpr double kIdleTransform = 0.0001;      // |q|, |r| below this do nothing
 // Matrix entries are clamped so that absurd shears stay inside 16.16 range.
 constexpr double kFixedLimit = 32767.0;
 

@@ -70,8 +70,7 @@ class IQVFontEngineLite {
   virtual void Shutdown() = 0;
 
   virtual bool RegisterFontFile(const wchar_t* name, const wchar_t* path) = 0;
-  virtual bool RegisterFontFileForType(const wchar_t* name, int32_t style,
-                                       const wchar_t* path) = 0;
+  virtual bool RegisterFontFileForType(const wchar_t* name, int32_t style, const wchar_t* path) = 0;
   // The engine keeps its own copy of the bytes.
   virtual bool RegisterFontData(const wchar_t* name, int32_t style, const uint8_t* bytes,
                                 uint64_t length, const wchar_t* id) = 0;
