@@ -13,3 +13,7 @@ if [ ! -f "$BOOK" ]; then
 fi
 echo "== entries of $BOOK"
 "$BUILD/tools/sorvel-cli" entries "$BOOK"
+FONT=/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc
+[ -f "$FONT" ] || FONT=/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc
+mkdir -p out && "$BUILD/tools/sorvel-cli" text "$FONT" 32 "Hello 中文" out/hello.png &&
+  echo "== \"Hello 中文\" rendered with $FONT: $(pwd)/out/hello.png"
