@@ -410,6 +410,7 @@ int32_t FontEngine::FamilyCharset(const wchar_t* family) const {
 
 int32_t FontEngine::SelectFont(const wchar_t* family, int32_t systemFlag, void* programHandle,
                                int32_t programKey, bool cjk) {
+  ++selectCount_;
   return SelectFontImpl(family, systemFlag, programHandle, programKey, cjk, 0);
 }
 

@@ -87,6 +87,7 @@ class FontEngine final : public IQVFontEngine {
   FT_Matrix LastTransform() const { return lastTransform_; }
   int32_t LoadFlags() const { return imageType_.flags; }
   size_t FailureCount() const { return failures_.size(); }
+  size_t SelectCount() const { return selectCount_; }
 
  private:
   struct Selection {
@@ -161,5 +162,6 @@ class FontEngine final : public IQVFontEngine {
   double currentX_ = 0;
   double currentY_ = 0;
   RenderPath lastPath_ = RenderPath::kNone;
+  size_t selectCount_ = 0;
   FT_Matrix lastTransform_ = {0x10000, 0, 0, 0x10000};
 };
