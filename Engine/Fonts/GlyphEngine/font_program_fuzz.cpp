@@ -1,0 +1,94 @@
+// Loads the input as an embedded font program and draws a few glyphs of it;
+// the same bytes also go through the GSUB reader. The first byte picks the
+// program kind and the style.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "Engine/Fonts/GlyphEngine/Header/IQVFontEngine.h"
+#include "Engine/LayoutForge/Vertical/Header/VerticalSubst.h"
+
+namespace {
+
+// Keeps each run short; real programs above this size add no new paths.
+constexpr size_t kMaxInput = 256 * 1024;
+
+class NullPath final : public IQVOutputPath {
+ public:
+  void GetLastPoint(double*, double*) override {}
+  void MoveTo(double, double) override {}
+  void LineTo(double, double) override {}
+  void QuadTo(const QV_POS*, const QV_POS*) override {}
+  void CubicTo(const QV_POS*, const QV_POS*, const QV_POS*) override {}
+  void AddArc(const QV_BOX*, const QV_MATRIX*, double, double) override {}
+  void Reset() override {}
+  void NewContour() override {}
+  void Close() override {}
+  void AddLine(double, double, double, double) override {}
+  void AddCubic(double, double, double, double, double, double, double, double) override {}
+  void AddOval(double, double, double, double) override {}
+  void AddRect(double, double, double, double) override {}
+  void Rotate(float) override {}
+  void AddPath(IQVOutputPath*) override {}
+  void SetFillRule(int32_t) override {}
+  bool GetBounds(QV_BOX*, double) override { return false; }
+  IQVOutputPath* Clone() override { return nullptr; }
+  void Reverse() override {}
+  void StrokeToOutline(IQVOutputPen*) override {}
+  bool Flatten(std::vector<QV_POS>*, std::vector<int32_t>*, double) override { return false; }
+  void Transform(const QV_MATRIX*) override {}
+  bool SnapRectangle() override { return false; }
+  bool Contains(double, double) override { return false; }
+  bool StrokeContains(IQVOutputPen*, double, double) override { return false; }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2 || size > kMaxInput) return 0;
+  uint8_t control = data[0];
+  const uint8_t* program = data + 1;
+  uint32_t length = static_cast<uint32_t>(size - 1);
+
+  VerticalSubstTable gsub;
+  if (gsub.LoadBytes({program, length})) gsub.Parse("kana", "JAN", "vert");
+
+  std::unique_ptr<IQVFontManager> manager(CreateFontManager());
+  std::unique_ptr<IQVFontEngine> engine(CreateFontEngine(manager.get()));
+  engine->Initialize();
+  int32_t kind = control & 3;
+  if (engine->AddEmbeddedFont(L"Fuzz", program, length, kind, "", nullptr, 1, 0) != 1) return 0;
+  QV_FONT_SPEC spec = {};
+  spec.family = L"Fuzz";
+  spec.embedded = 1;
+  spec.programKey = 1;
+  spec.style = (control >> 2) & 3;
+  spec.matrix[0] = 1;
+  spec.matrix[1] = (control & 0x10) ? 0.3f : 0;
+  spec.matrix[3] = (control & 0x20) ? -1 : 1;
+  spec.sizeX = spec.sizeY = (control & 0x40) ? 60 : 16;
+  NullPath path;
+  for (int32_t i = 0; i < 6; ++i) {
+    QV_GLYPH_REQUEST request = {};
+    request.code = 'A' + i;
+    request.unicode = 'A' + i;
+    request.glyphHint = i;
+    QV_GLYPH_MASK mask = {};
+    double x = 0, y = 0;
+    if (engine->RenderGlyph(&spec, &request, i % 3, &mask, &x, &y, 1) && mask.coverage) {
+      volatile uint8_t sink = 0;
+      for (int64_t r = 0; r < mask.height; ++r) {
+        for (int64_t c = 0; c < mask.width; ++c) sink = sink + mask.coverage[r * mask.pitch + c];
+      }
+    }
+    engine->FreeGlyphBuffers(&mask);
+    QV_MATRIX m = {1, 0, 0, 1, 0, 0};
+    engine->AppendGlyphPath(&spec, &request, &path, &m);
+    QV_OUTLINE outline = {nullptr};
+    engine->GetGlyphOutline(&spec, &request, &outline);
+    FreeOutlineNodes(&outline);
+    QV_BOX box;
+    engine->GetGlyphBox(&spec, &request, &box);
+  }
+  return 0;
+}
