@@ -372,7 +372,10 @@ bool FontEngine::RenderLocked(const QV_FONT_SPEC& spec, const QV_GLYPH_REQUEST& 
   int64_t rows = view.rows;
   if (px + width < px) px += width;
   if (py + rows < py) py += rows;
-  if (width < 1 || rows < 1) return true;  // copies are released on return
+  if (width < 1 || rows < 1) {  // copies are released on return
+    if (fellBack) Reselect(spec, request);
+    return true;
+  }
 
   *x = px;
   *y = py;
@@ -442,7 +445,8 @@ bool FontEngine::WalkOutline(const QV_FONT_SPEC& spec, const QV_GLYPH_REQUEST& r
   bool signRule = pointMatrix != nullptr;
   uint32_t index = 0;
   bool fellBack = false;
-  if (!Prepare(spec, request, Op::kPath, &index, &fellBack) || !face_) return false;
+  Op op = pointMatrix ? Op::kPath : Op::kOutline;
+  if (!Prepare(spec, request, op, &index, &fellBack) || !face_) return false;
   imageType_.flags = static_cast<uint32_t>(request.unicode) >= 0x2E80 && record_->usesBytecode
                          ? kNoBitmap
                          : kNoBitmap | kNoHinting;

@@ -128,6 +128,43 @@ TEST_F(OutputTest, MissingGlyphUsesTheCharsetFallbackAndSelectsAgain) {
   EXPECT_EQ(1, engine_->GetGlyphBox(&spec, &han, &box));
   EXPECT_GT(box.x1, box.x0);
   EXPECT_EQ(L"fzhvb.ttf", engine_->CurrentRecord()->path.substr(path.size() - 9));
+
+  // An empty fallback glyph (the ideographic space) also selects again.
+  QV_GLYPH_REQUEST space = MakeRequest(0x3000);
+  QV_GLYPH_MASK empty = {};
+  ASSERT_TRUE(Render(spec, space, 1, 1, &empty, &x, &y));
+  EXPECT_EQ(nullptr, empty.coverage);
+  EXPECT_EQ(L"fzhvb.ttf", engine_->CurrentRecord()->path.substr(path.size() - 9));
+}
+
+TEST_F(OutputTest, OnlyPathsAndMasksUseVerticalForms) {
+  // In the fixture the vertical stop (glyph 4) is 500 units high, the plain
+  // one 400; at 100 pixels that is 50 and 40 pixels.
+  manager_->SetFamilyFile(L"Vert", Wide(Fixture("vert_delta.ttf")).c_str());
+  QV_FONT_SPEC spec = MakeSpec(L"Vert", 100);
+  spec.vertical = 1;
+  QV_GLYPH_REQUEST stop = MakeRequest(0x3002);
+  RecordingPath path;
+  QV_MATRIX identity = {1, 0, 0, 1, 0, 0};
+  ASSERT_TRUE(engine_->AppendGlyphPath(&spec, &stop, &path, &identity));
+  double top = 0;
+  for (const auto& call : path.calls) {
+    for (size_t k = 1; k < call.v.size(); k += 2) top = std::max(top, call.v[k]);
+  }
+  EXPECT_NEAR(50, top, 1e-9);
+
+  QV_OUTLINE outline = {nullptr};
+  ASSERT_TRUE(engine_->GetGlyphOutline(&spec, &stop, &outline));
+  top = 0;
+  for (QV_OUTLINE_NODE* n = outline.first; n; n = n->next) top = std::max(top, n->y1);
+  FreeOutlineNodes(&outline);
+  EXPECT_NEAR(40, top, 1e-9);
+
+  QV_GLYPH_MASK mask = {};
+  double x = 0, y = 0;
+  ASSERT_TRUE(engine_->RenderGlyph(&spec, &stop, 0, &mask, &x, &y, 1));
+  EXPECT_EQ(50, mask.height);
+  engine_->FreeGlyphBuffers(&mask);
 }
 
 TEST_F(OutputTest, GlyphBoxes) {
