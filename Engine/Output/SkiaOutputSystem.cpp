@@ -460,20 +460,7 @@ IQVOutputImage* SkiaOutputSystem::CreateImage(int32_t width, int32_t height) {
   return image;
 }
 
-// Bitmap records need the record decoder, which this surface does not have
-// yet; these draw nothing.
-IQVOutputImage* SkiaOutputSystem::CreateImageFromBitmap(const uint8_t*, void*) { return nullptr; }
-void SkiaOutputSystem::DrawBitmapRect(QvPaintContext, const QV_BOX*, const uint8_t*, void*, double,
-                                      double, double, double) {}
-void SkiaOutputSystem::DrawBitmapColorKeyed(QvPaintContext, const uint8_t*, const uint8_t*,
-                                            const QV_MATRIX*, const uint8_t*, void*) {}
-void SkiaOutputSystem::DrawBitmapAt(QvPaintContext, const uint8_t*, void*, double, double) {}
-void SkiaOutputSystem::DrawBitmapRop(QvPaintContext, const uint8_t*, void*, const uint8_t*,
-                                     uint32_t, double, double) {}
-void SkiaOutputSystem::DrawBitmapRectRop(QvPaintContext, const QV_MATRIX*, const uint8_t*, void*,
-                                         const uint8_t*, uint32_t) {}
-void SkiaOutputSystem::DrawBitmapWithMask(QvPaintContext, const uint8_t*, void*, const uint8_t*,
-                                          void*, int32_t, double, double, double, double) {}
+// The bitmap-record slots (28, 31-36) are in SkiaOutputBitmaps.cpp.
 
 void SkiaOutputSystem::drawImageWithAlpha(canvas::Canvas* c, const canvas::Bitmap& bitmap,
                                           const canvas::Rect* src, const canvas::Rect& dst,
