@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "Engine/Fonts/GlyphEngine/FontTestUtil.h"
 #include "Engine/Fonts/GlyphEngine/Header/IQVFontManager.h"
@@ -139,6 +140,25 @@ TEST(FontManagerTest, MemoryFonts) {
   EXPECT_EQ(nullptr, m->AddMemoryFont(L"Empty", first, 0));
   EXPECT_EQ(nullptr, m->AddMemoryFont(nullptr, first, 3));
   EXPECT_EQ(nullptr, m->AddMemoryFont(L"Null", nullptr, 3));
+}
+
+TEST(FontManagerTest, FamiliesRegisterWhileOthersLookUp) {
+  // Documents register their families while other documents' engines
+  // resolve names; the family map must stay whole.
+  std::unique_ptr<IQVFontManager> m(CreateFontManager());
+  std::thread writer([&] {
+    for (int i = 0; i < 400; ++i) {
+      std::wstring family = L"Family" + std::to_wstring(i);
+      m->SetFamilyFile(family.c_str(), (L"/f/" + family + L".ttf").c_str());
+    }
+  });
+  for (int i = 0; i < 400; ++i) {
+    UnicodeString path;
+    m->GetFontFile(L"Family7 Bold", &path, nullptr);
+  }
+  writer.join();
+  UnicodeString path;
+  EXPECT_EQ(1, m->GetFontFile(L"Family399", &path, nullptr));
 }
 
 TEST(FontManagerTest, StandardSubstituteFilesAreInstalled) {
