@@ -150,6 +150,7 @@ class FontEngineLite : public IQVFontEngineLite {
 
   // Rendering state, under glyphMutex_.
   std::mutex glyphMutex_;
+  FT_MemoryRec_ memory_{};  // outlives library_
   FT_Library library_ = nullptr;
   FTC_Manager manager_ = nullptr;
   FTC_ImageCache imageCache_ = nullptr;

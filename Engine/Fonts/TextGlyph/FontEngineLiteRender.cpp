@@ -2,9 +2,11 @@
 // plain glyphs, direct loading for synthetic styles and caller transforms.
 #include <ft2build.h>
 #include FT_BITMAP_H
+#include FT_MODULE_H
 #include FT_OUTLINE_H
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "Engine/Fonts/TextGlyph/FontEngineLite.h"
 #include "Engine/Fonts/TextGlyph/GlyphRules.h"
@@ -59,6 +61,15 @@ void ReleaseHandles(LoadedGlyph* g) {
   g->copy = g->bitmap = nullptr;
 }
 
+// FreeType's memory hooks. Blocks come zeroed: the cache manager takes some
+// of its bookkeeping from memory it does not clear itself, and leftover heap
+// contents there made the caches flush on every lookup.
+void* ZeroedAlloc(FT_Memory, long size) { return std::calloc(1, static_cast<size_t>(size)); }
+void FreeBlock(FT_Memory, void* block) { std::free(block); }
+void* ResizeBlock(FT_Memory, long, long newSize, void* block) {
+  return std::realloc(block, static_cast<size_t>(newSize));
+}
+
 FT_Render_Mode RenderModeFor(int32_t flags) {
   return flags == kMonoFlags ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL;
 }
@@ -69,7 +80,15 @@ void FontEngineLite::Initialize() {
   std::lock_guard<std::mutex> glyphs(glyphMutex_);
   lock_.LockWrite();
   if (!started_) {
-    bool ok = FT_Init_FreeType(&library_) == 0;
+    memory_.user = nullptr;
+    memory_.alloc = ZeroedAlloc;
+    memory_.free = FreeBlock;
+    memory_.realloc = ResizeBlock;
+    bool ok = FT_New_Library(&memory_, &library_) == 0;
+    if (ok) {
+      FT_Add_Default_Modules(library_);
+      FT_Set_Default_Properties(library_);
+    }
     ok = ok && FTC_Manager_New(library_, kCacheMaxFaces, kCacheMaxSizes, kCacheMaxBytes,
                                RequestFace, this, &manager_) == 0;
     ok = ok && FTC_SBitCache_New(manager_, &sbitCache_) == 0;
@@ -97,7 +116,7 @@ void FontEngineLite::ShutdownLocked() {
   if (conversionReady_ && library_ != nullptr) FT_Bitmap_Done(library_, &conversion_);
   conversionReady_ = false;
   if (manager_ != nullptr) FTC_Manager_Done(manager_);
-  if (library_ != nullptr) FT_Done_FreeType(library_);
+  if (library_ != nullptr) FT_Done_Library(library_);
   manager_ = nullptr;
   library_ = nullptr;
   imageCache_ = nullptr;
