@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Engine/Codecs/Base/Header/CodecBase.h"
+#include "Engine/Codecs/Filters/FilterLimits.h"
 #include "Engine/Codecs/Filters/Header/FilterCodecs.h"
 
 namespace {
@@ -52,6 +53,9 @@ CodecParams ParamsFor(int32_t type, uint8_t a, uint8_t b, uint32_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || size > (1u << 20)) return 0;
+  // Pages of hundreds of megabytes are legal below the real cap but make
+  // fuzzing crawl.
+  filters::SetDecodedLimitForTesting(16u << 20);
   uint8_t a = data[0], b = data[1];
   for (int32_t type = CODEC_LZW; type <= CODEC_URL; ++type) {
     std::unique_ptr<IQvDecode> codec(CreateFilterDecoder(type));
