@@ -63,6 +63,40 @@ TEST_F(OutputTest, PathChoiceBySizeAndStyle) {
   }
 }
 
+TEST_F(OutputTest, PlainMasksEqualFreeTypesBitmaps) {
+  FT_Library library = nullptr;
+  ASSERT_EQ(0, FT_Init_FreeType(&library));
+  FT_Face face = nullptr;
+  ASSERT_EQ(0, FT_New_Face(library, kDejaVu, 0, &face));
+  for (FT_UInt size : {12u, 48u}) {
+    for (char ch : {'A', 'g', '@'}) {
+      ASSERT_EQ(0, FT_Set_Pixel_Sizes(face, size, size));
+      ASSERT_EQ(0, FT_Load_Char(face, ch, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING | FT_LOAD_RENDER));
+      const FT_Bitmap& want = face->glyph->bitmap;
+      QV_FONT_SPEC spec = MakeSpec(L"DV", size);
+      QV_GLYPH_REQUEST request = MakeRequest(ch);
+      request.originX = 100;
+      request.originY = 200;
+      QV_GLYPH_MASK mask = {};
+      double x = 0, y = 0;
+      ASSERT_TRUE(Render(spec, request, 0, 1, &mask, &x, &y));
+      ASSERT_EQ(static_cast<int64_t>(want.width), mask.width);
+      ASSERT_EQ(static_cast<int64_t>(want.rows), mask.height);
+      EXPECT_EQ(100 + face->glyph->bitmap_left, x);
+      EXPECT_EQ(200 - face->glyph->bitmap_top, y);
+      for (unsigned r = 0; r < want.rows; ++r) {
+        for (unsigned c = 0; c < want.width; ++c) {
+          ASSERT_EQ(want.buffer[r * want.pitch + c], mask.coverage[r * mask.pitch + c])
+              << size << " " << ch << " " << r << "," << c;
+        }
+      }
+      engine_->FreeGlyphBuffers(&mask);
+    }
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(library);
+}
+
 TEST_F(OutputTest, SpaceLeavesEverythingAlone) {
   for (double size : {12.0, 60.0}) {
     for (int32_t style : {0, 1}) {

@@ -1,6 +1,10 @@
 // Loads the input as an embedded font program and draws a few glyphs of it;
-// the same bytes also go through the GSUB reader. The first byte picks the
+// the same bytes and the program's GSUB table also go through the GSUB
+// reader. The first byte picks the
 // program kind and the style.
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -52,6 +56,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   VerticalSubstTable gsub;
   if (gsub.LoadBytes({program, length})) gsub.Parse("kana", "JAN", "vert");
+  // The program's own GSUB table, as a font file's face would give it.
+  static FT_Library library = [] {
+    FT_Library l = nullptr;
+    FT_Init_FreeType(&l);
+    return l;
+  }();
+  FT_Face face = nullptr;
+  if (library && FT_New_Memory_Face(library, program, length, 0, &face) == 0) {
+    if (gsub.Load(face) == 0) gsub.Parse("kana", "JAN", "vert");
+    FT_Done_Face(face);
+  }
 
   std::unique_ptr<IQVFontManager> manager(CreateFontManager());
   std::unique_ptr<IQVFontEngine> engine(CreateFontEngine(manager.get()));
