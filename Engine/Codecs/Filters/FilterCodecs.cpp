@@ -1,5 +1,7 @@
 #include "Engine/Codecs/Filters/Header/FilterCodecs.h"
 
+#include <atomic>
+
 #include "Engine/Codecs/Filters/FilterLimits.h"
 
 namespace filters {

@@ -2,7 +2,6 @@
 // bookkeeping the streaming decoders share (private to this module).
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "Engine/Codecs/Base/Header/CodecBase.h"
