@@ -60,15 +60,15 @@ uint32_t FromTiff(uint32_t p) {
   return (p & 0xFF00FF00u) | ((p & 0xFFu) << 16) | ((p >> 16) & 0xFFu);
 }
 
-class TiffDecoder : public ImageDecoder {
+class SkTIFFImageDecoder : public ImageDecoder {
  public:
   Format format() const override { return Format::kTIFF; }
   DecodeStatus decode(Stream* stream, DecodeMode mode, PixelAllocator* allocator,
                       ImageInfo* info) override;
 };
 
-DecodeStatus TiffDecoder::decode(Stream* stream, DecodeMode mode, PixelAllocator* allocator,
-                                 ImageInfo* info) {
+DecodeStatus SkTIFFImageDecoder::decode(Stream* stream, DecodeMode mode, PixelAllocator* allocator,
+                                        ImageInfo* info) {
   if (stream == nullptr || info == nullptr) return DecodeStatus::kBadArgument;
   info->format = Format::kTIFF;
   std::unique_ptr<TIFFOpenOptions, OptionsFree> opts(TIFFOpenOptionsAlloc());
@@ -118,7 +118,7 @@ std::unique_ptr<ImageDecoder> MakeTiffDecoder(Stream* stream) {
   uint8_t sig[2];
   if (!stream->readFully(sig, 2)) return nullptr;
   if (sig[0] != sig[1] || (sig[0] != 'I' && sig[0] != 'M')) return nullptr;
-  return std::make_unique<TiffDecoder>();
+  return std::make_unique<SkTIFFImageDecoder>();
 }
 
 }  // namespace imagecodecs
