@@ -35,7 +35,7 @@ DecodeStatus GifDecoder::decode(Stream* stream, DecodeMode mode, PixelAllocator*
     GifFilePtr gif(DGifOpen(
         stream,
         [](GifFileType* g, GifByteType* buf, int n) -> int {
-          return n <= 0 ? 0 : static_cast<int>(static_cast<Stream*>(g->UserData)->read(buf, n));
+          return n <= 0 ? 0 : static_cast<int>(static_cast<Stream*>(g->UserData)->readUpTo(buf, n));
         },
         &error));
     if (!gif) return DecodeStatus::kInvalidData;

@@ -16,7 +16,7 @@ namespace {
 int ReadFromStream(GifFileType* gif, GifByteType* buffer, int size) {
   Stream* s = static_cast<Stream*>(gif->UserData);
   if (size <= 0) return 0;
-  return static_cast<int>(s->read(buffer, static_cast<size_t>(size)));
+  return static_cast<int>(s->readUpTo(buffer, static_cast<size_t>(size)));
 }
 
 // Extension blocks waiting for the next image.

@@ -113,6 +113,32 @@ TEST(ImageCodecsTest, QuadrantsAtEverySampleSize) {
   }
 }
 
+// Streams may deliver a few bytes per read and not know their length
+// (filter streams do both).
+class ChunkyStream : public Stream {
+ public:
+  explicit ChunkyStream(std::span<const uint8_t> d) : inner_(d) {}
+  size_t read(void* buffer, size_t size) override {
+    if (buffer == nullptr && size == 0) return 0;
+    return inner_.read(buffer, size < 7 ? size : 7);
+  }
+  bool rewind() override { return inner_.rewind(); }
+
+ private:
+  MemoryStream inner_;
+};
+
+TEST(ImageCodecsTest, ShortReadsAndUnknownLength) {
+  for (const QuadCase& c : kQuads) {
+    const std::vector<uint8_t> bytes = ReadFixture(c.file);
+    ChunkyStream s(bytes);
+    HeapPixels px;
+    ImageInfo info;
+    ASSERT_EQ(DecodeImage(&s, 2, DecodeMode::kPixels, &px, &info), DecodeStatus::kOk) << c.file;
+    EXPECT_TRUE(Near(px.at(4, 3), c.tl, c.tolerance)) << c.file;
+  }
+}
+
 TEST(ImageCodecsTest, AdobeCmykJpegThroughTheRowProcedure) {
   // Red ink (magenta + yellow) comes out as the table's red, not inverted.
   HeapPixels px;

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "Platform/ImageCodecs/CodecUtil.h"
 #include "Platform/ImageCodecs/Header/ImageCodecs.h"
@@ -16,7 +17,7 @@ Stream* AsStream(thandle_t h) { return static_cast<Stream*>(h); }
 
 tmsize_t TiffRead(thandle_t h, void* buffer, tmsize_t size) {
   if (size <= 0) return 0;
-  return static_cast<tmsize_t>(AsStream(h)->read(buffer, static_cast<size_t>(size)));
+  return static_cast<tmsize_t>(AsStream(h)->readUpTo(buffer, static_cast<size_t>(size)));
 }
 
 tmsize_t TiffWrite(thandle_t, void*, tmsize_t) { return 0; }
@@ -71,6 +72,23 @@ DecodeStatus SkTIFFImageDecoder::decode(Stream* stream, DecodeMode mode, PixelAl
                                         ImageInfo* info) {
   if (stream == nullptr || info == nullptr) return DecodeStatus::kBadArgument;
   info->format = Format::kTIFF;
+  // libtiff checks offsets against the file size: a stream that does not
+  // know its length is read into memory first.
+  if (stream->getLength() == 0) {
+    std::vector<uint8_t> all;
+    constexpr size_t kChunk = 64 * 1024;
+    for (;;) {
+      const size_t at = all.size();
+      if (at + kChunk > kMaxEncodedBytes) return DecodeStatus::kTooLarge;
+      all.resize(at + kChunk);
+      const size_t n = stream->readUpTo(all.data() + at, kChunk);
+      all.resize(at + n);
+      if (n < kChunk) break;
+    }
+    if (all.empty()) return DecodeStatus::kInvalidData;
+    MemoryStream mem(all);
+    return decode(&mem, mode, allocator, info);
+  }
   std::unique_ptr<TIFFOpenOptions, OptionsFree> opts(TIFFOpenOptionsAlloc());
   if (!opts) return DecodeStatus::kOutOfMemory;
   TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), QuietHandler, nullptr);

@@ -15,15 +15,19 @@ namespace {
 // The RIFF header plus the first chunk header is enough for the size.
 constexpr size_t kHeaderBytes = 64;
 
+// The whole file; streams that do not know their length are read in chunks.
 bool ReadAll(Stream* stream, std::vector<uint8_t>* out) {
   const size_t length = stream->getLength();
-  if (length == 0 || length > kMaxEncodedBytes) return false;
-  out->resize(length);
+  if (length > kMaxEncodedBytes) return false;
+  constexpr size_t kChunk = 64 * 1024;
   size_t got = 0;
-  while (got < length) {
-    const size_t n = stream->read(out->data() + got, length - got);
-    if (n == 0) break;
+  for (;;) {
+    const size_t want = length > got ? length - got : kChunk;
+    if (got + want > kMaxEncodedBytes) return false;
+    out->resize(got + want);
+    const size_t n = stream->readUpTo(out->data() + got, want);
     got += n;
+    if (n == 0 || (length > 0 && got >= length)) break;
   }
   out->resize(got);
   return got > 0;
@@ -43,7 +47,7 @@ DecodeStatus WebpDecoder::decode(Stream* stream, DecodeMode mode, PixelAllocator
   std::vector<uint8_t> data;
   if (mode == DecodeMode::kBounds) {
     data.resize(kHeaderBytes);
-    data.resize(stream->read(data.data(), kHeaderBytes));
+    data.resize(stream->readUpTo(data.data(), kHeaderBytes));
   } else if (!ReadAll(stream, &data)) {
     return DecodeStatus::kInvalidData;
   }

@@ -33,8 +33,18 @@ class Stream {
 
   size_t skip(size_t size) { return size == 0 ? 0 : read(nullptr, size); }
   size_t getLength() { return read(nullptr, 0); }
+  // Reads until size bytes or the end; streams may deliver less per read.
+  size_t readUpTo(void* buffer, size_t size) {
+    size_t got = 0;
+    while (got < size) {
+      const size_t n = read(static_cast<uint8_t*>(buffer) + got, size - got);
+      if (n == 0) break;
+      got += n;
+    }
+    return got;
+  }
   // Reads exactly size bytes; false on a short read.
-  bool readFully(void* buffer, size_t size) { return size == 0 || read(buffer, size) == size; }
+  bool readFully(void* buffer, size_t size) { return readUpTo(buffer, size) == size; }
 };
 
 // A stream over bytes the caller keeps alive.
