@@ -13,10 +13,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Engine/Codecs/Encoders/Header/ImageEncoders.h"
@@ -329,6 +331,24 @@ TEST_F(GlyphRender, MemoryFontsRenderLikeTheirFiles) {
   ASSERT_TRUE(e()->RegisterFontData(L"Mem", 0, bytes.data(), bytes.size(), nullptr));
   EXPECT_EQ(Render(e(), 'R', L"Mem", 22, 0).px, Render(e(), 'R', L"Latin", 22, 0).px);
   EXPECT_EQ(Render(e(), 'R', L"mem", 22, 2).px, Render(e(), 'R', L"Latin", 22, 2).px);
+}
+
+TEST_F(GlyphRender, RenderingWhileAnotherThreadReplacesTheFont) {
+  ASSERT_TRUE(e()->RegisterFontFile(L"Swap", kSans));
+  // A replacement happens under the write lock, so the name never vanishes
+  // for a reader, and a glyph never loses its face half-way.
+  std::atomic<bool> done{false};
+  std::thread writer([this, &done] {
+    for (int i = 0; i < 200; ++i) e()->RegisterFontFile(L"Swap", i % 2 ? kSans : kBold);
+    done = true;
+  });
+  int failures = 0;
+  for (int i = 0; i < 400 || !done; ++i) {
+    if (!Render(e(), 'A' + i % 26, L"Swap", 18, i % 3).filled) ++failures;
+    if (e()->FindFontFile(L"Swap", 0) == nullptr) ++failures;
+  }
+  writer.join();
+  EXPECT_EQ(failures, 0);
 }
 
 // ------------------------------------------------------------ golden lines
