@@ -486,6 +486,14 @@ TEST(OutputImageDecodeTest, DrawImageStream) {
   EXPECT_EQ(page3.at(3, 3), kRedPx);
   EXPECT_EQ(page3.at(12, 9), kWhitePx);
 
+  // WebP sizes come from the decoder, which closes the stream; drawing
+  // reopens it.
+  Page page4(16, 12);
+  QV_PAINT_TARGET target4{QV_TARGET_BITMAP, page4.bitmap()};
+  OwnedStream s6 = Open(ReadFixture("quad.webp"));
+  EXPECT_EQ(DrawImageStream(&target4, &dest, &source, s6.get(), 1), 0);
+  EXPECT_EQ(page4.at(3, 3), kRedPx);
+
   EXPECT_EQ(DrawImageStream(&target, &dest, &source, nullptr, 1), 5);
   EXPECT_EQ(DrawImageStream(nullptr, &dest, &source, s5.get(), 1), 5);
   // A coinciding source box answers 5 without reading the stream.
