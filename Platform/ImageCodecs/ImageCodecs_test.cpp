@@ -412,6 +412,34 @@ TEST(ImageCodecsCorpusTest, BookImagesDecodeAtEveryScale) {
   }
 }
 
+// Every picture of every book decodes (at a quarter, to stay quick).
+TEST(ImageCodecsCorpusTest, EveryBookImageDecodes) {
+  if (!HaveCorpus()) GTEST_SKIP() << "no corpus";
+  const std::string dir = std::string(SORVEL_CORPUS) + "/epub/";
+  const std::vector<uint8_t> list =
+      Capture("for f in '" + dir +
+              "'*.epub; do unzip -Z1 \"$f\" | grep -iE '\\.(jpe?g|png|gif|bmp|tiff?|webp)$' "
+              "| sed \"s|^|$f\\t|\"; done 2>/dev/null");
+  std::string text(list.begin(), list.end());
+  int count = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t nl = text.find('\n', pos);
+    const std::string line =
+        text.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+    pos = nl == std::string::npos ? text.size() : nl + 1;
+    const size_t tab = line.find('\t');
+    if (tab == std::string::npos) continue;
+    const std::vector<uint8_t> bytes = Capture("unzip -p '" + line.substr(0, tab) + "' '" +
+                                               line.substr(tab + 1) + "' 2>/dev/null");
+    HeapPixels px;
+    ImageInfo info;
+    EXPECT_EQ(Decode(bytes, 4, &px, &info), DecodeStatus::kOk) << line;
+    ++count;
+  }
+  EXPECT_GT(count, 20);
+}
+
 TEST(ImageCodecsCorpusTest, CmykJpegFromPdfHasItsColours) {
   const std::string pdf = std::string(SORVEL_CORPUS) + "/pdf/cmykjpeg.pdf";
   if (!std::ifstream(pdf).good()) GTEST_SKIP() << "no corpus";
