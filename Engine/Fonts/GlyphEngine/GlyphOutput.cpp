@@ -55,11 +55,11 @@ struct GlyphCopies {
 // Walks an outline into IQVOutputPath calls.
 struct PathSink {
   IQVOutputPath* path;
-  void Start(double x, double y) {
+  // The start point only becomes current: the first AddLine or AddCubic of
+  // the contour begins there.
+  void Start(double, double) {
     path->Close();
     path->NewContour();
-    (void)x;
-    (void)y;
   }
   void Line(double x0, double y0, double x1, double y1) { path->AddLine(x0, y0, x1, y1); }
   void Cubic(double x0, double y0, double c1x, double c1y, double c2x, double c2y, double x,
