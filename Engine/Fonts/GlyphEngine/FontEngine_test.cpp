@@ -109,6 +109,44 @@ TEST_F(SelectionTest, EmbeddedProgramsRegisterOnce) {
   EXPECT_EQ(0, engine_->SelectFont(L"Emb", 0, &other, 8, false));
 }
 
+TEST_F(SelectionTest, FaceRecordFlags) {
+  // Bytecode is told by the 'fpgm' and 'prep' tables: DejaVu has them, the
+  // generated fixture does not. Tiny sizes skip hinting only without it.
+  manager_->SetFamilyFile(L"DV", Wide(kDejaVu).c_str());
+  manager_->SetFamilyFile(L"Plain", Wide(Fixture("vert_delta.ttf")).c_str());
+  struct {
+    const wchar_t* family;
+    bool bytecode;
+    int32_t flags;
+  } rows[] = {{L"DV", true, 40}, {L"Plain", false, 42}};
+  for (const auto& r : rows) {
+    QV_FONT_SPEC spec = MakeSpec(r.family, 8);
+    QV_GLYPH_REQUEST request = MakeRequest(0x3002);
+    QV_GLYPH_MASK mask = {};
+    double x = 0, y = 0;
+    engine_->RenderGlyph(&spec, &request, 1, &mask, &x, &y, 1);
+    engine_->FreeGlyphBuffers(&mask);
+    ASSERT_NE(nullptr, engine_->CurrentRecord());
+    EXPECT_EQ(r.bytecode, engine_->CurrentRecord()->usesBytecode);
+    EXPECT_EQ(r.flags, engine_->LoadFlags());
+  }
+  EXPECT_EQ(L"DejaVu Sans Book", engine_->RecordAt(0)->displayName);  // style "Book"
+  EXPECT_EQ(L"vert_delta", engine_->RecordAt(1)->displayName);
+
+  std::vector<uint8_t> bytes = ReadFile(Fixture("cff_small.otf"));
+  struct {
+    const wchar_t* name;
+    bool tricky;
+  } names[] = {
+      {L"ABCDEF+DFKaiShu", true}, {L"DFSongStd", true}, {L"MingLiU", true}, {L"XY+DLCMing", true},
+      {L"HuaTianSong", true},     {L"Arial", false},    {L"ADF", false}};
+  for (const auto& n : names) {
+    ASSERT_EQ(1, engine_->AddEmbeddedFont(n.name, bytes.data(), static_cast<uint32_t>(bytes.size()),
+                                          0, "", nullptr, 0, 0));
+    EXPECT_EQ(n.tricky, engine_->RecordAt(engine_->RecordCount() - 1)->trickyName) << n.name;
+  }
+}
+
 TEST_F(SelectionTest, RequestAndFamilyClasses) {
   struct {
     int32_t unicode, code;
