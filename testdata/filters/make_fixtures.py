@@ -17,6 +17,7 @@ coded bytes are kept beside their source:
   jpx_gray.jp2            grey JP2 file, 128 x 96
   jpx_rgb.j2k             three-component raw codestream, 64 x 48
   jpx_gray16.jp2          16-bit grey JP2 file, 32 x 16
+  jpx_one_level.jp2       grey JP2 file with a single resolution level, 32 x 16
 """
 import os
 import struct
@@ -166,6 +167,10 @@ def main():
     p = os.path.join(tmp, 'jgrey16.pgm')
     pgm(p, 32, 16, lambda x, y: x * 2000 + y * 10, maxval=65535)
     run('convert', p, '-depth', '16', os.path.join(HERE, 'jpx_gray16.jp2'))
+    p = os.path.join(tmp, 'jone.pgm')
+    pgm(p, 32, 16, lambda x, y: (x * 7 + y) & 0xFF)
+    run('convert', p, '-define', 'jp2:number-resolutions=1',
+        os.path.join(HERE, 'jpx_one_level.jp2'))
 
 
 if __name__ == '__main__':

@@ -282,6 +282,17 @@ TEST(JpxDecode, ReductionLevels) {
   }
 }
 
+TEST(JpxDecode, ImageWithOneLevelIgnoresReduction) {
+  // The library keeps a refused reduction factor; decoding must not run with
+  // it (it read out of bounds).
+  Bytes data = ReadFile(Fixture("jpx_one_level.jp2"));
+  ASSERT_FALSE(data.empty());
+  for (double scale : {0.25, 0.01}) {
+    CodecParams p = ScaleParams(scale, static_cast<int32_t>(data.size()));
+    EXPECT_EQ(filters_test::Decode(CODEC_JPX, data, &p).output.size(), 32u * 16);
+  }
+}
+
 TEST(JpxDecode, ArgumentsAndBadData) {
   Bytes data = ReadFile(Fixture("jpx_rgb.j2k"));
   std::unique_ptr<IQvDecode> d(CreateFilterDecoder(CODEC_JPX));

@@ -133,7 +133,14 @@ int32_t JpxDecode::Decode(const uint8_t* data, uint32_t length, uint32_t reduce)
   std::unique_ptr<opj_image_t, ImageDeleter> image(raw);
   // Images with fewer resolution levels than asked for are reduced as far as
   // they go rather than refused.
-  while (reduce > 0 && !opj_set_decoded_resolution_factor(codec.get(), reduce)) --reduce;
+  // A refused factor stays recorded in the library, so the search goes down
+  // to an accepted one, 0 included.
+  if (reduce > 0) {
+    while (!opj_set_decoded_resolution_factor(codec.get(), reduce)) {
+      if (reduce == 0) return CODEC_FAIL;
+      --reduce;
+    }
+  }
   // Refuse what would pass the output cap before the library allocates it.
   uint64_t w = (uint64_t{image->x1} - image->x0 + (1u << reduce) - 1) >> reduce;
   uint64_t h = (uint64_t{image->y1} - image->y0 + (1u << reduce) - 1) >> reduce;
