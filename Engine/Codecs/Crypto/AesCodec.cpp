@@ -14,8 +14,6 @@ namespace {
 constexpr size_t kKeyOffset = 0;
 constexpr size_t kKeyLengthOffset = 32;
 constexpr size_t kIvOffset = 36;
-constexpr int32_t kEncrypt = 0;
-constexpr int32_t kDecrypt = 1;
 
 struct AesState {
   int32_t type = 0;
@@ -90,51 +88,15 @@ class AesCheckpoint final : public CodecCheckpoint {
 };
 
 template <class Interface, int32_t Direction>
-class AesFilter : public Interface {
+class AesFilter : public BlockCipherFilter<AesState, Interface, Direction> {
  public:
   explicit AesFilter(int32_t type) : type_(type) {}
 
-  int32_t Init(void* source, CodecReadProc read, const CodecParams* params) override {
-    state_.reset(new (std::nothrow) AesState());
-    if (!state_) return CODEC_NOMEM;
-    state_->type = type_;
-    state_->direction = Direction;
-    return state_->Setup(source, read, params);
-  }
-
-  int32_t GetOutputSize(uint32_t inputSize, void* out) override {
-    if (!out) return CODEC_BADARG;
-    if (Direction == kDecrypt) {
-      StoreOutputSize(out, inputSize);
-    } else {
-      if (inputSize > UINT32_MAX - 15) return CODEC_FAIL;
-      StoreOutputSize(out, inputSize + 15);
-    }
-    return CODEC_OK;
-  }
-
-  int32_t Process(void* buffer, uint32_t capacity, uint32_t* count) override {
-    if (!state_) return CODEC_FAIL;
-    if (!state_->ready) return CODEC_WRONGSTATE;
-    if (!buffer) return CODEC_BADARG;
-    AesState* s = state_.get();
-    return s->framing.Run(static_cast<uint8_t*>(buffer), capacity, count,
-                          [s](const uint8_t* in, uint8_t* out, size_t length) {
-                            return s->CipherBlocks(in, out, length);
-                          });
-  }
-
-  int32_t End() override {
-    state_.reset();
-    return CODEC_OK;
-  }
-
  protected:
-  AesState* ReadyState() { return state_ && state_->ready ? state_.get() : nullptr; }
+  void Prepare(AesState& s) override { s.type = type_; }
 
  private:
   int32_t type_;
-  std::unique_ptr<AesState> state_;
 };
 
 using AesEncode = AesFilter<IQvEncode, kEncrypt>;

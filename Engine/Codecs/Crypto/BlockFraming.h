@@ -78,13 +78,66 @@ struct BlockFraming {
   }
 };
 
+constexpr int32_t kEncrypt = 0;
+constexpr int32_t kDecrypt = 1;
+
+// Output size slot: decoders write the first value of a CodecOutputInfo,
+// encoders one 32-bit count; both start with that count.
+inline void StoreOutputSize(void* out, uint32_t size) { std::memcpy(out, &size, sizeof(size)); }
+
+// The codec face of a 16-byte block cipher. State owns the key schedule and a
+// BlockFraming named framing, and provides direction, ready, Setup and
+// CipherBlocks.
+template <class State, class Interface, int32_t Direction>
+class BlockCipherFilter : public Interface {
+ public:
+  int32_t Init(void* source, CodecReadProc read, const CodecParams* params) override {
+    state_.reset(new (std::nothrow) State());
+    if (!state_) return CODEC_NOMEM;
+    state_->direction = Direction;
+    Prepare(*state_);
+    return state_->Setup(source, read, params);
+  }
+
+  int32_t GetOutputSize(uint32_t inputSize, void* out) override {
+    if (!out) return CODEC_BADARG;
+    if (Direction == kDecrypt) {
+      StoreOutputSize(out, inputSize);
+    } else {
+      if (inputSize > UINT32_MAX - 15) return CODEC_FAIL;
+      StoreOutputSize(out, inputSize + 15);
+    }
+    return CODEC_OK;
+  }
+
+  int32_t Process(void* buffer, uint32_t capacity, uint32_t* count) override {
+    if (!state_) return CODEC_FAIL;
+    if (!state_->ready) return CODEC_WRONGSTATE;
+    if (!buffer) return CODEC_BADARG;
+    State* s = state_.get();
+    return s->framing.Run(static_cast<uint8_t*>(buffer), capacity, count,
+                          [s](const uint8_t* in, uint8_t* out, size_t length) {
+                            return s->CipherBlocks(in, out, length);
+                          });
+  }
+
+  int32_t End() override {
+    state_.reset();
+    return CODEC_OK;
+  }
+
+ protected:
+  // Fills in what the state needs besides the direction before Setup runs.
+  virtual void Prepare(State&) {}
+  State* ReadyState() { return state_ && state_->ready ? state_.get() : nullptr; }
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
 // Reads a native 32-bit integer from the parameter block.
 inline int32_t ParamInt32(const CodecParams* params, size_t offset) {
   int32_t v;
   std::memcpy(&v, params->bytes + offset, sizeof(v));
   return v;
 }
-
-// Output size slot: decoders write the first value of a CodecOutputInfo,
-// encoders one 32-bit count; both start with that count.
-inline void StoreOutputSize(void* out, uint32_t size) { std::memcpy(out, &size, sizeof(size)); }

@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr int32_t kEncrypt = 0;
-constexpr int32_t kDecrypt = 1;
-
 struct TwofishState {
   bool ready = false;
   int32_t direction = kEncrypt;
@@ -68,45 +65,7 @@ struct TwofishState {
 };
 
 template <class Interface, int32_t Direction>
-class TwofishFilter final : public Interface {
- public:
-  int32_t Init(void* source, CodecReadProc read, const CodecParams* params) override {
-    state_.reset(new (std::nothrow) TwofishState());
-    if (!state_) return CODEC_NOMEM;
-    state_->direction = Direction;
-    return state_->Setup(source, read, params);
-  }
-
-  int32_t GetOutputSize(uint32_t inputSize, void* out) override {
-    if (!out) return CODEC_BADARG;
-    if (Direction == kDecrypt) {
-      StoreOutputSize(out, inputSize);
-    } else {
-      if (inputSize > UINT32_MAX - 15) return CODEC_FAIL;
-      StoreOutputSize(out, inputSize + 15);
-    }
-    return CODEC_OK;
-  }
-
-  int32_t Process(void* buffer, uint32_t capacity, uint32_t* count) override {
-    if (!state_) return CODEC_FAIL;
-    if (!state_->ready) return CODEC_WRONGSTATE;
-    if (!buffer) return CODEC_BADARG;
-    TwofishState* s = state_.get();
-    return s->framing.Run(static_cast<uint8_t*>(buffer), capacity, count,
-                          [s](const uint8_t* in, uint8_t* out, size_t length) {
-                            return s->CipherBlocks(in, out, length);
-                          });
-  }
-
-  int32_t End() override {
-    state_.reset();
-    return CODEC_OK;
-  }
-
- private:
-  std::unique_ptr<TwofishState> state_;
-};
+using TwofishFilter = BlockCipherFilter<TwofishState, Interface, Direction>;
 
 }  // namespace
 
