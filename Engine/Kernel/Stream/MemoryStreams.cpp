@@ -53,12 +53,28 @@ int32_t ReadSpan(const uint8_t* bytes, int64_t size, int64_t* position, void* bu
   return QV_STREAM_OK;
 }
 
+// Next byte of [0, size) at *position, or -1 at the end; `advance` consumes it.
+int32_t ByteAt(const uint8_t* bytes, int64_t size, int64_t* position, bool advance) {
+  if (bytes == nullptr || *position >= size) {
+    return -1;
+  }
+  int32_t byte = bytes[*position];
+  if (advance) {
+    ++*position;
+  }
+  return byte;
+}
+
+// ReadAll contract over bytes [0, size); a stream without bytes fails.
 int32_t CopyAll(const uint8_t* bytes, int64_t size, uint8_t** data, int64_t* length) {
   if (data == nullptr || length == nullptr) {
     return QV_STREAM_BADARG;
   }
   *data = nullptr;
   *length = 0;
+  if (bytes == nullptr) {
+    return QV_STREAM_FAIL;
+  }
   int64_t total = 0;
   if (size < 0 || !CheckedAdd(size, kReadAllPadding, &total) ||
       static_cast<uint64_t>(total) > SIZE_MAX) {
@@ -81,7 +97,8 @@ int32_t CopyAll(const uint8_t* bytes, int64_t size, uint8_t** data, int64_t* len
 
 // --- MemoryStream ---
 
-MemoryStream::MemoryStream(const void* data, int64_t capacity, int64_t length) {
+MemoryStream::MemoryStream(const void* data, int64_t capacity, int64_t length)
+    : PositionedStream(QV_STATE_UNUSABLE, -1, -1) {
   if (data == nullptr || length < 0 || capacity < length) {
     return;
   }
@@ -115,13 +132,6 @@ int32_t MemoryStream::Close() {
   return QV_STREAM_OK;
 }
 
-int32_t MemoryStream::Seek(int64_t offset, int32_t origin) {
-  if (!IsOpenState(state_)) {
-    return QV_STREAM_NOTOPEN;
-  }
-  return ResolveSeek(offset, origin, position_, length_, &position_);
-}
-
 int32_t MemoryStream::Read(void* buffer, int64_t length, int64_t* count) {
   if (data_ == nullptr) {
     return QV_STREAM_FAIL;
@@ -129,26 +139,11 @@ int32_t MemoryStream::Read(void* buffer, int64_t length, int64_t* count) {
   return ReadSpan(data_, length_, &position_, buffer, length, count);
 }
 
-int32_t MemoryStream::ReadByte() {
-  if (data_ == nullptr || position_ >= length_) {
-    return -1;
-  }
-  return data_[position_++];
-}
+int32_t MemoryStream::ReadByte() { return ByteAt(data_, length_, &position_, true); }
 
-int32_t MemoryStream::PeekByte() {
-  if (data_ == nullptr || position_ >= length_) {
-    return -1;
-  }
-  return data_[position_];
-}
+int32_t MemoryStream::PeekByte() { return ByteAt(data_, length_, &position_, false); }
 
 int32_t MemoryStream::ReadAll(uint8_t** data, int64_t* length) {
-  if (data_ == nullptr && data != nullptr && length != nullptr) {
-    *data = nullptr;
-    *length = 0;
-    return QV_STREAM_FAIL;
-  }
   return CopyAll(data_, length_, data, length);
 }
 
@@ -164,7 +159,7 @@ int32_t MemoryStream::Write(const void* data, int64_t length) {
 
 // --- AutoMemStream ---
 
-AutoMemStream::AutoMemStream() = default;
+AutoMemStream::AutoMemStream() : PositionedStream(QV_STATE_READY, 0, 0) {}
 
 AutoMemStream::~AutoMemStream() {
   if (data_ != inline_) {
@@ -177,20 +172,20 @@ IQvStream* AutoMemStream::Clone() {
   if (clone == nullptr) {
     return nullptr;
   }
-  if (data_ == nullptr || size_ == 0) {
+  if (data_ == nullptr || length_ == 0) {
     return clone;
   }
-  if (size_ > kInlineSize) {
-    auto* block = static_cast<uint8_t*>(malloc(static_cast<size_t>(size_)));
+  if (length_ > kInlineSize) {
+    auto* block = static_cast<uint8_t*>(malloc(static_cast<size_t>(length_)));
     if (block == nullptr) {
       delete clone;
       return nullptr;
     }
     clone->data_ = block;
-    clone->capacity_ = size_;
+    clone->capacity_ = length_;
   }
-  memcpy(clone->data_, data_, static_cast<size_t>(size_));
-  clone->size_ = size_;
+  memcpy(clone->data_, data_, static_cast<size_t>(length_));
+  clone->length_ = length_;
   return clone;
 }
 
@@ -211,41 +206,19 @@ int32_t AutoMemStream::Close() {
   return QV_STREAM_OK;
 }
 
-int32_t AutoMemStream::Seek(int64_t offset, int32_t origin) {
-  if (!IsOpenState(state_)) {
-    return QV_STREAM_NOTOPEN;
-  }
-  return ResolveSeek(offset, origin, position_, size_, &position_);
-}
-
 int32_t AutoMemStream::Read(void* buffer, int64_t length, int64_t* count) {
   if (data_ == nullptr) {
     return QV_STREAM_FAIL;
   }
-  return ReadSpan(data_, size_, &position_, buffer, length, count);
+  return ReadSpan(data_, length_, &position_, buffer, length, count);
 }
 
-int32_t AutoMemStream::ReadByte() {
-  if (data_ == nullptr || position_ >= size_) {
-    return -1;
-  }
-  return data_[position_++];
-}
+int32_t AutoMemStream::ReadByte() { return ByteAt(data_, length_, &position_, true); }
 
-int32_t AutoMemStream::PeekByte() {
-  if (data_ == nullptr || position_ >= size_) {
-    return -1;
-  }
-  return data_[position_];
-}
+int32_t AutoMemStream::PeekByte() { return ByteAt(data_, length_, &position_, false); }
 
 int32_t AutoMemStream::ReadAll(uint8_t** data, int64_t* length) {
-  if (data_ == nullptr && data != nullptr && length != nullptr) {
-    *data = nullptr;
-    *length = 0;
-    return QV_STREAM_FAIL;
-  }
-  return CopyAll(data_, size_, data, length);
+  return CopyAll(data_, length_, data, length);
 }
 
 void AutoMemStream::DropBuffer() {
@@ -254,7 +227,7 @@ void AutoMemStream::DropBuffer() {
   }
   data_ = nullptr;
   capacity_ = 0;
-  size_ = 0;
+  length_ = 0;
   position_ = 0;
 }
 
@@ -305,8 +278,8 @@ int32_t AutoMemStream::Write(const void* data, int64_t length) {
     memcpy(data_ + position_, data, static_cast<size_t>(length));
   }
   position_ = end;
-  if (end > size_) {
-    size_ = end;
+  if (end > length_) {
+    length_ = end;
   }
   return QV_STREAM_OK;
 }

@@ -8,7 +8,7 @@
 
 namespace qv_stream {
 
-class MemoryStream final : public StreamBase {
+class MemoryStream final : public PositionedStream {
  public:
   MemoryStream(const void* data, int64_t capacity, int64_t length);
 
@@ -16,11 +16,6 @@ class MemoryStream final : public StreamBase {
   IQvStream* Clone() override;
   int32_t Open(int32_t mode) override;
   int32_t Close() override;
-  int32_t GetState() override { return state_; }
-  int64_t Tell() override { return position_; }
-  int64_t GetSize() override { return length_; }
-  bool IsEOF() override { return position_ == length_; }
-  int32_t Seek(int64_t offset, int32_t origin) override;
   bool CanSeek() override { return canSeek_; }
   int32_t Read(void* buffer, int64_t length, int64_t* count) override;
   int32_t ReadByte() override;
@@ -29,15 +24,12 @@ class MemoryStream final : public StreamBase {
   int32_t Write(const void* data, int64_t length) override;
 
  private:
-  int32_t state_ = QV_STATE_UNUSABLE;
   const uint8_t* data_ = nullptr;  // borrowed
   int64_t capacity_ = -1;
-  int64_t position_ = -1;
-  int64_t length_ = -1;
   bool canSeek_ = true;
 };
 
-class AutoMemStream final : public StreamBase {
+class AutoMemStream final : public PositionedStream {
  public:
   // Small outputs stay in the object and need no heap block.
   static constexpr int64_t kInlineSize = 1024;
@@ -51,11 +43,6 @@ class AutoMemStream final : public StreamBase {
   IQvStream* Clone() override;
   int32_t Open(int32_t mode) override;
   int32_t Close() override;
-  int32_t GetState() override { return state_; }
-  int64_t Tell() override { return position_; }
-  int64_t GetSize() override { return size_; }
-  bool IsEOF() override { return position_ == size_; }
-  int32_t Seek(int64_t offset, int32_t origin) override;
   bool CanSeek() override { return canSeek_; }
   int32_t Read(void* buffer, int64_t length, int64_t* count) override;
   int32_t ReadByte() override;
@@ -71,12 +58,9 @@ class AutoMemStream final : public StreamBase {
   bool Grow(int64_t needed);
   void DropBuffer();
 
-  int32_t state_ = QV_STATE_READY;
   uint8_t inline_[kInlineSize] = {};
   uint8_t* data_ = inline_;  // inline_ or an owned malloc'ed block
   int64_t capacity_ = kInlineSize;
-  int64_t position_ = 0;
-  int64_t size_ = 0;
   bool canSeek_ = true;
 };
 

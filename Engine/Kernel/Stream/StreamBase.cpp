@@ -26,6 +26,13 @@ int32_t ResolveSeek(int64_t offset, int32_t origin, int64_t position, int64_t si
   return QV_STREAM_OK;
 }
 
+int32_t PositionedStream::Seek(int64_t offset, int32_t origin) {
+  if (!IsOpen()) {
+    return QV_STREAM_NOTOPEN;
+  }
+  return ResolveSeek(offset, origin, position_, length_, &position_);
+}
+
 int32_t StreamBase::ReadByte() {
   uint8_t byte = 0;
   if (Read(&byte, 1, nullptr) != QV_STREAM_OK) {

@@ -36,4 +36,25 @@ class StreamBase : public IQvStream {
   int32_t Reserved23() override { return QV_STREAM_UNSUPPORTED; }
 };
 
+// Base of the streams that keep their own state, position and length.
+class PositionedStream : public StreamBase {
+ public:
+  int32_t GetState() override { return state_; }
+  int64_t Tell() override { return position_; }
+  int64_t GetSize() override { return length_; }
+  bool IsEOF() override { return position_ == length_; }
+  // Moves the position only; a stream that must follow it elsewhere overrides.
+  int32_t Seek(int64_t offset, int32_t origin) override;
+
+ protected:
+  PositionedStream() = default;
+  PositionedStream(int32_t state, int64_t position, int64_t length)
+      : state_(state), position_(position), length_(length) {}
+  bool IsOpen() const { return state_ >= QV_STATE_READ; }
+
+  int32_t state_ = QV_STATE_UNUSABLE;
+  int64_t position_ = 0;
+  int64_t length_ = 0;
+};
+
 }  // namespace qv_stream

@@ -242,13 +242,6 @@ int32_t SubInputStream::Close() {
   return QV_STREAM_OK;
 }
 
-int32_t SubInputStream::Seek(int64_t offset, int32_t origin) {
-  if (state_ < QV_STATE_READ) {
-    return QV_STREAM_NOTOPEN;
-  }
-  return ResolveSeek(offset, origin, position_, length_, &position_);
-}
-
 int32_t SubInputStream::Read(void* buffer, int64_t length, int64_t* count) {
   if (buffer == nullptr || length < 0) {
     return QV_STREAM_BADARG;

@@ -12,7 +12,7 @@
 
 namespace qv_stream {
 
-class SubStream final : public StreamBase {
+class SubStream final : public PositionedStream {
  public:
   // ownsParent: the window destroys the parent with itself.
   SubStream(IQvStream* parent, int64_t offset, int64_t length, bool ownsParent);
@@ -24,10 +24,7 @@ class SubStream final : public StreamBase {
   IQvStream* Clone() override;
   int32_t Open(int32_t mode) override;
   int32_t Close() override;
-  int32_t GetState() override { return state_; }
-  int64_t Tell() override { return position_; }
-  int64_t GetSize() override { return length_; }
-  bool IsEOF() override { return position_ == length_; }
+  // Moves the parent along with the window.
   int32_t Seek(int64_t offset, int32_t origin) override;
   bool CanSeek() override { return canSeek_; }
   int32_t Read(void* buffer, int64_t length, int64_t* count) override;
@@ -35,18 +32,13 @@ class SubStream final : public StreamBase {
   int32_t Write(const void* data, int64_t length) override;
 
  private:
-  bool IsOpen() const { return state_ >= QV_STATE_READ; }
-
-  int32_t state_ = QV_STATE_UNUSABLE;
   IQvStream* parent_ = nullptr;
   std::unique_ptr<IQvStream> ownedParent_;  // set when the window owns parent_
-  int64_t offset_ = 0;
-  int64_t position_ = 0;
-  int64_t length_ = 0;  // negative until Open settles it against the parent
+  int64_t offset_ = 0;  // length_ is negative until Open settles it against the parent
   bool canSeek_ = false;
 };
 
-class SubInputStream final : public StreamBase {
+class SubInputStream final : public PositionedStream {
  public:
   // Takes `input` over only when the window is usable (state 2).
   SubInputStream(IQvInputStream* input, int64_t offset, int64_t length);
@@ -55,22 +47,14 @@ class SubInputStream final : public StreamBase {
   IQvStream* Clone() override;
   int32_t Open(int32_t mode) override;
   int32_t Close() override;
-  int32_t GetState() override { return state_; }
-  int64_t Tell() override { return position_; }
-  int64_t GetSize() override { return length_; }
-  bool IsEOF() override { return position_ == length_; }
-  int32_t Seek(int64_t offset, int32_t origin) override;
   bool CanSeek() override { return true; }
   int32_t Read(void* buffer, int64_t length, int64_t* count) override;
   int32_t ReadAll(uint8_t** data, int64_t* length) override;
   int32_t Write(const void* data, int64_t length) override;
 
  private:
-  int32_t state_ = QV_STATE_UNUSABLE;
   std::unique_ptr<IQvInputStream> input_;
   int64_t offset_ = 0;
-  int64_t position_ = 0;
-  int64_t length_ = 0;
 };
 
 class FileInputStream final : public IQvInputStream {
