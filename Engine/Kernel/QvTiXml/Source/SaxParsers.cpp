@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <type_traits>
 
 #include "Engine/Kernel/Text/Header/KernelEncoding.h"
 
@@ -40,6 +41,22 @@ void PushHtml(htmlParserCtxtPtr context, const char* bytes, size_t length, bool 
 _xmlSAXHandler* NewHandlerTable() {
   // Zero-filled: libxml2 then runs its first-generation SAX interface.
   return static_cast<_xmlSAXHandler*>(std::calloc(1, sizeof(xmlSAXHandler)));
+}
+
+// The parser reads its own copy of the handler table, so a callback set after
+// Begin goes into both.
+template <class Handler>
+void SetHandler(_xmlSAXHandler* table, _xmlParserCtxt* context, Handler _xmlSAXHandler::*slot,
+                std::type_identity_t<Handler> handler) {
+  if (!table || !context) return;
+  table->*slot = handler;
+  context->sax->*slot = handler;
+}
+
+void SetContextUserData(_xmlParserCtxt* context, void** stored, void* userData) {
+  if (!context) return;
+  *stored = userData;
+  context->userData = userData;
 }
 
 }  // namespace
@@ -87,27 +104,19 @@ int32_t XMLSaxParser::Feed(const char* bytes, int32_t length, bool last) {
 }
 
 void XMLSaxParser::SetStartElementHandler(SaxStartElementHandler handler) {
-  if (!m_handler || !m_context) return;
-  m_handler->startElement = handler;
-  m_context->sax->startElement = handler;
+  SetHandler(m_handler, m_context, &_xmlSAXHandler::startElement, handler);
 }
 
 void XMLSaxParser::SetEndElementHandler(SaxEndElementHandler handler) {
-  if (!m_handler || !m_context) return;
-  m_handler->endElement = handler;
-  m_context->sax->endElement = handler;
+  SetHandler(m_handler, m_context, &_xmlSAXHandler::endElement, handler);
 }
 
 void XMLSaxParser::SetCharactersHandler(SaxCharactersHandler handler) {
-  if (!m_handler || !m_context) return;
-  m_handler->characters = handler;
-  m_context->sax->characters = handler;
+  SetHandler(m_handler, m_context, &_xmlSAXHandler::characters, handler);
 }
 
 void XMLSaxParser::SetUserData(void* userData) {
-  if (!m_context) return;
-  m_userData = userData;
-  m_context->userData = userData;
+  SetContextUserData(m_context, &m_userData, userData);
 }
 
 // --- HTML ---
@@ -163,27 +172,19 @@ int32_t HTMLSaxParser::Feed(const char* bytes, int32_t length, bool last) {
 }
 
 void HTMLSaxParser::SetStartElementHandler(SaxStartElementHandler handler) {
-  if (!m_handler || !m_context) return;
-  m_handler->startElement = handler;
-  m_context->sax->startElement = handler;
+  SetHandler(m_handler, m_context, &_xmlSAXHandler::startElement, handler);
 }
 
 void HTMLSaxParser::SetEndElementHandler(SaxEndElementHandler handler) {
-  if (!m_handler || !m_context) return;
-  m_handler->endElement = handler;
-  m_context->sax->endElement = handler;
+  SetHandler(m_handler, m_context, &_xmlSAXHandler::endElement, handler);
 }
 
 void HTMLSaxParser::SetCharactersHandler(SaxCharactersHandler handler) {
-  if (!m_handler || !m_context) return;
-  m_handler->characters = handler;
-  m_context->sax->characters = handler;
+  SetHandler(m_handler, m_context, &_xmlSAXHandler::characters, handler);
 }
 
 void HTMLSaxParser::SetUserData(void* userData) {
-  if (!m_context) return;
-  m_userData = userData;
-  m_context->userData = userData;
+  SetContextUserData(m_context, &m_userData, userData);
 }
 
 int64_t HTMLSaxParser::GetElementStartOffset(int32_t flag) const {
