@@ -36,9 +36,8 @@ int32_t StreamZipArchive::FindEntry(const char* name, int32_t ignoreCase) {
   if (name == nullptr || *name == '\0' || count_ < 0) return -1;
   const size_t length = std::strlen(name);
   const bool fold = ignoreCase != 0;
-  for (int32_t i = 0; i < count_; ++i) {
-    if (ArchiveNameMatches(entries_[i].name, name, length, fold)) return i;
-  }
+  int32_t listed = FindListedEntry(name, length, fold);
+  if (listed >= 0) return listed;
   // Discover further entries. The walk adds in 64 bits: a 32-bit sum could
   // wrap back onto the same header and loop for ever.
   while (nextHeader_ <= kZipMaxOffset) {
@@ -51,20 +50,6 @@ int32_t StreamZipArchive::FindEntry(const char* name, int32_t ignoreCase) {
     if (ArchiveNameMatches(entries_.back().name, name, length, fold)) return count_ - 1;
   }
   return -1;
-}
-
-char* StreamZipArchive::GetEntryName(int32_t index) {
-  if (!ValidIndex(index)) return nullptr;
-  return ArchiveCopyName(entries_[index].name);
-}
-
-int64_t StreamZipArchive::GetEntrySize(int32_t index) {
-  if (!IsFileEntry(index)) return -1;
-  return entries_[index].uncompressedSize;
-}
-
-bool StreamZipArchive::IsFileEntry(int32_t index) {
-  return ValidIndex(index) && ZipIsFileEntry(entries_[index]);
 }
 
 IQvStream* StreamZipArchive::OpenEntryWindow(int32_t index) {
@@ -80,14 +65,4 @@ IQvStream* StreamZipArchive::OpenEntryWindow(int32_t index) {
   if (window == nullptr) return nullptr;
   clone.release();  // the window owns it now
   return window;
-}
-
-IQvStream* StreamZipArchive::OpenEntry(int32_t index) {
-  if (!IsFileEntry(index)) return nullptr;
-  return ZipDecodeEntry(entries_[index], OpenEntryWindow(index));
-}
-
-uint8_t* StreamZipArchive::ReadEntry(int32_t index) {
-  if (!IsFileEntry(index)) return nullptr;
-  return ZipReadWhole(OpenEntry(index), entries_[index].uncompressedSize);
 }

@@ -6,13 +6,13 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
-#include "Engine/Kernel/Archive/ArchiveCommon.h"
+#include "Engine/Kernel/Archive/Header/IQvArchive.h"
+#include "Engine/Kernel/Archive/ZipEntrySlots.h"
 #include "Engine/Kernel/Archive/ZipFormat.h"
 #include "Engine/Kernel/Stream/Header/IQvInputStream.h"
 
-class StreamZipArchive : public IQvArchive {
+class StreamZipArchive : public ZipEntrySlots<IQvArchive> {
  public:
   // Takes the input over; GetEntryCount is -1 without an open input.
   explicit StreamZipArchive(IQvInputStream* input);
@@ -24,12 +24,6 @@ class StreamZipArchive : public IQvArchive {
   int32_t Refresh() override { return 0; }
   int32_t Reserved4() override { return 0; }
   void Reserved5(const char*) override {}
-  int32_t GetEntryCount() override { return count_; }
-  char* GetEntryName(int32_t index) override;
-  int64_t GetEntrySize(int32_t index) override;
-  IQvStream* OpenEntry(int32_t index) override;
-  uint8_t* ReadEntry(int32_t index) override;
-  bool IsFileEntry(int32_t index) override;
   int32_t FindEntry(const char* name, int32_t ignoreCase) override;
   int32_t SetEntryData(const void*, int32_t, int32_t) override {
     return QV_ARCHIVE_NOTSUPPORTED_STREAM;
@@ -38,12 +32,8 @@ class StreamZipArchive : public IQvArchive {
 
  private:
   bool ReadLocalHeader(int64_t offset, ZipEntryInfo* e);
-  IQvStream* OpenEntryWindow(int32_t index);
-  void ClearEntries() { entries_.clear(); }
-  bool ValidIndex(int32_t index) const { return index >= 0 && index < count_; }
+  IQvStream* OpenEntryWindow(int32_t index) override;
 
   std::unique_ptr<IQvInputStream> input_;
-  int32_t count_ = -1;
-  std::vector<ZipEntryInfo> entries_;
   int64_t nextHeader_ = 0;
 };

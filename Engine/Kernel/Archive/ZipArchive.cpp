@@ -176,27 +176,9 @@ bool ZipArchive::ReadHeader(IQvStream* stream, ZipEntryInfo* e, bool central) {
   return true;
 }
 
-char* ZipArchive::GetEntryName(int32_t index) {
-  if (!ValidIndex(index)) return nullptr;
-  return ArchiveCopyName(entries_[index].name);
-}
-
-int64_t ZipArchive::GetEntrySize(int32_t index) {
-  if (!IsFileEntry(index)) return -1;
-  return entries_[index].uncompressedSize;
-}
-
-bool ZipArchive::IsFileEntry(int32_t index) {
-  return ValidIndex(index) && ZipIsFileEntry(entries_[index]);
-}
-
 int32_t ZipArchive::FindEntry(const char* name, int32_t ignoreCase) {
   if (name == nullptr || *name == '\0') return -1;
-  const size_t length = std::strlen(name);
-  for (int32_t i = 0; i < count_; ++i) {
-    if (ArchiveNameMatches(entries_[i].name, name, length, ignoreCase != 0)) return i;
-  }
-  return -1;
+  return FindListedEntry(name, std::strlen(name), ignoreCase != 0);
 }
 
 IQvStream* ZipArchive::OpenEntryWindow(int32_t index) {
@@ -224,16 +206,6 @@ IQvStream* ZipArchive::OpenEntryWindow(int32_t index) {
   if (window == nullptr) return nullptr;
   clone.release();  // the window owns it now
   return window;
-}
-
-IQvStream* ZipArchive::OpenEntry(int32_t index) {
-  if (!IsFileEntry(index)) return nullptr;
-  return ZipDecodeEntry(entries_[index], OpenEntryWindow(index));
-}
-
-uint8_t* ZipArchive::ReadEntry(int32_t index) {
-  if (!IsFileEntry(index)) return nullptr;
-  return ZipReadWhole(OpenEntry(index), entries_[index].uncompressedSize);
 }
 
 int32_t ZipArchive::SetEntryData(const void* data, int32_t length, int32_t index) {

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "Engine/Kernel/Archive/ArchiveCommon.h"
+#include "Engine/Kernel/Archive/ZipEntrySlots.h"
 #include "Engine/Kernel/Archive/ZipFormat.h"
 
-class ZipArchive : public ArchiveBase {
+class ZipArchive : public ZipEntrySlots<ArchiveBase> {
  public:
   // Takes the source over; GetEntryCount is -1 when it does not open.
   explicit ZipArchive(IQvStream* source);
@@ -19,12 +20,6 @@ class ZipArchive : public ArchiveBase {
 
   int32_t GetArchiveType() override { return QV_ARCHIVE_ZIP; }
   int32_t Refresh() override { return 0; }
-  int32_t GetEntryCount() override { return count_; }
-  char* GetEntryName(int32_t index) override;
-  int64_t GetEntrySize(int32_t index) override;
-  IQvStream* OpenEntry(int32_t index) override;
-  uint8_t* ReadEntry(int32_t index) override;
-  bool IsFileEntry(int32_t index) override;
   int32_t FindEntry(const char* name, int32_t ignoreCase) override;
   int32_t SetEntryData(const void* data, int32_t length, int32_t index) override;
   int32_t SaveAs(const char* path) override;
@@ -48,14 +43,10 @@ class ZipArchive : public ArchiveBase {
   bool FindEndRecord(const std::vector<uint8_t>& tail, EndRecord* record);
   void ReadCentralDirectory(const EndRecord& record);
   bool WalkLocalHeaders();
-  void ClearEntries() { entries_.clear(); }
-  IQvStream* OpenEntryWindow(int32_t index);
+  IQvStream* OpenEntryWindow(int32_t index) override;
   bool WriteRecord(int32_t index, bool central, IQvStream* target);
-  bool ValidIndex(int32_t index) const { return index >= 0 && index < count_; }
 
   std::unique_ptr<IQvStream> source_;
-  int32_t count_ = -1;
-  std::vector<ZipEntryInfo> entries_;
   uint32_t directorySize_ = 0;
   uint32_t directoryOffset_ = 0;
   std::vector<uint8_t> comment_;
