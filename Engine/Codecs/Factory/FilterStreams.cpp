@@ -146,6 +146,11 @@ class FilterStream final : public CodecStreamBase {
   // The JBIG2 globals become the stream's own copy.
   bool CopyGlobals();
   bool StartsCodec() const { return flavor_ != Flavor::kDecrypt || DecryptStartsCipher(type_); }
+  // A fresh codec run over a clone of the source into a malloc'ed buffer that
+  // *buffer receives: at least `minimum` bytes, growing by `growth`, then by
+  // `growth` + `increment` and so on while the codec fills it.
+  int32_t CodeWhole(uint64_t minimum, uint64_t growth, uint64_t increment, uint8_t** buffer,
+                    uint64_t* used);
   int32_t ReadAllDecodeUnknown(uint8_t** data, int64_t* length);
   int32_t ReadAllEncode(uint8_t** data, int64_t* length);
   int32_t ReadAllDecrypt(uint8_t** data, int64_t* length);
@@ -308,77 +313,59 @@ int32_t FilterStream::ReadAll(uint8_t** data, int64_t* length) {
   return HandOut(buffer, static_cast<uint64_t>(got), data, length);
 }
 
-int32_t FilterStream::ReadAllDecodeUnknown(uint8_t** data, int64_t* length) {
-  StreamPtr clone(source_ ? source_->Clone() : nullptr);
-  if (!clone) return CODEC_FAIL;
-  clone->Open(QV_STATE_READ);
-  AnyCodec codec = AnyCodec::Make(flavor_, type_);
-  if (!codec) return CODEC_FAIL;
-  uint64_t capacity =
-      std::max<uint64_t>(static_cast<uint64_t>(std::max<int64_t>(clone->GetSize(), 0)) * 10, 4096);
-  auto* buffer = static_cast<uint8_t*>(std::malloc(capacity));
-  if (buffer == nullptr) return QV_STREAM_NOMEM;
-  uint64_t used = 0;
-  int32_t rc = QV_STREAM_OK;
-  if (codec.Init(clone.get(), &params_) == CODEC_OK) {
-    uint64_t growth = 0;
-    for (;;) {
-      uint32_t room = ClampU32(static_cast<int64_t>(capacity - used));
-      uint32_t got = 0;
-      if (codec.Process(buffer + used, room, &got) != CODEC_OK) break;
-      used += got;
-      if (got < room) break;
-      growth += kReadAllGrowth;
-      auto* grown = static_cast<uint8_t*>(std::realloc(buffer, capacity + growth));
-      if (grown == nullptr) {
-        rc = QV_STREAM_NOMEM;
-        break;
-      }
-      buffer = grown;
-      capacity += growth;
-    }
-  }
-  codec.End();
-  if (rc != QV_STREAM_OK) {
-    std::free(buffer);
-    return rc;
-  }
-  return HandOut(buffer, used, data, length);
-}
-
-int32_t FilterStream::ReadAllEncode(uint8_t** data, int64_t* length) {
+int32_t FilterStream::CodeWhole(uint64_t minimum, uint64_t growth, uint64_t increment,
+                                uint8_t** buffer, uint64_t* used) {
   StreamPtr clone(source_ ? source_->Clone() : nullptr);
   if (!clone) return CODEC_FAIL;
   clone->Open(QV_STATE_READ);
   AnyCodec codec = AnyCodec::Make(flavor_, type_);
   if (!codec) return CODEC_FAIL;
   uint64_t capacity = std::max<uint64_t>(
-      static_cast<uint64_t>(std::max<int64_t>(clone->GetSize(), 0)) * 10, kEncodeGrowth);
-  auto* buffer = static_cast<uint8_t*>(std::malloc(capacity));
-  if (buffer == nullptr) return QV_STREAM_NOMEM;
-  uint64_t used = 0;
+      static_cast<uint64_t>(std::max<int64_t>(clone->GetSize(), 0)) * 10, minimum);
+  auto* out = static_cast<uint8_t*>(std::malloc(capacity));
+  if (out == nullptr) return QV_STREAM_NOMEM;
+  uint64_t filled = 0;
   int32_t rc = QV_STREAM_OK;
   if (codec.Init(clone.get(), &params_) == CODEC_OK) {
     for (;;) {
-      uint32_t room = ClampU32(static_cast<int64_t>(capacity - used));
+      uint32_t room = ClampU32(static_cast<int64_t>(capacity - filled));
       uint32_t got = 0;
-      if (codec.Process(buffer + used, room, &got) != CODEC_OK) break;
-      used += got;
+      if (codec.Process(out + filled, room, &got) != CODEC_OK) break;
+      filled += got;
       if (got < room) break;
-      auto* grown = static_cast<uint8_t*>(std::realloc(buffer, capacity + kEncodeGrowth));
+      auto* grown = static_cast<uint8_t*>(std::realloc(out, capacity + growth));
       if (grown == nullptr) {
         rc = QV_STREAM_NOMEM;
         break;
       }
-      buffer = grown;
-      capacity += kEncodeGrowth;
+      out = grown;
+      capacity += growth;
+      growth += increment;
     }
   }
   codec.End();
   if (rc != QV_STREAM_OK) {
-    std::free(buffer);
+    std::free(out);
     return rc;
   }
+  *buffer = out;
+  *used = filled;
+  return QV_STREAM_OK;
+}
+
+int32_t FilterStream::ReadAllDecodeUnknown(uint8_t** data, int64_t* length) {
+  uint8_t* buffer = nullptr;
+  uint64_t used = 0;
+  int32_t rc = CodeWhole(4096, kReadAllGrowth, kReadAllGrowth, &buffer, &used);
+  if (rc != QV_STREAM_OK) return rc;
+  return HandOut(buffer, used, data, length);
+}
+
+int32_t FilterStream::ReadAllEncode(uint8_t** data, int64_t* length) {
+  uint8_t* buffer = nullptr;
+  uint64_t used = 0;
+  int32_t rc = CodeWhole(kEncodeGrowth, kEncodeGrowth, 0, &buffer, &used);
+  if (rc != QV_STREAM_OK) return rc;
   // No terminating zeros for encoded output, but never a zero-size hand-out.
   auto* trimmed = static_cast<uint8_t*>(std::realloc(buffer, std::max<uint64_t>(used, 1)));
   *data = trimmed != nullptr ? trimmed : buffer;
