@@ -268,18 +268,19 @@ void Sha512Compress(Sha512Context* c, const uint8_t* block) {
   c->state[7] += h;
 }
 
-// Final padding for 64-byte-block digests: 0x80, zeros up to 56, 8 length
-// bytes written by putLength.
-template <class Ctx, class Compress, class PutLength>
-void Pad64(Ctx* c, Compress compress, PutLength putLength) {
+// Final padding: 0x80, then zeros up to the bit count that putLength writes
+// into the last LengthBytes of a Size-byte block.
+template <size_t Size, size_t LengthBytes, class Ctx, class Compress, class PutLength>
+void PadFinal(Ctx* c, Compress compress, PutLength putLength) {
+  constexpr size_t kLengthAt = Size - LengthBytes;
   c->block[c->count++] = 0x80;
-  if (c->count > 56) {
-    std::memset(c->block + c->count, 0, 64 - c->count);
+  if (c->count > kLengthAt) {
+    std::memset(c->block + c->count, 0, Size - c->count);
     compress(c, c->block);
     c->count = 0;
   }
-  std::memset(c->block + c->count, 0, 56 - c->count);
-  putLength(c->block + 56);
+  std::memset(c->block + c->count, 0, kLengthAt - c->count);
+  putLength(c->block + kLengthAt);
   compress(c, c->block);
   c->count = 0;
 }
@@ -302,7 +303,7 @@ int32_t Md5Update(Md5Context* c, const uint8_t* data, size_t length) {
 }
 
 void Md5Final(Md5Context* c, uint8_t digest[16]) {
-  Pad64(c, Md5Compress, [c](uint8_t* p) {
+  PadFinal<64, 8>(c, Md5Compress, [c](uint8_t* p) {
     StoreLe32(p, c->bitsLow);
     StoreLe32(p + 4, c->bitsHigh);
   });
@@ -323,7 +324,7 @@ int32_t Sha1Update(Sha1Context* c, const uint8_t* data, size_t length) {
 }
 
 void Sha1Final(Sha1Context* c, uint8_t digest[20]) {
-  Pad64(c, Sha1Compress, [c](uint8_t* p) {
+  PadFinal<64, 8>(c, Sha1Compress, [c](uint8_t* p) {
     StoreBe32(p, c->bitsHigh);
     StoreBe32(p + 4, c->bitsLow);
   });
@@ -344,7 +345,7 @@ int32_t Sha256Update(Sha256Context* c, const uint8_t* data, size_t length) {
 }
 
 void Sha256Final(Sha256Context* c, uint8_t* digest) {
-  Pad64(c, Sha256Compress, [c](uint8_t* p) {
+  PadFinal<64, 8>(c, Sha256Compress, [c](uint8_t* p) {
     StoreBe32(p, c->bitsHigh);
     StoreBe32(p + 4, c->bitsLow);
   });
@@ -368,16 +369,9 @@ int32_t Sha512Update(Sha512Context* c, const uint8_t* data, size_t length) {
 }
 
 void Sha512Final(Sha512Context* c, uint8_t* digest) {
-  c->block[c->count++] = 0x80;
-  if (c->count > 112) {
-    std::memset(c->block + c->count, 0, 128 - c->count);
-    Sha512Compress(c, c->block);
-    c->count = 0;
-  }
-  std::memset(c->block + c->count, 0, 112 - c->count);
-  StoreBe64(c->block + 112, c->bitsHigh);
-  StoreBe64(c->block + 120, c->bitsLow);
-  Sha512Compress(c, c->block);
-  c->count = 0;
+  PadFinal<128, 16>(c, Sha512Compress, [c](uint8_t* p) {
+    StoreBe64(p, c->bitsHigh);
+    StoreBe64(p + 8, c->bitsLow);
+  });
   for (uint32_t i = 0; i < c->digestLength / 8; ++i) StoreBe64(digest + 8 * i, c->state[i]);
 }
