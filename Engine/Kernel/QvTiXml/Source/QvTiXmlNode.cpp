@@ -4,6 +4,21 @@
 #include "Engine/Kernel/QvTiXml/Header/QvTiXml.h"
 
 namespace QvTiXml {
+namespace {
+
+// The first element named `name` (and `prefix`, when given) among `node` and
+// the siblings after it.
+QvTiXmlElement* FindElement(QvTiXmlNode* node, const char* name, const char* prefix) {
+  if (!name) return nullptr;
+  for (; node; node = node->NextSibling()) {
+    if (!(node->ValueStr() == name)) continue;
+    QvTiXmlElement* element = node->ToElement();
+    if (element && (!prefix || element->PrefixStr() == prefix)) return element;
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 // --- Node ---
 
@@ -38,13 +53,7 @@ QvTiXmlNode* QvTiXmlNode::LinkEndChild(QvTiXmlNode* node) {
 }
 
 QvTiXmlElement* QvTiXmlNode::FirstChildElement(const char* name, const char* prefix) const {
-  if (!name) return nullptr;
-  for (QvTiXmlNode* node = m_firstChild; node; node = node->m_next) {
-    if (!(node->m_value == name)) continue;
-    QvTiXmlElement* element = node->ToElement();
-    if (element && (!prefix || element->PrefixStr() == prefix)) return element;
-  }
-  return nullptr;
+  return FindElement(m_firstChild, name, prefix);
 }
 
 QvTiXmlNode* QvTiXmlNode::NextSibling(const char* name) const {
@@ -55,13 +64,7 @@ QvTiXmlNode* QvTiXmlNode::NextSibling(const char* name) const {
 }
 
 QvTiXmlElement* QvTiXmlNode::NextSiblingElement(const char* name, const char* prefix) const {
-  if (!name) return nullptr;
-  for (QvTiXmlNode* node = m_next; node; node = node->m_next) {
-    if (!(node->m_value == name)) continue;
-    QvTiXmlElement* element = node->ToElement();
-    if (element && (!prefix || element->PrefixStr() == prefix)) return element;
-  }
-  return nullptr;
+  return FindElement(m_next, name, prefix);
 }
 
 // --- Node kinds ---
