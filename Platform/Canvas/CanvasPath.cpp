@@ -9,6 +9,18 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+// The smallest rectangle holding `count` (at least one) points.
+Rect BoundsOf(const Point* pts, size_t count) {
+  Rect r{pts[0].x, pts[0].y, pts[0].x, pts[0].y};
+  for (size_t i = 1; i < count; ++i) {
+    r.left = std::min(r.left, pts[i].x);
+    r.top = std::min(r.top, pts[i].y);
+    r.right = std::max(r.right, pts[i].x);
+    r.bottom = std::max(r.bottom, pts[i].y);
+  }
+  return r;
+}
+
 float Dist(Point p, Point q) { return std::hypot(q.x - p.x, q.y - p.y); }
 
 int PiecesFor(const Point* pts, int count, float tolerance) {
@@ -93,14 +105,7 @@ Point Matrix::map(float x, float y) const {
 Rect Matrix::mapRect(const Rect& r) const {
   Point p[4] = {map(r.left, r.top), map(r.right, r.top), map(r.right, r.bottom),
                 map(r.left, r.bottom)};
-  Rect out{p[0].x, p[0].y, p[0].x, p[0].y};
-  for (const Point& q : p) {
-    out.left = std::min(out.left, q.x);
-    out.top = std::min(out.top, q.y);
-    out.right = std::max(out.right, q.x);
-    out.bottom = std::max(out.bottom, q.y);
-  }
-  return out;
+  return BoundsOf(p, 4);
 }
 
 void Path::moveTo(float x, float y) {
@@ -241,14 +246,7 @@ bool Path::getLastPoint(Point* out) const {
 
 Rect Path::bounds() const {
   if (points_.empty()) return Rect{};
-  Rect r{points_[0].x, points_[0].y, points_[0].x, points_[0].y};
-  for (const Point& p : points_) {
-    r.left = std::min(r.left, p.x);
-    r.top = std::min(r.top, p.y);
-    r.right = std::max(r.right, p.x);
-    r.bottom = std::max(r.bottom, p.y);
-  }
-  return r;
+  return BoundsOf(points_.data(), points_.size());
 }
 
 bool Path::isFinite() const {
