@@ -18,6 +18,14 @@ struct Recorder {
   std::vector<std::string> events;
   std::string text;
 
+  // Sends every event of a begun parser here.
+  template <class Parser>
+  void Attach(Parser& parser) {
+    parser.SetStartElementHandler(&OnStart);
+    parser.SetEndElementHandler(&OnEnd);
+    parser.SetCharactersHandler(&OnText);
+    parser.SetUserData(this);
+  }
   void FlushText() {
     if (!text.empty()) events.push_back("T " + text);
     text.clear();
@@ -55,10 +63,7 @@ std::vector<std::string> ParseHtml(const std::string& input, size_t chunk, int32
   Recorder recorder;
   recorder.html = &parser;
   EXPECT_EQ(parser.Begin(encoding), 0);
-  parser.SetStartElementHandler(&Recorder::OnStart);
-  parser.SetEndElementHandler(&Recorder::OnEnd);
-  parser.SetCharactersHandler(&Recorder::OnText);
-  parser.SetUserData(&recorder);
+  recorder.Attach(parser);
   for (size_t at = 0; at < input.size(); at += chunk) {
     size_t n = std::min(chunk, input.size() - at);
     EXPECT_EQ(parser.Feed(input.data() + at, static_cast<int32_t>(n), at + n == input.size()), 0);
@@ -74,10 +79,7 @@ std::vector<std::string> ParseHtmlSplit(const std::string& input, size_t cut) {
   Recorder recorder;
   recorder.html = &parser;
   EXPECT_EQ(parser.Begin(7), 0);
-  parser.SetStartElementHandler(&Recorder::OnStart);
-  parser.SetEndElementHandler(&Recorder::OnEnd);
-  parser.SetCharactersHandler(&Recorder::OnText);
-  parser.SetUserData(&recorder);
+  recorder.Attach(parser);
   parser.Feed(input.data(), static_cast<int32_t>(cut), false);
   parser.Feed(input.data() + cut, static_cast<int32_t>(input.size() - cut), true);
   recorder.FlushText();
@@ -88,10 +90,7 @@ std::vector<std::string> ParseXml(const std::string& input, size_t chunk) {
   XMLSaxParser parser;
   Recorder recorder;
   EXPECT_EQ(parser.Begin(7), 0);
-  parser.SetStartElementHandler(&Recorder::OnStart);
-  parser.SetEndElementHandler(&Recorder::OnEnd);
-  parser.SetCharactersHandler(&Recorder::OnText);
-  parser.SetUserData(&recorder);
+  recorder.Attach(parser);
   for (size_t at = 0; at < input.size(); at += chunk) {
     size_t n = std::min(chunk, input.size() - at);
     parser.Feed(input.data() + at, static_cast<int32_t>(n), at + n == input.size());
