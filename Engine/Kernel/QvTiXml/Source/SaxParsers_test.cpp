@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "Engine/Kernel/QvTiXml/Source/XmlTestUtil.h"
 
 namespace {
 
@@ -106,17 +107,7 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-std::string Unzip(const std::string& archive, const std::string& entry) {
-  std::string command = "unzip -p '" + archive + "' '" + entry + "' 2>/dev/null";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
+using xml_test::Unzip;
 
 std::string Join(const std::vector<std::string>& events) {
   std::string out;

@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
+
+#include "Engine/Kernel/QvTiXml/Source/XmlTestUtil.h"
 
 namespace {
 
@@ -91,17 +92,7 @@ TEST(XMLDomTest, Attributes) {
 
 // --- Package files of the sample books ---
 
-std::string Unzip(const std::string& archive, const std::string& entry) {
-  std::string command = "unzip -p '" + archive + "' '" + entry + "' 2>/dev/null";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-  }
-  return out;
-}
+using xml_test::Unzip;
 
 TEST(XMLDomCorpusTest, ContainerAndPackageOfEveryBook) {
   const std::filesystem::path folder = std::filesystem::path(SORVEL_CORPUS) / "epub";
