@@ -14,6 +14,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Engine/Kernel/Archive/Header/IQvArchive.h"
@@ -56,6 +57,17 @@ class ScratchDir {
  private:
   std::string path_;
 };
+
+// The sample book and every EPUB in the corpus folder, when there is one.
+inline std::vector<std::string> SampleAndCorpusBooks() {
+  std::vector<std::string> books = {std::string(SORVEL_TESTDATA) + "/zip/sample.epub"};
+  std::error_code ec;
+  for (const auto& e :
+       std::filesystem::directory_iterator(std::string(SORVEL_CORPUS) + "/epub", ec)) {
+    if (e.path().extension() == ".epub") books.push_back(e.path().string());
+  }
+  return books;
+}
 
 inline std::string ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -124,13 +124,7 @@ TEST_F(FolderArchiveTest, WideFolderFreesWithoutDeepRecursion) {
 // An unpacked book reads entry for entry like the ZIP it came from.
 TEST(FolderArchiveBooks, UnpackedBookMatchesZip) {
   if (!HaveCommand("unzip")) GTEST_SKIP() << "unzip is not installed";
-  std::vector<std::string> books = {std::string(SORVEL_TESTDATA) + "/zip/sample.epub"};
-  std::error_code ec;
-  for (const auto& e :
-       std::filesystem::directory_iterator(std::string(SORVEL_CORPUS) + "/epub", ec)) {
-    if (e.path().extension() == ".epub") books.push_back(e.path().string());
-  }
-  for (const std::string& book : books) {
+  for (const std::string& book : SampleAndCorpusBooks()) {
     SCOPED_TRACE(book);
     ScratchDir dir;
     std::string out;

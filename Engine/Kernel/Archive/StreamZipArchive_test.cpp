@@ -98,13 +98,7 @@ TEST(StreamZipArchive, WrappingSizeDoesNotLoop) {
 }
 
 TEST(StreamZipArchive, CorpusBooksMatchZipArchive) {
-  std::vector<std::string> books = {std::string(SORVEL_TESTDATA) + "/zip/sample.epub"};
-  std::error_code ec;
-  for (const auto& e :
-       std::filesystem::directory_iterator(std::string(SORVEL_CORPUS) + "/epub", ec)) {
-    if (e.path().extension() == ".epub") books.push_back(e.path().string());
-  }
-  for (const std::string& book : books) {
+  for (const std::string& book : SampleAndCorpusBooks()) {
     SCOPED_TRACE(book);
     ArchivePtr zip(CreateArchiveFromPath(QV_ARCHIVE_ZIP, book.c_str()));
     ArchivePtr lazy = OpenLazy(book);
