@@ -87,8 +87,8 @@ class RWLockTest : public ::testing::Test {
 
 TEST_F(RWLockTest, WaitingWriterHoldsBackNewReaders) {
   auto r1 = Start(false, "r1");
+  r1->WaitAcquired();  // one after the other, so the log order is fixed
   auto r2 = Start(false, "r2");
-  r1->WaitAcquired();
   r2->WaitAcquired();
   EXPECT_EQ(Read(lock_).holders, 2);
 
