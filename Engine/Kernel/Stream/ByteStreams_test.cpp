@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <cstring>
-#include <functional>
 #include <string>
 
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
@@ -11,6 +10,7 @@
 
 namespace {
 
+using qv_stream_test::ErrorCase;
 using qv_stream_test::MallocBuffer;
 using qv_stream_test::ReadFileBytes;
 using qv_stream_test::ScratchDir;
@@ -55,19 +55,11 @@ class ByteStreamTest : public ::testing::Test {
 
 // Every error code of the streams, each where it arises.
 TEST_F(ByteStreamTest, ErrorCodeTable) {
-  using Make = std::function<IQvStream*()>;
-  using Op = std::function<int32_t(IQvStream*)>;
-  struct Case {
-    const char* what;
-    Make make;
-    Op op;
-    int32_t expected;
-  };
   char buf[64];
   int64_t count = 0;
   uint8_t* all = nullptr;
   int64_t allLength = 0;
-  const Case cases[] = {
+  const ErrorCase cases[] = {
       // 5500: slots no stream here supports; a memory stream cannot write.
       {"file Reserved4", [&] { return File(2); }, [](IQvStream* s) { return s->Reserved4(); },
        QV_STREAM_UNSUPPORTED},
@@ -208,7 +200,7 @@ TEST_F(ByteStreamTest, ErrorCodeTable) {
       {"auto Write read-only", [&] { return Auto(3); },
        [](IQvStream* s) { return s->Write("x", 1); }, QV_STREAM_NOTWRITABLE},
   };
-  for (const Case& c : cases) {
+  for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.what);
     StreamPtr stream(c.make());
     ASSERT_NE(stream, nullptr);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,15 @@ inline std::string ReadFileBytes(const std::string& path) {
 }
 
 using StreamPtr = std::unique_ptr<IQvStream>;
+
+// One row of an error-code table: a fresh stream, one call on it and the
+// code that call must return.
+struct ErrorCase {
+  const char* what;
+  std::function<IQvStream*()> make;
+  std::function<int32_t(IQvStream*)> op;
+  int32_t expected;
+};
 
 struct FreeDeleter {
   void operator()(uint8_t* p) const { free(p); }

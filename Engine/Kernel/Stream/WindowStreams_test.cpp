@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <cstring>
-#include <functional>
 #include <string>
 
 #include "Engine/Kernel/Stream/Header/IQvInputStream.h"
@@ -13,6 +12,7 @@
 
 namespace {
 
+using qv_stream_test::ErrorCase;
 using qv_stream_test::MallocBuffer;
 using qv_stream_test::ScratchDir;
 using qv_stream_test::StreamPtr;
@@ -101,14 +101,6 @@ class WindowTest : public ::testing::Test {
 
 // Every error code of the windows, each where it arises.
 TEST_F(WindowTest, ErrorCodeTable) {
-  using Make = std::function<IQvStream*()>;
-  using Op = std::function<int32_t(IQvStream*)>;
-  struct Case {
-    const char* what;
-    Make make;
-    Op op;
-    int32_t expected;
-  };
   auto sub = [](int32_t mode) {
     IQvStream* w = CreateSubStream(MemoryParent(), 10, 20, 0);
     if (mode >= 3) {
@@ -135,7 +127,7 @@ TEST_F(WindowTest, ErrorCodeTable) {
   char buf[64];
   int64_t count = 0;
   uint8_t* all = nullptr;
-  const Case cases[] = {
+  const ErrorCase cases[] = {
       // 5500: unsupported slots; windows never write.
       {"sub Reserved4", [&] { return sub(2); }, [](IQvStream* s) { return s->Reserved4(); },
        QV_STREAM_UNSUPPORTED},
@@ -247,7 +239,7 @@ TEST_F(WindowTest, ErrorCodeTable) {
       {"sub Seek with the shared parent closed", [&] { return closedBehind(seekParent.get()); },
        [](IQvStream* s) { return s->Seek(2, 0); }, QV_STREAM_NOTOPEN},
   };
-  for (const Case& c : cases) {
+  for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.what);
     StreamPtr stream(c.make());
     ASSERT_NE(stream, nullptr);
