@@ -75,13 +75,7 @@ int32_t FlateDecode::Process(void* buffer, uint32_t capacity, uint32_t* count) {
   auto* out = static_cast<uint8_t*>(buffer);
 
   if (predictor_.predictor == 1) {
-    uint32_t room = 0;
-    int32_t rc = InflateInto(strm_.get(), input_.get(), source_, read_, out, capacity, &room);
-    if (count != nullptr) {
-      *count = capacity - room;
-      return rc;
-    }
-    return room != 0 ? CODEC_FAIL : rc;
+    return InflateProcess(strm_.get(), input_.get(), source_, read_, out, capacity, count);
   }
 
   uint32_t done = 0;

@@ -54,4 +54,15 @@ int32_t InflateInto(z_stream* strm, uint8_t* input, void* source, CodecReadProc 
   return result;
 }
 
+int32_t InflateProcess(z_stream* strm, uint8_t* input, void* source, CodecReadProc read,
+                       uint8_t* out, uint32_t capacity, uint32_t* count) {
+  uint32_t room = 0;
+  int32_t rc = InflateInto(strm, input, source, read, out, capacity, &room);
+  if (count != nullptr) {
+    *count = capacity - room;
+    return rc;
+  }
+  return room != 0 ? CODEC_FAIL : rc;
+}
+
 }  // namespace flate

@@ -44,14 +44,8 @@ int32_t ZipDecode::GetOutputSize(uint32_t, void* out) {
 int32_t ZipDecode::Process(void* buffer, uint32_t capacity, uint32_t* count) {
   if (!strm_) return CODEC_WRONGSTATE;
   if (buffer == nullptr) return CODEC_BADARG;
-  uint32_t room = 0;
-  int32_t rc = InflateInto(strm_.get(), input_.get(), source_, read_, static_cast<uint8_t*>(buffer),
-                           capacity, &room);
-  if (count != nullptr) {
-    *count = capacity - room;
-    return rc;
-  }
-  return room != 0 ? CODEC_FAIL : rc;
+  return InflateProcess(strm_.get(), input_.get(), source_, read_, static_cast<uint8_t*>(buffer),
+                        capacity, count);
 }
 
 int32_t ZipDecode::End() {
