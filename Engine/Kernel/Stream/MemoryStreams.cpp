@@ -124,14 +124,6 @@ int32_t MemoryStream::Open(int32_t mode) {
   return rc;
 }
 
-int32_t MemoryStream::Close() {
-  if (!IsOpenState(state_)) {
-    return QV_STREAM_NOTOPEN;
-  }
-  state_ = QV_STATE_READY;
-  return QV_STREAM_OK;
-}
-
 int32_t MemoryStream::Read(void* buffer, int64_t length, int64_t* count) {
   if (data_ == nullptr) {
     return QV_STREAM_FAIL;
@@ -196,14 +188,6 @@ int32_t AutoMemStream::Open(int32_t mode) {
     position_ = 0;
   }
   return rc;
-}
-
-int32_t AutoMemStream::Close() {
-  if (!IsOpenState(state_)) {
-    return QV_STREAM_NOTOPEN;
-  }
-  state_ = QV_STATE_READY;
-  return QV_STREAM_OK;
 }
 
 int32_t AutoMemStream::Read(void* buffer, int64_t length, int64_t* count) {

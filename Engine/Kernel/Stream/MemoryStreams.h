@@ -15,7 +15,6 @@ class MemoryStream final : public PositionedStream {
   int32_t GetKind() override { return QV_STREAM_MEMORY; }
   IQvStream* Clone() override;
   int32_t Open(int32_t mode) override;
-  int32_t Close() override;
   bool CanSeek() override { return canSeek_; }
   int32_t Read(void* buffer, int64_t length, int64_t* count) override;
   int32_t ReadByte() override;
@@ -42,7 +41,6 @@ class AutoMemStream final : public PositionedStream {
   int32_t GetKind() override { return QV_STREAM_MEMORY; }
   IQvStream* Clone() override;
   int32_t Open(int32_t mode) override;
-  int32_t Close() override;
   bool CanSeek() override { return canSeek_; }
   int32_t Read(void* buffer, int64_t length, int64_t* count) override;
   int32_t ReadByte() override;

@@ -26,6 +26,14 @@ int32_t ResolveSeek(int64_t offset, int32_t origin, int64_t position, int64_t si
   return QV_STREAM_OK;
 }
 
+int32_t PositionedStream::Close() {
+  if (!IsOpen()) {
+    return QV_STREAM_NOTOPEN;
+  }
+  state_ = QV_STATE_READY;
+  return QV_STREAM_OK;
+}
+
 int32_t PositionedStream::Seek(int64_t offset, int32_t origin) {
   if (!IsOpen()) {
     return QV_STREAM_NOTOPEN;

@@ -43,6 +43,8 @@ class PositionedStream : public StreamBase {
   int64_t Tell() override { return position_; }
   int64_t GetSize() override { return length_; }
   bool IsEOF() override { return position_ == length_; }
+  // Back to ready with the position kept, for streams with nothing to release.
+  int32_t Close() override;
   // Moves the position only; a stream that must follow it elsewhere overrides.
   int32_t Seek(int64_t offset, int32_t origin) override;
 
