@@ -57,19 +57,19 @@ struct Engine {
 };
 
 QV_FONT_SPEC Spec(double size, int32_t style) {
-  QV_FONT_SPEC spec = {};
-  spec.family = L"DV";
-  spec.programKey = -1;
-  spec.style = style;
-  spec.matrix[0] = spec.matrix[3] = 1;
-  spec.sizeX = spec.sizeY = size;
-  return spec;
+  QV_FONT_SPEC fontSpec = {};
+  fontSpec.family = L"DV";
+  fontSpec.programKey = -1;
+  fontSpec.style = style;
+  fontSpec.matrix[0] = fontSpec.matrix[3] = 1;
+  fontSpec.sizeX = fontSpec.sizeY = size;
+  return fontSpec;
 }
 
 // args: pixel size, style (0 regular: caches; 2 italic: direct loading).
 void BM_RenderGlyphText(benchmark::State& state) {
   Engine e;
-  QV_FONT_SPEC spec =
+  QV_FONT_SPEC fontSpec =
       Spec(static_cast<double>(state.range(0)), static_cast<int32_t>(state.range(1)));
   size_t glyphs = 0;
   for (auto _ : state) {
@@ -78,7 +78,7 @@ void BM_RenderGlyphText(benchmark::State& state) {
       request.unicode = *p;
       QV_GLYPH_MASK mask = {};
       double x = 0, y = 0;
-      benchmark::DoNotOptimize(e.engine->RenderGlyph(&spec, &request, 1, &mask, &x, &y, 1));
+      benchmark::DoNotOptimize(e.engine->RenderGlyph(&fontSpec, &request, 1, &mask, &x, &y, 1));
       e.engine->FreeGlyphBuffers(&mask);
       ++glyphs;
     }
@@ -115,7 +115,7 @@ BENCHMARK(BM_FreeTypeRenderText)->Arg(12)->Arg(48);
 
 void BM_AppendGlyphPathText(benchmark::State& state) {
   Engine e;
-  QV_FONT_SPEC spec = Spec(40, 0);
+  QV_FONT_SPEC fontSpec = Spec(40, 0);
   QV_MATRIX m = {1, 0, 0, -1, 0, 0};
   NullPath path;
   size_t glyphs = 0;
@@ -123,7 +123,7 @@ void BM_AppendGlyphPathText(benchmark::State& state) {
     for (const char* p = kText; *p; ++p) {
       QV_GLYPH_REQUEST request = {};
       request.unicode = *p;
-      e.engine->AppendGlyphPath(&spec, &request, &path, &m);
+      e.engine->AppendGlyphPath(&fontSpec, &request, &path, &m);
       ++glyphs;
     }
   }

@@ -78,7 +78,7 @@ TEST(Rc4Filters, KeyLengthLimitsAndStates) {
   EXPECT_EQ(info.size, 77u);
 }
 
-// Twofish: the specification's known-answer tests (zero plaintext) and the
+// Twofish: the published known-answer tests (zero plaintext) and the
 // first and 49th results of its iterated tables, where each result becomes
 // the next plaintext and the previous plaintext leads the next key.
 struct TwofishVector {

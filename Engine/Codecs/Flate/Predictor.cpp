@@ -36,7 +36,7 @@ uint32_t PredictorBytesPerPixel(const PredictorParams& p) {
 
 namespace {
 
-// PNG specification, filter type 4.
+// PNG filter type 4 (Paeth).
 uint8_t Paeth(int a, int b, int c) {
   int p = a + b - c;
   int pa = std::abs(p - a);

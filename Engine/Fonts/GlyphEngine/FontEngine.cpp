@@ -502,23 +502,23 @@ bool FontEngine::IsTextFamily(const wchar_t* family) {
   return true;
 }
 
-bool FontEngine::ApplySpec(const QV_FONT_SPEC& spec, const QV_GLYPH_REQUEST& request) {
-  const wchar_t* family = spec.family ? spec.family : L"";
-  if (selection_.family == family && selection_.charset == spec.charset &&
-      selection_.embedded == spec.embedded && selection_.key == spec.programKey &&
-      selection_.vertical == spec.vertical) {
+bool FontEngine::ApplySpec(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& request) {
+  const wchar_t* family = fontSpec.family ? fontSpec.family : L"";
+  if (selection_.family == family && selection_.charset == fontSpec.charset &&
+      selection_.embedded == fontSpec.embedded && selection_.key == fontSpec.programKey &&
+      selection_.vertical == fontSpec.vertical) {
     return true;
   }
-  if (SelectFont(family, spec.embedded == 0 ? 1 : 0, spec.programHandle, spec.programKey,
+  if (SelectFont(family, fontSpec.embedded == 0 ? 1 : 0, fontSpec.programHandle, fontSpec.programKey,
                  IsCJKRequest(&request)) == 0) {
     return false;
   }
   selection_.family = family;
-  selection_.charset = spec.charset;
-  selection_.embedded = spec.embedded;
-  selection_.handle = spec.programHandle;
-  selection_.key = spec.programKey;
-  selection_.vertical = spec.vertical;
+  selection_.charset = fontSpec.charset;
+  selection_.embedded = fontSpec.embedded;
+  selection_.handle = fontSpec.programHandle;
+  selection_.key = fontSpec.programKey;
+  selection_.vertical = fontSpec.vertical;
   return true;
 }
 

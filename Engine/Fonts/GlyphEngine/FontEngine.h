@@ -54,11 +54,11 @@ class FontEngine final : public IQVFontEngine {
   int32_t LoadFamily(const wchar_t* family, int32_t* styleOut, int32_t charset, void* unused,
                      int32_t lock) override;
   int32_t SetDefaultFont(const wchar_t* family, int32_t charset, int32_t unused) override;
-  bool AppendGlyphPath(const QV_FONT_SPEC* spec, const QV_GLYPH_REQUEST* request,
+  bool AppendGlyphPath(const QV_FONT_SPEC* fontSpec, const QV_GLYPH_REQUEST* request,
                        IQVOutputPath* path, const QV_MATRIX* matrix) override;
-  bool GetGlyphOutline(const QV_FONT_SPEC* spec, const QV_GLYPH_REQUEST* request,
+  bool GetGlyphOutline(const QV_FONT_SPEC* fontSpec, const QV_GLYPH_REQUEST* request,
                        QV_OUTLINE* outline) override;
-  int32_t GetGlyphBox(const QV_FONT_SPEC* spec, const QV_GLYPH_REQUEST* request,
+  int32_t GetGlyphBox(const QV_FONT_SPEC* fontSpec, const QV_GLYPH_REQUEST* request,
                       QV_BOX* box) override;
   bool HasFace() override;
   int32_t ResetFont() override;
@@ -66,12 +66,12 @@ class FontEngine final : public IQVFontEngine {
   bool IsTextFamily(const wchar_t* family) override;
   uint32_t GetGlyphIndex(uint32_t code, uint32_t unicode, uint32_t hint, const char* glyphName,
                          int32_t vertical) override;
-  uint32_t GetGlyphIndexForSpec(const QV_FONT_SPEC* spec, const QV_GLYPH_REQUEST* request) override;
+  uint32_t GetGlyphIndexForSpec(const QV_FONT_SPEC* fontSpec, const QV_GLYPH_REQUEST* request) override;
   int32_t SelectFont(const wchar_t* family, int32_t systemFlag, void* programHandle,
                      int32_t programKey, bool cjk) override;
   int32_t SwitchToFallback(int32_t charset) override;
   int32_t ApplySize() override;
-  bool RenderGlyph(const QV_FONT_SPEC* spec, const QV_GLYPH_REQUEST* request, int32_t mode,
+  bool RenderGlyph(const QV_FONT_SPEC* fontSpec, const QV_GLYPH_REQUEST* request, int32_t mode,
                    QV_GLYPH_MASK* mask, double* x, double* y, uint8_t gray) override;
   bool RenderChar(uint32_t unicode, int32_t charset, const wchar_t* family, uint32_t pixelSize,
                   int32_t style, int32_t mode, QV_GLYPH_MASK* mask, double* x, double* y,
@@ -121,18 +121,18 @@ class FontEngine final : public IQVFontEngine {
   bool InFailures(const wchar_t* family) const;
   CharsetSlot* SlotOf(int32_t charset);
   void MakeCurrent(FaceRecord* record);
-  bool ApplySpec(const QV_FONT_SPEC& spec, const QV_GLYPH_REQUEST& request);
-  bool Prepare(const QV_FONT_SPEC& spec, const QV_GLYPH_REQUEST& request, Op op, uint32_t* index,
+  bool ApplySpec(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& request);
+  bool Prepare(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& request, Op op, uint32_t* index,
                bool* fellBack);
-  void Reselect(const QV_FONT_SPEC& spec, const QV_GLYPH_REQUEST& request);
-  void SetPixelSize(const QV_FONT_SPEC& spec);
-  FT_Matrix GlyphTransform(const QV_FONT_SPEC& spec, bool signRule) const;
+  void Reselect(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& request);
+  void SetPixelSize(const QV_FONT_SPEC& fontSpec);
+  FT_Matrix GlyphTransform(const QV_FONT_SPEC& fontSpec, bool signRule) const;
   uint32_t LookupByKind(uint32_t a, uint32_t u, uint32_t g, const char* name);
   uint32_t VerticalForm(uint32_t glyph);
-  bool RenderLocked(const QV_FONT_SPEC& spec, const QV_GLYPH_REQUEST& request, int32_t mode,
+  bool RenderLocked(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& request, int32_t mode,
                     QV_GLYPH_MASK* mask, double* x, double* y, uint8_t gray);
   template <typename Sink>
-  bool WalkOutline(const QV_FONT_SPEC& spec, const QV_GLYPH_REQUEST& request,
+  bool WalkOutline(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& request,
                    const QV_MATRIX* pointMatrix, Sink& sink);
 
   IQVFontManager* manager_ = nullptr;

@@ -21,19 +21,19 @@ class SelectionTest : public EngineFixture {};
 
 TEST_F(SelectionTest, SameRequestSelectsOnce) {
   manager_->SetFamilyFile(L"DV", Wide(kDejaVu).c_str());
-  QV_FONT_SPEC spec = MakeSpec(L"DV", 12);
+  QV_FONT_SPEC fontSpec = MakeSpec(L"DV", 12);
   QV_GLYPH_REQUEST a = MakeRequest('A');
-  EXPECT_NE(0u, engine_->GetGlyphIndexForSpec(&spec, &a));
+  EXPECT_NE(0u, engine_->GetGlyphIndexForSpec(&fontSpec, &a));
   EXPECT_EQ(1u, engine_->SelectCount());
-  spec.style = 2;  // style alone does not reselect
-  EXPECT_NE(0u, engine_->GetGlyphIndexForSpec(&spec, &a));
+  fontSpec.style = 2;  // style alone does not reselect
+  EXPECT_NE(0u, engine_->GetGlyphIndexForSpec(&fontSpec, &a));
   EXPECT_EQ(1u, engine_->SelectCount());
-  spec.charset = 134;
-  EXPECT_NE(0u, engine_->GetGlyphIndexForSpec(&spec, &a));
+  fontSpec.charset = 134;
+  EXPECT_NE(0u, engine_->GetGlyphIndexForSpec(&fontSpec, &a));
   EXPECT_EQ(2u, engine_->SelectCount());
   EXPECT_TRUE(engine_->HasFace());
   EXPECT_EQ(1, engine_->ResetFont());
-  EXPECT_NE(0u, engine_->GetGlyphIndexForSpec(&spec, &a));
+  EXPECT_NE(0u, engine_->GetGlyphIndexForSpec(&fontSpec, &a));
   EXPECT_EQ(3u, engine_->SelectCount());
 }
 
@@ -42,15 +42,15 @@ TEST_F(SelectionTest, UnopenableFamilyGoesToTheCharsetFallback) {
   if (cjk.empty()) GTEST_SKIP() << "no CJK font";
   ASSERT_TRUE(SetDefault(L"CJK", cjk, 134));
   manager_->SetFamilyFile(L"Broken", L"/nonexistent/Broken.ttf");
-  QV_FONT_SPEC spec = MakeSpec(L"Broken", 16);
+  QV_FONT_SPEC fontSpec = MakeSpec(L"Broken", 16);
   QV_GLYPH_REQUEST han = MakeRequest(0x4E2D);
-  EXPECT_NE(0u, engine_->GetGlyphIndexForSpec(&spec, &han));
+  EXPECT_NE(0u, engine_->GetGlyphIndexForSpec(&fontSpec, &han));
   ASSERT_NE(nullptr, engine_->CurrentRecord());
   EXPECT_EQ(Wide(cjk), engine_->CurrentRecord()->path);
   EXPECT_EQ(1u, engine_->FailureCount());
   size_t records = engine_->RecordCount();
   engine_->ResetFont();
-  EXPECT_NE(0u, engine_->GetGlyphIndexForSpec(&spec, &han));
+  EXPECT_NE(0u, engine_->GetGlyphIndexForSpec(&fontSpec, &han));
   EXPECT_EQ(1u, engine_->FailureCount());  // the file was not tried again
   EXPECT_EQ(records, engine_->RecordCount());
   EXPECT_EQ(Wide(cjk), engine_->CurrentRecord()->path);
@@ -77,11 +77,11 @@ TEST_F(SelectionTest, FallbackSlots) {
 TEST_F(SelectionTest, EuroSignTriesTheTrueTypeCounterpart) {
   if (!HaveSubstitutes()) GTEST_SKIP() << "no standard font substitutes";
   manager_->SetFamilyFile(L"Arial", Wide(kDejaVu).c_str());
-  QV_FONT_SPEC spec = MakeSpec(L"Helvetica", 20);
+  QV_FONT_SPEC fontSpec = MakeSpec(L"Helvetica", 20);
   QV_GLYPH_REQUEST euro = MakeRequest(0x20AC, 0x80);
   QV_GLYPH_MASK mask = {};
   double x = 0, y = 0;
-  ASSERT_TRUE(engine_->RenderGlyph(&spec, &euro, 0, &mask, &x, &y, 1));
+  ASSERT_TRUE(engine_->RenderGlyph(&fontSpec, &euro, 0, &mask, &x, &y, 1));
   engine_->FreeGlyphBuffers(&mask);
   EXPECT_EQ(Wide(kDejaVu), engine_->CurrentRecord()->path);
 }
@@ -120,11 +120,11 @@ TEST_F(SelectionTest, FaceRecordFlags) {
     int32_t flags;
   } rows[] = {{L"DV", true, 40}, {L"Plain", false, 42}};
   for (const auto& r : rows) {
-    QV_FONT_SPEC spec = MakeSpec(r.family, 8);
+    QV_FONT_SPEC fontSpec = MakeSpec(r.family, 8);
     QV_GLYPH_REQUEST request = MakeRequest(0x3002);
     QV_GLYPH_MASK mask = {};
     double x = 0, y = 0;
-    engine_->RenderGlyph(&spec, &request, 1, &mask, &x, &y, 1);
+    engine_->RenderGlyph(&fontSpec, &request, 1, &mask, &x, &y, 1);
     engine_->FreeGlyphBuffers(&mask);
     ASSERT_NE(nullptr, engine_->CurrentRecord());
     EXPECT_EQ(r.bytecode, engine_->CurrentRecord()->usesBytecode);
@@ -169,18 +169,18 @@ class LookupTest : public EngineFixture {
  protected:
   uint32_t Select(const wchar_t* family, const std::string& path, const QV_GLYPH_REQUEST& r) {
     manager_->SetFamilyFile(family, Wide(path).c_str());
-    QV_FONT_SPEC spec = MakeSpec(family, 20);
-    return engine_->GetGlyphIndexForSpec(&spec, &r);
+    QV_FONT_SPEC fontSpec = MakeSpec(family, 20);
+    return engine_->GetGlyphIndexForSpec(&fontSpec, &r);
   }
   uint32_t SelectEmbedded(const std::string& path, int32_t programKind, int32_t encoding,
                           const QV_GLYPH_REQUEST& r) {
     std::vector<uint8_t> bytes = ReadFile(path);
     engine_->AddEmbeddedFont(L"Prog", bytes.data(), static_cast<uint32_t>(bytes.size()),
                              programKind, "tag", nullptr, 1, encoding);
-    QV_FONT_SPEC spec = MakeSpec(L"Prog", 20);
-    spec.embedded = 1;
-    spec.programKey = 1;
-    return engine_->GetGlyphIndexForSpec(&spec, &r);
+    QV_FONT_SPEC fontSpec = MakeSpec(L"Prog", 20);
+    fontSpec.embedded = 1;
+    fontSpec.programKey = 1;
+    return engine_->GetGlyphIndexForSpec(&fontSpec, &r);
   }
 };
 

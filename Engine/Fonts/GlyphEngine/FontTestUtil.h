@@ -33,16 +33,16 @@ inline std::string FirstCjkFont() {
 }
 
 inline QV_FONT_SPEC MakeSpec(const wchar_t* family, double size, int32_t style = 0) {
-  QV_FONT_SPEC spec = {};
-  spec.family = family;
-  spec.programKey = -1;
-  spec.charset = 0;
-  spec.style = style;
-  spec.matrix[0] = 1;
-  spec.matrix[3] = 1;
-  spec.sizeX = size;
-  spec.sizeY = size;
-  return spec;
+  QV_FONT_SPEC fontSpec = {};
+  fontSpec.family = family;
+  fontSpec.programKey = -1;
+  fontSpec.charset = 0;
+  fontSpec.style = style;
+  fontSpec.matrix[0] = 1;
+  fontSpec.matrix[3] = 1;
+  fontSpec.sizeX = size;
+  fontSpec.sizeY = size;
+  return fontSpec;
 }
 
 inline QV_GLYPH_REQUEST MakeRequest(int32_t unicode, int32_t code = 0, int32_t hint = 0) {

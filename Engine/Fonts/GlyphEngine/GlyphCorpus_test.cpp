@@ -70,9 +70,9 @@ TEST(GlyphCorpusTest, EmbeddedProgramsLoadAndRender) {
     ASSERT_EQ(
         1, engine->AddEmbeddedFont(name.c_str(), bytes.data(), static_cast<uint32_t>(bytes.size()),
                                    p.kind, "", nullptr, key, 0));
-    QV_FONT_SPEC spec = MakeSpec(name.c_str(), 24);
-    spec.embedded = 1;
-    spec.programKey = key;
+    QV_FONT_SPEC fontSpec = MakeSpec(name.c_str(), 24);
+    fontSpec.embedded = 1;
+    fontSpec.programKey = key;
     int drawn = 0;
     for (int32_t i = 1; i < 128; ++i) {
       // CID programs are addressed by glyph index, the others by code.
@@ -80,7 +80,7 @@ TEST(GlyphCorpusTest, EmbeddedProgramsLoadAndRender) {
       for (int32_t mode : {0, 1, 2}) {
         QV_GLYPH_MASK mask = {};
         double x = 0, y = 0;
-        if (engine->RenderGlyph(&spec, &request, mode, &mask, &x, &y, 1) && mask.coverage) {
+        if (engine->RenderGlyph(&fontSpec, &request, mode, &mask, &x, &y, 1) && mask.coverage) {
           ++drawn;
           uint32_t sum = 0;
           for (int64_t r = 0; r < mask.height; ++r) sum += mask.coverage[r * mask.pitch];
@@ -89,17 +89,17 @@ TEST(GlyphCorpusTest, EmbeddedProgramsLoadAndRender) {
         engine->FreeGlyphBuffers(&mask);
       }
       if (i % 16 == 0) {
-        spec.style = 3;
+        fontSpec.style = 3;
         QV_GLYPH_MASK mask = {};
         double x = 0, y = 0;
-        engine->RenderGlyph(&spec, &request, 1, &mask, &x, &y, 1);
+        engine->RenderGlyph(&fontSpec, &request, 1, &mask, &x, &y, 1);
         engine->FreeGlyphBuffers(&mask);
-        spec.style = 0;
+        fontSpec.style = 0;
         RecordingPath path;
         QV_MATRIX m = {1, 0, 0, -1, 0, 0};
-        engine->AppendGlyphPath(&spec, &request, &path, &m);
+        engine->AppendGlyphPath(&fontSpec, &request, &path, &m);
         QV_BOX box;
-        engine->GetGlyphBox(&spec, &request, &box);
+        engine->GetGlyphBox(&fontSpec, &request, &box);
       }
     }
     EXPECT_GT(drawn, 0);

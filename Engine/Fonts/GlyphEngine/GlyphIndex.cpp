@@ -166,11 +166,11 @@ uint32_t FontEngine::GetGlyphIndex(uint32_t code, uint32_t unicode, uint32_t hin
   return index;
 }
 
-uint32_t FontEngine::GetGlyphIndexForSpec(const QV_FONT_SPEC* spec,
+uint32_t FontEngine::GetGlyphIndexForSpec(const QV_FONT_SPEC* fontSpec,
                                           const QV_GLYPH_REQUEST* request) {
-  if (!spec || !request) return 0;
-  style_ = spec->style;
-  if (!ApplySpec(*spec, *request)) return 0;
+  if (!fontSpec || !request) return 0;
+  style_ = fontSpec->style;
+  if (!ApplySpec(*fontSpec, *request)) return 0;
   ApplySize();
   return GetGlyphIndex(static_cast<uint32_t>(request->code),
                        static_cast<uint32_t>(request->unicode),

@@ -166,9 +166,9 @@ void Decompose(FT_Outline* outline, Sink* sink, const QV_MATRIX* matrix, double*
 
 }  // namespace
 
-void FontEngine::SetPixelSize(const QV_FONT_SPEC& spec) {
-  double w = std::fabs(spec.sizeX * spec.matrix[0]);
-  double h = std::fabs(spec.sizeY * spec.matrix[3]);
+void FontEngine::SetPixelSize(const QV_FONT_SPEC& fontSpec) {
+  double w = std::fabs(fontSpec.sizeX * fontSpec.matrix[0]);
+  double h = std::fabs(fontSpec.sizeY * fontSpec.matrix[3]);
   // Sizes out of range of the integer type count as 0, like a failed size.
   auto clamp = [](double v) -> FT_UInt {
     if (!(v < 4294967296.0)) return 0;
@@ -178,8 +178,8 @@ void FontEngine::SetPixelSize(const QV_FONT_SPEC& spec) {
   imageType_.height = clamp(h);
 }
 
-FT_Matrix FontEngine::GlyphTransform(const QV_FONT_SPEC& spec, bool signRule) const {
-  double a = spec.matrix[0], b = spec.matrix[1], c = spec.matrix[2], d = spec.matrix[3];
+FT_Matrix FontEngine::GlyphTransform(const QV_FONT_SPEC& fontSpec, bool signRule) const {
+  double a = fontSpec.matrix[0], b = fontSpec.matrix[1], c = fontSpec.matrix[2], d = fontSpec.matrix[3];
   FT_Matrix m = {0x10000, 0, 0, 0x10000};
   if (!Tiny(b) || !Tiny(c) || (signRule && (a < 0 || d < 0))) {
     QV_MATRIX r, s, inverse;
@@ -199,13 +199,13 @@ FT_Matrix FontEngine::GlyphTransform(const QV_FONT_SPEC& spec, bool signRule) co
   return m;
 }
 
-bool FontEngine::Prepare(const QV_FONT_SPEC& spec, const QV_GLYPH_REQUEST& request, Op op,
+bool FontEngine::Prepare(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& request, Op op,
                          uint32_t* index, bool* fellBack) {
-  style_ = spec.style;
-  if (!ApplySpec(spec, request)) return false;
+  style_ = fontSpec.style;
+  if (!ApplySpec(fontSpec, request)) return false;
   bool vertical = (op == Op::kRender || op == Op::kPath) && selection_.vertical != 0;
   for (int pass = 0; pass < 2; ++pass) {
-    if (op != Op::kBox) SetPixelSize(spec);
+    if (op != Op::kBox) SetPixelSize(fontSpec);
     if (!ApplySize() && op != Op::kBox) return false;
     *index =
         GetGlyphIndex(static_cast<uint32_t>(request.code), static_cast<uint32_t>(request.unicode),
@@ -213,32 +213,32 @@ bool FontEngine::Prepare(const QV_FONT_SPEC& spec, const QV_GLYPH_REQUEST& reque
     if (*index != 0 || pass == 1 || !record_) break;
     if (record_->kind != 1 && record_->kind != 3) break;
     *fellBack = true;
-    if (!SwitchToFallback(FamilyCharset(spec.family))) break;
+    if (!SwitchToFallback(FamilyCharset(fontSpec.family))) break;
   }
   return true;
 }
 
-void FontEngine::Reselect(const QV_FONT_SPEC& spec, const QV_GLYPH_REQUEST& request) {
-  SelectFont(spec.family, spec.embedded == 0 ? 1 : 0, spec.programHandle, spec.programKey,
+void FontEngine::Reselect(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& request) {
+  SelectFont(fontSpec.family, fontSpec.embedded == 0 ? 1 : 0, fontSpec.programHandle, fontSpec.programKey,
              IsCJKRequest(&request));
   ApplySize();
 }
 
-bool FontEngine::RenderGlyph(const QV_FONT_SPEC* spec, const QV_GLYPH_REQUEST* request,
+bool FontEngine::RenderGlyph(const QV_FONT_SPEC* fontSpec, const QV_GLYPH_REQUEST* request,
                              int32_t mode, QV_GLYPH_MASK* mask, double* x, double* y,
                              uint8_t gray) {
-  if (!mask || !x || !y || !spec || !request) return false;
+  if (!mask || !x || !y || !fontSpec || !request) return false;
   std::lock_guard<std::mutex> hold(mutex_);
-  return RenderLocked(*spec, *request, mode, mask, x, y, gray);
+  return RenderLocked(*fontSpec, *request, mode, mask, x, y, gray);
 }
 
-bool FontEngine::RenderLocked(const QV_FONT_SPEC& spec, const QV_GLYPH_REQUEST& request,
+bool FontEngine::RenderLocked(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& request,
                               int32_t mode, QV_GLYPH_MASK* mask, double* x, double* y,
                               uint8_t gray) {
   if (request.code == 0x80 && request.unicode == 0x20AC) euro_ = true;
   uint32_t index = 0;
   bool fellBack = false;
-  if (!Prepare(spec, request, Op::kRender, &index, &fellBack) || !face_) return false;
+  if (!Prepare(fontSpec, request, Op::kRender, &index, &fellBack) || !face_) return false;
 
   FT_Int32 flags = imageType_.flags;
   if (record_->trickyName) {
@@ -268,18 +268,18 @@ bool FontEngine::RenderLocked(const QV_FONT_SPEC& spec, const QV_GLYPH_REQUEST& 
     return true;
   };
 
-  bool direct = spec.matrix[1] != 0 || spec.matrix[2] != 0 || spec.matrix[0] < 0 ||
-                spec.matrix[3] < 0 || spec.style != 0;
+  bool direct = fontSpec.matrix[1] != 0 || fontSpec.matrix[2] != 0 || fontSpec.matrix[0] < 0 ||
+                fontSpec.matrix[3] < 0 || fontSpec.style != 0;
   lastTransform_ = {0x10000, 0, 0, 0x10000};
   if (direct) {
     lastPath_ = RenderPath::kDirect;
     if (FT_Load_Glyph(face_, index, flags) != 0) return false;
     FT_GlyphSlot slot = face_->glyph;
-    if ((spec.style == 1 || spec.style == 3) && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+    if ((fontSpec.style == 1 || fontSpec.style == 3) && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
       FT_Outline_Embolden(&slot->outline, kEmboldenStrength);
     }
     if (FT_Get_Glyph(slot, &copies.first) != 0) return false;
-    FT_Matrix m = GlyphTransform(spec, true);
+    FT_Matrix m = GlyphTransform(fontSpec, true);
     lastTransform_ = m;
     if (copies.first->format == FT_GLYPH_FORMAT_OUTLINE) {
       FT_Glyph_Transform(copies.first, &m, nullptr);
@@ -373,7 +373,7 @@ bool FontEngine::RenderLocked(const QV_FONT_SPEC& spec, const QV_GLYPH_REQUEST& 
   if (px + width < px) px += width;
   if (py + rows < py) py += rows;
   if (width < 1 || rows < 1) {  // copies are released on return
-    if (fellBack) Reselect(spec, request);
+    if (fellBack) Reselect(fontSpec, request);
     return true;
   }
 
@@ -402,7 +402,7 @@ bool FontEngine::RenderLocked(const QV_FONT_SPEC& spec, const QV_GLYPH_REQUEST& 
     mask->engineExtra = copies.second;
     copies.Release();
   }
-  if (fellBack) Reselect(spec, request);
+  if (fellBack) Reselect(fontSpec, request);
   return true;
 }
 
@@ -410,21 +410,21 @@ bool FontEngine::RenderChar(uint32_t unicode, int32_t charset, const wchar_t* fa
                             uint32_t pixelSize, int32_t style, int32_t mode, QV_GLYPH_MASK* mask,
                             double* x, double* y, uint8_t gray) {
   if (!mask || !x || !y) return false;
-  QV_FONT_SPEC spec = {};
-  spec.family = family;
-  spec.embedded = 0;
-  spec.programHandle = nullptr;
-  spec.programKey = 0;
-  spec.charset = charset;
-  spec.vertical = 0;
-  spec.style = style;
-  spec.matrix[0] = 1;
-  spec.matrix[3] = 1;
-  spec.sizeX = pixelSize;
-  spec.sizeY = pixelSize;
+  QV_FONT_SPEC fontSpec = {};
+  fontSpec.family = family;
+  fontSpec.embedded = 0;
+  fontSpec.programHandle = nullptr;
+  fontSpec.programKey = 0;
+  fontSpec.charset = charset;
+  fontSpec.vertical = 0;
+  fontSpec.style = style;
+  fontSpec.matrix[0] = 1;
+  fontSpec.matrix[3] = 1;
+  fontSpec.sizeX = pixelSize;
+  fontSpec.sizeY = pixelSize;
   QV_GLYPH_REQUEST request = {};
   request.unicode = static_cast<int32_t>(unicode);
-  return RenderGlyph(&spec, &request, mode, mask, x, y, gray);
+  return RenderGlyph(&fontSpec, &request, mode, mask, x, y, gray);
 }
 
 void FontEngine::FreeGlyphBuffers(QV_GLYPH_MASK* mask) {
@@ -438,7 +438,7 @@ void FontEngine::FreeGlyphBuffers(QV_GLYPH_MASK* mask) {
 }
 
 template <typename Sink>
-bool FontEngine::WalkOutline(const QV_FONT_SPEC& spec, const QV_GLYPH_REQUEST& request,
+bool FontEngine::WalkOutline(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& request,
                              const QV_MATRIX* pointMatrix, Sink& sink) {
   // Appending to a path mirrors by the signs of a and d and sets the point
   // matrix; the node list keeps the matrix the last path left.
@@ -446,20 +446,20 @@ bool FontEngine::WalkOutline(const QV_FONT_SPEC& spec, const QV_GLYPH_REQUEST& r
   uint32_t index = 0;
   bool fellBack = false;
   Op op = pointMatrix ? Op::kPath : Op::kOutline;
-  if (!Prepare(spec, request, op, &index, &fellBack) || !face_) return false;
+  if (!Prepare(fontSpec, request, op, &index, &fellBack) || !face_) return false;
   imageType_.flags = static_cast<uint32_t>(request.unicode) >= 0x2E80 && record_->usesBytecode
                          ? kNoBitmap
                          : kNoBitmap | kNoHinting;
   GlyphCopies copies;
   FT_Glyph glyph = nullptr;
-  if (Tiny(spec.matrix[1]) && Tiny(spec.matrix[2]) && (spec.style == 0 || spec.style == 1)) {
+  if (Tiny(fontSpec.matrix[1]) && Tiny(fontSpec.matrix[2]) && (fontSpec.style == 0 || fontSpec.style == 1)) {
     if (FTC_ImageCache_Lookup(imageCache_, &imageType_, index, &glyph, nullptr) != 0) {
       return false;
     }
   } else {
     if (FT_Load_Glyph(face_, index, imageType_.flags) != 0) return false;
     if (FT_Get_Glyph(face_->glyph, &copies.first) != 0) return false;
-    FT_Matrix m = GlyphTransform(spec, signRule);
+    FT_Matrix m = GlyphTransform(fontSpec, signRule);
     if (copies.first->format == FT_GLYPH_FORMAT_OUTLINE) {
       FT_Glyph_Transform(copies.first, &m, nullptr);
     }
@@ -470,41 +470,41 @@ bool FontEngine::WalkOutline(const QV_FONT_SPEC& spec, const QV_GLYPH_REQUEST& r
     Decompose(&reinterpret_cast<FT_OutlineGlyph>(glyph)->outline, &sink, &pointMatrix_, &currentX_,
               &currentY_);
   }
-  if (fellBack) Reselect(spec, request);
+  if (fellBack) Reselect(fontSpec, request);
   return true;
 }
 
-bool FontEngine::AppendGlyphPath(const QV_FONT_SPEC* spec, const QV_GLYPH_REQUEST* request,
+bool FontEngine::AppendGlyphPath(const QV_FONT_SPEC* fontSpec, const QV_GLYPH_REQUEST* request,
                                  IQVOutputPath* path, const QV_MATRIX* matrix) {
-  if (!spec || !request || !path) return false;
+  if (!fontSpec || !request || !path) return false;
   std::lock_guard<std::mutex> hold(mutex_);
   // A null matrix counts as the identity.
   QV_MATRIX given = matrix ? *matrix : QV_MATRIX{1, 0, 0, 1, 0, 0};
   PathSink sink{path};
-  return WalkOutline(*spec, *request, &given, sink);
+  return WalkOutline(*fontSpec, *request, &given, sink);
 }
 
-bool FontEngine::GetGlyphOutline(const QV_FONT_SPEC* spec, const QV_GLYPH_REQUEST* request,
+bool FontEngine::GetGlyphOutline(const QV_FONT_SPEC* fontSpec, const QV_GLYPH_REQUEST* request,
                                  QV_OUTLINE* outline) {
-  if (!spec || !request || !outline) return false;
+  if (!fontSpec || !request || !outline) return false;
   std::lock_guard<std::mutex> hold(mutex_);
   NodeSink sink(outline);
-  return WalkOutline(*spec, *request, nullptr, sink);
+  return WalkOutline(*fontSpec, *request, nullptr, sink);
 }
 
-int32_t FontEngine::GetGlyphBox(const QV_FONT_SPEC* spec, const QV_GLYPH_REQUEST* request,
+int32_t FontEngine::GetGlyphBox(const QV_FONT_SPEC* fontSpec, const QV_GLYPH_REQUEST* request,
                                 QV_BOX* box) {
   if (!box) return 0;
   *box = QV_BOX(0, -0.3, 1.0, 0.95);
-  if (!spec || !request) return 0;
+  if (!fontSpec || !request) return 0;
   uint32_t index = 0;
   bool fellBack = false;
-  if (!Prepare(*spec, *request, Op::kBox, &index, &fellBack)) return 0;
+  if (!Prepare(*fontSpec, *request, Op::kBox, &index, &fellBack)) return 0;
   GlyphCopies copies;
   bool loaded = face_ && FT_Load_Glyph(face_, index, kUnscaled) == 0 &&
                 FT_Get_Glyph(face_->glyph, &copies.first) == 0;
   double em = loaded && face_->units_per_EM ? face_->units_per_EM : 1000.0;
-  if (fellBack) Reselect(*spec, *request);
+  if (fellBack) Reselect(*fontSpec, *request);
   if (!loaded || copies.first->format != FT_GLYPH_FORMAT_OUTLINE) return 0;
   FT_BBox cbox;
   FT_Outline_Get_CBox(&reinterpret_cast<FT_OutlineGlyph>(copies.first)->outline, &cbox);

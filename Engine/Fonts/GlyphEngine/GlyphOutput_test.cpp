@@ -19,9 +19,9 @@ class OutputTest : public EngineFixture {
     EngineFixture::SetUp();
     manager_->SetFamilyFile(L"DV", Wide(kDejaVu).c_str());
   }
-  bool Render(const QV_FONT_SPEC& spec, const QV_GLYPH_REQUEST& request, int32_t mode, uint8_t gray,
+  bool Render(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& request, int32_t mode, uint8_t gray,
               QV_GLYPH_MASK* mask, double* x, double* y) {
-    return engine_->RenderGlyph(&spec, &request, mode, mask, x, y, gray);
+    return engine_->RenderGlyph(&fontSpec, &request, mode, mask, x, y, gray);
   }
 };
 
@@ -40,12 +40,12 @@ TEST_F(OutputTest, PathChoiceBySizeAndStyle) {
       {12, 0, 0.5f, RenderPath::kDirect, -1},        // rotated
   };
   for (const Case& c : cases) {
-    QV_FONT_SPEC spec = MakeSpec(L"DV", c.size, c.style);
-    spec.matrix[1] = c.b;
+    QV_FONT_SPEC fontSpec = MakeSpec(L"DV", c.size, c.style);
+    fontSpec.matrix[1] = c.b;
     QV_GLYPH_REQUEST request = MakeRequest('H');
     QV_GLYPH_MASK mask = {};
     double x = 0, y = 0;
-    ASSERT_TRUE(Render(spec, request, 0, 1, &mask, &x, &y)) << c.size << " " << c.style;
+    ASSERT_TRUE(Render(fontSpec, request, 0, 1, &mask, &x, &y)) << c.size << " " << c.style;
     EXPECT_EQ(c.path, engine_->LastRenderPath()) << c.size << " " << c.style;
     if (c.shear >= 0 && c.path == RenderPath::kDirect) {
       EXPECT_EQ(c.shear, engine_->LastTransform().xy);
@@ -73,13 +73,13 @@ TEST_F(OutputTest, PlainMasksEqualFreeTypesBitmaps) {
       ASSERT_EQ(0, FT_Set_Pixel_Sizes(face, size, size));
       ASSERT_EQ(0, FT_Load_Char(face, ch, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING | FT_LOAD_RENDER));
       const FT_Bitmap& want = face->glyph->bitmap;
-      QV_FONT_SPEC spec = MakeSpec(L"DV", size);
+      QV_FONT_SPEC fontSpec = MakeSpec(L"DV", size);
       QV_GLYPH_REQUEST request = MakeRequest(ch);
       request.originX = 100;
       request.originY = 200;
       QV_GLYPH_MASK mask = {};
       double x = 0, y = 0;
-      ASSERT_TRUE(Render(spec, request, 0, 1, &mask, &x, &y));
+      ASSERT_TRUE(Render(fontSpec, request, 0, 1, &mask, &x, &y));
       ASSERT_EQ(static_cast<int64_t>(want.width), mask.width);
       ASSERT_EQ(static_cast<int64_t>(want.rows), mask.height);
       EXPECT_EQ(100 + face->glyph->bitmap_left, x);
@@ -100,12 +100,12 @@ TEST_F(OutputTest, PlainMasksEqualFreeTypesBitmaps) {
 TEST_F(OutputTest, SpaceLeavesEverythingAlone) {
   for (double size : {12.0, 60.0}) {
     for (int32_t style : {0, 1}) {
-      QV_FONT_SPEC spec = MakeSpec(L"DV", size, style);
+      QV_FONT_SPEC fontSpec = MakeSpec(L"DV", size, style);
       QV_GLYPH_REQUEST request = MakeRequest(' ');
       QV_GLYPH_MASK mask = {};
       mask.width = 99;
       double x = -7, y = -9;
-      EXPECT_TRUE(Render(spec, request, 1, 1, &mask, &x, &y));
+      EXPECT_TRUE(Render(fontSpec, request, 1, 1, &mask, &x, &y));
       EXPECT_EQ(99, mask.width);
       EXPECT_EQ(nullptr, mask.coverage);
       EXPECT_EQ(-7, x);
@@ -117,10 +117,10 @@ TEST_F(OutputTest, SpaceLeavesEverythingAlone) {
 TEST_F(OutputTest, MonochromeCoverage) {
   QV_GLYPH_REQUEST request = MakeRequest('W');
   for (double size : {14.0, 50.0}) {
-    QV_FONT_SPEC spec = MakeSpec(L"DV", size);
+    QV_FONT_SPEC fontSpec = MakeSpec(L"DV", size);
     QV_GLYPH_MASK mask = {};
     double x = 0, y = 0;
-    ASSERT_TRUE(Render(spec, request, 2, 1, &mask, &x, &y));
+    ASSERT_TRUE(Render(fontSpec, request, 2, 1, &mask, &x, &y));
     ASSERT_NE(nullptr, mask.coverage);
     std::set<int> values;
     for (int64_t r = 0; r < mask.height; ++r) {
@@ -132,7 +132,7 @@ TEST_F(OutputTest, MonochromeCoverage) {
     // Without the gray flag the 1-bit bitmap is not handed out.
     QV_GLYPH_MASK untouched = {};
     x = y = -1000;
-    EXPECT_TRUE(Render(spec, request, 2, 0, &untouched, &x, &y));
+    EXPECT_TRUE(Render(fontSpec, request, 2, 0, &untouched, &x, &y));
     EXPECT_EQ(nullptr, untouched.coverage);
     EXPECT_NE(-1000, x);
   }
@@ -142,11 +142,11 @@ TEST_F(OutputTest, MissingGlyphUsesTheCharsetFallbackAndSelectsAgain) {
   std::string cjk = FirstCjkFont();
   if (cjk.empty() || !HaveSubstitutes()) GTEST_SKIP() << "fonts missing";
   ASSERT_TRUE(SetDefault(L"CJK", cjk, 134));
-  QV_FONT_SPEC spec = MakeSpec(L"Helvetica-Bold", 24);
+  QV_FONT_SPEC fontSpec = MakeSpec(L"Helvetica-Bold", 24);
   QV_GLYPH_REQUEST han = MakeRequest(0x4E2D);
   QV_GLYPH_MASK mask = {};
   double x = 0, y = 0;
-  ASSERT_TRUE(Render(spec, han, 1, 1, &mask, &x, &y));
+  ASSERT_TRUE(Render(fontSpec, han, 1, 1, &mask, &x, &y));
   EXPECT_GT(mask.width, 10);
   engine_->FreeGlyphBuffers(&mask);
   ASSERT_NE(nullptr, engine_->CurrentRecord());
@@ -156,17 +156,17 @@ TEST_F(OutputTest, MissingGlyphUsesTheCharsetFallbackAndSelectsAgain) {
   // Outlines and boxes fall back the same way.
   RecordingPath outline;
   QV_MATRIX identity = {1, 0, 0, 1, 0, 0};
-  EXPECT_TRUE(engine_->AppendGlyphPath(&spec, &han, &outline, &identity));
+  EXPECT_TRUE(engine_->AppendGlyphPath(&fontSpec, &han, &outline, &identity));
   EXPECT_GT(outline.calls.size(), 10u);
   QV_BOX box;
-  EXPECT_EQ(1, engine_->GetGlyphBox(&spec, &han, &box));
+  EXPECT_EQ(1, engine_->GetGlyphBox(&fontSpec, &han, &box));
   EXPECT_GT(box.x1, box.x0);
   EXPECT_EQ(L"fzhvb.ttf", engine_->CurrentRecord()->path.substr(path.size() - 9));
 
   // An empty fallback glyph (the ideographic space) also selects again.
   QV_GLYPH_REQUEST space = MakeRequest(0x3000);
   QV_GLYPH_MASK empty = {};
-  ASSERT_TRUE(Render(spec, space, 1, 1, &empty, &x, &y));
+  ASSERT_TRUE(Render(fontSpec, space, 1, 1, &empty, &x, &y));
   EXPECT_EQ(nullptr, empty.coverage);
   EXPECT_EQ(L"fzhvb.ttf", engine_->CurrentRecord()->path.substr(path.size() - 9));
 }
@@ -175,12 +175,12 @@ TEST_F(OutputTest, OnlyPathsAndMasksUseVerticalForms) {
   // In the fixture the vertical stop (glyph 4) is 500 units high, the plain
   // one 400; at 100 pixels that is 50 and 40 pixels.
   manager_->SetFamilyFile(L"Vert", Wide(Fixture("vert_delta.ttf")).c_str());
-  QV_FONT_SPEC spec = MakeSpec(L"Vert", 100);
-  spec.vertical = 1;
+  QV_FONT_SPEC fontSpec = MakeSpec(L"Vert", 100);
+  fontSpec.vertical = 1;
   QV_GLYPH_REQUEST stop = MakeRequest(0x3002);
   RecordingPath path;
   QV_MATRIX identity = {1, 0, 0, 1, 0, 0};
-  ASSERT_TRUE(engine_->AppendGlyphPath(&spec, &stop, &path, &identity));
+  ASSERT_TRUE(engine_->AppendGlyphPath(&fontSpec, &stop, &path, &identity));
   double top = 0;
   for (const auto& call : path.calls) {
     for (size_t k = 1; k < call.v.size(); k += 2) top = std::max(top, call.v[k]);
@@ -188,7 +188,7 @@ TEST_F(OutputTest, OnlyPathsAndMasksUseVerticalForms) {
   EXPECT_NEAR(50, top, 1e-9);
 
   QV_OUTLINE outline = {nullptr};
-  ASSERT_TRUE(engine_->GetGlyphOutline(&spec, &stop, &outline));
+  ASSERT_TRUE(engine_->GetGlyphOutline(&fontSpec, &stop, &outline));
   top = 0;
   for (QV_OUTLINE_NODE* n = outline.first; n; n = n->next) top = std::max(top, n->y1);
   FreeOutlineNodes(&outline);
@@ -196,16 +196,16 @@ TEST_F(OutputTest, OnlyPathsAndMasksUseVerticalForms) {
 
   QV_GLYPH_MASK mask = {};
   double x = 0, y = 0;
-  ASSERT_TRUE(engine_->RenderGlyph(&spec, &stop, 0, &mask, &x, &y, 1));
+  ASSERT_TRUE(engine_->RenderGlyph(&fontSpec, &stop, 0, &mask, &x, &y, 1));
   EXPECT_EQ(50, mask.height);
   engine_->FreeGlyphBuffers(&mask);
 }
 
 TEST_F(OutputTest, GlyphBoxes) {
-  QV_FONT_SPEC spec = MakeSpec(L"DV", 20);
+  QV_FONT_SPEC fontSpec = MakeSpec(L"DV", 20);
   QV_GLYPH_REQUEST request = MakeRequest('H');
   QV_BOX box;
-  ASSERT_EQ(1, engine_->GetGlyphBox(&spec, &request, &box));
+  ASSERT_EQ(1, engine_->GetGlyphBox(&fontSpec, &request, &box));
   EXPECT_NEAR(0.729, box.y1, 0.01);  // DejaVu's cap height
   EXPECT_NEAR(0.0, box.y0, 0.001);
 
@@ -342,21 +342,21 @@ TEST_F(OutputTest, AppendedPathEqualsTheRasterisersOutline) {
     std::vector<RecordingPath::Call> want = ExpectedCalls(&face->glyph->outline, matrix);
     FT_Done_Face(face);
 
-    QV_FONT_SPEC spec = MakeSpec(family, 40);
+    QV_FONT_SPEC fontSpec = MakeSpec(family, 40);
     QV_GLYPH_REQUEST request = MakeRequest(static_cast<int32_t>(f.unicode));
     RecordingPath path;
-    ASSERT_TRUE(engine_->AppendGlyphPath(&spec, &request, &path, &matrix));
+    ASSERT_TRUE(engine_->AppendGlyphPath(&fontSpec, &request, &path, &matrix));
     ExpectSameCalls(want, path.calls);
   }
   FT_Done_FreeType(library);
 }
 
 TEST_F(OutputTest, OutlineNodesFollowThisEnginesPointMatrix) {
-  QV_FONT_SPEC spec = MakeSpec(L"DV", 30);
+  QV_FONT_SPEC fontSpec = MakeSpec(L"DV", 30);
   QV_GLYPH_REQUEST request = MakeRequest('O');
   auto nodes = [&](FontEngine* engine, std::vector<int>* kinds, double* firstX) {
     QV_OUTLINE outline = {nullptr};
-    EXPECT_TRUE(engine->GetGlyphOutline(&spec, &request, &outline));
+    EXPECT_TRUE(engine->GetGlyphOutline(&fontSpec, &request, &outline));
     for (QV_OUTLINE_NODE* n = outline.first; n; n = n->next) kinds->push_back(n->kind);
     *firstX = outline.first ? outline.first->x1 : 0;
     FreeOutlineNodes(&outline);
@@ -371,7 +371,7 @@ TEST_F(OutputTest, OutlineNodesFollowThisEnginesPointMatrix) {
   // A path with a translation moves this engine's later nodes, not another's.
   RecordingPath path;
   QV_MATRIX shift = {1, 0, 0, 1, 1000, 0};
-  ASSERT_TRUE(engine_->AppendGlyphPath(&spec, &request, &path, &shift));
+  ASSERT_TRUE(engine_->AppendGlyphPath(&fontSpec, &request, &path, &shift));
   std::vector<int> again;
   double shiftedX = 0;
   nodes(engine_.get(), &again, &shiftedX);
@@ -393,10 +393,10 @@ TEST_F(OutputTest, RenderCharAndBadArguments) {
   engine_->FreeGlyphBuffers(&mask);
   EXPECT_FALSE(engine_->RenderChar('g', 0, L"DV", 20, 0, 0, nullptr, &x, &y, 1));
   EXPECT_FALSE(engine_->RenderChar('g', 0, L"DV", 20, 0, 0, &mask, nullptr, &y, 1));
-  QV_FONT_SPEC spec = MakeSpec(L"", 20);
+  QV_FONT_SPEC fontSpec = MakeSpec(L"", 20);
   QV_GLYPH_REQUEST request = MakeRequest('g');
-  EXPECT_FALSE(engine_->RenderGlyph(&spec, &request, 0, &mask, &x, &y, 1));
-  EXPECT_FALSE(engine_->AppendGlyphPath(&spec, &request, nullptr, nullptr));
+  EXPECT_FALSE(engine_->RenderGlyph(&fontSpec, &request, 0, &mask, &x, &y, 1));
+  EXPECT_FALSE(engine_->AppendGlyphPath(&fontSpec, &request, nullptr, nullptr));
 }
 
 }  // namespace

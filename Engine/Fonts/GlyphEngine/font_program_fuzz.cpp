@@ -73,15 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   engine->Initialize();
   int32_t kind = control & 3;
   if (engine->AddEmbeddedFont(L"Fuzz", program, length, kind, "", nullptr, 1, 0) != 1) return 0;
-  QV_FONT_SPEC spec = {};
-  spec.family = L"Fuzz";
-  spec.embedded = 1;
-  spec.programKey = 1;
-  spec.style = (control >> 2) & 3;
-  spec.matrix[0] = 1;
-  spec.matrix[1] = (control & 0x10) ? 0.3f : 0;
-  spec.matrix[3] = (control & 0x20) ? -1 : 1;
-  spec.sizeX = spec.sizeY = (control & 0x40) ? 60 : 16;
+  QV_FONT_SPEC fontSpec = {};
+  fontSpec.family = L"Fuzz";
+  fontSpec.embedded = 1;
+  fontSpec.programKey = 1;
+  fontSpec.style = (control >> 2) & 3;
+  fontSpec.matrix[0] = 1;
+  fontSpec.matrix[1] = (control & 0x10) ? 0.3f : 0;
+  fontSpec.matrix[3] = (control & 0x20) ? -1 : 1;
+  fontSpec.sizeX = fontSpec.sizeY = (control & 0x40) ? 60 : 16;
   NullPath path;
   for (int32_t i = 0; i < 6; ++i) {
     QV_GLYPH_REQUEST request = {};
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     request.glyphHint = i;
     QV_GLYPH_MASK mask = {};
     double x = 0, y = 0;
-    if (engine->RenderGlyph(&spec, &request, i % 3, &mask, &x, &y, 1) && mask.coverage) {
+    if (engine->RenderGlyph(&fontSpec, &request, i % 3, &mask, &x, &y, 1) && mask.coverage) {
       volatile uint8_t sink = 0;
       for (int64_t r = 0; r < mask.height; ++r) {
         for (int64_t c = 0; c < mask.width; ++c) sink = sink + mask.coverage[r * mask.pitch + c];
@@ -98,12 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     engine->FreeGlyphBuffers(&mask);
     QV_MATRIX m = {1, 0, 0, 1, 0, 0};
-    engine->AppendGlyphPath(&spec, &request, &path, &m);
+    engine->AppendGlyphPath(&fontSpec, &request, &path, &m);
     QV_OUTLINE outline = {nullptr};
-    engine->GetGlyphOutline(&spec, &request, &outline);
+    engine->GetGlyphOutline(&fontSpec, &request, &outline);
     FreeOutlineNodes(&outline);
     QV_BOX box;
-    engine->GetGlyphBox(&spec, &request, &box);
+    engine->GetGlyphBox(&fontSpec, &request, &box);
   }
   return 0;
 }

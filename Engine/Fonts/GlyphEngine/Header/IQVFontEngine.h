@@ -65,12 +65,12 @@ class IQVFontEngine {
   virtual int32_t LoadFamily(const wchar_t* family, int32_t* styleOut, int32_t charset,
                              void* unused, int32_t lock) = 0;
   virtual int32_t SetDefaultFont(const wchar_t* family, int32_t charset, int32_t unused) = 0;
-  virtual bool AppendGlyphPath(const QV_FONT_SPEC* spec, const QV_GLYPH_REQUEST* request,
+  virtual bool AppendGlyphPath(const QV_FONT_SPEC* fontSpec, const QV_GLYPH_REQUEST* request,
                                IQVOutputPath* path, const QV_MATRIX* matrix) = 0;
-  virtual bool GetGlyphOutline(const QV_FONT_SPEC* spec, const QV_GLYPH_REQUEST* request,
+  virtual bool GetGlyphOutline(const QV_FONT_SPEC* fontSpec, const QV_GLYPH_REQUEST* request,
                                QV_OUTLINE* outline) = 0;
   // Em units; (0, -0.3, 1.0, 0.95) when the glyph cannot be measured.
-  virtual int32_t GetGlyphBox(const QV_FONT_SPEC* spec, const QV_GLYPH_REQUEST* request,
+  virtual int32_t GetGlyphBox(const QV_FONT_SPEC* fontSpec, const QV_GLYPH_REQUEST* request,
                               QV_BOX* box) = 0;
   virtual bool HasFace() = 0;
   virtual int32_t ResetFont() = 0;
@@ -78,7 +78,7 @@ class IQVFontEngine {
   virtual bool IsTextFamily(const wchar_t* family) = 0;
   virtual uint32_t GetGlyphIndex(uint32_t code, uint32_t unicode, uint32_t hint,
                                  const char* glyphName, int32_t vertical) = 0;
-  virtual uint32_t GetGlyphIndexForSpec(const QV_FONT_SPEC* spec,
+  virtual uint32_t GetGlyphIndexForSpec(const QV_FONT_SPEC* fontSpec,
                                         const QV_GLYPH_REQUEST* request) = 0;
   // systemFlag bit 0: 1 a font file, 0 an embedded program.
   virtual int32_t SelectFont(const wchar_t* family, int32_t systemFlag, void* programHandle,
@@ -88,7 +88,7 @@ class IQVFontEngine {
   // mode: 0 gray unhinted, 1 gray auto-hinted, 2 monochrome auto-hinted.
   // gray widens 1-bit bitmaps to 8-bit coverage. The mask is drawn before
   // the engine renders another glyph, then handed to FreeGlyphBuffers.
-  virtual bool RenderGlyph(const QV_FONT_SPEC* spec, const QV_GLYPH_REQUEST* request, int32_t mode,
+  virtual bool RenderGlyph(const QV_FONT_SPEC* fontSpec, const QV_GLYPH_REQUEST* request, int32_t mode,
                            QV_GLYPH_MASK* mask, double* x, double* y, uint8_t gray) = 0;
   virtual bool RenderChar(uint32_t unicode, int32_t charset, const wchar_t* family,
                           uint32_t pixelSize, int32_t style, int32_t mode, QV_GLYPH_MASK* mask,
