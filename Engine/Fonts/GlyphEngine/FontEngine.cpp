@@ -509,8 +509,8 @@ bool FontEngine::ApplySpec(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST&
       selection_.vertical == fontSpec.vertical) {
     return true;
   }
-  if (SelectFont(family, fontSpec.embedded == 0 ? 1 : 0, fontSpec.programHandle, fontSpec.programKey,
-                 IsCJKRequest(&request)) == 0) {
+  if (SelectFont(family, fontSpec.embedded == 0 ? 1 : 0, fontSpec.programHandle,
+                 fontSpec.programKey, IsCJKRequest(&request)) == 0) {
     return false;
   }
   selection_.family = family;

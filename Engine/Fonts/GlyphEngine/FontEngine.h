@@ -66,7 +66,8 @@ class FontEngine final : public IQVFontEngine {
   bool IsTextFamily(const wchar_t* family) override;
   uint32_t GetGlyphIndex(uint32_t code, uint32_t unicode, uint32_t hint, const char* glyphName,
                          int32_t vertical) override;
-  uint32_t GetGlyphIndexForSpec(const QV_FONT_SPEC* fontSpec, const QV_GLYPH_REQUEST* request) override;
+  uint32_t GetGlyphIndexForSpec(const QV_FONT_SPEC* fontSpec,
+                                const QV_GLYPH_REQUEST* request) override;
   int32_t SelectFont(const wchar_t* family, int32_t systemFlag, void* programHandle,
                      int32_t programKey, bool cjk) override;
   int32_t SwitchToFallback(int32_t charset) override;
@@ -122,8 +123,8 @@ class FontEngine final : public IQVFontEngine {
   CharsetSlot* SlotOf(int32_t charset);
   void MakeCurrent(FaceRecord* record);
   bool ApplySpec(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& request);
-  bool Prepare(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& request, Op op, uint32_t* index,
-               bool* fellBack);
+  bool Prepare(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& request, Op op,
+               uint32_t* index, bool* fellBack);
   void Reselect(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& request);
   void SetPixelSize(const QV_FONT_SPEC& fontSpec);
   FT_Matrix GlyphTransform(const QV_FONT_SPEC& fontSpec, bool signRule) const;

@@ -179,7 +179,8 @@ void FontEngine::SetPixelSize(const QV_FONT_SPEC& fontSpec) {
 }
 
 FT_Matrix FontEngine::GlyphTransform(const QV_FONT_SPEC& fontSpec, bool signRule) const {
-  double a = fontSpec.matrix[0], b = fontSpec.matrix[1], c = fontSpec.matrix[2], d = fontSpec.matrix[3];
+  double a = fontSpec.matrix[0], b = fontSpec.matrix[1], c = fontSpec.matrix[2],
+         d = fontSpec.matrix[3];
   FT_Matrix m = {0x10000, 0, 0, 0x10000};
   if (!Tiny(b) || !Tiny(c) || (signRule && (a < 0 || d < 0))) {
     QV_MATRIX r, s, inverse;
@@ -219,8 +220,8 @@ bool FontEngine::Prepare(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& r
 }
 
 void FontEngine::Reselect(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& request) {
-  SelectFont(fontSpec.family, fontSpec.embedded == 0 ? 1 : 0, fontSpec.programHandle, fontSpec.programKey,
-             IsCJKRequest(&request));
+  SelectFont(fontSpec.family, fontSpec.embedded == 0 ? 1 : 0, fontSpec.programHandle,
+             fontSpec.programKey, IsCJKRequest(&request));
   ApplySize();
 }
 
@@ -452,7 +453,8 @@ bool FontEngine::WalkOutline(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUES
                          : kNoBitmap | kNoHinting;
   GlyphCopies copies;
   FT_Glyph glyph = nullptr;
-  if (Tiny(fontSpec.matrix[1]) && Tiny(fontSpec.matrix[2]) && (fontSpec.style == 0 || fontSpec.style == 1)) {
+  if (Tiny(fontSpec.matrix[1]) && Tiny(fontSpec.matrix[2]) &&
+      (fontSpec.style == 0 || fontSpec.style == 1)) {
     if (FTC_ImageCache_Lookup(imageCache_, &imageType_, index, &glyph, nullptr) != 0) {
       return false;
     }

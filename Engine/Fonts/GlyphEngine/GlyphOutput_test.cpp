@@ -19,8 +19,8 @@ class OutputTest : public EngineFixture {
     EngineFixture::SetUp();
     manager_->SetFamilyFile(L"DV", Wide(kDejaVu).c_str());
   }
-  bool Render(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& request, int32_t mode, uint8_t gray,
-              QV_GLYPH_MASK* mask, double* x, double* y) {
+  bool Render(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& request, int32_t mode,
+              uint8_t gray, QV_GLYPH_MASK* mask, double* x, double* y) {
     return engine_->RenderGlyph(&fontSpec, &request, mode, mask, x, y, gray);
   }
 };

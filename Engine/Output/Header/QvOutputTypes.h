@@ -7,7 +7,6 @@
 #include "Engine/Kernel/Text/Header/KernelUtil.h"
 #include "Engine/Kernel/Text/Header/QvBox.h"
 
-
 struct QV_POS {
   double x;
   double y;

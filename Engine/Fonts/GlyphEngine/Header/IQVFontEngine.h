@@ -88,8 +88,9 @@ class IQVFontEngine {
   // mode: 0 gray unhinted, 1 gray auto-hinted, 2 monochrome auto-hinted.
   // gray widens 1-bit bitmaps to 8-bit coverage. The mask is drawn before
   // the engine renders another glyph, then handed to FreeGlyphBuffers.
-  virtual bool RenderGlyph(const QV_FONT_SPEC* fontSpec, const QV_GLYPH_REQUEST* request, int32_t mode,
-                           QV_GLYPH_MASK* mask, double* x, double* y, uint8_t gray) = 0;
+  virtual bool RenderGlyph(const QV_FONT_SPEC* fontSpec, const QV_GLYPH_REQUEST* request,
+                           int32_t mode, QV_GLYPH_MASK* mask, double* x, double* y,
+                           uint8_t gray) = 0;
   virtual bool RenderChar(uint32_t unicode, int32_t charset, const wchar_t* family,
                           uint32_t pixelSize, int32_t style, int32_t mode, QV_GLYPH_MASK* mask,
                           double* x, double* y, uint8_t gray) = 0;

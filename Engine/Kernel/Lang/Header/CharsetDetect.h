@@ -80,4 +80,3 @@ int32_t GetDetectedEncoding(const InternalCharsetDetector& detector);
 // must be open for reading. A seekable stream is put back where it was; from
 // another stream the bytes read stay consumed. 1 for a null stream.
 int32_t DetectStreamEncoding(IQvStream* stream);
-
