@@ -1,10 +1,16 @@
 #include "Engine/Kernel/Archive/ZipArchive.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "Engine/Kernel/Stream/Header/SubStream.h"
 
@@ -217,8 +223,36 @@ int32_t ZipArchive::SetEntryData(const void* data, int32_t length, int32_t index
   return QV_ARCHIVE_OK;
 }
 
+// Names tried for the file a save is written to before it replaces the target.
+constexpr int kMaxTempAttempts = 100;
+
+// The new file is written beside the target and renamed over it only once
+// complete: a failed save leaves the old file whole, and saving onto the
+// archive's own source does not truncate it while it is still being read.
 int32_t ZipArchive::SaveAs(const char* path) {
   if (path == nullptr || *path == '\0') return QV_ARCHIVE_BADARG;
+  // Created with O_EXCL so no other file is taken over, and with 0666 so
+  // the saved file gets the usual permissions under the umask.
+  static std::atomic<uint32_t> serial{0};
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < kMaxTempAttempts && fd < 0; ++attempt) {
+    temp = std::string(path) + ".saving-" + std::to_string(getpid()) + "-" +
+           std::to_string(serial.fetch_add(1));
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return QV_ARCHIVE_FAIL;
+  }
+  if (fd < 0) return QV_ARCHIVE_FAIL;
+  close(fd);
+  const int32_t rc = WriteArchive(temp.c_str());
+  if (rc != QV_ARCHIVE_OK || std::rename(temp.c_str(), path) != 0) {
+    std::remove(temp.c_str());
+    return QV_ARCHIVE_FAIL;
+  }
+  return QV_ARCHIVE_OK;
+}
+
+int32_t ZipArchive::WriteArchive(const char* path) {
   std::unique_ptr<IQvStream> target(CreateFileStream(path));
   if (target == nullptr || target->Open(QV_STATE_WRITE) != 0) return QV_ARCHIVE_FAIL;
   for (int32_t i = 0; i < count_; ++i) {
@@ -247,8 +281,7 @@ int32_t ZipArchive::SaveAs(const char* path) {
   if (!WriteBytes(target.get(), end, sizeof(end)) || !WriteBytes(target.get(), comment_)) {
     return QV_ARCHIVE_FAIL;
   }
-  target->Close();
-  return QV_ARCHIVE_OK;
+  return target->Close() == 0 ? QV_ARCHIVE_OK : QV_ARCHIVE_FAIL;
 }
 
 bool ZipArchive::WriteRecord(int32_t index, bool central, IQvStream* target) {

@@ -44,6 +44,7 @@ class ZipArchive : public ZipEntrySlots<ArchiveBase> {
   void ReadCentralDirectory(const EndRecord& record);
   bool WalkLocalHeaders();
   IQvStream* OpenEntryWindow(int32_t index) override;
+  int32_t WriteArchive(const char* path);
   bool WriteRecord(int32_t index, bool central, IQvStream* target);
 
   std::unique_ptr<IQvStream> source_;

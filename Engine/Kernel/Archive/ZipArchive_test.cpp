@@ -454,3 +454,44 @@ TEST_F(ZipSaveAs, BadTargets) {
 }
 
 }  // namespace
+
+// Saving onto the file the archive reads from must not truncate it first.
+TEST_F(ZipSaveAs, OntoItsOwnSource) {
+  const std::string keep = Repeat("keep ", 300);
+  const std::string path =
+      dir_.Write("book.zip", BuildZip({{"a.txt", "alpha"}, {"b.txt", keep, true}}).bytes);
+  ArchivePtr archive(CreateArchiveFromPath(QV_ARCHIVE_ZIP, path.c_str()));
+  ASSERT_NE(archive, nullptr);
+  const std::string replacement = "omega";
+  ASSERT_EQ(archive->SetEntryData(replacement.data(), 5, 0), QV_ARCHIVE_OK);
+  ASSERT_EQ(archive->SaveAs(path.c_str()), QV_ARCHIVE_OK);
+  archive.reset();
+  EXPECT_TRUE(UnzipAccepts(path));
+  ArchivePtr saved(CreateArchiveFromPath(QV_ARCHIVE_ZIP, path.c_str()));
+  ASSERT_NE(saved, nullptr);
+  std::string text;
+  ASSERT_TRUE(ReadWhole(saved.get(), 0, &text));
+  EXPECT_EQ(text, replacement);
+  ASSERT_TRUE(ReadWhole(saved.get(), 1, &text));
+  EXPECT_EQ(text, keep);
+}
+
+// A save that fails leaves the file it would have replaced as it was, and
+// no half-written file beside it.
+TEST_F(ZipSaveAs, FailureLeavesTheTargetWhole) {
+  BuiltZip zip = BuildZip({{"a.txt", "alpha"}, {"b.txt", "beta"}});
+  zip.bytes.replace(zip.localOffsets[1] + 30, 1, "X");  // b's local name disagrees
+  ArchivePtr archive(OpenZipBytes(zip.bytes));
+  ASSERT_NE(archive, nullptr);
+  const std::string out = dir_.Write("out.zip", "precious");
+  EXPECT_EQ(archive->SaveAs(out.c_str()), QV_ARCHIVE_FAIL);
+  EXPECT_EQ(ReadFileBytes(out), "precious");
+  int files = 0;
+  for (const auto& e :
+       std::filesystem::directory_iterator(std::filesystem::path(out).parent_path())) {
+    (void)e;
+    ++files;
+  }
+  EXPECT_EQ(files, 1);
+  EXPECT_EQ(archive->SaveAs(dir_.File("missing/out.zip").c_str()), QV_ARCHIVE_FAIL);
+}
