@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstring>
@@ -463,6 +464,17 @@ TEST_F(ByteStreamTest, FileWriteModes) {
   EXPECT_EQ(std::string(buf, 8), "aXYdefgh");
   both.reset();  // destroying an open stream closes its file
   EXPECT_EQ(ReadFileBytes(out), "aXYdefgh");
+}
+
+// Bytes buffered by the C library are written at Close; when that fails
+// (here: a full device) the data is lost and Close must say so.
+TEST_F(ByteStreamTest, FileCloseReportsALostFlush) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  StreamPtr full(CreateFileStream("/dev/full"));
+  ASSERT_EQ(full->Open(4), QV_STREAM_OK);
+  ASSERT_EQ(full->Write("abc", 3), QV_STREAM_OK);  // still in the buffer
+  EXPECT_EQ(full->Close(), QV_STREAM_FAIL);
+  EXPECT_EQ(full->GetState(), QV_STATE_READY);
 }
 
 TEST_F(ByteStreamTest, FileReadAllIgnoresStateAndPosition) {

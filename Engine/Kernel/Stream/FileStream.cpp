@@ -90,11 +90,13 @@ int32_t FileStream::Close() {
   if (!IsOpen()) {
     return QV_STREAM_NOTOPEN;
   }
-  fclose(file_);
+  // Buffered bytes reach the file only here; a failed flush is lost data.
+  const bool writing = state_ == QV_STATE_WRITE || state_ == QV_STATE_READWRITE;
+  const bool flushed = fclose(file_) == 0;
   file_ = nullptr;
   state_ = QV_STATE_READY;
   size_ = -1;
-  return QV_STREAM_OK;
+  return flushed || !writing ? QV_STREAM_OK : QV_STREAM_FAIL;
 }
 
 int64_t FileStream::Tell() {
