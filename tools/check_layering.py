@@ -8,15 +8,28 @@ The table (written by CMake) has one line per module: name|dir|dep,dep,...
 import os
 import re
 import sys
+import tempfile
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]', re.M)
 EXTS = ('.cpp', '.c', '.h', '.hpp', '.inc')
 
 
-def main():
-    root, table = sys.argv[1], sys.argv[2]
+def resolve(root, path, quote, inc):
+    """The repository file an include names, as a path from root, or None.
+    Quoted includes are looked up beside the including file first, as the
+    compiler does, so "../Other/x.h" cannot slip past the check."""
+    bases = [os.path.dirname(path)] if quote == '"' else []
+    for base in bases + [root]:
+        cand = os.path.normpath(os.path.join(base, inc))
+        if os.path.isfile(cand):
+            rel = os.path.relpath(cand, root)
+            return None if rel.startswith('..') else rel.replace(os.sep, '/')
+    return None
+
+
+def check(root, table_lines):
     modules = {}
-    for line in open(table, encoding='utf-8'):
+    for line in table_lines:
         line = line.strip()
         if not line:
             continue
@@ -43,10 +56,10 @@ def main():
                 if owner(rel) != folder:
                     continue  # belongs to a nested module
                 text = open(path, encoding='utf-8', errors='replace').read()
-                for inc in INCLUDE.findall(text):
-                    target = inc if os.path.exists(os.path.join(root, inc)) else None
+                for quote, inc in INCLUDE.findall(text):
+                    target = resolve(root, path, quote, inc)
                     if target is None:
-                        continue  # relative or generated include inside the module
+                        continue  # system or generated header
                     tmod = owner(target)
                     if tmod is None or tmod == folder:
                         continue
@@ -72,6 +85,48 @@ def main():
 
     for n in sorted(by_name):
         visit(n, [])
+    return modules, problems
+
+
+def self_test():
+    """Runs the check on a scratch tree whose includes are known good or bad,
+    so a check that quietly stops finding anything fails too."""
+    cases = {
+        '"Low/Header/low.h"': False,
+        '<Low/Header/low.h>': False,
+        '"../Low/Header/low.h"': False,
+        '"Own.h"': False,
+        '"Low/private.h"': True,
+        '"../Low/private.h"': True,
+        '"Side/Header/side.h"': True,
+        '<Side/Header/side.h>': True,
+        '"../Side/Header/side.h"': True,
+    }
+    failures = []
+    with tempfile.TemporaryDirectory() as root:
+        for rel in ('Low/Header/low.h', 'Low/private.h', 'Side/Header/side.h', 'Top/Own.h'):
+            os.makedirs(os.path.join(root, os.path.dirname(rel)), exist_ok=True)
+            open(os.path.join(root, rel), 'w').close()
+        table = ['low|Low|', 'side|Side|', 'top|Top|low']
+        for inc, bad in cases.items():
+            with open(os.path.join(root, 'Top', 'top.cpp'), 'w') as f:
+                f.write(f'#include {inc}\n')
+            found = bool(check(root, table)[1])
+            if found != bad:
+                failures.append(f'self-test: #include {inc} ' +
+                                ('passed' if bad else 'was flagged'))
+        with open(os.path.join(root, 'Top', 'top.cpp'), 'w') as f:
+            f.write('')
+        if not check(root, ['low|Low|top', 'top|Top|low'])[1]:
+            failures.append('self-test: a dependency cycle passed')
+    return failures
+
+
+def main():
+    root, table = sys.argv[1], sys.argv[2]
+    problems = self_test()
+    modules, found = check(root, open(table, encoding='utf-8').readlines())
+    problems += found
     for p in problems:
         print(p)
     print(f'{len(modules)} modules checked, {len(problems)} problems')
