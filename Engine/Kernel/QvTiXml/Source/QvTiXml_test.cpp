@@ -93,6 +93,16 @@ TEST(QvTiXmlParseTest, Outcomes) {
   }
 }
 
+TEST(QvTiXmlParseTest, AttributeValues) {
+  Parsed p("<a x=1 y='2' z=\"&lt;&#65;\" xml:lang='en' lang='de'/>");
+  ASSERT_TRUE(p.ok);
+  EXPECT_STREQ(p.root()->Attribute("x"), "1");
+  EXPECT_STREQ(p.root()->Attribute("y"), "2");
+  EXPECT_STREQ(p.root()->Attribute("z"), "<A");
+  EXPECT_STREQ(p.root()->Attribute("lang", "xml"), "en");
+  EXPECT_STREQ(p.root()->Attribute("lang", ""), "de");
+}
+
 TEST(QvTiXmlParseTest, FirstErrorWinsAndKeepsItsText) {
   Parsed p("<a>\n  <b x='1' x='2'></b>");  // error 3, then the content fails (5)
   EXPECT_FALSE(p.ok);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Engine/Kernel/QvTiXml/Header/QvTiXml.h"
 #include "Engine/Kernel/QvTiXml/Source/XmlTestUtil.h"
 
 namespace {
@@ -55,6 +56,13 @@ TEST(XMLDomTest, NavigationResultCodes) {
   EXPECT_EQ(a.GetNextSiblingByName("b", &sibling), XMLDOM_FOUND);
   EXPECT_EQ(a2.GetNextSibling(&sibling), XMLDOM_NOT_FOUND);
   EXPECT_STREQ(sibling.GetName(), "b");  // unchanged by the miss
+
+  // A declaration after the root is the only one a handle can reach.
+  XMLDomDocument trailing;
+  ASSERT_TRUE(trailing.Parse("<r/><?xml version='1.0'?>", true));
+  XMLDomNode declaration;
+  ASSERT_EQ(trailing.GetRootElement()->GetNextSibling(&declaration), XMLDOM_FOUND);
+  EXPECT_EQ(declaration.GetNodeType(), XMLDOM_NODE_DECLARATION);
 }
 
 TEST(XMLDomTest, Attributes) {
@@ -129,6 +137,29 @@ TEST(XMLDomCorpusTest, ContainerAndPackageOfEveryBook) {
     ASSERT_EQ(opf->GetChildElement("manifest", &manifest), 0);
     ASSERT_EQ(manifest.GetChildElement("item", &item), 0);
     EXPECT_NE(item.GetAttribute("href", ""), nullptr);
+
+    // The same files as trees: each root's namespace (default, or bound to
+    // the root's own prefix), and dc:title with its declared prefix.
+    auto rootNamespace = [](const QvTiXml::QvTiXmlElement* root) -> const char* {
+      for (const QvTiXml::QvTiXmlNamespace* ns = root->FirstNamespace(); ns; ns = ns->Next())
+        if (ns->PrefixStr() == root->PrefixStr()) return ns->URI();
+      return nullptr;
+    };
+    QvTiXml::QvTiXmlDocument containerTree;
+    ASSERT_TRUE(containerTree.LoadBuffer(Unzip(book, "META-INF/container.xml").c_str(), 1));
+    EXPECT_STREQ(rootNamespace(containerTree.RootElement()),
+                 "urn:oasis:names:tc:opendocument:xmlns:container");
+    QvTiXml::QvTiXmlDocument packageTree;
+    ASSERT_TRUE(packageTree.LoadBuffer(Unzip(book, path).c_str(), 1));
+    QvTiXml::QvTiXmlElement* packageRoot = packageTree.RootElement();
+    EXPECT_STREQ(rootNamespace(packageRoot), "http://www.idpf.org/2007/opf");
+    QvTiXml::QvTiXmlElement* metadataTree = packageRoot->FirstChildElement("metadata");
+    ASSERT_NE(metadataTree, nullptr);
+    QvTiXml::QvTiXmlElement* dcTitle = metadataTree->FirstChildElement("title", "dc");
+    ASSERT_NE(dcTitle, nullptr);
+    EXPECT_TRUE(dcTitle->IsPrefixValid());
+    EXPECT_TRUE(dcTitle->IsPrefixDeclared("dc"));
+    EXPECT_EQ(metadataTree->FirstChildElement("title", ""), nullptr);
   }
   EXPECT_GT(books, 0);
 }
