@@ -14,8 +14,13 @@ namespace {
 // hundred kilobytes.
 constexpr FT_ULong kMaxGsubBytes = 16u << 20;
 // Subtables may share offsets, so a small table can name the same coverage
-// many times; this bounds what all records together may hold.
+// many times; this bounds the glyph ids (covered and substitutes) that all
+// records together may hold.
 constexpr size_t kMaxCollectedGlyphs = 1u << 20;
+// Lookups and subtables may share offsets too: 65536 lookup indices naming
+// one lookup of 65535 subtables would make billions of records. Real "vert"
+// features have a handful.
+constexpr size_t kMaxRecords = 1u << 16;
 
 }  // namespace
 
@@ -27,6 +32,7 @@ void VerticalSubstTable::Clear() {
   scriptList_ = featureList_ = lookupList_ = 0;
   lookupIndices_.clear();
   records_.clear();
+  collectedGlyphs_ = 0;
 }
 
 int32_t VerticalSubstTable::Load(FT_FaceRec_* face) {
@@ -76,9 +82,11 @@ int32_t VerticalSubstTable::Parse(const char* /*scriptTag*/, const char* /*langu
   lookupList_ = lookups;
   lookupIndices_.clear();
   records_.clear();
+  collectedGlyphs_ = 0;
 
   CollectFeatureLookups(featureList_, featureTag);
   for (uint32_t index : lookupIndices_) {
+    if (records_.size() >= kMaxRecords) break;
     uint16_t lookupOffset = 0;
     if (!Read16(static_cast<size_t>(lookupList_) + 2 + 2 * static_cast<size_t>(index),
                 &lookupOffset)) {
@@ -88,7 +96,7 @@ int32_t VerticalSubstTable::Parse(const char* /*scriptTag*/, const char* /*langu
     uint16_t type = 0, subtableCount = 0;
     if (!Read16(lookup, &type) || !Read16(lookup + 4, &subtableCount)) continue;
     if (type != 1) continue;  // extension lookups (type 7) are not followed
-    for (size_t i = 0; i < subtableCount; ++i) {
+    for (size_t i = 0; i < subtableCount && records_.size() < kMaxRecords; ++i) {
       uint16_t subtableOffset = 0;
       if (!Read16(lookup + 6 + 2 * i, &subtableOffset)) break;
       ReadSingleSubst(lookup + subtableOffset);
@@ -123,7 +131,7 @@ void VerticalSubstTable::CollectFeatureLookups(size_t featureList, const char* f
 void VerticalSubstTable::ReadSingleSubst(size_t subtable) {
   uint16_t format = 0, coverageOffset = 0;
   if (!Read16(subtable, &format) || !Read16(subtable + 2, &coverageOffset)) return;
-  if (format != 1 && format != 2) return;
+  if ((format != 1 && format != 2) || records_.size() >= kMaxRecords) return;
   auto record = std::make_unique<SingleSubstRecord>();
   record->lookupType = 1;
   ReadCoverage(subtable + coverageOffset, &record->covered);
@@ -134,19 +142,19 @@ void VerticalSubstTable::ReadSingleSubst(size_t subtable) {
   } else {
     uint16_t glyphCount = 0;
     Read16(subtable + 4, &glyphCount);
-    for (size_t i = 0; i < glyphCount; ++i) {
+    const size_t held = collectedGlyphs_ + record->covered.size();
+    for (size_t i = 0; i < glyphCount && held + i < kMaxCollectedGlyphs; ++i) {
       uint16_t glyph = 0;
       if (!Read16(subtable + 6 + 2 * i, &glyph)) break;
       record->substitutes.push_back(glyph);
     }
   }
+  collectedGlyphs_ += record->covered.size() + record->substitutes.size();
   records_.push_back(std::move(record));
 }
 
 void VerticalSubstTable::ReadCoverage(size_t coverage, std::vector<uint32_t>* list) {
-  size_t held = 0;
-  for (const auto& r : records_) held += r->covered.size();
-  auto room = [&]() { return held + list->size() < kMaxCollectedGlyphs; };
+  auto room = [&]() { return collectedGlyphs_ + list->size() < kMaxCollectedGlyphs; };
   uint16_t format = 0, count = 0;
   if (!list || !Read16(coverage, &format) || !Read16(coverage + 2, &count)) return;
   if (format == 1) {

@@ -173,6 +173,67 @@ TEST(VerticalSubstTableTest, SharedCoverageIsBounded) {
   EXPECT_EQ(65536u, table.Records()[0]->covered.size());
 }
 
+TEST(VerticalSubstTableTest, SharedLookupsAndSubtablesAreBounded) {
+  // A "vert" feature of 4096 lookup indices whose offsets all name one
+  // lookup of 4096 subtables, all one subtable: 16.7 million records unless
+  // bounded. Laid out by hand, since the builder writes each lookup once.
+  constexpr uint32_t kCount = 4096;
+  auto build = [](int format, uint32_t substitutes) {
+    Bytes b;
+    b.U16(1);
+    b.U16(0);
+    b.U16(10);  // script list
+    b.U16(12);  // feature list
+    b.U16(0);   // lookup list, patched
+    b.U16(0);   // no scripts
+    b.U16(1);   // one feature record
+    b.data.insert(b.data.end(), {'v', 'e', 'r', 't'});
+    b.U16(8);  // its table follows the record
+    b.U16(0);
+    b.U16(kCount);
+    for (uint32_t i = 0; i < kCount; ++i) b.U16(i);
+    b.Put16(8, b.data.size());
+    b.U16(kCount);
+    for (uint32_t i = 0; i < kCount; ++i) b.U16(2 + 2 * kCount);
+    b.U16(1);  // single substitution
+    b.U16(0);
+    b.U16(kCount);
+    for (uint32_t i = 0; i < kCount; ++i) b.U16(6 + 2 * kCount);
+    const size_t sub = b.data.size();
+    b.U16(format);
+    b.U16(0);  // coverage offset, patched
+    if (format == 1) {
+      b.U16(1);  // delta
+    } else {
+      b.U16(substitutes);
+      for (uint32_t i = 0; i < substitutes; ++i) b.U16(i);
+    }
+    b.Put16(sub + 2, b.data.size() - sub);
+    b.U16(1);  // coverage format 1 of one glyph
+    b.U16(1);
+    b.U16(7);
+    return b.data;
+  };
+  struct Case {
+    int format;
+    uint32_t substitutes;
+  } cases[] = {{1, 0}, {2, 16000}};
+  for (const Case& c : cases) {
+    VerticalSubstTable table;
+    ASSERT_TRUE(table.LoadBytes(build(c.format, c.substitutes)));
+    EXPECT_EQ(0, table.Parse("kana", "JAN", "vert"));
+    EXPECT_EQ(kCount, table.LookupIndices().size());
+    const auto& records = table.Records();
+    ASSERT_FALSE(records.empty());
+    EXPECT_LE(records.size(), size_t{1} << 16) << c.format;
+    size_t ids = 0;
+    for (const auto& r : records) ids += r->covered.size() + r->substitutes.size();
+    EXPECT_LE(ids, size_t{1} << 20) << c.format;
+    EXPECT_EQ((std::vector<uint32_t>{7}), records.front()->covered);
+    EXPECT_EQ(c.substitutes, records.front()->substitutes.size());
+  }
+}
+
 TEST(VerticalSubstTableTest, ReadsTheVertFeatureOfACjkFont) {
   const char* paths[] = {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
                          "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc"};

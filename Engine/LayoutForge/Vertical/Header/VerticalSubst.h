@@ -54,6 +54,7 @@ class VerticalSubstTable {
   int32_t lookupList_ = 0;
   std::vector<uint32_t> lookupIndices_;
   std::vector<std::unique_ptr<SingleSubstRecord>> records_;
+  size_t collectedGlyphs_ = 0;  // glyph ids held by all records
 };
 
 // Whether the character is set upright (not turned sideways) in vertical
