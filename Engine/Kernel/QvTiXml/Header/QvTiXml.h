@@ -41,12 +41,19 @@ enum QvTiXmlErrorId : int32_t {
   QVTIXML_ERROR_BAD_CHARACTER_REFERENCE = 18,
   // Elements nested deeper than kMaxElementDepth.
   QVTIXML_ERROR_TOO_DEEP = 19,
+  // Inherited namespace scopes beyond kMaxScopeBytes in one parse.
+  QVTIXML_ERROR_SCOPE_TOO_LARGE = 20,
   QVTIXML_ERROR_STRING_COUNT
 };
 
 // Elements deeper than this are refused: the parser recurses once per level,
 // and package, navigation and overlay documents stay far below it.
 inline constexpr int32_t kMaxElementDepth = 256;
+
+// Every element keeps a copy of its parent's scope, so a long list of
+// declarations above many elements would cost their product in memory. A
+// parse copies at most this much; real documents copy a few bytes per element.
+inline constexpr uint64_t kMaxScopeBytes = 4u << 20;
 
 enum QvTiXmlNodeType : int32_t {
   QVTIXML_TYPE_UNKNOWN = 0,
@@ -87,7 +94,8 @@ class QvTiXmlParsingData {
   QvTiXmlCursor m_cursor;
   const char* m_pStamp;
   int32_t m_tabSize;
-  int32_t m_depth = 0;  // element nesting reached by the parse
+  int32_t m_depth = 0;        // element nesting reached by the parse
+  uint64_t m_scopeBytes = 0;  // scope bytes the parse's elements inherited
 };
 
 class QvTiXmlVisitor {

@@ -38,6 +38,7 @@ constexpr const char* kErrorStrings[QVTIXML_ERROR_STRING_COUNT] = {
     "Error invalid xmlns prefix",
     "Error invalid character reference.",
     "Error elements nested too deep.",
+    "Error namespace scope too large.",
 };
 
 // Counts one level of element nesting for as long as it lives.
@@ -259,7 +260,15 @@ const char* QvTiXmlElement::Parse(const char* p, QvTiXmlParsingData* data, int32
   }
 
   // Only the ancestors' declarations count until the tag has been read.
-  if (m_parent && m_parent->ToElement()) m_scope += m_parent->ToElement()->m_scope;
+  if (m_parent && m_parent->ToElement()) {
+    const QvTiXmlString& inherited = m_parent->ToElement()->m_scope;
+    data->m_scopeBytes += inherited.length();
+    if (data->m_scopeBytes > kMaxScopeBytes) {
+      ReportError(doc, QVTIXML_ERROR_SCOPE_TOO_LARGE, nameStart, data, encoding);
+      return nullptr;
+    }
+    m_scope += inherited;
+  }
   m_prefixValid = m_prefix.empty() ? true : IsPrefixDeclared(m_prefix.c_str());
 
   QvTiXmlString endTag("</");

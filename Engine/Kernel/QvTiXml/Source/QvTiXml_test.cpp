@@ -250,6 +250,26 @@ TEST(QvTiXmlNamespaceTest, Outcomes) {
   }
 }
 
+// Each element copies its parent's scope: many declarations above many
+// elements must not cost their product in memory.
+TEST(QvTiXmlNamespaceTest, InheritedScopesAreBounded) {
+  std::string declarations;
+  for (int i = 0; i < 256; ++i)
+    declarations += " xmlns:p" + std::string(250, 'a' + i % 26) + std::to_string(i) + "='u'";
+  std::string children;
+  for (int i = 0; i < 2000; ++i) children += "<b/>";
+  Parsed wide("<a" + declarations + ">" + children + "</a>");  // 128 MB of copies
+  EXPECT_FALSE(wide.ok);
+  EXPECT_EQ(wide.doc.ErrorId(), QVTIXML_ERROR_SCOPE_TOO_LARGE);
+
+  // A package-sized scope over many elements is fine.
+  std::string many;
+  for (int i = 0; i < 20000; ++i) many += "<dc:b/>";
+  Parsed narrow("<a xmlns:dc='u' xmlns:opf='v'>" + many + "</a>");
+  EXPECT_TRUE(narrow.ok);
+  EXPECT_EQ(narrow.root()->LastChild()->ToElement()->Scope(), "dc opf ");
+}
+
 TEST(QvTiXmlNamespaceTest, DeclarationsAndScope) {
   Parsed p("<package xmlns='u1' xmlns:dc='u2'><dc:title>T</dc:title></package>");
   ASSERT_TRUE(p.ok);
