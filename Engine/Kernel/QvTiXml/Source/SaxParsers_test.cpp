@@ -179,6 +179,18 @@ TEST(SaxParserTest, HtmlChunkingDoesNotChangeEvents) {
   }
 }
 
+// The XML push parser likewise gives one event stream whatever the chunks.
+TEST(SaxParserTest, XmlChunkingDoesNotChangeEvents) {
+  const std::string book = std::string(SORVEL_CORPUS) + "/epub/moby-dick.epub";
+  if (!std::filesystem::exists(book)) GTEST_SKIP() << "no corpus book " << book;
+  const std::string input = Unzip(book, "OPS/chapter_001.xhtml");
+  ASSERT_FALSE(input.empty());
+  const std::string whole = Join(ParseXml(input, input.size()));
+  ASSERT_NE(whole.find("E html\n"), std::string::npos);  // read to its end
+  for (size_t chunk : {size_t{1}, size_t{7}, size_t{4096}})
+    EXPECT_TRUE(Join(ParseXml(input, chunk)) == whole) << "chunk " << chunk;
+}
+
 // libxml2 2.9 on its own turns the rest of the document into text when the
 // cut falls inside "</style>" or "</script>".
 TEST(SaxParserTest, HtmlAnyCutOfTheFixtureGivesTheSameEvents) {
