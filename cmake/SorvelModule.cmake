@@ -9,6 +9,13 @@
 # folder form one test program per module.
 set_property(GLOBAL PROPERTY SORVEL_MODULES "")
 
+# A fuzzer only steers by the coverage of code built with these hooks, so
+# with SORVEL_FUZZ every module is built with them, not just the harness.
+if(SORVEL_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_link_options(-fsanitize=fuzzer-no-link)
+endif()
+
 function(sorvel_module name)
   cmake_parse_arguments(M "" "DIR" "DEPS;LIBS;PUBLIC_DEPS;PUBLIC_LIBS;TEST_LIBS" ${ARGN})
   if(NOT M_DIR)
