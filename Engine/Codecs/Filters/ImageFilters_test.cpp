@@ -215,6 +215,66 @@ TEST(Jbig2Decode, CorpusStream) {
   EXPECT_LT(white, r.output.size() * 8 * 15 / 16);
 }
 
+// The segments of an embedded JBIG2 stream (T.88 7.2), each with its type.
+struct Jbig2Segment {
+  int type;
+  size_t pageAt;  // offset of the page association field
+  Bytes bytes;
+};
+std::vector<Jbig2Segment> Jbig2Segments(const Bytes& d) {
+  std::vector<Jbig2Segment> out;
+  size_t p = 0;
+  while (p + 6 <= d.size()) {
+    uint32_t number = uint32_t(d[p]) << 24 | uint32_t(d[p + 1]) << 16 | d[p + 2] << 8 | d[p + 3];
+    bool wide = d[p + 4] & 0x40;
+    size_t refs = d[p + 5] >> 5;
+    if (refs > 4) return {};
+    size_t q = p + 6 + refs * (number <= 256 ? 1 : number <= 65536 ? 2 : 4);
+    size_t pageAt = q - p;
+    q += wide ? 4 : 1;
+    if (q + 4 > d.size()) return {};
+    size_t length = size_t(d[q]) << 24 | size_t(d[q + 1]) << 16 | d[q + 2] << 8 | d[q + 3];
+    q += 4;
+    if (q + length > d.size()) return {};
+    out.push_back(
+        {d[p + 4] & 63, pageAt, Bytes(d.begin() + long(p), d.begin() + long(q + length))});
+    p = q + length;
+  }
+  return out;
+}
+
+// The same page with its symbol dictionary moved to JBIG2Globals decodes
+// alike; without the globals its text has no symbols.
+TEST(Jbig2Decode, SymbolsFromGlobals) {
+  if (!filters_test::HaveQpdf()) GTEST_SKIP() << "qpdf not installed";
+  Bytes raw;
+  std::string dict;
+  if (!filters_test::CorpusStream("jbig2_symbol_offset.pdf", 6, &raw, &dict))
+    GTEST_SKIP() << "corpus not available";
+  CodecParams whole = Jbig2Params(static_cast<uint32_t>(raw.size()));
+  Bytes want = filters_test::Decode(CODEC_JBIG2, raw, &whole).output;
+  ASSERT_FALSE(want.empty());
+
+  Bytes globals, page;
+  for (Jbig2Segment& s : Jbig2Segments(raw)) {
+    if (s.type == 0) {        // symbol dictionary
+      s.bytes[s.pageAt] = 0;  // global segments belong to no page
+      globals.insert(globals.end(), s.bytes.begin(), s.bytes.end());
+    } else {
+      page.insert(page.end(), s.bytes.begin(), s.bytes.end());
+    }
+  }
+  ASSERT_FALSE(globals.empty());
+  ASSERT_FALSE(page.empty());
+  CodecParams split = Jbig2Params(static_cast<uint32_t>(page.size()), &globals);
+  auto r = filters_test::Decode(CODEC_JBIG2, page, &split, 100);
+  ASSERT_EQ(r.initResult, CODEC_OK);
+  EXPECT_EQ(r.output, want);
+
+  CodecParams alone = Jbig2Params(static_cast<uint32_t>(page.size()));
+  EXPECT_NE(filters_test::Decode(CODEC_JBIG2, page, &alone).output, want);
+}
+
 TEST(JpxDecode, KindsAndSamples) {
   struct Case {
     const char* file;
