@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -500,3 +501,102 @@ TEST(ImageTest, PixelsCopiesAndBmp) {
 }
 
 }  // namespace
+
+// Coordinates, alphas and matrices that a damaged document can carry reach
+// every slot; none may crash or touch memory outside the page.
+TEST_F(SurfaceTest, NonFiniteAndHugeNumbersDrawNothingHarmful) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double values[] = {nan, inf, -inf, 1e300, -1e300};
+  std::unique_ptr<IQVOutputImage> image(s->CreateImage(4, 4));
+  ASSERT_NE(image, nullptr);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      const uint8_t px[4] = {0, 0, 255, 255};
+      image->SetPixel(x, y, px);
+    }
+  std::unique_ptr<IQVOutputPen> pen(s->CreatePen());
+  std::unique_ptr<IQVOutputPath> path(s->CreatePath(nullptr));
+  uint8_t record[40 + 8] = {40};
+  record[4] = 2;  // width 2
+  record[8] = 2;  // height 2
+  record[14] = 32;
+  uint32_t recordPixels[4] = {kRed, kRed, kRed, kRed};
+  const uint8_t black[3] = {0, 0, 0};
+  for (double v : values) {
+    const float f = static_cast<float>(v);
+    QV_BOX box(v, 0, 4, v);
+    QV_BOX other(0, v, v, 4);
+    QV_POS pos{v, v};
+    QV_MATRIX m{f, f, f, f, f, f};
+    QV_MATRIX scale{f, 0, 0, 1, 0, 0};
+    s->DrawImage(ctx, image.get(), v, v, v);
+    s->DrawImage(ctx, image.get(), 1, 1, v);
+    s->DrawImageDarken(ctx, image.get(), 1, 1, v);
+    s->DrawImageFull(ctx, &box, image.get(), v);
+    s->DrawImageRect(ctx, &box, &other, image.get(), v);
+    s->DrawImageAt(ctx, image.get(), &pos, &m, f);
+    s->DrawImageInRect(ctx, image.get(), &box, nullptr, f);
+    s->DrawImageInRect(ctx, image.get(), &box, &scale, 1);
+    s->DrawImageInRect(ctx, image.get(), &box, &m, 0.5f);
+    s->DrawImageBlurred(ctx, image.get(), v, v, 0, v);
+    s->DrawBitmapRect(ctx, &box, record, recordPixels, v, v, v, v);
+    s->DrawBitmapAt(ctx, record, recordPixels, v, v);
+    s->DrawBitmapRop(ctx, record, recordPixels, black, 0, v, v);
+    s->DrawBitmapRectRop(ctx, &m, record, recordPixels, black, 0);
+    s->DrawBitmapRectRop(ctx, &scale, record, recordPixels, black, 0);
+    s->DrawBitmapColorKeyed(ctx, black, black, &m, record, recordPixels);
+    s->DrawBitmapWithMask(ctx, record, recordPixels, record, recordPixels, 0, v, v, v, v);
+    s->FillRect(ctx, red.get(), &box, 1, 4);
+    s->ClipRect(ctx, &box, 0);
+    s->GetClipBounds(ctx, &other);
+    s->ClipRect(ctx, &box, 3);
+    QV_BOX all(0, 0, 32, 32);
+    s->ClipRect(ctx, &all, 0);
+    path->Reset();
+    path->MoveTo(v, 0);
+    path->LineTo(4, v);
+    path->AddArc(&box, &m, v, v);
+    path->AddOval(v, v, v, v);
+    path->Rotate(f);
+    pen->SetWidth(v);
+    pen->SetMiterLimit(v);
+    const double dash[2] = {v, 1};
+    pen->SetDashPattern(dash, 2, v);
+    pen->SetLineStyle(3);
+    s->StrokePath(ctx, pen.get(), path.get(), 4);
+    s->FillPath(ctx, red.get(), path.get(), 1, 4, 0, 1);
+    s->FillStrokeOutline(ctx, red.get(), pen.get(), path.get(), 0, 4);
+    s->ClipPath(ctx, path.get(), 4, 0);
+    s->ClipRect(ctx, &all, 0);
+    path->Contains(v, v);
+    path->StrokeContains(pen.get(), v, v);
+    path->SnapRectangle();
+    std::vector<QV_POS> points;
+    std::vector<int32_t> starts;
+    path->Flatten(&points, &starts, v);
+    std::unique_ptr<IQVOutputBrush> pattern(s->CreateBitmapPatternBrush(image.get(), v, v, v, v));
+    std::unique_ptr<IQVOutputBrush> imagePattern(s->CreateImagePatternBrush(image.get(), 0, &m));
+    s->FillRect(ctx, pattern.get(), &all, 1, 4);
+    s->FillRect(ctx, imagePattern.get(), &all, 1, 4);
+    s->Save(ctx);
+    s->ConcatTransform(ctx, &m);
+    s->FillRect(ctx, red.get(), &all, 1, 4);
+    s->Restore(ctx);
+    const uint8_t cov[4] = {255, 255, 255, 255};
+    QV_GLYPH_MASK mask{0, 2, 2, 2, cov, nullptr, nullptr};
+    const QVARGB colour{255, 0, 0, 0};
+    s->DrawGlyphMaskBold(ctx, &mask, 1, 1, &colour, v);
+    s->SetGamma(v);
+    s->DrawGlyphMask(ctx, &mask, 1, 1, &colour);
+    QvPaintContext off = s->BeginOffscreen(ctx, box);
+    if (off) s->EndOffscreen();
+  }
+  // The page is still a page: drawing on it afterwards works.
+  QV_BOX all(0, 0, 32, 32);
+  s->ClipRect(ctx, &all, 0);
+  s->SetGamma(1);
+  s->SetBlendMode(ctx, 0);
+  Fill(0, 0, 32, 32);
+  EXPECT_EQ(page.at(16, 16), kRed);
+}

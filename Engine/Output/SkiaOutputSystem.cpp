@@ -69,8 +69,11 @@ uint32_t Clamp255(int32_t v) { return static_cast<uint32_t>(std::clamp(v, 0, 255
 // Alpha of draws whose alpha is rounded: never fully transparent.
 uint8_t RoundedAlpha(double alpha) {
   if (alpha >= 1) return 255;
-  double v = std::round(alpha * 255);
-  int a = std::isfinite(v) ? static_cast<int>(static_cast<int64_t>(v) & 0xFF) : 0;
+  // The low 8 bits of the rounded value, also for values no integer type
+  // holds.
+  double v = std::fmod(std::round(alpha * 255), 256.0);
+  if (v < 0) v += 256;
+  int a = std::isfinite(v) ? static_cast<int>(v) & 0xFF : 0;
   return static_cast<uint8_t>(a == 0 ? 1 : a);
 }
 
