@@ -54,7 +54,7 @@ std::vector<Sample> Samples() {
   CodecParams scale{};
   SetCodecParamDouble(scale, PARAM_DCT_SCALE, 0.5);
   CodecParams none{};
-  return {
+  std::vector<Sample> samples = {
       {"lzw", CODEC_LZW, ReadFile(Fixture("lzw_tiff.bin")), lzw},
       {"lzw predictor rows", CODEC_LZW, ReadFile(Fixture("lzw_tiff.bin")), lzwTiff},
       {"runlength", CODEC_RUNLENGTH, {2, 1, 2, 3, 250, 9, 0, 7, 129, 1, 128}, none},
@@ -72,6 +72,15 @@ std::vector<Sample> Samples() {
       {"base64", CODEC_BASE64, filters_test::ToBytes("QUJDRA==YWJj"), none},
       {"url", CODEC_URL, filters_test::ToBytes("a%20b%7e%zz+c"), none},
   };
+  // A real JBIG2 page with a symbol dictionary and a text region reaches far
+  // more of the library than the synthetic page.
+  Bytes jbig2;
+  std::string dict;
+  if (filters_test::HaveQpdf() &&
+      filters_test::CorpusStream("jbig2_symbol_offset.pdf", 6, &jbig2, &dict) && !jbig2.empty()) {
+    samples.push_back({"jbig2 text region", CODEC_JBIG2, jbig2, none});
+  }
+  return samples;
 }
 
 // The whole-image decoders are told the length of what they are given.
