@@ -14,6 +14,10 @@ namespace {
 constexpr FT_UInt kMaxFaces = 100;
 constexpr FT_UInt kMaxSizes = 100;
 constexpr FT_ULong kMaxCacheBytes = 1000000;
+// A collection header may claim tens of thousands of faces, and opening each
+// re-reads its whole offset table; an embedded program must not keep
+// registration busy for minutes.
+constexpr int32_t kMaxFacesPerFont = 1024;
 // SelectFont calls itself once after loading a family; a second round would
 // mean the load added nothing it can find.
 constexpr int kMaxSelectDepth = 1;
@@ -178,7 +182,7 @@ void FontEngine::SetFontManager(IQVFontManager* manager) { manager_ = manager; }
 
 void FontEngine::AddFaceRecords(FT_Face first, int32_t count, const FaceRecord& base,
                                 const std::function<FT_Error(int32_t, FT_Face*)>& open) {
-  for (int32_t i = 0; i < count; ++i) {
+  for (int32_t i = 0; i < count && i < kMaxFacesPerFont; ++i) {
     FT_Face face = first;
     if (i > 0 && open(i, &face) != 0) continue;
     auto record = std::make_unique<FaceRecord>();

@@ -109,6 +109,50 @@ TEST_F(SelectionTest, EmbeddedProgramsRegisterOnce) {
   EXPECT_EQ(0, engine_->SelectFont(L"Emb", 0, &other, 8, false));
 }
 
+// A font collection whose header claims `count` faces, every one of them the
+// given font. Padded to the size FreeType wants before it believes a count.
+std::vector<uint8_t> ClaimingCollection(const std::vector<uint8_t>& font, uint32_t count) {
+  auto put32 = [](std::vector<uint8_t>* out, size_t at, uint32_t v) {
+    for (int k = 0; k < 4; ++k) (*out)[at + k] = static_cast<uint8_t>(v >> (24 - 8 * k));
+  };
+  const uint32_t base = 12 + 4 * count;
+  std::vector<uint8_t> out(base, 0);
+  out[0] = 't', out[1] = 't', out[2] = 'c', out[3] = 'f';
+  put32(&out, 4, 0x00010000);
+  put32(&out, 8, count);
+  for (uint32_t i = 0; i < count; ++i) put32(&out, 12 + 4 * i, base);
+  out.insert(out.end(), font.begin(), font.end());
+  // Table offsets of a collection's faces count from the start of the file.
+  const uint32_t tables = (font[4] << 8) | font[5];
+  for (uint32_t t = 0; t < tables; ++t) {
+    const size_t at = base + 12 + 16 * t + 8;
+    const uint32_t offset =
+        (out[at] << 24) | (out[at + 1] << 16) | (out[at + 2] << 8) | out[at + 3];
+    put32(&out, at, offset + base);
+  }
+  out.resize(std::max<size_t>(out.size(), 32 * static_cast<size_t>(count) + 64), 0);
+  return out;
+}
+
+TEST_F(SelectionTest, CollectionsClaimingHugeFaceCountsStayBounded) {
+  // Opening each claimed face re-reads the whole offset table, so a hostile
+  // embedded program of a few megabytes could keep registration busy for
+  // minutes; only the first faces are read.
+  std::vector<uint8_t> font = ReadFile(Fixture("vert_delta.ttf"));
+  ASSERT_FALSE(font.empty());
+  std::vector<uint8_t> bytes = ClaimingCollection(font, 4096);
+  EXPECT_EQ(1, engine_->AddEmbeddedFont(L"Many", bytes.data(), static_cast<uint32_t>(bytes.size()),
+                                        1, "", nullptr, 1, 0));
+  ASSERT_GE(engine_->RecordCount(), 2u);  // a collection of several faces
+  EXPECT_LE(engine_->RecordCount(), 1024u);
+  EXPECT_EQ(1, engine_->RecordAt(1)->faceIndex);
+  QV_FONT_SPEC fontSpec = MakeSpec(L"Many", 20);
+  fontSpec.embedded = 1;
+  fontSpec.programKey = 1;
+  QV_GLYPH_REQUEST stop = MakeRequest(0x3002);
+  EXPECT_EQ(3u, engine_->GetGlyphIndexForSpec(&fontSpec, &stop));
+}
+
 TEST_F(SelectionTest, FaceRecordFlags) {
   // Bytecode is told by the 'fpgm' and 'prep' tables: DejaVu has them, the
   // generated fixture does not. Tiny sizes skip hinting only without it.
