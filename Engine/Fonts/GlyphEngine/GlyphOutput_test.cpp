@@ -148,10 +148,27 @@ TEST_F(OutputTest, MissingGlyphUsesTheCharsetFallbackAndSelectsAgain) {
   double x = 0, y = 0;
   ASSERT_TRUE(Render(fontSpec, han, 1, 1, &mask, &x, &y));
   EXPECT_GT(mask.width, 10);
+  auto pixels = [](const QV_GLYPH_MASK& m) {
+    std::vector<uint8_t> out;
+    for (int64_t r = 0; r < m.height; ++r) {
+      out.insert(out.end(), m.coverage + r * m.pitch, m.coverage + r * m.pitch + m.width);
+    }
+    return out;
+  };
+  const std::vector<uint8_t> fallen = pixels(mask);
   engine_->FreeGlyphBuffers(&mask);
   ASSERT_NE(nullptr, engine_->CurrentRecord());
   std::wstring path = engine_->CurrentRecord()->path;
   EXPECT_EQ(L"fzhvb.ttf", path.substr(path.size() - 9));
+  // The glyph is the charset 134 font's own, not the substitute's empty one.
+  QV_FONT_SPEC direct = MakeSpec(L"CJK", 24);
+  QV_GLYPH_MASK own = {};
+  ASSERT_TRUE(Render(direct, han, 1, 1, &own, &x, &y));
+  EXPECT_EQ(pixels(own), fallen);
+  engine_->FreeGlyphBuffers(&own);
+  ASSERT_TRUE(Render(fontSpec, han, 1, 1, &mask, &x, &y));  // back on the substitute
+  EXPECT_EQ(fallen, pixels(mask));
+  engine_->FreeGlyphBuffers(&mask);
 
   // Outlines and boxes fall back the same way.
   RecordingPath outline;
