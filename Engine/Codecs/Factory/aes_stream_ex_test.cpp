@@ -2,11 +2,15 @@
 // seeks and reads, backwards included, give the plaintext; checkpoints let a
 // chunk be rebuilt without decrypting from the start.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "Engine/Codecs/Factory/Header/Codec.h"
@@ -57,10 +61,12 @@ const Fixture& Data() {
   return f;
 }
 
-std::unique_ptr<IQvStream> OpenStream() {
+std::unique_ptr<IQvStream> OpenStream(IQvStream* source = nullptr) {
   const Fixture& d = Data();
-  IQvStream* source = CreateMemoryStream(d.cipher.data(), static_cast<int64_t>(d.cipher.size()),
-                                         static_cast<int64_t>(d.cipher.size()));
+  if (source == nullptr) {
+    source = CreateMemoryStream(d.cipher.data(), static_cast<int64_t>(d.cipher.size()),
+                                static_cast<int64_t>(d.cipher.size()));
+  }
   CodecParams p = CtrParams();
   std::unique_ptr<IQvStream> s(CreateDecodeStream(CODEC_AES_CTR_SEEKABLE, source, &p, kPlainSize));
   if (s && s->Open(QV_STATE_READ) != 0) s.reset();
@@ -107,6 +113,35 @@ TEST(AesStreamEx, RandomSeeksOverALargeFileReadThePlaintext) {
   uint8_t byte;
   ASSERT_EQ(s->Seek(0, 2), 0);
   EXPECT_EQ(s->Read(&byte, 1, nullptr), 1);  // reading at the end fails
+}
+
+// The same over an encrypted file on disk, whose clones are file streams of
+// their own.
+TEST(AesStreamEx, EncryptedFileOnDisk) {
+  const Bytes& cipher = Data().cipher;
+  ASSERT_FALSE(cipher.empty());
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("aes_stream_ex_" + std::to_string(getpid()));
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(cipher.data()), static_cast<long>(cipher.size()));
+    ASSERT_TRUE(out.good());
+  }
+  {
+    std::unique_ptr<IQvStream> s = OpenStream(CreateFileStream(path.c_str()));
+    ASSERT_NE(s, nullptr);
+    std::mt19937 rng(11);
+    for (int i = 0; i < 6; ++i) {
+      int64_t offset = std::uniform_int_distribution<int64_t>(0, kPlainSize - 1)(rng);
+      ExpectRead(s.get(), offset, std::uniform_int_distribution<int64_t>(1, 70000)(rng));
+    }
+    ExpectRead(s.get(), 0, 100);  // back to an evicted chunk
+    std::unique_ptr<IQvStream> clone(s->Clone());
+    ASSERT_NE(clone, nullptr);
+    ASSERT_EQ(clone->Open(QV_STATE_READ), 0);
+    ExpectRead(clone.get(), 2 * kChunk - 50, 100);
+  }
+  std::filesystem::remove(path);
 }
 
 TEST(AesStreamEx, SequentialReadAndClone) {
