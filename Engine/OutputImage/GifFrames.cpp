@@ -89,6 +89,11 @@ bool GifFrames::RenderFrame(uint32_t index, imagecodecs::PixelAllocator* allocat
 
   const SavedImage& image = gif_->SavedImages[index];
   const int w = image.ImageDesc.Width, h = image.ImageDesc.Height;
+  // The colour indices are a quarter of the pixels' size; the pixels get
+  // the same cap as every decoded image.
+  if (w > imagecodecs::kMaxImageDimension || h > imagecodecs::kMaxImageDimension ||
+      static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 4u > imagecodecs::kMaxImageBytes)
+    return false;
   size_t rowBytes = 0;
   void* pixels = allocator->allocate(w, h, &rowBytes);
   if (pixels == nullptr || rowBytes < static_cast<size_t>(w) * 4u) return false;

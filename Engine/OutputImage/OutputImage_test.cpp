@@ -446,6 +446,27 @@ TEST(GifFramesTest, EdgeCases) {
     GifFrames gif(nullptr);
     EXPECT_FALSE(gif.ok());
   }
+  // A frame wider than any decoded image may be is refused before its
+  // pixels are asked for, whatever the allocator would hand out.
+  {
+    struct AnySize : imagecodecs::PixelAllocator {
+      int calls = 0;
+      void* allocate(int, int, size_t*) override {
+        ++calls;
+        return nullptr;
+      }
+    };
+    FrameSpec f;
+    f.w = imagecodecs::kMaxImageDimension + 1;
+    f.gce = {0, 0, 0, 0};
+    f.indices.assign(static_cast<size_t>(f.w), 1);
+    auto s = Mem(BuildGif({f}));
+    GifFrames gif(s.get());
+    ASSERT_TRUE(gif.ok());
+    AnySize any;
+    EXPECT_FALSE(gif.RenderFrame(0, &any));
+    EXPECT_EQ(any.calls, 0);
+  }
 }
 
 TEST(GifFramesTest, AnimatedFixture) {
