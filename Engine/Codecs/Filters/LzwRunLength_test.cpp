@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Codecs/Filters/FilterLimits.h"
 #include "Engine/Codecs/Filters/FilterTestUtil.h"
 
 namespace {
@@ -142,6 +143,27 @@ TEST(LzwDecode, FullTableStopsGrowing) {
   codes.push_back(257);
   CodecParams p = LzwParams(1);
   EXPECT_EQ(AsString(filters_test::Decode(CODEC_LZW, PackCodes(codes, 1), &p).output), want);
+}
+
+// Each code one byte longer than the last, then the longest string again and
+// again: far more output than input, stopped by the decoded-size cap.
+TEST(LzwDecode, ExpansionStopsAtTheOutputCap) {
+  struct Limit {
+    Limit() { filters::SetDecodedLimitForTesting(16384); }
+    ~Limit() { filters::SetDecodedLimitForTesting(0); }
+  } limit;
+  std::vector<int> codes{256, 65};
+  for (int c = 258; c < 4096; ++c) codes.push_back(c);
+  codes.insert(codes.end(), 40, 4095);
+  codes.push_back(257);
+  Bytes coded = PackCodes(codes, 1);
+  for (int predictor : {1, 2}) {
+    SCOPED_TRACE(predictor);
+    CodecParams p = LzwParams(1, predictor, 1, 100);
+    auto r = filters_test::Decode(CODEC_LZW, coded, &p, 3000);
+    EXPECT_EQ(r.output.size(), 16384u);
+    EXPECT_EQ(r.lastResult, CODEC_FAIL);
+  }
 }
 
 TEST(LzwDecode, PngPredictorRows) {
