@@ -267,9 +267,10 @@ TEST(SurfaceLifetimeTest, DestroyingTheSurfaceReleasesLayersAndOffscreen) {
 
 TEST(SurfaceGammaTest, Table) {
   SkiaOutputSystem s;
-  s.SetGamma(20);
+  s.SetGamma(2.2);
+  s.SetGamma(20);  // out of range: gamma 1.0 and the identity again
   EXPECT_EQ(s.GetGamma(), 1.0);
-  EXPECT_EQ(s.gammaTable()[128], 128);
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(s.gammaTable()[i], i) << i;
   s.SetGamma(2.2);
   EXPECT_EQ(s.GetGamma(), 2.2);
   EXPECT_EQ(s.gammaTable()[128], 186);
