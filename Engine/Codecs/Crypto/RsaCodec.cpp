@@ -112,7 +112,12 @@ struct RsaState {
       return CODEC_FAIL;
     }
     k = key->n.ByteLength();
-    if (k == 0 || k > kMaxModulusBytes) {
+    // No component of a real key is longer than its modulus; a longer
+    // exponent would only make one operation run for hours.
+    bool fits = k != 0 && k <= kMaxModulusBytes;
+    for (const BigInteger* c : {&key->e, &key->d, &key->p, &key->q, &key->dP, &key->dQ, &key->qInv})
+      fits = fits && c->ByteLength() <= k;
+    if (!fits) {
       Release();
       k = 0;
       return CODEC_FAIL;

@@ -329,6 +329,28 @@ TEST(RsaFilters, StatesAndKeyChecks) {
   EXPECT_EQ(RsaRun(true, CODEC_RSA_RAW, Record(true, noModulus), data, &ignored), 1);
   EXPECT_EQ(RsaRun(true, CODEC_RSA_RAW, Record(false, noD), data, &ignored), 1);
   EXPECT_EQ(RsaRun(true, CODEC_RSA_RAW, Record(true, zeroModulus), data, &ignored), 1);
+
+  // A component longer than the modulus belongs to no real key (and a huge
+  // exponent would make one operation run for hours); leading zero bytes
+  // do not count.
+  Bytes longE(key.k + 1, 0xff);
+  Bytes paddedE(4000, 0);
+  paddedE.insert(paddedE.end(), key.parts[kE].begin(), key.parts[kE].end());
+  Bytes longD(key.k, 0xff);
+  longD[0] = 1;
+  longD.push_back(1);
+  const Bytes* tooLongE[kComponents] = {&key.parts[kN], &longE};
+  const Bytes* zeroPaddedE[kComponents] = {&key.parts[kN], &paddedE};
+  const Bytes* tooLongD[kComponents] = {&key.parts[kN], nullptr, &longD};
+  const Bytes* tooLongQ[kComponents] = {&key.parts[kN], nullptr, &key.parts[kD], &key.parts[kP],
+                                        &longD};
+  EXPECT_EQ(RsaRun(true, CODEC_RSA_RAW, Record(true, tooLongE), data, &ignored), 1);
+  EXPECT_EQ(RsaRun(true, CODEC_RSA_RAW, Record(false, tooLongD), data, &ignored), 1);
+  EXPECT_EQ(RsaRun(true, CODEC_RSA_RAW, Record(false, tooLongQ), data, &ignored), 1);
+  Bytes viaPadded, viaPlain;
+  ASSERT_EQ(RsaRun(true, CODEC_RSA_RAW, Record(true, zeroPaddedE), data, &viaPadded), 0);
+  ASSERT_EQ(RsaRun(true, CODEC_RSA_RAW, pub, data, &viaPlain), 0);
+  EXPECT_EQ(viaPadded, viaPlain);
 }
 
 }  // namespace
