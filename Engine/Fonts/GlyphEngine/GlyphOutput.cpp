@@ -1,4 +1,4 @@
-
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -23,6 +23,14 @@ constexpr FT_Fixed kItalicShear = 9830;
 constexpr double kAngleEpsilon = 1e-4;
 
 bool Tiny(double v) { return v > -kAngleEpsilon && v < kAngleEpsilon; }
+
+// 16.16 fixed point of a matrix entry. A degenerate text matrix can make its
+// angles NaN or the inverse enormous; those must not reach an integer cast.
+FT_Fixed ToFixed(double v) {
+  constexpr double kLimit = 32767.0;
+  if (std::isnan(v)) return 0;
+  return static_cast<FT_Fixed>(std::clamp(v, -kLimit, kLimit) * 65536.0);
+}
 
 FT_Render_Mode RenderModeFor(FT_Int32 flags) {
   return flags == kMonoAutoHinted ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL;
@@ -188,10 +196,10 @@ FT_Matrix FontEngine::GlyphTransform(const QV_FONT_SPEC& fontSpec, bool signRule
     MakeAffineMatrix(&s, 1, 0, c, 1, 0, 0);
     QV_MATRIX product = MultiplyAffineMatrix(&r, &s);
     if (!InvertAffineMatrix(&product, &inverse)) inverse = {1, 0, 0, 1, 0, 0};
-    m.xx = static_cast<FT_Fixed>(inverse.a * 65536.0);
-    m.xy = static_cast<FT_Fixed>(inverse.c * 65536.0);
-    m.yx = static_cast<FT_Fixed>(inverse.b * 65536.0);
-    m.yy = static_cast<FT_Fixed>(inverse.d * 65536.0);
+    m.xx = ToFixed(inverse.a);
+    m.xy = ToFixed(inverse.c);
+    m.yx = ToFixed(inverse.b);
+    m.yy = ToFixed(inverse.d);
     if (signRule && a < 0) m.xx = -m.xx;
     if (signRule && d < 0) m.yy = -m.yy;
   } else if (style_ == 2 || style_ == 3) {

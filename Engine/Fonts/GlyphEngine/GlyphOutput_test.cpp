@@ -3,6 +3,7 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -60,6 +61,30 @@ TEST_F(OutputTest, PathChoiceBySizeAndStyle) {
     }
     EXPECT_GT(max, 200);
     engine_->FreeGlyphBuffers(&mask);
+  }
+}
+
+TEST_F(OutputTest, DegenerateAnglesGiveABoundedTransform) {
+  // Angles a degenerate text matrix can produce: the glyph matrix stays in
+  // 16.16 range (NaN entries become 0) instead of overflowing a cast.
+  constexpr FT_Fixed kLimit = FT_Fixed{32767} * 65536;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  for (float angle : {nan, inf, -inf}) {
+    for (int slot : {1, 2}) {
+      QV_FONT_SPEC fontSpec = MakeSpec(L"DV", 20);
+      fontSpec.matrix[slot] = angle;
+      QV_GLYPH_REQUEST request = MakeRequest('H');
+      QV_GLYPH_MASK mask = {};
+      double x = 0, y = 0;
+      Render(fontSpec, request, 0, 1, &mask, &x, &y);
+      engine_->FreeGlyphBuffers(&mask);
+      EXPECT_EQ(RenderPath::kDirect, engine_->LastRenderPath());
+      const FT_Matrix m = engine_->LastTransform();
+      for (FT_Fixed v : {m.xx, m.xy, m.yx, m.yy}) {
+        EXPECT_TRUE(v >= -kLimit && v <= kLimit) << v << " for " << angle << " in slot " << slot;
+      }
+    }
   }
 }
 
