@@ -7,6 +7,20 @@
 
 #include "Engine/Fonts/TextGlyph/Header/IQVFontEngineLite.h"
 
+namespace {
+
+// Reads every coverage byte, so that a mask whose size or pitch does not
+// match its rows shows up under the sanitizers.
+void Touch(const QV_GLYPH_MASK& mask) {
+  if (mask.coverage == nullptr) return;
+  volatile uint8_t sink = 0;
+  for (int64_t r = 0; r < mask.height; ++r) {
+    for (int64_t c = 0; c < mask.width; ++c) sink = sink + mask.coverage[r * mask.pitch + c];
+  }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<IQVFontEngineLite> engine(CreateFontEngineLite(nullptr));
   engine->Initialize();
@@ -18,19 +32,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (int32_t pixels : {9, 24, 130}) {
         QV_GLYPH_MASK mask{};
         double x, y;
-        engine->RenderGlyph(code, L"f", pixels, style, style % 3, &mask, &x, &y, true, nullptr);
+        if (engine->RenderGlyph(code, L"f", pixels, style, style % 3, &mask, &x, &y, true,
+                                nullptr)) {
+          Touch(mask);
+        }
         engine->FreeGlyph(&mask);
       }
     }
     QV_GLYPH_MASK mask{};
     double x, y;
-    engine->RenderGlyph(code, L"f", 20, 0, 1, &mask, &x, &y, true, &turn);
+    if (engine->RenderGlyph(code, L"f", 20, 0, 1, &mask, &x, &y, true, &turn)) Touch(mask);
     engine->FreeGlyph(&mask);
   }
   for (uint32_t index = 1; index < 4; ++index) {
     QV_GLYPH_MASK mask{};
     double x, y;
-    engine->RenderGlyphOutline(index, L"f", 16, 0, 2, &mask, &x, &y, false, nullptr);
+    if (engine->RenderGlyphOutline(index, L"f", 16, 0, 2, &mask, &x, &y, false, nullptr)) {
+      Touch(mask);
+    }
     engine->FreeGlyph(&mask);
   }
   engine->UnregisterFont(L"f");
