@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -73,6 +74,29 @@ TEST(DctDecode, PixelsFollowTheSource) {
                std::abs(px[2] - 128);
     }
   EXPECT_LT(error / (400.0 * 300 * 3), 4.0);
+
+  // Reduced images show the same gradient: each output pixel stands for the
+  // source pixels under it.
+  struct Scaled {
+    double scale;
+    uint32_t width, height;
+  } scaled[] = {{0.5, 200, 150}, {0.25, 100, 75}, {0.125, 50, 38}};
+  for (const Scaled& c : scaled) {
+    SCOPED_TRACE(c.scale);
+    CodecParams sp = ScaleParams(c.scale);
+    Bytes small = filters_test::Decode(CODEC_DCT, jpeg, &sp, 333).output;
+    ASSERT_EQ(small.size(), size_t{c.width} * c.height * 3);
+    double e = 0;
+    for (uint32_t y = 0; y < c.height; ++y)
+      for (uint32_t x = 0; x < c.width; ++x) {
+        double sx = std::min(399.0, (x + 0.5) * 400 / c.width - 0.5);
+        double sy = std::min(299.0, (y + 0.5) * 300 / c.height - 0.5);
+        const uint8_t* px = &small[(size_t{y} * c.width + x) * 3];
+        e += std::abs(px[0] - sx * 255 / 399) + std::abs(px[1] - sy * 255 / 299) +
+             std::abs(px[2] - 128);
+      }
+    EXPECT_LT(e / (c.width * c.height * 3.0), 6.0);
+  }
 }
 
 TEST(DctDecode, ComponentsAndProgressive) {
