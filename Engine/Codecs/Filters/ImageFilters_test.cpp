@@ -364,6 +364,28 @@ TEST(JpxDecode, ReductionLevels) {
     EXPECT_EQ(info.width, c.width);
     EXPECT_EQ(info.height, c.height);
   }
+
+  // A reduced image is the full one seen from afar: close to the averages
+  // of the blocks of full-size pixels under each of its pixels.
+  CodecParams full = ScaleParams(1, static_cast<int32_t>(data.size()));
+  Bytes big = filters_test::Decode(CODEC_JPX, data, &full).output;
+  ASSERT_EQ(big.size(), 128u * 96);
+  for (int level : {1, 2}) {
+    SCOPED_TRACE(level);
+    CodecParams p = ScaleParams(level == 1 ? 0.3 : 0.2, static_cast<int32_t>(data.size()));
+    Bytes small = filters_test::Decode(CODEC_JPX, data, &p).output;
+    uint32_t w = 128 >> level, h = 96 >> level, f = 1u << level;
+    ASSERT_EQ(small.size(), size_t{w} * h);
+    double error = 0;
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        double sum = 0;
+        for (uint32_t dy = 0; dy < f; ++dy)
+          for (uint32_t dx = 0; dx < f; ++dx) sum += big[(y * f + dy) * 128 + x * f + dx];
+        error += std::abs(small[y * w + x] - sum / (f * f));
+      }
+    EXPECT_LT(error / (w * h), 12.0);
+  }
 }
 
 TEST(JpxDecode, ImageWithOneLevelIgnoresReduction) {
