@@ -144,6 +144,40 @@ TEST(AesStreamEx, EncryptedFileOnDisk) {
   std::filesystem::remove(path);
 }
 
+// Five chunks: a read in the last one right after Open decodes forward from
+// the last checkpoint, taking new ones on the way, which later reads of the
+// chunks in between then restore.
+TEST(AesStreamEx, ReadFarAheadThenBetween) {
+  const uint32_t size = 4 * kChunk + 12345;
+  Bytes plain(size);
+  std::mt19937 rng(5);
+  for (size_t i = 0; i < size; i += 4) {
+    uint32_t v = rng();
+    std::memcpy(plain.data() + i, &v, std::min<size_t>(4, size - i));
+  }
+  CodecParams p = CtrParams();
+  Bytes cipher(size + 16);
+  uint32_t count = static_cast<uint32_t>(cipher.size());
+  ASSERT_EQ(EncodeBuffer(CODEC_AES_CTR, &p, plain.data(), size, cipher.data(), &count), 0);
+  IQvStream* source = CreateMemoryStream(cipher.data(), count, count);
+  std::unique_ptr<IQvStream> s(CreateDecodeStream(CODEC_AES_CTR_SEEKABLE, source, &p, size));
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->Open(QV_STATE_READ), 0);
+  const int64_t reads[][2] = {{4 * kChunk + 100, 5000},  // the tail, past two missing chunks
+                              {3 * kChunk - 10, 30},     // across the boundary of chunks 2 and 3
+                              {kChunk + 5, 10},
+                              {4 * kChunk - 1, 2}};
+  for (const auto& r : reads) {
+    SCOPED_TRACE(r[0]);
+    ASSERT_EQ(s->Seek(r[0], 0), 0);
+    Bytes buf(static_cast<size_t>(r[1]));
+    int64_t got = 0;
+    ASSERT_EQ(s->Read(buf.data(), r[1], &got), 0);
+    ASSERT_EQ(got, r[1]);
+    EXPECT_TRUE(std::equal(buf.begin(), buf.end(), plain.begin() + r[0]));
+  }
+}
+
 TEST(AesStreamEx, SequentialReadAndClone) {
   std::unique_ptr<IQvStream> s = OpenStream();
   ASSERT_NE(s, nullptr);
