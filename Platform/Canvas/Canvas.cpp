@@ -751,10 +751,30 @@ void Canvas::drawBitmapRect(const Bitmap& bitmap, const Rect* src, const Rect& d
   if (!Invertible(m) || !prepare()) return;
   SurfaceRef surface(WrapBitmap(bitmap));
   if (!surface.s) return;
+  // Filtering samples only the pixels the source rectangle covers: a
+  // part of the bitmap is drawn from a sub-surface of those pixels, whose own
+  // edges are padded, so its neighbours never bleed in.
+  const Rect whole =
+      Rect::FromXYWH(0, 0, static_cast<float>(bitmap.width()), static_cast<float>(bitmap.height()));
+  const Rect part = Intersect(RoundOut(s.sorted()), whole);
+  double ox = 0, oy = 0;
+  if (!part.isEmpty() &&
+      (part.left > 0 || part.top > 0 || part.right < whole.right || part.bottom < whole.bottom)) {
+    cairo_surface_t* sub = cairo_surface_create_for_rectangle(surface.s, part.left, part.top,
+                                                              part.width(), part.height());
+    if (cairo_surface_status(sub) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(sub);
+      return;
+    }
+    cairo_surface_destroy(surface.s);
+    surface.s = sub;
+    ox = part.left;
+    oy = part.top;
+  }
   double sx = s.width() / static_cast<double>(dst.width());
   double sy = s.height() / static_cast<double>(dst.height());
   cairo_matrix_t pm;
-  cairo_matrix_init(&pm, sx, 0, 0, sy, s.left - dst.left * sx, s.top - dst.top * sy);
+  cairo_matrix_init(&pm, sx, 0, 0, sy, s.left - ox - dst.left * sx, s.top - oy - dst.top * sy);
   bool exact = sx == 1 && sy == 1;
   double alpha = paint ? paint->alpha() / 255.0 : 1.0;
   BlendMode blend = paint ? paint->blend : BlendMode::kSrcOver;

@@ -236,5 +236,38 @@ TEST(PathIterTest, ClosingLinesAndInjectedMoves) {
   EXPECT_TRUE(a.isEmpty());
 }
 
+// A source rectangle scaled and filtered samples only its own pixels: the
+// neighbours outside it never bleed in at its edges.
+TEST(CanvasTest, SourceRectangleDoesNotBleed) {
+  constexpr uint32_t kGreen = 0xFF00FF00;
+  std::vector<uint32_t> src(8 * 6, kRed);
+  for (int y = 2; y < 4; ++y)
+    for (int x = 2; x < 5; ++x) src[static_cast<size_t>(y) * 8 + x] = kGreen;
+  Bitmap image;
+  ASSERT_TRUE(image.installPixels(BitmapConfig::kARGB32, 8, 6, 8 * 4, src.data()));
+  Paint filtered;
+  filtered.filterBitmap = true;
+  filtered.antiAlias = true;
+  struct Case {
+    Rect src, dst;
+  } cases[] = {
+      {Rect::FromLTRB(2, 2, 5, 4), Rect::FromLTRB(0, 0, 30, 20)},   // magnified
+      {Rect::FromLTRB(2, 2, 5, 4), Rect::FromLTRB(3, 1, 4.5f, 2)},  // shrunk
+      {Rect::FromLTRB(2, 2, 5, 4), Rect::FromLTRB(30, 0, 0, 20)},   // mirrored
+      {Rect::FromLTRB(2, 2, 5, 4), Rect::FromLTRB(0.5f, 0.5f, 29.5f, 19.5f)},
+  };
+  for (const Case& c : cases) {
+    Target t(32, 24);
+    t.canvas->drawBitmapRect(image, &c.src, c.dst, &filtered);
+    t.canvas->flush();
+    for (int y = 0; y < t.h; ++y)
+      for (int x = 0; x < t.w; ++x) {
+        const uint32_t p = t.at(x, y);
+        // White page, green source: no pixel may carry any red.
+        EXPECT_EQ((p >> 16) & 255, p & 255) << x << "," << y << " " << std::hex << p;
+      }
+  }
+}
+
 }  // namespace
 }  // namespace canvas
