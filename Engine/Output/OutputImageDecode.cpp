@@ -89,9 +89,12 @@ int32_t DrawImageStream(const QV_PAINT_TARGET* target, const QV_BOX* dest, const
   int32_t w = 0, h = 0;
   GetImageTypeAndSize(stream, &w, &h);
   stream->Rewind();
-  // Negative sizes (a top-down BMP's height) count by their length.
-  return DrawImageToBitmap(target, dest, source, static_cast<uint32_t>(std::abs(w)),
-                           static_cast<uint32_t>(std::abs(h)), stream, alpha);
+  // Negative sizes (a top-down BMP's height) count by their length, which
+  // for the most negative int only an unsigned value holds.
+  auto length = [](int32_t v) {
+    return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+  };
+  return DrawImageToBitmap(target, dest, source, length(w), length(h), stream, alpha);
 }
 
 int32_t DrawImageToBitmap(const QV_PAINT_TARGET* target, const QV_BOX* dest, const QV_BOX* source,

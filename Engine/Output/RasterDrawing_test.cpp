@@ -508,6 +508,14 @@ TEST(OutputImageDecodeTest, DrawImageStream) {
   bad.resize(60);
   OwnedStream s4 = Open(bad);
   EXPECT_EQ(DrawImageStream(&target, &dest, &source, s4.get(), 1), 1);
+  // A BMP whose height field is the most negative 32-bit value: its size
+  // has no positive int, and the picture cannot be decoded.
+  std::vector<uint8_t> hostile = ReadFixture("quad.bmp");
+  ASSERT_GE(hostile.size(), 26u);
+  hostile[22] = hostile[23] = hostile[24] = 0;
+  hostile[25] = 0x80;
+  OwnedStream s7 = Open(hostile);
+  EXPECT_EQ(DrawImageStream(&target, &dest, &source, s7.get(), 1), 1);
 }
 
 TEST(OutputGifTest, FramesAsImages) {
