@@ -409,7 +409,7 @@ IQvStream* CreateDecodeStream(int32_t type, IQvStream* source, const CodecParams
   switch (type) {
     case CODEC_AES_CTR_SEEKABLE:
     case CODEC_ZIP_CHUNKED:
-      s = codecstreams::NewChunkedStream(type, std::move(owned), params, declaredSize);
+      s = codecstreams::NewZipStreamEx(type, std::move(owned), params, declaredSize);
       break;
     case CODEC_ZIP:
       s = codecstreams::NewZipStream(std::move(owned), params, declaredSize);

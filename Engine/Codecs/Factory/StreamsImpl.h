@@ -41,7 +41,7 @@ class CodecStreamBase : public IQvStream {
 IQvStream* Keep(IQvStream* stream);
 
 IQvStream* NewZipStream(StreamPtr source, const CodecParams* params, uint32_t declaredSize);
-IQvStream* NewChunkedStream(int32_t type, StreamPtr source, const CodecParams* params,
-                            uint32_t declaredSize);
+IQvStream* NewZipStreamEx(int32_t type, StreamPtr source, const CodecParams* params,
+                          uint32_t declaredSize);
 
 }  // namespace codecstreams

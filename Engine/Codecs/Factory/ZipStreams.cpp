@@ -136,20 +136,22 @@ struct DecodedChunk {
   uint8_t* data = nullptr;  // malloc'ed, kChunkSize bytes for large entries
 };
 
-class ChunkedStream final : public CodecStreamBase {
+// The AES counter-mode stream (AesStreamEx) is this class with an AES
+// decoder; it differs only in its stream kind.
+class ZipStreamEx final : public CodecStreamBase {
  public:
-  ChunkedStream(int32_t type, StreamPtr source, const CodecParams* params, uint32_t declaredSize)
+  ZipStreamEx(int32_t type, StreamPtr source, const CodecParams* params, uint32_t declaredSize)
       : CodecStreamBase(std::move(source), params), type_(type), declared_(declaredSize) {
     state_ = source_ ? QV_STATE_READY : QV_STATE_FAILED;
   }
-  ~ChunkedStream() override { Release(); }
+  ~ZipStreamEx() override { Release(); }
 
   int32_t GetKind() override {
     return type_ == CODEC_ZIP_CHUNKED ? QV_STREAM_ZIPENTRY : QV_STREAM_FILTER;
   }
   IQvStream* Clone() override {
     StreamPtr copy(source_ ? source_->Clone() : nullptr);
-    return new (std::nothrow) ChunkedStream(type_, std::move(copy), &params_, declared_);
+    return new (std::nothrow) ZipStreamEx(type_, std::move(copy), &params_, declared_);
   }
   int32_t Reserved4() override { return 1; }
   int32_t Open(int32_t mode) override;
@@ -206,7 +208,7 @@ class ChunkedStream final : public CodecStreamBase {
   uint32_t chunkCount_ = 0;
 };
 
-void ChunkedStream::Release() {
+void ZipStreamEx::Release() {
   for (uint32_t i = 0; i < checkpointCount_; ++i) {
     if (checkpointer_ != nullptr) {
       checkpointer_->FreeCheckpoint(&checkpoints_[i]);
@@ -224,7 +226,7 @@ void ChunkedStream::Release() {
   CloseSource();
 }
 
-bool ChunkedStream::AppendCheckpoint() {
+bool ZipStreamEx::AppendCheckpoint() {
   if (checkpointer_ == nullptr || checkpointCount_ >= checkpointCapacity_) return false;
   CodecCheckpoint* cp = checkpointer_->SaveCheckpoint();
   if (cp == nullptr) return false;
@@ -232,13 +234,13 @@ bool ChunkedStream::AppendCheckpoint() {
   return true;
 }
 
-bool ChunkedStream::AppendChunk(uint32_t offset, uint32_t length, uint8_t* data) {
+bool ZipStreamEx::AppendChunk(uint32_t offset, uint32_t length, uint8_t* data) {
   if (chunkCount_ >= 2) return false;
   chunks_[chunkCount_++] = DecodedChunk{offset, length, data};
   return true;
 }
 
-int32_t ChunkedStream::Open(int32_t mode) {
+int32_t ZipStreamEx::Open(int32_t mode) {
   int32_t rc = OpenSource(mode, true);
   if (rc != QV_STREAM_OK) return rc;
   auto fail = [this](int32_t code) {
@@ -295,14 +297,14 @@ int32_t ChunkedStream::Open(int32_t mode) {
   return QV_STREAM_OK;
 }
 
-int32_t ChunkedStream::Close() {
+int32_t ZipStreamEx::Close() {
   if (!IsOpen()) return CODEC_WRONGSTATE;
   Release();
   state_ = QV_STATE_READY;
   return QV_STREAM_OK;
 }
 
-int32_t ChunkedStream::Seek(int64_t offset, int32_t origin) {
+int32_t ZipStreamEx::Seek(int64_t offset, int32_t origin) {
   if (!IsOpen()) return QV_STREAM_NOTOPEN;
   int64_t base = 0;
   switch (origin) {
@@ -326,7 +328,7 @@ int32_t ChunkedStream::Seek(int64_t offset, int32_t origin) {
   return QV_STREAM_OK;
 }
 
-bool ChunkedStream::DecodeChunk(uint32_t offset, uint8_t* data, uint32_t* length) {
+bool ZipStreamEx::DecodeChunk(uint32_t offset, uint8_t* data, uint32_t* length) {
   uint32_t got = 0;
   if (decoder_->Process(data, kChunkSize, &got) != CODEC_OK) return false;
   // Only the chunk that ends the entry may be short.
@@ -335,7 +337,7 @@ bool ChunkedStream::DecodeChunk(uint32_t offset, uint8_t* data, uint32_t* length
   return true;
 }
 
-const DecodedChunk* ChunkedStream::FindChunk(uint32_t p) {
+const DecodedChunk* ZipStreamEx::FindChunk(uint32_t p) {
   for (uint32_t i = 0; i < chunkCount_; ++i) {
     const DecodedChunk& c = chunks_[i];
     if (c.offset <= p && p - c.offset < c.length) return &c;
@@ -379,7 +381,7 @@ const DecodedChunk* ChunkedStream::FindChunk(uint32_t p) {
   return &chunks_[chunkCount_ - 1];
 }
 
-int32_t ChunkedStream::Read(void* buffer, int64_t length, int64_t* count) {
+int32_t ZipStreamEx::Read(void* buffer, int64_t length, int64_t* count) {
   if (buffer == nullptr || length < 0) return QV_STREAM_BADARG;
   if (count != nullptr) *count = 0;
   int64_t left = static_cast<int64_t>(declared_) - position_;
@@ -400,7 +402,7 @@ int32_t ChunkedStream::Read(void* buffer, int64_t length, int64_t* count) {
   return QV_STREAM_OK;
 }
 
-int32_t ChunkedStream::ReadAll(uint8_t** data, int64_t* length) {
+int32_t ZipStreamEx::ReadAll(uint8_t** data, int64_t* length) {
   if (data == nullptr || length == nullptr) return QV_STREAM_BADARG;
   *data = nullptr;
   *length = 0;
@@ -427,9 +429,9 @@ IQvStream* NewZipStream(StreamPtr source, const CodecParams* params, uint32_t de
   return new (std::nothrow) ZipStream(std::move(source), params, declaredSize);
 }
 
-IQvStream* NewChunkedStream(int32_t type, StreamPtr source, const CodecParams* params,
-                            uint32_t declaredSize) {
-  return new (std::nothrow) ChunkedStream(type, std::move(source), params, declaredSize);
+IQvStream* NewZipStreamEx(int32_t type, StreamPtr source, const CodecParams* params,
+                          uint32_t declaredSize) {
+  return new (std::nothrow) ZipStreamEx(type, std::move(source), params, declaredSize);
 }
 
 }  // namespace codecstreams
