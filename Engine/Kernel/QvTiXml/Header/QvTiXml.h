@@ -353,9 +353,12 @@ class QvTiXmlElement : public QvTiXmlNode {
   bool CheckNamespaces();
 
  private:
+  struct StartTagNames;
   const char* ReadValue(const char* p, QvTiXmlParsingData* data, int32_t encoding);
-  const char* AddNamespace(const char* p, QvTiXmlParsingData* data, int32_t encoding);
-  const char* AddAttribute(const char* p, QvTiXmlParsingData* data, int32_t encoding);
+  const char* AddNamespace(const char* p, QvTiXmlParsingData* data, int32_t encoding,
+                           StartTagNames* names);
+  const char* AddAttribute(const char* p, QvTiXmlParsingData* data, int32_t encoding,
+                           StartTagNames* names);
 
   QvTiXmlAttributeSet* m_attributes = nullptr;
   QvTiXmlNamespaceSet* m_namespaces = nullptr;

@@ -3,6 +3,10 @@
 #include <cassert>
 #include <climits>
 #include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
 
 #include "Engine/Kernel/QvTiXml/Header/QvTiXml.h"
 #include "Engine/Kernel/QvTiXml/Source/QvTiXmlRead.h"
@@ -220,6 +224,14 @@ QvTiXmlNode* QvTiXmlNode::Identify(const char* p, int32_t encoding) {
 
 // --- Element ---
 
+// What the start tag being read declared so far, so that a tag with many
+// attributes or declarations is checked for duplicates in linear time.
+struct QvTiXmlElement::StartTagNames {
+  std::unordered_set<std::string> attributes;  // prefix ':' name
+  std::unordered_set<std::string> prefixes;
+  bool defaultDeclared = false;
+};
+
 const char* QvTiXmlElement::Parse(const char* p, QvTiXmlParsingData* data, int32_t encoding) {
   // Nesting is counted in the parse data, so a direct call gets its own.
   QvTiXmlParsingData local(p, m_document ? m_document->TabSize() : 4, 0, 0);
@@ -278,6 +290,7 @@ const char* QvTiXmlElement::Parse(const char* p, QvTiXmlParsingData* data, int32
   }
   endTag += m_value;
 
+  StartTagNames names;
   while (true) {
     p = SkipWhiteSpace(p, encoding);
     if (!p || !*p) {
@@ -310,14 +323,14 @@ const char* QvTiXmlElement::Parse(const char* p, QvTiXmlParsingData* data, int32
       ReportError(doc, QVTIXML_ERROR_READING_END_TAG, p, data, encoding);
       return nullptr;
     }
-    p = StringEqual(p, "xmlns", false) ? AddNamespace(p, data, encoding)
-                                       : AddAttribute(p, data, encoding);
+    p = StringEqual(p, "xmlns", false) ? AddNamespace(p, data, encoding, &names)
+                                       : AddAttribute(p, data, encoding, &names);
     if (!p) return nullptr;
   }
 }
 
-const char* QvTiXmlElement::AddNamespace(const char* p, QvTiXmlParsingData* data,
-                                         int32_t encoding) {
+const char* QvTiXmlElement::AddNamespace(const char* p, QvTiXmlParsingData* data, int32_t encoding,
+                                         StartTagNames* names) {
   QvTiXmlDocument* doc = m_document;
   const char* start = p;
   auto* declaration = new QvTiXmlNamespace();
@@ -332,8 +345,8 @@ const char* QvTiXmlElement::AddNamespace(const char* p, QvTiXmlParsingData* data
   if (!m_namespaces) m_namespaces = new QvTiXmlNamespaceSet(doc);
   bool prefixed = !declaration->PrefixStr().empty();
   // One default declaration and each prefix once per element.
-  bool accepted = (prefixed || !m_namespaces->FindDefault()) &&
-                  (!prefixed || !m_namespaces->FindPrefixed(declaration->Prefix()));
+  bool accepted = prefixed ? names->prefixes.insert(declaration->Prefix()).second
+                           : !std::exchange(names->defaultDeclared, true);
   if (!accepted) {
     ReportError(doc, QVTIXML_ERROR_PARSING_ELEMENT, start, data, encoding);
     delete declaration;
@@ -347,8 +360,8 @@ const char* QvTiXmlElement::AddNamespace(const char* p, QvTiXmlParsingData* data
   return p;
 }
 
-const char* QvTiXmlElement::AddAttribute(const char* p, QvTiXmlParsingData* data,
-                                         int32_t encoding) {
+const char* QvTiXmlElement::AddAttribute(const char* p, QvTiXmlParsingData* data, int32_t encoding,
+                                         StartTagNames* names) {
   QvTiXmlDocument* doc = m_document;
   const char* start = p;
   auto* attribute = new QvTiXmlAttribute();
@@ -362,7 +375,10 @@ const char* QvTiXmlElement::AddAttribute(const char* p, QvTiXmlParsingData* data
   }
   if (!m_attributes) m_attributes = new QvTiXmlAttributeSet(doc);
   // xml:lang and lang may stand side by side; the same name twice may not.
-  if (m_attributes->Find(attribute->Name(), attribute->PrefixStr().text())) {
+  std::string key(attribute->PrefixStr().text());
+  key += ':';
+  key += attribute->Name();
+  if (!names->attributes.insert(std::move(key)).second) {
     ReportError(doc, QVTIXML_ERROR_PARSING_ELEMENT, start, data, encoding);
     delete attribute;
     return nullptr;
@@ -423,10 +439,26 @@ bool QvTiXmlElement::CheckNamespaces() {
     if (!m_prefixValid) return false;
   }
   if (!m_attributes) return true;
+  // Past a few prefixed attributes the scope's tokens go into a set, so that
+  // a tag with many of them is checked in linear time.
+  constexpr size_t kDirectChecks = 8;
+  size_t checked = 0;
+  std::unordered_set<std::string_view> tokens;
   for (const QvTiXmlAttribute* a = m_attributes->First(); a; a = a->Next()) {
     if (a->PrefixStr().empty()) continue;
     if (!m_prefix.empty() && a->PrefixStr() == m_prefix) continue;
-    if (!IsPrefixDeclared(a->PrefixStr().c_str())) return false;
+    if (++checked <= kDirectChecks) {
+      if (!IsPrefixDeclared(a->PrefixStr().c_str())) return false;
+      continue;
+    }
+    if (tokens.empty()) {
+      std::string_view scope(m_scope.text(), m_scope.length());
+      for (size_t start = 0, end; (end = scope.find(' ', start)) != std::string_view::npos;
+           start = end + 1)
+        tokens.insert(scope.substr(start, end - start));
+    }
+    std::string_view prefix(a->PrefixStr().c_str(), a->PrefixStr().length());
+    if (prefix != "xml" && !tokens.contains(prefix)) return false;
   }
   return true;
 }

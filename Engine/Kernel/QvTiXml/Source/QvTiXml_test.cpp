@@ -250,6 +250,34 @@ TEST(QvTiXmlNamespaceTest, Outcomes) {
   }
 }
 
+// Tags with many attributes and declarations: duplicates and undeclared
+// prefixes are still found wherever they stand.
+TEST(QvTiXmlNamespaceTest, LongStartTags) {
+  auto tag = [](const std::string& head, const std::string& tail) {
+    std::string text = "<a xmlns:x='u' xmlns:y='v'";
+    for (int i = 0; i < 20; ++i) text += " " + head + std::to_string(i) + "='1'";
+    return text + " " + tail + "/>";
+  };
+  struct Case {
+    std::string text;
+    int32_t error;
+  } cases[] = {
+      {tag("k", "k3='2'"), 3},       // duplicate attribute at the end
+      {tag("k", "x:k3='2'"), 0},     // same name, other prefix
+      {tag("x:k", "x:k3='2'"), 3},   // duplicate prefixed attribute
+      {tag("x:k", "y:k3='2'"), 0},   // prefixes declared on the tag
+      {tag("x:k", "z:k3='2'"), 17},  // an undeclared prefix past the first few
+      {tag("y:k", "xml:lang='en'"), 0},
+      {tag("xmlns:p", "xmlns:p7='2'"), 3},  // a prefix declared twice
+      {tag("xmlns:p", "xmlns='d'"), 0},
+      {tag("xmlns:p", "xmlns='d' xmlns='e'"), 3},
+  };
+  for (const Case& c : cases) {
+    Parsed p(c.text);
+    EXPECT_EQ(p.doc.ErrorId(), c.error) << c.text;
+  }
+}
+
 // Each element copies its parent's scope: many declarations above many
 // elements must not cost their product in memory.
 TEST(QvTiXmlNamespaceTest, InheritedScopesAreBounded) {
