@@ -202,15 +202,20 @@ const QV_MEMORY_FONT* FontManager::AddMemoryFont(const wchar_t* name, const uint
   WriteHold hold(memoryLock_);
   auto it = memoryFonts_.find(name);
   if (it != memoryFonts_.end()) return &it->second->record;
-  auto font = std::make_unique<MemoryFont>();
-  font->bytes.reset(new uint8_t[size]);
-  std::memcpy(font->bytes.get(), data, size);
-  font->record.data = font->bytes.get();
-  font->record.size = size;
-  font->record.name = name;
-  const QV_MEMORY_FONT* record = &font->record;
-  memoryFonts_.emplace(name, std::move(font));
-  return record;
+  // Out of memory answers null: nothing may throw out of the engine.
+  try {
+    auto font = std::make_unique<MemoryFont>();
+    font->bytes.reset(new uint8_t[size]);
+    std::memcpy(font->bytes.get(), data, size);
+    font->record.data = font->bytes.get();
+    font->record.size = size;
+    font->record.name = name;
+    const QV_MEMORY_FONT* record = &font->record;
+    memoryFonts_.emplace(name, std::move(font));
+    return record;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
 }
 
 bool FontManager::HasMemoryFont(const wchar_t* name) {
