@@ -12,6 +12,8 @@ import tempfile
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]', re.M)
 EXTS = ('.cpp', '.c', '.h', '.hpp', '.inc')
+# Folders outside the modules whose files use modules.
+CONSUMERS = ('tools', 'bench')
 
 
 def resolve(root, path, quote, inc):
@@ -45,30 +47,46 @@ def check(root, table_lines):
         return None
 
     problems = []
+
+    def includes(path):
+        text = open(path, encoding='utf-8', errors='replace').read()
+        for quote, inc in INCLUDE.findall(text):
+            target = resolve(root, path, quote, inc)
+            if target is not None:  # else a system or generated header
+                yield inc, target
+
+    def sources(folder):
+        for dirpath, _, files in os.walk(os.path.join(root, folder)):
+            for fn in sorted(files):
+                if fn.endswith(EXTS):
+                    path = os.path.join(dirpath, fn)
+                    yield path, os.path.relpath(path, root).replace(os.sep, '/')
+
     for folder in folders:
         name, deps = modules[folder]
-        for dirpath, _, files in os.walk(os.path.join(root, folder)):
-            for fn in files:
-                if not fn.endswith(EXTS):
+        for path, rel in sources(folder):
+            if owner(rel) != folder:
+                continue  # belongs to a nested module
+            for inc, target in includes(path):
+                tmod = owner(target)
+                if tmod is None or tmod == folder:
                     continue
-                path = os.path.join(dirpath, fn)
-                rel = os.path.relpath(path, root)
-                if owner(rel) != folder:
-                    continue  # belongs to a nested module
-                text = open(path, encoding='utf-8', errors='replace').read()
-                for quote, inc in INCLUDE.findall(text):
-                    target = resolve(root, path, quote, inc)
-                    if target is None:
-                        continue  # system or generated header
-                    tmod = owner(target)
-                    if tmod is None or tmod == folder:
-                        continue
-                    tname = modules[tmod][0]
-                    if tname not in deps:
-                        problems.append(f'{rel}: includes {inc} of module {tname}, '
-                                        f'which {name} does not depend on')
-                    elif '/Header/' not in '/' + target:
-                        problems.append(f'{rel}: includes {inc}, a private file of {tname}')
+                tname = modules[tmod][0]
+                if tname not in deps:
+                    problems.append(f'{rel}: includes {inc} of module {tname}, '
+                                    f'which {name} does not depend on')
+                elif '/Header/' not in '/' + target:
+                    problems.append(f'{rel}: includes {inc}, a private file of {tname}')
+    # Drivers and benchmarks may use any module, but only through Header/.
+    for folder in CONSUMERS:
+        for path, rel in sources(folder):
+            if owner(rel) is not None:
+                continue
+            for inc, target in includes(path):
+                tmod = owner(target)
+                if tmod is not None and '/Header/' not in '/' + target:
+                    problems.append(f'{rel}: includes {inc}, a private file of '
+                                    f'{modules[tmod][0]}')
     # The declared graph itself must have no cycle.
     state = {}
 
@@ -119,6 +137,13 @@ def self_test():
             f.write('')
         if not check(root, ['low|Low|top', 'top|Top|low'])[1]:
             failures.append('self-test: a dependency cycle passed')
+        os.makedirs(os.path.join(root, 'bench'))
+        for inc, bad in (('"Low/Header/low.h"', False), ('"Low/private.h"', True)):
+            with open(os.path.join(root, 'bench', 'b.cpp'), 'w') as f:
+                f.write(f'#include {inc}\n')
+            if bool(check(root, table)[1]) != bad:
+                failures.append(f'self-test: bench #include {inc} ' +
+                                ('passed' if bad else 'was flagged'))
     return failures
 
 
