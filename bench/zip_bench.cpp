@@ -3,9 +3,14 @@
 // per second of decoded entry data, on wall-clock time (unzip runs in a
 // child process, so CPU time would not count it).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,8 +19,25 @@
 
 namespace {
 
+// The largest EPUB of the corpus, whatever the corpus holds.
+std::string LargestBook() {
+  std::string best;
+  std::uintmax_t bestSize = 0;
+  std::error_code ec;
+  for (const auto& e :
+       std::filesystem::directory_iterator(std::string(SORVEL_CORPUS) + "/epub", ec)) {
+    if (e.path().extension() != ".epub") continue;
+    const std::uintmax_t size = e.file_size(ec);
+    if (!ec && size > bestSize) {
+      bestSize = size;
+      best = e.path().string();
+    }
+  }
+  return best;
+}
+
 const std::string& BookPath() {
-  static const std::string path = std::string(SORVEL_CORPUS) + "/epub/jlreq-in-japanese.epub";
+  static const std::string path = LargestBook();
   return path;
 }
 
@@ -84,15 +106,30 @@ void BM_EngineStreamRead(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * bytes);
 }
 
+// `unzip -p BOOK > /dev/null`, run without a shell so the file name is
+// never parsed as a command.
+bool RunUnzip(const std::string& book) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  char* argv[] = {const_cast<char*>("unzip"), const_cast<char*>("-p"),
+                  const_cast<char*>(book.c_str()), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, "unzip", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 void BM_UnzipPipe(benchmark::State& state) {
   const int64_t bytes = BookBytes();
   if (bytes < 0) {
     state.SkipWithError("corpus EPUB missing");
     return;
   }
-  const std::string command = "unzip -p '" + BookPath() + "' > /dev/null";
   for (auto _ : state) {
-    if (std::system(command.c_str()) != 0) {
+    if (!RunUnzip(BookPath())) {
       state.SkipWithError("unzip -p failed");
       break;
     }
