@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Checks sorvel-cli entries/extract on the sample book against unzip.
+# Checks sorvel-cli entries/extract on the sample book against unzip, and
+# the text command on a Debian font when it is installed.
 # Usage: cli_test.sh SORVEL_CLI SAMPLE_EPUB
 set -u
 cli=$1
@@ -21,4 +22,21 @@ case $err in *"$book"*"result 1"*) ;; *) fail "missing entry message: $err" ;; e
 err=$("$cli" entries "$book.missing" 2>&1 >/dev/null) && fail "missing book exited 0"
 case $err in *"$book.missing"*"result 2002"*) ;; *) fail "missing book message: $err" ;; esac
 "$cli" frobnicate "$book" 2>/dev/null && fail "unknown command exited 0"
+
+# text: a PNG just large enough for one line; bad sizes and fonts fail.
+font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+if [ -f "$font" ]; then
+  out=$(mktemp -d)
+  trap 'rm -rf "$out"' EXIT
+  "$cli" text "$font" 24 "Hello" "$out/a.png" || fail "text exited non-zero"
+  [ "$(head -c 8 "$out/a.png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ] ||
+    fail "text did not write a PNG"
+  w=$((16#$(od -An -tx1 -j16 -N4 "$out/a.png" | tr -d ' \n')))
+  h=$((16#$(od -An -tx1 -j20 -N4 "$out/a.png" | tr -d ' \n')))
+  [ "$w" -gt 30 ] && [ "$w" -lt 120 ] && [ "$h" -gt 10 ] && [ "$h" -lt 60 ] ||
+    fail "text picture is ${w}x${h}"
+  "$cli" text "$font" 0 "Hello" "$out/b.png" 2>/dev/null && fail "size 0 exited 0"
+  "$cli" text "$font.missing" 24 "Hello" "$out/c.png" 2>/dev/null && fail "missing font exited 0"
+  [ ! -e "$out/c.png" ] || fail "missing font still wrote a picture"
+fi
 echo "sorvel-cli checks passed"
