@@ -1,6 +1,7 @@
 #include "Engine/Kernel/Archive/ZipArchive.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -243,6 +244,9 @@ int32_t ZipArchive::SaveAs(const char* path) {
     if (fd < 0 && errno != EEXIST) return QV_ARCHIVE_FAIL;
   }
   if (fd < 0) return QV_ARCHIVE_FAIL;
+  // A file that is replaced keeps its permissions.
+  struct stat existing;
+  if (stat(path, &existing) == 0) fchmod(fd, existing.st_mode & 07777);
   close(fd);
   const int32_t rc = WriteArchive(temp.c_str());
   if (rc != QV_ARCHIVE_OK || std::rename(temp.c_str(), path) != 0) {

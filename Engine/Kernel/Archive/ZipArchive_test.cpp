@@ -1,6 +1,7 @@
 // The ZIP archive: directory search, the local-header walk, entry streams,
 // hostile headers and SaveAs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -464,8 +465,12 @@ TEST_F(ZipSaveAs, OntoItsOwnSource) {
   ASSERT_NE(archive, nullptr);
   const std::string replacement = "omega";
   ASSERT_EQ(archive->SetEntryData(replacement.data(), 5, 0), QV_ARCHIVE_OK);
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
   ASSERT_EQ(archive->SaveAs(path.c_str()), QV_ARCHIVE_OK);
   archive.reset();
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);  // the replaced file keeps its permissions
   EXPECT_TRUE(UnzipAccepts(path));
   ArchivePtr saved(CreateArchiveFromPath(QV_ARCHIVE_ZIP, path.c_str()));
   ASSERT_NE(saved, nullptr);
