@@ -601,3 +601,21 @@ TEST_F(SurfaceTest, NonFiniteAndHugeNumbersDrawNothingHarmful) {
   Fill(0, 0, 32, 32);
   EXPECT_EQ(page.at(16, 16), kRed);
 }
+
+namespace {
+
+// A blur whose result would need gigabytes of scratch draws the image as it
+// is instead of allocating them.
+TEST_F(SurfaceTest, HugeBlurDrawsThePlainImage) {
+  std::unique_ptr<IQVOutputImage> tall(s->CreateImage(2, 30000));
+  ASSERT_NE(tall, nullptr);
+  const uint8_t px[4] = {0, 0, 255, 255};  // opaque red, B G R A
+  tall->SetPixel(0, 0, px);
+  tall->SetPixel(1, 0, px);
+  s->DrawImageBlurred(ctx, tall.get(), 0, 0, 0, 1024);
+  EXPECT_EQ(page.at(0, 0), kRed);
+  EXPECT_EQ(page.at(1, 0), kRed);
+  EXPECT_EQ(page.at(2, 0), kWhite);
+}
+
+}  // namespace

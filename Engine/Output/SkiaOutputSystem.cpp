@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "Engine/Output/SkiaOutputPath.h"
 #include "Engine/Output/SkiaOutputPen.h"
@@ -15,6 +16,9 @@ constexpr int64_t kMaxBitmapSide = 32767;
 constexpr int kMaxBoldRadius = 128;
 // Blur radii above this are not drawn (the copy would be too large).
 constexpr int kMaxBlurRadius = 1024;
+// Blur and emboldening need 20 bytes of scratch a pixel; larger results are
+// drawn without the effect rather than risk an allocation of gigabytes.
+constexpr int64_t kMaxEffectPixels = int64_t{1} << 24;
 // Row bytes are handed to the kit as 32-bit values.
 constexpr int64_t kMaxRowBytes = 0x7FFFFFFF;
 
@@ -91,6 +95,10 @@ canvas::Rect RoundedBox(double x0, double y0, double x1, double y1) {
 }
 
 }  // namespace
+
+static bool EffectFits(int w, int h, int r) {
+  return (static_cast<int64_t>(w) + 2 * r) * (static_cast<int64_t>(h) + 2 * r) <= kMaxEffectPixels;
+}
 
 std::vector<uint32_t> BoxAverage(const uint32_t* src, int w, int h, size_t rowPixels, int r) {
   const int W = w + 2 * r, H = h + 2 * r, span = 2 * r + 1;
@@ -565,8 +573,18 @@ void SkiaOutputSystem::DrawImageBlurred(QvPaintContext ctx, IQVOutputImage* imag
     return;
   }
   if (bmp.width() + 2 * r > kMaxBitmapSide || bmp.height() + 2 * r > kMaxBitmapSide) return;
-  std::vector<uint32_t> blurred =
-      BoxAverage(bmp.row32(0), bmp.width(), bmp.height(), bmp.rowBytes() / 4, r);
+  std::vector<uint32_t> blurred;
+  if (EffectFits(bmp.width(), bmp.height(), r)) {
+    try {
+      blurred = BoxAverage(bmp.row32(0), bmp.width(), bmp.height(), bmp.rowBytes() / 4, r);
+    } catch (const std::bad_alloc&) {
+      blurred.clear();
+    }
+  }
+  if (blurred.empty()) {
+    c->drawBitmap(bmp, static_cast<float>(x), static_cast<float>(y), &imagePaint_);
+    return;
+  }
   canvas::Bitmap out;
   out.installPixels(canvas::BitmapConfig::kARGB32, bmp.width() + 2 * r, bmp.height() + 2 * r,
                     static_cast<size_t>(bmp.width() + 2 * r) * 4, blurred.data());
@@ -635,12 +653,23 @@ void SkiaOutputSystem::DrawGlyphMaskBold(QvPaintContext ctx, const QV_GLYPH_MASK
   if (!colorGlyph(mask, color, glyphBufferFor(ctx), &bmp)) return;
   const int w = bmp.width() + 2 * r, h = bmp.height() + 2 * r;
   if (w > kMaxBitmapSide || h > kMaxBitmapSide) return;
-  std::vector<uint32_t> bold =
-      BoxAverage(bmp.row32(0), bmp.width(), bmp.height(), static_cast<size_t>(bmp.width()), r);
-  canvas::Bitmap out;
-  out.installPixels(canvas::BitmapConfig::kARGB32, w, h, static_cast<size_t>(w) * 4, bold.data());
   canvas::Paint p;
   p.blend = blendMode();
+  std::vector<uint32_t> bold;
+  if (EffectFits(bmp.width(), bmp.height(), r)) {
+    try {
+      bold =
+          BoxAverage(bmp.row32(0), bmp.width(), bmp.height(), static_cast<size_t>(bmp.width()), r);
+    } catch (const std::bad_alloc&) {
+      bold.clear();
+    }
+  }
+  if (bold.empty()) {
+    c->drawBitmap(bmp, static_cast<float>(x), static_cast<float>(y), &p);
+    return;
+  }
+  canvas::Bitmap out;
+  out.installPixels(canvas::BitmapConfig::kARGB32, w, h, static_cast<size_t>(w) * 4, bold.data());
   c->drawBitmap(out, static_cast<float>(x - r), static_cast<float>(y - r), &p);
 }
 
