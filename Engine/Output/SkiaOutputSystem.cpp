@@ -96,8 +96,16 @@ canvas::Rect RoundedBox(double x0, double y0, double x1, double y1) {
 
 }  // namespace
 
-static bool EffectFits(int w, int h, int r) {
-  return (static_cast<int64_t>(w) + 2 * r) * (static_cast<int64_t>(h) + 2 * r) <= kMaxEffectPixels;
+// The box average of a bitmap grown by r on each side, or nothing when that
+// would not fit the scratch bound or the memory.
+static std::vector<uint32_t> BoundedBoxAverage(const canvas::Bitmap& bmp, size_t rowPixels, int r) {
+  const int64_t w = bmp.width(), h = bmp.height();
+  if ((w + 2 * r) * (h + 2 * r) > kMaxEffectPixels) return {};
+  try {
+    return BoxAverage(bmp.row32(0), bmp.width(), bmp.height(), rowPixels, r);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
 }
 
 std::vector<uint32_t> BoxAverage(const uint32_t* src, int w, int h, size_t rowPixels, int r) {
@@ -573,14 +581,7 @@ void SkiaOutputSystem::DrawImageBlurred(QvPaintContext ctx, IQVOutputImage* imag
     return;
   }
   if (bmp.width() + 2 * r > kMaxBitmapSide || bmp.height() + 2 * r > kMaxBitmapSide) return;
-  std::vector<uint32_t> blurred;
-  if (EffectFits(bmp.width(), bmp.height(), r)) {
-    try {
-      blurred = BoxAverage(bmp.row32(0), bmp.width(), bmp.height(), bmp.rowBytes() / 4, r);
-    } catch (const std::bad_alloc&) {
-      blurred.clear();
-    }
-  }
+  std::vector<uint32_t> blurred = BoundedBoxAverage(bmp, bmp.rowBytes() / 4, r);
   if (blurred.empty()) {
     c->drawBitmap(bmp, static_cast<float>(x), static_cast<float>(y), &imagePaint_);
     return;
@@ -655,15 +656,7 @@ void SkiaOutputSystem::DrawGlyphMaskBold(QvPaintContext ctx, const QV_GLYPH_MASK
   if (w > kMaxBitmapSide || h > kMaxBitmapSide) return;
   canvas::Paint p;
   p.blend = blendMode();
-  std::vector<uint32_t> bold;
-  if (EffectFits(bmp.width(), bmp.height(), r)) {
-    try {
-      bold =
-          BoxAverage(bmp.row32(0), bmp.width(), bmp.height(), static_cast<size_t>(bmp.width()), r);
-    } catch (const std::bad_alloc&) {
-      bold.clear();
-    }
-  }
+  std::vector<uint32_t> bold = BoundedBoxAverage(bmp, static_cast<size_t>(bmp.width()), r);
   if (bold.empty()) {
     c->drawBitmap(bmp, static_cast<float>(x), static_cast<float>(y), &p);
     return;
