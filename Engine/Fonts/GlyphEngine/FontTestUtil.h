@@ -9,6 +9,7 @@
 
 #include "Engine/Fonts/GlyphEngine/FontEngine.h"
 #include "Engine/Fonts/GlyphEngine/Header/IQVFontEngine.h"
+#include "Engine/Fonts/GlyphEngine/NullPathTestUtil.h"
 #include "Engine/Kernel/Text/Header/KernelUtil.h"
 
 namespace fonttest {
@@ -80,7 +81,7 @@ class EngineFixture : public ::testing::Test {
 };
 
 // Records the path calls of an outline walk.
-class RecordingPath : public IQVOutputPath {
+class RecordingPath : public NullPath {
  public:
   struct Call {
     char op;  // 'C' close, 'N' new contour, 'L' line, 'B' cubic
@@ -88,12 +89,6 @@ class RecordingPath : public IQVOutputPath {
   };
   std::vector<Call> calls;
 
-  void GetLastPoint(double*, double*) override {}
-  void MoveTo(double, double) override {}
-  void LineTo(double, double) override {}
-  void QuadTo(const QV_POS*, const QV_POS*) override {}
-  void CubicTo(const QV_POS*, const QV_POS*, const QV_POS*) override {}
-  void AddArc(const QV_BOX*, const QV_MATRIX*, double, double) override {}
   void Reset() override { calls.clear(); }
   void NewContour() override { calls.push_back({'N', {}}); }
   void Close() override { calls.push_back({'C', {}}); }
@@ -104,20 +99,6 @@ class RecordingPath : public IQVOutputPath {
                 double y1) override {
     calls.push_back({'B', {x0, y0, c1x, c1y, c2x, c2y, x1, y1}});
   }
-  void AddOval(double, double, double, double) override {}
-  void AddRect(double, double, double, double) override {}
-  void Rotate(float) override {}
-  void AddPath(IQVOutputPath*) override {}
-  void SetFillRule(int32_t) override {}
-  bool GetBounds(QV_BOX*, double) override { return false; }
-  IQVOutputPath* Clone() override { return nullptr; }
-  void Reverse() override {}
-  void StrokeToOutline(IQVOutputPen*) override {}
-  bool Flatten(std::vector<QV_POS>*, std::vector<int32_t>*, double) override { return false; }
-  void Transform(const QV_MATRIX*) override {}
-  bool SnapRectangle() override { return false; }
-  bool Contains(double, double) override { return false; }
-  bool StrokeContains(IQVOutputPen*, double, double) override { return false; }
 };
 
 }  // namespace fonttest
