@@ -1,6 +1,8 @@
 #include "Engine/Codecs/Filters/Header/FilterCodecs.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "Engine/Codecs/Filters/FilterLimits.h"
 
@@ -24,6 +26,18 @@ uint32_t ReadFully(void* source, CodecReadProc read, uint8_t* buffer, uint32_t l
     got += n < length - got ? n : length - got;
   }
   return got;
+}
+
+int32_t CopyDecoded(const uint8_t* data, uint32_t size, uint32_t* position, void* buffer,
+                    uint32_t capacity, uint32_t* count) {
+  if (buffer == nullptr) return CODEC_BADARG;
+  uint32_t left = size - *position;
+  if (count == nullptr && left < capacity) return CODEC_FAIL;
+  uint32_t n = std::min(capacity, left);
+  if (n > 0) std::memcpy(buffer, data + *position, n);
+  *position += n;
+  if (count != nullptr) *count = n;
+  return CODEC_OK;
 }
 
 }  // namespace filters

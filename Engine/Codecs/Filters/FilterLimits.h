@@ -47,6 +47,12 @@ inline uint32_t SaturatedSize(uint64_t v) { return v > UINT32_MAX ? UINT32_MAX :
 // of bytes obtained (reads may deliver less than asked).
 uint32_t ReadFully(void* source, CodecReadProc read, uint8_t* buffer, uint32_t length);
 
+// Serves Process() of a decoder that decoded its whole output in Init():
+// copies the next bytes of `data` and advances `position`. Without `count`
+// the caller needs `capacity` bytes, so a shorter remainder fails.
+int32_t CopyDecoded(const uint8_t* data, uint32_t size, uint32_t* position, void* buffer,
+                    uint32_t capacity, uint32_t* count);
+
 IQvDecode* NewLzwDecode();
 IQvDecode* NewRunLengthDecode();
 IQvDecode* NewCcittFaxDecode();

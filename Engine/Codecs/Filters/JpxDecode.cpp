@@ -228,14 +228,7 @@ int32_t JpxDecode::GetOutputSize(uint32_t, void* out) {
 
 int32_t JpxDecode::Process(void* buffer, uint32_t capacity, uint32_t* count) {
   if (!initialised_) return CODEC_WRONGSTATE;
-  if (buffer == nullptr) return CODEC_BADARG;
-  uint32_t left = size_ - position_;
-  if (count == nullptr && left < capacity) return CODEC_FAIL;
-  uint32_t n = std::min(capacity, left);
-  if (n > 0) std::memcpy(buffer, output_.get() + position_, n);
-  position_ += n;
-  if (count != nullptr) *count = n;
-  return CODEC_OK;
+  return CopyDecoded(output_.get(), size_, &position_, buffer, capacity, count);
 }
 
 int32_t JpxDecode::End() {
