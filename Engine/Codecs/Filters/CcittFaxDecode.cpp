@@ -582,11 +582,7 @@ int32_t CcittFaxDecode::Process(void* buffer, uint32_t capacity, uint32_t* count
     rowPos_ += n;
     done += n;
   }
-  bool capped = budget_.Spend(capacity, allowed, done);
-  if (count != nullptr) *count = done;
-  if (capped) return CODEC_FAIL;
-  if (count != nullptr) return CODEC_OK;
-  return done == capacity ? CODEC_OK : CODEC_FAIL;
+  return ProcessResult(budget_.Spend(capacity, allowed, done), done, capacity, count);
 }
 
 int32_t CcittFaxDecode::End() {

@@ -40,6 +40,15 @@ class DecodedBudget {
   uint64_t produced_ = 0;
 };
 
+// The result of a streaming Process() that wrote `done` of `capacity` bytes:
+// fails when the cap stopped it, and without `count` when it fell short.
+inline int32_t ProcessResult(bool capped, uint32_t done, uint32_t capacity, uint32_t* count) {
+  if (count != nullptr) *count = done;
+  if (capped) return CODEC_FAIL;
+  if (count != nullptr) return CODEC_OK;
+  return done == capacity ? CODEC_OK : CODEC_FAIL;
+}
+
 // Output-size arithmetic on 32-bit sizes saturates instead of wrapping.
 inline uint32_t SaturatedSize(uint64_t v) { return v > UINT32_MAX ? UINT32_MAX : uint32_t(v); }
 

@@ -227,15 +227,7 @@ int32_t LzwDecode::Process(void* buffer, uint32_t capacity, uint32_t* count) {
       if (done == allowed || !NextRow()) break;
     }
   }
-  if (budget_.Spend(capacity, allowed, done)) {
-    if (count != nullptr) *count = done;
-    return CODEC_FAIL;
-  }
-  if (count != nullptr) {
-    *count = done;
-    return CODEC_OK;
-  }
-  return done == capacity ? CODEC_OK : CODEC_FAIL;
+  return ProcessResult(budget_.Spend(capacity, allowed, done), done, capacity, count);
 }
 
 int32_t LzwDecode::End() {

@@ -117,10 +117,7 @@ int32_t RunLengthDecode::Process(void* buffer, uint32_t capacity, uint32_t* coun
   }
   bool capped = budget_.Spend(capacity, allowed, done);
   if (ended) End();  // the data is over; a later Process returns 7
-  if (count != nullptr) *count = done;
-  if (capped) return CODEC_FAIL;
-  if (count != nullptr) return CODEC_OK;
-  return done == capacity ? CODEC_OK : CODEC_FAIL;
+  return ProcessResult(capped, done, capacity, count);
 }
 
 int32_t RunLengthDecode::End() {

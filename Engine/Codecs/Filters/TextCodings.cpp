@@ -142,10 +142,7 @@ class TextFilter : public Interface {
     }
     uint32_t produced = allowed - r.OutputRoom();
     bool capped = kDecoder && budget_.Spend(capacity, allowed, produced);
-    if (count != nullptr) *count = produced;
-    if (capped) return CODEC_FAIL;
-    if (count != nullptr) return CODEC_OK;
-    return produced < capacity ? CODEC_FAIL : CODEC_OK;
+    return ProcessResult(capped, produced, capacity, count);
   }
 
   int32_t End() override {
