@@ -91,6 +91,18 @@ bool ContainsPath(const std::vector<std::wstring>& paths, const std::wstring& fo
   return false;
 }
 
+// The first of `items` with the wanted style, else the first of all; a lone
+// candidate is taken unchecked, as checking may read its font.
+template <typename T, typename HasStyle>
+const T& PickByStyle(const std::vector<T>& items, HasStyle hasStyle) {
+  if (items.size() > 1) {
+    for (const T& item : items) {
+      if (hasStyle(item)) return item;
+    }
+  }
+  return items.front();
+}
+
 }  // namespace
 
 FT_Error OpenFontFace(FT_Library library, const FontSource& source, int32_t index, FT_Face* face) {
@@ -561,13 +573,8 @@ const wchar_t* FontEngineLite::FindFontFile(const wchar_t* name, int32_t style) 
   const std::wstring key = FoldCase(name);
   auto it = fileNames_.find(key);
   if (it != fileNames_.end() && !it->second.paths.empty()) {
-    const std::vector<std::wstring>& paths = it->second.paths;
-    if (paths.size() > 1) {
-      for (const std::wstring& p : paths) {
-        if (FileHasStyle(p, want)) return p.c_str();
-      }
-    }
-    return paths.front().c_str();
+    auto hasStyle = [&](const std::wstring& p) { return FileHasStyle(p, want); };
+    return PickByStyle(it->second.paths, hasStyle).c_str();
   }
   auto face = fileFaceNames_.find(key);
   if (face != fileFaceNames_.end()) return face->second->source->path.c_str();
@@ -591,13 +598,8 @@ const QV_FONT_DATA_ENTRY* FontEngineLite::FindFontData(const wchar_t* name, int3
   const std::wstring key = FoldCase(name);
   auto it = memoryNames_.find(key);
   if (it != memoryNames_.end() && !it->second.entries.empty()) {
-    const std::vector<MemoryFontEntry*>& entries = it->second.entries;
-    if (entries.size() > 1) {
-      for (MemoryFontEntry* e : entries) {
-        if (EntryHasStyle(e, want)) return &e->pub;
-      }
-    }
-    return &entries.front()->pub;
+    auto hasStyle = [&](const MemoryFontEntry* e) { return EntryHasStyle(e, want); };
+    return &PickByStyle(it->second.entries, hasStyle)->pub;
   }
   auto face = dataFaceNames_.find(key);
   if (face != dataFaceNames_.end()) {
