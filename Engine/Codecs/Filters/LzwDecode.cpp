@@ -76,12 +76,7 @@ int32_t LzwDecode::Init(void* source, CodecReadProc read, const CodecParams* par
   stack_.reset(new (std::nothrow) uint8_t[kStackSize]());
   bool ok = input_ && table_ && stack_;
   if (ok && predictor_.predictor != 1) {
-    current_.reset(new (std::nothrow) uint8_t[rowLength_]());
-    ok = static_cast<bool>(current_);
-    if (ok && predictor_.predictor != 2) {
-      previous_.reset(new (std::nothrow) uint8_t[rowLength_]());
-      ok = static_cast<bool>(previous_);
-    }
+    ok = AllocatePredictorRows(predictor_, rowLength_, &current_, &previous_);
   }
   if (!ok) {
     End();

@@ -25,12 +25,7 @@ int32_t FlateDecode::Init(void* source, CodecReadProc read, const CodecParams* p
   input_.reset(new (std::nothrow) uint8_t[kInputBufferSize]);
   bool ok = static_cast<bool>(input_);
   if (ok && predictor_.predictor != 1) {
-    current_.reset(new (std::nothrow) uint8_t[rowLength_]());
-    ok = static_cast<bool>(current_);
-    if (ok && predictor_.predictor != 2) {
-      previous_.reset(new (std::nothrow) uint8_t[rowLength_]());
-      ok = static_cast<bool>(previous_);
-    }
+    ok = AllocatePredictorRows(predictor_, rowLength_, &current_, &previous_);
   }
   int32_t rc = ok ? CODEC_OK : CODEC_NOMEM;
   if (ok) strm_ = NewInflater(15, &rc);

@@ -1,6 +1,7 @@
 #include "Engine/Codecs/Flate/Header/Predictor.h"
 
 #include <cstdlib>
+#include <new>
 
 PredictorParams PredictorParamsFrom(const CodecParams& params) {
   PredictorParams p;
@@ -24,6 +25,16 @@ uint32_t PredictorRowLength(const PredictorParams& p) {
   uint64_t bytes = (bits + 7) / 8 + (PredictorIsPng(p.predictor) ? 1 : 0);
   if (bytes > kMaxPredictorRow) return 0;
   return static_cast<uint32_t>(bytes);
+}
+
+bool AllocatePredictorRows(const PredictorParams& params, uint32_t rowLength,
+                           std::unique_ptr<uint8_t[]>* current,
+                           std::unique_ptr<uint8_t[]>* previous) {
+  current->reset(new (std::nothrow) uint8_t[rowLength]());
+  if (!*current) return false;
+  if (params.predictor == 2) return true;
+  previous->reset(new (std::nothrow) uint8_t[rowLength]());
+  return static_cast<bool>(*previous);
 }
 
 uint32_t PredictorBytesPerPixel(const PredictorParams& p) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "Engine/Codecs/Base/Header/CodecBase.h"
 
@@ -27,6 +28,12 @@ inline constexpr uint32_t kMaxPredictorRow = 1u << 24;
 // Bytes of one encoded row, including the PNG tag byte; 0 when the values
 // give no row or one longer than kMaxPredictorRow.
 uint32_t PredictorRowLength(const PredictorParams& params);
+// Allocates zeroed row buffers of `rowLength` bytes: `current`, and
+// `previous` too unless the predictor is TIFF (2), which needs no row above.
+// False when memory ran out.
+bool AllocatePredictorRows(const PredictorParams& params, uint32_t rowLength,
+                           std::unique_ptr<uint8_t[]>* current,
+                           std::unique_ptr<uint8_t[]>* previous);
 // (Colors * BitsPerComponent + 7) / 8, at least 1.
 uint32_t PredictorBytesPerPixel(const PredictorParams& params);
 
