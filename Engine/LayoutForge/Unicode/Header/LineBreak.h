@@ -66,6 +66,9 @@ const LG_LB_RANGE* get_lb_tailoring(const char* language, int32_t* count);
 // precedence where it gives one. Anything above U+10FFFF is XX.
 int32_t get_char_lb_class_default(uint32_t codePoint, const LG_LB_RANGE* tailoring, int32_t count);
 
+// Both entry points have C++ linkage on purpose: libunibreak exports C
+// functions of the same names, and its tests and benchmark link both.
+
 // Writes one break action per character of text (which ends at length or at
 // the first NUL) into actions, which holds length bytes. An empty text
 // writes nothing.
