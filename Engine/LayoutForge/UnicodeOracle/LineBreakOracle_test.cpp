@@ -1,7 +1,8 @@
 // Every position where our break actions differ from libunibreak's must be
 // explained by a known difference between the two: a neighbouring character
-// whose class the two data releases disagree on, or a class pair whose rule
-// the two pair tables give differently.
+// whose class the two tables disagree on (assigned after Unicode 5.2, class
+// changed since 6.2, small kana). The pair tables themselves agree on every
+// pair these texts reach, so no pair needs a row of its own.
 #include <gtest/gtest.h>
 #include <linebreak.h>
 #include <linebreakdef.h>
