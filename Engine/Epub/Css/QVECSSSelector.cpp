@@ -285,8 +285,9 @@ uint64_t QVECSSCompoundSelector::GetLastIDHash() const {
 
 // Complex selectors.
 
-// The (compound, element) pairs that failed within one MatchAny, so that a
-// descendant chain does not retry them along every path.
+// (compound, element) pairs known to fail within one MatchAny: no element at
+// or above that one matches the group up to that compound. Descendant walks
+// stop there instead of retrying the same ancestors along every path.
 class QVECSSComplexSelector::Memo {
  public:
   bool Failed(int32_t index, const QVEHTMLMatchContext* node) const {
@@ -414,13 +415,23 @@ bool QVECSSComplexSelector::MatchRest(int32_t first, int32_t index, const QVEHTM
         while (node && !left->Match(node)) node = node->previousSiblingContext;
         if (!node) return false;
         break;
-      default:  // ' ': nearest ancestor first, then farther ones
+      default: {  // ' ': nearest ancestor first, then farther ones
+        // A failed walk leaves every ancestor it passed dead for this
+        // compound: nothing at or above it can succeed, so a later walk
+        // stops there.
+        const QVEHTMLMatchContext* stop = nullptr;
         for (const QVEHTMLMatchContext* a = node->parentContext; a; a = a->parentContext) {
-          if (!left->Match(a) || memo->Failed(index - 1, a)) continue;
-          if (MatchRest(first, index - 1, a, memo)) return true;
+          if (memo->Failed(index - 1, a)) {
+            stop = a;
+            break;
+          }
+          if (left->Match(a) && MatchRest(first, index - 1, a, memo)) return true;
+        }
+        for (const QVEHTMLMatchContext* a = node->parentContext; a != stop; a = a->parentContext) {
           memo->Add(index - 1, a);
         }
         return false;
+      }
     }
     --index;
   }
