@@ -1,7 +1,6 @@
 // Fuzz harness for selectors: parse an arbitrary text, print it, parse the
 // print again (it must print the same), copy every group out and match each
 // copy and the whole selector against every element of a fixed tree.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -47,8 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!s.ToString(&printed)) std::abort();
   // A bare attribute value holding a quote prints in a form that cannot be
   // read back (strings have no escapes); everything else must round-trip.
-  const auto count = [&printed](char c) { return std::count(printed.begin(), printed.end(), c); };
-  if (count('\'') == 0 && count('"') == 2 * count('=')) {
+  bool readable = printed.find('\'') == std::string::npos;
+  for (size_t at = printed.find("=\""); readable && at != std::string::npos; at = printed.find("=\"", at + 1)) {
+    const size_t close = printed.find('"', at + 2);
+    readable = close != std::string::npos && close + 1 < printed.size() && printed[close + 1] == ']';
+  }
+  if (readable) {
     QVECSSComplexSelector again;
     const std::string reparse = printed + " {";
     if (!again.Parse(reparse.c_str())) std::abort();
