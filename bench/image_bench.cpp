@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,9 @@
 #include "Platform/ImageCodecs/Header/ImageCodecs.h"
 
 namespace {
+
+// The machine is shared: the fastest repetition is the steadiest figure.
+double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 constexpr int kWidth = 2000;
 constexpr int kHeight = 3000;
@@ -105,7 +109,7 @@ void BM_DecodeOnly(benchmark::State& state) {
     benchmark::DoNotOptimize(px.pixels());
   }
 }
-BENCHMARK(BM_DecodeOnly)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeOnly)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 
 // libjpeg-turbo as its own users call it: memory source, BGRA output at the
 // same scale, every row read straight into one malloc'ed image.
@@ -161,6 +165,6 @@ void BM_TurboDecodeOnly(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_TurboDecodeOnly)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TurboDecodeOnly)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 
 }  // namespace
