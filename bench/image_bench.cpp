@@ -109,7 +109,11 @@ void BM_DecodeOnly(benchmark::State& state) {
     benchmark::DoNotOptimize(px.pixels());
   }
 }
-BENCHMARK(BM_DecodeOnly)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_DecodeOnly)
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Fastest);
 
 // libjpeg-turbo as its own users call it: memory source, BGRA output at the
 // same scale, every row read straight into one malloc'ed image.
@@ -122,7 +126,9 @@ bool TurboDecode(const std::vector<uint8_t>& jpg, int denom, std::vector<JSAMPRO
   jpeg_decompress_struct cinfo;
   JumpError err;
   cinfo.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = [](j_common_ptr c) { std::longjmp(reinterpret_cast<JumpError*>(c->err)->jump, 1); };
+  err.pub.error_exit = [](j_common_ptr c) {
+    std::longjmp(reinterpret_cast<JumpError*>(c->err)->jump, 1);
+  };
   uint8_t* pixels = nullptr;
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&cinfo);
@@ -165,6 +171,10 @@ void BM_TurboDecodeOnly(benchmark::State& state) {
     }
   }
 }
-BENCHMARK(BM_TurboDecodeOnly)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_TurboDecodeOnly)
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Fastest);
 
 }  // namespace

@@ -71,10 +71,10 @@ void BM_Convert(benchmark::State& state, Converter convert, bool traditionalText
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
-BENCHMARK_CAPTURE(BM_Convert, ToTraditional/SimplifiedText, SimplifiedToTraditional, false);
-BENCHMARK_CAPTURE(BM_Convert, ToTraditional/TraditionalText, SimplifiedToTraditional, true);
-BENCHMARK_CAPTURE(BM_Convert, ToSimplified/TraditionalText, TraditionalToSimplified, true);
-BENCHMARK_CAPTURE(BM_Convert, ToSimplified/SimplifiedText, TraditionalToSimplified, false);
+BENCHMARK_CAPTURE(BM_Convert, ToTraditional / SimplifiedText, SimplifiedToTraditional, false);
+BENCHMARK_CAPTURE(BM_Convert, ToTraditional / TraditionalText, SimplifiedToTraditional, true);
+BENCHMARK_CAPTURE(BM_Convert, ToSimplified / TraditionalText, TraditionalToSimplified, true);
+BENCHMARK_CAPTURE(BM_Convert, ToSimplified / SimplifiedText, TraditionalToSimplified, false);
 
 void BM_SegmentWordsWithDictionary(benchmark::State& state) {
   WordSegHandle slot = nullptr;

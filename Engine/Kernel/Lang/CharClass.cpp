@@ -33,7 +33,7 @@ constexpr uint32_t kUnitSpace = 0x10000;
 
 struct UnitIndex {
   std::array<uint64_t, kUnitSpace / 64> bits{};
-  std::array<uint16_t, kUnitSpace / 64> ranks{};  // set bits before each word
+  std::array<uint16_t, kUnitSpace / 64> ranks{};     // set bits before each word
   std::array<uint16_t, kChineseTableSize> values{};  // the other column, by rank
 
   // Row of `unit` in the sorted set, or -1 when it has none.

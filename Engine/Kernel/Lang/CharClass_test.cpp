@@ -127,7 +127,8 @@ TEST(CharClassTest, EveryUnitMatchesTheTable) {
       const auto& map = traditional ? toTraditional : toSimplified;
       auto it = map.find(u);
       wchar_t out = 0;
-      bool found = traditional ? SimplifiedToTraditional(c, &out) : TraditionalToSimplified(c, &out);
+      bool found =
+          traditional ? SimplifiedToTraditional(c, &out) : TraditionalToSimplified(c, &out);
       ASSERT_EQ(found, it != map.end()) << std::hex << u << " " << traditional;
       ASSERT_EQ(static_cast<uint32_t>(out), found ? it->second : u) << std::hex << u;
     }
