@@ -11,7 +11,7 @@
 namespace flate {
 
 // Input is pulled from the read procedure in pieces of this size.
-inline constexpr uint32_t kInputBufferSize = 8192;
+inline constexpr uint32_t kInputBufferSize = 65536;
 
 // zlib compares only the first character of the version it is handed.
 inline constexpr const char* kZlibVersion = "1.2.5";
