@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <clocale>
+#include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <string>
 
@@ -134,16 +138,37 @@ TEST_F(CssLexer, Lengths) {
 }
 
 TEST_F(CssLexer, NumbersIgnoreTheLocale) {
-  // A locale whose decimal separator is ',' must not change what "1.5" reads.
-  const char* old = std::setlocale(LC_NUMERIC, nullptr);
-  const std::string saved = old ? old : "C";
-  const bool switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr ||
-                        std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") != nullptr;
+  // A locale whose decimal separator is ',' must not change what "1.5"
+  // reads. Machines often carry none, so one is compiled into a scratch
+  // folder when the locale compiler is there.
+  std::string dir = (std::filesystem::temp_directory_path() / "css_locale_XXXXXX").string();
+  if (!mkdtemp(dir.data())) GTEST_SKIP() << "no scratch folder";
+  const std::string cmd = "localedef -i de_DE -f UTF-8 '" + dir + "/de_DE.UTF-8' >/dev/null 2>&1";
+  const bool compiled = std::system(cmd.c_str()) == 0;
+  const char* oldPath = std::getenv("LOCPATH");
+  const std::string savedPath = oldPath ? oldPath : "";
+  setenv("LOCPATH", dir.c_str(), 1);
+  const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+  const bool comma = compiled && std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr &&
+                     std::strcmp(std::localeconv()->decimal_point, ",") == 0;
   double v = 0;
-  EXPECT_NE(QVECSSLexer::ReadNumber("1.5em", &v), nullptr);
-  EXPECT_DOUBLE_EQ(v, 1.5);
+  QVECSSLength len;
+  const char* t = "2.25em";
+  const char* p = QVECSSLexer::ReadNumber("1.5em", &v);
+  const char* q = QVECSSLexer::ReadLength(t, 0, false, &len);
   std::setlocale(LC_NUMERIC, saved.c_str());
-  if (!switched) GTEST_SKIP() << "no locale with a decimal comma installed";
+  if (oldPath) {
+    setenv("LOCPATH", savedPath.c_str(), 1);
+  } else {
+    unsetenv("LOCPATH");
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  EXPECT_NE(p, nullptr);
+  EXPECT_DOUBLE_EQ(v, 1.5);
+  EXPECT_EQ(q, t + 6);
+  EXPECT_DOUBLE_EQ(len.value, 2.25);
+  if (!comma) GTEST_SKIP() << "no locale with a decimal comma could be made";
 }
 
 TEST_F(CssLexer, Integers) {
