@@ -75,12 +75,7 @@ double QVE_GetNarrowScreenRatio() { return kNarrowScreenRatio; }
 uint32_t QVE_GetCssPixelDpi() { return kCssPixelDpi; }
 double QVE_GetDefaultFontSize() { return kDefaultFontSize; }
 
-void QVE_GetDefaultTextColor(int32_t* alpha, int32_t* red, int32_t* green, int32_t* blue) {
-  if (alpha) *alpha = 255;
-  if (red) *red = 0;
-  if (green) *green = 0;
-  if (blue) *blue = 0;
-}
+QVARGB QVE_GetDefaultTextColor() { return QVARGB{255, 0, 0, 0}; }
 
 double QVE_GetDefaultFirstLineIndent() { return kDefaultFirstLineIndent; }
 double QVE_GetDefaultIndentEm() { return kDefaultIndentEm; }

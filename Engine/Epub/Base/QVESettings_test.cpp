@@ -29,10 +29,9 @@ TEST(QVESettings, DefaultsAndFixedValues) {
   EXPECT_EQ(QVE_GetRenderPassBackground(), 1);
   EXPECT_EQ(QVE_GetAtomBatchSize(), 60);
   EXPECT_EQ(QVE_GetLargeChapterThreshold(), 512000);
-  int32_t a = 0, r = 1, g = 1, b = 1;
-  QVE_GetDefaultTextColor(&a, &r, &g, &b);
-  EXPECT_EQ(a, 255);
-  EXPECT_EQ(r + g + b, 0);
+  const QVARGB c = QVE_GetDefaultTextColor();
+  EXPECT_EQ(c.alpha, 255);
+  EXPECT_EQ(c.red + c.green + c.blue, 0);
   EXPECT_FALSE(QVE_GetUseBookStyle());
 }
 

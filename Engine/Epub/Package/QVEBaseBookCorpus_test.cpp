@@ -56,12 +56,13 @@ struct Expect {
   int32_t mode, direction;
   std::set<std::string> absent = {};  // manifest items the book lacks
   const char* missing = nullptr;       // a file it names elsewhere but lacks
+  int32_t kind = 1;                    // page kind of every chapter
 };
 
 const std::map<std::string, Expect> kBooks = {
     {"childrens-literature.epub", {3, nullptr, 0, 0}},
     {"georgia-cfi.epub", {2, nullptr, 0, 0}},
-    {"haruko-html-jpeg.epub", {13, nullptr, 1, 1}},
+    {"haruko-html-jpeg.epub", {13, nullptr, 1, 1, {}, nullptr, 0}},  // page-spread-*
     {"internallinks.epub", {7, nullptr, 0, 0}},
     {"jlreq-in-japanese.epub", {159, nullptr, 0, 0}},
     {"kusamakura-japanese-vertical-writing.epub",
@@ -69,7 +70,7 @@ const std::map<std::string, Expect> kBooks = {
     {"moby-dick-mo.epub",
      {144, nullptr, 0, 0, {"OPS/audio/mobydick_001_002_melville.mp4"}, "OPS/toc.ncx"}},
     {"moby-dick.epub", {144, "Moby-Dick", 0, 0, {}, "OPS/toc.ncx"}},
-    {"page-blanche.epub", {10, nullptr, 0, 0}},
+    {"page-blanche.epub", {10, nullptr, 0, 0, {}, nullptr, 0}},
     {"regime-anticancer-arabic.epub", {3, nullptr, 0, 1}},
     {"wasteland-otf-obf.epub", {1, nullptr, 0, 0}},
 };
@@ -103,7 +104,7 @@ TEST_P(CorpusBooks, ZipAndUnpacked) {
     // its file.
     for (int32_t i = 0; i < book.GetChapterCount(); ++i) {
       EXPECT_GE(book.GetChapterSize(i, false), 0) << Utf8(book.GetChapterHref(i));
-      EXPECT_EQ(book.GetChapterType(i), book.GetPackage()->GetSpineEntry(i)->pageKind);
+      EXPECT_EQ(book.GetChapterType(i), want.kind) << i;
     }
     std::vector<UnicodeString> paths;
     book.GetManifestItemPaths(&paths);

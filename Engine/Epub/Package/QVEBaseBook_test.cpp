@@ -358,16 +358,19 @@ TEST(QVEBaseBookPackage, ProductMetas) {
       if (mode == 0 || resourceClass != 2 || std::wstring(web) != L"http://x/w.png") return false;
       struct Input : IQvInputStream {
         int64_t size;
+        bool open = true;
         explicit Input(int64_t s) : size(s) {}
         IQvInputStream* Clone() override { return nullptr; }
-        bool IsOpen() override { return true; }
+        bool IsOpen() override { return open; }
         int64_t GetSize() override { return size; }
         int64_t ReadAt(int64_t, void* b, int64_t n) override {
           std::memset(b, 'w', n);
           return n;
         }
       };
-      *out = new Input(mode == 1 ? 0 : 5);
+      auto* input = new Input(mode == 1 ? 0 : 5);
+      input->open = mode != 3;
+      *out = input;
       return true;
     }
   };
@@ -376,12 +379,14 @@ TEST(QVEBaseBookPackage, ProductMetas) {
     explicit Factory(int m) : mode(m) {}
     IQVEResourceProvider* CreateProvider() override { return mode < 0 ? nullptr : new Provider(mode); }
   };
-  Factory none(-1), failing(0), empty(1), good(2);
+  Factory none(-1), failing(0), empty(1), good(2), closed(3);
   EXPECT_EQ(book.SetResourceProvider(&none), 2041);
   ASSERT_EQ(book.SetResourceProvider(&failing), 0);
   EXPECT_EQ(book.OpenResource(UnicodeString(L"OEBPS/Images/web.png"), &stream), 4003);
   ASSERT_EQ(book.SetResourceProvider(&empty), 0);
   EXPECT_EQ(book.OpenResource(UnicodeString(L"OEBPS/Images/web.png"), &stream), 4004);
+  ASSERT_EQ(book.SetResourceProvider(&closed), 0);  // cannot be wrapped
+  EXPECT_EQ(book.OpenResource(UnicodeString(L"OEBPS/Images/web.png"), &stream), 4005);
   ASSERT_EQ(book.SetResourceProvider(&good), 0);
   uint8_t* data = nullptr;
   int64_t length = 0;

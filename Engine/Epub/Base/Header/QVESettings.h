@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "Engine/Kernel/Text/Header/QvBox.h"
+#include "Engine/Output/Header/QvOutputTypes.h"
 
 extern "C" {
 
@@ -28,8 +29,7 @@ bool QVE_IsNarrowScreen();
 double QVE_GetNarrowScreenRatio();
 uint32_t QVE_GetCssPixelDpi();
 double QVE_GetDefaultFontSize();
-// Alpha, red, green, blue of the default text colour.
-void QVE_GetDefaultTextColor(int32_t* alpha, int32_t* red, int32_t* green, int32_t* blue);
+QVARGB QVE_GetDefaultTextColor();
 double QVE_GetDefaultFirstLineIndent();
 double QVE_GetDefaultIndentEm();
 double QVE_GetDefaultLineGap();
