@@ -1,5 +1,7 @@
 #include "Engine/Epub/Package/Header/QVEBaseBook.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -19,6 +21,15 @@ struct FreeDeleter {
 
 constexpr char kMimetype[] = "application/epub+zip";
 constexpr uint32_t kFormatVersionDefault = 0x10000;
+
+// A folder archive opens on any path; a book folder must exist.
+bool ArchiveSourceExists(int32_t type, const UnicodeString& path) {
+  if (type != QV_ARCHIVE_FOLDER) return true;
+  UnicodeString copy(path);
+  struct stat st;
+  const char* p = copy.GetSysString();
+  return p && stat(p, &st) == 0 && S_ISDIR(st.st_mode);
+}
 
 int32_t ArchiveTypeOfKind(int32_t kind) {
   if (kind == QVE_ARCHIVE_KIND_ZIP) return QV_ARCHIVE_ZIP;
@@ -50,6 +61,7 @@ void QVEBaseBook::Close() {
 
 int32_t QVEBaseBook::Open(const wchar_t* path, int32_t archiveKind, int32_t serialFlag) {
   if (!path || !*path) return QVE_BAD_ARGUMENT;
+  Close();  // nothing of an earlier book may outlive a new opening
   bookPath_ = UnicodeString(path);
   archiveKind_ = archiveKind;
   serialFlag_ = serialFlag;
@@ -59,7 +71,7 @@ int32_t QVEBaseBook::Open(const wchar_t* path, int32_t archiveKind, int32_t seri
 int32_t QVEBaseBook::OpenPackage() {
   if (bookPath_.GetLength() == 0) return QVE_ERR_ARCHIVE;
   const int32_t type = ArchiveTypeOfKind(archiveKind_);
-  if (type < 0) return QVE_ERR_ARCHIVE;
+  if (type < 0 || !ArchiveSourceExists(type, bookPath_)) return QVE_ERR_ARCHIVE;
   archive_.reset(CreateArchive(type, bookPath_));
   if (!archive_) return QVE_ERR_ARCHIVE;
   if (CheckMimetype() != QVE_OK) return QVE_ERR_MIMETYPE;
@@ -108,6 +120,7 @@ int32_t QVEBaseBook::OpenFiction(const wchar_t* path, int32_t archiveKind, int32
                                  const QVE_FICTION_TOCINFO* toc, const char* tocText,
                                  const QVE_FICTION_EXTINFO* ext) {
   if (!path || !*path) return QVE_BAD_ARGUMENT;
+  Close();
   bookPath_ = UnicodeString(path);
   archiveKind_ = archiveKind;
   serialFlag_ = serialFlag;
@@ -118,7 +131,7 @@ int32_t QVEBaseBook::BuildFictionPackage(const QVE_FICTION_TOCINFO* toc, const c
                                          const QVE_FICTION_EXTINFO* /*ext*/) {
   const int32_t type = ArchiveTypeOfKind(archiveKind_);
   if (type < 0) return QVE_ERR_FICTION_ARCHIVE_KIND;
-  archive_.reset(CreateArchive(type, bookPath_));
+  if (ArchiveSourceExists(type, bookPath_)) archive_.reset(CreateArchive(type, bookPath_));
   if (!archive_) {
     Close();
     return QVE_ERR_ARCHIVE;

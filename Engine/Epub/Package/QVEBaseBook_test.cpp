@@ -135,6 +135,9 @@ TEST(QVEBaseBookOpen, ArchiveKindsAndPaths) {
   QVE_FICTION_TOCINFO toc{nullptr, &chapter, 1, order, 1};
   QVE_FICTION_EXTINFO ext{L"", 0, 0, 0, 0, 0, 1, 0, 0};
   EXPECT_EQ(book.OpenFiction(files.Path(0).c_str(), 2, 1, &toc, nullptr, &ext), 2009);
+  // A folder that does not exist is no archive.
+  EXPECT_EQ(book.Open(L"/nonexistent/book", 0, 0), 2002);
+  EXPECT_EQ(book.OpenFiction(L"/nonexistent/book", 0, 1, &toc, nullptr, &ext), 2002);
 }
 
 TEST_P(BothKinds, SecondRootfileInCapitals) {
@@ -147,6 +150,13 @@ TEST_P(BothKinds, SecondRootfileInCapitals) {
   QVEBaseBook book;
   ASSERT_EQ(book.Open(files.Path(GetParam()).c_str(), GetParam(), 0), 0);
   EXPECT_EQ(Utf8(book.GetBookInfo()->title), "Two");
+  // Opening another book replaces everything of the first.
+  BookFiles other(Book(Opf("<dc:title>Other</dc:title>", kManifest, kSpine)));
+  ASSERT_EQ(book.Open(other.Path(GetParam()).c_str(), GetParam(), 0), 0);
+  EXPECT_EQ(Utf8(book.GetBookInfo()->title), "Other");
+  EXPECT_EQ(book.Open(L"/nonexistent", GetParam(), 0), 2002);
+  EXPECT_EQ(book.GetChapterCount(), 0);
+  EXPECT_EQ(book.GetBookInfo(), nullptr);
 }
 
 TEST_P(BothKinds, SpineAndManifest) {
