@@ -111,6 +111,8 @@ TEST_P(BothKinds, OpeningCodes) {
       {"no OPF file", without("OEBPS/content.opf"), 2013},
       {"OPF not XML", with("OEBPS/content.opf", "<package>"), 2014},
       {"OPF wrong root", with("OEBPS/content.opf", "<pack/>"), 2016},
+      {"OPF without root", with("OEBPS/content.opf", "<?xml version=\"1.0\"?><!-- none -->"), 2015},
+      {"container without root", with("META-INF/container.xml", "<?xml version=\"1.0\"?>"), 2015},
       {"OPF without metadata", with("OEBPS/content.opf", "<package><manifest/></package>"), 2017},
       {"OPF without manifest", with("OEBPS/content.opf", "<package><metadata/></package>"), 2019},
       {"manifest without items", with("OEBPS/content.opf", Opf("", "", kSpine)), 2020},
