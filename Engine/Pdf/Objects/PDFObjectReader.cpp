@@ -215,6 +215,11 @@ OLObject* PDFObjectReader::ReadStream(OLDict* dict, bool indirect, int32_t numbe
   if (start + length > UINT32_MAX) length = UINT32_MAX - start;
   lexer_->Seek(start);
   ICommonStream* source = lexer_->DetachSource();
+  // ">>" and "stream" are consumed, and nothing follows in this reader.
+  SafeReleaseObject(&current_);
+  SafeReleaseObject(&next_);
+  current_ = new OLEof;
+  next_ = new OLEof;
   return new OLStream(parser_, indirect ? 1 : 0, number, generation, dict, source,
                       static_cast<uint32_t>(start), static_cast<uint32_t>(length));
 }
@@ -247,6 +252,13 @@ void PDFObjectReader::DecryptString(OLString* string, int32_t number, int32_t ge
     if (DecodeBuffer(CODEC_AES_CBC, &params, data + kAesBlock, count, plain.data(), &count) != 0)
       return;
     if (count > plain.size()) count = static_cast<uint32_t>(plain.size());
+    // The cipher leaves the PKCS #5 padding (ISO 32000-1 7.6.2) in place.
+    if (count > 0) {
+      uint8_t pad = plain[count - 1];
+      bool padded = pad >= 1 && pad <= kAesBlock && pad <= count;
+      for (uint32_t i = 1; padded && i <= pad; ++i) padded = plain[count - i] == pad;
+      if (padded) count -= pad;
+    }
     std::memcpy(data, plain.data(), count);
     string->SetLength(static_cast<int32_t>(count));
   } else {
