@@ -215,12 +215,10 @@ void PDFLexer::SkipInlineImageData() {
 OLObject* PDFLexer::NextToken() {
   int32_t c;
   for (;;) {
+    while (readPos_ < endPos_ && Is(buffer_[readPos_], kSpace)) ++readPos_;
     c = PeekByte();
     if (c < 0) return new OLEof;
-    if (Is(c, kSpace)) {
-      ++readPos_;
-      continue;
-    }
+    if (Is(c, kSpace)) continue;
     if (c == '%') {
       ++readPos_;
       for (;;) {
@@ -280,6 +278,9 @@ OLObject* PDFLexer::ReadNumber(int32_t first) {
   double big = 0;
   bool isBig = false;
   int32_t c;
+  // Digits straight from the buffer while no overflow is near.
+  while (readPos_ < endPos_ && Is(buffer_[readPos_], kDigit) && integer < kIntegerSwitch / 10)
+    integer = integer * 10 + (buffer_[readPos_++] - '0');
   while ((c = PeekByte()) >= 0 && Is(c, kDigit)) {
     ++readPos_;
     if (!isBig) {
@@ -443,12 +444,22 @@ OLObject* PDFLexer::ReadKeyword(int32_t first) {
   int32_t length = 0;
   token_[length++] = static_cast<char>(first);
   ++readPos_;
-  for (;;) {
-    int32_t c = PeekByte();
-    if (c < 0 || Is(c, kStop)) break;
-    ++readPos_;
-    if (length == kTokenSize - 1) break;
-    token_[length++] = static_cast<char>(c);
+  bool done = false;
+  while (!done) {
+    while (readPos_ < endPos_) {
+      uint8_t c = buffer_[readPos_];
+      if (Is(c, kStop)) {
+        done = true;
+        break;
+      }
+      ++readPos_;
+      if (length == kTokenSize - 1) {  // the 128th byte is dropped
+        done = true;
+        break;
+      }
+      token_[length++] = static_cast<char>(c);
+    }
+    if (!done && Ensure(1) == 0) break;
   }
   token_[length] = 0;
   auto is = [&](const char* word, int32_t n) {
