@@ -199,7 +199,7 @@ int32_t LigareFontEngineLite::SetFontSize(double size) {
 // ------------------------------------------------------------ rendering
 
 bool LigareFontEngineLite::Describe(const FT_Bitmap& source, LG_GLYPH_BITMAP* out) {
-  if (!FitsCap(source.width, source.rows, 4)) return false;
+  if (!FitsCap(source.width, source.rows, 1)) return false;
   if (FT_Bitmap_Convert(library_, &source, &store_, 1) != 0) return false;
   // Fewer grey levels (a 1-bit strike converts to 0 and 1) become coverage.
   if (store_.num_grays > 1 && store_.num_grays != 256) {
