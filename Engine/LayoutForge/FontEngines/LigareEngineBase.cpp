@@ -97,6 +97,7 @@ void LigareEngineBase::SetCurrent(Face* face) {
 
 void LigareEngineBase::UpdateScale() {
   scale_ = 0;
+  advances_ = current_ && !strike_ ? current_->advances.get() : nullptr;
   if (current_ && current_->face->units_per_EM != 0) {
     scale_ = FromPixels(pixel_ / current_->face->units_per_EM);
   }
@@ -206,11 +207,8 @@ double LigareEngineBase::GetMaxAdvance() {
 }
 
 double LigareEngineBase::GetCharWidth(uint32_t code) {
-  Face* face = current_;
-  if (!face) return 0;
-  if (strike_) return strikeWidth_ * pixel_ / strikePixel_;
-  if (code < kBasicPlane && face->advances) {
-    const int64_t advance = face->advances[code];
+  if (code < kBasicPlane && advances_) {
+    const int64_t advance = advances_[code];
     if (advance >= 0) return static_cast<double>(advance) * scale_;
   }
   return CharWidthSlow(code);
@@ -218,10 +216,13 @@ double LigareEngineBase::GetCharWidth(uint32_t code) {
 
 double LigareEngineBase::CharWidthSlow(uint32_t code) {
   Face* face = current_;
+  if (!face) return 0;
+  if (strike_) return strikeWidth_ * pixel_ / strikePixel_;
   if (code < kBasicPlane && !face->advancesTried) {
     face->advancesTried = true;
     face->advances.reset(new (std::nothrow) int64_t[kBasicPlane]);
     if (face->advances) std::fill_n(face->advances.get(), kBasicPlane, int64_t{-1});
+    advances_ = face->advances.get();
   }
   const uint32_t glyph = GlyphIndex(code);
   FT_Fixed advance = 0;

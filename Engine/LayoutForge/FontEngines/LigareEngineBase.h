@@ -115,6 +115,9 @@ class LigareEngineBase : public ILigareFontEngine {
   // Pixel size over units per em, in the caller's unit: the current face's
   // advance factor.
   double scale_ = 0;
+  // The current face's advance cache while widths may be read from it (not
+  // in strike mode): the fast path of GetCharWidth.
+  const int64_t* advances_ = nullptr;
   std::wstring fallbackPath_;
   bool fallbackSet_ = false;
   std::unique_ptr<Face> fallback_;
