@@ -17,6 +17,8 @@ PKGS=(
   fonts-dejavu-core fonts-wqy-zenhei fonts-noto-cjk fonts-urw-base35
   # reference tools the tests and benchmarks compare against
   unzip zip imagemagick libtiff-tools webp libjpeg-turbo-progs qpdf
+  # line-breaking oracle of the tests and peer of the benchmark
+  libunibreak-dev
   # font fixture generators
   python3-fonttools
 )
