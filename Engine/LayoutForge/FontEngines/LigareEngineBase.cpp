@@ -7,6 +7,8 @@
 #include <new>
 
 #include "Engine/Kernel/Text/Header/UnicodeString.h"
+#include "Engine/LayoutForge/Unicode/Header/LineBreak.h"
+#include "Engine/LayoutForge/Unicode/Header/UnitConvert.h"
 #include "Engine/LayoutForge/Vertical/Header/VerticalSubst.h"
 
 namespace ligare {
@@ -31,25 +33,7 @@ FT_Error OpenFileFace(FT_Library library, const std::wstring& path, FT_Long inde
 }
 
 bool UsesGlyphCache(uint32_t code) {
-  switch (code) {
-    case 0x2018: case 0x2019: case 0x201C: case 0x201D: case 0x3001: case 0x3002:
-    case 0x300A: case 0x300B: case 0x3010: case 0x3011: case 0xFEFF: case 0xFF01:
-    case 0xFF08: case 0xFF09: case 0xFF0C: case 0xFF1A: case 0xFF1B: case 0xFF1F:
-      return true;
-    default:
-      return false;
-  }
-}
-
-double PixelsToUnit(int32_t mode, int32_t resolution, double pixels) {
-  switch (mode) {
-    case LG_FONT_MODE_PIXEL: return pixels;
-    case LG_FONT_MODE_POINT: return pixels * 72.0 / resolution;
-    case LG_FONT_MODE_CENTIMETER: return pixels * 2.54 / resolution;
-    case LG_FONT_MODE_MILLIMETER: return pixels * 25.4 / resolution;
-    case LG_FONT_MODE_INCH: return pixels / resolution;
-    default: return 0;
-  }
+  return code < kBasicPlane && (LG_CHAR_PROPS[code] & LGCP_CJK_PUNCT) != 0;
 }
 
 double UnitToPixels(int32_t mode, int32_t resolution, double size) {
@@ -122,6 +106,10 @@ bool LigareEngineBase::ApplyPixelSize(Face* face) {
   }
   face->sizeSet = pixels;
   return true;
+}
+
+double LigareEngineBase::FromPixels(double pixels) const {
+  return ConvertPixelsToUnit(static_cast<uint32_t>(mode_), resolution_, pixels);
 }
 
 double LigareEngineBase::FromUnits(double value, FT_UShort unitsPerEm) const {

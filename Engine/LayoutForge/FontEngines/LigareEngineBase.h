@@ -53,13 +53,12 @@ struct Face {
 
 FT_Error OpenFileFace(FT_Library library, const std::wstring& path, FT_Long index, FT_Face* face);
 
-// The character's width in the glyph-metrics cache: the compressible
-// full-width punctuation.
+// Whether the character's metrics go to the glyph-metrics cache: the
+// compressible full-width punctuation.
 bool UsesGlyphCache(uint32_t code);
 
-// Pixels to the size unit, and a size in the unit to pixels (a negative
-// answer: the unit is unknown and the pixel size stays).
-double PixelsToUnit(int32_t mode, int32_t resolution, double pixels);
+// A size in the unit to pixels (a negative answer: the unit is unknown and
+// the pixel size stays).
 double UnitToPixels(int32_t mode, int32_t resolution, double size);
 
 class LigareEngineBase : public ILigareFontEngine {
@@ -102,7 +101,7 @@ class LigareEngineBase : public ILigareFontEngine {
   // Gives the stored pixel size to FreeType unless the face has it already.
   bool ApplyPixelSize(Face* face);
   double FromUnits(double value, FT_UShort unitsPerEm) const;
-  double FromPixels(double pixels) const { return PixelsToUnit(mode_, resolution_, pixels); }
+  double FromPixels(double pixels) const;
   void FillMetrics(const FT_Glyph_Metrics& m, FT_UShort unitsPerEm, LG_GLYPH_METRICS* out) const;
   double StrikeValue(FT_Pos value) const;
 
