@@ -49,6 +49,13 @@ struct Face {
   std::vector<std::pair<uint32_t, uint32_t>> vertForms;
   // The pixel size last given to FreeType (-1 none), or the selected strike.
   int64_t sizeSet = -1;
+  // The bytes of a face opened from font data. A record freed and made
+  // again at the same address must not reach a face over the old bytes.
+  const uint8_t* bytes = nullptr;
+  uint32_t length = 0;
+  bool SameBytes(const LG_FONT_DATA* data) const {
+    return bytes == data->data && length == data->length;
+  }
 };
 
 FT_Error OpenFileFace(FT_Library library, const std::wstring& path, FT_Long index, FT_Face* face);

@@ -44,6 +44,11 @@ int32_t LigareFontEngine::SelectFontData(const LG_FONT_DATA* data, int32_t, int3
                                          double size) {
   if (!data || !data->data || data->length == 0 || !library_) return 0;
   auto it = byData_.find(data);
+  if (it != byData_.end() && !it->second->SameBytes(data)) {
+    if (current_ == it->second.get()) SetCurrent(nullptr);
+    byData_.erase(it);
+    it = byData_.end();
+  }
   if (it == byData_.end()) {
     FT_Face face = nullptr;
     if (FT_New_Memory_Face(library_, data->data, static_cast<FT_Long>(data->length), 0, &face) !=
@@ -52,6 +57,8 @@ int32_t LigareFontEngine::SelectFontData(const LG_FONT_DATA* data, int32_t, int3
     }
     auto entry = std::make_unique<Face>();
     entry->face = face;
+    entry->bytes = data->data;
+    entry->length = data->length;
     it = byData_.emplace(data, std::move(entry)).first;
   }
   currentData_ = data;

@@ -118,6 +118,10 @@ void LigareFontEngineLite::AddFaces(FaceList* list, const std::wstring& path,
     record->face = face;
     record->path = path;
     record->data = data;
+    if (data) {
+      record->bytes = data->data;
+      record->length = data->length;
+    }
     record->index = static_cast<int32_t>(i);
     record->style = StyleFromName(face->style_name);
     list->push_back(std::move(record));
@@ -160,6 +164,9 @@ int32_t LigareFontEngineLite::SelectFontData(const LG_FONT_DATA* data, int32_t s
   source_ = kNone;
   if (!data || !data->data || data->length == 0) return 0;
   const int32_t style = WantedStyle(slant, weight);
+  std::erase_if(datas_, [data](const std::unique_ptr<LiteFace>& f) {
+    return f->data == data && !f->SameBytes(data);
+  });
   auto matches = [data](const LiteFace& f) { return f.data == data; };
   LiteFace* face = PickFace(datas_, style, matches);
   if (!face) {

@@ -298,6 +298,23 @@ TEST(LigareFontEngineTest, FontDataWithAndWithoutTheGlyphMap) {
   EXPECT_NEAR(mapped->GetCharWidth('A'), 6, 1e-9);
 }
 
+TEST(LigareFontEngineTest, ARecordMadeAgainAtTheSameAddressIsAnotherFont) {
+  std::vector<uint8_t> metrics = ReadBytes(kDir + "lg_metrics.ttf");
+  std::vector<uint8_t> fallback = ReadBytes(kDir + "lg_fallback.ttf");
+  for (bool lite : {true, false}) {
+    SCOPED_TRACE(lite ? "lite" : "full");
+    std::unique_ptr<ILigareFontEngine, void (*)(ILigareFontEngine*)> engine(
+        lite ? LG_CreateFontEngineLite(0, 96) : LG_CreateFontEngine(0, 96, 0),
+        lite ? LG_DestroyFontEngineLite : LG_DestroyFontEngine);
+    LG_FONT_DATA record{metrics.data(), static_cast<uint32_t>(metrics.size()), nullptr};
+    ASSERT_EQ(engine->SelectFontData(&record, 1, 1, 10), 1);
+    EXPECT_NEAR(engine->GetCharWidth('A'), 6, 1e-9);
+    record = LG_FONT_DATA{fallback.data(), static_cast<uint32_t>(fallback.size()), nullptr};
+    ASSERT_EQ(engine->SelectFontData(&record, 1, 1, 10), 1);
+    EXPECT_NEAR(engine->GetCharWidth('A'), 1200.0 / 2048 * 10, 1e-9);
+  }
+}
+
 TEST(LigareFontEngineTest, DamagedFontDataAnswersZero) {
   std::vector<uint8_t> bytes = ReadBytes(kDir + "lg_metrics.ttf");
   for (size_t cut : {size_t{0}, size_t{12}, size_t{200}, bytes.size() / 2, bytes.size() - 1}) {
