@@ -1,7 +1,8 @@
 // Warm character widths of the typesetting font engine over one million
 // characters of mixed Chinese and Latin text, next to FreeType's unscaled
 // advance on the same face in the same run (the engine's cache-miss path):
-// with the character-to-glyph lookup each character needs, and without it.
+// with the character-to-glyph lookup each character needs, and without it;
+// and the engine again with the font selected before every character.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -20,6 +21,8 @@ namespace {
 
 const char kNoto[] = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 const wchar_t kNotoWide[] = L"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+const char kSans[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const wchar_t kSansWide[] = L"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr double kPixelSize = 16;
 constexpr size_t kCharacters = 1000000;
 
@@ -61,6 +64,28 @@ void Engine(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// Mixed text as the layout measures it: Latin in one font, Chinese in
+// another, the font selected again before every character.
+void EngineSwitchingFonts(benchmark::State& state) {
+  if (access(kNoto, R_OK) != 0 || access(kSans, R_OK) != 0) {
+    return state.SkipWithError("fonts-noto-cjk or fonts-dejavu-core is not installed");
+  }
+  std::unique_ptr<ILigareFontEngine, void (*)(ILigareFontEngine*)> engine(
+      LG_CreateFontEngineLite(0, 96), LG_DestroyFontEngineLite);
+  const std::vector<uint32_t>& text = Text();
+  auto measure = [&] {
+    double sum = 0;
+    for (uint32_t c : text) {
+      engine->SelectFont(c < 0x80 ? kSansWide : kNotoWide, 1, 1, kPixelSize);
+      sum += engine->GetCharWidth(c);
+    }
+    return sum;
+  };
+  measure();  // warm
+  for (auto _ : state) benchmark::DoNotOptimize(measure());
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
 // FreeType with the same scaling; glyphs are looked up per character, or
 // mapped beforehand when `premapped`.
 void FreeTypeAdvance(benchmark::State& state, bool premapped) {
@@ -93,6 +118,8 @@ void FreeTypeAdvance(benchmark::State& state, bool premapped) {
 }
 
 BENCHMARK(Engine)->Name("GetCharWidth/warm")->Unit(benchmark::kMillisecond);
+BENCHMARK(EngineSwitchingFonts)->Name("GetCharWidth/warm,font per character")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FreeTypeAdvance, lookup, false)
     ->Name("FT_Get_Char_Index+FT_Get_Advance/unscaled")
     ->Unit(benchmark::kMillisecond);

@@ -91,7 +91,9 @@ bool LigareEngineBase::StorePixelSize(double size) {
   const double pixels = UnitToPixels(mode_, resolution_, size);
   if (mode_ >= LG_FONT_MODE_PIXEL && mode_ <= LG_FONT_MODE_INCH) {
     if (!std::isfinite(pixels) || pixels < 0) return false;
-    pixel_ = std::min(pixels, kMaxPixelSize);
+    const double stored = std::min(pixels, kMaxPixelSize);
+    if (stored == pixel_) return true;  // mixed text selects the same size again and again
+    pixel_ = stored;
   }
   UpdateScale();
   return true;

@@ -84,8 +84,16 @@ class LigareFontEngineLite final : public LigareEngineBase {
   bool Describe(const FT_Bitmap& source, LG_GLYPH_BITMAP* out);
   bool Rescale(LG_GLYPH_BITMAP* bitmap, int32_t* left, int32_t* top);
 
+  // The faces of one font file; found by the path's hash, then the path.
+  struct PathGroup {
+    std::wstring path;
+    uint64_t hash;
+    std::vector<LiteFace*> faces;
+  };
+
   Source source_ = kNone;
   FaceList files_;
+  std::vector<PathGroup> groups_;
   FaceList datas_;
   FT_Bitmap store_;
   bool storeReady_ = false;
@@ -95,17 +103,21 @@ class LigareFontEngineLite final : public LigareEngineBase {
 // The face of the list for the wanted style: regular takes the first regular
 // face, else the first face; another style takes a face of exactly that
 // style, else the first regular one, else the first face.
-template <typename Match>
-LiteFace* PickFace(const std::vector<std::unique_ptr<LiteFace>>& list, int32_t style,
-                   Match matches) {
+template <typename List, typename Match>
+LiteFace* PickFace(const List& list, int32_t style, Match matches) {
   LiteFace* pick = nullptr;
-  for (const auto& f : list) {
+  for (const auto& entry : list) {
+    LiteFace* f = &*entry;
     if (!matches(*f)) continue;
-    if (f->style == style) return f.get();
-    if (!pick || (pick->style != 0 && f->style == 0)) pick = f.get();
+    if (f->style == style) return f;
+    if (!pick || (pick->style != 0 && f->style == 0)) pick = f;
   }
   return pick;
 }
+
+// Whole-path equality in one pass over the asked path.
+bool SamePath(const std::wstring& known, const wchar_t* path);
+uint64_t HashPath(const wchar_t* path);
 
 int32_t StyleFromName(const char* styleName);
 int32_t WantedStyle(int32_t slant, int32_t weight);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <new>
 
 #include "Engine/LayoutForge/FontEngines/LigareEngines.h"
@@ -57,6 +58,18 @@ int32_t StyleFromName(const char* styleName) {
   return 0;
 }
 
+bool SamePath(const std::wstring& known, const wchar_t* path) {
+  // Stops at the first difference or at either end; the terminator of the
+  // known path is compared too.
+  return std::wcsncmp(known.c_str(), path, known.size() + 1) == 0;
+}
+
+uint64_t HashPath(const wchar_t* path) {
+  uint64_t h = 14695981039346656037ull;  // FNV-1a
+  for (; *path; ++path) h = (h ^ static_cast<uint32_t>(*path)) * 1099511628211ull;
+  return h;
+}
+
 int32_t WantedStyle(int32_t slant, int32_t weight) {
   if (slant == LG_SLANT_REGULAR && weight == LG_WEIGHT_BOLD) return 1;
   if (slant == LG_SLANT_ITALIC && weight == LG_WEIGHT_REGULAR) return 2;
@@ -95,6 +108,7 @@ void LigareFontEngineLite::Stop() {
 }
 
 void LigareFontEngineLite::CloseFaces() {
+  groups_.clear();
   files_.clear();
   datas_.clear();
 }
@@ -140,18 +154,30 @@ int32_t LigareFontEngineLite::SelectFont(const wchar_t* path, int32_t slant, int
   // Mixed text switches fonts per character: the current face answers at
   // once when it is the one asked for (whole paths compared).
   auto* current = static_cast<LiteFace*>(current_);
-  if (current && !current->data && current->style == style && current->path == path) {
+  if (current && !current->data && current->style == style && SamePath(current->path, path)) {
     source_ = kFile;
     return SetFontSize(size);
   }
   SetCurrent(nullptr);
   source_ = kNone;
-  auto matches = [path](const LiteFace& f) { return !f.data && f.path == path; };
-  LiteFace* face = PickFace(files_, style, matches);
-  if (!face) {
-    AddFaces(&files_, path, nullptr);
-    face = PickFace(files_, style, matches);
+  const uint64_t hash = HashPath(path);
+  const PathGroup* group = nullptr;
+  for (const PathGroup& g : groups_) {
+    if (g.hash == hash && SamePath(g.path, path)) {
+      group = &g;
+      break;
+    }
   }
+  if (!group) {
+    const size_t first = files_.size();
+    AddFaces(&files_, path, nullptr);
+    if (files_.size() == first) return 0;
+    PathGroup added{path, hash, {}};
+    for (size_t i = first; i < files_.size(); ++i) added.faces.push_back(files_[i].get());
+    groups_.push_back(std::move(added));
+    group = &groups_.back();
+  }
+  LiteFace* face = PickFace(group->faces, style, [](const LiteFace&) { return true; });
   if (!face) return 0;
   SetCurrent(face);
   source_ = kFile;
@@ -260,8 +286,11 @@ bool LigareFontEngineLite::Rescale(LG_GLYPH_BITMAP* bitmap, int32_t* left, int32
   bitmap->rows = static_cast<int32_t>(rows);
   bitmap->pitch = static_cast<int32_t>(width * bpp);
   bitmap->buffer = bytes ? scaled_.data() : nullptr;
-  *left = static_cast<int32_t>(*left * f);
-  *top = static_cast<int32_t>(*top * f);
+  auto scaled = [f](int32_t v) {
+    return static_cast<int32_t>(std::clamp(v * f, -2147483647.0, 2147483647.0));
+  };
+  *left = scaled(*left);
+  *top = scaled(*top);
   return true;
 }
 
