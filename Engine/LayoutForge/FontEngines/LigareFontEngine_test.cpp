@@ -212,6 +212,9 @@ TEST(LigareFontEngineTest, FallbackMeasuresWhatTheFontLacks) {
     double dx = 0, dy = 0;
     ASSERT_EQ(engine->GetKerning('Z', 'Z', &dx, &dy), 1);
     EXPECT_NEAR(dx, -100.0 / 2048 * 10, 1e-9);
+    ASSERT_EQ(engine->GetKerning('A', 'Z', &dx, &dy), 1);  // both from the fallback: no pair
+    EXPECT_EQ(dx, 0);
+    EXPECT_EQ(engine->GetKerning('A', 0x4E01, &dx, &dy), 0);  // U+4E01 is in neither
     LG_GLYPH_METRICS m{};
     ASSERT_EQ(engine->GetGlyphMetrics(0x4E00, &m), 1);
     EXPECT_NEAR(m.width, 10, 1e-9);
@@ -293,6 +296,10 @@ TEST(LigareFontEngineTest, FontDataWithAndWithoutTheGlyphMap) {
   ASSERT_EQ(plain->SelectFontData(&data, 1, 1, 10), 1);
   EXPECT_NEAR(plain->GetCharWidth('A'), 6, 1e-9);
   EXPECT_NEAR(plain->GetCharWidth('X'), 5, 1e-9);  // .notdef
+  // A glyph that cannot be loaded is measured in the fallback.
+  ASSERT_EQ(mapped->SetFontFile(kFallback.c_str()), 1);
+  EXPECT_NEAR(mapped->GetCharWidth('A'), 1200.0 / 2048 * 10, 1e-9);
+  EXPECT_NEAR(mapped->GetAdvance('A'), 1400.0 / 2048 * 10, 1e-9);
   // Selecting a file clears the data record: the cmap answers again.
   ASSERT_EQ(mapped->SelectFont(kMetrics.c_str(), 1, 1, 10), 1);
   EXPECT_NEAR(mapped->GetCharWidth('A'), 6, 1e-9);
