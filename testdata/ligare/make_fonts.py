@@ -13,6 +13,9 @@ the tests expect can be read off this file.
   Regular (A advance 600).
 - lg_strike.ttf: no outlines, one 8-bit strike of 109 pixels per em with A
   (a 40 x 50 gradient) and B (a 7 x 3 ramp).
+- lg_strike_mono.ttf: no outlines, one 1-bit strike of 12 pixels per em
+  with A, 8 x 2 pixels: the left half of the top row and the right half of
+  the bottom row set.
 
 usage: make_fonts.py <out dir>
 """
@@ -119,8 +122,8 @@ def family_font(style, advance):
     return outline_font(1000, "LgFamily", style, glyphs, {0x41: "A"}, 800, -200)
 
 
-def strike_xml(glyphs):
-    """EBLC/EBDT as TTX: one 8-bit strike at 109 ppem, image format 1."""
+def strike_xml(glyphs, ppem=109, depth=8):
+    """EBLC/EBDT as TTX: one strike, image format 1."""
     lines = ['<?xml version="1.0" encoding="UTF-8"?>', '<ttFont sfntVersion="\\x00\\x01\\x00\\x00">']
     hori = dict(ascender=88, descender=-21, widthMax=100, caretSlopeNumerator=0,
                 caretSlopeDenominator=0, caretOffset=0, minOriginSB=0, minAdvanceSB=0,
@@ -131,7 +134,7 @@ def strike_xml(glyphs):
         lines += ['<%s value="%d"/>' % (k, v) for k, v in hori.items()]
         lines.append('</sbitLineMetrics>')
     for k, v in (("colorRef", 0), ("startGlyphIndex", 1), ("endGlyphIndex", len(glyphs)),
-                 ("ppemX", 109), ("ppemY", 109), ("bitDepth", 8), ("flags", 1)):
+                 ("ppemX", ppem), ("ppemY", ppem), ("bitDepth", depth), ("flags", 1)):
         lines.append('<%s value="%d"/>' % (k, v))
     lines.append('</bitmapSizeTable>')
     lines.append('<eblc_index_sub_table_1 imageFormat="1" firstGlyphIndex="1" lastGlyphIndex="%d">'
@@ -151,14 +154,11 @@ def strike_xml(glyphs):
     return "\n".join(lines)
 
 
-def strike_font(path):
-    a = [(x * 6 + y * 5) % 256 for y in range(50) for x in range(40)]
-    b = [255, 200, 150, 100, 50, 25, 5] * 3
-    glyphs = [("A", 40, 50, 2, 50, 44, a), ("B", 7, 3, 1, 3, 9, b)]
+def strike_font(path, glyphs, ppem=109, depth=8):
     fb = FontBuilder(1000, isTTF=True)
-    order = [".notdef", "A", "B"]
+    order = [".notdef"] + [g[0] for g in glyphs]
     fb.setupGlyphOrder(order)
-    fb.setupCharacterMap({0x41: "A", 0x42: "B"})
+    fb.setupCharacterMap({ord(g[0]): g[0] for g in glyphs})
     fb.setupGlyf({g: box(0, 0, 0, 0) for g in order})
     fb.setupHorizontalMetrics({g: (0, 0) for g in order})
     fb.setupHorizontalHeader(ascent=800, descent=-200)
@@ -167,7 +167,7 @@ def strike_font(path):
     fb.setupPost()
     font = fb.font
     with tempfile.NamedTemporaryFile("w", suffix=".ttx", delete=False) as f:
-        f.write(strike_xml(glyphs))
+        f.write(strike_xml(glyphs, ppem, depth))
         ttx = f.name
     font.importXML(ttx)
     os.unlink(ttx)
@@ -184,7 +184,12 @@ def main():
     collection = TTCollection()
     collection.fonts = [family_font("Bold", 700), family_font("Regular", 600)]
     collection.save(os.path.join(out, "lg_family.ttc"))
-    strike_font(os.path.join(out, "lg_strike.ttf"))
+    a = [(x * 6 + y * 5) % 256 for y in range(50) for x in range(40)]
+    b = [255, 200, 150, 100, 50, 25, 5] * 3
+    strike_font(os.path.join(out, "lg_strike.ttf"),
+                [("A", 40, 50, 2, 50, 44, a), ("B", 7, 3, 1, 3, 9, b)])
+    strike_font(os.path.join(out, "lg_strike_mono.ttf"), [("A", 8, 2, 0, 2, 9, [0xF0, 0x0F])],
+                ppem=12, depth=1)
 
 
 if __name__ == "__main__":

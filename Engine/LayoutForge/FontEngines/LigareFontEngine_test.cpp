@@ -26,6 +26,7 @@ const std::wstring kMetrics = fs::path(kDir + "lg_metrics.ttf").wstring();
 const std::wstring kFallback = fs::path(kDir + "lg_fallback.ttf").wstring();
 const std::wstring kFamily = fs::path(kDir + "lg_family.ttc").wstring();
 const std::wstring kStrike = fs::path(kDir + "lg_strike.ttf").wstring();
+const std::wstring kStrikeMono = fs::path(kDir + "lg_strike_mono.ttf").wstring();
 const char* kNotoCjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 
 struct LiteDeleter {
@@ -508,6 +509,19 @@ TEST(LigareFontEngineTest, StrikeRescaleStaysInsideTheSource) {
   ASSERT_EQ(engine->RenderGlyph('B', nullptr, &bitmap, nullptr, nullptr), 1);
   EXPECT_EQ(bitmap.width, 7);
   EXPECT_EQ(bitmap.rows, 3);
+}
+
+TEST(LigareFontEngineTest, OneBitStrikeBecomesFullCoverage) {
+  auto engine = MakeLite(0, 96);
+  ASSERT_EQ(engine->SelectFont(kStrikeMono.c_str(), 1, 1, 12), 1);
+  LG_GLYPH_BITMAP bitmap{};
+  ASSERT_EQ(engine->RenderGlyph('A', nullptr, &bitmap, nullptr, nullptr), 1);
+  ASSERT_EQ(bitmap.width, 8);
+  ASSERT_EQ(bitmap.rows, 2);
+  const uint8_t want[2][8] = {{255, 255, 255, 255, 0, 0, 0, 0}, {0, 0, 0, 0, 255, 255, 255, 255}};
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(bitmap.buffer[y * bitmap.pitch + x], want[y][x]);
+  }
 }
 
 }  // namespace
