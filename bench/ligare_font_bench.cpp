@@ -55,11 +55,12 @@ void Engine(benchmark::State& state) {
       LG_CreateFontEngineLite(0, 96), LG_DestroyFontEngineLite);
   if (engine->SelectFont(kNotoWide, 1, 1, kPixelSize) != 1) return state.SkipWithError("no face");
   const std::vector<uint32_t>& text = Text();
+  std::vector<double> widths(text.size());
   for (uint32_t c : text) engine->GetCharWidth(c);  // warm
   for (auto _ : state) {
-    double sum = 0;
-    for (uint32_t c : text) sum += engine->GetCharWidth(c);
-    benchmark::DoNotOptimize(sum);
+    for (size_t i = 0; i < text.size(); ++i) widths[i] = engine->GetCharWidth(text[i]);
+    benchmark::DoNotOptimize(widths.data());
+    benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
@@ -73,16 +74,17 @@ void EngineSwitchingFonts(benchmark::State& state) {
   std::unique_ptr<ILigareFontEngine, void (*)(ILigareFontEngine*)> engine(
       LG_CreateFontEngineLite(0, 96), LG_DestroyFontEngineLite);
   const std::vector<uint32_t>& text = Text();
+  std::vector<double> widths(text.size());
   auto measure = [&] {
-    double sum = 0;
-    for (uint32_t c : text) {
-      engine->SelectFont(c < 0x80 ? kSansWide : kNotoWide, 1, 1, kPixelSize);
-      sum += engine->GetCharWidth(c);
+    for (size_t i = 0; i < text.size(); ++i) {
+      engine->SelectFont(text[i] < 0x80 ? kSansWide : kNotoWide, 1, 1, kPixelSize);
+      widths[i] = engine->GetCharWidth(text[i]);
     }
-    return sum;
+    benchmark::DoNotOptimize(widths.data());
+    benchmark::ClobberMemory();
   };
   measure();  // warm
-  for (auto _ : state) benchmark::DoNotOptimize(measure());
+  for (auto _ : state) measure();
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
@@ -102,15 +104,16 @@ void FreeTypeAdvance(benchmark::State& state, bool premapped) {
   const std::vector<uint32_t>& text = Text();
   std::vector<FT_UInt> glyphs;
   for (uint32_t c : text) glyphs.push_back(FT_Get_Char_Index(face, c));
+  std::vector<double> widths(text.size());
   for (auto _ : state) {
-    double sum = 0;
     for (size_t i = 0; i < text.size(); ++i) {
       const FT_UInt glyph = premapped ? glyphs[i] : FT_Get_Char_Index(face, text[i]);
       FT_Fixed advance = 0;
       FT_Get_Advance(face, glyph, FT_LOAD_NO_SCALE, &advance);
-      sum += static_cast<double>(advance) * scale;
+      widths[i] = static_cast<double>(advance) * scale;
     }
-    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(widths.data());
+    benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * text.size()));
   FT_Done_Face(face);
