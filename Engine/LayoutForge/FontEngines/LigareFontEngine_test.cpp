@@ -430,6 +430,11 @@ TEST(LigareFontEngineTest, VerticalFormsFromBothSubtableFormats) {
   int32_t found = 1;
   EXPECT_EQ(lite->GetVerticalForm(0x3001, &found), 5u);
   EXPECT_EQ(found, 0);
+  // Selecting the same file again, by the current-face shortcut, brings
+  // them back.
+  ASSERT_EQ(lite->SelectFont(kMetrics.c_str(), 1, 1, 10), 1);
+  EXPECT_EQ(lite->GetVerticalForm(0x3001, &found), 7u);
+  EXPECT_EQ(found, 1);
 }
 
 TEST(LigareFontEngineTest, VerticalCommaOfNotoCjk) {
