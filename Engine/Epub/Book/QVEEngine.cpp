@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Engine/Epub/Book/Header/QVEBook.h"
+#include "Engine/Epub/Base/Header/QVEFontEngine.h"
 #include "Engine/Epub/Book/QVEEngineState.h"
 #include "Engine/Kernel/Lang/Header/WordSegment.h"
 #include "Engine/Kernel/QvTiXml/Header/SaxParsers.h"
@@ -27,7 +28,9 @@ void StartEngine(const wchar_t* resourceDirectory) {
   // 3-7. The CSS colour table, the HTML entity, tag, attribute, input-type
   //      and class tables, the CSS property-name, at-rule and media-feature
   //      tables and the CSS keyword table, each unless its flag is set.
-  // 8. The global EPUB font engine and the empty typesetting-engine pool.
+  // 8. The global EPUB font engine and the empty typesetting-engine pool
+  //    (without it the font entry points answer 0).
+  QVEFontEngine::Create();
   // 9. The dictionary word segmenter (result ignored).
   LoadWordSegmentDict(UnicodeString(resourceDirectory), &g_wordSegmenter);
   g_started = true;
@@ -38,6 +41,7 @@ void StopEngine() {
   // 1. The word segmenter.
   FreeWordSegmentDict(&g_wordSegmenter);
   // 2. The global font engine and every pooled typesetting font engine.
+  QVEFontEngine::Destroy();
   // 3-7. The colour, entity, HTML, CSS name and keyword tables, each with
   //      its flag cleared.
   // 8. The typesetting core.

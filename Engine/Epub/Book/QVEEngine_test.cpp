@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "Engine/Epub/Base/Header/QVEFontEngine.h"
 #include "Engine/Epub/Book/Header/QVEBook.h"
 #include "Engine/Epub/Book/QVEEngineState.h"
 #include "Engine/Kernel/Archive/Header/IQvArchive.h"
@@ -88,6 +89,18 @@ TEST(QVEEngineStart, CountedStartAndStop) {
   EXPECT_FALSE(qve_engine::IsStarted());
   EXPECT_EQ(qve_engine::StartCount(), 0);
   EXPECT_EQ(qve_engine::StartupRuns(), runs + 2);
+}
+
+TEST(QVEEngineStart, StartMakesTheGlobalFontEngineAndItsPool) {
+  ASSERT_EQ(QVE_Initialize(L"/nonexistent"), 1);
+  EXPECT_NE(QVEFontEngine::Get(), nullptr);
+  ILigareFontEngine* engine = QVEFontEngine::AcquireTypographyEngine(0, 96);
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(QVEFontEngine::ReleaseTypographyEngine(engine), 1);
+  EXPECT_EQ(QVEFontEngine::AcquireTypographyEngine(0, 96), engine);  // pooled
+  EXPECT_EQ(QVEFontEngine::ReleaseTypographyEngine(engine), 1);
+  EXPECT_EQ(QVE_Destroy(), 1);
+  EXPECT_EQ(QVEFontEngine::Get(), nullptr);
 }
 
 TEST(QVEEngineBooks, OpenAndClose) {
