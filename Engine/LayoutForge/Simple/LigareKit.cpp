@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "Engine/LayoutForge/FontEngines/Header/InnerFontEngineDecorator.h"
 #include "Engine/LayoutForge/Simple/Header/HyphenPatterns.h"
+#include "Engine/LayoutForge/Simple/SimpleBlockProcessor.h"
 #include "Engine/LayoutForge/Unicode/Header/IconvCodeConvert.h"
 
 namespace {
@@ -95,4 +97,26 @@ CHyphenPatterns* LG_GetHyphenPatterns(int32_t code) {
 bool LG_IsHyphenationLoaded(int32_t code) {
   if (code < kFirstCode || code > kLastCode) return false;
   return Kit().loaded[code - kFirstCode];
+}
+ISimpleBlockProcessor* LG_CreateSimpleBlockProcessor(ILigareFontEngine* engine) {
+  CSimpleBlockProcessor* processor = nullptr;
+  try {
+    processor = new CSimpleBlockProcessor();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  CInnerFontEngineDecorator* decorator = processor->GetDecorator();
+  decorator->SetEngine(engine);
+  if (!decorator->Start()) {
+    delete processor;
+    return nullptr;
+  }
+  return processor;
+}
+
+int32_t LG_DestroySimpleBlockProcessor(ISimpleBlockProcessor* processor) {
+  if (processor == nullptr) return 0;
+  // The processor's destructor deletes its decorator (once).
+  delete processor;
+  return 1;
 }

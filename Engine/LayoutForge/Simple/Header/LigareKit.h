@@ -8,6 +8,8 @@
 #include <cstdint>
 
 class CHyphenPatterns;
+class ILigareFontEngine;
+class ISimpleBlockProcessor;
 
 // Reference-counted start. The first call stores the resource directory
 // (with a final '/'; the current directory when null or empty) and loads the
@@ -25,3 +27,11 @@ CHyphenPatterns* LG_GetHyphenPatterns(int32_t code);
 // Whether the set of the code loaded at the last start (kept after a stop).
 bool LG_IsHyphenationLoaded(int32_t code);
 
+
+// A new plain-text block processor measuring through the engine (borrowed),
+// or through an engine of its own when engine is null. Null when out of
+// memory or when no engine can be started.
+ISimpleBlockProcessor* LG_CreateSimpleBlockProcessor(ILigareFontEngine* engine);
+// 0 for null; else deletes the processor (and its font-engine decorator,
+// once) and returns 1.
+int32_t LG_DestroySimpleBlockProcessor(ISimpleBlockProcessor* processor);
