@@ -106,6 +106,11 @@ int RunLayout(int argc, char** argv) {
     std::fprintf(stderr, "sorvel-cli: %s is empty or not UTF-8\n", textPath);
     return 2;
   }
+  // The layout reads up to a NUL: one inside the file becomes a space.
+  std::wstring body(text.GetBuffer(), static_cast<size_t>(text.GetLength()));
+  for (wchar_t& c : body) {
+    if (c == 0) c = L' ';
+  }
   UnicodeString font;
   font.SetUtf8(fontPath);
 
@@ -136,7 +141,7 @@ int RunLayout(int argc, char** argv) {
   processor->SetParaSpacing(0.5);
   processor->SetFirstLineIndent(2.0);
   processor->SetTabStop(2.0);
-  const int32_t result = processor->LayoutTextDefault(text.GetBuffer(), 0);
+  const int32_t result = processor->LayoutTextDefault(body.c_str(), 0);
   if (result != LG_LAYOUT_DONE && result != LG_LAYOUT_BOX_FULL) {
     return ReportEngineError("cannot lay out", textPath, result);
   }
@@ -144,7 +149,7 @@ int RunLayout(int argc, char** argv) {
   if (result == LG_LAYOUT_BOX_FULL) {
     std::fprintf(stderr, "sorvel-cli: the box holds %d of %llu characters\n",
                  static_cast<int>(records->GetCount()),
-                 static_cast<unsigned long long>(text.GetLength()));
+                 static_cast<unsigned long long>(body.size()));
   }
 
   const int64_t pictureWidth = width + 2 * kMargin, pictureHeight = height + 2 * kMargin;
