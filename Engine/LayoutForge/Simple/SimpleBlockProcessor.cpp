@@ -32,19 +32,14 @@ CSimpleBlockProcessor::CSimpleBlockProcessor()
       enumerator_(new CSimpleBlockLayoutEnumerator()),
       detector_(new LanguageDetector()) {}
 
-CSimpleBlockProcessor::~CSimpleBlockProcessor() {
-  delete detector_;
-  delete enumerator_;
-  delete para_;
-  delete decorator_;
-}
+CSimpleBlockProcessor::~CSimpleBlockProcessor() = default;
 
 void CSimpleBlockProcessor::SetBoundaryRect(const LG_BOX* box) {
   if (box == nullptr) return;
   boundary_ = LG_BOX(0, 0, std::fabs(box->X1 - box->X0), std::fabs(box->Y1 - box->Y0));
 }
 
-ISimpleBlockLayoutEnumerator* CSimpleBlockProcessor::GetEnumerator() { return enumerator_; }
+ISimpleBlockLayoutEnumerator* CSimpleBlockProcessor::GetEnumerator() { return enumerator_.get(); }
 
 void CSimpleBlockProcessor::SetHyphenationMode(int32_t mode) { para_->SetHyphenationMode(mode); }
 
@@ -121,8 +116,8 @@ void CSimpleBlockProcessor::HandOver() {
     }
   }
   decorator_->SetScriptHint(ascii && other ? 3 : (ascii ? 1 : 2));
-  para_->SetEnumerator(enumerator_);
-  para_->SetEngine(decorator_);
+  para_->SetEnumerator(enumerator_.get());
+  para_->SetEngine(decorator_.get());
   para_->SetFonts(slots_[0], slots_[1]);
 }
 
@@ -247,7 +242,7 @@ int32_t CSimpleBlockProcessor::LayoutText(const wchar_t* text, const LG_TEXT_OPT
   enumerator_->Clear();
   const bool bothFiles = slots_[0].kind == 1 && slots_[1].kind == 1;
   static const std::wstring kNone;
-  enumerator_->SetRenderFonts(decorator_, slots_[0].size, bothFiles ? slots_[0].name : kNone,
+  enumerator_->SetRenderFonts(decorator_.get(), slots_[0].size, bothFiles ? slots_[0].name : kNone,
                               bothFiles ? slots_[1].name : kNone);
   while (paraPos_ < text_.size()) {
     const size_t lf = text_.find(L'\n', paraPos_);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "Engine/LayoutForge/Simple/Header/SimpleBlockProcessor.h"
@@ -23,7 +24,7 @@ class CSimpleBlockProcessor final : public ISimpleBlockProcessor {
   CSimpleBlockProcessor(const CSimpleBlockProcessor&) = delete;
   CSimpleBlockProcessor& operator=(const CSimpleBlockProcessor&) = delete;
 
-  CInnerFontEngineDecorator* GetDecorator() const { return decorator_; }
+  CInnerFontEngineDecorator* GetDecorator() const { return decorator_.get(); }
 
   void SetBoundaryRect(const LG_BOX* box) override;
   ISimpleBlockLayoutEnumerator* GetEnumerator() override;
@@ -72,8 +73,10 @@ class CSimpleBlockProcessor final : public ISimpleBlockProcessor {
   const char* language_ = "zh";
   size_t languageEnd_ = 0;
 
-  CInnerFontEngineDecorator* decorator_ = nullptr;
-  CSimpleParaProcessor* para_ = nullptr;
-  CSimpleBlockLayoutEnumerator* enumerator_ = nullptr;
-  LanguageDetector* detector_ = nullptr;
+  // Destroyed in reverse order: detector, enumerator, paragraph processor,
+  // decorator.
+  std::unique_ptr<CInnerFontEngineDecorator> decorator_;
+  std::unique_ptr<CSimpleParaProcessor> para_;
+  std::unique_ptr<CSimpleBlockLayoutEnumerator> enumerator_;
+  std::unique_ptr<LanguageDetector> detector_;
 };
