@@ -107,6 +107,8 @@ TEST_F(SimpleLayoutTest, LineBreaks) {
        {U"\u4E00\u4E8C\u4E09", U"\u56DB\u4E94"}},
       {"no break after two slashes before a letter", U"http://abcde", 40,
        {U"http://a", U"bcde"}},
+      {"no break after U+2019 before a Latin letter", U"aaa\u2019bbb", 30,
+       {U"aaa\u2019b", U"bb"}},
       {"no break on either side of a middle dot", U"abcd\u00B7efgh", 30,
        {U"abcd\u00B7", U"efgh"}},
       {"line feeds end paragraphs", U"ab\ncd", 100, {U"ab\n", U"cd"}},
