@@ -591,7 +591,14 @@ OLObject* PDFParser::ReadFileObject(int64_t offset, int64_t length, bool decrypt
   reader.Shift();
   if (reader.CurrentToken() != OLSeparator::Get(SEP_OBJ)) return nullptr;
   reader.Shift();
-  OLObject* object = reader.ReadObject(decrypt && securityHandler_ != nullptr, true, num, gen);
+  bool decrypting = decrypt && securityHandler_ != nullptr && !unsupported_;
+  OLObject* object = reader.ReadObject(decrypting, true, num, gen);
+  // A cross-reference stream's strings are never encrypted: read it again.
+  if (decrypting && object != nullptr && object->GetType() == OL_STREAM &&
+      static_cast<OLStream*>(object)->GetDict()->IsType(pdfname::XRef)) {
+    SafeReleaseObject(object);
+    return ReadFileObject(offset, length, false, number, generation);
+  }
   if (object == nullptr || object->GetType() == OL_SEPARATOR || object->GetType() == OL_ERROR ||
       object->GetType() == OL_EOF) {
     SafeReleaseObject(object);

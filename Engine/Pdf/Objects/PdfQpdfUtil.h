@@ -75,6 +75,13 @@ inline std::string HexOf(const uint8_t* bytes, int32_t length) {
 
 struct Comparer {
   std::vector<std::string> problems;
+  // Text strings without a byte-order mark are left to the text tests.
+  bool skipLegacyText = false;
+
+  static bool IsUtf16(OLString* s) {
+    const uint8_t* b = s->GetBytes();
+    return s->GetLength() >= 2 && ((b[0] == 0xFE && b[1] == 0xFF) || (b[0] == 0xFF && b[1] == 0xFE));
+  }
 
   void Fail(const std::string& path, const std::string& what) {
     if (problems.size() < 20) problems.push_back(path + ": " + what);
@@ -137,6 +144,7 @@ struct Comparer {
       if (type != OL_NAME || QpdfName(static_cast<OLName*>(o)->GetName()) != s)
         Fail(path, "name differs from " + s);
     } else if (s.rfind("u:", 0) == 0) {
+      if (skipLegacyText && type == OL_STRING && !IsUtf16(static_cast<OLString*>(o))) return;
       const char* text = type == OL_STRING ? static_cast<OLString*>(o)->GetText() : nullptr;
       if (text == nullptr || s.substr(2) != text)
         Fail(path, "text differs from " + s + " (" + (text ? text : "null") + ")");
