@@ -21,7 +21,7 @@ constexpr uint8_t kAesSalt[4] = {0x73, 0x41, 0x6C, 0x54};  // "sAlT"
 // ISO 32000-2 cuts revision 5 and 6 passwords to this many bytes.
 constexpr int32_t kMaxPasswordBytes = 127;
 // UTF-16 units a prepared password may take (mappings can lengthen it).
-constexpr int32_t kPrepCapacity = 4 * kMaxPasswordBytes + 16;
+constexpr int32_t kPrepCapacity = 2 * kMaxKeptPasswordBytes + 16;
 
 uint8_t* CopyId(const QVP_ENCRYPT_PARAMS& params, QVP_ENCRYPT_PARAMS* own) {
   uint8_t* copy = nullptr;
@@ -84,7 +84,7 @@ void PadPassword(const uint8_t* password, int32_t length, uint8_t out[32]) {
   std::memcpy(out + length, kPadding, static_cast<size_t>(32 - length));
 }
 
-int32_t PreparePassword(const uint8_t* password, int32_t length, uint8_t out[127]) {
+int32_t PreparePassword(const uint8_t* password, int32_t length, uint8_t out[kMaxKeptPasswordBytes]) {
   if (password == nullptr || length <= 0) return 0;
   const uint8_t* src = password;
   int32_t srcLength = length;
@@ -112,7 +112,7 @@ int32_t PreparePassword(const uint8_t* password, int32_t length, uint8_t out[127
       srcLength = utf8Length;
     }
   }
-  if (srcLength > kMaxPasswordBytes) srcLength = kMaxPasswordBytes;
+  if (srcLength > kMaxKeptPasswordBytes) srcLength = kMaxKeptPasswordBytes;
   std::memcpy(out, src, static_cast<size_t>(srcLength));
   return srcLength;
 }
@@ -330,7 +330,7 @@ int32_t QVPDecryptR6::Reset() {
   std::memset(owner_, 0, sizeof(owner_));
   std::memset(user_, 0, sizeof(user_));
   std::memset(fileKey_, 0, sizeof(fileKey_));
-  ownerSet_ = userSet_ = keyReady_ = 0;
+  ownerSet_ = userSet_ = keyReady_ = ownerWhole_ = userWhole_ = 0;
   ownerLength_ = userLength_ = 0;
   return QVP_SEC_OK;
 }
@@ -338,6 +338,7 @@ int32_t QVPDecryptR6::Reset() {
 int32_t QVPDecryptR6::SetOwnerPassword(const uint8_t* bytes, int32_t length) {
   ownerLength_ = QVPSecurity::PreparePassword(bytes, length, owner_);
   ownerSet_ = 1;
+  ownerWhole_ = 0;
   keyReady_ = 0;
   return QVP_SEC_OK;
 }
@@ -345,6 +346,7 @@ int32_t QVPDecryptR6::SetOwnerPassword(const uint8_t* bytes, int32_t length) {
 int32_t QVPDecryptR6::SetUserPassword(const uint8_t* bytes, int32_t length) {
   userLength_ = QVPSecurity::PreparePassword(bytes, length, user_);
   userSet_ = 1;
+  userWhole_ = 0;
   keyReady_ = 0;
   return QVP_SEC_OK;
 }
@@ -352,10 +354,11 @@ int32_t QVPDecryptR6::SetUserPassword(const uint8_t* bytes, int32_t length) {
 int32_t QVPDecryptR6::ComputeHash(const uint8_t* password, int32_t passwordLength,
                                   const uint8_t* salt, const uint8_t* u, uint8_t* out,
                                   int32_t outSize) {
-  if (passwordLength < 0 || passwordLength > kMaxPasswordBytes || salt == nullptr || out == nullptr)
+  if (passwordLength < 0 || passwordLength > kMaxKeptPasswordBytes || salt == nullptr ||
+      out == nullptr)
     return QVP_SEC_BADARG;
   int32_t uLength = u != nullptr ? 48 : 0;
-  uint8_t first[kMaxPasswordBytes + 8 + 48];
+  uint8_t first[kMaxKeptPasswordBytes + 8 + 48];
   if (passwordLength > 0) std::memcpy(first, password, static_cast<size_t>(passwordLength));
   std::memcpy(first + passwordLength, salt, 8);
   if (uLength > 0) std::memcpy(first + passwordLength + 8, u, 48);
@@ -402,20 +405,37 @@ int32_t QVPDecryptR6::ComputeHash(const uint8_t* password, int32_t passwordLengt
   return QVP_SEC_OK;
 }
 
+int32_t QVPDecryptR6::UsedLength(int32_t length, uint8_t whole) const {
+  return whole || length <= kMaxPasswordBytes ? length : kMaxPasswordBytes;
+}
+
+// The first 127 bytes, as ISO 32000-2 has it; failing that, a longer
+// password whole, as some writers hash it.
+int32_t QVPDecryptR6::Check(const uint8_t* password, int32_t length, uint8_t* whole, bool owner) {
+  const uint8_t* key = owner ? params_.O : params_.U;
+  const uint8_t* u = owner ? params_.U : nullptr;
+  for (uint8_t w = 0; w < 2; ++w) {
+    if (w == 1 && length <= kMaxPasswordBytes) break;
+    uint8_t hash[32];
+    int32_t rc = ComputeHash(password, UsedLength(length, w), key + 32, u, hash, 32);
+    if (rc != 0) return rc;
+    if (std::memcmp(hash, key, 32) == 0) {
+      *whole = w;
+      keyReady_ = 0;
+      return QVP_SEC_OK;
+    }
+  }
+  return QVP_SEC_WRONG;
+}
+
 int32_t QVPDecryptR6::AuthenticateUser() {
   if (!userSet_) return QVP_SEC_NO_USER_PASSWORD;
-  uint8_t hash[32];
-  int32_t rc = ComputeHash(user_, userLength_, params_.U + 32, nullptr, hash, 32);
-  if (rc != 0) return rc;
-  return std::memcmp(hash, params_.U, 32) == 0 ? QVP_SEC_OK : QVP_SEC_WRONG;
+  return Check(user_, userLength_, &userWhole_, false);
 }
 
 int32_t QVPDecryptR6::AuthenticateOwner() {
   if (!ownerSet_) return QVP_SEC_NO_OWNER_PASSWORD;
-  uint8_t hash[32];
-  int32_t rc = ComputeHash(owner_, ownerLength_, params_.O + 32, params_.U, hash, 32);
-  if (rc != 0) return rc;
-  return std::memcmp(hash, params_.O, 32) == 0 ? QVP_SEC_OK : QVP_SEC_WRONG;
+  return Check(owner_, ownerLength_, &ownerWhole_, true);
 }
 
 int32_t QVPDecryptR6::GetObjectKey(int32_t cipher, int32_t number, int32_t generation,
@@ -428,10 +448,12 @@ int32_t QVPDecryptR6::GetObjectKey(int32_t cipher, int32_t number, int32_t gener
     int32_t rc = 0;
     const uint8_t* encrypted = nullptr;
     if (userSet_) {
-      rc = ComputeHash(user_, userLength_, params_.U + 40, nullptr, intermediate, 32);
+      rc = ComputeHash(user_, UsedLength(userLength_, userWhole_), params_.U + 40, nullptr,
+                       intermediate, 32);
       encrypted = params_.UE;
     } else if (ownerSet_) {
-      rc = ComputeHash(owner_, ownerLength_, params_.O + 40, params_.U, intermediate, 32);
+      rc = ComputeHash(owner_, UsedLength(ownerLength_, ownerWhole_), params_.O + 40, params_.U,
+                       intermediate, 32);
       encrypted = params_.OE;
     } else {
       return QVP_SEC_NO_PASSWORD;

@@ -36,6 +36,10 @@ enum QVPSecurityResult : int32_t {
   QVP_SEC_NO_PASSWORD = 1010,
 };
 
+// Revision 5/6 passwords count their first 127 bytes (after SASLprep);
+// longer ones are kept up to this many for writers that hashed them whole.
+inline constexpr int32_t kMaxKeptPasswordBytes = 256;
+
 namespace QVPSecurity {
 
 // A new handler for the revision, owned by the caller; null for R outside
@@ -45,8 +49,9 @@ IQVPDrmDecrypt* CreateHandler(const QVP_ENCRYPT_PARAMS& params);
 // The 32-byte padded form of a revision 2-4 password.
 void PadPassword(const uint8_t* password, int32_t length, uint8_t out[32]);
 // A revision 5/6 password as it is hashed: SASLprep applied when the bytes
-// are UTF-8 (others stay), then cut to 127 bytes.
-int32_t PreparePassword(const uint8_t* password, int32_t length, uint8_t out[127]);
+// are UTF-8 (others stay as they are); the length kept (at most
+// kMaxKeptPasswordBytes).
+int32_t PreparePassword(const uint8_t* password, int32_t length, uint8_t out[kMaxKeptPasswordBytes]);
 
 int32_t Rc4Encrypt(const uint8_t* data, uint32_t length, const uint8_t* key, int32_t keyLength,
                    uint8_t* out);
@@ -124,11 +129,18 @@ class QVPDecryptR6 : public IQVPDrmDecrypt {
   QVP_ENCRYPT_PARAMS params_;
   uint8_t* fileId_ = nullptr;
   uint8_t ownerSet_ = 0;
-  uint8_t owner_[127] = {};
+  // The lengths that hashing uses: 127 bytes at most, unless the whole
+  // password matched.
+  int32_t UsedLength(int32_t length, uint8_t whole) const;
+  int32_t Check(const uint8_t* password, int32_t length, uint8_t* whole, bool owner);
+
+  uint8_t owner_[kMaxKeptPasswordBytes] = {};
   int32_t ownerLength_ = 0;
+  uint8_t ownerWhole_ = 0;
   uint8_t userSet_ = 0;
-  uint8_t user_[127] = {};
+  uint8_t user_[kMaxKeptPasswordBytes] = {};
   int32_t userLength_ = 0;
+  uint8_t userWhole_ = 0;
   uint8_t keyReady_ = 0;
   uint8_t fileKey_[32] = {};
 };
