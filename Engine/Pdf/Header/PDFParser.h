@@ -128,6 +128,7 @@ class PDFParser {
   // /Identity); -1 when the file names no such filter.
   int32_t GetNamedMethod(const char* name) const;
   bool EncryptsMetadata() const { return encryptMetadata_ != 0; }
+  void SetEncryptsMetadata(bool value) { encryptMetadata_ = value ? 1 : 0; }
 
  protected:
   PDFNameTable* names_ = nullptr;
