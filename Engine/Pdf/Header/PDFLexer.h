@@ -21,6 +21,8 @@ class PDFLexer : public ICommonStream {
   // Over a /Contents array: each element's decoded data in turn, with a
   // space between two streams so that no token spans them.
   PDFLexer(OLArray* contents, PDFNameTable* names);
+  // A page's /Contents as found: one stream, or an array as above.
+  PDFLexer(OLObject* contents, PDFNameTable* names);
   ~PDFLexer() override;
 
   // The next token, owned by the caller (SafeReleaseObject; separators are
@@ -69,7 +71,11 @@ class PDFLexer : public ICommonStream {
   OLObject* ReadName();
   OLObject* ReadKeyword(int32_t first);
 
+  int32_t ContentCount();
+  OLObject* ContentAt(int32_t index);
+
   OLArray* contents_ = nullptr;
+  OLObject* singleContent_ = nullptr;
   int32_t contentIndex_ = 0;
   char token_[kTokenSize] = {};
   ICommonStream* source_ = nullptr;

@@ -58,9 +58,14 @@ void DisposeValues(std::vector<OLObject*>* values) {
 
 void SafeReleaseObject(OLObject** object) {
   if (object == nullptr || *object == nullptr) return;
-  if ((*object)->GetType() == OL_SEPARATOR) return;
-  std::vector<OLObject*> work{*object};
-  DisposeIteratively(&work);
+  int32_t type = (*object)->GetType();
+  if (type == OL_SEPARATOR) return;
+  if (type == OL_ARRAY || type == OL_DICT || type == OL_STREAM) {
+    std::vector<OLObject*> work{*object};
+    DisposeIteratively(&work);
+  } else {
+    delete *object;  // tokens and scalars: no work list needed
+  }
   *object = nullptr;
 }
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Engine/Pdf/Header/OLObject.h"
 #include "Engine/Pdf/Header/PDFNameTable.h"
@@ -66,6 +68,32 @@ TEST(PDFNameTable, InterningAcrossAndWithinDocuments) {
   a->ReleaseRef();
   a->ReleaseRef();
   b->ReleaseRef();
+}
+
+TEST(PDFNameTable, ThreadsInterningOneNewNameGetOnePointer) {
+  auto* table = new PDFNameTable;
+  constexpr int kThreads = 4, kNames = 500;
+  std::vector<std::vector<const char*>> seen(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      table->Retain();
+      for (int i = 0; i < kNames; ++i)
+        seen[t].push_back(table->Intern(("N" + std::to_string(i)).c_str()));
+      table->ReleaseRef();
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (int t = 1; t < kThreads; ++t) EXPECT_EQ(seen[t], seen[0]);
+  EXPECT_EQ(table->GetRefCount(), 1);
+  table->ReleaseRef();
+}
+
+TEST(OLDict, WithoutADocumentKeysUseTheDetachedTable) {
+  OLDict dict;
+  dict.SetByName(Malloced("Loose"), new OLInteger(3));
+  ASSERT_NE(dict.GetByName("Loose"), nullptr);
+  EXPECT_EQ(dict.GetKeyAt(0), PDFNameTable::Detached()->Lookup("Loose"));
 }
 
 TEST(OLArray, LookupsResolveReferencesThroughTheOwner) {

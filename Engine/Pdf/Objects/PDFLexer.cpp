@@ -59,26 +59,47 @@ PDFLexer::PDFLexer(OLArray* contents, PDFNameTable* names) : contents_(contents)
   NextContentSource();
 }
 
+PDFLexer::PDFLexer(OLObject* contents, PDFNameTable* names) : names_(names) {
+  if (names_ != nullptr) names_->Retain();
+  if (contents != nullptr && contents->GetType() == OL_ARRAY)
+    contents_ = static_cast<OLArray*>(contents);
+  else if (contents != nullptr && contents->GetType() == OL_STREAM)
+    singleContent_ = contents;
+  contentIndex_ = -1;
+  NextContentSource();
+}
+
+int32_t PDFLexer::ContentCount() {
+  if (contents_ != nullptr) return contents_->GetCount();
+  return singleContent_ != nullptr ? 1 : 0;
+}
+
+OLObject* PDFLexer::ContentAt(int32_t index) {
+  if (contents_ != nullptr) return contents_->Get(index);
+  return index == 0 ? singleContent_ : nullptr;
+}
+
 PDFLexer::~PDFLexer() {
   if (names_ != nullptr) names_->ReleaseRef();
   if (ownsSource_ && source_ != nullptr) source_->Release();
 }
 
 bool PDFLexer::NextContentSource() {
-  if (contents_ == nullptr) return false;
+  // At the last stream the input ends; its source stays for Tell and Seek.
+  if (contentIndex_ + 1 >= ContentCount()) return false;
   if (ownsSource_ && source_ != nullptr) source_->Release();
   source_ = nullptr;
   ownsSource_ = false;
   currentContent_ = nullptr;
   ++contentIndex_;
-  if (contentIndex_ >= contents_->GetCount()) return false;
-  OLObject* element = contents_->Get(contentIndex_);
+  if (contentIndex_ >= ContentCount()) return false;
+  OLObject* element = ContentAt(contentIndex_);
   ICommonStream* data = nullptr;
   if (element != nullptr && element->GetType() == OL_STREAM)
     data = static_cast<OLStream*>(element)->GetDecodedStream(1.0);
   if (data == nullptr) {
     // Data that cannot be decoded ends the input.
-    contentIndex_ = contents_->GetCount();
+    contentIndex_ = ContentCount();
     return false;
   }
   currentContent_ = element;
@@ -100,7 +121,7 @@ int32_t PDFLexer::Ensure(int32_t n) {
     source_->Read(buffer_ + endPos_, kBufferSize - endPos_, &got);
     if (got > 0) {
       endPos_ += static_cast<int32_t>(got);
-    } else if (contents_ != nullptr && NextContentSource()) {
+    } else if (NextContentSource()) {
       // Tokens never run across two content streams.
       buffer_[endPos_++] = ' ';
     } else {
@@ -157,7 +178,7 @@ int32_t PDFLexer::Seek(int64_t offset) {
 bool PDFLexer::IsEOF() {
   if (readPos_ < endPos_) return false;
   if (source_ != nullptr && !source_->IsEOF()) return false;
-  if (contents_ != nullptr && contentIndex_ + 1 < contents_->GetCount()) return false;
+  if (contentIndex_ + 1 < ContentCount()) return false;
   return true;
 }
 
@@ -180,7 +201,7 @@ bool PDFLexer::Read(void* buffer, int64_t length, int64_t* count) {
     source_->Read(out + done, length - done, &got);
     if (got > 0) {
       done += got;
-    } else if (!(contents_ != nullptr && NextContentSource())) {
+    } else if (!NextContentSource()) {
       break;
     }
   }
@@ -215,12 +236,10 @@ void PDFLexer::SkipInlineImageData() {
 OLObject* PDFLexer::NextToken() {
   int32_t c;
   for (;;) {
+    while (readPos_ < endPos_ && Is(buffer_[readPos_], kSpace)) ++readPos_;
     c = PeekByte();
     if (c < 0) return new OLEof;
-    if (Is(c, kSpace)) {
-      ++readPos_;
-      continue;
-    }
+    if (Is(c, kSpace)) continue;
     if (c == '%') {
       ++readPos_;
       for (;;) {
@@ -280,6 +299,9 @@ OLObject* PDFLexer::ReadNumber(int32_t first) {
   double big = 0;
   bool isBig = false;
   int32_t c;
+  // Digits straight from the buffer while no overflow is near.
+  while (readPos_ < endPos_ && Is(buffer_[readPos_], kDigit) && integer < kIntegerSwitch / 10)
+    integer = integer * 10 + (buffer_[readPos_++] - '0');
   while ((c = PeekByte()) >= 0 && Is(c, kDigit)) {
     ++readPos_;
     if (!isBig) {
@@ -443,12 +465,22 @@ OLObject* PDFLexer::ReadKeyword(int32_t first) {
   int32_t length = 0;
   token_[length++] = static_cast<char>(first);
   ++readPos_;
-  for (;;) {
-    int32_t c = PeekByte();
-    if (c < 0 || Is(c, kStop)) break;
-    ++readPos_;
-    if (length == kTokenSize - 1) break;
-    token_[length++] = static_cast<char>(c);
+  bool done = false;
+  while (!done) {
+    while (readPos_ < endPos_) {
+      uint8_t c = buffer_[readPos_];
+      if (Is(c, kStop)) {
+        done = true;
+        break;
+      }
+      ++readPos_;
+      if (length == kTokenSize - 1) {  // the 128th byte is dropped
+        done = true;
+        break;
+      }
+      token_[length++] = static_cast<char>(c);
+    }
+    if (!done && Ensure(1) == 0) break;
   }
   token_[length] = 0;
   auto is = [&](const char* word, int32_t n) {

@@ -151,6 +151,21 @@ TEST(PDFLexer, ContentStreamsReadAsOneInputWithoutJoinedTokens) {
     EXPECT_TRUE(lexer.IsEOF());
   }
   {
+    // One stream given as the /Contents object itself.
+    std::unique_ptr<OLStream> single(pdftest::MemoryStreamObject(first));
+    PDFLexer lexer(static_cast<OLObject*>(single.get()), names);
+    std::vector<std::string> seen;
+    for (;;) {
+      OLObject* t = lexer.NextToken();
+      std::string d = Describe(t);
+      SafeReleaseObject(&t);
+      if (d == "eof") break;
+      seen.push_back(d);
+    }
+    EXPECT_EQ(seen, (V{"c:q", "c:BT"}));
+    EXPECT_EQ(lexer.Tell(), 4);
+  }
+  {
     OLArray empty;
     PDFLexer lexer(&empty, names);
     OLObject* t = lexer.NextToken();

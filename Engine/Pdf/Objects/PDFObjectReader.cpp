@@ -182,8 +182,9 @@ OLObject* PDFObjectReader::ReadStream(OLDict* dict, bool indirect, int32_t numbe
 
   uint8_t tail[kStreamTailWindow];
   int64_t got = 0;
+  // Past the end nothing comes (a failed seek must not read elsewhere).
   lexer_->Seek(start + length);
-  lexer_->Read(tail, kStreamTailWindow, &got);
+  if (lexer_->Tell() == start + length) lexer_->Read(tail, kStreamTailWindow, &got);
   auto size = static_cast<int32_t>(got);
   if (size > 0) {
     int32_t at = -1;

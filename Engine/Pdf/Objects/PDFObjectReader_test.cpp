@@ -3,6 +3,7 @@
 // hostile nesting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -154,6 +155,7 @@ TEST(PDFObjectReader, StreamLengthIsCheckedAndCorrected) {
       {"<< /Length 2 >> stream\nAB", 23, 2},                             // nothing after
       {"<< /Length 3 >> stream\nABC\n7 0 obj", 23, 8},                   // up to "obj"
       {"<< /Length -5 >> stream\nAB\nendstream", 24, 2},
+      {"<< /Length 900 >> stream\nendstream endobj", 25, 900},  // past the end
   };
   for (const Case& c : cases) {
     Reader r(c.text);
@@ -168,7 +170,9 @@ TEST(PDFObjectReader, StreamLengthIsCheckedAndCorrected) {
     EXPECT_EQ(stream->GetDict()->GetObjNum(), -1);
     ICommonStream* data = stream->GetDecodedStream(1.0);
     ASSERT_NE(data, nullptr);
-    EXPECT_EQ(data->GetSize(), c.length);
+    // The data window ends at the end of the file.
+    int64_t available = static_cast<int64_t>(std::strlen(c.text)) - c.start;
+    EXPECT_EQ(data->GetSize(), std::min<int64_t>(c.length, available));
     EXPECT_EQ(r.Read()->GetType(), OL_EOF);  // the source went to the stream
   }
 }
