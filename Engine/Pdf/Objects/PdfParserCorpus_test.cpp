@@ -296,6 +296,29 @@ TEST_F(PdfParserCorpus, EncryptedAttachmentIsRebuiltAndRefusesTheEmptyPassword) 
   EXPECT_EQ(doc.auth, 1012);
 }
 
+TEST_F(PdfParserCorpus, ClearMetadataStaysClear) {
+  fs::path file = corpus_ / "qpdf-V4-aes-clearmeta.pdf";
+  if (!fs::exists(file)) GTEST_SKIP();
+  pdfparsertest::OpenFile doc(file.string(), "");
+  ASSERT_TRUE(doc.parser.IsValid());
+  EXPECT_FALSE(doc.parser.EncryptsMetadata());
+  int found = 0;
+  for (int32_t n = 0; n < doc.parser.GetEntryCount(); ++n) {
+    OLObject* o = doc.parser.GetObject(n, doc.parser.GetEntry(n)->generation);
+    if (o == nullptr || o->GetType() != OL_STREAM || !static_cast<OLStream*>(o)->GetDict()->IsType(pdfname::Metadata))
+      continue;
+    ICommonStream* data = static_cast<OLStream*>(o)->GetDecodedStream(1.0);
+    ASSERT_NE(data, nullptr);
+    std::string head(9, '\0');
+    int64_t got = 0;
+    data->Rewind();
+    data->Read(head.data(), 9, &got);
+    EXPECT_EQ(head, "<?xpacket");
+    ++found;
+  }
+  EXPECT_EQ(found, 1);
+}
+
 TEST_F(PdfParserCorpus, LinearizedFilesGiveQpdfsPageObjects) {
   int linearized = 0;
   for (const fs::path& file : files_) {
