@@ -270,6 +270,9 @@ class OLStream : public OLObject {
   OLDict* TakeDict();
 
  private:
+  // Builds the decrypted and decoded chain (GetDecodedStream's first call).
+  ICommonStream* Decrypt(double scale);
+
   OLDict* dict_;
   uint8_t ownsDict_;
   ICommonStream* decoded_;

@@ -35,6 +35,7 @@ constexpr FilterName kFilterNames[] = {
 };
 
 constexpr int32_t kAesBlock = 16;
+constexpr int32_t kMaxDecodeNesting = 4;
 
 // Decrypted data handed to a byte source node as a filter's whole output.
 class DecryptedData : public IQvStream {
@@ -300,6 +301,17 @@ ICommonStream* OLStream::GetDecodedStream(double scale) {
     return decoded_;
   }
   if (source_ == nullptr || dict_ == nullptr) return nullptr;
+  // A stream's JBIG2 globals are a stream too, which may name globals of
+  // its own (or itself): a short chain only.
+  static thread_local int32_t depth = 0;
+  if (depth >= kMaxDecodeNesting) return nullptr;
+  ++depth;
+  ICommonStream* decoded = Decrypt(scale);
+  --depth;
+  return decoded;
+}
+
+ICommonStream* OLStream::Decrypt(double scale) {
   ICommonStream* window = source_->CreateSubStream(offset_, length_, dict_, false);
   if (window == nullptr) return nullptr;
   PDFParser* parser = owner_;
@@ -345,7 +357,13 @@ ICommonStream* OLStream::GetDecodedStream(double scale) {
       window = node;
     }
   }
-  decoded_ = ApplyFilters(window, dict_, scale);
+  ICommonStream* result = ApplyFilters(window, dict_, scale);
+  // A nested call (globals naming this stream) may have built it already.
+  if (decoded_ != nullptr) {
+    if (result != nullptr) result->Release();
+    return decoded_;
+  }
+  decoded_ = result;
   return decoded_;
 }
 

@@ -194,3 +194,18 @@ TEST(OLStreamFilters, DecryptionByClassOfData) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OLStreamFilters, GlobalsThatNameThemselvesEnd) {
+  Bytes bytes("");
+  pdftest::FakeParser parser;
+  OLStream* stream = MakeStream(&bytes, &parser,
+                                "/Filter /JBIG2Decode /DecodeParms << /JBIG2Globals 7 0 R >>", "junk", 7);
+  ASSERT_NE(stream, nullptr);
+  parser.Put(7, 0, stream);
+  // Decoding (whatever it gives) ends.
+  stream->GetDecodedStream(1.0);
+}
+
+}  // namespace
