@@ -82,17 +82,19 @@ const std::vector<Damage>& Damages() {
          return AddToTrailer(s, "/Prev " + std::to_string(StartXref(s)) + " ");
        }},
       {"A to B to A", [](const std::string& s) {
-         // A new last section B whose /Prev is A, and A's /Prev made B.
+         // A new last section B whose /Prev is A, and A's /Prev made B
+         // (written with ten digits, so that it fits once B is known).
          int64_t a = StartXref(s);
-         std::string d = s;
-         int64_t b = static_cast<int64_t>(d.size()) + 8;  // after the padding below
-         d = AddToTrailer(d, "/Prev " + std::to_string(b + 16) + " ");
-         b = static_cast<int64_t>(d.size());
+         std::string d = AddToTrailer(s, "/Prev 0000000000 ");
+         if (d.size() == s.size()) return d;  // no classic trailer
+         int64_t b = static_cast<int64_t>(d.size()) + 1;
+         std::string digits = std::to_string(b);
+         d.replace(d.find("/Prev 0000000000"), 16, "/Prev " + std::string(10 - digits.size(), '0') + digits);
          std::smatch m;
          static const std::regex root("/Root\\s+(\\d+)\\s+(\\d+)\\s+R");
          std::string rootRef = std::regex_search(d, m, root) ? m[0].str() : "/Root 1 0 R";
          d += "\nxref\n0 1\n0000000000 65535 f\r\ntrailer\n<< /Size 1 " + rootRef + " /Prev " +
-              std::to_string(a) + " >>\nstartxref\n" + std::to_string(b + 1) + "\n%%EOF\n";
+              std::to_string(a) + " >>\nstartxref\n" + std::to_string(b) + "\n%%EOF\n";
          return d;
        }},
       {"overlapping index", [](const std::string& s) {
