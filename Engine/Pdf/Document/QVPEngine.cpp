@@ -3,6 +3,7 @@
 
 #include "Engine/Fonts/GlyphEngine/Header/IQVFontManager.h"
 #include "Engine/Kernel/Lang/Header/WordSegment.h"
+#include "Engine/Pdf/Header/CodeConvert.h"
 #include "Engine/Kernel/Text/Header/KernelUtil.h"
 #include "Engine/Kernel/Text/Header/UnicodeString.h"
 #include "Engine/LayoutForge/Simple/Header/LigareKit.h"
@@ -91,8 +92,9 @@ int32_t QVP_Destroy() {
 void QVP_ReleaseEncodingCaches(std::mutex* mutex) {
   if (mutex == nullptr) return;
   std::lock_guard<std::mutex> lock(*mutex);
-  // The encoding objects (code maps, CMap and image caches) free themselves
-  // here as their readers arrive.
+  // The code-page converter and the legacy code maps; the CMap, glyph-list
+  // and image caches join here with their readers.
+  ReleaseCodePageCaches();
 }
 
 int32_t QVP_RegisterFont(const wchar_t* family, const wchar_t* path) {
