@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "Engine/Epub/Base/Header/QVEResourceOpener.h"
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
 #include "Engine/Kernel/Text/Header/UnicodeString.h"
 
@@ -18,7 +19,7 @@ using QVECSSResolveHrefFunction =
     std::function<int32_t(const UnicodeString& base, const UnicodeString& href, UnicodeString* out)>;
 // Opens a resource of the book by its package path: 0 with a new stream that
 // the caller deletes.
-using QVECSSOpenResourceFunction = std::function<int32_t(const UnicodeString& path, IQvStream** out)>;
+using QVECSSOpenResourceFunction = QVEResourceOpenFunction;
 
 // Registration modes.
 enum QVECSSFontFaceMode : int32_t {
