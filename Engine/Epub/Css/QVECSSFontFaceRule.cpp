@@ -45,16 +45,12 @@ bool Exists(const std::string& path) {
 }
 
 // The canonical path of a regular file that lies inside root (itself
-// canonical), or empty.
+// canonical), or empty. "." and ".." go first, then the symlinks.
 std::string Confine(const std::string& root, const std::string& path) {
-  const std::string lexical = std::filesystem::path(path).lexically_normal().string();
-  auto inside = [&root](const std::string& p) {
-    return p.size() > root.size() && p.compare(0, root.size(), root) == 0 &&
-           (root.back() == '/' || p[root.size()] == '/');
-  };
-  if (!inside(lexical)) return std::string();
-  const std::string real = RealPath(lexical);
-  if (real.empty() || !inside(real)) return std::string();
+  const std::string real = RealPath(std::filesystem::path(path).lexically_normal().string());
+  const bool inside = real.size() > root.size() && real.compare(0, root.size(), root) == 0 &&
+                      (root.back() == '/' || real[root.size()] == '/');
+  if (!inside) return std::string();
   struct stat st;
   if (stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::string();
   return real;
