@@ -16,6 +16,14 @@
 
 namespace qve_css_test {
 
+// The tables every declaration reads, built before the first test runs
+// (a test may run alone in its own process).
+class TablesEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { EnsureTables(); }
+};
+inline const bool kTablesEnvironment = (::testing::AddGlobalTestEnvironment(new TablesEnvironment), true);
+
 class TestRule {
  public:
   // Reads "name: value; ... }" (the text after the rule's '{').
