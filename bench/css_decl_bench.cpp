@@ -26,7 +26,8 @@ std::vector<std::string> CorpusSheets() {
   std::vector<std::string> sheets;
   std::vector<std::string> books;
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(std::string(SORVEL_CORPUS) + "/epub", ec)) {
+  for (const auto& e :
+       std::filesystem::directory_iterator(std::string(SORVEL_CORPUS) + "/epub", ec)) {
     if (e.path().extension() == ".epub") books.push_back(e.path().string());
   }
   std::sort(books.begin(), books.end());
@@ -49,7 +50,8 @@ std::vector<std::string> CorpusSheets() {
 }
 
 bool OurGroup(int32_t group) {
-  return group == QVE_CSS_GROUP_FONT || (group >= QVE_CSS_GROUP_BACKGROUND && group <= QVE_CSS_GROUP_LIST) ||
+  return group == QVE_CSS_GROUP_FONT ||
+         (group >= QVE_CSS_GROUP_BACKGROUND && group <= QVE_CSS_GROUP_LIST) ||
          group == QVE_CSS_GROUP_MARGIN || group == QVE_CSS_GROUP_DIVIDE;
 }
 
@@ -75,7 +77,8 @@ std::vector<Declaration> Declarations(const std::vector<std::string>& sheets) {
           if (*p == '}' || *p == '\0') break;
           const char* end = QVECSSLexer::SkipToDeclarationEnd(p);
           int32_t id = -1;
-          if (QVECSSLexer::ReadPropertyName(p, &id) && OurGroup(QVECSSPropertyNames::GetGroup(id))) {
+          if (QVECSSLexer::ReadPropertyName(p, &id) &&
+              OurGroup(QVECSSPropertyNames::GetGroup(id))) {
             out.push_back({p, static_cast<size_t>(end - p)});
           }
           p = *end == ';' ? end + 1 : end;

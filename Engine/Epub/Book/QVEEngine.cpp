@@ -3,9 +3,9 @@
 #include <mutex>
 #include <new>
 
-#include "Engine/Epub/Book/Header/QVEBook.h"
 #include "Engine/Epub/Base/Header/QVEFontEngine.h"
 #include "Engine/Epub/Base/Header/QVEResourceDirectory.h"
+#include "Engine/Epub/Book/Header/QVEBook.h"
 #include "Engine/Epub/Book/QVEEngineState.h"
 #include "Engine/Epub/Css/Header/QVECSSColors.h"
 #include "Engine/Epub/Css/Header/QVECSSKeywords.h"

@@ -21,7 +21,9 @@ struct Word {
   bool Read() const { return end != nullptr; }
   bool Is(QVECSSKeyword keyword) const { return end && QVECSSKeywords::Is(keyword, text); }
   // The word's code in a keyword table, -1 when it is not there.
-  int32_t Code(QVECSSKeywordTable table) const { return end ? QVECSSKeywords::Find(table, text) : -1; }
+  int32_t Code(QVECSSKeywordTable table) const {
+    return end ? QVECSSKeywords::Find(table, text) : -1;
+  }
 };
 
 // The keyword's code in table at text: the position after it, or null when

@@ -2,13 +2,13 @@
 // A rule body read the way a rule set reads its declarations, for the
 // declaration tests: name, group, Parse, "!important", then the fold into
 // the rule's one declaration per group.
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "Engine/Epub/Css/CssTestUtil.h"
 #include "Engine/Epub/Css/Header/QVECSSDeclaration.h"
@@ -22,7 +22,8 @@ class TablesEnvironment : public ::testing::Environment {
  public:
   void SetUp() override { EnsureTables(); }
 };
-inline const bool kTablesEnvironment = (::testing::AddGlobalTestEnvironment(new TablesEnvironment), true);
+inline const bool kTablesEnvironment =
+    (::testing::AddGlobalTestEnvironment(new TablesEnvironment), true);
 
 class TestRule {
  public:
@@ -57,7 +58,8 @@ class TestRule {
     const char* p = QVECSSDeclarationBase::ReadPropertyName(text, &id);
     const int32_t group = QVECSSDeclarationBase::GetPropertyGroup(id);
     QVECSSImportantList temp;
-    std::unique_ptr<IQVECSSDeclaration> decl(p && id >= 0 ? QVECSSCreateDeclaration(group, &temp) : nullptr);
+    std::unique_ptr<IQVECSSDeclaration> decl(p && id >= 0 ? QVECSSCreateDeclaration(group, &temp)
+                                                          : nullptr);
     if (!decl) return Skip();
     p = decl->Parse(p, id);
     if (!p) return Skip();

@@ -171,7 +171,8 @@ const char* QVECSSBackgroundDecl::ParseShorthand(const char* text) {
       image = true;
     } else if (!repeat && (q = qve_css::ReadKeyword(p, QVE_KW_BACKGROUND_REPEAT, &v.repeat))) {
       repeat = true;
-    } else if (!attachment && (q = qve_css::ReadKeyword(p, QVE_KW_BACKGROUND_ATTACHMENT, &v.attachment))) {
+    } else if (!attachment &&
+               (q = qve_css::ReadKeyword(p, QVE_KW_BACKGROUND_ATTACHMENT, &v.attachment))) {
       attachment = true;
     } else if (!position && (q = ReadPosition(p, &v.positionX, &v.positionY))) {
       position = true;
@@ -206,12 +207,14 @@ void QVECSSBackgroundDecl::Merge(IQVECSSDeclaration* other) {
   QVECSSBackgroundValues& v = values_;
   if (o.color.kind != -1 && Admits(other, QVE_CSS_PROP_BACKGROUND_COLOR)) v.color = o.color;
   if (o.image.kind != -1 && Admits(other, QVE_CSS_PROP_BACKGROUND_IMAGE)) v.image = o.image;
-  if (o.positionX.kind != -1 && o.positionY.kind != -1 && Admits(other, QVE_CSS_PROP_BACKGROUND_POSITION)) {
+  if (o.positionX.kind != -1 && o.positionY.kind != -1 &&
+      Admits(other, QVE_CSS_PROP_BACKGROUND_POSITION)) {
     v.positionX = o.positionX;
     v.positionY = o.positionY;
   }
   if (o.repeat != -1 && Admits(other, QVE_CSS_PROP_BACKGROUND_REPEAT)) v.repeat = o.repeat;
-  if (o.attachment != -1 && Admits(other, QVE_CSS_PROP_BACKGROUND_ATTACHMENT)) v.attachment = o.attachment;
+  if (o.attachment != -1 && Admits(other, QVE_CSS_PROP_BACKGROUND_ATTACHMENT))
+    v.attachment = o.attachment;
   if (o.sizeMode != -1 && Admits(other, QVE_CSS_PROP_BACKGROUND_SIZE)) {
     v.sizeMode = o.sizeMode;
     v.sizeWidth = o.sizeWidth;

@@ -1,5 +1,7 @@
 // Background declarations: the shorthand, the position and size readers,
 // the longhands, Clone and the merge units.
+#include "Engine/Epub/Css/Header/QVECSSBackgroundDecl.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,7 +9,6 @@
 
 #include "Engine/Epub/Css/CssDeclUtil.h"
 #include "Engine/Epub/Css/DeclTestUtil.h"
-#include "Engine/Epub/Css/Header/QVECSSBackgroundDecl.h"
 
 using qve_css_test::Accepted;
 using qve_css_test::ParseValue;
@@ -135,10 +136,13 @@ TEST(QVECSSBackgroundDecl, Values) {
          EXPECT_EQ(v.sizeWidth.kind, 0);
          ExpectLength(v.sizeHeight, 1, 20, kPx);
        }},
-      {"background-size", "COVER;}", true, [](const QVECSSBackgroundValues& v) { EXPECT_EQ(v.sizeMode, 2); }},
-      {"background-size", "contain;}", true, [](const QVECSSBackgroundValues& v) { EXPECT_EQ(v.sizeMode, 1); }},
+      {"background-size", "COVER;}", true,
+       [](const QVECSSBackgroundValues& v) { EXPECT_EQ(v.sizeMode, 2); }},
+      {"background-size", "contain;}", true,
+       [](const QVECSSBackgroundValues& v) { EXPECT_EQ(v.sizeMode, 1); }},
       {"background-size", "none;}", false, nullptr},
-      {"background-repeat", "Repeat-X;}", true, [](const QVECSSBackgroundValues& v) { EXPECT_EQ(v.repeat, 1); }},
+      {"background-repeat", "Repeat-X;}", true,
+       [](const QVECSSBackgroundValues& v) { EXPECT_EQ(v.repeat, 1); }},
       {"background-repeat", "space;}", false, nullptr},
       {"background-attachment", "scroll;}", true,
        [](const QVECSSBackgroundValues& v) { EXPECT_EQ(v.attachment, 0); }},

@@ -50,14 +50,18 @@ const char* ReadSide(const char* text, QVECSSBorderSide* side) {
 }
 
 const char* ReadStyleValue(const char* text, int32_t* out) { return ReadBorderStyle(text, out); }
-const char* ReadWidthValue(const char* text, QVECSSBorderWidthValue* out) { return ReadBorderWidth(text, out); }
+const char* ReadWidthValue(const char* text, QVECSSBorderWidthValue* out) {
+  return ReadBorderWidth(text, out);
+}
 const char* ReadColorOrTransparent(const char* text, QVECSSColorValue* out) {
   return ReadColorValue(text, true, out);
 }
 
 // --------------------------------------------------------------- corners
 
-const char* ReadRadius(const char* text, QVECSSLengthValue* out) { return ReadLengthValue(text, false, false, out); }
+const char* ReadRadius(const char* text, QVECSSLengthValue* out) {
+  return ReadLengthValue(text, false, false, out);
+}
 
 // border-top-left-radius and the other three: one or two radii.
 const char* ReadCorner(const char* text, QVECSSBorderCorner* corner) {
@@ -274,8 +278,8 @@ const char* QVECSSBorderDecl::Parse(const char* text, int32_t propertyId) {
         v.top.style = v.right.style = v.bottom.style = v.left.style = 10;
         return first.end;
       }
-      return qve_css::ReadFourValues(text, &v.top.style, &v.right.style, &v.bottom.style, &v.left.style,
-                                     ReadStyleValue);
+      return qve_css::ReadFourValues(text, &v.top.style, &v.right.style, &v.bottom.style,
+                                     &v.left.style, ReadStyleValue);
     }
     case QVE_CSS_PROP_BORDER_WIDTH: {
       Word first(text);
@@ -286,8 +290,8 @@ const char* QVECSSBorderDecl::Parse(const char* text, int32_t propertyId) {
         }
         return first.end;
       }
-      return qve_css::ReadFourValues(text, &v.top.width, &v.right.width, &v.bottom.width, &v.left.width,
-                                     ReadWidthValue);
+      return qve_css::ReadFourValues(text, &v.top.width, &v.right.width, &v.bottom.width,
+                                     &v.left.width, ReadWidthValue);
     }
     case QVE_CSS_PROP_BORDER_COLOR: {
       Word first(text);
@@ -295,8 +299,8 @@ const char* QVECSSBorderDecl::Parse(const char* text, int32_t propertyId) {
         v.top.color = v.right.color = v.bottom.color = v.left.color = qve_css::InheritColor();
         return first.end;
       }
-      return qve_css::ReadFourValues(text, &v.top.color, &v.right.color, &v.bottom.color, &v.left.color,
-                                     ReadColorOrTransparent);
+      return qve_css::ReadFourValues(text, &v.top.color, &v.right.color, &v.bottom.color,
+                                     &v.left.color, ReadColorOrTransparent);
     }
     case QVE_CSS_PROP_BORDER_TOP_STYLE:
       return ReadBorderStyle(text, &v.top.style);
@@ -346,8 +350,8 @@ void QVECSSBorderDecl::Merge(IQVECSSDeclaration* other) {
        QVE_CSS_PROP_BORDER_TOP_WIDTH},
       {&values_.right, &o.right, QVE_CSS_PROP_BORDER_RIGHT_STYLE, QVE_CSS_PROP_BORDER_RIGHT_COLOR,
        QVE_CSS_PROP_BORDER_RIGHT_WIDTH},
-      {&values_.bottom, &o.bottom, QVE_CSS_PROP_BORDER_BOTTOM_STYLE, QVE_CSS_PROP_BORDER_BOTTOM_COLOR,
-       QVE_CSS_PROP_BORDER_BOTTOM_WIDTH},
+      {&values_.bottom, &o.bottom, QVE_CSS_PROP_BORDER_BOTTOM_STYLE,
+       QVE_CSS_PROP_BORDER_BOTTOM_COLOR, QVE_CSS_PROP_BORDER_BOTTOM_WIDTH},
       {&values_.left, &o.left, QVE_CSS_PROP_BORDER_LEFT_STYLE, QVE_CSS_PROP_BORDER_LEFT_COLOR,
        QVE_CSS_PROP_BORDER_LEFT_WIDTH},
   };
@@ -403,7 +407,8 @@ void QVECSSBorderRadiusDecl::Merge(IQVECSSDeclaration* other) {
       // Each radius on its own.
       if (u.theirs->horizontal.kind != -1) u.mine->horizontal = u.theirs->horizontal;
       if (u.theirs->vertical.kind != -1) u.mine->vertical = u.theirs->vertical;
-    } else if ((u.theirs->horizontal.kind != -1 || u.theirs->vertical.kind != -1) && Admits(other, u.id)) {
+    } else if ((u.theirs->horizontal.kind != -1 || u.theirs->vertical.kind != -1) &&
+               Admits(other, u.id)) {
       *u.mine = *u.theirs;
     }
   }

@@ -1,11 +1,12 @@
 // Border, border-radius, border-image and border-length declarations.
+#include "Engine/Epub/Css/Header/QVECSSBorderDecl.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "Engine/Epub/Css/CssDeclUtil.h"
 #include "Engine/Epub/Css/DeclTestUtil.h"
-#include "Engine/Epub/Css/Header/QVECSSBorderDecl.h"
 
 using qve_css_test::Accepted;
 using qve_css_test::ParseValue;
@@ -33,7 +34,6 @@ std::string Url(const QVECSSUrlValue& v) {
   UnicodeString u = v.url;
   return u.GetUtf8();
 }
-
 
 }  // namespace
 
@@ -106,7 +106,8 @@ TEST(QVECSSBorderDecl, Sides) {
          EXPECT_EQ(v.top.style, -1);
        }},
       {"border-right-width", "thin;}", true, [](const V& v) { EXPECT_EQ(v.right.width.kind, 0); }},
-      {"border-left-color", "transparent;}", true, [](const V& v) { EXPECT_EQ(v.left.color.color.alpha, 0); }},
+      {"border-left-color", "transparent;}", true,
+       [](const V& v) { EXPECT_EQ(v.left.color.color.alpha, 0); }},
   };
   for (const auto& c : cases) RunCase(c, &IQVECSSDeclaration::GetBorderValues);
 }
@@ -120,13 +121,15 @@ TEST(QVECSSBorderDecl, Radii) {
          ExpectRadius(v.bottomRight.horizontal, 10, kPx);
          ExpectRadius(v.topRight.horizontal, 5, kPct);
          ExpectRadius(v.bottomLeft.horizontal, 5, kPct);
-         for (const QVECSSBorderCorner* c : {&v.topLeft, &v.topRight, &v.bottomRight, &v.bottomLeft}) {
+         for (const QVECSSBorderCorner* c :
+              {&v.topLeft, &v.topRight, &v.bottomRight, &v.bottomLeft}) {
            ExpectRadius(c->vertical, 20, kPx);
          }
        }},
       {"border-radius", "4px;}", true,
        [](const V& v) {
-         for (const QVECSSBorderCorner* c : {&v.topLeft, &v.topRight, &v.bottomRight, &v.bottomLeft}) {
+         for (const QVECSSBorderCorner* c :
+              {&v.topLeft, &v.topRight, &v.bottomRight, &v.bottomLeft}) {
            ExpectRadius(c->horizontal, 4, kPx);
            ExpectRadius(c->vertical, 4, kPx);
          }
@@ -138,7 +141,8 @@ TEST(QVECSSBorderDecl, Radii) {
          ExpectRadius(v.bottomRight.vertical, 3, kPx);
          ExpectRadius(v.bottomLeft.vertical, 4, kPx);
        }},
-      {"border-radius", "inherit;}", true, [](const V& v) { EXPECT_EQ(v.bottomLeft.vertical.kind, 2); }},
+      {"border-radius", "inherit;}", true,
+       [](const V& v) { EXPECT_EQ(v.bottomLeft.vertical.kind, 2); }},
       {"border-radius", "1px / 2px / 3px;}", false, nullptr},
       {"border-radius", "auto;}", false, nullptr},
       {"border-top-left-radius", "5px 10px;}", true,
@@ -224,7 +228,8 @@ TEST(QVECSSBorderDecl, Lengths) {
        }},
       {"sorvel-border-length-rightbottom", "50%;}", true,
        [](const V& v) { EXPECT_EQ(v.rightBottom.unit, kPct); }},
-      {"sorvel-border-length-lefttop", "1em;}", true, [](const V& v) { EXPECT_EQ(v.leftTop.unit, 6); }},
+      {"sorvel-border-length-lefttop", "1em;}", true,
+       [](const V& v) { EXPECT_EQ(v.leftTop.unit, 6); }},
   };
   for (const auto& c : cases) RunCase(c, &IQVECSSDeclaration::GetBorderLengthValues);
 }
@@ -232,7 +237,9 @@ TEST(QVECSSBorderDecl, Lengths) {
 TEST(QVECSSBorderDecl, MergeByUnits) {
   // A side's style, colour and width go one by one.
   TestRule rule;
-  rule.Read("border: 1px solid red !important; border-top-color: blue; border-left-style: dotted !important; }");
+  rule.Read(
+      "border: 1px solid red !important; border-top-color: blue; border-left-style: dotted "
+      "!important; }");
   const QVECSSBorderValues& b = *rule.Find(QVE_CSS_GROUP_BORDER)->GetBorderValues();
   EXPECT_EQ(b.top.color.color.red, 255);
   EXPECT_EQ(b.left.style, 2);
@@ -271,7 +278,8 @@ TEST(QVECSSBorderDecl, MergeByUnits) {
   // Lengths: each when its unit is set.
   TestRule len;
   len.Read("sorvel-border-length-topleft: 1px; sorvel-border-length-bottomright: 2px; }");
-  const QVECSSBorderLengthValues& l = *len.Find(QVE_CSS_GROUP_BORDER_LENGTH)->GetBorderLengthValues();
+  const QVECSSBorderLengthValues& l =
+      *len.Find(QVE_CSS_GROUP_BORDER_LENGTH)->GetBorderLengthValues();
   EXPECT_DOUBLE_EQ(l.topLeft.value, 1);
   EXPECT_DOUBLE_EQ(l.bottomRight.value, 2);
 }

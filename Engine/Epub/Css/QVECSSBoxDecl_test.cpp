@@ -29,7 +29,6 @@ std::string Url(const QVECSSUrlValue& v) {
   return u.GetUtf8();
 }
 
-
 }  // namespace
 
 TEST(QVECSSBoxShadowDecl, Values) {
@@ -52,7 +51,8 @@ TEST(QVECSSBoxShadowDecl, Values) {
          EXPECT_EQ(v.color.color.red, 255);
        }},
       {"box-shadow", "2px 2px 4px red inset;}", true, [](const V& v) { EXPECT_EQ(v.inset, 1); }},
-      {"box-shadow", "red 1px 2px 3px -4px;}", true, [](const V& v) { ExpectLength(v.spread, 1, -4, kPx); }},
+      {"box-shadow", "red 1px 2px 3px -4px;}", true,
+       [](const V& v) { ExpectLength(v.spread, 1, -4, kPx); }},
       {"box-shadow", "inherit;}", true,
        [](const V& v) {
          EXPECT_EQ(v.offsetX.kind, 2);
@@ -167,7 +167,8 @@ TEST(QVECSSListDecl, Values) {
       {"list-style-type", "katakana;}", false, nullptr},
       {"list-style-position", "outside;}", true, [](const V& v) { EXPECT_EQ(v.position, 1); }},
       {"list-style-image", "none;}", true, [](const V& v) { EXPECT_EQ(v.image.kind, -1); }},
-      {"sorvel-list-style-char", "'\xE2\x98\x85';}", true, [](const V& v) { EXPECT_EQ(v.markerChar, 0x2605); }},
+      {"sorvel-list-style-char", "'\xE2\x98\x85';}", true,
+       [](const V& v) { EXPECT_EQ(v.markerChar, 0x2605); }},
       {"sorvel-list-style-char", "*;}", true, [](const V& v) { EXPECT_EQ(v.markerChar, '*'); }},
       {"sorvel-list-style-char", "ab;}", false, nullptr},
       {"sorvel-list-style-char", "'';}", false, nullptr},
@@ -189,7 +190,8 @@ TEST(QVECSSListDecl, Values) {
   EXPECT_EQ(rule.Find(QVE_CSS_GROUP_LIST)->GetListValues()->type, 3);
   EXPECT_EQ(rule.Find(QVE_CSS_GROUP_LIST)->GetListValues()->start, 4);
   TestRule marked;
-  marked.Read("list-style: square !important; list-style-type: disc; list-style-position: inside; }");
+  marked.Read(
+      "list-style: square !important; list-style-type: disc; list-style-position: inside; }");
   const QVECSSListValues& m = *marked.Find(QVE_CSS_GROUP_LIST)->GetListValues();
   EXPECT_EQ(m.type, 3);
   EXPECT_EQ(m.position, 1);

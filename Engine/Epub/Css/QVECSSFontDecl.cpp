@@ -12,7 +12,9 @@ using qve_css::Word;
 using namespace QVECSSLexer;
 
 // Where a number or keyword of a font property may end.
-bool EndsFontValue(char c) { return c == '\0' || IsBlank(c) || c == '!' || c == '/' || c == ';' || c == '}'; }
+bool EndsFontValue(char c) {
+  return c == '\0' || IsBlank(c) || c == '!' || c == '/' || c == ';' || c == '}';
+}
 
 bool IsFontWeightNumber(int32_t v) { return v >= 100 && v <= 900 && v % 100 == 0; }
 

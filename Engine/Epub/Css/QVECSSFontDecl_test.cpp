@@ -1,11 +1,12 @@
 // Font declarations: the shorthand, each longhand, Clone and Merge.
+#include "Engine/Epub/Css/Header/QVECSSFontDecl.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "Engine/Epub/Css/DeclTestUtil.h"
-#include "Engine/Epub/Css/Header/QVECSSFontDecl.h"
 
 using qve_css_test::ParseValue;
 using qve_css_test::TestRule;
@@ -73,10 +74,12 @@ TEST(QVECSSFontDecl, Values) {
       {"font", "bold serif;}", false, nullptr},
       {"font", "12px/bogus serif;}", false, nullptr},
       {"font-size", "larger;}", true, [](const V& v) { ExpectLength(v.size, 120, kPct); }},
-      {"font-size", "smaller;}", true, [](const V& v) { ExpectLength(v.size, 83.33333333333334, kPct); }},
+      {"font-size", "smaller;}", true,
+       [](const V& v) { ExpectLength(v.size, 83.33333333333334, kPct); }},
       {"font-size", "x-small;}", true, [](const V& v) { ExpectLength(v.size, 12, kPx); }},
       {"font-size", "XX-Large;}", true, [](const V& v) { ExpectLength(v.size, 33, kPx); }},
-      {"font-size", "1.5em;}", true, [](const V& v) { ExpectLength(v.size, 1.5, QVE_CSS_UNIT_EM); }},
+      {"font-size", "1.5em;}", true,
+       [](const V& v) { ExpectLength(v.size, 1.5, QVE_CSS_UNIT_EM); }},
       {"font-size", "16;}", true, [](const V& v) { ExpectLength(v.size, 16, kPx); }},
       {"font-size", "inherit;}", true, [](const V& v) { EXPECT_EQ(v.size.unit, 0); }},
       {"font-size", "0;}", false, nullptr},
@@ -95,13 +98,18 @@ TEST(QVECSSFontDecl, Values) {
       {"font-variant", "all-caps;}", false, nullptr},
       {"line-height", "2;}", true, [](const V& v) { ExpectLength(v.lineHeight, 2, kNumber); }},
       {"line-height", "150%;}", true, [](const V& v) { ExpectLength(v.lineHeight, 150, kPct); }},
-      {"line-height", "normal;}", true, [](const V& v) { ExpectLength(v.lineHeight, 1.2, kNumber); }},
+      {"line-height", "normal;}", true,
+       [](const V& v) { ExpectLength(v.lineHeight, 1.2, kNumber); }},
       {"line-height", "tall;}", false, nullptr},
       {"font-family", "Times New Roman;}", false, nullptr},
       {"font-family", "a, , b;}", true,
-       [](const V& v) { EXPECT_EQ(Families(v), (std::vector<std::string>{"a", "a", "b"})); }},
+       [](const V& v) {
+         EXPECT_EQ(Families(v), (std::vector<std::string>{"a", "a", "b"}));
+       }},
       {"font-family", "\"Noto Serif CJK\",/* c */serif !important;}", true,
-       [](const V& v) { EXPECT_EQ(Families(v), (std::vector<std::string>{"Noto Serif CJK", "serif"})); }},
+       [](const V& v) {
+         EXPECT_EQ(Families(v), (std::vector<std::string>{"Noto Serif CJK", "serif"}));
+       }},
       {"font-family", "inherit;}", true, [](const V& v) { EXPECT_TRUE(v.families.empty()); }},
       {"font-family", "'unclosed;}", false, nullptr},
   };

@@ -23,7 +23,8 @@ struct SampleBook {
 
   explicit SampleBook(const char* name) {
     const std::string path = std::string(SORVEL_CORPUS) + "/epub/" + name;
-    if (std::filesystem::exists(path)) archive.reset(CreateArchiveFromPath(QV_ARCHIVE_ZIP, path.c_str()));
+    if (std::filesystem::exists(path))
+      archive.reset(CreateArchiveFromPath(QV_ARCHIVE_ZIP, path.c_str()));
   }
 
   std::string Read(const char* entry) {
@@ -41,13 +42,16 @@ struct SampleBook {
     std::vector<std::unique_ptr<QVECSSFontFaceRule>> rules;
     const std::string text = Read(sheet);
     IQvArchive* zip = archive.get();
-    for (size_t at = text.find("@font-face"); at != std::string::npos; at = text.find("@font-face", at + 1)) {
+    for (size_t at = text.find("@font-face"); at != std::string::npos;
+         at = text.find("@font-face", at + 1)) {
       auto rule = std::make_unique<QVECSSFontFaceRule>(
           UnicodeString(std::wstring(sheet, sheet + std::strlen(sheet)).c_str()),
           [](const UnicodeString& base, const UnicodeString& href, UnicodeString* out) {
             return QVEPathUtil::ResolveHref(base, href, out);
           },
-          [zip](const UnicodeString& path, IQvStream** out) { return QVEArchiveUtil::OpenStream(zip, path, out); });
+          [zip](const UnicodeString& path, IQvStream** out) {
+            return QVEArchiveUtil::OpenStream(zip, path, out);
+          });
       const char* p = QVECSSLexer::SkipBlanksAndComments(text.c_str() + at + 10);
       if (!rule->Parse(p)) rule.reset();
       rules.push_back(std::move(rule));
@@ -73,7 +77,8 @@ Engine NewEngine() {
 bool Renders(IQVFontEngineLite* engine, const wchar_t* family, int32_t style) {
   QV_GLYPH_MASK mask{};
   double x = 0, y = 0;
-  const bool ok = engine->RenderGlyph('S', family, 24, style, QV_GLYPH_AA_UNHINTED, &mask, &x, &y, true, nullptr);
+  const bool ok = engine->RenderGlyph('S', family, 24, style, QV_GLYPH_AA_UNHINTED, &mask, &x, &y,
+                                      true, nullptr);
   if (ok) engine->FreeGlyph(&mask);
   return ok;
 }
@@ -97,7 +102,8 @@ TEST(QVECSSFontFaceCorpus, MobyDickRegistersItsFourStixFaces) {
     rules[i]->RegisterFonts(engine.get(), QVE_FONT_FACE_BY_DATA);
   }
   const wchar_t* files[4] = {L"OPS/fonts/STIXGeneral.otf", L"OPS/fonts/STIXGeneralBol.otf",
-                             L"OPS/fonts/STIXGeneralItalic.otf", L"OPS/fonts/STIXGeneralBolIta.otf"};
+                             L"OPS/fonts/STIXGeneralItalic.otf",
+                             L"OPS/fonts/STIXGeneralBolIta.otf"};
   for (int32_t type = 0; type < 4; ++type) {
     const QV_FONT_DATA_ENTRY* entry = engine->FindFontData(L"Stix", type);
     ASSERT_NE(entry, nullptr) << type;
@@ -117,7 +123,8 @@ TEST(QVECSSFontFaceCorpus, WastelandsObfuscatedFontsFallBack) {
   auto rules = book.Rules("EPUB/fonts.css");
   ASSERT_EQ(rules.size(), 3u);
   Engine engine = NewEngine();
-  ASSERT_TRUE(engine->RegisterFontFile(L"Fallback", L"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+  ASSERT_TRUE(
+      engine->RegisterFontFile(L"Fallback", L"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
   ASSERT_TRUE(engine->SetDefaultFont(L"Fallback"));
   for (const auto& rule : rules) {
     ASSERT_NE(rule, nullptr);
@@ -126,7 +133,8 @@ TEST(QVECSSFontFaceCorpus, WastelandsObfuscatedFontsFallBack) {
   }
   // The bytes are scrambled: the family stays absent, so text asking for it
   // is set in the default font.
-  for (int32_t type = 0; type < 4; ++type) EXPECT_EQ(engine->FindFontData(L"OldStandard", type), nullptr);
+  for (int32_t type = 0; type < 4; ++type)
+    EXPECT_EQ(engine->FindFontData(L"OldStandard", type), nullptr);
   EXPECT_EQ(engine->FindFontFile(L"OldStandard", 0), nullptr);
   EXPECT_FALSE(Renders(engine.get(), L"OldStandard", 0));
   ASSERT_NE(engine->GetDefaultFont(), nullptr);

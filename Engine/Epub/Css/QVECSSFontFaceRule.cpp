@@ -88,7 +88,8 @@ struct FreeDeleter {
 
 }  // namespace
 
-QVECSSFontFaceRule::QVECSSFontFaceRule(const UnicodeString& basePath, QVECSSResolveHrefFunction resolve,
+QVECSSFontFaceRule::QVECSSFontFaceRule(const UnicodeString& basePath,
+                                       QVECSSResolveHrefFunction resolve,
                                        QVECSSOpenResourceFunction open)
     : basePath_(basePath), resolve_(std::move(resolve)), open_(std::move(open)) {}
 
@@ -106,7 +107,8 @@ const char* QVECSSFontFaceRule::Parse(const char* text) {
     p = SkipBlanksAndComments(p);
     if (*p == '\0') return nullptr;
     if (*p == '}') {
-      if (family_.GetLength() == 0 || sources_.empty() || weight_ == -1 || style_ == -1) return nullptr;
+      if (family_.GetLength() == 0 || sources_.empty() || weight_ == -1 || style_ == -1)
+        return nullptr;
       return p + 1;
     }
     int32_t id = -1;
@@ -218,20 +220,23 @@ void QVECSSFontFaceRule::RegisterFonts(IQVFontEngineLite* engine, int32_t mode) 
   }
 }
 
-bool QVECSSFontFaceRule::RegisterUrl(IQVFontEngineLite* engine, int32_t type, const UnicodeString& url) {
+bool QVECSSFontFaceRule::RegisterUrl(IQVFontEngineLite* engine, int32_t type,
+                                     const UnicodeString& url) {
   UnicodeString path;
   if (!FindResourceFont(url.GetBuffer(), &path)) return false;
   return engine->RegisterFontFileForType(family_.GetBuffer(), type, path.GetBuffer());
 }
 
-bool QVECSSFontFaceRule::RegisterBookFont(IQVFontEngineLite* engine, int32_t type, const UnicodeString& path) {
+bool QVECSSFontFaceRule::RegisterBookFont(IQVFontEngineLite* engine, int32_t type,
+                                          const UnicodeString& path) {
   std::vector<uint8_t> held;
   std::unique_ptr<uint8_t, FreeDeleter> read;
   const uint8_t* data = nullptr;
   int64_t length = 0;
   if (const QV_FONT_DATA_ENTRY* record = engine->FindFontRecord(path.GetBuffer())) {
     // A copy: registering may drop the record the bytes belong to.
-    if (record->data && record->length > 0 && record->length <= static_cast<uint64_t>(kMaxFontBytes)) {
+    if (record->data && record->length > 0 &&
+        record->length <= static_cast<uint64_t>(kMaxFontBytes)) {
       held.assign(record->data, record->data + record->length);
       data = held.data();
       length = static_cast<int64_t>(held.size());

@@ -81,8 +81,9 @@ Engine NewEngine() {
 std::unique_ptr<QVECSSFontFaceRule> ParseRule(const std::string& text, Book* book = nullptr,
                                               const char* base = "OPS/css/style.css") {
   qve_css_test::EnsureTables();
-  auto rule = std::make_unique<QVECSSFontFaceRule>(UnicodeString(Wide(base).c_str()), Resolver(),
-                                                   book ? book->Opener() : QVECSSOpenResourceFunction());
+  auto rule =
+      std::make_unique<QVECSSFontFaceRule>(UnicodeString(Wide(base).c_str()), Resolver(),
+                                           book ? book->Opener() : QVECSSOpenResourceFunction());
   const char* end = rule->Parse(text.c_str());
   if (!end) return nullptr;
   EXPECT_EQ(*end, 'X') << text;  // every text below ends "}X"
@@ -113,7 +114,8 @@ TEST(QVECSSFontFaceRule, Descriptors) {
     bool ok;
     int32_t weight, style, type;
   } cases[] = {
-      {"{font-family: 'Stix'; font-weight: bold; font-style: italic; src: url(a.otf);}X", true, 700, 1, 3},
+      {"{font-family: 'Stix'; font-weight: bold; font-style: italic; src: url(a.otf);}X", true, 700,
+       1, 3},
       {"{ FONT-FAMILY : \"A\" ; Src : url(a.otf) }X", true, 400, 0, 0},
       {"{font-family: A; font-weight: 300; src: url(a.otf)}X", true, 300, 0, 0},
       {"{font-family: A; font-weight: 800; src: url(a.otf)}X", true, 800, 0, 1},
@@ -151,7 +153,8 @@ TEST(QVECSSFontFaceRule, SourceList) {
   } cases[] = {
       {"{font-family:A; src: url(a.woff) format('woff'), url('../fonts/b.ttf');}X",
        {{1, "OPS/css/a.woff"}, {1, "OPS/fonts/b.ttf"}}},
-      {"{font-family:A; src: local('Foo Bar'), local(), URL(x.otf);}X", {{2, "Foo Bar"}, {2, ""}, {1, "OPS/css/x.otf"}}},
+      {"{font-family:A; src: local('Foo Bar'), local(), URL(x.otf);}X",
+       {{2, "Foo Bar"}, {2, ""}, {1, "OPS/css/x.otf"}}},
       {"{font-family:A; src: weird(x), url(res:///f.ttf);}X", {{1, "res:///f.ttf"}}},
       // The resolver refuses a climb above the root: the url stays as written.
       {"{font-family:A; src: url(../../../x.ttf)}X", {{1, "../../../x.ttf"}}},
@@ -179,7 +182,8 @@ TEST(QVECSSFontFaceRule, BookFontsByMode) {
     SCOPED_TRACE(mode);
     Book book;
     book.files["OPS/fonts/f.ttf"] = sans;
-    auto rule = ParseRule("{font-family: Book; font-weight: bold; src: url(../fonts/f.ttf);}X", &book);
+    auto rule =
+        ParseRule("{font-family: Book; font-weight: bold; src: url(../fonts/f.ttf);}X", &book);
     ASSERT_NE(rule, nullptr);
     Engine engine = NewEngine();
     rule->RegisterFonts(engine.get(), mode);
@@ -210,15 +214,19 @@ TEST(QVECSSFontFaceRule, SourcesAreTriedInOrder) {
   book.files["OPS/css/bad.ttf"] = "not a font at all";
   book.files["OPS/css/good.ttf"] = ReadFile(kSans);
   Engine engine = NewEngine();
-  auto rule = ParseRule("{font-family: F; src: url(missing.ttf), url(bad.ttf), url(good.ttf), url(never.ttf)}X", &book);
+  auto rule = ParseRule(
+      "{font-family: F; src: url(missing.ttf), url(bad.ttf), url(good.ttf), url(never.ttf)}X",
+      &book);
   rule->RegisterFonts(engine.get(), 2);
-  EXPECT_EQ(book.opened, (std::vector<std::string>{"OPS/css/missing.ttf", "OPS/css/bad.ttf", "OPS/css/good.ttf"}));
+  EXPECT_EQ(book.opened, (std::vector<std::string>{"OPS/css/missing.ttf", "OPS/css/bad.ttf",
+                                                   "OPS/css/good.ttf"}));
   EXPECT_NE(engine->FindFontRecord(L"OPS/css/good.ttf"), nullptr);
   EXPECT_EQ(engine->FindFontRecord(L"OPS/css/bad.ttf"), nullptr);
 
   // Nothing usable: the family stays absent.
   Engine other = NewEngine();
-  auto none = ParseRule("{font-family: G; src: url(bad.ttf), url(http://example.com/g.ttf)}X", &book);
+  auto none =
+      ParseRule("{font-family: G; src: url(bad.ttf), url(http://example.com/g.ttf)}X", &book);
   none->RegisterFonts(other.get(), 2);
   EXPECT_EQ(other->FindFontData(L"G", 0), nullptr);
   EXPECT_EQ(other->FindFontFile(L"G", 0), nullptr);
@@ -255,13 +263,13 @@ TEST(QVECSSFontFaceRule, ResourceUrlsStayInTheResourceDirectory) {
       {"file://" + root.path() + "/fonts/in.ttf", true},  // absolute, inside
       {"res:///fonts/in.ttf", true},                      // relative to the directory
       {"file:///fonts/./x/../in.ttf", true},
-      {"file://" + outside.path() + "/out.ttf", false},   // absolute, outside
-      {"res:///../" + outName + "/out.ttf", false},       // climbs out
-      {"res:///link.ttf", false},                         // a symlink out
-      {"res:///away/out.ttf", false},                     // through a linked folder
-      {"res:///fonts", false},                            // not a regular file
+      {"file://" + outside.path() + "/out.ttf", false},  // absolute, outside
+      {"res:///../" + outName + "/out.ttf", false},      // climbs out
+      {"res:///link.ttf", false},                        // a symlink out
+      {"res:///away/out.ttf", false},                    // through a linked folder
+      {"res:///fonts", false},                           // not a regular file
       {"res:///fonts/none.ttf", false},
-      {"file://fonts/in.ttf", false},                     // no '/' after the scheme
+      {"file://fonts/in.ttf", false},  // no '/' after the scheme
       {"ftp:///fonts/in.ttf", false},
   };
   QVEEngineState::SetResourceDirectory(Wide(root.path()).c_str());

@@ -94,7 +94,8 @@ const char* QVECSSListDecl::ParseShorthand(const char* text) {
       type = true;
     } else if (!image && (q = ReadUrlValue(p, &v.image))) {
       image = true;
-    } else if (!position && (q = ReadKeywordOrInherit(p, QVE_KW_LIST_STYLE_POSITION, &v.position))) {
+    } else if (!position &&
+               (q = ReadKeywordOrInherit(p, QVE_KW_LIST_STYLE_POSITION, &v.position))) {
       position = true;
     } else {
       return nullptr;
@@ -121,14 +122,17 @@ void QVECSSListDecl::Merge(IQVECSSDeclaration* other) {
   const QVECSSListValues& o = *other->GetListValues();
   QVECSSListValues& v = values_;
   if (o.type != -1 && Admits(other, QVE_CSS_PROP_LIST_STYLE_TYPE)) v.type = o.type;
-  if (o.markerChar > 0 && Admits(other, QVE_CSS_PROP_SORVEL_LIST_STYLE_CHAR)) v.markerChar = o.markerChar;
+  if (o.markerChar > 0 && Admits(other, QVE_CSS_PROP_SORVEL_LIST_STYLE_CHAR))
+    v.markerChar = o.markerChar;
   if (o.start > 0 && Admits(other, QVE_CSS_PROP_SORVEL_LIST_START)) v.start = o.start;
   if (o.position != -1 && Admits(other, QVE_CSS_PROP_LIST_STYLE_POSITION)) v.position = o.position;
   if (o.image.kind != -1 && Admits(other, QVE_CSS_PROP_LIST_STYLE_IMAGE)) v.image = o.image;
-  if (o.imageWidth.unit != QVE_CSS_UNIT_UNSET && Admits(other, QVE_CSS_PROP_SORVEL_LIST_IMAGE_WIDTH)) {
+  if (o.imageWidth.unit != QVE_CSS_UNIT_UNSET &&
+      Admits(other, QVE_CSS_PROP_SORVEL_LIST_IMAGE_WIDTH)) {
     v.imageWidth = o.imageWidth;
   }
-  if (o.imageHeight.unit != QVE_CSS_UNIT_UNSET && Admits(other, QVE_CSS_PROP_SORVEL_LIST_IMAGE_HEIGHT)) {
+  if (o.imageHeight.unit != QVE_CSS_UNIT_UNSET &&
+      Admits(other, QVE_CSS_PROP_SORVEL_LIST_IMAGE_HEIGHT)) {
     v.imageHeight = o.imageHeight;
   }
 }

@@ -8,7 +8,9 @@ namespace {
 
 using namespace QVECSSLexer;
 
-const char* ReadMargin(const char* text, QVECSSLengthValue* out) { return ReadLengthValue(text, true, false, out); }
+const char* ReadMargin(const char* text, QVECSSLengthValue* out) {
+  return ReadLengthValue(text, true, false, out);
+}
 
 }  // namespace
 

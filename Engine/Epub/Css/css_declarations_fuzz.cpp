@@ -20,10 +20,11 @@
 
 namespace {
 
-const int32_t kGroups[] = {QVE_CSS_GROUP_FONT,          QVE_CSS_GROUP_BACKGROUND,    QVE_CSS_GROUP_BORDER,
-                           QVE_CSS_GROUP_BORDER_RADIUS, QVE_CSS_GROUP_BORDER_IMAGE,  QVE_CSS_GROUP_BORDER_LENGTH,
-                           QVE_CSS_GROUP_BOX_SHADOW,    QVE_CSS_GROUP_LIST,          QVE_CSS_GROUP_MARGIN,
-                           QVE_CSS_GROUP_DIVIDE};
+const int32_t kGroups[] = {QVE_CSS_GROUP_FONT,         QVE_CSS_GROUP_BACKGROUND,
+                           QVE_CSS_GROUP_BORDER,       QVE_CSS_GROUP_BORDER_RADIUS,
+                           QVE_CSS_GROUP_BORDER_IMAGE, QVE_CSS_GROUP_BORDER_LENGTH,
+                           QVE_CSS_GROUP_BOX_SHADOW,   QVE_CSS_GROUP_LIST,
+                           QVE_CSS_GROUP_MARGIN,       QVE_CSS_GROUP_DIVIDE};
 
 struct Text {
   std::unique_ptr<char[]> buffer;
@@ -61,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t ids[2] = {IdOf(data[0]), IdOf(data[1])};
   const std::string rest(reinterpret_cast<const char*>(data + 2), size - 2);
   const size_t split = rest.find('\n');
-  const Text texts[2] = {Text(rest.substr(0, split)), Text(split == std::string::npos ? "" : rest.substr(split + 1))};
+  const Text texts[2] = {Text(rest.substr(0, split)),
+                         Text(split == std::string::npos ? "" : rest.substr(split + 1))};
 
   for (int32_t group : kGroups) {
     QVECSSImportantList lists[2];

@@ -6,14 +6,14 @@
 #include "Engine/Epub/Css/Header/QVECSSValues.h"
 
 struct QVECSSBackgroundValues {
-  QVECSSColorValue color;      // kind -1 unset, 0 colour, 1 inherit
-  QVECSSUrlValue image;        // kind -1 none or unset, 0 url, 1 inherit
-  QVECSSLengthValue positionX; // kind -1 unset, 1 length, 2 inherit
+  QVECSSColorValue color;       // kind -1 unset, 0 colour, 1 inherit
+  QVECSSUrlValue image;         // kind -1 none or unset, 0 url, 1 inherit
+  QVECSSLengthValue positionX;  // kind -1 unset, 1 length, 2 inherit
   QVECSSLengthValue positionY;
-  int32_t repeat = -1;         // 0 no-repeat, 1 repeat-x, 2 repeat-y, 3 repeat, 4 inherit
-  int32_t attachment = -1;     // 0 scroll, 1 fixed, 2 inherit
-  int32_t sizeMode = -1;       // 0 the two lengths, 1 contain, 2 cover
-  QVECSSLengthValue sizeWidth; // kind -1 unset, 0 auto, 1 length, 2 inherit
+  int32_t repeat = -1;          // 0 no-repeat, 1 repeat-x, 2 repeat-y, 3 repeat, 4 inherit
+  int32_t attachment = -1;      // 0 scroll, 1 fixed, 2 inherit
+  int32_t sizeMode = -1;        // 0 the two lengths, 1 contain, 2 cover
+  QVECSSLengthValue sizeWidth;  // kind -1 unset, 0 auto, 1 length, 2 inherit
   QVECSSLengthValue sizeHeight;
 };
 

@@ -62,7 +62,8 @@ struct QVECSSBorderLengthValues {
 
 class QVECSSBorderDecl : public QVECSSDeclarationBase {
  public:
-  explicit QVECSSBorderDecl(QVECSSImportantList* list) : QVECSSDeclarationBase(QVE_CSS_GROUP_BORDER, list) {}
+  explicit QVECSSBorderDecl(QVECSSImportantList* list)
+      : QVECSSDeclarationBase(QVE_CSS_GROUP_BORDER, list) {}
 
   const char* Parse(const char* text, int32_t propertyId) override;
   IQVECSSDeclaration* Clone(QVECSSImportantList* list) override;

@@ -155,7 +155,8 @@ class QVECSSDeclarationBase : public IQVECSSDeclaration {
   static int32_t GetPropertyGroup(int32_t id);
 
  protected:
-  QVECSSDeclarationBase(int32_t group, QVECSSImportantList* list) : group_(group), important_(list) {}
+  QVECSSDeclarationBase(int32_t group, QVECSSImportantList* list)
+      : group_(group), important_(list) {}
 
   // Whether Merge may go ahead with other: it exists, has this group, and
   // both sides are bound to a list.

@@ -17,7 +17,8 @@ struct QVECSSDivideValues {
 
 class QVECSSDivideDecl : public QVECSSDeclarationBase {
  public:
-  explicit QVECSSDivideDecl(QVECSSImportantList* list) : QVECSSDeclarationBase(QVE_CSS_GROUP_DIVIDE, list) {}
+  explicit QVECSSDivideDecl(QVECSSImportantList* list)
+      : QVECSSDeclarationBase(QVE_CSS_GROUP_DIVIDE, list) {}
 
   const char* Parse(const char* text, int32_t propertyId) override;
   IQVECSSDeclaration* Clone(QVECSSImportantList* list) override;

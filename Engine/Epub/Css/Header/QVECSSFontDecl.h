@@ -18,11 +18,11 @@ struct QVECSSResolvedFont {
 };
 
 struct QVECSSFontValues {
-  std::vector<UnicodeString> families;  // in the order written
+  std::vector<UnicodeString> families;            // in the order written
   std::vector<QVECSSResolvedFont> resolvedFonts;  // goes with the families
-  int32_t style = -1;    // 0 normal, 1 italic, 2 oblique
-  int32_t variant = -1;  // 0 normal, 1 small-caps
-  int32_t weight = -1;   // 0 lighter, 400 normal, 401 bolder, 700 bold, or 100-900
+  int32_t style = -1;                             // 0 normal, 1 italic, 2 oblique
+  int32_t variant = -1;                           // 0 normal, 1 small-caps
+  int32_t weight = -1;      // 0 lighter, 400 normal, 401 bolder, 700 bold, or 100-900
   QVECSSLength size;        // keywords become px or percent
   QVECSSLength lineHeight;  // a plain number has unit 1
 };
@@ -34,7 +34,8 @@ class QVECSSFontDecl : public QVECSSDeclarationBase {
   static constexpr size_t kMaxFamilies = 64;
   static constexpr uint64_t kMaxFamilyChars = 16 * 1024;
 
-  explicit QVECSSFontDecl(QVECSSImportantList* list) : QVECSSDeclarationBase(QVE_CSS_GROUP_FONT, list) {}
+  explicit QVECSSFontDecl(QVECSSImportantList* list)
+      : QVECSSDeclarationBase(QVE_CSS_GROUP_FONT, list) {}
 
   const char* Parse(const char* text, int32_t propertyId) override;
   IQVECSSDeclaration* Clone(QVECSSImportantList* list) override;

@@ -15,8 +15,8 @@ class IQVFontEngineLite;
 
 // Resolves an href against the path of the document that holds it: 0 with
 // the package path in out.
-using QVECSSResolveHrefFunction =
-    std::function<int32_t(const UnicodeString& base, const UnicodeString& href, UnicodeString* out)>;
+using QVECSSResolveHrefFunction = std::function<int32_t(
+    const UnicodeString& base, const UnicodeString& href, UnicodeString* out)>;
 // Opens a resource of the book by its package path: 0 with a new stream that
 // the caller deletes.
 using QVECSSOpenResourceFunction = QVEResourceOpenFunction;
@@ -29,7 +29,7 @@ enum QVECSSFontFaceMode : int32_t {
 };
 
 struct QVECSSFontFaceSource {
-  int32_t kind = 0;  // 1 url, 2 local
+  int32_t kind = 0;    // 1 url, 2 local
   UnicodeString path;  // the resolved url, or the local family name
 };
 

@@ -15,7 +15,8 @@ struct QVECSSMarginValues {
 
 class QVECSSMarginDecl : public QVECSSDeclarationBase {
  public:
-  explicit QVECSSMarginDecl(QVECSSImportantList* list) : QVECSSDeclarationBase(QVE_CSS_GROUP_MARGIN, list) {}
+  explicit QVECSSMarginDecl(QVECSSImportantList* list)
+      : QVECSSDeclarationBase(QVE_CSS_GROUP_MARGIN, list) {}
 
   const char* Parse(const char* text, int32_t propertyId) override;
   IQVECSSDeclaration* Clone(QVECSSImportantList* list) override;
