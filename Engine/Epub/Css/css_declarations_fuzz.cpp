@@ -3,7 +3,8 @@
 // feed. Every class parses both values under both ids; the results are
 // cloned and merged into each other both ways, with and without marks. The
 // whole text is also read as an @font-face block, whose sources register on
-// a font engine that opens every book path as the input's bytes. Texts sit
+// a font engine that opens every book path as the input's bytes, and
+// resource paths in a folder of real fonts. Texts sit
 // in buffers that end at their NUL, so a read past it is caught.
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Epub/Base/Header/QVEResourceDirectory.h"
 #include "Engine/Epub/Css/CssTestUtil.h"
 #include "Engine/Epub/Css/Header/QVECSSDeclaration.h"
 #include "Engine/Epub/Css/Header/QVECSSFontFaceRule.h"
@@ -47,6 +49,8 @@ int32_t IdOf(uint8_t b) { return static_cast<int32_t>(b % 132) - 2; }
 
 IQVFontEngineLite* Engine() {
   static IQVFontEngineLite* engine = [] {
+    // file:// and res:// sources resolve inside a folder of real fonts.
+    QVEEngineState::SetResourceDirectory(L"/usr/share/fonts/truetype/dejavu");
     IQVFontEngineLite* e = CreateFontEngineLite(nullptr);
     e->Initialize();
     return e;
