@@ -3,9 +3,9 @@
 // feed. Every class parses both values under both ids; the results are
 // cloned and merged into each other both ways, with and without marks. The
 // whole text is also read as an @font-face block, whose sources register on
-// a font engine that opens every book path as the input's bytes, and
-// resource paths in a folder of real fonts. Texts sit
-// in buffers that end at their NUL, so a read past it is caught.
+// a font engine that opens every book path as the input's bytes and finds
+// resource paths in a folder of real fonts. Texts sit in buffers that end
+// at their NUL, so a read past it is caught.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
