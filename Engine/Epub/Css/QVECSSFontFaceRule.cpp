@@ -1,6 +1,5 @@
 #include "Engine/Epub/Css/Header/QVECSSFontFaceRule.h"
 
-#include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -20,7 +19,6 @@
 
 namespace {
 
-using qve_css::IsValueEnd;
 using qve_css::Word;
 using namespace QVECSSLexer;
 
