@@ -117,10 +117,10 @@ int32_t QVEBaseBook::Prepare() {
   if (!extension_) extension_ = std::make_unique<QVEExtensionFile>(this);
   const int32_t rc = extension_->Read();
   if (rc == QVE_OK) return QVE_OK;
-  // Only a product book depends on its extension file.
-  if (package_ && package_->IsProductBook()) return rc;
+  // A half-read record promises nothing, so the book goes on without it;
+  // only a product book, which depends on the file, reports the failure.
   extension_.reset();
-  return QVE_OK;
+  return package_ && package_->IsProductBook() ? rc : QVE_OK;
 }
 
 int32_t QVEBaseBook::OpenFiction(const wchar_t* path, int32_t archiveKind, int32_t serialFlag,
