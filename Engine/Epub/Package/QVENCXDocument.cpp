@@ -3,12 +3,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <string>
+#include <string_view>
 
 #include "Engine/Epub/Base/Header/QVEArchiveUtil.h"
 #include "Engine/Epub/Base/Header/QVEResult.h"
 #include "Engine/Epub/Base/Header/QVEUtil.h"
 #include "Engine/Epub/Package/Header/QVEBaseBook.h"
-#include "Engine/Kernel/QvTiXml/Header/XMLDom.h"
+#include "Engine/Epub/Package/Header/QVEXmlTree.h"
+#include "Engine/Epub/Package/Utf8Text.h"
 
 // What every navPoint of one tree is read with.
 struct QVENCXReadContext {
@@ -16,6 +19,12 @@ struct QVENCXReadContext {
   bool hasBase = false;
   UnicodeString base;  // the NCX item's path, against which srcs resolve
   int32_t* entryCount = nullptr;
+  // The base in UTF-8, the length of its folder and that folder's segment
+  // count, when plain srcs may simply be joined to it.
+  bool plainBase = false;
+  std::string baseUtf8;
+  size_t folderBytes = 0;
+  size_t folderSegments = 0;
 };
 
 namespace {
@@ -24,21 +33,56 @@ struct FreeDeleter {
   void operator()(void* p) const { std::free(p); }
 };
 
-bool Is(const char* a, const char* b) { return a && std::strcmp(a, b) == 0; }
 
 UnicodeString Utf8(const char* text) {
-  UnicodeString s;
-  if (text) s.SetUtf8(text);
-  return s;
+  return text ? qve_package::WideFromUtf8(text) : UnicodeString();
+}
+
+bool IsDotSegment(std::string_view s) { return s == "." || s == ".."; }
+
+// Segments of a text split at '/'; false when one is "." or "..".
+bool CountPlainSegments(std::string_view text, size_t* count) {
+  size_t n = 0, at = 0;
+  for (;;) {
+    const size_t slash = text.find('/', at);
+    if (IsDotSegment(text.substr(at, slash == std::string_view::npos ? std::string_view::npos : slash - at)))
+      return false;
+    ++n;
+    if (slash == std::string_view::npos) break;
+    at = slash + 1;
+  }
+  *count = n;
+  return true;
+}
+
+// What QVEPathUtil::ResolveHref gives for a src without percent escapes,
+// backslashes or dot segments: the base's folder joined with it. False
+// sends the src to the resolver itself.
+bool JoinPlain(const QVENCXReadContext& c, std::string_view src, UnicodeString* out) {
+  if (!c.plainBase || src.empty() || src.find_first_of("%\\") != std::string_view::npos) return false;
+  if (c.baseUtf8.size() + src.size() >= QVEPathUtil::kMaxHrefBytes) return false;
+  size_t segments = 0;
+  if (!CountPlainSegments(src, &segments) || c.folderSegments + segments > QVEPathUtil::kMaxHrefSegments)
+    return false;
+  std::string joined(c.baseUtf8, 0, c.folderBytes);
+  joined.append(src);
+  *out = qve_package::WideFromUtf8(joined);
+  return out->GetLength() > 0;
 }
 
 // The text of element/child: the child's first node when that is text.
-UnicodeString LabelText(const XMLDomNode& element, const char* label) {
-  XMLDomNode l, text, node;
-  if (element.GetChildElement(label, &l) != 0 || l.GetChildElement("text", &text) != 0 ||
-      text.GetFirstChild(&node) != 0 || node.GetNodeType() != XMLDOM_NODE_TEXT)
-    return UnicodeString();
-  return Utf8(node.GetName());
+UnicodeString LabelText(const QVEXmlNode& element, const char* label) {
+  const QVEXmlNode* l = element.GetChildElement(label);
+  const QVEXmlNode* text = l ? l->GetChildElement("text") : nullptr;
+  const QVEXmlNode* node = text ? text->GetFirstChild() : nullptr;
+  if (!node || !node->IsText()) return UnicodeString();
+  return Utf8(node->GetText().c_str());
+}
+
+// Parses a NUL-terminated text; the root or null.
+const QVEXmlNode* ParseTree(const char* text, QVEXmlTree* tree) {
+  const char* t = QVEUtil::SkipUtf8Bom(text);
+  return tree->Parse(t, std::strlen(t)) == 0 ? tree->GetRoot() : nullptr;
 }
 
 void InitContext(const QVEOPFPackage* package, int32_t* entryCount, QVENCXReadContext* c) {
@@ -48,6 +92,17 @@ void InitContext(const QVEOPFPackage* package, int32_t* entryCount, QVENCXReadCo
   if (package && package->GetTocSource(0, &ncx) == QVE_OK) {
     c->hasBase = true;
     c->base = ncx.path;
+    UnicodeString copy(ncx.path);
+    const char* utf8 = copy.GetUtf8();
+    c->baseUtf8 = utf8 ? utf8 : "";
+    const std::string_view b(c->baseUtf8);
+    const size_t slash = b.rfind('/');
+    c->folderBytes = slash == std::string_view::npos ? 0 : slash + 1;
+    const std::string_view folder = b.substr(0, c->folderBytes);
+    size_t segments = 0;
+    c->plainBase = !b.empty() && b[0] != '.' && b[0] != '/' && b.find_first_of("%\\") == std::string_view::npos &&
+                   (folder.empty() || CountPlainSegments(folder.substr(0, folder.size() - 1), &segments));
+    c->folderSegments = segments;
   }
 }
 
@@ -81,7 +136,7 @@ int32_t QVENCXNavPoint::ResolveDestination() {
   return QVE_OK;
 }
 
-int32_t QVENCXNavPoint::Parse(const XMLDomNode* element, int32_t* entryCount) {
+int32_t QVENCXNavPoint::Parse(const QVEXmlNode* element, int32_t* entryCount) {
   if (!element) return QVE_BAD_ARGUMENT;
   int32_t ignored = 0;
   QVENCXReadContext context;
@@ -89,22 +144,25 @@ int32_t QVENCXNavPoint::Parse(const XMLDomNode* element, int32_t* entryCount) {
   return ParseWith(*element, &context);
 }
 
-int32_t QVENCXNavPoint::ParseWith(const XMLDomNode& element, QVENCXReadContext* context) {
-  if (!Is(element.GetName(), "navPoint")) return QVE_FAIL;
+int32_t QVENCXNavPoint::ParseWith(const QVEXmlNode& element, QVENCXReadContext* context) {
+  if (element.IsText() || element.GetName() != "navPoint") return QVE_FAIL;
   id_ = Utf8(element.GetAttribute("id"));
   playOrder_ = 0;
   if (const char* order = element.GetAttribute("playOrder")) playOrder_ = std::atoi(order);
   title_ = LabelText(element, "navLabel");
 
-  XMLDomNode content;
-  if (element.GetChildElement("content", &content) == 0) {
-    if (const char* src = content.GetAttribute("src")) {
-      const UnicodeString written = Utf8(src);
+  if (const QVEXmlNode* content = element.GetChildElement("content")) {
+    if (const char* src = content->GetAttribute("src")) {
       UnicodeString resolved;
-      if (context->hasBase && QVEPathUtil::ResolveHref(context->base, written, &resolved) == QVE_OK)
+      if (context->hasBase && JoinPlain(*context, src, &resolved)) {
         destHref_ = resolved;
-      else
-        destHref_ = written;
+      } else {
+        const UnicodeString written = Utf8(src);
+        if (context->hasBase && QVEPathUtil::ResolveHref(context->base, written, &resolved) == QVE_OK)
+          destHref_ = resolved;
+        else
+          destHref_ = written;
+      }
     }
   }
   if (const wchar_t* hash = std::wcschr(destHref_.GetBuffer(), L'#')) {
@@ -116,12 +174,12 @@ int32_t QVENCXNavPoint::ParseWith(const XMLDomNode& element, QVENCXReadContext* 
   return QVE_OK;
 }
 
-void QVENCXNavPoint::ReadChildren(const XMLDomNode& element, QVENCXReadContext* context) {
+void QVENCXNavPoint::ReadChildren(const QVEXmlNode& element, QVENCXReadContext* context) {
   // Entries below the deepest level read are dropped with their subtrees.
   if (depth_ + 1 > QVENCXDocument::kMaxDepth) return;
-  XMLDomNode child;
-  if (element.GetChildElement("navPoint", &child) != 0) return;
-  do {
+  for (const auto& node : element.GetChildren()) {
+    const QVEXmlNode& child = *node;
+    if (child.IsText() || child.GetName() != "navPoint") continue;
     if (*context->entryCount >= QVENCXDocument::kMaxEntries) return;
     auto point = std::make_unique<QVENCXNavPoint>(context->package);
     point->depth_ = depth_ + 1;
@@ -133,7 +191,7 @@ void QVENCXNavPoint::ReadChildren(const XMLDomNode& element, QVENCXReadContext* 
       continue;
     }
     children_.push_back(std::move(point));
-  } while (child.GetNextSiblingElement("navPoint", &child) == 0);
+  }
 }
 
 void QVENCXNavMap::Clear() {
@@ -142,9 +200,9 @@ void QVENCXNavMap::Clear() {
   entryCount_ = 0;
 }
 
-int32_t QVENCXNavMap::Parse(const XMLDomNode* navMap) {
+int32_t QVENCXNavMap::Parse(const QVEXmlNode* navMap) {
   if (!navMap) return QVE_BAD_ARGUMENT;
-  if (!Is(navMap->GetName(), "navMap")) return QVE_FAIL;
+  if (navMap->IsText() || navMap->GetName() != "navMap") return QVE_FAIL;
   Clear();
   title_ = LabelText(*navMap, "navLabel");
   QVENCXReadContext context;
@@ -177,33 +235,31 @@ int32_t QVENCXDocument::Parse() {
 
 int32_t QVENCXDocument::ParseText(const char* text) {
   if (!text) return QVE_BAD_ARGUMENT;
-  XMLDomDocument doc;
-  if (!doc.Parse(QVEUtil::SkipUtf8Bom(text), false)) return QVE_FAIL;
-  XMLDomNode* root = doc.GetRootElement();
-  if (!root || !Is(root->GetName(), "ncx")) return QVE_FAIL;
+  QVEXmlTree tree;
+  const QVEXmlNode* root = ParseTree(text, &tree);
+  if (!root || root->GetName() != "ncx") return QVE_FAIL;
   metas_.clear();
-  XMLDomNode head, meta;
-  if (root->GetChildElement("head", &head) == 0 && head.GetChildElement("meta", &meta) == 0) {
-    do {
+  if (const QVEXmlNode* head = root->GetChildElement("head")) {
+    for (const auto& meta : head->GetChildren()) {
+      if (meta->IsText() || meta->GetName() != "meta") continue;
       if (metas_.size() >= static_cast<size_t>(kMaxEntries)) break;
-      const char* name = meta.GetAttribute("name");
-      const char* content = meta.GetAttribute("content");
+      const char* name = meta->GetAttribute("name");
+      const char* content = meta->GetAttribute("content");
       if (name && content) metas_.push_back({Utf8(name), Utf8(content)});
-    } while (meta.GetNextSiblingElement("meta", &meta) == 0);
+    }
   }
   docTitle_ = LabelText(*root, "docTitle");
   docAuthor_ = LabelText(*root, "docAuthor");
-  XMLDomNode navMap;
-  if (root->GetChildElement("navMap", &navMap) != 0) return QVE_FAIL;
-  return navMap_.Parse(&navMap);
+  const QVEXmlNode* navMap = root->GetChildElement("navMap");
+  if (!navMap) return QVE_FAIL;
+  return navMap_.Parse(navMap);
 }
 
 int32_t QVENCXDocument::ParseNavMapText(const char* text) {
   if (!package_) return QVE_NOT_READY;
   if (!text || !*text) return QVE_BAD_ARGUMENT;
-  XMLDomDocument doc;
-  if (!doc.Parse(QVEUtil::SkipUtf8Bom(text), false)) return QVE_FAIL;
-  XMLDomNode* root = doc.GetRootElement();
-  if (!root || !Is(root->GetName(), "navMap")) return QVE_FAIL;
+  QVEXmlTree tree;
+  const QVEXmlNode* root = ParseTree(text, &tree);
+  if (!root || root->GetName() != "navMap") return QVE_FAIL;
   return navMap_.Parse(root);
 }

@@ -76,6 +76,7 @@ TEST(QVENCXDocument, EntriesAndDestinations) {
                           Point("Two", "text/ch2.html",
                                 Point("Three", "text/ch2.html#deep"))) +
                     Point("Notes", "text/notes.html#n1") + Point("Gone", "missing.html") +
+                    Point("Dots", "../OEBPS/text/./ch2.html#z") + Point("Escaped", "text/ch%31.html") +
                     "<navPoint><content src=\"text/ch1.html\"/></navPoint><navPoint><navLabel><text>No "
                     "content</text></navLabel></navPoint>"));
   ASSERT_TRUE(files.opened());
@@ -84,9 +85,9 @@ TEST(QVENCXDocument, EntriesAndDestinations) {
   EXPECT_EQ(root->GetDepth(), 0);
   EXPECT_TRUE(root->IsContentValid());
   EXPECT_STREQ(root->GetTitle(), L"Contents");
-  EXPECT_EQ(static_cast<QVENCXNavMap*>(root)->GetEntryCount(), 7);
-  ASSERT_EQ(root->GetChildCount(), 5u);
-  EXPECT_EQ(root->GetChild(5), nullptr);
+  EXPECT_EQ(static_cast<QVENCXNavMap*>(root)->GetEntryCount(), 9);
+  ASSERT_EQ(root->GetChildCount(), 7u);
+  EXPECT_EQ(root->GetChild(7), nullptr);
 
   struct Row {
     const wchar_t* title;
@@ -102,6 +103,8 @@ TEST(QVENCXDocument, EntriesAndDestinations) {
       {L"Three", L"OEBPS/text/ch2.html#deep", L"deep", 3, true, 1},
       {L"Notes", L"OEBPS/text/notes.html#n1", L"n1", 1, false, -1},
       {L"Gone", L"OEBPS/missing.html", nullptr, 1, false, -1},
+      {L"Dots", L"OEBPS/text/ch2.html#z", L"z", 1, true, 1},
+      {L"Escaped", L"OEBPS/text/ch1.html", nullptr, 1, true, 0},
       {L"", L"OEBPS/text/ch1.html", nullptr, 1, true, 0},
       {L"No content", L"", nullptr, 1, false, -1},
   };
@@ -179,6 +182,18 @@ TEST(QVENCXDocument, DocumentCodes) {
   EXPECT_TRUE(doc.GetMetas()[0].content == L"3");
   QVENCXNavPoint point(&package);
   EXPECT_EQ(point.Parse(nullptr, nullptr), QVE_BAD_ARGUMENT);
+}
+
+TEST(QVENCXDocument, PrefixedNames) {
+  QVEOPFPackage package;
+  QVENCXDocument doc(QVEEntryReader{}, &package, UnicodeString());
+  ASSERT_EQ(doc.ParseText("<n:ncx xmlns:n=\"http://www.daisy.org/z3986/2005/ncx/\"><n:navMap><n:navPoint>"
+                          "<n:navLabel><n:text>  A &amp; B </n:text></n:navLabel><n:content n:src=\"a.html\"/>"
+                          "</n:navPoint></n:navMap></n:ncx>"),
+            0);
+  ASSERT_EQ(doc.GetNavMap()->GetChildCount(), 1u);
+  EXPECT_STREQ(doc.GetNavMap()->GetChild(0)->GetTitle(), L"  A & B ");
+  EXPECT_STREQ(doc.GetNavMap()->GetChild(0)->GetDestHref(), L"a.html");
 }
 
 TEST(QVENCXDocument, BrokenNcxGivesNoTable) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "Engine/Epub/Base/Header/QVEResult.h"
+#include "Engine/Epub/Package/Utf8Text.h"
 #include "Engine/Kernel/QvTiXml/Header/SaxParsers.h"
 #include "Engine/Kernel/Text/Header/KernelEncoding.h"
 
@@ -163,7 +164,7 @@ void QVESmilReader::Start(const char* name, const char** attributes) {
     const char* value = a[1];
     if (!value) continue;
     if (code == kPar && std::strcmp(attr, "id") == 0) {
-      entry_.parId.SetUtf8(value);
+      entry_.parId = qve_package::WideFromUtf8(value);
     } else if (std::strcmp(attr, "src") == 0) {
       ReadSrc(code, value);
     } else if (code == kAudio && std::strcmp(attr, "clipBegin") == 0) {
@@ -198,8 +199,8 @@ void QVESmilReader::ReadSrc(int32_t element, const char* value) {
   const size_t hash = src.find('#');
   const std::string_view file = src.substr(0, hash);
   if (file.empty()) return;
-  UnicodeString written;
-  if (!written.SetUtf8(file.data(), file.size())) return;
+  const UnicodeString written = qve_package::WideFromUtf8(file);
+  if (written.GetLength() == 0) return;
   UnicodeString path = written;
   UnicodeString resolved;
   if (resolver_ && resolver_(smilPath_, written, &resolved) == 0 && exists_ && exists_(resolved))
@@ -210,9 +211,7 @@ void QVESmilReader::ReadSrc(int32_t element, const char* value) {
   }
   entry_.textPath = path;
   if (hash != std::string_view::npos) {
-    const std::string_view fragment = src.substr(hash + 1);
-    UnicodeString f;
-    if (fragment.empty() || f.SetUtf8(fragment.data(), fragment.size())) entry_.textFragment = f;
+    entry_.textFragment = qve_package::WideFromUtf8(src.substr(hash + 1));
   }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The NCX table of contents: the file's navMap of nested navPoints, read
-// into IQVETocPoint entries whose destinations resolve to spine items.
+// into IQVETocPoint entries whose destinations resolve to spine items. The
+// file is parsed into a QVEXmlTree: the engine's DOM alone takes longer
+// than the whole read may on a large NCX.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -11,7 +13,7 @@
 #include "Engine/Kernel/Text/Header/UnicodeString.h"
 
 class QVEBaseBook;
-class XMLDomNode;
+class QVEXmlNode;
 struct QVENCXReadContext;
 
 class QVENCXNavPoint : public IQVETocPoint {
@@ -33,7 +35,7 @@ class QVENCXNavPoint : public IQVETocPoint {
 
   // Reads a "navPoint" element and its children (5 null element, 1 not a
   // navPoint); the counter grows by one for each child kept.
-  int32_t Parse(const XMLDomNode* element, int32_t* entryCount);
+  int32_t Parse(const QVEXmlNode* element, int32_t* entryCount);
   // 0 when the href names a spine item, else 1.
   int32_t ResolveDestination();
 
@@ -43,9 +45,9 @@ class QVENCXNavPoint : public IQVETocPoint {
   int32_t GetPlayOrder() const { return playOrder_; }
 
  protected:
-  int32_t ParseWith(const XMLDomNode& element, QVENCXReadContext* context);
+  int32_t ParseWith(const QVEXmlNode& element, QVENCXReadContext* context);
   // Reads the navPoint children of an element one level deeper.
-  void ReadChildren(const XMLDomNode& element, QVENCXReadContext* context);
+  void ReadChildren(const QVEXmlNode& element, QVENCXReadContext* context);
 
   QVENCXNavPoint* parent_ = nullptr;
   std::vector<std::unique_ptr<QVENCXNavPoint>> children_;
@@ -68,7 +70,7 @@ class QVENCXNavMap : public QVENCXNavPoint {
   explicit QVENCXNavMap(const QVEOPFPackage* package) : QVENCXNavPoint(package) {}
   bool IsContentValid() override { return true; }
   // Reads a "navMap" element (1 when it is not one).
-  int32_t Parse(const XMLDomNode* navMap);
+  int32_t Parse(const QVEXmlNode* navMap);
   int32_t GetEntryCount() const { return entryCount_; }
   void Clear();
 
