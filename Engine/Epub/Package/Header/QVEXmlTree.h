@@ -44,7 +44,8 @@ class QVEXmlTree {
   QVEXmlTree& operator=(const QVEXmlTree&) = delete;
 
   // 0 with the tree; 1 when the text is not well-formed (the parser stops
-  // with elements open or without a root) or passes a cap.
+  // with elements open or without a root) or passes a cap. What follows a
+  // complete root element is not read.
   int32_t Parse(const char* text, size_t length);
   // Null before a successful Parse.
   const QVEXmlNode* GetRoot() const { return root_.get(); }
