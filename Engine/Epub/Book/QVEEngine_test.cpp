@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "Engine/Epub/Base/Header/QVEFontEngine.h"
 #include "Engine/Epub/Book/Header/QVEBook.h"
 #include "Engine/Epub/Book/QVEEngineState.h"
 #include "Engine/Kernel/Archive/Header/IQvArchive.h"
@@ -90,6 +91,18 @@ TEST(QVEEngineStart, CountedStartAndStop) {
   EXPECT_EQ(qve_engine::StartupRuns(), runs + 2);
 }
 
+TEST(QVEEngineStart, StartMakesTheGlobalFontEngineAndItsPool) {
+  ASSERT_EQ(QVE_Initialize(L"/nonexistent"), 1);
+  EXPECT_NE(QVEFontEngine::Get(), nullptr);
+  ILigareFontEngine* engine = QVEFontEngine::AcquireTypographyEngine(0, 96);
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(QVEFontEngine::ReleaseTypographyEngine(engine), 1);
+  EXPECT_EQ(QVEFontEngine::AcquireTypographyEngine(0, 96), engine);  // pooled
+  EXPECT_EQ(QVEFontEngine::ReleaseTypographyEngine(engine), 1);
+  EXPECT_EQ(QVE_Destroy(), 1);
+  EXPECT_EQ(QVEFontEngine::Get(), nullptr);
+}
+
 TEST(QVEEngineBooks, OpenAndClose) {
   EXPECT_EQ(QVE_OpenBook(L"", 1, nullptr), nullptr);
   EXPECT_EQ(QVE_OpenBook(nullptr, 1, nullptr), nullptr);
@@ -155,4 +168,40 @@ TEST(QVEEngineBooks, FictionBook) {
   ASSERT_NE(book, nullptr);
   EXPECT_EQ(book->GetChapterCount(), 0);
   QVE_CloseBook(book);
+}
+
+TEST(QVEEngineFonts, EntryPointsForwardToTheGlobalEngine) {
+  const wchar_t* kFont = L"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "DejaVu Sans is not installed";
+  // Not started: everything answers 0.
+  EXPECT_EQ(QVE_RegisterFont(L"Deja", kFont), 0);
+  EXPECT_FALSE(QVE_FontCoversText(L"Deja", L"A"));
+
+  ASSERT_EQ(QVE_Initialize(L"/nonexistent"), 1);
+  EXPECT_EQ(QVE_RegisterFont(nullptr, kFont), 0);
+  EXPECT_EQ(QVE_RegisterFont(L"Deja", nullptr), 0);
+  EXPECT_EQ(QVE_RegisterFont(L"Deja", kFont), 1);
+  EXPECT_EQ(QVE_RegisterFont(L"Missing", L"/nonexistent/font.ttf"), 0);
+
+  const QV_FONT_LIST_RECORD records[] = {{L"DejaList", kFont, 0, 0}, {L"DejaList", kFont, 0, 1}};
+  EXPECT_EQ(QVE_RegisterFontFamily(records, 0), 0);
+  EXPECT_EQ(QVE_RegisterFontFamily(nullptr, 2), 0);
+  EXPECT_EQ(QVE_RegisterFontFamily(records, 2), 1);
+
+  EXPECT_EQ(QVE_SetDefaultFont(L"Deja", 134), 1);
+  EXPECT_EQ(QVE_SetBackupFont(L"Deja"), 1);
+  EXPECT_EQ(QVE_SetBackupFont(nullptr), 0);
+
+  const struct { const wchar_t* text; bool covered; } cases[] = {
+      {L"Ab c", true},
+      {L" \t\r\n\v\f", false},  // blanks only: nothing rendered
+      {L"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QVE_FontCoversText(L"Deja", c.text), c.covered);
+  EXPECT_FALSE(QVE_FontCoversText(nullptr, L"A"));
+
+  EXPECT_EQ(QVE_UnregisterFont(L"DejaList"), 1);
+  EXPECT_EQ(QVE_UnregisterFont(nullptr), 0);
+  EXPECT_EQ(QVE_Destroy(), 1);
+  EXPECT_EQ(QVE_SetBackupFont(L"Deja"), 0);
 }
