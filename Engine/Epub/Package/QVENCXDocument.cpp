@@ -25,6 +25,10 @@ struct QVENCXReadContext {
   std::string baseUtf8;
   size_t folderBytes = 0;
   size_t folderSegments = 0;
+  // The last file resolved to a spine index: neighbouring entries often
+  // name the same file with other anchors.
+  UnicodeString lastFile;
+  int32_t lastIndex = -1;
 };
 
 namespace {
@@ -169,7 +173,19 @@ int32_t QVENCXNavPoint::ParseWith(const QVEXmlNode& element, QVENCXReadContext* 
     anchor_ = UnicodeString(hash + 1);
     hasAnchor_ = true;
   }
-  contentValid_ = ResolveDestination() == QVE_OK;
+  const wchar_t* href = destHref_.GetBuffer();
+  const wchar_t* hash = std::wcsrchr(href, L'#');
+  const size_t fileLength = hash ? static_cast<size_t>(hash - href) : destHref_.GetLength();
+  const UnicodeString& last = context->lastFile;
+  if (package_ && fileLength > 0 && context->lastIndex >= 0 && last.GetLength() == fileLength &&
+      std::wmemcmp(last.GetBuffer(), href, fileLength) == 0) {
+    destPosition_ = QV_FLOWPOSITION{context->lastIndex, 0, 0};
+    resolved_ = true;
+  } else if (ResolveDestination() == QVE_OK) {
+    context->lastFile = UnicodeString(href, fileLength);
+    context->lastIndex = destPosition_.chapter;
+  }
+  contentValid_ = resolved_;
   ReadChildren(element, context);
   return QVE_OK;
 }

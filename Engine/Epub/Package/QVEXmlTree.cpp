@@ -25,15 +25,23 @@ const char* QVEXmlNode::GetAttribute(const char* localName) const {
 
 const QVEXmlNode* QVEXmlNode::GetChildElement(const char* name) const {
   if (!name) return nullptr;
-  for (const auto& child : children_)
-    if (!child->text_ && child->name_ == name) return child.get();
+  for (const QVEXmlNode* child : children_)
+    if (!child->text_ && child->name_ == name) return child;
   return nullptr;
 }
 
+QVEXmlNode* QVEXmlTree::NewNode() {
+  if (nodes_.size() >= kMaxNodes) {
+    failed_ = true;
+    return nullptr;
+  }
+  return &nodes_.emplace_back();
+}
+
 int32_t QVEXmlTree::Parse(const char* text, size_t length) {
-  root_.reset();
+  root_ = nullptr;
   open_.clear();
-  nodes_ = 0;
+  nodes_.clear();
   failed_ = false;
   closed_ = false;
   blank_.clear();
@@ -53,8 +61,9 @@ int32_t QVEXmlTree::Parse(const char* text, size_t length) {
   } while (length > 0 && !failed_);
   // The parser stops at the first fault, which leaves elements open.
   if (failed_ || !closed_ || !open_.empty()) {
-    root_.reset();
+    root_ = nullptr;
     open_.clear();
+    nodes_.clear();
     return 1;
   }
   return 0;
@@ -64,23 +73,23 @@ void QVEXmlTree::OnStart(void* user, const unsigned char* name, const unsigned c
   auto* tree = static_cast<QVEXmlTree*>(user);
   if (tree->failed_) return;
   tree->blank_.clear();
-  if (tree->closed_ || ++tree->nodes_ > kMaxNodes || static_cast<int32_t>(tree->open_.size()) >= kMaxDepth) {
+  if (tree->closed_ || static_cast<int32_t>(tree->open_.size()) >= kMaxDepth) {
     tree->failed_ = true;
     return;
   }
-  auto node = std::make_unique<QVEXmlNode>();
+  QVEXmlNode* node = tree->NewNode();
+  if (!node) return;
   node->name_ = LocalName(reinterpret_cast<const char*>(name));
   if (attributes) {
     for (const unsigned char** a = attributes; a[0]; a += 2)
       node->attributes_.emplace_back(reinterpret_cast<const char*>(a[0]),
                                      a[1] ? reinterpret_cast<const char*>(a[1]) : "");
   }
-  QVEXmlNode* raw = node.get();
   if (tree->open_.empty())
-    tree->root_ = std::move(node);
+    tree->root_ = node;
   else
-    tree->open_.back()->children_.push_back(std::move(node));
-  tree->open_.push_back(raw);
+    tree->open_.back()->children_.push_back(node);
+  tree->open_.push_back(node);
 }
 
 void QVEXmlTree::OnEnd(void* user, const unsigned char* /*name*/) {
@@ -107,14 +116,11 @@ void QVEXmlTree::OnText(void* user, const unsigned char* text, int length) {
     tree->blank_.append(t, static_cast<size_t>(length));
     return;
   }
-  if (++tree->nodes_ > kMaxNodes) {
-    tree->failed_ = true;
-    return;
-  }
-  auto node = std::make_unique<QVEXmlNode>();
+  QVEXmlNode* node = tree->NewNode();
+  if (!node) return;
   node->text_ = true;
   node->value_ = tree->blank_;
   node->value_.append(t, static_cast<size_t>(length));
   tree->blank_.clear();
-  children.push_back(std::move(node));
+  children.push_back(node);
 }

@@ -49,7 +49,7 @@ TEST(QVEXmlTree, NodesTextAndAttributes) {
   ASSERT_EQ(item->GetChildren().size(), 1u);
   EXPECT_TRUE(item->GetFirstChild()->IsText());
   EXPECT_EQ(item->GetFirstChild()->GetText(), "  lead & <raw> tail ");
-  const QVEXmlNode* second = root->GetChildren()[1].get();
+  const QVEXmlNode* second = root->GetChildren()[1];
   ASSERT_EQ(second->GetChildren().size(), 2u);
   EXPECT_FALSE(second->GetFirstChild()->IsText());
   EXPECT_EQ(second->GetChildren()[1]->GetText(), " after");

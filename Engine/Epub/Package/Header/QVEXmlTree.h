@@ -5,7 +5,7 @@
 // names (a prefix is dropped); text made only of white space is not kept.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,10 +19,11 @@ class QVEXmlNode {
   const std::string& GetText() const { return value_; }
   // The value of the attribute of that local name (any prefix), or null.
   const char* GetAttribute(const char* localName) const;
-  const QVEXmlNode* GetFirstChild() const { return children_.empty() ? nullptr : children_[0].get(); }
+  const QVEXmlNode* GetFirstChild() const { return children_.empty() ? nullptr : children_[0]; }
   // The first child element of that name, or null.
   const QVEXmlNode* GetChildElement(const char* name) const;
-  const std::vector<std::unique_ptr<QVEXmlNode>>& GetChildren() const { return children_; }
+  // Owned by the tree.
+  const std::vector<QVEXmlNode*>& GetChildren() const { return children_; }
 
  private:
   friend class QVEXmlTree;
@@ -30,7 +31,7 @@ class QVEXmlNode {
   std::string name_;
   std::string value_;
   std::vector<std::pair<std::string, std::string>> attributes_;
-  std::vector<std::unique_ptr<QVEXmlNode>> children_;
+  std::vector<QVEXmlNode*> children_;
 };
 
 class QVEXmlTree {
@@ -48,17 +49,19 @@ class QVEXmlTree {
   // complete root element is not read.
   int32_t Parse(const char* text, size_t length);
   // Null before a successful Parse.
-  const QVEXmlNode* GetRoot() const { return root_.get(); }
+  const QVEXmlNode* GetRoot() const { return root_; }
 
  private:
   static void OnStart(void* user, const unsigned char* name, const unsigned char** attributes);
   static void OnEnd(void* user, const unsigned char* name);
   static void OnText(void* user, const unsigned char* text, int length);
 
-  std::unique_ptr<QVEXmlNode> root_;
+  QVEXmlNode* NewNode();
+
+  std::deque<QVEXmlNode> nodes_;  // every node, so a tree frees in few blocks
+  QVEXmlNode* root_ = nullptr;
   std::vector<QVEXmlNode*> open_;
   std::string blank_;  // white space since the last tag
-  size_t nodes_ = 0;
   bool failed_ = false;
   bool closed_ = false;  // the root element ended
 };
