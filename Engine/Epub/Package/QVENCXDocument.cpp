@@ -44,6 +44,13 @@ UnicodeString Utf8(const char* text) {
 
 bool IsDotSegment(std::string_view s) { return s == "." || s == ".."; }
 
+// Percent escapes and backslashes need the resolver's own rules.
+bool HasEscapeOrBackslash(std::string_view s) {
+  for (char c : s)
+    if (c == '%' || c == '\\') return true;
+  return false;
+}
+
 // Segments of a text split at '/'; false when one is "." or "..".
 bool CountPlainSegments(std::string_view text, size_t* count) {
   size_t n = 0, at = 0;
@@ -63,7 +70,7 @@ bool CountPlainSegments(std::string_view text, size_t* count) {
 // backslashes or dot segments: the base's folder joined with it. False
 // sends the src to the resolver itself.
 bool JoinPlain(const QVENCXReadContext& c, std::string_view src, UnicodeString* out) {
-  if (!c.plainBase || src.empty() || src.find_first_of("%\\") != std::string_view::npos) return false;
+  if (!c.plainBase || src.empty() || HasEscapeOrBackslash(src)) return false;
   if (c.baseUtf8.size() + src.size() >= QVEPathUtil::kMaxHrefBytes) return false;
   size_t segments = 0;
   if (!CountPlainSegments(src, &segments) || c.folderSegments + segments > QVEPathUtil::kMaxHrefSegments)
@@ -104,7 +111,7 @@ void InitContext(const QVEOPFPackage* package, int32_t* entryCount, QVENCXReadCo
     c->folderBytes = slash == std::string_view::npos ? 0 : slash + 1;
     const std::string_view folder = b.substr(0, c->folderBytes);
     size_t segments = 0;
-    c->plainBase = !b.empty() && b[0] != '.' && b[0] != '/' && b.find_first_of("%\\") == std::string_view::npos &&
+    c->plainBase = !b.empty() && b[0] != '.' && b[0] != '/' && !HasEscapeOrBackslash(b) &&
                    (folder.empty() || CountPlainSegments(folder.substr(0, folder.size() - 1), &segments));
     c->folderSegments = segments;
   }
