@@ -18,8 +18,14 @@ bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'
 
 const char* QVEXmlNode::GetAttribute(const char* localName) const {
   if (!localName) return nullptr;
-  for (const auto& [name, value] : attributes_)
-    if (std::strcmp(LocalName(name.c_str()), localName) == 0) return value.c_str();
+  const char* p = attributes_.data();
+  const char* end = p + attributes_.size();
+  while (p < end) {
+    const char* name = p;
+    const char* value = name + std::strlen(name) + 1;
+    if (std::strcmp(LocalName(name), localName) == 0) return value;
+    p = value + std::strlen(value) + 1;
+  }
   return nullptr;
 }
 
@@ -81,9 +87,12 @@ void QVEXmlTree::OnStart(void* user, const unsigned char* name, const unsigned c
   if (!node) return;
   node->name_ = LocalName(reinterpret_cast<const char*>(name));
   if (attributes) {
-    for (const unsigned char** a = attributes; a[0]; a += 2)
-      node->attributes_.emplace_back(reinterpret_cast<const char*>(a[0]),
-                                     a[1] ? reinterpret_cast<const char*>(a[1]) : "");
+    for (const unsigned char** a = attributes; a[0]; a += 2) {
+      const char* name = reinterpret_cast<const char*>(a[0]);
+      const char* value = a[1] ? reinterpret_cast<const char*>(a[1]) : "";
+      node->attributes_.append(name, std::strlen(name) + 1);
+      node->attributes_.append(value, std::strlen(value) + 1);
+    }
   }
   if (tree->open_.empty())
     tree->root_ = node;

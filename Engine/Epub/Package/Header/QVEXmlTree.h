@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <deque>
 #include <string>
-#include <utility>
 #include <vector>
 
 class QVEXmlNode {
@@ -30,7 +29,8 @@ class QVEXmlNode {
   bool text_ = false;
   std::string name_;
   std::string value_;
-  std::vector<std::pair<std::string, std::string>> attributes_;
+  // Names and values, each NUL-terminated, one after the other.
+  std::string attributes_;
   std::vector<QVEXmlNode*> children_;
 };
 
