@@ -7,7 +7,11 @@ namespace {
 
 FT_UInt Try(FT_Face face, uint32_t value) { return FT_Get_Char_Index(face, value); }
 
-bool Activate(FT_Face face, FT_CharMap charmap) { return FT_Set_Charmap(face, charmap) == 0; }
+// Setting a charmap asks FreeType's module list for the cmap format each
+// time; the one already active needs nothing.
+bool Activate(FT_Face face, FT_CharMap charmap) {
+  return face->charmap == charmap || FT_Set_Charmap(face, charmap) == 0;
+}
 
 FT_UInt TryName(FT_Face face, const char* name) {
   if (!name || !*name) return 0;
