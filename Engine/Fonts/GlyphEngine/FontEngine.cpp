@@ -2,7 +2,9 @@
 
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
+#include FT_MODULE_H
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -120,10 +122,12 @@ FontEngine::~FontEngine() {
   if (started_) Shutdown();
 }
 
-FT_Error FontEngine::RequestFace(FTC_FaceID id, FT_Library library, FT_Pointer /*data*/,
+FT_Error FontEngine::RequestFace(FTC_FaceID id, FT_Library library, FT_Pointer capFlag,
                                  FT_Face* face) {
   if (!id) return -1;
   const FaceRecord* record = static_cast<const FaceRecord*>(id);
+  // The cache manager opens faces inside glyph lookups too.
+  GlyphAllocationUncapped open(static_cast<bool*>(capFlag));
   if (record->kind == 1) {
     UnicodeString path(record->path.c_str());
     return FT_New_Face(library, path.GetSysString(), record->faceIndex, face);
@@ -135,18 +139,25 @@ FT_Error FontEngine::RequestFace(FTC_FaceID id, FT_Library library, FT_Pointer /
 
 void FontEngine::Initialize() {
   if (started_) return;
-  if (FT_Init_FreeType(&library_) != 0) {
+  capAllocations_ = false;
+  memory_.user = &capAllocations_;
+  memory_.alloc = GlyphMemoryAlloc;
+  memory_.free = GlyphMemoryFree;
+  memory_.realloc = GlyphMemoryRealloc;
+  if (FT_New_Library(&memory_, &library_) != 0) {
     library_ = nullptr;
     return;
   }
+  FT_Add_Default_Modules(library_);
+  FT_Set_Default_Properties(library_);
   if (FTC_Manager_New(library_, kMaxFaces, kMaxSizes, kMaxCacheBytes, &FontEngine::RequestFace,
-                      this, &cacheManager_) != 0 ||
+                      &capAllocations_, &cacheManager_) != 0 ||
       FTC_SBitCache_New(cacheManager_, &sbitCache_) != 0 ||
       FTC_ImageCache_New(cacheManager_, &imageCache_) != 0 ||
       FTC_CMapCache_New(cacheManager_, &cmapCache_) != 0) {
     if (cacheManager_) FTC_Manager_Done(cacheManager_);
     cacheManager_ = nullptr;
-    FT_Done_FreeType(library_);
+    FT_Done_Library(library_);
     library_ = nullptr;
     return;
   }
@@ -162,9 +173,10 @@ void FontEngine::Shutdown() {
   cmapCache_ = nullptr;
   if (library_) {
     FT_Bitmap_Done(library_, &conversion_);
-    FT_Done_FreeType(library_);
+    FT_Done_Library(library_);
   }
   library_ = nullptr;
+  masks_.Clear();
   records_.clear();
   // The slots name record positions, which are gone with the records.
   for (CharsetSlot& slot : slots_) {

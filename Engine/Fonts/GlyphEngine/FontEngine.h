@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Engine/Fonts/GlyphEngine/Header/IQVFontEngine.h"
+#include "Engine/Fonts/GlyphMasks/Header/GlyphMaskCache.h"
 
 struct FaceRecord {
   int32_t kind = 0;  // 1 font file; 2-5 embedded program of kind 0-3
@@ -33,6 +34,14 @@ struct FaceRecord {
   bool usesBytecode = false;
   std::unique_ptr<std::map<uint32_t, uint32_t>> verticalMap;
   bool trickyName = false;
+  // Glyph indexes a font file gave for codes without a glyph name (its
+  // lookup does not depend on the active charmap), one slot per hash value.
+  struct IndexMemo {
+    uint32_t code, unicode, hint, index;
+    bool used;
+  };
+  static constexpr size_t kIndexMemoSlots = 256;
+  std::unique_ptr<IndexMemo[]> indexMemo;
 };
 
 // How the last RenderGlyph got its bitmap.
@@ -132,6 +141,9 @@ class FontEngine final : public IQVFontEngine {
   uint32_t VerticalForm(uint32_t glyph);
   bool RenderLocked(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& request, int32_t mode,
                     QV_GLYPH_MASK* mask, double* x, double* y, uint8_t gray);
+  // Hands out a kept mask as RenderGlyph does.
+  static void HandOut(const CachedGlyphMask& kept, const QV_GLYPH_REQUEST& request, uint8_t gray,
+                      QV_GLYPH_MASK* mask, double* x, double* y);
   template <typename Sink>
   bool WalkOutline(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& request,
                    const QV_MATRIX* pointMatrix, Sink& sink);
@@ -139,6 +151,12 @@ class FontEngine final : public IQVFontEngine {
   IQVFontManager* manager_ = nullptr;
   std::mutex mutex_;
   bool started_ = false;
+  // Set while glyphs are loaded and rendered: FreeType's allocations above
+  // the mask cap then fail (see the memory hooks).
+  bool capAllocations_ = false;
+  FT_MemoryRec_ memory_ = {};  // outlives library_
+  // Plain glyphs (no transform, no synthetic style) as handed out.
+  GlyphMaskCache masks_;
   FT_Library library_ = nullptr;
   FTC_Manager cacheManager_ = nullptr;
   FTC_ImageCache imageCache_ = nullptr;

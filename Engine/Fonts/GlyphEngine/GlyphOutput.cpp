@@ -228,6 +228,8 @@ bool FontEngine::Prepare(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& r
 }
 
 void FontEngine::Reselect(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& request) {
+  // Selecting may open a font file, which the mask cap does not bound.
+  GlyphAllocationUncapped open(&capAllocations_);
   SelectFont(fontSpec.family, fontSpec.embedded == 0 ? 1 : 0, fontSpec.programHandle,
              fontSpec.programKey, IsCJKRequest(&request));
   ApplySize();
@@ -263,6 +265,7 @@ bool FontEngine::RenderLocked(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUE
   }
   imageType_.flags = flags;
   FT_Render_Mode renderMode = RenderModeFor(flags);
+  GlyphAllocationCap cap(&capAllocations_);
 
   GlyphCopies copies;
   // The bitmap to hand out, whether the engine owns its pixels (so levels may
@@ -280,6 +283,24 @@ bool FontEngine::RenderLocked(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUE
   bool direct = fontSpec.matrix[1] != 0 || fontSpec.matrix[2] != 0 || fontSpec.matrix[0] < 0 ||
                 fontSpec.matrix[3] < 0 || fontSpec.style != 0;
   lastTransform_ = {0x10000, 0, 0, 0x10000};
+  const bool large =
+      imageType_.width >= kSmallBitmapLimit || imageType_.height >= kSmallBitmapLimit;
+  GlyphMaskKey key;
+  bool fromMono = false;  // the view was widened from 1-bit coverage
+  if (!direct) {
+    key.face = record_;
+    key.width = static_cast<int32_t>(imageType_.width);
+    key.height = static_cast<int32_t>(imageType_.height);
+    key.flags = flags;
+    key.code = index;
+    key.byIndex = true;
+    if (const CachedGlyphMask* kept = masks_.Find(key)) {
+      lastPath_ = large ? RenderPath::kImageCache : RenderPath::kSmallBitmapCache;
+      HandOut(*kept, request, gray, mask, x, y);
+      if (fellBack) Reselect(fontSpec, request);
+      return true;
+    }
+  }
   if (direct) {
     lastPath_ = RenderPath::kDirect;
     if (FT_Load_Glyph(face_, index, flags) != 0) return false;
@@ -293,6 +314,7 @@ bool FontEngine::RenderLocked(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUE
     if (copies.first->format == FT_GLYPH_FORMAT_OUTLINE) {
       FT_Glyph_Transform(copies.first, &m, nullptr);
     }
+    if (!GlyphMaskFits(copies.first)) return false;
     FT_Glyph bitmapGlyph = copies.first;
     if (bitmapGlyph->format != FT_GLYPH_FORMAT_BITMAP) {
       if (FT_Glyph_To_Bitmap(&bitmapGlyph, renderMode, nullptr, 0) != 0) return false;
@@ -310,12 +332,13 @@ bool FontEngine::RenderLocked(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUE
     } else {
       return false;
     }
-  } else if (imageType_.width >= kSmallBitmapLimit || imageType_.height >= kSmallBitmapLimit) {
+  } else if (large) {
     lastPath_ = RenderPath::kImageCache;
     FT_Glyph cached = nullptr;
     if (FTC_ImageCache_Lookup(imageCache_, &imageType_, index, &cached, nullptr) != 0) {
       return false;
     }
+    if (!GlyphMaskFits(cached)) return false;
     FT_Glyph bitmapGlyph = cached;
     if (cached->format == FT_GLYPH_FORMAT_OUTLINE) {
       if (FT_Glyph_To_Bitmap(&bitmapGlyph, renderMode, nullptr, 0) != 0) return false;
@@ -345,6 +368,7 @@ bool FontEngine::RenderLocked(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUE
       case FT_PIXEL_MODE_MONO:
         view = bm;
         if (gray && !empty && !widenInto(bm)) return false;
+        fromMono = true;
         break;
       default:
         return false;
@@ -370,6 +394,7 @@ bool FontEngine::RenderLocked(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUE
     } else if (sbit->format == FT_PIXEL_MODE_MONO) {
       view.num_grays = 2;
       if (gray && !empty && !widenInto(view)) return false;
+      fromMono = true;
     } else {
       return false;
     }
@@ -382,6 +407,7 @@ bool FontEngine::RenderLocked(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUE
   if (px + width < px) px += width;
   if (py + rows < py) py += rows;
   if (width < 1 || rows < 1) {  // copies are released on return
+    if (!direct) masks_.Insert(key, nullptr, 0, 0, 0, 0, 0, false);
     if (fellBack) Reselect(fontSpec, request);
     return true;
   }
@@ -403,16 +429,39 @@ bool FontEngine::RenderLocked(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUE
         }
       }
     }
-    mask->width = width;
-    mask->height = rows;
-    mask->pitch = view.pitch;
-    mask->coverage = view.buffer;
-    mask->engineBuffer = copies.first;
-    mask->engineExtra = copies.second;
-    copies.Release();
+    const CachedGlyphMask* kept =
+        direct || view.pitch < 0
+            ? nullptr
+            : masks_.Insert(key, view.buffer, static_cast<int32_t>(width),
+                            static_cast<int32_t>(rows), view.pitch, left, top, fromMono);
+    if (kept) {
+      HandOut(*kept, request, gray, mask, x, y);  // the copies are released on return
+    } else {
+      mask->width = width;
+      mask->height = rows;
+      mask->pitch = view.pitch;
+      mask->coverage = view.buffer;
+      mask->engineBuffer = copies.first;
+      mask->engineExtra = copies.second;
+      copies.Release();
+    }
   }
   if (fellBack) Reselect(fontSpec, request);
   return true;
+}
+
+void FontEngine::HandOut(const CachedGlyphMask& kept, const QV_GLYPH_REQUEST& request, uint8_t gray,
+                         QV_GLYPH_MASK* mask, double* x, double* y) {
+  if (kept.width < 1 || kept.height < 1) return;  // nothing visible
+  *x = request.originX + kept.left;
+  *y = request.originY - kept.top;
+  if (kept.mono && !gray) return;  // 1-bit coverage is not handed out
+  mask->width = kept.width;
+  mask->height = kept.height;
+  mask->pitch = kept.width;
+  mask->coverage = kept.coverage.data();
+  mask->engineBuffer = nullptr;
+  mask->engineExtra = nullptr;
 }
 
 bool FontEngine::RenderChar(uint32_t unicode, int32_t charset, const wchar_t* family,

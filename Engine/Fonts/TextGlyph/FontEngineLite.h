@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "Engine/Fonts/TextGlyph/GlyphMaskCache.h"
+#include "Engine/Fonts/GlyphMasks/Header/GlyphMaskCache.h"
 #include "Engine/Fonts/TextGlyph/Header/IQVFontEngineLite.h"
 #include "Engine/Kernel/Text/Header/RWLock.h"
 

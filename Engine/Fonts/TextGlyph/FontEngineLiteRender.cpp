@@ -36,18 +36,12 @@ constexpr int32_t kGlyphEmptyError = 19;
 constexpr int32_t kGlyphNoMask = -1;  // success, nothing to hand out
 constexpr int32_t kTryImageCache = -2;
 
-// The cache manager opens faces inside glyph lookups too; opening a face
-// (a compressed font is unpacked whole) is not bound by the mask cap, whose
-// flag `capFlag` names.
 FT_Error RequestFace(FTC_FaceID id, FT_Library library, FT_Pointer capFlag, FT_Face* face) {
   const auto* record = static_cast<const FaceRecord*>(id);
   if (record == nullptr || record->source == nullptr) return FT_Err_Invalid_Argument;
-  bool* cap = static_cast<bool*>(capFlag);
-  const bool capped = *cap;
-  *cap = false;
-  const FT_Error error = OpenFontFace(library, *record->source, record->faceIndex, face);
-  *cap = capped;
-  return error;
+  // The cache manager opens faces inside glyph lookups too.
+  GlyphAllocationUncapped open(static_cast<bool*>(capFlag));
+  return OpenFontFace(library, *record->source, record->faceIndex, face);
 }
 
 // The coverage a loader found, before it is handed out.
@@ -70,37 +64,6 @@ void ReleaseHandles(LoadedGlyph* g) {
   g->copy = g->bitmap = nullptr;
 }
 
-// FreeType's memory hooks. Blocks come zeroed: the cache manager takes some
-// of its bookkeeping from memory it does not clear itself, and leftover heap
-// contents there made the caches flush on every lookup. While glyphs are
-// drawn (the flag the user pointer names), no block may exceed the mask cap:
-// the caches rasterise inside their lookups, where no outline can be checked
-// first, and a hostile glyph's bitmap then fails before it is drawn.
-bool OverCap(FT_Memory memory, long size) {
-  return *static_cast<const bool*>(memory->user) && size > kMaxGlyphMaskPixels;
-}
-void* ZeroedAlloc(FT_Memory memory, long size) {
-  if (OverCap(memory, size)) return nullptr;
-  return std::calloc(1, static_cast<size_t>(size));
-}
-void FreeBlock(FT_Memory, void* block) { std::free(block); }
-void* ResizeBlock(FT_Memory memory, long, long newSize, void* block) {
-  if (OverCap(memory, newSize)) return nullptr;
-  return std::realloc(block, static_cast<size_t>(newSize));
-}
-
-// Caps FreeType's allocations for as long as it lives.
-class AllocationCap {
- public:
-  explicit AllocationCap(bool* flag) : flag_(flag) { *flag_ = true; }
-  ~AllocationCap() { *flag_ = false; }
-  AllocationCap(const AllocationCap&) = delete;
-  AllocationCap& operator=(const AllocationCap&) = delete;
-
- private:
-  bool* flag_;
-};
-
 // The kept name equals the given one, compared without copying.
 bool SameName(const std::wstring& kept, const wchar_t* given) {
   for (size_t i = 0; i < kept.size(); ++i) {
@@ -121,9 +84,9 @@ void FontEngineLite::Initialize() {
   if (!started_) {
     capAllocations_ = false;
     memory_.user = &capAllocations_;
-    memory_.alloc = ZeroedAlloc;
-    memory_.free = FreeBlock;
-    memory_.realloc = ResizeBlock;
+    memory_.alloc = GlyphMemoryAlloc;
+    memory_.free = GlyphMemoryFree;
+    memory_.realloc = GlyphMemoryRealloc;
     bool ok = FT_New_Library(&memory_, &library_) == 0;
     if (ok) {
       FT_Add_Default_Modules(library_);
@@ -359,7 +322,8 @@ bool FontEngineLite::Render(bool byIndex, uint32_t code, const wchar_t* name, in
   GlyphMaskKey key;
   if (plain) {
     key.face = face;
-    key.pixelSize = pixelSize;
+    key.width = pixelSize;
+    key.height = pixelSize;
     key.flags = flags;
     key.code = code;
     key.byIndex = byIndex;
@@ -369,7 +333,7 @@ bool FontEngineLite::Render(bool byIndex, uint32_t code, const wchar_t* name, in
   const FT_UInt index =
       byIndex ? code : FTC_CMapCache_Lookup(cmapCache_, face, face->cmapIndex, code);
   if (index == 0) return false;
-  AllocationCap cap(&capAllocations_);
+  GlyphAllocationCap cap(&capAllocations_);
 
   LoadedGlyph g;
   int32_t rc = 0;

@@ -1,7 +1,5 @@
 #include "Engine/Fonts/TextGlyph/GlyphRules.h"
 
-#include FT_OUTLINE_H
-
 #include <cmath>
 #include <cstring>
 #include <cwctype>
@@ -149,32 +147,4 @@ const uint8_t* SpreadCoverage(const uint8_t* source, int32_t width, int32_t rows
   }
   *outPitch = width;
   return scratch->data();
-}
-
-bool GlyphMaskFits(int64_t width, int64_t height) {
-  return width >= 0 && height >= 0 && width <= kMaxGlyphMaskSide && height <= kMaxGlyphMaskSide &&
-         width * height <= kMaxGlyphMaskPixels;
-}
-
-bool OutlineMaskFits(const FT_Outline& outline) {
-  if (outline.n_points <= 0) return true;
-  FT_BBox box;
-  FT_Outline_Get_CBox(&outline, &box);
-  // 26.6 coordinates; one pixel more each way covers FreeType's own rounding.
-  const auto pixels = [](FT_Pos low, FT_Pos high) {
-    return (static_cast<int64_t>(high) >> 6) - (static_cast<int64_t>(low) >> 6) + 2;
-  };
-  return GlyphMaskFits(pixels(box.xMin, box.xMax), pixels(box.yMin, box.yMax));
-}
-
-bool GlyphMaskFits(FT_Glyph glyph) {
-  if (glyph == nullptr) return true;
-  if (glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
-    return OutlineMaskFits(reinterpret_cast<FT_OutlineGlyph>(glyph)->outline);
-  }
-  if (glyph->format == FT_GLYPH_FORMAT_BITMAP) {
-    const FT_Bitmap& bm = reinterpret_cast<FT_BitmapGlyph>(glyph)->bitmap;
-    return GlyphMaskFits(bm.width, bm.rows);
-  }
-  return true;
 }

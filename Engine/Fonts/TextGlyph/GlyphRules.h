@@ -4,7 +4,6 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
-#include FT_GLYPH_H
 
 #include <cstdint>
 #include <string>
@@ -38,14 +37,3 @@ int32_t CoverageFactor(int32_t levels);
 // itself when nothing needs changing, else a pointer into `scratch`.
 const uint8_t* SpreadCoverage(const uint8_t* source, int32_t width, int32_t rows, int32_t pitch,
                               int32_t levels, std::vector<uint8_t>* scratch, int32_t* outPitch);
-
-// Masks larger than any page a reader shows are refused: at most this many
-// pixels a side and in all.
-constexpr int64_t kMaxGlyphMaskSide = 8192;
-constexpr int64_t kMaxGlyphMaskPixels = int64_t{1} << 24;
-bool GlyphMaskFits(int64_t width, int64_t height);
-// Whether the mask FreeType would rasterise for a glyph fits, told from an
-// outline's control box (rounded outwards to whole pixels, as FreeType does)
-// before anything is drawn, or from a bitmap's size.
-bool GlyphMaskFits(FT_Glyph glyph);
-bool OutlineMaskFits(const FT_Outline& outline);
