@@ -167,6 +167,10 @@ class FontEngine final : public IQVFontEngine {
   FTC_Node unusedNode_ = nullptr;
   FT_Size size_ = nullptr;
   FT_Face face_ = nullptr;
+  // What size_ was looked up for.
+  FTC_FaceID sizedId_ = nullptr;
+  FT_UInt sizedWidth_ = 0;
+  FT_UInt sizedHeight_ = 0;
   FaceRecord* record_ = nullptr;
   std::vector<std::unique_ptr<FaceRecord>> records_;
   CharsetSlot slots_[5] = {{0}, {134}, {136}, {130}, {128}};
