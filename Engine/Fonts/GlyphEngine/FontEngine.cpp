@@ -54,14 +54,6 @@ bool Contains(const std::wstring& text, const wchar_t* part) {
   return text.find(part) != std::wstring::npos;
 }
 
-// The kept text equals the given one, compared without measuring it first.
-bool SameText(const std::wstring& kept, const wchar_t* given) {
-  for (size_t i = 0; i < kept.size(); ++i) {
-    if (given[i] != kept[i]) return false;
-  }
-  return given[kept.size()] == L'\0';
-}
-
 bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
   return text.compare(0, std::wcslen(prefix), prefix) == 0;
 }
@@ -482,12 +474,7 @@ int32_t FontEngine::SelectFontImpl(const wchar_t* family, int32_t systemFlag, vo
 
 int32_t FontEngine::ApplySize() {
   if (!imageType_.face_id || !cacheManager_) return 0;
-  // The same face at the same size is still open and active: only a lookup
-  // of another face or size here lets the cache manager drop or switch it.
-  if (face_ && size_ && sizedId_ == imageType_.face_id && sizedWidth_ == imageType_.width &&
-      sizedHeight_ == imageType_.height) {
-    return 1;
-  }
+  if (SizeIsCurrent()) return 1;
   FTC_ScalerRec scaler = {};
   scaler.face_id = imageType_.face_id;
   scaler.width = imageType_.width;
@@ -537,11 +524,7 @@ bool FontEngine::IsTextFamily(const wchar_t* family) {
 
 bool FontEngine::ApplySpec(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& request) {
   const wchar_t* family = fontSpec.family ? fontSpec.family : L"";
-  if (SameText(selection_.family, family) && selection_.charset == fontSpec.charset &&
-      selection_.embedded == fontSpec.embedded && selection_.key == fontSpec.programKey &&
-      selection_.vertical == fontSpec.vertical) {
-    return true;
-  }
+  if (SelectionMatches(fontSpec)) return true;
   if (SelectFont(family, fontSpec.embedded == 0 ? 1 : 0, fontSpec.programHandle,
                  fontSpec.programKey, IsCJKRequest(&request)) == 0) {
     return false;

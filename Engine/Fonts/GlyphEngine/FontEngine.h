@@ -132,6 +132,25 @@ class FontEngine final : public IQVFontEngine {
   CharsetSlot* SlotOf(int32_t charset);
   void MakeCurrent(FaceRecord* record);
   bool ApplySpec(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& request);
+  // The cheap checks of ApplySpec and ApplySize, kept inline: every glyph
+  // of a run asks for the font and size the one before it had.
+  bool SelectionMatches(const QV_FONT_SPEC& fontSpec) const {
+    const wchar_t* family = fontSpec.family ? fontSpec.family : L"";
+    const std::wstring& kept = selection_.family;
+    for (size_t i = 0; i < kept.size(); ++i) {
+      if (family[i] != kept[i]) return false;
+    }
+    return family[kept.size()] == L'\0' && selection_.charset == fontSpec.charset &&
+           selection_.embedded == fontSpec.embedded && selection_.key == fontSpec.programKey &&
+           selection_.vertical == fontSpec.vertical;
+  }
+  // The same face at the same size is still open and active: only a lookup
+  // of another face or size in ApplySize lets the cache manager drop or
+  // switch it.
+  bool SizeIsCurrent() const {
+    return face_ && size_ && sizedId_ == imageType_.face_id && sizedWidth_ == imageType_.width &&
+           sizedHeight_ == imageType_.height;
+  }
   bool Prepare(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& request, Op op,
                uint32_t* index, bool* fellBack);
   void Reselect(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& request);

@@ -180,7 +180,9 @@ void FontEngine::SetPixelSize(const QV_FONT_SPEC& fontSpec) {
   // Sizes out of range of the integer type count as 0, like a failed size.
   auto clamp = [](double v) -> FT_UInt {
     if (!(v < 4294967296.0)) return 0;
-    return static_cast<FT_UInt>(static_cast<uint64_t>(v) & 0xFFFF);
+    // v is not negative here, so the signed conversion (one instruction)
+    // gives the same value as the unsigned one.
+    return static_cast<FT_UInt>(static_cast<int64_t>(v) & 0xFFFF);
   };
   imageType_.width = clamp(w);
   imageType_.height = clamp(h);
@@ -211,11 +213,11 @@ FT_Matrix FontEngine::GlyphTransform(const QV_FONT_SPEC& fontSpec, bool signRule
 bool FontEngine::Prepare(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& request, Op op,
                          uint32_t* index, bool* fellBack) {
   style_ = fontSpec.style;
-  if (!ApplySpec(fontSpec, request)) return false;
+  if (!SelectionMatches(fontSpec) && !ApplySpec(fontSpec, request)) return false;
   bool vertical = (op == Op::kRender || op == Op::kPath) && selection_.vertical != 0;
   for (int pass = 0; pass < 2; ++pass) {
     if (op != Op::kBox) SetPixelSize(fontSpec);
-    if (!ApplySize() && op != Op::kBox) return false;
+    if (!SizeIsCurrent() && !ApplySize() && op != Op::kBox) return false;
     *index =
         GetGlyphIndex(static_cast<uint32_t>(request.code), static_cast<uint32_t>(request.unicode),
                       static_cast<uint32_t>(request.glyphHint), request.glyphName, vertical);
@@ -265,20 +267,6 @@ bool FontEngine::RenderLocked(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUE
   }
   imageType_.flags = flags;
   FT_Render_Mode renderMode = RenderModeFor(flags);
-  GlyphAllocationCap cap(&capAllocations_);
-
-  GlyphCopies copies;
-  // The bitmap to hand out, whether the engine owns its pixels (so levels may
-  // be scaled in place) and where it sits.
-  FT_Bitmap view = {};
-  bool owned = false;
-  FT_Int left = 0, top = 0;
-  auto widenInto = [&](const FT_Bitmap& source) {
-    if (FT_Bitmap_Convert(library_, &source, &conversion_, 1) != 0) return false;
-    view = conversion_;
-    owned = true;
-    return true;
-  };
 
   bool direct = fontSpec.matrix[1] != 0 || fontSpec.matrix[2] != 0 || fontSpec.matrix[0] < 0 ||
                 fontSpec.matrix[3] < 0 || fontSpec.style != 0;
@@ -301,6 +289,22 @@ bool FontEngine::RenderLocked(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUE
       return true;
     }
   }
+
+  GlyphAllocationCap cap(&capAllocations_);
+
+  GlyphCopies copies;
+  // The bitmap to hand out, whether the engine owns its pixels (so levels may
+  // be scaled in place) and where it sits.
+  FT_Bitmap view = {};
+  bool owned = false;
+  FT_Int left = 0, top = 0;
+  auto widenInto = [&](const FT_Bitmap& source) {
+    if (FT_Bitmap_Convert(library_, &source, &conversion_, 1) != 0) return false;
+    view = conversion_;
+    owned = true;
+    return true;
+  };
+
   if (direct) {
     lastPath_ = RenderPath::kDirect;
     if (FT_Load_Glyph(face_, index, flags) != 0) return false;

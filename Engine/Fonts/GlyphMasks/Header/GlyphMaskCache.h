@@ -111,12 +111,15 @@ class GlyphMaskCache {
 
  private:
   static size_t SlotOf(const GlyphMaskKey& key) {
-    uint64_t h = reinterpret_cast<uintptr_t>(key.face) >> 4;
-    h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(key.width);
-    h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(key.height);
-    h = h * 0x9E3779B97F4A7C15ull + static_cast<uint32_t>(key.flags);
-    h = h * 0x9E3779B97F4A7C15ull + key.code * 2u + (key.byIndex ? 1u : 0u);
-    return static_cast<size_t>((h ^ (h >> 29)) * 0xBF58476D1CE4E5B9ull >> 52) & (kSlots - 1);
+    // Few multiplies on the lookup path: the fields are spread over one
+    // word and mixed once.
+    uint64_t h =
+        (static_cast<uint64_t>(key.code) << 1 | (key.byIndex ? 1u : 0u)) * 0x9E3779B97F4A7C15ull;
+    h ^= reinterpret_cast<uintptr_t>(key.face) >> 4;
+    h ^= static_cast<uint64_t>(static_cast<uint32_t>(key.width)) << 24 ^
+         static_cast<uint64_t>(static_cast<uint32_t>(key.height)) << 40 ^
+         static_cast<uint64_t>(static_cast<uint32_t>(key.flags)) << 8;
+    return static_cast<size_t>((h * 0xBF58476D1CE4E5B9ull) >> 52) & (kSlots - 1);
   }
 
   std::unique_ptr<CachedGlyphMask[]> slots_;  // made with the first glyph
