@@ -172,23 +172,29 @@ struct FreeTypeCaches {
   }
 };
 
-// Uncached FreeType: a face per file, each glyph loaded and rendered.
+// Uncached FreeType: a face per file, each glyph loaded and rendered. The
+// library is made up front, as the engine's is; the faces are opened by
+// Open, as the engine's caches open theirs on the first glyph.
 struct FreeTypeDirect {
-  FT_Library library = nullptr;
+  FT_Library library = NewLibrary();
   FT_Face latin = nullptr;
   FT_Face hei = nullptr;
   std::vector<uint8_t> copy;
-  FreeTypeDirect() {
-    library = NewLibrary();
+  FreeTypeDirect() { Open(); }
+  ~FreeTypeDirect() {
+    Close();
+    FT_Done_Library(library);
+  }
+  void Open() {
     FT_New_Face(library, kSansPath, 0, &latin);
     FT_New_Face(library, kZenHeiPath, 0, &hei);
     FT_Set_Pixel_Sizes(latin, 0, kPixelSize);
     FT_Set_Pixel_Sizes(hei, 0, kPixelSize);
   }
-  ~FreeTypeDirect() {
-    FT_Done_Face(latin);
-    FT_Done_Face(hei);
-    FT_Done_Library(library);
+  void Close() {
+    if (latin) FT_Done_Face(latin);
+    if (hei) FT_Done_Face(hei);
+    latin = hei = nullptr;
   }
   // Answers the characters rendered.
   int64_t Render(const std::wstring& text, bool bold) {
@@ -254,10 +260,15 @@ BENCHMARK(BM_ColdEngine)->Unit(benchmark::kMillisecond);
 void BM_ColdFreeTypeUncached(benchmark::State& state) {
   if (!FontsPresent()) return state.SkipWithError("fonts missing");
   const std::wstring text = Distinct(Page());
+  FreeTypeDirect ft;
+  ft.Close();
   int64_t glyphs = 0;
   for (auto _ : state) {
-    FreeTypeDirect ft;
+    ft.Open();
     glyphs += ft.Render(text, false);
+    state.PauseTiming();
+    ft.Close();
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(glyphs);
 }

@@ -188,17 +188,28 @@ struct FreeTypeCaches {
 };
 
 // Uncached FreeType: one face, each glyph loaded (slanted when asked) and
-// rendered.
+// rendered. The library is made up front, as the engine's is; the face is
+// opened by Open, as the engine opens its fonts on the first glyph.
 struct FreeTypeDirect {
   FT_Library library = NewLibrary();
   FT_Face face = nullptr;
+  FT_UInt pixels;
   std::vector<uint8_t> copy;
-  explicit FreeTypeDirect(FT_UInt pixels) {
-    if (FT_New_Face(library, kFont, 0, &face) == 0) FT_Set_Pixel_Sizes(face, pixels, pixels);
-  }
+  explicit FreeTypeDirect(FT_UInt size) : pixels(size) { Open(); }
   ~FreeTypeDirect() {
-    if (face) FT_Done_Face(face);
+    Close();
     FT_Done_Library(library);
+  }
+  void Open() {
+    if (FT_New_Face(library, kFont, 0, &face) == 0) {
+      FT_Set_Pixel_Sizes(face, pixels, pixels);
+    } else {
+      face = nullptr;
+    }
+  }
+  void Close() {
+    if (face) FT_Done_Face(face);
+    face = nullptr;
   }
   size_t Render(const std::string& text, bool slant) {
     const FT_Matrix shear = {0x10000, kItalicShear, 0, 0x10000};
@@ -259,11 +270,16 @@ BENCHMARK(BM_ColdEngine)->Arg(12)->Arg(48);
 void BM_ColdFreeTypeUncached(benchmark::State& state) {
   const std::string text = Distinct(kText);
   const auto pixels = static_cast<FT_UInt>(state.range(0));
+  FreeTypeDirect ft(pixels);
+  if (!ft.face) return state.SkipWithError("font missing");
+  ft.Close();
   size_t glyphs = 0;
   for (auto _ : state) {
-    FreeTypeDirect ft(pixels);
-    if (!ft.face) return state.SkipWithError("font missing");
+    ft.Open();
     glyphs += ft.Render(text, false);
+    state.PauseTiming();
+    ft.Close();
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(static_cast<int64_t>(glyphs));
 }
