@@ -227,8 +227,8 @@ struct FreeTypeDirect {
   }
 };
 
-// arg: pixel size. The engine's small-bitmap cache serves 12 px, its image
-// cache (outlines rendered on each call) 48 px.
+// arg: pixel size. Below 48 px the engine fills its kept masks from
+// FreeType's small-bitmap cache, from 48 px from its image cache.
 void BM_WarmEngine(benchmark::State& state) {
   Engine e;
   const QV_FONT_SPEC fontSpec = Spec(static_cast<double>(state.range(0)), 0);
