@@ -122,12 +122,12 @@ FontEngine::~FontEngine() {
   if (started_) Shutdown();
 }
 
-FT_Error FontEngine::RequestFace(FTC_FaceID id, FT_Library library, FT_Pointer capFlag,
+FT_Error FontEngine::RequestFace(FTC_FaceID id, FT_Library library, FT_Pointer guard,
                                  FT_Face* face) {
   if (!id) return -1;
   const FaceRecord* record = static_cast<const FaceRecord*>(id);
   // The cache manager opens faces inside glyph lookups too.
-  GlyphAllocationUncapped open(static_cast<bool*>(capFlag));
+  GlyphAllocationUncapped open(static_cast<GlyphAllocationGuard*>(guard));
   if (record->kind == 1) {
     UnicodeString path(record->path.c_str());
     return FT_New_Face(library, path.GetSysString(), record->faceIndex, face);
@@ -139,8 +139,8 @@ FT_Error FontEngine::RequestFace(FTC_FaceID id, FT_Library library, FT_Pointer c
 
 void FontEngine::Initialize() {
   if (started_) return;
-  capAllocations_ = false;
-  memory_.user = &capAllocations_;
+  allocations_ = GlyphAllocationGuard();
+  memory_.user = &allocations_;
   memory_.alloc = GlyphMemoryAlloc;
   memory_.free = GlyphMemoryFree;
   memory_.realloc = GlyphMemoryRealloc;
@@ -151,7 +151,7 @@ void FontEngine::Initialize() {
   FT_Add_Default_Modules(library_);
   FT_Set_Default_Properties(library_);
   if (FTC_Manager_New(library_, kMaxFaces, kMaxSizes, kMaxCacheBytes, &FontEngine::RequestFace,
-                      &capAllocations_, &cacheManager_) != 0 ||
+                      &allocations_, &cacheManager_) != 0 ||
       FTC_SBitCache_New(cacheManager_, &sbitCache_) != 0 ||
       FTC_ImageCache_New(cacheManager_, &imageCache_) != 0 ||
       FTC_CMapCache_New(cacheManager_, &cmapCache_) != 0) {

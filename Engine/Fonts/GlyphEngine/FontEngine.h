@@ -170,9 +170,8 @@ class FontEngine final : public IQVFontEngine {
   IQVFontManager* manager_ = nullptr;
   std::mutex mutex_;
   bool started_ = false;
-  // Set while glyphs are loaded and rendered: FreeType's allocations above
-  // the mask cap then fail (see the memory hooks).
-  bool capAllocations_ = false;
+  // Caps FreeType's allocations while glyphs are loaded and rendered.
+  GlyphAllocationGuard allocations_;
   FT_MemoryRec_ memory_ = {};  // outlives library_
   // Plain glyphs (no transform, no synthetic style) as handed out.
   GlyphMaskCache masks_;

@@ -231,7 +231,7 @@ bool FontEngine::Prepare(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& r
 
 void FontEngine::Reselect(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& request) {
   // Selecting may open a font file, which the mask cap does not bound.
-  GlyphAllocationUncapped open(&capAllocations_);
+  GlyphAllocationUncapped open(&allocations_);
   SelectFont(fontSpec.family, fontSpec.embedded == 0 ? 1 : 0, fontSpec.programHandle,
              fontSpec.programKey, IsCJKRequest(&request));
   ApplySize();
@@ -282,7 +282,9 @@ bool FontEngine::RenderLocked(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUE
     key.flags = flags;
     key.code = index;
     key.byIndex = true;
-    if (const CachedGlyphMask* kept = masks_.Find(key)) {
+    const CachedGlyphMask* kept = masks_.Find(key);
+    if (kept && kept->kind == KeptGlyph::kRefused) return false;
+    if (kept && kept->kind == KeptGlyph::kMask) {
       lastPath_ = large ? RenderPath::kImageCache : RenderPath::kSmallBitmapCache;
       HandOut(*kept, request, gray, mask, x, y);
       if (fellBack) Reselect(fontSpec, request);
@@ -290,7 +292,7 @@ bool FontEngine::RenderLocked(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUE
     }
   }
 
-  GlyphAllocationCap cap(&capAllocations_);
+  GlyphAllocationCap cap(&allocations_);
 
   GlyphCopies copies;
   // The bitmap to hand out, whether the engine owns its pixels (so levels may
@@ -342,7 +344,10 @@ bool FontEngine::RenderLocked(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUE
     if (FTC_ImageCache_Lookup(imageCache_, &imageType_, index, &cached, nullptr) != 0) {
       return false;
     }
-    if (!GlyphMaskFits(cached)) return false;
+    if (!GlyphMaskFits(cached)) {
+      masks_.Mark(key, KeptGlyph::kRefused);
+      return false;
+    }
     FT_Glyph bitmapGlyph = cached;
     if (cached->format == FT_GLYPH_FORMAT_OUTLINE) {
       if (FT_Glyph_To_Bitmap(&bitmapGlyph, renderMode, nullptr, 0) != 0) return false;
@@ -381,6 +386,7 @@ bool FontEngine::RenderLocked(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUE
     lastPath_ = RenderPath::kSmallBitmapCache;
     FTC_SBit sbit = nullptr;
     if (FTC_SBitCache_Lookup(sbitCache_, &imageType_, index, &sbit, nullptr) != 0 || !sbit) {
+      if (allocations_.refused) masks_.Mark(key, KeptGlyph::kRefused);
       return false;
     }
     left = sbit->left;

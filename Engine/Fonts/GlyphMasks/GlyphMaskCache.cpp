@@ -36,8 +36,10 @@ bool GlyphMaskFits(FT_Glyph glyph) {
 namespace {
 
 bool OverCap(FT_Memory memory, long size) {
-  return memory->user != nullptr && *static_cast<const bool*>(memory->user) &&
-         size > kMaxGlyphMaskPixels;
+  auto* guard = static_cast<GlyphAllocationGuard*>(memory->user);
+  if (guard == nullptr || !guard->capped || size <= kMaxGlyphMaskPixels) return false;
+  guard->refused = true;
+  return true;
 }
 
 }  // namespace
@@ -74,6 +76,7 @@ const CachedGlyphMask* GlyphMaskCache::Insert(const GlyphMaskKey& key, const uin
   }
   bytes_ += out.capacity();
   slot->key = key;
+  slot->kind = KeptGlyph::kMask;
   slot->mono = mono;
   slot->left = left;
   slot->top = top;
@@ -81,6 +84,18 @@ const CachedGlyphMask* GlyphMaskCache::Insert(const GlyphMaskKey& key, const uin
   slot->height = height;
   slot->used = true;
   return slot;
+}
+
+void GlyphMaskCache::Mark(const GlyphMaskKey& key, KeptGlyph kind) {
+  if (!slots_) slots_.reset(new CachedGlyphMask[kSlots]);
+  CachedGlyphMask* slot = &slots_[SlotOf(key)];
+  bytes_ -= slot->coverage.capacity();
+  std::vector<uint8_t>().swap(slot->coverage);
+  slot->key = key;
+  slot->kind = kind;
+  slot->mono = false;
+  slot->left = slot->top = slot->width = slot->height = 0;
+  slot->used = true;
 }
 
 void GlyphMaskCache::Clear() {

@@ -94,6 +94,16 @@ TEST(GlyphMaskCache, KeepsCopiesUnderTheirKeys) {
                                   static_cast<int32_t>(big.size()), 0, 0, false));
   EXPECT_EQ(nullptr, cache.Find(large));
 
+  // Refused and unkept glyphs are noted without coverage, and a mask put
+  // in their place is kept as one.
+  cache.Mark(large, KeptGlyph::kRefused);
+  ASSERT_NE(nullptr, cache.Find(large));
+  EXPECT_EQ(KeptGlyph::kRefused, cache.Find(large)->kind);
+  cache.Mark(large, KeptGlyph::kUnkept);
+  EXPECT_EQ(KeptGlyph::kUnkept, cache.Find(large)->kind);
+  ASSERT_NE(nullptr, cache.Insert(large, rows, 3, 2, 4, 0, 0, false));
+  EXPECT_EQ(KeptGlyph::kMask, cache.Find(large)->kind);
+
   cache.Clear();
   EXPECT_EQ(nullptr, cache.Find(key));
   EXPECT_EQ(0u, cache.Bytes());

@@ -177,9 +177,8 @@ class FontEngineLite : public IQVFontEngineLite {
   uint64_t selectedGeneration_ = 0;
   FaceRecord* currentFace_ = nullptr;
   int32_t sizedPixels_ = 0;  // the size the chosen face last opened at
-  // Set while glyphs are loaded and rendered: FreeType's allocations above
-  // the mask cap then fail (see the memory hooks).
-  bool capAllocations_ = false;
+  // Caps FreeType's allocations while glyphs are loaded and rendered.
+  GlyphAllocationGuard allocations_;
   // Plain glyphs (no transform, no synthetic style) as handed out; emptied
   // whenever the registries change, as its keys name face records.
   GlyphMaskCache masks_;

@@ -36,11 +36,11 @@ constexpr int32_t kGlyphEmptyError = 19;
 constexpr int32_t kGlyphNoMask = -1;  // success, nothing to hand out
 constexpr int32_t kTryImageCache = -2;
 
-FT_Error RequestFace(FTC_FaceID id, FT_Library library, FT_Pointer capFlag, FT_Face* face) {
+FT_Error RequestFace(FTC_FaceID id, FT_Library library, FT_Pointer guard, FT_Face* face) {
   const auto* record = static_cast<const FaceRecord*>(id);
   if (record == nullptr || record->source == nullptr) return FT_Err_Invalid_Argument;
   // The cache manager opens faces inside glyph lookups too.
-  GlyphAllocationUncapped open(static_cast<bool*>(capFlag));
+  GlyphAllocationUncapped open(static_cast<GlyphAllocationGuard*>(guard));
   return OpenFontFace(library, *record->source, record->faceIndex, face);
 }
 
@@ -82,8 +82,8 @@ void FontEngineLite::Initialize() {
   std::lock_guard<std::mutex> glyphs(glyphMutex_);
   lock_.LockWrite();
   if (!started_) {
-    capAllocations_ = false;
-    memory_.user = &capAllocations_;
+    allocations_ = GlyphAllocationGuard();
+    memory_.user = &allocations_;
     memory_.alloc = GlyphMemoryAlloc;
     memory_.free = GlyphMemoryFree;
     memory_.realloc = GlyphMemoryRealloc;
@@ -93,7 +93,7 @@ void FontEngineLite::Initialize() {
       FT_Set_Default_Properties(library_);
     }
     ok = ok && FTC_Manager_New(library_, kCacheMaxFaces, kCacheMaxSizes, kCacheMaxBytes,
-                               RequestFace, &capAllocations_, &manager_) == 0;
+                               RequestFace, &allocations_, &manager_) == 0;
     ok = ok && FTC_SBitCache_New(manager_, &sbitCache_) == 0;
     ok = ok && FTC_ImageCache_New(manager_, &imageCache_) == 0;
     ok = ok && FTC_CMapCache_New(manager_, &cmapCache_) == 0;
@@ -320,6 +320,7 @@ bool FontEngineLite::Render(bool byIndex, uint32_t code, const wchar_t* name, in
     masksGeneration_ = generation_;
   }
   GlyphMaskKey key;
+  bool skipSmallCache = false;
   if (plain) {
     key.face = face;
     key.width = pixelSize;
@@ -327,13 +328,19 @@ bool FontEngineLite::Render(bool byIndex, uint32_t code, const wchar_t* name, in
     key.flags = flags;
     key.code = code;
     key.byIndex = byIndex;
-    if (const CachedGlyphMask* hit = masks_.Find(key)) return HandOut(*hit, gray, mask, x, y);
+    if (const CachedGlyphMask* hit = masks_.Find(key)) {
+      if (hit->kind == KeptGlyph::kMask) return HandOut(*hit, gray, mask, x, y);
+      if (hit->kind == KeptGlyph::kRefused) return false;
+      // Unkept: too large for the small-bitmap cache as well, which would
+      // only draw it again to find that out.
+      skipSmallCache = true;
+    }
   }
 
   const FT_UInt index =
       byIndex ? code : FTC_CMapCache_Lookup(cmapCache_, face, face->cmapIndex, code);
   if (index == 0) return false;
-  GlyphAllocationCap cap(&capAllocations_);
+  GlyphAllocationCap cap(&allocations_);
 
   LoadedGlyph g;
   int32_t rc = 0;
@@ -363,10 +370,11 @@ bool FontEngineLite::Render(bool byIndex, uint32_t code, const wchar_t* name, in
     rc = TakeBitmap(library_, bg->bitmap, bg->left, bg->top, gray, false, &conversion_, &g);
   } else {
     rc = kTryImageCache;
-    if (pixelSize < kImageCacheSize) {
+    if (pixelSize < kImageCacheSize && !skipSmallCache) {
       FTC_SBit sbit = nullptr;
       if (FTC_SBitCache_Lookup(sbitCache_, &imageType_, index, &sbit, nullptr) != 0 ||
           sbit == nullptr) {
+        if (plain && allocations_.refused) masks_.Mark(key, KeptGlyph::kRefused);
         return false;
       }
       if (sbit->buffer != nullptr || sbit->width != kSbitMissingWidth || sbit->height != 0) {
@@ -389,7 +397,10 @@ bool FontEngineLite::Render(bool byIndex, uint32_t code, const wchar_t* name, in
           cached == nullptr) {
         return false;
       }
-      if (!GlyphMaskFits(cached)) return false;
+      if (!GlyphMaskFits(cached)) {
+        if (plain) masks_.Mark(key, KeptGlyph::kRefused);
+        return false;
+      }
       FT_Glyph bitmap = cached;  // stays the cache's unless rendered here
       if (cached->format != FT_GLYPH_FORMAT_BITMAP) {
         if (FT_Glyph_To_Bitmap(&bitmap, RenderModeFor(flags), nullptr, 0) != 0) return false;
@@ -401,6 +412,7 @@ bool FontEngineLite::Render(bool byIndex, uint32_t code, const wchar_t* name, in
   }
   if (rc != 0) {
     ReleaseHandles(&g);
+    if (plain && allocations_.refused) masks_.Mark(key, KeptGlyph::kRefused);
     // Without gray a 1-bit glyph also hands out nothing; only the empty
     // glyph is known to be one.
     if (rc == kGlyphNoMask && plain && gray) masks_.Insert(key, nullptr, 0, 0, 0, 0, 0, false);
@@ -416,6 +428,7 @@ bool FontEngineLite::Render(bool byIndex, uint32_t code, const wchar_t* name, in
       ReleaseHandles(&g);
       return HandOut(*kept, gray, mask, x, y);
     }
+    masks_.Mark(key, KeptGlyph::kUnkept);
   }
   *x = std::min(g.left, g.left + g.width);
   *y = std::min(-g.top, -g.top + g.height);

@@ -23,39 +23,52 @@ bool GlyphMaskFits(int64_t width, int64_t height);
 bool GlyphMaskFits(FT_Glyph glyph);
 bool OutlineMaskFits(const FT_Outline& outline);
 
-// FreeType memory hooks for an engine's library: blocks come zeroed (the
-// cache manager takes some of its bookkeeping from memory it does not clear,
-// and leftover heap contents there make the caches flush at random), and
-// while the flag `memory->user` names is set no block may exceed the mask
-// cap. The caches rasterise inside their lookups, where no outline can be
-// checked first; a hostile glyph's bitmap then fails before it is drawn.
+// What an engine's FreeType memory hooks (below) are told and tell: while
+// `capped` is set no block may exceed the mask cap, and a refusal sets
+// `refused`. The caches rasterise inside their lookups, where no outline can
+// be checked first; a hostile glyph's bitmap then fails before it is drawn.
+struct GlyphAllocationGuard {
+  bool capped = false;
+  bool refused = false;
+};
+
+// FreeType memory hooks for an engine's library, whose `memory->user` names
+// its GlyphAllocationGuard. Blocks come zeroed: the cache manager takes some
+// of its bookkeeping from memory it does not clear, and leftover heap
+// contents there make the caches flush at random.
 void* GlyphMemoryAlloc(FT_Memory memory, long size);
 void GlyphMemoryFree(FT_Memory memory, void* block);
 void* GlyphMemoryRealloc(FT_Memory memory, long oldSize, long newSize, void* block);
 
-// Sets a cap flag for as long as it lives, and clears it after.
+// Caps FreeType's allocations for as long as it lives.
 class GlyphAllocationCap {
  public:
-  explicit GlyphAllocationCap(bool* flag) : flag_(flag) { *flag_ = true; }
-  ~GlyphAllocationCap() { *flag_ = false; }
+  explicit GlyphAllocationCap(GlyphAllocationGuard* guard) : guard_(guard) {
+    guard_->capped = true;
+    guard_->refused = false;
+  }
+  ~GlyphAllocationCap() { guard_->capped = false; }
   GlyphAllocationCap(const GlyphAllocationCap&) = delete;
   GlyphAllocationCap& operator=(const GlyphAllocationCap&) = delete;
 
  private:
-  bool* flag_;
+  GlyphAllocationGuard* guard_;
 };
 
-// Lifts a cap flag for as long as it lives (opening a font, which unpacks a
+// Lifts the cap for as long as it lives (opening a font, which unpacks a
 // compressed one whole, is not bound by it), and restores it after.
 class GlyphAllocationUncapped {
  public:
-  explicit GlyphAllocationUncapped(bool* flag) : flag_(flag), was_(*flag) { *flag_ = false; }
-  ~GlyphAllocationUncapped() { *flag_ = was_; }
+  explicit GlyphAllocationUncapped(GlyphAllocationGuard* guard)
+      : guard_(guard), was_(guard->capped) {
+    guard_->capped = false;
+  }
+  ~GlyphAllocationUncapped() { guard_->capped = was_; }
   GlyphAllocationUncapped(const GlyphAllocationUncapped&) = delete;
   GlyphAllocationUncapped& operator=(const GlyphAllocationUncapped&) = delete;
 
  private:
-  bool* flag_;
+  GlyphAllocationGuard* guard_;
   bool was_;
 };
 
@@ -73,10 +86,16 @@ struct GlyphMaskKey {
   }
 };
 
-// Coverage rows top first, one byte a pixel, `width` bytes a row.
+// What is known of a glyph. A mask holds coverage rows top first, one byte
+// a pixel, `width` bytes a row. A refused glyph is beyond the mask cap, which
+// its size alone decides, so asking again fails at once. An unkept glyph is
+// too large to keep and is drawn again each time, straight from the outline.
+enum class KeptGlyph : uint8_t { kMask, kRefused, kUnkept };
+
 struct CachedGlyphMask {
   GlyphMaskKey key;
   bool used = false;
+  KeptGlyph kind = KeptGlyph::kMask;
   bool mono = false;  // drawn from 1-bit coverage: handed out only when gray is asked for
   int32_t left = 0;
   int32_t top = 0;
@@ -106,6 +125,8 @@ class GlyphMaskCache {
   const CachedGlyphMask* Insert(const GlyphMaskKey& key, const uint8_t* rows, int32_t width,
                                 int32_t height, int32_t pitch, int32_t left, int32_t top,
                                 bool mono);
+  // Notes a refused or unkept glyph.
+  void Mark(const GlyphMaskKey& key, KeptGlyph kind);
   void Clear();
   size_t Bytes() const { return bytes_; }
 
