@@ -152,13 +152,28 @@ void CMapData::AddCodeSpaceOn(uint32_t page, uint32_t low, uint32_t high, int32_
   const uint32_t mask = shift >= 32 ? 0xFFFFFFFFu : ((1u << shift) - 1);
   for (uint32_t b = first; b <= last; ++b) {
     uint32_t child = pages_[page][b].child;
-    if (child == 0) {
+    if (codeBytes == 2) {
+      // The last byte's page: the shared zero page until a range writes.
+      if (child == 0) pages_[page][b].child = kZeroPage;
+      continue;
+    }
+    if (child == 0 || child == kZeroPage) {
       child = NewPage();
       if (child == 0) return;  // page cap reached
       pages_[page][b].child = child;
     }
     AddCodeSpaceOn(child, low & mask, high & mask, codeBytes - 1);
   }
+}
+
+// The page below node b of page for writing: a shared zero page is
+// replaced by a page of its own; 0 when there is none.
+uint32_t CMapData::WritableChild(uint32_t page, uint32_t b) {
+  uint32_t child = pages_[page][b].child;
+  if (child != kZeroPage) return child;
+  child = NewPage();
+  if (child != 0) pages_[page][b].child = child;
+  return child;
 }
 
 void CMapData::AddCidRange(uint32_t low, uint32_t high, int32_t codeBytes, int32_t cid) {
@@ -173,9 +188,9 @@ void CMapData::AddCidRange(uint32_t low, uint32_t high, int32_t codeBytes, int32
   if (oneLead) {
     uint32_t page = 0;
     for (int32_t i = codeBytes - 1; i >= 1; --i) {
-      const Node& node = pages_[page][(low >> (8 * i)) & 0xFF];
-      if (node.child == 0) return;
-      page = node.child;
+      page = i == 1 ? WritableChild(page, (low >> 8) & 0xFF)
+                    : pages_[page][(low >> (8 * i)) & 0xFF].child;
+      if (page == 0 || (i > 1 && page == kZeroPage)) return;
     }
     for (uint32_t b = low & 0xFF; b <= (high & 0xFF); ++b, ++cid) {
       Node& node = pages_[page][b];
@@ -187,12 +202,12 @@ void CMapData::AddCidRange(uint32_t low, uint32_t high, int32_t codeBytes, int32
     uint32_t page = 0;
     bool reached = true;
     for (int32_t i = codeBytes - 1; i >= 1; --i) {
-      const Node& node = pages_[page][(code >> (8 * i)) & 0xFF];
-      if (node.child == 0) {
+      const uint32_t b = static_cast<uint32_t>(code >> (8 * i)) & 0xFF;
+      page = i == 1 ? WritableChild(page, b) : pages_[page][b].child;
+      if (page == 0 || (i > 1 && page == kZeroPage)) {
         reached = false;
         break;
       }
-      page = node.child;
     }
     if (!reached) continue;
     Node& node = pages_[page][code & 0xFF];
@@ -206,14 +221,21 @@ void CMapData::MergeTrie(const CMapData& source) {
 }
 
 void CMapData::MergeOn(uint32_t page, const CMapData& source, uint32_t sourcePage) {
-  for (int32_t b = 0; b < 256; ++b) {
+  for (uint32_t b = 0; b < 256; ++b) {
     const Node& from = source.pages_[sourcePage][b];
     if (from.child != 0) {
       uint32_t child = pages_[page][b].child;
+      if (from.child == kZeroPage && (child == 0 || child == kZeroPage)) {
+        pages_[page][b].child = kZeroPage;
+        continue;
+      }
       if (child == 0) {
         child = NewPage();
         if (child == 0) return;
         pages_[page][b].child = child;
+      } else {
+        child = WritableChild(page, b);
+        if (child == 0) return;
       }
       MergeOn(child, source, from.child);
     } else if (pages_[page][b].child == 0) {
@@ -298,7 +320,8 @@ CMapData* CMapData::Load(FontEncodingCache* cache, const char* collection, const
   CMapData* cmap = new (std::nothrow) CMapData(collection, name);
   if (cmap == nullptr) return nullptr;
   cmap->NewPage();  // the root
-  if (cmap->pages_.empty()) {
+  cmap->NewPage();  // the shared zero page
+  if (cmap->pages_.size() != 2) {
     delete cmap;
     return nullptr;
   }

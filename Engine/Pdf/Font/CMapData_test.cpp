@@ -231,7 +231,7 @@ TEST(PdfCMap, HugeCodeSpaceStopsAtThePageCap) {
   EXPECT_LE(cmap->PageCount(), CMapData::kMaxPages);
   int32_t count = 0;
   uint8_t code[4] = {0, 0, 1, 2};
-  EXPECT_EQ(cmap->Decode(code, 4, &count), 2);  // the full range was over budget
+  EXPECT_EQ(cmap->Decode(code, 4, &count), 0);  // no page was left for the range
   EXPECT_EQ(count, 4);
 }
 

@@ -127,6 +127,9 @@ class CMapData {
     int32_t cid;
   };
   using Page = std::array<Node, 256>;
+  // Page 0 is the root; page 1 stands, unwritten, for every last-byte page
+  // that no range has written yet, so wide code spaces cost no memory.
+  static constexpr uint32_t kZeroPage = 1;
 
   CMapData(const char* collection, const char* name);
   ~CMapData() = default;
@@ -135,6 +138,7 @@ class CMapData {
   uint32_t NewPage();
   void AddCodeSpaceOn(uint32_t page, uint32_t low, uint32_t high, int32_t codeBytes);
   void MergeOn(uint32_t page, const CMapData& source, uint32_t sourcePage);
+  uint32_t WritableChild(uint32_t page, uint32_t b);
 
   std::string collection_;
   std::string name_;
