@@ -212,7 +212,7 @@ TEST(PdfCMap, HostileUseCMapIsBoundedAndConfined) {
   struct NameCase {
     const char* name;
     bool ok;
-  } names[] = {{"GBK-EUC-H", true}, {"../Outside", false}, {"..", false}, {"a/b", false},
+  } names[] = {{"GBK-EUC-H", true}, {"../../x", false}, {"../Outside", false}, {"..", false}, {"a/b", false},
                {"a\\b", false},     {"a b", false},        {"", false},   {"a..b", false},
                {"\x80", false}};
   for (const NameCase& n : names) {
