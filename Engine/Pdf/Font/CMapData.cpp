@@ -192,13 +192,15 @@ void CMapData::AddCidRange(uint32_t low, uint32_t high, int32_t codeBytes, int32
                     : pages_[page][(low >> (8 * i)) & 0xFF].child;
       if (page == 0 || (i > 1 && page == kZeroPage)) return;
     }
-    for (uint32_t b = low & 0xFF; b <= (high & 0xFF); ++b, ++cid) {
+    uint32_t next = static_cast<uint32_t>(cid);  // wraps rather than overflows
+    for (uint32_t b = low & 0xFF; b <= (high & 0xFF); ++b, ++next) {
       Node& node = pages_[page][b];
-      if (node.child == 0) node.cid = cid;
+      if (node.child == 0) node.cid = static_cast<int32_t>(next);
     }
     return;
   }
-  for (uint64_t code = low; code <= high; ++code, ++cid) {
+  uint32_t next = static_cast<uint32_t>(cid);
+  for (uint64_t code = low; code <= high; ++code, ++next) {
     uint32_t page = 0;
     bool reached = true;
     for (int32_t i = codeBytes - 1; i >= 1; --i) {
@@ -211,7 +213,7 @@ void CMapData::AddCidRange(uint32_t low, uint32_t high, int32_t codeBytes, int32
     }
     if (!reached) continue;
     Node& node = pages_[page][code & 0xFF];
-    if (node.child == 0) node.cid = cid;
+    if (node.child == 0) node.cid = static_cast<int32_t>(next);
   }
 }
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -262,6 +264,31 @@ TEST(PdfCMapCache, KeepsTheFourMostRecent) {
   other->Release();
   first->Release();
   EXPECT_EQ(cache->GetCMap("Adobe-GB1", "Missing", nullptr, 0), nullptr);
+}
+
+TEST(PdfCMapCache, SharedByThreads) {
+  fonttest::TempResources resources("cmap_threads");
+  const char* names[6] = {"T0", "T1", "T2", "T3", "T4", "T5"};
+  for (const char* n : names)
+    resources.CMap(n, "1 begincodespacerange <00> <FF> endcodespacerange\n"
+                      "1 begincidrange <41> <41> 7 endcidrange\n");
+  FontEncodingCache* cache = FontEncodingCache::Instance(PdfEncodingMutex());
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        CMapData* cmap = cache->GetCMap("Adobe-GB1", names[(t + i) % 6], nullptr, 0);
+        uint8_t code = 0x41;
+        int32_t count = 0;
+        if (cmap == nullptr || cmap->Decode(&code, 1, &count) != 7) ++wrong;
+        if (cmap != nullptr) cmap->Release();
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(cache->CMaps().Slot(k)->RefCount(), 1);
 }
 
 TEST(PdfCMapCache, EmbeddedTextDoesNotShadowThePredefinedCMap) {
