@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Engine/Epub/Book/Header/QVEBook.h"
+#include "Engine/Epub/Base/Header/QVEFontEngine.h"
 #include "Engine/Epub/Book/QVEEngineState.h"
 #include "Engine/Kernel/Lang/Header/WordSegment.h"
 #include "Engine/Kernel/QvTiXml/Header/SaxParsers.h"
@@ -27,7 +28,9 @@ void StartEngine(const wchar_t* resourceDirectory) {
   // 3-7. The CSS colour table, the HTML entity, tag, attribute, input-type
   //      and class tables, the CSS property-name, at-rule and media-feature
   //      tables and the CSS keyword table, each unless its flag is set.
-  // 8. The global EPUB font engine and the empty typesetting-engine pool.
+  // 8. The global EPUB font engine and the empty typesetting-engine pool
+  //    (without it the font entry points answer 0).
+  QVEFontEngine::Create();
   // 9. The dictionary word segmenter (result ignored).
   LoadWordSegmentDict(UnicodeString(resourceDirectory), &g_wordSegmenter);
   g_started = true;
@@ -38,6 +41,7 @@ void StopEngine() {
   // 1. The word segmenter.
   FreeWordSegmentDict(&g_wordSegmenter);
   // 2. The global font engine and every pooled typesetting font engine.
+  QVEFontEngine::Destroy();
   // 3-7. The colour, entity, HTML, CSS name and keyword tables, each with
   //      its flag cleared.
   // 8. The typesetting core.
@@ -101,6 +105,63 @@ IQVEBook* QVE_OpenFictionBook(const wchar_t* path, int32_t archiveKind,
                               const QVE_FICTION_EXTINFO* ext) {
   return new (std::nothrow)
       QVEBook(path, archiveKind, workingDirectory, serialFlag, toc, tocText, ext);
+}
+
+int32_t QVE_RegisterFont(const wchar_t* family, const wchar_t* path) {
+  if (!family || !path) return 0;
+  std::lock_guard<std::mutex> lock(QVEFontEngine::FontEngineMutex());
+  IQVFontEngineLite* engine = QVEFontEngine::Get();
+  return engine && engine->RegisterFontFile(family, path) ? 1 : 0;
+}
+
+int32_t QVE_RegisterFontFamily(const QV_FONT_LIST_RECORD* records, int32_t count) {
+  if (!records || count <= 0) return 0;
+  std::lock_guard<std::mutex> lock(QVEFontEngine::FontEngineMutex());
+  IQVFontEngineLite* engine = QVEFontEngine::Get();
+  return engine && engine->RegisterFontList(records, count) ? 1 : 0;
+}
+
+int32_t QVE_UnregisterFont(const wchar_t* family) {
+  if (!family) return 0;
+  std::lock_guard<std::mutex> lock(QVEFontEngine::FontEngineMutex());
+  IQVFontEngineLite* engine = QVEFontEngine::Get();
+  return engine && engine->UnregisterFont(family) ? 1 : 0;
+}
+
+int32_t QVE_SetDefaultFont(const wchar_t* family, uint32_t charset) {
+  if (!family) return 0;
+  std::lock_guard<std::mutex> lock(QVEFontEngine::FontEngineMutex());
+  IQVFontEngineLite* engine = QVEFontEngine::Get();
+  return engine && engine->SetCharsetFont(family, charset) ? 1 : 0;
+}
+
+int32_t QVE_SetBackupFont(const wchar_t* family) {
+  if (!family) return 0;
+  std::lock_guard<std::mutex> lock(QVEFontEngine::FontEngineMutex());
+  IQVFontEngineLite* engine = QVEFontEngine::Get();
+  return engine && engine->SetDefaultFont(family) ? 1 : 0;
+}
+
+bool QVE_FontCoversText(const wchar_t* family, const wchar_t* text) {
+  IQVFontEngineLite* engine = QVEFontEngine::Get();
+  if (!family || !text || !engine) return false;
+  bool rendered = false;
+  for (const wchar_t* p = text; *p; ++p) {
+    switch (*p) {
+      case L'\t': case L'\n': case L'\v': case L'\f': case L'\r': case L' ':
+        continue;
+      default:
+        break;
+    }
+    QV_GLYPH_MASK mask{};
+    double x = 0, y = 0;
+    if (!engine->RenderGlyph(static_cast<uint32_t>(*p), family, 16, QV_FONT_REGULAR,
+                             QV_GLYPH_AA_UNHINTED, &mask, &x, &y, true, nullptr))
+      return false;
+    engine->FreeGlyph(&mask);
+    rendered = true;
+  }
+  return rendered;
 }
 
 int32_t QVE_CloseBook(IQVEBook* book) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "Engine/Epub/Base/Header/QVEFontEngine.h"
 #include "Engine/Epub/Book/Header/QVEBook.h"
 #include "Engine/Epub/Book/QVEEngineState.h"
 #include "Engine/Kernel/Archive/Header/IQvArchive.h"
@@ -90,6 +91,18 @@ TEST(QVEEngineStart, CountedStartAndStop) {
   EXPECT_EQ(qve_engine::StartupRuns(), runs + 2);
 }
 
+TEST(QVEEngineStart, StartMakesTheGlobalFontEngineAndItsPool) {
+  ASSERT_EQ(QVE_Initialize(L"/nonexistent"), 1);
+  EXPECT_NE(QVEFontEngine::Get(), nullptr);
+  ILigareFontEngine* engine = QVEFontEngine::AcquireTypographyEngine(0, 96);
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(QVEFontEngine::ReleaseTypographyEngine(engine), 1);
+  EXPECT_EQ(QVEFontEngine::AcquireTypographyEngine(0, 96), engine);  // pooled
+  EXPECT_EQ(QVEFontEngine::ReleaseTypographyEngine(engine), 1);
+  EXPECT_EQ(QVE_Destroy(), 1);
+  EXPECT_EQ(QVEFontEngine::Get(), nullptr);
+}
+
 TEST(QVEEngineBooks, OpenAndClose) {
   EXPECT_EQ(QVE_OpenBook(L"", 1, nullptr), nullptr);
   EXPECT_EQ(QVE_OpenBook(nullptr, 1, nullptr), nullptr);
@@ -107,6 +120,7 @@ TEST(QVEEngineBooks, OpenAndClose) {
     EXPECT_EQ(Utf8(book->GetChapterID(0)), "chapter1");
     EXPECT_EQ(book->GetChapterType(0), 1);
     EXPECT_EQ(book->GetChapterID(1), nullptr);
+    EXPECT_EQ(book->GetTocRoot(), nullptr);  // not prepared, and the sample has no NCX
     const QVE_BOOKINFO* info = book->GetBookInfo();
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(Utf8(info->title), "A Small Sample");
@@ -123,6 +137,7 @@ TEST(QVEEngineBooks, BookBeforeOpening) {
   EXPECT_EQ(book.GetChapterHref(0), nullptr);
   EXPECT_EQ(book.GetBookInfo(), nullptr);
   EXPECT_EQ(book.GetChapterType(0), 0);
+  EXPECT_EQ(book.GetTocRoot(), nullptr);
   EXPECT_EQ(book.Open(L"", 1), 5);
   EXPECT_EQ(book.GetLayoutValues().bodyFontSize, 16);
   EXPECT_EQ(book.GetLayoutValues().lineGap, 1.12);
@@ -138,11 +153,20 @@ TEST(QVEEngineBooks, FictionBook) {
   const wchar_t* order[] = {L"c2", L"c1"};
   QVE_FICTION_TOCINFO toc{nullptr, files, 2, order, 2};
   QVE_FICTION_EXTINFO ext{L"", 0, 0, 0, 0, 0, 1, 0, 0};
-  IQVEBook* book = QVE_OpenFictionBook(Wide(dir.path()).c_str(), 0, nullptr, 1, &toc, nullptr, &ext);
+  const char navMap[] = "<navMap><navPoint><navLabel><text>One</text></navLabel><content src=\"a.txt\"/>"
+                        "</navPoint></navMap>";
+  IQVEBook* book = QVE_OpenFictionBook(Wide(dir.path()).c_str(), 0, nullptr, 1, &toc, navMap, &ext);
   ASSERT_NE(book, nullptr);
   ASSERT_EQ(book->GetChapterCount(), 2);
   EXPECT_EQ(Utf8(book->GetChapterID(0)), "c2");
   EXPECT_EQ(Utf8(book->GetChapterHref(1)), "a.txt");
+  IQVETocPoint* toc1 = book->GetTocRoot();
+  ASSERT_NE(toc1, nullptr);
+  ASSERT_EQ(toc1->GetChildCount(), 1u);
+  EXPECT_EQ(Utf8(toc1->GetChild(0)->GetTitle()), "One");
+  QV_FLOWPOSITION pos;
+  EXPECT_EQ(toc1->GetChild(0)->GetDestPosition(&pos), 0);
+  EXPECT_EQ(pos.chapter, 1);
   QVE_CloseBook(book);
   // A failed build still gives a book, without chapters.
   QVE_FICTION_TOCINFO empty{nullptr, files, 0, order, 0};
@@ -150,9 +174,46 @@ TEST(QVEEngineBooks, FictionBook) {
   ASSERT_NE(book, nullptr);
   EXPECT_EQ(book->GetChapterCount(), 0);
   EXPECT_EQ(book->GetBookInfo(), nullptr);
+  EXPECT_EQ(book->GetTocRoot(), nullptr);
   QVE_CloseBook(book);
   book = QVE_OpenFictionBook(Wide(dir.path()).c_str(), 3, nullptr, 1, &toc, nullptr, &ext);
   ASSERT_NE(book, nullptr);
   EXPECT_EQ(book->GetChapterCount(), 0);
   QVE_CloseBook(book);
+}
+
+TEST(QVEEngineFonts, EntryPointsForwardToTheGlobalEngine) {
+  const wchar_t* kFont = L"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!std::filesystem::exists(kFont)) GTEST_SKIP() << "DejaVu Sans is not installed";
+  // Not started: everything answers 0.
+  EXPECT_EQ(QVE_RegisterFont(L"Deja", kFont), 0);
+  EXPECT_FALSE(QVE_FontCoversText(L"Deja", L"A"));
+
+  ASSERT_EQ(QVE_Initialize(L"/nonexistent"), 1);
+  EXPECT_EQ(QVE_RegisterFont(nullptr, kFont), 0);
+  EXPECT_EQ(QVE_RegisterFont(L"Deja", nullptr), 0);
+  EXPECT_EQ(QVE_RegisterFont(L"Deja", kFont), 1);
+  EXPECT_EQ(QVE_RegisterFont(L"Missing", L"/nonexistent/font.ttf"), 0);
+
+  const QV_FONT_LIST_RECORD records[] = {{L"DejaList", kFont, 0, 0}, {L"DejaList", kFont, 0, 1}};
+  EXPECT_EQ(QVE_RegisterFontFamily(records, 0), 0);
+  EXPECT_EQ(QVE_RegisterFontFamily(nullptr, 2), 0);
+  EXPECT_EQ(QVE_RegisterFontFamily(records, 2), 1);
+
+  EXPECT_EQ(QVE_SetDefaultFont(L"Deja", 134), 1);
+  EXPECT_EQ(QVE_SetBackupFont(L"Deja"), 1);
+  EXPECT_EQ(QVE_SetBackupFont(nullptr), 0);
+
+  const struct { const wchar_t* text; bool covered; } cases[] = {
+      {L"Ab c", true},
+      {L" \t\r\n\v\f", false},  // blanks only: nothing rendered
+      {L"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(QVE_FontCoversText(L"Deja", c.text), c.covered);
+  EXPECT_FALSE(QVE_FontCoversText(nullptr, L"A"));
+
+  EXPECT_EQ(QVE_UnregisterFont(L"DejaList"), 1);
+  EXPECT_EQ(QVE_UnregisterFont(nullptr), 0);
+  EXPECT_EQ(QVE_Destroy(), 1);
+  EXPECT_EQ(QVE_SetBackupFont(L"Deja"), 0);
 }

@@ -18,6 +18,7 @@
 #include "Engine/Pdf/Font/FontTablesTestUtil.h"
 #include "Engine/Pdf/Header/FontEncodingCache.h"
 #include "Engine/Pdf/Header/PdfEngineGlobals.h"
+#include "Engine/Pdf/Objects/PdfParserTestUtil.h"
 
 namespace {
 
@@ -308,6 +309,49 @@ TEST(PdfToUnicodeCorpus, EveryStreamParsesAndMapsItsBfChars) {
     }
   }
   fs::remove(js);
+  std::printf("%d ToUnicode streams, %d bfchar codes checked\n", streams, checked);
+  EXPECT_GT(streams, 0);
+}
+
+// The same check with the engine's own parser and stream filters.
+TEST(PdfToUnicodeCorpus, EveryStreamReadByTheParser) {
+  fs::path corpus = fs::path(SORVEL_CORPUS) / "pdf";
+  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no sample PDFs at " << corpus;
+  fonttest::ShippedResources resources;
+  int streams = 0, checked = 0;
+  for (const auto& entry : fs::directory_iterator(corpus)) {
+    if (entry.path().extension() != ".pdf") continue;
+    pdfparsertest::OpenFile doc(entry.path().string(), "");
+    if (!doc.parser.IsValid() || doc.auth != 0) continue;
+    std::vector<OLStream*> seen;
+    for (int32_t n = 0; n < doc.parser.GetEntryCount(); ++n) {
+      const PDFXrefEntry* e = doc.parser.GetEntry(n);
+      if (e == nullptr || e->kind <= 0) continue;
+      OLObject* o = doc.parser.GetObject(n, e->generation);
+      if (o == nullptr || o->GetType() != OL_DICT) continue;
+      OLObject* value = static_cast<OLDict*>(o)->GetByName("ToUnicode");
+      if (value == nullptr || value->GetType() != OL_STREAM) continue;
+      auto* stream = static_cast<OLStream*>(value);
+      if (std::find(seen.begin(), seen.end(), stream) != seen.end()) continue;
+      seen.push_back(stream);
+      ICommonStream* data = stream->GetDecodedStream(1.0);
+      ASSERT_NE(data, nullptr) << entry.path().filename() << " object " << n;
+      data->Rewind();
+      std::string text;
+      char chunk[4096];
+      int64_t got = 0;
+      while (data->Read(chunk, sizeof chunk, &got) && got > 0)
+        text.append(chunk, static_cast<size_t>(got));
+      ++streams;
+      MapRef map(Parse(text));
+      ASSERT_NE(map.map, nullptr);
+      for (const auto& [code, values] : BfCharValues(text)) {
+        if (values.size() != 1 || values[0] == 0) continue;
+        EXPECT_EQ(Units(map.map, code), U{values[0]}) << entry.path().filename() << " " << code;
+        ++checked;
+      }
+    }
+  }
   std::printf("%d ToUnicode streams, %d bfchar codes checked\n", streams, checked);
   EXPECT_GT(streams, 0);
 }

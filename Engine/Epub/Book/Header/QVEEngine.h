@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Engine/Epub/Book/Header/IQVEBook.h"
+#include "Engine/Fonts/TextGlyph/Header/IQVFontEngineLite.h"
 #include "Engine/Epub/Package/Header/QVEPackageTypes.h"
 
 extern "C" {
@@ -27,5 +28,21 @@ IQVEBook* QVE_OpenFictionBook(const wchar_t* path, int32_t archiveKind,
                               const QVE_FICTION_EXTINFO* ext);
 // Deletes the book (null is ignored); 1.
 int32_t QVE_CloseBook(IQVEBook* book);
+
+// Fonts of the global font engine. Each answers 1 on success and 0 on
+// failure, for a null argument or when the engine is not started; the
+// registering ones hold the font-engine mutex.
+int32_t QVE_RegisterFont(const wchar_t* family, const wchar_t* path);
+// 0 when count is not above 0.
+int32_t QVE_RegisterFontFamily(const QV_FONT_LIST_RECORD* records, int32_t count);
+int32_t QVE_UnregisterFont(const wchar_t* family);
+// Charset: 0 Latin, 128 Japanese, 130 Korean, 134 simplified and 136
+// traditional Chinese.
+int32_t QVE_SetDefaultFont(const wchar_t* family, uint32_t charset);
+// The fallback family.
+int32_t QVE_SetBackupFont(const wchar_t* family);
+// True when every character of text but blanks renders in the family at
+// 16 px and at least one does; no mutex.
+bool QVE_FontCoversText(const wchar_t* family, const wchar_t* text);
 
 }  // extern "C"
