@@ -219,7 +219,9 @@ TEST(PdfCMap, HostileUseCMapIsBoundedAndConfined) {
                {"\x80", false}};
   for (const NameCase& n : names) {
     EXPECT_EQ(IsCMapResourceName(n.name), n.ok) << n.name;
-    if (!n.ok) EXPECT_FALSE(OpenCMapFile(n.name)) << n.name;
+    if (!n.ok) {
+      EXPECT_FALSE(OpenCMapFile(n.name)) << n.name;
+    }
   }
   EXPECT_TRUE(IsCMapResourceName(std::string(127, 'a').c_str()));
   EXPECT_FALSE(IsCMapResourceName(std::string(128, 'a').c_str()));

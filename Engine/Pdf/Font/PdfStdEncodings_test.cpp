@@ -96,7 +96,9 @@ TEST(PdfBase14Fonts, WidthsExistWhileTheCacheDoes) {
     uint16_t width = 0;
     bool found = LookupGlyphWidth(fonts[c.font].widths, c.name, &width);
     EXPECT_EQ(found, c.width >= 0) << fonts[c.font].name << " " << c.name;
-    if (found) EXPECT_EQ(width, c.width) << fonts[c.font].name << " " << c.name;
+    if (found) {
+      EXPECT_EQ(width, c.width) << fonts[c.font].name << " " << c.name;
+    }
   }
   for (int f = 0; f < 4; ++f) {
     for (const GlyphWidthItem& item : fonts[f].widths->items) EXPECT_EQ(item.width, 600);
