@@ -209,6 +209,20 @@ TEST_F(PdfDocumentCorpus, PasswordAnswers) {
     if (stem == "encrypted-attachment") continue;
     EXPECT_EQ(Opened(file, "not-the-password", true).rc, needsUser ? 1013 : 0);
     if (needsUser) {
+      // A password of no bytes is no password; a negative length a wrong one.
+      std::unique_ptr<IQvStream> stream(CreateFileStream(file.c_str()));
+      IQVPDoc* doc = nullptr;
+      QVP_OpenDoc(&doc);
+      const uint8_t bytes[] = "x";
+      EXPECT_EQ(doc->OpenWithPassword(stream.get(), bytes, 0), 1012);
+      EXPECT_EQ(doc->OpenWithPassword(stream.get(), bytes, -1), 1013);
+      EXPECT_EQ(doc->OpenWithPassword(stream.get(), reinterpret_cast<const uint8_t*>(pw.user.data()),
+                                      static_cast<int32_t>(pw.user.size())),
+                0);  // a later attempt on the same document
+      EXPECT_GT(doc->GetPageCount(), 0);
+      QVP_CloseDoc(&doc);
+    }
+    if (needsUser) {
       Opened user(file, pw.user, true);
       EXPECT_EQ(user.rc, 0);
       EXPECT_FALSE(user.Doc()->GetEncryptInfo().owner && pw.user != pw.owner);

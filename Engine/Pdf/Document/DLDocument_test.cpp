@@ -300,6 +300,16 @@ TEST_F(PdfDocTest, HundredThousandPagesInOneNode) {
   for (int32_t i = 1; i <= 4; ++i) EXPECT_NE(doc_->GetPage(i), nullptr);
 }
 
+// Encrypted by a handler the engine does not have: its pages would be
+// ciphertext, so it does not open.
+TEST_F(PdfDocTest, UnsupportedEncryptionDoesNotOpen) {
+  std::vector<std::string> bodies = {kCatalog, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+                                     "<< /Type /Page >>"};
+  EXPECT_EQ(Open(BuildPdf(bodies, "/Encrypt << /Filter /Other /V 1 /R 2 >>")), 1);
+  EXPECT_EQ(Open(BuildPdf(bodies, "/Encrypt << /Filter /Standard /V 1 /R 9 >>")), 1);
+  EXPECT_EQ(Open(BuildPdf(bodies)), 0);
+}
+
 TEST_F(PdfDocTest, NameTreeLookupsAndCycles) {
   std::vector<std::string> bodies = {
       "<< /Type /Catalog /Pages 2 0 R /Dests << /a [3 0 R /Fit] >> /Names << /Dests 4 0 R >> >>",
