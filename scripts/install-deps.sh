@@ -20,7 +20,8 @@ PKGS=(
   # reference tools the tests and benchmarks compare against
   unzip zip imagemagick libtiff-tools webp libjpeg-turbo-progs qpdf
   # the PDF document tests and benchmark compare pages and boxes with pdfinfo
-  poppler-utils
+  # (mutool: a further peer of the benchmark)
+  poppler-utils mupdf-tools
   # line-breaking oracle of the tests and peer of the benchmark
   libunibreak-dev
   # font fixture generators
