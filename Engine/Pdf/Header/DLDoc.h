@@ -42,7 +42,7 @@ class DLDoc : public IQVPDoc {
   void SetTypesetOption(const void*) override {}
   IQVPPageEx* CreateReflowPage(const void*) override { return nullptr; }
   int32_t ReleaseReflowPage(IQVPPageEx*) override { return 0; }
-  IQVPOutline* GetOutline() override { return nullptr; }
+  IQVPOutline* GetOutline() override;
   int32_t SetFont(const wchar_t* family, int32_t charset) override;
   int32_t GetDocInfo(QVP_DOCINFO** out) override;
   int32_t FreeDocInfo() override;
