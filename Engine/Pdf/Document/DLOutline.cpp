@@ -38,8 +38,21 @@ bool DLOutline::Load(PDFParser* parser, OLDict* outlines, DLCatalog* catalog) {
   root->index = 0;
   root->parent = 0;
   items_.push_back(root);
-  seen_.insert(outlines);
+  FirstVisit(outlines);
   return true;
+}
+
+bool DLOutline::FirstVisit(OLDict* dict) {
+  // Object numbers of real files stay far below this; larger ones go to the set.
+  constexpr int32_t kNumberedLimit = 1 << 23;
+  const int32_t n = dict->GetObjNum();
+  if (dict->IsIndirect() && n >= 0 && n < kNumberedLimit) {
+    if (static_cast<size_t>(n) >= seenNumbers_.size()) seenNumbers_.resize(static_cast<size_t>(n) * 2 + 16, 0);
+    if (seenNumbers_[static_cast<size_t>(n)] != 0) return false;
+    seenNumbers_[static_cast<size_t>(n)] = 1;
+    return true;
+  }
+  return seen_.insert(dict).second;
 }
 
 bool DLOutline::ParseItem(DLOutlineItem* item, PDFParser* parser, OLDict* dict, DLCatalog* catalog) {
@@ -76,7 +89,7 @@ void DLOutline::ExpandItem(DLOutlineItem* item) {
   if (item->level == depth_) ++depth_;
   int32_t parent = item->index;
   OLDict* d = AsDict(item->first);
-  while (d != nullptr && count_ < kMaxOutlineItems && seen_.insert(d).second) {
+  while (d != nullptr && count_ < kMaxOutlineItems && FirstVisit(d)) {
     auto* child = new DLOutlineItem;
     ParseItem(child, parser_, d, catalog_);
     child->index = count_;

@@ -90,6 +90,12 @@ class DLOutline : public IQVPOutline {
   int32_t depth_ = 0;
   std::vector<DLOutlineItem*> items_;
   int32_t count_ = 0;
-  // Dictionaries already made items: loops in the file make none twice.
+  // True the first time the dictionary is met: loops in the file make no
+  // item twice.
+  bool FirstVisit(OLDict* dict);
+
+  // Dictionaries already made items: file objects by number, others by
+  // address.
+  std::vector<uint8_t> seenNumbers_;
   std::unordered_set<OLDict*> seen_;
 };
