@@ -1,6 +1,7 @@
 #!/bin/bash
 # The toc lines of sorvel-cli info for every corpus PDF with an outline,
-# against qpdf's --json outlines: titles, depths and destination pages.
+# against qpdf's --json outlines and mutool show FILE outline: titles,
+# depths and destination pages.
 set -u
 cli=$1
 corpus=${2:-}
@@ -31,6 +32,17 @@ def walk(items, depth):
         walk(i.get("kids", []), depth + 1)
 walk(json.load(sys.stdin).get("outlines", []), 1)
 '
+# mutool's outline lines: markers, one tab per level, "TITLE", #page=N.
+mutool_flatten='
+import re, sys
+for line in sys.stdin:
+    m = re.match(r"^([^\"]*)\"(.*)\"\t?(.*)$", line.rstrip("\n"))
+    if not m:
+        continue
+    depth = m.group(1).count("\t")
+    page = re.search(r"#page=(\d+)", m.group(3))
+    print("toc\t%d\t%s\t%s" % (depth, " ".join(m.group(2).split()), page.group(1) if page else 0))
+'
 fail=0
 checked=0
 for f in "$dir"/*.pdf; do
@@ -44,6 +56,14 @@ for f in "$dir"/*.pdf; do
     ours=$("$cli" info "$f" 2>/dev/null | grep -a "^toc$(printf '\t')")
   fi
   [ -z "$theirs" ] && [ -z "$ours" ] && continue
+  if command -v mutool >/dev/null; then
+    mu=$(mutool show ${pw:+-p "$pw"} "$f" outline 2>/dev/null | python3 -c "$mutool_flatten" 2>/dev/null)
+    if [ "$ours" != "$mu" ]; then
+      echo "FAIL: outline of $stem differs from mutool"
+      diff <(echo "$ours") <(echo "$mu") | head -10
+      fail=1
+    fi
+  fi
   checked=$((checked + 1))
   if [ "$ours" != "$theirs" ]; then
     echo "FAIL: outline of $stem differs from qpdf"
