@@ -31,7 +31,9 @@ grep -qx $'chapter\t0\t1\t'"$n" "$work/pages"
 ! "$cli" pages "$book" --size 0x10 2>/dev/null
 [ "$("$cli" book-text "$book" | wc -l)" -eq 82 ]
 if [ -n "$corpus" ] && [ -d "$corpus/txt" ]; then
-  for f in "$corpus"/txt/*; do
+  # A few encodings through the whole command; the engine's own tests step
+  # every sample.
+  for f in "$corpus"/txt/{zh_gb18030.txt,ja_shift_jis.txt,fr_utf-16.be,ru_koi8-r.txt}; do
     "$cli" info "$f" | grep -q $'^encoding\t'
     "$cli" pages "$f" | grep -q $'^pages\t'
   done
