@@ -89,6 +89,13 @@ MALFORMED_HTML = [
     b'<textarea><p></textarea><title><b></title>',
 ]
 
+# End tags that close nothing before the first element: the rest of the
+# chapter must still come through.
+STRAY_END_TAGS = [
+    ('stray_end_tag_first', b'</div>\n<p>One</p><p>Two</p>'),
+    ('stray_end_tags_after_comment', b'<!-- c --></span></b>x'),
+]
+
 
 def pdb(lists, body=b'', name=b'sample', kind=b'TEXtREAd'):
     """A Palm database with record lists of (offset, attributes) pairs."""
@@ -150,6 +157,7 @@ def main():
         write(os.path.join(root, 'xml_push'), name, plans[i % len(plans)] + doc)
     html_docs = [('page', HTML), ('latin1', HTML_LATIN1)]
     html_docs += [('malformed%d' % i, d) for i, d in enumerate(MALFORMED_HTML)]
+    html_docs += STRAY_END_TAGS
     html_plans = [plan(), plan((1,), extra=128), plan((13, 2), gaps=True),
                   plan((40, 3, 8), separate_end=True), plan((6,), extra=64)]
     for i, (name, doc) in enumerate(html_docs):

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <type_traits>
 
 #include "Engine/Kernel/Text/Header/KernelEncoding.h"
@@ -23,6 +24,14 @@ static_assert(kXmlOptions == 2112 && kHtmlOptions == 2113);
 // unfinished tag at the end of a chunk waits for the next one. A tag longer
 // than this is passed on anyway, so a stray '<' cannot hold the whole input.
 constexpr size_t kMaxHeldBytes = 64 * 1024;
+
+// libxml2 2.9's HTML push parser takes an end tag that closes nothing before
+// the first element for the end of the document and drops everything after
+// it. Until an element is open the bytes go in one tag at a time, and such a
+// tag puts the parser back into content, as its pull parser does. The
+// prologue is short; this many pieces bound the extra calls on input that
+// never opens an element.
+constexpr int kMaxPrologPieces = 64;
 
 std::atomic<int32_t> g_libraryUsers{0};
 
@@ -144,12 +153,31 @@ int32_t HTMLSaxParser::Begin(int32_t encoding) {
   return SAX_OK;
 }
 
+void HTMLSaxParser::Push(const char* bytes, size_t length, bool last) {
+  while (m_prologPieces < kMaxPrologPieces && length > 0) {
+    const void* gt = std::memchr(bytes, '>', length);
+    size_t piece = gt ? static_cast<const char*>(gt) - bytes + 1 : length;
+    bool end = last && piece == length;
+    PushHtml(m_context, bytes, piece, end);
+    bytes += piece;
+    length -= piece;
+    if (end) return;
+    if (m_context->nameNr > 0) {
+      m_prologPieces = kMaxPrologPieces;
+    } else {
+      ++m_prologPieces;
+      if (m_context->instate == XML_PARSER_EPILOG) m_context->instate = XML_PARSER_CONTENT;
+    }
+  }
+  if (length > 0 || last) PushHtml(m_context, bytes, length, last);
+}
+
 int32_t HTMLSaxParser::Feed(const char* bytes, int32_t length, bool last) {
   if (!m_handler || !m_context) return SAX_HTML_NOT_BEGUN;
   if (!bytes || length < 0) length = 0;
   m_held.insert(m_held.end(), bytes, bytes + length);
   if (last) {
-    PushHtml(m_context, m_held.data(), m_held.size(), true);
+    Push(m_held.data(), m_held.size(), true);
     m_held.clear();
     return SAX_OK;
   }
@@ -165,7 +193,7 @@ int32_t HTMLSaxParser::Feed(const char* bytes, int32_t length, bool last) {
   }
   if (m_held.size() - cut > kMaxHeldBytes) cut = m_held.size();
   if (cut > 0) {
-    PushHtml(m_context, m_held.data(), cut, false);
+    Push(m_held.data(), cut, false);
     m_held.erase(m_held.begin(), m_held.begin() + static_cast<std::ptrdiff_t>(cut));
   }
   return SAX_OK;
