@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace sax_fuzz {
 
@@ -31,6 +32,14 @@ struct ChunkPlan {
     return true;
   }
 
+  // The same input in one chunk.
+  ChunkPlan Whole() const {
+    ChunkPlan whole = *this;
+    whole.count = 0;
+    whole.flags &= static_cast<uint8_t>(~(8 | 16));
+    return whole;
+  }
+
   // Calls feed(bytes, length, last) for every chunk, in order.
   template <class Feed>
   void Run(Feed feed) const {
@@ -49,6 +58,78 @@ struct ChunkPlan {
     if (length == 0 || separateEnd) feed(nullptr, 0, true);
   }
 };
+
+// The events as one text: element starts with their attributes, ends, and
+// character data merged between them, since how a parser slices a text run
+// is its own business. Chunking must not change it, except that on broken
+// input the parser may give up earlier or later: one log is then a prefix
+// of the other.
+struct EventLog {
+  std::string log;
+  std::string text;
+
+  void Flush() {
+    if (!text.empty()) log.append("T").append(text).append("\n");
+    text.clear();
+  }
+  void Start(const unsigned char* name, const unsigned char** attributes) {
+    Flush();
+    log.append("S").append(reinterpret_cast<const char*>(name));
+    for (int i = 0; attributes && attributes[i]; i += 2) {
+      log.append(" ").append(reinterpret_cast<const char*>(attributes[i])).append("=");
+      if (attributes[i + 1]) log.append(reinterpret_cast<const char*>(attributes[i + 1]));
+    }
+    log.append("\n");
+  }
+  void End(const unsigned char* name) {
+    Flush();
+    log.append("E").append(name ? reinterpret_cast<const char*>(name) : "").append("\n");
+  }
+  void Text(const unsigned char* bytes, int length) {
+    text.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+  }
+  // The log with the last text run left open, so that a run cut short is a
+  // prefix of the whole one.
+  std::string Finish() const { return text.empty() ? log : log + "T" + text; }
+};
+
+// libxml2 2.9 handles NUL bytes, broken UTF-8 and a tag cut off by the end
+// of the input differently depending on where chunks end, so the logs are
+// compared only for text without them that ends with a '>' (as every whole
+// document does).
+inline bool CleanText(const char* text, size_t length, bool utf8) {
+  const auto* p = reinterpret_cast<const uint8_t*>(text);
+  size_t end = length;
+  while (end > 0 && (p[end - 1] == ' ' || p[end - 1] == '\n' || p[end - 1] == '\r' ||
+                     p[end - 1] == '\t'))
+    --end;
+  if (end == 0 || p[end - 1] != '>') return false;
+  for (size_t i = 0; i < length; ++i) {
+    if (p[i] == 0) return false;
+    if (!utf8 || p[i] < 0x80) continue;
+    size_t more = 0;
+    if (p[i] >= 0xC2 && p[i] <= 0xDF) more = 1;
+    else if (p[i] >= 0xE0 && p[i] <= 0xEF) more = 2;
+    else if (p[i] >= 0xF0 && p[i] <= 0xF4) more = 3;
+    else return false;
+    if (length - i <= more) return false;
+    for (size_t k = 1; k <= more; ++k)
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+    if (more == 2) {
+      const uint32_t c = ((p[i] & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
+      if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    } else if (more == 3) {
+      const uint32_t c = ((p[i] & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12);
+      if (c < 0x10000 || c > 0x10FFFF) return false;
+    }
+    i += more;
+  }
+  return true;
+}
+
+inline bool OneIsPrefix(const std::string& a, const std::string& b) {
+  return a.size() <= b.size() ? b.compare(0, a.size(), a) == 0 : a.compare(0, b.size(), b) == 0;
+}
 
 // Touches every byte the parser hands out, so ASan sees a read past a name,
 // attribute or text run.

@@ -1,6 +1,10 @@
 // Fuzz harness of the HTML push parser: markup fed in chunks whose sizes the
 // first input bytes choose (see SaxFuzzInput.h), with the element offsets
-// asked from inside every callback, as the layout's reader does.
+// asked from inside every callback, as the layout's reader does. The events
+// are not compared with those of a whole feed, as the XML harness does:
+// libxml2 2.9's HTML push parser ends unclosed style and script elements
+// and stray tags at the end of the input differently depending on where
+// chunks end.
 #include <cstdint>
 #include <cstdlib>
 

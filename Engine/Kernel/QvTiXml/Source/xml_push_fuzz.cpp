@@ -1,46 +1,36 @@
 // Fuzz harness of the XML push parser: a document fed in chunks whose sizes
 // the first input bytes choose (see SaxFuzzInput.h), every event's bytes
-// read back.
+// read back, and the events checked against those of the same document fed
+// whole.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "Engine/Kernel/QvTiXml/Header/SaxParsers.h"
 #include "Engine/Kernel/QvTiXml/Source/SaxFuzzInput.h"
 
 namespace {
 
-struct Events {
-  size_t depth = 0;
-  size_t bytes = 0;
-};
-
 void OnStart(void* user, const unsigned char* name, const unsigned char** attributes) {
-  auto* e = static_cast<Events*>(user);
   if (name == nullptr) std::abort();
-  e->bytes += sax_fuzz::Touch(name) + sax_fuzz::TouchAttributes(attributes);
-  ++e->depth;
+  static_cast<sax_fuzz::EventLog*>(user)->Start(name, attributes);
 }
 
 void OnEnd(void* user, const unsigned char* name) {
-  auto* e = static_cast<Events*>(user);
-  e->bytes += sax_fuzz::Touch(name);
-  if (e->depth > 0) --e->depth;
+  static_cast<sax_fuzz::EventLog*>(user)->End(name);
 }
 
 void OnText(void* user, const unsigned char* text, int length) {
   if (length < 0) std::abort();
-  static_cast<Events*>(user)->bytes += sax_fuzz::TouchText(text, length);
+  static_cast<sax_fuzz::EventLog*>(user)->Text(text, length);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  sax_fuzz::ChunkPlan plan;
-  if (!plan.Read(data, size)) return 0;
-  // Bit 5: the handlers are attached after the first chunk, as a caller
-  // that sets them up lazily does. Bit 6: a second Begin, which must refuse.
+// Bit 5 of the plan: the handlers are attached after the first chunk, as a
+// caller that sets them up lazily does. Bit 6: a second Begin, which must
+// refuse.
+std::string Parse(const sax_fuzz::ChunkPlan& plan) {
   const bool lateHandlers = (plan.flags & 32) != 0;
-  Events events;
+  sax_fuzz::EventLog events;
   XMLSaxParser parser;
   if (parser.Begin(7) != SAX_OK) std::abort();
   if ((plan.flags & 64) && parser.Begin(7) != SAX_XML_BEGUN_TWICE) std::abort();
@@ -57,5 +47,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (first && lateHandlers) attach();
     first = false;
   });
+  return events.Finish();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  sax_fuzz::ChunkPlan plan;
+  if (!plan.Read(data, size)) return 0;
+  const std::string chunked = Parse(plan);
+  // Late handlers miss the first chunk's events, so only the others compare.
+  if ((plan.flags & 32) == 0 && sax_fuzz::CleanText(plan.text, plan.length, true) &&
+      !sax_fuzz::OneIsPrefix(chunked, Parse(plan.Whole())))
+    std::abort();
   return 0;
 }
