@@ -1,8 +1,12 @@
-// Decode + draw of a 2000 x 3000 JPEG at scale 1 and 1/4 through the
-// engine's stream drawing, next to libjpeg-turbo's djpeg on the same file.
+// A 2000 x 3000 JPEG at scale 1 and 1/4: the kit's decoder next to
+// libjpeg-turbo's own decode of the same bytes in the same run, both in
+// process from memory into 32-bit BGRA pixels of a fresh heap buffer; and,
+// with no peer, decode + draw through the engine's stream drawing.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,11 +15,18 @@
 #include <string>
 #include <vector>
 
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
+
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
 #include "Engine/Output/Header/QvOutputImageIO.h"
 #include "Platform/ImageCodecs/Header/ImageCodecs.h"
 
 namespace {
+
+// The machine is shared: the fastest repetition is the steadiest figure.
+double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 constexpr int kWidth = 2000;
 constexpr int kHeight = 3000;
@@ -98,24 +109,72 @@ void BM_DecodeOnly(benchmark::State& state) {
     benchmark::DoNotOptimize(px.pixels());
   }
 }
-BENCHMARK(BM_DecodeOnly)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeOnly)
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Fastest);
 
-// djpeg of the same file, output discarded (includes starting the process).
-void BM_Djpeg(benchmark::State& state) {
-  if (JpegPath().empty()) {
+// libjpeg-turbo as its own users call it: memory source, BGRA output at the
+// same scale, every row read straight into one malloc'ed image.
+struct JumpError {
+  jpeg_error_mgr pub;
+  jmp_buf jump;
+};
+
+bool TurboDecode(const std::vector<uint8_t>& jpg, int denom, std::vector<JSAMPROW>* rows) {
+  jpeg_decompress_struct cinfo;
+  JumpError err;
+  cinfo.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = [](j_common_ptr c) {
+    std::longjmp(reinterpret_cast<JumpError*>(c->err)->jump, 1);
+  };
+  uint8_t* pixels = nullptr;
+  if (setjmp(err.jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    std::free(pixels);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, jpg.data(), static_cast<unsigned long>(jpg.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = JCS_EXT_BGRA;
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = static_cast<unsigned>(denom);
+  jpeg_start_decompress(&cinfo);
+  const size_t stride = static_cast<size_t>(cinfo.output_width) * 4;
+  pixels = static_cast<uint8_t*>(std::malloc(stride * cinfo.output_height));
+  rows->resize(cinfo.output_height);
+  for (JDIMENSION y = 0; y < cinfo.output_height; ++y) (*rows)[y] = pixels + stride * y;
+  while (cinfo.output_scanline < cinfo.output_height) {
+    jpeg_read_scanlines(&cinfo, rows->data() + cinfo.output_scanline,
+                        cinfo.output_height - cinfo.output_scanline);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  benchmark::DoNotOptimize(pixels);
+  std::free(pixels);
+  return true;
+}
+
+void BM_TurboDecodeOnly(benchmark::State& state) {
+  const std::vector<uint8_t>& jpg = JpegBytes();
+  if (jpg.empty()) {
     state.SkipWithError("convert could not make the JPEG");
     return;
   }
-  const std::string cmd =
-      "djpeg -scale 1/" + std::to_string(state.range(0)) + " -bmp '" + JpegPath() + "' > /dev/null";
+  std::vector<JSAMPROW> rows;
   for (auto _ : state) {
-    FILE* p = popen(cmd.c_str(), "r");
-    if (p == nullptr || pclose(p) != 0) {
-      state.SkipWithError("djpeg failed");
+    if (!TurboDecode(jpg, static_cast<int>(state.range(0)), &rows)) {
+      state.SkipWithError("libjpeg decode failed");
       return;
     }
   }
 }
-BENCHMARK(BM_Djpeg)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TurboDecodeOnly)
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Fastest);
 
 }  // namespace

@@ -45,32 +45,36 @@ void BM_DetectAsciiMegabyte(benchmark::State& state) {
 }
 BENCHMARK(BM_DetectAsciiMegabyte);
 
-void BM_ToTraditional(benchmark::State& state) {
-  std::wstring text(kParagraph);
-  for (auto _ : state) {
-    for (wchar_t c : text) {
-      wchar_t out = c;
-      if (IsCJKIdeograph(c)) SimplifiedToTraditional(c, &out);
-      benchmark::DoNotOptimize(out);
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(text.size()));
-}
-BENCHMARK(BM_ToTraditional);
+// Both directions call the converter on every character of the text, as a
+// page does, with no filter in front; each runs over the paragraph in either
+// script, so the two directions are timed on the same texts.
+using Converter = bool (*)(wchar_t, wchar_t*);
 
-void BM_ToSimplified(benchmark::State& state) {
-  std::wstring text(kParagraph);
-  for (wchar_t& c : text) SimplifiedToTraditional(c, &c);
+const std::wstring& ParagraphIn(bool traditional) {
+  static const std::wstring simplified(kParagraph);
+  static const std::wstring converted = [] {
+    std::wstring t(kParagraph);
+    for (wchar_t& c : t) SimplifiedToTraditional(c, &c);
+    return t;
+  }();
+  return traditional ? converted : simplified;
+}
+
+void BM_Convert(benchmark::State& state, Converter convert, bool traditionalText) {
+  const std::wstring& text = ParagraphIn(traditionalText);
   for (auto _ : state) {
     for (wchar_t c : text) {
       wchar_t out = c;
-      TraditionalToSimplified(c, &out);
+      convert(c, &out);
       benchmark::DoNotOptimize(out);
     }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
-BENCHMARK(BM_ToSimplified);
+BENCHMARK_CAPTURE(BM_Convert, ToTraditional / SimplifiedText, SimplifiedToTraditional, false);
+BENCHMARK_CAPTURE(BM_Convert, ToTraditional / TraditionalText, SimplifiedToTraditional, true);
+BENCHMARK_CAPTURE(BM_Convert, ToSimplified / TraditionalText, TraditionalToSimplified, true);
+BENCHMARK_CAPTURE(BM_Convert, ToSimplified / SimplifiedText, TraditionalToSimplified, false);
 
 void BM_SegmentWordsWithDictionary(benchmark::State& state) {
   WordSegHandle slot = nullptr;

@@ -1,7 +1,8 @@
-// Reading every entry of the largest corpus EPUB through the ZIP archive,
-// against `unzip -p` of the same file in the same run. Both report bytes
-// per second of decoded entry data, on wall-clock time (unzip runs in a
-// child process, so CPU time would not count it).
+// Every file entry of the largest corpus EPUB written to standard output by
+// two whole processes in the same run: zip_cat (the engine's ZIP archive)
+// and `unzip -p`. Both write the same bytes to /dev/null and are timed on
+// wall-clock time from spawn to exit, reported as bytes per second of
+// decoded entry data.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -56,89 +57,44 @@ int64_t BookBytes() {
   return total;
 }
 
-void BM_EngineReadEntry(benchmark::State& state) {
-  const int64_t bytes = BookBytes();
-  if (bytes < 0) {
-    state.SkipWithError("corpus EPUB missing");
-    return;
-  }
-  for (auto _ : state) {
-    std::unique_ptr<IQvArchive> archive = OpenBook();
-    for (int32_t i = 0; i < archive->GetEntryCount(); ++i) {
-      if (!archive->IsFileEntry(i)) continue;
-      uint8_t* data = archive->ReadEntry(i);
-      if (data == nullptr) state.SkipWithError("ReadEntry failed");
-      benchmark::DoNotOptimize(data);
-      std::free(data);
-    }
-  }
-  state.SetBytesProcessed(state.iterations() * bytes);
-}
-
-void BM_EngineStreamRead(benchmark::State& state) {
-  const int64_t bytes = BookBytes();
-  if (bytes < 0) {
-    state.SkipWithError("corpus EPUB missing");
-    return;
-  }
-  std::vector<char> buffer(1 << 16);
-  for (auto _ : state) {
-    std::unique_ptr<IQvArchive> archive = OpenBook();
-    for (int32_t i = 0; i < archive->GetEntryCount(); ++i) {
-      if (!archive->IsFileEntry(i)) continue;
-      std::unique_ptr<IQvStream> stream(archive->OpenEntry(i));
-      if (stream == nullptr || stream->Open(QV_STATE_READ) != 0) {
-        state.SkipWithError("OpenEntry failed");
-        break;
-      }
-      const int64_t size = stream->GetSize();
-      for (int64_t done = 0; done < size;) {
-        int64_t got = 0;
-        if (stream->Read(buffer.data(), static_cast<int64_t>(buffer.size()), &got) != 0 ||
-            got == 0) {
-          break;
-        }
-        done += got;
-      }
-      benchmark::DoNotOptimize(buffer.data());
-    }
-  }
-  state.SetBytesProcessed(state.iterations() * bytes);
-}
-
-// `unzip -p BOOK > /dev/null`, run without a shell so the file name is
-// never parsed as a command.
-bool RunUnzip(const std::string& book) {
+// `PROGRAM [ARGS] BOOK > /dev/null`, run without a shell so the file name
+// is never parsed as a command; true when it exits with 0.
+bool Run(const std::vector<std::string>& args) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  char* argv[] = {const_cast<char*>("unzip"), const_cast<char*>("-p"),
-                  const_cast<char*>(book.c_str()), nullptr};
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, "unzip", &actions, nullptr, argv, environ);
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return false;
   int status = 0;
   return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void BM_UnzipPipe(benchmark::State& state) {
+void WholeProcess(benchmark::State& state, const std::vector<std::string>& command) {
   const int64_t bytes = BookBytes();
   if (bytes < 0) {
     state.SkipWithError("corpus EPUB missing");
     return;
   }
+  std::vector<std::string> args = command;
+  args.push_back(BookPath());
   for (auto _ : state) {
-    if (!RunUnzip(BookPath())) {
-      state.SkipWithError("unzip -p failed");
+    if (!Run(args)) {
+      state.SkipWithError((command[0] + " failed").c_str());
       break;
     }
   }
   state.SetBytesProcessed(state.iterations() * bytes);
 }
 
-BENCHMARK(BM_EngineReadEntry)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EngineStreamRead)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_UnzipPipe)->UseRealTime()->Unit(benchmark::kMillisecond);
+void BM_ZipCatProcess(benchmark::State& state) { WholeProcess(state, {SORVEL_ZIP_CAT}); }
+void BM_UnzipProcess(benchmark::State& state) { WholeProcess(state, {"unzip", "-p"}); }
+
+BENCHMARK(BM_ZipCatProcess)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UnzipProcess)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -15,8 +15,12 @@ PKGS=(
   libicu-dev libcairo2-dev libagg-dev libssl-dev unicode-data
   # fonts used by tests and resources
   fonts-dejavu-core fonts-wqy-zenhei fonts-noto-cjk fonts-urw-base35
+  # PDF code-page tables (CID to Unicode) and the JSON reader of the PDF tests
+  poppler-data nlohmann-json3-dev
   # reference tools the tests and benchmarks compare against
   unzip zip imagemagick libtiff-tools webp libjpeg-turbo-progs qpdf
+  # line-breaking oracle of the tests and peer of the benchmark
+  libunibreak-dev
   # font fixture generators
   python3-fonttools
 )

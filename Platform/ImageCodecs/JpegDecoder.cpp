@@ -2,6 +2,7 @@
 // lands in RunJpeg, whose frame and the frames it jumps over hold no C++
 // object with a destructor. Everything that needs freeing lives in
 // JpegContext, owned by the caller of RunJpeg.
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,8 @@ namespace imagecodecs {
 namespace {
 
 constexpr size_t kInputChunk = 16384;
+// Output rows asked of libjpeg per call; at least its largest row group.
+constexpr JDIMENSION kRowsPerRead = 16;
 
 struct ErrorManager {
   jpeg_error_mgr pub;
@@ -138,9 +141,21 @@ DecodeStatus RunJpeg(JpegContext* c, int sample, DecodeMode mode, PixelAllocator
   while (cinfo->output_scanline < cinfo->output_height) {
     const int y = static_cast<int>(cinfo->output_scanline);
     uint32_t* out = OutputRow(pixels, rowBytes, y);
-    JSAMPROW row = cmyk ? c->rowBuffer : reinterpret_cast<JSAMPROW>(out);
-    if (jpeg_read_scanlines(cinfo, &row, 1) != 1) return c->status;
-    if (cmyk) CmykRowToArgb(out, c->rowBuffer, info->width, 4);
+    if (cmyk) {
+      JSAMPROW row = c->rowBuffer;
+      if (jpeg_read_scanlines(cinfo, &row, 1) != 1) return c->status;
+      CmykRowToArgb(out, c->rowBuffer, info->width, 4);
+      continue;
+    }
+    // Several rows a call let libjpeg upsample straight into the output
+    // instead of through its own spare row.
+    JSAMPROW rows[kRowsPerRead];
+    const JDIMENSION want =
+        std::min<JDIMENSION>(kRowsPerRead, cinfo->output_height - cinfo->output_scanline);
+    for (JDIMENSION i = 0; i < want; ++i) {
+      rows[i] = reinterpret_cast<JSAMPROW>(OutputRow(pixels, rowBytes, y + static_cast<int>(i)));
+    }
+    if (jpeg_read_scanlines(cinfo, rows, want) == 0) return c->status;
   }
   // The rest of the file (markers after the last scan) is not needed.
   return c->status = DecodeStatus::kOk;

@@ -24,5 +24,6 @@ int ReportEngineError(const char* what, const char* path, int32_t code);
 int RunEntries(int argc, char** argv);
 int RunExtract(int argc, char** argv);
 int RunText(int argc, char** argv);
+int RunInfo(int argc, char** argv);
 
 }  // namespace sorvel_cli

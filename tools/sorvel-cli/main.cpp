@@ -11,6 +11,9 @@ constexpr Command kCommands[] = {
     {"entries", "BOOK", "list the entries of a book: SIZE<TAB>NAME, in archive order", 1,
      RunEntries},
     {"extract", "BOOK ENTRY", "write one entry's bytes to standard output", 2, RunExtract},
+    {"info", "BOOK",
+     "what the package says: title, creator, language and identifier lines, then spine<TAB>INDEX<TAB>PATH",
+     1, RunInfo},
     {"text", "FONT_FILE PIXEL_SIZE TEXT OUT.png",
      "render one line of UTF-8 text in black on white into a PNG just large enough", 4, RunText},
 };

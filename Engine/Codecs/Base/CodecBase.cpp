@@ -1,7 +1,18 @@
 #include "Engine/Codecs/Base/Header/CodecBase.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+
+namespace {
+std::atomic<uint64_t> gDecodedLimit{kMaxDecodedBytes};
+}  // namespace
+
+uint64_t DecodedLimit() { return gDecodedLimit.load(std::memory_order_relaxed); }
+
+void SetDecodedLimitForTesting(uint64_t limit) {
+  gDecodedLimit.store(limit == 0 ? kMaxDecodedBytes : limit, std::memory_order_relaxed);
+}
 
 int32_t BufferRead(void* cursor, void* buffer, uint32_t capacity, uint32_t* count) {
   auto* c = static_cast<BufferCursor*>(cursor);

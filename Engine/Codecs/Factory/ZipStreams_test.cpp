@@ -232,6 +232,29 @@ TEST(ZipStreamExTest, RandomSeeksMatchThePlaintext) {
   EXPECT_EQ(s->Tell(), 0);
 }
 
+// Chunks decoded again from a checkpoint count against the output cap only
+// once: going back and forth stays under a cap of four chunks, while reading
+// past it fails.
+TEST(ZipStreamExTest, RebuiltChunksDoNotSpendTheCapTwice) {
+  const LargeEntry& e = Large();
+  SetDecodedLimitForTesting(4 * kChunk);
+  auto s = Entry(2, e.packed, 30000000);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->Open(3), 0);
+  int32_t rc = 0;
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    for (int64_t at : {int64_t{3} * kChunk + 5, int64_t{0}, int64_t{2} * kChunk}) {
+      Bytes got = ReadAt(s.get(), at, 100, &rc);
+      ASSERT_EQ(rc, 0);
+      ASSERT_TRUE(std::equal(got.begin(), got.end(), e.plain.begin() + at));
+    }
+  }
+  ReadAt(s.get(), 4 * kChunk + 1, 100, &rc);
+  EXPECT_EQ(rc, 1);
+  SetDecodedLimitForTesting(0);
+}
+
 TEST(ZipStreamExTest, ReadAtTheEndFailsAndByteOpsKeepPosition) {
   Bytes plain = codec_test::TextLike(3000);
   auto s = Entry(2, Deflate(plain), 3000);

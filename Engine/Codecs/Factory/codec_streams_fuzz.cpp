@@ -52,6 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       data[1] | (data[2] << 8) | (data[3] << 16) | (static_cast<uint32_t>(data[4]) << 24);
   const uint8_t* body = data + 5;
   size_t bodySize = size - 5;
+  // Half the runs meet a low decoded-output cap, so that stopping at it is
+  // explored too.
+  SetDecodedLimitForTesting((mode & 4) != 0 ? 65536 : 0);
   switch (mode % 4) {
     case 0: {
       CodecParams p{};

@@ -1,22 +1,11 @@
 #include "Engine/Codecs/Filters/Header/FilterCodecs.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 
 #include "Engine/Codecs/Filters/FilterLimits.h"
 
 namespace filters {
-
-namespace {
-std::atomic<uint64_t> gDecodedLimit{kMaxDecodedBytes};
-}  // namespace
-
-uint64_t DecodedLimit() { return gDecodedLimit.load(std::memory_order_relaxed); }
-
-void SetDecodedLimitForTesting(uint64_t limit) {
-  gDecodedLimit.store(limit == 0 ? kMaxDecodedBytes : limit, std::memory_order_relaxed);
-}
 
 uint32_t ReadFully(void* source, CodecReadProc read, uint8_t* buffer, uint32_t length) {
   uint32_t got = 0;

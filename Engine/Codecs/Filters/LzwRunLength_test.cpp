@@ -149,8 +149,8 @@ TEST(LzwDecode, FullTableStopsGrowing) {
 // again: far more output than input, stopped by the decoded-size cap.
 TEST(LzwDecode, ExpansionStopsAtTheOutputCap) {
   struct Limit {
-    Limit() { filters::SetDecodedLimitForTesting(16384); }
-    ~Limit() { filters::SetDecodedLimitForTesting(0); }
+    Limit() { SetDecodedLimitForTesting(16384); }
+    ~Limit() { SetDecodedLimitForTesting(0); }
   } limit;
   std::vector<int> codes{256, 65};
   for (int c = 258; c < 4096; ++c) codes.push_back(c);

@@ -123,8 +123,8 @@ TEST(FilterRobustness, TruncatedAndFlippedInputs) {
 
 class LowLimit : public ::testing::Test {
  protected:
-  void SetUp() override { filters::SetDecodedLimitForTesting(16384); }
-  void TearDown() override { filters::SetDecodedLimitForTesting(0); }
+  void SetUp() override { SetDecodedLimitForTesting(16384); }
+  void TearDown() override { SetDecodedLimitForTesting(0); }
 };
 
 // Streams that expand far beyond the cap stop at it with result 1.
@@ -162,7 +162,7 @@ TEST_F(LowLimit, WholeImageDecodersRefuseBigImages) {
   Bytes page = Jbig2Page(2000, 2000);
   CodecParams jbig2 = Params({{PARAM_JBIG2_ENCODED_LENGTH, int32_t(page.size())}});
   EXPECT_EQ(filters_test::Decode(CODEC_JBIG2, page, &jbig2).initResult, CODEC_FAIL);
-  filters::SetDecodedLimitForTesting(4096);
+  SetDecodedLimitForTesting(4096);
   Bytes jp2 = ReadFile(Fixture("jpx_gray.jp2"));
   CodecParams jpx = Params({{PARAM_JPX_ENCODED_LENGTH, int32_t(jp2.size())}});
   SetCodecParamDouble(jpx, PARAM_DCT_SCALE, 1);

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || size > (1u << 20)) return 0;
   // Pages of hundreds of megabytes are legal below the real cap but make
   // fuzzing crawl.
-  filters::SetDecodedLimitForTesting(16u << 20);
+  SetDecodedLimitForTesting(16u << 20);
   uint8_t a = data[0], b = data[1];
   for (int32_t type = CODEC_LZW; type <= CODEC_URL; ++type) {
     std::unique_ptr<IQvDecode> codec(CreateFilterDecoder(type));

@@ -35,6 +35,7 @@ int32_t FlateDecode::Init(void* source, CodecReadProc read, const CodecParams* p
   }
   source_ = source;
   read_ = read;
+  budget_.Reset();
   return CODEC_OK;
 }
 
@@ -70,22 +71,20 @@ int32_t FlateDecode::Process(void* buffer, uint32_t capacity, uint32_t* count) {
   auto* out = static_cast<uint8_t*>(buffer);
 
   if (predictor_.predictor == 1) {
-    return InflateProcess(strm_.get(), input_.get(), source_, read_, out, capacity, count);
+    return InflateProcess(strm_.get(), input_.get(), source_, read_, &budget_, out, capacity,
+                          count);
   }
 
+  uint32_t allowed = budget_.Allow(capacity);
   uint32_t done = 0;
   for (;;) {
-    uint32_t n = std::min(rowValid_ - rowPosition_, capacity - done);
+    uint32_t n = std::min(rowValid_ - rowPosition_, allowed - done);
     std::memcpy(out + done, current_.get() + rowPosition_, n);
     rowPosition_ += n;
     done += n;
-    if (done == capacity || !NextRow()) break;
+    if (done == allowed || !NextRow()) break;
   }
-  if (count != nullptr) {
-    *count = done;
-    return CODEC_OK;
-  }
-  return done == capacity ? CODEC_OK : CODEC_FAIL;
+  return ProcessResult(budget_.Spend(capacity, allowed, done), done, capacity, count);
 }
 
 int32_t FlateDecode::End() {

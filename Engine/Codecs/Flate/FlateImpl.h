@@ -29,6 +29,7 @@ class ZipDecode final : public IQvDecode, public ICodecCheckpoints {
   CodecReadProc read_ = nullptr;
   SourceTellHook tell_ = nullptr;
   SourceSeekHook seek_ = nullptr;
+  DecodedBudget budget_;
 };
 
 struct DeflaterDeleter {
@@ -74,6 +75,7 @@ class FlateDecode final : public IQvDecode {
   uint32_t rowValid_ = 0;
   uint32_t rowPosition_ = 0;
   bool rowsEnded_ = false;  // a bad or short row ends the output for good
+  DecodedBudget budget_;
 };
 
 }  // namespace flate

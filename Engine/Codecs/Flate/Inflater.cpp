@@ -55,14 +55,17 @@ int32_t InflateInto(z_stream* strm, uint8_t* input, void* source, CodecReadProc 
 }
 
 int32_t InflateProcess(z_stream* strm, uint8_t* input, void* source, CodecReadProc read,
-                       uint8_t* out, uint32_t capacity, uint32_t* count) {
+                       DecodedBudget* budget, uint8_t* out, uint32_t capacity, uint32_t* count) {
+  uint32_t allowed = budget->Allow(capacity);
   uint32_t room = 0;
-  int32_t rc = InflateInto(strm, input, source, read, out, capacity, &room);
+  int32_t rc = InflateInto(strm, input, source, read, out, allowed, &room);
+  uint32_t done = allowed - room;
+  if (budget->Spend(capacity, allowed, done)) rc = CODEC_FAIL;
   if (count != nullptr) {
-    *count = capacity - room;
+    *count = done;
     return rc;
   }
-  return room != 0 ? CODEC_FAIL : rc;
+  return done != capacity ? CODEC_FAIL : rc;
 }
 
 }  // namespace flate

@@ -11,7 +11,7 @@
 namespace flate {
 
 // Input is pulled from the read procedure in pieces of this size.
-inline constexpr uint32_t kInputBufferSize = 8192;
+inline constexpr uint32_t kInputBufferSize = 65536;
 
 // zlib compares only the first character of the version it is handed.
 inline constexpr const char* kZlibVersion = "1.2.5";
@@ -31,9 +31,10 @@ InflaterPtr NewInflater(int windowBits, int32_t* result);
 int32_t InflateInto(z_stream* strm, uint8_t* input, void* source, CodecReadProc read, uint8_t* out,
                     uint32_t capacity, uint32_t* room);
 
-// InflateInto under the Process contract: with `count`, the bytes made and
-// InflateInto's answer; without, CODEC_FAIL unless out was filled.
+// InflateInto under the Process contract, within the decoder's output
+// budget: with `count`, the bytes made and InflateInto's answer; without,
+// CODEC_FAIL unless out was filled. Fails when the cap stopped the call.
 int32_t InflateProcess(z_stream* strm, uint8_t* input, void* source, CodecReadProc read,
-                       uint8_t* out, uint32_t capacity, uint32_t* count);
+                       DecodedBudget* budget, uint8_t* out, uint32_t capacity, uint32_t* count);
 
 }  // namespace flate

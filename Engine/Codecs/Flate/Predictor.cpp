@@ -81,6 +81,7 @@ int32_t UndoPng(uint8_t* row, const uint8_t* prev, uint32_t len, uint32_t bpp) {
   if (len == 0) return 1;
   uint8_t tag = row[0];
   if (tag > 4) return 1;
+  if (tag == 0) return 0;  // stored rows, common in bulk image data
   for (uint32_t i = 1; i < len; ++i) {
     int left = i > bpp ? row[i - bpp] : 0;
     int up = prev != nullptr ? prev[i] : 0;

@@ -15,6 +15,7 @@ class ZipCheckpoint : public CodecCheckpoint {
   std::unique_ptr<uint8_t[]> pending;
   uint32_t pendingLength = 0;
   int64_t sourcePosition = 0;
+  uint64_t produced = 0;  // output counted against the cap so far
 };
 
 }  // namespace
@@ -32,6 +33,7 @@ int32_t ZipDecode::Init(void* source, CodecReadProc read, const CodecParams*) {
   }
   source_ = source;
   read_ = read;
+  budget_.Reset();
   return CODEC_OK;
 }
 
@@ -44,8 +46,8 @@ int32_t ZipDecode::GetOutputSize(uint32_t, void* out) {
 int32_t ZipDecode::Process(void* buffer, uint32_t capacity, uint32_t* count) {
   if (!strm_) return CODEC_WRONGSTATE;
   if (buffer == nullptr) return CODEC_BADARG;
-  return InflateProcess(strm_.get(), input_.get(), source_, read_, static_cast<uint8_t*>(buffer),
-                        capacity, count);
+  return InflateProcess(strm_.get(), input_.get(), source_, read_, &budget_,
+                        static_cast<uint8_t*>(buffer), capacity, count);
 }
 
 int32_t ZipDecode::End() {
@@ -84,6 +86,7 @@ CodecCheckpoint* ZipDecode::SaveCheckpoint() {
   }
   cp->pendingLength = pending;
   cp->sourcePosition = position;
+  cp->produced = budget_.Produced();
   return cp.release();
 }
 
@@ -102,6 +105,7 @@ bool ZipDecode::RestoreCheckpoint(const CodecCheckpoint* checkpoint) {
   if (cp->pendingLength > 0) std::memcpy(input_.get(), cp->pending.get(), cp->pendingLength);
   strm_->next_in = input_.get();
   strm_->avail_in = cp->pendingLength;
+  budget_.Restore(cp->produced);
   return true;
 }
 

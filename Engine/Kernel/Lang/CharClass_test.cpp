@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Engine/Kernel/Lang/Header/TextPieceList.h"
 
@@ -105,6 +107,31 @@ TEST(CharClassTest, TableShape) {
   for (size_t i = 0; i < n; ++i) {
     EXPECT_NE(s[i], t[i]);
     EXPECT_LE(t[i], 0xFFFFu);
+  }
+}
+
+// Every unit converts as the table's rows say, the first row winning where a
+// form appears twice; units outside both columns stay unchanged.
+TEST(CharClassTest, EveryUnitMatchesTheTable) {
+  std::map<uint32_t, uint32_t> toTraditional, toSimplified;
+  for (size_t i = 0; i < table::kChineseTableSize; ++i) {
+    toTraditional.emplace(table::kSimplifiedColumn[i], table::kTraditionalColumn[i]);
+    toSimplified.emplace(table::kTraditionalColumn[i], table::kSimplifiedColumn[i]);
+  }
+  std::vector<uint32_t> units;
+  for (uint32_t u = 0; u <= 0x10000; ++u) units.push_back(u);
+  units.insert(units.end(), {0x1F600u, 0x10FFFFu, 0x110000u, 0xFFFFFFFFu});
+  for (uint32_t u : units) {
+    auto c = static_cast<wchar_t>(u);
+    for (bool traditional : {true, false}) {
+      const auto& map = traditional ? toTraditional : toSimplified;
+      auto it = map.find(u);
+      wchar_t out = 0;
+      bool found =
+          traditional ? SimplifiedToTraditional(c, &out) : TraditionalToSimplified(c, &out);
+      ASSERT_EQ(found, it != map.end()) << std::hex << u << " " << traditional;
+      ASSERT_EQ(static_cast<uint32_t>(out), found ? it->second : u) << std::hex << u;
+    }
   }
 }
 

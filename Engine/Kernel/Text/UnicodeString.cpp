@@ -91,7 +91,8 @@ void UnicodeString::AssignUnits(const wchar_t* text, size_t count) {
     MakeEmpty();
     return;
   }
-  std::memmove(wide_.data, text, count * kUnit);
+  // Null text means empty; memmove must not see a null pointer.
+  if (count != 0) std::memmove(wide_.data, text, count * kUnit);
   Wide()[count] = L'\0';
   length_ = count;
 }

@@ -27,6 +27,21 @@ TEST(UnicodeString, EmptyString) {
   EXPECT_TRUE(UnicodeString(nullptr, 3) == s);
 }
 
+// Assigning null empties the string, as constructing from null does.
+TEST(UnicodeString, NullAssignmentEmpties) {
+  UnicodeString s(L"abc");
+  EXPECT_STREQ(s.GetUtf8(), "abc");
+  s = static_cast<const wchar_t*>(nullptr);
+  EXPECT_EQ(s.GetLength(), 0u);
+  EXPECT_STREQ(s.GetBuffer(), L"");
+  EXPECT_STREQ(s.GetUtf8(), "");
+  UnicodeString fresh;
+  fresh = static_cast<const wchar_t*>(nullptr);
+  EXPECT_TRUE(fresh == s);
+  s = L"de";
+  EXPECT_STREQ(s.GetBuffer(), L"de");
+}
+
 TEST(UnicodeString, EmbeddedZeroUnits) {
   const wchar_t units[] = {L'a', 0, L'b'};
   UnicodeString withZero(units, 3);

@@ -122,6 +122,48 @@ inline void SetCodecParamPointer(CodecParams& p, uint32_t offset, const void* v)
   if (offset <= sizeof(p.bytes) - sizeof(v)) std::memcpy(p.bytes + offset, &v, sizeof(v));
 }
 
+// Most bytes one decoder may produce. An A4 page at 600 dpi in RGB is about
+// 100 MiB, so output beyond this is a decompression bomb: the decoder stops
+// there and its Process fails with 1.
+inline constexpr uint64_t kMaxDecodedBytes = 256ull << 20;
+
+// The cap in force: kMaxDecodedBytes, lowered only by tests and fuzzers.
+uint64_t DecodedLimit();
+void SetDecodedLimitForTesting(uint64_t limit);  // 0 restores the default
+
+// Counts a streaming decoder's output against DecodedLimit().
+class DecodedBudget {
+ public:
+  void Reset() { produced_ = 0; }
+  // The part of `capacity` this call may fill.
+  uint32_t Allow(uint32_t capacity) const {
+    uint64_t limit = DecodedLimit();
+    uint64_t left = produced_ < limit ? limit - produced_ : 0;
+    return capacity < left ? capacity : static_cast<uint32_t>(left);
+  }
+  // Records `written` bytes of a call allowed `allowed` of `capacity`; true
+  // when the cap stopped the call.
+  bool Spend(uint32_t capacity, uint32_t allowed, uint32_t written) {
+    produced_ += written;
+    return allowed < capacity && written == allowed;
+  }
+  // For decoders that save and restore their state.
+  uint64_t Produced() const { return produced_; }
+  void Restore(uint64_t produced) { produced_ = produced; }
+
+ private:
+  uint64_t produced_ = 0;
+};
+
+// The result of a streaming Process() that wrote `done` of `capacity` bytes:
+// fails when the cap stopped it, and without `count` when it fell short.
+inline int32_t ProcessResult(bool capped, uint32_t done, uint32_t capacity, uint32_t* count) {
+  if (count != nullptr) *count = done;
+  if (capped) return CODEC_FAIL;
+  if (count != nullptr) return CODEC_OK;
+  return done == capacity ? CODEC_OK : CODEC_FAIL;
+}
+
 // Input callback: 0 after delivering *count >= 1 bytes; anything else means
 // no more input.
 using CodecReadProc = int32_t (*)(void* source, void* buffer, uint32_t capacity, uint32_t* count);

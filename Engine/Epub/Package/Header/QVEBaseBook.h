@@ -1,0 +1,137 @@
+#pragma once
+// The package level of one open EPUB book: archive, "mimetype", container
+// and OPF, and every resource read of the book (archive entries, resources
+// an online linear book fetches through its provider, and the compressed
+// chapter files of serial-fiction folders).
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "Engine/Epub/Base/Header/QVEResourceOpener.h"
+#include "Engine/Epub/Package/Header/QVEOCFContainer.h"
+#include "Engine/Epub/Package/Header/QVEOPFPackage.h"
+#include "Engine/Epub/Package/Header/QVEPackageTypes.h"
+#include "Engine/Kernel/Archive/Header/IQvArchive.h"
+#include "Engine/Kernel/Stream/Header/IQvInputStream.h"
+#include "Engine/Kernel/Stream/Header/IQvStream.h"
+
+// Fetches resources of online linear books that are not in the archive;
+// implemented by the host and deleted by the book.
+class IQVEResourceProvider {
+ public:
+  virtual ~IQVEResourceProvider() = default;
+  virtual void Reserved() = 0;  // never called by the engine
+  // The resource as an input stream for the caller; false on failure.
+  virtual bool FetchResource(const wchar_t* path, const wchar_t* webLink,
+                             const wchar_t* lowQualityLink, const wchar_t* linearMeta,
+                             int32_t resourceClass, IQvInputStream** out, uint8_t* flag) = 0;
+};
+
+class IQVEResourceProviderFactory {
+ public:
+  virtual ~IQVEResourceProviderFactory() = default;
+  // A new provider, owned by the book from then on.
+  virtual IQVEResourceProvider* CreateProvider() = 0;
+};
+
+// Archive kinds of a book path.
+enum QVEArchiveKind : int32_t { QVE_ARCHIVE_KIND_FOLDER = 0, QVE_ARCHIVE_KIND_ZIP = 1 };
+
+class QVEBaseBook {
+ public:
+  // Header of a compressed chapter file: "QVZA", uint32 length, 8 reserved.
+  static constexpr int64_t kCompressedHeaderBytes = 16;
+  // "mimetype" entries larger than this are refused.
+  static constexpr int64_t kMaxMimetypeBytes = 4096;
+
+  QVEBaseBook();
+  virtual ~QVEBaseBook();
+  QVEBaseBook(const QVEBaseBook&) = delete;
+  QVEBaseBook& operator=(const QVEBaseBook&) = delete;
+
+  void Close();
+
+  // --- Opening ---
+  // 5 for an empty path, else OpenPackage.
+  int32_t Open(const wchar_t* path, int32_t archiveKind, int32_t serialFlag);
+  // 2002 archive, 2011 mimetype, then the container's and package's codes.
+  int32_t OpenPackage();
+  // 4 when not opened; marks the book prepared.
+  int32_t Prepare();
+  int32_t OpenFiction(const wchar_t* path, int32_t archiveKind, int32_t serialFlag,
+                      const QVE_FICTION_TOCINFO* toc, const char* tocText,
+                      const QVE_FICTION_EXTINFO* ext);
+  int32_t BuildFictionPackage(const QVE_FICTION_TOCINFO* toc, const char* tocText,
+                              const QVE_FICTION_EXTINFO* ext);
+  // 0 without a factory; 2041 when the factory gives no provider.
+  int32_t SetResourceProvider(IQVEResourceProviderFactory* factory);
+
+  bool IsOpened() const { return opened_; }
+  bool IsPrepared() const { return prepared_; }
+  IQvArchive* GetArchive() const { return archive_.get(); }
+  const QVEOPFPackage* GetPackage() const { return package_.get(); }
+  const UnicodeString& GetBookPath() const { return bookPath_; }
+
+  // --- Chapters (spine) ---
+  int32_t GetChapterCount() const;
+  const wchar_t* GetChapterHref(int32_t index) const;
+  const wchar_t* GetChapterID(int32_t index) const;
+  int32_t GetChapterType(int32_t index) const;
+  int32_t GetChapterIndexByID(const UnicodeString& id) const;
+  int32_t GetChapterIndexByHref(const UnicodeString& path) const;
+  int64_t GetChapterSize(int32_t index, bool fromArchive);
+  int32_t GetFirstShowChapterIndex() const;
+  const std::vector<int32_t>* GetChapterComicsFrames(int32_t index) const;
+  const std::vector<QVEOPFComicsFrame>* GetComicsFrames() const;
+  const wchar_t* GetMediaOverlayHref(int32_t index) const;
+
+  // --- Resources ---
+  // 2027 not prepared, 5 empty path, 6 null out; else the archive's code,
+  // 4001-4005 for online linear books, 1 for a broken compressed chapter.
+  int32_t OpenResource(const UnicodeString& path, IQvStream** out);
+  int32_t OpenChapterStream(int32_t index, IQvStream** out);
+  int32_t OpenArchiveResource(const UnicodeString& path, IQvStream** out);
+  int32_t ReadResource(const UnicodeString& path, uint8_t** data, int64_t* length);
+  bool HasResource(const UnicodeString& path) const;
+  bool GetImageSize(const UnicodeString& path, int32_t* width, int32_t* height);
+  QVEResourceOpenFunction GetResourceOpenFunction();
+  std::function<bool(const UnicodeString&, int32_t*, int32_t*)> GetImageSizeFunction();
+  std::function<bool(const UnicodeString&)> GetHasResourceFunction();
+  void GetManifestItemPaths(std::vector<UnicodeString>* out) const;
+  void GetStyleSheetPaths(std::vector<UnicodeString>* out) const;
+  bool GetResourceLinks(const UnicodeString& path, UnicodeString* webLink,
+                        UnicodeString* lowQualityLink, UnicodeString* linearMeta) const;
+  // 4 not prepared, 5 null argument, else the package's code.
+  int32_t RedirectItem(const wchar_t* id, const wchar_t* newPath);
+  QVEImageSizeCache* GetImageSizeCache() { return &imageSizes_; }
+
+  // --- Package information ---
+  const QVE_BOOKINFO* GetBookInfo();
+  // 6 null out, 4 not prepared, 1 no cover; the record's bytes are the
+  // caller's (malloc'd).
+  int32_t ReadCover(QVE_COVERINFO* out);
+  uint32_t GetFormatVersion() const;
+  void GetWritingMode(int32_t* writingMode, int32_t* direction) const;
+  QVE_DISPLAY_OPTIONS GetDisplayOptions() const;
+
+ private:
+  int32_t CheckMimetype();
+  int32_t OpenCompressedChapter(IQvStream** stream);
+  bool IsCompressedChapterPath(const UnicodeString& path) const;
+  int32_t FetchOnline(const UnicodeString& path, IQvStream** out);
+
+  std::unique_ptr<IQvArchive> archive_;
+  UnicodeString bookPath_;
+  int32_t archiveKind_ = QVE_ARCHIVE_KIND_ZIP;
+  int32_t serialFlag_ = 0;
+  std::unique_ptr<IQVEResourceProvider> provider_;
+  std::unique_ptr<QVEOCFContainer> container_;
+  std::unique_ptr<QVEOPFPackage> package_;
+  std::unique_ptr<QVE_BOOKINFO> bookInfo_;
+  // File paths of serial-fiction chapters: they hold compressed data.
+  std::set<UnicodeString> compressedPaths_;
+  QVEImageSizeCache imageSizes_;
+  bool opened_ = false;
+  bool prepared_ = false;
+};

@@ -1,0 +1,366 @@
+#include "Engine/LayoutForge/FontEngines/LigareEngineBase.h"
+
+#include FT_ADVANCES_H
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include "Engine/Kernel/Text/Header/UnicodeString.h"
+#include "Engine/LayoutForge/Unicode/Header/LineBreak.h"
+#include "Engine/LayoutForge/Unicode/Header/UnitConvert.h"
+#include "Engine/LayoutForge/Vertical/Header/VerticalSubst.h"
+
+namespace ligare {
+
+namespace {
+
+constexpr size_t kBasicPlane = 0x10000;
+
+}  // namespace
+
+Face::~Face() {
+  if (face) FT_Done_Face(face);
+}
+
+FT_Error OpenFileFace(FT_Library library, const std::wstring& path, FT_Long index, FT_Face* face) {
+  *face = nullptr;
+  if (!library || path.empty()) return FT_Err_Invalid_Argument;
+  UnicodeString wide(path.c_str(), path.size());
+  const char* sys = wide.GetSysString();
+  if (!sys) return FT_Err_Invalid_Argument;
+  return FT_New_Face(library, sys, index, face);
+}
+
+bool UsesGlyphCache(uint32_t code) {
+  return code < kBasicPlane && (LG_CHAR_PROPS[code] & LGCP_CJK_PUNCT) != 0;
+}
+
+double UnitToPixels(int32_t mode, int32_t resolution, double size) {
+  switch (mode) {
+    case LG_FONT_MODE_PIXEL: return size;
+    case LG_FONT_MODE_POINT: return size * resolution / 72.0;
+    case LG_FONT_MODE_CENTIMETER: return size * resolution / 2.54;
+    case LG_FONT_MODE_MILLIMETER: return size * resolution / 25.4;
+    case LG_FONT_MODE_INCH: return size * resolution;
+    default: return -1;
+  }
+}
+
+LigareEngineBase::LigareEngineBase(int32_t fontMode, int32_t resolution)
+    : mode_(fontMode), resolution_(resolution) {}
+
+LigareEngineBase::~LigareEngineBase() = default;
+
+int32_t LigareEngineBase::StartLibrary() {
+  if (started_) return 1;
+  if (FT_Init_FreeType(&library_) != 0) {
+    library_ = nullptr;
+    return 0;
+  }
+  started_ = true;
+  return 1;
+}
+
+void LigareEngineBase::StopLibrary() {
+  SetCurrent(nullptr);
+  CloseFaces();
+  fallback_.reset();
+  fallbackPath_.clear();
+  fallbackSet_ = false;
+  if (library_) FT_Done_FreeType(library_);
+  library_ = nullptr;
+  started_ = false;
+}
+
+void LigareEngineBase::SetCurrent(Face* face) {
+  current_ = face;
+  strike_ = false;
+  UpdateScale();
+}
+
+void LigareEngineBase::UpdateScale() {
+  scale_ = 0;
+  advances_ = current_ && !strike_ ? current_->advances.get() : nullptr;
+  if (current_ && current_->face->units_per_EM != 0) {
+    scale_ = FromPixels(pixel_ / current_->face->units_per_EM);
+  }
+}
+
+bool LigareEngineBase::StorePixelSize(double size) {
+  const double pixels = UnitToPixels(mode_, resolution_, size);
+  if (mode_ >= LG_FONT_MODE_PIXEL && mode_ <= LG_FONT_MODE_INCH) {
+    if (!std::isfinite(pixels) || pixels < 0) return false;
+    const double stored = std::min(pixels, kMaxPixelSize);
+    if (stored == pixel_) return true;  // mixed text selects the same size again and again
+    pixel_ = stored;
+  }
+  UpdateScale();
+  return true;
+}
+
+bool LigareEngineBase::ApplyPixelSize(Face* face) {
+  const auto pixels = static_cast<int64_t>(pixel_);  // FreeType takes whole pixels
+  if (face->sizeSet == pixels) return true;
+  if (FT_Set_Pixel_Sizes(face->face, 0, static_cast<FT_UInt>(pixels)) != 0) {
+    face->sizeSet = -1;
+    return false;
+  }
+  face->sizeSet = pixels;
+  return true;
+}
+
+double LigareEngineBase::FromPixels(double pixels) const {
+  return ConvertPixelsToUnit(static_cast<uint32_t>(mode_), resolution_, pixels);
+}
+
+double LigareEngineBase::FromUnits(double value, FT_UShort unitsPerEm) const {
+  if (unitsPerEm == 0) return 0;
+  return FromPixels(value * pixel_ / unitsPerEm);
+}
+
+void LigareEngineBase::FillMetrics(const FT_Glyph_Metrics& m, FT_UShort unitsPerEm,
+                                   LG_GLYPH_METRICS* out) const {
+  out->width = FromUnits(m.width, unitsPerEm);
+  out->height = FromUnits(m.height, unitsPerEm);
+  out->horiBearingX = FromUnits(m.horiBearingX, unitsPerEm);
+  out->horiBearingY = FromUnits(m.horiBearingY, unitsPerEm);
+  out->horiAdvance = FromUnits(m.horiAdvance, unitsPerEm);
+  out->vertBearingX = FromUnits(m.vertBearingX, unitsPerEm);
+  out->vertBearingY = FromUnits(m.vertBearingY, unitsPerEm);
+  out->vertAdvance = FromUnits(m.vertAdvance, unitsPerEm);
+}
+
+double LigareEngineBase::StrikeValue(FT_Pos value) const {
+  return static_cast<double>(value) * pixel_ / strikePixel_ / 64.0;
+}
+
+uint32_t LigareEngineBase::GlyphIndex(uint32_t code) {
+  return current_ ? FT_Get_Char_Index(current_->face, code) : 0;
+}
+
+bool LigareEngineBase::LoadUnscaled(FT_Face face, uint32_t glyph, FT_Glyph_Metrics* out) {
+  if (!face || FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE) != 0) return false;
+  *out = face->glyph->metrics;
+  return true;
+}
+
+// ------------------------------------------------------------ metrics
+
+double LigareEngineBase::GetAdvance(uint32_t code) {
+  if (strike_) return GetAscent();
+  FT_Glyph_Metrics m;
+  if (current_ && LoadUnscaled(current_->face, GlyphIndex(code), &m)) {
+    return FromUnits(m.horiBearingY, current_->face->units_per_EM);
+  }
+  if (fallback_ && LoadUnscaled(fallback_->face, FT_Get_Char_Index(fallback_->face, code), &m)) {
+    return FromUnits(m.horiBearingY, fallback_->face->units_per_EM);
+  }
+  return 0;
+}
+
+double LigareEngineBase::GetVerticalAdvance(uint32_t code) {
+  // The part below the baseline, positive, in strike mode as with outlines.
+  if (strike_) return -GetDescent();
+  FT_Glyph_Metrics m;
+  if (current_ && LoadUnscaled(current_->face, GlyphIndex(code), &m)) {
+    return FromUnits(static_cast<double>(m.height) - m.horiBearingY, current_->face->units_per_EM);
+  }
+  if (fallback_ && LoadUnscaled(fallback_->face, FT_Get_Char_Index(fallback_->face, code), &m)) {
+    return FromUnits(static_cast<double>(m.height) - m.horiBearingY, fallback_->face->units_per_EM);
+  }
+  return 0;
+}
+
+double LigareEngineBase::GetAscent() {
+  if (!current_) return 0;
+  if (strike_) return StrikeValue(current_->face->size->metrics.ascender);
+  return FromUnits(current_->face->ascender, current_->face->units_per_EM);
+}
+
+double LigareEngineBase::GetDescent() {
+  if (!current_) return 0;
+  if (strike_) return StrikeValue(current_->face->size->metrics.descender);
+  return FromUnits(current_->face->descender, current_->face->units_per_EM);
+}
+
+double LigareEngineBase::GetLineHeight() {
+  if (!current_) return 0;
+  if (strike_) return StrikeValue(current_->face->size->metrics.height);
+  return FromUnits(current_->face->height, current_->face->units_per_EM);
+}
+
+double LigareEngineBase::GetMaxAdvance() {
+  if (!current_) return 0;
+  if (strike_) return StrikeValue(current_->face->size->metrics.max_advance);
+  return FromUnits(current_->face->max_advance_width, current_->face->units_per_EM);
+}
+
+double LigareEngineBase::GetCharWidth(uint32_t code) {
+  if (code < kBasicPlane && advances_) {
+    const int64_t advance = advances_[code];
+    if (advance >= 0) return static_cast<double>(advance) * scale_;
+  }
+  return CharWidthSlow(code);
+}
+
+double LigareEngineBase::CharWidthSlow(uint32_t code) {
+  Face* face = current_;
+  if (!face) return 0;
+  if (strike_) return strikeWidth_ * pixel_ / strikePixel_;
+  if (code < kBasicPlane && !face->advancesTried) {
+    face->advancesTried = true;
+    face->advances.reset(new (std::nothrow) int64_t[kBasicPlane]);
+    if (face->advances) std::fill_n(face->advances.get(), kBasicPlane, int64_t{-1});
+    advances_ = face->advances.get();
+  }
+  const uint32_t glyph = GlyphIndex(code);
+  FT_Fixed advance = 0;
+  const bool loaded = FT_Get_Advance(face->face, glyph, FT_LOAD_NO_SCALE, &advance) == 0;
+  if ((glyph == 0 || !loaded) && fallback_) {
+    FT_Face other = fallback_->face;
+    if (FT_Get_Advance(other, FT_Get_Char_Index(other, code), FT_LOAD_NO_SCALE, &advance) != 0) {
+      return 0;
+    }
+    return FromUnits(static_cast<double>(advance), other->units_per_EM);
+  }
+  if (!loaded) return 0;
+  if (code < kBasicPlane && face->advances) face->advances[code] = advance;
+  return static_cast<double>(advance) * scale_;
+}
+
+int32_t LigareEngineBase::HasKerning() {
+  return current_ && FT_HAS_KERNING(current_->face) ? 1 : 0;
+}
+
+int32_t LigareEngineBase::GetKerning(uint32_t left, uint32_t right, double* dx, double* dy) {
+  if (!dx || !dy) return 0;
+  *dx = *dy = 0;
+  FT_Face face = current_ ? current_->face : nullptr;
+  uint32_t a = face ? GlyphIndex(left) : 0;
+  uint32_t b = face ? GlyphIndex(right) : 0;
+  if (a == 0 || b == 0) {
+    if (!fallback_) return 0;
+    face = fallback_->face;
+    a = FT_Get_Char_Index(face, left);
+    b = FT_Get_Char_Index(face, right);
+    if (a == 0 || b == 0) return 0;
+  }
+  FT_Vector kern;
+  if (FT_Get_Kerning(face, a, b, FT_KERNING_UNSCALED, &kern) != 0) return 0;
+  *dx = FromUnits(static_cast<double>(kern.x), face->units_per_EM);
+  *dy = FromUnits(static_cast<double>(kern.y), face->units_per_EM);
+  return 1;
+}
+
+int32_t LigareEngineBase::GetGlyphMetrics(uint32_t code, LG_GLYPH_METRICS* metrics) {
+  if (!metrics) return 0;
+  *metrics = LG_GLYPH_METRICS{};
+  if (UsesGlyphCache(code)) {
+    if (!current_) return 0;
+    auto hit = current_->glyphs.find(code);
+    if (hit == current_->glyphs.end()) {
+      FT_Face source = current_->face;
+      uint32_t glyph = GlyphIndex(code);
+      if (glyph == 0 && fallback_) {
+        source = fallback_->face;
+        glyph = FT_Get_Char_Index(source, code);
+      }
+      CachedGlyph cached;
+      if (!LoadUnscaled(source, glyph, &cached.metrics)) return 0;
+      cached.unitsPerEm = source->units_per_EM;
+      hit = current_->glyphs.emplace(code, cached).first;
+    }
+    FillMetrics(hit->second.metrics, hit->second.unitsPerEm, metrics);
+    return 1;
+  }
+  const uint32_t glyph = GlyphIndex(code);
+  if (glyph == 0 && fallback_) {
+    FT_Face source = fallback_->face;
+    FT_Glyph_Metrics m;
+    if (!LoadUnscaled(source, FT_Get_Char_Index(source, code), &m)) return 0;
+    FillMetrics(m, source->units_per_EM, metrics);
+    return 1;
+  }
+  return GetGlyphBox(glyph, metrics);
+}
+
+int32_t LigareEngineBase::GetGlyphBox(uint32_t glyphIndex, LG_GLYPH_METRICS* metrics) {
+  if (!metrics) return 0;
+  *metrics = LG_GLYPH_METRICS{};
+  FT_Glyph_Metrics m;
+  if (!current_ || !LoadUnscaled(current_->face, glyphIndex, &m)) return 0;
+  FillMetrics(m, current_->face->units_per_EM, metrics);
+  return 1;
+}
+
+// ------------------------------------------------------------ vertical forms
+
+void LigareEngineBase::MakeVerticalForms(Face* face) {
+  face->vertMade = true;
+  VerticalSubstTable table;
+  if (table.Load(face->face) != 0) return;
+  table.Parse("kana", "JAN", "vert");
+  struct Entry {
+    uint32_t glyph;
+    uint32_t form;
+  };
+  std::vector<Entry> entries;
+  for (const auto& record : table.Records()) {
+    if (record->lookupType != 1) continue;
+    const auto& covered = record->covered;
+    if (record->substitutes.empty()) {
+      // Delta form: covered glyph g becomes g + delta modulo 65536.
+      for (uint32_t g : covered) {
+        entries.push_back({g, static_cast<uint32_t>((g + record->delta) & 0xFFFF)});
+      }
+    } else if (record->substitutes.size() == covered.size()) {
+      for (size_t i = 0; i < covered.size(); ++i) {
+        entries.push_back({covered[i], record->substitutes[i]});
+      }
+    }
+  }
+  // Lookups are tried in order and the first one that changes the glyph
+  // answers, so a stable sort keeps each glyph's candidates in lookup order.
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const Entry& a, const Entry& b) { return a.glyph < b.glyph; });
+  for (size_t i = 0; i < entries.size();) {
+    const uint32_t glyph = entries[i].glyph;
+    uint32_t form = glyph;
+    for (; i < entries.size() && entries[i].glyph == glyph; ++i) {
+      if (form == glyph && entries[i].form != glyph) form = entries[i].form;
+    }
+    face->vertForms.emplace_back(glyph, form);
+  }
+}
+
+uint32_t LigareEngineBase::GetVerticalForm(uint32_t code, int32_t* found) {
+  if (found) *found = 0;
+  if (!current_) return 0;
+  const uint32_t glyph = GlyphIndex(code);
+  if (!VerticalFormsAllowed()) return glyph;
+  if (!current_->vertMade) MakeVerticalForms(current_);
+  const auto& forms = current_->vertForms;
+  auto it = std::lower_bound(forms.begin(), forms.end(), glyph,
+                             [](const std::pair<uint32_t, uint32_t>& e, uint32_t g) {
+                               return e.first < g;
+                             });
+  if (it == forms.end() || it->first != glyph) return glyph;
+  if (found) *found = 1;
+  return it->second;
+}
+
+int32_t LigareEngineBase::SetFontFile(const wchar_t* path) {
+  if (!path) return 0;
+  if (fallbackSet_ && fallbackPath_ == path) return fallback_ ? 1 : 0;
+  fallback_.reset();
+  fallbackPath_ = path;
+  fallbackSet_ = true;
+  FT_Face face = nullptr;
+  if (OpenFileFace(library_, fallbackPath_, 0, &face) != 0) return 0;
+  fallback_ = std::make_unique<Face>();
+  fallback_->face = face;
+  return 1;
+}
+
+}  // namespace ligare

@@ -1,0 +1,88 @@
+// Turns the bytes of a byte source (or of a page's content streams, read as
+// one input) into PDF tokens. Malformed input never stops it: stray bytes
+// give OLError and the end of the input OLEof.
+#pragma once
+
+#include <cstdint>
+
+#include "Engine/Pdf/Header/ICommonStream.h"
+#include "Engine/Pdf/Header/OLObject.h"
+
+class PDFNameTable;
+
+class PDFLexer : public ICommonStream {
+ public:
+  static constexpr int32_t kBufferSize = 128;
+  static constexpr int32_t kTokenSize = 128;  // names and keywords keep 127 bytes
+
+  // Over a byte source; the lexer owns it when ownsSource is set. The source
+  // is rewound and the name table retained.
+  PDFLexer(ICommonStream* source, PDFNameTable* names, bool ownsSource);
+  // Over a /Contents array: each element's decoded data in turn, with a
+  // space between two streams so that no token spans them.
+  PDFLexer(OLArray* contents, PDFNameTable* names);
+  // A page's /Contents as found: one stream, or an array as above.
+  PDFLexer(OLObject* contents, PDFNameTable* names);
+  ~PDFLexer() override;
+
+  // The next token, owned by the caller (SafeReleaseObject; separators are
+  // static).
+  OLObject* NextToken();
+
+  int32_t Open() override { return 3; }
+  int32_t GetState() override;
+  int32_t Rewind() override;
+  int32_t Close() override;
+  int32_t ReadByte() override;
+  int32_t PeekByte() override;
+  int32_t SkipByte() override;
+  int64_t Tell() override;
+  int32_t Seek(int64_t offset) override;
+  ICommonStream* CreateSubStream(int64_t, int64_t, OLObject*, bool) override { return nullptr; }
+  bool IsEOF() override;
+  int64_t GetSize() override;
+  bool Read(void* buffer, int64_t length, int64_t* count) override;
+  OLObject* GetObject() override;
+  ICommonStream* GetSource() override { return source_; }
+  int32_t GetKind() override;
+  IQvStream* GetEngineStream() override { return nullptr; }
+  int32_t GetImageWidth() override { return -1; }
+  int32_t GetImageHeight() override { return -1; }
+  // Keeps the unread bytes and reads more behind them; true when a byte is
+  // buffered.
+  bool FillBuffer() override;
+
+  bool OwnsSource() const { return ownsSource_; }
+  // Hands the source over (a stream object takes it): the lexer forgets it.
+  ICommonStream* DetachSource();
+  PDFNameTable* GetNameTable() { return names_; }
+  // Leaves the read position just before the E of the first "EI" followed
+  // by white space, a delimiter or the end (the end of inline image data).
+  void SkipInlineImageData();
+
+ private:
+  // At least n bytes buffered, unless the input ends first; answers the
+  // bytes available.
+  int32_t Ensure(int32_t n);
+  bool NextContentSource();
+  OLObject* ReadNumber(int32_t first);
+  OLObject* ReadLiteralString();
+  OLObject* ReadHexString();
+  OLObject* ReadName();
+  OLObject* ReadKeyword(int32_t first);
+
+  int32_t ContentCount();
+  OLObject* ContentAt(int32_t index);
+
+  OLArray* contents_ = nullptr;
+  OLObject* singleContent_ = nullptr;
+  int32_t contentIndex_ = 0;
+  char token_[kTokenSize] = {};
+  ICommonStream* source_ = nullptr;
+  bool ownsSource_ = false;
+  PDFNameTable* names_ = nullptr;
+  OLObject* currentContent_ = nullptr;
+  uint8_t buffer_[kBufferSize] = {};
+  int32_t readPos_ = 0;
+  int32_t endPos_ = 0;
+};

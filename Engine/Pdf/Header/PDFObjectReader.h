@@ -1,0 +1,49 @@
+// Reads PDF objects from a lexer's tokens with two tokens of look-ahead
+// (enough to tell "n g R" from two integers); also delimits stream data,
+// decrypts strings of encrypted documents and steps over inline image data.
+#pragma once
+
+#include <cstdint>
+
+#include "Engine/Pdf/Header/OLObject.h"
+
+class PDFLexer;
+class PDFParser;
+class OLString;
+
+class PDFObjectReader {
+ public:
+  // Owns the lexer; reads two tokens at once.
+  PDFObjectReader(PDFLexer* lexer, PDFParser* parser);
+  PDFObjectReader(const PDFObjectReader&) = delete;
+  PDFObjectReader& operator=(const PDFObjectReader&) = delete;
+  ~PDFObjectReader();
+
+  // The next object, owned by the caller (a separator stays static). With
+  // decrypt set and a security handler on the parser, strings are decrypted
+  // with number and generation. With indirect set the answer is stamped
+  // indirect with them; a stream can only be read then.
+  OLObject* ReadObject(bool decrypt, bool indirect, int32_t number, int32_t generation);
+
+  PDFLexer* GetLexer() { return lexer_; }
+  OLObject* CurrentToken() { return current_; }
+  OLObject* NextToken() { return next_; }
+  // Moves one token on; the old current token is disposed of unless kept.
+  void Shift(bool keepCurrent = false);
+  int32_t GetInlineImageState() const { return inlineState_; }
+
+ private:
+  OLObject* Read(bool decrypt, bool indirect, int32_t number, int32_t generation, int32_t depth);
+  OLObject* ReadArray(bool decrypt, bool indirect, int32_t number, int32_t generation,
+                      int32_t depth);
+  OLObject* ReadDict(bool decrypt, bool indirect, int32_t number, int32_t generation,
+                     int32_t depth);
+  OLObject* ReadStream(OLDict* dict, bool indirect, int32_t number, int32_t generation);
+  void DecryptString(OLString* string, int32_t number, int32_t generation);
+
+  PDFLexer* lexer_;
+  OLObject* current_ = nullptr;
+  OLObject* next_ = nullptr;
+  int32_t inlineState_ = 0;
+  PDFParser* parser_;
+};

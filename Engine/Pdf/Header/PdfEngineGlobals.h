@@ -1,0 +1,14 @@
+// Engine-wide state of the PDF engine that its start sets and the rest reads.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+class UnicodeString;
+
+// The directory under which resource files lie ("<dir>/Resource/...").
+void SetPdfResourceDir(const UnicodeString& dir);
+// Its UTF-8 text; empty while not set.
+std::string GetPdfResourceRoot();
+// Guards the making and freeing of the process-wide encoding objects.
+std::mutex& PdfEncodingMutex();
