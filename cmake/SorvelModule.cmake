@@ -15,6 +15,10 @@ set_property(GLOBAL PROPERTY SORVEL_MODULES "")
 # behaviour, so a fuzz build carries ASan and UBSan unless told otherwise.
 option(SORVEL_FUZZ_SANITIZE "With SORVEL_FUZZ, build with ASan and UBSan" ON)
 if(SORVEL_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "SORVEL_FUZZ needs clang (libFuzzer): configure with "
+                        "-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++")
+  endif()
   add_compile_options(-fsanitize=fuzzer-no-link)
   add_link_options(-fsanitize=fuzzer-no-link)
   if(SORVEL_FUZZ_SANITIZE AND NOT SORVEL_SANITIZE)
