@@ -89,11 +89,13 @@ MALFORMED_HTML = [
     b'<textarea><p></textarea><title><b></title>',
 ]
 
-# End tags that close nothing before the first element: the rest of the
-# chapter must still come through.
+# End tags that leave no element open (before the first element, or
+# "</html>" with more after it): the rest of the chapter must still come
+# through.
 STRAY_END_TAGS = [
     ('stray_end_tag_first', b'</div>\n<p>One</p><p>Two</p>'),
     ('stray_end_tags_after_comment', b'<!-- c --></span></b>x'),
+    ('content_after_html_end', b'<html><body><p>a</p></body></HTML >\n<p>b</p>\n'),
 ]
 
 

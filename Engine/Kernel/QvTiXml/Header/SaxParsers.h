@@ -80,7 +80,7 @@ class HTMLSaxParser {
   _xmlSAXHandler* m_handler = nullptr;
   void* m_userData = nullptr;
   _xmlParserCtxt* m_context = nullptr;
-  // Hands bytes to the parser; see kMaxPrologPieces.
+  // Hands bytes to the parser in pieces; see kMaxPrologPieces.
   void Push(const char* bytes, size_t length, bool last);
 
   // An unfinished tag at the end of a chunk, kept for the next one.

@@ -160,8 +160,8 @@ TEST(SaxParserTest, HtmlLatin1Input) {
 }
 
 // A chapter that opens with an end tag closing nothing (files split by
-// converters do) keeps everything after it, whatever the chunks. Offsets of
-// the implied elements are not at stake here.
+// converters do), or goes on after its "</html>", keeps everything after it,
+// whatever the chunks. Offsets of the implied elements are not at stake here.
 TEST(SaxParserTest, HtmlStrayEndTagBeforeTheFirstElement) {
   const struct {
     const char* input;
@@ -170,6 +170,12 @@ TEST(SaxParserTest, HtmlStrayEndTagBeforeTheFirstElement) {
       {"</div>\n<p>One</p><p>Two</p>",
        "T \n\nS html\nS body\nS p\nT One\nE p\nS p\nT Two\nE p\nE body\nE html\n"},
       {"<!-- c --></span></b>x", "S html\nS body\nS p\nT x\nE p\nE body\nE html\n"},
+      // Content after "</html>" comes as a second implied document, as the
+      // pull parser gives it; white space and comments after it stay out.
+      {"<html><body><p>a</p></body></HTML >\n<p>b</p>\n",
+       "S html\nS body\nS p\nT a\nE p\nE body\nE html\nT \n\nS html\nS p\nT b\nE p\nT \n\nE html\n"},
+      {"<html><body><p>a</p></body></html><!-- end -->",
+       "S html\nS body\nS p\nT a\nE p\nE body\nE html\n"},
   };
   for (const auto& c : cases) {
     const std::string input = c.input;
