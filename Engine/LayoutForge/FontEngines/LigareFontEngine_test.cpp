@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Engine/LayoutForge/FontEngines/Header/ILigareFontEngine.h"
+#include "Engine/LayoutForge/FontEngines/Header/InnerFontEngineDecorator.h"
 #include "Engine/LayoutForge/Vertical/Header/VerticalSubst.h"
 
 namespace {
@@ -463,6 +464,22 @@ TEST(LigareFontEngineTest, VerticalCommaOfNotoCjk) {
   EXPECT_GT(turned.horiBearingY, upright.horiBearingY);
   EXPECT_EQ(engine->GetVerticalForm('A', &found), static_cast<uint32_t>(engine->GetVerticalForm('A', nullptr)));
   EXPECT_EQ(found, 0);
+}
+
+// Noto Sans CJK's widest glyph is 3 em; the maximum advance is capped at the
+// ascent-to-descent extent, so vertical text sets upright characters one
+// cell apart, not three ems.
+TEST(LigareFontEngineTest, MaxAdvanceOfNotoCjkIsItsCell) {
+  if (!fs::exists(kNotoCjk)) GTEST_SKIP() << "fonts-noto-cjk is not installed";
+  const std::wstring path = fs::path(kNotoCjk).wstring();
+  auto engine = MakeLite(0, 96);
+  ASSERT_EQ(engine->SelectFont(path.c_str(), 1, 1, 16), 1);
+  const double cell = std::max(16.0, engine->GetAscent() - engine->GetDescent());
+  EXPECT_LT(cell, 2 * 16);
+  EXPECT_NEAR(engine->GetMaxAdvance(), cell, 1e-9);
+  CInnerFontEngineDecorator decorator(engine.get());
+  decorator.SetVertical(true);
+  EXPECT_NEAR(decorator.GetCharWidth(0x4E2D), cell, 1e-9);
 }
 
 // ------------------------------------------------------------ strikes
