@@ -45,9 +45,9 @@ std::vector<Sheet> CorpusSheets() {
       if (name.size() < 4 || name.compare(name.size() - 4, 4, ".css") != 0) continue;
       uint8_t* data = zip->ReadEntry(i);
       if (!data) continue;
-      sheets.push_back({std::filesystem::path(book).filename().string(), name,
-                        std::string(reinterpret_cast<char*>(data),
-                                    static_cast<size_t>(zip->GetEntrySize(i)))});
+      sheets.push_back(
+          {std::filesystem::path(book).filename().string(), name,
+           std::string(reinterpret_cast<char*>(data), static_cast<size_t>(zip->GetEntrySize(i)))});
       std::free(data);
     }
   }
@@ -87,8 +87,7 @@ std::unique_ptr<Read> ReadDeclaration(const char* text, const char* sheetEnd) {
   const char* value = QVECSSDeclarationBase::ReadPropertyName(text, &r->id);
   r->named = value != nullptr && r->id >= 0;
   if (!r->named) return r;
-  r->decl.reset(
-      QVECSSCreateDeclaration(QVECSSDeclarationBase::GetPropertyGroup(r->id), &r->list));
+  r->decl.reset(QVECSSCreateDeclaration(QVECSSDeclarationBase::GetPropertyGroup(r->id), &r->list));
   if (!r->decl) return r;
   const char* end = r->decl->Parse(value, r->id);
   if (end) {
@@ -169,7 +168,8 @@ TEST_F(DeclCorpus, EveryDeclarationOfTheGroupsReads) {
 }
 
 TEST_F(DeclCorpus, InternallinksTextShadows) {
-  const Sheet* opening = Find(sheets_, "internallinks.epub", "OEBPS/themes/normal-serif/opening.css");
+  const Sheet* opening =
+      Find(sheets_, "internallinks.epub", "OEBPS/themes/normal-serif/opening.css");
   ASSERT_NE(opening, nullptr);
   auto one = ReadAt(*opening, "text-shadow: 1px 1px 0 rgb(192,192,192)");
   ASSERT_TRUE(one->accepted);
@@ -191,7 +191,8 @@ TEST_F(DeclCorpus, InternallinksTextShadows) {
     const size_t semi = opening->text.find(';', at);
     if (!CommaOutsideParentheses(opening->text.substr(at, semi - at))) continue;
     ++lists;
-    auto r = ReadDeclaration(opening->text.c_str() + at, opening->text.c_str() + opening->text.size());
+    auto r =
+        ReadDeclaration(opening->text.c_str() + at, opening->text.c_str() + opening->text.size());
     EXPECT_FALSE(r->accepted) << opening->text.substr(at, semi - at);
   }
   EXPECT_EQ(lists, 5u);

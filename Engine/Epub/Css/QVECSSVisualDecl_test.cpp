@@ -1,11 +1,12 @@
 // Visual, table and transform declarations.
+#include "Engine/Epub/Css/Header/QVECSSVisualDecl.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "Engine/Epub/Css/CssDeclUtil.h"
 #include "Engine/Epub/Css/DeclCaseUtil.h"
-#include "Engine/Epub/Css/Header/QVECSSVisualDecl.h"
 
 using qve_css_test::Case;
 using qve_css_test::ParseValue;
@@ -48,7 +49,8 @@ TEST(QVECSSVisualDecl, Values) {
       {"sorvel-bleed", "inherit;}", false, nullptr},
       {"sorvel-drop-caps-style", "sorvel-three-line-caps;}", true,
        [](const V& v) { EXPECT_EQ(v.dropCapsStyle, 3); }},
-      {"sorvel-hanging-style", "sorvel-dotline;}", true, [](const V& v) { EXPECT_EQ(v.hangingStyle, 1); }},
+      {"sorvel-hanging-style", "sorvel-dotline;}", true,
+       [](const V& v) { EXPECT_EQ(v.hangingStyle, 1); }},
       {"sorvel-hanging-style", "inherit;}", false, nullptr},
       {"clip", "auto;}", true,
        [](const V& v) {
@@ -80,7 +82,8 @@ TEST(QVECSSVisualDecl, Values) {
          EXPECT_EQ(v.verticalAlign, 2);
          EXPECT_EQ(v.verticalAlignLength.unit, 0);
        }},
-      {"vertical-align", "sorvel-middle-line;}", true, [](const V& v) { EXPECT_EQ(v.verticalAlign, 8); }},
+      {"vertical-align", "sorvel-middle-line;}", true,
+       [](const V& v) { EXPECT_EQ(v.verticalAlign, 8); }},
       {"vertical-align", "center;}", false, nullptr},
       {"z-index", "auto;}", true, [](const V& v) { EXPECT_EQ(v.zIndexKind, 0); }},
       {"z-index", "inherit;}", true, [](const V& v) { EXPECT_EQ(v.zIndexKind, 2); }},
@@ -111,10 +114,12 @@ TEST(QVECSSTableDecl, Values) {
          ExpectLength(v.borderSpacingH, 2, kPx);
          ExpectLength(v.borderSpacingV, 3, kPx);
        }},
-      {"border-spacing", "4 /* c */ }", true, [](const V& v) { ExpectLength(v.borderSpacingV, 4, kPx); }},
+      {"border-spacing", "4 /* c */ }", true,
+       [](const V& v) { ExpectLength(v.borderSpacingV, 4, kPx); }},
       {"border-spacing", "2px !important;}", false, nullptr},
       {"border-spacing", "2px 10%;}", false, nullptr},
-      {"border-spacing", "inherit;}", true, [](const V& v) { EXPECT_EQ(v.borderSpacingH.unit, 0); }},
+      {"border-spacing", "inherit;}", true,
+       [](const V& v) { EXPECT_EQ(v.borderSpacingH.unit, 0); }},
       {"border-spacing", "wide;}", false, nullptr},
       {"caption-side", "bottom;}", true, [](const V& v) { EXPECT_EQ(v.captionSide, 1); }},
       {"caption-side", "TOP;}", true, [](const V& v) { EXPECT_EQ(v.captionSide, 0); }},
@@ -203,9 +208,11 @@ TEST(QVECSSTransformDecl, Values) {
       {"perspective", "500;}", true, [](const V& v) { ExpectLength(v.perspective, 500, kPx); }},
       {"perspective", "inherit;}", false, nullptr},
       {"perspective", "50%;}", false, nullptr},
-      {"transform-style", "preserve-3d;}", true, [](const V& v) { EXPECT_EQ(v.transformStyle, 2); }},
+      {"transform-style", "preserve-3d;}", true,
+       [](const V& v) { EXPECT_EQ(v.transformStyle, 2); }},
       {"transform-style", "inherit;}", false, nullptr},
-      {"backface-visibility", "hidden;}", true, [](const V& v) { EXPECT_EQ(v.backfaceVisibility, 2); }},
+      {"backface-visibility", "hidden;}", true,
+       [](const V& v) { EXPECT_EQ(v.backfaceVisibility, 2); }},
       {"backface-visibility", "shown;}", false, nullptr},
   };
   for (const auto& c : cases) RunFullCase(c, &IQVECSSDeclaration::GetTransformValues);
@@ -276,7 +283,8 @@ TEST(QVECSSVisualDecls, MergeKeepsImportantFields) {
 
   // Through a rule: a later "transform: none" leaves the earlier list.
   TestRule rule;
-  rule.Read("transform: rotate(10deg); transform: none; table-layout: fixed; display: inline-block; }");
+  rule.Read(
+      "transform: rotate(10deg); transform: none; table-layout: fixed; display: inline-block; }");
   EXPECT_EQ(rule.Find(QVE_CSS_GROUP_TRANSFORM)->GetTransformValues()->transforms.size(), 1u);
   EXPECT_EQ(rule.Find(QVE_CSS_GROUP_VISUAL)->GetVisualValues()->tableLayout, 1);
   EXPECT_EQ(rule.Find(QVE_CSS_GROUP_VISUAL)->GetVisualValues()->display, -1);
