@@ -523,6 +523,7 @@ void SLContentStream::Dispatch(const char* name, OLObject** operands, int32_t co
     return;
   }
   if (entry->handler == nullptr) return;
+  currentEntry_ = entry;
   if (CheckOperands(*entry, operands, count)) {
     (this->*entry->handler)(operands, count);
     return;

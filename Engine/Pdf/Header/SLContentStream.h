@@ -195,13 +195,17 @@ class SLContentStream {
   int32_t subStreamKind_ = 0;
   SLDisplayList* displayList_ = nullptr;
   SLGraphicsList* targetList_ = nullptr;
+  // The row whose handler is running (shared handlers tell their operator
+  // by it).
+  const SLOperatorEntry* currentEntry_ = nullptr;
+  // Nesting depth the caller gave ParseSubStream.
+  int32_t depth_ = 0;
 
  private:
   void OperatorLoop(int32_t pass);
 
   const SLOperatorEntry* tableOverride_ = nullptr;
   int32_t tableOverrideSize_ = 0;
-  int32_t depth_ = 0;
   int64_t operatorsRun_ = 0;
   bool cutShort_ = false;
 };
