@@ -188,6 +188,7 @@ constexpr int32_t kPass2Size = static_cast<int32_t>(sizeof(kPass2Table) / sizeof
 struct PassChain {
   std::vector<OLObject*> open;
   int64_t budget = kMaxPageOperators;
+  int64_t subStreams = kMaxPageSubStreams;
 };
 thread_local PassChain* tlsChain = nullptr;
 
@@ -446,6 +447,11 @@ int32_t SLContentStream::Run(int32_t pass) {
     cutShort_ = true;
     return 1;
   }
+  if (!outermost && --chain->subStreams < 0) {
+    chain->budget = 0;
+    cutShort_ = true;
+    return 1;
+  }
 
   PDFNameTable* names = document_ != nullptr ? document_->GetNameTable() : nullptr;
   reader_ = new PDFObjectReader(new PDFLexer(contents, names), document_);
@@ -465,6 +471,7 @@ void SLContentStream::OperatorLoop(int32_t pass) {
   OLObject* operands[kSLMaxOperands] = {};
   int32_t count = 0;
   PassChain* chain = tlsChain;
+  const size_t firstEntry = collected_.size();
   for (;;) {
     OLObject* object = reader_->ReadObject(false, false, 0, 0);
     if (object == nullptr) break;
@@ -505,7 +512,11 @@ void SLContentStream::OperatorLoop(int32_t pass) {
     ISLGraphics::Destroy(suspendedText_);
   }
   currentObject_ = suspendedText_ = nullptr;
-  if (displayList_ != nullptr && subStreamKind_ == 0) displayList_->AddEntries(collected_);
+  // Only this run's entries: those of an earlier run belong to the list.
+  if (displayList_ != nullptr && subStreamKind_ == 0) {
+    displayList_->AddEntries(std::vector<SLGraphicsEntry>(
+        collected_.begin() + static_cast<std::ptrdiff_t>(firstEntry), collected_.end()));
+  }
 }
 
 void SLContentStream::Dispatch(const char* name, OLObject** operands, int32_t count,
@@ -529,8 +540,10 @@ void SLContentStream::Dispatch(const char* name, OLObject** operands, int32_t co
     return;
   }
   OnRejectedOperands(*entry, operands, count);
+
   int32_t repairs = 0;
-  const SLOperatorRepair* repair = FindRow(GetRepairTable(&repairs), repairs, name);
+  const SLOperatorRepair* repairTable = GetRepairTable(&repairs);
+  const SLOperatorRepair* repair = FindRow(repairTable, repairs, name);
   if (repair == nullptr || repair->count > kSLMaxOperands) return;
   OLObject* produced[kSLMaxOperands] = {};
   int32_t made = 0;
@@ -647,7 +660,12 @@ ICommonStream* SLContentStream::ReadInlineImage(OLDict** dictOut) {
     start = lexer->Tell();
   }
   int64_t length = -1;
-  if (sawId) length = std::max<int64_t>(0, lexer->Tell() - start - 3);
+  if (sawId) {
+    // Data that runs to the end without "EI" is kept whole.
+    OLObject* after = reader_->NextToken();
+    const bool ended = after == nullptr || after->GetType() == OL_EOF;
+    length = std::max<int64_t>(0, lexer->Tell() - start - (ended ? 0 : 3));
+  }
   ICommonStream* source = lexer->GetSource();
   if (source == nullptr || start < 0 || length > kMaxInlineImageBytes ||
       (length < 0 && source->GetSize() - start > kMaxInlineImageBytes) ||
@@ -655,6 +673,7 @@ ICommonStream* SLContentStream::ReadInlineImage(OLDict** dictOut) {
     delete dict;
     return nullptr;
   }
+  if (length < 0) length = std::max<int64_t>(0, source->GetSize() - start);
   ICommonStream* data = source->CreateSubStream(start, length, dict, true);
   if (data == nullptr) {
     delete dict;

@@ -110,12 +110,13 @@ void SLDisplayList::ExpandForm(const SLGraphicsEntry& entry, int32_t depth) {
   // again; nor past the nesting limit.
   bool reentered = false;
   for (ISLGraphics* open : openForms_) reentered |= open == entry.object;
-  if (!reentered && depth < kMaxSubStreamDepth) {
+  if (!reentered && depth < kMaxSubStreamDepth && pending_.size() < kMaxPendingEntries) {
     entry.object->BuildList(this, entry.state);
     SLGraphicsList* content = entry.object->FindList(entry.state);
     if (content != nullptr) {
       openForms_.push_back(entry.object);
       for (const auto& inner : content->Entries()) {
+        if (pending_.size() >= kMaxPendingEntries) break;
         if (inner.object != nullptr && inner.object->GetType() == SL_FORM) {
           ExpandForm(inner, depth + 1);
         } else {
@@ -132,6 +133,7 @@ void SLDisplayList::LoadImages(bool all) {
   pending_.clear();
   for (SLGraphicsList* layer : layers_) {
     for (const auto& entry : layer->Entries()) {
+      if (pending_.size() >= kMaxPendingEntries) return;
       if (entry.object == nullptr) continue;
       if (!all && IsOutside(entry)) continue;
       switch (entry.object->GetType()) {

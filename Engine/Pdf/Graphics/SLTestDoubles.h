@@ -28,8 +28,10 @@ class FakeGraphics : public ISLGraphics {
     }
   }
   int32_t GetType() override { return type_; }
-  bool HitTest(double x, double y, const SLMatrix*) override {
-    return x >= bounds.x0 && x <= bounds.x1 && y <= bounds.y0 && y >= bounds.y1;
+  bool HitTest(double x, double y, const SLMatrix* matrix) override {
+    QV_BOX box;
+    MapBox(&bounds, &box, matrix);
+    return x >= box.x0 && x <= box.x1 && y <= box.y0 && y >= box.y1;
   }
   void GetBounds(QV_BOX* out, SLState*) override { *out = bounds; }
   bool BuildList(SLDisplayList*, SLState*) override {

@@ -30,6 +30,10 @@ class SLContentStream;
 // Operators one page pass runs at most, nested passes included: content
 // that draws forms from forms would otherwise multiply without bound.
 inline constexpr int64_t kMaxPageOperators = 10000000;
+// Nested passes one page pass starts at most; the next one ends the pass as
+// the operator budget does. A nested pass costs far more than an operator
+// (its reader, state and scope), so fan-out is cut here first.
+inline constexpr int64_t kMaxPageSubStreams = 4096;
 // Raw bytes of one inline image at most.
 inline constexpr int64_t kMaxInlineImageBytes = 64 << 20;
 inline constexpr int32_t kSLMaxOperands = 8;

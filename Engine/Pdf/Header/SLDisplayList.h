@@ -13,6 +13,11 @@
 class ISLGraphics;
 class SLState;
 
+// Entries one painting job's pending list holds at most: forms that draw
+// forms many times over would otherwise expand without bound. Forms opened
+// before the limit are still closed.
+inline constexpr size_t kMaxPendingEntries = 10000000;
+
 enum SLEntryKind : int32_t {
   SL_ENTRY_PAGE = 1,    // page content; in the pending list, a loaded image
   SL_ENTRY_NESTED = 2,  // made by a nested pass; in the pending list, a form
