@@ -23,6 +23,8 @@ PKGS=(
   libunibreak-dev
   # font fixture generators
   python3-fonttools
+  # hyphenation patterns the build writes into Resource/Hyphen/
+  hyphen-en-us texlive-lang-german
 )
 missing=()
 for p in "${PKGS[@]}"; do

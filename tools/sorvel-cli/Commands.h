@@ -25,5 +25,6 @@ int RunEntries(int argc, char** argv);
 int RunExtract(int argc, char** argv);
 int RunText(int argc, char** argv);
 int RunInfo(int argc, char** argv);
+int RunLayout(int argc, char** argv);
 
 }  // namespace sorvel_cli

@@ -14,6 +14,8 @@ constexpr Command kCommands[] = {
     {"info", "BOOK",
      "what the package says: title, creator, language and identifier lines, then spine<TAB>INDEX<TAB>PATH",
      1, RunInfo},
+    {"layout", "FONT_FILE PIXEL_SIZE WIDTH HEIGHT TEXT_FILE OUT.png [--vertical]",
+     "lay a UTF-8 text file as plain paragraphs into one box and draw it into a PNG", 6, RunLayout},
     {"text", "FONT_FILE PIXEL_SIZE TEXT OUT.png",
      "render one line of UTF-8 text in black on white into a PNG just large enough", 4, RunText},
 };

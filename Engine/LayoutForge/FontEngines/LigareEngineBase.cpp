@@ -193,7 +193,12 @@ double LigareEngineBase::GetLineHeight() {
 double LigareEngineBase::GetMaxAdvance() {
   if (!current_) return 0;
   if (strike_) return StrikeValue(current_->face->size->metrics.max_advance);
-  return FromUnits(current_->face->max_advance_width, current_->face->units_per_EM);
+  // Layout takes this as the em box of a full-width character. A few wide
+  // glyphs (Noto Sans CJK's three-em dash) push the face's maximum to 3 em,
+  // which would set every upright character three ems apart.
+  const FT_Face face = current_->face;
+  return FromUnits(std::min<double>(face->max_advance_width, face->units_per_EM),
+                   face->units_per_EM);
 }
 
 double LigareEngineBase::GetCharWidth(uint32_t code) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Engine/LayoutForge/FontEngines/Header/ILigareFontEngine.h"
+#include "Engine/LayoutForge/FontEngines/Header/InnerFontEngineDecorator.h"
 #include "Engine/LayoutForge/Vertical/Header/VerticalSubst.h"
 
 namespace {
@@ -463,6 +464,19 @@ TEST(LigareFontEngineTest, VerticalCommaOfNotoCjk) {
   EXPECT_GT(turned.horiBearingY, upright.horiBearingY);
   EXPECT_EQ(engine->GetVerticalForm('A', &found), static_cast<uint32_t>(engine->GetVerticalForm('A', nullptr)));
   EXPECT_EQ(found, 0);
+}
+
+// Noto Sans CJK's widest glyph is 3 em; the maximum advance is the em box,
+// so vertical text sets upright characters one em apart.
+TEST(LigareFontEngineTest, MaxAdvanceOfNotoCjkIsTheEm) {
+  if (!fs::exists(kNotoCjk)) GTEST_SKIP() << "fonts-noto-cjk is not installed";
+  const std::wstring path = fs::path(kNotoCjk).wstring();
+  auto engine = MakeLite(0, 96);
+  ASSERT_EQ(engine->SelectFont(path.c_str(), 1, 1, 16), 1);
+  EXPECT_NEAR(engine->GetMaxAdvance(), 16, 1e-9);
+  CInnerFontEngineDecorator decorator(engine.get());
+  decorator.SetVertical(true);
+  EXPECT_NEAR(decorator.GetCharWidth(0x4E2D), 16, 1e-9);
 }
 
 // ------------------------------------------------------------ strikes

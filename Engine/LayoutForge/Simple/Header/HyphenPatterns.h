@@ -1,0 +1,76 @@
+// Liang hyphenation over TeX-style pattern files, with an exception list for
+// English. The files live below the typesetting kit's resource directory
+// (LigareKit.h): "Resource/Hyphen/en.pattern", "de.pattern",
+// "de-traditional.pattern" and "en.exception".
+//
+// Known elsewhere as LgHyphenator.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// Language codes of the pattern sets.
+enum : int32_t {
+  LG_HYPHEN_NONE = 0,
+  LG_HYPHEN_ENGLISH = 2,
+  LG_HYPHEN_GERMAN = 3,
+  LG_HYPHEN_GERMAN_TRADITIONAL = 4,
+};
+
+// One pattern: its letters (digits removed, '.' for a word boundary) and one
+// weight before each letter and one after the last.
+struct HyphenPattern {
+  std::u32string letters;
+  std::vector<uint8_t> weights;  // letters.size() + 1 entries
+
+  // Parses one pattern line (a digit sets the weight of its place); false
+  // when it holds no letters or more than kMaxPatternLength of them.
+  bool Parse(const std::u32string& line);
+  bool operator<(const HyphenPattern& other) const { return letters < other.letters; }
+};
+
+class CHyphenPatterns {
+ public:
+  // Only this many characters of a word are hyphenated.
+  static constexpr size_t kMaxWordLength = 100;
+  // Files larger than this are refused; the largest real set is ~300 KB.
+  static constexpr size_t kMaxFileBytes = 8u << 20;
+  // Longer pattern lines are skipped; real patterns have at most a dozen.
+  static constexpr size_t kMaxPatternLength = 64;
+  // Resource directory and file name together must stay below this.
+  static constexpr size_t kMaxPathLength = 260;
+
+  CHyphenPatterns() = default;
+
+  // Makes the set of the language code active, reading its file the first
+  // time; 1 when a non-empty list is active afterwards.
+  int32_t Load(int32_t code);
+  // Reads the English exception list; 1 when it holds at least one word.
+  int32_t LoadExceptions();
+  // 1 when the word (ASCII letters only, any case) is an English exception;
+  // points then holds word length + 1 entries, 1 before each allowed break.
+  int32_t FindException(const std::u32string& word, std::vector<uint8_t>* points) const;
+  // Entry k is 1 when a hyphen may stand before letter k; word length + 1
+  // entries, only the first kMaxWordLength characters considered.
+  std::vector<uint8_t> Hyphenate(const std::u32string& word) const;
+  void Hyphenate(const char32_t* word, size_t length, std::vector<uint8_t>* points) const;
+
+  int32_t GetCode() const { return code_; }
+  size_t GetPatternCount() const { return active_ ? active_->size() : 0; }
+  size_t GetExceptionCount() const { return exceptions_.size(); }
+
+ private:
+  const std::vector<HyphenPattern>* active_ = nullptr;
+  int32_t code_ = LG_HYPHEN_NONE;
+  std::map<int32_t, std::vector<HyphenPattern>> lists_;
+  std::vector<std::u32string> exceptions_;
+};
+
+// Reads a kit resource file as lines of UTF-32 text: a leading byte-order
+// mark is dropped, lines end at CR, LF or both, empty lines and lines that
+// begin with ';' are skipped. False when the path is too long, the file
+// cannot be read, is larger than kMaxFileBytes or is not UTF-8.
+bool LG_ReadResourceLines(const std::wstring& relativePath, std::vector<std::u32string>* lines);
