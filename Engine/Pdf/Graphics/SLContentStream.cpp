@@ -667,18 +667,18 @@ ICommonStream* SLContentStream::ReadInlineImage(OLDict** dictOut) {
     length = std::max<int64_t>(0, lexer->Tell() - start - (ended ? 0 : 3));
   }
   ICommonStream* source = lexer->GetSource();
-  if (source == nullptr || start < 0 || length > kMaxInlineImageBytes ||
-      (length < 0 && source->GetSize() - start > kMaxInlineImageBytes) ||
-      dict->Get(pdfname::Filter) != nullptr || dict->Get(pdfname::F) != nullptr) {
+  if (source != nullptr && length < 0) length = std::max<int64_t>(0, source->GetSize() - start);
+  if (source == nullptr || start < 0 || length > kMaxInlineImageBytes) {
     delete dict;
     return nullptr;
   }
-  if (length < 0) length = std::max<int64_t>(0, source->GetSize() - start);
-  ICommonStream* data = source->CreateSubStream(start, length, dict, true);
-  if (data == nullptr) {
+  ICommonStream* window = source->CreateSubStream(start, length, dict, true);
+  if (window == nullptr) {
     delete dict;
     return nullptr;
   }
-  if (dictOut != nullptr) *dictOut = dict;
+  // The window owns the dictionary, the decoders own the window.
+  ICommonStream* data = OLStream::ApplyFilters(window, dict, 1.0);
+  if (data != nullptr && dictOut != nullptr) *dictOut = dict;
   return data;
 }

@@ -351,8 +351,9 @@ TEST(SLContentStreamTest, InlineImageBytesAreNotOperators) {
   // A dictionary that breaks off at a key that is not a name takes the rest
   // of the stream as its data; the reader still steps over the real data.
   EXPECT_EQ(RunPage("BI /W 3 4 ID xy EI 2 w"), "BI[1: xy EI 2 w] ID() w(2) ");
-  // Filtered data is left to the image decoder's filters.
-  EXPECT_EQ(RunPage("BI /W 1 /F /AHx ID 00> EI"), "BI[-1:] ");
+  // Abbreviated filter names decode.
+  EXPECT_EQ(RunPage("BI /W 1 /F /AHx ID 4142> EI"), "BI[2:AB] ");
+  EXPECT_EQ(RunPage("BI /W 1 /F [/AHx /AHx] ID 3431343> EI"), "BI[2:A@] ");
 }
 
 TEST(SLContentStreamTest, PagePassHandsItsEntriesToTheDisplayList) {
