@@ -665,6 +665,13 @@ ICommonStream* SLContentStream::ReadInlineImage(OLDict** dictOut) {
     OLObject* after = reader_->NextToken();
     const bool ended = after == nullptr || after->GetType() == OL_EOF;
     length = std::max<int64_t>(0, lexer->Tell() - start - (ended ? 0 : 3));
+    // The reader holds the place of the skipped data with a null: EI comes
+    // without operands.
+    OLObject* place = reader_->CurrentToken();
+    if (place != nullptr && place->GetType() == OL_NULL) {
+      OLObject* skipped = reader_->ReadObject(false, false, 0, 0);
+      SafeReleaseObject(&skipped);
+    }
   }
   ICommonStream* source = lexer->GetSource();
   if (source != nullptr && length < 0) length = std::max<int64_t>(0, source->GetSize() - start);
