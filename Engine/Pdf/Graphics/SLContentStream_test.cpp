@@ -344,16 +344,16 @@ TEST(SLContentStreamTest, ContentsThatCannotBeRead) {
 TEST(SLContentStreamTest, InlineImageBytesAreNotOperators) {
   const std::string content = std::string("q BI /W 2 /H 2 /BPC 8 /CS /G ID ") + "B*Tj" +
                               "\nEI Q";
-  EXPECT_EQ(RunPage(content), "q() BI[4:B*Tj] Q() ");
+  EXPECT_EQ(RunPage(content), "q() BI[4:B*Tj] EI() Q() ");
   // Binary data with a false end inside, and an image at the very end.
-  EXPECT_EQ(RunPage("BI /W 1 /H 1 ID \x01\x45\x49\x02 EI 1 w"), "BI[2:\x01" "EI\x02] w(1) ");
+  EXPECT_EQ(RunPage("BI /W 1 /H 1 ID \x01\x45\x49\x02 EI 1 w"), "BI[2:\x01" "EI\x02] EI() w(1) ");
   EXPECT_EQ(RunPage("BI /W 3 ID abc"), "BI[1:abc] ");
   // A dictionary that breaks off at a key that is not a name takes the rest
   // of the stream as its data; the reader still steps over the real data.
   EXPECT_EQ(RunPage("BI /W 3 4 ID xy EI 2 w"), "BI[1: xy EI 2 w] ID() w(2) ");
   // Abbreviated filter names decode.
-  EXPECT_EQ(RunPage("BI /W 1 /F /AHx ID 4142> EI"), "BI[2:AB] ");
-  EXPECT_EQ(RunPage("BI /W 1 /F [/AHx /AHx] ID 3431343> EI"), "BI[2:A@] ");
+  EXPECT_EQ(RunPage("BI /W 1 /F /AHx ID 4142> EI"), "BI[2:AB] EI() ");
+  EXPECT_EQ(RunPage("BI /W 1 /F [/AHx /AHx] ID 3431343> EI"), "BI[2:A@] EI() ");
 }
 
 TEST(SLContentStreamTest, PagePassHandsItsEntriesToTheDisplayList) {
