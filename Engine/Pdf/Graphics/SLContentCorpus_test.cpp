@@ -2,13 +2,16 @@
 // pass's table with its operands accepted.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <map>
 #include <string>
 
 #include "Engine/Pdf/Graphics/SLPageWalk.h"
 #include "Engine/Pdf/Header/ICommonStream.h"
+#include "Engine/Pdf/Header/PDFLexer.h"
 #include "Engine/Pdf/Header/SLContentStream.h"
 #include "Engine/Pdf/Objects/PdfParserTestUtil.h"
 
@@ -86,6 +89,31 @@ TEST(SLContentCorpus, EveryOperatorIsKnownWithItsOperands) {
               static_cast<long long>(operators));
   for (const auto& [name, n] : perFile) std::printf("  %s: %lld\n", name.c_str(), static_cast<long long>(n));
   EXPECT_GT(pages, 0);
+}
+
+// With SORVEL_DUMP_CONTENTS set to a folder, writes each sample page's
+// decoded contents there (seeds for the content fuzzer).
+TEST(SLContentCorpus, DumpDecodedContents) {
+  const char* out = std::getenv("SORVEL_DUMP_CONTENTS");
+  const fs::path corpus = fs::path(SORVEL_CORPUS) / "pdf";
+  if (out == nullptr || !fs::is_directory(corpus)) GTEST_SKIP() << "set SORVEL_DUMP_CONTENTS";
+  for (const auto& file : fs::directory_iterator(corpus)) {
+    if (file.path().extension() != ".pdf") continue;
+    pdfparsertest::OpenFile open(file.path().string(), PasswordOf(file.path().stem().string()));
+    if (!open.parser.IsValid() || open.auth != 0) continue;
+    auto walked = slwalk::WalkPages(open.parser);
+    for (size_t i = 0; i < walked.size(); ++i) {
+      PDFLexer lexer(walked[i].contents != nullptr && walked[i].contents->GetType() == OL_REF
+                         ? static_cast<OLRef*>(walked[i].contents)->Resolve(&open.parser)
+                         : walked[i].contents,
+                     open.parser.GetNameTable());
+      std::string bytes;
+      for (int32_t c; (c = lexer.ReadByte()) >= 0;) bytes += static_cast<char>(c);
+      std::ofstream(fs::path(out) / (file.path().stem().string() + "-p" + std::to_string(i + 1)),
+                    std::ios::binary)
+          << bytes;
+    }
+  }
 }
 
 }  // namespace
