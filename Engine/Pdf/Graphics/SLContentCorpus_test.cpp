@@ -45,7 +45,9 @@ class Checker : public SLContentStream {
     ++accepted;
     // As the inline-image operator does: the dictionary and data are read.
     if (std::strcmp(currentEntry_->name, "BI") == 0) {
-      if (ICommonStream* data = ReadInlineImage()) data->Release();
+      OLDict* dict = nullptr;
+      if (ICommonStream* data = ReadInlineImage(&dict)) data->Release();
+      delete dict;
     }
   }
   void OnUnknownOperator(const char* name, int32_t) override { ++problems[std::string("?") + name]; }

@@ -675,17 +675,16 @@ ICommonStream* SLContentStream::ReadInlineImage(OLDict** dictOut) {
   }
   ICommonStream* source = lexer->GetSource();
   if (source != nullptr && length < 0) length = std::max<int64_t>(0, source->GetSize() - start);
-  if (source == nullptr || start < 0 || length > kMaxInlineImageBytes) {
+  ICommonStream* window = nullptr;
+  if (dictOut != nullptr && source != nullptr && start >= 0 && length <= kMaxInlineImageBytes) {
+    window = source->CreateSubStream(start, length, dict, false);
+  }
+  // The decoders own the window; the dictionary must outlive them both.
+  ICommonStream* data = window != nullptr ? OLStream::ApplyFilters(window, dict, 1.0) : nullptr;
+  if (data == nullptr) {
     delete dict;
     return nullptr;
   }
-  ICommonStream* window = source->CreateSubStream(start, length, dict, true);
-  if (window == nullptr) {
-    delete dict;
-    return nullptr;
-  }
-  // The window owns the dictionary, the decoders own the window.
-  ICommonStream* data = OLStream::ApplyFilters(window, dict, 1.0);
-  if (data != nullptr && dictOut != nullptr) *dictOut = dict;
+  *dictOut = dict;
   return data;
 }

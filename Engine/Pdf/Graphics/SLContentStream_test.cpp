@@ -148,6 +148,7 @@ class Recorder : public SLContentStream {
       *log_ += "BI[" + std::to_string(dict != nullptr ? dict->GetCount() : -1) + ":" + bytes +
                "] ";
       if (data != nullptr) data->Release();
+      delete dict;
       return;
     }
     *log_ += name + "(";

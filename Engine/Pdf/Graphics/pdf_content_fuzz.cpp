@@ -33,12 +33,14 @@ class Driver : public SLContentStream {
   void Handle(OLObject** operands, int32_t count) {
     const char* name = currentEntry_->name;
     if (std::strcmp(name, "BI") == 0) {
-      if (ICommonStream* data = ReadInlineImage()) {
+      OLDict* dict = nullptr;
+      if (ICommonStream* data = ReadInlineImage(&dict)) {
         uint8_t buffer[256];
         int64_t got = 0;
         data->Read(buffer, sizeof(buffer), &got);
         data->Release();
       }
+      delete dict;
     } else if (std::strcmp(name, "q") == 0) {
       state_ = SLState::Push(state_);
       special_->AddSave();

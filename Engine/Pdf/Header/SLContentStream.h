@@ -132,10 +132,10 @@ class SLContentStream {
   // (a text object set aside while a path is built inside it).
   ISLGraphics* GetCurrentObject(int32_t type, int32_t policy);
   void FinishPath(ISLGraphics* path);
-  // After BI: the dictionary up to ID, and the image's decoded bytes (owned
-  // by the caller; null when none). *dictOut receives the dictionary, owned
-  // by the answered stream when there is one, else by the caller.
-  ICommonStream* ReadInlineImage(OLDict** dictOut = nullptr);
+  // After BI: reads the dictionary up to ID and answers the image's decoded
+  // bytes, or null. With data, *dictOut receives the dictionary; the caller
+  // owns both and deletes the dictionary after the data.
+  ICommonStream* ReadInlineImage(OLDict** dictOut);
   void PushDefaultTextState();
 
   // The operator tables of a pass, sorted by strcmp of the names.
