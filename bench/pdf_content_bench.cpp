@@ -14,7 +14,9 @@
 #include "Engine/Pdf/Header/CommonStream.h"
 #include "Engine/Pdf/Header/ICommonStream.h"
 #include "Engine/Pdf/Header/OLObject.h"
+#include "Engine/Pdf/Header/PDFLexer.h"
 #include "Engine/Pdf/Header/PDFNameTable.h"
+#include "Engine/Pdf/Header/PDFObjectReader.h"
 #include "Engine/Pdf/Header/PDFParser.h"
 #include "Engine/Pdf/Header/SLContentStream.h"
 #include "Engine/Pdf/Header/SLDisplayList.h"
@@ -124,5 +126,49 @@ void BM_DisplayPass(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(operators), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_DisplayPass)->Unit(benchmark::kMillisecond);
+
+// The floor under the pass: the same contents only tokenised by the lexer.
+void BM_LexOnly(benchmark::State& state) {
+  Document* doc = Open();
+  if (doc == nullptr || doc->contents.empty()) {
+    state.SkipWithError("tracemonkey.pdf is missing");
+    return;
+  }
+  for (auto _ : state) {
+    for (OLObject* contents : doc->contents) {
+      PDFLexer lexer(contents, doc->parser.GetNameTable());
+      for (;;) {
+        OLObject* token = lexer.NextToken();
+        const bool end = token->GetType() == OL_EOF;
+        SafeReleaseObject(&token);
+        if (end) break;
+      }
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * doc->decodedBytes);
+}
+BENCHMARK(BM_LexOnly)->Unit(benchmark::kMillisecond);
+
+// The lexer and the object reader, as the pass reads.
+void BM_ReadOnly(benchmark::State& state) {
+  Document* doc = Open();
+  if (doc == nullptr || doc->contents.empty()) {
+    state.SkipWithError("tracemonkey.pdf is missing");
+    return;
+  }
+  for (auto _ : state) {
+    for (OLObject* contents : doc->contents) {
+      PDFObjectReader reader(new PDFLexer(contents, doc->parser.GetNameTable()), &doc->parser);
+      for (;;) {
+        OLObject* object = reader.ReadObject(false, false, 0, 0);
+        const bool end = object == nullptr || object->GetType() == OL_EOF;
+        SafeReleaseObject(&object);
+        if (end) break;
+      }
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * doc->decodedBytes);
+}
+BENCHMARK(BM_ReadOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Engine/Pdf/Graphics/SLContentReader.h"
 #include "Engine/Pdf/Header/ICommonStream.h"
 #include "Engine/Pdf/Header/ISLGraphics.h"
 #include "Engine/Pdf/Header/OLObject.h"
 #include "Engine/Pdf/Header/PDFLexer.h"
 #include "Engine/Pdf/Header/PDFNameTable.h"
-#include "Engine/Pdf/Header/PDFObjectReader.h"
 #include "Engine/Pdf/Header/PDFParser.h"
 #include "Engine/Pdf/Header/SLResources.h"
 #include "Engine/Pdf/Header/SLState.h"
@@ -454,7 +454,7 @@ int32_t SLContentStream::Run(int32_t pass) {
   }
 
   PDFNameTable* names = document_ != nullptr ? document_->GetNameTable() : nullptr;
-  reader_ = new PDFObjectReader(new PDFLexer(contents, names), document_);
+  reader_ = new SLContentReader(new PDFLexer(contents, names), document_);
   chain->open.push_back(contents);
   OperatorLoop(pass);
   chain->open.pop_back();
@@ -473,7 +473,7 @@ void SLContentStream::OperatorLoop(int32_t pass) {
   PassChain* chain = tlsChain;
   const size_t firstEntry = collected_.size();
   for (;;) {
-    OLObject* object = reader_->ReadObject(false, false, 0, 0);
+    OLObject* object = reader_->ReadObject();
     if (object == nullptr) break;
     const int32_t type = object->GetType();
     if (type == OL_EOF) {
@@ -631,12 +631,10 @@ void SLContentStream::FinishPath(ISLGraphics* path) {
 ICommonStream* SLContentStream::ReadInlineImage(OLDict** dictOut) {
   if (dictOut != nullptr) *dictOut = nullptr;
   if (reader_ == nullptr) return nullptr;
-  PDFLexer* lexer = reader_->GetLexer();
   auto* dict = new OLDict(document_, 0, -1, -1);
-  int64_t start = lexer->Tell();
   bool sawId = false;
   for (;;) {
-    OLObject* key = reader_->ReadObject(false, false, 0, 0);
+    OLObject* key = reader_->ReadObject();
     if (key == nullptr) break;
     if (key->GetType() == OL_CMD && static_cast<OLCmd*>(key)->Is("ID")) {
       sawId = true;
@@ -647,7 +645,7 @@ ICommonStream* SLContentStream::ReadInlineImage(OLDict** dictOut) {
       SafeReleaseObject(&key);
       break;
     }
-    OLObject* value = reader_->ReadObject(false, false, 0, 0);
+    OLObject* value = reader_->ReadObject();
     const int32_t type = value != nullptr ? value->GetType() : OL_EOF;
     if (value == nullptr || type == OL_EOF || type == OL_ERROR ||
         (type == OL_SEPARATOR && static_cast<OLSeparator*>(value)->GetKind() == SEP_ENDSTREAM)) {
@@ -657,26 +655,20 @@ ICommonStream* SLContentStream::ReadInlineImage(OLDict** dictOut) {
     }
     dict->Set(static_cast<OLName*>(key)->GetName(), value);
     SafeReleaseObject(&key);
-    start = lexer->Tell();
   }
-  int64_t length = -1;
-  if (sawId) {
-    // Data that runs to the end without "EI" is kept whole.
-    OLObject* after = reader_->NextToken();
-    const bool ended = after == nullptr || after->GetType() == OL_EOF;
-    length = std::max<int64_t>(0, lexer->Tell() - start - (ended ? 0 : 3));
-    // The reader holds the place of the skipped data with a null: EI comes
-    // without operands.
-    OLObject* place = reader_->CurrentToken();
-    if (place != nullptr && place->GetType() == OL_NULL) {
-      OLObject* skipped = reader_->ReadObject(false, false, 0, 0);
-      SafeReleaseObject(&skipped);
-    }
-  }
+  PDFLexer* lexer = reader_->GetLexer();
   ICommonStream* source = lexer->GetSource();
-  if (source != nullptr && length < 0) length = std::max<int64_t>(0, source->GetSize() - start);
+  int64_t start = -1;
+  int64_t length = -1;
+  bool ended = false;
+  if (!sawId || !reader_->TakeInlineData(&start, &length, &ended)) {
+    // No "ID": the rest of the stream is the data.
+    start = lexer->Tell();
+    length = source != nullptr ? std::max<int64_t>(0, source->GetSize() - start) : -1;
+  }
   ICommonStream* window = nullptr;
-  if (dictOut != nullptr && source != nullptr && start >= 0 && length <= kMaxInlineImageBytes) {
+  if (dictOut != nullptr && source != nullptr && start >= 0 && length >= 0 &&
+      length <= kMaxInlineImageBytes) {
     window = source->CreateSubStream(start, length, dict, false);
   }
   // The decoders own the window; the dictionary must outlive them both.

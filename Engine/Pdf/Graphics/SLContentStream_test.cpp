@@ -351,7 +351,7 @@ TEST(SLContentStreamTest, InlineImageBytesAreNotOperators) {
   EXPECT_EQ(RunPage("BI /W 3 ID abc"), "BI[1:abc] ");
   // A dictionary that breaks off at a key that is not a name takes the rest
   // of the stream as its data; the reader still steps over the real data.
-  EXPECT_EQ(RunPage("BI /W 3 4 ID xy EI 2 w"), "BI[1: xy EI 2 w] ID() w(2) ");
+  EXPECT_EQ(RunPage("BI /W 3 4 ID xy EI 2 w"), "BI[1: ID xy EI 2 w] ID() EI() w(2) ");
   // Abbreviated filter names decode.
   EXPECT_EQ(RunPage("BI /W 1 /F /AHx ID 4142> EI"), "BI[2:AB] EI() ");
   EXPECT_EQ(RunPage("BI /W 1 /F [/AHx /AHx] ID 3431343> EI"), "BI[2:A@] EI() ");

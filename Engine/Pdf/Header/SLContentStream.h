@@ -16,7 +16,7 @@ class ICommonStream;
 class OLDict;
 class OLObject;
 class OLStream;
-class PDFObjectReader;
+class SLContentReader;
 class PDFParser;
 class PDFTextDistiller;
 class ContentTextStream;
@@ -179,7 +179,7 @@ class SLContentStream {
   bool ownsResources_ = true;
   SLResources* resources_ = nullptr;
   SLResources* textResources_ = nullptr;
-  PDFObjectReader* reader_ = nullptr;
+  SLContentReader* reader_ = nullptr;
   ISLGraphics* currentObject_ = nullptr;
   ISLGraphics* suspendedText_ = nullptr;
   SLState* state_ = nullptr;
