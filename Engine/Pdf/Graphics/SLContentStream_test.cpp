@@ -280,8 +280,19 @@ TEST(SLContentStreamTest, DispatchChecksCountsAndKinds) {
       {"(a) 1 2 \"", ""},
       {"1 2 (a) \"", "\"(1,2,(a)) "},
       {"% comment\n/F1 12 Tf", "Tf(/F1,12) "},
+      {"[(a) -20 [(b)] <<>>] TJ", "TJ([4]) "},
+      {"[(a) 1 2 0 R] TJ", "TJ([5]) "},          // no references in content
+      {"/P << /A 1 2 /B >> BDC", "BDC(/P,<<1>>) "},  // junk key skipped, key without value
+      {"/P << /A [1 >> BDC 3 w", ""},            // the array runs to the end
+      {"(a) [ Tj", ""},                         // an open array takes the keyword in
+      {"[[[[[[[[[[1]]]]]]]]]] TJ", "TJ([1]) "},
   };
   for (const auto& c : cases) EXPECT_EQ(RunPage(c.content), c.log) << c.content;
+}
+
+TEST(SLContentStreamTest, ArraysNestedTooDeepAreErrors) {
+  const std::string deep = std::string(300, '[') + std::string(300, ']') + " TJ 5 w";
+  EXPECT_EQ(RunPage(deep), "w(5) ");
 }
 
 TEST(SLContentStreamTest, EmptyHandlersAreNotRun) {
