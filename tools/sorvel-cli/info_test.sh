@@ -35,9 +35,15 @@ if [ -f "$k" ]; then
   "$cli" info "$k" | grep -qx $'title\t草枕' || fail "kusamakura title"
   [ "$("$cli" info "$k" | grep -c '^spine')" = 16 ] || fail "kusamakura spine"
   "$cli" info "$k" | grep -qx $'spine\t2\tOPS/xhtml/一.xhtml' || fail "kusamakura spine path"
+  [ "$("$cli" info "$k" | grep -c '^toc')" = 15 ] || fail "kusamakura toc"
 fi
 j="$corpus/epub/jlreq-in-japanese.epub"
 if [ -f "$j" ]; then
   [ "$("$cli" info "$j" | grep -c '^spine')" = 159 ] || fail "jlreq spine"
+  [ "$("$cli" info "$j" | grep -c $'^toc\t3\t')" = 98 ] || fail "jlreq toc depth"
+  [ "$("$cli" info "$j" | grep -m1 '^toc')" = $'toc\t1\t第1章 序論\tOEBPS/xhtml/introduction.xhtml#introduction' ] ||
+    fail "jlreq first toc line"
+  # The toc lines follow the spine lines.
+  [ "$("$cli" info "$j" | tail -n 1 | cut -f1)" = toc ] || fail "jlreq toc order"
 fi
 echo "sorvel-cli info checks passed"

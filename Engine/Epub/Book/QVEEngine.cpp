@@ -3,9 +3,13 @@
 #include <mutex>
 #include <new>
 
-#include "Engine/Epub/Book/Header/QVEBook.h"
 #include "Engine/Epub/Base/Header/QVEFontEngine.h"
+#include "Engine/Epub/Base/Header/QVEResourceDirectory.h"
+#include "Engine/Epub/Book/Header/QVEBook.h"
 #include "Engine/Epub/Book/QVEEngineState.h"
+#include "Engine/Epub/Css/Header/QVECSSColors.h"
+#include "Engine/Epub/Css/Header/QVECSSKeywords.h"
+#include "Engine/Epub/Css/Header/QVECSSNameTables.h"
 #include "Engine/Kernel/Lang/Header/WordSegment.h"
 #include "Engine/Kernel/QvTiXml/Header/SaxParsers.h"
 #include "Engine/Kernel/Text/Header/UnicodeString.h"
@@ -20,14 +24,30 @@ int32_t g_startCount = 0;
 int32_t g_startupRuns = 0;
 bool g_started = false;
 WordSegHandle g_wordSegmenter = nullptr;
+bool g_cssNameTablesBuilt = false;
+bool g_keywordTablesBuilt = false;
 
 void StartEngine(const wchar_t* resourceDirectory) {
+  // Kept for the style sheets' file:// and res:// font sources.
+  QVEEngineState::SetResourceDirectory(resourceDirectory);
   // 1. The XML library.
   InitXmlLibrary();
   // 2. The typesetting core, with the resource directory (result ignored).
-  // 3-7. The CSS colour table, the HTML entity, tag, attribute, input-type
-  //      and class tables, the CSS property-name, at-rule and media-feature
-  //      tables and the CSS keyword table, each unless its flag is set.
+  // 3. The CSS colour table (it keeps its own built flag).
+  if (!QVECSSColors::IsBuilt()) QVECSSColors::BuildTable();
+  // 4-5. The HTML entity, tag, attribute, input-type and class tables.
+  // 6. The CSS property-name, at-rule and media-feature tables.
+  if (!g_cssNameTablesBuilt) {
+    QVECSSPropertyNames::BuildTable();
+    QVECSSAtRules::BuildTable();
+    QVECSSMediaFeatures::BuildTable();
+    g_cssNameTablesBuilt = true;
+  }
+  // 7. The CSS keyword tables.
+  if (!g_keywordTablesBuilt) {
+    QVECSSKeywords::BuildTables();
+    g_keywordTablesBuilt = true;
+  }
   // 8. The global EPUB font engine and the empty typesetting-engine pool
   //    (without it the font entry points answer 0).
   QVEFontEngine::Create();
@@ -42,11 +62,22 @@ void StopEngine() {
   FreeWordSegmentDict(&g_wordSegmenter);
   // 2. The global font engine and every pooled typesetting font engine.
   QVEFontEngine::Destroy();
-  // 3-7. The colour, entity, HTML, CSS name and keyword tables, each with
-  //      its flag cleared.
+  // 3. The CSS colour table and its flag.
+  QVECSSColors::ClearTable();
+  // 4-5. The HTML entity, tag, attribute, input-type and class tables.
+  // 6. The CSS property-name table (and the at-rule list, which a second
+  //    start would otherwise fill twice); the media-feature table keeps its
+  //    entries, which a rebuild replaces.
+  QVECSSPropertyNames::ClearTable();
+  QVECSSAtRules::ClearTable();
+  g_cssNameTablesBuilt = false;
+  // 7. The CSS keyword tables.
+  QVECSSKeywords::ClearTables();
+  g_keywordTablesBuilt = false;
   // 8. The typesetting core.
   // 9. The XML library.
   CleanupXmlLibrary();
+  QVEEngineState::ClearResourceDirectory();
   g_started = false;
 }
 

@@ -65,6 +65,34 @@ double ConvertDecimal(const char* text) {
     digits = digits || p != frac;
   }
   if (!digits) return 0.0;
+  const bool exponent = (*p == 'e' || *p == 'E') && (IsDigit(p[1]) || ((p[1] == '+' || p[1] == '-') && IsDigit(p[2])));
+  if (!exponent) {
+    // Up to 15 digits with at most 22 after the point: the digits as an
+    // integer and the power of ten are exact, so one division rounds as
+    // strtod does.
+    static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    uint64_t m = 0;
+    int count = 0, fraction = 0;
+    bool after = false;
+    for (const char* q = mant; q < p; ++q) {
+      if (*q == '.') {
+        after = true;
+        continue;
+      }
+      if (m == 0 && *q == '0') {
+        if (after) ++fraction;
+        continue;  // leading zeros are not significant
+      }
+      m = m * 10 + static_cast<uint64_t>(*q - '0');
+      ++count;
+      if (after) ++fraction;
+    }
+    if (count <= 15 && fraction <= 22) {
+      const double v = static_cast<double>(m) / kPow10[fraction];
+      return text[0] == '-' ? -v : v;
+    }
+  }
   if (*p == 'e' || *p == 'E') {
     const char* e = p + 1;
     if (*e == '+' || *e == '-') ++e;
@@ -164,7 +192,8 @@ const char* SkipComments(const char* text) {
 
 const char* SkipBlanksAndComments(const char* text) {
   if (!text) return nullptr;
-  return SkipComments(SkipWhitespace(text));
+  while (IsBlank(*text)) ++text;
+  return AtComment(text) ? SkipComments(text) : text;
 }
 
 const char* SkipColon(const char* text) {
@@ -213,12 +242,6 @@ bool MatchPrefix(const char* text, const char* keyword, int32_t flags) {
   }
   return true;
 }
-
-bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-
-bool IsNameChar(char c) { return IsNameStart(c) || IsDigit(c) || c == '-'; }
-
-bool IsNumberStart(char c) { return IsDigit(c) || c == '+' || c == '-' || c == '.'; }
 
 const char* ReadIdentifier(const char* text, std::string* out) {
   if (!text || !out || !IsNameStart(*text)) return nullptr;
@@ -273,18 +296,49 @@ const char* ReadString(const char* text, const char* terminators, std::string* o
 const char* ReadLength(const char* text, int32_t defaultUnit, bool percentAllowed, QVECSSLength* out) {
   if (!text || !out || !IsNumberStart(*text)) return nullptr;
   const char* p = ReadNumber(text, &out->value);
-  static const struct {
-    const char* word;
-    int32_t unit;
-  } kUnits[] = {{"in", QVE_CSS_UNIT_IN}, {"cm", QVE_CSS_UNIT_CM}, {"mm", QVE_CSS_UNIT_MM},
-                {"pt", QVE_CSS_UNIT_PT}, {"pc", QVE_CSS_UNIT_PC}, {"em", QVE_CSS_UNIT_EM},
-                {"rem", QVE_CSS_UNIT_REM}, {"ex", QVE_CSS_UNIT_EX}, {"px", QVE_CSS_UNIT_PX},
-                {"deg", QVE_CSS_UNIT_DEG}};
-  for (const auto& u : kUnits) {
-    if (MatchPrefix(p, u.word, 1)) {
-      out->unit = u.unit;
-      return p + std::strlen(u.word);
-    }
+  // No unit word is a prefix of another, so the first letter picks the one
+  // candidate the ordered list would find.
+  const char c0 = FoldAscii(p[0]);
+  const char c1 = c0 ? FoldAscii(p[1]) : '\0';
+  int32_t unit = QVE_CSS_UNIT_UNSET;
+  int n = 2;
+  switch (c0) {
+    case 'i':
+      if (c1 == 'n') unit = QVE_CSS_UNIT_IN;
+      break;
+    case 'c':
+      if (c1 == 'm') unit = QVE_CSS_UNIT_CM;
+      break;
+    case 'm':
+      if (c1 == 'm') unit = QVE_CSS_UNIT_MM;
+      break;
+    case 'p':
+      if (c1 == 't') unit = QVE_CSS_UNIT_PT;
+      if (c1 == 'c') unit = QVE_CSS_UNIT_PC;
+      if (c1 == 'x') unit = QVE_CSS_UNIT_PX;
+      break;
+    case 'e':
+      if (c1 == 'm') unit = QVE_CSS_UNIT_EM;
+      if (c1 == 'x') unit = QVE_CSS_UNIT_EX;
+      break;
+    case 'r':
+      if (c1 == 'e' && FoldAscii(p[2]) == 'm') {
+        unit = QVE_CSS_UNIT_REM;
+        n = 3;
+      }
+      break;
+    case 'd':
+      if (c1 == 'e' && FoldAscii(p[2]) == 'g') {
+        unit = QVE_CSS_UNIT_DEG;
+        n = 3;
+      }
+      break;
+    default:
+      break;
+  }
+  if (unit != QVE_CSS_UNIT_UNSET) {
+    out->unit = unit;
+    return p + n;
   }
   if (*p == '%') {
     if (!percentAllowed) return nullptr;
@@ -540,7 +594,7 @@ const char* ReadPropertyName(const char* text, int32_t* id) {
   char name[kNameBufferSize];
   const char* p = ReadName(text, name);
   if (!p || *p == '\0') return nullptr;
-  *id = QVECSSPropertyNames::Find(name);
+  *id = QVECSSPropertyNames::Find(name, static_cast<size_t>(p - text));
   return SkipColon(p);
 }
 

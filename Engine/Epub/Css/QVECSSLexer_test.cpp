@@ -6,8 +6,8 @@
 
 #include <clocale>
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "Engine/Epub/Css/CssTestUtil.h"
@@ -134,6 +134,21 @@ TEST_F(CssLexer, Lengths) {
     if (c.end < 0) continue;
     EXPECT_DOUBLE_EQ(len.value, c.value);
     EXPECT_EQ(len.unit, c.unit);
+  }
+}
+
+TEST_F(CssLexer, NumbersConvertAsTheCLibraryDoes) {
+  // Short decimals take a quick exact route, long ones the library's: both
+  // must give the library's bits.
+  const char* texts[] = {"0.1",   "1.5",    "0.3",      "123456789012345", "1234567890123456.5",
+                         "-0.0",  "+3.25",  "1.",       "00012.50",        "0.000000000000000000001",
+                         ".0000000000000000000000001", "9007199254740993", "2.2250738585072014",
+                         "33.333333333333336", "1.7976931348623157", "0.1e1"};
+  for (const char* t : texts) {
+    double v = 0;
+    ASSERT_NE(QVECSSLexer::ReadNumber(t, &v), nullptr) << t;
+    const double want = std::strtod(t, nullptr);
+    EXPECT_EQ(std::memcmp(&v, &want, sizeof v), 0) << t << ": " << v << " vs " << want;
   }
 }
 

@@ -43,6 +43,50 @@ int32_t FindSorted(const std::vector<KeyEntry>& table, const char* name, size_t 
   return -1;
 }
 
+// An open-addressing index over a sorted key map, for the lookup that every
+// declaration makes. Slots hold an entry index + 1; 0 is empty.
+class KeyIndex {
+ public:
+  void Build(const std::vector<KeyEntry>& table) {
+    table_ = &table;
+    size_t size = 16;
+    while (size < table.size() * 2) size *= 2;
+    slots_.assign(size, 0);
+    lengths_.resize(table.size());
+    for (size_t i = 0; i < table.size(); ++i) {
+      lengths_[i] = std::strlen(table[i].name);
+      size_t at = static_cast<size_t>(Mix(table[i].key)) & (size - 1);
+      while (slots_[at] != 0) at = (at + 1) & (size - 1);
+      slots_[at] = static_cast<uint32_t>(i + 1);
+    }
+  }
+  void Clear() {
+    slots_.clear();
+    lengths_.clear();
+  }
+  int32_t Find(const char* name, size_t length) const {
+    if (!name || length == 0 || slots_.empty()) return -1;
+    const uint64_t key = KeyOf(name, length);
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = static_cast<size_t>(Mix(key)) & mask; slots_[at] != 0; at = (at + 1) & mask) {
+      const size_t i = slots_[at] - 1;
+      const KeyEntry& e = (*table_)[i];
+      if (e.key == key && lengths_[i] == length &&
+          qve_css::CompareNoCase(e.name, length, name, length) == 0) {
+        return e.id;
+      }
+    }
+    return -1;
+  }
+
+ private:
+  static uint64_t Mix(uint64_t key) { return (key ^ (key >> 29)) * 0x9E3779B97F4A7C15ull >> 32; }
+
+  const std::vector<KeyEntry>* table_ = nullptr;
+  std::vector<uint32_t> slots_;
+  std::vector<size_t> lengths_;
+};
+
 void InsertSorted(std::vector<KeyEntry>* table, const char* name, int32_t id) {
   const uint64_t key = QVEUtil::HashName(name, true);
   auto it = std::lower_bound(table->begin(), table->end(), key,
@@ -103,6 +147,7 @@ const int8_t kPropertyGroups[QVECSSPropertyNames::kPropertyCount] = {
 };
 
 std::vector<KeyEntry> gProperties;
+KeyIndex gPropertyIndex;
 std::vector<KeyEntry> gAtRules;
 std::vector<KeyEntry> gMediaFeatures;
 
@@ -129,11 +174,15 @@ namespace QVECSSPropertyNames {
 void BuildTable() {
   gProperties.reserve(kPropertyCount);
   for (int32_t id = 0; id < kPropertyCount; ++id) InsertSorted(&gProperties, kPropertyNames[id], id);
+  gPropertyIndex.Build(gProperties);
 }
 
-void ClearTable() { gProperties.clear(); }
+void ClearTable() {
+  gPropertyIndex.Clear();
+  gProperties.clear();
+}
 
-int32_t Find(const char* name, size_t length) { return FindSorted(gProperties, name, length); }
+int32_t Find(const char* name, size_t length) { return gPropertyIndex.Find(name, length); }
 int32_t Find(const char* name) { return Find(name, Length(name)); }
 
 int32_t GetGroup(int32_t id) { return (id >= 0 && id < kPropertyCount) ? kPropertyGroups[id] : 0; }

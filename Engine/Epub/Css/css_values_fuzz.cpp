@@ -24,6 +24,24 @@ void Check(const char* p) {
   if (p && (p < gBegin || p > gEnd)) std::abort();
 }
 
+// A plain decimal (sign, digits, point, digits; no exponent) reads as the C
+// library converts it.
+void CheckDecimal(const char* t, double got) {
+  const char* p = t;
+  if (*p == '+' || *p == '-') ++p;
+  const char* first = p;
+  while (*p >= '0' && *p <= '9') ++p;
+  bool digits = p != first;
+  if (*p == '.') ++p;
+  first = p;
+  while (*p >= '0' && *p <= '9') ++p;
+  digits = digits || p != first;
+  if (!digits || *p == 'e' || *p == 'E' || p - t > 64) return;
+  const std::string copy(t, static_cast<size_t>(p - t));
+  const double want = std::strtod(copy.c_str(), nullptr);
+  if (std::memcmp(&got, &want, sizeof got) != 0) std::abort();
+}
+
 void ReadAll(const char* t) {
   std::string s;
   char name[QVECSSLexer::kNameBufferSize];
@@ -51,6 +69,7 @@ void ReadAll(const char* t) {
   Check(QVECSSLexer::ReadName(t, name));
   Check(QVECSSLexer::ReadInteger(t, &i));
   Check(QVECSSLexer::ReadNumber(t, &d));
+  CheckDecimal(t, d);
   Check(QVECSSLexer::ReadString(t, ";},!", &s));
   Check(QVECSSLexer::ReadLength(t, QVE_CSS_UNIT_NUMBER, true, &a));
   Check(QVECSSLexer::ReadLength(t, QVE_CSS_UNIT_UNSET, false, &a));

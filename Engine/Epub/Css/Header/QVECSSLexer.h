@@ -39,9 +39,9 @@ const char* SkipBlock(const char* text);
 // Bit 0 of flags: compare the text lower-cased (keywords are given in lower
 // case). Consumes nothing.
 bool MatchPrefix(const char* text, const char* keyword, int32_t flags);
-bool IsNameStart(char c);
-bool IsNameChar(char c);
-bool IsNumberStart(char c);
+inline bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+inline bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '-'; }
+inline bool IsNumberStart(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }
 const char* ReadIdentifier(const char* text, std::string* out);
 // Copies at most 255 characters; the rest of a longer name stays in the text.
 const char* ReadName(const char* text, char* buffer);

@@ -1,0 +1,52 @@
+// The CSS tables and the resource directory that engine start sets up and
+// the last stop takes down again, over two start and stop rounds.
+#include <gtest/gtest.h>
+
+#include "Engine/Epub/Base/Header/QVEResourceDirectory.h"
+#include "Engine/Epub/Book/Header/QVEEngine.h"
+#include "Engine/Epub/Book/QVEEngineState.h"
+#include "Engine/Epub/Css/Header/QVECSSColors.h"
+#include "Engine/Epub/Css/Header/QVECSSKeywords.h"
+#include "Engine/Epub/Css/Header/QVECSSNameTables.h"
+
+namespace {
+
+void ExpectBuilt() {
+  EXPECT_TRUE(QVECSSColors::IsBuilt());
+  EXPECT_EQ(QVECSSColors::GetCount(), 143);
+  EXPECT_EQ(QVECSSPropertyNames::Find("color"), 0);
+  EXPECT_EQ(QVECSSPropertyNames::Find("sorvel-hanging-style"), 128);
+  EXPECT_EQ(QVECSSAtRules::Find("font-face"), QVE_CSS_AT_FONT_FACE);
+  EXPECT_EQ(QVECSSMediaFeatures::Find("max-resolution"), 30);
+  EXPECT_EQ(QVECSSKeywords::GetEntryCount(), 196);
+  EXPECT_EQ(QVECSSKeywords::Find(QVE_KW_FONT_WEIGHT, "bold"), 700);
+  EXPECT_EQ(QVEEngineState::GetResourceDirectory(), UnicodeString(L"/res/dir"));
+}
+
+void ExpectEmpty() {
+  EXPECT_FALSE(QVECSSColors::IsBuilt());
+  EXPECT_EQ(QVECSSColors::GetCount(), 0);
+  EXPECT_EQ(QVECSSPropertyNames::Find("color"), -1);
+  EXPECT_EQ(QVECSSAtRules::Find("font-face"), -1);
+  EXPECT_EQ(QVECSSKeywords::GetEntryCount(), 0);
+  EXPECT_EQ(QVECSSKeywords::Find(QVE_KW_FONT_WEIGHT, "bold"), -1);
+  EXPECT_EQ(QVEEngineState::GetResourceDirectory().GetLength(), 0u);
+}
+
+}  // namespace
+
+TEST(QVEEngineTables, BuiltAtStartEmptiedAtLastStop) {
+  ASSERT_EQ(qve_engine::StartCount(), 0);
+  ExpectEmpty();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(QVE_Initialize(L"/res/dir"), 1);
+    ExpectBuilt();
+    // A nested start changes nothing; its stop leaves the tables in place.
+    ASSERT_EQ(QVE_Initialize(L"/other"), 1);
+    ASSERT_EQ(QVE_Destroy(), 1);
+    ExpectBuilt();
+    ASSERT_EQ(QVE_Destroy(), 1);
+    ExpectEmpty();
+  }
+}

@@ -1,0 +1,120 @@
+#pragma once
+// Small readers the declaration classes share.
+#include <cstdint>
+
+#include "Engine/Epub/Css/CssText.h"
+#include "Engine/Epub/Css/Header/QVECSSKeywords.h"
+#include "Engine/Epub/Css/Header/QVECSSLexer.h"
+#include "Engine/Epub/Css/Header/QVECSSValues.h"
+
+namespace qve_css {
+
+// Where a value ends: "!important", the declaration's ';' or the rule's '}'.
+inline bool IsValueEnd(char c) { return c == '!' || c == ';' || c == '}'; }
+
+// A name read into a keyword-sized buffer; null when no name starts text.
+struct Word {
+  char text[QVECSSLexer::kNameBufferSize];
+  const char* end = nullptr;
+
+  explicit Word(const char* at) { end = QVECSSLexer::ReadName(at, text); }
+  bool Read() const { return end != nullptr; }
+  bool Is(QVECSSKeyword keyword) const { return end && QVECSSKeywords::Is(keyword, text); }
+  // The word's code in a keyword table, -1 when it is not there.
+  int32_t Code(QVECSSKeywordTable table) const {
+    return end ? QVECSSKeywords::Find(table, text) : -1;
+  }
+};
+
+// The keyword's code in table at text: the position after it, or null when
+// no name starts there or the table lacks it.
+inline const char* ReadKeyword(const char* text, QVECSSKeywordTable table, int32_t* code) {
+  Word w(text);
+  if (!w.Read()) return nullptr;
+  const int32_t c = w.Code(table);
+  if (c < 0) return nullptr;
+  *code = c;
+  return w.end;
+}
+
+inline QVECSSLength Percent(double value) {
+  QVECSSLength l;
+  l.value = value;
+  l.unit = QVE_CSS_UNIT_PERCENT;
+  return l;
+}
+
+inline QVECSSLength Pixels(double value) {
+  QVECSSLength l;
+  l.value = value;
+  l.unit = QVE_CSS_UNIT_PX;
+  return l;
+}
+
+inline QVECSSLengthValue LengthValue(int32_t kind, QVECSSLength length) {
+  QVECSSLengthValue v;
+  v.kind = kind;
+  v.length = length;
+  return v;
+}
+
+inline QVECSSLengthValue InheritLength() {
+  QVECSSLengthValue v;
+  v.kind = 2;
+  return v;
+}
+
+inline QVECSSColorValue InheritColor() {
+  QVECSSColorValue v;
+  v.kind = 1;
+  v.color = QVARGB{255, 0, 0, 0};
+  return v;
+}
+
+inline QVECSSColorValue OpaqueBlack() {
+  QVECSSColorValue v;
+  v.kind = 0;
+  v.color = QVARGB{255, 0, 0, 0};
+  return v;
+}
+
+// Whether the cursor, after blanks and comments, stands at the end of a
+// value; p is moved there.
+inline bool AtValueEnd(const char** p) {
+  *p = QVECSSLexer::SkipBlanksAndComments(*p);
+  return IsValueEnd(**p);
+}
+
+// The four-value rule: the first value goes to every side, a second to
+// right and left, a third to bottom, a fourth to left. Sides are given in
+// the order top, right, bottom, left. read(text, side) answers the position
+// after one value or null; a first "inherit" is left to the caller.
+template <typename T, typename Read>
+const char* ReadFourValues(const char* text, T* top, T* right, T* bottom, T* left, Read read) {
+  const char* p = text;
+  for (int32_t n = 0;; ++n) {
+    p = QVECSSLexer::SkipBlanksAndComments(p);
+    if (n > 0 && (*p == '\0' || IsValueEnd(*p))) return p;
+    if (n == 4) return p;  // a fifth value is left where the reader expects the end
+    T value;
+    const char* q = read(p, &value);
+    if (!q) return nullptr;
+    p = q;
+    switch (n) {
+      case 0:
+        *top = *right = *bottom = *left = value;
+        break;
+      case 1:
+        *right = *left = value;
+        break;
+      case 2:
+        *bottom = value;
+        break;
+      default:
+        *left = value;
+        break;
+    }
+  }
+}
+
+}  // namespace qve_css

@@ -1,0 +1,124 @@
+// Declaration reading: every declaration of the font, background, border,
+// border-radius, border-image, border-length, box-shadow, list, margin and
+// divide groups in the corpus style sheets, read the way a rule set reads
+// one: the property name and ':', a new declaration of the group, Parse.
+// Reports the declarations' bytes (name to the end of the value) per second.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/Epub/Css/Header/QVECSSColors.h"
+#include "Engine/Epub/Css/Header/QVECSSDeclaration.h"
+#include "Engine/Epub/Css/Header/QVECSSKeywords.h"
+#include "Engine/Epub/Css/Header/QVECSSLexer.h"
+#include "Engine/Epub/Css/Header/QVECSSNameTables.h"
+#include "Engine/Kernel/Archive/Header/IQvArchive.h"
+
+namespace {
+
+std::vector<std::string> CorpusSheets() {
+  std::vector<std::string> sheets;
+  std::vector<std::string> books;
+  std::error_code ec;
+  for (const auto& e :
+       std::filesystem::directory_iterator(std::string(SORVEL_CORPUS) + "/epub", ec)) {
+    if (e.path().extension() == ".epub") books.push_back(e.path().string());
+  }
+  std::sort(books.begin(), books.end());
+  for (const std::string& book : books) {
+    std::unique_ptr<IQvArchive> zip(CreateArchiveFromPath(QV_ARCHIVE_ZIP, book.c_str()));
+    if (!zip) continue;
+    for (int32_t i = 0; i < zip->GetEntryCount(); ++i) {
+      char* raw = zip->GetEntryName(i);
+      if (!raw) continue;
+      const std::string name = raw;
+      std::free(raw);
+      if (name.size() < 4 || name.compare(name.size() - 4, 4, ".css") != 0) continue;
+      uint8_t* data = zip->ReadEntry(i);
+      if (!data) continue;
+      sheets.emplace_back(reinterpret_cast<char*>(data), static_cast<size_t>(zip->GetEntrySize(i)));
+      std::free(data);
+    }
+  }
+  return sheets;
+}
+
+bool OurGroup(int32_t group) {
+  return group == QVE_CSS_GROUP_FONT ||
+         (group >= QVE_CSS_GROUP_BACKGROUND && group <= QVE_CSS_GROUP_LIST) ||
+         group == QVE_CSS_GROUP_MARGIN || group == QVE_CSS_GROUP_DIVIDE;
+}
+
+struct Declaration {
+  const char* text;  // at the property name, inside its sheet
+  size_t length;     // to the end of the value
+};
+
+// The declarations of every top-level rule block; at-rules are stepped over.
+std::vector<Declaration> Declarations(const std::vector<std::string>& sheets) {
+  std::vector<Declaration> out;
+  for (const std::string& sheet : sheets) {
+    const char* p = QVECSSLexer::SkipBlanksAndComments(sheet.c_str());
+    while (p && *p) {
+      if (*p == '@') {
+        const char* semi = QVECSSLexer::SkipPast(p, ';');
+        const char* brace = QVECSSLexer::SkipPast(p, '{');
+        p = (semi && (!brace || semi < brace)) ? semi : QVECSSLexer::SkipBlock(p);
+      } else {
+        p = QVECSSLexer::SkipPast(p, '{');
+        while (p && *p && *p != '}') {
+          p = QVECSSLexer::SkipBlanksAndComments(p);
+          if (*p == '}' || *p == '\0') break;
+          const char* end = QVECSSLexer::SkipToDeclarationEnd(p);
+          int32_t id = -1;
+          if (QVECSSLexer::ReadPropertyName(p, &id) &&
+              OurGroup(QVECSSPropertyNames::GetGroup(id))) {
+            out.push_back({p, static_cast<size_t>(end - p)});
+          }
+          p = *end == ';' ? end + 1 : end;
+        }
+        if (p && *p == '}') ++p;
+      }
+      p = QVECSSLexer::SkipBlanksAndComments(p);
+    }
+  }
+  return out;
+}
+
+void BM_ReadCorpusDeclarations(benchmark::State& state) {
+  QVECSSColors::BuildTable();
+  QVECSSPropertyNames::BuildTable();
+  QVECSSKeywords::BuildTables();
+  const std::vector<std::string> sheets = CorpusSheets();
+  const std::vector<Declaration> decls = Declarations(sheets);
+  if (decls.empty()) {
+    state.SkipWithError("corpus EPUBs missing");
+    return;
+  }
+  int64_t bytes = 0;
+  for (const Declaration& d : decls) bytes += static_cast<int64_t>(d.length);
+  int64_t read = 0;
+  QVECSSImportantList list;
+  for (auto _ : state) {
+    for (const Declaration& d : decls) {
+      int32_t id = -1;
+      const char* value = QVECSSDeclarationBase::ReadPropertyName(d.text, &id);
+      std::unique_ptr<IQVECSSDeclaration> decl(
+          QVECSSCreateDeclaration(QVECSSDeclarationBase::GetPropertyGroup(id), &list));
+      read += decl->Parse(value, id) != nullptr;
+    }
+  }
+  benchmark::DoNotOptimize(read);
+  state.counters["declarations"] = static_cast<double>(decls.size());
+  state.counters["accepted"] = static_cast<double>(read) / static_cast<double>(state.iterations());
+  state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(BM_ReadCorpusDeclarations);
+
+}  // namespace
