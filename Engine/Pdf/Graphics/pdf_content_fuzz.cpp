@@ -55,6 +55,7 @@ class Driver : public SLContentStream {
       }
       state_->Concat(v[0], v[1], v[2], v[3], v[4], v[5]);
     } else if (std::strcmp(name, "Do") == 0 || std::strcmp(name, "scn") == 0) {
+      if (count == 0) return;
       OLObject* last = operands[count - 1];
       if (last == nullptr || last->GetType() != OL_NAME || resources_ == nullptr) return;
       const int32_t category = name[0] == 'D' ? SL_RES_XOBJECT : SL_RES_PATTERN;
