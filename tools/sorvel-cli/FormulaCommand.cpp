@@ -120,13 +120,12 @@ int RunFormula(int /*argc*/, char** argv) {
   const double height = processor.Ascent() - processor.Descent();
   if (!(height <= kMaxSide)) processor.Scale(kMaxSide / height);
 
-  const int64_t pictureWidth =
-      static_cast<int64_t>(std::ceil(processor.Width())) + 2 * kMargin;
+  const int64_t pictureWidth = static_cast<int64_t>(std::ceil(processor.Width())) + 2 * kMargin;
   const int64_t pictureHeight =
       static_cast<int64_t>(std::ceil(processor.Ascent() - processor.Descent())) + 2 * kMargin;
   std::vector<uint32_t> pixels(static_cast<size_t>(pictureWidth * pictureHeight), 0xFFFFFFFFu);
-  QV_BITMAP bitmap{pictureWidth, pictureHeight, QV_PIXEL_ARGB32, pictureWidth * 4, 96,
-                   pixels.data()};
+  QV_BITMAP bitmap{pictureWidth, pictureHeight, QV_PIXEL_ARGB32, pictureWidth * 4,
+                   96,           pixels.data()};
   std::unique_ptr<IQVOutputSystem> surface(CreateOutputSystem(0));
   double dpiX = 0, dpiY = 0;
   QvPaintContext ctx = surface ? surface->BeginPaint(1, &bitmap, &dpiX, &dpiY) : nullptr;
@@ -155,8 +154,7 @@ int RunFormula(int /*argc*/, char** argv) {
     mask.coverage = glyph.buffer;
     surface->DrawGlyphMask(ctx, &mask,
                            kMargin + static_cast<int32_t>(std::floor(item.originX)) + left,
-                           kMargin + static_cast<int32_t>(std::floor(item.originY)) - top,
-                           &black);
+                           kMargin + static_cast<int32_t>(std::floor(item.originY)) - top, &black);
   }
   DrawStrokes(surface.get(), ctx, processor.Items(), kMargin, kMargin);
   surface->EndPaint(ctx);

@@ -202,8 +202,7 @@ void FormulaText::Measure() {
       double dx = 0, dy = 0;
       if (engine->GetKerning(text_[i - 1], c, &dx, &dy) != 0) x += dx;
     }
-    const bool italic =
-        context_.style == 2 || (context_.style == 0 && ItalicUnderAuto(c));
+    const bool italic = context_.style == 2 || (context_.style == 0 && ItalicUnderAuto(c));
     const double left = prevItalic && !italic ? x + em / 16 : x;
     FormulaDrawItem item{};
     item.kind = FORMULA_ITEM_GLYPH;
@@ -246,9 +245,8 @@ void FormulaLinear::Measure() {
   const FormulaNode* prev = nullptr;
   for (auto& child : children_) {
     if (prev != nullptr) {
-      double gap = prev->Type() == FORMULA_TEXT
-                       ? static_cast<const FormulaText*>(prev)->TrailingSpace()
-                       : 0;
+      double gap =
+          prev->Type() == FORMULA_TEXT ? static_cast<const FormulaText*>(prev)->TrailingSpace() : 0;
       if (child->Type() == FORMULA_TEXT) {
         gap = std::max(gap, static_cast<const FormulaText*>(child.get())->LeadingSpace());
       }
@@ -445,8 +443,8 @@ void FormulaLeftRight::Measure() {
   const double t = em / 24;
   const double c = Axis() + em / 16;
   SetEngineSize();
-  const double fh = engine->GetAscent() * context_.ascentFactor -
-                    engine->GetDescent() * context_.descentFactor;
+  const double fh =
+      engine->GetAscent() * context_.ascentFactor - engine->GetDescent() * context_.descentFactor;
   const double leftAdvance = engine->GetCharWidth(left_);
   const double rightAdvance = engine->GetCharWidth(right_);
   FormulaNode* body = children_[0].get();
@@ -477,8 +475,7 @@ void FormulaLeftRight::Measure() {
   width_ = x;
 }
 
-void FormulaLeftRight::AppendItems(std::vector<FormulaDrawItem>* out, double dx,
-                                   double dy) const {
+void FormulaLeftRight::AppendItems(std::vector<FormulaDrawItem>* out, double dx, double dy) const {
   const size_t split = std::min(leftItems_, items_.size());
   AppendMoved(items_, 0, split, out, dx, dy);
   for (const Placed& p : placed_) p.node->AppendItems(out, dx + p.x, dy + p.y);
@@ -592,8 +589,12 @@ void FormulaArrow::Measure() {
   const double t = em / 24;
   auto leftHead = [&] { AddLine({{x0 + 2 * c, y - 2 * s}, {x0, y}, {x0 + 2 * c, y + 2 * s}}, t); };
   auto rightHead = [&] { AddLine({{x1 - 2 * c, y - 2 * s}, {x1, y}, {x1 - 2 * c, y + 2 * s}}, t); };
-  auto leftDouble = [&] { AddLine({{x0 + 3 * c, y - 3 * s}, {x0, y}, {x0 + 3 * c, y + 3 * s}}, t); };
-  auto rightDouble = [&] { AddLine({{x1 - 3 * c, y - 3 * s}, {x1, y}, {x1 - 3 * c, y + 3 * s}}, t); };
+  auto leftDouble = [&] {
+    AddLine({{x0 + 3 * c, y - 3 * s}, {x0, y}, {x0 + 3 * c, y + 3 * s}}, t);
+  };
+  auto rightDouble = [&] {
+    AddLine({{x1 - 3 * c, y - 3 * s}, {x1, y}, {x1 - 3 * c, y + 3 * s}}, t);
+  };
   switch (kind_) {
     case 0:
       AddLine({{x0, y - s}, {x1, y - s}}, t);

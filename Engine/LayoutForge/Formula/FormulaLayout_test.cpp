@@ -171,8 +171,8 @@ TEST_F(FormulaLayoutTest, OtherConstructsStayInsideTheirBox) {
   for (const wchar_t* tex :
        {L"\\sqrt[3]{x+1}", L"\\sqrt{\\frac{a}{b}}", L"\\xlongrightarrow[{x}]{abc}",
         L"\\xLongleftrightarrow[a]{b}", L"\\autorightleftharpoons{a}{b}", L"\\widehat{xy}",
-        L"\\wideparen{x}", L"\\overleftarrow{x}", L"\\left\\{x\\right\\}",
-        L"\\left<x\\right>", L"\\left|x\\right/", L"\\mathbf{x}\\mathit{1}\\text{d}x"}) {
+        L"\\wideparen{x}", L"\\overleftarrow{x}", L"\\left\\{x\\right\\}", L"\\left<x\\right>",
+        L"\\left|x\\right/", L"\\mathbf{x}\\mathit{1}\\text{d}x"}) {
     SCOPED_TRACE(tex);
     const auto& items = Lay(tex);
     ASSERT_FALSE(items.empty());

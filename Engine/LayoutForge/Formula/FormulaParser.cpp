@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "Engine/LayoutForge/Formula/Header/Formula.h"
 #include "Engine/LayoutForge/Formula/FormulaWords.h"
+#include "Engine/LayoutForge/Formula/Header/Formula.h"
 
 namespace formula {
 
@@ -28,37 +28,80 @@ struct WordEntry {
 };
 
 constexpr WordEntry kWords[] = {
-    {"begin", WORD_BEGIN, 0}, {"end", WORD_END, 0}, {"array", WORD_ARRAY, 0},
-    {"frac", WORD_FRAC, 0}, {"dfrac", WORD_DFRAC, 0}, {"sqrt", WORD_SQRT, 0},
+    {"begin", WORD_BEGIN, 0},
+    {"end", WORD_END, 0},
+    {"array", WORD_ARRAY, 0},
+    {"frac", WORD_FRAC, 0},
+    {"dfrac", WORD_DFRAC, 0},
+    {"sqrt", WORD_SQRT, 0},
     {"limits", WORD_LIMITS, 0},
-    {"arccos", WORD_FUNCTION, 0}, {"arcsin", WORD_FUNCTION, 0}, {"arctan", WORD_FUNCTION, 0},
-    {"lim", WORD_FUNCTION, 0}, {"arg", WORD_FUNCTION, 0}, {"cos", WORD_FUNCTION, 0},
-    {"cosh", WORD_FUNCTION, 0}, {"cot", WORD_FUNCTION, 0}, {"coth", WORD_FUNCTION, 0},
-    {"csc", WORD_FUNCTION, 0}, {"det", WORD_FUNCTION, 0}, {"dim", WORD_FUNCTION, 0},
-    {"exp", WORD_FUNCTION, 0}, {"gcd", WORD_FUNCTION, 0}, {"hom", WORD_FUNCTION, 0},
-    {"inf", WORD_FUNCTION, 0}, {"ker", WORD_FUNCTION, 0}, {"lg", WORD_FUNCTION, 0},
-    {"ln", WORD_FUNCTION, 0}, {"log", WORD_FUNCTION, 0}, {"max", WORD_FUNCTION, 0},
-    {"min", WORD_FUNCTION, 0}, {"sec", WORD_FUNCTION, 0}, {"sin", WORD_FUNCTION, 0},
-    {"sinh", WORD_FUNCTION, 0}, {"sup", WORD_FUNCTION, 0}, {"tan", WORD_FUNCTION, 0},
+    {"arccos", WORD_FUNCTION, 0},
+    {"arcsin", WORD_FUNCTION, 0},
+    {"arctan", WORD_FUNCTION, 0},
+    {"lim", WORD_FUNCTION, 0},
+    {"arg", WORD_FUNCTION, 0},
+    {"cos", WORD_FUNCTION, 0},
+    {"cosh", WORD_FUNCTION, 0},
+    {"cot", WORD_FUNCTION, 0},
+    {"coth", WORD_FUNCTION, 0},
+    {"csc", WORD_FUNCTION, 0},
+    {"det", WORD_FUNCTION, 0},
+    {"dim", WORD_FUNCTION, 0},
+    {"exp", WORD_FUNCTION, 0},
+    {"gcd", WORD_FUNCTION, 0},
+    {"hom", WORD_FUNCTION, 0},
+    {"inf", WORD_FUNCTION, 0},
+    {"ker", WORD_FUNCTION, 0},
+    {"lg", WORD_FUNCTION, 0},
+    {"ln", WORD_FUNCTION, 0},
+    {"log", WORD_FUNCTION, 0},
+    {"max", WORD_FUNCTION, 0},
+    {"min", WORD_FUNCTION, 0},
+    {"sec", WORD_FUNCTION, 0},
+    {"sin", WORD_FUNCTION, 0},
+    {"sinh", WORD_FUNCTION, 0},
+    {"sup", WORD_FUNCTION, 0},
+    {"tan", WORD_FUNCTION, 0},
     {"tanh", WORD_FUNCTION, 0},
-    {"left", WORD_LEFT, 0}, {"right", WORD_RIGHT, 0},
-    {"setlength", WORD_SETLENGTH, 0}, {"arraycolsep", WORD_ARRAYCOLSEP, 0},
-    {"renewcommand", WORD_RENEWCOMMAND, 0}, {"arraystretch", WORD_ARRAYSTRETCH, 0},
-    {"text", WORD_STYLE, 0}, {"mathrm", WORD_STYLE, 1}, {"mathit", WORD_STYLE, 2},
-    {"mathbf", WORD_STYLE, 3}, {"bm", WORD_STYLE, 4},
-    {"xlongequal", WORD_ARROW, 0}, {"xlongleftarrow", WORD_ARROW, 1},
-    {"xLongleftarrow", WORD_ARROW, 2}, {"xlongrightarrow", WORD_ARROW, 3},
-    {"xLongrightarrow", WORD_ARROW, 4}, {"xlongleftrightarrow", WORD_ARROW, 5},
-    {"xLongleftrightarrow", WORD_ARROW, 6}, {"autoleftrightharpoons", WORD_ARROW, 7},
+    {"left", WORD_LEFT, 0},
+    {"right", WORD_RIGHT, 0},
+    {"setlength", WORD_SETLENGTH, 0},
+    {"arraycolsep", WORD_ARRAYCOLSEP, 0},
+    {"renewcommand", WORD_RENEWCOMMAND, 0},
+    {"arraystretch", WORD_ARRAYSTRETCH, 0},
+    {"text", WORD_STYLE, 0},
+    {"mathrm", WORD_STYLE, 1},
+    {"mathit", WORD_STYLE, 2},
+    {"mathbf", WORD_STYLE, 3},
+    {"bm", WORD_STYLE, 4},
+    {"xlongequal", WORD_ARROW, 0},
+    {"xlongleftarrow", WORD_ARROW, 1},
+    {"xLongleftarrow", WORD_ARROW, 2},
+    {"xlongrightarrow", WORD_ARROW, 3},
+    {"xLongrightarrow", WORD_ARROW, 4},
+    {"xlongleftrightarrow", WORD_ARROW, 5},
+    {"xLongleftrightarrow", WORD_ARROW, 6},
+    {"autoleftrightharpoons", WORD_ARROW, 7},
     {"autorightleftharpoons", WORD_ARROW, 8},
-    {"overline", WORD_ACCENT, 0}, {"overleftarrow", WORD_ACCENT, 1},
-    {"overrightarrow", WORD_ACCENT, 2}, {"widehat", WORD_ACCENT, 3},
+    {"overline", WORD_ACCENT, 0},
+    {"overleftarrow", WORD_ACCENT, 1},
+    {"overrightarrow", WORD_ACCENT, 2},
+    {"widehat", WORD_ACCENT, 3},
     {"wideparen", WORD_ACCENT, 4},
-    {"sum", WORD_BIGOP, 0}, {"prod", WORD_BIGOP, 0}, {"coprod", WORD_BIGOP, 0},
-    {"int", WORD_BIGOP, 0}, {"oint", WORD_BIGOP, 0}, {"bigcap", WORD_BIGOP, 0},
-    {"bigcup", WORD_BIGOP, 0}, {"bigsqcup", WORD_BIGOP, 0}, {"bigvee", WORD_BIGOP, 0},
-    {"bigwedge", WORD_BIGOP, 0}, {"bigodot", WORD_BIGOP, 0}, {"bigotimes", WORD_BIGOP, 0},
-    {"bigoplus", WORD_BIGOP, 0}, {"biguplus", WORD_BIGOP, 0},
+    {"sum", WORD_BIGOP, 0},
+    {"prod", WORD_BIGOP, 0},
+    {"coprod", WORD_BIGOP, 0},
+    {"int", WORD_BIGOP, 0},
+    {"oint", WORD_BIGOP, 0},
+    {"bigcap", WORD_BIGOP, 0},
+    {"bigcup", WORD_BIGOP, 0},
+    {"bigsqcup", WORD_BIGOP, 0},
+    {"bigvee", WORD_BIGOP, 0},
+    {"bigwedge", WORD_BIGOP, 0},
+    {"bigodot", WORD_BIGOP, 0},
+    {"bigotimes", WORD_BIGOP, 0},
+    {"bigoplus", WORD_BIGOP, 0},
+    {"biguplus", WORD_BIGOP, 0},
 };
 
 struct WordTable {
@@ -77,9 +120,7 @@ bool IsLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <=
 
 }  // namespace
 
-bool IsWhite(wchar_t c) {
-  return c == 0x09 || c == 0x0A || c == 0x0D || c == 0x20 || c == 0x3000;
-}
+bool IsWhite(wchar_t c) { return c == 0x09 || c == 0x0A || c == 0x0D || c == 0x20 || c == 0x3000; }
 
 const wchar_t* SkipWhite(const wchar_t* p) {
   while (IsWhite(*p)) ++p;
@@ -107,9 +148,18 @@ const wchar_t* MatchCommand(const wchar_t* p, WordKind kind) {
 
 bool IsStructural(WordKind k) {
   switch (k) {
-    case WORD_BIGOP: case WORD_FUNCTION: case WORD_STYLE: case WORD_ARROW: case WORD_ACCENT:
-    case WORD_FRAC: case WORD_DFRAC: case WORD_SQRT: case WORD_BEGIN: case WORD_END:
-    case WORD_LEFT: case WORD_RIGHT:
+    case WORD_BIGOP:
+    case WORD_FUNCTION:
+    case WORD_STYLE:
+    case WORD_ARROW:
+    case WORD_ACCENT:
+    case WORD_FRAC:
+    case WORD_DFRAC:
+    case WORD_SQRT:
+    case WORD_BEGIN:
+    case WORD_END:
+    case WORD_LEFT:
+    case WORD_RIGHT:
       return true;
     default:
       return false;
@@ -485,8 +535,18 @@ const wchar_t* ReadDelimiter(const wchar_t* p, uint32_t* out) {
   if (p == nullptr || scratch.Text().size() != 1) return nullptr;
   const char32_t c = scratch.Text()[0];
   switch (c) {
-    case U'\\': case U'(': case U')': case U'.': case U'/': case U'<': case U'>': case U'[':
-    case U']': case U'{': case U'|': case U'}':
+    case U'\\':
+    case U'(':
+    case U')':
+    case U'.':
+    case U'/':
+    case U'<':
+    case U'>':
+    case U'[':
+    case U']':
+    case U'{':
+    case U'|':
+    case U'}':
       *out = static_cast<uint32_t>(c);
       return p;
     default:

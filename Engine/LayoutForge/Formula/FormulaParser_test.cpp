@@ -44,8 +44,8 @@ std::string Shape(const FormulaNode* n) {
     }
     case FORMULA_FRAC: {
       const auto* f = static_cast<const FormulaFrac*>(n);
-      return std::string(f->ChildScale() == 1.0 ? "dfrac(" : "frac(") + child(0) + ";" +
-             child(1) + ")";
+      return std::string(f->ChildScale() == 1.0 ? "dfrac(" : "frac(") + child(0) + ";" + child(1) +
+             ")";
     }
     case FORMULA_SQRT:
       return "sqrt(" + child(1) + ";" + child(0) + ")";
@@ -59,8 +59,8 @@ std::string Shape(const FormulaNode* n) {
       return "style" + std::to_string(s->Style()) + (s->Bold() ? "b" : "") + "(" + child(0) + ")";
     }
     case FORMULA_OVER:
-      return "over" + std::to_string(static_cast<const FormulaOver*>(n)->Kind()) + "(" +
-             child(0) + ")";
+      return "over" + std::to_string(static_cast<const FormulaOver*>(n)->Kind()) + "(" + child(0) +
+             ")";
     case FORMULA_ARROW:
       return "arrow" + std::to_string(static_cast<const FormulaArrow*>(n)->Kind()) + "(" +
              child(0) + ";" + child(1) + ")";
@@ -130,8 +130,7 @@ const Case kCases[] = {
     {"\\begin{array}{cc}a&b&c\\\\\\end{array}", nullptr},
     {"\\begin{array}{c}a\\\\", "{array/0.5/1(c {\"a\"})}"},
     {"\\begin{matrix}x", "{\"matrix\"}"},
-    {"{\\setlength{\\arraycolsep}{2em}\\begin{array}{c}a\\end{array}}",
-     "{{array/2/1(c {\"a\"})}}"},
+    {"{\\setlength{\\arraycolsep}{2em}\\begin{array}{c}a\\end{array}}", "{{array/2/1(c {\"a\"})}}"},
     {"\\setlength{\\arraycolsep}{2pt}", nullptr},
     {"\\setlength{\\arraycolsep}{1.2.3em}", nullptr},
     {"\\setlength{\\arraycolsep}{x em}", nullptr},

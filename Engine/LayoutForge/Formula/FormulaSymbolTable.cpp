@@ -19,7 +19,8 @@ bool IsAsciiLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' &&
 }  // namespace
 
 FormulaSymbolTable::FormulaSymbolTable() {
-  for (const char c : {'*', '+', '-', '/', ':', '<', '=', '>'}) spaced_.insert(static_cast<uint32_t>(c));
+  for (const char c : {'*', '+', '-', '/', ':', '<', '=', '>'})
+    spaced_.insert(static_cast<uint32_t>(c));
   for (const SymbolEntry& e : kSymbols) AddSymbol(e.word, e.code, e.spaced);
 }
 

@@ -16,15 +16,24 @@ TEST(FormulaSymbolTable, LookupReadsTheWholeRunOfLetters) {
     size_t length;
     uint32_t code;
   } cases[] = {
-      {L"alpha", true, 5, 0x03B1},        {L"alpha2", true, 5, 0x03B1},
-      {L"alphax", false, 0, 0},           {L"Alpha", false, 0, 0},
-      {L"cdot", true, 4, 0x22C5},         {L"centerdot", true, 9, 0x22C5},
-      {L"implies", true, 7, 0x21D2},      {L"epsilon", true, 7, 0x220A},
-      {L"hbar", true, 4, 0x045B},         {L"Diamond", true, 7, 0x25C7},
-      {L"texttrademark}", true, 13, 0x2122}, {L"notin x", true, 5, 0x2209},
-      {L"to", false, 0, 0},               {L"le", false, 0, 0},
-      {L"ne", false, 0, 0},               {L"", false, 0, 0},
-      {L"1", false, 0, 0},                {L"sin", false, 0, 0},
+      {L"alpha", true, 5, 0x03B1},
+      {L"alpha2", true, 5, 0x03B1},
+      {L"alphax", false, 0, 0},
+      {L"Alpha", false, 0, 0},
+      {L"cdot", true, 4, 0x22C5},
+      {L"centerdot", true, 9, 0x22C5},
+      {L"implies", true, 7, 0x21D2},
+      {L"epsilon", true, 7, 0x220A},
+      {L"hbar", true, 4, 0x045B},
+      {L"Diamond", true, 7, 0x25C7},
+      {L"texttrademark}", true, 13, 0x2122},
+      {L"notin x", true, 5, 0x2209},
+      {L"to", false, 0, 0},
+      {L"le", false, 0, 0},
+      {L"ne", false, 0, 0},
+      {L"", false, 0, 0},
+      {L"1", false, 0, 0},
+      {L"sin", false, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::wstring(c.text).size());
@@ -41,8 +50,9 @@ TEST(FormulaSymbolTable, LookupReadsTheWholeRunOfLetters) {
 
 TEST(FormulaSymbolTable, SpacingBelongsToTheCodePoint) {
   const FormulaSymbolTable& table = FormulaSymbolTable::Instance();
-  for (uint32_t c : std::initializer_list<uint32_t>{U'+', U'=', U'*', U'-', U'/', U':', U'<', U'>', 0x22C5u, 0x21D2u, 0x2191u,
-                     0x21D5u, 0x21CCu, 0x2264u, 0x22C8u}) {
+  for (uint32_t c :
+       std::initializer_list<uint32_t>{U'+', U'=', U'*', U'-', U'/', U':', U'<', U'>', 0x22C5u,
+                                       0x21D2u, 0x2191u, 0x21D5u, 0x21CCu, 0x2264u, 0x22C8u}) {
     EXPECT_TRUE(table.IsSpaced(c)) << c;
   }
   for (uint32_t c : std::initializer_list<uint32_t>{U',', U';', U'a', 0x03B1u, 0x2211u, 0x2216u}) {

@@ -36,9 +36,8 @@ class FormulaSymbolTable {
   // marks the code point either way.
   void AddSymbol(const char* word, uint32_t code, bool spaced);
 
-  FormulaSymbolTable();
-
  private:
+  FormulaSymbolTable();
   std::map<std::string, uint32_t, std::less<>> words_;
   std::set<uint32_t> spaced_;
   size_t longest_ = 0;
