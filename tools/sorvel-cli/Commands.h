@@ -31,5 +31,6 @@ int RunRender(int argc, char** argv);
 int RunBookText(int argc, char** argv);
 // info's lines for a plain-text book.
 int PrintTextInfo(const char* path);
+int RunFormula(int argc, char** argv);
 
 }  // namespace sorvel_cli

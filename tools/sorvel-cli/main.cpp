@@ -13,6 +13,8 @@ constexpr Command kCommands[] = {
     {"entries", "BOOK", "list the entries of a book: SIZE<TAB>NAME, in archive order", 1,
      RunEntries},
     {"extract", "BOOK ENTRY", "write one entry's bytes to standard output", 2, RunExtract},
+    {"formula", "FONT_FILE PIXEL_SIZE TEX OUT.png",
+     "lay out one TeX-like formula and draw it in black on white into a PNG", 4, RunFormula},
     {"info", "BOOK",
      "what the package says: title, creator, language and identifier lines, then spine<TAB>INDEX<TAB>PATH;\n"
      "      for a plain-text book title and encoding",
