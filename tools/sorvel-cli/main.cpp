@@ -13,6 +13,7 @@ constexpr Command kCommands[] = {
     {"entries", "BOOK", "list the entries of a book: SIZE<TAB>NAME, in archive order", 1,
      RunEntries},
     {"extract", "BOOK ENTRY", "write one entry's bytes to standard output", 2, RunExtract},
+    {"find", "BOOK TEXT", "CHAPTER<TAB>START<TAB>END<TAB>SNIPPET per match, in reading order", 2, RunTextFind},
     {"info", "BOOK",
      "what the package says: title, creator, language and identifier lines, then spine<TAB>INDEX<TAB>PATH;\n"
      "      for a plain-text book title and encoding",
