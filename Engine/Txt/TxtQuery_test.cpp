@@ -14,7 +14,9 @@
 #include "Engine/Kernel/Text/Header/KernelEncoding.h"
 #include "Engine/Txt/Header/IQVTBook.h"
 #include "Engine/Txt/Header/QVTEngine.h"
+#include "Engine/Kernel/Lang/Header/WordSegment.h"
 #include "Engine/Txt/QVTBook.h"
+#include "Engine/Txt/QVTPage.h"
 
 namespace {
 
@@ -444,6 +446,200 @@ TEST(TxtFind, CorpusSamplesMatchADecodedSearch) {
     ++checked;
   }
   EXPECT_GT(checked, 3);
+}
+
+}  // namespace
+
+namespace {
+
+// A page laid by hand: lines of 10 x 20 cells, 30 apart, over a book of the
+// same text (UTF-8, lines ended by LF).
+struct HandPage {
+  explicit HandPage(const std::vector<std::wstring>& lines) {
+    std::wstring all;
+    for (const std::wstring& l : lines) all += l + L"\n";
+    bytes = Encode(all, "UTF-8");
+    book = std::make_unique<Book>(bytes);
+    page = std::make_unique<QVTPage>(book->book->Source(), &book->book->Context());
+    uint32_t offset = 0;
+    double y = 0;
+    LG_SIMPLE_CHAR last{};
+    for (const std::wstring& l : lines) {
+      double x = 0;
+      for (wchar_t c : l + L"\n") {
+        LG_SIMPLE_CHAR it{};
+        it.code = c;
+        it.visible = c != L'\n' && c != L' ';
+        it.size = 16;
+        it.originX = x;
+        it.originY = y + 16;
+        it.boxX0 = x;
+        it.boxX1 = c == L'\n' ? x : x + 10;
+        it.boxY0 = y;
+        it.boxY1 = y + 20;
+        page->chars_.push_back(QVTPageChar{offset, it});
+        offsets.push_back(offset);
+        offset += static_cast<uint32_t>(Encode(std::wstring(1, c), "UTF-8").size());
+        x = it.boxX1;
+        last = it;
+      }
+      y += 30;
+    }
+    LG_SIMPLE_CHAR end = last;
+    end.code = 0;
+    end.visible = 0;
+    end.boxX1 = end.boxX0 + 1;
+    page->chars_.push_back(QVTPageChar{offset, end});
+    offsets.push_back(offset);
+  }
+  // Centre of character column col on line row.
+  static QV_POS At(int row, double col) { return QV_POS{col * 10 + 5, row * 30.0 + 10}; }
+  std::string bytes;
+  std::unique_ptr<Book> book;
+  std::unique_ptr<QVTPage> page;
+  std::vector<uint32_t> offsets;  // per record
+};
+
+// Words of two characters each.
+int32_t PairWords(const char* utf8, int32_t* ends, int32_t capacity, int32_t* count) {
+  int32_t chars = 0;
+  for (const char* p = utf8; *p; ++p) chars += (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
+  *count = 0;
+  for (int32_t e = 2; e < chars + 2 && *count < capacity; e += 2) ends[(*count)++] = std::min(e, chars);
+  return *count > 0;
+}
+int32_t NoWords(const char*, int32_t*, int32_t, int32_t* count) {
+  *count = 0;
+  return 0;
+}
+
+struct Range {
+  int32_t rc;
+  uint32_t start, end;
+  bool operator==(const Range& o) const {
+    return rc == o.rc && (rc != 0 || (start == o.start && end == o.end));
+  }
+};
+std::ostream& operator<<(std::ostream& os, const Range& r) {
+  return os << r.rc << " [" << r.start << ", " << r.end << ")";
+}
+
+Range Hit(QVTPage* page, QV_POS p, int32_t mode) {
+  Range r{0, 0, 0};
+  r.rc = page->HitTestText(&p, mode, &r.start, &r.end);
+  return r;
+}
+Range Drag(QVTPage* page, QV_POS a, QV_POS b, int32_t mode) {
+  Range r{0, 0, 0};
+  r.rc = page->GetRangeBetweenPointsEx(&a, &b, mode, &r.start, &r.end);
+  return r;
+}
+
+class TxtPageQuery : public ::testing::Test {
+ protected:
+  void TearDown() override { SetWordSegmentCallback(nullptr); }
+};
+
+TEST_F(TxtPageQuery, HitTests) {
+  SetWordSegmentCallback(PairWords);
+  HandPage h({L"Hello, 世界很大。ok", L"second line"});
+  const auto& o = h.offsets;
+  QVTPage* p = h.page.get();
+  struct Case {
+    QV_POS point;
+    int32_t mode;
+    Range want;
+  } cases[] = {
+      {HandPage::At(0, 1), 1, {0, o[0], o[5]}},     // a Latin word
+      {HandPage::At(0, 5), 1, {0, o[5], o[6]}},     // a comma
+      {HandPage::At(0, 8), 1, {0, o[7], o[11]}},    // the Chinese run up to 。
+      {HandPage::At(0, 8), 2, {0, o[7], o[9]}},     // its segmenter word 世界
+      {HandPage::At(0, 9), 2, {0, o[9], o[11]}},    // 很大
+      {HandPage::At(0, 12.4), 2, {0, o[12], o[14]}},  // Latin stays whole in mode 2
+      {QV_POS{15, 25}, 1, {1, 0, 0}},               // the line gap
+      {QV_POS{500, 10}, 1, {1, 0, 0}},              // right of the line
+  };
+  for (const Case& c : cases) EXPECT_EQ(Hit(p, c.point, c.mode), c.want) << c.point.x << "," << c.point.y;
+  uint32_t s = 0;
+  QV_POS pt = HandPage::At(0, 1);
+  EXPECT_EQ(p->HitTestChar(&pt, &s, nullptr), 5);
+  EXPECT_EQ(p->ExpandToWord(o[20], o[7], o[11], &s, &s), 6);
+}
+
+TEST_F(TxtPageQuery, Selections) {
+  SetWordSegmentCallback(PairWords);
+  HandPage h({L"abcdefgh", L"ijklmnop", L"世界很大世界"});
+  const auto& o = h.offsets;  // line 0: 0-8 (LF 8), line 1: 9-17, line 2: 18-24
+  QVTPage* p = h.page.get();
+  struct Case {
+    QV_POS a, b;
+    int32_t mode;
+    Range want;
+  } cases[] = {
+      // From the middle of line 0 to the middle of line 1, either way round.
+      {{42, 10}, {42, 40}, 1, {0, o[4], o[13]}},
+      {{42, 40}, {42, 10}, 1, {0, o[4], o[13]}},
+      // Type 1 takes a character once the point passes its centre; type 2
+      // once it passes its edge.
+      {{44, 10}, {46, 40}, 1, {0, o[4], o[14]}},
+      {{44, 10}, {46, 40}, 2, {0, o[4], o[14]}},
+      {{46, 10}, {44, 40}, 1, {0, o[5], o[13]}},
+      {{46, 10}, {44, 40}, 2, {0, o[4], o[14]}},
+      // One line, points either way.
+      {{62, 10}, {12, 10}, 1, {0, o[1], o[6]}},
+      // Mode 3 widens to whole words: the Latin word ends, and the Chinese
+      // word of the segmenter (很大).
+      {{12, 10}, {52, 40}, 3, {0, o[0], o[17]}},
+      {{12, 40}, {22, 70}, 3, {0, o[9], o[22]}},
+      {{5, 500}, {50, 500}, 1, {1, 0, 0}},  // below the text
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Drag(p, c.a, c.b, c.mode), c.want) << c.a.x << "," << c.a.y << " " << c.b.x << "," << c.b.y;
+  }
+  EXPECT_EQ(Drag(p, {12, 40}, {22, 70}, 2), (Range{0, o[10], o[21]}));
+  SetWordSegmentCallback(NoWords);
+  EXPECT_EQ(Drag(p, {12, 40}, {22, 70}, 3), (Range{0, o[9], o[21]}));
+}
+
+TEST_F(TxtPageQuery, RectsOverLines) {
+  HandPage h({L"abcd", L"efgh", L"ijkl"});
+  const auto& o = h.offsets;
+  QV_BOX* rects = nullptr;
+  int32_t count = 0;
+  ASSERT_EQ(h.page->GetTextRects(o[1], o[12], &rects, &count), 0);
+  ASSERT_EQ(count, 3);
+  EXPECT_EQ(rects[0].x0, 10);
+  EXPECT_EQ(rects[0].x1, 40);
+  EXPECT_EQ(rects[1].x0, 0);
+  EXPECT_EQ(rects[1].y0, 30);
+  EXPECT_EQ(rects[2].x1, 20);
+  EXPECT_EQ(rects[2].y1, 80);
+  std::free(rects);
+  EXPECT_EQ(h.page->GetTextRects(o[3], o[3], &rects, &count), 5);
+  EXPECT_EQ(h.page->GetTextRects(o.back() + 1, o.back() + 5, &rects, &count), 5);
+}
+
+TEST_F(TxtPageQuery, Iterator) {
+  HandPage h({L"ab  c", L"de"});
+  IQVTTextIterator* it = h.page->CreateTextIterator();
+  QVT_CHAR_INFO info{};
+  EXPECT_EQ(it->GetCurrentChar(&info), 1);
+  std::wstring seen;
+  while (it->MoveNext()) {
+    ASSERT_EQ(it->GetCurrentChar(&info), 0);
+    seen.push_back(info.code ? static_cast<wchar_t>(info.code) : L'$');
+  }
+  // One blank after a word is visited, and the end marker.
+  EXPECT_TRUE(seen == L"ab c\nde\n") << seen.size();
+  EXPECT_EQ(it->MoveToNextLine(), 0);
+  EXPECT_EQ(it->MoveToPrevLine(), 1);
+  ASSERT_EQ(it->GetCurrentChar(&info), 0);
+  EXPECT_EQ(info.code, static_cast<uint32_t>(L' '));  // x0 20, as the LF below
+  EXPECT_EQ(it->MoveToNextLine(), 1);
+  ASSERT_EQ(it->GetCurrentChar(&info), 0);
+  EXPECT_EQ(info.code, static_cast<uint32_t>(L'\n'));
+  EXPECT_EQ(it->MoveToNextLine(), 0);
+  h.page->DestroyTextIterator(it);
 }
 
 }  // namespace
