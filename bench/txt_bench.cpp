@@ -169,6 +169,6 @@ void BM_FindProcess(benchmark::State& state) {
                           static_cast<int64_t>(std::filesystem::file_size(BookPath())));
   state.SetLabel(state.range(0) == 0 ? "sorvel-cli find" : "grep -c -F");
 }
-BENCHMARK(BM_FindProcess)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FindProcess)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace

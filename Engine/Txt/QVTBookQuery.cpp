@@ -333,6 +333,7 @@ int32_t QVTBook::BuildToc(uint32_t** offsets, int32_t* count) {
   uint8_t* const buf = buffer.get();
   const int32_t code = IterCode(encoding_);
   const size_t maxChar = static_cast<size_t>(GetMaxCharBytes(code));
+  const bool byteBreaks = code != KE_UTF16LE && code != KE_UTF16BE && code != KE_UCS4LE;
   std::vector<uint32_t> found[5];
   // The line being read: its start, characters so far and, while it can
   // still be a heading, its bytes. Longer lines keep no bytes, so a line of
@@ -380,6 +381,25 @@ int32_t QVTBook::BuildToc(uint32_t** offsets, int32_t* count) {
         if (inLine) examine();
         iter->Next(1, nullptr);
         continue;
+      }
+      // A line past the heading length can only end: in the byte encodings
+      // CR and LF bytes are always whole characters, so jump to the next one.
+      if (inLine && lineChars > kMaxHeadingChars && byteBreaks) {
+        const uint8_t* lf = static_cast<const uint8_t*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        const uint8_t* cr = static_cast<const uint8_t*>(
+            std::memchr(p, '\r', static_cast<size_t>((lf ? lf : end) - p)));
+        const uint8_t* stop = cr ? cr : lf ? lf : end;
+        if (stop != end || atEnd) {
+          if (stop != p) {
+            iter->SetRange(stop, end);
+            continue;
+          }
+        } else if (static_cast<size_t>(end - p) > maxChar) {
+          // No break in this read: step whole characters up to the last few,
+          // which wait for the next read.
+          iter->AdvanceBytes(static_cast<uint32_t>(static_cast<size_t>(end - p) - maxChar));
+          if (iter->Position() != p) continue;
+        }
       }
       if (!inLine) {
         inLine = true;
