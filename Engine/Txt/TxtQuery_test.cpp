@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -640,6 +641,55 @@ TEST_F(TxtPageQuery, Iterator) {
   EXPECT_EQ(info.code, static_cast<uint32_t>(L'\n'));
   EXPECT_EQ(it->MoveToNextLine(), 0);
   h.page->DestroyTextIterator(it);
+}
+
+}  // namespace
+
+namespace {
+
+class TxtCorpusPages : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { QVT_Initialize(L"" SORVEL_BINARY_DIR "/"); }
+  static void TearDownTestSuite() { QVT_Destroy(); }
+};
+
+// A hit at the centre of every character box of each sample's first page
+// answers a range holding that character.
+TEST_F(TxtCorpusPages, HitsAtBoxCentres) {
+  const std::filesystem::path dir = std::filesystem::path(SORVEL_CORPUS) / "txt";
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus";
+  int pages = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty()) continue;
+    Book b(bytes);
+    SCOPED_TRACE(entry.path().filename().string());
+    ASSERT_EQ(b.prepared, 0);
+    const char* cs = CharsetOf(b.book->GetEncoding());
+    if (cs == nullptr || Encode(Decode(bytes, cs), cs) != bytes) continue;
+    b.book->SetBodyFontSize(16);
+    b.book->SetLineGap(1.2);
+    const QVT_PARSER_OPTION option{QV_BOX(0, 0, 400, 600), 0, 96, false};
+    IQVTPage* page = nullptr;
+    if (b.book->CreatePage(&option, 0, QVT_FORWARD, &page) != 0 || page == nullptr) continue;
+    auto* p = static_cast<QVTPage*>(page);
+    for (size_t i = 0; i + 1 < p->chars_.size(); ++i) {
+      const LG_SIMPLE_CHAR& c = p->chars_[i].item;
+      if (std::fabs(c.boxX1 - c.boxX0) < 0.01 || std::fabs(c.boxY1 - c.boxY0) < 0.01) continue;
+      const QV_POS centre{(c.boxX0 + c.boxX1) / 2, (c.boxY0 + c.boxY1) / 2};
+      uint32_t s = 0, e = 0;
+      ASSERT_EQ(p->HitTestChar(&centre, &s, &e), 0) << i;
+      EXPECT_LE(s, p->chars_[i].offset) << i;
+      if (!c.inserted) {
+        EXPECT_GT(e, p->chars_[i].offset) << i;
+      }
+    }
+    b.book->DestroyPage(page);
+    ++pages;
+  }
+  EXPECT_GT(pages, 3);
 }
 
 }  // namespace
