@@ -1,11 +1,15 @@
 // Plain-text books: paginating a generated 10 MB Chinese and Latin book with
 // chapter headings from 0 to the end with GetNextPageOffset, and the first
 // page shown (open, prepare, lay out at 0, draw), on a 1000 x 1500 page at
-// 16 px.
+// 16 px; searching it for a word found once near its end (in-process, and
+// as whole processes: sorvel-cli find next to grep -c -F on the same file);
+// the chapter-heading scan.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +21,7 @@
 namespace {
 
 constexpr size_t kBookBytes = 10u << 20;
+constexpr char kRareWord[] = "zephyrquokka";
 
 const std::string& BookPath() {
   static const std::string path = [] {
@@ -36,6 +41,7 @@ const std::string& BookPath() {
         written += para.size();
       }
     }
+    out << kRareWord << "\n";
     return p;
   }();
   return path;
@@ -105,5 +111,64 @@ void BM_FirstPageShown(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FirstPageShown)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_FindTextOnce(benchmark::State& state) {
+  static Engine engine;
+  IQVTBook* book = Open();
+  if (book->PrepareContent(2000) != 0) {
+    state.SkipWithError("cannot prepare");
+    return;
+  }
+  int32_t count = 0;
+  for (auto _ : state) {
+    uint32_t* results = nullptr;
+    book->FindText(0, L"zephyrquokka", 1000, &results, &count);
+    book->FreeFindResults(results);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * book->GetFileSize());
+  state.counters["matches"] = count;
+  QVT_CloseBook(book);
+}
+BENCHMARK(BM_FindTextOnce)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_BuildToc(benchmark::State& state) {
+  static Engine engine;
+  IQVTBook* book = Open();
+  if (book->PrepareContent(2000) != 0) {
+    state.SkipWithError("cannot prepare");
+    return;
+  }
+  int32_t count = 0;
+  for (auto _ : state) {
+    uint32_t* offsets = nullptr;
+    book->BuildToc(&offsets, &count);
+    book->FreeToc(offsets);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * book->GetFileSize());
+  state.counters["headings"] = count;
+  QVT_CloseBook(book);
+}
+BENCHMARK(BM_BuildToc)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// Whole processes, output to /dev/null: arg 0 sorvel-cli find, 1 grep.
+void BM_FindProcess(benchmark::State& state) {
+  static Engine engine;
+  const std::string cli = SORVEL_BINARY_DIR "/tools/sorvel-cli";
+  if (state.range(0) == 0 && !std::filesystem::exists(cli)) {
+    state.SkipWithError("no sorvel-cli");
+    return;
+  }
+  const std::string command = (state.range(0) == 0 ? "'" + cli + "' find '" : std::string("grep -c -F '")) +
+                              (state.range(0) == 0 ? BookPath() + "' " + kRareWord
+                                                   : std::string(kRareWord) + "' '" + BookPath() + "'") +
+                              " > /dev/null";
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) state.SkipWithError("command failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(std::filesystem::file_size(BookPath())));
+  state.SetLabel(state.range(0) == 0 ? "sorvel-cli find" : "grep -c -F");
+}
+BENCHMARK(BM_FindProcess)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace

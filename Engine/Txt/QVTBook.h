@@ -15,6 +15,9 @@
 #include "Engine/Txt/QVTTextSource.h"
 
 class QVTPage;
+
+// The chapter-heading kind of a line (1-4), or 0 for none.
+int32_t ClassifyHeading(const std::wstring& line);
 class ISimpleBlockProcessor;
 
 class QVTBook final : public IQVTBook {
@@ -53,6 +56,22 @@ class QVTBook final : public IQVTBook {
   void FreeText(wchar_t* text) override;
   uint32_t GetFileSize() override;
   int32_t GetEncoding() override { return encoding_; }
+  int32_t FindText(uint32_t from, const wchar_t* text, int32_t maximum, uint32_t** results,
+                   int32_t* count) override;
+  void FreeFindResults(uint32_t* results) override;
+  int32_t GetFoundTextSnippet(uint32_t offset, const wchar_t* text, const wchar_t* ellipsis,
+                              uint32_t length, wchar_t* buffer, int32_t* start,
+                              int32_t* end) override;
+  int32_t BuildToc(uint32_t** offsets, int32_t* count) override;
+  void FreeToc(uint32_t* offsets) override;
+  int32_t GetTocTitle(uint32_t offset, wchar_t* buffer) override;
+
+  // Sizes of the queries' reads and limits.
+  static constexpr size_t kQueryReadSize = 32768;
+  static constexpr size_t kMaxFindChars = 99;
+  static constexpr uint32_t kMaxSnippetChars = 199;
+  static constexpr size_t kSnippetContextChars = 401;
+  static constexpr size_t kMaxHeadingChars = 50;
 
   // For tests.
   QVTTextSource* Source() { return source_.get(); }
@@ -67,6 +86,8 @@ class QVTBook final : public IQVTBook {
 
  private:
   void Init();
+  // The text in the book's encoding: 0 or 3005.
+  int32_t EncodePattern(const wchar_t* text, size_t length, std::string* pattern) const;
   bool Prepared() const { return fileLength_ >= 1; }
   int32_t SetUp(const QVT_PARSER_OPTION* option, uint32_t* estimate);
   void FindChapter(uint32_t character, bool forward, bool anyEntry, Request* r) const;

@@ -13,6 +13,8 @@ namespace {
 WordSegHandle gWordSegmenter = nullptr;
 }  // namespace
 
+WordSegHandle* QVTWordSegmenter() { return &gWordSegmenter; }
+
 extern "C" {
 
 int32_t QVT_Initialize(const wchar_t* resourceDirectory) {

@@ -34,6 +34,21 @@ class QVTPage final : public IQVTPage {
   wchar_t* GetTextInRange(uint32_t first, uint32_t end) override;
   void FreeText(wchar_t* text) override;
 
+  int32_t GetTextRects(uint32_t first, uint32_t end, QV_BOX** rects, int32_t* count) override;
+  int32_t HitTestChar(const QV_POS* point, uint32_t* start, uint32_t* end) override;
+  int32_t HitTestText(const QV_POS* point, int32_t mode, uint32_t* start, uint32_t* end) override;
+  int32_t GetRangeBetweenPoints(const QV_POS* a, const QV_POS* b, uint32_t* start,
+                                uint32_t* end) override;
+  int32_t GetRangeBetweenPointsEx(const QV_POS* a, const QV_POS* b, int32_t mode, uint32_t* start,
+                                  uint32_t* end) override;
+  IQVTTextIterator* CreateTextIterator() override;
+  void DestroyTextIterator(IQVTTextIterator* iterator) override;
+  // The word of the segmenter around hit within the run [runStart, runEnd):
+  // 0; 1 when none is found; 6 for a hit outside the run or a null output.
+  int32_t ExpandToWord(uint32_t hit, uint32_t runStart, uint32_t runEnd, uint32_t* start,
+                       uint32_t* end);
+  void ExpandRangeToWords(uint32_t* start, uint32_t* end);
+
   void SetUnderline(const QV_POS& from, const QV_POS& to, double width);
 
   // Filled by the page cut.
@@ -50,6 +65,13 @@ class QVTPage final : public IQVTPage {
   QV_POS RuleTo() const { return ruleTo_; }
 
  private:
+  // Index of the first character whose box holds the point, or -1.
+  int32_t HitTest(const QV_POS& point) const;
+  // The run around character i: [first, end) character indices.
+  void RunAround(int32_t i, int32_t* first, int32_t* end) const;
+  int32_t FindRunAtOffset(uint32_t offset) const;
+  int32_t Select(const QV_POS& a, const QV_POS& b, int32_t type, uint32_t* start, uint32_t* end) const;
+
   QVTTextSource* source_;
   const QVTLayoutContext* context_;
   std::vector<wchar_t> text_;

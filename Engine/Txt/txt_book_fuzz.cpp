@@ -1,8 +1,11 @@
 // The input as a plain-text book over a memory stream: prepared, then paged
-// forwards and backwards at offsets the input picks, and one page drawn.
+// forwards and backwards at offsets the input picks, and one page drawn;
+// then the chapter-heading scan, and a search for a piece of the input with
+// a snippet of its first match.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <vector>
 
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
@@ -60,6 +63,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
     book.DestroyPage(page);
+  }
+
+  uint32_t* offsets = nullptr;
+  int32_t count = 0;
+  if (book.BuildToc(&offsets, &count) == 0) {
+    for (int32_t i = 0; i < count && i < 8; ++i) {
+      wchar_t title[51];
+      book.GetTocTitle(offsets[i], title);
+    }
+  }
+  book.FreeToc(offsets);
+  // A search text made of the input's bytes as characters.
+  if (size > 6) {
+    wchar_t text[5];
+    const size_t n = 1 + data[4] % 4;
+    for (size_t k = 0; k < n; ++k) text[k] = static_cast<wchar_t>(data[5 + k] ? data[5 + k] : 'a');
+    text[n] = 0;
+    uint32_t* results = nullptr;
+    const uint32_t from = data[5] % (length + 1);
+    if (book.FindText(from, text, 64, &results, &count) == 0 && count > 0) {
+      wchar_t snippet[40 + 2 * 3 + 1];
+      int32_t start = 0, end = 0;
+      book.GetFoundTextSnippet(results[0], text, L"...", 40, snippet, &start, &end);
+    }
+    book.FreeFindResults(results);
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <climits>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -185,6 +186,18 @@ int WritePng(QV_BITMAP* bitmap, const std::string& path) {
   return 0;
 }
 
+// Text for one tab-separated field.
+std::string Field(const wchar_t* text) {
+  std::wstring w(text);
+  for (wchar_t& c : w) {
+    if (c == L'\t' || c == L'\n' || c == L'\r' || c == L'\f' || c == L'\v' || c == 0) c = L' ';
+  }
+  return Utf8(w.data(), w.size());
+}
+
+// Characters of context a find line shows.
+constexpr uint32_t kSnippetLength = 60;
+
 }  // namespace
 
 int PrintTextInfo(const char* path) {
@@ -197,6 +210,17 @@ int PrintTextInfo(const char* path) {
     if (c == '\t' || c == '\n' || c == '\r') c = ' ';
   }
   std::printf("title\t%s\nencoding\t%s\n", title.c_str(), EncodingName(book->GetEncoding()));
+  // The guessed chapters: depth 1, at their byte offsets.
+  uint32_t* offsets = nullptr;
+  int32_t count = 0;
+  if (book->BuildToc(&offsets, &count) == 0) {
+    for (int32_t i = 0; i < count; ++i) {
+      wchar_t heading[51];
+      if (book->GetTocTitle(offsets[i], heading) != 0) continue;
+      std::printf("toc\t1\t%s\t%u\n", Field(heading).c_str(), offsets[i]);
+    }
+  }
+  book->FreeToc(offsets);
   if (std::fflush(stdout) != 0) return ReportEngineError("cannot write the information of", path, 1);
   return 0;
 }
@@ -304,6 +328,37 @@ int RunBookText(int argc, char** argv) {
   flush();
   book->FreeText(text);
   return std::fflush(stdout) == 0 ? 0 : ReportEngineError("cannot write the text of", path, 1);
+}
+
+int RunTextFind(int argc, char** argv) {
+  const char* path = argv[0];
+  if (argc > 2) {
+    std::fprintf(stderr, "sorvel-cli: unknown option '%s'\n", argv[2]);
+    return 2;
+  }
+  if (!CheckText(path)) return 1;
+  const std::wstring text = Wide(argv[1]);
+  TextEngine engine;
+  BookPtr book;
+  int32_t rc = OpenText(path, PageOptions(), &book);
+  if (rc != 0) return ReportEngineError("cannot open", path, rc);
+  uint32_t* results = nullptr;
+  int32_t count = 0;
+  rc = book->FindText(0, text.c_str(), INT32_MAX, &results, &count);
+  if (rc != 0) return ReportEngineError("cannot search", path, rc);
+  static constexpr wchar_t kEllipsis[] = L"…";
+  wchar_t snippet[kSnippetLength + 2 * (sizeof(kEllipsis) / sizeof(wchar_t) - 1) + 1];
+  for (int32_t i = 0; i < count; ++i) {
+    const uint32_t start = results[2 * i], end = results[2 * i + 1];
+    int32_t first = 0, last = 0;
+    if (book->GetFoundTextSnippet(start, text.c_str(), kEllipsis, kSnippetLength, snippet, &first,
+                                  &last) != 0) {
+      snippet[0] = 0;
+    }
+    std::printf("0\t%u\t%u\t%s\n", start, end, Field(snippet).c_str());
+  }
+  book->FreeFindResults(results);
+  return std::fflush(stdout) == 0 ? 0 : ReportEngineError("cannot write the matches of", path, 1);
 }
 
 }  // namespace sorvel_cli

@@ -13,6 +13,7 @@ constexpr Command kCommands[] = {
     {"entries", "BOOK", "list the entries of a book: SIZE<TAB>NAME, in archive order", 1,
      RunEntries},
     {"extract", "BOOK ENTRY", "write one entry's bytes to standard output", 2, RunExtract},
+    {"find", "BOOK TEXT", "CHAPTER<TAB>START<TAB>END<TAB>SNIPPET per match, in reading order", 2, RunTextFind},
     {"formula", "FONT_FILE PIXEL_SIZE TEX OUT.png",
      "lay out one TeX-like formula and draw it in black on white into a PNG", 4, RunFormula},
     {"info", "BOOK",

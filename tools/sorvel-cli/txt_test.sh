@@ -18,6 +18,16 @@ book="$work/风起.txt"
 "$cli" info "$book" > "$work/info"
 grep -qx $'title\t风起' "$work/info"
 grep -qx $'encoding\tUTF-8' "$work/info"
+grep -qx $'toc\t1\t第1章 风起\t0' "$work/info"
+[ "$(grep -c $'^toc\t1\t第2章 风起\t[0-9]*$' "$work/info")" -eq 1 ]
+# find: one line per match with its byte range and a snippet holding it.
+"$cli" find "$book" 钟声 > "$work/find"
+[ "$(wc -l < "$work/find")" -eq 80 ]
+first=$(head -n 1 "$work/find" | cut -f 2)
+[ "$(tail -c +$((first + 1)) "$book" | head -c 6)" = "钟声" ]
+head -n 1 "$work/find" | grep -q $'^0\t[0-9]*\t'$((first + 6))$'\t.*钟声'
+[ "$("$cli" find "$book" nowhere-in-it | wc -l)" -eq 0 ]
+! "$cli" find "$book" "" 2>/dev/null
 "$cli" pages "$book" --size 300x400 --font-size 16 > "$work/pages"
 n=$(sed -n 's/^pages\t//p' "$work/pages")
 [ "$n" -gt 2 ]

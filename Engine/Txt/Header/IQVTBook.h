@@ -48,4 +48,25 @@ class IQVTBook {
   virtual uint32_t GetFileSize() = 0;
   // The encoding (KernelEncoding) the book is read in.
   virtual int32_t GetEncoding() = 0;
+
+  // Exact byte search of text (encoded in the book's encoding) after the
+  // character at from (from 0: the whole file). *results gets up to maximum
+  // (start, end) pairs, null when none; *count the pairs. 0, 5, 8, 3002,
+  // 3005 (not encodable), 3006 (text longer than 99 characters or the file).
+  virtual int32_t FindText(uint32_t from, const wchar_t* text, int32_t maximum,
+                           uint32_t** results, int32_t* count) = 0;
+  virtual void FreeFindResults(uint32_t* results) = 0;
+  // A line of context around a match at offset: the buffer must hold
+  // length + 2 * wcslen(ellipsis) + 1 characters; *start and *end give the
+  // found text within it. 0, 5, 8, 3002, 3005, 3006, 3007 (length over 199).
+  virtual int32_t GetFoundTextSnippet(uint32_t offset, const wchar_t* text, const wchar_t* ellipsis,
+                                      uint32_t length, wchar_t* buffer, int32_t* start,
+                                      int32_t* end) = 0;
+  // The byte offsets of the lines that look like chapter headings, of the
+  // heading pattern most lines follow: 0, 5, 8, 3002.
+  virtual int32_t BuildToc(uint32_t** offsets, int32_t* count) = 0;
+  virtual void FreeToc(uint32_t* offsets) = 0;
+  // The heading at offset, at most 50 characters, into a buffer of 51: 0,
+  // 5 (null buffer, offset past the file), 8 (unreadable).
+  virtual int32_t GetTocTitle(uint32_t offset, wchar_t* buffer) = 0;
 };
