@@ -357,6 +357,36 @@ TEST_F(ComplexParaTest, HanLatinSpacing) {
   EXPECT_EQ(Xs(), (std::vector<int32_t>{0, 12 * F + 512, 20 * F, 30 * F}));
 }
 
+TEST_F(ComplexParaTest, KerningAndItalicSpacing) {
+  font_.kerning = true;
+  struct Case {
+    int32_t flags;
+    bool split;   // "A" and "V" in pieces of their own
+    bool italic;  // the first piece italic
+    int32_t x;    // where the V lands
+  } cases[] = {
+      {LG_TYPESET_KERNING, false, false, 4 * F},
+      {0, false, false, 5 * F},
+      {LG_TYPESET_KERNING, true, false, 5 * F},  // a new piece: no kerning
+      {LG_TYPESET_AUTOSPACE, true, true, 5 * F + 1280},  // em / 8 after italic
+      {LG_TYPESET_AUTOSPACE, true, false, 5 * F},
+  };
+  for (const Case& c : cases) {
+    para_.typesetFlags = c.flags;
+    Para p;
+    LG_FONTLIST first = Fonts(10);
+    if (c.italic) first.style = LG_SLANT_ITALIC;
+    if (c.split) {
+      p.Add(L"A", first);
+      p.Add(L"V", Fonts(10));
+    } else {
+      p.Add(L"AV", first);
+    }
+    ASSERT_EQ(Lay(p, 100), LG_PARA_DONE);
+    EXPECT_EQ(Xs().at(1), c.x) << c.flags << c.split << c.italic;
+  }
+}
+
 TEST_F(ComplexParaTest, ObjectsScaledToTheLine) {
   struct Case {
     double box[4];
