@@ -52,11 +52,11 @@ void BM_FormulaLayout(benchmark::State& state) {
     state.SkipWithError("no font");
     return;
   }
-  LG_FONTSET fonts{};
-  fonts.entries[0] = {1, path.c_str(), 0};
+  LG_FONTLIST fonts{};
+  fonts.entries[0] = {LG_FONTREF_PATH, path.c_str(), nullptr, 0};
   fonts.count = 1;
   fonts.size = 16;
-  fonts.slant = 1;
+  fonts.style = 1;
   fonts.weight = 1;
   FormulaProcessor processor;
   std::vector<FormulaLayoutChar> items;

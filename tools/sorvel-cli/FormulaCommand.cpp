@@ -101,11 +101,11 @@ int RunFormula(int /*argc*/, char** argv) {
   if (!engine->SelectFont(widePath.c_str(), LG_SLANT_REGULAR, LG_WEIGHT_REGULAR, px)) {
     return ReportEngineError("cannot open the font", fontPath, 3);
   }
-  LG_FONTSET fonts{};
-  fonts.entries[0] = {1, widePath.c_str(), 0};
+  LG_FONTLIST fonts{};
+  fonts.entries[0] = {LG_FONTREF_PATH, widePath.c_str(), nullptr, 0};
   fonts.count = 1;
   fonts.size = px;
-  fonts.slant = LG_SLANT_REGULAR;
+  fonts.style = LG_SLANT_REGULAR;
   fonts.weight = LG_WEIGHT_REGULAR;
 
   FormulaProcessor processor;

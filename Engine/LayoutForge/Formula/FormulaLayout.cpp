@@ -138,21 +138,18 @@ void FormulaText::Place(const FormulaContext& context) {
 
 bool FormulaText::ChooseFont(uint32_t c) {
   fontIndex_ = 0;
-  const LG_FONTSET* set = context_.fontSet;
-  if (set == nullptr || set->count == 0) return false;
-  const uint32_t n = std::min<uint32_t>(set->count, 16);
+  const LG_FONTLIST* set = context_.fontSet;
+  if (set == nullptr || set->count <= 0) return false;
+  const uint32_t n = static_cast<uint32_t>(std::min(set->count, LG_FONTLIST::kMaxEntries));
   ILigareFontEngine* engine = context_.engine;
-  auto select = [&](const LG_FONTSET_ENTRY& e) -> bool {
+  auto select = [&](const LG_FONTENTRY& e) -> bool {
     switch (e.kind) {
-      case 0:
-        return engine->SelectFontFamily(static_cast<const wchar_t*>(e.font), set->slant,
-                                        set->weight, set->size) != 0;
-      case 1:
-        return engine->SelectFont(static_cast<const wchar_t*>(e.font), set->slant, set->weight,
-                                  set->size) != 0;
-      case 2:
-        return engine->SelectFontData(static_cast<const LG_FONT_DATA*>(e.font), set->slant,
-                                      set->weight, set->size) != 0;
+      case LG_FONTREF_FAMILY:
+        return engine->SelectFontFamily(e.family, set->style, set->weight, set->size) != 0;
+      case LG_FONTREF_PATH:
+        return engine->SelectFont(e.family, set->style, set->weight, set->size) != 0;
+      case LG_FONTREF_DATA:
+        return engine->SelectFontData(e.data, set->style, set->weight, set->size) != 0;
       default:
         return false;
     }
@@ -184,7 +181,7 @@ void FormulaText::Measure() {
   ascent_ = engine->GetAscent() * context_.ascentFactor;
   descent_ = engine->GetDescent() * context_.descentFactor;
   const double s = operatorSpacing_ * em;
-  LG_FONTSET_ENTRY noFont{};
+  LG_FONTENTRY noFont{};
   double x = 0;
   bool prevItalic = false;
   for (size_t i = 0; i < text_.size(); ++i) {
@@ -207,8 +204,9 @@ void FormulaText::Measure() {
     FormulaDrawItem item{};
     item.kind = FORMULA_ITEM_GLYPH;
     item.code = c;
-    const LG_FONTSET* set = context_.fontSet;
-    item.font = set != nullptr && fontIndex_ < std::min<uint32_t>(set->count, 16)
+    const LG_FONTLIST* set = context_.fontSet;
+    item.font = set != nullptr && set->count > 0 &&
+                        fontIndex_ < static_cast<uint32_t>(std::min(set->count, LG_FONTLIST::kMaxEntries))
                     ? set->entries[fontIndex_]
                     : noFont;
     item.size = em;
@@ -665,7 +663,7 @@ void FormulaStyle::Measure() {
 
 // ---- FormulaProcessor
 
-void FormulaProcessor::Place(ILigareFontEngine* engine, const LG_FONTSET* fontSet, double size) {
+void FormulaProcessor::Place(ILigareFontEngine* engine, const LG_FONTLIST* fontSet, double size) {
   if (!root_ || engine == nullptr || !(size > 0)) return;
   FormulaContext context;
   context.engine = engine;

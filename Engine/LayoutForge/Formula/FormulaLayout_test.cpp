@@ -25,7 +25,7 @@ class FormulaLayoutTest : public ::testing::Test {
     return out;
   }
   FakeFontEngine engine;
-  LG_FONTSET fonts{};
+  LG_FONTLIST fonts{};
   FormulaProcessor processor;
 };
 
@@ -224,7 +224,7 @@ TEST_F(FormulaLayoutTest, ScaleHalvesItemsAndGivesGlyphsUnitThickness) {
 
 TEST_F(FormulaLayoutTest, GetItemsGivesFixedPointRecords) {
   static const wchar_t kPath[] = L"/fonts/a.ttf";
-  fonts.entries[0] = {1, kPath, 7};
+  fonts.entries[0] = {LG_FONTREF_PATH, kPath, nullptr, 7};
   fonts.count = 1;
   fonts.size = 16;
   Lay(L"x~\\frac12");
@@ -236,33 +236,33 @@ TEST_F(FormulaLayoutTest, GetItemsGivesFixedPointRecords) {
   EXPECT_EQ(x.originY, static_cast<int32_t>(processor.Ascent() * 1024));
   EXPECT_EQ(x.originX, 0);
   EXPECT_EQ(x.visible, 1);
-  EXPECT_EQ(x.font.font, kPath);
-  EXPECT_EQ(x.font.flag, 7);
+  EXPECT_EQ(x.font.family, kPath);
+  EXPECT_EQ(x.font.hasCJK, 7);
   EXPECT_EQ(out[2].code, U' ');
   EXPECT_EQ(out[2].visible, 0);
   const FormulaLayoutChar& bar = out.back();
   EXPECT_EQ(bar.kind, FORMULA_ITEM_LINE);
   EXPECT_EQ(bar.thickness, static_cast<int32_t>(16.0 / 24 * 1024));
-  EXPECT_EQ(bar.font.font, nullptr);
+  EXPECT_EQ(bar.font.family, nullptr);
 }
 
 TEST_F(FormulaLayoutTest, EastAsianCharactersChooseAFont) {
   static const wchar_t kLatin[] = L"/fonts/latin.ttf";
   static const wchar_t kCjk[] = L"/fonts/cjk.ttf";
-  fonts.entries[0] = {1, kLatin, 0};
-  fonts.entries[1] = {1, kCjk, 0};
+  fonts.entries[0] = {LG_FONTREF_PATH, kLatin, nullptr, 0};
+  fonts.entries[1] = {LG_FONTREF_PATH, kCjk, nullptr, 0};
   fonts.count = 2;
   fonts.size = 16;
   Lay(L"x=\u4E00");
   const auto glyphs = Glyphs();
   ASSERT_EQ(glyphs.size(), 3u);
-  EXPECT_EQ(glyphs[2]->font.font, kLatin);  // the first font that has it
+  EXPECT_EQ(glyphs[2]->font.family, kLatin);  // the first font that has it
   EXPECT_DOUBLE_EQ(glyphs[2]->right - glyphs[2]->left, 16);
   EXPECT_EQ(engine.selections, 2);  // for the character, then back for "a"
 
   engine.failSelect = true;
   Lay(L"\u4E00");
-  EXPECT_EQ(Glyphs()[0]->font.font, kCjk);  // none fits: the last entry
+  EXPECT_EQ(Glyphs()[0]->font.family, kCjk);  // none fits: the last entry
 }
 
 }  // namespace

@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   text.push_back(0);
   FakeFontEngine engine;
   static const wchar_t kPath[] = L"/nonexistent.ttf";
-  LG_FONTSET fonts{};
-  fonts.entries[0] = {1, kPath, 0};
+  LG_FONTLIST fonts{};
+  fonts.entries[0] = {LG_FONTREF_PATH, kPath, nullptr, 0};
   fonts.count = 1;
   fonts.size = em;
   FormulaProcessor processor;

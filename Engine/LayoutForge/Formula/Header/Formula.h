@@ -3,6 +3,7 @@
 // no messages and no files; a parse either succeeds or leaves an empty tree.
 #pragma once
 
+#include "Engine/LayoutForge/Complex/Header/ComplexLayoutTypes.h"
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -43,26 +44,10 @@ class FormulaSymbolTable {
   size_t longest_ = 0;
 };
 
-// One entry of a piece's font set: kind 0 a family name, 1 a file path
-// (both `const wchar_t*`), 2 an `LG_FONT_DATA` record.
-struct LG_FONTSET_ENTRY {
-  int32_t kind;
-  const void* font;
-  uint8_t flag;
-};
-
-struct LG_FONTSET {
-  LG_FONTSET_ENTRY entries[16];
-  uint32_t count;
-  double size;
-  int32_t slant;
-  int32_t weight;
-};
-
 struct FormulaContext {
   ILigareFontEngine* engine = nullptr;
   double size = 0;
-  const LG_FONTSET* fontSet = nullptr;
+  const LG_FONTLIST* fontSet = nullptr;
   double ascentFactor = 1.0;
   double descentFactor = 1.0;
   int32_t style = 0;  // 0 automatic, 1 upright, 2 italic
@@ -80,7 +65,7 @@ enum FormulaItemKind : int32_t {
 struct FormulaDrawItem {
   int32_t kind;
   uint32_t code;
-  LG_FONTSET_ENTRY font;
+  LG_FONTENTRY font;
   double size;
   double left, top, right, bottom;
   double originX, originY;
@@ -93,7 +78,7 @@ struct FormulaDrawItem {
 // What the paragraph layout takes over from a formula, one per item.
 struct FormulaLayoutChar {
   uint32_t code;
-  LG_FONTSET_ENTRY font;
+  LG_FONTENTRY font;
   uint8_t eastAsian;
   uint8_t visible;
   int32_t originX, originY;  // 1/1024 units
@@ -361,7 +346,7 @@ class FormulaProcessor {
 
   // 1 when the formula was read, else 0 with an empty tree.
   int32_t Parse(const wchar_t* formula);
-  void Place(ILigareFontEngine* engine, const LG_FONTSET* fontSet, double size);
+  void Place(ILigareFontEngine* engine, const LG_FONTLIST* fontSet, double size);
   void Measure();
   void Scale(double factor);
   // Appends one record per item; the number appended.
