@@ -104,6 +104,18 @@ TEST_F(PdfDocTest, EntryPointsCountStarts) {
   QVP_Initialize(nullptr);
 }
 
+TEST_F(PdfDocTest, TypesetOptionStartsAsTheReflowDefaultsAndIsCopied) {
+  ASSERT_EQ(QVP_OpenDoc(&doc_), 0);
+  const QVE_TYPESET_OPTION& o = Doc()->GetTypesetOption();
+  EXPECT_EQ(o.flag1, 1);
+  EXPECT_EQ(o.ratio, 0.6);
+  EXPECT_EQ(o.length, -1.0);
+  QVE_TYPESET_OPTION mine{0, 1, 1.5, 20, 3, 0};
+  doc_->SetTypesetOption(&mine);
+  EXPECT_EQ(Doc()->GetTypesetOption().ratio, 1.5);
+  EXPECT_EQ(Doc()->GetTypesetOption().value, 3);
+}
+
 TEST_F(PdfDocTest, ThreadMediatorRegistry) {
   ThreadMediatorManager m;
   int a = 0, b = 0;
