@@ -38,7 +38,8 @@ int32_t DLPage::LoadPageInfo() {
   else attributes_->loaded = true;
   if (attributes_->blend) transparency_ = true;
   infoLoaded_ = true;
-  GetDisplayList();
+  // The display list is made by its first user: opening a document and
+  // reading every page's boxes should not build 2,000 of them.
   return 1;
 }
 
