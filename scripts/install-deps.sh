@@ -19,6 +19,9 @@ PKGS=(
   poppler-data nlohmann-json3-dev
   # reference tools the tests and benchmarks compare against
   unzip zip imagemagick libtiff-tools webp libjpeg-turbo-progs qpdf
+  # the PDF document tests and benchmark compare pages and boxes with pdfinfo
+  # (mutool: a further peer of the benchmark)
+  poppler-utils mupdf-tools
   # line-breaking oracle of the tests and peer of the benchmark
   libunibreak-dev
   # font fixture generators

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "tools/sorvel-cli/Commands.h"
+#include "tools/sorvel-cli/PdfCommands.h"
 
 namespace sorvel_cli {
 namespace {
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
     PrintUsage(stdout);
     return 0;
   }
+  if (argc >= 3)
+    if (CommandFn pdf = FindPdfCommand(argv[1], argv[2])) return pdf(argc - 2, argv + 2);
   for (const Command& c : kCommands) {
     if (std::strcmp(argv[1], c.name) != 0) continue;
     if (argc - 2 < c.minArgs) {

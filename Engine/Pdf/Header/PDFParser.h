@@ -128,6 +128,10 @@ class PDFParser {
   // /Identity); -1 when the file names no such filter.
   int32_t GetNamedMethod(const char* name) const;
   bool EncryptsMetadata() const { return encryptMetadata_ != 0; }
+  // The Chinese variant of the catalog's /Lang (0 none, 1 simplified, 2
+  // traditional).
+  int32_t GetLanguageVariant() const { return languageVariant_; }
+  void SetLanguageVariant(int32_t variant) { languageVariant_ = variant; }
   void SetEncryptsMetadata(bool value) { encryptMetadata_ = value ? 1 : 0; }
 
  protected:
@@ -177,6 +181,7 @@ class PDFParser {
   int32_t encryptV_ = 0;
   uint8_t unsupported_ = 0;
   uint8_t encryptMetadata_ = 1;
+  int32_t languageVariant_ = 0;
   PDFCryptMethod stringMethod_ = PDF_CRYPT_RC4;
   PDFCryptMethod streamMethod_ = PDF_CRYPT_RC4;
   PDFCryptMethod fileMethod_ = PDF_CRYPT_RC4;

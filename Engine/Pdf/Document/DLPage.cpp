@@ -1,0 +1,205 @@
+#include "Engine/Pdf/Header/DLPage.h"
+
+#include <utility>
+
+#include "Engine/Pdf/Header/DLCatalog.h"
+#include "Engine/Pdf/Header/PDFNameTable.h"
+#include "Engine/Pdf/Header/PDFParser.h"
+
+namespace {
+
+OLDict* AsDict(OLObject* o) {
+  return o != nullptr && o->GetType() == OL_DICT ? static_cast<OLDict*>(o) : nullptr;
+}
+
+}  // namespace
+
+DLPage::DLPage(PDFParser* parser, OLDict* dict, DLPageTree* parent, int32_t index,
+               SLResourceCache* cache, DLDoc* document, DLCatalog* catalog)
+    : parser_(parser),
+      dict_(dict),
+      parent_(parent),
+      index_(index),
+      cache_(cache),
+      document_(document),
+      catalog_(catalog) {}
+
+DLPage::~DLPage() {
+  delete attributes_;
+  delete displayList_;
+  if (parser_ != nullptr) parser_->ReleasePageStreams(index_ + 1);
+}
+
+int32_t DLPage::LoadPageInfo() {
+  if (infoLoaded_) return 1;
+  attributes_ = new DLPageAttributes;
+  attributes_->InitFrom(parent_ != nullptr ? parent_->GetAttributes() : nullptr);
+  if (dict_ != nullptr) attributes_->Load(dict_);
+  else attributes_->loaded = true;
+  if (attributes_->blend) transparency_ = true;
+  infoLoaded_ = true;
+  // The display list is made by its first user: opening a document and
+  // reading every page's boxes should not build 2,000 of them.
+  return 1;
+}
+
+SLDisplayList* DLPage::GetDisplayList() {
+  if (displayList_ == nullptr) displayList_ = new SLDisplayList(index_);
+  return displayList_;
+}
+
+int32_t DLPage::BuildDisplayList(int32_t mode) {
+  if (!LoadContent()) {
+    displayListDone_ = true;
+    return 0;
+  }
+  int32_t result = 0;
+  if (mode == 1) return interpreter_.ParsePage(&contentPage_, 1);
+  if (!displayListDone_) {
+    result = interpreter_.ParsePage(&contentPage_, 0);
+    displayListDone_ = result != 0;
+  }
+  GetDisplayList()->LoadImages(false);
+  return result;
+}
+
+int32_t DLPage::LoadContent() {
+  if (contentLoaded_) return 1;
+  LoadPageInfo();
+  if (dict_ == nullptr || !dict_->IsType(pdfname::Page)) {
+    // Named by an indirect /Type; IsType looks at the stored value only.
+    OLObject* t = dict_ != nullptr ? dict_->Get(pdfname::Type) : nullptr;
+    if (t == nullptr || t->GetType() != OL_NAME || !static_cast<OLName*>(t)->Is(pdfname::Page))
+      return 0;
+  }
+  OLObject* contents = dict_->Get(pdfname::Contents);
+  if (contents == nullptr || (contents->GetType() != OL_ARRAY && contents->GetType() != OL_STREAM))
+    return 0;
+  OLDict* resources = AsDict(dict_->Get(pdfname::Resources));
+  if (resources == nullptr) resources = AsDict(attributes_->resources);
+  if (resources == nullptr) return 0;
+  contents_ = contents;
+  resources_ = resources;
+  OLObject* annots = dict_->Get(pdfname::Annots);
+  if (annots != nullptr && annots->GetType() == OL_ARRAY) annots_ = annots;
+  contentLoaded_ = true;
+  return 1;
+}
+
+int32_t DLPage::GetPageBox(int32_t kind, QV_BOX* out) {
+  if (attributes_ == nullptr || out == nullptr) return 0;
+  const QV_BOX& m = attributes_->mediaBox;
+  const QV_BOX& c = attributes_->hasCropBox ? attributes_->cropBox : attributes_->mediaBox;
+  bool turned = attributes_->rotation == 90 || attributes_->rotation == 270;
+  switch (kind) {
+    case QVP_BOX_CROP:
+      *out = c;
+      break;
+    case QVP_BOX_SIZE:
+      *out = QV_BOX(0, c.y0 - c.y1, c.x1 - c.x0, 0);
+      if (turned) std::swap(out->y0, out->x1);
+      break;
+    case QVP_BOX_MEDIA:
+      *out = QV_BOX(m.x0 - c.x0, m.y0 - c.y1, m.x1 - c.x0, m.y1 - c.y1);
+      if (turned) std::swap(out->y0, out->x1);
+      break;
+    default:
+      break;
+  }
+  return 1;
+}
+
+void DLPage::GetBox(int32_t kind, QV_BOX* out) {
+  if (attributes_ == nullptr || out == nullptr) return;
+  if (kind == 0) {
+    *out = attributes_->mediaBox;
+  } else if (kind == 1) {
+    const QV_BOX& c = attributes_->hasCropBox ? attributes_->cropBox : attributes_->mediaBox;
+    if (attributes_->rotation == 90 || attributes_->rotation == 270)
+      *out = QV_BOX(c.y1, c.x1, c.y0, c.x0);
+    else
+      *out = c;
+  }
+}
+
+DLObjectId DLPage::GetObjectId() {
+  DLObjectId id{0, 0, 0};
+  if (dict_ != nullptr && dict_->IsIndirect()) {
+    id.number = dict_->GetObjNum();
+    id.generation = dict_->GetGenNum();
+  }
+  return id;
+}
+
+double DLPage::Scale() const { return attributes_ != nullptr ? attributes_->userUnit / 72.0 : 1.0 / 72.0; }
+double DLPage::GetResolutionScale() { return Scale(); }
+void DLPage::PageLengthToDevice(double* value) {
+  if (value != nullptr) *value *= Scale();
+}
+void DLPage::PagePointToDevice(QV_POS* p) {
+  if (p == nullptr) return;
+  PageLengthToDevice(&p->x);
+  PageLengthToDevice(&p->y);
+}
+void DLPage::PageRectToDevice(QV_BOX* b) {
+  if (b == nullptr) return;
+  PageLengthToDevice(&b->x0);
+  PageLengthToDevice(&b->x1);
+  PageLengthToDevice(&b->y0);
+  PageLengthToDevice(&b->y1);
+}
+void DLPage::DeviceLengthToPage(double* value) {
+  double unit = attributes_ != nullptr ? attributes_->userUnit : 1.0;
+  if (value != nullptr && unit != 0) *value *= 72.0 / unit;
+}
+void DLPage::DevicePointToPage(QV_POS* p) {
+  if (p == nullptr) return;
+  DeviceLengthToPage(&p->x);
+  DeviceLengthToPage(&p->y);
+}
+void DLPage::DeviceRectToPage(QV_BOX* b) {
+  if (b == nullptr) return;
+  DeviceLengthToPage(&b->x0);
+  DeviceLengthToPage(&b->x1);
+  DeviceLengthToPage(&b->y0);
+  DeviceLengthToPage(&b->y1);
+}
+
+int32_t DLPage::UnloadContent() {
+  interpreter_.Clear();
+  delete displayList_;
+  displayList_ = nullptr;
+  displayListDone_ = false;
+  return 1;
+}
+
+int32_t DLPage::Release() {
+  int32_t left = refs_.fetch_sub(1) - 1;
+  if (left != 0) return left;
+  if (catalog_ != nullptr) {
+    // The slot is cleared and the page freed under the page mutex, so no
+    // thread finds it half gone.
+    std::lock_guard<std::mutex> lock(catalog_->PageMutex());
+    catalog_->RemovePageHeld(index_, this);
+    delete this;
+  } else {
+    delete this;
+  }
+  return 0;
+}
+
+int32_t DLPage::ReleaseHeld() {
+  int32_t left = refs_.fetch_sub(1) - 1;
+  if (left == 0) delete this;
+  return left;
+}
+
+IQVPAnnotList* DLPage::GetAnnotations() {
+  if (!contentLoaded_) LoadContent();
+  return nullptr;
+}
+
+IQVPAnnotList* DLPage::GetOrCreateAnnotations() {
+  if (!contentLoaded_) LoadContent();
+  return nullptr;
+}

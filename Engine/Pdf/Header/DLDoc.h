@@ -1,0 +1,79 @@
+// An open PDF file behind IQVPDoc.
+#pragma once
+
+#include <cstdint>
+
+#include "Engine/Pdf/Header/IQVPDoc.h"
+
+class CommonStream;
+class DLCatalog;
+class IQVFontEngine;
+class SLResourceCache;
+
+// What opening found about encryption, for callers that show it.
+struct QVP_ENCRYPT_INFO {
+  bool encrypted;
+  char filter[32];
+  int32_t V;
+  int32_t R;
+  int32_t bits;
+  PDFCryptMethod streams;
+  PDFCryptMethod strings;
+  int32_t P;
+  bool owner;  // opened with the owner password
+};
+
+class DLDoc : public IQVPDoc {
+ public:
+  DLDoc();
+  DLDoc(const DLDoc&) = delete;
+  DLDoc& operator=(const DLDoc&) = delete;
+  ~DLDoc() override;
+
+  int32_t Open(IQvStream* stream) override { return OpenWithPassword(stream, nullptr, 0); }
+  int32_t OpenWithPassword(IQvStream* stream, const uint8_t* password, int32_t length) override;
+  void Close() override { --openCount_; }
+  int32_t GetPageCount() override;
+  // Drawing comes with the render jobs.
+  int32_t RenderPage(QVP_RENDER_REQUEST*) override { return -1; }
+  IQVPPage* GetPage(int32_t number) override;
+  int32_t ReleasePage(IQVPPage* page, int32_t full) override;
+  void ReleaseAllPages() override;
+  void SetTypesetOption(const QVE_TYPESET_OPTION* option) override {
+    if (option != nullptr) typesetOption_ = *option;
+  }
+  const QVE_TYPESET_OPTION& GetTypesetOption() const { return typesetOption_; }
+  IQVPPageEx* CreateReflowPage(const void*) override { return nullptr; }
+  int32_t ReleaseReflowPage(IQVPPageEx*) override { return 0; }
+  IQVPOutline* GetOutline() override { return nullptr; }
+  int32_t SetFont(const wchar_t* family, int32_t charset) override;
+  int32_t GetDocInfo(QVP_DOCINFO** out) override;
+  int32_t FreeDocInfo() override;
+  int32_t GetReflowMode() override { return reflowMode_; }
+
+  // Gives the record the next free object number, generation 0.
+  void AllocateObjectNumber(int32_t* number, int32_t* generation);
+  DLCatalog* GetCatalog() { return catalog_; }
+  PDFParser* GetParser() { return parser_; }
+  bool IsOpened() const { return opened_; }
+  const QVP_ENCRYPT_INFO& GetEncryptInfo() const { return encryptInfo_; }
+
+ private:
+  void FillEncryptInfo(bool owner);
+
+  IQVFontEngine** fontEngineCell_ = nullptr;
+  IQVFontEngine* fontEngine_ = nullptr;
+  CommonStream* source_ = nullptr;
+  PDFParser* parser_ = nullptr;
+  DLCatalog* catalog_ = nullptr;
+  SLResourceCache* resourceCache_ = nullptr;
+  bool opened_ = false;
+  IQvStream* stream_ = nullptr;
+  int32_t openCount_ = 0;
+  int32_t nextObjectNumber_ = 0;
+  int32_t reflowMode_ = 0;
+  // What the reflow builders lay text out with.
+  QVE_TYPESET_OPTION typesetOption_{1, 0, 0.6, -1.0, 1, 1};
+  QVP_DOCINFO* docInfo_ = nullptr;
+  QVP_ENCRYPT_INFO encryptInfo_{};
+};

@@ -1,0 +1,210 @@
+// info and pages for PDF books.
+#include "tools/sorvel-cli/PdfCommands.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "Engine/Kernel/Stream/Header/IQvStream.h"
+#include "Engine/Kernel/Text/Header/UnicodeString.h"
+#include "Engine/Pdf/Header/DLCatalog.h"
+#include "Engine/Pdf/Header/DLDoc.h"
+#include "Engine/Pdf/Header/DLPage.h"
+#include "tools/sorvel-cli/BookKind.h"
+#include "tools/sorvel-cli/Commands.h"
+
+namespace sorvel_cli {
+namespace {
+
+// Runs of white space become one blank; none is left at either end.
+std::string Field(const wchar_t* text) {
+  if (text == nullptr) return "";
+  UnicodeString copy(text);
+  const char* utf8 = copy.GetUtf8();
+  std::string out;
+  bool blank = false;
+  for (const char* p = utf8 ? utf8 : ""; *p; ++p) {
+    const bool space = *p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v';
+    if (space) {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out.push_back(' ');
+    blank = false;
+    out.push_back(*p);
+  }
+  return out;
+}
+
+// At most three fraction digits, trailing zeros dropped.
+std::string Number(double v) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.3f", v);
+  std::string s = buffer;
+  if (s.find('.') != std::string::npos) {
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+  }
+  if (s == "-0") s = "0";
+  return s;
+}
+
+std::string Box(const QV_BOX& b) {
+  return Number(b.x0) + " " + Number(b.y1) + " " + Number(b.x1) + " " + Number(b.y0);
+}
+
+const char* MethodName(PDFCryptMethod m) {
+  switch (m) {
+    case PDF_CRYPT_RC4:
+      return "RC4";
+    case PDF_CRYPT_AESV2:
+      return "AESV2";
+    case PDF_CRYPT_AESV3:
+      return "AESV3";
+    default:
+      return "Identity";
+  }
+}
+
+struct Engine {
+  Engine() { QVP_Initialize(nullptr); }
+  ~Engine() { QVP_Destroy(); }
+};
+
+struct OpenPdf {
+  Engine engine;
+  std::unique_ptr<IQvStream> stream;
+  IQVPDoc* doc = nullptr;
+  ~OpenPdf() { QVP_CloseDoc(&doc); }
+  DLDoc* Doc() { return static_cast<DLDoc*>(doc); }
+};
+
+// The options after BOOK: only --password PW; false (after a message) for
+// anything else.
+bool ParsePassword(int argc, char** argv, std::string* password, bool* given) {
+  *given = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--password") == 0 && i + 1 < argc) {
+      *password = argv[++i];
+      *given = true;
+    } else {
+      std::fprintf(stderr, "sorvel-cli: unknown option '%s'\n", argv[i]);
+      return false;
+    }
+  }
+  return true;
+}
+
+int Open(const char* path, int argc, char** argv, OpenPdf* pdf) {
+  std::string password;
+  bool given = false;
+  if (!ParsePassword(argc, argv, &password, &given)) return 2;
+  pdf->stream.reset(CreateFileStream(path));
+  int32_t rc = pdf->stream ? QVP_OpenDoc(&pdf->doc) : 2002;
+  if (rc == 0) {
+    rc = given ? pdf->doc->OpenWithPassword(pdf->stream.get(),
+                                            reinterpret_cast<const uint8_t*>(password.data()),
+                                            static_cast<int32_t>(password.size()))
+               : pdf->doc->Open(pdf->stream.get());
+  }
+  if (rc != 0) return ReportEngineError("cannot open", path, rc);
+  return 0;
+}
+
+void FreeRecord(QVP_DOCINFO* r) {
+  if (r == nullptr) return;
+  for (wchar_t* s : {r->Title, r->Author, r->Subject, r->Keywords, r->Creator, r->Producer,
+                     r->CreationDate, r->ModDate})
+    std::free(s);
+  std::free(r);
+}
+
+void PrintRecord(const char* kind, const QVP_DOCINFO* r) {
+  if (r == nullptr) return;
+  const char* keys[8] = {"Title",   "Author",   "Subject",      "Keywords",
+                         "Creator", "Producer", "CreationDate", "ModDate"};
+  const wchar_t* values[8] = {r->Title,   r->Author,   r->Subject,      r->Keywords,
+                              r->Creator, r->Producer, r->CreationDate, r->ModDate};
+  for (int i = 0; i < 8; ++i)
+    if (values[i] != nullptr) std::printf("%s\t%s\t%s\n", kind, keys[i], Field(values[i]).c_str());
+}
+
+std::string FileTitle(const char* path) {
+  std::string name = path;
+  size_t slash = name.find_last_of('/');
+  if (slash != std::string::npos) name = name.substr(slash + 1);
+  size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
+  return name;
+}
+
+int RunPdfInfo(int argc, char** argv) {
+  const char* path = argv[0];
+  OpenPdf pdf;
+  if (int rc = Open(path, argc, argv, &pdf)) return rc;
+  DLDoc* doc = pdf.Doc();
+  QVP_DOCINFO* info = nullptr;
+  if (doc->GetParser()->GetDocInfo(&info) != 1) info = nullptr;
+  QVP_DOCINFO* xmp = nullptr;
+  if (!doc->GetCatalog()->ReadXmpInfo(&xmp)) xmp = nullptr;
+  std::string title;
+  if (info != nullptr && info->Title != nullptr) title = Field(info->Title);
+  if (title.empty() && xmp != nullptr && xmp->Title != nullptr) title = Field(xmp->Title);
+  if (title.empty()) title = FileTitle(path);
+  std::printf("title\t%s\n", title.c_str());
+  PrintRecord("docinfo", info);
+  PrintRecord("xmp", xmp);
+  FreeRecord(info);
+  FreeRecord(xmp);
+  const QVP_ENCRYPT_INFO& e = doc->GetEncryptInfo();
+  if (!e.encrypted) {
+    std::printf("encrypt\tnone\n");
+  } else {
+    std::printf("encrypt\t%s\t%d\t%d\t%d\t%s\t%s\t%d\t%s\n", e.filter, e.V, e.R, e.bits,
+                MethodName(e.streams), MethodName(e.strings), e.P, e.owner ? "owner" : "user");
+  }
+  int32_t n = doc->GetPageCount();
+  std::printf("pages\t%d\n", n);
+  int missing = 0;
+  for (int32_t i = 1; i <= n; ++i) {
+    auto* page = static_cast<DLPage*>(doc->GetPage(i));
+    if (page == nullptr || page->GetAttributes() == nullptr) {
+      ++missing;
+      continue;
+    }
+    const DLPageAttributes* a = page->GetAttributes();
+    QV_BOX size;
+    page->GetPageBox(QVP_BOX_SIZE, &size);
+    const QV_BOX& crop = a->hasCropBox ? a->cropBox : a->mediaBox;
+    std::printf("page\t%d\t%s\t%s\t%d\t%s\t%s\t%s\n", i, Number(size.x1).c_str(),
+                Number(size.y0).c_str(), a->rotation, Box(a->mediaBox).c_str(), Box(crop).c_str(),
+                Number(a->userUnit).c_str());
+  }
+  if (missing > 0) std::fprintf(stderr, "sorvel-cli: %d pages of %s cannot be read\n", missing, path);
+  if (std::fflush(stdout) != 0) return ReportEngineError("cannot write the information of", path, 1);
+  return 0;
+}
+
+int RunPdfPages(int argc, char** argv) {
+  const char* path = argv[0];
+  OpenPdf pdf;
+  if (int rc = Open(path, argc, argv, &pdf)) return rc;
+  int32_t n = pdf.doc->GetPageCount();
+  std::printf("pages\t%d\nchapter\t0\t1\t%d\n", n, n);
+  return std::fflush(stdout) == 0 ? 0 : ReportEngineError("cannot write the pages of", path, 1);
+}
+
+}  // namespace
+
+CommandFn FindPdfCommand(const char* name, const char* path) {
+  CommandFn run = nullptr;
+  if (std::strcmp(name, "info") == 0) run = RunPdfInfo;
+  else if (std::strcmp(name, "pages") == 0) run = RunPdfPages;
+  if (run == nullptr || DetectBookKind(path) != BookKind::kPdf) return nullptr;
+  return run;
+}
+
+}  // namespace sorvel_cli
