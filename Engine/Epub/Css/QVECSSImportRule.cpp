@@ -51,7 +51,8 @@ bool QVECSSImportRule::Load() {
   } else {
     // Without a cache a cycle would recurse without end.
     if (std::find(chain_.paths.begin(), chain_.paths.end(), resolvedPath_) != chain_.paths.end()) return false;
-    if (chain_.loadsLeft && *chain_.loadsLeft <= 0) return false;
+    if (!chain_.loadsLeft || *chain_.loadsLeft <= 0) return false;
+    --*chain_.loadsLeft;
   }
   IQvStream* raw = nullptr;
   if (open_(resolvedPath_, &raw) != 0 || !raw) {
@@ -79,8 +80,6 @@ bool QVECSSImportRule::Load() {
   QVECSSImportChain chain = chain_;
   chain.paths.push_back(resolvedPath_);
   chain.depth += 1;
-  if (!chain.loadsLeft) chain.loadsLeft = std::make_shared<int32_t>(QVECSSStyleSheet::kMaxImportLoads);
-  --*chain.loadsLeft;
   ownSheet_->SetImportChain(chain);
   ownSheet_->Parse(text.c_str());
   return true;

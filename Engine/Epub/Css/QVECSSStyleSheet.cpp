@@ -41,6 +41,7 @@ QVECSSStyleSheet::QVECSSStyleSheet(const UnicodeString& path, QVECSSResolveHrefF
                                    QVECSSOpenResourceFunction openResource)
     : path_(path), resolveHref_(std::move(resolveHref)), openResource_(std::move(openResource)) {
   chain_.paths.push_back(path_);
+  chain_.loadsLeft = std::make_shared<int32_t>(kMaxImportLoads);
 }
 
 QVECSSStyleSheet::~QVECSSStyleSheet() {
