@@ -26,5 +26,6 @@ int RunExtract(int argc, char** argv);
 int RunText(int argc, char** argv);
 int RunInfo(int argc, char** argv);
 int RunLayout(int argc, char** argv);
+int RunCss(int argc, char** argv);
 
 }  // namespace sorvel_cli

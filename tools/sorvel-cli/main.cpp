@@ -8,6 +8,7 @@ namespace sorvel_cli {
 namespace {
 
 constexpr Command kCommands[] = {
+    {"css", "BOOK|FILE", "the style sheets a book links (or one .css file) as the engine parsed them", 1, RunCss},
     {"entries", "BOOK", "list the entries of a book: SIZE<TAB>NAME, in archive order", 1,
      RunEntries},
     {"extract", "BOOK ENTRY", "write one entry's bytes to standard output", 2, RunExtract},
