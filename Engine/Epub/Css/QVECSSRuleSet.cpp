@@ -50,12 +50,19 @@ const char* QVECSSRuleSet::Parse(const char* text) {
       return p + 1;
     }
     const char* start = p;
-    IQVECSSDeclaration* raw = nullptr;
     int32_t id = -1;
-    const char* r = CreateDeclaration(p, &scratch, &raw, &id);
-    std::unique_ptr<IQVECSSDeclaration> d(raw);
+    const char* r = QVECSSLexer::ReadPropertyName(p, &id);
+    const int32_t group = id == -1 ? QVE_CSS_GROUP_NONE : QVECSSPropertyNames::GetGroup(id);
+    // A group the set does not hold yet takes the object itself, bound to
+    // the set's list from the start; a later one merges through the scratch
+    // list.
+    IQVECSSDeclaration* existing = group != QVE_CSS_GROUP_NONE ? FindDeclaration(group) : nullptr;
+    std::unique_ptr<IQVECSSDeclaration> d(
+        r && group != QVE_CSS_GROUP_NONE
+            ? QVECSSCreateDeclaration(group, existing ? &scratch : importantProperties_.get())
+            : nullptr);
     bool taken = false;
-    if (d && r) {
+    if (d) {
       const char* r2 = d->Parse(r, id);
       if (r2 && *r2 != '\0') {
         const char* s = Blanks(r2);
@@ -72,9 +79,14 @@ const char* QVECSSRuleSet::Parse(const char* text) {
           }
         }
         if (ok && (*s == ';' || *s == '}')) {
-          if (important) scratch.Add(id);
-          AddDeclaration(d.get());
-          scratch.Clear();
+          if (existing) {
+            if (important) scratch.Add(id);
+            AddDeclaration(d.get());
+            scratch.Clear();
+          } else {
+            if (important) AddImportant(id);
+            declarations_.push_back(d.release());
+          }
           taken = true;
           p = s;
         }
@@ -95,7 +107,7 @@ void QVECSSRuleSet::AddDeclaration(IQVECSSDeclaration* d) {
   IQVECSSDeclaration* existing = group != QVE_CSS_GROUP_NONE ? FindDeclaration(group) : nullptr;
   if (existing) {
     existing->Merge(d);
-  } else if (IQVECSSDeclaration* copy = d->Clone(&importantProperties_)) {
+  } else if (IQVECSSDeclaration* copy = d->Clone(importantProperties_.get())) {
     declarations_.push_back(copy);
   }
   AddImportantList(d->GetImportantList());
@@ -108,11 +120,11 @@ void QVECSSRuleSet::MergeDeclarations(const QVECSSRuleSet* other) {
     IQVECSSDeclaration* existing = group != QVE_CSS_GROUP_NONE ? FindDeclaration(group) : nullptr;
     if (existing) {
       existing->Merge(d);
-    } else if (IQVECSSDeclaration* copy = d->Clone(&importantProperties_)) {
+    } else if (IQVECSSDeclaration* copy = d->Clone(importantProperties_.get())) {
       declarations_.push_back(copy);
     }
   }
-  AddImportantList(&other->importantProperties_);
+  AddImportantList(other->importantProperties_.get());
 }
 
 IQVECSSDeclaration* QVECSSRuleSet::FindDeclaration(int32_t group) const {
@@ -127,11 +139,19 @@ QVECSSRuleSet* QVECSSRuleSet::CloneWithSelector(const QVECSSSelectorGroup& group
   std::unique_ptr<QVECSSRuleSet> copy(new (std::nothrow) QVECSSRuleSet());
   if (!copy || !selector_.CopySelector(group, &copy->selector_)) return nullptr;
   for (IQVECSSDeclaration* d : declarations_) {
-    IQVECSSDeclaration* clone = d->Clone(&copy->importantProperties_);
+    IQVECSSDeclaration* clone = d->Clone(copy->importantProperties_.get());
     if (!clone) return nullptr;
     copy->declarations_.push_back(clone);
   }
-  copy->AddImportantList(&importantProperties_);
+  copy->AddImportantList(importantProperties_.get());
+  return copy.release();
+}
+
+QVECSSRuleSet* QVECSSRuleSet::TakeWithSelector(const QVECSSSelectorGroup& group) {
+  std::unique_ptr<QVECSSRuleSet> copy(new (std::nothrow) QVECSSRuleSet());
+  if (!copy || !selector_.CopySelector(group, &copy->selector_)) return nullptr;
+  copy->declarations_.swap(declarations_);
+  copy->importantProperties_.swap(importantProperties_);
   return copy.release();
 }
 

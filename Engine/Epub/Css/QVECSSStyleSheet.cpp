@@ -113,12 +113,22 @@ const char* QVECSSStyleSheet::ReadAtRule(const char* text, int32_t mediaDepth) {
 }
 
 const char* QVECSSStyleSheet::ReadRuleSet(const char* text) {
-  QVECSSRuleSet rule(path_, resolveHref_);
-  const char* end = rule.Parse(text);
+  std::unique_ptr<QVECSSRuleSet> rule(new (std::nothrow) QVECSSRuleSet(path_, resolveHref_));
+  if (!rule) return nullptr;
+  const char* end = rule->Parse(text);
   if (!end) return QVECSSLexer::SkipPast(text, '}');
-  if (rule.GetDeclarations().empty()) return end;
-  for (const QVECSSSelectorGroup& group : rule.GetSelector().GetGroups()) {
-    QVECSSRuleSet* copy = rule.CloneWithSelector(group);
+  if (rule->GetDeclarations().empty()) return end;
+  if (rule->GetSelector().WeighSingleGroup()) {
+    // One selector already: the rule is its own split.
+    rule->SetOrder(++ruleCount_);
+    ruleSets_.push_back(rule.release());
+    return end;
+  }
+  const std::vector<QVECSSSelectorGroup>& groups = rule->GetSelector().GetGroups();
+  for (size_t i = 0; i < groups.size(); ++i) {
+    // The last selector takes the parsed declarations themselves.
+    QVECSSRuleSet* copy =
+        i + 1 == groups.size() ? rule->TakeWithSelector(groups[i]) : rule->CloneWithSelector(groups[i]);
     if (!copy) continue;
     ruleSets_.push_back(copy);
     copy->SetOrder(++ruleCount_);

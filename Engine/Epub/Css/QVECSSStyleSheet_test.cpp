@@ -305,6 +305,12 @@ TEST_F(CssSheetTest, SheetSplitsNumbersAndSkips) {
     EXPECT_EQ(Selectors(sheet->GetRuleSets()), c.rules) << c.text;
     EXPECT_EQ(sheet->GetMediaRules().size(), c.mediaRules) << c.text;
   }
+  auto weighed = Sheet("p {color:red} h1.x, #i {color:red} div p.y {margin:0}");
+  ASSERT_EQ(weighed->GetRuleSets().size(), 4u);
+  const int32_t weights[] = {1, 11, 100, 12};
+  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(weighed->GetRuleSets()[i]->GetSelector().GetSpecificity(), weights[i]) << i;
+  EXPECT_EQ(RedOf(*weighed->GetRuleSets()[1]), 255);
+  EXPECT_EQ(RedOf(*weighed->GetRuleSets()[2]), 255);
   auto media = Sheet("a{color:red} @media screen { p {} h1 { color: red } } b{color:red}");
   ASSERT_EQ(media->GetMediaRules().size(), 1u);
   EXPECT_EQ(Selectors(media->GetMediaRules()[0]->GetInnerSheet()->GetRuleSets()), "2:h1");

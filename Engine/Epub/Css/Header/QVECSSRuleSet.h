@@ -38,17 +38,20 @@ class QVECSSRuleSet {
   // A new set with a copy of one group of this set's selector and copies of
   // every declaration; null when a copy fails. Owned by the caller.
   QVECSSRuleSet* CloneWithSelector(const QVECSSSelectorGroup& group) const;
+  // The same with this set's declarations and important list moved over
+  // instead of copied; this set is left without declarations.
+  QVECSSRuleSet* TakeWithSelector(const QVECSSSelectorGroup& group);
   // Turns the url()s of background, list-style and border images into book
   // paths against sourcePath; an url that does not resolve stays as written.
   void ResolveResourcePaths();
 
-  void AddImportant(int32_t propertyId) { importantProperties_.Add(propertyId); }
-  void AddImportantList(const QVECSSImportantList* list) { importantProperties_.AddAll(list); }
+  void AddImportant(int32_t propertyId) { importantProperties_->Add(propertyId); }
+  void AddImportantList(const QVECSSImportantList* list) { importantProperties_->AddAll(list); }
 
   QVECSSComplexSelector& GetSelector() { return selector_; }
   const QVECSSComplexSelector& GetSelector() const { return selector_; }
   const std::vector<IQVECSSDeclaration*>& GetDeclarations() const { return declarations_; }
-  const QVECSSImportantList& GetImportantProperties() const { return importantProperties_; }
+  const QVECSSImportantList& GetImportantProperties() const { return *importantProperties_; }
   int32_t GetOrder() const { return order_; }
   void SetOrder(int32_t order) { order_ = order; }
   const UnicodeString& GetSourcePath() const { return sourcePath_; }
@@ -57,7 +60,8 @@ class QVECSSRuleSet {
   QVECSSComplexSelector selector_;
   std::vector<IQVECSSDeclaration*> declarations_;  // owned
   int32_t order_ = 0;
-  QVECSSImportantList importantProperties_;
+  // On the heap, so that the objects bound to it can move to another set.
+  std::unique_ptr<QVECSSImportantList> importantProperties_ = std::make_unique<QVECSSImportantList>();
   UnicodeString sourcePath_;
   QVECSSResolveHrefFunction resolveHref_;
 };
