@@ -14,7 +14,7 @@ PKGS=(
   libtiff-dev libwebp-dev libjbig2dec0-dev libopenjp2-7-dev libuchardet-dev
   libicu-dev libcairo2-dev libagg-dev libssl-dev unicode-data
   # fonts used by tests and resources
-  fonts-dejavu-core fonts-wqy-zenhei fonts-noto-cjk fonts-urw-base35
+  fonts-dejavu-core fonts-wqy-zenhei fonts-wqy-microhei fonts-noto-cjk fonts-urw-base35
   # PDF code-page tables (CID to Unicode) and the JSON reader of the PDF tests
   poppler-data nlohmann-json3-dev
   # reference tools the tests and benchmarks compare against

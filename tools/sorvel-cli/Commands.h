@@ -26,6 +26,11 @@ int RunExtract(int argc, char** argv);
 int RunText(int argc, char** argv);
 int RunInfo(int argc, char** argv);
 int RunLayout(int argc, char** argv);
+int RunPages(int argc, char** argv);
+int RunRender(int argc, char** argv);
+int RunBookText(int argc, char** argv);
+// info's lines for a plain-text book.
+int PrintTextInfo(const char* path);
 int RunCss(int argc, char** argv);
 
 }  // namespace sorvel_cli

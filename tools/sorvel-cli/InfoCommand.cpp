@@ -30,6 +30,18 @@ std::string Field(const UnicodeString& text) {
   return out;
 }
 
+// The entries below a table-of-contents entry, in reading order.
+void PrintToc(IQVETocPoint* point) {
+  for (uint32_t i = 0; i < point->GetChildCount(); ++i) {
+    IQVETocPoint* child = point->GetChild(i);
+    if (!child) continue;
+    std::printf("toc\t%d\t%s\t%s\n", static_cast<int>(child->GetDepth()),
+                Field(UnicodeString(child->GetTitle())).c_str(),
+                Field(UnicodeString(child->GetDestHref())).c_str());
+    PrintToc(child);
+  }
+}
+
 int PrintEpubInfo(const char* path, int32_t archiveKind) {
   UnicodeString widePath;
   widePath.SetUtf8(path);
@@ -44,6 +56,10 @@ int PrintEpubInfo(const char* path, int32_t archiveKind) {
     std::printf("identifier\t%s\n", Field(UnicodeString(id)).c_str());
   for (int32_t i = 0; i < book.GetChapterCount(); ++i)
     std::printf("spine\t%d\t%s\n", static_cast<int>(i), Field(UnicodeString(book.GetChapterHref(i))).c_str());
+  // A product book whose extension file fails still has its table of
+  // contents, so the preparing code does not stop the listing.
+  book.GetBaseBook()->Prepare();
+  if (IQVETocPoint* root = book.GetTocRoot()) PrintToc(root);
   if (std::fflush(stdout) != 0) return ReportEngineError("cannot write the information of", path, 1);
   return 0;
 }
@@ -57,6 +73,8 @@ int RunInfo(int /*argc*/, char** argv) {
       return PrintEpubInfo(path, QVE_ARCHIVE_KIND_ZIP);
     case BookKind::kEpubFolder:
       return PrintEpubInfo(path, QVE_ARCHIVE_KIND_FOLDER);
+    case BookKind::kText:
+      return PrintTextInfo(path);
     case BookKind::kMissing:
       return ReportEngineError("cannot open", path, 2002);
     default:

@@ -22,7 +22,7 @@ done < <("$cli" entries "$book")
 [ "$("$cli" info "$out/book")" = "$expected" ] || fail "info of the unpacked sample differs"
 
 printf 'plain text\n' > "$out/a.txt"
-err=$("$cli" info "$out/a.txt" 2>&1 >/dev/null) && fail "plain text exited 0"
+[ "$("$cli" info "$out/a.txt")" = $'title\ta\nencoding\tGB18030' ] || fail "plain text info differs"
 err=$("$cli" info "$out/missing.epub" 2>&1 >/dev/null) && fail "missing book exited 0"
 case $err in *"result 2002"*) ;; *) fail "missing book message: $err" ;; esac
 rm "$out/book/mimetype"
@@ -35,9 +35,15 @@ if [ -f "$k" ]; then
   "$cli" info "$k" | grep -qx $'title\t草枕' || fail "kusamakura title"
   [ "$("$cli" info "$k" | grep -c '^spine')" = 16 ] || fail "kusamakura spine"
   "$cli" info "$k" | grep -qx $'spine\t2\tOPS/xhtml/一.xhtml' || fail "kusamakura spine path"
+  [ "$("$cli" info "$k" | grep -c '^toc')" = 15 ] || fail "kusamakura toc"
 fi
 j="$corpus/epub/jlreq-in-japanese.epub"
 if [ -f "$j" ]; then
   [ "$("$cli" info "$j" | grep -c '^spine')" = 159 ] || fail "jlreq spine"
+  [ "$("$cli" info "$j" | grep -c $'^toc\t3\t')" = 98 ] || fail "jlreq toc depth"
+  [ "$("$cli" info "$j" | grep -m1 '^toc')" = $'toc\t1\t第1章 序論\tOEBPS/xhtml/introduction.xhtml#introduction' ] ||
+    fail "jlreq first toc line"
+  # The toc lines follow the spine lines.
+  [ "$("$cli" info "$j" | tail -n 1 | cut -f1)" = toc ] || fail "jlreq toc order"
 fi
 echo "sorvel-cli info checks passed"

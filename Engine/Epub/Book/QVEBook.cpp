@@ -58,3 +58,7 @@ int32_t QVEBook::GetChapterCount() { return baseBook_ ? baseBook_->GetChapterCou
 int32_t QVEBook::GetChapterType(int32_t chapter) {
   return baseBook_ ? baseBook_->GetChapterType(chapter) : 0;
 }
+
+IQVETocPoint* QVEBook::GetTocRoot() {
+  return baseBook_ && baseBook_->IsOpened() ? baseBook_->GetTocRoot() : nullptr;
+}

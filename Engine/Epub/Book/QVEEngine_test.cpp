@@ -120,6 +120,7 @@ TEST(QVEEngineBooks, OpenAndClose) {
     EXPECT_EQ(Utf8(book->GetChapterID(0)), "chapter1");
     EXPECT_EQ(book->GetChapterType(0), 1);
     EXPECT_EQ(book->GetChapterID(1), nullptr);
+    EXPECT_EQ(book->GetTocRoot(), nullptr);  // not prepared, and the sample has no NCX
     const QVE_BOOKINFO* info = book->GetBookInfo();
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(Utf8(info->title), "A Small Sample");
@@ -136,6 +137,7 @@ TEST(QVEEngineBooks, BookBeforeOpening) {
   EXPECT_EQ(book.GetChapterHref(0), nullptr);
   EXPECT_EQ(book.GetBookInfo(), nullptr);
   EXPECT_EQ(book.GetChapterType(0), 0);
+  EXPECT_EQ(book.GetTocRoot(), nullptr);
   EXPECT_EQ(book.Open(L"", 1), 5);
   EXPECT_EQ(book.GetLayoutValues().bodyFontSize, 16);
   EXPECT_EQ(book.GetLayoutValues().lineGap, 1.12);
@@ -151,11 +153,20 @@ TEST(QVEEngineBooks, FictionBook) {
   const wchar_t* order[] = {L"c2", L"c1"};
   QVE_FICTION_TOCINFO toc{nullptr, files, 2, order, 2};
   QVE_FICTION_EXTINFO ext{L"", 0, 0, 0, 0, 0, 1, 0, 0};
-  IQVEBook* book = QVE_OpenFictionBook(Wide(dir.path()).c_str(), 0, nullptr, 1, &toc, nullptr, &ext);
+  const char navMap[] = "<navMap><navPoint><navLabel><text>One</text></navLabel><content src=\"a.txt\"/>"
+                        "</navPoint></navMap>";
+  IQVEBook* book = QVE_OpenFictionBook(Wide(dir.path()).c_str(), 0, nullptr, 1, &toc, navMap, &ext);
   ASSERT_NE(book, nullptr);
   ASSERT_EQ(book->GetChapterCount(), 2);
   EXPECT_EQ(Utf8(book->GetChapterID(0)), "c2");
   EXPECT_EQ(Utf8(book->GetChapterHref(1)), "a.txt");
+  IQVETocPoint* toc1 = book->GetTocRoot();
+  ASSERT_NE(toc1, nullptr);
+  ASSERT_EQ(toc1->GetChildCount(), 1u);
+  EXPECT_EQ(Utf8(toc1->GetChild(0)->GetTitle()), "One");
+  QV_FLOWPOSITION pos;
+  EXPECT_EQ(toc1->GetChild(0)->GetDestPosition(&pos), 0);
+  EXPECT_EQ(pos.chapter, 1);
   QVE_CloseBook(book);
   // A failed build still gives a book, without chapters.
   QVE_FICTION_TOCINFO empty{nullptr, files, 0, order, 0};
@@ -163,6 +174,7 @@ TEST(QVEEngineBooks, FictionBook) {
   ASSERT_NE(book, nullptr);
   EXPECT_EQ(book->GetChapterCount(), 0);
   EXPECT_EQ(book->GetBookInfo(), nullptr);
+  EXPECT_EQ(book->GetTocRoot(), nullptr);
   QVE_CloseBook(book);
   book = QVE_OpenFictionBook(Wide(dir.path()).c_str(), 3, nullptr, 1, &toc, nullptr, &ext);
   ASSERT_NE(book, nullptr);

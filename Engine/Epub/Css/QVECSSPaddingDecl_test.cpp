@@ -1,11 +1,12 @@
 // Padding, box-size, positioning, page-break and ruby declarations.
+#include "Engine/Epub/Css/Header/QVECSSPaddingDecl.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "Engine/Epub/Css/CssDeclUtil.h"
 #include "Engine/Epub/Css/DeclCaseUtil.h"
-#include "Engine/Epub/Css/Header/QVECSSPaddingDecl.h"
 #include "Engine/Epub/Css/Header/QVECSSPositioningDecl.h"
 
 using qve_css_test::Case;
@@ -97,7 +98,8 @@ TEST(QVECSSRectSizeDecl, Values) {
       {"max-width", "30em;}", true,
        [](const V& v) { ExpectLength(v.maxWidth, 1, 30, QVE_CSS_UNIT_EM); }},
       {"max-height", "inherit;}", true, [](const V& v) { ExpectKind(v.maxHeight, 2); }},
-      {"min-width", "1in;}", true, [](const V& v) { ExpectLength(v.minWidth, 1, 1, QVE_CSS_UNIT_IN); }},
+      {"min-width", "1in;}", true,
+       [](const V& v) { ExpectLength(v.minWidth, 1, 1, QVE_CSS_UNIT_IN); }},
       {"min-height", "none;}", true, [](const V& v) { ExpectKind(v.minHeight, -1); }},
       {"min-height", "tall;}", false, nullptr},
   };
@@ -115,7 +117,8 @@ TEST(QVECSSPositioningDecl, Values) {
       {"position", "RELATIVE;}", true, [](const V& v) { EXPECT_EQ(v.position, 3); }},
       {"position", "static;}", true, [](const V& v) { EXPECT_EQ(v.position, 0); }},
       {"position", "inherit;}", true, [](const V& v) { EXPECT_EQ(v.position, 6); }},
-      {"position", "sorvel-image-title-overlap;}", true, [](const V& v) { EXPECT_EQ(v.position, 4); }},
+      {"position", "sorvel-image-title-overlap;}", true,
+       [](const V& v) { EXPECT_EQ(v.position, 4); }},
       {"position", "sorvel-image-relative;}", true, [](const V& v) { EXPECT_EQ(v.position, 5); }},
       {"position", "sticky;}", false, nullptr},
       {"position", "3px;}", false, nullptr},

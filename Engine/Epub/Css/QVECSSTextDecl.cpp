@@ -156,7 +156,8 @@ void QVECSSTextValues::Merge(const QVECSSTextValues* other) {
   if (o.textDecoration != -1) textDecoration = o.textDecoration;
   if (o.sorvelTextDecorationWidth.unit != QVE_CSS_UNIT_UNSET)
     sorvelTextDecorationWidth = o.sorvelTextDecorationWidth;
-  if (o.sorvelTextDecorationColor.kind != -1) sorvelTextDecorationColor = o.sorvelTextDecorationColor;
+  if (o.sorvelTextDecorationColor.kind != -1)
+    sorvelTextDecorationColor = o.sorvelTextDecorationColor;
   if (o.whiteSpace != -1) whiteSpace = o.whiteSpace;
   if (o.direction != -1) direction = o.direction;
   if (o.visibility != -1) visibility = o.visibility;

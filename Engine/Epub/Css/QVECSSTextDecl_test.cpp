@@ -1,11 +1,12 @@
 // Text and text-emphasis declarations.
+#include "Engine/Epub/Css/Header/QVECSSTextDecl.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "Engine/Epub/Css/CssDeclUtil.h"
 #include "Engine/Epub/Css/DeclCaseUtil.h"
-#include "Engine/Epub/Css/Header/QVECSSTextDecl.h"
 
 using qve_css_test::Case;
 using qve_css_test::ParseValue;
@@ -45,7 +46,8 @@ void ExpectStyle(const QVECSSTextEmphasisStyle& s, int32_t kind, int32_t fill, i
 TEST(QVECSSTextDecl, Values) {
   using V = QVECSSTextValues;
   const Case<V> cases[] = {
-      {"color", "transparent;}", true, [](const V& v) { ExpectColor(v.color, 0, 0, 255, 255, 255); }},
+      {"color", "transparent;}", true,
+       [](const V& v) { ExpectColor(v.color, 0, 0, 255, 255, 255); }},
       {"color", "inherit;}", true, [](const V& v) { ExpectColor(v.color, 1, 255, 0, 0, 0); }},
       {"color", "#102030;}", true, [](const V& v) { ExpectColor(v.color, 0, 255, 16, 32, 48); }},
       {"color", "nocolor;}", false, nullptr},
@@ -57,14 +59,17 @@ TEST(QVECSSTextDecl, Values) {
       {"text-align", "inherit;}", true, [](const V& v) { EXPECT_EQ(v.textAlign, -1); }},
       {"text-align", "Justify;}", true, [](const V& v) { EXPECT_EQ(v.textAlign, 3); }},
       {"text-align", "middle;}", false, nullptr},
-      {"text-decoration", "line-through;}", true, [](const V& v) { EXPECT_EQ(v.textDecoration, 3); }},
-      {"text-decoration", "sorvel-wavyline;}", true, [](const V& v) { EXPECT_EQ(v.textDecoration, 4); }},
+      {"text-decoration", "line-through;}", true,
+       [](const V& v) { EXPECT_EQ(v.textDecoration, 3); }},
+      {"text-decoration", "sorvel-wavyline;}", true,
+       [](const V& v) { EXPECT_EQ(v.textDecoration, 4); }},
       {"text-transform", "uppercase;}", true, [](const V& v) { EXPECT_EQ(v.textTransform, 2); }},
       {"white-space", "pre-wrap;}", true, [](const V& v) { EXPECT_EQ(v.whiteSpace, 3); }},
       {"direction", "rtl;}", true, [](const V& v) { EXPECT_EQ(v.direction, 1); }},
       {"direction", "up;}", false, nullptr},
       {"visibility", "collapse;}", true, [](const V& v) { EXPECT_EQ(v.visibility, 2); }},
-      {"letter-spacing", "normal;}", true, [](const V& v) { ExpectLength(v.letterSpacing, 0, kPx); }},
+      {"letter-spacing", "normal;}", true,
+       [](const V& v) { ExpectLength(v.letterSpacing, 0, kPx); }},
       {"letter-spacing", "2;}", true, [](const V& v) { ExpectLength(v.letterSpacing, 2, kPx); }},
       {"letter-spacing", "0.1em;}", true,
        [](const V& v) { ExpectLength(v.letterSpacing, 0.1, QVE_CSS_UNIT_EM); }},
@@ -74,10 +79,12 @@ TEST(QVECSSTextDecl, Values) {
       {"word-spacing", "-1px;}", true, [](const V& v) { ExpectLength(v.wordSpacing, -1, kPx); }},
       {"text-indent", "10%;}", true,
        [](const V& v) { ExpectLength(v.textIndent, 10, QVE_CSS_UNIT_PERCENT); }},
-      {"text-indent", "2em;}", true, [](const V& v) { ExpectLength(v.textIndent, 2, QVE_CSS_UNIT_EM); }},
+      {"text-indent", "2em;}", true,
+       [](const V& v) { ExpectLength(v.textIndent, 2, QVE_CSS_UNIT_EM); }},
       {"text-indent", "normal;}", false, nullptr},
       {"text-indent", "inherit;}", true, [](const V& v) { ExpectUnset(v.textIndent); }},
-      {"sorvel-text-indent", "1;}", true, [](const V& v) { ExpectLength(v.sorvelTextIndent, 1, kPx); }},
+      {"sorvel-text-indent", "1;}", true,
+       [](const V& v) { ExpectLength(v.sorvelTextIndent, 1, kPx); }},
       {"sorvel-text-decoration-width", "2pt;}", true,
        [](const V& v) { ExpectLength(v.sorvelTextDecorationWidth, 2, QVE_CSS_UNIT_PT); }},
       {"text-shadow", "1px 2px;}", true,
@@ -128,11 +135,13 @@ TEST(QVECSSTextEmphasisDecl, Values) {
        [](const V& v) { ExpectStyle(v.textEmphasisStyle, 1, 1, 3, 0); }},
       {"text-emphasis-style", "triangle open;}", true,
        [](const V& v) { ExpectStyle(v.textEmphasisStyle, 1, 1, 3, 0); }},
-      {"text-emphasis-style", "dot;}", true, [](const V& v) { ExpectStyle(v.textEmphasisStyle, 1, -1, 0, 0); }},
+      {"text-emphasis-style", "dot;}", true,
+       [](const V& v) { ExpectStyle(v.textEmphasisStyle, 1, -1, 0, 0); }},
       {"text-emphasis-style", "filled;}", true,
        [](const V& v) { ExpectStyle(v.textEmphasisStyle, 1, 0, -1, 0); }},
       {"text-emphasis-style", "filled open;}", false, nullptr},
-      {"text-emphasis-style", "none;}", true, [](const V& v) { ExpectStyle(v.textEmphasisStyle, 0, -1, -1, 0); }},
+      {"text-emphasis-style", "none;}", true,
+       [](const V& v) { ExpectStyle(v.textEmphasisStyle, 0, -1, -1, 0); }},
       {"text-emphasis-style", "inherit;}", true,
        [](const V& v) { ExpectStyle(v.textEmphasisStyle, -1, -1, -1, 0); }},
       {"text-emphasis-style", "'ab';}", true,
@@ -143,15 +152,16 @@ TEST(QVECSSTextEmphasisDecl, Values) {
        [](const V& v) { ExpectStyle(v.textEmphasisStyle, 2, -1, -1, 0x1F600); }},
       {"text-emphasis-style", "'';}", true,
        [](const V& v) { ExpectStyle(v.textEmphasisStyle, -1, -1, -1, 0); }},
-      {"text-emphasis-style", "'\xE2\x97';}", false, nullptr},   // cut off
-      {"text-emphasis-style", "'a\xFF';}", false, nullptr},      // not UTF-8
-      {"text-emphasis-style", "'\xC0\xAF';}", false, nullptr},   // overlong
+      {"text-emphasis-style", "'\xE2\x97';}", false, nullptr},      // cut off
+      {"text-emphasis-style", "'a\xFF';}", false, nullptr},         // not UTF-8
+      {"text-emphasis-style", "'\xC0\xAF';}", false, nullptr},      // overlong
       {"text-emphasis-style", "'\xED\xA0\x80';}", false, nullptr},  // a surrogate
       {"text-emphasis-style", "sesame;}", false, nullptr},
       {"text-emphasis-style", "5;}", false, nullptr},
       {"text-emphasis-color", "#00ff00;}", true,
        [](const V& v) { ExpectColor(v.textEmphasisColor, 0, 255, 0, 255, 0); }},
-      {"text-emphasis-color", "inherit;}", true, [](const V& v) { EXPECT_EQ(v.textEmphasisColor.kind, 1); }},
+      {"text-emphasis-color", "inherit;}", true,
+       [](const V& v) { EXPECT_EQ(v.textEmphasisColor.kind, 1); }},
       {"text-emphasis-position", "right above;}", true,
        [](const V& v) {
          EXPECT_EQ(v.textEmphasisPosition.vertical, 0);
@@ -244,7 +254,8 @@ TEST(QVECSSTextDecls, MergeKeepsImportantFields) {
   rule.Read(
       "text-emphasis: dot red !important; text-emphasis-style: circle; text-emphasis-color: blue;"
       " text-emphasis-position: over right; text-emphasis-position: above left; }");
-  const QVECSSTextEmphasisValues& e = *rule.Find(QVE_CSS_GROUP_TEXT_EMPHASIS)->GetTextEmphasisValues();
+  const QVECSSTextEmphasisValues& e =
+      *rule.Find(QVE_CSS_GROUP_TEXT_EMPHASIS)->GetTextEmphasisValues();
   ExpectStyle(e.textEmphasisStyle, 1, -1, 0, 0);
   EXPECT_EQ(e.textEmphasisColor.color.red, 255);
   EXPECT_EQ(e.textEmphasisPosition.vertical, 0);
@@ -252,7 +263,8 @@ TEST(QVECSSTextDecls, MergeKeepsImportantFields) {
   EXPECT_EQ(rule.skipped, 1);
   TestRule plain;
   plain.Read("text-emphasis: dot red; text-emphasis-style: 'x'; text-emphasis-color: inherit; }");
-  const QVECSSTextEmphasisValues& f = *plain.Find(QVE_CSS_GROUP_TEXT_EMPHASIS)->GetTextEmphasisValues();
+  const QVECSSTextEmphasisValues& f =
+      *plain.Find(QVE_CSS_GROUP_TEXT_EMPHASIS)->GetTextEmphasisValues();
   ExpectStyle(f.textEmphasisStyle, 2, -1, -1, 'x');
   EXPECT_EQ(f.textEmphasisColor.kind, 1);
 }

@@ -279,7 +279,8 @@ void QVECSSTableDecl::Merge(IQVECSSDeclaration* other) {
   }
   if (o.borderCollapse != -1 && Admits(other, QVE_CSS_PROP_BORDER_COLLAPSE))
     v.borderCollapse = o.borderCollapse;
-  if (o.captionSide != -1 && Admits(other, QVE_CSS_PROP_CAPTION_SIDE)) v.captionSide = o.captionSide;
+  if (o.captionSide != -1 && Admits(other, QVE_CSS_PROP_CAPTION_SIDE))
+    v.captionSide = o.captionSide;
   if (o.emptyCells != -1 && Admits(other, QVE_CSS_PROP_EMPTY_CELLS)) v.emptyCells = o.emptyCells;
 }
 

@@ -46,6 +46,8 @@ QVEBaseBook::~QVEBaseBook() { Close(); }
 void QVEBaseBook::Close() {
   archive_.reset();
   container_.reset();
+  ncx_.reset();
+  extension_.reset();
   package_.reset();
   provider_.reset();
   if (bookInfo_) {
@@ -111,9 +113,14 @@ int32_t QVEBaseBook::CheckMimetype() {
 int32_t QVEBaseBook::Prepare() {
   if (!opened_) return QVE_NOT_READY;
   prepared_ = true;
-  // The product extension file (META-INF/sorvel-extension.xml) is read here
-  // by the extension reader once it is part of the package library.
-  return QVE_OK;
+  if (!QVEArchiveUtil::HasFile(archive_.get(), QVEExtensionFile::kPath)) return QVE_OK;
+  if (!extension_) extension_ = std::make_unique<QVEExtensionFile>(this);
+  const int32_t rc = extension_->Read();
+  if (rc == QVE_OK) return QVE_OK;
+  // A half-read record promises nothing, so the book goes on without it;
+  // only a product book, which depends on the file, reports the failure.
+  extension_.reset();
+  return package_ && package_->IsProductBook() ? rc : QVE_OK;
 }
 
 int32_t QVEBaseBook::OpenFiction(const wchar_t* path, int32_t archiveKind, int32_t serialFlag,
@@ -127,8 +134,8 @@ int32_t QVEBaseBook::OpenFiction(const wchar_t* path, int32_t archiveKind, int32
   return BuildFictionPackage(toc, tocText, ext);
 }
 
-int32_t QVEBaseBook::BuildFictionPackage(const QVE_FICTION_TOCINFO* toc, const char* /*tocText*/,
-                                         const QVE_FICTION_EXTINFO* /*ext*/) {
+int32_t QVEBaseBook::BuildFictionPackage(const QVE_FICTION_TOCINFO* toc, const char* tocText,
+                                         const QVE_FICTION_EXTINFO* ext) {
   const int32_t type = ArchiveTypeOfKind(archiveKind_);
   if (type < 0) return QVE_ERR_FICTION_ARCHIVE_KIND;
   if (ArchiveSourceExists(type, bookPath_)) archive_.reset(CreateArchive(type, bookPath_));
@@ -145,8 +152,12 @@ int32_t QVEBaseBook::BuildFictionPackage(const QVE_FICTION_TOCINFO* toc, const c
   }
   for (const QVEOPFManifestItem& item : package_->GetManifest())
     if (item.href.GetLength() > 0) compressedPaths_.insert(item.href);
-  // The table of contents from tocText and the extension record from ext
-  // are built here by their readers once they are part of the library.
+  // Both descriptions are optional: a book without them has no table of
+  // contents and default options.
+  ncx_ = std::make_unique<QVENCXDocument>(this, package_.get(), UnicodeString());
+  if (tocText) ncx_->ParseNavMapText(tocText);
+  extension_ = std::make_unique<QVEExtensionFile>(this);
+  extension_->SetFromDescription(ext);
   opened_ = true;
   prepared_ = true;
   return QVE_OK;
@@ -412,14 +423,72 @@ int32_t QVEBaseBook::ReadCover(QVE_COVERINFO* out) {
 
 uint32_t QVEBaseBook::GetFormatVersion() const {
   if (!opened_ || !package_ || !package_->IsProductBook()) return 0;
-  return kFormatVersionDefault;
+  return extension_ ? extension_->GetFormatVersion() : kFormatVersionDefault;
 }
 
 void QVEBaseBook::GetWritingMode(int32_t* writingMode, int32_t* direction) const {
   int32_t mode = 0, dir = 0;
-  if (package_) package_->GetPageProgression(&mode, &dir);
+  if (extension_) {
+    mode = extension_->GetWritingMode();
+    dir = extension_->GetDirection();
+  } else if (package_) {
+    package_->GetPageProgression(&mode, &dir);
+  }
   if (writingMode) *writingMode = mode;
   if (direction) *direction = dir;
 }
 
-QVE_DISPLAY_OPTIONS QVEBaseBook::GetDisplayOptions() const { return QVE_DISPLAY_OPTIONS{}; }
+QVE_DISPLAY_OPTIONS QVEBaseBook::GetDisplayOptions() const {
+  return extension_ ? extension_->GetDisplayOptions() : QVE_DISPLAY_OPTIONS{};
+}
+
+IQVETocPoint* QVEBaseBook::GetTocRoot() {
+  if (!prepared_ || !package_) return nullptr;
+  // EPUB 3 navigation documents are read as tables of contents once their
+  // HTML structure can be built; until then the NCX serves every book.
+  if (ncx_) return ncx_->GetNavMap();
+  QVEOPFTocSource source;
+  if (package_->GetTocSource(0, &source) != QVE_OK) return nullptr;
+  auto ncx = std::make_unique<QVENCXDocument>(this, package_.get(), source.path);
+  if (ncx->Parse() != QVE_OK) return nullptr;
+  ncx_ = std::move(ncx);
+  return ncx_->GetNavMap();
+}
+
+int32_t QVEBaseBook::UpdateOffset(const wchar_t* srcRevision, const wchar_t* destRevision,
+                                  const wchar_t* chapterId, int64_t offset, int64_t* newOffset,
+                                  bool* deleted) {
+  if (!extension_) return QVE_ERR_NOT_PREPARED;
+  return extension_->UpdateOffset(srcRevision, destRevision, chapterId, offset, newOffset, deleted);
+}
+
+void QVEBaseBook::ReleasePatches() {
+  if (extension_) extension_->ReleasePatches();
+}
+
+int32_t QVEBaseBook::ReadEntry(const UnicodeString& path, int64_t maxBytes, uint8_t** data,
+                               int64_t* length) {
+  if (!data || !length) return QVE_NULL_OUTPUT;
+  *data = nullptr;
+  *length = 0;
+  // Archive entries are measured before they are read.
+  int64_t size = 0;
+  if (QVEArchiveUtil::GetFileSize(archive_.get(), path, &size) == 0 && size > maxBytes &&
+      !IsCompressedChapterPath(path))
+    return QVE_ERR_READ_FILE;
+  const int32_t rc = ReadResource(path, data, length);
+  if (rc != QVE_OK) return rc;
+  if (*length > maxBytes) {
+    std::free(*data);
+    *data = nullptr;
+    *length = 0;
+    return QVE_ERR_READ_FILE;
+  }
+  return QVE_OK;
+}
+
+QVEEntryReader QVEBaseBook::GetEntryReader(int64_t maxBytes) {
+  return [this, maxBytes](const UnicodeString& path, uint8_t** data, int64_t* length) {
+    return ReadEntry(path, maxBytes, data, length);
+  };
+}

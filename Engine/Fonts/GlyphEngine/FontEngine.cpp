@@ -2,7 +2,9 @@
 
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
+#include FT_MODULE_H
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -120,10 +122,12 @@ FontEngine::~FontEngine() {
   if (started_) Shutdown();
 }
 
-FT_Error FontEngine::RequestFace(FTC_FaceID id, FT_Library library, FT_Pointer /*data*/,
+FT_Error FontEngine::RequestFace(FTC_FaceID id, FT_Library library, FT_Pointer guard,
                                  FT_Face* face) {
   if (!id) return -1;
   const FaceRecord* record = static_cast<const FaceRecord*>(id);
+  // The cache manager opens faces inside glyph lookups too.
+  GlyphAllocationUncapped open(static_cast<GlyphAllocationGuard*>(guard));
   if (record->kind == 1) {
     UnicodeString path(record->path.c_str());
     return FT_New_Face(library, path.GetSysString(), record->faceIndex, face);
@@ -135,18 +139,25 @@ FT_Error FontEngine::RequestFace(FTC_FaceID id, FT_Library library, FT_Pointer /
 
 void FontEngine::Initialize() {
   if (started_) return;
-  if (FT_Init_FreeType(&library_) != 0) {
+  allocations_ = GlyphAllocationGuard();
+  memory_.user = &allocations_;
+  memory_.alloc = GlyphMemoryAlloc;
+  memory_.free = GlyphMemoryFree;
+  memory_.realloc = GlyphMemoryRealloc;
+  if (FT_New_Library(&memory_, &library_) != 0) {
     library_ = nullptr;
     return;
   }
+  FT_Add_Default_Modules(library_);
+  FT_Set_Default_Properties(library_);
   if (FTC_Manager_New(library_, kMaxFaces, kMaxSizes, kMaxCacheBytes, &FontEngine::RequestFace,
-                      this, &cacheManager_) != 0 ||
+                      &allocations_, &cacheManager_) != 0 ||
       FTC_SBitCache_New(cacheManager_, &sbitCache_) != 0 ||
       FTC_ImageCache_New(cacheManager_, &imageCache_) != 0 ||
       FTC_CMapCache_New(cacheManager_, &cmapCache_) != 0) {
     if (cacheManager_) FTC_Manager_Done(cacheManager_);
     cacheManager_ = nullptr;
-    FT_Done_FreeType(library_);
+    FT_Done_Library(library_);
     library_ = nullptr;
     return;
   }
@@ -162,9 +173,10 @@ void FontEngine::Shutdown() {
   cmapCache_ = nullptr;
   if (library_) {
     FT_Bitmap_Done(library_, &conversion_);
-    FT_Done_FreeType(library_);
+    FT_Done_Library(library_);
   }
   library_ = nullptr;
+  masks_.Clear();
   records_.clear();
   // The slots name record positions, which are gone with the records.
   for (CharsetSlot& slot : slots_) {
@@ -462,6 +474,7 @@ int32_t FontEngine::SelectFontImpl(const wchar_t* family, int32_t systemFlag, vo
 
 int32_t FontEngine::ApplySize() {
   if (!imageType_.face_id || !cacheManager_) return 0;
+  if (SizeIsCurrent()) return 1;
   FTC_ScalerRec scaler = {};
   scaler.face_id = imageType_.face_id;
   scaler.width = imageType_.width;
@@ -475,6 +488,9 @@ int32_t FontEngine::ApplySize() {
   }
   size_ = size;
   face_ = size->face;
+  sizedId_ = imageType_.face_id;
+  sizedWidth_ = imageType_.width;
+  sizedHeight_ = imageType_.height;
   return 1;
 }
 
@@ -508,11 +524,7 @@ bool FontEngine::IsTextFamily(const wchar_t* family) {
 
 bool FontEngine::ApplySpec(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& request) {
   const wchar_t* family = fontSpec.family ? fontSpec.family : L"";
-  if (selection_.family == family && selection_.charset == fontSpec.charset &&
-      selection_.embedded == fontSpec.embedded && selection_.key == fontSpec.programKey &&
-      selection_.vertical == fontSpec.vertical) {
-    return true;
-  }
+  if (SelectionMatches(fontSpec)) return true;
   if (SelectFont(family, fontSpec.embedded == 0 ? 1 : 0, fontSpec.programHandle,
                  fontSpec.programKey, IsCJKRequest(&request)) == 0) {
     return false;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Engine/Fonts/GlyphEngine/Header/IQVFontEngine.h"
+#include "Engine/Fonts/GlyphMasks/Header/GlyphMaskCache.h"
 
 struct FaceRecord {
   int32_t kind = 0;  // 1 font file; 2-5 embedded program of kind 0-3
@@ -33,6 +34,14 @@ struct FaceRecord {
   bool usesBytecode = false;
   std::unique_ptr<std::map<uint32_t, uint32_t>> verticalMap;
   bool trickyName = false;
+  // Glyph indexes a font file gave for codes without a glyph name (its
+  // lookup does not depend on the active charmap), one slot per hash value.
+  struct IndexMemo {
+    uint32_t code, unicode, hint, index;
+    bool used;
+  };
+  static constexpr size_t kIndexMemoSlots = 256;
+  std::unique_ptr<IndexMemo[]> indexMemo;
 };
 
 // How the last RenderGlyph got its bitmap.
@@ -123,6 +132,25 @@ class FontEngine final : public IQVFontEngine {
   CharsetSlot* SlotOf(int32_t charset);
   void MakeCurrent(FaceRecord* record);
   bool ApplySpec(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& request);
+  // The cheap checks of ApplySpec and ApplySize, kept inline: every glyph
+  // of a run asks for the font and size the one before it had.
+  bool SelectionMatches(const QV_FONT_SPEC& fontSpec) const {
+    const wchar_t* family = fontSpec.family ? fontSpec.family : L"";
+    const std::wstring& kept = selection_.family;
+    for (size_t i = 0; i < kept.size(); ++i) {
+      if (family[i] != kept[i]) return false;
+    }
+    return family[kept.size()] == L'\0' && selection_.charset == fontSpec.charset &&
+           selection_.embedded == fontSpec.embedded && selection_.key == fontSpec.programKey &&
+           selection_.vertical == fontSpec.vertical;
+  }
+  // The same face at the same size is still open and active: only a lookup
+  // of another face or size in ApplySize lets the cache manager drop or
+  // switch it.
+  bool SizeIsCurrent() const {
+    return face_ && size_ && sizedId_ == imageType_.face_id && sizedWidth_ == imageType_.width &&
+           sizedHeight_ == imageType_.height;
+  }
   bool Prepare(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& request, Op op,
                uint32_t* index, bool* fellBack);
   void Reselect(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& request);
@@ -132,6 +160,9 @@ class FontEngine final : public IQVFontEngine {
   uint32_t VerticalForm(uint32_t glyph);
   bool RenderLocked(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& request, int32_t mode,
                     QV_GLYPH_MASK* mask, double* x, double* y, uint8_t gray);
+  // Hands out a kept mask as RenderGlyph does.
+  static void HandOut(const CachedGlyphMask& kept, const QV_GLYPH_REQUEST& request, uint8_t gray,
+                      QV_GLYPH_MASK* mask, double* x, double* y);
   template <typename Sink>
   bool WalkOutline(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& request,
                    const QV_MATRIX* pointMatrix, Sink& sink);
@@ -139,6 +170,11 @@ class FontEngine final : public IQVFontEngine {
   IQVFontManager* manager_ = nullptr;
   std::mutex mutex_;
   bool started_ = false;
+  // Caps FreeType's allocations while glyphs are loaded and rendered.
+  GlyphAllocationGuard allocations_;
+  FT_MemoryRec_ memory_ = {};  // outlives library_
+  // Plain glyphs (no transform, no synthetic style) as handed out.
+  GlyphMaskCache masks_;
   FT_Library library_ = nullptr;
   FTC_Manager cacheManager_ = nullptr;
   FTC_ImageCache imageCache_ = nullptr;
@@ -149,6 +185,10 @@ class FontEngine final : public IQVFontEngine {
   FTC_Node unusedNode_ = nullptr;
   FT_Size size_ = nullptr;
   FT_Face face_ = nullptr;
+  // What size_ was looked up for.
+  FTC_FaceID sizedId_ = nullptr;
+  FT_UInt sizedWidth_ = 0;
+  FT_UInt sizedHeight_ = 0;
   FaceRecord* record_ = nullptr;
   std::vector<std::unique_ptr<FaceRecord>> records_;
   CharsetSlot slots_[5] = {{0}, {134}, {136}, {130}, {128}};

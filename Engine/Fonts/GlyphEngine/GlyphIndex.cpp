@@ -7,7 +7,11 @@ namespace {
 
 FT_UInt Try(FT_Face face, uint32_t value) { return FT_Get_Char_Index(face, value); }
 
-bool Activate(FT_Face face, FT_CharMap charmap) { return FT_Set_Charmap(face, charmap) == 0; }
+// Setting a charmap asks FreeType's module list for the cmap format each
+// time; the one already active needs nothing.
+bool Activate(FT_Face face, FT_CharMap charmap) {
+  return face->charmap == charmap || FT_Set_Charmap(face, charmap) == 0;
+}
 
 FT_UInt TryName(FT_Face face, const char* name) {
   if (!name || !*name) return 0;
@@ -153,6 +157,20 @@ uint32_t FontEngine::GetGlyphIndex(uint32_t code, uint32_t unicode, uint32_t hin
                                    const char* glyphName, int32_t vertical) {
   FT_Face face = face_;
   if (!face) return 0;
+  FaceRecord::IndexMemo* memo = nullptr;
+  if (record_ && record_->kind == 1 && !HasName(glyphName)) {
+    if (!record_->indexMemo) {
+      record_->indexMemo.reset(new (std::nothrow)
+                                   FaceRecord::IndexMemo[FaceRecord::kIndexMemoSlots]());
+    }
+    if (record_->indexMemo) {
+      const uint32_t h = (unicode * 0x9E3779B1u) ^ (code * 0x85EBCA77u) ^ (hint * 0xC2B2AE3Du);
+      memo = &record_->indexMemo[(h >> 24) % FaceRecord::kIndexMemoSlots];
+      if (memo->used && memo->code == code && memo->unicode == unicode && memo->hint == hint) {
+        return vertical ? VerticalForm(memo->index) : memo->index;
+      }
+    }
+  }
   if (!face->charmap) {
     bool activated = false;
     for (FT_Int i = 0; i < face->num_charmaps && !activated; ++i) {
@@ -162,6 +180,7 @@ uint32_t FontEngine::GetGlyphIndex(uint32_t code, uint32_t unicode, uint32_t hin
   }
   if (!record_) return 0;
   uint32_t index = LookupByKind(code, unicode, hint, glyphName);
+  if (memo) *memo = {code, unicode, hint, index, true};
   if (vertical && record_->kind == 1) index = VerticalForm(index);
   return index;
 }

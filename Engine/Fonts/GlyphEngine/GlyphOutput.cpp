@@ -180,7 +180,9 @@ void FontEngine::SetPixelSize(const QV_FONT_SPEC& fontSpec) {
   // Sizes out of range of the integer type count as 0, like a failed size.
   auto clamp = [](double v) -> FT_UInt {
     if (!(v < 4294967296.0)) return 0;
-    return static_cast<FT_UInt>(static_cast<uint64_t>(v) & 0xFFFF);
+    // v is not negative here, so the signed conversion (one instruction)
+    // gives the same value as the unsigned one.
+    return static_cast<FT_UInt>(static_cast<int64_t>(v) & 0xFFFF);
   };
   imageType_.width = clamp(w);
   imageType_.height = clamp(h);
@@ -211,11 +213,11 @@ FT_Matrix FontEngine::GlyphTransform(const QV_FONT_SPEC& fontSpec, bool signRule
 bool FontEngine::Prepare(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& request, Op op,
                          uint32_t* index, bool* fellBack) {
   style_ = fontSpec.style;
-  if (!ApplySpec(fontSpec, request)) return false;
+  if (!SelectionMatches(fontSpec) && !ApplySpec(fontSpec, request)) return false;
   bool vertical = (op == Op::kRender || op == Op::kPath) && selection_.vertical != 0;
   for (int pass = 0; pass < 2; ++pass) {
     if (op != Op::kBox) SetPixelSize(fontSpec);
-    if (!ApplySize() && op != Op::kBox) return false;
+    if (!SizeIsCurrent() && !ApplySize() && op != Op::kBox) return false;
     *index =
         GetGlyphIndex(static_cast<uint32_t>(request.code), static_cast<uint32_t>(request.unicode),
                       static_cast<uint32_t>(request.glyphHint), request.glyphName, vertical);
@@ -228,6 +230,8 @@ bool FontEngine::Prepare(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& r
 }
 
 void FontEngine::Reselect(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& request) {
+  // Selecting may open a font file, which the mask cap does not bound.
+  GlyphAllocationUncapped open(&allocations_);
   SelectFont(fontSpec.family, fontSpec.embedded == 0 ? 1 : 0, fontSpec.programHandle,
              fontSpec.programKey, IsCJKRequest(&request));
   ApplySize();
@@ -264,6 +268,32 @@ bool FontEngine::RenderLocked(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUE
   imageType_.flags = flags;
   FT_Render_Mode renderMode = RenderModeFor(flags);
 
+  bool direct = fontSpec.matrix[1] != 0 || fontSpec.matrix[2] != 0 || fontSpec.matrix[0] < 0 ||
+                fontSpec.matrix[3] < 0 || fontSpec.style != 0;
+  lastTransform_ = {0x10000, 0, 0, 0x10000};
+  const bool large =
+      imageType_.width >= kSmallBitmapLimit || imageType_.height >= kSmallBitmapLimit;
+  GlyphMaskKey key;
+  bool fromMono = false;  // the view was widened from 1-bit coverage
+  if (!direct) {
+    key.face = record_;
+    key.width = static_cast<int32_t>(imageType_.width);
+    key.height = static_cast<int32_t>(imageType_.height);
+    key.flags = flags;
+    key.code = index;
+    key.byIndex = true;
+    const CachedGlyphMask* kept = masks_.Find(key);
+    if (kept && kept->kind == KeptGlyph::kRefused) return false;
+    if (kept && kept->kind == KeptGlyph::kMask) {
+      lastPath_ = large ? RenderPath::kImageCache : RenderPath::kSmallBitmapCache;
+      HandOut(*kept, request, gray, mask, x, y);
+      if (fellBack) Reselect(fontSpec, request);
+      return true;
+    }
+  }
+
+  GlyphAllocationCap cap(&allocations_);
+
   GlyphCopies copies;
   // The bitmap to hand out, whether the engine owns its pixels (so levels may
   // be scaled in place) and where it sits.
@@ -277,9 +307,6 @@ bool FontEngine::RenderLocked(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUE
     return true;
   };
 
-  bool direct = fontSpec.matrix[1] != 0 || fontSpec.matrix[2] != 0 || fontSpec.matrix[0] < 0 ||
-                fontSpec.matrix[3] < 0 || fontSpec.style != 0;
-  lastTransform_ = {0x10000, 0, 0, 0x10000};
   if (direct) {
     lastPath_ = RenderPath::kDirect;
     if (FT_Load_Glyph(face_, index, flags) != 0) return false;
@@ -293,6 +320,7 @@ bool FontEngine::RenderLocked(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUE
     if (copies.first->format == FT_GLYPH_FORMAT_OUTLINE) {
       FT_Glyph_Transform(copies.first, &m, nullptr);
     }
+    if (!GlyphMaskFits(copies.first)) return false;
     FT_Glyph bitmapGlyph = copies.first;
     if (bitmapGlyph->format != FT_GLYPH_FORMAT_BITMAP) {
       if (FT_Glyph_To_Bitmap(&bitmapGlyph, renderMode, nullptr, 0) != 0) return false;
@@ -310,10 +338,14 @@ bool FontEngine::RenderLocked(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUE
     } else {
       return false;
     }
-  } else if (imageType_.width >= kSmallBitmapLimit || imageType_.height >= kSmallBitmapLimit) {
+  } else if (large) {
     lastPath_ = RenderPath::kImageCache;
     FT_Glyph cached = nullptr;
     if (FTC_ImageCache_Lookup(imageCache_, &imageType_, index, &cached, nullptr) != 0) {
+      return false;
+    }
+    if (!GlyphMaskFits(cached)) {
+      masks_.Mark(key, KeptGlyph::kRefused);
       return false;
     }
     FT_Glyph bitmapGlyph = cached;
@@ -345,6 +377,7 @@ bool FontEngine::RenderLocked(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUE
       case FT_PIXEL_MODE_MONO:
         view = bm;
         if (gray && !empty && !widenInto(bm)) return false;
+        fromMono = true;
         break;
       default:
         return false;
@@ -353,6 +386,7 @@ bool FontEngine::RenderLocked(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUE
     lastPath_ = RenderPath::kSmallBitmapCache;
     FTC_SBit sbit = nullptr;
     if (FTC_SBitCache_Lookup(sbitCache_, &imageType_, index, &sbit, nullptr) != 0 || !sbit) {
+      if (allocations_.refused) masks_.Mark(key, KeptGlyph::kRefused);
       return false;
     }
     left = sbit->left;
@@ -370,6 +404,7 @@ bool FontEngine::RenderLocked(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUE
     } else if (sbit->format == FT_PIXEL_MODE_MONO) {
       view.num_grays = 2;
       if (gray && !empty && !widenInto(view)) return false;
+      fromMono = true;
     } else {
       return false;
     }
@@ -382,6 +417,7 @@ bool FontEngine::RenderLocked(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUE
   if (px + width < px) px += width;
   if (py + rows < py) py += rows;
   if (width < 1 || rows < 1) {  // copies are released on return
+    if (!direct) masks_.Insert(key, nullptr, 0, 0, 0, 0, 0, false);
     if (fellBack) Reselect(fontSpec, request);
     return true;
   }
@@ -403,16 +439,39 @@ bool FontEngine::RenderLocked(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUE
         }
       }
     }
-    mask->width = width;
-    mask->height = rows;
-    mask->pitch = view.pitch;
-    mask->coverage = view.buffer;
-    mask->engineBuffer = copies.first;
-    mask->engineExtra = copies.second;
-    copies.Release();
+    const CachedGlyphMask* kept =
+        direct || view.pitch < 0
+            ? nullptr
+            : masks_.Insert(key, view.buffer, static_cast<int32_t>(width),
+                            static_cast<int32_t>(rows), view.pitch, left, top, fromMono);
+    if (kept) {
+      HandOut(*kept, request, gray, mask, x, y);  // the copies are released on return
+    } else {
+      mask->width = width;
+      mask->height = rows;
+      mask->pitch = view.pitch;
+      mask->coverage = view.buffer;
+      mask->engineBuffer = copies.first;
+      mask->engineExtra = copies.second;
+      copies.Release();
+    }
   }
   if (fellBack) Reselect(fontSpec, request);
   return true;
+}
+
+void FontEngine::HandOut(const CachedGlyphMask& kept, const QV_GLYPH_REQUEST& request, uint8_t gray,
+                         QV_GLYPH_MASK* mask, double* x, double* y) {
+  if (kept.width < 1 || kept.height < 1) return;  // nothing visible
+  *x = request.originX + kept.left;
+  *y = request.originY - kept.top;
+  if (kept.mono && !gray) return;  // 1-bit coverage is not handed out
+  mask->width = kept.width;
+  mask->height = kept.height;
+  mask->pitch = kept.width;
+  mask->coverage = kept.coverage.data();
+  mask->engineBuffer = nullptr;
+  mask->engineExtra = nullptr;
 }
 
 bool FontEngine::RenderChar(uint32_t unicode, int32_t charset, const wchar_t* family,

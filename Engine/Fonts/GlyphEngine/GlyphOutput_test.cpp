@@ -122,6 +122,49 @@ TEST_F(OutputTest, PlainMasksEqualFreeTypesBitmaps) {
   FT_Done_FreeType(library);
 }
 
+TEST_F(OutputTest, RepeatedGlyphsComeBackTheSameAtTheirOrigins) {
+  for (double size : {12.0, 48.0}) {
+    for (int32_t mode : {0, 2}) {
+      QV_FONT_SPEC fontSpec = MakeSpec(L"DV", size);
+      QV_GLYPH_REQUEST request = MakeRequest('g');
+      std::vector<uint8_t> first;
+      double firstX = 0, firstY = 0;
+      for (int pass = 0; pass < 3; ++pass) {
+        request.originX = 10 * pass;
+        request.originY = 100 + pass;
+        QV_GLYPH_MASK mask = {};
+        double x = 0, y = 0;
+        ASSERT_TRUE(Render(fontSpec, request, mode, 1, &mask, &x, &y));
+        ASSERT_NE(nullptr, mask.coverage);
+        std::vector<uint8_t> px;
+        for (int64_t r = 0; r < mask.height; ++r) {
+          px.insert(px.end(), mask.coverage + r * mask.pitch,
+                    mask.coverage + r * mask.pitch + mask.width);
+        }
+        engine_->FreeGlyphBuffers(&mask);
+        if (pass == 0) {
+          first = px;
+          firstX = x;
+          firstY = y;
+          continue;
+        }
+        EXPECT_EQ(first, px) << size << " mode " << mode;
+        EXPECT_EQ(firstX + 10 * pass, x);
+        EXPECT_EQ(firstY + pass, y);
+      }
+      // Monochrome coverage kept for a gray request is not handed out
+      // without one.
+      if (mode == 2) {
+        QV_GLYPH_MASK mask = {};
+        mask.width = -7;
+        double x = 0, y = 0;
+        EXPECT_TRUE(Render(fontSpec, request, mode, 0, &mask, &x, &y));
+        EXPECT_EQ(-7, mask.width);
+      }
+    }
+  }
+}
+
 TEST_F(OutputTest, SpaceLeavesEverythingAlone) {
   for (double size : {12.0, 60.0}) {
     for (int32_t style : {0, 1}) {

@@ -35,14 +35,22 @@ class ReadGuard {
   RWLock& lock_;
 };
 
+// Changes to the registries also hold the glyph mutex (taken first), so that
+// a glyph being rendered sees them whole without taking the registry lock;
+// each change moves the generation on, which drops the remembered face.
 class WriteGuard {
  public:
-  explicit WriteGuard(RWLock& lock) : lock_(lock) { lock_.LockWrite(); }
+  WriteGuard(std::mutex& glyphs, RWLock& lock, uint64_t* generation)
+      : glyphs_(glyphs), lock_(lock) {
+    lock_.LockWrite();
+    ++*generation;
+  }
   ~WriteGuard() { lock_.Unlock(); }
   WriteGuard(const WriteGuard&) = delete;
   WriteGuard& operator=(const WriteGuard&) = delete;
 
  private:
+  std::lock_guard<std::mutex> glyphs_;
   RWLock& lock_;
 };
 
@@ -122,8 +130,7 @@ FT_Error OpenFontFace(FT_Library library, const FontSource& source, int32_t inde
 FontEngineLite::FontEngineLite(IQVFontEngineLite* parent) : parent_(parent) {}
 
 FontEngineLite::~FontEngineLite() {
-  std::lock_guard<std::mutex> glyphs(glyphMutex_);
-  WriteGuard guard(lock_);
+  WriteGuard guard(glyphMutex_, lock_, &generation_);
   ClearRegistries();
   ShutdownLocked();
 }
@@ -306,8 +313,7 @@ void FontEngineLite::DropFaces(FaceList* faces, FaceNameMap* names) {
     }
     if (currentFace_ == record) {
       currentFace_ = nullptr;
-      currentName_.clear();
-      sizedFace_ = nullptr;
+      selectionKept_ = false;
     }
     if (imageType_.face_id == record) imageType_.face_id = nullptr;
   }
@@ -355,14 +361,14 @@ void FontEngineLite::ClearRegistries() {
   sources_.clear();
   defaultFont_.clear();
   currentFace_ = nullptr;
-  currentName_.clear();
+  selectionKept_ = false;
 }
 
 // ------------------------------------------------------------ registering
 
 bool FontEngineLite::RegisterFontFile(const wchar_t* name, const wchar_t* path) {
   if (IsWcsEmpty(name) || IsWcsEmpty(path)) return false;
-  WriteGuard guard(lock_);
+  WriteGuard guard(glyphMutex_, lock_, &generation_);
   if (!started_) return false;
   const std::wstring key = FoldCase(name);
   const std::wstring folded = FoldCase(path);
@@ -387,7 +393,7 @@ bool FontEngineLite::RegisterFontFileForType(const wchar_t* name, int32_t style,
                                              const wchar_t* path) {
   if (IsWcsEmpty(name) || IsWcsEmpty(path)) return false;
   const int32_t want = NormalizeFontStyle(style);
-  WriteGuard guard(lock_);
+  WriteGuard guard(glyphMutex_, lock_, &generation_);
   if (!started_) return false;
   const std::wstring key = FoldCase(name);
   const std::wstring folded = FoldCase(path);
@@ -422,7 +428,7 @@ bool FontEngineLite::RegisterFontData(const wchar_t* name, int32_t style, const 
                                       uint64_t length, const wchar_t* id) {
   if (IsWcsEmpty(name) || bytes == nullptr || length == 0) return false;
   const int32_t want = NormalizeFontStyle(style);
-  WriteGuard guard(lock_);
+  WriteGuard guard(glyphMutex_, lock_, &generation_);
   if (!started_) return false;
   const std::wstring key = FoldCase(name);
   auto it = memoryNames_.find(key);
@@ -462,7 +468,7 @@ bool FontEngineLite::RegisterFontList(const QV_FONT_LIST_RECORD* records, int32_
       IsWcsEmpty(records[0].path)) {
     return false;
   }
-  WriteGuard guard(lock_);
+  WriteGuard guard(glyphMutex_, lock_, &generation_);
   if (!started_) return false;
   const std::wstring key = FoldCase(records[0].name);
   std::wstring shown = records[0].name;
@@ -490,7 +496,7 @@ bool FontEngineLite::RegisterFontList(const QV_FONT_LIST_RECORD* records, int32_
 
 bool FontEngineLite::UnregisterFont(const wchar_t* name) {
   if (IsWcsEmpty(name)) return false;
-  WriteGuard guard(lock_);
+  WriteGuard guard(glyphMutex_, lock_, &generation_);
   const std::wstring key = FoldCase(name);
   for (auto it = charsets_.begin(); it != charsets_.end();) {
     it = FoldCase(it->second) == key ? charsets_.erase(it) : std::next(it);
@@ -514,7 +520,7 @@ bool FontEngineLite::UnregisterFont(const wchar_t* name) {
 
 bool FontEngineLite::SetCharsetFont(const wchar_t* name, uint32_t charset) {
   if (IsWcsEmpty(name)) return false;
-  WriteGuard guard(lock_);
+  WriteGuard guard(glyphMutex_, lock_, &generation_);
   if (fileNames_.count(FoldCase(name)) == 0) return false;
   charsets_[charset] = name;
   return true;
@@ -522,7 +528,7 @@ bool FontEngineLite::SetCharsetFont(const wchar_t* name, uint32_t charset) {
 
 bool FontEngineLite::SetDefaultFont(const wchar_t* name) {
   if (IsWcsEmpty(name)) return false;
-  WriteGuard guard(lock_);
+  WriteGuard guard(glyphMutex_, lock_, &generation_);
   if (fileNames_.count(FoldCase(name)) == 0) return false;
   defaultFont_ = name;
   return true;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Fonts/GlyphMasks/Header/GlyphMaskCache.h"
 #include "Engine/Fonts/TextGlyph/Header/IQVFontEngineLite.h"
 #include "Engine/Kernel/Text/Header/RWLock.h"
 
@@ -129,9 +130,14 @@ class FontEngineLite : public IQVFontEngineLite {
   FaceRecord* SearchFace(const std::wstring& key, int32_t style);
   FaceRecord* PickFace(const std::vector<const FaceList*>& lists, int32_t style);
   bool SelectFace(const wchar_t* name, int32_t style, int32_t pixelSize);
+  // The current face at the current size, opened by the cache manager.
+  FT_Face SizedFace();
   bool Render(bool byIndex, uint32_t code, const wchar_t* name, int32_t pixelSize, int32_t style,
               int32_t kind, QV_GLYPH_MASK* mask, double* x, double* y, bool gray,
               const QV_GLYPH_TRANSFORM* transform);
+  // Hands out a kept mask as Render does.
+  static bool HandOut(const CachedGlyphMask& kept, bool gray, QV_GLYPH_MASK* mask, double* x,
+                      double* y);
   void ShutdownLocked();
 
   IQVFontEngineLite* const parent_;
@@ -148,20 +154,33 @@ class FontEngineLite : public IQVFontEngineLite {
   std::list<std::unique_ptr<FontSource>> sources_;  // newest first
   RWLock lock_;
 
-  // Rendering state, under glyphMutex_.
+  // Rendering state, under glyphMutex_, which every change to the
+  // registries also holds (see WriteGuard).
   std::mutex glyphMutex_;
-  FT_MemoryRec_ memory_{};  // outlives library_
+  uint64_t generation_ = 0;  // moves on with each change to the registries
+  FT_MemoryRec_ memory_{};   // outlives library_
   FT_Library library_ = nullptr;
   FTC_Manager manager_ = nullptr;
   FTC_ImageCache imageCache_ = nullptr;
   FTC_SBitCache sbitCache_ = nullptr;
   FTC_CMapCache cmapCache_ = nullptr;
   FTC_ImageTypeRec imageType_{};
-  FT_Face sizedFace_ = nullptr;
   FT_Bitmap conversion_{};
   bool conversionReady_ = false;
   std::vector<uint8_t> coverageCopy_;
   bool started_ = false;
-  std::wstring currentName_;
+  // The last face choice: the name as given, the style asked for and the
+  // registry generation it was made in; a miss is remembered too.
+  bool selectionKept_ = false;
+  std::wstring selectedName_;
+  int32_t selectedStyle_ = 0;
+  uint64_t selectedGeneration_ = 0;
   FaceRecord* currentFace_ = nullptr;
+  int32_t sizedPixels_ = 0;  // the size the chosen face last opened at
+  // Caps FreeType's allocations while glyphs are loaded and rendered.
+  GlyphAllocationGuard allocations_;
+  // Plain glyphs (no transform, no synthetic style) as handed out; emptied
+  // whenever the registries change, as its keys name face records.
+  GlyphMaskCache masks_;
+  uint64_t masksGeneration_ = 0;
 };

@@ -36,9 +36,11 @@ constexpr int32_t kGlyphEmptyError = 19;
 constexpr int32_t kGlyphNoMask = -1;  // success, nothing to hand out
 constexpr int32_t kTryImageCache = -2;
 
-FT_Error RequestFace(FTC_FaceID id, FT_Library library, FT_Pointer, FT_Face* face) {
+FT_Error RequestFace(FTC_FaceID id, FT_Library library, FT_Pointer guard, FT_Face* face) {
   const auto* record = static_cast<const FaceRecord*>(id);
   if (record == nullptr || record->source == nullptr) return FT_Err_Invalid_Argument;
+  // The cache manager opens faces inside glyph lookups too.
+  GlyphAllocationUncapped open(static_cast<GlyphAllocationGuard*>(guard));
   return OpenFontFace(library, *record->source, record->faceIndex, face);
 }
 
@@ -49,6 +51,7 @@ struct LoadedGlyph {
   int32_t height = 0;
   int32_t pitch = 0;
   int32_t levels = 256;
+  bool mono = false;  // from 1-bit coverage
   int32_t left = 0;
   int32_t top = 0;
   FT_Glyph copy = nullptr;    // the loaded glyph copy, ours
@@ -61,13 +64,12 @@ void ReleaseHandles(LoadedGlyph* g) {
   g->copy = g->bitmap = nullptr;
 }
 
-// FreeType's memory hooks. Blocks come zeroed: the cache manager takes some
-// of its bookkeeping from memory it does not clear itself, and leftover heap
-// contents there made the caches flush on every lookup.
-void* ZeroedAlloc(FT_Memory, long size) { return std::calloc(1, static_cast<size_t>(size)); }
-void FreeBlock(FT_Memory, void* block) { std::free(block); }
-void* ResizeBlock(FT_Memory, long, long newSize, void* block) {
-  return std::realloc(block, static_cast<size_t>(newSize));
+// The kept name equals the given one, compared without copying.
+bool SameName(const std::wstring& kept, const wchar_t* given) {
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (given[i] != kept[i]) return false;
+  }
+  return given[kept.size()] == L'\0';
 }
 
 FT_Render_Mode RenderModeFor(int32_t flags) {
@@ -80,17 +82,18 @@ void FontEngineLite::Initialize() {
   std::lock_guard<std::mutex> glyphs(glyphMutex_);
   lock_.LockWrite();
   if (!started_) {
-    memory_.user = nullptr;
-    memory_.alloc = ZeroedAlloc;
-    memory_.free = FreeBlock;
-    memory_.realloc = ResizeBlock;
+    allocations_ = GlyphAllocationGuard();
+    memory_.user = &allocations_;
+    memory_.alloc = GlyphMemoryAlloc;
+    memory_.free = GlyphMemoryFree;
+    memory_.realloc = GlyphMemoryRealloc;
     bool ok = FT_New_Library(&memory_, &library_) == 0;
     if (ok) {
       FT_Add_Default_Modules(library_);
       FT_Set_Default_Properties(library_);
     }
     ok = ok && FTC_Manager_New(library_, kCacheMaxFaces, kCacheMaxSizes, kCacheMaxBytes,
-                               RequestFace, this, &manager_) == 0;
+                               RequestFace, &allocations_, &manager_) == 0;
     ok = ok && FTC_SBitCache_New(manager_, &sbitCache_) == 0;
     ok = ok && FTC_ImageCache_New(manager_, &imageCache_) == 0;
     ok = ok && FTC_CMapCache_New(manager_, &cmapCache_) == 0;
@@ -122,7 +125,8 @@ void FontEngineLite::ShutdownLocked() {
   imageCache_ = nullptr;
   sbitCache_ = nullptr;
   cmapCache_ = nullptr;
-  sizedFace_ = nullptr;
+  selectionKept_ = false;
+  masks_.Clear();
   started_ = false;
 }
 
@@ -170,31 +174,45 @@ FaceRecord* FontEngineLite::SearchFace(const std::wstring& key, int32_t style) {
 
 bool FontEngineLite::SelectFace(const wchar_t* name, int32_t style, int32_t pixelSize) {
   if (!started_ || name == nullptr) return false;
-  const std::wstring key = FoldCase(name);
-  if (currentFace_ == nullptr || currentName_ != key || currentFace_->style != style) {
+  // Text draws run after run in one font: the choice is kept until the name,
+  // the style or the registries change.
+  if (!selectionKept_ || selectedGeneration_ != generation_ || selectedStyle_ != style ||
+      !SameName(selectedName_, name)) {
+    const std::wstring key = FoldCase(name);
     currentFace_ = SearchFace(key, style);
     if (currentFace_ == nullptr) currentFace_ = SearchFace(key, QV_FONT_REGULAR);
-    currentName_ = currentFace_ != nullptr ? key : std::wstring();
-    if (currentFace_ == nullptr) return false;
+    selectedName_.assign(name);
+    selectedStyle_ = style;
+    selectedGeneration_ = generation_;
+    selectionKept_ = true;
+    sizedPixels_ = 0;
   }
+  if (currentFace_ == nullptr) return false;
   imageType_.face_id = currentFace_;
   imageType_.width = static_cast<FT_UInt>(pixelSize);
   imageType_.height = static_cast<FT_UInt>(pixelSize);
-  FTC_ScalerRec scaler{};
-  scaler.face_id = currentFace_;
-  scaler.width = static_cast<FT_UInt>(pixelSize);
-  scaler.height = static_cast<FT_UInt>(pixelSize);
-  scaler.pixel = 1;
-  FT_Size size = nullptr;
-  if (FTC_Manager_LookupSize(manager_, &scaler, &size) != 0 || size == nullptr) {
+  // A face that opened at a size once does so again; the caches reopen it
+  // themselves when they have let it go.
+  if (sizedPixels_ == pixelSize) return true;
+  if (SizedFace() == nullptr) {
     currentFace_ = nullptr;
-    currentName_.clear();
-    sizedFace_ = nullptr;
+    selectionKept_ = false;
     imageType_.face_id = nullptr;
     return false;
   }
-  sizedFace_ = size->face;
+  sizedPixels_ = pixelSize;
   return true;
+}
+
+FT_Face FontEngineLite::SizedFace() {
+  FTC_ScalerRec scaler{};
+  scaler.face_id = imageType_.face_id;
+  scaler.width = imageType_.width;
+  scaler.height = imageType_.height;
+  scaler.pixel = 1;
+  FT_Size size = nullptr;
+  if (FTC_Manager_LookupSize(manager_, &scaler, &size) != 0 || size == nullptr) return nullptr;
+  return size->face;
 }
 
 // ------------------------------------------------------------ rendering
@@ -239,6 +257,7 @@ int32_t TakeBitmap(FT_Library library, const FT_Bitmap& bm, int32_t left, int32_
       if (!gray) return kGlyphNoMask;
       if (FT_Bitmap_Convert(library, &bm, conversion, 1) != 0) return kGlyphFormatError;
       use = conversion;
+      out->mono = true;
       break;
     case FT_PIXEL_MODE_GRAY2:
     case FT_PIXEL_MODE_GRAY4:
@@ -259,18 +278,28 @@ int32_t TakeBitmap(FT_Library library, const FT_Bitmap& bm, int32_t left, int32_
 
 }  // namespace
 
+bool FontEngineLite::HandOut(const CachedGlyphMask& kept, bool gray, QV_GLYPH_MASK* mask, double* x,
+                             double* y) {
+  if (kept.width == 0 || kept.height == 0) return true;  // nothing visible
+  if (kept.mono && !gray) return true;                   // 1-bit coverage is not handed out
+  *x = kept.left;
+  *y = -kept.top;
+  mask->coverage = kept.coverage.data();
+  mask->width = kept.width;
+  mask->height = kept.height;
+  mask->pitch = kept.width;
+  mask->engineBuffer = nullptr;
+  mask->engineExtra = nullptr;
+  return true;
+}
+
 bool FontEngineLite::Render(bool byIndex, uint32_t code, const wchar_t* name, int32_t pixelSize,
                             int32_t style, int32_t kind, QV_GLYPH_MASK* mask, double* x, double* y,
                             bool gray, const QV_GLYPH_TRANSFORM* transform) {
   if (mask == nullptr || x == nullptr || y == nullptr) return false;
   if (pixelSize < 1 || pixelSize > kMaxPixelSize) return false;
+  // Registrations hold this mutex too: they wait until this glyph is done.
   std::lock_guard<std::mutex> glyphs(glyphMutex_);
-  // Registrations release faces; they wait until this glyph is done.
-  lock_.LockRead();
-  struct Unlock {
-    RWLock& lock;
-    ~Unlock() { lock.Unlock(); }
-  } unlock{lock_};
 
   const int32_t want = NormalizeFontStyle(style);
   if (!SelectFace(name, want, pixelSize)) {
@@ -285,16 +314,41 @@ bool FontEngineLite::Render(bool byIndex, uint32_t code, const wchar_t* name, in
   imageType_.flags = GlyphLoadFlags(kind, pixelSize, static_cast<int32_t>(imageType_.flags));
   const int32_t flags = static_cast<int32_t>(imageType_.flags);
 
+  const bool plain = transform == nullptr && synthetic == 0;
+  if (masksGeneration_ != generation_) {
+    masks_.Clear();
+    masksGeneration_ = generation_;
+  }
+  GlyphMaskKey key;
+  bool skipSmallCache = false;
+  if (plain) {
+    key.face = face;
+    key.width = pixelSize;
+    key.height = pixelSize;
+    key.flags = flags;
+    key.code = code;
+    key.byIndex = byIndex;
+    if (const CachedGlyphMask* hit = masks_.Find(key)) {
+      if (hit->kind == KeptGlyph::kMask) return HandOut(*hit, gray, mask, x, y);
+      if (hit->kind == KeptGlyph::kRefused) return false;
+      // Unkept: too large for the small-bitmap cache as well, which would
+      // only draw it again to find that out.
+      skipSmallCache = true;
+    }
+  }
+
   const FT_UInt index =
       byIndex ? code : FTC_CMapCache_Lookup(cmapCache_, face, face->cmapIndex, code);
   if (index == 0) return false;
+  GlyphAllocationCap cap(&allocations_);
 
   LoadedGlyph g;
   int32_t rc = 0;
   if (transform != nullptr || synthetic != 0) {
     // Direct loading: embolden, slant or transform a fresh copy.
-    FT_GlyphSlot slot = sizedFace_->glyph;
-    if (FT_Load_Glyph(sizedFace_, index, flags) != 0) return false;
+    FT_Face sized = SizedFace();
+    if (sized == nullptr || FT_Load_Glyph(sized, index, flags) != 0) return false;
+    FT_GlyphSlot slot = sized->glyph;
     if ((synthetic == 1 || synthetic == 3) && slot->format == FT_GLYPH_FORMAT_OUTLINE) {
       FT_Outline_Embolden(&slot->outline, kEmboldenStrength);
     }
@@ -302,6 +356,10 @@ bool FontEngineLite::Render(bool byIndex, uint32_t code, const wchar_t* name, in
     FT_Matrix m = GlyphMatrix(transform, synthetic);
     FT_Glyph_Transform(g.copy, &m, nullptr);
     g.bitmap = g.copy;
+    if (!GlyphMaskFits(g.copy)) {
+      ReleaseHandles(&g);
+      return false;
+    }
     if (g.copy->format != FT_GLYPH_FORMAT_BITMAP &&
         FT_Glyph_To_Bitmap(&g.bitmap, RenderModeFor(flags), nullptr, 0) != 0) {
       g.bitmap = nullptr;
@@ -312,10 +370,11 @@ bool FontEngineLite::Render(bool byIndex, uint32_t code, const wchar_t* name, in
     rc = TakeBitmap(library_, bg->bitmap, bg->left, bg->top, gray, false, &conversion_, &g);
   } else {
     rc = kTryImageCache;
-    if (pixelSize < kImageCacheSize) {
+    if (pixelSize < kImageCacheSize && !skipSmallCache) {
       FTC_SBit sbit = nullptr;
       if (FTC_SBitCache_Lookup(sbitCache_, &imageType_, index, &sbit, nullptr) != 0 ||
           sbit == nullptr) {
+        if (plain && allocations_.refused) masks_.Mark(key, KeptGlyph::kRefused);
         return false;
       }
       if (sbit->buffer != nullptr || sbit->width != kSbitMissingWidth || sbit->height != 0) {
@@ -338,6 +397,10 @@ bool FontEngineLite::Render(bool byIndex, uint32_t code, const wchar_t* name, in
           cached == nullptr) {
         return false;
       }
+      if (!GlyphMaskFits(cached)) {
+        if (plain) masks_.Mark(key, KeptGlyph::kRefused);
+        return false;
+      }
       FT_Glyph bitmap = cached;  // stays the cache's unless rendered here
       if (cached->format != FT_GLYPH_FORMAT_BITMAP) {
         if (FT_Glyph_To_Bitmap(&bitmap, RenderModeFor(flags), nullptr, 0) != 0) return false;
@@ -349,14 +412,27 @@ bool FontEngineLite::Render(bool byIndex, uint32_t code, const wchar_t* name, in
   }
   if (rc != 0) {
     ReleaseHandles(&g);
+    if (plain && allocations_.refused) masks_.Mark(key, KeptGlyph::kRefused);
+    // Without gray a 1-bit glyph also hands out nothing; only the empty
+    // glyph is known to be one.
+    if (rc == kGlyphNoMask && plain && gray) masks_.Insert(key, nullptr, 0, 0, 0, 0, 0, false);
     return rc == kGlyphNoMask;
+  }
+  int32_t pitch = g.pitch;
+  // Spread coverage into a copy: the rows may be a cache's own.
+  const uint8_t* coverage =
+      SpreadCoverage(g.rows, g.width, g.height, g.pitch, g.levels, &coverageCopy_, &pitch);
+  if (plain) {
+    if (const CachedGlyphMask* kept =
+            masks_.Insert(key, coverage, g.width, g.height, pitch, g.left, g.top, g.mono)) {
+      ReleaseHandles(&g);
+      return HandOut(*kept, gray, mask, x, y);
+    }
+    masks_.Mark(key, KeptGlyph::kUnkept);
   }
   *x = std::min(g.left, g.left + g.width);
   *y = std::min(-g.top, -g.top + g.height);
-  int32_t pitch = g.pitch;
-  // Spread coverage into a copy: the rows may be a cache's own.
-  mask->coverage =
-      SpreadCoverage(g.rows, g.width, g.height, g.pitch, g.levels, &coverageCopy_, &pitch);
+  mask->coverage = coverage;
   mask->width = g.width;
   mask->height = g.height;
   mask->pitch = pitch;

@@ -267,6 +267,32 @@ TEST_F(GlyphRender, MonochromeNeedsTheGrayFlag) {
   EXPECT_FALSE(bits.filled);
 }
 
+TEST_F(GlyphRender, RepeatedGlyphsComeBackTheSameUntilTheFontChanges) {
+  ASSERT_TRUE(e()->RegisterFontFile(L"Swap", kSans));
+  for (int size : {20, 130}) {  // the small-bitmap cache and the image cache below
+    const Glyph first = Render(e(), 'A', L"Swap", size, 0);
+    const Glyph again = Render(e(), 'A', L"SWAP", size, 0);
+    ASSERT_TRUE(first.ok && first.filled && again.ok && again.filled) << size;
+    EXPECT_EQ(first.px, again.px) << size;
+    EXPECT_EQ(first.w, again.w);
+    EXPECT_EQ(first.x, again.x);
+    EXPECT_EQ(first.y, again.y);
+    const Glyph index = Render(e(), 'A', L"Swap", size, 0, 1);
+    EXPECT_NE(first.px, index.px) << "hinted glyphs are kept apart from unhinted ones";
+  }
+  // Re-registering the name serves the new font's glyph, not the kept one.
+  const Glyph regular = Render(e(), 'A', L"Swap", 20, 0);
+  ASSERT_TRUE(e()->RegisterFontFile(L"Swap", kBold));
+  const Glyph bold = Render(e(), 'A', L"Swap", 20, 0);
+  ASSERT_TRUE(bold.ok && bold.filled);
+  EXPECT_GT(bold.ink(), regular.ink());
+  // A 1-bit glyph kept for a gray request is still not handed out without it.
+  ASSERT_TRUE(Render(e(), 'B', L"Swap", 24, 0, QV_GLYPH_MONO_HINTED, nullptr, true).filled);
+  const Glyph bits = Render(e(), 'B', L"Swap", 24, 0, QV_GLYPH_MONO_HINTED, nullptr, false);
+  EXPECT_TRUE(bits.ok);
+  EXPECT_FALSE(bits.filled);
+}
+
 TEST_F(GlyphRender, FailuresAndTheParentEngine) {
   QV_GLYPH_MASK mask{};
   double x, y;

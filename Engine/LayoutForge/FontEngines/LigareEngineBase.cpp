@@ -193,12 +193,15 @@ double LigareEngineBase::GetLineHeight() {
 double LigareEngineBase::GetMaxAdvance() {
   if (!current_) return 0;
   if (strike_) return StrikeValue(current_->face->size->metrics.max_advance);
-  // Layout takes this as the em box of a full-width character. A few wide
-  // glyphs (Noto Sans CJK's three-em dash) push the face's maximum to 3 em,
-  // which would set every upright character three ems apart.
+  // Layout takes this as the box of an upright character in vertical text.
+  // A few wide glyphs (Noto Sans CJK's three-em dash) push the face's
+  // maximum to 3 em, which would set upright characters three ems apart:
+  // it is capped at the em or the face's ascent-to-descent extent, the
+  // larger, which is the span vertical layout gives such a character.
   const FT_Face face = current_->face;
-  return FromUnits(std::min<double>(face->max_advance_width, face->units_per_EM),
-                   face->units_per_EM);
+  const double extent = static_cast<double>(face->ascender) - face->descender;
+  const double cap = std::max<double>(face->units_per_EM, extent);
+  return FromUnits(std::min<double>(face->max_advance_width, cap), face->units_per_EM);
 }
 
 double LigareEngineBase::GetCharWidth(uint32_t code) {

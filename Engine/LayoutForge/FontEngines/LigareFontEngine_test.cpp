@@ -466,17 +466,20 @@ TEST(LigareFontEngineTest, VerticalCommaOfNotoCjk) {
   EXPECT_EQ(found, 0);
 }
 
-// Noto Sans CJK's widest glyph is 3 em; the maximum advance is the em box,
-// so vertical text sets upright characters one em apart.
-TEST(LigareFontEngineTest, MaxAdvanceOfNotoCjkIsTheEm) {
+// Noto Sans CJK's widest glyph is 3 em; the maximum advance is capped at the
+// ascent-to-descent extent, so vertical text sets upright characters one
+// cell apart, not three ems.
+TEST(LigareFontEngineTest, MaxAdvanceOfNotoCjkIsItsCell) {
   if (!fs::exists(kNotoCjk)) GTEST_SKIP() << "fonts-noto-cjk is not installed";
   const std::wstring path = fs::path(kNotoCjk).wstring();
   auto engine = MakeLite(0, 96);
   ASSERT_EQ(engine->SelectFont(path.c_str(), 1, 1, 16), 1);
-  EXPECT_NEAR(engine->GetMaxAdvance(), 16, 1e-9);
+  const double cell = std::max(16.0, engine->GetAscent() - engine->GetDescent());
+  EXPECT_LT(cell, 2 * 16);
+  EXPECT_NEAR(engine->GetMaxAdvance(), cell, 1e-9);
   CInnerFontEngineDecorator decorator(engine.get());
   decorator.SetVertical(true);
-  EXPECT_NEAR(decorator.GetCharWidth(0x4E2D), 16, 1e-9);
+  EXPECT_NEAR(decorator.GetCharWidth(0x4E2D), cell, 1e-9);
 }
 
 // ------------------------------------------------------------ strikes

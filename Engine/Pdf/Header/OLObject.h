@@ -259,12 +259,20 @@ class OLStream : public OLObject {
   ICommonStream* GetSource() { return source_; }
   uint32_t GetDataOffset() const { return offset_; }
   uint32_t GetDataLength() const { return length_; }
-  // The decoded data, owned by the stream; null when it cannot be read.
+  // The decoded data, owned by the stream; null when it cannot be read. The
+  // scale (DCT and JPX images) counts on the first call only.
   ICommonStream* GetDecodedStream(double scale);
+  // The input (taken over) wrapped in the decoders the dictionary names; the
+  // input itself without filters; null (the input freed) when a decoder
+  // cannot be made or gives no data.
+  static ICommonStream* ApplyFilters(ICommonStream* input, OLDict* dict, double scale);
   // Hands the dictionary over (for iterative disposal).
   OLDict* TakeDict();
 
  private:
+  // Builds the decrypted and decoded chain (GetDecodedStream's first call).
+  ICommonStream* Decrypt(double scale);
+
   OLDict* dict_;
   uint8_t ownsDict_;
   ICommonStream* decoded_;

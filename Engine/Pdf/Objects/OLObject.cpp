@@ -317,19 +317,6 @@ OLDict* OLStream::TakeDict() {
   return dict;
 }
 
-ICommonStream* OLStream::GetDecodedStream(double /*scale*/) {
-  if (decoded_ != nullptr) {
-    if (decoded_->GetState() == 2) decoded_->Open();
-    return decoded_;
-  }
-  if (source_ == nullptr || dict_ == nullptr) return nullptr;
-  // Plain data only: filtered or encrypted data needs the filter chain.
-  if (dict_->Get(pdfname::Filter) != nullptr || dict_->Get(pdfname::F) != nullptr) return nullptr;
-  if (owner_ != nullptr && owner_->IsEncrypted()) return nullptr;
-  decoded_ = source_->CreateSubStream(offset_, length_, dict_, false);
-  return decoded_;
-}
-
 // --- OLCmd ---
 
 OLCmd::OLCmd(const char* keyword, size_t length) : text_{} {

@@ -9,6 +9,7 @@
 #include "Engine/Pdf/Header/PDFLexer.h"
 #include "Engine/Pdf/Header/PDFNameTable.h"
 #include "Engine/Pdf/Header/PDFParser.h"
+#include "Engine/Pdf/Header/PDFStreamFilters.h"
 
 namespace {
 
@@ -19,7 +20,6 @@ inline bool IsCmd(OLObject* token, const char* text) {
 // How far past the declared end of stream data the end marker is looked for.
 constexpr int32_t kStreamTailWindow = 128;
 constexpr int32_t kEndMarkerSlack = 11;
-constexpr int32_t kAesBlock = 16;
 
 int32_t FindIn(const uint8_t* data, int32_t size, const char* pattern, int32_t startLimit) {
   auto n = static_cast<int32_t>(std::strlen(pattern));
@@ -226,49 +226,15 @@ OLObject* PDFObjectReader::ReadStream(OLDict* dict, bool indirect, int32_t numbe
 }
 
 void PDFObjectReader::DecryptString(OLString* string, int32_t number, int32_t generation) {
-  if (parser_ == nullptr || parser_->GetSecurityHandler() == nullptr) return;
-  IQVPDrmDecrypt* handler = parser_->GetSecurityHandler();
-  const char* method = parser_->GetCryptMethod();
-  bool aes = std::strcmp(method, "AESV2") == 0 || std::strcmp(method, "AESV3") == 0;
-  CodecParams params{};
-  int32_t keyLength = 0;
+  if (parser_ == nullptr || parser_->GetSecurityHandler() == nullptr ||
+      parser_->IsEncryptionUnsupported())
+    return;
   uint8_t* data = string->GetBytes();
   int32_t length = string->GetLength();
-  if (data == nullptr) return;
-  if (aes) {
-    // Without a whole initialisation vector there is nothing to decrypt.
-    if (length < kAesBlock) {
-      string->SetLength(0);
-      return;
-    }
-    if (handler->GetObjectKey(CODEC_AES_CBC, number, generation, params.bytes + PARAM_KEY,
-                              &keyLength) != 0)
-      return;
-    SetCodecParamInt(params, PARAM_KEY_LENGTH, keyLength);
-    std::memcpy(params.bytes + PARAM_IV, data, kAesBlock);
-    // CBC needs each ciphertext block after decrypting the next, so the
-    // output goes to its own buffer.
-    std::vector<uint8_t> plain(static_cast<size_t>(length - kAesBlock));
-    uint32_t count = static_cast<uint32_t>(plain.size());
-    if (DecodeBuffer(CODEC_AES_CBC, &params, data + kAesBlock, count, plain.data(), &count) != 0)
-      return;
-    if (count > plain.size()) count = static_cast<uint32_t>(plain.size());
-    // The cipher leaves the PKCS #5 padding (ISO 32000-1 7.6.2) in place.
-    if (count > 0) {
-      uint8_t pad = plain[count - 1];
-      bool padded = pad >= 1 && pad <= kAesBlock && pad <= count;
-      for (uint32_t i = 1; padded && i <= pad; ++i) padded = plain[count - i] == pad;
-      if (padded) count -= pad;
-    }
-    std::memcpy(data, plain.data(), count);
-    string->SetLength(static_cast<int32_t>(count));
-  } else {
-    if (handler->GetObjectKey(CODEC_RC4, number, generation, params.bytes + PARAM_KEY,
-                              &keyLength) != 0)
-      return;
-    SetCodecParamInt(params, PARAM_KEY_LENGTH, keyLength);
-    uint32_t count = static_cast<uint32_t>(length);
-    if (DecodeBuffer(CODEC_RC4, &params, data, count, data, &count) != 0) return;
-    string->SetLength(static_cast<int32_t>(count));
-  }
+  if (data == nullptr || length < 0) return;
+  uint32_t count = 0;
+  if (PdfDecryptBytes(parser_, parser_->GetStringMethod(), number, generation, data,
+                      static_cast<uint32_t>(length), data, &count) != 0)
+    return;
+  string->SetLength(static_cast<int32_t>(count));
 }

@@ -3,6 +3,7 @@
 // open book. Strings it returns stay owned by the book.
 #include <cstdint>
 
+#include "Engine/Epub/Package/Header/IQVETocPoint.h"
 #include "Engine/Epub/Package/Header/QVEPackageTypes.h"
 
 class IQVEBook {
@@ -18,6 +19,9 @@ class IQVEBook {
   // Page kind of a spine item (1 reflowed, 2-7 full-screen kinds, 0 an
   // unknown value, a bad index or an unopened book).
   virtual int32_t GetChapterType(int32_t chapter) = 0;
+  // The table of contents (EPUB 3 navigation, else NCX), built once and
+  // owned by the book; null when not open, not prepared or absent.
+  virtual IQVETocPoint* GetTocRoot() = 0;
   // Books are deleted only through QVE_CloseBook.
   virtual ~IQVEBook() = default;
 };

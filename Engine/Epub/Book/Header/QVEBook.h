@@ -40,6 +40,7 @@ class QVEBook : public IQVEBook {
   const QVE_BOOKINFO* GetBookInfo() override;
   int32_t GetChapterCount() override;
   int32_t GetChapterType(int32_t chapter) override;
+  IQVETocPoint* GetTocRoot() override;
 
   // The package level, null until opened.
   QVEBaseBook* GetBaseBook() const { return baseBook_.get(); }

@@ -12,7 +12,9 @@ struct QVECSSTextShadowValue {
   QVECSSLength offsetY;
   QVECSSLength blur;
 
-  bool IsSet() const { return offsetX.unit != QVE_CSS_UNIT_UNSET || offsetY.unit != QVE_CSS_UNIT_UNSET; }
+  bool IsSet() const {
+    return offsetX.unit != QVE_CSS_UNIT_UNSET || offsetY.unit != QVE_CSS_UNIT_UNSET;
+  }
 };
 
 // Colours are set when their kind is not -1, lengths when their unit is not

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "Engine/Epub/Base/Header/QVEResourceOpener.h"
+#include "Engine/Epub/Package/Header/IQVETocPoint.h"
+#include "Engine/Epub/Package/Header/QVEExtensionFile.h"
+#include "Engine/Epub/Package/Header/QVENCXDocument.h"
 #include "Engine/Epub/Package/Header/QVEOCFContainer.h"
 #include "Engine/Epub/Package/Header/QVEOPFPackage.h"
 #include "Engine/Epub/Package/Header/QVEPackageTypes.h"
@@ -94,6 +97,11 @@ class QVEBaseBook {
   int32_t OpenArchiveResource(const UnicodeString& path, IQvStream** out);
   int32_t ReadResource(const UnicodeString& path, uint8_t** data, int64_t* length);
   bool HasResource(const UnicodeString& path) const;
+  // A whole resource as ReadResource reads it, refused with 2013 when it is
+  // larger than maxBytes.
+  int32_t ReadEntry(const UnicodeString& path, int64_t maxBytes, uint8_t** data, int64_t* length);
+  // ReadEntry with that cap, for the readers of the book's own files.
+  QVEEntryReader GetEntryReader(int64_t maxBytes);
   bool GetImageSize(const UnicodeString& path, int32_t* width, int32_t* height);
   QVEResourceOpenFunction GetResourceOpenFunction();
   std::function<bool(const UnicodeString&, int32_t*, int32_t*)> GetImageSizeFunction();
@@ -114,6 +122,17 @@ class QVEBaseBook {
   uint32_t GetFormatVersion() const;
   void GetWritingMode(int32_t* writingMode, int32_t* direction) const;
   QVE_DISPLAY_OPTIONS GetDisplayOptions() const;
+  // The root of the table of contents, built on the first call and owned
+  // by the book; null when not prepared or the book has none.
+  IQVETocPoint* GetTocRoot();
+  // The extension record, or null.
+  QVEExtensionFile* GetExtensionFile() const { return extension_.get(); }
+
+  // --- Revisions ---
+  // QVEExtensionFile::UpdateOffset; 2027 without extension record.
+  int32_t UpdateOffset(const wchar_t* srcRevision, const wchar_t* destRevision,
+                       const wchar_t* chapterId, int64_t offset, int64_t* newOffset, bool* deleted);
+  void ReleasePatches();
 
  private:
   int32_t CheckMimetype();
@@ -129,6 +148,8 @@ class QVEBaseBook {
   std::unique_ptr<QVEOCFContainer> container_;
   std::unique_ptr<QVEOPFPackage> package_;
   std::unique_ptr<QVE_BOOKINFO> bookInfo_;
+  std::unique_ptr<QVEExtensionFile> extension_;
+  std::unique_ptr<QVENCXDocument> ncx_;
   // File paths of serial-fiction chapters: they hold compressed data.
   std::set<UnicodeString> compressedPaths_;
   QVEImageSizeCache imageSizes_;
