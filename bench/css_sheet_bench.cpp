@@ -3,6 +3,7 @@
 // litehtml's css::parse_stylesheet on the same texts in the same run, which
 // also loads no imports without a document. Rates in bytes per second.
 #include <benchmark/benchmark.h>
+#include <litehtml.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,8 +11,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <litehtml.h>
 
 #include "Engine/Epub/Css/Header/QVECSSColors.h"
 #include "Engine/Epub/Css/Header/QVECSSKeywords.h"
@@ -36,7 +35,8 @@ const Corpus& Sheets() {
     Corpus c;
     std::vector<std::string> books;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(std::string(SORVEL_CORPUS) + "/epub", ec)) {
+    for (const auto& e :
+         std::filesystem::directory_iterator(std::string(SORVEL_CORPUS) + "/epub", ec)) {
       if (e.path().extension() == ".epub") books.push_back(e.path().string());
     }
     std::sort(books.begin(), books.end());
@@ -51,7 +51,8 @@ const Corpus& Sheets() {
         if (name.size() < 4 || name.compare(name.size() - 4, 4, ".css") != 0) continue;
         uint8_t* data = zip->ReadEntry(i);
         if (!data) continue;
-        c.sheets.emplace_back(reinterpret_cast<char*>(data), static_cast<size_t>(zip->GetEntrySize(i)));
+        c.sheets.emplace_back(reinterpret_cast<char*>(data),
+                              static_cast<size_t>(zip->GetEntrySize(i)));
         std::free(data);
         c.bytes += static_cast<int64_t>(c.sheets.back().size());
       }

@@ -32,23 +32,63 @@ std::string Utf8(const UnicodeString& s) {
 }
 
 const char* GroupName(int32_t group) {
-  static const char* const kNames[] = {"",           "text",          "text-emphasis", "font",
-                                       "background", "border",        "border-radius", "border-image",
-                                       "border-length", "box-shadow", "list",          "box-size",
-                                       "margin",     "padding",       "",              "positioning",
-                                       "table",      "visual",        "ruby",          "transform",
-                                       "divide",     "page-break"};
+  static const char* const kNames[] = {"",
+                                       "text",
+                                       "text-emphasis",
+                                       "font",
+                                       "background",
+                                       "border",
+                                       "border-radius",
+                                       "border-image",
+                                       "border-length",
+                                       "box-shadow",
+                                       "list",
+                                       "box-size",
+                                       "margin",
+                                       "padding",
+                                       "",
+                                       "positioning",
+                                       "table",
+                                       "visual",
+                                       "ruby",
+                                       "transform",
+                                       "divide",
+                                       "page-break"};
   return group >= 0 && group <= 21 ? kNames[group] : "";
 }
 
 const char* FeatureName(int32_t id) {
-  static const char* const kNames[] = {
-      "width", "min-width", "max-width", "height", "min-height", "max-height", "device-width",
-      "min-device-width", "max-device-width", "device-height", "min-device-height", "max-device-height",
-      "orientation", "aspect-ratio", "min-aspect-ratio", "max-aspect-ratio", "device-aspect-ratio",
-      "min-device-aspect-ratio", "max-device-aspect-ratio", "color", "min-color", "max-color",
-      "color-index", "min-color-index", "max-color-index", "monochrome", "min-monochrome",
-      "max-monochrome", "resolution", "min-resolution", "max-resolution"};
+  static const char* const kNames[] = {"width",
+                                       "min-width",
+                                       "max-width",
+                                       "height",
+                                       "min-height",
+                                       "max-height",
+                                       "device-width",
+                                       "min-device-width",
+                                       "max-device-width",
+                                       "device-height",
+                                       "min-device-height",
+                                       "max-device-height",
+                                       "orientation",
+                                       "aspect-ratio",
+                                       "min-aspect-ratio",
+                                       "max-aspect-ratio",
+                                       "device-aspect-ratio",
+                                       "min-device-aspect-ratio",
+                                       "max-device-aspect-ratio",
+                                       "color",
+                                       "min-color",
+                                       "max-color",
+                                       "color-index",
+                                       "min-color-index",
+                                       "max-color-index",
+                                       "monochrome",
+                                       "min-monochrome",
+                                       "max-monochrome",
+                                       "resolution",
+                                       "min-resolution",
+                                       "max-resolution"};
   return id >= 0 && id <= 30 ? kNames[id] : "?";
 }
 
@@ -59,7 +99,8 @@ std::string Number(double v) {
 }
 
 std::string FeatureText(const ICSSMediaFeature& f) {
-  static const char* const kUnits[] = {"", "", "%", "in", "cm", "mm", "em", "ex", "pt", "pc", "px", "rem", "deg"};
+  static const char* const kUnits[] = {"",   "",   "%",  "in", "cm",  "mm", "em",
+                                       "ex", "pt", "pc", "px", "rem", "deg"};
   std::string out = std::string("(") + FeatureName(f.GetNameId());
   const int32_t kind = f.GetFeatureId();
   if (kind <= 3 && f.GetLengthValue()) {
@@ -72,14 +113,15 @@ std::string FeatureText(const ICSSMediaFeature& f) {
   } else if (kind >= 7 && kind <= 9 && f.GetIntegerValue() != 0) {
     out += ": " + std::to_string(f.GetIntegerValue());
   } else if (kind == 10 && f.GetResolutionValue()) {
-    out += ": " + std::to_string(f.GetResolutionValue()->value) + (f.GetResolutionValue()->unit ? "dpcm" : "dpi");
+    out += ": " + std::to_string(f.GetResolutionValue()->value) +
+           (f.GetResolutionValue()->unit ? "dpcm" : "dpi");
   }
   return out + ")";
 }
 
 std::string MediaText(const QVECSSMediaQueryList* list) {
-  static const char* const kTypes[] = {"all", "handheld", "screen", "print", "braille",
-                                       "embossed", "projection", "speech", "tty", "tv"};
+  static const char* const kTypes[] = {"all",      "handheld",   "screen", "print", "braille",
+                                       "embossed", "projection", "speech", "tty",   "tv"};
   std::string out;
   if (!list) return out;
   for (const auto& q : list->GetQueries()) {
@@ -101,7 +143,8 @@ void PrintRules(const QVECSSStyleSheet& sheet, const char* indent) {
       groups += GroupName(d->GetGroup());
     }
     std::printf("%srule\t%d\t%d\t%s\t%s", indent, static_cast<int>(rule->GetOrder()),
-                static_cast<int>(rule->GetSelector().GetSpecificity()), selector.c_str(), groups.c_str());
+                static_cast<int>(rule->GetSelector().GetSpecificity()), selector.c_str(),
+                groups.c_str());
     for (int32_t id : rule->GetImportantProperties().Ids()) {
       const char* name = QVECSSPropertyNames::GetName(id);
       std::printf("\t!%s", name ? name : "?");
@@ -110,13 +153,15 @@ void PrintRules(const QVECSSStyleSheet& sheet, const char* indent) {
   }
 }
 
-void PrintSheet(const QVECSSStyleSheet& sheet, const char* indent, std::vector<const QVECSSStyleSheet*>* queue) {
+void PrintSheet(const QVECSSStyleSheet& sheet, const char* indent,
+                std::vector<const QVECSSStyleSheet*>* queue) {
   PrintRules(sheet, indent);
   for (const QVECSSFontFaceRule* face : sheet.GetFontFaceRules()) {
     std::printf("%sfont-face\t%s\n", indent, Utf8(face->GetFamily()).c_str());
   }
   for (const QVECSSImportRule* rule : sheet.GetImportRules()) {
-    std::printf("%simport\t%s\t%s", indent, Utf8(rule->GetUrl()).c_str(), Utf8(rule->GetResolvedPath()).c_str());
+    std::printf("%simport\t%s\t%s", indent, Utf8(rule->GetUrl()).c_str(),
+                Utf8(rule->GetResolvedPath()).c_str());
     if (rule->GetMediaList()) std::printf("\t%s", MediaText(rule->GetMediaList()).c_str());
     std::printf("\n");
     if (rule->GetStyleSheet()) queue->push_back(rule->GetStyleSheet());
@@ -146,18 +191,21 @@ bool ReadText(const QVECSSOpenResourceFunction& open, const UnicodeString& path,
   return true;
 }
 
-int PrintSheets(const char* what, const std::vector<UnicodeString>& paths, const QVECSSOpenResourceFunction& open) {
+int PrintSheets(const char* what, const std::vector<UnicodeString>& paths,
+                const QVECSSOpenResourceFunction& open) {
   QVECSSStyleSheetCache cache;
   cache.SetOpenResource(open);
-  cache.SetResolveHref([](const UnicodeString& base, const UnicodeString& href, UnicodeString* out) {
-    return QVEPathUtil::ResolveHref(base, href, out);
-  });
+  cache.SetResolveHref(
+      [](const UnicodeString& base, const UnicodeString& href, UnicodeString* out) {
+        return QVEPathUtil::ResolveHref(base, href, out);
+      });
   std::vector<const QVECSSStyleSheet*> queue;
   for (const UnicodeString& path : paths) {
     const QVECSSStyleSheet* sheet = cache.FindStyleSheet(path.GetBuffer());
     std::string text;
     if (!sheet) {
-      if (!ReadText(open, path, &text)) return ReportEngineError("cannot read the style sheet", Utf8(path).c_str(), 1);
+      if (!ReadText(open, path, &text))
+        return ReportEngineError("cannot read the style sheet", Utf8(path).c_str(), 1);
       sheet = cache.GetStyleSheet(path.GetBuffer(), text.c_str());
     }
     if (sheet) queue.push_back(sheet);
@@ -171,7 +219,8 @@ int PrintSheets(const char* what, const std::vector<UnicodeString>& paths, const
     std::printf("sheet\t%s\n", Utf8(queue[i]->GetPath()).c_str());
     PrintSheet(*queue[i], "", &queue);
   }
-  if (std::fflush(stdout) != 0) return ReportEngineError("cannot write the style sheets of", what, 1);
+  if (std::fflush(stdout) != 0)
+    return ReportEngineError("cannot write the style sheets of", what, 1);
   return 0;
 }
 

@@ -50,7 +50,8 @@ bool QVECSSImportRule::Load() {
     }
   } else {
     // Without a cache a cycle would recurse without end.
-    if (std::find(chain_.paths.begin(), chain_.paths.end(), resolvedPath_) != chain_.paths.end()) return false;
+    if (std::find(chain_.paths.begin(), chain_.paths.end(), resolvedPath_) != chain_.paths.end())
+      return false;
     if (!chain_.loadsLeft || *chain_.loadsLeft <= 0) return false;
     --*chain_.loadsLeft;
   }
@@ -65,7 +66,8 @@ bool QVECSSImportRule::Load() {
   if (stream->GetSize() > QVECSSStyleSheet::kMaxSheetBytes) return false;
   uint8_t* bytes = nullptr;
   int64_t length = 0;
-  if (stream->ReadAll(&bytes, &length) != 0 || length < 0 || length > QVECSSStyleSheet::kMaxSheetBytes) {
+  if (stream->ReadAll(&bytes, &length) != 0 || length < 0 ||
+      length > QVECSSStyleSheet::kMaxSheetBytes) {
     std::free(bytes);
     return false;
   }
@@ -85,4 +87,6 @@ bool QVECSSImportRule::Load() {
   return true;
 }
 
-QVECSSStyleSheet* QVECSSImportRule::GetStyleSheet() const { return cache_ ? cachedSheet_ : ownSheet_.get(); }
+QVECSSStyleSheet* QVECSSImportRule::GetStyleSheet() const {
+  return cache_ ? cachedSheet_ : ownSheet_.get();
+}

@@ -34,18 +34,28 @@ double ToPixels(const QVECSSLength& length, const QVE_MEDIA_DESCRIPTION& media) 
   const double r = static_cast<double>(static_cast<uint32_t>(media.resolutionDpi));
   const double font = media.fontSize > 0.0 ? media.fontSize : 0.0;
   switch (length.unit) {
-    case QVE_CSS_UNIT_PERCENT: return font * v / 100.0;
+    case QVE_CSS_UNIT_PERCENT:
+      return font * v / 100.0;
     case QVE_CSS_UNIT_EM:
     case QVE_CSS_UNIT_REM:
-    case QVE_CSS_UNIT_NUMBER: return font * v;
-    case QVE_CSS_UNIT_EX: return font * v * 0.5;
-    case QVE_CSS_UNIT_IN: return r * v;
-    case QVE_CSS_UNIT_CM: return r * v * 10.0 / 25.4;
-    case QVE_CSS_UNIT_MM: return r * v / 25.4;
-    case QVE_CSS_UNIT_PT: return r * v / 72.0;
-    case QVE_CSS_UNIT_PC: return r * v / 6.0;
-    case QVE_CSS_UNIT_PX: return v;
-    default: return 0.0;
+    case QVE_CSS_UNIT_NUMBER:
+      return font * v;
+    case QVE_CSS_UNIT_EX:
+      return font * v * 0.5;
+    case QVE_CSS_UNIT_IN:
+      return r * v;
+    case QVE_CSS_UNIT_CM:
+      return r * v * 10.0 / 25.4;
+    case QVE_CSS_UNIT_MM:
+      return r * v / 25.4;
+    case QVE_CSS_UNIT_PT:
+      return r * v / 72.0;
+    case QVE_CSS_UNIT_PC:
+      return r * v / 6.0;
+    case QVE_CSS_UNIT_PX:
+      return v;
+    default:
+      return 0.0;
   }
 }
 
@@ -289,7 +299,8 @@ bool QVECSSMediaQueryList::EvaluateFeature(const QVE_MEDIA_DESCRIPTION* media,
     return orientation == 1 ? wh > -kEpsilon : wh < kEpsilon;
   }
   if (kind == 5 || kind == 6) {
-    if (std::fabs(media->viewportHeight) < kEpsilon || std::fabs(media->deviceHeight) < kEpsilon) return false;
+    if (std::fabs(media->viewportHeight) < kEpsilon || std::fabs(media->deviceHeight) < kEpsilon)
+      return false;
     const double e = feature->GetRatioValue();
     const double a = kind == 5 ? media->viewportWidth / media->viewportHeight
                                : media->deviceWidth / media->deviceHeight;
@@ -315,7 +326,8 @@ bool QVECSSMediaQueryList::EvaluateFeature(const QVE_MEDIA_DESCRIPTION* media,
     if (resolution->unit == 0) {
       dpi = static_cast<uint32_t>(resolution->value);
     } else if (resolution->unit == 1) {
-      dpi = static_cast<uint32_t>(static_cast<int64_t>(std::floor(resolution->value * 25.4 / 10.0)) + 1);
+      dpi = static_cast<uint32_t>(
+          static_cast<int64_t>(std::floor(resolution->value * 25.4 / 10.0)) + 1);
     } else {
       return false;
     }

@@ -127,8 +127,8 @@ const char* QVECSSStyleSheet::ReadRuleSet(const char* text) {
   const std::vector<QVECSSSelectorGroup>& groups = rule->GetSelector().GetGroups();
   for (size_t i = 0; i < groups.size(); ++i) {
     // The last selector takes the parsed declarations themselves.
-    QVECSSRuleSet* copy =
-        i + 1 == groups.size() ? rule->TakeWithSelector(groups[i]) : rule->CloneWithSelector(groups[i]);
+    QVECSSRuleSet* copy = i + 1 == groups.size() ? rule->TakeWithSelector(groups[i])
+                                                 : rule->CloneWithSelector(groups[i]);
     if (!copy) continue;
     ruleSets_.push_back(copy);
     copy->SetOrder(++ruleCount_);
@@ -249,4 +249,6 @@ QVECSSStyleSheet* QVECSSMediaRule::GetStyleSheet() {
   return sheet_.get();
 }
 
-int32_t QVECSSMediaRule::GetRuleCount() const { return sheet_ ? sheet_->GetRuleCount() : firstRuleNumber_; }
+int32_t QVECSSMediaRule::GetRuleCount() const {
+  return sheet_ ? sheet_->GetRuleCount() : firstRuleNumber_;
+}

@@ -7,12 +7,13 @@ QVECSSStyleSheet* QVECSSStyleSheetCache::GetStyleSheet(const wchar_t* path, cons
   return Get(UnicodeString(path), text, 0);
 }
 
-QVECSSStyleSheet* QVECSSStyleSheetCache::GetImportedStyleSheet(const UnicodeString& path, const char* text,
-                                                              int32_t depth) {
+QVECSSStyleSheet* QVECSSStyleSheetCache::GetImportedStyleSheet(const UnicodeString& path,
+                                                               const char* text, int32_t depth) {
   return Get(path, text, depth);
 }
 
-QVECSSStyleSheet* QVECSSStyleSheetCache::Get(const UnicodeString& path, const char* text, int32_t depth) {
+QVECSSStyleSheet* QVECSSStyleSheetCache::Get(const UnicodeString& path, const char* text,
+                                             int32_t depth) {
   std::lock_guard<std::recursive_mutex> parsing(parseMutex_);
   QVECSSStyleSheet* sheet = nullptr;
   lock_.LockWrite();
@@ -44,7 +45,8 @@ QVECSSStyleSheet* QVECSSStyleSheetCache::FindStyleSheet(const wchar_t* path) {
   const UnicodeString key(path);
   lock_.LockRead();
   auto it = sheets_.find(key);
-  QVECSSStyleSheet* sheet = it != sheets_.end() && it->second.ready ? it->second.sheet.get() : nullptr;
+  QVECSSStyleSheet* sheet =
+      it != sheets_.end() && it->second.ready ? it->second.sheet.get() : nullptr;
   lock_.Unlock();
   return sheet;
 }

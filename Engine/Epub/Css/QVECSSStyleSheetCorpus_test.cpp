@@ -34,9 +34,10 @@ struct Book {
     const std::filesystem::path path = std::filesystem::path(SORVEL_CORPUS) / "epub" / name;
     zip.reset(CreateArchiveFromPath(QV_ARCHIVE_ZIP, path.string().c_str()));
     if (!zip) return false;
-    cache.SetResolveHref([](const UnicodeString& base, const UnicodeString& href, UnicodeString* out) {
-      return QVEPathUtil::ResolveHref(base, href, out);
-    });
+    cache.SetResolveHref(
+        [](const UnicodeString& base, const UnicodeString& href, UnicodeString* out) {
+          return QVEPathUtil::ResolveHref(base, href, out);
+        });
     cache.SetOpenResource([this](const UnicodeString& p, IQvStream** out) -> int32_t {
       const std::string entry = Utf8(p);
       const int32_t index = zip->FindEntry(entry.c_str(), 0);
@@ -72,7 +73,8 @@ struct Book {
 class CssSheetCorpusTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(std::filesystem::path(SORVEL_CORPUS) / "epub")) GTEST_SKIP() << "no corpus";
+    if (!std::filesystem::exists(std::filesystem::path(SORVEL_CORPUS) / "epub"))
+      GTEST_SKIP() << "no corpus";
     qve_css_test::EnsureTables();
   }
 };
@@ -81,7 +83,8 @@ TEST_F(CssSheetCorpusTest, EverySheetParsesOncePerBook) {
   size_t total = 0;
   int emptySheets = 0;
   std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(SORVEL_CORPUS) / "epub", ec)) {
+  for (const auto& e :
+       std::filesystem::directory_iterator(std::filesystem::path(SORVEL_CORPUS) / "epub", ec)) {
     if (e.path().extension() != ".epub") continue;
     Book book;
     ASSERT_TRUE(book.Open(e.path().filename().string().c_str()));
@@ -93,7 +96,9 @@ TEST_F(CssSheetCorpusTest, EverySheetParsesOncePerBook) {
                          sheet->GetImportRules().empty() && sheet->GetMediaRules().empty();
       if (empty) ++emptySheets;
       for (size_t i = 0; i < sheet->GetRuleSets().size(); ++i) {
-        EXPECT_EQ(sheet->GetRuleSets()[i]->GetOrder() > (i ? sheet->GetRuleSets()[i - 1]->GetOrder() : 0), true);
+        EXPECT_EQ(
+            sheet->GetRuleSets()[i]->GetOrder() > (i ? sheet->GetRuleSets()[i - 1]->GetOrder() : 0),
+            true);
       }
     }
     total += book.sheets.size();
@@ -151,8 +156,10 @@ TEST_F(CssSheetCorpusTest, MediaBlocksByType) {
   // W3C-WG-NOTE.css: all and screen kept, aural dropped.
   const QVECSSStyleSheet* note = jlreq.sheets["OEBPS/css/W3C-WG-NOTE.css"];
   ASSERT_EQ(note->GetMediaRules().size(), 2u);
-  EXPECT_EQ(note->GetMediaRules()[0]->GetQueryList()->GetQueries()[0]->mediaType, QVE_CSS_MEDIA_ALL);
-  EXPECT_EQ(note->GetMediaRules()[1]->GetQueryList()->GetQueries()[0]->mediaType, QVE_CSS_MEDIA_SCREEN);
+  EXPECT_EQ(note->GetMediaRules()[0]->GetQueryList()->GetQueries()[0]->mediaType,
+            QVE_CSS_MEDIA_ALL);
+  EXPECT_EQ(note->GetMediaRules()[1]->GetQueryList()->GetQueries()[0]->mediaType,
+            QVE_CSS_MEDIA_SCREEN);
 
   Book moby;
   ASSERT_TRUE(moby.Open("moby-dick.epub"));

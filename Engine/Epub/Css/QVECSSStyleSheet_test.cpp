@@ -1,5 +1,7 @@
 // Media queries, rule sets, style sheets with @media and @import, and the
 // style-sheet cache.
+#include "Engine/Epub/Css/Header/QVECSSStyleSheet.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,7 +22,6 @@
 #include "Engine/Epub/Css/Header/QVECSSPaddingDecl.h"
 #include "Engine/Epub/Css/Header/QVECSSPropertyIds.h"
 #include "Engine/Epub/Css/Header/QVECSSRuleSet.h"
-#include "Engine/Epub/Css/Header/QVECSSStyleSheet.h"
 #include "Engine/Epub/Css/Header/QVECSSStyleSheetCache.h"
 #include "Engine/Epub/Css/Header/QVECSSTextDecl.h"
 
@@ -58,20 +59,54 @@ TEST_F(CssSheetTest, MediaQueriesMatchTheDevice) {
     const char* text;
     bool matches;
   } cases[] = {
-      {"screen", true}, {"all", true}, {"print", false}, {"not print", true}, {"not screen", false},
-      {"SCREEN", true}, {"foo", false}, {"not foo", true}, {"only screen", true}, {"screen, print", true},
-      {"print, tv", false}, {"screen and (min-width: 600px)", true}, {"screen and (min-width: 601px)", false},
-      {"(max-width: 600px)", true}, {"(max-width: 599px)", false}, {"(width: 600px)", true},
-      {"(min-width: 100px )", false}, {"(min-width 100px)", true}, {"(min-width: 10%)", false},
-      {"(min-width: 37.5em)", true}, {"(min-width: 37.6em)", false}, {"(min-width: 2in)", true},
-      {"(orientation: portrait)", true}, {"(orientation: landscape)", false}, {"(orientation: sideways)", false},
-      {"(aspect-ratio: 3/4)", true}, {"(aspect-ratio: 3 / 4)", false}, {"(aspect-ratio: 3/0)", false},
-      {"(min-aspect-ratio: 1/2)", true}, {"(max-aspect-ratio: 1/2)", false}, {"(device-aspect-ratio: 3/4)", true},
-      {"(color)", true}, {"(color: 8)", true}, {"(color: 0)", false}, {"(min-color: 4)", true},
-      {"(max-color: 4)", false}, {"(monochrome)", false}, {"(min-monochrome: 0)", true},
-      {"(resolution: 300dpi)", true}, {"(resolution: 118dpcm)", true}, {"(resolution: 300)", false},
-      {"(resolution: 300 dpi)", false}, {"(min-resolution: 200dpi)", true}, {"(max-resolution: 200dpi)", false},
-      {"(unknown-feature: 1)", false}, {"( color)", false}, {"screen and", false}, {"", false},
+      {"screen", true},
+      {"all", true},
+      {"print", false},
+      {"not print", true},
+      {"not screen", false},
+      {"SCREEN", true},
+      {"foo", false},
+      {"not foo", true},
+      {"only screen", true},
+      {"screen, print", true},
+      {"print, tv", false},
+      {"screen and (min-width: 600px)", true},
+      {"screen and (min-width: 601px)", false},
+      {"(max-width: 600px)", true},
+      {"(max-width: 599px)", false},
+      {"(width: 600px)", true},
+      {"(min-width: 100px )", false},
+      {"(min-width 100px)", true},
+      {"(min-width: 10%)", false},
+      {"(min-width: 37.5em)", true},
+      {"(min-width: 37.6em)", false},
+      {"(min-width: 2in)", true},
+      {"(orientation: portrait)", true},
+      {"(orientation: landscape)", false},
+      {"(orientation: sideways)", false},
+      {"(aspect-ratio: 3/4)", true},
+      {"(aspect-ratio: 3 / 4)", false},
+      {"(aspect-ratio: 3/0)", false},
+      {"(min-aspect-ratio: 1/2)", true},
+      {"(max-aspect-ratio: 1/2)", false},
+      {"(device-aspect-ratio: 3/4)", true},
+      {"(color)", true},
+      {"(color: 8)", true},
+      {"(color: 0)", false},
+      {"(min-color: 4)", true},
+      {"(max-color: 4)", false},
+      {"(monochrome)", false},
+      {"(min-monochrome: 0)", true},
+      {"(resolution: 300dpi)", true},
+      {"(resolution: 118dpcm)", true},
+      {"(resolution: 300)", false},
+      {"(resolution: 300 dpi)", false},
+      {"(min-resolution: 200dpi)", true},
+      {"(max-resolution: 200dpi)", false},
+      {"(unknown-feature: 1)", false},
+      {"( color)", false},
+      {"screen and", false},
+      {"", false},
       {"(min-device-width: 768px) and (max-device-height: 1024px)", true},
   };
   const QVE_MEDIA_DESCRIPTION media = Screen();
@@ -154,7 +189,8 @@ TEST_F(CssSheetTest, RuleSetDeclarations) {
     ASSERT_NE(end, nullptr) << c.text;
     EXPECT_EQ(*end, '\0') << c.text;
     EXPECT_EQ(RedOf(*rule), c.red) << c.text;
-    EXPECT_EQ(rule->GetImportantProperties().Contains(QVE_CSS_PROP_COLOR), c.importantColor) << c.text;
+    EXPECT_EQ(rule->GetImportantProperties().Contains(QVE_CSS_PROP_COLOR), c.importantColor)
+        << c.text;
   }
   const char* end = nullptr;
   ParseRule("p { color: red", &end);
@@ -178,7 +214,8 @@ TEST_F(CssSheetTest, RuleSetShorthandsAndGroups) {
   EXPECT_EQ(margin->GetDeclarations().size(), 1u);
 
   auto background = ParseRule("p { background: red; background-color: blue }");
-  QVECSSBackgroundValues* bv = background->FindDeclaration(QVE_CSS_GROUP_BACKGROUND)->GetBackgroundValues();
+  QVECSSBackgroundValues* bv =
+      background->FindDeclaration(QVE_CSS_GROUP_BACKGROUND)->GetBackgroundValues();
   EXPECT_EQ(bv->color.color.blue, 255);
 
   auto border = ParseRule("p { border: 1px solid red; border-left-style: dotted }");
@@ -237,13 +274,14 @@ TEST_F(CssSheetTest, RuleSetCloneAndUrls) {
   const char* css = "p { background-image: url(img/a.png); list-style-image: url(../b.png) }";
   QVECSSRuleSet resolved(Wide("OEBPS/css/s.css"), MemoryFiles::Resolver());
   ASSERT_NE(resolved.Parse(css), nullptr);
-  UnicodeString bg = resolved.FindDeclaration(QVE_CSS_GROUP_BACKGROUND)->GetBackgroundValues()->image.url;
+  UnicodeString bg =
+      resolved.FindDeclaration(QVE_CSS_GROUP_BACKGROUND)->GetBackgroundValues()->image.url;
   EXPECT_STREQ(bg.GetUtf8(), "OEBPS/css/img/a.png");
   UnicodeString li = resolved.FindDeclaration(QVE_CSS_GROUP_LIST)->GetListValues()->image.url;
   EXPECT_STREQ(li.GetUtf8(), "OEBPS/b.png");
 
-  QVECSSRuleSet failing(Wide("OEBPS/css/s.css"),
-                        [](const UnicodeString&, const UnicodeString&, UnicodeString*) { return 1; });
+  QVECSSRuleSet failing(Wide("OEBPS/css/s.css"), [](const UnicodeString&, const UnicodeString&,
+                                                    UnicodeString*) { return 1; });
   ASSERT_NE(failing.Parse(css), nullptr);
   bg = failing.FindDeclaration(QVE_CSS_GROUP_BACKGROUND)->GetBackgroundValues()->image.url;
   EXPECT_STREQ(bg.GetUtf8(), "img/a.png");
@@ -308,7 +346,8 @@ TEST_F(CssSheetTest, SheetSplitsNumbersAndSkips) {
   auto weighed = Sheet("p {color:red} h1.x, #i {color:red} div p.y {margin:0}");
   ASSERT_EQ(weighed->GetRuleSets().size(), 4u);
   const int32_t weights[] = {1, 11, 100, 12};
-  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(weighed->GetRuleSets()[i]->GetSelector().GetSpecificity(), weights[i]) << i;
+  for (size_t i = 0; i < 4; ++i)
+    EXPECT_EQ(weighed->GetRuleSets()[i]->GetSelector().GetSpecificity(), weights[i]) << i;
   EXPECT_EQ(RedOf(*weighed->GetRuleSets()[1]), 255);
   EXPECT_EQ(RedOf(*weighed->GetRuleSets()[2]), 255);
   auto media = Sheet("a{color:red} @media screen { p {} h1 { color: red } } b{color:red}");
@@ -319,7 +358,8 @@ TEST_F(CssSheetTest, SheetSplitsNumbersAndSkips) {
 
 TEST_F(CssSheetTest, SheetIndexesBySubject) {
   auto sheet = Sheet(
-      ".a#b {color:red} #b.a {color:red} * {color:red} *.a {color:red} div p {color:red} [x] {color:red}"
+      ".a#b {color:red} #b.a {color:red} * {color:red} *.a {color:red} div p {color:red} [x] "
+      "{color:red}"
       " p[x] {color:red} p {color:red} p.x.y {color:red} p#i {color:red} div > p.q {color:red}");
   auto key = [](const char* name) { return QVEUtil::HashName(name, true); };
   EXPECT_EQ(Selectors(sheet->GetIDRules().at(key("b"))), "1:.a#b");
@@ -439,7 +479,8 @@ TEST_F(CssSheetTest, ImportForms) {
   }
   Loader loader;
   loader.files.Put("OEBPS/a.css", "a{color:red}");
-  const QVECSSStyleSheet* sheet = loader.Load("OEBPS/main.css", "@import url(a.css) screen;", false);
+  const QVECSSStyleSheet* sheet =
+      loader.Load("OEBPS/main.css", "@import url(a.css) screen;", false);
   ASSERT_EQ(sheet->GetImportRules().size(), 1u);
   const QVECSSImportRule* rule = sheet->GetImportRules()[0];
   EXPECT_STREQ(UnicodeString(rule->GetResolvedPath()).GetUtf8(), "OEBPS/a.css");
@@ -456,18 +497,21 @@ TEST_F(CssSheetTest, ImportCyclesAndDepth) {
   for (bool cached : {false, true}) {
     Loader self;
     self.files.Put("s.css", "@import url(s.css); s{color:red}");
-    EXPECT_EQ(WalkRules(self.Load("s.css", "@import url(s.css); s{color:red}", cached)), "s") << cached;
+    EXPECT_EQ(WalkRules(self.Load("s.css", "@import url(s.css); s{color:red}", cached)), "s")
+        << cached;
 
     Loader pair;
     pair.files.Put("a.css", "@import url(b.css); a{color:red}");
     pair.files.Put("b.css", "@import url(a.css); b{color:red}");
-    EXPECT_EQ(WalkRules(pair.Load("a.css", "@import url(b.css); a{color:red}", cached)), "a b") << cached;
+    EXPECT_EQ(WalkRules(pair.Load("a.css", "@import url(b.css); a{color:red}", cached)), "a b")
+        << cached;
 
     // s0 imports s1 ... s19: sheets below the 16th import are not loaded.
     Loader chain;
     for (int i = 1; i < 20; ++i) {
-      chain.files.Put("s" + std::to_string(i) + ".css",
-                      "@import url(s" + std::to_string(i + 1) + ".css); s" + std::to_string(i) + "{color:red}");
+      chain.files.Put(
+          "s" + std::to_string(i) + ".css",
+          "@import url(s" + std::to_string(i + 1) + ".css); s" + std::to_string(i) + "{color:red}");
     }
     std::vector<const QVECSSStyleSheet*> seen;
     Walk(chain.Load("s0.css", "@import url(s1.css); s0{color:red}", cached), &seen);
@@ -477,7 +521,8 @@ TEST_F(CssSheetTest, ImportCyclesAndDepth) {
     Loader wide;
     std::string fan;
     for (int i = 0; i < 8; ++i) fan += "@import url(w" + std::to_string(i) + ".css);";
-    for (int i = 0; i < 8; ++i) wide.files.Put("w" + std::to_string(i) + ".css", fan + "w{color:red}");
+    for (int i = 0; i < 8; ++i)
+      wide.files.Put("w" + std::to_string(i) + ".css", fan + "w{color:red}");
     wide.Load("w.css", fan.c_str(), cached);
     int opens = 0;
     for (int i = 0; i < 8; ++i) opens += wide.files.Opens("w" + std::to_string(i) + ".css");
@@ -501,15 +546,18 @@ TEST_F(CssSheetTest, CacheKeepsTheFirstSheetOfAPath) {
   EXPECT_EQ(cache.FindStyleSheet(L"A.css"), nullptr);
   EXPECT_NE(cache.GetStyleSheet(L"A.css", ""), first);
   // Without callbacks a cached sheet loads no import.
-  QVECSSStyleSheet* noImport = cache.GetStyleSheet(L"css/main.css", "@import url(b.css); p{color:red}");
+  QVECSSStyleSheet* noImport =
+      cache.GetStyleSheet(L"css/main.css", "@import url(b.css); p{color:red}");
   EXPECT_TRUE(noImport->GetImportRules().empty());
   cache.SetOpenResource(files.Opener());
   cache.SetResolveHref(MemoryFiles::Resolver());
-  QVECSSStyleSheet* withImport = cache.GetStyleSheet(L"css/other.css", "@import url(b.css); p{color:red}");
+  QVECSSStyleSheet* withImport =
+      cache.GetStyleSheet(L"css/other.css", "@import url(b.css); p{color:red}");
   ASSERT_EQ(withImport->GetImportRules().size(), 1u);
   EXPECT_EQ(withImport->GetImportRules()[0]->GetStyleSheet(), cache.FindStyleSheet(L"css/b.css"));
   // An @import inside an @media block goes through the same cache.
-  QVECSSStyleSheet* inMedia = cache.GetStyleSheet(L"css/m.css", "@media screen { @import url(b.css); }");
+  QVECSSStyleSheet* inMedia =
+      cache.GetStyleSheet(L"css/m.css", "@media screen { @import url(b.css); }");
   ASSERT_EQ(inMedia->GetMediaRules().size(), 1u);
   const QVECSSStyleSheet* inner = inMedia->GetMediaRules()[0]->GetInnerSheet();
   ASSERT_EQ(inner->GetImportRules().size(), 1u);
@@ -537,7 +585,8 @@ TEST_F(CssSheetTest, CacheServesCompleteSheetsToEightThreads) {
         const bool first = (t + round) % 2 == 0;
         QVECSSStyleSheet* sheet =
             cache.GetStyleSheet(first ? L"a.css" : L"b.css", first ? a.c_str() : b.c_str());
-        if (!sheet || sheet->GetRuleSets().size() != 200 || sheet->GetImportRules().size() != 1) return;
+        if (!sheet || sheet->GetRuleSets().size() != 200 || sheet->GetImportRules().size() != 1)
+          return;
         const QVECSSStyleSheet* other = sheet->GetImportRules()[0]->GetStyleSheet();
         if (other && other->GetRuleSets().size() == 200) ++complete;
       });

@@ -47,11 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qve_css_test::EnsureTables();
   const std::string input(reinterpret_cast<const char*>(data), size);
   QVECSSOpenResourceFunction open = [&input](const UnicodeString&, IQvStream** out) -> int32_t {
-    *out = CreateMemoryStream(input.data(), static_cast<int64_t>(input.size()), static_cast<int64_t>(input.size()));
+    *out = CreateMemoryStream(input.data(), static_cast<int64_t>(input.size()),
+                              static_cast<int64_t>(input.size()));
     return *out ? 0 : 1;
   };
   QVECSSResolveHrefFunction resolve = [](const UnicodeString& base, const UnicodeString& href,
-                                         UnicodeString* out) { return QVEPathUtil::ResolveHref(base, href, out); };
+                                         UnicodeString* out) {
+    return QVEPathUtil::ResolveHref(base, href, out);
+  };
   // A heap copy that ends at its NUL, so a read past it is caught.
   std::unique_ptr<char[]> text(new char[size + 1]);
   std::memcpy(text.get(), data, size);

@@ -71,7 +71,9 @@ class CSSMediaFeatureBase : public ICSSMediaFeature {
 class CSSMediaLengthFeature : public CSSMediaFeatureBase {
  public:
   using CSSMediaFeatureBase::CSSMediaFeatureBase;
-  const QVECSSLength* GetLengthValue() const override { return length_.unit == 0 ? nullptr : &length_; }
+  const QVECSSLength* GetLengthValue() const override {
+    return length_.unit == 0 ? nullptr : &length_;
+  }
   const char* Parse(const char* text) override;
 
  private:

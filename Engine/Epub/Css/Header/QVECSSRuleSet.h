@@ -61,7 +61,8 @@ class QVECSSRuleSet {
   std::vector<IQVECSSDeclaration*> declarations_;  // owned
   int32_t order_ = 0;
   // On the heap, so that the objects bound to it can move to another set.
-  std::unique_ptr<QVECSSImportantList> importantProperties_ = std::make_unique<QVECSSImportantList>();
+  std::unique_ptr<QVECSSImportantList> importantProperties_ =
+      std::make_unique<QVECSSImportantList>();
   UnicodeString sourcePath_;
   QVECSSResolveHrefFunction resolveHref_;
 };

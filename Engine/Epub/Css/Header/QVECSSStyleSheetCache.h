@@ -31,7 +31,8 @@ class QVECSSStyleSheetCache {
   // the cache has none.
   QVECSSStyleSheet* FindForImport(const UnicodeString& path);
   // GetStyleSheet for an import at the given depth below its first sheet.
-  QVECSSStyleSheet* GetImportedStyleSheet(const UnicodeString& path, const char* text, int32_t depth);
+  QVECSSStyleSheet* GetImportedStyleSheet(const UnicodeString& path, const char* text,
+                                          int32_t depth);
 
  private:
   struct Entry {
