@@ -24,6 +24,8 @@ PKGS=(
   poppler-utils mupdf-tools
   # line-breaking oracle of the tests and peer of the benchmark
   libunibreak-dev
+  # CSS parser peer of the style-sheet benchmark (benchmarks only)
+  liblitehtml-dev
   # font fixture generators
   python3-fonttools
   # hyphenation patterns the build writes into Resource/Hyphen/

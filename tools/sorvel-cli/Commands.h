@@ -34,5 +34,6 @@ int RunTextFind(int argc, char** argv);
 // info's lines for a plain-text book.
 int PrintTextInfo(const char* path);
 int RunFormula(int argc, char** argv);
+int RunCss(int argc, char** argv);
 
 }  // namespace sorvel_cli

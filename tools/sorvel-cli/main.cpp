@@ -11,6 +11,7 @@ namespace {
 constexpr Command kCommands[] = {
     {"book-text", "BOOK [--no-css]", "the book's text in reading order, one paragraph a line", 1,
      RunBookText},
+    {"css", "BOOK|FILE", "the style sheets a book links (or one .css file) as the engine parsed them", 1, RunCss},
     {"entries", "BOOK", "list the entries of a book: SIZE<TAB>NAME, in archive order", 1,
      RunEntries},
     {"extract", "BOOK ENTRY", "write one entry's bytes to standard output", 2, RunExtract},
