@@ -1,7 +1,6 @@
-// Declaration reading: every declaration of the font, background, border,
-// border-radius, border-image, border-length, box-shadow, list, margin and
-// divide groups in the corpus style sheets, read the way a rule set reads
-// one: the property name and ':', a new declaration of the group, Parse.
+// Declaration reading: every declaration of the twenty property groups in
+// the corpus style sheets, read the way a rule set reads one: the property
+// name and ':', a new declaration of the group, Parse.
 // Reports the declarations' bytes (name to the end of the value) per second.
 #include <benchmark/benchmark.h>
 
@@ -49,10 +48,9 @@ std::vector<std::string> CorpusSheets() {
   return sheets;
 }
 
+// Every group a declaration class reads.
 bool OurGroup(int32_t group) {
-  return group == QVE_CSS_GROUP_FONT ||
-         (group >= QVE_CSS_GROUP_BACKGROUND && group <= QVE_CSS_GROUP_LIST) ||
-         group == QVE_CSS_GROUP_MARGIN || group == QVE_CSS_GROUP_DIVIDE;
+  return group >= QVE_CSS_GROUP_TEXT && group <= QVE_CSS_GROUP_PAGE_BREAK && group != 14;
 }
 
 struct Declaration {

@@ -11,9 +11,21 @@ set_property(GLOBAL PROPERTY SORVEL_MODULES "")
 
 # A fuzzer only steers by the coverage of code built with these hooks, so
 # with SORVEL_FUZZ every module is built with them, not just the harness.
+# A fuzzer without sanitizers misses most memory faults and all undefined
+# behaviour, so a fuzz build carries ASan and UBSan unless told otherwise.
+option(SORVEL_FUZZ_SANITIZE "With SORVEL_FUZZ, build with ASan and UBSan" ON)
 if(SORVEL_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "SORVEL_FUZZ needs clang (libFuzzer): configure with "
+                        "-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++")
+  endif()
   add_compile_options(-fsanitize=fuzzer-no-link)
   add_link_options(-fsanitize=fuzzer-no-link)
+  if(SORVEL_FUZZ_SANITIZE AND NOT SORVEL_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                        -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+  endif()
 endif()
 
 function(sorvel_module name)

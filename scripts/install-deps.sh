@@ -14,7 +14,7 @@ PKGS=(
   libtiff-dev libwebp-dev libjbig2dec0-dev libopenjp2-7-dev libuchardet-dev
   libicu-dev libcairo2-dev libagg-dev libssl-dev unicode-data
   # fonts used by tests and resources
-  fonts-dejavu-core fonts-wqy-zenhei fonts-noto-cjk fonts-urw-base35
+  fonts-dejavu-core fonts-wqy-zenhei fonts-wqy-microhei fonts-noto-cjk fonts-urw-base35
   # PDF code-page tables (CID to Unicode) and the JSON reader of the PDF tests
   poppler-data nlohmann-json3-dev
   # reference tools the tests and benchmarks compare against
@@ -24,6 +24,8 @@ PKGS=(
   poppler-utils mupdf-tools
   # line-breaking oracle of the tests and peer of the benchmark
   libunibreak-dev
+  # CSS parser peer of the style-sheet benchmark (benchmarks only)
+  liblitehtml-dev
   # font fixture generators
   python3-fonttools
   # hyphenation patterns the build writes into Resource/Hyphen/

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the release tools and runs the main job on
-# a sample book.
+# a sample book: its entries and package, a line of text, and the first pages
+# of a plain-text book drawn as PNG.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -13,7 +14,25 @@ if [ ! -f "$BOOK" ]; then
 fi
 echo "== entries of $BOOK"
 "$BUILD/tools/sorvel-cli" entries "$BOOK"
+echo "== info of $BOOK"
+"$BUILD/tools/sorvel-cli" info "$BOOK"
 FONT=/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc
 [ -f "$FONT" ] || FONT=/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc
 mkdir -p out && "$BUILD/tools/sorvel-cli" text "$FONT" 32 "Hello 中文" out/hello.png &&
   echo "== \"Hello 中文\" rendered with $FONT: $(pwd)/out/hello.png"
+
+# Pages of a plain-text book (made here, three chapters of Chinese and
+# English), laid out and drawn by the engine.
+TEXT=out/风起.txt
+for c in 1 2 3; do
+  printf '第%s章 风起\n' "$c"
+  for p in $(seq 1 12); do
+    printf '　　天色渐晚，城里的灯火一盏盏亮了起来，河面上映着细碎的光。He walked along the river, listening to the bells of the old town. 远处传来钟声，风从山那边吹过来。\n'
+  done
+done > "$TEXT"
+echo "== pages of $TEXT"
+"$BUILD/tools/sorvel-cli" pages "$TEXT" --size 600x800 | tee out/pages.txt
+N=$(sed -n 's/^pages\t//p' out/pages.txt)
+LAST=$(( N < 3 ? N : 3 ))
+"$BUILD/tools/sorvel-cli" render "$TEXT" 1 out/page-%d.png --pages 1-"$LAST" --size 600x800 &&
+  echo "== pages 1-$LAST of $TEXT rendered: $(pwd)/out/page-*.png"

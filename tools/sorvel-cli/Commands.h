@@ -26,5 +26,14 @@ int RunExtract(int argc, char** argv);
 int RunText(int argc, char** argv);
 int RunInfo(int argc, char** argv);
 int RunLayout(int argc, char** argv);
+int RunPages(int argc, char** argv);
+int RunRender(int argc, char** argv);
+int RunBookText(int argc, char** argv);
+// find for plain-text books.
+int RunTextFind(int argc, char** argv);
+// info's lines for a plain-text book.
+int PrintTextInfo(const char* path);
+int RunFormula(int argc, char** argv);
+int RunCss(int argc, char** argv);
 
 }  // namespace sorvel_cli

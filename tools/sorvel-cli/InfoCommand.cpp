@@ -73,6 +73,8 @@ int RunInfo(int /*argc*/, char** argv) {
       return PrintEpubInfo(path, QVE_ARCHIVE_KIND_ZIP);
     case BookKind::kEpubFolder:
       return PrintEpubInfo(path, QVE_ARCHIVE_KIND_FOLDER);
+    case BookKind::kText:
+      return PrintTextInfo(path);
     case BookKind::kMissing:
       return ReportEngineError("cannot open", path, 2002);
     default:

@@ -22,7 +22,7 @@ done < <("$cli" entries "$book")
 [ "$("$cli" info "$out/book")" = "$expected" ] || fail "info of the unpacked sample differs"
 
 printf 'plain text\n' > "$out/a.txt"
-err=$("$cli" info "$out/a.txt" 2>&1 >/dev/null) && fail "plain text exited 0"
+[ "$("$cli" info "$out/a.txt")" = $'title\ta\nencoding\tGB18030' ] || fail "plain text info differs"
 err=$("$cli" info "$out/missing.epub" 2>&1 >/dev/null) && fail "missing book exited 0"
 case $err in *"result 2002"*) ;; *) fail "missing book message: $err" ;; esac
 rm "$out/book/mimetype"

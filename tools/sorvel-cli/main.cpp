@@ -9,14 +9,25 @@ namespace sorvel_cli {
 namespace {
 
 constexpr Command kCommands[] = {
+    {"book-text", "BOOK [--no-css]", "the book's text in reading order, one paragraph a line", 1,
+     RunBookText},
+    {"css", "BOOK|FILE", "the style sheets a book links (or one .css file) as the engine parsed them", 1, RunCss},
     {"entries", "BOOK", "list the entries of a book: SIZE<TAB>NAME, in archive order", 1,
      RunEntries},
     {"extract", "BOOK ENTRY", "write one entry's bytes to standard output", 2, RunExtract},
+    {"find", "BOOK TEXT", "CHAPTER<TAB>START<TAB>END<TAB>SNIPPET per match, in reading order", 2, RunTextFind},
+    {"formula", "FONT_FILE PIXEL_SIZE TEX OUT.png",
+     "lay out one TeX-like formula and draw it in black on white into a PNG", 4, RunFormula},
     {"info", "BOOK",
-     "what the package says: title, creator, language and identifier lines, then spine<TAB>INDEX<TAB>PATH",
+     "what the package says: title, creator, language and identifier lines, then spine<TAB>INDEX<TAB>PATH;\n"
+     "      for a plain-text book title and encoding",
      1, RunInfo},
     {"layout", "FONT_FILE PIXEL_SIZE WIDTH HEIGHT TEXT_FILE OUT.png [--vertical]",
      "lay a UTF-8 text file as plain paragraphs into one box and draw it into a PNG", 6, RunLayout},
+    {"pages", "BOOK [--size WxH] [--font-size PX] [--dpi N]",
+     "pages<TAB>N, then chapter<TAB>INDEX<TAB>FIRST_PAGE<TAB>PAGE_COUNT", 1, RunPages},
+    {"render", "BOOK PAGE OUT.png [--pages A-B] [--size WxH] [--font-size PX] [--dpi N]",
+     "draw a page on white into a PNG (--pages with %d in OUT for several)", 3, RunRender},
     {"text", "FONT_FILE PIXEL_SIZE TEXT OUT.png",
      "render one line of UTF-8 text in black on white into a PNG just large enough", 4, RunText},
 };

@@ -1,5 +1,7 @@
 // Fuzz harness: big-integer identities, RSA filters keyed from the input,
-// and the cipher filters over arbitrary data and buffer sizes.
+// the cipher filters over arbitrary data and buffer sizes, and the digests
+// over input delivered in pieces, checked against OpenSSL.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +10,8 @@
 #include "Engine/Codecs/Base/Header/CodecBase.h"
 #include "Engine/Codecs/Crypto/Header/BigInteger.h"
 #include "Engine/Codecs/Crypto/Header/CryptoCodecs.h"
+
+#include <openssl/evp.h>
 
 namespace {
 
@@ -103,19 +107,80 @@ void Ciphers(Reader& r) {
   }
 }
 
+// A read procedure that hands its bytes out in pieces whose sizes come from
+// the input, never more than asked.
+struct PieceSource {
+  const uint8_t* data;
+  uint32_t size;
+  uint32_t position;
+  uint8_t step;
+  uint32_t turn;
+};
+
+int32_t PieceRead(void* source, void* buffer, uint32_t capacity, uint32_t* count) {
+  auto* s = static_cast<PieceSource*>(source);
+  uint32_t n = 1 + (s->step * 131u + s->turn++ * 97u) % 9000u;
+  n = std::min({n, capacity, s->size - s->position});
+  std::memcpy(buffer, s->data + s->position, n);
+  s->position += n;
+  *count = n;
+  return 0;
+}
+
+const EVP_MD* Reference(int32_t type) {
+  switch (type) {
+    case CODEC_MD5:
+      return EVP_md5();
+    case CODEC_SHA1:
+      return EVP_sha1();
+    case CODEC_SHA224:
+      return EVP_sha224();
+    case CODEC_SHA256:
+      return EVP_sha256();
+    case CODEC_SHA384:
+      return EVP_sha384();
+    default:
+      return EVP_sha512();
+  }
+}
+
+void Hashes(Reader& r) {
+  const int32_t type = CODEC_MD5 + r.Byte() % 6;
+  PieceSource source{r.data, static_cast<uint32_t>(r.size), 0, r.Byte(), 0};
+  std::unique_ptr<IQvEncode> hash(CreateCryptoEncoder(type));
+  if (hash == nullptr || hash->Init(&source, PieceRead, nullptr) != CODEC_OK) std::abort();
+  uint32_t size = 0;
+  if (hash->GetOutputSize(0, &size) != CODEC_OK) std::abort();
+  uint8_t digest[64];
+  uint32_t n = 0;
+  if (size > sizeof(digest) || hash->Process(digest, size - 1, &n) == CODEC_OK) std::abort();
+  if (hash->Process(digest, sizeof(digest), &n) != CODEC_OK || n != size) std::abort();
+  uint8_t expected[EVP_MAX_MD_SIZE];
+  unsigned int expectedSize = 0;
+  if (EVP_Digest(source.data, source.size, expected, &expectedSize, Reference(type), nullptr) != 1)
+    return;
+  if (expectedSize != size || std::memcmp(digest, expected, size) != 0) std::abort();
+  // The state is spent after the digest.
+  if (hash->Process(digest, sizeof(digest), &n) == CODEC_OK) std::abort();
+  hash->End();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Reader r{data, size};
-  switch (r.Byte() % 3) {
+  switch (r.Byte() % 4) {
     case 0:
       Numbers(r);
       break;
     case 1:
       Rsa(r);
       break;
-    default:
+    case 2:
       Ciphers(r);
+      break;
+    default:
+      Hashes(r);
       break;
   }
   return 0;

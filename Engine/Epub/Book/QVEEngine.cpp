@@ -7,6 +7,7 @@
 #include "Engine/Epub/Base/Header/QVEResourceDirectory.h"
 #include "Engine/Epub/Book/Header/QVEBook.h"
 #include "Engine/Epub/Book/QVEEngineState.h"
+#include "Engine/LayoutForge/Simple/Header/LigareKit.h"
 #include "Engine/Epub/Css/Header/QVECSSColors.h"
 #include "Engine/Epub/Css/Header/QVECSSKeywords.h"
 #include "Engine/Epub/Css/Header/QVECSSNameTables.h"
@@ -33,6 +34,7 @@ void StartEngine(const wchar_t* resourceDirectory) {
   // 1. The XML library.
   InitXmlLibrary();
   // 2. The typesetting core, with the resource directory (result ignored).
+  LG_Initialize(resourceDirectory);
   // 3. The CSS colour table (it keeps its own built flag).
   if (!QVECSSColors::IsBuilt()) QVECSSColors::BuildTable();
   // 4-5. The HTML entity, tag, attribute, input-type and class tables.
@@ -75,6 +77,7 @@ void StopEngine() {
   QVECSSKeywords::ClearTables();
   g_keywordTablesBuilt = false;
   // 8. The typesetting core.
+  LG_Uninitialize();
   // 9. The XML library.
   CleanupXmlLibrary();
   QVEEngineState::ClearResourceDirectory();

@@ -11,6 +11,7 @@
 
 #include "Engine/Epub/Base/Header/QVEFontEngine.h"
 #include "Engine/Epub/Book/Header/QVEBook.h"
+#include "Engine/LayoutForge/Simple/Header/LigareKit.h"
 #include "Engine/Epub/Book/QVEEngineState.h"
 #include "Engine/Kernel/Archive/Header/IQvArchive.h"
 
@@ -216,4 +217,13 @@ TEST(QVEEngineFonts, EntryPointsForwardToTheGlobalEngine) {
   EXPECT_EQ(QVE_UnregisterFont(nullptr), 0);
   EXPECT_EQ(QVE_Destroy(), 1);
   EXPECT_EQ(QVE_SetBackupFont(L"Deja"), 0);
+}
+
+TEST(QVEEngineStart, StartsAndStopsTheTypesettingKit) {
+  ASSERT_EQ(LG_GetResourceDirectory(), nullptr);
+  ASSERT_EQ(QVE_Initialize(L"/nonexistent"), 1);
+  ASSERT_NE(LG_GetResourceDirectory(), nullptr);
+  EXPECT_EQ(std::wstring(LG_GetResourceDirectory()), L"/nonexistent/");
+  EXPECT_EQ(QVE_Destroy(), 1);
+  EXPECT_EQ(LG_GetResourceDirectory(), nullptr);
 }

@@ -12,6 +12,10 @@
 #include "Engine/Epub/Css/Header/QVECSSListDecl.h"
 #include "Engine/Epub/Css/Header/QVECSSMarginDecl.h"
 #include "Engine/Epub/Css/Header/QVECSSNameTables.h"
+#include "Engine/Epub/Css/Header/QVECSSPaddingDecl.h"
+#include "Engine/Epub/Css/Header/QVECSSPositioningDecl.h"
+#include "Engine/Epub/Css/Header/QVECSSTextDecl.h"
+#include "Engine/Epub/Css/Header/QVECSSVisualDecl.h"
 
 namespace {
 
@@ -141,6 +145,26 @@ IQVECSSDeclaration* QVECSSCreateDeclaration(int32_t group, QVECSSImportantList* 
       return new (std::nothrow) QVECSSMarginDecl(list);
     case QVE_CSS_GROUP_DIVIDE:
       return new (std::nothrow) QVECSSDivideDecl(list);
+    case QVE_CSS_GROUP_TEXT:
+      return new (std::nothrow) QVECSSTextDecl(list);
+    case QVE_CSS_GROUP_TEXT_EMPHASIS:
+      return new (std::nothrow) QVECSSTextEmphasisDecl(list);
+    case QVE_CSS_GROUP_RECT_SIZE:
+      return new (std::nothrow) QVECSSRectSizeDecl(list);
+    case QVE_CSS_GROUP_PADDING:
+      return new (std::nothrow) QVECSSPaddingDecl(list);
+    case QVE_CSS_GROUP_POSITIONING:
+      return new (std::nothrow) QVECSSPositioningDecl(list);
+    case QVE_CSS_GROUP_TABLE:
+      return new (std::nothrow) QVECSSTableDecl(list);
+    case QVE_CSS_GROUP_VISUAL:
+      return new (std::nothrow) QVECSSVisualDecl(list);
+    case QVE_CSS_GROUP_RUBY:
+      return new (std::nothrow) QVECSSRubyDecl(list);
+    case QVE_CSS_GROUP_TRANSFORM:
+      return new (std::nothrow) QVECSSTransformDecl(list);
+    case QVE_CSS_GROUP_PAGE_BREAK:
+      return new (std::nothrow) QVECSSPageBreakDecl(list);
     default:
       return nullptr;
   }

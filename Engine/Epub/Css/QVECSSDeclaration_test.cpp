@@ -227,7 +227,7 @@ TEST_F(DeclarationTest, TypedAccessorsAnswerOnlyTheirGroup) {
   QVECSSImportantList list;
   for (int32_t group = 0; group <= 22; ++group) {
     std::unique_ptr<IQVECSSDeclaration> d(QVECSSCreateDeclaration(group, &list));
-    const bool built = group == 3 || (group >= 4 && group <= 10) || group == 12 || group == 20;
+    const bool built = group >= 1 && group <= 21 && group != 14;
     ASSERT_EQ(d != nullptr, built) << group;
     if (!d) continue;
     EXPECT_EQ(d->GetGroup(), group);
@@ -243,9 +243,16 @@ TEST_F(DeclarationTest, TypedAccessorsAnswerOnlyTheirGroup) {
     EXPECT_EQ(d->GetMarginValues() != nullptr, group == 12);
     EXPECT_EQ(d->GetDivideValues() != nullptr, group == 20);
     EXPECT_EQ(d->GetUnusedValues(), nullptr);
-    EXPECT_EQ(d->GetTextValues(), nullptr);
-    EXPECT_EQ(d->GetPaddingValues(), nullptr);
-    EXPECT_EQ(d->GetPageBreakValues(), nullptr);
+    EXPECT_EQ(d->GetTextValues() != nullptr, group == 1);
+    EXPECT_EQ(d->GetTextEmphasisValues() != nullptr, group == 2);
+    EXPECT_EQ(d->GetRectSizeValues() != nullptr, group == 11);
+    EXPECT_EQ(d->GetPaddingValues() != nullptr, group == 13);
+    EXPECT_EQ(d->GetPositioningValues() != nullptr, group == 15);
+    EXPECT_EQ(d->GetTableValues() != nullptr, group == 16);
+    EXPECT_EQ(d->GetVisualValues() != nullptr, group == 17);
+    EXPECT_EQ(d->GetRubyValues() != nullptr, group == 18);
+    EXPECT_EQ(d->GetTransformValues() != nullptr, group == 19);
+    EXPECT_EQ(d->GetPageBreakValues() != nullptr, group == 21);
     // A class reads no property of another group.
     EXPECT_EQ(d->Parse("1px;}", group == 12 ? QVE_CSS_PROP_PADDING : QVE_CSS_PROP_MARGIN), nullptr);
     QVECSSImportantList other;

@@ -381,6 +381,14 @@ const char* QVECSSComplexSelector::Parse(const char* text) {
   return p;
 }
 
+bool QVECSSComplexSelector::WeighSingleGroup() {
+  if (groups_.size() != 1) return false;
+  int32_t sum = 0;
+  for (const QVECSSCompoundSelector* c : compounds_) sum += c->GetWeight();
+  specificity_ = sum;
+  return true;
+}
+
 bool QVECSSComplexSelector::ToString(std::string* out) const {
   if (!out) return false;
   out->clear();

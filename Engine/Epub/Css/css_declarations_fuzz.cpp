@@ -26,7 +26,12 @@ const int32_t kGroups[] = {QVE_CSS_GROUP_FONT,         QVE_CSS_GROUP_BACKGROUND,
                            QVE_CSS_GROUP_BORDER,       QVE_CSS_GROUP_BORDER_RADIUS,
                            QVE_CSS_GROUP_BORDER_IMAGE, QVE_CSS_GROUP_BORDER_LENGTH,
                            QVE_CSS_GROUP_BOX_SHADOW,   QVE_CSS_GROUP_LIST,
-                           QVE_CSS_GROUP_MARGIN,       QVE_CSS_GROUP_DIVIDE};
+                           QVE_CSS_GROUP_MARGIN,       QVE_CSS_GROUP_DIVIDE,
+                           QVE_CSS_GROUP_TEXT,         QVE_CSS_GROUP_TEXT_EMPHASIS,
+                           QVE_CSS_GROUP_RECT_SIZE,    QVE_CSS_GROUP_PADDING,
+                           QVE_CSS_GROUP_POSITIONING,  QVE_CSS_GROUP_TABLE,
+                           QVE_CSS_GROUP_VISUAL,       QVE_CSS_GROUP_RUBY,
+                           QVE_CSS_GROUP_TRANSFORM,    QVE_CSS_GROUP_PAGE_BREAK};
 
 struct Text {
   std::unique_ptr<char[]> buffer;

@@ -104,6 +104,18 @@ TEST_F(PdfDocTest, EntryPointsCountStarts) {
   QVP_Initialize(nullptr);
 }
 
+TEST_F(PdfDocTest, TypesetOptionStartsAsTheReflowDefaultsAndIsCopied) {
+  ASSERT_EQ(QVP_OpenDoc(&doc_), 0);
+  const QVE_TYPESET_OPTION& o = Doc()->GetTypesetOption();
+  EXPECT_EQ(o.flag1, 1);
+  EXPECT_EQ(o.ratio, 0.6);
+  EXPECT_EQ(o.length, -1.0);
+  QVE_TYPESET_OPTION mine{0, 1, 1.5, 20, 3, 0};
+  doc_->SetTypesetOption(&mine);
+  EXPECT_EQ(Doc()->GetTypesetOption().ratio, 1.5);
+  EXPECT_EQ(Doc()->GetTypesetOption().value, 3);
+}
+
 TEST_F(PdfDocTest, ThreadMediatorRegistry) {
   ThreadMediatorManager m;
   int a = 0, b = 0;
@@ -244,6 +256,24 @@ TEST_F(PdfDocTest, PageWithoutContentsDoesNotLoadContent) {
   ASSERT_EQ(Open(OnePagesNode({"<< /Type /Page /Resources << >> >>"})), 0);
   EXPECT_EQ(Page(1)->LoadContent(), 0);
   EXPECT_FALSE(Page(1)->IsContentLoaded());
+  // Drawn blank, and not tried again.
+  EXPECT_EQ(Page(1)->BuildDisplayList(0), 0);
+  EXPECT_TRUE(Page(1)->IsDisplayListDone());
+  EXPECT_NE(Page(1)->GetDisplayList(), nullptr);
+}
+
+TEST_F(PdfDocTest, ContentIsInterpretedOnceUntilUnloaded) {
+  ASSERT_EQ(Open(BuildPdf({kCatalog, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+                           "<< /Type /Page /Contents 4 0 R /Resources << >> >>",
+                           "<< /Length 20 >>\nstream\n0 0 m 10 10 l S\n    \nendstream"})),
+            0);
+  DLPage* page = Page(1);
+  EXPECT_EQ(page->BuildDisplayList(0), 1);
+  EXPECT_TRUE(page->IsDisplayListDone());
+  EXPECT_EQ(page->BuildDisplayList(0), 0);  // already built
+  EXPECT_EQ(page->UnloadContent(), 1);
+  EXPECT_FALSE(page->IsDisplayListDone());
+  EXPECT_EQ(page->BuildDisplayList(0), 1);
 }
 
 // Hostile trees: each opens (or answers 1), stays bounded and clean.

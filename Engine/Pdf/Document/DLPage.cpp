@@ -26,6 +26,7 @@ DLPage::DLPage(PDFParser* parser, OLDict* dict, DLPageTree* parent, int32_t inde
 
 DLPage::~DLPage() {
   delete attributes_;
+  delete displayList_;
   if (parser_ != nullptr) parser_->ReleasePageStreams(index_ + 1);
 }
 
@@ -37,7 +38,29 @@ int32_t DLPage::LoadPageInfo() {
   else attributes_->loaded = true;
   if (attributes_->blend) transparency_ = true;
   infoLoaded_ = true;
+  // The display list is made by its first user: opening a document and
+  // reading every page's boxes should not build 2,000 of them.
   return 1;
+}
+
+SLDisplayList* DLPage::GetDisplayList() {
+  if (displayList_ == nullptr) displayList_ = new SLDisplayList(index_);
+  return displayList_;
+}
+
+int32_t DLPage::BuildDisplayList(int32_t mode) {
+  if (!LoadContent()) {
+    displayListDone_ = true;
+    return 0;
+  }
+  int32_t result = 0;
+  if (mode == 1) return interpreter_.ParsePage(&contentPage_, 1);
+  if (!displayListDone_) {
+    result = interpreter_.ParsePage(&contentPage_, 0);
+    displayListDone_ = result != 0;
+  }
+  GetDisplayList()->LoadImages(false);
+  return result;
 }
 
 int32_t DLPage::LoadContent() {
@@ -143,6 +166,9 @@ void DLPage::DeviceRectToPage(QV_BOX* b) {
 }
 
 int32_t DLPage::UnloadContent() {
+  interpreter_.Clear();
+  delete displayList_;
+  displayList_ = nullptr;
   displayListDone_ = false;
   return 1;
 }

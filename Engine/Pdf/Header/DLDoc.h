@@ -39,7 +39,10 @@ class DLDoc : public IQVPDoc {
   IQVPPage* GetPage(int32_t number) override;
   int32_t ReleasePage(IQVPPage* page, int32_t full) override;
   void ReleaseAllPages() override;
-  void SetTypesetOption(const void*) override {}
+  void SetTypesetOption(const QVE_TYPESET_OPTION* option) override {
+    if (option != nullptr) typesetOption_ = *option;
+  }
+  const QVE_TYPESET_OPTION& GetTypesetOption() const { return typesetOption_; }
   IQVPPageEx* CreateReflowPage(const void*) override { return nullptr; }
   int32_t ReleaseReflowPage(IQVPPageEx*) override { return 0; }
   IQVPOutline* GetOutline() override;
@@ -69,6 +72,8 @@ class DLDoc : public IQVPDoc {
   int32_t openCount_ = 0;
   int32_t nextObjectNumber_ = 0;
   int32_t reflowMode_ = 0;
+  // What the reflow builders lay text out with.
+  QVE_TYPESET_OPTION typesetOption_{1, 0, 0.6, -1.0, 1, 1};
   QVP_DOCINFO* docInfo_ = nullptr;
   QVP_ENCRYPT_INFO encryptInfo_{};
 };

@@ -8,11 +8,12 @@
 #include "Engine/Pdf/Header/DLPageTree.h"
 #include "Engine/Pdf/Header/IQVPPage.h"
 #include "Engine/Pdf/Header/OLObject.h"
+#include "Engine/Pdf/Header/SLContentStream.h"
+#include "Engine/Pdf/Header/SLDisplayList.h"
 
 class DLCatalog;
 class DLDoc;
 class PDFParser;
-class SLDisplayList;
 class SLResourceCache;
 
 // What GetObjectId fills: the page dictionary's number and generation.
@@ -101,9 +102,34 @@ class DLPage : public DLPageTreeNode, public DLObject, public IQVPPage {
   bool IsTransparent() const { return transparency_; }
   bool IsDisplayListDone() const { return displayListDone_; }
   void SetCatalog(DLCatalog* catalog) { catalog_ = catalog; }
+  // mode 0 fills the display list (once, until UnloadContent), 1 runs a
+  // text pass; the interpreter's answer, 0 when nothing ran.
+  int32_t BuildDisplayList(int32_t mode);
+  // Never null.
+  SLDisplayList* GetDisplayList();
 
  private:
   double Scale() const;
+
+  // What the content interpreter reads of the page.
+  class ContentPage : public ISLContentPage {
+   public:
+    explicit ContentPage(DLPage* page) : page_(page) {}
+    int32_t GetPageIndex() override { return page_->index_; }
+    PDFParser* GetParser() override { return page_->parser_; }
+    OLObject* GetContents() override { return page_->contents_; }
+    OLObject* GetResources() override { return page_->resources_; }
+    int32_t GetRotation() override { return page_->GetRotation(); }
+    QV_BOX GetCropBox() override {
+      QV_BOX box;
+      page_->GetBox(1, &box);
+      return box;
+    }
+    SLDisplayList* GetDisplayList() override { return page_->GetDisplayList(); }
+
+   private:
+    DLPage* page_;
+  };
 
   std::atomic<int32_t> refs_{0};
   PDFParser* parser_;
@@ -121,4 +147,7 @@ class DLPage : public DLPageTreeNode, public DLObject, public IQVPPage {
   bool transparency_ = false;
   DLDoc* document_;
   DLCatalog* catalog_;
+  SLContentStream interpreter_;
+  SLDisplayList* displayList_ = nullptr;
+  ContentPage contentPage_{this};
 };

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "Engine/LayoutForge/Simple/Header/LigareKit.h"
 #include "Engine/Pdf/Header/IQVPPage.h"
 #include "Engine/Pdf/Header/PDFParser.h"
 
@@ -33,7 +34,7 @@ class IQVPDoc {
   virtual IQVPPage* GetPage(int32_t number) = 0;
   virtual int32_t ReleasePage(IQVPPage* page, int32_t full) = 0;
   virtual void ReleaseAllPages() = 0;
-  virtual void SetTypesetOption(const void* option) = 0;
+  virtual void SetTypesetOption(const QVE_TYPESET_OPTION* option) = 0;
   virtual IQVPPageEx* CreateReflowPage(const void* request) = 0;
   virtual int32_t ReleaseReflowPage(IQVPPageEx* page) = 0;
   virtual IQVPOutline* GetOutline() = 0;

@@ -211,6 +211,10 @@ class QVECSSComplexSelector {
     return CopyGroup(group, destination);
   }
 
+  // Gives a parsed selector of one group the weight its copy would have, so
+  // that it can stand for that copy; false for any other selector.
+  bool WeighSingleGroup();
+
   // Index queries on the subject (last) compound; false or 0 unless there is
   // exactly one group.
   bool HasElementSubject() const;

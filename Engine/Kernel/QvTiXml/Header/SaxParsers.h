@@ -4,6 +4,7 @@
 // with the flag set), destroy.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -79,8 +80,13 @@ class HTMLSaxParser {
   _xmlSAXHandler* m_handler = nullptr;
   void* m_userData = nullptr;
   _xmlParserCtxt* m_context = nullptr;
+  // Hands bytes to the parser in pieces; see kMaxPrologPieces.
+  void Push(const char* bytes, size_t length, bool last);
+
   // An unfinished tag at the end of a chunk, kept for the next one.
   std::vector<char> m_held;
+  // Pieces pushed one tag at a time before the first element opened.
+  int m_prologPieces = 0;
 };
 
 // Reference-counted start and clean-up of libxml2 for the process.

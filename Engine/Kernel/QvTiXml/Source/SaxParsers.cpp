@@ -3,9 +3,11 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <strings.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <type_traits>
 
 #include "Engine/Kernel/Text/Header/KernelEncoding.h"
@@ -23,6 +25,42 @@ static_assert(kXmlOptions == 2112 && kHtmlOptions == 2113);
 // unfinished tag at the end of a chunk waits for the next one. A tag longer
 // than this is passed on anyway, so a stray '<' cannot hold the whole input.
 constexpr size_t kMaxHeldBytes = 64 * 1024;
+
+// libxml2 2.9's HTML push parser takes an end tag that leaves no element
+// open (one that closes nothing before the first element, or "</html>") for
+// the end of the document and drops all content after it. So such a tag
+// ends a piece of its own, and when content follows, the parser is put back
+// into content, as its pull parser does. Until an element is open every tag
+// ends a piece; the prologue is short, and this many pieces bound the extra
+// calls on input that never opens an element.
+constexpr int kMaxPrologPieces = 64;
+
+// Past the next "</html ...>" in the bytes, or 0.
+size_t PastHtmlEndTag(const char* bytes, size_t length) {
+  const char* at = static_cast<const char*>(std::memchr(bytes, '<', length));
+  while (at != nullptr) {
+    const size_t left = length - static_cast<size_t>(at - bytes);
+    if (left < 7) return 0;
+    if (at[1] == '/' && strncasecmp(at + 2, "html", 4) == 0 &&
+        (at[6] == '>' || at[6] == ' ' || at[6] == '\t' || at[6] == '\n' || at[6] == '\r')) {
+      const void* gt = std::memchr(at + 6, '>', left - 6);
+      return gt ? static_cast<const char*>(gt) - bytes + 1 : 0;
+    }
+    at = static_cast<const char*>(std::memchr(at + 1, '<', left - 1));
+  }
+  return 0;
+}
+
+// True when the bytes hold more than white space, comments and processing
+// instructions before their first other markup or text.
+bool StartsContent(const char* bytes, size_t length) {
+  size_t i = 0;
+  while (i < length && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\n' ||
+                        bytes[i] == '\r'))
+    ++i;
+  if (i == length) return false;
+  return !(bytes[i] == '<' && i + 1 < length && (bytes[i + 1] == '!' || bytes[i + 1] == '?'));
+}
 
 std::atomic<int32_t> g_libraryUsers{0};
 
@@ -144,12 +182,35 @@ int32_t HTMLSaxParser::Begin(int32_t encoding) {
   return SAX_OK;
 }
 
+void HTMLSaxParser::Push(const char* bytes, size_t length, bool last) {
+  while (length > 0) {
+    if (m_context->nameNr == 0 && m_context->instate == XML_PARSER_EPILOG &&
+        StartsContent(bytes, length))
+      m_context->instate = XML_PARSER_CONTENT;
+    size_t piece = length;
+    const bool prolog = m_prologPieces < kMaxPrologPieces;
+    if (prolog) {
+      const void* gt = std::memchr(bytes, '>', length);
+      if (gt) piece = static_cast<const char*>(gt) - bytes + 1;
+    } else if (size_t past = PastHtmlEndTag(bytes, length)) {
+      piece = past;
+    }
+    const bool end = last && piece == length;
+    PushHtml(m_context, bytes, piece, end);
+    bytes += piece;
+    length -= piece;
+    if (end) return;
+    if (prolog) m_prologPieces = m_context->nameNr > 0 ? kMaxPrologPieces : m_prologPieces + 1;
+  }
+  if (last) PushHtml(m_context, bytes, 0, true);
+}
+
 int32_t HTMLSaxParser::Feed(const char* bytes, int32_t length, bool last) {
   if (!m_handler || !m_context) return SAX_HTML_NOT_BEGUN;
   if (!bytes || length < 0) length = 0;
   m_held.insert(m_held.end(), bytes, bytes + length);
   if (last) {
-    PushHtml(m_context, m_held.data(), m_held.size(), true);
+    Push(m_held.data(), m_held.size(), true);
     m_held.clear();
     return SAX_OK;
   }
@@ -165,7 +226,7 @@ int32_t HTMLSaxParser::Feed(const char* bytes, int32_t length, bool last) {
   }
   if (m_held.size() - cut > kMaxHeldBytes) cut = m_held.size();
   if (cut > 0) {
-    PushHtml(m_context, m_held.data(), cut, false);
+    Push(m_held.data(), cut, false);
     m_held.erase(m_held.begin(), m_held.begin() + static_cast<std::ptrdiff_t>(cut));
   }
   return SAX_OK;

@@ -159,6 +159,35 @@ TEST(SaxParserTest, HtmlLatin1Input) {
   EXPECT_NE(Join(events).find("T caf\xC3\xA9\n"), std::string::npos);
 }
 
+// A chapter that opens with an end tag closing nothing (files split by
+// converters do), or goes on after its "</html>", keeps everything after it,
+// whatever the chunks. Offsets of the implied elements are not at stake here.
+TEST(SaxParserTest, HtmlStrayEndTagBeforeTheFirstElement) {
+  const struct {
+    const char* input;
+    const char* events;
+  } cases[] = {
+      {"</div>\n<p>One</p><p>Two</p>",
+       "T \n\nS html\nS body\nS p\nT One\nE p\nS p\nT Two\nE p\nE body\nE html\n"},
+      {"<!-- c --></span></b>x", "S html\nS body\nS p\nT x\nE p\nE body\nE html\n"},
+      // Content after "</html>" comes as a second implied document, as the
+      // pull parser gives it; white space and comments after it stay out.
+      {"<html><body><p>a</p></body></HTML >\n<p>b</p>\n",
+       "S html\nS body\nS p\nT a\nE p\nE body\nE html\nT \n\nS html\nS p\nT b\nE p\nT \n\nE html\n"},
+      {"<html><body><p>a</p></body></html><!-- end -->",
+       "S html\nS body\nS p\nT a\nE p\nE body\nE html\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string input = c.input;
+    for (size_t chunk : {size_t{1}, size_t{3}, input.size()}) {
+      std::string events = Join(ParseHtml(input, chunk));
+      for (size_t at; (at = events.find(" @")) != std::string::npos;)
+        events.erase(at, events.find('\n', at) - at);
+      EXPECT_EQ(events, c.events) << input << " chunk " << chunk;
+    }
+  }
+}
+
 // Chunk sizes must change neither the events nor their offsets, also when a
 // "</style>" or "</script>" is split between chunks.
 TEST(SaxParserTest, HtmlChunkingDoesNotChangeEvents) {

@@ -11,6 +11,30 @@ class CHyphenPatterns;
 class ILigareFontEngine;
 class ISimpleBlockProcessor;
 
+struct QV_BITMAP;
+
+// What the host passes to a page's render operation (EPUB and plain text).
+struct QV_RENDER_INFO {
+  int32_t targetKind;  // handed to IQVOutputSystem::BeginPaint; 1 a bitmap
+  QV_BITMAP* bitmap;   // the caller's pixels
+  void* epubContext;   // read only by the EPUB renderer
+  int32_t epubFlags;
+  double gamma;
+  int32_t glyphMode;   // handed to every glyph call
+};
+
+// The typesetting switches every format engine takes from the app and hands
+// to the kit, copied whole. The text and PDF engines start from
+// {1, 0, 0.6, -1.0, 1, 1}.
+struct QVE_TYPESET_OPTION {
+  uint8_t flag1;          // 0: layout flags 57; set: 61, or 125 with flag2
+  uint8_t flag2;
+  double ratio;           // spacing ratio
+  double length;          // justification limit; -1.0 unset
+  int32_t value;
+  uint8_t layoutSwitch;   // hyphenation: 2 x this flag
+};
+
 // Reference-counted start. The first call stores the resource directory
 // (with a final '/'; the current directory when null or empty) and loads the
 // hyphenation patterns; later calls only count. 1, or 0 when no directory

@@ -1,0 +1,114 @@
+#include "Engine/Epub/Css/Header/QVECSSPaddingDecl.h"
+
+#include <new>
+
+#include "Engine/Epub/Css/CssDeclUtil.h"
+
+namespace {
+
+using namespace QVECSSLexer;
+
+const char* ReadPadding(const char* text, QVECSSLengthValue* out) {
+  return ReadLengthValue(text, false, false, out);
+}
+
+}  // namespace
+
+const char* QVECSSPaddingDecl::Parse(const char* text, int32_t propertyId) {
+  if (!text) return nullptr;
+  QVECSSPaddingValues& v = values_;
+  switch (propertyId) {
+    case QVE_CSS_PROP_PADDING: {
+      v.top.Reset();
+      v.right.Reset();
+      v.bottom.Reset();
+      v.left.Reset();
+      qve_css::Word first(text);
+      if (first.Is(QVE_KEYWORD_INHERIT)) {
+        v.top = v.right = v.bottom = v.left = qve_css::InheritLength();
+        return first.end;
+      }
+      // The shorthand takes "auto" on all sides, the side properties do not.
+      if (first.Is(QVE_KEYWORD_AUTO)) {
+        v.top = v.right = v.bottom = v.left = qve_css::LengthValue(0, QVECSSLength());
+        return first.end;
+      }
+      return qve_css::ReadFourValues(text, &v.top, &v.right, &v.bottom, &v.left, ReadPadding);
+    }
+    case QVE_CSS_PROP_PADDING_TOP:
+      return ReadPadding(text, &v.top);
+    case QVE_CSS_PROP_PADDING_RIGHT:
+      return ReadPadding(text, &v.right);
+    case QVE_CSS_PROP_PADDING_BOTTOM:
+      return ReadPadding(text, &v.bottom);
+    case QVE_CSS_PROP_PADDING_LEFT:
+      return ReadPadding(text, &v.left);
+    default:
+      return nullptr;
+  }
+}
+
+IQVECSSDeclaration* QVECSSPaddingDecl::Clone(QVECSSImportantList* list) {
+  auto* copy = new (std::nothrow) QVECSSPaddingDecl(list);
+  if (copy) copy->values_ = values_;
+  return copy;
+}
+
+void QVECSSPaddingDecl::Merge(IQVECSSDeclaration* other) {
+  if (!CanMerge(other)) return;
+  const QVECSSPaddingValues& o = *other->GetPaddingValues();
+  QVECSSPaddingValues& v = values_;
+  if (o.top.kind != -1 && Admits(other, QVE_CSS_PROP_PADDING_TOP)) v.top = o.top;
+  if (o.right.kind != -1 && Admits(other, QVE_CSS_PROP_PADDING_RIGHT)) v.right = o.right;
+  if (o.bottom.kind != -1 && Admits(other, QVE_CSS_PROP_PADDING_BOTTOM)) v.bottom = o.bottom;
+  if (o.left.kind != -1 && Admits(other, QVE_CSS_PROP_PADDING_LEFT)) v.left = o.left;
+}
+
+const char* QVECSSRectSizeDecl::Parse(const char* text, int32_t propertyId) {
+  if (!text) return nullptr;
+  QVECSSRectSizeValues& v = values_;
+  switch (propertyId) {
+    case QVE_CSS_PROP_WIDTH:
+      return ReadLengthValue(text, true, false, &v.width);
+    case QVE_CSS_PROP_HEIGHT:
+      return ReadLengthValue(text, true, false, &v.height);
+    // "none" reads as unset, so it never replaces an earlier limit.
+    case QVE_CSS_PROP_MAX_WIDTH:
+      return ReadLengthValue(text, false, true, &v.maxWidth);
+    case QVE_CSS_PROP_MAX_HEIGHT:
+      return ReadLengthValue(text, false, true, &v.maxHeight);
+    case QVE_CSS_PROP_MIN_WIDTH:
+      return ReadLengthValue(text, false, true, &v.minWidth);
+    case QVE_CSS_PROP_MIN_HEIGHT:
+      return ReadLengthValue(text, false, true, &v.minHeight);
+    default:
+      return nullptr;
+  }
+}
+
+IQVECSSDeclaration* QVECSSRectSizeDecl::Clone(QVECSSImportantList* list) {
+  auto* copy = new (std::nothrow) QVECSSRectSizeDecl(list);
+  if (copy) copy->values_ = values_;
+  return copy;
+}
+
+void QVECSSRectSizeDecl::Merge(IQVECSSDeclaration* other) {
+  if (!CanMerge(other)) return;
+  const QVECSSRectSizeValues& o = *other->GetRectSizeValues();
+  QVECSSRectSizeValues& v = values_;
+  const struct {
+    const QVECSSLengthValue& from;
+    QVECSSLengthValue& to;
+    int32_t id;
+  } fields[] = {
+      {o.width, v.width, QVE_CSS_PROP_WIDTH},
+      {o.height, v.height, QVE_CSS_PROP_HEIGHT},
+      {o.maxWidth, v.maxWidth, QVE_CSS_PROP_MAX_WIDTH},
+      {o.maxHeight, v.maxHeight, QVE_CSS_PROP_MAX_HEIGHT},
+      {o.minWidth, v.minWidth, QVE_CSS_PROP_MIN_WIDTH},
+      {o.minHeight, v.minHeight, QVE_CSS_PROP_MIN_HEIGHT},
+  };
+  for (const auto& f : fields) {
+    if (f.from.kind != -1 && Admits(other, f.id)) f.to = f.from;
+  }
+}

@@ -1,0 +1,140 @@
+#include "Engine/LayoutForge/Complex/Header/ComplexBlockLayoutEnumerator.h"
+
+#include <algorithm>
+#include <new>
+
+void CComplexBlockLayoutEnumerator::Reset() {
+  notStarted_ = true;
+  current_ = 0;
+  atom_ = 0;
+}
+
+void CComplexBlockLayoutEnumerator::Clear() {
+  items_.clear();
+  lines_.clear();
+  atomCount_ = 0;
+}
+
+void CComplexBlockLayoutEnumerator::GetTransform(double matrix[6]) const {
+  std::copy(transform_, transform_ + 6, matrix);
+}
+
+void CComplexBlockLayoutEnumerator::SetTransform(const double matrix[6]) {
+  std::copy(matrix, matrix + 6, transform_);
+}
+
+bool CComplexBlockLayoutEnumerator::MoveNext() {
+  if (notStarted_) {
+    notStarted_ = false;
+    return !items_.empty();
+  }
+  if (current_ >= items_.size()) return false;
+  ++current_;
+  if (current_ >= items_.size()) return false;
+  if (!items_[current_].inserted) ++atom_;
+  return true;
+}
+
+void CComplexBlockLayoutEnumerator::GetCurrent(LG_LAYOUTITEM* item) const {
+  if (item != nullptr && current_ < items_.size()) *item = items_[current_];
+}
+
+bool CComplexBlockLayoutEnumerator::RenderCurrentGlyph(LG_GLYPH_BITMAP* bitmap, int32_t* x,
+                                                       int32_t* y) {
+  if (bitmap == nullptr || x == nullptr || y == nullptr || engine_ == nullptr) return false;
+  if (current_ >= items_.size()) return false;
+  const LG_LAYOUTITEM item = items_[current_];
+  if ((item.kind != LG_PIECE_TEXT && item.kind != LG_PIECE_SUPPLEMENTARY) ||
+      item.fontKind != LG_FONTREF_PATH) {
+    return false;
+  }
+  if (!engine_->SelectFont(item.fontFamily, item.italic ? LG_SLANT_ITALIC : LG_SLANT_REGULAR,
+                           item.bold ? LG_WEIGHT_BOLD : LG_WEIGHT_REGULAR, item.fontSize)) {
+    return false;
+  }
+  static const double kSideways[4] = {0, -1, 1, 0};
+  const uint32_t code = static_cast<uint32_t>(
+      item.kind == LG_PIECE_SUPPLEMENTARY ? item.codePoint : item.character);
+  int32_t left = 0;
+  int32_t top = 0;
+  if (!engine_->RenderGlyph(code, item.rotated[0] != 0 ? kSideways : nullptr, bitmap, &left,
+                            &top)) {
+    return false;
+  }
+  *x = left;
+  *y = -top;
+  return true;
+}
+
+bool CComplexBlockLayoutEnumerator::MoveNextLine() {
+  if (notStarted_) {
+    notStarted_ = false;
+    return !items_.empty();
+  }
+  size_t item = 0;
+  for (const LG_LAYOUTLINE& line : lines_) {
+    if (line.firstAtom > atom_) {
+      current_ = item;
+      atom_ = line.firstAtom;
+      return true;
+    }
+    item += static_cast<size_t>(std::max(line.itemCount, 0));
+  }
+  return false;
+}
+
+void CComplexBlockLayoutEnumerator::GetCurrentLine(LG_LAYOUTLINE* line) const {
+  if (line == nullptr) return;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    if (lines_[i].firstAtom > atom_) break;
+    if (i + 1 == lines_.size() || lines_[i + 1].firstAtom > atom_) {
+      *line = lines_[i];
+      return;
+    }
+  }
+}
+
+void CComplexBlockLayoutEnumerator::GetExtent(double extent[4]) const {
+  std::copy(extent_, extent_ + 4, extent);
+}
+
+void CComplexBlockLayoutEnumerator::Grow(double left, double top, double right, double bottom) {
+  if (items_.empty() && lines_.empty()) {
+    extent_[0] = left;
+    extent_[1] = top;
+    extent_[2] = right;
+    extent_[3] = bottom;
+    return;
+  }
+  if (right - left == 0 || bottom - top == 0) return;
+  extent_[0] = std::min(extent_[0], left);
+  extent_[1] = std::min(extent_[1], top);
+  extent_[2] = std::max(extent_[2], right);
+  extent_[3] = std::max(extent_[3], bottom);
+}
+
+bool CComplexBlockLayoutEnumerator::AddItem(const LG_LAYOUTITEM& item) {
+  double before[4];
+  std::copy(extent_, extent_ + 4, before);
+  Grow(item.box[0], item.box[1], item.box[2], item.box[3]);
+  try {
+    items_.push_back(item);
+  } catch (const std::bad_alloc&) {
+    std::copy(before, before + 4, extent_);
+    return false;
+  }
+  return true;
+}
+
+bool CComplexBlockLayoutEnumerator::AddLine(const LG_LAYOUTLINE& line) {
+  double before[4];
+  std::copy(extent_, extent_ + 4, before);
+  Grow(line.left, line.baseline - line.ascent, line.right, line.baseline - line.descent);
+  try {
+    lines_.push_back(line);
+  } catch (const std::bad_alloc&) {
+    std::copy(before, before + 4, extent_);
+    return false;
+  }
+  return true;
+}

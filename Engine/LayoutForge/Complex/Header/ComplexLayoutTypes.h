@@ -1,0 +1,252 @@
+// Records the complex block exchanges with its paragraph layout: font lists,
+// inline pieces and decorated inline boxes in, laid-out items and lines out.
+// Lengths are doubles in layout units (y grows downwards, descents negative)
+// unless a field says it is fixed point (1/1024 units).
+//
+// Known elsewhere: LG_FONTLIST as LG_FONTSET.
+#pragma once
+
+#include <cstdint>
+
+#include "Engine/LayoutForge/FontEngines/Header/ILigareFontEngine.h"
+
+// Alpha, red, green, blue.
+struct LG_COLOR {
+  int32_t alpha = 255;
+  int32_t red = 0;
+  int32_t green = 0;
+  int32_t blue = 0;
+};
+
+struct LG_BORDER {
+  int64_t style = 0;
+  double width = 0;
+  LG_COLOR color;
+};
+
+// How a font-list entry is selected.
+enum : int32_t {
+  LG_FONTREF_FAMILY = 0,  // SelectFontFamily (no engine serves it)
+  LG_FONTREF_PATH = 1,    // SelectFont with a font file path
+  LG_FONTREF_DATA = 2,    // SelectFontData
+};
+
+struct LG_FONTENTRY {
+  int32_t kind = LG_FONTREF_PATH;
+  const wchar_t* family = nullptr;     // kinds 0 and 1 (not owned)
+  const LG_FONT_DATA* data = nullptr;  // kind 2 (not owned)
+  uint8_t hasCJK = 0;                  // the font has a glyph for U+7684
+};
+
+struct LG_FONTLIST {
+  static constexpr int32_t kMaxEntries = 16;
+  uint8_t header[16] = {};
+  LG_FONTENTRY entries[kMaxEntries];
+  int32_t count = 0;
+  double size = 0;
+  int32_t style = LG_SLANT_REGULAR;   // 1 regular, 2 italic, 0 other
+  int32_t weight = LG_WEIGHT_REGULAR; // 1 regular, 2 bold, 0 other
+  uint8_t superscript = 0;
+  uint8_t subscript = 0;
+  double scriptSize = 0;
+};
+
+// A decorated range of a paragraph.
+struct LG_INLINEBOX {
+  int64_t begin = 0;
+  int64_t end = 0;
+  double fontSize = 0;
+  LG_COLOR background;
+  double margins[4] = {};   // left, right, top, bottom
+  double paddings[4] = {};  // left, right, top, bottom
+  LG_BORDER borders[4];     // left, right, top, bottom
+  double radii[8] = {};     // two per corner: top-left, top-right, bottom-right, bottom-left
+  uint8_t noBreak = 0;
+  uint8_t spacing = 0;
+};
+
+// Piece kinds.
+enum : int32_t {
+  LG_PIECE_TEXT = 0,
+  LG_PIECE_BREAK = 1,
+  LG_PIECE_OBJECT = 4,
+  LG_PIECE_OBJECT_B = 5,
+  LG_PIECE_RUBY = 7,
+  LG_PIECE_OBJECT_C = 10,
+  LG_PIECE_FORMULA = 11,
+  LG_PIECE_BOX = 12,
+  LG_PIECE_SUPPLEMENTARY = 13,
+  LG_ITEM_BOX_BORDER = 16,
+  LG_ITEM_BOX_BACKGROUND = 17,
+};
+
+struct LG_INLINEPIECE {
+  int32_t kind = LG_PIECE_TEXT;
+  int32_t alignment = 0;
+  int32_t styleWord = 0;
+  double lineHeightRatio = 1;
+  double gapRatio = 0;
+  uint8_t trimLeadingBlanks = 1;
+  double firstLineIndent = 0;  // em
+  double letterSpacing = 0;    // em
+  uint8_t keep = 0;
+  wchar_t* text = nullptr;  // kinds 0 and 11
+  LG_FONTLIST fontList;
+  double tabWidth = -1;  // font sizes; negative: the font's own tab
+  int32_t objectKind = 0;
+  double objectBox[4] = {};  // x0, y0, x1, y1
+  double margins[4] = {};    // left, right, top, bottom
+  uint8_t marginFlags[2] = {};
+  int32_t verticalAlign = 0;  // 0 baseline, 1 top, 2 middle, 3 bottom
+  double verticalAlignValue = 0;
+  int32_t verticalAlignUnit = 2;  // 2 layout units, else percent of the height
+  uint8_t verticalAlignFlag = 1;
+  const void* rubyAnnotations = nullptr;
+  int32_t rubyAnnotationCount = 0;
+  const void* rubyBases = nullptr;
+  int32_t rubyBaseCount = 0;
+  int32_t rubyAlignment = 0;
+  int32_t rubyPosition = 0;
+  int32_t inlineBoxIndex = 0;
+  uint8_t beginFlag = 1;
+  uint8_t continuedFlag = 0;
+  int32_t codePoint = 0;
+  int32_t sourceIndex = -1;
+  // Read only by the paragraph layout.
+  uint8_t extraDepth = 0;
+};
+
+// One laid-out item (glyph, object, box decoration).
+struct LG_LAYOUTITEM {
+  int32_t character = 0;
+  int32_t fontKind = 0;
+  const wchar_t* fontFamily = nullptr;
+  uint8_t fontHasCJK = 0;
+  double fontSize = 0;
+  uint8_t visible = 0;
+  uint8_t inserted = 0;
+  double originX = 0;
+  double baselineY = 0;
+  int32_t verticalForm = 0;
+  double scaleX = 1;
+  uint8_t partFlags[3] = {};
+  double scale = 1;
+  double shift = 0;
+  uint8_t flag = 0;
+  uint8_t italic = 0;
+  uint8_t bold = 0;
+  int32_t kind = 0;
+  double box[4] = {};  // left, top, right, bottom
+  int64_t sourcePiece = 0;
+  int32_t rotated[2] = {};
+  LG_COLOR background;
+  LG_BORDER borders[4];
+  double radii[8] = {};
+  int32_t codePoint = 0;
+};
+
+struct LG_LAYOUTLINE {
+  int32_t firstAtom = 0;
+  int32_t firstItem = 0;
+  int32_t atomCount = 0;
+  int32_t itemCount = 0;
+  double left = 0;
+  double right = 0;
+  double baseline = 0;
+  double ascent = 0;
+  double descent = 0;
+};
+
+// One cell of a line being built; lengths marked fixed are 1/1024 units.
+// Known elsewhere as LG_LAYOUTCHAR.
+struct LG_LAYOUTCELL {
+  int32_t character = 0;
+  int32_t fontKind = 0;
+  const wchar_t* fontFamily = nullptr;
+  const LG_FONT_DATA* fontData = nullptr;
+  uint8_t hasCJK = 0;
+  int32_t wide = 0;
+  uint8_t visible = 0;
+  uint8_t inserted = 0;
+  uint8_t justificationPoint = 0;
+  int32_t x = 0;  // fixed
+  int32_t y = 0;  // fixed baseline
+  int32_t sourcePiece = 0;
+  int32_t kind = 0;
+  double objectBox[4] = {};
+  int32_t marginBefore = 0;  // fixed, across the line
+  int32_t marginAfter = 0;
+  uint8_t objectFlags[2] = {};
+  int32_t verticalAlign = 0;
+  int32_t partCount = 0;
+  int32_t rotated = 0;
+  LG_GLYPH_METRICS glyphMetrics = {};
+  int32_t advance = 0;  // fixed, from here to verticalForm
+  int32_t ink = 0;
+  int32_t maxAdvance = 0;
+  int32_t naturalAdvance = 0;
+  uint8_t centred = 0;
+  int32_t ascent = 0;
+  int32_t descent = 0;
+  int32_t lineAscent = 0;
+  int32_t lineDescent = 0;
+  int32_t extAscent = 0;
+  int32_t extDescent = 0;
+  int32_t innerAdvance = 0;
+  int32_t innerAscent = 0;
+  int32_t innerDescent = 0;
+  int32_t verticalForm = 0;
+  double fontSize = 0;
+  double scriptRatio = 0.583;
+  uint8_t superscript = 0;
+  uint8_t subscript = 0;
+  uint8_t extraDepth = 0;
+  uint8_t formulaFlags[2] = {};
+  uint8_t italic = 0;
+  uint8_t bold = 0;
+  int32_t inlineBoxIndex = 0;
+  uint8_t boxBegin = 0;
+  uint8_t boxEnd = 0;
+  int32_t codePoint = 0;
+};
+
+// A place where the line being built may end (fixed-point lengths).
+struct LG_BREAKCANDIDATE {
+  int32_t end = 0;
+  int32_t naturalWidth = 0;
+  int32_t maximumWidth = 0;
+  uint8_t hyphenated = 0;
+  int8_t penalty = 0;
+  int32_t availableWidth = 0;
+  int32_t y = 0;
+  int32_t ascent = 0;
+  int32_t descent = 0;
+  int32_t lineAscent = 0;
+  int32_t lineDescent = 0;
+};
+
+// The line the paragraph layout is placing (fixed-point lengths).
+struct LG_LINEBREAK {
+  int32_t start = 0;
+  int32_t end = 0;
+  uint8_t hyphenated = 0;
+  double cost = 0;
+  int32_t y = 0;
+  int32_t ascent = 0;
+  int32_t descent = 0;
+  int32_t lineAscent = 0;
+  int32_t lineDescent = 0;
+  int32_t raise = 0;
+  int32_t carry = 0;
+};
+
+// The style of the next paragraph, set by the block processor.
+struct LG_PARAGRAPH_STYLE {
+  int32_t alignment = 0;
+  int32_t headingLevel = -1;
+  uint8_t trimLeadingBlanks = 1;
+  double firstLineIndent = 0;  // em
+  double lineHeightRatio = 1;
+  uint8_t fixedPitch = 0;
+  double pitchRatio = 0;
+};

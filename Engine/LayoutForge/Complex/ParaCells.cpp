@@ -1,0 +1,399 @@
+// Font fallback, entering pieces and turning characters into cells.
+#include <algorithm>
+#include <cmath>
+
+#include "Engine/LayoutForge/Complex/Header/ComplexParaProcessor.h"
+#include "Engine/LayoutForge/Complex/ParaUtil.h"
+
+using namespace lgpara;
+
+namespace {
+
+bool IsLineFeed(uint32_t c) { return c == 0x0A || c == 0x0D; }
+
+// Set sideways in vertical writing whatever the font says.
+bool IsForcedSideways(uint32_t c) {
+  static const char32_t kSet[] = U"—…〈〉《》【】〔〕〖〗（）［］｛｝～";
+  for (const char32_t* p = kSet; *p; ++p) {
+    if (*p == c) return true;
+  }
+  return false;
+}
+
+// Punctuation whose glyph box vertical writing looks at.
+bool WantsGlyphMetrics(uint32_t c) {
+  static const char32_t kSet[] = U"。，、；？：！—…〈〉《》【】〔〕〖〗（）［］｛｝～「」『』";
+  for (const char32_t* p = kSet; *p; ++p) {
+    if (*p == c) return true;
+  }
+  return false;
+}
+
+double ScriptRatio(const LG_FONTLIST& list) {
+  if ((list.superscript || list.subscript) && list.size > 0 && list.scriptSize > 0) {
+    return list.scriptSize / list.size;
+  }
+  return 1.0;
+}
+
+}  // namespace
+
+int32_t CComplexParaProcessor::SelectEntry(const LG_FONTLIST& list, int32_t i) {
+  const LG_FONTENTRY& e = list.entries[i];
+  const void* reference = e.kind == LG_FONTREF_DATA ? static_cast<const void*>(e.data)
+                                                    : static_cast<const void*>(e.family);
+  Selection& s = selection_;
+  if (s.kind == e.kind && s.reference == reference && s.style == list.style &&
+      s.weight == list.weight && s.size == list.size) {
+    return s.result;
+  }
+  int32_t result = 0;
+  switch (e.kind) {
+    case LG_FONTREF_FAMILY:
+      result = engine_->SelectFontFamily(e.family, list.style, list.weight, list.size);
+      break;
+    case LG_FONTREF_PATH:
+      result = engine_->SelectFont(e.family, list.style, list.weight, list.size);
+      break;
+    case LG_FONTREF_DATA:
+      result = engine_->SelectFontData(e.data, list.style, list.weight, list.size);
+      break;
+    default:
+      break;
+  }
+  s = Selection{e.kind, reference, list.style, list.weight, list.size, result & 1};
+  return result & 1;
+}
+
+bool CComplexParaProcessor::SelectFontForChar(const LG_FONTLIST& list, uint32_t c) {
+  if (engine_ == nullptr || list.count < 1 || list.count > LG_FONTLIST::kMaxEntries) return false;
+  const bool wide = (Props(c) & LGCP_EAST_ASIAN) != 0;
+  int32_t taken = -1;
+  int32_t result = 0;
+  auto tryEntry = [&](int32_t i) {
+    result = SelectEntry(list, i);
+    if (result && (IsLineFeed(c) || std::fabs(engine_->GetCharWidth(c)) >= 0.0001)) taken = i;
+  };
+  for (int32_t i = 0; i < list.count && taken < 0; ++i) {
+    if (wide && !list.entries[i].hasCJK) continue;
+    tryEntry(i);
+  }
+  if (taken < 0 && wide) {
+    for (int32_t i = 0; i < list.count && taken < 0; ++i) tryEntry(i);
+  }
+  if (taken < 0) {
+    taken = list.count - 1;
+    // Every pass ends on the last entry, which stays selected.
+  }
+  entry_ = taken;
+  lastEntry_ = taken == list.count - 1;
+  return result != 0;
+}
+
+void CComplexParaProcessor::SetMetrics(const LG_INLINEPIECE& p) {
+  const int32_t A = LG_ToFixed(engine_->GetAscent());
+  const int32_t D = LG_ToFixed(engine_->GetDescent());
+  const bool vertical = writingMode_ == 1;
+  switch (p.kind) {
+    case LG_PIECE_TEXT:
+    case LG_PIECE_BREAK:
+    case LG_PIECE_SUPPLEMENTARY: {
+      int64_t asc = A, desc = D, h = int64_t{A} - D;
+      if (h <= 0) {
+        asc = LG_ToFixed(engine_->GetLineHeight());
+        desc = 0;
+        h = asc;
+      }
+      lineAscent_ = Clamp32(asc);
+      lineDescent_ = Clamp32(desc);
+      const double m = ScriptRatio(p.fontList);
+      if (p.fontList.superscript) {
+        h = Scale(h, m);
+        asc += Scale(h, 1.0 / 3.0);
+        desc = asc - h;
+      }
+      if (p.fontList.subscript) {
+        h = Scale(h, m);
+        desc -= Scale(h, 1.0 / 6.0);
+        asc = desc + h;
+      }
+      const int64_t o = fixedPitch_ ? (int64_t{pitch_} - h) / 2 : 0;
+      ascent_ = Clamp32(asc);
+      descent_ = Clamp32(desc);
+      extAscent_ = Clamp32(asc + o);
+      extDescent_ = p.extraDepth
+                        ? Clamp32(desc - std::max<int64_t>(o, LG_ToFixed(0.6 * fontSize_ * m)))
+                        : Clamp32(desc - o);
+      break;
+    }
+    case LG_PIECE_OBJECT:
+    case LG_PIECE_OBJECT_B:
+    case LG_PIECE_OBJECT_C: {
+      std::copy(p.objectBox, p.objectBox + 4, objectBox_);
+      const double margins = vertical ? p.margins[2] + p.margins[3] : p.margins[0] + p.margins[1];
+      const double width = objectBox_[2] - objectBox_[0];
+      const double height = objectBox_[3] - objectBox_[1];
+      const double x = Exact(x_);
+      if ((cells_.empty() || x_ == 0) && boundary != nullptr && width > 0 &&
+          margins + x + width > boundary->GetWidth()) {
+        // A zero-wide object cannot be scaled; nothing is shrunk below empty.
+        const double factor = (boundary->GetWidth() - x - margins) / width;
+        objectBox_[0] = objectBox_[1] = 0;
+        objectBox_[2] = factor > 0 ? width * factor : 0;
+        objectBox_[3] = factor > 0 ? height * factor : 0;
+      }
+      const int64_t H = LG_ToFixed(objectBox_[3] - objectBox_[1]);
+      const int64_t w = fixedPitch_ ? (int64_t{D} + pitch_ - A) / 2 : 0;
+      int64_t asc = ascent_;
+      switch (p.verticalAlign) {
+        case 0:
+          asc = H + (p.verticalAlignUnit == 2 ? LG_ToFixed(p.verticalAlignValue)
+                                              : Scale(H, p.verticalAlignValue / 100.0));
+          break;
+        case 1:
+          asc = A + w;
+          break;
+        case 2:
+          asc = (int64_t{A} + D) / 2 + H / 2;
+          break;
+        case 3:
+          asc = D + H - w;
+          break;
+        default:
+          break;
+      }
+      ascent_ = lineAscent_ = extAscent_ = Clamp32(asc);
+      descent_ = lineDescent_ = extDescent_ = Clamp32(asc - H);
+      break;
+    }
+    case LG_PIECE_BOX:
+      ascent_ = A;
+      descent_ = D;
+      lineAscent_ = lineDescent_ = extAscent_ = extDescent_ = 0;
+      break;
+    default:
+      ascent_ = descent_ = lineAscent_ = lineDescent_ = extAscent_ = extDescent_ = 0;
+      break;
+  }
+}
+
+bool CComplexParaProcessor::EnterPieceAt(int32_t index, bool* changed, bool* italicEnded) {
+  if (changed) *changed = false;
+  if (italicEnded) *italicEnded = false;
+  if (pieces_ == nullptr || pieceCount_ <= 0 || engine_ == nullptr || index < 0 ||
+      static_cast<size_t>(index) >= text_.size()) {
+    return false;
+  }
+  const uint32_t position = static_cast<uint32_t>(paragraphStart_) + static_cast<uint32_t>(index);
+  int32_t p = piece_ < 0 ? 0 : piece_;
+  while (p + 1 < pieceCount_ && offsets_[p + 1] <= position) ++p;
+  while (p > 0 && offsets_[p] > position) --p;
+  const bool pieceChanged = p != piece_;
+  if (pieceChanged) {
+    if (piece_ >= 0 && italicEnded) {
+      *italicEnded = pieces_[piece_].fontList.style == LG_SLANT_ITALIC &&
+                     pieces_[p].fontList.style == LG_SLANT_REGULAR;
+    }
+    piece_ = p;
+    fontSize_ = pieces_[p].fontList.size;
+    letterSpacing_ = pieces_[p].letterSpacing;
+  }
+  const LG_INLINEPIECE& piece = pieces_[p];
+  // Ruby and formula pieces need layouters this build does not have yet.
+  if (piece.kind == LG_PIECE_RUBY || piece.kind == LG_PIECE_FORMULA) return false;
+  const int32_t oldEntry = entry_;
+  const uint32_t c = piece.kind == LG_PIECE_SUPPLEMENTARY ? static_cast<uint32_t>(piece.codePoint)
+                                                          : text_[index];
+  const bool ok = SelectFontForChar(piece.fontList, c);
+  const bool differs = pieceChanged || entry_ != oldEntry;
+  if (changed) *changed = differs;
+  if (!ok) return false;
+  // Text metrics depend only on the piece and its font; objects on the line.
+  if (differs || metricsStale_ || piece.kind != LG_PIECE_TEXT) {
+    SetMetrics(piece);
+    metricsStale_ = false;
+  }
+  return true;
+}
+
+double CComplexParaProcessor::GetPunctuationInk(uint32_t c, bool* centred) {
+  if (centred) *centred = false;
+  if (writingMode_ == 1) return engine_->GetCharWidth(c);
+  LG_GLYPH_METRICS m{};
+  engine_->GetGlyphMetrics(c, &m);
+  const uint32_t props = Props(c);
+  if (props & LGCP_OPENING) return m.horiAdvance - m.horiBearingX;
+  const double left = m.horiBearingX;
+  const double right = m.horiAdvance - m.horiBearingX - m.width;
+  if (centred) *centred = left > 0 && right > 0 && left > 0.8 * right && right > 0.8 * left;
+  return m.width + m.horiBearingX;
+}
+
+void CComplexParaProcessor::AppendCell(uint32_t c, int32_t advance, int32_t ink, int32_t maximum,
+                                       int32_t natural, bool centred) {
+  const LG_INLINEPIECE& p = pieces_[piece_];
+  const bool vertical = writingMode_ == 1;
+  cells_.emplace_back();
+  LG_LAYOUTCELL& cell = cells_.back();
+  cell.character = static_cast<int32_t>(c);
+  if (entry_ >= 0 && entry_ < p.fontList.count) {
+    const LG_FONTENTRY& e = p.fontList.entries[entry_];
+    cell.fontKind = e.kind;
+    cell.fontFamily = e.family;
+    cell.fontData = e.data;
+    cell.hasCJK = e.hasCJK;
+  }
+  cell.wide = wide_ ? 1 : 0;
+  cell.visible = IsInvisible(c) ? 0 : 1;
+  cell.justificationPoint = !IsInvisible(c) && index_ > 0 && flags_[index_ - 1] == 0 &&
+                            !PreviousIsolated(index_);
+  cell.x = Clamp32(x_);
+  cell.sourcePiece = p.sourceIndex;
+  cell.kind = p.kind;
+  std::copy(objectBox_, objectBox_ + 4, cell.objectBox);
+  cell.marginBefore = LG_ToFixed(vertical ? p.margins[0] : p.margins[2]);
+  cell.marginAfter = LG_ToFixed(vertical ? p.margins[1] : p.margins[3]);
+  cell.objectFlags[0] = p.marginFlags[0];
+  cell.objectFlags[1] = p.marginFlags[1];
+  cell.verticalAlign = p.verticalAlign;
+  cell.advance = advance;
+  cell.ink = ink;
+  cell.maxAdvance = maximum;
+  cell.naturalAdvance = natural;
+  cell.centred = centred ? 1 : 0;
+  cell.ascent = ascent_;
+  cell.descent = descent_;
+  cell.lineAscent = lineAscent_;
+  cell.lineDescent = lineDescent_;
+  cell.extAscent = extAscent_;
+  cell.extDescent = extDescent_;
+  if (vertical) {
+    cell.rotated = engine_->IsUpright(c) ? 0 : 1;
+    if (WantsGlyphMetrics(c)) engine_->GetGlyphMetrics(c, &cell.glyphMetrics);
+    cell.innerAdvance = engine_->GetInnerAdvance(c);
+    cell.innerAscent = engine_->GetInnerAscent();
+    cell.innerDescent = engine_->GetInnerDescent();
+  } else {
+    cell.innerAdvance = natural;
+    cell.innerAscent = ascent_;
+    cell.innerDescent = descent_;
+  }
+  if (p.fontList.superscript) cell.innerAscent = lineAscent_;
+  if (p.fontList.subscript) cell.innerDescent = lineDescent_;
+  cell.fontSize = fontSize_;
+  cell.scriptRatio = p.fontList.size > 0 && p.fontList.scriptSize > 0
+                         ? p.fontList.scriptSize / p.fontList.size
+                         : 0.583;
+  cell.superscript = p.fontList.superscript;
+  cell.subscript = p.fontList.subscript;
+  cell.extraDepth = p.extraDepth;
+  cell.italic = p.fontList.style == LG_SLANT_ITALIC;
+  cell.bold = p.fontList.weight == LG_WEIGHT_BOLD;
+  if (p.kind == LG_PIECE_BOX) {
+    cell.inlineBoxIndex = p.inlineBoxIndex;
+    cell.boxBegin = p.beginFlag;
+    cell.boxEnd = p.beginFlag ? 0 : 1;
+  }
+  if (p.kind == LG_PIECE_SUPPLEMENTARY) cell.codePoint = p.codePoint;
+}
+
+void CComplexParaProcessor::CollectCells() {
+  const bool vertical = writingMode_ == 1;
+  const size_t length = text_.size();
+  const double width = boundary != nullptr ? boundary->GetWidth() : 0;
+  const int32_t em4 = LG_ToFixed(em / 4);
+  while (static_cast<size_t>(index_) < length) {
+    const uint32_t c = text_[index_];
+    if (vertical && ((c == 0xFF1A && punctuationStyle_ == 2) || IsForcedSideways(c))) {
+      engine_->SetUprightCache(c, false);
+    }
+    const bool previousWide = wide_;
+    const uint32_t props = Props(c);
+    wide_ = (props & LGCP_EAST_ASIAN) != 0;
+    bool changed = false;
+    bool italicEnded = false;
+    if (!EnterPieceAt(index_, &changed, &italicEnded)) break;
+    const LG_INLINEPIECE& p = pieces_[piece_];
+    const bool firstCell = cells_.empty();
+    const uint32_t previous = index_ > 0 ? text_[index_ - 1] : 0;
+    const uint32_t previousProps = Props(previous);
+    int64_t g = 0, d = 0, ink = 0, f = 0, e = 0;
+    bool centred = false;
+    if (c == 0x0A || c == 0x0D || c == 0x200B || c == 0x200C || c == 0x200D) {
+      // no width
+    } else if (p.kind == LG_PIECE_TEXT) {
+      g = engine_->GetCharAdvanceFixed(c);
+      if (g == 0 && lastEntry_) g = LG_ToFixed(fontSize_);
+      if (c == 0x09 && p.tabWidth >= 0) g = LG_ToFixed(p.tabWidth * fontSize_);
+      if ((p.fontList.superscript || p.fontList.subscript) && fontSize_ > 0 &&
+          p.fontList.scriptSize > 0) {
+        g = Scale(g, p.fontList.scriptSize / fontSize_);
+      }
+      if ((typesetFlags & LG_TYPESET_KERNING) && !vertical && !firstCell &&
+          !PreviousIsolated(index_) && previousWide == wide_ && !changed &&
+          engine_->HasKerning()) {
+        double dx = 0, dy = 0;
+        if (engine_->GetKerning(previous, c, &dx, &dy)) x_ += LG_ToFixed(dx);
+      }
+      if ((typesetFlags & LG_TYPESET_AUTOSPACE) && !firstCell && !PreviousIsolated(index_)) {
+        constexpr uint32_t kLatin = LGCP_LATIN_LETTER | LGCP_DIGIT | LGCP_GERMAN_LETTER;
+        if (((previousProps & LGCP_IDEOGRAPH) && (props & kLatin)) ||
+            ((previousProps & kLatin) && (props & LGCP_IDEOGRAPH))) {
+          x_ += em4;
+        } else if (italicEnded) {
+          x_ += LG_ToFixed(em / 8);
+        }
+      }
+      d = f = e = ink = g;
+      if ((typesetFlags & LG_TYPESET_COMPRESS) && !vertical &&
+          !fixedSpacing_.Has(static_cast<size_t>(paragraphStart_) + index_)) {
+        if (props & LGCP_CJK_PUNCT) {
+          ink = LG_ToFixed(GetPunctuationInk(c, &centred));
+          d = std::max<int64_t>(ink, Scale(g, compressionRatio));
+          if (!firstCell && (previousProps & LGCP_CJK_PUNCT)) {
+            LG_LAYOUTCELL& before = cells_.back();
+            if (!(previousProps & LGCP_OPENING)) {
+              before.maxAdvance = std::max(before.advance, Scale(before.naturalAdvance, 0.75));
+            }
+            if (props & LGCP_OPENING) f = std::max<int64_t>(d, Scale(g, 0.75));
+          }
+        } else if ((props & LGCP_SLASH) && previous == c && !firstCell) {
+          x_ += int64_t{Scale(g, compressionRatio)} - g;
+        } else if (c == 0x3000 || c == 0x20) {
+          d = ink = g - Scale(g, 0.3);
+        }
+      }
+    } else if (p.kind == LG_PIECE_OBJECT || p.kind == LG_PIECE_OBJECT_B ||
+               p.kind == LG_PIECE_OBJECT_C) {
+      x_ += LG_ToFixed(vertical ? p.margins[2] : p.margins[0]);
+      d = f = e = ink = LG_ToFixed(objectBox_[2] - objectBox_[0]);
+      if (p.objectKind != 2 && !firstCell) x_ += em4;
+    } else if (p.kind == LG_PIECE_BOX) {
+      if (!p.continuedFlag && boxes_ != nullptr && p.inlineBoxIndex >= 0 &&
+          p.inlineBoxIndex < boxCount_) {
+        const LG_INLINEBOX& box = boxes_[p.inlineBoxIndex];
+        const int side = p.beginFlag ? (vertical ? 2 : 0) : (vertical ? 3 : 1);
+        d = f = e = ink =
+            LG_ToFixed(box.margins[side] + box.borders[side].width + box.paddings[side]);
+      }
+    } else if (p.kind == LG_PIECE_SUPPLEMENTARY) {
+      d = f = e = ink = g = LG_ToFixed(engine_->GetCharWidth(static_cast<uint32_t>(p.codePoint)));
+    }
+    if (!FitsFixed(x_) || !FitsFixed(x_ + d)) {
+      overflow_ = true;
+      break;
+    }
+    AppendCell(c, Clamp32(d), Clamp32(ink), Clamp32(f), Clamp32(e), centred);
+    x_ += d;
+    ++index_;
+    const bool full = !measuring && Exact(x_) > width + 0.0001 && (props & LGCP_NON_BLANK);
+    if (p.kind == LG_PIECE_TEXT) {
+      x_ += LG_ToFixed(letterSpacing_ * fontSize_);
+    } else if (p.kind == LG_PIECE_OBJECT || p.kind == LG_PIECE_OBJECT_B ||
+               p.kind == LG_PIECE_OBJECT_C) {
+      x_ += LG_ToFixed(vertical ? p.margins[3] : p.margins[1]);
+      if (p.objectKind != 2) x_ += em4;
+    }
+    if (full) break;
+  }
+}

@@ -1,0 +1,36 @@
+// Small helpers shared by the paragraph layout's steps.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+#include "Engine/LayoutForge/Unicode/Header/LineBreak.h"
+
+namespace lgpara {
+
+inline uint32_t Props(uint32_t c) { return c <= 0xFFFF ? LG_CHAR_PROPS[c] : 0; }
+inline bool IsBlank(uint32_t c) { return (Props(c) & LGCP_NON_BLANK) == 0; }
+// The characters a cell shows as nothing.
+inline bool IsInvisible(uint32_t c) {
+  return c == 0x0A || c == 0x20 || c == 0x09 || c == 0x0D || c == 0x3000;
+}
+inline bool FitsFixed(int64_t v) {
+  return v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max();
+}
+inline int32_t Clamp32(int64_t v) {
+  if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);
+}
+// A fixed value times a factor, truncated toward zero, saturated.
+inline int32_t Scale(int64_t v, double factor) {
+  const double r = static_cast<double>(v) * factor;
+  if (!(r == r)) return 0;
+  if (r >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+  if (r <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(r);
+}
+// Exact double of a fixed value, for boundary queries.
+inline double Exact(int64_t v) { return static_cast<double>(v) / 1024.0; }
+
+}  // namespace lgpara

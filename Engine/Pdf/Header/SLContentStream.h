@@ -1,0 +1,215 @@
+// The content-stream interpreter: reads a page's (or a form's, a pattern
+// cell's, a glyph procedure's, an appearance's) content operator by
+// operator, finds each in the sorted table of its pass, checks the operands
+// and runs the operator's handler, collecting display-list entries.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "Engine/Kernel/Text/Header/QvBox.h"
+#include "Engine/Pdf/Header/SLDisplayList.h"
+
+class ISLGraphics;
+class ICommonStream;
+class OLDict;
+class OLObject;
+class OLStream;
+class SLContentReader;
+class PDFParser;
+class PDFTextDistiller;
+class ContentTextStream;
+struct SLClipNode;
+class SLResourceCache;
+class SLResources;
+class SLSpecialOP;
+class SLState;
+class SLContentStream;
+
+// Operators one page pass runs at most, nested passes included: content
+// that draws forms from forms would otherwise multiply without bound.
+inline constexpr int64_t kMaxPageOperators = 10000000;
+// Nested passes one page pass starts at most; the next one ends the pass as
+// the operator budget does. A nested pass costs far more than an operator
+// (its reader, state and scope), so fan-out is cut here first.
+inline constexpr int64_t kMaxPageSubStreams = 4096;
+// Raw bytes of one inline image at most.
+inline constexpr int64_t kMaxInlineImageBytes = 64 << 20;
+inline constexpr int32_t kSLMaxOperands = 8;
+
+enum SLPass : int32_t {
+  SL_PASS_DISPLAY = 0,
+  SL_PASS_DISTILLER = 1,
+  SL_PASS_TEXT = 2,
+};
+
+// What a content pass needs of its page.
+class ISLContentPage {
+ public:
+  virtual ~ISLContentPage() = default;
+  virtual int32_t GetPageIndex() = 0;
+  virtual PDFParser* GetParser() = 0;
+  virtual OLObject* GetContents() = 0;
+  virtual OLObject* GetResources() = 0;
+  // The scope the page's own resources are looked up after (null for none).
+  virtual SLResources* GetResourceScope() { return nullptr; }
+  virtual SLResourceCache* GetDocumentCache() { return nullptr; }
+  // /Rotate in degrees and the crop box (width and height exchanged for 90
+  // and 270).
+  virtual int32_t GetRotation() = 0;
+  virtual QV_BOX GetCropBox() = 0;
+  // Created empty on first use.
+  virtual SLDisplayList* GetDisplayList() = 0;
+  virtual PDFTextDistiller* GetOrCreateDistiller() { return nullptr; }
+  virtual ContentTextStream* GetContentTextStream() { return nullptr; }
+};
+
+using SLOperatorHandler = void (SLContentStream::*)(OLObject** operands, int32_t count);
+using SLRepairFunction = void (SLContentStream::*)(OLObject** operands, int32_t size,
+                                                   int32_t* count);
+
+// Operand kinds: what an operand position accepts.
+enum SLOperandKind : int32_t {
+  SL_KIND_BOOLEAN = 0,
+  SL_KIND_INTEGER = 1,
+  SL_KIND_NUMBER = 2,
+  SL_KIND_STRING = 3,
+  SL_KIND_NAME = 4,
+  SL_KIND_ARRAY = 5,
+  SL_KIND_DICT_OR_NAME = 6,
+  SL_KIND_NUMBER_OR_NAME = 7,
+  SL_KIND_NONE = 8,
+};
+
+struct SLOperatorEntry {
+  char name[4];
+  // Exact when 0 or more; -n: at most n operands.
+  int32_t count;
+  int32_t kinds[kSLMaxOperands];
+  // Empty: the operator is recognised but not run.
+  SLOperatorHandler handler;
+};
+
+struct SLOperatorRepair {
+  char name[4];
+  int32_t count;
+  SLRepairFunction repair;
+};
+
+struct SLTextState {
+  double charSpacing = 0;
+  double wordSpacing = 0;
+  double scaling = 100;
+  double leading = 0;
+  int32_t renderMode = 0;
+  double rise = 0;
+};
+
+class SLContentStream {
+ public:
+  SLContentStream();
+  SLContentStream(const SLContentStream&) = delete;
+  SLContentStream& operator=(const SLContentStream&) = delete;
+  virtual ~SLContentStream();
+
+  void Clear();
+  // 0 for a null page or contents that cannot be read, else 1.
+  int32_t ParsePage(ISLContentPage* page, int32_t pass);
+  // One stream with its own resources, nested `depth` deep (0 for a stream
+  // drawn by a page). Runs nothing past kMaxSubStreamDepth or for a stream
+  // already being interpreted on this thread.
+  void ParseSubStream(SLDisplayList* displayList, SLGraphicsList* target, PDFParser* document,
+                      OLObject* stream, SLState* state, SLResourceCache* documentCache,
+                      SLResources* parentScope, int32_t pass, int32_t depth = 0);
+  // 0 when the contents are missing or are not a stream or an array of
+  // streams.
+  int32_t Run(int32_t pass);
+
+  void AppendEntry(ISLGraphics* object, SLState* stateCopy);
+  // policy 0: a new object (the current one appended first); 1: the current
+  // one if of that type; 2: the current one if of that type, else a new one
+  // (a text object set aside while a path is built inside it).
+  ISLGraphics* GetCurrentObject(int32_t type, int32_t policy);
+  void FinishPath(ISLGraphics* path);
+  // After BI: reads the dictionary up to ID and answers the image's decoded
+  // bytes, or null. With data, *dictOut receives the dictionary; the caller
+  // owns both and deletes the dictionary after the data.
+  ICommonStream* ReadInlineImage(OLDict** dictOut);
+  void PushDefaultTextState();
+
+  // The operator tables of a pass, sorted by strcmp of the names.
+  static const SLOperatorEntry* GetOperatorTable(int32_t pass, int32_t* size);
+  static const SLOperatorEntry* FindOperator(const SLOperatorEntry* table, int32_t size,
+                                             const char* name);
+  static const SLOperatorRepair* GetRepairTable(int32_t* size);
+  // True when the count and every operand's type fit the row.
+  static bool CheckOperands(const SLOperatorEntry& entry, OLObject** operands, int32_t count);
+
+  SLState* GetState() { return state_; }
+  std::vector<SLGraphicsEntry>& GetCollected() { return collected_; }
+  SLResources* GetResourceScope() { return resources_; }
+  // Takes over the owned resource scope (null when borrowed).
+  SLResources* TakeResourceScope();
+  int64_t GetOperatorsRun() const { return operatorsRun_; }
+  bool WasCutShort() const { return cutShort_; }
+  const double* GetGlyphMetrics() const { return glyphMetrics_; }
+
+ protected:
+  // Runs an operator found in the pass's table.
+  void Dispatch(const char* name, OLObject** operands, int32_t count, int32_t pass);
+  void RepairHorizontalScaling(OLObject** operands, int32_t size, int32_t* count);
+  // Lets a caller run the loop over its own table (the text passes' and
+  // tests' handlers).
+  void UseOperatorTable(const SLOperatorEntry* table, int32_t size) {
+    tableOverride_ = table;
+    tableOverrideSize_ = size;
+  }
+  virtual void OnUnknownOperator(const char* /*name*/, int32_t /*count*/) {}
+  virtual void OnRejectedOperands(const SLOperatorEntry& /*entry*/, OLObject** /*operands*/,
+                                  int32_t /*count*/) {}
+  void ClearClipChain();
+  void DeleteResourceScopes();
+
+  double glyphMetrics_[6] = {};
+  int32_t pendingClip_ = 0;
+  int32_t compatibilityDepth_ = 0;
+  PDFParser* document_ = nullptr;
+  OLObject* contents_ = nullptr;
+  bool ownsResources_ = true;
+  SLResources* resources_ = nullptr;
+  SLResources* textResources_ = nullptr;
+  SLContentReader* reader_ = nullptr;
+  ISLGraphics* currentObject_ = nullptr;
+  ISLGraphics* suspendedText_ = nullptr;
+  SLState* state_ = nullptr;
+  std::deque<SLTextState> textStates_;
+  SLSpecialOP* special_ = nullptr;
+  bool parsed_ = false;
+  PDFTextDistiller* distiller_ = nullptr;
+  ContentTextStream* textStream_ = nullptr;
+  SLClipNode* clipHead_ = nullptr;
+  SLClipNode* clipTail_ = nullptr;
+  bool fillChanged_ = false;
+  bool strokeChanged_ = false;
+  int32_t operatorCount_ = 0;
+  bool xobjectSeen_ = false;
+  std::vector<SLGraphicsEntry> collected_;
+  int32_t pageIndex_ = -1;
+  int32_t subStreamKind_ = 0;
+  SLDisplayList* displayList_ = nullptr;
+  SLGraphicsList* targetList_ = nullptr;
+  // The row whose handler is running (shared handlers tell their operator
+  // by it).
+  const SLOperatorEntry* currentEntry_ = nullptr;
+  // Nesting depth the caller gave ParseSubStream.
+  int32_t depth_ = 0;
+
+ private:
+  void OperatorLoop(int32_t pass);
+
+  const SLOperatorEntry* tableOverride_ = nullptr;
+  int32_t tableOverrideSize_ = 0;
+  int64_t operatorsRun_ = 0;
+  bool cutShort_ = false;
+};
