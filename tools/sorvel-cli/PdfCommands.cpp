@@ -5,13 +5,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
 #include "Engine/Kernel/Text/Header/UnicodeString.h"
 #include "Engine/Pdf/Header/DLCatalog.h"
 #include "Engine/Pdf/Header/DLDoc.h"
+#include "Engine/Pdf/Header/DLOutline.h"
 #include "Engine/Pdf/Header/DLPage.h"
 #include "tools/sorvel-cli/BookKind.h"
 #include "tools/sorvel-cli/Commands.h"
@@ -69,8 +72,24 @@ const char* MethodName(PDFCryptMethod m) {
   }
 }
 
+// The build folder holding Resource/ (the program sits in its tools/), where
+// the text-string and code-page tables lie; empty when there is none.
+std::wstring PdfResourceDirectory() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::wstring();
+  const std::filesystem::path root = exe.parent_path().parent_path();
+  if (!std::filesystem::is_directory(root / "Resource", ec)) return std::wstring();
+  UnicodeString wide;
+  wide.SetUtf8(root.string().c_str());
+  return std::wstring(wide.GetBuffer(), static_cast<size_t>(wide.GetLength()));
+}
+
 struct Engine {
-  Engine() { QVP_Initialize(nullptr); }
+  Engine() {
+    const std::wstring dir = PdfResourceDirectory();
+    QVP_Initialize(dir.empty() ? nullptr : dir.c_str());
+  }
   ~Engine() { QVP_Destroy(); }
 };
 
@@ -141,6 +160,30 @@ std::string FileTitle(const char* path) {
   return name;
 }
 
+// The outline depth-first, first child before next sibling; full indices
+// come from the outline itself (the records' are 16-bit).
+void PrintOutline(IQVPOutline* outline) {
+  auto* o = static_cast<DLOutline*>(outline);
+  if (o == nullptr) return;
+  struct Frame {
+    int32_t index;
+    int depth;
+  };
+  std::vector<Frame> stack;
+  QVPOUTLINEITEMINFO info{};
+  if (o->GetRelated(0, &info, 0) == 1) stack.push_back({o->GetItemAt(0)->children.front(), 1});
+  while (!stack.empty()) {
+    Frame f = stack.back();
+    stack.pop_back();
+    DLOutlineItem* item = o->GetItemAt(f.index);
+    if (item == nullptr) continue;
+    std::printf("toc\t%d\t%s\t%d\n", f.depth, Field(item->hasTitle ? item->title.c_str() : L"").c_str(),
+                static_cast<int>(o->GetDestPageIndex(f.index)));
+    if (o->GetRelated(f.index, &info, 1) == 1) stack.push_back({f.index + 1, f.depth});
+    if (o->GetRelated(f.index, &info, 0) == 1) stack.push_back({item->children.front(), f.depth + 1});
+  }
+}
+
 int RunPdfInfo(int argc, char** argv) {
   const char* path = argv[0];
   OpenPdf pdf;
@@ -183,6 +226,7 @@ int RunPdfInfo(int argc, char** argv) {
                 Number(size.y0).c_str(), a->rotation, Box(a->mediaBox).c_str(), Box(crop).c_str(),
                 Number(a->userUnit).c_str());
   }
+  PrintOutline(doc->GetOutline());
   if (missing > 0) std::fprintf(stderr, "sorvel-cli: %d pages of %s cannot be read\n", missing, path);
   if (std::fflush(stdout) != 0) return ReportEngineError("cannot write the information of", path, 1);
   return 0;

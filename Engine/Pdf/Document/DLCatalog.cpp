@@ -6,6 +6,7 @@
 
 #include "Engine/Kernel/Text/Header/KernelUtil.h"
 #include "Engine/Kernel/Text/Header/UnicodeString.h"
+#include "Engine/Pdf/Header/DLOutline.h"
 #include "Engine/Pdf/Header/DLPage.h"
 #include "Engine/Pdf/Header/ICommonStream.h"
 #include "Engine/Pdf/Header/OLObject.h"
@@ -244,6 +245,15 @@ bool DLCatalog::Load(PDFParser* parser, SLResourceCache* cache) {
   OLDict* names = AsDict(root_->Get(pdfname::Names));
   OLDict* nameDests = names != nullptr ? AsDict(names->Get(pdfname::Dests)) : nullptr;
   if (nameDests != nullptr) nameTree_ = new PDFNameTree(nameDests, parser);
+  if (OLDict* outlines = AsDict(root_->Get(pdfname::Outlines))) {
+    auto* outline = new DLOutline;
+    if (outline->Load(parser, outlines, this)) {
+      outline->Retain();
+      outline_ = outline;
+    } else {
+      delete outline;
+    }
+  }
   OLDict* form = AsDict(root_->Get(pdfname::AcroForm));
   if (form != nullptr) {
     fieldTypes_ = new std::vector<int32_t>;
@@ -270,6 +280,8 @@ bool DLCatalog::Load(PDFParser* parser, SLResourceCache* cache) {
 }
 
 void DLCatalog::Clear() {
+  if (outline_ != nullptr) outline_->Release();
+  outline_ = nullptr;
   std::lock_guard<std::mutex> lock(pageMutex_);
   ReleaseAllLocked();
   std::free(pages_);

@@ -9,6 +9,7 @@
 #include "Engine/Kernel/Text/Header/KernelUtil.h"
 #include "Engine/Pdf/Header/CommonStream.h"
 #include "Engine/Pdf/Header/DLCatalog.h"
+#include "Engine/Pdf/Header/DLOutline.h"
 #include "Engine/Pdf/Header/DLPage.h"
 #include "Engine/Pdf/Header/IQVPDrmDecrypt.h"
 #include "Engine/Pdf/Header/OLObject.h"
@@ -185,4 +186,8 @@ void DLDoc::AllocateObjectNumber(int32_t* number, int32_t* generation) {
   if (number != nullptr) *number = nextObjectNumber_;
   if (generation != nullptr) *generation = 0;
   ++nextObjectNumber_;
+}
+
+IQVPOutline* DLDoc::GetOutline() {
+  return catalog_ != nullptr && catalog_->IsLoaded() ? catalog_->GetOutline() : nullptr;
 }

@@ -1,12 +1,48 @@
 // Opens the input as a PDF with a fixed password and reads its count, the
-// boxes of up to 1,000 pages and its document information.
+// boxes of up to 1,000 pages, its document information and its outline
+// (every item's destination page and action record).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
+#include "Engine/Pdf/Header/DLAction.h"
+#include "Engine/Pdf/Header/DLOutline.h"
 #include "Engine/Pdf/Header/DLPage.h"
 #include "Engine/Pdf/Header/IQVPDoc.h"
+
+namespace {
+
+union ActionRecord {
+  QVP_DEST_INFO dest;
+  QVP_GOTOR_INFO gotor;
+  QVP_LAUNCH_INFO launch;
+  QVP_URI_INFO uri;
+};
+
+// Depth-first as a reader's contents view walks it, with full indices.
+void WalkOutline(IQVPOutline* outline) {
+  auto* o = static_cast<DLOutline*>(outline);
+  if (o == nullptr) return;
+  o->GetCount();
+  o->FindItemForPage(1);
+  auto record = std::make_unique<ActionRecord>();
+  std::vector<int32_t> stack = {0};
+  while (!stack.empty()) {
+    int32_t i = stack.back();
+    stack.pop_back();
+    QVPOUTLINEITEMINFO info{};
+    o->GetItem(i, &info);
+    o->GetDestPageIndex(i);
+    int32_t type = -1;
+    if (o->GetDestination(i, 0, &type, nullptr) == 1) o->GetDestination(i, 0, &type, record.get());
+    if (o->GetRelated(i, &info, 1) == 1) stack.push_back(i + 1);
+    if (o->GetRelated(i, &info, 0) == 1) stack.push_back(o->GetItemAt(i)->children.front());
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const int started = QVP_Initialize(nullptr);
@@ -30,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     QVP_DOCINFO* info = nullptr;
     doc->GetDocInfo(&info);
+    WalkOutline(doc->GetOutline());
     doc->ReleaseAllPages();
   }
   QVP_CloseDoc(&doc);

@@ -13,6 +13,7 @@
 #include "Engine/Pdf/Header/DLPageTree.h"
 
 class DLDoc;
+class DLOutline;
 class DLPage;
 class OLDict;
 class OLObject;
@@ -85,6 +86,8 @@ class DLCatalog {
   DLDoc* GetDocument() { return document_; }
   const std::vector<int32_t>* GetFieldTypes() const { return fieldTypes_; }
   PDFNameTree* GetNameTree() { return nameTree_; }
+  // The /Outlines tree, or null when the document has none.
+  DLOutline* GetOutline() { return outline_; }
   int32_t GetRecentEntry(int32_t i) const { return recent_[i]; }
   std::mutex& PageMutex() { return pageMutex_; }
 
@@ -104,6 +107,7 @@ class DLCatalog {
   bool loaded_ = false;
   OLDict* root_ = nullptr;
   PDFNameTree* nameTree_ = nullptr;
+  DLOutline* outline_ = nullptr;
   OLDict* dests_ = nullptr;
   std::vector<int32_t>* fieldTypes_ = nullptr;
   DLPage** pages_ = nullptr;

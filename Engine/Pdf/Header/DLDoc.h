@@ -45,7 +45,7 @@ class DLDoc : public IQVPDoc {
   const QVE_TYPESET_OPTION& GetTypesetOption() const { return typesetOption_; }
   IQVPPageEx* CreateReflowPage(const void*) override { return nullptr; }
   int32_t ReleaseReflowPage(IQVPPageEx*) override { return 0; }
-  IQVPOutline* GetOutline() override { return nullptr; }
+  IQVPOutline* GetOutline() override;
   int32_t SetFont(const wchar_t* family, int32_t charset) override;
   int32_t GetDocInfo(QVP_DOCINFO** out) override;
   int32_t FreeDocInfo() override;
