@@ -250,13 +250,13 @@ int32_t DLActionGoTo::GetInfo(void* record) {
   return 1;
 }
 
-void DLActionGoToR::SetFileSpec(OLObject* spec) {
-  fileSpec_ = spec;
+void DLActionGoToR::SetFileSpec(OLObject* fileSpec) {
+  fileSpec_ = fileSpec;
   fileName_.clear();
-  if (spec == nullptr) return;
-  if (spec->GetType() == OL_STRING) {
-    fileName_ = TextString(spec);
-  } else if (OLDict* d = AsDict(spec)) {
+  if (fileSpec == nullptr) return;
+  if (fileSpec->GetType() == OL_STRING) {
+    fileName_ = TextString(fileSpec);
+  } else if (OLDict* d = AsDict(fileSpec)) {
     OLObject* uf = d->Get(pdfname::UF);
     fileName_ = TextString(uf != nullptr && uf->GetType() == OL_STRING ? uf : d->Get(pdfname::F));
   }
@@ -271,11 +271,11 @@ int32_t DLActionGoToR::GetInfo(void* record) {
   return DLActionGoTo::GetInfo(&out->dest);
 }
 
-void DLActionLaunch::ParseFileSpec(OLObject* spec, std::string* out) {
-  if (spec == nullptr) return;
-  if (spec->GetType() == OL_STRING) {
-    *out = StringBytes(spec);
-  } else if (OLDict* d = AsDict(spec)) {
+void DLActionLaunch::ParseFileSpec(OLObject* fileSpec, std::string* out) {
+  if (fileSpec == nullptr) return;
+  if (fileSpec->GetType() == OL_STRING) {
+    *out = StringBytes(fileSpec);
+  } else if (OLDict* d = AsDict(fileSpec)) {
     OLObject* win = d->Get(pdfname::Win);
     if (win != nullptr && win->GetType() == OL_STRING) {
       *out = StringBytes(win);

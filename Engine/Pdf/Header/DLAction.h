@@ -126,7 +126,7 @@ class DLActionGoToR : public DLActionGoTo {
   explicit DLActionGoToR(DLCatalog* catalog) : DLActionGoTo(catalog) {}
   int32_t GetType() override { return DL_ACTION_GOTOR; }
   int32_t GetInfo(void* record) override;
-  void SetFileSpec(OLObject* spec);
+  void SetFileSpec(OLObject* fileSpec);
   void SetNewWindow(bool on) { newWindow_ = on ? 1 : 0; }
   const std::string& GetFileName() const { return fileName_; }
 
@@ -140,7 +140,7 @@ class DLActionLaunch : public DLAction {
  public:
   int32_t GetType() override { return DL_ACTION_LAUNCH; }
   int32_t GetInfo(void* record) override;
-  virtual void ParseFileSpec(OLObject* spec, std::string* out);
+  virtual void ParseFileSpec(OLObject* fileSpec, std::string* out);
   void Fill(OLObject* dict);
   const std::string& GetFile() const { return file_; }
   const std::string& GetParameters() const { return parameters_; }
