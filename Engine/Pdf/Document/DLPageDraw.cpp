@@ -51,6 +51,7 @@ int32_t DLPage::SetupDrawTransform(int32_t rotation, const QV_BOX& pageRect, con
   const double y1 = pageRect.y1 + jobRect.y1;
   SLMatrix turn;
   SLMatrix::Make(&turn, s, rotation * kPi / 180.0, 0, s, 0, 0);
+  // Slot 14 answers whether device y grows downwards.
   const bool flip = output != nullptr && output->Reserved14() != 0;
   if (flip) {
     const SLMatrix down{1, 0, 0, -1, 0, 0};
