@@ -44,6 +44,11 @@ void RunJob(QVP_RENDER_REQUEST* job, IQVPDoc* document, IQVOutputSystem* output)
   const double unit = UserUnitOf(page);
   job->scaleX *= dpiX * unit / 72.0;
   job->scaleY *= dpiY * unit / 72.0;
+  // A unit so large that the scale overflows draws nothing.
+  if (!std::isfinite(job->scaleX) || !std::isfinite(job->scaleY)) {
+    output->EndPaint(painting);
+    return;
+  }
 
   const QV_BOX area(job->x0, job->y0, job->x1, job->y1);
   if (!page->IsDisplayListDone()) {

@@ -343,6 +343,17 @@ TEST_F(RenderTest, AMissingPageLeavesThePixelsAndAnswersOne) {
   }
 }
 
+TEST_F(RenderTest, AUnitThatOverflowsTheScaleDrawsNothing) {
+  Open(OnePage("/UserUnit 1" + std::string(300, '0')));
+  ASSERT_GT(Page(1)->GetAttributes()->userUnit, 1e299);
+  RectPainter* painter = AddPainter(QV_BOX(0, 300, 200, 0));
+  Pixels px(20, 20, 0x12345678u);
+  QVP_RENDER_REQUEST r = Whole(&px, 100, 100, 1e300);
+  EXPECT_EQ(doc_->RenderPage(&r), 1);
+  EXPECT_TRUE(px.AllAre(0x12345678u));
+  EXPECT_EQ(painter->draws, 0);
+}
+
 TEST_F(RenderTest, ATargetTheSurfaceRefusesIsLeftAlone) {
   Open(OnePage(""));
   RectPainter* painter = AddPainter(QV_BOX(0, 300, 200, 0));
