@@ -41,9 +41,10 @@ class QVEHTMLElementStyle {
  public:
   // Bytes of an element name kept, with its NUL.
   static constexpr int32_t kTagNameSize = 64;
-  // Attribute entries (class tokens included) one element keeps; the rest
-  // of a longer list is dropped.
+  // Attribute entries (class tokens included) one element keeps, and the
+  // attributes it reads; the rest of a longer list is dropped.
   static constexpr size_t kMaxAttributeEntries = 1024;
+  static constexpr size_t kMaxAttributes = 4096;
 
   // The first element of a document: the inherited groups come from the
   // parser's default records, and the record is its own root. attributes is
@@ -66,8 +67,9 @@ class QVEHTMLElementStyle {
 
   // --- Attributes and tag defaults (run by the constructors) ---
   void ParseAttributes(const char* const* attributes);
-  // One attribute other than class and style.
-  void ApplyAttribute(const QVEHTMLAttributeEntry& entry);
+  // One attribute other than class and style; attributeId is the table id
+  // of its name (0 for a name the table lacks).
+  void ApplyAttribute(const QVEHTMLAttributeEntry& entry, int32_t attributeId);
   void ApplyTagDefaults();
   void ApplyLinkDefaults();
   void ApplyFontAttributes();
@@ -244,5 +246,13 @@ class QVEHTMLElementStyle {
 
  private:
   void Construct(QVEHTMLStringPool* pool, const char* name, int64_t start, int64_t end);
+  void AddEntry(const char* value, uint64_t nameKey, uint64_t valueKey, int32_t attributeId);
+  // The value of the first entry of an attribute, or null.
   const char* FindAttribute(int32_t attributeId) const;
+  void SetFontSizePx(double px);
+  void ApplyFontValues(const QVECSSFontValues& values);
+
+  // The table id of each entry's name, in the order of matchContext.attributes.
+  std::vector<int32_t> attributeIds_;
+  bool linked_ = false;
 };
