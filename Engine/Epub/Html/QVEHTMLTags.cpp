@@ -136,6 +136,8 @@ struct NameEntry {
   int32_t code;
   const char* first;   // element or whole name
   const char* second;  // class name, or null
+  size_t firstLength;
+  size_t secondLength;
 };
 
 class KeyTable {
@@ -143,7 +145,8 @@ class KeyTable {
   void Insert(uint64_t key, int32_t code, const char* first, const char* second) {
     auto it = std::upper_bound(entries_.begin(), entries_.end(), key,
                                [](uint64_t k, const NameEntry& e) { return k < e.key; });
-    entries_.insert(it, NameEntry{key, code, first, second});
+    entries_.insert(it, NameEntry{key, code, first, second, std::strlen(first),
+                                  second ? std::strlen(second) : 0});
   }
   void Clear() { entries_.clear(); }
   size_t Size() const { return entries_.size(); }
@@ -189,8 +192,8 @@ int32_t LookupClass(const KeyTable& table, const char* element, const char* clas
   const size_t el = std::strlen(element);
   const size_t cl = std::strlen(className);
   return table.Find(ClassKey(element, el, className, cl), [&](const NameEntry& e) {
-    return EqualNoCase(e.first, std::strlen(e.first), element, el) &&
-           EqualNoCase(e.second, std::strlen(e.second), className, cl);
+    return EqualNoCase(e.first, e.firstLength, element, el) &&
+           EqualNoCase(e.second, e.secondLength, className, cl);
   });
 }
 
@@ -242,7 +245,7 @@ int32_t QVEHTMLTags::GetTagId(const char* name) {
 int32_t QVEHTMLTags::GetTagId(const char* name, size_t length) {
   if (!name || length == 0) return 0;
   return g_tags.Find(KeyOf(name, length), [&](const NameEntry& e) {
-    return EqualNoCase(e.first, std::strlen(e.first), name, length);
+    return EqualNoCase(e.first, e.firstLength, name, length);
   });
 }
 
@@ -297,7 +300,7 @@ int32_t QVEHTMLAttributes::Find(const char* text, uint64_t key) {
   if (!text || key == 0) return 0;
   const size_t length = std::strlen(text);
   return g_attributeIndex.Find(key, [&](const NameEntry& e) {
-    return EqualNoCase(e.first, std::strlen(e.first), text, length);
+    return EqualNoCase(e.first, e.firstLength, text, length);
   });
 }
 
@@ -315,7 +318,7 @@ int32_t QVEHTMLInputTypes::GetType(const char* value) {
   if (!value || !*value) return 0;
   const size_t length = std::strlen(value);
   return g_inputTypes.Find(KeyOf(value, length), [&](const NameEntry& e) {
-    return EqualNoCase(e.first, std::strlen(e.first), value, length);
+    return EqualNoCase(e.first, e.firstLength, value, length);
   });
 }
 
