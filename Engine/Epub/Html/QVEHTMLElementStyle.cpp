@@ -16,6 +16,7 @@
 #include "Engine/Epub/Css/Header/QVECSSLexer.h"
 #include "Engine/Epub/Css/Header/QVECSSMarginDecl.h"
 #include "Engine/Epub/Css/Header/QVECSSPaddingDecl.h"
+#include "Engine/Epub/Html/Header/QVEHTMLInlineBoxFill.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/Html/Header/QVEHTMLValues.h"
 #include "Engine/Epub/Html/HtmlText.h"
@@ -951,4 +952,11 @@ bool QVEHTMLElementStyle::HasVisibleBox() const {
     if (QVEHTMLIsBorderSideVisible(*side)) return true;
   }
   return text.whiteSpace == 2 || text.whiteSpace == 3;
+}
+
+double QVEHTMLAbsoluteFontSizePx(const QVEHTMLElementStyle& element) {
+  const QVECSSLength& size = element.font.fontSize;
+  if (!AbsoluteUnit(size.unit)) return 0;
+  const double px = ToPx(size, 0);
+  return std::isfinite(px) ? px : 0;
 }

@@ -12,6 +12,7 @@
 #include "Engine/Epub/Css/Header/QVECSSBoxShadowDecl.h"
 #include "Engine/Epub/Css/Header/QVECSSRuleSet.h"
 #include "Engine/Epub/Css/Header/QVECSSSelector.h"
+#include "Engine/Epub/Html/Header/QVEHTMLInlineBoxFill.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/Html/HtmlTestUtil.h"
 #include "Engine/Fonts/TextGlyph/Header/IQVFontEngineLite.h"
@@ -490,6 +491,54 @@ TEST_F(StyleTest, LongValueKeepsItsOwnBlock) {
   ASSERT_EQ(e->matchContext.attributes.size(), 1u);
   EXPECT_EQ(std::string(e->matchContext.attributes[0].value), big);
   EXPECT_EQ(e->hasOtherAttributes, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The members the structure's inline box record carries.
+struct InlineBox {
+  double fontSizePx = -5;
+  int32_t whiteSpace = -7;
+  QVECSSColorValue backgroundColor;
+  QVECSSLength margins[4];
+  QVECSSLength paddings[4];
+  QVECSSBorderSide borders[4];
+  QVECSSBorderCorner radii[4];
+};
+
+TEST_F(StyleTest, InlineBoxTakesTheBoxValues) {
+  QVEHTMLElementStyle* body = Open("body");
+  QVEHTMLElementStyle* span = Styled(
+      "span", "font-size: 12pt; white-space: nowrap; background-color: red; margin-left: 3px;"
+              " margin-right: auto; padding: 1em; border-top: 2px solid blue; border-radius: 4px",
+      body);
+  InlineBox box;
+  QVEHTMLFillInlineBox(*span, &box);
+  EXPECT_DOUBLE_EQ(box.fontSizePx, 16);
+  EXPECT_EQ(box.whiteSpace, 2);
+  EXPECT_EQ(box.backgroundColor.kind, 0);
+  EXPECT_EQ(box.margins[0].value, 3);
+  EXPECT_EQ(box.margins[1].unit, 0);  // auto is not a length
+  EXPECT_EQ(box.margins[2].unit, 0);
+  for (const QVECSSLength& p : box.paddings) EXPECT_EQ(p.unit, 6);
+  EXPECT_EQ(box.borders[2].style, 4);
+  EXPECT_EQ(box.borders[2].width.length.value, 2);
+  EXPECT_EQ(box.borders[0].style, -1);
+  EXPECT_EQ(box.radii[3].vertical.length.value, 4);
+
+  // A font size in em (no conversion happened) is not absolute; groups with
+  // nothing set stay as the record had them.
+  QVEHTMLElementStyle* plain = Open("span", {}, body);
+  plain->font.fontSize = {2, QVE_CSS_UNIT_EM};
+  InlineBox untouched;
+  untouched.margins[0] = {9, 10};
+  QVEHTMLFillInlineBox(*plain, &untouched);
+  EXPECT_EQ(untouched.fontSizePx, 0);
+  EXPECT_EQ(untouched.margins[0].value, 9);
+  EXPECT_EQ(untouched.borders[0].style, -1);
+  QVEHTMLFillInlineBox(*plain, static_cast<InlineBox*>(nullptr));
 }
 
 }  // namespace
