@@ -205,13 +205,15 @@ void QVEHTMLElementStyle::ParseAttributes(const char* const* attributes) {
   // Room for a few class tokens besides one entry per attribute.
   matchContext.attributes.reserve(matchContext.attributes.size() + pairs + 4);
   attributeIds_.reserve(matchContext.attributes.capacity());
+  const size_t tagLength = std::strlen(tagName);
   for (size_t pair = 0; attributes[2 * pair] && pair < kMaxAttributes; ++pair) {
     if (matchContext.attributes.size() >= kMaxAttributeEntries) return;
     const char* name = attributes[2 * pair];
     const char* value = attributes[2 * pair + 1];
     if (!value) continue;
-    const uint64_t key = QVEUtil::HashName(name, true);
-    const int32_t id = QVEHTMLAttributes::Find(name, key);
+    const size_t nameLength = std::strlen(name);
+    const uint64_t key = qve_html::KeyOf(name, nameLength);
+    const int32_t id = QVEHTMLAttributes::Find(name, nameLength, key);
     if (id == QVE_ATTR_CLASS) {
       // Only spaces separate class names; a tab stays inside a token.
       const char* p = value;
@@ -234,7 +236,7 @@ void QVEHTMLElementStyle::ParseAttributes(const char* const* attributes) {
           case QVE_TAG_SPAN:
           case QVE_TAG_TABLE:
           case QVE_TAG_TD:
-            if (int32_t c = QVEHTMLTags::LookupBlockClass(tagName, token)) nodeType = c;
+            if (int32_t c = QVEHTMLTags::LookupBlockClass(tagName, tagLength, token, length)) nodeType = c;
             break;
           case QVE_TAG_A:
           case QVE_TAG_AUDIO:
@@ -245,7 +247,7 @@ void QVEHTMLElementStyle::ParseAttributes(const char* const* attributes) {
           case QVE_TAG_OL:
           case QVE_TAG_SELECT:
           case QVE_TAG_VIDEO:
-            if (int32_t c = QVEHTMLTags::LookupObjectClass(tagName, token)) objectCode = c;
+            if (int32_t c = QVEHTMLTags::LookupObjectClass(tagName, tagLength, token, length)) objectCode = c;
             break;
           default:
             break;

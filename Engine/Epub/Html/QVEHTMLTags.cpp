@@ -187,10 +187,9 @@ void BuildClassTable(KeyTable* table, const ClassRow* rows, size_t count) {
   }
 }
 
-int32_t LookupClass(const KeyTable& table, const char* element, const char* className) {
+int32_t LookupClass(const KeyTable& table, const char* element, size_t el, const char* className,
+                    size_t cl) {
   if (!element || !className) return 0;
-  const size_t el = std::strlen(element);
-  const size_t cl = std::strlen(className);
   return table.Find(ClassKey(element, el, className, cl), [&](const NameEntry& e) {
     return EqualNoCase(e.first, e.firstLength, element, el) &&
            EqualNoCase(e.second, e.secondLength, className, cl);
@@ -254,11 +253,25 @@ const char* QVEHTMLTags::GetTagName(int32_t tagId) {
 }
 
 int32_t QVEHTMLTags::LookupBlockClass(const char* elementName, const char* className) {
-  return LookupClass(g_blockClasses, elementName, className);
+  if (!elementName || !className) return 0;
+  return LookupClass(g_blockClasses, elementName, std::strlen(elementName), className,
+                     std::strlen(className));
 }
 
 int32_t QVEHTMLTags::LookupObjectClass(const char* elementName, const char* className) {
-  return LookupClass(g_objectClasses, elementName, className);
+  if (!elementName || !className) return 0;
+  return LookupClass(g_objectClasses, elementName, std::strlen(elementName), className,
+                     std::strlen(className));
+}
+
+int32_t QVEHTMLTags::LookupBlockClass(const char* elementName, size_t elementLength,
+                                      const char* className, size_t classLength) {
+  return LookupClass(g_blockClasses, elementName, elementLength, className, classLength);
+}
+
+int32_t QVEHTMLTags::LookupObjectClass(const char* elementName, size_t elementLength,
+                                       const char* className, size_t classLength) {
+  return LookupClass(g_objectClasses, elementName, elementLength, className, classLength);
 }
 
 void QVEHTMLAttributes::BuildTable() {
@@ -297,8 +310,11 @@ bool QVEHTMLAttributes::Is(int32_t id, const char* text) {
 }
 
 int32_t QVEHTMLAttributes::Find(const char* text, uint64_t key) {
+  return text ? Find(text, std::strlen(text), key) : 0;
+}
+
+int32_t QVEHTMLAttributes::Find(const char* text, size_t length, uint64_t key) {
   if (!text || key == 0) return 0;
-  const size_t length = std::strlen(text);
   return g_attributeIndex.Find(key, [&](const NameEntry& e) {
     return EqualNoCase(e.first, e.firstLength, text, length);
   });
