@@ -173,6 +173,33 @@ TEST(TxtFind, MultibyteBoundaries) {
   EXPECT_EQ(SnippetAt(t.book.get(), 0, L"灯", nullptr, 10).rc, 3005);
 }
 
+TEST(TxtFind, ReadEndsInsideACharacter) {
+  // A GB18030 lead byte as the last byte of the first 32,768-byte read: its
+  // trail byte 'a' opens the next read and is no match of "a".
+  const std::string han = Convert(Chinese(1), "GB18030", "UTF-8");
+  std::string text;
+  while (text.size() + han.size() < 32767) text += han;
+  text += std::string(32767 - text.size(), 'x');
+  text += "\x81" "a" "\xB0\xA1" "a";
+  Book b(text);
+  ASSERT_EQ(b.prepared, 0);
+  ASSERT_EQ(b.book->GetEncoding(), KE_GB18030);
+  const uint32_t last = static_cast<uint32_t>(text.size() - 1);
+  EXPECT_EQ(Find(b.book.get(), 0, L"a"), (std::vector<uint32_t>{last, last + 1}));
+
+  // From an offset more than a read past its block's start (blocks of 30,000
+  // characters): the walk to it crosses a read end inside a character.
+  std::string wide = "x";
+  while (wide.size() < 70000) wide += "\xB0\xA1";
+  Book w(wide, 30000);
+  ASSERT_EQ(w.prepared, 0);
+  ASSERT_EQ(w.book->GetEncoding(), KE_GB18030);
+  const std::vector<uint32_t> got = Find(w.book.get(), 33001, L"啊", 100000);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got[0], 33003u);
+  EXPECT_EQ(got.size() / 2, (wide.size() - 33003) / 2);
+}
+
 TEST(TxtFind, ArgumentChecksInOrder) {
   Book b("abab abab");
   Book unprepared("abab", 2000, false);

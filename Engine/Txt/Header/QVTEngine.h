@@ -37,6 +37,8 @@ extern "C" {
 int32_t QVT_Initialize(const wchar_t* resourceDirectory);
 int32_t QVT_Destroy();
 // A book on the path (opened, nothing decoded), or null for a null path.
+// Reading, searching and the heading scan work without the engine started;
+// laying out and drawing pages need it.
 IQVTBook* QVT_OpenBook(const wchar_t* path, const wchar_t* workingDirectory);
 int32_t QVT_CloseBook(IQVTBook* book);
 
