@@ -165,7 +165,7 @@ int32_t QVTRender::Layout(const wchar_t* text, const QVT_TEXT_STYLE* style,
   p->SetTabStop(style->tabStop);
   p->SetFirstLineIndent(style->firstLineIndent);
   p->SetParagraphMode(style->paragraphMode == 1 || style->paragraphMode == 2 ? style->paragraphMode
-                                                                               : 0);
+                                                                             : 0);
   const LG_TEXT_OPTIONS options{0, static_cast<uint8_t>(style->paragraphStart != 0 ? 1 : 0), 1};
   const int32_t rc = p->LayoutText(text, &options, 0);
   if (rc != LG_LAYOUT_DONE && rc != LG_LAYOUT_BOX_FULL) return 1;
@@ -263,9 +263,10 @@ int32_t QVTRender::LayoutText(const wchar_t* text, const QVT_TEXT_STYLE* style,
       for (const QVT_LAYOUT_LINE& line : laid) {
         if (line.y1 <= height) continue;
         const int32_t from = line.sourceIndex;
-        all.erase(std::remove_if(all.begin(), all.end(),
-                                 [from](const QVT_LAYOUT_CHAR& c) { return c.sourceIndex >= from; }),
-                  all.end());
+        all.erase(
+            std::remove_if(all.begin(), all.end(),
+                           [from](const QVT_LAYOUT_CHAR& c) { return c.sourceIndex >= from; }),
+            all.end());
         break;
       }
       cut = true;
@@ -337,8 +338,8 @@ int32_t QVTRender::DrawText(const QV_RENDER_INFO* info, int32_t toTraditional, Q
                             const QVT_LAYOUT_CHAR* first, const QVT_LAYOUT_CHAR* end, double x,
                             double y, double fontSize) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (first == nullptr || end == nullptr || end < first || !std::isfinite(x) ||
-      !std::isfinite(y) || !(fontSize >= 1 && fontSize <= INT32_MAX)) {
+  if (first == nullptr || end == nullptr || end < first || !std::isfinite(x) || !std::isfinite(y) ||
+      !(fontSize >= 1 && fontSize <= INT32_MAX)) {
     return 5;
   }
   if (glyphEngine_ == nullptr) {
@@ -370,9 +371,10 @@ int32_t QVTRender::DrawText(const QV_RENDER_INFO* info, int32_t toTraditional, Q
     if (!c->visible) continue;
     wchar_t code = static_cast<wchar_t>(c->code);
     if (toTraditional != 0 && IsCJKIdeograph(code)) SimplifiedToTraditional(code, &code);
-    const wchar_t* families[3] = {c->charset != 0 ? asian.c_str() : latin.c_str(),
-                                  glyphEngine_->GetFontForCharset(static_cast<uint32_t>(c->charset)),
-                                  glyphEngine_->GetDefaultFont()};
+    const wchar_t* families[3] = {
+        c->charset != 0 ? asian.c_str() : latin.c_str(),
+        glyphEngine_->GetFontForCharset(static_cast<uint32_t>(c->charset)),
+        glyphEngine_->GetDefaultFont()};
     for (const wchar_t* family : families) {
       if (family == nullptr) continue;
       QV_GLYPH_MASK mask{};

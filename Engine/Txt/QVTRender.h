@@ -21,10 +21,10 @@ class QVTRender final : public IQVTRender {
   QVTRender(const QVTRender&) = delete;
   QVTRender& operator=(const QVTRender&) = delete;
 
-  int32_t LayoutText(const wchar_t* text, const QVT_TEXT_STYLE* style,
-                     const wchar_t* asianFontFile, const wchar_t* latinFontFile, bool ellipsis,
-                     uint8_t* truncated, QVT_LAYOUT_CHAR** chars, double width, double height,
-                     int32_t* charCount, QVT_LAYOUT_LINE** lines, int32_t* lineCount) override;
+  int32_t LayoutText(const wchar_t* text, const QVT_TEXT_STYLE* style, const wchar_t* asianFontFile,
+                     const wchar_t* latinFontFile, bool ellipsis, uint8_t* truncated,
+                     QVT_LAYOUT_CHAR** chars, double width, double height, int32_t* charCount,
+                     QVT_LAYOUT_LINE** lines, int32_t* lineCount) override;
   int32_t LayoutTextLines(const wchar_t* text, const QVT_TEXT_STYLE* style,
                           const wchar_t* asianFontFile, const wchar_t* latinFontFile,
                           uint32_t maxLines, bool ellipsis, uint8_t* truncated, double width,

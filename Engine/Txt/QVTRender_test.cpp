@@ -85,9 +85,9 @@ class TxtRender : public ::testing::Test {
     QVT_LAYOUT_CHAR* chars = nullptr;
     QVT_LAYOUT_LINE* lines = nullptr;
     int32_t count = -1, lineCount = -1;
-    const int32_t rc = render->LayoutTextLines(text, &style, kAsian, kLatin, maxLines, ellipsis,
-                                               &truncated, width, &chars, &count, &lines,
-                                               &lineCount);
+    const int32_t rc =
+        render->LayoutTextLines(text, &style, kAsian, kLatin, maxLines, ellipsis, &truncated, width,
+                                &chars, &count, &lines, &lineCount);
     return Collect(rc, truncated, chars, count, lines, lineCount);
   }
 
@@ -127,7 +127,7 @@ TEST_F(TxtRender, TextThatFits) {
     EXPECT_EQ(l.chars[i].sourceIndex, static_cast<int32_t>(i));
     EXPECT_EQ(l.chars[i].synthetic, 0);
   }
-  EXPECT_EQ(l.chars[0].charset, 0);    // H, Western font
+  EXPECT_EQ(l.chars[0].charset, 0);     // H, Western font
   EXPECT_EQ(l.chars[13].charset, 134);  // 二, East-Asian font
   EXPECT_EQ(l.chars[5].visible, 0);     // the space
   EXPECT_EQ(l.chars[4].visible, 1);
@@ -235,11 +235,11 @@ TEST_F(TxtRender, BadArguments) {
     QVT_TEXT_STYLE style;
   };
   const Case cases[] = {
-      {"size 0", {0, 1.2, 0, 0, 0, 0, 0, 1}},       {"size NaN", {nan, 1.2, 0, 0, 0, 0, 0, 1}},
-      {"size inf", {inf, 1.2, 0, 0, 0, 0, 0, 1}},   {"gap 0.9", {16, 0.9, 0, 0, 0, 0, 0, 1}},
-      {"gap NaN", {16, nan, 0, 0, 0, 0, 0, 1}},     {"spacing -1", {16, 1, -1, 0, 0, 0, 0, 1}},
-      {"spacing NaN", {16, 1, nan, 0, 0, 0, 0, 1}}, {"tab -1", {16, 1, 0, -1, 0, 0, 0, 1}},
-      {"tab NaN", {16, 1, 0, nan, 0, 0, 0, 1}},     {"indent NaN", {16, 1, 0, 0, nan, 0, 0, 1}},
+      {"size 0", {0, 1.2, 0, 0, 0, 0, 0, 1}},        {"size NaN", {nan, 1.2, 0, 0, 0, 0, 0, 1}},
+      {"size inf", {inf, 1.2, 0, 0, 0, 0, 0, 1}},    {"gap 0.9", {16, 0.9, 0, 0, 0, 0, 0, 1}},
+      {"gap NaN", {16, nan, 0, 0, 0, 0, 0, 1}},      {"spacing -1", {16, 1, -1, 0, 0, 0, 0, 1}},
+      {"spacing NaN", {16, 1, nan, 0, 0, 0, 0, 1}},  {"tab -1", {16, 1, 0, -1, 0, 0, 0, 1}},
+      {"tab NaN", {16, 1, 0, nan, 0, 0, 0, 1}},      {"indent NaN", {16, 1, 0, 0, nan, 0, 0, 1}},
       {"indent -inf", {16, 1, 0, 0, -inf, 0, 0, 1}},
   };
   for (const Case& c : cases) {
@@ -261,8 +261,8 @@ TEST_F(TxtRender, BadArguments) {
   EXPECT_EQ(render->LayoutText(L"abc", &style, nullptr, kLatin, false, &t, &chars, 100, 100, &n,
                                &lines, &ln),
             5);
-  EXPECT_EQ(render->LayoutText(L"abc", &style, kAsian, kLatin, false, nullptr, &chars, 100, 100,
-                               &n, &lines, &ln),
+  EXPECT_EQ(render->LayoutText(L"abc", &style, kAsian, kLatin, false, nullptr, &chars, 100, 100, &n,
+                               &lines, &ln),
             5);
   EXPECT_EQ(render->LayoutTextLines(L"abc", &style, kAsian, kLatin, 2, false, &t, 100, &chars, &n,
                                     nullptr, &ln),
@@ -292,13 +292,13 @@ std::vector<uint32_t> Draw(IQVTRender* render, const wchar_t* text, int32_t trad
   QVT_LAYOUT_LINE* lines = nullptr;
   int32_t n = 0, ln = 0;
   std::vector<uint32_t> pixels(120 * 60, 0xFFFFFFFFu);
-  *rc = render->LayoutText(text, &style, kAsian, kLatin, false, &t, &chars, 100, 50, &n, &lines,
-                           &ln);
+  *rc =
+      render->LayoutText(text, &style, kAsian, kLatin, false, &t, &chars, 100, 50, &n, &lines, &ln);
   if (*rc != 0) return pixels;
   QV_BITMAP bitmap{120, 60, QV_PIXEL_ARGB32, 120 * 4, 96, pixels.data()};
   QV_RENDER_INFO info{1, &bitmap, nullptr, 0, 1.0, 0};
-  *rc = render->DrawText(&info, traditional, QVARGB{255, 0, 0, 0}, kAsian, kLatin, chars,
-                         chars + n, 10, 5, 32);
+  *rc = render->DrawText(&info, traditional, QVARGB{255, 0, 0, 0}, kAsian, kLatin, chars, chars + n,
+                         10, 5, 32);
   render->FreeLayout(chars, lines);
   return pixels;
 }
@@ -333,7 +333,9 @@ TEST_F(TxtRender, DrawTextChecks) {
   QV_BITMAP bitmap{40, 40, QV_PIXEL_ARGB32, 160, 96, pixels.data()};
   QV_RENDER_INFO info{1, &bitmap, nullptr, 0, 1.0, 0};
   const QVARGB black{255, 0, 0, 0};
-  EXPECT_EQ(render->DrawText(&info, 0, black, L"/usr/share/fonts/", kLatin, chars, chars + n, 0, 0, 16), 1);
+  EXPECT_EQ(
+      render->DrawText(&info, 0, black, L"/usr/share/fonts/", kLatin, chars, chars + n, 0, 0, 16),
+      1);
   EXPECT_EQ(render->DrawText(&info, 0, black, kAsian, nullptr, chars, chars + n, 0, 0, 16), 1);
   EXPECT_EQ(render->DrawText(nullptr, 0, black, kAsian, kLatin, chars, chars + n, 0, 0, 16), 8);
   EXPECT_EQ(render->DrawText(&info, 0, black, kAsian, kLatin, chars + n, chars, 0, 0, 16), 5);
@@ -341,7 +343,8 @@ TEST_F(TxtRender, DrawTextChecks) {
                              std::numeric_limits<double>::quiet_NaN()),
             5);
   // Far outside the bitmap: nothing drawn, no failure.
-  EXPECT_EQ(render->DrawText(&info, 0, black, kAsian, kLatin, chars, chars + n, 1e300, -1e300, 16), 0);
+  EXPECT_EQ(render->DrawText(&info, 0, black, kAsian, kLatin, chars, chars + n, 1e300, -1e300, 16),
+            0);
   for (uint32_t p : pixels) EXPECT_EQ(p, 0xFFFFFFFFu);
   EXPECT_EQ(render->DrawText(&info, 0, black, kAsian, kLatin, chars, chars + n, 5, 5, 16), 0);
   size_t inked = 0;

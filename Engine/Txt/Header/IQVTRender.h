@@ -27,7 +27,7 @@ struct QVT_LAYOUT_CHAR {
   int32_t charset;  // 0 Western font, 134 East-Asian font
   double x0, y0, x1, y1;
   double originX, baselineY;
-  uint8_t synthetic;    // not in the text: an added hyphen or an ellipsis dot
+  uint8_t synthetic;  // not in the text: an added hyphen or an ellipsis dot
   uint8_t visible;
   int32_t sourceIndex;  // the text character it shows; a synthetic one, the one before it
 };
