@@ -1,6 +1,7 @@
 // The paragraph driver: preparation, break flags, line after line, the
 // bottom of the box and measuring.
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 
@@ -15,6 +16,8 @@ using namespace lgpara;
 int32_t LG_ToFixed(double value) { return CInnerFontEngineDecorator::ToFixed(value); }
 
 namespace {
+
+std::atomic<LG_FormulaLayoutFactory> gFormulaFactory{nullptr};
 
 bool TagIs(const char* tag, const char* code) {
   if (tag == nullptr) return false;
@@ -44,6 +47,14 @@ int32_t PatternCode(int32_t mode, const char* language) {
 
 }  // namespace
 
+void LG_SetFormulaLayoutFactory(LG_FormulaLayoutFactory factory) { gFormulaFactory = factory; }
+
+CComplexParaProcessor::CComplexParaProcessor() {
+  if (LG_FormulaLayoutFactory factory = gFormulaFactory.load()) formula_.reset(factory());
+}
+
+CComplexParaProcessor::~CComplexParaProcessor() = default;
+
 void CComplexParaProcessor::SetParagraphStyle(const LG_PARAGRAPH_STYLE& style) {
   override_ = style;
   overridePending_ = true;
@@ -61,9 +72,11 @@ bool CComplexParaProcessor::PrepareParagraph(const char* language, const LG_MARK
   if (text_.empty() || enumerator_ == nullptr || engine_ == nullptr) return false;
   cells_.clear();
   lineCells_.clear();
+  rubyGlyphs_.clear();
+  formulaParts_.clear();
   index_ = 0;
   x_ = 0;
-  rubyCells_ = formulaCells_ = boxCells_ = 0;
+  rubyCells_ = formulaCells_ = boxCells_ = lineRubyGlyphs_ = lineFormulaParts_ = 0;
   carry_ = 0;
   wide_ = false;
   overflow_ = false;
@@ -161,6 +174,8 @@ void CComplexParaProcessor::FirstLineStart() {
 
 void CComplexParaProcessor::Measure(uint32_t options) {
   cells_.clear();
+  rubyGlyphs_.clear();
+  formulaParts_.clear();
   index_ = 0;
   x_ = 0;
   if (options & LG_PARA_FIRST_LINE_START) FirstLineStart();
@@ -221,6 +236,8 @@ int32_t CComplexParaProcessor::LayoutParagraph(const LG_INLINEPIECE* pieces, int
   line_ = previous;
   while (c < length) {
     cells_.clear();
+    rubyGlyphs_.clear();
+    formulaParts_.clear();
     index_ = static_cast<int32_t>(c);
     x_ = 0;
     if (c == 0 && (options & LG_PARA_FIRST_LINE_START)) FirstLineStart();
@@ -309,8 +326,9 @@ int32_t CComplexParaProcessor::LayoutParagraph(const LG_INLINEPIECE* pieces, int
     if (!(options & LG_PARA_NO_EMIT)) {
       TakeLineCells(static_cast<int32_t>(c));
       AlignLine(c == 0, (options & LG_PARA_ENDS_HERE) && end >= length);
-      enumerator_->AddAtoms(static_cast<int32_t>(lineCells_.size()) - boxCells_ - rubyCells_ -
-                            (line_.hyphenated ? 1 : 0));
+      EmitLine();
+      enumerator_->AddAtoms(static_cast<int32_t>(lineCells_.size()) - boxCells_ - rubyCells_ +
+                            lineRubyGlyphs_ - (line_.hyphenated ? 1 : 0));
     }
     if (lineObserver) lineObserver(*this);
     c = end;

@@ -60,6 +60,7 @@ class CComplexBlockLayoutEnumerator final : public IComplexBlockLayoutEnumerator
   std::vector<LG_LAYOUTLINE> lines_;
   size_t current_ = 0;
   int32_t atom_ = -1;
+  int32_t counted_ = 0;  // items before the current one that have an atom of their own
   int32_t atomCount_ = 0;
   double transform_[6] = {1, 0, 0, 1, 0, 0};
   double extent_[4] = {};
