@@ -199,6 +199,7 @@ void CComplexParaProcessor::Measure(uint32_t options) {
   const int64_t half = LG_ToFixed(fontSize_ / 2);
   minWidth_ = Clamp32(best + half);
   maxWidth_ = Clamp32(widest + half);
+  widestLine_ = lastLineEnd_ = maxWidth_;
   line_ = LG_LINEBREAK{};
   line_.y = top;
 }
@@ -220,6 +221,7 @@ int32_t CComplexParaProcessor::LayoutParagraph(const LG_INLINEPIECE* pieces, int
   fixedSpacing_ = fixedSpacing;
   isolation_ = isolation;
   text_.assign(text, text + length);
+  widestLine_ = lastLineEnd_ = 0;
   for (uint32_t& c : text_) c = std::min<uint32_t>(c, 0x10FFFF);
   if (!PrepareParagraph(language, noBreak)) return LG_PARA_CANNOT_START;
   if (measuring) {
@@ -327,6 +329,11 @@ int32_t CComplexParaProcessor::LayoutParagraph(const LG_INLINEPIECE* pieces, int
       TakeLineCells(static_cast<int32_t>(c));
       AlignLine(c == 0, (options & LG_PARA_ENDS_HERE) && end >= length);
       EmitLine();
+      if (!lineCells_.empty()) {
+        const LG_LAYOUTCELL& tail = lineCells_.back();
+        lastLineEnd_ = Clamp32(int64_t{tail.x} + tail.advance);
+        widestLine_ = std::max(widestLine_, lastLineEnd_);
+      }
       enumerator_->AddAtoms(static_cast<int32_t>(lineCells_.size()) - boxCells_ - rubyCells_ +
                             lineRubyGlyphs_ - (line_.hyphenated ? 1 : 0));
     }

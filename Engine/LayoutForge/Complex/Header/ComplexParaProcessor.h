@@ -168,6 +168,9 @@ class CComplexParaProcessor {
   const CHyphenPatterns* GetHyphenator() const { return hyphenator_; }
   double GetEm() const { return em; }
   int32_t GetMinimumWidth() const { return minWidth_; }
+  // The widest line and the end of the last line of the last call (fixed).
+  int32_t GetWidestLine() const { return widestLine_; }
+  int32_t GetLastLineEnd() const { return lastLineEnd_; }
   int32_t GetMaximumWidth() const { return maxWidth_; }
   // The height the paragraph took: last top + ascent - descent - raise - top.
   int64_t GetParagraphBottom() const;
@@ -239,6 +242,8 @@ class CComplexParaProcessor {
   double letterSpacing_ = 0;
   int32_t minWidth_ = 0;
   int32_t maxWidth_ = 0;
+  int32_t widestLine_ = 0;
+  int32_t lastLineEnd_ = 0;
 
   const CHyphenPatterns* hyphenator_ = nullptr;
   bool hyphenationAvailable_ = false;
