@@ -51,6 +51,8 @@ class CComplexBlockLayoutEnumerator final : public IComplexBlockLayoutEnumerator
   int32_t GetItemCount() const { return static_cast<int32_t>(items_.size()); }
   int32_t GetLineCount() const { return static_cast<int32_t>(lines_.size()); }
   int32_t GetCurrentAtom() const { return atom_; }
+  const std::vector<LG_LAYOUTITEM>& GetItems() const { return items_; }
+  const std::vector<LG_LAYOUTLINE>& GetLines() const { return lines_; }
 
  private:
   void Grow(double left, double top, double right, double bottom);
