@@ -108,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p.extraDepth = (data[1] >> 3) & 1;
     p.tabWidth = (data[1] & 16) ? 2 : -1;
     size_t n = data[1] >> 5;
+    const uint8_t head = data[0];
     data += 2;
     size -= 2;
     std::wstring t;
@@ -143,9 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       p.rubyAnnotations = list.data();
       p.rubyAnnotationCount = static_cast<int32_t>(half);
       p.rubyBases = list.empty() ? nullptr : list.data() + half;
-      p.rubyBaseCount = static_cast<int32_t>(list.size() - half) + (data[0] & 0x40 ? 3 : 0);
-      p.rubyAlignment = data[0] % 6;
-      p.rubyPosition = (data[0] >> 5) & 1;
+      p.rubyBaseCount = static_cast<int32_t>(list.size() - half) + (head & 0x40 ? 3 : 0);
+      p.rubyAlignment = head % 6;
+      p.rubyPosition = (head >> 5) & 1;
       if (p.rubyBaseCount > static_cast<int32_t>(list.size() - half)) p.rubyBases = nullptr;
       t = L"\u7684";
     } else {
