@@ -242,7 +242,8 @@ bool CComplexProcessor::AddItem(LG_INLINEPIECE item, const wchar_t* text, size_t
       break;
     case LG_PIECE_BOX: {
       text_.push_back(kPlaceholder);
-      const bool known = boxes_ != nullptr && item.inlineBoxIndex >= 0 &&
+      // Inline pieces handed in as an array bring no box flags.
+      const bool known = !arrayInput && boxes_ != nullptr && item.inlineBoxIndex >= 0 &&
                          item.inlineBoxIndex < boxCount_;
       if (item.beginFlag) {
         mark(at, true, true, true);

@@ -405,6 +405,15 @@ TEST_F(ComplexProcessorTest, VerticalFullStopByPunctuationStyle) {
   ASSERT_EQ(Items().size(), 1u);
   EXPECT_EQ(Items()[0].rotated[0], 1);
   EXPECT_EQ(Items()[0].rotated[1], 1);
+  // Across the line the box is the font's (ascent 8, descent -2) centred on
+  // the line; the 5-high ink is centred in the 10 of the advance.
+  EXPECT_EQ(Items()[0].box[1], 0);
+  EXPECT_EQ(Items()[0].box[3], 10);
+  EXPECT_EQ(Items()[0].baselineY, 8);
+  // Other sideways characters sit a quarter of the descent lower.
+  ASSERT_EQ(Lay({Piece(LG_PIECE_TEXT, L"a")}), LG_PARA_DONE);
+  EXPECT_EQ(Items()[0].rotated[0], 1);
+  EXPECT_EQ(Items()[0].baselineY, 8);
 }
 
 // A box over three lines: the first segment has no end side, the middle
@@ -462,6 +471,44 @@ TEST_F(ComplexProcessorTest, InlineBoxOverThreeLines) {
   ASSERT_EQ(static_cast<int32_t>(atoms.size()), e->GetCount());
   for (size_t i = 0; i < atoms.size(); ++i) EXPECT_EQ(atoms[i], static_cast<int32_t>(i));
   proc_.EndParagraph();
+}
+
+TEST_F(ComplexProcessorTest, RubyGlyphsInTheLine) {
+  LG_RUBYRUN base;
+  base.text = L"漢字";
+  base.fontList = TestFonts(10);
+  LG_RUBYRUN note;
+  note.text = L"かんじ";
+  note.fontList = TestFonts(5);
+  LG_INLINEPIECE ruby = Piece(LG_PIECE_RUBY);
+  ruby.rubyBases = &base;
+  ruby.rubyBaseCount = 1;
+  ruby.rubyAnnotations = &note;
+  ruby.rubyAnnotationCount = 1;
+  ASSERT_EQ(Lay({Piece(LG_PIECE_TEXT, L"a"), ruby, Piece(LG_PIECE_TEXT, L"b")}), LG_PARA_DONE);
+  ASSERT_EQ(Items().size(), 7u);
+  // The ruby's box: 20 wide; its top 4 + 1 + 8 = 13 above the base baseline.
+  const LG_LAYOUTITEM& a = Items()[0];
+  EXPECT_EQ(Items()[1].character, L'漢');
+  EXPECT_EQ(Items()[1].partFlags[1], 1);
+  EXPECT_EQ(Items()[1].partFlags[0], 0);
+  EXPECT_EQ(Items()[2].character, L'字');
+  EXPECT_EQ(Items()[3].character, L'か');
+  EXPECT_EQ(Items()[3].partFlags[0], 1);
+  EXPECT_EQ(Items()[6].character, 'b');
+  EXPECT_EQ(Items()[6].originX - Items()[1].originX, 20);
+  // Base glyphs sit on the line's baseline; the annotation 9 above them,
+  // spread by alignment 0 over the 15-wide annotation: 2.5 in.
+  EXPECT_EQ(Items()[1].baselineY, a.baselineY);
+  EXPECT_EQ(Items()[3].baselineY, a.baselineY - 9);
+  EXPECT_EQ(Items()[3].originX, Items()[1].originX + 2.5);
+  EXPECT_EQ(Items()[4].originX - Items()[3].originX, 5);
+  EXPECT_EQ(Lines()[0].atomCount, 7);
+  EXPECT_EQ(Lines()[0].itemCount, 7);
+  EXPECT_EQ(proc_.GetEnumerator()->GetCount(), 7);
+  EXPECT_EQ(Atoms(), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6}));
+  // The line is as tall as the ruby: its ascent holds the annotation.
+  EXPECT_EQ(Lines()[0].ascent, 13);
 }
 
 TEST_F(ComplexProcessorTest, FormulaCellThenItsParts) {
