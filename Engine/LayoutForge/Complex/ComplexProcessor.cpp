@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "Engine/LayoutForge/Complex/ParaUtil.h"
 
@@ -84,7 +85,7 @@ void CComplexProcessor::SetParagraphStyle(const LG_PARAGRAPH_STYLE& style,
   para_.SetParagraphStyle(copy);
   // A count without its records is no list.
   boxes_ = boxes;
-  boxCount_ = boxes != nullptr ? std::max(count, 0) : 0;
+  boxCount_ = boxes != nullptr ? std::clamp(count, 0, kMaxInlineBoxes) : 0;
   if (boxCount_ > 0) para_.SetInlineBoxes(boxes_, boxCount_);
   fixedPitch_ = style.fixedPitch != 0;
 }
@@ -336,7 +337,6 @@ int32_t CComplexProcessor::LayoutPieces(const std::vector<LG_CONTENTPIECE>& piec
     const int64_t first = pieces.front().position;
     const int64_t last = pieces.back().position;
     // Boxes on the pieces' range; one whose end precedes its begin has none.
-    std::vector<uint8_t> state(static_cast<size_t>(boxCount_), 0);  // 1 open, 2 done
     auto eligible = [&](int32_t b) {
       const LG_INLINEBOX& box = boxes_[b];
       return box.end >= box.begin && box.end > first && box.begin <= last;
@@ -358,39 +358,59 @@ int32_t CComplexProcessor::LayoutPieces(const std::vector<LG_CONTENTPIECE>& piec
       item.sourceIndex = -1;
       return AddItem(item, nullptr, 0, false);
     };
-    auto closeBoxes = [&](const LG_CONTENTPIECE& before, auto&& due) {
-      for (int32_t b = boxCount_; b-- > 0;) {
-        if (state[static_cast<size_t>(b)] != 1 || !due(boxes_[b])) continue;
-        state[static_cast<size_t>(b)] = 2;
+    // The boxes on the pieces' range by begin position (they should come
+    // sorted; books do not promise it), and those open, by index.
+    std::vector<int32_t> order;
+    for (int32_t b = 0; b < boxCount_; ++b) {
+      if (eligible(b)) order.push_back(b);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int32_t a, int32_t b) { return boxes_[a].begin < boxes_[b].begin; });
+    size_t nextBox = 0;
+    std::vector<int32_t> open, due;
+    // Innermost (highest index) first.
+    auto closeBoxes = [&](const LG_CONTENTPIECE& before, auto&& isDue) {
+      due.clear();
+      for (int32_t b : open) {
+        if (isDue(boxes_[b])) due.push_back(b);
+      }
+      std::sort(due.begin(), due.end(), std::greater<int32_t>());
+      for (int32_t b : due) {
+        open.erase(std::find(open.begin(), open.end(), b));
         if (!boxItem(b, false, before, false)) return false;
       }
       return true;
     };
-    for (int32_t b = 0; b < boxCount_; ++b) {
-      if (!eligible(b) || boxes_[b].begin >= first) continue;
-      state[static_cast<size_t>(b)] = 1;
-      if (!boxItem(b, true, pieces.front(), true)) return LG_PARA_CANNOT_START;
-    }
+    // Begins the boxes whose begin is before `limit` (or at `at`), in box order.
+    auto beginBoxes = [&](const LG_CONTENTPIECE& after, int64_t at, int64_t limit, bool continued) {
+      due.clear();
+      while (nextBox < order.size() &&
+             (boxes_[order[nextBox]].begin < limit || boxes_[order[nextBox]].begin == at)) {
+        due.push_back(order[nextBox++]);
+      }
+      std::sort(due.begin(), due.end());
+      for (int32_t b : due) {
+        open.push_back(b);
+        if (!boxItem(b, true, after, continued)) return false;
+      }
+      return true;
+    };
+    if (!beginBoxes(pieces.front(), first - 1, first, true)) return LG_PARA_CANNOT_START;
     const bool vertical = writingMode_ == 1;
     for (size_t i = 0; i < pieces.size(); ++i) {
       const LG_CONTENTPIECE& piece = pieces[i];
       const int64_t pos = piece.position;
       if (i > 0) {
         const int64_t previous = pieces[i - 1].position;
-        auto due = [&](const LG_INLINEBOX& box) {
+        auto isDue = [&](const LG_INLINEBOX& box) {
           return box.end == pos || (box.end > previous && box.end < pos);
         };
-        if (!closeBoxes(pieces[i - 1], due)) return LG_PARA_CANNOT_START;
+        if (!closeBoxes(pieces[i - 1], isDue)) return LG_PARA_CANNOT_START;
       }
       const bool hasNext = i + 1 < pieces.size();
-      const int64_t next = hasNext ? pieces[i + 1].position : pos;
-      for (int32_t b = 0; b < boxCount_; ++b) {
-        if (state[static_cast<size_t>(b)] != 0 || !eligible(b)) continue;
-        const int64_t begin = boxes_[b].begin;
-        if (begin != pos && !(hasNext && begin > pos && begin < next)) continue;
-        state[static_cast<size_t>(b)] = 1;
-        if (!boxItem(b, true, piece, false)) return LG_PARA_CANNOT_START;
-      }
+      // Begins at this piece, or strictly between it and the next one.
+      const int64_t limit = hasNext && pieces[i + 1].position > pos ? pieces[i + 1].position : pos;
+      if (!beginBoxes(piece, pos, limit, false)) return LG_PARA_CANNOT_START;
 
       LG_INLINEPIECE item;
       item.kind = piece.kind;

@@ -50,6 +50,8 @@ class CComplexProcessor final : public IComplexBlockProcessor {
   // A block text (or a piece list) longer than these is refused (4).
   static constexpr size_t kMaxTextLength = CComplexParaProcessor::kMaxParagraphLength;
   static constexpr size_t kMaxPieces = 1u << 20;
+  // Boxes of a paragraph beyond this many are not drawn.
+  static constexpr int32_t kMaxInlineBoxes = 1 << 16;
 
   CComplexProcessor();
   ~CComplexProcessor() override;
