@@ -314,6 +314,8 @@ void CComplexParaProcessor::AppendCell(uint32_t c, int32_t advance, int32_t ink,
   cell.extAscent = extAscent_;
   cell.extDescent = extDescent_;
   if (vertical) {
+    // A supplementary character is measured as itself, not its placeholder.
+    if (p.kind == LG_PIECE_SUPPLEMENTARY) c = static_cast<uint32_t>(p.codePoint);
     cell.rotated = engine_->IsUpright(c) ? 0 : 1;
     if (WantsGlyphMetrics(c)) {
       engine_->GetGlyphMetrics(c, &cell.glyphMetrics);

@@ -15,7 +15,10 @@ bool IsObject(int32_t kind) {
   return kind == LG_PIECE_OBJECT || kind == LG_PIECE_OBJECT_B || kind == LG_PIECE_OBJECT_C;
 }
 
-bool IsTextKind(int32_t kind) { return kind == LG_PIECE_TEXT || kind == LG_PIECE_BREAK; }
+// A supplementary character is placed like the text it stands in.
+bool IsTextKind(int32_t kind) {
+  return kind == LG_PIECE_TEXT || kind == LG_PIECE_BREAK || kind == LG_PIECE_SUPPLEMENTARY;
+}
 
 // Brackets and dashes whose ink is centred across a vertical line.
 bool IsCentredBracket(uint32_t c) {

@@ -1,8 +1,9 @@
 // A mixed paragraph (Chinese, Latin, a supplementary character, an inline
 // object, ruby and a bordered inline box) through the complex block
-// processor with Noto Sans CJK: every atom is walked once, every glyph item
-// renders, and the page is written to <build>/complex-mixed.png for a person
-// to look at.
+// processor with Noto Sans CJK, in both writing modes: every atom is walked
+// once, every glyph item renders, and the page is written to
+// <build>/complex-mixed.png (and complex-mixed-vertical.png) for a person to
+// look at.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -56,15 +57,21 @@ struct Canvas {
   }
 };
 
-TEST(ComplexMixedTest, NotoParagraphWalksAndRenders) {
+class ComplexMixedTest : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(ComplexMixedTest, NotoParagraphWalksAndRenders) {
   if (!std::filesystem::exists(kFontPath)) GTEST_SKIP() << "Noto Sans CJK is missing";
+  const bool vertical = GetParam() == 1;
   LG_Initialize(SORVEL_RESOURCE_ROOT);
   ILigareFontEngine* engine = LG_CreateFontEngineLite(0, 96);
   ASSERT_NE(engine, nullptr);
   {
     CComplexProcessor proc;
     proc.SetFontEngine(engine);
-    proc.SetBoundaryRect(LG_BOX(0, 0, 360, 600));
+    proc.SetWritingMode(GetParam());
+    // Vertical lines run down a 360-high page, stacked from its right edge.
+    const double pageWidth = 380, pageHeight = vertical ? 380 : 260;
+    proc.SetBoundaryRect(LG_BOX(0, 0, 360, vertical ? 360 : 600));
     proc.SetTypesetFlags(LG_TYPESET_AUTOSPACE | LG_TYPESET_COMPRESS | LG_TYPESET_KERNING);
 
     LG_INLINEBOX box;
@@ -124,8 +131,19 @@ TEST(ComplexMixedTest, NotoParagraphWalksAndRenders) {
     std::vector<int32_t> atoms;
     int kinds[32] = {};
     int rendered = 0;
-    Canvas canvas(380, 260);
+    Canvas canvas(static_cast<int>(pageWidth), static_cast<int>(pageHeight));
     const double ox = 10, oy = 10;
+    double m[6];
+    e->GetTransform(m);
+    // Layout point to page point.
+    auto X = [&](double x, double y) { return ox + m[0] * x + m[2] * y + m[4]; };
+    auto Y = [&](double x, double y) { return oy + m[1] * x + m[3] * y + m[5]; };
+    auto fillBox = [&](double x0, double y0, double x1, double y1, uint8_t r, uint8_t g,
+                       uint8_t b) {
+      const double ax = X(x0, y0), ay = Y(x0, y0), bx = X(x1, y1), by = Y(x1, y1);
+      canvas.Fill(std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by), r, g,
+                  b);
+    };
     e->Reset();
     while (e->MoveNext()) {
       LG_LAYOUTITEM item;
@@ -141,17 +159,16 @@ TEST(ComplexMixedTest, NotoParagraphWalksAndRenders) {
         EXPECT_LT(e->GetCurrentAtom(), line.firstAtom + line.atomCount);
       }
       if (item.kind == LG_ITEM_BOX_BACKGROUND) {
-        canvas.Fill(ox + item.box[0], oy + item.box[1], ox + item.box[2], oy + item.box[3],
+        fillBox(item.box[0], item.box[1], item.box[2], item.box[3],
                     static_cast<uint8_t>(item.background.red),
                     static_cast<uint8_t>(item.background.green),
                     static_cast<uint8_t>(item.background.blue));
       } else if (item.kind == LG_ITEM_BOX_BORDER) {
-        const double l = ox + item.box[0], t = oy + item.box[1], r = ox + item.box[2],
-                     b = oy + item.box[3];
+        const double l = item.box[0], t = item.box[1], r = item.box[2], b = item.box[3];
         const LG_BORDER* s = item.borders;
         auto paint = [&](const LG_BORDER& border, double x0, double y0, double x1, double y1) {
           if (border.width > 0) {
-            canvas.Fill(x0, y0, x1, y1, static_cast<uint8_t>(border.color.red),
+            fillBox(x0, y0, x1, y1, static_cast<uint8_t>(border.color.red),
                         static_cast<uint8_t>(border.color.green),
                         static_cast<uint8_t>(border.color.blue));
           }
@@ -161,8 +178,7 @@ TEST(ComplexMixedTest, NotoParagraphWalksAndRenders) {
         paint(s[2], l, t, r, t + s[2].width);
         paint(s[3], l, b - s[3].width, r, b);
       } else if (item.kind == LG_PIECE_OBJECT) {
-        canvas.Fill(ox + item.box[0], oy + item.box[1], ox + item.box[2], oy + item.box[3], 120,
-                    160, 220);
+        fillBox(item.box[0], item.box[1], item.box[2], item.box[3], 120, 160, 220);
       } else if ((item.kind == LG_PIECE_TEXT || item.kind == LG_PIECE_SUPPLEMENTARY) &&
                  item.visible) {
         LG_GLYPH_BITMAP bitmap{};
@@ -171,8 +187,13 @@ TEST(ComplexMixedTest, NotoParagraphWalksAndRenders) {
         EXPECT_TRUE(ok) << std::hex << item.character << " " << item.codePoint;
         if (!ok) continue;
         ++rendered;
-        const int left = static_cast<int>(std::lround(ox + item.originX)) + x;
-        const int top = static_cast<int>(std::lround(oy + item.baselineY)) + y;
+        // Glyphs stay near their cells (the box is the line's across it).
+        if (item.kind == LG_PIECE_SUPPLEMENTARY) {
+          EXPECT_GE(item.originX, item.box[0] - 1);
+          EXPECT_LE(item.originX, item.box[2] + 1);
+        }
+        const int left = static_cast<int>(std::lround(X(item.originX, item.baselineY))) + x;
+        const int top = static_cast<int>(std::lround(Y(item.originX, item.baselineY))) + y;
         const uint8_t shade = item.partFlags[0] ? 90 : 0;  // annotations in grey
         for (int row = 0; row < bitmap.rows; ++row) {
           for (int col = 0; col < bitmap.width; ++col) {
@@ -196,11 +217,14 @@ TEST(ComplexMixedTest, NotoParagraphWalksAndRenders) {
     image.width = static_cast<png_uint_32>(canvas.width);
     image.height = static_cast<png_uint_32>(canvas.height);
     image.format = PNG_FORMAT_RGB;
-    const std::string out = std::string(SORVEL_BINARY_DIR) + "/complex-mixed.png";
+    const std::string out = std::string(SORVEL_BINARY_DIR) +
+                            (vertical ? "/complex-mixed-vertical.png" : "/complex-mixed.png");
     EXPECT_TRUE(png_image_write_to_file(&image, out.c_str(), 0, canvas.rgb.data(), 0, nullptr));
   }
   LG_DestroyFontEngineLite(engine);
   LG_Uninitialize();
 }
+
+INSTANTIATE_TEST_SUITE_P(WritingModes, ComplexMixedTest, ::testing::Values(0, 1));
 
 }  // namespace
