@@ -117,7 +117,8 @@ void CComplexProcessor::CheckFonts(LG_FONTLIST* fonts) {
     return;
   }
   if (hasChecked_ && SameFonts(*fonts, checked_)) {
-    for (int32_t i = 0; i < fonts->count; ++i) fonts->entries[i].hasCJK = checked_.entries[i].hasCJK;
+    for (int32_t i = 0; i < fonts->count; ++i)
+      fonts->entries[i].hasCJK = checked_.entries[i].hasCJK;
     return;
   }
   for (int32_t i = 0; i < fonts->count; ++i) {
@@ -249,8 +250,8 @@ bool CComplexProcessor::AddItem(LG_INLINEPIECE item, const wchar_t* text, size_t
       if (item.beginFlag) {
         mark(at, true, true, true);
         const LG_INLINEBOX* box = known ? &boxes_[item.inlineBoxIndex] : nullptr;
-        open_.push_back(BoxFlags{item.inlineBoxIndex, box && box->noBreak != 0,
-                                 box && box->spacing != 0});
+        open_.push_back(
+            BoxFlags{item.inlineBoxIndex, box && box->noBreak != 0, box && box->spacing != 0});
       } else {
         if (at > 0) {
           SetBit(&noBreak_, at - 1, true);
@@ -542,10 +543,10 @@ int32_t CComplexProcessor::LayoutOne(size_t start, size_t end, bool notFirst, bo
   const LG_MARKS noBreak{noBreak_.data(), noBreak_.size() * 8};
   const LG_MARKS fixed{fixedSpacing_.data(), fixedSpacing_.size() * 8};
   const LG_MARKS isolation{isolation_.data(), isolation_.size() * 8};
-  const int32_t result = para_.LayoutParagraph(
-      pieces_.data(), static_cast<int32_t>(pieces_.size()), offsets_.data(),
-      static_cast<int32_t>(start), text_.c_str() + start, end - start, "zh", noBreak, fixed,
-      isolation, options);
+  const int32_t result =
+      para_.LayoutParagraph(pieces_.data(), static_cast<int32_t>(pieces_.size()), offsets_.data(),
+                            static_cast<int32_t>(start), text_.c_str() + start, end - start, "zh",
+                            noBreak, fixed, isolation, options);
   if (result != LG_PARA_DONE && result != LG_PARA_FULL) return result;
   y_ += LG_FromFixed(para_.GetParagraphBottom() - para_.top);
   lastFontSize_ = para_.fontList.size;

@@ -83,8 +83,8 @@ class ComplexProcessorTest : public ::testing::Test {
     proc_.SetTypesetFlags(0x10);
   }
   int32_t Lay(std::vector<LG_INLINEPIECE> pieces, const std::vector<uint8_t>& options = {0, 0, 1}) {
-    return proc_.LayoutText(pieces.data(), static_cast<int32_t>(pieces.size()), options.data(),
-                            0, 0);
+    return proc_.LayoutText(pieces.data(), static_cast<int32_t>(pieces.size()), options.data(), 0,
+                            0);
   }
   const std::vector<LG_LAYOUTITEM>& Items() { return proc_.GetEnumerator()->GetItems(); }
   const std::vector<LG_LAYOUTLINE>& Lines() { return proc_.GetEnumerator()->GetLines(); }
@@ -262,29 +262,22 @@ TEST_F(ComplexProcessorTest, ContentPiecesWithBoxes) {
   boxes[3].begin = 11;  // ends before it begins
   boxes[3].end = 10;
   proc_.SetParagraphStyle(LG_PARAGRAPH_STYLE{}, boxes, 4);
-  std::vector<LG_CONTENTPIECE> pieces = {Content(5, L"ab"), Content(10, L"cd"),
-                                         Content(25, L"ef")};
+  std::vector<LG_CONTENTPIECE> pieces = {Content(5, L"ab"), Content(10, L"cd"), Content(25, L"ef")};
   const uint8_t options[3] = {0, 0, 1};
   ASSERT_EQ(proc_.LayoutPieces(pieces, options), LG_PARA_DONE);
   std::vector<std::pair<int32_t, int32_t>> shape;  // kind, box index or source
   for (const LG_INLINEPIECE& p : proc_.GetPieces()) {
-    shape.push_back({p.kind, p.kind == LG_PIECE_BOX ? p.inlineBoxIndex * 10 + p.beginFlag
-                                                    : p.sourceIndex});
+    shape.push_back(
+        {p.kind, p.kind == LG_PIECE_BOX ? p.inlineBoxIndex * 10 + p.beginFlag : p.sourceIndex});
   }
-  EXPECT_EQ(shape, (std::vector<std::pair<int32_t, int32_t>>{{12, 1},
-                                                             {0, 0},
-                                                             {12, 11},
-                                                             {0, 1},
-                                                             {12, 10},
-                                                             {12, 0},
-                                                             {0, 2}}));
+  EXPECT_EQ(shape, (std::vector<std::pair<int32_t, int32_t>>{
+                       {12, 1}, {0, 0}, {12, 11}, {0, 1}, {12, 10}, {12, 0}, {0, 2}}));
   EXPECT_EQ(proc_.GetPieces()[0].continuedFlag, 1);
   EXPECT_EQ(proc_.GetPieces()[0].fontList.size, 7);
   EXPECT_EQ(proc_.GetPieces()[2].continuedFlag, 0);
   EXPECT_EQ(proc_.GetText(), std::wstring(L"\u7684ab\u7684cd\u7684\u7684ef"));
   // The begin placeholder carries every mark; box 1's characters do not break.
-  EXPECT_TRUE(proc_.HasNoBreakMark(0) && proc_.HasFixedSpacingMark(0) &&
-              proc_.HasIsolationMark(0));
+  EXPECT_TRUE(proc_.HasNoBreakMark(0) && proc_.HasFixedSpacingMark(0) && proc_.HasIsolationMark(0));
   EXPECT_TRUE(proc_.HasNoBreakMark(4));
   EXPECT_FALSE(proc_.HasNoBreakMark(1));
   // The character before an end placeholder holds to it.

@@ -196,7 +196,8 @@ void CComplexParaProcessor::EmitLine() {
       continue;
     }
     if (cell.kind == LG_PIECE_RUBY) {
-      const size_t count = std::min(static_cast<size_t>(std::max(cell.partCount, 0)), rubyEnd - ruby);
+      const size_t count =
+          std::min(static_cast<size_t>(std::max(cell.partCount, 0)), rubyEnd - ruby);
       EmitRubyItems(cell, rubyGlyphs_.data() + ruby, count);
       ruby += count;
       continue;
@@ -243,13 +244,13 @@ void CComplexParaProcessor::EmitInlineBoxDecorations(const LG_LAYOUTCELL& q, int
   // Sides: 0 left, 1 right, 2 top, 3 bottom; along the line and across it.
   const int startSide = vertical ? 2 : 0, endSide = vertical ? 3 : 1;
   const int topSide = vertical ? 0 : 2, bottomSide = vertical ? 1 : 3;
-  const double top = W(int64_t{baseline} - q.ascent) - r.paddings[topSide] - r.borders[topSide].width;
+  const double top =
+      W(int64_t{baseline} - q.ascent) - r.paddings[topSide] - r.borders[topSide].width;
   const double bottom =
       W(int64_t{baseline} - q.descent) + r.paddings[bottomSide] + r.borders[bottomSide].width;
   double start = W(int64_t{q.x} + q.advance) - r.paddings[startSide] - r.borders[startSide].width;
-  double end = other != nullptr
-                   ? W(other->x) + r.paddings[endSide] + r.borders[endSide].width
-                   : W(lineRight);
+  double end = other != nullptr ? W(other->x) + r.paddings[endSide] + r.borders[endSide].width
+                                : W(lineRight);
   bool hasStart = true, hasEnd = other != nullptr;
   if (other == nullptr && !continuing) pending_.push_back(q);
   if (continuing || q.boxContinued) {
@@ -389,8 +390,8 @@ void CComplexParaProcessor::EmitRubyItems(const LG_LAYOUTCELL& cell, const LG_RU
   }
 }
 
-void CComplexParaProcessor::EmitFormulaItems(const LG_LAYOUTCELL& cell,
-                                             const LG_LAYOUTCELL* parts, size_t count) {
+void CComplexParaProcessor::EmitFormulaItems(const LG_LAYOUTCELL& cell, const LG_LAYOUTCELL* parts,
+                                             size_t count) {
   if (enumerator_ == nullptr) return;
   const int64_t left = cell.x;
   const int64_t top = int64_t{cell.y} - cell.ascent;

@@ -17,9 +17,24 @@ bool IsObject(int32_t kind) {
 // Set sideways in vertical writing when the font has no vertical form.
 bool IsSidewaysPunctuation(uint32_t c) {
   switch (c) {
-    case 0x2014: case 0x2026: case 0x3008: case 0x3009: case 0x300A: case 0x300B:
-    case 0x3010: case 0x3011: case 0x3014: case 0x3015: case 0x3016: case 0x3017:
-    case 0xFF08: case 0xFF09: case 0xFF3B: case 0xFF3D: case 0xFF5B: case 0xFF5D:
+    case 0x2014:
+    case 0x2026:
+    case 0x3008:
+    case 0x3009:
+    case 0x300A:
+    case 0x300B:
+    case 0x3010:
+    case 0x3011:
+    case 0x3014:
+    case 0x3015:
+    case 0x3016:
+    case 0x3017:
+    case 0xFF08:
+    case 0xFF09:
+    case 0xFF3B:
+    case 0xFF3D:
+    case 0xFF5B:
+    case 0xFF5D:
     case 0xFF5E:
       return true;
     default:
@@ -163,11 +178,20 @@ int32_t RubyLayouter::LayoutList(const LG_RUBYRUN* runs, int32_t count,
       for (uint32_t& c : text_) {
         uint32_t to = 0;
         switch (c) {
-          case 0x2018: to = 0x300C; break;
-          case 0x2019: to = 0x300D; break;
-          case 0x201C: to = 0x300E; break;
-          case 0x201D: to = 0x300F; break;
-          default: break;
+          case 0x2018:
+            to = 0x300C;
+            break;
+          case 0x2019:
+            to = 0x300D;
+            break;
+          case 0x201C:
+            to = 0x300E;
+            break;
+          case 0x201D:
+            to = 0x300F;
+            break;
+          default:
+            break;
         }
         if (to == 0) continue;
         int32_t found = 0;
@@ -176,8 +200,8 @@ int32_t RubyLayouter::LayoutList(const LG_RUBYRUN* runs, int32_t count,
       }
     }
     const LG_FONTLIST& list = run.fontList;
-    const bool script = (list.superscript || list.subscript) && list.size > 0 &&
-                        list.scriptSize > 0;
+    const bool script =
+        (list.superscript || list.subscript) && list.size > 0 && list.scriptSize > 0;
     const double ratio = script ? list.scriptSize / list.size : 1.0;
     for (size_t k = 0; k < text_.size(); ++k) {
       const uint32_t c = text_[k];

@@ -52,8 +52,8 @@ TEST_F(RubyTest, BaseShiftsByAlignment) {
     int32_t alignment;
     std::vector<double> xs;
   };
-  const Case cases[] = {
-      {0, {0.5, 1.5}}, {1, {0, 1}}, {2, {1, 2}}, {3, {0, 2}}, {4, {0.25, 1.75}}, {9, {0, 1}}};
+  const Case cases[] = {{0, {0.5, 1.5}}, {1, {0, 1}},       {2, {1, 2}},
+                        {3, {0, 2}},     {4, {0.25, 1.75}}, {9, {0, 1}}};
   for (const Case& c : cases) {
     ASSERT_EQ(Lay(annotation, base, c.alignment), LG_RUBY_DONE);
     EXPECT_EQ(BaseXs(), c.xs) << c.alignment;

@@ -46,7 +46,8 @@ struct Canvas {
     if (x < 0 || y < 0 || x >= width || y >= height || alpha <= 0) return;
     uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
     const uint8_t c[3] = {r, g, b};
-    for (int i = 0; i < 3; ++i) p[i] = static_cast<uint8_t>((c[i] * alpha + p[i] * (255 - alpha)) / 255);
+    for (int i = 0; i < 3; ++i)
+      p[i] = static_cast<uint8_t>((c[i] * alpha + p[i] * (255 - alpha)) / 255);
   }
   void Fill(double x0, double y0, double x1, double y1, uint8_t r, uint8_t g, uint8_t b) {
     for (int y = static_cast<int>(std::floor(y0)); y < static_cast<int>(std::ceil(y1)); ++y) {
@@ -141,8 +142,7 @@ TEST_P(ComplexMixedTest, NotoParagraphWalksAndRenders) {
     auto fillBox = [&](double x0, double y0, double x1, double y1, uint8_t r, uint8_t g,
                        uint8_t b) {
       const double ax = X(x0, y0), ay = Y(x0, y0), bx = X(x1, y1), by = Y(x1, y1);
-      canvas.Fill(std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by), r, g,
-                  b);
+      canvas.Fill(std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by), r, g, b);
     };
     e->Reset();
     while (e->MoveNext()) {
@@ -160,17 +160,17 @@ TEST_P(ComplexMixedTest, NotoParagraphWalksAndRenders) {
       }
       if (item.kind == LG_ITEM_BOX_BACKGROUND) {
         fillBox(item.box[0], item.box[1], item.box[2], item.box[3],
-                    static_cast<uint8_t>(item.background.red),
-                    static_cast<uint8_t>(item.background.green),
-                    static_cast<uint8_t>(item.background.blue));
+                static_cast<uint8_t>(item.background.red),
+                static_cast<uint8_t>(item.background.green),
+                static_cast<uint8_t>(item.background.blue));
       } else if (item.kind == LG_ITEM_BOX_BORDER) {
         const double l = item.box[0], t = item.box[1], r = item.box[2], b = item.box[3];
         const LG_BORDER* s = item.borders;
         auto paint = [&](const LG_BORDER& border, double x0, double y0, double x1, double y1) {
           if (border.width > 0) {
             fillBox(x0, y0, x1, y1, static_cast<uint8_t>(border.color.red),
-                        static_cast<uint8_t>(border.color.green),
-                        static_cast<uint8_t>(border.color.blue));
+                    static_cast<uint8_t>(border.color.green),
+                    static_cast<uint8_t>(border.color.blue));
           }
         };
         paint(s[0], l, t, l + s[0].width, b);

@@ -36,13 +36,12 @@ class IComplexBlockProcessor : public ILigarePart {
   virtual int32_t LayoutTextDefault(const LG_INLINEPIECE* pieces, int32_t count) = 0;
   // options: not-first, not-first again (the block goes on), closed.
   // paragraphFlags bit 0: lay out without emitting, only move down.
-  virtual int32_t LayoutText(const LG_INLINEPIECE* pieces, int32_t count,
-                             const uint8_t options[3], int32_t paragraphFlags,
-                             uint8_t firstLineOfBlock) = 0;
+  virtual int32_t LayoutText(const LG_INLINEPIECE* pieces, int32_t count, const uint8_t options[3],
+                             int32_t paragraphFlags, uint8_t firstLineOfBlock) = 0;
   // 1 when the glyph was rendered; x and y place its top-left corner.
   virtual int32_t RenderGlyph(uint32_t character, const wchar_t* fontName, uint8_t italic,
-                              uint8_t bold, uint8_t vertical, LG_GLYPH_BITMAP* bitmap,
-                              int32_t* x, int32_t* y, double size) = 0;
+                              uint8_t bold, uint8_t vertical, LG_GLYPH_BITMAP* bitmap, int32_t* x,
+                              int32_t* y, double size) = 0;
 };
 
 class CComplexProcessor final : public IComplexBlockProcessor {
@@ -83,8 +82,7 @@ class CComplexProcessor final : public IComplexBlockProcessor {
   void SetBottomTolerance(double tolerance) { para_.bottomTolerance = tolerance; }
   void SetMeasureOnly(uint8_t measure) { para_.measuring = measure != 0; }
   // The boxes are borrowed until EndParagraph.
-  void SetParagraphStyle(const LG_PARAGRAPH_STYLE& style, const LG_INLINEBOX* boxes,
-                         int32_t count);
+  void SetParagraphStyle(const LG_PARAGRAPH_STYLE& style, const LG_INLINEBOX* boxes, int32_t count);
   void SetParagraphFonts(const LG_FONTLIST& fonts);
   void EndParagraph();
   // options: not-first, not-first again, closed.
