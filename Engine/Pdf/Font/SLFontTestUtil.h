@@ -41,9 +41,11 @@ class RecordingEngine : public IQVFontEngine {
                           int32_t encoding) override {
     embedded.push_back({name != nullptr ? name : L"", data, length, kind, tag != nullptr ? tag : "",
                         handle, key, encoding});
+    int32_t result = answer;
     if (real_ != nullptr)
-      return real_->AddEmbeddedFont(name, data, length, kind, tag, handle, key, encoding);
-    return answer;
+      result = real_->AddEmbeddedFont(name, data, length, kind, tag, handle, key, encoding);
+    answers.push_back(result);
+    return result;
   }
   int32_t LoadFamily(const wchar_t* family, int32_t* style, int32_t charset, void* unused,
                      int32_t lock) override {
@@ -89,6 +91,7 @@ class RecordingEngine : public IQVFontEngine {
 
   std::vector<Embedded> embedded;
   std::vector<Family> families;
+  std::vector<int32_t> answers;
   int32_t answer = 1;
 
  private:
