@@ -255,16 +255,16 @@ bool RenderCode(IQVFontEngine* engine, PDFParser* parser, SLFont* font, int32_t 
   uint32_t glyph = 0;
   font->DecodeInto(reinterpret_cast<const uint8_t*>(bytes.data()),
                    static_cast<int32_t>(bytes.size()), &info, unicode, &name, &glyph);
-  QV_FONT_SPEC spec = {};
-  spec.family = font->GetWideBaseName();
-  spec.embedded = 1;
-  spec.programHandle = parser;
-  spec.programKey = key;
-  spec.vertical = font->GetWritingMode();
-  spec.matrix[0] = 1;
-  spec.matrix[3] = 1;
-  spec.sizeX = 24;
-  spec.sizeY = 24;
+  QV_FONT_SPEC fontSpec = {};
+  fontSpec.family = font->GetWideBaseName();
+  fontSpec.embedded = 1;
+  fontSpec.programHandle = parser;
+  fontSpec.programKey = key;
+  fontSpec.vertical = font->GetWritingMode();
+  fontSpec.matrix[0] = 1;
+  fontSpec.matrix[3] = 1;
+  fontSpec.sizeX = 24;
+  fontSpec.sizeY = 24;
   QV_GLYPH_REQUEST request = {};
   request.code = info.code;
   request.unicode = info.unicodeCount > 0 ? unicode[0] : 0;
@@ -272,7 +272,7 @@ bool RenderCode(IQVFontEngine* engine, PDFParser* parser, SLFont* font, int32_t 
   request.glyphName = name;
   QV_GLYPH_MASK mask = {};
   double x = 0, y = 0;
-  bool ok = engine->RenderGlyph(&spec, &request, 0, &mask, &x, &y, 1);
+  bool ok = engine->RenderGlyph(&fontSpec, &request, 0, &mask, &x, &y, 1);
   if (ok) engine->FreeGlyphBuffers(&mask);
   return ok;
 }

@@ -77,9 +77,9 @@ class RecordingEngine : public IQVFontEngine {
   int32_t SelectFont(const wchar_t*, int32_t, void*, int32_t, bool) override { return 0; }
   int32_t SwitchToFallback(int32_t) override { return 0; }
   int32_t ApplySize() override { return 0; }
-  bool RenderGlyph(const QV_FONT_SPEC* spec, const QV_GLYPH_REQUEST* request, int32_t mode,
+  bool RenderGlyph(const QV_FONT_SPEC* fontSpec, const QV_GLYPH_REQUEST* request, int32_t mode,
                    QV_GLYPH_MASK* mask, double* x, double* y, uint8_t gray) override {
-    return real_ != nullptr && real_->RenderGlyph(spec, request, mode, mask, x, y, gray);
+    return real_ != nullptr && real_->RenderGlyph(fontSpec, request, mode, mask, x, y, gray);
   }
   bool RenderChar(uint32_t, int32_t, const wchar_t*, uint32_t, int32_t, int32_t, QV_GLYPH_MASK*,
                   double*, double*, uint8_t) override {
