@@ -268,7 +268,7 @@ void PDF8BitFont::ReadWidths(OLDict* dict, const Base14FontInfo* standard) {
   if (metrics == nullptr) {
     const int32_t familyIndex = (flags & kFontFlagFixedPitch) != 0 ? 0
                                 : (flags & kFontFlagSerif) != 0    ? 2
-                                                                    : 1;
+                                                                   : 1;
     const int32_t bold = (flags & kFontFlagForceBold) != 0 ? 1 : 0;
     const int32_t italic = (flags & kFontFlagItalic) != 0 ? 1 : 0;
     metrics = GetSubstituteFontTable()[familyIndex * 4 + bold * 2 + italic];
@@ -357,13 +357,50 @@ bool PDF8BitFont::Load(SLFontFileCache* fileCache, SLFaceCache* faceCache, int32
     ApplyStyleSuffix();
     LoadFace(fileCache, faceCache, charmapSelector);
   }
+  PrepareDecoding();
   return true;
+}
+
+void PDF8BitFont::PrepareDecoding() {
+  const bool names =
+      subtypeCode == SL_FONT_TYPE1C || (subtypeCode == SL_FONT_TYPE1 && encodingFlag != 0);
+  for (int32_t c = 0; c < 256; ++c) {
+    // Codes with one value go without the map; others take the map's way.
+    int32_t values[2] = {};
+    int32_t n = unicodeMap != nullptr ? unicodeMap->Lookup(c, values, 2) : 0;
+    singleUnicode_[c] = n == 1 ? values[0] : n == 0 ? c : 0;
+    decodeNames_[c] = names ? glyphNames[c] : nullptr;
+  }
 }
 
 int32_t PDF8BitFont::DecodeChar(const uint8_t* bytes, int32_t length, int32_t* code,
                                 int32_t* unicode, int32_t capacity, int32_t* unicodeCount,
                                 double* w0, double* w1y, double* vx, double* vy,
                                 const char** glyphName, uint32_t* glyphId) {
+  // One byte with one Unicode value: the common case, kept small.
+  int32_t first = 0;
+  if (__builtin_expect(bytes == nullptr || length <= 0 || capacity <= 0 ||
+                           (first = bytes[0], singleUnicode_[first] == 0) ||
+                           (charset != 0 && first >= 0x81),
+                       0))
+    return DecodeOther(bytes, length, code, unicode, capacity, unicodeCount, w0, w1y, vx, vy,
+                       glyphName, glyphId);
+  *code = first;
+  *w0 = widths[first];
+  *w1y = 0;
+  *vx = 0;
+  *vy = 0;
+  if (glyphId != nullptr) *glyphId = 0;
+  unicode[0] = singleUnicode_[first];
+  *unicodeCount = 1;
+  if (glyphName != nullptr && decodeNames_[first] != nullptr) *glyphName = decodeNames_[first];
+  return 1;
+}
+
+int32_t PDF8BitFont::DecodeOther(const uint8_t* bytes, int32_t length, int32_t* code,
+                                 int32_t* unicode, int32_t capacity, int32_t* unicodeCount,
+                                 double* w0, double* w1y, double* vx, double* vy,
+                                 const char** glyphName, uint32_t* glyphId) {
   *w1y = 0;
   *vx = 0;
   *vy = 0;
@@ -396,15 +433,18 @@ int32_t PDF8BitFont::DecodeChar(const uint8_t* bytes, int32_t length, int32_t* c
     return length > 1 ? 2 : 1;
   }
   *code = first;
-  int32_t count = unicodeMap != nullptr ? unicodeMap->Lookup(first, unicode, capacity) : 0;
-  if (count == 0 && capacity > 0) {
-    unicode[0] = first;
-    count = 1;
-  }
-  *unicodeCount = count;
   *w0 = widths[first];
-  if (glyphName != nullptr && glyphNames[first] != nullptr &&
-      (subtypeCode == SL_FONT_TYPE1C || (subtypeCode == SL_FONT_TYPE1 && encodingFlag != 0)))
-    *glyphName = glyphNames[first];
+  if (singleUnicode_[first] != 0 && capacity > 0) {
+    unicode[0] = singleUnicode_[first];
+    *unicodeCount = 1;
+  } else {
+    int32_t count = unicodeMap != nullptr ? unicodeMap->Lookup(first, unicode, capacity) : 0;
+    if (count == 0 && capacity > 0) {
+      unicode[0] = first;
+      count = 1;
+    }
+    *unicodeCount = count;
+  }
+  if (glyphName != nullptr && decodeNames_[first] != nullptr) *glyphName = decodeNames_[first];
   return 1;
 }

@@ -57,9 +57,8 @@ int32_t VerticalGBPunctuation(int32_t code) {
   return it != end && it->code == code ? it->vertical : code;
 }
 
-PDFType0Font::PDFType0Font(PDFParser* document, IQVFontEngine** fontEngineCell,
-                           const char* fontKey, OLObject* entry, const char* baseName,
-                           bool caching)
+PDFType0Font::PDFType0Font(PDFParser* document, IQVFontEngine** fontEngineCell, const char* fontKey,
+                           OLObject* entry, const char* baseName, bool caching)
     : SLFont(document, fontEngineCell, fontKey, entry, baseName, caching) {
   ascent = 0.95;
   descent = -0.35;
@@ -114,8 +113,8 @@ bool PDFType0Font::LoadEncoding(OLDict* type0, OLDict* descendant) {
     } else if (slfont::Name(map) == pdfname::Identity) {
       if (cmap == nullptr || cmap->Name().find("Identity") == std::string::npos) {
         if (cmap != nullptr) cmap->Release();
-        cmap = cache != nullptr ? cache->GetCMap("Adobe-Identity", "Identity", nullptr, 0)
-                                : nullptr;
+        cmap =
+            cache != nullptr ? cache->GetCMap("Adobe-Identity", "Identity", nullptr, 0) : nullptr;
       }
     }
   }
@@ -132,8 +131,7 @@ void PDFType0Font::ReadWidths(OLDict* descendant) {
   int32_t last = 0;
   double value = 0;
   while (n - i >= 2 && static_cast<int32_t>(out.size()) < kMaxCIDWidthEntries) {
-    if (slfont::Integer(w->Get(i), &first) && slfont::Integer(w->Get(i + 1), &last) &&
-        i + 2 < n) {
+    if (slfont::Integer(w->Get(i), &first) && slfont::Integer(w->Get(i + 1), &last) && i + 2 < n) {
       if (Number(w->Get(i + 2), &value))
         out.push_back({static_cast<uint32_t>(first), static_cast<uint32_t>(last), value * 0.001});
       i += 3;
@@ -153,12 +151,37 @@ void PDFType0Font::ReadWidths(OLDict* descendant) {
   }
   std::stable_sort(out.begin(), out.end(),
                    [](const SLCIDWidth& a, const SLCIDWidth& b) { return a.first < b.first; });
+  // Entry per CID for the bisection's answers: entry k serves the CIDs from
+  // its first up to its last, short of the next entry's first.
+  uint32_t top = 0;
+  for (const SLCIDWidth& e : out) top = std::max(top, std::min(e.last, 0xFFFFu));
+  if (out.empty() || out.size() >= 0xFFFF) return;
+  widthIndex_.assign(static_cast<size_t>(top) + 1, 0);
+  for (size_t k = 0; k < out.size(); ++k) {
+    const uint32_t from = out[k].first;
+    uint32_t to = std::min(out[k].last, top);
+    if (k + 1 < out.size() && out[k + 1].first > 0) to = std::min(to, out[k + 1].first - 1);
+    if (k + 1 < out.size() && out[k + 1].first <= from) continue;
+    for (uint32_t c = from; c <= to; ++c) widthIndex_[c] = static_cast<uint16_t>(k + 1);
+  }
+}
+
+double PDFType0Font::WidthOf(uint32_t cid) const {
+  if (cid < widthIndex_.size()) {
+    const uint16_t k = widthIndex_[cid];
+    return k != 0 ? metrics.widths[k - 1].width : metrics.defaultWidth;
+  }
+  const std::vector<SLCIDWidth>& w = metrics.widths;
+  auto it = std::upper_bound(w.begin(), w.end(), cid,
+                             [](uint32_t c, const SLCIDWidth& e) { return c < e.first; });
+  if (it != w.begin() && cid <= (it - 1)->last) return (it - 1)->width;
+  return metrics.defaultWidth;
 }
 
 void PDFType0Font::ReadVerticalMetrics(OLDict* descendant) {
   double value = 0;
-  if (OLArray* dw2 = slfont::Array(descendant->Get(pdfname::DW2)); dw2 != nullptr &&
-                                                                   dw2->GetCount() == 2) {
+  if (OLArray* dw2 = slfont::Array(descendant->Get(pdfname::DW2));
+      dw2 != nullptr && dw2->GetCount() == 2) {
     if (Number(dw2->Get(0), &value)) metrics.defaultVy = value * 0.001;
     if (Number(dw2->Get(1), &value)) metrics.defaultW1y = value * 0.001;
   }
@@ -208,8 +231,8 @@ bool PDFType0Font::Load(SLFontFileCache* fileCache, SLFaceCache* faceCache, int3
       descendants != nullptr && descendants->GetCount() > 0) {
     descendant = Dict(descendants->Get(0));
   }
-  const char* kind = descendant != nullptr ? slfont::Name(descendant->Get(pdfname::Subtype))
-                                           : nullptr;
+  const char* kind =
+      descendant != nullptr ? slfont::Name(descendant->Get(pdfname::Subtype)) : nullptr;
   if (kind == pdfname::CIDFontType0) {
     subtypeCode = SL_FONT_CIDTYPE0;
   } else if (kind == pdfname::CIDFontType2) {
@@ -261,6 +284,10 @@ bool PDFType0Font::Load(SLFontFileCache* fileCache, SLFaceCache* faceCache, int3
       cidCodePage_ = kCodePageCNS1Cid;
     }
   }
+  plainIdentity_ = cmap != nullptr && !cmap->HasTrie() && !cmap->UnicodeCodes() &&
+                   cmap->WritingMode() == 0 && streamWritingMode == 0 &&
+                   (subtypeCode == SL_FONT_CIDTYPE0C || subtypeCode == SL_FONT_CIDTYPE2 ||
+                    subtypeCode == SL_FONT_CIDTYPE0);
   switch (charset) {
     case 0:
       codePage_ = 0;
@@ -300,7 +327,39 @@ int32_t PDFType0Font::ConvertCode(int32_t code, int32_t cid) {
 int32_t PDFType0Font::DecodeChar(const uint8_t* bytes, int32_t length, int32_t* code,
                                  int32_t* unicode, int32_t capacity, int32_t* unicodeCount,
                                  double* w0, double* w1y, double* vx, double* vy,
-                                 const char** /*glyphName*/, uint32_t* glyphId) {
+                                 const char** glyphName, uint32_t* glyphId) {
+  // Identity-H with a Unicode value in the map: the common case, kept small.
+  int32_t cid = 0;
+  int32_t count = 0;
+  if (__builtin_expect(!plainIdentity_ || bytes == nullptr || length < 2 || unicodeMap == nullptr ||
+                           (cid = bytes[0] << 8 | bytes[1],
+                            count = unicodeMap->Lookup(cid, unicode, capacity)) == 0,
+                       0))
+    return DecodeOther(bytes, length, code, unicode, capacity, unicodeCount, w0, w1y, vx, vy,
+                       glyphName, glyphId);
+  *code = subtypeCode == SL_FONT_CIDTYPE0C && cid != 0 ? cid : bytes[0] + 256 * bytes[1];
+  if (glyphId != nullptr) {
+    if (static_cast<uint32_t>(cid) < cidToGid.size()) {
+      *glyphId = cidToGid[static_cast<uint32_t>(cid)];
+    } else {
+      *glyphId =
+          subtypeCode == SL_FONT_CIDTYPE0C || (subtypeCode == SL_FONT_CIDTYPE2 && identityName_)
+              ? static_cast<uint32_t>(cid)
+              : 0;
+    }
+  }
+  *unicodeCount = count;
+  *w0 = WidthOf(static_cast<uint32_t>(cid));
+  *w1y = 0;
+  *vx = 0;
+  *vy = 0;
+  return 2;
+}
+
+int32_t PDFType0Font::DecodeOther(const uint8_t* bytes, int32_t length, int32_t* code,
+                                  int32_t* unicode, int32_t capacity, int32_t* unicodeCount,
+                                  double* w0, double* w1y, double* vx, double* vy,
+                                  const char** /*glyphName*/, uint32_t* glyphId) {
   *w0 = 0;
   *w1y = 0;
   *vx = 0;
@@ -365,12 +424,7 @@ int32_t PDFType0Font::DecodeChar(const uint8_t* bytes, int32_t length, int32_t* 
     if (cmap == nullptr) {
       *w0 = used == 1 ? metrics.defaultWidth / 2 : metrics.defaultWidth;
     } else if (mode == 0) {
-      const std::vector<SLCIDWidth>& w = metrics.widths;
-      *w0 = metrics.defaultWidth;
-      auto it = std::upper_bound(
-          w.begin(), w.end(), static_cast<uint32_t>(cid),
-          [](uint32_t c, const SLCIDWidth& e) { return c < e.first; });
-      if (it != w.begin() && static_cast<uint32_t>(cid) <= (it - 1)->last) *w0 = (it - 1)->width;
+      *w0 = WidthOf(static_cast<uint32_t>(cid));
     } else if (mode == 1) {
       vertical = true;
     }
@@ -382,9 +436,8 @@ int32_t PDFType0Font::DecodeChar(const uint8_t* bytes, int32_t length, int32_t* 
     *w1y = metrics.defaultW1y;
     *vx = metrics.defaultWidth / 2;
     *vy = metrics.defaultVy;
-    auto it = std::upper_bound(
-        w2.begin(), w2.end(), static_cast<uint32_t>(cid),
-        [](uint32_t c, const SLCIDVertical& e) { return c < e.first; });
+    auto it = std::upper_bound(w2.begin(), w2.end(), static_cast<uint32_t>(cid),
+                               [](uint32_t c, const SLCIDVertical& e) { return c < e.first; });
     if (it != w2.begin() && static_cast<uint32_t>(cid) <= (it - 1)->last) {
       *w1y = (it - 1)->w1y;
       *vx = (it - 1)->vx;

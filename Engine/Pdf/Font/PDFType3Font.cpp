@@ -32,6 +32,7 @@ bool PDFType3Font::Load(SLFontFileCache* fileCache, SLFaceCache* faceCache, int3
   resources = dict->Get(pdfname::Resources);
   const double scale = 1000.0 * fontMatrix[0];
   for (double& w : widths) w *= scale;
+  PrepareDecoding();
   return true;
 }
 

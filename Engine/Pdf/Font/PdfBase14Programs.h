@@ -9,7 +9,7 @@ struct PdfBase14Program {
   const char* name;  // the standard font
   const char* face;  // the URW face the program comes from
   const uint8_t* data;
-  uint32_t size;     // 0 when the face was not found at build time
+  uint32_t size;  // 0 when the face was not found at build time
 };
 
 inline constexpr int32_t kPdfBase14ProgramCount = 14;

@@ -110,8 +110,8 @@ SLFont* SLFont::Create(PDFParser* document, IQVFontEngine** fontEngineCell, cons
     font = new (std::nothrow)
         PDFType0Font(document, fontEngineCell, fontKey, entry, baseFont, caching);
   } else {
-    font = new (std::nothrow)
-        PDF8BitFont(document, fontEngineCell, fontKey, entry, baseFont, caching);
+    font =
+        new (std::nothrow) PDF8BitFont(document, fontEngineCell, fontKey, entry, baseFont, caching);
   }
   if (font == nullptr) return nullptr;
   bool loaded = false;
@@ -179,7 +179,8 @@ void SLFont::ReadFontDescriptor(OLDict* dict) {
   OLDict* descriptor = dict != nullptr ? Dict(dict->Get(pdfname::FontDescriptor)) : nullptr;
   if (descriptor == nullptr) return;
   int32_t value = 0;
-  if (slfont::Integer(descriptor->Get(pdfname::Flags), &value)) flags = static_cast<uint32_t>(value);
+  if (slfont::Integer(descriptor->Get(pdfname::Flags), &value))
+    flags = static_cast<uint32_t>(value);
   if (const char* name = Name(descriptor->Get(pdfname::FontName))) {
     fontName = name;
     if (fontName != baseName && fontName.size() > 6 && fontName[6] == '+') {
@@ -191,7 +192,8 @@ void SLFont::ReadFontDescriptor(OLDict* dict) {
   OLObject* familyValue = descriptor->Get(pdfname::FontFamily);
   if (familyValue != nullptr && familyValue->GetType() == OL_STRING) {
     auto* s = static_cast<OLString*>(familyValue);
-    family.assign(reinterpret_cast<const char*>(s->GetBytes()), static_cast<size_t>(s->GetLength()));
+    family.assign(reinterpret_cast<const char*>(s->GetBytes()),
+                  static_cast<size_t>(s->GetLength()));
   }
   // Only a reference names a program the caches can key by its number.
   auto reference = [&](const char* key) -> OLObject* {

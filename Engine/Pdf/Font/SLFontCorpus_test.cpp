@@ -110,7 +110,8 @@ class FontWalk {
                        ? static_cast<OLDict*>(resources)
                        : nullptr;
     if (dict == nullptr || depth > 16 || !seenResources_.insert(dict).second) return;
-    if (OLObject* fonts = dict->Get(pdfname::Font); fonts != nullptr && fonts->GetType() == OL_DICT) {
+    if (OLObject* fonts = dict->Get(pdfname::Font);
+        fonts != nullptr && fonts->GetType() == OL_DICT) {
       auto* map = static_cast<OLDict*>(fonts);
       for (int32_t i = 0; i < map->GetCount(); ++i) {
         OLObject* raw = map->GetValueAt(i);
@@ -325,8 +326,8 @@ TEST_F(PdfFontCorpus, FontsMatchPdffontsAndRender) {
       OLRef ref(number, 0);
       std::string key = std::to_string(number) + " 0 obj";
       const size_t before = recorder.embedded.size();
-      SLFont* raw = SLFont::Create(&parser, &cell, key.c_str(), &fileCache, &faceCache, &ref, dict,
-                                   true);
+      SLFont* raw =
+          SLFont::Create(&parser, &cell, key.c_str(), &fileCache, &faceCache, &ref, dict, true);
       ASSERT_NE(raw, nullptr);
       raw->Retain();
       fonttest::FontPtr font(raw);

@@ -17,8 +17,7 @@ SLFontFileCache::Entry* SLFontFileCache::Find(int32_t objectNumber) {
 }
 
 SLFontFileCache::Entry* SLFontFileCache::Insert(int32_t objectNumber,
-                                                std::unique_ptr<uint8_t[]> data,
-                                                uint32_t length) {
+                                                std::unique_ptr<uint8_t[]> data, uint32_t length) {
   auto [it, inserted] = entries_.try_emplace(objectNumber);
   if (inserted) {
     it->second.data = std::move(data);
@@ -157,9 +156,9 @@ bool SLFont::LoadFace(SLFontFileCache* fileCache, SLFaceCache* faceCache, uint32
     const int32_t kind = EngineKind(subtypeCode);
     bool registered = false;
     if (kind >= 0 && engine != nullptr) {
-      registered = engine->AddEmbeddedFont(GetWideBaseName(), data, length, kind,
-                                           fontKey.c_str(), document_, fileNumber,
-                                           static_cast<int32_t>(charmap)) != 0;
+      registered =
+          engine->AddEmbeddedFont(GetWideBaseName(), data, length, kind, fontKey.c_str(), document_,
+                                  fileNumber, static_cast<int32_t>(charmap)) != 0;
     }
     if (caching != 0 && uncached == nullptr) {
       faceLength = programLength;
@@ -174,9 +173,9 @@ bool SLFont::LoadFace(SLFontFileCache* fileCache, SLFaceCache* faceCache, uint32
   if (standard != nullptr) {
     bool registered = false;
     if (engine != nullptr && standardSize > 0) {
-      registered = engine->AddEmbeddedFont(GetWideBaseName(), standard, standardSize, 3,
-                                           baseName.c_str(), document_, -1,
-                                           static_cast<int32_t>(kCharmapAdobeStandard)) != 0;
+      registered =
+          engine->AddEmbeddedFont(GetWideBaseName(), standard, standardSize, 3, baseName.c_str(),
+                                  document_, -1, static_cast<int32_t>(kCharmapAdobeStandard)) != 0;
     }
     faceRecord = nullptr;
     programData = nullptr;
@@ -186,8 +185,8 @@ bool SLFont::LoadFace(SLFontFileCache* fileCache, SLFaceCache* faceCache, uint32
         programData = standard;
         programLength = standardSize;
         faceLength = standardSize;
-        faceRecord = FaceFor(faceCache, reinterpret_cast<int64_t>(standard), standard,
-                             standardSize, wideBaseName);
+        faceRecord = FaceFor(faceCache, reinterpret_cast<int64_t>(standard), standard, standardSize,
+                             wideBaseName);
       }
     }
     return registered;

@@ -37,8 +37,7 @@ class RecordingEngine : public IQVFontEngine {
   void Shutdown() override {}
   void SetFontManager(IQVFontManager*) override {}
   int32_t AddEmbeddedFont(const wchar_t* name, const uint8_t* data, uint32_t length, int32_t kind,
-                          const char* tag, void* handle, int32_t key,
-                          int32_t encoding) override {
+                          const char* tag, void* handle, int32_t key, int32_t encoding) override {
     embedded.push_back({name != nullptr ? name : L"", data, length, kind, tag != nullptr ? tag : "",
                         handle, key, encoding});
     int32_t result = answer;
@@ -61,19 +60,13 @@ class RecordingEngine : public IQVFontEngine {
   bool GetGlyphOutline(const QV_FONT_SPEC*, const QV_GLYPH_REQUEST*, QV_OUTLINE*) override {
     return false;
   }
-  int32_t GetGlyphBox(const QV_FONT_SPEC*, const QV_GLYPH_REQUEST*, QV_BOX*) override {
-    return 0;
-  }
+  int32_t GetGlyphBox(const QV_FONT_SPEC*, const QV_GLYPH_REQUEST*, QV_BOX*) override { return 0; }
   bool HasFace() override { return false; }
   int32_t ResetFont() override { return 0; }
   bool IsCJKRequest(const QV_GLYPH_REQUEST*) override { return false; }
   bool IsTextFamily(const wchar_t*) override { return true; }
-  uint32_t GetGlyphIndex(uint32_t, uint32_t, uint32_t, const char*, int32_t) override {
-    return 0;
-  }
-  uint32_t GetGlyphIndexForSpec(const QV_FONT_SPEC*, const QV_GLYPH_REQUEST*) override {
-    return 0;
-  }
+  uint32_t GetGlyphIndex(uint32_t, uint32_t, uint32_t, const char*, int32_t) override { return 0; }
+  uint32_t GetGlyphIndexForSpec(const QV_FONT_SPEC*, const QV_GLYPH_REQUEST*) override { return 0; }
   int32_t SelectFont(const wchar_t*, int32_t, void*, int32_t, bool) override { return 0; }
   int32_t SwitchToFallback(int32_t) override { return 0; }
   int32_t ApplySize() override { return 0; }

@@ -1,3 +1,5 @@
+#include "Engine/Pdf/Header/SLFont.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,7 +12,6 @@
 #include "Engine/Pdf/Header/IQVPDoc.h"
 #include "Engine/Pdf/Header/PDFNameTable.h"
 #include "Engine/Pdf/Header/PdfStdEncodings.h"
-#include "Engine/Pdf/Header/SLFont.h"
 #include "Engine/Pdf/Header/ToUnicodeMap.h"
 
 namespace {
@@ -30,14 +31,13 @@ TEST(SLFontTest, SubsetTagsAndNames) {
     const char* display;
   };
   const Case cases[] = {
-      {"ABCDEF+Arial", "Arial"},        {"abcdef+Arial", "abcdef+Arial"},
-      {"ABCDE+Arial", "ABCDE+Arial"},   {"@#5BABCD+Foo", "Foo"},
-      {"ABCDE\\+Foo", "ABCDE\\+Foo"},   {"ABCDEF+", ""},
+      {"ABCDEF+Arial", "Arial"}, {"abcdef+Arial", "abcdef+Arial"}, {"ABCDE+Arial", "ABCDE+Arial"},
+      {"@#5BABCD+Foo", "Foo"},   {"ABCDE\\+Foo", "ABCDE\\+Foo"},   {"ABCDEF+", ""},
   };
   for (const Case& c : cases) {
     FontDoc doc;
-    FontPtr font = doc.Make(std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") +
-                            c.baseFont + " >>");
+    FontPtr font =
+        doc.Make(std::string("<< /Type /Font /Subtype /Type1 /BaseFont /") + c.baseFont + " >>");
     ASSERT_NE(font, nullptr) << c.baseFont;
     EXPECT_EQ(font->displayName, c.display) << c.baseFont;
   }
@@ -97,9 +97,10 @@ TEST(SLFontTest, DirectDictionaryKeepsItsOwnNumber) {
 TEST(SLFontTest, FontDescriptorEntries) {
   FontDoc doc;
   doc.PutStream(3, "<< >>", "program");
-  doc.Put(2, "<< /Type /FontDescriptor /FontName /ABCDEF+Gadget /Flags 34 /Ascent 0 "
-             "/Descent -200 /MissingWidth 300 /FontBBox [-10 (x) -20 900 800 7] "
-             "/FontFamily (Gadget Sans) /FontFile2 3 0 R >>");
+  doc.Put(2,
+          "<< /Type /FontDescriptor /FontName /ABCDEF+Gadget /Flags 34 /Ascent 0 "
+          "/Descent -200 /MissingWidth 300 /FontBBox [-10 (x) -20 900 800 7] "
+          "/FontFamily (Gadget Sans) /FontFile2 3 0 R >>");
   FontPtr font = doc.Make("<< /Subtype /TrueType /BaseFont /Gadget /FontDescriptor 2 0 R >>");
   ASSERT_NE(font, nullptr);
   EXPECT_EQ(font->flags, 34u);
@@ -138,13 +139,12 @@ TEST(SLFontTest, EmbeddedFileChoice) {
   };
   for (const Case& c : cases) {
     FontDoc doc;
-    std::string fileDict = c.fileSubtype != nullptr
-                               ? std::string("<< /Subtype /") + c.fileSubtype + " >>"
-                               : "<< >>";
+    std::string fileDict =
+        c.fileSubtype != nullptr ? std::string("<< /Subtype /") + c.fileSubtype + " >>" : "<< >>";
     doc.PutStream(3, fileDict, "program");
     std::string file = c.direct ? "<< /Length 7 >>" : "3 0 R";
-    doc.Put(2, std::string("<< /Type /FontDescriptor /Flags 32 /") + c.descriptorKey + " " +
-                   file + " >>");
+    doc.Put(2, std::string("<< /Type /FontDescriptor /Flags 32 /") + c.descriptorKey + " " + file +
+                   " >>");
     FontPtr font = doc.Make(std::string("<< /Subtype /") + c.subtype +
                             " /BaseFont /Gadget /FontDescriptor 2 0 R >>");
     ASSERT_NE(font, nullptr);
@@ -251,8 +251,9 @@ TEST(SLFontFaceTest, WithoutCachingTheFontKeepsNoFace) {
   FontDoc doc;
   doc.PutStream(5, "<< >>", "program");
   doc.Put(4, "<< /Type /FontDescriptor /Flags 32 /FontFile 5 0 R >>");
-  doc.Put(1, "<< /Subtype /Type1 /BaseFont /Gadget /FontDescriptor 4 0 R "
-             "/Encoding /WinAnsiEncoding >>");
+  doc.Put(1,
+          "<< /Subtype /Type1 /BaseFont /Gadget /FontDescriptor 4 0 R "
+          "/Encoding /WinAnsiEncoding >>");
   FontPtr font = doc.Font(1, false);
   ASSERT_NE(font, nullptr);
   EXPECT_EQ(font->faceRecord, nullptr);
@@ -304,11 +305,11 @@ TEST(SLFontFaceTest, StandardFontSubstitute) {
 }
 
 TEST(SLFontFaceTest, SubstituteNamesAreExact) {
-  const char* const names[] = {"Courier", "Courier-Bold", "Courier-BoldOblique",
-                               "Courier-Oblique", "Helvetica", "Helvetica-Bold",
-                               "Helvetica-BoldOblique", "Helvetica-Oblique", "Symbol",
-                               "Times-Bold", "Times-BoldItalic", "Times-Italic",
-                               "Times-Roman", "ZapfDingbats"};
+  const char* const names[] = {
+      "Courier",     "Courier-Bold",   "Courier-BoldOblique",   "Courier-Oblique",
+      "Helvetica",   "Helvetica-Bold", "Helvetica-BoldOblique", "Helvetica-Oblique",
+      "Symbol",      "Times-Bold",     "Times-BoldItalic",      "Times-Italic",
+      "Times-Roman", "ZapfDingbats"};
   for (const char* name : names) {
     uint32_t size = 1;
     EXPECT_NE(GetBase14FontProgram(name, &size), nullptr) << name;
@@ -352,7 +353,8 @@ TEST(PDF8BitFontTest, AliasesTakeStandardMetrics) {
     EXPECT_EQ(font->standardMetrics, 1);
     const Base14FontInfo* info = nullptr;
     for (int32_t i = 0; i < kBase14FontCount; ++i) {
-      if (std::strcmp(GetBase14FontTable()[i].name, c.standard) == 0) info = &GetBase14FontTable()[i];
+      if (std::strcmp(GetBase14FontTable()[i].name, c.standard) == 0)
+        info = &GetBase14FontTable()[i];
     }
     ASSERT_NE(info, nullptr);
     EXPECT_DOUBLE_EQ(font->ascent, info->ascent * 0.001);
@@ -381,8 +383,7 @@ TEST(PDF8BitFontTest, EncodingNames) {
       {"Gadget", "/Encoding /WinAnsiEncoding", "Ansi", kCharmapWinAnsi, "A"},
       {"Gadget", "/Encoding /StandardEncoding", "Standard", kCharmapAdobeStandard, "A"},
       {"Gadget", "/Encoding /PDFDocEncoding", "Build-In", kCharmapNone, "A"},
-      {"Gadget", "/Encoding << /BaseEncoding /WinAnsiEncoding >>", "Custom", kCharmapWinAnsi,
-       "A"},
+      {"Gadget", "/Encoding << /BaseEncoding /WinAnsiEncoding >>", "Custom", kCharmapWinAnsi, "A"},
       {"Gadget", "/Encoding << /Differences [65 /B] >>", "Custom", kCharmapNone, "B"},
       {"Symbol", "/Encoding /WinAnsiEncoding", "Build-In", kCharmapMSSymbol, "Alpha"},
       {"ZapfDingbats", "", "Build-In", kCharmapZapfDingbats, "a10"},
@@ -450,15 +451,18 @@ TEST(PDF8BitFontTest, WidthsAndFixedPitch) {
   for (const Case& c : cases) {
     FontDoc doc;
     doc.Put(4, "<< /Flags 32 >>");
-    FontPtr font = doc.Make("<< /Subtype /TrueType /BaseFont /Gadget /FirstChar 32 /LastChar 126 "
-                            "/FontDescriptor 4 0 R /Widths [" + c.widths + "] >>");
+    FontPtr font = doc.Make(
+        "<< /Subtype /TrueType /BaseFont /Gadget /FirstChar 32 /LastChar 126 "
+        "/FontDescriptor 4 0 R /Widths [" +
+        c.widths + "] >>");
     EXPECT_EQ((font->flags & kFontFlagFixedPitch) != 0, c.fixed);
     EXPECT_DOUBLE_EQ(Simple(font)->widths[32], 0.6);
   }
   FontDoc doc;
   FontPtr font = doc.Make(
       "<< /Subtype /Type1 /BaseFont /Gadget /FirstChar 250 /LastChar 260 "
-      "/Widths [250 251 252 253 254 255 256 257 258 259 260] /FontDescriptor << /MissingWidth 9 >> >>");
+      "/Widths [250 251 252 253 254 255 256 257 258 259 260] /FontDescriptor << /MissingWidth 9 >> "
+      ">>");
   PDF8BitFont* f = Simple(font);
   for (int32_t c = 250; c <= 255; ++c) EXPECT_DOUBLE_EQ(f->widths[c], c * 0.001);
   EXPECT_DOUBLE_EQ(f->widths[0], 0.009);
@@ -471,15 +475,19 @@ TEST(PDF8BitFontTest, SubstituteWidthsByFlags) {
     int32_t flags;
     const char* standard;
   };
-  const Case cases[] = {{1, "Courier"},       {2, "Times-Roman"},     {0, "Helvetica"},
-                        {262144 | 64, "Helvetica-BoldOblique"}, {2 | 64, "Times-Italic"}};
+  const Case cases[] = {{1, "Courier"},
+                        {2, "Times-Roman"},
+                        {0, "Helvetica"},
+                        {262144 | 64, "Helvetica-BoldOblique"},
+                        {2 | 64, "Times-Italic"}};
   for (const Case& c : cases) {
     FontDoc doc;
     doc.Put(4, "<< /Flags " + std::to_string(c.flags) + " >>");
     FontPtr font = doc.Make("<< /Subtype /Type1 /BaseFont /Gadget /FontDescriptor 4 0 R >>");
     const Base14FontInfo* info = nullptr;
     for (int32_t i = 0; i < kBase14FontCount; ++i) {
-      if (std::strcmp(GetBase14FontTable()[i].name, c.standard) == 0) info = &GetBase14FontTable()[i];
+      if (std::strcmp(GetBase14FontTable()[i].name, c.standard) == 0)
+        info = &GetBase14FontTable()[i];
     }
     ASSERT_NE(info->widths, nullptr);
     uint16_t width = 0;
@@ -517,8 +525,9 @@ TEST(PDF8BitFontTest, UnicodeFromGlyphNames) {
 TEST(PDF8BitFontTest, DecodeSimpleCodes) {
   FontDoc doc;
   doc.Put(4, "<< /Flags 32 /MissingWidth 100 >>");
-  FontPtr font = doc.Make("<< /Subtype /Type1 /BaseFont /Gadget /Encoding /WinAnsiEncoding "
-                          "/FirstChar 65 /LastChar 66 /Widths [500 600] /FontDescriptor 4 0 R >>");
+  FontPtr font = doc.Make(
+      "<< /Subtype /Type1 /BaseFont /Gadget /Encoding /WinAnsiEncoding "
+      "/FirstChar 65 /LastChar 66 /Widths [500 600] /FontDescriptor 4 0 R >>");
   int32_t used = 0;
   std::vector<int32_t> unicode;
   const char* name = "untouched";
@@ -545,8 +554,9 @@ TEST(PDF8BitFontTest, GBFamilyDecodesTwoBytes) {
     FontDoc doc;
     doc.Put(4, "<< /Flags 4 >>");
     // The family is 宋体 in GBK bytes.
-    FontPtr font = doc.Make("<< /Subtype /TrueType /BaseFont /#CB#CE#CC#E5 /FontDescriptor 4 0 R "
-                            "/FirstChar 32 /LastChar 32 /Widths [250] >>");
+    FontPtr font = doc.Make(
+        "<< /Subtype /TrueType /BaseFont /#CB#CE#CC#E5 /FontDescriptor 4 0 R "
+        "/FirstChar 32 /LastChar 32 /Widths [250] >>");
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->charset, 134);
     int32_t used = 0;
@@ -594,8 +604,9 @@ TEST(PDFType3FontTest, MatrixWidthsAndProcedures) {
 
 TEST(PDFType3FontTest, ShortMatrixAndName) {
   FontDoc doc;
-  FontPtr font = doc.Make("<< /Subtype /Type3 /Name /F7 /FontMatrix [0.01 0 (x)] "
-                          "/CharProcs 5 /Resources [1] >>");
+  FontPtr font = doc.Make(
+      "<< /Subtype /Type3 /Name /F7 /FontMatrix [0.01 0 (x)] "
+      "/CharProcs 5 /Resources [1] >>");
   ASSERT_NE(font, nullptr);
   const double expected[6] = {0.01, 0, 0, 1, 0, 0};
   for (int32_t i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(font->fontMatrix[i], expected[i]);
@@ -610,8 +621,8 @@ TEST(PDFType3FontTest, ShortMatrixAndName) {
 std::string Type0(const std::string& encoding, const std::string& descendant,
                   const std::string& extra = "") {
   return "<< /Subtype /Type0 /BaseFont /Gadget " + encoding +
-         " /DescendantFonts [<< /Subtype /CIDFontType2 /BaseFont /Gadget " + descendant +
-         " >>] " + extra + " >>";
+         " /DescendantFonts [<< /Subtype /CIDFontType2 /BaseFont /Gadget " + descendant + " >>] " +
+         extra + " >>";
 }
 const char kGB1[] = "/CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 5 >>";
 const char kJapan1[] = "/CIDSystemInfo << /Registry (Adobe) /Ordering (Japan1) >>";
@@ -660,17 +671,20 @@ TEST(PDFType0FontTest, HorizontalWidths) {
 
 TEST(PDFType0FontTest, VerticalMetrics) {
   FontDoc doc;
-  FontPtr font = doc.Make(Type0("/Encoding /Identity-V",
-                                std::string(kIdentity) +
-                                    " /DW 900 /DW2 [800 -1000] /W2 [5 [-900 450 880] 8 9 -500 1 2]"));
+  FontPtr font = doc.Make(Type0(
+      "/Encoding /Identity-V",
+      std::string(kIdentity) + " /DW 900 /DW2 [800 -1000] /W2 [5 [-900 450 880] 8 9 -500 1 2]"));
   ASSERT_NE(font, nullptr);
   EXPECT_EQ(font->GetWritingMode(), 1);
   struct Case {
     int32_t cid;
     double w1y, vx, vy;
   };
-  const Case cases[] = {{3, -1.0, 0.45, 0.8}, {5, -0.9, 0.45, 0.88}, {8, -0.5, 0.001, 0.002},
-                        {9, -0.5, 0.001, 0.002}, {10, -1.0, 0.45, 0.8}};
+  const Case cases[] = {{3, -1.0, 0.45, 0.8},
+                        {5, -0.9, 0.45, 0.88},
+                        {8, -0.5, 0.001, 0.002},
+                        {9, -0.5, 0.001, 0.002},
+                        {10, -1.0, 0.45, 0.8}};
   for (const Case& c : cases) {
     std::string bytes{static_cast<char>(c.cid >> 8), static_cast<char>(c.cid & 0xFF)};
     SLCharInfo info = Decode(font.get(), bytes);
@@ -744,9 +758,9 @@ TEST(PDFType0FontTest, CIDToGIDMapStream) {
   FontDoc doc;
   doc.PutStream(5, "<< >>", "ttf");
   doc.PutStream(6, "<< >>", std::string("\x00\x07\x01\x02\x09", 5));
-  FontPtr font = doc.Make(Type0("/Encoding /Identity-H",
-                                std::string(kIdentity) +
-                                    " /CIDToGIDMap 6 0 R /FontDescriptor << /FontFile2 5 0 R >>"));
+  FontPtr font = doc.Make(
+      Type0("/Encoding /Identity-H",
+            std::string(kIdentity) + " /CIDToGIDMap 6 0 R /FontDescriptor << /FontFile2 5 0 R >>"));
   ASSERT_NE(font, nullptr);
   auto* f = Composite(font);
   ASSERT_EQ(f->cidToGid.size(), 2u);
@@ -768,9 +782,9 @@ TEST(PDFType0FontTest, CapsOnArrays) {
   std::string w = "/W [0 [";
   for (int32_t i = 0; i < 70000; ++i) w += "1 ";
   w += "]]";
-  FontPtr font = doc.Make(Type0("/Encoding /Identity-H",
-                                std::string(kIdentity) + w +
-                                    " /CIDToGIDMap 6 0 R /FontDescriptor << /FontFile2 5 0 R >>"));
+  FontPtr font = doc.Make(Type0(
+      "/Encoding /Identity-H",
+      std::string(kIdentity) + w + " /CIDToGIDMap 6 0 R /FontDescriptor << /FontFile2 5 0 R >>"));
   ASSERT_NE(font, nullptr);
   EXPECT_EQ(Composite(font)->cidToGid.size(), 65536u);
   EXPECT_EQ(font->GetCIDMetrics()->widths.size(), 65536u);
@@ -815,7 +829,10 @@ TEST(PDFType0FontTest, UnknownCMapFallsBackToBytes) {
   SLCharInfo info = Decode(font.get(), "A\x90", &used);
   EXPECT_EQ(used, 1);
   EXPECT_DOUBLE_EQ(info.w0, 0.5);
-  info = Decode(font.get(), "\x90" "A", &used);
+  info = Decode(font.get(),
+                "\x90"
+                "A",
+                &used);
   EXPECT_EQ(used, 2);
   EXPECT_DOUBLE_EQ(info.w0, 1.0);
 }

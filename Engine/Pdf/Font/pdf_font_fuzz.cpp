@@ -60,8 +60,7 @@ void DecodeAll(SLFont* font, const uint8_t* bytes, int32_t length) {
     const char* name = nullptr;
     uint32_t glyph = 0;
     int32_t used = font->DecodeInto(p, left, &info, unicode, &name, &glyph);
-    if (used < 1 || used > left || info.unicodeCount < 0 || info.unicodeCount > 8)
-      __builtin_trap();
+    if (used < 1 || used > left || info.unicodeCount < 0 || info.unicodeCount > 8) __builtin_trap();
     p += used;
     left -= used;
   }
@@ -124,8 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int32_t c = 0; c < 256; ++c) t3->GetCharProc(c);
       }
       for (const std::string& s : strings)
-        DecodeAll(font, reinterpret_cast<const uint8_t*>(s.data()),
-                  static_cast<int32_t>(s.size()));
+        DecodeAll(font, reinterpret_cast<const uint8_t*>(s.data()), static_cast<int32_t>(s.size()));
       font->Release();
     }
   }

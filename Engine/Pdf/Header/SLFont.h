@@ -37,10 +37,10 @@ enum SLFontSubtype : int32_t {
 inline constexpr uint32_t kCharmapNone = 0;
 inline constexpr uint32_t kCharmapWinAnsi = 1;
 inline constexpr uint32_t kCharmapZapfDingbats = 2;
-inline constexpr uint32_t kCharmapAppleRoman = 0x61726D6E;    // 'armn'
-inline constexpr uint32_t kCharmapAdobeExpert = 0x41444245;   // 'ADBE'
-inline constexpr uint32_t kCharmapAdobeStandard = 0x41444F42; // 'ADOB'
-inline constexpr uint32_t kCharmapMSSymbol = 0x73796D62;      // 'symb'
+inline constexpr uint32_t kCharmapAppleRoman = 0x61726D6E;     // 'armn'
+inline constexpr uint32_t kCharmapAdobeExpert = 0x41444245;    // 'ADBE'
+inline constexpr uint32_t kCharmapAdobeStandard = 0x41444F42;  // 'ADOB'
+inline constexpr uint32_t kCharmapMSSymbol = 0x73796D62;       // 'symb'
 
 // Font descriptor flags.
 inline constexpr uint32_t kFontFlagFixedPitch = 1;
@@ -167,10 +167,9 @@ class SLFont : public ISLShared {
   // Decodes the code at bytes (length bytes left); the bytes it used (0 only
   // for no bytes). unicode takes up to capacity values; glyphName, when not
   // null, takes the glyph name of simple Type 1 fonts; glyphId may be null.
-  virtual int32_t DecodeChar(const uint8_t* bytes, int32_t length, int32_t* code,
-                             int32_t* unicode, int32_t capacity, int32_t* unicodeCount,
-                             double* w0, double* w1y, double* vx, double* vy,
-                             const char** glyphName, uint32_t* glyphId) = 0;
+  virtual int32_t DecodeChar(const uint8_t* bytes, int32_t length, int32_t* code, int32_t* unicode,
+                             int32_t capacity, int32_t* unicodeCount, double* w0, double* w1y,
+                             double* vx, double* vy, const char** glyphName, uint32_t* glyphId) = 0;
   virtual bool Load(SLFontFileCache* fileCache, SLFaceCache* faceCache, int32_t subtype,
                     OLDict* dict) = 0;
   virtual const SLCIDMetrics* GetCIDMetrics() { return nullptr; }
@@ -238,8 +237,8 @@ class SLFont : public ISLShared {
   int32_t documentEncoding = 0;
 
  protected:
-  SLFont(PDFParser* document, IQVFontEngine** fontEngineCell, const char* fontKey,
-         OLObject* entry, const char* baseName, bool caching);
+  SLFont(PDFParser* document, IQVFontEngine** fontEngineCell, const char* fontKey, OLObject* entry,
+         const char* baseName, bool caching);
   // Recomputes the wide base name from the base name.
   void SetWideBaseName();
   // The engine's charset of a family (0 without a font manager).
@@ -263,9 +262,8 @@ class PDF8BitFont : public SLFont {
   ~PDF8BitFont() override;
 
   int32_t DecodeChar(const uint8_t* bytes, int32_t length, int32_t* code, int32_t* unicode,
-                     int32_t capacity, int32_t* unicodeCount, double* w0, double* w1y,
-                     double* vx, double* vy, const char** glyphName,
-                     uint32_t* glyphId) override;
+                     int32_t capacity, int32_t* unicodeCount, double* w0, double* w1y, double* vx,
+                     double* vy, const char** glyphName, uint32_t* glyphId) override;
   bool Load(SLFontFileCache* fileCache, SLFaceCache* faceCache, int32_t subtype,
             OLDict* dict) override;
 
@@ -283,12 +281,23 @@ class PDF8BitFont : public SLFont {
   uint32_t charmapSelector = 0;
   double widths[256] = {};
 
+ protected:
+  // What decoding reads, settled at the end of loading.
+  void PrepareDecoding();
+
  private:
   void SetGlyphName(int32_t code, const char* name, bool copy);
-  std::string ownedNames_[256];
+  [[gnu::noinline]] int32_t DecodeOther(const uint8_t* bytes, int32_t length, int32_t* code,
+                                        int32_t* unicode, int32_t capacity, int32_t* unicodeCount,
+                                        double* w0, double* w1y, double* vx, double* vy,
+                                        const char** glyphName, uint32_t* glyphId);
   void ReadEncoding(OLDict* dict, int32_t* table);
   void BuildUnicodeMap();
   void ReadWidths(OLDict* dict, const Base14FontInfo* standard);
+
+  std::string ownedNames_[256];
+  int32_t singleUnicode_[256] = {};  // 0: none or more than one value
+  const char* decodeNames_[256] = {};
 };
 
 class PDFType3Font : public PDF8BitFont {
@@ -317,9 +326,8 @@ class PDFType0Font : public SLFont {
   int32_t IsCIDFont() override { return 1; }
   int32_t GetWritingMode() override;
   int32_t DecodeChar(const uint8_t* bytes, int32_t length, int32_t* code, int32_t* unicode,
-                     int32_t capacity, int32_t* unicodeCount, double* w0, double* w1y,
-                     double* vx, double* vy, const char** glyphName,
-                     uint32_t* glyphId) override;
+                     int32_t capacity, int32_t* unicodeCount, double* w0, double* w1y, double* vx,
+                     double* vy, const char** glyphName, uint32_t* glyphId) override;
   bool Load(SLFontFileCache* fileCache, SLFaceCache* faceCache, int32_t subtype,
             OLDict* dict) override;
   const SLCIDMetrics* GetCIDMetrics() override { return &metrics; }
@@ -336,10 +344,18 @@ class PDFType0Font : public SLFont {
   void ReadWidths(OLDict* descendant);
   void ReadVerticalMetrics(OLDict* descendant);
   int32_t ConvertCode(int32_t code, int32_t cid);
+  double WidthOf(uint32_t cid) const;
+  [[gnu::noinline]] int32_t DecodeOther(const uint8_t* bytes, int32_t length, int32_t* code,
+                                        int32_t* unicode, int32_t capacity, int32_t* unicodeCount,
+                                        double* w0, double* w1y, double* vx, double* vy,
+                                        const char** glyphName, uint32_t* glyphId);
 
+  // W entry + 1 per CID (0: the default width), for CIDs up to 65,535.
+  std::vector<uint16_t> widthIndex_;
   // Properties of the CMap fixed at load, so decoding tests no strings.
   uint8_t gbVertical_ = 0;     // vertical Adobe-GB1: punctuation turns
   uint8_t identityName_ = 0;   // the CMap's name begins with "Identity"
+  uint8_t plainIdentity_ = 0;  // a horizontal CMap without a trie: CID = two bytes
   int32_t cidCodePage_ = -1;   // Identity-H/V of GB1 or CNS1: a CID table
   int32_t codePage_ = -1;      // by the charset, -1 for none
 };
