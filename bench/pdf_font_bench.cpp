@@ -3,6 +3,10 @@
 // DecodeChar over long strings of a WinAnsi Type 1 font and an Identity-H
 // composite font.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -22,6 +26,8 @@
 #include "Engine/Pdf/Header/PDFParser.h"
 #include "Engine/Pdf/Header/PdfEngineGlobals.h"
 #include "Engine/Pdf/Header/SLFont.h"
+
+extern char** environ;
 
 namespace {
 
@@ -156,6 +162,42 @@ void BM_CreateFonts(benchmark::State& state, const char* name) {
 }
 BENCHMARK_CAPTURE(BM_CreateFonts, tracemonkey, "tracemonkey.pdf")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CreateFonts, TAMReview, "TAMReview.pdf")->Unit(benchmark::kMillisecond);
+
+bool Run(const std::vector<std::string>& args) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Listing the fonts of a file as whole processes: pdf_fonts (which makes
+// every font object and registers its face) next to pdffonts, same table.
+void BM_ListFonts(benchmark::State& state, const char* program, const char* name) {
+  std::string path = std::string(SORVEL_CORPUS) + "/pdf/" + name;
+  for (auto _ : state) {
+    if (!Run({program, path})) {
+      state.SkipWithError((std::string(program) + " failed").c_str());
+      break;
+    }
+  }
+}
+BENCHMARK_CAPTURE(BM_ListFonts, pdf_fonts_tracemonkey, SORVEL_PDF_FONTS, "tracemonkey.pdf")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ListFonts, pdffonts_tracemonkey, "pdffonts", "tracemonkey.pdf")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ListFonts, pdf_fonts_TAMReview, SORVEL_PDF_FONTS, "TAMReview.pdf")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ListFonts, pdffonts_TAMReview, "pdffonts", "TAMReview.pdf")
+    ->Unit(benchmark::kMillisecond);
 
 // A one-page file with the two fonts of the decoding runs.
 std::string DecodeFile() {

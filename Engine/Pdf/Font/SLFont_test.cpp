@@ -838,3 +838,51 @@ TEST(PDFType0FontTest, UnknownCMapFallsBackToBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PDFType0FontTest, IdentityWithToUnicode) {
+  // Codes the ToUnicode map holds and codes it lacks decode alike but for
+  // the Unicode source.
+  FontDoc doc;
+  doc.PutStream(5, "<< >>", "ttf");
+  doc.PutStream(6, "<< >>", std::string("\x00\x00\x00\x09\x00\x08", 6));
+  doc.PutStream(7, "<< >>",
+                "1 begincodespacerange <0000> <FFFF> endcodespacerange\n"
+                "2 beginbfchar <0001> <0041> <0002> <00660069> endbfchar\n");
+  FontPtr font =
+      doc.Make(Type0("/Encoding /Identity-H",
+                     std::string(kIdentity) + " /DW 700 /W [1 [500 600]] /CIDToGIDMap 6 0 R "
+                                              "/FontDescriptor << /FontFile2 5 0 R >>",
+                     "/ToUnicode 7 0 R"));
+  ASSERT_NE(font, nullptr);
+  struct Case {
+    const char* bytes;
+    int32_t code;
+    uint32_t glyph;
+    double w0;
+    std::vector<int32_t> unicode;
+  };
+  const Case cases[] = {
+      {"\x00\x01", 256, 9, 0.5, {0x41}},
+      {"\x00\x02", 512, 8, 0.6, {0x66, 0x69}},
+      {"\x01\x00", 1, 256, 0.7, {1}},  // not in the map: code page 0 on the code
+  };
+  for (const Case& c : cases) {
+    int32_t used = 0;
+    std::vector<int32_t> unicode;
+    uint32_t glyph = 0;
+    SLCharInfo info = Decode(font.get(), std::string(c.bytes, 2), &used, &unicode, &glyph);
+    EXPECT_EQ(used, 2);
+    EXPECT_EQ(info.code, c.code);
+    EXPECT_EQ(glyph, c.glyph);
+    EXPECT_DOUBLE_EQ(info.w0, c.w0);
+    EXPECT_EQ(unicode, c.unicode);
+  }
+  // One byte left: one byte used.
+  int32_t used = 0;
+  Decode(font.get(), std::string("\x00", 1), &used);
+  EXPECT_EQ(used, 1);
+}
+
+}  // namespace
