@@ -166,11 +166,7 @@ void PDFType0Font::ReadWidths(OLDict* descendant) {
   }
 }
 
-double PDFType0Font::WidthOf(uint32_t cid) const {
-  if (cid < widthIndex_.size()) {
-    const uint16_t k = widthIndex_[cid];
-    return k != 0 ? metrics.widths[k - 1].width : metrics.defaultWidth;
-  }
+double PDFType0Font::WidthBySearch(uint32_t cid) const {
   const std::vector<SLCIDWidth>& w = metrics.widths;
   auto it = std::upper_bound(w.begin(), w.end(), cid,
                              [](uint32_t c, const SLCIDWidth& e) { return c < e.first; });

@@ -344,7 +344,14 @@ class PDFType0Font : public SLFont {
   void ReadWidths(OLDict* descendant);
   void ReadVerticalMetrics(OLDict* descendant);
   int32_t ConvertCode(int32_t code, int32_t cid);
-  double WidthOf(uint32_t cid) const;
+  double WidthOf(uint32_t cid) const {
+    if (cid < widthIndex_.size()) {
+      const uint16_t k = widthIndex_[cid];
+      return k != 0 ? metrics.widths[k - 1].width : metrics.defaultWidth;
+    }
+    return WidthBySearch(cid);
+  }
+  double WidthBySearch(uint32_t cid) const;
   [[gnu::noinline]] int32_t DecodeOther(const uint8_t* bytes, int32_t length, int32_t* code,
                                         int32_t* unicode, int32_t capacity, int32_t* unicodeCount,
                                         double* w0, double* w1y, double* vx, double* vy,
