@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Engine/Pdf/Font/FontTablesTestUtil.h"
@@ -883,6 +884,31 @@ TEST(PDFType0FontTest, IdentityWithToUnicode) {
   int32_t used = 0;
   Decode(font.get(), std::string("\x00", 1), &used);
   EXPECT_EQ(used, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PDFType0FontTest, DocumentsOnTwoThreads) {
+  // Two documents make their first composite fonts at once: the vertical
+  // forms and the shared CMaps serve both.
+  if (!fonttest::ShippedResources::Present()) GTEST_SKIP() << "no shipped CMaps";
+  fonttest::ShippedResources resources;
+  auto work = [](int32_t* good) {
+    for (int32_t i = 0; i < 20; ++i) {
+      FontDoc doc;
+      FontPtr font = doc.Make(Type0("/Encoding /GB-EUC-V", kGB1));
+      if (font != nullptr && Decode(font.get(), "\xA3\xA8").code == 0xA6 + 256 * 0xE0) ++*good;
+    }
+  };
+  int32_t a = 0, b = 0;
+  std::thread first(work, &a);
+  std::thread second(work, &b);
+  first.join();
+  second.join();
+  EXPECT_EQ(a, 20);
+  EXPECT_EQ(b, 20);
 }
 
 }  // namespace
