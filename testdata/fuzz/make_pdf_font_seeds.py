@@ -131,7 +131,7 @@ def seed(objects, font_id):
         i += 1
         if len(w.order) > 400:
             return None
-    pieces = [b'%PDF-1.7\n']
+    chunks = [b'%PDF-1.7\n']
     offsets = {}
     fixed = {
         1: b'<< /Type /Catalog /Pages 2 0 R >>',
@@ -143,15 +143,15 @@ def seed(objects, font_id):
     count = 5 + len(w.order)
     for n in range(1, count):
         body = fixed[n] if n in fixed else bodies[w.order[n - 5]]
-        offsets[n] = sum(len(p) for p in pieces)
-        pieces.append(b'%d 0 obj\n' % n + body + b'\nendobj\n')
-    xref = sum(len(p) for p in pieces)
+        offsets[n] = sum(len(p) for p in chunks)
+        chunks.append(b'%d 0 obj\n' % n + body + b'\nendobj\n')
+    xref = sum(len(p) for p in chunks)
     table = [b'xref\n0 %d\n0000000000 65535 f \n' % count]
     for n in range(1, count):
         table.append(b'%010d 00000 n \n' % offsets[n])
-    pieces += table
-    pieces.append(b'trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n' % (count, xref))
-    return b''.join(pieces)
+    chunks += table
+    chunks.append(b'trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n' % (count, xref))
+    return b''.join(chunks)
 
 
 def main():
