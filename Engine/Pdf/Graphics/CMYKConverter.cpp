@@ -28,13 +28,6 @@ double Clip01(double v) {
 // Bytes 0..255 of a component, clipped first.
 int32_t Quantise(double v) { return static_cast<int32_t>(Clip01(v) * 255); }
 
-// Corner colours by (c, m, y, k) bits, c the highest.
-constexpr double kCorners[3][16] = {
-    {1, 0.1373, 1, 0.1098, 0.9255, 0.1412, 0.9294, 0.1333, 0, 0, 0, 0, 0.1804, 0, 0.2118, 0},
-    {1, 0.1216, 0.949, 0.102, 0, 0, 0.1098, 0, 0.6784, 0.0588, 0.651, 0.0745, 0.1922, 0, 0.2119,
-     0},
-    {1, 0.1255, 0, 0, 0.549, 0, 0.1412, 0, 0.9373, 0.1412, 0.3137, 0, 0.5725, 0.0078, 0.2235, 0}};
-
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Le32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
@@ -64,17 +57,24 @@ void OrderByFraction(const int32_t* frac, int32_t count, int32_t* order) {
 
 void CmykPolynomialToRgb(double c, double m, double y, double k, double* r, double* g,
                          double* b) {
-  double* out[3] = {r, g, b};
-  for (int32_t ch = 0; ch < 3; ++ch) {
-    const double* v = kCorners[ch];
-    double byK[8];
-    for (int32_t i = 0; i < 8; ++i) byK[i] = v[2 * i] + k * (v[2 * i + 1] - v[2 * i]);
-    double byY[4];
-    for (int32_t i = 0; i < 4; ++i) byY[i] = byK[2 * i] + y * (byK[2 * i + 1] - byK[2 * i]);
-    const double m0 = byY[0] + m * (byY[1] - byY[0]);
-    const double m1 = byY[2] + m * (byY[3] - byY[2]);
-    *out[ch] = Clip01(m0 + c * (m1 - m0));
-  }
+  // The sixteen-corner blend with its zero corners factored out: lerps
+  // along k, then y, then m and c (the corners' colours as constants).
+  auto L = [](double a, double z, double t) { return a + t * (z - a); };
+  const double kb = 1 - k, cb = 1 - c, mb = 1 - m, yb = 1 - y;
+  const double r00 = L(L(1, 0.1373, k), L(1, 0.1098, k), y);
+  const double r01 = L(L(0.9255, 0.1412, k), L(0.9294, 0.1333, k), y);
+  const double r11 = kb * L(0.1804, 0.2118, y);
+  const double g00 = L(L(1, 0.1216, k), L(0.949, 0.102, k), y);
+  const double g01 = y * 0.1098 * kb;
+  const double g10 = L(L(0.6784, 0.0588, k), L(0.651, 0.0745, k), y);
+  const double g11 = kb * L(0.1922, 0.2119, y);
+  const double b00 = yb * L(1, 0.1255, k);
+  const double b01 = kb * L(0.549, 0.1412, y);
+  const double b10 = L(L(0.9373, 0.1412, k), 0.3137 * kb, y);
+  const double b11 = L(L(0.5725, 0.0078, k), 0.2235 * kb, y);
+  *r = Clip01(cb * (mb * r00 + m * r01) + c * (m * r11));
+  *g = Clip01(cb * (mb * g00 + m * g01) + c * (mb * g10 + m * g11));
+  *b = Clip01(cb * (mb * b00 + m * b01) + c * (mb * b10 + m * b11));
 }
 
 // --- MultiDimTable, the general form
@@ -301,7 +301,7 @@ void CMYKConverter::ToRgb(double c, double m, double y, double k, bool fast, dou
     *r = *g = *b = 1;
     return;
   }
-  Shared(PdfEncodingMutex());
+  if (gShared.load(std::memory_order_acquire) == nullptr) Shared(PdfEncodingMutex());
   if (!fast && gTableReady.load(std::memory_order_acquire)) {
     std::lock_guard<std::mutex> lock(ConversionMutex());
     // Read again under the lock: a release may have come in between.

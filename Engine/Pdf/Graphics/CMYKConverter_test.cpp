@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -125,6 +126,22 @@ TEST_F(CMYKTable, PolynomialWithoutTable) {
   double sum = 0;
   for (const auto& corner : corners) sum += corner[0];
   EXPECT_NEAR(r, sum / 16, 1e-12);
+  // Anywhere (components outside 0..1 too): the weighted sum of the
+  // corners, clipped.
+  for (int i = 0; i < 200; ++i) {
+    const double v[4] = {std::fmod(i * 0.37, 1.2) - 0.1, std::fmod(i * 0.61, 1),
+                         std::fmod(i * 0.13, 1), std::fmod(i * 0.89, 1.1)};
+    double want[3] = {};
+    for (int corner = 0; corner < 16; ++corner) {
+      double w = 1;
+      for (int a = 0; a < 4; ++a) w *= (corner >> (3 - a) & 1) ? v[a] : 1 - v[a];
+      for (int ch = 0; ch < 3; ++ch) want[ch] += w * corners[corner][ch];
+    }
+    double got[3];
+    CmykPolynomialToRgb(v[0], v[1], v[2], v[3], &got[0], &got[1], &got[2]);
+    for (int ch = 0; ch < 3; ++ch)
+      EXPECT_NEAR(got[ch], std::min(1.0, std::max(0.0, want[ch])), 1e-12) << i;
+  }
   CMYKConverter* shared = CMYKConverter::Shared(PdfEncodingMutex());
   EXPECT_FALSE(shared->IsLoaded());
   // Components outside 0..1 and NaN still give 0..1.

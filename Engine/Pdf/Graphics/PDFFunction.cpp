@@ -163,6 +163,7 @@ PDFSampledFunction::PDFSampledFunction(const PDFSampledFunction& other)
   std::memcpy(size_, other.size_, sizeof(size_));
   std::memcpy(encode_, other.encode_, sizeof(encode_));
   std::memcpy(decode_, other.decode_, sizeof(decode_));
+  std::memcpy(scale_, other.scale_, sizeof(scale_));
   if (other.samples_ != nullptr) {
     samples_ = new (std::nothrow) double[static_cast<size_t>(sampleCount_)];
     if (samples_ == nullptr) {
@@ -223,6 +224,10 @@ bool PDFSampledFunction::Build(OLObject* object, PDFParseBudget* budget) {
   } else {
     std::memcpy(decode_, range_, sizeof(decode_));
   }
+  for (int32_t i = 0; i < m_; ++i) {
+    const double span = domain_[i][1] - domain_[i][0];
+    scale_[i] = span == 0 ? 0 : (encode_[i][1] - encode_[i][0]) / span;
+  }
   if (object->GetType() != OL_STREAM) return false;
   if (budget->samples + count > kMaxFunctionSamples) return false;
   budget->samples += count;
@@ -271,22 +276,45 @@ bool PDFSampledFunction::ReadSamples(OLStream* stream, int32_t bits, int64_t cou
 }
 
 void PDFSampledFunction::Transform(const double* in, double* out) const {
-  int64_t low[kMaxFunctionValues];
   int64_t step[kMaxFunctionValues];
   double frac[kMaxFunctionValues];
   int64_t stride = 1;
   int64_t base = 0;
   for (int32_t i = 0; i < m_; ++i) {
-    const double d0 = domain_[i][0], d1 = domain_[i][1];
-    const double e0 = encode_[i][0], e1 = encode_[i][1];
-    double x = d1 == d0 ? e0 : e0 + (in[i] - d0) / (d1 - d0) * (e1 - e0);
+    // An empty domain has scale 0: every input encodes to encode0.
+    double x = encode_[i][0] + (in[i] - domain_[i][0]) * scale_[i];
+    if (!(x == x) || scale_[i] == 0) x = scale_[i] == 0 ? encode_[i][0] : 0;
     x = Clip(x, 0, size_[i] - 1);
-    const double lo = std::floor(x);
-    low[i] = static_cast<int64_t>(lo);
-    frac[i] = x - lo;
-    step[i] = static_cast<int64_t>(std::ceil(x)) > low[i] ? stride : 0;
-    base += low[i] * stride;
+    const auto low = static_cast<int64_t>(x);  // x >= 0: the floor
+    frac[i] = x - static_cast<double>(low);
+    step[i] = frac[i] > 0 ? stride : 0;
+    base += low * stride;
     stride *= size_[i];
+  }
+  // One and two inputs (tints and shadings, nearly every table) blend
+  // their corners directly.
+  if (m_ == 1) {
+    const double* a = samples_ + base * n_;
+    const double* z = samples_ + (base + step[0]) * n_;
+    for (int32_t j = 0; j < n_; ++j) {
+      const double v = a[j] + frac[0] * (z[j] - a[j]);
+      out[j] = ClipToRange(j, decode_[j][0] + v * (decode_[j][1] - decode_[j][0]));
+    }
+    return;
+  }
+  if (m_ == 2) {
+    const double* s00 = samples_ + base * n_;
+    const double* s10 = samples_ + (base + step[0]) * n_;
+    const double* s01 = samples_ + (base + step[1]) * n_;
+    const double* s11 = samples_ + (base + step[0] + step[1]) * n_;
+    const double f0 = frac[0], f1 = frac[1];
+    for (int32_t j = 0; j < n_; ++j) {
+      const double low = s00[j] + f0 * (s10[j] - s00[j]);
+      const double high = s01[j] + f0 * (s11[j] - s01[j]);
+      const double v = low + f1 * (high - low);
+      out[j] = ClipToRange(j, decode_[j][0] + v * (decode_[j][1] - decode_[j][0]));
+    }
+    return;
   }
   const int32_t corners = 1 << m_;
   int64_t offsets[1 << kMaxFunctionValues];
@@ -303,7 +331,7 @@ void PDFSampledFunction::Transform(const double* in, double* out) const {
       const double f = frac[i];
       count >>= 1;
       for (int32_t c = 0; c < count; ++c)
-        values[c] = (1 - f) * values[2 * c] + f * values[2 * c + 1];
+        values[c] = values[2 * c] + f * (values[2 * c + 1] - values[2 * c]);
     }
     out[j] = ClipToRange(j, decode_[j][0] + values[0] * (decode_[j][1] - decode_[j][0]));
   }

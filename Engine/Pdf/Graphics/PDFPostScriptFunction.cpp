@@ -73,59 +73,63 @@ PSObject Number(const char* token, int32_t length) {
 }
 
 // Stack access as the operators need it: missing or mistyped operands give
-// defined values and leave the stack as it was.
+// defined values and leave the stack as it was. The index is held here,
+// in a local, while a run works on it.
 struct Stack {
-  PSStack* s;
-  int32_t Count() const { return PSStack::kSize - s->index; }
-  PSObject& Top(int32_t below = 0) { return s->entries[s->index + below]; }
-  bool TopIs(int32_t type) const { return Count() >= 1 && s->entries[s->index].type == type; }
+  PSObject* e;
+  int32_t index;
+  int32_t Count() const { return PSStack::kSize - index; }
+  PSObject& Top(int32_t below = 0) { return e[index + below]; }
+  bool TopIs(int32_t type) const { return index < PSStack::kSize && e[index].type == type; }
   bool TwoInts() const {
-    return Count() >= 2 && s->entries[s->index].type == PS_INT &&
-           s->entries[s->index + 1].type == PS_INT;
+    return index <= PSStack::kSize - 2 && e[index].type == PS_INT && e[index + 1].type == PS_INT;
+  }
+  bool TwoReals() const {
+    return index <= PSStack::kSize - 2 && e[index].type == PS_REAL && e[index + 1].type == PS_REAL;
   }
   static bool IsNum(const PSObject& o) { return o.type == PS_INT || o.type == PS_REAL; }
   bool TwoNums() const {
-    return Count() >= 2 && IsNum(s->entries[s->index]) && IsNum(s->entries[s->index + 1]);
+    return index <= PSStack::kSize - 2 && IsNum(e[index]) && IsNum(e[index + 1]);
   }
   double PopNumber() {
-    if (Count() < 1) return 0;
-    PSObject& o = s->entries[s->index];
-    if (o.type == PS_INT) {
-      ++s->index;
-      return o.integer;
-    }
+    if (index >= PSStack::kSize) return 0;
+    const PSObject& o = e[index];
     if (o.type == PS_REAL) {
-      ++s->index;
+      ++index;
       return o.real;
+    }
+    if (o.type == PS_INT) {
+      ++index;
+      return o.integer;
     }
     return 0;
   }
   int32_t PopInt() {
-    if (Count() < 1 || s->entries[s->index].type != PS_INT) return 0;
-    return s->entries[s->index++].integer;
+    if (index >= PSStack::kSize || e[index].type != PS_INT) return 0;
+    return e[index++].integer;
   }
   bool PopBool() {
-    if (Count() < 1 || s->entries[s->index].type != PS_BOOL) return false;
-    return s->entries[s->index++].boolean;
+    if (index >= PSStack::kSize || e[index].type != PS_BOOL) return false;
+    return e[index++].boolean;
   }
   void Push(const PSObject& o) {
-    if (s->index > 0) s->entries[--s->index] = o;
+    if (index > 0) e[--index] = o;
   }
   void PushReal(double v) {
-    if (s->index <= 0) return;
-    PSObject& o = s->entries[--s->index];
+    if (index <= 0) return;
+    PSObject& o = e[--index];
     o.type = PS_REAL;
     o.real = v;
   }
   void PushInt(int32_t v) {
-    if (s->index <= 0) return;
-    PSObject& o = s->entries[--s->index];
+    if (index <= 0) return;
+    PSObject& o = e[--index];
     o.type = PS_INT;
     o.integer = v;
   }
   void PushBool(bool v) {
-    if (s->index <= 0) return;
-    PSObject& o = s->entries[--s->index];
+    if (index <= 0) return;
+    PSObject& o = e[--index];
     o.type = PS_BOOL;
     o.boolean = v;
   }
@@ -280,35 +284,41 @@ bool PDFPostScriptFunction::ParseCode(const char* data, int32_t size, int32_t* a
 
 void PDFPostScriptFunction::Transform(const double* in, double* out) const {
   PSStack stack;
-  Stack s{&stack};
+  Stack s{stack.entries, stack.index};
   for (int32_t i = 0; i < m_; ++i) s.PushReal(in[i]);
+  stack.index = s.index;
   if (size_ > 0) Exec(&stack, 0);
+  s.index = stack.index;
   for (int32_t j = n_ - 1; j >= 0; --j) out[j] = ClipToRange(j, s.PopNumber());
 }
 
 void PDFPostScriptFunction::Exec(PSStack* stack, int32_t start) const {
-  Stack s{stack};
-  for (int32_t i = start; i < size_;) {
-    const PSObject& item = code_[i];
+  Stack s{stack->entries, stack->index};
+  const PSObject* code = code_;
+  const int32_t size = size_;
+  for (int32_t i = start; i < size;) {
+    const PSObject& item = code[i];
     if (item.type != PS_OPERATOR) {
-      if (item.type == PS_INT || item.type == PS_REAL) s.Push(item);
+      // Numbers; jump slots are stepped over by their if or ifelse.
+      if (item.type != PS_JUMP && s.index > 0) s.e[--s.index] = item;
       ++i;
       continue;
     }
     switch (item.op) {
       case PS_OP_IF:
-        if (s.PopBool()) Exec(stack, i + 3);
-        i = code_[i + 2].jump;
-        continue;
-      case PS_OP_IFELSE:
-        if (s.PopBool()) {
-          Exec(stack, i + 3);
-        } else {
-          Exec(stack, code_[i + 1].jump);
+      case PS_OP_IFELSE: {
+        const bool condition = s.PopBool();
+        const int32_t block = condition ? i + 3 : (item.op == PS_OP_IFELSE ? code[i + 1].jump : -1);
+        if (block >= 0) {
+          stack->index = s.index;
+          Exec(stack, block);
+          s.index = stack->index;
         }
-        i = code_[i + 2].jump;
+        i = code[i + 2].jump;
         continue;
+      }
       case PS_OP_RETURN:
+        stack->index = s.index;
         return;
       case PS_OP_ABS:
       case PS_OP_NEG:
@@ -323,7 +333,13 @@ void PDFPostScriptFunction::Exec(PSStack* stack, int32_t start) const {
       case PS_OP_ADD:
       case PS_OP_SUB:
       case PS_OP_MUL:
-        if (s.TwoInts()) {
+        if (s.TwoReals()) {
+          // Both reals, the common case: the result takes the lower's place.
+          const double b = s.e[s.index].real;
+          double& a = s.e[s.index + 1].real;
+          a = item.op == PS_OP_ADD ? a + b : item.op == PS_OP_SUB ? a - b : a * b;
+          ++s.index;
+        } else if (s.TwoInts()) {
           const int32_t b = s.PopInt(), a = s.PopInt();
           const uint32_t r = item.op == PS_OP_ADD   ? U(a) + U(b)
                              : item.op == PS_OP_SUB ? U(a) - U(b)
@@ -471,10 +487,10 @@ void PDFPostScriptFunction::Exec(PSStack* stack, int32_t start) const {
         s.PushBool(item.op == PS_OP_TRUE);
         break;
       case PS_OP_POP:
-        if (s.Count() > 0) ++stack->index;
+        if (s.Count() > 0) ++s.index;
         break;
       case PS_OP_DUP:
-        if (s.Count() > 0 && stack->index > 0) {
+        if (s.Count() > 0 && s.index > 0) {
           const PSObject top = s.Top();
           s.Push(top);
         }
@@ -484,10 +500,10 @@ void PDFPostScriptFunction::Exec(PSStack* stack, int32_t start) const {
         break;
       case PS_OP_COPY: {
         const int32_t n = s.PopInt();
-        if (n > 0 && n <= s.Count() && n <= stack->index) {
-          PSObject* from = &stack->entries[stack->index];
-          std::memmove(from - n, from, sizeof(PSObject) * n);
-          stack->index -= n;
+        if (n > 0 && n <= s.Count() && n <= s.index) {
+          PSObject* from = &s.e[s.index];
+          for (int32_t k = 0; k < n; ++k) from[k - n] = from[k];
+          s.index -= n;
         }
         break;
       }
@@ -507,8 +523,13 @@ void PDFPostScriptFunction::Exec(PSStack* stack, int32_t start) const {
           if (shift < 0) shift += n;
           // Top first in memory: moving the top entry down j places is a
           // left turn of the n entries by j.
-          PSObject* first = &stack->entries[stack->index];
-          std::rotate(first, first + shift, first + n);
+          if (shift != 0) {
+            PSObject* first = &s.e[s.index];
+            PSObject moved[PSStack::kSize];
+            for (int32_t k = 0; k < shift; ++k) moved[k] = first[k];
+            for (int32_t k = shift; k < n; ++k) first[k - shift] = first[k];
+            for (int32_t k = 0; k < shift; ++k) first[n - shift + k] = moved[k];
+          }
         }
         break;
       }
@@ -517,4 +538,5 @@ void PDFPostScriptFunction::Exec(PSStack* stack, int32_t start) const {
     }
     ++i;
   }
+  stack->index = s.index;
 }

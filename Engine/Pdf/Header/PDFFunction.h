@@ -90,6 +90,8 @@ class PDFSampledFunction : public PDFFunction {
   int32_t size_[kMaxFunctionValues] = {};
   double encode_[kMaxFunctionValues][2] = {};
   double decode_[kMaxFunctionValues][2] = {};
+  // (encode1 - encode0) / (domain1 - domain0), 0 for an empty domain.
+  double scale_[kMaxFunctionValues] = {};
   double* samples_ = nullptr;
   int64_t sampleCount_ = 0;
   bool ok_ = false;
