@@ -200,22 +200,34 @@ int32_t Convert4Dim4BitTable::Lookup8(uint8_t** channels, int32_t count) {
   if (count <= 0) return 0;
   if (!prepared_) return error_;
   for (int32_t i = 0; i < count; ++i) {
-    int32_t frac[4], order[4];
+    int32_t frac[4];
     int32_t base = 0;
     for (int32_t a = 0; a < 4; ++a) {
       const uint8_t v = channels[a][i];
       base += offsets_[a * 256 + v];
       frac[a] = v & 15;
     }
-    OrderByFraction(frac, 4, order);
+    // Place of each input on the path: larger fractions first, ties in
+    // input order.
+    int32_t rank[4];
+    for (int32_t a = 0; a < 4; ++a) {
+      int32_t r = 0;
+      for (int32_t b = 0; b < 4; ++b) r += frac[b] > frac[a] || (frac[b] == frac[a] && b < a);
+      rank[a] = r;
+    }
+    int32_t offset[5];
+    int32_t product[4];
+    offset[0] = base;
+    for (int32_t a = 0; a < 4; ++a) {
+      offset[rank[a] + 1] = strides_[a];
+      product[rank[a]] = 256 * 16 + frac[a];
+    }
+    for (int32_t step = 1; step <= 4; ++step) offset[step] += offset[step - 1];
     for (int32_t o = 0; o < 3; ++o) {
       int32_t value = grid_[base + o];
-      int32_t offset = base;
       for (int32_t step = 0; step < 4; ++step) {
-        const int32_t a = order[step];
-        offset += strides_[a];
-        const int32_t d = value - grid_[offset + o];
-        value -= products_[(256 + d) * 16 + frac[a]];
+        const int32_t d = value - grid_[offset[step + 1] + o];
+        value -= products_[d * 16 + product[step]];
       }
       channels[o][i] = static_cast<uint8_t>(value);
     }

@@ -264,6 +264,49 @@ TEST_F(CMYKTable, ReleaseWhileOtherThreadsConvert) {
   EXPECT_EQ(bad.load(), 0);
 }
 
+// The blend along the path, written out plainly.
+void ReferenceLookup(const std::vector<uint8_t>& grid, const uint8_t* in, uint8_t* out) {
+  const int strides[4] = {14739, 867, 51, 3};
+  int base = 0, frac[4], order[4] = {0, 1, 2, 3};
+  for (int a = 0; a < 4; ++a) {
+    base += (in[a] >> 4) * strides[a];
+    frac[a] = in[a] & 15;
+  }
+  std::stable_sort(order, order + 4, [&](int x, int y) { return frac[x] > frac[y]; });
+  for (int o = 0; o < 3; ++o) {
+    int value = grid[base + o], offset = base;
+    for (int a : order) {
+      offset += strides[a];
+      const int d = value - grid[offset + o];
+      value -= (frac[a] * d + 8) / 15;
+    }
+    out[o] = static_cast<uint8_t>(value);
+  }
+}
+
+TEST(CMYKLookupTable, EightBitLookupFollowsThePath) {
+  std::vector<uint8_t> grid(Convert4Dim4BitTable::kGridBytes);
+  uint32_t seed = 55;
+  auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 24; };
+  for (auto& g : grid) g = static_cast<uint8_t>(next());
+  Convert4Dim4BitTable table(grid.data());
+  ASSERT_EQ(table.Prepare(), kTableOK);
+  for (int i = 0; i < 20000; ++i) {
+    uint8_t in[4];
+    for (auto& v : in) v = static_cast<uint8_t>(i % 3 == 0 ? (next() & 0xF7) : next());
+    if (i % 5 == 0) in[2] = static_cast<uint8_t>((in[2] & 0xF0) | (in[0] & 15));  // ties
+    uint8_t want[3];
+    ReferenceLookup(grid, in, want);
+    uint8_t c = in[0], m = in[1], y = in[2], k = in[3];
+    uint8_t* channels[4] = {&c, &m, &y, &k};
+    ASSERT_EQ(table.Lookup8(channels, 1), 0);
+    ASSERT_EQ(c, want[0]) << i;
+    ASSERT_EQ(m, want[1]) << i;
+    ASSERT_EQ(y, want[2]) << i;
+    ASSERT_EQ(k, in[3]);
+  }
+}
+
 TEST(CMYKLookupTable, SixteenBitAndFloatLookups) {
   const auto grid = MakeGrid();
   Convert4Dim4BitTable table(grid.data());
