@@ -175,13 +175,13 @@ bool PDFPostScriptFunction::Build(OLObject* object) {
   if (data == nullptr) return false;
   data->Rewind();
   // One byte past the cap tells a program that is too long.
-  std::vector<char> text(static_cast<size_t>(kMaxCalculatorBytes) + 1);
+  std::vector<char> text;
   int64_t have = 0;
-  while (have < static_cast<int64_t>(text.size())) {
+  while (have <= kMaxCalculatorBytes) {
+    const int64_t room = std::min<int64_t>(have < 4096 ? 4096 : have, kMaxCalculatorBytes + 1 - have);
+    text.resize(static_cast<size_t>(have + room));
     int64_t got = 0;
-    if (!data->Read(text.data() + have, static_cast<int64_t>(text.size()) - have, &got) ||
-        got <= 0)
-      break;
+    if (!data->Read(text.data() + have, room, &got) || got <= 0) break;
     have += got;
   }
   if (have > kMaxCalculatorBytes) return false;

@@ -28,7 +28,10 @@ class Doc {
     PDFObjectReader reader(pdftest::MakeLexer(bytes, parser_.GetNameTable()), &parser_);
     OLObject* o = reader.ReadObject(false, false, 0, 0);
     if (o == nullptr) return nullptr;
-    if (o->GetType() == OL_EOF || o->GetType() == OL_SEPARATOR) return nullptr;
+    if (o->GetType() == OL_EOF || o->GetType() == OL_SEPARATOR) {
+      SafeReleaseObject(o);
+      return nullptr;
+    }
     owned_.push_back(o);
     return o;
   }
