@@ -322,7 +322,10 @@ void PDFPostScriptFunction::Exec(PSStack* stack, int32_t start) const {
         return;
       case PS_OP_ABS:
       case PS_OP_NEG:
-        if (s.TopIs(PS_INT)) {
+        if (s.TopIs(PS_REAL)) {
+          double& v = s.Top().real;
+          v = item.op == PS_OP_ABS ? std::fabs(v) : -v;
+        } else if (s.TopIs(PS_INT)) {
           int32_t& v = s.Top().integer;
           if (item.op == PS_OP_NEG || v < 0) v = Wrap(0u - U(v));
         } else {
@@ -371,7 +374,11 @@ void PDFPostScriptFunction::Exec(PSStack* stack, int32_t start) const {
         break;
       }
       case PS_OP_SQRT:
-        s.PushReal(std::sqrt(s.PopNumber()));
+        if (s.TopIs(PS_REAL)) {
+          s.Top().real = std::sqrt(s.Top().real);
+        } else {
+          s.PushReal(std::sqrt(s.PopNumber()));
+        }
         break;
       case PS_OP_LN:
         s.PushReal(std::log(s.PopNumber()));
@@ -432,7 +439,11 @@ void PDFPostScriptFunction::Exec(PSStack* stack, int32_t start) const {
       case PS_OP_LE:
       case PS_OP_LT: {
         int c;
-        if (s.TwoInts()) {
+        if (s.TwoReals()) {
+          const double b = s.e[s.index].real, a = s.e[s.index + 1].real;
+          s.index += 2;
+          c = a < b ? -1 : (a > b ? 1 : (a == b ? 0 : 2));
+        } else if (s.TwoInts()) {
           const int32_t b = s.PopInt(), a = s.PopInt();
           c = a < b ? -1 : (a > b ? 1 : 0);
         } else {
