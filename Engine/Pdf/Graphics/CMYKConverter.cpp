@@ -55,8 +55,7 @@ void OrderByFraction(const int32_t* frac, int32_t count, int32_t* order) {
 
 // --- Polynomial
 
-void CmykPolynomialToRgb(double c, double m, double y, double k, double* r, double* g,
-                         double* b) {
+void CmykPolynomialToRgb(double c, double m, double y, double k, double* r, double* g, double* b) {
   // The sixteen-corner blend with its zero corners factored out: lerps
   // along k, then y, then m and c (the corners' colours as constants).
   auto L = [](double a, double z, double t) { return a + t * (z - a); };
@@ -305,8 +304,8 @@ void CMYKConverter::ReleaseShared() {
   delete converter;
 }
 
-void CMYKConverter::ToRgb(double c, double m, double y, double k, bool fast, double* r,
-                          double* g, double* b) {
+void CMYKConverter::ToRgb(double c, double m, double y, double k, bool fast, double* r, double* g,
+                          double* b) {
   constexpr double kWhite = static_cast<double>(0.0001f);
   if (std::fabs(c) < kWhite && std::fabs(m) < kWhite && std::fabs(y) < kWhite &&
       std::fabs(k) < kWhite) {
@@ -344,7 +343,9 @@ bool CMYKConverter::Convert(int32_t c, int32_t m, int32_t y, int32_t k, uint8_t*
       return true;
     }
   }
-  auto clampByte = [](int32_t v) -> uint8_t { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
+  auto clampByte = [](int32_t v) -> uint8_t {
+    return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+  };
   if (table_ == nullptr || channels_[0] == nullptr) {
     *r = clampByte(c);
     *g = clampByte(m);

@@ -1,3 +1,5 @@
+#include "Engine/Pdf/Header/CMYKConverter.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "Engine/Kernel/Text/Header/UnicodeString.h"
-#include "Engine/Pdf/Header/CMYKConverter.h"
 #include "Engine/Pdf/Header/IQVPDoc.h"
 #include "Engine/Pdf/Header/PdfEngineGlobals.h"
 
@@ -109,11 +110,22 @@ void ExpectRgb(double c, double m, double y, double k, bool fast, double r, doub
 
 TEST_F(CMYKTable, PolynomialWithoutTable) {
   // No file under the root: the sixteen corners come back exactly.
-  const double corners[16][3] = {
-      {1, 1, 1},           {0.1373, 0.1216, 0.1255}, {1, 0.949, 0},      {0.1098, 0.102, 0},
-      {0.9255, 0, 0.549},  {0.1412, 0, 0},           {0.9294, 0.1098, 0.1412}, {0.1333, 0, 0},
-      {0, 0.6784, 0.9373}, {0, 0.0588, 0.1412},      {0, 0.651, 0.3137}, {0, 0.0745, 0},
-      {0.1804, 0.1922, 0.5725}, {0, 0, 0.0078},      {0.2118, 0.2119, 0.2235}, {0, 0, 0}};
+  const double corners[16][3] = {{1, 1, 1},
+                                 {0.1373, 0.1216, 0.1255},
+                                 {1, 0.949, 0},
+                                 {0.1098, 0.102, 0},
+                                 {0.9255, 0, 0.549},
+                                 {0.1412, 0, 0},
+                                 {0.9294, 0.1098, 0.1412},
+                                 {0.1333, 0, 0},
+                                 {0, 0.6784, 0.9373},
+                                 {0, 0.0588, 0.1412},
+                                 {0, 0.651, 0.3137},
+                                 {0, 0.0745, 0},
+                                 {0.1804, 0.1922, 0.5725},
+                                 {0, 0, 0.0078},
+                                 {0.2118, 0.2119, 0.2235},
+                                 {0, 0, 0}};
   for (int i = 0; i < 16; ++i) {
     SCOPED_TRACE(i);
     ExpectRgb(i >> 3 & 1, i >> 2 & 1, i >> 1 & 1, i & 1, false, corners[i][0], corners[i][1],

@@ -204,7 +204,14 @@ bool PDFSampledFunction::Build(OLObject* object, PDFParseBudget* budget) {
   if (bps == nullptr || bps->GetType() != OL_INTEGER) return false;
   const int32_t bits = static_cast<OLInteger*>(bps)->GetValue();
   switch (bits) {
-    case 1: case 2: case 4: case 8: case 12: case 16: case 24: case 32:
+    case 1:
+    case 2:
+    case 4:
+    case 8:
+    case 12:
+    case 16:
+    case 24:
+    case 32:
       break;
     default:
       return false;
@@ -254,8 +261,8 @@ bool PDFSampledFunction::ReadSamples(OLStream* stream, int32_t bits, int64_t cou
   } else if (bits == 32) {
     for (int64_t i = 0; i < count; ++i) {
       const size_t at = static_cast<size_t>(i) * 4;
-      const uint32_t v = (byteAt(at) << 24) | (byteAt(at + 1) << 16) | (byteAt(at + 2) << 8) |
-                         byteAt(at + 3);
+      const uint32_t v =
+          (byteAt(at) << 24) | (byteAt(at + 1) << 16) | (byteAt(at + 2) << 8) | byteAt(at + 3);
       samples_[i] = v * scale;
     }
   } else {

@@ -1,3 +1,5 @@
+#include "Engine/Pdf/Header/PDFFunction.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -7,7 +9,6 @@
 #include <string>
 
 #include "Engine/Pdf/Graphics/SLColorTestUtil.h"
-#include "Engine/Pdf/Header/PDFFunction.h"
 
 namespace {
 
@@ -34,10 +35,10 @@ TEST(PDFFunction, DomainAndRangeCounts) {
   auto eight = ParseStream(doc, "<< /FunctionType 4 " + d17 + " /Range [0 1] >>", "{ pop }");
   ASSERT_NE(eight, nullptr);
   EXPECT_EQ(eight->GetInputCount(), 8);
-  EXPECT_EQ(ParseStream(doc, "<< /FunctionType 4 " + d18 + " /Range [0 1] >>", "{ pop }"),
-            nullptr);
-  EXPECT_EQ(ParseText(doc, "<< /FunctionType 2 /Domain [0 1] /Range [0 1 0 1 0 1 0 1 0 1 0 1 "
-                           "0 1 0 1 0 1] /N 1 >>"),
+  EXPECT_EQ(ParseStream(doc, "<< /FunctionType 4 " + d18 + " /Range [0 1] >>", "{ pop }"), nullptr);
+  EXPECT_EQ(ParseText(doc,
+                      "<< /FunctionType 2 /Domain [0 1] /Range [0 1 0 1 0 1 0 1 0 1 0 1 "
+                      "0 1 0 1 0 1] /N 1 >>"),
             nullptr);
   // Non-numbers in /Domain, a missing /Domain, a bad type.
   EXPECT_EQ(ParseText(doc, "<< /FunctionType 2 /Domain [0 /x] /N 1 >>"), nullptr);
@@ -76,15 +77,16 @@ TEST(PDFFunction, SampledInterpolatesEveryWidth) {
       {12, Bytes({0x00, 0x05, 0x55, 0xAA, 0xAF, 0xFF})},
       {16, Bytes({0, 0, 0x55, 0x55, 0xAA, 0xAA, 0xFF, 0xFF})},
       {24, Bytes({0, 0, 0, 0x55, 0x55, 0x55, 0xAA, 0xAA, 0xAA, 0xFF, 0xFF, 0xFF})},
-      {32, Bytes({0, 0, 0, 0, 0x55, 0x55, 0x55, 0x55, 0xAA, 0xAA, 0xAA, 0xAA, 0xFF, 0xFF, 0xFF,
-                  0xFF})},
+      {32,
+       Bytes({0, 0, 0, 0, 0x55, 0x55, 0x55, 0x55, 0xAA, 0xAA, 0xAA, 0xAA, 0xFF, 0xFF, 0xFF, 0xFF})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bits);
     cstest::Doc doc;
     auto f = ParseStream(doc,
                          "<< /FunctionType 0 /Domain [0 1 0 1] /Range [0 1] /Size [2 2] "
-                         "/BitsPerSample " + std::to_string(c.bits) + " >>",
+                         "/BitsPerSample " +
+                             std::to_string(c.bits) + " >>",
                          c.data);
     ASSERT_NE(f, nullptr);
     // Input 0 varies fastest: (0,0) (1,0) (0,1) (1,1).
@@ -110,12 +112,12 @@ TEST(PDFFunction, SampledEntriesAndDefaults) {
   cstest::Doc doc;
   const std::string data = Bytes({0, 255});
   // No /Range; /Size of the wrong length or below 1; other widths.
-  EXPECT_EQ(ParseStream(doc, "<< /FunctionType 0 /Domain [0 1] /Size [2] /BitsPerSample 8 >>",
-                        data),
-            nullptr);
-  for (const char* bad : {"/Size [2 2]", "/Size [0]", "/Size [-3]", "/Size [2.0]",
-                          "/Size [2] /BitsPerSample 3", "/Size [2] /BitsPerSample 64",
-                          "/Size [2] /Encode [0 /x]"}) {
+  EXPECT_EQ(
+      ParseStream(doc, "<< /FunctionType 0 /Domain [0 1] /Size [2] /BitsPerSample 8 >>", data),
+      nullptr);
+  for (const char* bad :
+       {"/Size [2 2]", "/Size [0]", "/Size [-3]", "/Size [2.0]", "/Size [2] /BitsPerSample 3",
+        "/Size [2] /BitsPerSample 64", "/Size [2] /Encode [0 /x]"}) {
     SCOPED_TRACE(bad);
     std::string dict = std::string("<< /FunctionType 0 /Domain [0 1] /Range [0 1] ") + bad;
     if (std::strstr(bad, "BitsPerSample") == nullptr) dict += " /BitsPerSample 8";
@@ -203,9 +205,9 @@ TEST(PDFFunction, Exponential) {
   x = 0.75;
   h->Transform(&x, out);
   EXPECT_DOUBLE_EQ(out[0], 0.75);
-  for (const char* bad : {"/Domain [0 1 0 1] /N 1", "/Domain [0 1]", "/Domain [0 1] /N /x",
-                          "/Domain [0 1] /C0 [0 /x] /N 1",
-                          "/Domain [0 1] /C0 [0 0 0 0 0 0 0 0 0] /N 1"}) {
+  for (const char* bad :
+       {"/Domain [0 1 0 1] /N 1", "/Domain [0 1]", "/Domain [0 1] /N /x",
+        "/Domain [0 1] /C0 [0 /x] /N 1", "/Domain [0 1] /C0 [0 0 0 0 0 0 0 0 0] /N 1"}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(ParseText(doc, std::string("<< /FunctionType 2 ") + bad + " >>"), nullptr);
   }
@@ -244,23 +246,27 @@ TEST(PDFFunction, StitchingEntries) {
   const std::string sub2 = "<< /FunctionType 2 /Domain [0 1] /C0 [0 0] /C1 [1 1] /N 1 >>";
   for (const std::string& bad : std::initializer_list<std::string>{
            "/Domain [0 1] /Functions [] /Bounds [] /Encode []",
-        "/Domain [0 1] /Functions [" + sub + " " + sub + "] /Bounds [] /Encode [0 1 0 1]",
-        "/Domain [0 1] /Functions [" + sub + " " + sub + "] /Bounds [0.5] /Encode [0 1]",
-        "/Domain [0 1] /Functions [" + sub + " " + sub2 + "] /Bounds [0.5] /Encode [0 1 0 1]",
-        "/Domain [0 1] /Functions [" + sub + " /Other] /Bounds [0.5] /Encode [0 1 0 1]",
-        "/Domain [0 1 0 1] /Functions [" + sub + "] /Bounds [] /Encode [0 1]"}) {
+           "/Domain [0 1] /Functions [" + sub + " " + sub + "] /Bounds [] /Encode [0 1 0 1]",
+           "/Domain [0 1] /Functions [" + sub + " " + sub + "] /Bounds [0.5] /Encode [0 1]",
+           "/Domain [0 1] /Functions [" + sub + " " + sub2 + "] /Bounds [0.5] /Encode [0 1 0 1]",
+           "/Domain [0 1] /Functions [" + sub + " /Other] /Bounds [0.5] /Encode [0 1 0 1]",
+           "/Domain [0 1 0 1] /Functions [" + sub + "] /Bounds [] /Encode [0 1]"}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(ParseText(doc, "<< /FunctionType 3 " + bad + " >>"), nullptr);
   }
   // Equal bounds take the part's first encode value.
-  auto f = ParseText(doc, "<< /FunctionType 3 /Domain [0 0.5] /Bounds [0.5] "
-                          "/Encode [0 1 0.3 0.9] /Functions [" + sub + " " + sub + "] >>");
+  auto f = ParseText(doc,
+                     "<< /FunctionType 3 /Domain [0 0.5] /Bounds [0.5] "
+                     "/Encode [0 1 0.3 0.9] /Functions [" +
+                         sub + " " + sub + "] >>");
   ASSERT_NE(f, nullptr);
   double x = 0.5, out = -1;
   f->Transform(&x, &out);
   EXPECT_DOUBLE_EQ(out, 0.3);
-  auto g = ParseText(doc, "<< /FunctionType 3 /Domain [0.5 0.5] /Bounds [] /Encode [0.3 0.9] "
-                          "/Functions [" + sub + "] >>");
+  auto g = ParseText(doc,
+                     "<< /FunctionType 3 /Domain [0.5 0.5] /Bounds [] /Encode [0.3 0.9] "
+                     "/Functions [" +
+                         sub + "] >>");
   ASSERT_NE(g, nullptr);
   g->Transform(&x, &out);
   EXPECT_DOUBLE_EQ(out, 0.3);
@@ -275,8 +281,10 @@ TEST(PDFFunction, StitchingCyclesAndFanOutEnd) {
   doc.Put(3, "<< /FunctionType 3 /Domain [0 1] /Functions [2 0 R] /Bounds [] /Encode [0 1] >>");
   EXPECT_EQ(PDFFunction::Parse(doc.Get(2)), nullptr);
   // One large table named many times: the sample budget of one parse ends it.
-  doc.PutStream(4, "<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2000000] "
-                   "/BitsPerSample 8 >>", "");
+  doc.PutStream(4,
+                "<< /FunctionType 0 /Domain [0 1] /Range [0 1] /Size [2000000] "
+                "/BitsPerSample 8 >>",
+                "");
   std::string many = "<< /FunctionType 3 /Domain [0 1] /Functions [";
   std::string bounds, encode;
   for (int i = 0; i < 8; ++i) {
@@ -289,11 +297,11 @@ TEST(PDFFunction, StitchingCyclesAndFanOutEnd) {
   // Eight levels of nesting parse; the ninth does not.
   std::string nested = "<< /FunctionType 2 /Domain [0 1] /N 1 >>";
   for (int level = 1; level <= kMaxColorDepth; ++level)
-    nested = "<< /FunctionType 3 /Domain [0 1] /Bounds [] /Encode [0 1] /Functions [" + nested +
-             "] >>";
+    nested =
+        "<< /FunctionType 3 /Domain [0 1] /Bounds [] /Encode [0 1] /Functions [" + nested + "] >>";
   EXPECT_NE(ParseText(doc, nested), nullptr);
-  nested = "<< /FunctionType 3 /Domain [0 1] /Bounds [] /Encode [0 1] /Functions [" + nested +
-           "] >>";
+  nested =
+      "<< /FunctionType 3 /Domain [0 1] /Bounds [] /Encode [0 1] /Functions [" + nested + "] >>";
   EXPECT_EQ(ParseText(doc, nested), nullptr);
 }
 
@@ -306,7 +314,10 @@ struct Program {
 };
 
 double RunCalculator(cstest::Doc& doc, const std::string& code, double input, bool* ok) {
-  auto f = ParseStream(doc, "<< /FunctionType 4 /Domain [-1000000000.0 1000000000.0] /Range [-10000000000.0 10000000000.0] >>", code);
+  auto f = ParseStream(doc,
+                       "<< /FunctionType 4 /Domain [-1000000000.0 1000000000.0] /Range "
+                       "[-10000000000.0 10000000000.0] >>",
+                       code);
   *ok = f != nullptr;
   if (f == nullptr) return NAN;
   double out = NAN;
@@ -345,8 +356,8 @@ TEST(PDFPostScriptFunction, Programs) {
       {"{ pop 3.7 cvi }", 0, 3},
       {"{ pop -3.7 cvi }", 0, -3},
       {"{ pop 3 cvr 2 div }", 0, 1.5},
-      {"{ pop 1 2 3 3 1 roll }", 0, 2},           // c a b: b on top
-      {"{ pop 1 2 3 3 -1 roll }", 0, 1},          // b c a
+      {"{ pop 1 2 3 3 1 roll }", 0, 2},   // c a b: b on top
+      {"{ pop 1 2 3 3 -1 roll }", 0, 1},  // b c a
       {"{ pop 1 2 3 1 index }", 0, 2},
       {"{ pop 1 2 2 copy add add add }", 0, 6},
       {"{ pop 1 2 exch sub }", 0, 1},
@@ -397,8 +408,8 @@ TEST(PDFPostScriptFunction, HostilePrograms) {
       {"{ pop 5 1000000000 1 roll }", 5},
       {"{ pop 5 1 1000000000 roll }", 5},
       {"{ pop 5 -3 1 roll }", 5},
-      {"{ pop 5 6 2 2147483647 roll }", 5},    // one turn of 2147483647 mod 2
-      {"{ pop 5 6 2 -2147483648 roll }", 6},   // none
+      {"{ pop 5 6 2 2147483647 roll }", 5},   // one turn of 2147483647 mod 2
+      {"{ pop 5 6 2 -2147483648 roll }", 6},  // none
       {"{ pop 5 3 copy }", 5},
       {"{ pop 5 -1 copy }", 5},
       {"{ pop 5 1 index }", 5},

@@ -13,10 +13,10 @@
 #include "Engine/Pdf/Header/PDFFunction.h"
 
 const char* const kPSOperatorNames[kPSOperatorNameCount] = {
-    "abs",   "add",  "and",  "atan", "bitshift", "ceiling", "copy",  "cos",      "cvi", "cvr",
-    "div",   "dup",  "eq",   "exch", "exp",      "false",   "floor", "ge",       "gt",  "idiv",
-    "index", "le",   "ln",   "log",  "lt",       "mod",     "mul",   "ne",       "neg", "not",
-    "or",    "pop",  "roll", "round", "sin",     "sqrt",    "sub",   "true", "truncate", "xor"};
+    "abs",   "add", "and",  "atan",  "bitshift", "ceiling", "copy",  "cos",  "cvi",      "cvr",
+    "div",   "dup", "eq",   "exch",  "exp",      "false",   "floor", "ge",   "gt",       "idiv",
+    "index", "le",  "ln",   "log",   "lt",       "mod",     "mul",   "ne",   "neg",      "not",
+    "or",    "pop", "roll", "round", "sin",      "sqrt",    "sub",   "true", "truncate", "xor"};
 
 namespace {
 
@@ -41,7 +41,10 @@ int32_t FindOperator(const char* token, int32_t length) {
     const char* name = kPSOperatorNames[mid];
     const size_t nameLength = std::strlen(name);
     int c = std::memcmp(token, name, std::min<size_t>(length, nameLength));
-    if (c == 0) c = length < static_cast<int32_t>(nameLength) ? -1 : (length > static_cast<int32_t>(nameLength) ? 1 : 0);
+    if (c == 0)
+      c = length < static_cast<int32_t>(nameLength)
+              ? -1
+              : (length > static_cast<int32_t>(nameLength) ? 1 : 0);
     if (c == 0) return mid;
     if (c < 0) {
       hi = mid - 1;
@@ -178,7 +181,8 @@ bool PDFPostScriptFunction::Build(OLObject* object) {
   std::vector<char> text;
   int64_t have = 0;
   while (have <= kMaxCalculatorBytes) {
-    const int64_t room = std::min<int64_t>(have < 4096 ? 4096 : have, kMaxCalculatorBytes + 1 - have);
+    const int64_t room =
+        std::min<int64_t>(have < 4096 ? 4096 : have, kMaxCalculatorBytes + 1 - have);
     text.resize(static_cast<size_t>(have + room));
     int64_t got = 0;
     if (!data->Read(text.data() + have, room, &got) || got <= 0) break;
@@ -189,8 +193,7 @@ bool PDFPostScriptFunction::Build(OLObject* object) {
   int32_t at = 0;
   const char* token = nullptr;
   int32_t length = 0;
-  if (!ReadToken(text.data(), size, &at, &token, &length) || !Is(token, length, "{"))
-    return false;
+  if (!ReadToken(text.data(), size, &at, &token, &length) || !Is(token, length, "{")) return false;
   return ParseCode(text.data(), size, &at, 1);
 }
 

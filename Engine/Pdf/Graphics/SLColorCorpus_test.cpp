@@ -156,8 +156,8 @@ class Walker {
       }
       f->Transform(in, out);
       for (int j = 0; j < f->GetOutputCount(); ++j) {
-        const bool inRange = !f->HasRange() || (out[j] >= f->GetRange(j)[0] &&
-                                                 out[j] <= f->GetRange(j)[1]);
+        const bool inRange =
+            !f->HasRange() || (out[j] >= f->GetRange(j)[0] && out[j] <= f->GetRange(j)[1]);
         if (!std::isfinite(out[j]) || !inRange) {
           failures.push_back(std::string("function value out of range in ") + where);
           return;

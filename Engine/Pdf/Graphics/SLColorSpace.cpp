@@ -252,7 +252,9 @@ void SLPackColor(const SLRGB& rgb, uint8_t* out) {
 
 // --- Device spaces
 
-SLColorSpace* SLDeviceGrayColorSpace::Clone() const { return new (std::nothrow) SLDeviceGrayColorSpace; }
+SLColorSpace* SLDeviceGrayColorSpace::Clone() const {
+  return new (std::nothrow) SLDeviceGrayColorSpace;
+}
 
 void SLDeviceGrayColorSpace::GetGray(const double* color, double* gray) const {
   *gray = Clip(color[0]);
@@ -267,7 +269,9 @@ void SLDeviceGrayColorSpace::GetCMYK(const double* color, SLCMYK* cmyk) const {
   cmyk->k = Clip(1 - color[0]);
 }
 
-SLColorSpace* SLDeviceRGBColorSpace::Clone() const { return new (std::nothrow) SLDeviceRGBColorSpace; }
+SLColorSpace* SLDeviceRGBColorSpace::Clone() const {
+  return new (std::nothrow) SLDeviceRGBColorSpace;
+}
 
 void SLDeviceRGBColorSpace::GetGray(const double* color, double* gray) const {
   *gray = Clip(0.299 * color[0] + 0.587 * color[1] + 0.114 * color[2]);
@@ -283,7 +287,9 @@ void SLDeviceRGBColorSpace::GetCMYK(const double* color, SLCMYK* cmyk) const {
   RgbToCmyk(color[0], color[1], color[2], cmyk);
 }
 
-SLColorSpace* SLDeviceCMYKColorSpace::Clone() const { return new (std::nothrow) SLDeviceCMYKColorSpace; }
+SLColorSpace* SLDeviceCMYKColorSpace::Clone() const {
+  return new (std::nothrow) SLDeviceCMYKColorSpace;
+}
 
 void SLDeviceCMYKColorSpace::GetGray(const double* color, double* gray) const {
   *gray = Clip(1 - color[3] - 0.299 * color[0] - 0.587 * color[1] - 0.114 * color[2]);
@@ -319,7 +325,9 @@ SLColorSpace* SLLabColorSpace::Clone() const {
 }
 
 void SLLabColorSpace::GetRGB(const double* color, SLRGB* rgb, bool) const {
-  auto inverse = [](double s) { return s >= 6.0 / 29 ? s * s * s : (108.0 / 841) * (s - 4.0 / 29); };
+  auto inverse = [](double s) {
+    return s >= 6.0 / 29 ? s * s * s : (108.0 / 841) * (s - 4.0 / 29);
+  };
   const double t = (color[0] + 16) / 116;
   const double x = white_[0] * inverse(t + color[1] / 500);
   const double y = white_[1] * inverse(t);

@@ -1,3 +1,5 @@
+#include "Engine/Pdf/Header/SLColorSpace.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -6,7 +8,6 @@
 
 #include "Engine/Pdf/Graphics/SLColorTestUtil.h"
 #include "Engine/Pdf/Header/OLObject.h"
-#include "Engine/Pdf/Header/SLColorSpace.h"
 
 namespace {
 
@@ -246,8 +247,9 @@ TEST(SLColorSpace, IndexedLookups) {
 
 TEST(SLColorSpace, SeparationAndDeviceNTint) {
   cstest::Doc doc;
-  auto sep = ParseText(doc, "[/Separation /Red /DeviceRGB << /FunctionType 2 /Domain [0 1] "
-                            "/C0 [1 1 1] /C1 [1 0 0] /N 1 >>]");
+  auto sep = ParseText(doc,
+                       "[/Separation /Red /DeviceRGB << /FunctionType 2 /Domain [0 1] "
+                       "/C0 [1 1 1] /C1 [1 0 0] /N 1 >>]");
   ASSERT_NE(sep, nullptr);
   EXPECT_EQ(static_cast<SLSeparationColorSpace&>(*sep).GetName(), "Red");
   ExpectRgb(Rgb(*sep, {0}), 1, 1, 1);

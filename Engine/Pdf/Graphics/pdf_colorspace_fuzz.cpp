@@ -27,9 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   doc.PutStream(2, "<< /FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1 0 1] >>",
                 "{ 2 copy mul 3 1 roll dup 0.5 gt { pop 1 } { 2 mul } ifelse }");
   doc.PutStream(3, "<< >>", std::string("\x00\x40\x80\xff\x10\x20\x30\x40\xff\x00\x00\x00", 12));
-  doc.Put(4, "<< /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 1 0] /Functions "
-             "[<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 0.5 0] /N 2 >> "
-             "<< /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [0 0 1] /N 0.5 >>] >>");
+  doc.Put(4,
+          "<< /FunctionType 3 /Domain [0 1] /Bounds [0.5] /Encode [0 1 1 0] /Functions "
+          "[<< /FunctionType 2 /Domain [0 1] /C0 [0 0 0] /C1 [1 0.5 0] /N 2 >> "
+          "<< /FunctionType 2 /Domain [0 1] /C0 [1 1 1] /C1 [0 0 1] /N 0.5 >>] >>");
   OLObject* object = doc.Read(std::string(reinterpret_cast<const char*>(data), size));
   std::unique_ptr<SLColorSpace> space(SLColorSpace::Parse(object));
   if (space == nullptr) return 0;

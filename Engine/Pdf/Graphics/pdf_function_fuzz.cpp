@@ -36,9 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   static const int kWidths[8] = {1, 2, 4, 8, 12, 16, 24, 32};
   const int bits = kWidths[size > 0 ? data[0] % 8 : 3];
-  const std::string dict = "<< /FunctionType 0 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] "
-                           "/Size [5 3] /Encode [0 4 2 0] /Decode [0 1 1 0 0.5 1] "
-                           "/BitsPerSample " + std::to_string(bits) + " >>";
+  const std::string dict =
+      "<< /FunctionType 0 /Domain [0 1 0 1] /Range [0 1 0 1 0 1] "
+      "/Size [5 3] /Encode [0 4 2 0] /Decode [0 1 1 0 0.5 1] "
+      "/BitsPerSample " +
+      std::to_string(bits) + " >>";
   std::unique_ptr<PDFFunction> sampled(
       PDFFunction::Parse(doc.Stream(dict, size > 0 ? bytes.substr(1) : bytes)));
   Evaluate(sampled.get(), data, size);
