@@ -107,7 +107,7 @@ PDFFunction* PDFFunction::Parse(OLObject* object, PDFParseBudget* budget) {
       function = new PDFStitchingFunction(object, budget);
       break;
     case 4:
-      function = new PDFPostScriptFunction(object);
+      function = new PDFPostScriptFunction(object, budget);
       break;
     default:
       return nullptr;
@@ -236,8 +236,12 @@ bool PDFSampledFunction::Build(OLObject* object, PDFParseBudget* budget) {
     scale_[i] = span == 0 ? 0 : (encode_[i][1] - encode_[i][0]) / span;
   }
   if (object->GetType() != OL_STREAM) return false;
-  if (budget->samples + count > kMaxFunctionSamples) return false;
+  const int64_t bytes = (count * bits + 7) / 8;
+  if (budget->samples + count > kMaxFunctionSamples ||
+      budget->bytes + bytes > kMaxFunctionDataBytes)
+    return false;
   budget->samples += count;
+  budget->bytes += bytes;
   return ReadSamples(static_cast<OLStream*>(object), bits, count);
 }
 

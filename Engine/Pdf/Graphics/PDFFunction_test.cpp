@@ -294,6 +294,21 @@ TEST(PDFFunction, StitchingCyclesAndFanOutEnd) {
   }
   many += "] /Bounds [" + bounds + "] /Encode [" + encode + "] >>";
   EXPECT_EQ(ParseText(doc, many), nullptr);
+  // One long calculator program named many times: the bytes read end it.
+  doc.PutStream(5, "<< /FunctionType 4 /Domain [0 1] /Range [0 1] >>",
+                "{" + std::string(600000, ' ') + "}");
+  auto stitchProgram = [&](int count) {
+    std::string text = "<< /FunctionType 3 /Domain [0 1] /Functions [";
+    std::string bounds, encode;
+    for (int i = 0; i < count; ++i) {
+      text += "5 0 R ";
+      if (i > 0) bounds += std::to_string(static_cast<double>(i) / count) + " ";
+      encode += "0 1 ";
+    }
+    return text + "] /Bounds [" + bounds + "] /Encode [" + encode + "] >>";
+  };
+  EXPECT_NE(ParseText(doc, stitchProgram(16)), nullptr);
+  EXPECT_EQ(ParseText(doc, stitchProgram(32)), nullptr);
   // Eight levels of nesting parse; the ninth does not.
   std::string nested = "<< /FunctionType 2 /Domain [0 1] /N 1 >>";
   for (int level = 1; level <= kMaxColorDepth; ++level)

@@ -154,7 +154,9 @@ double Truncate(double x) { return x >= 0 ? std::floor(x) : std::ceil(x); }
 
 }  // namespace
 
-PDFPostScriptFunction::PDFPostScriptFunction(OLObject* object) { ok_ = Build(object); }
+PDFPostScriptFunction::PDFPostScriptFunction(OLObject* object, PDFParseBudget* budget) {
+  ok_ = budget != nullptr && Build(object, budget);
+}
 
 PDFPostScriptFunction::PDFPostScriptFunction(const PDFPostScriptFunction& other)
     : PDFFunction(other), ok_(other.ok_) {
@@ -170,7 +172,7 @@ PDFPostScriptFunction::PDFPostScriptFunction(const PDFPostScriptFunction& other)
 
 PDFPostScriptFunction::~PDFPostScriptFunction() { std::free(code_); }
 
-bool PDFPostScriptFunction::Build(OLObject* object) {
+bool PDFPostScriptFunction::Build(OLObject* object, PDFParseBudget* budget) {
   if (object == nullptr || object->GetType() != OL_STREAM) return false;
   auto* stream = static_cast<OLStream*>(object);
   if (!ReadDomainRange(stream->GetDict()) || !hasRange_) return false;
@@ -188,13 +190,17 @@ bool PDFPostScriptFunction::Build(OLObject* object) {
     if (!data->Read(text.data() + have, room, &got) || got <= 0) break;
     have += got;
   }
-  if (have > kMaxCalculatorBytes) return false;
+  if (have > kMaxCalculatorBytes || budget->bytes + have > kMaxFunctionDataBytes) return false;
+  budget->bytes += have;
   const auto size = static_cast<int32_t>(have);
   int32_t at = 0;
   const char* token = nullptr;
   int32_t length = 0;
   if (!ReadToken(text.data(), size, &at, &token, &length) || !Is(token, length, "{")) return false;
-  return ParseCode(text.data(), size, &at, 1);
+  if (!ParseCode(text.data(), size, &at, 1)) return false;
+  if (budget->samples + size_ > kMaxFunctionSamples) return false;
+  budget->samples += size_;
+  return true;
 }
 
 bool PDFPostScriptFunction::ReadToken(const char* data, int32_t size, int32_t* at,

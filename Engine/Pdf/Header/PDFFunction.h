@@ -13,9 +13,11 @@ inline constexpr int32_t kMaxFunctionValues = 8;
 // Colour spaces and functions nest (alternates, bases, sub-functions); a
 // parse this many levels below the outermost object gives null.
 inline constexpr int32_t kMaxColorDepth = 8;
-// Sample values one parse may hold, summed over every sampled function of
-// the tree (a stitching function may name one big table many times).
+// Sample values (and calculator code items) one parse may hold, summed
+// over every function of the tree (a stitching function may name one big
+// table many times), and the sample and program bytes it may read.
 inline constexpr int64_t kMaxFunctionSamples = int64_t{1} << 22;
+inline constexpr int64_t kMaxFunctionDataBytes = int64_t{1} << 24;
 // Functions one parse may build (stitching fans out at every level).
 inline constexpr int32_t kMaxFunctionNodes = 4096;
 // Longest calculator program read, and deepest block nesting compiled.
@@ -27,6 +29,7 @@ struct PDFParseBudget {
   int32_t depth = 0;
   int32_t functions = 0;
   int64_t samples = 0;
+  int64_t bytes = 0;
 };
 
 class PDFFunction {
@@ -218,7 +221,7 @@ struct PSStack {
 // Type 4.
 class PDFPostScriptFunction : public PDFFunction {
  public:
-  explicit PDFPostScriptFunction(OLObject* object);
+  PDFPostScriptFunction(OLObject* object, PDFParseBudget* budget);
   PDFPostScriptFunction(const PDFPostScriptFunction& other);
   ~PDFPostScriptFunction() override;
   PDFFunction* Clone() const override { return new PDFPostScriptFunction(*this); }
@@ -227,7 +230,7 @@ class PDFPostScriptFunction : public PDFFunction {
   int32_t GetCodeSize() const { return size_; }
 
  private:
-  bool Build(OLObject* object);
+  bool Build(OLObject* object, PDFParseBudget* budget);
   // The next token of the program from *at (start and length, pointing into
   // data); false at the end of the data.
   static bool ReadToken(const char* data, int32_t size, int32_t* at, const char** token,
