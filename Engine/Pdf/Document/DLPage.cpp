@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Engine/Pdf/Header/DLCatalog.h"
+#include "Engine/Pdf/Header/PDFTextDistiller.h"
 #include "Engine/Pdf/Header/PDFNameTable.h"
 #include "Engine/Pdf/Header/PDFParser.h"
 
@@ -25,6 +26,7 @@ DLPage::DLPage(PDFParser* parser, OLDict* dict, DLPageTree* parent, int32_t inde
       catalog_(catalog) {}
 
 DLPage::~DLPage() {
+  delete distiller_;
   delete attributes_;
   delete displayList_;
   if (parser_ != nullptr) parser_->ReleasePageStreams(index_ + 1);
@@ -166,7 +168,23 @@ void DLPage::DeviceRectToPage(QV_BOX* b) {
   DeviceLengthToPage(&b->y1);
 }
 
+IQVPPageDistiller* DLPage::GetTextDistiller() { return GetOrCreateDistiller(); }
+
+PDFTextDistiller* DLPage::GetOrCreateDistiller() {
+  if (distiller_ != nullptr) return distiller_;
+  if (!LoadContent()) return nullptr;
+  auto* distiller = new PDFTextDistiller(this);
+  if (distiller->Distill(&contentPage_) == 0) {
+    delete distiller;
+    return nullptr;
+  }
+  distiller_ = distiller;
+  return distiller_;
+}
+
 int32_t DLPage::UnloadContent() {
+  delete distiller_;
+  distiller_ = nullptr;
   interpreter_.Clear();
   delete displayList_;
   displayList_ = nullptr;

@@ -65,7 +65,11 @@ class DLPage : public DLPageTreeNode, public DLObject, public IQVPPage {
   // readers; until then they find nothing.
   int32_t GetBeginPosition(QV_FLOWPOSITION*) override { return 0; }
   int32_t GetEndPosition(QV_FLOWPOSITION*) override { return 0; }
-  IQVPPageDistiller* GetTextDistiller() override { return nullptr; }
+  // The page's text distiller, made and filled by the distiller pass on
+  // first use; null when the content cannot be read.
+  IQVPPageDistiller* GetTextDistiller() override;
+  PDFTextDistiller* GetOrCreateDistiller();
+  PDFParser* GetParser() { return parser_; }
   int32_t GetText(wchar_t**, int32_t*, int32_t, int32_t) override { return 0; }
   int32_t SelectTextInRect(int64_t, int64_t, int64_t, int64_t, int32_t, int32_t, int32_t,
                            QVP_RECT**, int32_t*, wchar_t**, int32_t*, QV_FLOWPOSITION*,
@@ -189,6 +193,7 @@ class DLPage : public DLPageTreeNode, public DLObject, public IQVPPage {
   SLContentStream interpreter_;
   SLDisplayList* displayList_ = nullptr;
   int32_t displayListBuilds_ = 0;
+  PDFTextDistiller* distiller_ = nullptr;
   ContentPage contentPage_{this};
 
   // Drawing state of the job in progress.
