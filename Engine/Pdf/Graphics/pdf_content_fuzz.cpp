@@ -13,6 +13,7 @@
 #include "Engine/Pdf/Header/ICommonStream.h"
 #include "Engine/Pdf/Header/ISLGraphics.h"
 #include "Engine/Pdf/Header/PDFNameTable.h"
+#include "Engine/Pdf/Header/PDFTextDistiller.h"
 #include "Engine/Pdf/Header/SLContentStream.h"
 #include "Engine/Pdf/Header/SLResources.h"
 #include "Engine/Pdf/Header/SLState.h"
@@ -93,16 +94,20 @@ struct Fixture {
   }
 
   Fixture() {
-    parser.Put(1, 0, Stream("<< /Subtype /Form /BBox [0 0 10 10] /Resources 4 0 R >>",
-                            "q 0 0 m 10 10 l S /Fm1 Do /Im1 Do /P1 scn Q"));
-    parser.Put(2, 0, Stream("<< /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
-                            "/ColorSpace /DeviceGray >>",
-                            std::string("\x00\x40\x80\xff", 4)));
-    parser.Put(3, 0, Stream("<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] "
-                            "/XStep 4 /YStep 4 /Resources 4 0 R >>",
-                            "0 0 2 2 re f /Fm1 Do /P1 scn"));
-    pdftest::Bytes text("<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> "
-                        "/XObject << /Im1 2 0 R /Fm1 1 0 R >> /Pattern << /P1 3 0 R >> >>");
+    parser.Put(1, 0,
+               Stream("<< /Subtype /Form /BBox [0 0 10 10] /Resources 4 0 R >>",
+                      "q 0 0 m 10 10 l S /Fm1 Do /Im1 Do /P1 scn Q"));
+    parser.Put(2, 0,
+               Stream("<< /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
+                      "/ColorSpace /DeviceGray >>",
+                      std::string("\x00\x40\x80\xff", 4)));
+    parser.Put(3, 0,
+               Stream("<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] "
+                      "/XStep 4 /YStep 4 /Resources 4 0 R >>",
+                      "0 0 2 2 re f /Fm1 Do /P1 scn"));
+    pdftest::Bytes text(
+        "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> "
+        "/XObject << /Im1 2 0 R /Fm1 1 0 R >> /Pattern << /P1 3 0 R >> >>");
     PDFObjectReader reader(pdftest::MakeLexer(text, parser.GetNameTable()), &parser);
     parser.Put(4, 0, reader.ReadObject(false, false, 0, 0));
   }
@@ -145,6 +150,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stream.ParsePage(&page, SL_PASS_DISTILLER);
     stream.ParsePage(&page, SL_PASS_TEXT);
     if (SLDisplayList* list = page.List()) list->LoadImages(true);
+  }
+  {
+    // The distiller pass into a page's text, then the readers of the text.
+    Page page(&fixture->parser, contents, resources);
+    PDFTextDistiller distiller(nullptr);
+    distiller.Distill(&page);
+    PDFPageText* text = distiller.GetPageText();
+    std::wstring all;
+    text->GetAllText(true, &all);
+    text->GetTextInRect(&all, -1e6, -1e6, 1e6, 1e6);
+    uint32_t position[3];
+    text->GetFirstPosition(position);
+    text->GetLastPosition(position);
+    const uint32_t pattern[] = {'e', ' ', 'a'};
+    int32_t line = 0, ch = 0;
+    for (int32_t i = 0; i < 64; ++i) {
+      PDFSelTextArray* hits =
+          distiller.FindText(pattern, 3, false, i % 2 == 0, i % 3 == 0, line, ch, 8);
+      if (hits == nullptr || hits->empty()) break;
+      line = hits->back().resumeLine;
+      ch = hits->back().resumeChar;
+    }
+    distiller.IsTextInRect(0, 0, 64, 64);
+    distiller.IsPointOnText(10, 10);
   }
   {
     Page page(&fixture->parser, contents, resources);
