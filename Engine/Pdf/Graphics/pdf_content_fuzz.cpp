@@ -94,20 +94,16 @@ struct Fixture {
   }
 
   Fixture() {
-    parser.Put(1, 0,
-               Stream("<< /Subtype /Form /BBox [0 0 10 10] /Resources 4 0 R >>",
-                      "q 0 0 m 10 10 l S /Fm1 Do /Im1 Do /P1 scn Q"));
-    parser.Put(2, 0,
-               Stream("<< /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
-                      "/ColorSpace /DeviceGray >>",
-                      std::string("\x00\x40\x80\xff", 4)));
-    parser.Put(3, 0,
-               Stream("<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] "
-                      "/XStep 4 /YStep 4 /Resources 4 0 R >>",
-                      "0 0 2 2 re f /Fm1 Do /P1 scn"));
-    pdftest::Bytes text(
-        "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> "
-        "/XObject << /Im1 2 0 R /Fm1 1 0 R >> /Pattern << /P1 3 0 R >> >>");
+    parser.Put(1, 0, Stream("<< /Subtype /Form /BBox [0 0 10 10] /Resources 4 0 R >>",
+                            "q 0 0 m 10 10 l S /Fm1 Do /Im1 Do /P1 scn Q"));
+    parser.Put(2, 0, Stream("<< /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
+                            "/ColorSpace /DeviceGray >>",
+                            std::string("\x00\x40\x80\xff", 4)));
+    parser.Put(3, 0, Stream("<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] "
+                            "/XStep 4 /YStep 4 /Resources 4 0 R >>",
+                            "0 0 2 2 re f /Fm1 Do /P1 scn"));
+    pdftest::Bytes text("<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> "
+                        "/XObject << /Im1 2 0 R /Fm1 1 0 R >> /Pattern << /P1 3 0 R >> >>");
     PDFObjectReader reader(pdftest::MakeLexer(text, parser.GetNameTable()), &parser);
     parser.Put(4, 0, reader.ReadObject(false, false, 0, 0));
   }
