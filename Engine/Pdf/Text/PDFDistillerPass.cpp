@@ -3,9 +3,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "Engine/Pdf/Header/CodeConvert.h"
 #include "Engine/Pdf/Header/ICommonStream.h"
 #include "Engine/Pdf/Header/OLObject.h"
 #include "Engine/Pdf/Header/PDFTextDistiller.h"
+#include "Engine/Pdf/Header/PdfEngineGlobals.h"
 #include "Engine/Pdf/Header/SLFont.h"
 #include "Engine/Pdf/Header/SLResources.h"
 #include "Engine/Pdf/Header/SLState.h"
@@ -113,10 +115,12 @@ void PDFDistillerPass::DistillString(const uint8_t* bytes, int32_t length) {
   double hx = 0, hy = 0;
   SLMatrix::TransformVector(&m, 0, size, &hx, &hy);
   SLMatrix::TransformVector(ctm, hx, hy, &hx, &hy);
-  target_->BeginString(state_, std::hypot(hx, hy));
+  const double pageSize = std::hypot(hx, hy);
+  target_->BeginString(state_, pageSize);
   const bool vertical = font->GetWritingMode() == 1;
   double riseX = 0, riseY = 0;
   SLMatrix::TransformVector(&m, 0, text_.rise, &riseX, &riseY);
+  const bool eu = IsEUCMapName(font->baseName.c_str());
   const uint32_t pagePlusOne = static_cast<uint32_t>(pageIndex_ + 1);
   const uint64_t position = PDFMakePosition(pagePlusOne, GetCounter());
   int32_t index = 0;
@@ -134,6 +138,7 @@ void PDFDistillerPass::DistillString(const uint8_t* bytes, int32_t length) {
     SLMatrix::TransformVector(&m, Sane(h), Sane(v), &dx, &dy);
     double ox = 0, oy = 0;
     if (vertical) SLMatrix::TransformVector(&m, info.vx * size, info.vy * size, &ox, &oy);
+    if (eu) EUGlyph(info.code, pageSize, unicode, &dx);
     double px = 0, py = 0;
     SLMatrix::TransformPoint(ctm, text_.x + riseX - ox, text_.y + riseY - oy, &px, &py);
     const int32_t count = std::min<int32_t>(std::max<int32_t>(info.unicodeCount, 0), 8);
@@ -145,6 +150,22 @@ void PDFDistillerPass::DistillString(const uint8_t* bytes, int32_t length) {
   }
   target_->EndString();
   ++operatorCount_;
+}
+
+void PDFDistillerPass::EUGlyph(int32_t code, double fontSize, int32_t* unicode, double* dx) {
+  const int32_t raw = code & 0xffff;
+  const int32_t swapped = ((raw & 0xff) << 8) | (raw >> 8);
+  const int32_t gbk = EUCodeToGBK::Instance(PdfEncodingMutex())->Map(swapped);
+  // Without the EU table every code maps to 0: the decoder's character stays.
+  if (gbk != 0) {
+    int32_t chosen = FullWidthGBToAscii(gbk);
+    if (chosen == 0) chosen = gbk >= 0x81 ? ((gbk & 0xff) << 8) | (gbk >> 8) : gbk;
+    uint16_t out[4] = {};
+    ICodeConvert* convert = SharedCodeConvert();
+    if (convert != nullptr) convert->CharToUnicode(936, chosen, out);
+    if (out[0] != 0) unicode[0] = out[0];
+  }
+  if (std::fabs(*dx - fontSize) < 0.1 * fontSize) *dx = 0.15 * fontSize + 0.5 * *dx;
 }
 
 void PDFDistillerPass::OpQuote2(OLObject** operands, int32_t) {

@@ -62,6 +62,8 @@ class PDFDistillerPass : public SLContentStream {
     int32_t renderMode = 0;
   };
   SLFont* CurrentFont();
+  // EU CMap fonts: the character through GBK and a narrowed full advance.
+  void EUGlyph(int32_t code, double fontSize, int32_t* unicode, double* dx);
   void UpdatePoint();
   void MoveAlong(double amount);
 

@@ -17,13 +17,13 @@ namespace {
 // A page whose /F1 is Helvetica with every width 500 from the space on.
 class TextPage : public ISLContentPage {
  public:
-  explicit TextPage(const std::string& content) : content_(content) {
+  explicit TextPage(const std::string& content, const std::string& baseFont = "Helvetica",
+                    const std::string& width = " 500")
+      : content_(content) {
     std::string widths;
-    for (int i = 32; i <= 126; ++i) widths += " 500";
-    pdftest::Bytes text(
-        "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
-        "/FirstChar 32 /LastChar 126 /Widths [" +
-        widths + "] >> >> >>");
+    for (int i = 32; i <= 126; ++i) widths += width;
+    pdftest::Bytes text("<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /" + baseFont +
+                        " /FirstChar 32 /LastChar 126 /Widths [" + widths + "] >> >> >>");
     PDFObjectReader reader(pdftest::MakeLexer(text, parser_.GetNameTable()), &parser_);
     resources_ = reader.ReadObject(false, false, 0, 0);
     contents_ = pdftest::MemoryStreamObject(content_);
@@ -54,8 +54,10 @@ struct Char {
   double end;
 };
 
-std::vector<Char> Distil(const std::string& content, std::wstring* all = nullptr) {
-  TextPage page(content);
+std::vector<Char> Distil(const std::string& content, std::wstring* all = nullptr,
+                         TextPage* given = nullptr) {
+  TextPage own(content);
+  TextPage& page = given != nullptr ? *given : own;
   PDFTextDistiller distiller(nullptr);
   EXPECT_EQ(distiller.Distill(&page), 1);
   std::vector<Char> chars;
@@ -136,6 +138,25 @@ TEST(PDFDistillerPassTest, QuoteOperatorsMoveToTheNextLine) {
   EXPECT_DOUBLE_EQ(last->boundaries[0], 106);  // Tc 1
   EXPECT_DOUBLE_EQ(last->boundaries[1], 117);  // and Tw 5 on the space
   EXPECT_LT(last->top, text->FirstLine()->bottom);
+}
+
+TEST(PDFDistillerPassTest, EUFontsNarrowFullWidthAdvances) {
+  // Without the EU table the decoder's characters stay; a full em advance
+  // is narrowed, others are not.
+  struct Case {
+    const char* base;
+    const char* width;
+    double end;
+  } cases[] = {{"eu-hz", " 1000", 106.5}, {"EU-HZ", " 500", 105}, {"Helvetica", " 1000", 110}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base);
+    const std::string content = "BT /F1 10 Tf 100 700 Td (A) Tj ET";
+    TextPage page(content, c.base, c.width);
+    const auto chars = Distil(content, nullptr, &page);
+    ASSERT_EQ(chars.size(), 1u);
+    EXPECT_EQ(chars[0].c, L'A');
+    EXPECT_DOUBLE_EQ(chars[0].end, c.end);
+  }
 }
 
 }  // namespace
