@@ -168,6 +168,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       line = hits->back().resumeLine;
       ch = hits->back().resumeChar;
     }
+    text->SelectInRect(-1e6, 1e6, 1e6, -1e6);
+    text->SelectInRect(10, 50, 40, 5);
+    text->HitTest(1, 12, 20);
+    if (PDFTextLine* first = text->FirstLine()) {
+      text->BuildSelection(first, first->Count() / 2,
+                           first->nextLine != nullptr ? first->nextLine : first, 0);
+      text->BuildSelection(first, -1, first, -1);
+    }
     distiller.IsTextInRect(0, 0, 64, 64);
     distiller.IsPointOnText(10, 10);
   }

@@ -44,6 +44,17 @@ struct PDFTextLine {
                double dy, int32_t rotation);
   void PushChar(int32_t c, const PDFTextPos& pos, double boundary);
   void FreeArrays();
+
+  // Where the first character starts along the writing direction.
+  double StartEdge() const;
+  // Start of character i along the writing direction.
+  double CharStart(int32_t i) const { return i == 0 ? StartEdge() : boundaries[i - 1]; }
+  // The character under a point strictly inside the line, or -1.
+  int32_t HitChar(double x, double y) const;
+  // The character at t along the writing direction, or -1.
+  int32_t HitCharAlong(double t) const;
+  // The characters inside a rectangle (x0 < x1, top y0 > bottom y1).
+  void RangeInRect(double x0, double y0, double x1, double y1, int32_t* first, int32_t* last) const;
 };
 
 // One piece of a search hit (or of a selection): the box is
@@ -99,6 +110,21 @@ class PDFPageText {
   // for no hit), or null for an empty pattern.
   PDFSelTextArray* FindText(const uint32_t* pattern, int32_t length, bool matchCase, bool wholeWord,
                             bool anyWord, int32_t startLine, int32_t startChar, int32_t context);
+
+  // One piece per line in reading order for the characters inside the
+  // rectangle; null when none.
+  PDFSelTextArray* SelectInRect(double x1, double y1, double x2, double y2);
+  // The characters from (startLine, startIndex) to (endLine, endIndex) in
+  // creation order, one piece per line; -1 is the line's first character at
+  // the start and its last at the end.
+  PDFSelTextArray* BuildSelection(PDFTextLine* startLine, int32_t startIndex, PDFTextLine* endLine,
+                                  int32_t endIndex);
+  // The word under the point, or null.
+  PDFSelTextArray* HitTest(int32_t kind, double x, double y);
+  // The word around character `index` of the line (kind 2 would divide CJK
+  // runs with the word segmenter, which the PDF engine does not have yet).
+  static void WordAt(const PDFTextLine* line, int32_t index, int32_t kind, int32_t* first,
+                     int32_t* last);
 
   PDFTextLine* FirstLine() const { return firstLine_; }
   PDFTextLine* FirstInReading() const { return firstInReading_; }

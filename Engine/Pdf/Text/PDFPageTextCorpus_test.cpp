@@ -218,6 +218,19 @@ TEST_F(PdfPageTextCorpus, TraceMonkeyHitsPerPage) {
       ch = last.resumeChar;
       ASSERT_LT(++hits, 1000);
     }
+    // A selection over the crop box holds what the box's text holds.
+    QV_BOX size;
+    page->GetPageBox(QVP_BOX_SIZE, &size);
+    PDFPageText* text = distiller->GetPageText();
+    std::wstring inBox;
+    text->GetTextInRect(&inBox, 0, 0, size.x1, size.y0);
+    icu::UnicodeString selected;
+    if (PDFSelTextArray* sel = text->SelectInRect(0, size.y0, size.x1, 0)) {
+      for (const PDFSelectedText& piece : *sel) selected.append(FromWide(piece.text));
+    }
+    auto want = Multiset(FromWide(inBox));
+    auto got = Multiset(selected);
+    for (const auto& [c, k] : want) EXPECT_LE(k, got[c]) << c;
     auto it = expected.find(n);
     if (it != expected.end()) EXPECT_EQ(hits, it->second);
     total += hits;

@@ -224,4 +224,68 @@ TEST(PDFPageTextTest, FindTextResumesAfterEachHitAndSnippetsHoldTheMatch) {
   EXPECT_EQ(hits, 2);
 }
 
+TEST(PDFPageTextTest, SelectInRectTakesTheCharactersInside) {
+  Writer w;
+  w.Show(U"alpha beta", 0, 300);
+  w.Show(U"gamma", 0, 200);
+  struct Case {
+    double x1, y1, x2, y2;
+    std::vector<std::wstring> pieces;
+  } cases[] = {
+      {-5, 320, 100, 190, {L"alpha beta", L"gamma"}},
+      {100, 190, -5, 320, {L"alpha beta", L"gamma"}},  // the other corners
+      {31, 305, 100, 295, {L"beta"}},
+      {-5, 250, 100, 240, {}},
+  };
+  for (const Case& c : cases) {
+    PDFSelTextArray* sel = w.text.SelectInRect(c.x1, c.y1, c.x2, c.y2);
+    if (c.pieces.empty()) {
+      EXPECT_EQ(sel, nullptr);
+      continue;
+    }
+    ASSERT_NE(sel, nullptr);
+    ASSERT_EQ(sel->size(), c.pieces.size());
+    for (size_t i = 0; i < c.pieces.size(); ++i) EXPECT_EQ((*sel)[i].text, c.pieces[i]);
+  }
+}
+
+TEST(PDFPageTextTest, BuildSelectionOrdersTheEndsAndEndsPastTheLine) {
+  Writer w;
+  w.Show(U"first line", 0, 300);
+  w.Show(U"second", 0, 200);
+  PDFTextLine* one = w.text.FirstLine();
+  PDFTextLine* two = one->nextLine;
+  std::vector<std::wstring> forward, backward;
+  for (const auto& p : *w.text.BuildSelection(one, 6, two, 2)) forward.push_back(p.text);
+  PDFSelTextArray* back = w.text.BuildSelection(two, 2, one, 6);
+  for (const auto& p : *back) backward.push_back(p.text);
+  EXPECT_EQ(forward, (std::vector<std::wstring>{L"line", L"sec"}));
+  EXPECT_EQ(forward, backward);
+  // The first piece runs to its line's end: the counter after its last.
+  EXPECT_EQ((*back)[0].end[1], 1u);
+  EXPECT_EQ((*back)[0].end[2], 0u);
+  EXPECT_EQ((*back)[1].end[1], 1u);
+  EXPECT_EQ((*back)[1].end[2], 3u);
+  // Reversed within one line.
+  PDFSelTextArray* in = w.text.BuildSelection(one, 4, one, 0);
+  ASSERT_EQ(in->size(), 1u);
+  EXPECT_EQ((*in)[0].text, L"first");
+}
+
+TEST(PDFPageTextTest, HitTestFindsTheWord) {
+  Writer w;
+  w.Show(U"two words, here", 0, 300);
+  struct Case {
+    double x;
+    const wchar_t* word;
+  } cases[] = {{2, L"two"}, {27, L"words"}, {47, L"words"}, {62, L"here"}};
+  for (const Case& c : cases) {
+    PDFSelTextArray* hit = w.text.HitTest(1, c.x, 302);
+    ASSERT_NE(hit, nullptr) << c.x;
+    ASSERT_EQ(hit->size(), 1u);
+    EXPECT_EQ((*hit)[0].text, c.word) << c.x;
+  }
+  EXPECT_EQ(w.text.HitTest(1, 500, 302), nullptr);
+}
+
 }  // namespace
