@@ -1,6 +1,7 @@
 #include "Engine/Epub/Html/Header/QVEHTMLStructureFrag.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cwchar>
 #include <iterator>
 #include <new>
@@ -10,6 +11,14 @@
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
 
 namespace {
+
+// Room for n more elements without giving up the vector's geometric growth
+// (reserving size + 1 every time would copy the whole vector on each add).
+template <typename V>
+void ReserveMore(V& v, size_t n) {
+  if (v.capacity() - v.size() >= n) return;
+  v.reserve(std::max(v.size() + n, v.size() * 2));
+}
 
 constexpr int32_t kTagCaption = 17;
 constexpr int32_t kTagDiv = 27;
@@ -25,6 +34,9 @@ constexpr int32_t kNodeExerciseForm = 26;
 
 const wchar_t kEmptyText[] = L"";
 
+// Pieces a new paragraph has room for before it first grows.
+constexpr size_t kParagraphStart = 8;
+
 bool IsSpace(wchar_t c) { return c == 9 || c == 10 || c == 11 || c == 12 || c == 13 || c == 32; }
 
 }  // namespace
@@ -34,12 +46,167 @@ QVEHTMLStructureFrag::QVEHTMLStructureFrag() = default;
 // Members free themselves; the arena, streams and table records are owned.
 QVEHTMLStructureFrag::~QVEHTMLStructureFrag() = default;
 
+namespace {
+
+uint64_t Bits(double d) {
+  uint64_t u;
+  std::memcpy(&u, &d, sizeof u);
+  return u;
+}
+
+// FNV-style mixing of one member into the hash.
+struct StyleHasher {
+  uint64_t h = 1469598103934665603ull;
+  void Add(uint64_t v) {
+    h ^= v;
+    h *= 1099511628211ull;
+    h ^= h >> 29;
+  }
+  void Add(double d) { Add(Bits(d)); }
+  void Add(int32_t v) { Add(static_cast<uint64_t>(static_cast<uint32_t>(v))); }
+  void Add(const QVECSSLength& l) {
+    Add(l.value);
+    Add(l.unit);
+  }
+  void Add(const QVARGB& c) {
+    Add((static_cast<uint64_t>(static_cast<uint32_t>(c.alpha)) << 48) ^
+        (static_cast<uint64_t>(static_cast<uint32_t>(c.red)) << 32) ^
+        (static_cast<uint64_t>(static_cast<uint32_t>(c.green)) << 16) ^
+        static_cast<uint32_t>(c.blue));
+  }
+};
+
+bool Same(const QVECSSLength& a, const QVECSSLength& b) {
+  return a.value == b.value && a.unit == b.unit;
+}
+bool Same(const QVARGB& a, const QVARGB& b) {
+  return a.alpha == b.alpha && a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+
+// Every member equal: then the style set's order finds the two equal too
+// (the converse can fail only for NaN members, which then take the set's
+// word). A member added to the record must be added here: the size check
+// stops the build until it is.
+static_assert(sizeof(HTMLPieceStyle) == 384, "HTMLPieceStyle changed: update SameStyle");
+bool SameStyle(const HTMLPieceStyle& a, const HTMLPieceStyle& b) {
+  return a.fontSize == b.fontSize && Same(a.color, b.color) && a.fontWeight == b.fontWeight &&
+         a.fontStyle == b.fontStyle && Same(a.marginLeft, b.marginLeft) &&
+         Same(a.marginRight, b.marginRight) && Same(a.marginTop, b.marginTop) &&
+         Same(a.marginBottom, b.marginBottom) && a.textAlign == b.textAlign &&
+         a.textIndent == b.textIndent && a.sorvelTextIndent == b.sorvelTextIndent &&
+         a.lineHeightGiven == b.lineHeightGiven && a.lineHeight == b.lineHeight &&
+         a.letterSpacing == b.letterSpacing && a.reserved1 == b.reserved1 &&
+         a.headingLevel == b.headingLevel && Same(a.shadowColor, b.shadowColor) &&
+         a.textDecoration == b.textDecoration && a.decorationWidth == b.decorationWidth &&
+         Same(a.decorationColor, b.decorationColor) && a.shadowOffsetX == b.shadowOffsetX &&
+         a.shadowOffsetY == b.shadowOffsetY && a.shadowBlur == b.shadowBlur &&
+         a.emphasisStyle.kind == b.emphasisStyle.kind &&
+         a.emphasisStyle.fill == b.emphasisStyle.fill &&
+         a.emphasisStyle.shape == b.emphasisStyle.shape &&
+         a.emphasisStyle.character == b.emphasisStyle.character &&
+         Same(a.emphasisColor, b.emphasisColor) && a.fonts == b.fonts &&
+         a.scriptFontSize == b.scriptFontSize && a.charset == b.charset &&
+         Same(a.objectWidth, b.objectWidth) && Same(a.objectHeight, b.objectHeight) &&
+         a.boxWidth == b.boxWidth && a.boxHeight == b.boxHeight && a.placement == b.placement &&
+         a.verticalAlign == b.verticalAlign && a.reserved2 == b.reserved2 &&
+         Same(a.verticalOffset, b.verticalOffset) && a.inLink == b.inLink;
+}
+
+// Over every member SameStyle compares, so equal styles hash alike.
+uint64_t HashStyle(const HTMLPieceStyle& s) {
+  StyleHasher h;
+  h.Add(s.fontSize);
+  h.Add(s.color);
+  h.Add(s.fontWeight);
+  h.Add(s.fontStyle);
+  h.Add(s.marginLeft);
+  h.Add(s.marginRight);
+  h.Add(s.marginTop);
+  h.Add(s.marginBottom);
+  h.Add(s.textAlign);
+  h.Add(s.textIndent);
+  h.Add(s.sorvelTextIndent);
+  h.Add(s.lineHeightGiven);
+  h.Add(s.lineHeight);
+  h.Add(s.letterSpacing);
+  h.Add(s.reserved1);
+  h.Add(s.headingLevel);
+  h.Add(s.shadowColor);
+  h.Add(s.textDecoration);
+  h.Add(s.decorationWidth);
+  h.Add(s.decorationColor);
+  h.Add(s.shadowOffsetX);
+  h.Add(s.shadowOffsetY);
+  h.Add(s.shadowBlur);
+  h.Add(s.emphasisStyle.kind);
+  h.Add(s.emphasisStyle.fill);
+  h.Add(s.emphasisStyle.shape);
+  h.Add(s.emphasisStyle.character);
+  h.Add(s.emphasisColor);
+  h.Add(static_cast<uint64_t>(s.fonts.size()));
+  for (const QVEHTMLResolvedFont& f : s.fonts) {
+    h.Add(f.kind);
+    h.Add(f.value);
+  }
+  h.Add(s.scriptFontSize);
+  h.Add(s.charset);
+  h.Add(s.objectWidth);
+  h.Add(s.objectHeight);
+  h.Add(s.boxWidth);
+  h.Add(s.boxHeight);
+  h.Add(s.placement);
+  h.Add(s.verticalAlign);
+  h.Add(s.reserved2);
+  h.Add(s.verticalOffset);
+  h.Add(static_cast<uint64_t>(s.inLink));
+  return h.h;
+}
+
+}  // namespace
+
 const HTMLPieceStyle* QVEHTMLStructureFrag::Intern(const HTMLPieceStyle& style) {
-  // Neighbouring pieces mostly share a style; skip the set walk for them.
-  if (lastStyle_ && (&style == lastStyle_ || (!(style < *lastStyle_) && !(*lastStyle_ < style))))
-    return lastStyle_;
+  // A hash index over the style set: a piece's style is found in constant
+  // time, and the set is walked only for a style not seen before.
+  // Neighbouring pieces mostly share a style.
+  if (lastStyle_ && SameStyle(style, *lastStyle_)) return lastStyle_;
+  const uint64_t hash = HashStyle(style);
+  size_t mask = styleIndexSize_ - 1;
+  if (styleIndexSize_) {
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      const IndexedStyle& slot = styleIndex_[i];
+      if (!slot.style) break;
+      if (slot.hash == hash && SameStyle(style, *slot.style)) return lastStyle_ = slot.style;
+    }
+  }
   const HTMLPieceStyle* interned = styles_.Intern(style);
-  if (interned) lastStyle_ = interned;
+  if (!interned) return nullptr;
+  lastStyle_ = interned;
+  // A style the set finds equal though its members are not (a NaN member)
+  // is entered once only.
+  if (styleIndexSize_) {
+    for (size_t i = hash & mask; styleIndex_[i].style; i = (i + 1) & mask) {
+      if (styleIndex_[i].style == interned && styleIndex_[i].hash == hash) return interned;
+    }
+  }
+  if ((styleIndexCount_ + 1) * 2 > styleIndexSize_) {
+    const size_t size = styleIndexSize_ ? styleIndexSize_ * 2 : 64;
+    IndexedStyle* table = new (std::nothrow) IndexedStyle[size]();
+    if (!table) return interned;  // found through the set alone
+    for (size_t k = 0; k < styleIndexSize_; ++k) {
+      const IndexedStyle& old = styleIndex_[k];
+      if (!old.style) continue;
+      size_t j = old.hash & (size - 1);
+      while (table[j].style) j = (j + 1) & (size - 1);
+      table[j] = old;
+    }
+    styleIndex_.reset(table);
+    styleIndexSize_ = size;
+    mask = size - 1;
+  }
+  size_t j = hash & mask;
+  while (styleIndex_[j].style) j = (j + 1) & mask;
+  styleIndex_[j] = {hash, interned};
+  ++styleIndexCount_;
   return interned;
 }
 
@@ -90,8 +257,11 @@ int32_t QVEHTMLStructureFrag::AppendPiece(const HTMLContentPiece& piece, int tar
     if (p.kind == QVE_PIECE_BOUNDARY && !paragraphs_.empty() && paragraphs_.back().empty())
       open = false;
     if (open) {
-      atomCounts_.reserve(atomCounts_.size() + 1);
-      paragraphs_.emplace_back();
+      ReserveMore(atomCounts_, 1);
+      ReserveMore(paragraphs_, 1);
+      QVEHTMLParagraph fresh;
+      fresh.reserve(kParagraphStart);
+      paragraphs_.push_back(std::move(fresh));
       atomCounts_.push_back(0);
     }
     const size_t t = paragraphs_.size() - 1;
@@ -116,7 +286,7 @@ void QVEHTMLStructureFrag::FlushPendingRuby() {
   if (rubyBase_.empty() && rubyAnnotation_.empty()) return;
   if (!paragraphs_.empty()) {
     QVEHTMLParagraph& para = paragraphs_.back();
-    para.reserve(para.size() + rubyBase_.size() + rubyAnnotation_.size());
+    ReserveMore(para, rubyBase_.size() + rubyAnnotation_.size());
     std::merge(rubyBase_.begin(), rubyBase_.end(), rubyAnnotation_.begin(), rubyAnnotation_.end(),
                std::back_inserter(para), [](const HTMLContentPiece& a, const HTMLContentPiece& b) {
                  return a.atomOffset < b.atomOffset;
@@ -166,6 +336,8 @@ void QVEHTMLStructureFrag::CloseParagraph(size_t index) {
     }
   }
 
+  // A closed paragraph takes no more pieces: give back what growth left over.
+  if (para.capacity() - para.size() > para.size() / 4) para.shrink_to_fit();
   if (para[0].kind == QVE_PIECE_BOUNDARY && para[0].inlineBoxes) {
     QVEHTMLInlineBoxList* boxes = para[0].inlineBoxes;
     const int64_t n = static_cast<int64_t>(count);
@@ -275,7 +447,7 @@ void QVEHTMLStructureFrag::EndRuby(const int rubyValues[2], const HTMLPieceStyle
     const int align = rubyValues ? rubyValues[0] : -1;
     const HTMLPieceStyle* interned = Intern(style);
     if (!interned) return;
-    para.reserve(para.size() + 1);
+    ReserveMore(para, 1);
     QVEHTMLRubyGroup& group = rubyGroups_.emplace_back();
     group.alignCode = (align >= 0 && align <= 5) ? kAlign[align] : 4;
     group.afterFlag = (rubyValues && rubyValues[1] == 2) ? 1 : 0;
@@ -312,7 +484,7 @@ void QVEHTMLStructureFrag::OpenInlineBox(const QVEHTMLInlineBox& box) {
       openBoxes_.clear();
       boundary.inlineBoxes = &boxLists_.emplace_back();
     }
-    openBoxes_.reserve(openBoxes_.size() + 1);
+    ReserveMore(openBoxes_, 1);
     QVEHTMLInlineBox copy = box;
     copy.startAtom = static_cast<int64_t>(atomCounts_.back());
     auto it = boundary.inlineBoxes->insert(boundary.inlineBoxes->end(), copy);
@@ -362,7 +534,7 @@ int64_t QVEHTMLStructureFrag::OpenNode(const QVEHTMLStructureNode& node,
   if (node.phase != 1 && node.phase != 2) return 0;
   try {
     if (node.phase == 1) {
-      openNodes_.reserve(openNodes_.size() + 1);
+      ReserveMore(openNodes_, 1);
       QVEHTMLNodeStyle& kept = nodeStyles_.emplace_back(style);
       QVEHTMLStructureNode* added = AppendNode(node);
       added->style = &kept;
@@ -470,8 +642,8 @@ QVEHTMLTableInfo* QVEHTMLStructureFrag::InnermostTable() const {
 
 int32_t QVEHTMLStructureFrag::CreateTable() {
   try {
-    tableRecords_.reserve(tableRecords_.size() + 1);
-    openTables_.reserve(openTables_.size() + 1);
+    ReserveMore(tableRecords_, 1);
+    ReserveMore(openTables_, 1);
     std::unique_ptr<QVEHTMLTableInfo> record(new QVEHTMLTableInfo);
     tables_.insert_or_assign(GetCurrentPosition(), record.get());
     openTables_.push_back(record.get());
@@ -651,7 +823,7 @@ void QVEHTMLStructureFrag::AddMapArea(const QVEHTMLImageMapArea& area) {
 
 int32_t QVEHTMLStructureFrag::AddLinkItem(const QVEHTMLLinkItem& link) {
   try {
-    openLinks_.reserve(openLinks_.size() + 1);
+    ReserveMore(openLinks_, 1);
     links_.push_back(link);
     links_.back().range.start = GetCurrentPosition();
     links_.back().range.end = QV_FLOWPOSITION();

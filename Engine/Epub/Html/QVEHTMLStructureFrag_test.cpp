@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -187,6 +188,79 @@ TEST(QVEHTMLStructureFragTest, EqualStylesAreInternedOnce) {
   frag.AppendPiece(Image(), 0);
   ASSERT_NE(frag.GetParagraphs()[0].back().text, nullptr);
   EXPECT_EQ(frag.GetParagraphs()[0].back().text[0], 0);
+}
+
+// Styles that differ in any one member are two styles; the fragment's
+// quick equality must see each member the order sees.
+TEST(QVEHTMLStructureFragTest, InterningTellsStylesApartByEveryMember) {
+  const std::vector<std::function<void(HTMLPieceStyle&)>> changes = {
+      [](HTMLPieceStyle& s) { s.marginLeft = {1, 10}; },
+      [](HTMLPieceStyle& s) { s.marginRight = {1, 10}; },
+      [](HTMLPieceStyle& s) { s.marginTop = {1, 10}; },
+      [](HTMLPieceStyle& s) { s.marginBottom.unit = 6; },
+      [](HTMLPieceStyle& s) { s.textAlign = 2; },
+      [](HTMLPieceStyle& s) { s.textIndent = 1; },
+      [](HTMLPieceStyle& s) { s.sorvelTextIndent = 5; },
+      [](HTMLPieceStyle& s) { s.lineHeightGiven = 2; },
+      [](HTMLPieceStyle& s) { s.lineHeight = 2; },
+      [](HTMLPieceStyle& s) { s.letterSpacing = 0.1; },
+      [](HTMLPieceStyle& s) { s.reserved1 = 1; },
+      [](HTMLPieceStyle& s) { s.headingLevel = 2; },
+      [](HTMLPieceStyle& s) { s.color.green = 9; },
+      [](HTMLPieceStyle& s) { s.shadowColor.alpha = 9; },
+      [](HTMLPieceStyle& s) { s.textDecoration = 1; },
+      [](HTMLPieceStyle& s) { s.decorationWidth = 2; },
+      [](HTMLPieceStyle& s) { s.decorationColor.blue = 9; },
+      [](HTMLPieceStyle& s) { s.shadowOffsetX = 1; },
+      [](HTMLPieceStyle& s) { s.shadowOffsetY = 1; },
+      [](HTMLPieceStyle& s) { s.shadowBlur = 1; },
+      [](HTMLPieceStyle& s) { s.emphasisStyle.kind = 1; },
+      [](HTMLPieceStyle& s) { s.emphasisStyle.fill = 1; },
+      [](HTMLPieceStyle& s) { s.emphasisStyle.shape = 1; },
+      [](HTMLPieceStyle& s) { s.emphasisStyle.character = 'x'; },
+      [](HTMLPieceStyle& s) { s.emphasisColor.red = 9; },
+      [](HTMLPieceStyle& s) { s.fonts.push_back({3, 42}); },
+      [](HTMLPieceStyle& s) { s.fontSize = 17; },
+      [](HTMLPieceStyle& s) { s.scriptFontSize = 9; },
+      [](HTMLPieceStyle& s) { s.fontStyle = 1; },
+      [](HTMLPieceStyle& s) { s.fontWeight = 700; },
+      [](HTMLPieceStyle& s) { s.charset = 134; },
+      [](HTMLPieceStyle& s) { s.objectWidth = {5, 10}; },
+      [](HTMLPieceStyle& s) { s.objectHeight = {5, 10}; },
+      [](HTMLPieceStyle& s) { s.boxWidth = 3; },
+      [](HTMLPieceStyle& s) { s.boxHeight = 3; },
+      [](HTMLPieceStyle& s) { s.placement = 0; },
+      [](HTMLPieceStyle& s) { s.verticalAlign = 1; },
+      [](HTMLPieceStyle& s) { s.reserved2 = 1; },
+      [](HTMLPieceStyle& s) { s.verticalOffset = {2, 10}; },
+      [](HTMLPieceStyle& s) { s.inLink = 1; },
+  };
+  QVEHTMLStructureFrag frag;
+  frag.AppendPiece(Boundary(), 0);
+  HTMLPieceStyle changed0;
+  changes[0](changed0);
+  for (size_t i = 0; i < changes.size(); ++i) {
+    HTMLPieceStyle changed;
+    changes[i](changed);
+    frag.AppendPiece(Text(frag, L"a", 0, &changed), 0);
+    frag.AppendPiece(Text(frag, L"b"), 0);
+    const QVEHTMLParagraph& para = frag.GetParagraphs()[0];
+    EXPECT_NE(para[para.size() - 2].style, para.back().style) << "change " << i;
+    // Met again, the changed style is the one interned before.
+    frag.AppendPiece(Text(frag, L"c", 0, &changed), 0);
+    EXPECT_EQ(frag.GetParagraphs()[0].back().style, para[para.size() - 3].style) << i;
+  }
+  EXPECT_EQ(frag.GetStyleCount(), changes.size() + 1);
+
+  // A NaN member: the set's order has the last word, here the plain style.
+  HTMLPieceStyle odd;
+  odd.letterSpacing = std::nan("");
+  for (int i = 0; i < 3; ++i) {
+    frag.AppendPiece(Text(frag, L"n", 0, &odd), 0);
+    EXPECT_EQ(frag.GetParagraphs()[0].back().style, frag.GetParagraphs()[0][0].style);
+    frag.AppendPiece(Text(frag, L"b", 0, &changed0), 0);
+  }
+  EXPECT_EQ(frag.GetStyleCount(), changes.size() + 1);
 }
 
 TEST(QVEHTMLStructureFragTest, RubyOfTwoAndTwoCharactersIsOnePieceOfFourAtoms) {

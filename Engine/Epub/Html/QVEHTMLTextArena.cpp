@@ -1,7 +1,20 @@
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "Engine/Epub/Html/Header/QVEHTMLStructureFrag.h"
+
+namespace {
+
+// Room for n more elements without giving up the vector's geometric growth
+// (reserving size + 1 every time would copy the whole vector on each add).
+template <typename V>
+void ReserveMore(V& v, size_t n) {
+  if (v.capacity() - v.size() >= n) return;
+  v.reserve(std::max(v.size() + n, v.size() * 2));
+}
+
+}  // namespace
 
 QVEHTMLTextArena::~QVEHTMLTextArena() {
   while (blocks_) {
@@ -18,7 +31,7 @@ wchar_t* QVEHTMLTextArena::Store(const wchar_t* text, size_t length) {
   if (length >= kOwnBufferLength) {
     if (length >= SIZE_MAX / sizeof(wchar_t) - 1) return nullptr;
     try {
-      buffers_.reserve(buffers_.size() + 1);
+      ReserveMore(buffers_, 1);
     } catch (const std::bad_alloc&) {
       return nullptr;
     }

@@ -275,7 +275,16 @@ class QVEHTMLStructureFrag {
 
   QVEHTMLParagraphList paragraphs_;
   HTMLPieceStyleSet styles_;
+  // Open addressing over the interned styles by hash; a power of two in
+  // size, at most half full.
+  struct IndexedStyle {
+    uint64_t hash;
+    const HTMLPieceStyle* style;
+  };
+  std::unique_ptr<IndexedStyle[]> styleIndex_;
   const HTMLPieceStyle* lastStyle_ = nullptr;
+  size_t styleIndexSize_ = 0;
+  size_t styleIndexCount_ = 0;
   std::vector<uint64_t> atomCounts_;
   std::deque<QVEHTMLRubyGroup> rubyGroups_;
   std::vector<HTMLContentPiece> rubyBase_;
