@@ -231,7 +231,8 @@ QV_FLOWPOSITION QVEHTMLStructureFrag::LastPiecePosition() const {
 
 int32_t QVEHTMLStructureFrag::AppendPiece(const HTMLContentPiece& piece, int target) {
   if (piece.kind == QVE_PIECE_NONE) return 0;
-  if (target != 1 && target != 2) target = 0;
+  // A boundary opens a paragraph: it is never ruby content.
+  if ((target != 1 && target != 2) || piece.kind == QVE_PIECE_BOUNDARY) target = 0;
   try {
     HTMLContentPiece p = piece;
     p.style = piece.style ? Intern(*piece.style) : Intern(HTMLPieceStyle());
@@ -289,7 +290,9 @@ void QVEHTMLStructureFrag::FlushPendingRuby() {
     ReserveMore(para, rubyBase_.size() + rubyAnnotation_.size());
     std::merge(rubyBase_.begin(), rubyBase_.end(), rubyAnnotation_.begin(), rubyAnnotation_.end(),
                std::back_inserter(para), [](const HTMLContentPiece& a, const HTMLContentPiece& b) {
-                 return a.atomOffset < b.atomOffset;
+                 // Pieces without atoms share an offset: the source decides.
+                 if (a.atomOffset != b.atomOffset) return a.atomOffset < b.atomOffset;
+                 return a.sourceOffset < b.sourceOffset;
                });
   }
   rubyBase_.clear();
@@ -441,6 +444,13 @@ void QVEHTMLStructureFrag::EndRuby(const int rubyValues[2], const HTMLPieceStyle
       std::vector<HTMLContentPiece>& pending = rubyBase_.empty() ? rubyAnnotation_ : rubyBase_;
       para.insert(para.end(), pending.begin(), pending.end());
       pending.clear();
+      return;
+    }
+    // A group reads its base atoms first, then its annotation's; pieces
+    // collected in another order go in as they are.
+    const HTMLContentPiece& lastBase = rubyBase_.back();
+    if (rubyAnnotation_.front().atomOffset < lastBase.atomOffset + GetPieceAtomCount(lastBase)) {
+      FlushPendingRuby();
       return;
     }
     static const int32_t kAlign[6] = {4, 0, 2, 1, 3, 4};

@@ -350,6 +350,42 @@ TEST(QVEHTMLStructureFragTest, RubyPiecesNeverLeaveAnEmptyParagraph) {
   ExpectValid(unfinished);
 }
 
+TEST(QVEHTMLStructureFragTest, RubyPiecesOutOfOrderGoInAsTheyAre) {
+  // An annotation collected before the base makes no group: a group reads
+  // its base first.
+  QVEHTMLStructureFrag frag;
+  frag.AppendPiece(Boundary(), 0);
+  frag.AppendPiece(Text(frag, L"rt", 10), 2);
+  frag.AppendPiece(Text(frag, L"base", 20), 1);
+  const int values[2] = {0, 0};
+  frag.EndRuby(values, PlainStyle());
+  ASSERT_EQ(frag.GetParagraphs()[0].size(), 3u);
+  EXPECT_TRUE(frag.GetRubyGroups().empty());
+  EXPECT_EQ(frag.GetParagraphs()[0][1].sourceOffset, 10u);
+  EXPECT_EQ(frag.GetParagraphs()[0][2].atomOffset, 2);
+  ExpectValid(frag);
+
+  // Pieces without atoms keep their document order among the others.
+  QVEHTMLStructureFrag empty;
+  empty.AppendPiece(Boundary(), 0);
+  empty.AppendPiece(Text(empty, L"a", 10), 1);
+  empty.AppendPiece(Text(empty, L"", 14), 2);
+  empty.AppendPiece(Text(empty, L"bc", 18), 1);
+  empty.AppendPiece(Text(empty, L"d", 22), 0);
+  ASSERT_EQ(empty.GetParagraphs()[0].size(), 5u);
+  EXPECT_EQ(empty.GetParagraphs()[0][2].sourceOffset, 14u);
+  ExpectValid(empty);
+
+  // A boundary is never ruby content.
+  QVEHTMLStructureFrag boundary;
+  boundary.AppendPiece(Boundary(), 0);
+  boundary.AppendPiece(Text(boundary, L"a"), 0);
+  boundary.AppendPiece(Boundary(), 1);
+  EXPECT_EQ(boundary.GetParagraphCount(), 2u);
+  EXPECT_TRUE(boundary.GetPendingRubyBase().empty());
+  EXPECT_TRUE(boundary.LastParagraphIsBoundaryOnly());
+}
+
 TEST(QVEHTMLStructureFragTest, TrimTrailingBreakKeepsCountsTrue) {
   struct Case {
     const char* name;
