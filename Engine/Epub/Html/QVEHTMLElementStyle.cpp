@@ -16,6 +16,7 @@
 #include "Engine/Epub/Css/Header/QVECSSLexer.h"
 #include "Engine/Epub/Css/Header/QVECSSMarginDecl.h"
 #include "Engine/Epub/Css/Header/QVECSSPaddingDecl.h"
+#include "Engine/Epub/Html/Header/QVEHTMLInlineBoxFill.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/Html/Header/QVEHTMLValues.h"
 #include "Engine/Epub/Html/HtmlText.h"
@@ -199,13 +200,20 @@ const char* QVEHTMLElementStyle::FindAttribute(int32_t attributeId) const {
 
 void QVEHTMLElementStyle::ParseAttributes(const char* const* attributes) {
   if (!attributes) return;
+  size_t pairs = 0;
+  while (pairs < kMaxAttributes && attributes[2 * pairs]) ++pairs;
+  // Room for a few class tokens besides one entry per attribute.
+  matchContext.attributes.reserve(matchContext.attributes.size() + pairs + 4);
+  attributeIds_.reserve(matchContext.attributes.capacity());
+  const size_t tagLength = std::strlen(tagName);
   for (size_t pair = 0; attributes[2 * pair] && pair < kMaxAttributes; ++pair) {
     if (matchContext.attributes.size() >= kMaxAttributeEntries) return;
     const char* name = attributes[2 * pair];
     const char* value = attributes[2 * pair + 1];
     if (!value) continue;
-    const uint64_t key = QVEUtil::HashName(name, true);
-    const int32_t id = QVEHTMLAttributes::Find(name, key);
+    const size_t nameLength = std::strlen(name);
+    const uint64_t key = qve_html::KeyOf(name, nameLength);
+    const int32_t id = QVEHTMLAttributes::Find(name, nameLength, key);
     if (id == QVE_ATTR_CLASS) {
       // Only spaces separate class names; a tab stays inside a token.
       const char* p = value;
@@ -218,6 +226,7 @@ void QVEHTMLElementStyle::ParseAttributes(const char* const* attributes) {
         const char* token = stringPool ? stringPool->Copy(start, length) : nullptr;
         const uint64_t tokenKey = token ? qve_html::KeyOf(token, length) : 0;
         AddEntry(token, key, tokenKey, id);
+        if (matchContext.classKeys.empty()) matchContext.classKeys.reserve(4);
         matchContext.classKeys.push_back(tokenKey);
         if (!token) continue;
         switch (tagId) {
@@ -227,7 +236,7 @@ void QVEHTMLElementStyle::ParseAttributes(const char* const* attributes) {
           case QVE_TAG_SPAN:
           case QVE_TAG_TABLE:
           case QVE_TAG_TD:
-            if (int32_t c = QVEHTMLTags::LookupBlockClass(tagName, token)) nodeType = c;
+            if (int32_t c = QVEHTMLTags::LookupBlockClass(tagName, tagLength, token, length)) nodeType = c;
             break;
           case QVE_TAG_A:
           case QVE_TAG_AUDIO:
@@ -238,7 +247,7 @@ void QVEHTMLElementStyle::ParseAttributes(const char* const* attributes) {
           case QVE_TAG_OL:
           case QVE_TAG_SELECT:
           case QVE_TAG_VIDEO:
-            if (int32_t c = QVEHTMLTags::LookupObjectClass(tagName, token)) objectCode = c;
+            if (int32_t c = QVEHTMLTags::LookupObjectClass(tagName, tagLength, token, length)) objectCode = c;
             break;
           default:
             break;
@@ -624,8 +633,10 @@ void QVEHTMLElementStyle::ApplyFontValues(const QVECSSFontValues& v) {
 
 void QVEHTMLElementStyle::ApplyDeclaration(IQVECSSDeclaration* d) {
   if (!d) return;
-  if (const QVECSSFontValues* v = d->GetFontValues()) ApplyFontValues(*v);
-  if (const QVECSSTextValues* v = d->GetTextValues()) {
+  // Only the accessor of a declaration's own group answers; ask just that one.
+  const int32_t group = d->GetGroup();
+  if (const QVECSSFontValues* v = group == QVE_CSS_GROUP_FONT ? d->GetFontValues() : nullptr) ApplyFontValues(*v);
+  if (const QVECSSTextValues* v = group == QVE_CSS_GROUP_TEXT ? d->GetTextValues() : nullptr) {
     QVECSSTextValues clean = *v;
     for (QVECSSLength* l : {&clean.textIndent, &clean.sorvelTextIndent, &clean.wordSpacing,
                             &clean.letterSpacing, &clean.sorvelTextDecorationWidth,
@@ -635,24 +646,24 @@ void QVEHTMLElementStyle::ApplyDeclaration(IQVECSSDeclaration* d) {
     }
     text.Merge(&clean);
   }
-  if (const QVECSSTextEmphasisValues* v = d->GetTextEmphasisValues()) {
+  if (const QVECSSTextEmphasisValues* v = group == QVE_CSS_GROUP_TEXT_EMPHASIS ? d->GetTextEmphasisValues() : nullptr) {
     if (v->textEmphasisStyle.kind != -1) textEmphasis.textEmphasisStyle = v->textEmphasisStyle;
     Take(&textEmphasis.textEmphasisColor, v->textEmphasisColor);
     if (v->textEmphasisPosition.vertical != -1 || v->textEmphasisPosition.horizontal != -1) {
       textEmphasis.textEmphasisPosition = v->textEmphasisPosition;
     }
   }
-  if (const QVECSSRubyValues* v = d->GetRubyValues()) {
+  if (const QVECSSRubyValues* v = group == QVE_CSS_GROUP_RUBY ? d->GetRubyValues() : nullptr) {
     TakeCode(&ruby.align, v->align);
     if (v->position != 0) ruby.position = v->position;
   }
-  if (const QVECSSMarginValues* v = d->GetMarginValues()) {
+  if (const QVECSSMarginValues* v = group == QVE_CSS_GROUP_MARGIN ? d->GetMarginValues() : nullptr) {
     Take(&marginLeft, v->left);
     Take(&marginRight, v->right);
     Take(&marginTop, v->top);
     Take(&marginBottom, v->bottom);
   }
-  if (const QVECSSListValues* v = d->GetListValues()) {
+  if (const QVECSSListValues* v = group == QVE_CSS_GROUP_LIST ? d->GetListValues() : nullptr) {
     TakeCode(&list.type, v->type);
     if (v->markerChar > 0) list.markerChar = v->markerChar;
     if (v->start > 0) list.start = v->start;
@@ -661,7 +672,7 @@ void QVEHTMLElementStyle::ApplyDeclaration(IQVECSSDeclaration* d) {
     Take(&list.imageWidth, v->imageWidth);
     Take(&list.imageHeight, v->imageHeight);
   }
-  if (const QVECSSBorderValues* v = d->GetBorderValues()) {
+  if (const QVECSSBorderValues* v = group == QVE_CSS_GROUP_BORDER ? d->GetBorderValues() : nullptr) {
     const QVECSSBorderSide* from[] = {&v->left, &v->right, &v->top, &v->bottom};
     QVECSSBorderSide* to[] = {&borderLeft, &borderRight, &borderTop, &borderBottom};
     for (int i = 0; i < 4; ++i) {
@@ -670,7 +681,7 @@ void QVEHTMLElementStyle::ApplyDeclaration(IQVECSSDeclaration* d) {
       Take(&to[i]->width, from[i]->width);
     }
   }
-  if (const QVECSSBorderRadiusValues* v = d->GetBorderRadiusValues()) {
+  if (const QVECSSBorderRadiusValues* v = group == QVE_CSS_GROUP_BORDER_RADIUS ? d->GetBorderRadiusValues() : nullptr) {
     const QVECSSBorderCorner* from[] = {&v->topLeft, &v->topRight, &v->bottomRight, &v->bottomLeft};
     QVECSSBorderCorner* to[] = {&radiusTopLeft, &radiusTopRight, &radiusBottomRight,
                                 &radiusBottomLeft};
@@ -679,7 +690,7 @@ void QVEHTMLElementStyle::ApplyDeclaration(IQVECSSDeclaration* d) {
       Take(&to[i]->vertical, from[i]->vertical);
     }
   }
-  if (const QVECSSBorderImageValues* v = d->GetBorderImageValues()) {
+  if (const QVECSSBorderImageValues* v = group == QVE_CSS_GROUP_BORDER_IMAGE ? d->GetBorderImageValues() : nullptr) {
     if (v->source.kind != -1) {
       borderImageKind = v->source.kind;
       borderImageSource = v->source.url;
@@ -690,7 +701,7 @@ void QVEHTMLElementStyle::ApplyDeclaration(IQVECSSDeclaration* d) {
     TakeCode(&borderImageRepeatH, v->repeatX);
     TakeCode(&borderImageRepeatV, v->repeatY);
   }
-  if (const QVECSSBorderLengthValues* v = d->GetBorderLengthValues()) {
+  if (const QVECSSBorderLengthValues* v = group == QVE_CSS_GROUP_BORDER_LENGTH ? d->GetBorderLengthValues() : nullptr) {
     Take(&borderLengthTopLeft, v->topLeft);
     Take(&borderLengthTopRight, v->topRight);
     Take(&borderLengthBottomLeft, v->bottomLeft);
@@ -700,7 +711,7 @@ void QVEHTMLElementStyle::ApplyDeclaration(IQVECSSDeclaration* d) {
     Take(&borderLengthRightTop, v->rightTop);
     Take(&borderLengthRightBottom, v->rightBottom);
   }
-  if (const QVECSSBoxShadowValues* v = d->GetBoxShadowValues()) {
+  if (const QVECSSBoxShadowValues* v = group == QVE_CSS_GROUP_BOX_SHADOW ? d->GetBoxShadowValues() : nullptr) {
     boxShadowInset = v->inset ? 1 : 0;
     Take(&boxShadowH, v->offsetX);
     Take(&boxShadowV, v->offsetY);
@@ -708,7 +719,7 @@ void QVEHTMLElementStyle::ApplyDeclaration(IQVECSSDeclaration* d) {
     Take(&boxShadowSpread, v->spread);
     Take(&boxShadowColor, v->color);
   }
-  if (const QVECSSVisualValues* v = d->GetVisualValues()) {
+  if (const QVECSSVisualValues* v = group == QVE_CSS_GROUP_VISUAL ? d->GetVisualValues() : nullptr) {
     TakeCode(&floatValue, v->floatValue);
     TakeCode(&clear, v->clear);
     TakeCode(&display, v->display);
@@ -734,7 +745,7 @@ void QVEHTMLElementStyle::ApplyDeclaration(IQVECSSDeclaration* d) {
     if (v->bleed != 0) bleed = v->bleed;
     TakeCode(&hangingStyle, v->hangingStyle);
   }
-  if (const QVECSSRectSizeValues* v = d->GetRectSizeValues()) {
+  if (const QVECSSRectSizeValues* v = group == QVE_CSS_GROUP_RECT_SIZE ? d->GetRectSizeValues() : nullptr) {
     Take(&width, v->width);
     Take(&height, v->height);
     Take(&maxWidth, v->maxWidth);
@@ -742,7 +753,7 @@ void QVEHTMLElementStyle::ApplyDeclaration(IQVECSSDeclaration* d) {
     Take(&minWidth, v->minWidth);
     Take(&minHeight, v->minHeight);
   }
-  if (const QVECSSBackgroundValues* v = d->GetBackgroundValues()) {
+  if (const QVECSSBackgroundValues* v = group == QVE_CSS_GROUP_BACKGROUND ? d->GetBackgroundValues() : nullptr) {
     Take(&backgroundColor, v->color);
     if (v->image.kind != -1) {
       backgroundImageKind = v->image.kind;
@@ -760,13 +771,13 @@ void QVEHTMLElementStyle::ApplyDeclaration(IQVECSSDeclaration* d) {
       backgroundSizeHeight = v->sizeHeight;
     }
   }
-  if (const QVECSSPaddingValues* v = d->GetPaddingValues()) {
+  if (const QVECSSPaddingValues* v = group == QVE_CSS_GROUP_PADDING ? d->GetPaddingValues() : nullptr) {
     Take(&paddingLeft, v->left);
     Take(&paddingRight, v->right);
     Take(&paddingTop, v->top);
     Take(&paddingBottom, v->bottom);
   }
-  if (const QVECSSTableValues* v = d->GetTableValues()) {
+  if (const QVECSSTableValues* v = group == QVE_CSS_GROUP_TABLE ? d->GetTableValues() : nullptr) {
     if ((v->borderSpacingH.unit != 0 || v->borderSpacingV.unit != 0) &&
         Finite(v->borderSpacingH) && Finite(v->borderSpacingV)) {
       table.borderSpacingH = v->borderSpacingH;
@@ -776,7 +787,7 @@ void QVEHTMLElementStyle::ApplyDeclaration(IQVECSSDeclaration* d) {
     TakeCode(&table.captionSide, v->captionSide);
     TakeCode(&table.emptyCells, v->emptyCells);
   }
-  if (const QVECSSPositioningValues* v = d->GetPositioningValues()) {
+  if (const QVECSSPositioningValues* v = group == QVE_CSS_GROUP_POSITIONING ? d->GetPositioningValues() : nullptr) {
     TakeCode(&position, v->position);
     Take(&top, v->top);
     Take(&right, v->right);
@@ -785,7 +796,7 @@ void QVEHTMLElementStyle::ApplyDeclaration(IQVECSSDeclaration* d) {
     if (!v->polygonLeft.empty()) polygonLeft = v->polygonLeft;
     if (!v->polygonRight.empty()) polygonRight = v->polygonRight;
   }
-  if (const QVECSSTransformValues* v = d->GetTransformValues()) {
+  if (const QVECSSTransformValues* v = group == QVE_CSS_GROUP_TRANSFORM ? d->GetTransformValues() : nullptr) {
     if (!v->transforms.empty()) transforms = v->transforms;
     if (v->transformStyle != 0) transformStyle = v->transformStyle;
     if (IsSet(v->transformOriginX) && IsSet(v->transformOriginY)) {
@@ -799,7 +810,7 @@ void QVEHTMLElementStyle::ApplyDeclaration(IQVECSSDeclaration* d) {
     }
     if (v->backfaceVisibility != 0) backfaceVisibility = v->backfaceVisibility;
   }
-  if (const QVECSSDivideValues* v = d->GetDivideValues()) {
+  if (const QVECSSDivideValues* v = group == QVE_CSS_GROUP_DIVIDE ? d->GetDivideValues() : nullptr) {
     TakeCode(&divideType, v->type);
     TakeCode(&divideStyle, v->style);
     TakeCode(&divideLineStyle, v->lineStyle);
@@ -807,7 +818,7 @@ void QVEHTMLElementStyle::ApplyDeclaration(IQVECSSDeclaration* d) {
     Take(&divideLineWidth, v->lineWidth);
     if (v->ratio > 0 && std::isfinite(v->ratio)) divideRatio = v->ratio;
   }
-  if (const QVECSSPageBreakValues* v = d->GetPageBreakValues()) {
+  if (const QVECSSPageBreakValues* v = group == QVE_CSS_GROUP_PAGE_BREAK ? d->GetPageBreakValues() : nullptr) {
     TakeCode(&pageBreakBefore, v->before);
     TakeCode(&pageBreakInside, v->inside);
     TakeCode(&pageBreakAfter, v->after);
@@ -943,4 +954,11 @@ bool QVEHTMLElementStyle::HasVisibleBox() const {
     if (QVEHTMLIsBorderSideVisible(*side)) return true;
   }
   return text.whiteSpace == 2 || text.whiteSpace == 3;
+}
+
+double QVEHTMLAbsoluteFontSizePx(const QVEHTMLElementStyle& element) {
+  const QVECSSLength& size = element.font.fontSize;
+  if (!AbsoluteUnit(size.unit)) return 0;
+  const double px = ToPx(size, 0);
+  return std::isfinite(px) ? px : 0;
 }

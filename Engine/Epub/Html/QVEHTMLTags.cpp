@@ -136,6 +136,8 @@ struct NameEntry {
   int32_t code;
   const char* first;   // element or whole name
   const char* second;  // class name, or null
+  size_t firstLength;
+  size_t secondLength;
 };
 
 class KeyTable {
@@ -143,7 +145,8 @@ class KeyTable {
   void Insert(uint64_t key, int32_t code, const char* first, const char* second) {
     auto it = std::upper_bound(entries_.begin(), entries_.end(), key,
                                [](uint64_t k, const NameEntry& e) { return k < e.key; });
-    entries_.insert(it, NameEntry{key, code, first, second});
+    entries_.insert(it, NameEntry{key, code, first, second, std::strlen(first),
+                                  second ? std::strlen(second) : 0});
   }
   void Clear() { entries_.clear(); }
   size_t Size() const { return entries_.size(); }
@@ -184,13 +187,12 @@ void BuildClassTable(KeyTable* table, const ClassRow* rows, size_t count) {
   }
 }
 
-int32_t LookupClass(const KeyTable& table, const char* element, const char* className) {
+int32_t LookupClass(const KeyTable& table, const char* element, size_t el, const char* className,
+                    size_t cl) {
   if (!element || !className) return 0;
-  const size_t el = std::strlen(element);
-  const size_t cl = std::strlen(className);
   return table.Find(ClassKey(element, el, className, cl), [&](const NameEntry& e) {
-    return EqualNoCase(e.first, std::strlen(e.first), element, el) &&
-           EqualNoCase(e.second, std::strlen(e.second), className, cl);
+    return EqualNoCase(e.first, e.firstLength, element, el) &&
+           EqualNoCase(e.second, e.secondLength, className, cl);
   });
 }
 
@@ -242,7 +244,7 @@ int32_t QVEHTMLTags::GetTagId(const char* name) {
 int32_t QVEHTMLTags::GetTagId(const char* name, size_t length) {
   if (!name || length == 0) return 0;
   return g_tags.Find(KeyOf(name, length), [&](const NameEntry& e) {
-    return EqualNoCase(e.first, std::strlen(e.first), name, length);
+    return EqualNoCase(e.first, e.firstLength, name, length);
   });
 }
 
@@ -251,11 +253,25 @@ const char* QVEHTMLTags::GetTagName(int32_t tagId) {
 }
 
 int32_t QVEHTMLTags::LookupBlockClass(const char* elementName, const char* className) {
-  return LookupClass(g_blockClasses, elementName, className);
+  if (!elementName || !className) return 0;
+  return LookupClass(g_blockClasses, elementName, std::strlen(elementName), className,
+                     std::strlen(className));
 }
 
 int32_t QVEHTMLTags::LookupObjectClass(const char* elementName, const char* className) {
-  return LookupClass(g_objectClasses, elementName, className);
+  if (!elementName || !className) return 0;
+  return LookupClass(g_objectClasses, elementName, std::strlen(elementName), className,
+                     std::strlen(className));
+}
+
+int32_t QVEHTMLTags::LookupBlockClass(const char* elementName, size_t elementLength,
+                                      const char* className, size_t classLength) {
+  return LookupClass(g_blockClasses, elementName, elementLength, className, classLength);
+}
+
+int32_t QVEHTMLTags::LookupObjectClass(const char* elementName, size_t elementLength,
+                                       const char* className, size_t classLength) {
+  return LookupClass(g_objectClasses, elementName, elementLength, className, classLength);
 }
 
 void QVEHTMLAttributes::BuildTable() {
@@ -294,10 +310,13 @@ bool QVEHTMLAttributes::Is(int32_t id, const char* text) {
 }
 
 int32_t QVEHTMLAttributes::Find(const char* text, uint64_t key) {
+  return text ? Find(text, std::strlen(text), key) : 0;
+}
+
+int32_t QVEHTMLAttributes::Find(const char* text, size_t length, uint64_t key) {
   if (!text || key == 0) return 0;
-  const size_t length = std::strlen(text);
   return g_attributeIndex.Find(key, [&](const NameEntry& e) {
-    return EqualNoCase(e.first, std::strlen(e.first), text, length);
+    return EqualNoCase(e.first, e.firstLength, text, length);
   });
 }
 
@@ -315,7 +334,7 @@ int32_t QVEHTMLInputTypes::GetType(const char* value) {
   if (!value || !*value) return 0;
   const size_t length = std::strlen(value);
   return g_inputTypes.Find(KeyOf(value, length), [&](const NameEntry& e) {
-    return EqualNoCase(e.first, std::strlen(e.first), value, length);
+    return EqualNoCase(e.first, e.firstLength, value, length);
   });
 }
 

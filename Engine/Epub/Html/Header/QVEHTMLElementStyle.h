@@ -42,7 +42,9 @@ class QVEHTMLElementStyle {
   // Bytes of an element name kept, with its NUL.
   static constexpr int32_t kTagNameSize = 64;
   // Attribute entries (class tokens included) one element keeps, and the
-  // attributes it reads; the rest of a longer list is dropped.
+  // attributes it reads: every record is copied for its siblings' selectors,
+  // so a hostile element must not carry an unbounded list. The rest of a
+  // longer list is dropped.
   static constexpr size_t kMaxAttributeEntries = 1024;
   static constexpr size_t kMaxAttributes = 4096;
 

@@ -9,7 +9,9 @@
 class QVEHTMLStringPool {
  public:
   static constexpr size_t kChunkSize = 4096;
-  // Bytes one pool holds at most; a copy beyond it fails (null).
+  // Bytes one pool holds at most, far above any chapter's attribute text,
+  // so that hostile markup cannot grow it without bound; a copy beyond it
+  // fails (null).
   static constexpr uint64_t kMaxPoolBytes = 256ull << 20;
 
   QVEHTMLStringPool() = default;

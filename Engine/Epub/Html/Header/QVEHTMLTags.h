@@ -108,6 +108,11 @@ class QVEHTMLTags {
   // when either text is null or the pair has no entry.
   static int32_t LookupBlockClass(const char* elementName, const char* className);
   static int32_t LookupObjectClass(const char* elementName, const char* className);
+  // The same with both lengths given.
+  static int32_t LookupBlockClass(const char* elementName, size_t elementLength,
+                                  const char* className, size_t classLength);
+  static int32_t LookupObjectClass(const char* elementName, size_t elementLength,
+                                   const char* className, size_t classLength);
 };
 
 class QVEHTMLAttributes {
@@ -130,6 +135,7 @@ class QVEHTMLAttributes {
   static bool Is(int32_t id, const char* text);
   // The id of a text among the table's entries, or 0.
   static int32_t Find(const char* text, uint64_t key);
+  static int32_t Find(const char* text, size_t length, uint64_t key);
 };
 
 class QVEHTMLInputTypes {

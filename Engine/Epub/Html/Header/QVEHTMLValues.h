@@ -29,7 +29,8 @@ int32_t QVEParseTrimmedInt(const char* text);
 // parenthesis right after it; blanks and comments may stand around the
 // numbers. False with (0, 0) on any deviation.
 bool QVEHTMLParsePoint(const char* text, double* x, double* y);
-// Integers a list keeps at most; the rest are not read.
+// Integers a list keeps at most (image-map coordinates need a few dozen);
+// the rest are not read.
 constexpr size_t kQVEHTMLMaxIntListEntries = 65536;
 // Appends the comma-separated integers at the start of text.
 void QVEHTMLParseIntList(const char* text, std::vector<int32_t>* out);
