@@ -20,6 +20,7 @@ void ReserveMore(V& v, size_t n) {
   v.reserve(std::max(v.size() + n, v.size() * 2));
 }
 
+constexpr int32_t kTagBody = 14;
 constexpr int32_t kTagCaption = 17;
 constexpr int32_t kTagDiv = 27;
 constexpr int32_t kTagForm = 33;
@@ -230,7 +231,8 @@ QV_FLOWPOSITION QVEHTMLStructureFrag::LastPiecePosition() const {
 // Pieces and paragraphs
 
 int32_t QVEHTMLStructureFrag::AppendPiece(const HTMLContentPiece& piece, int target) {
-  if (piece.kind == QVE_PIECE_NONE) return 0;
+  // Kind 0 is no piece; no other kind exists.
+  if (piece.kind < QVE_PIECE_BOUNDARY || piece.kind > QVE_PIECE_INPUT) return 0;
   // A boundary opens a paragraph: it is never ruby content.
   if ((target != 1 && target != 2) || piece.kind == QVE_PIECE_BOUNDARY) target = 0;
   try {
@@ -546,6 +548,8 @@ int64_t QVEHTMLStructureFrag::OpenNode(const QVEHTMLStructureNode& node,
     if (node.phase == 1) {
       ReserveMore(openNodes_, 1);
       QVEHTMLNodeStyle& kept = nodeStyles_.emplace_back(style);
+      // The root of a chapter or of a footnote fragment is a block.
+      if (node.tag == kTagBody) kept.display = 1;
       QVEHTMLStructureNode* added = AppendNode(node);
       added->style = &kept;
       added->parent = openNodes_.empty() ? &nodeHead_ : openNodes_.back();

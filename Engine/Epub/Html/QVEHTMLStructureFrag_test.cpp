@@ -72,8 +72,10 @@ TEST(QVEHTMLStructureFragTest, EmptyFragmentStandsAtItsStart) {
   doc.TrimTrailingBreak();
   doc.CloseOpenNodes();
   EXPECT_EQ(doc.GetParagraphCount(), 0u);
-  EXPECT_EQ(doc.AppendPiece(Piece(QVE_PIECE_NONE), 0), 0);
-  EXPECT_EQ(doc.GetParagraphCount(), 0u);
+  for (int kind : {0, -1, 7}) {
+    EXPECT_EQ(doc.AppendPiece(Piece(kind), 0), 0);
+    EXPECT_EQ(doc.GetParagraphCount(), 0u);
+  }
   ExpectValid(doc);
 }
 
@@ -502,6 +504,12 @@ TEST(QVEHTMLStructureFragTest, NodesPairAndNest) {
   const QVEHTMLStructureNode* stray = bodyEnd->next;
   EXPECT_EQ(body->parent, frag.GetNodeHead());
   EXPECT_EQ(body->style->display, 1);
+  // The footnote item recorded as the root of its fragment is a block too.
+  QVEHTMLNodeStyle listItem;
+  listItem.display = 2;
+  QVEHTMLStructureFrag note;
+  note.OpenNode(Node(14, 1), listItem);
+  EXPECT_EQ(note.GetFirstNode()->style->display, 1);
   EXPECT_EQ(p->parent, body);
   EXPECT_EQ(p->partner, pEnd);
   EXPECT_EQ(pEnd->partner, p);
