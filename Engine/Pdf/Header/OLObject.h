@@ -133,6 +133,7 @@ class OLName : public OLObject {
   int32_t GetType() override { return OL_NAME; }
   const char* GetName() const { return name_; }
   bool Is(const char* interned) const { return name_ == interned; }
+  void SetName(const char* interned) { name_ = interned; }
 
  private:
   const char* name_;

@@ -1,5 +1,6 @@
 #include "Engine/Pdf/Header/PDFLexer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -234,15 +235,43 @@ void PDFLexer::SkipInlineImageData() {
 }
 
 OLObject* PDFLexer::NextToken() {
+  PDFToken token;
+  ReadToken(&token);
+  return MakeObject(token);
+}
+
+OLObject* PDFLexer::MakeObject(const PDFToken& token) {
+  switch (token.type) {
+    case OL_EOF: return new OLEof;
+    case OL_ERROR: return new OLError;
+    case OL_SEPARATOR: return token.separator;
+    case OL_INTEGER: return new OLInteger(token.integer);
+    case OL_DOUBLE: return new OLDouble(token.real);
+    case OL_BOOLEAN: return new OLBoolean(token.integer != 0);
+    case OL_NULL: return new OLNull;
+    case OL_NAME: return new OLName(token.name);
+    case OL_STRING: return new OLString(nullptr, 0, 0, 0, token.bytes, token.length);
+    default:
+      return new OLCmd(reinterpret_cast<const char*>(token.bytes),
+                       static_cast<size_t>(token.length));
+  }
+}
+
+void PDFLexer::ReadToken(PDFToken* token) {
   int32_t c;
   for (;;) {
     while (readPos_ < endPos_ && Is(buffer_[readPos_], kSpace)) ++readPos_;
     c = PeekByte();
-    if (c < 0) return new OLEof;
+    if (c < 0) {
+      token->type = OL_EOF;
+      return;
+    }
     if (Is(c, kSpace)) continue;
     if (c == '%') {
       ++readPos_;
       for (;;) {
+        while (readPos_ < endPos_ && buffer_[readPos_] != '\r' && buffer_[readPos_] != '\n')
+          ++readPos_;
         int32_t d = ReadByte();
         if (d < 0 || d == '\r' || d == '\n') break;
       }
@@ -250,46 +279,62 @@ OLObject* PDFLexer::NextToken() {
     }
     break;
   }
+  auto separator = [token](int32_t kind) {
+    token->type = OL_SEPARATOR;
+    token->separator = OLSeparator::Get(kind);
+  };
   switch (c) {
     case '(':
       ++readPos_;
-      return ReadLiteralString();
+      ReadLiteralString(token);
+      return;
     case '<':
       ++readPos_;
       if (PeekByte() == '<') {
         ++readPos_;
-        return OLSeparator::Get(SEP_DICT_BEGIN);
+        separator(SEP_DICT_BEGIN);
+        return;
       }
-      return ReadHexString();
+      ReadHexString(token);
+      return;
     case '>':
       ++readPos_;
       if (PeekByte() == '>') {
         ++readPos_;
-        return OLSeparator::Get(SEP_DICT_END);
+        separator(SEP_DICT_END);
+        return;
       }
-      return new OLError;
+      token->type = OL_ERROR;
+      return;
     case ')':
     case '{':
     case '}':
       ++readPos_;
-      return new OLError;
+      token->type = OL_ERROR;
+      return;
     case '[':
       ++readPos_;
-      return OLSeparator::Get(SEP_ARRAY_BEGIN);
+      separator(SEP_ARRAY_BEGIN);
+      return;
     case ']':
       ++readPos_;
-      return OLSeparator::Get(SEP_ARRAY_END);
+      separator(SEP_ARRAY_END);
+      return;
     case '/':
       ++readPos_;
-      return ReadName();
+      ReadName(token);
+      return;
     default:
       break;
   }
-  if (c == '-' || c == '+' || c == '.' || Is(c, kDigit)) return ReadNumber(c);
-  return ReadKeyword(c);
+  if (c == '-' || c == '+' || c == '.' || Is(c, kDigit)) {
+    ReadNumber(c, token);
+    return;
+  }
+  ReadKeyword(c, token);
 }
 
-OLObject* PDFLexer::ReadNumber(int32_t first) {
+void PDFLexer::ReadNumber(int32_t first, PDFToken* token) {
   bool negative = false;
   if (first == '-' || first == '+') {
     negative = first == '-';
@@ -330,33 +375,53 @@ OLObject* PDFLexer::ReadNumber(int32_t first) {
   }
   if (!real && !isBig) {
     int64_t value = negative ? -integer : integer;
-    if (value >= INT32_MIN && value <= INT32_MAX) return new OLInteger(static_cast<int32_t>(value));
+    if (value >= INT32_MIN && value <= INT32_MAX) {
+      token->type = OL_INTEGER;
+      token->integer = static_cast<int32_t>(value);
+      return;
+    }
   }
   double value = isBig ? big : static_cast<double>(integer);
   if (fractionDigits > 0) value += static_cast<double>(fraction) / kPow10[fractionDigits];
-  return new OLDouble(negative ? -value : value);
+  token->type = OL_DOUBLE;
+  token->real = negative ? -value : value;
 }
 
-OLObject* PDFLexer::ReadLiteralString() {
-  auto* string = new OLString(nullptr, 0, 0, 0, nullptr, 0);
-  uint8_t* chunk = reinterpret_cast<uint8_t*>(token_);
-  int32_t used = 0;
-  auto put = [&](int32_t b) {
-    if (used == kTokenSize) {
-      string->Append(chunk, used);
-      used = 0;
-    }
-    chunk[used++] = static_cast<uint8_t>(b);
+namespace {
+// A string buffer larger than this is given back before the next string.
+constexpr size_t kKeptStringCapacity = 64 << 10;
+}  // namespace
+
+void PDFLexer::StartString() {
+  if (string_.capacity() > kKeptStringCapacity) {
+    std::vector<uint8_t>().swap(string_);
+  } else {
+    string_.clear();
+  }
+}
+
+void PDFLexer::AppendString(const uint8_t* bytes, int32_t length) {
+  // Bytes past the longest string an object keeps are dropped.
+  const size_t room = static_cast<size_t>(OLString::kMaxLength) - string_.size();
+  string_.insert(string_.end(), bytes, bytes + std::min(room, static_cast<size_t>(length)));
+}
+
+void PDFLexer::ReadLiteralString(PDFToken* token) {
+  StartString();
+  auto put = [this](int32_t b) {
+    if (string_.size() < static_cast<size_t>(OLString::kMaxLength))
+      string_.push_back(static_cast<uint8_t>(b));
   };
   int32_t depth = 1;
   for (;;) {
     // Plain bytes straight from the buffer.
+    const int32_t run = readPos_;
     while (readPos_ < endPos_) {
       uint8_t b = buffer_[readPos_];
       if (b == '(' || b == ')' || b == '\\') break;
       ++readPos_;
-      put(b);
     }
+    if (readPos_ > run) AppendString(buffer_ + run, readPos_ - run);
     int32_t c = ReadByte();
     if (c < 0) break;
     if (c == '(') {
@@ -397,14 +462,17 @@ OLObject* PDFLexer::ReadLiteralString() {
       put(c);
     }
   }
-  if (used > 0) string->Append(chunk, used);
-  return string;
+  token->type = OL_STRING;
+  token->bytes = string_.data();
+  token->length = static_cast<int32_t>(string_.size());
 }
 
-OLObject* PDFLexer::ReadHexString() {
-  auto* string = new OLString(nullptr, 0, 0, 0, nullptr, 0);
-  uint8_t* chunk = reinterpret_cast<uint8_t*>(token_);
-  int32_t used = 0;
+void PDFLexer::ReadHexString(PDFToken* token) {
+  StartString();
+  auto put = [this](int32_t b) {
+    if (string_.size() < static_cast<size_t>(OLString::kMaxLength))
+      string_.push_back(static_cast<uint8_t>(b));
+  };
   int32_t high = -1;
   for (;;) {
     int32_t c = ReadByte();
@@ -415,25 +483,34 @@ OLObject* PDFLexer::ReadHexString() {
       high = v;
       continue;
     }
-    if (used == kTokenSize) {
-      string->Append(chunk, used);
-      used = 0;
-    }
-    chunk[used++] = static_cast<uint8_t>(high << 4 | v);
+    put(high << 4 | v);
     high = -1;
   }
-  if (high >= 0) {
-    if (used == kTokenSize) {
-      string->Append(chunk, used);
-      used = 0;
-    }
-    chunk[used++] = static_cast<uint8_t>(high << 4);
-  }
-  if (used > 0) string->Append(chunk, used);
-  return string;
+  if (high >= 0) put(high << 4);
+  token->type = OL_STRING;
+  token->bytes = string_.data();
+  token->length = static_cast<int32_t>(string_.size());
 }
 
-OLObject* PDFLexer::ReadName() {
+const char* PDFLexer::InternToken() {
+  // Interning takes the table's lock; content and object streams repeat a
+  // few names many times.
+  uint32_t hash = 2166136261u;
+  for (const char* p = token_; *p != 0; ++p) {
+    hash ^= static_cast<uint8_t>(*p);
+    hash *= 16777619u;
+  }
+  NameSlot& slot = nameCache_[hash & (kNameCacheSize - 1)];
+  if (slot.name != nullptr && slot.hash == hash && std::strcmp(slot.name, token_) == 0)
+    return slot.name;
+  const char* name = names_ != nullptr ? names_->Intern(token_)
+                                       : PDFNameTable::Detached()->Intern(token_);
+  slot.hash = hash;
+  slot.name = name;
+  return name;
+}
+
+void PDFLexer::ReadName(PDFToken* token) {
   int32_t length = 0;
   for (;;) {
     int32_t c = PeekByte();
@@ -456,12 +533,11 @@ OLObject* PDFLexer::ReadName() {
     token_[length++] = static_cast<char>(c);
   }
   token_[length] = 0;
-  const char* name = names_ != nullptr ? names_->Intern(token_)
-                                       : PDFNameTable::Detached()->Intern(token_);
-  return new OLName(name);
+  token->type = OL_NAME;
+  token->name = InternToken();
 }
 
-OLObject* PDFLexer::ReadKeyword(int32_t first) {
+void PDFLexer::ReadKeyword(int32_t first, PDFToken* token) {
   int32_t length = 0;
   token_[length++] = static_cast<char>(first);
   ++readPos_;
@@ -486,33 +562,50 @@ OLObject* PDFLexer::ReadKeyword(int32_t first) {
   auto is = [&](const char* word, int32_t n) {
     return length == n && std::memcmp(token_, word, static_cast<size_t>(n)) == 0;
   };
+  auto separator = [token](int32_t kind) {
+    token->type = OL_SEPARATOR;
+    token->separator = OLSeparator::Get(kind);
+  };
   switch (first) {
     case 'e':
-      if (is("endstream", 9)) return OLSeparator::Get(SEP_ENDSTREAM);
-      if (is("endobj", 6)) return OLSeparator::Get(SEP_ENDOBJ);
+      if (is("endstream", 9)) return separator(SEP_ENDSTREAM);
+      if (is("endobj", 6)) return separator(SEP_ENDOBJ);
       break;
     case 's':
-      if (is("stream", 6)) return OLSeparator::Get(SEP_STREAM);
-      if (is("startxref", 9)) return OLSeparator::Get(SEP_STARTXREF);
+      if (is("stream", 6)) return separator(SEP_STREAM);
+      if (is("startxref", 9)) return separator(SEP_STARTXREF);
       break;
     case 't':
-      if (is("trailer", 7)) return OLSeparator::Get(SEP_TRAILER);
-      if (is("true", 4)) return new OLBoolean(true);
+      if (is("trailer", 7)) return separator(SEP_TRAILER);
+      if (is("true", 4)) {
+        token->type = OL_BOOLEAN;
+        token->integer = 1;
+        return;
+      }
       break;
     case 'o':
-      if (is("obj", 3)) return OLSeparator::Get(SEP_OBJ);
+      if (is("obj", 3)) return separator(SEP_OBJ);
       break;
     case 'x':
-      if (is("xref", 4)) return OLSeparator::Get(SEP_XREF);
+      if (is("xref", 4)) return separator(SEP_XREF);
       break;
     case 'f':
-      if (is("false", 5)) return new OLBoolean(false);
+      if (is("false", 5)) {
+        token->type = OL_BOOLEAN;
+        token->integer = 0;
+        return;
+      }
       break;
     case 'n':
-      if (is("null", 4)) return new OLNull;
+      if (is("null", 4)) {
+        token->type = OL_NULL;
+        return;
+      }
       break;
     default:
       break;
   }
-  return new OLCmd(token_, static_cast<size_t>(length));
+  token->type = OL_CMD;
+  token->bytes = reinterpret_cast<const uint8_t*>(token_);
+  token->length = length;
 }
