@@ -93,6 +93,8 @@ class PDFLexer final : public ICommonStream {
   // given back).
   void StartString();
   void AppendString(const uint8_t* bytes, int32_t length);
+  void PutString(int32_t byte);
+  void EndString(PDFToken* token);
   // token_ interned, through a small cache of the names met last.
   const char* InternToken();
 
@@ -110,12 +112,14 @@ class PDFLexer final : public ICommonStream {
   uint8_t buffer_[kBufferSize] = {};
   int32_t readPos_ = 0;
   int32_t endPos_ = 0;
-  // The bytes of the last string token.
+  // The bytes of the last string token: in token_ while they fit, else here.
   std::vector<uint8_t> string_;
+  int32_t stringLength_ = 0;
+  bool stringInline_ = true;
   struct NameSlot {
     uint32_t hash = 0;
     const char* name = nullptr;
   };
-  static constexpr int32_t kNameCacheSize = 64;
+  static constexpr int32_t kNameCacheSize = 16;
   NameSlot nameCache_[kNameCacheSize] = {};
 };

@@ -14,8 +14,8 @@ class OLString;
 
 class PDFObjectReader {
  public:
-  // Owns the lexer; reads two tokens at once.
-  PDFObjectReader(PDFLexer* lexer, PDFParser* parser);
+  // Owns the lexer unless told otherwise; reads two tokens at once.
+  PDFObjectReader(PDFLexer* lexer, PDFParser* parser, bool ownsLexer = true);
   PDFObjectReader(const PDFObjectReader&) = delete;
   PDFObjectReader& operator=(const PDFObjectReader&) = delete;
   ~PDFObjectReader();
@@ -31,6 +31,9 @@ class PDFObjectReader {
   // first asked for).
   OLObject* CurrentToken() { return Materialize(&slots_[current_]); }
   OLObject* NextToken() { return Materialize(&slots_[current_ ^ 1]); }
+  // The same tokens as values (no object made).
+  const PDFToken& CurrentValue() const { return slots_[current_].token; }
+  const PDFToken& NextValue() const { return slots_[current_ ^ 1].token; }
   // Moves one token on; the old current token is disposed of unless kept.
   void Shift(bool keepCurrent = false);
   int32_t GetInlineImageState() const { return inlineState_; }
@@ -62,6 +65,7 @@ class PDFObjectReader {
   void DecryptString(OLString* string, int32_t number, int32_t generation);
 
   PDFLexer* lexer_;
+  bool ownsLexer_;
   Slot slots_[2];
   int32_t current_ = 0;
   int32_t inlineState_ = 0;

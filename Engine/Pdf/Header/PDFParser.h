@@ -189,7 +189,8 @@ class PDFParser {
 
   int32_t w_[3] = {};
   std::set<int64_t> seenOffsets_;
-  std::set<int32_t> loading_;
+  // The objects being loaded, outermost first (at most kPdfMaxLoadDepth).
+  std::vector<int32_t> loading_;
   int32_t loadDepth_ = 0;
   std::map<uint32_t, int32_t> threadPages_;
   int64_t tableEnd_ = 0;

@@ -393,6 +393,9 @@ constexpr size_t kKeptStringCapacity = 64 << 10;
 }  // namespace
 
 void PDFLexer::StartString() {
+  // Short strings stay in the token buffer; longer ones move to string_.
+  stringLength_ = 0;
+  stringInline_ = true;
   if (string_.capacity() > kKeptStringCapacity) {
     std::vector<uint8_t>().swap(string_);
   } else {
@@ -401,17 +404,39 @@ void PDFLexer::StartString() {
 }
 
 void PDFLexer::AppendString(const uint8_t* bytes, int32_t length) {
+  if (stringInline_) {
+    if (stringLength_ + length <= kTokenSize) {
+      std::memcpy(token_ + stringLength_, bytes, static_cast<size_t>(length));
+      stringLength_ += length;
+      return;
+    }
+    string_.assign(reinterpret_cast<uint8_t*>(token_), reinterpret_cast<uint8_t*>(token_) + stringLength_);
+    stringInline_ = false;
+  }
   // Bytes past the longest string an object keeps are dropped.
   const size_t room = static_cast<size_t>(OLString::kMaxLength) - string_.size();
   string_.insert(string_.end(), bytes, bytes + std::min(room, static_cast<size_t>(length)));
+  stringLength_ = static_cast<int32_t>(string_.size());
+}
+
+void PDFLexer::PutString(int32_t byte) {
+  if (stringInline_ && stringLength_ < kTokenSize) {
+    token_[stringLength_++] = static_cast<char>(byte);
+    return;
+  }
+  const auto b = static_cast<uint8_t>(byte);
+  AppendString(&b, 1);
+}
+
+void PDFLexer::EndString(PDFToken* token) {
+  token->type = OL_STRING;
+  token->bytes = stringInline_ ? reinterpret_cast<const uint8_t*>(token_) : string_.data();
+  token->length = stringLength_;
 }
 
 void PDFLexer::ReadLiteralString(PDFToken* token) {
   StartString();
-  auto put = [this](int32_t b) {
-    if (string_.size() < static_cast<size_t>(OLString::kMaxLength))
-      string_.push_back(static_cast<uint8_t>(b));
-  };
+  auto put = [this](int32_t b) { PutString(b); };
   int32_t depth = 1;
   for (;;) {
     // Plain bytes straight from the buffer.
@@ -462,17 +487,12 @@ void PDFLexer::ReadLiteralString(PDFToken* token) {
       put(c);
     }
   }
-  token->type = OL_STRING;
-  token->bytes = string_.data();
-  token->length = static_cast<int32_t>(string_.size());
+  EndString(token);
 }
 
 void PDFLexer::ReadHexString(PDFToken* token) {
   StartString();
-  auto put = [this](int32_t b) {
-    if (string_.size() < static_cast<size_t>(OLString::kMaxLength))
-      string_.push_back(static_cast<uint8_t>(b));
-  };
+  auto put = [this](int32_t b) { PutString(b); };
   int32_t high = -1;
   for (;;) {
     int32_t c = ReadByte();
@@ -487,24 +507,25 @@ void PDFLexer::ReadHexString(PDFToken* token) {
     high = -1;
   }
   if (high >= 0) put(high << 4);
-  token->type = OL_STRING;
-  token->bytes = string_.data();
-  token->length = static_cast<int32_t>(string_.size());
+  EndString(token);
 }
 
 const char* PDFLexer::InternToken() {
   // Interning takes the table's lock; content and object streams repeat a
-  // few names many times.
+  // few names many times. The hash is the one the well-known names use.
   uint32_t hash = 2166136261u;
-  for (const char* p = token_; *p != 0; ++p) {
-    hash ^= static_cast<uint8_t>(*p);
+  size_t length = 0;
+  for (; token_[length] != 0; ++length) {
+    hash ^= static_cast<uint8_t>(token_[length]);
     hash *= 16777619u;
   }
   NameSlot& slot = nameCache_[hash & (kNameCacheSize - 1)];
   if (slot.name != nullptr && slot.hash == hash && std::strcmp(slot.name, token_) == 0)
     return slot.name;
-  const char* name = names_ != nullptr ? names_->Intern(token_)
-                                       : PDFNameTable::Detached()->Intern(token_);
+  const char* name = FindWellKnownName(token_, length, hash);
+  if (name == nullptr) {
+    name = names_ != nullptr ? names_->Intern(token_) : PDFNameTable::Detached()->Intern(token_);
+  }
   slot.hash = hash;
   slot.name = name;
   return name;

@@ -16,6 +16,15 @@ namespace {
 // How far past the declared end of stream data the end marker is looked for.
 constexpr int32_t kStreamTailWindow = 128;
 constexpr int32_t kEndMarkerSlack = 11;
+// Room the element stack starts with (most arrays are short), and the most
+// it keeps between reads.
+constexpr size_t kElementStackStart = 64;
+constexpr size_t kElementStackKept = 1 << 16;
+
+std::vector<OLObject*>& ElementStack() {
+  thread_local std::vector<OLObject*> stack;
+  return stack;
+}
 
 int32_t FindIn(const uint8_t* data, int32_t size, const char* pattern, int32_t startLimit) {
   auto n = static_cast<int32_t>(std::strlen(pattern));
@@ -26,8 +35,8 @@ int32_t FindIn(const uint8_t* data, int32_t size, const char* pattern, int32_t s
 
 }  // namespace
 
-PDFObjectReader::PDFObjectReader(PDFLexer* lexer, PDFParser* parser)
-    : lexer_(lexer), parser_(parser) {
+PDFObjectReader::PDFObjectReader(PDFLexer* lexer, PDFParser* parser, bool ownsLexer)
+    : lexer_(lexer), ownsLexer_(ownsLexer), parser_(parser) {
   Fill(&slots_[0]);
   Fill(&slots_[1]);
 }
@@ -35,7 +44,7 @@ PDFObjectReader::PDFObjectReader(PDFLexer* lexer, PDFParser* parser)
 PDFObjectReader::~PDFObjectReader() {
   Dispose(&slots_[0]);
   Dispose(&slots_[1]);
-  delete lexer_;
+  if (ownsLexer_) delete lexer_;
 }
 
 void PDFObjectReader::Fill(Slot* slot) {
@@ -71,14 +80,15 @@ void PDFObjectReader::Dispose(Slot* slot) {
   slot->object = nullptr;
 }
 
+// A separator token is always the lexer's own object of its kind.
 bool PDFObjectReader::CurrentIs(int32_t separatorKind) {
   const PDFToken& t = Current().token;
-  return t.type == OL_SEPARATOR && t.separator == OLSeparator::Get(separatorKind);
+  return t.type == OL_SEPARATOR && t.separator->GetKind() == separatorKind;
 }
 
 bool PDFObjectReader::NextIs(int32_t separatorKind) {
   const PDFToken& t = Next().token;
-  return t.type == OL_SEPARATOR && t.separator == OLSeparator::Get(separatorKind);
+  return t.type == OL_SEPARATOR && t.separator->GetKind() == separatorKind;
 }
 
 void PDFObjectReader::Shift(bool keepCurrent) {
@@ -124,10 +134,10 @@ OLObject* PDFObjectReader::ReadObject(bool decrypt, bool indirect, int32_t numbe
 OLObject* PDFObjectReader::Read(bool decrypt, bool indirect, int32_t number, int32_t generation,
                                 int32_t depth) {
   const PDFToken& token = Current().token;
-  if (token.type == OL_SEPARATOR && (token.separator == OLSeparator::Get(SEP_ARRAY_BEGIN) ||
-                                     token.separator == OLSeparator::Get(SEP_DICT_BEGIN))) {
+  if (token.type == OL_SEPARATOR && (token.separator->GetKind() == SEP_ARRAY_BEGIN ||
+                                     token.separator->GetKind() == SEP_DICT_BEGIN)) {
     if (depth >= kMaxObjectDepth) return new OLError;
-    return token.separator == OLSeparator::Get(SEP_ARRAY_BEGIN)
+    return token.separator->GetKind() == SEP_ARRAY_BEGIN
                ? ReadArray(decrypt, indirect, number, generation, depth + 1)
                : ReadDict(decrypt, indirect, number, generation, depth + 1);
   }
@@ -152,21 +162,38 @@ OLObject* PDFObjectReader::Read(bool decrypt, bool indirect, int32_t number, int
 OLObject* PDFObjectReader::ReadArray(bool decrypt, bool indirect, int32_t number,
                                      int32_t generation, int32_t depth) {
   Shift();
-  auto* array = new OLArray(parser_, 0, number, generation);
   (void)indirect;
+  // Elements gather on a stack that nested arrays (and readers nested in a
+  // read) share, so that each array is allocated once at its size.
+  std::vector<OLObject*>& elements = ElementStack();
+  if (elements.capacity() == 0) elements.reserve(kElementStackStart);
+  const size_t base = elements.size();
+  auto drop = [&] {
+    elements.resize(base);
+    // A hostile array's room is not kept.
+    if (base == 0 && elements.capacity() > kElementStackKept) std::vector<OLObject*>().swap(elements);
+  };
+  auto finish = [&] {
+    auto* array = new OLArray(parser_, 0, number, generation);
+    array->Reserve(static_cast<int32_t>(elements.size() - base));
+    for (size_t i = base; i < elements.size(); ++i) array->Push(elements[i]);
+    drop();
+    return array;
+  };
   for (;;) {
     if (CurrentIs(SEP_ARRAY_END)) {
       Shift();
-      return array;
+      return finish();
     }
-    if (Current().token.type == OL_EOF) return array;
+    if (Current().token.type == OL_EOF) return finish();
     OLObject* element = Read(decrypt, false, number, generation, depth);
     if (element->GetType() == OL_ERROR) {
       SafeReleaseObject(element);
-      delete array;
+      for (size_t i = base; i < elements.size(); ++i) SafeReleaseObject(elements[i]);
+      drop();
       return new OLError;
     }
-    array->Push(element);
+    elements.push_back(element);
   }
 }
 

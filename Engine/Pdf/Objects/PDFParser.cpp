@@ -580,12 +580,13 @@ OLObject* PDFParser::ReadFileObject(int64_t offset, int64_t length, bool decrypt
   if (source_ == nullptr || offset < 0 || offset > INT32_MAX) return nullptr;
   ICommonStream* window = source_->CreateSubStream(offset, length, nullptr, false);
   if (window == nullptr) return nullptr;
-  PDFObjectReader reader(new PDFLexer(window, names_, true), this);
-  OLObject* n = reader.CurrentToken();
-  OLObject* g = reader.NextToken();
-  if (n->GetType() != OL_INTEGER || g->GetType() != OL_INTEGER) return nullptr;
-  int32_t num = static_cast<OLInteger*>(n)->GetValue();
-  int32_t gen = static_cast<OLInteger*>(g)->GetValue();
+  PDFLexer lexer(window, names_, true);
+  PDFObjectReader reader(&lexer, this, false);
+  const PDFToken& n = reader.CurrentValue();
+  const PDFToken& g = reader.NextValue();
+  if (n.type != OL_INTEGER || g.type != OL_INTEGER) return nullptr;
+  int32_t num = n.integer;
+  int32_t gen = g.integer;
   if (num < 0 || gen < 0 || gen > 65535) return nullptr;
   reader.Shift();
   reader.Shift();
@@ -624,13 +625,15 @@ OLObject* PDFParser::GetObject(int32_t number, int32_t generation) {
   }
   // A load that needs itself (a /Length inside its own object stream) or
   // nests too deep finds nothing.
-  if (loadDepth_ >= kPdfMaxLoadDepth || loading_.count(number) != 0) return nullptr;
+  if (loadDepth_ >= kPdfMaxLoadDepth ||
+      std::find(loading_.begin(), loading_.end(), number) != loading_.end())
+    return nullptr;
   if (e->kind == 1 && e->offset >= 0) {
-    loading_.insert(number);
+    loading_.push_back(number);
     ++loadDepth_;
     OLObject* object = ReadObjectAt(e->offset, -1);
     --loadDepth_;
-    loading_.erase(number);
+    loading_.pop_back();
     e = &entries_[static_cast<size_t>(number)];
     if (object == nullptr || object->GetType() == OL_NULL || object->GetType() == OL_BASE ||
         object->GetObjNum() != number || e->object != nullptr) {
@@ -642,11 +645,11 @@ OLObject* PDFParser::GetObject(int32_t number, int32_t generation) {
     return object;
   }
   if (e->kind == 2) {
-    loading_.insert(number);
+    loading_.push_back(number);
     ++loadDepth_;
     LoadCompressedObject(number);
     --loadDepth_;
-    loading_.erase(number);
+    loading_.pop_back();
     return entries_[static_cast<size_t>(number)].object;
   }
   return nullptr;
