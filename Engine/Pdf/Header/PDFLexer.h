@@ -95,8 +95,11 @@ class PDFLexer final : public ICommonStream {
   void AppendString(const uint8_t* bytes, int32_t length);
   void PutString(int32_t byte);
   void EndString(PDFToken* token);
-  // token_ interned, through a small cache of the names met last.
-  const char* InternToken();
+  // token_ interned, through a small cache of the names met last; length
+  // and hash are those of its bytes up to the first zero.
+  const char* InternToken(size_t length, uint32_t hash);
+  // PeekByte without a call while bytes are buffered.
+  int32_t Peek() { return readPos_ < endPos_ ? buffer_[readPos_] : PeekByte(); }
 
   int32_t ContentCount();
   OLObject* ContentAt(int32_t index);

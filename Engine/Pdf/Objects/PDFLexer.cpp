@@ -261,7 +261,7 @@ void PDFLexer::ReadToken(PDFToken* token) {
   int32_t c;
   for (;;) {
     while (readPos_ < endPos_ && Is(buffer_[readPos_], kSpace)) ++readPos_;
-    c = PeekByte();
+    c = Peek();
     if (c < 0) {
       token->type = OL_EOF;
       return;
@@ -290,7 +290,7 @@ void PDFLexer::ReadToken(PDFToken* token) {
       return;
     case '<':
       ++readPos_;
-      if (PeekByte() == '<') {
+      if (Peek() == '<') {
         ++readPos_;
         separator(SEP_DICT_BEGIN);
         return;
@@ -299,7 +299,7 @@ void PDFLexer::ReadToken(PDFToken* token) {
       return;
     case '>':
       ++readPos_;
-      if (PeekByte() == '>') {
+      if (Peek() == '>') {
         ++readPos_;
         separator(SEP_DICT_END);
         return;
@@ -347,7 +347,7 @@ void PDFLexer::ReadNumber(int32_t first, PDFToken* token) {
   // Digits straight from the buffer while no overflow is near.
   while (readPos_ < endPos_ && Is(buffer_[readPos_], kDigit) && integer < kIntegerSwitch / 10)
     integer = integer * 10 + (buffer_[readPos_++] - '0');
-  while ((c = PeekByte()) >= 0 && Is(c, kDigit)) {
+  while ((c = Peek()) >= 0 && Is(c, kDigit)) {
     ++readPos_;
     if (!isBig) {
       integer = integer * 10 + (c - '0');
@@ -365,7 +365,7 @@ void PDFLexer::ReadNumber(int32_t first, PDFToken* token) {
   if (c == '.') {
     ++readPos_;
     real = true;
-    while ((c = PeekByte()) >= 0 && Is(c, kDigit)) {
+    while ((c = Peek()) >= 0 && Is(c, kDigit)) {
       ++readPos_;
       if (fractionDigits < kMaxFractionDigits) {
         fraction = fraction * 10 + (c - '0');
@@ -510,15 +510,9 @@ void PDFLexer::ReadHexString(PDFToken* token) {
   EndString(token);
 }
 
-const char* PDFLexer::InternToken() {
+const char* PDFLexer::InternToken(size_t length, uint32_t hash) {
   // Interning takes the table's lock; content and object streams repeat a
   // few names many times. The hash is the one the well-known names use.
-  uint32_t hash = 2166136261u;
-  size_t length = 0;
-  for (; token_[length] != 0; ++length) {
-    hash ^= static_cast<uint8_t>(token_[length]);
-    hash *= 16777619u;
-  }
   NameSlot& slot = nameCache_[hash & (kNameCacheSize - 1)];
   if (slot.name != nullptr && slot.hash == hash && std::strcmp(slot.name, token_) == 0)
     return slot.name;
@@ -532,16 +526,36 @@ const char* PDFLexer::InternToken() {
 }
 
 void PDFLexer::ReadName(PDFToken* token) {
+  // The FNV-1a hash of the bytes up to the first zero byte (what interning
+  // sees of the name), taken as the bytes are read.
+  uint32_t hash = 2166136261u;
   int32_t length = 0;
+  int32_t hashed = 0;
+  bool zero = false;
+  auto keep = [&](int32_t c) {
+    token_[length++] = static_cast<char>(c);
+    if (c == 0) zero = true;
+    if (!zero) {
+      hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+      ++hashed;
+    }
+  };
   for (;;) {
-    int32_t c = PeekByte();
+    // Plain name bytes straight from the buffer.
+    while (readPos_ < endPos_ && length < kTokenSize - 1) {
+      const uint8_t b = buffer_[readPos_];
+      if (Is(b, kStop) || b == '#') break;
+      ++readPos_;
+      keep(b);
+    }
+    int32_t c = Peek();
     if (c < 0 || Is(c, kStop)) break;
     ++readPos_;
     if (c == '#') {
-      int32_t h1 = PeekByte();
+      int32_t h1 = Peek();
       if (h1 >= 0 && Is(h1, kHex)) {
         ++readPos_;
-        int32_t h2 = PeekByte();
+        int32_t h2 = Peek();
         if (h2 >= 0 && Is(h2, kHex)) {
           ++readPos_;
           c = HexValue(h1) * 16 + HexValue(h2);
@@ -551,11 +565,11 @@ void PDFLexer::ReadName(PDFToken* token) {
       }
     }
     if (length == kTokenSize - 1) break;  // the 128th byte is dropped
-    token_[length++] = static_cast<char>(c);
+    keep(c);
   }
   token_[length] = 0;
   token->type = OL_NAME;
-  token->name = InternToken();
+  token->name = InternToken(static_cast<size_t>(hashed), hash);
 }
 
 void PDFLexer::ReadKeyword(int32_t first, PDFToken* token) {

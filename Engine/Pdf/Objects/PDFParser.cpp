@@ -132,6 +132,7 @@ PDFParser::~PDFParser() {
   delete linearDict_;
   std::free(pageObjects_);
   delete securityHandler_;
+  delete sharedLexer_;
   if (names_ != nullptr) names_->ReleaseRef();
 }
 
@@ -195,6 +196,8 @@ bool PDFParser::SeenOffset(int64_t offset) { return !seenOffsets_.insert(offset)
 // --- Opening ---
 
 void PDFParser::Open(ICommonStream* source, const uint8_t* password, int32_t length) {
+  delete sharedLexer_;
+  sharedLexer_ = nullptr;
   source_ = source;
   valid_ = 1;
   if (source_ == nullptr) {
@@ -578,28 +581,51 @@ int32_t PDFParser::ReadXrefStreamEntries(OLStream* stream, OLDict* dict) {
 OLObject* PDFParser::ReadFileObject(int64_t offset, int64_t length, bool decrypt, int32_t* number,
                                     int32_t* generation) {
   if (source_ == nullptr || offset < 0 || offset > INT32_MAX) return nullptr;
+  if (length < 0 && !sharedLexerBusy_) {
+    if (sharedLexer_ == nullptr) {
+      ICommonStream* whole = source_->CreateSubStream(0, -1, nullptr, false);
+      if (whole != nullptr) sharedLexer_ = new PDFLexer(whole, names_, true);
+    }
+    if (sharedLexer_ != nullptr && sharedLexer_->Seek(offset) == 0 && sharedLexer_->Tell() == offset) {
+      sharedLexerBusy_ = true;
+      PDFObjectReader reader(sharedLexer_, this, false);
+      OLObject* object = ReadNumberedObject(&reader, decrypt, number, generation, nullptr);
+      sharedLexerBusy_ = false;
+      // Null: not there, or a stream (the shared lexer cannot hand its
+      // source to one): the window below reads it as before.
+      if (object != nullptr) return object;
+    }
+  }
   ICommonStream* window = source_->CreateSubStream(offset, length, nullptr, false);
   if (window == nullptr) return nullptr;
   PDFLexer lexer(window, names_, true);
   PDFObjectReader reader(&lexer, this, false);
-  const PDFToken& n = reader.CurrentValue();
-  const PDFToken& g = reader.NextValue();
-  if (n.type != OL_INTEGER || g.type != OL_INTEGER) return nullptr;
-  int32_t num = n.integer;
-  int32_t gen = g.integer;
-  if (num < 0 || gen < 0 || gen > 65535) return nullptr;
-  reader.Shift();
-  reader.Shift();
-  if (reader.CurrentToken() != OLSeparator::Get(SEP_OBJ)) return nullptr;
-  reader.Shift();
-  bool decrypting = decrypt && securityHandler_ != nullptr && !unsupported_;
-  OLObject* object = reader.ReadObject(decrypting, true, num, gen);
+  bool decrypted = false;
+  OLObject* object = ReadNumberedObject(&reader, decrypt, number, generation, &decrypted);
   // A cross-reference stream's strings are never encrypted: read it again.
-  if (decrypting && object != nullptr && object->GetType() == OL_STREAM &&
+  if (decrypted && object != nullptr && object->GetType() == OL_STREAM &&
       static_cast<OLStream*>(object)->GetDict()->IsType(pdfname::XRef)) {
     SafeReleaseObject(object);
     return ReadFileObject(offset, length, false, number, generation);
   }
+  return object;
+}
+
+OLObject* PDFParser::ReadNumberedObject(PDFObjectReader* reader, bool decrypt, int32_t* number,
+                                        int32_t* generation, bool* decrypted) {
+  const PDFToken& n = reader->CurrentValue();
+  const PDFToken& g = reader->NextValue();
+  if (n.type != OL_INTEGER || g.type != OL_INTEGER) return nullptr;
+  int32_t num = n.integer;
+  int32_t gen = g.integer;
+  if (num < 0 || gen < 0 || gen > 65535) return nullptr;
+  reader->Shift();
+  reader->Shift();
+  if (reader->CurrentToken() != OLSeparator::Get(SEP_OBJ)) return nullptr;
+  reader->Shift();
+  bool decrypting = decrypt && securityHandler_ != nullptr && !unsupported_;
+  if (decrypted != nullptr) *decrypted = decrypting;
+  OLObject* object = reader->ReadObject(decrypting, true, num, gen);
   if (object == nullptr || object->GetType() == OL_SEPARATOR || object->GetType() == OL_ERROR ||
       object->GetType() == OL_EOF) {
     SafeReleaseObject(object);
