@@ -4,6 +4,7 @@
 // settings and the linearization data that the document's readers share.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -198,9 +199,10 @@ class PDFParser {
   std::vector<int32_t> loading_;
   // Reads of whole-file objects share this lexer over the file (its name
   // cache and buffer stay warm); streams, whose data takes a window of its
-  // own, and reads nested in a read use a fresh window.
+  // own, and reads nested in a read (or on another thread) use a fresh
+  // window.
   PDFLexer* sharedLexer_ = nullptr;
-  bool sharedLexerBusy_ = false;
+  std::atomic<bool> sharedLexerBusy_{false};
   int32_t loadDepth_ = 0;
   std::map<uint32_t, int32_t> threadPages_;
   int64_t tableEnd_ = 0;

@@ -581,20 +581,20 @@ int32_t PDFParser::ReadXrefStreamEntries(OLStream* stream, OLDict* dict) {
 OLObject* PDFParser::ReadFileObject(int64_t offset, int64_t length, bool decrypt, int32_t* number,
                                     int32_t* generation) {
   if (source_ == nullptr || offset < 0 || offset > INT32_MAX) return nullptr;
-  if (length < 0 && !sharedLexerBusy_) {
+  if (length < 0 && !sharedLexerBusy_.exchange(true, std::memory_order_acquire)) {
     if (sharedLexer_ == nullptr) {
       ICommonStream* whole = source_->CreateSubStream(0, -1, nullptr, false);
       if (whole != nullptr) sharedLexer_ = new PDFLexer(whole, names_, true);
     }
+    OLObject* object = nullptr;
     if (sharedLexer_ != nullptr && sharedLexer_->Seek(offset) == 0 && sharedLexer_->Tell() == offset) {
-      sharedLexerBusy_ = true;
       PDFObjectReader reader(sharedLexer_, this, false);
-      OLObject* object = ReadNumberedObject(&reader, decrypt, number, generation, nullptr);
-      sharedLexerBusy_ = false;
-      // Null: not there, or a stream (the shared lexer cannot hand its
-      // source to one): the window below reads it as before.
-      if (object != nullptr) return object;
+      object = ReadNumberedObject(&reader, decrypt, number, generation, nullptr);
     }
+    sharedLexerBusy_.store(false, std::memory_order_release);
+    // Null: not there, or a stream (the shared lexer cannot hand its source
+    // to one): the window below reads it as before.
+    if (object != nullptr) return object;
   }
   ICommonStream* window = source_->CreateSubStream(offset, length, nullptr, false);
   if (window == nullptr) return nullptr;
