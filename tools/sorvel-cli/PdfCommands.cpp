@@ -1,21 +1,26 @@
-// info and pages for PDF books.
+// info, pages and render for PDF books.
 #include "tools/sorvel-cli/PdfCommands.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "Engine/Codecs/Encoders/Header/ImageEncoders.h"
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
 #include "Engine/Kernel/Text/Header/UnicodeString.h"
 #include "Engine/Pdf/Header/DLCatalog.h"
 #include "Engine/Pdf/Header/DLDoc.h"
 #include "Engine/Pdf/Header/DLOutline.h"
 #include "Engine/Pdf/Header/DLPage.h"
+#include "Engine/Pdf/Header/QVPRender.h"
 #include "tools/sorvel-cli/BookKind.h"
 #include "tools/sorvel-cli/Commands.h"
 
@@ -117,10 +122,7 @@ bool ParsePassword(int argc, char** argv, std::string* password, bool* given) {
   return true;
 }
 
-int Open(const char* path, int argc, char** argv, OpenPdf* pdf) {
-  std::string password;
-  bool given = false;
-  if (!ParsePassword(argc, argv, &password, &given)) return 2;
+int OpenWith(const char* path, const std::string& password, bool given, OpenPdf* pdf) {
   pdf->stream.reset(CreateFileStream(path));
   int32_t rc = pdf->stream ? QVP_OpenDoc(&pdf->doc) : 2002;
   if (rc == 0) {
@@ -131,6 +133,13 @@ int Open(const char* path, int argc, char** argv, OpenPdf* pdf) {
   }
   if (rc != 0) return ReportEngineError("cannot open", path, rc);
   return 0;
+}
+
+int Open(const char* path, int argc, char** argv, OpenPdf* pdf) {
+  std::string password;
+  bool given = false;
+  if (!ParsePassword(argc, argv, &password, &given)) return 2;
+  return OpenWith(path, password, given, pdf);
 }
 
 void FreeRecord(QVP_DOCINFO* r) {
@@ -241,12 +250,162 @@ int RunPdfPages(int argc, char** argv) {
   return std::fflush(stdout) == 0 ? 0 : ReportEngineError("cannot write the pages of", path, 1);
 }
 
+constexpr long kMaxDpi = 2400;
+// Pixels of one rendered page at most.
+constexpr double kMaxPagePixels = 100e6;
+
+bool ParseLong(const char* text, long low, long high, long* value, char stop = '\0',
+               const char** rest = nullptr) {
+  char* end = nullptr;
+  errno = 0;
+  *value = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *value < low || *value > high) return false;
+  if (rest != nullptr) *rest = end;
+  return *end == stop;
+}
+
+struct RenderOptions {
+  long dpi = 96;
+  long first = 0;  // --pages A-B; 0 when not given
+  long last = 0;
+  std::string password;
+  bool passwordGiven = false;
+};
+
+// The options after PAGE and OUT; false after printing why. The page options
+// of reflowed pages are taken and have no effect on the page as laid out.
+bool ParseRenderOptions(int argc, char** argv, int from, RenderOptions* o) {
+  for (int i = from; i < argc; ++i) {
+    const char* a = argv[i];
+    const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+    const char* rest = nullptr;
+    long ignored = 0;
+    bool ok = v != nullptr;
+    if (std::strcmp(a, "--dpi") == 0) {
+      ok = ok && ParseLong(v, 1, kMaxDpi, &o->dpi);
+    } else if (std::strcmp(a, "--pages") == 0) {
+      ok = ok && ParseLong(v, 1, 1L << 30, &o->first, '-', &rest) &&
+           ParseLong(rest + 1, o->first, 1L << 30, &o->last);
+    } else if (std::strcmp(a, "--password") == 0) {
+      if (ok) o->password = v;
+      o->passwordGiven = ok;
+    } else if (std::strcmp(a, "--size") == 0) {
+      ok = ok && ParseLong(v, 1, 16384, &ignored, 'x', &rest) &&
+           ParseLong(rest + 1, 1, 16384, &ignored);
+    } else if (std::strcmp(a, "--font-size") == 0) {
+      ok = ok && ParseLong(v, 1, 1000, &ignored);
+    } else {
+      std::fprintf(stderr, "sorvel-cli: unknown option '%s'\n", a);
+      return false;
+    }
+    if (!ok) {
+      std::fprintf(stderr, "sorvel-cli: bad value for %s\n", a);
+      return false;
+    }
+    ++i;
+  }
+  return true;
+}
+
+// Pixels across a page side of `length` units: the side in inches at the
+// resolution, rounded up.
+double SidePixels(double length, double dpi, double userUnit) {
+  return std::ceil(length * dpi * userUnit / 72.0 - 1e-6);
+}
+
+int WritePng(QV_BITMAP* bitmap, const std::string& path) {
+  std::unique_ptr<IQvStream> out(CreateFileStream(path.c_str()));
+  if (!out) return ReportEngineError("cannot write", path.c_str(), 1);
+  const int32_t rc = EncodePngToStream(bitmap, out.get());
+  const int32_t closed = out->Close();
+  if (rc != 0 || closed != 0) {
+    return ReportEngineError("cannot write", path.c_str(), rc != 0 ? rc : closed);
+  }
+  return 0;
+}
+
+// Draws one page's whole crop box on white and writes it as PNG.
+int RenderOnePage(IQVPDoc* doc, const char* path, long number, long dpi, const std::string& out) {
+  const std::string what = "cannot draw page " + std::to_string(number) + " of";
+  auto* page = static_cast<DLPage*>(doc->GetPage(static_cast<int32_t>(number)));
+  if (page == nullptr || page->GetAttributes() == nullptr) {
+    return ReportEngineError(what.c_str(), path, 1);
+  }
+  QV_BOX size;
+  page->GetPageBox(QVP_BOX_SIZE, &size);
+  double unit = page->GetAttributes()->userUnit;
+  if (!(std::isfinite(unit) && unit > 0)) unit = 1;
+  const double w = SidePixels(size.x1, static_cast<double>(dpi), unit);
+  const double h = SidePixels(size.y0, static_cast<double>(dpi), unit);
+  if (!(w >= 1 && h >= 1 && w * h <= kMaxPagePixels)) {
+    std::fprintf(stderr, "sorvel-cli: page %ld is %.0f x %.0f pixels at %ld dpi, not 1 to %.0f\n",
+                 number, w, h, dpi, kMaxPagePixels);
+    return ReportEngineError(what.c_str(), path, 5);
+  }
+  const auto width = static_cast<int64_t>(w), height = static_cast<int64_t>(h);
+  const auto count = static_cast<size_t>(width * height);
+  std::unique_ptr<uint32_t[]> pixels(new (std::nothrow) uint32_t[count]);
+  if (!pixels) return ReportEngineError(what.c_str(), path, 8);
+  std::fill(pixels.get(), pixels.get() + count, 0xFFFFFFFFu);
+  QV_BITMAP bitmap{width, height, QV_PIXEL_ARGB32, width * 4, static_cast<int32_t>(dpi),
+                   pixels.get()};
+  QVP_RENDER_REQUEST request;
+  request.pageNumber = static_cast<int32_t>(number);
+  request.paintKind = 1;
+  request.target = &bitmap;
+  request.x1 = size.x1;
+  request.y1 = size.y0;
+  request.flags = 14;
+  const int32_t rc = doc->RenderPage(&request);
+  if (rc != 1) return ReportEngineError(what.c_str(), path, rc);
+  return WritePng(&bitmap, out);
+}
+
+int RunPdfRender(int argc, char** argv) {
+  const char* path = argv[0];
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: sorvel-cli render BOOK PAGE OUT.png [--pages A-B] [--dpi N]\n");
+    return 2;
+  }
+  long single = 0;
+  if (!ParseLong(argv[1], 1, 1L << 30, &single)) {
+    std::fprintf(stderr, "sorvel-cli: PAGE must be a page number from 1\n");
+    return 2;
+  }
+  const std::string pattern = argv[2];
+  RenderOptions o;
+  if (!ParseRenderOptions(argc, argv, 3, &o)) return 2;
+  const bool several = o.first > 0;
+  if (several && pattern.find("%d") == std::string::npos) {
+    std::fprintf(stderr, "sorvel-cli: --pages needs %%d in OUT.png\n");
+    return 2;
+  }
+  if (!several) o.first = o.last = single;
+  OpenPdf pdf;
+  if (int rc = OpenWith(path, o.password, o.passwordGiven, &pdf)) return rc;
+  const int32_t n = pdf.doc->GetPageCount();
+  if (o.last > n) {
+    std::fprintf(stderr, "sorvel-cli: %s has %d pages\n", path, static_cast<int>(n));
+    return 1;
+  }
+  for (long number = o.first; number <= o.last; ++number) {
+    std::string out = pattern;
+    if (several) out.replace(out.find("%d"), 2, std::to_string(number));
+    if (int rc = RenderOnePage(pdf.doc, path, number, o.dpi, out)) return rc;
+    // Pages drawn once are not kept: a long range stays within one page's
+    // memory.
+    pdf.doc->ReleasePage(pdf.doc->GetPage(static_cast<int32_t>(number)), 0);
+  }
+  return 0;
+}
+
 }  // namespace
 
 CommandFn FindPdfCommand(const char* name, const char* path) {
   CommandFn run = nullptr;
   if (std::strcmp(name, "info") == 0) run = RunPdfInfo;
   else if (std::strcmp(name, "pages") == 0) run = RunPdfPages;
+  else if (std::strcmp(name, "render") == 0) run = RunPdfRender;
   if (run == nullptr || DetectBookKind(path) != BookKind::kPdf) return nullptr;
   return run;
 }

@@ -15,6 +15,7 @@
 #include "Engine/Pdf/Header/DLPage.h"
 #include "Engine/Pdf/Header/IQVPDoc.h"
 #include "Engine/Pdf/Header/OLObject.h"
+#include "Engine/Pdf/Header/QVPRender.h"
 
 namespace {
 
@@ -119,8 +120,8 @@ TEST_F(PdfDocTest, TypesetOptionStartsAsTheReflowDefaultsAndIsCopied) {
 TEST_F(PdfDocTest, ThreadMediatorRegistry) {
   ThreadMediatorManager m;
   int a = 0, b = 0;
-  auto* first = new IThreadMediator;
-  auto* second = new IThreadMediator;
+  auto* first = new SyncPDThreadMediator;
+  auto* second = new SyncPDThreadMediator;
   EXPECT_TRUE(m.Register(&a, first));
   EXPECT_FALSE(m.Register(&a, second));  // the first one stays
   EXPECT_EQ(m.Find(&a), first);

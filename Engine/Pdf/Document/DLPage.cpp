@@ -56,6 +56,7 @@ int32_t DLPage::BuildDisplayList(int32_t mode) {
   int32_t result = 0;
   if (mode == 1) return interpreter_.ParsePage(&contentPage_, 1);
   if (!displayListDone_) {
+    ++displayListBuilds_;
     result = interpreter_.ParsePage(&contentPage_, 0);
     displayListDone_ = result != 0;
   }

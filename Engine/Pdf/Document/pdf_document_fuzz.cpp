@@ -1,6 +1,9 @@
 // Opens the input as a PDF with a fixed password and reads its count, the
 // boxes of up to 1,000 pages, its document information and its outline
-// (every item's destination page and action record).
+// (every item's destination page and action record), and draws its first
+// page at 36 dpi.
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,6 +14,7 @@
 #include "Engine/Pdf/Header/DLOutline.h"
 #include "Engine/Pdf/Header/DLPage.h"
 #include "Engine/Pdf/Header/IQVPDoc.h"
+#include "Engine/Pdf/Header/QVPRender.h"
 
 namespace {
 
@@ -42,6 +46,38 @@ void WalkOutline(IQVPOutline* outline) {
   }
 }
 
+// Pixels of the drawing at most; larger pages are drawn smaller.
+constexpr double kMaxPixels = 1 << 20;
+
+void DrawFirstPage(IQVPDoc* doc) {
+  auto* page = static_cast<DLPage*>(doc->GetPage(1));
+  if (page == nullptr || page->GetAttributes() == nullptr) return;
+  QV_BOX size;
+  page->GetPageBox(QVP_BOX_SIZE, &size);
+  double unit = page->GetAttributes()->userUnit;
+  if (!(std::isfinite(unit) && unit > 0)) unit = 1;
+  double zoom = 1;
+  double w = size.x1 * 36 * unit / 72, h = size.y0 * 36 * unit / 72;
+  if (!(w >= 1 && h >= 1 && std::isfinite(w * h))) return;
+  if (w * h > kMaxPixels) {
+    zoom = std::sqrt(kMaxPixels / (w * h));
+    w *= zoom;
+    h *= zoom;
+  }
+  const auto width = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(w)));
+  const auto height = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(h)));
+  std::vector<uint32_t> pixels(static_cast<size_t>(width * height), 0xFFFFFFFFu);
+  QV_BITMAP bitmap{width, height, QV_PIXEL_ARGB32, width * 4, 36, pixels.data()};
+  QVP_RENDER_REQUEST request;
+  request.pageNumber = 1;
+  request.target = &bitmap;
+  request.x1 = size.x1;
+  request.y1 = size.y0;
+  request.scaleX = request.scaleY = zoom;
+  request.flags = 14;
+  doc->RenderPage(&request);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -67,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QVP_DOCINFO* info = nullptr;
     doc->GetDocInfo(&info);
     WalkOutline(doc->GetOutline());
+    DrawFirstPage(doc);
     doc->ReleaseAllPages();
   }
   QVP_CloseDoc(&doc);

@@ -34,8 +34,9 @@ class DLDoc : public IQVPDoc {
   int32_t OpenWithPassword(IQvStream* stream, const uint8_t* password, int32_t length) override;
   void Close() override { --openCount_; }
   int32_t GetPageCount() override;
-  // Drawing comes with the render jobs.
-  int32_t RenderPage(QVP_RENDER_REQUEST*) override { return -1; }
+  // 1 when the request was drawn (a page that does not exist draws
+  // nothing); -1 for a request IsDrawableRequest refuses or no surface.
+  int32_t RenderPage(QVP_RENDER_REQUEST* request) override;
   IQVPPage* GetPage(int32_t number) override;
   int32_t ReleasePage(IQVPPage* page, int32_t full) override;
   void ReleaseAllPages() override;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "Engine/Pdf/Header/DLPageTree.h"
 #include "Engine/Pdf/Header/IQVPPage.h"
@@ -13,14 +14,25 @@
 
 class DLCatalog;
 class DLDoc;
+class IQVOutputSystem;
+class ISLGraphics;
 class PDFParser;
 class SLResourceCache;
+struct QVP_RENDER_REQUEST;
 
 // What GetObjectId fills: the page dictionary's number and generation.
 struct DLObjectId {
   int32_t reserved;
   int32_t number;
   int32_t generation;
+};
+
+// An image or form drawn on the page: its stream object and its box in
+// page space.
+struct DLPlacedImage {
+  int32_t number = 0;
+  int32_t generation = 0;
+  QV_BOX box;
 };
 
 class DLPage : public DLPageTreeNode, public DLObject, public IQVPPage {
@@ -107,6 +119,33 @@ class DLPage : public DLPageTreeNode, public DLObject, public IQVPPage {
   int32_t BuildDisplayList(int32_t mode);
   // Never null.
   SLDisplayList* GetDisplayList();
+  // How many times the content was interpreted into the display list.
+  int32_t GetDisplayListBuildCount() const { return displayListBuilds_; }
+
+  // One drawing job, between DrawJob and EndDrawJob: the page keeps the
+  // paint context, the output system's saved state and the transform from
+  // page space to device pixels, so one page draws one job at a time.
+  // `pageRect` is the page's visible box at the origin; `job` holds the
+  // rectangle in page space and the scales in pixels per page unit. 1.
+  int32_t DrawJob(const QVP_RENDER_REQUEST* job, QvPaintContext ctx, IQVOutputSystem* output,
+                  ISLGraphics* extra, const QV_BOX& pageRect);
+  // The transform that puts the top-left corner of `jobRect` on the device
+  // origin at `scale` pixels per unit, turned by `rotation` degrees. 1.
+  int32_t SetupDrawTransform(int32_t rotation, const QV_BOX& pageRect, const QV_BOX& jobRect,
+                             IQVOutputSystem* output, double scale);
+  // Draws one display-list entry with the job's transform. 1.
+  int32_t DrawEntry(const SLGraphicsEntry& entry, IQVOutputSystem* output,
+                    const QVP_RENDER_REQUEST* job, QvPaintContext ctx, uint64_t flags,
+                    double rotation);
+  // Returns the output system to the state DrawJob saved; without an output
+  // system the saved state stays.
+  void EndDrawJob(IQVOutputSystem* output);
+  const SLMatrix& GetDrawTransform() const { return drawTransform_; }
+  bool HasSavedDrawState() const { return savedToken_ != 0; }
+  // Records the images and forms of the display list with their boxes,
+  // unless the list was last recorded for nearly the same drawing box.
+  void UpdatePlacedImages();
+  const std::vector<DLPlacedImage>& GetPlacedImages() const { return placedImages_; }
 
  private:
   double Scale() const;
@@ -149,5 +188,17 @@ class DLPage : public DLPageTreeNode, public DLObject, public IQVPPage {
   DLCatalog* catalog_;
   SLContentStream interpreter_;
   SLDisplayList* displayList_ = nullptr;
+  int32_t displayListBuilds_ = 0;
   ContentPage contentPage_{this};
+
+  // Drawing state of the job in progress.
+  QvPaintContext drawContext_ = nullptr;
+  int32_t savedToken_ = 0;
+  SLMatrix drawTransform_;
+  ISLGraphics* drawExtra_ = nullptr;
+
+  // The drawing box the placed-image list was recorded for.
+  bool placedRecorded_ = false;
+  QV_BOX placedBox_;
+  std::vector<DLPlacedImage> placedImages_;
 };

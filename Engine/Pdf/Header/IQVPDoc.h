@@ -14,6 +14,7 @@ class IQVPOutline;
 class IQVPPageEx;
 class IQVFontManager;
 struct QVP_RENDER_REQUEST;
+struct QVP_RENDER_BATCH;
 
 // Results of opening a document.
 enum QVPDocResult : int32_t {
@@ -45,8 +46,13 @@ class IQVPDoc {
   virtual ~IQVPDoc() = default;
 };
 
+// A runner of page-render batches. The engine calls only Run.
 class IThreadMediator {
  public:
+  virtual int32_t Run(QVP_RENDER_BATCH* batch) = 0;
+  virtual int32_t Reserved1() = 0;
+  virtual void Reserved2() = 0;
+  virtual int32_t Reserved3() = 0;
   virtual ~IThreadMediator() = default;
 };
 

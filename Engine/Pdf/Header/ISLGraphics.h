@@ -68,6 +68,12 @@ class ISLGraphics {
   virtual void SetClipRule(int32_t /*rule*/) {}
   // Images: fills the box, bitmaps and mask of an image record.
   virtual bool FillImageInfo(SLImageInfo* /*info*/, const SLMatrix* /*ctm*/) { return false; }
+  // Images: frees the decoded pixels (shared buffers stay); the next
+  // drawing decodes again.
+  virtual void FreeDecoded() {}
+  // Images and forms: the number and generation of the stream object behind
+  // them; false for objects without one.
+  virtual bool GetStreamId(int32_t* /*number*/, int32_t* /*generation*/) { return false; }
 
   // A new empty object of the code's class with count 0 (the caller
   // retains); null for a code no class answers.
