@@ -3,6 +3,8 @@
 // into the keys. Real files are checked against qpdf in the corpus tests.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -179,3 +181,36 @@ TEST(QVPSecurity, CipherWrappers) {
 }
 
 }  // namespace
+
+TEST(QVPSecurity, Revision6HashEndsWhereWritersEndIt) {
+  // User entries qpdf wrote for these passwords. For 68, 79, 157 and 170 the
+  // hash ends on a round whose last byte of E equals the round count less
+  // 32, the boundary case of the end test.
+  struct Case {
+    const char* password;
+    const char* u;
+  } cases[] = {
+      {"u1", "5339ae7b44747b4f67238143c2fa76dd470dba2c1bb3b68dee63c22c57a4a08db222e8d79c62740ffe30469a5b103f59"},
+      {"u2", "4f7a660f03f9cbbc4d45b1c3a4d3aca5b09ade26c1a4b10fd1886429df82b253045bdda91add999b03ca0f42567c66ce"},
+      {"u68", "7f9efebb6044c6bb9cf5c71c8e961bbee9eb6f619ee5677a1214b5b4b7059951dc815d215a776c0b9956fcf5107b4bdd"},
+      {"u79", "2677a3838915d491fbb837d79ea2ebb9b1f49072d70aa0a54b1f7cea382352ebd42ce5e7af0433081fcac9ab87ea9bbb"},
+      {"u157", "35861f5e902ac5f76c75af188c167bf45613fc41740d1abf60d064cf9974d2b5f57be17102a57f505b3a1f94ba63199f"},
+      {"u170", "d41bc8c642cfad74e7266e529853abb6be6028017b704ea974db04fb2cb4d96e1c7734f3aa78c1d7eba544ca24fc8555"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.password);
+    QVP_ENCRYPT_PARAMS p = Params(6, 256);
+    for (int i = 0; i < 48; ++i) {
+      unsigned byte = 0;
+      std::sscanf(c.u + 2 * i, "%2x", &byte);
+      p.U[i] = static_cast<uint8_t>(byte);
+    }
+    std::unique_ptr<IQVPDrmDecrypt> h(QVPSecurity::CreateHandler(p));
+    ASSERT_NE(h, nullptr);
+    h->SetUserPassword(reinterpret_cast<const uint8_t*>(c.password),
+                       static_cast<int32_t>(std::strlen(c.password)));
+    EXPECT_EQ(h->AuthenticateUser(), QVP_SEC_OK);
+    h->SetUserPassword(reinterpret_cast<const uint8_t*>("u0"), 2);
+    EXPECT_EQ(h->AuthenticateUser(), QVP_SEC_WRONG);
+  }
+}
