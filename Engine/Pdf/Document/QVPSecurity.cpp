@@ -398,10 +398,9 @@ int32_t QVPDecryptR6::ComputeHash(const uint8_t* password, int32_t passwordLengt
           break;
       }
       if (rc != 0) return rc;
-      // The end test counts rounds from 1: at least 64, then until the last
-      // byte of E is at most that count less 32.
-      const int32_t rounds = round + 1;
-      if (rounds >= 64 && e.back() <= rounds - 32) break;
+      // Rounds count from 0 here: after round 63 (the 64th) stop once the
+      // last byte is at most the round's 1-based number minus 32.
+      if (round >= 63 && e.back() <= round - 31) break;
     }
   }
   std::memcpy(out, k, static_cast<size_t>(outSize < 32 ? outSize : 32));

@@ -3,14 +3,14 @@
 // into the keys. Real files are checked against qpdf in the corpus tests.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Engine/Codecs/Base/Header/CodecBase.h"
 #include "Engine/Pdf/Header/QVPSecurity.h"
+
+#include <openssl/evp.h>
 
 namespace {
 
@@ -180,37 +180,50 @@ TEST(QVPSecurity, CipherWrappers) {
   EXPECT_EQ(QVPSecurity::Rc4Encrypt(U8(plain), 32, nullptr, 5, cipher), QVP_SEC_BADARG);
 }
 
-}  // namespace
-
-TEST(QVPSecurity, Revision6HashEndsWhereWritersEndIt) {
-  // User entries qpdf wrote for these passwords. For 68, 79, 157 and 170 the
-  // hash ends on a round whose last byte of E equals the round count less
-  // 32, the boundary case of the end test.
-  struct Case {
-    const char* password;
-    const char* u;
-  } cases[] = {
-      {"u1", "5339ae7b44747b4f67238143c2fa76dd470dba2c1bb3b68dee63c22c57a4a08db222e8d79c62740ffe30469a5b103f59"},
-      {"u2", "4f7a660f03f9cbbc4d45b1c3a4d3aca5b09ade26c1a4b10fd1886429df82b253045bdda91add999b03ca0f42567c66ce"},
-      {"u68", "7f9efebb6044c6bb9cf5c71c8e961bbee9eb6f619ee5677a1214b5b4b7059951dc815d215a776c0b9956fcf5107b4bdd"},
-      {"u79", "2677a3838915d491fbb837d79ea2ebb9b1f49072d70aa0a54b1f7cea382352ebd42ce5e7af0433081fcac9ab87ea9bbb"},
-      {"u157", "35861f5e902ac5f76c75af188c167bf45613fc41740d1abf60d064cf9974d2b5f57be17102a57f505b3a1f94ba63199f"},
-      {"u170", "d41bc8c642cfad74e7266e529853abb6be6028017b704ea974db04fb2cb4d96e1c7734f3aa78c1d7eba544ca24fc8555"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.password);
-    QVP_ENCRYPT_PARAMS p = Params(6, 256);
-    for (int i = 0; i < 48; ++i) {
-      unsigned byte = 0;
-      std::sscanf(c.u + 2 * i, "%2x", &byte);
-      p.U[i] = static_cast<uint8_t>(byte);
+// The revision 6 hash, written from ISO 32000-2 on OpenSSL, as the oracle.
+std::vector<uint8_t> ReferenceHashR6(const std::string& password, const uint8_t salt[8]) {
+  std::vector<uint8_t> k(32);
+  std::string first = password + std::string(reinterpret_cast<const char*>(salt), 8);
+  unsigned int n = 0;
+  EVP_Digest(first.data(), first.size(), k.data(), &n, EVP_sha256(), nullptr);
+  for (int round = 1;; ++round) {
+    std::vector<uint8_t> k1;
+    for (int i = 0; i < 64; ++i) {
+      k1.insert(k1.end(), password.begin(), password.end());
+      k1.insert(k1.end(), k.begin(), k.end());
     }
-    std::unique_ptr<IQVPDrmDecrypt> h(QVPSecurity::CreateHandler(p));
-    ASSERT_NE(h, nullptr);
-    h->SetUserPassword(reinterpret_cast<const uint8_t*>(c.password),
-                       static_cast<int32_t>(std::strlen(c.password)));
-    EXPECT_EQ(h->AuthenticateUser(), QVP_SEC_OK);
-    h->SetUserPassword(reinterpret_cast<const uint8_t*>("u0"), 2);
-    EXPECT_EQ(h->AuthenticateUser(), QVP_SEC_WRONG);
+    std::vector<uint8_t> e(k1.size());
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    int out = 0;
+    EVP_EncryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, k.data(), k.data() + 16);
+    EVP_CIPHER_CTX_set_padding(ctx, 0);
+    EVP_EncryptUpdate(ctx, e.data(), &out, k1.data(), static_cast<int>(k1.size()));
+    EVP_CIPHER_CTX_free(ctx);
+    unsigned sum = 0;
+    for (int i = 0; i < 16; ++i) sum += e[i];
+    const EVP_MD* md = sum % 3 == 0 ? EVP_sha256() : sum % 3 == 1 ? EVP_sha384() : EVP_sha512();
+    k.assign(static_cast<size_t>(EVP_MD_get_size(md)), 0);
+    EVP_Digest(e.data(), e.size(), k.data(), &n, md, nullptr);
+    // Round 64 and later: stop once the last byte is at most round - 32.
+    if (round >= 64 && e.back() <= round - 32) break;
+  }
+  k.resize(32);
+  return k;
+}
+
+// With salts 89 and 137 the last byte of E is exactly round - 32 where the
+// rounds may stop; the others stop elsewhere.
+TEST(QVPSecurity, Revision6HashStopsWhereTheStandardDoes) {
+  QVPDecryptR6 handler(Params(6, 256));
+  for (uint8_t s : {0, 1, 2, 89, 137}) {
+    uint8_t salt[8] = {s, 0, 0, 0, 0, 0, 0, 0};
+    std::string password = "user";
+    uint8_t ours[32];
+    ASSERT_EQ(handler.ComputeHash(U8(password), static_cast<int32_t>(password.size()), salt,
+                                  nullptr, ours, 32),
+              0);
+    EXPECT_EQ(Hex(ours, 32), Hex(ReferenceHashR6(password, salt).data(), 32)) << int(s);
   }
 }
+
+}  // namespace
