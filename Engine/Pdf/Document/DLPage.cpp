@@ -182,7 +182,26 @@ PDFTextDistiller* DLPage::GetOrCreateDistiller() {
   return distiller_;
 }
 
+int32_t DLPage::GetText(wchar_t** text, int32_t* length, int32_t flag, int32_t kind) {
+  if (text == nullptr || length == nullptr || (kind != 1 && kind != 2)) return 0;
+  *text = nullptr;
+  *length = 0;
+  PDFTextDistiller* distiller = GetOrCreateDistiller();
+  if (distiller == nullptr) return 0;
+  if (kind == 1) {
+    distiller->GetPageText()->GetAllText(flag != 0, &textBuffer_);
+  } else {
+    QV_BOX size;
+    GetPageBox(QVP_BOX_SIZE, &size);
+    distiller->GetPageText()->GetTextInRect(&textBuffer_, 0, 0, size.x1, size.y0);
+  }
+  *text = textBuffer_.data();
+  *length = static_cast<int32_t>(textBuffer_.size());
+  return 1;
+}
+
 int32_t DLPage::UnloadContent() {
+  textBuffer_.clear();
   delete distiller_;
   distiller_ = nullptr;
   interpreter_.Clear();

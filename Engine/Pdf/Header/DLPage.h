@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Engine/Pdf/Header/DLPageTree.h"
@@ -70,7 +71,10 @@ class DLPage : public DLPageTreeNode, public DLObject, public IQVPPage {
   IQVPPageDistiller* GetTextDistiller() override;
   PDFTextDistiller* GetOrCreateDistiller();
   PDFParser* GetParser() { return parser_; }
-  int32_t GetText(wchar_t**, int32_t*, int32_t, int32_t) override { return 0; }
+  // kind 1: all text in creation order (flag: with line breaks); kind 2:
+  // the text inside the page box. The text stays the page's until the next
+  // call or until the content is unloaded. 1, or 0 when there is none.
+  int32_t GetText(wchar_t** text, int32_t* length, int32_t flag, int32_t kind) override;
   int32_t SelectTextInRect(int64_t, int64_t, int64_t, int64_t, int32_t, int32_t, int32_t,
                            QVP_RECT**, int32_t*, wchar_t**, int32_t*, QV_FLOWPOSITION*,
                            QV_FLOWPOSITION*) override {
@@ -194,6 +198,7 @@ class DLPage : public DLPageTreeNode, public DLObject, public IQVPPage {
   SLDisplayList* displayList_ = nullptr;
   int32_t displayListBuilds_ = 0;
   PDFTextDistiller* distiller_ = nullptr;
+  std::wstring textBuffer_;
   ContentPage contentPage_{this};
 
   // Drawing state of the job in progress.

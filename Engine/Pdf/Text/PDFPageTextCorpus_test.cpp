@@ -147,9 +147,12 @@ TEST_F(PdfPageTextCorpus, EveryPageDistilsAndMatchesPdftotext) {
       SCOPED_TRACE(n);
       auto* page = static_cast<DLPage*>(open.doc->GetPage(n));
       ASSERT_NE(page, nullptr);
-      PDFTextDistiller* distiller = page->GetOrCreateDistiller();
+      // Through the page's own text call, as readers ask for it.
+      wchar_t* units = nullptr;
+      int32_t length = 0;
       std::wstring text;
-      if (distiller != nullptr) distiller->GetPageText()->GetAllText(true, &text);
+      if (page->GetText(&units, &length, 1, 1) == 1) text.assign(units, length);
+      if (page->GetOrCreateDistiller() == nullptr) EXPECT_TRUE(text.empty());
       ++pages;
       if (havePdftotext && compared.count(stem) != 0) {
         const std::string reference =
