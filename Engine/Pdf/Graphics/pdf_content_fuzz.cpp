@@ -3,6 +3,7 @@
 // display pass as built, the two text passes, and a driver whose handlers
 // read inline images, nest forms and pattern cells and keep the q/Q stack,
 // as the operators will.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "Engine/Pdf/Header/ISLGraphics.h"
 #include "Engine/Pdf/Header/PDFNameTable.h"
 #include "Engine/Pdf/Header/PDFTextDistiller.h"
+#include "Engine/Pdf/Header/PDFTextPiece.h"
 #include "Engine/Pdf/Header/SLContentStream.h"
 #include "Engine/Pdf/Header/SLResources.h"
 #include "Engine/Pdf/Header/SLState.h"
@@ -177,6 +179,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       text->BuildSelection(first, -1, first, -1);
     }
     distiller.IsTextInRect(0, 0, 64, 64);
+    // The input as one shown string, decoded through the page's font.
+    auto* fonts = static_cast<OLDict*>(static_cast<OLDict*>(resources)->Get(pdfname::Font));
+    OLObject* entry = fonts != nullptr ? fonts->GetByName("F1") : nullptr;
+    if (entry != nullptr && entry->GetType() == OL_DICT) {
+      SLFont* font =
+          distiller.FontFor(&fixture->parser, entry, static_cast<OLDict*>(entry));
+      SLState state(0, QV_BOX(0, 64, 64, 0));
+      state.fontSize = size % 7 == 0 ? 0 : 12;
+      SLResources scope(nullptr, resources, nullptr, nullptr, 0);
+      PDFTextCursor cursor;
+      cursor.scaling = size % 5 == 0 ? 0 : 1;
+      PDFTextPieceList list;
+      PDFTextDecoder::DecodeText(data, static_cast<int32_t>(std::min<size_t>(size, 4096)),
+                                 &fixture->parser, &scope, &cursor, &state, font, &list, true,
+                                 true);
+    }
     distiller.IsPointOnText(10, 10);
   }
   {
