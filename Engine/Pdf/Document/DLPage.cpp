@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "Engine/Pdf/Header/ContentTextStream.h"
 #include "Engine/Pdf/Header/DLCatalog.h"
 #include "Engine/Pdf/Header/PDFTextDistiller.h"
 #include "Engine/Pdf/Header/PDFNameTable.h"
@@ -180,6 +181,11 @@ PDFTextDistiller* DLPage::GetOrCreateDistiller() {
   }
   distiller_ = distiller;
   return distiller_;
+}
+
+int32_t DLPage::CollectContentText(ContentTextStream* stream) {
+  if (stream == nullptr || !LoadContent()) return 0;
+  return stream->Collect(&contentPage_);
 }
 
 int32_t DLPage::GetText(wchar_t** text, int32_t* length, int32_t flag, int32_t kind) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Pdf/Header/ContentTextStream.h"
 #include "Engine/Pdf/Header/ICommonStream.h"
 #include "Engine/Pdf/Header/ISLGraphics.h"
 #include "Engine/Pdf/Header/PDFNameTable.h"
@@ -179,6 +180,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       text->BuildSelection(first, -1, first, -1);
     }
     distiller.IsTextInRect(0, 0, 64, 64);
+    // The content-text pass into decoded runs.
+    ContentTextStream blocks;
+    blocks.Collect(&page);
     // The input as one shown string, decoded through the page's font.
     auto* fonts = static_cast<OLDict*>(static_cast<OLDict*>(resources)->Get(pdfname::Font));
     OLObject* entry = fonts != nullptr ? fonts->GetByName("F1") : nullptr;

@@ -70,6 +70,9 @@ class DLPage : public DLPageTreeNode, public DLObject, public IQVPPage {
   // first use; null when the content cannot be read.
   IQVPPageDistiller* GetTextDistiller() override;
   PDFTextDistiller* GetOrCreateDistiller();
+  // Runs the content-text pass into `stream`; 0 when the content cannot be
+  // read.
+  int32_t CollectContentText(ContentTextStream* stream);
   PDFParser* GetParser() { return parser_; }
   // kind 1: all text in creation order (flag: with line breaks); kind 2:
   // the text inside the page box. The text stays the page's until the next

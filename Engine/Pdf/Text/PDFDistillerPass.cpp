@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "Engine/Pdf/Header/CodeConvert.h"
+#include "Engine/Pdf/Header/ContentTextStream.h"
 #include "Engine/Pdf/Header/ICommonStream.h"
 #include "Engine/Pdf/Header/OLObject.h"
 #include "Engine/Pdf/Header/PDFTextDistiller.h"
+#include "Engine/Pdf/Header/PDFTextPiece.h"
 #include "Engine/Pdf/Header/PdfEngineGlobals.h"
 #include "Engine/Pdf/Header/SLFont.h"
 #include "Engine/Pdf/Header/SLResources.h"
@@ -72,7 +74,8 @@ const SLOperatorEntry* PDFDistillerPass::Table(int32_t* size) {
   return kTable;
 }
 
-PDFDistillerPass::PDFDistillerPass(PDFTextDistiller* distiller) : target_(distiller) {
+PDFDistillerPass::PDFDistillerPass(PDFTextDistiller* distiller, ContentTextStream* stream)
+    : target_(distiller), collect_(stream) {
   int32_t size = 0;
   const SLOperatorEntry* table = Table(&size);
   UseOperatorTable(table, size);
@@ -81,7 +84,7 @@ PDFDistillerPass::PDFDistillerPass(PDFTextDistiller* distiller) : target_(distil
 PDFDistillerPass::~PDFDistillerPass() = default;
 
 int32_t PDFDistillerPass::RunPage(ISLContentPage* page) {
-  const int32_t result = ParsePage(page, SL_PASS_DISTILLER);
+  const int32_t result = ParsePage(page, collect_ != nullptr ? SL_PASS_TEXT : SL_PASS_DISTILLER);
   // The distiller answered by the page may differ; ours is the target.
   return result;
 }
@@ -152,6 +155,38 @@ void PDFDistillerPass::DistillString(const uint8_t* bytes, int32_t length) {
   ++operatorCount_;
 }
 
+void PDFDistillerPass::ShowString(const uint8_t* bytes, int32_t length, bool first) {
+  if (collect_ != nullptr) {
+    CollectString(bytes, length, first);
+  } else {
+    DistillString(bytes, length);
+  }
+}
+
+void PDFDistillerPass::CollectString(const uint8_t* bytes, int32_t length, bool first) {
+  if (!inText_ || bytes == nullptr || length <= 0 || state_ == nullptr) return;
+  SLFont* font = CurrentFont();
+  if (font == nullptr) return;
+  if (length > kMaxDistilledStringBytes) length = kMaxDistilledStringBytes;
+  PDFTextCursor cursor;
+  cursor.matrix = text_.matrix;
+  cursor.x = text_.x;
+  cursor.y = text_.y;
+  cursor.charSpacing = text_.charSpacing;
+  cursor.wordSpacing = text_.wordSpacing;
+  cursor.scaling = text_.scaling;
+  cursor.rise = text_.rise;
+  cursor.renderMode = text_.renderMode;
+  PDFTextPieceList list;
+  if (PDFTextDecoder::DecodeText(bytes, length, document_, textResources_, &cursor, state_, font,
+                                 &list, first, true) == 1) {
+    collect_->Append(list, {}, static_cast<uint32_t>(pageIndex_ + 1), GetCounter());
+  }
+  text_.x = cursor.x;
+  text_.y = cursor.y;
+  ++operatorCount_;
+}
+
 void PDFDistillerPass::EUGlyph(int32_t code, double fontSize, int32_t* unicode, double* dx) {
   const int32_t raw = code & 0xffff;
   const int32_t swapped = ((raw & 0xff) << 8) | (raw >> 8);
@@ -181,7 +216,7 @@ void PDFDistillerPass::OpQuote1(OLObject** operands, int32_t) {
   if (!inText_ || state_ == nullptr || state_->font == nullptr) return;
   OpNextLine(nullptr, 0);
   auto* string = static_cast<OLString*>(operands[0]);
-  DistillString(string->GetBytes(), string->GetLength());
+  ShowString(string->GetBytes(), string->GetLength(), false);
 }
 
 void PDFDistillerPass::OpCount(OLObject**, int32_t) { ++operatorCount_; }
@@ -274,9 +309,12 @@ void PDFDistillerPass::OpShowArray(OLObject** operands, int32_t) {
     const int32_t type = element->GetType();
     if (type == OL_STRING) {
       auto* string = static_cast<OLString*>(element);
-      if (string->GetLength() > 0) DistillString(string->GetBytes(), string->GetLength());
+      if (string->GetLength() > 0) {
+        ShowString(string->GetBytes(), string->GetLength(), i == 0 || n == 1);
+      }
     } else if (n >= 2 && (type == OL_INTEGER || type == OL_DOUBLE)) {
-      MoveAlong(-Sane(Num(element)) / 1000 * state_->fontSize);
+      const double size = collect_ != nullptr ? std::fabs(state_->fontSize) : state_->fontSize;
+      MoveAlong(-Sane(Num(element)) / 1000 * size);
     }
   }
 }
@@ -284,7 +322,7 @@ void PDFDistillerPass::OpShowArray(OLObject** operands, int32_t) {
 void PDFDistillerPass::OpShow(OLObject** operands, int32_t) {
   if (!inText_ || state_ == nullptr || state_->font == nullptr) return;
   auto* string = static_cast<OLString*>(operands[0]);
-  DistillString(string->GetBytes(), string->GetLength());
+  ShowString(string->GetBytes(), string->GetLength(), true);
 }
 
 void PDFDistillerPass::OpLeading(OLObject** operands, int32_t) {

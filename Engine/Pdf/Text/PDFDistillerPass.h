@@ -7,6 +7,7 @@
 #include "Engine/Pdf/Header/SLContentStream.h"
 #include "Engine/Pdf/Header/SLMatrix.h"
 
+class ContentTextStream;
 class PDFTextDistiller;
 class SLFont;
 
@@ -16,7 +17,9 @@ inline constexpr int32_t kMaxDistilledStringBytes = 1 << 20;
 
 class PDFDistillerPass : public SLContentStream {
  public:
-  explicit PDFDistillerPass(PDFTextDistiller* distiller);
+  // With a content text stream the pass collects decoded runs into it
+  // instead of distilling glyphs (the content-text pass).
+  explicit PDFDistillerPass(PDFTextDistiller* distiller, ContentTextStream* stream = nullptr);
   ~PDFDistillerPass() override;
 
   // 0 for a null page or unreadable contents, else 1.
@@ -26,6 +29,11 @@ class PDFDistillerPass : public SLContentStream {
 
   // Walks one string glyph by glyph into the distiller.
   void DistillString(const uint8_t* bytes, int32_t length);
+  // Decodes one string into the content text stream; first: the string
+  // opens its show operator.
+  void CollectString(const uint8_t* bytes, int32_t length, bool first);
+  // The string of a show operator, walked or collected as the pass does.
+  void ShowString(const uint8_t* bytes, int32_t length, bool first);
 
   void OpQuote2(OLObject** operands, int32_t count);
   void OpQuote1(OLObject** operands, int32_t count);
@@ -68,6 +76,7 @@ class PDFDistillerPass : public SLContentStream {
   void MoveAlong(double amount);
 
   PDFTextDistiller* target_;
+  ContentTextStream* collect_;
   bool inText_ = false;
   TextObject text_;
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Pdf/Header/ContentTextStream.h"
 #include "Engine/Pdf/Header/OLObject.h"
 #include "Engine/Pdf/Header/PDFObjectReader.h"
 #include "Engine/Pdf/Header/PDFTextDistiller.h"
@@ -157,6 +158,29 @@ TEST(PDFDistillerPassTest, EUFontsNarrowFullWidthAdvances) {
     EXPECT_EQ(chars[0].c, L'A');
     EXPECT_DOUBLE_EQ(chars[0].end, c.end);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PDFDistillerPassTest, ContentTextBlocksAndTheirFirstFlags) {
+  TextPage page("BT /F1 10 Tf 12 TL 100 700 Td (A) Tj (B) ' [(C) -250 (D)] TJ ET");
+  ContentTextStream stream;
+  ASSERT_EQ(stream.Collect(&page), 1);
+  const auto& blocks = stream.Blocks();
+  ASSERT_EQ(blocks.size(), 4u);
+  const uint8_t firsts[] = {1, 0, 1, 0};
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    EXPECT_EQ(blocks[i].first, firsts[i]) << i;
+    EXPECT_EQ(blocks[i].counter, i) << i;
+    EXPECT_EQ(blocks[i].page, 3u);
+    ASSERT_EQ(blocks[i].pieces.size(), 1u);
+  }
+  EXPECT_DOUBLE_EQ(blocks[0].pieces[0].originY, 700);
+  EXPECT_DOUBLE_EQ(blocks[1].pieces[0].originY, 688);
+  EXPECT_DOUBLE_EQ(blocks[3].pieces[0].originX, 112.5);
+  EXPECT_EQ(blocks[2].text, (std::vector<uint32_t>{'C', 0}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,10 +18,12 @@
 #include <vector>
 
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
+#include "Engine/Pdf/Header/ContentTextStream.h"
 #include "Engine/Pdf/Header/DLDoc.h"
 #include "Engine/Pdf/Header/DLPage.h"
 #include "Engine/Pdf/Header/PDFTextDistiller.h"
 #include "Engine/Pdf/Header/QVPRender.h"
+#include "Engine/Pdf/Header/ReflowLineBuilder.h"
 
 namespace fs = std::filesystem;
 
@@ -240,6 +243,71 @@ TEST_F(PdfPageTextCorpus, TraceMonkeyHitsPerPage) {
     open.doc->ReleasePage(page, 0);
   }
   EXPECT_GE(total, 39);
+}
+
+TEST_F(PdfPageTextCorpus, TheTwoTextPassesAgreeOnTraceMonkey) {
+  const fs::path file = dir_ / "tracemonkey.pdf";
+  if (!fs::exists(file)) GTEST_SKIP() << "no tracemonkey.pdf";
+  OpenDoc open;
+  ASSERT_TRUE(open.Open(file));
+  for (int32_t n = 1; n <= open.doc->GetPageCount(); ++n) {
+    SCOPED_TRACE(n);
+    auto* page = static_cast<DLPage*>(open.doc->GetPage(n));
+    ASSERT_NE(page, nullptr);
+    PDFTextDistiller* distiller = page->GetOrCreateDistiller();
+    ASSERT_NE(distiller, nullptr);
+    ContentTextStream stream;
+    ASSERT_EQ(page->CollectContentText(&stream), 1);
+    std::map<uint32_t, const ContentTextBlock*> byCounter;
+    for (const ContentTextBlock& block : stream.Blocks()) {
+      EXPECT_EQ(block.page, static_cast<uint32_t>(n));
+      byCounter[block.counter] = &block;
+    }
+    // Every kept glyph is a glyph of the content-text block of its string
+    // (spaces the merges insert sit one past their string's last glyph).
+    int checked = 0;
+    for (PDFTextLine* l = distiller->GetPageText()->FirstLine(); l != nullptr; l = l->nextLine) {
+      for (int32_t i = 0; i < l->Count(); ++i) {
+        const PDFTextPos& p = l->positions[i];
+        const auto counter = static_cast<uint32_t>(p.position >> 32);
+        auto found = byCounter.find(counter);
+        ASSERT_NE(found, byCounter.end()) << counter;
+        const auto pieces = static_cast<int32_t>(found->second->pieces.size());
+        if (l->chars[i] == ' ' && p.index == pieces) continue;
+        ASSERT_LT(p.index, pieces) << counter;
+        const PDFTextPiece& piece = found->second->pieces[p.index];
+        const bool expanded = piece.unicode[1] != 0;  // a ligature's later halves
+        if (!expanded) {
+          EXPECT_EQ(static_cast<uint32_t>(l->chars[i]), piece.unicode[0]) << counter;
+        }
+        ++checked;
+      }
+    }
+    EXPECT_GT(checked, 0);
+    // The reflow builder fed with the page's runs covers every run once, in
+    // order.
+    ReflowLineBuilder builder(1, false);
+    uint32_t index = 0;
+    for (const ContentTextBlock& block : stream.Blocks()) {
+      ReflowItem item;
+      item.position = static_cast<uint64_t>(block.page) | (static_cast<uint64_t>(index++) << 32);
+      item.box = block.box;
+      item.size = std::fabs(block.sizeX);
+      item.text = block.text.data();
+      item.marked = block.first;
+      builder.Items().push_back(item);
+    }
+    std::vector<ReflowParagraph> paragraphs;
+    builder.TakeParagraphs(&paragraphs);
+    uint32_t next = 0;
+    for (const ReflowLine& line : builder.Lines()) {
+      EXPECT_EQ(line.first, next);
+      EXPECT_GT(line.end, line.first);
+      next = line.end;
+    }
+    EXPECT_EQ(next, index);
+    open.doc->ReleasePage(page, 0);
+  }
 }
 
 }  // namespace
