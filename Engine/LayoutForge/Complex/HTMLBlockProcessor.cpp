@@ -171,7 +171,7 @@ int32_t CHTMLBlockProcessor::LayoutBlock(const uint8_t options[3], uint8_t place
 int32_t CHTMLBlockProcessor::Run(const uint8_t options[3], uint8_t placeholders) {
   uint8_t opts[3] = {options[0], options[1], options[2]};
   int32_t result = LG_BLOCK_NOTHING;
-  bool first = true;
+  bool content = false;  // pieces or objects came before, in this call
   while (true) {
     pieces_.clear();
     bool pending = false, more = false;
@@ -192,6 +192,7 @@ int32_t CHTMLBlockProcessor::Run(const uint8_t options[3], uint8_t placeholders)
       }
     }
     if (!pieces_.empty()) {
+      content = true;
       int32_t r = LG_BLOCK_STOPPED;
       if (!stop_) {
         r = ParagraphStep(opts, placeholders != 0);
@@ -209,19 +210,19 @@ int32_t CHTMLBlockProcessor::Run(const uint8_t options[3], uint8_t placeholders)
     }
     const int32_t kind = current_.kind;
     if (IsObject(kind)) {
+      content = true;
       const int32_t r = ObjectStep(current_, placeholders != 0);
       EndPiece();
       if (r != LG_BLOCK_DONE) return r;
       result = LG_BLOCK_DONE;
     } else if (kind == LG_PIECE_PARAGRAPH) {
-      if (!first || !pieces_.empty()) opts[1] = 1;
+      if (content) opts[1] = 1;
       const int32_t r = ParagraphStart(!pieces_.empty());
       complex_->SetParagraphStyle(current_.style, current_.inlineBoxes, current_.inlineBoxCount);
       complex_->SetParagraphFonts(current_.fontList);
       if (current_.style.resetTypesetFlags) complex_->SetTypesetFlags(0);
       if (r == LG_BLOCK_FULL) return r;
     }
-    first = false;
   }
 }
 

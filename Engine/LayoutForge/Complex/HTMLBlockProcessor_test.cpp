@@ -400,3 +400,22 @@ TEST_F(HTMLBlockProcessorTest, FoldLineNotchShortensOnlyTheLinesBesideIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HTMLBlockProcessorTest, OnlyTheCallsFirstParagraphCanBeAContinuation) {
+  Make();
+  LG_CONTENTPIECE start = Start();
+  start.style.firstLineIndent = 2;
+  provider.pieces = {start, Text(0, L"ab"), start, Text(2, L"cd")};
+  const uint8_t continuing[3] = {0, 0, 1};
+  ASSERT_EQ(proc->LayoutBlock(continuing, 0), LG_BLOCK_DONE);
+  ASSERT_EQ(Result().GetItemCount(), 4);
+  EXPECT_DOUBLE_EQ(Result().GetItems()[0].originX, 0);
+  EXPECT_DOUBLE_EQ(Result().GetItems()[2].originX, 20);
+  provider.next = 0;
+  ASSERT_EQ(proc->LayoutBlockDefault(), LG_BLOCK_DONE);
+  EXPECT_DOUBLE_EQ(Result().GetItems()[0].originX, 20);
+}
+
+}  // namespace
