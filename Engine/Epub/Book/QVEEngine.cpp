@@ -8,6 +8,7 @@
 #include "Engine/Epub/Book/Header/QVEBook.h"
 #include "Engine/Epub/Book/QVEEngineState.h"
 #include "Engine/LayoutForge/Simple/Header/LigareKit.h"
+#include "Engine/LayoutForge/Formula/Header/Formula.h"
 #include "Engine/Epub/Css/Header/QVECSSColors.h"
 #include "Engine/Epub/Css/Header/QVECSSKeywords.h"
 #include "Engine/Epub/Css/Header/QVECSSNameTables.h"
@@ -37,6 +38,8 @@ void StartEngine(const wchar_t* resourceDirectory) {
   InitXmlLibrary();
   // 2. The typesetting core, with the resource directory (result ignored).
   LG_Initialize(resourceDirectory);
+  // Formula pieces of chapters lay out through the formula engine.
+  LG_InstallFormulaLayout();
   // 3. The CSS colour table (it keeps its own built flag).
   if (!QVECSSColors::IsBuilt()) QVECSSColors::BuildTable();
   // 4. The HTML entity table.
