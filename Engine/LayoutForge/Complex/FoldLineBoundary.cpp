@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <new>
 
 namespace {
@@ -74,12 +75,17 @@ double CFoldLineBoundary::FindLinePosition(double width, double height, double y
       !std::isfinite(top_) || !std::isfinite(bottom_)) {
     return bottom_;
   }
-  // Bands wholly above the top all clamp to the same thin band at the top:
-  // when that one does not fit, none of them does.
+  // Bands that end above the top, or above the first point of both sides,
+  // all read the same edges: when the first of them does not fit, none does.
+  double first = std::numeric_limits<double>::infinity();
+  for (const std::vector<LG_POINT>* side : {&left_, &right_}) {
+    for (const LG_POINT& p : *side) first = std::min(first, p.y);
+  }
+  const double flat = std::isfinite(first) ? std::max(top_, first) : top_;
   double at = y;
-  if (at + height < top_) {
+  if (at + height < flat) {
     if (GetRightEdge(at, at + height) - GetLeftEdge(at, at + height) >= width) return at;
-    at += std::ceil(top_ - height - at);
+    at += std::ceil(flat - height - at);
   }
   for (int64_t step = 0; step < kMaxLineSteps && at + height <= bottom_; ++step) {
     if (GetRightEdge(at, at + height) - GetLeftEdge(at, at + height) >= width) return at;

@@ -99,3 +99,17 @@ TEST(FoldLineBoundaryTest, NonFiniteWalksAnswerTheBottom) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FoldLineBoundaryTest, WalksFromFarAboveThePointsAnswerQuickly) {
+  // The top limit far above where the sides begin: bands above y 0 all read
+  // the sides' first points.
+  std::unique_ptr<ILayoutBoundary> b(LG_CreateFoldLineBoundary(
+      {{0, 0}, {0, 100}}, {{40, 0}, {40, 50}, {100, 50}, {100, 100}}, -1e300, 100));
+  EXPECT_EQ(b->FindLinePosition(30, 10, -2e6), -2e6);
+  EXPECT_EQ(b->FindLinePosition(80, 10, -2e6), 50);  // the first band below the step
+  EXPECT_EQ(b->FindLinePosition(120, 10, -2e6), 100);
+}
+
+}  // namespace

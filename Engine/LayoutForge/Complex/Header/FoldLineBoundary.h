@@ -18,7 +18,7 @@ class CFoldLineBoundary final : public ILayoutBoundary {
  public:
   // The line walk's limit: a position this many steps below the asked one
   // is not looked for (the bottom is answered).
-  static constexpr int64_t kMaxLineSteps = 1 << 20;
+  static constexpr int64_t kMaxLineSteps = 1 << 16;
 
   // Points from top to bottom; each side has at least one.
   CFoldLineBoundary(std::vector<LG_POINT> left, std::vector<LG_POINT> right, double top,
