@@ -194,16 +194,18 @@ TEST_F(HTMLBlockProcessorTest, MarginsAddUp) {
 TEST_F(HTMLBlockProcessorTest, WideObjectOnEmptyPageIsHalved) {
   for (int32_t alignment : {0, 1, 2, 3}) {
     Make();
-    LG_CONTENTPIECE object = Object(0, 200, 40, 1, alignment);
+    // Twice the room that its start margin of 5 leaves.
+    LG_CONTENTPIECE object = Object(0, 190, 40, 1, alignment);
     SetMargin(&object, 0, 5);
     ASSERT_EQ(Lay({object}), LG_BLOCK_DONE) << alignment;
     const CHTMLBlockLayoutEnumerator& e = Result();
     ASSERT_EQ(e.GetItemCount(), 1);
     const LG_HTMLITEM& item = e.GetItems()[0];
-    // 95 of room over 200: scaled by 0.475, at the left edge plus 5.
+    // Halved, at the left edge plus 5.
     EXPECT_DOUBLE_EQ(item.box[0], 5) << alignment;
+    EXPECT_DOUBLE_EQ(item.box[1], 0);
     EXPECT_DOUBLE_EQ(item.box[2] - item.box[0], 95);
-    EXPECT_DOUBLE_EQ(item.box[3] - item.box[1], 19);
+    EXPECT_DOUBLE_EQ(item.box[3] - item.box[1], 20);
     EXPECT_EQ(item.visible, 1);
     EXPECT_EQ(item.kind, LG_PIECE_OBJECT);
     EXPECT_EQ(item.background.alpha, 255);
