@@ -1,7 +1,5 @@
 #include "Engine/Epub/Css/Header/QVECSSBackgroundDecl.h"
 
-#include <new>
-
 #include "Engine/Epub/Css/CssDeclUtil.h"
 
 namespace {
@@ -196,9 +194,7 @@ const char* QVECSSBackgroundDecl::ParseShorthand(const char* text) {
 }
 
 IQVECSSDeclaration* QVECSSBackgroundDecl::Clone(QVECSSImportantList* list) {
-  auto* copy = new (std::nothrow) QVECSSBackgroundDecl(list);
-  if (copy) copy->values_ = values_;
-  return copy;
+  return CloneBoundTo(*this, list);
 }
 
 void QVECSSBackgroundDecl::Merge(IQVECSSDeclaration* other) {

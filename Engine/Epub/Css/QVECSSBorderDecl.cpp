@@ -1,7 +1,5 @@
 #include "Engine/Epub/Css/Header/QVECSSBorderDecl.h"
 
-#include <new>
-
 #include "Engine/Epub/Css/CssDeclUtil.h"
 
 namespace {
@@ -332,9 +330,7 @@ const char* QVECSSBorderDecl::Parse(const char* text, int32_t propertyId) {
 }
 
 IQVECSSDeclaration* QVECSSBorderDecl::Clone(QVECSSImportantList* list) {
-  auto* copy = new (std::nothrow) QVECSSBorderDecl(list);
-  if (copy) copy->values_ = values_;
-  return copy;
+  return CloneBoundTo(*this, list);
 }
 
 void QVECSSBorderDecl::Merge(IQVECSSDeclaration* other) {
@@ -383,9 +379,7 @@ const char* QVECSSBorderRadiusDecl::Parse(const char* text, int32_t propertyId) 
 }
 
 IQVECSSDeclaration* QVECSSBorderRadiusDecl::Clone(QVECSSImportantList* list) {
-  auto* copy = new (std::nothrow) QVECSSBorderRadiusDecl(list);
-  if (copy) copy->values_ = values_;
-  return copy;
+  return CloneBoundTo(*this, list);
 }
 
 void QVECSSBorderRadiusDecl::Merge(IQVECSSDeclaration* other) {
@@ -424,9 +418,7 @@ const char* QVECSSBorderImageDecl::Parse(const char* text, int32_t propertyId) {
 }
 
 IQVECSSDeclaration* QVECSSBorderImageDecl::Clone(QVECSSImportantList* list) {
-  auto* copy = new (std::nothrow) QVECSSBorderImageDecl(list);
-  if (copy) copy->values_ = values_;
-  return copy;
+  return CloneBoundTo(*this, list);
 }
 
 void QVECSSBorderImageDecl::Merge(IQVECSSDeclaration* other) {
@@ -482,9 +474,7 @@ const char* QVECSSBorderLengthDecl::Parse(const char* text, int32_t propertyId) 
 }
 
 IQVECSSDeclaration* QVECSSBorderLengthDecl::Clone(QVECSSImportantList* list) {
-  auto* copy = new (std::nothrow) QVECSSBorderLengthDecl(list);
-  if (copy) copy->values_ = values_;
-  return copy;
+  return CloneBoundTo(*this, list);
 }
 
 void QVECSSBorderLengthDecl::Merge(IQVECSSDeclaration* other) {

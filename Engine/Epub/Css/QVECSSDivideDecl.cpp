@@ -1,7 +1,5 @@
 #include "Engine/Epub/Css/Header/QVECSSDivideDecl.h"
 
-#include <new>
-
 #include "Engine/Epub/Css/CssDeclUtil.h"
 #include "Engine/Epub/Css/CssText.h"
 
@@ -77,9 +75,7 @@ const char* QVECSSDivideDecl::ParseLine(const char* text) {
 }
 
 IQVECSSDeclaration* QVECSSDivideDecl::Clone(QVECSSImportantList* list) {
-  auto* copy = new (std::nothrow) QVECSSDivideDecl(list);
-  if (copy) copy->values_ = values_;
-  return copy;
+  return CloneBoundTo(*this, list);
 }
 
 void QVECSSDivideDecl::Merge(IQVECSSDeclaration* other) {

@@ -1,6 +1,5 @@
 #include "Engine/Epub/Css/Header/QVECSSListDecl.h"
 
-#include <new>
 #include <string>
 
 #include "Engine/Epub/Css/CssDeclUtil.h"
@@ -112,9 +111,7 @@ const char* QVECSSListDecl::ParseShorthand(const char* text) {
 }
 
 IQVECSSDeclaration* QVECSSListDecl::Clone(QVECSSImportantList* list) {
-  auto* copy = new (std::nothrow) QVECSSListDecl(list);
-  if (copy) copy->values_ = values_;
-  return copy;
+  return CloneBoundTo(*this, list);
 }
 
 void QVECSSListDecl::Merge(IQVECSSDeclaration* other) {

@@ -1,7 +1,5 @@
 #include "Engine/Epub/Css/Header/QVECSSMarginDecl.h"
 
-#include <new>
-
 #include "Engine/Epub/Css/CssDeclUtil.h"
 
 namespace {
@@ -44,9 +42,7 @@ const char* QVECSSMarginDecl::Parse(const char* text, int32_t propertyId) {
 }
 
 IQVECSSDeclaration* QVECSSMarginDecl::Clone(QVECSSImportantList* list) {
-  auto* copy = new (std::nothrow) QVECSSMarginDecl(list);
-  if (copy) copy->values_ = values_;
-  return copy;
+  return CloneBoundTo(*this, list);
 }
 
 void QVECSSMarginDecl::Merge(IQVECSSDeclaration* other) {

@@ -1,7 +1,5 @@
 #include "Engine/Epub/Css/Header/QVECSSPaddingDecl.h"
 
-#include <new>
-
 #include "Engine/Epub/Css/CssDeclUtil.h"
 
 namespace {
@@ -49,9 +47,7 @@ const char* QVECSSPaddingDecl::Parse(const char* text, int32_t propertyId) {
 }
 
 IQVECSSDeclaration* QVECSSPaddingDecl::Clone(QVECSSImportantList* list) {
-  auto* copy = new (std::nothrow) QVECSSPaddingDecl(list);
-  if (copy) copy->values_ = values_;
-  return copy;
+  return CloneBoundTo(*this, list);
 }
 
 void QVECSSPaddingDecl::Merge(IQVECSSDeclaration* other) {
@@ -87,9 +83,7 @@ const char* QVECSSRectSizeDecl::Parse(const char* text, int32_t propertyId) {
 }
 
 IQVECSSDeclaration* QVECSSRectSizeDecl::Clone(QVECSSImportantList* list) {
-  auto* copy = new (std::nothrow) QVECSSRectSizeDecl(list);
-  if (copy) copy->values_ = values_;
-  return copy;
+  return CloneBoundTo(*this, list);
 }
 
 void QVECSSRectSizeDecl::Merge(IQVECSSDeclaration* other) {

@@ -1,7 +1,5 @@
 #include "Engine/Epub/Css/Header/QVECSSVisualDecl.h"
 
-#include <new>
-
 #include "Engine/Epub/Css/CssDeclUtil.h"
 
 namespace {
@@ -213,9 +211,7 @@ const char* QVECSSVisualDecl::Parse(const char* text, int32_t propertyId) {
 }
 
 IQVECSSDeclaration* QVECSSVisualDecl::Clone(QVECSSImportantList* list) {
-  auto* copy = new (std::nothrow) QVECSSVisualDecl(list);
-  if (copy) copy->values_ = values_;
-  return copy;
+  return CloneBoundTo(*this, list);
 }
 
 void QVECSSVisualDecl::Merge(IQVECSSDeclaration* other) {
@@ -263,9 +259,7 @@ const char* QVECSSTableDecl::Parse(const char* text, int32_t propertyId) {
 }
 
 IQVECSSDeclaration* QVECSSTableDecl::Clone(QVECSSImportantList* list) {
-  auto* copy = new (std::nothrow) QVECSSTableDecl(list);
-  if (copy) copy->values_ = values_;
-  return copy;
+  return CloneBoundTo(*this, list);
 }
 
 void QVECSSTableDecl::Merge(IQVECSSDeclaration* other) {
@@ -328,9 +322,7 @@ const char* QVECSSTransformDecl::ParseTransform(const char* text) {
 }
 
 IQVECSSDeclaration* QVECSSTransformDecl::Clone(QVECSSImportantList* list) {
-  auto* copy = new (std::nothrow) QVECSSTransformDecl(list);
-  if (copy) copy->values_ = values_;
-  return copy;
+  return CloneBoundTo(*this, list);
 }
 
 void QVECSSTransformDecl::Merge(IQVECSSDeclaration* other) {
