@@ -78,6 +78,16 @@ inline QVECSSColorValue OpaqueBlack() {
   return v;
 }
 
+// A keyword of table, or "inherit" stored as -1 (the unset code).
+inline const char* ReadKeywordOrInherit(const char* text, QVECSSKeywordTable table, int32_t* out) {
+  Word w(text);
+  if (!w.Read()) return nullptr;
+  const int32_t code = w.Code(table);
+  if (code < 0 && !w.Is(QVE_KEYWORD_INHERIT)) return nullptr;
+  *out = code;
+  return w.end;
+}
+
 // Whether the cursor, after blanks and comments, stands at the end of a
 // value; p is moved there.
 inline bool AtValueEnd(const char** p) {

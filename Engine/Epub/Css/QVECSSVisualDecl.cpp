@@ -5,18 +5,9 @@
 namespace {
 
 using qve_css::IsValueEnd;
+using qve_css::ReadKeywordOrInherit;
 using qve_css::Word;
 using namespace QVECSSLexer;
-
-// A keyword of table; "inherit" is valid and leaves the field unset.
-const char* ReadKeywordOrInherit(const char* text, QVECSSKeywordTable table, int32_t* out) {
-  Word w(text);
-  if (!w.Read()) return nullptr;
-  const int32_t code = w.Code(table);
-  if (code < 0 && !w.Is(QVE_KEYWORD_INHERIT)) return nullptr;
-  *out = code;
-  return w.end;
-}
 
 const char* ReadVerticalAlign(const char* text, QVECSSVisualValues* v) {
   Word w(text);
