@@ -127,4 +127,38 @@ const char* ReadFourValues(const char* text, T* top, T* right, T* bottom, T* lef
   }
 }
 
+// Which parts a line value (border sides, the divide line) named.
+struct LineParts {
+  bool width = false;
+  bool style = false;
+  bool color = false;
+};
+
+// A line's width, style and colour in any order, each at most once, up to
+// the value's end; only the parts read are written. Null on the text's end
+// or on a token that is none of them.
+inline const char* ReadLineParts(const char* text, bool allowTransparent,
+                                 QVECSSBorderWidthValue* width, int32_t* style,
+                                 QVECSSColorValue* color, LineParts* seen) {
+  const char* p = text;
+  for (;;) {
+    p = QVECSSLexer::SkipBlanksAndComments(p);
+    if (*p == '\0') return nullptr;
+    if (IsValueEnd(*p)) return p;
+    const char* q = nullptr;
+    QVECSSBorderWidthValue w;
+    if (!seen->width && (q = QVECSSLexer::ReadBorderWidth(p, &w))) {
+      *width = w;
+      seen->width = true;
+    } else if (!seen->style && (q = QVECSSLexer::ReadBorderStyle(p, style))) {
+      seen->style = true;
+    } else if (!seen->color && (q = QVECSSLexer::ReadColorValue(p, allowTransparent, color))) {
+      seen->color = true;
+    } else {
+      return nullptr;
+    }
+    p = q;
+  }
+}
+
 }  // namespace qve_css

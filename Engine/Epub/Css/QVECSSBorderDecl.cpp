@@ -21,29 +21,13 @@ const char* ReadSide(const char* text, QVECSSBorderSide* side) {
     side->width.kind = 4;
     return first.end;
   }
-  bool width = false, style = false, color = false;
-  const char* p = text;
-  for (;;) {
-    p = SkipBlanksAndComments(p);
-    if (*p == '\0') return nullptr;
-    if (IsValueEnd(*p)) break;
-    const char* q = nullptr;
-    QVECSSBorderWidthValue w;
-    if (!width && (q = ReadBorderWidth(p, &w))) {
-      side->width = w;
-      width = true;
-    } else if (!style && (q = ReadBorderStyle(p, &side->style))) {
-      style = true;
-    } else if (!color && (q = ReadColorValue(p, true, &side->color))) {
-      color = true;
-    } else {
-      return nullptr;
-    }
-    p = q;
-  }
-  if (!width) side->width.kind = 1;  // medium; the length stays as it was
-  if (!style) side->style = 0;
-  if (!color) side->color = qve_css::OpaqueBlack();
+  qve_css::LineParts seen;
+  const char* p =
+      qve_css::ReadLineParts(text, true, &side->width, &side->style, &side->color, &seen);
+  if (!p) return nullptr;
+  if (!seen.width) side->width.kind = 1;  // medium; the length stays as it was
+  if (!seen.style) side->style = 0;
+  if (!seen.color) side->color = qve_css::OpaqueBlack();
   return p;
 }
 
