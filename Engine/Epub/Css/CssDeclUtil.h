@@ -161,4 +161,48 @@ inline const char* ReadLineParts(const char* text, bool allowTransparent,
   }
 }
 
+// The property ids of a four-sided length group (margin, padding).
+struct BoxSideIds {
+  int32_t shorthand, top, right, bottom, left;
+};
+
+// Parse of a four-sided length group: the shorthand by the four-value rule
+// (with "inherit" on its own, and "auto" on its own where autoShorthand
+// says so), or one side; read reads one side's value.
+template <typename Box, typename Read>
+const char* ReadBoxSides(const char* text, int32_t propertyId, const BoxSideIds& ids,
+                         bool autoShorthand, Read read, Box* v) {
+  if (propertyId == ids.shorthand) {
+    v->top.Reset();
+    v->right.Reset();
+    v->bottom.Reset();
+    v->left.Reset();
+    Word first(text);
+    if (first.Is(QVE_KEYWORD_INHERIT)) {
+      v->top = v->right = v->bottom = v->left = InheritLength();
+      return first.end;
+    }
+    if (autoShorthand && first.Is(QVE_KEYWORD_AUTO)) {
+      v->top = v->right = v->bottom = v->left = LengthValue(0, QVECSSLength());
+      return first.end;
+    }
+    return ReadFourValues(text, &v->top, &v->right, &v->bottom, &v->left, read);
+  }
+  if (propertyId == ids.top) return read(text, &v->top);
+  if (propertyId == ids.right) return read(text, &v->right);
+  if (propertyId == ids.bottom) return read(text, &v->bottom);
+  if (propertyId == ids.left) return read(text, &v->left);
+  return nullptr;
+}
+
+// Merge of a four-sided length group: each side that o sets and admits(id)
+// lets through.
+template <typename Box, typename Admits>
+void MergeBoxSides(const Box& o, const BoxSideIds& ids, Admits admits, Box* v) {
+  if (o.top.kind != -1 && admits(ids.top)) v->top = o.top;
+  if (o.right.kind != -1 && admits(ids.right)) v->right = o.right;
+  if (o.bottom.kind != -1 && admits(ids.bottom)) v->bottom = o.bottom;
+  if (o.left.kind != -1 && admits(ids.left)) v->left = o.left;
+}
+
 }  // namespace qve_css
