@@ -12,19 +12,21 @@
 #include FT_FREETYPE_H
 #include FT_CACHE_H
 #include FT_GLYPH_H
-#include FT_MODULE_H
 #include FT_OUTLINE_H
 
-#include <cstdlib>
-#include <cstring>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "Engine/Fonts/GlyphEngine/Header/IQVFontEngine.h"
+#include "bench/FreeTypeBaseline.h"
 
 namespace {
+
+using ft_baseline::CopyMask;
+using ft_baseline::Distinct;
+using ft_baseline::NewLibrary;
+using ft_baseline::OpenById;
 
 constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kText = "The quick brown fox jumps over the lazy dog 0123456789";
@@ -89,16 +91,6 @@ QV_FONT_SPEC Spec(double size, int32_t style) {
   return fontSpec;
 }
 
-// Each character of the text once, in the order of first appearance.
-std::string Distinct(const char* text) {
-  std::set<char> seen;
-  std::string out;
-  for (const char* p = text; *p; ++p) {
-    if (seen.insert(*p).second) out += *p;
-  }
-  return out;
-}
-
 // Renders every character in mode 1; answers the characters rendered.
 __attribute__((noinline)) size_t EngineText(IQVFontEngine* engine, const QV_FONT_SPEC& fontSpec,
                                             const std::string& text) {
@@ -112,44 +104,6 @@ __attribute__((noinline)) size_t EngineText(IQVFontEngine* engine, const QV_FONT
     engine->FreeGlyphBuffers(&mask);
   }
   return text.size();
-}
-
-// The copy a caller of FreeType's caches makes to hand a mask out.
-void CopyMask(const uint8_t* rows, int width, int height, int pitch, std::vector<uint8_t>* out) {
-  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height);
-  if (out->size() < bytes) out->resize(bytes);
-  if (pitch == width) {
-    std::memcpy(out->data(), rows, bytes);
-  } else {
-    for (int r = 0; r < height; ++r) {
-      std::memcpy(out->data() + static_cast<size_t>(r) * width,
-                  rows + static_cast<ptrdiff_t>(r) * pitch, static_cast<size_t>(width));
-    }
-  }
-  benchmark::DoNotOptimize(out->data());
-}
-
-// FreeType's cache manager reads some of its bookkeeping from memory it does
-// not clear; with leftover heap contents there the caches flush at random.
-// The engine hands FreeType zeroed blocks, and so do the baselines.
-void* ZeroedAlloc(FT_Memory, long size) { return std::calloc(1, static_cast<size_t>(size)); }
-void FreeBlock(FT_Memory, void* block) { std::free(block); }
-void* ResizeBlock(FT_Memory, long, long size, void* block) {
-  return std::realloc(block, static_cast<size_t>(size));
-}
-FT_MemoryRec_ zeroedMemory{nullptr, ZeroedAlloc, FreeBlock, ResizeBlock};
-
-FT_Library NewLibrary() {
-  FT_Library library = nullptr;
-  if (FT_New_Library(&zeroedMemory, &library) == 0) {
-    FT_Add_Default_Modules(library);
-    FT_Set_Default_Properties(library);
-  }
-  return library;
-}
-
-FT_Error OpenById(FTC_FaceID id, FT_Library library, FT_Pointer, FT_Face* face) {
-  return FT_New_Face(library, static_cast<const char*>(id), 0, face);
 }
 
 struct FreeTypeCaches {
@@ -251,7 +205,7 @@ void BM_WarmFreeTypeCaches(benchmark::State& state) {
 BENCHMARK(BM_WarmFreeTypeCaches)->Arg(12)->Arg(48);
 
 void BM_ColdEngine(benchmark::State& state) {
-  const std::string text = Distinct(kText);
+  const std::string text = Distinct(std::string(kText));
   const QV_FONT_SPEC fontSpec = Spec(static_cast<double>(state.range(0)), 0);
   size_t glyphs = 0;
   for (auto _ : state) {
@@ -268,7 +222,7 @@ void BM_ColdEngine(benchmark::State& state) {
 BENCHMARK(BM_ColdEngine)->Arg(12)->Arg(48);
 
 void BM_ColdFreeTypeUncached(benchmark::State& state) {
-  const std::string text = Distinct(kText);
+  const std::string text = Distinct(std::string(kText));
   const auto pixels = static_cast<FT_UInt>(state.range(0));
   FreeTypeDirect ft(pixels);
   if (!ft.face) return state.SkipWithError("font missing");
