@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Engine/Fonts/GlyphEngine/Header/IQVFontEngine.h"
+#include "Engine/Fonts/TestSupport/NullPath.h"
 #include "bench/FreeTypeBaseline.h"
 
 namespace {
@@ -39,36 +40,14 @@ constexpr FT_UInt kCacheFaces = 100;
 constexpr FT_UInt kCacheSizes = 100;
 constexpr FT_ULong kCacheBytes = 1000000;
 
-class NullPath final : public IQVOutputPath {
+// Counts the segments a glyph outline adds.
+class SegmentCounter final : public fonttest::NullPath {
  public:
   size_t segments = 0;
-  void GetLastPoint(double*, double*) override {}
-  void MoveTo(double, double) override {}
-  void LineTo(double, double) override {}
-  void QuadTo(const QV_POS*, const QV_POS*) override {}
-  void CubicTo(const QV_POS*, const QV_POS*, const QV_POS*) override {}
-  void AddArc(const QV_BOX*, const QV_MATRIX*, double, double) override {}
-  void Reset() override {}
-  void NewContour() override {}
-  void Close() override {}
   void AddLine(double, double, double, double) override { ++segments; }
   void AddCubic(double, double, double, double, double, double, double, double) override {
     ++segments;
   }
-  void AddOval(double, double, double, double) override {}
-  void AddRect(double, double, double, double) override {}
-  void Rotate(float) override {}
-  void AddPath(IQVOutputPath*) override {}
-  void SetFillRule(int32_t) override {}
-  bool GetBounds(QV_BOX*, double) override { return false; }
-  IQVOutputPath* Clone() override { return nullptr; }
-  void Reverse() override {}
-  void StrokeToOutline(IQVOutputPen*) override {}
-  bool Flatten(std::vector<QV_POS>*, std::vector<int32_t>*, double) override { return false; }
-  void Transform(const QV_MATRIX*) override {}
-  bool SnapRectangle() override { return false; }
-  bool Contains(double, double) override { return false; }
-  bool StrokeContains(IQVOutputPen*, double, double) override { return false; }
 };
 
 struct Engine {
@@ -263,7 +242,7 @@ void BM_AppendGlyphPathText(benchmark::State& state) {
   Engine e;
   QV_FONT_SPEC fontSpec = Spec(40, 0);
   QV_MATRIX m = {1, 0, 0, -1, 0, 0};
-  NullPath path;
+  SegmentCounter path;
   size_t glyphs = 0;
   for (auto _ : state) {
     for (const char* p = kText; *p; ++p) {
