@@ -13,6 +13,27 @@ enum PositionKeyword : int32_t { kLeft = 0, kRight = 1, kTop = 2, kBottom = 3, k
 
 QVECSSLengthValue PercentValue(double value) { return qve_css::LengthValue(1, Percent(value)); }
 
+// An edge keyword: left and right set x, top and bottom y. False for any
+// other keyword.
+bool ReadEdge(int32_t keyword, QVECSSLengthValue* x, QVECSSLengthValue* y) {
+  switch (keyword) {
+    case kLeft:
+      *x = PercentValue(0);
+      return true;
+    case kRight:
+      *x = PercentValue(100);
+      return true;
+    case kTop:
+      *y = PercentValue(0);
+      return true;
+    case kBottom:
+      *y = PercentValue(100);
+      return true;
+    default:
+      return false;
+  }
+}
+
 // background-position: one or two tokens into x and y.
 const char* ReadPosition(const char* text, QVECSSLengthValue* x, QVECSSLengthValue* y) {
   x->Reset();
@@ -24,24 +45,11 @@ const char* ReadPosition(const char* text, QVECSSLengthValue* x, QVECSSLengthVal
       *x = *y = qve_css::InheritLength();
       return first.end;
     }
-    switch (QVECSSKeywords::FindPositionKeyword(first.text)) {
-      case kLeft:
-        *x = PercentValue(0);
-        break;
-      case kRight:
-        *x = PercentValue(100);
-        break;
-      case kTop:
-        *y = PercentValue(0);
-        break;
-      case kBottom:
-        *y = PercentValue(100);
-        break;
-      case kCenter:
-        *x = *y = PercentValue(50);
-        break;
-      default:  // "middle" too
-        return nullptr;
+    const int32_t keyword = QVECSSKeywords::FindPositionKeyword(first.text);
+    if (keyword == kCenter) {
+      *x = *y = PercentValue(50);
+    } else if (!ReadEdge(keyword, x, y)) {
+      return nullptr;  // "middle" too
     }
     p = first.end;
   } else {
@@ -57,28 +65,15 @@ const char* ReadPosition(const char* text, QVECSSLengthValue* x, QVECSSLengthVal
   }
   Word second(p);
   if (second.Read()) {
-    switch (QVECSSKeywords::FindPositionKeyword(second.text)) {
-      case kLeft:
-        *x = PercentValue(0);
-        break;
-      case kRight:
-        *x = PercentValue(100);
-        break;
-      case kTop:
-        *y = PercentValue(0);
-        break;
-      case kBottom:
-        *y = PercentValue(100);
-        break;
-      case kCenter:
-        if (y->kind == -1) {
-          *y = PercentValue(50);
-        } else if (x->kind == -1) {
-          *x = PercentValue(50);
-        }
-        break;
-      default:
-        return nullptr;
+    const int32_t keyword = QVECSSKeywords::FindPositionKeyword(second.text);
+    if (keyword == kCenter) {
+      if (y->kind == -1) {
+        *y = PercentValue(50);
+      } else if (x->kind == -1) {
+        *x = PercentValue(50);
+      }
+    } else if (!ReadEdge(keyword, x, y)) {
+      return nullptr;
     }
     return second.end;
   }
