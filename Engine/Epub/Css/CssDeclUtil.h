@@ -88,6 +88,37 @@ inline const char* ReadKeywordOrInherit(const char* text, QVECSSKeywordTable tab
   return w.end;
 }
 
+// The codes of QVECSSKeywords::FindPositionKeyword.
+enum PositionKeyword : int32_t {
+  kPositionLeft = 0,
+  kPositionRight = 1,
+  kPositionTop = 2,
+  kPositionBottom = 3,
+  kPositionCenter = 4,
+  kPositionMiddle = 5,
+};
+
+// An edge keyword of a position: left and right set x to 0% and 100%, top
+// and bottom y. False for any other code.
+inline bool ReadEdgeKeyword(int32_t code, QVECSSLengthValue* x, QVECSSLengthValue* y) {
+  switch (code) {
+    case kPositionLeft:
+      *x = LengthValue(1, Percent(0));
+      return true;
+    case kPositionRight:
+      *x = LengthValue(1, Percent(100));
+      return true;
+    case kPositionTop:
+      *y = LengthValue(1, Percent(0));
+      return true;
+    case kPositionBottom:
+      *y = LengthValue(1, Percent(100));
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Whether the cursor, after blanks and comments, stands at the end of a
 // value; p is moved there.
 inline bool AtValueEnd(const char** p) {

@@ -9,30 +9,7 @@ using qve_css::Percent;
 using qve_css::Word;
 using namespace QVECSSLexer;
 
-enum PositionKeyword : int32_t { kLeft = 0, kRight = 1, kTop = 2, kBottom = 3, kCenter = 4 };
-
 QVECSSLengthValue PercentValue(double value) { return qve_css::LengthValue(1, Percent(value)); }
-
-// An edge keyword: left and right set x, top and bottom y. False for any
-// other keyword.
-bool ReadEdge(int32_t keyword, QVECSSLengthValue* x, QVECSSLengthValue* y) {
-  switch (keyword) {
-    case kLeft:
-      *x = PercentValue(0);
-      return true;
-    case kRight:
-      *x = PercentValue(100);
-      return true;
-    case kTop:
-      *y = PercentValue(0);
-      return true;
-    case kBottom:
-      *y = PercentValue(100);
-      return true;
-    default:
-      return false;
-  }
-}
 
 // background-position: one or two tokens into x and y.
 const char* ReadPosition(const char* text, QVECSSLengthValue* x, QVECSSLengthValue* y) {
@@ -46,9 +23,9 @@ const char* ReadPosition(const char* text, QVECSSLengthValue* x, QVECSSLengthVal
       return first.end;
     }
     const int32_t keyword = QVECSSKeywords::FindPositionKeyword(first.text);
-    if (keyword == kCenter) {
+    if (keyword == qve_css::kPositionCenter) {
       *x = *y = PercentValue(50);
-    } else if (!ReadEdge(keyword, x, y)) {
+    } else if (!qve_css::ReadEdgeKeyword(keyword, x, y)) {
       return nullptr;  // "middle" too
     }
     p = first.end;
@@ -66,13 +43,13 @@ const char* ReadPosition(const char* text, QVECSSLengthValue* x, QVECSSLengthVal
   Word second(p);
   if (second.Read()) {
     const int32_t keyword = QVECSSKeywords::FindPositionKeyword(second.text);
-    if (keyword == kCenter) {
+    if (keyword == qve_css::kPositionCenter) {
       if (y->kind == -1) {
         *y = PercentValue(50);
       } else if (x->kind == -1) {
         *x = PercentValue(50);
       }
-    } else if (!ReadEdge(keyword, x, y)) {
+    } else if (!qve_css::ReadEdgeKeyword(keyword, x, y)) {
       return nullptr;
     }
     return second.end;

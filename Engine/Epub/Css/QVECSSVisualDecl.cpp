@@ -126,27 +126,13 @@ const char* ReadOrigin(const char* text, QVECSSLengthValue* x, QVECSSLengthValue
   auto token = [&](const char* at, bool first) -> const char* {
     Word w(at);
     if (w.Read()) {
-      switch (QVECSSKeywords::FindPositionKeyword(w.text)) {
-        case 0:
-          *x = qve_css::LengthValue(1, qve_css::Percent(0));
-          break;
-        case 1:
-          *x = qve_css::LengthValue(1, qve_css::Percent(100));
-          break;
-        case 2:
-          *y = qve_css::LengthValue(1, qve_css::Percent(0));
-          break;
-        case 3:
-          *y = qve_css::LengthValue(1, qve_css::Percent(100));
-          break;
-        case 4:
-          *x = qve_css::LengthValue(1, qve_css::Percent(50));
-          break;
-        case 5:
-          *y = qve_css::LengthValue(1, qve_css::Percent(50));
-          break;
-        default:
-          return nullptr;
+      const int32_t code = QVECSSKeywords::FindPositionKeyword(w.text);
+      if (code == qve_css::kPositionCenter) {
+        *x = qve_css::LengthValue(1, qve_css::Percent(50));
+      } else if (code == qve_css::kPositionMiddle) {
+        *y = qve_css::LengthValue(1, qve_css::Percent(50));
+      } else if (!qve_css::ReadEdgeKeyword(code, x, y)) {
+        return nullptr;
       }
       return w.end;
     }
