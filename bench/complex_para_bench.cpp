@@ -1,10 +1,12 @@
-// Pages of Chinese through the complex paragraph layout, counting lines
-// without emitting them (option 0x10000), as a book's page counter runs: the
-// 1 MiB of generated Chinese of simple_layout_bench (same generator, same
-// seed), one text piece per paragraph, into 1000 x 1500 boxes at 16 px with
-// Noto Sans CJK, line-height ratio 1.2, justified, squeezing and Han-Latin
-// spacing on, two-em first-line indent. A paragraph that fills a box goes on
-// in the next one from its first line not placed.
+// Pages of Chinese through the complex paragraph layout: the 1 MiB of
+// generated Chinese of simple_layout_bench (same generator, same seed), one
+// text piece per paragraph, into 1000 x 1500 boxes at 16 px with Noto Sans
+// CJK, line-height ratio 1.2, justified, squeezing and Han-Latin spacing on,
+// two-em first-line indent. A paragraph that fills a box goes on in the next
+// one from its first line not placed. Two runs: counting lines without
+// emitting them (option 0x10000), as a book's page counter runs, and the full
+// path, paragraph by paragraph through CComplexProcessor::LayoutText as the
+// HTML block processor drives it, with every line and item emitted.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "Engine/LayoutForge/Complex/Header/ComplexParaProcessor.h"
+#include "Engine/LayoutForge/Complex/Header/ComplexProcessor.h"
 #include "Engine/LayoutForge/FontEngines/Header/ILigareFontEngine.h"
 #include "Engine/LayoutForge/FontEngines/Header/InnerFontEngineDecorator.h"
 #include "Engine/LayoutForge/Simple/Header/LigareKit.h"
@@ -154,5 +157,65 @@ void BM_ComplexPagesCountOnly(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ComplexPagesCountOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ComplexPagesFullPath(benchmark::State& state) {
+  Fixture& f = Shared();
+  if (!std::filesystem::exists(kFont) || !f.ok) {
+    state.SkipWithError("Noto Sans CJK is missing");
+    return;
+  }
+  CComplexProcessor proc;
+  proc.SetFontEngine(f.engine);
+  proc.SetBoundaryRect(LG_BOX(0, 0, 1000, 1500));
+  proc.SetTypesetFlags(LG_TYPESET_AUTOSPACE | LG_TYPESET_COMPRESS |
+                       LG_TYPESET_COMPRESS_LINE_START | LG_TYPESET_COMPRESS_LINE_END);
+  LG_INLINEPIECE piece;
+  piece.kind = LG_PIECE_TEXT;
+  piece.fontList = f.fonts;
+  piece.alignment = LG_ALIGN_JUSTIFY;
+  piece.lineHeightRatio = 1.2;
+  int64_t pages = 0;
+  int64_t chars = 0;
+  int64_t items = 0;
+  for (auto _ : state) {
+    double top = 0;
+    ++pages;
+    for (const std::wstring& text : f.paragraphs) {
+      size_t from = 0;
+      while (from < text.size()) {
+        const bool first = from == 0;
+        const std::wstring rest = text.substr(from);
+        piece.text = const_cast<wchar_t*>(rest.c_str());
+        piece.firstLineIndent = first ? 2.0 : 0;
+        const uint8_t options[3] = {static_cast<uint8_t>(first ? 1 : 0), 0, 1};
+        proc.SetTop(top);
+        const int32_t result = proc.LayoutText(&piece, 1, options, 0, 0);
+        items += proc.GetEnumerator()->GetItemCount();
+        if (result == LG_PARA_DONE) {
+          top += proc.GetHeight();
+          break;
+        }
+        const int32_t consumed = proc.GetEnumerator()->GetCount();
+        if (result != LG_PARA_FULL || (consumed == 0 && top == 0)) {
+          state.SkipWithError("layout failed");
+          return;
+        }
+        from += static_cast<size_t>(consumed);
+        top = 0;
+        ++pages;
+      }
+      chars += static_cast<int64_t>(text.size());
+    }
+  }
+  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(pages),
+                                                 benchmark::Counter::kIsRate);
+  state.counters["pages/pass"] =
+      static_cast<double>(pages) / static_cast<double>(state.iterations());
+  state.counters["items/pass"] =
+      static_cast<double>(items) / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(chars);
+}
+
+BENCHMARK(BM_ComplexPagesFullPath)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -59,7 +59,7 @@ void BM_FormulaLayout(benchmark::State& state) {
   fonts.style = 1;
   fonts.weight = 1;
   FormulaProcessor processor;
-  std::vector<FormulaLayoutChar> items;
+  std::vector<LG_LAYOUTCELL> items;
   int64_t formulas = 0;
   for (auto _ : state) {
     for (const wchar_t* f : kFormulas) {

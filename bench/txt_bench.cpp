@@ -3,7 +3,8 @@
 // page shown (open, prepare, lay out at 0, draw), on a 1000 x 1500 page at
 // 16 px; searching it for a word found once near its end (in-process, and
 // as whole processes: sorvel-cli find next to grep -c -F on the same file);
-// the chapter-heading scan.
+// the chapter-heading scan; laying out a 200-character label with the
+// free-standing renderer.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -12,10 +13,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Engine/Txt/Header/IQVTBook.h"
+#include "Engine/Txt/Header/IQVTRender.h"
 #include "Engine/Txt/Header/QVTEngine.h"
 
 namespace {
@@ -149,6 +152,40 @@ void BM_BuildToc(benchmark::State& state) {
   QVT_CloseBook(book);
 }
 BENCHMARK(BM_BuildToc)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One label of 200 characters (Chinese and Latin) laid into a 480-pixel box
+// of three lines with the ellipsis, as the app lays its labels.
+void BM_RenderLabel(benchmark::State& state) {
+  static Engine engine;
+  const wchar_t* latin = L"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  const wchar_t* asian = L"/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+  if (!std::filesystem::exists(latin) || !std::filesystem::exists(asian)) {
+    state.SkipWithError("fonts missing");
+    return;
+  }
+  std::wstring label;
+  const std::wstring piece = L"天色渐晚，城里的灯火亮了起来。He walked along the river. ";
+  while (label.size() < 200) label += piece;
+  label.resize(200);
+  std::unique_ptr<IQVTRender> render(QVT_CreateRender());
+  const QVT_TEXT_STYLE style{16, 1.2, 0.3, 2.0, 0.0, 3, 0, 1};
+  int32_t chars = 0;
+  for (auto _ : state) {
+    uint8_t truncated = 0;
+    QVT_LAYOUT_CHAR* c = nullptr;
+    QVT_LAYOUT_LINE* l = nullptr;
+    int32_t lines = 0;
+    if (render->LayoutText(label.c_str(), &style, asian, latin, true, &truncated, &c, 480, 1000,
+                           &chars, &l, &lines) != 0) {
+      state.SkipWithError("layout failed");
+      break;
+    }
+    render->FreeLayout(c, l);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+  state.counters["chars"] = chars;
+}
+BENCHMARK(BM_RenderLabel);
 
 // Whole processes, output to /dev/null: arg 0 sorvel-cli find, 1 grep.
 void BM_FindProcess(benchmark::State& state) {

@@ -154,6 +154,19 @@ int32_t QVTBook::FindText(uint32_t from, const wchar_t* text, int32_t maximum, u
   size_t pending = 0;
   bool begun = from == 0;
   bool full = false;
+  // Walks over a read's end stop this far short of it: a multibyte decoder
+  // shown the first byte of a character alone would take it for a whole one.
+  const size_t holdBack =
+      static_cast<size_t>(std::max(GetMaxCharBytes(IterCode(encoding_)), 1)) - 1;
+  // Moves the iterator to the block start nearest below target when that
+  // lies ahead of it in the read: block starts are character boundaries, so
+  // the walk to target is at most a block long.
+  auto skipToBlock = [&](const uint8_t* target, const uint8_t* end) {
+    const uint64_t at = base + static_cast<uint64_t>(iter->Position() - buf);
+    const uint64_t t = base + static_cast<uint64_t>(target - buf);
+    const uint64_t b = source_->GetBlockOffset(source_->FindBlock(static_cast<uint32_t>(t)));
+    if (b > at && b <= t) iter->SetRange(buf + (b - base), end);
+  };
   while (remaining > 0 && !full) {
     const size_t want = static_cast<size_t>(
         std::min<int64_t>(static_cast<int64_t>(kQueryReadSize - pending), remaining));
@@ -169,8 +182,10 @@ int32_t QVTBook::FindText(uint32_t from, const wchar_t* text, int32_t maximum, u
     }
     const uint8_t* const end = buf + valid;
     if (!begun) {
-      if (base + valid <= from && remaining > 0) {
-        iter->AdvanceBytes(static_cast<uint32_t>(end - iter->Position()));
+      if (base + valid <= from + holdBack && remaining > 0) {
+        if (static_cast<size_t>(end - iter->Position()) > holdBack) {
+          iter->AdvanceBytes(static_cast<uint32_t>(end - iter->Position() - holdBack));
+        }
         pending = static_cast<size_t>(end - iter->Position());
         std::memmove(buf, iter->Position(), pending);
         base += valid - pending;
@@ -187,7 +202,8 @@ int32_t QVTBook::FindText(uint32_t from, const wchar_t* text, int32_t maximum, u
       const void* hit = memmem(cur, static_cast<size_t>(end - cur), pattern.data(), e);
       if (hit == nullptr) break;
       const auto* p = static_cast<const uint8_t*>(hit);
-      iter->AdvanceBytes(static_cast<uint32_t>(p - cur));
+      skipToBlock(p, end);
+      iter->AdvanceBytes(static_cast<uint32_t>(p - iter->Position()));
       if (iter->Position() == p) {
         const uint64_t start = base + static_cast<uint64_t>(p - buf);
         pairs.push_back(static_cast<uint32_t>(start));
@@ -203,9 +219,11 @@ int32_t QVTBook::FindText(uint32_t from, const wchar_t* text, int32_t maximum, u
     }
     if (full || remaining <= 0) break;
     // Keep the boundaries a match could still start at for the next read.
+    const size_t keep = std::max(e - 1, holdBack);
+    if (static_cast<size_t>(end - buf) > keep) skipToBlock(end - keep, end);
     const uint8_t* cur = iter->Position();
-    if (cur < end && static_cast<size_t>(end - cur) >= e) {
-      iter->AdvanceBytes(static_cast<uint32_t>((end - cur) - e + 1));
+    if (cur < end && static_cast<size_t>(end - cur) > keep) {
+      iter->AdvanceBytes(static_cast<uint32_t>((end - cur) - keep));
     }
     cur = std::min(iter->Position(), end);
     pending = static_cast<size_t>(end - cur);

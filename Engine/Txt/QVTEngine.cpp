@@ -7,6 +7,7 @@
 #include "Engine/LayoutForge/Simple/Header/LigareKit.h"
 #include "Engine/Txt/QVTBook.h"
 #include "Engine/Txt/QVTFontEngine.h"
+#include "Engine/Txt/QVTRender.h"
 
 namespace {
 // The text engine's dictionary word segmenter.
@@ -40,6 +41,8 @@ int32_t QVT_CloseBook(IQVTBook* book) {
   delete book;
   return 1;
 }
+
+IQVTRender* QVT_CreateRender() { return new (std::nothrow) QVTRender(); }
 
 int32_t QVT_RegisterFont(const wchar_t* family, const wchar_t* path) {
   return QVTFontEngine::RegisterFont(family, path);

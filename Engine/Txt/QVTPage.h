@@ -60,6 +60,12 @@ class QVTPage final : public IQVTPage {
   std::vector<QVTPageChar> chars_;  // reading order, then the end marker
   double transform_[6] = {1, 0, 0, 1, 0, 0};
 
+  // The layout's items are turned onto the page by transform_ (vertical
+  // writing); callers' points and boxes are page coordinates.
+  bool Turned() const;
+  QV_POS ToLayout(const QV_POS& point) const;
+  QV_BOX ToPage(const QV_BOX& box) const;
+
   bool HasUnderline() const { return rule_; }
   QV_POS RuleFrom() const { return ruleFrom_; }
   QV_POS RuleTo() const { return ruleTo_; }

@@ -52,7 +52,8 @@ std::mutex gSegmentMutex;
 
 class QVTTextIterator final : public IQVTTextIterator {
  public:
-  explicit QVTTextIterator(const std::vector<QVTPageChar>* chars) : chars_(chars) {}
+  QVTTextIterator(const QVTPage* page, const std::vector<QVTPageChar>* chars)
+      : page_(page), chars_(chars) {}
 
   int32_t MoveNext() override {
     const int32_t n = Count();
@@ -78,6 +79,13 @@ class QVTTextIterator final : public IQVTTextIterator {
     const QVTPageChar& pc = (*chars_)[static_cast<size_t>(index_)];
     *info = QVT_CHAR_INFO{static_cast<uint32_t>(pc.item.code), pc.item.boxX0, pc.item.boxY0,
                           pc.item.boxX1, pc.item.boxY1, pc.offset};
+    if (page_->Turned()) {
+      const QV_BOX b = page_->ToPage(BoxOf(pc.item));
+      info->x0 = b.x0;
+      info->y0 = b.y0;
+      info->x1 = b.x1;
+      info->y1 = b.y1;
+    }
     return 0;
   }
 
@@ -116,11 +124,43 @@ class QVTTextIterator final : public IQVTTextIterator {
     return MoveTo(best);
   }
 
+  const QVTPage* page_;
   const std::vector<QVTPageChar>* chars_;
   int32_t index_ = -1;
 };
 
 }  // namespace
+
+bool QVTPage::Turned() const {
+  const double* m = transform_;
+  return !(m[0] == 1 && m[1] == 0 && m[2] == 0 && m[3] == 1 && m[4] == 0 && m[5] == 0);
+}
+
+QV_POS QVTPage::ToLayout(const QV_POS& point) const {
+  if (!Turned()) return point;
+  const double* m = transform_;
+  const double det = m[0] * m[3] - m[1] * m[2];
+  if (det == 0 || !std::isfinite(det)) return point;
+  const double x = point.x - m[4], y = point.y - m[5];
+  return QV_POS{(m[3] * x - m[2] * y) / det, (m[0] * y - m[1] * x) / det};
+}
+
+QV_BOX QVTPage::ToPage(const QV_BOX& box) const {
+  if (!Turned()) return box;
+  const double* m = transform_;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  for (int k = 0; k < 4; ++k) {
+    const double x = (k & 1) ? box.x1 : box.x0;
+    const double y = (k & 2) ? box.y1 : box.y0;
+    const double px = m[4] + m[0] * x + m[2] * y;
+    const double py = m[5] + m[1] * x + m[3] * y;
+    x0 = k == 0 ? px : std::min(x0, px);
+    y0 = k == 0 ? py : std::min(y0, py);
+    x1 = k == 0 ? px : std::max(x1, px);
+    y1 = k == 0 ? py : std::max(y1, py);
+  }
+  return QV_BOX(x0, y0, x1, y1);
+}
 
 int32_t QVTPage::GetTextRects(uint32_t first, uint32_t end, QV_BOX** rects, int32_t* count) {
   if (rects == nullptr || count == nullptr) return 5;
@@ -148,7 +188,7 @@ int32_t QVTPage::GetTextRects(uint32_t first, uint32_t end, QV_BOX** rects, int3
       r = QV_BOX(std::min(r.x0, b.x0), std::min(r.y0, b.y0), std::max(r.x1, b.x1),
                  std::max(r.y1, b.y1));
     }
-    if (r.x1 > r.x0 || r.y1 > r.y0) out.push_back(r);
+    if (r.x1 > r.x0 || r.y1 > r.y0) out.push_back(ToPage(r));
   }
   if (out.empty()) return 0;
   *rects = static_cast<QV_BOX*>(std::malloc(out.size() * sizeof(QV_BOX)));
@@ -184,7 +224,7 @@ int32_t QVTPage::HitTestChar(const QV_POS* point, uint32_t* start, uint32_t* end
 
 int32_t QVTPage::HitTestText(const QV_POS* point, int32_t mode, uint32_t* start, uint32_t* end) {
   if (point == nullptr || start == nullptr || end == nullptr) return 5;
-  const int32_t i = HitTest(*point);
+  const int32_t i = HitTest(ToLayout(*point));
   if (i < 0) return 1;
   int32_t a = 0, b = 0;
   RunAround(i, &a, &b);
@@ -335,11 +375,11 @@ int32_t QVTPage::GetRangeBetweenPoints(const QV_POS* a, const QV_POS* b, uint32_
 int32_t QVTPage::GetRangeBetweenPointsEx(const QV_POS* a, const QV_POS* b, int32_t mode,
                                          uint32_t* start, uint32_t* end) {
   if (a == nullptr || b == nullptr || start == nullptr || end == nullptr) return 5;
-  const int32_t rc = Select(*a, *b, mode == 1 ? 1 : 2, start, end);
+  const int32_t rc = Select(ToLayout(*a), ToLayout(*b), mode == 1 ? 1 : 2, start, end);
   if (rc == 0 && mode == 3) ExpandRangeToWords(start, end);
   return rc;
 }
 
-IQVTTextIterator* QVTPage::CreateTextIterator() { return new QVTTextIterator(&chars_); }
+IQVTTextIterator* QVTPage::CreateTextIterator() { return new QVTTextIterator(this, &chars_); }
 
 void QVTPage::DestroyTextIterator(IQVTTextIterator* iterator) { delete iterator; }

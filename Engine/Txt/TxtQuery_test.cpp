@@ -173,6 +173,33 @@ TEST(TxtFind, MultibyteBoundaries) {
   EXPECT_EQ(SnippetAt(t.book.get(), 0, L"灯", nullptr, 10).rc, 3005);
 }
 
+TEST(TxtFind, ReadEndsInsideACharacter) {
+  // A GB18030 lead byte as the last byte of the first 32,768-byte read: its
+  // trail byte 'a' opens the next read and is no match of "a".
+  const std::string han = Convert(Chinese(1), "GB18030", "UTF-8");
+  std::string text;
+  while (text.size() + han.size() < 32767) text += han;
+  text += std::string(32767 - text.size(), 'x');
+  text += "\x81" "a" "\xB0\xA1" "a";
+  Book b(text);
+  ASSERT_EQ(b.prepared, 0);
+  ASSERT_EQ(b.book->GetEncoding(), KE_GB18030);
+  const uint32_t last = static_cast<uint32_t>(text.size() - 1);
+  EXPECT_EQ(Find(b.book.get(), 0, L"a"), (std::vector<uint32_t>{last, last + 1}));
+
+  // From an offset more than a read past its block's start (blocks of 30,000
+  // characters): the walk to it crosses a read end inside a character.
+  std::string wide = "x";
+  while (wide.size() < 70000) wide += "\xB0\xA1";
+  Book w(wide, 30000);
+  ASSERT_EQ(w.prepared, 0);
+  ASSERT_EQ(w.book->GetEncoding(), KE_GB18030);
+  const std::vector<uint32_t> got = Find(w.book.get(), 33001, L"啊", 100000);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got[0], 33003u);
+  EXPECT_EQ(got.size() / 2, (wide.size() - 33003) / 2);
+}
+
 TEST(TxtFind, ArgumentChecksInOrder) {
   Book b("abab abab");
   Book unprepared("abab", 2000, false);
@@ -690,6 +717,84 @@ TEST_F(TxtCorpusPages, HitsAtBoxCentres) {
     ++pages;
   }
   EXPECT_GT(pages, 3);
+}
+
+// In vertical writing the page turns the layout's lines into columns from
+// right to left: hit tests, selections, rectangles and the iterator speak
+// page coordinates, where the glyphs are drawn.
+TEST_F(TxtCorpusPages, VerticalPageInPageCoordinates) {
+  Book b(Chinese(12));
+  ASSERT_EQ(b.prepared, 0);
+  b.book->SetBodyFontSize(20);
+  b.book->SetLineGap(1.2);
+  b.book->SetLayoutSwitch(1);
+  const QVT_PARSER_OPTION option{QV_BOX(0, 0, 400, 300), 0, 96, false};
+  IQVTPage* page = nullptr;
+  ASSERT_EQ(b.book->CreatePage(&option, 0, QVT_FORWARD, &page), 0);
+  IQVTTextIterator* it = page->CreateTextIterator();
+  std::vector<QVT_CHAR_INFO> cells;
+  while (it->MoveNext()) {
+    QVT_CHAR_INFO c{};
+    ASSERT_EQ(it->GetCurrentChar(&c), 0);
+    if (c.code > 0x7F && c.x1 - c.x0 > 1 && c.y1 - c.y0 > 1) cells.push_back(c);
+  }
+  page->DestroyTextIterator(it);
+  ASSERT_GT(cells.size(), 40u);
+  // The first column stands at the right edge, read downwards; the next one
+  // stands left of it.
+  EXPECT_GT(cells[0].x0, 300);
+  EXPECT_LT(cells[0].y0, 20);
+  EXPECT_GT(cells[1].y0, cells[0].y0);
+  EXPECT_DOUBLE_EQ(cells[1].x0, cells[0].x0);
+  size_t next = 1;
+  while (next < cells.size() && cells[next].x0 == cells[0].x0) ++next;
+  ASSERT_LT(next, cells.size());
+  EXPECT_LT(cells[next].x1, cells[0].x1);
+  for (const QVT_CHAR_INFO& c : cells) {
+    EXPECT_TRUE(c.x0 >= -1 && c.x1 <= 401 && c.y0 >= -1 && c.y1 <= 301) << c.offset;
+    const QV_POS centre{(c.x0 + c.x1) / 2, (c.y0 + c.y1) / 2};
+    uint32_t s = 0, e = 0;
+    ASSERT_EQ(page->HitTestChar(&centre, &s, &e), 0) << c.offset;
+    EXPECT_LE(s, c.offset);
+    EXPECT_GT(e, c.offset);
+  }
+  // Down the first column from its first to its fourth character.
+  const QV_POS top{(cells[0].x0 + cells[0].x1) / 2, cells[0].y0 + 1};
+  const QV_POS fourth{(cells[3].x0 + cells[3].x1) / 2, cells[3].y1 - 1};
+  uint32_t s = 0, e = 0;
+  ASSERT_EQ(page->GetRangeBetweenPointsEx(&top, &fourth, 2, &s, &e), 0);
+  EXPECT_EQ(s, cells[0].offset);
+  EXPECT_EQ(e, cells[3].offset + 3);
+  // One rectangle over the column: tall and narrow.
+  QV_BOX* rects = nullptr;
+  int32_t count = 0;
+  ASSERT_EQ(page->GetTextRects(cells[0].offset, cells[3].offset + 3, &rects, &count), 0);
+  ASSERT_EQ(count, 1);
+  EXPECT_NEAR(rects[0].x0, cells[0].x0, 1e-9);
+  EXPECT_NEAR(rects[0].y0, cells[0].y0, 1e-9);
+  EXPECT_NEAR(rects[0].y1, cells[3].y1, 1e-9);
+  EXPECT_GT(rects[0].y1 - rects[0].y0, 3 * (rects[0].x1 - rects[0].x0));
+  std::free(rects);
+  // The glyphs are drawn inside the cells.
+  std::vector<uint32_t> pixels(400 * 300, 0xFFFFFFFFu);
+  QV_BITMAP bitmap{400, 300, QV_PIXEL_ARGB32, 1600, 96, pixels.data()};
+  QV_RENDER_INFO info{1, &bitmap, nullptr, 0, 1.0, 0};
+  ASSERT_EQ(page->Render(&info, nullptr), 0);
+  size_t inked = 0, inside = 0;
+  for (int y = 0; y < 300; ++y) {
+    for (int x = 0; x < 400; ++x) {
+      if (pixels[static_cast<size_t>(y) * 400 + static_cast<size_t>(x)] == 0xFFFFFFFFu) continue;
+      ++inked;
+      for (const QVT_CHAR_INFO& c : cells) {
+        if (x >= c.x0 - 2 && x <= c.x1 + 2 && y >= c.y0 - 2 && y <= c.y1 + 2) {
+          ++inside;
+          break;
+        }
+      }
+    }
+  }
+  if (inked > 0) EXPECT_GT(inside, inked * 9 / 10);
+  b.book->DestroyPage(page);
 }
 
 }  // namespace

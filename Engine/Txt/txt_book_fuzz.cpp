@@ -1,15 +1,18 @@
 // The input as a plain-text book over a memory stream: prepared, then paged
 // forwards and backwards at offsets the input picks, and one page drawn;
-// then the chapter-heading scan, and a search for a piece of the input with
-// a snippet of its first match.
+// then the chapter-heading scan, a search for a piece of the input with a
+// snippet of its first match, and the start of its text laid out and drawn
+// as a label by the free-standing renderer.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
+#include <memory>
 #include <vector>
 
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
 #include "Engine/Txt/Header/IQVTBook.h"
+#include "Engine/Txt/Header/IQVTRender.h"
 #include "Engine/Txt/Header/QVTEngine.h"
 #include "Engine/Txt/QVTBook.h"
 
@@ -18,6 +21,10 @@ namespace {
 constexpr size_t kMaxInput = 1 << 18;
 // Page requests per input.
 constexpr int kMaxSteps = 24;
+// Bytes of the input laid out as a label.
+constexpr uint32_t kMaxLabelBytes = 512;
+constexpr wchar_t kLatinFont[] = L"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr wchar_t kAsianFont[] = L"/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 
 bool Started() {
   static const bool started = [] {
@@ -88,6 +95,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       book.GetFoundTextSnippet(results[0], text, L"...", 40, snippet, &start, &end);
     }
     book.FreeFindResults(results);
+  }
+  if (size > 8 && length > 0) {
+    static const std::unique_ptr<IQVTRender> render(QVT_CreateRender());
+    wchar_t* label = book.GetText(0, length < kMaxLabelBytes ? length : kMaxLabelBytes);
+    if (render && label != nullptr && label[0] != 0) {
+      const QVT_TEXT_STYLE style{8.0 + data[6] % 24, 1.0 + (data[7] % 4) * 0.25, 0.0,
+                                 static_cast<double>(data[8] % 4), 0.0, data[6] % 5,
+                                 data[7] % 3, static_cast<uint8_t>(data[8] & 1)};
+      const bool ellipsis = (data[8] & 2) != 0;
+      uint8_t truncated = 0;
+      QVT_LAYOUT_CHAR* chars = nullptr;
+      QVT_LAYOUT_LINE* lines = nullptr;
+      int32_t n = 0, lineCount = 0;
+      const double width = 20.0 + data[7] * 2;
+      const int32_t rc =
+          (data[8] & 4) != 0
+              ? render->LayoutTextLines(label, &style, kAsianFont, kLatinFont, data[6] % 6,
+                                        ellipsis, &truncated, width, &chars, &n, &lines, &lineCount)
+              : render->LayoutText(label, &style, kAsianFont, kLatinFont, ellipsis, &truncated,
+                                   &chars, width, 10.0 + data[6], &n, &lines, &lineCount);
+      if (rc == 0 && n > 0) {
+        std::vector<uint32_t> pixels(160 * 120, 0xFFFFFFFFu);
+        QV_BITMAP bitmap{160, 120, QV_PIXEL_ARGB32, 160 * 4, 96, pixels.data()};
+        QV_RENDER_INFO info{1, &bitmap, nullptr, 0, 1.0, 0};
+        render->DrawText(&info, data[8] & 8, QVARGB{255, 0, 0, 0}, kAsianFont, kLatinFont, chars,
+                         chars + n, 0, 0, style.fontSize);
+      }
+      render->FreeLayout(chars, lines);
+    }
+    book.FreeText(label);
   }
   return 0;
 }

@@ -41,3 +41,38 @@ function(sorvel_link_pdf_fonts out_dir)
     endif()
   endforeach()
 endfunction()
+
+# The 14 standard PDF fonts and the URW faces whose bare CFF programs stand
+# in for them when a file does not embed one; written at configure time
+# (python3-fonttools) into a generated source, never committed.
+set(SORVEL_PDF_BASE14_PROGRAMS
+  "Courier=NimbusMonoPS-Regular"
+  "Courier-Bold=NimbusMonoPS-Bold"
+  "Courier-BoldOblique=NimbusMonoPS-BoldItalic"
+  "Courier-Oblique=NimbusMonoPS-Italic"
+  "Helvetica=NimbusSans-Regular"
+  "Helvetica-Bold=NimbusSans-Bold"
+  "Helvetica-BoldOblique=NimbusSans-BoldItalic"
+  "Helvetica-Oblique=NimbusSans-Italic"
+  "Symbol=StandardSymbolsPS"
+  "Times-Bold=NimbusRoman-Bold"
+  "Times-BoldItalic=NimbusRoman-BoldItalic"
+  "Times-Italic=NimbusRoman-Italic"
+  "Times-Roman=NimbusRoman-Regular"
+  "ZapfDingbats=D050000L")
+
+function(sorvel_pdf_base14_programs out_cpp)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(script ${CMAKE_SOURCE_DIR}/tools/resources/pdf_base14_programs.py)
+  get_filename_component(out_dir ${out_cpp} DIRECTORY)
+  file(MAKE_DIRECTORY ${out_dir})
+  execute_process(
+    COMMAND ${Python3_EXECUTABLE} ${script} /usr/share/fonts/opentype/urw-base35 ${out_cpp}
+            ${SORVEL_PDF_BASE14_PROGRAMS}
+    RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "writing ${out_cpp} failed: python3-fonttools is needed "
+                        "(scripts/install-deps.sh)")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${script})
+endfunction()

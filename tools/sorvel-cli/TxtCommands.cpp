@@ -102,7 +102,9 @@ std::wstring ResourceDirectory() {
   return Wide((root.string() + "/").c_str());
 }
 
-// The text engine, started for one command.
+// The text engine, started for the commands that lay out or draw pages:
+// reading, searching and the heading scan need neither the typesetting kit
+// nor the fonts, and starting them costs more than searching a large book.
 struct TextEngine {
   TextEngine() {
     const std::wstring resources = ResourceDirectory();
@@ -201,7 +203,6 @@ constexpr uint32_t kSnippetLength = 60;
 }  // namespace
 
 int PrintTextInfo(const char* path) {
-  TextEngine engine;
   BookPtr book;
   const int32_t rc = OpenText(path, PageOptions(), &book);
   if (rc != 0) return ReportEngineError("cannot open", path, rc);
@@ -298,7 +299,6 @@ int RunBookText(int argc, char** argv) {
     }
   }
   if (!CheckText(path)) return 1;
-  TextEngine engine;
   BookPtr book;
   const int32_t rc = OpenText(path, PageOptions(), &book);
   if (rc != 0) return ReportEngineError("cannot open", path, rc);
@@ -338,7 +338,6 @@ int RunTextFind(int argc, char** argv) {
   }
   if (!CheckText(path)) return 1;
   const std::wstring text = Wide(argv[1]);
-  TextEngine engine;
   BookPtr book;
   int32_t rc = OpenText(path, PageOptions(), &book);
   if (rc != 0) return ReportEngineError("cannot open", path, rc);

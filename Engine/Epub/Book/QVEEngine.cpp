@@ -8,9 +8,11 @@
 #include "Engine/Epub/Book/Header/QVEBook.h"
 #include "Engine/Epub/Book/QVEEngineState.h"
 #include "Engine/LayoutForge/Simple/Header/LigareKit.h"
+#include "Engine/LayoutForge/Formula/Header/Formula.h"
 #include "Engine/Epub/Css/Header/QVECSSColors.h"
 #include "Engine/Epub/Css/Header/QVECSSKeywords.h"
 #include "Engine/Epub/Css/Header/QVECSSNameTables.h"
+#include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Kernel/Lang/Header/WordSegment.h"
 #include "Engine/Kernel/QvTiXml/Header/SaxParsers.h"
 #include "Engine/Kernel/Text/Header/UnicodeString.h"
@@ -25,6 +27,7 @@ int32_t g_startCount = 0;
 int32_t g_startupRuns = 0;
 bool g_started = false;
 WordSegHandle g_wordSegmenter = nullptr;
+bool g_htmlTablesBuilt = false;
 bool g_cssNameTablesBuilt = false;
 bool g_keywordTablesBuilt = false;
 
@@ -35,9 +38,20 @@ void StartEngine(const wchar_t* resourceDirectory) {
   InitXmlLibrary();
   // 2. The typesetting core, with the resource directory (result ignored).
   LG_Initialize(resourceDirectory);
+  // Formula pieces of chapters lay out through the formula engine.
+  LG_InstallFormulaLayout();
   // 3. The CSS colour table (it keeps its own built flag).
   if (!QVECSSColors::IsBuilt()) QVECSSColors::BuildTable();
-  // 4-5. The HTML entity, tag, attribute, input-type and class tables.
+  // 4. The HTML entity table.
+  // 5. The HTML tag, attribute, input-type and class tables.
+  if (!g_htmlTablesBuilt) {
+    QVEHTMLTags::BuildTable();
+    QVEHTMLAttributes::BuildTable();
+    QVEHTMLInputTypes::BuildTable();
+    QVEHTMLTags::BuildBlockClassTable();
+    QVEHTMLTags::BuildObjectClassTable();
+    g_htmlTablesBuilt = true;
+  }
   // 6. The CSS property-name, at-rule and media-feature tables.
   if (!g_cssNameTablesBuilt) {
     QVECSSPropertyNames::BuildTable();
@@ -66,7 +80,12 @@ void StopEngine() {
   QVEFontEngine::Destroy();
   // 3. The CSS colour table and its flag.
   QVECSSColors::ClearTable();
-  // 4-5. The HTML entity, tag, attribute, input-type and class tables.
+  // 4. The HTML entity table.
+  // 5. The HTML tag, attribute, input-type and class tables.
+  QVEHTMLTags::ClearTables();
+  QVEHTMLAttributes::ClearTable();
+  QVEHTMLInputTypes::ClearTable();
+  g_htmlTablesBuilt = false;
   // 6. The CSS property-name table (and the at-rule list, which a second
   //    start would otherwise fill twice); the media-feature table keeps its
   //    entries, which a rebuild replaces.

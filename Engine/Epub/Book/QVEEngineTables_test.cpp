@@ -8,6 +8,7 @@
 #include "Engine/Epub/Css/Header/QVECSSColors.h"
 #include "Engine/Epub/Css/Header/QVECSSKeywords.h"
 #include "Engine/Epub/Css/Header/QVECSSNameTables.h"
+#include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 
 namespace {
 
@@ -20,6 +21,11 @@ void ExpectBuilt() {
   EXPECT_EQ(QVECSSMediaFeatures::Find("max-resolution"), 30);
   EXPECT_EQ(QVECSSKeywords::GetEntryCount(), 196);
   EXPECT_EQ(QVECSSKeywords::Find(QVE_KW_FONT_WEIGHT, "bold"), 700);
+  EXPECT_EQ(QVEHTMLTags::GetTagId("IMG"), QVE_TAG_IMG);
+  EXPECT_EQ(QVEHTMLAttributes::GetCount(), static_cast<size_t>(QVE_ATTR_COUNT));
+  EXPECT_EQ(QVEHTMLInputTypes::GetType("submit"), QVE_INPUT_SUBMIT);
+  EXPECT_EQ(QVEHTMLTags::LookupBlockClass("div", "sorvel-hanging"), 15);
+  EXPECT_EQ(QVEHTMLTags::LookupObjectClass("select", "sorvel-exercise-input-cloze"), 12);
   EXPECT_EQ(QVEEngineState::GetResourceDirectory(), UnicodeString(L"/res/dir"));
 }
 
@@ -30,6 +36,11 @@ void ExpectEmpty() {
   EXPECT_EQ(QVECSSAtRules::Find("font-face"), -1);
   EXPECT_EQ(QVECSSKeywords::GetEntryCount(), 0);
   EXPECT_EQ(QVECSSKeywords::Find(QVE_KW_FONT_WEIGHT, "bold"), -1);
+  EXPECT_EQ(QVEHTMLTags::GetTagCount(), 0u);
+  EXPECT_EQ(QVEHTMLAttributes::GetCount(), 0u);
+  EXPECT_EQ(QVEHTMLAttributes::GetKey(QVE_ATTR_CLASS), 0u);
+  EXPECT_EQ(QVEHTMLInputTypes::GetCount(), 0u);
+  EXPECT_EQ(QVEHTMLTags::GetBlockClassCount() + QVEHTMLTags::GetObjectClassCount(), 0u);
   EXPECT_EQ(QVEEngineState::GetResourceDirectory().GetLength(), 0u);
 }
 

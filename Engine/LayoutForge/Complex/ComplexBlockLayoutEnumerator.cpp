@@ -7,6 +7,7 @@ void CComplexBlockLayoutEnumerator::Reset() {
   notStarted_ = true;
   current_ = 0;
   atom_ = 0;
+  counted_ = 0;
 }
 
 void CComplexBlockLayoutEnumerator::Clear() {
@@ -23,15 +24,30 @@ void CComplexBlockLayoutEnumerator::SetTransform(const double matrix[6]) {
   std::copy(matrix, matrix + 6, transform_);
 }
 
+namespace {
+
+// Items that stand for an atom of their own: not an inserted hyphen, not a
+// formula part (which shares its formula's) and no box decoration.
+bool HasOwnAtom(const LG_LAYOUTITEM& item) {
+  return !item.inserted && !item.partFlags[2] && item.kind != LG_ITEM_BOX_BORDER &&
+         item.kind != LG_ITEM_BOX_BACKGROUND;
+}
+
+// Inserted items and formula parts belong to the atom before them.
+bool SharesAtom(const LG_LAYOUTITEM& item) { return item.inserted || item.partFlags[2]; }
+
+}  // namespace
+
 bool CComplexBlockLayoutEnumerator::MoveNext() {
   if (notStarted_) {
     notStarted_ = false;
     return !items_.empty();
   }
   if (current_ >= items_.size()) return false;
+  if (HasOwnAtom(items_[current_])) ++counted_;
   ++current_;
   if (current_ >= items_.size()) return false;
-  if (!items_[current_].inserted) ++atom_;
+  atom_ = SharesAtom(items_[current_]) && counted_ > 0 ? counted_ - 1 : counted_;
   return true;
 }
 
@@ -71,14 +87,23 @@ bool CComplexBlockLayoutEnumerator::MoveNextLine() {
     notStarted_ = false;
     return !items_.empty();
   }
-  size_t item = 0;
   for (const LG_LAYOUTLINE& line : lines_) {
-    if (line.firstAtom > atom_) {
-      current_ = item;
-      atom_ = line.firstAtom;
-      return true;
+    if (line.firstAtom <= atom_) continue;
+    // The line's first item: the first whose atom is the line's first one
+    // (box decorations of the line come before its glyphs and count).
+    int32_t counted = counted_;
+    for (size_t i = current_; i < items_.size(); ++i) {
+      const LG_LAYOUTITEM& item = items_[i];
+      const int32_t atom = SharesAtom(item) && counted > 0 ? counted - 1 : counted;
+      if (atom >= line.firstAtom && !SharesAtom(item)) {
+        current_ = i;
+        counted_ = counted;
+        atom_ = line.firstAtom;
+        return true;
+      }
+      if (HasOwnAtom(item)) ++counted;
     }
-    item += static_cast<size_t>(std::max(line.itemCount, 0));
+    return false;
   }
   return false;
 }

@@ -191,10 +191,12 @@ TEST_F(ComplexParaTest, CannotStart) {
   font_.failing.insert(L"cjk");
   EXPECT_EQ(Lay(p, 100), LG_PARA_CANNOT_START);
   font_.failing.clear();
-  // Ruby and formula pieces have no layouter yet: the line ends before them.
+  // Without a formula layout a formula piece cannot be set: the line ends
+  // before it.
+  para_.SetFormulaLayout(nullptr);
   Para r;
   r.Add(L"中", Fonts(10));
-  r.Add(L"\u7684", Fonts(10), LG_PIECE_RUBY);
+  r.Add(L"\u7684", Fonts(10), LG_PIECE_FORMULA);
   EXPECT_EQ(Lay(r, 100), LG_PARA_CANNOT_START);
   EXPECT_EQ(lines_.size(), 1u);
   EXPECT_EQ(lines_[0].end, 1);

@@ -77,7 +77,7 @@ class ComplexTestFont : public ILigareFontEngine {
     return GetGlyphMetrics(glyph, m);
   }
   uint32_t GetVerticalForm(uint32_t code, int32_t* found) override {
-    if (found) *found = 0;
+    if (found) *found = verticalForms ? 1 : 0;
     return code;
   }
   int32_t SetFontFile(const wchar_t*) override { return 1; }
@@ -97,6 +97,7 @@ class ComplexTestFont : public ILigareFontEngine {
   std::set<uint32_t> missing;
   std::map<uint32_t, double> advances;  // in em
   bool kerning = false;
+  bool verticalForms = false;  // every character has a vertical form
   int selections = 0;
   std::vector<uint32_t> rendered;
   std::vector<bool> turned;

@@ -16,12 +16,22 @@ void CComplexParaProcessor::TakeLineCells(int32_t c) {
       lineCells_.push_back(hyphen_);
     }
   }
-  rubyCells_ = formulaCells_ = boxCells_ = 0;
+  rubyCells_ = formulaCells_ = boxCells_ = lineRubyGlyphs_ = lineFormulaParts_ = 0;
   for (const LG_LAYOUTCELL& cell : lineCells_) {
-    if (cell.kind == LG_PIECE_RUBY) ++rubyCells_;
-    if (cell.kind == LG_PIECE_FORMULA) ++formulaCells_;
+    if (cell.kind == LG_PIECE_RUBY) {
+      ++rubyCells_;
+      lineRubyGlyphs_ += cell.partCount;
+    }
+    if (cell.kind == LG_PIECE_FORMULA) {
+      ++formulaCells_;
+      lineFormulaParts_ += cell.partCount;
+    }
     if (cell.kind == LG_PIECE_BOX) ++boxCells_;
   }
+  // The lists hold the parts of every collected cell; the line's come first.
+  lineRubyGlyphs_ = std::min<int32_t>(lineRubyGlyphs_, static_cast<int32_t>(rubyGlyphs_.size()));
+  lineFormulaParts_ =
+      std::min<int32_t>(lineFormulaParts_, static_cast<int32_t>(formulaParts_.size()));
 }
 
 void CComplexParaProcessor::MarkJustificationPoints() {

@@ -90,7 +90,7 @@ bool CComplexParaProcessor::SelectFontForChar(const LG_FONTLIST& list, uint32_t 
   return result != 0;
 }
 
-void CComplexParaProcessor::SetMetrics(const LG_INLINEPIECE& p) {
+bool CComplexParaProcessor::SetMetrics(const LG_INLINEPIECE& p) {
   const int32_t A = LG_ToFixed(engine_->GetAscent());
   const int32_t D = LG_ToFixed(engine_->GetDescent());
   const bool vertical = writingMode_ == 1;
@@ -166,6 +166,50 @@ void CComplexParaProcessor::SetMetrics(const LG_INLINEPIECE& p) {
       descent_ = lineDescent_ = extDescent_ = Clamp32(asc - H);
       break;
     }
+    case LG_PIECE_RUBY: {
+      double box[4] = {};
+      const int32_t result = ruby_.LayoutRuby(p, box, 0);
+      // The ruby selected fonts of its own.
+      selection_ = Selection{};
+      if (entry_ >= 0 && entry_ < p.fontList.count) SelectEntry(p.fontList, entry_);
+      if (result != LG_RUBY_DONE) return false;
+      std::copy(box, box + 4, objectBox_);
+      const double before = vertical ? p.margins[0] : p.margins[2];
+      const double after = vertical ? p.margins[1] : p.margins[3];
+      const double rubyAscent = ruby_.GetBaseline();
+      ascent_ = LG_ToFixed(rubyAscent + before);
+      descent_ = LG_ToFixed(rubyAscent - (box[3] - box[1]) - after);
+      lineAscent_ = LG_ToFixed(ruby_.GetBaseAscent());
+      lineDescent_ = LG_ToFixed(ruby_.GetBaseDescent());
+      const int64_t c = fixedPitch_ ? (int64_t{lineDescent_} + pitch_ - lineAscent_) / 2 : 0;
+      extAscent_ = Clamp32(std::max<int64_t>(lineAscent_ + c, ascent_));
+      extDescent_ = Clamp32(std::min<int64_t>(lineDescent_ - c, descent_));
+      break;
+    }
+    case LG_PIECE_FORMULA: {
+      if (formula_ == nullptr) return false;
+      if (!SelectFontForChar(p.fontList, 'a')) return false;
+      // A text that is no formula leaves an empty one, which takes no room.
+      formula_->Parse(p.text != nullptr ? p.text : L"");
+      formula_->Measure(engine_, p.fontList, fontSize_);
+      selection_ = Selection{};
+      if (entry_ >= 0 && entry_ < p.fontList.count) SelectEntry(p.fontList, entry_);
+      const double margins = vertical ? p.margins[2] + p.margins[3] : p.margins[0] + p.margins[1];
+      const double width = formula_->GetWidth();
+      const double x = Exact(x_);
+      if ((cells_.empty() || x_ == 0) && boundary != nullptr && width > 0 &&
+          margins + x + width > boundary->GetWidth()) {
+        const double factor = (boundary->GetWidth() - x - margins) / width;
+        if (factor > 0) formula_->Scale(factor);
+      }
+      const double ascent = formula_->GetAscent(), descent = formula_->GetDescent();
+      objectBox_[0] = objectBox_[1] = 0;
+      objectBox_[2] = formula_->GetWidth();
+      objectBox_[3] = ascent - descent;
+      ascent_ = lineAscent_ = extAscent_ = LG_ToFixed(ascent);
+      descent_ = lineDescent_ = extDescent_ = LG_ToFixed(descent);
+      break;
+    }
     case LG_PIECE_BOX:
       ascent_ = A;
       descent_ = D;
@@ -175,6 +219,7 @@ void CComplexParaProcessor::SetMetrics(const LG_INLINEPIECE& p) {
       ascent_ = descent_ = lineAscent_ = lineDescent_ = extAscent_ = extDescent_ = 0;
       break;
   }
+  return true;
 }
 
 bool CComplexParaProcessor::EnterPieceAt(int32_t index, bool* changed, bool* italicEnded) {
@@ -199,8 +244,6 @@ bool CComplexParaProcessor::EnterPieceAt(int32_t index, bool* changed, bool* ita
     letterSpacing_ = pieces_[p].letterSpacing;
   }
   const LG_INLINEPIECE& piece = pieces_[p];
-  // Ruby and formula pieces need layouters this build does not have yet.
-  if (piece.kind == LG_PIECE_RUBY || piece.kind == LG_PIECE_FORMULA) return false;
   const int32_t oldEntry = entry_;
   const uint32_t c = piece.kind == LG_PIECE_SUPPLEMENTARY ? static_cast<uint32_t>(piece.codePoint)
                                                           : text_[index];
@@ -210,8 +253,11 @@ bool CComplexParaProcessor::EnterPieceAt(int32_t index, bool* changed, bool* ita
   if (!ok) return false;
   // Text metrics depend only on the piece and its font; objects on the line.
   if (differs || metricsStale_ || piece.kind != LG_PIECE_TEXT) {
-    SetMetrics(piece);
-    metricsStale_ = false;
+    if (!SetMetrics(piece)) {
+      metricsStale_ = true;
+      return false;
+    }
+    metricsStale_ = piece.kind == LG_PIECE_RUBY || piece.kind == LG_PIECE_FORMULA;
   }
   return true;
 }
@@ -268,8 +314,15 @@ void CComplexParaProcessor::AppendCell(uint32_t c, int32_t advance, int32_t ink,
   cell.extAscent = extAscent_;
   cell.extDescent = extDescent_;
   if (vertical) {
+    // A supplementary character is measured as itself, not its placeholder.
+    if (p.kind == LG_PIECE_SUPPLEMENTARY) c = static_cast<uint32_t>(p.codePoint);
     cell.rotated = engine_->IsUpright(c) ? 0 : 1;
-    if (WantsGlyphMetrics(c)) engine_->GetGlyphMetrics(c, &cell.glyphMetrics);
+    if (WantsGlyphMetrics(c)) {
+      engine_->GetGlyphMetrics(c, &cell.glyphMetrics);
+      int32_t found = 0;
+      engine_->GetVerticalForm(c, &found);
+      cell.hasVerticalForm = found ? 1 : 0;
+    }
     cell.innerAdvance = engine_->GetInnerAdvance(c);
     cell.innerAscent = engine_->GetInnerAscent();
     cell.innerDescent = engine_->GetInnerDescent();
@@ -293,8 +346,30 @@ void CComplexParaProcessor::AppendCell(uint32_t c, int32_t advance, int32_t ink,
     cell.inlineBoxIndex = p.inlineBoxIndex;
     cell.boxBegin = p.beginFlag;
     cell.boxEnd = p.beginFlag ? 0 : 1;
+    cell.boxContinued = p.continuedFlag;
   }
   if (p.kind == LG_PIECE_SUPPLEMENTARY) cell.codePoint = p.codePoint;
+  if (p.kind == LG_PIECE_RUBY) {
+    const std::vector<LG_RUBYGLYPH>& bases = ruby_.GetBaseGlyphs();
+    const std::vector<LG_RUBYGLYPH>& notes = ruby_.GetAnnotationGlyphs();
+    for (LG_RUBYGLYPH g : bases) {
+      g.base = 1;
+      g.annotation = 0;
+      rubyGlyphs_.push_back(g);
+    }
+    for (LG_RUBYGLYPH g : notes) {
+      g.base = 0;
+      g.annotation = 1;
+      rubyGlyphs_.push_back(g);
+    }
+    cell.partCount = static_cast<int32_t>(bases.size() + notes.size());
+  } else if (p.kind == LG_PIECE_FORMULA && formula_ != nullptr) {
+    const size_t from = formulaParts_.size();
+    const int32_t n = std::max(formula_->AppendCells(&formulaParts_), 0);
+    formulaParts_.resize(std::min(formulaParts_.size(), from + static_cast<size_t>(n)));
+    for (size_t i = from; i < formulaParts_.size(); ++i) formulaParts_[i].sourcePiece = p.sourceIndex;
+    cell.partCount = static_cast<int32_t>(formulaParts_.size() - from);
+  }
 }
 
 void CComplexParaProcessor::CollectCells() {
@@ -368,6 +443,9 @@ void CComplexParaProcessor::CollectCells() {
       x_ += LG_ToFixed(vertical ? p.margins[2] : p.margins[0]);
       d = f = e = ink = LG_ToFixed(objectBox_[2] - objectBox_[0]);
       if (p.objectKind != 2 && !firstCell) x_ += em4;
+    } else if (p.kind == LG_PIECE_RUBY || p.kind == LG_PIECE_FORMULA) {
+      x_ += LG_ToFixed(vertical ? p.margins[2] : p.margins[0]);
+      d = f = e = ink = LG_ToFixed(objectBox_[2] - objectBox_[0]);
     } else if (p.kind == LG_PIECE_BOX) {
       if (!p.continuedFlag && boxes_ != nullptr && p.inlineBoxIndex >= 0 &&
           p.inlineBoxIndex < boxCount_) {
@@ -393,6 +471,8 @@ void CComplexParaProcessor::CollectCells() {
                p.kind == LG_PIECE_OBJECT_C) {
       x_ += LG_ToFixed(vertical ? p.margins[3] : p.margins[1]);
       if (p.objectKind != 2) x_ += em4;
+    } else if (p.kind == LG_PIECE_RUBY || p.kind == LG_PIECE_FORMULA) {
+      x_ += LG_ToFixed(vertical ? p.margins[3] : p.margins[1]);
     }
     if (full) break;
   }

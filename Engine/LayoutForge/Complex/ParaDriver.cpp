@@ -1,6 +1,7 @@
 // The paragraph driver: preparation, break flags, line after line, the
 // bottom of the box and measuring.
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 
@@ -15,6 +16,8 @@ using namespace lgpara;
 int32_t LG_ToFixed(double value) { return CInnerFontEngineDecorator::ToFixed(value); }
 
 namespace {
+
+std::atomic<LG_FormulaLayoutFactory> gFormulaFactory{nullptr};
 
 bool TagIs(const char* tag, const char* code) {
   if (tag == nullptr) return false;
@@ -44,6 +47,14 @@ int32_t PatternCode(int32_t mode, const char* language) {
 
 }  // namespace
 
+void LG_SetFormulaLayoutFactory(LG_FormulaLayoutFactory factory) { gFormulaFactory = factory; }
+
+CComplexParaProcessor::CComplexParaProcessor() {
+  if (LG_FormulaLayoutFactory factory = gFormulaFactory.load()) formula_.reset(factory());
+}
+
+CComplexParaProcessor::~CComplexParaProcessor() = default;
+
 void CComplexParaProcessor::SetParagraphStyle(const LG_PARAGRAPH_STYLE& style) {
   override_ = style;
   overridePending_ = true;
@@ -61,9 +72,11 @@ bool CComplexParaProcessor::PrepareParagraph(const char* language, const LG_MARK
   if (text_.empty() || enumerator_ == nullptr || engine_ == nullptr) return false;
   cells_.clear();
   lineCells_.clear();
+  rubyGlyphs_.clear();
+  formulaParts_.clear();
   index_ = 0;
   x_ = 0;
-  rubyCells_ = formulaCells_ = boxCells_ = 0;
+  rubyCells_ = formulaCells_ = boxCells_ = lineRubyGlyphs_ = lineFormulaParts_ = 0;
   carry_ = 0;
   wide_ = false;
   overflow_ = false;
@@ -161,6 +174,8 @@ void CComplexParaProcessor::FirstLineStart() {
 
 void CComplexParaProcessor::Measure(uint32_t options) {
   cells_.clear();
+  rubyGlyphs_.clear();
+  formulaParts_.clear();
   index_ = 0;
   x_ = 0;
   if (options & LG_PARA_FIRST_LINE_START) FirstLineStart();
@@ -184,6 +199,7 @@ void CComplexParaProcessor::Measure(uint32_t options) {
   const int64_t half = LG_ToFixed(fontSize_ / 2);
   minWidth_ = Clamp32(best + half);
   maxWidth_ = Clamp32(widest + half);
+  widestLine_ = lastLineEnd_ = maxWidth_;
   line_ = LG_LINEBREAK{};
   line_.y = top;
 }
@@ -205,6 +221,7 @@ int32_t CComplexParaProcessor::LayoutParagraph(const LG_INLINEPIECE* pieces, int
   fixedSpacing_ = fixedSpacing;
   isolation_ = isolation;
   text_.assign(text, text + length);
+  widestLine_ = lastLineEnd_ = 0;
   for (uint32_t& c : text_) c = std::min<uint32_t>(c, 0x10FFFF);
   if (!PrepareParagraph(language, noBreak)) return LG_PARA_CANNOT_START;
   if (measuring) {
@@ -221,6 +238,8 @@ int32_t CComplexParaProcessor::LayoutParagraph(const LG_INLINEPIECE* pieces, int
   line_ = previous;
   while (c < length) {
     cells_.clear();
+    rubyGlyphs_.clear();
+    formulaParts_.clear();
     index_ = static_cast<int32_t>(c);
     x_ = 0;
     if (c == 0 && (options & LG_PARA_FIRST_LINE_START)) FirstLineStart();
@@ -309,8 +328,14 @@ int32_t CComplexParaProcessor::LayoutParagraph(const LG_INLINEPIECE* pieces, int
     if (!(options & LG_PARA_NO_EMIT)) {
       TakeLineCells(static_cast<int32_t>(c));
       AlignLine(c == 0, (options & LG_PARA_ENDS_HERE) && end >= length);
-      enumerator_->AddAtoms(static_cast<int32_t>(lineCells_.size()) - boxCells_ - rubyCells_ -
-                            (line_.hyphenated ? 1 : 0));
+      EmitLine();
+      if (!lineCells_.empty()) {
+        const LG_LAYOUTCELL& tail = lineCells_.back();
+        lastLineEnd_ = Clamp32(int64_t{tail.x} + tail.advance);
+        widestLine_ = std::max(widestLine_, lastLineEnd_);
+      }
+      enumerator_->AddAtoms(static_cast<int32_t>(lineCells_.size()) - boxCells_ - rubyCells_ +
+                            lineRubyGlyphs_ - (line_.hyphenated ? 1 : 0));
     }
     if (lineObserver) lineObserver(*this);
     c = end;

@@ -1,16 +1,21 @@
-// Fuzzes the complex paragraph layout: the first 24 bytes are settings (box,
-// flags, alignment, writing mode, hyphenation, options), the rest is a list
-// of pieces, each a kind byte, a length byte and that many 16-bit
-// characters (objects and boxes take their box from the characters). The
-// font engine is the exact one of the tests; the patterns are the build's.
+// Fuzzes the complex paragraph layout and the complex block processor: the
+// first 24 bytes are settings (box, flags, alignment, writing mode,
+// hyphenation, options), the rest is a list of pieces, each a kind byte, a
+// length byte and that many 16-bit characters (objects and boxes take their
+// box from the characters, rubies their runs). The same pieces then go
+// through the block processor as inline pieces (surrogates split) and as
+// content pieces with inline boxes. The font engine is the exact one of the
+// tests; the patterns are the build's.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "Engine/LayoutForge/Complex/ComplexTestFont.h"
 #include "Engine/LayoutForge/Complex/Header/ComplexParaProcessor.h"
+#include "Engine/LayoutForge/Complex/Header/ComplexProcessor.h"
 #include "Engine/LayoutForge/Simple/Header/LigareKit.h"
 
 namespace {
@@ -28,11 +33,49 @@ void StartKit() {
 #endif
 }
 
+// A formula of the text's length in glyphs and one stroke.
+class StandInFormula : public ILgFormulaLayout {
+ public:
+  bool Parse(const wchar_t* text) override {
+    length_ = 0;
+    while (text[length_] != 0 && length_ < 64) ++length_;
+    return length_ > 0;
+  }
+  void Measure(ILigareFontEngine*, const LG_FONTLIST&, double size) override {
+    size_ = size > 0 ? size : 0;
+  }
+  void Scale(double factor) override { size_ *= factor; }
+  double GetWidth() const override { return size_ * static_cast<double>(length_) / 2; }
+  double GetAscent() const override { return size_; }
+  double GetDescent() const override { return -size_ / 3; }
+  int32_t AppendCells(std::vector<LG_LAYOUTCELL>* cells) override {
+    for (size_t i = 0; i <= length_; ++i) {
+      LG_LAYOUTCELL c;
+      c.kind = i == length_ ? 14 : 0;
+      c.character = 'x';
+      c.fontSize = size_;
+      c.x = LG_ToFixed(size_ * static_cast<double>(i) / 2);
+      c.y = LG_ToFixed(size_);
+      c.formulaFlags[0] = i & 1;
+      c.offset = 1024;
+      cells->push_back(c);
+    }
+    return static_cast<int32_t>(length_ + 1);
+  }
+
+ private:
+  size_t length_ = 0;
+  double size_ = 0;
+};
+
+ILgFormulaLayout* MakeFormula() { return new StandInFormula; }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 24 || size > kMaxInput) return 0;
   StartKit();
+  LG_SetFormulaLayoutFactory(&MakeFormula);
   const uint8_t* s = data;
   data += 24;
   size -= 24;
@@ -52,6 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<LG_INLINEPIECE> pieces;
   std::vector<uint32_t> offsets{0};
   std::wstring text;
+  std::deque<std::wstring> texts;  // the pieces' own texts
+  std::deque<std::vector<LG_RUBYRUN>> runs;
   static const int32_t kKinds[] = {0, 0, 0, 1, 4, 5, 7, 10, 11, 12, 13, 99};
   while (size >= 2 && pieces.size() < 64) {
     LG_INLINEPIECE p;
@@ -63,6 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p.extraDepth = (data[1] >> 3) & 1;
     p.tabWidth = (data[1] & 16) ? 2 : -1;
     size_t n = data[1] >> 5;
+    const uint8_t head = data[0];
     data += 2;
     size -= 2;
     std::wstring t;
@@ -71,6 +117,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (p.kind == 0 || p.kind == 1) {
       if (t.empty()) continue;
+      texts.push_back(t);
+      p.text = texts.back().data();
+    } else if (p.kind == 7 || p.kind == 11) {
+      // Runs of a ruby: every character a run (some of them objects);
+      // the first half annotates the second.
+      texts.push_back(t);
+      const std::wstring& own = texts.back();
+      p.text = const_cast<wchar_t*>(own.c_str());
+      runs.emplace_back();
+      std::vector<LG_RUBYRUN>& list = runs.back();
+      for (size_t i = 0; i < own.size(); ++i) {
+        LG_RUBYRUN r;
+        r.kind = own[i] % 7 == 0 ? 4 : 0;
+        r.text = own.c_str() + i;
+        r.fontList = fonts;
+        r.fontList.size = own[i] % 40;
+        r.objectBox[2] = own[i] % 30;
+        r.objectBox[3] = own[i] % 50;
+        r.verticalAlign = own[i] % 5;
+        r.verticalAlignValue = own[i] % 1500;
+        r.margins[i % 4] = own[i] % 9;
+        list.push_back(r);
+      }
+      const size_t half = list.size() / 2;
+      p.rubyAnnotations = list.data();
+      p.rubyAnnotationCount = static_cast<int32_t>(half);
+      p.rubyBases = list.empty() ? nullptr : list.data() + half;
+      p.rubyBaseCount = static_cast<int32_t>(list.size() - half) + (head & 0x40 ? 3 : 0);
+      p.rubyAlignment = head % 6;
+      p.rubyPosition = (head >> 5) & 1;
+      if (p.rubyBaseCount > static_cast<int32_t>(list.size() - half)) p.rubyBases = nullptr;
+      t = L"\u7684";
     } else {
       const double a = t.size() > 0 ? t[0] % 512 : 0;
       const double b = t.size() > 1 ? t[1] % 512 : 0;
@@ -79,7 +157,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       p.margins[0] = t.size() > 2 ? t[2] % 64 : 0;
       p.verticalAlign = t.size() > 3 ? t[3] % 5 : 0;
       p.codePoint = 0x10000 + static_cast<int32_t>(a) * 97;
-      p.inlineBoxIndex = t.size() > 4 ? t[4] % 3 : 0;
+      p.inlineBoxIndex = t.size() > 4 ? t[4] % 4 : 0;
+      p.beginFlag = t.size() > 5 ? t[5] & 1 : 1;
+      p.continuedFlag = t.size() > 5 ? (t[5] >> 1) & 1 : 0;
       t = p.kind == 1 ? L"\n" : L"\u7684";
     }
     text += t;
@@ -106,7 +186,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   para.SetCompressionRatio(s[10] / 128.0);
   para.justificationLimit = s[11] / 64.0 - 1;
   LG_INLINEBOX boxes[3];
-  for (int i = 0; i < 3; ++i) boxes[i].margins[i] = s[12 + i] % 32;
+  for (int i = 0; i < 3; ++i) {
+    boxes[i].margins[i] = s[12 + i] % 32;
+    boxes[i].borders[i].width = s[12 + i] % 5;
+    boxes[i].begin = s[15 + i] % 16;
+    boxes[i].end = s[16 + i] % 24;
+    boxes[i].fontSize = s[12 + i] % 20;
+    boxes[i].noBreak = s[12 + i] & 1;
+    boxes[i].spacing = (s[12 + i] >> 1) & 1;
+  }
   para.SetInlineBoxes(boxes, 3);
   std::vector<uint8_t> marks(text.size() / 8 + 1);
   for (size_t i = 0; i < marks.size(); ++i) marks[i] = s[15 + i % 3];
@@ -126,5 +214,53 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   double letterSize = 0;
   para.FitInitialLetterSize(fonts, s[9] % 4, fonts, text.c_str(), &letterSize, 1.2);
+
+  // The block processor: inline pieces, then content pieces with boxes.
+  CComplexProcessor block;
+  block.SetFontEngine(&font);
+  block.SetBoundaryRect(LG_BOX(0, 0, width, height));
+  block.SetWritingMode(s[5] & 1);
+  block.SetPunctuationStyle(s[5] >> 1 & 3);
+  block.SetTypesetFlags(s[6]);
+  block.SetForceFirst(s[8] & 1);
+  block.SetMeasureOnly((s[8] >> 2) & 1);
+  const uint8_t blockOptions[3] = {static_cast<uint8_t>(s[23] & 1),
+                                   static_cast<uint8_t>((s[23] >> 1) & 1),
+                                   static_cast<uint8_t>((s[23] >> 2) & 1)};
+  block.LayoutText(pieces.data(), static_cast<int32_t>(pieces.size()), blockOptions,
+                   (s[23] >> 3) & 1, (s[8] >> 1) & 1);
+  std::vector<LG_CONTENTPIECE> content;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const LG_INLINEPIECE& p = pieces[i];
+    LG_CONTENTPIECE c;
+    c.position = static_cast<int64_t>(offsets[i]);
+    c.kind = p.kind == 13 || p.kind == 12 ? 0 : p.kind;
+    c.text = p.kind == 0 || p.kind == 11 ? p.text : (p.kind == 13 || p.kind == 12 ? L"x" : nullptr);
+    c.fontList = p.fontList;
+    std::copy(p.objectBox, p.objectBox + 4, c.objectBox);
+    std::copy(p.margins, p.margins + 4, c.margins);
+    c.placementMode = 2;
+    c.objectKind = static_cast<int32_t>(i % 3);
+    c.verticalAlign = p.verticalAlign;
+    content.push_back(c);
+  }
+  std::deque<LG_RUBY> rubies;
+  for (size_t i = 0; i < content.size(); ++i) {
+    if (pieces[i].kind != 7) continue;
+    const LG_INLINEPIECE& p = pieces[i];
+    rubies.push_back(LG_RUBY{p.rubyAnnotations, p.rubyAnnotationCount, p.rubyBases,
+                             p.rubyBaseCount, p.rubyAlignment, p.rubyPosition});
+    content[i].ruby = &rubies.back();
+  }
+  LG_PARAGRAPH_STYLE style;
+  style.alignment = s[0] >> 6;
+  style.fixedPitch = (s[5] >> 4) & 1;
+  style.pitchRatio = 1.5;
+  style.lineHeightRatio = 1.25;
+  block.SetParagraphStyle(style, boxes, s[11] % 4);
+  block.SetParagraphFonts(fonts);
+  for (int run = 0; run < 2; ++run) block.LayoutPieces(content, blockOptions);
+  block.EndParagraph();
+  LG_SetFormulaLayoutFactory(nullptr);
   return 0;
 }

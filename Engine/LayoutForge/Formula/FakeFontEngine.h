@@ -14,10 +14,12 @@ class FakeFontEngine : public ILigareFontEngine {
 
   int32_t Start() override { return 1; }
   void Stop() override {}
-  int32_t SelectFontFamily(const wchar_t*, int32_t, int32_t, double) override { return Select(); }
-  int32_t SelectFont(const wchar_t*, int32_t, int32_t, double) override { return Select(); }
-  int32_t SelectFontData(const LG_FONT_DATA*, int32_t, int32_t, double) override {
-    return Select();
+  int32_t SelectFontFamily(const wchar_t*, int32_t, int32_t, double s) override {
+    return Select(s);
+  }
+  int32_t SelectFont(const wchar_t*, int32_t, int32_t, double s) override { return Select(s); }
+  int32_t SelectFontData(const LG_FONT_DATA*, int32_t, int32_t, double s) override {
+    return Select(s);
   }
   int32_t ReservedOptionA(int32_t) override { return 0; }
   int32_t ReservedOptionB(int32_t) override { return 0; }
@@ -60,8 +62,10 @@ class FakeFontEngine : public ILigareFontEngine {
   }
 
  private:
-  int32_t Select() {
+  int32_t Select(double s) {
     ++selections;
-    return failSelect ? 0 : 1;
+    if (failSelect) return 0;
+    size = s;
+    return 1;
   }
 };

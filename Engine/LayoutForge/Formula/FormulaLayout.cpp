@@ -700,28 +700,37 @@ void FormulaProcessor::Scale(double factor) {
   }
 }
 
-int32_t FormulaProcessor::GetItems(std::vector<FormulaLayoutChar>* out) const {
+int32_t FormulaProcessor::GetItems(std::vector<LG_LAYOUTCELL>* out) const {
   if (out == nullptr || !root_) return 0;
   for (const FormulaDrawItem& item : items_) {
-    FormulaLayoutChar c{};
-    c.code = item.code;
-    c.font = item.font;
-    c.eastAsian = IsEastAsian(item.code) ? 1 : 0;
+    LG_LAYOUTCELL c;
+    c.character = static_cast<int32_t>(item.code);
+    c.fontKind = item.font.kind;
+    c.fontFamily = item.font.family;
+    c.fontData = item.font.data;
+    c.hasCJK = item.font.hasCJK;
+    c.wide = IsEastAsian(item.code) ? 1 : 0;
     const uint32_t k = item.code;
     c.visible = (k == 0x0A || k == 0x0D || k == 0x09 || k == 0x20 || k == 0x3000) ? 0 : 1;
-    c.originX = ToFixed(item.originX);
-    c.originY = ToFixed(item.originY);
+    c.x = ToFixed(item.originX);
+    c.y = ToFixed(item.originY);
     c.kind = item.kind;
-    c.left = item.left;
-    c.top = item.top;
-    c.right = item.right;
-    c.bottom = item.bottom;
-    c.size = item.size;
-    c.thickness = ToFixed(item.thickness);
-    c.pen = item.pen;
+    c.objectBox[0] = item.left;
+    c.objectBox[1] = item.top;
+    c.objectBox[2] = item.right;
+    c.objectBox[3] = item.bottom;
+    c.fontSize = item.size;
+    c.offset = ToFixed(item.thickness);
+    c.formulaFlags[0] = item.pen;
     c.italic = item.italic;
     c.bold = item.bold;
     out->push_back(c);
   }
   return static_cast<int32_t>(items_.size());
 }
+
+namespace {
+ILgFormulaLayout* MakeFormulaLayout() { return new FormulaParagraphLayout; }
+}  // namespace
+
+void LG_InstallFormulaLayout() { LG_SetFormulaLayoutFactory(&MakeFormulaLayout); }

@@ -202,7 +202,7 @@ TEST_F(FormulaLayoutTest, NoSizeOrEngineLaysOutEmpty) {
   processor.Place(nullptr, &fonts, 16);
   processor.Measure();
   EXPECT_TRUE(processor.Items().empty());
-  std::vector<FormulaLayoutChar> out;
+  std::vector<LG_LAYOUTCELL> out;
   EXPECT_EQ(processor.GetItems(&out), 0);
   EXPECT_EQ(processor.GetItems(nullptr), 0);
 }
@@ -228,22 +228,25 @@ TEST_F(FormulaLayoutTest, GetItemsGivesFixedPointRecords) {
   fonts.count = 1;
   fonts.size = 16;
   Lay(L"x~\\frac12");
-  std::vector<FormulaLayoutChar> out(1);
+  std::vector<LG_LAYOUTCELL> out(1);
   ASSERT_EQ(processor.GetItems(&out), static_cast<int32_t>(processor.Items().size()));
   ASSERT_EQ(out.size(), processor.Items().size() + 1);
-  const FormulaLayoutChar& x = out[1];
-  EXPECT_EQ(x.code, U'x');
-  EXPECT_EQ(x.originY, static_cast<int32_t>(processor.Ascent() * 1024));
-  EXPECT_EQ(x.originX, 0);
+  const LG_LAYOUTCELL& x = out[1];
+  EXPECT_EQ(x.character, U'x');
+  EXPECT_EQ(x.y, static_cast<int32_t>(processor.Ascent() * 1024));
+  EXPECT_EQ(x.x, 0);
   EXPECT_EQ(x.visible, 1);
-  EXPECT_EQ(x.font.family, kPath);
-  EXPECT_EQ(x.font.hasCJK, 7);
-  EXPECT_EQ(out[2].code, U' ');
+  EXPECT_EQ(x.fontFamily, kPath);
+  EXPECT_EQ(x.hasCJK, 7);
+  EXPECT_EQ(x.fontSize, 16);
+  EXPECT_EQ(x.objectBox[2], processor.Items()[0].right);
+  EXPECT_EQ(out[2].character, U' ');
   EXPECT_EQ(out[2].visible, 0);
-  const FormulaLayoutChar& bar = out.back();
+  const LG_LAYOUTCELL& bar = out.back();
   EXPECT_EQ(bar.kind, FORMULA_ITEM_LINE);
-  EXPECT_EQ(bar.thickness, static_cast<int32_t>(16.0 / 24 * 1024));
-  EXPECT_EQ(bar.font.family, nullptr);
+  EXPECT_EQ(bar.offset, static_cast<int32_t>(16.0 / 24 * 1024));
+  EXPECT_EQ(bar.formulaFlags[0], processor.Items().back().pen);
+  EXPECT_EQ(bar.fontFamily, nullptr);
 }
 
 TEST_F(FormulaLayoutTest, EastAsianCharactersChooseAFont) {

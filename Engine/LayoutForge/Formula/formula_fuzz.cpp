@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     processor.Place(&engine, &fonts, em);
     processor.Measure();
     processor.Scale(0.5);
-    std::vector<FormulaLayoutChar> items;
+    std::vector<LG_LAYOUTCELL> items;
     processor.GetItems(&items);
   }
   return 0;

@@ -8,6 +8,7 @@
 #include "Engine/Output/Header/QvOutputTypes.h"
 
 class IQVTBook;
+class IQVTRender;
 
 // Result codes besides the engine's common ones (0 success, 1 failure,
 // 5 bad argument, 8 no file stream).
@@ -37,8 +38,13 @@ extern "C" {
 int32_t QVT_Initialize(const wchar_t* resourceDirectory);
 int32_t QVT_Destroy();
 // A book on the path (opened, nothing decoded), or null for a null path.
+// Reading, searching and the heading scan work without the engine started;
+// laying out and drawing pages need it.
 IQVTBook* QVT_OpenBook(const wchar_t* path, const wchar_t* workingDirectory);
 int32_t QVT_CloseBook(IQVTBook* book);
+// A new free-standing text renderer (it makes its engines on first use),
+// deleted through the interface; null when out of memory.
+IQVTRender* QVT_CreateRender();
 
 int32_t QVT_RegisterFont(const wchar_t* family, const wchar_t* path);
 int32_t QVT_UnregisterFont(const wchar_t* family);

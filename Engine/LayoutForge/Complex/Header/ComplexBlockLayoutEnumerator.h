@@ -51,6 +51,8 @@ class CComplexBlockLayoutEnumerator final : public IComplexBlockLayoutEnumerator
   int32_t GetItemCount() const { return static_cast<int32_t>(items_.size()); }
   int32_t GetLineCount() const { return static_cast<int32_t>(lines_.size()); }
   int32_t GetCurrentAtom() const { return atom_; }
+  const std::vector<LG_LAYOUTITEM>& GetItems() const { return items_; }
+  const std::vector<LG_LAYOUTLINE>& GetLines() const { return lines_; }
 
  private:
   void Grow(double left, double top, double right, double bottom);
@@ -60,6 +62,7 @@ class CComplexBlockLayoutEnumerator final : public IComplexBlockLayoutEnumerator
   std::vector<LG_LAYOUTLINE> lines_;
   size_t current_ = 0;
   int32_t atom_ = -1;
+  int32_t counted_ = 0;  // items before the current one that have an atom of their own
   int32_t atomCount_ = 0;
   double transform_[6] = {1, 0, 0, 1, 0, 0};
   double extent_[4] = {};

@@ -80,6 +80,71 @@ enum : int32_t {
   LG_ITEM_BOX_BACKGROUND = 17,
 };
 
+// One run of ruby text, or one object inside a ruby.
+struct LG_RUBYRUN {
+  int64_t position = 0;
+  int32_t kind = LG_PIECE_TEXT;  // 0 text; 4, 5, 10 object
+  const wchar_t* text = nullptr;
+  LG_FONTLIST fontList;
+  uint8_t marginFlags[4] = {};
+  double margins[4] = {};    // left, right, top, bottom
+  double objectBox[4] = {};  // x0, y0, x1, y1
+  int32_t verticalAlign = 0;  // 0 baseline, 1 top, 2 middle, 3 bottom
+  int32_t verticalAlignValue = 0;  // thousandths of the height (baseline kind)
+  uint8_t keepUpright = 0;
+};
+
+// A ruby: annotation runs over (or under) base runs.
+struct LG_RUBY {
+  const LG_RUBYRUN* annotations = nullptr;
+  int32_t annotationCount = 0;
+  const LG_RUBYRUN* bases = nullptr;
+  int32_t baseCount = 0;
+  int32_t alignment = 0;
+  int32_t position = 0;  // 1 base above the annotation, 0 annotation above
+};
+
+// One glyph (or object) of a laid-out ruby list; doubles in layout units.
+struct LG_RUBYGLYPH {
+  int32_t character = 0;
+  int32_t fontKind = 0;
+  const wchar_t* fontFamily = nullptr;
+  const LG_FONT_DATA* fontData = nullptr;
+  uint8_t fontHasCJK = 0;
+  int32_t wide = 0;
+  uint8_t visible = 1;
+  uint8_t inserted = 0;
+  uint8_t thirdFlag = 1;
+  double x = 0;  // pen position before the glyph
+  double y = 0;  // kerning y, then the list's baseline added
+  int32_t kind = LG_PIECE_TEXT;
+  double objectBox[4] = {};
+  double topMargin = 0;
+  double bottomMargin = 0;
+  uint8_t marginFlags[2] = {};
+  int32_t verticalAlign = 0;
+  double baselineOffset = 0;
+  uint8_t keepUpright = 1;
+  uint8_t fourthFlag = 1;
+  uint8_t upright = 0;
+  LG_GLYPH_METRICS glyphBox = {0, 0, 0, 1, 0, 0, 0, 0};
+  double advance = 0;
+  double compression[2] = {};
+  double lineHeight = 0;
+  double listAscent = 0;   // the list's maxima so far (the line values)
+  double listDescent = 0;
+  double innerAdvance = 0;  // the wrapped engine's
+  double innerAscent = 0;
+  double innerDescent = 0;
+  int32_t verticalGlyph = 0;
+  double fontSize = 0;
+  double scriptRatio = 1;
+  uint8_t scriptFlags[2] = {};  // superscript, subscript
+  // Set when the paragraph layout copies the glyph into its ruby list.
+  uint8_t annotation = 0;
+  uint8_t base = 0;
+};
+
 struct LG_INLINEPIECE {
   int32_t kind = LG_PIECE_TEXT;
   int32_t alignment = 0;
@@ -101,9 +166,9 @@ struct LG_INLINEPIECE {
   double verticalAlignValue = 0;
   int32_t verticalAlignUnit = 2;  // 2 layout units, else percent of the height
   uint8_t verticalAlignFlag = 1;
-  const void* rubyAnnotations = nullptr;
+  const LG_RUBYRUN* rubyAnnotations = nullptr;
   int32_t rubyAnnotationCount = 0;
-  const void* rubyBases = nullptr;
+  const LG_RUBYRUN* rubyBases = nullptr;
   int32_t rubyBaseCount = 0;
   int32_t rubyAlignment = 0;
   int32_t rubyPosition = 0;
@@ -201,13 +266,18 @@ struct LG_LAYOUTCELL {
   uint8_t superscript = 0;
   uint8_t subscript = 0;
   uint8_t extraDepth = 0;
-  uint8_t formulaFlags[2] = {};
+  uint8_t formulaFlags[2] = {};  // formula parts: pen continues, second flag
   uint8_t italic = 0;
   uint8_t bold = 0;
   int32_t inlineBoxIndex = 0;
   uint8_t boxBegin = 0;
   uint8_t boxEnd = 0;
+  uint8_t boxContinued = 0;  // the box began before the block's first piece
   int32_t codePoint = 0;
+  // Formula parts: the stroke thickness (fixed); the item's shift.
+  int32_t offset = 0;
+  // Vertical writing: the font has a vertical form of the character.
+  uint8_t hasVerticalForm = 0;
 };
 
 // A place where the line being built may end (fixed-point lengths).
@@ -240,13 +310,46 @@ struct LG_LINEBREAK {
   int32_t carry = 0;
 };
 
-// The style of the next paragraph, set by the block processor.
+// The style of the next paragraph, set by the block processor; the fields
+// of a content piece from its alignment copy to its reset byte.
 struct LG_PARAGRAPH_STYLE {
   int32_t alignment = 0;
   int32_t headingLevel = -1;
   uint8_t trimLeadingBlanks = 1;
   double firstLineIndent = 0;  // em
+  int32_t styleWord = 0;
   double lineHeightRatio = 1;
+  double gapRatio = 0;
   uint8_t fixedPitch = 0;
   double pitchRatio = 0;
+  uint8_t resetTypesetFlags = 0;
+};
+
+// Content piece kinds beyond the inline ones.
+enum : int32_t { LG_PIECE_PARAGRAPH = 2 };
+
+// One piece of styled content as a provider hands it to the block
+// processors (passed by value).
+struct LG_CONTENTPIECE {
+  int64_t position = -1;
+  int32_t kind = LG_PIECE_TEXT;
+  int32_t alignment = 0;
+  const wchar_t* text = nullptr;  // text pieces, and a formula's source
+  LG_FONTLIST fontList;
+  double tabWidth = -1;  // font sizes
+  LG_PARAGRAPH_STYLE style;
+  double letterSpacing = 0;  // font sizes
+  uint8_t marginFlags[4] = {};
+  double margins[4] = {};    // left, right, top, bottom
+  double objectBox[4] = {};  // x0, y0, x1, y1
+  int32_t placementMode = 1;  // 0 in the flow, 1 out of it, 2 inline
+  int32_t objectKind = 0;     // 1 stands in the text as ':'
+  int32_t verticalAlign = 0;
+  double verticalAlignValue = 0;
+  int32_t verticalAlignUnit = 2;
+  uint8_t verticalAlignFlag = 1;
+  uint8_t keep = 0;
+  const LG_RUBY* ruby = nullptr;  // kind 7
+  const LG_INLINEBOX* inlineBoxes = nullptr;  // paragraph-start pieces
+  int32_t inlineBoxCount = 0;
 };

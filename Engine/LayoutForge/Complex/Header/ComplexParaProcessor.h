@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Engine/LayoutForge/Complex/Header/ComplexBlockLayoutEnumerator.h"
 #include "Engine/LayoutForge/Complex/Header/ComplexLayoutTypes.h"
+#include "Engine/LayoutForge/Complex/Header/RubyLayouter.h"
 #include "Engine/LayoutForge/FontEngines/Header/InnerFontEngineDecorator.h"
 #include "Engine/LayoutForge/Unicode/Header/LayoutBoundary.h"
 
@@ -60,19 +62,55 @@ inline double LG_FromFixed(int64_t value) { return static_cast<double>(value >> 
 // misfit of its stretched width (1.2 times for a hyphenated end).
 double LG_BreakCost(const LG_BREAKCANDIDATE& candidate);
 
+// The formula engine as the paragraph layout drives it. It lives in a
+// module above this one, which installs its factory.
+class ILgFormulaLayout {
+ public:
+  virtual ~ILgFormulaLayout() = default;
+  // False when the text is no formula (the tree is left empty).
+  virtual bool Parse(const wchar_t* text) = 0;
+  // Sizes and positions the parts; nothing for a size of 0 or less.
+  virtual void Measure(ILigareFontEngine* engine, const LG_FONTLIST& fonts, double size) = 0;
+  virtual void Scale(double factor) = 0;
+  virtual double GetWidth() const = 0;
+  virtual double GetAscent() const = 0;
+  virtual double GetDescent() const = 0;  // negative
+  // One cell per glyph or stroke point, placed from the formula's top-left
+  // corner: x, y and the box; the pen flag in formulaFlags[0], the stroke
+  // thickness (fixed) in offset. Answers how many were appended.
+  virtual int32_t AppendCells(std::vector<LG_LAYOUTCELL>* cells) = 0;
+};
+using LG_FormulaLayoutFactory = ILgFormulaLayout* (*)();
+// Paragraph processors made afterwards own a formula layout of the factory.
+void LG_SetFormulaLayoutFactory(LG_FormulaLayoutFactory factory);
+
 class CComplexParaProcessor {
  public:
   // Paragraphs longer than this are refused (4): the block text of a chapter
   // never comes near it, and every per-character array stays below 2^26.
   static constexpr size_t kMaxParagraphLength = 1u << 24;
 
-  CComplexParaProcessor() = default;
+  CComplexParaProcessor();
+  ~CComplexParaProcessor();
   CComplexParaProcessor(const CComplexParaProcessor&) = delete;
   CComplexParaProcessor& operator=(const CComplexParaProcessor&) = delete;
 
-  void SetFontEngine(CInnerFontEngineDecorator* engine) { engine_ = engine; }
-  void SetWritingMode(int32_t mode) { writingMode_ = mode; }
-  void SetPunctuationStyle(int32_t style) { punctuationStyle_ = style; }
+  void SetFontEngine(CInnerFontEngineDecorator* engine) {
+    engine_ = engine;
+    ruby_.SetFontEngine(engine);
+  }
+  void SetWritingMode(int32_t mode) {
+    writingMode_ = mode;
+    ruby_.SetWritingMode(mode);
+  }
+  void SetPunctuationStyle(int32_t style) {
+    punctuationStyle_ = style;
+    ruby_.SetPunctuationStyle(style);
+  }
+  // Replaces the formula layout (null: formula pieces cannot be laid out).
+  void SetFormulaLayout(std::unique_ptr<ILgFormulaLayout> formula) { formula_ = std::move(formula); }
+  // Forgets the boxes still open from earlier lines.
+  void ClearPendingBoxes() { pending_.clear(); }
   void SetEnumerator(CComplexBlockLayoutEnumerator* enumerator) { enumerator_ = enumerator; }
   // The override counts for the next paragraph only.
   void SetParagraphStyle(const LG_PARAGRAPH_STYLE& style);
@@ -110,6 +148,11 @@ class CComplexParaProcessor {
   void TakeLineCells(int32_t lineStart);
   void AlignLine(bool firstLine, bool lastLine);
   void MarkJustificationPoints();
+  void EmitLine();
+  void EmitInlineBoxDecorations(const LG_LAYOUTCELL& cell, int32_t baseline, bool continuing,
+                                int32_t lineStartX, int32_t lineRight);
+  void EmitRubyItems(const LG_LAYOUTCELL& cell, const LG_RUBYGLYPH* glyphs, size_t count);
+  void EmitFormulaItems(const LG_LAYOUTCELL& cell, const LG_LAYOUTCELL* parts, size_t count);
 
   // Results read back after a call.
   const LG_LINEBREAK& GetCurrentLine() const { return line_; }
@@ -118,9 +161,16 @@ class CComplexParaProcessor {
   const std::vector<LG_LAYOUTCELL>& GetLineCells() const { return lineCells_; }
   const std::vector<uint8_t>& GetBreakFlags() const { return flags_; }
   const std::vector<uint32_t>& GetText() const { return text_; }
+  const std::vector<LG_RUBYGLYPH>& GetRubyGlyphs() const { return rubyGlyphs_; }
+  const std::vector<LG_LAYOUTCELL>& GetFormulaParts() const { return formulaParts_; }
+  RubyLayouter& GetRubyLayouter() { return ruby_; }
+  int32_t GetPunctuationStyle() const { return punctuationStyle_; }
   const CHyphenPatterns* GetHyphenator() const { return hyphenator_; }
   double GetEm() const { return em; }
   int32_t GetMinimumWidth() const { return minWidth_; }
+  // The widest line and the end of the last line of the last call (fixed).
+  int32_t GetWidestLine() const { return widestLine_; }
+  int32_t GetLastLineEnd() const { return lastLineEnd_; }
   int32_t GetMaximumWidth() const { return maxWidth_; }
   // The height the paragraph took: last top + ascent - descent - raise - top.
   int64_t GetParagraphBottom() const;
@@ -149,7 +199,8 @@ class CComplexParaProcessor {
  private:
   bool PrepareParagraph(const char* language, const LG_MARKS& noBreak);
   void FirstLineStart();
-  void SetMetrics(const LG_INLINEPIECE& piece);
+  bool SetMetrics(const LG_INLINEPIECE& piece);
+  void MakeItem(const LG_LAYOUTCELL& cell, LG_LAYOUTITEM* item);
   void Measure(uint32_t options);
   int32_t SelectEntry(const LG_FONTLIST& list, int32_t i);
   uint32_t CharAt(size_t i) const { return i < text_.size() ? text_[i] : 0; }
@@ -191,6 +242,8 @@ class CComplexParaProcessor {
   double letterSpacing_ = 0;
   int32_t minWidth_ = 0;
   int32_t maxWidth_ = 0;
+  int32_t widestLine_ = 0;
+  int32_t lastLineEnd_ = 0;
 
   const CHyphenPatterns* hyphenator_ = nullptr;
   bool hyphenationAvailable_ = false;
@@ -207,6 +260,13 @@ class CComplexParaProcessor {
   int32_t rubyCells_ = 0;
   int32_t formulaCells_ = 0;
   int32_t boxCells_ = 0;
+  int32_t lineRubyGlyphs_ = 0;
+  int32_t lineFormulaParts_ = 0;
+  RubyLayouter ruby_;
+  std::vector<LG_RUBYGLYPH> rubyGlyphs_;  // of the cells collected for the line
+  std::unique_ptr<ILgFormulaLayout> formula_;
+  std::vector<LG_LAYOUTCELL> formulaParts_;
+  std::vector<LG_LAYOUTCELL> pending_;  // begin cells of boxes open from earlier lines
   bool metricsStale_ = true;
   bool overflow_ = false;  // a length left the fixed-point range
   double objectBox_[4] = {};  // the current object's box, scaled to fit

@@ -3,7 +3,6 @@
 // no messages and no files; a parse either succeeds or leaves an empty tree.
 #pragma once
 
-#include "Engine/LayoutForge/Complex/Header/ComplexLayoutTypes.h"
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -13,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Engine/LayoutForge/Complex/Header/ComplexLayoutTypes.h"
+#include "Engine/LayoutForge/Complex/Header/ComplexParaProcessor.h"
 #include "Engine/LayoutForge/FontEngines/Header/ILigareFontEngine.h"
 
 // Longer formulas fail to parse: a book formula is a few hundred characters.
@@ -73,22 +74,6 @@ struct FormulaDrawItem {
   uint8_t bold;
   double thickness;
   uint8_t pen;  // 0 starts a stroke, 1 continues it
-};
-
-// What the paragraph layout takes over from a formula, one per item.
-struct FormulaLayoutChar {
-  uint32_t code;
-  LG_FONTENTRY font;
-  uint8_t eastAsian;
-  uint8_t visible;
-  int32_t originX, originY;  // 1/1024 units
-  int32_t kind;
-  double left, top, right, bottom;
-  double size;
-  int32_t thickness;  // 1/1024 units
-  uint8_t pen;
-  uint8_t italic;
-  uint8_t bold;
 };
 
 enum FormulaNodeType : int32_t {
@@ -349,8 +334,11 @@ class FormulaProcessor {
   void Place(ILigareFontEngine* engine, const LG_FONTLIST* fontSet, double size);
   void Measure();
   void Scale(double factor);
-  // Appends one record per item; the number appended.
-  int32_t GetItems(std::vector<FormulaLayoutChar>* out) const;
+  // Appends one layout cell per item, placed from the formula's top-left
+  // corner: the origin in x and y (fixed), the box in objectBox, the pen
+  // flag in formulaFlags[0] and the stroke thickness (fixed) in offset.
+  // Answers the number appended.
+  int32_t GetItems(std::vector<LG_LAYOUTCELL>* out) const;
 
   const FormulaLinear* Root() const { return root_.get(); }
   double Width() const { return width_; }
@@ -364,3 +352,28 @@ class FormulaProcessor {
   std::vector<FormulaDrawItem> items_;
   double width_ = 0, ascent_ = 0, descent_ = 0;
 };
+
+// The paragraph layout's formula pieces go through a FormulaProcessor.
+class FormulaParagraphLayout final : public ILgFormulaLayout {
+ public:
+  bool Parse(const wchar_t* text) override { return processor_.Parse(text) != 0; }
+  void Measure(ILigareFontEngine* engine, const LG_FONTLIST& fonts, double size) override {
+    processor_.Place(engine, &fonts, size);
+    processor_.Measure();
+  }
+  void Scale(double factor) override { processor_.Scale(factor); }
+  double GetWidth() const override { return processor_.Width(); }
+  double GetAscent() const override { return processor_.Ascent(); }
+  double GetDescent() const override { return processor_.Descent(); }
+  int32_t AppendCells(std::vector<LG_LAYOUTCELL>* cells) override {
+    return processor_.GetItems(cells);
+  }
+  const FormulaProcessor& Processor() const { return processor_; }
+
+ private:
+  FormulaProcessor processor_;
+};
+
+// Makes every paragraph processor created afterwards lay formulas out
+// through the formula engine.
+void LG_InstallFormulaLayout();
