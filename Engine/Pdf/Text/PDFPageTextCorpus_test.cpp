@@ -165,7 +165,8 @@ TEST_F(PdfPageTextCorpus, EveryPageDistilsAndMatchesPdftotext) {
             Overlap(Multiset(FromWide(text)), Multiset(icu::UnicodeString::fromUTF8(reference)));
         auto known = kShortfalls.find({stem, n});
         EXPECT_GE(overlap, known != kShortfalls.end() ? known->second : 0.99);
-        if (overlap < 0.99 && std::getenv("SORVEL_TEXT_DIFF") != nullptr) {
+        // SORVEL_TEXT_DIFF=dir writes every compared page's text there.
+        if (std::getenv("SORVEL_TEXT_DIFF") != nullptr) {
           auto a = Multiset(FromWide(text));
           auto b = Multiset(icu::UnicodeString::fromUTF8(reference));
           std::string missing, extra;
