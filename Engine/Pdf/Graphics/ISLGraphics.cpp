@@ -41,9 +41,12 @@ void ISLGraphics::MapBox(const QV_BOX* in, QV_BOX* out, const SLMatrix* matrix) 
   *out = QV_BOX(minX, maxY, maxX, minY);
 }
 
+ISLGraphics* NewSLImage();
+
 ISLGraphics* ISLGraphics::Create(int32_t type) {
   switch (type) {
     case SL_SPECIAL: return new SLSpecialOP;
+    case SL_IMAGE: return NewSLImage();
     default: return nullptr;
   }
 }
