@@ -558,14 +558,16 @@ int32_t DIBTransformGeneralWindow(const uint8_t* header, const uint8_t* pixels, 
   return ByBits(si.bitCount, [&](auto bits) {
     constexpr int B = decltype(bits)::value;
     for (int64_t i = 0; i < wh; ++i) {
-      const double py = static_cast<double>(rect.y1 - (cy + i));
+      // Rows run down the device as they run down the bitmap (v = 0 is row 0),
+      // the convention the step path's rotation follows as well.
+      const double py = static_cast<double>(int64_t{rect.y0} + cy + i);
       uint8_t* o = out + i * ostride;
       // (u, v) is affine in the column: step it.
       const double px0 = static_cast<double>(rect.x0 + cx);
       double u = inv.a * px0 + inv.c * py + inv.e;
       double v = inv.b * px0 + inv.d * py + inv.f;
       for (int64_t j = 0; j < ww; ++j, u += inv.a, v += inv.b) {
-        const double sxf = w * u, syf = h * (1 - v);
+        const double sxf = w * u, syf = h * v;
         if (!(sxf >= 0 && sxf < w && syf >= 0 && syf < h)) continue;
         CopyPx<B>(o, j, pixels + static_cast<int64_t>(syf) * si.stride, static_cast<int64_t>(sxf));
       }

@@ -256,6 +256,41 @@ TEST(SLDib, TransformChoosesItsPath) {
   }
 }
 
+TEST(SLDib, StepAndGeneralPathsTurnTheSameWay) {
+  // A bitmap with one dark quadrant, turned 1 degree both ways.
+  Dib src(400, 400, 8, 256);
+  FillPattern8(&src);
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 400; ++x) *src.Px(x, y, 1) = (x < 200 && y < 200) ? 0 : 200;
+  const double r = 1 * 3.1415926 / 180;
+  SLMatrix m{400 * std::cos(r), 400 * std::sin(r), -400 * std::sin(r), 400 * std::cos(r), 0, 0};
+  int64_t corners[8];
+  IntRect box;
+  SLMatrix::MapUnitSquare(&m, corners, &box);
+  IntRect target{0, 0, box.x1 - box.x0 - 1, box.y1 - box.y0 - 1};
+  Dib step, general;
+  int32_t flag = -1;
+  ASSERT_EQ(
+      DIBTransform(src.h, src.p, &step.h, &step.p, &m, 0, 0, 1000, 1000, &target, &flag, nullptr),
+      1);
+  EXPECT_EQ(flag, 0);
+  ASSERT_EQ(DIBTransformGeneral(src.h, src.p, &general.h, &general.p, &m), 1);
+  const int w = std::min(step.Info().width, general.Info().width);
+  const int h = std::min(step.Info().height, general.Info().height);
+  int differ = 0;
+  for (int y = 2; y < h - 2; ++y)
+    for (int x = 2; x < w - 2; ++x) {
+      // The two paths round the box apart: a pixel may be one off.
+      bool near = false;
+      for (int dy = -1; dy <= 1 && !near; ++dy)
+        for (int dx = -1; dx <= 1 && !near; ++dx)
+          near = step.Px(x, y, 3)[0] == general.Px(x + dx, y + dy, 1)[0];
+      differ += near ? 0 : 1;
+    }
+  // Turned the other way, thousands of pixels along the quadrant's edges differ.
+  EXPECT_LT(differ, 800) << differ;
+}
+
 TEST(SLDib, NegativeScalesMirrorBothWays) {
   Dib src(6, 4, 8, 256);
   FillPattern8(&src);
