@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "Engine/Kernel/Text/Header/KernelUtil.h"
 #include "Engine/Pdf/Header/ISLGraphics.h"
 #include "Engine/Pdf/Header/SLDib.h"
 
@@ -82,6 +83,28 @@ class SLImage : public ISLGraphics {
   // True when a orders before b (decoded bitmaps compared bytewise).
   static bool Compare(SLImage* a, SLImage* b);
 
+  // Drawing and geometry.
+  void Draw(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix* pageMatrix,
+            const QV_BOX* updateBox, uint64_t renderFlags, double viewRotation,
+            SLState* state) override;
+  // Through a layer composited with the state's fill alpha.
+  void DrawWithAlpha(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix* pageMatrix,
+                     const QV_BOX* updateBox, uint64_t renderFlags, double viewRotation,
+                     SLState* state);
+  // Sets the image matrix; true when the point lies strictly inside the box.
+  bool HitTest(double x, double y, const SLMatrix* matrix) override;
+  void GetBounds(QV_BOX* out, SLState* state) override;
+  // With a matrix, stores it as the image matrix first; writes the device box.
+  void GetDeviceBox(const SLMatrix* matrix, QV_BOX* out);
+  void MapBox(const QV_BOX* in, QV_BOX* out, const SLMatrix* matrix) override;
+  // The mapped size of the box, y-up and rounded; its position is ignored.
+  static void MapBounds(const QV_BOX* in, QV_BOX* out, const SLMatrix* matrix);
+  const SLMatrix& GetDrawingMatrix() const { return drawingMatrix_; }
+  const uint8_t* GetFillColor() const { return fillColor_; }
+  // Device bitmaps made by the last drawing (their bytes, for tests of
+  // what drawing allocates).
+  int64_t GetLastDeviceBytes() const { return lastDeviceBytes_; }
+
   const uint8_t* GetBitmapHeader() const { return header_; }
   const uint8_t* GetBitmapPixels() const { return pixels_; }
   const uint8_t* GetMaskHeader() const { return maskHeader_; }
@@ -101,6 +124,12 @@ class SLImage : public ISLGraphics {
   int32_t GetDecodeCount() const { return decodeCount_; }
 
  private:
+  void Render(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix* f, SLState* state);
+  // The visible window of the bitmap under f: a device bitmap and its origin.
+  bool TransformToDevice(IQVOutputSystem* output, QvPaintContext ctx, const uint8_t* header,
+                         const uint8_t* pixels, const SLMatrix* f, const QV_BOX* box,
+                         uint8_t** outHeader, uint8_t** outPixels, double* x, double* y);
+  void BitmapMatrix(const SLMatrix* f, QV_MATRIX* out) const;
   bool ReadSize(OLDict* dict, int32_t* width, int32_t* height);
   bool DecodeImage(ICommonStream* data);
   bool DecodeSamples(ICommonStream* data, OLDict* dict, int32_t bits, int32_t width,
@@ -155,6 +184,7 @@ class SLImage : public ISLGraphics {
   SLImage* softMask_ = nullptr;
   bool softMaskRole_ = false;  // this is another image's /SMask
   int32_t decodeCount_ = 0;
+  int64_t lastDeviceBytes_ = 0;
   int32_t components_ = 0;
   int32_t sampleBits_ = 0;
 };
