@@ -50,6 +50,14 @@ class DrawRecorder : public sltest::RecordingOutput {
     return nullptr;
   }
   void DrawImage(QvPaintContext, IQVOutputImage*, double, double, double) override { ++images; }
+  std::vector<std::pair<DIBInfo, DIBInfo>> masked;
+  void DrawBitmapWithMask(QvPaintContext, const uint8_t* record, void*, const uint8_t* mask, void*,
+                          int32_t, double, double, double, double) override {
+    DIBInfo a, b;
+    DIBReadInfo(record, &a);
+    DIBReadInfo(mask, &b);
+    masked.emplace_back(a, b);
+  }
 };
 
 class SLImageDrawTest : public ::testing::Test {
@@ -115,6 +123,22 @@ TEST_F(SLImageDrawTest, MethodsByMaskKind) {
   ASSERT_EQ(out.rops.size(), 1u);
   EXPECT_EQ(out.rops[0], 0xCC0020u);  // 32-bit: through the bitmap matrix
   EXPECT_EQ(out.keyed, 1);
+}
+
+TEST_F(SLImageDrawTest, AStencilOfAnotherSizeCoversTheImagesBox) {
+  doc_.PutStream(5, "<< /Width 16 /Height 4 /ImageMask true /BitsPerComponent 1 >>",
+                 std::string(8, '\x0F'));
+  SLImage* image =
+      Image("<< /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 /Mask 5 0 R >>",
+            std::string(4, 'x'));
+  DrawRecorder out;
+  SLState state;
+  Place(&state, 40, 20, 4, 4);
+  image->Draw(&out, nullptr, &identity_, &update_, 0, 0, &state);
+  ASSERT_EQ(out.masked.size(), 1u);
+  EXPECT_EQ(out.masked[0].first.width, out.masked[0].second.width);
+  EXPECT_EQ(out.masked[0].first.height, out.masked[0].second.height);
+  EXPECT_GE(out.masked[0].first.width, 40);
 }
 
 TEST_F(SLImageDrawTest, OutsideTheClipNothingIsMade) {
