@@ -6,6 +6,7 @@
 #include "Engine/Pdf/Header/CodeConvert.h"
 #include "Engine/Kernel/Text/Header/KernelUtil.h"
 #include "Engine/Kernel/Text/Header/UnicodeString.h"
+#include "Engine/Pdf/Header/CMYKConverter.h"
 #include "Engine/LayoutForge/Simple/Header/LigareKit.h"
 #include "Engine/Pdf/Header/DLDoc.h"
 #include "Engine/Pdf/Header/IQVPDoc.h"
@@ -95,6 +96,8 @@ void QVP_ReleaseEncodingCaches(std::mutex* mutex) {
   // The code-page converter and the legacy code maps; the CMap, glyph-list
   // and image caches join here with their readers.
   ReleaseCodePageCaches();
+  // Waits for a table conversion in progress; the next one loads anew.
+  CMYKConverter::ReleaseShared();
 }
 
 int32_t QVP_RegisterFont(const wchar_t* family, const wchar_t* path) {
