@@ -1,7 +1,9 @@
 #include "Engine/Pdf/Header/ISLGraphics.h"
 
 #include "Engine/Output/Header/IQVOutputSystem.h"
+#include "Engine/Pdf/Header/SLPath.h"
 #include "Engine/Pdf/Header/SLResources.h"
+#include "Engine/Pdf/Header/SLText.h"
 
 ISLGraphics::~ISLGraphics() { delete ownedResources_; }
 
@@ -43,6 +45,8 @@ void ISLGraphics::MapBox(const QV_BOX* in, QV_BOX* out, const SLMatrix* matrix) 
 
 ISLGraphics* ISLGraphics::Create(int32_t type) {
   switch (type) {
+    case SL_TEXT: return new SLText;
+    case SL_PATH: return new SLPath;
     case SL_SPECIAL: return new SLSpecialOP;
     default: return nullptr;
   }
