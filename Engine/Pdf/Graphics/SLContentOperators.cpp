@@ -31,8 +31,7 @@ double NumberOf(OLObject* object) {
 }
 
 bool IsNumber(OLObject* object) {
-  return object != nullptr &&
-         (object->GetType() == OL_INTEGER || object->GetType() == OL_DOUBLE);
+  return object != nullptr && (object->GetType() == OL_INTEGER || object->GetType() == OL_DOUBLE);
 }
 
 int32_t IntegerOf(OLObject* object) {
@@ -43,9 +42,8 @@ int32_t IntegerOf(OLObject* object) {
 }
 
 const char* NameOf(OLObject* object) {
-  return object != nullptr && object->GetType() == OL_NAME
-             ? static_cast<OLName*>(object)->GetName()
-             : nullptr;
+  return object != nullptr && object->GetType() == OL_NAME ? static_cast<OLName*>(object)->GetName()
+                                                           : nullptr;
 }
 
 SLColorSpace* DeviceSpace(int32_t family) {
@@ -53,9 +51,12 @@ SLColorSpace* DeviceSpace(int32_t family) {
   static SLDeviceRGBColorSpace rgb;
   static SLDeviceCMYKColorSpace cmyk;
   switch (family) {
-    case SL_CS_DEVICEGRAY: return &gray;
-    case SL_CS_DEVICERGB: return &rgb;
-    default: return &cmyk;
+    case SL_CS_DEVICEGRAY:
+      return &gray;
+    case SL_CS_DEVICERGB:
+      return &rgb;
+    default:
+      return &cmyk;
   }
 }
 
@@ -129,12 +130,23 @@ void SLContentStream::OpPathSegment(OLObject** o, int32_t) {
   if (currentObject_ == nullptr || currentObject_->GetType() != SL_PATH) return;
   auto* path = static_cast<SLPath*>(currentObject_);
   switch (name[0]) {
-    case 'l': path->AddSegment(SL_SEG_LINE, v[0], v[1]); break;
-    case 'c': path->AddSegment(SL_SEG_CURVE, v[0], v[1], v[2], v[3], v[4], v[5]); break;
-    case 'v': path->AddSegment(SL_SEG_CURVE_V, v[0], v[1], v[2], v[3]); break;
-    case 'y': path->AddSegment(SL_SEG_CURVE_Y, v[0], v[1], v[2], v[3]); break;
-    case 'h': path->AddSegment(SL_SEG_CLOSE); break;
-    default: break;
+    case 'l':
+      path->AddSegment(SL_SEG_LINE, v[0], v[1]);
+      break;
+    case 'c':
+      path->AddSegment(SL_SEG_CURVE, v[0], v[1], v[2], v[3], v[4], v[5]);
+      break;
+    case 'v':
+      path->AddSegment(SL_SEG_CURVE_V, v[0], v[1], v[2], v[3]);
+      break;
+    case 'y':
+      path->AddSegment(SL_SEG_CURVE_Y, v[0], v[1], v[2], v[3]);
+      break;
+    case 'h':
+      path->AddSegment(SL_SEG_CLOSE);
+      break;
+    default:
+      break;
   }
 }
 
@@ -143,8 +155,8 @@ void SLContentStream::OpPaint(OLObject**, int32_t) {
   static const struct {
     const char* name;
     int32_t code;
-  } kCodes[] = {{"f", 1}, {"F", 1}, {"f*", 2}, {"S", 3}, {"B", 4},
-                {"B*", 5}, {"s", 6}, {"b", 7}, {"b*", 8}};
+  } kCodes[] = {{"f", 1},  {"F", 1}, {"f*", 2}, {"S", 3}, {"B", 4},
+                {"B*", 5}, {"s", 6}, {"b", 7},  {"b*", 8}};
   int32_t code = 0;
   for (const auto& row : kCodes) {
     if (Is(currentEntry_, row.name)) code = row.code;
@@ -356,8 +368,8 @@ void SLContentStream::SetColorSide(bool stroke, SLColorSpace* space, const doubl
   } else {
     fillChanged_ = true;
     state_->SetFillPattern(nullptr);
-    state_->changeMask |= SL_CHANGE_FILL_PATTERN | SL_CHANGE_FILL_COLOR |
-                          (changeSpace ? SL_CHANGE_FILL_SPACE : 0);
+    state_->changeMask |=
+        SL_CHANGE_FILL_PATTERN | SL_CHANGE_FILL_COLOR | (changeSpace ? SL_CHANGE_FILL_SPACE : 0);
   }
   state_->modified = true;
 }
@@ -385,12 +397,15 @@ void SLContentStream::OpColorSpace(OLObject** o, int32_t) {
   // Separation and DeviceN, else zeros.
   double v[kSLMaxColorComponents] = {};
   switch (space->GetFamily()) {
-    case SL_CS_DEVICECMYK: v[3] = 1; break;
+    case SL_CS_DEVICECMYK:
+      v[3] = 1;
+      break;
     case SL_CS_SEPARATION:
     case SL_CS_DEVICEN:
       for (double& c : v) c = 1;
       break;
-    default: break;
+    default:
+      break;
   }
   SetColorSide(stroke, space, v, kSLMaxColorComponents, true);
 }
@@ -439,8 +454,8 @@ void SLContentStream::OpXObject(OLObject** o, int32_t) {
   EndOpenPath();
   xobjectSeen_ = true;
   if (resources_ == nullptr) return;
-  ISLGraphics* object = resources_->GetGraphics(SL_RES_XOBJECT, NameOf(o[0]),
-                                                subStreamKind_ != 0 ? 2 : 1);
+  ISLGraphics* object =
+      resources_->GetGraphics(SL_RES_XOBJECT, NameOf(o[0]), subStreamKind_ != 0 ? 2 : 1);
   if (object == nullptr) return;
   ISLGraphics::Retain(object);
   AppendEntry(object, new SLState(state_));
@@ -559,7 +574,8 @@ void SLContentStream::OpTextParam(OLObject** o, int32_t) {
       state_->renderMode = mode;
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 

@@ -117,7 +117,9 @@ class SegmentReplayer {
           End(x, y);
         }
         break;
-      default: kind_ = 7; break;
+      default:
+        kind_ = 7;
+        break;
     }
   }
 
@@ -158,10 +160,30 @@ class SegmentReplayer {
 };
 
 // Paint codes that fill, and their rule in the output system's numbering.
-bool Fills(int32_t code) { return code == 1 || code == 2 || code == 4 || code == 5 || code == 7 || code == 8; }
+bool Fills(int32_t code) {
+  return code == 1 || code == 2 || code == 4 || code == 5 || code == 7 || code == 8;
+}
 bool Strokes(int32_t code) { return code >= 3 && code <= 8; }
 int32_t FillRuleOf(int32_t code) {
   return code == 1 || code == 4 || code == 7 ? QV_FILL_WINDING : QV_FILL_EVENODD;
+}
+
+// A rectangular clip grows to the whole pixels it touches, as clips of
+// other renderers do, so that edges drawn against it are not cut short.
+void SnapOutward(IQVOutputPath* path) {
+  QV_BOX box;
+  if (!path->GetBounds(&box, 0)) return;
+  IQVOutputPath* probe = path->Clone();
+  const bool rectangle = probe != nullptr && probe->SnapRectangle();
+  delete probe;
+  if (!rectangle) return;
+  const double x0 = std::floor(std::min(box.x0, box.x1) + 0.01);
+  const double x1 = std::ceil(std::max(box.x0, box.x1) - 0.01);
+  const double y0 = std::floor(std::min(box.y0, box.y1) + 0.01);
+  const double y1 = std::ceil(std::max(box.y0, box.y1) - 0.01);
+  if (!(x1 > x0 && y1 > y0)) return;
+  path->Reset();
+  path->AddRect(x0, y0, x1 - x0, y1 - y0);
 }
 
 }  // namespace
@@ -211,7 +233,8 @@ void SLPath::AddSegment(int32_t kind, double a, double b, double c, double d, do
     case SL_SEG_RECT:
       for (double v : {a, b, c, d}) Push(kind, v);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -245,8 +268,8 @@ void SLPath::Draw(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix* p
   const int32_t antiAlias = SLAntiAliasOf(renderFlags);
   if (Fills(code)) {
     if (IsPatternSpace(state->fillSpace)) {
-      FillPathWithPattern(output, ctx, updateBox, path, rule, pageMatrix, renderFlags,
-                          viewRotation, state);
+      FillPathWithPattern(output, ctx, updateBox, path, rule, pageMatrix, renderFlags, viewRotation,
+                          state);
     } else {
       FillPathWithColor(output, ctx, path, rule, antiAlias, state);
     }
@@ -259,7 +282,7 @@ void SLPath::Draw(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix* p
     }
   }
   if (clipRule_ == 1 || clipRule_ == 2) {
-    path->SnapRectangle();
+    SnapOutward(path);
     output->ClipPath(ctx, path, QV_CLIP_INTERSECT,
                      clipRule_ == 1 ? QV_FILL_WINDING : QV_FILL_EVENODD);
   }
@@ -350,28 +373,30 @@ void ConfigurePen(IQVOutputSystem*, IQVOutputPen* pen, SLState* state, const SLM
   pen->SetLineJoin(join);
   bool dashed = state->dashArray != nullptr && state->dashCount >= 1 &&
                 state->dashCount <= kMaxDashes && std::isfinite(state->dashPhase);
-  double lengths[kMaxDashes];
+  // An odd array repeats once to make on and off alternate.
+  double lengths[2 * kMaxDashes];
+  const int32_t given = dashed ? state->dashCount : 0;
+  const int32_t count = given % 2 == 1 ? 2 * given : given;
   double total = 0;
-  const int32_t count = state->dashCount & ~1;
   if (dashed) {
     const double u = std::fabs(state->lineWidth) < 0.05 ? 1.0 : state->lineWidth;
-    for (int32_t i = 0; i < state->dashCount && dashed; ++i) {
-      const double given = state->dashArray[i];
-      dashed = std::isfinite(given) && given >= 0;
-      double l = SLMatrix::MeanScaleLength(device, given);
+    for (int32_t i = 0; i < given && dashed; ++i) {
+      const double length = state->dashArray[i];
+      dashed = std::isfinite(length) && length >= 0;
+      double l = SLMatrix::MeanScaleLength(device, length);
       if (std::fabs(l / u) <= 0.0001) l = 0.001 * u;
-      if (i < kMaxDashes) lengths[i] = l;
-      if (i < count) total += given;
+      lengths[i] = l;
+      if (count > given) lengths[i + given] = l;
+      total += length;
     }
     // A pattern of only zero lengths would never advance.
     dashed = dashed && count >= 2 && total > 0;
   }
+  pen->SetLineCap(cap);
   if (dashed) {
-    pen->SetLineCap(cap);
     pen->SetDashPattern(lengths, count, SLMatrix::MeanScaleLength(device, state->dashPhase));
     pen->SetLineStyle(3);
   } else {
-    pen->SetLineCap(cap);
     pen->SetLineStyle(1);
   }
   const float scale[6] = {static_cast<float>(device->a), static_cast<float>(device->b),

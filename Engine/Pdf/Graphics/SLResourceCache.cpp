@@ -15,8 +15,7 @@
 namespace {
 
 OLDict* AsDict(OLObject* object) {
-  return object != nullptr && object->GetType() == OL_DICT ? static_cast<OLDict*>(object)
-                                                           : nullptr;
+  return object != nullptr && object->GetType() == OL_DICT ? static_cast<OLDict*>(object) : nullptr;
 }
 
 bool SameColor(const SLState& a, const SLState& b, bool fill) {
@@ -73,8 +72,8 @@ SLFont* SLResourceCache::GetFont(OLObject* object, const char* key) {
     } else {
       OLDict* dict = AsDict(ref->Resolve(document_));
       if (dict == nullptr) return nullptr;
-      font = SLFont::Create(document_, fontEngineCell_, key, &fileCache_, &faceCache_, object,
-                            dict, true);
+      font = SLFont::Create(document_, fontEngineCell_, key, &fileCache_, &faceCache_, object, dict,
+                            true);
       if (font == nullptr) return nullptr;
       fontsByRef_[id] = Remember(font);
     }
@@ -83,8 +82,8 @@ SLFont* SLResourceCache::GetFont(OLObject* object, const char* key) {
     if (it != fontsByDict_.end()) {
       font = it->second;
     } else {
-      font = SLFont::Create(document_, fontEngineCell_, key, &fileCache_, &faceCache_, object,
-                            dict, true);
+      font = SLFont::Create(document_, fontEngineCell_, key, &fileCache_, &faceCache_, object, dict,
+                            true);
       if (font == nullptr) return nullptr;
       fontsByDict_[dict] = Remember(font);
     }
@@ -122,8 +121,8 @@ SLColorSpace* SLResourceCache::GetColorSpaceByReference(OLRef* reference) {
   return space;
 }
 
-void SLResourceCache::AddGlyphEntry(const void* fontKey, int32_t code,
-                                    const SLGraphicsEntry& entry, const SLState* startState) {
+void SLResourceCache::AddGlyphEntry(const void* fontKey, int32_t code, const SLGraphicsEntry& entry,
+                                    const SLState* startState) {
   if (entry.object == nullptr) return;
   std::vector<GlyphEntry>& list = glyphs_[fontKey][code];
   if (list.size() >= kMaxGlyphEntries) return;
@@ -358,8 +357,8 @@ void SLImageColorTable::SampleToRGB(SLImageColorTable* entry, const int32_t* sam
   if (entry->colorKeyPresent && entry->freeKeyFound) {
     bool inside = true;
     for (int32_t i = 0; i < n && inside; ++i) {
-      inside = samples[i] >= entry->key.colorKey[2 * i] &&
-               samples[i] <= entry->key.colorKey[2 * i + 1];
+      inside =
+          samples[i] >= entry->key.colorKey[2 * i] && samples[i] <= entry->key.colorKey[2 * i + 1];
     }
     if (inside) {
       std::memcpy(rgb, entry->freeKeyColor, sizeof entry->freeKeyColor);

@@ -16,8 +16,7 @@ namespace {
 constexpr int32_t kMaxScopeChain = 64;
 
 OLDict* AsDict(OLObject* object) {
-  return object != nullptr && object->GetType() == OL_DICT ? static_cast<OLDict*>(object)
-                                                           : nullptr;
+  return object != nullptr && object->GetType() == OL_DICT ? static_cast<OLDict*>(object) : nullptr;
 }
 
 }  // namespace
@@ -27,9 +26,9 @@ SLResources::SLResources(const void* owner, OLObject* resources, SLResources* pa
     : owner_(owner), parent_(parent), documentCache_(documentCache), noImages_(noImages) {
   resources_ = AsDict(resources);
   if (resources_ == nullptr) return;
-  static const char* const kKeys[SL_RES_CATEGORY_COUNT] = {
-      pdfname::Font,    pdfname::XObject, pdfname::ColorSpace,
-      pdfname::Pattern, pdfname::Shading, pdfname::ExtGState};
+  static const char* const kKeys[SL_RES_CATEGORY_COUNT] = {pdfname::Font,       pdfname::XObject,
+                                                           pdfname::ColorSpace, pdfname::Pattern,
+                                                           pdfname::Shading,    pdfname::ExtGState};
   for (int32_t i = 0; i < SL_RES_CATEGORY_COUNT; ++i) {
     dictionaries_[i] = AsDict(resources_->Get(kKeys[i]));
   }
@@ -123,7 +122,8 @@ SLColorSpace* SLResources::GetColorSpace(const char* name) {
 SLColorSpace* SLResources::ResolveColorSpace(OLObject* object) {
   if (!Usable(object)) return nullptr;
   switch (object->GetType()) {
-    case OL_NAME: return GetColorSpace(static_cast<OLName*>(object)->GetName());
+    case OL_NAME:
+      return GetColorSpace(static_cast<OLName*>(object)->GetName());
     case OL_REF:
       return documentCache_ != nullptr
                  ? documentCache_->GetColorSpaceByReference(static_cast<OLRef*>(object))
@@ -133,7 +133,8 @@ SLColorSpace* SLResources::ResolveColorSpace(OLObject* object) {
       if (space != nullptr) ownedSpaces_.push_back(space);
       return space;
     }
-    default: return nullptr;
+    default:
+      return nullptr;
   }
 }
 

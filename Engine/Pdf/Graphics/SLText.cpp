@@ -81,9 +81,41 @@ void SLText::CopyFrom(SLText* previous) {
   rise = previous->rise;
   tx = previous->tx;
   ty = previous->ty;
-  originX_ = previous->originX_;
-  originY_ = previous->originY_;
-  originValid = previous->originValid;
+  double x = 0, y = 0;
+  previous->GetEndOrigin(&x, &y);
+  SetOrigin(x, y);
+  // Showing continues where the previous object ended, until a line
+  // operator computes the origin again.
+  originValid = false;
+}
+
+void SLText::GetEndOrigin(double* x, double* y) {
+  if (type3_ || font_ == nullptr) {
+    // Type 3 strings were shown when added: the origin is already past them.
+    *x = originX_;
+    *y = originY_;
+    return;
+  }
+  const double keepX = originX_, keepY = originY_;
+  RefreshOrigin();
+  const int32_t writingMode = font_->GetWritingMode();
+  for (const SLShowString& string : strings_) {
+    const double scale = writingMode == 1 ? 1.0 : horizontalScaling;
+    AdvanceAlongLine(writingMode, -string.adjustment / 1000.0 * fontSize * scale);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(string.bytes.data());
+    int32_t left = static_cast<int32_t>(string.bytes.size());
+    while (left > 0) {
+      SLGlyphInfo glyph;
+      const int32_t used = DecodeGlyph(nullptr, bytes, left, writingMode, &glyph);
+      if (used <= 0) break;
+      bytes += used;
+      left -= used;
+    }
+  }
+  *x = originX_;
+  *y = originY_;
+  originX_ = keepX;
+  originY_ = keepY;
 }
 
 void SLText::AddString(const uint8_t* bytes, int32_t length, SLState* state, double adjustment) {
@@ -110,9 +142,9 @@ void SLText::UpdateOrigin(double* x, double* y, double px, double py) const {
 void SLText::RefreshOrigin() {
   if (originValid) {
     UpdateOrigin(&originX_, &originY_, tx, ty);
-  } else if (predecessor_ != nullptr) {
-    originX_ = predecessor_->originX_;
-    originY_ = predecessor_->originY_;
+  } else {
+    originX_ = startX_;
+    originY_ = startY_;
   }
 }
 
@@ -286,8 +318,8 @@ void SLText::Draw(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix* p
   const bool outline = renderMode != 0 || (state->fillSpace != nullptr &&
                                            state->fillSpace->GetFamily() == SL_CS_PATTERN);
   const int32_t writingMode = font_->GetWritingMode();
-  const double size = std::fabs(style.horizontalSize * style.g[0]) +
-                      std::fabs(style.verticalSize * style.g[3]);
+  const double size =
+      std::fabs(style.horizontalSize * style.g[0]) + std::fabs(style.verticalSize * style.g[3]);
   const int32_t antiAlias = SLAntiAliasOf(renderFlags);
   for (const SLShowString& string : strings_) {
     const double scale = writingMode == 1 ? 1.0 : horizontalScaling;
@@ -303,15 +335,15 @@ void SLText::Draw(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix* p
       double dx, dy;
       SLMatrix::TransformPoint(pageMatrix, glyph.x, glyph.y, &dx, &dy);
       // A glyph lies within its size of its origin, whatever its turn.
-      if (!std::isfinite(dx) || !std::isfinite(dy) || dx + size < clipX0 ||
-          dx - size > clipX1 || dy + size < clipY0 || dy - size > clipY1) {
+      if (!std::isfinite(dx) || !std::isfinite(dy) || dx + size < clipX0 || dx - size > clipX1 ||
+          dy + size < clipY0 || dy - size > clipY1) {
         continue;
       }
       glyph.x = dx;
       glyph.y = dy;
       if (outline) {
-        DrawGlyphOutline(output, ctx, pageMatrix, updateBox, glyph, style, antiAlias,
-                         renderFlags, viewRotation, state);
+        DrawGlyphOutline(output, ctx, pageMatrix, updateBox, glyph, style, antiAlias, renderFlags,
+                         viewRotation, state);
       } else {
         DrawGlyphFill(output, ctx, glyph, style, state, color);
       }
@@ -515,9 +547,10 @@ void SLText::RunType3Glyphs(SLState* state, const SLShowString& string) {
     std::memcpy(start.strokeColor, state->strokeColor, sizeof start.strokeColor);
     start.fillAlpha = state->fillAlpha;
     start.strokeAlpha = state->strokeAlpha;
-    SLResources scope(font_, fontResources != nullptr
-                                 ? static_cast<OLObject*>(fontResources)
-                                 : (textScope != nullptr ? textScope->GetResources() : nullptr),
+    SLResources scope(font_,
+                      fontResources != nullptr
+                          ? static_cast<OLObject*>(fontResources)
+                          : (textScope != nullptr ? textScope->GetResources() : nullptr),
                       textScope, cache, 0);
     SLContentStream nested;
     nested.ParseSubStream(nullptr, glyphList_, document, procedure, &start, cache, &scope,

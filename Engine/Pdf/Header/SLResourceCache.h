@@ -113,8 +113,7 @@ class SLImageColorTable {
                                     OLObject* decode, const SLColorSpace* space);
   // samples: one per component (16-bit samples already reduced to their
   // high byte by the caller, the depth then counting as 8).
-  static void SampleToRGB(SLImageColorTable* entry, const int32_t* samples, double* rgb,
-                          bool fast);
+  static void SampleToRGB(SLImageColorTable* entry, const int32_t* samples, double* rgb, bool fast);
 
   struct Key {
     const void* document = nullptr;

@@ -98,10 +98,14 @@ class SLText : public ISLGraphics {
   void SetFont(SLFont* font);
   SLFont* GetFont() const { return font_; }
   bool IsType3() const { return type3_; }
+  // The place showing starts from when the origin is not computed from
+  // the line offsets.
   void SetOrigin(double x, double y) {
-    originX_ = x;
-    originY_ = y;
+    originX_ = startX_ = x;
+    originY_ = startY_ = y;
   }
+  // Where the next glyph after this object's strings goes.
+  void GetEndOrigin(double* x, double* y);
   double GetOriginX() const { return originX_; }
   double GetOriginY() const { return originY_; }
   SLText* GetPredecessor() const { return predecessor_; }
@@ -124,6 +128,8 @@ class SLText : public ISLGraphics {
   bool blockEnd_ = false;
   double originX_ = 0;
   double originY_ = 0;
+  double startX_ = 0;
+  double startY_ = 0;
   // Held while a clipping block is drawn: the glyph outlines of every text
   // object of the block, handed from one object to the next.
   IQVOutputPath* clipPath_ = nullptr;
