@@ -225,8 +225,8 @@ bool NumberOf(OLObject* object, double* out) {
   return false;
 }
 
-// Tables of 2^16 rows cost 0.5 MB a component at most.
-constexpr int32_t kMaxTableDepth = 16;
+// Rows of a table at most: 2^8 (16-bit samples use their high byte).
+constexpr int32_t kMaxTableDepth = 8;
 
 }  // namespace
 
@@ -248,7 +248,9 @@ SLImageColorTable* SLImageColorTable::Acquire(const void* document, OLDict* stre
   key.space = space;
   key.components = n;
   key.depth = depth;
-  const int32_t maxSample = (1 << depth) - 1;
+  // 16-bit samples are read by their high byte: their table has 256 rows.
+  const int32_t tableDepth = depth == 16 ? 8 : depth;
+  const int32_t maxSample = (1 << tableDepth) - 1;
   if (decode == nullptr || decode->GetType() == OL_NULL) {
     space->GetDefaultDecode(key.lows, key.extents, maxSample);
   } else {
@@ -297,7 +299,7 @@ SLImageColorTable* SLImageColorTable::Acquire(const void* document, OLDict* stre
 }
 
 bool SLImageColorTable::Build() {
-  const int32_t b = key.depth;
+  const int32_t b = key.depth == 16 ? 8 : key.depth;
   if (b > kMaxTableDepth) return false;
   const int32_t rows = 1 << b;
   const double m = rows - 1;

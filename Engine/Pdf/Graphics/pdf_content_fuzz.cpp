@@ -95,21 +95,25 @@ struct Fixture {
   }
 
   Fixture() {
-    parser.Put(1, 0, Stream("<< /Subtype /Form /BBox [0 0 10 10] /Resources 4 0 R >>",
-                            "q 0 0 m 10 10 l S /Fm1 Do /Im1 Do /P1 scn Q"));
-    parser.Put(2, 0, Stream("<< /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
-                            "/ColorSpace /DeviceGray >>",
-                            std::string("\x00\x40\x80\xff", 4)));
-    parser.Put(3, 0, Stream("<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] "
-                            "/XStep 4 /YStep 4 /Resources 4 0 R >>",
-                            "0 0 2 2 re f /Fm1 Do /P1 scn"));
+    parser.Put(1, 0,
+               Stream("<< /Subtype /Form /BBox [0 0 10 10] /Resources 4 0 R >>",
+                      "q 0 0 m 10 10 l S /Fm1 Do /Im1 Do /P1 scn Q"));
+    parser.Put(2, 0,
+               Stream("<< /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
+                      "/ColorSpace /DeviceGray >>",
+                      std::string("\x00\x40\x80\xff", 4)));
+    parser.Put(3, 0,
+               Stream("<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] "
+                      "/XStep 4 /YStep 4 /Resources 4 0 R >>",
+                      "0 0 2 2 re f /Fm1 Do /P1 scn"));
     parser.Put(5, 0, Stream("<< >>", "1000 0 d0 0 0 500 500 re f BT /T3 1 Tf (a) Tj ET"));
-    pdftest::Bytes text("<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> "
-                        "/T3 << /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] "
-                        "/FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 5 0 R >> "
-                        "/Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
-                        "/Widths [1000] >> >> "
-                        "/XObject << /Im1 2 0 R /Fm1 1 0 R >> /Pattern << /P1 3 0 R >> >>");
+    pdftest::Bytes text(
+        "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> "
+        "/T3 << /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] "
+        "/FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 5 0 R >> "
+        "/Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+        "/Widths [1000] >> >> "
+        "/XObject << /Im1 2 0 R /Fm1 1 0 R >> /Pattern << /P1 3 0 R >> >>");
     PDFObjectReader reader(pdftest::MakeLexer(text, parser.GetNameTable()), &parser);
     parser.Put(4, 0, reader.ReadObject(false, false, 0, 0));
   }
