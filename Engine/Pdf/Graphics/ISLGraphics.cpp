@@ -1,7 +1,9 @@
 #include "Engine/Pdf/Header/ISLGraphics.h"
 
 #include "Engine/Output/Header/IQVOutputSystem.h"
+#include "Engine/Pdf/Header/SLPath.h"
 #include "Engine/Pdf/Header/SLResources.h"
+#include "Engine/Pdf/Header/SLText.h"
 
 ISLGraphics::~ISLGraphics() { delete ownedResources_; }
 
@@ -45,6 +47,8 @@ ISLGraphics* NewSLImage();
 
 ISLGraphics* ISLGraphics::Create(int32_t type) {
   switch (type) {
+    case SL_TEXT: return new SLText;
+    case SL_PATH: return new SLPath;
     case SL_SPECIAL: return new SLSpecialOP;
     case SL_IMAGE: return NewSLImage();
     default: return nullptr;

@@ -198,6 +198,12 @@ SLImage::~SLImage() {
   if (softMask_ != nullptr) ISLGraphics::Release(softMask_);
   delete colorSpace_;
   if (ownsStream_ && stream_ != nullptr) stream_->Release();
+  delete ownedDict_;
+}
+
+OLDict* SLImage::Dict() {
+  if (stream_ == nullptr) return nullptr;
+  return stream_->GetDict() != nullptr ? stream_->GetDict() : ownedDict_;
 }
 
 void SLImage::Init(OLStream* stream, OLObject* reference, bool direct, bool ownsStream) {
@@ -225,7 +231,7 @@ bool SLImage::ReadSize(OLDict* dict, int32_t* width, int32_t* height) {
 }
 
 bool SLImage::Load(int32_t mode, int32_t w, int32_t h) {
-  if (resources_ == nullptr || stream_ == nullptr || stream_->GetDict() == nullptr) return false;
+  if (resources_ == nullptr || Dict() == nullptr) return false;
   if (status_ == 2) {
     if (decodedWidth_ == width_ && decodedHeight_ == height_) return decoded_;
     if (decodedWidth_ >= w && decodedHeight_ >= h) return decoded_;
@@ -233,7 +239,7 @@ bool SLImage::Load(int32_t mode, int32_t w, int32_t h) {
   if (mode == SL_IMAGE_SIZE_ONLY) {
     if (status_ != 0) return true;
     int32_t iw = 0, ih = 0;
-    if (!ReadSize(stream_->GetDict(), &iw, &ih)) return false;
+    if (!ReadSize(Dict(), &iw, &ih)) return false;
     width_ = iw;
     height_ = ih;
     decodedWidth_ = iw;
@@ -273,7 +279,7 @@ SLColorSpace* SLImage::ResolveColorSpace(OLDict* dict) {
 }
 
 bool SLImage::DecodeImage(ICommonStream* data) {
-  OLDict* dict = stream_->GetDict();
+  OLDict* dict = Dict();
   if (dict == nullptr) return false;
   int32_t w = data->GetImageWidth(), h = data->GetImageHeight();
   if (w < 0 || h < 0) {
@@ -603,6 +609,7 @@ void SLImage::ConvertAtFullSize() {
 }
 
 void SLImage::FreeDecoded() {
+  if (ownsStream_) return;
   DIBFree(header_, pixels_);
   header_ = nullptr;
   pixels_ = nullptr;

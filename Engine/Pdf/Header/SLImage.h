@@ -67,6 +67,10 @@ class SLImage : public ISLGraphics {
   // null), whether the image is direct (inline, soft mask) and whether the
   // image destroys the stream with itself.
   void Init(OLStream* stream, OLObject* reference, bool direct, bool ownsStream);
+  // Inline images: the dictionary, when the stream does not carry it, is
+  // the image's and goes with it. Their decoded bitmap stays for the
+  // page's lifetime, as their data cannot be read again.
+  void AdoptDictionary(OLDict* dict) { ownedDict_ = dict; }
   // Mode 1 reads the size, mode 2 decodes at the reduced scale of the first
   // request (a wanted size below 1 means no limit).
   bool Load(int32_t mode, int32_t wantedWidth, int32_t wantedHeight);
@@ -182,6 +186,8 @@ class SLImage : public ISLGraphics {
   uint8_t* sourceHeader_ = nullptr;
   bool shared_ = false;
   SLImage* softMask_ = nullptr;
+  OLDict* ownedDict_ = nullptr;
+  OLDict* Dict();
   bool softMaskRole_ = false;  // this is another image's /SMask
   int32_t decodeCount_ = 0;
   int64_t lastDeviceBytes_ = 0;
