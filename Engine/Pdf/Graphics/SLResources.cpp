@@ -1,16 +1,14 @@
 #include "Engine/Pdf/Header/SLResources.h"
 
-#include <cstring>
-
-#include "Engine/Pdf/Header/SLImage.h"
-
 #include <cstdio>
+#include <cstring>
 
 #include "Engine/Pdf/Header/ISLGraphics.h"
 #include "Engine/Pdf/Header/OLObject.h"
 #include "Engine/Pdf/Header/PDFNameTable.h"
 #include "Engine/Pdf/Header/SLColorSpace.h"
 #include "Engine/Pdf/Header/SLFont.h"
+#include "Engine/Pdf/Header/SLImage.h"
 #include "Engine/Pdf/Header/SLResourceCache.h"
 
 namespace {
@@ -148,7 +146,8 @@ ISLGraphics* SLResources::GetGraphics(int32_t category, const char* name, int32_
   OLObject* object = Find(category, name);
   if (object == nullptr || object->GetType() != OL_STREAM) return nullptr;
   auto* stream = static_cast<OLStream*>(object);
-  OLObject* subtype = stream->GetDict() != nullptr ? stream->GetDict()->Get(pdfname::Subtype) : nullptr;
+  OLObject* subtype =
+      stream->GetDict() != nullptr ? stream->GetDict()->Get(pdfname::Subtype) : nullptr;
   if (subtype == nullptr || subtype->GetType() != OL_NAME ||
       std::strcmp(static_cast<OLName*>(subtype)->GetName(), "Image") != 0)
     return nullptr;
