@@ -231,7 +231,13 @@ bool SLImage::ReadSize(OLDict* dict, int32_t* width, int32_t* height) {
 }
 
 bool SLImage::Load(int32_t mode, int32_t w, int32_t h) {
-  if (resources_ == nullptr || Dict() == nullptr) return false;
+  if ((resources_ == nullptr && !scopeRead_) || Dict() == nullptr) return false;
+  // What the image needs of its resource scope is taken at the first load:
+  // a scope can end before the lists that hold its images.
+  if (!scopeRead_) {
+    scopeRead_ = true;
+    colorSpace_ = ResolveColorSpace(Dict(), resources_);
+  }
   if (status_ == 2) {
     if (decodedWidth_ == width_ && decodedHeight_ == height_) return decoded_;
     if (decodedWidth_ >= w && decodedHeight_ >= h) return decoded_;
@@ -268,11 +274,12 @@ bool SLImage::Load(int32_t mode, int32_t w, int32_t h) {
   return decoded_;
 }
 
-SLColorSpace* SLImage::ResolveColorSpace(OLDict* dict) {
+SLColorSpace* SLImage::ResolveColorSpace(OLDict* dict, SLResources* scope) {
+  if (dict == nullptr) return nullptr;
   OLObject* cs = Entry(dict, "ColorSpace", "CS");
   if (cs == nullptr) return nullptr;
-  if (cs->GetType() == OL_NAME) {
-    OLObject* named = resources_->Find(SL_RES_COLORSPACE, static_cast<OLName*>(cs)->GetName());
+  if (cs->GetType() == OL_NAME && scope != nullptr) {
+    OLObject* named = scope->Find(SL_RES_COLORSPACE, static_cast<OLName*>(cs)->GetName());
     if (named != nullptr) return SLColorSpace::Parse(named);
   }
   return SLColorSpace::Parse(cs);
@@ -304,7 +311,9 @@ bool SLImage::DecodeImage(ICommonStream* data) {
       ISLGraphics::Retain(soft);
       soft->softMaskRole_ = true;
       soft->Init(static_cast<OLStream*>(smask), nullptr, true, false);
-      soft->SetResources(resources_);
+      // Its colour space is its own (a soft mask's is DeviceGray).
+      soft->scopeRead_ = true;
+      soft->colorSpace_ = ResolveColorSpace(static_cast<OLStream*>(smask)->GetDict(), nullptr);
       if (soft->Load(SL_IMAGE_DECODE, -1, -1) && soft->header_ != nullptr) {
         if (softMask_ != nullptr) ISLGraphics::Release(softMask_);
         FreeMask();
@@ -324,8 +333,6 @@ bool SLImage::DecodeImage(ICommonStream* data) {
     imageMask_ = true;
     return DecodeStencil(data, w, h, inverted_);
   }
-  delete colorSpace_;
-  colorSpace_ = ResolveColorSpace(dict);
   if (colorSpace_ == nullptr) return false;
   if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) return false;
   auto table = std::make_unique<SLImageSamples>();

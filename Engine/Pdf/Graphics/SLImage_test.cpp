@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "Engine/Pdf/Graphics/SLColorTestUtil.h"
@@ -326,6 +327,30 @@ TEST_F(SLImageTest, UprightCopyAndCompare) {
   EXPECT_FALSE(SLImage::Compare(a, a));
   // A longer header (with a palette) orders first.
   EXPECT_TRUE(SLImage::Compare(grey, a));
+}
+
+}  // namespace
+
+namespace {
+
+// The display list can outlive the pass's resource scope: a named colour
+// space is taken at the first load, and the decode later needs no scope.
+TEST(SLImageScope, DecodesAfterItsScopeHasEnded) {
+  cstest::Doc doc;
+  OLObject* resources =
+      doc.Read("<< /ColorSpace << /P [/Indexed /DeviceRGB 1 <FF000000FF00>] >> >>");
+  auto scope = std::make_unique<SLResources>(nullptr, resources, nullptr, nullptr, 0);
+  auto* image = static_cast<SLImage*>(ISLGraphics::Create(SL_IMAGE));
+  ISLGraphics::Retain(image);
+  image->SetResources(scope.get());
+  image->Init(doc.Stream("<< /Width 2 /Height 1 /ColorSpace /P /BitsPerComponent 8 >>",
+                         std::string("\x00\x01", 2)),
+              nullptr, false, false);
+  ASSERT_TRUE(image->Load(SL_IMAGE_SIZE_ONLY, -1, -1));
+  scope.reset();
+  ASSERT_TRUE(image->Load(SL_IMAGE_DECODE, -1, -1));
+  EXPECT_EQ(DIBPalette(image->GetBitmapHeader())[2], 255);
+  ISLGraphics::Release(image);
 }
 
 }  // namespace

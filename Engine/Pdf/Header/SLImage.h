@@ -16,6 +16,7 @@ class OLDict;
 class OLObject;
 class OLStream;
 class SLColorSpace;
+class SLResources;
 class SLImageSamples;
 
 // Unpacks one row of samples (one byte each) from a decoded image stream.
@@ -143,7 +144,7 @@ class SLImage : public ISLGraphics {
   void FillIndexedPalette(uint8_t* palette, int32_t entries);
   bool ResampleSamples(int32_t width, int32_t height, std::unique_ptr<uint8_t[]>* out,
                        int64_t* rowBytes);
-  SLColorSpace* ResolveColorSpace(OLDict* dict);
+  static SLColorSpace* ResolveColorSpace(OLDict* dict, SLResources* scope);
   void FreeMask();
   // The samples (one byte per component) lie in every colour-key range.
   bool IsKeyed(const uint8_t* samples) const;
@@ -188,7 +189,9 @@ class SLImage : public ISLGraphics {
   SLImage* softMask_ = nullptr;
   OLDict* ownedDict_ = nullptr;
   OLDict* Dict();
-  bool softMaskRole_ = false;  // this is another image's /SMask
+  bool softMaskRole_ = false;
+  bool scopeRead_ =
+      false;  // the colour space was taken from the scope  // this is another image's /SMask
   int32_t decodeCount_ = 0;
   int64_t lastDeviceBytes_ = 0;
   int32_t components_ = 0;
