@@ -1,8 +1,8 @@
 // Runs the input as the /Contents of a fixed page whose /Resources hold a
-// font, an image, a form that draws itself and a tiling pattern: the
-// display pass as built, the two text passes, and a driver whose handlers
-// read inline images, nest forms and pattern cells and keep the q/Q stack,
-// as the operators will.
+// font, a Type 3 font whose glyph shows itself, an image, a form that draws
+// itself and a tiling pattern: the display pass, painted into 64 x 64
+// pixels, the two text passes, and a driver whose handlers read inline
+// images, nest forms and pattern cells and keep the q/Q stack.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Output/Header/IQVOutputSystem.h"
 #include "Engine/Pdf/Header/ContentTextStream.h"
 #include "Engine/Pdf/Header/ICommonStream.h"
 #include "Engine/Pdf/Header/ISLGraphics.h"
@@ -18,6 +19,7 @@
 #include "Engine/Pdf/Header/PDFTextDistiller.h"
 #include "Engine/Pdf/Header/PDFTextPiece.h"
 #include "Engine/Pdf/Header/SLContentStream.h"
+#include "Engine/Pdf/Header/SLResourceCache.h"
 #include "Engine/Pdf/Header/SLResources.h"
 #include "Engine/Pdf/Header/SLState.h"
 #include "Engine/Pdf/Objects/PdfTestUtil.h"
@@ -97,16 +99,25 @@ struct Fixture {
   }
 
   Fixture() {
-    parser.Put(1, 0, Stream("<< /Subtype /Form /BBox [0 0 10 10] /Resources 4 0 R >>",
-                            "q 0 0 m 10 10 l S /Fm1 Do /Im1 Do /P1 scn Q"));
-    parser.Put(2, 0, Stream("<< /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
-                            "/ColorSpace /DeviceGray >>",
-                            std::string("\x00\x40\x80\xff", 4)));
-    parser.Put(3, 0, Stream("<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] "
-                            "/XStep 4 /YStep 4 /Resources 4 0 R >>",
-                            "0 0 2 2 re f /Fm1 Do /P1 scn"));
-    pdftest::Bytes text("<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> "
-                        "/XObject << /Im1 2 0 R /Fm1 1 0 R >> /Pattern << /P1 3 0 R >> >>");
+    parser.Put(1, 0,
+               Stream("<< /Subtype /Form /BBox [0 0 10 10] /Resources 4 0 R >>",
+                      "q 0 0 m 10 10 l S /Fm1 Do /Im1 Do /P1 scn Q"));
+    parser.Put(2, 0,
+               Stream("<< /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
+                      "/ColorSpace /DeviceGray >>",
+                      std::string("\x00\x40\x80\xff", 4)));
+    parser.Put(3, 0,
+               Stream("<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] "
+                      "/XStep 4 /YStep 4 /Resources 4 0 R >>",
+                      "0 0 2 2 re f /Fm1 Do /P1 scn"));
+    parser.Put(5, 0, Stream("<< >>", "1000 0 d0 0 0 500 500 re f BT /T3 1 Tf (a) Tj ET"));
+    pdftest::Bytes text(
+        "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> "
+        "/T3 << /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] "
+        "/FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 5 0 R >> "
+        "/Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+        "/Widths [1000] >> >> "
+        "/XObject << /Im1 2 0 R /Fm1 1 0 R >> /Pattern << /P1 3 0 R >> >>");
     PDFObjectReader reader(pdftest::MakeLexer(text, parser.GetNameTable()), &parser);
     parser.Put(4, 0, reader.ReadObject(false, false, 0, 0));
   }
@@ -114,8 +125,9 @@ struct Fixture {
 
 class Page : public ISLContentPage {
  public:
-  Page(PDFParser* parser, OLObject* contents, OLObject* resources)
-      : parser_(parser), contents_(contents), resources_(resources) {}
+  Page(PDFParser* parser, OLObject* contents, OLObject* resources, SLResourceCache* cache)
+      : parser_(parser), contents_(contents), resources_(resources), cache_(cache) {}
+  SLResourceCache* GetDocumentCache() override { return cache_; }
   int32_t GetPageIndex() override { return 0; }
   PDFParser* GetParser() override { return parser_; }
   OLObject* GetContents() override { return contents_; }
@@ -132,8 +144,33 @@ class Page : public ISLContentPage {
   PDFParser* parser_;
   OLObject* contents_;
   OLObject* resources_;
+  SLResourceCache* cache_;
   std::unique_ptr<SLDisplayList> list_;
 };
+
+// Paints the pending list into 64 x 64 pixels, y down.
+void Paint(SLDisplayList* list) {
+  static IQVOutputSystem* output = CreateOutputSystem(0);
+  if (output == nullptr) return;
+  std::vector<uint32_t> pixels(64 * 64, 0xFFFFFFFFu);
+  QV_BITMAP bitmap{64, 64, QV_PIXEL_ARGB32, 64 * 4, 96, pixels.data()};
+  double dpiX = 96, dpiY = 96;
+  QvPaintContext ctx = output->BeginPaint(1, &bitmap, &dpiX, &dpiY);
+  if (ctx == nullptr) return;
+  output->Save(ctx);
+  const SLMatrix page{1, 0, 0, -1, 0, 64};
+  const QV_BOX update(0, 0, 64, 64);
+  const int32_t count = list->GetCount();
+  for (int32_t i = 0; i < count; ++i) {
+    SLGraphicsEntry entry;
+    list->GetEntry(i, &entry);
+    if (entry.object != nullptr) {
+      entry.object->Draw(output, ctx, &page, &update, uint64_t{14} << 32, 0, entry.state);
+    }
+  }
+  output->Restore(ctx);
+  output->EndPaint(ctx);
+}
 
 }  // namespace
 
@@ -142,17 +179,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OLStream* contents =
       fixture->Stream("<< >>", std::string(reinterpret_cast<const char*>(data), size));
   OLObject* resources = fixture->parser.GetObject(4, 0);
+  SLResourceCache cache(&fixture->parser, nullptr);
   {
-    Page page(&fixture->parser, contents, resources);
+    Page page(&fixture->parser, contents, resources, &cache);
     SLContentStream stream;
     stream.ParsePage(&page, SL_PASS_DISPLAY);
     stream.ParsePage(&page, SL_PASS_DISTILLER);
     stream.ParsePage(&page, SL_PASS_TEXT);
-    if (SLDisplayList* list = page.List()) list->LoadImages(true);
+    if (SLDisplayList* list = page.List()) {
+      list->LoadImages(true);
+      Paint(list);
+    }
   }
   {
     // The distiller pass into a page's text, then the readers of the text.
-    Page page(&fixture->parser, contents, resources);
+    Page page(&fixture->parser, contents, resources, nullptr);
     PDFTextDistiller distiller(nullptr);
     distiller.Distill(&page);
     PDFPageText* text = distiller.GetPageText();
@@ -202,7 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     distiller.IsPointOnText(10, 10);
   }
   {
-    Page page(&fixture->parser, contents, resources);
+    Page page(&fixture->parser, contents, resources, nullptr);
     Driver driver;
     driver.ParsePage(&page, SL_PASS_DISPLAY);
     if (SLDisplayList* list = page.List()) list->LoadImages(false);

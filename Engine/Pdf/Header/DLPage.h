@@ -176,6 +176,7 @@ class DLPage : public DLPageTreeNode, public DLObject, public IQVPPage {
       return box;
     }
     SLDisplayList* GetDisplayList() override { return page_->GetDisplayList(); }
+    SLResourceCache* GetDocumentCache() override { return page_->cache_; }
 
    private:
     DLPage* page_;
