@@ -412,7 +412,8 @@ void SLText::DrawGlyphOutline(IQVOutputSystem* output, QvPaintContext ctx,
   const QV_FONT_SPEC spec = SpecOf(style, font_->GetDocument());
   const QV_GLYPH_REQUEST request = RequestOf(glyph, glyph.x, glyph.y);
   const bool down = output->Reserved14() != 0;
-  const QV_MATRIX place{1, 0, 0, down ? -1.0 : 1.0, glyph.x, glyph.y};
+  const QV_MATRIX place{
+      1, 0, 0, down ? -1.0f : 1.0f, static_cast<float>(glyph.x), static_cast<float>(glyph.y)};
   if (!engine->AppendGlyphPath(&spec, &request, path, &place)) {
     delete path;
     return;
