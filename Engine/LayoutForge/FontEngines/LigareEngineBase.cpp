@@ -66,6 +66,7 @@ void LigareEngineBase::StopLibrary() {
   SetCurrent(nullptr);
   CloseFaces();
   fallback_.reset();
+  ++fallbackGeneration_;
   fallbackPath_.clear();
   fallbackSet_ = false;
   if (library_) FT_Done_FreeType(library_);
@@ -241,23 +242,60 @@ int32_t LigareEngineBase::HasKerning() {
   return current_ && FT_HAS_KERNING(current_->face) ? 1 : 0;
 }
 
-int32_t LigareEngineBase::GetKerning(uint32_t left, uint32_t right, double* dx, double* dy) {
-  if (!dx || !dy) return 0;
-  *dx = *dy = 0;
+// Layout asks for every pair of neighbours, and looking up both glyphs and
+// the pair costs more than the rest of measuring a character: each face
+// keeps the pairs it answered. An engine is used by one thread at a time, so
+// the cache takes no lock.
+KernEntry* LigareEngineBase::KernSlot(uint32_t left, uint32_t right) {
+  Face* face = current_;
+  if (!face) return nullptr;
+  if (!face->kerns || face->kernsFallback != fallbackGeneration_) {
+    if (!face->kerns) face->kerns.reset(new (std::nothrow) KernEntry[kKernSlots]);
+    if (!face->kerns) return nullptr;
+    std::fill_n(face->kerns.get(), kKernSlots, KernEntry{});
+    face->kernsFallback = fallbackGeneration_;
+  }
+  uint32_t h = left * 0x9E3779B1u ^ (right + 0x7F4A7C15u) * 0x85EBCA77u;
+  h ^= h >> 15;
+  return &face->kerns[h & (kKernSlots - 1)];
+}
+
+void LigareEngineBase::LookUpKerning(uint32_t left, uint32_t right, KernEntry* entry) {
+  *entry = KernEntry{};
+  entry->left = left;
+  entry->right = right;
+  entry->filled = 1;
   FT_Face face = current_ ? current_->face : nullptr;
   uint32_t a = face ? GlyphIndex(left) : 0;
   uint32_t b = face ? GlyphIndex(right) : 0;
   if (a == 0 || b == 0) {
-    if (!fallback_) return 0;
+    if (!fallback_) return;
     face = fallback_->face;
     a = FT_Get_Char_Index(face, left);
     b = FT_Get_Char_Index(face, right);
-    if (a == 0 || b == 0) return 0;
+    if (a == 0 || b == 0) return;
   }
   FT_Vector kern;
-  if (FT_Get_Kerning(face, a, b, FT_KERNING_UNSCALED, &kern) != 0) return 0;
-  *dx = FromUnits(static_cast<double>(kern.x), face->units_per_EM);
-  *dy = FromUnits(static_cast<double>(kern.y), face->units_per_EM);
+  if (FT_Get_Kerning(face, a, b, FT_KERNING_UNSCALED, &kern) != 0) return;
+  entry->x = kern.x;
+  entry->y = kern.y;
+  entry->unitsPerEm = face->units_per_EM;
+  entry->found = 1;
+}
+
+int32_t LigareEngineBase::GetKerning(uint32_t left, uint32_t right, double* dx, double* dy) {
+  if (!dx || !dy) return 0;
+  *dx = *dy = 0;
+  KernEntry* slot = KernSlot(left, right);
+  KernEntry fresh;
+  if (!slot || !slot->filled || slot->left != left || slot->right != right) {
+    LookUpKerning(left, right, &fresh);
+    if (slot) *slot = fresh;
+  }
+  const KernEntry& entry = slot ? *slot : fresh;
+  if (!entry.found) return 0;
+  *dx = FromUnits(static_cast<double>(entry.x), entry.unitsPerEm);
+  *dy = FromUnits(static_cast<double>(entry.y), entry.unitsPerEm);
   return 1;
 }
 
@@ -362,6 +400,7 @@ int32_t LigareEngineBase::SetFontFile(const wchar_t* path) {
   if (!path) return 0;
   if (fallbackSet_ && fallbackPath_ == path) return fallback_ ? 1 : 0;
   fallback_.reset();
+  ++fallbackGeneration_;
   fallbackPath_ = path;
   fallbackSet_ = true;
   FT_Face face = nullptr;

@@ -30,6 +30,23 @@ struct CachedGlyph {
   FT_UShort unitsPerEm;
 };
 
+// One character pair's kerning as GetKerning answered it with its face
+// current: in font units of the face that answered (the fallback's when
+// the pair came from there), so any size scales it.
+struct KernEntry {
+  uint32_t left;
+  uint32_t right;
+  FT_Pos x;
+  FT_Pos y;
+  FT_UShort unitsPerEm;
+  uint8_t found;   // GetKerning's answer
+  uint8_t filled;
+};
+
+// Pairs kept per face; slots are direct-mapped, so a busy face overwrites
+// old pairs instead of growing.
+constexpr size_t kKernSlots = 2048;
+
 // One open face and what the engines keep with it.
 struct Face {
   Face() = default;
@@ -43,6 +60,10 @@ struct Face {
   std::unique_ptr<int64_t[]> advances;
   bool advancesTried = false;
   std::map<uint32_t, CachedGlyph> glyphs;
+  // Kerning by character pair, null until first asked or when the memory
+  // could not be had; valid for the engine's fallback of that generation.
+  std::unique_ptr<KernEntry[]> kerns;
+  uint64_t kernsFallback = 0;
   // The "vert" single substitutions, glyph to vertical glyph, sorted;
   // a glyph that maps to itself was covered without being replaced.
   bool vertMade = false;
@@ -127,6 +148,9 @@ class LigareEngineBase : public ILigareFontEngine {
   std::wstring fallbackPath_;
   bool fallbackSet_ = false;
   std::unique_ptr<Face> fallback_;
+  // Counts fallback changes: a face's kerning cache holds pairs the
+  // fallback answered, so it is dropped when the fallback moves on.
+  uint64_t fallbackGeneration_ = 1;
   // Strike mode (the Lite engine on a face without outlines).
   bool strike_ = false;
   double strikePixel_ = 0;
@@ -134,6 +158,8 @@ class LigareEngineBase : public ILigareFontEngine {
 
  private:
   double CharWidthSlow(uint32_t code);
+  KernEntry* KernSlot(uint32_t left, uint32_t right);
+  void LookUpKerning(uint32_t left, uint32_t right, KernEntry* entry);
   bool LoadUnscaled(FT_Face face, uint32_t glyph, FT_Glyph_Metrics* out);
   void MakeVerticalForms(Face* face);
   void UpdateScale();

@@ -229,6 +229,90 @@ TEST(LigareFontEngineTest, FallbackMeasuresWhatTheFontLacks) {
   }
 }
 
+// ------------------------------------------------------------ kerning cache
+
+TEST(LigareFontEngineTest, KerningPairsAnswerAsFirstLookedUp) {
+  const char* dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  std::vector<std::wstring> fonts = {kMetrics, kFallback};
+  if (fs::exists(dejavu)) fonts.push_back(fs::path(dejavu).wstring());
+  // More pairs than the cache keeps, so later rounds mix hits and misses.
+  std::vector<uint32_t> codes;
+  for (uint32_t c = 'A'; c <= 'Z'; ++c) codes.push_back(c);
+  for (uint32_t c = 'a'; c <= 'z'; ++c) codes.push_back(c);
+  codes.insert(codes.end(), {'.', ',', 0x4E00, 0x4E01, 0x3001});
+  for (bool lite : {true, false}) {
+    SCOPED_TRACE(lite ? "lite" : "full");
+    std::unique_ptr<ILigareFontEngine, void (*)(ILigareFontEngine*)> engine(
+        lite ? LG_CreateFontEngineLite(0, 96) : LG_CreateFontEngine(0, 96, 0),
+        lite ? LG_DestroyFontEngineLite : LG_DestroyFontEngine);
+    ASSERT_EQ(engine->SetFontFile(kFallback.c_str()), 1);
+    struct Answer {
+      int32_t found;
+      double dx, dy;
+    };
+    auto round = [&](const std::wstring& font, double size) {
+      EXPECT_EQ(engine->SelectFont(font.c_str(), 1, 1, size), 1);
+      std::vector<Answer> answers;
+      for (uint32_t a : codes) {
+        for (uint32_t b : codes) {
+          Answer r{};
+          r.found = engine->GetKerning(a, b, &r.dx, &r.dy);
+          answers.push_back(r);
+        }
+      }
+      return answers;
+    };
+    std::vector<std::vector<Answer>> first;
+    for (const std::wstring& font : fonts) first.push_back(round(font, 10));
+    // Faces switched back and forth and a doubled size: each face's pairs,
+    // scaled to the new size.
+    for (int pass = 0; pass < 2; ++pass) {
+      for (size_t f = 0; f < fonts.size(); ++f) {
+        const std::vector<Answer> again = round(fonts[f], 20);
+        ASSERT_EQ(again.size(), first[f].size());
+        for (size_t i = 0; i < again.size(); ++i) {
+          SCOPED_TRACE(testing::Message() << "font " << f << " pair " << i);
+          EXPECT_EQ(again[i].found, first[f][i].found);
+          EXPECT_DOUBLE_EQ(again[i].dx, 2 * first[f][i].dx);
+          EXPECT_DOUBLE_EQ(again[i].dy, 2 * first[f][i].dy);
+        }
+      }
+    }
+    size_t kerned = 0;
+    for (const Answer& r : first[0]) kerned += r.dx != 0;
+    EXPECT_EQ(kerned, 3u);  // AV, VA and ZZ from the fallback
+  }
+}
+
+TEST(LigareFontEngineTest, KerningFollowsTheFallback) {
+  for (bool lite : {true, false}) {
+    SCOPED_TRACE(lite ? "lite" : "full");
+    std::unique_ptr<ILigareFontEngine, void (*)(ILigareFontEngine*)> engine(
+        lite ? LG_CreateFontEngineLite(0, 96) : LG_CreateFontEngine(0, 96, 0),
+        lite ? LG_DestroyFontEngineLite : LG_DestroyFontEngine);
+    ASSERT_EQ(engine->SelectFont(kMetrics.c_str(), 1, 1, 10), 1);
+    double dx = 1, dy = 1;
+    EXPECT_EQ(engine->GetKerning('Z', 'Z', &dx, &dy), 0);  // Z missing, no fallback yet
+    ASSERT_EQ(engine->SetFontFile(kFallback.c_str()), 1);
+    ASSERT_EQ(engine->GetKerning('Z', 'Z', &dx, &dy), 1);
+    EXPECT_NEAR(dx, -100.0 / 2048 * 10, 1e-9);
+    // A fallback without Z, then none: the pair is not answered from before.
+    ASSERT_EQ(engine->SetFontFile(kFamily.c_str()), 1);
+    EXPECT_EQ(engine->GetKerning('Z', 'Z', &dx, &dy), 0);
+    ASSERT_EQ(engine->SetFontFile(kFallback.c_str()), 1);
+    ASSERT_EQ(engine->GetKerning('Z', 'Z', &dx, &dy), 1);
+    EXPECT_EQ(engine->SetFontFile(L"/no/such/fallback.ttf"), 0);
+    EXPECT_EQ(engine->GetKerning('Z', 'Z', &dx, &dy), 0);
+    // Stopped and started again: nothing of the old faces answers.
+    engine->Stop();
+    ASSERT_EQ(engine->Start(), 1);
+    EXPECT_EQ(engine->GetKerning('A', 'V', &dx, &dy), 0);
+    ASSERT_EQ(engine->SelectFont(kMetrics.c_str(), 1, 1, 10), 1);
+    ASSERT_EQ(engine->GetKerning('A', 'V', &dx, &dy), 1);
+    EXPECT_NEAR(dx, -0.8, 1e-9);
+  }
+}
+
 TEST(LigareFontEngineTest, SetFontFileWithTheSamePathDoesNotReopen) {
   TempCopy copy(kDir + "lg_fallback.ttf", "fallback.ttf");
   auto engine = MakeLite();

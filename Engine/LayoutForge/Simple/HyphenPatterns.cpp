@@ -37,8 +37,12 @@ bool IsPatternLetter(char32_t c) {
 }  // namespace
 
 bool LG_ReadResourceLines(const std::wstring& relativePath, std::vector<std::u32string>* lines) {
+  return LG_ReadResourceLines(LG_GetResourceDirectory(), relativePath, lines);
+}
+
+bool LG_ReadResourceLines(const wchar_t* dir, const std::wstring& relativePath,
+                          std::vector<std::u32string>* lines) {
   lines->clear();
-  const wchar_t* dir = LG_GetResourceDirectory();
   if (dir == nullptr) return false;
   const std::wstring path = std::wstring(dir) + relativePath;
   // A longer path would be cut by the platform's path buffers: refuse it.
@@ -102,8 +106,12 @@ bool HyphenPattern::Parse(const std::u32string& line) {
   return !letters.empty();
 }
 
+const wchar_t* CHyphenPatterns::Directory() const {
+  return directory_.empty() ? LG_GetResourceDirectory() : directory_.c_str();
+}
+
 int32_t CHyphenPatterns::Load(int32_t code) {
-  if (LG_GetResourceDirectory() == nullptr || code == LG_HYPHEN_NONE) return 0;
+  if (Directory() == nullptr || code == LG_HYPHEN_NONE) return 0;
   if (code == code_ && active_ != nullptr) return active_->empty() ? 0 : 1;
   code_ = code;
   active_ = nullptr;
@@ -116,7 +124,7 @@ int32_t CHyphenPatterns::Load(int32_t code) {
   const wchar_t* file = PatternFile(code);
   if (file == nullptr) return 0;
   std::vector<std::u32string> lines;
-  if (!LG_ReadResourceLines(file, &lines)) return 0;
+  if (!LG_ReadResourceLines(Directory(), file, &lines)) return 0;
   std::vector<HyphenPattern> list;
   list.reserve(lines.size());
   HyphenPattern pattern;
@@ -133,7 +141,7 @@ int32_t CHyphenPatterns::Load(int32_t code) {
 int32_t CHyphenPatterns::LoadExceptions() {
   exceptions_.clear();
   std::vector<std::u32string> lines;
-  LG_ReadResourceLines(L"Resource/Hyphen/en.exception", &lines);
+  LG_ReadResourceLines(Directory(), L"Resource/Hyphen/en.exception", &lines);
   for (std::u32string& line : lines) {
     for (char32_t& c : line) c = FoldCase(c);
     exceptions_.push_back(std::move(line));

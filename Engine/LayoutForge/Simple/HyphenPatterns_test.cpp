@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Engine/LayoutForge/Simple/Header/LigareKit.h"
@@ -102,6 +103,65 @@ TEST_F(HyphenKitTest, MissingFilesLeaveLanguagesUnhyphenated) {
   StopKit();
   // The flags outlive the stop.
   EXPECT_TRUE(LG_IsHyphenationLoaded(LG_HYPHEN_GERMAN));
+}
+
+// Sets are read when first asked for, once per start.
+TEST_F(HyphenKitTest, SetsAreReadOnFirstUse) {
+  KitDir dir("lazy");
+  ASSERT_EQ(LG_Initialize(Wide(dir.Path()).c_str()), 1);
+  // Written after the start: the start itself read nothing.
+  dir.Write("en.pattern", "1ba\n");
+  ASSERT_TRUE(LG_IsHyphenationLoaded(LG_HYPHEN_ENGLISH));
+  CHyphenPatterns* en = LG_GetHyphenPatterns(LG_HYPHEN_ENGLISH);
+  ASSERT_NE(en, nullptr);
+  EXPECT_EQ(en->GetPatternCount(), 1u);
+  // Read once: a changed file is not seen until the next start.
+  dir.Write("en.pattern", "1ba\nn1s\n");
+  EXPECT_EQ(LG_GetHyphenPatterns(LG_HYPHEN_ENGLISH), en);
+  EXPECT_EQ(en->GetPatternCount(), 1u);
+  StopKit();
+  ASSERT_EQ(LG_Initialize(Wide(dir.Path()).c_str()), 1);
+  EXPECT_EQ(LG_GetHyphenPatterns(LG_HYPHEN_ENGLISH)->GetPatternCount(), 2u);
+}
+
+TEST_F(HyphenKitTest, StopAnswersForSetsNeverAskedFor) {
+  KitDir dir("neverasked");
+  dir.Write("en.pattern", "1ba\n");
+  ASSERT_EQ(LG_Initialize(Wide(dir.Path()).c_str()), 1);
+  StopKit();
+  // As if read at that start; the patterns themselves are gone with it.
+  EXPECT_TRUE(LG_IsHyphenationLoaded(LG_HYPHEN_ENGLISH));
+  EXPECT_FALSE(LG_IsHyphenationLoaded(LG_HYPHEN_GERMAN));
+  EXPECT_EQ(LG_GetHyphenPatterns(LG_HYPHEN_ENGLISH), nullptr);
+  // A start elsewhere answers for its own directory.
+  KitDir other("neverasked_other");
+  other.Write("de.pattern", "1ba\n");
+  ASSERT_EQ(LG_Initialize(Wide(other.Path()).c_str()), 1);
+  EXPECT_FALSE(LG_IsHyphenationLoaded(LG_HYPHEN_ENGLISH));
+  EXPECT_TRUE(LG_IsHyphenationLoaded(LG_HYPHEN_GERMAN));
+}
+
+TEST_F(HyphenKitTest, LayoutsAskingAtOnceShareOneRead) {
+  KitDir dir("threads");
+  dir.Write("de.pattern", "1ba\nn1s\n");
+  ASSERT_EQ(LG_Initialize(Wide(dir.Path()).c_str()), 1);
+  constexpr int kThreads = 8;
+  CHyphenPatterns* seen[kThreads] = {};
+  bool loaded[kThreads] = {};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      loaded[i] = LG_IsHyphenationLoaded(LG_HYPHEN_GERMAN);
+      seen[i] = LG_GetHyphenPatterns(LG_HYPHEN_GERMAN);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  ASSERT_NE(seen[0], nullptr);
+  EXPECT_EQ(seen[0]->GetPatternCount(), 2u);
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_TRUE(loaded[i]);
+    EXPECT_EQ(seen[i], seen[0]);
+  }
 }
 
 TEST(HyphenPatternTest, ParsesLines) {

@@ -5,8 +5,10 @@
 #include <cerrno>
 
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Engine/LayoutForge/FontEngines/Header/InnerFontEngineDecorator.h"
@@ -20,11 +22,34 @@ constexpr int32_t kFirstCode = LG_HYPHEN_ENGLISH;
 constexpr int32_t kLastCode = LG_HYPHEN_GERMAN_TRADITIONAL;
 constexpr int kSets = kLastCode - kFirstCode + 1;
 
+// One pattern set of a start, read the first time a layout asks for it:
+// reading every set at start-up cost each process tens of milliseconds.
+struct PatternSet {
+  PatternSet(std::wstring dir, int32_t language) : directory(std::move(dir)), code(language) {}
+  std::once_flag once;
+  const std::wstring directory;
+  const int32_t code;
+  std::unique_ptr<CHyphenPatterns> patterns;
+  bool loaded = false;
+  // Set by the stop: a set first asked for afterwards only answers whether
+  // it would have loaded.
+  bool stopped = false;
+
+  void Resolve() {
+    std::call_once(once, [this] {
+      patterns.reset(new (std::nothrow) CHyphenPatterns(directory));
+      loaded = patterns && patterns->Load(code) == 1;
+      if (stopped) patterns.reset();
+    });
+  }
+};
+
 struct KitState {
   int32_t refCount = 0;
   std::wstring directory;  // empty while not stored
-  std::unique_ptr<CHyphenPatterns> patterns[kSets];
-  bool loaded[kSets] = {};
+  // The sets of the running start, or of the last one after a stop (their
+  // flags outlive it).
+  std::unique_ptr<PatternSet> sets[kSets];
 };
 
 KitState& Kit() {
@@ -62,9 +87,7 @@ int32_t LG_Initialize(const wchar_t* resourceDirectory) {
   }
   if (kit.directory.empty()) return 0;
   for (int i = 0; i < kSets; ++i) {
-    if (kit.patterns[i]) continue;
-    kit.patterns[i].reset(new (std::nothrow) CHyphenPatterns());
-    kit.loaded[i] = kit.patterns[i] && kit.patterns[i]->Load(kFirstCode + i) == 1;
+    kit.sets[i].reset(new (std::nothrow) PatternSet(kit.directory, kFirstCode + i));
   }
   ++kit.refCount;
   return 1;
@@ -79,7 +102,11 @@ int32_t LG_Uninitialize() {
   if (--kit.refCount == 0) {
     kit.directory.clear();
     kit.directory.shrink_to_fit();
-    for (auto& p : kit.patterns) p.reset();
+    for (auto& set : kit.sets) {
+      if (!set) continue;
+      set->stopped = true;
+      set->patterns.reset();
+    }
   }
   return 1;
 }
@@ -91,12 +118,19 @@ const wchar_t* LG_GetResourceDirectory() {
 
 CHyphenPatterns* LG_GetHyphenPatterns(int32_t code) {
   if (code < kFirstCode || code > kLastCode) return nullptr;
-  return Kit().patterns[code - kFirstCode].get();
+  KitState& kit = Kit();
+  PatternSet* set = kit.sets[code - kFirstCode].get();
+  if (kit.refCount <= 0 || set == nullptr) return nullptr;
+  set->Resolve();
+  return set->patterns.get();
 }
 
 bool LG_IsHyphenationLoaded(int32_t code) {
   if (code < kFirstCode || code > kLastCode) return false;
-  return Kit().loaded[code - kFirstCode];
+  PatternSet* set = Kit().sets[code - kFirstCode].get();
+  if (set == nullptr) return false;
+  set->Resolve();
+  return set->loaded;
 }
 ISimpleBlockProcessor* LG_CreateSimpleBlockProcessor(ILigareFontEngine* engine) {
   CSimpleBlockProcessor* processor = nullptr;

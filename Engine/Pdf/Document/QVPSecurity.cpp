@@ -398,7 +398,9 @@ int32_t QVPDecryptR6::ComputeHash(const uint8_t* password, int32_t passwordLengt
           break;
       }
       if (rc != 0) return rc;
-      if (round >= 63 && e.back() <= round - 32) break;
+      // Rounds count from 0 here: after round 63 (the 64th) stop once the
+      // last byte is at most the round's 1-based number minus 32.
+      if (round >= 63 && e.back() <= round - 31) break;
     }
   }
   std::memcpy(out, k, static_cast<size_t>(outSize < 32 ? outSize : 32));

@@ -10,6 +10,8 @@
 #include "Engine/Codecs/Base/Header/CodecBase.h"
 #include "Engine/Pdf/Header/QVPSecurity.h"
 
+#include <openssl/evp.h>
+
 namespace {
 
 const uint8_t kPad[32] = {0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E,
@@ -176,6 +178,52 @@ TEST(QVPSecurity, CipherWrappers) {
   ASSERT_EQ(QVPSecurity::Rc4Decrypt(cipher, 32, key, 5, back), 0);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(back), 32), plain);
   EXPECT_EQ(QVPSecurity::Rc4Encrypt(U8(plain), 32, nullptr, 5, cipher), QVP_SEC_BADARG);
+}
+
+// The revision 6 hash, written from ISO 32000-2 on OpenSSL, as the oracle.
+std::vector<uint8_t> ReferenceHashR6(const std::string& password, const uint8_t salt[8]) {
+  std::vector<uint8_t> k(32);
+  std::string first = password + std::string(reinterpret_cast<const char*>(salt), 8);
+  unsigned int n = 0;
+  EVP_Digest(first.data(), first.size(), k.data(), &n, EVP_sha256(), nullptr);
+  for (int round = 1;; ++round) {
+    std::vector<uint8_t> k1;
+    for (int i = 0; i < 64; ++i) {
+      k1.insert(k1.end(), password.begin(), password.end());
+      k1.insert(k1.end(), k.begin(), k.end());
+    }
+    std::vector<uint8_t> e(k1.size());
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    int out = 0;
+    EVP_EncryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, k.data(), k.data() + 16);
+    EVP_CIPHER_CTX_set_padding(ctx, 0);
+    EVP_EncryptUpdate(ctx, e.data(), &out, k1.data(), static_cast<int>(k1.size()));
+    EVP_CIPHER_CTX_free(ctx);
+    unsigned sum = 0;
+    for (int i = 0; i < 16; ++i) sum += e[i];
+    const EVP_MD* md = sum % 3 == 0 ? EVP_sha256() : sum % 3 == 1 ? EVP_sha384() : EVP_sha512();
+    k.assign(static_cast<size_t>(EVP_MD_get_size(md)), 0);
+    EVP_Digest(e.data(), e.size(), k.data(), &n, md, nullptr);
+    // Round 64 and later: stop once the last byte is at most round - 32.
+    if (round >= 64 && e.back() <= round - 32) break;
+  }
+  k.resize(32);
+  return k;
+}
+
+// With salts 89 and 137 the last byte of E is exactly round - 32 where the
+// rounds may stop; the others stop elsewhere.
+TEST(QVPSecurity, Revision6HashStopsWhereTheStandardDoes) {
+  QVPDecryptR6 handler(Params(6, 256));
+  for (uint8_t s : {0, 1, 2, 89, 137}) {
+    uint8_t salt[8] = {s, 0, 0, 0, 0, 0, 0, 0};
+    std::string password = "user";
+    uint8_t ours[32];
+    ASSERT_EQ(handler.ComputeHash(U8(password), static_cast<int32_t>(password.size()), salt,
+                                  nullptr, ours, 32),
+              0);
+    EXPECT_EQ(Hex(ours, 32), Hex(ReferenceHashR6(password, salt).data(), 32)) << int(s);
+  }
 }
 
 }  // namespace

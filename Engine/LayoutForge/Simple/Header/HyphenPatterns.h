@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Language codes of the pattern sets.
@@ -43,7 +44,10 @@ class CHyphenPatterns {
   // Resource directory and file name together must stay below this.
   static constexpr size_t kMaxPathLength = 260;
 
+  // Reads below the kit's resource directory, or below the given one
+  // (ending in '/') when it is not empty.
   CHyphenPatterns() = default;
+  explicit CHyphenPatterns(std::wstring directory) : directory_(std::move(directory)) {}
 
   // Makes the set of the language code active, reading its file the first
   // time; 1 when a non-empty list is active afterwards.
@@ -63,6 +67,9 @@ class CHyphenPatterns {
   size_t GetExceptionCount() const { return exceptions_.size(); }
 
  private:
+  const wchar_t* Directory() const;
+
+  std::wstring directory_;
   const std::vector<HyphenPattern>* active_ = nullptr;
   int32_t code_ = LG_HYPHEN_NONE;
   std::map<int32_t, std::vector<HyphenPattern>> lists_;
@@ -74,3 +81,6 @@ class CHyphenPatterns {
 // begin with ';' are skipped. False when the path is too long, the file
 // cannot be read, is larger than kMaxFileBytes or is not UTF-8.
 bool LG_ReadResourceLines(const std::wstring& relativePath, std::vector<std::u32string>* lines);
+// The same below the given directory (ending in '/'); false when it is null.
+bool LG_ReadResourceLines(const wchar_t* directory, const std::wstring& relativePath,
+                          std::vector<std::u32string>* lines);

@@ -36,9 +36,10 @@ struct QVE_TYPESET_OPTION {
 };
 
 // Reference-counted start. The first call stores the resource directory
-// (with a final '/'; the current directory when null or empty) and loads the
-// hyphenation patterns; later calls only count. 1, or 0 when no directory
-// can be found.
+// (with a final '/'; the current directory when null or empty); later calls
+// only count. 1, or 0 when no directory can be found. Each hyphenation
+// pattern set is read below that directory the first time one of the two
+// calls below asks for it (once, also when layouts ask from several threads).
 int32_t LG_Initialize(const wchar_t* resourceDirectory);
 // 0 when the kit is not started; else 1, the last call freeing the state.
 int32_t LG_Uninitialize();
@@ -48,7 +49,7 @@ const wchar_t* LG_GetResourceDirectory();
 // The pattern set of a language code (2, 3, 4), or null while the kit is
 // stopped.
 CHyphenPatterns* LG_GetHyphenPatterns(int32_t code);
-// Whether the set of the code loaded at the last start (kept after a stop).
+// Whether the set of the code loads at the last start (kept after a stop).
 bool LG_IsHyphenationLoaded(int32_t code);
 
 
