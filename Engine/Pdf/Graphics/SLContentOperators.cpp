@@ -510,6 +510,15 @@ void SLContentStream::OpBeginText(OLObject**, int32_t) {
 }
 
 void SLContentStream::OpEndText(OLObject**, int32_t) {
+  if (currentObject_ != nullptr && currentObject_->GetType() == SL_PATH) {
+    // A path never painted inside the text object: the text object ends.
+    ISLGraphics* path = currentObject_;
+    currentObject_ = suspendedText_;
+    suspendedText_ = nullptr;
+    DropIfUnheld(path, false);
+    pendingClip_ = 0;
+    ClearClipChain();
+  }
   SLText* text = CurrentText();
   if (text != nullptr) {
     PushDefaultTextState();

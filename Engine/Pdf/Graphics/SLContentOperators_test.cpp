@@ -206,6 +206,14 @@ TEST(SLContentOperators, PathsStateAndColour) {
          ASSERT_NE(e.Text(), nullptr);
          EXPECT_EQ(e.Text()->GetStrings().size(), 1u);
        }},
+      // A path left open at ET is dropped and the text object ends.
+      {"BT /F1 10 Tf (a) Tj 0 0 m 10 10 l ET (b) Tj",
+       [](const Entries& e) {
+         EXPECT_EQ(e.Count(SL_PATH), 0);
+         int blockEnds = 0;
+         for (int i = 0; e.Text(i) != nullptr; ++i) blockEnds += e.Text(i)->IsBlockEnd();
+         EXPECT_EQ(blockEnds, 1);
+       }},
       // Q without q changes nothing and appends nothing.
       {"Q 2 0 0 2 0 0 cm 0 0 m 1 1 l S",
        [](const Entries& e) {

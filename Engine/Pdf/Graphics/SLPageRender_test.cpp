@@ -144,6 +144,43 @@ TEST(SLPageRender, Type3GlyphThatShowsItselfIsBounded) {
   EXPECT_EQ(PixelAt(image, 150, 40), kWhite);
 }
 
+// Real content placed through turned and offset crop boxes: a filled
+// square near the crop box's lower left corner lands where the turn puts
+// that corner.
+TEST(SLPageRender, PlacementFollowsRotationAndCropBox) {
+  struct Case {
+    int32_t rotate;
+    // Pixel of the square's centre; the page is 100 x 200 units from
+    // (50, 50), 133 x 267 pixels upright.
+    int64_t x, y;
+  } cases[] = {
+      {0, 20, 246},
+      {90, 20, 20},
+      {180, 113, 20},
+      {270, 246, 113},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rotate);
+    const std::string pdf = slpage::BuildPdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /CropBox [50 50 150 250] "
+         "/Rotate " +
+             std::to_string(c.rotate) + " /Contents 4 0 R /Resources << >> >>",
+         slpage::StreamObject("1 0 0 rg 55 55 20 20 re f")});
+    slpage::Doc doc;
+    ASSERT_TRUE(doc.OpenBytes(pdf));
+    const slpage::Image image = doc.Render(1);
+    const bool turned = c.rotate == 90 || c.rotate == 270;
+    ASSERT_EQ(image.width, turned ? 267 : 134);
+    EXPECT_EQ(image.At(c.x, c.y), 0xFFFF0000u);
+    int64_t red = 0;
+    for (uint32_t p : image.pixels) red += p == 0xFFFF0000u;
+    // 20 units square: about 26 pixels a side.
+    EXPECT_GT(red, 24 * 24);
+    EXPECT_LT(red, 28 * 28);
+  }
+}
+
 // Pages written here against the reference renderer.
 TEST(SLPageRender, GoldenPagesMatchTheReference) {
   if (!slpage::HaveMutool()) GTEST_SKIP() << "no mutool";

@@ -123,12 +123,12 @@ void SLText::AddString(const uint8_t* bytes, int32_t length, SLState* state, dou
   SLShowString string;
   string.adjustment = std::isfinite(adjustment) ? adjustment : 0;
   string.bytes.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+  if (stringBytes_ + string.bytes.size() > kMaxTextBytes) return;
+  stringBytes_ += string.bytes.size();
   if (type3_) {
     RunType3Glyphs(state, string);
     return;
   }
-  if (stringBytes_ + string.bytes.size() > kMaxTextBytes) return;
-  stringBytes_ += string.bytes.size();
   strings_.push_back(std::move(string));
   boundsValid_ = false;
 }
@@ -412,7 +412,8 @@ void SLText::DrawGlyphOutline(IQVOutputSystem* output, QvPaintContext ctx,
   const QV_FONT_SPEC spec = SpecOf(style, font_->GetDocument());
   const QV_GLYPH_REQUEST request = RequestOf(glyph, glyph.x, glyph.y);
   const bool down = output->Reserved14() != 0;
-  const QV_MATRIX place{1, 0, 0, down ? -1.0 : 1.0, glyph.x, glyph.y};
+  const QV_MATRIX place{
+      1, 0, 0, down ? -1.0f : 1.0f, static_cast<float>(glyph.x), static_cast<float>(glyph.y)};
   if (!engine->AppendGlyphPath(&spec, &request, path, &place)) {
     delete path;
     return;
@@ -521,6 +522,7 @@ void SLText::RunType3Glyphs(SLState* state, const SLShowString& string) {
     if (used <= 0) break;
     bytes += used;
     left -= used;
+    if (glyphList_->GetCount() >= kMaxType3Entries) continue;
     OLObject* procedure = font->GetCharProc(glyph.code);
     if (procedure == nullptr || procedure->GetType() != OL_STREAM) continue;
 

@@ -47,6 +47,9 @@ struct SLGlyphStyle {
 // Bytes one text object keeps of its strings at most; later strings of the
 // object are dropped.
 inline constexpr size_t kMaxTextBytes = 1 << 24;
+// Display-list entries the Type 3 glyphs of one text object make at most;
+// later glyphs only advance.
+inline constexpr int32_t kMaxType3Entries = 1 << 18;
 
 class SLText : public ISLGraphics {
  public:
