@@ -342,6 +342,8 @@ class QVEHTMLStructureFrag {
   int64_t CollectRubyText(const QV_FLOWPOSITION& start, const QV_FLOWPOSITION& end,
                           const HTMLContentPieceIterator& at,
                           QVEHTMLTextCollector* collector) const;
+  void ReportInlineImage(QVEHTMLTextCollector* collector, const HTMLContentPiece& piece,
+                         const QV_FLOWPOSITION& at) const;
   void BuildTextContentEntries(const std::vector<const QVEHTMLImageItem*>& images,
                                const std::vector<int32_t>& offsets,
                                QVETextContentInfo* info) const;
