@@ -18,6 +18,8 @@ WordSegCell** g_segmenter = nullptr;
 void* (*g_entryAlloc)(size_t, size_t) = std::calloc;
 
 constexpr uint32_t kLineFeed = 0x0A;
+// Characters reserved up front at most; longer texts grow as they go.
+constexpr uint64_t kReserveCap = uint64_t{1} << 26;
 
 bool SameChapter(const QV_FLOWPOSITION& p, int32_t chapter) { return p.chapter == chapter; }
 
@@ -117,6 +119,12 @@ void QVEHTMLStructureFrag::CollectText(const QV_FLOWPOSITION& start, const QV_FL
   bool afterText = false;
   std::vector<uint32_t>& text = collector->text;
   try {
+    // At most the atoms of the paragraphs in the range and a line feed for
+    // each: one allocation instead of a chain of regrowths.
+    const size_t last = std::min<size_t>(endParagraph, count == 0 ? 0 : count - 1);
+    uint64_t bound = 0;
+    for (size_t i = startParagraph; i <= last && i < count; ++i) bound += atomCounts_[i] + 1;
+    text.reserve(static_cast<size_t>(std::min<uint64_t>(bound, kReserveCap)));
     while (!s.SamePiece(e) && !s.AtEnd()) {
       const HTMLContentPiece* piece = s.LoadCurrent();
       switch (piece->kind) {
@@ -134,7 +142,8 @@ void QVEHTMLStructureFrag::CollectText(const QV_FLOWPOSITION& start, const QV_FL
         case QVE_PIECE_TEXT:
           if (piece->text) {
             ReportRun(collector, At(chapterIndex_, s.paragraph, counter));
-            const size_t n = std::wcslen(piece->text);
+            // The iterator counted the run's characters already.
+            const size_t n = static_cast<size_t>(std::max(s.pieceAtoms - s.innerOffset, 0));
             Append(text, piece->text, n);
             counter += static_cast<int64_t>(n);
             afterText = true;
