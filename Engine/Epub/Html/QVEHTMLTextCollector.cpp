@@ -368,8 +368,15 @@ int32_t QVEHTMLStructureFrag::ExpandToWord(const QV_FLOWPOSITION& p, int32_t mod
   const size_t count = paragraphs_.size();
   const uint32_t paragraph = static_cast<uint32_t>(p.paragraph);
   const int64_t atom = static_cast<uint32_t>(p.atom);
-  const auto current = GetAtomIterator(paragraph, static_cast<uint32_t>(p.atom)).GetCurrent();
+  const QVEHTMLPieceAtomIterator atomAt = GetAtomIterator(paragraph, static_cast<uint32_t>(p.atom));
+  const auto current = atomAt.GetCurrent();
   if (!current.first || current.first->kind != QVE_PIECE_TEXT || !current.first->text) return 5;
+  // Ruby annotations are no part of the text words are made of; the base
+  // scans would give a word that ends before it starts.
+  if (atomAt.piece && atomAt.piece->kind == QVE_PIECE_RUBY && atomAt.piece->rubyGroup) {
+    const std::vector<HTMLContentPiece>& notes = atomAt.piece->rubyGroup->annotationPieces;
+    if (current.first >= notes.data() && current.first < notes.data() + notes.size()) return 5;
+  }
   // At the very end of a run the terminator is read: it is no character of
   // any class but "other".
   const uint32_t c = static_cast<uint32_t>(current.first->text[current.second]);
