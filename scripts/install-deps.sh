@@ -22,6 +22,8 @@ PKGS=(
   # the PDF document tests and benchmark compare pages and boxes with pdfinfo
   # (mutool: a further peer of the benchmark)
   poppler-utils mupdf-tools
+  # XML reading of the PDF metadata the XMP corpus test compares with (xmllint)
+  libxml2-utils
   # line-breaking oracle of the tests and peer of the benchmark
   libunibreak-dev
   # CSS parser peer of the style-sheet benchmark (benchmarks only)

@@ -49,6 +49,9 @@ std::string Field(const wchar_t* text) {
 
 // At most three fraction digits, trailing zeros dropped.
 std::string Number(double v) {
+  // Whole numbers (most box corners) print as %.3f trimmed would print
+  // them, without the cost of formatting a fraction.
+  if (v == std::floor(v) && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.3f", v);
   std::string s = buffer;

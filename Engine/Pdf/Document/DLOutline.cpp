@@ -15,6 +15,16 @@ OLDict* AsDict(OLObject* o) {
   return o != nullptr && o->GetType() == OL_DICT ? static_cast<OLDict*>(o) : nullptr;
 }
 
+// Most titles are printable ASCII, which PDFDocEncoding leaves as it is:
+// widened directly, without the text-string decoder's table lookups.
+bool PrintableAscii(const uint8_t* bytes, int32_t length, std::wstring* out) {
+  if (bytes == nullptr || length < 0) return false;
+  for (int32_t i = 0; i < length; ++i)
+    if (bytes[i] < 0x20 || bytes[i] > 0x7E) return false;
+  out->assign(bytes, bytes + length);
+  return true;
+}
+
 }  // namespace
 
 DLOutlineItem::~DLOutlineItem() { delete action; }
@@ -62,10 +72,12 @@ bool DLOutline::ParseItem(DLOutlineItem* item, PDFParser* parser, OLDict* dict, 
   OLObject* title = dict->Get(pdfname::Title);
   if (title != nullptr && title->GetType() == OL_STRING) {
     auto* s = static_cast<OLString*>(title);
-    UnicodeString u;
-    DecodePDFTextString(s->GetBytes(), &u, s->GetLength());
-    const wchar_t* w = u.GetBuffer();
-    item->title.assign(w != nullptr ? w : L"", static_cast<size_t>(u.GetLength()));
+    if (!PrintableAscii(s->GetBytes(), s->GetLength(), &item->title)) {
+      UnicodeString u;
+      DecodePDFTextString(s->GetBytes(), &u, s->GetLength());
+      const wchar_t* w = u.GetBuffer();
+      item->title.assign(w != nullptr ? w : L"", static_cast<size_t>(u.GetLength()));
+    }
     item->hasTitle = true;
   }
   OLObject* dest = dict->Get(pdfname::Dest);

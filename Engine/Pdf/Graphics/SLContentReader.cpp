@@ -1,8 +1,11 @@
 #include "Engine/Pdf/Graphics/SLContentReader.h"
 
+#include <cstring>
+
 #include "Engine/Pdf/Header/ICommonStream.h"
 #include "Engine/Pdf/Header/OLObject.h"
 #include "Engine/Pdf/Header/PDFLexer.h"
+#include "Engine/Pdf/Header/PDFNameTable.h"
 
 namespace {
 
@@ -28,9 +31,34 @@ bool IsWhite(int32_t c) {
   return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
 }
 
+// A pooled string that grew past this is replaced rather than kept.
+constexpr int32_t kKeptStringBytes = 64 << 10;
+
+template <typename T, typename Make>
+T* Take(std::vector<T*>* items, size_t* used, Make make) {
+  if (*used < items->size()) return (*items)[(*used)++];
+  items->push_back(make());
+  ++*used;
+  return items->back();
+}
+
 }  // namespace
 
-SLContentReader::~SLContentReader() { delete lexer_; }
+SLContentReader::SLContentReader(PDFLexer* lexer, PDFParser* parser)
+    : lexer_(lexer), parser_(parser) {}
+
+SLContentReader::~SLContentReader() {
+  // Pooled arrays hold pooled objects: empty them before anything is freed.
+  for (OLArray* array : arrays_.items) array->TakeValues(&scratch_);
+  scratch_.clear();
+  for (OLObject* object : owned_) SafeReleaseObject(object);
+  for (OLInteger* o : integers_.items) delete o;
+  for (OLDouble* o : reals_.items) delete o;
+  for (OLName* o : names_.items) delete o;
+  for (OLString* o : strings_.items) delete o;
+  for (OLArray* o : arrays_.items) delete o;
+  delete lexer_;
+}
 
 void SLContentReader::SkipPendingInlineData() {
   if (!inlinePending_) return;
@@ -132,5 +160,132 @@ OLObject* SLContentReader::ReadDict(int32_t depth) {
     }
     dict->Set(key->GetName(), value);
     delete key;
+  }
+}
+
+// --- The operator loop's reading: pooled operands ---
+
+SLContentReader::Mark SLContentReader::GetMark() const {
+  return Mark{integers_.used, reals_.used, names_.used, strings_.used, arrays_.used,
+              owned_.size()};
+}
+
+void SLContentReader::Rewind(const Mark& mark) {
+  integers_.used = mark.integers;
+  reals_.used = mark.reals;
+  names_.used = mark.names;
+  strings_.used = mark.strings;
+  arrays_.used = mark.arrays;
+  while (owned_.size() > mark.owned) {
+    SafeReleaseObject(owned_.back());
+    owned_.pop_back();
+  }
+}
+
+OLObject* SLContentReader::Own(OLObject* object) {
+  owned_.push_back(object);
+  return object;
+}
+
+OLObject* SLContentReader::Operand(const PDFToken& token, int32_t depth) {
+  switch (token.type) {
+    case OL_INTEGER: {
+      OLInteger* o = Take(&integers_.items, &integers_.used, [] { return new OLInteger(0); });
+      o->SetValue(token.integer);
+      return o;
+    }
+    case OL_DOUBLE: {
+      OLDouble* o = Take(&reals_.items, &reals_.used, [] { return new OLDouble(0.0); });
+      o->SetValue(token.real);
+      return o;
+    }
+    case OL_NAME: {
+      OLName* o = Take(&names_.items, &names_.used, [] { return new OLName(kPdfEmptyName); });
+      o->SetName(token.name);
+      return o;
+    }
+    case OL_STRING: {
+      auto make = [] { return new OLString(nullptr, 0, 0, 0, nullptr, 0); };
+      OLString* o = Take(&strings_.items, &strings_.used, make);
+      if (o->GetLength() > kKeptStringBytes) {
+        delete o;
+        o = make();
+        strings_.items[strings_.used - 1] = o;
+      }
+      o->SetLength(0);
+      o->Append(token.bytes, token.length);
+      return o;
+    }
+    case OL_BOOLEAN: return token.integer != 0 ? &true_ : &false_;
+    case OL_NULL: return &null_;
+    case OL_CMD:
+      // Only inside arrays: an open array takes keywords in.
+      return Own(PDFLexer::MakeObject(token));
+    case OL_SEPARATOR: {
+      const Separators& seps = Seps();
+      if (token.separator == seps.arrayBegin) {
+        return depth >= kMaxObjectDepth ? &error_ : PooledArray(depth + 1);
+      }
+      if (token.separator == seps.dictBegin) {
+        if (depth >= kMaxObjectDepth) return &error_;
+        OLObject* dict = ReadDict(depth + 1);
+        if (dict->GetType() == OL_ERROR) {
+          SafeReleaseObject(&dict);
+          return &error_;
+        }
+        return Own(dict);
+      }
+      return token.separator;
+    }
+    default: return &error_;
+  }
+}
+
+OLObject* SLContentReader::PooledArray(int32_t depth) {
+  OLArray* array = Take(&arrays_.items, &arrays_.used,
+                        [this] { return new OLArray(parser_, 0, -1, -1); });
+  // What it held last belongs to the pools.
+  array->TakeValues(&scratch_);
+  scratch_.clear();
+  OLObject* arrayEnd = Seps().arrayEnd;
+  PDFToken token;
+  for (;;) {
+    lexer_->ReadToken(&token);
+    if (token.type == OL_EOF) return array;
+    if (token.type == OL_SEPARATOR && token.separator == arrayEnd) return array;
+    OLObject* element = Operand(token, depth);
+    if (element == &error_) return &error_;
+    array->Push(element);
+  }
+}
+
+bool SLContentReader::ReadOperation(OLObject** operands, int32_t capacity, int32_t* count,
+                                    char name[4]) {
+  Rewind(Mark{0, 0, 0, 0, 0, 0});
+  *count = 0;
+  name[0] = 0;
+  PDFToken token;
+  for (;;) {
+    SkipPendingInlineData();
+    lexer_->ReadToken(&token);
+    if (token.type == OL_EOF) return false;
+    if (token.type == OL_CMD) {
+      const int32_t n = token.length < 3 ? token.length : 3;
+      std::memcpy(name, token.bytes, static_cast<size_t>(n));
+      name[n] = 0;
+      if (n == 2 && name[0] == 'I' && name[1] == 'D') inlinePending_ = true;
+      return true;
+    }
+    if (token.type == OL_SEPARATOR && token.separator != Seps().arrayBegin &&
+        token.separator != Seps().dictBegin) {
+      return true;
+    }
+    if (*count < capacity) {
+      operands[(*count)++] = Operand(token, 0);
+    } else {
+      const Mark mark = GetMark();
+      Operand(token, 0);
+      Rewind(mark);
+    }
   }
 }

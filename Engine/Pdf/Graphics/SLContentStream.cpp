@@ -470,38 +470,19 @@ void SLContentStream::OperatorLoop(int32_t pass) {
   xobjectSeen_ = false;
   OLObject* operands[kSLMaxOperands] = {};
   int32_t count = 0;
+  char name[4];
   PassChain* chain = tlsChain;
   const size_t firstEntry = collected_.size();
-  for (;;) {
-    OLObject* object = reader_->ReadObject();
-    if (object == nullptr) break;
-    const int32_t type = object->GetType();
-    if (type == OL_EOF) {
-      SafeReleaseObject(&object);
+  // The operands are the reader's, valid while their operator runs.
+  while (reader_->ReadOperation(operands, kSLMaxOperands, &count, name)) {
+    if (chain->budget <= 0) {
+      cutShort_ = true;
       break;
     }
-    if (type == OL_CMD || type == OL_SEPARATOR) {
-      if (chain->budget <= 0) {
-        cutShort_ = true;
-        SafeReleaseObject(&object);
-        break;
-      }
-      --chain->budget;
-      ++operatorsRun_;
-      const char* name = type == OL_CMD ? static_cast<OLCmd*>(object)->GetText() : "";
-      Dispatch(name, operands, count, pass);
-      SafeReleaseObject(&object);
-      for (int32_t i = 0; i < count; ++i) SafeReleaseObject(&operands[i]);
-      count = 0;
-      continue;
-    }
-    if (count < kSLMaxOperands) {
-      operands[count++] = object;
-    } else {
-      SafeReleaseObject(&object);
-    }
+    --chain->budget;
+    ++operatorsRun_;
+    Dispatch(name, operands, count, pass);
   }
-  for (int32_t i = 0; i < count; ++i) SafeReleaseObject(&operands[i]);
   if (pass == SL_PASS_DISPLAY && special_ != nullptr) special_->SetFinished();
   // An object still open at the end was never appended: nothing holds it.
   if (currentObject_ != nullptr && currentObject_ != suspendedText_ &&

@@ -3,6 +3,7 @@
 // display pass as built, the two text passes, and a driver whose handlers
 // read inline images, nest forms and pattern cells and keep the q/Q stack,
 // as the operators will.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,9 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Pdf/Header/ContentTextStream.h"
 #include "Engine/Pdf/Header/ICommonStream.h"
 #include "Engine/Pdf/Header/ISLGraphics.h"
 #include "Engine/Pdf/Header/PDFNameTable.h"
+#include "Engine/Pdf/Header/PDFTextDistiller.h"
+#include "Engine/Pdf/Header/PDFTextPiece.h"
 #include "Engine/Pdf/Header/SLContentStream.h"
 #include "Engine/Pdf/Header/SLResources.h"
 #include "Engine/Pdf/Header/SLState.h"
@@ -145,6 +149,57 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stream.ParsePage(&page, SL_PASS_DISTILLER);
     stream.ParsePage(&page, SL_PASS_TEXT);
     if (SLDisplayList* list = page.List()) list->LoadImages(true);
+  }
+  {
+    // The distiller pass into a page's text, then the readers of the text.
+    Page page(&fixture->parser, contents, resources);
+    PDFTextDistiller distiller(nullptr);
+    distiller.Distill(&page);
+    PDFPageText* text = distiller.GetPageText();
+    std::wstring all;
+    text->GetAllText(true, &all);
+    text->GetTextInRect(&all, -1e6, -1e6, 1e6, 1e6);
+    uint32_t position[3];
+    text->GetFirstPosition(position);
+    text->GetLastPosition(position);
+    const uint32_t pattern[] = {'e', ' ', 'a'};
+    int32_t line = 0, ch = 0;
+    for (int32_t i = 0; i < 64; ++i) {
+      PDFSelTextArray* hits =
+          distiller.FindText(pattern, 3, false, i % 2 == 0, i % 3 == 0, line, ch, 8);
+      if (hits == nullptr || hits->empty()) break;
+      line = hits->back().resumeLine;
+      ch = hits->back().resumeChar;
+    }
+    text->SelectInRect(-1e6, 1e6, 1e6, -1e6);
+    text->SelectInRect(10, 50, 40, 5);
+    text->HitTest(1, 12, 20);
+    if (PDFTextLine* first = text->FirstLine()) {
+      text->BuildSelection(first, first->Count() / 2,
+                           first->nextLine != nullptr ? first->nextLine : first, 0);
+      text->BuildSelection(first, -1, first, -1);
+    }
+    distiller.IsTextInRect(0, 0, 64, 64);
+    // The content-text pass into decoded runs.
+    ContentTextStream blocks;
+    blocks.Collect(&page);
+    // The input as one shown string, decoded through the page's font.
+    auto* fonts = static_cast<OLDict*>(static_cast<OLDict*>(resources)->Get(pdfname::Font));
+    OLObject* entry = fonts != nullptr ? fonts->GetByName("F1") : nullptr;
+    if (entry != nullptr && entry->GetType() == OL_DICT) {
+      SLFont* font =
+          distiller.FontFor(&fixture->parser, entry, static_cast<OLDict*>(entry));
+      SLState state(0, QV_BOX(0, 64, 64, 0));
+      state.fontSize = size % 7 == 0 ? 0 : 12;
+      SLResources scope(nullptr, resources, nullptr, nullptr, 0);
+      PDFTextCursor cursor;
+      cursor.scaling = size % 5 == 0 ? 0 : 1;
+      PDFTextPieceList list;
+      PDFTextDecoder::DecodeText(data, static_cast<int32_t>(std::min<size_t>(size, 4096)),
+                                 &fixture->parser, &scope, &cursor, &state, font, &list, true,
+                                 true);
+    }
+    distiller.IsPointOnText(10, 10);
   }
   {
     Page page(&fixture->parser, contents, resources);

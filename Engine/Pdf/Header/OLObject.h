@@ -133,6 +133,7 @@ class OLName : public OLObject {
   int32_t GetType() override { return OL_NAME; }
   const char* GetName() const { return name_; }
   bool Is(const char* interned) const { return name_ == interned; }
+  void SetName(const char* interned) { name_ = interned; }
 
  private:
   const char* name_;
@@ -233,6 +234,8 @@ class OLArray : public OLObject {
   OLObject* Get(int32_t index);
   OLObject* GetRaw(int32_t index);
   int32_t Push(OLObject* object);
+  // Room for n items in all (pushing them then allocates nothing).
+  void Reserve(int32_t n) { items_.reserve(n > 0 ? static_cast<size_t>(n) : 0); }
   void Remove(int32_t index);
   int32_t GetCount() const { return static_cast<int32_t>(items_.size()); }
   void TakeValues(std::vector<OLObject*>* out);

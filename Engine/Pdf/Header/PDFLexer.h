@@ -4,13 +4,28 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Engine/Pdf/Header/ICommonStream.h"
 #include "Engine/Pdf/Header/OLObject.h"
 
 class PDFNameTable;
 
-class PDFLexer : public ICommonStream {
+// A token without an object: numbers by value, names interned, a string's
+// bytes and a keyword's text in the lexer's own buffers (valid until the
+// next token is read).
+struct PDFToken {
+  int32_t type = OL_EOF;  // an OLType (OL_CMD for a keyword)
+  int32_t integer = 0;    // OL_INTEGER; OL_BOOLEAN: 1 for true
+  double real = 0;        // OL_DOUBLE
+  const char* name = nullptr;  // OL_NAME
+  OLSeparator* separator = nullptr;  // OL_SEPARATOR: the lexer's shared token
+  // OL_STRING: the bytes; OL_CMD: the keyword, NUL-terminated.
+  const uint8_t* bytes = nullptr;
+  int32_t length = 0;
+};
+
+class PDFLexer final : public ICommonStream {
  public:
   static constexpr int32_t kBufferSize = 128;
   static constexpr int32_t kTokenSize = 128;  // names and keywords keep 127 bytes
@@ -28,6 +43,10 @@ class PDFLexer : public ICommonStream {
   // The next token, owned by the caller (SafeReleaseObject; separators are
   // static).
   OLObject* NextToken();
+  // The same token without an object.
+  void ReadToken(PDFToken* token);
+  // The object NextToken makes of a token, owned by the caller.
+  static OLObject* MakeObject(const PDFToken& token);
 
   int32_t Open() override { return 3; }
   int32_t GetState() override;
@@ -65,11 +84,22 @@ class PDFLexer : public ICommonStream {
   // bytes available.
   int32_t Ensure(int32_t n);
   bool NextContentSource();
-  OLObject* ReadNumber(int32_t first);
-  OLObject* ReadLiteralString();
-  OLObject* ReadHexString();
-  OLObject* ReadName();
-  OLObject* ReadKeyword(int32_t first);
+  void ReadNumber(int32_t first, PDFToken* token);
+  void ReadLiteralString(PDFToken* token);
+  void ReadHexString(PDFToken* token);
+  void ReadName(PDFToken* token);
+  void ReadKeyword(int32_t first, PDFToken* token);
+  // Clears the string buffer for a new string (a very large one's memory is
+  // given back).
+  void StartString();
+  void AppendString(const uint8_t* bytes, int32_t length);
+  void PutString(int32_t byte);
+  void EndString(PDFToken* token);
+  // token_ interned, through a small cache of the names met last; length
+  // and hash are those of its bytes up to the first zero.
+  const char* InternToken(size_t length, uint32_t hash);
+  // PeekByte without a call while bytes are buffered.
+  int32_t Peek() { return readPos_ < endPos_ ? buffer_[readPos_] : PeekByte(); }
 
   int32_t ContentCount();
   OLObject* ContentAt(int32_t index);
@@ -85,4 +115,14 @@ class PDFLexer : public ICommonStream {
   uint8_t buffer_[kBufferSize] = {};
   int32_t readPos_ = 0;
   int32_t endPos_ = 0;
+  // The bytes of the last string token: in token_ while they fit, else here.
+  std::vector<uint8_t> string_;
+  int32_t stringLength_ = 0;
+  bool stringInline_ = true;
+  struct NameSlot {
+    uint32_t hash = 0;
+    const char* name = nullptr;
+  };
+  static constexpr int32_t kNameCacheSize = 16;
+  NameSlot nameCache_[kNameCacheSize] = {};
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -64,6 +65,8 @@ extern const char* const kPdfWellKnownNames[];
 extern const int32_t kPdfWellKnownNameCount;
 // The well-known static string of a whole name, or null (no lock taken).
 const char* FindWellKnownName(const char* text);
+// The same for a name whose length and 32-bit FNV-1a hash are known.
+const char* FindWellKnownName(const char* text, size_t length, uint32_t hash);
 // What interning a null pointer yields; matches no real key.
 extern const char kPdfEmptyName[];
 

@@ -4,6 +4,7 @@
 // settings and the linearization data that the document's readers share.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -14,6 +15,8 @@ class IQVPDrmDecrypt;
 class OLDict;
 class OLObject;
 class OLStream;
+class PDFLexer;
+class PDFObjectReader;
 class PDFNameTable;
 
 // The document information record: malloc'd NUL-terminated UCS-4 strings
@@ -154,6 +157,9 @@ class PDFParser {
   void TakeRecoveredXrefStream();
   OLObject* ReadFileObject(int64_t offset, int64_t length, bool decrypt, int32_t* number,
                            int32_t* generation);
+  // "n g obj" and the object after it; null when they are not there.
+  OLObject* ReadNumberedObject(PDFObjectReader* reader, bool decrypt, int32_t* number,
+                               int32_t* generation, bool* decrypted);
 
   OLObject* trailer_ = nullptr;
   uint8_t ownsTrailer_ = 0;
@@ -189,7 +195,14 @@ class PDFParser {
 
   int32_t w_[3] = {};
   std::set<int64_t> seenOffsets_;
-  std::set<int32_t> loading_;
+  // The objects being loaded, outermost first (at most kPdfMaxLoadDepth).
+  std::vector<int32_t> loading_;
+  // Reads of whole-file objects share this lexer over the file (its name
+  // cache and buffer stay warm); streams, whose data takes a window of its
+  // own, and reads nested in a read (or on another thread) use a fresh
+  // window.
+  PDFLexer* sharedLexer_ = nullptr;
+  std::atomic<bool> sharedLexerBusy_{false};
   int32_t loadDepth_ = 0;
   std::map<uint32_t, int32_t> threadPages_;
   int64_t tableEnd_ = 0;

@@ -195,14 +195,11 @@ OLObject* OLDict::GetRawByName(const char* text) {
 }
 
 int32_t OLDict::Set(const char* name, OLObject* value) {
-  auto it = map_.find(name);
-  if (it != map_.end()) {
-    if (it->second == value) return 1;
+  auto [it, inserted] = map_.try_emplace(name, value);
+  if (!inserted && it->second != value) {
     SafeReleaseObject(it->second);
     it->second = value;
-    return 1;
   }
-  map_.emplace(name, value);
   return 1;
 }
 

@@ -1,5 +1,6 @@
 #include "Engine/Pdf/Header/PDFLexer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -234,15 +235,43 @@ void PDFLexer::SkipInlineImageData() {
 }
 
 OLObject* PDFLexer::NextToken() {
+  PDFToken token;
+  ReadToken(&token);
+  return MakeObject(token);
+}
+
+OLObject* PDFLexer::MakeObject(const PDFToken& token) {
+  switch (token.type) {
+    case OL_EOF: return new OLEof;
+    case OL_ERROR: return new OLError;
+    case OL_SEPARATOR: return token.separator;
+    case OL_INTEGER: return new OLInteger(token.integer);
+    case OL_DOUBLE: return new OLDouble(token.real);
+    case OL_BOOLEAN: return new OLBoolean(token.integer != 0);
+    case OL_NULL: return new OLNull;
+    case OL_NAME: return new OLName(token.name);
+    case OL_STRING: return new OLString(nullptr, 0, 0, 0, token.bytes, token.length);
+    default:
+      return new OLCmd(reinterpret_cast<const char*>(token.bytes),
+                       static_cast<size_t>(token.length));
+  }
+}
+
+void PDFLexer::ReadToken(PDFToken* token) {
   int32_t c;
   for (;;) {
     while (readPos_ < endPos_ && Is(buffer_[readPos_], kSpace)) ++readPos_;
-    c = PeekByte();
-    if (c < 0) return new OLEof;
+    c = Peek();
+    if (c < 0) {
+      token->type = OL_EOF;
+      return;
+    }
     if (Is(c, kSpace)) continue;
     if (c == '%') {
       ++readPos_;
       for (;;) {
+        while (readPos_ < endPos_ && buffer_[readPos_] != '\r' && buffer_[readPos_] != '\n')
+          ++readPos_;
         int32_t d = ReadByte();
         if (d < 0 || d == '\r' || d == '\n') break;
       }
@@ -250,46 +279,62 @@ OLObject* PDFLexer::NextToken() {
     }
     break;
   }
+  auto separator = [token](int32_t kind) {
+    token->type = OL_SEPARATOR;
+    token->separator = OLSeparator::Get(kind);
+  };
   switch (c) {
     case '(':
       ++readPos_;
-      return ReadLiteralString();
+      ReadLiteralString(token);
+      return;
     case '<':
       ++readPos_;
-      if (PeekByte() == '<') {
+      if (Peek() == '<') {
         ++readPos_;
-        return OLSeparator::Get(SEP_DICT_BEGIN);
+        separator(SEP_DICT_BEGIN);
+        return;
       }
-      return ReadHexString();
+      ReadHexString(token);
+      return;
     case '>':
       ++readPos_;
-      if (PeekByte() == '>') {
+      if (Peek() == '>') {
         ++readPos_;
-        return OLSeparator::Get(SEP_DICT_END);
+        separator(SEP_DICT_END);
+        return;
       }
-      return new OLError;
+      token->type = OL_ERROR;
+      return;
     case ')':
     case '{':
     case '}':
       ++readPos_;
-      return new OLError;
+      token->type = OL_ERROR;
+      return;
     case '[':
       ++readPos_;
-      return OLSeparator::Get(SEP_ARRAY_BEGIN);
+      separator(SEP_ARRAY_BEGIN);
+      return;
     case ']':
       ++readPos_;
-      return OLSeparator::Get(SEP_ARRAY_END);
+      separator(SEP_ARRAY_END);
+      return;
     case '/':
       ++readPos_;
-      return ReadName();
+      ReadName(token);
+      return;
     default:
       break;
   }
-  if (c == '-' || c == '+' || c == '.' || Is(c, kDigit)) return ReadNumber(c);
-  return ReadKeyword(c);
+  if (c == '-' || c == '+' || c == '.' || Is(c, kDigit)) {
+    ReadNumber(c, token);
+    return;
+  }
+  ReadKeyword(c, token);
 }
 
-OLObject* PDFLexer::ReadNumber(int32_t first) {
+void PDFLexer::ReadNumber(int32_t first, PDFToken* token) {
   bool negative = false;
   if (first == '-' || first == '+') {
     negative = first == '-';
@@ -302,7 +347,7 @@ OLObject* PDFLexer::ReadNumber(int32_t first) {
   // Digits straight from the buffer while no overflow is near.
   while (readPos_ < endPos_ && Is(buffer_[readPos_], kDigit) && integer < kIntegerSwitch / 10)
     integer = integer * 10 + (buffer_[readPos_++] - '0');
-  while ((c = PeekByte()) >= 0 && Is(c, kDigit)) {
+  while ((c = Peek()) >= 0 && Is(c, kDigit)) {
     ++readPos_;
     if (!isBig) {
       integer = integer * 10 + (c - '0');
@@ -320,7 +365,7 @@ OLObject* PDFLexer::ReadNumber(int32_t first) {
   if (c == '.') {
     ++readPos_;
     real = true;
-    while ((c = PeekByte()) >= 0 && Is(c, kDigit)) {
+    while ((c = Peek()) >= 0 && Is(c, kDigit)) {
       ++readPos_;
       if (fractionDigits < kMaxFractionDigits) {
         fraction = fraction * 10 + (c - '0');
@@ -330,33 +375,78 @@ OLObject* PDFLexer::ReadNumber(int32_t first) {
   }
   if (!real && !isBig) {
     int64_t value = negative ? -integer : integer;
-    if (value >= INT32_MIN && value <= INT32_MAX) return new OLInteger(static_cast<int32_t>(value));
+    if (value >= INT32_MIN && value <= INT32_MAX) {
+      token->type = OL_INTEGER;
+      token->integer = static_cast<int32_t>(value);
+      return;
+    }
   }
   double value = isBig ? big : static_cast<double>(integer);
   if (fractionDigits > 0) value += static_cast<double>(fraction) / kPow10[fractionDigits];
-  return new OLDouble(negative ? -value : value);
+  token->type = OL_DOUBLE;
+  token->real = negative ? -value : value;
 }
 
-OLObject* PDFLexer::ReadLiteralString() {
-  auto* string = new OLString(nullptr, 0, 0, 0, nullptr, 0);
-  uint8_t* chunk = reinterpret_cast<uint8_t*>(token_);
-  int32_t used = 0;
-  auto put = [&](int32_t b) {
-    if (used == kTokenSize) {
-      string->Append(chunk, used);
-      used = 0;
+namespace {
+// A string buffer larger than this is given back before the next string.
+constexpr size_t kKeptStringCapacity = 64 << 10;
+}  // namespace
+
+void PDFLexer::StartString() {
+  // Short strings stay in the token buffer; longer ones move to string_.
+  stringLength_ = 0;
+  stringInline_ = true;
+  if (string_.capacity() > kKeptStringCapacity) {
+    std::vector<uint8_t>().swap(string_);
+  } else {
+    string_.clear();
+  }
+}
+
+void PDFLexer::AppendString(const uint8_t* bytes, int32_t length) {
+  if (stringInline_) {
+    if (stringLength_ + length <= kTokenSize) {
+      std::memcpy(token_ + stringLength_, bytes, static_cast<size_t>(length));
+      stringLength_ += length;
+      return;
     }
-    chunk[used++] = static_cast<uint8_t>(b);
-  };
+    string_.assign(reinterpret_cast<uint8_t*>(token_), reinterpret_cast<uint8_t*>(token_) + stringLength_);
+    stringInline_ = false;
+  }
+  // Bytes past the longest string an object keeps are dropped.
+  const size_t room = static_cast<size_t>(OLString::kMaxLength) - string_.size();
+  string_.insert(string_.end(), bytes, bytes + std::min(room, static_cast<size_t>(length)));
+  stringLength_ = static_cast<int32_t>(string_.size());
+}
+
+void PDFLexer::PutString(int32_t byte) {
+  if (stringInline_ && stringLength_ < kTokenSize) {
+    token_[stringLength_++] = static_cast<char>(byte);
+    return;
+  }
+  const auto b = static_cast<uint8_t>(byte);
+  AppendString(&b, 1);
+}
+
+void PDFLexer::EndString(PDFToken* token) {
+  token->type = OL_STRING;
+  token->bytes = stringInline_ ? reinterpret_cast<const uint8_t*>(token_) : string_.data();
+  token->length = stringLength_;
+}
+
+void PDFLexer::ReadLiteralString(PDFToken* token) {
+  StartString();
+  auto put = [this](int32_t b) { PutString(b); };
   int32_t depth = 1;
   for (;;) {
     // Plain bytes straight from the buffer.
+    const int32_t run = readPos_;
     while (readPos_ < endPos_) {
       uint8_t b = buffer_[readPos_];
       if (b == '(' || b == ')' || b == '\\') break;
       ++readPos_;
-      put(b);
     }
+    if (readPos_ > run) AppendString(buffer_ + run, readPos_ - run);
     int32_t c = ReadByte();
     if (c < 0) break;
     if (c == '(') {
@@ -397,14 +487,12 @@ OLObject* PDFLexer::ReadLiteralString() {
       put(c);
     }
   }
-  if (used > 0) string->Append(chunk, used);
-  return string;
+  EndString(token);
 }
 
-OLObject* PDFLexer::ReadHexString() {
-  auto* string = new OLString(nullptr, 0, 0, 0, nullptr, 0);
-  uint8_t* chunk = reinterpret_cast<uint8_t*>(token_);
-  int32_t used = 0;
+void PDFLexer::ReadHexString(PDFToken* token) {
+  StartString();
+  auto put = [this](int32_t b) { PutString(b); };
   int32_t high = -1;
   for (;;) {
     int32_t c = ReadByte();
@@ -415,35 +503,59 @@ OLObject* PDFLexer::ReadHexString() {
       high = v;
       continue;
     }
-    if (used == kTokenSize) {
-      string->Append(chunk, used);
-      used = 0;
-    }
-    chunk[used++] = static_cast<uint8_t>(high << 4 | v);
+    put(high << 4 | v);
     high = -1;
   }
-  if (high >= 0) {
-    if (used == kTokenSize) {
-      string->Append(chunk, used);
-      used = 0;
-    }
-    chunk[used++] = static_cast<uint8_t>(high << 4);
-  }
-  if (used > 0) string->Append(chunk, used);
-  return string;
+  if (high >= 0) put(high << 4);
+  EndString(token);
 }
 
-OLObject* PDFLexer::ReadName() {
+const char* PDFLexer::InternToken(size_t length, uint32_t hash) {
+  // Interning takes the table's lock; content and object streams repeat a
+  // few names many times. The hash is the one the well-known names use.
+  NameSlot& slot = nameCache_[hash & (kNameCacheSize - 1)];
+  if (slot.name != nullptr && slot.hash == hash && std::strcmp(slot.name, token_) == 0)
+    return slot.name;
+  const char* name = FindWellKnownName(token_, length, hash);
+  if (name == nullptr) {
+    name = names_ != nullptr ? names_->Intern(token_) : PDFNameTable::Detached()->Intern(token_);
+  }
+  slot.hash = hash;
+  slot.name = name;
+  return name;
+}
+
+void PDFLexer::ReadName(PDFToken* token) {
+  // The FNV-1a hash of the bytes up to the first zero byte (what interning
+  // sees of the name), taken as the bytes are read.
+  uint32_t hash = 2166136261u;
   int32_t length = 0;
+  int32_t hashed = 0;
+  bool zero = false;
+  auto keep = [&](int32_t c) {
+    token_[length++] = static_cast<char>(c);
+    if (c == 0) zero = true;
+    if (!zero) {
+      hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+      ++hashed;
+    }
+  };
   for (;;) {
-    int32_t c = PeekByte();
+    // Plain name bytes straight from the buffer.
+    while (readPos_ < endPos_ && length < kTokenSize - 1) {
+      const uint8_t b = buffer_[readPos_];
+      if (Is(b, kStop) || b == '#') break;
+      ++readPos_;
+      keep(b);
+    }
+    int32_t c = Peek();
     if (c < 0 || Is(c, kStop)) break;
     ++readPos_;
     if (c == '#') {
-      int32_t h1 = PeekByte();
+      int32_t h1 = Peek();
       if (h1 >= 0 && Is(h1, kHex)) {
         ++readPos_;
-        int32_t h2 = PeekByte();
+        int32_t h2 = Peek();
         if (h2 >= 0 && Is(h2, kHex)) {
           ++readPos_;
           c = HexValue(h1) * 16 + HexValue(h2);
@@ -453,15 +565,14 @@ OLObject* PDFLexer::ReadName() {
       }
     }
     if (length == kTokenSize - 1) break;  // the 128th byte is dropped
-    token_[length++] = static_cast<char>(c);
+    keep(c);
   }
   token_[length] = 0;
-  const char* name = names_ != nullptr ? names_->Intern(token_)
-                                       : PDFNameTable::Detached()->Intern(token_);
-  return new OLName(name);
+  token->type = OL_NAME;
+  token->name = InternToken(static_cast<size_t>(hashed), hash);
 }
 
-OLObject* PDFLexer::ReadKeyword(int32_t first) {
+void PDFLexer::ReadKeyword(int32_t first, PDFToken* token) {
   int32_t length = 0;
   token_[length++] = static_cast<char>(first);
   ++readPos_;
@@ -486,33 +597,50 @@ OLObject* PDFLexer::ReadKeyword(int32_t first) {
   auto is = [&](const char* word, int32_t n) {
     return length == n && std::memcmp(token_, word, static_cast<size_t>(n)) == 0;
   };
+  auto separator = [token](int32_t kind) {
+    token->type = OL_SEPARATOR;
+    token->separator = OLSeparator::Get(kind);
+  };
   switch (first) {
     case 'e':
-      if (is("endstream", 9)) return OLSeparator::Get(SEP_ENDSTREAM);
-      if (is("endobj", 6)) return OLSeparator::Get(SEP_ENDOBJ);
+      if (is("endstream", 9)) return separator(SEP_ENDSTREAM);
+      if (is("endobj", 6)) return separator(SEP_ENDOBJ);
       break;
     case 's':
-      if (is("stream", 6)) return OLSeparator::Get(SEP_STREAM);
-      if (is("startxref", 9)) return OLSeparator::Get(SEP_STARTXREF);
+      if (is("stream", 6)) return separator(SEP_STREAM);
+      if (is("startxref", 9)) return separator(SEP_STARTXREF);
       break;
     case 't':
-      if (is("trailer", 7)) return OLSeparator::Get(SEP_TRAILER);
-      if (is("true", 4)) return new OLBoolean(true);
+      if (is("trailer", 7)) return separator(SEP_TRAILER);
+      if (is("true", 4)) {
+        token->type = OL_BOOLEAN;
+        token->integer = 1;
+        return;
+      }
       break;
     case 'o':
-      if (is("obj", 3)) return OLSeparator::Get(SEP_OBJ);
+      if (is("obj", 3)) return separator(SEP_OBJ);
       break;
     case 'x':
-      if (is("xref", 4)) return OLSeparator::Get(SEP_XREF);
+      if (is("xref", 4)) return separator(SEP_XREF);
       break;
     case 'f':
-      if (is("false", 5)) return new OLBoolean(false);
+      if (is("false", 5)) {
+        token->type = OL_BOOLEAN;
+        token->integer = 0;
+        return;
+      }
       break;
     case 'n':
-      if (is("null", 4)) return new OLNull;
+      if (is("null", 4)) {
+        token->type = OL_NULL;
+        return;
+      }
       break;
     default:
       break;
   }
-  return new OLCmd(token_, static_cast<size_t>(length));
+  token->type = OL_CMD;
+  token->bytes = reinterpret_cast<const uint8_t*>(token_);
+  token->length = length;
 }

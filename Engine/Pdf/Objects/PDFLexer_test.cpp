@@ -226,3 +226,24 @@ TEST(PDFLexer, HostileInputsEndAtTheInputsEnd) {
   EXPECT_EQ(Tokens("<" + std::string(1000, '4')).size(), 1u);
   EXPECT_EQ(Tokens("%" + std::string(1000, 'c')).size(), 0u);
 }
+
+TEST(PDFLexer, StringsAroundTheTokenBufferSize) {
+  // Short strings are kept in the token buffer and longer ones move out of
+  // it: the bytes are the same on either side of the boundary, escapes and
+  // hex digits included, and a following name does not overwrite them.
+  for (int n : {0, 1, 127, 128, 129, 255, 256, 300, 5000}) {
+    std::string plain, literal, hex;
+    for (int i = 0; i < n; ++i) {
+      const char c = static_cast<char>('a' + i % 26);
+      plain += c;
+      char octal[8];
+      std::snprintf(octal, sizeof(octal), "\\%03o", static_cast<unsigned char>(c));
+      literal += i % 50 == 49 ? std::string(octal) : std::string(1, c);
+      char two[3];
+      std::snprintf(two, sizeof(two), "%02x", static_cast<unsigned char>(c));
+      hex += two;
+    }
+    const V expected = {"s:" + plain, "n:K", "s:" + plain, "n:L"};
+    EXPECT_EQ(Tokens("(" + literal + ")/K<" + hex + ">/L"), expected) << n;
+  }
+}

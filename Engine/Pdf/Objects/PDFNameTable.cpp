@@ -60,6 +60,10 @@ const char* FindWellKnownName(const char* text) {
   if (text == nullptr) return nullptr;
   size_t length = 0;
   uint32_t h = HashName(text, &length);
+  return FindWellKnownName(text, length, h);
+}
+
+const char* FindWellKnownName(const char* text, size_t length, uint32_t h) {
   // Well-known names are 7-bit and short.
   if (length == 0 || length > 31) return nullptr;
   const WellKnownIndex& index = Index();

@@ -13,13 +13,18 @@
 
 namespace {
 
-inline bool IsCmd(OLObject* token, const char* text) {
-  return token != nullptr && token->GetType() == OL_CMD && static_cast<OLCmd*>(token)->Is(text);
-}
-
 // How far past the declared end of stream data the end marker is looked for.
 constexpr int32_t kStreamTailWindow = 128;
 constexpr int32_t kEndMarkerSlack = 11;
+// Room the element stack starts with (most arrays are short), and the most
+// it keeps between reads.
+constexpr size_t kElementStackStart = 64;
+constexpr size_t kElementStackKept = 1 << 16;
+
+std::vector<OLObject*>& ElementStack() {
+  thread_local std::vector<OLObject*> stack;
+  return stack;
+}
 
 int32_t FindIn(const uint8_t* data, int32_t size, const char* pattern, int32_t startLimit) {
   auto n = static_cast<int32_t>(std::strlen(pattern));
@@ -30,38 +35,92 @@ int32_t FindIn(const uint8_t* data, int32_t size, const char* pattern, int32_t s
 
 }  // namespace
 
-PDFObjectReader::PDFObjectReader(PDFLexer* lexer, PDFParser* parser)
-    : lexer_(lexer), parser_(parser) {
-  if (lexer_ != nullptr) {
-    current_ = lexer_->NextToken();
-    next_ = lexer_->NextToken();
-  } else {
-    current_ = new OLEof;
-    next_ = new OLEof;
-  }
+PDFObjectReader::PDFObjectReader(PDFLexer* lexer, PDFParser* parser, bool ownsLexer)
+    : lexer_(lexer), ownsLexer_(ownsLexer), parser_(parser) {
+  Fill(&slots_[0]);
+  Fill(&slots_[1]);
 }
 
 PDFObjectReader::~PDFObjectReader() {
-  SafeReleaseObject(&current_);
-  SafeReleaseObject(&next_);
-  delete lexer_;
+  Dispose(&slots_[0]);
+  Dispose(&slots_[1]);
+  if (ownsLexer_) delete lexer_;
+}
+
+void PDFObjectReader::Fill(Slot* slot) {
+  slot->object = nullptr;
+  if (lexer_ == nullptr) {
+    slot->token.type = OL_EOF;
+    return;
+  }
+  lexer_->ReadToken(&slot->token);
+  if (slot->token.type == OL_STRING) {
+    slot->object = PDFLexer::MakeObject(slot->token);
+  } else if (slot->token.type == OL_CMD) {
+    // Keywords keep three bytes, as their objects do.
+    const int32_t n = slot->token.length < 3 ? slot->token.length : 3;
+    std::memcpy(slot->keyword, slot->token.bytes, static_cast<size_t>(n));
+    slot->keyword[n] = 0;
+  }
+}
+
+OLObject* PDFObjectReader::Materialize(Slot* slot) {
+  if (slot->object == nullptr) {
+    if (slot->token.type == OL_CMD) {
+      slot->object = new OLCmd(slot->keyword);
+    } else {
+      slot->object = PDFLexer::MakeObject(slot->token);
+    }
+  }
+  return slot->object;
+}
+
+void PDFObjectReader::Dispose(Slot* slot) {
+  SafeReleaseObject(&slot->object);
+  slot->object = nullptr;
+}
+
+// A separator token is always the lexer's own object of its kind.
+bool PDFObjectReader::CurrentIs(int32_t separatorKind) {
+  const PDFToken& t = Current().token;
+  return t.type == OL_SEPARATOR && t.separator->GetKind() == separatorKind;
+}
+
+bool PDFObjectReader::NextIs(int32_t separatorKind) {
+  const PDFToken& t = Next().token;
+  return t.type == OL_SEPARATOR && t.separator->GetKind() == separatorKind;
 }
 
 void PDFObjectReader::Shift(bool keepCurrent) {
+  Slot& next = Next();
   if (inlineState_ == 1) {
     // The bytes after "ID" are image data, not tokens.
     if (lexer_ != nullptr) lexer_->SkipInlineImageData();
     inlineState_ = 0;
-  } else if (IsCmd(next_, "ID")) {
+  } else if (next.token.type == OL_CMD && std::strcmp(next.keyword, "ID") == 0) {
     if (lexer_ != nullptr) lexer_->SkipByte();
     inlineState_ = 1;
   }
-  if (!keepCurrent) SafeReleaseObject(&current_);
-  current_ = next_;
-  if (inlineState_ == 1)
-    next_ = new OLNull;
-  else
-    next_ = lexer_ != nullptr ? lexer_->NextToken() : new OLEof;
+  Slot& old = Current();
+  if (keepCurrent) {
+    old.object = nullptr;  // the caller holds it
+  } else {
+    Dispose(&old);
+  }
+  current_ ^= 1;
+  // The old current slot is read into as the new next one.
+  if (inlineState_ == 1) {
+    old.object = nullptr;
+    old.token.type = OL_NULL;
+  } else {
+    Fill(&old);
+  }
+}
+
+OLObject* PDFObjectReader::TakeCurrent() {
+  OLObject* object = Materialize(&Current());
+  Shift(true);
+  return object;
 }
 
 OLObject* PDFObjectReader::ReadObject(bool decrypt, bool indirect, int32_t number,
@@ -74,48 +133,67 @@ OLObject* PDFObjectReader::ReadObject(bool decrypt, bool indirect, int32_t numbe
 
 OLObject* PDFObjectReader::Read(bool decrypt, bool indirect, int32_t number, int32_t generation,
                                 int32_t depth) {
-  OLObject* token = current_;
-  if (token == OLSeparator::Get(SEP_ARRAY_BEGIN) || token == OLSeparator::Get(SEP_DICT_BEGIN)) {
+  const PDFToken& token = Current().token;
+  if (token.type == OL_SEPARATOR && (token.separator->GetKind() == SEP_ARRAY_BEGIN ||
+                                     token.separator->GetKind() == SEP_DICT_BEGIN)) {
     if (depth >= kMaxObjectDepth) return new OLError;
-    return token == OLSeparator::Get(SEP_ARRAY_BEGIN)
+    return token.separator->GetKind() == SEP_ARRAY_BEGIN
                ? ReadArray(decrypt, indirect, number, generation, depth + 1)
                : ReadDict(decrypt, indirect, number, generation, depth + 1);
   }
-  if (token->GetType() == OL_INTEGER) {
-    int32_t value = static_cast<OLInteger*>(token)->GetValue();
+  if (token.type == OL_INTEGER) {
+    int32_t value = token.integer;
     Shift();
-    if (current_->GetType() == OL_INTEGER && IsCmd(next_, "R")) {
-      auto* ref = new OLRef(value, static_cast<OLInteger*>(current_)->GetValue());
+    const Slot& next = Next();
+    if (Current().token.type == OL_INTEGER && next.token.type == OL_CMD &&
+        next.keyword[0] == 'R' && next.keyword[1] == 0) {
+      auto* ref = new OLRef(value, Current().token.integer);
       Shift();
       Shift();
       return ref;
     }
     return new OLInteger(value);
   }
-  if (token->GetType() == OL_STRING && decrypt)
-    DecryptString(static_cast<OLString*>(token), number, generation);
-  Shift(true);
-  return token;
+  if (token.type == OL_STRING && decrypt)
+    DecryptString(static_cast<OLString*>(Current().object), number, generation);
+  return TakeCurrent();
 }
 
 OLObject* PDFObjectReader::ReadArray(bool decrypt, bool indirect, int32_t number,
                                      int32_t generation, int32_t depth) {
   Shift();
-  auto* array = new OLArray(parser_, 0, number, generation);
   (void)indirect;
+  // Elements gather on a stack that nested arrays (and readers nested in a
+  // read) share, so that each array is allocated once at its size.
+  std::vector<OLObject*>& elements = ElementStack();
+  if (elements.capacity() == 0) elements.reserve(kElementStackStart);
+  const size_t base = elements.size();
+  auto drop = [&] {
+    elements.resize(base);
+    // A hostile array's room is not kept.
+    if (base == 0 && elements.capacity() > kElementStackKept) std::vector<OLObject*>().swap(elements);
+  };
+  auto finish = [&] {
+    auto* array = new OLArray(parser_, 0, number, generation);
+    array->Reserve(static_cast<int32_t>(elements.size() - base));
+    for (size_t i = base; i < elements.size(); ++i) array->Push(elements[i]);
+    drop();
+    return array;
+  };
   for (;;) {
-    if (current_ == OLSeparator::Get(SEP_ARRAY_END)) {
+    if (CurrentIs(SEP_ARRAY_END)) {
       Shift();
-      return array;
+      return finish();
     }
-    if (current_->GetType() == OL_EOF) return array;
+    if (Current().token.type == OL_EOF) return finish();
     OLObject* element = Read(decrypt, false, number, generation, depth);
     if (element->GetType() == OL_ERROR) {
       SafeReleaseObject(element);
-      delete array;
+      for (size_t i = base; i < elements.size(); ++i) SafeReleaseObject(elements[i]);
+      drop();
       return new OLError;
     }
-    array->Push(element);
+    elements.push_back(element);
   }
 }
 
@@ -123,32 +201,27 @@ OLObject* PDFObjectReader::ReadDict(bool decrypt, bool indirect, int32_t number,
                                     int32_t generation, int32_t depth) {
   Shift();
   auto* dict = new OLDict(parser_, 0, number, generation);
-  OLObject* dictEnd = OLSeparator::Get(SEP_DICT_END);
   for (;;) {
-    if (current_ == dictEnd || current_->GetType() == OL_EOF) break;
-    if (current_->GetType() != OL_NAME) {
+    if (CurrentIs(SEP_DICT_END) || Current().token.type == OL_EOF) break;
+    if (Current().token.type != OL_NAME) {
       Shift();  // junk where a key should be
       continue;
     }
-    auto* key = static_cast<OLName*>(current_);
-    Shift(true);
+    const char* key = Current().token.name;
+    Shift();
     // A key without a value: the end of the input, an error, or the end of
     // the dictionary, which then ends here (not swallowing what follows).
-    if (current_->GetType() == OL_EOF || current_->GetType() == OL_ERROR || current_ == dictEnd) {
-      delete key;
-      break;
-    }
+    const int32_t type = Current().token.type;
+    if (type == OL_EOF || type == OL_ERROR || CurrentIs(SEP_DICT_END)) break;
     OLObject* value = Read(decrypt, false, number, generation, depth);
     if (value->GetType() == OL_ERROR) {
-      delete key;
       SafeReleaseObject(value);
       delete dict;
       return new OLError;
     }
-    dict->Set(key->GetName(), value);
-    delete key;
+    dict->Set(key, value);
   }
-  if (next_ == OLSeparator::Get(SEP_STREAM)) {
+  if (NextIs(SEP_STREAM)) {
     OLObject* stream = indirect ? ReadStream(dict, indirect, number, generation) : nullptr;
     if (stream == nullptr) {
       delete dict;
@@ -217,10 +290,10 @@ OLObject* PDFObjectReader::ReadStream(OLDict* dict, bool indirect, int32_t numbe
   lexer_->Seek(start);
   ICommonStream* source = lexer_->DetachSource();
   // ">>" and "stream" are consumed, and nothing follows in this reader.
-  SafeReleaseObject(&current_);
-  SafeReleaseObject(&next_);
-  current_ = new OLEof;
-  next_ = new OLEof;
+  for (Slot& slot : slots_) {
+    Dispose(&slot);
+    slot.token.type = OL_EOF;
+  }
   return new OLStream(parser_, indirect ? 1 : 0, number, generation, dict, source,
                       static_cast<uint32_t>(start), static_cast<uint32_t>(length));
 }

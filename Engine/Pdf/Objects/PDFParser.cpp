@@ -132,6 +132,7 @@ PDFParser::~PDFParser() {
   delete linearDict_;
   std::free(pageObjects_);
   delete securityHandler_;
+  delete sharedLexer_;
   if (names_ != nullptr) names_->ReleaseRef();
 }
 
@@ -195,6 +196,8 @@ bool PDFParser::SeenOffset(int64_t offset) { return !seenOffsets_.insert(offset)
 // --- Opening ---
 
 void PDFParser::Open(ICommonStream* source, const uint8_t* password, int32_t length) {
+  delete sharedLexer_;
+  sharedLexer_ = nullptr;
   source_ = source;
   valid_ = 1;
   if (source_ == nullptr) {
@@ -578,27 +581,51 @@ int32_t PDFParser::ReadXrefStreamEntries(OLStream* stream, OLDict* dict) {
 OLObject* PDFParser::ReadFileObject(int64_t offset, int64_t length, bool decrypt, int32_t* number,
                                     int32_t* generation) {
   if (source_ == nullptr || offset < 0 || offset > INT32_MAX) return nullptr;
+  if (length < 0 && !sharedLexerBusy_.exchange(true, std::memory_order_acquire)) {
+    if (sharedLexer_ == nullptr) {
+      ICommonStream* whole = source_->CreateSubStream(0, -1, nullptr, false);
+      if (whole != nullptr) sharedLexer_ = new PDFLexer(whole, names_, true);
+    }
+    OLObject* object = nullptr;
+    if (sharedLexer_ != nullptr && sharedLexer_->Seek(offset) == 0 && sharedLexer_->Tell() == offset) {
+      PDFObjectReader reader(sharedLexer_, this, false);
+      object = ReadNumberedObject(&reader, decrypt, number, generation, nullptr);
+    }
+    sharedLexerBusy_.store(false, std::memory_order_release);
+    // Null: not there, or a stream (the shared lexer cannot hand its source
+    // to one): the window below reads it as before.
+    if (object != nullptr) return object;
+  }
   ICommonStream* window = source_->CreateSubStream(offset, length, nullptr, false);
   if (window == nullptr) return nullptr;
-  PDFObjectReader reader(new PDFLexer(window, names_, true), this);
-  OLObject* n = reader.CurrentToken();
-  OLObject* g = reader.NextToken();
-  if (n->GetType() != OL_INTEGER || g->GetType() != OL_INTEGER) return nullptr;
-  int32_t num = static_cast<OLInteger*>(n)->GetValue();
-  int32_t gen = static_cast<OLInteger*>(g)->GetValue();
-  if (num < 0 || gen < 0 || gen > 65535) return nullptr;
-  reader.Shift();
-  reader.Shift();
-  if (reader.CurrentToken() != OLSeparator::Get(SEP_OBJ)) return nullptr;
-  reader.Shift();
-  bool decrypting = decrypt && securityHandler_ != nullptr && !unsupported_;
-  OLObject* object = reader.ReadObject(decrypting, true, num, gen);
+  PDFLexer lexer(window, names_, true);
+  PDFObjectReader reader(&lexer, this, false);
+  bool decrypted = false;
+  OLObject* object = ReadNumberedObject(&reader, decrypt, number, generation, &decrypted);
   // A cross-reference stream's strings are never encrypted: read it again.
-  if (decrypting && object != nullptr && object->GetType() == OL_STREAM &&
+  if (decrypted && object != nullptr && object->GetType() == OL_STREAM &&
       static_cast<OLStream*>(object)->GetDict()->IsType(pdfname::XRef)) {
     SafeReleaseObject(object);
     return ReadFileObject(offset, length, false, number, generation);
   }
+  return object;
+}
+
+OLObject* PDFParser::ReadNumberedObject(PDFObjectReader* reader, bool decrypt, int32_t* number,
+                                        int32_t* generation, bool* decrypted) {
+  const PDFToken& n = reader->CurrentValue();
+  const PDFToken& g = reader->NextValue();
+  if (n.type != OL_INTEGER || g.type != OL_INTEGER) return nullptr;
+  int32_t num = n.integer;
+  int32_t gen = g.integer;
+  if (num < 0 || gen < 0 || gen > 65535) return nullptr;
+  reader->Shift();
+  reader->Shift();
+  if (reader->CurrentToken() != OLSeparator::Get(SEP_OBJ)) return nullptr;
+  reader->Shift();
+  bool decrypting = decrypt && securityHandler_ != nullptr && !unsupported_;
+  if (decrypted != nullptr) *decrypted = decrypting;
+  OLObject* object = reader->ReadObject(decrypting, true, num, gen);
   if (object == nullptr || object->GetType() == OL_SEPARATOR || object->GetType() == OL_ERROR ||
       object->GetType() == OL_EOF) {
     SafeReleaseObject(object);
@@ -624,13 +651,15 @@ OLObject* PDFParser::GetObject(int32_t number, int32_t generation) {
   }
   // A load that needs itself (a /Length inside its own object stream) or
   // nests too deep finds nothing.
-  if (loadDepth_ >= kPdfMaxLoadDepth || loading_.count(number) != 0) return nullptr;
+  if (loadDepth_ >= kPdfMaxLoadDepth ||
+      std::find(loading_.begin(), loading_.end(), number) != loading_.end())
+    return nullptr;
   if (e->kind == 1 && e->offset >= 0) {
-    loading_.insert(number);
+    loading_.push_back(number);
     ++loadDepth_;
     OLObject* object = ReadObjectAt(e->offset, -1);
     --loadDepth_;
-    loading_.erase(number);
+    loading_.pop_back();
     e = &entries_[static_cast<size_t>(number)];
     if (object == nullptr || object->GetType() == OL_NULL || object->GetType() == OL_BASE ||
         object->GetObjNum() != number || e->object != nullptr) {
@@ -642,11 +671,11 @@ OLObject* PDFParser::GetObject(int32_t number, int32_t generation) {
     return object;
   }
   if (e->kind == 2) {
-    loading_.insert(number);
+    loading_.push_back(number);
     ++loadDepth_;
     LoadCompressedObject(number);
     --loadDepth_;
-    loading_.erase(number);
+    loading_.pop_back();
     return entries_[static_cast<size_t>(number)].object;
   }
   return nullptr;
