@@ -47,8 +47,7 @@ void GetTextOfChapter(benchmark::State& state) {
   const std::unique_ptr<QVEHTMLStructureDoc> doc = BuildChapter();
   const QV_FLOWPOSITION start = doc->GetChapterIndex();
   const QV_FLOWPOSITION end = doc->GetEndPosition();
-  const int64_t characters =
-      static_cast<int64_t>(kParagraphs) * kRunsPerParagraph * kRunLength;
+  const int64_t characters = static_cast<int64_t>(kParagraphs) * kRunsPerParagraph * kRunLength;
   for (auto _ : state) {
     UnicodeString text = doc->GetText(start, end);
     if (static_cast<int64_t>(text.GetLength()) != characters + kParagraphs - 1) {

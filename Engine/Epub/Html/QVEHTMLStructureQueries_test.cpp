@@ -33,9 +33,8 @@ TEST(QVEHTMLQueriesTest, ItemLookupsTakeOnlyTheExactKey) {
     bool image, input;
   };
   const Case cases[] = {
-      {Pos(3, 7, 12), true, false},  {Pos(3, 7, 11), false, false},
-      {Pos(3, 7, 13), false, true},  {Pos(3, 7, 14), false, false},
-      {Pos(2, 7, 12), false, false}, {Pos(3, -1, 12), false, false},
+      {Pos(3, 7, 12), true, false},  {Pos(3, 7, 11), false, false}, {Pos(3, 7, 13), false, true},
+      {Pos(3, 7, 14), false, false}, {Pos(2, 7, 12), false, false}, {Pos(3, -1, 12), false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.at));
@@ -70,14 +69,14 @@ TEST(QVEHTMLQueriesTest, IdLookupsFoldCaseMapNamesDoNot) {
     int map;  // index of the map found, -1 none
   };
   const Case cases[] = {
-      {L"Choices", true, false, -1}, {L"CHOICES", true, false, -1}, {L"choice", false, false, -1},
-      {L"", false, false, -1},       {L"Plan", false, false, 0},    {L"plan", false, false, 1},
+      {L"Choices", true, false, -1}, {L"CHOICES", true, false, -1},  {L"choice", false, false, -1},
+      {L"", false, false, -1},       {L"Plan", false, false, 0},     {L"plan", false, false, 1},
       {L"PLAN", false, false, -1},   {L"comment1", false, true, -1}, {L"COMMENT1", false, true, -1},
   };
   const QVEHTMLStructureNode* kUntouched = reinterpret_cast<const QVEHTMLStructureNode*>(&frag);
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "id " << (c.id[0] ? "set" : "empty") << " case "
-                                    << (&c - cases));
+    SCOPED_TRACE(testing::Message()
+                 << "id " << (c.id[0] ? "set" : "empty") << " case " << (&c - cases));
     const UnicodeString id(c.id);
     EXPECT_EQ(frag.FindDataList(id) != nullptr, c.dataList);
     const QVEHTMLStructureNode* node = kUntouched;
@@ -199,10 +198,9 @@ TEST(QVEHTMLQueriesTest, ParagraphQuestions) {
     bool end;
   };
   const Case cases[] = {
-      {Pos(2, 0, 1), false}, {Pos(2, 0, 2), true},  {Pos(2, 0, 3), false},
-      {Pos(2, 0, 4), true},  {Pos(2, 1, 0), false}, {Pos(2, 2, 1), true},
-      {Pos(2, 2, 0), false}, {Pos(1, 0, 2), false}, {Pos(2, 3, 0), false},
-      {Pos(2, -1, 0), false},
+      {Pos(2, 0, 1), false}, {Pos(2, 0, 2), true},   {Pos(2, 0, 3), false}, {Pos(2, 0, 4), true},
+      {Pos(2, 1, 0), false}, {Pos(2, 2, 1), true},   {Pos(2, 2, 0), false}, {Pos(1, 0, 2), false},
+      {Pos(2, 3, 0), false}, {Pos(2, -1, 0), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.at));
@@ -229,8 +227,8 @@ TEST(QVEHTMLQueriesTest, ParagraphQuestions) {
 
 TEST(QVEHTMLQueriesTest, ImageBlockNodeTypes) {
   for (unsigned type = 0; type < 30; ++type) {
-    const bool block = type == 1 || type == 2 || type == 3 || type == 5 || type == 7 ||
-                       type == 10 || type == 11;
+    const bool block =
+        type == 1 || type == 2 || type == 3 || type == 5 || type == 7 || type == 10 || type == 11;
     EXPECT_EQ(QVEIsImageBlockNodeType(type), block) << type;
   }
 }

@@ -60,9 +60,7 @@ bool InRange(const std::vector<HTMLContentPiece>& pieces, int64_t offset) {
 
 }  // namespace
 
-QV_FLOWPOSITION QVEHTMLStructureDoc::GetEndPosition() const {
-  return GetCurrentPosition();
-}
+QV_FLOWPOSITION QVEHTMLStructureDoc::GetEndPosition() const { return GetCurrentPosition(); }
 
 const QVEHTMLStructureFrag* QVEHTMLStructureDoc::FindFootnoteFragment(
     const UnicodeString& id) const {
@@ -139,8 +137,7 @@ int32_t QVEHTMLStructureFrag::GetTextOffsetRange(uint64_t* first, uint64_t* end)
   return any ? 0 : 1;
 }
 
-int32_t QVEHTMLStructureFrag::SnapTextOffset(int64_t offset, bool forward,
-                                             int64_t* snapped) const {
+int32_t QVEHTMLStructureFrag::SnapTextOffset(int64_t offset, bool forward, int64_t* snapped) const {
   if (!snapped) return 6;
   uint64_t firstStart = 0, lastEnd = 0;
   if (GetTextOffsetRange(&firstStart, &lastEnd) != 0) return 1;
@@ -287,9 +284,9 @@ int32_t QVEHTMLStructureFrag::StepPosition(const QV_FLOWPOSITION& position, bool
   }
 }
 
-QV_FLOWPOSITION QVEHTMLStructureFrag::FindPageBreakPosition(const QV_FLOWPOSITION& pageEnd,
-                                                            const QVEHTMLStructureNode* endNode,
-                                                            const QV_FLOWPOSITION& pageStart) const {
+QV_FLOWPOSITION QVEHTMLStructureFrag::FindPageBreakPosition(
+    const QV_FLOWPOSITION& pageEnd, const QVEHTMLStructureNode* endNode,
+    const QV_FLOWPOSITION& pageStart) const {
   QV_FLOWPOSITION p = pageEnd;
   QV_FLOWPOSITION r = pageEnd;
   const QVEHTMLStructureNode* n = endNode;
@@ -297,8 +294,8 @@ QV_FLOWPOSITION QVEHTMLStructureFrag::FindPageBreakPosition(const QV_FLOWPOSITIO
   while (n) {
     // The element's node type is kept on its start node.
     const bool wholeBlock = n->phase == 2 && n->partner &&
-                            (n->tag == kTagTable || QVEIsImageBlockNodeType(static_cast<unsigned>(
-                                                        n->partner->nodeType)));
+                            (n->tag == kTagTable ||
+                             QVEIsImageBlockNodeType(static_cast<unsigned>(n->partner->nodeType)));
     const QVEHTMLStructureNode* before = wholeBlock ? n->partner : n->prev;
     if (!before || before == &nodeHead_) break;
     const QVEHTMLNodeStyle* style = before->style;

@@ -18,8 +18,8 @@ void Paragraph(QVEHTMLStructureFrag& frag, const wchar_t* text, uint64_t source 
   if (text) frag.AppendPiece(Text(frag, text, source), 0);
 }
 
-void Ruby(QVEHTMLStructureFrag& frag, const wchar_t* base, uint64_t baseSource,
-          const wchar_t* note, uint64_t noteSource) {
+void Ruby(QVEHTMLStructureFrag& frag, const wchar_t* base, uint64_t baseSource, const wchar_t* note,
+          uint64_t noteSource) {
   frag.AppendPiece(Text(frag, base, baseSource), 1);
   frag.AppendPiece(Text(frag, note, noteSource), 2);
   const int values[2] = {-1, -1};
@@ -86,10 +86,18 @@ TEST(QVEHTMLServicesTest, PositionByTextOffset) {
   };
   const QV_FLOWPOSITION none = Pos(-9, -9, -9);
   const Case cases[] = {
-      {5, 5, none},  {10, 0, Pos(kChapter, 0, 0)}, {12, 0, Pos(kChapter, 0, 0)},
-      {15, 5, none}, {21, 0, Pos(kChapter, 0, 3)}, {25, 5, none},
-      {31, 0, Pos(kChapter, 1, 0)}, {35, 1, none}, {41, 0, Pos(kChapter, 1, 2)},
-      {50, 5, none}, {60, 0, Pos(kChapter, 1, 5)}, {61, 5, none},
+      {5, 5, none},
+      {10, 0, Pos(kChapter, 0, 0)},
+      {12, 0, Pos(kChapter, 0, 0)},
+      {15, 5, none},
+      {21, 0, Pos(kChapter, 0, 3)},
+      {25, 5, none},
+      {31, 0, Pos(kChapter, 1, 0)},
+      {35, 1, none},
+      {41, 0, Pos(kChapter, 1, 2)},
+      {50, 5, none},
+      {60, 0, Pos(kChapter, 1, 5)},
+      {61, 5, none},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.offset);
@@ -136,8 +144,8 @@ TEST(QVEHTMLServicesTest, StepPositionFindsTheNearestTextBearingPiece) {
       {Pos(kChapter - 1, 7, 7), false, 5, none},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << ::testing::PrintToString(c.from)
-                                    << (c.forward ? " forward" : " backward"));
+    SCOPED_TRACE(testing::Message()
+                 << ::testing::PrintToString(c.from) << (c.forward ? " forward" : " backward"));
     QV_FLOWPOSITION at = none;
     EXPECT_EQ(doc.StepPosition(c.from, c.forward, &at), c.code);
     EXPECT_EQ(at, c.at);
@@ -180,8 +188,8 @@ TEST(QVEHTMLServicesTest, SimpleLookups) {
     int index;
     bool objectOnly, hasObject;
   };
-  const Case cases[] = {{-1, false, false}, {0, false, false}, {1, true, true},
-                        {2, false, true},   {3, false, false}};
+  const Case cases[] = {
+      {-1, false, false}, {0, false, false}, {1, true, true}, {2, false, true}, {3, false, false}};
   for (const Case& c : cases) {
     EXPECT_EQ(doc.IsObjectOnlyParagraph(c.index), c.objectOnly) << c.index;
     EXPECT_EQ(doc.ParagraphHasObject(c.index), c.hasObject) << c.index;

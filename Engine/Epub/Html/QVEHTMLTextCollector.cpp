@@ -73,9 +73,9 @@ bool IsSymbol(uint32_t c) {
 }
 
 bool IsWordChar(uint32_t c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == 0x5F || (c >= 0xC0 && c <= 0x24F) || (c >= 0x400 && c <= 0x481) ||
-         (c >= 0x48A && c <= 0x527) || (c >= 0xFB00 && c <= 0xFB06);
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == 0x5F ||
+         (c >= 0xC0 && c <= 0x24F) || (c >= 0x400 && c <= 0x481) || (c >= 0x48A && c <= 0x527) ||
+         (c >= 0xFB00 && c <= 0xFB06);
 }
 
 bool StopsScan(uint32_t c, bool wordClass) {
@@ -236,8 +236,7 @@ UnicodeString QVEHTMLStructureFrag::GetText(const QV_FLOWPOSITION& start,
                        collector.text.size());
 }
 
-int32_t QVEHTMLStructureFrag::GetTextData(const QV_FLOWPOSITION& start,
-                                          const QV_FLOWPOSITION& end,
+int32_t QVEHTMLStructureFrag::GetTextData(const QV_FLOWPOSITION& start, const QV_FLOWPOSITION& end,
                                           QVETextContentInfo* info) const {
   if (!info) return 6;
   QVEHTMLTextCollector collector;
@@ -304,7 +303,8 @@ bool QVEHTMLStructureFrag::FindWordBoundaryInPiece(const HTMLContentPiece& piece
       *r = forward ? t : t + 1;
       return true;
     case QVE_PIECE_RUBY:
-      if (piece.rubyGroup) return FindWordBoundaryInRuby(*piece.rubyGroup, wordClass, forward, t, r);
+      if (piece.rubyGroup)
+        return FindWordBoundaryInRuby(*piece.rubyGroup, wordClass, forward, t, r);
       break;
     default:
       break;

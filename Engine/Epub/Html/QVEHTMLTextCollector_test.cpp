@@ -268,9 +268,9 @@ TEST_F(ExpandToWordTest, NoWordOnObjectsOrBadArguments) {
   };
   const int c = kChapter;
   const Case cases[] = {
-      {Pos(c, 0, 1), false, 5},  {Pos(c, 0, 2), false, 5},  {Pos(c - 1, 0, 0), false, 5},
-      {Pos(c, 0, 5), false, 5},  {Pos(c, 3, 0), false, 5},  {Pos(c, 2, 0), false, 5},
-      {Pos(c, 0, 0), true, 6},   {Pos(c, 0, 0), false, 0},  {Pos(c, 1, 0), false, 0},
+      {Pos(c, 0, 1), false, 5}, {Pos(c, 0, 2), false, 5}, {Pos(c - 1, 0, 0), false, 5},
+      {Pos(c, 0, 5), false, 5}, {Pos(c, 3, 0), false, 5}, {Pos(c, 2, 0), false, 5},
+      {Pos(c, 0, 0), true, 6},  {Pos(c, 0, 0), false, 0}, {Pos(c, 1, 0), false, 0},
       {Pos(c, 1, 3), false, 5},  // inside the ruby annotation
   };
   for (const Case& k : cases) {
