@@ -1,0 +1,153 @@
+#include "Engine/LayoutForge/Complex/Header/HTMLBlockLayoutEnumerator.h"
+
+#include <algorithm>
+#include <new>
+
+void CHTMLBlockLayoutEnumerator::Reset() {
+  notStarted_ = true;
+  index_ = 0;
+}
+
+void CHTMLBlockLayoutEnumerator::Clear() {
+  items_.clear();
+  lines_.clear();
+  atomCount_ = 0;
+  Reset();
+}
+
+void CHTMLBlockLayoutEnumerator::GetTransform(double matrix[6]) const {
+  std::copy(transform_, transform_ + 6, matrix);
+}
+
+void CHTMLBlockLayoutEnumerator::SetTransform(const double matrix[6]) {
+  std::copy(matrix, matrix + 6, transform_);
+  const double a = matrix[0], b = matrix[1];
+  if (a > 0) {
+    rotation_ = 0;
+  } else if (a < 0) {
+    rotation_ = 180;
+  } else {
+    rotation_ = b > 0 ? 90 : 270;
+  }
+}
+
+void CHTMLBlockLayoutEnumerator::GetRotationTransform(int32_t orientation, double matrix[6]) const {
+  const int32_t angle = orientation >= 0 && orientation <= 3
+                            ? (orientation * 90 + 360 - rotation_) % 360
+                            : (360 - rotation_) % 360;
+  static const double kTurns[4][6] = {
+      {1, 0, 0, 1, 0, 0}, {0, 1, -1, 0, 0, 0}, {-1, 0, 0, -1, 0, 0}, {0, -1, 1, 0, 0, 0}};
+  const double* m = kTurns[0];
+  if (angle == 90) m = kTurns[1];
+  if (angle == 180) m = kTurns[2];
+  if (angle == 270) m = kTurns[3];
+  std::copy(m, m + 6, matrix);
+}
+
+bool CHTMLBlockLayoutEnumerator::MoveNext() {
+  if (notStarted_) {
+    notStarted_ = false;
+    if (index_ < 0) index_ = 0;
+    return !items_.empty();
+  }
+  if (index_ >= static_cast<int32_t>(items_.size())) return false;
+  ++index_;
+  return index_ < static_cast<int32_t>(items_.size());
+}
+
+void CHTMLBlockLayoutEnumerator::GetCurrent(LG_HTMLITEM* item) const {
+  if (item != nullptr && index_ >= 0 && index_ < static_cast<int32_t>(items_.size())) {
+    *item = items_[static_cast<size_t>(index_)];
+  }
+}
+
+int32_t CHTMLBlockLayoutEnumerator::LineOf(int32_t index) const {
+  if (index < 0) return -1;
+  int64_t first = 0;
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    const int64_t end = first + std::max(lines_[i].itemCount, 0);
+    if (index < end) return static_cast<int32_t>(i);
+    first = end;
+  }
+  return -1;
+}
+
+bool CHTMLBlockLayoutEnumerator::MoveNextLine() {
+  if (notStarted_) {
+    notStarted_ = false;
+    if (index_ < 0) index_ = 0;
+    return !items_.empty();
+  }
+  const int32_t line = LineOf(index_);
+  if (line < 0 || line + 1 >= static_cast<int32_t>(lines_.size())) return false;
+  int64_t first = 0;
+  for (int32_t i = 0; i <= line; ++i)
+    first += std::max(lines_[static_cast<size_t>(i)].itemCount, 0);
+  index_ = static_cast<int32_t>(std::min<int64_t>(first, INT32_MAX));
+  return true;
+}
+
+void CHTMLBlockLayoutEnumerator::GetCurrentLine(LG_HTMLLINE* line) const {
+  if (line == nullptr) return;
+  const int32_t i = LineOf(index_);
+  if (i >= 0) *line = lines_[static_cast<size_t>(i)];
+}
+
+double CHTMLBlockLayoutEnumerator::GetContentHeight() const {
+  if (lines_.empty()) return 0;
+  double bottom = 0;
+  for (const LG_HTMLLINE& line : lines_) bottom = std::max(bottom, line.bottom);
+  return bottom - contentTop;
+}
+
+double CHTMLBlockLayoutEnumerator::GetMaxLineWidth() const {
+  if (lines_.empty()) return 0;
+  double widest = lines_.front().right - lines_.front().left;
+  for (const LG_HTMLLINE& line : lines_) widest = std::max(widest, line.right - line.left);
+  return widest;
+}
+
+void CHTMLBlockLayoutEnumerator::GetExtent(double extent[4]) const {
+  std::copy(extent_, extent_ + 4, extent);
+}
+
+void CHTMLBlockLayoutEnumerator::Grow(double left, double top, double right, double bottom) {
+  if (items_.empty() && lines_.empty()) {
+    extent_[0] = left;
+    extent_[1] = top;
+    extent_[2] = right;
+    extent_[3] = bottom;
+    return;
+  }
+  if (right - left == 0 || bottom - top == 0) return;
+  extent_[0] = std::min(extent_[0], left);
+  extent_[1] = std::min(extent_[1], top);
+  extent_[2] = std::max(extent_[2], right);
+  extent_[3] = std::max(extent_[3], bottom);
+}
+
+bool CHTMLBlockLayoutEnumerator::AddItem(const LG_HTMLITEM& item) {
+  double before[4];
+  std::copy(extent_, extent_ + 4, before);
+  Grow(item.box[0], item.box[1], item.box[2], item.box[3]);
+  try {
+    items_.push_back(item);
+  } catch (const std::bad_alloc&) {
+    std::copy(before, before + 4, extent_);
+    return false;
+  }
+  return true;
+}
+
+bool CHTMLBlockLayoutEnumerator::AddLine(const LG_HTMLLINE& line) {
+  double before[4];
+  std::copy(extent_, extent_ + 4, before);
+  Grow(line.left, line.top, line.right, line.bottom);
+  try {
+    lines_.push_back(line);
+  } catch (const std::bad_alloc&) {
+    std::copy(before, before + 4, extent_);
+    return false;
+  }
+  return true;
+}
