@@ -35,18 +35,16 @@ int32_t DLPage::BuildSelectionResult(const Selection* selection, int32_t flags, 
 
   if (text != nullptr && length != nullptr) {
     textOut_.clear();
-    const QVPRect2D* previous = nullptr;
-    QVPRect2D box;
-    QVPRect2D previousBox;
+    QVPRect2D previous;
+    bool first = true;
     for (const auto& piece : *selection) {
-      box = {piece.x0, piece.bottom, piece.x1, piece.top};
-      if ((flags & 1) != 0 && previous != nullptr &&
-          QVPStartsNewLine(piece.direction, *previous, box)) {
+      const QVPRect2D box{piece.x0, piece.bottom, piece.x1, piece.top};
+      if ((flags & 1) != 0 && !first && QVPStartsNewLine(piece.direction, previous, box)) {
         textOut_.push_back(L'\n');
       }
       textOut_ += piece.text;
-      previousBox = box;
-      previous = &previousBox;
+      previous = box;
+      first = false;
     }
     *text = textOut_.data();
     *length = static_cast<int32_t>(textOut_.size());
