@@ -10,6 +10,7 @@
 #include "Engine/Pdf/Header/DLPageTree.h"
 #include "Engine/Pdf/Header/IQVPPage.h"
 #include "Engine/Pdf/Header/OLObject.h"
+#include "Engine/Pdf/Header/QVPPageText.h"
 #include "Engine/Pdf/Header/SLContentStream.h"
 #include "Engine/Pdf/Header/SLDisplayList.h"
 
@@ -99,7 +100,9 @@ class DLPage : public DLPageTreeNode, public DLObject, public IQVPPage {
   int32_t GetImageInfos(SLImageInfo**, int32_t*) override { return 0; }
   IQVPImageEnumerator* CreateImageEnumerator() override { return nullptr; }
   void ReleaseImageEnumerator(IQVPImageEnumerator*) override {}
-  int32_t FindText(const void*, QVP_FIND_RESULT**, int32_t*) override { return 0; }
+  // `request` is a QVP_FIND_OPTION. 1 hits found, 2 no hit or no text, 0
+  // the search failed.
+  int32_t FindText(const void* request, QVP_FIND_RESULT** results, int32_t* count) override;
   int32_t UnloadContent() override;
   int32_t Release() override;
   IQVPAnnotList* GetAnnotations() override;
@@ -158,6 +161,33 @@ class DLPage : public DLPageTreeNode, public DLObject, public IQVPPage {
   void UpdatePlacedImages();
   const std::vector<DLPlacedImage>& GetPlacedImages() const { return placedImages_; }
 
+  // Text answers over a distiller and its page text (DLPageText.h). A
+  // selection is a vector of pieces, each with a box (x0, bottom, x1, top),
+  // a direction (0 upright), a text and start and end positions.
+  //
+  // The selection's rectangles, and when both text outputs are given its
+  // text, joined with "\n" between lines when bit 0 of `flags` is set; start
+  // and end on this page. The page keeps both until the next selection. 0
+  // for no piece.
+  template <class Selection>
+  int32_t BuildSelectionResult(const Selection* selection, int32_t flags, QVP_RECT** rects,
+                               int32_t* count, wchar_t** text, int32_t* length,
+                               QV_FLOWPOSITION* start, QV_FLOWPOSITION* end);
+  // The search of FindText repeated from the start of the page text: at
+  // most kQVPMaxFindHits hits.
+  template <class Distiller>
+  int32_t FindTextWith(Distiller* distiller, const void* request, QVP_FIND_RESULT** results,
+                       int32_t* count);
+  // kind 1 all text (flag: with line breaks), kind 2 the text inside the
+  // page box, any other kind none. 0 without a distiller.
+  template <class Distiller>
+  int32_t GetTextWith(Distiller* distiller, wchar_t** text, int32_t* length, int32_t flag,
+                      int32_t kind);
+  // The first (last: false) position of the page text on this page.
+  template <class Distiller>
+  int32_t GetPositionWith(Distiller* distiller, bool first, QV_FLOWPOSITION* out);
+  const QVPFindResults& GetFindResults() const { return findResults_; }
+
  private:
   double Scale() const;
 
@@ -215,4 +245,10 @@ class DLPage : public DLPageTreeNode, public DLObject, public IQVPPage {
   bool placedRecorded_ = false;
   QV_BOX placedBox_;
   std::vector<DLPlacedImage> placedImages_;
+
+  // What the text answers hand out, kept until the next answer of their
+  // kind.
+  std::vector<QVP_RECT> rectsOut_;
+  std::wstring textOut_;
+  QVPFindResults findResults_;
 };
