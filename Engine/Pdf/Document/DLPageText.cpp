@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "Engine/Pdf/Header/PDFTextDistiller.h"
+
 int32_t QVPRoundCoordinate(double value) {
   // Hostile content can place text anywhere; a double beyond int32 would
   // make the conversion undefined.
@@ -81,9 +83,6 @@ int32_t QVPFindResults::Store(const std::vector<QVPFoundHit>& hits, QVP_FIND_RES
   return 1;
 }
 
-int32_t DLPage::FindText(const void*, QVP_FIND_RESULT**, int32_t*) {
-  // Until the text pass gives the page a distiller there is no text to
-  // search; the last results still go.
-  findResults_.Clear();
-  return 2;
+int32_t DLPage::FindText(const void* request, QVP_FIND_RESULT** results, int32_t* count) {
+  return FindTextWith(GetOrCreateDistiller(), request, results, count);
 }
