@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 
 #include "Engine/Kernel/Text/Header/KernelUtil.h"
 #include "Engine/Kernel/Text/Header/UnicodeString.h"
@@ -91,6 +92,11 @@ void SetDash(double** dash, uint32_t* count, double* values, uint32_t n) {
   std::free(*dash);
   *dash = values;
   *count = n;
+}
+
+uint64_t ObjectKey(int32_t number, int32_t generation) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(number)) << 32) |
+         static_cast<uint32_t>(generation);
 }
 
 }  // namespace
@@ -367,6 +373,14 @@ DLAnnotList::DLAnnotList(DLDoc* document, OLArray* annots, int32_t mode)
     annotations_.push_back(a);
     if (a->GetAppearance() != nullptr && a->GetAppearance()->UsesBlend()) blend_ = 1;
   }
+  // Object number and generation to the first annotation of that object.
+  std::unordered_map<uint64_t, DLAnnotation*> byObject;
+  byObject.reserve(annotations_.size());
+  for (DLAnnotation* a : annotations_) {
+    OLDict* d = a->GetDict();
+    if (d->IsIndirect()) byObject.emplace(ObjectKey(d->GetObjNum(), d->GetGenNum()), a);
+  }
+  byObject_ = &byObject;
   for (DLAnnotation* a : annotations_) {
     OLDict* dict = a->GetDict();
     if (a->IsMarkup() != 0) {
@@ -377,6 +391,7 @@ DLAnnotList::DLAnnotList(DLDoc* document, OLArray* annots, int32_t mode)
       static_cast<DLPopupAnnotation*>(a)->parent_ = FindByObject(dict->GetRaw(pdfname::Parent));
     }
   }
+  byObject_ = nullptr;
 }
 
 DLAnnotList::~DLAnnotList() {
@@ -384,17 +399,12 @@ DLAnnotList::~DLAnnotList() {
 }
 
 DLAnnotation* DLAnnotList::FindByObject(OLObject* ref) {
-  if (ref == nullptr || ref->GetType() != OL_REF) return nullptr;
+  if (ref == nullptr || ref->GetType() != OL_REF || byObject_ == nullptr) return nullptr;
   auto* r = static_cast<OLRef*>(ref);
   OLObject* target = r->Resolve(annots_ != nullptr ? annots_->GetOwner() : nullptr);
   if (AsDict(target) == nullptr) return nullptr;
-  for (DLAnnotation* a : annotations_) {
-    OLDict* d = a->GetDict();
-    if (d == target ||
-        (d->IsIndirect() && d->GetObjNum() == r->GetRefNum() && d->GetGenNum() == r->GetRefGen()))
-      return a;
-  }
-  return nullptr;
+  auto it = byObject_->find(ObjectKey(r->GetRefNum(), r->GetRefGen()));
+  return it != byObject_->end() ? it->second : nullptr;
 }
 
 IQVPAnnotation* DLAnnotList::GetAnnotation(uint32_t index) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "Engine/Pdf/Header/OLObject.h"
@@ -194,6 +195,9 @@ class DLAnnotList : public DLObject, public IQVPAnnotList {
 
  private:
   DLAnnotation* FindByObject(OLObject* ref);
+
+  // Set while the constructor links the annotations.
+  std::unordered_map<uint64_t, DLAnnotation*>* byObject_ = nullptr;
 
   DLDoc* document_;
   OLArray* annots_;
