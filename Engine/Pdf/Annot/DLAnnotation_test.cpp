@@ -14,6 +14,7 @@
 #include "Engine/Pdf/Header/DLDoc.h"
 #include "Engine/Pdf/Header/DLPage.h"
 #include "Engine/Pdf/Header/IQVPDoc.h"
+#include "Engine/Pdf/Header/PDFNameTable.h"
 #include "Engine/Pdf/Header/QVPRender.h"
 #include "Engine/Pdf/Header/SLColorSpace.h"
 #include "Engine/Pdf/Header/SLState.h"
@@ -557,6 +558,120 @@ TEST_F(AnnotTest, CreateListOnAPageWithout) {
   EXPECT_EQ(second->GetOrCreateAnnotations(), made);
   second->ReleaseAnnotations();
   EXPECT_EQ(DLAnnotation::Create(nullptr, nullptr, nullptr), nullptr);
+}
+
+// The entry as a short text: names with their slash, numbers, strings in
+// parentheses, arrays in brackets; "-" when missing.
+std::string Show(OLObject* o) {
+  if (o == nullptr) return "-";
+  char buf[64];
+  switch (o->GetType()) {
+    case OL_NAME:
+      return std::string("/") + static_cast<OLName*>(o)->GetName();
+    case OL_INTEGER:
+      return std::to_string(static_cast<OLInteger*>(o)->GetValue());
+    case OL_DOUBLE:
+      std::snprintf(buf, sizeof buf, "%g", static_cast<OLDouble*>(o)->GetValue());
+      return buf;
+    case OL_BOOLEAN:
+      return static_cast<OLBoolean*>(o)->GetValue() ? "true" : "false";
+    case OL_REF:
+      return std::to_string(static_cast<OLRef*>(o)->GetRefNum()) + " R";
+    case OL_STRING: {
+      auto* str = static_cast<OLString*>(o);
+      const char* t = str->GetText();
+      return "(" + std::string(t != nullptr ? t : "") + ")";
+    }
+    case OL_ARRAY: {
+      auto* a = static_cast<OLArray*>(o);
+      std::string out = "[";
+      for (int32_t i = 0; i < a->GetCount(); ++i) out += (i ? " " : "") + Show(a->GetRaw(i));
+      return out + "]";
+    }
+    case OL_DICT: {
+      auto* d = static_cast<OLDict*>(o);
+      std::string out = "<<";
+      for (int32_t i = 0; i < d->GetCount(); ++i)
+        out += std::string(" /") + d->GetKeyAt(i) + " " + Show(d->GetValueAt(i));
+      return out + " >>";
+    }
+    default:
+      return "?";
+  }
+}
+
+TEST_F(AnnotTest, SavesWriteTheClassesEntries) {
+  struct Case {
+    const char* dict;
+    std::vector<std::pair<const char*, std::string>> want;  // key, shown value
+  } cases[] = {
+      {"<< /Subtype /Text /Rect [0 0 1 1] /Name /Paragraph /State (Accepted) /T (Me) >>",
+       {{"Name", "/Paragraph"}, {"State", "(Accepted)"}, {"StateModel", "(Review)"},
+        {"T", "(Me)"}, {"Open", "-"}, {"CA", "-"}, {"RT", "-"}, {"IRT", "-"}}},
+      {"<< /Subtype /Text /Rect [0 0 1 1] /Name /Note /State (Marked) /Open true /CA 1.00005 >>",
+       {{"Name", "/Note"}, {"State", "(Marked)"}, {"StateModel", "(Marked)"}, {"Open", "true"},
+        {"CA", "1.00005"}}},
+      {"<< /Subtype /Square /Rect [0 0 1 1] /IC [1 0 0] /CA 0.5 /RD [1 2 3 4] >>",
+       {{"IC", "[1 0 0]"}, {"C", "-"}, {"CA", "0.5"}, {"RD", "[1 2 3 4]"}, {"BE", "-"}}},
+      {"<< /Subtype /Circle /Rect [0 0 1 1] /BE << /S /C /I 1.5 >> >>",
+       {{"Subtype", "/Circle"}, {"BE", "<< /I 1.5 /S /C >>"}, {"RD", "[0 0 0 0]"}}},
+      {"<< /Subtype /Line /Rect [0 0 1 1] /L [0 0 10 10] /LE [/None /Slash] >>",
+       {{"L", "[0 0 10 10]"}, {"LE", "[/None /Slash]"}}},
+      {"<< /Subtype /Line /Rect [0 0 1 1] /L [0 0 10 10 5] >>", {{"L", "[0 0 10 10 5]"}, {"LE", "-"}}},
+      {"<< /Subtype /Ink /Rect [0 0 1 1] >>", {{"Subtype", "/Ink"}, {"InkList", "-"}}},
+      {"<< /Subtype /Ink /Rect [0 0 1 1] /InkList [[0 0 1] [2 2 3 3]] >>",
+       {{"InkList", "[[0 0] [2 2 3 3]]"}}},
+      {"<< /Subtype /PolyLine /Rect [0 0 1 1] /Vertices [0 0 10 0 10] >>",
+       {{"Subtype", "/PolyLine"}, {"Vertices", "[0 0 10 0]"}}},
+      {"<< /Subtype /Link /Rect [0 0 1 1] /H /P >>", {{"H", "/P"}}},
+      {"<< /Subtype /Link /Rect [0 0 1 1] /H /I >>", {{"H", "/I"}}},  // left as it was
+      {"<< /Subtype /Popup /Rect [0 0 1 1] /Parent 99 0 R >>", {{"Open", "-"}}},
+      {"<< /Subtype /Watermark /Rect [0 0 1 1] /FixedPrint << /H 5 /V 7 >> >>",
+       {{"FixedPrint", "<< /H 5 /Type /FixedPrint /V 7 >>"}}},
+      {"<< /Subtype /Watermark /Rect [0 0 1 1] >>", {{"FixedPrint", "-"}}},
+      {"<< /Subtype /FreeText /Rect [0 0 1 1] /Q 2 /CL [1 2 3 4] /DA (/Helv 9 Tf) >>",
+       {{"Q", "2"}, {"CL", "[1 2 3 4]"}, {"DA", "(/Helv 9 Tf)"}, {"RD", "[0 0 0 0]"}}},
+      {"<< /Subtype /StrikeOut /Rect [0 0 10 10] /QuadPoints [0 10 10 10 0 0 10 0] >>",
+       {{"Subtype", "/StrikeOut"}, {"QuadPoints", "[0 10 10 10 0 0 10 0]"}}},
+      {"<< /Subtype /Caret /Rect [0 0 1 1] /Sy /P >>", {{"Sy", "/P"}, {"RD", "[0 0 0 0]"}}},
+      {"<< /Subtype /Stamp /Rect [0 0 1 1] /Name /TopSecret >>", {{"Name", "/TopSecret"}}},
+      {"<< /Subtype /Stamp /Rect [0 0 1 1] /Name /Draft >>", {{"Name", "/Draft"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dict);
+    DLAnnotation* a = One(c.dict);
+    ASSERT_NE(a, nullptr);
+    // Entries absent before the save and expected after it come from it; the
+    // save replaces entries it writes and leaves the others as they were.
+    for (const auto& w : c.want)
+      if (std::string(c.dict).find(std::string("/") + w.first + " ") == std::string::npos &&
+          w.second != "-")
+        ASSERT_EQ(a->GetDict()->GetByName(w.first), nullptr) << w.first;
+    a->Save();
+    for (const auto& w : c.want) EXPECT_EQ(Show(a->GetDict()->GetByName(w.first)), w.second) << w.first;
+  }
+}
+
+TEST_F(AnnotTest, SavedLinksAndTextsReadBack) {
+  DLAnnotList* list = Open({"<< /Subtype /Text /Rect [0 0 1 1] /Popup 5 0 R /IRT 6 0 R /RT /Group "
+                            "/T <FEFF00E9> /IT (Callout) /CreationDate (D:2021) >>",
+                            "<< /Subtype /Popup /Rect [0 0 1 1] /Parent 4 0 R >>",
+                            "<< /Subtype /Text /Rect [0 0 1 1] >>"});
+  ASSERT_NE(list, nullptr);
+  OLDict* d = list->At(0)->GetDict();
+  d->Remove(pdfname::RT);
+  d->Remove(pdfname::T);
+  list->At(0)->Save();
+  list->At(1)->Save();
+  EXPECT_EQ(Show(d->Get(pdfname::RT)), "/Group");
+  EXPECT_EQ(Show(d->GetRaw(pdfname::IRT)), "6 R");
+  EXPECT_EQ(Show(d->GetRaw(pdfname::Popup)), "5 R");
+  EXPECT_EQ(Show(list->At(1)->GetDict()->GetRaw(pdfname::Parent)), "4 R");
+  wchar_t* title = DecodeTextField(d->Get(pdfname::T));
+  EXPECT_EQ(Narrow(title), "\xC3\xA9");
+  std::free(title);
+  EXPECT_EQ(Show(d->Get(pdfname::CreationDate)), "(D:2021)");
+  EXPECT_EQ(Show(d->Get(pdfname::IT)), "(Callout)");
 }
 
 }  // namespace

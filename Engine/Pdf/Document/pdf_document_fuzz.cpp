@@ -2,7 +2,7 @@
 // boxes of up to 1,000 pages, its document information and its outline
 // (every item's destination page and action record), and draws its first
 // page at 36 dpi. Every page's annotations are loaded and every accessor
-// of each is called.
+// of each is called, and each writes its entries back.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -177,6 +177,7 @@ void VisitAnnotation(DLAnnotation* a) {
                                s->GetEncoding()));
     Touch(s->GetSamplingRate());
   }
+  a->Save();
 }
 
 void VisitAnnotations(DLPage* page) {

@@ -270,6 +270,7 @@ class IQVPMarkupAnnot {
 
 class DLMarkupAnnotation : public DLAnnotation, public IQVPMarkupAnnot {
  public:
+  int32_t Save() override;
   using DLAnnotation::DLAnnotation;
   ~DLMarkupAnnotation() override;
   int32_t IsMarkup() override { return 1; }
@@ -330,6 +331,7 @@ class IQVPInkAnnot {
 
 class DLLineAnnotation : public DLMarkupAnnotation, public IQVPLineAnnot {
  public:
+  int32_t Save() override;
   DLLineAnnotation(DLDoc* document, OLArray* annots)
       : DLMarkupAnnotation(document, annots, QVP_ANNOT_LINE) {}
   ~DLLineAnnotation() override;
@@ -351,6 +353,7 @@ class DLLineAnnotation : public DLMarkupAnnotation, public IQVPLineAnnot {
 
 class DLPolyAnnotation : public DLMarkupAnnotation, public IQVPPolyAnnot {
  public:
+  int32_t Save() override;
   using DLMarkupAnnotation::DLMarkupAnnotation;
   ~DLPolyAnnotation() override;
   uint32_t GetVertices(const double** out) override {
@@ -378,6 +381,7 @@ class DLPolyAnnotation : public DLMarkupAnnotation, public IQVPPolyAnnot {
 
 class DLRectAnnotation : public DLMarkupAnnotation, public IQVPRectAnnot {
  public:
+  int32_t Save() override;
   using DLMarkupAnnotation::DLMarkupAnnotation;
   ~DLRectAnnotation() override;
   uint32_t GetInteriorColor(const double** out) override {
@@ -398,6 +402,7 @@ class DLRectAnnotation : public DLMarkupAnnotation, public IQVPRectAnnot {
 
 class DLInkAnnotation : public DLMarkupAnnotation, public IQVPInkAnnot {
  public:
+  int32_t Save() override;
   DLInkAnnotation(DLDoc* document, OLArray* annots)
       : DLMarkupAnnotation(document, annots, QVP_ANNOT_INK) {}
   ~DLInkAnnotation() override;
@@ -467,6 +472,7 @@ class IQVPWatermarkAnnot {
 
 class DLLinkAnnotation : public DLAnnotation, public IQVPLinkAnnot {
  public:
+  int32_t Save() override;
   DLLinkAnnotation(DLDoc* document, OLArray* annots)
       : DLAnnotation(document, annots, QVP_ANNOT_LINK) {}
   ~DLLinkAnnotation() override;
@@ -488,6 +494,7 @@ class DLLinkAnnotation : public DLAnnotation, public IQVPLinkAnnot {
 
 class DLPopupAnnotation : public DLAnnotation, public IQVPPopupAnnot {
  public:
+  int32_t Save() override;
   DLPopupAnnotation(DLDoc* document, OLArray* annots)
       : DLAnnotation(document, annots, QVP_ANNOT_POPUP) {}
   IQVPAnnotation* GetParent() override { return parent_; }
@@ -549,6 +556,7 @@ class DLScreenAnnotation : public DLAnnotation, public IQVPScreenAnnot {
 
 class DLWatermarkAnnotation : public DLAnnotation, public IQVPWatermarkAnnot {
  public:
+  int32_t Save() override;
   DLWatermarkAnnotation(DLDoc* document, OLArray* annots)
       : DLAnnotation(document, annots, QVP_ANNOT_WATERMARK) {}
   ~DLWatermarkAnnotation() override;
@@ -631,6 +639,7 @@ class IQVPSoundAnnot {
 
 class DLTextAnnotation : public DLMarkupAnnotation, public IQVPTextAnnot {
  public:
+  int32_t Save() override;
   DLTextAnnotation(DLDoc* document, OLArray* annots)
       : DLMarkupAnnotation(document, annots, QVP_ANNOT_TEXT) {}
   int32_t IsOpen() override { return open_; }
@@ -648,6 +657,7 @@ class DLTextAnnotation : public DLMarkupAnnotation, public IQVPTextAnnot {
 
 class DLFreeTextAnnotation : public DLMarkupAnnotation, public IQVPFreeTextAnnot {
  public:
+  int32_t Save() override;
   DLFreeTextAnnotation(DLDoc* document, OLArray* annots)
       : DLMarkupAnnotation(document, annots, QVP_ANNOT_FREETEXT) {}
   ~DLFreeTextAnnotation() override;
@@ -677,6 +687,7 @@ class DLFreeTextAnnotation : public DLMarkupAnnotation, public IQVPFreeTextAnnot
 
 class DLTextMarkupAnnotation : public DLMarkupAnnotation, public IQVPTextMarkupAnnot {
  public:
+  int32_t Save() override;
   DLTextMarkupAnnotation(DLDoc* document, OLArray* annots, uint32_t kind)
       : DLMarkupAnnotation(document, annots, kind), kind_(kind) {}
   ~DLTextMarkupAnnotation() override;
@@ -695,6 +706,7 @@ class DLTextMarkupAnnotation : public DLMarkupAnnotation, public IQVPTextMarkupA
 
 class DLCaretAnnotation : public DLMarkupAnnotation, public IQVPCaretAnnot {
  public:
+  int32_t Save() override;
   DLCaretAnnotation(DLDoc* document, OLArray* annots)
       : DLMarkupAnnotation(document, annots, QVP_ANNOT_CARET) {}
   uint32_t GetSymbol() override { return symbol_; }
@@ -708,6 +720,7 @@ class DLCaretAnnotation : public DLMarkupAnnotation, public IQVPCaretAnnot {
 
 class DLStampAnnotation : public DLMarkupAnnotation, public IQVPStampAnnot {
  public:
+  int32_t Save() override;
   DLStampAnnotation(DLDoc* document, OLArray* annots)
       : DLMarkupAnnotation(document, annots, QVP_ANNOT_STAMP) {}
   uint32_t GetIcon() override { return icon_; }
