@@ -1,8 +1,10 @@
 #include "Engine/Pdf/Header/DLPage.h"
 
+#include <new>
 #include <utility>
 
 #include "Engine/Pdf/Header/ContentTextStream.h"
+#include "Engine/Pdf/Header/DLAnnotation.h"
 #include "Engine/Pdf/Header/DLCatalog.h"
 #include "Engine/Pdf/Header/PDFTextDistiller.h"
 #include "Engine/Pdf/Header/PDFNameTable.h"
@@ -28,6 +30,7 @@ DLPage::DLPage(PDFParser* parser, OLDict* dict, DLPageTree* parent, int32_t inde
 
 DLPage::~DLPage() {
   delete distiller_;
+  delete annotList_;
   delete attributes_;
   delete displayList_;
   if (parser_ != nullptr) parser_->ReleasePageStreams(index_ + 1);
@@ -238,12 +241,33 @@ int32_t DLPage::ReleaseHeld() {
   return left;
 }
 
+DLAnnotList* DLPage::GetAnnotList() {
+  if (annotList_ != nullptr || dict_ == nullptr || document_ == nullptr) return annotList_;
+  OLObject* annots = dict_->Get(pdfname::Annots);
+  if (annots == nullptr || annots->GetType() != OL_ARRAY) return nullptr;
+  annotList_ = new (std::nothrow) DLAnnotList(document_, static_cast<OLArray*>(annots), 0);
+  return annotList_;
+}
+
 IQVPAnnotList* DLPage::GetAnnotations() {
   if (!contentLoaded_) LoadContent();
-  return nullptr;
+  return GetAnnotList();
 }
 
 IQVPAnnotList* DLPage::GetOrCreateAnnotations() {
   if (!contentLoaded_) LoadContent();
-  return nullptr;
+  if (GetAnnotList() != nullptr || dict_ == nullptr || document_ == nullptr) return annotList_;
+  auto* annots = new (std::nothrow) OLArray();
+  if (annots == nullptr) return nullptr;
+  dict_->Set(pdfname::Annots, annots);
+  annotList_ = new (std::nothrow) DLAnnotList(document_, annots, 2);
+  return annotList_;
+}
+
+void DLPage::ReleaseAnnotations() {
+  // Only a list made here and never saved goes; a loaded one stays.
+  if (annotList_ != nullptr && annotList_->GetMode() == 2) {
+    delete annotList_;
+    annotList_ = nullptr;
+  }
 }

@@ -1,7 +1,8 @@
 // Opens the input as a PDF with a fixed password and reads its count, the
 // boxes of up to 1,000 pages, its document information and its outline
 // (every item's destination page and action record), and draws its first
-// page at 36 dpi.
+// page at 36 dpi. Every page's annotations are loaded and every accessor
+// of each is called, and each writes its entries back.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -11,10 +12,12 @@
 
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
 #include "Engine/Pdf/Header/DLAction.h"
+#include "Engine/Pdf/Header/DLAnnotation.h"
 #include "Engine/Pdf/Header/DLOutline.h"
 #include "Engine/Pdf/Header/DLPage.h"
 #include "Engine/Pdf/Header/IQVPDoc.h"
 #include "Engine/Pdf/Header/QVPRender.h"
+#include "Engine/Pdf/Header/SLState.h"
 
 namespace {
 
@@ -44,6 +47,145 @@ void WalkOutline(IQVPOutline* outline) {
     if (o->GetRelated(i, &info, 1) == 1) stack.push_back(i + 1);
     if (o->GetRelated(i, &info, 0) == 1) stack.push_back(o->GetItemAt(i)->children.front());
   }
+}
+
+volatile uintptr_t gSink;
+
+void Touch(const void* p) { gSink = gSink + reinterpret_cast<uintptr_t>(p); }
+void Touch(double v) { gSink = gSink + static_cast<uintptr_t>(std::isfinite(v) ? 1 : 0); }
+void Touch(int64_t v) { gSink = gSink + static_cast<uintptr_t>(v); }
+
+// Reads every accessor the annotation's interfaces offer.
+void VisitAnnotation(DLAnnotation* a) {
+  const double* v = nullptr;
+  QVP_ANNOT_RECT r;
+  QVP_FILE_DATA data;
+  Touch(static_cast<int64_t>(a->GetSubtype() + a->GetFlags() + a->IsMarkup()));
+  Touch(a->GetName());
+  Touch(a->GetContents());
+  Touch(a->GetModDate());
+  a->GetRect(&r);
+  Touch(a->GetBorderWidth());
+  for (uint32_t i = 0, n = a->GetBorderDash(&v); i < n; ++i) Touch(v[i]);
+  for (uint32_t i = 0, n = a->GetColor(&v); i < n; ++i) Touch(v[i]);
+  if (QVPAppearanceStream* ap = a->GetAppearance()) {
+    double fit[6], m[6];
+    Touch(static_cast<int64_t>(ap->GetFittingMatrix(fit, m) + ap->UsesBlend()));
+  }
+  SLState state;
+  a->ApplyState(&state);
+  DLAnnotation::HitTestLink(a, (r.left + r.right) / 2, (r.top + r.bottom) / 2, &r, 3);
+  if (auto* m = dynamic_cast<IQVPMarkupAnnot*>(a)) {
+    Touch(m->GetPopup());
+    Touch(m->GetTitle());
+    Touch(m->GetOpacity());
+    Touch(m->GetCreationDate());
+    Touch(m->GetInReplyTo());
+    Touch(static_cast<int64_t>(m->GetReplyType()));
+    Touch(m->GetIntent());
+  }
+  if (auto* l = dynamic_cast<IQVPLineAnnot*>(a)) {
+    if (const double* p = l->GetLinePoints()) Touch(p[0] + p[3]);
+    for (uint32_t i = 0, n = l->GetInteriorColor(&v); i < n; ++i) Touch(v[i]);
+    Touch(static_cast<int64_t>(l->GetLineEnding(0) + l->GetLineEnding(1)));
+  }
+  if (auto* p = dynamic_cast<IQVPPolyAnnot*>(a)) {
+    for (uint32_t i = 0, n = p->GetVertices(&v); i < 2 * n; ++i) Touch(v[i]);
+    for (uint32_t i = 0, n = p->GetInteriorColor(&v); i < n; ++i) Touch(v[i]);
+    Touch(static_cast<int64_t>(p->IsCloudy() + p->GetLineEnding(0) + p->GetLineEnding(1)));
+    Touch(p->GetCloudIntensity());
+  }
+  if (auto* q = dynamic_cast<IQVPRectAnnot*>(a)) {
+    for (uint32_t i = 0, n = q->GetInteriorColor(&v); i < n; ++i) Touch(v[i]);
+    Touch(static_cast<int64_t>(q->IsCloudy()));
+    Touch(q->GetCloudIntensity());
+    q->GetRectDifferences(&r);
+  }
+  if (auto* k = dynamic_cast<IQVPInkAnnot*>(a)) {
+    for (uint32_t i = 0; i <= k->GetPathCount(); ++i)
+      for (uint32_t j = 0, n = k->GetPath(i, &v); j < 2 * n; ++j) Touch(v[j]);
+  }
+  if (auto* l = dynamic_cast<IQVPLinkAnnot*>(a)) {
+    for (uint32_t i = 0, n = l->GetQuadPoints(&v); i < 8 * n; ++i) Touch(v[i]);
+    Touch(static_cast<int64_t>(l->GetHighlightMode()));
+    if (DLAction* action = static_cast<DLLinkAnnotation*>(a)->GetAction()) {
+      auto record = std::make_unique<ActionRecord>();
+      action->GetInfo(record.get());
+    }
+  }
+  if (auto* p = dynamic_cast<IQVPPopupAnnot*>(a)) {
+    Touch(p->GetParent());
+    Touch(static_cast<int64_t>(p->IsOpen()));
+  }
+  if (auto* m = dynamic_cast<IQVPMovieAnnot*>(a)) {
+    QVP_POSTER_INFO poster;
+    Touch(m->GetTitle());
+    if (const int32_t* aspect = m->GetAspect()) Touch(static_cast<int64_t>(aspect[0]));
+    Touch(static_cast<int64_t>(m->GetRotation() + m->GetPoster(&poster) + m->HasEmbeddedFile() +
+                               m->GetFileSize()));
+    Touch(m->GetFileName());
+    Touch(m->GetUnicodeFileName());
+    Touch(m->GetFileSubtype());
+    Touch(m->GetFileCreationDate());
+    Touch(m->GetFileModDate());
+    Touch(m->GetFileCheckSum());
+    m->GetFileData(&data);
+  }
+  if (auto* s = dynamic_cast<IQVPScreenAnnot*>(a)) {
+    Touch(static_cast<int64_t>(s->HasEmbeddedFile() + s->GetFileSize()));
+    Touch(s->GetFileSubtype());
+    Touch(s->GetFileCreationDate());
+    Touch(s->GetFileModDate());
+    Touch(s->GetFileCheckSum());
+    s->GetFileData(&data);
+    Touch(static_cast<DLScreenAnnotation*>(a)->GetFileName());
+  }
+  if (auto* w = dynamic_cast<IQVPWatermarkAnnot*>(a)) {
+    if (const double* m = w->GetMatrix()) Touch(m[5]);
+    Touch(w->GetHorizontalOffset() + w->GetVerticalOffset());
+  }
+  if (auto* t = dynamic_cast<IQVPTextAnnot*>(a))
+    Touch(static_cast<int64_t>(t->IsOpen() + t->GetIcon() + t->GetState() + t->GetStateModel()));
+  if (auto* f = dynamic_cast<IQVPFreeTextAnnot*>(a)) {
+    Touch(f->GetDefaultAppearance());
+    for (uint32_t i = 0, n = f->GetCalloutLine(&v); i < 2 * n; ++i) Touch(v[i]);
+    f->GetRectDifferences(&r);
+    Touch(static_cast<int64_t>(f->GetQuadding() + f->IsCloudy() + f->GetLineEnding(0) +
+                               f->GetLineEnding(1)));
+    Touch(f->GetCloudIntensity());
+  }
+  if (auto* t = dynamic_cast<IQVPTextMarkupAnnot*>(a))
+    for (uint32_t i = 0, n = t->GetQuadPoints(&v); i < 8 * n; ++i) Touch(v[i]);
+  if (auto* c = dynamic_cast<IQVPCaretAnnot*>(a)) {
+    Touch(static_cast<int64_t>(c->GetSymbol()));
+    c->GetRectDifferences(&r);
+  }
+  if (auto* s = dynamic_cast<IQVPStampAnnot*>(a)) Touch(static_cast<int64_t>(s->GetIcon()));
+  if (auto* f = dynamic_cast<IQVPFileAttAnnot*>(a)) {
+    Touch(static_cast<int64_t>(f->GetIcon() + f->HasEmbeddedFile() + f->GetFileSize()));
+    Touch(f->GetFileName());
+    Touch(f->GetUnicodeFileName());
+    Touch(f->GetFileSubtype());
+    Touch(f->GetFileCreationDate());
+    Touch(f->GetFileModDate());
+    Touch(f->GetFileCheckSum());
+    f->GetFileData(&data);
+    if (data.length > 0) Touch(static_cast<int64_t>(data.data[data.length - 1]));
+  }
+  if (auto* s = dynamic_cast<IQVPSoundAnnot*>(a)) {
+    Touch(static_cast<int64_t>(s->GetIcon() + s->GetChannels() + s->GetBitsPerSample() +
+                               s->GetEncoding()));
+    Touch(s->GetSamplingRate());
+  }
+  a->Save();
+}
+
+void VisitAnnotations(DLPage* page) {
+  DLAnnotList* list = page->GetAnnotList();
+  if (list == nullptr) return;
+  for (uint32_t i = 0; i < list->GetCount(); ++i) VisitAnnotation(list->At(i));
+  QVP_ANNOT_RECT r;
+  list->HitTest(100, 100, 3, &r);
 }
 
 // Pixels of the drawing at most; larger pages are drawn smaller.
@@ -99,6 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       page->GetPageBox(1, &box);
       page->GetPageBox(2, &box);
       static_cast<DLPage*>(page)->LoadContent();
+      VisitAnnotations(static_cast<DLPage*>(page));
     }
     QVP_DOCINFO* info = nullptr;
     doc->GetDocInfo(&info);

@@ -14,6 +14,7 @@
 #include "Engine/Pdf/Header/SLContentStream.h"
 #include "Engine/Pdf/Header/SLDisplayList.h"
 
+class DLAnnotList;
 class DLCatalog;
 class DLDoc;
 class IQVOutputSystem;
@@ -107,7 +108,9 @@ class DLPage : public DLPageTreeNode, public DLObject, public IQVPPage {
   int32_t Release() override;
   IQVPAnnotList* GetAnnotations() override;
   IQVPAnnotList* GetOrCreateAnnotations() override;
-  void ReleaseAnnotations() override {}
+  void ReleaseAnnotations() override;
+  // The page's annotation list, built on first use; null without /Annots.
+  DLAnnotList* GetAnnotList();
 
   int32_t AddRef() { return refs_.fetch_add(1) + 1; }
   // Drops one reference for a holder that already holds the catalog's page
@@ -222,6 +225,7 @@ class DLPage : public DLPageTreeNode, public DLObject, public IQVPPage {
   SLResourceCache* cache_;
   DLPageAttributes* attributes_ = nullptr;
   OLObject* annots_ = nullptr;
+  DLAnnotList* annotList_ = nullptr;
   OLObject* contents_ = nullptr;
   OLObject* resources_ = nullptr;
   bool displayListDone_ = false;
