@@ -288,15 +288,19 @@ bool QVEBlockEle::RemoveChild(QVEPageElement* element) {
   if (it == ordered_.end()) return false;
   ordered_.erase(it);
   shadowed_.erase(std::remove(shadowed_.begin(), shadowed_.end(), element), shadowed_.end());
-  // The caches may point into the removed subtree.
-  const bool hadLeaves = !leaves_.empty();
-  leaves_.clear();
-  exercises_.clear();
   iteration_.clear();
   cursor_ = -1;
   delete element;
-  if (hadLeaves) CollectElements(&leaves_);
+  // Every cache up to the root may point into the removed subtree.
+  for (QVEPageXElement* x = this; x; x = x->GetParent()) x->OnSubtreeChanged();
   return true;
+}
+
+void QVEBlockEle::OnSubtreeChanged() {
+  const bool hadLeaves = !leaves_.empty();
+  leaves_.clear();
+  exercises_.clear();
+  if (hadLeaves) CollectElements(&leaves_);
 }
 
 void QVEBlockEle::OffsetContentPassElements(double dx, double dy) {

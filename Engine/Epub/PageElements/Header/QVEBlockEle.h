@@ -39,6 +39,7 @@ class QVEBlockEle : public QVEPageXElement {
   void CollectExercises(std::vector<QVEPageElement*>* out) override;
   void CollectLines(std::vector<QVEPageLineRecord>* out) override;
   int32_t BeginChildren() override;
+  void OnSubtreeChanged() override;
 
   // --- Child containers (null for a kind this build cannot make) ---
   QVEBlockEle* AddChildBlock(int32_t kind, const QV_FLOWPOSITION& begin);

@@ -234,6 +234,8 @@ class QVEPageXElement : public QVEPageElement {
   virtual void CollectExercises(std::vector<QVEPageElement*>*) {}
   virtual void CollectLines(std::vector<QVEPageLineRecord>* out);
   virtual int32_t BeginChildren();
+  // A descendant was removed: caches that may point into it are rebuilt.
+  virtual void OnSubtreeChanged() {}
   bool NextChild();
   QVEPageElement* CurrentChild() const;
   int32_t EndChildren();
