@@ -4,10 +4,6 @@
 // Reports the declarations' bytes (name to the end of the value) per second.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,36 +13,9 @@
 #include "Engine/Epub/Css/Header/QVECSSKeywords.h"
 #include "Engine/Epub/Css/Header/QVECSSLexer.h"
 #include "Engine/Epub/Css/Header/QVECSSNameTables.h"
-#include "Engine/Kernel/Archive/Header/IQvArchive.h"
+#include "Engine/Kernel/TestSupport/EpubCorpus.h"
 
 namespace {
-
-std::vector<std::string> CorpusSheets() {
-  std::vector<std::string> sheets;
-  std::vector<std::string> books;
-  std::error_code ec;
-  for (const auto& e :
-       std::filesystem::directory_iterator(std::string(SORVEL_CORPUS) + "/epub", ec)) {
-    if (e.path().extension() == ".epub") books.push_back(e.path().string());
-  }
-  std::sort(books.begin(), books.end());
-  for (const std::string& book : books) {
-    std::unique_ptr<IQvArchive> zip(CreateArchiveFromPath(QV_ARCHIVE_ZIP, book.c_str()));
-    if (!zip) continue;
-    for (int32_t i = 0; i < zip->GetEntryCount(); ++i) {
-      char* raw = zip->GetEntryName(i);
-      if (!raw) continue;
-      const std::string name = raw;
-      std::free(raw);
-      if (name.size() < 4 || name.compare(name.size() - 4, 4, ".css") != 0) continue;
-      uint8_t* data = zip->ReadEntry(i);
-      if (!data) continue;
-      sheets.emplace_back(reinterpret_cast<char*>(data), static_cast<size_t>(zip->GetEntrySize(i)));
-      std::free(data);
-    }
-  }
-  return sheets;
-}
 
 // Every group a declaration class reads.
 bool OurGroup(int32_t group) {
@@ -93,7 +62,7 @@ void BM_ReadCorpusDeclarations(benchmark::State& state) {
   QVECSSColors::BuildTable();
   QVECSSPropertyNames::BuildTable();
   QVECSSKeywords::BuildTables();
-  const std::vector<std::string> sheets = CorpusSheets();
+  const std::vector<std::string> sheets = sorvel_corpus::EpubStyleSheets();
   const std::vector<Declaration> decls = Declarations(sheets);
   if (decls.empty()) {
     state.SkipWithError("corpus EPUBs missing");

@@ -5,9 +5,6 @@
 #include <benchmark/benchmark.h>
 #include <litehtml.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +13,7 @@
 #include "Engine/Epub/Css/Header/QVECSSKeywords.h"
 #include "Engine/Epub/Css/Header/QVECSSNameTables.h"
 #include "Engine/Epub/Css/Header/QVECSSStyleSheet.h"
-#include "Engine/Kernel/Archive/Header/IQvArchive.h"
+#include "Engine/Kernel/TestSupport/EpubCorpus.h"
 
 namespace {
 
@@ -33,30 +30,8 @@ const Corpus& Sheets() {
     QVECSSMediaFeatures::BuildTable();
     QVECSSKeywords::BuildTables();
     Corpus c;
-    std::vector<std::string> books;
-    std::error_code ec;
-    for (const auto& e :
-         std::filesystem::directory_iterator(std::string(SORVEL_CORPUS) + "/epub", ec)) {
-      if (e.path().extension() == ".epub") books.push_back(e.path().string());
-    }
-    std::sort(books.begin(), books.end());
-    for (const std::string& book : books) {
-      std::unique_ptr<IQvArchive> zip(CreateArchiveFromPath(QV_ARCHIVE_ZIP, book.c_str()));
-      if (!zip) continue;
-      for (int32_t i = 0; i < zip->GetEntryCount(); ++i) {
-        char* raw = zip->GetEntryName(i);
-        if (!raw) continue;
-        const std::string name = raw;
-        std::free(raw);
-        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".css") != 0) continue;
-        uint8_t* data = zip->ReadEntry(i);
-        if (!data) continue;
-        c.sheets.emplace_back(reinterpret_cast<char*>(data),
-                              static_cast<size_t>(zip->GetEntrySize(i)));
-        std::free(data);
-        c.bytes += static_cast<int64_t>(c.sheets.back().size());
-      }
-    }
+    c.sheets = sorvel_corpus::EpubStyleSheets();
+    for (const std::string& sheet : c.sheets) c.bytes += static_cast<int64_t>(sheet.size());
     return c;
   }();
   return corpus;

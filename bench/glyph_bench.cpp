@@ -14,18 +14,20 @@
 #include FT_FREETYPE_H
 #include FT_CACHE_H
 #include FT_OUTLINE_H
-#include FT_MODULE_H
 
-#include <cstdlib>
-#include <cstring>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "Engine/Fonts/TextGlyph/Header/IQVFontEngineLite.h"
+#include "bench/FreeTypeBaseline.h"
 
 namespace {
+
+using ft_baseline::CopyMask;
+using ft_baseline::Distinct;
+using ft_baseline::NewLibrary;
+using ft_baseline::OpenById;
 
 const char kSansPath[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char kZenHeiPath[] = "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc";
@@ -56,16 +58,6 @@ std::wstring Page() {
   return page;
 }
 
-// Each character of the page once, in the order of first appearance.
-std::wstring Distinct(const std::wstring& page) {
-  std::set<wchar_t> seen;
-  std::wstring out;
-  for (wchar_t c : page) {
-    if (seen.insert(c).second) out += c;
-  }
-  return out;
-}
-
 bool FontsPresent() { return access(kSansPath, R_OK) == 0 && access(kZenHeiPath, R_OK) == 0; }
 
 bool IsLatin(wchar_t c) { return c < 0x2E80; }
@@ -94,46 +86,7 @@ __attribute__((noinline)) int64_t RenderText(IQVFontEngineLite* e, const std::ws
   return static_cast<int64_t>(text.size());
 }
 
-// The copy a caller of FreeType's caches makes to hand a mask out: one block
-// when the rows are contiguous, else row by row.
-void CopyMask(const uint8_t* rows, int width, int height, int pitch, std::vector<uint8_t>* out) {
-  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height);
-  if (out->size() < bytes) out->resize(bytes);
-  if (pitch == width) {
-    std::memcpy(out->data(), rows, bytes);
-  } else {
-    for (int r = 0; r < height; ++r) {
-      std::memcpy(out->data() + static_cast<size_t>(r) * width,
-                  rows + static_cast<ptrdiff_t>(r) * pitch, static_cast<size_t>(width));
-    }
-  }
-  benchmark::DoNotOptimize(out->data());
-}
-
-// FreeType's cache manager reads some of its bookkeeping from memory it does
-// not clear; with leftover heap contents there the caches flush on every
-// lookup. The engine hands FreeType zeroed blocks, and so does the baseline.
-void* ZeroedAlloc(FT_Memory, long size) { return std::calloc(1, static_cast<size_t>(size)); }
-void FreeBlock(FT_Memory, void* block) { std::free(block); }
-void* ResizeBlock(FT_Memory, long, long size, void* block) {
-  return std::realloc(block, static_cast<size_t>(size));
-}
-FT_MemoryRec_ zeroedMemory{nullptr, ZeroedAlloc, FreeBlock, ResizeBlock};
-
-FT_Library NewLibrary() {
-  FT_Library library = nullptr;
-  if (FT_New_Library(&zeroedMemory, &library) == 0) {
-    FT_Add_Default_Modules(library);
-    FT_Set_Default_Properties(library);
-  }
-  return library;
-}
-
 // The FreeType cache baseline: face ids name the two files.
-FT_Error OpenById(FTC_FaceID id, FT_Library library, FT_Pointer, FT_Face* face) {
-  return FT_New_Face(library, static_cast<const char*>(id), 0, face);
-}
-
 struct FreeTypeCaches {
   FT_Library library = nullptr;
   FTC_Manager manager = nullptr;

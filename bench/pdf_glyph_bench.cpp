@@ -12,19 +12,22 @@
 #include FT_FREETYPE_H
 #include FT_CACHE_H
 #include FT_GLYPH_H
-#include FT_MODULE_H
 #include FT_OUTLINE_H
 
-#include <cstdlib>
-#include <cstring>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "Engine/Fonts/GlyphEngine/Header/IQVFontEngine.h"
+#include "Engine/Fonts/TestSupport/NullPath.h"
+#include "bench/FreeTypeBaseline.h"
 
 namespace {
+
+using ft_baseline::CopyMask;
+using ft_baseline::Distinct;
+using ft_baseline::NewLibrary;
+using ft_baseline::OpenById;
 
 constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kText = "The quick brown fox jumps over the lazy dog 0123456789";
@@ -37,36 +40,14 @@ constexpr FT_UInt kCacheFaces = 100;
 constexpr FT_UInt kCacheSizes = 100;
 constexpr FT_ULong kCacheBytes = 1000000;
 
-class NullPath final : public IQVOutputPath {
+// Counts the segments a glyph outline adds.
+class SegmentCounter final : public fonttest::NullPath {
  public:
   size_t segments = 0;
-  void GetLastPoint(double*, double*) override {}
-  void MoveTo(double, double) override {}
-  void LineTo(double, double) override {}
-  void QuadTo(const QV_POS*, const QV_POS*) override {}
-  void CubicTo(const QV_POS*, const QV_POS*, const QV_POS*) override {}
-  void AddArc(const QV_BOX*, const QV_MATRIX*, double, double) override {}
-  void Reset() override {}
-  void NewContour() override {}
-  void Close() override {}
   void AddLine(double, double, double, double) override { ++segments; }
   void AddCubic(double, double, double, double, double, double, double, double) override {
     ++segments;
   }
-  void AddOval(double, double, double, double) override {}
-  void AddRect(double, double, double, double) override {}
-  void Rotate(float) override {}
-  void AddPath(IQVOutputPath*) override {}
-  void SetFillRule(int32_t) override {}
-  bool GetBounds(QV_BOX*, double) override { return false; }
-  IQVOutputPath* Clone() override { return nullptr; }
-  void Reverse() override {}
-  void StrokeToOutline(IQVOutputPen*) override {}
-  bool Flatten(std::vector<QV_POS>*, std::vector<int32_t>*, double) override { return false; }
-  void Transform(const QV_MATRIX*) override {}
-  bool SnapRectangle() override { return false; }
-  bool Contains(double, double) override { return false; }
-  bool StrokeContains(IQVOutputPen*, double, double) override { return false; }
 };
 
 struct Engine {
@@ -89,16 +70,6 @@ QV_FONT_SPEC Spec(double size, int32_t style) {
   return fontSpec;
 }
 
-// Each character of the text once, in the order of first appearance.
-std::string Distinct(const char* text) {
-  std::set<char> seen;
-  std::string out;
-  for (const char* p = text; *p; ++p) {
-    if (seen.insert(*p).second) out += *p;
-  }
-  return out;
-}
-
 // Renders every character in mode 1; answers the characters rendered.
 __attribute__((noinline)) size_t EngineText(IQVFontEngine* engine, const QV_FONT_SPEC& fontSpec,
                                             const std::string& text) {
@@ -112,44 +83,6 @@ __attribute__((noinline)) size_t EngineText(IQVFontEngine* engine, const QV_FONT
     engine->FreeGlyphBuffers(&mask);
   }
   return text.size();
-}
-
-// The copy a caller of FreeType's caches makes to hand a mask out.
-void CopyMask(const uint8_t* rows, int width, int height, int pitch, std::vector<uint8_t>* out) {
-  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height);
-  if (out->size() < bytes) out->resize(bytes);
-  if (pitch == width) {
-    std::memcpy(out->data(), rows, bytes);
-  } else {
-    for (int r = 0; r < height; ++r) {
-      std::memcpy(out->data() + static_cast<size_t>(r) * width,
-                  rows + static_cast<ptrdiff_t>(r) * pitch, static_cast<size_t>(width));
-    }
-  }
-  benchmark::DoNotOptimize(out->data());
-}
-
-// FreeType's cache manager reads some of its bookkeeping from memory it does
-// not clear; with leftover heap contents there the caches flush at random.
-// The engine hands FreeType zeroed blocks, and so do the baselines.
-void* ZeroedAlloc(FT_Memory, long size) { return std::calloc(1, static_cast<size_t>(size)); }
-void FreeBlock(FT_Memory, void* block) { std::free(block); }
-void* ResizeBlock(FT_Memory, long, long size, void* block) {
-  return std::realloc(block, static_cast<size_t>(size));
-}
-FT_MemoryRec_ zeroedMemory{nullptr, ZeroedAlloc, FreeBlock, ResizeBlock};
-
-FT_Library NewLibrary() {
-  FT_Library library = nullptr;
-  if (FT_New_Library(&zeroedMemory, &library) == 0) {
-    FT_Add_Default_Modules(library);
-    FT_Set_Default_Properties(library);
-  }
-  return library;
-}
-
-FT_Error OpenById(FTC_FaceID id, FT_Library library, FT_Pointer, FT_Face* face) {
-  return FT_New_Face(library, static_cast<const char*>(id), 0, face);
 }
 
 struct FreeTypeCaches {
@@ -251,7 +184,7 @@ void BM_WarmFreeTypeCaches(benchmark::State& state) {
 BENCHMARK(BM_WarmFreeTypeCaches)->Arg(12)->Arg(48);
 
 void BM_ColdEngine(benchmark::State& state) {
-  const std::string text = Distinct(kText);
+  const std::string text = Distinct(std::string(kText));
   const QV_FONT_SPEC fontSpec = Spec(static_cast<double>(state.range(0)), 0);
   size_t glyphs = 0;
   for (auto _ : state) {
@@ -268,7 +201,7 @@ void BM_ColdEngine(benchmark::State& state) {
 BENCHMARK(BM_ColdEngine)->Arg(12)->Arg(48);
 
 void BM_ColdFreeTypeUncached(benchmark::State& state) {
-  const std::string text = Distinct(kText);
+  const std::string text = Distinct(std::string(kText));
   const auto pixels = static_cast<FT_UInt>(state.range(0));
   FreeTypeDirect ft(pixels);
   if (!ft.face) return state.SkipWithError("font missing");
@@ -309,7 +242,7 @@ void BM_AppendGlyphPathText(benchmark::State& state) {
   Engine e;
   QV_FONT_SPEC fontSpec = Spec(40, 0);
   QV_MATRIX m = {1, 0, 0, -1, 0, 0};
-  NullPath path;
+  SegmentCounter path;
   size_t glyphs = 0;
   for (auto _ : state) {
     for (const char* p = kText; *p; ++p) {

@@ -5,8 +5,6 @@
 // written to <build>/golden-output/<name>.png for a person to look at.
 // SORVEL_UPDATE_GOLDEN=1 rewrites the goldens from the painted pages.
 #include <gtest/gtest.h>
-#include <png.h>
-#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -16,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Engine/Codecs/Encoders/Header/ImageEncoders.h"
+#include "Engine/Kernel/TestSupport/GoldenImage.h"
 #include "Engine/Output/Header/IQVOutputSystem.h"
 
 namespace {
@@ -25,71 +23,13 @@ namespace {
 constexpr int kChannelTolerance = 3;
 constexpr double kMismatchShare = 0.002;
 
-struct Raster {
-  int w = 0, h = 0;
-  std::vector<uint32_t> px;
-};
-
-bool ReadPng(const std::string& path, Raster* out) {
-  png_image image;
-  std::memset(&image, 0, sizeof(image));
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_BGRA;  // the page's own memory order
-  out->w = static_cast<int>(image.width);
-  out->h = static_cast<int>(image.height);
-  out->px.assign(static_cast<size_t>(out->w) * out->h, 0);
-  return png_image_finish_read(&image, nullptr, out->px.data(), 0, nullptr) != 0;
-}
-
-bool WritePng(const std::string& path, const Raster& r) {
-  std::unique_ptr<IQvStream> file(CreateFileStream(path.c_str()));
-  if (!file) return false;
-  QV_BITMAP b{r.w, r.h, QV_PIXEL_ARGB32, r.w * 4, 96, const_cast<uint32_t*>(r.px.data())};
-  int32_t rc = EncodePngToStream(&b, file.get());
-  file->Close();
-  return rc == 0;
-}
+using sorvel_test::Raster;
 
 void ExpectMatchesGolden(const std::string& name, const Raster& actual) {
-  std::string golden = std::string(SORVEL_TESTDATA) + "/output/" + name + ".png";
-  const char* update = std::getenv("SORVEL_UPDATE_GOLDEN");
-  if (update && std::string(update) == "1") {
-    ASSERT_TRUE(WritePng(golden, actual)) << golden;
-    return;
-  }
-  std::string outDir = std::string(SORVEL_BINARY_DIR) + "/golden-output";
-  auto dumpActual = [&] {
-    mkdir(outDir.c_str(), 0755);
-    std::string path = outDir + "/" + name + ".png";
-    WritePng(path, actual);
-    return path;
-  };
-  Raster expected;
-  if (!ReadPng(golden, &expected)) {
-    ADD_FAILURE() << "no golden " << golden << "; painted page in " << dumpActual();
-    return;
-  }
-  if (expected.w != actual.w || expected.h != actual.h) {
-    ADD_FAILURE() << name << ": golden is " << expected.w << "x" << expected.h << ", page is "
-                  << actual.w << "x" << actual.h << "; painted page in " << dumpActual();
-    return;
-  }
-  size_t bad = 0;
-  int worst = 0;
-  for (size_t i = 0; i < actual.px.size(); ++i) {
-    int d = 0;
-    for (int k = 0; k < 32; k += 8) {
-      d = std::max(d, std::abs(static_cast<int>((actual.px[i] >> k) & 255) -
-                               static_cast<int>((expected.px[i] >> k) & 255)));
-    }
-    worst = std::max(worst, d);
-    if (d > kChannelTolerance) ++bad;
-  }
-  if (bad > kMismatchShare * actual.px.size()) {
-    ADD_FAILURE() << name << ": " << bad << " pixels differ (worst channel by " << worst
-                  << "); painted page in " << dumpActual();
-  }
+  static const sorvel_test::GoldenSet kGoldens{std::string(SORVEL_TESTDATA) + "/output",
+                                               std::string(SORVEL_BINARY_DIR) + "/golden-output",
+                                               "page", kChannelTolerance, kMismatchShare};
+  sorvel_test::ExpectMatchesGolden(kGoldens, name, actual);
 }
 
 // One painting on a white page, with helpers to make drawing objects.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Engine/Codecs/Encoders/Header/ImageEncoders.h"
+#include "Engine/Kernel/TestSupport/ImageFixtures.h"
 #include "Engine/Output/Header/IQVOutputGif.h"
 #include "Engine/Output/Header/IQVOutputSystem.h"
 #include "Engine/Output/Header/QvOutputImageIO.h"
@@ -31,24 +32,14 @@ constexpr int kTolerance = 2;
 constexpr uint32_t kWhitePx = 0xFFFFFFFF, kRedPx = 0xFFFF0000, kGreenPx = 0xFF00FF00,
                    kBluePx = 0xFF0000FF, kBlackPx = 0xFF000000;
 
+using sorvel_test::OwnedStream;
+
 std::vector<uint8_t> ReadFixture(const std::string& name) {
-  std::ifstream in(std::string(SORVEL_TESTDATA) + "/images/" + name, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
+  return sorvel_test::ReadImageFixture(name);
 }
 
-struct OwnedStream {
-  std::vector<uint8_t> bytes;
-  std::unique_ptr<IQvStream> stream;
-  IQvStream* get() const { return stream.get(); }
-};
-
 OwnedStream Open(std::vector<uint8_t> bytes) {
-  OwnedStream o{std::move(bytes), nullptr};
-  o.stream.reset(CreateMemoryStream(o.bytes.data(), static_cast<int64_t>(o.bytes.size()),
-                                    static_cast<int64_t>(o.bytes.size())));
-  o.stream->Open(QV_STATE_READ);
-  return o;
+  return sorvel_test::OpenOwnedStream(std::move(bytes));
 }
 
 // A white page with a painting over it.

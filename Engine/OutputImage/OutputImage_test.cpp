@@ -2,13 +2,12 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
+#include "Engine/Kernel/TestSupport/ImageFixtures.h"
 #include "Engine/OutputImage/Header/GifFrames.h"
 #include "Engine/OutputImage/Header/ImageSniff.h"
 #include "Engine/OutputImage/Header/ImageStreams.h"
@@ -19,29 +18,14 @@ using imagecodecs::DecodeStatus;
 using imagecodecs::HeapPixels;
 using imagecodecs::ImageInfo;
 
+using sorvel_test::OwnedStream;
+
 std::vector<uint8_t> ReadFixture(const std::string& name) {
-  std::ifstream in(std::string(SORVEL_TESTDATA) + "/images/" + name, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
+  return sorvel_test::ReadImageFixture(name);
 }
 
-// A memory stream over its own copy of the bytes, open for reading unless
-// told otherwise.
-struct OwnedStream {
-  std::vector<uint8_t> bytes;
-  std::unique_ptr<IQvStream> stream;
-  IQvStream* get() const { return stream.get(); }
-  IQvStream* operator->() const { return stream.get(); }
-};
-
 OwnedStream Mem(std::vector<uint8_t> bytes, int32_t mode = QV_STATE_READ) {
-  OwnedStream o{std::move(bytes), nullptr};
-  o.stream.reset(CreateMemoryStream(o.bytes.data(), static_cast<int64_t>(o.bytes.size()),
-                                    static_cast<int64_t>(o.bytes.size())));
-  if (o.stream && mode != 0) {
-    EXPECT_EQ(o.stream->Open(mode), QV_STREAM_OK);
-  }
-  return o;
+  return sorvel_test::OpenOwnedStream(std::move(bytes), mode);
 }
 
 struct Sniffed {

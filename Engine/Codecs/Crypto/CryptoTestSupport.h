@@ -1,6 +1,9 @@
-// Test helpers: hex, parameter blocks, and a read procedure that hands out
-// random-sized pieces so that codecs are driven with arbitrary input splits.
+// Test helpers: hex, parameter blocks, a read procedure that hands out
+// random-sized pieces so that codecs are driven with arbitrary input splits,
+// and the OpenSSL digests the hash filters are checked against.
 #pragma once
+
+#include <openssl/evp.h>
 
 #include <cstdint>
 #include <cstring>
@@ -109,4 +112,22 @@ Bytes RunCodec(Codec* codec, const CodecParams* params, const Bytes& input, uint
     if (produced < capacity) break;
   }
   return out;
+}
+
+// OpenSSL's digest for a hash filter type (CODEC_MD5 to CODEC_SHA512).
+inline const EVP_MD* OpenSslDigest(int32_t type) {
+  switch (type) {
+    case CODEC_MD5:
+      return EVP_md5();
+    case CODEC_SHA1:
+      return EVP_sha1();
+    case CODEC_SHA224:
+      return EVP_sha224();
+    case CODEC_SHA256:
+      return EVP_sha256();
+    case CODEC_SHA384:
+      return EVP_sha384();
+    default:
+      return EVP_sha512();
+  }
 }

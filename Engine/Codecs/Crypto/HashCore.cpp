@@ -6,8 +6,10 @@
 namespace {
 
 inline uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
-inline uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
-inline uint64_t Rotr64(uint64_t x, int n) { return (x >> n) | (x << (64 - n)); }
+template <typename Word>
+inline Word Rotr(Word x, int n) {
+  return static_cast<Word>((x >> n) | (x << (8 * sizeof(Word) - n)));
+}
 
 inline uint32_t LoadLe32(const uint8_t* p) {
   return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
@@ -166,42 +168,6 @@ constexpr uint32_t kSha256Init[8] = {0x6a09e667u, 0xbb67ae85u, 0x3c6ef372u, 0xa5
 constexpr uint32_t kSha224Init[8] = {0xc1059ed8u, 0x367cd507u, 0x3070dd17u, 0xf70e5939u,
                                      0xffc00b31u, 0x68581511u, 0x64f98fa7u, 0xbefa4fa4u};
 
-void Sha256Compress(Sha256Context* c, const uint8_t* block) {
-  uint32_t w[64];
-  for (int i = 0; i < 16; ++i) w[i] = LoadBe32(block + 4 * i);
-  for (int i = 16; i < 64; ++i) {
-    uint32_t s0 = Rotr(w[i - 15], 7) ^ Rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-    uint32_t s1 = Rotr(w[i - 2], 17) ^ Rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-    w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-  }
-  uint32_t a = c->state[0], b = c->state[1], cc = c->state[2], d = c->state[3];
-  uint32_t e = c->state[4], f = c->state[5], g = c->state[6], h = c->state[7];
-  for (int i = 0; i < 64; ++i) {
-    uint32_t s1 = Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25);
-    uint32_t ch = (e & f) ^ (~e & g);
-    uint32_t t1 = h + s1 + ch + kSha256K[i] + w[i];
-    uint32_t s0 = Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22);
-    uint32_t maj = (a & b) ^ (a & cc) ^ (b & cc);
-    uint32_t t2 = s0 + maj;
-    h = g;
-    g = f;
-    f = e;
-    e = d + t1;
-    d = cc;
-    cc = b;
-    b = a;
-    a = t1 + t2;
-  }
-  c->state[0] += a;
-  c->state[1] += b;
-  c->state[2] += cc;
-  c->state[3] += d;
-  c->state[4] += e;
-  c->state[5] += f;
-  c->state[6] += g;
-  c->state[7] += h;
-}
-
 // ---- SHA-384/512 ----
 
 constexpr uint64_t kSha512K[80] = {
@@ -232,23 +198,33 @@ constexpr uint64_t kSha384Init[8] = {
     0xcbbb9d5dc1059ed8ull, 0x629a292a367cd507ull, 0x9159015a3070dd17ull, 0x152fecd8f70e5939ull,
     0x67332667ffc00b31ull, 0x8eb44a8768581511ull, 0xdb0c2e0d64f98fa7ull, 0x47b5481dbefa4fa4ull};
 
-void Sha512Compress(Sha512Context* c, const uint8_t* block) {
-  uint64_t w[80];
-  for (int i = 0; i < 16; ++i) w[i] = LoadBe64(block + 8 * i);
-  for (int i = 16; i < 80; ++i) {
-    uint64_t s0 = Rotr64(w[i - 15], 1) ^ Rotr64(w[i - 15], 8) ^ (w[i - 15] >> 7);
-    uint64_t s1 = Rotr64(w[i - 2], 19) ^ Rotr64(w[i - 2], 61) ^ (w[i - 2] >> 6);
+// The SHA-2 compression of both word sizes: Shape gives the word, the
+// rounds, the round constants and the rotations of the message schedule
+// (two rotations and a shift) and of the round (three rotations each).
+template <class Shape, class Ctx>
+void Sha2Compress(Ctx* c, const uint8_t* block) {
+  using Word = typename Shape::Word;
+  constexpr int kRounds = Shape::kRounds;
+  Word w[kRounds];
+  for (int i = 0; i < 16; ++i) w[i] = Shape::Load(block + sizeof(Word) * i);
+  for (int i = 16; i < kRounds; ++i) {
+    constexpr const int* r0 = Shape::kSchedule0;
+    constexpr const int* r1 = Shape::kSchedule1;
+    Word s0 = Rotr(w[i - 15], r0[0]) ^ Rotr(w[i - 15], r0[1]) ^ (w[i - 15] >> r0[2]);
+    Word s1 = Rotr(w[i - 2], r1[0]) ^ Rotr(w[i - 2], r1[1]) ^ (w[i - 2] >> r1[2]);
     w[i] = w[i - 16] + s0 + w[i - 7] + s1;
   }
-  uint64_t a = c->state[0], b = c->state[1], cc = c->state[2], d = c->state[3];
-  uint64_t e = c->state[4], f = c->state[5], g = c->state[6], h = c->state[7];
-  for (int i = 0; i < 80; ++i) {
-    uint64_t s1 = Rotr64(e, 14) ^ Rotr64(e, 18) ^ Rotr64(e, 41);
-    uint64_t ch = (e & f) ^ (~e & g);
-    uint64_t t1 = h + s1 + ch + kSha512K[i] + w[i];
-    uint64_t s0 = Rotr64(a, 28) ^ Rotr64(a, 34) ^ Rotr64(a, 39);
-    uint64_t maj = (a & b) ^ (a & cc) ^ (b & cc);
-    uint64_t t2 = s0 + maj;
+  Word a = c->state[0], b = c->state[1], cc = c->state[2], d = c->state[3];
+  Word e = c->state[4], f = c->state[5], g = c->state[6], h = c->state[7];
+  for (int i = 0; i < kRounds; ++i) {
+    constexpr const int* r0 = Shape::kRound0;
+    constexpr const int* r1 = Shape::kRound1;
+    Word s1 = Rotr(e, r1[0]) ^ Rotr(e, r1[1]) ^ Rotr(e, r1[2]);
+    Word ch = (e & f) ^ (~e & g);
+    Word t1 = h + s1 + ch + Shape::kK[i] + w[i];
+    Word s0 = Rotr(a, r0[0]) ^ Rotr(a, r0[1]) ^ Rotr(a, r0[2]);
+    Word maj = (a & b) ^ (a & cc) ^ (b & cc);
+    Word t2 = s0 + maj;
     h = g;
     g = f;
     f = e;
@@ -267,6 +243,31 @@ void Sha512Compress(Sha512Context* c, const uint8_t* block) {
   c->state[6] += g;
   c->state[7] += h;
 }
+
+struct Sha256Shape {
+  using Word = uint32_t;
+  static constexpr int kRounds = 64;
+  static constexpr const uint32_t* kK = kSha256K;
+  static constexpr int kSchedule0[3] = {7, 18, 3};
+  static constexpr int kSchedule1[3] = {17, 19, 10};
+  static constexpr int kRound0[3] = {2, 13, 22};
+  static constexpr int kRound1[3] = {6, 11, 25};
+  static Word Load(const uint8_t* p) { return LoadBe32(p); }
+};
+
+struct Sha512Shape {
+  using Word = uint64_t;
+  static constexpr int kRounds = 80;
+  static constexpr const uint64_t* kK = kSha512K;
+  static constexpr int kSchedule0[3] = {1, 8, 7};
+  static constexpr int kSchedule1[3] = {19, 61, 6};
+  static constexpr int kRound0[3] = {28, 34, 39};
+  static constexpr int kRound1[3] = {14, 18, 41};
+  static Word Load(const uint8_t* p) { return LoadBe64(p); }
+};
+
+void Sha256Compress(Sha256Context* c, const uint8_t* block) { Sha2Compress<Sha256Shape>(c, block); }
+void Sha512Compress(Sha512Context* c, const uint8_t* block) { Sha2Compress<Sha512Shape>(c, block); }
 
 // Final padding: 0x80, then zeros up to the bit count that putLength writes
 // into the last LengthBytes of a Size-byte block.

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "Engine/Codecs/Base/Header/CodecBase.h"
+#include "Engine/Codecs/Crypto/CryptoTestSupport.h"
 #include "Engine/Codecs/Crypto/Header/BigInteger.h"
 #include "Engine/Codecs/Crypto/Header/CryptoCodecs.h"
 
@@ -127,23 +128,6 @@ int32_t PieceRead(void* source, void* buffer, uint32_t capacity, uint32_t* count
   return 0;
 }
 
-const EVP_MD* Reference(int32_t type) {
-  switch (type) {
-    case CODEC_MD5:
-      return EVP_md5();
-    case CODEC_SHA1:
-      return EVP_sha1();
-    case CODEC_SHA224:
-      return EVP_sha224();
-    case CODEC_SHA256:
-      return EVP_sha256();
-    case CODEC_SHA384:
-      return EVP_sha384();
-    default:
-      return EVP_sha512();
-  }
-}
-
 void Hashes(Reader& r) {
   const int32_t type = CODEC_MD5 + r.Byte() % 6;
   PieceSource source{r.data, static_cast<uint32_t>(r.size), 0, r.Byte(), 0};
@@ -157,7 +141,7 @@ void Hashes(Reader& r) {
   if (hash->Process(digest, sizeof(digest), &n) != CODEC_OK || n != size) std::abort();
   uint8_t expected[EVP_MAX_MD_SIZE];
   unsigned int expectedSize = 0;
-  if (EVP_Digest(source.data, source.size, expected, &expectedSize, Reference(type), nullptr) != 1)
+  if (EVP_Digest(source.data, source.size, expected, &expectedSize, OpenSslDigest(type), nullptr) != 1)
     return;
   if (expectedSize != size || std::memcmp(digest, expected, size) != 0) std::abort();
   // The state is spent after the digest.

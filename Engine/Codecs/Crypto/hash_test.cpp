@@ -97,23 +97,6 @@ TEST(HashFilters, StandardVectorsWithArbitrarySplits) {
   }
 }
 
-const EVP_MD* OpenSslDigest(int32_t type) {
-  switch (type) {
-    case CODEC_MD5:
-      return EVP_md5();
-    case CODEC_SHA1:
-      return EVP_sha1();
-    case CODEC_SHA224:
-      return EVP_sha224();
-    case CODEC_SHA256:
-      return EVP_sha256();
-    case CODEC_SHA384:
-      return EVP_sha384();
-    default:
-      return EVP_sha512();
-  }
-}
-
 TEST(HashFilters, PaddingAcrossBlockBoundariesMatchesOpenSsl) {
   for (int32_t type = CODEC_MD5; type <= CODEC_SHA512; ++type) {
     bool wide = type >= CODEC_SHA384;

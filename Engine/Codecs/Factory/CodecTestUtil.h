@@ -2,14 +2,13 @@
 // source stream that records what is asked of it.
 #pragma once
 
-#include <zlib.h>
-
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
+#include "Engine/Kernel/TestSupport/ZlibBytes.h"
 
 namespace codec_test {
 
@@ -50,17 +49,7 @@ inline Bytes Noise(size_t n, uint32_t seed = 7) {
 
 // Raw deflate (windowBits -15) or zlib-wrapped (15) data of `plain`.
 inline Bytes Deflate(const Bytes& plain, int windowBits = -15, int level = 6) {
-  z_stream s{};
-  deflateInit2(&s, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
-  Bytes out(deflateBound(&s, plain.size()));
-  s.next_in = const_cast<uint8_t*>(plain.data());
-  s.avail_in = static_cast<uInt>(plain.size());
-  s.next_out = out.data();
-  s.avail_out = static_cast<uInt>(out.size());
-  deflate(&s, Z_FINISH);
-  out.resize(s.total_out);
-  deflateEnd(&s);
-  return out;
+  return sorvel_test::ZlibDeflate(plain, windowBits, level);
 }
 
 // A memory source that owns its bytes and counts reads and seeks.

@@ -7,6 +7,7 @@
 
 #include "Engine/Codecs/Factory/Header/Codec.h"
 #include "Engine/Codecs/Factory/StreamsImpl.h"
+#include "Engine/Kernel/Stream/Header/StreamSeek.h"
 
 namespace codecstreams {
 namespace {
@@ -306,26 +307,10 @@ int32_t ZipStreamEx::Close() {
 
 int32_t ZipStreamEx::Seek(int64_t offset, int32_t origin) {
   if (!IsOpen()) return QV_STREAM_NOTOPEN;
-  int64_t base = 0;
-  switch (origin) {
-    case 0:
-      base = 0;
-      break;
-    case 1:
-      base = position_;
-      break;
-    case 2:
-      base = declared_;
-      break;
-    default:
-      return QV_STREAM_BADORIGIN;
-  }
   int64_t target = 0;
-  if (__builtin_add_overflow(base, offset, &target) || target < 0 || target > declared_) {
-    return QV_STREAM_SEEKRANGE;
-  }
-  position_ = target;
-  return QV_STREAM_OK;
+  const int32_t rc = qv_stream::ResolveSeek(offset, origin, position_, declared_, &target);
+  if (rc == QV_STREAM_OK) position_ = target;
+  return rc;
 }
 
 bool ZipStreamEx::DecodeChunk(uint32_t offset, uint8_t* data, uint32_t* length) {

@@ -34,17 +34,12 @@ class LzwDecode final : public IQvDecode {
  private:
   int32_t ReadCode();
   uint32_t Decode(uint8_t* out, uint32_t room);
-  bool NextRow();
 
   bool initialised_ = false;
   void* source_ = nullptr;
   CodecReadProc read_ = nullptr;
-  PredictorParams predictor_;
+  PredictorRows rows_;
   int32_t earlyChange_ = 1;
-  uint32_t rowLength_ = 0;
-  std::unique_ptr<uint8_t[]> current_, previous_;
-  uint32_t rowValid_ = 0, rowPosition_ = 0;
-  bool rowsEnded_ = false;
   bool dataEnded_ = false;
 
   std::unique_ptr<uint8_t[]> input_;
@@ -62,22 +57,12 @@ class LzwDecode final : public IQvDecode {
 int32_t LzwDecode::Init(void* source, CodecReadProc read, const CodecParams* params) {
   if (initialised_) return CODEC_WRONGSTATE;
   if (source == nullptr || read == nullptr || params == nullptr) return CODEC_BADARG;
-  predictor_ = PredictorParamsFrom(*params);
   earlyChange_ = CodecParamInt(*params, PARAM_EARLY_CHANGE);
-  // Predictor values other than 2 and 10-15 mean none, as in FlateDecode.
-  if (!PredictorIsUsed(predictor_.predictor)) predictor_.predictor = 1;
-  rowLength_ = 0;
-  if (predictor_.predictor != 1) {
-    rowLength_ = PredictorRowLength(predictor_);
-    if (rowLength_ == 0) return CODEC_BADARG;
-  }
+  if (!rows_.Configure(*params)) return CODEC_BADARG;
   input_.reset(new (std::nothrow) uint8_t[kInputSize]());
   table_.reset(new (std::nothrow) LzwEntry[kTableSize]());
   stack_.reset(new (std::nothrow) uint8_t[kStackSize]());
-  bool ok = input_ && table_ && stack_;
-  if (ok && predictor_.predictor != 1) {
-    ok = AllocatePredictorRows(predictor_, rowLength_, &current_, &previous_);
-  }
+  bool ok = input_ && table_ && stack_ && rows_.Allocate();
   if (!ok) {
     End();
     return CODEC_NOMEM;
@@ -92,8 +77,6 @@ int32_t LzwDecode::Init(void* source, CodecReadProc read, const CodecParams* par
   // the data.
   previousCode_ = -1;
   stackPos_ = kStackSize;
-  rowValid_ = rowPosition_ = rowLength_;
-  rowsEnded_ = false;
   dataEnded_ = false;
   budget_.Reset();
   initialised_ = true;
@@ -188,21 +171,6 @@ uint32_t LzwDecode::Decode(uint8_t* out, uint32_t room) {
   return done;
 }
 
-bool LzwDecode::NextRow() {
-  if (rowsEnded_) return false;
-  if (previous_) std::swap(current_, previous_);
-  uint32_t n = Decode(current_.get(), rowLength_);
-  if (n != rowLength_ ||
-      UndoPredictor(predictor_, current_.get(), previous_.get(), rowLength_) != CODEC_OK) {
-    rowsEnded_ = true;
-    rowValid_ = rowPosition_ = 0;
-    return false;
-  }
-  rowValid_ = rowLength_;
-  rowPosition_ = PredictorIsPng(predictor_.predictor) ? 1 : 0;
-  return true;
-}
-
 int32_t LzwDecode::Process(void* buffer, uint32_t capacity, uint32_t* count) {
   if (!initialised_) return CODEC_WRONGSTATE;
   if (buffer == nullptr) return CODEC_BADARG;
@@ -211,16 +179,12 @@ int32_t LzwDecode::Process(void* buffer, uint32_t capacity, uint32_t* count) {
   auto* out = static_cast<uint8_t*>(buffer);
   uint32_t allowed = budget_.Allow(capacity);
   uint32_t done = 0;
-  if (predictor_.predictor == 1) {
+  if (!rows_.Used()) {
     done = Decode(out, allowed);
   } else {
-    for (;;) {
-      uint32_t n = std::min(rowValid_ - rowPosition_, allowed - done);
-      std::memcpy(out + done, current_.get() + rowPosition_, n);
-      rowPosition_ += n;
-      done += n;
-      if (done == allowed || !NextRow()) break;
-    }
+    done = rows_.Read(out, allowed, [this](uint8_t* row, uint32_t length) {
+      return Decode(row, length) == length;
+    });
   }
   return ProcessResult(budget_.Spend(capacity, allowed, done), done, capacity, count);
 }
@@ -230,11 +194,9 @@ int32_t LzwDecode::End() {
   input_.reset();
   table_.reset();
   stack_.reset();
-  current_.reset();
-  previous_.reset();
+  rows_.Clear();
   source_ = nullptr;
   read_ = nullptr;
-  rowLength_ = rowValid_ = rowPosition_ = 0;
   return CODEC_OK;
 }
 

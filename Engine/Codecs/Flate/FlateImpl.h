@@ -61,20 +61,11 @@ class FlateDecode final : public IQvDecode {
   int32_t End() override;
 
  private:
-  // Decodes the next row into current_; false when the output has ended.
-  bool NextRow();
-
   InflaterPtr strm_;
   std::unique_ptr<uint8_t[]> input_;
   void* source_ = nullptr;
   CodecReadProc read_ = nullptr;
-  PredictorParams predictor_;
-  uint32_t rowLength_ = 0;
-  std::unique_ptr<uint8_t[]> current_;
-  std::unique_ptr<uint8_t[]> previous_;
-  uint32_t rowValid_ = 0;
-  uint32_t rowPosition_ = 0;
-  bool rowsEnded_ = false;  // a bad or short row ends the output for good
+  PredictorRows rows_;
   DecodedBudget budget_;
 };
 

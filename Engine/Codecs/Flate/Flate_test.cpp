@@ -9,23 +9,14 @@
 #include "Engine/Codecs/Flate/Header/FlateCodecs.h"
 #include "Engine/Codecs/Flate/Header/Predictor.h"
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
+#include "Engine/Kernel/TestSupport/ZlibBytes.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
 Bytes Pack(const Bytes& plain, int windowBits) {
-  z_stream s{};
-  deflateInit2(&s, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
-  Bytes out(deflateBound(&s, plain.size()) + 16);
-  s.next_in = const_cast<uint8_t*>(plain.data());
-  s.avail_in = static_cast<uInt>(plain.size());
-  s.next_out = out.data();
-  s.avail_out = static_cast<uInt>(out.size());
-  deflate(&s, Z_FINISH);
-  out.resize(s.total_out);
-  deflateEnd(&s);
-  return out;
+  return sorvel_test::ZlibDeflate(plain, windowBits, 6);
 }
 
 Bytes Unpack(const Bytes& packed) {

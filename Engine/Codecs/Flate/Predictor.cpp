@@ -119,3 +119,23 @@ int32_t UndoPredictor(const PredictorParams& p, uint8_t* row, const uint8_t* pre
   if (p.predictor == 2) return UndoTiff(p, row, rowLength, bpp);
   return UndoPng(row, previous, rowLength, bpp);
 }
+
+bool PredictorRows::Configure(const CodecParams& params) {
+  params_ = PredictorParamsFrom(params);
+  if (!PredictorIsUsed(params_.predictor)) params_.predictor = 1;
+  length_ = Used() ? PredictorRowLength(params_) : 0;
+  valid_ = position_ = length_;
+  ended_ = false;
+  return !Used() || length_ != 0;
+}
+
+bool PredictorRows::Allocate() {
+  return !Used() || AllocatePredictorRows(params_, length_, &current_, &previous_);
+}
+
+void PredictorRows::Clear() {
+  current_.reset();
+  previous_.reset();
+  length_ = valid_ = position_ = 0;
+  ended_ = false;
+}

@@ -13,6 +13,7 @@
 #include "Engine/Epub/Css/Header/QVECSSKeywords.h"
 #include "Engine/Epub/Css/Header/QVECSSNameTables.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
+#include "Engine/Epub/Html/Header/QVEHTMLTextContent.h"
 #include "Engine/Kernel/Lang/Header/WordSegment.h"
 #include "Engine/Kernel/QvTiXml/Header/SaxParsers.h"
 #include "Engine/Kernel/Text/Header/UnicodeString.h"
@@ -69,12 +70,15 @@ void StartEngine(const wchar_t* resourceDirectory) {
   QVEFontEngine::Create();
   // 9. The dictionary word segmenter (result ignored).
   LoadWordSegmentDict(UnicodeString(resourceDirectory), &g_wordSegmenter);
+  // Word expansion in chapters narrows CJK runs with it.
+  QVEHTMLSetWordSegmenter(&g_wordSegmenter);
   g_started = true;
   ++g_startupRuns;
 }
 
 void StopEngine() {
   // 1. The word segmenter.
+  QVEHTMLSetWordSegmenter(nullptr);
   FreeWordSegmentDict(&g_wordSegmenter);
   // 2. The global font engine and every pooled typesetting font engine.
   QVEFontEngine::Destroy();

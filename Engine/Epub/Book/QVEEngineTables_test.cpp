@@ -1,5 +1,6 @@
-// The CSS tables and the resource directory that engine start sets up and
-// the last stop takes down again, over two start and stop rounds.
+// The CSS and HTML tables, the resource directory and the word segmenter's
+// slot that engine start sets up and the last stop takes down again, over
+// two start and stop rounds.
 #include <gtest/gtest.h>
 
 #include "Engine/Epub/Base/Header/QVEResourceDirectory.h"
@@ -9,6 +10,7 @@
 #include "Engine/Epub/Css/Header/QVECSSKeywords.h"
 #include "Engine/Epub/Css/Header/QVECSSNameTables.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
+#include "Engine/Epub/Html/Header/QVEHTMLTextContent.h"
 
 namespace {
 
@@ -27,6 +29,7 @@ void ExpectBuilt() {
   EXPECT_EQ(QVEHTMLTags::LookupBlockClass("div", "sorvel-hanging"), 15);
   EXPECT_EQ(QVEHTMLTags::LookupObjectClass("select", "sorvel-exercise-input-cloze"), 12);
   EXPECT_EQ(QVEEngineState::GetResourceDirectory(), UnicodeString(L"/res/dir"));
+  EXPECT_NE(QVEHTMLGetWordSegmenter(), nullptr);
 }
 
 void ExpectEmpty() {
@@ -42,6 +45,7 @@ void ExpectEmpty() {
   EXPECT_EQ(QVEHTMLInputTypes::GetCount(), 0u);
   EXPECT_EQ(QVEHTMLTags::GetBlockClassCount() + QVEHTMLTags::GetObjectClassCount(), 0u);
   EXPECT_EQ(QVEEngineState::GetResourceDirectory().GetLength(), 0u);
+  EXPECT_EQ(QVEHTMLGetWordSegmenter(), nullptr);
 }
 
 }  // namespace

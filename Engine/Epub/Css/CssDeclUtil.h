@@ -78,6 +78,47 @@ inline QVECSSColorValue OpaqueBlack() {
   return v;
 }
 
+// A keyword of table, or "inherit" stored as -1 (the unset code).
+inline const char* ReadKeywordOrInherit(const char* text, QVECSSKeywordTable table, int32_t* out) {
+  Word w(text);
+  if (!w.Read()) return nullptr;
+  const int32_t code = w.Code(table);
+  if (code < 0 && !w.Is(QVE_KEYWORD_INHERIT)) return nullptr;
+  *out = code;
+  return w.end;
+}
+
+// The codes of QVECSSKeywords::FindPositionKeyword.
+enum PositionKeyword : int32_t {
+  kPositionLeft = 0,
+  kPositionRight = 1,
+  kPositionTop = 2,
+  kPositionBottom = 3,
+  kPositionCenter = 4,
+  kPositionMiddle = 5,
+};
+
+// An edge keyword of a position: left and right set x to 0% and 100%, top
+// and bottom y. False for any other code.
+inline bool ReadEdgeKeyword(int32_t code, QVECSSLengthValue* x, QVECSSLengthValue* y) {
+  switch (code) {
+    case kPositionLeft:
+      *x = LengthValue(1, Percent(0));
+      return true;
+    case kPositionRight:
+      *x = LengthValue(1, Percent(100));
+      return true;
+    case kPositionTop:
+      *y = LengthValue(1, Percent(0));
+      return true;
+    case kPositionBottom:
+      *y = LengthValue(1, Percent(100));
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Whether the cursor, after blanks and comments, stands at the end of a
 // value; p is moved there.
 inline bool AtValueEnd(const char** p) {
@@ -115,6 +156,84 @@ const char* ReadFourValues(const char* text, T* top, T* right, T* bottom, T* lef
         break;
     }
   }
+}
+
+// Which parts a line value (border sides, the divide line) named.
+struct LineParts {
+  bool width = false;
+  bool style = false;
+  bool color = false;
+};
+
+// A line's width, style and colour in any order, each at most once, up to
+// the value's end; only the parts read are written. Null on the text's end
+// or on a token that is none of them.
+inline const char* ReadLineParts(const char* text, bool allowTransparent,
+                                 QVECSSBorderWidthValue* width, int32_t* style,
+                                 QVECSSColorValue* color, LineParts* seen) {
+  const char* p = text;
+  for (;;) {
+    p = QVECSSLexer::SkipBlanksAndComments(p);
+    if (*p == '\0') return nullptr;
+    if (IsValueEnd(*p)) return p;
+    const char* q = nullptr;
+    QVECSSBorderWidthValue w;
+    if (!seen->width && (q = QVECSSLexer::ReadBorderWidth(p, &w))) {
+      *width = w;
+      seen->width = true;
+    } else if (!seen->style && (q = QVECSSLexer::ReadBorderStyle(p, style))) {
+      seen->style = true;
+    } else if (!seen->color && (q = QVECSSLexer::ReadColorValue(p, allowTransparent, color))) {
+      seen->color = true;
+    } else {
+      return nullptr;
+    }
+    p = q;
+  }
+}
+
+// The property ids of a four-sided length group (margin, padding).
+struct BoxSideIds {
+  int32_t shorthand, top, right, bottom, left;
+};
+
+// Parse of a four-sided length group: the shorthand by the four-value rule
+// (with "inherit" on its own, and "auto" on its own where autoShorthand
+// says so), or one side; read reads one side's value.
+template <typename Box, typename Read>
+const char* ReadBoxSides(const char* text, int32_t propertyId, const BoxSideIds& ids,
+                         bool autoShorthand, Read read, Box* v) {
+  if (propertyId == ids.shorthand) {
+    v->top.Reset();
+    v->right.Reset();
+    v->bottom.Reset();
+    v->left.Reset();
+    Word first(text);
+    if (first.Is(QVE_KEYWORD_INHERIT)) {
+      v->top = v->right = v->bottom = v->left = InheritLength();
+      return first.end;
+    }
+    if (autoShorthand && first.Is(QVE_KEYWORD_AUTO)) {
+      v->top = v->right = v->bottom = v->left = LengthValue(0, QVECSSLength());
+      return first.end;
+    }
+    return ReadFourValues(text, &v->top, &v->right, &v->bottom, &v->left, read);
+  }
+  if (propertyId == ids.top) return read(text, &v->top);
+  if (propertyId == ids.right) return read(text, &v->right);
+  if (propertyId == ids.bottom) return read(text, &v->bottom);
+  if (propertyId == ids.left) return read(text, &v->left);
+  return nullptr;
+}
+
+// Merge of a four-sided length group: each side that o sets and admits(id)
+// lets through.
+template <typename Box, typename Admits>
+void MergeBoxSides(const Box& o, const BoxSideIds& ids, Admits admits, Box* v) {
+  if (o.top.kind != -1 && admits(ids.top)) v->top = o.top;
+  if (o.right.kind != -1 && admits(ids.right)) v->right = o.right;
+  if (o.bottom.kind != -1 && admits(ids.bottom)) v->bottom = o.bottom;
+  if (o.left.kind != -1 && admits(ids.left)) v->left = o.left;
 }
 
 }  // namespace qve_css

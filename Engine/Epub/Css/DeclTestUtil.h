@@ -13,6 +13,7 @@
 #include "Engine/Epub/Css/CssTestUtil.h"
 #include "Engine/Epub/Css/Header/QVECSSDeclaration.h"
 #include "Engine/Epub/Css/Header/QVECSSLexer.h"
+#include "Engine/Epub/Css/Header/QVECSSValues.h"
 
 namespace qve_css_test {
 
@@ -134,6 +135,23 @@ void RunCase(const Case<Values>& c, Values* (IQVECSSDeclaration::*get)()) {
   ASSERT_NE(p->decl, nullptr);
   EXPECT_EQ(Accepted(*p), c.ok);
   if (c.ok && c.check) c.check(*((p->decl.get())->*get)());
+}
+
+// Checks of the value records' common fields.
+inline void ExpectLength(const QVECSSLength& l, double value, int32_t unit) {
+  EXPECT_DOUBLE_EQ(l.value, value);
+  EXPECT_EQ(l.unit, unit);
+}
+
+inline void ExpectLength(const QVECSSLengthValue& v, int32_t kind, double value, int32_t unit) {
+  EXPECT_EQ(v.kind, kind);
+  ExpectLength(v.length, value, unit);
+}
+
+// A url value's text as UTF-8.
+inline std::string Url(const QVECSSUrlValue& v) {
+  UnicodeString u = v.url;
+  return u.GetUtf8();
 }
 
 }  // namespace qve_css_test

@@ -1,7 +1,5 @@
 #include "Engine/Epub/Css/Header/QVECSSBackgroundDecl.h"
 
-#include <new>
-
 #include "Engine/Epub/Css/CssDeclUtil.h"
 
 namespace {
@@ -10,8 +8,6 @@ using qve_css::AtValueEnd;
 using qve_css::Percent;
 using qve_css::Word;
 using namespace QVECSSLexer;
-
-enum PositionKeyword : int32_t { kLeft = 0, kRight = 1, kTop = 2, kBottom = 3, kCenter = 4 };
 
 QVECSSLengthValue PercentValue(double value) { return qve_css::LengthValue(1, Percent(value)); }
 
@@ -26,24 +22,11 @@ const char* ReadPosition(const char* text, QVECSSLengthValue* x, QVECSSLengthVal
       *x = *y = qve_css::InheritLength();
       return first.end;
     }
-    switch (QVECSSKeywords::FindPositionKeyword(first.text)) {
-      case kLeft:
-        *x = PercentValue(0);
-        break;
-      case kRight:
-        *x = PercentValue(100);
-        break;
-      case kTop:
-        *y = PercentValue(0);
-        break;
-      case kBottom:
-        *y = PercentValue(100);
-        break;
-      case kCenter:
-        *x = *y = PercentValue(50);
-        break;
-      default:  // "middle" too
-        return nullptr;
+    const int32_t keyword = QVECSSKeywords::FindPositionKeyword(first.text);
+    if (keyword == qve_css::kPositionCenter) {
+      *x = *y = PercentValue(50);
+    } else if (!qve_css::ReadEdgeKeyword(keyword, x, y)) {
+      return nullptr;  // "middle" too
     }
     p = first.end;
   } else {
@@ -59,28 +42,15 @@ const char* ReadPosition(const char* text, QVECSSLengthValue* x, QVECSSLengthVal
   }
   Word second(p);
   if (second.Read()) {
-    switch (QVECSSKeywords::FindPositionKeyword(second.text)) {
-      case kLeft:
-        *x = PercentValue(0);
-        break;
-      case kRight:
-        *x = PercentValue(100);
-        break;
-      case kTop:
-        *y = PercentValue(0);
-        break;
-      case kBottom:
-        *y = PercentValue(100);
-        break;
-      case kCenter:
-        if (y->kind == -1) {
-          *y = PercentValue(50);
-        } else if (x->kind == -1) {
-          *x = PercentValue(50);
-        }
-        break;
-      default:
-        return nullptr;
+    const int32_t keyword = QVECSSKeywords::FindPositionKeyword(second.text);
+    if (keyword == qve_css::kPositionCenter) {
+      if (y->kind == -1) {
+        *y = PercentValue(50);
+      } else if (x->kind == -1) {
+        *x = PercentValue(50);
+      }
+    } else if (!qve_css::ReadEdgeKeyword(keyword, x, y)) {
+      return nullptr;
     }
     return second.end;
   }
@@ -196,9 +166,7 @@ const char* QVECSSBackgroundDecl::ParseShorthand(const char* text) {
 }
 
 IQVECSSDeclaration* QVECSSBackgroundDecl::Clone(QVECSSImportantList* list) {
-  auto* copy = new (std::nothrow) QVECSSBackgroundDecl(list);
-  if (copy) copy->values_ = values_;
-  return copy;
+  return CloneBoundTo(*this, list);
 }
 
 void QVECSSBackgroundDecl::Merge(IQVECSSDeclaration* other) {

@@ -11,23 +11,14 @@
 #include "Engine/Epub/Css/DeclTestUtil.h"
 
 using qve_css_test::Accepted;
+using qve_css_test::ExpectLength;
 using qve_css_test::ParseValue;
 using qve_css_test::TestRule;
+using qve_css_test::Url;
 
 namespace {
 
 using Check = std::function<void(const QVECSSBackgroundValues&)>;
-
-void ExpectLength(const QVECSSLengthValue& v, int32_t kind, double value, int32_t unit) {
-  EXPECT_EQ(v.kind, kind);
-  EXPECT_DOUBLE_EQ(v.length.value, value);
-  EXPECT_EQ(v.length.unit, unit);
-}
-
-std::string Url(const QVECSSUrlValue& v) {
-  UnicodeString u = v.url;
-  return u.GetUtf8();
-}
 
 constexpr int32_t kPct = QVE_CSS_UNIT_PERCENT;
 constexpr int32_t kPx = QVE_CSS_UNIT_PX;

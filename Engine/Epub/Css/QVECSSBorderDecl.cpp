@@ -1,7 +1,5 @@
 #include "Engine/Epub/Css/Header/QVECSSBorderDecl.h"
 
-#include <new>
-
 #include "Engine/Epub/Css/CssDeclUtil.h"
 
 namespace {
@@ -23,29 +21,13 @@ const char* ReadSide(const char* text, QVECSSBorderSide* side) {
     side->width.kind = 4;
     return first.end;
   }
-  bool width = false, style = false, color = false;
-  const char* p = text;
-  for (;;) {
-    p = SkipBlanksAndComments(p);
-    if (*p == '\0') return nullptr;
-    if (IsValueEnd(*p)) break;
-    const char* q = nullptr;
-    QVECSSBorderWidthValue w;
-    if (!width && (q = ReadBorderWidth(p, &w))) {
-      side->width = w;
-      width = true;
-    } else if (!style && (q = ReadBorderStyle(p, &side->style))) {
-      style = true;
-    } else if (!color && (q = ReadColorValue(p, true, &side->color))) {
-      color = true;
-    } else {
-      return nullptr;
-    }
-    p = q;
-  }
-  if (!width) side->width.kind = 1;  // medium; the length stays as it was
-  if (!style) side->style = 0;
-  if (!color) side->color = qve_css::OpaqueBlack();
+  qve_css::LineParts seen;
+  const char* p =
+      qve_css::ReadLineParts(text, true, &side->width, &side->style, &side->color, &seen);
+  if (!p) return nullptr;
+  if (!seen.width) side->width.kind = 1;  // medium; the length stays as it was
+  if (!seen.style) side->style = 0;
+  if (!seen.color) side->color = qve_css::OpaqueBlack();
   return p;
 }
 
@@ -332,9 +314,7 @@ const char* QVECSSBorderDecl::Parse(const char* text, int32_t propertyId) {
 }
 
 IQVECSSDeclaration* QVECSSBorderDecl::Clone(QVECSSImportantList* list) {
-  auto* copy = new (std::nothrow) QVECSSBorderDecl(list);
-  if (copy) copy->values_ = values_;
-  return copy;
+  return CloneBoundTo(*this, list);
 }
 
 void QVECSSBorderDecl::Merge(IQVECSSDeclaration* other) {
@@ -383,9 +363,7 @@ const char* QVECSSBorderRadiusDecl::Parse(const char* text, int32_t propertyId) 
 }
 
 IQVECSSDeclaration* QVECSSBorderRadiusDecl::Clone(QVECSSImportantList* list) {
-  auto* copy = new (std::nothrow) QVECSSBorderRadiusDecl(list);
-  if (copy) copy->values_ = values_;
-  return copy;
+  return CloneBoundTo(*this, list);
 }
 
 void QVECSSBorderRadiusDecl::Merge(IQVECSSDeclaration* other) {
@@ -424,9 +402,7 @@ const char* QVECSSBorderImageDecl::Parse(const char* text, int32_t propertyId) {
 }
 
 IQVECSSDeclaration* QVECSSBorderImageDecl::Clone(QVECSSImportantList* list) {
-  auto* copy = new (std::nothrow) QVECSSBorderImageDecl(list);
-  if (copy) copy->values_ = values_;
-  return copy;
+  return CloneBoundTo(*this, list);
 }
 
 void QVECSSBorderImageDecl::Merge(IQVECSSDeclaration* other) {
@@ -482,9 +458,7 @@ const char* QVECSSBorderLengthDecl::Parse(const char* text, int32_t propertyId) 
 }
 
 IQVECSSDeclaration* QVECSSBorderLengthDecl::Clone(QVECSSImportantList* list) {
-  auto* copy = new (std::nothrow) QVECSSBorderLengthDecl(list);
-  if (copy) copy->values_ = values_;
-  return copy;
+  return CloneBoundTo(*this, list);
 }
 
 void QVECSSBorderLengthDecl::Merge(IQVECSSDeclaration* other) {

@@ -1,7 +1,5 @@
 #include "Engine/Epub/Css/Header/QVECSSBoxShadowDecl.h"
 
-#include <new>
-
 #include "Engine/Epub/Css/CssDeclUtil.h"
 
 namespace {
@@ -85,9 +83,7 @@ const char* QVECSSBoxShadowDecl::ParseShadow(const char* text) {
 }
 
 IQVECSSDeclaration* QVECSSBoxShadowDecl::Clone(QVECSSImportantList* list) {
-  auto* copy = new (std::nothrow) QVECSSBoxShadowDecl(list);
-  if (copy) copy->values_ = values_;
-  return copy;
+  return CloneBoundTo(*this, list);
 }
 
 void QVECSSBoxShadowDecl::Merge(IQVECSSDeclaration* other) {

@@ -3,12 +3,9 @@
 // text that parses to the same print.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +13,7 @@
 #include "Engine/Epub/Css/CssTestUtil.h"
 #include "Engine/Epub/Css/Header/QVECSSLexer.h"
 #include "Engine/Epub/Css/Header/QVECSSSelector.h"
-#include "Engine/Kernel/Archive/Header/IQvArchive.h"
+#include "Engine/Kernel/TestSupport/EpubCorpus.h"
 
 namespace {
 
@@ -27,29 +24,8 @@ struct Sheet {
 
 std::vector<Sheet> CorpusSheets() {
   std::vector<Sheet> sheets;
-  const std::filesystem::path folder = std::filesystem::path(SORVEL_CORPUS) / "epub";
-  std::error_code ec;
-  std::vector<std::string> books;
-  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
-    if (e.path().extension() == ".epub") books.push_back(e.path().string());
-  }
-  std::sort(books.begin(), books.end());
-  for (const std::string& book : books) {
-    std::unique_ptr<IQvArchive> zip(CreateArchiveFromPath(QV_ARCHIVE_ZIP, book.c_str()));
-    if (!zip) continue;
-    for (int32_t i = 0; i < zip->GetEntryCount(); ++i) {
-      char* name = zip->GetEntryName(i);
-      if (!name) continue;
-      const std::string entry = name;
-      std::free(name);
-      if (entry.size() < 4 || entry.compare(entry.size() - 4, 4, ".css") != 0) continue;
-      uint8_t* data = zip->ReadEntry(i);
-      if (!data) continue;
-      const int64_t size = zip->GetEntrySize(i);
-      sheets.push_back({std::filesystem::path(book).filename().string() + ": " + entry,
-                        std::string(reinterpret_cast<char*>(data), static_cast<size_t>(size))});
-      std::free(data);
-    }
+  for (sorvel_corpus::Entry& e : sorvel_corpus::EpubEntries({".css"})) {
+    sheets.push_back({e.book + ": " + e.name, std::move(e.text)});
   }
   return sheets;
 }

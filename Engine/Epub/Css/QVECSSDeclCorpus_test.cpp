@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,44 +13,11 @@
 #include "Engine/Epub/Css/Header/QVECSSLexer.h"
 #include "Engine/Epub/Css/Header/QVECSSTextDecl.h"
 #include "Engine/Epub/Css/Header/QVECSSVisualDecl.h"
-#include "Engine/Kernel/Archive/Header/IQvArchive.h"
+#include "Engine/Kernel/TestSupport/EpubCorpus.h"
 
 namespace {
 
-struct Sheet {
-  std::string book;
-  std::string entry;
-  std::string text;
-};
-
-std::vector<Sheet> CorpusSheets() {
-  std::vector<Sheet> sheets;
-  std::vector<std::string> books;
-  std::error_code ec;
-  for (const auto& e :
-       std::filesystem::directory_iterator(std::filesystem::path(SORVEL_CORPUS) / "epub", ec)) {
-    if (e.path().extension() == ".epub") books.push_back(e.path().string());
-  }
-  std::sort(books.begin(), books.end());
-  for (const std::string& book : books) {
-    std::unique_ptr<IQvArchive> zip(CreateArchiveFromPath(QV_ARCHIVE_ZIP, book.c_str()));
-    if (!zip) continue;
-    for (int32_t i = 0; i < zip->GetEntryCount(); ++i) {
-      char* raw = zip->GetEntryName(i);
-      if (!raw) continue;
-      const std::string name = raw;
-      std::free(raw);
-      if (name.size() < 4 || name.compare(name.size() - 4, 4, ".css") != 0) continue;
-      uint8_t* data = zip->ReadEntry(i);
-      if (!data) continue;
-      sheets.push_back(
-          {std::filesystem::path(book).filename().string(), name,
-           std::string(reinterpret_cast<char*>(data), static_cast<size_t>(zip->GetEntrySize(i)))});
-      std::free(data);
-    }
-  }
-  return sheets;
-}
+using Sheet = sorvel_corpus::Entry;
 
 bool OurGroup(int32_t group) {
   switch (group) {
@@ -119,7 +84,7 @@ bool CommaOutsideParentheses(const std::string& text) {
 
 const Sheet* Find(const std::vector<Sheet>& sheets, const char* book, const char* entry) {
   for (const Sheet& s : sheets) {
-    if (s.book == book && s.entry == entry) return &s;
+    if (s.book == book && s.name == entry) return &s;
   }
   return nullptr;
 }
@@ -128,7 +93,7 @@ class DeclCorpus : public ::testing::Test {
  protected:
   void SetUp() override {
     qve_css_test::EnsureTables();
-    sheets_ = CorpusSheets();
+    sheets_ = sorvel_corpus::EpubEntries({".css"});
     if (sheets_.empty()) GTEST_SKIP() << "no EPUB corpus at " << SORVEL_CORPUS;
   }
   std::vector<Sheet> sheets_;
@@ -140,7 +105,7 @@ TEST_F(DeclCorpus, EveryDeclarationOfTheGroupsReads) {
   EXPECT_EQ(sheets_.size(), 33u);
   size_t accepted = 0, refused = 0;
   for (const Sheet& sheet : sheets_) {
-    SCOPED_TRACE(sheet.book + ": " + sheet.entry);
+    SCOPED_TRACE(sheet.book + ": " + sheet.name);
     const char* end = sheet.text.c_str() + sheet.text.size();
     // Every place a declaration may start: after '{' or ';'.
     for (size_t i = 0; i < sheet.text.size(); ++i) {

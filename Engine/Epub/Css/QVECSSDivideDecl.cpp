@@ -1,7 +1,5 @@
 #include "Engine/Epub/Css/Header/QVECSSDivideDecl.h"
 
-#include <new>
-
 #include "Engine/Epub/Css/CssDeclUtil.h"
 #include "Engine/Epub/Css/CssText.h"
 
@@ -47,39 +45,21 @@ const char* QVECSSDivideDecl::Parse(const char* text, int32_t propertyId) {
 // Width, style and colour in any order, each once.
 const char* QVECSSDivideDecl::ParseLine(const char* text) {
   QVECSSDivideValues& v = values_;
-  bool width = false, style = false, color = false;
-  const char* p = text;
-  for (;;) {
-    p = SkipBlanksAndComments(p);
-    if (*p == '\0') return nullptr;
-    if (IsValueEnd(*p)) break;
-    const char* q = nullptr;
-    QVECSSBorderWidthValue w;
-    if (!width && (q = ReadBorderWidth(p, &w))) {
-      v.lineWidth = w;
-      width = true;
-    } else if (!style && (q = ReadBorderStyle(p, &v.lineStyle))) {
-      style = true;
-    } else if (!color && (q = ReadColorValue(p, false, &v.lineColor))) {
-      color = true;
-    } else {
-      return nullptr;
-    }
-    p = q;
-  }
-  if (!width) {
+  qve_css::LineParts seen;
+  const char* p =
+      qve_css::ReadLineParts(text, false, &v.lineWidth, &v.lineStyle, &v.lineColor, &seen);
+  if (!p) return nullptr;
+  if (!seen.width) {
     v.lineWidth.Reset();
     v.lineWidth.kind = 1;
   }
-  if (!style) v.lineStyle = 0;
-  if (!color) v.lineColor = qve_css::OpaqueBlack();
+  if (!seen.style) v.lineStyle = 0;
+  if (!seen.color) v.lineColor = qve_css::OpaqueBlack();
   return p;
 }
 
 IQVECSSDeclaration* QVECSSDivideDecl::Clone(QVECSSImportantList* list) {
-  auto* copy = new (std::nothrow) QVECSSDivideDecl(list);
-  if (copy) copy->values_ = values_;
-  return copy;
+  return CloneBoundTo(*this, list);
 }
 
 void QVECSSDivideDecl::Merge(IQVECSSDeclaration* other) {

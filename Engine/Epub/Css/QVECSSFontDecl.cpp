@@ -1,6 +1,5 @@
 #include "Engine/Epub/Css/Header/QVECSSFontDecl.h"
 
-#include <new>
 #include <string>
 
 #include "Engine/Epub/Css/CssDeclUtil.h"
@@ -212,9 +211,7 @@ const char* QVECSSFontDecl::ParseFontShorthand(const char* text) {
 }
 
 IQVECSSDeclaration* QVECSSFontDecl::Clone(QVECSSImportantList* list) {
-  auto* copy = new (std::nothrow) QVECSSFontDecl(list);
-  if (copy) copy->values_ = values_;
-  return copy;
+  return CloneBoundTo(*this, list);
 }
 
 void QVECSSFontDecl::Merge(IQVECSSDeclaration* other) {

@@ -8,6 +8,7 @@
 
 #include "Engine/Epub/Css/DeclTestUtil.h"
 
+using qve_css_test::ExpectLength;
 using qve_css_test::ParseValue;
 using qve_css_test::TestRule;
 
@@ -23,11 +24,6 @@ std::vector<std::string> Families(const V& v) {
   std::vector<std::string> out;
   for (UnicodeString f : v.families) out.push_back(f.GetUtf8());
   return out;
-}
-
-void ExpectLength(const QVECSSLength& l, double value, int32_t unit) {
-  EXPECT_DOUBLE_EQ(l.value, value);
-  EXPECT_EQ(l.unit, unit);
 }
 
 }  // namespace

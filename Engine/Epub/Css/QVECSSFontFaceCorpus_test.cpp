@@ -18,6 +18,9 @@
 
 namespace {
 
+using qve_css_test::Engine;
+using qve_css_test::NewEngine;
+
 struct SampleBook {
   std::unique_ptr<IQvArchive> archive;
 
@@ -59,20 +62,6 @@ struct SampleBook {
     return rules;
   }
 };
-
-struct EngineDeleter {
-  void operator()(IQVFontEngineLite* e) const {
-    e->Shutdown();
-    delete e;
-  }
-};
-using Engine = std::unique_ptr<IQVFontEngineLite, EngineDeleter>;
-
-Engine NewEngine() {
-  Engine e(CreateFontEngineLite(nullptr));
-  e->Initialize();
-  return e;
-}
 
 bool Renders(IQVFontEngineLite* engine, const wchar_t* family, int32_t style) {
   QV_GLYPH_MASK mask{};

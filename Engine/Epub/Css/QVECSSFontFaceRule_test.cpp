@@ -22,6 +22,9 @@
 
 namespace {
 
+using qve_css_test::Engine;
+using qve_css_test::NewEngine;
+
 const char kSans[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 std::string ReadFile(const std::string& path) {
@@ -62,20 +65,6 @@ QVECSSResolveHrefFunction Resolver() {
   return [](const UnicodeString& base, const UnicodeString& href, UnicodeString* out) {
     return QVEPathUtil::ResolveHref(base, href, out);
   };
-}
-
-struct EngineDeleter {
-  void operator()(IQVFontEngineLite* e) const {
-    e->Shutdown();
-    delete e;
-  }
-};
-using Engine = std::unique_ptr<IQVFontEngineLite, EngineDeleter>;
-
-Engine NewEngine() {
-  Engine e(CreateFontEngineLite(nullptr));
-  e->Initialize();
-  return e;
 }
 
 std::unique_ptr<QVECSSFontFaceRule> ParseRule(const std::string& text, Book* book = nullptr,

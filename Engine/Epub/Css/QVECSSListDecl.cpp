@@ -1,6 +1,5 @@
 #include "Engine/Epub/Css/Header/QVECSSListDecl.h"
 
-#include <new>
 #include <string>
 
 #include "Engine/Epub/Css/CssDeclUtil.h"
@@ -8,23 +7,9 @@
 namespace {
 
 using qve_css::IsValueEnd;
+using qve_css::ReadKeywordOrInherit;
 using qve_css::Word;
 using namespace QVECSSLexer;
-
-// A keyword of table, or "inherit" stored as -1.
-const char* ReadKeywordOrInherit(const char* text, QVECSSKeywordTable table, int32_t* out) {
-  Word w(text);
-  if (!w.Read()) return nullptr;
-  const int32_t code = w.Code(table);
-  if (code >= 0) {
-    *out = code;
-  } else if (w.Is(QVE_KEYWORD_INHERIT)) {
-    *out = -1;
-  } else {
-    return nullptr;
-  }
-  return w.end;
-}
 
 // One character, quoted or bare.
 const char* ReadMarkerChar(const char* text, int32_t* out) {
@@ -112,9 +97,7 @@ const char* QVECSSListDecl::ParseShorthand(const char* text) {
 }
 
 IQVECSSDeclaration* QVECSSListDecl::Clone(QVECSSImportantList* list) {
-  auto* copy = new (std::nothrow) QVECSSListDecl(list);
-  if (copy) copy->values_ = values_;
-  return copy;
+  return CloneBoundTo(*this, list);
 }
 
 void QVECSSListDecl::Merge(IQVECSSDeclaration* other) {

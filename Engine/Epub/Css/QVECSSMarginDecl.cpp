@@ -1,7 +1,5 @@
 #include "Engine/Epub/Css/Header/QVECSSMarginDecl.h"
 
-#include <new>
-
 #include "Engine/Epub/Css/CssDeclUtil.h"
 
 namespace {
@@ -12,49 +10,25 @@ const char* ReadMargin(const char* text, QVECSSLengthValue* out) {
   return ReadLengthValue(text, true, false, out);
 }
 
+constexpr qve_css::BoxSideIds kMarginIds = {QVE_CSS_PROP_MARGIN, QVE_CSS_PROP_MARGIN_TOP,
+                                            QVE_CSS_PROP_MARGIN_RIGHT, QVE_CSS_PROP_MARGIN_BOTTOM,
+                                            QVE_CSS_PROP_MARGIN_LEFT};
+
 }  // namespace
 
 const char* QVECSSMarginDecl::Parse(const char* text, int32_t propertyId) {
   if (!text) return nullptr;
-  QVECSSMarginValues& v = values_;
-  switch (propertyId) {
-    case QVE_CSS_PROP_MARGIN: {
-      v.top.Reset();
-      v.right.Reset();
-      v.bottom.Reset();
-      v.left.Reset();
-      qve_css::Word first(text);
-      if (first.Is(QVE_KEYWORD_INHERIT)) {
-        v.top = v.right = v.bottom = v.left = qve_css::InheritLength();
-        return first.end;
-      }
-      return qve_css::ReadFourValues(text, &v.top, &v.right, &v.bottom, &v.left, ReadMargin);
-    }
-    case QVE_CSS_PROP_MARGIN_TOP:
-      return ReadMargin(text, &v.top);
-    case QVE_CSS_PROP_MARGIN_RIGHT:
-      return ReadMargin(text, &v.right);
-    case QVE_CSS_PROP_MARGIN_BOTTOM:
-      return ReadMargin(text, &v.bottom);
-    case QVE_CSS_PROP_MARGIN_LEFT:
-      return ReadMargin(text, &v.left);
-    default:
-      return nullptr;
-  }
+  // Each side, in the shorthand too, may be "auto".
+  return qve_css::ReadBoxSides(text, propertyId, kMarginIds, false, ReadMargin, &values_);
 }
 
 IQVECSSDeclaration* QVECSSMarginDecl::Clone(QVECSSImportantList* list) {
-  auto* copy = new (std::nothrow) QVECSSMarginDecl(list);
-  if (copy) copy->values_ = values_;
-  return copy;
+  return CloneBoundTo(*this, list);
 }
 
 void QVECSSMarginDecl::Merge(IQVECSSDeclaration* other) {
   if (!CanMerge(other)) return;
-  const QVECSSMarginValues& o = *other->GetMarginValues();
-  QVECSSMarginValues& v = values_;
-  if (o.top.kind != -1 && Admits(other, QVE_CSS_PROP_MARGIN_TOP)) v.top = o.top;
-  if (o.right.kind != -1 && Admits(other, QVE_CSS_PROP_MARGIN_RIGHT)) v.right = o.right;
-  if (o.bottom.kind != -1 && Admits(other, QVE_CSS_PROP_MARGIN_BOTTOM)) v.bottom = o.bottom;
-  if (o.left.kind != -1 && Admits(other, QVE_CSS_PROP_MARGIN_LEFT)) v.left = o.left;
+  qve_css::MergeBoxSides(
+      *other->GetMarginValues(), kMarginIds, [&](int32_t id) { return Admits(other, id); },
+      &values_);
 }

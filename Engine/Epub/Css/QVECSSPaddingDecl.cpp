@@ -1,7 +1,5 @@
 #include "Engine/Epub/Css/Header/QVECSSPaddingDecl.h"
 
-#include <new>
-
 #include "Engine/Epub/Css/CssDeclUtil.h"
 
 namespace {
@@ -12,56 +10,27 @@ const char* ReadPadding(const char* text, QVECSSLengthValue* out) {
   return ReadLengthValue(text, false, false, out);
 }
 
+constexpr qve_css::BoxSideIds kPaddingIds = {
+    QVE_CSS_PROP_PADDING, QVE_CSS_PROP_PADDING_TOP, QVE_CSS_PROP_PADDING_RIGHT,
+    QVE_CSS_PROP_PADDING_BOTTOM, QVE_CSS_PROP_PADDING_LEFT};
+
 }  // namespace
 
 const char* QVECSSPaddingDecl::Parse(const char* text, int32_t propertyId) {
   if (!text) return nullptr;
-  QVECSSPaddingValues& v = values_;
-  switch (propertyId) {
-    case QVE_CSS_PROP_PADDING: {
-      v.top.Reset();
-      v.right.Reset();
-      v.bottom.Reset();
-      v.left.Reset();
-      qve_css::Word first(text);
-      if (first.Is(QVE_KEYWORD_INHERIT)) {
-        v.top = v.right = v.bottom = v.left = qve_css::InheritLength();
-        return first.end;
-      }
-      // The shorthand takes "auto" on all sides, the side properties do not.
-      if (first.Is(QVE_KEYWORD_AUTO)) {
-        v.top = v.right = v.bottom = v.left = qve_css::LengthValue(0, QVECSSLength());
-        return first.end;
-      }
-      return qve_css::ReadFourValues(text, &v.top, &v.right, &v.bottom, &v.left, ReadPadding);
-    }
-    case QVE_CSS_PROP_PADDING_TOP:
-      return ReadPadding(text, &v.top);
-    case QVE_CSS_PROP_PADDING_RIGHT:
-      return ReadPadding(text, &v.right);
-    case QVE_CSS_PROP_PADDING_BOTTOM:
-      return ReadPadding(text, &v.bottom);
-    case QVE_CSS_PROP_PADDING_LEFT:
-      return ReadPadding(text, &v.left);
-    default:
-      return nullptr;
-  }
+  // The shorthand takes "auto" on all sides, the side properties do not.
+  return qve_css::ReadBoxSides(text, propertyId, kPaddingIds, true, ReadPadding, &values_);
 }
 
 IQVECSSDeclaration* QVECSSPaddingDecl::Clone(QVECSSImportantList* list) {
-  auto* copy = new (std::nothrow) QVECSSPaddingDecl(list);
-  if (copy) copy->values_ = values_;
-  return copy;
+  return CloneBoundTo(*this, list);
 }
 
 void QVECSSPaddingDecl::Merge(IQVECSSDeclaration* other) {
   if (!CanMerge(other)) return;
-  const QVECSSPaddingValues& o = *other->GetPaddingValues();
-  QVECSSPaddingValues& v = values_;
-  if (o.top.kind != -1 && Admits(other, QVE_CSS_PROP_PADDING_TOP)) v.top = o.top;
-  if (o.right.kind != -1 && Admits(other, QVE_CSS_PROP_PADDING_RIGHT)) v.right = o.right;
-  if (o.bottom.kind != -1 && Admits(other, QVE_CSS_PROP_PADDING_BOTTOM)) v.bottom = o.bottom;
-  if (o.left.kind != -1 && Admits(other, QVE_CSS_PROP_PADDING_LEFT)) v.left = o.left;
+  qve_css::MergeBoxSides(
+      *other->GetPaddingValues(), kPaddingIds, [&](int32_t id) { return Admits(other, id); },
+      &values_);
 }
 
 const char* QVECSSRectSizeDecl::Parse(const char* text, int32_t propertyId) {
@@ -87,9 +56,7 @@ const char* QVECSSRectSizeDecl::Parse(const char* text, int32_t propertyId) {
 }
 
 IQVECSSDeclaration* QVECSSRectSizeDecl::Clone(QVECSSImportantList* list) {
-  auto* copy = new (std::nothrow) QVECSSRectSizeDecl(list);
-  if (copy) copy->values_ = values_;
-  return copy;
+  return CloneBoundTo(*this, list);
 }
 
 void QVECSSRectSizeDecl::Merge(IQVECSSDeclaration* other) {

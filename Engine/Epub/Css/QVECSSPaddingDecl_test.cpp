@@ -10,6 +10,7 @@
 #include "Engine/Epub/Css/Header/QVECSSPositioningDecl.h"
 
 using qve_css_test::Case;
+using qve_css_test::ExpectLength;
 using qve_css_test::RunFullCase;
 using qve_css_test::TestRule;
 
@@ -17,12 +18,6 @@ namespace {
 
 constexpr int32_t kPx = QVE_CSS_UNIT_PX;
 constexpr int32_t kPercent = QVE_CSS_UNIT_PERCENT;
-
-void ExpectLength(const QVECSSLengthValue& v, int32_t kind, double value, int32_t unit) {
-  EXPECT_EQ(v.kind, kind);
-  EXPECT_DOUBLE_EQ(v.length.value, value);
-  EXPECT_EQ(v.length.unit, unit);
-}
 
 void ExpectKind(const QVECSSLengthValue& v, int32_t kind) { ExpectLength(v, kind, -1.0, 0); }
 

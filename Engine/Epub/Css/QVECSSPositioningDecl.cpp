@@ -1,7 +1,5 @@
 #include "Engine/Epub/Css/Header/QVECSSPositioningDecl.h"
 
-#include <new>
-
 #include "Engine/Epub/Css/CssDeclUtil.h"
 
 namespace {
@@ -43,9 +41,7 @@ const char* QVECSSPositioningDecl::Parse(const char* text, int32_t propertyId) {
 }
 
 IQVECSSDeclaration* QVECSSPositioningDecl::Clone(QVECSSImportantList* list) {
-  auto* copy = new (std::nothrow) QVECSSPositioningDecl(list);
-  if (copy) copy->values_ = values_;
-  return copy;
+  return CloneBoundTo(*this, list);
 }
 
 void QVECSSPositioningDecl::Merge(IQVECSSDeclaration* other) {
@@ -79,9 +75,7 @@ const char* QVECSSPageBreakDecl::Parse(const char* text, int32_t propertyId) {
 }
 
 IQVECSSDeclaration* QVECSSPageBreakDecl::Clone(QVECSSImportantList* list) {
-  auto* copy = new (std::nothrow) QVECSSPageBreakDecl(list);
-  if (copy) copy->values_ = values_;
-  return copy;
+  return CloneBoundTo(*this, list);
 }
 
 void QVECSSPageBreakDecl::Merge(IQVECSSDeclaration* other) {
@@ -107,9 +101,7 @@ const char* QVECSSRubyDecl::Parse(const char* text, int32_t propertyId) {
 }
 
 IQVECSSDeclaration* QVECSSRubyDecl::Clone(QVECSSImportantList* list) {
-  auto* copy = new (std::nothrow) QVECSSRubyDecl(list);
-  if (copy) copy->values_ = values_;
-  return copy;
+  return CloneBoundTo(*this, list);
 }
 
 void QVECSSRubyDecl::Merge(IQVECSSDeclaration* other) {

@@ -21,6 +21,19 @@ IQVECSSAtomSelector* CopyOf(const T& atom) {
   return new (std::nothrow) T(atom);
 }
 
+// A class or id atom: its mark, then a name. The position after it, with the
+// mark kept in front of *name and the bare name's key in *hash; null when
+// neither stands at text.
+const char* ReadMarkedName(const char* text, char mark, std::string* name, uint64_t* hash) {
+  if (!text || *text != mark) return nullptr;
+  std::string bare;
+  const char* p = QVECSSLexer::ReadIdentifier(text + 1, &bare);
+  if (!p) return nullptr;
+  *hash = QVEUtil::HashName(bare.c_str(), true);
+  *name = mark + bare;
+  return p;
+}
+
 }  // namespace
 
 // Atoms.
@@ -62,13 +75,8 @@ bool QVECSSElementSelector::Match(const QVEHTMLMatchContext* node) const {
 IQVECSSAtomSelector* QVECSSElementSelector::Clone() const { return CopyOf(*this); }
 
 const char* QVECSSClassSelector::Parse(const char* text) {
-  if (!text || *text != '.') return nullptr;
-  std::string name;
-  const char* p = QVECSSLexer::ReadIdentifier(text + 1, &name);
-  if (!p) return nullptr;
-  nameHash_ = QVEUtil::HashName(name.c_str(), true);
-  name_ = "." + name;
-  weight_ = 10;
+  const char* p = ReadMarkedName(text, '.', &name_, &nameHash_);
+  if (p) weight_ = 10;
   return p;
 }
 
@@ -101,13 +109,8 @@ bool QVECSSClassSelector::Match(const QVEHTMLMatchContext* node) const {
 IQVECSSAtomSelector* QVECSSClassSelector::Clone() const { return CopyOf(*this); }
 
 const char* QVECSSIDSelector::Parse(const char* text) {
-  if (!text || *text != '#') return nullptr;
-  std::string name;
-  const char* p = QVECSSLexer::ReadIdentifier(text + 1, &name);
-  if (!p) return nullptr;
-  nameHash_ = QVEUtil::HashName(name.c_str(), true);
-  name_ = "#" + name;
-  weight_ = 100;
+  const char* p = ReadMarkedName(text, '#', &name_, &nameHash_);
+  if (p) weight_ = 100;
   return p;
 }
 

@@ -1,6 +1,5 @@
 #include "Engine/Epub/Css/Header/QVECSSTextDecl.h"
 
-#include <new>
 #include <string>
 
 #include "Engine/Epub/Css/CssDeclUtil.h"
@@ -243,9 +242,7 @@ const char* QVECSSTextDecl::ParseShadow(const char* text) {
 }
 
 IQVECSSDeclaration* QVECSSTextDecl::Clone(QVECSSImportantList* list) {
-  auto* copy = new (std::nothrow) QVECSSTextDecl(list);
-  if (copy) copy->values_ = values_;
-  return copy;
+  return CloneBoundTo(*this, list);
 }
 
 void QVECSSTextDecl::Merge(IQVECSSDeclaration* other) {
@@ -326,9 +323,7 @@ const char* QVECSSTextEmphasisDecl::ParseShorthand(const char* text) {
 }
 
 IQVECSSDeclaration* QVECSSTextEmphasisDecl::Clone(QVECSSImportantList* list) {
-  auto* copy = new (std::nothrow) QVECSSTextEmphasisDecl(list);
-  if (copy) copy->values_ = values_;
-  return copy;
+  return CloneBoundTo(*this, list);
 }
 
 void QVECSSTextEmphasisDecl::Merge(IQVECSSDeclaration* other) {

@@ -9,6 +9,7 @@
 #include "Engine/Epub/Css/DeclCaseUtil.h"
 
 using qve_css_test::Case;
+using qve_css_test::ExpectLength;
 using qve_css_test::ParseValue;
 using qve_css_test::RunFullCase;
 using qve_css_test::TestRule;
@@ -16,11 +17,6 @@ using qve_css_test::TestRule;
 namespace {
 
 constexpr int32_t kPx = QVE_CSS_UNIT_PX;
-
-void ExpectLength(const QVECSSLength& l, double value, int32_t unit) {
-  EXPECT_DOUBLE_EQ(l.value, value);
-  EXPECT_EQ(l.unit, unit);
-}
 
 void ExpectUnset(const QVECSSLength& l) { ExpectLength(l, -1.0, 0); }
 

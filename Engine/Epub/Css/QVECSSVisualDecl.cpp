@@ -1,24 +1,13 @@
 #include "Engine/Epub/Css/Header/QVECSSVisualDecl.h"
 
-#include <new>
-
 #include "Engine/Epub/Css/CssDeclUtil.h"
 
 namespace {
 
 using qve_css::IsValueEnd;
+using qve_css::ReadKeywordOrInherit;
 using qve_css::Word;
 using namespace QVECSSLexer;
-
-// A keyword of table; "inherit" is valid and leaves the field unset.
-const char* ReadKeywordOrInherit(const char* text, QVECSSKeywordTable table, int32_t* out) {
-  Word w(text);
-  if (!w.Read()) return nullptr;
-  const int32_t code = w.Code(table);
-  if (code < 0 && !w.Is(QVE_KEYWORD_INHERIT)) return nullptr;
-  *out = code;
-  return w.end;
-}
 
 const char* ReadVerticalAlign(const char* text, QVECSSVisualValues* v) {
   Word w(text);
@@ -137,27 +126,13 @@ const char* ReadOrigin(const char* text, QVECSSLengthValue* x, QVECSSLengthValue
   auto token = [&](const char* at, bool first) -> const char* {
     Word w(at);
     if (w.Read()) {
-      switch (QVECSSKeywords::FindPositionKeyword(w.text)) {
-        case 0:
-          *x = qve_css::LengthValue(1, qve_css::Percent(0));
-          break;
-        case 1:
-          *x = qve_css::LengthValue(1, qve_css::Percent(100));
-          break;
-        case 2:
-          *y = qve_css::LengthValue(1, qve_css::Percent(0));
-          break;
-        case 3:
-          *y = qve_css::LengthValue(1, qve_css::Percent(100));
-          break;
-        case 4:
-          *x = qve_css::LengthValue(1, qve_css::Percent(50));
-          break;
-        case 5:
-          *y = qve_css::LengthValue(1, qve_css::Percent(50));
-          break;
-        default:
-          return nullptr;
+      const int32_t code = QVECSSKeywords::FindPositionKeyword(w.text);
+      if (code == qve_css::kPositionCenter) {
+        *x = qve_css::LengthValue(1, qve_css::Percent(50));
+      } else if (code == qve_css::kPositionMiddle) {
+        *y = qve_css::LengthValue(1, qve_css::Percent(50));
+      } else if (!qve_css::ReadEdgeKeyword(code, x, y)) {
+        return nullptr;
       }
       return w.end;
     }
@@ -213,9 +188,7 @@ const char* QVECSSVisualDecl::Parse(const char* text, int32_t propertyId) {
 }
 
 IQVECSSDeclaration* QVECSSVisualDecl::Clone(QVECSSImportantList* list) {
-  auto* copy = new (std::nothrow) QVECSSVisualDecl(list);
-  if (copy) copy->values_ = values_;
-  return copy;
+  return CloneBoundTo(*this, list);
 }
 
 void QVECSSVisualDecl::Merge(IQVECSSDeclaration* other) {
@@ -263,9 +236,7 @@ const char* QVECSSTableDecl::Parse(const char* text, int32_t propertyId) {
 }
 
 IQVECSSDeclaration* QVECSSTableDecl::Clone(QVECSSImportantList* list) {
-  auto* copy = new (std::nothrow) QVECSSTableDecl(list);
-  if (copy) copy->values_ = values_;
-  return copy;
+  return CloneBoundTo(*this, list);
 }
 
 void QVECSSTableDecl::Merge(IQVECSSDeclaration* other) {
@@ -328,9 +299,7 @@ const char* QVECSSTransformDecl::ParseTransform(const char* text) {
 }
 
 IQVECSSDeclaration* QVECSSTransformDecl::Clone(QVECSSImportantList* list) {
-  auto* copy = new (std::nothrow) QVECSSTransformDecl(list);
-  if (copy) copy->values_ = values_;
-  return copy;
+  return CloneBoundTo(*this, list);
 }
 
 void QVECSSTransformDecl::Merge(IQVECSSDeclaration* other) {

@@ -9,6 +9,7 @@
 #include "Engine/Epub/Css/DeclCaseUtil.h"
 
 using qve_css_test::Case;
+using qve_css_test::ExpectLength;
 using qve_css_test::ParseValue;
 using qve_css_test::RunFullCase;
 using qve_css_test::TestRule;
@@ -17,16 +18,6 @@ namespace {
 
 constexpr int32_t kPx = QVE_CSS_UNIT_PX;
 constexpr int32_t kPercent = QVE_CSS_UNIT_PERCENT;
-
-void ExpectLength(const QVECSSLength& l, double value, int32_t unit) {
-  EXPECT_DOUBLE_EQ(l.value, value);
-  EXPECT_EQ(l.unit, unit);
-}
-
-void ExpectValue(const QVECSSLengthValue& v, int32_t kind, double value, int32_t unit) {
-  EXPECT_EQ(v.kind, kind);
-  ExpectLength(v.length, value, unit);
-}
 
 }  // namespace
 
@@ -61,9 +52,9 @@ TEST(QVECSSVisualDecl, Values) {
       {"clip", "rect(1px, auto, 3px, 4px);}", true,
        [](const V& v) {
          EXPECT_EQ(v.clip.kind, 1);
-         ExpectValue(v.clip.top, 1, 1, kPx);
+         ExpectLength(v.clip.top, 1, 1, kPx);
          EXPECT_EQ(v.clip.right.kind, 0);
-         ExpectValue(v.clip.left, 1, 4, kPx);
+         ExpectLength(v.clip.left, 1, 4, kPx);
        }},
       {"clip", "circle(1px);}", false, nullptr},
       {"vertical-align", "3px;}", true,
@@ -175,33 +166,33 @@ TEST(QVECSSTransformDecl, Values) {
       {"transform", "none;}", true, [](const V& v) { EXPECT_TRUE(v.transforms.empty()); }},
       {"transform-origin", "left;}", true,
        [](const V& v) {
-         ExpectValue(v.transformOriginX, 1, 0, kPercent);
-         ExpectValue(v.transformOriginY, 1, 50, kPercent);
+         ExpectLength(v.transformOriginX, 1, 0, kPercent);
+         ExpectLength(v.transformOriginY, 1, 50, kPercent);
        }},
       {"transform-origin", "10px;}", true,
        [](const V& v) {
-         ExpectValue(v.transformOriginX, 1, 10, kPx);
-         ExpectValue(v.transformOriginY, 1, 50, kPercent);
+         ExpectLength(v.transformOriginX, 1, 10, kPx);
+         ExpectLength(v.transformOriginY, 1, 50, kPercent);
        }},
       {"transform-origin", "right bottom;}", true,
        [](const V& v) {
-         ExpectValue(v.transformOriginX, 1, 100, kPercent);
-         ExpectValue(v.transformOriginY, 1, 100, kPercent);
+         ExpectLength(v.transformOriginX, 1, 100, kPercent);
+         ExpectLength(v.transformOriginY, 1, 100, kPercent);
        }},
       {"transform-origin", "10px 2em;}", true,
-       [](const V& v) { ExpectValue(v.transformOriginY, 1, 2, QVE_CSS_UNIT_EM); }},
+       [](const V& v) { ExpectLength(v.transformOriginY, 1, 2, QVE_CSS_UNIT_EM); }},
       {"transform-origin", "middle;}", true,
        [](const V& v) {
-         ExpectValue(v.transformOriginX, 1, 50, kPercent);
-         ExpectValue(v.transformOriginY, 1, 50, kPercent);
+         ExpectLength(v.transformOriginX, 1, 50, kPercent);
+         ExpectLength(v.transformOriginY, 1, 50, kPercent);
        }},
       {"transform-origin", "up;}", false, nullptr},
       {"transform-origin", "left up;}", false, nullptr},
       {"transform-origin", "10px", false, nullptr},
       {"perspective-origin", "center top;}", true,
        [](const V& v) {
-         ExpectValue(v.perspectiveOriginX, 1, 50, kPercent);
-         ExpectValue(v.perspectiveOriginY, 1, 0, kPercent);
+         ExpectLength(v.perspectiveOriginX, 1, 50, kPercent);
+         ExpectLength(v.perspectiveOriginY, 1, 0, kPercent);
          EXPECT_EQ(v.transformOriginX.kind, -1);
        }},
       {"perspective", "none;}", true, [](const V& v) { EXPECT_EQ(v.perspective.unit, 0); }},
@@ -222,10 +213,10 @@ TEST(QVECSSTransformDecl, Values) {
   auto ty = ParseValue("transform-origin", "top 20%;}");
   ASSERT_NE(ty->end, nullptr);
   EXPECT_EQ(ty->decl->GetTransformValues()->transformOriginX.kind, -1);
-  ExpectValue(ty->decl->GetTransformValues()->transformOriginY, 1, 20, kPercent);
+  ExpectLength(ty->decl->GetTransformValues()->transformOriginY, 1, 20, kPercent);
   auto lr = ParseValue("transform-origin", "left right;}");
   ASSERT_NE(lr->end, nullptr);
-  ExpectValue(lr->decl->GetTransformValues()->transformOriginX, 1, 100, kPercent);
+  ExpectLength(lr->decl->GetTransformValues()->transformOriginX, 1, 100, kPercent);
   EXPECT_EQ(lr->decl->GetTransformValues()->transformOriginY.kind, -1);
   QVECSSImportantList list;
   QVECSSTransformDecl target(&list);

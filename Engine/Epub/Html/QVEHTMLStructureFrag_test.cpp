@@ -911,7 +911,7 @@ TEST(QVEHTMLStructureFragTest, MediaAndModelsCompleteTheLastRecord) {
 
 TEST(QVEHTMLStructureDocTest, FootnoteFragmentsOnePerId) {
   QVEHTMLStructureDoc doc(3);
-  EXPECT_EQ(doc.GetChapterIndex(), 3);
+  EXPECT_EQ(doc.GetChapterIndex().chapter, 3);
   EXPECT_EQ(doc.productBook, 0);
   EXPECT_EQ(doc.CreateFootnoteFragment(UnicodeString()), nullptr);
   QVEHTMLStructureFrag* note = doc.CreateFootnoteFragment(UnicodeString(L"n1"));

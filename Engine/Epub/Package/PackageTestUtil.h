@@ -3,7 +3,6 @@
 #pragma once
 
 #include <stdlib.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +11,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "Engine/Kernel/TestSupport/ZlibBytes.h"
 
 namespace qve_package_test {
 
@@ -44,21 +45,14 @@ inline void WriteFolder(const std::string& dir, const Entries& entries) {
   for (const auto& [name, bytes] : entries) WriteFile(dir + "/" + name, bytes);
 }
 
-inline void Put16(std::string* s, uint32_t v) {
-  s->push_back(static_cast<char>(v & 0xFF));
-  s->push_back(static_cast<char>((v >> 8) & 0xFF));
-}
-inline void Put32(std::string* s, uint32_t v) {
-  Put16(s, v & 0xFFFF);
-  Put16(s, v >> 16);
-}
+using sorvel_test::Put16;
+using sorvel_test::Put32;
 
 // A ZIP file of stored entries, in the order given.
 inline std::string MakeZip(const Entries& entries) {
   std::string out, central;
   for (const auto& [name, bytes] : entries) {
-    const uint32_t crc = static_cast<uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+    const uint32_t crc = sorvel_test::Crc32(bytes);
     const uint32_t offset = static_cast<uint32_t>(out.size());
     Put32(&out, 0x04034b50);
     Put16(&out, 20);
@@ -104,17 +98,7 @@ inline std::string MakeZip(const Entries& entries) {
 }
 
 inline std::string RawDeflate(const std::string& bytes) {
-  z_stream z{};
-  deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&z, bytes.size()) + 16, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  z.avail_in = static_cast<uInt>(bytes.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
+  return sorvel_test::ZlibDeflate(bytes, -15, 9);
 }
 
 // A compressed chapter file: "QVZA", the claimed length, 8 reserved bytes

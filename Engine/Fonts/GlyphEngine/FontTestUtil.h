@@ -9,7 +9,7 @@
 
 #include "Engine/Fonts/GlyphEngine/FontEngine.h"
 #include "Engine/Fonts/GlyphEngine/Header/IQVFontEngine.h"
-#include "Engine/Fonts/GlyphEngine/NullPathTestUtil.h"
+#include "Engine/Fonts/TestSupport/NullPath.h"
 #include "Engine/Kernel/Text/Header/KernelUtil.h"
 
 namespace fonttest {

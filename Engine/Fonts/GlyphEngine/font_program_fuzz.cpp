@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "Engine/Fonts/GlyphEngine/Header/IQVFontEngine.h"
-#include "Engine/Fonts/GlyphEngine/NullPathTestUtil.h"
+#include "Engine/Fonts/TestSupport/NullPath.h"
 #include "Engine/LayoutForge/Vertical/Header/VerticalSubst.h"
 
 namespace {

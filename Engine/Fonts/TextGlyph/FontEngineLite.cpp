@@ -149,7 +149,7 @@ bool FontEngineLite::ReadFaces(FontSource* source, const std::wstring& registere
   for (FT_Long i = 0; i < count; ++i) {
     FT_Face face = first;
     if (i > 0 && OpenFontFace(library_, *source, static_cast<int32_t>(i), &face) != 0) continue;
-    auto record = std::make_unique<FaceRecord>();
+    auto record = std::make_unique<LiteFaceRecord>();
     record->source = source;
     record->faceIndex = static_cast<int32_t>(i);
     record->cmapIndex = face->charmap != nullptr ? FT_Get_Charmap_Index(face->charmap) : -1;
@@ -218,7 +218,7 @@ bool FontEngineLite::LoadFile(const std::wstring& path, const std::wstring& regi
   if (LoadedFile* loaded = FindLoadedFile(path)) {
     ++loaded->extra;
     if (style >= 0 && !loaded->faces.empty()) {
-      auto copy = std::make_unique<FaceRecord>(*loaded->faces.front());
+      auto copy = std::make_unique<LiteFaceRecord>(*loaded->faces.front());
       copy->style = style;
       loaded->faces.push_back(std::move(copy));
     }
@@ -258,7 +258,7 @@ MemoryFontEntry* FontEngineLite::LoadData(const uint8_t* bytes, uint64_t length,
     }
     ++d->extra;
     if (!d->faces.empty()) {
-      auto copy = std::make_unique<FaceRecord>(*d->faces.front());
+      auto copy = std::make_unique<LiteFaceRecord>(*d->faces.front());
       copy->style = style;
       d->faces.push_back(std::move(copy));
     }
@@ -306,7 +306,7 @@ MemoryFontEntry* FontEngineLite::LoadData(const uint8_t* bytes, uint64_t length,
 
 void FontEngineLite::DropFaces(FaceList* faces, FaceNameMap* names) {
   for (const auto& f : *faces) {
-    FaceRecord* record = f.get();
+    LiteFaceRecord* record = f.get();
     if (manager_ != nullptr) FTC_Manager_RemoveFaceID(manager_, record);
     for (auto it = names->begin(); it != names->end();) {
       it = it->second == record ? names->erase(it) : std::next(it);

@@ -30,7 +30,7 @@ struct FontSource {
 };
 
 // One face of a font; its address is the cache manager's face identity.
-struct FaceRecord {
+struct LiteFaceRecord {
   FontSource* source = nullptr;
   int32_t faceIndex = 0;
   int32_t cmapIndex = -1;
@@ -86,8 +86,8 @@ class FontEngineLite : public IQVFontEngineLite {
   void FreeGlyph(QV_GLYPH_MASK* mask) override;
 
  private:
-  using FaceList = std::vector<std::unique_ptr<FaceRecord>>;
-  using FaceNameMap = std::map<std::wstring, FaceRecord*>;
+  using FaceList = std::vector<std::unique_ptr<LiteFaceRecord>>;
+  using FaceNameMap = std::map<std::wstring, LiteFaceRecord*>;
 
   struct FileName {
     std::wstring name;                // as first registered
@@ -127,8 +127,8 @@ class FontEngineLite : public IQVFontEngineLite {
   void ClearRegistries();
 
   // --- rendering (glyph mutex held) ---
-  FaceRecord* SearchFace(const std::wstring& key, int32_t style);
-  FaceRecord* PickFace(const std::vector<const FaceList*>& lists, int32_t style);
+  LiteFaceRecord* SearchFace(const std::wstring& key, int32_t style);
+  LiteFaceRecord* PickFace(const std::vector<const FaceList*>& lists, int32_t style);
   bool SelectFace(const wchar_t* name, int32_t style, int32_t pixelSize);
   // The current face at the current size, opened by the cache manager.
   FT_Face SizedFace();
@@ -175,7 +175,7 @@ class FontEngineLite : public IQVFontEngineLite {
   std::wstring selectedName_;
   int32_t selectedStyle_ = 0;
   uint64_t selectedGeneration_ = 0;
-  FaceRecord* currentFace_ = nullptr;
+  LiteFaceRecord* currentFace_ = nullptr;
   int32_t sizedPixels_ = 0;  // the size the chosen face last opened at
   // Caps FreeType's allocations while glyphs are loaded and rendered.
   GlyphAllocationGuard allocations_;

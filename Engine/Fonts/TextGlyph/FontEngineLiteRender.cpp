@@ -37,7 +37,7 @@ constexpr int32_t kGlyphNoMask = -1;  // success, nothing to hand out
 constexpr int32_t kTryImageCache = -2;
 
 FT_Error RequestFace(FTC_FaceID id, FT_Library library, FT_Pointer guard, FT_Face* face) {
-  const auto* record = static_cast<const FaceRecord*>(id);
+  const auto* record = static_cast<const LiteFaceRecord*>(id);
   if (record == nullptr || record->source == nullptr) return FT_Err_Invalid_Argument;
   // The cache manager opens faces inside glyph lookups too.
   GlyphAllocationUncapped open(static_cast<GlyphAllocationGuard*>(guard));
@@ -132,7 +132,7 @@ void FontEngineLite::ShutdownLocked() {
 
 // ------------------------------------------------------------ face choice
 
-FaceRecord* FontEngineLite::PickFace(const std::vector<const FaceList*>& lists, int32_t style) {
+LiteFaceRecord* FontEngineLite::PickFace(const std::vector<const FaceList*>& lists, int32_t style) {
   for (const FaceList* list : lists) {
     for (const auto& f : *list) {
       if (f->style == style) return f.get();
@@ -148,14 +148,14 @@ FaceRecord* FontEngineLite::PickFace(const std::vector<const FaceList*>& lists, 
   return lists.front()->empty() ? nullptr : lists.front()->front().get();
 }
 
-FaceRecord* FontEngineLite::SearchFace(const std::wstring& key, int32_t style) {
+LiteFaceRecord* FontEngineLite::SearchFace(const std::wstring& key, int32_t style) {
   auto memory = memoryNames_.find(key);
   if (memory != memoryNames_.end()) {
     std::vector<const FaceList*> lists;
     for (const MemoryFontEntry* e : memory->second.entries) {
       if (LoadedData* d = FindLoadedData(e)) lists.push_back(&d->faces);
     }
-    if (FaceRecord* f = PickFace(lists, style)) return f;
+    if (LiteFaceRecord* f = PickFace(lists, style)) return f;
   }
   auto dataFace = dataFaceNames_.find(key);
   if (dataFace != dataFaceNames_.end()) return dataFace->second;
@@ -165,7 +165,7 @@ FaceRecord* FontEngineLite::SearchFace(const std::wstring& key, int32_t style) {
     for (const std::wstring& p : file->second.paths) {
       if (LoadedFile* f = FindLoadedFile(p)) lists.push_back(&f->faces);
     }
-    if (FaceRecord* f = PickFace(lists, style)) return f;
+    if (LiteFaceRecord* f = PickFace(lists, style)) return f;
   }
   auto fileFace = fileFaceNames_.find(key);
   if (fileFace != fileFaceNames_.end()) return fileFace->second;
@@ -309,7 +309,7 @@ bool FontEngineLite::Render(bool byIndex, uint32_t code, const wchar_t* name, in
                    : parent_->RenderGlyph(code, name, pixelSize, style, kind, mask, x, y, gray,
                                           transform);
   }
-  FaceRecord* face = currentFace_;
+  LiteFaceRecord* face = currentFace_;
   const int32_t synthetic = face->style == want ? 0 : style;
   imageType_.flags = GlyphLoadFlags(kind, pixelSize, static_cast<int32_t>(imageType_.flags));
   const int32_t flags = static_cast<int32_t>(imageType_.flags);

@@ -9,8 +9,6 @@
 #include FT_FREETYPE_H
 #include FT_GLYPH_H
 #include <gtest/gtest.h>
-#include <png.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "Engine/Codecs/Encoders/Header/ImageEncoders.h"
 #include "Engine/Fonts/TextGlyph/GlyphRules.h"
 #include "Engine/Fonts/TextGlyph/Header/IQVFontEngineLite.h"
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
+#include "Engine/Kernel/TestSupport/GoldenImage.h"
 #include "Engine/Output/Header/IQVOutputSystem.h"
 
 namespace {
@@ -379,70 +377,13 @@ TEST_F(GlyphRender, RenderingWhileAnotherThreadReplacesTheFont) {
 
 // ------------------------------------------------------------ golden lines
 
-struct Raster {
-  int w = 0, h = 0;
-  std::vector<uint32_t> px;
-};
-
-bool ReadPng(const std::string& path, Raster* out) {
-  png_image image;
-  std::memset(&image, 0, sizeof(image));
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_BGRA;
-  out->w = static_cast<int>(image.width);
-  out->h = static_cast<int>(image.height);
-  out->px.assign(static_cast<size_t>(out->w) * out->h, 0);
-  return png_image_finish_read(&image, nullptr, out->px.data(), 0, nullptr) != 0;
-}
-
-bool WritePng(const std::string& path, const Raster& r) {
-  std::unique_ptr<IQvStream> file(CreateFileStream(path.c_str()));
-  if (!file) return false;
-  QV_BITMAP b{r.w, r.h, QV_PIXEL_ARGB32, r.w * 4, 96, const_cast<uint32_t*>(r.px.data())};
-  const int32_t rc = EncodePngToStream(&b, file.get());
-  file->Close();
-  return rc == 0;
-}
+using sorvel_test::Raster;
 
 void ExpectMatchesGolden(const std::string& name, const Raster& actual) {
-  const std::string golden = std::string(SORVEL_TESTDATA) + "/fonts/golden/" + name + ".png";
-  const char* update = std::getenv("SORVEL_UPDATE_GOLDEN");
-  if (update && std::string(update) == "1") {
-    ASSERT_TRUE(WritePng(golden, actual)) << golden;
-    return;
-  }
-  auto dumpActual = [&] {
-    const std::string dir = std::string(SORVEL_BINARY_DIR) + "/golden-fonts";
-    mkdir(dir.c_str(), 0755);
-    const std::string path = dir + "/" + name + ".png";
-    WritePng(path, actual);
-    return path;
-  };
-  Raster expected;
-  if (!ReadPng(golden, &expected)) {
-    ADD_FAILURE() << "no golden " << golden << "; painted line in " << dumpActual();
-    return;
-  }
-  if (expected.w != actual.w || expected.h != actual.h) {
-    ADD_FAILURE() << name << ": golden is " << expected.w << "x" << expected.h << ", line is "
-                  << actual.w << "x" << actual.h << "; painted line in " << dumpActual();
-    return;
-  }
-  size_t bad = 0;
-  for (size_t i = 0; i < actual.px.size(); ++i) {
-    for (int k = 0; k < 32; k += 8) {
-      const int d = std::abs(static_cast<int>((actual.px[i] >> k) & 255) -
-                             static_cast<int>((expected.px[i] >> k) & 255));
-      if (d > kChannelTolerance) {
-        ++bad;
-        break;
-      }
-    }
-  }
-  if (bad > kMismatchShare * actual.px.size()) {
-    ADD_FAILURE() << name << ": " << bad << " pixels differ; painted line in " << dumpActual();
-  }
+  static const sorvel_test::GoldenSet kGoldens{std::string(SORVEL_TESTDATA) + "/fonts/golden",
+                                               std::string(SORVEL_BINARY_DIR) + "/golden-fonts",
+                                               "line", kChannelTolerance, kMismatchShare};
+  sorvel_test::ExpectMatchesGolden(kGoldens, name, actual);
 }
 
 // Paints "Hello 中文" on white: Latin from DejaVu Sans, the rest from

@@ -2,31 +2,19 @@
 // the system's unzip extracts.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Engine/Kernel/Archive/ArchiveTestUtil.h"
 #include "Engine/Kernel/Archive/Header/IQvArchive.h"
+#include "Engine/Kernel/TestSupport/EpubCorpus.h"
 
 using namespace qv_archive_test;
 
 namespace {
 
-std::vector<std::string> CorpusBooks() {
-  std::vector<std::string> books;
-  const std::filesystem::path folder = std::filesystem::path(SORVEL_CORPUS) / "epub";
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
-    if (e.path().extension() == ".epub") books.push_back(e.path().string());
-  }
-  std::sort(books.begin(), books.end());
-  return books;
-}
-
 TEST(ZipCorpus, EveryEntryMatchesUnzip) {
-  const std::vector<std::string> books = CorpusBooks();
+  const std::vector<std::string> books = sorvel_corpus::EpubBooks();
   if (books.empty()) GTEST_SKIP() << "no EPUB corpus at " << SORVEL_CORPUS;
   if (!HaveCommand("unzip")) GTEST_SKIP() << "unzip is not installed";
   for (const std::string& book : books) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
+#include "Engine/Kernel/Stream/Header/StreamSeek.h"
 
 namespace qv_stream {
 
@@ -17,11 +18,6 @@ inline bool CheckedAdd(int64_t a, int64_t b, int64_t* sum) {
 // Bytes that the memory streams and windows put after ReadAll's content so
 // that text can be used as a terminated string.
 inline constexpr int64_t kReadAllPadding = 8;
-
-// Resolves a Seek target against a stream of `size` bytes at `position`:
-// QV_STREAM_OK with *target set, QV_STREAM_BADORIGIN or QV_STREAM_SEEKRANGE.
-int32_t ResolveSeek(int64_t offset, int32_t origin, int64_t position, int64_t size,
-                    int64_t* target);
 
 class StreamBase : public IQvStream {
  public:

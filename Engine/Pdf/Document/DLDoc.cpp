@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Engine/Fonts/GlyphEngine/Header/IQVFontEngine.h"
+#include "Engine/Pdf/Header/SLResourceCache.h"
 #include "Engine/Fonts/GlyphEngine/Header/IQVFontManager.h"
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
 #include "Engine/Kernel/Text/Header/KernelUtil.h"
@@ -42,6 +43,7 @@ DLDoc::DLDoc() {
 DLDoc::~DLDoc() {
   delete catalog_;
   catalog_ = nullptr;
+  DropResourceCache();
   delete parser_;
   parser_ = nullptr;
   FreeDocInfo();
@@ -61,6 +63,7 @@ int32_t DLDoc::OpenWithPassword(IQvStream* stream, const uint8_t* password, int3
   // A later attempt starts over from the file.
   delete catalog_;
   catalog_ = nullptr;
+  DropResourceCache();
   delete parser_;
   parser_ = nullptr;
   opened_ = false;
@@ -102,11 +105,21 @@ int32_t DLDoc::OpenWithPassword(IQvStream* stream, const uint8_t* password, int3
     return QVP_FAILED;
   }
   FillEncryptInfo(owner);
+  DropResourceCache();
+  resourceCache_ = new SLResourceCache(parser_, fontEngineCell_);
   catalog_ = new DLCatalog(this);
   if (!catalog_->Load(parser_, resourceCache_)) return QVP_FAILED;
   opened_ = true;
   nextObjectNumber_ = parser_->GetEntryCount();
   return QVP_OK;
+}
+
+void DLDoc::DropResourceCache() {
+  if (resourceCache_ == nullptr) return;
+  // Colour tables of this document's images hold its colour spaces.
+  SLImageCache::Clear(resourceCache_);
+  delete resourceCache_;
+  resourceCache_ = nullptr;
 }
 
 void DLDoc::FillEncryptInfo(bool owner) {

@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "Engine/Pdf/Header/ContentTextStream.h"
 #include "Engine/Pdf/Header/DLCatalog.h"
+#include "Engine/Pdf/Header/PDFTextDistiller.h"
 #include "Engine/Pdf/Header/PDFNameTable.h"
 #include "Engine/Pdf/Header/PDFParser.h"
 
@@ -25,6 +27,7 @@ DLPage::DLPage(PDFParser* parser, OLDict* dict, DLPageTree* parent, int32_t inde
       catalog_(catalog) {}
 
 DLPage::~DLPage() {
+  delete distiller_;
   delete attributes_;
   delete displayList_;
   if (parser_ != nullptr) parser_->ReleasePageStreams(index_ + 1);
@@ -166,7 +169,47 @@ void DLPage::DeviceRectToPage(QV_BOX* b) {
   DeviceLengthToPage(&b->y1);
 }
 
+IQVPPageDistiller* DLPage::GetTextDistiller() { return GetOrCreateDistiller(); }
+
+PDFTextDistiller* DLPage::GetOrCreateDistiller() {
+  if (distiller_ != nullptr) return distiller_;
+  if (!LoadContent()) return nullptr;
+  auto* distiller = new PDFTextDistiller(this);
+  if (distiller->Distill(&contentPage_) == 0) {
+    delete distiller;
+    return nullptr;
+  }
+  distiller_ = distiller;
+  return distiller_;
+}
+
+int32_t DLPage::CollectContentText(ContentTextStream* stream) {
+  if (stream == nullptr || !LoadContent()) return 0;
+  return stream->Collect(&contentPage_);
+}
+
+int32_t DLPage::GetText(wchar_t** text, int32_t* length, int32_t flag, int32_t kind) {
+  if (text == nullptr || length == nullptr || (kind != 1 && kind != 2)) return 0;
+  *text = nullptr;
+  *length = 0;
+  PDFTextDistiller* distiller = GetOrCreateDistiller();
+  if (distiller == nullptr) return 0;
+  if (kind == 1) {
+    distiller->GetPageText()->GetAllText(flag != 0, &textBuffer_);
+  } else {
+    QV_BOX size;
+    GetPageBox(QVP_BOX_SIZE, &size);
+    distiller->GetPageText()->GetTextInRect(&textBuffer_, 0, 0, size.x1, size.y0);
+  }
+  *text = textBuffer_.data();
+  *length = static_cast<int32_t>(textBuffer_.size());
+  return 1;
+}
+
 int32_t DLPage::UnloadContent() {
+  textBuffer_.clear();
+  delete distiller_;
+  distiller_ = nullptr;
   interpreter_.Clear();
   delete displayList_;
   displayList_ = nullptr;

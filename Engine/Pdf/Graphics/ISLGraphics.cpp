@@ -1,7 +1,9 @@
 #include "Engine/Pdf/Header/ISLGraphics.h"
 
 #include "Engine/Output/Header/IQVOutputSystem.h"
+#include "Engine/Pdf/Header/SLPath.h"
 #include "Engine/Pdf/Header/SLResources.h"
+#include "Engine/Pdf/Header/SLText.h"
 
 ISLGraphics::~ISLGraphics() { delete ownedResources_; }
 
@@ -41,9 +43,14 @@ void ISLGraphics::MapBox(const QV_BOX* in, QV_BOX* out, const SLMatrix* matrix) 
   *out = QV_BOX(minX, maxY, maxX, minY);
 }
 
+ISLGraphics* NewSLImage();
+
 ISLGraphics* ISLGraphics::Create(int32_t type) {
   switch (type) {
+    case SL_TEXT: return new SLText;
+    case SL_PATH: return new SLPath;
     case SL_SPECIAL: return new SLSpecialOP;
+    case SL_IMAGE: return NewSLImage();
     default: return nullptr;
   }
 }

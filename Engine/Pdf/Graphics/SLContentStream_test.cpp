@@ -237,7 +237,9 @@ TEST(SLContentStreamTest, TablesAreSortedAndHoldEveryOperator) {
         if (k > 0) EXPECT_EQ(table[i].kinds[k], SL_KIND_NONE) << table[i].name;
       }
       EXPECT_EQ(SLContentStream::FindOperator(table, size, table[i].name), &table[i]);
-      EXPECT_EQ(table[i].handler, nullptr);  // the operators' own code comes later
+      // The display pass runs every operator; the text passes' handlers
+      // come with those passes.
+      EXPECT_EQ(table[i].handler != nullptr, p.pass == SL_PASS_DISPLAY) << table[i].name;
     }
     EXPECT_EQ(SLContentStream::FindOperator(table, size, "Tx"), nullptr);
     EXPECT_EQ(SLContentStream::FindOperator(table, size, ""), nullptr);
@@ -295,12 +297,14 @@ TEST(SLContentStreamTest, ArraysNestedTooDeepAreErrors) {
   EXPECT_EQ(RunPage(deep), "w(5) ");
 }
 
-TEST(SLContentStreamTest, EmptyHandlersAreNotRun) {
+TEST(SLContentStreamTest, DisplayPassHandlersRun) {
   Document doc;
   FakePage page(&doc, doc.Stream("q 1 0 0 1 5 5 cm /F1 12 Tf BT (x) Tj ET Q"));
   SLContentStream stream;
   EXPECT_EQ(stream.ParsePage(&page, SL_PASS_DISPLAY), 1);
-  EXPECT_EQ(page.List()->GetLayer(0)->GetCount(), 0);
+  // The save record, the text object ET ends (no font: nothing shown) and
+  // the restore record.
+  EXPECT_EQ(page.List()->GetLayer(0)->GetCount(), 3);
   EXPECT_EQ(stream.GetOperatorsRun(), 7);
   // The state was made from the page and its CTM is the page's.
   ASSERT_NE(stream.GetState(), nullptr);

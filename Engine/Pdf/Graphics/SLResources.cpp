@@ -1,7 +1,15 @@
 #include "Engine/Pdf/Header/SLResources.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "Engine/Pdf/Header/ISLGraphics.h"
 #include "Engine/Pdf/Header/OLObject.h"
 #include "Engine/Pdf/Header/PDFNameTable.h"
+#include "Engine/Pdf/Header/SLColorSpace.h"
+#include "Engine/Pdf/Header/SLFont.h"
+#include "Engine/Pdf/Header/SLImage.h"
+#include "Engine/Pdf/Header/SLResourceCache.h"
 
 namespace {
 
@@ -10,8 +18,7 @@ namespace {
 constexpr int32_t kMaxScopeChain = 64;
 
 OLDict* AsDict(OLObject* object) {
-  return object != nullptr && object->GetType() == OL_DICT ? static_cast<OLDict*>(object)
-                                                           : nullptr;
+  return object != nullptr && object->GetType() == OL_DICT ? static_cast<OLDict*>(object) : nullptr;
 }
 
 }  // namespace
@@ -21,15 +28,17 @@ SLResources::SLResources(const void* owner, OLObject* resources, SLResources* pa
     : owner_(owner), parent_(parent), documentCache_(documentCache), noImages_(noImages) {
   resources_ = AsDict(resources);
   if (resources_ == nullptr) return;
-  static const char* const kKeys[SL_RES_CATEGORY_COUNT] = {
-      pdfname::Font,    pdfname::XObject, pdfname::ColorSpace,
-      pdfname::Pattern, pdfname::Shading, pdfname::ExtGState};
+  static const char* const kKeys[SL_RES_CATEGORY_COUNT] = {pdfname::Font,       pdfname::XObject,
+                                                           pdfname::ColorSpace, pdfname::Pattern,
+                                                           pdfname::Shading,    pdfname::ExtGState};
   for (int32_t i = 0; i < SL_RES_CATEGORY_COUNT; ++i) {
     dictionaries_[i] = AsDict(resources_->Get(kKeys[i]));
   }
 }
 
-SLResources::~SLResources() = default;
+SLResources::~SLResources() {
+  for (SLColorSpace* space : ownedSpaces_) delete space;
+}
 
 OLDict* SLResources::GetDictionary(int32_t category) {
   if (category < 0 || category >= SL_RES_CATEGORY_COUNT) return nullptr;
@@ -50,4 +59,105 @@ OLObject* SLResources::Find(int32_t category, const char* name) {
     scope = scope->parent_;
   }
   return nullptr;
+}
+
+namespace {
+
+bool Usable(OLObject* value) {
+  return value != nullptr && value->GetType() != OL_NULL && value->GetType() != OL_BASE;
+}
+
+}  // namespace
+
+SLFont* SLResources::GetFont(const char* name) {
+  if (name == nullptr || documentCache_ == nullptr) return nullptr;
+  OLObject* raw = nullptr;
+  OLObject* resolved = nullptr;
+  SLResources* scope = this;
+  for (int32_t hops = 0; scope != nullptr && hops < kMaxScopeChain; ++hops) {
+    OLDict* dict = scope->dictionaries_[SL_RES_FONT];
+    if (dict != nullptr) {
+      OLObject* value = dict->GetByName(name);
+      if (Usable(value)) {
+        raw = dict->GetRawByName(name);
+        resolved = value;
+        break;
+      }
+    }
+    scope = scope->parent_;
+  }
+  char key[1024];
+  if (raw != nullptr && raw->GetType() == OL_REF) {
+    auto* ref = static_cast<OLRef*>(raw);
+    std::snprintf(key, sizeof key, "%d %d obj", ref->GetRefNum(), ref->GetRefGen());
+    return documentCache_->GetFont(raw, key);
+  }
+  if (resolved != nullptr && resolved->GetType() == OL_DICT) {
+    std::snprintf(key, sizeof key, "%d %d obj", resolved->GetObjNum(), resolved->GetGenNum());
+    return documentCache_->GetFont(resolved, key);
+  }
+  return nullptr;
+}
+
+SLColorSpace* SLResources::GetColorSpace(const char* name) {
+  if (name == nullptr) return nullptr;
+  SLResources* scope = this;
+  for (int32_t hops = 0; scope != nullptr && hops < kMaxScopeChain; ++hops) {
+    OLDict* dict = scope->dictionaries_[SL_RES_COLORSPACE];
+    if (dict != nullptr) {
+      OLObject* value = dict->GetByName(name);
+      if (Usable(value)) {
+        OLObject* raw = dict->GetRawByName(name);
+        if (raw != nullptr && raw->GetType() == OL_REF && documentCache_ != nullptr) {
+          return documentCache_->GetColorSpaceByReference(static_cast<OLRef*>(raw));
+        }
+        SLColorSpace* space = SLColorSpace::Parse(value);
+        if (space != nullptr) ownedSpaces_.push_back(space);
+        return space;
+      }
+    }
+    scope = scope->parent_;
+  }
+  return documentCache_ != nullptr ? documentCache_->GetColorSpaceByName(name) : nullptr;
+}
+
+SLColorSpace* SLResources::ResolveColorSpace(OLObject* object) {
+  if (!Usable(object)) return nullptr;
+  switch (object->GetType()) {
+    case OL_NAME:
+      return GetColorSpace(static_cast<OLName*>(object)->GetName());
+    case OL_REF:
+      return documentCache_ != nullptr
+                 ? documentCache_->GetColorSpaceByReference(static_cast<OLRef*>(object))
+                 : nullptr;
+    case OL_ARRAY: {
+      SLColorSpace* space = SLColorSpace::Parse(object);
+      if (space != nullptr) ownedSpaces_.push_back(space);
+      return space;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+// Image XObjects only so far; forms, patterns and shadings answer null.
+ISLGraphics* SLResources::GetGraphics(int32_t category, const char* name, int32_t mode) {
+  if (category != SL_RES_XOBJECT || noImages_ != 0) return nullptr;
+  OLObject* object = Find(category, name);
+  if (object == nullptr || object->GetType() != OL_STREAM) return nullptr;
+  auto* stream = static_cast<OLStream*>(object);
+  OLObject* subtype =
+      stream->GetDict() != nullptr ? stream->GetDict()->Get(pdfname::Subtype) : nullptr;
+  if (subtype == nullptr || subtype->GetType() != OL_NAME ||
+      std::strcmp(static_cast<OLName*>(subtype)->GetName(), "Image") != 0)
+    return nullptr;
+  auto* image = static_cast<SLImage*>(ISLGraphics::Create(SL_IMAGE));
+  ISLGraphics::Retain(image);
+  image->SetResources(this);
+  image->Init(stream, nullptr, false, false);
+  if (!image->Load(mode, -1, -1)) {
+    ISLGraphics::Release(image);
+    return nullptr;
+  }
+  return image;
 }

@@ -1,8 +1,9 @@
 // Runs the input as the /Contents of a fixed page whose /Resources hold a
-// font, an image, a form that draws itself and a tiling pattern: the
-// display pass as built, the two text passes, and a driver whose handlers
-// read inline images, nest forms and pattern cells and keep the q/Q stack,
-// as the operators will.
+// font, a Type 3 font whose glyph shows itself, an image, a form that draws
+// itself and a tiling pattern: the display pass, painted into 64 x 64
+// pixels, the two text passes, and a driver whose handlers read inline
+// images, nest forms and pattern cells and keep the q/Q stack.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,10 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Output/Header/IQVOutputSystem.h"
+#include "Engine/Pdf/Header/ContentTextStream.h"
 #include "Engine/Pdf/Header/ICommonStream.h"
 #include "Engine/Pdf/Header/ISLGraphics.h"
 #include "Engine/Pdf/Header/PDFNameTable.h"
+#include "Engine/Pdf/Header/PDFTextDistiller.h"
+#include "Engine/Pdf/Header/PDFTextPiece.h"
 #include "Engine/Pdf/Header/SLContentStream.h"
+#include "Engine/Pdf/Header/SLResourceCache.h"
 #include "Engine/Pdf/Header/SLResources.h"
 #include "Engine/Pdf/Header/SLState.h"
 #include "Engine/Pdf/Objects/PdfTestUtil.h"
@@ -93,16 +99,25 @@ struct Fixture {
   }
 
   Fixture() {
-    parser.Put(1, 0, Stream("<< /Subtype /Form /BBox [0 0 10 10] /Resources 4 0 R >>",
-                            "q 0 0 m 10 10 l S /Fm1 Do /Im1 Do /P1 scn Q"));
-    parser.Put(2, 0, Stream("<< /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
-                            "/ColorSpace /DeviceGray >>",
-                            std::string("\x00\x40\x80\xff", 4)));
-    parser.Put(3, 0, Stream("<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] "
-                            "/XStep 4 /YStep 4 /Resources 4 0 R >>",
-                            "0 0 2 2 re f /Fm1 Do /P1 scn"));
-    pdftest::Bytes text("<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> "
-                        "/XObject << /Im1 2 0 R /Fm1 1 0 R >> /Pattern << /P1 3 0 R >> >>");
+    parser.Put(1, 0,
+               Stream("<< /Subtype /Form /BBox [0 0 10 10] /Resources 4 0 R >>",
+                      "q 0 0 m 10 10 l S /Fm1 Do /Im1 Do /P1 scn Q"));
+    parser.Put(2, 0,
+               Stream("<< /Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
+                      "/ColorSpace /DeviceGray >>",
+                      std::string("\x00\x40\x80\xff", 4)));
+    parser.Put(3, 0,
+               Stream("<< /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] "
+                      "/XStep 4 /YStep 4 /Resources 4 0 R >>",
+                      "0 0 2 2 re f /Fm1 Do /P1 scn"));
+    parser.Put(5, 0, Stream("<< >>", "1000 0 d0 0 0 500 500 re f BT /T3 1 Tf (a) Tj ET"));
+    pdftest::Bytes text(
+        "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> "
+        "/T3 << /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] "
+        "/FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 5 0 R >> "
+        "/Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+        "/Widths [1000] >> >> "
+        "/XObject << /Im1 2 0 R /Fm1 1 0 R >> /Pattern << /P1 3 0 R >> >>");
     PDFObjectReader reader(pdftest::MakeLexer(text, parser.GetNameTable()), &parser);
     parser.Put(4, 0, reader.ReadObject(false, false, 0, 0));
   }
@@ -110,8 +125,9 @@ struct Fixture {
 
 class Page : public ISLContentPage {
  public:
-  Page(PDFParser* parser, OLObject* contents, OLObject* resources)
-      : parser_(parser), contents_(contents), resources_(resources) {}
+  Page(PDFParser* parser, OLObject* contents, OLObject* resources, SLResourceCache* cache)
+      : parser_(parser), contents_(contents), resources_(resources), cache_(cache) {}
+  SLResourceCache* GetDocumentCache() override { return cache_; }
   int32_t GetPageIndex() override { return 0; }
   PDFParser* GetParser() override { return parser_; }
   OLObject* GetContents() override { return contents_; }
@@ -128,8 +144,33 @@ class Page : public ISLContentPage {
   PDFParser* parser_;
   OLObject* contents_;
   OLObject* resources_;
+  SLResourceCache* cache_;
   std::unique_ptr<SLDisplayList> list_;
 };
+
+// Paints the pending list into 64 x 64 pixels, y down.
+void Paint(SLDisplayList* list) {
+  static IQVOutputSystem* output = CreateOutputSystem(0);
+  if (output == nullptr) return;
+  std::vector<uint32_t> pixels(64 * 64, 0xFFFFFFFFu);
+  QV_BITMAP bitmap{64, 64, QV_PIXEL_ARGB32, 64 * 4, 96, pixels.data()};
+  double dpiX = 96, dpiY = 96;
+  QvPaintContext ctx = output->BeginPaint(1, &bitmap, &dpiX, &dpiY);
+  if (ctx == nullptr) return;
+  output->Save(ctx);
+  const SLMatrix page{1, 0, 0, -1, 0, 64};
+  const QV_BOX update(0, 0, 64, 64);
+  const int32_t count = list->GetCount();
+  for (int32_t i = 0; i < count; ++i) {
+    SLGraphicsEntry entry;
+    list->GetEntry(i, &entry);
+    if (entry.object != nullptr) {
+      entry.object->Draw(output, ctx, &page, &update, uint64_t{14} << 32, 0, entry.state);
+    }
+  }
+  output->Restore(ctx);
+  output->EndPaint(ctx);
+}
 
 }  // namespace
 
@@ -138,16 +179,71 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   OLStream* contents =
       fixture->Stream("<< >>", std::string(reinterpret_cast<const char*>(data), size));
   OLObject* resources = fixture->parser.GetObject(4, 0);
+  SLResourceCache cache(&fixture->parser, nullptr);
   {
-    Page page(&fixture->parser, contents, resources);
+    Page page(&fixture->parser, contents, resources, &cache);
     SLContentStream stream;
     stream.ParsePage(&page, SL_PASS_DISPLAY);
     stream.ParsePage(&page, SL_PASS_DISTILLER);
     stream.ParsePage(&page, SL_PASS_TEXT);
-    if (SLDisplayList* list = page.List()) list->LoadImages(true);
+    if (SLDisplayList* list = page.List()) {
+      list->LoadImages(true);
+      Paint(list);
+    }
   }
   {
-    Page page(&fixture->parser, contents, resources);
+    // The distiller pass into a page's text, then the readers of the text.
+    Page page(&fixture->parser, contents, resources, nullptr);
+    PDFTextDistiller distiller(nullptr);
+    distiller.Distill(&page);
+    PDFPageText* text = distiller.GetPageText();
+    std::wstring all;
+    text->GetAllText(true, &all);
+    text->GetTextInRect(&all, -1e6, -1e6, 1e6, 1e6);
+    uint32_t position[3];
+    text->GetFirstPosition(position);
+    text->GetLastPosition(position);
+    const uint32_t pattern[] = {'e', ' ', 'a'};
+    int32_t line = 0, ch = 0;
+    for (int32_t i = 0; i < 64; ++i) {
+      PDFSelTextArray* hits =
+          distiller.FindText(pattern, 3, false, i % 2 == 0, i % 3 == 0, line, ch, 8);
+      if (hits == nullptr || hits->empty()) break;
+      line = hits->back().resumeLine;
+      ch = hits->back().resumeChar;
+    }
+    text->SelectInRect(-1e6, 1e6, 1e6, -1e6);
+    text->SelectInRect(10, 50, 40, 5);
+    text->HitTest(1, 12, 20);
+    if (PDFTextLine* first = text->FirstLine()) {
+      text->BuildSelection(first, first->Count() / 2,
+                           first->nextLine != nullptr ? first->nextLine : first, 0);
+      text->BuildSelection(first, -1, first, -1);
+    }
+    distiller.IsTextInRect(0, 0, 64, 64);
+    // The content-text pass into decoded runs.
+    ContentTextStream blocks;
+    blocks.Collect(&page);
+    // The input as one shown string, decoded through the page's font.
+    auto* fonts = static_cast<OLDict*>(static_cast<OLDict*>(resources)->Get(pdfname::Font));
+    OLObject* entry = fonts != nullptr ? fonts->GetByName("F1") : nullptr;
+    if (entry != nullptr && entry->GetType() == OL_DICT) {
+      SLFont* font =
+          distiller.FontFor(&fixture->parser, entry, static_cast<OLDict*>(entry));
+      SLState state(0, QV_BOX(0, 64, 64, 0));
+      state.fontSize = size % 7 == 0 ? 0 : 12;
+      SLResources scope(nullptr, resources, nullptr, nullptr, 0);
+      PDFTextCursor cursor;
+      cursor.scaling = size % 5 == 0 ? 0 : 1;
+      PDFTextPieceList list;
+      PDFTextDecoder::DecodeText(data, static_cast<int32_t>(std::min<size_t>(size, 4096)),
+                                 &fixture->parser, &scope, &cursor, &state, font, &list, true,
+                                 true);
+    }
+    distiller.IsPointOnText(10, 10);
+  }
+  {
+    Page page(&fixture->parser, contents, resources, nullptr);
     Driver driver;
     driver.ParsePage(&page, SL_PASS_DISPLAY);
     if (SLDisplayList* list = page.List()) list->LoadImages(false);

@@ -58,9 +58,13 @@ class DLDoc : public IQVPDoc {
   PDFParser* GetParser() { return parser_; }
   bool IsOpened() const { return opened_; }
   const QVP_ENCRYPT_INFO& GetEncryptInfo() const { return encryptInfo_; }
+  // The cell holding the document's glyph engine (fonts keep it).
+  IQVFontEngine** GetFontEngineCell() { return fontEngineCell_; }
+  SLResourceCache* GetResourceCache() { return resourceCache_; }
 
  private:
   void FillEncryptInfo(bool owner);
+  void DropResourceCache();
 
   IQVFontEngine** fontEngineCell_ = nullptr;
   IQVFontEngine* fontEngine_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Engine/Pdf/Header/DLPageTree.h"
@@ -65,8 +66,18 @@ class DLPage : public DLPageTreeNode, public DLObject, public IQVPPage {
   // readers; until then they find nothing.
   int32_t GetBeginPosition(QV_FLOWPOSITION*) override { return 0; }
   int32_t GetEndPosition(QV_FLOWPOSITION*) override { return 0; }
-  IQVPPageDistiller* GetTextDistiller() override { return nullptr; }
-  int32_t GetText(wchar_t**, int32_t*, int32_t, int32_t) override { return 0; }
+  // The page's text distiller, made and filled by the distiller pass on
+  // first use; null when the content cannot be read.
+  IQVPPageDistiller* GetTextDistiller() override;
+  PDFTextDistiller* GetOrCreateDistiller();
+  // Runs the content-text pass into `stream`; 0 when the content cannot be
+  // read.
+  int32_t CollectContentText(ContentTextStream* stream);
+  PDFParser* GetParser() { return parser_; }
+  // kind 1: all text in creation order (flag: with line breaks); kind 2:
+  // the text inside the page box. The text stays the page's until the next
+  // call or until the content is unloaded. 1, or 0 when there is none.
+  int32_t GetText(wchar_t** text, int32_t* length, int32_t flag, int32_t kind) override;
   int32_t SelectTextInRect(int64_t, int64_t, int64_t, int64_t, int32_t, int32_t, int32_t,
                            QVP_RECT**, int32_t*, wchar_t**, int32_t*, QV_FLOWPOSITION*,
                            QV_FLOWPOSITION*) override {
@@ -165,6 +176,7 @@ class DLPage : public DLPageTreeNode, public DLObject, public IQVPPage {
       return box;
     }
     SLDisplayList* GetDisplayList() override { return page_->GetDisplayList(); }
+    SLResourceCache* GetDocumentCache() override { return page_->cache_; }
 
    private:
     DLPage* page_;
@@ -189,6 +201,8 @@ class DLPage : public DLPageTreeNode, public DLObject, public IQVPPage {
   SLContentStream interpreter_;
   SLDisplayList* displayList_ = nullptr;
   int32_t displayListBuilds_ = 0;
+  PDFTextDistiller* distiller_ = nullptr;
+  std::wstring textBuffer_;
   ContentPage contentPage_{this};
 
   // Drawing state of the job in progress.

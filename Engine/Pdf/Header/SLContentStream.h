@@ -26,6 +26,8 @@ class SLResources;
 class SLSpecialOP;
 class SLState;
 class SLContentStream;
+class SLColorSpace;
+class SLText;
 
 // Operators one page pass runs at most, nested passes included: content
 // that draws forms from forms would otherwise multiply without bound.
@@ -171,6 +173,58 @@ class SLContentStream {
   void ClearClipChain();
   void DeleteResourceScopes();
 
+ public:
+  // Handlers of the display-list pass (the operator table names them).
+  void OpQuote2(OLObject** operands, int32_t count);      // "
+  void OpQuote1(OLObject** operands, int32_t count);      // '
+  void OpPaint(OLObject** operands, int32_t count);       // B B* F S b b* f f* s
+  void OpNoEffect(OLObject** operands, int32_t count);    // BDC BMC DP EMC MP ri ID EI
+  void OpBeginImage(OLObject** operands, int32_t count);  // BI
+  void OpBeginText(OLObject** operands, int32_t count);   // BT
+  void OpBeginCompat(OLObject** operands, int32_t count);  // BX
+  void OpEndCompat(OLObject** operands, int32_t count);    // EX
+  void OpColorSpace(OLObject** operands, int32_t count);  // CS cs
+  void OpXObject(OLObject** operands, int32_t count);     // Do
+  void OpEndText(OLObject** operands, int32_t count);     // ET
+  void OpGray(OLObject** operands, int32_t count);        // G g
+  void OpRGB(OLObject** operands, int32_t count);         // RG rg
+  void OpCMYK(OLObject** operands, int32_t count);        // K k
+  void OpComponents(OLObject** operands, int32_t count);  // SC sc SCN scn
+  void OpLineCap(OLObject** operands, int32_t count);     // J
+  void OpLineJoin(OLObject** operands, int32_t count);    // j
+  void OpMiter(OLObject** operands, int32_t count);       // M
+  void OpFlatness(OLObject** operands, int32_t count);    // i
+  void OpLineWidth(OLObject** operands, int32_t count);   // w
+  void OpDash(OLObject** operands, int32_t count);        // d
+  void OpSave(OLObject** operands, int32_t count);        // q
+  void OpRestore(OLObject** operands, int32_t count);     // Q
+  void OpConcat(OLObject** operands, int32_t count);      // cm
+  void OpExtGState(OLObject** operands, int32_t count);   // gs
+  void OpShading(OLObject** operands, int32_t count);     // sh
+  void OpNextLine(OLObject** operands, int32_t count);    // T*
+  void OpMoveText(OLObject** operands, int32_t count);    // Td TD
+  void OpTextMatrix(OLObject** operands, int32_t count);  // Tm
+  void OpTextParam(OLObject** operands, int32_t count);   // Tc Tw TL Tz Ts Tr
+  void OpFont(OLObject** operands, int32_t count);        // Tf
+  void OpShow(OLObject** operands, int32_t count);        // Tj
+  void OpShowArray(OLObject** operands, int32_t count);   // TJ
+  void OpClip(OLObject** operands, int32_t count);        // W W*
+  void OpGlyphWidth(OLObject** operands, int32_t count);  // d0 d1
+  void OpPathSegment(OLObject** operands, int32_t count);  // m l c v y h re
+  void OpEndPath(OLObject** operands, int32_t count);     // n
+
+ protected:
+  // Text objects: the current one, or null.
+  SLText* CurrentText();
+  // Appends the current text object and makes a fresh one continuing it.
+  void AppendAndContinueText();
+  // Drops an object no entry holds.
+  void DropIfUnheld(ISLGraphics* object, bool keepCurrent);
+  // Before an operator that draws on its own: an open path ends there.
+  void EndOpenPath();
+  void SetColorSide(bool stroke, SLColorSpace* space, const double* values, int32_t n,
+                    bool changeSpace);
+
   double glyphMetrics_[6] = {};
   int32_t pendingClip_ = 0;
   int32_t compatibilityDepth_ = 0;
@@ -204,6 +258,8 @@ class SLContentStream {
   const SLOperatorEntry* currentEntry_ = nullptr;
   // Nesting depth the caller gave ParseSubStream.
   int32_t depth_ = 0;
+  // Saves past the depth limit: counted, not made, undone first by Q.
+  int64_t unmadeSaves_ = 0;
 
  private:
   void OperatorLoop(int32_t pass);

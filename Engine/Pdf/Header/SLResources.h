@@ -4,9 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+class ISLGraphics;
 class OLDict;
 class OLObject;
+class SLColorSpace;
+class SLFont;
 class SLResourceCache;
 
 enum SLResourceCategory : int32_t {
@@ -33,6 +37,15 @@ class SLResources {
   // The resolved object of that name in the first scope of the chain whose
   // dictionary has it (null values skipped); null when none has it.
   OLObject* Find(int32_t category, const char* name);
+  // The font with a reference for the caller, or null.
+  SLFont* GetFont(const char* name);
+  // Borrowed (from this scope or the document cache), or null.
+  SLColorSpace* GetColorSpace(const char* name);
+  SLColorSpace* ResolveColorSpace(OLObject* object);
+  // XObjects (1), patterns (3) and shadings (4) with a reference for the
+  // caller. Images, forms, patterns and shadings have no display-list
+  // objects yet: null for every category.
+  ISLGraphics* GetGraphics(int32_t category, const char* name, int32_t mode);
 
   OLDict* GetResources() { return resources_; }
   SLResources* GetParent() { return parent_; }
@@ -47,4 +60,5 @@ class SLResources {
   SLResources* parent_;
   SLResourceCache* documentCache_;
   int32_t noImages_;
+  std::vector<SLColorSpace*> ownedSpaces_;
 };

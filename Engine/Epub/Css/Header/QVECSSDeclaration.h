@@ -5,6 +5,7 @@
 // declaration of the group is merged into the earlier one field by field,
 // where a field marked "!important" gives way only to another important one.
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "Engine/Epub/Css/Header/QVECSSPropertyIds.h"
@@ -165,6 +166,14 @@ class QVECSSDeclarationBase : public IQVECSSDeclaration {
   // an empty list here takes it; else it is taken when other's list holds
   // the unit's id or this list does not.
   bool Admits(IQVECSSDeclaration* other, int32_t propertyId) const;
+  // Clone of a class whose state is its values record: a copy of self bound
+  // to list, null when out of memory.
+  template <typename Decl>
+  static IQVECSSDeclaration* CloneBoundTo(const Decl& self, QVECSSImportantList* list) {
+    Decl* copy = new (std::nothrow) Decl(self);
+    if (copy) copy->important_ = list;
+    return copy;
+  }
 
   int32_t group_;
   QVECSSImportantList* important_;

@@ -17,11 +17,14 @@
 #include "Engine/Epub/Html/Header/QVEHTMLNodeStyle.h"
 #include "Engine/Epub/Html/Header/QVEHTMLStructureItems.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTableInfo.h"
+#include "Engine/Epub/Html/Header/QVEHTMLTextContent.h"
 #include "Engine/Kernel/Text/Header/QvFlowPosition.h"
 #include "Engine/Kernel/Text/Header/UnicodeString.h"
 
 class IQvStream;
 class TextPieceList;
+class HTMLContentPieceIterator;
+class QVEHTMLPieceAtomIterator;
 struct QVEHTMLRubyGroup;
 struct QVEHTMLInlineBox;
 typedef std::list<QVEHTMLInlineBox> QVEHTMLInlineBoxList;
@@ -251,6 +254,69 @@ class QVEHTMLStructureFrag {
   size_t GetDataStreamCount() const { return dataStreams_.size(); }
   const QVEHTMLTextArena& GetTextArena() const { return arena_; }
 
+  // --- Queries ---
+  // Exact-key lookups of the record of an object piece; null when none.
+  const QVEHTMLImageItem* FindImageItem(const QV_FLOWPOSITION& position) const;
+  const QVE_CALLOUT_INFO* FindCalloutItem(const QV_FLOWPOSITION& position) const;
+  const QVEHTMLInputItem* FindInputItem(const QV_FLOWPOSITION& position) const;
+  const QVEHTMLMediaItem* FindMediaItem(const QV_FLOWPOSITION& position) const;
+  const QVEHTML3dModelItem* Find3dModelItem(const QV_FLOWPOSITION& position) const;
+  // By the case-insensitive hash of the id; null or false for an empty one.
+  const QVEHTMLDataList* FindDataList(const UnicodeString& id) const;
+  bool FindCommentNode(const UnicodeString& name, const QVEHTMLStructureNode** node) const;
+  // The first map of exactly that name.
+  const QVEHTMLImageMap* FindImageMap(const UnicodeString& name) const;
+  // Link ranges are half-open.
+  const QVEHTMLLinkItem* FindLinkAt(const QV_FLOWPOSITION& position) const;
+  // 0 links found, 1 none, 5 range outside all links or null vector. Links
+  // without a target and file-position links are left out.
+  int32_t GetLinksInRange(const QV_FLOWPOSITION& start, const QV_FLOWPOSITION& end,
+                          std::vector<const QVEHTMLLinkItem*>* links) const;
+  // The paragraph's boundary, or null.
+  const HTMLContentPiece* GetOpeningPiece(int32_t index) const;
+  void GetLastPiece(int32_t index, HTMLContentPiece* piece) const;
+  // On the last atom of its paragraph, trailing breaks not counted.
+  bool IsParagraphEnd(const QV_FLOWPOSITION& position) const;
+
+  // --- Document services ---
+  const QV_FLOWPOSITION* FindAnchor(const UnicodeString& id) const;
+  QVEHTMLTableInfo* FindTable(const QV_FLOWPOSITION& position) const;
+  bool IsObjectOnlyParagraph(int index) const;
+  bool ParagraphHasObject(int index) const;
+  HTMLContentPieceIterator GetPieceIterator(const QV_FLOWPOSITION& position) const;
+  HTMLContentPieceIterator GetPieceIterator(uint32_t paragraph, uint32_t atom) const;
+  QVEHTMLPieceAtomIterator GetAtomIterator(uint32_t paragraph, uint32_t atom) const;
+  // Source byte range of the text-bearing pieces: 0, 1 none, 6 null output.
+  int32_t GetTextOffsetRange(uint64_t* first, uint64_t* end) const;
+  // Moves a source offset onto text-bearing content: 0, 1, 5 outside, 6.
+  int32_t SnapTextOffset(int64_t offset, bool forward, int64_t* snapped) const;
+  // The first atom of the piece whose source holds the offset: 0, 1, 4 no
+  // paragraph, 5 outside or in a gap, 6.
+  int32_t GetPositionByTextOffset(int64_t offset, QV_FLOWPOSITION* position) const;
+  // The nearest position on text-bearing content: 0, 1, 5, 6, 2230 no atom.
+  int32_t StepPosition(const QV_FLOWPOSITION& position, bool forward,
+                       QV_FLOWPOSITION* result) const;
+  // Where a page that would end at endNode ends instead, so that elements
+  // that avoid a break after them stay with what follows.
+  QV_FLOWPOSITION FindPageBreakPosition(const QV_FLOWPOSITION& pageEnd,
+                                        const QVEHTMLStructureNode* endNode,
+                                        const QV_FLOWPOSITION& pageStart) const;
+
+  // --- Text ---
+  // The UCS-4 text of [start, end): paragraphs and breaks give one line
+  // feed, objects and inputs none, ruby annotations none.
+  void CollectText(const QV_FLOWPOSITION& start, const QV_FLOWPOSITION& end,
+                   QVEHTMLTextCollector* collector) const;
+  UnicodeString GetText(const QV_FLOWPOSITION& start, const QV_FLOWPOSITION& end) const;
+  // 0 text produced, 1 none or out of memory; info must be zero-filled.
+  int32_t GetTextData(const QV_FLOWPOSITION& start, const QV_FLOWPOSITION& end,
+                      QVETextContentInfo* info) const;
+  static void FreeTextResult(QVETextContentInfo* info);
+  // The half-open word around the position; mode 2 narrows CJK runs to a
+  // dictionary word. 0, 5 not on a character of a text run, 6 null output.
+  int32_t ExpandToWord(const QV_FLOWPOSITION& position, int32_t mode, QV_FLOWPOSITION* wordStart,
+                       QV_FLOWPOSITION* wordEnd) const;
+
  protected:
   int32_t chapterIndex_ = 0;
 
@@ -272,6 +338,21 @@ class QVEHTMLStructureFrag {
   QVEHTMLTableInfo* InnermostTable() const;
   QVEHTMLMediaItem* LastMedia();
   QVEHTML3dModelItem* Last3dModel();
+  // Text services' private steps.
+  int64_t CollectRubyText(const QV_FLOWPOSITION& start, const QV_FLOWPOSITION& end,
+                          const HTMLContentPieceIterator& at,
+                          QVEHTMLTextCollector* collector) const;
+  void ReportInlineImage(QVEHTMLTextCollector* collector, const HTMLContentPiece& piece,
+                         const QV_FLOWPOSITION& at) const;
+  void BuildTextContentEntries(const std::vector<const QVEHTMLImageItem*>& images,
+                               const std::vector<int32_t>& offsets,
+                               QVETextContentInfo* info) const;
+  static bool FindWordBoundaryInPiece(const HTMLContentPiece& piece, bool wordClass,
+                                      bool forward, int64_t t, int64_t* boundary);
+  static bool FindWordBoundaryInRuby(const QVEHTMLRubyGroup& group, bool wordClass,
+                                     bool forward, int64_t t, int64_t* boundary);
+  void RefineWordBySegmenter(const QV_FLOWPOSITION& position, QV_FLOWPOSITION* wordStart,
+                             QV_FLOWPOSITION* wordEnd) const;
 
   QVEHTMLParagraphList paragraphs_;
   HTMLPieceStyleSet styles_;
@@ -330,6 +411,14 @@ class QVEHTMLStructureDoc : public QVEHTMLStructureFrag {
  public:
   explicit QVEHTMLStructureDoc(int32_t chapterIndex);
   ~QVEHTMLStructureDoc() override;
+
+  // (chapter index, 0, 0): the document's first position. Hides the
+  // fragment's integer accessor.
+  QV_FLOWPOSITION GetChapterIndex() const;
+  // (chapter, last paragraph, its atom count), (chapter, 0, 0) when empty.
+  QV_FLOWPOSITION GetEndPosition() const;
+  // Null for an empty or unknown id.
+  const QVEHTMLStructureFrag* FindFootnoteFragment(const UnicodeString& id) const;
 
   // A new empty fragment registered under id; null for an empty id or one
   // already registered.

@@ -1,5 +1,5 @@
-// A path that ignores every call, for tests and the fuzz harness; subclasses
-// override only the calls they record.
+// A path that ignores every call, for tests, fuzz harnesses and benchmarks;
+// subclasses override only the calls they record.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,98 @@
+// Image XObjects and inline images on a made page, painted through the
+// document's page render: each lands in its box with its colours.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/Kernel/Stream/Header/IQvStream.h"
+#include "Engine/Pdf/Header/IQVPDoc.h"
+#include "Engine/Pdf/Header/QVPRender.h"
+
+namespace {
+
+std::string BuildPdf(const std::vector<std::string>& bodies) {
+  std::string out = "%PDF-1.7\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+  }
+  const size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t o : offsets) {
+    char row[32];
+    std::snprintf(row, sizeof row, "%010zu 00000 n \n", o);
+    out += row;
+  }
+  out += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+std::string StreamObject(const std::string& dict, const std::string& data) {
+  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+         "\nendstream";
+}
+
+TEST(SLImagePage, XObjectAndInlineImagesPaint) {
+  // Top left: a 2 x 2 RGB XObject (red, green / blue, black); bottom right:
+  // an inline 2 x 1 grey image (black, white); top right: an image mask.
+  const std::string content =
+      "q 50 0 0 50 0 50 cm /Im1 Do Q\n"
+      "q 50 0 0 50 50 0 cm BI /W 2 /H 1 /CS /G /BPC 8 ID " +
+      std::string("\x00\xff", 2) +
+      " EI Q\n"
+      "q 0 0 1 rg 50 0 0 50 50 50 cm /Mk Do Q\n";
+  const std::string pdf = BuildPdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+       "/Resources << /XObject << /Im1 5 0 R /Mk 6 0 R >> >> >>",
+       StreamObject("", content),
+       StreamObject("/Type /XObject /Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceRGB "
+                    "/BitsPerComponent 8",
+                    std::string("\xff\x00\x00\x00\xff\x00\x00\x00\xff\x00\x00\x00", 12)),
+       StreamObject("/Type /XObject /Subtype /Image /Width 8 /Height 1 /ImageMask true",
+                    std::string("\x0f", 1))});
+  QVP_Initialize(nullptr);
+  std::unique_ptr<IQvStream> stream(CreateMemoryStream(pdf.data(), static_cast<int64_t>(pdf.size()),
+                                                       static_cast<int64_t>(pdf.size())));
+  IQVPDoc* doc = nullptr;
+  ASSERT_EQ(QVP_OpenDoc(&doc), 0);
+  ASSERT_EQ(doc->Open(stream.get()), 0);
+  std::vector<uint32_t> px(100 * 100, 0xFFFFFFFFu);
+  QV_BITMAP bitmap{100, 100, QV_PIXEL_ARGB32, 400, 72, px.data()};
+  QVP_RENDER_REQUEST r;
+  r.pageNumber = 1;
+  r.target = &bitmap;
+  r.x1 = 100;
+  r.y1 = 100;
+  r.scaleX = r.scaleY = 1;
+  r.flags = 14;
+  EXPECT_EQ(doc->RenderPage(&r), 1);
+  // Channels within 16 of the colour: the drawing filters and interpolates.
+  const auto near = [&](int x, int y, uint32_t want) {
+    const uint32_t got = px[y * 100 + x];
+    for (int k = 0; k < 24; k += 8) {
+      const int d = static_cast<int>((got >> k) & 255) - static_cast<int>((want >> k) & 255);
+      if (d > 16 || d < -16) return testing::AssertionFailure() << std::hex << got;
+    }
+    return testing::AssertionSuccess();
+  };
+  EXPECT_TRUE(near(12, 12, 0xFF0000u));
+  EXPECT_TRUE(near(37, 12, 0x00FF00u));
+  EXPECT_TRUE(near(12, 37, 0x0000FFu));
+  EXPECT_TRUE(near(37, 37, 0x000000u));
+  // The grey image is enlarged bilinearly: its ends keep their values.
+  EXPECT_TRUE(near(50, 75, 0x000000u));
+  EXPECT_TRUE(near(99, 75, 0xFFFFFFu));
+  // The mask's first four columns are clear (painted), the rest set.
+  EXPECT_TRUE(near(55, 25, 0x0000FFu));
+  EXPECT_TRUE(near(95, 25, 0xFFFFFFu));
+  QVP_CloseDoc(&doc);
+  QVP_Destroy();
+}
+
+}  // namespace

@@ -1,0 +1,164 @@
+// A PDF page's text: lines of positioned characters in creation order and
+// in reading order, filled glyph by glyph by the distiller pass and read by
+// extraction and search.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SLMatrix;
+
+// Where a character was shown: page index + 1 in the low 32 bits and the
+// pass's operation counter in the high 32 bits, and the glyph's index in
+// its string.
+struct PDFTextPos {
+  uint64_t position = 0;
+  int32_t index = 0;
+};
+
+inline uint64_t PDFMakePosition(uint32_t pagePlusOne, uint32_t counter) {
+  return static_cast<uint64_t>(pagePlusOne) | (static_cast<uint64_t>(counter) << 32);
+}
+
+struct PDFTextLine {
+  double height = 0;
+  // 0 toward +x, 0.5 toward -x, 0.25 toward +y, 0.75 toward -y.
+  double direction = 0;
+  double left = 0, right = 0, bottom = 0, top = 0;
+  std::vector<int32_t> chars;
+  std::vector<PDFTextPos> positions;
+  // Where each character ends along the writing direction.
+  std::vector<double> boundaries;
+  PDFTextLine* nextInReading = nullptr;
+  PDFTextLine* nextLine = nullptr;
+  PDFTextLine* previousLine = nullptr;
+  bool leftward = false;
+
+  int32_t Count() const { return static_cast<int32_t>(chars.size()); }
+  bool IsVertical() const;
+  // The line's own fields and arrays, unlinked.
+  PDFTextLine* Copy() const;
+  // rotation: the page rotation of the graphics state.
+  void AddChar(int32_t c, uint64_t position, int32_t index, double x, double y, double dx,
+               double dy, int32_t rotation);
+  void PushChar(int32_t c, const PDFTextPos& pos, double boundary);
+  void FreeArrays();
+
+  // Where the first character starts along the writing direction.
+  double StartEdge() const;
+  // Start of character i along the writing direction.
+  double CharStart(int32_t i) const { return i == 0 ? StartEdge() : boundaries[i - 1]; }
+  // The character under a point strictly inside the line, or -1.
+  int32_t HitChar(double x, double y) const;
+  // The character at t along the writing direction, or -1.
+  int32_t HitCharAlong(double t) const;
+  // The characters inside a rectangle (x0 < x1, top y0 > bottom y1).
+  void RangeInRect(double x0, double y0, double x1, double y1, int32_t* first, int32_t* last) const;
+};
+
+// One piece of a search hit (or of a selection): the box is
+// (x0, top, x1, bottom) in page space.
+struct PDFSelectedText {
+  double x0 = 0, top = 0, x1 = 0, bottom = 0;
+  double direction = 0;
+  int32_t resumeLine = 0;
+  int32_t resumeChar = 0;
+  int32_t snippetStart = 0;
+  int32_t snippetEnd = 0;
+  uint32_t start[3] = {};
+  uint32_t end[3] = {};
+  // UTF-16 units, one per cell.
+  std::wstring text;
+};
+using PDFSelTextArray = std::vector<PDFSelectedText>;
+
+// Lines of one page at most: a hostile page showing millions of scattered
+// glyphs stops growing the structure here.
+inline constexpr int32_t kMaxPageTextLines = 200000;
+// Characters of one page at most.
+inline constexpr int64_t kMaxPageTextChars = 4000000;
+
+class PDFPageText {
+ public:
+  PDFPageText() = default;
+  PDFPageText(const PDFPageText&) = delete;
+  PDFPageText& operator=(const PDFPageText&) = delete;
+  ~PDFPageText();
+
+  void Clear();
+  // A string begins: fontHeight is its font size in page units.
+  void BeginString(double fontHeight);
+  void EndString() { CloseLine(); }
+  // One glyph: its characters, position, origin in page space and advance
+  // in user space (mapped through ctm's linear part).
+  void AddGlyph(const SLMatrix* ctm, int32_t rotation, const int32_t* chars, int32_t count,
+                uint64_t position, int32_t index, double x, double y, double ax, double ay);
+  void CloseLine();
+  void MergeReadingOrder();
+  void MergeLines();
+  // 1, or 0 for a null out or no line.
+  int32_t GetFirstPosition(uint32_t out[3]);
+  int32_t GetLastPosition(uint32_t out[3]);
+
+  // UTF-16 units, one per cell.
+  void GetAllText(bool breaks, std::wstring* out) const;
+  void GetTextInRect(std::wstring* out, double left, double bottom, double right, double top) const;
+
+  // The first hit at or after (startLine, startChar) in creation order;
+  // the pieces go into the page's result array, which is returned (empty
+  // for no hit), or null for an empty pattern.
+  PDFSelTextArray* FindText(const uint32_t* pattern, int32_t length, bool matchCase, bool wholeWord,
+                            bool anyWord, int32_t startLine, int32_t startChar, int32_t context);
+
+  // One piece per line in reading order for the characters inside the
+  // rectangle; null when none.
+  PDFSelTextArray* SelectInRect(double x1, double y1, double x2, double y2);
+  // The characters from (startLine, startIndex) to (endLine, endIndex) in
+  // creation order, one piece per line; -1 is the line's first character at
+  // the start and its last at the end.
+  PDFSelTextArray* BuildSelection(PDFTextLine* startLine, int32_t startIndex, PDFTextLine* endLine,
+                                  int32_t endIndex);
+  // The word under the point, or null.
+  PDFSelTextArray* HitTest(int32_t kind, double x, double y);
+  // The word around character `index` of the line (kind 2 would divide CJK
+  // runs with the word segmenter, which the PDF engine does not have yet).
+  static void WordAt(const PDFTextLine* line, int32_t index, int32_t kind, int32_t* first,
+                     int32_t* last);
+
+  PDFTextLine* FirstLine() const { return firstLine_; }
+  PDFTextLine* FirstInReading() const { return firstInReading_; }
+  PDFTextLine* CurrentLine() const { return currentLine_; }
+  PDFSelTextArray* Selection() { return selection_; }
+  int32_t LineCount() const;
+  int32_t LineCountInReading() const;
+
+ private:
+  struct Hit {
+    int32_t line = -1;
+    int32_t ch = 0;
+    int32_t endLine = -1;
+    int32_t endChar = 0;  // one past the last character on endLine
+  };
+  void OpenLine(double height);
+  void InsertReading(PDFTextLine* line);
+  bool IsOverprint(int32_t c) const;
+  bool SearchOne(const std::vector<int32_t>& pattern, bool matchCase, bool wholeWord,
+                 int32_t startLine, int32_t startChar, Hit* hit) const;
+  void BuildHit(const Hit& hit, int32_t length, int32_t context);
+  void MergeSpace(PDFTextLine* r, PDFTextLine* q, double gap, double extent, double boundary);
+
+  PDFTextLine* currentLine_ = nullptr;
+  double fontHeight_ = 0;
+  PDFTextLine* firstInReading_ = nullptr;
+  PDFTextLine* firstLine_ = nullptr;
+  PDFTextLine* anchor_ = nullptr;
+  PDFTextLine* anchorNext_ = nullptr;
+  PDFTextLine* lastLine_ = nullptr;
+  int32_t hold_ = 0;
+  PDFSelTextArray* selection_ = nullptr;
+  uint32_t firstPosition_[3] = {};
+  uint32_t lastPosition_[3] = {};
+  int32_t lines_ = 0;
+  int64_t charsAdded_ = 0;
+};

@@ -1,0 +1,394 @@
+#include "Engine/Pdf/Text/PDFDistillerPass.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Engine/Pdf/Header/CodeConvert.h"
+#include "Engine/Pdf/Header/ContentTextStream.h"
+#include "Engine/Pdf/Header/ICommonStream.h"
+#include "Engine/Pdf/Header/OLObject.h"
+#include "Engine/Pdf/Header/PDFTextDistiller.h"
+#include "Engine/Pdf/Header/PDFTextPiece.h"
+#include "Engine/Pdf/Header/PdfEngineGlobals.h"
+#include "Engine/Pdf/Header/SLFont.h"
+#include "Engine/Pdf/Header/SLResources.h"
+#include "Engine/Pdf/Header/SLState.h"
+
+namespace {
+
+using P = PDFDistillerPass;
+
+template <void (P::*F)(OLObject**, int32_t)>
+constexpr SLOperatorHandler H() {
+  return static_cast<SLOperatorHandler>(F);
+}
+
+const SLOperatorEntry kTable[] = {
+    {"\"", 3, {2, 2, 3, 8, 8, 8, 8, 8}, H<&P::OpQuote2>()},
+    {"'", 1, {3, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpQuote1>()},
+    {"B", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
+    {"B*", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
+    {"BI", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpInlineImage>()},
+    {"BT", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpBeginText>()},
+    {"Do", 1, {4, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpXObject>()},
+    {"ET", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpEndText>()},
+    {"Q", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpRestore>()},
+    {"S", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
+    {"T*", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpNextLine>()},
+    {"TD", 2, {2, 2, 8, 8, 8, 8, 8, 8}, H<&P::OpMoveSetLeading>()},
+    {"TJ", 1, {5, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpShowArray>()},
+    {"TL", 1, {2, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpLeading>()},
+    {"Tc", 1, {2, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCharSpacing>()},
+    {"Td", 2, {2, 2, 8, 8, 8, 8, 8, 8}, H<&P::OpMove>()},
+    {"Tf", 2, {4, 2, 8, 8, 8, 8, 8, 8}, H<&P::OpFont>()},
+    {"Tj", 1, {3, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpShow>()},
+    {"Tm", 6, {2, 2, 2, 2, 2, 2, 8, 8}, H<&P::OpTextMatrix>()},
+    {"Ts", 1, {2, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpRise>()},
+    {"Tw", 1, {2, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpWordSpacing>()},
+    {"Tz", 1, {2, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpScaling>()},
+    {"b", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
+    {"b*", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
+    {"cm", 6, {2, 2, 2, 2, 2, 2, 8, 8}, H<&P::OpConcat>()},
+    {"f", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
+    {"f*", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
+    {"n", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
+    {"q", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpSave>()},
+    {"s", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
+    {"sh", 1, {4, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
+};
+
+double Num(OLObject* object) {
+  if (object == nullptr) return 0;
+  if (object->GetType() == OL_INTEGER) return static_cast<OLInteger*>(object)->GetValue();
+  if (object->GetType() == OL_DOUBLE) return static_cast<OLDouble*>(object)->GetValue();
+  return 0;
+}
+
+// Finite and of a size text arithmetic survives.
+double Sane(double v) { return std::isfinite(v) && std::fabs(v) < 1e9 ? v : 0; }
+
+}  // namespace
+
+const SLOperatorEntry* PDFDistillerPass::Table(int32_t* size) {
+  if (size != nullptr) *size = static_cast<int32_t>(sizeof(kTable) / sizeof(kTable[0]));
+  return kTable;
+}
+
+PDFDistillerPass::PDFDistillerPass(PDFTextDistiller* distiller, ContentTextStream* stream)
+    : target_(distiller), collect_(stream) {
+  int32_t size = 0;
+  const SLOperatorEntry* table = Table(&size);
+  UseOperatorTable(table, size);
+}
+
+PDFDistillerPass::~PDFDistillerPass() = default;
+
+int32_t PDFDistillerPass::RunPage(ISLContentPage* page) {
+  const int32_t result = ParsePage(page, collect_ != nullptr ? SL_PASS_TEXT : SL_PASS_DISTILLER);
+  // The distiller answered by the page may differ; ours is the target.
+  return result;
+}
+
+SLFont* PDFDistillerPass::CurrentFont() {
+  return state_ != nullptr ? static_cast<SLFont*>(state_->font) : nullptr;
+}
+
+void PDFDistillerPass::UpdatePoint() {
+  SLMatrix::TransformPoint(&text_.matrix, text_.lineX, text_.lineY, &text_.x, &text_.y);
+}
+
+void PDFDistillerPass::MoveAlong(double amount) {
+  SLFont* font = CurrentFont();
+  const bool vertical = font != nullptr && font->GetWritingMode() == 1;
+  double dx = 0, dy = 0;
+  SLMatrix::TransformVector(&text_.matrix, vertical ? 0 : amount, vertical ? amount : 0, &dx, &dy);
+  text_.x += dx;
+  text_.y += dy;
+}
+
+void PDFDistillerPass::DistillString(const uint8_t* bytes, int32_t length) {
+  if (!inText_ || bytes == nullptr || length <= 0 || state_ == nullptr || target_ == nullptr)
+    return;
+  SLFont* font = CurrentFont();
+  if (font == nullptr) return;
+  if (length > kMaxDistilledStringBytes) length = kMaxDistilledStringBytes;
+  const SLMatrix* ctm = state_->GetMatrix();
+  const double size = state_->fontSize;
+  const SLMatrix& m = text_.matrix;
+  double hx = 0, hy = 0;
+  SLMatrix::TransformVector(&m, 0, size, &hx, &hy);
+  SLMatrix::TransformVector(ctm, hx, hy, &hx, &hy);
+  const double pageSize = std::hypot(hx, hy);
+  target_->BeginString(state_, pageSize);
+  const bool vertical = font->GetWritingMode() == 1;
+  double riseX = 0, riseY = 0;
+  SLMatrix::TransformVector(&m, 0, text_.rise, &riseX, &riseY);
+  const bool eu = IsEUCMapName(font->baseName.c_str());
+  const uint32_t pagePlusOne = static_cast<uint32_t>(pageIndex_ + 1);
+  const uint64_t position = PDFMakePosition(pagePlusOne, GetCounter());
+  int32_t index = 0;
+  for (int32_t at = 0; at < length;) {
+    SLCharInfo info;
+    int32_t unicode[8] = {};
+    const int32_t used = font->DecodeInto(bytes + at, length - at, &info, unicode);
+    if (used <= 0) break;
+    double along = (vertical ? info.w1y : info.w0) * size + text_.charSpacing;
+    if (used == 1 && bytes[at] == 0x20) along += text_.wordSpacing;
+    double h = vertical ? 0 : along;
+    const double v = vertical ? along : 0;
+    h *= text_.scaling;
+    double dx = 0, dy = 0;
+    SLMatrix::TransformVector(&m, Sane(h), Sane(v), &dx, &dy);
+    double ox = 0, oy = 0;
+    if (vertical) SLMatrix::TransformVector(&m, info.vx * size, info.vy * size, &ox, &oy);
+    if (eu) EUGlyph(info.code, pageSize, unicode, &dx);
+    double px = 0, py = 0;
+    SLMatrix::TransformPoint(ctm, text_.x + riseX - ox, text_.y + riseY - oy, &px, &py);
+    const int32_t count = std::min<int32_t>(std::max<int32_t>(info.unicodeCount, 0), 8);
+    target_->AddGlyph(state_, unicode, count, position, index, px, py, dx, dy);
+    text_.x += dx;
+    text_.y += dy;
+    ++index;
+    at += used;
+  }
+  target_->EndString();
+  ++operatorCount_;
+}
+
+void PDFDistillerPass::ShowString(const uint8_t* bytes, int32_t length, bool first) {
+  if (collect_ != nullptr) {
+    CollectString(bytes, length, first);
+  } else {
+    DistillString(bytes, length);
+  }
+}
+
+void PDFDistillerPass::CollectString(const uint8_t* bytes, int32_t length, bool first) {
+  if (!inText_ || bytes == nullptr || length <= 0 || state_ == nullptr) return;
+  SLFont* font = CurrentFont();
+  if (font == nullptr) return;
+  if (length > kMaxDistilledStringBytes) length = kMaxDistilledStringBytes;
+  PDFTextCursor cursor;
+  cursor.matrix = text_.matrix;
+  cursor.x = text_.x;
+  cursor.y = text_.y;
+  cursor.charSpacing = text_.charSpacing;
+  cursor.wordSpacing = text_.wordSpacing;
+  cursor.scaling = text_.scaling;
+  cursor.rise = text_.rise;
+  cursor.renderMode = text_.renderMode;
+  PDFTextPieceList list;
+  if (PDFTextDecoder::DecodeText(bytes, length, document_, textResources_, &cursor, state_, font,
+                                 &list, first, true) == 1) {
+    collect_->Append(list, {}, static_cast<uint32_t>(pageIndex_ + 1), GetCounter());
+  }
+  text_.x = cursor.x;
+  text_.y = cursor.y;
+  ++operatorCount_;
+}
+
+void PDFDistillerPass::EUGlyph(int32_t code, double fontSize, int32_t* unicode, double* dx) {
+  const int32_t raw = code & 0xffff;
+  const int32_t swapped = ((raw & 0xff) << 8) | (raw >> 8);
+  const int32_t gbk = EUCodeToGBK::Instance(PdfEncodingMutex())->Map(swapped);
+  // Without the EU table every code maps to 0: the decoder's character stays.
+  if (gbk != 0) {
+    int32_t chosen = FullWidthGBToAscii(gbk);
+    if (chosen == 0) chosen = gbk >= 0x81 ? ((gbk & 0xff) << 8) | (gbk >> 8) : gbk;
+    uint16_t out[4] = {};
+    ICodeConvert* convert = SharedCodeConvert();
+    if (convert != nullptr) convert->CharToUnicode(936, chosen, out);
+    if (out[0] != 0) unicode[0] = out[0];
+  }
+  if (std::fabs(*dx - fontSize) < 0.1 * fontSize) *dx = 0.15 * fontSize + 0.5 * *dx;
+}
+
+void PDFDistillerPass::OpQuote2(OLObject** operands, int32_t) {
+  if (!inText_) return;
+  if (state_ == nullptr || state_->font == nullptr) return;
+  text_.wordSpacing = Sane(Num(operands[0]));
+  text_.charSpacing = Sane(Num(operands[1]));
+  state_->wordSpacing = text_.wordSpacing;
+  OpQuote1(operands + 2, 1);
+}
+
+void PDFDistillerPass::OpQuote1(OLObject** operands, int32_t) {
+  if (!inText_ || state_ == nullptr || state_->font == nullptr) return;
+  OpNextLine(nullptr, 0);
+  auto* string = static_cast<OLString*>(operands[0]);
+  ShowString(string->GetBytes(), string->GetLength(), false);
+}
+
+void PDFDistillerPass::OpCount(OLObject**, int32_t) { ++operatorCount_; }
+
+void PDFDistillerPass::OpInlineImage(OLObject**, int32_t) {
+  OLDict* dict = nullptr;
+  ICommonStream* data = ReadInlineImage(&dict);
+  delete data;
+  delete dict;
+  ++operatorCount_;
+}
+
+void PDFDistillerPass::OpBeginText(OLObject**, int32_t) {
+  inText_ = true;
+  const SLTextState top = textStates_.empty() ? SLTextState{} : textStates_.back();
+  text_ = TextObject{};
+  text_.charSpacing = top.charSpacing;
+  text_.wordSpacing = top.wordSpacing;
+  text_.scaling = top.scaling / 100;
+  text_.leading = top.leading;
+  text_.renderMode = top.renderMode;
+  text_.rise = top.rise;
+}
+
+void PDFDistillerPass::OpXObject(OLObject**, int32_t) {
+  // Forms run their own passes once they exist; their text is skipped
+  // until then. The counter still advances as it does in the other passes.
+  if (textResources_ == nullptr) return;
+  inText_ = false;
+  xobjectSeen_ = true;
+  ++operatorCount_;
+}
+
+void PDFDistillerPass::OpEndText(OLObject**, int32_t) {
+  if (inText_ && !textStates_.empty()) {
+    SLTextState& top = textStates_.back();
+    top.charSpacing = text_.charSpacing;
+    top.wordSpacing = text_.wordSpacing;
+    top.scaling = text_.scaling * 100;
+    top.leading = text_.leading;
+    top.renderMode = text_.renderMode;
+    top.rise = text_.rise;
+  }
+  inText_ = false;
+}
+
+void PDFDistillerPass::OpSave(OLObject**, int32_t) {
+  if (state_ != nullptr && textStates_.size() < 4096) {
+    state_ = SLState::Push(state_);
+    textStates_.push_back(textStates_.empty() ? SLTextState{} : textStates_.back());
+  }
+  ++operatorCount_;
+}
+
+void PDFDistillerPass::OpRestore(OLObject**, int32_t) {
+  if (state_ != nullptr && state_->GetParent() != nullptr) {
+    state_ = state_->Pop();
+    if (textStates_.size() > 1) textStates_.pop_back();
+  }
+  ++operatorCount_;
+}
+
+void PDFDistillerPass::OpNextLine(OLObject**, int32_t) {
+  if (!inText_) return;
+  text_.lineY -= text_.leading;
+  UpdatePoint();
+}
+
+void PDFDistillerPass::OpMoveSetLeading(OLObject** operands, int32_t count) {
+  if (!inText_) return;
+  text_.leading = -Sane(Num(operands[1]));
+  if (state_ != nullptr) state_->leading = text_.leading;
+  OpMove(operands, count);
+}
+
+void PDFDistillerPass::OpMove(OLObject** operands, int32_t) {
+  if (!inText_) return;
+  text_.lineX += Sane(Num(operands[0]));
+  text_.lineY += Sane(Num(operands[1]));
+  UpdatePoint();
+}
+
+void PDFDistillerPass::OpShowArray(OLObject** operands, int32_t) {
+  if (!inText_ || state_ == nullptr || state_->font == nullptr) return;
+  auto* array = static_cast<OLArray*>(operands[0]);
+  const int32_t n = array->GetCount();
+  for (int32_t i = 0; i < n; ++i) {
+    OLObject* element = array->Get(i);
+    if (element == nullptr) continue;
+    const int32_t type = element->GetType();
+    if (type == OL_STRING) {
+      auto* string = static_cast<OLString*>(element);
+      if (string->GetLength() > 0) {
+        ShowString(string->GetBytes(), string->GetLength(), i == 0 || n == 1);
+      }
+    } else if (n >= 2 && (type == OL_INTEGER || type == OL_DOUBLE)) {
+      const double size = collect_ != nullptr ? std::fabs(state_->fontSize) : state_->fontSize;
+      MoveAlong(-Sane(Num(element)) / 1000 * size);
+    }
+  }
+}
+
+void PDFDistillerPass::OpShow(OLObject** operands, int32_t) {
+  if (!inText_ || state_ == nullptr || state_->font == nullptr) return;
+  auto* string = static_cast<OLString*>(operands[0]);
+  ShowString(string->GetBytes(), string->GetLength(), true);
+}
+
+void PDFDistillerPass::OpLeading(OLObject** operands, int32_t) {
+  if (!inText_) return;
+  text_.leading = Sane(Num(operands[0]));
+  if (state_ != nullptr) state_->leading = text_.leading;
+}
+
+void PDFDistillerPass::OpCharSpacing(OLObject** operands, int32_t) {
+  if (!inText_) return;
+  text_.charSpacing = Sane(Num(operands[0]));
+  if (state_ != nullptr) state_->charSpacing = text_.charSpacing;
+}
+
+void PDFDistillerPass::OpWordSpacing(OLObject** operands, int32_t) {
+  if (!inText_) return;
+  text_.wordSpacing = Sane(Num(operands[0]));
+  if (state_ != nullptr) state_->wordSpacing = text_.wordSpacing;
+}
+
+void PDFDistillerPass::OpScaling(OLObject** operands, int32_t) {
+  if (!inText_) return;
+  text_.scaling = Sane(Num(operands[0])) / 100;
+}
+
+void PDFDistillerPass::OpRise(OLObject** operands, int32_t) {
+  if (!inText_) return;
+  text_.rise = Sane(Num(operands[0]));
+}
+
+void PDFDistillerPass::OpFont(OLObject** operands, int32_t) {
+  if (textResources_ == nullptr || state_ == nullptr || target_ == nullptr) return;
+  const char* name = static_cast<OLName*>(operands[0])->GetName();
+  OLDict* fonts = nullptr;
+  OLObject* entry = nullptr;
+  for (SLResources* scope = textResources_; scope != nullptr && entry == nullptr;
+       scope = scope->GetParent()) {
+    fonts = scope->GetDictionary(SL_RES_FONT);
+    if (fonts != nullptr) entry = fonts->GetRawByName(name);
+  }
+  if (entry == nullptr) return;
+  OLObject* resolved = fonts->GetByName(name);
+  if (resolved == nullptr || resolved->GetType() != OL_DICT) return;
+  SLFont* font = target_->FontFor(document_, entry, static_cast<OLDict*>(resolved));
+  if (font == nullptr) return;
+  state_->SetFont(font);
+  state_->fontSize = Sane(Num(operands[1]));
+  state_->changeMask |= SL_CHANGE_FONT;
+}
+
+void PDFDistillerPass::OpTextMatrix(OLObject** operands, int32_t) {
+  if (!inText_) return;
+  SLMatrix& m = text_.matrix;
+  m.a = Sane(Num(operands[0]));
+  m.b = Sane(Num(operands[1]));
+  m.c = Sane(Num(operands[2]));
+  m.d = Sane(Num(operands[3]));
+  m.e = Sane(Num(operands[4]));
+  m.f = Sane(Num(operands[5]));
+  text_.lineX = text_.lineY = 0;
+  text_.x = m.e;
+  text_.y = m.f;
+}
+
+void PDFDistillerPass::OpConcat(OLObject** operands, int32_t) {
+  if (state_ == nullptr) return;
+  state_->Concat(Sane(Num(operands[0])), Sane(Num(operands[1])), Sane(Num(operands[2])),
+                 Sane(Num(operands[3])), Sane(Num(operands[4])), Sane(Num(operands[5])));
+}

@@ -1,0 +1,186 @@
+// The distiller pass: shown strings become page text with their positions,
+// spacing and the q/Q stack as the text operators leave them.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/Pdf/Header/ContentTextStream.h"
+#include "Engine/Pdf/Header/OLObject.h"
+#include "Engine/Pdf/Header/PDFObjectReader.h"
+#include "Engine/Pdf/Header/PDFTextDistiller.h"
+#include "Engine/Pdf/Header/SLContentStream.h"
+#include "Engine/Pdf/Objects/PdfTestUtil.h"
+
+namespace {
+
+// A page whose /F1 is Helvetica with every width 500 from the space on.
+class TextPage : public ISLContentPage {
+ public:
+  explicit TextPage(const std::string& content, const std::string& baseFont = "Helvetica",
+                    const std::string& width = " 500")
+      : content_(content) {
+    std::string widths;
+    for (int i = 32; i <= 126; ++i) widths += width;
+    pdftest::Bytes text("<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /" + baseFont +
+                        " /FirstChar 32 /LastChar 126 /Widths [" + widths + "] >> >> >>");
+    PDFObjectReader reader(pdftest::MakeLexer(text, parser_.GetNameTable()), &parser_);
+    resources_ = reader.ReadObject(false, false, 0, 0);
+    contents_ = pdftest::MemoryStreamObject(content_);
+  }
+  ~TextPage() override {
+    SafeReleaseObject(contents_);
+    SafeReleaseObject(resources_);
+  }
+  int32_t GetPageIndex() override { return 2; }
+  PDFParser* GetParser() override { return &parser_; }
+  OLObject* GetContents() override { return contents_; }
+  OLObject* GetResources() override { return resources_; }
+  int32_t GetRotation() override { return 0; }
+  QV_BOX GetCropBox() override { return QV_BOX(0, 800, 600, 0); }
+  SLDisplayList* GetDisplayList() override { return nullptr; }
+
+ private:
+  pdftest::FakeParser parser_;
+  pdftest::Bytes content_;
+  OLObject* contents_ = nullptr;
+  OLObject* resources_ = nullptr;
+};
+
+struct Char {
+  wchar_t c;
+  uint32_t page, counter;
+  int32_t index;
+  double end;
+};
+
+std::vector<Char> Distil(const std::string& content, std::wstring* all = nullptr,
+                         TextPage* given = nullptr) {
+  TextPage own(content);
+  TextPage& page = given != nullptr ? *given : own;
+  PDFTextDistiller distiller(nullptr);
+  EXPECT_EQ(distiller.Distill(&page), 1);
+  std::vector<Char> chars;
+  for (PDFTextLine* l = distiller.GetPageText()->FirstLine(); l != nullptr; l = l->nextLine) {
+    for (int32_t i = 0; i < l->Count(); ++i) {
+      const PDFTextPos& p = l->positions[i];
+      chars.push_back({static_cast<wchar_t>(l->chars[i]), static_cast<uint32_t>(p.position),
+                       static_cast<uint32_t>(p.position >> 32), p.index, l->boundaries[i]});
+    }
+  }
+  if (all != nullptr) distiller.GetPageText()->GetAllText(true, all);
+  return chars;
+}
+
+TEST(PDFDistillerPassTest, ArrayElementsHaveTheirOwnCounterValues) {
+  std::wstring all;
+  const auto chars = Distil("BT /F1 10 Tf 100 700 Td [(A) -250 (B)] TJ ET", &all);
+  EXPECT_EQ(all, L"A B");
+  ASSERT_EQ(chars.size(), 3u);
+  EXPECT_EQ(chars[0].page, 3u);
+  EXPECT_EQ(chars[0].counter, 0u);
+  EXPECT_EQ(chars[0].index, 0);
+  EXPECT_EQ(chars[2].counter, 1u);
+  EXPECT_EQ(chars[2].index, 0);
+  EXPECT_DOUBLE_EQ(chars[0].end, 105);
+  EXPECT_DOUBLE_EQ(chars[2].end, 112.5);
+}
+
+TEST(PDFDistillerPassTest, ArraysOfOneElement) {
+  std::wstring all;
+  Distil("BT /F1 10 Tf 100 700 Td [-250] TJ [(A)] TJ ET", &all);
+  EXPECT_EQ(all, L"A");
+  const auto chars = Distil("BT /F1 10 Tf 100 700 Td [-250] TJ [(A)] TJ ET");
+  ASSERT_EQ(chars.size(), 1u);
+  EXPECT_DOUBLE_EQ(chars[0].end, 105);
+}
+
+TEST(PDFDistillerPassTest, WordSpacingWidensTheSpaceByte) {
+  const auto chars = Distil("BT /F1 10 Tf 10 Tw 100 700 Td (A A) Tj ET");
+  ASSERT_EQ(chars.size(), 3u);
+  EXPECT_DOUBLE_EQ(chars[0].end, 105);
+  EXPECT_DOUBLE_EQ(chars[1].end, 120);
+  EXPECT_DOUBLE_EQ(chars[2].end, 125);
+}
+
+TEST(PDFDistillerPassTest, CounterAdvancesAtPaintsSavesAndXObjects) {
+  // q (0), Q (1), Q unbalanced (2), f (3), /X Do (4): the string is shown at 5.
+  const auto chars = Distil("q 2 0 0 2 0 0 cm Q Q f /X Do BT /F1 10 Tf 100 700 Td (A) Tj ET");
+  ASSERT_EQ(chars.size(), 1u);
+  EXPECT_EQ(chars[0].counter, 5u);
+  // The page's own matrix after the unbalanced Q: no doubling.
+  EXPECT_DOUBLE_EQ(chars[0].end, 105);
+}
+
+TEST(PDFDistillerPassTest, TextStateSurvivesEndTextAndFollowsQ) {
+  const auto chars = Distil("BT /F1 10 Tf 2 Tc ET q BT 0 Tc ET Q BT 100 700 Td (AA) Tj ET");
+  ASSERT_EQ(chars.size(), 2u);
+  EXPECT_DOUBLE_EQ(chars[0].end, 107);
+  EXPECT_DOUBLE_EQ(chars[1].end, 114);
+}
+
+TEST(PDFDistillerPassTest, ShowsWithoutTextObjectOrFontShowNothing) {
+  EXPECT_TRUE(Distil("/F1 10 Tf (A) Tj").empty());
+  EXPECT_TRUE(Distil("BT (A) Tj ET").empty());
+  EXPECT_TRUE(Distil("BT /F9 10 Tf (A) Tj ET").empty());
+}
+
+TEST(PDFDistillerPassTest, QuoteOperatorsMoveToTheNextLine) {
+  TextPage page("BT /F1 10 Tf 30 TL 100 700 Td (one) Tj (two) ' 5 1 (t e) \" ET");
+  PDFTextDistiller distiller(nullptr);
+  ASSERT_EQ(distiller.Distill(&page), 1);
+  PDFPageText* text = distiller.GetPageText();
+  std::wstring all;
+  text->GetAllText(true, &all);
+  EXPECT_EQ(all, L"one\ntwo\nt e");
+  ASSERT_EQ(text->LineCount(), 3);
+  PDFTextLine* last = text->FirstLine()->nextLine->nextLine;
+  EXPECT_DOUBLE_EQ(last->boundaries[0], 106);  // Tc 1
+  EXPECT_DOUBLE_EQ(last->boundaries[1], 117);  // and Tw 5 on the space
+  EXPECT_LT(last->top, text->FirstLine()->bottom);
+}
+
+TEST(PDFDistillerPassTest, EUFontsNarrowFullWidthAdvances) {
+  // Without the EU table the decoder's characters stay; a full em advance
+  // is narrowed, others are not.
+  struct Case {
+    const char* base;
+    const char* width;
+    double end;
+  } cases[] = {{"eu-hz", " 1000", 106.5}, {"EU-HZ", " 500", 105}, {"Helvetica", " 1000", 110}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base);
+    const std::string content = "BT /F1 10 Tf 100 700 Td (A) Tj ET";
+    TextPage page(content, c.base, c.width);
+    const auto chars = Distil(content, nullptr, &page);
+    ASSERT_EQ(chars.size(), 1u);
+    EXPECT_EQ(chars[0].c, L'A');
+    EXPECT_DOUBLE_EQ(chars[0].end, c.end);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PDFDistillerPassTest, ContentTextBlocksAndTheirFirstFlags) {
+  TextPage page("BT /F1 10 Tf 12 TL 100 700 Td (A) Tj (B) ' [(C) -250 (D)] TJ ET");
+  ContentTextStream stream;
+  ASSERT_EQ(stream.Collect(&page), 1);
+  const auto& blocks = stream.Blocks();
+  ASSERT_EQ(blocks.size(), 4u);
+  const uint8_t firsts[] = {1, 0, 1, 0};
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    EXPECT_EQ(blocks[i].first, firsts[i]) << i;
+    EXPECT_EQ(blocks[i].counter, i) << i;
+    EXPECT_EQ(blocks[i].page, 3u);
+    ASSERT_EQ(blocks[i].pieces.size(), 1u);
+  }
+  EXPECT_DOUBLE_EQ(blocks[0].pieces[0].originY, 700);
+  EXPECT_DOUBLE_EQ(blocks[1].pieces[0].originY, 688);
+  EXPECT_DOUBLE_EQ(blocks[3].pieces[0].originX, 112.5);
+  EXPECT_EQ(blocks[2].text, (std::vector<uint32_t>{'C', 0}));
+}
+
+}  // namespace

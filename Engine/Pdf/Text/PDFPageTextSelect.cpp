@@ -1,0 +1,246 @@
+// Selections and hit tests over a page's text lines.
+#include <algorithm>
+#include <cmath>
+
+#include "Engine/Kernel/Lang/Header/CharClass.h"
+#include "Engine/Pdf/Header/PDFPageText.h"
+
+namespace {
+
+bool Near(double a, double b) { return std::fabs(a - b) < 0.0001; }
+
+void AppendUtf16(int32_t c, std::wstring* out) {
+  if (c < 0 || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff)) c = 0xfffd;
+  if (c >= 0x10000) {
+    c -= 0x10000;
+    out->push_back(static_cast<wchar_t>(0xd800 + (c >> 10)));
+    out->push_back(static_cast<wchar_t>(0xdc00 + (c & 0x3ff)));
+  } else {
+    out->push_back(static_cast<wchar_t>(c));
+  }
+}
+
+void SetPositions(const PDFTextLine* line, int32_t first, int32_t last, PDFSelectedText* piece) {
+  const PDFTextPos& s = line->positions[first];
+  piece->start[0] = static_cast<uint32_t>(s.position);
+  piece->start[1] = static_cast<uint32_t>(s.position >> 32);
+  piece->start[2] = static_cast<uint32_t>(s.index);
+  if (last + 1 < line->Count()) {
+    const PDFTextPos& e = line->positions[last + 1];
+    piece->end[0] = static_cast<uint32_t>(e.position);
+    piece->end[1] = static_cast<uint32_t>(e.position >> 32);
+    piece->end[2] = static_cast<uint32_t>(e.index);
+  } else {
+    const PDFTextPos& e = line->positions[last];
+    piece->end[0] = static_cast<uint32_t>(e.position);
+    piece->end[1] = static_cast<uint32_t>(e.position >> 32) + 1;
+    piece->end[2] = 0;
+  }
+  piece->text.clear();
+  for (int32_t i = first; i <= last; ++i) AppendUtf16(line->chars[i], &piece->text);
+}
+
+bool IsBreak(int32_t c) {
+  if (c == '\t' || c == '\n' || c == 0x0b || c == 0x0c || c == '\r' || c == ' ') return true;
+  if (c >= 0xa0 && c <= 0xbf) return true;
+  if (c > 0xffff || c < 0) return false;
+  return IsAsciiSymbol(static_cast<wchar_t>(c)) || IsCJKSymbol(static_cast<wchar_t>(c));
+}
+
+bool IsLetterLike(int32_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= 0xc0 && c <= 0x24f) ||
+         (c >= 0x400 && c <= 0x481) || (c >= 0x48a && c <= 0x527) || (c >= 0xfb00 && c <= 0xfb06);
+}
+
+bool IsWordUnit(int32_t c) { return IsLetterLike(c) || (c >= '0' && c <= '9') || c == '_'; }
+
+}  // namespace
+
+double PDFTextLine::StartEdge() const {
+  if (Near(direction, 0.5)) return right;
+  if (Near(direction, 0.25)) return bottom;
+  if (Near(direction, 0.75)) return top;
+  return left;
+}
+
+int32_t PDFTextLine::HitCharAlong(double t) const {
+  const bool vertical = IsVertical();
+  if (vertical ? !(t > bottom && t < top) : !(t > left && t < right)) return -1;
+  const bool forward = Near(direction, 0) || Near(direction, 0.25);
+  for (int32_t i = 0; i < Count(); ++i) {
+    if (forward ? t < boundaries[i] : boundaries[i] < t) return i;
+  }
+  return -1;
+}
+
+int32_t PDFTextLine::HitChar(double x, double y) const {
+  if (!(x > left && x < right && y > bottom && y < top)) return -1;
+  return HitCharAlong(IsVertical() ? y : x);
+}
+
+void PDFTextLine::RangeInRect(double x0, double y0, double x1, double y1, int32_t* first,
+                              int32_t* last) const {
+  const int32_t n = Count();
+  int32_t f = HitChar(x0, y0);
+  if (f < 0) {
+    if (Near(direction, 0.25)) {
+      f = (x0 < left && bottom < y0 && y0 < top) ? HitCharAlong(y0) : n - 1;
+    } else if (Near(direction, 0.75)) {
+      f = (x0 < right && y0 > bottom) ? (y0 < top ? HitCharAlong(y0) : 0) : 0;
+    } else if (Near(direction, 0.5)) {
+      f = (y0 < bottom && x0 > left) ? (x0 < right ? HitCharAlong(x0) : 0) : 0;
+    } else {
+      f = (y0 > top && x0 > left) ? (x0 < right ? HitCharAlong(x0) : 0) : 0;
+    }
+  }
+  int32_t l = HitChar(x1, y1);
+  if (l < 0) {
+    if (Near(direction, 0.25)) {
+      l = (x1 > right && bottom < y1 && y1 < top) ? HitCharAlong(y1) : 0;
+    } else if (Near(direction, 0.75)) {
+      l = (x1 > left && bottom < y1 && y1 < top) ? HitCharAlong(y1) : n - 1;
+    } else if (Near(direction, 0.5)) {
+      l = (y1 > top && left < x1 && x1 < right) ? HitCharAlong(x1) : n - 1;
+    } else {
+      l = (y1 < bottom && left < x1 && x1 < right) ? HitCharAlong(x1) : n - 1;
+    }
+  }
+  *first = f;
+  *last = l;
+}
+
+PDFSelTextArray* PDFPageText::SelectInRect(double x1, double y1, double x2, double y2) {
+  delete selection_;
+  selection_ = nullptr;
+  const double x0 = std::min(x1, x2), xr = std::max(x1, x2);
+  const double top = std::max(y1, y2), bottom = std::min(y1, y2);
+  auto* result = new PDFSelTextArray;
+  for (const PDFTextLine* l = firstInReading_; l != nullptr; l = l->nextInReading) {
+    if (l->chars.empty() || l->right < x0 || l->left > xr || l->top < bottom || l->bottom > top) {
+      continue;
+    }
+    int32_t first = -1, last = -1;
+    l->RangeInRect(x0, top, xr, bottom, &first, &last);
+    if (first > last) std::swap(first, last);
+    if (first < 0 || last < 0 || last >= l->Count()) continue;
+    PDFSelectedText piece;
+    piece.direction = l->direction;
+    if (l->IsVertical()) {
+      piece.x0 = l->left;
+      piece.x1 = l->right;
+      piece.top = l->CharStart(first);
+      piece.bottom = l->boundaries[last];
+    } else {
+      piece.top = l->top;
+      piece.bottom = l->bottom;
+      if (l->leftward) {
+        piece.x0 = first > 0 ? l->boundaries[first - 1] : std::min(l->left, l->boundaries[0]);
+        piece.x1 = last + 1 < l->Count() ? l->boundaries[last + 1] : l->right;
+      } else {
+        piece.x0 = l->CharStart(first);
+        piece.x1 = l->boundaries[last];
+      }
+    }
+    SetPositions(l, first, last, &piece);
+    result->push_back(std::move(piece));
+  }
+  if (result->empty()) {
+    delete result;
+    return nullptr;
+  }
+  selection_ = result;
+  return selection_;
+}
+
+PDFSelTextArray* PDFPageText::BuildSelection(PDFTextLine* startLine, int32_t startIndex,
+                                             PDFTextLine* endLine, int32_t endIndex) {
+  delete selection_;
+  selection_ = new PDFSelTextArray;
+  if (startLine == nullptr || endLine == nullptr) return selection_;
+  const bool reversedInLine =
+      startLine == endLine && endIndex != -1 && startIndex != -1 && endIndex < startIndex;
+  if (!reversedInLine && startLine != endLine) {
+    // Order the ends by creation order.
+    for (PDFTextLine* l = firstLine_; l != nullptr; l = l->nextLine) {
+      if (l == startLine) break;
+      if (l == endLine) {
+        std::swap(startLine, endLine);
+        std::swap(startIndex, endIndex);
+        break;
+      }
+    }
+  }
+  if (reversedInLine) std::swap(startIndex, endIndex);
+  for (PDFTextLine* l = startLine; l != nullptr; l = l->nextLine) {
+    const int32_t n = l->Count();
+    int32_t first = l == startLine && startIndex >= 0 ? startIndex : 0;
+    int32_t last = l == endLine && endIndex >= 0 ? endIndex : n - 1;
+    first = std::clamp(first, 0, std::max(0, n - 1));
+    last = std::clamp(last, 0, std::max(0, n - 1));
+    if (n > 0 && first <= last) {
+      PDFSelectedText piece;
+      piece.direction = l->direction;
+      const double a = l->CharStart(first);
+      const double b = l->boundaries[last];
+      if (l->IsVertical()) {
+        piece.x0 = l->left;
+        piece.x1 = l->right;
+        piece.top = std::max(a, b);
+        piece.bottom = std::min(a, b);
+      } else {
+        piece.x0 = std::min(a, b);
+        piece.x1 = std::max(a, b);
+        piece.top = l->top;
+        piece.bottom = l->bottom;
+      }
+      SetPositions(l, first, last, &piece);
+      selection_->push_back(std::move(piece));
+    }
+    if (l == endLine) break;
+  }
+  return selection_;
+}
+
+void PDFPageText::WordAt(const PDFTextLine* line, int32_t index, int32_t kind, int32_t* first,
+                         int32_t* last) {
+  (void)kind;
+  const int32_t n = line->Count();
+  *first = 0;
+  *last = n - 1;
+  if (index < 0 || index >= n) return;
+  const auto& c = line->chars;
+  if (IsBreak(c[index])) {
+    int32_t back = index - 1, fwd = index + 1;
+    while (back >= 0 && IsBreak(c[back])) --back;
+    while (fwd < n && IsBreak(c[fwd])) ++fwd;
+    if (back >= 0 && (fwd >= n || index - back < fwd - index)) {
+      index = back;
+    } else if (fwd < n) {
+      index = fwd;
+    }
+  }
+  auto inRun = IsWordUnit(c[index]) ? +[](int32_t ch) { return IsWordUnit(ch); }
+                                    : +[](int32_t ch) { return !IsBreak(ch) && !IsLetterLike(ch); };
+  if (!inRun(c[index])) {
+    *first = *last = index;
+    return;
+  }
+  int32_t f = index, l = index;
+  while (f > 0 && inRun(c[f - 1])) --f;
+  while (l + 1 < n && inRun(c[l + 1])) ++l;
+  *first = f;
+  *last = l;
+}
+
+PDFSelTextArray* PDFPageText::HitTest(int32_t kind, double x, double y) {
+  for (PDFTextLine* l = firstLine_; l != nullptr; l = l->nextLine) {
+    const int32_t hit = l->HitChar(x, y);
+    if (hit < 0) continue;
+    int32_t first = 0, last = 0;
+    WordAt(l, hit, kind, &first, &last);
+    return BuildSelection(l, first, l, last);
+  }
+  delete selection_;
+  selection_ = nullptr;
+  return nullptr;
+}

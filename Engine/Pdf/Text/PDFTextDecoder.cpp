@@ -1,0 +1,181 @@
+#include <algorithm>
+#include <cmath>
+
+#include "Engine/Pdf/Header/PDFTextPiece.h"
+#include "Engine/Pdf/Header/SLColorSpace.h"
+#include "Engine/Pdf/Header/SLFont.h"
+#include "Engine/Pdf/Header/SLState.h"
+
+namespace {
+
+std::u32string Wide(const std::string& utf8) {
+  std::u32string out;
+  for (size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<uint8_t>(utf8[i]);
+    int32_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (n == 0 || i + n > utf8.size()) {
+      out.push_back(0xfffd);
+      ++i;
+      continue;
+    }
+    char32_t c = n == 1 ? b : b & (0x7f >> n);
+    for (int32_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<uint8_t>(utf8[i + k]) & 0x3f);
+    out.push_back(c);
+    i += n;
+  }
+  return out;
+}
+
+void ToRGB(const SLColorSpace* space, const double* color, int32_t* r, int32_t* g, int32_t* b) {
+  SLRGB rgb;
+  if (space != nullptr) {
+    space->GetRGB(color, &rgb, false);
+  } else {
+    rgb.r = rgb.g = rgb.b = color[0];
+  }
+  auto channel = [](double v) {
+    return static_cast<int32_t>(std::clamp(std::isfinite(v) ? v : 0.0, 0.0, 1.0) * 255);
+  };
+  *r = channel(rgb.r);
+  *g = channel(rgb.g);
+  *b = channel(rgb.b);
+}
+
+}  // namespace
+
+int32_t PDFTextDecoder::DecodeText(const uint8_t* bytes, int32_t length, PDFParser* document,
+                                   SLResources* resources, PDFTextCursor* text, SLState* state,
+                                   SLFont* font, PDFTextPieceList* list, bool first,
+                                   bool tightBox) {
+  if (bytes == nullptr && length > 0) return 0;
+  if (document == nullptr || resources == nullptr || text == nullptr || state == nullptr ||
+      font == nullptr || list == nullptr) {
+    return 0;
+  }
+  const SLMatrix* ctm = state->GetMatrix();
+  const SLMatrix& m = text->matrix;
+  const double size = state->fontSize;
+
+  // The text rendering matrix: the text matrix's linear part, then the CTM's.
+  SLMatrix linearText = m;
+  linearText.e = linearText.f = 0;
+  SLMatrix linearCtm = *ctm;
+  linearCtm.e = linearCtm.f = 0;
+  SLMatrix trm;
+  SLMatrix::Multiply(&linearText, &linearCtm, &trm);
+  double tx = 0, ty = 0;
+  SLMatrix::Decompose(&trm, &list->scaleX, &list->rotation, &list->shear, &list->scaleY, &tx, &ty);
+  list->scaleX *= text->scaling;
+  list->translateX = list->translateY = 0;
+  list->sizeX = list->scaleX * size;
+  list->sizeY = list->scaleY * size;
+  const bool vertical = font->GetWritingMode() == 1;
+  list->writingMode = vertical ? 1 : 0;
+  const double s = vertical ? list->scaleY : list->scaleX;
+  list->charSpacing = text->charSpacing * s;
+  list->wordSpacing = text->wordSpacing * s;
+  ToRGB(state->fillSpace, state->fillColor, &list->fillRed, &list->fillGreen, &list->fillBlue);
+  list->fillColor =
+      static_cast<uint32_t>(list->fillRed + list->fillGreen * 256 + list->fillBlue * 65536);
+  ToRGB(state->strokeSpace, state->strokeColor, &list->strokeRed, &list->strokeGreen,
+        &list->strokeBlue);
+  std::string base = font->baseName;
+  StripSubsetTag(&base);
+  list->baseName = Wide(base);
+  list->fontName = Wide(font->baseName);
+  list->encodingName = Wide(font->encodingName.empty() ? "Custom" : font->encodingName);
+  list->document = document;
+  list->style = static_cast<int32_t>(font->style & 3);
+  list->fontKind = font->subtypeCode;
+  list->hasUnicodeMap = font->hasToUnicode;
+  list->renderMode = static_cast<uint32_t>(text->renderMode);
+  list->lineWidth = state->lineWidth;
+  list->first = first ? 1 : 0;
+  list->box = QV_BOX(9999, 0, 0, 9999);
+
+  const double descent = tightBox ? -0.35 : 0;
+  const double ascent = tightBox ? 0.95 : 1;
+  double riseX = 0, riseY = 0;
+  SLMatrix::TransformVector(&m, 0, text->rise, &riseX, &riseY);
+  SLMatrix shape;
+  SLMatrix::Make(&shape, 1, list->rotation, list->shear, 1, 0, 0);
+  std::vector<int32_t> codePoints;
+  const bool type3 = font->subtypeCode == SL_FONT_TYPE3;
+  for (int32_t at = 0;
+       at < length && static_cast<int32_t>(list->pieces.size()) < kMaxDecodedGlyphs;) {
+    SLCharInfo info;
+    int32_t unicode[8] = {};
+    const char* name = nullptr;
+    uint32_t glyph = 0;
+    const int32_t used = font->DecodeInto(bytes + at, length - at, &info, unicode, &name, &glyph);
+    if (used <= 0) break;
+    PDFTextPiece piece;
+    piece.w0 = static_cast<int32_t>(info.w0 * 1000);
+    piece.w1 = static_cast<int32_t>(info.w1y * 1000);
+    piece.vx = static_cast<int32_t>(info.vx * 1000);
+    piece.vy = static_cast<int32_t>(info.vy * 1000);
+    double along = (vertical ? info.w1y : info.w0) * size + text->charSpacing;
+    if (used == 1 && bytes[at] == 0x20) along += text->wordSpacing;
+    const double h = (vertical ? 0 : along) * text->scaling;
+    const double v = vertical ? along : 0;
+    double dx = 0, dy = 0;
+    SLMatrix::TransformVector(&m, h, v, &dx, &dy);
+    double ox = 0, oy = 0;
+    if (vertical) SLMatrix::TransformVector(&m, info.vx * size, info.vy * size, &ox, &oy);
+    double px = 0, py = 0;
+    SLMatrix::TransformPoint(ctm, text->x + riseX - ox, text->y + riseY - oy, &px, &py);
+    const int32_t count = std::clamp(info.unicodeCount, 0, 8);
+    double wRel = 0;
+    if (!type3) {
+      piece.code = static_cast<uint32_t>(info.code);
+      for (int32_t i = 0; i < count; ++i) piece.unicode[i] = static_cast<uint32_t>(unicode[i]);
+      piece.glyphId = static_cast<int32_t>(glyph);
+      if (name != nullptr) piece.glyphName = Wide(name);
+      piece.originX = px;
+      piece.originY = py;
+      double ax = 0, ay = 0;
+      SLMatrix::TransformVector(&linearCtm, dx, dy, &ax, &ay);
+      // At font size 0 or Tz 0 the glyph has no width: an empty box.
+      wRel = std::fabs(list->sizeX) > 1e-12 ? ax / std::fabs(list->sizeX) : 0;
+      QV_BOX em(0, ascent * list->sizeY, wRel * list->sizeX, descent * list->sizeY);
+      QV_BOX turned;
+      SLMatrix::TransformBox(&shape, &em, &turned);
+      const double bx0 = std::min(turned.x0, turned.x1), bx1 = std::max(turned.x0, turned.x1);
+      const double by0 = std::max(turned.y0, turned.y1), by1 = std::min(turned.y0, turned.y1);
+      piece.box = QV_BOX(px + bx0, py + by0, px + bx1, py + by1);
+      for (int32_t i = 0; i < count; ++i) codePoints.push_back(unicode[i]);
+    } else {
+      // Type 3 glyphs are placed by their procedures: a single point.
+      double qx = 0, qy = 0;
+      SLMatrix::TransformVector(&shape, list->sizeX, list->sizeY, &qx, &qy);
+      piece.box = QV_BOX(px + qx, py + qy, px + qx, py + qy);
+    }
+    list->box.x0 = std::min(list->box.x0, piece.box.x0);
+    list->box.y0 = std::max(list->box.y0, piece.box.y0);
+    list->box.x1 = std::max(list->box.x1, piece.box.x1);
+    list->box.y1 = std::min(list->box.y1, piece.box.y1);
+    list->pieces.push_back(std::move(piece));
+    text->x += dx;
+    text->y += dy;
+    at += used;
+  }
+  ToUtf16(codePoints, &list->text);
+  return 1;
+}
+
+void PDFTextDecoder::ToUtf16(const std::vector<int32_t>& codePoints, std::vector<uint32_t>* out) {
+  // A code point no UTF-16 holds becomes U+FFFD; the rest of the run stays.
+  std::vector<uint32_t>& text = *out;
+  text.clear();
+  for (int32_t c : codePoints) {
+    if (c == 0) break;
+    if (c < 0 || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff)) c = 0xfffd;
+    if (c >= 0x10000) {
+      text.push_back(static_cast<uint32_t>(0xd800 + ((c - 0x10000) >> 10)));
+      text.push_back(static_cast<uint32_t>(0xdc00 + ((c - 0x10000) & 0x3ff)));
+    } else {
+      text.push_back(static_cast<uint32_t>(c));
+    }
+  }
+  text.push_back(0);
+}

@@ -1,0 +1,89 @@
+#include "Engine/Pdf/Header/PDFTextDistiller.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "Engine/Pdf/Header/OLObject.h"
+#include "Engine/Pdf/Header/SLFont.h"
+#include "Engine/Pdf/Header/SLMatrix.h"
+#include "Engine/Pdf/Header/SLState.h"
+#include "Engine/Pdf/Text/PDFDistillerPass.h"
+
+PDFTextDistiller::PDFTextDistiller(DLPage* page)
+    : page_(page),
+      files_(std::make_unique<SLFontFileCache>()),
+      faces_(std::make_unique<SLFaceCache>()) {}
+
+PDFTextDistiller::~PDFTextDistiller() {
+  text_.Clear();
+  for (auto& [key, font] : fonts_) {
+    if (font != nullptr) font->Release();
+  }
+}
+
+void PDFTextDistiller::BeginString(SLState*, double fontHeight) { text_.BeginString(fontHeight); }
+
+void PDFTextDistiller::AddGlyph(SLState* state, const int32_t* unicode, int32_t count,
+                                uint64_t position, int32_t index, double x, double y, double ax,
+                                double ay) {
+  text_.AddGlyph(state != nullptr ? state->GetMatrix() : nullptr,
+                 state != nullptr ? state->rotation : 0, unicode, count, position, index, x, y, ax,
+                 ay);
+}
+
+SLFont* PDFTextDistiller::FontFor(PDFParser* document, OLObject* entry, OLDict* dict) {
+  const void* key = entry != nullptr && entry->GetType() == OL_REF
+                        ? static_cast<const void*>(static_cast<OLRef*>(entry)->Resolve(document))
+                        : static_cast<const void*>(dict);
+  auto found = fonts_.find(key);
+  if (found != fonts_.end()) return found->second;
+  char name[64] = "";
+  if (entry != nullptr && entry->GetType() == OL_REF) {
+    auto* ref = static_cast<OLRef*>(entry);
+    std::snprintf(name, sizeof name, "%d %d obj", ref->GetRefNum(), ref->GetRefGen());
+  }
+  SLFont* font =
+      SLFont::Create(document, nullptr, name, files_.get(), faces_.get(), entry, dict, false);
+  if (font != nullptr) font->Retain();
+  fonts_[key] = font;
+  return font;
+}
+
+int32_t PDFTextDistiller::IsTextInRect(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+  return FirstLineInRect(x1, y1, x2, y2) != nullptr ? 1 : 0;
+}
+
+double PDFTextDistiller::GetFirstTextInRect(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+  PDFTextLine* line = FirstLineInRect(x1, y1, x2, y2);
+  return line != nullptr ? line->direction : 0;
+}
+
+PDFTextLine* PDFTextDistiller::FirstLineInRect(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+  const double left = std::min<double>(x1, x2);
+  const double right = std::max<double>(x1, x2);
+  const double bottom = std::min<double>(y1, y2);
+  const double top = std::max<double>(y1, y2);
+  for (PDFTextLine* l = text_.FirstInReading(); l != nullptr; l = l->nextInReading) {
+    if (l->left <= right && l->right >= left && l->bottom <= top && l->top >= bottom) {
+      return l;
+    }
+  }
+  return nullptr;
+}
+
+int32_t PDFTextDistiller::IsPointOnText(int64_t x, int64_t y) {
+  for (PDFTextLine* l = text_.FirstLine(); l != nullptr; l = l->nextLine) {
+    if (x > l->left && x < l->right && y > l->bottom && y < l->top) return 1;
+  }
+  return 0;
+}
+
+int32_t PDFTextDistiller::Distill(ISLContentPage* page) {
+  if (page == nullptr) return 0;
+  BeginPage();
+  PDFDistillerPass pass(this);
+  const int32_t result = pass.RunPage(page);
+  if (result != 0) EndPage();
+  return result;
+}
