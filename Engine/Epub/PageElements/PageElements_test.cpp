@@ -597,6 +597,27 @@ TEST_F(PageElementsTest, TreeOfEveryBlockKindClearsEditsAndDies) {
   Draw(root.get(), &page);
 }
 
+TEST_F(PageElementsTest, RenderScaledKeepsItsColourAndScalesThePen) {
+  std::unique_ptr<QVETextEle> t(new QVETextEle(QV_BOX(10, 25, 20, 40), {1, 0, 0, 1, 10, 40},
+                                               Pos(0, 0), 'A', 0, L"Body", 0, 20,
+                                               {255, 0, 0, 255}, 0));
+  t->SetFontEngine(&engine_);
+  t->SetVisible(0);  // no visibility test when drawn for another output
+  Page page(100, 120);
+  std::unique_ptr<IQVOutputSystem> out(CreateOutputSystem(0));
+  double dx, dy;
+  QvPaintContext ctx = out->BeginPaint(1, &page.bitmap, &dx, &dy);
+  t->RenderScaled(out.get(), ctx, 2.0, -5, 10);
+  out->EndPaint(ctx);
+  ASSERT_EQ(engine_.calls.size(), 1u);
+  EXPECT_EQ(engine_.calls[0].size, 40);
+  // Pen at ((10 - 5) * 2, (40 + 10) * 2) = (10, 100); the 20x30 glyph above it.
+  EXPECT_EQ(page.At(10, 70), 0xFF0000FFu);
+  EXPECT_EQ(page.At(29, 99), 0xFF0000FFu);
+  EXPECT_EQ(page.At(30, 99), 0xFFFFFFFFu);
+  EXPECT_EQ(page.At(10, 69), 0xFFFFFFFFu);
+}
+
 TEST_F(PageElementsTest, NodePageNeedsItsPrerequisitesAndTheMaker) {
   QVEHTMLStructureNode node;
   node.position = Pos(3, 0);
