@@ -1,0 +1,422 @@
+#include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Engine/Epub/Base/Header/QVESettings.h"
+#include "Engine/Epub/Html/Header/HTMLPieceStyle.h"
+#include "Engine/Epub/Html/Header/QVEHTMLStructureFrag.h"
+#include "Engine/Epub/PageElements/Header/QVEPageEleFactory.h"
+#include "Engine/Epub/PageElements/Header/QVETextEle.h"
+#include "Engine/LayoutForge/Complex/Header/ComplexLayoutTypes.h"
+
+namespace {
+constexpr int32_t kNothingFound = 1;
+constexpr int32_t kBadRange = 5;
+
+bool Outside(double v) { return v <= -kQVEPageTolerance || v >= kQVEPageTolerance; }
+
+void DeleteAll(std::vector<QVEPageElement*>* list) {
+  for (QVEPageElement* e : *list) delete e;
+  list->clear();
+}
+}  // namespace
+
+QVEBlockEle::QVEBlockEle(int32_t kind, const QVEHTMLStructureDoc* document,
+                         QVEResourceOpenFunction opener, QVEImageSizeFunction imageSize,
+                         IQVFontEngineLite* fontEngine, uint64_t writingMode)
+    : QVEPageXElement(kind, document, std::move(opener), std::move(imageSize), fontEngine,
+                      writingMode) {
+  if (document) exerciseNode_ = document->GetNodeHead();
+}
+
+QVEBlockEle::~QVEBlockEle() { QVEBlockEle::ClearLayout(); }
+
+void QVEBlockEle::ClearLayout() {
+  QVEPageXElement::ClearLayout();
+  leaves_.clear();
+  exercises_.clear();
+  shadowed_.clear();
+  DeleteAll(&contentPass_);
+  DeleteAll(&foreground_);
+  DeleteAll(&ordered_);
+  DeleteAll(&borderPass_);
+}
+
+bool QVEBlockEle::IsEmpty() const {
+  return ordered_.empty() && contentPass_.empty() && borderPass_.empty() &&
+         QVEPageXElement::IsEmpty();
+}
+
+bool QVEBlockEle::SaveTransform(IQVOutputSystem* output, QvPaintContext ctx, double ox,
+                                double oy) {
+  if (!output || !ctx) return false;
+  const QV_MATRIX m = GetEffectiveTransform(ox, oy);
+  if (QVEIsIdentityTransform(m)) return false;
+  output->Save(ctx);
+  output->ConcatTransform(ctx, &m);
+  return true;
+}
+
+int32_t QVEBlockEle::Render(IQVOutputSystem* output, QvPaintContext ctx,
+                            const QVE_RENDER_OPTION* option, int32_t pass) {
+  if (!visible_) return 0;
+  renderResult_ = 0;
+  const bool transformed = SaveTransform(output, ctx, 0, 0);
+  QVEPageXElement::Render(output, ctx, option, pass);
+  bool clipped = false;
+  if (IsClipping() && !QVEBoxIsPoint(contentBoundary_.box) && output && ctx) {
+    output->Save(ctx);
+    output->ClipRect(ctx, &contentBoundary_.box, 0);
+    clipped = true;
+  }
+  const auto draw = [&](const std::vector<QVEPageElement*>& list) {
+    for (QVEPageElement* e : list) {
+      e->Render(output, ctx, option, pass);
+      renderResult_ |= e->GetRenderResult();
+    }
+  };
+  if (pass == QVE_GetRenderPassBorder()) {
+    for (QVETextEle* t : shadowed_) t->RenderShadow(output, ctx, option);
+    draw(borderPass_);
+  }
+  if (pass == QVE_GetRenderPassContent()) draw(contentPass_);
+  if (pass == QVE_GetRenderPassForeground() || pass == QVE_GetRenderPassForeground2()) {
+    draw(foreground_);
+  }
+  draw(ordered_);
+  if (output && ctx) {
+    if (clipped) output->Restore(ctx);
+    if (transformed) output->Restore(ctx);
+  }
+  return 0;
+}
+
+int32_t QVEBlockEle::RenderInRect(IQVOutputSystem* output, QvPaintContext ctx,
+                                  const QVE_RENDER_OPTION* option, int32_t pass,
+                                  const QV_BOX& r) {
+  const QV_BOX& b = boundary_.box;
+  if (b.y0 < b.y1 && (r.x0 > b.x1 || r.x1 < b.x0 || r.y0 > b.y1 || r.y1 < b.y0)) return 0;
+  if (b.y0 == b.y1 && IsEmpty()) return 0;
+  if (!visible_) return 0;
+  const bool transformed = SaveTransform(output, ctx, r.x0, r.y0);
+  QVEPageXElement::RenderInRect(output, ctx, option, pass, r);
+  bool clipped = false;
+  if (IsClipping() && !QVEBoxIsPoint(contentBoundary_.box) && output && ctx) {
+    const QV_BOX& c = contentBoundary_.box;
+    const QV_BOX moved(c.x0 - r.x0, c.y0 - r.y0, c.x1 - r.x0, c.y1 - r.y0);
+    output->Save(ctx);
+    output->ClipRect(ctx, &moved, 0);
+    clipped = true;
+  }
+  const auto draw = [&](const std::vector<QVEPageElement*>& list) {
+    for (QVEPageElement* e : list) e->RenderInRect(output, ctx, option, pass, r);
+  };
+  if (pass == QVE_GetRenderPassBorder()) {
+    for (QVETextEle* t : shadowed_) t->RenderShadowInRect(output, ctx, option, r);
+    draw(borderPass_);
+  }
+  if (pass == QVE_GetRenderPassContent()) draw(contentPass_);
+  if (pass == QVE_GetRenderPassForeground() || pass == QVE_GetRenderPassForeground2()) {
+    for (QVEPageElement* e : foreground_) {
+      e->RenderInRect(output, ctx, option, pass, r);
+      if (e->GetRenderResult() != 0) renderResult_ = e->GetRenderResult();
+    }
+  }
+  draw(ordered_);
+  if (output && ctx) {
+    if (clipped) output->Restore(ctx);
+    if (transformed) output->Restore(ctx);
+  }
+  return 0;
+}
+
+void QVEBlockEle::Offset(double dx, double dy) {
+  QVEPageXElement::Offset(dx, dy);
+  for (auto* list : {&ordered_, &contentPass_, &foreground_, &borderPass_}) {
+    for (QVEPageElement* e : *list) e->Offset(dx, dy);
+  }
+}
+
+void QVEBlockEle::OffsetContent(double dx, double dy) {
+  QVEPageXElement::OffsetContent(dx, dy);
+  for (auto* list : {&ordered_, &contentPass_, &foreground_, &borderPass_}) {
+    for (QVEPageElement* e : *list) e->Offset(dx, dy);
+  }
+}
+
+void QVEBlockEle::InsertOrdered(QVEPageElement* element) {
+  const QV_FLOWPOSITION p = element->GetSortPosition();
+  if (ordered_.empty() || !(p < ordered_.back()->GetSortPosition())) {
+    ordered_.push_back(element);
+    return;
+  }
+  // First child strictly after p: equal positions keep their creation order.
+  const auto at = std::upper_bound(
+      ordered_.begin(), ordered_.end(), p,
+      [](const QV_FLOWPOSITION& v, const QVEPageElement* e) { return v < e->GetSortPosition(); });
+  ordered_.insert(at, element);
+}
+
+void QVEBlockEle::PlaceForegroundOrOrdered(const LG_LAYOUTITEM& item, QVEPageElement* element) {
+  if (item.partFlags[0] != 0 && item.partFlags[1] == 0) {
+    foreground_.push_back(element);
+  } else {
+    InsertOrdered(element);
+  }
+}
+
+void QVEBlockEle::AdoptChild(QVEPageXElement* child, const QV_FLOWPOSITION& begin) {
+  child->SetParent(this);
+  child->SetInvisibleMask(invisibleMask_);
+  child->SetBegin(begin);
+  if (IsKindInvisible(child->GetKind())) child->SetVisible(0);
+  InsertOrdered(child);
+}
+
+QVEBlockEle* QVEBlockEle::AddChildBlock(int32_t kind, const QV_FLOWPOSITION& begin) {
+  if (kind != QVE_ELE_BLOCK && kind != QVE_ELE_PREBLOCK && kind != QVE_ELE_EXERCISE) {
+    return nullptr;
+  }
+  auto* child = new QVEBlockEle(kind, document_, opener_, imageSize_, fontEngine_, writingMode_);
+  AdoptChild(child, begin);
+  return child;
+}
+
+// Tables, galleries and image blocks arrive with their element classes.
+QVEPageXElement* QVEBlockEle::AddTable(const QV_FLOWPOSITION&) { return nullptr; }
+QVEPageXElement* QVEBlockEle::AddGallery(const QV_FLOWPOSITION&) { return nullptr; }
+QVEPageXElement* QVEBlockEle::AddImageBlock(int32_t, const QV_FLOWPOSITION&) { return nullptr; }
+QVEPageXElement* QVEBlockEle::AddMultiCallout(const QV_FLOWPOSITION&) { return nullptr; }
+QVEPageXElement* QVEBlockEle::AddIFSImageBlock(const QV_FLOWPOSITION&) { return nullptr; }
+
+QVETextEle* QVEBlockEle::AddText(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
+                                 const QV_FLOWPOSITION& position, const QVEPagePoint& origin,
+                                 double scale) {
+  QVETextEle* text = QVEPageEleFactory::CreateText(item, piece, position, origin.x, origin.y,
+                                                   fontEngine_, scale);
+  if (!text) {
+    AddPlaceholder(item.character, QV_BOX());
+    return nullptr;
+  }
+  static const HTMLPieceStyle kDefaultStyle;
+  const HTMLPieceStyle& style = piece && piece->style ? *piece->style : kDefaultStyle;
+  const HTMLPieceEmphasisStyle& e = style.emphasisStyle;
+  text->SetEmphasis({e.kind, e.fill, e.shape, e.character}, style.emphasisColor);
+  text->SetFontEngine(fontEngine_);
+  text->SetWritingMode(GetWritingModeLow(), static_cast<int32_t>(writingMode_ >> 32));
+  text->SetRenderPass(QVE_GetRenderPassForeground());
+  if (IsKindInvisible(QVE_ELE_TEXT)) text->SetVisible(0);
+  const QVETextShadow shadow = {style.shadowOffsetX * scale, style.shadowOffsetY * scale,
+                                style.shadowBlur * scale, style.shadowColor};
+  if (Outside(shadow.offsetX) || Outside(shadow.offsetY) || Outside(shadow.blur)) {
+    text->SetShadow(shadow);
+    shadowed_.push_back(text);
+  }
+  PlaceForegroundOrOrdered(item, text);
+  return text;
+}
+
+QVEPageElement* QVEBlockEle::AddPlaceholder(int32_t value, const QV_BOX& box) {
+  if (ordered_.empty() || ordered_.back()->GetKind() != QVE_ELE_TEXT) return nullptr;
+  const auto* last = static_cast<const QVETextEle*>(ordered_.back());
+  QV_BOX at = box;
+  if (QVEBoxIsPoint(box)) {
+    at = last->GetBox();
+    if (GetWritingModeLow() != 0) {
+      at.y1 -= 0.001;
+      at.y0 = at.y1;
+    } else {
+      at.x1 -= 0.001;
+      at.x0 = at.x1;
+    }
+  }
+  auto* placeholder = new QVEInvisibleEle(at, QVEPlacement(), last->GetPosition(), value);
+  InsertOrdered(placeholder);
+  return placeholder;
+}
+
+// Images, footnote marks, media, 3D models, form inputs and formulas arrive
+// with their element classes; until then their items make nothing.
+QVEPageElement* QVEBlockEle::AddImageOrFootnote(const LG_LAYOUTITEM&, const HTMLContentPiece*,
+                                                const QV_FLOWPOSITION&, const QVEPagePoint&) {
+  return nullptr;
+}
+QVEPageElement* QVEBlockEle::AddMedia(const LG_LAYOUTITEM&, const HTMLContentPiece*,
+                                      const QV_FLOWPOSITION&, const QVEPagePoint&) {
+  return nullptr;
+}
+QVEPageElement* QVEBlockEle::Add3dModel(const LG_LAYOUTITEM&, const HTMLContentPiece*,
+                                        const QV_FLOWPOSITION&, const QVEPagePoint&) {
+  return nullptr;
+}
+QVEPageElement* QVEBlockEle::AddInput(const LG_LAYOUTITEM&, const HTMLContentPiece*,
+                                      const QV_FLOWPOSITION&, const QVEPagePoint&, void*, double) {
+  return nullptr;
+}
+QVEPageElement* QVEBlockEle::AddFormula(const LG_LAYOUTITEM&, const HTMLContentPiece*,
+                                        const QV_FLOWPOSITION&, const QVEPagePoint&) {
+  return nullptr;
+}
+QVEPageElement* QVEBlockEle::AddContentPassImage(const LG_LAYOUTITEM&, const HTMLContentPiece*,
+                                                 const QV_FLOWPOSITION&, const QVEPagePoint&,
+                                                 const QVEHTMLImageItem*) {
+  return nullptr;
+}
+
+QVETextEle* QVEBlockEle::AddContentPassText(const LG_LAYOUTITEM& item,
+                                            const HTMLContentPiece* piece,
+                                            const QV_FLOWPOSITION& position,
+                                            const QVEPagePoint& origin, double scale) {
+  QVETextEle* text = QVEPageEleFactory::CreateText(item, piece, position, origin.x, origin.y,
+                                                   fontEngine_, scale);
+  if (!text) return nullptr;
+  text->SetFontEngine(fontEngine_);
+  text->SetWritingMode(GetWritingModeLow(), static_cast<int32_t>(writingMode_ >> 32));
+  text->SetRenderPass(QVE_GetRenderPassContent());
+  if (IsKindInvisible(QVE_ELE_TEXT)) text->SetVisible(0);
+  contentPass_.push_back(text);
+  return text;
+}
+
+void QVEBlockEle::SetKind(int32_t kind) {
+  if (kind == QVE_ELE_PREBLOCK || kind == QVE_ELE_BLOCK) kind_ = kind;
+}
+
+bool QVEBlockEle::RemoveChild(QVEPageElement* element) {
+  const auto it = std::find(ordered_.begin(), ordered_.end(), element);
+  if (it == ordered_.end()) return false;
+  ordered_.erase(it);
+  shadowed_.erase(std::remove(shadowed_.begin(), shadowed_.end(), element), shadowed_.end());
+  iteration_.clear();
+  cursor_ = -1;
+  delete element;
+  // Every cache up to the root may point into the removed subtree.
+  for (QVEPageXElement* x = this; x; x = x->GetParent()) x->OnSubtreeChanged();
+  return true;
+}
+
+void QVEBlockEle::OnSubtreeChanged() {
+  const bool hadLeaves = !leaves_.empty();
+  leaves_.clear();
+  exercises_.clear();
+  if (hadLeaves) CollectElements(&leaves_);
+}
+
+void QVEBlockEle::OffsetContentPassElements(double dx, double dy) {
+  for (QVEPageElement* e : contentPass_) e->Offset(dx, dy);
+}
+
+void QVEBlockEle::ClearContentPassElements() { DeleteAll(&contentPass_); }
+
+const std::vector<QVEPageElement*>& QVEBlockEle::GetElements() {
+  if (leaves_.empty()) CollectElements(&leaves_);
+  return leaves_;
+}
+
+void QVEBlockEle::CollectElements(std::vector<QVEPageElement*>* out) {
+  if (!out) return;
+  for (QVEPageElement* e : ordered_) {
+    const int32_t kind = e->GetKind();
+    if (kind == QVE_ELE_BLOCK || kind == QVE_ELE_EXERCISE) {
+      static_cast<QVEPageXElement*>(e)->CollectElements(out);
+    } else {
+      // Tables and image blocks choose between unit and recursion by
+      // their own type once they exist.
+      out->push_back(e);
+    }
+  }
+}
+
+void QVEBlockEle::CollectInlineElements(std::vector<QVEPageElement*>* out) {
+  if (!out) return;
+  for (QVEPageElement* e : contentPass_) {
+    if (e->GetKind() == QVE_ELE_TEXT || e->GetKind() == QVE_ELE_IMAGE) out->push_back(e);
+  }
+  if (contentPass_.empty()) return;
+  for (QVEPageElement* e : ordered_) {
+    if (e->GetKind() == QVE_ELE_BLOCK || e->GetKind() == QVE_ELE_TABLE) {
+      static_cast<QVEPageXElement*>(e)->CollectInlineElements(out);
+    }
+  }
+}
+
+void QVEBlockEle::CollectExercises(std::vector<QVEPageElement*>* out) {
+  if (!out) return;
+  for (QVEPageElement* e : ordered_) {
+    if (e->GetKind() == QVE_ELE_BLOCK || e->GetKind() == QVE_ELE_TABLE) {
+      static_cast<QVEPageXElement*>(e)->CollectExercises(out);
+    } else if (e->GetKind() == QVE_ELE_EXERCISE) {
+      out->push_back(e);
+    }
+  }
+}
+
+void QVEBlockEle::CollectLines(std::vector<QVEPageLineRecord>* out) {
+  if (!out) return;
+  CollectOwnLines(out);
+  for (QVEPageElement* e : ordered_) {
+    if (e->IsContainer()) static_cast<QVEPageXElement*>(e)->CollectLines(out);
+  }
+}
+
+int32_t QVEBlockEle::BeginChildren() {
+  QVEPageXElement::BeginChildren();
+  iteration_.insert(iteration_.end(), shadowed_.begin(), shadowed_.end());
+  for (auto* list : {&borderPass_, &contentPass_, &foreground_, &ordered_}) {
+    iteration_.insert(iteration_.end(), list->begin(), list->end());
+  }
+  return 1;
+}
+
+void QVEBlockEle::FitToBox(const QV_BOX& t) {
+  if (QVEBoxIsPoint(t)) return;
+  const QV_BOX& b = boundary_.box;
+  const double dRight = t.x1 - b.x1, dBottom = t.y1 - b.y1;
+  const double dLeft = t.x0 - b.x0, dTop = t.y0 - b.y0;
+  AdjustBoundary(dRight, dBottom, dLeft, dTop);
+  for (QVEPageElement* e : ordered_) {
+    if (e->IsContainer()) e->AdjustBoundary(dRight, dBottom, dLeft, dTop);
+  }
+}
+
+QVEFlexPage* QVEBlockEle::CreateExerciseNodePage() const {
+  if (!document_ || !exerciseNode_ || exerciseNode_ == document_->GetNodeHead()) return nullptr;
+  QVEBlockEle probe(kind_, document_, opener_, imageSize_, fontEngine_, writingMode_);
+  probe.SetNode(exerciseNode_);
+  return probe.CreateNodePage();
+}
+
+int32_t QVEBlockEle::GetTextRects(const QV_FLOWPOSITION&, const QV_FLOWPOSITION&, int32_t,
+                                  std::vector<QV_BOX>*) {
+  return kNothingFound;
+}
+int32_t QVEBlockEle::GetRangeRects(const QV_FLOWPOSITION& begin, const QV_FLOWPOSITION& end,
+                                   std::vector<QV_BOX>* out) {
+  return GetTextRects(begin, end, 0, out);
+}
+int32_t QVEBlockEle::GetTextRangeByPoints(const QVEPagePoint&, const QVEPagePoint&, int32_t,
+                                          QV_FLOWPOSITION*, QV_FLOWPOSITION*) {
+  return kNothingFound;
+}
+int32_t QVEBlockEle::HitTestText(const QVEPagePoint&, int32_t, QV_FLOWPOSITION*,
+                                 QV_FLOWPOSITION*) {
+  return kNothingFound;
+}
+
+int32_t QVEBlockEle::RenderTextRange(IQVOutputSystem* output, QvPaintContext ctx,
+                                     const QVE_RENDER_OPTION* option, const QV_FLOWRANGE& range,
+                                     const QV_BOX& rect) {
+  if (!(range.start < range.end) || QVEBoxIsPoint(rect)) return kBadRange;
+  const std::vector<QVEPageElement*>& leaves = GetElements();
+  if (leaves.empty()) return kNothingFound;
+  const int32_t pass = QVE_GetRenderPassForeground();
+  for (QVEPageElement* e : leaves) {
+    if (e->GetKind() != QVE_ELE_TEXT) continue;
+    const QV_FLOWPOSITION& p = static_cast<QVETextEle*>(e)->GetPosition();
+    if (p < range.start) continue;
+    if (!(p < range.end)) break;
+    e->RenderInRect(output, ctx, option, pass, rect);
+  }
+  return 0;
+}

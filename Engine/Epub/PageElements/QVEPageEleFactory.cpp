@@ -1,0 +1,78 @@
+#include "Engine/Epub/PageElements/Header/QVEPageEleFactory.h"
+
+#include <cmath>
+
+#include "Engine/Epub/Html/Header/HTMLPieceStyle.h"
+#include "Engine/Epub/Html/Header/QVEHTMLStructureFrag.h"
+#include "Engine/Epub/Html/Header/QVEHTMLValues.h"
+#include "Engine/Epub/PageElements/Header/QVETextEle.h"
+#include "Engine/Fonts/TextGlyph/Header/IQVFontEngineLite.h"
+#include "Engine/LayoutForge/Complex/Header/ComplexLayoutTypes.h"
+
+namespace {
+constexpr float kQuarterTurn = 1.5707964f;
+constexpr int32_t kLineFeed = 10;
+}  // namespace
+
+QVEInvisibleEle::QVEInvisibleEle(const QV_BOX& box, const QVEPlacement& placement,
+                                 const QV_FLOWPOSITION& position, int32_t character)
+    : QVEPageAtomElement(QVE_ELE_INVISIBLE, placement, position, character, 0, box) {
+  visible_ = 0;
+}
+
+namespace QVEPageEleFactory {
+
+QV_BOX ItemBox(const LG_LAYOUTITEM& item, double ox, double oy) {
+  return QV_BOX(item.box[0] + ox, item.box[1] + oy, item.box[2] + ox, item.box[3] + oy);
+}
+
+float PlacementScale(double side, uint32_t extent) {
+  // A structure without a pixel size would divide by zero.
+  if (extent == 0) return 1.0f;
+  return static_cast<float>(std::fabs(side) / extent);
+}
+
+QVETextEle* CreateText(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
+                       const QV_FLOWPOSITION& position, double ox, double oy,
+                       IQVFontEngineLite* fontEngine, double scale) {
+  // A supplementary character travels in its own item kind with its code.
+  const bool glyph = item.kind == LG_PIECE_TEXT || item.kind == LG_PIECE_SUPPLEMENTARY;
+  if (!glyph || item.character == kLineFeed) return nullptr;
+  const QV_BOX box = ItemBox(item, ox, oy);
+  if (box.x1 - box.x0 == 0 || box.y1 - box.y0 == 0) return nullptr;
+
+  UnicodeString family;
+  switch (item.fontKind) {
+    case LG_FONTREF_FAMILY:
+    case LG_FONTREF_DATA:
+      if (item.fontFamily) family = item.fontFamily;
+      break;
+    case LG_FONTREF_PATH:
+      if (item.fontFamily && fontEngine) {
+        const wchar_t* name = fontEngine->FindFamilyByAlias(item.fontFamily);
+        if (name) family = name;
+      }
+      break;
+    default:
+      break;
+  }
+
+  static const HTMLPieceStyle kDefaultStyle;
+  const HTMLPieceStyle& style = piece && piece->style ? *piece->style : kDefaultStyle;
+  const int32_t subKind = piece ? piece->subKind : 0;
+  const double size =
+      (subKind == 8 || subKind == 9 ? style.scriptFontSize : style.fontSize) * scale;
+  const int32_t flags = subKind == 11
+                            ? CalcFontStyleFlags(item.italic ? 1 : 0, item.bold ? 700 : 400)
+                            : CalcFontStyleFlags(style.fontStyle, style.fontWeight);
+  QVEPlacement placement;
+  placement.x = static_cast<float>(ox + item.originX);
+  placement.y = static_cast<float>(oy + item.baselineY);
+  if (item.rotated[0] == 1) placement.b = kQuarterTurn;
+  const int32_t code =
+      item.kind == LG_PIECE_SUPPLEMENTARY && item.codePoint != 0 ? item.codePoint : item.character;
+  return new QVETextEle(box, placement, position, code, item.verticalForm, family, flags, size,
+                        style.color, style.inLink);
+}
+
+}  // namespace QVEPageEleFactory
