@@ -288,4 +288,56 @@ TEST(PDFPageTextTest, HitTestFindsTheWord) {
   EXPECT_EQ(w.text.HitTest(1, 500, 302), nullptr);
 }
 
+TEST(PDFPageTextTest, SelectFromPointToPoint) {
+  Writer w;
+  w.Show(U"first line", 0, 300);
+  w.Show(U"second", 0, 200);
+  w.Show(U"two words", 0, 100);
+  struct Case {
+    const char* name;
+    int32_t snap;
+    double x1, y1, x2, y2;
+    std::vector<std::wstring> pieces;
+  } cases[] = {
+      {"characters under the points", 2, 2, 302, 12, 202, {L"first line", L"sec"}},
+      {"reversed drag", 2, 12, 202, 2, 302, {L"first line", L"sec"}},
+      {"carets between characters", 1, 3, 302, 12, 202, {L"irst line", L"se"}},
+      {"margin start", 2, -3, 302, 12, 202, {L"first line", L"sec"}},
+      {"snap 3 widens to words", 3, 2, 102, 32, 102, {L"two words"}},
+      {"snap 3 reversed", 3, 32, 102, 2, 102, {L"two words"}},
+      {"snap 3 inside one word", 3, 27, 102, 32, 102, {L"words"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PDFSelTextArray* sel = w.text.Select(1, c.snap, c.x1, c.y1, c.x2, c.y2);
+    ASSERT_NE(sel, nullptr);
+    std::vector<std::wstring> got;
+    for (const auto& p : *sel) got.push_back(p.text);
+    EXPECT_EQ(got, c.pieces);
+  }
+  // Any other mode is the rectangle between the points.
+  PDFSelTextArray* rect = w.text.Select(0, 2, 31, 305, 100, 295);
+  ASSERT_NE(rect, nullptr);
+  EXPECT_EQ((*rect)[0].text, L"line");
+}
+
+TEST(PDFPageTextTest, SelectBetweenPositionsAndTextNear) {
+  Writer w;
+  w.Show(U"first line", 0, 300);
+  w.Show(U"second", 0, 200);
+  const uint32_t start[3] = {1, 0, 6}, end[3] = {1, 1, 3};
+  PDFSelTextArray* sel = w.text.SelectBetween(start, end, 1);
+  ASSERT_NE(sel, nullptr);
+  std::vector<std::wstring> got;
+  for (const auto& p : *sel) got.push_back(p.text);
+  EXPECT_EQ(got, (std::vector<std::wstring>{L"line", L"sec"}));
+  const uint32_t anyPage[3] = {0, 0, 6};
+  EXPECT_NE(w.text.SelectBetween(anyPage, end, 1), nullptr);
+  const uint32_t missing[3] = {1, 9, 0};
+  EXPECT_EQ(w.text.SelectBetween(missing, end, 1), nullptr);
+  EXPECT_EQ(w.text.IsTextNear(2, 302, 12, 202), 1);
+  EXPECT_EQ(w.text.IsTextNear(-3, 302, 12, 202), 1);  // in the margin, a character's width off
+  EXPECT_EQ(w.text.IsTextNear(-300, 700, 12, 202), 0);
+}
+
 }  // namespace
