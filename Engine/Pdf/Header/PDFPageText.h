@@ -137,10 +137,13 @@ class PDFPageText {
   int32_t IsTextNear(double x1, double y1, double x2, double y2) const;
   // The word under the point, or null.
   PDFSelTextArray* HitTest(int32_t kind, double x, double y);
-  // The word around character `index` of the line (kind 2 would divide CJK
-  // runs with the word segmenter, which the PDF engine does not have yet).
+  // The word around character `index` of the line; kind 2 divides a CJK
+  // run with the engine's word segmenter.
   static void WordAt(const PDFTextLine* line, int32_t index, int32_t kind, int32_t* first,
                      int32_t* last);
+  // Narrows the run first..last to the segmenter's word holding `hit`; the
+  // run stays when the segmenter gives nothing.
+  static void SegmentWord(const PDFTextLine* line, int32_t hit, int32_t* first, int32_t* last);
 
   PDFTextLine* FirstLine() const { return firstLine_; }
   PDFTextLine* FirstInReading() const { return firstInReading_; }

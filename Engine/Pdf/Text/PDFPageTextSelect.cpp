@@ -3,7 +3,10 @@
 #include <cmath>
 
 #include "Engine/Kernel/Lang/Header/CharClass.h"
+#include "Engine/Kernel/Lang/Header/WordSegment.h"
+#include "Engine/Kernel/Text/Header/UnicodeString.h"
 #include "Engine/Pdf/Header/PDFPageText.h"
+#include "Engine/Pdf/Header/PdfEngineGlobals.h"
 
 namespace {
 
@@ -201,9 +204,36 @@ PDFSelTextArray* PDFPageText::BuildSelection(PDFTextLine* startLine, int32_t sta
   return selection_;
 }
 
+void PDFPageText::SegmentWord(const PDFTextLine* line, int32_t hit, int32_t* first, int32_t* last) {
+  if (hit < *first || hit > *last) return;
+  std::wstring run;
+  for (int32_t i = *first; i <= *last; ++i) {
+    const int32_t c = line->chars[i];
+    // One cell per character, so that word ends count characters.
+    run.push_back(static_cast<wchar_t>(c <= 0 || c > 0x10ffff ? 0xfffd : c));
+  }
+  std::vector<uint32_t> ends;
+  bool found = false;
+  {
+    std::lock_guard<std::mutex> lock(PdfWordSegmentMutex());
+    found = SegmentWords(UnicodeString(run.c_str()), ends, PdfWordSegmenter());
+  }
+  if (!found) return;
+  const uint32_t offset = static_cast<uint32_t>(hit - *first);
+  uint32_t previous = 0;
+  for (uint32_t end : ends) {
+    if (end > offset) {
+      if (end > run.size()) return;
+      *last = *first + static_cast<int32_t>(end) - 1;
+      *first += static_cast<int32_t>(previous);
+      return;
+    }
+    previous = end;
+  }
+}
+
 void PDFPageText::WordAt(const PDFTextLine* line, int32_t index, int32_t kind, int32_t* first,
                          int32_t* last) {
-  (void)kind;
   const int32_t n = line->Count();
   *first = 0;
   *last = n - 1;
@@ -230,6 +260,7 @@ void PDFPageText::WordAt(const PDFTextLine* line, int32_t index, int32_t kind, i
   while (l + 1 < n && inRun(c[l + 1])) ++l;
   *first = f;
   *last = l;
+  if (kind == 2 && !IsWordUnit(c[index])) SegmentWord(line, index, first, last);
 }
 
 PDFSelTextArray* PDFPageText::HitTest(int32_t kind, double x, double y) {
@@ -347,9 +378,8 @@ bool ComesFirst(const PDFTextLine* first, const PDFTextLine* a, const PDFTextLin
 
 }  // namespace
 
-PDFTextLine* PDFPageText::FindNearLine(double x, double y, bool* flagX, bool* flagY,
-                                       int32_t* index, double* nearest,
-                                       PDFTextLine** nearestLine) const {
+PDFTextLine* PDFPageText::FindNearLine(double x, double y, bool* flagX, bool* flagY, int32_t* index,
+                                       double* nearest, PDFTextLine** nearestLine) const {
   for (PDFTextLine* l = firstLine_; l != nullptr; l = l->nextLine) {
     const int32_t n = l->Count();
     if (n == 0) continue;

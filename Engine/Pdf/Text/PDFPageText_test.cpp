@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "Engine/Kernel/Lang/Header/WordSegment.h"
 #include "Engine/Pdf/Header/SLMatrix.h"
 
 namespace {
@@ -338,6 +340,45 @@ TEST(PDFPageTextTest, SelectBetweenPositionsAndTextNear) {
   EXPECT_EQ(w.text.IsTextNear(2, 302, 12, 202), 1);
   EXPECT_EQ(w.text.IsTextNear(-3, 302, 12, 202), 1);  // in the margin, a character's width off
   EXPECT_EQ(w.text.IsTextNear(-300, 700, 12, 202), 0);
+}
+
+// A host tokenizer that cuts text into words of two characters.
+int32_t PairWords(const char* utf8, int32_t* ends, int32_t capacity, int32_t* count) {
+  int32_t chars = 0;
+  for (const char* p = utf8; *p != 0; ++p) chars += (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
+  *count = 0;
+  for (int32_t e = 2; e < chars + 2 && *count < capacity; e += 2)
+    ends[(*count)++] = std::min(e, chars);
+  return 1;
+}
+
+TEST(PDFPageTextTest, WordAtKind2DividesACJKRun) {
+  Writer w;
+  w.Show(U"ab \u4e2d\u6587\u5206\u8bcd\u5de5", 0, 300);
+  const PDFTextLine* line = w.text.FirstLine();
+  struct Case {
+    int32_t kind, index, first, last;
+  } cases[] = {
+      {1, 4, 3, 7},  // without segmenting: the whole run
+      {2, 3, 3, 4}, {2, 4, 3, 4}, {2, 5, 5, 6},
+      {2, 7, 7, 7}, {2, 0, 0, 1},  // letters are never segmented
+  };
+  SetWordSegmentCallback(PairWords);
+  for (const Case& c : cases) {
+    int32_t first = -1, last = -1;
+    PDFPageText::WordAt(line, c.index, c.kind, &first, &last);
+    EXPECT_EQ(first, c.first) << c.kind << " " << c.index;
+    EXPECT_EQ(last, c.last) << c.kind << " " << c.index;
+  }
+  PDFSelTextArray* hit = w.text.HitTest(2, 27, 302);
+  SetWordSegmentCallback(nullptr);
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ((*hit)[0].text, L"\u5206\u8bcd");
+  // No segmenter: the run stays whole.
+  int32_t first = -1, last = -1;
+  PDFPageText::WordAt(line, 4, 2, &first, &last);
+  EXPECT_EQ(first, 3);
+  EXPECT_EQ(last, 7);
 }
 
 }  // namespace
