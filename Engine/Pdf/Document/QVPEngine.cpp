@@ -23,6 +23,13 @@ UnicodeString* gResourceDir = nullptr;
 
 }  // namespace
 
+WordSegCell** PdfWordSegmenter() { return &gWordSeg; }
+
+std::mutex& PdfWordSegmentMutex() {
+  static std::mutex* mutex = new std::mutex;
+  return *mutex;
+}
+
 bool ThreadMediatorManager::Register(const void* key, IThreadMediator* mediator) {
   std::lock_guard<std::mutex> lock(mutex_);
   return map_.emplace(key, mediator).second;

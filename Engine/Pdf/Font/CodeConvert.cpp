@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <numeric>
 #include <string>
 #include <strings.h>
@@ -290,21 +292,30 @@ class CodeConvert final : public ICodeConvert {
   uint8_t ready_ = 0;
 };
 
-std::atomic<ICodeConvert*> g_codeConvert{nullptr};
-std::atomic<PDFDocEncoding*> g_docEncoding{nullptr};
-std::atomic<EUCodeToGBK*> g_euToGbk{nullptr};
+// The shared converters of one engine session: each made once, under the
+// encoding mutex, the first time it is asked for; the session's end frees
+// them and opens a fresh set.
+struct SharedConverters {
+  std::once_flag convertOnce;
+  std::once_flag docEncodingOnce;
+  std::once_flag euToGbkOnce;
+  ICodeConvert* convert = nullptr;
+  PDFDocEncoding* docEncoding = nullptr;
+  EUCodeToGBK* euToGbk = nullptr;
+};
 
-template <typename T>
-T* MakeOnce(std::atomic<T*>& slot, std::mutex& mutex) {
-  T* existing = slot.load(std::memory_order_acquire);
-  if (existing != nullptr) return existing;
-  std::lock_guard<std::mutex> lock(mutex);
-  existing = slot.load(std::memory_order_relaxed);
-  if (existing == nullptr) {
-    existing = new T;
-    slot.store(existing, std::memory_order_release);
-  }
-  return existing;
+std::atomic<SharedConverters*>& CurrentConverters() {
+  static std::atomic<SharedConverters*> current{new SharedConverters};
+  return current;
+}
+
+template <typename T, typename Make>
+T* MakeOnce(std::once_flag& once, T*& value, std::mutex& mutex, Make make) {
+  std::call_once(once, [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    value = make();
+  });
+  return value;
 }
 
 int32_t HexField(const char* text) {
@@ -339,15 +350,8 @@ ICodeConvert* CreateCodeConvert() {
 void DestroyCodeConvert(ICodeConvert* convert) { delete convert; }
 
 ICodeConvert* SharedCodeConvert() {
-  ICodeConvert* existing = g_codeConvert.load(std::memory_order_acquire);
-  if (existing != nullptr) return existing;
-  std::lock_guard<std::mutex> lock(PdfEncodingMutex());
-  existing = g_codeConvert.load(std::memory_order_relaxed);
-  if (existing == nullptr) {
-    existing = CreateCodeConvert();
-    g_codeConvert.store(existing, std::memory_order_release);
-  }
-  return existing;
+  SharedConverters* set = CurrentConverters().load(std::memory_order_acquire);
+  return MakeOnce(set->convertOnce, set->convert, PdfEncodingMutex(), CreateCodeConvert);
 }
 
 // --- CodeMap ---
@@ -408,16 +412,25 @@ int32_t CodeMap::Map(int32_t code) {
   return targets_[at - begin] & 0xFFFF;
 }
 
-EUCodeToGBK* EUCodeToGBK::Instance(std::mutex& mutex) { return MakeOnce(g_euToGbk, mutex); }
+EUCodeToGBK* EUCodeToGBK::Instance(std::mutex& mutex) {
+  SharedConverters* set = CurrentConverters().load(std::memory_order_acquire);
+  return MakeOnce(set->euToGbkOnce, set->euToGbk, mutex,
+                  [] { return new (std::nothrow) EUCodeToGBK; });
+}
 
 PDFDocEncoding* PDFDocEncoding::Instance(std::mutex& mutex) {
-  return MakeOnce(g_docEncoding, mutex);
+  SharedConverters* set = CurrentConverters().load(std::memory_order_acquire);
+  return MakeOnce(set->docEncodingOnce, set->docEncoding, mutex,
+                  [] { return new (std::nothrow) PDFDocEncoding; });
 }
 
 void ReleaseCodePageCaches() {
-  delete g_euToGbk.exchange(nullptr);
-  delete g_docEncoding.exchange(nullptr);
-  DestroyCodeConvert(g_codeConvert.exchange(nullptr));
+  SharedConverters* old =
+      CurrentConverters().exchange(new SharedConverters, std::memory_order_acq_rel);
+  delete old->euToGbk;
+  delete old->docEncoding;
+  DestroyCodeConvert(old->convert);
+  delete old;
 }
 
 bool IsEUCMapName(const char* name) {

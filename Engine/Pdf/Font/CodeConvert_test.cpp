@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Engine/Kernel/Text/Header/UnicodeString.h"
 #include "Engine/Pdf/Header/CodeConvert.h"
@@ -185,6 +188,34 @@ TEST(CodeMap, ReadsRecordsAndBisects) {
   EUCodeToGBK eu;
   EXPECT_EQ(eu.Map(0x2121), 0);
   std::filesystem::remove_all(dir);
+}
+
+TEST(CodeMap, SharedInstancesMadeOnceAcrossThreads) {
+  std::mutex& mutex = PdfEncodingMutex();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    ReleaseCodePageCaches();
+  }
+  constexpr int kThreads = 8;
+  std::vector<ICodeConvert*> converters(kThreads);
+  std::vector<EUCodeToGBK*> maps(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      converters[i] = SharedCodeConvert();
+      maps[i] = EUCodeToGBK::Instance(mutex);
+    });
+  for (auto& t : threads) t.join();
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_NE(converters[i], nullptr);
+    EXPECT_EQ(converters[i], converters[0]);
+    EXPECT_NE(maps[i], nullptr);
+    EXPECT_EQ(maps[i], maps[0]);
+  }
+  // No "EUtoGBK.dat" ships: the map answers 0.
+  EXPECT_EQ(maps[0]->Map(0x20AC), 0);
+  std::lock_guard<std::mutex> lock(mutex);
+  ReleaseCodePageCaches();
 }
 
 TEST(CodeMap, SharedInstancesComeAndGo) {

@@ -804,6 +804,26 @@ TEST(PDFType0FontTest, Japan1WithoutCollectionFileGivesSpaces) {
   EXPECT_EQ(unicode, std::vector<int32_t>{32});
 }
 
+TEST(PDFType0FontTest, IdentityVJapan1ThroughTheCollectionTable) {
+  if (!fonttest::ShippedResources::Present()) GTEST_SKIP() << "no shipped CMaps";
+  fonttest::ShippedResources resources;
+  FontDoc doc;
+  FontPtr font = doc.Make(Type0("/Encoding /Identity-V", std::string(kJapan1) + " /DW 1000"));
+  ASSERT_NE(font, nullptr);
+  EXPECT_EQ(font->GetWritingMode(), 1);
+  // CIDs 843 and 3284 of a vertical Japanese line: hiragana a, and the kanji of "day".
+  const std::pair<const char*, int32_t> cases[] = {{"\x03\x4B", 0x3042}, {"\x0C\xD4", 0x65E5}};
+  for (auto [bytes, expected] : cases) {
+    std::vector<int32_t> unicode;
+    int32_t used = 0;
+    SLCharInfo info = Decode(font.get(), std::string(bytes, 2), &used, &unicode);
+    EXPECT_EQ(used, 2);
+    EXPECT_EQ(unicode, std::vector<int32_t>{expected}) << expected;
+    EXPECT_DOUBLE_EQ(info.w0, 0);
+    EXPECT_DOUBLE_EQ(info.vx, 0.5);
+  }
+}
+
 TEST(PDFType0FontTest, EmbeddedCMapStream) {
   FontDoc doc;
   doc.PutStream(8, "<< /Type /CMap /CMapName /Custom-V /WMode 1 >>",

@@ -53,6 +53,14 @@ struct PDFTextLine {
   int32_t HitChar(double x, double y) const;
   // The character at t along the writing direction, or -1.
   int32_t HitCharAlong(double t) const;
+  // The character after the caret at a point strictly inside the line, or
+  // -1; the flags say which way the drag runs (x: leftward, y: upward).
+  int32_t HitCaret(double x, double y, bool flagX, bool flagY) const;
+  // Outside the line along its direction, inside it across: past its far
+  // end (past) or before its start edge.
+  bool IsBeyondEnd(double x, double y, bool past) const;
+  // Inside the line along its direction, on one side of it across.
+  bool IsBeside(double x, double y, bool flag) const;
   // The characters inside a rectangle (x0 < x1, top y0 > bottom y1).
   void RangeInRect(double x0, double y0, double x1, double y1, int32_t* first, int32_t* last) const;
 };
@@ -119,12 +127,23 @@ class PDFPageText {
   // the start and its last at the end.
   PDFSelTextArray* BuildSelection(PDFTextLine* startLine, int32_t startIndex, PDFTextLine* endLine,
                                   int32_t endIndex);
+  // Mode 1: the text from the start point to the end point; any other mode
+  // the text in the rectangle they span. Snap 1 puts each point between
+  // characters, snap 3 widens both ends to whole words. Null when none.
+  PDFSelTextArray* Select(int32_t mode, int32_t snap, double x1, double y1, double x2, double y2);
+  // The text from the character at position start to the one before end.
+  PDFSelTextArray* SelectBetween(const uint32_t start[3], const uint32_t end[3], int32_t mode);
+  // 1 when a selection from (x1, y1) toward (x2, y2) would find a start.
+  int32_t IsTextNear(double x1, double y1, double x2, double y2) const;
   // The word under the point, or null.
   PDFSelTextArray* HitTest(int32_t kind, double x, double y);
-  // The word around character `index` of the line (kind 2 would divide CJK
-  // runs with the word segmenter, which the PDF engine does not have yet).
+  // The word around character `index` of the line; kind 2 divides a CJK
+  // run with the engine's word segmenter.
   static void WordAt(const PDFTextLine* line, int32_t index, int32_t kind, int32_t* first,
                      int32_t* last);
+  // Narrows the run first..last to the segmenter's word holding `hit`; the
+  // run stays when the segmenter gives nothing.
+  static void SegmentWord(const PDFTextLine* line, int32_t hit, int32_t* first, int32_t* last);
 
   PDFTextLine* FirstLine() const { return firstLine_; }
   PDFTextLine* FirstInReading() const { return firstInReading_; }
@@ -141,6 +160,9 @@ class PDFPageText {
     int32_t endChar = 0;  // one past the last character on endLine
   };
   void OpenLine(double height);
+  // The line near a point that a selection would start (or end) on.
+  PDFTextLine* FindNearLine(double x, double y, bool* flagX, bool* flagY, int32_t* index,
+                            double* nearest, PDFTextLine** nearestLine) const;
   void InsertReading(PDFTextLine* line);
   bool IsOverprint(int32_t c) const;
   bool SearchOne(const std::vector<int32_t>& pattern, bool matchCase, bool wholeWord,

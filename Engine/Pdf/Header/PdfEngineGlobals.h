@@ -5,6 +5,7 @@
 #include <string>
 
 class UnicodeString;
+struct WordSegCell;
 
 // The directory under which resource files lie ("<dir>/Resource/...").
 void SetPdfResourceDir(const UnicodeString& dir);
@@ -12,3 +13,7 @@ void SetPdfResourceDir(const UnicodeString& dir);
 std::string GetPdfResourceRoot();
 // Guards the making and freeing of the process-wide encoding objects.
 std::mutex& PdfEncodingMutex();
+// The engine's own word segmenter slot (filled at start when the resource
+// directory holds a dictionary) and the mutex that each use of it holds.
+WordSegCell** PdfWordSegmenter();
+std::mutex& PdfWordSegmentMutex();

@@ -110,7 +110,10 @@ class PdfPageTextCorpus : public ::testing::Test {
   void SetUp() override {
     dir_ = fs::path(SORVEL_CORPUS) / "pdf";
     if (!fs::is_directory(dir_)) GTEST_SKIP() << "no corpus";
-    QVP_Initialize(nullptr);
+    // The build's resources, as an installed reader has them next to its
+    // program: the CJK fonts without ToUnicode read the collections' tables.
+    const std::string root = SORVEL_BINARY_DIR;
+    QVP_Initialize(std::wstring(root.begin(), root.end()).c_str());
     initialized_ = true;
   }
   void TearDown() override {
@@ -121,13 +124,11 @@ class PdfPageTextCorpus : public ::testing::Test {
 };
 
 // Pages whose reference text lies where the text pass does not reach yet:
-// figures drawn as form XObjects, an annotation's appearance, and an
-// Identity-V font whose decoder gives no Unicode. Floors keep them from
-// getting worse.
+// figures drawn as form XObjects and an annotation's appearance. Floors keep
+// them from getting worse.
 const std::map<std::pair<std::string, int32_t>, double> kShortfalls = {
     {{"tracemonkey", 2}, 0.93},  {{"tracemonkey", 6}, 0.94},  {{"tracemonkey", 7}, 0.97},
     {{"tracemonkey", 10}, 0.88}, {{"tracemonkey", 13}, 0.87}, {{"annotation-freetext", 1}, 0.34},
-    {{"vertical", 1}, 0.0},
 };
 
 TEST_F(PdfPageTextCorpus, EveryPageDistilsAndMatchesPdftotext) {

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "Engine/Kernel/Lang/Header/WordSegment.h"
 #include "Engine/Pdf/Header/SLMatrix.h"
 
 namespace {
@@ -286,6 +288,97 @@ TEST(PDFPageTextTest, HitTestFindsTheWord) {
     EXPECT_EQ((*hit)[0].text, c.word) << c.x;
   }
   EXPECT_EQ(w.text.HitTest(1, 500, 302), nullptr);
+}
+
+TEST(PDFPageTextTest, SelectFromPointToPoint) {
+  Writer w;
+  w.Show(U"first line", 0, 300);
+  w.Show(U"second", 0, 200);
+  w.Show(U"two words", 0, 100);
+  struct Case {
+    const char* name;
+    int32_t snap;
+    double x1, y1, x2, y2;
+    std::vector<std::wstring> pieces;
+  } cases[] = {
+      {"characters under the points", 2, 2, 302, 12, 202, {L"first line", L"sec"}},
+      {"reversed drag", 2, 12, 202, 2, 302, {L"first line", L"sec"}},
+      {"carets between characters", 1, 3, 302, 12, 202, {L"irst line", L"se"}},
+      {"margin start", 2, -3, 302, 12, 202, {L"first line", L"sec"}},
+      {"snap 3 widens to words", 3, 2, 102, 32, 102, {L"two words"}},
+      {"snap 3 reversed", 3, 32, 102, 2, 102, {L"two words"}},
+      {"snap 3 inside one word", 3, 27, 102, 32, 102, {L"words"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PDFSelTextArray* sel = w.text.Select(1, c.snap, c.x1, c.y1, c.x2, c.y2);
+    ASSERT_NE(sel, nullptr);
+    std::vector<std::wstring> got;
+    for (const auto& p : *sel) got.push_back(p.text);
+    EXPECT_EQ(got, c.pieces);
+  }
+  // Any other mode is the rectangle between the points.
+  PDFSelTextArray* rect = w.text.Select(0, 2, 31, 305, 100, 295);
+  ASSERT_NE(rect, nullptr);
+  EXPECT_EQ((*rect)[0].text, L"line");
+}
+
+TEST(PDFPageTextTest, SelectBetweenPositionsAndTextNear) {
+  Writer w;
+  w.Show(U"first line", 0, 300);
+  w.Show(U"second", 0, 200);
+  const uint32_t start[3] = {1, 0, 6}, end[3] = {1, 1, 3};
+  PDFSelTextArray* sel = w.text.SelectBetween(start, end, 1);
+  ASSERT_NE(sel, nullptr);
+  std::vector<std::wstring> got;
+  for (const auto& p : *sel) got.push_back(p.text);
+  EXPECT_EQ(got, (std::vector<std::wstring>{L"line", L"sec"}));
+  const uint32_t anyPage[3] = {0, 0, 6};
+  EXPECT_NE(w.text.SelectBetween(anyPage, end, 1), nullptr);
+  const uint32_t missing[3] = {1, 9, 0};
+  EXPECT_EQ(w.text.SelectBetween(missing, end, 1), nullptr);
+  EXPECT_EQ(w.text.IsTextNear(2, 302, 12, 202), 1);
+  EXPECT_EQ(w.text.IsTextNear(-3, 302, 12, 202), 1);  // in the margin, a character's width off
+  EXPECT_EQ(w.text.IsTextNear(-300, 700, 12, 202), 0);
+}
+
+// A host tokenizer that cuts text into words of two characters.
+int32_t PairWords(const char* utf8, int32_t* ends, int32_t capacity, int32_t* count) {
+  int32_t chars = 0;
+  for (const char* p = utf8; *p != 0; ++p) chars += (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
+  *count = 0;
+  for (int32_t e = 2; e < chars + 2 && *count < capacity; e += 2)
+    ends[(*count)++] = std::min(e, chars);
+  return 1;
+}
+
+TEST(PDFPageTextTest, WordAtKind2DividesACJKRun) {
+  Writer w;
+  w.Show(U"ab \u4e2d\u6587\u5206\u8bcd\u5de5", 0, 300);
+  const PDFTextLine* line = w.text.FirstLine();
+  struct Case {
+    int32_t kind, index, first, last;
+  } cases[] = {
+      {1, 4, 3, 7},  // without segmenting: the whole run
+      {2, 3, 3, 4}, {2, 4, 3, 4}, {2, 5, 5, 6},
+      {2, 7, 7, 7}, {2, 0, 0, 1},  // letters are never segmented
+  };
+  SetWordSegmentCallback(PairWords);
+  for (const Case& c : cases) {
+    int32_t first = -1, last = -1;
+    PDFPageText::WordAt(line, c.index, c.kind, &first, &last);
+    EXPECT_EQ(first, c.first) << c.kind << " " << c.index;
+    EXPECT_EQ(last, c.last) << c.kind << " " << c.index;
+  }
+  PDFSelTextArray* hit = w.text.HitTest(2, 27, 302);
+  SetWordSegmentCallback(nullptr);
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ((*hit)[0].text, L"\u5206\u8bcd");
+  // No segmenter: the run stays whole.
+  int32_t first = -1, last = -1;
+  PDFPageText::WordAt(line, 4, 2, &first, &last);
+  EXPECT_EQ(first, 3);
+  EXPECT_EQ(last, 7);
 }
 
 }  // namespace
