@@ -9,6 +9,7 @@
 #include "Engine/Pdf/Header/ICommonStream.h"
 #include "Engine/Pdf/Header/OLObject.h"
 #include "Engine/Pdf/Header/SLColorSpace.h"
+#include "Engine/Pdf/Header/SLResourceCache.h"
 #include "Engine/Pdf/Header/SLResources.h"
 
 namespace {
@@ -73,34 +74,27 @@ uint8_t ToByte(double v) {
 
 }  // namespace
 
-// Sample-to-RGB conversion of one image: its colour space, depth and decode
-// ranges, with a lookup of every sample value for one-component spaces.
+// Sample-to-RGB conversion of one image through the shared colour table of
+// its colour space, depth and decode, with a lookup of every sample value
+// for one-component spaces (the table's own cache takes a lock a sample).
 class SLImageSamples {
  public:
-  bool Build(const SLColorSpace* space, int32_t bits, OLObject* decode) {
-    space_ = space;
-    bits_ = std::min(bits, 8);
+  // owner keys the table: the image owns its colour space, so its table
+  // must go with it.
+  bool Build(const void* owner, const SLColorSpace* space, int32_t bits, OLObject* decode) {
     components_ = space->GetComponentCount();
     if (components_ < 1 || components_ > kSLColorComponents) return false;
-    const int32_t maxSample = (1 << bits_) - 1;
-    space->GetDefaultDecode(low_, extent_, maxSample);
-    if (decode != nullptr) {
-      if (decode->GetType() != OL_ARRAY) return false;
-      auto* arr = static_cast<OLArray*>(decode);
-      if (arr->GetCount() / 2 != components_) return false;
-      for (int32_t i = 0; i < components_; ++i) {
-        OLObject* lo = arr->Get(2 * i);
-        OLObject* hi = arr->Get(2 * i + 1);
-        if (!IsNumber(lo) || !IsNumber(hi)) return false;
-        low_[i] = NumberOf(lo);
-        extent_[i] = NumberOf(hi) - low_[i];
-      }
-      decodeGiven_ = true;
-    }
+    table_ = SLImageColorTable::Acquire(owner, nullptr, bits, decode, space);
+    if (table_ == nullptr) return false;
+    bits_ = std::min(bits, 8);
+    decodeGiven_ = table_->key.decodeGiven != 0;
+    // The table reads an Indexed sample as the index itself: a /Decode
+    // remaps it first.
+    remapIndex_ = decodeGiven_ && space->GetFamily() == SL_CS_INDEXED;
     if (components_ == 1) {
+      const int32_t maxSample = (1 << bits_) - 1;
       lut_.resize(static_cast<size_t>(maxSample) + 1);
-      for (int32_t s = 0; s <= maxSample; ++s)
-        Convert(reinterpret_cast<const uint8_t*>(&s), &lut_[s], true);
+      for (int32_t s = 0; s <= maxSample; ++s) Convert(s, &lut_[static_cast<size_t>(s)]);
     }
     return true;
   }
@@ -111,7 +105,11 @@ class SLImageSamples {
       *rgb = lut_[std::min<size_t>(samples[0], lut_.size() - 1)];
       return;
     }
-    Convert(samples, rgb, false);
+    int32_t s[kSLColorComponents] = {};
+    for (int32_t i = 0; i < components_; ++i) s[i] = samples[i];
+    double out[3] = {};
+    SLImageColorTable::SampleToRGB(table_, s, out, true);
+    *rgb = SLRGB{out[0], out[1], out[2]};
   }
 
   int32_t Components() const { return components_; }
@@ -119,22 +117,22 @@ class SLImageSamples {
   bool DecodeGiven() const { return decodeGiven_; }
 
  private:
-  void Convert(const uint8_t* samples, SLRGB* rgb, bool fromInt) const {
-    const double m = (1 << bits_) - 1;
-    double c[kSLColorComponents] = {};
-    for (int32_t i = 0; i < components_; ++i) {
-      const double s = fromInt ? *reinterpret_cast<const int32_t*>(samples) : samples[i];
-      c[i] = low_[i] + std::min(s, m) * extent_[i] / m;
+  void Convert(int32_t sample, SLRGB* rgb) const {
+    if (remapIndex_) {
+      const double m = (1 << bits_) - 1;
+      const double v = table_->key.lows[0] + sample * table_->key.extents[0] / m;
+      sample = static_cast<int32_t>(std::clamp(std::floor(v + 0.5), 0.0, 255.0));
     }
-    space_->GetRGB(c, rgb, true);
+    double out[3] = {};
+    SLImageColorTable::SampleToRGB(table_, &sample, out, true);
+    *rgb = SLRGB{out[0], out[1], out[2]};
   }
 
-  const SLColorSpace* space_ = nullptr;
+  SLImageColorTable* table_ = nullptr;
   int32_t bits_ = 8;
   int32_t components_ = 0;
-  double low_[kSLColorComponents] = {};
-  double extent_[kSLColorComponents] = {};
   bool decodeGiven_ = false;
+  bool remapIndex_ = false;
   std::vector<SLRGB> lut_;
 };
 
@@ -196,6 +194,8 @@ SLImage::~SLImage() {
   std::free(sourceHeader_);
   FreeMask();
   if (softMask_ != nullptr) ISLGraphics::Release(softMask_);
+  table_.reset();
+  SLImageCache::Clear(this);
   delete colorSpace_;
   if (ownsStream_ && stream_ != nullptr) stream_->Release();
   delete ownedDict_;
@@ -336,7 +336,7 @@ bool SLImage::DecodeImage(ICommonStream* data) {
   if (colorSpace_ == nullptr) return false;
   if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) return false;
   auto table = std::make_unique<SLImageSamples>();
-  if (!table->Build(colorSpace_, bits, Entry(dict, "Decode", "D"))) return false;
+  if (!table->Build(this, colorSpace_, bits, Entry(dict, "Decode", "D"))) return false;
   table_ = std::move(table);
   return DecodeSamples(data, dict, bits, w, h);
 }

@@ -9,6 +9,7 @@
 #include "Engine/Output/Header/IQVOutputSystem.h"
 #include "Engine/Pdf/Header/PDFUtil.h"
 #include "Engine/Pdf/Header/SLColorSpace.h"
+#include "Engine/Pdf/Header/SLDisplayList.h"
 #include "Engine/Pdf/Header/SLImage.h"
 #include "Engine/Pdf/Header/SLState.h"
 
@@ -74,6 +75,25 @@ void SLImage::MapBounds(const QV_BOX* in, QV_BOX* out, const SLMatrix* matrix) {
 
 void SLImage::MapBox(const QV_BOX* in, QV_BOX* out, const SLMatrix* matrix) {
   MapBounds(in, out, matrix);
+}
+
+bool SLImage::FillImageInfo(SLImageInfo* info, const SLMatrix* ctm) {
+  if (info == nullptr || ctm == nullptr) return false;
+  ConvertAtFullSize();
+  QV_BOX unit;
+  GetBounds(&unit, nullptr);
+  MapBox(&unit, &info->box, ctm);
+  // A palette only where the bitmap has one: 32-bit pixels have none.
+  const auto palette = [](uint8_t* header) -> void* {
+    DIBInfo di;
+    if (header == nullptr || !DIBReadInfo(header, &di) || di.bitCount > 8) return nullptr;
+    return DIBPalette(header);
+  };
+  info->bitmap = header_;
+  info->palette = palette(header_);
+  info->maskBitmap = maskHeader_;
+  info->maskPalette = palette(maskHeader_);
+  return true;
 }
 
 void SLImage::BitmapMatrix(const SLMatrix* f, QV_MATRIX* out) const {

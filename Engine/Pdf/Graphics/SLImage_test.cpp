@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "Engine/Pdf/Graphics/SLColorTestUtil.h"
+#include "Engine/Pdf/Header/SLDisplayList.h"
+#include "Engine/Pdf/Header/SLResourceCache.h"
 #include "Engine/Pdf/Header/SLResources.h"
 
 namespace {
@@ -206,6 +209,69 @@ TEST_F(SLImageTest, IndexedPaletteCoversEverySample) {
   EXPECT_EQ(pal[4 + 1], 255);        // entry 1 green
   EXPECT_EQ(pal[4 * 255 + 1], 255);  // past hival: the last colour
   EXPECT_EQ(pal[4 * 255 + 2], 0);
+}
+
+TEST_F(SLImageTest, ColourTableIsSharedAndLeavesWithTheImage) {
+  const size_t before = SLImageCache::GetCount();
+  bool ok = false;
+  {
+    auto* image = static_cast<SLImage*>(ISLGraphics::Create(SL_IMAGE));
+    ISLGraphics::Retain(image);
+    image->SetResources(&resources_);
+    image->Init(doc_.Stream("<< /W 2 /H 1 /CS /RGB /BPC 8 /Decode [1 0 1 0 1 0] >>",
+                            Bytes({0, 0, 0, 255, 255, 255})),
+                nullptr, true, false);
+    ok = image->Load(SL_IMAGE_DECODE, -1, -1);
+    EXPECT_TRUE(ok);
+    // A second load finds the same table.
+    EXPECT_TRUE(image->Load(SL_IMAGE_DECODE, -1, -1));
+    EXPECT_EQ(SLImageCache::GetCount(), before + 1);
+    ISLGraphics::Release(image);
+  }
+  // The table keys the image's own colour space: it must not outlive it.
+  EXPECT_EQ(SLImageCache::GetCount(), before);
+
+  // An Indexed /Decode [1 0] turns index 0 into the last entry.
+  SLImage* indexed = Decoded(
+      "<< /Width 2 /Height 1 /ColorSpace [/Indexed /DeviceRGB 1 <FF000000FF00>] "
+      "/BitsPerComponent 1 /Decode [1 0] >>",
+      Bytes({0x40}), &ok);
+  ASSERT_TRUE(ok);
+  const uint8_t* pal = DIBPalette(indexed->GetBitmapHeader());
+  EXPECT_EQ(pal[1], 255);  // sample 0: entry 1, green
+  EXPECT_EQ(pal[2], 0);
+  EXPECT_EQ(pal[4 + 2], 255);  // sample 1: entry 0, red
+}
+
+TEST_F(SLImageTest, ImageInfoConvertsAndBorrowsTheBitmaps) {
+  bool ok = false;
+  SLMatrix ctm;
+  ctm.a = 40, ctm.d = 20, ctm.e = 10, ctm.f = 5;
+  // Waiting 2-bit samples are converted first; 32-bit pixels have no palette.
+  SLImage* grey2 = Decoded("<< /Width 4 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 2 >>",
+                           Bytes({0x1B}), &ok);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(grey2->HasPendingSamples(), 1.0);
+  SLImageInfo info;
+  ASSERT_TRUE(grey2->FillImageInfo(&info, &ctm));
+  EXPECT_EQ(grey2->HasPendingSamples(), 0.0);
+  EXPECT_EQ(info.bitmap, grey2->GetBitmapHeader());
+  EXPECT_EQ(info.palette, nullptr);
+  EXPECT_EQ(info.maskBitmap, nullptr);
+  EXPECT_EQ(info.box.x1 - info.box.x0, 40);
+  EXPECT_EQ(std::fabs(info.box.y1 - info.box.y0), 20);
+
+  doc_.PutStream(31, "<< /Width 8 /Height 1 /ImageMask true /BitsPerComponent 1 >>", Bytes({0x0F}));
+  SLImage* masked = Decoded(
+      "<< /Width 8 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 1 /Mask 31 0 R >>",
+      Bytes({0xAA}), &ok);
+  ASSERT_TRUE(ok);
+  SLImageInfo withMask;
+  ASSERT_TRUE(masked->FillImageInfo(&withMask, &ctm));
+  EXPECT_EQ(withMask.palette, DIBPalette(masked->GetBitmapHeader()));
+  EXPECT_EQ(withMask.maskBitmap, masked->GetMaskHeader());
+  EXPECT_NE(withMask.maskPalette, nullptr);
+  EXPECT_FALSE(masked->FillImageInfo(&withMask, nullptr));
 }
 
 TEST_F(SLImageTest, FailuresAndHostileSizes) {

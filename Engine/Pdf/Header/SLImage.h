@@ -102,6 +102,9 @@ class SLImage : public ISLGraphics {
   // With a matrix, stores it as the image matrix first; writes the device box.
   void GetDeviceBox(const SLMatrix* matrix, QV_BOX* out);
   void MapBox(const QV_BOX* in, QV_BOX* out, const SLMatrix* matrix) override;
+  // The box under ctm, the bitmap and its palette, and the mask's; samples
+  // still waiting are converted at full size first.
+  bool FillImageInfo(SLImageInfo* info, const SLMatrix* ctm) override;
   // The mapped size of the box, y-up and rounded; its position is ignored.
   static void MapBounds(const QV_BOX* in, QV_BOX* out, const SLMatrix* matrix);
   const SLMatrix& GetDrawingMatrix() const { return drawingMatrix_; }
