@@ -118,6 +118,15 @@ Fixture& Shared() {
   return f;
 }
 
+// Pages laid per second and per pass over the book, characters as items.
+void ReportPages(benchmark::State& state, int64_t pages, int64_t chars) {
+  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(pages),
+                                                 benchmark::Counter::kIsRate);
+  state.counters["pages/pass"] =
+      static_cast<double>(pages) / static_cast<double>(state.iterations());
+  state.SetItemsProcessed(chars);
+}
+
 void BM_ComplexPagesCountOnly(benchmark::State& state) {
   Fixture& f = Shared();
   if (!std::filesystem::exists(kFont) || !f.ok) {
@@ -149,11 +158,7 @@ void BM_ComplexPagesCountOnly(benchmark::State& state) {
       chars += static_cast<int64_t>(text.size());
     }
   }
-  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(pages),
-                                                 benchmark::Counter::kIsRate);
-  state.counters["pages/pass"] =
-      static_cast<double>(pages) / static_cast<double>(state.iterations());
-  state.SetItemsProcessed(chars);
+  ReportPages(state, pages, chars);
 }
 
 BENCHMARK(BM_ComplexPagesCountOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -207,13 +212,9 @@ void BM_ComplexPagesFullPath(benchmark::State& state) {
       chars += static_cast<int64_t>(text.size());
     }
   }
-  state.counters["pages/s"] = benchmark::Counter(static_cast<double>(pages),
-                                                 benchmark::Counter::kIsRate);
-  state.counters["pages/pass"] =
-      static_cast<double>(pages) / static_cast<double>(state.iterations());
+  ReportPages(state, pages, chars);
   state.counters["items/pass"] =
       static_cast<double>(items) / static_cast<double>(state.iterations());
-  state.SetItemsProcessed(chars);
 }
 
 BENCHMARK(BM_ComplexPagesFullPath)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -3,10 +3,6 @@
 // DecodeChar over long strings of a WinAnsi Type 1 font and an Identity-H
 // composite font.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -26,8 +22,7 @@
 #include "Engine/Pdf/Header/PDFParser.h"
 #include "Engine/Pdf/Header/PdfEngineGlobals.h"
 #include "Engine/Pdf/Header/SLFont.h"
-
-extern char** environ;
+#include "bench/BenchSpawn.h"
 
 namespace {
 
@@ -163,21 +158,7 @@ void BM_CreateFonts(benchmark::State& state, const char* name) {
 BENCHMARK_CAPTURE(BM_CreateFonts, tracemonkey, "tracemonkey.pdf")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CreateFonts, TAMReview, "TAMReview.pdf")->Unit(benchmark::kMillisecond);
 
-bool Run(const std::vector<std::string>& args) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+bool Run(const std::vector<std::string>& args) { return bench_spawn::RunQuiet(args) == 0; }
 
 // Listing the fonts of a file as whole processes: pdf_fonts (which makes
 // every font object and registers its face) next to pdffonts, same table.

@@ -1,7 +1,8 @@
 #include "Engine/LayoutForge/Complex/Header/HTMLBlockLayoutEnumerator.h"
 
 #include <algorithm>
-#include <new>
+
+#include "Engine/LayoutForge/Complex/BlockExtent.h"
 
 void CHTMLBlockLayoutEnumerator::Reset() {
   notStarted_ = true;
@@ -111,43 +112,12 @@ void CHTMLBlockLayoutEnumerator::GetExtent(double extent[4]) const {
   std::copy(extent_, extent_ + 4, extent);
 }
 
-void CHTMLBlockLayoutEnumerator::Grow(double left, double top, double right, double bottom) {
-  if (items_.empty() && lines_.empty()) {
-    extent_[0] = left;
-    extent_[1] = top;
-    extent_[2] = right;
-    extent_[3] = bottom;
-    return;
-  }
-  if (right - left == 0 || bottom - top == 0) return;
-  extent_[0] = std::min(extent_[0], left);
-  extent_[1] = std::min(extent_[1], top);
-  extent_[2] = std::max(extent_[2], right);
-  extent_[3] = std::max(extent_[3], bottom);
-}
-
 bool CHTMLBlockLayoutEnumerator::AddItem(const LG_HTMLITEM& item) {
-  double before[4];
-  std::copy(extent_, extent_ + 4, before);
-  Grow(item.box[0], item.box[1], item.box[2], item.box[3]);
-  try {
-    items_.push_back(item);
-  } catch (const std::bad_alloc&) {
-    std::copy(before, before + 4, extent_);
-    return false;
-  }
-  return true;
+  return lgextent::Append(items_, item, extent_, items_.empty() && lines_.empty(), item.box[0],
+                          item.box[1], item.box[2], item.box[3]);
 }
 
 bool CHTMLBlockLayoutEnumerator::AddLine(const LG_HTMLLINE& line) {
-  double before[4];
-  std::copy(extent_, extent_ + 4, before);
-  Grow(line.left, line.top, line.right, line.bottom);
-  try {
-    lines_.push_back(line);
-  } catch (const std::bad_alloc&) {
-    std::copy(before, before + 4, extent_);
-    return false;
-  }
-  return true;
+  return lgextent::Append(lines_, line, extent_, items_.empty() && lines_.empty(), line.left,
+                          line.top, line.right, line.bottom);
 }

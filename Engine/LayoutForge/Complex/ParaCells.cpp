@@ -47,22 +47,9 @@ int32_t CComplexParaProcessor::SelectEntry(const LG_FONTLIST& list, int32_t i) {
       s.weight == list.weight && s.size == list.size) {
     return s.result;
   }
-  int32_t result = 0;
-  switch (e.kind) {
-    case LG_FONTREF_FAMILY:
-      result = engine_->SelectFontFamily(e.family, list.style, list.weight, list.size);
-      break;
-    case LG_FONTREF_PATH:
-      result = engine_->SelectFont(e.family, list.style, list.weight, list.size);
-      break;
-    case LG_FONTREF_DATA:
-      result = engine_->SelectFontData(e.data, list.style, list.weight, list.size);
-      break;
-    default:
-      break;
-  }
-  s = Selection{e.kind, reference, list.style, list.weight, list.size, result & 1};
-  return result & 1;
+  const int32_t result = SelectListEntry(engine_, list, i);
+  s = Selection{e.kind, reference, list.style, list.weight, list.size, result};
+  return result;
 }
 
 bool CComplexParaProcessor::SelectFontForChar(const LG_FONTLIST& list, uint32_t c) {

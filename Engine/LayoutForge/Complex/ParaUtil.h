@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "Engine/LayoutForge/Complex/Header/ComplexLayoutTypes.h"
+#include "Engine/LayoutForge/FontEngines/Header/InnerFontEngineDecorator.h"
 #include "Engine/LayoutForge/Unicode/Header/LineBreak.h"
 
 namespace lgpara {
@@ -32,5 +34,26 @@ inline int32_t Scale(int64_t v, double factor) {
 }
 // Exact double of a fixed value, for boundary queries.
 inline double Exact(int64_t v) { return static_cast<double>(v) / 1024.0; }
+
+// Selects entry i of a font list by its kind of reference; 1 when the engine took it.
+inline int32_t SelectListEntry(CInnerFontEngineDecorator* engine, const LG_FONTLIST& list,
+                               int32_t i) {
+  const LG_FONTENTRY& e = list.entries[i];
+  int32_t result = 0;
+  switch (e.kind) {
+    case LG_FONTREF_FAMILY:
+      result = engine->SelectFontFamily(e.family, list.style, list.weight, list.size);
+      break;
+    case LG_FONTREF_PATH:
+      result = engine->SelectFont(e.family, list.style, list.weight, list.size);
+      break;
+    case LG_FONTREF_DATA:
+      result = engine->SelectFontData(e.data, list.style, list.weight, list.size);
+      break;
+    default:
+      break;
+  }
+  return result & 1;
+}
 
 }  // namespace lgpara

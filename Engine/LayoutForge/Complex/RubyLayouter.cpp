@@ -63,22 +63,7 @@ void RubyLayouter::SetFontEngine(CInnerFontEngineDecorator* engine) {
 }
 
 int32_t RubyLayouter::SelectEntry(const LG_FONTLIST& list, int32_t i) {
-  const LG_FONTENTRY& e = list.entries[i];
-  int32_t result = 0;
-  switch (e.kind) {
-    case LG_FONTREF_FAMILY:
-      result = engine_->SelectFontFamily(e.family, list.style, list.weight, list.size);
-      break;
-    case LG_FONTREF_PATH:
-      result = engine_->SelectFont(e.family, list.style, list.weight, list.size);
-      break;
-    case LG_FONTREF_DATA:
-      result = engine_->SelectFontData(e.data, list.style, list.weight, list.size);
-      break;
-    default:
-      break;
-  }
-  return result & 1;
+  return SelectListEntry(engine_, list, i);
 }
 
 bool RubyLayouter::SelectRunFont(const LG_FONTLIST& list, uint32_t c, bool fromStart) {

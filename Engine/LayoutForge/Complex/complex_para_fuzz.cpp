@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/LayoutForge/Complex/ComplexFuzzKit.h"
 #include "Engine/LayoutForge/Complex/ComplexTestFont.h"
 #include "Engine/LayoutForge/Complex/Header/ComplexParaProcessor.h"
 #include "Engine/LayoutForge/Complex/Header/ComplexProcessor.h"
@@ -22,59 +23,13 @@ namespace {
 
 constexpr size_t kMaxInput = 16 * 1024;
 
-void StartKit() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-#ifdef SORVEL_RESOURCE_ROOT
-  LG_Initialize(L"" SORVEL_RESOURCE_ROOT);
-#else
-  LG_Initialize(nullptr);
-#endif
-}
-
-// A formula of the text's length in glyphs and one stroke.
-class StandInFormula : public ILgFormulaLayout {
- public:
-  bool Parse(const wchar_t* text) override {
-    length_ = 0;
-    while (text[length_] != 0 && length_ < 64) ++length_;
-    return length_ > 0;
-  }
-  void Measure(ILigareFontEngine*, const LG_FONTLIST&, double size) override {
-    size_ = size > 0 ? size : 0;
-  }
-  void Scale(double factor) override { size_ *= factor; }
-  double GetWidth() const override { return size_ * static_cast<double>(length_) / 2; }
-  double GetAscent() const override { return size_; }
-  double GetDescent() const override { return -size_ / 3; }
-  int32_t AppendCells(std::vector<LG_LAYOUTCELL>* cells) override {
-    for (size_t i = 0; i <= length_; ++i) {
-      LG_LAYOUTCELL c;
-      c.kind = i == length_ ? 14 : 0;
-      c.character = 'x';
-      c.fontSize = size_;
-      c.x = LG_ToFixed(size_ * static_cast<double>(i) / 2);
-      c.y = LG_ToFixed(size_);
-      c.formulaFlags[0] = i & 1;
-      c.offset = 1024;
-      cells->push_back(c);
-    }
-    return static_cast<int32_t>(length_ + 1);
-  }
-
- private:
-  size_t length_ = 0;
-  double size_ = 0;
-};
-
-ILgFormulaLayout* MakeFormula() { return new StandInFormula; }
+ILgFormulaLayout* MakeFormula() { return new FuzzStandInFormula(64, true); }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 24 || size > kMaxInput) return 0;
-  StartKit();
+  StartFuzzKit();
   LG_SetFormulaLayoutFactory(&MakeFormula);
   const uint8_t* s = data;
   data += 24;

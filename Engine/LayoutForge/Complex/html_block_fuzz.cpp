@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/LayoutForge/Complex/ComplexFuzzKit.h"
 #include "Engine/LayoutForge/Complex/ComplexTestFont.h"
 #include "Engine/LayoutForge/Complex/Header/ComplexParaProcessor.h"
 #include "Engine/LayoutForge/Complex/Header/FoldLineBoundary.h"
@@ -28,50 +29,7 @@ constexpr size_t kMaxInput = 16 * 1024;
 constexpr size_t kMaxPieces = 256;
 constexpr int kMaxBoxes = 16;
 
-void StartKit() {
-  static bool started = false;
-  if (started) return;
-  started = true;
-#ifdef SORVEL_RESOURCE_ROOT
-  LG_Initialize(L"" SORVEL_RESOURCE_ROOT);
-#else
-  LG_Initialize(nullptr);
-#endif
-}
-
-// A formula as wide as half an em per character of its text.
-class StandInFormula : public ILgFormulaLayout {
- public:
-  bool Parse(const wchar_t* text) override {
-    length_ = 0;
-    while (text[length_] != 0 && length_ < 32) ++length_;
-    return length_ > 0;
-  }
-  void Measure(ILigareFontEngine*, const LG_FONTLIST&, double size) override {
-    size_ = size > 0 ? size : 0;
-  }
-  void Scale(double factor) override { size_ *= factor; }
-  double GetWidth() const override { return size_ * static_cast<double>(length_) / 2; }
-  double GetAscent() const override { return size_; }
-  double GetDescent() const override { return -size_ / 3; }
-  int32_t AppendCells(std::vector<LG_LAYOUTCELL>* cells) override {
-    for (size_t i = 0; i < length_; ++i) {
-      LG_LAYOUTCELL c;
-      c.character = 'x';
-      c.fontSize = size_;
-      c.x = LG_ToFixed(size_ * static_cast<double>(i) / 2);
-      c.y = LG_ToFixed(size_);
-      cells->push_back(c);
-    }
-    return static_cast<int32_t>(length_);
-  }
-
- private:
-  size_t length_ = 0;
-  double size_ = 0;
-};
-
-ILgFormulaLayout* MakeFormula() { return new StandInFormula; }
+ILgFormulaLayout* MakeFormula() { return new FuzzStandInFormula(32, false); }
 
 // A length byte, with two values standing for what is not a number.
 double Length(uint8_t b, double unit) {
@@ -96,7 +54,7 @@ struct Pieces {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 16 || size > kMaxInput) return 0;
-  StartKit();
+  StartFuzzKit();
   LG_SetFormulaLayoutFactory(&MakeFormula);
   const uint8_t* s = data;
   data += 16;

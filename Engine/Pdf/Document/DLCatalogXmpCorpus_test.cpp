@@ -15,24 +15,15 @@
 #include "Engine/Kernel/Text/Header/UnicodeString.h"
 #include "Engine/Pdf/Header/DLCatalog.h"
 #include "Engine/Pdf/Header/DLDoc.h"
+#include "Engine/Pdf/Objects/PdfCorpusUtil.h"
 #include "Engine/Pdf/Objects/PdfQpdfUtil.h"
 
 namespace fs = std::filesystem;
+using pdfcorpus::PasswordOf;
 using pdfqpdf::ReadFile;
 using pdfqpdf::RunProgram;
 
 namespace {
-
-std::string PasswordOf(const std::string& stem) {
-  if (stem == "qpdf-c-r2") return "user1";
-  if (stem == "qpdf-c-r3" || stem == "qpdf-c-r4") return "user2";
-  if (stem == "qpdf-c-r5-in") return "user3";
-  if (stem == "qpdf-c-r6-in") return "user4";
-  if (stem.find("U=view") != std::string::npos || stem.find("O=view") != std::string::npos)
-    return "view";
-  if (stem.find("O=master") != std::string::npos) return "master";
-  return "";
-}
 
 std::string Narrow(const wchar_t* w) {
   if (w == nullptr) return "";
@@ -95,10 +86,7 @@ TEST_F(XmpCorpus, ValuesEqualAnXmlReadingOfQpdfsMetadata) {
       {"pdf:CreatorTool", &QVP_DOCINFO::Creator},  {"pdf:Producer", &QVP_DOCINFO::Producer},
       {"pdf:CreateDate", &QVP_DOCINFO::CreationDate}, {"pdf:ModifyDate", &QVP_DOCINFO::ModDate},
   };
-  std::vector<fs::path> files;
-  for (const auto& e : fs::directory_iterator(corpus_))
-    if (e.path().extension() == ".pdf") files.push_back(e.path());
-  std::sort(files.begin(), files.end());
+  const std::vector<fs::path> files = pdfcorpus::PdfFiles(corpus_);
   int withMetadata = 0, values = 0;
   for (const fs::path& file : files) {
     const std::string stem = file.stem().string();

@@ -15,22 +15,13 @@
 #include "Engine/Pdf/Graphics/SLPageWalk.h"
 #include "Engine/Pdf/Header/PDFFunction.h"
 #include "Engine/Pdf/Header/SLColorSpace.h"
+#include "Engine/Pdf/Objects/PdfCorpusUtil.h"
 #include "Engine/Pdf/Objects/PdfParserTestUtil.h"
 
 namespace fs = std::filesystem;
+using pdfcorpus::PasswordOf;
 
 namespace {
-
-std::string PasswordOf(const std::string& stem) {
-  if (stem == "qpdf-c-r2") return "user1";
-  if (stem == "qpdf-c-r3" || stem == "qpdf-c-r4") return "user2";
-  if (stem == "qpdf-c-r5-in") return "user3";
-  if (stem == "qpdf-c-r6-in") return "user4";
-  if (stem.find("U=view") != std::string::npos || stem.find("O=view") != std::string::npos)
-    return "view";
-  if (stem.find("O=master") != std::string::npos) return "master";
-  return "";
-}
 
 OLDict* DictOf(OLObject* o) {
   if (o == nullptr) return nullptr;
@@ -175,16 +166,15 @@ TEST(SLColorCorpus, EverySpaceAndFunctionParses) {
   const fs::path corpus = fs::path(SORVEL_CORPUS) / "pdf";
   if (!fs::is_directory(corpus)) GTEST_SKIP() << "no sample PDFs at " << corpus;
   int spaces = 0, functions = 0;
-  for (const auto& file : fs::directory_iterator(corpus)) {
-    if (file.path().extension() != ".pdf") continue;
-    pdfparsertest::OpenFile open(file.path().string(), PasswordOf(file.path().stem().string()));
+  for (const fs::path& file : pdfcorpus::PdfFiles(corpus)) {
+    pdfparsertest::OpenFile open(file.string(), PasswordOf(file.stem().string()));
     if (!open.parser.IsValid() || open.auth != 0) continue;
     Walker walker(&open.parser);
     for (const auto& page : slwalk::WalkPages(open.parser)) walker.Resources(page.resources);
     for (const auto& failure : walker.failures)
-      ADD_FAILURE() << file.path().filename().string() << ": " << failure;
+      ADD_FAILURE() << file.filename().string() << ": " << failure;
     if (walker.spaces + walker.functions > 0) {
-      std::printf("  %s: %d colour spaces, %d functions; families", file.path().filename().c_str(),
+      std::printf("  %s: %d colour spaces, %d functions; families", file.filename().c_str(),
                   walker.spaces, walker.functions);
       for (const auto& [family, n] : walker.families) std::printf(" %s:%d", family.c_str(), n);
       std::printf("\n");

@@ -13,22 +13,13 @@
 #include "Engine/Pdf/Header/ICommonStream.h"
 #include "Engine/Pdf/Header/PDFLexer.h"
 #include "Engine/Pdf/Header/SLContentStream.h"
+#include "Engine/Pdf/Objects/PdfCorpusUtil.h"
 #include "Engine/Pdf/Objects/PdfParserTestUtil.h"
 
 namespace fs = std::filesystem;
+using pdfcorpus::PasswordOf;
 
 namespace {
-
-std::string PasswordOf(const std::string& stem) {
-  if (stem == "qpdf-c-r2") return "user1";
-  if (stem == "qpdf-c-r3" || stem == "qpdf-c-r4") return "user2";
-  if (stem == "qpdf-c-r5-in") return "user3";
-  if (stem == "qpdf-c-r6-in") return "user4";
-  if (stem.find("U=view") != std::string::npos || stem.find("O=view") != std::string::npos)
-    return "view";
-  if (stem.find("O=master") != std::string::npos) return "master";
-  return "";
-}
 
 // Runs every row with a handler that only counts, and keeps what was
 // refused: unknown operators and operands that fail their row.
@@ -69,9 +60,8 @@ TEST(SLContentCorpus, EveryOperatorIsKnownWithItsOperands) {
   if (!fs::is_directory(corpus)) GTEST_SKIP() << "no sample PDFs at " << corpus;
   int64_t pages = 0, operators = 0;
   std::map<std::string, int64_t> perFile;
-  for (const auto& file : fs::directory_iterator(corpus)) {
-    if (file.path().extension() != ".pdf") continue;
-    pdfparsertest::OpenFile open(file.path().string(), PasswordOf(file.path().stem().string()));
+  for (const fs::path& file : pdfcorpus::PdfFiles(corpus)) {
+    pdfparsertest::OpenFile open(file.string(), PasswordOf(file.stem().string()));
     if (!open.parser.IsValid() || open.auth != 0) continue;
     auto walked = slwalk::WalkPages(open.parser);
     for (size_t i = 0; i < walked.size(); ++i) {
@@ -80,9 +70,9 @@ TEST(SLContentCorpus, EveryOperatorIsKnownWithItsOperands) {
       checker.ParsePage(&page, SL_PASS_DISPLAY);
       ++pages;
       operators += checker.accepted;
-      perFile[file.path().filename().string()] += checker.accepted;
+      perFile[file.filename().string()] += checker.accepted;
       for (const auto& [what, n] : checker.problems) {
-        ADD_FAILURE() << file.path().filename().string() << " page " << i + 1 << ": " << what
+        ADD_FAILURE() << file.filename().string() << " page " << i + 1 << ": " << what
                       << " (" << n << "x)";
       }
     }
@@ -99,9 +89,8 @@ TEST(SLContentCorpus, DumpDecodedContents) {
   const char* out = std::getenv("SORVEL_DUMP_CONTENTS");
   const fs::path corpus = fs::path(SORVEL_CORPUS) / "pdf";
   if (out == nullptr || !fs::is_directory(corpus)) GTEST_SKIP() << "set SORVEL_DUMP_CONTENTS";
-  for (const auto& file : fs::directory_iterator(corpus)) {
-    if (file.path().extension() != ".pdf") continue;
-    pdfparsertest::OpenFile open(file.path().string(), PasswordOf(file.path().stem().string()));
+  for (const fs::path& file : pdfcorpus::PdfFiles(corpus)) {
+    pdfparsertest::OpenFile open(file.string(), PasswordOf(file.stem().string()));
     if (!open.parser.IsValid() || open.auth != 0) continue;
     auto walked = slwalk::WalkPages(open.parser);
     for (size_t i = 0; i < walked.size(); ++i) {
@@ -111,7 +100,7 @@ TEST(SLContentCorpus, DumpDecodedContents) {
                      open.parser.GetNameTable());
       std::string bytes;
       for (int32_t c; (c = lexer.ReadByte()) >= 0;) bytes += static_cast<char>(c);
-      std::ofstream(fs::path(out) / (file.path().stem().string() + "-p" + std::to_string(i + 1)),
+      std::ofstream(fs::path(out) / (file.stem().string() + "-p" + std::to_string(i + 1)),
                     std::ios::binary)
           << bytes;
     }

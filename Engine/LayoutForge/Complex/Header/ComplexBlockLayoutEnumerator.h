@@ -55,8 +55,6 @@ class CComplexBlockLayoutEnumerator final : public IComplexBlockLayoutEnumerator
   const std::vector<LG_LAYOUTLINE>& GetLines() const { return lines_; }
 
  private:
-  void Grow(double left, double top, double right, double bottom);
-
   bool notStarted_ = true;
   std::vector<LG_LAYOUTITEM> items_;
   std::vector<LG_LAYOUTLINE> lines_;

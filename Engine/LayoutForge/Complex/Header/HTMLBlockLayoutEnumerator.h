@@ -109,7 +109,6 @@ class CHTMLBlockLayoutEnumerator final : public IHTMLBlockLayoutEnumerator {
   double contentTop = 0;
 
  private:
-  void Grow(double left, double top, double right, double bottom);
   // The line whose item range holds the index, or -1.
   int32_t LineOf(int32_t index) const;
 
