@@ -46,7 +46,7 @@ double LengthToEm(const QVECSSLength& l, double f) {
 
 }  // namespace
 
-QVEHTMLSaxParser::QVEHTMLSaxParser() { ResetPiece(); }
+QVEHTMLSaxParser::QVEHTMLSaxParser() : styleSheetCache(&ownCache) { ResetPiece(); }
 
 QVEHTMLSaxParser::~QVEHTMLSaxParser() {
   // Children before parents: a record frees the contexts of its children.

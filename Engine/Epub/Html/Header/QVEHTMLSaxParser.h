@@ -4,10 +4,16 @@
 // adds to a paragraph starts the parser's one piece, styles it from an
 // element, and flushes it into the target fragment.
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "Engine/Epub/Css/Header/QVECSSMediaQuery.h"
+#include "Engine/Epub/Css/Header/QVECSSRuleSet.h"
+#include "Engine/Epub/Css/Header/QVECSSStyleSheet.h"
+#include "Engine/Epub/Css/Header/QVECSSStyleSheetCache.h"
 #include "Engine/Epub/Css/Header/QVECSSValues.h"
 #include "Engine/Epub/Html/Header/HTMLPieceStyle.h"
 #include "Engine/Epub/Html/Header/QVEHTMLElementStyle.h"
@@ -45,6 +51,38 @@ class QVEHTMLSaxParser {
   HTMLContentPiece* PendingPiece() { return pendingPiece; }
   const HTMLPieceStyle& PieceTemplate() const { return pieceTemplate; }
 
+  // --- Chapter style sheets and the cascade ---
+  // A linked sheet larger than this is not loaded.
+  static constexpr int64_t kMaxLinkedSheetBytes = 32LL * 1024 * 1024;
+  // Nesting the sheet walks follow, as deep as the CSS reader nests.
+  static constexpr int32_t kMaxImportWalkDepth = QVECSSStyleSheet::kMaxImportDepth;
+  static constexpr int32_t kMaxMediaWalkDepth = QVECSSStyleSheet::kMaxMediaDepth;
+
+  // Gives the parser's own cache the parser's resource callbacks, so that
+  // @import in the sheets made there loads its targets.
+  void InstallCacheCallbacks();
+  // A link element started inside head.
+  void HandleLinkElement(const QVEHTMLElementStyle* element);
+  void LoadLinkedStyleSheet(const UnicodeString& path, const char* media);
+  // The collected text of a style element that ended (UTF-8).
+  void ParseStyleElementText(const char* text);
+  // The cascade for one element outside head, before ResolveInherit.
+  void ApplyStyleRules(QVEHTMLElementStyle* element);
+  // Forgets the chapter's sheets; the caches keep theirs.
+  void ResetStyles();
+  std::vector<const QVECSSStyleSheet*> LinkedSheets() const {
+    return {linkedSheets.begin(), linkedSheets.end()};
+  }
+
+  // --- Configuration ---
+  UnicodeString chapterPath;
+  QVECSSResolveHrefFunction resolveHref;
+  QVECSSOpenResourceFunction openResource;
+  IQVFontEngineLite* fontEngine = nullptr;        // borrowed
+  QVECSSStyleSheetCache* styleSheetCache = nullptr;  // borrowed; own cache until replaced
+  QVE_MEDIA_DESCRIPTION media;
+  int32_t archiveKind = 2;
+
   // --- State the handlers share ---
   QVEHTMLStructureDoc* document = nullptr;  // borrowed
   int32_t fragmentMode = -1;
@@ -69,7 +107,33 @@ class QVEHTMLSaxParser {
   QVEHTMLStructureFrag* footnoteFragment = nullptr;  // owned by the document
 
  private:
+  struct MatchedRule {
+    QVECSSRuleSet* rule;
+    uint32_t specificity;
+    uint32_t order;
+  };
+  using SheetList = std::list<const QVECSSStyleSheet*>;
+
   void ResetPiece();
+  int32_t FontRegistrationMode() const;
+  void RegisterFontFaces(const QVECSSStyleSheet* sheet);
+  void CollectMediaSheets(const QVECSSStyleSheet* sheet);
+  void CollectMediaBlocks(const QVECSSStyleSheet* sheet, std::vector<const QVECSSStyleSheet*>* out,
+                          int32_t depth);
+  void AddImportedSheets(const QVECSSStyleSheet* sheet, int32_t depth);
+  void MatchSheetRules(QVEHTMLElementStyle* element, const QVECSSStyleSheet* sheet, uint32_t base);
+  void MatchKeyedRules(uint64_t key, const QVECSSRuleMap& map, uint32_t base);
+  void InsertMatchedRule(QVECSSRuleSet* rule, uint32_t base);
+  void AddStyleAttributeRule(QVEHTMLElementStyle* element);
+
+  QVECSSStyleSheetCache ownCache;
+  SheetList linkedSheets;
+  SheetList::iterator insertCursor = linkedSheets.end();
+  std::unique_ptr<QVECSSStyleSheet> styleElementSheet;
+  bool styleElementSheetPrepared = false;
+  std::unordered_map<const QVECSSStyleSheet*, std::vector<const QVECSSStyleSheet*>> mediaBlocks;
+  std::vector<MatchedRule> matchedRules;
+  std::unique_ptr<QVECSSRuleSet> styleAttributeRule;
 
   HTMLContentPiece* pendingPiece = nullptr;
   HTMLContentPiece piece;
