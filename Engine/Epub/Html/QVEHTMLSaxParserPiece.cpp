@@ -46,12 +46,6 @@ double LengthToEm(const QVECSSLength& l, double f) {
 
 }  // namespace
 
-QVEHTMLSaxParser::QVEHTMLSaxParser() : styleSheetCache(&ownCache) { ResetPiece(); }
-
-QVEHTMLSaxParser::~QVEHTMLSaxParser() {
-  // Children before parents: a record frees the contexts of its children.
-  while (!elements.empty()) elements.pop_back();
-}
 
 void QVEHTMLSaxParser::ResetPiece() {
   pendingPiece = nullptr;

@@ -17,6 +17,8 @@ void QVEHTMLSaxParser::InstallCacheCallbacks() {
 void QVEHTMLSaxParser::ResetStyles() {
   linkedSheets.clear();
   insertCursor = linkedSheets.end();
+  // The map must not keep an entry for an address that a new sheet may reuse.
+  if (styleElementSheet) mediaBlocks.erase(styleElementSheet.get());
   styleElementSheet.reset();
   styleElementSheetPrepared = false;
   matchedRules.clear();

@@ -19,8 +19,26 @@
 #include "Engine/Epub/Html/Header/QVEHTMLElementStyle.h"
 #include "Engine/Epub/Html/Header/QVEHTMLStructureFrag.h"
 
+class HTMLSaxParser;
+
 class QVEHTMLSaxParser {
  public:
+  // Open elements kept; deeper ones are counted and their text goes to the
+  // innermost kept one.
+  static constexpr size_t kMaxElementDepth = 256;
+
+  // --- Parse ---
+  // 0, 6 for a null document, or the push parser's code.
+  int32_t Begin(QVEHTMLStructureDoc* document, int32_t inputEncoding,
+                const UnicodeString& chapterPath);
+  // 4 before Begin, 5 for bad arguments, 1 when the push parser refuses the
+  // chunk (the document is finished first).
+  int32_t Feed(const char* data, int32_t length, bool last);
+  void Reset();
+  void OnStartElement(const char* name, const char* const* attributes);
+  void OnEndElement(const char* name);
+  void OnCharacters(const char* bytes, int32_t length);
+
   QVEHTMLSaxParser();
   virtual ~QVEHTMLSaxParser();
   QVEHTMLSaxParser(const QVEHTMLSaxParser&) = delete;
@@ -102,6 +120,17 @@ class QVEHTMLSaxParser {
   uint8_t rubyOpen = 0;
   int32_t rtDepth = 0;
   int32_t rpDepth = 0;
+  int32_t hiddenDepth = 0;
+  int32_t colgroupDepth = 0;
+  int32_t tableDepth = 0;
+  int32_t selectDepth = 0;
+  int32_t optionDepth = 0;
+  int32_t rowGroup = 0;
+  int32_t videoDepth = 0;
+  int32_t audioDepth = 0;
+  int32_t modelDepth = 0;
+  int32_t footnoteMarkDepth = 0;
+  int32_t overflowDepth = 0;  // elements past kMaxElementDepth still open
   int32_t footnoteContentDepth = 0;
   int32_t footnoteItemCount = 0;
   QVEHTMLStructureFrag* footnoteFragment = nullptr;  // owned by the document
@@ -115,6 +144,30 @@ class QVEHTMLSaxParser {
   using SheetList = std::list<const QVECSSStyleSheet*>;
 
   void ResetPiece();
+  void ResolveElementStyle(const char* name, const char* const* attributes);
+  void PopElement();
+  void FlushText(const QVEHTMLElementStyle* next);
+  void EmitBreak(int32_t tag);
+  void EmitBoundary(const QVEHTMLElementStyle* styleFrom);
+  void FinishDocument();
+  // What an open element raised, so that its end lowers only that.
+  enum Raised : uint32_t {
+    kRaisedHead = 1u << 0, kRaisedAnchor = 1u << 1, kRaisedHeading = 1u << 2,
+    kRaisedColgroup = 1u << 3, kRaisedTable = 1u << 4, kRaisedSelect = 1u << 5,
+    kRaisedOption = 1u << 6, kRaisedRuby = 1u << 7, kRaisedRt = 1u << 8, kRaisedRp = 1u << 9,
+    kRaisedHidden = 1u << 10, kRaisedSuper = 1u << 11, kRaisedSub = 1u << 12,
+  };
+
+  std::unique_ptr<HTMLSaxParser> pushParser;
+  bool begun = false;
+  std::vector<uint32_t> raised;  // one per open element
+  QVEHTMLStringPool stringPool;
+  QVECSSFontValues fontDefaults;
+  QVECSSTextValues textDefaults;
+  QVECSSListValues listDefaults;
+  QVECSSTableValues tableDefaults;
+  QVECSSTextEmphasisValues emphasisDefaults;
+  QVECSSRubyValues rubyDefaults;
   int32_t FontRegistrationMode() const;
   void RegisterFontFaces(const QVECSSStyleSheet* sheet);
   void CollectMediaSheets(const QVECSSStyleSheet* sheet);
