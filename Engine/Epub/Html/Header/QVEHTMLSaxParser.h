@@ -1,0 +1,194 @@
+#pragma once
+// Turns the push parser's events for one chapter into the content of a
+// structure document. This part holds the pending piece: every handler that
+// adds to a paragraph starts the parser's one piece, styles it from an
+// element, and flushes it into the target fragment.
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "Engine/Epub/Css/Header/QVECSSMediaQuery.h"
+#include "Engine/Epub/Css/Header/QVECSSRuleSet.h"
+#include "Engine/Epub/Css/Header/QVECSSStyleSheet.h"
+#include "Engine/Epub/Css/Header/QVECSSStyleSheetCache.h"
+#include "Engine/Epub/Css/Header/QVECSSValues.h"
+#include "Engine/Epub/Html/Header/HTMLPieceStyle.h"
+#include "Engine/Epub/Html/Header/QVEHTMLElementStyle.h"
+#include "Engine/Epub/Html/Header/QVEHTMLStructureFrag.h"
+
+class HTMLSaxParser;
+
+class QVEHTMLSaxParser {
+ public:
+  // Open elements kept; deeper ones are counted and their text goes to the
+  // innermost kept one.
+  static constexpr size_t kMaxElementDepth = 256;
+
+  // --- Parse ---
+  // 0, 6 for a null document, or the push parser's code.
+  int32_t Begin(QVEHTMLStructureDoc* document, int32_t inputEncoding,
+                const UnicodeString& chapterPath);
+  // 4 before Begin, 5 for bad arguments, 1 when the push parser refuses the
+  // chunk (the document is finished first).
+  int32_t Feed(const char* data, int32_t length, bool last);
+  void Reset();
+  void OnStartElement(const char* name, const char* const* attributes);
+  void OnEndElement(const char* name);
+  void OnCharacters(const char* bytes, int32_t length);
+
+  QVEHTMLSaxParser();
+  virtual ~QVEHTMLSaxParser();
+  QVEHTMLSaxParser(const QVEHTMLSaxParser&) = delete;
+  QVEHTMLSaxParser& operator=(const QVEHTMLSaxParser&) = delete;
+
+  // --- Pending piece ---
+  // Starts the parser's piece unless one is pending already.
+  void BeginPiece(int32_t kind, int32_t subKind);
+  // Fills the template from an element's computed style; null runs only the
+  // heading and link steps.
+  void ApplyPieceStyle(const QVEHTMLElementStyle* element);
+  void SetPieceBoxSize(const QVECSSLength& width, const QVECSSLength& height, double boxWidth,
+                       double boxHeight);
+  // Appends the pending piece to the target fragment and resets the template.
+  void FlushPiece();
+  // The collapsed text of textBuffer (malloc'd UTF-8, the caller frees it),
+  // or null when there is nothing to collapse or memory runs out. next is the
+  // element whose tag ends the character data.
+  char* CollapseWhiteSpace(const QVEHTMLElementStyle* next);
+
+  // The fragment pieces go to: the chapter's outside footnote content, the
+  // open footnote item's inside it, else none.
+  QVEHTMLStructureFrag* GetTargetFragment() const;
+  const QVEHTMLElementStyle* CurrentElement() const {
+    return elements.empty() ? nullptr : elements.back().get();
+  }
+  bool HasPendingPiece() const { return pendingPiece != nullptr; }
+  HTMLContentPiece* PendingPiece() { return pendingPiece; }
+  const HTMLPieceStyle& PieceTemplate() const { return pieceTemplate; }
+
+  // --- Chapter style sheets and the cascade ---
+  // A linked sheet larger than this is not loaded.
+  static constexpr int64_t kMaxLinkedSheetBytes = 32LL * 1024 * 1024;
+  // Nesting the sheet walks follow, as deep as the CSS reader nests.
+  static constexpr int32_t kMaxImportWalkDepth = QVECSSStyleSheet::kMaxImportDepth;
+  static constexpr int32_t kMaxMediaWalkDepth = QVECSSStyleSheet::kMaxMediaDepth;
+
+  // Gives the parser's own cache the parser's resource callbacks, so that
+  // @import in the sheets made there loads its targets.
+  void InstallCacheCallbacks();
+  // A link element started inside head.
+  void HandleLinkElement(const QVEHTMLElementStyle* element);
+  void LoadLinkedStyleSheet(const UnicodeString& path, const char* media);
+  // The collected text of a style element that ended (UTF-8).
+  void ParseStyleElementText(const char* text);
+  // The cascade for one element outside head, before ResolveInherit.
+  void ApplyStyleRules(QVEHTMLElementStyle* element);
+  // Forgets the chapter's sheets; the caches keep theirs.
+  void ResetStyles();
+  std::vector<const QVECSSStyleSheet*> LinkedSheets() const {
+    return {linkedSheets.begin(), linkedSheets.end()};
+  }
+
+  // --- Configuration ---
+  UnicodeString chapterPath;
+  QVECSSResolveHrefFunction resolveHref;
+  QVECSSOpenResourceFunction openResource;
+  IQVFontEngineLite* fontEngine = nullptr;        // borrowed
+  QVECSSStyleSheetCache* styleSheetCache = nullptr;  // borrowed; own cache until replaced
+  QVE_MEDIA_DESCRIPTION media;
+  int32_t archiveKind = 2;
+
+  // --- State the handlers share ---
+  QVEHTMLStructureDoc* document = nullptr;  // borrowed
+  int32_t fragmentMode = -1;
+  uint8_t emitContent = 1;
+  std::vector<std::unique_ptr<QVEHTMLElementStyle>> elements;  // outermost first
+  std::string textBuffer;
+  int64_t tagStart = 0;
+  int64_t tagEnd = 0;
+
+  int32_t headDepth = 0;
+  int32_t headingDepth = 0;
+  int32_t anchorDepth = 0;
+  int32_t superDepth = 0;
+  int32_t subDepth = 0;
+  double superBaseSize = 0;
+  double subBaseSize = 0;
+  uint8_t rubyOpen = 0;
+  int32_t rtDepth = 0;
+  int32_t rpDepth = 0;
+  int32_t hiddenDepth = 0;
+  int32_t colgroupDepth = 0;
+  int32_t tableDepth = 0;
+  int32_t selectDepth = 0;
+  int32_t optionDepth = 0;
+  int32_t rowGroup = 0;
+  int32_t videoDepth = 0;
+  int32_t audioDepth = 0;
+  int32_t modelDepth = 0;
+  int32_t footnoteMarkDepth = 0;
+  int32_t overflowDepth = 0;  // elements past kMaxElementDepth still open
+  int32_t footnoteContentDepth = 0;
+  int32_t footnoteItemCount = 0;
+  QVEHTMLStructureFrag* footnoteFragment = nullptr;  // owned by the document
+
+ private:
+  struct MatchedRule {
+    QVECSSRuleSet* rule;
+    uint32_t specificity;
+    uint32_t order;
+  };
+  using SheetList = std::list<const QVECSSStyleSheet*>;
+
+  void ResetPiece();
+  void ResolveElementStyle(const char* name, const char* const* attributes);
+  void PopElement();
+  void FlushText(const QVEHTMLElementStyle* next);
+  void EmitBreak(int32_t tag);
+  void EmitBoundary(const QVEHTMLElementStyle* styleFrom);
+  void FinishDocument();
+  // What an open element raised, so that its end lowers only that.
+  enum Raised : uint32_t {
+    kRaisedHead = 1u << 0, kRaisedAnchor = 1u << 1, kRaisedHeading = 1u << 2,
+    kRaisedColgroup = 1u << 3, kRaisedTable = 1u << 4, kRaisedSelect = 1u << 5,
+    kRaisedOption = 1u << 6, kRaisedRuby = 1u << 7, kRaisedRt = 1u << 8, kRaisedRp = 1u << 9,
+    kRaisedHidden = 1u << 10, kRaisedSuper = 1u << 11, kRaisedSub = 1u << 12,
+  };
+
+  std::unique_ptr<HTMLSaxParser> pushParser;
+  bool begun = false;
+  std::vector<uint32_t> raised;  // one per open element
+  QVEHTMLStringPool stringPool;
+  QVECSSFontValues fontDefaults;
+  QVECSSTextValues textDefaults;
+  QVECSSListValues listDefaults;
+  QVECSSTableValues tableDefaults;
+  QVECSSTextEmphasisValues emphasisDefaults;
+  QVECSSRubyValues rubyDefaults;
+  int32_t FontRegistrationMode() const;
+  void RegisterFontFaces(const QVECSSStyleSheet* sheet);
+  void CollectMediaSheets(const QVECSSStyleSheet* sheet);
+  void CollectMediaBlocks(const QVECSSStyleSheet* sheet, std::vector<const QVECSSStyleSheet*>* out,
+                          int32_t depth);
+  void AddImportedSheets(const QVECSSStyleSheet* sheet, int32_t depth);
+  void MatchSheetRules(QVEHTMLElementStyle* element, const QVECSSStyleSheet* sheet, uint32_t base);
+  void MatchKeyedRules(uint64_t key, const QVECSSRuleMap& map, uint32_t base);
+  void InsertMatchedRule(QVECSSRuleSet* rule, uint32_t base);
+  void AddStyleAttributeRule(QVEHTMLElementStyle* element);
+
+  QVECSSStyleSheetCache ownCache;
+  SheetList linkedSheets;
+  SheetList::iterator insertCursor = linkedSheets.end();
+  std::unique_ptr<QVECSSStyleSheet> styleElementSheet;
+  bool styleElementSheetPrepared = false;
+  std::unordered_map<const QVECSSStyleSheet*, std::vector<const QVECSSStyleSheet*>> mediaBlocks;
+  std::vector<MatchedRule> matchedRules;
+  std::unique_ptr<QVECSSRuleSet> styleAttributeRule;
+
+  HTMLContentPiece* pendingPiece = nullptr;
+  HTMLContentPiece piece;
+  HTMLPieceStyle pieceTemplate;
+};

@@ -1,0 +1,410 @@
+// Push-parser events: the element stack, text runs, boundaries, breaks and
+// anchors. Structure nodes, ruby groups, inline boxes, footnotes and the
+// element handlers are not wired in yet.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <strings.h>
+
+#include "Engine/Epub/Html/Header/QVEHTMLSaxParser.h"
+#include "Engine/Epub/Html/Header/QVEHTMLTags.h"
+#include "Engine/Epub/Html/Header/QVEHTMLValues.h"
+#include "Engine/Kernel/QvTiXml/Header/SaxParsers.h"
+
+// The engine settings the default records start from (the settings header
+// carries a second media record that clashes with the CSS one).
+extern "C" {
+double QVE_GetDefaultFontSize();
+QVARGB QVE_GetDefaultTextColor();
+double QVE_GetDefaultFirstLineIndent();
+double QVE_GetDefaultIndentEm();
+double QVE_GetDefaultLineGap();
+}
+
+namespace {
+
+void StartHandler(void* user, const unsigned char* name, const unsigned char** attributes) {
+  if (!user || !name || !*name) return;
+  static_cast<QVEHTMLSaxParser*>(user)->OnStartElement(
+      reinterpret_cast<const char*>(name), reinterpret_cast<const char* const*>(attributes));
+}
+
+void EndHandler(void* user, const unsigned char* name) {
+  if (!user || !name || !*name) return;
+  static_cast<QVEHTMLSaxParser*>(user)->OnEndElement(reinterpret_cast<const char*>(name));
+}
+
+void CharactersHandler(void* user, const unsigned char* text, int length) {
+  if (!user || !text || length <= 0) return;
+  static_cast<QVEHTMLSaxParser*>(user)->OnCharacters(reinterpret_cast<const char*>(text), length);
+}
+
+bool IsInlineFlow(const QVEHTMLElementStyle* e) {
+  return e->display == 2 && e->floatValue != 1 && e->floatValue != 2;
+}
+
+// An end tag names the element when it agrees with the kept part of the
+// element's name, letter case ignored.
+bool SameTagName(const char* name, const char* kept) {
+  const size_t cut = QVEHTMLElementStyle::kTagNameSize - 1;
+  size_t n = std::strlen(name);
+  if (n > cut) n = cut;
+  return std::strlen(kept) == n && strncasecmp(name, kept, n) == 0;
+}
+
+bool IsHeadingTag(int32_t tag) {
+  return tag == QVE_TAG_H1 || tag == QVE_TAG_H2 || tag == QVE_TAG_H3 || tag == QVE_TAG_H4 ||
+         tag == QVE_TAG_H5 || tag == QVE_TAG_H6;
+}
+
+}  // namespace
+
+QVEHTMLSaxParser::QVEHTMLSaxParser() : styleSheetCache(&ownCache) { ResetPiece(); }
+
+QVEHTMLSaxParser::~QVEHTMLSaxParser() { Reset(); }
+
+void QVEHTMLSaxParser::Reset() {
+  pushParser.reset();
+  begun = false;
+  document = nullptr;
+  chapterPath.Clear();
+  fragmentMode = -1;
+  emitContent = 1;
+  // Children before parents: a record frees the contexts of its children.
+  while (!elements.empty()) elements.pop_back();
+  raised.clear();
+  textBuffer.clear();
+  tagStart = tagEnd = 0;
+  headDepth = headingDepth = anchorDepth = superDepth = subDepth = 0;
+  superBaseSize = subBaseSize = 0;
+  rubyOpen = 0;
+  rtDepth = rpDepth = hiddenDepth = colgroupDepth = tableDepth = selectDepth = optionDepth = 0;
+  rowGroup = videoDepth = audioDepth = modelDepth = footnoteMarkDepth = overflowDepth = 0;
+  footnoteContentDepth = footnoteItemCount = 0;
+  footnoteFragment = nullptr;
+  ResetPiece();
+  stringPool.Reset();
+  ResetStyles();
+}
+
+int32_t QVEHTMLSaxParser::Begin(QVEHTMLStructureDoc* doc, int32_t inputEncoding,
+                                const UnicodeString& path) {
+  Reset();
+  if (!doc) return 6;
+  document = doc;
+  chapterPath = path;
+  pushParser.reset(new (std::nothrow) HTMLSaxParser());
+  if (!pushParser) return 8;
+  const int32_t rc = pushParser->Begin(inputEncoding);
+  if (rc != 0) {
+    pushParser.reset();
+    return rc;
+  }
+  pushParser->SetUserData(this);
+  pushParser->SetStartElementHandler(StartHandler);
+  pushParser->SetEndElementHandler(EndHandler);
+  pushParser->SetCharactersHandler(CharactersHandler);
+
+  fontDefaults = QVECSSFontValues();
+  fontDefaults.style = 0;
+  fontDefaults.variant = 0;
+  fontDefaults.weight = 400;
+  fontDefaults.size = {QVE_GetDefaultFontSize(), QVE_CSS_UNIT_PX};
+  fontDefaults.lineHeight = {QVE_GetDefaultLineGap(), QVE_CSS_UNIT_NUMBER};
+  textDefaults = QVECSSTextValues();
+  textDefaults.color = {0, QVE_GetDefaultTextColor()};
+  textDefaults.textIndent = {QVE_GetDefaultFirstLineIndent(), QVE_CSS_UNIT_EM};
+  textDefaults.sorvelTextIndent = {QVE_GetDefaultIndentEm(), QVE_CSS_UNIT_EM};
+  textDefaults.textAlign = 3;
+  textDefaults.textDecoration = 0;
+  textDefaults.sorvelTextDecorationWidth = {1.0, QVE_CSS_UNIT_PX};
+  textDefaults.whiteSpace = 0;
+  emphasisDefaults = QVECSSTextEmphasisValues();
+  emphasisDefaults.textEmphasisStyle = {0, -1, -1, 0};
+  listDefaults = QVECSSListValues();
+  listDefaults.type = 1;
+  listDefaults.start = 1;
+  tableDefaults = QVECSSTableValues();
+  tableDefaults.borderSpacingH = tableDefaults.borderSpacingV = {1.0, QVE_CSS_UNIT_PX};
+  rubyDefaults = QVECSSRubyValues();
+  rubyDefaults.align = 0;
+  rubyDefaults.position = 1;
+  begun = true;
+  return 0;
+}
+
+void QVEHTMLSaxParser::FinishDocument() {
+  if (!document) return;
+  document->TrimTrailingBreak();
+  document->CloseOpenNodes();
+}
+
+int32_t QVEHTMLSaxParser::Feed(const char* data, int32_t length, bool last) {
+  if (!begun || !pushParser) return 4;
+  if (!data || length < 0) return 5;
+  if (length > 0 && pushParser->Feed(data, length, last) != 0) {
+    FinishDocument();
+    return 1;
+  }
+  if (last) FinishDocument();
+  return 0;
+}
+
+void QVEHTMLSaxParser::OnCharacters(const char* bytes, int32_t length) {
+  if (!bytes || length <= 0 || elements.empty()) return;
+  if (QVEHTMLIsIgnoredTag(elements.back()->tagId)) return;
+  try {
+    textBuffer.append(bytes, static_cast<size_t>(length));
+  } catch (const std::bad_alloc&) {
+  }
+}
+
+void QVEHTMLSaxParser::EmitBoundary(const QVEHTMLElementStyle* styleFrom) {
+  if (pendingPiece || videoDepth == 1 || audioDepth == 1) return;
+  BeginPiece(QVE_PIECE_BOUNDARY, 0);
+  ApplyPieceStyle(styleFrom);
+  FlushPiece();
+}
+
+void QVEHTMLSaxParser::ResolveElementStyle(const char* name, const char* const* attributes) {
+  std::unique_ptr<QVEHTMLElementStyle> e;
+  QVEHTMLElementStyle* parent = elements.empty() ? nullptr : elements.back().get();
+  if (parent) {
+    e.reset(new (std::nothrow)
+                QVEHTMLElementStyle(&stringPool, name, attributes, parent, tagStart, tagEnd));
+  } else {
+    e.reset(new (std::nothrow) QVEHTMLElementStyle(
+        &stringPool, name, attributes, fontDefaults, textDefaults, listDefaults, tableDefaults,
+        emphasisDefaults, rubyDefaults, tagStart, tagEnd));
+  }
+  if (!e) return;
+  uint32_t flags = 0;
+  if (e->tagId == QVE_TAG_HEAD) {
+    ++headDepth;
+    flags |= kRaisedHead;
+  }
+  if (headDepth > 0) {
+    if (e->tagId == QVE_TAG_LINK) HandleLinkElement(e.get());
+    if (parent) parent->contentOffset = tagStart;
+    elements.push_back(std::move(e));
+    raised.push_back(flags);
+    return;
+  }
+  e->LinkMatchContext();
+  ApplyStyleRules(e.get());
+  e->ResolveInherit();
+  e->ResolveFontFamilies(fontEngine);
+  if (!textBuffer.empty()) {
+    if (videoDepth != 1 && audioDepth != 1 && modelDepth == 0) FlushText(e.get());
+    textBuffer.clear();
+  }
+  if (parent) {
+    parent->lastChildInline = IsInlineFlow(e.get()) ? 1 : 0;
+    parent->contentOffset = tagStart;
+  }
+  const int32_t tag = e->tagId;
+  if (tag == QVE_TAG_A) {
+    ++anchorDepth;
+    flags |= kRaisedAnchor;
+  } else if (tag == QVE_TAG_COLGROUP) {
+    ++colgroupDepth;
+    flags |= kRaisedColgroup;
+  } else if (IsHeadingTag(tag)) {
+    ++headingDepth;
+    flags |= kRaisedHeading;
+  } else if (tag == QVE_TAG_OPTION && selectDepth > 0) {
+    ++optionDepth;
+    flags |= kRaisedOption;
+  } else if (tag == QVE_TAG_SELECT) {
+    ++selectDepth;
+    flags |= kRaisedSelect;
+  } else if (tag == QVE_TAG_TABLE) {
+    ++tableDepth;
+    flags |= kRaisedTable;
+  } else if (tag == QVE_TAG_TBODY || tag == QVE_TAG_THEAD || tag == QVE_TAG_TFOOT) {
+    rowGroup = tableDepth > 0 ? (tag == QVE_TAG_THEAD ? 1 : tag == QVE_TAG_TFOOT ? 2 : 0) : 0;
+  } else if (tag == QVE_TAG_RUBY && !rubyOpen) {
+    rubyOpen = 1;
+    flags |= kRaisedRuby;
+  } else if ((tag == QVE_TAG_RT || tag == QVE_TAG_RP) && parent && parent->tagId == QVE_TAG_RUBY) {
+    if (tag == QVE_TAG_RT) {
+      ++rtDepth;
+      flags |= kRaisedRt;
+    } else {
+      ++rpDepth;
+      flags |= kRaisedRp;
+    }
+  }
+  if (e->display == 0) {
+    ++hiddenDepth;
+    flags |= kRaisedHidden;
+  }
+  if (IsInlineFlow(e.get()) && superDepth == 0 && subDepth == 0) {
+    double base = e->GetParentFontSize();
+    if (base < 0.0001) base = QVE_GetDefaultFontSize();
+    if (e->verticalAlign.kind == 2) {
+      superBaseSize = base;
+      superDepth = 1;
+      flags |= kRaisedSuper;
+    } else if (e->verticalAlign.kind == 1) {
+      subBaseSize = base;
+      subDepth = 1;
+      flags |= kRaisedSub;
+    }
+  }
+  elements.push_back(std::move(e));
+  raised.push_back(flags);
+}
+
+void QVEHTMLSaxParser::OnStartElement(const char* name, const char* const* attributes) {
+  if (!name || !*name) return;
+  if (pushParser) {
+    tagStart = pushParser->GetElementStartOffset(0);
+    tagEnd = pushParser->GetElementEndOffset(0);
+  }
+  if (elements.size() >= kMaxElementDepth) {
+    ++overflowDepth;
+    return;
+  }
+  const size_t before = elements.size();
+  try {
+    ResolveElementStyle(name, attributes);
+  } catch (const std::bad_alloc&) {
+  }
+  if (elements.size() == before) {
+    // A record that could not be made still needs its end tag matched.
+    ++overflowDepth;
+    return;
+  }
+  const QVEHTMLElementStyle* e = elements.back().get();
+  if (headDepth > 0 || QVEHTMLIsIgnoredTag(e->tagId) || hiddenDepth > 0) return;
+  if (e->display == 1 || (footnoteContentDepth > 0 && e->objectCode == 3)) {
+    if (!pendingPiece && videoDepth != 1 && audioDepth != 1) EmitBoundary(e);
+  } else if (e->tagId == QVE_TAG_BR) {
+    EmitBreak(QVE_TAG_BR);
+  }
+  if (e->idText && *e->idText && footnoteContentDepth == 0 && emitContent && document) {
+    UnicodeString id;
+    if (id.SetUtf8(e->idText)) document->AddAnchor(id);
+  }
+}
+
+void QVEHTMLSaxParser::OnEndElement(const char* name) {
+  if (!name || !*name) return;
+  if (overflowDepth > 0) {
+    --overflowDepth;
+    return;
+  }
+  if (elements.empty()) return;
+  QVEHTMLElementStyle* e = elements.back().get();
+  if (pushParser) {
+    tagStart = pushParser->GetElementStartOffset(0);
+    tagEnd = pushParser->GetElementEndOffset(0);
+  }
+  if (!textBuffer.empty()) {
+    if (e->isStyleElement) {
+      ParseStyleElementText(textBuffer.c_str());
+    } else if (videoDepth != 1 && audioDepth != 1 && modelDepth == 0) {
+      FlushText(e);
+    }
+    textBuffer.clear();
+  }
+  if (!SameTagName(name, e->tagName)) {
+    e->contentOffset = tagEnd;
+    return;
+  }
+  if (hiddenDepth == 0 && headDepth == 0) {
+    if (e->display == 1 && !pendingPiece && videoDepth != 1 && audioDepth != 1) {
+      const QVEHTMLElementStyle* block = nullptr;
+      for (const QVEHTMLElementStyle* a = e->parent; a; a = a->parent) {
+        if (a->display == 1) {
+          block = a;
+          break;
+        }
+      }
+      EmitBoundary(block);
+    }
+    if (e->tagId == QVE_TAG_LI && e->display != 1) EmitBreak(QVE_TAG_LI);
+    if (e->idText && *e->idText && footnoteContentDepth == 0 && emitContent && document) {
+      UnicodeString id;
+      if (id.SetUtf8(e->idText)) document->EndAnchor(id);
+    }
+  }
+  PopElement();
+  if (!elements.empty()) elements.back()->contentOffset = tagEnd;
+}
+
+void QVEHTMLSaxParser::PopElement() {
+  if (elements.empty()) return;
+  const uint32_t flags = raised.empty() ? 0 : raised.back();
+  if (flags & kRaisedHead) --headDepth;
+  if (flags & kRaisedAnchor) --anchorDepth;
+  if (flags & kRaisedHeading) --headingDepth;
+  if (flags & kRaisedColgroup) --colgroupDepth;
+  if (flags & kRaisedTable) --tableDepth;
+  if (flags & kRaisedOption) --optionDepth;
+  if (flags & kRaisedSelect) {
+    --selectDepth;
+    // An option left open inside the select ends with it.
+    if (selectDepth > 0 && optionDepth > 0) --optionDepth;
+  }
+  if (flags & kRaisedRuby) rubyOpen = 0;
+  if (flags & kRaisedRt) --rtDepth;
+  if (flags & kRaisedRp) --rpDepth;
+  if (flags & kRaisedHidden) --hiddenDepth;
+  if (flags & kRaisedSuper) {
+    superBaseSize = 0;
+    superDepth = 0;
+  }
+  if (flags & kRaisedSub) {
+    subBaseSize = 0;
+    subDepth = 0;
+  }
+  const int32_t tag = elements.back()->tagId;
+  if (tag == QVE_TAG_TBODY || tag == QVE_TAG_THEAD || tag == QVE_TAG_TFOOT) rowGroup = 0;
+  elements.pop_back();
+  if (!raised.empty()) raised.pop_back();
+}
+
+void QVEHTMLSaxParser::FlushText(const QVEHTMLElementStyle* next) {
+  if (elements.empty() || pendingPiece || hiddenDepth > 0) return;
+  const QVEHTMLElementStyle* c = elements.back().get();
+  UnicodeString text;
+  if (c->text.whiteSpace == 1 || c->text.whiteSpace == 3) {
+    if (!text.SetUtf8(textBuffer.c_str(), textBuffer.size())) return;
+  } else {
+    char* collapsed = CollapseWhiteSpace(next);
+    if (!collapsed) return;
+    const bool ok = *collapsed && text.SetUtf8(collapsed);
+    std::free(collapsed);
+    if (!ok) return;
+  }
+  if (text.GetLength() == 0) return;
+  QVEHTMLStructureFrag* frag = GetTargetFragment();
+  if (!emitContent || !frag) return;
+  const wchar_t* stored =
+      frag->StoreText(text.GetBuffer(), static_cast<unsigned>(text.GetLength()));
+  if (!stored) return;
+  if (selectDepth > 0) return;
+  BeginPiece(QVE_PIECE_TEXT, 3);
+  piece.text = stored;
+  pieceTemplate.charset = QVEHTMLDetectTextCharset(stored);
+  ApplyPieceStyle(c);
+  if (c->contentOffset < tagStart && c->contentOffset >= 0) {
+    piece.sourceOffset = static_cast<uint64_t>(c->contentOffset);
+    piece.sourceLength = static_cast<uint64_t>(tagStart - c->contentOffset);
+  }
+  FlushPiece();
+}
+
+void QVEHTMLSaxParser::EmitBreak(int32_t tag) {
+  if (pendingPiece || !document || audioDepth == 1 || videoDepth == 1) return;
+  if (tag == QVE_TAG_LI) {
+    if (document->LastParagraphIsBoundaryOnly()) return;
+    BeginPiece(QVE_PIECE_BREAK, 15);
+  } else {
+    BeginPiece(QVE_PIECE_BREAK, 16);
+  }
+  ApplyPieceStyle(CurrentElement());
+  FlushPiece();
+}
