@@ -181,9 +181,21 @@ struct PngEncoder {
   int32_t format;
   png_uint_32 width;
   png_uint_32 height;
-  png_bytep row;   // RGBA conversion buffer of format 1
+  bool opaque;     // format 1 with every alpha 255: written as RGB
+  png_bytep row;   // RGB(A) conversion buffer of format 1
   png_bytep line;  // the row being written
 };
+
+// Whether every pixel of a format 1 bitmap is opaque, so its alpha channel
+// carries nothing and the file can drop it.
+bool IsOpaque(const QV_BITMAP* b) {
+  for (int64_t y = 0; y < b->height; ++y) {
+    const uint8_t* row = RowAt(b, y);
+    for (int64_t x = 0; x < b->width; ++x)
+      if (row[4 * x + 3] != 0xFF) return false;
+  }
+  return true;
+}
 
 void PngError(png_structp png, png_const_charp) {
   PngEncoder* enc = static_cast<PngEncoder*>(png_get_error_ptr(png));
@@ -207,6 +219,7 @@ int32_t PngStart(PngEncoder* enc, const QV_BITMAP* b, IQvStream* stream) {
   enc->width = static_cast<png_uint_32>(b->width);
   enc->height = static_cast<png_uint_32>(b->height);
   enc->stream = stream;
+  enc->opaque = b->format == QV_PIXEL_ARGB32 && IsOpaque(b);
   if (b->format == QV_PIXEL_ARGB32) {
     enc->row = static_cast<png_bytep>(std::malloc(static_cast<size_t>(b->width) * 4));
     if (enc->row == nullptr) return 1;
@@ -223,14 +236,20 @@ int32_t PngCreate(PngEncoder* enc) {
   if (enc->info == nullptr) return 1;
   if (setjmp(enc->jump)) return 1;
   png_set_write_fn(enc->png, enc, PngWrite, PngFlush);
-  bool rgba = enc->format == QV_PIXEL_ARGB32;
+  // Rendered pages are mostly flat runs: a fast deflate level with the Up
+  // filter alone keeps files small at a fraction of libpng's default cost.
+  png_set_compression_level(enc->png, 2);
+  png_set_filter(enc->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+  bool colour = enc->format == QV_PIXEL_ARGB32;
+  bool rgba = colour && !enc->opaque;
   png_set_IHDR(enc->png, enc->info, enc->width, enc->height, 8,
-               rgba ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+               !colour ? PNG_COLOR_TYPE_GRAY : rgba ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color_8 bits;
   std::memset(&bits, 0, sizeof(bits));
-  if (rgba) {
-    bits.red = bits.green = bits.blue = bits.alpha = 8;
+  if (colour) {
+    bits.red = bits.green = bits.blue = 8;
+    if (rgba) bits.alpha = 8;
   } else {
     bits.gray = 8;
   }
@@ -249,7 +268,14 @@ int32_t PngRow(PngEncoder* enc, const uint8_t* row) {
   if (enc->png == nullptr) return 7;
   if (row == nullptr) return 5;
   enc->line = const_cast<png_bytep>(row);
-  if (enc->format == QV_PIXEL_ARGB32) {
+  if (enc->opaque) {
+    for (png_uint_32 x = 0; x < enc->width; ++x) {
+      enc->row[3 * x] = row[4 * x + 2];
+      enc->row[3 * x + 1] = row[4 * x + 1];
+      enc->row[3 * x + 2] = row[4 * x];
+    }
+    enc->line = enc->row;
+  } else if (enc->format == QV_PIXEL_ARGB32) {
     for (png_uint_32 x = 0; x < enc->width; ++x) {
       enc->row[4 * x] = row[4 * x + 2];
       enc->row[4 * x + 1] = row[4 * x + 1];

@@ -76,6 +76,8 @@ DecodedPng DecodePng(const std::vector<uint8_t>& bytes) {
   out.width = image.width;
   out.height = image.height;
   out.colorType = (image.format & PNG_FORMAT_FLAG_COLOR) ? 1 : 0;
+  // Colour is always read back as RGBA, whatever the file holds.
+  if (out.colorType == 1) image.format = PNG_FORMAT_RGBA;
   out.pixels.resize(PNG_IMAGE_SIZE(image));
   out.ok = png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr) != 0;
   return out;
@@ -97,6 +99,36 @@ TEST(PngEncoderTest, WritesRgbaFromBgraMemoryOrder) {
   EXPECT_EQ(png.pixels[1], 0x20);
   EXPECT_EQ(png.pixels[2], 0x10);
   EXPECT_EQ(png.pixels[3], 0xFF);
+}
+
+// An opaque bitmap drops its alpha channel from the file (IHDR colour type 2),
+// a translucent one keeps it (6); both read back to the same pixels.
+TEST(PngEncoderTest, OpaquePagesAreWrittenAsRgb) {
+  struct Case {
+    uint8_t alpha;
+    uint8_t colourType;
+  };
+  for (const Case c : {Case{0xFF, 2}, Case{0x80, 6}}) {
+    SCOPED_TRACE(c.alpha);
+    std::vector<uint8_t> px;
+    for (int i = 0; i < 6; ++i)
+      px.insert(px.end(), {static_cast<uint8_t>(0x10 + i), 0x20, 0x30, 0xFF});
+    px[4 * 5 + 3] = c.alpha;  // the last pixel decides
+    QV_BITMAP b = Bitmap(px, 3, 2, QV_PIXEL_ARGB32, 12);
+    SinkStream s;
+    ASSERT_EQ(EncodePngToStream(&b, &s), 0);
+    ASSERT_GT(s.bytes.size(), 25u);
+    EXPECT_EQ(s.bytes[25], c.colourType);
+    DecodedPng png = DecodePng(s.bytes);
+    ASSERT_TRUE(png.ok);
+    ASSERT_EQ(png.pixels.size(), 24u);
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(png.pixels[4 * i], 0x30);
+      EXPECT_EQ(png.pixels[4 * i + 1], 0x20);
+      EXPECT_EQ(png.pixels[4 * i + 2], 0x10 + i);
+      EXPECT_EQ(png.pixels[4 * i + 3], i == 5 ? c.alpha : 0xFF);
+    }
+  }
 }
 
 TEST(PngEncoderTest, GreyRowsRespectRowBytes) {
