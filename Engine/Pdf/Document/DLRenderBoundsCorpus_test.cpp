@@ -38,9 +38,10 @@ std::string UserPasswordOf(const std::string& stem) {
   return "";
 }
 
-// Pages known to differ from mutool, with the reason.
+// Pages known to differ from mutool, with the reason. mutool's -X listing
+// misses these forms, so they are not left out with the others.
 constexpr const char* kTamBody =
-    "the body text and figures do not draw; only the footer and the side logo do";
+    "the body is the form XObject /ARRS, which is not drawn yet; only the footer and logo are";
 const std::map<std::pair<std::string, int>, const char*> kKnownDiffer = {
     {{"TAMReview", 2}, kTamBody},
     {{"TAMReview", 3}, kTamBody},
@@ -64,8 +65,8 @@ const std::map<std::pair<std::string, int>, const char*> kKnownDiffer = {
     {{"TAMReview", 21}, kTamBody},
     {{"TAMReview", 22}, kTamBody},
     {{"TAMReview", 23}, kTamBody},
-    {{"tracemonkey", 7}, "the diagrams of figures 7 and 8 at the top do not draw"},
-    {{"tracemonkey", 10}, "the right end of a figure is missing: ink ends 6 px short"},
+    {{"tracemonkey", 7}, "figures 7 and 8 are form XObjects (/Im4, /Im5), not drawn yet"},
+    {{"tracemonkey", 10}, "part of a figure is a form XObject, not drawn yet: ink ends 6 px short"},
 };
 
 // A channel at or below this is ink; above it, colour management may make
