@@ -68,9 +68,9 @@ int32_t NameIndex(OLObject* o, const char* const (&names)[N]) {
   return NameIndex(o, names, static_cast<int32_t>(N));
 }
 
-const char* const kLineEndings[] = {pdfname::None,        pdfname::Square,      pdfname::Circle,
-                                    pdfname::Diamond,     pdfname::OpenArrow,   pdfname::ClosedArrow,
-                                    pdfname::Butt,        pdfname::ROpenArrow,  pdfname::RClosedArrow,
+const char* const kLineEndings[] = {pdfname::None,    pdfname::Square,     pdfname::Circle,
+                                    pdfname::Diamond, pdfname::OpenArrow,  pdfname::ClosedArrow,
+                                    pdfname::Butt,    pdfname::ROpenArrow, pdfname::RClosedArrow,
                                     pdfname::Slash};
 
 // A malloc'd buffer of n doubles read as numbers from the array; null when
@@ -109,8 +109,7 @@ wchar_t* DecodeTextField(const uint8_t* bytes, int32_t length) {
   auto* out = static_cast<wchar_t*>(std::malloc(sizeof(wchar_t) * (n + 1)));
   if (out == nullptr) return nullptr;
   const wchar_t* src = text.GetBuffer();
-  if (src != nullptr && n > 0)
-    std::memcpy(out, src, sizeof(wchar_t) * n);
+  if (src != nullptr && n > 0) std::memcpy(out, src, sizeof(wchar_t) * n);
   out[n] = 0;
   return out;
 }
@@ -310,8 +309,8 @@ void DLAnnotation::ApplyState(SLState* state) {
   state->modified = true;
 }
 
-int32_t DLAnnotation::HitTestLink(DLAnnotation* annotation, double x, double y,
-                                  QVP_ANNOT_RECT* out, uint32_t wanted) {
+int32_t DLAnnotation::HitTestLink(DLAnnotation* annotation, double x, double y, QVP_ANNOT_RECT* out,
+                                  uint32_t wanted) {
   if (annotation == nullptr || annotation->GetSubtype() != wanted) return 0;
   const QVP_ANNOT_RECT& r = annotation->rect_;
   // Corners written in the other order still make the same rectangle.
@@ -329,28 +328,50 @@ DLAnnotation* DLAnnotation::Create(DLDoc* document, OLDict* dict, OLArray* annot
   DLAnnotation* a = nullptr;
   const char* s = subtype->GetName();
   using namespace pdfname;
-  if (s == Text) a = new (std::nothrow) DLTextAnnotation(document, annots);
-  else if (s == Popup) a = new (std::nothrow) DLPopupAnnotation(document, annots);
-  else if (s == Link) a = new (std::nothrow) DLLinkAnnotation(document, annots);
-  else if (s == FreeText) a = new (std::nothrow) DLFreeTextAnnotation(document, annots);
-  else if (s == Highlight) a = new (std::nothrow) DLTextMarkupAnnotation(document, annots, 5);
-  else if (s == Underline) a = new (std::nothrow) DLTextMarkupAnnotation(document, annots, 6);
-  else if (s == Squiggly) a = new (std::nothrow) DLTextMarkupAnnotation(document, annots, 7);
-  else if (s == StrikeOut) a = new (std::nothrow) DLTextMarkupAnnotation(document, annots, 8);
-  else if (s == Caret) a = new (std::nothrow) DLCaretAnnotation(document, annots);
-  else if (s == Stamp) a = new (std::nothrow) DLStampAnnotation(document, annots);
-  else if (s == Ink) a = new (std::nothrow) DLInkAnnotation(document, annots);
-  else if (s == Line) a = new (std::nothrow) DLLineAnnotation(document, annots);
-  else if (s == FileAttachment) a = new (std::nothrow) DLFileAttAnnotation(document, annots);
-  else if (s == Sound) a = new (std::nothrow) DLSoundAnnotation(document, annots);
-  else if (s == Movie) a = new (std::nothrow) DLMovieAnnotation(document, annots);
-  else if (s == Screen) a = new (std::nothrow) DLScreenAnnotation(document, annots);
-  else if (s == Watermark) a = new (std::nothrow) DLWatermarkAnnotation(document, annots);
-  else if (s == Polygon) a = new (std::nothrow) DLPolyAnnotation(document, annots, 18);
-  else if (s == PolyLine) a = new (std::nothrow) DLPolyAnnotation(document, annots, 19);
-  else if (s == Square) a = new (std::nothrow) DLRectAnnotation(document, annots, 20);
-  else if (s == Circle) a = new (std::nothrow) DLRectAnnotation(document, annots, 21);
-  else a = new (std::nothrow) DLUnknownAnnotation(document, annots);
+  if (s == Text)
+    a = new (std::nothrow) DLTextAnnotation(document, annots);
+  else if (s == Popup)
+    a = new (std::nothrow) DLPopupAnnotation(document, annots);
+  else if (s == Link)
+    a = new (std::nothrow) DLLinkAnnotation(document, annots);
+  else if (s == FreeText)
+    a = new (std::nothrow) DLFreeTextAnnotation(document, annots);
+  else if (s == Highlight)
+    a = new (std::nothrow) DLTextMarkupAnnotation(document, annots, 5);
+  else if (s == Underline)
+    a = new (std::nothrow) DLTextMarkupAnnotation(document, annots, 6);
+  else if (s == Squiggly)
+    a = new (std::nothrow) DLTextMarkupAnnotation(document, annots, 7);
+  else if (s == StrikeOut)
+    a = new (std::nothrow) DLTextMarkupAnnotation(document, annots, 8);
+  else if (s == Caret)
+    a = new (std::nothrow) DLCaretAnnotation(document, annots);
+  else if (s == Stamp)
+    a = new (std::nothrow) DLStampAnnotation(document, annots);
+  else if (s == Ink)
+    a = new (std::nothrow) DLInkAnnotation(document, annots);
+  else if (s == Line)
+    a = new (std::nothrow) DLLineAnnotation(document, annots);
+  else if (s == FileAttachment)
+    a = new (std::nothrow) DLFileAttAnnotation(document, annots);
+  else if (s == Sound)
+    a = new (std::nothrow) DLSoundAnnotation(document, annots);
+  else if (s == Movie)
+    a = new (std::nothrow) DLMovieAnnotation(document, annots);
+  else if (s == Screen)
+    a = new (std::nothrow) DLScreenAnnotation(document, annots);
+  else if (s == Watermark)
+    a = new (std::nothrow) DLWatermarkAnnotation(document, annots);
+  else if (s == Polygon)
+    a = new (std::nothrow) DLPolyAnnotation(document, annots, 18);
+  else if (s == PolyLine)
+    a = new (std::nothrow) DLPolyAnnotation(document, annots, 19);
+  else if (s == Square)
+    a = new (std::nothrow) DLRectAnnotation(document, annots, 20);
+  else if (s == Circle)
+    a = new (std::nothrow) DLRectAnnotation(document, annots, 21);
+  else
+    a = new (std::nothrow) DLUnknownAnnotation(document, annots);
   if (a == nullptr) return nullptr;
   a->dict_ = dict;
   a->Load();
@@ -492,11 +513,11 @@ DLFileSpec::~DLFileSpec() {
 }
 
 void DLFileSpec::Read(OLObject* object) {
-  OLDict* spec = AsDict(object);
-  if (spec == nullptr) return;
-  fileName_ = DecodeTextField(spec->Get(pdfname::F));
-  unicodeName_ = DecodeTextField(spec->Get(pdfname::UF));
-  OLDict* ef = AsDict(spec->Get(pdfname::EF));
+  OLDict* fileDict = AsDict(object);
+  if (fileDict == nullptr) return;
+  fileName_ = DecodeTextField(fileDict->Get(pdfname::F));
+  unicodeName_ = DecodeTextField(fileDict->Get(pdfname::UF));
+  OLDict* ef = AsDict(fileDict->Get(pdfname::EF));
   OLStream* stream = ef != nullptr ? AsStream(ef->Get(pdfname::F)) : nullptr;
   if (stream == nullptr) return;
   hasFile_ = 1;

@@ -35,8 +35,8 @@ std::string BuildPdf(const std::vector<std::string>& bodies) {
     std::snprintf(row, sizeof row, "%010zu 00000 n \n", o);
     out += row;
   }
-  out += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) +
-         " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+  out += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
   return out;
 }
 
@@ -62,8 +62,9 @@ class AnnotTest : public ::testing::Test {
     std::string refs;
     for (size_t i = 0; i < annots.size(); ++i) refs += std::to_string(i + 4) + " 0 R ";
     std::vector<std::string> bodies = {
-        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 2 /Kids [3 0 R " +
-        std::to_string(4 + annots.size() + extra.size()) + " 0 R] >>",
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Count 2 /Kids [3 0 R " +
+            std::to_string(4 + annots.size() + extra.size()) + " 0 R] >>",
         "<< /Type /Page /MediaBox [0 0 300 300] /Annots [" + refs + "] >>"};
     for (const std::string& a : annots) bodies.push_back(a);
     for (const std::string& e : extra) bodies.push_back(e);
@@ -92,14 +93,29 @@ TEST_F(AnnotTest, FactoryPicksTheClassBySubtype) {
     const char* subtype;
     uint32_t code;
     int32_t markup;
-  } cases[] = {{"Text", 1, 1},       {"Popup", 2, 0},     {"Link", 3, 0},
-               {"FreeText", 4, 1},   {"Highlight", 5, 1}, {"Underline", 6, 1},
-               {"Squiggly", 7, 1},   {"StrikeOut", 8, 1}, {"Caret", 9, 1},
-               {"Stamp", 10, 1},     {"Ink", 11, 1},      {"Line", 12, 1},
-               {"FileAttachment", 13, 1}, {"Sound", 14, 1}, {"Movie", 15, 0},
-               {"Screen", 16, 0},    {"Watermark", 17, 0}, {"Polygon", 18, 1},
-               {"PolyLine", 19, 1},  {"Square", 20, 1},   {"Circle", 21, 1},
-               {"Widget", 0, 0},     {"Whatever", 0, 0}};
+  } cases[] = {{"Text", 1, 1},
+               {"Popup", 2, 0},
+               {"Link", 3, 0},
+               {"FreeText", 4, 1},
+               {"Highlight", 5, 1},
+               {"Underline", 6, 1},
+               {"Squiggly", 7, 1},
+               {"StrikeOut", 8, 1},
+               {"Caret", 9, 1},
+               {"Stamp", 10, 1},
+               {"Ink", 11, 1},
+               {"Line", 12, 1},
+               {"FileAttachment", 13, 1},
+               {"Sound", 14, 1},
+               {"Movie", 15, 0},
+               {"Screen", 16, 0},
+               {"Watermark", 17, 0},
+               {"Polygon", 18, 1},
+               {"PolyLine", 19, 1},
+               {"Square", 20, 1},
+               {"Circle", 21, 1},
+               {"Widget", 0, 0},
+               {"Whatever", 0, 0}};
   std::vector<std::string> dicts;
   for (const Case& c : cases)
     dicts.push_back(std::string("<< /Subtype /") + c.subtype + " /Rect [0 0 10 10] >>");
@@ -187,7 +203,7 @@ TEST_F(AnnotTest, HitTestsEdgesSubtypesAndSwappedCorners) {
   struct Case {
     double x, y;
     int32_t index;
-  } cases[] = {{10, 20, 1},  {110, 220, 1}, {60, 100, 1}, {5, 5, -1},
+  } cases[] = {{10, 20, 1},   {110, 220, 1}, {60, 100, 1},  {5, 5, -1},
                {250, 250, 2}, {200, 300, 2}, {111, 100, -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);
@@ -235,14 +251,18 @@ TEST_F(AnnotTest, BlendMarkerForms) {
   struct Case {
     const char* bm;
     bool blend;
-  } cases[] = {{"/Normal", false}, {"/Compatible", true}, {"[/Multiply /Normal]", true},
-               {"[/Normal /Multiply]", false}, {"null", false}, {"5", false}};
+  } cases[] = {{"/Normal", false},
+               {"/Compatible", true},
+               {"[/Multiply /Normal]", true},
+               {"[/Normal /Multiply]", false},
+               {"null", false},
+               {"5", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bm);
     DLAnnotList* list =
         Open({"<< /Subtype /Stamp /Rect [0 0 1 1] /AP << /N 5 0 R >> >>"},
-             {std::string("<< /BBox [0 0 1 1] /Resources << /ExtGState << /Z 1 /G << /BM ") +
-              c.bm + " >> >> >> /Length 0 >>\nstream\n\nendstream"});
+             {std::string("<< /BBox [0 0 1 1] /Resources << /ExtGState << /Z 1 /G << /BM ") + c.bm +
+              " >> >> >> /Length 0 >>\nstream\n\nendstream"});
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->UsesBlend(), c.blend);
   }
@@ -440,23 +460,23 @@ TEST_F(AnnotTest, WatermarkAndMovie) {
   poster.image = &poster;
   EXPECT_EQ(m->GetPoster(&poster), 1);
   EXPECT_EQ(poster.image, nullptr);
-  EXPECT_EQ(m->GetFileName(), nullptr);  // a string file spec is not read
+  EXPECT_EQ(m->GetFileName(), nullptr);  // a file named by a bare string is not read
   EXPECT_EQ(dynamic_cast<IQVPMovieAnnot*>(list->At(4))->GetAspect(), nullptr);
 }
 
 TEST_F(AnnotTest, TextFreeTextCaretStampSound) {
-  DLAnnotList* list = Open(
-      {"<< /Subtype /Text /Rect [0 0 1 1] /Name /Paragraph /State (Accepted) /Open true >>",
-       "<< /Subtype /Text /Rect [0 0 1 1] /Name /Bogus /State (Marked) >>",
-       "<< /Subtype /Text /Rect [0 0 1 1] /State (Maybe) >>",
-       "<< /Subtype /FreeText /Rect [0 0 1 1] /DA (/Helv 12 Tf) /Q 2 /CL [1 2 3 4 5 6] "
-       "/LE [/ClosedArrow /None] /RD [1 1 1 1] >>",
-       "<< /Subtype /FreeText /Rect [0 0 1 1] /Q 3 /CL [1 2 3 4 5] >>",
-       "<< /Subtype /Caret /Rect [0 0 1 1] /Sy /P /RD [1 2 3 4] >>",
-       "<< /Subtype /Stamp /Rect [0 0 1 1] /Name /TopSecret >>",
-       "<< /Subtype /Sound /Rect [0 0 1 1] /Name /Mic /Sound 13 0 R >>",
-       "<< /Subtype /Sound /Rect [0 0 1 1] /Sound << /E /muLaw >> >>"},
-      {"<< /R 8000 /C 2 /B 16 /E /ALaw /Length 0 >>\nstream\n\nendstream"});
+  DLAnnotList* list =
+      Open({"<< /Subtype /Text /Rect [0 0 1 1] /Name /Paragraph /State (Accepted) /Open true >>",
+            "<< /Subtype /Text /Rect [0 0 1 1] /Name /Bogus /State (Marked) >>",
+            "<< /Subtype /Text /Rect [0 0 1 1] /State (Maybe) >>",
+            "<< /Subtype /FreeText /Rect [0 0 1 1] /DA (/Helv 12 Tf) /Q 2 /CL [1 2 3 4 5 6] "
+            "/LE [/ClosedArrow /None] /RD [1 1 1 1] >>",
+            "<< /Subtype /FreeText /Rect [0 0 1 1] /Q 3 /CL [1 2 3 4 5] >>",
+            "<< /Subtype /Caret /Rect [0 0 1 1] /Sy /P /RD [1 2 3 4] >>",
+            "<< /Subtype /Stamp /Rect [0 0 1 1] /Name /TopSecret >>",
+            "<< /Subtype /Sound /Rect [0 0 1 1] /Name /Mic /Sound 13 0 R >>",
+            "<< /Subtype /Sound /Rect [0 0 1 1] /Sound << /E /muLaw >> >>"},
+           {"<< /R 8000 /C 2 /B 16 /E /ALaw /Length 0 >>\nstream\n\nendstream"});
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->GetCount(), 9u);
   auto* t = dynamic_cast<IQVPTextAnnot*>(list->At(0));
@@ -508,8 +528,8 @@ TEST_F(AnnotTest, FileSpecifications) {
        "<< /Subtype /Screen /Rect [0 0 1 1] /A << /R << /C << /D << /F (s.mp4) /EF << /F 10 0 R >> "
        ">> >> >> >> >>"},
       {"<< /Subtype /text#2Fplain /Params << /Size 10 /CheckSum (0123456789abcdef) "
-       "/CreationDate (D:1) /ModDate (D:2) >> /Length " + std::to_string(big.size()) +
-           " >>\nstream\n" + big + "\nendstream",
+       "/CreationDate (D:1) /ModDate (D:2) >> /Length " +
+           std::to_string(big.size()) + " >>\nstream\n" + big + "\nendstream",
        "<< /Length 3 >>\nstream\nabc\nendstream",
        "<< /Params << /Size 2000000000 >> /Length 3 >>\nstream\nxyz\nendstream"});
   ASSERT_NE(list, nullptr);
@@ -606,10 +626,19 @@ TEST_F(AnnotTest, SavesWriteTheClassesEntries) {
     std::vector<std::pair<const char*, std::string>> want;  // key, shown value
   } cases[] = {
       {"<< /Subtype /Text /Rect [0 0 1 1] /Name /Paragraph /State (Accepted) /T (Me) >>",
-       {{"Name", "/Paragraph"}, {"State", "(Accepted)"}, {"StateModel", "(Review)"},
-        {"T", "(Me)"}, {"Open", "-"}, {"CA", "-"}, {"RT", "-"}, {"IRT", "-"}}},
+       {{"Name", "/Paragraph"},
+        {"State", "(Accepted)"},
+        {"StateModel", "(Review)"},
+        {"T", "(Me)"},
+        {"Open", "-"},
+        {"CA", "-"},
+        {"RT", "-"},
+        {"IRT", "-"}}},
       {"<< /Subtype /Text /Rect [0 0 1 1] /Name /Note /State (Marked) /Open true /CA 1.00005 >>",
-       {{"Name", "/Note"}, {"State", "(Marked)"}, {"StateModel", "(Marked)"}, {"Open", "true"},
+       {{"Name", "/Note"},
+        {"State", "(Marked)"},
+        {"StateModel", "(Marked)"},
+        {"Open", "true"},
         {"CA", "1.00005"}}},
       {"<< /Subtype /Square /Rect [0 0 1 1] /IC [1 0 0] /CA 0.5 /RD [1 2 3 4] >>",
        {{"IC", "[1 0 0]"}, {"C", "-"}, {"CA", "0.5"}, {"RD", "[1 2 3 4]"}, {"BE", "-"}}},
@@ -617,7 +646,8 @@ TEST_F(AnnotTest, SavesWriteTheClassesEntries) {
        {{"Subtype", "/Circle"}, {"BE", "<< /I 1.5 /S /C >>"}, {"RD", "[0 0 0 0]"}}},
       {"<< /Subtype /Line /Rect [0 0 1 1] /L [0 0 10 10] /LE [/None /Slash] >>",
        {{"L", "[0 0 10 10]"}, {"LE", "[/None /Slash]"}}},
-      {"<< /Subtype /Line /Rect [0 0 1 1] /L [0 0 10 10 5] >>", {{"L", "[0 0 10 10 5]"}, {"LE", "-"}}},
+      {"<< /Subtype /Line /Rect [0 0 1 1] /L [0 0 10 10 5] >>",
+       {{"L", "[0 0 10 10 5]"}, {"LE", "-"}}},
       {"<< /Subtype /Ink /Rect [0 0 1 1] >>", {{"Subtype", "/Ink"}, {"InkList", "-"}}},
       {"<< /Subtype /Ink /Rect [0 0 1 1] /InkList [[0 0 1] [2 2 3 3]] >>",
        {{"InkList", "[[0 0] [2 2 3 3]]"}}},
@@ -648,15 +678,17 @@ TEST_F(AnnotTest, SavesWriteTheClassesEntries) {
           w.second != "-")
         ASSERT_EQ(a->GetDict()->GetByName(w.first), nullptr) << w.first;
     a->Save();
-    for (const auto& w : c.want) EXPECT_EQ(Show(a->GetDict()->GetByName(w.first)), w.second) << w.first;
+    for (const auto& w : c.want)
+      EXPECT_EQ(Show(a->GetDict()->GetByName(w.first)), w.second) << w.first;
   }
 }
 
 TEST_F(AnnotTest, SavedLinksAndTextsReadBack) {
-  DLAnnotList* list = Open({"<< /Subtype /Text /Rect [0 0 1 1] /Popup 5 0 R /IRT 6 0 R /RT /Group "
-                            "/T <FEFF00E9> /IT (Callout) /CreationDate (D:2021) >>",
-                            "<< /Subtype /Popup /Rect [0 0 1 1] /Parent 4 0 R >>",
-                            "<< /Subtype /Text /Rect [0 0 1 1] >>"});
+  DLAnnotList* list =
+      Open({"<< /Subtype /Text /Rect [0 0 1 1] /Popup 5 0 R /IRT 6 0 R /RT /Group "
+            "/T <FEFF00E9> /IT (Callout) /CreationDate (D:2021) >>",
+            "<< /Subtype /Popup /Rect [0 0 1 1] /Parent 4 0 R >>",
+            "<< /Subtype /Text /Rect [0 0 1 1] >>"});
   ASSERT_NE(list, nullptr);
   OLDict* d = list->At(0)->GetDict();
   d->Remove(pdfname::RT);

@@ -258,18 +258,18 @@ void SLText::FillGlyphStyle(const SLState* state, SLGlyphStyle* style) const {
 namespace {
 
 QV_FONT_SPEC SpecOf(const SLGlyphStyle& style, PDFParser* document) {
-  QV_FONT_SPEC spec = {};
-  spec.family = style.fontName.empty() ? nullptr : style.fontName.c_str();
-  spec.embedded = style.embedded ? 1 : 0;
-  spec.programHandle = document;
-  spec.programKey = style.embeddedObject;
-  spec.charset = style.charset;
-  spec.vertical = style.writingMode;
-  spec.style = style.embedded ? 0 : style.fontStyle & 3;
-  for (int i = 0; i < 4; ++i) spec.matrix[i] = style.g[i];
-  spec.sizeX = style.horizontalSize;
-  spec.sizeY = style.verticalSize;
-  return spec;
+  QV_FONT_SPEC fontSpec = {};
+  fontSpec.family = style.fontName.empty() ? nullptr : style.fontName.c_str();
+  fontSpec.embedded = style.embedded ? 1 : 0;
+  fontSpec.programHandle = document;
+  fontSpec.programKey = style.embeddedObject;
+  fontSpec.charset = style.charset;
+  fontSpec.vertical = style.writingMode;
+  fontSpec.style = style.embedded ? 0 : style.fontStyle & 3;
+  for (int i = 0; i < 4; ++i) fontSpec.matrix[i] = style.g[i];
+  fontSpec.sizeX = style.horizontalSize;
+  fontSpec.sizeY = style.verticalSize;
+  return fontSpec;
 }
 
 QV_GLYPH_REQUEST RequestOf(const SLGlyphInfo& glyph, double x, double y) {
@@ -384,11 +384,11 @@ void SLText::DrawGlyphFill(IQVOutputSystem* output, QvPaintContext ctx, const SL
   }
   IQVFontEngine* engine = font_->GetFontEngine();
   if (engine == nullptr) return;
-  const QV_FONT_SPEC spec = SpecOf(style, font_->GetDocument());
+  const QV_FONT_SPEC fontSpec = SpecOf(style, font_->GetDocument());
   const QV_GLYPH_REQUEST request = RequestOf(glyph, glyph.x, glyph.y);
   QV_GLYPH_MASK mask = {};
   double x = 0, y = 0;
-  if (!engine->RenderGlyph(&spec, &request, 0, &mask, &x, &y, 1)) return;
+  if (!engine->RenderGlyph(&fontSpec, &request, 0, &mask, &x, &y, 1)) return;
   if (mask.coverage != nullptr && mask.width > 0 && mask.height > 0) {
     const QVARGB argb{alpha, color[2], color[1], color[0]};
     ApplyBlendMode(state->blendMode, output);
@@ -409,12 +409,12 @@ void SLText::DrawGlyphOutline(IQVOutputSystem* output, QvPaintContext ctx,
   SLMatrix::Multiply(&state->ctm, pageMatrix, &device);
   IQVOutputPath* path = output->CreatePath(nullptr);
   if (path == nullptr) return;
-  const QV_FONT_SPEC spec = SpecOf(style, font_->GetDocument());
+  const QV_FONT_SPEC fontSpec = SpecOf(style, font_->GetDocument());
   const QV_GLYPH_REQUEST request = RequestOf(glyph, glyph.x, glyph.y);
   const bool down = output->Reserved14() != 0;
   const QV_MATRIX place{
       1, 0, 0, down ? -1.0f : 1.0f, static_cast<float>(glyph.x), static_cast<float>(glyph.y)};
-  if (!engine->AppendGlyphPath(&spec, &request, path, &place)) {
+  if (!engine->AppendGlyphPath(&fontSpec, &request, path, &place)) {
     delete path;
     return;
   }

@@ -57,7 +57,7 @@ struct QVP_FILE_DATA {
 inline constexpr int32_t kMaxAnnotations = 1 << 20;
 // Longest array an entry reader takes (quad points, vertices, ink paths).
 inline constexpr int32_t kMaxAnnotArray = 1 << 20;
-// Embedded file data kept per file specification.
+// Embedded file data kept per file dictionary.
 inline constexpr uint64_t kMaxEmbeddedFileBytes = 256ull << 20;
 // First allocation for embedded file data, whatever /Size claims.
 inline constexpr uint32_t kEmbeddedFileInitialCap = 1u << 20;
@@ -228,7 +228,7 @@ class DLFileSpec {
   DLFileSpec(const DLFileSpec&) = delete;
   DLFileSpec& operator=(const DLFileSpec&) = delete;
   ~DLFileSpec();
-  void Read(OLObject* spec);
+  void Read(OLObject* fileDict);
 
   const wchar_t* GetFileName() { return fileName_; }
   const wchar_t* GetUnicodeFileName() { return unicodeName_; }
@@ -507,14 +507,14 @@ class DLPopupAnnotation : public DLAnnotation, public IQVPPopupAnnot {
   uint8_t open_ = 0;
 };
 
-#define QVP_FILE_ACCESSORS(spec)                                                    \
-  int32_t HasEmbeddedFile() override { return (spec).HasEmbeddedFile(); }          \
-  const wchar_t* GetFileSubtype() override { return (spec).GetSubtype(); }         \
-  int32_t GetFileSize() override { return (spec).GetSize(); }                      \
-  const wchar_t* GetFileCreationDate() override { return (spec).GetCreationDate(); } \
-  const wchar_t* GetFileModDate() override { return (spec).GetModDate(); }         \
-  const uint8_t* GetFileCheckSum() override { return (spec).GetCheckSum(); }       \
-  void GetFileData(QVP_FILE_DATA* out) override { (spec).GetFileData(out); }
+#define QVP_FILE_ACCESSORS(file)                                                     \
+  int32_t HasEmbeddedFile() override { return (file).HasEmbeddedFile(); }            \
+  const wchar_t* GetFileSubtype() override { return (file).GetSubtype(); }           \
+  int32_t GetFileSize() override { return (file).GetSize(); }                        \
+  const wchar_t* GetFileCreationDate() override { return (file).GetCreationDate(); } \
+  const wchar_t* GetFileModDate() override { return (file).GetModDate(); }           \
+  const uint8_t* GetFileCheckSum() override { return (file).GetCheckSum(); }         \
+  void GetFileData(QVP_FILE_DATA* out) override { (file).GetFileData(out); }
 
 class DLMovieAnnotation : public DLAnnotation, public IQVPMovieAnnot {
  public:
