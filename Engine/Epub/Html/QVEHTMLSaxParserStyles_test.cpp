@@ -66,8 +66,9 @@ class CascadeTest : public ::testing::Test {
     loose.push_back(std::move(e));
     return loose.back().get();
   }
+  // into: the pool of the calling thread (the fixture's pool is not shared).
   void Link(QVEHTMLSaxParser* p, const char* href, const char* media = nullptr,
-            const char* type = "text/css") {
+            const char* type = "text/css", QVEHTMLStringPool* into = nullptr) {
     std::vector<const char*> attrs = {"rel", "stylesheet", "href", href};
     if (type) {
       attrs.push_back("type");
@@ -78,8 +79,8 @@ class CascadeTest : public ::testing::Test {
       attrs.push_back(media);
     }
     attrs.push_back(nullptr);
-    QVEHTMLElementStyle link(&pool, "link", attrs.data(), font, text, list, table, emphasis, ruby,
-                             0, 1);
+    QVEHTMLElementStyle link(into != nullptr ? into : &pool, "link", attrs.data(), font, text, list,
+                             table, emphasis, ruby, 0, 1);
     p->HandleLinkElement(&link);
   }
   static int32_t Red(const QVEHTMLElementStyle* e) { return e->text.color.color.red; }
@@ -201,7 +202,7 @@ TEST_F(CascadeTest, TwoThreadsShareOneCache) {
     Configure(&p);
     p.styleSheetCache = &shared;
     QVEHTMLStringPool localPool;
-    Link(&p, "a.css");
+    Link(&p, "a.css", nullptr, "text/css", &localPool);
     const char* attrs[] = {"class", "x", nullptr};
     QVEHTMLElementStyle div(&localPool, "div", nullptr, font, text, list, table, emphasis, ruby, 0, 1);
     for (int i = 0; i < 200; ++i) {
