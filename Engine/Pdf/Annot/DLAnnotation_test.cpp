@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -609,10 +610,15 @@ std::string Show(OLObject* o) {
       return out + "]";
     }
     case OL_DICT: {
+      // Keys by name: the dictionary orders them by interned address, which
+      // changes from build to build.
       auto* d = static_cast<OLDict*>(o);
-      std::string out = "<<";
+      std::vector<std::string> entries;
       for (int32_t i = 0; i < d->GetCount(); ++i)
-        out += std::string(" /") + d->GetKeyAt(i) + " " + Show(d->GetValueAt(i));
+        entries.push_back(std::string(" /") + d->GetKeyAt(i) + " " + Show(d->GetValueAt(i)));
+      std::sort(entries.begin(), entries.end());
+      std::string out = "<<";
+      for (const std::string& e : entries) out += e;
       return out + " >>";
     }
     default:
