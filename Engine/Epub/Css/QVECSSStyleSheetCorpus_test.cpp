@@ -166,6 +166,11 @@ TEST_F(CssSheetCorpusTest, MediaBlocksByType) {
   const QVECSSStyleSheet* sheet = moby.sheets["OPS/css/stylesheet.css"];
   ASSERT_EQ(sheet->GetMediaRules().size(), 2u);
   QVE_MEDIA_DESCRIPTION page;
+  page.fontSize = 16;
+  page.deviceWidth = 768;
+  page.deviceHeight = 1024;
+  page.colorBits = 8;
+  page.resolutionDpi = 132;
   page.viewportWidth = 768;
   page.viewportHeight = 1024;
   EXPECT_TRUE(sheet->GetMediaRules()[0]->GetQueryList()->Matches(&page));

@@ -61,6 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   text[size] = '\0';
 
   QVE_MEDIA_DESCRIPTION media;
+  media.fontSize = 16;
+  media.deviceWidth = 768;
+  media.deviceHeight = 1024;
+  media.colorBits = 8;
+  media.resolutionDpi = 132;
   media.viewportWidth = 600;
   media.viewportHeight = 800;
   {

@@ -68,7 +68,7 @@ void QVEHTMLSaxParser::Reset() {
   begun = false;
   document = nullptr;
   chapterPath.Clear();
-  fragmentMode = -1;
+  options = QVEHTMLParseOptions();
   emitContent = 1;
   // Children before parents: a record frees the contexts of its children.
   while (!elements.empty()) elements.pop_back();
@@ -87,15 +87,16 @@ void QVEHTMLSaxParser::Reset() {
   ResetStyles();
 }
 
-int32_t QVEHTMLSaxParser::Begin(QVEHTMLStructureDoc* doc, int32_t inputEncoding,
+int32_t QVEHTMLSaxParser::Begin(QVEHTMLStructureDoc* doc, const QVEHTMLParseOptions& parseOptions,
                                 const UnicodeString& path) {
   Reset();
   if (!doc) return 6;
+  options = parseOptions;
   document = doc;
   chapterPath = path;
   pushParser.reset(new (std::nothrow) HTMLSaxParser());
   if (!pushParser) return 8;
-  const int32_t rc = pushParser->Begin(inputEncoding);
+  const int32_t rc = pushParser->Begin(options.inputEncoding);
   if (rc != 0) {
     pushParser.reset();
     return rc;

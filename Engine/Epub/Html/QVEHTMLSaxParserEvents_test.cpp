@@ -16,7 +16,7 @@ class EventsTest : public ::testing::Test {
 
   // Feeds the chunks, the last one with the flag set.
   void Parse(const std::vector<std::string>& chunks) {
-    ASSERT_EQ(parser.Begin(&doc, 7, L"ch.xhtml"), 0);
+    ASSERT_EQ(parser.Begin(&doc, QVEHTMLParseOptions(), L"ch.xhtml"), 0);
     for (size_t i = 0; i < chunks.size(); ++i) {
       ASSERT_EQ(parser.Feed(chunks[i].data(), static_cast<int32_t>(chunks[i].size()),
                             i + 1 == chunks.size()),
@@ -122,8 +122,8 @@ TEST_F(EventsTest, DeepNestingIsBounded) {
 
 TEST_F(EventsTest, FeedErrors) {
   EXPECT_EQ(parser.Feed("x", 1, true), 4);
-  EXPECT_EQ(parser.Begin(nullptr, 7, L"x"), 6);
-  ASSERT_EQ(parser.Begin(&doc, 7, L"x"), 0);
+  EXPECT_EQ(parser.Begin(nullptr, QVEHTMLParseOptions(), L"x"), 6);
+  ASSERT_EQ(parser.Begin(&doc, QVEHTMLParseOptions(), L"x"), 0);
   EXPECT_EQ(parser.Feed(nullptr, 1, false), 5);
   EXPECT_EQ(parser.Feed("x", -1, false), 5);
   EXPECT_EQ(parser.Feed("", 0, true), 0);

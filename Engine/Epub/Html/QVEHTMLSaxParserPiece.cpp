@@ -182,9 +182,9 @@ void QVEHTMLSaxParser::SetPieceBoxSize(const QVECSSLength& width, const QVECSSLe
     if (in.unit == QVE_CSS_UNIT_UNSET) {
       *out = in;
     } else if (in.unit == QVE_CSS_UNIT_PERCENT) {
-      if (fragmentMode == 0) {
+      if (options.fragmentMode == 0) {
         *out = in;
-      } else if (fragmentMode == 1) {
+      } else if (options.fragmentMode == 1) {
         out->value = extent > 0 ? extent * in.value / 100.0 : 0;
         out->unit = QVE_CSS_UNIT_PX;
       }

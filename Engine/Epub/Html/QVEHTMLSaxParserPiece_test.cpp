@@ -237,16 +237,16 @@ TEST_F(PieceTest, BoxSizesFollowFragmentMode) {
   QVECSSLength pct{50, QVE_CSS_UNIT_PERCENT};
   QVECSSLength em{2, QVE_CSS_UNIT_EM};
   parser.BeginPiece(QVE_PIECE_OBJECT, 1);
-  parser.fragmentMode = 0;
+  parser.options.fragmentMode = 0;
   parser.SetPieceBoxSize(pct, em, 200, 100);
   EXPECT_EQ(parser.PieceTemplate().objectWidth.unit, QVE_CSS_UNIT_PERCENT);
   EXPECT_DOUBLE_EQ(parser.PieceTemplate().objectHeight.value, 32);
   EXPECT_EQ(parser.PieceTemplate().objectHeight.unit, QVE_CSS_UNIT_PX);
-  parser.fragmentMode = 1;
+  parser.options.fragmentMode = 1;
   parser.SetPieceBoxSize(pct, QVECSSLength{}, 200, 100);
   EXPECT_DOUBLE_EQ(parser.PieceTemplate().objectWidth.value, 100);
   EXPECT_EQ(parser.PieceTemplate().objectHeight.unit, QVE_CSS_UNIT_UNSET);
-  parser.fragmentMode = -1;
+  parser.options.fragmentMode = -1;
   parser.SetPieceBoxSize(QVECSSLength{10, QVE_CSS_UNIT_PERCENT}, em, 0, 0);
   EXPECT_DOUBLE_EQ(parser.PieceTemplate().objectWidth.value, 100);  // left as it was
   parser.FlushPiece();

@@ -26,8 +26,8 @@ void QVEHTMLSaxParser::ResetStyles() {
 }
 
 int32_t QVEHTMLSaxParser::FontRegistrationMode() const {
-  if (archiveKind == 0) return 1;
-  if (archiveKind == 1) return 2;
+  if (options.archiveKind == 0) return 1;
+  if (options.archiveKind == 1) return 2;
   return 0;
 }
 
@@ -74,7 +74,7 @@ void QVEHTMLSaxParser::LoadLinkedStyleSheet(const UnicodeString& path, const cha
   if (path.GetLength() == 0 || !styleSheetCache) return;
   if (mediaText && *mediaText) {
     QVECSSMediaQueryList list;
-    if (!list.Parse(mediaText) || !list.Matches(&media)) return;
+    if (!list.Parse(mediaText) || !list.Matches(&options.media)) return;
   }
   QVECSSStyleSheet* sheet = styleSheetCache->FindStyleSheet(path.GetBuffer());
   if (!sheet && openResource) {
@@ -123,7 +123,7 @@ void QVEHTMLSaxParser::CollectMediaBlocks(const QVECSSStyleSheet* sheet,
     const QVECSSStyleSheet* inner = rule->GetInnerSheet();
     if (!inner) continue;
     const QVECSSMediaQueryList* list = rule->GetQueryList();
-    if (list && !list->Matches(&media)) continue;
+    if (list && !list->Matches(&options.media)) continue;
     out->push_back(inner);
     RegisterFontFaces(inner);
     CollectMediaBlocks(inner, out, depth + 1);
@@ -135,7 +135,7 @@ void QVEHTMLSaxParser::AddImportedSheets(const QVECSSStyleSheet* sheet, int32_t 
   for (const QVECSSImportRule* rule : sheet->GetImportRules()) {
     if (!rule) continue;
     const QVECSSMediaQueryList* list = rule->GetMediaList();
-    if (list && !list->Matches(&media)) continue;
+    if (list && !list->Matches(&options.media)) continue;
     const QVECSSStyleSheet* imported = rule->GetStyleSheet();
     if (!imported) continue;
     bool present = false;

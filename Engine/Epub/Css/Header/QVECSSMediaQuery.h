@@ -6,20 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "Engine/Epub/Base/Header/QVESettings.h"
 #include "Engine/Epub/Css/Header/QVECSSValues.h"
-
-// The device a chapter is laid for; lengths in pixels.
-struct QVE_MEDIA_DESCRIPTION {
-  double fontSize = 16.0;
-  double viewportWidth = 0.0;
-  double viewportHeight = 0.0;
-  double deviceWidth = 768.0;
-  double deviceHeight = 1024.0;
-  int32_t colorBits = 8;
-  int32_t colorIndex = 0;
-  int32_t monochromeBits = 0;
-  int32_t resolutionDpi = 132;  // compared unsigned
-};
 
 // A resolution as written: unit 0 dpi, 1 dpcm.
 struct QVECSSResolution {

@@ -17,6 +17,7 @@
 #include "Engine/Epub/Css/Header/QVECSSValues.h"
 #include "Engine/Epub/Html/Header/HTMLPieceStyle.h"
 #include "Engine/Epub/Html/Header/QVEHTMLElementStyle.h"
+#include "Engine/Epub/Html/Header/QVEHTMLParseOptions.h"
 #include "Engine/Epub/Html/Header/QVEHTMLStructureFrag.h"
 
 class HTMLSaxParser;
@@ -29,7 +30,7 @@ class QVEHTMLSaxParser {
 
   // --- Parse ---
   // 0, 6 for a null document, or the push parser's code.
-  int32_t Begin(QVEHTMLStructureDoc* document, int32_t inputEncoding,
+  int32_t Begin(QVEHTMLStructureDoc* document, const QVEHTMLParseOptions& options,
                 const UnicodeString& chapterPath);
   // 4 before Begin, 5 for bad arguments, 1 when the push parser refuses the
   // chunk (the document is finished first).
@@ -98,12 +99,11 @@ class QVEHTMLSaxParser {
   QVECSSOpenResourceFunction openResource;
   IQVFontEngineLite* fontEngine = nullptr;        // borrowed
   QVECSSStyleSheetCache* styleSheetCache = nullptr;  // borrowed; own cache until replaced
-  QVE_MEDIA_DESCRIPTION media;
-  int32_t archiveKind = 2;
+  // inputEncoding is taken by Begin; the rest is read as the parse goes.
+  QVEHTMLParseOptions options;
 
   // --- State the handlers share ---
   QVEHTMLStructureDoc* document = nullptr;  // borrowed
-  int32_t fragmentMode = -1;
   uint8_t emitContent = 1;
   std::vector<std::unique_ptr<QVEHTMLElementStyle>> elements;  // outermost first
   std::string textBuffer;
