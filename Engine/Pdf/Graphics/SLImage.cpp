@@ -343,7 +343,15 @@ bool SLImage::DecodeImage(ICommonStream* data) {
 
 bool SLImage::ReadMaskParams(OLDict* dict, int32_t* w, int32_t* h, bool* inverted) {
   int32_t bits = 0;
-  if (!ReadSize(dict, w, h) || ReadInt(dict, "BitsPerComponent", "BPC", &bits) != 1) return false;
+  if (!ReadSize(dict, w, h)) return false;
+  const int32_t found = ReadInt(dict, "BitsPerComponent", "BPC", &bits);
+  // An image mask may leave its depth out: it can only be 1.
+  OLObject* im = Entry(dict, "ImageMask", "IM");
+  if (found == 0 && im != nullptr && im->GetType() == OL_BOOLEAN &&
+      static_cast<OLBoolean*>(im)->GetValue())
+    bits = 1;
+  else if (found != 1)
+    return false;
   if (bits != 1 || !PixelsOk(*w, *h)) return false;
   *inverted = DecodeStartsWithOne(dict);
   return true;

@@ -346,6 +346,14 @@ TEST_F(SLImageTest, SoftMasksAndStencilMasks) {
               Bytes({1, 2, 3, 4, 5, 6}), &ok);
   ASSERT_TRUE(ok);
   EXPECT_EQ(unmasked->GetMaskKind(), SL_MASK_NONE);
+  // An image mask may leave its depth out.
+  doc_.PutStream(13, "<< /Width 8 /Height 1 /ImageMask true >>", Bytes({0xF0}));
+  SLImage* implied =
+      Decoded("<< /Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Mask 13 0 R >>",
+              Bytes({1, 2, 3, 4, 5, 6}), &ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(implied->GetMaskKind(), SL_MASK_STENCIL);
+  EXPECT_EQ(implied->GetMaskPixels()[0], 0xF0);
 }
 
 TEST_F(SLImageTest, LoadCycle) {

@@ -59,7 +59,7 @@ class ISLGraphics {
   // Images and forms: the y-up box of their bounds mapped through a matrix.
   virtual void MapBox(const QV_BOX* in, QV_BOX* out, const SLMatrix* matrix);
   virtual bool IsSoftMaskForm() { return false; }
-  // Images: decodes ahead of painting; false when the image does not decode.
+  // Images: readies the image ahead of painting; false when it cannot be drawn.
   virtual bool LoadForDrawing() { return false; }
   // Paths: the paint code (0 none yet, 9 clip only) and the clip rule (1
   // nonzero, 2 even-odd).

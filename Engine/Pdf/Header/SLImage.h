@@ -82,7 +82,8 @@ class SLImage : public ISLGraphics {
   bool IsShared() const { return shared_; }
   void FreeDecoded() override;
   bool GetStreamId(int32_t* number, int32_t* generation) override;
-  bool LoadForDrawing() override { return Load(SL_IMAGE_DECODE, -1, -1); }
+  // Only the size: the drawing decodes at the size the page shows.
+  bool LoadForDrawing() override { return Load(SL_IMAGE_SIZE_ONLY, -1, -1); }
   // A vertically flipped copy of the bitmap, owned by the image.
   bool GetUprightCopy(const uint8_t** header, const uint8_t** pixels);
   // True when a orders before b (decoded bitmaps compared bytewise).
