@@ -157,7 +157,15 @@ bool SLImage::TransformToDevice(IQVOutputSystem* output, QvPaintContext ctx, con
 }
 
 void SLImage::Draw(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix* pageMatrix,
-                   const QV_BOX* updateBox, uint64_t, double viewRotation, SLState* state) {
+                   const QV_BOX* updateBox, uint64_t renderFlags, double viewRotation,
+                   SLState* state) {
+  if (state == nullptr) return;
+  DrawAt(output, ctx, pageMatrix, updateBox, renderFlags, viewRotation, state, state->fillAlpha);
+}
+
+void SLImage::DrawAt(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix* pageMatrix,
+                     const QV_BOX* updateBox, uint64_t, double viewRotation, SLState* state,
+                     double softMaskAlpha) {
   (void)updateBox;
   if (output == nullptr || state == nullptr || pageMatrix == nullptr) return;
   if (pageMatrix->a != 0 && pageMatrix->d != 0) {
@@ -204,11 +212,11 @@ void SLImage::Draw(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix* 
     std::memcpy(pal, inverted_ ? white : paint, 4);
     std::memcpy(pal + 4, inverted_ ? paint : white, 4);
   }
-  Render(output, ctx, &f, state);
+  Render(output, ctx, &f, state, softMaskAlpha);
 }
 
 void SLImage::Render(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix* f,
-                     SLState* state) {
+                     SLState* state, double softMaskAlpha) {
   lastDeviceBytes_ = 0;
   double pts[8];
   QV_BOX box;
@@ -265,7 +273,7 @@ void SLImage::Render(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix
             pic->CreateMaskedCopy(alpha.get(), &ib, &mb, nullptr));
         if (combined != nullptr) {
           ApplyBlendMode(state->blendMode, output);
-          output->DrawImage(ctx, combined.get(), ix, iy, state->fillAlpha);
+          output->DrawImage(ctx, combined.get(), ix, iy, softMaskAlpha);
         }
       }
     }
@@ -302,7 +310,8 @@ void SLImage::DrawWithAlpha(IQVOutputSystem* output, QvPaintContext ctx, const S
   std::unique_ptr<IQVOutputImage> layer(output->PushLayer(w, h));
   if (layer == nullptr) return;
   const QV_BOX local(0, 0, updateBox->x1 - updateBox->x0, updateBox->y1 - updateBox->y0);
-  Draw(output, ctx, pageMatrix, &local, renderFlags, viewRotation, state);
+  // The layer takes the alpha once; a soft-masked image is combined opaque.
+  DrawAt(output, ctx, pageMatrix, &local, renderFlags, viewRotation, state, 1.0);
   output->PopLayer();
   output->DrawImage(ctx, layer.get(), 0, 0, state->fillAlpha);
 }

@@ -37,6 +37,41 @@ std::string StreamObject(const std::string& dict, const std::string& data) {
          "\nendstream";
 }
 
+// Renders page 1 of the file at 72 dpi onto white.
+std::vector<uint32_t> Render(const std::string& pdf) {
+  std::vector<uint32_t> px(100 * 100, 0xFFFFFFFFu);
+  QVP_Initialize(nullptr);
+  std::unique_ptr<IQvStream> stream(CreateMemoryStream(pdf.data(), static_cast<int64_t>(pdf.size()),
+                                                       static_cast<int64_t>(pdf.size())));
+  IQVPDoc* doc = nullptr;
+  if (QVP_OpenDoc(&doc) == 0 && doc->Open(stream.get()) == 0) {
+    QV_BITMAP bitmap{100, 100, QV_PIXEL_ARGB32, 400, 72, px.data()};
+    QVP_RENDER_REQUEST r;
+    r.pageNumber = 1;
+    r.target = &bitmap;
+    r.x1 = 100;
+    r.y1 = 100;
+    r.scaleX = r.scaleY = 1;
+    r.flags = 14;
+    EXPECT_EQ(doc->RenderPage(&r), 1);
+  } else {
+    ADD_FAILURE() << "the made file does not open";
+  }
+  QVP_CloseDoc(&doc);
+  QVP_Destroy();
+  return px;
+}
+
+// Channels within 16 of the colour: the drawing filters and interpolates.
+testing::AssertionResult Near(const std::vector<uint32_t>& px, int x, int y, uint32_t want) {
+  const uint32_t got = px[y * 100 + x];
+  for (int k = 0; k < 24; k += 8) {
+    const int d = static_cast<int>((got >> k) & 255) - static_cast<int>((want >> k) & 255);
+    if (d > 16 || d < -16) return testing::AssertionFailure() << std::hex << got;
+  }
+  return testing::AssertionSuccess();
+}
+
 TEST(SLImagePage, XObjectAndInlineImagesPaint) {
   // Top left: a 2 x 2 RGB XObject (red, green / blue, black); bottom right:
   // an inline 2 x 1 grey image (black, white); top right: an image mask.
@@ -56,43 +91,44 @@ TEST(SLImagePage, XObjectAndInlineImagesPaint) {
                     std::string("\xff\x00\x00\x00\xff\x00\x00\x00\xff\x00\x00\x00", 12)),
        StreamObject("/Type /XObject /Subtype /Image /Width 8 /Height 1 /ImageMask true",
                     std::string("\x0f", 1))});
-  QVP_Initialize(nullptr);
-  std::unique_ptr<IQvStream> stream(CreateMemoryStream(pdf.data(), static_cast<int64_t>(pdf.size()),
-                                                       static_cast<int64_t>(pdf.size())));
-  IQVPDoc* doc = nullptr;
-  ASSERT_EQ(QVP_OpenDoc(&doc), 0);
-  ASSERT_EQ(doc->Open(stream.get()), 0);
-  std::vector<uint32_t> px(100 * 100, 0xFFFFFFFFu);
-  QV_BITMAP bitmap{100, 100, QV_PIXEL_ARGB32, 400, 72, px.data()};
-  QVP_RENDER_REQUEST r;
-  r.pageNumber = 1;
-  r.target = &bitmap;
-  r.x1 = 100;
-  r.y1 = 100;
-  r.scaleX = r.scaleY = 1;
-  r.flags = 14;
-  EXPECT_EQ(doc->RenderPage(&r), 1);
-  // Channels within 16 of the colour: the drawing filters and interpolates.
-  const auto near = [&](int x, int y, uint32_t want) {
-    const uint32_t got = px[y * 100 + x];
-    for (int k = 0; k < 24; k += 8) {
-      const int d = static_cast<int>((got >> k) & 255) - static_cast<int>((want >> k) & 255);
-      if (d > 16 || d < -16) return testing::AssertionFailure() << std::hex << got;
-    }
-    return testing::AssertionSuccess();
-  };
-  EXPECT_TRUE(near(12, 12, 0xFF0000u));
-  EXPECT_TRUE(near(37, 12, 0x00FF00u));
-  EXPECT_TRUE(near(12, 37, 0x0000FFu));
-  EXPECT_TRUE(near(37, 37, 0x000000u));
+  const std::vector<uint32_t> px = Render(pdf);
+  EXPECT_TRUE(Near(px, 12, 12, 0xFF0000u));
+  EXPECT_TRUE(Near(px, 37, 12, 0x00FF00u));
+  EXPECT_TRUE(Near(px, 12, 37, 0x0000FFu));
+  EXPECT_TRUE(Near(px, 37, 37, 0x000000u));
   // The grey image is enlarged bilinearly: its ends keep their values.
-  EXPECT_TRUE(near(50, 75, 0x000000u));
-  EXPECT_TRUE(near(99, 75, 0xFFFFFFu));
+  EXPECT_TRUE(Near(px, 50, 75, 0x000000u));
+  EXPECT_TRUE(Near(px, 99, 75, 0xFFFFFFu));
   // The mask's first four columns are clear (painted), the rest set.
-  EXPECT_TRUE(near(55, 25, 0x0000FFu));
-  EXPECT_TRUE(near(95, 25, 0xFFFFFFu));
-  QVP_CloseDoc(&doc);
-  QVP_Destroy();
+  EXPECT_TRUE(Near(px, 55, 25, 0x0000FFu));
+  EXPECT_TRUE(Near(px, 95, 25, 0xFFFFFFu));
+}
+
+TEST(SLImagePage, FillAlphaReachesEveryImageOnce) {
+  // Left: a black image; top right: an image mask in blue; bottom right: a
+  // black image with an opaque soft mask. All at a fill alpha of 0.5.
+  const std::string content =
+      "/A gs q 50 0 0 100 0 0 cm /Im Do Q\n"
+      "q 0 0 1 rg 50 0 0 50 50 50 cm /Mk Do Q\n"
+      "q 50 0 0 50 50 0 cm /Sm Do Q\n";
+  const std::string pdf = BuildPdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+       "/Resources << /XObject << /Im 5 0 R /Mk 6 0 R /Sm 7 0 R >> "
+       "/ExtGState << /A << /ca 0.5 >> >> >> >>",
+       StreamObject("", content),
+       StreamObject("/Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                    std::string(4, '\0')),
+       StreamObject("/Subtype /Image /Width 8 /Height 1 /ImageMask true", std::string(1, '\0')),
+       StreamObject("/Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                    "/SMask 8 0 R",
+                    std::string(4, '\0')),
+       StreamObject("/Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                    std::string(4, '\xff'))});
+  const std::vector<uint32_t> px = Render(pdf);
+  EXPECT_TRUE(Near(px, 25, 50, 0x808080u));
+  EXPECT_TRUE(Near(px, 75, 25, 0x8080FFu));
+  EXPECT_TRUE(Near(px, 75, 75, 0x808080u));
 }
 
 }  // namespace

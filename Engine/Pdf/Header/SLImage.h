@@ -97,6 +97,10 @@ class SLImage : public ISLGraphics {
   void DrawWithAlpha(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix* pageMatrix,
                      const QV_BOX* updateBox, uint64_t renderFlags, double viewRotation,
                      SLState* state);
+  // Draw with the alpha a soft-masked image is combined at.
+  void DrawAt(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix* pageMatrix,
+              const QV_BOX* updateBox, uint64_t renderFlags, double viewRotation, SLState* state,
+              double softMaskAlpha);
   // Sets the image matrix; true when the point lies strictly inside the box.
   bool HitTest(double x, double y, const SLMatrix* matrix) override;
   void GetBounds(QV_BOX* out, SLState* state) override;
@@ -133,7 +137,8 @@ class SLImage : public ISLGraphics {
   int32_t GetDecodeCount() const { return decodeCount_; }
 
  private:
-  void Render(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix* f, SLState* state);
+  void Render(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix* f, SLState* state,
+              double softMaskAlpha);
   // The visible window of the bitmap under f: a device bitmap and its origin.
   bool TransformToDevice(IQVOutputSystem* output, QvPaintContext ctx, const uint8_t* header,
                          const uint8_t* pixels, const SLMatrix* f, const QV_BOX* box,
