@@ -7,7 +7,6 @@
 #include "Engine/Pdf/Header/DLPage.h"
 #include "Engine/Pdf/Header/ISLGraphics.h"
 #include "Engine/Pdf/Header/QVPRender.h"
-#include "Engine/Pdf/Header/SLImage.h"
 #include "Engine/Pdf/Header/SLState.h"
 
 namespace {
@@ -90,13 +89,7 @@ int32_t DLPage::DrawEntry(const SLGraphicsEntry& entry, IQVOutputSystem* output,
   if (entry.object == nullptr) return 1;
   const QV_BOX update(job->x0 * job->scaleX, job->y0 * job->scaleY, job->x1 * job->scaleX,
                       job->y1 * job->scaleY);
-  // Images take the fill alpha through their own path; the others' drawing
-  // reads it from the state.
-  if (entry.object->GetType() == SL_IMAGE)
-    static_cast<SLImage*>(entry.object)
-        ->DrawWithAlpha(output, ctx, &drawTransform_, &update, flags, rotation, entry.state);
-  else
-    entry.object->Draw(output, ctx, &drawTransform_, &update, flags, rotation, entry.state);
+  entry.object->DrawWithAlpha(output, ctx, &drawTransform_, &update, flags, rotation, entry.state);
   return 1;
 }
 

@@ -44,6 +44,13 @@ class ISLGraphics {
   virtual void Draw(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix* pageMatrix,
                     const QV_BOX* updateBox, uint64_t renderFlags, double viewRotation,
                     SLState* state);
+  // What the page's painter calls: Draw, where the object does not apply
+  // the fill alpha through a layer of its own (images do).
+  virtual void DrawWithAlpha(IQVOutputSystem* output, QvPaintContext ctx,
+                             const SLMatrix* pageMatrix, const QV_BOX* updateBox,
+                             uint64_t renderFlags, double viewRotation, SLState* state) {
+    Draw(output, ctx, pageMatrix, updateBox, renderFlags, viewRotation, state);
+  }
   virtual bool HitTest(double x, double y, const SLMatrix* stateMatrix);
   virtual void GetBBox(QV_BOX* out);
   virtual void GetBounds(QV_BOX* out, SLState* state);

@@ -96,7 +96,7 @@ class SLImage : public ISLGraphics {
   // Through a layer composited with the state's fill alpha.
   void DrawWithAlpha(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix* pageMatrix,
                      const QV_BOX* updateBox, uint64_t renderFlags, double viewRotation,
-                     SLState* state);
+                     SLState* state) override;
   // Draw with the alpha a soft-masked image is combined at.
   void DrawAt(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix* pageMatrix,
               const QV_BOX* updateBox, uint64_t renderFlags, double viewRotation, SLState* state,
