@@ -182,14 +182,16 @@ void SLImage::DrawAt(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix
   static const SLMatrix kFlip{1, 0, 0, -1, 0, 1};
   SLMatrix f;
   SLMatrix::Multiply(&kFlip, &m, &f);
-  double pts[8];
-  QV_BOX box;
-  Corners(&m, pts, &box);
-  int32_t w = static_cast<int32_t>(std::clamp(box.x1 - box.x0 + 1, 0.0, 1e9));
-  int32_t h = static_cast<int32_t>(std::clamp(box.y1 - box.y0 + 1, 0.0, 1e9));
-  if (std::fabs(viewRotation - 90) <= 0.0001 || std::fabs(viewRotation - 270) <= 0.0001)
-    std::swap(w, h);
-  if (!Load(SL_IMAGE_DECODE, w, h)) return;
+  // The size wanted along the image's own axes, as the device shows them: a
+  // page's /Rotate and the view's turn are both in m, so a quarter turn of
+  // either asks for the sides the other way round (comparing the device box
+  // with the view's turn alone missed the page's).
+  const auto side = [](double x, double y) {
+    const double v = std::hypot(x, y) + 1;
+    return static_cast<int32_t>(std::isfinite(v) ? std::clamp(v, 0.0, 1e9) : 0.0);
+  };
+  (void)viewRotation;
+  if (!Load(SL_IMAGE_DECODE, side(m.a, m.b), side(m.c, m.d))) return;
   patternCell_ = state->patternCell;
   glyph_ = state->glyphProcedure;
   if (state->fillSpace != nullptr) {

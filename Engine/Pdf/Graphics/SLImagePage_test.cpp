@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
+#include "Engine/Pdf/Header/DLPage.h"
+#include "Engine/Pdf/Header/SLDisplayList.h"
+#include "Engine/Pdf/Header/SLImage.h"
 #include "Engine/Pdf/Header/IQVPDoc.h"
 #include "Engine/Pdf/Header/QVPRender.h"
 
@@ -129,6 +134,71 @@ TEST(SLImagePage, FillAlphaReachesEveryImageOnce) {
   EXPECT_TRUE(Near(px, 25, 50, 0x808080u));
   EXPECT_TRUE(Near(px, 75, 25, 0x8080FFu));
   EXPECT_TRUE(Near(px, 75, 75, 0x808080u));
+}
+
+// An 80 x 20 JPEG of one colour.
+std::string Jpeg80x20() {
+  std::ifstream in(std::string(SORVEL_TESTDATA) + "/pdfimage/blue-80x20.jpg", std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(SLImagePage, JpegsDecodeAtTheSizeShownAndTurnWithThePage) {
+  const std::string jpeg = Jpeg80x20();
+  ASSERT_FALSE(jpeg.empty());
+  struct Case {
+    const char* place;  // the image's matrix on a 100 x 100 page at 72 dpi
+    int rotate;         // the page's /Rotate
+    int32_t width;      // decoded
+  } cases[] = {
+      {"80 0 0 20 0 0", 0, 80},  // full size
+      {"40 0 0 10 0 0", 0, 50},  // about half: the decoder's 5/8 covers it
+      {"10 0 0 2.5 0 0", 0, 20},  // 11 x 3.5 wanted: a quarter
+      // Turned a quarter by the page, or drawn turned: still about half (the
+      // device box is 11 x 41, which asks for a quarter of the width).
+      {"40 0 0 10 0 0", 90, 50},
+      {"0 40 -10 0 10 0", 0, 50},
+      {"0 40 -10 0 10 0", 90, 50},
+  };
+  QVP_Initialize(nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.place);
+    const std::string content = std::string("q ") + c.place + " cm /Im Do Q";
+    const std::string pdf = BuildPdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Rotate " +
+             std::to_string(c.rotate) + " /Contents 4 0 R /Resources << /XObject << /Im 5 0 R >> >> >>",
+         StreamObject("", content),
+         StreamObject("/Subtype /Image /Width 80 /Height 20 /ColorSpace /DeviceRGB "
+                      "/BitsPerComponent 8 /Filter /DCTDecode",
+                      jpeg)});
+    std::unique_ptr<IQvStream> stream(CreateMemoryStream(
+        pdf.data(), static_cast<int64_t>(pdf.size()), static_cast<int64_t>(pdf.size())));
+    IQVPDoc* doc = nullptr;
+    ASSERT_EQ(QVP_OpenDoc(&doc), 0);
+    ASSERT_EQ(doc->Open(stream.get()), 0);
+    std::vector<uint32_t> px(100 * 100, 0xFFFFFFFFu);
+    QV_BITMAP bitmap{100, 100, QV_PIXEL_ARGB32, 400, 72, px.data()};
+    QVP_RENDER_REQUEST r;
+    r.pageNumber = 1;
+    r.target = &bitmap;
+    r.x1 = 100;
+    r.y1 = 100;
+    r.scaleX = r.scaleY = 1;
+    r.flags = 14;
+    EXPECT_EQ(doc->RenderPage(&r), 1);
+    auto* page = static_cast<DLPage*>(doc->GetPage(1));
+    ASSERT_NE(page, nullptr);
+    SLImage* image = nullptr;
+    SLGraphicsList* layer = page->GetDisplayList()->GetLayer(0);
+    for (const SLGraphicsEntry& e : layer->Entries())
+      if (e.object != nullptr && e.object->GetType() == SL_IMAGE) image = static_cast<SLImage*>(e.object);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->GetDecodeCount(), 1);
+    EXPECT_EQ(image->GetDecodedWidth(), c.width);
+    doc->ReleasePage(page, 0);
+    QVP_CloseDoc(&doc);
+  }
+  QVP_Destroy();
 }
 
 }  // namespace
