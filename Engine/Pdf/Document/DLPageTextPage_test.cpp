@@ -37,13 +37,22 @@ std::string BuildPdf(const std::vector<std::string>& bodies) {
   return out;
 }
 
+// 30 lines of 50 "ab" each.
+std::string Repeated() {
+  std::string line;
+  for (int i = 0; i < 50; ++i) line += "ab";
+  std::string content = "BT /F1 6 Tf 10 770 Td 8 TL";
+  for (int i = 0; i < 30; ++i) content += " (" + line + ") '";
+  return content + " ET";
+}
+
 std::string Stream(const std::string& dict, const std::string& data) {
   return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
          "\nendstream";
 }
 
 // "Hello" at (100, 700) and "World" 40 units lower, 12 points, every glyph
-// 500/1000 wide; page 2 has no content at all.
+// 500/1000 wide; page 2 has no content at all; page 3 shows "ab" 1500 times.
 std::string TextPdf() {
   std::string widths;
   for (int i = 32; i <= 126; ++i) widths += " 500";
@@ -52,7 +61,7 @@ std::string TextPdf() {
       "q 30 0 0 20 300 300 cm /Im1 Do Q";
   return BuildPdf({
       "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Count 2 /Kids [3 0 R 6 0 R] >>",
+      "<< /Type /Pages /Count 3 /Kids [3 0 R 6 0 R 8 0 R] >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
       " /Resources << /Font << /F1 5 0 R >> /XObject << /Im1 7 0 R >> >> >>",
       Stream("", content),
@@ -62,6 +71,9 @@ std::string TextPdf() {
       Stream("/Type /XObject /Subtype /Image /Width 3 /Height 2 /ColorSpace /DeviceGray"
              " /BitsPerComponent 8",
              std::string("\x00\x40\x80\xc0\xff\x20", 6)),
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 9 0 R"
+      " /Resources << /Font << /F1 5 0 R >> >> >>",
+      Stream("", Repeated()),
   });
 }
 
@@ -286,6 +298,38 @@ TEST_F(PageTextTest, PageWithoutContent) {
   EXPECT_EQ(empty->FindText(&option, &results, &count), 2);
   EXPECT_EQ(empty->GetTextDistiller(), nullptr);
   doc_->ReleasePage(empty, 0);
+}
+
+TEST_F(PageTextTest, SearchStopsAt1001Hits) {
+  auto* page = static_cast<DLPage*>(doc_->GetPage(3));
+  ASSERT_NE(page, nullptr);
+  QVP_FIND_OPTION option;
+  option.pattern = L"AB";
+  option.context = 20;
+  QVP_FIND_RESULT* results = nullptr;
+  int32_t count = 0;
+  ASSERT_EQ(page->FindText(&option, &results, &count), 1);
+  ASSERT_EQ(count, 1001);
+  // In page order, one box each, the match marked in the snippet.
+  for (int32_t i = 0; i < count; ++i) {
+    ASSERT_EQ(results[i].length, 2) << i;
+    EXPECT_EQ(std::wstring(results[i].text + results[i].offset, 2), L"ab") << i;
+    EXPECT_EQ(results[i].count, 1) << i;
+    if (i > 0) {
+      const QV_FLOWPOSITION& a = results[i - 1].start;
+      const QV_FLOWPOSITION& b = results[i].start;
+      EXPECT_TRUE(a.paragraph < b.paragraph || (a.paragraph == b.paragraph && a.atom < b.atom))
+          << i;
+    }
+  }
+  // Whole words: "ab" never stands alone.
+  option.wholeWords = 1;
+  EXPECT_EQ(page->FindText(&option, &results, &count), 2);
+  EXPECT_EQ(count, 0);
+  // An empty pattern gets no answer: 0.
+  option.pattern = L"";
+  EXPECT_EQ(page->FindText(&option, &results, &count), 0);
+  doc_->ReleasePage(page, 0);
 }
 
 }  // namespace
