@@ -438,6 +438,7 @@ void AppendUtf8(const wchar_t* text, size_t length, std::string* out) {
 // The search pattern as the page text holds characters: UTF-16 units;
 // false for bytes that are not UTF-8.
 bool PatternFromUtf8(const char* utf8, std::wstring* out) {
+  if (*utf8 == '\0') return true;
   UnicodeString wide;
   wide.SetUtf8(utf8);
   const wchar_t* p = wide.GetBuffer();
