@@ -1,4 +1,4 @@
-// info, pages and render for PDF books.
+// info, pages, render, book-text and find for PDF books.
 #include "tools/sorvel-cli/PdfCommands.h"
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -20,6 +21,7 @@
 #include "Engine/Pdf/Header/DLDoc.h"
 #include "Engine/Pdf/Header/DLOutline.h"
 #include "Engine/Pdf/Header/DLPage.h"
+#include "Engine/Pdf/Header/QVPPageText.h"
 #include "Engine/Pdf/Header/QVPRender.h"
 #include "tools/sorvel-cli/BookKind.h"
 #include "tools/sorvel-cli/Commands.h"
@@ -111,9 +113,9 @@ struct OpenPdf {
 
 // The options after BOOK: only --password PW; false (after a message) for
 // anything else.
-bool ParsePassword(int argc, char** argv, std::string* password, bool* given) {
+bool ParsePassword(int argc, char** argv, std::string* password, bool* given, int from = 1) {
   *given = false;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = from; i < argc; ++i) {
     if (std::strcmp(argv[i], "--password") == 0 && i + 1 < argc) {
       *password = argv[++i];
       *given = true;
@@ -138,10 +140,10 @@ int OpenWith(const char* path, const std::string& password, bool given, OpenPdf*
   return 0;
 }
 
-int Open(const char* path, int argc, char** argv, OpenPdf* pdf) {
+int Open(const char* path, int argc, char** argv, OpenPdf* pdf, int from = 1) {
   std::string password;
   bool given = false;
-  if (!ParsePassword(argc, argv, &password, &given)) return 2;
+  if (!ParsePassword(argc, argv, &password, &given, from)) return 2;
   return OpenWith(path, password, given, pdf);
 }
 
@@ -402,6 +404,165 @@ int RunPdfRender(int argc, char** argv) {
   return 0;
 }
 
+// Page text is UTF-16 units, one per cell: pairs join, a lone surrogate
+// becomes U+FFFD.
+void AppendUtf8(const wchar_t* text, size_t length, std::string* out) {
+  for (size_t i = 0; i < length; ++i) {
+    uint32_t c = static_cast<uint32_t>(text[i]);
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length) {
+      const uint32_t low = static_cast<uint32_t>(text[i + 1]);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+        ++i;
+      }
+    }
+    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
+    if (c < 0x80) {
+      out->push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+}
+
+// The search pattern as the page text holds characters: UTF-16 units;
+// false for bytes that are not UTF-8.
+bool PatternFromUtf8(const char* utf8, std::wstring* out) {
+  if (*utf8 == '\0') return true;
+  UnicodeString wide;
+  wide.SetUtf8(utf8);
+  const wchar_t* p = wide.GetBuffer();
+  if (p == nullptr) return false;
+  for (int32_t i = 0; i < wide.GetLength(); ++i) {
+    const uint32_t c = static_cast<uint32_t>(p[i]);
+    if (c >= 0x10000 && c <= 0x10FFFF) {
+      out->push_back(static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10)));
+      out->push_back(static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      out->push_back(static_cast<wchar_t>(c));
+    }
+  }
+  return true;
+}
+
+// Field's white-space rule over UTF-8.
+std::string CollapseBlanks(const std::string& utf8) {
+  std::string out;
+  bool blank = false;
+  for (const char c : utf8) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out.push_back(' ');
+    blank = false;
+    out.push_back(c);
+  }
+  return out;
+}
+
+// Each page's text with its line breaks, a form feed line after each page.
+int RunPdfBookText(int argc, char** argv) {
+  const char* path = argv[0];
+  OpenPdf pdf;
+  if (int rc = Open(path, argc, argv, &pdf)) return rc;
+  const int32_t pages = pdf.doc->GetPageCount();
+  std::string out;
+  int missing = 0;
+  for (int32_t number = 1; number <= pages; ++number) {
+    IQVPPage* page = pdf.doc->GetPage(number);
+    if (page == nullptr) {
+      ++missing;
+    } else {
+      wchar_t* text = nullptr;
+      int32_t length = 0;
+      // A page without content has no text: its form feed line stays.
+      if (page->GetText(&text, &length, 1, 1) == 1 && length > 0) {
+        AppendUtf8(text, static_cast<size_t>(length), &out);
+        if (out.back() != '\n') out.push_back('\n');
+      }
+      pdf.doc->ReleasePage(page, 0);
+    }
+    out += "\f\n";
+    if (out.size() >= (1u << 16) || number == pages) {
+      if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size())
+        return ReportEngineError("cannot write the text of", path, 1);
+      out.clear();
+    }
+  }
+  if (std::fflush(stdout) != 0) return ReportEngineError("cannot write the text of", path, 1);
+  if (missing > 0) {
+    std::fprintf(stderr, "sorvel-cli: %d pages of %s cannot be read\n", missing, path);
+    return 1;
+  }
+  return 0;
+}
+
+// CHAPTER 0, START and END as PAGE:PIECE:CHAR, the hit's text around it.
+int RunPdfFind(int argc, char** argv) {
+  const char* path = argv[0];
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: sorvel-cli find BOOK TEXT [--password PW]\n");
+    return 2;
+  }
+  std::wstring pattern;
+  if (!PatternFromUtf8(argv[1], &pattern)) {
+    std::fprintf(stderr, "sorvel-cli: the search text is not UTF-8\n");
+    return 2;
+  }
+  if (pattern.empty()) {
+    std::fprintf(stderr, "sorvel-cli: the search text is empty\n");
+    return 2;
+  }
+  OpenPdf pdf;
+  if (int rc = Open(path, argc, argv, &pdf, 2)) return rc;
+  QVP_FIND_OPTION option;
+  option.pattern = pattern.c_str();
+  option.context = 20;
+  const int32_t pages = pdf.doc->GetPageCount();
+  std::string line;
+  int missing = 0;
+  for (int32_t number = 1; number <= pages; ++number) {
+    IQVPPage* page = pdf.doc->GetPage(number);
+    if (page == nullptr) {
+      ++missing;
+      continue;
+    }
+    QVP_FIND_RESULT* results = nullptr;
+    int32_t count = 0;
+    const int32_t rc = page->FindText(&option, &results, &count);
+    if (rc == 0) {
+      pdf.doc->ReleasePage(page, 0);
+      return ReportEngineError("cannot search", path, rc);
+    }
+    for (int32_t i = 0; rc == 1 && i < count; ++i) {
+      const QVP_FIND_RESULT& r = results[i];
+      std::string snippet;
+      if (r.text != nullptr) AppendUtf8(r.text, std::wcslen(r.text), &snippet);
+      std::printf("0\t%d:%d:%d\t%d:%d:%d\t%s\n", r.start.chapter, r.start.paragraph,
+                  r.start.atom, r.end.chapter, r.end.paragraph, r.end.atom,
+                  CollapseBlanks(snippet).c_str());
+    }
+    pdf.doc->ReleasePage(page, 0);
+  }
+  if (std::fflush(stdout) != 0) return ReportEngineError("cannot write the matches of", path, 1);
+  if (missing > 0) {
+    std::fprintf(stderr, "sorvel-cli: %d pages of %s cannot be read\n", missing, path);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 CommandFn FindPdfCommand(const char* name, const char* path) {
@@ -409,6 +570,8 @@ CommandFn FindPdfCommand(const char* name, const char* path) {
   if (std::strcmp(name, "info") == 0) run = RunPdfInfo;
   else if (std::strcmp(name, "pages") == 0) run = RunPdfPages;
   else if (std::strcmp(name, "render") == 0) run = RunPdfRender;
+  else if (std::strcmp(name, "book-text") == 0) run = RunPdfBookText;
+  else if (std::strcmp(name, "find") == 0) run = RunPdfFind;
   if (run == nullptr || DetectBookKind(path) != BookKind::kPdf) return nullptr;
   return run;
 }

@@ -29,6 +29,7 @@ DLPage::DLPage(PDFParser* parser, OLDict* dict, DLPageTree* parent, int32_t inde
       catalog_(catalog) {}
 
 DLPage::~DLPage() {
+  delete contentText_;
   delete distiller_;
   delete annotList_;
   delete attributes_;
@@ -60,8 +61,12 @@ int32_t DLPage::BuildDisplayList(int32_t mode) {
     return 0;
   }
   int32_t result = 0;
-  if (mode == 1) return interpreter_.ParsePage(&contentPage_, 1);
+  if (mode == 1) {
+    ClearContentText();
+    return interpreter_.ParsePage(&contentPage_, 1);
+  }
   if (!displayListDone_) {
+    ClearContentText();
     ++displayListBuilds_;
     result = interpreter_.ParsePage(&contentPage_, 0);
     displayListDone_ = result != 0;
@@ -177,6 +182,7 @@ IQVPPageDistiller* DLPage::GetTextDistiller() { return GetOrCreateDistiller(); }
 PDFTextDistiller* DLPage::GetOrCreateDistiller() {
   if (distiller_ != nullptr) return distiller_;
   if (!LoadContent()) return nullptr;
+  ClearContentText();
   auto* distiller = new PDFTextDistiller(this);
   if (distiller->Distill(&contentPage_) == 0) {
     delete distiller;
@@ -191,26 +197,9 @@ int32_t DLPage::CollectContentText(ContentTextStream* stream) {
   return stream->Collect(&contentPage_);
 }
 
-int32_t DLPage::GetText(wchar_t** text, int32_t* length, int32_t flag, int32_t kind) {
-  if (text == nullptr || length == nullptr || (kind != 1 && kind != 2)) return 0;
-  *text = nullptr;
-  *length = 0;
-  PDFTextDistiller* distiller = GetOrCreateDistiller();
-  if (distiller == nullptr) return 0;
-  if (kind == 1) {
-    distiller->GetPageText()->GetAllText(flag != 0, &textBuffer_);
-  } else {
-    QV_BOX size;
-    GetPageBox(QVP_BOX_SIZE, &size);
-    distiller->GetPageText()->GetTextInRect(&textBuffer_, 0, 0, size.x1, size.y0);
-  }
-  *text = textBuffer_.data();
-  *length = static_cast<int32_t>(textBuffer_.size());
-  return 1;
-}
-
 int32_t DLPage::UnloadContent() {
-  textBuffer_.clear();
+  textOut_.clear();
+  ClearContentText();
   delete distiller_;
   distiller_ = nullptr;
   interpreter_.Clear();

@@ -1,13 +1,16 @@
 // Opens the input as a PDF with a fixed password and reads its count, the
 // boxes of up to 1,000 pages, its document information and its outline
 // (every item's destination page and action record), and draws its first
-// page at 36 dpi. Every page's annotations are loaded and every accessor
-// of each is called, and each writes its entries back.
+// page at 36 dpi, then lists its images. Every page's annotations are
+// loaded and every accessor of each is called, and each writes its entries
+// back. The first pages' text is extracted, selected, hit-tested and
+// searched.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
@@ -15,6 +18,7 @@
 #include "Engine/Pdf/Header/DLAnnotation.h"
 #include "Engine/Pdf/Header/DLOutline.h"
 #include "Engine/Pdf/Header/DLPage.h"
+#include "Engine/Pdf/Header/DLPageText.h"
 #include "Engine/Pdf/Header/IQVPDoc.h"
 #include "Engine/Pdf/Header/QVPRender.h"
 #include "Engine/Pdf/Header/SLState.h"
@@ -188,6 +192,61 @@ void VisitAnnotations(DLPage* page) {
   list->HitTest(100, 100, 3, &r);
 }
 
+// Pages whose text is read at most: each costs a text pass.
+constexpr int32_t kTextPages = 20;
+
+void VisitText(IQVPPage* page) {
+  wchar_t* text = nullptr;
+  int32_t length = 0;
+  page->GetText(&text, &length, 1, 1);
+  page->GetText(&text, &length, 0, 2);
+  QV_FLOWPOSITION begin, end;
+  const bool positions = page->GetBeginPosition(&begin) == 1 && page->GetEndPosition(&end) == 1;
+  QV_BOX crop;
+  page->GetPageBox(QVP_BOX_CROP, &crop);
+  const auto clamp = [](double v) {
+    return std::isfinite(v) ? static_cast<int64_t>(std::max(-1e9, std::min(1e9, v))) : 0;
+  };
+  QVP_RECT* rects = nullptr;
+  int32_t count = 0;
+  QV_FLOWPOSITION start, stop;
+  for (int32_t kind : {1, 2})
+    page->SelectTextInRect(clamp(crop.x0), clamp(crop.y0), clamp(crop.x1), clamp(crop.y1), kind,
+                           1, 3, &rects, &count, &text, &length, &start, &stop);
+  const int64_t cx = clamp((crop.x0 + crop.x1) / 2), cy = clamp((crop.y0 + crop.y1) / 2);
+  page->HitTestText(cx, cy, 1, 2, &rects, &count, &text, &length, &start, &stop);
+  page->HitTestTextAt(cx, cy, 1, &rects, &count, &text, &length);
+  if (positions) page->GetTextRectsBetween(&begin, &end, 1, 1, &rects, &count);
+  // The page's own first characters as the pattern, then a common letter.
+  std::wstring pattern;
+  if (page->GetText(&text, &length, 0, 1) == 1 && text != nullptr)
+    pattern.assign(text, static_cast<size_t>(std::min<int32_t>(length, 3)));
+  QVP_FIND_OPTION option;
+  option.context = 20;
+  QVP_FIND_RESULT* results = nullptr;
+  for (const wchar_t* p : {pattern.c_str(), L"e"}) {
+    option.pattern = p;
+    if (page->FindText(&option, &results, &count) == 1)
+      for (int32_t i = 0; i < count; ++i) Touch(results[i].text);
+  }
+  void* head = nullptr;
+  page->GetContentTextStream(&head, 1);
+}
+
+void ListImages(IQVPPage* page) {
+  int32_t count = 0;
+  if (page->GetImageInfos(nullptr, &count) != 1 || count <= 0) return;
+  std::vector<SLImageInfo> records(static_cast<size_t>(count));
+  SLImageInfo* array = records.data();
+  page->GetImageInfos(&array, &count);
+  IQVPImageEnumerator* images = page->CreateImageEnumerator();
+  if (images == nullptr) return;
+  SLImageInfo current;
+  for (int32_t more = images->MoveFirst(); more != 0; more = images->MoveNext())
+    images->GetCurrent(&current);
+  page->ReleaseImageEnumerator(images);
+}
+
 // Pixels of the drawing at most; larger pages are drawn smaller.
 constexpr double kMaxPixels = 1 << 20;
 
@@ -217,7 +276,9 @@ void DrawFirstPage(IQVPDoc* doc) {
   request.y1 = size.y0;
   request.scaleX = request.scaleY = zoom;
   request.flags = 14;
+  request.releaseImages = 0;
   doc->RenderPage(&request);
+  ListImages(page);
 }
 
 }  // namespace
@@ -242,6 +303,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       page->GetPageBox(2, &box);
       static_cast<DLPage*>(page)->LoadContent();
       VisitAnnotations(static_cast<DLPage*>(page));
+      if (i <= kTextPages) VisitText(page);
     }
     QVP_DOCINFO* info = nullptr;
     doc->GetDocInfo(&info);

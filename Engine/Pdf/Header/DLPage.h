@@ -64,43 +64,50 @@ class DLPage : public DLPageTreeNode, public DLObject, public IQVPPage {
   void ViewLengthToPage(double*) override {}
   void ViewPointToPage(QV_POS*) override {}
   void ViewRectToPage(QV_BOX*) override {}
-  // Text, images and annotations come with the text and annotation
-  // readers; until then they find nothing.
-  int32_t GetBeginPosition(QV_FLOWPOSITION*) override { return 0; }
-  int32_t GetEndPosition(QV_FLOWPOSITION*) override { return 0; }
+  // The first position of the page text and the one after its last
+  // character, on this page; 0 without text.
+  int32_t GetBeginPosition(QV_FLOWPOSITION* out) override;
+  int32_t GetEndPosition(QV_FLOWPOSITION* out) override;
   // The page's text distiller, made and filled by the distiller pass on
   // first use; null when the content cannot be read.
   IQVPPageDistiller* GetTextDistiller() override;
   PDFTextDistiller* GetOrCreateDistiller();
-  // Runs the content-text pass into `stream`; 0 when the content cannot be
-  // read.
+  // Runs the content-text pass into `stream`; 0 when the content could not
+  // be read.
   int32_t CollectContentText(ContentTextStream* stream);
   PDFParser* GetParser() { return parser_; }
   // kind 1: all text in creation order (flag: with line breaks); kind 2:
-  // the text inside the page box. The text stays the page's until the next
-  // call or until the content is unloaded. 1, or 0 when there is none.
+  // the text inside the page box; any other kind none. The text stays the
+  // page's until the next text or selection call. 1, or 0 without text.
   int32_t GetText(wchar_t** text, int32_t* length, int32_t flag, int32_t kind) override;
-  int32_t SelectTextInRect(int64_t, int64_t, int64_t, int64_t, int32_t, int32_t, int32_t,
-                           QVP_RECT**, int32_t*, wchar_t**, int32_t*, QV_FLOWPOSITION*,
-                           QV_FLOWPOSITION*) override {
-    return 0;
-  }
-  int32_t GetTextRectsBetween(const QV_FLOWPOSITION*, const QV_FLOWPOSITION*, int32_t, int32_t,
-                              QVP_RECT**, int32_t*) override {
-    return 0;
-  }
-  int32_t HitTestTextAt(int64_t, int64_t, int32_t, QVP_RECT**, int32_t*, wchar_t**,
-                        int32_t*) override {
-    return 0;
-  }
-  int32_t HitTestText(int64_t, int64_t, int32_t, int32_t, QVP_RECT**, int32_t*, wchar_t**,
-                      int32_t*, QV_FLOWPOSITION*, QV_FLOWPOSITION*) override {
-    return 0;
-  }
-  int32_t GetContentTextStream(void**, int32_t) override { return 0; }
-  int32_t GetImageInfos(SLImageInfo**, int32_t*) override { return 0; }
-  IQVPImageEnumerator* CreateImageEnumerator() override { return nullptr; }
-  void ReleaseImageEnumerator(IQVPImageEnumerator*) override {}
+  // The selections answer 0 for no text or an empty selection (the page's
+  // previous buffers then stay); the outputs are cleared first. The
+  // rectangles and the text are the page's until the next selection.
+  int32_t SelectTextInRect(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int32_t kind,
+                           int32_t flags, int32_t granularity, QVP_RECT** rects, int32_t* count,
+                           wchar_t** text, int32_t* length, QV_FLOWPOSITION* start,
+                           QV_FLOWPOSITION* end) override;
+  int32_t GetTextRectsBetween(const QV_FLOWPOSITION* start, const QV_FLOWPOSITION* end,
+                              int32_t mode, int32_t flags, QVP_RECT** rects,
+                              int32_t* count) override;
+  int32_t HitTestTextAt(int64_t x, int64_t y, int32_t flags, QVP_RECT** rects, int32_t* count,
+                        wchar_t** text, int32_t* length) override;
+  int32_t HitTestText(int64_t x, int64_t y, int32_t flags, int32_t granularity, QVP_RECT** rects,
+                      int32_t* count, wchar_t** text, int32_t* length, QV_FLOWPOSITION* start,
+                      QV_FLOWPOSITION* end) override;
+  // *head: the page's ContentTextStream (its blocks in stream order), null
+  // when the page shows no text. The kind only keys the cache: a request
+  // with another kind parses again. 1, or 0 when the content cannot be
+  // read.
+  int32_t GetContentTextStream(void** head, int32_t kind) override;
+  // How many times the content-text pass ran for GetContentTextStream.
+  int32_t GetContentTextParseCount() const { return contentTextParses_; }
+  // The images of the display list, nested forms included: the count, and
+  // with *infos not null one record each into that array. Images appear
+  // once the page has been drawn. 0 for a null count.
+  int32_t GetImageInfos(SLImageInfo** infos, int32_t* count) override;
+  IQVPImageEnumerator* CreateImageEnumerator() override;
+  void ReleaseImageEnumerator(IQVPImageEnumerator* enumerator) override;
   // `request` is a QVP_FIND_OPTION. 1 hits found, 2 no hit or no text, 0
   // the search failed.
   int32_t FindText(const void* request, QVP_FIND_RESULT** results, int32_t* count) override;
@@ -193,6 +200,8 @@ class DLPage : public DLPageTreeNode, public DLObject, public IQVPPage {
 
  private:
   double Scale() const;
+  // Every content pass makes the content-text blocks stale.
+  void ClearContentText();
 
   // What the content interpreter reads of the page.
   class ContentPage : public ISLContentPage {
@@ -236,7 +245,11 @@ class DLPage : public DLPageTreeNode, public DLObject, public IQVPPage {
   SLDisplayList* displayList_ = nullptr;
   int32_t displayListBuilds_ = 0;
   PDFTextDistiller* distiller_ = nullptr;
-  std::wstring textBuffer_;
+  // The content-text pass's blocks, the kind they were asked for and how
+  // often they were parsed.
+  ContentTextStream* contentText_ = nullptr;
+  int32_t contentTextKind_ = 0;
+  int32_t contentTextParses_ = 0;
   ContentPage contentPage_{this};
 
   // Drawing state of the job in progress.

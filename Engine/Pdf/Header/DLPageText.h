@@ -128,3 +128,17 @@ int32_t DLPage::GetPositionWith(Distiller* distiller, bool first, QV_FLOWPOSITIO
   out->chapter = index_ + 1;
   return 1;
 }
+
+// The image enumerator of one page; it must not outlive the page.
+class ImageEnumerator : public IQVPImageEnumerator {
+ public:
+  explicit ImageEnumerator(DLPage* page) : page_(page) {}
+  int32_t MoveFirst() override { return page_->GetDisplayList()->FirstImage() ? 1 : 0; }
+  int32_t MoveNext() override { return page_->GetDisplayList()->NextImage() ? 1 : 0; }
+  int32_t GetCurrent(SLImageInfo* out) override {
+    return page_->GetDisplayList()->GetCurrentImage(out) ? 1 : 0;
+  }
+
+ private:
+  DLPage* page_;
+};

@@ -21,6 +21,17 @@ enum QVPPageBoxKind : int32_t {
   QVP_BOX_CROP = 2,   // the crop box as stored
 };
 
+// Walks the images of a page's display list; the cursor lives in the list,
+// so enumerators of one page share it. Each answers 0 where there is no
+// image.
+class IQVPImageEnumerator {
+ public:
+  virtual int32_t MoveFirst() = 0;
+  virtual int32_t MoveNext() = 0;
+  virtual int32_t GetCurrent(SLImageInfo* out) = 0;
+  virtual ~IQVPImageEnumerator() = default;
+};
+
 class IQVPPage {
  public:
   virtual int32_t GetPageBox(int32_t kind, QV_BOX* out) = 0;
