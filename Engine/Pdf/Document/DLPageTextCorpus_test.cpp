@@ -17,6 +17,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -395,20 +396,52 @@ TEST_F(PdfPageAnswersCorpus, TenWordsFoundAsPdftotextHoldsThem) {
 }
 
 // pdfimages -list rows of a page: (width, height) of its images and
-// stencil masks.
-std::vector<std::pair<int, int>> PdfimagesRows(const std::string& listing, int page) {
-  std::vector<std::pair<int, int>> rows;
+// stencil masks, and whether the data is a JPEG.
+struct ImageRow {
+  int width, height;
+  bool jpeg;
+  bool operator<(const ImageRow& o) const {
+    return std::tie(width, height, jpeg) < std::tie(o.width, o.height, o.jpeg);
+  }
+};
+
+std::vector<ImageRow> PdfimagesRows(const std::string& listing, int page) {
+  std::vector<ImageRow> rows;
   std::istringstream in(listing);
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream fields(line);
-    int p = 0, number = 0, width = 0, height = 0;
-    std::string type;
-    if (!(fields >> p >> number >> type >> width >> height)) continue;
-    if (p == page && (type == "image" || type == "stencil")) rows.emplace_back(width, height);
+    int p = 0, number = 0, width = 0, height = 0, comp = 0, bpc = 0;
+    std::string type, color, enc;
+    if (!(fields >> p >> number >> type >> width >> height >> color >> comp >> bpc >> enc)) continue;
+    if (p == page && (type == "image" || type == "stencil"))
+      rows.push_back({width, height, enc == "jpeg"});
   }
   std::sort(rows.begin(), rows.end());
   return rows;
+}
+
+// A record's bitmap is the image decoded at the size the page showed it: a
+// JPEG may come out reduced by k/8 in both directions.
+bool SizeFits(const ImageRow& row, int width, int height) {
+  if (width == row.width && height == row.height) return true;
+  if (!row.jpeg) return false;
+  for (int k = 1; k < 8; ++k)
+    if (width == (row.width * k + 7) / 8 && height == (row.height * k + 7) / 8) return true;
+  return false;
+}
+
+// Every record takes a row of its size, each row once.
+bool RecordsMatchRows(const std::vector<std::pair<int, int>>& ours, std::vector<ImageRow> rows) {
+  if (ours.size() != rows.size()) return false;
+  std::vector<bool> used(rows.size(), false);
+  for (const auto& r : ours) {
+    bool found = false;
+    for (size_t i = 0; i < rows.size() && !found; ++i)
+      if (!used[i] && SizeFits(rows[i], r.first, r.second)) used[i] = found = true;
+    if (!found) return false;
+  }
+  return true;
 }
 
 // Pages whose image records differ from pdfimages's rows, with the reason.
@@ -430,13 +463,13 @@ TEST_F(PdfPageAnswersCorpus, ImageRecordsMatchPdfimages) {
     const std::string listing = Capture(command + Quote(file.string()));
     for (int32_t n = 1; n <= open.doc->GetPageCount(); ++n) {
       SCOPED_TRACE(n);
-      const std::vector<std::pair<int, int>> theirs = PdfimagesRows(listing, n);
+      const std::vector<ImageRow> theirs = PdfimagesRows(listing, n);
       auto* page = static_cast<DLPage*>(open.doc->GetPage(n));
       ASSERT_NE(page, nullptr);
       int32_t before = -1;
       ASSERT_EQ(page->GetImageInfos(nullptr, &before), 1);
       EXPECT_EQ(before, 0);
-      // A small drawing: the records do not depend on the resolution.
+      // A small drawing: JPEGs decode reduced, as SizeFits allows.
       QV_BOX size;
       page->GetPageBox(QVP_BOX_SIZE, &size);
       const double ppu = 18.0 * page->GetAttributes()->userUnit / 72.0;
@@ -481,11 +514,16 @@ TEST_F(PdfPageAnswersCorpus, ImageRecordsMatchPdfimages) {
       EXPECT_EQ(walked, records.size());
       page->ReleaseImageEnumerator(images);
 
-      if (ours != theirs) {
+      if (!RecordsMatchRows(ours, theirs)) {
         std::printf("[ differs  ] %s page %d: %zu image records, pdfimages %zu rows%s\n",
                     stem.c_str(), n, ours.size(), theirs.size(),
                     ImagesInForms(stem, n) ? ": images inside form XObjects, not drawn yet" : "");
-        if (!ImagesInForms(stem, n)) EXPECT_EQ(ours, theirs);
+        if (!ImagesInForms(stem, n)) {
+          ADD_FAILURE() << "the records' sizes do not take the pdfimages rows";
+          for (const auto& r : ours) std::printf("  ours %d x %d\n", r.first, r.second);
+          for (const ImageRow& r : theirs)
+            std::printf("  pdfimages %d x %d%s\n", r.width, r.height, r.jpeg ? " jpeg" : "");
+        }
       }
       open.doc->ReleasePage(page, 0);
     }
