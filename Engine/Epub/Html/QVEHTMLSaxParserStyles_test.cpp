@@ -217,6 +217,14 @@ TEST_F(CascadeTest, TwoThreadsShareOneCache) {
   b.join();
   EXPECT_EQ(one, 200);
   EXPECT_EQ(two, 200);
+  // Every matched rule counts, whether its list needed a match test or not:
+  // the tag rule, the class rule and the descendant rule.
+  const QVECSSStyleSheet* sheet = shared.FindStyleSheet(L"a.css");
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_EQ(sheet->GetRuleSets().size(), 3u);
+  for (const QVECSSRuleSet* rule : sheet->GetRuleSets()) {
+    EXPECT_EQ(rule->GetSelector().GetHitCount(), 400);
+  }
 }
 
 }  // namespace

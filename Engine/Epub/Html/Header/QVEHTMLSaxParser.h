@@ -249,6 +249,8 @@ class QVEHTMLSaxParser {
   void MatchSheetRules(QVEHTMLElementStyle* element, const QVECSSStyleSheet* sheet, uint32_t base);
   void MatchKeyedRules(uint64_t key, const QVECSSRuleMap& map, uint32_t base);
   void InsertMatchedRule(QVECSSRuleSet* rule, uint32_t base);
+  // Inserts a rule taken without a match test and raises its hit count.
+  void InsertCountedRule(QVECSSRuleSet* rule, uint32_t base);
   void AddStyleAttributeRule(QVEHTMLElementStyle* element);
 
   QVECSSStyleSheetCache ownCache;
