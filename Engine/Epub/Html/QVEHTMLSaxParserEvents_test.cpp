@@ -2,12 +2,14 @@
 
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Engine/Epub/Html/Header/QVEHTMLSaxParser.h"
 #include "Engine/Epub/Html/Header/QVEHTMLStructureCheck.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Kernel/QvTiXml/Header/SaxParsers.h"
+#include "Engine/Kernel/Stream/Header/IQvStream.h"
 
 namespace {
 
@@ -350,6 +352,64 @@ TEST_F(EventsTest, DefaultRecordsReachTheFirstElement) {
   EXPECT_EQ(table->style->table.captionSide, 0);
   EXPECT_EQ(table->style->table.emptyCells, 1);
   EXPECT_EQ(table->style->table.borderSpacingH.value, 1.0);
+}
+
+TEST_F(EventsTest, TwoFullParsesShareOneCache) {
+  const std::string css = "p{color:red} .x{color:blue}";
+  const int kParagraphs = 300;
+  std::string html =
+      "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"a.css\"/>"
+      "<style>.x{font-weight:bold}</style></head><body>";
+  for (int i = 0; i < kParagraphs; ++i) html += "<p class=\"x\">blue</p><p>red</p>";
+  html += "</body></html>";
+  QVECSSStyleSheetCache shared;
+  struct Result {
+    std::string dump;
+    int blue = 0;
+    int red = 0;
+  };
+  auto run = [&](Result* out) {
+    QVEHTMLStructureDoc d(0);
+    QVEHTMLSaxParser p;
+    ASSERT_EQ(p.Begin(&d, QVEHTMLParseOptions(), L"text/ch.xhtml"), 0);
+    p.resolveHref = [](const UnicodeString&, const UnicodeString& href, UnicodeString* to) {
+      *to = href;
+      return 0;
+    };
+    p.openResource = [&css](const UnicodeString& path, IQvStream** stream) {
+      if (std::wstring(path.GetBuffer()) != L"a.css") return 1;
+      *stream = CreateMemoryStream(css.data(), static_cast<int64_t>(css.size()),
+                                   static_cast<int64_t>(css.size()));
+      return *stream ? 0 : 1;
+    };
+    p.styleSheetCache = &shared;
+    p.InstallCacheCallbacks();
+    ASSERT_EQ(p.Feed(html.data(), static_cast<int32_t>(html.size()), true), 0);
+    Check(p, d);
+    out->dump = Dump(d);
+    for (const QVEHTMLParagraph& para : d.GetParagraphs()) {
+      for (const HTMLContentPiece& piece : para) {
+        if (piece.kind != QVE_PIECE_TEXT) continue;
+        const bool isBlue = piece.text[0] == L'b';
+        if (isBlue && piece.style->color.blue == 255 && piece.style->fontWeight == 700) ++out->blue;
+        if (!isBlue && piece.style->color.red == 255 && piece.style->fontWeight == 400) ++out->red;
+      }
+    }
+  };
+  Result one, two;
+  std::thread a(run, &one), b(run, &two);
+  a.join();
+  b.join();
+  EXPECT_EQ(one.blue, kParagraphs);
+  EXPECT_EQ(one.red, kParagraphs);
+  EXPECT_EQ(two.blue, kParagraphs);
+  EXPECT_EQ(one.dump, two.dump);
+  // One sheet parsed once; both parses counted their hits on it.
+  const QVECSSStyleSheet* sheet = shared.FindStyleSheet(L"a.css");
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_EQ(sheet->GetRuleSets().size(), 2u);
+  EXPECT_EQ(sheet->GetRuleSets()[0]->GetSelector().GetHitCount(), 4 * kParagraphs);
+  EXPECT_EQ(sheet->GetRuleSets()[1]->GetSelector().GetHitCount(), 2 * kParagraphs);
 }
 
 }  // namespace
