@@ -142,14 +142,22 @@ TEST_F(EventsTest, StyleElementInBodyStylesLaterElements) {
 }
 
 TEST_F(EventsTest, StrayEndTagAndNestedSup) {
-  Parse({"<html><body><p><span>a</div>b</span></p><p><sup>x<sup>y</sup>z</sup></p></body></html>"});
-  EXPECT_EQ(Text(), "abxyz");
-  for (const QVEHTMLParagraph& para : doc.GetParagraphs())
-    for (const HTMLContentPiece& p : para)
-      if (p.kind == QVE_PIECE_TEXT &&
-          (p.text[0] == L'x' || p.text[0] == L'y' || p.text[0] == L'z')) {
-        EXPECT_EQ(p.subKind, 8) << static_cast<char>(p.text[0]);
-      }
+  const std::string html =
+      "<html><body><p><span>a</div>b</span></p><p><sup>x<sup>y</sup>z<sub>s</sub></sup>n</p>"
+      "</body></html>";
+  Parse({html});
+  EXPECT_EQ(Text(), "abxyzsn");
+  for (const QVEHTMLParagraph& para : doc.GetParagraphs()) {
+    for (const HTMLContentPiece& p : para) {
+      if (p.kind != QVE_PIECE_TEXT) continue;
+      const char c = static_cast<char>(p.text[0]);
+      // A sub inside a sup sets nothing of its own: still superscript.
+      EXPECT_EQ(p.subKind, std::string("xyzs").find(c) != std::string::npos ? 8 : 3) << c;
+      // The text after the stray end tag counts from the end of that tag.
+      if (c == 'b') EXPECT_EQ(p.sourceOffset, html.find("</div>") + 6);
+    }
+  }
+  EXPECT_EQ(parser.superBaseSize, 0);
 }
 
 TEST_F(EventsTest, LongTagNameCloses) {
