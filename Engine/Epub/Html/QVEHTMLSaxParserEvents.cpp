@@ -81,6 +81,7 @@ void QVEHTMLSaxParser::Reset() {
   raised.clear();
   textBuffer.clear();
   tagStart = tagEnd = 0;
+  lastSourceOffset = 0;
   headDepth = headingDepth = anchorDepth = superDepth = subDepth = 0;
   superBaseSize = subBaseSize = 0;
   rubyOpen = 0;
@@ -158,7 +159,22 @@ int32_t QVEHTMLSaxParser::Begin(QVEHTMLStructureDoc* doc, const QVEHTMLParseOpti
   return 0;
 }
 
+void QVEHTMLSaxParser::CloseOpenElements(size_t keep) {
+  while (elements.size() > keep) {
+    char name[QVEHTMLElementStyle::kTagNameSize];
+    std::memcpy(name, elements.back()->tagName, sizeof name);
+    name[sizeof name - 1] = '\0';
+    const size_t before = elements.size();
+    if (*name) OnEndElement(name);
+    if (elements.size() == before) PopElement();
+  }
+}
+
 void QVEHTMLSaxParser::FinishDocument() {
+  // The push parser leaves some elements of a broken file without an end
+  // event; they end here, so that their text and counters are settled.
+  overflowDepth = 0;
+  CloseOpenElements(0);
   if (!document) return;
   document->TrimTrailingBreak();
   document->CloseOpenNodes();
@@ -419,8 +435,17 @@ void QVEHTMLSaxParser::OnEndElement(const char* name) {
     textBuffer.clear();
   }
   if (!SameTagName(name, e->tagName)) {
-    e->contentOffset = tagEnd;
-    return;
+    // The push parser may end an element before the ones it holds (an
+    // empty element it never ended, a row ended inside its cell): those
+    // end with it, or they would stay open for the rest of the chapter.
+    size_t k = elements.size() - 1;
+    while (k > 0 && !SameTagName(name, elements[k - 1]->tagName)) --k;
+    if (k == 0) {
+      e->contentOffset = tagEnd;
+      return;
+    }
+    CloseOpenElements(k);
+    e = elements.back().get();
   }
   if (hiddenDepth == 0) {
     if (e->display == 1) {
@@ -563,9 +588,12 @@ void QVEHTMLSaxParser::FlushText(const QVEHTMLElementStyle* next) {
   piece.text = stored;
   pieceTemplate.charset = QVEHTMLDetectTextCharset(stored);
   ApplyPieceStyle(c);
-  if (c->contentOffset < tagStart && c->contentOffset >= 0) {
+  // Offsets the push parser guesses for repaired markup can lie before text
+  // already placed; such a run keeps no range rather than one out of order.
+  if (c->contentOffset < tagStart && c->contentOffset >= lastSourceOffset) {
     piece.sourceOffset = static_cast<uint64_t>(c->contentOffset);
     piece.sourceLength = static_cast<uint64_t>(tagStart - c->contentOffset);
+    lastSourceOffset = c->contentOffset;
   }
   FlushPiece();
 }

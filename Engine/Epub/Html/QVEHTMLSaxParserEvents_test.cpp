@@ -420,4 +420,20 @@ TEST_F(EventsTest, TwoFullParsesShareOneCache) {
   EXPECT_EQ(sheet->GetRuleSets()[1]->GetSelector().GetHitCount(), 2 * kParagraphs);
 }
 
+TEST_F(EventsTest, ElementsThePushParserLeavesOpenEndWithTheirParent) {
+  // The push parser ends the row while the paragraph inside it is open, and
+  // gives the truncated file's last elements no end at all: both end with
+  // what encloses them, so hidden content does not swallow the rest.
+  Parse({"<html><body><table><tr><td><span style=\"display:none\"><tr><p>a</tr>"
+         "</table><p>seen</p></body></html>"});
+  EXPECT_NE(Text().find("seen"), std::string::npos);
+  QVEHTMLStructureDoc d(0);
+  QVEHTMLSaxParser p;
+  const std::string html = "<html><body><p>kept <b style=\"display:none\">x<";
+  ASSERT_EQ(p.Begin(&d, QVEHTMLParseOptions(), L"ch.xhtml"), 0);
+  ASSERT_EQ(p.Feed(html.data(), static_cast<int32_t>(html.size()), true), 0);
+  Check(p, d);
+  EXPECT_EQ(Dump(d), "1 3'kept' | ");
+}
+
 }  // namespace

@@ -119,6 +119,8 @@ class QVEHTMLSaxParser {
   std::string textBuffer;
   int64_t tagStart = 0;
   int64_t tagEnd = 0;
+  // Start of the last text run's source range: ranges never go back.
+  int64_t lastSourceOffset = 0;
 
   int32_t headDepth = 0;
   int32_t headingDepth = 0;
@@ -215,6 +217,8 @@ class QVEHTMLSaxParser {
   void EmitBreak(int32_t tag);
   void EmitBoundary(const QVEHTMLElementStyle* styleFrom);
   void FinishDocument();
+  // Ends the open elements above the first keep ones, innermost first.
+  void CloseOpenElements(size_t keep);
   void Dispatch(const QVEHTMLElementStyle* e);
   // Of the innermost open element with a level; -1 outside headings.
   int32_t InnermostHeadingLevel() const;
