@@ -486,7 +486,14 @@ void QVEHTMLSaxParser::OnEndElement(const char* name) {
       (tag == QVE_TAG_OBJECT && modelDepth > 0) ||
       (exerciseTextDepth > 0 && tag == QVE_TAG_SELECT && e->inputType == 4);
   if (objectEnd && emitContent) {
-    if (QVEHTMLStructureFrag* frag = GetTargetFragment()) frag->ExtendLastPieceSource(tagEnd);
+    // Only a piece that has a range of its own grows to the end tag: one
+    // without would claim the file from its start.
+    QVEHTMLStructureFrag* frag = GetTargetFragment();
+    const QVEHTMLParagraphList* paras = frag ? &frag->GetParagraphs() : nullptr;
+    if (paras && !paras->empty() && !paras->back().empty() &&
+        paras->back().back().sourceLength > 0) {
+      frag->ExtendLastPieceSource(tagEnd);
+    }
   }
   PopElement();
   if (!elements.empty()) elements.back()->contentOffset = tagEnd;

@@ -436,4 +436,15 @@ TEST_F(EventsTest, ElementsThePushParserLeavesOpenEndWithTheirParent) {
   EXPECT_EQ(Dump(d), "1 3'kept' | ");
 }
 
+TEST_F(EventsTest, ObjectEndGrowsOnlyAPieceWithARange) {
+  // No object piece was made, so the block's boundary is the last piece: it
+  // must not come to claim the file from its start.
+  Parse({"<html><body><p>x</p><div><object class=\"sorvel-3dmodel\">fallback</object></div>"
+         "</body></html>"});
+  EXPECT_EQ(Text(), "x");
+  for (const QVEHTMLParagraph& para : doc.GetParagraphs())
+    for (const HTMLContentPiece& p : para)
+      if (p.kind == QVE_PIECE_BOUNDARY) EXPECT_EQ(p.sourceLength, 0u);
+}
+
 }  // namespace
