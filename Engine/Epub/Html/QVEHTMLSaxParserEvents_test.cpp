@@ -447,4 +447,11 @@ TEST_F(EventsTest, ObjectEndGrowsOnlyAPieceWithARange) {
       if (p.kind == QVE_PIECE_BOUNDARY) EXPECT_EQ(p.sourceLength, 0u);
 }
 
+TEST_F(EventsTest, BaseTextAfterTheLastRtIsKept) {
+  Parse({"<html><body><p><ruby>A<rt>a</rt>B</ruby>C<ruby>D</ruby></p></body></html>"});
+  EXPECT_EQ(Text(), "BCD");
+  EXPECT_TRUE(doc.GetPendingRubyBase().empty());
+  EXPECT_TRUE(doc.GetPendingRubyAnnotation().empty());
+}
+
 }  // namespace
