@@ -24,8 +24,8 @@ std::string CheckSourceRanges(const QVEHTMLStructureDoc& doc, uint64_t fileLengt
     for (const HTMLContentPiece& p : doc.GetParagraphs()[i]) {
       if (p.sourceLength == 0) continue;
       ++*ranges;
-      const std::string at = "paragraph " + std::to_string(i) + " offset " +
-                             std::to_string(p.sourceOffset);
+      const std::string at =
+          "paragraph " + std::to_string(i) + " offset " + std::to_string(p.sourceOffset);
       if (p.sourceOffset > fileLength || p.sourceLength > fileLength - p.sourceOffset)
         return at + ": range past the end of the file";
       if (p.sourceOffset < last) return at + ": range goes back";
@@ -70,8 +70,8 @@ TEST(QVEHTMLSaxParserCorpusTest, EverySpineFileParsesWhole) {
       parser.openResource = book.GetResourceOpenFunction();
       parser.styleSheetCache = &bookCache;
       parser.InstallCacheCallbacks();
-      EXPECT_EQ(parser.Feed(reinterpret_cast<const char*>(data), static_cast<int32_t>(length), true),
-                0);
+      EXPECT_EQ(
+          parser.Feed(reinterpret_cast<const char*>(data), static_cast<int32_t>(length), true), 0);
       std::free(data);
       ++chapters;
       std::string problem;
@@ -79,8 +79,8 @@ TEST(QVEHTMLSaxParserCorpusTest, EverySpineFileParsesWhole) {
       EXPECT_EQ(doc.GetOpenNodeCount(), 0u);
       EXPECT_TRUE(parser.elements.empty());
       EXPECT_EQ(parser.headDepth + parser.anchorDepth + parser.hiddenDepth + parser.headingDepth +
-                    parser.overflowDepth + parser.tableDepth + parser.selectDepth +
-                    parser.rtDepth + parser.rpDepth + parser.rubyOpen + parser.footnoteContentDepth +
+                    parser.overflowDepth + parser.tableDepth + parser.selectDepth + parser.rtDepth +
+                    parser.rpDepth + parser.rubyOpen + parser.footnoteContentDepth +
                     parser.footnoteItemCount + parser.videoDepth + parser.audioDepth,
                 0);
       problem = CheckSourceRanges(doc, static_cast<uint64_t>(length), &ranges);

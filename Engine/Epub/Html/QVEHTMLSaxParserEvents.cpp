@@ -1,9 +1,10 @@
 // Push-parser events: the element stack, the counters, text runs,
 // boundaries, breaks, anchors, inline boxes and the element dispatch.
+#include <strings.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <strings.h>
 
 #include "Engine/Epub/Html/Header/QVEHTMLInlineBoxFill.h"
 #include "Engine/Epub/Html/Header/QVEHTMLSaxParser.h"
@@ -345,7 +346,8 @@ void QVEHTMLSaxParser::ResolveElementStyle(const char* name, const char* const* 
       ++modelDepth;
       raised.back() |= kRaisedModel;
       break;
-    default: break;
+    default:
+      break;
   }
   if (imageBlockDepth > 0 || hangingContentDepth > 0) {
     el->text.sorvelTextIndent = {0.0, QVE_CSS_UNIT_EM};
@@ -480,11 +482,10 @@ void QVEHTMLSaxParser::OnEndElement(const char* name) {
     }
   }
   const int32_t tag = e->tagId;
-  const bool objectEnd =
-      (videoDepth == 1 && (tag == QVE_TAG_OBJECT || tag == QVE_TAG_VIDEO)) ||
-      (audioDepth == 1 && (tag == QVE_TAG_AUDIO || tag == QVE_TAG_OBJECT)) ||
-      (tag == QVE_TAG_OBJECT && modelDepth > 0) ||
-      (exerciseTextDepth > 0 && tag == QVE_TAG_SELECT && e->inputType == 4);
+  const bool objectEnd = (videoDepth == 1 && (tag == QVE_TAG_OBJECT || tag == QVE_TAG_VIDEO)) ||
+                         (audioDepth == 1 && (tag == QVE_TAG_AUDIO || tag == QVE_TAG_OBJECT)) ||
+                         (tag == QVE_TAG_OBJECT && modelDepth > 0) ||
+                         (exerciseTextDepth > 0 && tag == QVE_TAG_SELECT && e->inputType == 4);
   if (objectEnd && emitContent) {
     // Only a piece that has a range of its own grows to the end tag: one
     // without would claim the file from its start.

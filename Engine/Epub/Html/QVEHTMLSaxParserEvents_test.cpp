@@ -35,13 +35,27 @@ class EventsTest : public ::testing::Test {
     EXPECT_TRUE(ValidateStructure(d, &problem)) << problem;
     EXPECT_EQ(d.GetOpenNodeCount(), 0u);
     EXPECT_TRUE(p.elements.empty());
-    const int32_t counters[] = {
-        p.headDepth,         p.anchorDepth,  p.hiddenDepth,          p.headingDepth,
-        p.superDepth,        p.subDepth,     p.overflowDepth,        p.tableDepth,
-        p.selectDepth,       p.optionDepth,  p.rtDepth,              p.rpDepth,
-        p.colgroupDepth,     p.videoDepth,   p.audioDepth,           p.modelDepth,
-        p.footnoteMarkDepth, p.rubyOpen,     p.footnoteContentDepth, p.footnoteItemCount,
-        p.mediaTag};
+    const int32_t counters[] = {p.headDepth,
+                                p.anchorDepth,
+                                p.hiddenDepth,
+                                p.headingDepth,
+                                p.superDepth,
+                                p.subDepth,
+                                p.overflowDepth,
+                                p.tableDepth,
+                                p.selectDepth,
+                                p.optionDepth,
+                                p.rtDepth,
+                                p.rpDepth,
+                                p.colgroupDepth,
+                                p.videoDepth,
+                                p.audioDepth,
+                                p.modelDepth,
+                                p.footnoteMarkDepth,
+                                p.rubyOpen,
+                                p.footnoteContentDepth,
+                                p.footnoteItemCount,
+                                p.mediaTag};
     for (int32_t c : counters) EXPECT_EQ(c, 0);
   }
   // Start nodes as "+tag", end nodes as "-tag", in document order.
@@ -127,7 +141,9 @@ TEST_F(EventsTest, BlockBreakAndInlineListItems) {
 TEST_F(EventsTest, HiddenScriptAndSplitText) {
   Parse({"<html><head><title>T</title></head><body><p>a<script>x()</script>b</p>",
          "<div style=\"display:none\"><p>hidden</p></div><p>spl", "it</p></body></html>"});
-  EXPECT_EQ(Text(), "abspl" "it");
+  EXPECT_EQ(Text(),
+            "abspl"
+            "it");
   // The split text is one run.
   bool found = false;
   for (const QVEHTMLParagraph& para : doc.GetParagraphs())
@@ -167,8 +183,9 @@ TEST_F(EventsTest, LongTagNameCloses) {
 }
 
 TEST_F(EventsTest, LinkInHeadNoscriptDoesNotLeak) {
-  Parse({"<html><head><noscript><a href=\"x\">l</a><h1>h</h1></noscript></head>"
-         "<body><p>text</p></body></html>"});
+  Parse(
+      {"<html><head><noscript><a href=\"x\">l</a><h1>h</h1></noscript></head>"
+       "<body><p>text</p></body></html>"});
   for (const QVEHTMLParagraph& para : doc.GetParagraphs())
     for (const HTMLContentPiece& p : para) EXPECT_EQ(p.style->inLink, 0);
   EXPECT_NE(Text().find("text"), std::string::npos);
@@ -233,10 +250,11 @@ TEST_F(EventsTest, FragmentModeDropsTableNodesAndSizes) {
 }
 
 TEST_F(EventsTest, NodeStyles) {
-  Parse({"<html><body style=\"padding-left:7px\"><h2><span id=\"s\" style=\"display:block;"
-         "border-left:thin solid red;border-right:thick solid red;margin-left:3px;"
-         "page-break-after:avoid\">x</span></h2><span style=\"float:left\">f</span>"
-         "<span>i</span></body></html>"});
+  Parse(
+      {"<html><body style=\"padding-left:7px\"><h2><span id=\"s\" style=\"display:block;"
+       "border-left:thin solid red;border-right:thick solid red;margin-left:3px;"
+       "page-break-after:avoid\">x</span></h2><span style=\"float:left\">f</span>"
+       "<span>i</span></body></html>"});
   // body, h2, the block span and the floated span; the plain span has none.
   EXPECT_EQ(Nodes(), "+14 +39 +84 -84 -39 +84 -84 -14 ");
   const QVEHTMLStructureNode* body = FirstNode(QVE_TAG_BODY);
@@ -273,8 +291,9 @@ TEST_F(EventsTest, NodeStyles) {
 }
 
 TEST_F(EventsTest, RubyGroupsAndInlineBoxes) {
-  Parse({"<html><body><p><ruby>A<rp>(</rp><rt>a</rt><rp>)</rp>B<rt>b</rt></ruby>"
-         " x<span style=\"background-color:red\">yz</span>w</p></body></html>"});
+  Parse(
+      {"<html><body><p><ruby>A<rp>(</rp><rt>a</rt><rp>)</rp>B<rt>b</rt></ruby>"
+       " x<span style=\"background-color:red\">yz</span>w</p></body></html>"});
   const QVEHTMLParagraphList& paras = doc.GetParagraphs();
   ASSERT_EQ(paras.size(), 1u);
   std::vector<std::pair<std::wstring, std::wstring>> groups;
@@ -286,7 +305,8 @@ TEST_F(EventsTest, RubyGroupsAndInlineBoxes) {
     groups.emplace_back(base, note);
   }
   // The rp text is dropped; each rt end closes a group.
-  EXPECT_EQ(groups, (std::vector<std::pair<std::wstring, std::wstring>>{{L"A", L"a"}, {L"B", L"b"}}));
+  EXPECT_EQ(groups,
+            (std::vector<std::pair<std::wstring, std::wstring>>{{L"A", L"a"}, {L"B", L"b"}}));
   EXPECT_EQ(parser.rubyStyle.headingLevel, -1);
   // The span's box covers its two characters.
   ASSERT_NE(paras[0][0].inlineBoxes, nullptr);
@@ -297,8 +317,9 @@ TEST_F(EventsTest, RubyGroupsAndInlineBoxes) {
 }
 
 TEST_F(EventsTest, FootnoteContentOutsideAnItemReachesNoFragment) {
-  Parse({"<html><body><p>before</p><ol class=\"sorvel-footnote-content\"><li><p>note</p></li>"
-         "</ol><p>after</p></body></html>"});
+  Parse(
+      {"<html><body><p>before</p><ol class=\"sorvel-footnote-content\"><li><p>note</p></li>"
+       "</ol><p>after</p></body></html>"});
   EXPECT_EQ(Text(), "beforeafter");
   EXPECT_EQ(Nodes(), "+14 +69 -69 +69 -69 -14 ");
 }
@@ -424,8 +445,9 @@ TEST_F(EventsTest, ElementsThePushParserLeavesOpenEndWithTheirParent) {
   // The push parser ends the row while the paragraph inside it is open, and
   // gives the truncated file's last elements no end at all: both end with
   // what encloses them, so hidden content does not swallow the rest.
-  Parse({"<html><body><table><tr><td><span style=\"display:none\"><tr><p>a</tr>"
-         "</table><p>seen</p></body></html>"});
+  Parse(
+      {"<html><body><table><tr><td><span style=\"display:none\"><tr><p>a</tr>"
+       "</table><p>seen</p></body></html>"});
   EXPECT_NE(Text().find("seen"), std::string::npos);
   QVEHTMLStructureDoc d(0);
   QVEHTMLSaxParser p;
@@ -439,8 +461,9 @@ TEST_F(EventsTest, ElementsThePushParserLeavesOpenEndWithTheirParent) {
 TEST_F(EventsTest, ObjectEndGrowsOnlyAPieceWithARange) {
   // No object piece was made, so the block's boundary is the last piece: it
   // must not come to claim the file from its start.
-  Parse({"<html><body><p>x</p><div><object class=\"sorvel-3dmodel\">fallback</object></div>"
-         "</body></html>"});
+  Parse(
+      {"<html><body><p>x</p><div><object class=\"sorvel-3dmodel\">fallback</object></div>"
+       "</body></html>"});
   EXPECT_EQ(Text(), "x");
   for (const QVEHTMLParagraph& para : doc.GetParagraphs())
     for (const HTMLContentPiece& p : para)

@@ -12,16 +12,26 @@ inline double LengthToPx(const QVECSSLength& l, double f) {
   switch (l.unit) {
     case QVE_CSS_UNIT_NUMBER:
     case QVE_CSS_UNIT_EM:
-    case QVE_CSS_UNIT_REM: return l.value * rel;
-    case QVE_CSS_UNIT_EX: return l.value * rel * 0.5;
-    case QVE_CSS_UNIT_PERCENT: return l.value * rel / 100.0;
-    case QVE_CSS_UNIT_IN: return l.value * 96.0;
-    case QVE_CSS_UNIT_CM: return l.value * 96.0 / 2.54;
-    case QVE_CSS_UNIT_MM: return l.value * 96.0 / 25.4;
-    case QVE_CSS_UNIT_PT: return l.value * 96.0 / 72.0;
-    case QVE_CSS_UNIT_PC: return l.value * 16.0;
-    case QVE_CSS_UNIT_PX: return l.value;
-    default: return 0;
+    case QVE_CSS_UNIT_REM:
+      return l.value * rel;
+    case QVE_CSS_UNIT_EX:
+      return l.value * rel * 0.5;
+    case QVE_CSS_UNIT_PERCENT:
+      return l.value * rel / 100.0;
+    case QVE_CSS_UNIT_IN:
+      return l.value * 96.0;
+    case QVE_CSS_UNIT_CM:
+      return l.value * 96.0 / 2.54;
+    case QVE_CSS_UNIT_MM:
+      return l.value * 96.0 / 25.4;
+    case QVE_CSS_UNIT_PT:
+      return l.value * 96.0 / 72.0;
+    case QVE_CSS_UNIT_PC:
+      return l.value * 16.0;
+    case QVE_CSS_UNIT_PX:
+      return l.value;
+    default:
+      return 0;
   }
 }
 

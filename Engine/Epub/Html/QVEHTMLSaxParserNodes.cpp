@@ -60,9 +60,9 @@ void QVEHTMLSaxParser::FillNodeStyle(const QVEHTMLElementStyle& e, int32_t kind,
   for (int i = 0; i < 4; ++i) s->borderImage.slices[i] = e.borderImageSlices[i];
   s->borderImage.repeatX = e.borderImageRepeatH;
   s->borderImage.repeatY = e.borderImageRepeatV;
-  s->borderLengths = {e.borderLengthTopLeft,    e.borderLengthTopRight, e.borderLengthBottomLeft,
-                      e.borderLengthBottomRight, e.borderLengthLeftTop, e.borderLengthLeftBottom,
-                      e.borderLengthRightTop,   e.borderLengthRightBottom};
+  s->borderLengths = {e.borderLengthTopLeft,     e.borderLengthTopRight,   e.borderLengthBottomLeft,
+                      e.borderLengthBottomRight, e.borderLengthLeftTop,    e.borderLengthLeftBottom,
+                      e.borderLengthRightTop,    e.borderLengthRightBottom};
   s->boxShadowInset = e.boxShadowInset;
   s->boxShadowH = e.boxShadowH;
   s->boxShadowV = e.boxShadowV;

@@ -23,7 +23,6 @@ bool IsInlineFlow(const QVEHTMLElementStyle* e) {
 using qve_sax::LengthToEm;
 using qve_sax::LengthToPx;
 
-
 void QVEHTMLSaxParser::ResetPiece() {
   pendingPiece = nullptr;
   piece = HTMLContentPiece();
@@ -68,10 +67,18 @@ void QVEHTMLSaxParser::ApplyPieceStyle(const QVEHTMLElementStyle* e) {
     switch (lh.unit) {
       case QVE_CSS_UNIT_EM:
       case QVE_CSS_UNIT_NUMBER:
-      case QVE_CSS_UNIT_REM: v = lh.value; break;
-      case QVE_CSS_UNIT_PERCENT: v = lh.value / 100.0; break;
-      case QVE_CSS_UNIT_EX: v = lh.value / 2.0; break;
-      default: v = f > 0 ? LengthToPx(lh, f) / f : 0; break;
+      case QVE_CSS_UNIT_REM:
+        v = lh.value;
+        break;
+      case QVE_CSS_UNIT_PERCENT:
+        v = lh.value / 100.0;
+        break;
+      case QVE_CSS_UNIT_EX:
+        v = lh.value / 2.0;
+        break;
+      default:
+        v = f > 0 ? LengthToPx(lh, f) / f : 0;
+        break;
     }
     t.lineHeight = v;
     t.lineHeightGiven = v;

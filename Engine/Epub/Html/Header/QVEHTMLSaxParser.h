@@ -1,8 +1,10 @@
 #pragma once
 // Turns the push parser's events for one chapter into the content of a
-// structure document. This part holds the pending piece: every handler that
-// adds to a paragraph starts the parser's one piece, styles it from an
-// element, and flushes it into the target fragment.
+// structure document: every element gets its computed style from the
+// chapter's sheets, and becomes boundaries, breaks, text runs, structure
+// nodes, ruby groups, inline boxes and anchors. Every handler that adds to a
+// paragraph starts the parser's one pending piece, styles it from an element
+// and flushes it into the target fragment.
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -107,7 +109,7 @@ class QVEHTMLSaxParser {
   QVECSSOpenResourceFunction openResource;
   QVEHTMLHasResourceFunction hasResource;
   QVEHTMLImageSizeFunction getImageSize;
-  IQVFontEngineLite* fontEngine = nullptr;        // borrowed
+  IQVFontEngineLite* fontEngine = nullptr;           // borrowed
   QVECSSStyleSheetCache* styleSheetCache = nullptr;  // borrowed; own cache until replaced
   // inputEncoding is taken by Begin; the rest is read as the parse goes.
   QVEHTMLParseOptions options;
@@ -224,13 +226,27 @@ class QVEHTMLSaxParser {
   int32_t InnermostHeadingLevel() const;
   // What an open element raised, so that its end lowers only that.
   enum Raised : uint32_t {
-    kRaisedHead = 1u << 0, kRaisedAnchor = 1u << 1, kRaisedHeading = 1u << 2,
-    kRaisedColgroup = 1u << 3, kRaisedTable = 1u << 4, kRaisedSelect = 1u << 5,
-    kRaisedOption = 1u << 6, kRaisedRuby = 1u << 7, kRaisedRt = 1u << 8, kRaisedRp = 1u << 9,
-    kRaisedHidden = 1u << 10, kRaisedSuper = 1u << 11, kRaisedSub = 1u << 12,
-    kRaisedFootnoteMark = 1u << 13, kRaisedFootnoteContent = 1u << 14,
-    kRaisedFootnoteItem = 1u << 15, kRaisedVideo = 1u << 16, kRaisedAudio = 1u << 17,
-    kRaisedModel = 1u << 18, kRaisedInlineBox = 1u << 19, kRaisedBlockClass = 1u << 20,
+    kRaisedHead = 1u << 0,
+    kRaisedAnchor = 1u << 1,
+    kRaisedHeading = 1u << 2,
+    kRaisedColgroup = 1u << 3,
+    kRaisedTable = 1u << 4,
+    kRaisedSelect = 1u << 5,
+    kRaisedOption = 1u << 6,
+    kRaisedRuby = 1u << 7,
+    kRaisedRt = 1u << 8,
+    kRaisedRp = 1u << 9,
+    kRaisedHidden = 1u << 10,
+    kRaisedSuper = 1u << 11,
+    kRaisedSub = 1u << 12,
+    kRaisedFootnoteMark = 1u << 13,
+    kRaisedFootnoteContent = 1u << 14,
+    kRaisedFootnoteItem = 1u << 15,
+    kRaisedVideo = 1u << 16,
+    kRaisedAudio = 1u << 17,
+    kRaisedModel = 1u << 18,
+    kRaisedInlineBox = 1u << 19,
+    kRaisedBlockClass = 1u << 20,
     kOpenedNode = 1u << 21,
   };
 
