@@ -1,6 +1,6 @@
-// Every spine file of the sample books fed whole through the SAX parser, the
-// way the book parses its chapters: one style-sheet cache per book, linked
-// sheets read from the package.
+// Every spine file of the sample books fed through the SAX parser, the way
+// the book parses its chapters: one style-sheet cache per book, linked
+// sheets read from the package; whole, and again in small chunks.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -35,7 +35,22 @@ std::string CheckSourceRanges(const QVEHTMLStructureDoc& doc, uint64_t fileLengt
   return "";
 }
 
-TEST(QVEHTMLSaxParserCorpusTest, EverySpineFileParsesWhole) {
+// Kind, text and source range of every piece, paragraph by paragraph.
+std::wstring Pieces(const QVEHTMLStructureDoc& doc) {
+  std::wstring out;
+  for (const QVEHTMLParagraph& para : doc.GetParagraphs()) {
+    for (const HTMLContentPiece& p : para) {
+      out += static_cast<wchar_t>(L'0' + p.kind);
+      if (p.kind == QVE_PIECE_TEXT && p.text) out += p.text;
+      out += L"@" + std::to_wstring(p.sourceOffset) + L"+" + std::to_wstring(p.sourceLength);
+      out += L'\x1f';
+    }
+    out += L'\n';
+  }
+  return out;
+}
+
+TEST(QVEHTMLSaxParserCorpusTest, EverySpineFileParsesWholeAndInChunks) {
   const std::filesystem::path dir = std::filesystem::path(SORVEL_CORPUS) / "epub";
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
   InitXmlLibrary();
@@ -72,7 +87,6 @@ TEST(QVEHTMLSaxParserCorpusTest, EverySpineFileParsesWhole) {
       parser.InstallCacheCallbacks();
       EXPECT_EQ(
           parser.Feed(reinterpret_cast<const char*>(data), static_cast<int32_t>(length), true), 0);
-      std::free(data);
       ++chapters;
       std::string problem;
       EXPECT_TRUE(ValidateStructure(doc, &problem)) << problem;
@@ -87,6 +101,23 @@ TEST(QVEHTMLSaxParserCorpusTest, EverySpineFileParsesWhole) {
       EXPECT_EQ(problem, "");
       for (const QVEHTMLParagraph& para : doc.GetParagraphs()) pieces += para.size();
       nodes += doc.GetNodeCount();
+      // Fed in small chunks, the chapter comes out the same.
+      QVEHTMLStructureDoc chunked(i);
+      QVEHTMLSaxParser second;
+      ASSERT_EQ(second.Begin(&chunked, options, href), 0);
+      second.resolveHref = QVEPathUtil::ResolveHref;
+      second.openResource = book.GetResourceOpenFunction();
+      second.styleSheetCache = &bookCache;
+      const int64_t kChunk = 997;
+      for (int64_t at = 0; at < length; at += kChunk) {
+        const int64_t n = length - at < kChunk ? length - at : kChunk;
+        EXPECT_EQ(second.Feed(reinterpret_cast<const char*>(data) + at, static_cast<int32_t>(n),
+                              at + n == length),
+                  0);
+      }
+      std::free(data);
+      EXPECT_TRUE(Pieces(doc) == Pieces(chunked));
+      EXPECT_EQ(doc.GetNodeCount(), chunked.GetNodeCount());
     }
   }
   CleanupXmlLibrary();
