@@ -12,6 +12,10 @@ class DLAction;
 class DLDoc;
 class SLState;
 class SLGraphicsList;
+class SLDisplayList;
+class SLResourceCache;
+class SLResources;
+class PDFParser;
 class QVPAppearanceStream;
 
 enum QVPAnnotSubtype : uint32_t {
@@ -107,6 +111,11 @@ class QVPAppearanceStream {
   // rectangle, then /Matrix itself: 1 and both, or 0 when the box is
   // missing, empty or the scale is not finite (nothing is drawn then).
   int32_t GetFittingMatrix(double fit[6], double matrix[6]);
+  // Interprets the appearance with its own resources under the fitting
+  // matrix into the list (or the display list); takes the state, a copy of
+  // the page's. 0 when nothing can be drawn.
+  int32_t Draw(SLDisplayList* displayList, SLGraphicsList* list, SLState* state,
+               PDFParser* document, SLResourceCache* cache, SLResources* pageScope);
 
  private:
   OLStream* stream_;
@@ -134,8 +143,9 @@ class DLAnnotation : public DLObject, public IQVPAnnotation {
   uint32_t GetColor(const double** out) override;
   const wchar_t* GetModDate() override { return modDate_; }
 
-  // Draws the annotation without an appearance; 0 when it draws nothing.
-  virtual int32_t AppendGraphics(SLGraphicsList* /*list*/) { return 0; }
+  // Draws the annotation without an appearance into the list, in the page
+  // space of `page` (its base matrix); 0 when it draws nothing.
+  virtual int32_t AppendGraphics(SLGraphicsList* /*list*/, const SLState* /*page*/) { return 0; }
   virtual void ApplyState(SLState* state);
 
   // The factory: a new annotation of the class /Subtype names, or null.
@@ -341,6 +351,7 @@ class DLLineAnnotation : public DLMarkupAnnotation, public IQVPLineAnnot {
     return interiorCount_;
   }
   uint32_t GetLineEnding(int32_t start) override { return start != 0 ? startEnd_ : endEnd_; }
+  int32_t AppendGraphics(SLGraphicsList* list, const SLState* page) override;
 
  protected:
   void Load() override;
@@ -391,6 +402,7 @@ class DLRectAnnotation : public DLMarkupAnnotation, public IQVPRectAnnot {
   int32_t IsCloudy() override { return effect_.cloudy; }
   double GetCloudIntensity() override { return effect_.intensity; }
   void GetRectDifferences(QVP_ANNOT_RECT* out) override { *out = differences_; }
+  int32_t AppendGraphics(SLGraphicsList* list, const SLState* page) override;
 
  protected:
   void Load() override;
@@ -696,6 +708,7 @@ class DLTextMarkupAnnotation : public DLMarkupAnnotation, public IQVPTextMarkupA
     *out = quads_;
     return quadCount_;
   }
+  int32_t AppendGraphics(SLGraphicsList* list, const SLState* page) override;
 
  protected:
   void Load() override;
