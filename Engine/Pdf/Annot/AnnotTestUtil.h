@@ -20,6 +20,7 @@
 #include "Engine/Pdf/Header/IQVPDoc.h"
 #include "Engine/Pdf/Header/PDFNameTable.h"
 #include "Engine/Pdf/Header/PDFParser.h"
+#include "Engine/Pdf/Header/PdfEngineGlobals.h"
 
 namespace annottest {
 
@@ -127,11 +128,15 @@ inline std::string StreamData(OLStream* s) {
 // dictionaries) with further objects after them.
 class DocFixture : public ::testing::Test {
  protected:
-  void SetUp() override { QVP_Initialize(nullptr); }
+  void SetUp() override {
+    QVP_Initialize(nullptr);
+    // The code tables (PDFDocEncoding among them) are built there.
+    UnicodeString dir;
+    dir.SetUtf8(SORVEL_BINARY_DIR);
+    SetPdfResourceDir(dir);
+  }
   void TearDown() override {
-    made_.clear();
-    for (OLObject* o : owned_) SafeReleaseObject(o);
-    owned_.clear();
+    DropMade();
     QVP_CloseDoc(&doc_);
     stream_.reset();
     QVP_Destroy();
@@ -149,6 +154,7 @@ class DocFixture : public ::testing::Test {
     for (const std::string& e : extra) bodies.push_back(e);
     if (!directAnnots) bodies.push_back("[" + refs + "]");
     bytes_ = BuildPdf(bodies);
+    DropMade();
     stream_.reset(CreateMemoryStream(bytes_.data(), static_cast<int64_t>(bytes_.size()),
                                      static_cast<int64_t>(bytes_.size())));
     QVP_CloseDoc(&doc_);
@@ -161,11 +167,13 @@ class DocFixture : public ::testing::Test {
   PDFParser* Parser() { return Doc()->GetParser(); }
   // A dictionary and array the test owns, for annotations made in memory.
   OLDict* NewDict() {
+    if (doc_ == nullptr) Open({});
     auto* d = new OLDict(Parser(), 0, -1, -1);
     owned_.push_back(d);
     return d;
   }
   OLArray* NewArray() {
+    if (doc_ == nullptr) Open({});
     auto* a = new OLArray(Parser(), 0, -1, -1);
     owned_.push_back(a);
     return a;
@@ -191,6 +199,14 @@ class DocFixture : public ::testing::Test {
     ap->Set(pdfname::N, NewMemoryStream(Parser()));
     d->Set(pdfname::AP, ap);
     return Make(d);
+  }
+
+  // Annotations first, then the objects they read.
+  void DropMade() {
+    made_.clear();
+    for (OLObject* o : owned_) SafeReleaseObject(o);
+    owned_.clear();
+    annots_ = nullptr;
   }
 
   std::string bytes_;
