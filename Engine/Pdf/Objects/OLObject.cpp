@@ -341,7 +341,13 @@ bool OLStream::SetMemoryData(const uint8_t* bytes, uint32_t length) {
       delete fresh;  // cannot tell who owns the dictionary: leave all as it was
       return false;
     }
-    if (old->ReleaseObjectOwnership()) ownsDict_ = 1;
+    // A filter node carries its source's object: the owner may sit deeper.
+    for (CommonStream* node = old; node != nullptr; node = node->GetParent()) {
+      if (node->GetObject() == dict_ && node->ReleaseObjectOwnership()) {
+        ownsDict_ = 1;
+        break;
+      }
+    }
   }
   decoded_->Release();
   decoded_ = fresh;
