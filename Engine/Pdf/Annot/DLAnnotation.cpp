@@ -393,7 +393,8 @@ DLAnnotation* DLAnnotation::Create(DLDoc* document, OLDict* dict, OLArray* annot
 // ---------------------------------------------------------------------------
 
 DLAnnotList::DLAnnotList(DLDoc* document, OLArray* annots, int32_t mode)
-    : document_(document), annots_(annots), mode_(mode) {
+    : document_(document), annots_(annots) {
+  modState_ = mode < 0 ? DL_UNCHANGED : static_cast<uint32_t>(mode);
   if (annots == nullptr) return;
   int32_t n = annots->GetCount();
   if (n > kMaxAnnotations) n = kMaxAnnotations;
