@@ -101,6 +101,10 @@ bool Near(const double* a, const double* b, int32_t n, double tolerance) {
   return true;
 }
 
+// The hairline that closes the seams between neighbouring bands; under a
+// fill alpha it would paint their edges twice.
+int32_t SeamOutline(const SLState* state) { return state->fillAlpha >= 1 ? 1 : 0; }
+
 double Clamp(double v, double lo, double hi) {
   if (!(v > lo)) return lo;
   return v < hi ? v : hi;
@@ -417,6 +421,7 @@ void SLAxialShadingPattern::Draw(IQVOutputSystem* output, QvPaintContext ctx,
     // A clip wholly before or after an unextended axis gets nothing.
     if (tmin < tmax && std::isfinite(tmin) && std::isfinite(tmax)) {
       const int32_t n = std::min(colorSpace_->GetComponentCount(), kMaxFunctionValues);
+      const int32_t outline = SeamOutline(state);
       const double step = (tmax - tmin) / kShadingSteps;
       double startT = tmin, start[kOutputSlots], end[kOutputSlots];
       OutputsAt(startT, start);
@@ -442,7 +447,7 @@ void SLAxialShadingPattern::Draw(IQVOutputSystem* output, QvPaintContext ctx,
           path->AddLine(endPiece[2], endPiece[3], endPiece[0], endPiece[1]);
           path->AddLine(endPiece[0], endPiece[1], startPiece[0], startPiece[1]);
           path->Close();
-          output->FillPath(ctx, brush, path, QV_FILL_EVENODD, 3, 0, 1);
+          output->FillPath(ctx, brush, path, QV_FILL_EVENODD, 3, 0, outline);
         }
         delete path;
         delete brush;
@@ -528,6 +533,7 @@ void SLRadialShadingPattern::Draw(IQVOutputSystem* output, QvPaintContext ctx,
     Limits(length, &sMin, &sMax);
     if (std::isfinite(sMin) && std::isfinite(sMax) && sMin < sMax) {
       const int32_t n = std::min(colorSpace_->GetComponentCount(), kMaxFunctionValues);
+      const int32_t outline = SeamOutline(state);
       auto circle = [&](IQVOutputPath* path, double s) {
         const double cx = c0x + s * (c1x - c0x), cy = c0y + s * (c1y - c0y);
         const double r = std::max(0.0, R0 + s * (R1 - R0));
@@ -553,7 +559,7 @@ void SLRadialShadingPattern::Draw(IQVOutputSystem* output, QvPaintContext ctx,
           path->Reverse();
           circle(path, endS);
           path->Close();
-          output->FillPath(ctx, brush, path, QV_FILL_WINDING, 3, 0, 1);
+          output->FillPath(ctx, brush, path, QV_FILL_WINDING, 3, 0, outline);
         }
         delete path;
         delete brush;

@@ -263,6 +263,7 @@ TEST(SLShadingPattern, AxialBandsMergeAndStartAtTheClip) {
   FillRecorder wide;
   wide.clip = QV_BOX(-100, 0, 200, 10);
   DrawWithIdentity(axial.get(), &wide);
+
   ASSERT_FALSE(wide.fills.empty());
   EXPECT_LE(wide.fills.size(), 256u);
   EXPECT_GE((wide.fills.front().argb >> 16) & 255, 250u);
@@ -457,6 +458,28 @@ TEST(SLShadingPatternPage, HostileShadingsStayBounded) {
   slpage::Doc doc;
   ASSERT_TRUE(doc.OpenBytes(ShadingPage("/S sh", {huge})));
   EXPECT_FALSE(White(doc.Render(1), 5, 260));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SLShadingPatternPage, FillAlphaAppliesOnce) {
+  // Red to blue at half alpha over white: green 128 throughout, the bands'
+  // edges not painted twice.
+  slpage::Doc doc;
+  ASSERT_TRUE(doc.OpenBytes(slpage::OnePage(
+      "/G gs q 20 20 160 160 re W n 100 0 0 100 20 20 cm /S sh Q",
+      "<< /Shading << /S 5 0 R >> /ExtGState << /G 6 0 R >> >>",
+      {"<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Extend [true true] "
+       "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>",
+       "<< /ca 0.5 >>"})));
+  const slpage::Image im = doc.Render(1);
+  for (int x = 40; x < 220; ++x) {
+    const int g = im.Channel(x, 100, 1);
+    // Anti-aliased band edges let a little white through, no more.
+    ASSERT_NEAR(g, 128, 16) << x;
+  }
 }
 
 }  // namespace
