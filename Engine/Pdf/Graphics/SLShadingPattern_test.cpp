@@ -272,6 +272,19 @@ TEST(SLShadingPattern, AxialBandsMergeAndStartAtTheClip) {
   EXPECT_LE(wide.fills.front().bounds.x0, -101);
   EXPECT_GE(wide.fills.back().bounds.x1, 201);
 
+  // Extend-end alone, the clip from the axis start on: the first band is
+  // still red, the colour at tmin.
+  ShadingPtr endOnly = ParseText(doc, std::string("<< /ShadingType 2 /ColorSpace /DeviceRGB ") +
+                                          "/Coords [0 0 100 0] /Extend [false true] /Function " +
+                                          kRedToBlue + " >>");
+  FillRecorder ahead;
+  ahead.clip = QV_BOX(0, 0, 300, 10);
+  DrawWithIdentity(endOnly.get(), &ahead);
+  ASSERT_FALSE(ahead.fills.empty());
+  EXPECT_GE((ahead.fills.front().argb >> 16) & 255, 250u);
+  EXPECT_GE(ahead.fills.back().argb & 255, 250u);
+  EXPECT_GE(ahead.fills.back().bounds.x1, 301);
+
   // Without extends only the axis is painted.
   ShadingPtr plain = ParseText(doc, std::string("<< /ShadingType 2 /ColorSpace /DeviceRGB ") +
                                         "/Coords [0 0 100 0] /Function " + kRedToBlue + " >>");
@@ -405,6 +418,21 @@ TEST(SLShadingPatternPage, PatternFillsAndStrokesPaintTheShading) {
   EXPECT_FALSE(White(im, 40, 240));
   EXPECT_GT(Red(im, 40, 240), Blue(im, 40, 240));
   EXPECT_TRUE(White(im, 40, 225));
+}
+
+TEST(SLShadingPatternPage, MeshInsideAPatternIsDrawn) {
+  const std::string data = Bytes({0, 0, 0, 255, 0, 0, 0, 200, 0, 255, 0, 0, 0, 0, 200, 255, 0, 0});
+  slpage::Doc doc;
+  ASSERT_TRUE(doc.OpenBytes(ShadingPage(
+      "/Pattern cs /S scn 0 0 200 200 re f",
+      {"<< /PatternType 2 /Shading 6 0 R >>",
+       slpage::StreamObject(data,
+                            "/ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 "
+                            "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 255 0 255 0 1 0 1 0 1]")},
+      "/Pattern")));
+  const slpage::Image im = doc.Render(1);
+  EXPECT_GT(Red(im, 20, 250), 200);
+  EXPECT_LT(Blue(im, 20, 250), 50);
 }
 
 TEST(SLShadingPatternPage, FiveVertexMeshMakesThreeTriangles) {
