@@ -41,11 +41,9 @@ class SLShadingPattern : public SLPattern {
   void SetPatternMatrix(const SLMatrix& matrix);
 
   int32_t GetShadingType() const { return shadingType_; }
-  SLColorSpace* GetColorSpace() const { return colorSpace_; }
   bool HasBBox() const { return hasBBox_; }
   const double* GetBBoxValues() const { return bbox_; }
   bool HasBackground() const { return hasBackground_; }
-  bool IsPattern() const { return isPattern_; }
 
  protected:
   // The shading-to-device matrix for a drawing: D of every Draw.
