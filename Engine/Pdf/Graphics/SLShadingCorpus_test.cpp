@@ -64,9 +64,9 @@ TEST(PdfShadingCorpus, ShadingPagesMatchTheReference) {
         if (same) std::printf("%s: the ink bounds now agree\n", name);
         continue;
       }
-      EXPECT_TRUE(same) << name << ": ours [" << a.x0 << "," << a.y0 << " - " << a.x1 << ","
-                        << a.y1 << "], the reference's [" << b.x0 << "," << b.y0 << " - " << b.x1
-                        << "," << b.y1 << "]";
+      EXPECT_TRUE(same) << name << ": ours [" << a.x0 << "," << a.y0 << " - " << a.x1 << "," << a.y1
+                        << "], the reference's [" << b.x0 << "," << b.y0 << " - " << b.x1 << ","
+                        << b.y1 << "]";
     }
   }
 }
@@ -92,7 +92,8 @@ TEST(PdfShadingCorpus, WrittenShadingPagesMatchTheReference) {
   } pages[] = {
       {"radial, both extends", "/S sh",
        "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [80 90 10 110 100 60] "
-       "/Extend [true true] " + redBlue + " >>"},
+       "/Extend [true true] " +
+           redBlue + " >>"},
       {"radial from a point", "q 20 20 160 160 re W n /S sh Q",
        "<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [100 100 0 100 100 70] " + redBlue +
            " >>"},
@@ -124,8 +125,7 @@ TEST(PdfShadingCorpus, WrittenShadingPagesMatchTheReference) {
                 4);
       continue;
     }
-    EXPECT_TRUE(d.Passes()) << p.name << ": mean " << d.mean << ", far " << 100 * d.farShare
-                            << "%";
+    EXPECT_TRUE(d.Passes()) << p.name << ": mean " << d.mean << ", far " << 100 * d.farShare << "%";
   }
 }
 

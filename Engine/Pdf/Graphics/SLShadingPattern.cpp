@@ -199,10 +199,18 @@ SLShadingPattern* SLShadingPattern::Parse(OLObject* object, ICommonStream* data)
   if (space == nullptr) return nullptr;
   SLShadingPattern* shading = nullptr;
   switch (type) {
-    case 1: shading = SLFuncBasedShadingPattern::Parse(dict); break;
-    case 2: shading = SLAxialShadingPattern::Parse(dict); break;
-    case 3: shading = SLRadialShadingPattern::Parse(dict); break;
-    default: shading = SLFreeFormTriangleMeshesShadingPattern::Parse(dict, data, space); break;
+    case 1:
+      shading = SLFuncBasedShadingPattern::Parse(dict);
+      break;
+    case 2:
+      shading = SLAxialShadingPattern::Parse(dict);
+      break;
+    case 3:
+      shading = SLRadialShadingPattern::Parse(dict);
+      break;
+    default:
+      shading = SLFreeFormTriangleMeshesShadingPattern::Parse(dict, data, space);
+      break;
   }
   if (shading == nullptr) {
     delete space;
@@ -321,8 +329,10 @@ void SLFuncBasedShadingPattern::Draw(IQVOutputSystem* output, QvPaintContext ctx
             SLMatrix::TransformPoint(&inverse, left + i + 0.5, top + j + 0.5, &u, &v);
             const double fx = (u - x0_) / spanX, fy = (v - y0_) / spanY;
             if (!(fx >= 0 && fx <= 1 && fy >= 0 && fy <= 1)) continue;
-            const int32_t qi = std::min(kShadingSteps - 1, static_cast<int32_t>(fx * kShadingSteps));
-            const int32_t qj = std::min(kShadingSteps - 1, static_cast<int32_t>(fy * kShadingSteps));
+            const int32_t qi =
+                std::min(kShadingSteps - 1, static_cast<int32_t>(fx * kShadingSteps));
+            const int32_t qj =
+                std::min(kShadingSteps - 1, static_cast<int32_t>(fy * kShadingSteps));
             const size_t at = static_cast<size_t>(qj * kShadingSteps + qi);
             if (known[at] == 0) {
               const double in[kMaxFunctionValues] = {

@@ -88,8 +88,9 @@ TEST(SLShadingPattern, FunctionListsHoldAtMostEight) {
 
 TEST(SLShadingPattern, BackgroundAndBBoxNeedTheirExactLengths) {
   cstest::Doc doc;
-  const std::string head = std::string("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] ") +
-                           "/Function " + kRedToBlue;
+  const std::string head =
+      std::string("<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] ") + "/Function " +
+      kRedToBlue;
   ShadingPtr good = ParseText(doc, head + " /Background [1 1 1] /BBox [0 0 10 /x] >>");
   ASSERT_NE(good, nullptr);
   EXPECT_TRUE(good->HasBackground());
@@ -104,20 +105,21 @@ TEST(SLShadingPattern, BackgroundAndBBoxNeedTheirExactLengths) {
 
 TEST(SLShadingPattern, MeshBitWidthsOutsideTheirRangesAreRefused) {
   cstest::Doc doc;
-  const std::string data = Bytes({0, 10, 10, 255, 0, 0, 0, 90, 10, 0, 255, 0, 0, 10, 90, 0, 0, 255});
+  const std::string data =
+      Bytes({0, 10, 10, 255, 0, 0, 0, 90, 10, 0, 255, 0, 0, 10, 90, 0, 0, 255});
   struct Case {
     int bc, bk, bf;
     bool ok;
-  } cases[] = {{8, 8, 8, true}, {0, 8, 8, false}, {33, 8, 8, false}, {8, 0, 8, false},
-               {8, 33, 8, false}, {8, 8, 1, false}, {8, 8, 3, false}, {8, 8, 16, false},
+  } cases[] = {{8, 8, 8, true},   {0, 8, 8, false}, {33, 8, 8, false}, {8, 0, 8, false},
+               {8, 33, 8, false}, {8, 8, 1, false}, {8, 8, 3, false},  {8, 8, 16, false},
                {32, 32, 2, true}, {1, 1, 4, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.bc) + " " + std::to_string(c.bk) + " " + std::to_string(c.bf));
-    OLStream* stream = doc.Stream("<< /ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate " +
-                                      std::to_string(c.bc) + " /BitsPerComponent " +
-                                      std::to_string(c.bk) + " /BitsPerFlag " +
-                                      std::to_string(c.bf) + " >>",
-                                  data);
+    OLStream* stream =
+        doc.Stream("<< /ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate " +
+                       std::to_string(c.bc) + " /BitsPerComponent " + std::to_string(c.bk) +
+                       " /BitsPerFlag " + std::to_string(c.bf) + " >>",
+                   data);
     ShadingPtr s(SLShadingPattern::Parse(stream, stream->GetDecodedStream(1)));
     EXPECT_EQ(s != nullptr, c.ok);
   }
@@ -161,7 +163,7 @@ TEST(SLShadingPattern, InsideTestFollowsTheTruncatedCorners) {
   struct Case {
     int64_t x, y;
     bool inside;
-  } cases[] = {{2, 2, true},  {0, 5, true},  {5, 0, true},   {5, 5, true},
+  } cases[] = {{2, 2, true},  {0, 5, true},   {5, 0, true},   {5, 5, true},
                {6, 6, false}, {-1, 3, false}, {11, 0, false}, {0, 11, false}};
   for (const Case& c : cases) {
     EXPECT_EQ(SLFreeFormTriangleMeshesShadingPattern::IsInside(ax, ay, c.x, c.y), c.inside)
@@ -256,9 +258,9 @@ TEST(SLShadingPattern, AxialBandsMergeAndStartAtTheClip) {
   // Red to blue: steps of more than 1/256 each are bands of their own; with
   // extends and a clip past both ends the first band is red (the colour at
   // tmin, meaned with its end's), the last blue.
-  ShadingPtr axial = ParseText(doc, std::string("<< /ShadingType 2 /ColorSpace /DeviceRGB ") +
-                                        "/Coords [0 0 100 0] /Extend [true true] /Function " +
-                                        kRedToBlue + " >>");
+  ShadingPtr axial =
+      ParseText(doc, std::string("<< /ShadingType 2 /ColorSpace /DeviceRGB ") +
+                         "/Coords [0 0 100 0] /Extend [true true] /Function " + kRedToBlue + " >>");
   ASSERT_NE(axial, nullptr);
   FillRecorder wide;
   wide.clip = QV_BOX(-100, 0, 200, 10);
@@ -301,9 +303,9 @@ TEST(SLShadingPattern, AxialBandsMergeAndStartAtTheClip) {
   past.clip = QV_BOX(150, 0, 200, 10);
   DrawWithIdentity(plain.get(), &past);
   EXPECT_TRUE(past.fills.empty());
-  ShadingPtr point = ParseText(doc, std::string("<< /ShadingType 2 /ColorSpace /DeviceRGB ") +
-                                        "/Coords [5 5 5 5] /Extend [true true] /Function " +
-                                        kRedToBlue + " >>");
+  ShadingPtr point =
+      ParseText(doc, std::string("<< /ShadingType 2 /ColorSpace /DeviceRGB ") +
+                         "/Coords [5 5 5 5] /Extend [true true] /Function " + kRedToBlue + " >>");
   FillRecorder none;
   none.clip = QV_BOX(0, 0, 10, 10);
   DrawWithIdentity(point.get(), &none);
@@ -312,9 +314,9 @@ TEST(SLShadingPattern, AxialBandsMergeAndStartAtTheClip) {
 
 TEST(SLShadingPattern, BBoxClipsInDeviceSpace) {
   cstest::Doc doc;
-  ShadingPtr s = ParseText(doc, std::string("<< /ShadingType 2 /ColorSpace /DeviceRGB ") +
-                                    "/Coords [0 0 100 0] /BBox [10 20 30 5] /Function " +
-                                    kRedToBlue + " >>");
+  ShadingPtr s =
+      ParseText(doc, std::string("<< /ShadingType 2 /ColorSpace /DeviceRGB ") +
+                         "/Coords [0 0 100 0] /BBox [10 20 30 5] /Function " + kRedToBlue + " >>");
   ASSERT_NE(s, nullptr);
   FillRecorder out;
   out.clip = QV_BOX(0, 0, 100, 100);
@@ -375,9 +377,9 @@ TEST(SLShadingPatternPage, FunctionBasedFillsItsDomainOnly) {
                                      "/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]")})));
   const slpage::Image im = doc.Render(1);
   ASSERT_GT(im.width, 0);
-  EXPECT_TRUE(White(im, 30, 100));   // left of the domain
-  EXPECT_TRUE(White(im, 100, 30));   // above it
-  EXPECT_FALSE(White(im, 100, 100)); // inside
+  EXPECT_TRUE(White(im, 30, 100));    // left of the domain
+  EXPECT_TRUE(White(im, 100, 30));    // above it
+  EXPECT_FALSE(White(im, 100, 100));  // inside
   // Red follows x, the first input; green and blue are 0.
   EXPECT_LT(Red(im, 75, 133), Red(im, 190, 133));
   EXPECT_LT(Blue(im, 100, 100), 5);
@@ -403,10 +405,10 @@ TEST(SLShadingPatternPage, PatternFillsAndStrokesPaintTheShading) {
       "/ColorSpace /DeviceRGB /Coords [0 0 200 0] /Function " + kRedToBlue + " >> >>";
   slpage::Doc doc;
   // The fill's current matrix moves the square but not the pattern.
-  ASSERT_TRUE(doc.OpenBytes(ShadingPage(
-      "/Pattern cs /S scn 1 0 0 1 100 0 cm 0 100 50 50 re f /Pattern CS /S SCN 10 w "
-      "-90 20 m -10 20 l S",
-      {pattern}, "/Pattern")));
+  ASSERT_TRUE(doc.OpenBytes(
+      ShadingPage("/Pattern cs /S scn 1 0 0 1 100 0 cm 0 100 50 50 re f /Pattern CS /S SCN 10 w "
+                  "-90 20 m -10 20 l S",
+                  {pattern}, "/Pattern")));
   const slpage::Image im = doc.Render(1);
   // Square x 100-150 pt: the pattern's colour there (about even at its
   // left, bluer at its right), nothing outside.
@@ -423,13 +425,14 @@ TEST(SLShadingPatternPage, PatternFillsAndStrokesPaintTheShading) {
 TEST(SLShadingPatternPage, MeshInsideAPatternIsDrawn) {
   const std::string data = Bytes({0, 0, 0, 255, 0, 0, 0, 200, 0, 255, 0, 0, 0, 0, 200, 255, 0, 0});
   slpage::Doc doc;
-  ASSERT_TRUE(doc.OpenBytes(ShadingPage(
-      "/Pattern cs /S scn 0 0 200 200 re f",
-      {"<< /PatternType 2 /Shading 6 0 R >>",
-       slpage::StreamObject(data,
-                            "/ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 "
-                            "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 255 0 255 0 1 0 1 0 1]")},
-      "/Pattern")));
+  ASSERT_TRUE(doc.OpenBytes(
+      ShadingPage("/Pattern cs /S scn 0 0 200 200 re f",
+                  {"<< /PatternType 2 /Shading 6 0 R >>",
+                   slpage::StreamObject(
+                       data,
+                       "/ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 "
+                       "/BitsPerComponent 8 /BitsPerFlag 8 /Decode [0 255 0 255 0 1 0 1 0 1]")},
+                  "/Pattern")));
   const slpage::Image im = doc.Render(1);
   EXPECT_GT(Red(im, 20, 250), 200);
   EXPECT_LT(Blue(im, 20, 250), 50);
@@ -439,8 +442,8 @@ TEST(SLShadingPatternPage, FiveVertexMeshMakesThreeTriangles) {
   // A (0,0) B (100,0) C (0,100) D (100,100) E (0,200), flags 0 0 0 1 2:
   // triangles ABC, BCD, BDE cover the square and the triangle above it; the
   // triangle (100,100) (100,200) (0,200) stays empty.
-  const std::string data = Bytes({0, 0, 0, 255, 0, 0, 0, 100, 0, 255, 0, 0, 0, 0, 100, 255, 0, 0,
-                                  1, 100, 100, 0, 0, 255, 2, 0, 200, 0, 0, 255});
+  const std::string data = Bytes({0,   0, 0, 255, 0,   0,   0, 100, 0,   255, 0, 0,   0, 0, 100,
+                                  255, 0, 0, 1,   100, 100, 0, 0,   255, 2,   0, 200, 0, 0, 255});
   const std::string mesh = slpage::StreamObject(
       data,
       "/ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 "
@@ -449,11 +452,11 @@ TEST(SLShadingPatternPage, FiveVertexMeshMakesThreeTriangles) {
   ASSERT_TRUE(doc.OpenBytes(ShadingPage("/S sh", {mesh})));
   const slpage::Image im = doc.Render(1);
   // Rows: y 50 pt is pixel 200, y 150 pt is pixel 67.
-  EXPECT_GT(Red(im, 20, 250), 200);             // in ABC near A
-  EXPECT_GT(Blue(im, 125, 150), 100);           // BCD near D
-  EXPECT_FALSE(White(im, 40, 60));              // BDE
-  EXPECT_TRUE(White(im, 120, 20));              // the empty corner
-  EXPECT_TRUE(White(im, 200, 200));             // right of the mesh
+  EXPECT_GT(Red(im, 20, 250), 200);    // in ABC near A
+  EXPECT_GT(Blue(im, 125, 150), 100);  // BCD near D
+  EXPECT_FALSE(White(im, 40, 60));     // BDE
+  EXPECT_TRUE(White(im, 120, 20));     // the empty corner
+  EXPECT_TRUE(White(im, 200, 200));    // right of the mesh
 }
 
 TEST(SLShadingPatternPage, HostileShadingsStayBounded) {
