@@ -1,6 +1,7 @@
 #include "Engine/Pdf/Header/SLShadingPattern.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <memory>
 #include <string>
@@ -436,6 +437,28 @@ TEST(SLShadingPatternPage, MeshInsideAPatternIsDrawn) {
   const slpage::Image im = doc.Render(1);
   EXPECT_GT(Red(im, 20, 250), 200);
   EXPECT_LT(Blue(im, 20, 250), 50);
+}
+
+TEST(SLShadingPatternPage, CompressedMeshDrawsEachTimeItIsUsed) {
+  // The decoded stream is read again from its start by the second sh.
+  const std::string data = Bytes({0, 0, 0, 255, 0, 0, 0, 200, 0, 255, 0, 0, 0, 0, 200, 255, 0, 0});
+  std::string packed(compressBound(data.size()), '\0');
+  uLongf length = packed.size();
+  ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &length,
+                     reinterpret_cast<const Bytef*>(data.data()), data.size()),
+            Z_OK);
+  packed.resize(length);
+  slpage::Doc doc;
+  ASSERT_TRUE(doc.OpenBytes(ShadingPage(
+      "q 0 0 100 200 re W n /S sh Q q 100 0 100 200 re W n /S sh Q",
+      {slpage::StreamObject(packed,
+                            "/Filter /FlateDecode /ShadingType 4 /ColorSpace /DeviceRGB "
+                            "/BitsPerCoordinate 8 /BitsPerComponent 8 /BitsPerFlag 8 "
+                            "/Decode [0 255 0 255 0 1 0 1 0 1]")})));
+  const slpage::Image im = doc.Render(1);
+  EXPECT_GT(Red(im, 20, 250), 200);
+  EXPECT_GT(Red(im, 150, 250), 200);
+  EXPECT_LT(Blue(im, 150, 250), 50);
 }
 
 TEST(SLShadingPatternPage, FiveVertexMeshMakesThreeTriangles) {
