@@ -313,6 +313,21 @@ TEST(SLShadingPattern, AxialBandsMergeAndStartAtTheClip) {
   EXPECT_TRUE(none.fills.empty());
 }
 
+TEST(SLShadingPattern, FactoryMakesAnEmptyShading) {
+  ISLGraphics* empty = ISLGraphics::Create(SL_SHADING);
+  ASSERT_NE(empty, nullptr);
+  ISLGraphics::Retain(empty);
+  EXPECT_EQ(empty->GetType(), SL_SHADING);
+  FillRecorder out;
+  out.clip = QV_BOX(0, 0, 10, 10);
+  SLState state;
+  const SLMatrix page;
+  empty->Draw(&out, nullptr, &page, nullptr, 0, 0, &state);
+  EXPECT_TRUE(out.fills.empty());
+  EXPECT_EQ(out.calls, "");
+  EXPECT_EQ(ISLGraphics::Release(empty), 0);
+}
+
 TEST(SLShadingPattern, BBoxClipsInDeviceSpace) {
   cstest::Doc doc;
   ShadingPtr s =
