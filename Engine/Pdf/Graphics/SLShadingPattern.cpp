@@ -427,6 +427,12 @@ void SLAxialShadingPattern::Draw(IQVOutputSystem* output, QvPaintContext ctx,
       const double sa = n == 4 ? s[1] : s[0], sb = n == 4 ? s[2] : s[1];
       SLMatrix::TransformPoint(&device, px - sa * dy, py + sa * dx, &out[0], &out[1]);
       SLMatrix::TransformPoint(&device, px - sb * dy, py + sb * dx, &out[2], &out[3]);
+      // Without the seam hairline, band edges along a pixel row or column
+      // sit on whole pixels, so that no pixel is shared by two bands.
+      if (state->fillAlpha < 1) {
+        if (out[0] == out[2]) out[0] = out[2] = std::round(out[0]);
+        if (out[1] == out[3]) out[1] = out[3] = std::round(out[1]);
+      }
     };
     // A clip wholly before or after an unextended axis gets nothing.
     if (tmin < tmax && std::isfinite(tmin) && std::isfinite(tmax)) {

@@ -546,8 +546,7 @@ TEST(SLShadingPatternPage, FillAlphaAppliesOnce) {
   const slpage::Image im = doc.Render(1);
   for (int x = 40; x < 220; ++x) {
     const int g = im.Channel(x, 100, 1);
-    // Anti-aliased band edges let a little white through, no more.
-    ASSERT_NEAR(g, 128, 16) << x;
+    ASSERT_NEAR(g, 128, 2) << x;
   }
 }
 
