@@ -105,6 +105,34 @@ bool Near(const double* a, const double* b, int32_t n, double tolerance) {
 // fill alpha it would paint their edges twice.
 int32_t SeamOutline(const SLState* state) { return state->fillAlpha >= 1 ? 1 : 0; }
 
+struct Circle {
+  double x, y, r;
+};
+
+// Whether the disc holds all of the box, and whether it touches it.
+bool DiscHolds(const Circle& c, const QV_BOX& box) {
+  const double dx = std::max(std::fabs(box.x0 - c.x), std::fabs(box.x1 - c.x));
+  const double dy = std::max(std::fabs(box.y0 - c.y), std::fabs(box.y1 - c.y));
+  return dx * dx + dy * dy <= c.r * c.r;
+}
+
+bool DiscMeets(const Circle& c, const QV_BOX& box) {
+  const double dx = c.x < box.x0 ? box.x0 - c.x : c.x > box.x1 ? c.x - box.x1 : 0;
+  const double dy = c.y < box.y0 ? box.y0 - c.y : c.y > box.y1 ? c.y - box.y1 : 0;
+  return dx * dx + dy * dy <= c.r * c.r;
+}
+
+// A ring (what lies in one circle but not the other) can show in the box
+// only when the box is neither inside both nor outside both; rings wider
+// than this are left out too, as the output flattens circles by their size.
+constexpr double kMaxRingRadius = 1 << 22;
+
+bool RingMeetsBox(const Circle& a, const Circle& b, const QV_BOX& box) {
+  if (!(a.r <= kMaxRingRadius && b.r <= kMaxRingRadius)) return false;
+  if (DiscHolds(a, box) && DiscHolds(b, box)) return false;
+  return DiscMeets(a, box) || DiscMeets(b, box);
+}
+
 double Clamp(double v, double lo, double hi) {
   if (!(v > lo)) return lo;
   return v < hi ? v : hi;
@@ -550,10 +578,13 @@ void SLRadialShadingPattern::Draw(IQVOutputSystem* output, QvPaintContext ctx,
     if (std::isfinite(sMin) && std::isfinite(sMax) && sMin < sMax) {
       const int32_t n = std::min(colorSpace_->GetComponentCount(), kMaxFunctionValues);
       const int32_t outline = SeamOutline(state);
+      auto circleAt = [&](double s) {
+        return Circle{c0x + s * (c1x - c0x), c0y + s * (c1y - c0y),
+                      std::max(0.0, R0 + s * (R1 - R0))};
+      };
       auto circle = [&](IQVOutputPath* path, double s) {
-        const double cx = c0x + s * (c1x - c0x), cy = c0y + s * (c1y - c0y);
-        const double r = std::max(0.0, R0 + s * (R1 - R0));
-        path->AddOval(cx - r, cy - r, 2 * r, 2 * r);
+        const Circle c = circleAt(s);
+        path->AddOval(c.x - c.r, c.y - c.r, 2 * c.r, 2 * c.r);
       };
       double startS = sMin, start[kOutputSlots], end[kOutputSlots];
       OutputsAt(startS, start);
@@ -568,8 +599,9 @@ void SLRadialShadingPattern::Draw(IQVOutputSystem* output, QvPaintContext ctx,
         double mean[kOutputSlots];
         for (int32_t i = 0; i < kOutputSlots; ++i) mean[i] = (start[i] + end[i]) / 2;
         const uint32_t argb = BrushColor(mean, state->fillAlpha);
-        IQVOutputBrush* brush = output->CreateSolidBrush(&argb);
-        IQVOutputPath* path = output->CreatePath(nullptr);
+        const bool shows = RingMeetsBox(circleAt(startS), circleAt(endS), clip);
+        IQVOutputBrush* brush = shows ? output->CreateSolidBrush(&argb) : nullptr;
+        IQVOutputPath* path = shows ? output->CreatePath(nullptr) : nullptr;
         if (brush != nullptr && path != nullptr) {
           circle(path, startS);
           path->Reverse();

@@ -517,7 +517,12 @@ TEST(SLShadingPatternPage, HostileShadingsStayBounded) {
       "<< /ShadingType 1 /ColorSpace /DeviceRGB /Domain [0 1e308 0 1] /Matrix [1e308 0 0 1e308 0 "
       "0] /Function " +
       std::string(kRedToBlue) + " >>";
-  for (const std::string& shading : {huge, zeroBits, equalRadii, nanFunction, nanDomain}) {
+  // Circles a hundred million units across: only rings that show are filled.
+  const std::string hugeRadius =
+      std::string("<< /ShadingType 3 /ColorSpace /DeviceRGB /Coords [100 100 100000000 100 100 ") +
+      "10] /Extend [true true] /Function " + kRedToBlue + " >>";
+  for (const std::string& shading :
+       {huge, zeroBits, equalRadii, nanFunction, nanDomain, hugeRadius}) {
     slpage::Doc doc;
     ASSERT_TRUE(doc.OpenBytes(ShadingPage("/S sh", {shading})));
     const slpage::Image im = doc.Render(1);
