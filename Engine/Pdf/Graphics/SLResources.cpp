@@ -141,7 +141,8 @@ SLColorSpace* SLResources::ResolveColorSpace(OLObject* object) {
   }
 }
 
-// Image XObjects only so far; forms, patterns and shadings answer null.
+// Image XObjects, shadings and shading patterns; forms and tiling patterns
+// answer null so far.
 ISLGraphics* SLResources::GetGraphics(int32_t category, const char* name, int32_t mode) {
   if (category == SL_RES_SHADING || category == SL_RES_PATTERN) {
     SLShadingPattern* shading = SLShadingPattern::FromResource(category, Find(category, name));
