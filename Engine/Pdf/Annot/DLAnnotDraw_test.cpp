@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
+#include "Engine/Pdf/Annot/AnnotTestUtil.h"
 #include "Engine/Pdf/Graphics/SLPageTestUtil.h"
 #include "Engine/Pdf/Header/DLAnnotation.h"
 #include "Engine/Pdf/Header/DLPage.h"
@@ -225,6 +226,91 @@ TEST_F(AnnotDrawTest, AppearanceThatCannotDrawAddsNothing) {
   ASSERT_NE(page, nullptr);
   const std::vector<uint32_t> px = Render();
   for (uint32_t p : px) ASSERT_EQ(p & 0xFFFFFFu, 0xFFFFFFu);
+}
+
+}  // namespace
+
+namespace {
+
+using annottest::DocFixture;
+using annottest::NewMemoryStream;
+
+class BuiltAppearanceOnPage : public DocFixture {};
+
+TEST_F(BuiltAppearanceOnPage, ShowsAtItsRectangleWhenThePageIsDrawn) {
+  // A 300 x 300 page without /Annots.
+  bytes_ = slpage::BuildPdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                             "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+                             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R "
+                             "/Resources << >> >>",
+                             slpage::StreamObject("")});
+  stream_.reset(CreateMemoryStream(bytes_.data(), static_cast<int64_t>(bytes_.size()),
+                                   static_cast<int64_t>(bytes_.size())));
+  ASSERT_EQ(QVP_OpenDoc(&doc_), 0);
+  ASSERT_EQ(doc_->Open(stream_.get()), 0);
+  auto* page = static_cast<DLPage*>(doc_->GetPage(1));
+  ASSERT_NE(page, nullptr);
+  // The page gets an empty /Annots; a square whose appearance is built in
+  // memory goes in, and the list is read again.
+  ASSERT_NE(page->GetOrCreateAnnotations(), nullptr);
+  auto* annots = static_cast<OLArray*>(page->GetDict()->Get(pdfname::Annots));
+  ASSERT_NE(annots, nullptr);
+  auto* d = new OLDict(Parser(), 0, -1, -1);
+  d->Set(pdfname::Subtype, new OLName(pdfname::Square));
+  auto* rect = new OLArray(Parser(), 0, -1, -1);
+  for (int v : {10, 20, 110, 70}) rect->Push(new OLInteger(v));
+  d->Set(pdfname::Rect, rect);
+  auto* ap = new OLDict(Parser(), 0, -1, -1);
+  ap->Set(pdfname::N, NewMemoryStream(Parser()));
+  d->Set(pdfname::AP, ap);
+  annots->Push(d);
+  page->ReleaseAnnotations();
+  DLAnnotList* list = page->GetAnnotList();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->GetCount(), 1u);
+  DLAnnotation* a = list->At(0);
+  QVPAppearanceStream* b = a->GetAppearance();
+  ASSERT_NE(b, nullptr);
+  b->SetStrokeColor({{0, 0, 1, 0}}, 3);
+  b->SetLineWidth(2);
+  b->AddRect({1, 49, 99, 1});
+  b->Stroke();
+  b->BeginText();
+  b->SetFont(0, 12);
+  b->ShowTextAt(L"Ab\x4E2D", 10, 20);
+  b->SetFont(1, 12);
+  b->ShowTextAt(L"Ab\x4E2D", 10, 35);
+  b->EndText();
+  ASSERT_EQ(a->Save(), 1);
+
+  // The 300 x 300 page at 72 dpi: the /BBox [0 0 100 50] fits the
+  // rectangle one to one, so ink lies in [10 20 110 70] and nowhere else.
+  std::vector<uint32_t> px(300 * 300, 0xFFFFFFFFu);
+  QV_BITMAP bitmap{300, 300, QV_PIXEL_ARGB32, 300 * 4, 72, px.data()};
+  QVP_RENDER_REQUEST r;
+  r.pageNumber = 1;
+  r.target = &bitmap;
+  r.x1 = 300;
+  r.y1 = 300;
+  r.scaleX = r.scaleY = 1;
+  r.flags = 14;
+  EXPECT_EQ(doc_->RenderPage(&r), 1);
+  int inside = 0, outside = 0, blue = 0, dark = 0;
+  for (int y = 0; y < 300; ++y) {
+    for (int x = 0; x < 300; ++x) {
+      const uint32_t p = px[static_cast<size_t>(y) * 300 + x] & 0xFFFFFFu;
+      if (p == 0xFFFFFFu) continue;
+      const bool in = x >= 9 && x <= 111 && y >= 300 - 71 && y <= 300 - 19;
+      (in ? inside : outside)++;
+      if (p == 0x0000FFu) ++blue;
+      // Text is black: the second glyph row, left of the square's right edge.
+      if (in && (p & 0xFF) < 0x80 && ((p >> 16) & 0xFF) < 0x80 && y > 300 - 70 + 3 && y < 300 - 20 - 3)
+        ++dark;
+    }
+  }
+  EXPECT_EQ(outside, 0);
+  EXPECT_GT(blue, 300);  // the stroked square: about 2 x 4 x 98 pixels
+  EXPECT_GT(dark, 20);   // "Ab" at least, in Helvetica
 }
 
 }  // namespace
