@@ -38,7 +38,7 @@ struct Page {
 };
 
 // Lines of "words": glyph boxes glyph × height with 3-pixel gaps, words of
-// 3 to 7 glyphs 12 pixels apart, from x0 to x1. Each line's glyphs are
+// 3 to 7 glyphs 7 pixels apart, from x0 to x1. Each line's glyphs are
 // moved down by slope(x) pixels. Returns the number of glyph boxes.
 template <typename Slope>
 int32_t TextLines(Page* p, int32_t x0, int32_t x1, int32_t y0, int32_t lines, int32_t height,
@@ -56,7 +56,7 @@ int32_t TextLines(Page* p, int32_t x0, int32_t x1, int32_t y0, int32_t lines, in
         p->Fill(x, y + dy, x + glyph - 1, y + dy + height - 1, ink);
         ++n;
       }
-      x += 12;
+      x += 4;
     }
   }
   return n;
