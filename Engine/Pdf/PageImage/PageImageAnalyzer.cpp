@@ -299,9 +299,9 @@ void PageImageAnalyzer::RotateGrayBilinear(uint8_t* dest, const uint8_t* source,
   const int64_t ty = static_cast<int64_t>((cy - (-s * cx + c * cy) / 1024.0) * 1024);
   for (int32_t y = 0; y < height; ++y) {
     uint8_t* d = dest + static_cast<size_t>(y) * width;
-    int64_t px = (s * y + tx) << 10;
-    int64_t py = (c * y + ty) << 10;
-    for (int32_t x = 0; x < width; ++x, px += c << 10, py -= s << 10) {
+    int64_t px = (s * y + tx) * 1024;
+    int64_t py = (c * y + ty) * 1024;
+    for (int32_t x = 0; x < width; ++x, px += c * 1024, py -= s * 1024) {
       const int64_t col = px >> 20, row = py >> 20;
       if (row < 0 || row > height - 3 || col < 0 || col > width - 3) continue;
       const int64_t fx = (px >> 10) & 1023, fy = (py >> 10) & 1023;
