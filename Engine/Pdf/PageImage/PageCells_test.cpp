@@ -144,6 +144,58 @@ TEST(PageCellsTest, AlignmentAcrossBands) {
   EXPECT_FALSE(PageImageAnalyzer::CellsAlignAcrossBands(bands, 1, grid, gridEnds));
 }
 
+TEST(PageCellsTest, BlockOfUnalignedLinesIsCutLoosely) {
+  // Two lines of narrow strokes, the second moved by 5 pixels: the cells of
+  // the first cut do not line up, so the block is cut again loosely.
+  Page p(400, 100);
+  for (int32_t line = 0; line < 2; ++line) {
+    for (int32_t m = 0; m < 30; ++m) {
+      const int32_t x = 20 + 5 * line + 7 * m;
+      p.Fill(x, 20 + 30 * line, x + 5, 39 + 30 * line, 0);
+    }
+  }
+  const IntRect block{10, 15, 290, 75};
+  const int32_t bw = block.x1 - block.x0 + 1, bh = block.y1 - block.y0 + 1;
+  const uint8_t* origin = p.px.data() + block.y0 * p.w + block.x0;
+  std::vector<uint8_t> mask(static_cast<size_t>(bw) * bh);
+  int32_t inv = 0, t = 0;
+  PageImageAnalyzer::Binarize(mask.data(), origin, bw, bh, p.w, &inv, false, false, 0, &t);
+  Span bands[PageImageAnalyzer::kBandListSize];
+  int32_t count = 0;
+  ASSERT_EQ(0, PageImageAnalyzer::FindRowBands(mask.data(), bw, bh, bands, &count));
+  ASSERT_EQ(2, count);
+  std::vector<Span> tight(PageImageAnalyzer::kCellListSize), loose(PageImageAnalyzer::kCellListSize);
+  int32_t tightEnds[2], looseEnds[2];
+  PageImageAnalyzer::SplitBandsIntoCells(mask.data(), bw, bands, 2, tight.data(), tightEnds, inv,
+                                         false);
+  ASSERT_TRUE(PageImageAnalyzer::CellsAlignAcrossBands(bands, 2, tight.data(), tightEnds));
+  int32_t end = 0;
+  for (int32_t b = 0; b < 2; ++b) {
+    const int32_t first = end;
+    PageImageAnalyzer::FindColumnRuns(mask.data(), bw, bands[b], loose.data(), &end);
+    PageImageAnalyzer::NormalizeCells(bands, b, loose.data(), first, &end, true);
+    looseEnds[b] = end;
+  }
+  ASSERT_NE(tightEnds[1], looseEnds[1]);  // the two cuts differ here
+
+  PageImageAnalyzer a;
+  Page white(300, 100);
+  ASSERT_EQ(0, Analyze(&a, white).rc);  // gives the analyser its cell array
+  std::vector<uint8_t> scratch(p.px.size());
+  ASSERT_EQ(0, a.SplitBlock(&block, p.px.data(), p.w, 0, false, 0, scratch.data()));
+  ASSERT_EQ(2, a.blockLineEnds[0]);
+  ASSERT_EQ(looseEnds[0], a.lineCellEnds[0]);
+  ASSERT_EQ(looseEnds[1], a.lineCellEnds[1]);
+  for (int32_t k = 0; k < looseEnds[1]; ++k) {
+    const int32_t band = k < looseEnds[0] ? 0 : 1;
+    EXPECT_EQ(loose[k].a + block.x0, a.cells[k].x0);
+    EXPECT_EQ(loose[k].b + block.x0, a.cells[k].x1);
+    EXPECT_EQ(bands[band].a + block.y0, a.cells[k].y0);
+    EXPECT_EQ(bands[band].b + block.y0, a.cells[k].y1);
+  }
+  EXPECT_EQ(5, a.SplitBlock(nullptr, p.px.data(), p.w, 0, false, 1, scratch.data()));
+}
+
 TEST(PageCellsTest, ProportionalLinesTakeTheLooseNormalisation) {
   // Three lines of glyphs of mixed widths, not lined up: still about one
   // cell a glyph.
