@@ -175,7 +175,8 @@ int32_t QVEHTMLOffsetConverter::Walk(bool toOffset, uint32_t index, int64_t byte
     }
     if (pos >= end) {
       if (toOffset) {
-        *offsetOut = pos;
+        // A malformed multi-byte sequence may have read past the span.
+        *offsetOut = end;
       } else {
         *indexOut = static_cast<int32_t>(i);
       }
