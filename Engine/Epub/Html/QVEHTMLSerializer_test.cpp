@@ -382,4 +382,70 @@ TEST_F(SerializerImageTest, RenderImageRefusesBitmapsPastTheCap) {
   delete stream;
 }
 
+std::vector<std::wstring> Words(const UnicodeString& text) {
+  std::vector<std::wstring> words;
+  std::wstring word;
+  for (uint64_t i = 0; i <= text.GetLength(); ++i) {
+    const wchar_t c = i < text.GetLength() ? text.GetBuffer()[i] : L' ';
+    if (c == L' ' || c == L'\n' || c == L'\t' || c == L'\r') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  return words;
+}
+
+void RoundTripWords(const QVEHTMLStructureDoc& doc) {
+    QVEHTMLSerializer serializer(&doc, nullptr);
+    UnicodeString html;
+    ASSERT_EQ(serializer.Serialize(doc.GetChapterIndex(), doc.GetEndPosition(), &html), 0);
+    QVEHTMLStructureDoc again(0);
+    ASSERT_EQ(qve_html_test::ParseChapter(html.GetUtf8(), &again), 0);
+    const auto before = Words(doc.GetText(doc.GetChapterIndex(), doc.GetEndPosition()));
+    const auto after = Words(again.GetText(again.GetChapterIndex(), again.GetEndPosition()));
+    EXPECT_EQ(after, before);
+}
+
+class SerializerCorpusTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { InitXmlLibrary(); }
+  static void TearDownTestSuite() { CleanupXmlLibrary(); }
+};
+
+// Every chapter written whole and parsed back gives the same words.
+TEST_F(SerializerCorpusTest, MobyDickChaptersKeepTheirWords) {
+  const auto chapters = qve_html_test::ReadCorpusBook("moby-dick.epub");
+  if (chapters.empty()) GTEST_SKIP() << "moby-dick.epub not in the corpus";
+  size_t withNodes = 0;
+  for (const auto& chapter : chapters) {
+    SCOPED_TRACE(chapter.href);
+    QVEHTMLStructureDoc doc(0);
+    ASSERT_EQ(qve_html_test::ParseChapter(chapter.bytes, &doc), 0);
+    if (doc.GetParagraphCount() == 0) continue;
+    if (doc.GetNodeCount() > 0) {
+      ++withNodes;
+      RoundTripWords(doc);
+    }
+    // The chapter's text runs and line breaks again, one "p" node a
+    // paragraph; a list-item mark starts another.
+    QVEHTMLStructureDoc blocks(0);
+    DocBuilder b(&blocks);
+    b.Open(QVE_TAG_BODY);
+    for (const QVEHTMLParagraph& para : doc.GetParagraphs()) {
+      b.Block(QVE_TAG_P);
+      for (const HTMLContentPiece& piece : para) {
+        if (piece.kind == QVE_PIECE_TEXT && piece.text) b.Text(piece.text, piece.style);
+        if (piece.kind == QVE_PIECE_BREAK && piece.subKind == 16) b.Piece(piece);
+        if (piece.kind == QVE_PIECE_BREAK && piece.subKind == 15) b.Close().Block(QVE_TAG_P);
+      }
+      b.Close();
+    }
+    b.Close();
+    RoundTripWords(blocks);
+  }
+  if (withNodes == 0) std::cout << "the parse makes no structure nodes: hand-built ones only\n";
+}
+
 }  // namespace
