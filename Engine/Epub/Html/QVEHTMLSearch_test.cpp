@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <cwchar>
 #include <cwctype>
 #include <iostream>
@@ -10,7 +11,9 @@
 #include "Engine/Epub/Html/Header/QVEHTMLStructureFrag.h"
 #include "Engine/Epub/Html/QVEHTMLParseTestUtil.h"
 #include "Engine/Epub/Html/QVEHTMLStructureTestUtil.h"
+#include "Engine/Kernel/Lang/Header/WordSegment.h"
 #include "Engine/Kernel/QvTiXml/Header/SaxParsers.h"
+#include "Engine/Epub/Html/Header/QVEHTMLTextContent.h"
 
 using namespace structure_test;
 
@@ -282,6 +285,40 @@ TEST(SearchTest, RelocateToleranceBounds) {
       EXPECT_EQ(static_cast<size_t>(r.end.atom - r.start.atom), c.rangeLength);
     }
   }
+}
+
+class RelocateWordsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::filesystem::path root(SORVEL_SOURCE_DIR);
+    LoadWordSegmentDict(UnicodeString(root.wstring().c_str()), &slot_);
+    QVEHTMLSetWordSegmenter(&slot_);
+  }
+  void TearDown() override {
+    QVEHTMLSetWordSegmenter(nullptr);
+    FreeWordSegmentDict(&slot_);
+  }
+  WordSegHandle slot_ = nullptr;
+};
+
+// Text without symbols is one segment; when it changed, its words find it.
+TEST_F(RelocateWordsTest, ChangedRunFoundThroughWords) {
+  ASSERT_NE(slot_, nullptr) << "Resource/WordSeg is part of the tree";
+  QVEHTMLStructureFrag frag;
+  Paragraph(frag, L"\u524d\u9762\u3002\u6211\u4eec\u4eca\u5929\u4e0b\u5348\u53bb\u516c\u56ed"
+                  L"\u6563\u6b65\u7136\u540e\u56de\u5bb6\u5403\u996d\u3002");
+  // One word in the middle replaced (\u516c\u56ed park by \u5b66\u6821 school).
+  const std::wstring excerpt =
+      L"\u6211\u4eec\u4eca\u5929\u4e0b\u5348\u53bb\u5b66\u6821\u6563\u6b65\u7136\u540e"
+      L"\u56de\u5bb6\u5403\u996d";
+  const Relocated r = Relocate(frag, excerpt);
+  EXPECT_FALSE(r.failed);
+  EXPECT_EQ(r.found, 1);
+  EXPECT_EQ(r.start, Pos(0, 0, 3));
+  EXPECT_EQ(r.end, Pos(0, 0, 20));
+  // Most words gone: the search cannot place it.
+  const Relocated lost = Relocate(frag, L"\u6211\u4eec\u660e\u5929\u4e0a\u5348\u53bb\u5b66\u6821");
+  EXPECT_EQ(lost.found, 0);
 }
 
 // Non-overlapping, ASCII case-insensitive: what grep -o -i counts.
