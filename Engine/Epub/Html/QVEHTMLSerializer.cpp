@@ -450,7 +450,7 @@ void QVEHTMLSerializer::WriteImage(const HTMLContentPiece& piece,
   } else if (item->dataStream) {
     stream.reset(item->dataStream->Clone());
   }
-  if (!stream || stream->Open(QV_STATE_READ) != 0) return;
+  if (!stream || !ReadFromStart(stream.get())) return;
   int32_t w = 0;
   int32_t h = 0;
   int32_t type = GetImageTypeAndSize(stream.get(), &w, &h);
