@@ -43,26 +43,49 @@ QVEHTMLOffsetConverter::QVEHTMLOffsetConverter(IQvStream* stream, int32_t encodi
       text(text),
       exactMode(exactMode) {}
 
+// The span is read through a window of the stream: byte by byte through the
+// stream's interface would cost a call per byte.
+bool QVEHTMLOffsetConverter::Fill() {
+  if (at >= windowStart && at < windowStart + windowLength) return true;
+  windowStart = at;
+  windowLength = 0;
+  if (stream->Seek(at, 0) != 0) return false;
+  int64_t count = 0;
+  if (stream->Read(window, kWindowBytes, &count) != 0 || count <= 0) return false;
+  windowLength = count;
+  return true;
+}
+
+int QVEHTMLOffsetConverter::NextByte() {
+  if (!Fill()) return -1;
+  return window[at++ - windowStart];
+}
+
+int QVEHTMLOffsetConverter::PeekNext() {
+  if (!Fill()) return -1;
+  return window[at - windowStart];
+}
+
 // The push parser's reading: "&#" is always consumed, then decimal digits or
 // "x" and hex digits up to the first other byte, and a ";" right after.
 int32_t QVEHTMLOffsetConverter::ReadCharRef(uint32_t* c, bool* has) {
-  int b = stream->PeekByte();
+  int b = PeekNext();
   int base = 10;
   if (b == 'x' || b == 'X') {
     base = 16;
-    stream->ReadByte();
-    b = stream->PeekByte();
+    NextByte();
+    b = PeekNext();
   }
   uint32_t value = 0;
   for (;;) {
     const int digit = base == 16 ? HexValue(b) : (b >= '0' && b <= '9' ? b - '0' : -1);
     if (digit < 0) break;
-    stream->ReadByte();
+    NextByte();
     if (value < kCharRefCeiling) value = value * static_cast<uint32_t>(base) +
                                          static_cast<uint32_t>(digit);
-    b = stream->PeekByte();
+    b = PeekNext();
   }
-  if (b == ';') stream->ReadByte();
+  if (b == ';') NextByte();
   *has = IsXmlChar(value);
   *c = value;
   return 0;
@@ -75,11 +98,11 @@ int32_t QVEHTMLOffsetConverter::ReadEntityRef(int first, uint32_t* c) {
   char name[kMaxEntityNameLength + 1];
   int length = 0;
   name[length++] = static_cast<char>(first);
-  int b = stream->ReadByte();
+  int b = NextByte();
   while (IsAsciiAlnum(b)) {
     if (length == kMaxEntityNameLength) return 1;
     name[length++] = static_cast<char>(b);
-    b = stream->ReadByte();
+    b = NextByte();
   }
   if (b != ';') return 1;
   name[length] = '\0';
@@ -93,11 +116,11 @@ int32_t QVEHTMLOffsetConverter::ReadChar(uint32_t* c, bool* has, bool* fromRefer
   *has = true;
   *fromReference = false;
   if (encoding != 7 && encoding != 8) return QVE_OFFSET_READ_FAILED;
-  const int b = stream->ReadByte();
+  const int b = NextByte();
   if (b <= 0) return QVE_OFFSET_READ_FAILED;
   if (b == '&') {
-    const int64_t after = stream->Tell();
-    const int next = stream->ReadByte();
+    const int64_t after = at;
+    const int next = NextByte();
     if (next <= 0) return QVE_OFFSET_READ_FAILED;
     if (next == '#') {
       *fromReference = true;
@@ -107,7 +130,7 @@ int32_t QVEHTMLOffsetConverter::ReadChar(uint32_t* c, bool* has, bool* fromRefer
       *fromReference = true;
       return 0;
     }
-    if (stream->Seek(after, 0) != 0) return QVE_OFFSET_STREAM_FAILED;
+    at = after;
     *c = '&';
     return 0;
   }
@@ -125,7 +148,7 @@ int32_t QVEHTMLOffsetConverter::ReadChar(uint32_t* c, bool* has, bool* fromRefer
     value = static_cast<uint32_t>(b) & 0x0F;
   }
   for (int k = 0; k < more; ++k) {
-    const int t = stream->ReadByte();
+    const int t = NextByte();
     if (t <= 0) return QVE_OFFSET_READ_FAILED;
     value = (value << 6) | (static_cast<uint32_t>(t) & 0x3F);
   }
@@ -136,21 +159,21 @@ int32_t QVEHTMLOffsetConverter::ReadChar(uint32_t* c, bool* has, bool* fromRefer
 // After a "<": a comment is skipped whole (its text may hold ">"), any
 // other tag up to and including the next ">".
 int32_t QVEHTMLOffsetConverter::SkipMarkup() {
-  const int64_t start = stream->Tell();
+  const int64_t start = at;
   static const char kOpen[] = "!--";
   bool comment = true;
-  for (int k = 0; k < 3 && comment; ++k) comment = stream->ReadByte() == kOpen[k];
+  for (int k = 0; k < 3 && comment; ++k) comment = NextByte() == kOpen[k];
   if (!comment) {
-    if (stream->Seek(start, 0) != 0) return QVE_OFFSET_STREAM_FAILED;
+    at = start;
     for (;;) {
-      const int b = stream->ReadByte();
+      const int b = NextByte();
       if (b <= 0) return QVE_OFFSET_READ_FAILED;
       if (b == '>') return 0;
     }
   }
   int dashes = 0;
   for (;;) {
-    const int b = stream->ReadByte();
+    const int b = NextByte();
     if (b <= 0) return QVE_OFFSET_READ_FAILED;
     if (b == '>' && dashes >= 2) return 0;
     dashes = b == '-' ? dashes + 1 : 0;
@@ -163,6 +186,9 @@ int32_t QVEHTMLOffsetConverter::Walk(bool toOffset, uint32_t index, int64_t byte
   if (stream->GetState() == QV_STATE_READY && stream->Open(QV_STATE_READ) != 0)
     return QVE_OFFSET_STREAM_FAILED;
   if (stream->Seek(sourceStart, 0) != 0) return QVE_OFFSET_STREAM_FAILED;
+  windowStart = sourceStart;
+  windowLength = 0;
+  at = sourceStart;
   const int64_t end = sourceStart + sourceLength;
   const size_t length = text ? std::wcslen(text) : 0;
   int64_t pos = sourceStart;
@@ -191,7 +217,7 @@ int32_t QVEHTMLOffsetConverter::Walk(bool toOffset, uint32_t index, int64_t byte
       if (exactMode != 1) {
         if (IsWhiteSpace(c)) {
           if (inWhiteSpace) {
-            pos = stream->Tell();
+            pos = at;
             continue;
           }
           c = ' ';
@@ -204,11 +230,11 @@ int32_t QVEHTMLOffsetConverter::Walk(bool toOffset, uint32_t index, int64_t byte
         if (c == '<' && !fromReference) {
           // Markup inside the span: tags outside preformatted runs, comments
           // in any.
-          const int64_t markup = stream->Tell();
+          const int64_t markup = at;
           bool comment = true;
           static const char kOpen[] = "!--";
-          for (int k = 0; k < 3 && comment; ++k) comment = stream->ReadByte() == kOpen[k];
-          if (stream->Seek(markup, 0) != 0) return QVE_OFFSET_STREAM_FAILED;
+          for (int k = 0; k < 3 && comment; ++k) comment = NextByte() == kOpen[k];
+          at = markup;
           if (exactMode == 1 && !comment) return QVE_OFFSET_MISMATCH;
           const int32_t skipped = SkipMarkup();
           if (skipped != 0) return skipped;
@@ -223,8 +249,7 @@ int32_t QVEHTMLOffsetConverter::Walk(bool toOffset, uint32_t index, int64_t byte
         ++i;
       }
     }
-    pos = stream->Tell();
-    if (pos < 0) return QVE_OFFSET_STREAM_FAILED;
+    pos = at;
   }
 }
 

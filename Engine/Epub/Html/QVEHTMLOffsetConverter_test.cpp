@@ -86,7 +86,9 @@ TEST_F(OffsetConverterTest, CharIndexToByteOffsetCases) {
       EXPECT_EQ(offset, c.offset);
       int32_t back = -1;
       EXPECT_EQ(converter.ByteOffsetToCharIndex(offset, &back), 0);
-      if (offset < span) EXPECT_EQ(back, static_cast<int32_t>(c.index));
+      if (offset < span) {
+        EXPECT_EQ(back, static_cast<int32_t>(c.index));
+      }
     }
   }
 }

@@ -40,10 +40,20 @@ class QVEHTMLOffsetConverter {
   int32_t Walk(bool toOffset, uint32_t index, int64_t byteOffset, int64_t* offsetOut,
                int32_t* indexOut);
 
+  // Reading window over the stream; at is the reading position.
+  static constexpr int64_t kWindowBytes = 512;
+  bool Fill();
+  int NextByte();
+  int PeekNext();
+
   IQvStream* stream;
   int32_t encoding;
   int64_t sourceStart;
   int64_t sourceLength;
   const wchar_t* text;
   int32_t exactMode;
+  uint8_t window[kWindowBytes];
+  int64_t windowStart = 0;
+  int64_t windowLength = 0;
+  int64_t at = 0;
 };
