@@ -120,6 +120,12 @@ TEST_F(OffsetConverterTest, ByteOffsetsAndArguments) {
   EXPECT_EQ(outside.CharIndexToByteOffset(0, &offset), QVE_OFFSET_STREAM_FAILED);
   QVEHTMLOffsetConverter noStream(nullptr, 7, 0, 3, L"xyz", 0);
   EXPECT_EQ(noStream.CharIndexToByteOffset(0, &offset), QVE_OFFSET_STREAM_FAILED);
+  // A span that ends inside a character: the answer stays inside the span.
+  const std::string cut = "ab\xF0\x90\x80\x80" "c";
+  auto cutStream = Stream(cut);
+  QVEHTMLOffsetConverter straddling(cutStream.get(), 7, 0, 3, L"ab\U00010000c", 0);
+  EXPECT_EQ(straddling.CharIndexToByteOffset(3, &offset), 0);
+  EXPECT_EQ(offset, 3);
   // A stream that is not open yet is opened for reading.
   EXPECT_EQ(latin->GetState(), QV_STATE_READ);
 }
