@@ -321,6 +321,38 @@ TEST_F(RelocateWordsTest, ChangedRunFoundThroughWords) {
   EXPECT_EQ(lost.found, 0);
 }
 
+// The first segment changed: the found one is extended by the words before
+// it that the book still has; likewise after the last.
+TEST_F(RelocateWordsTest, SegmentsExtendedByWords) {
+  ASSERT_NE(slot_, nullptr) << "Resource/WordSeg is part of the tree";
+  QVEHTMLStructureFrag frag;
+  // "Ahead. We this afternoon went to the park for a walk, then home to eat."
+  Paragraph(frag, L"\u524d\u9762\u3002\u6211\u4eec\u4eca\u5929\u4e0b\u5348\u53bb\u516c\u56ed"
+                  L"\u6563\u6b65\uff0c\u7136\u540e\u56de\u5bb6\u5403\u996d\u3002");
+  // Park changed to school in the first segment.
+  const Relocated head = Relocate(
+      frag, L"\u6211\u4eec\u4eca\u5929\u4e0b\u5348\u53bb\u5b66\u6821\u6563\u6b65\uff0c"
+            L"\u7136\u540e\u56de\u5bb6\u5403\u996d");
+  EXPECT_FALSE(head.failed);
+  EXPECT_EQ(head.found, 1);
+  EXPECT_EQ(head.start, Pos(0, 0, 3));
+  EXPECT_EQ(head.end, Pos(0, 0, 21));
+  // Home changed in the last segment; most of its words stay.
+  const Relocated tail = Relocate(
+      frag, L"\u6211\u4eec\u4eca\u5929\u4e0b\u5348\u53bb\u516c\u56ed\u6563\u6b65\uff0c"
+            L"\u7136\u540e\u56de\u53bb\u5403\u996d");
+  EXPECT_FALSE(tail.failed);
+  EXPECT_EQ(tail.found, 1);
+  EXPECT_EQ(tail.start, Pos(0, 0, 3));
+  EXPECT_EQ(tail.end, Pos(0, 0, 21));
+  // Half of them gone: the range ends where the book stops agreeing.
+  const Relocated cut = Relocate(
+      frag, L"\u6211\u4eec\u4eca\u5929\u4e0b\u5348\u53bb\u516c\u56ed\u6563\u6b65\uff0c"
+            L"\u7136\u540e\u53bb\u5b66\u6821\u5403\u996d");
+  EXPECT_EQ(cut.found, 1);
+  EXPECT_EQ(cut.end, Pos(0, 0, 17));
+}
+
 // Non-overlapping, ASCII case-insensitive: what grep -o -i counts.
 size_t CountIgnoringCase(const std::wstring& text, const std::wstring& word) {
   size_t n = 0;
