@@ -7,6 +7,7 @@
 #include "Engine/Pdf/Header/DLPage.h"
 #include "Engine/Pdf/Header/ISLGraphics.h"
 #include "Engine/Pdf/Header/QVPRender.h"
+#include "Engine/Pdf/Header/SLImage.h"
 #include "Engine/Pdf/Header/SLState.h"
 
 namespace {
@@ -89,6 +90,14 @@ int32_t DLPage::DrawEntry(const SLGraphicsEntry& entry, IQVOutputSystem* output,
   if (entry.object == nullptr) return 1;
   const QV_BOX update(job->x0 * job->scaleX, job->y0 * job->scaleY, job->x1 * job->scaleX,
                       job->y1 * job->scaleY);
+  // An image under a fill alpha is composited through a layer; one with a
+  // soft mask applies the alpha as it draws.
+  if (entry.object->GetType() == SL_IMAGE && entry.state != nullptr &&
+      !static_cast<SLImage*>(entry.object)->IsShared()) {
+    static_cast<SLImage*>(entry.object)
+        ->DrawWithAlpha(output, ctx, &drawTransform_, &update, flags, rotation, entry.state);
+    return 1;
+  }
   entry.object->Draw(output, ctx, &drawTransform_, &update, flags, rotation, entry.state);
   return 1;
 }

@@ -6,6 +6,7 @@
 #include "Engine/Output/Header/IQVOutputSystem.h"
 #include "Engine/Pdf/Header/PDFUtil.h"
 #include "Engine/Pdf/Header/SLColorSpace.h"
+#include "Engine/Pdf/Header/SLForm.h"
 #include "Engine/Pdf/Header/SLState.h"
 
 namespace {
@@ -314,10 +315,34 @@ void FillPathWithPattern(IQVOutputSystem* output, QvPaintContext ctx, const QV_B
   }
 }
 
-// Tiling cells are rendered by the pattern objects, which draw nothing yet:
-// a pattern fill paints nothing until they do.
-void FillPathWithTiling(IQVOutputSystem*, QvPaintContext, IQVOutputPath*, int32_t, uint64_t,
-                        SLState*) {}
+// The pattern's rendered cell as a repeating brush; without one (the cell
+// image could not be made) nothing is painted.
+namespace {
+
+IQVOutputBrush* TilingBrush(IQVOutputSystem* output, ISLGraphics* pattern) {
+  if (output == nullptr || pattern == nullptr || pattern->GetType() != SL_TILING) return nullptr;
+  auto* tiling = static_cast<SLTilingPattern*>(pattern);
+  IQVOutputImage* cell = tiling->GetCellImage();
+  if (cell == nullptr) return nullptr;
+  const SLMatrix& m = tiling->GetCellMatrix();
+  const QV_MATRIX matrix{static_cast<float>(m.a), static_cast<float>(m.b),
+                         static_cast<float>(m.c), static_cast<float>(m.d),
+                         static_cast<float>(m.e), static_cast<float>(m.f)};
+  return output->CreateImagePatternBrush(cell, tiling->GetTilingType(), &matrix);
+}
+
+}  // namespace
+
+void FillPathWithTiling(IQVOutputSystem* output, QvPaintContext ctx, IQVOutputPath* path,
+                        int32_t fillRule, uint64_t renderFlags, SLState* state) {
+  if (path == nullptr || state == nullptr) return;
+  IQVOutputBrush* brush = TilingBrush(output, state->fillPattern);
+  if (brush == nullptr) return;
+  ApplyBlendMode(state->blendMode, output);
+  output->FillPath(ctx, brush, path, fillRule, SLAntiAliasOf(renderFlags), 0, 0);
+  ResetBlendMode(output);
+  delete brush;
+}
 
 void FillPathWithShading(IQVOutputSystem* output, QvPaintContext ctx, const QV_BOX* updateBox,
                          IQVOutputPath* path, int32_t fillRule, const SLMatrix* pageMatrix,
@@ -356,9 +381,22 @@ void StrokePathWithPattern(IQVOutputSystem* output, QvPaintContext ctx, IQVOutpu
   }
 }
 
-// As FillPathWithTiling: no cell image yet, nothing painted.
-void StrokePathWithTiling(IQVOutputSystem*, QvPaintContext, IQVOutputPath*, const SLMatrix*,
-                          SLState*) {}
+// The stroke's outline filled with the pattern's repeating brush.
+void StrokePathWithTiling(IQVOutputSystem* output, QvPaintContext ctx, IQVOutputPath* path,
+                          const SLMatrix* device, SLState* state) {
+  if (path == nullptr || state == nullptr || device == nullptr) return;
+  IQVOutputBrush* brush = TilingBrush(output, state->strokePattern);
+  if (brush == nullptr) return;
+  IQVOutputPen* pen = output->CreatePen();
+  if (pen != nullptr) {
+    ConfigurePen(output, pen, state, device);
+    ApplyBlendMode(state->blendMode, output);
+    output->FillStrokeOutline(ctx, brush, pen, path, 0, QV_QUALITY_ANTIALIAS);
+    ResetBlendMode(output);
+    delete pen;
+  }
+  delete brush;
+}
 
 void ConfigurePen(IQVOutputSystem*, IQVOutputPen* pen, SLState* state, const SLMatrix* device) {
   if (pen == nullptr || state == nullptr || device == nullptr) return;

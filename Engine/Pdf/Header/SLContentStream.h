@@ -224,6 +224,11 @@ class SLContentStream {
   void EndOpenPath();
   void SetColorSide(bool stroke, SLColorSpace* space, const double* values, int32_t n,
                     bool changeSpace);
+  // gs /SMask: the mask's group form, appended to paint the mask.
+  void ApplySoftMask(OLObject* mask);
+  // scn / SCN with a tiling pattern: its cell, built once, and the pattern
+  // appended to render it.
+  void BuildTilingCell(ISLGraphics* pattern, bool stroke);
 
   double glyphMetrics_[6] = {};
   int32_t pendingClip_ = 0;
