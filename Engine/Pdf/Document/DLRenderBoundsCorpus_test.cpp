@@ -39,12 +39,7 @@ std::string UserPasswordOf(const std::string& stem) {
 }
 
 // Pages known to differ from mutool, with the reason.
-constexpr const char* kTamCorner = "the form's content leaves one grey pixel at (0, 0)";
-const std::map<std::pair<std::string, int>, const char*> kKnownDiffer = {
-    {{"TAMReview", 2}, kTamCorner},  {{"TAMReview", 3}, kTamCorner},
-    {{"TAMReview", 10}, kTamCorner}, {{"TAMReview", 11}, kTamCorner},
-    {{"TAMReview", 13}, kTamCorner},
-};
+const std::map<std::pair<std::string, int>, const char*> kKnownDiffer = {};
 
 // A channel at or below this is ink; above it, colour management may make
 // white differ by a step or two between renderers.

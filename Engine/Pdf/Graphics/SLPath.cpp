@@ -65,7 +65,10 @@ class SegmentReplayer {
   void Feed(int32_t kind, double value) {
     if (kind_ == 7) {
       if (kind == SL_SEG_CLOSE) {
-        path_->Close();
+        // A contour of a lone move has nothing to close: closing it would
+        // close the output path's placeholder point at the origin.
+        if (drawn_) path_->Close();
+        drawn_ = false;
       } else if (kind >= 0 && kind <= SL_SEG_RECT) {
         kind_ = kind;
         count_ = 0;
@@ -88,6 +91,7 @@ class SegmentReplayer {
     switch (kind_) {
       case SL_SEG_MOVE:
         path_->NewContour();
+        drawn_ = false;
         End(x, y);
         break;
       case SL_SEG_LINE:
@@ -133,6 +137,7 @@ class SegmentReplayer {
   void End(double x, double y) {
     cx_ = x;
     cy_ = y;
+    if (kind_ != SL_SEG_MOVE) drawn_ = true;
     kind_ = 7;
   }
   void FeedRect(double value) {
@@ -153,6 +158,8 @@ class SegmentReplayer {
   const SLMatrix* m_;
   bool yDown_;
   int32_t kind_ = 7;
+  // A segment follows the last move.
+  bool drawn_ = false;
   int32_t count_ = 0;
   double cx_ = 0, cy_ = 0;
   double p_[4] = {};
@@ -247,11 +254,13 @@ void SLPath::GetBounds(QV_BOX* out, SLState*) {
   out->y1 = bounds_[3];
 }
 
-IQVOutputPath* SLPath::BuildOutputPath(IQVOutputSystem* output, const SLMatrix* device) {
+IQVOutputPath* SLPath::BuildOutputPath(IQVOutputSystem* output, const SLMatrix* device,
+                                       bool closeLast) {
   IQVOutputPath* path = output->CreatePath(nullptr);
   if (path == nullptr) return nullptr;
   SegmentReplayer replay(path, device, output->Reserved14() != 0);
   for (const SLSegmentRecord& r : segments_) replay.Feed(r.kind, r.value);
+  if (closeLast) replay.Feed(SL_SEG_CLOSE, 0);
   return path;
 }
 
@@ -261,10 +270,9 @@ void SLPath::Draw(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix* p
   if (output == nullptr || state == nullptr || pageMatrix == nullptr) return;
   SLMatrix device;
   SLMatrix::Multiply(&state->ctm, pageMatrix, &device);
-  IQVOutputPath* path = BuildOutputPath(output, &device);
-  if (path == nullptr) return;
   const int32_t code = paintCode_;
-  if (code == 6 || code == 7 || code == 8) path->Close();
+  IQVOutputPath* path = BuildOutputPath(output, &device, code == 6 || code == 7 || code == 8);
+  if (path == nullptr) return;
   const int32_t rule = FillRuleOf(code);
   const int32_t antiAlias = SLAntiAliasOf(renderFlags);
   if (Fills(code)) {
