@@ -88,6 +88,10 @@ slpage::Image MutoolPage(const fs::path& file, const std::string& password, int3
 const std::map<std::pair<std::string, int32_t>, const char*> kOutside = {
     {{"alphatrans", 1}, "the gradient square is an axial shading (sh), not drawn yet"},
     {{"tracemonkey", 11}, "the chart's bars are axial shadings, not drawn yet"},
+    {{"function_based_shading", 1}, "its squares are function-based shadings, not drawn yet"},
+    {{"shading_extend", 1}, "its bands are axial and radial shadings, not drawn yet"},
+    {{"ccitt_EndOfBlock_false", 1},
+     "the averaging scale thins the CCITT images' strokes (as the image metric test says)"},
 };
 
 // The files whose pages hold forms, groups, soft masks or patterns.

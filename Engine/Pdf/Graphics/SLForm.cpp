@@ -75,6 +75,48 @@ void AlphaToGrey(IQVOutputImage* image) {
 
 }  // namespace
 
+// --- SLScopeChain ---
+
+namespace {
+
+// Scopes nest as deep as content passes do; a longer chain is cut there.
+constexpr size_t kMaxChain = 64;
+
+}  // namespace
+
+SLScopeChain::~SLScopeChain() {
+  for (auto it = scopes_.rbegin(); it != scopes_.rend(); ++it) delete *it;
+}
+
+void SLScopeChain::Capture(SLResources* scope) {
+  captured_ = scope != nullptr;
+  cache_ = scope != nullptr ? scope->GetDocumentCache() : nullptr;
+  for (; scope != nullptr && dicts_.size() < kMaxChain; scope = scope->GetParent()) {
+    dicts_.push_back(scope->GetResources());
+    owners_.push_back(scope->GetOwner());
+    noImages_.push_back(scope->GetNoImages());
+  }
+}
+
+SLResources* SLScopeChain::Scope() {
+  if (!captured_) return nullptr;
+  if (scopes_.empty()) {
+    SLResources* parent = nullptr;
+    for (size_t i = dicts_.size(); i-- > 0;) {
+      parent = new SLResources(owners_[i], dicts_[i], parent, cache_, noImages_[i]);
+      scopes_.push_back(parent);
+    }
+  }
+  return scopes_.empty() ? nullptr : scopes_.back();
+}
+
+// --- SLForm ---
+
+void SLForm::SetResources(SLResources* resources) {
+  ISLGraphics::SetResources(resources);
+  scopes_.Capture(resources);
+}
+
 SLForm::~SLForm() {
   // The lists first: their objects may hold the scopes below.
   for (SLGraphicsList* list : order_) {
@@ -130,8 +172,9 @@ bool SLForm::BuildList(SLDisplayList* list, SLState* state) {
 bool SLForm::BuildList(SLDisplayList* list, void*, SLState* state, int32_t mode,
                        PDFTextDistiller*, ContentTextStream*) {
   if (state != nullptr && lists_.count(state) != 0 && mode != 2) return true;
+  SLResources* scope = scopes_.Scope();
   if (stream_ == nullptr || stream_->GetType() != OL_STREAM || state == nullptr ||
-      resources_ == nullptr) {
+      scope == nullptr) {
     return false;
   }
   SLState copy(*state);
@@ -149,7 +192,7 @@ bool SLForm::BuildList(SLDisplayList* list, void*, SLState* state, int32_t mode,
   {
     SLContentStream nested;
     nested.ParseSubStream(nullptr, content, stream_->GetOwner(), stream_, &copy,
-                          resources_->GetDocumentCache(), resources_, SL_PASS_DISPLAY, 0);
+                          scopes_.Cache(), scope, SL_PASS_DISPLAY, 0);
     std::vector<SLGraphicsEntry>& collected = nested.GetCollected();
     for (SLGraphicsEntry& entry : collected) {
       if (entry.object == nullptr) {

@@ -96,6 +96,11 @@ void SLTilingPattern::ReleaseCellImage() {
 
 void SLTilingPattern::Init(OLStream* stream) { stream_ = stream; }
 
+void SLTilingPattern::SetResources(SLResources* resources) {
+  ISLGraphics::SetResources(resources);
+  scopes_.Capture(resources);
+}
+
 bool SLTilingPattern::Load() {
   if (stream_ == nullptr || stream_->GetType() != OL_STREAM || stream_->GetDict() == nullptr) {
     return false;
@@ -156,9 +161,8 @@ bool SLTilingPattern::BuildCell(SLGraphicsList* list, SLState* state) {
   state->ResetMatrix();
   state->modified = true;
   SLContentStream nested;
-  nested.ParseSubStream(nullptr, list, stream_->GetOwner(), stream_, state,
-                        resources_ != nullptr ? resources_->GetDocumentCache() : nullptr,
-                        resources_, SL_PASS_DISPLAY, 0);
+  nested.ParseSubStream(nullptr, list, stream_->GetOwner(), stream_, state, scopes_.Cache(),
+                        scopes_.Scope(), SL_PASS_DISPLAY, 0);
   for (SLGraphicsEntry& entry : nested.GetCollected()) {
     if (entry.object != nullptr) {
       list->Add(SLGraphicsEntry{entry.object, entry.state, SL_ENTRY_NESTED});

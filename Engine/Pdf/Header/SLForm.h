@@ -24,6 +24,33 @@ inline constexpr int64_t kMaxTiles = 65536;
 // Side of a form layer or pattern cell image in pixels at most.
 inline constexpr int32_t kMaxLayerSide = 16384;
 
+class OLDict;
+class SLResourceCache;
+
+// The resource dictionaries of the scope an object was named in and of the
+// scopes around it, made into scopes of the object's own: the pass that
+// named it may end, and free its scopes, before the object reads its
+// content.
+class SLScopeChain {
+ public:
+  SLScopeChain() = default;
+  SLScopeChain(const SLScopeChain&) = delete;
+  SLScopeChain& operator=(const SLScopeChain&) = delete;
+  ~SLScopeChain();
+  void Capture(SLResources* scope);
+  // The innermost scope, made on first use; null when nothing was captured.
+  SLResources* Scope();
+  SLResourceCache* Cache() const { return cache_; }
+
+ private:
+  std::vector<OLDict*> dicts_;  // innermost first
+  std::vector<const void*> owners_;
+  std::vector<int32_t> noImages_;
+  SLResourceCache* cache_ = nullptr;
+  std::vector<SLResources*> scopes_;  // outermost first
+  bool captured_ = false;
+};
+
 enum SLSoftMaskKind : int32_t {
   SL_MASK_LUMINOSITY = 0,
   SL_MASK_ALPHA = 1,
@@ -51,6 +78,7 @@ class SLForm : public ISLGraphics {
             SLState* state) override;
   void GetBounds(QV_BOX* out, SLState* state) override;
   bool IsSoftMaskForm() override { return softMaskGroup_; }
+  void SetResources(SLResources* resources) override;
   bool GetStreamId(int32_t* number, int32_t* generation) override;
 
   // Makes the form the group of a soft mask (retained); a backdrop fills
@@ -71,6 +99,7 @@ class SLForm : public ISLGraphics {
   void Open(IQVOutputSystem* output, QvPaintContext ctx, const QV_BOX* updateBox, SLState* state);
   void Close(IQVOutputSystem* output, QvPaintContext ctx, SLState* state);
 
+  SLScopeChain scopes_;
   std::map<SLState*, SLGraphicsList*> lists_;
   // Insertion order of the lists: FindList's fallback is the first built.
   std::vector<SLGraphicsList*> order_;
@@ -117,6 +146,7 @@ class SLTilingPattern : public SLPattern {
             SLState* state) override;
   // x0, y0, x1, y1 as /BBox gives them.
   void GetBBox(QV_BOX* out) override;
+  void SetResources(SLResources* resources) override;
 
   // The list takes over the cell (the pattern deletes it).
   void SetCellList(SLGraphicsList* list);
@@ -135,6 +165,7 @@ class SLTilingPattern : public SLPattern {
                  SLState* state);
   void ReleaseCellImage();
 
+  SLScopeChain scopes_;
   OLStream* stream_ = nullptr;
   int32_t patternType_ = 0;
   int32_t paintType_ = 1;
