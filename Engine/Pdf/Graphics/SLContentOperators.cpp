@@ -446,9 +446,9 @@ void SLContentStream::BuildTilingCell(ISLGraphics* found, bool stroke) {
   auto* list = new SLGraphicsList(pageIndex_);
   pattern->BuildCell(list, cell);
   pattern->SetCellList(list);
-  // The cell's content runs from pattern space; the pattern maps that to
-  // the page through the base matrix.
-  cell->baseMatrix = state_->baseMatrix;
+  // The cell's content runs in pattern space; the pattern maps that into
+  // the space this stream started in (the page's, or a form's).
+  cell->baseMatrix = startMatrix_;
   AppendEntry(pattern, cell);
 }
 

@@ -263,6 +263,8 @@ class SLContentStream {
   const SLOperatorEntry* currentEntry_ = nullptr;
   // Nesting depth the caller gave ParseSubStream.
   int32_t depth_ = 0;
+  // The CTM the stream starts with: the space its patterns are placed in.
+  SLMatrix startMatrix_;
   // Saves past the depth limit: counted, not made, undone first by Q.
   int64_t unmadeSaves_ = 0;
 
