@@ -92,10 +92,10 @@ int32_t DLPage::DrawEntry(const SLGraphicsEntry& entry, IQVOutputSystem* output,
                       job->y1 * job->scaleY);
   // An image under a fill alpha is composited through a layer; one with a
   // soft mask applies the alpha as it draws.
-  if (entry.object->GetType() == SL_IMAGE && entry.state != nullptr &&
-      !static_cast<SLImage*>(entry.object)->IsShared()) {
-    static_cast<SLImage*>(entry.object)
-        ->DrawWithAlpha(output, ctx, &drawTransform_, &update, flags, rotation, entry.state);
+  auto* image =
+      entry.object->GetType() == SL_IMAGE ? dynamic_cast<SLImage*>(entry.object) : nullptr;
+  if (image != nullptr && entry.state != nullptr && !image->IsShared()) {
+    image->DrawWithAlpha(output, ctx, &drawTransform_, &update, flags, rotation, entry.state);
     return 1;
   }
   entry.object->Draw(output, ctx, &drawTransform_, &update, flags, rotation, entry.state);

@@ -2,7 +2,7 @@
 // at 96 dpi against a reference renderer, within the page metric: mutool
 // for pages without annotations, pdftoppm with annotations hidden for the
 // others (annotations are not drawn by this path). The whole sweep takes
-// minutes under the sanitizers: the pages of forms, transparency and
+// minutes under the sanitizers: a few pages of forms, transparency and
 // patterns run always, every page when SORVEL_PAGE_METRIC is set.
 #include <gtest/gtest.h>
 
@@ -55,8 +55,10 @@ bool HasAnnotations(const fs::path& file, const std::string& password, int32_t p
 
 slpage::Image PdftoppmPage(const fs::path& file, const std::string& password, int32_t page) {
   const fs::path stem = fs::temp_directory_path() / ("dlmetric-" + std::to_string(::getpid()));
-  std::vector<std::string> args = {"pdftoppm", "-r", "96", "-hide-annotations",
-                                   "-f", std::to_string(page), "-l", std::to_string(page),
+  std::vector<std::string> args = {"pdftoppm",   "-r",
+                                   "96",         "-hide-annotations",
+                                   "-f",         std::to_string(page),
+                                   "-l",         std::to_string(page),
                                    "-singlefile"};
   if (!password.empty()) {
     args.push_back("-upw");
@@ -72,7 +74,8 @@ slpage::Image PdftoppmPage(const fs::path& file, const std::string& password, in
 
 slpage::Image MutoolPage(const fs::path& file, const std::string& password, int32_t page) {
   if (password.empty()) return slpage::ReferencePage(file, page);
-  const fs::path out = fs::temp_directory_path() / ("dlmetric-" + std::to_string(::getpid()) + ".ppm");
+  const fs::path out =
+      fs::temp_directory_path() / ("dlmetric-" + std::to_string(::getpid()) + ".ppm");
   slpage::Image image;
   if (pdfqpdf::RunProgram({"mutool", "draw", "-q", "-p", password, "-r", "96", "-F", "ppm", "-o",
                            out.string(), file.string(), std::to_string(page)},
@@ -94,9 +97,24 @@ const std::map<std::pair<std::string, int32_t>, const char*> kOutside = {
      "the averaging scale thins the CCITT images' strokes (as the image metric test says)"},
 };
 
-// The files whose pages hold forms, groups, soft masks or patterns.
-const std::set<std::string> kAlways = {"TAMReview", "alphatrans", "tiling-pattern-box",
-                                       "tracemonkey"};
+// Pages of forms, groups, soft masks and patterns that run without the
+// variable (0: every page of the file).
+const std::set<std::pair<std::string, int32_t>> kAlways = {
+    {"TAMReview", 2},    {"TAMReview", 10},   {"alphatrans", 0},  {"tiling-pattern-box", 0},
+    {"tracemonkey", 2},  {"tracemonkey", 6},  {"tracemonkey", 7}, {"tracemonkey", 10},
+    {"tracemonkey", 11}, {"tracemonkey", 13},
+};
+
+bool Always(const std::string& stem, int32_t page) {
+  return kAlways.count({stem, 0}) != 0 || kAlways.count({stem, page}) != 0;
+}
+
+bool AnyAlways(const std::string& stem) {
+  for (const auto& p : kAlways) {
+    if (p.first == stem) return true;
+  }
+  return false;
+}
 
 TEST(PdfRenderMetricCorpus, EveryPageWithinTheMetric) {
   const fs::path dir = fs::path(SORVEL_CORPUS) / "pdf";
@@ -112,11 +130,12 @@ TEST(PdfRenderMetricCorpus, EveryPageWithinTheMetric) {
   for (const fs::path& file : files) {
     const std::string stem = file.stem().string();
     if (stem == "encrypted-attachment") continue;  // its password is not known
-    if (!all && kAlways.count(stem) == 0) continue;
+    if (!all && !AnyAlways(stem)) continue;
     const std::string password = UserPasswordOf(stem);
     slpage::Doc doc;
     ASSERT_TRUE(doc.OpenFile(file, password)) << stem;
     for (int32_t n = 1; n <= doc.PageCount(); ++n) {
+      if (!all && !Always(stem, n)) continue;
       const slpage::Image ours = doc.Render(n);
       const bool annotated = HasAnnotations(file, password, n);
       const slpage::Image reference =
@@ -140,7 +159,7 @@ TEST(PdfRenderMetricCorpus, EveryPageWithinTheMetric) {
       ++compared;
     }
   }
-  EXPECT_GT(compared, 30);
+  EXPECT_GE(compared, all ? 100 : 8);
 }
 
 }  // namespace

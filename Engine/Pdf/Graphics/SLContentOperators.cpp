@@ -7,10 +7,10 @@
 #include "Engine/Pdf/Header/ICommonStream.h"
 #include "Engine/Pdf/Header/ISLGraphics.h"
 #include "Engine/Pdf/Header/OLObject.h"
+#include "Engine/Pdf/Header/PDFFunction.h"
 #include "Engine/Pdf/Header/PDFNameTable.h"
 #include "Engine/Pdf/Header/SLColorSpace.h"
 #include "Engine/Pdf/Header/SLContentStream.h"
-#include "Engine/Pdf/Header/PDFFunction.h"
 #include "Engine/Pdf/Header/SLFont.h"
 #include "Engine/Pdf/Header/SLForm.h"
 #include "Engine/Pdf/Header/SLImage.h"
@@ -440,8 +440,8 @@ void SLContentStream::BuildTilingCell(ISLGraphics* found, bool stroke) {
       cell->fillSpace = under;
     }
   }
-  cell->changeMask |= SL_CHANGE_FILL_SPACE | SL_CHANGE_FILL_COLOR | SL_CHANGE_STROKE_SPACE |
-                      SL_CHANGE_STROKE_COLOR;
+  cell->changeMask |=
+      SL_CHANGE_FILL_SPACE | SL_CHANGE_FILL_COLOR | SL_CHANGE_STROKE_SPACE | SL_CHANGE_STROKE_COLOR;
   cell->patternCell = true;
   auto* list = new SLGraphicsList(pageIndex_);
   pattern->BuildCell(list, cell);

@@ -169,8 +169,8 @@ bool SLForm::BuildList(SLDisplayList* list, SLState* state) {
   return BuildList(list, nullptr, state, SL_PASS_DISPLAY, nullptr, nullptr);
 }
 
-bool SLForm::BuildList(SLDisplayList* list, void*, SLState* state, int32_t mode,
-                       PDFTextDistiller*, ContentTextStream*) {
+bool SLForm::BuildList(SLDisplayList* list, void*, SLState* state, int32_t mode, PDFTextDistiller*,
+                       ContentTextStream*) {
   if (state != nullptr && lists_.count(state) != 0 && mode != 2) return true;
   SLResources* scope = scopes_.Scope();
   if (stream_ == nullptr || stream_->GetType() != OL_STREAM || state == nullptr ||
@@ -191,8 +191,8 @@ bool SLForm::BuildList(SLDisplayList* list, void*, SLState* state, int32_t mode,
   auto* content = new SLGraphicsList(list != nullptr ? list->GetPageIndex() : -1);
   {
     SLContentStream nested;
-    nested.ParseSubStream(nullptr, content, stream_->GetOwner(), stream_, &copy,
-                          scopes_.Cache(), scope, SL_PASS_DISPLAY, 0);
+    nested.ParseSubStream(nullptr, content, stream_->GetOwner(), stream_, &copy, scopes_.Cache(),
+                          scope, SL_PASS_DISPLAY, 0);
     std::vector<SLGraphicsEntry>& collected = nested.GetCollected();
     for (SLGraphicsEntry& entry : collected) {
       if (entry.object == nullptr) {
@@ -280,12 +280,10 @@ void SLForm::Draw(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix* p
     layer_ = nullptr;
     return;
   }
-  Open(output, ctx, updateBox, state);
+  Open(output, ctx, updateBox);
 }
 
-void SLForm::Open(IQVOutputSystem* output, QvPaintContext ctx, const QV_BOX* updateBox,
-                  SLState* state) {
-  (void)state;
+void SLForm::Open(IQVOutputSystem* output, QvPaintContext ctx, const QV_BOX* updateBox) {
   // The layer covers the form's device box, cut to the area being painted:
   // nothing outside that area can show.
   double x0 = std::floor(deviceBox_[0]), y0 = std::floor(deviceBox_[1]);

@@ -333,9 +333,8 @@ IQVOutputBrush* TilingBrush(IQVOutputSystem* output, ISLGraphics* pattern) {
   IQVOutputImage* cell = tiling->GetCellImage();
   if (cell == nullptr) return nullptr;
   const SLMatrix& m = tiling->GetCellMatrix();
-  const QV_MATRIX matrix{static_cast<float>(m.a), static_cast<float>(m.b),
-                         static_cast<float>(m.c), static_cast<float>(m.d),
-                         static_cast<float>(m.e), static_cast<float>(m.f)};
+  const QV_MATRIX matrix{static_cast<float>(m.a), static_cast<float>(m.b), static_cast<float>(m.c),
+                         static_cast<float>(m.d), static_cast<float>(m.e), static_cast<float>(m.f)};
   return output->CreateImagePatternBrush(cell, tiling->GetTilingType(), &matrix);
 }
 

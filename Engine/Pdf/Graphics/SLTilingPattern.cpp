@@ -121,7 +121,8 @@ bool SLTilingPattern::Load() {
                     ? static_cast<OLInteger*>(tiling)->GetValue()
                     : 1;
   OLObject* bbox = dict->Get(pdfname::BBox);
-  if (bbox != nullptr && bbox->GetType() == OL_ARRAY && static_cast<OLArray*>(bbox)->GetCount() == 4) {
+  if (bbox != nullptr && bbox->GetType() == OL_ARRAY &&
+      static_cast<OLArray*>(bbox)->GetCount() == 4) {
     for (int32_t i = 0; i < 4; ++i) {
       OLObject* v = static_cast<OLArray*>(bbox)->Get(i);
       if (IsNumber(v)) box_[i] = NumberOf(v);
@@ -205,10 +206,9 @@ void SLTilingPattern::Draw(IQVOutputSystem* output, QvPaintContext ctx, const SL
   const double uh = updateBox != nullptr ? std::fabs(updateBox->y1 - updateBox->y0) : 0;
   // Cells a pixel or less across, or larger than the area painted, are
   // drawn tile by tile over that area instead of through a repeated image.
-  if (updateBox != nullptr &&
-      (stepW * stepH > (uw + 1) * (uh + 1) || stepW < 1 || stepH < 1 || stepW > kMaxLayerSide ||
-       stepH > kMaxLayerSide)) {
-    DrawTiles(output, ctx, p, updateBox, renderFlags, viewRotation, state);
+  if (updateBox != nullptr && (stepW * stepH > (uw + 1) * (uh + 1) || stepW < 1 || stepH < 1 ||
+                               stepW > kMaxLayerSide || stepH > kMaxLayerSide)) {
+    DrawTiles(output, ctx, p, updateBox, renderFlags, viewRotation);
     return;
   }
   // The cell image is one step of whole pixels, so the repeat lands on
@@ -233,10 +233,10 @@ void SLTilingPattern::Draw(IQVOutputSystem* output, QvPaintContext ctx, const SL
   output->ClipRect(ctx, &cell, QV_CLIP_REPLACE);
   output->Save(ctx);
   // Content past one step (a box wider than the step) wraps round.
-  const int32_t wrapX = std::min<int32_t>(
-      kMaxWrap, static_cast<int32_t>(std::ceil((bx1 - bx0) / xStep - 1e-9)) - 1);
-  const int32_t wrapY = std::min<int32_t>(
-      kMaxWrap, static_cast<int32_t>(std::ceil((by1 - by0) / yStep - 1e-9)) - 1);
+  const int32_t wrapX =
+      std::min<int32_t>(kMaxWrap, static_cast<int32_t>(std::ceil((bx1 - bx0) / xStep - 1e-9)) - 1);
+  const int32_t wrapY =
+      std::min<int32_t>(kMaxWrap, static_cast<int32_t>(std::ceil((by1 - by0) / yStep - 1e-9)) - 1);
   for (int32_t j = 0; j <= std::max(0, wrapY); ++j) {
     for (int32_t i = 0; i <= std::max(0, wrapX); ++i) {
       const SLMatrix shift{1, 0, 0, 1, -i * xStep, -j * yStep};
@@ -251,7 +251,7 @@ void SLTilingPattern::Draw(IQVOutputSystem* output, QvPaintContext ctx, const SL
 
 void SLTilingPattern::DrawTiles(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix& p,
                                 const QV_BOX* updateBox, uint64_t renderFlags,
-                                double viewRotation, SLState* state) {
+                                double viewRotation) {
   const double ux0 = std::min(updateBox->x0, updateBox->x1);
   const double uy0 = std::min(updateBox->y0, updateBox->y1);
   const double uw = std::fabs(updateBox->x1 - updateBox->x0);
@@ -300,7 +300,6 @@ void SLTilingPattern::DrawTiles(IQVOutputSystem* output, QvPaintContext ctx, con
       DrawEntries(cellList_, output, ctx, &tile, &update, renderFlags, viewRotation, 0);
     }
   }
-  (void)state;
   delete path;
   output->Restore(ctx);
   output->PopLayer();

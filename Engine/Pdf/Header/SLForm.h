@@ -96,7 +96,7 @@ class SLForm : public ISLGraphics {
   OLObject* GetFormResources() { return formResources_; }
 
  private:
-  void Open(IQVOutputSystem* output, QvPaintContext ctx, const QV_BOX* updateBox, SLState* state);
+  void Open(IQVOutputSystem* output, QvPaintContext ctx, const QV_BOX* updateBox);
   void Close(IQVOutputSystem* output, QvPaintContext ctx, SLState* state);
 
   SLScopeChain scopes_;
@@ -161,8 +161,7 @@ class SLTilingPattern : public SLPattern {
 
  private:
   void DrawTiles(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix& p,
-                 const QV_BOX* updateBox, uint64_t renderFlags, double viewRotation,
-                 SLState* state);
+                 const QV_BOX* updateBox, uint64_t renderFlags, double viewRotation);
   void ReleaseCellImage();
 
   SLScopeChain scopes_;
