@@ -230,7 +230,11 @@ void SLTilingPattern::Draw(IQVOutputSystem* output, QvPaintContext ctx, const SL
   cellImage_ = output->PushLayer(w, h);
   if (cellImage_ == nullptr) return;
   const QV_BOX cell(0, 0, w, h);
-  output->ClipRect(ctx, &cell, QV_CLIP_REPLACE);
+  // Each tile shows only its box: along an axis where the box is narrower
+  // than the step, the rest of the cell stays transparent.
+  const double boxW = (bx1 - bx0) * std::fabs(ssx), boxH = (by1 - by0) * std::fabs(ssy);
+  const QV_BOX shown(0, 0, std::min<double>(w, boxW), std::min<double>(h, boxH));
+  output->ClipRect(ctx, &shown, QV_CLIP_REPLACE);
   output->Save(ctx);
   // Content past one step (a box wider than the step) wraps round.
   const int32_t wrapX =
