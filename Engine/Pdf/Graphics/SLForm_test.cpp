@@ -379,3 +379,23 @@ TEST(SLPathDraw, LoneMoveClosesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A Type 3 glyph that draws a form: the form is bracketed like any other,
+// so what follows the text is neither clipped nor lost.
+TEST(SLFormDraw, FormsInType3GlyphsClose) {
+  RunPages({
+      {"glyph form", "BT /T3 20 Tf 10 10 Td (a) Tj ET 1 0 0 rg 100 100 50 50 re f",
+       "<< /Font << /T3 6 0 R >> >>",
+       {Form("/BBox [0 0 1000 1000]", "0 0 1 rg 0 0 1000 1000 re f"),
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] "
+        "/FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 7 0 R >> "
+        "/Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+        "/Widths [1000] /Resources << /XObject << /G 5 0 R >> >> >>",
+        slpage::StreamObject("1000 0 d0 /G Do")},
+       {{20, 20, kBlue}, {125, 125, kRed}, {60, 60, kWhite}}},
+  });
+}
+
+}  // namespace

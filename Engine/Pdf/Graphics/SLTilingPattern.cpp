@@ -55,9 +55,7 @@ void DrawEntry(const SLGraphicsEntry& entry, IQVOutputSystem* output, QvPaintCon
       object->Draw(output, ctx, matrix, update, flags, rotation, entry.state);
       if (SLGraphicsList* glyphs = object->FindList(entry.state)) {
         for (const auto& glyph : glyphs->Entries()) {
-          if (glyph.object != nullptr) {
-            glyph.object->Draw(output, ctx, matrix, update, flags, rotation, glyph.state);
-          }
+          DrawEntry(glyph, output, ctx, matrix, update, flags, rotation, depth + 1);
         }
         object->Draw(output, ctx, matrix, update, flags, rotation, entry.state);
       }
