@@ -386,7 +386,8 @@ namespace {
 // so what follows the text is neither clipped nor lost.
 TEST(SLFormDraw, FormsInType3GlyphsClose) {
   RunPages({
-      {"glyph form", "BT /T3 20 Tf 10 10 Td (a) Tj ET 1 0 0 rg 100 100 50 50 re f",
+      {"glyph form",
+       "BT /T3 20 Tf 10 10 Td (a) Tj ET 1 0 0 rg 100 100 50 50 re f",
        "<< /Font << /T3 6 0 R >> >>",
        {Form("/BBox [0 0 1000 1000]", "0 0 1 rg 0 0 1000 1000 re f"),
         "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] "
