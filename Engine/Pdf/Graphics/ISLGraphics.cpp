@@ -1,6 +1,7 @@
 #include "Engine/Pdf/Header/ISLGraphics.h"
 
 #include "Engine/Output/Header/IQVOutputSystem.h"
+#include "Engine/Pdf/Header/SLForm.h"
 #include "Engine/Pdf/Header/SLPath.h"
 #include "Engine/Pdf/Header/SLResources.h"
 #include "Engine/Pdf/Header/SLShadingPattern.h"
@@ -53,6 +54,8 @@ ISLGraphics* ISLGraphics::Create(int32_t type) {
     case SL_SPECIAL: return new SLSpecialOP;
     case SL_IMAGE: return NewSLImage();
     case SL_SHADING: return new SLShadingPattern;
+    case SL_FORM: return new SLForm;
+    case SL_TILING: return new SLTilingPattern;
     default: return nullptr;
   }
 }
