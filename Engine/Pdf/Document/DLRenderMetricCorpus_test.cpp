@@ -89,10 +89,9 @@ slpage::Image MutoolPage(const fs::path& file, const std::string& password, int3
 // Pages outside the metric, with the reason; each is reported when it
 // comes within.
 const std::map<std::pair<std::string, int32_t>, const char*> kOutside = {
-    {{"alphatrans", 1}, "the gradient square is an axial shading (sh), not drawn yet"},
-    {{"tracemonkey", 11}, "the chart's bars are axial shadings, not drawn yet"},
-    {{"function_based_shading", 1}, "its squares are function-based shadings, not drawn yet"},
-    {{"shading_extend", 1}, "its bands are axial and radial shadings, not drawn yet"},
+    {{"tracemonkey", 11},
+     "the chart matches; the body text's glyphs fall on other pixel rows than mutool's "
+     "(mean 6.0, 3.5 % far, no shift of the whole text explains it)"},
     {{"ccitt_EndOfBlock_false", 1},
      "the averaging scale thins the CCITT images' strokes (as the image metric test says)"},
 };

@@ -59,11 +59,6 @@ TEST(PdfShadingCorpus, ShadingPagesMatchTheReference) {
       const InkBox a = InkOf(ours), b = InkOf(reference);
       const bool same = std::abs(a.x0 - b.x0) <= 2 && std::abs(a.y0 - b.y0) <= 2 &&
                         std::abs(a.x1 - b.x1) <= 2 && std::abs(a.y1 - b.y1) <= 2;
-      // shading_extend's header rule is a form XObject (/XT5), not drawn yet.
-      if (std::string(name) == "shading_extend.pdf") {
-        if (same) std::printf("%s: the ink bounds now agree\n", name);
-        continue;
-      }
       EXPECT_TRUE(same) << name << ": ours [" << a.x0 << "," << a.y0 << " - " << a.x1 << "," << a.y1
                         << "], the reference's [" << b.x0 << "," << b.y0 << " - " << b.x1 << ","
                         << b.y1 << "]";

@@ -335,7 +335,7 @@ void SLFuncBasedShadingPattern::Draw(IQVOutputSystem* output, QvPaintContext ctx
   // The domain's device parallelogram, cut to the clip, each pixel sampled
   // back through the inverse: mirrored and turned domains draw too.
   if (spanX != 0 && spanY != 0 && std::isfinite(spanX) && std::isfinite(spanY) &&
-      SLMatrix::Invert(&m, &inverse) != 0 && ClipBounds(output, ctx, &clip)) {
+      SLMatrix::InvertAny(&m, &inverse) != 0 && ClipBounds(output, ctx, &clip)) {
     QV_BOX domain;
     CornerBox(&m, QV_BOX(x0_, y0_, x1_, y1_), &domain);
     const double left = std::floor(std::max(domain.x0, clip.x0));
@@ -425,7 +425,7 @@ void SLAxialShadingPattern::Draw(IQVOutputSystem* output, QvPaintContext ctx,
   const double dd = dx * dx + dy * dy;
   QV_BOX clip, box;
   // Equal points give no axis: nothing to paint.
-  if (dd > 0 && std::isfinite(dd) && SLMatrix::Invert(&device, &inverse) != 0 &&
+  if (dd > 0 && std::isfinite(dd) && SLMatrix::InvertAny(&device, &inverse) != 0 &&
       ClipBounds(output, ctx, &clip)) {
     CornerBox(&inverse, clip, &box);
     const double cx[4] = {box.x0, box.x1, box.x1, box.x0};
@@ -563,7 +563,7 @@ void SLRadialShadingPattern::Draw(IQVOutputSystem* output, QvPaintContext ctx,
   DeviceMatrix(pageMatrix, state, &device);
   const bool saved = BeginBBoxClip(output, ctx, &device);
   QV_BOX clip;
-  if (SLMatrix::Invert(&device, &inverse) != 0 && ClipBounds(output, ctx, &clip)) {
+  if (SLMatrix::InvertAny(&device, &inverse) != 0 && ClipBounds(output, ctx, &clip)) {
     double c0x, c0y, c1x, c1y;
     SLMatrix::TransformPoint(&device, x0_, y0_, &c0x, &c0y);
     SLMatrix::TransformPoint(&device, x1_, y1_, &c1x, &c1y);

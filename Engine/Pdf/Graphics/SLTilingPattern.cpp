@@ -223,7 +223,7 @@ void SLTilingPattern::Draw(IQVOutputSystem* output, QvPaintContext ctx, const SL
   s.e = -std::min(cx0, cx1);
   s.f = -std::min(cy0, cy1);
   SLMatrix inverse;
-  if (SLMatrix::Invert(&s, &inverse) == 0) return;
+  if (SLMatrix::InvertAny(&s, &inverse) == 0) return;
   SLMatrix::Multiply(&inverse, &p, &cellMatrix_);
   cellImage_ = output->PushLayer(w, h);
   if (cellImage_ == nullptr) return;
@@ -265,7 +265,7 @@ void SLTilingPattern::DrawTiles(IQVOutputSystem* output, QvPaintContext ctx, con
   SLMatrix q;
   SLMatrix::Multiply(&p, &back, &q);
   SLMatrix inverse;
-  if (SLMatrix::Invert(&p, &inverse) == 0) return;
+  if (SLMatrix::InvertAny(&p, &inverse) == 0) return;
   const QV_BOX area(ux0, uy0 + uh, ux0 + uw, uy0);
   QV_BOX range;
   MapBox(&area, &range, &inverse);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Engine/Pdf/Header/ISLGraphics.h"
+#include "Engine/Pdf/Header/SLPattern.h"
 
 class IQVOutputImage;
 class OLObject;
@@ -123,9 +124,6 @@ class SLForm : public ISLGraphics {
   // content is clipped away.
   bool suppressed_ = false;
 };
-
-// The base of pattern objects.
-class SLPattern : public ISLGraphics {};
 
 class SLTilingPattern : public SLPattern {
  public:
