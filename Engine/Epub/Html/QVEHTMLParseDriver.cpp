@@ -72,7 +72,7 @@ int64_t QVEHTMLParseDriver::ReadChunk(char* buffer, uint32_t offset, bool* faile
     if (count < 0 || count > kChunkBytes - filled) count = 0;
     filled += count;
     if (rc != QV_STREAM_OK) {
-      *failed = true;
+      *failed = !AtEnd();
       break;
     }
     if (count == 0) break;
@@ -83,11 +83,21 @@ int64_t QVEHTMLParseDriver::ReadChunk(char* buffer, uint32_t offset, bool* faile
 bool QVEHTMLParseDriver::HasMoreAt(uint32_t offset, bool* failed) {
   char probe = 0;
   int64_t count = 0;
-  if (stream->Seek(offset, 0) != QV_STREAM_OK || stream->Read(&probe, 1, &count) != QV_STREAM_OK) {
+  if (stream->Seek(offset, 0) != QV_STREAM_OK) {
     *failed = true;
     return false;
   }
+  if (stream->Read(&probe, 1, &count) != QV_STREAM_OK) {
+    *failed = !AtEnd();
+    return false;
+  }
   return count > 0;
+}
+
+bool QVEHTMLParseDriver::AtEnd() {
+  // Some streams answer a read at their end with a failure code.
+  const int64_t size = stream->GetSize();
+  return stream->IsEOF() || (size >= 0 && stream->Tell() >= size);
 }
 
 void QVEHTMLParseDriver::CloseStream() {

@@ -67,5 +67,7 @@ class QVEHTMLParseDriver {
   int64_t ReadChunk(char* buffer, uint32_t offset, bool* failed);
   // Whether a byte follows offset (the chunk just read was not the last).
   bool HasMoreAt(uint32_t offset, bool* failed);
+  // A read that gave nothing failed unless the stream is at its end.
+  bool AtEnd();
   void CloseStream();
 };
