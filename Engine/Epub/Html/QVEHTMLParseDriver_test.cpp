@@ -306,6 +306,10 @@ TEST_F(ParseDriverTest, ByteRange) {
         EXPECT_GE(p.sourceOffset, 100u) << Dump(*driver->structureDoc);
       }
 
+  // A tag that straddles the range start is reported in the emitting part.
+  driver = Run(html, 0, nullptr, 101, 204);
+  EXPECT_EQ(Text(*driver->structureDoc), std::string(97, 'b'));
+
   // An empty range: nothing emitted, the parse ends at the range start.
   for (uint32_t end : {100u, 50u}) {
     driver = Run(html, 0, nullptr, 100, end);
