@@ -18,6 +18,7 @@
 
 #include "Engine/Epub/BookAdapter/Header/QVEHTMLBookAdapter.h"
 #include "Engine/Epub/BookAdapter/Header/QVEHTMLStructureDump.h"
+#include "Engine/Epub/Html/Header/QVEHTMLPieceIterators.h"
 #include "Engine/Epub/Html/Header/QVEHTMLSaxParser.h"
 #include "Engine/Epub/Html/Header/QVEHTMLStructureCheck.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTextContent.h"
@@ -205,6 +206,54 @@ void CheckTextServices(const QVEHTMLStructureDoc& doc, const std::string& where)
   EXPECT_EQ(bad, 0u) << where << ": word at " << first;
 }
 
+// The structure services' position checks on a real chapter: stepping
+// forward from each paragraph start lands on text-bearing content, and the
+// source start of every text run snaps and maps back to that run.
+void CheckPositionServices(const QVEHTMLStructureDoc& doc, const std::string& where) {
+  const QVEHTMLParagraphList& paragraphs = doc.GetParagraphs();
+  const int32_t chapter = doc.GetChapterIndex().chapter;
+  size_t badSteps = 0, badRuns = 0;
+  std::string firstStep, firstRun;
+  for (size_t i = 0; i < paragraphs.size(); ++i) {
+    const QV_FLOWPOSITION from{chapter, static_cast<int32_t>(i), 0};
+    QV_FLOWPOSITION to;
+    const int32_t rc = doc.StepPosition(from, true, &to);
+    if (rc == 0) {
+      // A text-bearing piece of that paragraph holds the atom (boundaries
+      // before it start at the same atom and hold none).
+      bool bearing = false;
+      if (to.paragraph >= 0 && static_cast<size_t>(to.paragraph) < paragraphs.size()) {
+        for (const HTMLContentPiece& piece : paragraphs[static_cast<size_t>(to.paragraph)]) {
+          if (piece.kind != QVE_PIECE_TEXT && piece.kind != QVE_PIECE_OBJECT &&
+              piece.kind != QVE_PIECE_RUBY)
+            continue;
+          const int64_t atoms = static_cast<int64_t>(GetPieceAtomCount(piece));
+          if (to.atom >= piece.atomOffset && to.atom < piece.atomOffset + std::max<int64_t>(atoms, 1))
+            bearing = true;
+        }
+      }
+      if (!bearing && badSteps++ == 0) firstStep = std::to_string(i);
+    } else if (rc != 1 && badSteps++ == 0) {  // 1: no text-bearing content follows
+      firstStep = std::to_string(i) + " (" + std::to_string(rc) + ")";
+    }
+    for (const HTMLContentPiece& piece : paragraphs[i]) {
+      if (piece.kind != QVE_PIECE_TEXT || piece.sourceLength == 0) continue;
+      int64_t snapped = -1;
+      QV_FLOWPOSITION at;
+      const bool maps =
+          doc.SnapTextOffset(static_cast<int64_t>(piece.sourceOffset), true, &snapped) == 0 &&
+          doc.GetPositionByTextOffset(snapped, &at) == 0 &&
+          at.paragraph == static_cast<int32_t>(i) && at.atom == piece.atomOffset;
+      if (!maps && badRuns++ == 0)
+        firstRun = std::to_string(i) + ":" + std::to_string(piece.atomOffset) + " at byte " +
+                   std::to_string(piece.sourceOffset) + " -> " + std::to_string(at.paragraph) +
+                   ":" + std::to_string(at.atom);
+    }
+  }
+  EXPECT_EQ(badSteps, 0u) << where << ": step from paragraph " << firstStep;
+  EXPECT_EQ(badRuns, 0u) << where << ": run " << firstRun;
+}
+
 TEST(BookCorpusTest, EveryChapterParsesToTheBodyText) {
   const fs::path dir = fs::path(SORVEL_CORPUS) / "epub";
   if (!fs::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
@@ -240,6 +289,7 @@ TEST(BookCorpusTest, EveryChapterParsesToTheBodyText) {
       ASSERT_EQ(book.ParseEntry(entry, i, false, &a), 0);
       CheckFinished(*a, where);
       CheckTextServices(*a->structureDoc, where);
+      CheckPositionServices(*a->structureDoc, where);
       const std::string textA = ChapterText(*a->structureDoc);
 
       std::string bytes, reference;
