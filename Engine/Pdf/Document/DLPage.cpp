@@ -29,6 +29,7 @@ DLPage::DLPage(PDFParser* parser, OLDict* dict, DLPageTree* parent, int32_t inde
       catalog_(catalog) {}
 
 DLPage::~DLPage() {
+  FreeReflowPieces();
   delete contentText_;
   delete distiller_;
   delete annotList_;
