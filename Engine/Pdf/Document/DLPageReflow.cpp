@@ -184,8 +184,14 @@ void DLPage::CollectTextPieces(const QV_BOX& crop, int32_t pieceFlags) {
   SLDisplayList* list = GetDisplayList();
   list->pageBox = area;
   BuildDisplayList(0);
-  const int32_t count = list->GetCount();
-  if (count <= 0) return;
+  // The page's own entries: forms stay one entry, Type 3 glyph lists out.
+  std::vector<SLGraphicsEntry> entries;
+  for (int32_t l = 0; l < list->GetLayerCount(); ++l) {
+    if (SLGraphicsList* layer = list->GetLayer(l)) {
+      for (const SLGraphicsEntry& e : layer->Entries()) entries.push_back(e);
+    }
+  }
+  if (entries.empty()) return;
 
   SLResources scope(this, nullptr, nullptr, cache_, 1);
   const double cropArea = (crop.x1 - crop.x0) * (crop.y0 - crop.y1);
@@ -197,9 +203,7 @@ void DLPage::CollectTextPieces(const QV_BOX& crop, int32_t pieceFlags) {
     *tail = node;
     tail = &node->next;
   };
-  for (int32_t i = 0; i < count; ++i) {
-    SLGraphicsEntry entry;
-    list->GetEntry(i, &entry);
+  for (const SLGraphicsEntry& entry : entries) {
     const int32_t type = entry.object != nullptr ? entry.object->GetType() : -1;
     if (type == SL_TEXT && (pieceFlags & 1) != 0) {
       auto* text = static_cast<SLText*>(entry.object);
