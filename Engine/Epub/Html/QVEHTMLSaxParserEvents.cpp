@@ -1,11 +1,12 @@
-// Push-parser events: the element stack, text runs, boundaries, breaks and
-// anchors. Structure nodes, ruby groups, inline boxes, footnotes and the
-// element handlers are not wired in yet.
+// Push-parser events: the element stack, the counters, text runs,
+// boundaries, breaks, anchors, inline boxes and the element dispatch.
+#include <strings.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <strings.h>
 
+#include "Engine/Epub/Html/Header/QVEHTMLInlineBoxFill.h"
 #include "Engine/Epub/Html/Header/QVEHTMLSaxParser.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/Html/Header/QVEHTMLValues.h"
@@ -68,6 +69,12 @@ void QVEHTMLSaxParser::Reset() {
   begun = false;
   document = nullptr;
   chapterPath.Clear();
+  // The driver hands these over again after every Begin.
+  resolveHref = nullptr;
+  openResource = nullptr;
+  hasResource = nullptr;
+  getImageSize = nullptr;
+  fontEngine = nullptr;
   options = QVEHTMLParseOptions();
   emitContent = 1;
   // Children before parents: a record frees the contexts of its children.
@@ -75,13 +82,28 @@ void QVEHTMLSaxParser::Reset() {
   raised.clear();
   textBuffer.clear();
   tagStart = tagEnd = 0;
+  lastSourceOffset = 0;
   headDepth = headingDepth = anchorDepth = superDepth = subDepth = 0;
   superBaseSize = subBaseSize = 0;
   rubyOpen = 0;
   rtDepth = rpDepth = hiddenDepth = colgroupDepth = tableDepth = selectDepth = optionDepth = 0;
   rowGroup = videoDepth = audioDepth = modelDepth = footnoteMarkDepth = overflowDepth = 0;
   footnoteContentDepth = footnoteItemCount = 0;
+  footnoteAnchor.Clear();
   footnoteFragment = nullptr;
+  mediaTag = 0;
+  rubyStyle.Reset();
+  optionTexts.Clear();
+  nodeTypeStack.clear();
+  imageBlockDepth = imageKind = 0;
+  galleryOpen = multiCalloutOpen = fullscreenImageOpen = 0;
+  imagePosition = QV_FLOWPOSITION();
+  mainTitleDepth = subTitleDepth = 0;
+  mainTitles.Clear();
+  subTitles.Clear();
+  hangingDepth = hangingContentDepth = dividedCellDepth = exerciseFormDepth = 0;
+  exerciseCount = fillInCount = exerciseTitleDepth = exerciseItemDepth = exerciseTextDepth = 0;
+  pendingNode = QVEHTMLStructureNode();
   ResetPiece();
   stringPool.Reset();
   ResetStyles();
@@ -125,8 +147,12 @@ int32_t QVEHTMLSaxParser::Begin(QVEHTMLStructureDoc* doc, const QVEHTMLParseOpti
   listDefaults = QVECSSListValues();
   listDefaults.type = 1;
   listDefaults.start = 1;
+  listDefaults.position = 1;
   tableDefaults = QVECSSTableValues();
   tableDefaults.borderSpacingH = tableDefaults.borderSpacingV = {1.0, QVE_CSS_UNIT_PX};
+  tableDefaults.borderCollapse = 0;
+  tableDefaults.captionSide = 0;
+  tableDefaults.emptyCells = 1;
   rubyDefaults = QVECSSRubyValues();
   rubyDefaults.align = 0;
   rubyDefaults.position = 1;
@@ -134,7 +160,22 @@ int32_t QVEHTMLSaxParser::Begin(QVEHTMLStructureDoc* doc, const QVEHTMLParseOpti
   return 0;
 }
 
+void QVEHTMLSaxParser::CloseOpenElements(size_t keep) {
+  while (elements.size() > keep) {
+    char name[QVEHTMLElementStyle::kTagNameSize];
+    std::memcpy(name, elements.back()->tagName, sizeof name);
+    name[sizeof name - 1] = '\0';
+    const size_t before = elements.size();
+    if (*name) OnEndElement(name);
+    if (elements.size() == before) PopElement();
+  }
+}
+
 void QVEHTMLSaxParser::FinishDocument() {
+  // The push parser leaves some elements of a broken file without an end
+  // event; they end here, so that their text and counters are settled.
+  overflowDepth = 0;
+  CloseOpenElements(0);
   if (!document) return;
   document->TrimTrailingBreak();
   document->CloseOpenNodes();
@@ -179,6 +220,7 @@ void QVEHTMLSaxParser::ResolveElementStyle(const char* name, const char* const* 
         emphasisDefaults, rubyDefaults, tagStart, tagEnd));
   }
   if (!e) return;
+  raised.reserve(elements.size() + 1);
   uint32_t flags = 0;
   if (e->tagId == QVE_TAG_HEAD) {
     ++headDepth;
@@ -203,7 +245,10 @@ void QVEHTMLSaxParser::ResolveElementStyle(const char* name, const char* const* 
     parent->lastChildInline = IsInlineFlow(e.get()) ? 1 : 0;
     parent->contentOffset = tagStart;
   }
-  const int32_t tag = e->tagId;
+  elements.push_back(std::move(e));
+  raised.push_back(0);
+  QVEHTMLElementStyle* el = elements.back().get();
+  const int32_t tag = el->tagId;
   if (tag == QVE_TAG_A) {
     ++anchorDepth;
     flags |= kRaisedAnchor;
@@ -227,6 +272,7 @@ void QVEHTMLSaxParser::ResolveElementStyle(const char* name, const char* const* 
   } else if (tag == QVE_TAG_RUBY && !rubyOpen) {
     rubyOpen = 1;
     flags |= kRaisedRuby;
+    BeginRuby(el);
   } else if ((tag == QVE_TAG_RT || tag == QVE_TAG_RP) && parent && parent->tagId == QVE_TAG_RUBY) {
     if (tag == QVE_TAG_RT) {
       ++rtDepth;
@@ -236,25 +282,77 @@ void QVEHTMLSaxParser::ResolveElementStyle(const char* name, const char* const* 
       flags |= kRaisedRp;
     }
   }
-  if (e->display == 0) {
+  if (el->display == 0) {
     ++hiddenDepth;
     flags |= kRaisedHidden;
   }
-  if (IsInlineFlow(e.get()) && superDepth == 0 && subDepth == 0) {
-    double base = e->GetParentFontSize();
-    if (base < 0.0001) base = QVE_GetDefaultFontSize();
-    if (e->verticalAlign.kind == 2) {
-      superBaseSize = base;
-      superDepth = 1;
-      flags |= kRaisedSuper;
-    } else if (e->verticalAlign.kind == 1) {
-      subBaseSize = base;
-      subDepth = 1;
-      flags |= kRaisedSub;
+  if (IsInlineFlow(el)) {
+    if (superDepth == 0 && subDepth == 0) {
+      double base = el->GetParentFontSize();
+      if (base < 0.0001) base = QVE_GetDefaultFontSize();
+      if (el->verticalAlign.kind == 2) {
+        superBaseSize = base;
+        superDepth = 1;
+        flags |= kRaisedSuper;
+      } else if (el->verticalAlign.kind == 1) {
+        subBaseSize = base;
+        subDepth = 1;
+        flags |= kRaisedSub;
+      }
+    }
+    if (el->HasVisibleBox() && emitContent) {
+      if (QVEHTMLStructureFrag* frag = GetTargetFragment()) {
+        QVEHTMLInlineBox box;
+        QVEHTMLFillInlineBox(*el, &box);
+        frag->OpenInlineBox(box);
+        flags |= kRaisedInlineBox;
+      }
     }
   }
-  elements.push_back(std::move(e));
-  raised.push_back(flags);
+  raised.back() = flags;
+  switch (el->objectCode) {
+    case 0:
+      if (el->nodeType != 0) {
+        raised.back() |= kRaisedBlockClass;
+        BeginBlockClass(el);
+      }
+      break;
+    case 1:
+      if (tag == QVE_TAG_A) {
+        ++footnoteMarkDepth;
+        raised.back() |= kRaisedFootnoteMark;
+      }
+      break;
+    case 2:
+      ++footnoteContentDepth;
+      raised.back() |= kRaisedFootnoteContent;
+      break;
+    case 3:
+      ++footnoteItemCount;
+      raised.back() |= kRaisedFootnoteItem;
+      BeginFootnoteItem(el->idText);
+      break;
+    case 4:
+      ++videoDepth;
+      mediaTag = tag;
+      raised.back() |= kRaisedVideo;
+      break;
+    case 5:
+      ++audioDepth;
+      mediaTag = tag;
+      raised.back() |= kRaisedAudio;
+      break;
+    case 6:
+      ++modelDepth;
+      raised.back() |= kRaisedModel;
+      break;
+    default:
+      break;
+  }
+  if (imageBlockDepth > 0 || hangingContentDepth > 0) {
+    el->text.sorvelTextIndent = {0.0, QVE_CSS_UNIT_EM};
+    if (hangingContentDepth > 0) el->text.textAlign = 1;
+  }
 }
 
 void QVEHTMLSaxParser::OnStartElement(const char* name, const char* const* attributes) {
@@ -278,15 +376,43 @@ void QVEHTMLSaxParser::OnStartElement(const char* name, const char* const* attri
     return;
   }
   const QVEHTMLElementStyle* e = elements.back().get();
-  if (headDepth > 0 || QVEHTMLIsIgnoredTag(e->tagId) || hiddenDepth > 0) return;
+  if (QVEHTMLIsIgnoredTag(e->tagId) || hiddenDepth > 0) return;
   if (e->display == 1 || (footnoteContentDepth > 0 && e->objectCode == 3)) {
-    if (!pendingPiece && videoDepth != 1 && audioDepth != 1) EmitBoundary(e);
+    EmitBoundary(e);
   } else if (e->tagId == QVE_TAG_BR) {
     EmitBreak(QVE_TAG_BR);
   }
+  if (!IsInlineFlow(e) || e->position == 1) SubmitNode(1, e);
   if (e->idText && *e->idText && footnoteContentDepth == 0 && emitContent && document) {
     UnicodeString id;
     if (id.SetUtf8(e->idText)) document->AddAnchor(id);
+  }
+  Dispatch(e);
+}
+
+void QVEHTMLSaxParser::Dispatch(const QVEHTMLElementStyle* e) {
+  const int32_t tag = e->tagId;
+  if (QVEHTMLIsImageTag(tag)) {
+    OnImageElement();
+  } else if (QVEHTMLIsMediaTag(tag)) {
+    OnMediaElement();
+  } else if (QVEHTMLIsObjectTag(tag)) {
+    if (videoDepth == 1 || audioDepth == 1) {
+      OnMediaElement();
+    } else if (modelDepth > 0) {
+      On3dModelElement();
+    }
+  } else if (tag == QVE_TAG_A) {
+    OnLinkElement();
+  } else if (tag == QVE_TAG_AREA || tag == QVE_TAG_MAP) {
+    OnImageMapElement(e);
+  } else if (tag == QVE_TAG_DATALIST || tag == QVE_TAG_OPTION) {
+    OnOptionElement(e);
+  } else if (tag == QVE_TAG_INPUT) {
+    OnExerciseInput();
+  } else if (tag == QVE_TAG_SELECT) {
+    if (footnoteContentDepth == 0 && fillInCount > 0 && !e->matchContext.attributes.empty())
+      OnExerciseInput();
   }
 }
 
@@ -311,11 +437,20 @@ void QVEHTMLSaxParser::OnEndElement(const char* name) {
     textBuffer.clear();
   }
   if (!SameTagName(name, e->tagName)) {
-    e->contentOffset = tagEnd;
-    return;
+    // The push parser may end an element before the ones it holds (an
+    // empty element it never ended, a row ended inside its cell): those
+    // end with it, or they would stay open for the rest of the chapter.
+    size_t k = elements.size() - 1;
+    while (k > 0 && !SameTagName(name, elements[k - 1]->tagName)) --k;
+    if (k == 0) {
+      e->contentOffset = tagEnd;
+      return;
+    }
+    CloseOpenElements(k);
+    e = elements.back().get();
   }
-  if (hiddenDepth == 0 && headDepth == 0) {
-    if (e->display == 1 && !pendingPiece && videoDepth != 1 && audioDepth != 1) {
+  if (hiddenDepth == 0) {
+    if (e->display == 1) {
       const QVEHTMLElementStyle* block = nullptr;
       for (const QVEHTMLElementStyle* a = e->parent; a; a = a->parent) {
         if (a->display == 1) {
@@ -325,10 +460,40 @@ void QVEHTMLSaxParser::OnEndElement(const char* name) {
       }
       EmitBoundary(block);
     }
-    if (e->tagId == QVE_TAG_LI && e->display != 1) EmitBreak(QVE_TAG_LI);
+    const int32_t tag = e->tagId;
+    if (tag == QVE_TAG_LI && e->display != 1) {
+      EmitBreak(QVE_TAG_LI);
+    } else if (tag == QVE_TAG_OPTION && selectDepth > 0) {
+      EndOptionElement(e);
+    } else if (tag == QVE_TAG_RT && e->display != 1) {
+      QVEHTMLStructureFrag* frag = GetTargetFragment();
+      if (rubyOpen && rpDepth == 0 && rtDepth > 0 && headDepth == 0 && emitContent && frag) {
+        const int values[2] = {e->ruby.align, e->ruby.position};
+        frag->EndRuby(values, rubyStyle);
+      }
+    } else if (tag == QVE_TAG_A) {
+      QVEHTMLStructureFrag* frag = GetTargetFragment();
+      if (emitContent && footnoteMarkDepth == 0 && frag) frag->EndLink();
+    }
+    if (!IsInlineFlow(e) || e->position == 1) SubmitNode(2, e);
     if (e->idText && *e->idText && footnoteContentDepth == 0 && emitContent && document) {
       UnicodeString id;
       if (id.SetUtf8(e->idText)) document->EndAnchor(id);
+    }
+  }
+  const int32_t tag = e->tagId;
+  const bool objectEnd = (videoDepth == 1 && (tag == QVE_TAG_OBJECT || tag == QVE_TAG_VIDEO)) ||
+                         (audioDepth == 1 && (tag == QVE_TAG_AUDIO || tag == QVE_TAG_OBJECT)) ||
+                         (tag == QVE_TAG_OBJECT && modelDepth > 0) ||
+                         (exerciseTextDepth > 0 && tag == QVE_TAG_SELECT && e->inputType == 4);
+  if (objectEnd && emitContent) {
+    // Only a piece that has a range of its own grows to the end tag: one
+    // without would claim the file from its start.
+    QVEHTMLStructureFrag* frag = GetTargetFragment();
+    const QVEHTMLParagraphList* paras = frag ? &frag->GetParagraphs() : nullptr;
+    if (paras && !paras->empty() && !paras->back().empty() &&
+        paras->back().back().sourceLength > 0) {
+      frag->ExtendLastPieceSource(tagEnd);
     }
   }
   PopElement();
@@ -337,6 +502,7 @@ void QVEHTMLSaxParser::OnEndElement(const char* name) {
 
 void QVEHTMLSaxParser::PopElement() {
   if (elements.empty()) return;
+  QVEHTMLElementStyle* e = elements.back().get();
   const uint32_t flags = raised.empty() ? 0 : raised.back();
   if (flags & kRaisedHead) --headDepth;
   if (flags & kRaisedAnchor) --anchorDepth;
@@ -349,9 +515,14 @@ void QVEHTMLSaxParser::PopElement() {
     // An option left open inside the select ends with it.
     if (selectDepth > 0 && optionDepth > 0) --optionDepth;
   }
-  if (flags & kRaisedRuby) rubyOpen = 0;
+  if (flags & kRaisedRuby) {
+    rubyOpen = 0;
+    rubyStyle.Reset();
+  }
   if (flags & kRaisedRt) --rtDepth;
   if (flags & kRaisedRp) --rpDepth;
+  const int32_t tag = e->tagId;
+  if (tag == QVE_TAG_TBODY || tag == QVE_TAG_THEAD || tag == QVE_TAG_TFOOT) rowGroup = 0;
   if (flags & kRaisedHidden) --hiddenDepth;
   if (flags & kRaisedSuper) {
     superBaseSize = 0;
@@ -361,8 +532,34 @@ void QVEHTMLSaxParser::PopElement() {
     subBaseSize = 0;
     subDepth = 0;
   }
-  const int32_t tag = elements.back()->tagId;
-  if (tag == QVE_TAG_TBODY || tag == QVE_TAG_THEAD || tag == QVE_TAG_TFOOT) rowGroup = 0;
+  // Closed where it was opened, so that boxes stay paired.
+  if (flags & kRaisedInlineBox) {
+    if (QVEHTMLStructureFrag* frag = GetTargetFragment()) frag->CloseInlineBox();
+  }
+  if (flags & kRaisedFootnoteMark) {
+    --footnoteMarkDepth;
+    footnoteAnchor.Clear();
+  }
+  if (flags & kRaisedFootnoteContent) --footnoteContentDepth;
+  if (flags & kRaisedFootnoteItem) {
+    --footnoteItemCount;
+    footnoteAnchor.Clear();
+    if (footnoteFragment) {
+      footnoteFragment->CloseOpenNodes();
+      footnoteFragment->TrimTrailingBreak();
+      footnoteFragment = nullptr;
+    }
+  }
+  if (flags & kRaisedVideo) {
+    --videoDepth;
+    mediaTag = 0;
+  }
+  if (flags & kRaisedAudio) {
+    --audioDepth;
+    mediaTag = 0;
+  }
+  if (flags & kRaisedModel) --modelDepth;
+  if (flags & kRaisedBlockClass) EndBlockClass(e);
   elements.pop_back();
   if (!raised.empty()) raised.pop_back();
 }
@@ -386,14 +583,25 @@ void QVEHTMLSaxParser::FlushText(const QVEHTMLElementStyle* next) {
   const wchar_t* stored =
       frag->StoreText(text.GetBuffer(), static_cast<unsigned>(text.GetLength()));
   if (!stored) return;
-  if (selectDepth > 0) return;
+  if (selectDepth > 0) {
+    if (optionDepth > 0) optionTexts.Append(TextPiece{stored});
+    return;
+  }
+  if (mainTitleDepth > 0) {
+    mainTitles.Append(TextPiece{stored});
+  } else if (subTitleDepth > 0) {
+    subTitles.Append(TextPiece{stored});
+  }
   BeginPiece(QVE_PIECE_TEXT, 3);
   piece.text = stored;
   pieceTemplate.charset = QVEHTMLDetectTextCharset(stored);
   ApplyPieceStyle(c);
-  if (c->contentOffset < tagStart && c->contentOffset >= 0) {
+  // Offsets the push parser guesses for repaired markup can lie before text
+  // already placed; such a run keeps no range rather than one out of order.
+  if (c->contentOffset < tagStart && c->contentOffset >= lastSourceOffset) {
     piece.sourceOffset = static_cast<uint64_t>(c->contentOffset);
     piece.sourceLength = static_cast<uint64_t>(tagStart - c->contentOffset);
+    lastSourceOffset = c->contentOffset;
   }
   FlushPiece();
 }
@@ -404,6 +612,11 @@ void QVEHTMLSaxParser::EmitBreak(int32_t tag) {
     if (document->LastParagraphIsBoundaryOnly()) return;
     BeginPiece(QVE_PIECE_BREAK, 15);
   } else {
+    if (mainTitleDepth > 0) {
+      mainTitles.Append(TextPiece{L"\n"});
+    } else if (subTitleDepth > 0) {
+      subTitles.Append(TextPiece{L"\n"});
+    }
     BeginPiece(QVE_PIECE_BREAK, 16);
   }
   ApplyPieceStyle(CurrentElement());

@@ -4,6 +4,7 @@
 
 #include "Engine/Epub/Html/Header/QVEHTMLSaxParser.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
+#include "Engine/Epub/Html/QVEHTMLSaxParserLengths.h"
 
 namespace {
 
@@ -17,35 +18,10 @@ bool IsInlineFlow(const QVEHTMLElementStyle* e) {
   return e->display == 2 && e->floatValue != 1 && e->floatValue != 2;
 }
 
-// A length in px at font size f; font-relative units are 0 when f is not
-// above 0. Percent counts against the font size.
-double LengthToPx(const QVECSSLength& l, double f) {
-  const double rel = f > 0 ? f : 0;
-  switch (l.unit) {
-    case QVE_CSS_UNIT_NUMBER:
-    case QVE_CSS_UNIT_EM:
-    case QVE_CSS_UNIT_REM: return l.value * rel;
-    case QVE_CSS_UNIT_EX: return l.value * rel * 0.5;
-    case QVE_CSS_UNIT_PERCENT: return l.value * rel / 100.0;
-    case QVE_CSS_UNIT_IN: return l.value * 96.0;
-    case QVE_CSS_UNIT_CM: return l.value * 96.0 / 2.54;
-    case QVE_CSS_UNIT_MM: return l.value * 96.0 / 25.4;
-    case QVE_CSS_UNIT_PT: return l.value * 96.0 / 72.0;
-    case QVE_CSS_UNIT_PC: return l.value * 16.0;
-    case QVE_CSS_UNIT_PX: return l.value;
-    default: return 0;
-  }
-}
-
-// A length as a multiple of the font size f; em stays as written.
-double LengthToEm(const QVECSSLength& l, double f) {
-  if (l.unit == QVE_CSS_UNIT_EM) return l.value;
-  if (f <= 0) return 0;
-  return LengthToPx(l, f) / f;
-}
-
 }  // namespace
 
+using qve_sax::LengthToEm;
+using qve_sax::LengthToPx;
 
 void QVEHTMLSaxParser::ResetPiece() {
   pendingPiece = nullptr;
@@ -91,10 +67,18 @@ void QVEHTMLSaxParser::ApplyPieceStyle(const QVEHTMLElementStyle* e) {
     switch (lh.unit) {
       case QVE_CSS_UNIT_EM:
       case QVE_CSS_UNIT_NUMBER:
-      case QVE_CSS_UNIT_REM: v = lh.value; break;
-      case QVE_CSS_UNIT_PERCENT: v = lh.value / 100.0; break;
-      case QVE_CSS_UNIT_EX: v = lh.value / 2.0; break;
-      default: v = f > 0 ? LengthToPx(lh, f) / f : 0; break;
+      case QVE_CSS_UNIT_REM:
+        v = lh.value;
+        break;
+      case QVE_CSS_UNIT_PERCENT:
+        v = lh.value / 100.0;
+        break;
+      case QVE_CSS_UNIT_EX:
+        v = lh.value / 2.0;
+        break;
+      default:
+        v = f > 0 ? LengthToPx(lh, f) / f : 0;
+        break;
     }
     t.lineHeight = v;
     t.lineHeightGiven = v;

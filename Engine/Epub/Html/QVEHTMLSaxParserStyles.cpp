@@ -204,7 +204,7 @@ void QVEHTMLSaxParser::MatchSheetRules(QVEHTMLElementStyle* element, const QVECS
                                        uint32_t base) {
   const QVEHTMLMatchContext* context = element->GetMatchContext();
   const QVECSSTagRuleIndex* tagRules = sheet->FindTagRules(context->nameKey);
-  for (QVECSSRuleSet* rule : sheet->GetUniversalRules()) InsertMatchedRule(rule, base);
+  for (QVECSSRuleSet* rule : sheet->GetUniversalRules()) InsertCountedRule(rule, base);
   const bool hasAttributes = !context->attributes.empty();
   auto keyed = [&](const QVECSSRuleMap& classRules, const QVECSSRuleMap& idRules) {
     if (!classRules.empty()) {
@@ -219,7 +219,7 @@ void QVEHTMLSaxParser::MatchSheetRules(QVEHTMLElementStyle* element, const QVECS
     }
   }
   if (tagRules) {
-    for (QVECSSRuleSet* rule : tagRules->tagOnlyRules) InsertMatchedRule(rule, base);
+    for (QVECSSRuleSet* rule : tagRules->tagOnlyRules) InsertCountedRule(rule, base);
     if (hasAttributes) keyed(tagRules->classRules, tagRules->idRules);
     for (QVECSSRuleSet* rule : tagRules->otherRules) {
       if (rule->GetSelector().MatchAny(context)) InsertMatchedRule(rule, base);
@@ -230,7 +230,13 @@ void QVEHTMLSaxParser::MatchSheetRules(QVEHTMLElementStyle* element, const QVECS
 void QVEHTMLSaxParser::MatchKeyedRules(uint64_t key, const QVECSSRuleMap& map, uint32_t base) {
   auto it = map.find(key);
   if (it == map.end()) return;
-  for (QVECSSRuleSet* rule : it->second) InsertMatchedRule(rule, base);
+  for (QVECSSRuleSet* rule : it->second) InsertCountedRule(rule, base);
+}
+
+void QVEHTMLSaxParser::InsertCountedRule(QVECSSRuleSet* rule, uint32_t base) {
+  if (!rule) return;
+  rule->GetSelector().CountHit();
+  InsertMatchedRule(rule, base);
 }
 
 void QVEHTMLSaxParser::InsertMatchedRule(QVECSSRuleSet* rule, uint32_t base) {

@@ -39,9 +39,7 @@ class CascadeTest : public ::testing::Test {
     text.color = {0, {255, 0, 0, 0}};
     Configure(&parser);
   }
-  void TearDown() override {
-    loose.clear();
-  }
+  void TearDown() override { loose.clear(); }
   void Configure(QVEHTMLSaxParser* p) {
     p->chapterPath = L"text/ch.xhtml";
     p->resolveHref = Files::Resolver();
@@ -178,7 +176,8 @@ TEST_F(CascadeTest, ImportOrderAndBookCache) {
 }
 
 TEST_F(CascadeTest, MediaBlocksNumberThroughTheSheet) {
-  parser.ParseStyleElementText("p{color:red} @media screen { p{color:blue} } @media print { p{color:#00ff00} }");
+  parser.ParseStyleElementText(
+      "p{color:red} @media screen { p{color:blue} } @media print { p{color:#00ff00} }");
   EXPECT_EQ(Blue(Style(&parser, "p", {})), 255);
 }
 
@@ -204,7 +203,8 @@ TEST_F(CascadeTest, TwoThreadsShareOneCache) {
     QVEHTMLStringPool localPool;
     Link(&p, "a.css", nullptr, "text/css", &localPool);
     const char* attrs[] = {"class", "x", nullptr};
-    QVEHTMLElementStyle div(&localPool, "div", nullptr, font, text, list, table, emphasis, ruby, 0, 1);
+    QVEHTMLElementStyle div(&localPool, "div", nullptr, font, text, list, table, emphasis, ruby, 0,
+                            1);
     for (int i = 0; i < 200; ++i) {
       QVEHTMLElementStyle e(&localPool, "p", attrs, &div, 0, 1);
       p.ApplyStyleRules(&e);
@@ -217,6 +217,14 @@ TEST_F(CascadeTest, TwoThreadsShareOneCache) {
   b.join();
   EXPECT_EQ(one, 200);
   EXPECT_EQ(two, 200);
+  // Every matched rule counts, whether its list needed a match test or not:
+  // the tag rule, the class rule and the descendant rule.
+  const QVECSSStyleSheet* sheet = shared.FindStyleSheet(L"a.css");
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_EQ(sheet->GetRuleSets().size(), 3u);
+  for (const QVECSSRuleSet* rule : sheet->GetRuleSets()) {
+    EXPECT_EQ(rule->GetSelector().GetHitCount(), 400);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
+#include "Engine/Pdf/Graphics/SLPageTestUtil.h"
 #include "Engine/Pdf/Header/DLPage.h"
 #include "Engine/Pdf/Header/SLDisplayList.h"
 #include "Engine/Pdf/Header/SLImage.h"
@@ -18,28 +19,11 @@
 
 namespace {
 
-std::string BuildPdf(const std::vector<std::string>& bodies) {
-  std::string out = "%PDF-1.7\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < bodies.size(); ++i) {
-    offsets.push_back(out.size());
-    out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-  }
-  const size_t xref = out.size();
-  out += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t o : offsets) {
-    char row[32];
-    std::snprintf(row, sizeof row, "%010zu 00000 n \n", o);
-    out += row;
-  }
-  out += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return out;
-}
+using slpage::BuildPdf;
 
-std::string StreamObject(const std::string& dict, const std::string& data) {
-  return "<< " + dict + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-         "\nendstream";
+// A stream object with its dictionary keys before the data.
+std::string StreamObject(const std::string& keys, const std::string& data) {
+  return slpage::StreamObject(data, keys);
 }
 
 // Renders page 1 of the file at 72 dpi onto white.

@@ -275,7 +275,10 @@ void SLPath::Draw(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix* p
     }
   }
   if (Strokes(code)) {
-    if (IsPatternSpace(state->strokeSpace)) {
+    if (IsPatternSpace(state->strokeSpace) && state->strokePattern != nullptr &&
+        state->strokePattern->GetType() == SL_SHADING) {
+      StrokePathWithShading(output, ctx, path, pageMatrix, &device, state);
+    } else if (IsPatternSpace(state->strokeSpace)) {
       StrokePathWithPattern(output, ctx, path, &device, antiAlias, state);
     } else {
       StrokePathWithColor(output, ctx, path, &device, antiAlias, state);
@@ -354,6 +357,32 @@ void StrokePathWithPattern(IQVOutputSystem* output, QvPaintContext ctx, IQVOutpu
   } else if (type == SL_SHADING) {
     StrokePathWithColor(output, ctx, path, device, antiAlias, state);
   }
+}
+
+// The shading painted through the outline the stroke would cover.
+void StrokePathWithShading(IQVOutputSystem* output, QvPaintContext ctx, IQVOutputPath* path,
+                           const SLMatrix* pageMatrix, const SLMatrix* device, SLState* state) {
+  if (output == nullptr || path == nullptr || state == nullptr || state->strokePattern == nullptr) {
+    return;
+  }
+  IQVOutputPen* pen = output->CreatePen();
+  IQVOutputPath* outline = path->Clone();
+  if (pen != nullptr && outline != nullptr) {
+    ConfigurePen(output, pen, state, device);
+    outline->StrokeToOutline(pen);
+    output->Save(ctx);
+    output->ClipPath(ctx, outline, QV_CLIP_INTERSECT, QV_FILL_WINDING);
+    ApplyBlendMode(state->blendMode, output);
+    // The shading reads the fill alpha; a stroke paints with its own.
+    const double fillAlpha = state->fillAlpha;
+    state->fillAlpha = state->strokeAlpha;
+    state->strokePattern->Draw(output, ctx, pageMatrix, nullptr, 0, 0, state);
+    state->fillAlpha = fillAlpha;
+    ResetBlendMode(output);
+    output->Restore(ctx);
+  }
+  delete outline;
+  delete pen;
 }
 
 // As FillPathWithTiling: no cell image yet, nothing painted.

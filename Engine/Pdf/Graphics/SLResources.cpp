@@ -10,6 +10,7 @@
 #include "Engine/Pdf/Header/SLFont.h"
 #include "Engine/Pdf/Header/SLImage.h"
 #include "Engine/Pdf/Header/SLResourceCache.h"
+#include "Engine/Pdf/Header/SLShadingPattern.h"
 
 namespace {
 
@@ -140,8 +141,14 @@ SLColorSpace* SLResources::ResolveColorSpace(OLObject* object) {
   }
 }
 
-// Image XObjects only so far; forms, patterns and shadings answer null.
+// Image XObjects, shadings and shading patterns; forms and tiling patterns
+// answer null so far.
 ISLGraphics* SLResources::GetGraphics(int32_t category, const char* name, int32_t mode) {
+  if (category == SL_RES_SHADING || category == SL_RES_PATTERN) {
+    SLShadingPattern* shading = SLShadingPattern::FromResource(category, Find(category, name));
+    if (shading != nullptr) shading->SetResources(this);
+    if (shading != nullptr || category == SL_RES_SHADING) return shading;
+  }
   if (category != SL_RES_XOBJECT || noImages_ != 0) return nullptr;
   OLObject* object = Find(category, name);
   if (object == nullptr || object->GetType() != OL_STREAM) return nullptr;

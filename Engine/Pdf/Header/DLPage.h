@@ -144,6 +144,8 @@ class DLPage : public DLPageTreeNode, public DLObject, public IQVPPage {
   int32_t BuildDisplayList(int32_t mode);
   // Never null.
   SLDisplayList* GetDisplayList();
+  // Draws the annotations into the display list after the content.
+  void AppendAnnotations();
   // How many times the content was interpreted into the display list.
   int32_t GetDisplayListBuildCount() const { return displayListBuilds_; }
 

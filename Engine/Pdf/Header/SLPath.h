@@ -84,6 +84,8 @@ void StrokePathWithColor(IQVOutputSystem* output, QvPaintContext ctx, IQVOutputP
                          const SLMatrix* device, int32_t antiAlias, SLState* state);
 void StrokePathWithPattern(IQVOutputSystem* output, QvPaintContext ctx, IQVOutputPath* path,
                            const SLMatrix* device, int32_t antiAlias, SLState* state);
+void StrokePathWithShading(IQVOutputSystem* output, QvPaintContext ctx, IQVOutputPath* path,
+                           const SLMatrix* pageMatrix, const SLMatrix* device, SLState* state);
 void StrokePathWithTiling(IQVOutputSystem* output, QvPaintContext ctx, IQVOutputPath* path,
                           const SLMatrix* device, SLState* state);
 void ConfigurePen(IQVOutputSystem* output, IQVOutputPen* pen, SLState* state,

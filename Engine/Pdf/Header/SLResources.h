@@ -43,8 +43,8 @@ class SLResources {
   SLColorSpace* GetColorSpace(const char* name);
   SLColorSpace* ResolveColorSpace(OLObject* object);
   // XObjects (1), patterns (3) and shadings (4) with a reference for the
-  // caller. Images, forms, patterns and shadings have no display-list
-  // objects yet: null for every category.
+  // caller: images, shadings and shading patterns; forms and tiling
+  // patterns have no display-list objects yet (null).
   ISLGraphics* GetGraphics(int32_t category, const char* name, int32_t mode);
 
   OLDict* GetResources() { return resources_; }

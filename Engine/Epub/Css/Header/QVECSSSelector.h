@@ -236,6 +236,8 @@ class QVECSSComplexSelector {
   const std::vector<QVECSSSelectorGroup>& GetGroups() const { return groups_; }
   int32_t GetSpecificity() const { return specificity_; }
   int32_t GetHitCount() const { return hitCount_.load(std::memory_order_relaxed); }
+  // For a rule the cascade takes without a match test (keyed and lone rules).
+  void CountHit() { hitCount_.fetch_add(1, std::memory_order_relaxed); }
 
  private:
   class Memo;

@@ -1,9 +1,12 @@
 #pragma once
 // Turns the push parser's events for one chapter into the content of a
-// structure document. This part holds the pending piece: every handler that
-// adds to a paragraph starts the parser's one piece, styles it from an
-// element, and flushes it into the target fragment.
+// structure document: every element gets its computed style from the
+// chapter's sheets, and becomes boundaries, breaks, text runs, structure
+// nodes, ruby groups, inline boxes and anchors. Every handler that adds to a
+// paragraph starts the parser's one pending piece, styles it from an element
+// and flushes it into the target fragment.
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -19,8 +22,15 @@
 #include "Engine/Epub/Html/Header/QVEHTMLElementStyle.h"
 #include "Engine/Epub/Html/Header/QVEHTMLParseOptions.h"
 #include "Engine/Epub/Html/Header/QVEHTMLStructureFrag.h"
+#include "Engine/Kernel/Lang/Header/TextPieceList.h"
 
 class HTMLSaxParser;
+
+// Whether the book has a resource at a path.
+using QVEHTMLHasResourceFunction = std::function<bool(const UnicodeString& path)>;
+// The pixel size of an image resource; false when it is not known.
+using QVEHTMLImageSizeFunction =
+    std::function<bool(const UnicodeString& path, unsigned* width, unsigned* height)>;
 
 class QVEHTMLSaxParser {
  public:
@@ -97,7 +107,9 @@ class QVEHTMLSaxParser {
   UnicodeString chapterPath;
   QVECSSResolveHrefFunction resolveHref;
   QVECSSOpenResourceFunction openResource;
-  IQVFontEngineLite* fontEngine = nullptr;        // borrowed
+  QVEHTMLHasResourceFunction hasResource;
+  QVEHTMLImageSizeFunction getImageSize;
+  IQVFontEngineLite* fontEngine = nullptr;           // borrowed
   QVECSSStyleSheetCache* styleSheetCache = nullptr;  // borrowed; own cache until replaced
   // inputEncoding is taken by Begin; the rest is read as the parse goes.
   QVEHTMLParseOptions options;
@@ -109,6 +121,8 @@ class QVEHTMLSaxParser {
   std::string textBuffer;
   int64_t tagStart = 0;
   int64_t tagEnd = 0;
+  // Start of the last text run's source range: ranges never go back.
+  int64_t lastSourceOffset = 0;
 
   int32_t headDepth = 0;
   int32_t headingDepth = 0;
@@ -133,7 +147,62 @@ class QVEHTMLSaxParser {
   int32_t overflowDepth = 0;  // elements past kMaxElementDepth still open
   int32_t footnoteContentDepth = 0;
   int32_t footnoteItemCount = 0;
+  UnicodeString footnoteAnchor;
   QVEHTMLStructureFrag* footnoteFragment = nullptr;  // owned by the document
+  int32_t mediaTag = 0;
+  // Style of the open ruby group's pieces.
+  HTMLPieceStyle rubyStyle;
+  TextPieceList optionTexts{false};
+
+  // --- Product block classes (their handlers fill these) ---
+  std::vector<int32_t> nodeTypeStack;  // innermost last
+  int32_t imageBlockDepth = 0;
+  int32_t imageKind = 0;
+  uint8_t galleryOpen = 0;
+  uint8_t multiCalloutOpen = 0;
+  uint8_t fullscreenImageOpen = 0;
+  QV_FLOWPOSITION imagePosition;
+  int32_t mainTitleDepth = 0;
+  int32_t subTitleDepth = 0;
+  TextPieceList mainTitles{false};
+  TextPieceList subTitles{false};
+  int32_t hangingDepth = 0;
+  int32_t hangingContentDepth = 0;
+  int32_t dividedCellDepth = 0;
+  int32_t exerciseFormDepth = 0;
+  int32_t exerciseCount = 0;
+  int32_t fillInCount = 0;
+  int32_t exerciseTitleDepth = 0;
+  int32_t exerciseItemDepth = 0;
+  int32_t exerciseTextDepth = 0;
+
+  // --- Structure nodes ---
+  // phase 1 at the start tag, 2 at the end tag.
+  void SubmitNode(int32_t phase, const QVEHTMLElementStyle* element);
+  // The layout's copy of an element's style for a node of the given kind.
+  void FillNodeStyle(const QVEHTMLElementStyle& element, int32_t kind,
+                     QVEHTMLNodeStyle* style) const;
+  // Filled before each OpenNode, cleared after it.
+  QVEHTMLStructureNode pendingNode;
+  void BeginRuby(const QVEHTMLElementStyle* element);
+
+  // --- Element handlers ---
+  // Images, links, image maps, footnotes, media, 3D models, tables, exercise
+  // inputs, option lists and the product's block classes. Until they are
+  // built each answers "not handled".
+  void OnImageElement();
+  void OnMediaElement();
+  void On3dModelElement();
+  void OnLinkElement();
+  void OnImageMapElement(const QVEHTMLElementStyle* element);
+  void BeginFootnoteItem(const char* id);
+  void OnOptionElement(const QVEHTMLElementStyle* element);
+  void EndOptionElement(const QVEHTMLElementStyle* element);
+  void OnExerciseInput();
+  void BeginBlockClass(const QVEHTMLElementStyle* element);
+  void EndBlockClass(const QVEHTMLElementStyle* element);
+  bool HandleTableElement(int32_t phase, int32_t tagId, uint64_t idKey,
+                          QVEHTMLNodeStyle* nodeStyle);
 
  private:
   struct MatchedRule {
@@ -150,12 +219,35 @@ class QVEHTMLSaxParser {
   void EmitBreak(int32_t tag);
   void EmitBoundary(const QVEHTMLElementStyle* styleFrom);
   void FinishDocument();
+  // Ends the open elements above the first keep ones, innermost first.
+  void CloseOpenElements(size_t keep);
+  void Dispatch(const QVEHTMLElementStyle* e);
+  // Of the innermost open element with a level; -1 outside headings.
+  int32_t InnermostHeadingLevel() const;
   // What an open element raised, so that its end lowers only that.
   enum Raised : uint32_t {
-    kRaisedHead = 1u << 0, kRaisedAnchor = 1u << 1, kRaisedHeading = 1u << 2,
-    kRaisedColgroup = 1u << 3, kRaisedTable = 1u << 4, kRaisedSelect = 1u << 5,
-    kRaisedOption = 1u << 6, kRaisedRuby = 1u << 7, kRaisedRt = 1u << 8, kRaisedRp = 1u << 9,
-    kRaisedHidden = 1u << 10, kRaisedSuper = 1u << 11, kRaisedSub = 1u << 12,
+    kRaisedHead = 1u << 0,
+    kRaisedAnchor = 1u << 1,
+    kRaisedHeading = 1u << 2,
+    kRaisedColgroup = 1u << 3,
+    kRaisedTable = 1u << 4,
+    kRaisedSelect = 1u << 5,
+    kRaisedOption = 1u << 6,
+    kRaisedRuby = 1u << 7,
+    kRaisedRt = 1u << 8,
+    kRaisedRp = 1u << 9,
+    kRaisedHidden = 1u << 10,
+    kRaisedSuper = 1u << 11,
+    kRaisedSub = 1u << 12,
+    kRaisedFootnoteMark = 1u << 13,
+    kRaisedFootnoteContent = 1u << 14,
+    kRaisedFootnoteItem = 1u << 15,
+    kRaisedVideo = 1u << 16,
+    kRaisedAudio = 1u << 17,
+    kRaisedModel = 1u << 18,
+    kRaisedInlineBox = 1u << 19,
+    kRaisedBlockClass = 1u << 20,
+    kOpenedNode = 1u << 21,
   };
 
   std::unique_ptr<HTMLSaxParser> pushParser;
@@ -177,6 +269,8 @@ class QVEHTMLSaxParser {
   void MatchSheetRules(QVEHTMLElementStyle* element, const QVECSSStyleSheet* sheet, uint32_t base);
   void MatchKeyedRules(uint64_t key, const QVECSSRuleMap& map, uint32_t base);
   void InsertMatchedRule(QVECSSRuleSet* rule, uint32_t base);
+  // Inserts a rule taken without a match test and raises its hit count.
+  void InsertCountedRule(QVECSSRuleSet* rule, uint32_t base);
   void AddStyleAttributeRule(QVEHTMLElementStyle* element);
 
   QVECSSStyleSheetCache ownCache;
