@@ -7,7 +7,6 @@
 #include <cstring>
 #include <new>
 
-#include "Engine/Codecs/Encoders/Header/QvBitmap.h"
 #include "Engine/Fonts/GlyphEngine/Header/IQVFontEngine.h"
 #include "Engine/Kernel/Lang/Header/CharClass.h"
 #include "Engine/Kernel/Lang/Header/WordSegment.h"

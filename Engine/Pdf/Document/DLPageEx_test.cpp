@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "Engine/Codecs/Encoders/Header/QvBitmap.h"
 #include "Engine/Kernel/Lang/Header/WordSegment.h"
 #include "Engine/Pdf/Header/DLPageEx.h"
 #include "Engine/Pdf/Header/SLDib.h"

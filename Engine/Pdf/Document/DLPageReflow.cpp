@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Engine/Codecs/Encoders/Header/QvBitmap.h"
 #include "Engine/Fonts/GlyphEngine/Header/IQVFontManager.h"
+#include "Engine/Output/Header/QvOutputTypes.h"
 #include "Engine/Pdf/Header/DLDoc.h"
 #include "Engine/Pdf/Header/DLPage.h"
 #include "Engine/Pdf/Header/IQVPDoc.h"
