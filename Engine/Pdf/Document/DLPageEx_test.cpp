@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "Engine/Kernel/Lang/Header/WordSegment.h"
+#include "Engine/Pdf/Graphics/SLPageTestUtil.h"
+#include "Engine/Pdf/Header/DLDoc.h"
 #include "Engine/Pdf/Header/DLPageEx.h"
 #include "Engine/Pdf/Header/SLDib.h"
 
@@ -297,6 +299,60 @@ TEST(ReflowedPageRender, ScannedLinesKeepWhatLiesBehindTheirPaper) {
   DLPageEx empty(&engine, 1);
   const std::vector<uint32_t> e = Draw(&empty, QVP_COLOR_NORMAL, 0xFF3060A0u);
   for (uint32_t px : e) EXPECT_EQ(px, 0xFF3060A0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ReflowedPageRender, LightTextIsDrawnBlackAndModesTurnItsColour) {
+  // A page in Helvetica, drawn once so that the document's glyph engine
+  // holds the standard font's program; the element draws from it as an
+  // embedded glyph.
+  slpage::Doc doc;
+  ASSERT_TRUE(doc.OpenBytes(slpage::OnePage(
+      "BT /F1 24 Tf 10 100 Td (H) Tj ET", "<< /Font << /F1 5 0 R >> >>",
+      {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"})));
+  doc.Render(1);
+  auto* dl = static_cast<DLDoc*>(doc.Get());
+  IQVFontEngine** cell = dl->GetFontEngineCell();
+  ASSERT_TRUE(cell != nullptr && *cell != nullptr);
+  DLPageEx page(cell, 1);
+  QVPTextElement e;
+  e.drawable = 1;
+  e.embedded = 1;
+  e.fontName = L"Helvetica";
+  e.fontHandle = dl->GetParser();
+  e.fontKey = -1;
+  e.glyph.code = 'H';
+  e.glyph.glyphName = "H";
+  e.character = 'H';
+  e.charset = 0;
+  e.fontSize = 24;
+  e.originX = 6;
+  e.originY = 30;
+  e.box = QV_BOX(6, 8, 24, 32);
+  QVPSetTextColor(&e, 250, 250, 250);
+  page.TextElements().push_back(e);
+  struct Case {
+    int32_t mode;
+    uint32_t background;
+    bool inkDark;
+  } cases[] = {{QVP_COLOR_NORMAL, 0xFFFFFFFFu, true}, {QVP_COLOR_DEEP, 0xFF000000u, false}};
+  for (const Case& c : cases) {
+    std::vector<uint32_t> pixels(40 * 40, c.background);
+    QV_BITMAP bitmap{40, 40, QV_PIXEL_ARGB32, 160, 96, pixels.data()};
+    QVP_REFLOW_RENDER_REQUEST request;
+    request.bitmap = &bitmap;
+    request.colorMode = c.mode;
+    ASSERT_EQ(page.Render(&request), 0);
+    int64_t ink = 0;
+    for (uint32_t px : pixels) {
+      const int lum = (((px >> 16) & 255) + ((px >> 8) & 255) + (px & 255)) / 3;
+      ink += c.inkDark ? lum < 96 : lum > 160;
+    }
+    EXPECT_GT(ink, 20) << c.mode;
+  }
 }
 
 }  // namespace
