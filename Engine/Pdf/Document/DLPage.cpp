@@ -231,6 +231,8 @@ int32_t DLPage::CollectContentText(ContentTextStream* stream) {
 }
 
 int32_t DLPage::UnloadContent() {
+  // Reflow pieces point into the display list's images and fonts.
+  FreeReflowPieces();
   textOut_.clear();
   ClearContentText();
   delete distiller_;

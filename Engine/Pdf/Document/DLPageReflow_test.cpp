@@ -166,6 +166,11 @@ TEST(ReflowPieces, CacheAndCropChoice) {
   option.crop.y1 = 99;
   first->GetReflowPieces(&option, 1);
   EXPECT_EQ(first->GetReflowBuildCount(), builds + 2);
+  // Unloading the content drops the pieces with the display list they
+  // point into; the next request builds them again.
+  first->UnloadContent();
+  EXPECT_NE(first->GetReflowPieces(&option, 1), nullptr);
+  EXPECT_EQ(first->GetReflowBuildCount(), builds + 3);
   // Crops in fractions of the page.
   option.mode = 2;
   option.pieceFlags = 3;
@@ -300,10 +305,12 @@ TEST_F(ImageSegments, LinesAreCutOutOfTheRenderingInPageUnits) {
   const double b = fake_.seenWidth / 400.0;  // analysis pixels per unit
   ASSERT_GT(b, 0);
   fake_.lines = 0;
-  // The bar, and a thin vertical stroke that is dropped.
+  // The bar, a thin vertical stroke that is dropped, and a segment whose
+  // copy would have no columns (skipped rather than drawn at zero width).
+  fake_.lineEnds = {3};
   fake_.segments = {IntRect{static_cast<int32_t>(40 * b), static_cast<int32_t>(80 * b),
                             static_cast<int32_t>(360 * b), static_cast<int32_t>(100 * b)},
-                    IntRect{10, 10, 12, 100}};
+                    IntRect{10, 10, 12, 100}, IntRect{5, 5, 5, 5}};
   QVP_REARRANGE_PARSER_OPTION option = Option(QV_BOX(0, 300, 400, 0.5));
   const ReflowPiece* head = page->GetReflowPieces(&option, 2);
   option.crop.y1 = 0;
