@@ -97,6 +97,9 @@ const char* Exception(const std::string& stem) {
   // The distiller reads Type 3 glyphs' characters; reflow leaves Type 3
   // text out.
   if (stem == "simpletype3font" || stem == "Type3WordSpacing") return "Type 3 text";
+  // The free-text annotation's appearance is drawn into the display list
+  // (its text becomes pieces); the page text reads the page content only.
+  if (stem == "annotation-freetext") return "annotation appearance text";
   return nullptr;
 }
 
@@ -148,6 +151,14 @@ TEST_F(PdfReflowCorpus, TextPiecesHoldThePageTextAndRepeat) {
       }
       if (const char* why = Exception(stem)) {
         std::printf("%s page %d: %s\n", stem.c_str(), n, why);
+        if (stem == "annotation-freetext") {
+          // The page's own text is still all there.
+          const auto ours = Counts(pieces);
+          for (const auto& [c, k] : Counts(pageText)) {
+            const auto it = ours.find(c);
+            EXPECT_GE(it != ours.end() ? it->second : 0, k) << static_cast<uint32_t>(c);
+          }
+        }
       } else {
         EXPECT_EQ(Counts(pieces), Counts(pageText));
       }
