@@ -235,9 +235,12 @@ int32_t DLPageEx::Render(const QVP_REFLOW_RENDER_REQUEST* request) {
     }
     const QV_BOX& b = image->box;
     if (image->subKind == 1) {
-      const QV_MATRIX m{static_cast<float>(std::fabs(b.x1 - b.x0) / info.width), 0, 0,
+      const QV_MATRIX m{static_cast<float>(std::fabs(b.x1 - b.x0) / info.width),
+                        0,
+                        0,
                         static_cast<float>(std::fabs(b.y1 - b.y0) / info.height),
-                        static_cast<float>(b.x0), static_cast<float>(b.y0)};
+                        static_cast<float>(b.x0),
+                        static_cast<float>(b.y0)};
       if (request->colorMode == QVP_COLOR_DEEP) {
         const uint8_t brush[4] = {255, 255, 255, 0};
         output->DrawBitmapRectRop(ctx, &m, image->header.data(), image->pixels.data(), brush,
@@ -267,8 +270,7 @@ int32_t DLPageEx::Render(const QVP_REFLOW_RENDER_REQUEST* request) {
 
 // Text queries.
 
-std::wstring DLPageEx::TextBetween(const QV_FLOWPOSITION& start,
-                                   const QV_FLOWPOSITION& end) const {
+std::wstring DLPageEx::TextBetween(const QV_FLOWPOSITION& start, const QV_FLOWPOSITION& end) const {
   std::wstring out;
   if (text_.empty() || end < start || text_.back().position < start ||
       !(text_.front().position < end)) {

@@ -1,6 +1,8 @@
 // Reflowed pages: text between positions, line rectangles, hit tests,
 // ranges between points, the iterator, and drawing of text and scanned
 // lines in the colour modes.
+#include "Engine/Pdf/Header/DLPageEx.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,7 +12,6 @@
 #include "Engine/Kernel/Lang/Header/WordSegment.h"
 #include "Engine/Pdf/Graphics/SLPageTestUtil.h"
 #include "Engine/Pdf/Header/DLDoc.h"
-#include "Engine/Pdf/Header/DLPageEx.h"
 #include "Engine/Pdf/Header/SLDib.h"
 
 namespace {
@@ -272,18 +273,21 @@ std::vector<uint32_t> Draw(DLPageEx* page, int32_t mode, uint32_t background) {
 }
 
 TEST(ReflowedPageRender, ScannedLinesKeepWhatLiesBehindTheirPaper) {
-  IQVFontEngine* engine = reinterpret_cast<IQVFontEngine*>(1);  // never called: no text
+  slpage::Doc doc;
+  ASSERT_TRUE(doc.OpenBytes(slpage::OnePage("")));
+  IQVFontEngine** engine = static_cast<DLDoc*>(doc.Get())->GetFontEngineCell();
+  ASSERT_TRUE(engine != nullptr && *engine != nullptr);
   IQVFontEngine* none = nullptr;
   {
     DLPageEx page(&none, 2);
     QVP_REFLOW_RENDER_REQUEST request;
     EXPECT_EQ(page.Render(&request), 1);
   }
-  DLPageEx page(&engine, 2);
+  DLPageEx page(engine, 2);
   AddLine(&page, 1);
   const std::vector<uint32_t> normal = Draw(&page, QVP_COLOR_NORMAL, 0xFF3060A0u);
-  EXPECT_EQ(normal[2 * 16 + 1], 0xFF3060A0u);       // paper: the background stays
-  EXPECT_EQ(normal[2 * 16 + 7] & 0xFFFFFF, 0u);     // ink drawn black
+  EXPECT_EQ(normal[2 * 16 + 1], 0xFF3060A0u);    // paper: the background stays
+  EXPECT_EQ(normal[2 * 16 + 7] & 0xFFFFFF, 0u);  // ink drawn black
   // Night and deep modes draw through the raster operation: the ink column
   // still differs from the paper.
   for (int32_t mode : {QVP_COLOR_NIGHT, QVP_COLOR_DEEP}) {
@@ -291,12 +295,12 @@ TEST(ReflowedPageRender, ScannedLinesKeepWhatLiesBehindTheirPaper) {
     EXPECT_NE(p[2 * 16 + 1], p[2 * 16 + 7]) << mode;
   }
   // A block image covers its box.
-  DLPageEx block(&engine, 1);
+  DLPageEx block(engine, 1);
   AddLine(&block, 2);
   const std::vector<uint32_t> b = Draw(&block, QVP_COLOR_NORMAL, 0xFF3060A0u);
   EXPECT_EQ(b[2 * 16 + 1] & 0xFFFFFF, 0xFFFFFFu);
   // An empty page draws nothing.
-  DLPageEx empty(&engine, 1);
+  DLPageEx empty(engine, 1);
   const std::vector<uint32_t> e = Draw(&empty, QVP_COLOR_NORMAL, 0xFF3060A0u);
   for (uint32_t px : e) EXPECT_EQ(px, 0xFF3060A0u);
 }
@@ -310,9 +314,9 @@ TEST(ReflowedPageRender, LightTextIsDrawnBlackAndModesTurnItsColour) {
   // holds the standard font's program; the element draws from it as an
   // embedded glyph.
   slpage::Doc doc;
-  ASSERT_TRUE(doc.OpenBytes(slpage::OnePage(
-      "BT /F1 24 Tf 10 100 Td (H) Tj ET", "<< /Font << /F1 5 0 R >> >>",
-      {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"})));
+  ASSERT_TRUE(doc.OpenBytes(
+      slpage::OnePage("BT /F1 24 Tf 10 100 Td (H) Tj ET", "<< /Font << /F1 5 0 R >> >>",
+                      {"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"})));
   doc.Render(1);
   auto* dl = static_cast<DLDoc*>(doc.Get());
   IQVFontEngine** cell = dl->GetFontEngineCell();

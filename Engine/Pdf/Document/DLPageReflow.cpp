@@ -282,9 +282,8 @@ void DLPage::CollectTextPieces(const QV_BOX& crop, int32_t pieceFlags) {
       record->box = box;
       record->header = const_cast<uint8_t*>(image->GetBitmapHeader());
       record->pixels = const_cast<uint8_t*>(image->GetBitmapPixels());
-      SLMatrix::Decompose(ctm, &record->transform[0], &record->transform[1],
-                          &record->transform[2], &record->transform[3], &record->transform[4],
-                          &record->transform[5]);
+      SLMatrix::Decompose(ctm, &record->transform[0], &record->transform[1], &record->transform[2],
+                          &record->transform[3], &record->transform[4], &record->transform[5]);
       record->sourceBox = unit;
       auto* node = new ReflowPiece;
       node->kind = REFLOW_IMAGE;
@@ -309,8 +308,7 @@ void DLPage::AddWholePageImage(uint8_t* pixels, int32_t width, int32_t height) {
   record->box = QV_BOX(0, height, width, 0);
   record->header = header;
   record->pixels = pixels;
-  const double transform[6] = {static_cast<double>(width), 0, 0, static_cast<double>(height), 0,
-                               0};
+  const double transform[6] = {static_cast<double>(width), 0, 0, static_cast<double>(height), 0, 0};
   std::copy(transform, transform + 6, record->transform);
   auto* node = new ReflowPiece;
   node->kind = REFLOW_IMAGE;
@@ -403,8 +401,8 @@ void DLPage::CutLineImages(const LineCutInput& in) {
         std::copy(transform, transform + 6, record->transform);
         auto* node = new ReflowPiece;
         node->kind = REFLOW_IMAGE;
-        node->subKind = static_cast<double>(sw) * sh < 0.02 * W * H ? REFLOW_IMAGE_LINE
-                                                                     : REFLOW_IMAGE_BLOCK;
+        node->subKind =
+            static_cast<double>(sw) * sh < 0.02 * W * H ? REFLOW_IMAGE_LINE : REFLOW_IMAGE_BLOCK;
         node->ownsPixels = 1;
         node->content = record;
         node->pageNumber = index_ + 1;
@@ -478,8 +476,8 @@ void DLPage::SegmentPageImage(const QV_BOX& crop) {
     const double top = std::min(h, crop.y0), bottom = std::max(crop.y1, 0.0);
     const double left = std::max(crop.x0, 0.0), right = std::min(w, crop.x1);
     const auto clampTo = [](double v, int32_t hi) {
-      return static_cast<int32_t>(std::clamp(std::isfinite(v) ? std::trunc(v) : 0.0, 0.0,
-                                             static_cast<double>(hi)));
+      return static_cast<int32_t>(
+          std::clamp(std::isfinite(v) ? std::trunc(v) : 0.0, 0.0, static_cast<double>(hi)));
     };
     const int32_t r0 = clampTo(ppu * (h - top), height);
     const int32_t r1 = clampTo(ppu * (h - bottom), height);

@@ -53,10 +53,10 @@ struct OpenDoc {
     stream.reset(CreateFileStream(file.c_str()));
     if (stream == nullptr || QVP_OpenDoc(&doc) != 0) return false;
     const int32_t rc =
-        password.empty() ? doc->Open(stream.get())
-                         : doc->OpenWithPassword(stream.get(),
-                                                 reinterpret_cast<const uint8_t*>(password.data()),
-                                                 static_cast<int32_t>(password.size()));
+        password.empty()
+            ? doc->Open(stream.get())
+            : doc->OpenWithPassword(stream.get(), reinterpret_cast<const uint8_t*>(password.data()),
+                                    static_cast<int32_t>(password.size()));
     return rc == 0;
   }
 };
@@ -147,7 +147,8 @@ TEST_F(PdfReflowCorpus, TextPiecesHoldThePageTextAndRepeat) {
       for (const ReflowPiece* p = head; p != nullptr; p = p->next, ++index) {
         EXPECT_EQ(p->pieceIndex, index);
         EXPECT_EQ(p->pageNumber, n);
-        if (const ReflowText* t = p->Text()) pieces += FromCells(t->run.text.data(), t->run.text.size());
+        if (const ReflowText* t = p->Text())
+          pieces += FromCells(t->run.text.data(), t->run.text.size());
       }
       if (const char* why = Exception(stem)) {
         std::printf("%s page %d: %s\n", stem.c_str(), n, why);
@@ -186,8 +187,8 @@ std::vector<std::vector<double>> ImageRows(const std::string& listing, int32_t n
     std::string c;
     while (f >> c) cols.push_back(c);
     if (cols.size() < 14 || std::stoi(cols[0]) != n || cols[2] == "smask") continue;
-    rows.push_back({std::stod(cols[3]), std::stod(cols[4]), std::stod(cols[12]),
-                    std::stod(cols[13])});
+    rows.push_back(
+        {std::stod(cols[3]), std::stod(cols[4]), std::stod(cols[12]), std::stod(cols[13])});
   }
   return rows;
 }

@@ -138,7 +138,7 @@ TEST(ReflowPieces, CacheAndCropChoice) {
   auto* second = static_cast<DLPage*>(doc.Get()->GetPage(2));
   ASSERT_TRUE(first != nullptr && second != nullptr);
   QVP_REARRANGE_PARSER_OPTION option = Option(QV_BOX(0, 200, 200, 100));  // upper half
-  option.mirroredCrop = QV_BOX(0, 100, 200, 0);                          // lower half
+  option.mirroredCrop = QV_BOX(0, 100, 200, 0);                           // lower half
   // The kinds of the pieces that are not placeholders.
   auto kinds = [](const ReflowPiece* head) {
     std::vector<int32_t> out;
@@ -185,8 +185,7 @@ TEST(ReflowPieces, Type3TextTakesNoIndex) {
       "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 "
       "0] /CharProcs << /a 7 0 R >> /Encoding << /Differences [97 /a] >> /FirstChar 97 "
       "/LastChar 97 /Widths [1000] >>";
-  const std::string content =
-      "BT /F2 12 Tf 20 100 Td (aa) Tj ET BT /F1 12 Tf 20 150 Td (Hi) Tj ET";
+  const std::string content = "BT /F2 12 Tf 20 100 Td (aa) Tj ET BT /F1 12 Tf 20 150 Td (Hi) Tj ET";
   Doc doc;
   ASSERT_TRUE(doc.OpenBytes(OnePage(content, "<< /Font << /F1 5 0 R /F2 6 0 R >> >>",
                                     {kHelvetica, type3, StreamObject("0 0 1000 1000 re f")})));
@@ -416,11 +415,11 @@ TEST(ReflowSegments, PagesWithoutAreaGiveNoPieces) {
   // are limited when the page is read.)
   for (const char* box : {"[0 0 0 0]", "[0 0 200 0]", "[0 0 0 200]"}) {
     Doc doc;
-    std::vector<std::string> bodies = {
-        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
-        std::string("<< /Type /Page /Parent 2 0 R /MediaBox ") + box +
-            " /Contents 4 0 R /Resources << >> >>",
-        StreamObject("0 g 0 0 10 10 re f")};
+    std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                       "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+                                       std::string("<< /Type /Page /Parent 2 0 R /MediaBox ") +
+                                           box + " /Contents 4 0 R /Resources << >> >>",
+                                       StreamObject("0 g 0 0 10 10 re f")};
     ASSERT_TRUE(doc.OpenBytes(slpage::BuildPdf(bodies)));
     auto* page = static_cast<DLPage*>(doc.Get()->GetPage(1));
     if (page == nullptr) continue;
