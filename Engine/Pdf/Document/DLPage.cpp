@@ -31,6 +31,7 @@ DLPage::DLPage(PDFParser* parser, OLDict* dict, DLPageTree* parent, int32_t inde
       catalog_(catalog) {}
 
 DLPage::~DLPage() {
+  FreeReflowPieces();
   delete contentText_;
   delete distiller_;
   delete annotList_;
@@ -230,6 +231,8 @@ int32_t DLPage::CollectContentText(ContentTextStream* stream) {
 }
 
 int32_t DLPage::UnloadContent() {
+  // Reflow pieces point into the display list's images and fonts.
+  FreeReflowPieces();
   textOut_.clear();
   ClearContentText();
   delete distiller_;
