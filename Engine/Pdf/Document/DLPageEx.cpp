@@ -192,21 +192,21 @@ int32_t DLPageEx::Render(const QVP_REFLOW_RENDER_REQUEST* request) {
     double gx = 0, gy = 0;
     bool ok = false;
     if (e.embedded != 0) {
-      QV_FONT_SPEC spec = {};
-      spec.family = e.fontName.empty() ? nullptr : e.fontName.c_str();
-      spec.embedded = 1;
-      spec.programHandle = e.fontHandle;
-      spec.programKey = e.fontKey;
-      spec.charset = e.charset;
-      spec.matrix[0] = 1;
-      spec.matrix[3] = 1;
-      spec.sizeX = spec.sizeY = e.fontSize;
+      QV_FONT_SPEC font = {};
+      font.family = e.fontName.empty() ? nullptr : e.fontName.c_str();
+      font.embedded = 1;
+      font.programHandle = e.fontHandle;
+      font.programKey = e.fontKey;
+      font.charset = e.charset;
+      font.matrix[0] = 1;
+      font.matrix[3] = 1;
+      font.sizeX = font.sizeY = e.fontSize;
       QV_GLYPH_REQUEST glyph = {};
       glyph.code = static_cast<int32_t>(e.glyph.code);
       glyph.unicode = e.character;
       glyph.glyphHint = e.glyph.glyphId;
       glyph.glyphName = e.glyph.glyphName.empty() ? nullptr : e.glyph.glyphName.c_str();
-      ok = engine->RenderGlyph(&spec, &glyph, request->glyphOption, &mask, &gx, &gy, 1);
+      ok = engine->RenderGlyph(&font, &glyph, request->glyphOption, &mask, &gx, &gy, 1);
     } else {
       ok = engine->RenderChar(static_cast<uint32_t>(e.character), e.charset,
                               e.fontName.empty() ? nullptr : e.fontName.c_str(),
