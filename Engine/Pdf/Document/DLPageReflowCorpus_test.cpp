@@ -20,19 +20,13 @@
 #include "Engine/Pdf/Header/DLDoc.h"
 #include "Engine/Pdf/Header/DLPage.h"
 #include "Engine/Pdf/Header/ReflowPiece.h"
+#include "Engine/Pdf/Objects/PdfCorpusUtil.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string UserPasswordOf(const std::string& stem) {
-  if (stem == "qpdf-c-r2") return "user1";
-  if (stem == "qpdf-c-r3" || stem == "qpdf-c-r4") return "user2";
-  if (stem == "qpdf-c-r5-in") return "user3";
-  if (stem == "qpdf-c-r6-in") return "user4";
-  if (stem.find("U=view") != std::string::npos) return "view";
-  return "";
-}
+using pdfcorpus::UserPasswordOf;
 
 std::string Capture(const std::string& command) {
   std::string out;

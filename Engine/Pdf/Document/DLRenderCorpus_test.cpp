@@ -14,20 +14,14 @@
 #include "Engine/Pdf/Header/DLDoc.h"
 #include "Engine/Pdf/Header/DLPage.h"
 #include "Engine/Pdf/Header/QVPRender.h"
+#include "Engine/Pdf/Objects/PdfCorpusUtil.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 // The user passwords of the corpus's encrypted files; empty for the others.
-std::string UserPasswordOf(const std::string& stem) {
-  if (stem == "qpdf-c-r2") return "user1";
-  if (stem == "qpdf-c-r3" || stem == "qpdf-c-r4") return "user2";
-  if (stem == "qpdf-c-r5-in") return "user3";
-  if (stem == "qpdf-c-r6-in") return "user4";
-  if (stem.find("U=view") != std::string::npos) return "view";
-  return "";
-}
+using pdfcorpus::UserPasswordOf;
 
 constexpr uint32_t kGuard = 0x5A5A5A5Au;
 constexpr int64_t kGuardRows = 2;

@@ -20,57 +20,13 @@
 
 #include "Engine/Pdf/Graphics/SLPageTestUtil.h"
 #include "Engine/Pdf/Objects/PdfQpdfUtil.h"
+#include "Engine/Pdf/Objects/PdfCorpusUtil.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string UserPasswordOf(const std::string& stem) {
-  if (stem == "qpdf-c-r2") return "user1";
-  if (stem == "qpdf-c-r3" || stem == "qpdf-c-r4") return "user2";
-  if (stem == "qpdf-c-r5-in") return "user3";
-  if (stem == "qpdf-c-r6-in") return "user4";
-  if (stem.find("U=view") != std::string::npos) return "view";
-  return "";
-}
-
-bool HavePdftoppm() { return pdfqpdf::RunProgram({"pdftoppm", "-v"}, "") >= 0; }
-
-bool HasAnnotations(const fs::path& file, const std::string& password, int32_t page) {
-  std::vector<std::string> args = {"mutool", "show"};
-  if (!password.empty()) {
-    args.push_back("-p");
-    args.push_back(password);
-  }
-  args.push_back(file.string());
-  args.push_back("pages/" + std::to_string(page) + "/Annots");
-  const fs::path file_out =
-      fs::temp_directory_path() / ("dlmetric-" + std::to_string(::getpid()) + ".txt");
-  const bool ran = pdfqpdf::RunProgram(args, file_out.string()) == 0;
-  std::ifstream in(file_out);
-  const std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  fs::remove(file_out);
-  return ran && (out.find('[') != std::string::npos || out.find(" R") != std::string::npos);
-}
-
-slpage::Image PdftoppmPage(const fs::path& file, const std::string& password, int32_t page) {
-  const fs::path stem = fs::temp_directory_path() / ("dlmetric-" + std::to_string(::getpid()));
-  std::vector<std::string> args = {"pdftoppm",   "-r",
-                                   "96",         "-hide-annotations",
-                                   "-f",         std::to_string(page),
-                                   "-l",         std::to_string(page),
-                                   "-singlefile"};
-  if (!password.empty()) {
-    args.push_back("-upw");
-    args.push_back(password);
-  }
-  args.push_back(file.string());
-  args.push_back(stem.string());
-  slpage::Image image;
-  if (pdfqpdf::RunProgram(args, "") == 0) image = slpage::ReadPpm(stem.string() + ".ppm");
-  fs::remove(stem.string() + ".ppm");
-  return image;
-}
+using pdfcorpus::UserPasswordOf;
 
 slpage::Image MutoolPage(const fs::path& file, const std::string& password, int32_t page) {
   if (password.empty()) return slpage::ReferencePage(file, page);
@@ -89,11 +45,9 @@ slpage::Image MutoolPage(const fs::path& file, const std::string& password, int3
 // Pages outside the metric, with the reason; each is reported when it
 // comes within.
 const std::map<std::pair<std::string, int32_t>, const char*> kOutside = {
-    {{"tracemonkey", 11},
-     "the chart matches; the body text's glyphs fall on other pixel rows than mutool's "
-     "(mean 6.0, 3.5 % far, no shift of the whole text explains it)"},
     {{"ccitt_EndOfBlock_false", 1},
-     "the averaging scale thins the CCITT images' strokes (as the image metric test says)"},
+     "its 1-bit images are enlarged bilinearly and their edges rounded to the nearest pixel, "
+     "where mutool replicates pixels and covers whole ones: every edge moves by a pixel"},
 };
 
 // Pages of forms, groups, soft masks and patterns that run without the
@@ -118,7 +72,7 @@ bool AnyAlways(const std::string& stem) {
 TEST(PdfRenderMetricCorpus, EveryPageWithinTheMetric) {
   const fs::path dir = fs::path(SORVEL_CORPUS) / "pdf";
   if (!fs::is_directory(dir)) GTEST_SKIP() << "no corpus";
-  if (!slpage::HaveMutool() || !HavePdftoppm()) GTEST_SKIP() << "no reference renderers";
+  if (!slpage::HaveMutool()) GTEST_SKIP() << "no mutool";
   const bool all = std::getenv("SORVEL_PAGE_METRIC") != nullptr;
   std::vector<fs::path> files;
   for (const auto& e : fs::directory_iterator(dir)) {
@@ -136,13 +90,12 @@ TEST(PdfRenderMetricCorpus, EveryPageWithinTheMetric) {
     for (int32_t n = 1; n <= doc.PageCount(); ++n) {
       if (!all && !Always(stem, n)) continue;
       const slpage::Image ours = doc.Render(n);
-      const bool annotated = HasAnnotations(file, password, n);
-      const slpage::Image reference =
-          annotated ? PdftoppmPage(file, password, n) : MutoolPage(file, password, n);
+      // Annotations are drawn too, as mutool draws them.
+      const slpage::Image reference = MutoolPage(file, password, n);
       ASSERT_GT(reference.width, 0) << stem << " " << n;
       const slpage::Difference d = slpage::Compare(ours, reference);
-      std::printf("%-40s page %3d%s: mean %.2f, far %.3f%%\n", stem.c_str(), n,
-                  annotated ? " (pdftoppm)" : "", d.mean, 100 * d.farShare);
+      std::printf("%-40s page %3d: mean %.2f, far %.3f%%\n", stem.c_str(), n, d.mean,
+                  100 * d.farShare);
       const auto outside = kOutside.find({stem, n});
       if (outside != kOutside.end()) {
         if (d.Passes()) std::printf("%s page %d now within the metric\n", stem.c_str(), n);
