@@ -561,7 +561,17 @@ void SLContentStream::OpBeginImage(OLObject**, int32_t) {
   image->Init(new OLStream(document_, 0, 0, 0, data), nullptr, true, true);
   image->AdoptDictionary(dict);
   image->SetResources(resources_);
-  if (image->Load(SL_IMAGE_DECODE, -1, -1)) AppendEntry(image, new SLState(state_));
+  if (!image->Load(SL_IMAGE_DECODE, -1, -1)) {
+    ISLGraphics::Release(image);
+    return;
+  }
+  // The scope keeps one image per distinct content.
+  if (SLImage* held = resources_ != nullptr ? resources_->AddInlineImage(image) : nullptr) {
+    ISLGraphics::Release(image);
+    image = held;
+    ISLGraphics::Retain(image);
+  }
+  AppendEntry(image, new SLState(state_));
   ISLGraphics::Release(image);
 }
 

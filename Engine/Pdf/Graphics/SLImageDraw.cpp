@@ -10,6 +10,7 @@
 #include "Engine/Pdf/Header/PDFUtil.h"
 #include "Engine/Pdf/Header/SLColorSpace.h"
 #include "Engine/Pdf/Header/SLDisplayList.h"
+#include "Engine/Pdf/Header/SLForm.h"
 #include "Engine/Pdf/Header/SLImage.h"
 #include "Engine/Pdf/Header/SLState.h"
 
@@ -217,8 +218,8 @@ void SLImage::DrawAt(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix
   Render(output, ctx, &f, state, softMaskAlpha);
 }
 
-void SLImage::Render(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix* f,
-                     SLState* state, double softMaskAlpha) {
+void SLImage::Render(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix* f, SLState* state,
+                     double softMaskAlpha) {
   lastDeviceBytes_ = 0;
   double pts[8];
   QV_BOX box;
@@ -236,8 +237,12 @@ void SLImage::Render(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix
   if (pixels_ == nullptr) return;
   DIBInfo info;
   if (!DIBReadInfo(header_, &info) || info.width == 0 || info.height == 0) return;
-  // Image masks filled with a tiling pattern need the pattern's cell image,
-  // which no pattern object offers yet: they paint in the fill colour.
+  if (imageMask_ && state->fillPattern != nullptr && state->fillPattern->GetType() == SL_TILING &&
+      state->fillSpace != nullptr && state->fillSpace->GetFamily() == SL_CS_PATTERN) {
+    DrawPatternMask(output, ctx, f, &box, quad, static_cast<SLTilingPattern*>(state->fillPattern),
+                    state);
+    return;
+  }
   DeviceBitmap mask;
   double mx = 0, my = 0;
   if ((maskKind_ == SL_MASK_STENCIL || shared_) && maskHeader_ != nullptr &&
@@ -295,6 +300,60 @@ void SLImage::Render(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix
       output->DrawBitmapRectRop(ctx, &bm, header_, pixels_, fillColor_, rop);
     }
   }
+  ResetBlendMode(output);
+  output->Restore(ctx);
+}
+
+void SLImage::DrawPatternMask(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix* f,
+                              const QV_BOX* box, const QV_POINT* quad, SLTilingPattern* pattern,
+                              SLState* state) {
+  IQVOutputImage* cell = pattern->GetCellImage();
+  if (cell == nullptr) return;
+  // The mask as coverage: white where the mask paints, black where it
+  // leaves the page alone, whichever polarity the samples have.
+  uint8_t* pal = DIBPalette(header_);
+  uint8_t saved[8];
+  std::memcpy(saved, pal, 8);
+  const uint8_t on[4] = {255, 255, 255, 0}, off[4] = {0, 0, 0, 0};
+  std::memcpy(pal, inverted_ ? off : on, 4);
+  std::memcpy(pal + 4, inverted_ ? on : off, 4);
+  DeviceBitmap mask;
+  double mx = 0, my = 0;
+  const bool made =
+      TransformToDevice(output, ctx, header_, pixels_, f, box, &mask.h, &mask.p, &mx, &my);
+  std::memcpy(pal, saved, 8);
+  if (!made) return;
+  lastDeviceBytes_ += mask.Bytes();
+  DIBInfo info;
+  if (!DIBReadInfo(mask.h, &info) || info.width < 1 || info.height < 1) return;
+  std::unique_ptr<IQVOutputImage> coverage(output->CreateImageFromBitmap(mask.h, mask.p));
+  if (coverage == nullptr) return;
+  std::unique_ptr<IQVOutputImage> layer(output->PushLayer(info.width, info.height));
+  if (layer == nullptr) return;
+  // The cell repeats in device space as it does for the pattern's other
+  // fills; the layer starts at the mask's origin.
+  const SLMatrix& cm = pattern->GetCellMatrix();
+  const QV_MATRIX matrix{static_cast<float>(cm.a),      static_cast<float>(cm.b),
+                         static_cast<float>(cm.c),      static_cast<float>(cm.d),
+                         static_cast<float>(cm.e - mx), static_cast<float>(cm.f - my)};
+  std::unique_ptr<IQVOutputBrush> brush(
+      output->CreateImagePatternBrush(cell, pattern->GetTilingType(), &matrix));
+  if (brush != nullptr) {
+    const QV_BOX all(0, 0, info.width, info.height);
+    output->FillRect(ctx, brush.get(), &all, 0, 4);
+  }
+  output->PopLayer();
+  if (brush == nullptr) return;
+  const QV_BOX lb(0, 0, layer->GetWidth(), layer->GetHeight());
+  const QV_BOX mb(0, 0, coverage->GetWidth(), coverage->GetHeight());
+  std::unique_ptr<IQVOutputImage> masked(
+      layer->CreateMaskedCopy(coverage.get(), &lb, &mb, nullptr));
+  if (masked == nullptr) return;
+  output->Save(ctx);
+  const int32_t count = 4;
+  output->ClipPolygons(ctx, quad, &count, 1, 1);
+  ApplyBlendMode(state->blendMode, output);
+  output->DrawImage(ctx, masked.get(), mx, my, 1.0);
   ResetBlendMode(output);
   output->Restore(ctx);
 }

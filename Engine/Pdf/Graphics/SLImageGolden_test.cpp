@@ -157,6 +157,18 @@ std::vector<Page> Pages() {
                    "/Mk 5 0 R /Inv 6 0 R",
                    {ImageObject("/Width 16 /Height 16 /ImageMask true", ring),
                     ImageObject("/Width 16 /Height 16 /ImageMask true /Decode [1 0]", ring)}});
+  // The same masks filled with a tiling pattern: a cell of two stripes
+  // and a dot, repeated; what each mask leaves out keeps the ground.
+  pages.push_back({"image mask pattern",
+                   std::string(kGround) + "/Pattern cs /P scn q 40 0 0 40 5 30 cm /Mk Do Q "
+                                          "q 40 0 0 40 55 30 cm /Inv Do Q",
+                   "/Mk 5 0 R /Inv 6 0 R >> /Pattern << /P 7 0 R",
+                   {ImageObject("/Width 16 /Height 16 /ImageMask true", ring),
+                    ImageObject("/Width 16 /Height 16 /ImageMask true /Decode [1 0]", ring),
+                    slpage::StreamObject("0.9 0.2 0.1 rg 0 0 4 8 re f 0.1 0.2 0.8 rg 4 0 4 8 re f "
+                                         "1 1 0 rg 2 2 4 4 re f",
+                                         "/PatternType 1 /PaintType 1 /TilingType 1 "
+                                         "/BBox [0 0 8 8] /XStep 8 /YStep 8 /Resources << >>")}});
   pages.push_back({"inline",
                    std::string(kGround) +
                        "q 40 0 0 40 5 55 cm BI /W 4 /H 4 /CS /RGB /BPC 8 /F /AHx ID " +

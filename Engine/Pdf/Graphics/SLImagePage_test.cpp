@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
@@ -183,6 +184,119 @@ TEST(SLImagePage, JpegsDecodeAtTheSizeShownAndTurnWithThePage) {
     QVP_CloseDoc(&doc);
   }
   QVP_Destroy();
+}
+
+// The page's display-list entries that are images, in order.
+std::vector<SLImage*> PageImages(DLPage* page) {
+  std::vector<SLImage*> out;
+  for (const SLGraphicsEntry& e : page->GetDisplayList()->GetLayer(0)->Entries())
+    if (e.object != nullptr && e.object->GetType() == SL_IMAGE)
+      out.push_back(static_cast<SLImage*>(e.object));
+  return out;
+}
+
+TEST(SLImagePage, ARepeatedImageDecodesOnce) {
+  // One XObject drawn twice, two identical inline images and a third that
+  // differs: the scope keeps one object per name and per content.
+  const std::string inlineGrey =
+      std::string("BI /W 2 /H 1 /CS /G /BPC 8 ID ") + std::string("\x00\xff", 2) + " EI";
+  const std::string content =
+      "q 40 0 0 40 0 0 cm /Im Do Q q 40 0 0 40 50 0 cm /Im Do Q\n"
+      "q 20 0 0 20 0 60 cm " +
+      inlineGrey +
+      " Q\n"
+      "q 20 0 0 20 30 60 cm " +
+      inlineGrey +
+      " Q\n"
+      "q 20 0 0 20 60 60 cm BI /W 2 /H 1 /CS /G /BPC 8 ID " +
+      std::string("\xff\x00", 2) + " EI Q\n";
+  const std::string pdf = BuildPdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+       "/Resources << /XObject << /Im 5 0 R >> >> >>",
+       StreamObject("", content),
+       StreamObject(
+           "/Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8",
+           std::string("\x00\x40\x80\xc0", 4))});
+  QVP_Initialize(nullptr);
+  std::unique_ptr<IQvStream> stream(CreateMemoryStream(pdf.data(), static_cast<int64_t>(pdf.size()),
+                                                       static_cast<int64_t>(pdf.size())));
+  IQVPDoc* doc = nullptr;
+  ASSERT_EQ(QVP_OpenDoc(&doc), 0);
+  ASSERT_EQ(doc->Open(stream.get()), 0);
+  std::vector<uint32_t> px(100 * 100, 0xFFFFFFFFu);
+  QV_BITMAP bitmap{100, 100, QV_PIXEL_ARGB32, 400, 72, px.data()};
+  QVP_RENDER_REQUEST r;
+  r.pageNumber = 1;
+  r.target = &bitmap;
+  r.x1 = 100;
+  r.y1 = 100;
+  r.scaleX = r.scaleY = 1;
+  r.flags = 14;
+  EXPECT_EQ(doc->RenderPage(&r), 1);
+  auto* page = static_cast<DLPage*>(doc->GetPage(1));
+  ASSERT_NE(page, nullptr);
+  const std::vector<SLImage*> images = PageImages(page);
+  EXPECT_EQ(images.size(), 5u);
+  if (images.size() == 5) {
+    EXPECT_EQ(images[0], images[1]);
+    EXPECT_EQ(images[0]->GetDecodeCount(), 1);
+    EXPECT_EQ(images[2], images[3]);
+    EXPECT_NE(images[2], images[4]);
+  }
+  doc->ReleasePage(page, 0);
+  // Both uses still paint: the XObject's corners and each inline image.
+  EXPECT_TRUE(Near(px, 2, 98, 0x808080u));
+  EXPECT_TRUE(Near(px, 52, 98, 0x808080u));
+  // Two samples over 20 pixels are smoothed: the edge pixels show them.
+  EXPECT_TRUE(Near(px, 0, 30, 0x000000u));
+  EXPECT_TRUE(Near(px, 30, 30, 0x000000u));
+  EXPECT_TRUE(Near(px, 60, 30, 0xFFFFFFu));
+  EXPECT_TRUE(Near(px, 79, 30, 0x000000u));
+  QVP_CloseDoc(&doc);
+  QVP_Destroy();
+}
+
+TEST(SLImagePage, ImageMasksFilledWithATilingPattern) {
+  // A cell of red left and blue right halves, 10 wide; an 8 x 8 mask whose
+  // middle 4 x 4 is set (left alone for /Decode [0 1], the only part painted
+  // for [1 0]). Either way what the mask leaves out keeps the white page.
+  std::string hole;
+  for (int y = 0; y < 8; ++y) hole.push_back(y >= 2 && y < 6 ? '\x3c' : '\x00');
+  const std::string cell = "1 0 0 rg 0 0 5 10 re f 0 0 1 rg 5 0 5 10 re f";
+  struct Case {
+    const char* decode;
+    bool middlePainted;
+  } cases[] = {{"", false}, {"/Decode [1 0]", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.decode);
+    const std::string content = "/Pattern cs /P scn q 80 0 0 80 10 10 cm /Mk Do Q";
+    const std::string pdf = BuildPdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+         "/Resources << /XObject << /Mk 5 0 R >> /Pattern << /P 6 0 R >> >> >>",
+         StreamObject("", content),
+         StreamObject(std::string("/Subtype /Image /Width 8 /Height 8 /ImageMask true ") + c.decode,
+                      hole),
+         StreamObject("/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] /XStep 10 "
+                      "/YStep 10 /Resources << >>",
+                      cell)});
+    const std::vector<uint32_t> px = Render(pdf);
+    // Mask pixels are 10 device pixels; the middle is (30..70, 30..70).
+    using Points = std::vector<std::pair<int, int>>;
+    const Points outer = {{12, 15}, {17, 15}, {15, 85}};
+    const Points middle = {{42, 45}, {47, 45}};
+    for (const auto& at : c.middlePainted ? middle : outer) {
+      // Pattern-space x 12 lies in a red half, 17 in a blue one.
+      EXPECT_TRUE(Near(px, at.first, at.second, (at.first % 10) < 5 ? 0xFF0000u : 0x0000FFu))
+          << at.first << "," << at.second;
+    }
+    for (const auto& at : c.middlePainted ? outer : middle) {
+      EXPECT_TRUE(Near(px, at.first, at.second, 0xFFFFFFu)) << at.first << "," << at.second;
+    }
+    // Outside the image's box nothing is painted.
+    EXPECT_TRUE(Near(px, 5, 50, 0xFFFFFFu));
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "Engine/Pdf/Graphics/SLPageTestUtil.h"
 #include "Engine/Pdf/Header/OLObject.h"
+#include "Engine/Pdf/Header/ISLGraphics.h"
 #include "Engine/Pdf/Header/PDFNameTable.h"
 #include "Engine/Pdf/Header/PDFParser.h"
 #include "Engine/Pdf/Header/SLColorSpace.h"
@@ -77,6 +78,59 @@ TEST_F(ResourceTest, ColourSpacesByReferenceNameAndDirect) {
   OLRef ref(6, 0);
   EXPECT_EQ(scope.ResolveColorSpace(&ref), byRef);
   EXPECT_EQ(scope.GetGraphics(SL_RES_XOBJECT, "Im1", 1), nullptr);
+}
+
+TEST(ResourceScope, WhatAScopeLoadsItKeeps) {
+  const std::string shading =
+      "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 1 0] /Function << /FunctionType 2 "
+      "/Domain [0 1] /C0 [0 0 0] /C1 [1 1 1] /N 1 >> >>";
+  const std::string tiling = "/PatternType 1 /TilingType 1 /BBox [0 0 1 1] /XStep 1 /YStep 1 ";
+  slpage::Doc doc;
+  ASSERT_TRUE(doc.OpenBytes(slpage::OnePage(
+      "",
+      "<< /XObject << /Im 5 0 R /Fm 6 0 R /Bad 7 0 R >> /Pattern << /C 8 0 R /U 9 0 R >> "
+      "/Shading << /Sh " + shading + " >> >>",
+      {slpage::StreamObject(std::string(4, '\0'),
+                            "/Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray "
+                            "/BitsPerComponent 8"),
+       slpage::StreamObject("", "/Subtype /Form /BBox [0 0 1 1]"),
+       slpage::StreamObject("", "/Subtype /Image /Width 2 /Height 2"),
+       slpage::StreamObject("0 0 1 1 re f", tiling + "/PaintType 1"),
+       slpage::StreamObject("0 0 1 1 re f", tiling + "/PaintType 2")})));
+  auto* dl = static_cast<DLDoc*>(doc.Get());
+  OLObject* page = dl->GetParser()->GetObject(3, 0);
+  ASSERT_NE(page, nullptr);
+  OLObject* resources = static_cast<OLDict*>(page)->Get(pdfname::Resources);
+  SLResources scope(nullptr, resources, nullptr, dl->GetResourceCache(), 0);
+  SLResources child(nullptr, nullptr, &scope, dl->GetResourceCache(), 0);
+  struct Case {
+    int32_t category;
+    const char* name;
+    bool shared;  // a second lookup gives the same object
+  } cases[] = {
+      {SL_RES_XOBJECT, "Im", true}, {SL_RES_XOBJECT, "Fm", true}, {SL_RES_PATTERN, "C", true},
+      {SL_RES_PATTERN, "U", false},  // its cell takes the colour of each use
+      {SL_RES_SHADING, "Sh", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ISLGraphics* first = scope.GetGraphics(c.category, c.name, 1);
+    ASSERT_NE(first, nullptr);
+    ISLGraphics* again = scope.GetGraphics(c.category, c.name, 1);
+    EXPECT_EQ(first == again, c.shared);
+    // A scope opened from this one keeps objects of its own.
+    ISLGraphics* nested = child.GetGraphics(c.category, c.name, 1);
+    ASSERT_NE(nested, nullptr);
+    EXPECT_NE(nested, first);
+    for (ISLGraphics* g : {first, again, nested}) ISLGraphics::Release(g);
+    // What remains is the scope's own reference.
+    if (c.shared) EXPECT_EQ(first->GetRefCount(), 1);
+  }
+  // A failed load keeps nothing and fails again; other categories are none.
+  EXPECT_EQ(scope.GetGraphics(SL_RES_XOBJECT, "Bad", 2), nullptr);
+  EXPECT_EQ(scope.GetGraphics(SL_RES_XOBJECT, "Bad", 2), nullptr);
+  EXPECT_EQ(scope.GetGraphics(SL_RES_FONT, "Im", 1), nullptr);
+  EXPECT_EQ(scope.GetGraphics(SL_RES_XOBJECT, nullptr, 1), nullptr);
 }
 
 // Colour tables over spaces made here; each test's document key is its own.

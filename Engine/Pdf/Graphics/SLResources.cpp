@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "Engine/Pdf/Header/ISLGraphics.h"
 #include "Engine/Pdf/Header/OLObject.h"
@@ -39,6 +40,9 @@ SLResources::SLResources(const void* owner, OLObject* resources, SLResources* pa
 }
 
 SLResources::~SLResources() {
+  for (auto& map : loaded_)
+    for (auto& entry : map) ISLGraphics::Release(entry.second);
+  for (SLImage* image : inlineImages_) ISLGraphics::Release(image);
   for (SLColorSpace* space : ownedSpaces_) delete space;
 }
 
@@ -164,8 +168,73 @@ int32_t PatternTypeOf(OLDict* dict) {
 
 }  // namespace
 
-// Image and form XObjects, tiling and shading patterns, shadings.
+namespace {
+
+int32_t LoadedSlot(int32_t category) {
+  switch (category) {
+    case SL_RES_XOBJECT:
+      return 0;
+    case SL_RES_PATTERN:
+      return 1;
+    case SL_RES_SHADING:
+      return 2;
+    default:
+      return -1;
+  }
+}
+
+}  // namespace
+
 ISLGraphics* SLResources::GetGraphics(int32_t category, const char* name, int32_t mode) {
+  const int32_t slot = LoadedSlot(category);
+  if (slot < 0 || name == nullptr) return nullptr;
+  auto& map = loaded_[slot];
+  auto hit = map.find(name);
+  if (hit != map.end()) {
+    ISLGraphics::Retain(hit->second);
+    return hit->second;
+  }
+  ISLGraphics* object = Load(category, name, mode);
+  if (object == nullptr) return nullptr;
+  // An uncoloured tiling pattern's cell is built in the colour given with
+  // it, so each use gets a pattern of its own.
+  if (object->GetType() == SL_TILING &&
+      static_cast<SLTilingPattern*>(object)->GetPaintType() == 2) {
+    return object;
+  }
+  ISLGraphics::Retain(object);
+  map.emplace(name, object);
+  return object;
+}
+
+bool SLResources::InlineOrder::operator()(SLImage* a, SLImage* b) const {
+  if (SLImage::Compare(a, b)) return true;
+  if (SLImage::Compare(b, a)) return false;
+  // Equal bitmaps still draw apart when their masks differ.
+  if (a->IsImageMask() != b->IsImageMask()) return a->IsImageMask() < b->IsImageMask();
+  if (a->IsInverted() != b->IsInverted()) return a->IsInverted() < b->IsInverted();
+  if (a->GetMaskKind() != b->GetMaskKind()) return a->GetMaskKind() < b->GetMaskKind();
+  const int keys = std::memcmp(a->GetKeyLow(), b->GetKeyLow(), 4);
+  if (keys != 0) return keys < 0;
+  const int high = std::memcmp(a->GetKeyHigh(), b->GetKeyHigh(), 4);
+  if (high != 0) return high < 0;
+  // Masked inline images are rare: they share only with themselves.
+  const bool ma = a->GetMaskHeader() != nullptr, mb = b->GetMaskHeader() != nullptr;
+  if (ma != mb) return mb;
+  return ma && std::less<SLImage*>()(a, b);
+}
+
+SLImage* SLResources::AddInlineImage(SLImage* image) {
+  if (image == nullptr) return nullptr;
+  auto found = inlineImages_.find(image);
+  if (found != inlineImages_.end()) return *found == image ? nullptr : *found;
+  ISLGraphics::Retain(image);
+  inlineImages_.insert(image);
+  return nullptr;
+}
+
+// Image and form XObjects, tiling and shading patterns, shadings.
+ISLGraphics* SLResources::Load(int32_t category, const char* name, int32_t mode) {
   if (category == SL_RES_SHADING) {
     SLShadingPattern* shading = SLShadingPattern::FromResource(category, Find(category, name));
     if (shading != nullptr) shading->SetResources(this);

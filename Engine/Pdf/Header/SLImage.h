@@ -18,6 +18,7 @@ class OLStream;
 class SLColorSpace;
 class SLResources;
 class SLImageSamples;
+class SLTilingPattern;
 
 // Unpacks one row of samples (one byte each) from a decoded image stream.
 // 16-bit samples keep their high byte.
@@ -144,6 +145,11 @@ class SLImage : public ISLGraphics {
                          const uint8_t* pixels, const SLMatrix* f, const QV_BOX* box,
                          uint8_t** outHeader, uint8_t** outPixels, double* x, double* y);
   void BitmapMatrix(const SLMatrix* f, QV_MATRIX* out) const;
+  // An image mask filled with a tiling pattern: the pattern's cell repeated
+  // over the mask's device box, transparent where the mask excludes.
+  void DrawPatternMask(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix* f,
+                       const QV_BOX* box, const QV_POINT* quad, SLTilingPattern* pattern,
+                       SLState* state);
   bool ReadSize(OLDict* dict, int32_t* width, int32_t* height);
   bool DecodeImage(ICommonStream* data);
   bool DecodeSamples(ICommonStream* data, OLDict* dict, int32_t bits, int32_t width,

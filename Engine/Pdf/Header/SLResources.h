@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 class ISLGraphics;
@@ -11,6 +14,7 @@ class OLDict;
 class OLObject;
 class SLColorSpace;
 class SLFont;
+class SLImage;
 class SLResourceCache;
 
 enum SLResourceCategory : int32_t {
@@ -44,7 +48,11 @@ class SLResources {
   SLColorSpace* ResolveColorSpace(OLObject* object);
   // XObjects (1: images and forms), patterns (3: tiling and shading) and
   // shadings (4) with a reference for the caller; null for anything else.
+  // A name loads once per scope: later calls give the same object.
   ISLGraphics* GetGraphics(int32_t category, const char* name, int32_t mode);
+  // Keeps a decoded inline image for the scope's lifetime: null when it was
+  // added, otherwise the equal image already held (use that one instead).
+  SLImage* AddInlineImage(SLImage* image);
 
   OLDict* GetResources() { return resources_; }
   SLResources* GetParent() { return parent_; }
@@ -60,4 +68,12 @@ class SLResources {
   SLResourceCache* documentCache_;
   int32_t noImages_;
   std::vector<SLColorSpace*> ownedSpaces_;
+  // XObjects, patterns and shadings this scope loaded, one reference each.
+  std::map<std::string, ISLGraphics*> loaded_[3];
+  struct InlineOrder {
+    bool operator()(SLImage* a, SLImage* b) const;
+  };
+  std::set<SLImage*, InlineOrder> inlineImages_;
+
+  ISLGraphics* Load(int32_t category, const char* name, int32_t mode);
 };
