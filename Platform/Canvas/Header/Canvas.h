@@ -156,6 +156,9 @@ class Canvas {
   struct State;
   explicit Canvas(const Bitmap& target);
   bool prepare();
+  // Source-over of an unscaled 32-bit bitmap at whole device pixels straight
+  // into the target; false when the clip or formats need Cairo.
+  bool blitOver(const Bitmap& bitmap, int x, int y);
   // m maps the path into the device; shaderToDraw maps shader space into
   // the path's space.
   void drawPathWith(const Path& path, const Paint& paint, const Matrix& m,
