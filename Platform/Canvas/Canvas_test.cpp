@@ -271,3 +271,56 @@ TEST(CanvasTest, SourceRectangleDoesNotBleed) {
 
 }  // namespace
 }  // namespace canvas
+
+namespace canvas {
+namespace {
+
+// Unscaled bitmaps on whole pixels skip Cairo; the pixels must be the ones
+// Cairo's own composite gives (an explicit source rectangle takes Cairo's
+// path), wherever the bitmap lands and however the clip lies.
+TEST(CanvasTest, DirectBitmapBlendMatchesCairo) {
+  constexpr int kW = 7, kH = 5;
+  std::vector<uint32_t> src(kW * kH);
+  for (int i = 0; i < kW * kH; ++i) {
+    const uint32_t a = i % 5 == 0 ? 0 : i % 7 == 0 ? 255 : static_cast<uint32_t>(i * 37 % 256);
+    const uint32_t r = a * (i % 3) / 2, g = a * ((i + 1) % 4) / 3, b = a;
+    src[i] = a << 24 | r << 16 | g << 8 | b;
+  }
+  Bitmap glyph;
+  ASSERT_TRUE(glyph.installPixels(BitmapConfig::kARGB32, kW, kH, kW * 4, src.data()));
+  const Rect whole = Rect::FromXYWH(0, 0, kW, kH);
+  struct Case {
+    const char* name;
+    float x, y, tx;
+    bool clip;
+    Rect clipRect;
+  } cases[] = {
+      {"inside", 3, 2, 0, false, {}},
+      {"off the top left", -2, -1, 0, false, {}},
+      {"off the bottom right", 16, 12, 0, false, {}},
+      {"clip holds it", 3, 2, 0, true, Rect::FromLTRB(2.5f, 1.5f, 12, 9)},
+      {"clip edge crosses it", 3, 2, 0, true, Rect::FromLTRB(4.5f, 0, 8, 20)},
+      {"whole-pixel translation", 3, 2, 4, false, {}},
+      {"half-pixel translation", 3, 2, 0.5f, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Target direct(20, 15), cairo(20, 15);
+    for (Target* t : {&direct, &cairo}) {
+      for (size_t i = 0; i < t->px.size(); ++i) {
+        t->px[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u) >> 8;
+      }
+      t->canvas->translate(c.tx, 0);
+      if (c.clip) t->canvas->clipRect(c.clipRect, ClipOp::kIntersect, true);
+    }
+    Paint p;
+    direct.canvas->drawBitmap(glyph, c.x, c.y, &p);
+    cairo.canvas->drawBitmapRect(glyph, &whole, Rect::FromXYWH(c.x, c.y, kW, kH), &p);
+    direct.canvas->flush();
+    cairo.canvas->flush();
+    EXPECT_EQ(direct.px, cairo.px);
+  }
+}
+
+}  // namespace
+}  // namespace canvas
