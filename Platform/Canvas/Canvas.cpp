@@ -786,32 +786,47 @@ inline uint32_t Over(uint32_t s, uint32_t d) {
 
 }  // namespace
 
-bool Canvas::blitOver(const Bitmap& bitmap, int x, int y) {
-  if (bitmap.config() != BitmapConfig::kARGB32 || target_.config() != BitmapConfig::kARGB32 ||
-      !impl_->surface) {
-    return false;
-  }
+bool Canvas::directArea(int x, int y, int w, int h, DirectArea* area) {
+  if (target_.config() != BitmapConfig::kARGB32 || !impl_->surface) return false;
   const State& st = stack_.back();
   if (st.mask) return false;
-  const int x1 = x + bitmap.width(), y1 = y + bitmap.height();
-  // Only where no clip edge crosses the bitmap, so every pixel is wholly
+  const int x1 = x + w, y1 = y + h;
+  // Only where no clip edge crosses the area, so every pixel is wholly
   // inside or wholly outside the clip; other cases are Cairo's.
   for (const ClipElement& e : st.elements) {
     Rect r;
     if (e.complement || !AxisRect(e.path, &r)) return false;
     if (!(r.left <= x && r.top <= y && r.right >= x1 && r.bottom >= y1)) return false;
   }
-  const int cx0 = std::max(x, 0), cy0 = std::max(y, 0);
-  const int cx1 = std::min(x1, width()), cy1 = std::min(y1, height());
-  if (cx0 >= cx1 || cy0 >= cy1) return true;
+  area->x0 = std::max(x, 0);
+  area->y0 = std::max(y, 0);
+  area->x1 = std::min(x1, width());
+  area->y1 = std::min(y1, height());
+  area->base = nullptr;
+  if (area->x0 >= area->x1 || area->y0 >= area->y1) return true;
   cairo_surface_flush(impl_->surface);
-  uint8_t* base = cairo_image_surface_get_data(impl_->surface);
-  const int stride = cairo_image_surface_get_stride(impl_->surface);
-  if (!base) return false;
-  for (int row = cy0; row < cy1; ++row) {
-    const uint32_t* s = bitmap.row32(row - y) + (cx0 - x);
-    auto* d = reinterpret_cast<uint32_t*>(base + static_cast<size_t>(stride) * row) + cx0;
-    for (int i = 0, n = cx1 - cx0; i < n; ++i) {
+  area->base = cairo_image_surface_get_data(impl_->surface);
+  area->stride = cairo_image_surface_get_stride(impl_->surface);
+  return area->base != nullptr;
+}
+
+void Canvas::directAreaDone(const DirectArea& area) {
+  if (area.base) {
+    cairo_surface_mark_dirty_rectangle(impl_->surface, area.x0, area.y0, area.x1 - area.x0,
+                                       area.y1 - area.y0);
+  }
+}
+
+bool Canvas::blitOver(const Bitmap& bitmap, int x, int y) {
+  DirectArea a;
+  if (bitmap.config() != BitmapConfig::kARGB32 ||
+      !directArea(x, y, bitmap.width(), bitmap.height(), &a)) {
+    return false;
+  }
+  for (int row = a.y0; a.base && row < a.y1; ++row) {
+    const uint32_t* s = bitmap.row32(row - y) + (a.x0 - x);
+    auto* d = reinterpret_cast<uint32_t*>(a.base + static_cast<size_t>(a.stride) * row) + a.x0;
+    for (int i = 0, n = a.x1 - a.x0; i < n; ++i) {
       const uint32_t sp = s[i];
       if (sp >= 0xFF000000u) {
         d[i] = sp;
@@ -820,7 +835,37 @@ bool Canvas::blitOver(const Bitmap& bitmap, int x, int y) {
       }
     }
   }
-  cairo_surface_mark_dirty_rectangle(impl_->surface, cx0, cy0, cx1 - cx0, cy1 - cy0);
+  directAreaDone(a);
+  return true;
+}
+
+bool Canvas::blitCoverage(const uint8_t* coverage, int w, int h, size_t pitch,
+                          const uint32_t* colours, float x, float y) {
+  if (!coverage || !colours || w < 1 || h < 1 || pitch < static_cast<size_t>(w)) return false;
+  const Matrix& m = getTotalMatrix();
+  if (!(m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1)) return false;
+  const double left = static_cast<double>(x) + m.e, top = static_cast<double>(y) + m.f;
+  if (!(std::fabs(left) < kMaxDimension && std::fabs(top) < kMaxDimension) ||
+      left != std::floor(left) || top != std::floor(top)) {
+    return false;
+  }
+  const int ix = static_cast<int>(left), iy = static_cast<int>(top);
+  DirectArea a;
+  if (!directArea(ix, iy, w, h, &a)) return false;
+  for (int row = a.y0; a.base && row < a.y1; ++row) {
+    const uint8_t* s = coverage + pitch * static_cast<size_t>(row - iy) + (a.x0 - ix);
+    auto* d = reinterpret_cast<uint32_t*>(a.base + static_cast<size_t>(a.stride) * row) + a.x0;
+    for (int i = 0, n = a.x1 - a.x0; i < n; ++i) {
+      if (s[i] == 0) continue;
+      const uint32_t sp = colours[s[i]];
+      if (sp >= 0xFF000000u) {
+        d[i] = sp;
+      } else if (sp != 0) {
+        d[i] = Over(sp, d[i]);
+      }
+    }
+  }
+  directAreaDone(a);
   return true;
 }
 

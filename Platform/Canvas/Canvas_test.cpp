@@ -324,3 +324,57 @@ TEST(CanvasTest, DirectBitmapBlendMatchesCairo) {
 
 }  // namespace
 }  // namespace canvas
+
+namespace canvas {
+namespace {
+
+// Coverage through a colour table gives what drawing the table's pixels as
+// a bitmap gives, and where it declines (a clip edge across the mask, a
+// fractional place) it leaves the target alone.
+TEST(CanvasTest, CoverageBlendMatchesTheBitmapItStandsFor) {
+  constexpr int kW = 6, kH = 4, kPitch = 9;
+  std::vector<uint8_t> coverage(kPitch * kH);
+  for (size_t i = 0; i < coverage.size(); ++i) coverage[i] = static_cast<uint8_t>(i * 53 % 256);
+  uint32_t colours[256];
+  for (uint32_t c = 0; c < 256; ++c) colours[c] = c << 24 | (c / 2) << 16 | (c / 3) << 8 | c;
+  std::vector<uint32_t> pixels(kW * kH);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) pixels[y * kW + x] = colours[coverage[y * kPitch + x]];
+  }
+  Bitmap bitmap;
+  ASSERT_TRUE(bitmap.installPixels(BitmapConfig::kARGB32, kW, kH, kW * 4, pixels.data()));
+  struct Case {
+    const char* name;
+    float x, y;
+    bool clip;
+    bool drawn;
+  } cases[] = {
+      {"inside", 2, 3, false, true},
+      {"off the edges", -3, 9, false, true},
+      {"clip edge across", 2, 3, true, false},
+      {"fractional place", 2.5f, 3, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Target direct(12, 10), bitmapped(12, 10);
+    for (Target* t : {&direct, &bitmapped}) {
+      for (size_t i = 0; i < t->px.size(); ++i) t->px[i] = 0xFF000000u | static_cast<uint32_t>(i * 977);
+      if (c.clip) t->canvas->clipRect(Rect::FromLTRB(0, 0, 4, 10), ClipOp::kIntersect);
+    }
+    const std::vector<uint32_t> before = direct.px;
+    EXPECT_EQ(c.drawn,
+              direct.canvas->blitCoverage(coverage.data(), kW, kH, kPitch, colours, c.x, c.y));
+    direct.canvas->flush();
+    if (!c.drawn) {
+      EXPECT_EQ(before, direct.px);
+      continue;
+    }
+    Paint p;
+    bitmapped.canvas->drawBitmap(bitmap, c.x, c.y, &p);
+    bitmapped.canvas->flush();
+    EXPECT_EQ(bitmapped.px, direct.px);
+  }
+}
+
+}  // namespace
+}  // namespace canvas
