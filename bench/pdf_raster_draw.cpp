@@ -1,6 +1,7 @@
 // pdf_raster_draw FILE DPI: every page drawn at DPI on white and written to
 // standard output as binary PPM, one after the other; pdf_raster_bench's
 // engine side (the peers write the same pixels).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -42,15 +43,23 @@ bool DrawPage(IQVPDoc* doc, int32_t n, double dpi, std::vector<uint32_t>* pixels
   }
   doc->ReleasePage(page, 0);
   if (!ok) return false;
-  rgb->resize(static_cast<size_t>(w * h * 3));
-  uint8_t* out = rgb->data();
-  for (uint32_t p : *pixels) {
-    *out++ = static_cast<uint8_t>(p >> 16);
-    *out++ = static_cast<uint8_t>(p >> 8);
-    *out++ = static_cast<uint8_t>(p);
-  }
   std::printf("P6\n%lld %lld\n255\n", static_cast<long long>(w), static_cast<long long>(h));
-  return std::fwrite(rgb->data(), 1, rgb->size(), stdout) == rgb->size();
+  // A band of rows at a time, converted while its pixels are still cached.
+  constexpr int64_t kBandRows = 16;
+  rgb->resize(static_cast<size_t>(w * std::min(h, kBandRows) * 3));
+  const uint32_t* in = pixels->data();
+  for (int64_t row = 0; row < h; row += kBandRows) {
+    const size_t count = static_cast<size_t>(w * std::min(kBandRows, h - row));
+    uint8_t* out = rgb->data();
+    for (size_t i = 0; i < count; ++i) {
+      const uint32_t p = *in++;
+      *out++ = static_cast<uint8_t>(p >> 16);
+      *out++ = static_cast<uint8_t>(p >> 8);
+      *out++ = static_cast<uint8_t>(p);
+    }
+    if (std::fwrite(rgb->data(), 1, count * 3, stdout) != count * 3) return false;
+  }
+  return true;
 }
 
 }  // namespace

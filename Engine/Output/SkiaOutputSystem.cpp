@@ -594,6 +594,21 @@ void SkiaOutputSystem::DrawImageBlurred(QvPaintContext ctx, IQVOutputImage* imag
 
 // ------------------------------------------------------------ glyphs
 
+const uint32_t* SkiaOutputSystem::glyphColorsFor(const QVARGB* color) {
+  if (!glyphColors_ || std::memcmp(&glyphColor_, color, sizeof(QVARGB)) != 0) {
+    if (!glyphColors_) glyphColors_ = std::make_unique<uint32_t[]>(256);
+    uint32_t a = Clamp255(color->alpha), r = Clamp255(color->red), g = Clamp255(color->green),
+             b = Clamp255(color->blue);
+    for (int c = 0; c < 256; ++c) {
+      uint32_t alpha = (gammaTable_[c] * (a + 1)) >> 8;
+      glyphColors_[c] = (alpha << 24) | (Premultiply(r, alpha) << 16) |
+                        (Premultiply(g, alpha) << 8) | Premultiply(b, alpha);
+    }
+    glyphColor_ = *color;
+  }
+  return glyphColors_.get();
+}
+
 bool SkiaOutputSystem::colorGlyph(const QV_GLYPH_MASK* mask, const QVARGB* color,
                                   std::vector<uint32_t>* buf, canvas::Bitmap* out) {
   if (!mask || !color || mask->width < 1 || mask->height < 1 || !mask->coverage ||
@@ -607,18 +622,7 @@ bool SkiaOutputSystem::colorGlyph(const QV_GLYPH_MASK* mask, const QVARGB* color
     std::vector<uint32_t>().swap(*buf);
     buf->resize(w * h);
   }
-  if (!glyphColors_ || std::memcmp(&glyphColor_, color, sizeof(QVARGB)) != 0) {
-    if (!glyphColors_) glyphColors_ = std::make_unique<uint32_t[]>(256);
-    uint32_t a = Clamp255(color->alpha), r = Clamp255(color->red), g = Clamp255(color->green),
-             b = Clamp255(color->blue);
-    for (int c = 0; c < 256; ++c) {
-      uint32_t alpha = (gammaTable_[c] * (a + 1)) >> 8;
-      glyphColors_[c] = (alpha << 24) | (Premultiply(r, alpha) << 16) |
-                        (Premultiply(g, alpha) << 8) | Premultiply(b, alpha);
-    }
-    glyphColor_ = *color;
-  }
-  const uint32_t* table = glyphColors_.get();
+  const uint32_t* table = glyphColorsFor(color);
   for (size_t y = 0; y < h; ++y) {
     const uint8_t* src = mask->coverage + mask->pitch * static_cast<int64_t>(y);
     uint32_t* dst = buf->data() + w * y;
@@ -633,10 +637,21 @@ void SkiaOutputSystem::DrawGlyphMask(QvPaintContext ctx, const QV_GLYPH_MASK* ma
   std::lock_guard<std::mutex> lock(mutex_);
   canvas::Canvas* c = drawingCanvas(ctx);
   if (!c) return;
+  const canvas::BlendMode blend = blendMode();
+  // Most glyphs are blended from their coverage straight into the target;
+  // the rest become a coloured bitmap first.
+  if (blend == canvas::BlendMode::kSrcOver && mask && color && mask->coverage &&
+      mask->width >= 1 && mask->height >= 1 && mask->width <= kMaxBitmapSide &&
+      mask->height <= kMaxBitmapSide && mask->pitch >= mask->width &&
+      c->blitCoverage(mask->coverage, static_cast<int>(mask->width),
+                      static_cast<int>(mask->height), static_cast<size_t>(mask->pitch),
+                      glyphColorsFor(color), static_cast<float>(x), static_cast<float>(y))) {
+    return;
+  }
   canvas::Bitmap bmp;
   if (!colorGlyph(mask, color, glyphBufferFor(ctx), &bmp)) return;
   canvas::Paint p;
-  p.blend = blendMode();
+  p.blend = blend;
   c->drawBitmap(bmp, static_cast<float>(x), static_cast<float>(y), &p);
 }
 

@@ -107,6 +107,9 @@ class SkiaOutputSystem : public IQVOutputSystem {
                 int32_t quality);
   // Coloured glyph pixels in buf, described by out; false when nothing is
   // to be drawn.
+  // Premultiplied pixels of the colour at each coverage value, kept while
+  // the colour stays.
+  const uint32_t* glyphColorsFor(const QVARGB* color);
   bool colorGlyph(const QV_GLYPH_MASK* mask, const QVARGB* color, std::vector<uint32_t>* buf,
                   canvas::Bitmap* out);
   void drawImageWithAlpha(canvas::Canvas* c, const canvas::Bitmap& bitmap, const canvas::Rect* src,

@@ -741,6 +741,134 @@ void Canvas::drawBitmap(const Bitmap& bitmap, float x, float y, const Paint* pai
   drawBitmapRect(bitmap, nullptr, dst, paint);
 }
 
+namespace {
+
+// The rectangle a path of one axis-aligned four-corner contour encloses;
+// false for any other shape.
+bool AxisRect(const Path& p, Rect* out) {
+  const std::vector<Verb>& v = p.verbs();
+  const std::vector<Point>& pt = p.points();
+  size_t n = v.size();
+  if (n > 0 && v[n - 1] == Verb::kClose) --n;
+  if (n != 4 && n != 5) return false;
+  if (v[0] != Verb::kMove) return false;
+  for (size_t i = 1; i < n; ++i) {
+    if (v[i] != Verb::kLine) return false;
+  }
+  if (pt.size() < n) return false;
+  if (n == 5 && (pt[4].x != pt[0].x || pt[4].y != pt[0].y)) return false;
+  const bool horizontalFirst = pt[0].y == pt[1].y;
+  for (int i = 0; i < 4; ++i) {
+    const Point& a = pt[i];
+    const Point& b = pt[(i + 1) % 4];
+    if ((i % 2 == 0) == horizontalFirst ? a.y != b.y : a.x != b.x) return false;
+  }
+  *out = Rect::FromLTRB(std::min(pt[0].x, pt[2].x), std::min(pt[0].y, pt[2].y),
+                        std::max(pt[0].x, pt[2].x), std::max(pt[0].y, pt[2].y));
+  return true;
+}
+
+// Pixman's source-over of premultiplied pixels, two channels at a time:
+// s + d * (255 - sa) / 255 rounded, each channel saturated at 255.
+inline uint32_t OverRB(uint32_t s, uint32_t d, uint32_t ia) {
+  uint32_t t = d * ia + 0x800080u;
+  t = ((t + ((t >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+  t += s;
+  t |= 0x1000100u - ((t >> 8) & 0xFF00FFu);
+  return t & 0xFF00FFu;
+}
+
+inline uint32_t Over(uint32_t s, uint32_t d) {
+  const uint32_t ia = 255 - (s >> 24);
+  return OverRB(s & 0xFF00FFu, d & 0xFF00FFu, ia) |
+         OverRB((s >> 8) & 0xFF00FFu, (d >> 8) & 0xFF00FFu, ia) << 8;
+}
+
+}  // namespace
+
+bool Canvas::directArea(int x, int y, int w, int h, DirectArea* area) {
+  if (target_.config() != BitmapConfig::kARGB32 || !impl_->surface) return false;
+  const State& st = stack_.back();
+  if (st.mask) return false;
+  const int x1 = x + w, y1 = y + h;
+  // Only where no clip edge crosses the area, so every pixel is wholly
+  // inside or wholly outside the clip; other cases are Cairo's.
+  for (const ClipElement& e : st.elements) {
+    Rect r;
+    if (e.complement || !AxisRect(e.path, &r)) return false;
+    if (!(r.left <= x && r.top <= y && r.right >= x1 && r.bottom >= y1)) return false;
+  }
+  area->x0 = std::max(x, 0);
+  area->y0 = std::max(y, 0);
+  area->x1 = std::min(x1, width());
+  area->y1 = std::min(y1, height());
+  area->base = nullptr;
+  if (area->x0 >= area->x1 || area->y0 >= area->y1) return true;
+  cairo_surface_flush(impl_->surface);
+  area->base = cairo_image_surface_get_data(impl_->surface);
+  area->stride = cairo_image_surface_get_stride(impl_->surface);
+  return area->base != nullptr;
+}
+
+void Canvas::directAreaDone(const DirectArea& area) {
+  if (area.base) {
+    cairo_surface_mark_dirty_rectangle(impl_->surface, area.x0, area.y0, area.x1 - area.x0,
+                                       area.y1 - area.y0);
+  }
+}
+
+bool Canvas::blitOver(const Bitmap& bitmap, int x, int y) {
+  DirectArea a;
+  if (bitmap.config() != BitmapConfig::kARGB32 ||
+      !directArea(x, y, bitmap.width(), bitmap.height(), &a)) {
+    return false;
+  }
+  for (int row = a.y0; a.base && row < a.y1; ++row) {
+    const uint32_t* s = bitmap.row32(row - y) + (a.x0 - x);
+    auto* d = reinterpret_cast<uint32_t*>(a.base + static_cast<size_t>(a.stride) * row) + a.x0;
+    for (int i = 0, n = a.x1 - a.x0; i < n; ++i) {
+      const uint32_t sp = s[i];
+      if (sp >= 0xFF000000u) {
+        d[i] = sp;
+      } else if (sp != 0) {
+        d[i] = Over(sp, d[i]);
+      }
+    }
+  }
+  directAreaDone(a);
+  return true;
+}
+
+bool Canvas::blitCoverage(const uint8_t* coverage, int w, int h, size_t pitch,
+                          const uint32_t* colours, float x, float y) {
+  if (!coverage || !colours || w < 1 || h < 1 || pitch < static_cast<size_t>(w)) return false;
+  const Matrix& m = getTotalMatrix();
+  if (!(m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1)) return false;
+  const double left = static_cast<double>(x) + m.e, top = static_cast<double>(y) + m.f;
+  if (!(std::fabs(left) < kMaxDimension && std::fabs(top) < kMaxDimension) ||
+      left != std::floor(left) || top != std::floor(top)) {
+    return false;
+  }
+  const int ix = static_cast<int>(left), iy = static_cast<int>(top);
+  DirectArea a;
+  if (!directArea(ix, iy, w, h, &a)) return false;
+  for (int row = a.y0; a.base && row < a.y1; ++row) {
+    const uint8_t* s = coverage + pitch * static_cast<size_t>(row - iy) + (a.x0 - ix);
+    auto* d = reinterpret_cast<uint32_t*>(a.base + static_cast<size_t>(a.stride) * row) + a.x0;
+    for (int i = 0, n = a.x1 - a.x0; i < n; ++i) {
+      if (s[i] == 0) continue;
+      const uint32_t sp = colours[s[i]];
+      if (sp >= 0xFF000000u) {
+        d[i] = sp;
+      } else if (sp != 0) {
+        d[i] = Over(sp, d[i]);
+      }
+    }
+  }
+  directAreaDone(a);
+  return true;
+}
+
 void Canvas::drawBitmapRect(const Bitmap& bitmap, const Rect* src, const Rect& dst,
                             const Paint* paint) {
   Rect s = src ? *src
@@ -748,6 +876,19 @@ void Canvas::drawBitmapRect(const Bitmap& bitmap, const Rect* src, const Rect& d
                                 static_cast<float>(bitmap.height()));
   if (s.width() == 0 || s.height() == 0 || dst.width() == 0 || dst.height() == 0) return;
   const Matrix& m = getTotalMatrix();
+  // An unscaled bitmap on whole pixels, drawn over with full alpha, is
+  // blended straight into the pixels: the common case of glyphs.
+  if (!src && (!paint || (paint->alpha() == 255 && paint->blend == BlendMode::kSrcOver)) &&
+      m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1 && dst.width() == bitmap.width() &&
+      dst.height() == bitmap.height()) {
+    const double left = static_cast<double>(dst.left) + m.e;
+    const double top = static_cast<double>(dst.top) + m.f;
+    if (std::fabs(left) < kMaxDimension && std::fabs(top) < kMaxDimension &&
+        left == std::floor(left) && top == std::floor(top) &&
+        blitOver(bitmap, static_cast<int>(left), static_cast<int>(top))) {
+      return;
+    }
+  }
   if (!Invertible(m) || !prepare()) return;
   SurfaceRef surface(WrapBitmap(bitmap));
   if (!surface.s) return;

@@ -271,3 +271,110 @@ TEST(CanvasTest, SourceRectangleDoesNotBleed) {
 
 }  // namespace
 }  // namespace canvas
+
+namespace canvas {
+namespace {
+
+// Unscaled bitmaps on whole pixels skip Cairo; the pixels must be the ones
+// Cairo's own composite gives (an explicit source rectangle takes Cairo's
+// path), wherever the bitmap lands and however the clip lies.
+TEST(CanvasTest, DirectBitmapBlendMatchesCairo) {
+  constexpr int kW = 7, kH = 5;
+  std::vector<uint32_t> src(kW * kH);
+  for (int i = 0; i < kW * kH; ++i) {
+    const uint32_t a = i % 5 == 0 ? 0 : i % 7 == 0 ? 255 : static_cast<uint32_t>(i * 37 % 256);
+    const uint32_t r = a * (i % 3) / 2, g = a * ((i + 1) % 4) / 3, b = a;
+    src[i] = a << 24 | r << 16 | g << 8 | b;
+  }
+  Bitmap glyph;
+  ASSERT_TRUE(glyph.installPixels(BitmapConfig::kARGB32, kW, kH, kW * 4, src.data()));
+  const Rect whole = Rect::FromXYWH(0, 0, kW, kH);
+  struct Case {
+    const char* name;
+    float x, y, tx;
+    bool clip;
+    Rect clipRect;
+  } cases[] = {
+      {"inside", 3, 2, 0, false, {}},
+      {"off the top left", -2, -1, 0, false, {}},
+      {"off the bottom right", 16, 12, 0, false, {}},
+      {"clip holds it", 3, 2, 0, true, Rect::FromLTRB(2.5f, 1.5f, 12, 9)},
+      {"clip edge crosses it", 3, 2, 0, true, Rect::FromLTRB(4.5f, 0, 8, 20)},
+      {"whole-pixel translation", 3, 2, 4, false, {}},
+      {"half-pixel translation", 3, 2, 0.5f, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Target direct(20, 15), cairo(20, 15);
+    for (Target* t : {&direct, &cairo}) {
+      for (size_t i = 0; i < t->px.size(); ++i) {
+        t->px[i] = 0xFF000000u | static_cast<uint32_t>(i * 2654435761u) >> 8;
+      }
+      t->canvas->translate(c.tx, 0);
+      if (c.clip) t->canvas->clipRect(c.clipRect, ClipOp::kIntersect, true);
+    }
+    Paint p;
+    direct.canvas->drawBitmap(glyph, c.x, c.y, &p);
+    cairo.canvas->drawBitmapRect(glyph, &whole, Rect::FromXYWH(c.x, c.y, kW, kH), &p);
+    direct.canvas->flush();
+    cairo.canvas->flush();
+    EXPECT_EQ(direct.px, cairo.px);
+  }
+}
+
+}  // namespace
+}  // namespace canvas
+
+namespace canvas {
+namespace {
+
+// Coverage through a colour table gives what drawing the table's pixels as
+// a bitmap gives, and where it declines (a clip edge across the mask, a
+// fractional place) it leaves the target alone.
+TEST(CanvasTest, CoverageBlendMatchesTheBitmapItStandsFor) {
+  constexpr int kW = 6, kH = 4, kPitch = 9;
+  std::vector<uint8_t> coverage(kPitch * kH);
+  for (size_t i = 0; i < coverage.size(); ++i) coverage[i] = static_cast<uint8_t>(i * 53 % 256);
+  uint32_t colours[256];
+  for (uint32_t c = 0; c < 256; ++c) colours[c] = c << 24 | (c / 2) << 16 | (c / 3) << 8 | c;
+  std::vector<uint32_t> pixels(kW * kH);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) pixels[y * kW + x] = colours[coverage[y * kPitch + x]];
+  }
+  Bitmap bitmap;
+  ASSERT_TRUE(bitmap.installPixels(BitmapConfig::kARGB32, kW, kH, kW * 4, pixels.data()));
+  struct Case {
+    const char* name;
+    float x, y;
+    bool clip;
+    bool drawn;
+  } cases[] = {
+      {"inside", 2, 3, false, true},
+      {"off the edges", -3, 9, false, true},
+      {"clip edge across", 2, 3, true, false},
+      {"fractional place", 2.5f, 3, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Target direct(12, 10), bitmapped(12, 10);
+    for (Target* t : {&direct, &bitmapped}) {
+      for (size_t i = 0; i < t->px.size(); ++i) t->px[i] = 0xFF000000u | static_cast<uint32_t>(i * 977);
+      if (c.clip) t->canvas->clipRect(Rect::FromLTRB(0, 0, 4, 10), ClipOp::kIntersect);
+    }
+    const std::vector<uint32_t> before = direct.px;
+    EXPECT_EQ(c.drawn,
+              direct.canvas->blitCoverage(coverage.data(), kW, kH, kPitch, colours, c.x, c.y));
+    direct.canvas->flush();
+    if (!c.drawn) {
+      EXPECT_EQ(before, direct.px);
+      continue;
+    }
+    Paint p;
+    bitmapped.canvas->drawBitmap(bitmap, c.x, c.y, &p);
+    bitmapped.canvas->flush();
+    EXPECT_EQ(bitmapped.px, direct.px);
+  }
+}
+
+}  // namespace
+}  // namespace canvas

@@ -42,6 +42,16 @@ struct FaceRecord {
   };
   static constexpr size_t kIndexMemoSlots = 256;
   std::unique_ptr<IndexMemo[]> indexMemo;
+  // Glyph indexes a Type 1 or CFF program gave for a code and glyph name:
+  // finding a name walks the program's whole name table. Longer names are
+  // looked up each time.
+  struct NameMemo {
+    static constexpr size_t kMaxName = 32;
+    uint32_t code, unicode, hint, index;
+    char name[kMaxName];
+    bool used;
+  };
+  std::unique_ptr<NameMemo[]> nameMemo;
 };
 
 // How the last RenderGlyph got its bitmap.

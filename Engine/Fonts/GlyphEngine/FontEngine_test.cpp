@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -251,6 +252,21 @@ TEST_F(LookupTest, NamedProgramTakesNamesAndCodes) {
   EXPECT_EQ(1u, engine_->GetGlyphIndex('A', 'A', 0, "A", 0));
   EXPECT_EQ(1u, engine_->GetGlyphIndex('A', 0, 0, nullptr, 0));
   EXPECT_EQ(0u, engine_->GetGlyphIndex('Z', 'Z', 0, nullptr, 0));
+}
+
+TEST_F(LookupTest, RememberedNamesAreMatchedByTheirText) {
+  SelectEmbedded(Fixture("cff_small.otf"), 0, 0, MakeRequest('A'));
+  // One buffer with changing text, as a decoder reusing its name storage.
+  char name[48] = "A";
+  for (int pass = 0; pass < 2; ++pass) {
+    std::strcpy(name, "A");
+    EXPECT_EQ(1u, engine_->GetGlyphIndex('Z', 'Z', 0, name, 0));
+    std::strcpy(name, "Q");
+    EXPECT_EQ(0u, engine_->GetGlyphIndex('Z', 'Z', 0, name, 0));
+    EXPECT_EQ(1u, engine_->GetGlyphIndex('A', 'A', 0, name, 0));
+    std::strcpy(name, "a-name-longer-than-any-remembered-one");
+    EXPECT_EQ(0u, engine_->GetGlyphIndex('Z', 'Z', 0, name, 0));
+  }
 }
 
 TEST_F(LookupTest, VerticalFormsOfAFontFile) {

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <new>
 
 #include "Engine/Fonts/GlyphEngine/FontEngine.h"
@@ -171,6 +172,30 @@ uint32_t FontEngine::GetGlyphIndex(uint32_t code, uint32_t unicode, uint32_t hin
       }
     }
   }
+  FaceRecord::NameMemo* named = nullptr;
+  size_t nameLength = 0;
+  if (record_ && (record_->kind == 2 || record_->kind == 5) && HasName(glyphName)) {
+    // Once the first lookup has activated the program's Adobe charmap, which
+    // then stays, the answer depends only on the code, name and the rest.
+    nameLength = std::strlen(glyphName);
+    if (nameLength < FaceRecord::NameMemo::kMaxName) {
+      if (!record_->nameMemo) {
+        record_->nameMemo.reset(new (std::nothrow)
+                                    FaceRecord::NameMemo[FaceRecord::kIndexMemoSlots]());
+      }
+      if (record_->nameMemo) {
+        uint32_t h = (code * 0x85EBCA77u) ^ (unicode * 0x9E3779B1u) ^ (hint * 0xC2B2AE3Du);
+        for (size_t i = 0; i < nameLength; ++i) {
+          h = (h ^ static_cast<uint8_t>(glyphName[i])) * 0x01000193u;
+        }
+        named = &record_->nameMemo[(h >> 24) % FaceRecord::kIndexMemoSlots];
+        if (named->used && named->code == code && named->unicode == unicode &&
+            named->hint == hint && std::memcmp(named->name, glyphName, nameLength + 1) == 0) {
+          return named->index;
+        }
+      }
+    }
+  }
   if (!face->charmap) {
     bool activated = false;
     for (FT_Int i = 0; i < face->num_charmaps && !activated; ++i) {
@@ -181,6 +206,14 @@ uint32_t FontEngine::GetGlyphIndex(uint32_t code, uint32_t unicode, uint32_t hin
   if (!record_) return 0;
   uint32_t index = LookupByKind(code, unicode, hint, glyphName);
   if (memo) *memo = {code, unicode, hint, index, true};
+  if (named && face->charmap) {
+    named->code = code;
+    named->unicode = unicode;
+    named->hint = hint;
+    named->index = index;
+    std::memcpy(named->name, glyphName, nameLength + 1);
+    named->used = true;
+  }
   if (vertical && record_->kind == 1) index = VerticalForm(index);
   return index;
 }

@@ -144,6 +144,13 @@ class Canvas {
   void drawBitmapRect(const Bitmap& bitmap, const Rect* src, const Rect& dst, const Paint* paint);
   // The bitmap's pixel coordinates mapped by m and then the current matrix.
   void drawBitmapMatrix(const Bitmap& bitmap, const Matrix& m, const Paint* paint);
+  // Source-over of colours[c] for each coverage byte c, the mask's top-left
+  // at (x, y), as drawBitmap of those premultiplied pixels with full alpha
+  // would give. Done only for a whole-pixel translation with no clip edge
+  // across the mask; false (nothing drawn) otherwise, for the caller to
+  // draw it as a bitmap.
+  bool blitCoverage(const uint8_t* coverage, int width, int height, size_t pitch,
+                    const uint32_t* colours, float x, float y);
 
   // Makes every draw so far visible in the target's memory.
   void flush();
@@ -156,6 +163,17 @@ class Canvas {
   struct State;
   explicit Canvas(const Bitmap& target);
   bool prepare();
+  // Source-over of an unscaled 32-bit bitmap at whole device pixels straight
+  // into the target; false when the clip or formats need Cairo.
+  bool blitOver(const Bitmap& bitmap, int x, int y);
+  // The target pixels of a device rectangle, cut to the target, when no clip
+  // edge crosses it; base is null for nothing visible.
+  struct DirectArea {
+    uint8_t* base = nullptr;
+    int stride = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  };
+  bool directArea(int x, int y, int w, int h, DirectArea* area);
+  void directAreaDone(const DirectArea& area);
   // m maps the path into the device; shaderToDraw maps shader space into
   // the path's space.
   void drawPathWith(const Path& path, const Paint& paint, const Matrix& m,
