@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Epub/Base/Header/QVEArchiveUtil.h"
 #include "Engine/Epub/Base/Header/QVESettings.h"
 #include "Engine/Epub/Html/Header/QVEHTMLSaxParser.h"
 #include "Engine/Epub/Html/Header/QVEHTMLStructureCheck.h"
@@ -96,16 +97,7 @@ class HandlersTest : public ::testing::Test {
     new (&doc) QVEHTMLStructureDoc(0);
   }
   void Connect() {
-    parser.resolveHref = [](const UnicodeString& base, const UnicodeString& href,
-                            UnicodeString* out) -> int32_t {
-      std::string b = Narrow(base);
-      const size_t slash = b.rfind('/');
-      b = slash == std::string::npos ? "" : b.substr(0, slash + 1);
-      UnicodeString joined;
-      if (!joined.SetUtf8((b + Narrow(href)).c_str())) return 1;
-      *out = joined;
-      return 0;
-    };
+    parser.resolveHref = QVEPathUtil::ResolveHref;
     parser.hasResource = [this](const UnicodeString& path) {
       return files.count(Narrow(path)) > 0;
     };
@@ -199,6 +191,16 @@ TEST_F(HandlersTest, ImageFromAPath) {
   // The record is keyed by the piece's position.
   const QV_FLOWPOSITION key = doc.GetImageItems().begin()->first;
   EXPECT_EQ(key.atom, 1);
+}
+
+TEST_F(HandlersTest, SourceOutsideTheBookIsNeverRead) {
+  Parse("<p>t<img src=\"../../gaiji/1-91.png\" alt=\"g\"/></p>");
+  auto images = Images();
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0]->valid, 0);
+  EXPECT_EQ(images[0]->sourcePath.GetLength(), 0u);
+  EXPECT_TRUE(sizeAsked.empty());
+  EXPECT_EQ(Objects(doc).size(), 1u);  // still placed
 }
 
 TEST_F(HandlersTest, DataUriImages) {
