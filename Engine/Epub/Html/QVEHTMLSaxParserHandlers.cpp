@@ -316,9 +316,12 @@ void QVEHTMLSaxParser::OnOptionElement(const QVEHTMLElementStyle* e) {
 }
 
 void QVEHTMLSaxParser::EndOptionElement(const QVEHTMLElementStyle* e) {
-  if (!e || footnoteContentDepth > 0 || fillInCount <= 0 || e->matchContext.attributes.empty())
+  // The text of an option that records nothing must not run into the next.
+  if (!e || footnoteContentDepth > 0 || fillInCount <= 0 || e->matchContext.attributes.empty() ||
+      e->tagId != QVE_TAG_OPTION || !e->parent || e->parent->tagId != QVE_TAG_SELECT) {
+    optionTexts.Clear();
     return;
-  if (e->tagId != QVE_TAG_OPTION || !e->parent || e->parent->tagId != QVE_TAG_SELECT) return;
+  }
   const double weight = AnswerWeight(e);
   UnicodeString text;
   if (const wchar_t* joined = optionTexts.GetText()) text = joined;

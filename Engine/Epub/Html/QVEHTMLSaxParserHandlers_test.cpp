@@ -443,7 +443,9 @@ TEST_F(HandlersTest, ExerciseClassesAndOptionLists) {
       "<option value=\"red\" sorvel-exercise-answer-weight=\"0.5\"></option>"
       "<option value=\"blue\"></option></datalist>"
       "<datalist id=\"L2\"><option value=\"x\"></option></datalist>"
-      "</div></form>");
+      "<select><option>kept nowhere</option></select></div></form>");
+  // An option that records nothing leaves no text for the next one.
+  EXPECT_TRUE(parser.optionTexts.IsEmpty());
   const QVEHTMLDataList* list = doc.FindDataList(L"L1");
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(Narrow(list->commentRef), "c1");
