@@ -627,4 +627,18 @@ TEST_F(HandlersTest, TableBeforeTheRangeRecordsNothing) {
   EXPECT_EQ(Nodes(), "+69 -69 ");
 }
 
+TEST_F(HandlersTest, ContentStoppedInsideATableClosesItsRecord) {
+  ASSERT_EQ(parser.Begin(&doc, QVEHTMLParseOptions(), L"OEBPS/ch.xhtml"), 0);
+  Connect();
+  const std::string head = "<html><body><table><tr><td>a</td></tr>";
+  const std::string rest = "<tr><td>b</td></tr></table><table><tr><td>c</td></tr></table></body></html>";
+  ASSERT_EQ(parser.Feed(head.data(), static_cast<int32_t>(head.size()), false), 0);
+  parser.emitContent = 0;
+  ASSERT_EQ(parser.Feed(rest.data(), static_cast<int32_t>(rest.size()), true), 0);
+  Check();
+  ASSERT_EQ(doc.GetTables().size(), 1u);
+  EXPECT_NE(doc.GetTables().begin()->second->closingNode, nullptr);
+  EXPECT_EQ(doc.GetTables().begin()->second->rows.size(), 1u);
+}
+
 }  // namespace

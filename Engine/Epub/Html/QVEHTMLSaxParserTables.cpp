@@ -110,7 +110,9 @@ bool QVEHTMLSaxParser::HandleTableElement(int32_t phase, int32_t tagId, uint64_t
     }
   }
   pendingNode = QVEHTMLStructureNode();
-  if (opened && emitContent) {
+  // A table whose start was recorded is closed with its end node even when
+  // content stopped inside it, or the next table's rows would join it.
+  if (opened) {
     switch (tagId) {
       case QVE_TAG_TABLE:
         frag->OnTableNode();
