@@ -320,9 +320,10 @@ TEST_F(HandlersTest, PlacementAndVerticalAlign) {
       "<img src=\"a.png\" style=\"vertical-align:middle\"/>"
       "<img src=\"a.png\" style=\"vertical-align:-4pt\"/>"
       "<img src=\"a.png\" style=\"vertical-align:20%\"/>"
-      "<img src=\"a.png\" style=\"vertical-align:super\"/></p>");
+      "<img src=\"a.png\" style=\"vertical-align:super\"/></p>"
+      "<pre>x<img src=\"a.png\"/></pre>");
   auto images = Images();
-  ASSERT_EQ(images.size(), 6u);
+  ASSERT_EQ(images.size(), 7u);
   EXPECT_EQ(images[0]->floatSide, 1);
   EXPECT_EQ(images[1]->floatSide, 2);
   EXPECT_EQ(images[2]->verticalAlign, 1);
@@ -334,7 +335,8 @@ TEST_F(HandlersTest, PlacementAndVerticalAlign) {
   EXPECT_EQ(images[5]->verticalAlign, 3);
   EXPECT_EQ(images[5]->verticalOffset.value, 0);
   auto objects = Objects(doc);
-  ASSERT_EQ(objects.size(), 6u);
+  ASSERT_EQ(objects.size(), 7u);
+  for (const HTMLContentPiece* o : objects) EXPECT_EQ(o->subKind, 4);
   EXPECT_EQ(objects[0]->style->placement, 0);
   EXPECT_EQ(objects[0]->style->textAlign, 0);
   EXPECT_EQ(objects[1]->style->placement, 0);
@@ -625,6 +627,13 @@ TEST_F(HandlersTest, TableBeforeTheRangeRecordsNothing) {
   EXPECT_TRUE(doc.GetImageItems().empty());
   EXPECT_TRUE(doc.GetLinks().empty());
   EXPECT_EQ(Nodes(), "+69 -69 ");
+}
+
+TEST_F(HandlersTest, TableAndImageInsideTheHeadRecordNothing) {
+  Parse("<p>x</p>", QVEHTMLParseOptions(),
+        "<noscript><table><tr><td>h<img src=\"a.png\"/></td></tr></table></noscript>");
+  EXPECT_TRUE(doc.GetTables().empty());
+  EXPECT_TRUE(doc.GetImageItems().empty());
 }
 
 TEST_F(HandlersTest, ContentStoppedInsideATableClosesItsRecord) {

@@ -136,6 +136,9 @@ void QVEHTMLSaxParser::OnImageElement() {
   const int32_t subKind = item.kind == 2 ? 10 : item.kind == 8 ? 11 : 4;
   BeginPiece(QVE_PIECE_OBJECT, subKind);
   ApplyPieceStyle(e);
+  // The style step may mark text pieces as preformatted or scripts; an
+  // image's sub-kind is its own.
+  piece.subKind = subKind;
   double boxWidth = 0;
   double boxHeight = 0;
   BoxSize(item, &boxWidth, &boxHeight);
@@ -155,7 +158,8 @@ void QVEHTMLSaxParser::OnImageElement() {
   QVEHTMLStructureFrag* frag = GetTargetFragment();
   bool recorded = false;
   QV_FLOWPOSITION at;
-  if (emitContent && frag) {
+  // The head's pieces are dropped, and so would be the piece of a record.
+  if (emitContent && frag && headDepth == 0) {
     at = frag->GetCurrentPosition();
     if (QVEHTMLImageItem* stored = frag->AddImageItem(item)) {
       recorded = true;

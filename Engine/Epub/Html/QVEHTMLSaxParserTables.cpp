@@ -28,7 +28,9 @@ bool QVEHTMLSaxParser::HandleTableElement(int32_t phase, int32_t tagId, uint64_t
   if (!QVEHTMLIsTableTag(tagId) || elements.empty()) return false;
   const QVEHTMLElementStyle* e = elements.back().get();
   QVEHTMLStructureFrag* frag = GetTargetFragment();
-  const bool emit = emitContent && frag;
+  // Records only where nodes are made, so that every table record gets its
+  // closing node: nothing inside the document head.
+  const bool emit = emitContent && frag && headDepth == 0;
   bool makesNode = false;
   switch (tagId) {
     case QVE_TAG_TABLE:
@@ -136,13 +138,13 @@ void QVEHTMLSaxParser::ReadCellSpans() {
   const int32_t colspan = Clamp(IntegerAttribute(e, QVE_ATTR_COLSPAN, 1), 1, kMaxColumnSpan);
   const int32_t rowspan = Clamp(IntegerAttribute(e, QVE_ATTR_ROWSPAN, 1), 1, kMaxRowSpan);
   QVEHTMLStructureFrag* frag = GetTargetFragment();
-  if (emitContent && frag) frag->SetLastCellSpans(colspan, rowspan);
+  if (emitContent && frag && headDepth == 0) frag->SetLastCellSpans(colspan, rowspan);
 }
 
 void QVEHTMLSaxParser::AddColumns(int32_t span, double value, int32_t unit) {
   if (span <= 0 || value == 0) return;
   QVEHTMLStructureFrag* frag = GetTargetFragment();
-  if (!emitContent || !frag) return;
+  if (!emitContent || !frag || headDepth > 0) return;
   if (unit == QVE_CSS_UNIT_PERCENT || unit == QVE_CSS_UNIT_EX || unit == QVE_CSS_UNIT_EM ||
       unit == QVE_CSS_UNIT_NUMBER || unit == QVE_CSS_UNIT_REM) {
     double px = 0;
