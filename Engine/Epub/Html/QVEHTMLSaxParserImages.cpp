@@ -151,9 +151,12 @@ void QVEHTMLSaxParser::OnImageElement() {
     pieceTemplate.placement = 0;
     pieceTemplate.textAlign = item.floatSide == 1 ? 0 : 1;
   }
-  if (tagStart < tagEnd) {
+  // As for text runs: offsets guessed for repaired markup may lie before
+  // what is placed already, and such a piece keeps no range.
+  if (tagStart < tagEnd && tagStart >= lastSourceOffset) {
     piece.sourceOffset = static_cast<uint64_t>(tagStart);
     piece.sourceLength = static_cast<uint64_t>(tagEnd - tagStart);
+    lastSourceOffset = tagStart;
   }
   QVEHTMLStructureFrag* frag = GetTargetFragment();
   bool recorded = false;

@@ -114,6 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!ValidateStructure(doc, &problem)) Fail(problem);
   if (doc.GetOpenNodeCount() != 0) Fail("open nodes");
   if (doc.GetOpenTableCount() != 0) Fail("open tables");
+  for (const auto& kv : doc.GetFootnoteFragments()) {
+    if (kv.second->GetOpenTableCount() != 0) Fail("open tables in a footnote");
+  }
   for (const auto& kv : doc.GetTables()) {
     for (const QVEHTMLTableRow* row : kv.second->rows) {
       if (!row) continue;
