@@ -629,6 +629,19 @@ TEST_F(HandlersTest, TableBeforeTheRangeRecordsNothing) {
   EXPECT_EQ(Nodes(), "+69 -69 ");
 }
 
+TEST_F(HandlersTest, ItemInsideAnItemKeepsTheOuterFragment) {
+  Parse(
+      "<ol class=\"sorvel-footnote-content\"><li class=\"sorvel-footnote-item\" id=\"a\">"
+      "<table><tr><td>x<li class=\"sorvel-footnote-item\" id=\"b\">in</li>y</td></tr>"
+      "</table>z</li></ol><p>after</p>");
+  ASSERT_EQ(doc.GetFootnoteFragments().size(), 1u);
+  const QVEHTMLStructureFrag* note = doc.FindFootnoteFragment(L"a");
+  ASSERT_NE(note, nullptr);
+  EXPECT_EQ(note->GetOpenNodeCount(), 0u);
+  EXPECT_EQ(note->GetOpenTableCount(), 0u);
+  EXPECT_EQ(Text(doc), "after");
+}
+
 TEST_F(HandlersTest, TableAndImageInsideTheHeadRecordNothing) {
   Parse("<p>x</p>", QVEHTMLParseOptions(),
         "<noscript><table><tr><td>h<img src=\"a.png\"/></td></tr></table></noscript>");

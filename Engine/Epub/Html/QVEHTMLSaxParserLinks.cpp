@@ -170,6 +170,9 @@ void QVEHTMLSaxParser::OnImageMapElement(const QVEHTMLElementStyle* e) {
 }
 
 void QVEHTMLSaxParser::BeginFootnoteItem(const char* id) {
+  // An item inside an item that has a fragment stays in that fragment: the
+  // outer item's open nodes and tables must end where they started.
+  if (footnoteItemCount > 1 && footnoteFragment) return;
   // Content of an item without a fragment of its own is recorded nowhere.
   footnoteFragment = nullptr;
   if (!id || !*id || footnoteContentDepth <= 0) return;
