@@ -19,6 +19,8 @@ PKGS=(
   poppler-data nlohmann-json3-dev
   # reference tools the tests and benchmarks compare against
   unzip zip imagemagick libtiff-tools webp libjpeg-turbo-progs qpdf
+  # body-text reference of the chapter parse checks (xsltproc with libxml2-utils)
+  xsltproc
   # the PDF document tests and benchmark compare pages and boxes with pdfinfo
   # (mutool: a further peer of the benchmark)
   poppler-utils mupdf-tools

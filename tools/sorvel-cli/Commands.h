@@ -35,5 +35,8 @@ int RunTextFind(int argc, char** argv);
 int PrintTextInfo(const char* path);
 int RunFormula(int argc, char** argv);
 int RunCss(int argc, char** argv);
+// book-text for every kind: EPUB chapters from their structure, else RunBookText.
+int RunBookTextAnyKind(int argc, char** argv);
+int RunStructure(int argc, char** argv);
 
 }  // namespace sorvel_cli

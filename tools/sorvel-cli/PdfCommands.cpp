@@ -269,6 +269,39 @@ bool ParseLong(const char* text, long low, long high, long* value, char stop = '
   return *end == stop;
 }
 
+// Each page's text inside its crop box, a form feed line after each page.
+int RunPdfPageText(int argc, char** argv) {
+  const char* path = argv[0];
+  OpenPdf pdf;
+  if (int rc = Open(path, argc, argv, &pdf)) return rc;
+  const int32_t n = pdf.doc->GetPageCount();
+  for (int32_t number = 1; number <= n; ++number) {
+    IQVPPage* page = pdf.doc->GetPage(number);
+    if (page == nullptr) {
+      const std::string what = "cannot read page " + std::to_string(number) + " of";
+      return ReportEngineError(what.c_str(), path, 1);
+    }
+    wchar_t* units = nullptr;
+    int32_t length = 0;
+    if (page->GetText(&units, &length, 0, 2) == 1 && units != nullptr && length > 0) {
+      std::wstring text(units, static_cast<size_t>(length));
+      for (wchar_t& c : text) {
+        if (c == L'\r' || c == 0x2028 || c == 0x2029) c = L'\n';
+        else if (c == L'\f' || c == 0) c = L' ';  // the page separator stays unambiguous
+      }
+      UnicodeString wide(text.c_str());
+      const char* utf8 = wide.GetUtf8();
+      const std::string out = utf8 != nullptr ? utf8 : "";
+      std::fputs(out.c_str(), stdout);
+      if (!out.empty() && out.back() != '\n') std::fputc('\n', stdout);
+    }
+    std::fputs("\f\n", stdout);
+    // Pages read once are not kept.
+    pdf.doc->ReleasePage(page, 0);
+  }
+  return std::fflush(stdout) == 0 ? 0 : ReportEngineError("cannot write the text of", path, 1);
+}
+
 struct RenderOptions {
   long dpi = 96;
   long first = 0;  // --pages A-B; 0 when not given
@@ -572,6 +605,7 @@ CommandFn FindPdfCommand(const char* name, const char* path) {
   else if (std::strcmp(name, "render") == 0) run = RunPdfRender;
   else if (std::strcmp(name, "book-text") == 0) run = RunPdfBookText;
   else if (std::strcmp(name, "find") == 0) run = RunPdfFind;
+  else if (std::strcmp(name, "page-text") == 0) run = RunPdfPageText;
   if (run == nullptr || DetectBookKind(path) != BookKind::kPdf) return nullptr;
   return run;
 }

@@ -23,6 +23,19 @@ err=$("$cli" entries "$book.missing" 2>&1 >/dev/null) && fail "missing book exit
 case $err in *"$book.missing"*"result 2002"*) ;; *) fail "missing book message: $err" ;; esac
 "$cli" frobnicate "$book" 2>/dev/null && fail "unknown command exited 0"
 
+# structure and book-text: the chapter's text from its document structure.
+lines=$'Chapter One\nThe lamp on the desk was the only light in the room, and it was enough.\nShe turned the page and read on, slowly, the way one reads a letter twice.'
+[ "$("$cli" structure "$book" OEBPS/chapter1.xhtml --text)" = "$lines" ] || fail "structure --text differs"
+[ "$("$cli" structure "$book" OEBPS/chapter1.xhtml --no-css --text)" = "$lines" ] || fail "structure --no-css --text differs"
+[ "$("$cli" book-text "$book")" = "$lines" ] || fail "book-text differs"
+[ "$("$cli" book-text "$book" --no-css)" = "$lines" ] || fail "book-text --no-css differs"
+dump=$("$cli" structure "$book" OEBPS/chapter1.xhtml) || fail "structure exited non-zero"
+[ "$(grep -c $'^paragraph\t' <<<"$dump")" -eq 3 ] || fail "structure: not three paragraphs"
+grep -q $'^piece\t3\t3\t0\t166+11\t.*heading=1 .*\tChapter One$' <<<"$dump" || fail "structure: heading run"
+err=$("$cli" structure "$book" OEBPS/none.xhtml 2>&1 >/dev/null) && fail "missing chapter exited 0"
+case $err in *"OEBPS/none.xhtml"*"result 1"*) ;; *) fail "missing chapter message: $err" ;; esac
+"$cli" structure "$book" OEBPS/chapter1.xhtml --bogus 2>/dev/null && fail "unknown option exited 0"
+
 # text: a PNG just large enough for one line; bad sizes and fonts fail.
 font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
 if [ -f "$font" ]; then

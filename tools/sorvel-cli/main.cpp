@@ -10,7 +10,7 @@ namespace {
 
 constexpr Command kCommands[] = {
     {"book-text", "BOOK [--no-css]", "the book's text in reading order, one paragraph a line", 1,
-     RunBookText},
+     RunBookTextAnyKind},
     {"css", "BOOK|FILE", "the style sheets a book links (or one .css file) as the engine parsed them", 1, RunCss},
     {"entries", "BOOK", "list the entries of a book: SIZE<TAB>NAME, in archive order", 1,
      RunEntries},
@@ -28,6 +28,9 @@ constexpr Command kCommands[] = {
      "pages<TAB>N, then chapter<TAB>INDEX<TAB>FIRST_PAGE<TAB>PAGE_COUNT", 1, RunPages},
     {"render", "BOOK PAGE OUT.png [--pages A-B] [--size WxH] [--font-size PX] [--dpi N]",
      "draw a page on white into a PNG (--pages with %d in OUT for several)", 3, RunRender},
+    {"structure", "BOOK ENTRY [--no-css] [--text]",
+     "one chapter's document structure, a line per paragraph, piece and node (--text: its text)", 2,
+     RunStructure},
     {"text", "FONT_FILE PIXEL_SIZE TEXT OUT.png",
      "render one line of UTF-8 text in black on white into a PNG just large enough", 4, RunText},
 };

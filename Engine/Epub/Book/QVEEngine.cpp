@@ -12,6 +12,7 @@
 #include "Engine/Epub/Css/Header/QVECSSColors.h"
 #include "Engine/Epub/Css/Header/QVECSSKeywords.h"
 #include "Engine/Epub/Css/Header/QVECSSNameTables.h"
+#include "Engine/Epub/Html/Header/QVEHTMLEntities.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTextContent.h"
 #include "Engine/Kernel/Lang/Header/WordSegment.h"
@@ -43,7 +44,8 @@ void StartEngine(const wchar_t* resourceDirectory) {
   LG_InstallFormulaLayout();
   // 3. The CSS colour table (it keeps its own built flag).
   if (!QVECSSColors::IsBuilt()) QVECSSColors::BuildTable();
-  // 4. The HTML entity table.
+  // 4. The HTML entity table (it keeps its own built flag).
+  if (!QVEHTMLEntities::IsBuilt()) QVEHTMLEntities::BuildTable();
   // 5. The HTML tag, attribute, input-type and class tables.
   if (!g_htmlTablesBuilt) {
     QVEHTMLTags::BuildTable();
@@ -84,7 +86,8 @@ void StopEngine() {
   QVEFontEngine::Destroy();
   // 3. The CSS colour table and its flag.
   QVECSSColors::ClearTable();
-  // 4. The HTML entity table.
+  // 4. The HTML entity table and its flag.
+  QVEHTMLEntities::ClearTable();
   // 5. The HTML tag, attribute, input-type and class tables.
   QVEHTMLTags::ClearTables();
   QVEHTMLAttributes::ClearTable();

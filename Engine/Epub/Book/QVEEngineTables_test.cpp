@@ -9,6 +9,7 @@
 #include "Engine/Epub/Css/Header/QVECSSColors.h"
 #include "Engine/Epub/Css/Header/QVECSSKeywords.h"
 #include "Engine/Epub/Css/Header/QVECSSNameTables.h"
+#include "Engine/Epub/Html/Header/QVEHTMLEntities.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTextContent.h"
 
@@ -23,6 +24,8 @@ void ExpectBuilt() {
   EXPECT_EQ(QVECSSMediaFeatures::Find("max-resolution"), 30);
   EXPECT_EQ(QVECSSKeywords::GetEntryCount(), 196);
   EXPECT_EQ(QVECSSKeywords::Find(QVE_KW_FONT_WEIGHT, "bold"), 700);
+  EXPECT_EQ(QVEHTMLEntities::Size(), QVEHTMLEntities::kEntityCount);
+  EXPECT_EQ(QVEHTMLEntities::Find("hellip"), 0x2026u);
   EXPECT_EQ(QVEHTMLTags::GetTagId("IMG"), QVE_TAG_IMG);
   EXPECT_EQ(QVEHTMLAttributes::GetCount(), static_cast<size_t>(QVE_ATTR_COUNT));
   EXPECT_EQ(QVEHTMLInputTypes::GetType("submit"), QVE_INPUT_SUBMIT);
@@ -39,6 +42,8 @@ void ExpectEmpty() {
   EXPECT_EQ(QVECSSAtRules::Find("font-face"), -1);
   EXPECT_EQ(QVECSSKeywords::GetEntryCount(), 0);
   EXPECT_EQ(QVECSSKeywords::Find(QVE_KW_FONT_WEIGHT, "bold"), -1);
+  EXPECT_FALSE(QVEHTMLEntities::IsBuilt());
+  EXPECT_EQ(QVEHTMLEntities::Find("hellip"), 0u);
   EXPECT_EQ(QVEHTMLTags::GetTagCount(), 0u);
   EXPECT_EQ(QVEHTMLAttributes::GetCount(), 0u);
   EXPECT_EQ(QVEHTMLAttributes::GetKey(QVE_ATTR_CLASS), 0u);

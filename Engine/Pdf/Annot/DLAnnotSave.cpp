@@ -12,36 +12,20 @@ namespace {
 
 void PutName(OLDict* d, const char* key, const char* name) { d->Set(key, new OLName(name)); }
 
+// New arrays, dictionaries and strings belong to the parser that owns the
+// annotation's dictionary (the document's); numbers and names are direct.
 void PutReals(OLDict* d, const char* key, const double* v, size_t n) {
-  auto* a = new OLArray();
+  auto* a = new OLArray(d->GetOwner(), 0, -1, -1);
   a->Reserve(static_cast<int32_t>(n));
   for (size_t i = 0; i < n; ++i) a->Push(new OLDouble(v[i]));
   d->Set(key, a);
 }
 
 void PutBytes(OLDict* d, const char* key, const void* bytes, size_t n) {
-  d->Set(key, new OLString(nullptr, 0, -1, -1, bytes, static_cast<int32_t>(n)));
+  d->Set(key, new OLString(d->GetOwner(), 0, -1, -1, bytes, static_cast<int32_t>(n)));
 }
 
-// UTF-16BE with its byte-order mark: reads back as the same text.
-void PutText(OLDict* d, const char* key, const wchar_t* text) {
-  std::string bytes = "\xFE\xFF";
-  for (const wchar_t* p = text; *p != 0; ++p) {
-    auto c = static_cast<uint32_t>(*p);
-    auto unit = [&](uint32_t u) {
-      bytes += static_cast<char>(u >> 8);
-      bytes += static_cast<char>(u & 0xFF);
-    };
-    if (c >= 0x10000 && c <= 0x10FFFF) {
-      c -= 0x10000;
-      unit(0xD800 + (c >> 10));
-      unit(0xDC00 + (c & 0x3FF));
-    } else {
-      unit(c <= 0xFFFF ? c : 0xFFFD);
-    }
-  }
-  PutBytes(d, key, bytes.data(), bytes.size());
-}
+void PutText(OLDict* d, const char* key, const wchar_t* text) { WriteTextField(d, key, text); }
 
 // A reference to another annotation's dictionary; nothing for a direct one.
 void PutLink(OLDict* d, const char* key, DLAnnotation* target) {
@@ -51,12 +35,12 @@ void PutLink(OLDict* d, const char* key, DLAnnotation* target) {
 }
 
 void PutColor(OLDict* d, const char* key, const double* v, uint32_t n) {
-  if (v != nullptr && (n == 1 || n == 3 || n == 4)) PutReals(d, key, v, n);
+  WriteColorComponents(d, key, v, n);
 }
 
 void PutLineEndings(OLDict* d, uint32_t start, uint32_t end) {
   if (start == 0 && end == 0) return;
-  auto* a = new OLArray();
+  auto* a = new OLArray(d->GetOwner(), 0, -1, -1);
   for (uint32_t code : {start, end})
     if (const char* name = LineEndingName(code)) a->Push(new OLName(name));
   d->Set(pdfname::LE, a);
@@ -64,7 +48,7 @@ void PutLineEndings(OLDict* d, uint32_t start, uint32_t end) {
 
 void PutBorderEffect(OLDict* d, const DLBorderEffect& e) {
   if (e.cloudy == 0) return;
-  auto* be = new OLDict();
+  auto* be = new OLDict(d->GetOwner(), 0, -1, -1);
   be->Set(pdfname::S, new OLName(pdfname::C));
   be->Set(pdfname::I, new OLDouble(e.intensity));
   d->Set(pdfname::BE, be);
@@ -131,9 +115,9 @@ int32_t DLInkAnnotation::Save() {
   if (dict_ == nullptr) return 0;
   PutName(dict_, pdfname::Subtype, pdfname::Ink);
   if (!paths_.empty()) {
-    auto* list = new OLArray();
+    auto* list = new OLArray(dict_->GetOwner(), 0, -1, -1);
     for (size_t i = 0; i < paths_.size(); ++i) {
-      auto* path = new OLArray();
+      auto* path = new OLArray(dict_->GetOwner(), 0, -1, -1);
       for (size_t k = 0; k < 2 * size_t{counts_[i]}; ++k) path->Push(new OLDouble(paths_[i][k]));
       list->Push(path);
     }
@@ -163,7 +147,7 @@ int32_t DLWatermarkAnnotation::Save() {
   PutName(dict_, pdfname::Subtype, pdfname::Watermark);
   bool h = h_ >= kTiny || h_ <= -kTiny, v = v_ >= kTiny || v_ <= -kTiny;
   if (matrix_ != nullptr || h || v) {
-    auto* fp = new OLDict();
+    auto* fp = new OLDict(dict_->GetOwner(), 0, -1, -1);
     fp->Set(pdfname::Type, new OLName(pdfname::FixedPrint));
     if (matrix_ != nullptr) PutReals(fp, pdfname::Matrix, matrix_, 6);
     if (h) fp->Set(pdfname::H, new OLDouble(h_));

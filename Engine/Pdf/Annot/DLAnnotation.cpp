@@ -184,14 +184,26 @@ int32_t QVPAppearanceStream::GetFittingMatrix(double fit[6], double matrix[6]) {
   double m[6] = {1, 0, 0, 1, 0, 0};
   if (OLArray* ma = AsArray(dict->Get(pdfname::Matrix)))
     for (int32_t i = 0; i < 6; ++i) m[i] = NumberOr0(ma->Get(i));
+  // The box as /Matrix places it, fitted into the rectangle: its corners
+  // under the matrix, then the scale and shift that take their bounds onto
+  // the rectangle's.
+  double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+  for (int32_t i = 0; i < 4; ++i) {
+    const double px = (i & 1) ? urx : llx, py = (i & 2) ? ury : lly;
+    const double x = m[0] * px + m[2] * py + m[4], y = m[1] * px + m[3] * py + m[5];
+    x0 = std::fmin(x0, x);
+    x1 = std::fmax(x1, x);
+    y0 = std::fmin(y0, y);
+    y1 = std::fmax(y1, y);
+  }
   // An empty box has no scale to fit it by: such an appearance is not drawn.
-  if (urx - llx == 0 || ury - lly == 0) return 0;
+  if (!(x1 - x0 > 0) || !(y1 - y0 > 0)) return 0;
   QVP_ANNOT_RECT r;
   annotation_->GetRect(&r);
-  double sx = m[0] * std::fabs((r.right - r.left) / (urx - llx));
-  double sy = m[3] * std::fabs((r.top - r.bottom) / (ury - lly));
-  double tx = r.left - (llx + m[4]);
-  double ty = r.bottom - (lly + m[5]);
+  const double sx = std::fabs(r.right - r.left) / (x1 - x0);
+  const double sy = std::fabs(r.top - r.bottom) / (y1 - y0);
+  const double tx = std::fmin(r.left, r.right) - x0 * sx;
+  const double ty = std::fmin(r.top, r.bottom) - y0 * sy;
   if (!std::isfinite(sx) || !std::isfinite(sy) || !std::isfinite(tx) || !std::isfinite(ty))
     return 0;
   fit[0] = sx;
@@ -381,7 +393,8 @@ DLAnnotation* DLAnnotation::Create(DLDoc* document, OLDict* dict, OLArray* annot
 // ---------------------------------------------------------------------------
 
 DLAnnotList::DLAnnotList(DLDoc* document, OLArray* annots, int32_t mode)
-    : document_(document), annots_(annots), mode_(mode) {
+    : document_(document), annots_(annots) {
+  modState_ = mode < 0 ? DL_UNCHANGED : static_cast<uint32_t>(mode);
   if (annots == nullptr) return;
   int32_t n = annots->GetCount();
   if (n > kMaxAnnotations) n = kMaxAnnotations;

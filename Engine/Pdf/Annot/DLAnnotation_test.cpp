@@ -242,10 +242,13 @@ TEST_F(AnnotTest, AppearancesBlendAndFitting) {
   EXPECT_EQ(m[0], 1);
   // An empty box is not drawn instead of dividing by zero.
   EXPECT_EQ(list->At(2)->GetAppearance()->GetFittingMatrix(fit, m), 0);
+  // The box as /Matrix places it, [1 1 3 4], is what fits the rectangle.
   ASSERT_EQ(list->At(3)->GetAppearance()->GetFittingMatrix(fit, m), 1);
-  EXPECT_EQ(fit[0], 20);
-  EXPECT_EQ(fit[3], 30);
-  EXPECT_EQ(fit[4], -1);
+  EXPECT_DOUBLE_EQ(fit[0], 5);
+  EXPECT_DOUBLE_EQ(fit[3], 10.0 / 3);
+  EXPECT_DOUBLE_EQ(fit[4], -5);
+  EXPECT_DOUBLE_EQ(fit[5], -10.0 / 3);
+  EXPECT_EQ(m[0], 2);
 }
 
 TEST_F(AnnotTest, BlendMarkerForms) {

@@ -6,7 +6,9 @@
 #include "Engine/Pdf/Header/ContentTextStream.h"
 #include "Engine/Pdf/Header/DLAnnotation.h"
 #include "Engine/Pdf/Header/DLCatalog.h"
+#include "Engine/Pdf/Header/ISLGraphics.h"
 #include "Engine/Pdf/Header/PDFTextDistiller.h"
+#include "Engine/Pdf/Header/SLState.h"
 #include "Engine/Pdf/Header/PDFNameTable.h"
 #include "Engine/Pdf/Header/PDFParser.h"
 
@@ -29,6 +31,7 @@ DLPage::DLPage(PDFParser* parser, OLDict* dict, DLPageTree* parent, int32_t inde
       catalog_(catalog) {}
 
 DLPage::~DLPage() {
+  FreeReflowPieces();
   delete contentText_;
   delete distiller_;
   delete annotList_;
@@ -69,10 +72,40 @@ int32_t DLPage::BuildDisplayList(int32_t mode) {
     ClearContentText();
     ++displayListBuilds_;
     result = interpreter_.ParsePage(&contentPage_, 0);
+    AppendAnnotations();
     displayListDone_ = result != 0;
   }
   GetDisplayList()->LoadImages(false);
   return result;
+}
+
+// Each annotation's appearance, or its own drawing when it has none, goes
+// after the page's content, in the order of /Annots.
+void DLPage::AppendAnnotations() {
+  DLAnnotList* annotations = GetAnnotList();
+  SLState* pageState = interpreter_.GetState();
+  if (annotations == nullptr || pageState == nullptr) return;
+  SLDisplayList* displayList = GetDisplayList();
+  for (uint32_t i = 0; i < annotations->GetCount(); ++i) {
+    DLAnnotation* annotation = annotations->At(i);
+    if (annotation == nullptr) continue;
+    SLGraphicsList list(index_);
+    int32_t drawn = 0;
+    if (QVPAppearanceStream* appearance = annotation->GetAppearance()) {
+      drawn = appearance->Draw(displayList, &list, new SLState(pageState), parser_, cache_,
+                               interpreter_.GetResourceScope());
+    } else {
+      drawn = annotation->AppendGraphics(&list, pageState);
+    }
+    if (drawn == 0) {
+      list.Clear();
+      continue;
+    }
+    displayList->AddGraphicsList(&list);
+    // The display list holds the states now; the objects keep its references.
+    for (SLGraphicsEntry& entry : list.Entries()) ISLGraphics::Release(entry.object);
+    list.Entries().clear();
+  }
 }
 
 int32_t DLPage::LoadContent() {
@@ -198,6 +231,8 @@ int32_t DLPage::CollectContentText(ContentTextStream* stream) {
 }
 
 int32_t DLPage::UnloadContent() {
+  // Reflow pieces point into the display list's images and fonts.
+  FreeReflowPieces();
   textOut_.clear();
   ClearContentText();
   delete distiller_;

@@ -7,6 +7,7 @@
 #include "Engine/Pdf/Header/DLPage.h"
 #include "Engine/Pdf/Header/ISLGraphics.h"
 #include "Engine/Pdf/Header/QVPRender.h"
+#include "Engine/Pdf/Header/SLImage.h"
 #include "Engine/Pdf/Header/SLState.h"
 
 namespace {

@@ -38,36 +38,8 @@ std::string UserPasswordOf(const std::string& stem) {
   return "";
 }
 
-// Pages known to differ from mutool, with the reason. mutool's -X listing
-// misses these forms, so they are not left out with the others.
-constexpr const char* kTamBody =
-    "the body is the form XObject /ARRS, which is not drawn yet; only the footer and logo are";
-const std::map<std::pair<std::string, int>, const char*> kKnownDiffer = {
-    {{"TAMReview", 2}, kTamBody},
-    {{"TAMReview", 3}, kTamBody},
-    {{"TAMReview", 4}, kTamBody},
-    {{"TAMReview", 5}, kTamBody},
-    {{"TAMReview", 6}, kTamBody},
-    {{"TAMReview", 7}, kTamBody},
-    {{"TAMReview", 8}, kTamBody},
-    {{"TAMReview", 9}, kTamBody},
-    {{"TAMReview", 10}, kTamBody},
-    {{"TAMReview", 11}, kTamBody},
-    {{"TAMReview", 12}, kTamBody},
-    {{"TAMReview", 13}, kTamBody},
-    {{"TAMReview", 14}, kTamBody},
-    {{"TAMReview", 15}, kTamBody},
-    {{"TAMReview", 16}, kTamBody},
-    {{"TAMReview", 17}, kTamBody},
-    {{"TAMReview", 18}, kTamBody},
-    {{"TAMReview", 19}, kTamBody},
-    {{"TAMReview", 20}, kTamBody},
-    {{"TAMReview", 21}, kTamBody},
-    {{"TAMReview", 22}, kTamBody},
-    {{"TAMReview", 23}, kTamBody},
-    {{"tracemonkey", 7}, "figures 7 and 8 are form XObjects (/Im4, /Im5), not drawn yet"},
-    {{"tracemonkey", 10}, "part of a figure is a form XObject, not drawn yet: ink ends 6 px short"},
-};
+// Pages known to differ from mutool, with the reason.
+const std::map<std::pair<std::string, int>, const char*> kKnownDiffer = {};
 
 // A channel at or below this is ink; above it, colour management may make
 // white differ by a step or two between renderers.

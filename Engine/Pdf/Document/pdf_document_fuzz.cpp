@@ -21,6 +21,8 @@
 #include "Engine/Pdf/Header/DLPageText.h"
 #include "Engine/Pdf/Header/IQVPDoc.h"
 #include "Engine/Pdf/Header/QVPRender.h"
+#include "Engine/Pdf/Header/ReflowPiece.h"
+#include "Engine/Pdf/Header/SLDib.h"
 #include "Engine/Pdf/Header/SLState.h"
 
 namespace {
@@ -247,6 +249,27 @@ void ListImages(IQVPPage* page) {
   page->ReleaseImageEnumerator(images);
 }
 
+// The page's reflow pieces over its whole crop: text runs and images
+// (mode 1) or its rendering (mode 2: one whole-page piece, as no page
+// analyser is installed in this library), asked twice.
+void VisitReflow(DLPage* page, int32_t mode) {
+  QVP_REARRANGE_PARSER_OPTION option;
+  option.mode = 2;
+  option.crop = QV_BOX(0, 1, 1, 0);
+  option.mirroredCrop = QV_BOX(0.1, 0.9, 0.9, 0.1);
+  for (int32_t round = 0; round < 2; ++round) {
+    for (const ReflowPiece* p = page->GetReflowPieces(&option, mode); p != nullptr; p = p->next) {
+      if (const ReflowText* t = p->Text()) {
+        for (uint32_t u : t->run.text) Touch(static_cast<int64_t>(u));
+      } else if (const ReflowImage* image = p->Image()) {
+        DIBInfo info;
+        if (DIBReadInfo(image->header, &info) && info.height > 0)
+          Touch(static_cast<int64_t>(image->pixels[info.stride * (info.height - 1)]));
+      }
+    }
+  }
+}
+
 // Pixels of the drawing at most; larger pages are drawn smaller.
 constexpr double kMaxPixels = 1 << 20;
 
@@ -303,7 +326,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       page->GetPageBox(2, &box);
       static_cast<DLPage*>(page)->LoadContent();
       VisitAnnotations(static_cast<DLPage*>(page));
-      if (i <= kTextPages) VisitText(page);
+      if (i <= kTextPages) {
+        VisitText(page);
+        VisitReflow(static_cast<DLPage*>(page), 1);
+      }
+      if (i == 1) VisitReflow(static_cast<DLPage*>(page), 2);
     }
     QVP_DOCINFO* info = nullptr;
     doc->GetDocInfo(&info);

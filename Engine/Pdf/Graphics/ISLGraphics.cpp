@@ -1,8 +1,10 @@
 #include "Engine/Pdf/Header/ISLGraphics.h"
 
 #include "Engine/Output/Header/IQVOutputSystem.h"
+#include "Engine/Pdf/Header/SLForm.h"
 #include "Engine/Pdf/Header/SLPath.h"
 #include "Engine/Pdf/Header/SLResources.h"
+#include "Engine/Pdf/Header/SLShadingPattern.h"
 #include "Engine/Pdf/Header/SLText.h"
 
 ISLGraphics::~ISLGraphics() { delete ownedResources_; }
@@ -51,6 +53,9 @@ ISLGraphics* ISLGraphics::Create(int32_t type) {
     case SL_PATH: return new SLPath;
     case SL_SPECIAL: return new SLSpecialOP;
     case SL_IMAGE: return NewSLImage();
+    case SL_SHADING: return new SLShadingPattern;
+    case SL_FORM: return new SLForm;
+    case SL_TILING: return new SLTilingPattern;
     default: return nullptr;
   }
 }

@@ -357,6 +357,10 @@ TEST(PDFPostScriptFunction, Programs) {
       {"{ pop -7 2 idiv }", 0, -3},
       {"{ pop 7 0 mod }", 0, 7},
       {"{ pop -7 2 mod }", 0, -1},
+      // floor answers reals: mod and idiv take them as the integers they hold.
+      {"{ 4 mul floor 2 mod }", 0.3, 1},
+      {"{ 4 mul floor 2 mod }", 0.6, 0},
+      {"{ pop 7.9 2 idiv }", 0, 3},
       {"{ pop -2.5 round }", 0, -3},
       {"{ pop 2.5 round }", 0, 3},
       {"{ pop -2.5 truncate }", 0, -2},

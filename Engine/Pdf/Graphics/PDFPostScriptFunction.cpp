@@ -367,13 +367,14 @@ void PDFPostScriptFunction::Exec(PSStack* stack, int32_t start) const {
         s.PushReal(a / b);
         break;
       }
+      // Whole reals (floor's results) divide as the integers they hold.
       case PS_OP_IDIV: {
-        const int32_t b = s.PopInt(), a = s.PopInt();
+        const int32_t b = ToInt(s.PopNumber()), a = ToInt(s.PopNumber());
         s.PushInt(b == 0 ? 0 : (b == -1 ? Wrap(0u - U(a)) : a / b));
         break;
       }
       case PS_OP_MOD: {
-        const int32_t b = s.PopInt(), a = s.PopInt();
+        const int32_t b = ToInt(s.PopNumber()), a = ToInt(s.PopNumber());
         s.PushInt(b == 0 ? a : (b == -1 ? 0 : a % b));
         break;
       }

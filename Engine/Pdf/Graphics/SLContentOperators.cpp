@@ -7,10 +7,12 @@
 #include "Engine/Pdf/Header/ICommonStream.h"
 #include "Engine/Pdf/Header/ISLGraphics.h"
 #include "Engine/Pdf/Header/OLObject.h"
+#include "Engine/Pdf/Header/PDFFunction.h"
 #include "Engine/Pdf/Header/PDFNameTable.h"
 #include "Engine/Pdf/Header/SLColorSpace.h"
 #include "Engine/Pdf/Header/SLContentStream.h"
 #include "Engine/Pdf/Header/SLFont.h"
+#include "Engine/Pdf/Header/SLForm.h"
 #include "Engine/Pdf/Header/SLImage.h"
 #include "Engine/Pdf/Header/SLPath.h"
 #include "Engine/Pdf/Header/SLResources.h"
@@ -310,6 +312,7 @@ void SLContentStream::OpExtGState(OLObject** o, int32_t) {
   if (OLObject* ais = dict->Get(pdfname::AIS); ais != nullptr && ais->GetType() == OL_BOOLEAN) {
     state_->alphaIsShape = static_cast<OLBoolean*>(ais)->GetValue();
   }
+  if (OLObject* mask = dict->Get(pdfname::SMask)) ApplySoftMask(mask);
   if (OLObject* tk = dict->Get(pdfname::TK); tk != nullptr && tk->GetType() == OL_BOOLEAN) {
     state_->textKnockout = static_cast<OLBoolean*>(tk)->GetValue();
   }
@@ -346,6 +349,107 @@ void SLContentStream::OpExtGState(OLObject** o, int32_t) {
       state_->changeMask |= SL_CHANGE_DASH;
     }
   }
+}
+
+namespace {
+
+void DestroyFunction(PDFFunction* function) { delete function; }
+
+}  // namespace
+
+void SLContentStream::ApplySoftMask(OLObject* mask) {
+  // /None ends the soft mask in force.
+  if (const char* none = NameOf(mask); none != nullptr && std::strcmp(none, "None") == 0) {
+    state_->SetSoftMask(nullptr);
+    state_->modified = true;
+    return;
+  }
+  if (mask == nullptr || mask->GetType() != OL_DICT || resources_ == nullptr) return;
+  auto* dict = static_cast<OLDict*>(mask);
+  OLObject* group = dict->GetByName("G");
+  if (group == nullptr || group->GetType() != OL_STREAM) return;
+  auto* stream = static_cast<OLStream*>(group);
+  OLDict* groupDict = stream->GetDict();
+  const char* subtype = groupDict != nullptr ? NameOf(groupDict->Get(pdfname::Subtype)) : nullptr;
+  // A mask's group is a form; anything else would paint the mask itself.
+  if (subtype == nullptr || std::strcmp(subtype, "Form") != 0) return;
+  auto* form = static_cast<SLForm*>(ISLGraphics::Create(SL_FORM));
+  ISLGraphics::Retain(form);
+  form->SetResources(resources_);
+  form->Init(stream, nullptr);
+  if (!form->Load(2)) {
+    ISLGraphics::Release(form);
+    return;
+  }
+  auto* record = new SLSoftMask;
+  const char* kind = NameOf(dict->Get(pdfname::S));
+  const bool alpha = kind != nullptr && std::strcmp(kind, "Alpha") == 0;
+  if (OLObject* tr = dict->Get(pdfname::TR); tr != nullptr && tr->GetType() == OL_DICT) {
+    if (PDFFunction* transfer = PDFFunction::Parse(tr)) {
+      record->SetTransfer(transfer, DestroyFunction);
+    }
+  }
+  bool backdrop = false;
+  OLObject* bc = dict->Get(pdfname::BC);
+  OLObject* groupInfo = groupDict->Get(pdfname::Group);
+  if (bc != nullptr && bc->GetType() == OL_ARRAY && groupInfo != nullptr &&
+      groupInfo->GetType() == OL_DICT) {
+    SLColorSpace* space =
+        resources_->ResolveColorSpace(static_cast<OLDict*>(groupInfo)->GetRaw(pdfname::CS));
+    if (space != nullptr) {
+      double values[kSLMaxColorComponents] = {};
+      auto* array = static_cast<OLArray*>(bc);
+      const int32_t n = std::min(space->GetComponentCount(), kSLMaxColorComponents);
+      for (int32_t i = 0; i < n; ++i) values[i] = NumberOf(array->Get(i));
+      SLRGB rgb;
+      space->GetRGB(values, &rgb, false);
+      record->backdrop[0] = rgb.r;
+      record->backdrop[1] = rgb.g;
+      record->backdrop[2] = rgb.b;
+      backdrop = true;
+    }
+  }
+  form->SetSoftMask(record, alpha ? SL_MASK_ALPHA : SL_MASK_LUMINOSITY, backdrop);
+  state_->SetSoftMask(record);
+  state_->modified = true;
+  // The group paints without the mask it makes.
+  auto* copy = new SLState(state_);
+  copy->SetSoftMask(nullptr);
+  form->BuildList(displayList_, copy);
+  AppendEntry(form, copy);
+  ISLGraphics::Release(form);
+}
+
+void SLContentStream::BuildTilingCell(ISLGraphics* found, bool stroke) {
+  auto* pattern = static_cast<SLTilingPattern*>(found);
+  if (pattern->GetCellList() != nullptr) return;
+  auto* cell = new SLState;
+  cell->fillSpace = state_->fillSpace;
+  cell->strokeSpace = state_->strokeSpace;
+  std::memcpy(cell->fillColor, state_->fillColor, sizeof cell->fillColor);
+  std::memcpy(cell->strokeColor, state_->strokeColor, sizeof cell->strokeColor);
+  // An uncoloured cell paints in the colour given with the pattern, in the
+  // Pattern space's underlying space.
+  SLColorSpace* space = stroke ? state_->strokeSpace : state_->fillSpace;
+  if (pattern->GetPaintType() == 2 && space != nullptr && space->GetFamily() == SL_CS_PATTERN) {
+    auto* under =
+        const_cast<SLColorSpace*>(static_cast<SLPatternColorSpace*>(space)->GetUnderlying());
+    if (stroke) {
+      cell->strokeSpace = under;
+    } else {
+      cell->fillSpace = under;
+    }
+  }
+  cell->changeMask |=
+      SL_CHANGE_FILL_SPACE | SL_CHANGE_FILL_COLOR | SL_CHANGE_STROKE_SPACE | SL_CHANGE_STROKE_COLOR;
+  cell->patternCell = true;
+  auto* list = new SLGraphicsList(pageIndex_);
+  pattern->BuildCell(list, cell);
+  pattern->SetCellList(list);
+  // The cell's content runs in pattern space; the pattern maps that into
+  // the space this stream started in (the page's, or a form's).
+  cell->baseMatrix = startMatrix_;
+  AppendEntry(pattern, cell);
 }
 
 // --- Colour ---
@@ -437,6 +541,7 @@ void SLContentStream::OpComponents(OLObject** o, int32_t count) {
     state_->SetFillPattern(found);
     state_->changeMask |= SL_CHANGE_FILL_PATTERN;
   }
+  if (found->GetType() == SL_TILING) BuildTilingCell(found, stroke);
   ISLGraphics::Release(found);
 }
 
@@ -468,7 +573,13 @@ void SLContentStream::OpXObject(OLObject** o, int32_t) {
       resources_->GetGraphics(SL_RES_XOBJECT, NameOf(o[0]), subStreamKind_ != 0 ? 2 : 1);
   if (object == nullptr) return;
   ISLGraphics::Retain(object);
-  AppendEntry(object, new SLState(state_));
+  auto* copy = new SLState(state_);
+  // Inside a form or cell the nested form's content is read now; a page's
+  // forms are read when the display list loads them.
+  if (object->GetType() == SL_FORM && subStreamKind_ != 0 && targetList_ != nullptr) {
+    object->BuildList(nullptr, copy);
+  }
+  AppendEntry(object, copy);
   ISLGraphics::Release(object);
   ISLGraphics::Release(object);
 }

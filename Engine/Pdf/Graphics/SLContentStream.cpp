@@ -352,6 +352,7 @@ int32_t SLContentStream::ParsePage(ISLContentPage* page, int32_t pass) {
     displayList_ = pass == SL_PASS_DISPLAY ? page->GetDisplayList() : nullptr;
     if (state_ == nullptr) state_ = new SLState(page->GetRotation(), page->GetCropBox());
     state_->ResetMatrix();
+    startMatrix_ = state_->ctm;
   }
   if (special_ == nullptr) {
     special_ = static_cast<SLSpecialOP*>(ISLGraphics::Create(SL_SPECIAL));
@@ -411,6 +412,7 @@ void SLContentStream::ParseSubStream(SLDisplayList* displayList, SLGraphicsList*
   } else {
     state_ = new SLState;
   }
+  startMatrix_ = state_->ctm;
   if (special_ == nullptr) {
     special_ = static_cast<SLSpecialOP*>(ISLGraphics::Create(SL_SPECIAL));
     ISLGraphics::Retain(special_);

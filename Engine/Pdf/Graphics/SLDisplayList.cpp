@@ -149,7 +149,13 @@ void SLDisplayList::LoadImages(bool all) {
           pending_.push_back(entry);
           if (SLGraphicsList* glyphs = entry.object->FindList(entry.state)) {
             for (const auto& glyph : glyphs->Entries()) {
-              if (glyph.object != nullptr) pending_.push_back(glyph);
+              if (glyph.object == nullptr) continue;
+              // A form a glyph draws is bracketed around its content.
+              if (glyph.object->GetType() == SL_FORM) {
+                ExpandForm(glyph, 1);
+              } else {
+                pending_.push_back(glyph);
+              }
             }
             pending_.push_back(entry);
           }

@@ -80,7 +80,13 @@ void SLMatrix::TransformBox(const SLMatrix* m, const QV_BOX* in, QV_BOX* out) {
 int32_t SLMatrix::Invert(const SLMatrix* m, SLMatrix* out) {
   const double det = m->a * m->d - m->b * m->c;
   if (std::fabs(det) <= static_cast<double>(0.0001f)) return 0;
+  return InvertAny(m, out);
+}
+
+int32_t SLMatrix::InvertAny(const SLMatrix* m, SLMatrix* out) {
+  const double det = m->a * m->d - m->b * m->c;
   const double k = 1.0 / det;
+  if (det == 0 || !std::isfinite(k)) return 0;
   SLMatrix r;
   r.a = m->d * k;
   r.b = -m->b * k;

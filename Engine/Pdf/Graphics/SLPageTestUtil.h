@@ -87,9 +87,9 @@ class Doc {
                                      static_cast<int64_t>(bytes_.size())));
     return Open();
   }
-  bool OpenFile(const std::filesystem::path& path) {
+  bool OpenFile(const std::filesystem::path& path, const std::string& password = "") {
     stream_.reset(CreateFileStream(path.c_str()));
-    return stream_ != nullptr && Open();
+    return stream_ != nullptr && Open(password);
   }
   int32_t PageCount() { return doc_->GetPageCount(); }
   // Page n at 96 dpi on white, anti-aliased, the size of its crop box.
@@ -119,10 +119,12 @@ class Doc {
   IQVPDoc* Get() { return doc_; }
 
  private:
-  bool Open() {
+  bool Open(const std::string& password = "") {
     QVP_CloseDoc(&doc_);
     if (QVP_OpenDoc(&doc_) != 0) return false;
-    return doc_->Open(stream_.get()) == 0;
+    if (password.empty()) return doc_->Open(stream_.get()) == 0;
+    return doc_->OpenWithPassword(stream_.get(), reinterpret_cast<const uint8_t*>(password.data()),
+                                  static_cast<int32_t>(password.size())) == 0;
   }
   std::string bytes_;
   std::unique_ptr<IQvStream> stream_;
@@ -151,6 +153,18 @@ inline Image ReadPpm(const std::filesystem::path& path) {
                       bytes[3 * i + 2];
   }
   return image;
+}
+
+// Pixels as a binary PPM (alpha dropped), for looking at a failing page.
+inline bool WritePpm(const Image& image, const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << image.width << " " << image.height << "\n255\n";
+  for (uint32_t p : image.pixels) {
+    const char rgb[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8),
+                         static_cast<char>(p)};
+    out.write(rgb, 3);
+  }
+  return static_cast<bool>(out);
 }
 
 // The reference renderer's page n at 96 dpi; empty when it cannot run.

@@ -6,6 +6,7 @@
 #include "Engine/Output/Header/IQVOutputSystem.h"
 #include "Engine/Pdf/Header/PDFUtil.h"
 #include "Engine/Pdf/Header/SLColorSpace.h"
+#include "Engine/Pdf/Header/SLForm.h"
 #include "Engine/Pdf/Header/SLState.h"
 
 namespace {
@@ -64,7 +65,10 @@ class SegmentReplayer {
   void Feed(int32_t kind, double value) {
     if (kind_ == 7) {
       if (kind == SL_SEG_CLOSE) {
-        path_->Close();
+        // A contour of a lone move has nothing to close: closing it would
+        // close the output path's placeholder point at the origin.
+        if (drawn_) path_->Close();
+        drawn_ = false;
       } else if (kind >= 0 && kind <= SL_SEG_RECT) {
         kind_ = kind;
         count_ = 0;
@@ -87,6 +91,7 @@ class SegmentReplayer {
     switch (kind_) {
       case SL_SEG_MOVE:
         path_->NewContour();
+        drawn_ = false;
         End(x, y);
         break;
       case SL_SEG_LINE:
@@ -132,6 +137,7 @@ class SegmentReplayer {
   void End(double x, double y) {
     cx_ = x;
     cy_ = y;
+    if (kind_ != SL_SEG_MOVE) drawn_ = true;
     kind_ = 7;
   }
   void FeedRect(double value) {
@@ -152,6 +158,8 @@ class SegmentReplayer {
   const SLMatrix* m_;
   bool yDown_;
   int32_t kind_ = 7;
+  // A segment follows the last move.
+  bool drawn_ = false;
   int32_t count_ = 0;
   double cx_ = 0, cy_ = 0;
   double p_[4] = {};
@@ -246,11 +254,13 @@ void SLPath::GetBounds(QV_BOX* out, SLState*) {
   out->y1 = bounds_[3];
 }
 
-IQVOutputPath* SLPath::BuildOutputPath(IQVOutputSystem* output, const SLMatrix* device) {
+IQVOutputPath* SLPath::BuildOutputPath(IQVOutputSystem* output, const SLMatrix* device,
+                                       bool closeLast) {
   IQVOutputPath* path = output->CreatePath(nullptr);
   if (path == nullptr) return nullptr;
   SegmentReplayer replay(path, device, output->Reserved14() != 0);
   for (const SLSegmentRecord& r : segments_) replay.Feed(r.kind, r.value);
+  if (closeLast) replay.Feed(SL_SEG_CLOSE, 0);
   return path;
 }
 
@@ -260,10 +270,9 @@ void SLPath::Draw(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix* p
   if (output == nullptr || state == nullptr || pageMatrix == nullptr) return;
   SLMatrix device;
   SLMatrix::Multiply(&state->ctm, pageMatrix, &device);
-  IQVOutputPath* path = BuildOutputPath(output, &device);
-  if (path == nullptr) return;
   const int32_t code = paintCode_;
-  if (code == 6 || code == 7 || code == 8) path->Close();
+  IQVOutputPath* path = BuildOutputPath(output, &device, code == 6 || code == 7 || code == 8);
+  if (path == nullptr) return;
   const int32_t rule = FillRuleOf(code);
   const int32_t antiAlias = SLAntiAliasOf(renderFlags);
   if (Fills(code)) {
@@ -275,7 +284,10 @@ void SLPath::Draw(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix* p
     }
   }
   if (Strokes(code)) {
-    if (IsPatternSpace(state->strokeSpace)) {
+    if (IsPatternSpace(state->strokeSpace) && state->strokePattern != nullptr &&
+        state->strokePattern->GetType() == SL_SHADING) {
+      StrokePathWithShading(output, ctx, path, pageMatrix, &device, state);
+    } else if (IsPatternSpace(state->strokeSpace)) {
       StrokePathWithPattern(output, ctx, path, &device, antiAlias, state);
     } else {
       StrokePathWithColor(output, ctx, path, &device, antiAlias, state);
@@ -314,10 +326,33 @@ void FillPathWithPattern(IQVOutputSystem* output, QvPaintContext ctx, const QV_B
   }
 }
 
-// Tiling cells are rendered by the pattern objects, which draw nothing yet:
-// a pattern fill paints nothing until they do.
-void FillPathWithTiling(IQVOutputSystem*, QvPaintContext, IQVOutputPath*, int32_t, uint64_t,
-                        SLState*) {}
+// The pattern's rendered cell as a repeating brush; without one (the cell
+// image could not be made) nothing is painted.
+namespace {
+
+IQVOutputBrush* TilingBrush(IQVOutputSystem* output, ISLGraphics* pattern) {
+  if (output == nullptr || pattern == nullptr || pattern->GetType() != SL_TILING) return nullptr;
+  auto* tiling = static_cast<SLTilingPattern*>(pattern);
+  IQVOutputImage* cell = tiling->GetCellImage();
+  if (cell == nullptr) return nullptr;
+  const SLMatrix& m = tiling->GetCellMatrix();
+  const QV_MATRIX matrix{static_cast<float>(m.a), static_cast<float>(m.b), static_cast<float>(m.c),
+                         static_cast<float>(m.d), static_cast<float>(m.e), static_cast<float>(m.f)};
+  return output->CreateImagePatternBrush(cell, tiling->GetTilingType(), &matrix);
+}
+
+}  // namespace
+
+void FillPathWithTiling(IQVOutputSystem* output, QvPaintContext ctx, IQVOutputPath* path,
+                        int32_t fillRule, uint64_t renderFlags, SLState* state) {
+  if (path == nullptr || state == nullptr) return;
+  IQVOutputBrush* brush = TilingBrush(output, state->fillPattern);
+  if (brush == nullptr) return;
+  ApplyBlendMode(state->blendMode, output);
+  output->FillPath(ctx, brush, path, fillRule, SLAntiAliasOf(renderFlags), 0, 0);
+  ResetBlendMode(output);
+  delete brush;
+}
 
 void FillPathWithShading(IQVOutputSystem* output, QvPaintContext ctx, const QV_BOX* updateBox,
                          IQVOutputPath* path, int32_t fillRule, const SLMatrix* pageMatrix,
@@ -356,9 +391,48 @@ void StrokePathWithPattern(IQVOutputSystem* output, QvPaintContext ctx, IQVOutpu
   }
 }
 
-// As FillPathWithTiling: no cell image yet, nothing painted.
-void StrokePathWithTiling(IQVOutputSystem*, QvPaintContext, IQVOutputPath*, const SLMatrix*,
-                          SLState*) {}
+// The shading painted through the outline the stroke would cover.
+void StrokePathWithShading(IQVOutputSystem* output, QvPaintContext ctx, IQVOutputPath* path,
+                           const SLMatrix* pageMatrix, const SLMatrix* device, SLState* state) {
+  if (output == nullptr || path == nullptr || state == nullptr || state->strokePattern == nullptr) {
+    return;
+  }
+  IQVOutputPen* pen = output->CreatePen();
+  IQVOutputPath* outline = path->Clone();
+  if (pen != nullptr && outline != nullptr) {
+    ConfigurePen(output, pen, state, device);
+    outline->StrokeToOutline(pen);
+    output->Save(ctx);
+    output->ClipPath(ctx, outline, QV_CLIP_INTERSECT, QV_FILL_WINDING);
+    ApplyBlendMode(state->blendMode, output);
+    // The shading reads the fill alpha; a stroke paints with its own.
+    const double fillAlpha = state->fillAlpha;
+    state->fillAlpha = state->strokeAlpha;
+    state->strokePattern->Draw(output, ctx, pageMatrix, nullptr, 0, 0, state);
+    state->fillAlpha = fillAlpha;
+    ResetBlendMode(output);
+    output->Restore(ctx);
+  }
+  delete outline;
+  delete pen;
+}
+
+// The stroke's outline filled with the pattern's repeating brush.
+void StrokePathWithTiling(IQVOutputSystem* output, QvPaintContext ctx, IQVOutputPath* path,
+                          const SLMatrix* device, SLState* state) {
+  if (path == nullptr || state == nullptr || device == nullptr) return;
+  IQVOutputBrush* brush = TilingBrush(output, state->strokePattern);
+  if (brush == nullptr) return;
+  IQVOutputPen* pen = output->CreatePen();
+  if (pen != nullptr) {
+    ConfigurePen(output, pen, state, device);
+    ApplyBlendMode(state->blendMode, output);
+    output->FillStrokeOutline(ctx, brush, pen, path, 0, QV_QUALITY_ANTIALIAS);
+    ResetBlendMode(output);
+    delete pen;
+  }
+  delete brush;
+}
 
 void ConfigurePen(IQVOutputSystem*, IQVOutputPen* pen, SLState* state, const SLMatrix* device) {
   if (pen == nullptr || state == nullptr || device == nullptr) return;

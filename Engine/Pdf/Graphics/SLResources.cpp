@@ -8,8 +8,10 @@
 #include "Engine/Pdf/Header/PDFNameTable.h"
 #include "Engine/Pdf/Header/SLColorSpace.h"
 #include "Engine/Pdf/Header/SLFont.h"
+#include "Engine/Pdf/Header/SLForm.h"
 #include "Engine/Pdf/Header/SLImage.h"
 #include "Engine/Pdf/Header/SLResourceCache.h"
+#include "Engine/Pdf/Header/SLShadingPattern.h"
 
 namespace {
 
@@ -140,17 +142,74 @@ SLColorSpace* SLResources::ResolveColorSpace(OLObject* object) {
   }
 }
 
-// Image XObjects only so far; forms, patterns and shadings answer null.
+namespace {
+
+bool IsNamed(OLDict* dict, const char* key, const char* value) {
+  OLObject* o = dict != nullptr ? dict->Get(key) : nullptr;
+  return o != nullptr && o->GetType() == OL_NAME &&
+         std::strcmp(static_cast<OLName*>(o)->GetName(), value) == 0;
+}
+
+// /PatternType as an integer or a real; 0 when absent.
+int32_t PatternTypeOf(OLDict* dict) {
+  OLObject* o = dict != nullptr ? dict->Get(pdfname::PatternType) : nullptr;
+  if (o == nullptr) return 0;
+  if (o->GetType() == OL_INTEGER) return static_cast<OLInteger*>(o)->GetValue();
+  if (o->GetType() == OL_DOUBLE) {
+    const double v = static_cast<OLDouble*>(o)->GetValue();
+    return v >= 0 && v < 16 ? static_cast<int32_t>(v) : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// Image and form XObjects, tiling and shading patterns, shadings.
 ISLGraphics* SLResources::GetGraphics(int32_t category, const char* name, int32_t mode) {
-  if (category != SL_RES_XOBJECT || noImages_ != 0) return nullptr;
+  if (category == SL_RES_SHADING) {
+    SLShadingPattern* shading = SLShadingPattern::FromResource(category, Find(category, name));
+    if (shading != nullptr) shading->SetResources(this);
+    return shading;
+  }
+  if (category == SL_RES_PATTERN) {
+    OLObject* object = Find(category, name);
+    if (object == nullptr) return nullptr;
+    OLDict* dict = object->GetType() == OL_STREAM ? static_cast<OLStream*>(object)->GetDict()
+                   : object->GetType() == OL_DICT ? static_cast<OLDict*>(object)
+                                                  : nullptr;
+    if (object->GetType() == OL_STREAM && PatternTypeOf(dict) == 1) {
+      auto* pattern = static_cast<SLTilingPattern*>(ISLGraphics::Create(SL_TILING));
+      ISLGraphics::Retain(pattern);
+      pattern->SetResources(this);
+      pattern->Init(static_cast<OLStream*>(object));
+      if (!pattern->Load()) {
+        ISLGraphics::Release(pattern);
+        return nullptr;
+      }
+      return pattern;
+    }
+    // Shading patterns (/PatternType 2) are made by the shading factory.
+    SLShadingPattern* shading = SLShadingPattern::FromResource(category, object);
+    if (shading != nullptr) shading->SetResources(this);
+    return shading;
+  }
+  if (category != SL_RES_XOBJECT) return nullptr;
   OLObject* object = Find(category, name);
   if (object == nullptr || object->GetType() != OL_STREAM) return nullptr;
   auto* stream = static_cast<OLStream*>(object);
-  OLObject* subtype =
-      stream->GetDict() != nullptr ? stream->GetDict()->Get(pdfname::Subtype) : nullptr;
-  if (subtype == nullptr || subtype->GetType() != OL_NAME ||
-      std::strcmp(static_cast<OLName*>(subtype)->GetName(), "Image") != 0)
-    return nullptr;
+  OLDict* dict = stream->GetDict();
+  if (IsNamed(dict, pdfname::Subtype, "Form")) {
+    auto* form = static_cast<SLForm*>(ISLGraphics::Create(SL_FORM));
+    ISLGraphics::Retain(form);
+    form->SetResources(this);
+    form->Init(stream, nullptr);
+    if (!form->Load(mode)) {
+      ISLGraphics::Release(form);
+      return nullptr;
+    }
+    return form;
+  }
+  if (noImages_ != 0 || !IsNamed(dict, pdfname::Subtype, "Image")) return nullptr;
   auto* image = static_cast<SLImage*>(ISLGraphics::Create(SL_IMAGE));
   ISLGraphics::Retain(image);
   image->SetResources(this);

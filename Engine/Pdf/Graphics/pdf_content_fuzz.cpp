@@ -1,6 +1,7 @@
 // Runs the input as the /Contents of a fixed page whose /Resources hold a
 // font, a Type 3 font whose glyph shows itself, an image, a form that draws
-// itself and a tiling pattern: the display pass, painted into 64 x 64
+// itself, a tiling pattern and soft masks whose group is that form: the
+// display pass, painted into 64 x 64
 // pixels, the two text passes, and a driver whose handlers read inline
 // images, nest forms and pattern cells and keep the q/Q stack.
 #include <algorithm>
@@ -117,7 +118,11 @@ struct Fixture {
         "/FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 5 0 R >> "
         "/Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
         "/Widths [1000] >> >> "
-        "/XObject << /Im1 2 0 R /Fm1 1 0 R >> /Pattern << /P1 3 0 R >> >>");
+        "/XObject << /Im1 2 0 R /Fm1 1 0 R >> /Pattern << /P1 3 0 R >> "
+        "/ExtGState << /M << /SMask << /S /Luminosity /G 1 0 R /BC [0.5] "
+        "/TR << /FunctionType 2 /Domain [0 1] /N 2 >> >> >> "
+        "/A << /ca 0.5 /BM /Multiply /SMask << /S /Alpha /G 1 0 R >> >> "
+        "/N << /SMask /None >> >> >>");
     PDFObjectReader reader(pdftest::MakeLexer(text, parser.GetNameTable()), &parser);
     parser.Put(4, 0, reader.ReadObject(false, false, 0, 0));
   }

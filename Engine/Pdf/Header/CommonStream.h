@@ -42,6 +42,13 @@ class CommonStream : public ICommonStream {
   // it is usable).
   int32_t GetOpenResult() const { return openResult_; }
   CommonStream* GetParent() { return parent_; }
+  // Gives up ownership of the attached object, which stays attached; true
+  // when it was owned.
+  bool ReleaseObjectOwnership() {
+    bool owned = ownsObject_ != 0;
+    ownsObject_ = 0;
+    return owned;
+  }
 
  private:
   void Attach(int32_t codecType);

@@ -12,6 +12,10 @@ class DLAction;
 class DLDoc;
 class SLState;
 class SLGraphicsList;
+class SLDisplayList;
+class SLResourceCache;
+class SLResources;
+class PDFParser;
 class QVPAppearanceStream;
 
 enum QVPAnnotSubtype : uint32_t {
@@ -91,14 +95,88 @@ wchar_t* DecodeTextField(OLObject* string);
 void ReadColorComponents(OLArray* array, double** out, uint32_t* count);
 // Numbers not below 0; any other element gives no dash.
 void ReadDashArray(OLArray* array, double** out, uint32_t* count);
+// key = the components as reals when they are 1, 3 or 4; else nothing
+// is written and an existing entry stays.
+void WriteColorComponents(OLDict* dict, const char* key, const double* components,
+                          uint32_t count);
+// A text entry: PDFDocEncoding when every character has a code there, else
+// UTF-16BE after FE FF.
+void WriteTextField(OLDict* dict, const char* key, const wchar_t* text);
 // True when an /ExtGState of the resources blends other than Normal.
 bool HasNonNormalBlend(OLDict* resources);
 
-// The normal appearance of an annotation: its stream and blend marker.
-class QVPAppearanceStream {
+// A point of an appearance's path.
+struct QVP_APPEARANCE_POINT {
+  double x;
+  double y;
+};
+// A content matrix a b c d e f.
+struct QVP_APPEARANCE_MATRIX {
+  double a, b, c, d, e, f;
+};
+// Up to four colour components (gray; r g b; c m y k).
+struct QVP_APPEARANCE_COLOR {
+  double c[4];
+};
+
+// Writes content operators into an annotation's normal appearance, with the
+// graphics-state and font resources they name. Only an appearance built in
+// memory can be written; on a stream read from the file every operation
+// does nothing.
+class IQVPAppearanceStream {
+ public:
+  virtual void SetLineWidth(double width) = 0;
+  virtual void SetLineCap(uint32_t cap) = 0;
+  virtual void SetLineJoin(uint32_t join) = 0;
+  virtual void SetMiterLimit(double limit) = 0;
+  // Nothing at all for more than 10 values.
+  virtual void SetDash(const double* values, uint32_t count, double phase) = 0;
+  virtual void SetFlatness(int32_t flatness) = 0;
+  virtual void SetOpacity(double alpha) = 0;
+  // 1 Multiply, anything else Normal.
+  virtual void SetBlendMode(int32_t mode) = 0;
+  virtual void SaveState() = 0;
+  virtual void RestoreState() = 0;
+  virtual void ConcatMatrix(const QVP_APPEARANCE_MATRIX& m) = 0;
+  virtual void MoveTo(double x, double y) = 0;
+  virtual void LineTo(double x, double y) = 0;
+  virtual void AddPolyline(const QVP_APPEARANCE_POINT* points, uint32_t count) = 0;
+  virtual void CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) = 0;
+  virtual void ClosePath() = 0;
+  virtual void AddRect(const QVP_ANNOT_RECT& rect) = 0;
+  virtual void Stroke() = 0;
+  virtual void Fill(int32_t nonZero) = 0;
+  virtual void FillStroke(int32_t nonZero) = 0;
+  virtual void EndPath() = 0;
+  virtual void Clip(int32_t nonZero) = 0;
+  // Count 1, 3 or 4; any other count writes nothing.
+  virtual void SetStrokeColor(const QVP_APPEARANCE_COLOR& color, uint32_t count) = 0;
+  virtual void SetFillColor(const QVP_APPEARANCE_COLOR& color, uint32_t count) = 0;
+  virtual void BeginText() = 0;
+  virtual void EndText() = 0;
+  // "Song" (a GBK Type0 font) when cjk is not 0, else "Helv".
+  virtual void SetFont(int32_t cjk, int32_t size) = 0;
+  virtual void MoveText(double x, double y) = 0;
+  virtual void ShowText(const wchar_t* text) = 0;
+  virtual void ShowTextAt(const wchar_t* text, double x, double y) = 0;
+  virtual void Reset() = 0;
+  virtual ~IQVPAppearanceStream() = default;
+};
+
+// Longest appearance content the builder keeps; an operation that would
+// pass it writes nothing.
+inline constexpr int32_t kMaxAppearanceContent = 1 << 30;
+
+// The normal appearance of an annotation: its stream, blend marker and the
+// builder of new content for it.
+class QVPAppearanceStream : public IQVPAppearanceStream {
  public:
   QVPAppearanceStream(OLStream* stream, class DLAnnotation* annotation)
       : stream_(stream), annotation_(annotation) {}
+  QVPAppearanceStream(const QVPAppearanceStream&) = delete;
+  QVPAppearanceStream& operator=(const QVPAppearanceStream&) = delete;
+  ~QVPAppearanceStream() override;
+
   OLStream* GetStream() { return stream_; }
   DLAnnotation* GetAnnotation() { return annotation_; }
   bool UsesBlend() const { return blend_ != 0; }
@@ -107,11 +185,90 @@ class QVPAppearanceStream {
   // rectangle, then /Matrix itself: 1 and both, or 0 when the box is
   // missing, empty or the scale is not finite (nothing is drawn then).
   int32_t GetFittingMatrix(double fit[6], double matrix[6]);
+  // Interprets the appearance with its own resources under the fitting
+  // matrix into the list (or the display list); takes the state, a copy of
+  // the page's. 0 when nothing can be drawn.
+  int32_t Draw(SLDisplayList* displayList, SLGraphicsList* list, SLState* state,
+               PDFParser* document, SLResourceCache* cache, SLResources* pageScope);
+
+  void SetLineWidth(double width) override;
+  void SetLineCap(uint32_t cap) override;
+  void SetLineJoin(uint32_t join) override;
+  void SetMiterLimit(double limit) override;
+  void SetDash(const double* values, uint32_t count, double phase) override;
+  void SetFlatness(int32_t flatness) override;
+  void SetOpacity(double alpha) override;
+  void SetBlendMode(int32_t mode) override;
+  void SaveState() override;
+  void RestoreState() override;
+  void ConcatMatrix(const QVP_APPEARANCE_MATRIX& m) override;
+  void MoveTo(double x, double y) override;
+  void LineTo(double x, double y) override;
+  void AddPolyline(const QVP_APPEARANCE_POINT* points, uint32_t count) override;
+  void CurveTo(double x1, double y1, double x2, double y2, double x3, double y3) override;
+  void ClosePath() override;
+  void AddRect(const QVP_ANNOT_RECT& rect) override;
+  void Stroke() override;
+  void Fill(int32_t nonZero) override;
+  void FillStroke(int32_t nonZero) override;
+  void EndPath() override;
+  void Clip(int32_t nonZero) override;
+  void SetStrokeColor(const QVP_APPEARANCE_COLOR& color, uint32_t count) override;
+  void SetFillColor(const QVP_APPEARANCE_COLOR& color, uint32_t count) override;
+  void BeginText() override;
+  void EndText() override;
+  void SetFont(int32_t cjk, int32_t size) override;
+  void MoveText(double x, double y) override;
+  void ShowText(const wchar_t* text) override;
+  void ShowTextAt(const wchar_t* text, double x, double y) override;
+  void Reset() override;
+
+  // True when the stream is built in memory and so takes new content.
+  bool IsWritable();
+  bool IsModified() const { return modified_ != 0; }
+  const uint8_t* GetContent() const { return content_; }
+  int32_t GetContentLength() const { return length_; }
+  int32_t GetCapacity() const { return capacity_; }
+  // The graphics-state dictionary in effect (in the stream's resources).
+  OLDict* GetCurrentGraphicsState() { return currentGS_; }
+  size_t GetSavedStateCount() const { return savedGS_.size(); }
+  bool HasTextPosition() const { return textPos_ != nullptr; }
+  // Makes the content written so far the stream's decoded data; false when
+  // the stream is not writable or memory runs out.
+  bool StoreContent();
 
  private:
+  class Line;
+  // Appends a finished operator line; nothing when memory runs out or the
+  // content would pass kMaxAppearanceContent.
+  void Append(const char* text, size_t length);
+  void Append(const Line& line);
+  // The stream's /Resources, made when missing.
+  OLDict* Resources();
+  // resources[key] as a dictionary, made when missing.
+  OLDict* SubDict(OLDict* resources, const char* key);
+  // A new TarvoGS_n graphics state made current; null when there is no
+  // dictionary to hold it.
+  OLDict* NewGraphicsState(const char** name);
+  void WriteGraphicsState(const char* name);
+  void WriteColor(const QVP_APPEARANCE_COLOR& color, uint32_t count, bool stroke);
+
+  struct TextPosition {
+    double x;
+    double y;
+  };
+
   OLStream* stream_;
+  OLDict* currentGS_ = nullptr;
+  std::vector<OLDict*> savedGS_;
   DLAnnotation* annotation_;
+  TextPosition* textPos_ = nullptr;
+  uint32_t nextGS_ = 0;
   uint8_t blend_ = 0;
+  uint8_t modified_ = 0;
+  uint8_t* content_ = nullptr;
+  int32_t length_ = 0;
+  int32_t capacity_ = 0;
 };
 
 class DLAnnotation : public DLObject, public IQVPAnnotation {
@@ -120,9 +277,11 @@ class DLAnnotation : public DLObject, public IQVPAnnotation {
   ~DLAnnotation() override;
 
   virtual int32_t IsMarkup() { return 0; }
-  // Writing back is done by the change-record code; nothing yet.
-  virtual int32_t Save() { return 0; }
-  virtual int32_t Commit() { return 0; }
+  // Writes the common entries back into the dictionary (the classes write
+  // their own first); 0 without a dictionary, else 1.
+  virtual int32_t Save();
+  // Records the change of the annotation's state on the document.
+  virtual int32_t Commit();
 
   uint32_t GetSubtype() override { return subtype_; }
   int64_t GetFlags() override { return flags_; }
@@ -134,8 +293,9 @@ class DLAnnotation : public DLObject, public IQVPAnnotation {
   uint32_t GetColor(const double** out) override;
   const wchar_t* GetModDate() override { return modDate_; }
 
-  // Draws the annotation without an appearance; 0 when it draws nothing.
-  virtual int32_t AppendGraphics(SLGraphicsList* /*list*/) { return 0; }
+  // Draws the annotation without an appearance into the list, in the page
+  // space of `page` (its base matrix); 0 when it draws nothing.
+  virtual int32_t AppendGraphics(SLGraphicsList* /*list*/, const SLState* /*page*/) { return 0; }
   virtual void ApplyState(SLState* state);
 
   // The factory: a new annotation of the class /Subtype names, or null.
@@ -179,7 +339,9 @@ class DLAnnotList : public DLObject, public IQVPAnnotList {
   DLAnnotList(DLDoc* document, OLArray* annots, int32_t mode);
   ~DLAnnotList() override;
 
-  virtual int32_t Commit() { return 0; }
+  // Commits every annotation, then records the list's own change: 1 when
+  // the annotation array is a direct object (nothing recorded), else 0.
+  virtual int32_t Commit();
   virtual int32_t Save() { return 0; }
   uint32_t GetCount() override { return static_cast<uint32_t>(annotations_.size()); }
   IQVPAnnotation* GetAnnotation(uint32_t index) override;
@@ -189,7 +351,7 @@ class DLAnnotList : public DLObject, public IQVPAnnotList {
     return index < annotations_.size() ? annotations_[index] : nullptr;
   }
   bool UsesBlend() const { return blend_ != 0; }
-  int32_t GetMode() const { return mode_; }
+  int32_t GetMode() const { return static_cast<int32_t>(modState_); }
   // The first annotation of the given subtype hit at (x, y), its index, or -1.
   int32_t HitTest(double x, double y, uint32_t wanted, QVP_ANNOT_RECT* out);
 
@@ -203,7 +365,6 @@ class DLAnnotList : public DLObject, public IQVPAnnotList {
   OLArray* annots_;
   std::vector<DLAnnotation*> annotations_;
   uint8_t blend_ = 0;
-  int32_t mode_;
 };
 
 // Line-ending codes 0-9: None, Square, Circle, Diamond, OpenArrow,
@@ -341,6 +502,7 @@ class DLLineAnnotation : public DLMarkupAnnotation, public IQVPLineAnnot {
     return interiorCount_;
   }
   uint32_t GetLineEnding(int32_t start) override { return start != 0 ? startEnd_ : endEnd_; }
+  int32_t AppendGraphics(SLGraphicsList* list, const SLState* page) override;
 
  protected:
   void Load() override;
@@ -391,6 +553,7 @@ class DLRectAnnotation : public DLMarkupAnnotation, public IQVPRectAnnot {
   int32_t IsCloudy() override { return effect_.cloudy; }
   double GetCloudIntensity() override { return effect_.intensity; }
   void GetRectDifferences(QVP_ANNOT_RECT* out) override { *out = differences_; }
+  int32_t AppendGraphics(SLGraphicsList* list, const SLState* page) override;
 
  protected:
   void Load() override;
@@ -696,6 +859,7 @@ class DLTextMarkupAnnotation : public DLMarkupAnnotation, public IQVPTextMarkupA
     *out = quads_;
     return quadCount_;
   }
+  int32_t AppendGraphics(SLGraphicsList* list, const SLState* page) override;
 
  protected:
   void Load() override;

@@ -2,10 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "Engine/Pdf/Header/IQVPDoc.h"
 
 class CommonStream;
+class OLObject;
 class DLCatalog;
 class IQVFontEngine;
 class SLResourceCache;
@@ -21,6 +25,14 @@ struct QVP_ENCRYPT_INFO {
   PDFCryptMethod strings;
   int32_t P;
   bool owner;  // opened with the owner password
+};
+
+// One pending change of the document's objects, kept until the document
+// goes; nothing writes them to a file.
+struct DLChangeRecord {
+  OLObject* object;  // not owned
+  int32_t reserved;
+  int32_t kind;  // the committed state: 1 modified, 2 new, 3 deleted; else 0
 };
 
 class DLDoc : public IQVPDoc {
@@ -54,6 +66,11 @@ class DLDoc : public IQVPDoc {
 
   // Gives the record the next free object number, generation 0.
   void AllocateObjectNumber(int32_t* number, int32_t* generation);
+  // Appends a record (taken over) to the change list.
+  void AddChangeRecord(std::unique_ptr<DLChangeRecord> record) {
+    changes_.push_back(std::move(record));
+  }
+  const std::vector<std::unique_ptr<DLChangeRecord>>& GetChangeRecords() const { return changes_; }
   DLCatalog* GetCatalog() { return catalog_; }
   PDFParser* GetParser() { return parser_; }
   bool IsOpened() const { return opened_; }
@@ -75,6 +92,7 @@ class DLDoc : public IQVPDoc {
   bool opened_ = false;
   IQvStream* stream_ = nullptr;
   int32_t openCount_ = 0;
+  std::vector<std::unique_ptr<DLChangeRecord>> changes_;
   int32_t nextObjectNumber_ = 0;
   int32_t reflowMode_ = 0;
   // What the reflow builders lay text out with.

@@ -11,6 +11,7 @@
 #include "Engine/Pdf/Header/IQVPPage.h"
 #include "Engine/Pdf/Header/OLObject.h"
 #include "Engine/Pdf/Header/QVPPageText.h"
+#include "Engine/Pdf/Header/ReflowPiece.h"
 #include "Engine/Pdf/Header/SLContentStream.h"
 #include "Engine/Pdf/Header/SLDisplayList.h"
 
@@ -143,6 +144,8 @@ class DLPage : public DLPageTreeNode, public DLObject, public IQVPPage {
   int32_t BuildDisplayList(int32_t mode);
   // Never null.
   SLDisplayList* GetDisplayList();
+  // Draws the annotations into the display list after the content.
+  void AppendAnnotations();
   // How many times the content was interpreted into the display list.
   int32_t GetDisplayListBuildCount() const { return displayListBuilds_; }
 
@@ -170,6 +173,28 @@ class DLPage : public DLPageTreeNode, public DLObject, public IQVPPage {
   // unless the list was last recorded for nearly the same drawing box.
   void UpdatePlacedImages();
   const std::vector<DLPlacedImage>& GetPlacedImages() const { return placedImages_; }
+  // The list the document hands the page with it; HasPlacedImage looks
+  // there for a record of the same stream within 2 units on every edge.
+  void SetAssignedPlacedImages(const std::vector<DLPlacedImage>& list) { assignedPlaced_ = list; }
+  bool HasPlacedImage(const DLPlacedImage& record) const;
+
+  // Reflow input (DLPageReflow.cpp). The list stays the page's until the
+  // next rebuild, FreeReflowPieces or the page's end; mode 1 text pieces,
+  // mode 2 line images cut from the page's rendering.
+  ReflowPiece* GetReflowPieces(const QVP_REARRANGE_PARSER_OPTION* option, int32_t mode);
+  void CollectTextPieces(const QV_BOX& crop, int32_t pieceFlags);
+  void SegmentPageImage(const QV_BOX& crop);
+  void FreeReflowPieces();
+  // How many times a piece list was built (for the cache's tests).
+  int32_t GetReflowBuildCount() const { return reflowBuilds_; }
+  struct LineCutInput;
+  void CutLineImages(const LineCutInput& in);
+  // One segment's pixels as a 24-bit bitmap, white outside the rendering;
+  // false when there is nothing to copy or no memory.
+  static bool CopyLineImage(const LineCutInput& in, const QV_BOX& box, uint8_t** header,
+                            uint8_t** pixels);
+  // The whole bitmap as one block piece; takes the pixels.
+  void AddWholePageImage(uint8_t* pixels, int32_t width, int32_t height);
 
   // Text answers over a distiller and its page text (DLPageText.h). A
   // selection is a vector of pieces, each with a box (x0, bottom, x1, top),
@@ -262,6 +287,15 @@ class DLPage : public DLPageTreeNode, public DLObject, public IQVPPage {
   bool placedRecorded_ = false;
   QV_BOX placedBox_;
   std::vector<DLPlacedImage> placedImages_;
+  std::vector<DLPlacedImage> assignedPlaced_;
+
+  // The reflow piece list and what it was built for.
+  ReflowPiece* reflowHead_ = nullptr;
+  QV_BOX reflowCrop_;
+  int32_t reflowMode_ = 0;
+  int32_t reflowFlags_ = 0;
+  bool reflowBuilt_ = false;
+  int32_t reflowBuilds_ = 0;
 
   // What the text answers hand out, kept until the next answer of their
   // kind.

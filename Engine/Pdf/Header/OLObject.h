@@ -271,6 +271,12 @@ class OLStream : public OLObject {
   static ICommonStream* ApplyFilters(ICommonStream* input, OLDict* dict, double scale);
   // Hands the dictionary over (for iterative disposal).
   OLDict* TakeDict();
+  // True for a stream built in memory (no file data behind it).
+  bool IsInMemory() const { return source_ == nullptr && decoded_ != nullptr; }
+  // Replaces the decoded data of an in-memory stream by a copy of the bytes,
+  // keeping its dictionary; false (nothing changed) for a file stream or when
+  // memory runs out.
+  bool SetMemoryData(const uint8_t* bytes, uint32_t length);
 
  private:
   // Builds the decrypted and decoded chain (GetDecodedStream's first call).
@@ -345,8 +351,16 @@ inline bool IsSeparator(OLObject* object, int32_t kind) {
   return object != nullptr && object == OLSeparator::Get(kind);
 }
 
+// Modification states of document-level objects (what a commit records).
+enum DLModState : uint32_t {
+  DL_UNCHANGED = 0,
+  DL_MODIFIED = 1,
+  DL_NEW = 2,  // made in memory, needs an object number
+  DL_DELETED = 3,
+};
+
 // The document-level base (pages, annotations): holds one optional owned
-// object.
+// object and a modification state.
 class DLObject {
  public:
   DLObject() = default;
@@ -357,7 +371,10 @@ class DLObject {
   virtual int32_t Reserved2() { return 0; }
   OLObject* GetObject() { return object_; }
   void SetObject(OLObject* object);
+  uint32_t GetModState() const { return modState_; }
+  void SetModState(uint32_t state) { modState_ = state; }
 
  protected:
   OLObject* object_ = nullptr;
+  uint32_t modState_ = DL_UNCHANGED;
 };

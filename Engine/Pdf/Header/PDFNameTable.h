@@ -31,7 +31,7 @@
   X(FlateDecode) X(Font) X(FontBBox) X(FontDescriptor) X(FontFamily) X(FontFile) X(FontFile2) \
   X(FontFile3) X(FontMatrix) X(FontName) X(ForComment) X(ForPublicRelease) X(Form) X(FormType) \
   X(FreeText) X(Function) X(FunctionType) X(Functions) X(G) X(Gamma) X(GoTo) X(GoToR) X(Graph) \
-  X(Group) X(H) X(Height) X(Help) X(Highlight) X(I) X(IC) X(ICCBased) X(ID) X(IM) X(IRT) X(IT) \
+  X(Group) X(H) X(Height) X(Help) X(Helv) X(Helvetica) X(Highlight) X(I) X(IC) X(ICCBased) X(ID) X(IM) X(IRT) X(IT) \
   X(Identity) X(Image) X(ImageMask) X(Index) X(Indexed) X(Info) X(Ink) X(InkList) X(Insert) \
   X(ItalicAngle) X(JBIG2Globals) X(K) X(Key) X(Keywords) X(Kids) X(L) X(LE) X(Lab) X(Lang) \
   X(LastChar) X(LastModified) X(Launch) X(Length) X(Limits) X(Line) X(Linearized) X(Link) X(M) \
@@ -44,7 +44,7 @@
   X(Producer) X(PushPin) X(Q) X(QuadPoints) X(R) X(RC) X(RClosedArrow) X(RD) X(RGB) \
   X(ROpenArrow) X(RT) X(Range) X(Raw) X(Rect) X(Registry) X(Resources) X(Root) X(Rotate) \
   X(Rows) X(S) X(SMask) X(Screen) X(Separation) X(SeparationInfo) X(Shading) X(ShadingType) \
-  X(Sig) X(Signed) X(Size) X(Slash) X(Smask) X(Sold) X(Sound) X(Speaker) X(Square) X(Squiggly) \
+  X(Sig) X(Signed) X(SimSun) X(Size) X(Slash) X(Smask) X(Sold) X(Song) X(Sound) X(Speaker) X(Square) X(Squiggly) \
   X(Stamp) X(Standard) X(StandardEncoding) X(State) X(StateModel) X(StdCF) X(StemV) X(StmF) \
   X(StrF) X(StrikeOut) X(Subject) X(Subtype) X(Supplement) X(Sy) X(T) X(TK) X(TR) X(Tag) \
   X(Text) X(TilingType) X(Title) X(ToUnicode) X(TopSecret) X(TrueType) X(Tx) X(Type) X(Type0) \

@@ -224,6 +224,11 @@ class SLContentStream {
   void EndOpenPath();
   void SetColorSide(bool stroke, SLColorSpace* space, const double* values, int32_t n,
                     bool changeSpace);
+  // gs /SMask: the mask's group form, appended to paint the mask.
+  void ApplySoftMask(OLObject* mask);
+  // scn / SCN with a tiling pattern: its cell, built once, and the pattern
+  // appended to render it.
+  void BuildTilingCell(ISLGraphics* pattern, bool stroke);
 
   double glyphMetrics_[6] = {};
   int32_t pendingClip_ = 0;
@@ -258,6 +263,8 @@ class SLContentStream {
   const SLOperatorEntry* currentEntry_ = nullptr;
   // Nesting depth the caller gave ParseSubStream.
   int32_t depth_ = 0;
+  // The CTM the stream starts with: the space its patterns are placed in.
+  SLMatrix startMatrix_;
   // Saves past the depth limit: counted, not made, undone first by Q.
   int64_t unmadeSaves_ = 0;
 

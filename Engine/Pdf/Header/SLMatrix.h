@@ -28,6 +28,9 @@ struct SLMatrix {
   static void TransformBox(const SLMatrix* m, const QV_BOX* in, QV_BOX* out);
   // 0 (out untouched) for a determinant within 0.0001 of zero, else 1.
   static int32_t Invert(const SLMatrix* m, SLMatrix* out);
+  // 0 only for a determinant of 0 or one whose inverse is not finite: for
+  // content transforms, where producers scale coordinates by 1e-5 and less.
+  static int32_t InvertAny(const SLMatrix* m, SLMatrix* out);
   static double MeanScaleLength(const SLMatrix* m, double length);
   static double XAxisLength(const SLMatrix* m, double length);
   static double YAxisLength(const SLMatrix* m, double length);

@@ -49,9 +49,11 @@ class SLPath : public ISLGraphics {
   int32_t GetClipRule() const { return clipRule_; }
   const std::vector<SLSegmentRecord>& GetSegments() const { return segments_; }
   const int32_t* GetIntBounds() const { return bounds_; }
-  // The segments replayed into a new output path under the device matrix;
-  // null when the output system makes none.
-  IQVOutputPath* BuildOutputPath(IQVOutputSystem* output, const SLMatrix* device);
+  // The segments replayed into a new output path under the device matrix
+  // (closing the last contour when asked); null when the output system
+  // makes none.
+  IQVOutputPath* BuildOutputPath(IQVOutputSystem* output, const SLMatrix* device,
+                                 bool closeLast = false);
 
  private:
   void Widen(double x, double y);
@@ -84,6 +86,8 @@ void StrokePathWithColor(IQVOutputSystem* output, QvPaintContext ctx, IQVOutputP
                          const SLMatrix* device, int32_t antiAlias, SLState* state);
 void StrokePathWithPattern(IQVOutputSystem* output, QvPaintContext ctx, IQVOutputPath* path,
                            const SLMatrix* device, int32_t antiAlias, SLState* state);
+void StrokePathWithShading(IQVOutputSystem* output, QvPaintContext ctx, IQVOutputPath* path,
+                           const SLMatrix* pageMatrix, const SLMatrix* device, SLState* state);
 void StrokePathWithTiling(IQVOutputSystem* output, QvPaintContext ctx, IQVOutputPath* path,
                           const SLMatrix* device, SLState* state);
 void ConfigurePen(IQVOutputSystem* output, IQVOutputPen* pen, SLState* state,

@@ -42,9 +42,8 @@ class SLResources {
   // Borrowed (from this scope or the document cache), or null.
   SLColorSpace* GetColorSpace(const char* name);
   SLColorSpace* ResolveColorSpace(OLObject* object);
-  // XObjects (1), patterns (3) and shadings (4) with a reference for the
-  // caller. Images, forms, patterns and shadings have no display-list
-  // objects yet: null for every category.
+  // XObjects (1: images and forms), patterns (3: tiling and shading) and
+  // shadings (4) with a reference for the caller; null for anything else.
   ISLGraphics* GetGraphics(int32_t category, const char* name, int32_t mode);
 
   OLDict* GetResources() { return resources_; }

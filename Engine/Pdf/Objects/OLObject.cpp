@@ -3,9 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "Engine/Kernel/Text/Header/KernelEncoding.h"
 #include "Engine/Kernel/Text/Header/UnicodeString.h"
+#include "Engine/Kernel/Stream/Header/IQvStream.h"
+#include "Engine/Pdf/Header/CommonStream.h"
 #include "Engine/Pdf/Header/ICommonStream.h"
 #include "Engine/Pdf/Header/PDFNameTable.h"
 #include "Engine/Pdf/Header/PDFParser.h"
@@ -312,6 +315,43 @@ OLDict* OLStream::TakeDict() {
   dict_ = nullptr;
   ownsDict_ = 0;
   return dict;
+}
+
+bool OLStream::SetMemoryData(const uint8_t* bytes, uint32_t length) {
+  if (!IsInMemory() || (bytes == nullptr && length > 0)) return false;
+  IQvStream* memory = CreateAutoMemStream();
+  if (memory == nullptr) return false;
+  bool written = memory->Open(QV_STATE_WRITE) == QV_STREAM_OK &&
+                 (length == 0 || memory->Write(bytes, length) == QV_STREAM_OK);
+  memory->Close();
+  if (!written) {
+    delete memory;
+    return false;
+  }
+  // The new source carries the dictionary without owning it; the stream
+  // takes over an ownership the old source held.
+  auto* fresh = new (std::nothrow) CommonStream(memory, dict_, false, 0);
+  if (fresh == nullptr) {
+    delete memory;
+    return false;
+  }
+  if (!ownsDict_ && dict_ != nullptr && decoded_->GetObject() == dict_) {
+    auto* old = dynamic_cast<CommonStream*>(decoded_);
+    if (old == nullptr) {
+      delete fresh;  // cannot tell who owns the dictionary: leave all as it was
+      return false;
+    }
+    // A filter node carries its source's object: the owner may sit deeper.
+    for (CommonStream* node = old; node != nullptr; node = node->GetParent()) {
+      if (node->GetObject() == dict_ && node->ReleaseObjectOwnership()) {
+        ownsDict_ = 1;
+        break;
+      }
+    }
+  }
+  decoded_->Release();
+  decoded_ = fresh;
+  return true;
 }
 
 // --- OLCmd ---

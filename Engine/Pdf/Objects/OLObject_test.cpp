@@ -230,3 +230,59 @@ TEST(DLObject, OwnsItsObject) {
   EXPECT_EQ(deaths, 2);
   EXPECT_EQ(DLObject().Reserved2(), 0);
 }
+
+// Streams built in memory take new data and keep their dictionary, whoever
+// of their byte sources owned it; file streams refuse.
+TEST(OLStream, InMemoryStreamsTakeNewData) {
+  auto read = [](OLStream* s) {
+    ICommonStream* in = s->GetDecodedStream(1.0);
+    std::string out;
+    if (in == nullptr) return out;
+    in->Seek(0);
+    char buf[64];
+    int64_t got = 0;
+    while (in->Read(buf, sizeof buf, &got) && got > 0) out.append(buf, static_cast<size_t>(got));
+    return out;
+  };
+  pdftest::Bytes plain("old");
+  OLStream* owned = pdftest::MemoryStreamObject(plain);
+  OLDict* dict = owned->GetDict();
+  dict->Set(pdfname::Length, new OLInteger(3));
+  ASSERT_TRUE(owned->IsInMemory());
+  EXPECT_EQ(read(owned), "old");
+  EXPECT_TRUE(owned->SetMemoryData(reinterpret_cast<const uint8_t*>("new data"), 8));
+  EXPECT_EQ(owned->GetDict(), dict);
+  EXPECT_EQ(read(owned), "new data");
+  EXPECT_TRUE(owned->SetMemoryData(nullptr, 0));
+  EXPECT_EQ(read(owned), "");
+  EXPECT_EQ(owned->GetDict()->GetType(), OL_DICT);
+  SafeReleaseObject(owned);
+
+  // A decoded filter node: the dictionary belongs to the source under it.
+  pdftest::Bytes hex("414243>");
+  auto* filterDict = new OLDict;
+  filterDict->Set(pdfname::Filter, new OLName(filterDict->GetNameTable()->Intern("AHx")));
+  ICommonStream* decoded = OLStream::ApplyFilters(hex.Source(filterDict, true), filterDict, 1.0);
+  ASSERT_NE(decoded, nullptr);
+  auto* filtered = new OLStream(nullptr, 0, -1, -1, decoded);
+  EXPECT_EQ(read(filtered), "ABC");
+  EXPECT_TRUE(filtered->SetMemoryData(reinterpret_cast<const uint8_t*>("xy"), 2));
+  EXPECT_EQ(filtered->GetDict(), filterDict);
+  EXPECT_EQ(read(filtered), "xy");
+  SafeReleaseObject(filtered);  // the dictionary once, with the stream
+
+  pdftest::Bytes file("stream data");
+  auto* fromFile = new OLStream(nullptr, 0, -1, -1, new OLDict, file.Source(), 0, 6);
+  EXPECT_FALSE(fromFile->IsInMemory());
+  EXPECT_FALSE(fromFile->SetMemoryData(reinterpret_cast<const uint8_t*>("x"), 1));
+  EXPECT_EQ(read(fromFile), "stream");
+  SafeReleaseObject(fromFile);
+}
+
+// Modification states start unchanged.
+TEST(DLObject, ModificationState) {
+  DLObject object;
+  EXPECT_EQ(object.GetModState(), DL_UNCHANGED);
+  object.SetModState(DL_DELETED);
+  EXPECT_EQ(object.GetModState(), 3u);
+}

@@ -9,6 +9,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Engine/Epub/Css/Header/QVECSSBorderDecl.h"
@@ -317,6 +318,24 @@ class QVEHTMLStructureFrag {
   int32_t ExpandToWord(const QV_FLOWPOSITION& position, int32_t mode, QV_FLOWPOSITION* wordStart,
                        QV_FLOWPOSITION* wordEnd) const;
 
+  // --- Search ---
+  // Case-insensitive matches from a position on, as malloc'd (start, end)
+  // pairs the caller frees; null and 0 without a match. maxCount < 0 has no
+  // limit. 0, 5 bad argument, 8 out of memory.
+  int32_t FindText(const QV_FLOWPOSITION& from, const wchar_t* pattern, int maxCount,
+                   QV_FLOWPOSITION** results, int* resultCount) const;
+  // The text shown for one match: context around it, cut at line ends, with
+  // the ellipsis where text was left out. capacity: the buffer's size in
+  // characters, at least 2 x ellipsis + maxLength + 1. 0 or 5.
+  int32_t GetMatchSnippet(const QV_FLOWPOSITION& match, const wchar_t* pattern,
+                          const wchar_t* ellipsis, unsigned maxLength, wchar_t* buffer,
+                          size_t capacity, int* matchStart, int* matchEnd) const;
+  // Finds a stored excerpt again, exactly or through its segments and words.
+  // False once the search came to a decision (*found tells which), true
+  // when it could not run. *flag is always set to 0.
+  bool RelocateText(const wchar_t* excerpt, const QV_FLOWPOSITION& from, QV_FLOWPOSITION* start,
+                    QV_FLOWPOSITION* end, int* flag, int* found) const;
+
  protected:
   int32_t chapterIndex_ = 0;
 
@@ -353,6 +372,13 @@ class QVEHTMLStructureFrag {
                                      bool forward, int64_t t, int64_t* boundary);
   void RefineWordBySegmenter(const QV_FLOWPOSITION& position, QV_FLOWPOSITION* wordStart,
                              QV_FLOWPOSITION* wordEnd) const;
+  // Search's private steps.
+  bool IsSearchedParagraph(size_t index) const;
+  void BuildSearchText(size_t index, std::vector<wchar_t>* text,
+                       std::vector<std::pair<int64_t, int64_t>>* anchors) const;
+  bool FindInWindow(const wchar_t* chars, size_t length, const QV_FLOWPOSITION& windowStart,
+                    const QV_FLOWPOSITION& windowEnd, bool forward, QV_FLOWPOSITION* foundStart,
+                    QV_FLOWPOSITION* foundEnd) const;
 
   QVEHTMLParagraphList paragraphs_;
   HTMLPieceStyleSet styles_;

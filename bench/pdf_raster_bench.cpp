@@ -1,0 +1,76 @@
+// Rasterising a whole PDF as whole processes in the same run: tracemonkey.pdf,
+// all 14 pages at 150 dpi to binary PPM thrown away, by the engine
+// (pdf_raster_draw), `mutool draw -r 150 -F ppm -o /dev/null` and
+// `pdftoppm -r 150` (to standard output, which is /dev/null). Wall-clock time
+// from spawn to exit, medians of five, and each program's peak resident
+// memory.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Runs the command with its output thrown away; false when it cannot start
+// or fails. Keeps the child's peak resident set in KiB.
+bool Run(const std::vector<std::string>& args, long* peakKiB) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  int status = 0;
+  struct rusage usage {};
+  if (wait4(pid, &status, 0, &usage) != pid) return false;
+  *peakKiB = std::max(*peakKiB, usage.ru_maxrss);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void Bench(benchmark::State& state, std::vector<std::string> command) {
+  long peak = 0;
+  for (auto _ : state) {
+    if (!Run(command, &peak)) {
+      state.SkipWithError("the command failed or is missing");
+      return;
+    }
+  }
+  state.counters["peak_rss_MiB"] = static_cast<double>(peak) / 1024.0;
+}
+
+void Register(const char* name, const std::vector<std::string>& command) {
+  benchmark::RegisterBenchmark(name, Bench, command)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(1)
+      ->Repetitions(5)
+      ->ReportAggregatesOnly(true);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string file = std::string(SORVEL_CORPUS) + "/pdf/tracemonkey.pdf";
+  if (std::filesystem::exists(file)) {
+    Register("tracemonkey-14-pages-150dpi-ppm/engine", {SORVEL_PDF_RASTER_DRAW, file, "150"});
+    Register("tracemonkey-14-pages-150dpi-ppm/mutool",
+             {"mutool", "draw", "-q", "-r", "150", "-F", "ppm", "-o", "/dev/null", file, "1-14"});
+    Register("tracemonkey-14-pages-150dpi-ppm/pdftoppm", {"pdftoppm", "-r", "150", file});
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
