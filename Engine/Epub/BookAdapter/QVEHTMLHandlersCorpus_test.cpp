@@ -1,8 +1,7 @@
-// The element handlers over every spine file of the sample books: image
-// records against ImageMagick's identify, links against the book's files,
-// tables, rows and cells against xmllint's counts. Resources are reached
-// only through the book, by paths the href resolver confines to it. Skips
-// when the corpus or the tools are absent.
+// The element handlers over every spine chapter of the sample books, parsed
+// through the book adapter's drivers: image records against ImageMagick's
+// identify, links against the book's entries, tables, rows and cells against
+// xmllint's counts. Skips when the corpus or the tools are absent.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -17,11 +16,10 @@
 #include <sstream>
 #include <string>
 
-#include "Engine/Epub/Base/Header/QVEArchiveUtil.h"
-#include "Engine/Epub/Html/Header/QVEHTMLSaxParser.h"
+#include "Engine/Epub/BookAdapter/Header/QVEHTMLBookAdapter.h"
+#include "Engine/Epub/Html/Header/QVEHTMLParseDriver.h"
 #include "Engine/Epub/Html/Header/QVEHTMLStructureCheck.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTableInfo.h"
-#include "Engine/Epub/Package/Header/QVEBaseBook.h"
 #include "Engine/Kernel/QvTiXml/Header/SaxParsers.h"
 
 namespace {
@@ -82,6 +80,12 @@ std::vector<long> XmllintCounts(const std::string& file) {
   return counts;
 }
 
+std::string Utf8(const UnicodeString& s) {
+  UnicodeString copy(s);
+  const char* p = copy.GetLength() ? copy.GetUtf8() : nullptr;
+  return p ? p : "";
+}
+
 bool StartsWith(const std::string& s, const char* prefix) {
   return s.rfind(prefix, 0) == 0;
 }
@@ -111,54 +115,48 @@ std::vector<long> Counts(const QVEHTMLStructureDoc& doc) {
   return n;
 }
 
-struct Chapter {
-  QVEBaseBook* book;
-  QVECSSStyleSheetCache* cache;
-  UnicodeString href;
-  int32_t index;
-  const uint8_t* data;
-  int64_t length;
-};
+bool ReadEntry(QVEHTMLBookAdapter& book, const UnicodeString& path, std::string* out) {
+  IQvStream* raw = nullptr;
+  if (book.OpenEntry(path, &raw) != 0 || !raw) return false;
+  std::unique_ptr<IQvStream> s(raw);
+  if (s->Open(3) != 0) return false;
+  uint8_t* data = nullptr;
+  int64_t length = 0;
+  if (s->ReadAll(&data, &length) != 0) return false;
+  out->assign(reinterpret_cast<const char*>(data), static_cast<size_t>(length));
+  std::free(data);
+  return true;
+}
 
-// One parse of a chapter; without sheets, nothing the book's style sheets
-// hide is hidden. Every path the parser asks the size of must be the book's.
-void ParseChapter(const Chapter& c, bool withSheets, QVEHTMLStructureDoc* doc) {
-  QVEHTMLSaxParser parser;
-  QVEHTMLParseOptions options;
-  options.chapterIndex = c.index;
-  options.archiveKind = 1;
-  ASSERT_EQ(parser.Begin(doc, options, c.href), 0);
-  QVEBaseBook* book = c.book;
-  parser.resolveHref = QVEPathUtil::ResolveHref;
-  if (withSheets) {
-    parser.openResource = book->GetResourceOpenFunction();
-    parser.styleSheetCache = c.cache;
-    parser.InstallCacheCallbacks();
-  }
-  parser.hasResource = [book](const UnicodeString& path) { return book->HasResource(path); };
+// One parse of a spine chapter by the adapter's driver; without sheets,
+// nothing the book's style sheets hide is hidden. Every path the parse asks
+// the size of must be an entry of the book.
+std::unique_ptr<QVEHTMLParseDriver> ParseChapter(QVEHTMLBookAdapter& book, int32_t index,
+                                                 bool withSheets) {
+  int32_t rc = 0;
+  std::unique_ptr<QVEHTMLParseDriver> driver =
+      book.CreateDriver(book.GetSpinePath(index), withSheets, &rc);
+  EXPECT_NE(driver, nullptr) << rc;
+  if (!driver) return driver;
   bool askedOutside = false;
-  parser.getImageSize = [book, &askedOutside](const UnicodeString& path, unsigned* w,
-                                              unsigned* h) {
-    if (!book->HasResource(path)) {
-      askedOutside = true;
-      return false;
-    }
-    int32_t iw = 0, ih = 0;
-    if (!book->GetImageSize(path, &iw, &ih) || iw <= 0 || ih <= 0) return false;
-    *w = static_cast<unsigned>(iw);
-    *h = static_cast<unsigned>(ih);
-    return true;
+  auto inner = driver->getImageSize;
+  driver->getImageSize = [&book, &askedOutside, inner](const UnicodeString& path, unsigned* w,
+                                                       unsigned* h) {
+    if (!book.HasResource(path)) askedOutside = true;
+    return inner && inner(path, w, h);
   };
-  EXPECT_EQ(parser.Feed(reinterpret_cast<const char*>(c.data), static_cast<int32_t>(c.length),
-                        true),
-            0);
-  std::string problem;
-  EXPECT_TRUE(ValidateStructure(*doc, &problem)) << problem;
+  EXPECT_EQ(driver->Parse(book.ChapterOptions(index)), 0);
   EXPECT_FALSE(askedOutside);
+  driver->getImageSize = nullptr;
+  if (driver->structureDoc) {
+    std::string problem;
+    EXPECT_TRUE(ValidateStructure(*driver->structureDoc, &problem)) << problem;
+  }
+  return driver;
 }
 
 // The natural sizes recorded against identify's, in one run per book.
-void ExpectIdentifySizes(QVEBaseBook* book,
+void ExpectIdentifySizes(QVEHTMLBookAdapter& book,
                          const std::map<std::string, std::pair<uint32_t, uint32_t>>& sizes) {
   if (sizes.empty()) return;
   char dirName[] = "/tmp/sorvel-images-XXXXXX";
@@ -169,13 +167,11 @@ void ExpectIdentifySizes(QVEBaseBook* book,
   for (const auto& kv : sizes) {
     UnicodeString path;
     path.SetUtf8(kv.first.c_str());
-    uint8_t* bytes = nullptr;
-    int64_t n = 0;
-    ASSERT_EQ(book->ReadResource(path, &bytes, &n), 0) << kv.first;
+    std::string bytes;
+    ASSERT_TRUE(ReadEntry(book, path, &bytes)) << kv.first;
     const std::string name = std::to_string(paths.size());
     std::ofstream(dir / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(n));
-    std::free(bytes);
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     paths.push_back(kv.first);
     files += " '" + (dir / name).string() + "'";
   }
@@ -192,11 +188,11 @@ void ExpectIdentifySizes(QVEBaseBook* book,
   EXPECT_EQ(identified, sizes);
 }
 
-TEST(QVEHTMLSaxParserHandlersCorpusTest, ImagesLinksAndTablesOfEverySpineFile) {
+TEST(QVEHTMLHandlersCorpusTest, ImagesLinksAndTablesOfEverySpineChapter) {
   const std::filesystem::path dir = std::filesystem::path(SORVEL_CORPUS) / "epub";
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
   if (!HaveTool("identify") || !HaveTool("xmllint")) GTEST_SKIP() << "identify or xmllint missing";
-  InitXmlLibrary();
+
   int books = 0;
   int64_t images = 0, outside = 0, links = 0, external = 0, hiddenLinks = 0;
   int64_t tables = 0, rows = 0, cells = 0;
@@ -205,28 +201,21 @@ TEST(QVEHTMLSaxParserHandlersCorpusTest, ImagesLinksAndTablesOfEverySpineFile) {
     if (entry.path().extension() != ".epub") continue;
     const std::string bookName = entry.path().stem().string();
     SCOPED_TRACE(bookName);
-    UnicodeString bookPath;
-    bookPath.SetUtf8(entry.path().string().c_str());
-    QVEBaseBook book;
-    ASSERT_EQ(book.Open(bookPath.GetBuffer(), QVE_ARCHIVE_KIND_ZIP, 0), 0);
-    ASSERT_EQ(book.Prepare(), 0);
+    QVEHTMLBookAdapter book;
+    ASSERT_EQ(book.Open(entry.path().string().c_str()), 0);
     ++books;
-    QVECSSStyleSheetCache bookCache;
     std::map<std::string, std::pair<uint32_t, uint32_t>> recordSizes;  // by path in the book
-    for (int32_t i = 0; i < book.GetChapterCount(); ++i) {
-      uint8_t* data = nullptr;
-      int64_t length = 0;
-      UnicodeString href(book.GetChapterHref(i));
-      ASSERT_EQ(book.ReadResource(href, &data, &length), 0) << href.GetUtf8();
-      ASSERT_NE(data, nullptr);
-      SCOPED_TRACE(href.GetUtf8());
-      const TempFile chapterFile(data, static_cast<size_t>(length));
-      const Chapter chapter{&book, &bookCache, href, i, data, length};
-      QVEHTMLStructureDoc doc(i);
-      ParseChapter(chapter, true, &doc);
-      QVEHTMLStructureDoc plain(i);
-      ParseChapter(chapter, false, &plain);
-      std::free(data);
+    for (int32_t i = 0; i < book.GetSpineCount(); ++i) {
+      const UnicodeString href = book.GetSpinePath(i);
+      SCOPED_TRACE(Utf8(href));
+      std::string bytes;
+      ASSERT_TRUE(ReadEntry(book, href, &bytes));
+      const TempFile chapterFile(bytes.data(), bytes.size());
+      std::unique_ptr<QVEHTMLParseDriver> styled = ParseChapter(book, i, true);
+      std::unique_ptr<QVEHTMLParseDriver> unstyled = ParseChapter(book, i, false);
+      ASSERT_TRUE(styled && styled->structureDoc && unstyled && unstyled->structureDoc);
+      const QVEHTMLStructureDoc& doc = *styled->structureDoc;
+      const QVEHTMLStructureDoc& plain = *unstyled->structureDoc;
 
       // Every element counted, as xmllint counts them, when no sheet hides
       // any; the styled parse records no more.
@@ -242,8 +231,7 @@ TEST(QVEHTMLSaxParserHandlersCorpusTest, ImagesLinksAndTablesOfEverySpineFile) {
       for (const QVEHTMLStructureFrag* f : Fragments(doc)) {
         for (const auto& kv : f->GetImageItems()) {
           const QVEHTMLImageItem& img = kv.second;
-          UnicodeString source(img.sourcePath);
-          const std::string path = source.GetLength() ? source.GetUtf8() : "";
+          const std::string path = Utf8(img.sourcePath);
           if (path.empty()) {
             EXPECT_EQ(img.valid, 0);
             ++outside;
@@ -261,8 +249,7 @@ TEST(QVEHTMLSaxParserHandlersCorpusTest, ImagesLinksAndTablesOfEverySpineFile) {
       // written.
       for (const QVEHTMLStructureFrag* f : Fragments(doc)) {
         for (const QVEHTMLLinkItem& link : f->GetLinks()) {
-          UnicodeString target(link.targetPath);
-          const std::string t = target.GetLength() ? target.GetUtf8() : "";
+          const std::string t = Utf8(link.targetPath);
           EXPECT_EQ(link.linkType, 1) << t;
           if (StartsWith(t, "http://") || StartsWith(t, "https://") || StartsWith(t, "mailto:")) {
             ++external;
@@ -277,9 +264,9 @@ TEST(QVEHTMLSaxParserHandlersCorpusTest, ImagesLinksAndTablesOfEverySpineFile) {
       rows += got[3];
       cells += got[4];
     }
-    ExpectIdentifySizes(&book, recordSizes);
+    ExpectIdentifySizes(book, recordSizes);
   }
-  CleanupXmlLibrary();
+
   if (books == 0) GTEST_SKIP() << "no sample books in " << dir;
   std::cout << books << " books: " << images << " images sized as identify sizes them, "
             << outside << " whose source leaves the book; " << links << " links (" << external
