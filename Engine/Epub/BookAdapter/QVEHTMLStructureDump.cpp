@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "Engine/Epub/Html/Header/HTMLPieceStyle.h"
+#include "Engine/Epub/Html/Header/QVEHTMLTableInfo.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 
 namespace {
@@ -74,6 +75,82 @@ void AppendNode(std::string* out, const QVEHTMLStructureNode& n) {
   out->append(buffer);
 }
 
+std::string Position(const QV_FLOWPOSITION& p) {
+  return std::to_string(p.paragraph) + ":" + std::to_string(p.atom);
+}
+
+void AppendText(std::string* out, const UnicodeString& text) {
+  if (text.GetLength() == 0) {
+    out->push_back('-');
+    return;
+  }
+  AppendField(out, text.GetBuffer());
+}
+
+// The item records of a fragment, after its paragraphs and nodes.
+void AppendItems(std::string* out, const QVEHTMLStructureFrag& frag) {
+  char buffer[256];
+  for (const auto& kv : frag.GetImageItems()) {
+    const QVEHTMLImageItem& img = kv.second;
+    std::snprintf(buffer, sizeof buffer,
+                  "image\t%s\tkind=%d\tvalid=%d\t%ux%u\tbox=%gx%g\tclip=%g,%g,%g,%g\t",
+                  Position(kv.first).c_str(), static_cast<int>(img.kind),
+                  static_cast<int>(img.valid), img.naturalWidth, img.naturalHeight,
+                  img.cssWidth.value, img.cssHeight.value, img.clipLeft, img.clipTop,
+                  img.clipRight, img.clipBottom);
+    out->append(buffer);
+    if (img.dataStream) {
+      out->append("data:");
+    } else if (img.formulaText.GetLength() != 0) {
+      out->append("formula:");
+      AppendText(out, img.formulaText);
+    } else {
+      AppendText(out, img.sourcePath);
+    }
+    out->push_back('\t');
+    AppendText(out, img.altText);
+    if (img.footnoteAnchor.GetLength() != 0) {
+      out->append("\tnote=");
+      AppendText(out, img.footnoteAnchor);
+    }
+    out->push_back('\n');
+  }
+  for (const QVEHTMLLinkItem& link : frag.GetLinks()) {
+    std::snprintf(buffer, sizeof buffer, "link\t%s-%s\ttype=%d\t",
+                  Position(link.range.start).c_str(), Position(link.range.end).c_str(),
+                  static_cast<int>(link.linkType));
+    out->append(buffer);
+    if (link.linkType == 2) {
+      out->append("filepos=" + std::to_string(link.filePos));
+    } else {
+      AppendText(out, link.targetPath);
+      if (link.anchor.GetLength() != 0) {
+        out->push_back('#');
+        AppendField(out, link.anchor.GetBuffer());
+      }
+    }
+    out->push_back('\n');
+  }
+  for (const auto& kv : frag.GetAnchors()) {
+    out->append("anchor\t");
+    AppendText(out, kv.first);
+    out->append("\t" + Position(kv.second.start) + "-" + Position(kv.second.end) + "\n");
+  }
+  for (const auto& kv : frag.GetTables()) {
+    const QVEHTMLTableInfo* table = kv.second;
+    size_t rows = 0;
+    size_t cells = 0;
+    for (const QVEHTMLTableRow* row : table->rows) {
+      if (!row) continue;
+      ++rows;
+      for (const QVEHTMLTableCell* cell : row->cells) cells += cell != nullptr;
+    }
+    std::snprintf(buffer, sizeof buffer, "table\t%s\trows=%zu\tcells=%zu\tcolumns=%zu\n",
+                  Position(kv.first).c_str(), rows, cells, table->columns.size());
+    out->append(buffer);
+  }
+}
+
 }  // namespace
 
 std::string DumpStructure(const QVEHTMLStructureDoc& doc) {
@@ -111,6 +188,13 @@ std::string DumpStructure(const QVEHTMLStructureDoc& doc) {
     }
   }
   for (; node; node = node->next) AppendNode(&out, *node);
+  AppendItems(&out, doc);
+  for (const auto& kv : doc.GetFootnoteFragments()) {
+    out.append("footnote\t");
+    AppendText(&out, kv.first);
+    out.append("\tparagraphs=" + std::to_string(kv.second->GetParagraphCount()) + "\n");
+    AppendItems(&out, *kv.second);
+  }
   return out;
 }
 

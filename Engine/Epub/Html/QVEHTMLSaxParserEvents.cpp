@@ -104,6 +104,7 @@ void QVEHTMLSaxParser::Reset() {
   hangingDepth = hangingContentDepth = dividedCellDepth = exerciseFormDepth = 0;
   exerciseCount = fillInCount = exerciseTitleDepth = exerciseItemDepth = exerciseTextDepth = 0;
   pendingNode = QVEHTMLStructureNode();
+  ResetHandlerState();
   ResetPiece();
   stringPool.Reset();
   ResetStyles();

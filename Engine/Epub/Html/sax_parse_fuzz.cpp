@@ -14,6 +14,7 @@
 #include "Engine/Epub/Css/Header/QVECSSNameTables.h"
 #include "Engine/Epub/Html/Header/QVEHTMLSaxParser.h"
 #include "Engine/Epub/Html/Header/QVEHTMLStructureCheck.h"
+#include "Engine/Epub/Html/Header/QVEHTMLTableInfo.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Kernel/QvTiXml/Header/SaxParsers.h"
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
@@ -66,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QVEHTMLParseOptions options;
     options.fragmentMode = (mode & 0x10) ? 1 : 0;
     options.productBook = (mode & 0x20) ? 1 : 0;
+    options.pageKind = (mode & 0x80) ? 2 : 0;
     if (parser.Begin(&doc, options, L"text/ch.xhtml") != 0) Fail("begin");
     parser.resolveHref = [](const UnicodeString&, const UnicodeString& href, UnicodeString* out) {
       *out = href;
@@ -76,6 +78,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       return *out ? 0 : 1;
     };
     parser.InstallCacheCallbacks();
+    // Every other path exists and is an image of a fixed size, so that the
+    // slim variants, link targets and image sizes all take both ways.
+    parser.hasResource = [](const UnicodeString& path) { return path.GetLength() % 2 == 0; };
+    parser.getImageSize = [](const UnicodeString& path, unsigned* w, unsigned* h) {
+      if (path.GetLength() % 3 == 0) return false;
+      *w = 400;
+      *h = 300;
+      return true;
+    };
     size_t at = 0;
     do {
       const size_t n = length - at < chunk ? length - at : chunk;
@@ -91,9 +102,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
            std::to_string(parser.hiddenDepth) + ", head " + std::to_string(parser.headDepth) +
            ", anchor " + std::to_string(parser.anchorDepth) + ", ruby " +
            std::to_string(parser.rubyOpen) + ", overflow " + std::to_string(parser.overflowDepth));
+    if (!parser.nodeTypeStack.empty() || !parser.blockClassUndo.empty() ||
+        parser.imageBlockDepth != 0 || parser.galleryOpen != 0 || parser.multiCalloutOpen != 0 ||
+        parser.mainTitleDepth != 0 || parser.subTitleDepth != 0 || parser.exerciseCount != 0 ||
+        parser.fillInCount != 0 || parser.dividedCellDepth != 0 || parser.tableDepth != 0 ||
+        parser.colgroupDepth != 0 || parser.footnoteMarkDepth != 0 ||
+        parser.footnoteItemCount != 0 || parser.footnoteContentDepth != 0)
+      Fail("block classes, tables or footnotes not at rest");
   }
   std::string problem;
   if (!ValidateStructure(doc, &problem)) Fail(problem);
   if (doc.GetOpenNodeCount() != 0) Fail("open nodes");
+  if (doc.GetOpenTableCount() != 0) Fail("open tables");
+  for (const auto& kv : doc.GetFootnoteFragments()) {
+    if (kv.second->GetOpenTableCount() != 0) Fail("open tables in a footnote");
+  }
+  for (const auto& kv : doc.GetTables()) {
+    for (const QVEHTMLTableRow* row : kv.second->rows) {
+      if (!row) continue;
+      for (const QVEHTMLTableCell* cell : row->cells) {
+        if (cell && (cell->columnSpan < 1 || cell->columnSpan > 1000 || cell->rowSpan < 1 ||
+                     cell->rowSpan > 65534))
+          Fail("span out of range");
+      }
+    }
+  }
   return 0;
 }

@@ -204,6 +204,43 @@ class QVEHTMLSaxParser {
   bool HandleTableElement(int32_t phase, int32_t tagId, uint64_t idKey,
                           QVEHTMLNodeStyle* nodeStyle);
 
+  // --- Steps of the element handlers ---
+  // Spans beyond these are clamped, as browsers clamp them: a hostile span
+  // must not make the table layout allocate a huge grid.
+  static constexpr int32_t kMaxColumnSpan = 1000;
+  static constexpr int32_t kMaxRowSpan = 65534;
+  bool BeginImageBlockClass(const QVEHTMLElementStyle* element);
+  bool BeginExerciseClass(const QVEHTMLElementStyle* element);
+  void FillImageItem(QVEHTMLImageItem& item);
+  void ReadImageAttributes(QVEHTMLImageItem& item);
+  void ReadImageStyle(QVEHTMLImageItem& item, QVECSSClipValue& clip);
+  void LoadDataUriImage(QVEHTMLImageItem& item, const char* uri);
+  void ResolveImagePath(QVEHTMLImageItem& item, const char* href);
+  void ResolveImageClip(const QVECSSClipValue& clip, QVEHTMLImageItem& item);
+  void ResolveImageSize(QVEHTMLImageItem& item);
+  // The alignment code 0-3 of a computed vertical-align; the offset for 3.
+  static int32_t ConvertVerticalAlign(const QVECSSLengthValue& verticalAlign,
+                                      QVECSSLength* offset, double fontSizePx);
+  static void KeepAspectRatio(QVECSSLength& width, QVECSSLength& height, double boxWidth,
+                              double boxHeight, double fontSizePx);
+  static void ReadCalloutAttributes(const QVEHTMLElementStyle* element,
+                                    QVE_CALLOUT_INFO& callout);
+  // 1 when href holds anything but blanks (outputs set), else 0.
+  int32_t SplitHref(const char* href, UnicodeString* targetPath, UnicodeString* anchor);
+  void ReadCellSpans();
+  void AddColumns(int32_t span, double value, int32_t unit);
+  // Back to the state of a new parser; run by Reset.
+  void ResetHandlerState();
+
+  // What BeginBlockClass did for each open element of a block class, so
+  // that its end undoes exactly that; innermost last.
+  std::vector<uint32_t> blockClassUndo;
+  // The column a colgroup declares, and whether it has col children.
+  int32_t colgroupSpan = 0;
+  double colgroupWidthValue = 0;
+  int32_t colgroupWidthUnit = QVE_CSS_UNIT_PX;
+  uint8_t colgroupHasCols = 0;
+
  private:
   struct MatchedRule {
     QVECSSRuleSet* rule;

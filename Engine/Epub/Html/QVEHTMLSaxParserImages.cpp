@@ -1,0 +1,431 @@
+// Image elements: one item record and one inline-object piece per img,
+// image or svg:image; formulas stored as images and footnote-mark images
+// take the same path. Callout attributes of multi-callout blocks.
+#include <strings.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "Engine/Epub/Base/Header/QVESettings.h"
+#include "Engine/Epub/Base/Header/QVEUtil.h"
+#include "Engine/Epub/Html/Header/QVEHTMLSaxParser.h"
+#include "Engine/Epub/Html/Header/QVEHTMLTags.h"
+#include "Engine/Epub/Html/Header/QVEHTMLValues.h"
+#include "Engine/Epub/Html/QVEHTMLSaxParserLengths.h"
+#include "Engine/Kernel/Stream/Header/IQvStream.h"
+#include "Engine/OutputImage/Header/ImageSniff.h"
+
+namespace {
+
+constexpr int32_t kOpenRead = QV_STATE_READ;
+constexpr int32_t kOpenCreate = QV_STATE_WRITE;
+
+// Vertical-align keyword codes of the computed style.
+constexpr int32_t kAlignTop = 3;
+constexpr int32_t kAlignMiddle = 5;
+constexpr int32_t kAlignBottom = 6;
+constexpr int32_t kAlignMiddleLine = 8;
+constexpr int32_t kAlignLength = 9;
+
+constexpr int32_t kPositionImageRelative = 5;
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Absolute units at 96 px per inch; false for the font-relative ones.
+bool AbsoluteToPx(const QVECSSLength& l, double* px) {
+  switch (l.unit) {
+    case QVE_CSS_UNIT_IN:
+    case QVE_CSS_UNIT_CM:
+    case QVE_CSS_UNIT_MM:
+    case QVE_CSS_UNIT_PT:
+    case QVE_CSS_UNIT_PC:
+    case QVE_CSS_UNIT_PX:
+      *px = qve_sax::LengthToPx(l, 0);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The element's font size in px, absolute units only, else 0.
+double FontSizePx(const QVEHTMLElementStyle* e) {
+  double px = 0;
+  return AbsoluteToPx(e->font.fontSize, &px) ? px : 0;
+}
+
+// Absolute units as above, ex at half the font size and the font-relative
+// units at the font size (0 without one); percent is not a length here.
+double ToPx(const QVECSSLength& l, double fontSizePx) {
+  double px = 0;
+  if (AbsoluteToPx(l, &px)) return px;
+  if (l.unit == QVE_CSS_UNIT_PERCENT) return 0;
+  return qve_sax::LengthToPx(l, fontSizePx);
+}
+
+std::string Trimmed(const char* text) {
+  if (!text) return std::string();
+  while (IsBlank(*text)) ++text;
+  size_t n = std::strlen(text);
+  while (n > 0 && IsBlank(text[n - 1])) --n;
+  return std::string(text, n);
+}
+
+const char* SkipBlanksAndComments(const char* p) {
+  for (;;) {
+    while (IsBlank(*p)) ++p;
+    if (p[0] == '/' && p[1] == '*') {
+      const char* end = std::strstr(p + 2, "*/");
+      if (!end) return p + std::strlen(p);
+      p = end + 2;
+      continue;
+    }
+    return p;
+  }
+}
+
+// "point(x, y)"; false for anything else.
+bool ReadPoint(const char* value, double* x, double* y) {
+  const std::string t = Trimmed(value);
+  if (t.size() < 6 || strncasecmp(t.c_str(), "point(", 6) != 0) return false;
+  const char* p = SkipBlanksAndComments(t.c_str() + 6);
+  char* end = nullptr;
+  const double vx = std::strtod(p, &end);
+  if (end == p) return false;
+  p = SkipBlanksAndComments(end);
+  if (*p != ',') return false;
+  p = SkipBlanksAndComments(p + 1);
+  const double vy = std::strtod(p, &end);
+  if (end == p) return false;
+  p = SkipBlanksAndComments(end);
+  if (*p != ')') return false;
+  if (!std::isfinite(vx) || !std::isfinite(vy)) return false;
+  *x = vx;
+  *y = vy;
+  return true;
+}
+
+// Box of the piece: the clip when it has a horizontal or vertical extent,
+// else the natural size.
+void BoxSize(const QVEHTMLImageItem& item, double* width, double* height) {
+  if (item.clipLeft != item.clipRight) {
+    *width = std::fabs(item.clipRight - item.clipLeft);
+    *height = std::fabs(item.clipBottom - item.clipTop);
+  } else if (item.clipTop != item.clipBottom) {
+    *width = 0;
+    *height = std::fabs(item.clipBottom - item.clipTop);
+  } else {
+    *width = item.naturalWidth;
+    *height = item.naturalHeight;
+  }
+}
+
+}  // namespace
+
+void QVEHTMLSaxParser::OnImageElement() {
+  if (elements.empty()) return;
+  const QVEHTMLElementStyle* e = elements.back().get();
+  if (!e || e->matchContext.attributes.empty()) return;
+  QVEHTMLImageItem item;
+  FillImageItem(item);
+  if (pendingPiece) return;
+  const int32_t subKind = item.kind == 2 ? 10 : item.kind == 8 ? 11 : 4;
+  BeginPiece(QVE_PIECE_OBJECT, subKind);
+  ApplyPieceStyle(e);
+  // The style step may mark text pieces as preformatted or scripts; an
+  // image's sub-kind is its own.
+  piece.subKind = subKind;
+  double boxWidth = 0;
+  double boxHeight = 0;
+  BoxSize(item, &boxWidth, &boxHeight);
+  SetPieceBoxSize(item.cssWidth, item.cssHeight, boxWidth, boxHeight);
+  if (item.floatSide == 0) {
+    pieceTemplate.placement = 2;
+    pieceTemplate.verticalAlign = item.verticalAlign;
+    pieceTemplate.verticalOffset = item.verticalOffset;
+  } else {
+    pieceTemplate.placement = 0;
+    pieceTemplate.textAlign = item.floatSide == 1 ? 0 : 1;
+  }
+  // As for text runs: offsets guessed for repaired markup may lie before
+  // what is placed already, and such a piece keeps no range.
+  if (tagStart < tagEnd && tagStart >= lastSourceOffset) {
+    piece.sourceOffset = static_cast<uint64_t>(tagStart);
+    piece.sourceLength = static_cast<uint64_t>(tagEnd - tagStart);
+    lastSourceOffset = tagStart;
+  }
+  QVEHTMLStructureFrag* frag = GetTargetFragment();
+  bool recorded = false;
+  QV_FLOWPOSITION at;
+  // The head's pieces are dropped, and so would be the piece of a record.
+  if (emitContent && frag && headDepth == 0) {
+    at = frag->GetCurrentPosition();
+    if (QVEHTMLImageItem* stored = frag->AddImageItem(item)) {
+      recorded = true;
+      if (item.kind == 8 && stored->formulaText.GetLength() > 0) {
+        // The arena keeps the text for as long as the piece lives.
+        const wchar_t* text =
+            frag->StoreText(stored->formulaText.GetBuffer(),
+                            static_cast<unsigned>(stored->formulaText.GetLength()));
+        if (text) piece.text = text;
+      }
+    }
+  }
+  FlushPiece();
+  if (recorded && (imageBlockDepth > 0 || multiCalloutOpen) && mainTitleDepth == 0 &&
+      subTitleDepth == 0) {
+    imagePosition = at;
+  }
+}
+
+void QVEHTMLSaxParser::FillImageItem(QVEHTMLImageItem& item) {
+  if (footnoteMarkDepth > 0) {
+    item.kind = 2;
+    if (anchorDepth > 0) item.footnoteAnchor = footnoteAnchor;
+  }
+  QVECSSClipValue clip;
+  clip.ResetEdges();
+  ReadImageAttributes(item);
+  ReadImageStyle(item, clip);
+  if (item.kind != 8) {
+    if (item.sourcePath.GetLength() == 0 && item.dataStream) {
+      if (item.dataStream->Open(kOpenRead) == 0) {
+        int32_t w = 0;
+        int32_t h = 0;
+        GetImageTypeAndSize(item.dataStream, &w, &h);
+        item.naturalWidth = w > 0 ? static_cast<uint32_t>(w) : 0;
+        item.naturalHeight = h > 0 ? static_cast<uint32_t>(h) : 0;
+      }
+      item.dataStream->Close();
+    } else if (item.sourcePath.GetLength() > 0 && getImageSize) {
+      unsigned w = 0;
+      unsigned h = 0;
+      if (getImageSize(item.sourcePath, &w, &h)) {
+        item.naturalWidth = w;
+        item.naturalHeight = h;
+      }
+    }
+    if (item.naturalWidth == 0 || item.naturalHeight == 0) item.valid = 0;
+  }
+  ResolveImageClip(clip, item);
+  ResolveImageSize(item);
+}
+
+void QVEHTMLSaxParser::ReadImageAttributes(QVEHTMLImageItem& item) {
+  const QVEHTMLElementStyle* e = elements.back().get();
+  if (imageBlockDepth > 0 && mainTitleDepth == 0 && subTitleDepth == 0) item.kind = imageKind;
+  const uint64_t srcKey = QVEHTMLAttributes::GetKey(QVE_ATTR_SRC);
+  const uint64_t xlinkKey = QVEHTMLAttributes::GetKey(QVE_ATTR_XLINK_HREF);
+  const uint64_t altKey = QVEHTMLAttributes::GetKey(QVE_ATTR_ALT);
+  const uint64_t recindexKey = QVEHTMLAttributes::GetKey(QVE_ATTR_RECINDEX);
+  const uint64_t usemapKey = QVEHTMLAttributes::GetKey(QVE_ATTR_USEMAP);
+  for (const QVEHTMLAttributeEntry& a : e->matchContext.attributes) {
+    if (!a.value) continue;
+    if (a.nameKey == srcKey || a.nameKey == xlinkKey) {
+      if (!resolveHref) continue;
+      if (std::strncmp(a.value, "data:", 5) == 0) {
+        LoadDataUriImage(item, a.value);
+      } else {
+        ResolveImagePath(item, a.value);
+      }
+    } else if (a.nameKey == altKey) {
+      item.altText.SetUtf8(a.value);
+    } else if (a.nameKey == recindexKey) {
+      item.sourcePath.SetUtf8(a.value);
+    } else if (a.nameKey == usemapKey) {
+      if (a.value[0] == '#') item.mapName.SetUtf8(a.value + 1);
+    }
+  }
+}
+
+void QVEHTMLSaxParser::ResolveImagePath(QVEHTMLImageItem& item, const char* href) {
+  UnicodeString link;
+  UnicodeString resolved;
+  if (link.SetUtf8(href) && resolveHref(chapterPath, link, &resolved) != 0) resolved.Clear();
+  item.sourcePath = resolved;
+  item.dataStream = nullptr;
+  const int32_t page = options.pageKind;
+  if ((page == 2 || page == 3 || page == 4) && resolved.GetLength() > 0 && hasResource &&
+      QVE_IsNarrowScreen()) {
+    const wchar_t* text = resolved.GetBuffer();
+    const size_t n = static_cast<size_t>(resolved.GetLength());
+    size_t dot = 0;
+    while (dot < n && text[dot] != L'.') ++dot;
+    if (dot < n) {
+      UnicodeString slim(text, dot);
+      slim += L"~slim";
+      slim += text + dot;
+      if (hasResource(slim)) item.sourcePath = slim;
+    }
+  }
+}
+
+void QVEHTMLSaxParser::LoadDataUriImage(QVEHTMLImageItem& item, const char* uri) {
+  item.dataStream = nullptr;
+  int32_t code = 0;
+  uint64_t length = 0;
+  uint8_t* bytes = QVEUtil::DecodeDataUri(uri, &code, &length);
+  if (!bytes) return;
+  if (length == 0) {
+    std::free(bytes);
+    return;
+  }
+  if (code == 23) {
+    item.formulaText.SetUtf8(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
+  } else if (IQvStream* stream = CreateAutoMemStream()) {
+    bool ok = stream->Open(kOpenCreate) == 0;
+    ok = ok && stream->Write(bytes, static_cast<int64_t>(length)) == 0;
+    ok = stream->Close() == 0 && ok;
+    QVEHTMLStructureFrag* owner = document;
+    if (ok && owner) {
+      const size_t before = owner->GetDataStreamCount();
+      owner->AddDataStream(stream);
+      // The fragment frees a stream it could not keep.
+      if (owner->GetDataStreamCount() > before) item.dataStream = stream;
+    } else {
+      delete stream;
+    }
+  }
+  std::free(bytes);
+  item.sourcePath.Clear();
+}
+
+int32_t QVEHTMLSaxParser::ConvertVerticalAlign(const QVECSSLengthValue& va, QVECSSLength* offset,
+                                               double fontSizePx) {
+  switch (va.kind) {
+    case kAlignTop:
+      return 0;
+    case kAlignMiddle:
+    case kAlignMiddleLine:
+      return 1;
+    case kAlignBottom:
+      return 2;
+    case kAlignLength:
+      if (offset) {
+        if (va.length.unit == QVE_CSS_UNIT_PERCENT) {
+          *offset = va.length;
+        } else {
+          offset->value = ToPx(va.length, fontSizePx);
+          offset->unit = QVE_CSS_UNIT_PX;
+        }
+      }
+      return 3;
+    default:
+      if (offset) {
+        offset->value = 0;
+        offset->unit = QVE_CSS_UNIT_PX;
+      }
+      return 3;
+  }
+}
+
+void QVEHTMLSaxParser::ReadImageStyle(QVEHTMLImageItem& item, QVECSSClipValue& clip) {
+  const QVEHTMLElementStyle* e = elements.back().get();
+  if (e->objectCode == 8) {
+    item.kind = 8;
+  } else if (e->objectCode == 7) {
+    item.kind = 3;
+  } else if (e->objectCode == 1) {
+    item.kind = 2;
+  }
+  const double fontSize = FontSizePx(e);
+  item.floatSide = e->floatValue == 1 ? 1 : e->floatValue == 2 ? 2 : 0;
+  item.verticalAlign = ConvertVerticalAlign(e->verticalAlign, &item.verticalOffset, fontSize);
+  if (e->width.kind == 1) item.cssWidth = e->width.length;
+  if (e->height.kind == 1) item.cssHeight = e->height.length;
+  if (e->position == kPositionImageRelative && e->clip.kind == 1) clip = e->clip;
+}
+
+void QVEHTMLSaxParser::ResolveImageClip(const QVECSSClipValue& clip, QVEHTMLImageItem& item) {
+  if (clip.kind != 1) return;
+  const double fontSize = pieceTemplate.fontSize;
+  auto edge = [fontSize](const QVECSSLengthValue& v, double extent, double autoValue) {
+    if (v.kind != 1) return autoValue;
+    if (v.length.unit == QVE_CSS_UNIT_PERCENT) return extent * v.length.value / 100.0;
+    return ToPx(v.length, fontSize);
+  };
+  const double w = item.naturalWidth;
+  const double h = item.naturalHeight;
+  const double left = edge(clip.left, w, 0);
+  const double right = edge(clip.right, w, w);
+  const double top = edge(clip.top, h, 0);
+  const double bottom = edge(clip.bottom, h, h);
+  if (left < right) {
+    item.clipLeft = left;
+    item.clipRight = right;
+  }
+  if (top < bottom) {
+    item.clipTop = top;
+    item.clipBottom = bottom;
+  }
+}
+
+void QVEHTMLSaxParser::ResolveImageSize(QVEHTMLImageItem& item) {
+  if (!item.valid || item.kind == 8) return;
+  double boxWidth = 0;
+  double boxHeight = 0;
+  BoxSize(item, &boxWidth, &boxHeight);
+  KeepAspectRatio(item.cssWidth, item.cssHeight, boxWidth, boxHeight,
+                  FontSizePx(elements.back().get()));
+}
+
+void QVEHTMLSaxParser::KeepAspectRatio(QVECSSLength& width, QVECSSLength& height,
+                                       double boxWidth, double boxHeight, double fontSizePx) {
+  const bool widthSet = width.unit != QVE_CSS_UNIT_UNSET;
+  const bool heightSet = height.unit != QVE_CSS_UNIT_UNSET;
+  if (widthSet && !heightSet && width.unit != QVE_CSS_UNIT_PERCENT) {
+    width.value = ToPx(width, fontSizePx);
+    width.unit = QVE_CSS_UNIT_PX;
+    // A clip without a horizontal extent has no ratio to keep.
+    height.value = boxWidth != 0 ? width.value * boxHeight / boxWidth : 0;
+    height.unit = QVE_CSS_UNIT_PX;
+  } else if (!widthSet && heightSet && height.unit != QVE_CSS_UNIT_PERCENT) {
+    height.value = ToPx(height, fontSizePx);
+    height.unit = QVE_CSS_UNIT_PX;
+    width.value = boxHeight != 0 ? height.value * boxWidth / boxHeight : 0;
+    width.unit = QVE_CSS_UNIT_PX;
+  } else if (!widthSet && !heightSet) {
+    width.value = boxWidth;
+    width.unit = QVE_CSS_UNIT_PX;
+    height.value = boxHeight;
+    height.unit = QVE_CSS_UNIT_PX;
+  }
+}
+
+void QVEHTMLSaxParser::ReadCalloutAttributes(const QVEHTMLElementStyle* e,
+                                             QVE_CALLOUT_INFO& callout) {
+  callout = QVE_CALLOUT_INFO();
+  if (!e) return;
+  const uint64_t scaleKey = QVEHTMLAttributes::GetKey(QVE_ATTR_CALLOUT_IMAGE_SCALE);
+  const uint64_t positionKey = QVEHTMLAttributes::GetKey(QVE_ATTR_CALLOUT_POSITION);
+  const uint64_t targetKey = QVEHTMLAttributes::GetKey(QVE_ATTR_CALLOUT_TARGET);
+  const uint64_t widthKey = QVEHTMLAttributes::GetKey(QVE_ATTR_CALLOUT_WIDTH);
+  const uint64_t maxHeightKey = QVEHTMLAttributes::GetKey(QVE_ATTR_CALLOUT_MAXHEIGHT);
+  for (const QVEHTMLAttributeEntry& a : e->matchContext.attributes) {
+    if (!a.value) continue;
+    if (a.nameKey == scaleKey) {
+      const double v = std::atof(Trimmed(a.value).c_str());
+      callout.imageScale = std::isfinite(v) ? v : 0;
+    } else if (a.nameKey == positionKey || a.nameKey == targetKey) {
+      double x = 0;
+      double y = 0;
+      if (!ReadPoint(a.value, &x, &y)) x = y = 0;
+      if (a.nameKey == positionKey) {
+        callout.positionX = x;
+        callout.positionY = y;
+      } else {
+        callout.targetX = x;
+        callout.targetY = y;
+      }
+    } else if (a.nameKey == widthKey || a.nameKey == maxHeightKey) {
+      // Saturated rather than atoi's undefined overflow.
+      const long long v = std::strtoll(Trimmed(a.value).c_str(), nullptr, 10);
+      const int32_t n = v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+      (a.nameKey == widthKey ? callout.width : callout.maxHeight) = n;
+    }
+  }
+}
