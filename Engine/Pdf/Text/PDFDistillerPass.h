@@ -10,6 +10,10 @@
 class ContentTextStream;
 class PDFTextDistiller;
 class SLFont;
+class SLForm;
+class SLResources;
+class SLState;
+class PDFParser;
 
 // Longest show string walked: one operand of a content stream is already
 // bounded by the lexer, this keeps a single Tj from flooding the page text.
@@ -57,6 +61,12 @@ class PDFDistillerPass : public SLContentStream {
   void OpFont(OLObject** operands, int32_t count);
   void OpTextMatrix(OLObject** operands, int32_t count);
   void OpConcat(OLObject** operands, int32_t count);
+
+  // Runs a form's content as its own pass: the form's matrix on the state
+  // that drew it, its resources inside the drawing scope. Nothing runs for
+  // a form already open on this thread or nested past the depth limit.
+  void RunForm(PDFParser* document, SLForm* form, SLState* state, SLResources* parent,
+               int32_t depth, int32_t pass);
 
   uint32_t GetCounter() const { return static_cast<uint32_t>(operatorCount_); }
 
