@@ -59,6 +59,45 @@ const SLOperatorEntry kTable[] = {
     {"sh", 1, {4, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
 };
 
+// The content-text pass also follows the device fill colours its runs
+// carry.
+const SLOperatorEntry kTextTable[] = {
+    {"\"", 3, {2, 2, 3, 8, 8, 8, 8, 8}, H<&P::OpQuote2>()},
+    {"'", 1, {3, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpQuote1>()},
+    {"B", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
+    {"B*", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
+    {"BI", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpInlineImage>()},
+    {"BT", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpBeginText>()},
+    {"Do", 1, {4, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpXObject>()},
+    {"ET", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpEndText>()},
+    {"Q", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpRestore>()},
+    {"S", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
+    {"T*", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpNextLine>()},
+    {"TD", 2, {2, 2, 8, 8, 8, 8, 8, 8}, H<&P::OpMoveSetLeading>()},
+    {"TJ", 1, {5, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpShowArray>()},
+    {"TL", 1, {2, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpLeading>()},
+    {"Tc", 1, {2, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCharSpacing>()},
+    {"Td", 2, {2, 2, 8, 8, 8, 8, 8, 8}, H<&P::OpMove>()},
+    {"Tf", 2, {4, 2, 8, 8, 8, 8, 8, 8}, H<&P::OpFont>()},
+    {"Tj", 1, {3, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpShow>()},
+    {"Tm", 6, {2, 2, 2, 2, 2, 2, 8, 8}, H<&P::OpTextMatrix>()},
+    {"Ts", 1, {2, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpRise>()},
+    {"Tw", 1, {2, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpWordSpacing>()},
+    {"Tz", 1, {2, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpScaling>()},
+    {"b", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
+    {"b*", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
+    {"cm", 6, {2, 2, 2, 2, 2, 2, 8, 8}, H<&P::OpConcat>()},
+    {"f", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
+    {"f*", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
+    {"g", 1, {2, 8, 8, 8, 8, 8, 8, 8}, &SLContentStream::OpGray},
+    {"k", 4, {2, 2, 2, 2, 8, 8, 8, 8}, &SLContentStream::OpCMYK},
+    {"n", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
+    {"q", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpSave>()},
+    {"rg", 3, {2, 2, 2, 8, 8, 8, 8, 8}, &SLContentStream::OpRGB},
+    {"s", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
+    {"sh", 1, {4, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
+};
+
 const char* NameOf(OLObject* object) {
   return object != nullptr && object->GetType() == OL_NAME ? static_cast<OLName*>(object)->GetName()
                                                            : nullptr;
@@ -88,10 +127,15 @@ const SLOperatorEntry* PDFDistillerPass::Table(int32_t* size) {
   return kTable;
 }
 
+const SLOperatorEntry* PDFDistillerPass::TextTable(int32_t* size) {
+  if (size != nullptr) *size = static_cast<int32_t>(sizeof(kTextTable) / sizeof(kTextTable[0]));
+  return kTextTable;
+}
+
 PDFDistillerPass::PDFDistillerPass(PDFTextDistiller* distiller, ContentTextStream* stream)
     : target_(distiller), collect_(stream) {
   int32_t size = 0;
-  const SLOperatorEntry* table = Table(&size);
+  const SLOperatorEntry* table = stream != nullptr ? TextTable(&size) : Table(&size);
   UseOperatorTable(table, size);
 }
 

@@ -30,6 +30,8 @@ class PDFDistillerPass : public SLContentStream {
   int32_t RunPage(ISLContentPage* page);
   // The operators of the pass, sorted by name.
   static const SLOperatorEntry* Table(int32_t* size);
+  // Those of the content-text pass, sorted by name.
+  static const SLOperatorEntry* TextTable(int32_t* size);
 
   // Walks one string glyph by glyph into the distiller.
   void DistillString(const uint8_t* bytes, int32_t length);
