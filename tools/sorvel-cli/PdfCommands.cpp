@@ -521,7 +521,12 @@ int RunPdfBookText(int argc, char** argv) {
       int32_t length = 0;
       // A page without content has no text: its form feed line stays.
       if (page->GetText(&text, &length, 1, 1) == 1 && length > 0) {
-        AppendUtf8(text, static_cast<size_t>(length), &out);
+        // A form feed or NUL the page's codes decode to would read as a
+        // page end: it becomes a space, as page-text makes it.
+        std::wstring units(text, static_cast<size_t>(length));
+        for (wchar_t& c : units)
+          if (c == L'\f' || c == 0) c = L' ';
+        AppendUtf8(units.data(), units.size(), &out);
         if (out.back() != '\n') out.push_back('\n');
       }
       pdf.doc->ReleasePage(page, 0);

@@ -21,11 +21,10 @@ check 'grep -q "Trace-based Just-in-Time" "$tmp/tm.txt"' "the title is read"
 check '"$cli" page-text "$dir/qpdf-c-r4.pdf" --password user2 | grep -q $'"'"'^\f$'"'"'' "user password"
 "$cli" page-text "$dir/tracemonkey.pdf" --bogus >/dev/null 2>&1; check '[ $? -eq 2 ]' "unknown option"
 
-# Pages whose reference text the text pass does not reach yet (figures drawn
-# as form XObjects, an annotation's appearance), and vertical lines that the
-# crop-box text cuts short: floors keep them from getting worse.
-floors="tracemonkey:2:0.93 tracemonkey:6:0.94 tracemonkey:7:0.97 tracemonkey:10:0.88
-tracemonkey:13:0.87 annotation-freetext:1:0.34 vertical:1:0.25"
+# Pages whose reference text the text pass does not reach (an annotation's
+# appearance), and vertical lines that the crop-box text cuts short: floors
+# keep them from getting worse.
+floors="annotation-freetext:1:0.34 vertical:1:0.25"
 
 # Per page multiset comparison; prints the pages below the bound.
 compare() {  # mode (overlap|within) ours theirs

@@ -42,8 +42,9 @@ std::string UserPasswordOf(const std::string& stem) {
   return "";
 }
 
-constexpr const char* kTamBody = "the body is the form XObject /ARRS, which is not distilled yet";
-constexpr const char* kTraceFigure = "a figure is a form XObject, which is not distilled yet";
+constexpr const char* kTamBody =
+    "the body font (Cambria, glyphs named /gNNN, no ToUnicode) has no Unicode values: pdftotext "
+    "makes NNN the code, mutool U+FFFD, the page text the character code";
 
 // Pages whose text differs from pdftotext's beyond the rules below, with
 // the reason. Their characters must still all be in pdftotext's text.
@@ -51,7 +52,6 @@ const std::map<std::pair<std::string, int>, const char*>& KnownDiffer() {
   static const auto* known = [] {
     auto* m = new std::map<std::pair<std::string, int>, const char*>;
     for (int p = 2; p <= 23; ++p) (*m)[{"TAMReview", p}] = kTamBody;
-    for (int p : {2, 6, 7, 10, 11, 13}) (*m)[{"tracemonkey", p}] = kTraceFigure;
     (*m)[{"annotation-freetext", 1}] =
         "the text is the annotation's appearance stream, which pdftotext prints with the page";
     (*m)[{"arial_unicode_ab_cidfont", 1}] =
@@ -122,7 +122,7 @@ std::u32string Compared(const std::u32string& text, bool dropHyphens, bool lower
   static const char32_t* kLigatures[] = {U"ff", U"fi", U"fl", U"ffi", U"ffl", U"st", U"st"};
   std::u32string out;
   for (char32_t c : text) {
-    if (c <= 0x20 || c == 0xA0 || std::iswspace(static_cast<wint_t>(c)) || IsDirectionalMark(c))
+    if (c <= 0x20 || c == 0xA0 || c == 0x2028 || c == 0x2029 || std::iswspace(static_cast<wint_t>(c)) || IsDirectionalMark(c))
       continue;
     if (dropHyphens && c == U'-') continue;
     if (c >= 0xFB00 && c <= 0xFB06) {
@@ -291,7 +291,7 @@ TEST_F(PdfPageAnswersCorpus, CharactersMatchPdftotext) {
         if (!missing.empty() || !extra.empty())
           std::printf("[ differs  ] %s page %d: missing %s, extra %s: %s\n", stem.c_str(), n,
                       Show(missing).c_str(), Show(extra).c_str(), known->second);
-        if (std::string(known->second).find("U+FFFF") == std::string::npos)
+        if (std::string(known->second).find("U+FFF") == std::string::npos)
           EXPECT_TRUE(extra.empty()) << "extra " << Show(extra);
       }
 
@@ -382,13 +382,10 @@ TEST_F(PdfPageAnswersCorpus, TenWordsFoundAsPdftotextHoldsThem) {
       found += hits;
       held += reference;
       if (hits == reference) continue;
-      const auto known = KnownDiffer().find({"tracemonkey", n});
       std::printf("[ differs  ] tracemonkey page %d %ls: %zu hits, pdftotext %zu: %s\n", n, w,
                   hits, reference,
-                  known != KnownDiffer().end() ? known->second
-                  : hits + broken == reference ? "hyphenated at a line end"
-                                               : "unexplained");
-      if (known == KnownDiffer().end()) EXPECT_EQ(hits + broken, reference);
+                  hits + broken == reference ? "hyphenated at a line end" : "unexplained");
+      EXPECT_EQ(hits + broken, reference);
     }
     open.doc->ReleasePage(page, 0);
   }
@@ -447,7 +444,8 @@ bool RecordsMatchRows(const std::vector<std::pair<int, int>>& ours, std::vector<
 // Pages whose image records differ from pdfimages's rows, with the reason.
 bool ImagesInForms(const std::string& stem, int page) {
   // TAMReview's body form holds the figures; tracemonkey's figures are forms.
-  return stem == "TAMReview" || (stem == "tracemonkey" && KnownDiffer().count({stem, page}) != 0);
+  static const std::set<int> kFigures = {2, 6, 7, 10, 11, 13};
+  return stem == "TAMReview" || (stem == "tracemonkey" && kFigures.count(page) != 0);
 }
 
 TEST_F(PdfPageAnswersCorpus, ImageRecordsMatchPdfimages) {

@@ -13,6 +13,7 @@
 #include "Engine/Pdf/Header/DLPage.h"
 #include "Engine/Pdf/Header/DLPageText.h"
 #include "Engine/Pdf/Header/IQVPDoc.h"
+#include "Engine/Pdf/Header/PDFTextDistiller.h"
 #include "Engine/Pdf/Header/QVPRender.h"
 #include "Engine/Pdf/Header/SLDib.h"
 
@@ -253,7 +254,14 @@ TEST_F(PageTextTest, ImagesAppearOnceDrawn) {
   ASSERT_NE(images, nullptr);
   EXPECT_EQ(images->MoveFirst(), 0);
 
+  PDFTextDistiller* distiller = page_->GetOrCreateDistiller();
+  ASSERT_NE(distiller, nullptr);
+  // Before the drawing pass the distiller sees no image.
+  EXPECT_EQ(distiller->IsPointOnImage(315, 310), 0);
+
   Draw(doc_, page_, 1);
+  EXPECT_EQ(distiller->IsPointOnImage(315, 310), 1);
+  EXPECT_EQ(distiller->IsPointOnImage(100, 100), 0);
   ASSERT_EQ(page_->GetImageInfos(nullptr, &count), 1);
   ASSERT_EQ(count, 1);
   std::vector<SLImageInfo> records(count);

@@ -41,9 +41,10 @@ class PDFTextDistiller : public IQVPPageDistiller {
   int32_t IsTextInRect(int64_t x1, int64_t y1, int64_t x2, int64_t y2) override;
   double GetFirstTextInRect(int64_t x1, int64_t y1, int64_t x2, int64_t y2) override;
   int32_t IsPointOnText(int64_t x, int64_t y) override;
-  // Image and link tests need the drawing pass's objects, which the
-  // distiller does not reach yet: 0.
-  int32_t IsPointOnImage(int64_t, int64_t) override { return 0; }
+  // 1 when an image of the page's drawn display list takes the point; 0
+  // before the page has run its drawing pass.
+  int32_t IsPointOnImage(int64_t x, int64_t y) override;
+  // The image record and link tests are not answered: 0.
   int32_t GetImageAt(int64_t, int64_t, void*) override { return 0; }
   int32_t HitTestLink(int64_t, int64_t, void*) override { return 0; }
   int32_t HitTestLinkEx(int64_t, int64_t, void*, void*) override { return 0; }

@@ -11,6 +11,8 @@
 #include "Engine/Pdf/Header/PDFTextPiece.h"
 #include "Engine/Pdf/Header/PdfEngineGlobals.h"
 #include "Engine/Pdf/Header/SLFont.h"
+#include "Engine/Pdf/Header/SLForm.h"
+#include "Engine/Pdf/Header/ISLGraphics.h"
 #include "Engine/Pdf/Header/SLResources.h"
 #include "Engine/Pdf/Header/SLState.h"
 
@@ -57,6 +59,57 @@ const SLOperatorEntry kTable[] = {
     {"sh", 1, {4, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
 };
 
+// The content-text pass also follows the device fill colours its runs
+// carry.
+const SLOperatorEntry kTextTable[] = {
+    {"\"", 3, {2, 2, 3, 8, 8, 8, 8, 8}, H<&P::OpQuote2>()},
+    {"'", 1, {3, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpQuote1>()},
+    {"B", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
+    {"B*", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
+    {"BI", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpInlineImage>()},
+    {"BT", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpBeginText>()},
+    {"Do", 1, {4, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpXObject>()},
+    {"ET", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpEndText>()},
+    {"Q", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpRestore>()},
+    {"S", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
+    {"T*", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpNextLine>()},
+    {"TD", 2, {2, 2, 8, 8, 8, 8, 8, 8}, H<&P::OpMoveSetLeading>()},
+    {"TJ", 1, {5, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpShowArray>()},
+    {"TL", 1, {2, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpLeading>()},
+    {"Tc", 1, {2, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCharSpacing>()},
+    {"Td", 2, {2, 2, 8, 8, 8, 8, 8, 8}, H<&P::OpMove>()},
+    {"Tf", 2, {4, 2, 8, 8, 8, 8, 8, 8}, H<&P::OpFont>()},
+    {"Tj", 1, {3, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpShow>()},
+    {"Tm", 6, {2, 2, 2, 2, 2, 2, 8, 8}, H<&P::OpTextMatrix>()},
+    {"Ts", 1, {2, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpRise>()},
+    {"Tw", 1, {2, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpWordSpacing>()},
+    {"Tz", 1, {2, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpScaling>()},
+    {"b", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
+    {"b*", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
+    {"cm", 6, {2, 2, 2, 2, 2, 2, 8, 8}, H<&P::OpConcat>()},
+    {"f", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
+    {"f*", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
+    {"g", 1, {2, 8, 8, 8, 8, 8, 8, 8}, &SLContentStream::OpGray},
+    {"k", 4, {2, 2, 2, 2, 8, 8, 8, 8}, &SLContentStream::OpCMYK},
+    {"n", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
+    {"q", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpSave>()},
+    {"rg", 3, {2, 2, 2, 8, 8, 8, 8, 8}, &SLContentStream::OpRGB},
+    {"s", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
+    {"sh", 1, {4, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
+};
+
+const char* NameOf(OLObject* object) {
+  return object != nullptr && object->GetType() == OL_NAME ? static_cast<OLName*>(object)->GetName()
+                                                           : nullptr;
+}
+
+bool IsForm(OLStream* stream) {
+  OLDict* dict = stream->GetDict();
+  OLObject* subtype = dict != nullptr ? dict->GetByName("Subtype") : nullptr;
+  return subtype != nullptr && subtype->GetType() == OL_NAME &&
+         std::strcmp(static_cast<OLName*>(subtype)->GetName(), "Form") == 0;
+}
+
 double Num(OLObject* object) {
   if (object == nullptr) return 0;
   if (object->GetType() == OL_INTEGER) return static_cast<OLInteger*>(object)->GetValue();
@@ -74,10 +127,15 @@ const SLOperatorEntry* PDFDistillerPass::Table(int32_t* size) {
   return kTable;
 }
 
+const SLOperatorEntry* PDFDistillerPass::TextTable(int32_t* size) {
+  if (size != nullptr) *size = static_cast<int32_t>(sizeof(kTextTable) / sizeof(kTextTable[0]));
+  return kTextTable;
+}
+
 PDFDistillerPass::PDFDistillerPass(PDFTextDistiller* distiller, ContentTextStream* stream)
     : target_(distiller), collect_(stream) {
   int32_t size = 0;
-  const SLOperatorEntry* table = Table(&size);
+  const SLOperatorEntry* table = stream != nullptr ? TextTable(&size) : Table(&size);
   UseOperatorTable(table, size);
 }
 
@@ -241,13 +299,48 @@ void PDFDistillerPass::OpBeginText(OLObject**, int32_t) {
   text_.rise = top.rise;
 }
 
-void PDFDistillerPass::OpXObject(OLObject**, int32_t) {
-  // Forms run their own passes once they exist; their text is skipped
-  // until then. The counter still advances as it does in the other passes.
+void PDFDistillerPass::OpXObject(OLObject** operands, int32_t) {
   if (textResources_ == nullptr) return;
+  OLObject* object = textResources_->Find(SL_RES_XOBJECT, NameOf(operands[0]));
+  if (object != nullptr && object->GetType() == OL_STREAM && state_ != nullptr) {
+    auto* form = static_cast<SLForm*>(ISLGraphics::Create(SL_FORM));
+    ISLGraphics::Retain(form);
+    form->Init(static_cast<OLStream*>(object), nullptr);
+    // Load answers false for images and for forms without a usable /BBox.
+    if (IsForm(static_cast<OLStream*>(object)) && form->Load(1) && !form->IsWatermark()) {
+      PDFDistillerPass nested(target_, collect_);
+      nested.RunForm(document_, form, state_, textResources_, depth_ + 1,
+                     collect_ != nullptr ? SL_PASS_TEXT : SL_PASS_DISTILLER);
+    }
+    ISLGraphics::Release(form);
+  }
   inText_ = false;
   xobjectSeen_ = true;
   ++operatorCount_;
+}
+
+void PDFDistillerPass::RunForm(PDFParser* document, SLForm* form, SLState* state,
+                               SLResources* parent, int32_t depth, int32_t pass) {
+  // Text inside a form is placed as page 0 with the form's own counter: a
+  // form drawn on several pages matches each of them.
+  pageIndex_ = -1;
+  depth_ = depth;
+  subStreamKind_ = 1;
+  document_ = document;
+  contents_ = form->GetStream();
+  DeleteResourceScopes();
+  // A form without /Resources names those of the scope that drew it.
+  textResources_ = new SLResources(form->GetStream(), form->GetFormResources(), parent,
+                                   parent != nullptr ? parent->GetDocumentCache() : nullptr, 0);
+  delete state_;
+  state_ = new SLState(state);
+  const SLMatrix& m = form->GetMatrix();
+  state_->Concat(m.a, m.b, m.c, m.d, m.e, m.f);
+  if (special_ == nullptr) {
+    special_ = static_cast<SLSpecialOP*>(ISLGraphics::Create(SL_SPECIAL));
+    ISLGraphics::Retain(special_);
+  }
+  Run(pass);
 }
 
 void PDFDistillerPass::OpEndText(OLObject**, int32_t) {

@@ -10,6 +10,10 @@
 class ContentTextStream;
 class PDFTextDistiller;
 class SLFont;
+class SLForm;
+class SLResources;
+class SLState;
+class PDFParser;
 
 // Longest show string walked: one operand of a content stream is already
 // bounded by the lexer, this keeps a single Tj from flooding the page text.
@@ -26,6 +30,8 @@ class PDFDistillerPass : public SLContentStream {
   int32_t RunPage(ISLContentPage* page);
   // The operators of the pass, sorted by name.
   static const SLOperatorEntry* Table(int32_t* size);
+  // Those of the content-text pass, sorted by name.
+  static const SLOperatorEntry* TextTable(int32_t* size);
 
   // Walks one string glyph by glyph into the distiller.
   void DistillString(const uint8_t* bytes, int32_t length);
@@ -57,6 +63,12 @@ class PDFDistillerPass : public SLContentStream {
   void OpFont(OLObject** operands, int32_t count);
   void OpTextMatrix(OLObject** operands, int32_t count);
   void OpConcat(OLObject** operands, int32_t count);
+
+  // Runs a form's content as its own pass: the form's matrix on the state
+  // that drew it, its resources inside the drawing scope. Nothing runs for
+  // a form already open on this thread or nested past the depth limit.
+  void RunForm(PDFParser* document, SLForm* form, SLState* state, SLResources* parent,
+               int32_t depth, int32_t pass);
 
   uint32_t GetCounter() const { return static_cast<uint32_t>(operatorCount_); }
 

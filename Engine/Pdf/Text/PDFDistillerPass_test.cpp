@@ -184,3 +184,34 @@ TEST(PDFDistillerPassTest, ContentTextBlocksAndTheirFirstFlags) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PDFDistillerPassTest, ContentTextBlocksCarryTheDeviceFillColour) {
+  struct Case {
+    const char* colour;
+    int32_t r, g, b;
+    int32_t slack;  // CMYK goes through the engine's ink model
+  } const cases[] = {
+      {"", 0, 0, 0, 1},
+      {"1 0 0 rg", 255, 0, 0, 1},
+      {"0.5 g", 128, 128, 128, 1},
+      {"0 0 0 1 k", 0, 0, 0, 40},
+      {"0 1 1 0 k", 255, 0, 0, 40},
+      // Stroke colours are not the runs' colour.
+      {"0 0 1 RG", 0, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.colour);
+    TextPage page(std::string("BT /F1 10 Tf 100 700 Td ") + c.colour + " (A) Tj ET");
+    ContentTextStream stream;
+    ASSERT_EQ(stream.Collect(&page), 1);
+    ASSERT_EQ(stream.Blocks().size(), 1u);
+    const ContentTextBlock& block = stream.Blocks().front();
+    EXPECT_NEAR(block.fillRed, c.r, c.slack);
+    EXPECT_NEAR(block.fillGreen, c.g, c.slack);
+    EXPECT_NEAR(block.fillBlue, c.b, c.slack);
+  }
+}
+
+}  // namespace

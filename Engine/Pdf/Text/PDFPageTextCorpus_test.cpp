@@ -123,12 +123,11 @@ class PdfPageTextCorpus : public ::testing::Test {
   bool initialized_ = false;
 };
 
-// Pages whose reference text lies where the text pass does not reach yet:
-// figures drawn as form XObjects and an annotation's appearance. Floors keep
+// Pages whose reference text lies where the text pass does not reach: an
+// annotation's appearance. Floors keep
 // them from getting worse.
 const std::map<std::pair<std::string, int32_t>, double> kShortfalls = {
-    {{"tracemonkey", 2}, 0.93},  {{"tracemonkey", 6}, 0.94},  {{"tracemonkey", 7}, 0.97},
-    {{"tracemonkey", 10}, 0.88}, {{"tracemonkey", 13}, 0.87}, {{"annotation-freetext", 1}, 0.34},
+    {{"annotation-freetext", 1}, 0.34},
 };
 
 TEST_F(PdfPageTextCorpus, EveryPageDistilsAndMatchesPdftotext) {
@@ -166,6 +165,10 @@ TEST_F(PdfPageTextCorpus, EveryPageDistilsAndMatchesPdftotext) {
             Overlap(Multiset(FromWide(text)), Multiset(icu::UnicodeString::fromUTF8(reference)));
         auto known = kShortfalls.find({stem, n});
         EXPECT_GE(overlap, known != kShortfalls.end() ? known->second : 0.99);
+        if (known != kShortfalls.end() && overlap >= 0.99)
+          std::printf("[ within   ] %s page %d: %.4f\n", stem.c_str(), n, overlap);
+        if (std::getenv("SORVEL_TEXT_OVERLAP") != nullptr)
+          std::printf("[ overlap  ] %s page %d: %.4f\n", stem.c_str(), n, overlap);
         // SORVEL_TEXT_DIFF=dir writes every compared page's text there.
         if (std::getenv("SORVEL_TEXT_DIFF") != nullptr) {
           auto a = Multiset(FromWide(text));
@@ -260,31 +263,47 @@ TEST_F(PdfPageTextCorpus, TheTwoTextPassesAgreeOnTraceMonkey) {
     ASSERT_NE(distiller, nullptr);
     ContentTextStream stream;
     ASSERT_EQ(page->CollectContentText(&stream), 1);
-    std::map<uint32_t, const ContentTextBlock*> byCounter;
+    // Text inside forms is placed as page 0 with the form's own counter, so
+    // two forms of a page may share a position: a glyph matches any block
+    // of its (page, counter).
+    std::multimap<std::pair<uint32_t, uint32_t>, const ContentTextBlock*> byPosition;
+    int inForms = 0;
     for (const ContentTextBlock& block : stream.Blocks()) {
-      EXPECT_EQ(block.page, static_cast<uint32_t>(n));
-      byCounter[block.counter] = &block;
+      EXPECT_TRUE(block.page == static_cast<uint32_t>(n) || block.page == 0) << block.page;
+      if (block.page == 0) ++inForms;
+      byPosition.emplace(std::make_pair(block.page, block.counter), &block);
     }
     // Every kept glyph is a glyph of the content-text block of its string
     // (spaces the merges insert sit one past their string's last glyph).
     int checked = 0;
+    int formGlyphs = 0;
     for (PDFTextLine* l = distiller->GetPageText()->FirstLine(); l != nullptr; l = l->nextLine) {
       for (int32_t i = 0; i < l->Count(); ++i) {
         const PDFTextPos& p = l->positions[i];
+        const auto page = static_cast<uint32_t>(p.position & 0xffffffffu);
         const auto counter = static_cast<uint32_t>(p.position >> 32);
-        auto found = byCounter.find(counter);
-        ASSERT_NE(found, byCounter.end()) << counter;
-        const auto pieces = static_cast<int32_t>(found->second->pieces.size());
-        if (l->chars[i] == ' ' && p.index == pieces) continue;
-        ASSERT_LT(p.index, pieces) << counter;
-        const PDFTextPiece& piece = found->second->pieces[p.index];
-        const bool expanded = piece.unicode[1] != 0;  // a ligature's later halves
-        if (!expanded) {
-          EXPECT_EQ(static_cast<uint32_t>(l->chars[i]), piece.unicode[0]) << counter;
+        auto [from, to] = byPosition.equal_range(std::make_pair(page, counter));
+        ASSERT_NE(from, to) << page << " " << counter;
+        bool matched = false;
+        for (auto it = from; it != to && !matched; ++it) {
+          const ContentTextBlock& block = *it->second;
+          const auto pieces = static_cast<int32_t>(block.pieces.size());
+          if (l->chars[i] == ' ' && p.index == pieces) {
+            matched = true;
+          } else if (p.index < pieces) {
+            const PDFTextPiece& piece = block.pieces[p.index];
+            // A ligature's later halves carry more than one code.
+            matched = piece.unicode[1] != 0 ||
+                      static_cast<uint32_t>(l->chars[i]) == piece.unicode[0];
+          }
         }
+        EXPECT_TRUE(matched) << page << " " << counter << " " << p.index;
+        if (page == 0) ++formGlyphs;
         ++checked;
       }
     }
+    // Both passes see the same forms.
+    EXPECT_EQ(inForms > 0, formGlyphs > 0);
     EXPECT_GT(checked, 0);
     // The reflow builder fed with the page's runs covers every run once, in
     // order.

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Engine/Pdf/Header/DLPage.h"
+#include "Engine/Pdf/Header/ISLGraphics.h"
 #include "Engine/Pdf/Header/OLObject.h"
+#include "Engine/Pdf/Header/SLDisplayList.h"
 #include "Engine/Pdf/Header/SLFont.h"
 #include "Engine/Pdf/Header/SLMatrix.h"
 #include "Engine/Pdf/Header/SLState.h"
@@ -77,6 +80,16 @@ int32_t PDFTextDistiller::IsPointOnText(int64_t x, int64_t y) {
     if (x > l->left && x < l->right && y > l->bottom && y < l->top) return 1;
   }
   return 0;
+}
+
+int32_t PDFTextDistiller::IsPointOnImage(int64_t x, int64_t y) {
+  if (page_ == nullptr || !page_->IsDisplayListDone()) return 0;
+  SLDisplayList* list = page_->GetDisplayList();
+  return list != nullptr &&
+                 list->FindObjectAt(SL_IMAGE, static_cast<double>(x), static_cast<double>(y)) !=
+                     nullptr
+             ? 1
+             : 0;
 }
 
 int32_t PDFTextDistiller::Distill(ISLContentPage* page) {
