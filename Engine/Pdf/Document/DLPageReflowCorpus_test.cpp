@@ -97,6 +97,15 @@ const char* Exception(const std::string& stem) {
   return nullptr;
 }
 
+// Pages whose text lies in form XObjects, which the text passes read and
+// the pieces keep as one placeholder each.
+bool InForms(const std::string& stem, int32_t page) {
+  if (stem == "TAMReview") return page >= 2;
+  if (stem == "tracemonkey")
+    return page == 2 || page == 6 || page == 7 || page == 10 || page == 11 || page == 13;
+  return false;
+}
+
 class PdfReflowCorpus : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -144,7 +153,14 @@ TEST_F(PdfReflowCorpus, TextPiecesHoldThePageTextAndRepeat) {
         if (const ReflowText* t = p->Text())
           pieces += FromCells(t->run.text.data(), t->run.text.size());
       }
-      if (const char* why = Exception(stem)) {
+      if (InForms(stem, n)) {
+        // A form stays one placeholder piece: its text is the page's only.
+        const auto page = Counts(pageText);
+        for (const auto& [c, k] : Counts(pieces)) {
+          const auto it = page.find(c);
+          EXPECT_LE(k, it != page.end() ? it->second : 0) << static_cast<uint32_t>(c);
+        }
+      } else if (const char* why = Exception(stem)) {
         std::printf("%s page %d: %s\n", stem.c_str(), n, why);
         if (stem == "annotation-freetext") {
           // The page's own text is still all there.
