@@ -4,14 +4,11 @@
 #include "Engine/Epub/Html/Header/QVEHTMLSaxParser.h"
 
 void QVEHTMLSaxParser::OnImageElement() {}
-void QVEHTMLSaxParser::OnMediaElement() {}
-void QVEHTMLSaxParser::On3dModelElement() {}
 void QVEHTMLSaxParser::OnLinkElement() {}
 void QVEHTMLSaxParser::OnImageMapElement(const QVEHTMLElementStyle*) {}
 void QVEHTMLSaxParser::BeginFootnoteItem(const char*) {}
 void QVEHTMLSaxParser::OnOptionElement(const QVEHTMLElementStyle*) {}
 void QVEHTMLSaxParser::EndOptionElement(const QVEHTMLElementStyle*) {}
-void QVEHTMLSaxParser::OnExerciseInput() {}
 void QVEHTMLSaxParser::BeginBlockClass(const QVEHTMLElementStyle*) {}
 void QVEHTMLSaxParser::EndBlockClass(const QVEHTMLElementStyle*) {}
 bool QVEHTMLSaxParser::HandleTableElement(int32_t, int32_t, uint64_t, QVEHTMLNodeStyle*) {

@@ -204,6 +204,33 @@ class QVEHTMLSaxParser {
   bool HandleTableElement(int32_t phase, int32_t tagId, uint64_t idKey,
                           QVEHTMLNodeStyle* nodeStyle);
 
+  // --- Media, 3D models and exercise inputs ---
+  void ReadMediaAttributes(QVEHTMLMediaItem& item);
+  void ReadMediaStyle(QVEHTMLMediaItem& item);
+  void ResolveMediaSize(QVEHTMLMediaItem& item);
+  // False when the element has no attributes.
+  bool ReadMediaSource(QVEHTMLMediaSource& source);
+  bool ReadMediaTrack(QVEHTMLMediaTrack& track);
+  void OnMediaParam(const QVECSSLength& objectWidth, const QVECSSLength& objectHeight,
+                    double objectFontSizePx);
+  void Read3dModelAttributes(QVEHTML3dModelItem& item);
+  void On3dModelParam(const QVECSSLength& objectWidth, const QVECSSLength& objectHeight,
+                      double objectFontSizePx);
+  void ReadExerciseInput(QVEHTMLInputItem& item);
+  // Resolved against the chapter with resolveHref, else as written.
+  UnicodeString ResolveMediaPath(const char* value);
+  // Items of media and inputs go to the chapter's fragment only.
+  bool MediaRecording() const;
+  void PlaceMediaPiece(int32_t floatSide, int32_t verticalAlign,
+                       const QVECSSLength& verticalOffset);
+  // The poster's path and size; false when the template is in use and no
+  // box was set.
+  bool ApplyMediaPoster(const char* value, const QVECSSLength& objectWidth,
+                        const QVECSSLength& objectHeight, double fontSizePx, UnicodeString* path,
+                        unsigned* width, unsigned* height);
+  // The template's object box and placement back at their reset values.
+  void ResetTemplateObjectBox();
+
  private:
   struct MatchedRule {
     QVECSSRuleSet* rule;
