@@ -48,10 +48,7 @@ void QVEHTMLSaxParser::OnExerciseInput() {
     piece.sourceLength = static_cast<uint64_t>(tagEnd - tagStart);
     lastSourceOffset = tagStart;
   }
-  // An item is keyed by its piece: without one in the fragment it is not kept.
-  const bool record = emitContent && document && headDepth == 0;
-  FlushPiece();
-  if (record) document->AddInputItem(item);
+  if (FlushMediaPiece()) document->AddInputItem(item);
 }
 
 void QVEHTMLSaxParser::ReadExerciseInput(QVEHTMLInputItem& item) {

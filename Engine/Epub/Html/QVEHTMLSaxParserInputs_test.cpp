@@ -165,6 +165,17 @@ TEST_F(InputsTest, NothingInsideFootnoteContent) {
     EXPECT_TRUE(note.second->GetInputItems().empty());
 }
 
+TEST_F(InputsTest, InputWhosePieceIsDroppedKeepsNoItem) {
+  // The piece inside rp is dropped; its item must not take the key of the
+  // input before it.
+  ParseBody("<input type='submit' name='a'/><ruby>x<rp><input type='submit' name='b'/></rp>"
+            "<rt>y</rt></ruby>",
+            Counters{1, 0, 0, 0});
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(doc->GetInputItems().size(), 1u);
+  EXPECT_EQ(Narrow(doc->GetInputItems().begin()->second.nameOrValue), "a");
+}
+
 TEST_F(InputsTest, FillInSelect) {
   ParseBody("<select class='sorvel-exercise-input-cloze' sorvel-exercise-commentref='#c1' "
             "list='l1' name='s'><option>one</option><option>two</option></select>",

@@ -116,9 +116,16 @@ void QVEHTMLSaxParser::OnMediaElement() {
     SetPieceBoxSize(item.cssWidth, item.cssHeight, item.posterWidth, item.posterHeight);
   }
   PlaceMediaPiece(item.floatSide, item.verticalAlign, item.verticalOffset);
+  if (FlushMediaPiece()) document->AddMediaItem(item);
+}
+
+bool QVEHTMLSaxParser::FlushMediaPiece() {
   const bool record = MediaRecording();
+  const QV_FLOWPOSITION before = record ? document->GetCurrentPosition() : QV_FLOWPOSITION();
   FlushPiece();
-  if (record) document->AddMediaItem(item);
+  // Items are keyed by their piece: one whose piece went to a ruby group or
+  // was dropped would take the key of the piece before it.
+  return record && document->GetCurrentPosition() != before;
 }
 
 void QVEHTMLSaxParser::PlaceMediaPiece(int32_t floatSide, int32_t verticalAlign,
@@ -324,9 +331,7 @@ void QVEHTMLSaxParser::On3dModelElement() {
   ApplyPieceStyle(e);
   piece.subKind = kSubKind3dModel;
   PlaceMediaPiece(item.floatSide, 3, QVECSSLength{0.0, QVE_CSS_UNIT_PX});
-  const bool record = MediaRecording();
-  FlushPiece();
-  if (record) document->Add3dModelItem(item);
+  if (FlushMediaPiece()) document->Add3dModelItem(item);
 }
 
 void QVEHTMLSaxParser::Read3dModelAttributes(QVEHTML3dModelItem& item) {

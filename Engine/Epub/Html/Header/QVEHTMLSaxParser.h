@@ -221,6 +221,9 @@ class QVEHTMLSaxParser {
   UnicodeString ResolveMediaPath(const char* value);
   // Items of media and inputs go to the chapter's fragment only.
   bool MediaRecording() const;
+  // Flushes the pending piece; true when it went into the chapter's
+  // paragraphs, where its item is keyed.
+  bool FlushMediaPiece();
   void PlaceMediaPiece(int32_t floatSide, int32_t verticalAlign,
                        const QVECSSLength& verticalOffset);
   // The poster's path and size; false when the template is in use and no
