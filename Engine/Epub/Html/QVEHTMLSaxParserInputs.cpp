@@ -35,7 +35,9 @@ void QVEHTMLSaxParser::OnExerciseInput() {
   QVEHTMLInputItem item;
   ReadExerciseInput(item);
   if (pendingPiece || item.inputType == 0) return;
-  const bool inQuestion = exerciseTitleDepth != 0 || exerciseItemDepth != 0;
+  // Fill-in fields stand in the exercise's text, which has no items.
+  const bool inQuestion = exerciseTitleDepth != 0 || exerciseItemDepth != 0 ||
+                          (item.exerciseKind == 4 && exerciseTextDepth != 0);
   if ((item.exerciseKind != 0) != inQuestion) return;
   BeginPiece(QVE_PIECE_INPUT, 0);
   ApplyPieceStyle(e);

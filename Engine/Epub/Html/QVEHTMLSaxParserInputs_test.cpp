@@ -23,6 +23,7 @@ struct Counters {
   int32_t title = 0;
   int32_t item = 0;
   int32_t fillIn = 0;
+  int32_t text = 0;
 };
 
 class InputsTest : public ::testing::Test {
@@ -41,6 +42,7 @@ class InputsTest : public ::testing::Test {
       parser->exerciseTitleDepth = c.title;
       parser->exerciseItemDepth = c.item;
       parser->fillInCount = c.fillIn;
+      parser->exerciseTextDepth = c.text;
       const std::string& bytes = chunks[i].first;
       ASSERT_EQ(parser->Feed(bytes.data(), static_cast<int32_t>(bytes.size()),
                              i + 1 == chunks.size()),
@@ -68,6 +70,7 @@ TEST_F(InputsTest, InputsRecordedWhereTheirKindBelongs) {
   const Counters item{1, 0, 1, 0};
   const Counters form{1, 0, 0, 0};
   const Counters none{};
+  const Counters text{1, 0, 0, 1, 1};
   struct Case {
     const char* body;
     Counters counters;
@@ -96,6 +99,11 @@ TEST_F(InputsTest, InputsRecordedWhereTheirKindBelongs) {
       {"<input type='submit' name='a' value='b'/>", form, true, 0, 5, 0, "b", 0},
       {"<input type='submit' value='b' name='a'/>", form, true, 0, 5, 0, "a", 0},
       {"<input type='reset' sorvel-exercise-answer-weight='3'/>", form, true, 0, 3, 0, "", 0},
+      // A fill-in field stands in the exercise's text; a choice does not.
+      {"<input type='sorvel-droplist' class='sorvel-exercise-input-cloze' list='l' "
+       "sorvel-exercise-answer-weight='3'/>",
+       text, true, 4, 4, 0, "", 0},
+      {"<input type='radio' class='sorvel-exercise-input-singlechoice'/>", text, false},
       // A weight that is no number counts as not given.
       {"<input type='radio' class='sorvel-exercise-input-multichoice' "
        "sorvel-exercise-answer-weight='abc'/>",
@@ -179,7 +187,7 @@ TEST_F(InputsTest, InputWhosePieceIsDroppedKeepsNoItem) {
 TEST_F(InputsTest, FillInSelect) {
   ParseBody("<select class='sorvel-exercise-input-cloze' sorvel-exercise-commentref='#c1' "
             "list='l1' name='s'><option>one</option><option>two</option></select>",
-            Counters{1, 0, 1, 1});
+            Counters{1, 0, 0, 1, 1});
   if (HasFatalFailure()) return;
   ASSERT_EQ(doc->GetInputItems().size(), 1u);
   const QVEHTMLInputItem& in = doc->GetInputItems().begin()->second;
@@ -233,7 +241,7 @@ TEST_F(InputsTest, DISABLED_FormKeepsSubmitResetAndAnswerPositions) {
 
 TEST_F(InputsTest, DISABLED_FillInSelectTakesItsOptions) {
   Parse({{"<html><head></head><body><form action='sorvel-exercise-submit'>"
-          "<div class='sorvel-exercise-cloze'><div class='sorvel-exercise-item'>"
+          "<div class='sorvel-exercise-cloze'><div class='sorvel-exercise-text'>"
           "<p>pick <select class='sorvel-exercise-input-cloze'>"
           "<option sorvel-exercise-answer-weight='1'>one</option>"
           "<option sorvel-exercise-answer-weight='0.5'>two</option></select></p>"
