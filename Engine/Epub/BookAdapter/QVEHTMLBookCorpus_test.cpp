@@ -171,6 +171,10 @@ void CheckFinished(const QVEHTMLParseDriver& d, const std::string& where) {
                 p.rtDepth + p.rpDepth,
             0)
       << where;
+  // No sample book uses the product's media, model or exercise classes.
+  EXPECT_TRUE(d.structureDoc->GetMediaItems().empty()) << where;
+  EXPECT_TRUE(d.structureDoc->Get3dModelItems().empty()) << where;
+  EXPECT_TRUE(d.structureDoc->GetInputItems().empty()) << where;
 }
 
 // The text services over the whole chapter: the text data carries the same

@@ -102,6 +102,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
               p.tableDepth == 0 && p.selectDepth == 0 && p.optionDepth == 0 && p.rtDepth == 0 &&
               p.rpDepth == 0,
           "counter not back at 0");
+    Check(p.videoDepth == 0 && p.audioDepth == 0 && p.modelDepth == 0 && p.mediaTag == 0,
+          "media counter not back at 0");
+    // Media, models and inputs belong to the chapter only, each with its piece.
+    for (const auto& note : doc.GetFootnoteFragments()) {
+      Check(note.second->GetMediaItems().empty() && note.second->Get3dModelItems().empty() &&
+                note.second->GetInputItems().empty(),
+            "item inside footnote content");
+    }
+    for (const auto& m : doc.GetMediaItems()) {
+      Check(m.second.mediaType == 1 || m.second.mediaType == 2, "media item without a type");
+    }
     Walk(doc);
   }
   return 0;

@@ -511,11 +511,9 @@ void QVEHTMLSaxParser::PopElement() {
   if (flags & kRaisedColgroup) --colgroupDepth;
   if (flags & kRaisedTable) --tableDepth;
   if (flags & kRaisedOption) --optionDepth;
-  if (flags & kRaisedSelect) {
-    --selectDepth;
-    // An option left open inside the select ends with it.
-    if (selectDepth > 0 && optionDepth > 0) --optionDepth;
-  }
+  // An option open inside the select was popped before it with its own
+  // flag; one still open encloses this select and stays open.
+  if (flags & kRaisedSelect) --selectDepth;
   if (flags & kRaisedRuby) {
     rubyOpen = 0;
     rubyStyle.Reset();

@@ -49,10 +49,6 @@ double AnswerWeight(const QVEHTMLElementStyle* e) {
 
 }  // namespace
 
-void QVEHTMLSaxParser::OnMediaElement() {}
-void QVEHTMLSaxParser::On3dModelElement() {}
-void QVEHTMLSaxParser::OnExerciseInput() {}
-
 void QVEHTMLSaxParser::ResetHandlerState() {
   blockClassUndo.clear();
   colgroupSpan = 0;

@@ -36,35 +36,16 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Absolute units at 96 px per inch; false for the font-relative ones.
-bool AbsoluteToPx(const QVECSSLength& l, double* px) {
-  switch (l.unit) {
-    case QVE_CSS_UNIT_IN:
-    case QVE_CSS_UNIT_CM:
-    case QVE_CSS_UNIT_MM:
-    case QVE_CSS_UNIT_PT:
-    case QVE_CSS_UNIT_PC:
-    case QVE_CSS_UNIT_PX:
-      *px = qve_sax::LengthToPx(l, 0);
-      return true;
-    default:
-      return false;
-  }
-}
+using qve_sax::AbsoluteToPx;
 
 // The element's font size in px, absolute units only, else 0.
 double FontSizePx(const QVEHTMLElementStyle* e) {
   double px = 0;
-  return AbsoluteToPx(e->font.fontSize, &px) ? px : 0;
+  return e && AbsoluteToPx(e->font.fontSize, &px) ? px : 0;
 }
 
-// Absolute units as above, ex at half the font size and the font-relative
-// units at the font size (0 without one); percent is not a length here.
 double ToPx(const QVECSSLength& l, double fontSizePx) {
-  double px = 0;
-  if (AbsoluteToPx(l, &px)) return px;
-  if (l.unit == QVE_CSS_UNIT_PERCENT) return 0;
-  return qve_sax::LengthToPx(l, fontSizePx);
+  return qve_sax::ObjectLengthToPx(l, fontSizePx);
 }
 
 std::string Trimmed(const char* text) {

@@ -42,4 +42,29 @@ inline double LengthToEm(const QVECSSLength& l, double f) {
   return LengthToPx(l, f) / f;
 }
 
+// Absolute units at 96 px per inch; false for the font-relative ones.
+inline bool AbsoluteToPx(const QVECSSLength& l, double* px) {
+  switch (l.unit) {
+    case QVE_CSS_UNIT_IN:
+    case QVE_CSS_UNIT_CM:
+    case QVE_CSS_UNIT_MM:
+    case QVE_CSS_UNIT_PT:
+    case QVE_CSS_UNIT_PC:
+    case QVE_CSS_UNIT_PX:
+      *px = LengthToPx(l, 0);
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Absolute units as above, ex at half the font size and the font-relative
+// units at the font size (0 without one); percent is not a length here.
+inline double ObjectLengthToPx(const QVECSSLength& l, double fontSizePx) {
+  double px = 0;
+  if (AbsoluteToPx(l, &px)) return px;
+  if (l.unit == QVE_CSS_UNIT_PERCENT) return 0;
+  return LengthToPx(l, fontSizePx);
+}
+
 }  // namespace qve_sax

@@ -241,6 +241,36 @@ class QVEHTMLSaxParser {
   int32_t colgroupWidthUnit = QVE_CSS_UNIT_PX;
   uint8_t colgroupHasCols = 0;
 
+  // --- Media, 3D models and exercise inputs ---
+  void ReadMediaAttributes(QVEHTMLMediaItem& item);
+  void ReadMediaStyle(QVEHTMLMediaItem& item);
+  void ResolveMediaSize(QVEHTMLMediaItem& item);
+  // False when the element has no attributes.
+  bool ReadMediaSource(QVEHTMLMediaSource& source);
+  bool ReadMediaTrack(QVEHTMLMediaTrack& track);
+  void OnMediaParam(const QVECSSLength& objectWidth, const QVECSSLength& objectHeight,
+                    double objectFontSizePx);
+  void Read3dModelAttributes(QVEHTML3dModelItem& item);
+  void On3dModelParam(const QVECSSLength& objectWidth, const QVECSSLength& objectHeight,
+                      double objectFontSizePx);
+  void ReadExerciseInput(QVEHTMLInputItem& item);
+  // Resolved against the chapter with resolveHref, else as written.
+  UnicodeString ResolveMediaPath(const char* value);
+  // Items of media and inputs go to the chapter's fragment only.
+  bool MediaRecording() const;
+  // Flushes the pending piece; true when it went into the chapter's
+  // paragraphs, where its item is keyed.
+  bool FlushMediaPiece();
+  void PlaceMediaPiece(int32_t floatSide, int32_t verticalAlign,
+                       const QVECSSLength& verticalOffset);
+  // The poster's path and size; false when the template is in use and no
+  // box was set.
+  bool ApplyMediaPoster(const char* value, const QVECSSLength& objectWidth,
+                        const QVECSSLength& objectHeight, double fontSizePx, UnicodeString* path,
+                        unsigned* width, unsigned* height);
+  // The template's object box and placement back at their reset values.
+  void ResetTemplateObjectBox();
+
  private:
   struct MatchedRule {
     QVECSSRuleSet* rule;
