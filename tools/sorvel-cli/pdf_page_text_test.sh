@@ -22,9 +22,8 @@ check '"$cli" page-text "$dir/qpdf-c-r4.pdf" --password user2 | grep -q $'"'"'^\
 "$cli" page-text "$dir/tracemonkey.pdf" --bogus >/dev/null 2>&1; check '[ $? -eq 2 ]' "unknown option"
 
 # Pages whose reference text the text pass does not reach (an annotation's
-# appearance), and vertical lines that the crop-box text cuts short: floors
-# keep them from getting worse.
-floors="annotation-freetext:1:0.34 vertical:1:0.25"
+# appearance): floors keep them from getting worse.
+floors="annotation-freetext:1:0.34"
 
 # Per page multiset comparison; prints the pages below the bound.
 compare() {  # mode (overlap|within) ours theirs

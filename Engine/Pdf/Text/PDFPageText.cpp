@@ -550,6 +550,29 @@ void PDFPageText::GetTextInRect(std::wstring* out, double left, double bottom, d
   bool anyFeed = false;
   const PDFTextLine* previous = nullptr;
   for (const PDFTextLine* l = firstInReading_; l != nullptr; l = l->nextInReading) {
+    if (l->IsVertical()) {
+      // A column: its characters run along y, so those whose middle lies
+      // between the rectangle's bottom and top are taken, and each column
+      // is a line of output.
+      if (l->chars.empty() || !(l->left < right && l->right > left) ||
+          !(l->bottom < top && l->top > bottom))
+        continue;
+      int32_t first = -1, last = -1;
+      for (int32_t i = 0; i < l->Count(); ++i) {
+        const double mid = (l->CharStart(i) + l->boundaries[i]) / 2;
+        if (mid < bottom || mid > top) continue;
+        if (first < 0) first = i;
+        last = i;
+      }
+      if (first < 0) continue;
+      if (!out->empty()) {
+        out->push_back(L'\n');
+        anyFeed = true;
+      }
+      AppendLine(l, first, last + 1, out);
+      previous = l;
+      continue;
+    }
     const double centre = (l->top + l->bottom) / 2;
     if (centre > top) break;
     if (centre <= bottom || !(l->left < right && l->right > left) || l->chars.empty()) continue;

@@ -174,6 +174,20 @@ TEST(PDFPageTextTest, TextInRect) {
   EXPECT_EQ(out, L"next");
 }
 
+TEST(PDFPageTextTest, TextInRectTakesColumnsWhole) {
+  // Two downward columns of five characters 5 apart from y 100: the
+  // characters are taken along y, one column a line.
+  Writer w;
+  w.Show(U"abcde", 50, 100, 5, 0, -1);
+  w.Show(U"fghij", 20, 100, 5, 0, -1);
+  std::wstring out;
+  w.text.GetTextInRect(&out, 0, 0, 200, 200);
+  EXPECT_EQ(out, L"fghij\nabcde\n");
+  // A rectangle over one column only.
+  w.text.GetTextInRect(&out, 40, 0, 200, 200);
+  EXPECT_EQ(out, L"abcde");
+}
+
 TEST(PDFPageTextTest, FindTextCases) {
   Writer w;
   w.Show(U"Find the Word here", 0, 300);
