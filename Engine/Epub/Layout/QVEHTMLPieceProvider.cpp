@@ -208,6 +208,6 @@ int32_t QVEHTMLPieceProvider::Read(LG_CONTENTPIECE* out) {
   return 1;
 }
 
-int32_t QVEHTMLPieceProvider::ReadPiece(void* context, LG_CONTENTPIECE* out) {
-  return context ? static_cast<QVEHTMLPieceProvider*>(context)->Read(out) : 0;
+bool QVEHTMLPieceProvider::ReadPiece(void* context, LG_CONTENTPIECE& out) {
+  return context && static_cast<QVEHTMLPieceProvider*>(context)->Read(&out) == 1;
 }

@@ -33,13 +33,13 @@ TEST(PieceProvider, OpeningBoundaryFirstNothingSkipped) {
     return out;
   });
   LG_CONTENTPIECE out;
-  while (QVEHTMLPieceProvider::ReadPiece(&provider, &out) == 1) {
+  while (QVEHTMLPieceProvider::ReadPiece(&provider, out)) {
   }
   ASSERT_EQ(kinds.size(), 2u);
   EXPECT_EQ(kinds[0], 1);
   EXPECT_EQ(kinds[1], 3);
   EXPECT_EQ(texts[1], L"rld");  // from atom 8 on: nothing skipped, nothing repeated
-  EXPECT_EQ(QVEHTMLPieceProvider::ReadPiece(nullptr, &out), 0);
+  EXPECT_FALSE(QVEHTMLPieceProvider::ReadPiece(nullptr, out));
 }
 
 TEST(PieceDecoration, ReaderParagraphValues) {

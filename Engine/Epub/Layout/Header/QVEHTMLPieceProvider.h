@@ -73,7 +73,7 @@ class QVEHTMLPieceProvider {
   // 1 when a piece was delivered, 0 at the end of the range.
   int32_t Read(LG_CONTENTPIECE* out);
   // The core's provider callback: context is the provider.
-  static int32_t ReadPiece(void* context, LG_CONTENTPIECE* out);
+  static bool ReadPiece(void* context, LG_CONTENTPIECE& out);
 
   HTMLContentPieceIterator current;
   HTMLContentPieceIterator end;
