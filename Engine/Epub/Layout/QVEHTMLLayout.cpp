@@ -254,8 +254,8 @@ bool QVESideSetHasLeft(int32_t c) { return c == 1 || c == 4 || c == 6 || c == 7;
 bool QVESideSetHasRight(int32_t c) { return c == 3 || c == 5 || c == 6 || c == 7; }
 bool QVESideSetHasTop(int32_t c) { return c == 2 || c == 4 || c == 5 || c == 7; }
 
-QVEHTMLLayout::QVEHTMLLayout(const QVEHTMLLayoutOptions* opts, const void* doc, void* processor,
-                             void* target)
+QVEHTMLLayout::QVEHTMLLayout(const QVEHTMLLayoutOptions* opts, const QVEHTMLStructureDoc* doc,
+                             IHTMLBlockProcessor* processor, void* target)
     : options(opts), structureDoc(doc), blockProcessor(processor), targetElement(target) {}
 
 QVEHTMLLayout::~QVEHTMLLayout() = default;
@@ -404,6 +404,7 @@ void QVEHTMLLayout::InheritState(QVEHTMLLayout* c, const QVEHTMLStructureNode* n
   c->referenceStart = referenceStart;
   c->writingMode[0] = writingMode[0];
   c->writingMode[1] = writingMode[1];
+  c->decoParam = decoParam;
   c->leftFloats = leftFloats;
   c->rightFloats = rightFloats;
   c->floatFloor = floatFloor;

@@ -145,6 +145,21 @@ QVEInlineObjectSize QVEComputeInlineObjectSize(const QVECSSLength& width,
   return r;
 }
 
+void QVESelectPieceFonts(const HTMLPieceStyle& style, const LigarePieceDecoParam& param,
+                         LG_FONTLIST* out) {
+  out->count = 0;
+  const auto add = [out](const wchar_t* path) {
+    if (!path || !path[0] || out->count >= LG_FONTLIST::kMaxEntries) return;
+    out->entries[out->count].kind = LG_FONTREF_PATH;
+    out->entries[out->count].family = path;
+    ++out->count;
+  };
+  add(param.bodyFontFamily);
+  for (const QVEHTMLResolvedFont& f : style.fonts) {
+    if (f.kind == QVE_HTML_FONT_FILE) add(reinterpret_cast<const wchar_t*>(f.value));
+  }
+}
+
 LG_CONTENTPIECE& QVEDecoratePiece(LG_CONTENTPIECE& out, const HTMLContentPiece& piece,
                                   const LigarePieceDecoParam& param) {
   const HTMLPieceStyle* s = piece.style;
@@ -162,6 +177,7 @@ LG_CONTENTPIECE& QVEDecoratePiece(LG_CONTENTPIECE& out, const HTMLContentPiece& 
   out.style.gapRatio = pv.paragraphSpacing;
   if (out.kind == LG_PIECE_RUBY) return out;
   const double size = param.fixedFontSize ? param.fontSize : s->fontSize;
+  QVESelectPieceFonts(*s, param, &out.fontList);
   out.fontList.size = Finite(e * size);
   out.fontList.style = QVEPieceSlantCode(s->fontStyle);
   out.fontList.weight = QVEPieceWeightCode(s->fontWeight);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -108,6 +109,22 @@ TEST(PieceDecoration, DecorateTextPieceAndUnstyled) {
   HTMLContentPiece bare = Piece(3, 0, L"x", nullptr);
   QVEDecoratePiece(untouched, bare, param);
   EXPECT_EQ(untouched.text, nullptr);
+}
+
+TEST(PieceDecoration, FontListCutAtTheLimit) {
+  std::vector<std::wstring> names;
+  for (int i = 0; i < 20; ++i) names.push_back(L"font" + std::to_wstring(i));
+  HTMLPieceStyle style;
+  for (const std::wstring& n : names)
+    style.fonts.push_back({QVE_HTML_FONT_FILE, reinterpret_cast<uint64_t>(n.c_str())});
+  LigarePieceDecoParam param;
+  param.bodyFontFamily = L"reader";
+  LG_FONTLIST list;
+  QVESelectPieceFonts(style, param, &list);
+  ASSERT_EQ(list.count, LG_FONTLIST::kMaxEntries);
+  EXPECT_STREQ(list.entries[0].family, L"reader");
+  EXPECT_STREQ(list.entries[1].family, L"font0");
+  EXPECT_STREQ(list.entries[15].family, L"font14");
 }
 
 QVECSSLength L(double v, int32_t u) { return QVECSSLength{v, u}; }

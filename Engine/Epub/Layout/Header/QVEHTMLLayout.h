@@ -7,6 +7,8 @@
 
 #include "Engine/Epub/Html/Header/QVEHTMLNodeStyle.h"
 #include "Engine/Epub/Html/Header/QVEHTMLStructureFrag.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLPieceProvider.h"
+#include "Engine/LayoutForge/Complex/Header/HTMLBlockProcessor.h"
 #include "Engine/Kernel/Text/Header/QvBox.h"
 #include "Engine/Kernel/Text/Header/QvFlowPosition.h"
 
@@ -57,6 +59,9 @@ struct QVEHTMLLayoutOptions {
   double bodyFontSize = 16.0;
   int32_t layoutMode = 0;  // 0 paged, 1 continuous flow
   int32_t writingMode[2] = {0, 0};
+  double lineGap = 1.0;  // the reader's line-gap factor
+  uint8_t productBook = 0;
+  uint32_t formatVersion = 0;
 };
 
 // The one CSS length rule: (value, unit) to pixels with font size f,
@@ -95,8 +100,8 @@ bool QVESideSetHasTop(int32_t code);
 
 class QVEHTMLLayout {
  public:
-  QVEHTMLLayout(const QVEHTMLLayoutOptions* options, const void* structureDoc,
-                void* blockProcessor, void* targetElement);
+  QVEHTMLLayout(const QVEHTMLLayoutOptions* options, const QVEHTMLStructureDoc* structureDoc,
+                IHTMLBlockProcessor* blockProcessor, void* targetElement);
   virtual ~QVEHTMLLayout();
   QVEHTMLLayout(const QVEHTMLLayout&) = delete;
   QVEHTMLLayout& operator=(const QVEHTMLLayout&) = delete;
@@ -134,10 +139,11 @@ class QVEHTMLLayout {
   // State (public: parents, contexts and the paginator read and write it).
   std::vector<QVEHTMLLayout*> ancestors;
   const QVEHTMLLayoutOptions* options = nullptr;
-  const void* structureDoc = nullptr;
-  void* blockProcessor = nullptr;
+  const QVEHTMLStructureDoc* structureDoc = nullptr;
+  IHTMLBlockProcessor* blockProcessor = nullptr;
   void* targetElement = nullptr;
   uint8_t elementFlags = 0;
+  LigarePieceDecoParam decoParam;
   const QVEHTMLStructureNode* node = nullptr;
   const QVEHTMLStructureNode* endNode = nullptr;
   std::vector<const QVEHTMLStructureNode*> resumePath;  // innermost first

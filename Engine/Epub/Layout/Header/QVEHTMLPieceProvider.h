@@ -12,7 +12,7 @@
 
 struct LigarePieceDecoParam {
   double fontSizeScale = 1.0;
-  const void* bodyFontFamilies = nullptr;
+  const wchar_t* bodyFontFamily = nullptr;  // the reader's font file for charset 0
   double tabStop = -1;           // em; below 0 keeps the style's
   double lineGap = -1;           // factor; below 0 keeps the style's
   double paragraphSpacing = -1;  // factor; below 0 keeps the style's
@@ -57,6 +57,11 @@ QVEInlineObjectSize QVEComputeInlineObjectSize(const QVECSSLength& width,
                                                const QVECSSLength& height, double naturalW,
                                                double naturalH, double fontSize,
                                                const LigarePieceDecoParam& param);
+
+// The font list the core tries in order: the reader's font, then the
+// style's fonts, at most LG_FONTLIST::kMaxEntries in all.
+void QVESelectPieceFonts(const HTMLPieceStyle& style, const LigarePieceDecoParam& param,
+                         LG_FONTLIST* out);
 
 // Fills out from piece; a piece without a style is left as the core set it.
 LG_CONTENTPIECE& QVEDecoratePiece(LG_CONTENTPIECE& out, const HTMLContentPiece& piece,
