@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/Layout/LayoutTestFont.h"
 #include "Engine/Epub/Layout/LayoutTestUtil.h"
+#include "Engine/LayoutForge/FontEngines/Header/ILigareFontEngine.h"
 #include "Engine/LayoutForge/Simple/Header/LigareKit.h"
 
 namespace {
@@ -176,6 +178,74 @@ TEST_F(BlockLayoutTest, MeasureWidths) {
   maxW = -1;
   EXPECT_EQ(w->Measure(&maxW, nullptr), 1);
   EXPECT_EQ(maxW, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The real core with DejaVu over Moby-Dick: a chapter too long for one
+// 600 x 800 page fills it and says where the next page starts.
+TEST(BlockLayoutCorpus, MobyDickFillsAPage) {
+  const std::string path = std::string(SORVEL_CORPUS) + "/epub/moby-dick.epub";
+  const wchar_t serif[] = L"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+  if (!std::filesystem::exists(path) || !std::filesystem::exists(serif))
+    GTEST_SKIP() << "no corpus or fonts";
+  QVEHTMLBookAdapter book;
+  ASSERT_EQ(book.Open(path.c_str()), 0);
+  ILigareFontEngine* engine = LG_CreateFontEngineLite(0, 96);
+  ASSERT_NE(engine, nullptr);
+  const LG_BOX box(0, 0, 600, 800);
+  std::unique_ptr<IHTMLBlockProcessor> proc(
+      LG_CreateHTMLBlockProcessor(&box, 0, 96, nullptr, nullptr, engine));
+  QVEHTMLLayoutOptions options;
+  bool checked = false;
+  for (int32_t i = 0; i < book.GetSpineCount() && !checked; ++i) {
+    std::unique_ptr<QVEHTMLParseDriver> d;
+    if (book.ParseEntry(book.GetSpinePath(i), i, true, &d) != 0 || !d) continue;
+    const QVEHTMLStructureDoc* doc = d->structureDoc.get();
+    const QVEHTMLStructureNode* body = FindStart(*doc, QVE_TAG_BODY);
+    if (!body || !body->partner) continue;
+    QVEHTMLBlockLayout w(&options, doc, proc.get(), nullptr);
+    w.node = body;
+    w.endNode = body->partner;
+    w.startPosition = body->position;
+    w.endPosition = doc->GetEndPosition();
+    w.contentArea.box = w.contentBox = w.pageBox = QV_BOX(0, 0, 600, 800);
+    w.firstPageTop = 1;
+    w.decoParam.bodyFontFamily = serif;
+    const int32_t code = w.Layout();
+    if (code != 2) continue;
+    checked = true;
+    EXPECT_LT(w.nextPosition, w.endPosition);
+    EXPECT_LT(w.startPosition, w.nextPosition);
+    IHTMLBlockLayoutEnumerator* e = proc->GetEnumerator();
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(static_cast<int32_t>(w.lineCount), e->GetLineCount());
+    EXPECT_EQ(static_cast<int32_t>(w.laidOutAtoms), e->GetCount());
+    e->Reset();
+    LG_HTMLLINE line, last;
+    int32_t lines = 0;
+    while (e->MoveNextLine()) {
+      e->GetCurrentLine(&line);
+      if (lines == 0) {
+        EXPECT_DOUBLE_EQ(w.firstBaseline, line.baseline);
+      }
+      last = line;
+      ++lines;
+    }
+    EXPECT_GT(lines, 10);
+    EXPECT_DOUBLE_EQ(w.lastBaseline, last.baseline);
+    EXPECT_DOUBLE_EQ(w.lastLineBox.y1, last.bottom);
+    EXPECT_LE(last.bottom, 800 + 1e-6);
+    // The last placed line ends where the next page begins.
+    if (w.nextPosition.paragraph == w.startPosition.paragraph || last.position > 0) {
+      EXPECT_EQ(last.position + last.atomCount, w.nextPosition.atom);
+    }
+  }
+  EXPECT_TRUE(checked) << "no chapter filled a page";
+  proc.reset();
+  LG_DestroyFontEngineLite(engine);
 }
 
 }  // namespace
