@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Engine/Epub/Layout/Header/QVEHTMLLayout.h"
+
 namespace {
 
 double Finite(double v) { return std::isfinite(v) ? v : 0.0; }
@@ -201,6 +203,45 @@ QVEPieceDecoration QVEBindPieceDecoration(const LigarePieceDecoParam& param) {
   return [param](LG_CONTENTPIECE& out, const HTMLContentPiece& piece) -> LG_CONTENTPIECE& {
     return QVEDecoratePiece(out, piece, param);
   };
+}
+
+bool QVEToCoreBorderSide(const QVECSSBorderSide& side, double fontSize, double scale,
+                         LG_BORDER* out) {
+  *out = LG_BORDER{};
+  int64_t style = 0;
+  switch (side.style) {
+    case 2: style = 2; break;
+    case 3: style = 3; break;
+    case 4: style = 1; break;
+    default: return false;
+  }
+  if (side.color.kind != 0) return false;
+  out->style = style;
+  if (side.width.kind == 3 && side.width.length.unit != QVE_CSS_UNIT_PERCENT)
+    out->width = QVEResolveLength(side.width.length, fontSize, 0, scale);
+  out->color = LG_COLOR{side.color.color.alpha, side.color.color.red, side.color.color.green,
+                        side.color.color.blue};
+  return true;
+}
+
+void QVEToElementBorders(const LG_BORDER core[4], QVEStrokeRecord out[4]) {
+  // core: left, right, top, bottom; out: top, bottom, left, right
+  static const int kFrom[4] = {2, 3, 0, 1};
+  for (int i = 0; i < 4; ++i) {
+    const LG_BORDER& b = core[kFrom[i]];
+    switch (b.style) {
+      case 1: out[i].style = 4; break;
+      case 2: out[i].style = 2; break;
+      case 3: out[i].style = 3; break;
+      default: out[i].style = -1; break;
+    }
+    out[i].width = b.width;
+    out[i].color = QVARGB{b.color.alpha, b.color.red, b.color.green, b.color.blue};
+  }
+}
+
+void QVECopyCornerRadii(const double core[8], double out[8]) {
+  for (int i = 0; i < 8; ++i) out[i] = core[i];
 }
 
 QVEHTMLPieceProvider::QVEHTMLPieceProvider(const HTMLContentPieceIterator& cur,

@@ -127,6 +127,32 @@ TEST(PieceDecoration, FontListCutAtTheLimit) {
   EXPECT_STREQ(list.entries[15].family, L"font14");
 }
 
+TEST(PieceDecoration, BorderConverters) {
+  QVECSSBorderSide side;
+  side.style = 4;
+  side.color.kind = 0;
+  side.color.color = {255, 10, 20, 30};
+  side.width.kind = 3;
+  side.width.length = {2, QVE_CSS_UNIT_PX};
+  LG_BORDER core[4];
+  ASSERT_TRUE(QVEToCoreBorderSide(side, 16, 1.5, &core[2]));  // top
+  EXPECT_EQ(core[2].style, 1);
+  EXPECT_DOUBLE_EQ(core[2].width, 3);
+  side.style = 6;  // groove: not drawn by the core
+  EXPECT_FALSE(QVEToCoreBorderSide(side, 16, 1, &core[0]));
+  side.style = 2;
+  side.color.kind = -1;  // no colour: not set
+  EXPECT_FALSE(QVEToCoreBorderSide(side, 16, 1, &core[1]));
+  core[3].style = 3;
+  QVEStrokeRecord out[4];
+  QVEToElementBorders(core, out);
+  EXPECT_EQ(out[0].style, 4);  // top, solid
+  EXPECT_EQ(out[0].color.red, 10);
+  EXPECT_EQ(out[1].style, 3);  // bottom, dashed
+  EXPECT_EQ(out[2].style, -1);
+  EXPECT_EQ(out[3].style, -1);
+}
+
 QVECSSLength L(double v, int32_t u) { return QVECSSLength{v, u}; }
 
 TEST(PieceDecoration, InlineObjectSizeTable) {
