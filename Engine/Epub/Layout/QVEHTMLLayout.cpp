@@ -191,6 +191,62 @@ void QVEResolveBoxEdges(const QVEHTMLNodeStyle& style, double f, double wb, doub
   if (IsSet(style.height)) out->height = QVEResolveLength(style.height.length, f, hb, s);
 }
 
+QVEStrokeRecord QVEResolveBorderSide(const QVECSSBorderSide& side, double f, double base,
+                                     double s) {
+  QVEStrokeRecord r;
+  r.style = side.style;
+  if (side.style != -1) r.color = side.color.color;
+  if (side.width.kind == 3) r.width = QVEResolveLength(side.width.length, f, base, s);
+  return r;
+}
+
+void QVEResolveBorders(const QVEHTMLNodeStyle& style, double f, double base, double s,
+                       QVEStrokeRecord out[4]) {
+  const QVECSSBorderValues& b = style.borders;
+  if (b.top.style == -1 && b.bottom.style == -1 && b.left.style == -1 && b.right.style == -1)
+    return;
+  out[0] = QVEResolveBorderSide(b.top, f, base, s);
+  out[1] = QVEResolveBorderSide(b.bottom, f, base, s);
+  out[2] = QVEResolveBorderSide(b.left, f, base, s);
+  out[3] = QVEResolveBorderSide(b.right, f, base, s);
+}
+
+void QVEResolveBorderRadii(const QVEHTMLNodeStyle& style, double f, double base, double s,
+                           double out[8]) {
+  const QVECSSBorderCorner* c[4] = {&style.radii.topLeft, &style.radii.topRight,
+                                    &style.radii.bottomRight, &style.radii.bottomLeft};
+  for (int i = 0; i < 4; ++i) {
+    out[2 * i] = c[i]->horizontal.kind == 1 ? QVEResolveLength(c[i]->horizontal.length, f, base, s) : 0;
+    out[2 * i + 1] = c[i]->vertical.kind == 1 ? QVEResolveLength(c[i]->vertical.length, f, base, s) : 0;
+  }
+}
+
+void QVERotateBorders(QVEStrokeRecord b[4]) {
+  const QVEStrokeRecord top = b[0], bottom = b[1], left = b[2], right = b[3];
+  b[0] = left;
+  b[1] = right;
+  b[2] = bottom;
+  b[3] = top;
+}
+
+void QVERotateBorderRadii(double r[8]) {
+  // new top-left = old bottom-left, and so on round the corners
+  double old[8];
+  for (int i = 0; i < 8; ++i) old[i] = r[i];
+  for (int corner = 0; corner < 4; ++corner) {
+    const int from = (corner + 3) % 4;
+    r[2 * corner] = old[2 * from];
+    r[2 * corner + 1] = old[2 * from + 1];
+  }
+}
+
+void QVERotateBorderLengths(double l[8]) {
+  static const int kFrom[8] = {5, 4, 7, 6, 2, 3, 0, 1};
+  double old[8];
+  for (int i = 0; i < 8; ++i) old[i] = l[i];
+  for (int i = 0; i < 8; ++i) l[i] = old[kFrom[i]];
+}
+
 void QVEGetDefaultTagMargin(int32_t tag, double* value, int32_t* unit) {
   switch (tag) {
     case QVE_TAG_BLOCKQUOTE: case QVE_TAG_DL: case QVE_TAG_H1: case QVE_TAG_H2:

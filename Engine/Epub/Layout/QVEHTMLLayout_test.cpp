@@ -337,6 +337,32 @@ TEST(LayoutInherit, ChildGetsStateAndAncestors) {
   EXPECT_EQ(child.ancestors[0], &parent);
 }
 
+TEST(LayoutBorders, ResolveAndRotate) {
+  QVEHTMLNodeStyle style;
+  QVEStrokeRecord b[4];
+  QVEResolveBorders(style, 16, 100, 1, b);
+  EXPECT_EQ(b[0].style, -1);  // nothing set: nothing written
+  style.borders.left.style = 4;
+  style.borders.left.color = {0, {255, 1, 2, 3}};
+  style.borders.left.width.kind = 3;
+  style.borders.left.width.length = {2, QVE_CSS_UNIT_PX};
+  QVEResolveBorders(style, 16, 100, 2, b);
+  EXPECT_EQ(b[2].style, 4);
+  EXPECT_EQ(b[2].width, 4);
+  EXPECT_EQ(b[2].color.red, 1);
+  QVERotateBorders(b);
+  EXPECT_EQ(b[0].style, 4);  // new top = old left
+
+  double r[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  QVERotateBorderRadii(r);
+  const double wantR[8] = {7, 8, 1, 2, 3, 4, 5, 6};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(r[i], wantR[i]) << i;
+  double l[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  QVERotateBorderLengths(l);
+  const double wantL[8] = {6, 5, 8, 7, 3, 4, 1, 2};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(l[i], wantL[i]) << i;
+}
+
 TEST(LayoutPredicates, TablesOfCodes) {
   EXPECT_TRUE(QVEIsNoIndentNodeType(37));
   EXPECT_FALSE(QVEIsNoIndentNodeType(5));

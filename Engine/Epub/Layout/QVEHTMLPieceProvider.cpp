@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Engine/Epub/Base/Header/QVESettings.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLLayout.h"
 
 namespace {
@@ -173,7 +174,7 @@ LG_CONTENTPIECE& QVEDecoratePiece(LG_CONTENTPIECE& out, const HTMLContentPiece& 
   out.alignment = s->textAlign < 4 ? s->textAlign : 3;
   out.style.alignment = out.alignment;
   out.style.headingLevel = s->headingLevel;
-  const QVEPieceParagraphValues pv = QVEApplyReaderParagraphValues(*s, param, false);
+  const QVEPieceParagraphValues pv = QVEApplyReaderParagraphValues(*s, param, QVE_GetUseBookStyle());
   out.style.firstLineIndent = pv.firstLineIndent;
   out.style.lineHeightRatio = pv.lineGap;
   out.style.gapRatio = pv.paragraphSpacing;

@@ -81,6 +81,21 @@ double QVEResolveMargin(const QVEHTMLNodeStyle& style, int32_t side, double font
 bool QVEIsMarginAuto(const QVEHTMLNodeStyle& style, int32_t side);
 void QVEResolveBoxEdges(const QVEHTMLNodeStyle& style, double fontSize, double widthBase,
                         double heightBase, double scale, QVEBoxEdges* out);
+// Border sides as element strokes, in the order top, bottom, left, right;
+// nothing is written when no side's style is set.
+void QVEResolveBorders(const QVEHTMLNodeStyle& style, double fontSize, double widthBase,
+                       double scale, QVEStrokeRecord out[4]);
+QVEStrokeRecord QVEResolveBorderSide(const QVECSSBorderSide& side, double fontSize,
+                                     double widthBase, double scale);
+// Horizontal and vertical radius of top-left, top-right, bottom-right,
+// bottom-left.
+void QVEResolveBorderRadii(const QVEHTMLNodeStyle& style, double fontSize, double widthBase,
+                           double scale, double out[8]);
+// Turned a quarter for vertical writing.
+void QVERotateBorders(QVEStrokeRecord b[4]);
+void QVERotateBorderRadii(double r[8]);
+void QVERotateBorderLengths(double l[8]);
+
 // The vertical margin of a tag without CSS: value and unit (-1.0, 0: none).
 void QVEGetDefaultTagMargin(int32_t tag, double* value, int32_t* unit);
 
