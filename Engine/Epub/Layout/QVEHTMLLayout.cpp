@@ -482,6 +482,34 @@ void QVEHTMLLayout::MergeKeepPoint(const QVEHTMLLayout& child) {
 
 void QVEHTMLLayout::MergeEmptyFlag(const QVEHTMLLayout& child) { empty = empty && child.empty; }
 
+void QVEHTMLLayout::ApplyPositioning() {
+  if (!node || !node->style || !targetElement) return;
+  const QVEHTMLNodeStyle& st = *node->style;
+  const double f = GetNodeFontSize(), sc = GetLengthScale();
+  const auto len = [&](const QVECSSLengthValue& v, double base) {
+    return QVEResolveLength(v.length, f, base, sc);
+  };
+  double dx = 0, dy = 0;
+  if (st.position == 1) {
+    const double w = containingBox.x1 - containingBox.x0, h = containingBox.y1 - containingBox.y0;
+    if (st.left.kind == 1) dx = len(st.left, w);
+    else if (st.right.kind == 1) dx = containingBox.x1 - contentArea.box.x1 - len(st.right, w);
+    if (st.top.kind == 1) dy = len(st.top, h);
+    else if (st.bottom.kind == 1) dy = containingBox.y1 - contentArea.box.y1 - len(st.bottom, h);
+  } else if (st.position == 3) {
+    const double w = contentOriginBox.x1 - contentOriginBox.x0;
+    const double h = contentOriginBox.y1 - contentOriginBox.y0;
+    if (st.left.kind == 1) dx = len(st.left, w);
+    else if (st.right.kind == 1) dx = -len(st.right, w);
+    if (st.top.kind == 1) dy = len(st.top, h);
+    else if (st.bottom.kind == 1) dy = -len(st.bottom, h);
+  } else {
+    return;
+  }
+  Offset(dx, 0);
+  Offset(0, dy);
+}
+
 bool QVEHTMLLayout::IsPositioned() const {
   return node && node->style && (node->style->position == 1 || node->style->position == 3);
 }

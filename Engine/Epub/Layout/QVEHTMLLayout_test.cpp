@@ -10,7 +10,13 @@ namespace {
 
 class TestLayout : public QVEHTMLLayout {
  public:
-  explicit TestLayout(const QVEHTMLLayoutOptions* o) : QVEHTMLLayout(o, nullptr, nullptr, nullptr) {}
+  explicit TestLayout(const QVEHTMLLayoutOptions* o, void* target = nullptr)
+      : QVEHTMLLayout(o, nullptr, nullptr, target) {}
+  void Offset(double x, double y) override {
+    dx += x;
+    dy += y;
+  }
+  double dx = 0, dy = 0;
   int32_t GetLayoutType() const override { return 0; }
   int32_t Layout() override { return 1; }
   int32_t Measure(double*, double*) override { return 1; }
@@ -361,6 +367,38 @@ TEST(LayoutBorders, ResolveAndRotate) {
   QVERotateBorderLengths(l);
   const double wantL[8] = {6, 5, 8, 7, 3, 4, 1, 2};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(l[i], wantL[i]) << i;
+}
+
+TEST(LayoutPositioning, AbsoluteAndRelative) {
+  QVEHTMLLayoutOptions opts;
+  int target = 0;
+  TestLayout layout(&opts, &target);
+  NodePair n(QVE_TAG_DIV, 0, 5);
+  layout.node = &n.start;
+  n.style.position = 1;
+  n.style.right = Len(10, QVE_CSS_UNIT_PX);
+  n.style.top = Len(50, QVE_CSS_UNIT_PERCENT);
+  layout.containingBox = QV_BOX(0, 0, 400, 200);
+  layout.contentArea.box = QV_BOX(0, 0, 300, 50);
+  layout.ApplyPositioning();
+  EXPECT_EQ(layout.dx, 90);   // 400 - 300 - 10
+  EXPECT_EQ(layout.dy, 100);  // 50% of 200
+  EXPECT_TRUE(layout.IsAbsolutelyPositioned());
+
+  TestLayout rel(&opts, &target);
+  rel.node = &n.start;
+  n.style.position = 3;
+  rel.contentOriginBox = QV_BOX(0, 0, 100, 100);
+  rel.ApplyPositioning();
+  EXPECT_EQ(rel.dx, -10);
+  EXPECT_EQ(rel.dy, 50);
+  EXPECT_TRUE(rel.IsPositioned());
+  EXPECT_FALSE(rel.IsAbsolutelyPositioned());
+
+  TestLayout none(&opts);  // no target element: nothing moves
+  none.node = &n.start;
+  none.ApplyPositioning();
+  EXPECT_EQ(none.dx, 0);
 }
 
 TEST(LayoutPredicates, TablesOfCodes) {

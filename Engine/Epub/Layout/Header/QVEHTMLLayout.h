@@ -143,6 +143,8 @@ class QVEHTMLLayout {
                     const QV_FLOWPOSITION& end);
   void MergeKeepPoint(const QVEHTMLLayout& child);
   void MergeEmptyFlag(const QVEHTMLLayout& child);
+  // CSS positioning of what the layout produced (moved through Offset).
+  void ApplyPositioning();
   bool IsPositioned() const;
   bool IsAbsolutelyPositioned() const;
   double GetNodeFontSize() const { return QVEAbsoluteFontSize(node ? node->style : nullptr); }
