@@ -5,16 +5,18 @@
 
 #include "Engine/Epub/Base/Header/QVESettings.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
+#include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
+#include "Engine/LayoutForge/LigareAdapter/Header/LigareIterator.h"
 #include "Engine/LayoutForge/Complex/Header/FoldLineBoundary.h"
 
 namespace {
 
 bool EmptyRect(const QV_BOX& b) { return b.x1 <= b.x0 || b.y1 <= b.y0; }
 
-std::vector<LG_POINT> ToPoints(const std::vector<QVEPoint>& line) {
+std::vector<LG_POINT> ToPoints(const std::vector<QVEBoundaryPoint>& line) {
   std::vector<LG_POINT> out;
   out.reserve(line.size());
-  for (const QVEPoint& p : line) out.push_back(LG_POINT{p.x, p.y});
+  for (const QVEBoundaryPoint& p : line) out.push_back(LG_POINT{p.x, p.y});
   return out;
 }
 
@@ -103,8 +105,8 @@ int32_t QVEHTMLBlockLayout::Layout() {
   if (chosen.left.empty() || chosen.right.empty()) {
     blockProcessor->SetBoundaryRect(LG_BOX(chosen.box.x0, chosen.box.y0, chosen.box.x1, chosen.box.y1));
   } else {
-    const std::vector<QVEPoint>& left = contentArea.left.empty() ? chosen.left : contentArea.left;
-    const std::vector<QVEPoint>& right = contentArea.right.empty() ? chosen.right : contentArea.right;
+    const std::vector<QVEBoundaryPoint>& left = contentArea.left.empty() ? chosen.left : contentArea.left;
+    const std::vector<QVEBoundaryPoint>& right = contentArea.right.empty() ? chosen.right : contentArea.right;
     std::unique_ptr<ILayoutBoundary> fold(LG_CreateFoldLineBoundary(
         ToPoints(left), ToPoints(right), left.front().y, left.back().y));
     if (fold) blockProcessor->SetBoundary(fold.get());
@@ -198,6 +200,127 @@ void QVEHTMLBlockLayout::ComputeSpacing(int32_t code) {
   double factor = blockProcessor->GetLastLineHeightRatio();
   if (factor <= 0) factor = options ? options->lineGap : 1.0;
   trailingLineGap = decoParam.fixedLayout ? 0 : size * std::max(factor - 1.0, 0.0);
+}
+
+namespace {
+
+struct BoxMap {
+  double m[6] = {1, 0, 0, 1, 0, 0};
+  double shift = 0;
+  void Point(double x, double y, double* ox, double* oy) const {
+    *ox = m[0] * x + m[2] * y + m[4] + shift;
+    *oy = m[1] * x + m[3] * y + m[5];
+  }
+  QV_BOX Box(const double b[4]) const {
+    double x0, y0, x1, y1;
+    Point(b[0], b[1], &x0, &y0);
+    Point(b[2], b[3], &x1, &y1);
+    return QV_BOX(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
+  }
+};
+
+LG_LAYOUTITEM ToLayoutItem(const LG_HTMLITEM& h) {
+  LG_LAYOUTITEM l;
+  l.character = h.character;
+  l.fontKind = h.fontKind;
+  l.fontFamily = h.fontFamily;
+  l.fontHasCJK = h.fontHasCJK;
+  l.fontSize = h.fontSize;
+  l.visible = h.visible;
+  l.inserted = h.inserted;
+  l.originX = h.originX;
+  l.baselineY = h.baselineY;
+  l.verticalForm = h.value;
+  l.scaleX = h.scaleX;
+  for (int i = 0; i < 3; ++i) l.partFlags[i] = h.partFlags[i];
+  l.scale = h.scale;
+  l.shift = h.shift;
+  l.flag = h.flag;
+  l.italic = h.italic;
+  l.bold = h.bold;
+  l.kind = h.kind;
+  for (int i = 0; i < 4; ++i) l.box[i] = h.box[i];
+  l.rotated[0] = h.rotated[0];
+  l.rotated[1] = h.rotated[1];
+  l.background = h.background;
+  for (int i = 0; i < 4; ++i) l.borders[i] = h.borders[i];
+  for (int i = 0; i < 8; ++i) l.radii[i] = h.radii[i];
+  l.codePoint = h.codePoint;
+  return l;
+}
+
+}  // namespace
+
+void QVEHTMLBlockLayout::CreateElements() {
+  auto* block = static_cast<QVEBlockEle*>(targetElement);
+  if (!block || !enumerator || !structureDoc) return;
+  BoxMap map;
+  enumerator->GetTransform(map.m);
+  if (writingMode[0] == 1) map.shift = pageBox.y1 - contentArea.box.y1;
+  const double sc = GetLengthScale();
+  if (elementFlags & 4) {
+    QV_FLOWPOSITION cursor = startPosition;
+    bool first = true;
+    for (LigareIterator it(blockProcessor); it.IsValid(); ++it) {
+      const LG_HTMLITEM& item = *it;
+      if (item.kind == 16 || item.kind == 17) continue;
+      const bool sameAtom = item.partFlags[2] != 0;
+      if (item.position == 0 && !first && !sameAtom) {
+        ++cursor.paragraph;
+        block->AddPlaceholder(10, QV_BOX());
+      }
+      first = false;
+      cursor.atom = static_cast<int32_t>(item.position);
+      if (cursor == endPosition && !item.inserted && !sameAtom) break;
+      const HTMLContentPiece* piece =
+          structureDoc
+              ->GetAtomIterator(static_cast<uint32_t>(cursor.paragraph),
+                                static_cast<uint32_t>(cursor.atom))
+              .GetCurrent()
+              .first;
+      LG_LAYOUTITEM li = ToLayoutItem(item);
+      const QV_BOX b = map.Box(item.box);
+      li.box[0] = b.x0;
+      li.box[1] = b.y0;
+      li.box[2] = b.x1;
+      li.box[3] = b.y1;
+      QVEPagePoint origin;
+      if (item.kind == 0) {
+        map.Point(item.originX, item.baselineY, &origin.x, &origin.y);
+        li.originX = origin.x;
+        li.baselineY = origin.y;
+      }
+      if (piece && piece->kind == 3) {
+        double s = sc;
+        if (decoParam.fixedFontSize && piece->style && piece->style->fontSize > 0)
+          s *= decoParam.fontSize / piece->style->fontSize;
+        block->AddText(li, piece, cursor, QVEPagePoint{}, s);
+      } else {
+        block->AddPlaceholder(10, QV_BOX());
+      }
+    }
+    block->AddPlaceholder(10, QV_BOX());
+  }
+  if (elementFlags != 0) {
+    enumerator->Reset();
+    LG_HTMLLINE line;
+    int32_t paragraph = startPosition.paragraph;
+    bool firstLine = true;
+    while (enumerator->MoveNextLine()) {
+      enumerator->GetCurrentLine(&line);
+      if (line.position == 0 && !firstLine) ++paragraph;
+      firstLine = false;
+      QV_FLOWPOSITION begin{startPosition.chapter, paragraph, static_cast<int32_t>(line.position)};
+      if (!(begin < laidOutEnd)) break;
+      if (line.atomCount == 0 || !(line.left < line.right) || !(line.top < line.bottom)) continue;
+      QV_FLOWPOSITION end{startPosition.chapter, paragraph,
+                          static_cast<int32_t>(line.position + line.atomCount)};
+      if (laidOutEnd < end) end = laidOutEnd;
+      const double raw[4] = {line.left, line.top, line.right, line.bottom};
+      block->AddLineRecord(begin, end, map.Box(raw));
+    }
+    enumerator->Reset();
+  }
 }
 
 int32_t QVEHTMLBlockLayout::Measure(double* maxWidth, double* minWidth) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
+#include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 #include "Engine/Epub/Layout/LayoutTestFont.h"
 #include "Engine/Epub/Layout/LayoutTestUtil.h"
 #include "Engine/LayoutForge/FontEngines/Header/ILigareFontEngine.h"
@@ -158,6 +159,28 @@ TEST_F(BlockLayoutTest, ParagraphSpacing) {
   other->decoParam.lineGap = 1.5;
   ASSERT_EQ(other->Layout(), 1);
   EXPECT_NEAR(other->paragraphSpacing, 4, 1e-9);  // 20 x 0.2
+}
+
+TEST_F(BlockLayoutTest, CreateElementsOnePerGlyph) {
+  Parse("<p>abc</p><p>de</p>");
+  QVEBlockEle root(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
+  auto w = Worker(QVE_TAG_BODY);
+  w->targetElement = &root;
+  w->elementFlags = 255;
+  ASSERT_EQ(w->Layout(), 1);
+  w->CreateElements();
+  std::vector<int32_t> atoms;
+  std::vector<int32_t> paragraphs;
+  for (const QVEPageElement* e : root.GetOrderedChildren()) {
+    if (e->GetKind() != QVE_ELE_TEXT) continue;
+    atoms.push_back(e->GetSortPosition().atom);
+    paragraphs.push_back(e->GetSortPosition().paragraph);
+  }
+  ASSERT_EQ(atoms.size(), 5u);
+  EXPECT_EQ(atoms, (std::vector<int32_t>{0, 1, 2, 0, 1}));
+  EXPECT_EQ(paragraphs[0] + 1, paragraphs[3]);
+  ASSERT_FALSE(root.GetOrderedChildren().empty());
+  EXPECT_NE(root.GetOrderedChildren().back()->GetKind(), QVE_ELE_TEXT);  // the trailing line feed
 }
 
 TEST_F(BlockLayoutTest, MeasureWidths) {

@@ -67,12 +67,12 @@ void CutFloats(std::vector<QVEFloatRecord>* floats, double y, bool raiseAll) {
   }
 }
 
-double Lerp(const QVEPoint& a, const QVEPoint& b, double y) {
+double Lerp(const QVEBoundaryPoint& a, const QVEBoundaryPoint& b, double y) {
   if (std::fabs(b.y - a.y) < kTolerance) return a.x;
   return a.x + (b.x - a.x) * (y - a.y) / (b.y - a.y);
 }
 
-bool SpanOf(const std::vector<QVEPoint>& line, double top, double bottom, size_t* first,
+bool SpanOf(const std::vector<QVEBoundaryPoint>& line, double top, double bottom, size_t* first,
             size_t* last) {
   if (line.empty()) return false;
   size_t i = 0;
@@ -85,9 +85,9 @@ bool SpanOf(const std::vector<QVEPoint>& line, double top, double bottom, size_t
   return *last >= *first;
 }
 
-std::vector<QVEPoint> TrimSpan(const std::vector<QVEPoint>& line, size_t first, size_t last,
+std::vector<QVEBoundaryPoint> TrimSpan(const std::vector<QVEBoundaryPoint>& line, size_t first, size_t last,
                                double top, double bottom) {
-  std::vector<QVEPoint> out(line.begin() + static_cast<std::ptrdiff_t>(first),
+  std::vector<QVEBoundaryPoint> out(line.begin() + static_cast<std::ptrdiff_t>(first),
                             line.begin() + static_cast<std::ptrdiff_t>(last) + 1);
   if (out.size() >= 2) {
     out.front().x = Lerp(out[0], out[1], top);
@@ -100,15 +100,15 @@ std::vector<QVEPoint> TrimSpan(const std::vector<QVEPoint>& line, size_t first, 
 }
 
 // Keeps every point on the inner side of x = limit (left: x >= limit).
-std::vector<QVEPoint> ClampSide(const std::vector<QVEPoint>& line, double limit, bool isLeft) {
-  std::vector<QVEPoint> out;
+std::vector<QVEBoundaryPoint> ClampSide(const std::vector<QVEBoundaryPoint>& line, double limit, bool isLeft) {
+  std::vector<QVEBoundaryPoint> out;
   out.reserve(line.size());
-  const auto outside = [&](const QVEPoint& p) { return isLeft ? p.x < limit : p.x > limit; };
+  const auto outside = [&](const QVEBoundaryPoint& p) { return isLeft ? p.x < limit : p.x > limit; };
   for (size_t i = 0; i < line.size(); ++i) {
-    QVEPoint p = line[i];
+    QVEBoundaryPoint p = line[i];
     if (outside(p)) {
       if (i > 0 && !outside(line[i - 1]) && std::fabs(line[i - 1].x - p.x) > kTolerance) {
-        const QVEPoint& a = line[i - 1];
+        const QVEBoundaryPoint& a = line[i - 1];
         p.y = a.y + (p.y - a.y) * (limit - a.x) / (p.x - a.x);
       }
       p.x = limit;

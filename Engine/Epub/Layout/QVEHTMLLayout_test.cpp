@@ -221,7 +221,7 @@ TEST(LayoutGeometry, CutAreaEdges) {
   EXPECT_NEAR(a.left.front().x, 20, 1e-9);
   EXPECT_NEAR(a.left.back().y, 200, 1e-9);
   EXPECT_NEAR(a.left.back().x, 30, 1e-9);
-  for (const QVEPoint& p : a.right) EXPECT_LE(p.x, 90);
+  for (const QVEBoundaryPoint& p : a.right) EXPECT_LE(p.x, 90);
 
   QVEBoundary noLeft;
   noLeft.box = QV_BOX(0, 0, 10, 10);

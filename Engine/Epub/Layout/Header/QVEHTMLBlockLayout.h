@@ -18,6 +18,10 @@ class QVEHTMLBlockLayout : public QVEHTMLLayout {
   int32_t Layout() override;
   int32_t Measure(double* maxWidth, double* minWidth) override;
 
+  // Text elements, placeholders and line records of the last Layout under
+  // the target block element (a QVEBlockEle).
+  void CreateElements();
+
   // Cut flags handed to the processor: starts after break, starts
   // paragraph, ends paragraph.
   void ComputeCutFlags();

@@ -8,6 +8,7 @@
 #include "Engine/Epub/Html/Header/QVEHTMLNodeStyle.h"
 #include "Engine/Epub/Html/Header/QVEHTMLStructureFrag.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLPieceProvider.h"
+#include "Engine/Epub/PageElements/Header/QVEPageElement.h"
 #include "Engine/LayoutForge/Complex/Header/HTMLBlockProcessor.h"
 #include "Engine/Kernel/Text/Header/QvBox.h"
 #include "Engine/Kernel/Text/Header/QvFlowPosition.h"
@@ -19,19 +20,6 @@ enum : int32_t {
   QVE_LAYOUT_CANNOT_RUN = 3,
   QVE_LAYOUT_NOTHING = 6,
   QVE_LAYOUT_FLOATS_CLEARED = 7,
-};
-
-struct QVEPoint {
-  double x = 0;
-  double y = 0;
-};
-
-// A rectangle with a left and a right edge polyline (top to bottom); an
-// empty polyline stands for the rectangle's own side.
-struct QVEBoundary {
-  QV_BOX box;
-  std::vector<QVEPoint> left;
-  std::vector<QVEPoint> right;
 };
 
 struct QVEFloatRecord {
