@@ -1,0 +1,108 @@
+#pragma once
+// The bridge from a chapter's content pieces to the typesetting core: the
+// reader's settings as the core sees them, the piece decoration and the
+// provider the core pulls pieces from.
+#include <cstdint>
+#include <functional>
+
+#include "Engine/Epub/Html/Header/QVEHTMLPieceIterators.h"
+#include "Engine/Epub/Css/Header/QVECSSBorderDecl.h"
+#include "Engine/Epub/Html/Header/QVEHTMLStructureFrag.h"
+#include "Engine/Kernel/Text/Header/QvBox.h"
+#include "Engine/LayoutForge/Complex/Header/ComplexLayoutTypes.h"
+
+struct LigarePieceDecoParam {
+  double fontSizeScale = 1.0;
+  const wchar_t* bodyFontFamily = nullptr;  // the reader's font file for charset 0
+  double tabStop = -1;           // em; below 0 keeps the style's
+  double lineGap = -1;           // factor; below 0 keeps the style's
+  double paragraphSpacing = -1;  // factor; below 0 keeps the style's
+  double firstLineIndent = -1;   // em; below 0 keeps the style's
+  QV_BOX box;                    // base of object sizes in percent
+  int32_t mode = 0;              // 0 layout; 1, 2 the measuring passes
+  uint8_t productBook = 0;
+  uint8_t fixedLayout = 0;
+  uint8_t fixedFontSize = 0;
+  double fontSize = 0;
+  void* fontEngine = nullptr;
+  const wchar_t* bodyFontName = nullptr;
+  void* parkedRuby = nullptr;
+  void* parkedInlineBoxes = nullptr;
+};
+
+// Code tables of the decoration.
+int32_t QVEPieceKindCode(const HTMLContentPiece& piece);
+int32_t QVEPieceWeightCode(int32_t cssWeight);  // 1 regular, 2 bold, 0 other
+int32_t QVEPieceSlantCode(int32_t cssStyle);    // 2 italic/oblique, 1 normal, 0 other
+
+// Paragraph values of a piece after the reader's settings: line gap factor,
+// paragraph spacing factor (line gap - 1 at least) and first-line indent.
+struct QVEPieceParagraphValues {
+  double lineGap = 1;
+  double paragraphSpacing = 0;
+  double firstLineIndent = 0;
+};
+QVEPieceParagraphValues QVEApplyReaderParagraphValues(const HTMLPieceStyle& style,
+                                                      const LigarePieceDecoParam& param,
+                                                      bool useBookStyle);
+
+// The display size of an inline object as two scales over two bases:
+// (baseWidth x scaleX, baseHeight x scaleY).
+struct QVEInlineObjectSize {
+  double scaleX = 0;
+  double baseWidth = 0;
+  double scaleY = 0;
+  double baseHeight = 0;
+};
+QVEInlineObjectSize QVEComputeInlineObjectSize(const QVECSSLength& width,
+                                               const QVECSSLength& height, double naturalW,
+                                               double naturalH, double fontSize,
+                                               const LigarePieceDecoParam& param);
+
+// The font list the core tries in order: the reader's font, then the
+// style's fonts, at most LG_FONTLIST::kMaxEntries in all.
+void QVESelectPieceFonts(const HTMLPieceStyle& style, const LigarePieceDecoParam& param,
+                         LG_FONTLIST* out);
+
+// Fills out from piece; a piece without a style is left as the core set it.
+LG_CONTENTPIECE& QVEDecoratePiece(LG_CONTENTPIECE& out, const HTMLContentPiece& piece,
+                                  const LigarePieceDecoParam& param);
+
+using QVEPieceDecoration = std::function<LG_CONTENTPIECE&(LG_CONTENTPIECE&, const HTMLContentPiece&)>;
+QVEPieceDecoration QVEBindPieceDecoration(const LigarePieceDecoParam& param);
+
+// One stroked border side of an element: style code, width, colour.
+struct QVEStrokeRecord {
+  int32_t style = -1;
+  double width = 0;
+  QVARGB color = {255, 0, 0, 0};
+};
+
+// A CSS border side as the core's: dotted, dashed and solid only; false
+// (and style 0) for any other side or one without a colour.
+bool QVEToCoreBorderSide(const QVECSSBorderSide& side, double fontSize, double scale,
+                         LG_BORDER* out);
+// The core's sides (left, right, top, bottom) as element strokes (top,
+// bottom, left, right).
+void QVEToElementBorders(const LG_BORDER core[4], QVEStrokeRecord out[4]);
+void QVECopyCornerRadii(const double core[8], double out[8]);
+
+class QVEHTMLPieceProvider {
+ public:
+  QVEHTMLPieceProvider(const HTMLContentPieceIterator& current,
+                       const HTMLContentPieceIterator& end, const HTMLContentPiece* opening,
+                       QVEPieceDecoration decorate);
+  // 1 when a piece was delivered, 0 at the end of the range.
+  int32_t Read(LG_CONTENTPIECE* out);
+  // The core's provider callback: context is the provider.
+  static bool ReadPiece(void* context, LG_CONTENTPIECE& out);
+
+  HTMLContentPieceIterator current;
+  HTMLContentPieceIterator end;
+  const HTMLContentPiece* opening = nullptr;
+  QVEPieceDecoration decorate;
+  uint8_t openingPending = 1;
+  // The piece last handed out (the core keeps pointers into it only while
+  // the next Read has not run).
+  HTMLContentPiece last;
+};

@@ -1,0 +1,349 @@
+#include "Engine/Epub/Layout/Header/QVEHTMLBlockLayout.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Engine/Epub/Base/Header/QVESettings.h"
+#include "Engine/Epub/Html/Header/QVEHTMLTags.h"
+#include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
+#include "Engine/LayoutForge/LigareAdapter/Header/LigareIterator.h"
+#include "Engine/LayoutForge/Complex/Header/FoldLineBoundary.h"
+
+namespace {
+
+bool EmptyRect(const QV_BOX& b) { return b.x1 <= b.x0 || b.y1 <= b.y0; }
+
+std::vector<LG_POINT> ToPoints(const std::vector<QVEBoundaryPoint>& line) {
+  std::vector<LG_POINT> out;
+  out.reserve(line.size());
+  for (const QVEBoundaryPoint& p : line) out.push_back(LG_POINT{p.x, p.y});
+  return out;
+}
+
+}  // namespace
+
+QVEHTMLBlockLayout::QVEHTMLBlockLayout(const QVEHTMLLayoutOptions* o,
+                                       const QVEHTMLStructureDoc* doc,
+                                       IHTMLBlockProcessor* processor, void* target)
+    : QVEHTMLLayout(o, doc, processor, target) {}
+
+QVEHTMLBlockLayout::~QVEHTMLBlockLayout() {
+  if (enumerator) enumerator->Clear();
+}
+
+void QVEHTMLBlockLayout::ComputeCutFlags() {
+  cutFlags[0] = 0;
+  cutFlags[1] = startPosition.atom == 0 ? 1 : 0;
+  cutFlags[2] = 0;
+  if (!structureDoc) return;
+  const QVEHTMLParagraphList& paras = structureDoc->GetParagraphs();
+  if (startPosition.atom != 0 && !paras.empty()) {
+    uint32_t para = static_cast<uint32_t>(startPosition.paragraph);
+    uint32_t atom = static_cast<uint32_t>(startPosition.atom - 1);
+    if (para >= paras.size()) {
+      para = static_cast<uint32_t>(paras.size() - 1);
+      atom = 0;
+    }
+    const auto cur = structureDoc->GetAtomIterator(para, atom).GetCurrent();
+    const HTMLContentPiece* p = cur.first;
+    if (p) {
+      if (p->kind == 2) {
+        cutFlags[0] = 1;
+      } else if (p->kind == 3 && p->text && cur.second >= 0) {
+        const wchar_t c = p->text[cur.second];
+        if (c == 13 || c == 10) cutFlags[0] = 1;
+      }
+    }
+  }
+  if (endPosition == structureDoc->GetEndPosition()) {
+    cutFlags[2] = 1;
+    return;
+  }
+  HTMLContentPieceIterator end = structureDoc->GetPieceIterator(endPosition);
+  const HTMLContentPiece* p = end.AtEnd() ? nullptr : end.LoadCurrent();
+  if (!p || (node && node->nodeType == 37) || p->kind == 1 || p->kind == 2) cutFlags[2] = 1;
+}
+
+int32_t QVEHTMLBlockLayout::RunCore(int32_t mode, bool measure, double* widest,
+                                    double* endExtent) {
+  LigarePieceDecoParam param = decoParam;
+  param.parkedRuby = &parkedRuby;
+  param.parkedInlineBoxes = &parkedInlineBoxes;
+  param.fontSizeScale *= scale;
+  param.mode = mode;
+  if (measure) param.box = QV_BOX();
+  HTMLContentPieceIterator start = structureDoc->GetPieceIterator(startPosition);
+  HTMLContentPieceIterator end = structureDoc->GetPieceIterator(endPosition);
+  const HTMLContentPiece* opening = nullptr;
+  if (!start.AtEnd()) {
+    const HTMLContentPiece* first = start.LoadCurrent();
+    if (first && first->kind != 1) opening = structureDoc->GetOpeningPiece(startPosition.paragraph);
+  }
+  QVEHTMLPieceProvider provider(start, end, opening, QVEBindPieceDecoration(param));
+  blockProcessor->SetContentProvider(&provider, &QVEHTMLPieceProvider::ReadPiece);
+  int32_t code;
+  if (measure) {
+    code = blockProcessor->MeasureBlock(cutFlags, 1, widest, endExtent);
+  } else {
+    code = blockProcessor->LayoutBlock(cutFlags, 0);
+  }
+  // The provider dies here: the processor must not read from it later.
+  blockProcessor->SetContentProvider(nullptr, &QVEHTMLPieceProvider::ReadPiece);
+  return code;
+}
+
+int32_t QVEHTMLBlockLayout::Layout() {
+  stopNode = node;
+  if (!IsReady()) return 3;
+  nextPosition = startPosition;
+  if (EmptyRect(contentArea.box)) return 2;
+  ComputeCutFlags();
+
+  const bool outerUsable =
+      outerArea.box.x0 != outerArea.box.x1 || outerArea.box.y0 != outerArea.box.y1;
+  const QVEBoundary& chosen = outerUsable ? outerArea : contentArea;
+  if (chosen.left.empty() || chosen.right.empty()) {
+    blockProcessor->SetBoundaryRect(LG_BOX(chosen.box.x0, chosen.box.y0, chosen.box.x1, chosen.box.y1));
+  } else {
+    const std::vector<QVEBoundaryPoint>& left = contentArea.left.empty() ? chosen.left : contentArea.left;
+    const std::vector<QVEBoundaryPoint>& right = contentArea.right.empty() ? chosen.right : contentArea.right;
+    std::unique_ptr<ILayoutBoundary> fold(LG_CreateFoldLineBoundary(
+        ToPoints(left), ToPoints(right), left.front().y, left.back().y));
+    if (fold) blockProcessor->SetBoundary(fold.get());
+    else blockProcessor->SetBoundaryRect(LG_BOX(chosen.box.x0, chosen.box.y0, chosen.box.x1, chosen.box.y1));
+  }
+  blockProcessor->SetForceFirstItem(firstPageTop);
+
+  const int32_t code = RunCore(0, false, nullptr, nullptr);
+  if (code != 1 && code != 2 && code != 6) {
+    nextPosition = startPosition;
+    return 2;
+  }
+  enumerator = blockProcessor->GetEnumerator();
+  CollectLineMetrics();
+  ComputeSpacing(code);
+  if (endPosition < nextPosition) return 1;
+  return ClampResult(code);
+}
+
+void QVEHTMLBlockLayout::CollectLineMetrics() {
+  if (!enumerator) return;
+  enumerator->Reset();
+  laidOutAtoms = static_cast<uint32_t>(std::max(enumerator->GetCount(), 0));
+  lineCount = static_cast<uint32_t>(std::max(enumerator->GetLineCount(), 0));
+  QVEHTMLPieceAtomIterator it = structureDoc->GetAtomIterator(
+      static_cast<uint32_t>(startPosition.paragraph), static_cast<uint32_t>(startPosition.atom));
+  it.Move(static_cast<int32_t>(laidOutAtoms));
+  nextPosition.chapter = startPosition.chapter;
+  nextPosition.paragraph = static_cast<int32_t>(it.GetParagraphIndex());
+  nextPosition.atom = it.atomIndex;
+  laidOutEnd = nextPosition;
+  if (laidOutAtoms == 0) return;
+  double ext[4] = {0, 0, 0, 0};
+  enumerator->GetExtent(ext);
+  contentOrigin[0] = ext[0];
+  contentOrigin[1] = ext[1];
+  contentWidth = std::min(enumerator->GetMaxLineWidth(), std::fabs(contentArea.box.x1 - contentArea.box.x0));
+  contentHeight = enumerator->GetContentHeight();
+  enumerator->Reset();
+  LG_HTMLLINE line;
+  bool first = true;
+  while (enumerator->MoveNextLine()) {
+    enumerator->GetCurrentLine(&line);
+    if (first) firstBaseline = line.baseline;
+    first = false;
+    lastBaseline = line.baseline;
+    lastLineBox = QV_BOX(line.left, line.top, line.right, line.bottom);
+  }
+  enumerator->Reset();
+}
+
+double QVEHTMLBlockLayout::ParagraphSpacing() const {
+  const double size = GetScaledFontSize();
+  double factor, gap;
+  if (QVE_GetUseBookStyle() && node && node->style) {
+    factor = node->style->paragraphSpacing;
+    gap = node->style->lineGap;
+  } else {
+    factor = decoParam.paragraphSpacing;
+    gap = decoParam.lineGap;
+  }
+  if (node && node->headingLevel >= 1 && node->headingLevel <= 6)
+    factor = factor * (8 - node->headingLevel) * 0.5;
+  double spacing;
+  if (options && options->productBook) {
+    spacing = size * std::max({factor, gap - 1.0, 0.0});
+    if (options->formatVersion == 0x10000 && laidOutAtoms == 1) {
+      HTMLContentPieceIterator it = structureDoc->GetPieceIterator(startPosition);
+      const HTMLContentPiece* p = it.AtEnd() ? nullptr : it.LoadCurrent();
+      if (p && p->kind == 1 && it.MoveNext() && !it.AtEnd()) {
+        const HTMLContentPiece* q = it.LoadCurrent();
+        if (q && (q->kind == 2 || (q->kind == 3 && q->text && q->text[0] == 0x00A0))) spacing = 0;
+      }
+    }
+  } else {
+    spacing = size * std::max(factor, 0.0);
+  }
+  if (decoParam.fixedLayout) spacing = 0;
+  return std::isfinite(spacing) ? spacing : 0;
+}
+
+void QVEHTMLBlockLayout::ComputeSpacing(int32_t code) {
+  if (code == 6) {
+    const bool emptyNode = node && node->partner && node->position == node->partner->position;
+    const bool spaced = node && (node->tag == QVE_TAG_P || node->tag == QVE_TAG_HR);
+    if (!emptyNode || !spaced) return;
+  }
+  paragraphSpacing = ParagraphSpacing();
+  double size = blockProcessor->GetLastFontSize();
+  if (size <= 0) size = GetScaledFontSize();
+  double factor = blockProcessor->GetLastLineHeightRatio();
+  if (factor <= 0) factor = options ? options->lineGap : 1.0;
+  trailingLineGap = decoParam.fixedLayout ? 0 : size * std::max(factor - 1.0, 0.0);
+}
+
+namespace {
+
+struct BoxMap {
+  double m[6] = {1, 0, 0, 1, 0, 0};
+  double shift = 0;
+  void Point(double x, double y, double* ox, double* oy) const {
+    *ox = m[0] * x + m[2] * y + m[4] + shift;
+    *oy = m[1] * x + m[3] * y + m[5];
+  }
+  QV_BOX Box(const double b[4]) const {
+    double x0, y0, x1, y1;
+    Point(b[0], b[1], &x0, &y0);
+    Point(b[2], b[3], &x1, &y1);
+    return QV_BOX(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
+  }
+};
+
+LG_LAYOUTITEM ToLayoutItem(const LG_HTMLITEM& h) {
+  LG_LAYOUTITEM l;
+  l.character = h.character;
+  l.fontKind = h.fontKind;
+  l.fontFamily = h.fontFamily;
+  l.fontHasCJK = h.fontHasCJK;
+  l.fontSize = h.fontSize;
+  l.visible = h.visible;
+  l.inserted = h.inserted;
+  l.originX = h.originX;
+  l.baselineY = h.baselineY;
+  l.verticalForm = h.value;
+  l.scaleX = h.scaleX;
+  for (int i = 0; i < 3; ++i) l.partFlags[i] = h.partFlags[i];
+  l.scale = h.scale;
+  l.shift = h.shift;
+  l.flag = h.flag;
+  l.italic = h.italic;
+  l.bold = h.bold;
+  l.kind = h.kind;
+  for (int i = 0; i < 4; ++i) l.box[i] = h.box[i];
+  l.rotated[0] = h.rotated[0];
+  l.rotated[1] = h.rotated[1];
+  l.background = h.background;
+  for (int i = 0; i < 4; ++i) l.borders[i] = h.borders[i];
+  for (int i = 0; i < 8; ++i) l.radii[i] = h.radii[i];
+  l.codePoint = h.codePoint;
+  return l;
+}
+
+}  // namespace
+
+void QVEHTMLBlockLayout::CreateElements() {
+  auto* block = static_cast<QVEBlockEle*>(targetElement);
+  if (!block || !enumerator || !structureDoc) return;
+  BoxMap map;
+  enumerator->GetTransform(map.m);
+  if (writingMode[0] == 1) map.shift = pageBox.y1 - contentArea.box.y1;
+  const double sc = GetLengthScale();
+  if (elementFlags & 4) {
+    QV_FLOWPOSITION cursor = startPosition;
+    bool first = true;
+    for (LigareIterator it(blockProcessor); it.IsValid(); ++it) {
+      const LG_HTMLITEM& item = *it;
+      if (item.kind == 16 || item.kind == 17) continue;
+      const bool sameAtom = item.partFlags[2] != 0;
+      if (item.position == 0 && !first && !sameAtom) {
+        ++cursor.paragraph;
+        block->AddPlaceholder(10, QV_BOX());
+      }
+      first = false;
+      cursor.atom = static_cast<int32_t>(item.position);
+      if (cursor == endPosition && !item.inserted && !sameAtom) break;
+      const HTMLContentPiece* piece =
+          structureDoc
+              ->GetAtomIterator(static_cast<uint32_t>(cursor.paragraph),
+                                static_cast<uint32_t>(cursor.atom))
+              .GetCurrent()
+              .first;
+      LG_LAYOUTITEM li = ToLayoutItem(item);
+      const QV_BOX b = map.Box(item.box);
+      li.box[0] = b.x0;
+      li.box[1] = b.y0;
+      li.box[2] = b.x1;
+      li.box[3] = b.y1;
+      QVEPagePoint origin;
+      if (item.kind == 0) {
+        map.Point(item.originX, item.baselineY, &origin.x, &origin.y);
+        li.originX = origin.x;
+        li.baselineY = origin.y;
+      }
+      if (piece && piece->kind == 3) {
+        double s = sc;
+        if (decoParam.fixedFontSize && piece->style && piece->style->fontSize > 0)
+          s *= decoParam.fontSize / piece->style->fontSize;
+        block->AddText(li, piece, cursor, QVEPagePoint{}, s);
+      } else {
+        block->AddPlaceholder(10, QV_BOX());
+      }
+    }
+    block->AddPlaceholder(10, QV_BOX());
+  }
+  if (elementFlags != 0) {
+    enumerator->Reset();
+    LG_HTMLLINE line;
+    int32_t paragraph = startPosition.paragraph;
+    bool firstLine = true;
+    while (enumerator->MoveNextLine()) {
+      enumerator->GetCurrentLine(&line);
+      if (line.position == 0 && !firstLine) ++paragraph;
+      firstLine = false;
+      QV_FLOWPOSITION begin{startPosition.chapter, paragraph, static_cast<int32_t>(line.position)};
+      if (!(begin < laidOutEnd)) break;
+      if (line.atomCount == 0 || !(line.left < line.right) || !(line.top < line.bottom)) continue;
+      QV_FLOWPOSITION end{startPosition.chapter, paragraph,
+                          static_cast<int32_t>(line.position + line.atomCount)};
+      if (laidOutEnd < end) end = laidOutEnd;
+      const double raw[4] = {line.left, line.top, line.right, line.bottom};
+      block->AddLineRecord(begin, end, map.Box(raw));
+    }
+    enumerator->Reset();
+  }
+}
+
+int32_t QVEHTMLBlockLayout::Measure(double* maxWidth, double* minWidth) {
+  if (!maxWidth && !minWidth) return 3;
+  if (maxWidth) *maxWidth = 0;
+  if (minWidth) *minWidth = 0;
+  if (!structureDoc || !blockProcessor) return 3;
+  if (!(startPosition < endPosition) || !(startPosition < structureDoc->GetEndPosition()))
+    return 1;
+  ComputeCutFlags();
+  blockProcessor->SetBoundaryRect(LG_BOX(0, 0, 4294967295.0, 4294967295.0));
+  blockProcessor->SetForceFirstItem(1);
+  if (minWidth) {
+    double widest = 0, endExtent = 0;
+    const int32_t code = RunCore(1, true, &widest, &endExtent);
+    if (code != 1 && code != 6) return ClampResult(code);
+    *minWidth = widest;
+  }
+  if (maxWidth) {
+    double widest = 0, endExtent = 0;
+    const int32_t code = RunCore(2, true, &widest, &endExtent);
+    if (code != 1 && code != 6) return ClampResult(code);
+    *maxWidth = endExtent;
+  }
+  return 1;
+}

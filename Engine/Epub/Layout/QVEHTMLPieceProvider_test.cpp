@@ -1,0 +1,196 @@
+#include "Engine/Epub/Layout/Header/QVEHTMLPieceProvider.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+HTMLContentPiece Piece(int32_t kind, int64_t atom, const wchar_t* text,
+                       const HTMLPieceStyle* style) {
+  HTMLContentPiece p;
+  p.kind = kind;
+  p.atomOffset = atom;
+  p.text = text;
+  p.style = style;
+  return p;
+}
+
+TEST(PieceProvider, OpeningBoundaryFirstNothingSkipped) {
+  HTMLPieceStyle style;
+  QVEHTMLParagraphList paras(2);
+  paras[0] = {Piece(1, 0, L"", &style), Piece(3, 0, L"Hello ", &style),
+              Piece(3, 6, L"world", &style)};
+  paras[1] = {Piece(1, 0, L"", &style), Piece(3, 0, L"Next", &style)};
+  // Start inside the second text run of paragraph 0; end at paragraph 1.
+  HTMLContentPieceIterator start(0, 8, &paras, GetPieceAtomCount);
+  HTMLContentPieceIterator end(1, 0, &paras, GetPieceAtomCount);
+  std::vector<int32_t> kinds;
+  std::vector<std::wstring> texts;
+  QVEHTMLPieceProvider provider(start, end, &paras[0][0], [&](LG_CONTENTPIECE& out, const HTMLContentPiece& p) -> LG_CONTENTPIECE& {
+    kinds.push_back(p.kind);
+    texts.push_back(p.text ? p.text : L"");
+    return out;
+  });
+  LG_CONTENTPIECE out;
+  while (QVEHTMLPieceProvider::ReadPiece(&provider, out)) {
+  }
+  ASSERT_EQ(kinds.size(), 2u);
+  EXPECT_EQ(kinds[0], 1);
+  EXPECT_EQ(kinds[1], 3);
+  EXPECT_EQ(texts[1], L"rld");  // from atom 8 on: nothing skipped, nothing repeated
+  EXPECT_FALSE(QVEHTMLPieceProvider::ReadPiece(nullptr, out));
+}
+
+TEST(PieceDecoration, ReaderParagraphValues) {
+  HTMLPieceStyle style;
+  style.lineHeight = 1.2;
+  style.textIndent = 2;
+  style.sorvelTextIndent = 3;
+  LigarePieceDecoParam param;
+  param.lineGap = 1.5;
+  param.paragraphSpacing = 0.2;
+  QVEPieceParagraphValues v = QVEApplyReaderParagraphValues(style, param, false);
+  EXPECT_DOUBLE_EQ(v.lineGap, 1.5);
+  EXPECT_DOUBLE_EQ(v.paragraphSpacing, 0.5);  // raised to line gap - 1
+  EXPECT_DOUBLE_EQ(v.firstLineIndent, 2);
+
+  v = QVEApplyReaderParagraphValues(style, param, true);  // book style kept
+  EXPECT_DOUBLE_EQ(v.lineGap, 1.2);
+  EXPECT_NEAR(v.paragraphSpacing, 0.2, 1e-12);
+
+  param.firstLineIndent = 0;
+  EXPECT_DOUBLE_EQ(QVEApplyReaderParagraphValues(style, param, false).firstLineIndent, 0);
+  param.productBook = 1;  // the book's own indent wins
+  EXPECT_DOUBLE_EQ(QVEApplyReaderParagraphValues(style, param, false).firstLineIndent, 3);
+}
+
+TEST(PieceDecoration, CodeTables) {
+  EXPECT_EQ(QVEPieceWeightCode(401), 1);
+  EXPECT_EQ(QVEPieceWeightCode(450), 0);
+  EXPECT_EQ(QVEPieceWeightCode(700), 2);
+  EXPECT_EQ(QVEPieceWeightCode(1000), 0);
+  EXPECT_EQ(QVEPieceSlantCode(2), 2);
+  EXPECT_EQ(QVEPieceSlantCode(0), 1);
+  EXPECT_EQ(QVEPieceSlantCode(-1), 0);
+  struct {
+    int32_t kind, sub, want;
+  } kinds[] = {{1, 0, LG_PIECE_PARAGRAPH}, {2, 0, LG_PIECE_BREAK}, {3, 0, LG_PIECE_TEXT},
+               {4, 0, LG_PIECE_OBJECT_B},  {4, 11, LG_PIECE_FORMULA}, {5, 0, LG_PIECE_RUBY},
+               {6, 0, LG_PIECE_OBJECT_C},  {9, 0, LG_PIECE_TEXT}};
+  for (const auto& k : kinds) {
+    HTMLContentPiece p;
+    p.kind = k.kind;
+    p.subKind = k.sub;
+    EXPECT_EQ(QVEPieceKindCode(p), k.want) << k.kind << "/" << k.sub;
+  }
+}
+
+TEST(PieceDecoration, DecorateTextPieceAndUnstyled) {
+  HTMLPieceStyle style;
+  style.fontSize = 20;
+  style.fontWeight = 700;
+  style.fontStyle = 1;
+  LigarePieceDecoParam param;
+  param.fontSizeScale = 1.5;
+  param.tabStop = 4;
+  HTMLContentPiece p = Piece(3, 2, L"abc", &style);
+  LG_CONTENTPIECE out;
+  QVEBindPieceDecoration(param)(out, p);
+  EXPECT_EQ(out.kind, LG_PIECE_TEXT);
+  EXPECT_DOUBLE_EQ(out.fontList.size, 30);
+  EXPECT_EQ(out.fontList.weight, 2);
+  EXPECT_EQ(out.fontList.style, 2);
+  EXPECT_EQ(out.tabWidth, 4);
+  EXPECT_STREQ(out.text, L"abc");
+
+  LG_CONTENTPIECE untouched;
+  HTMLContentPiece bare = Piece(3, 0, L"x", nullptr);
+  QVEDecoratePiece(untouched, bare, param);
+  EXPECT_EQ(untouched.text, nullptr);
+}
+
+TEST(PieceDecoration, FontListCutAtTheLimit) {
+  std::vector<std::wstring> names;
+  for (int i = 0; i < 20; ++i) names.push_back(L"font" + std::to_wstring(i));
+  HTMLPieceStyle style;
+  for (const std::wstring& n : names)
+    style.fonts.push_back({QVE_HTML_FONT_FILE, reinterpret_cast<uint64_t>(n.c_str())});
+  LigarePieceDecoParam param;
+  param.bodyFontFamily = L"reader";
+  LG_FONTLIST list;
+  QVESelectPieceFonts(style, param, &list);
+  ASSERT_EQ(list.count, LG_FONTLIST::kMaxEntries);
+  EXPECT_STREQ(list.entries[0].family, L"reader");
+  EXPECT_STREQ(list.entries[1].family, L"font0");
+  EXPECT_STREQ(list.entries[15].family, L"font14");
+}
+
+TEST(PieceDecoration, BorderConverters) {
+  QVECSSBorderSide side;
+  side.style = 4;
+  side.color.kind = 0;
+  side.color.color = {255, 10, 20, 30};
+  side.width.kind = 3;
+  side.width.length = {2, QVE_CSS_UNIT_PX};
+  LG_BORDER core[4];
+  ASSERT_TRUE(QVEToCoreBorderSide(side, 16, 1.5, &core[2]));  // top
+  EXPECT_EQ(core[2].style, 1);
+  EXPECT_DOUBLE_EQ(core[2].width, 3);
+  side.style = 6;  // groove: not drawn by the core
+  EXPECT_FALSE(QVEToCoreBorderSide(side, 16, 1, &core[0]));
+  side.style = 2;
+  side.color.kind = -1;  // no colour: not set
+  EXPECT_FALSE(QVEToCoreBorderSide(side, 16, 1, &core[1]));
+  core[3].style = 3;
+  QVEStrokeRecord out[4];
+  QVEToElementBorders(core, out);
+  EXPECT_EQ(out[0].style, 4);  // top, solid
+  EXPECT_EQ(out[0].color.red, 10);
+  EXPECT_EQ(out[1].style, 3);  // bottom, dashed
+  EXPECT_EQ(out[2].style, -1);
+  EXPECT_EQ(out[3].style, -1);
+}
+
+QVECSSLength L(double v, int32_t u) { return QVECSSLength{v, u}; }
+
+TEST(PieceDecoration, InlineObjectSizeTable) {
+  const QVECSSLength unset;
+  struct Case {
+    const char* name;
+    QVECSSLength w, h;
+    int32_t mode;
+    double boxW, boxH;
+    double wantW, wantH;  // display size
+  } cases[] = {
+      {"none", unset, unset, 0, 400, 300, 0, 0},
+      {"height px", unset, L(50, QVE_CSS_UNIT_PX), 0, 400, 300, 100, 50},
+      {"height px mode 1", unset, L(50, QVE_CSS_UNIT_PX), 1, 400, 300, 40, 20},  // larger scale F / Nh
+      {"height % mode 2 point box", unset, L(50, QVE_CSS_UNIT_PERCENT), 2, 0, 0, 100, 50},
+      {"width %", L(50, QVE_CSS_UNIT_PERCENT), unset, 0, 400, 300, 200, 100},
+      {"width % no box", L(50, QVE_CSS_UNIT_PERCENT), unset, 0, 0, 0, 0, 0},
+      {"width % no box mode 1", L(50, QVE_CSS_UNIT_PERCENT), unset, 1, 0, 0, 40, 20},
+      {"both px", L(100, QVE_CSS_UNIT_PX), L(40, QVE_CSS_UNIT_PX), 0, 400, 300, 200, 80},
+      {"both px narrow box", L(100, QVE_CSS_UNIT_PX), L(40, QVE_CSS_UNIT_PX), 0, 50, 300, 50, 20},
+      {"px width, zero height", L(100, QVE_CSS_UNIT_PX), L(0, QVE_CSS_UNIT_PX), 0, 400, 300, 200, 100},
+      {"both %", L(50, QVE_CSS_UNIT_PERCENT), L(10, QVE_CSS_UNIT_PERCENT), 0, 400, 300, 200, 30},
+      {"% width, px height", L(50, QVE_CSS_UNIT_PERCENT), L(40, QVE_CSS_UNIT_PX), 0, 400, 300, 200, 80},
+  };
+  for (const Case& c : cases) {
+    LigarePieceDecoParam param;
+    param.fontSizeScale = 2;
+    param.mode = c.mode;
+    param.box = QV_BOX(0, 0, c.boxW, c.boxH);
+    // natural size 200 x 100, font size 20
+    const QVEInlineObjectSize s = QVEComputeInlineObjectSize(c.w, c.h, 200, 100, 20, param);
+    EXPECT_NEAR(s.baseWidth * s.scaleX, c.wantW, 1e-9) << c.name;
+    EXPECT_NEAR(s.baseHeight * s.scaleY, c.wantH, 1e-9) << c.name;
+  }
+  LigarePieceDecoParam param;
+  param.box = QV_BOX(0, 0, 400, 300);
+  const QVEInlineObjectSize zero = QVEComputeInlineObjectSize(L(50, QVE_CSS_UNIT_PERCENT), unset, 0, 100, 20, param);
+  EXPECT_EQ(zero.scaleX, 0);  // no natural width
+}
+
+}  // namespace
