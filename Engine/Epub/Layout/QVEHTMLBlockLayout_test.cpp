@@ -7,7 +7,7 @@
 
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
-#include "Engine/Epub/Layout/LayoutTestFont.h"
+#include "Engine/LayoutForge/TestSupport/ExactMetricsFont.h"
 #include "Engine/Epub/Layout/LayoutTestUtil.h"
 #include "Engine/LayoutForge/FontEngines/Header/ILigareFontEngine.h"
 #include "Engine/LayoutForge/Simple/Header/LigareKit.h"
@@ -62,7 +62,7 @@ class BlockLayoutTest : public ::testing::Test {
   }
 
   QVEHTMLLayoutOptions options;
-  LayoutTestFont font;
+  ExactMetricsFont font;
   qve_layout_test::ParsedChapter parsed;
   const QVEHTMLStructureDoc* doc = nullptr;
   std::unique_ptr<IHTMLBlockProcessor> proc;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Engine/LayoutForge/Complex/ComplexTestFont.h"
+#include "Engine/LayoutForge/TestSupport/ExactMetricsFont.h"
 
 namespace {
 
@@ -113,7 +113,7 @@ TEST(ComplexEnumeratorTest, ExtentIgnoresEmptyBoxes) {
 }
 
 TEST(ComplexEnumeratorTest, RenderCurrentGlyph) {
-  ComplexTestFont font;
+  ExactMetricsFont font;
   CComplexBlockLayoutEnumerator e;
   LG_GLYPH_BITMAP bitmap{};
   int32_t x = 0, y = 0;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Engine/LayoutForge/Complex/ComplexTestFont.h"
+#include "Engine/LayoutForge/TestSupport/ExactMetricsFont.h"
 #include "Engine/LayoutForge/Simple/Header/HyphenPatterns.h"
 #include "Engine/LayoutForge/Simple/Header/LigareKit.h"
 
@@ -99,7 +99,7 @@ class ComplexParaTest : public ::testing::Test {
     return xs;
   }
 
-  ComplexTestFont font_;
+  ExactMetricsFont font_;
   CInnerFontEngineDecorator decorator_{&font_};
   CComplexBlockLayoutEnumerator enumerator_;
   CComplexParaProcessor para_;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Engine/LayoutForge/Complex/ComplexTestFont.h"
+#include "Engine/LayoutForge/TestSupport/ExactMetricsFont.h"
 #include "Engine/LayoutForge/Simple/Header/LigareKit.h"
 
 namespace {
@@ -104,7 +104,7 @@ class ComplexProcessorTest : public ::testing::Test {
     return atoms;
   }
 
-  ComplexTestFont font_;
+  ExactMetricsFont font_;
   CComplexProcessor proc_;
 };
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "Engine/LayoutForge/Complex/ComplexTestFont.h"
+#include "Engine/LayoutForge/TestSupport/ExactMetricsFont.h"
 #include "Engine/LayoutForge/Complex/Header/ComplexProcessor.h"
 #include "Engine/LayoutForge/Complex/Header/FoldLineBoundary.h"
 #include "Engine/LayoutForge/Simple/Header/LigareKit.h"
@@ -87,7 +87,7 @@ class HTMLBlockProcessorTest : public ::testing::Test {
   }
   CHTMLBlockLayoutEnumerator& Result() { return *proc->GetHTMLEnumerator(); }
 
-  ComplexTestFont font;
+  ExactMetricsFont font;
   Provider provider;
   std::unique_ptr<CHTMLBlockProcessor> proc;
 };

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "Engine/LayoutForge/Complex/ComplexTestFont.h"
+#include "Engine/LayoutForge/TestSupport/ExactMetricsFont.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ class RubyTest : public ::testing::Test {
     return xs;
   }
 
-  ComplexTestFont font_;
+  ExactMetricsFont font_;
   CInnerFontEngineDecorator decorator_{&font_};
   RubyLayouter ruby_;
   double box_[4] = {};

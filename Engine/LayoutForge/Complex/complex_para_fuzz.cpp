@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Engine/LayoutForge/Complex/ComplexFuzzKit.h"
-#include "Engine/LayoutForge/Complex/ComplexTestFont.h"
+#include "Engine/LayoutForge/TestSupport/ExactMetricsFont.h"
 #include "Engine/LayoutForge/Complex/Header/ComplexParaProcessor.h"
 #include "Engine/LayoutForge/Complex/Header/ComplexProcessor.h"
 #include "Engine/LayoutForge/Simple/Header/LigareKit.h"
@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (pieces.empty()) return 0;
 
-  ComplexTestFont font;
+  ExactMetricsFont font;
   CInnerFontEngineDecorator decorator(&font);
   decorator.Start();
   CComplexBlockLayoutEnumerator enumerator;

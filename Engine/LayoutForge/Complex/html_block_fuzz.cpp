@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "Engine/LayoutForge/Complex/ComplexFuzzKit.h"
-#include "Engine/LayoutForge/Complex/ComplexTestFont.h"
+#include "Engine/LayoutForge/TestSupport/ExactMetricsFont.h"
 #include "Engine/LayoutForge/Complex/Header/ComplexParaProcessor.h"
 #include "Engine/LayoutForge/Complex/Header/FoldLineBoundary.h"
 #include "Engine/LayoutForge/Complex/Header/HTMLBlockProcessor.h"
@@ -188,7 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (pieces.list.empty()) return 0;
 
-  ComplexTestFont font;
+  ExactMetricsFont font;
   const double width = 8 + s[0] * 2, height = 8 + s[1] * 2;
   const LG_BOX box(0, 0, width, height);
   std::unique_ptr<IHTMLBlockProcessor> proc(

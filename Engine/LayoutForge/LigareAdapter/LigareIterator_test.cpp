@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "Engine/LayoutForge/LigareAdapter/LigareTestFont.h"
+#include "Engine/LayoutForge/TestSupport/ExactMetricsFont.h"
 #include "Engine/LayoutForge/Simple/Header/LigareKit.h"
 
 namespace {
@@ -39,7 +39,7 @@ class LigareIteratorTest : public ::testing::Test {
 };
 
 TEST_F(LigareIteratorTest, WalksEveryItemInOrder) {
-  LigareTestFont font;
+  ExactMetricsFont font;
   Provider provider;
   provider.pieces = {Piece(LG_PIECE_PARAGRAPH, -1, nullptr), Piece(LG_PIECE_TEXT, 0, L"ab cd")};
   const LG_BOX box(0, 0, 200, 100);

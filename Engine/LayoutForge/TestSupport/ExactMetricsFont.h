@@ -1,4 +1,4 @@
-// A font engine with exact metrics for the item walk's tests: fonts
+// A font engine with exact metrics for the layout tests: fonts
 // are names; ASCII letters, digits and punctuation are half an em, the space
 // and the hyphen a quarter, everything else one em, unless set apart; the
 // "latin" font has no glyph above U+00FF; ascent 0.8 em, descent -0.2 em.
@@ -11,7 +11,7 @@
 #include "Engine/LayoutForge/FontEngines/Header/ILigareFontEngine.h"
 #include "Engine/LayoutForge/Unicode/Header/LineBreak.h"
 
-class LigareTestFont : public ILigareFontEngine {
+class ExactMetricsFont : public ILigareFontEngine {
  public:
   int32_t Start() override { return 1; }
   void Stop() override {}
