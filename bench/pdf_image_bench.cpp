@@ -22,6 +22,8 @@
 #include "Engine/Codecs/Encoders/Header/ImageEncoders.h"
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
 
+#include "bench/BenchSpawn.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -29,24 +31,7 @@ namespace fs = std::filesystem;
 constexpr int kWidth = 2000;
 constexpr int kHeight = 3000;
 
-bool Run(const std::vector<std::string>& args, long* peakKiB) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  struct rusage usage {};
-  if (wait4(pid, &status, 0, &usage) != pid) return false;
-  *peakKiB = std::max(*peakKiB, usage.ru_maxrss);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using bench_spawn::RunMeasured;
 
 // A photo-like picture: smooth gradients with some texture, so that the
 // JPEG is of a usual size for a scan.
@@ -103,7 +88,7 @@ bool MakePdf(const std::string& path, const std::string& jpeg) {
 void Bench(benchmark::State& state, std::vector<std::string> command) {
   long peak = 0;
   for (auto _ : state) {
-    if (!Run(command, &peak)) {
+    if (!RunMeasured(command, &peak)) {
       state.SkipWithError("the command failed or is missing");
       return;
     }
