@@ -275,6 +275,7 @@ int32_t QVEHTMLStructureFrag::AppendPiece(const HTMLContentPiece& piece, int tar
     } else if (target == 2) {
       rubyAnnotation_.push_back(p);
     } else {
+      KeepSourceOrder(p);
       paragraphs_[t].push_back(p);
     }
     atomCounts_[t] += static_cast<uint64_t>(atoms);
@@ -290,15 +291,28 @@ void QVEHTMLStructureFrag::FlushPendingRuby() {
   if (!paragraphs_.empty()) {
     QVEHTMLParagraph& para = paragraphs_.back();
     ReserveMore(para, rubyBase_.size() + rubyAnnotation_.size());
+    const size_t from = para.size();
     std::merge(rubyBase_.begin(), rubyBase_.end(), rubyAnnotation_.begin(), rubyAnnotation_.end(),
                std::back_inserter(para), [](const HTMLContentPiece& a, const HTMLContentPiece& b) {
                  // Pieces without atoms share an offset: the source decides.
                  if (a.atomOffset != b.atomOffset) return a.atomOffset < b.atomOffset;
                  return a.sourceOffset < b.sourceOffset;
                });
+    for (size_t k = from; k < para.size(); ++k) KeepSourceOrder(para[k]);
   }
   rubyBase_.clear();
   rubyAnnotation_.clear();
+}
+
+void QVEHTMLStructureFrag::KeepSourceOrder(HTMLContentPiece& piece) {
+  if (piece.kind < QVE_PIECE_TEXT || piece.sourceLength == 0) return;
+  if (placedSource_ && piece.sourceOffset < lastPlacedSource_) {
+    piece.sourceOffset = 0;
+    piece.sourceLength = 0;
+    return;
+  }
+  placedSource_ = true;
+  lastPlacedSource_ = piece.sourceOffset;
 }
 
 void QVEHTMLStructureFrag::CloseParagraph(size_t index) {
@@ -478,6 +492,7 @@ void QVEHTMLStructureFrag::EndRuby(const int rubyValues[2], const HTMLPieceStyle
     piece.text = nullptr;
     piece.style = interned;
     piece.rubyGroup = &group;
+    KeepSourceOrder(piece);
     para.push_back(piece);
   } catch (const std::bad_alloc&) {
   }

@@ -96,6 +96,31 @@ TEST(QVEHTMLStructureFragTest, SecondBoundaryReplacesABoundaryOnlyParagraph) {
   ExpectValid(frag);
 }
 
+TEST(QVEHTMLStructureFragTest, ASourceRangeBeforeThePlacedOnesIsDropped) {
+  // Guessed offsets of repaired markup can go back: such a piece keeps no
+  // range, the ones after it are measured against the last kept range.
+  QVEHTMLStructureFrag frag;
+  frag.AppendPiece(Boundary(), 0);
+  HTMLContentPiece a = Text(frag, L"abc");
+  a.sourceOffset = 100;
+  a.sourceLength = 3;
+  frag.AppendPiece(a, 0);
+  HTMLContentPiece b = Text(frag, L"de");
+  b.sourceOffset = 40;
+  b.sourceLength = 2;
+  frag.AppendPiece(b, 0);
+  HTMLContentPiece c = Text(frag, L"f");
+  c.sourceOffset = 120;
+  c.sourceLength = 1;
+  frag.AppendPiece(c, 0);
+  const auto& para = frag.GetParagraphs()[0];
+  ASSERT_EQ(para.size(), 4u);
+  EXPECT_EQ(para[1].sourceOffset, 100u);
+  EXPECT_EQ(para[2].sourceLength, 0u);
+  EXPECT_EQ(para[3].sourceOffset, 120u);
+  ExpectValid(frag);
+}
+
 TEST(QVEHTMLStructureFragTest, ParagraphCloseTrimsTheTrailingSpaceAndMovesNodes) {
   QVEHTMLStructureDoc doc(2);
   doc.AppendPiece(Boundary(), 0);

@@ -350,6 +350,9 @@ class QVEHTMLStructureFrag {
   QV_FLOWPOSITION LastPiecePosition() const;
   void CloseParagraph(size_t index);
   void FlushPendingRuby();
+  // A piece placed with a source range before the last placed one keeps
+  // none: offsets the push parser guesses for repaired markup can go back.
+  void KeepSourceOrder(HTMLContentPiece& piece);
   // Nodes past the end after the last paragraph shrank come back to it.
   void ClampTrailingNodes();
   QVEHTMLStructureNode* AppendNode(const QVEHTMLStructureNode& node);
@@ -395,6 +398,8 @@ class QVEHTMLStructureFrag {
   std::vector<uint64_t> atomCounts_;
   std::deque<QVEHTMLRubyGroup> rubyGroups_;
   std::vector<HTMLContentPiece> rubyBase_;
+  uint64_t lastPlacedSource_ = 0;
+  bool placedSource_ = false;
   std::vector<HTMLContentPiece> rubyAnnotation_;
   std::deque<QVEHTMLInlineBoxList> boxLists_;
   std::vector<OpenBox> openBoxes_;
