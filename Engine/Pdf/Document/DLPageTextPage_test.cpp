@@ -64,7 +64,7 @@ std::string TextPdf() {
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Count 3 /Kids [3 0 R 6 0 R 8 0 R] >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R"
-      " /Resources << /Font << /F1 5 0 R >> /XObject << /Im1 7 0 R >> >> >>",
+      " /Resources << /Font << /F1 5 0 R >> /XObject << /Im1 7 0 R >> >> /Annots [10 0 R] >>",
       Stream("", content),
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /FirstChar 32 /LastChar 126"
       " /Widths [" + widths + "] >>",
@@ -75,6 +75,7 @@ std::string TextPdf() {
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 9 0 R"
       " /Resources << /Font << /F1 5 0 R >> >> >>",
       Stream("", Repeated()),
+      "<< /Type /Annot /Subtype /Link /Rect [90 690 140 710] /A << /S /URI /URI (http://x) >> >>",
   });
 }
 
@@ -284,6 +285,39 @@ TEST_F(PageTextTest, ImagesAppearOnceDrawn) {
   page_->ReleaseImageEnumerator(images);
   page_->ReleaseImageEnumerator(nullptr);
   EXPECT_EQ(page_->GetImageInfos(&array, nullptr), 0);
+}
+
+TEST_F(PageTextTest, DistillerFindsTheImageAndTheLinkUnderAPoint) {
+  PDFTextDistiller* distiller = page_->GetOrCreateDistiller();
+  ASSERT_NE(distiller, nullptr);
+  struct {
+    uint64_t leading;
+    double box[4];
+    const uint8_t* header;
+    const uint8_t* pixels;
+  } image{7, {}, nullptr, nullptr};
+  EXPECT_EQ(distiller->GetImageAt(315, 310, &image), 0);  // nothing drawn yet
+  Draw(doc_, page_, 1);
+  ASSERT_EQ(distiller->GetImageAt(315, 310, &image), 1);
+  EXPECT_EQ(image.leading, 7u);
+  EXPECT_NE(image.header, nullptr);
+  EXPECT_NE(image.pixels, nullptr);
+  EXPECT_LT(image.box[0], image.box[2]);
+  EXPECT_EQ(distiller->GetImageAt(100, 100, &image), 0);
+
+  struct {
+    double rect[4];
+    int32_t one, three, kind;
+  } link{{}, 0, 0, -1};
+  ASSERT_EQ(distiller->HitTestLink(100, 700, &link), 1);
+  EXPECT_EQ(link.rect[0], 90);
+  EXPECT_EQ(link.rect[1], 710);
+  EXPECT_EQ(link.rect[2], 140);
+  EXPECT_EQ(link.rect[3], 690);
+  EXPECT_EQ(link.one, 1);
+  EXPECT_EQ(link.three, 3);
+  EXPECT_NE(link.kind, -1);
+  EXPECT_EQ(distiller->HitTestLink(300, 300, &link), 0);
 }
 
 TEST_F(PageTextTest, PageWithoutContent) {

@@ -45,8 +45,12 @@ class PDFTextDistiller : public IQVPPageDistiller {
   // before the page has run its drawing pass.
   int32_t IsPointOnImage(int64_t x, int64_t y) override;
   // The image record and link tests are not answered: 0.
-  int32_t GetImageAt(int64_t, int64_t, void*) override { return 0; }
-  int32_t HitTestLink(int64_t, int64_t, void*) override { return 0; }
+  // record: a 64-bit field left alone, the image's device box (four
+  // doubles), its upright bitmap header and pixels (the image's).
+  int32_t GetImageAt(int64_t x, int64_t y, void* record) override;
+  // record: the link's rectangle (four doubles), int32 1 and 3, then the
+  // kind of its action when it has one.
+  int32_t HitTestLink(int64_t x, int64_t y, void* record) override;
   int32_t HitTestLinkEx(int64_t, int64_t, void*, void*) override { return 0; }
 
   void BeginPage() { text_.Clear(); }

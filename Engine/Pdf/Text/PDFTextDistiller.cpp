@@ -4,11 +4,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "Engine/Pdf/Header/DLAction.h"
+#include "Engine/Pdf/Header/DLAnnotation.h"
 #include "Engine/Pdf/Header/DLPage.h"
 #include "Engine/Pdf/Header/ISLGraphics.h"
 #include "Engine/Pdf/Header/OLObject.h"
 #include "Engine/Pdf/Header/SLDisplayList.h"
 #include "Engine/Pdf/Header/SLFont.h"
+#include "Engine/Pdf/Header/SLImage.h"
 #include "Engine/Pdf/Header/SLMatrix.h"
 #include "Engine/Pdf/Header/SLState.h"
 #include "Engine/Pdf/Text/PDFDistillerPass.h"
@@ -90,6 +93,60 @@ int32_t PDFTextDistiller::IsPointOnImage(int64_t x, int64_t y) {
                      nullptr
              ? 1
              : 0;
+}
+
+int32_t PDFTextDistiller::GetImageAt(int64_t x, int64_t y, void* record) {
+  if (record == nullptr || page_ == nullptr || !page_->IsDisplayListDone()) return 0;
+  SLDisplayList* list = page_->GetDisplayList();
+  ISLGraphics* found = list != nullptr ? list->FindObjectAt(SL_IMAGE, static_cast<double>(x),
+                                                           static_cast<double>(y))
+                                       : nullptr;
+  auto* image = found != nullptr && found->GetType() == SL_IMAGE ? dynamic_cast<SLImage*>(found)
+                                                                   : nullptr;
+  if (image == nullptr) return 0;
+  struct ImageRecord {
+    uint64_t leading;
+    double box[4];
+    const uint8_t* header;
+    const uint8_t* pixels;
+  };
+  auto* out = static_cast<ImageRecord*>(record);
+  QV_BOX box;
+  image->GetDeviceBox(nullptr, &box);
+  out->box[0] = box.x0;
+  out->box[1] = box.y0;
+  out->box[2] = box.x1;
+  out->box[3] = box.y1;
+  out->header = nullptr;
+  out->pixels = nullptr;
+  image->GetUprightCopy(&out->header, &out->pixels);
+  return 1;
+}
+
+int32_t PDFTextDistiller::HitTestLink(int64_t x, int64_t y, void* record) {
+  if (record == nullptr || page_ == nullptr) return 0;
+  DLAnnotList* annotations = page_->GetAnnotList();
+  if (annotations == nullptr) return 0;
+  QVP_ANNOT_RECT rect;
+  const int32_t index = annotations->HitTest(static_cast<double>(x), static_cast<double>(y),
+                                             QVP_ANNOT_LINK, &rect);
+  if (index < 0) return 0;
+  struct LinkRecord {
+    double rect[4];
+    int32_t one;
+    int32_t three;
+    int32_t actionKind;
+  };
+  auto* out = static_cast<LinkRecord*>(record);
+  out->rect[0] = rect.left;
+  out->rect[1] = rect.top;
+  out->rect[2] = rect.right;
+  out->rect[3] = rect.bottom;
+  out->one = 1;
+  out->three = 3;
+  auto* link = static_cast<DLLinkAnnotation*>(annotations->At(static_cast<uint32_t>(index)));
+  if (link != nullptr && link->GetAction() != nullptr) out->actionKind = link->GetAction()->GetType();
+  return 1;
 }
 
 int32_t PDFTextDistiller::Distill(ISLContentPage* page) {
