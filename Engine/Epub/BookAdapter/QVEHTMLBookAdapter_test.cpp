@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Engine/Epub/BookAdapter/AdapterTestUtil.h"
+#include "Engine/Epub/BookAdapter/Header/QVEHTMLNameTables.h"
 #include "Engine/Epub/BookAdapter/Header/QVEHTMLStructureDump.h"
 #include "Engine/Epub/Html/Header/QVEHTMLStructureCheck.h"
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "Engine/Epub/BookAdapter/AdapterTestUtil.h"
+#include "Engine/Epub/BookAdapter/Header/QVEHTMLNameTables.h"
 #include "Engine/Epub/BookAdapter/Header/QVEHTMLBookAdapter.h"
 #include "Engine/Epub/Html/Header/QVEHTMLPieceIterators.h"
 #include "Engine/Epub/Html/Header/QVEHTMLSaxParser.h"

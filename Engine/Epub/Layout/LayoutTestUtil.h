@@ -5,39 +5,13 @@
 #include <string>
 
 #include "Engine/Epub/BookAdapter/Header/QVEHTMLBookAdapter.h"
-#include "Engine/Epub/Css/Header/QVECSSColors.h"
-#include "Engine/Epub/Css/Header/QVECSSKeywords.h"
-#include "Engine/Epub/Css/Header/QVECSSNameTables.h"
+#include "Engine/Epub/BookAdapter/Header/QVEHTMLNameTables.h"
 #include "Engine/Epub/Html/Header/QVEHTMLParseDriver.h"
-#include "Engine/Epub/Html/Header/QVEHTMLTags.h"
-#include "Engine/Kernel/QvTiXml/Header/SaxParsers.h"
 
 namespace qve_layout_test {
 
-inline void BuildTables() {
-  InitXmlLibrary();
-  QVECSSColors::BuildTable();
-  QVEHTMLTags::BuildTable();
-  QVEHTMLAttributes::BuildTable();
-  QVEHTMLInputTypes::BuildTable();
-  QVEHTMLTags::BuildBlockClassTable();
-  QVEHTMLTags::BuildObjectClassTable();
-  QVECSSPropertyNames::BuildTable();
-  QVECSSAtRules::BuildTable();
-  QVECSSMediaFeatures::BuildTable();
-  QVECSSKeywords::BuildTables();
-}
-
-inline void ClearTables() {
-  QVECSSKeywords::ClearTables();
-  QVECSSAtRules::ClearTable();
-  QVECSSPropertyNames::ClearTable();
-  QVEHTMLTags::ClearTables();
-  QVEHTMLAttributes::ClearTable();
-  QVEHTMLInputTypes::ClearTable();
-  QVECSSColors::ClearTable();
-  CleanupXmlLibrary();
-}
+using qve_adapter_test::BuildTables;
+using qve_adapter_test::ClearTables;
 
 // One chapter from a body's XHTML and an optional style sheet; the book
 // stays with the parse, which may read from it.

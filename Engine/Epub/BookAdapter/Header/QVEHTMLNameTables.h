@@ -1,6 +1,7 @@
 #pragma once
-// Test and fuzz support: the name tables engine start builds (and libxml2
-// started), for programs below the engine entry points.
+// The name tables the engine start builds (and libxml2 started), for the
+// tests, fuzzers and benches that parse chapters below the engine entry
+// points.
 #include "Engine/Epub/Css/Header/QVECSSColors.h"
 #include "Engine/Epub/Css/Header/QVECSSKeywords.h"
 #include "Engine/Epub/Css/Header/QVECSSNameTables.h"
