@@ -245,6 +245,8 @@ void PDFDistillerPass::CollectString(const uint8_t* bytes, int32_t length, bool 
   PDFTextPieceList list;
   if (PDFTextDecoder::DecodeText(bytes, length, document_, textResources_, &cursor, state_, font,
                                  &list, first, true) == 1) {
+    auto named = fontNames_.find(font);
+    if (named != fontNames_.end()) list.resourceName = named->second;
     std::vector<ContentTextClipMark> clips;
     const SLClipList* inForce = state_->GetClipList();
     for (const SLClipNode* node = inForce != nullptr ? inForce->GetHead() : nullptr;
@@ -488,19 +490,29 @@ void PDFDistillerPass::OpRise(OLObject** operands, int32_t) {
 void PDFDistillerPass::OpFont(OLObject** operands, int32_t) {
   if (textResources_ == nullptr || state_ == nullptr || target_ == nullptr) return;
   const char* name = static_cast<OLName*>(operands[0])->GetName();
-  OLDict* fonts = nullptr;
-  OLObject* entry = nullptr;
-  for (SLResources* scope = textResources_; scope != nullptr && entry == nullptr;
-       scope = scope->GetParent()) {
-    fonts = scope->GetDictionary(SL_RES_FONT);
-    if (fonts != nullptr) entry = fonts->GetRawByName(name);
+  SLFont* font = nullptr;
+  if (textResources_->GetDocumentCache() != nullptr) {
+    // The document's fonts: read once for every pass of every page.
+    font = textResources_->GetFont(name);
+    if (font == nullptr) return;
+    state_->SetFont(font);
+    font->Release();
+  } else {
+    OLDict* fonts = nullptr;
+    OLObject* entry = nullptr;
+    for (SLResources* scope = textResources_; scope != nullptr && entry == nullptr;
+         scope = scope->GetParent()) {
+      fonts = scope->GetDictionary(SL_RES_FONT);
+      if (fonts != nullptr) entry = fonts->GetRawByName(name);
+    }
+    if (entry == nullptr) return;
+    OLObject* resolved = fonts->GetByName(name);
+    if (resolved == nullptr || resolved->GetType() != OL_DICT) return;
+    font = target_->FontFor(document_, entry, static_cast<OLDict*>(resolved));
+    if (font == nullptr) return;
+    state_->SetFont(font);
   }
-  if (entry == nullptr) return;
-  OLObject* resolved = fonts->GetByName(name);
-  if (resolved == nullptr || resolved->GetType() != OL_DICT) return;
-  SLFont* font = target_->FontFor(document_, entry, static_cast<OLDict*>(resolved));
-  if (font == nullptr) return;
-  state_->SetFont(font);
+  fontNames_[font] = name;
   state_->fontSize = Sane(Num(operands[1]));
   state_->changeMask |= SL_CHANGE_FONT;
 }

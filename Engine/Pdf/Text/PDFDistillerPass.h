@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <string>
 
 #include "Engine/Pdf/Header/SLContentStream.h"
 #include "Engine/Pdf/Header/SLMatrix.h"
@@ -95,6 +97,8 @@ class PDFDistillerPass : public SLContentStream {
 
   PDFTextDistiller* target_;
   ContentTextStream* collect_;
+  // The resource name each font was selected by.
+  std::map<const SLFont*, std::string> fontNames_;
   bool inText_ = false;
   TextObject text_;
 };

@@ -79,10 +79,13 @@ void PDFTextLine::FreeArrays() {
 }
 
 void PDFTextLine::PushChar(int32_t c, const PDFTextPos& pos, double boundary) {
+  // Grown together and geometrically: merged lines take thousands of
+  // characters one at a time.
   if (chars.size() == chars.capacity()) {
-    chars.reserve(chars.size() + 16);
-    positions.reserve(chars.size() + 16);
-    boundaries.reserve(chars.size() + 16);
+    const size_t grown = std::max<size_t>(16, chars.size() * 2);
+    chars.reserve(grown);
+    positions.reserve(grown);
+    boundaries.reserve(grown);
   }
   chars.push_back(c);
   positions.push_back(pos);
