@@ -206,7 +206,11 @@ void PDFDistillerPass::DistillString(const uint8_t* bytes, int32_t length) {
     SLMatrix::TransformVector(&m, Sane(h), Sane(v), &dx, &dy);
     double ox = 0, oy = 0;
     if (vertical) SLMatrix::TransformVector(&m, info.vx * size, info.vy * size, &ox, &oy);
-    if (eu) EUGlyph(info.code, pageSize, unicode, &dx);
+    if (eu) {
+      // Without the EU table the decoder's character stays.
+      const int32_t converted = PDFTextDecoder::EUCharacter(info.code, pageSize, &dx);
+      if (converted != 0) unicode[0] = converted;
+    }
     double px = 0, py = 0;
     SLMatrix::TransformPoint(ctm, text_.x + riseX - ox, text_.y + riseY - oy, &px, &py);
     const int32_t count = std::min<int32_t>(std::max<int32_t>(info.unicodeCount, 0), 8);
@@ -261,22 +265,6 @@ void PDFDistillerPass::CollectString(const uint8_t* bytes, int32_t length, bool 
   text_.x = cursor.x;
   text_.y = cursor.y;
   ++operatorCount_;
-}
-
-void PDFDistillerPass::EUGlyph(int32_t code, double fontSize, int32_t* unicode, double* dx) {
-  const int32_t raw = code & 0xffff;
-  const int32_t swapped = ((raw & 0xff) << 8) | (raw >> 8);
-  const int32_t gbk = EUCodeToGBK::Instance(PdfEncodingMutex())->Map(swapped);
-  // Without the EU table every code maps to 0: the decoder's character stays.
-  if (gbk != 0) {
-    int32_t chosen = FullWidthGBToAscii(gbk);
-    if (chosen == 0) chosen = gbk >= 0x81 ? ((gbk & 0xff) << 8) | (gbk >> 8) : gbk;
-    uint16_t out[4] = {};
-    ICodeConvert* convert = SharedCodeConvert();
-    if (convert != nullptr) convert->CharToUnicode(936, chosen, out);
-    if (out[0] != 0) unicode[0] = out[0];
-  }
-  if (std::fabs(*dx - fontSize) < 0.1 * fontSize) *dx = 0.15 * fontSize + 0.5 * *dx;
 }
 
 void PDFDistillerPass::OpQuote2(OLObject** operands, int32_t) {

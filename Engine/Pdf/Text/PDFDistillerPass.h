@@ -90,8 +90,6 @@ class PDFDistillerPass : public SLContentStream {
   SLFont* CurrentFont();
   // The top saved text state when the pass keeps text state outside BT.
   SLTextState* SavedTextState();
-  // EU CMap fonts: the character through GBK and a narrowed full advance.
-  void EUGlyph(int32_t code, double fontSize, int32_t* unicode, double* dx);
   void UpdatePoint();
   void MoveAlong(double amount);
 
