@@ -127,6 +127,14 @@ double Num(OLObject* object) {
 // Finite and of a size text arithmetic survives.
 double Sane(double v) { return std::isfinite(v) && std::fabs(v) < 1e9 ? v : 0; }
 
+// A Type 3 font's glyph space against the thousandth of an em other fonts
+// use: its matrix's vertical scale x 1000, as its widths take the
+// horizontal one.
+double GlyphSpaceScale(const SLFont* font) {
+  const double scale = 1000 * std::hypot(font->fontMatrix[2], font->fontMatrix[3]);
+  return std::isfinite(scale) && scale > 0 && scale < 1e6 ? scale : 1;
+}
+
 }  // namespace
 
 const SLOperatorEntry* PDFDistillerPass::Table(int32_t pass, int32_t* size) {
@@ -184,7 +192,8 @@ void PDFDistillerPass::DistillString(const uint8_t* bytes, int32_t length) {
   SLMatrix::TransformVector(&m, 0, size, &hx, &hy);
   SLMatrix::TransformVector(ctm, hx, hy, &hx, &hy);
   const double pageSize = std::hypot(hx, hy);
-  target_->BeginString(state_, pageSize);
+  target_->BeginString(state_, font->subtypeCode == SL_FONT_TYPE3 ? pageSize * GlyphSpaceScale(font)
+                                                                  : pageSize);
   const bool vertical = font->GetWritingMode() == 1;
   double riseX = 0, riseY = 0;
   SLMatrix::TransformVector(&m, 0, text_.rise, &riseX, &riseY);

@@ -24,9 +24,12 @@ class TextPage : public ISLContentPage {
       : content_(content) {
     std::string widths;
     for (int i = 32; i <= 126; ++i) widths += width;
-    pdftest::Bytes text("<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /" + baseFont +
-                        " /FirstChar 32 /LastChar 126 /Widths [" + widths + "] >> >> " +
-                        moreResources + " >>");
+    // A base font written as a dictionary is the whole font.
+    const std::string font = baseFont.rfind("<<", 0) == 0
+                                 ? baseFont
+                                 : "<< /Type /Font /Subtype /Type1 /BaseFont /" + baseFont +
+                                       " /FirstChar 32 /LastChar 126 /Widths [" + widths + "] >>";
+    pdftest::Bytes text("<< /Font << /F1 " + font + " >> " + moreResources + " >>");
     PDFObjectReader reader(pdftest::MakeLexer(text, parser_.GetNameTable()), &parser_);
     resources_ = reader.ReadObject(false, false, 0, 0);
     contents_ = pdftest::MemoryStreamObject(content_);
@@ -302,6 +305,35 @@ TEST(PDFDistillerPassTest, ContentTextPassKeepsTextStateSetOutsideText) {
   EXPECT_DOUBLE_EQ(block.sizeX, 5);
   const ContentTextBlock inside = CollectOne("BT 7 Tr ET");
   EXPECT_EQ(inside.renderMode, 7u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PDFDistillerPassTest, Type3LinesTakeTheGlyphSpaceScale) {
+  struct Case {
+    const char* matrix;
+    double height;
+  } const cases[] = {
+      {"[0.001 0 0 0.001 0 0]", 10},
+      {"[0.002 0 0 0.002 0 0]", 20},
+      {"[0.001 0 0 -0.0005 0 0]", 5},
+      // A degenerate matrix leaves the size as it is.
+      {"[0.001 0 0 0 0 0]", 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.matrix);
+    const std::string font = std::string("<< /Type /Font /Subtype /Type3 /FontMatrix ") + c.matrix +
+                             " /FontBBox [0 0 750 750] /FirstChar 97 /LastChar 97 /Widths [500]"
+                             " /Encoding << /Differences [97 /a] >> /CharProcs << /a 9 0 R >> >>";
+    TextPage page("BT /F1 10 Tf 100 700 Td (a) Tj ET", font);
+    PDFTextDistiller distiller(nullptr);
+    ASSERT_EQ(distiller.Distill(&page), 1);
+    PDFTextLine* line = distiller.GetPageText()->FirstLine();
+    ASSERT_NE(line, nullptr);
+    EXPECT_DOUBLE_EQ(line->height, c.height);
+  }
 }
 
 }  // namespace
