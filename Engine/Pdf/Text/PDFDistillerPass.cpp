@@ -529,9 +529,8 @@ void PDFDistillerPass::OpTextMatrix(OLObject** operands, int32_t) {
 }
 
 SLTextState* PDFDistillerPass::SavedTextState() {
-  // Outside BT the content-text pass keeps the text state for the next BT,
-  // as drawing does; the distiller pass takes it only inside.
-  if (collect_ == nullptr) return nullptr;
+  // Outside BT the text state is kept for the next BT, as drawing keeps it:
+  // both passes then place glyphs where they are drawn.
   PushDefaultTextState();
   return &textStates_.back();
 }

@@ -88,7 +88,7 @@ class PDFDistillerPass : public SLContentStream {
     int32_t renderMode = 0;
   };
   SLFont* CurrentFont();
-  // The top saved text state when the pass keeps text state outside BT.
+  // The top saved text state, which text state set outside BT goes to.
   SLTextState* SavedTextState();
   void UpdatePoint();
   void MoveAlong(double amount);

@@ -125,6 +125,19 @@ TEST(PDFDistillerPassTest, TextStateSurvivesEndTextAndFollowsQ) {
   EXPECT_DOUBLE_EQ(chars[1].end, 114);
 }
 
+TEST(PDFDistillerPassTest, TextStateSetOutsideTextHoldsInTheNextText) {
+  // Tc 2, Tw 5 and Tz 200 given before BT, as drawing takes them.
+  const auto chars = Distil("2 Tc 5 Tw 200 Tz BT /F1 10 Tf 100 700 Td (A A) Tj ET");
+  ASSERT_EQ(chars.size(), 3u);
+  EXPECT_DOUBLE_EQ(chars[0].end, 114);
+  EXPECT_DOUBLE_EQ(chars[1].end, 138);
+  EXPECT_DOUBLE_EQ(chars[2].end, 152);
+  // q/Q scope it like the rest of the text state.
+  const auto scoped = Distil("q 2 Tc Q BT /F1 10 Tf 100 700 Td (A) Tj ET");
+  ASSERT_EQ(scoped.size(), 1u);
+  EXPECT_DOUBLE_EQ(scoped[0].end, 105);
+}
+
 TEST(PDFDistillerPassTest, ShowsWithoutTextObjectOrFontShowNothing) {
   EXPECT_TRUE(Distil("/F1 10 Tf (A) Tj").empty());
   EXPECT_TRUE(Distil("BT (A) Tj ET").empty());
