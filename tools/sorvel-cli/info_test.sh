@@ -35,7 +35,9 @@ if [ -f "$k" ]; then
   "$cli" info "$k" | grep -qx $'title\t草枕' || fail "kusamakura title"
   [ "$("$cli" info "$k" | grep -c '^spine')" = 16 ] || fail "kusamakura spine"
   "$cli" info "$k" | grep -qx $'spine\t2\tOPS/xhtml/一.xhtml' || fail "kusamakura spine path"
-  [ "$("$cli" info "$k" | grep -c '^toc')" = 15 ] || fail "kusamakura toc"
+  # The navigation document's 14 entries (the NCX's 15 add the cover).
+  [ "$("$cli" info "$k" | grep -c '^toc')" = 14 ] || fail "kusamakura toc"
+  [ "$("$cli" info "$k" | grep -m1 '^toc')" = $'toc\t1\t一\tOPS/xhtml/一.xhtml' ] || fail "kusamakura first toc line"
 fi
 j="$corpus/epub/jlreq-in-japanese.epub"
 if [ -f "$j" ]; then
