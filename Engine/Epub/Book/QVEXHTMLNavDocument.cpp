@@ -38,8 +38,7 @@ const QVEHTMLStructureNode* FindChild(const QVEHTMLStructureNode* parent, Accept
 }
 
 bool IsBlank(wchar_t c) {
-  return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r' || c == L'\f' || c == L'\v' ||
-         c == 0x3000;
+  return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r' || c == L'\f' || c == L'\v';
 }
 
 // A title without the line ends that the items' own paragraphs and breaks
