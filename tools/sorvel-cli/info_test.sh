@@ -48,4 +48,11 @@ if [ -f "$j" ]; then
   # The toc lines follow the spine lines.
   [ "$("$cli" info "$j" | tail -n 1 | cut -f1)" = toc ] || fail "jlreq toc order"
 fi
+g="$corpus/epub/georgia-cfi.epub"
+if [ -f "$g" ]; then
+  # No NCX: the toc lines come from the navigation document alone.
+  [ "$("$cli" info "$g" | grep -c '^toc')" = 10 ] || fail "georgia toc"
+  [ "$("$cli" info "$g" | grep '^toc' | sed -n 2p)" = $'toc\t2\tClimate and Soils\tEPUB/georgia.xhtml#d10e85' ] ||
+    fail "georgia nested toc line"
+fi
 echo "sorvel-cli info checks passed"
