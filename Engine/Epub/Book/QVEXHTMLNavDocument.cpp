@@ -15,6 +15,9 @@
 
 struct QVENavReadContext {
   int32_t entryCount = 0;
+  // The file an entry resolved last: neighbours mostly share it.
+  UnicodeString lastFile;
+  int32_t lastIndex = -1;
 };
 
 namespace {
@@ -135,7 +138,19 @@ void QVEXHTMLTocPoint::ReadItem(const QVEHTMLStructureNode* item, QVENavReadCont
       point->destHref_ += link->anchor.GetBuffer();
     }
   }
-  point->contentValid_ = point->ResolveDestination() == QVE_OK;
+  const wchar_t* href = point->destHref_.GetBuffer();
+  const wchar_t* hash = href ? std::wcsrchr(href, L'#') : nullptr;
+  const size_t fileLength = hash ? static_cast<size_t>(hash - href) : point->destHref_.GetLength();
+  const UnicodeString& last = context->lastFile;
+  if (package_ && fileLength > 0 && context->lastIndex >= 0 && last.GetLength() == fileLength &&
+      std::wmemcmp(last.GetBuffer(), href, fileLength) == 0) {
+    point->destPosition_ = QV_FLOWPOSITION{context->lastIndex, 0, 0};
+    point->resolved_ = true;
+  } else if (point->ResolveDestination() == QVE_OK) {
+    context->lastFile = UnicodeString(href, fileLength);
+    context->lastIndex = point->destPosition_.chapter;
+  }
+  point->contentValid_ = point->resolved_;
   children_.push_back(std::move(point));
 }
 
