@@ -155,7 +155,9 @@ TEST(PageContent, InlineObjectSplitsTheRectOnlyInModeZero) {
     std::vector<QV_BOX> rects;
     ASSERT_EQ(content.GetTextRects(At(0, 1), At(0, 4), c.mode, &rects), 0);
     ASSERT_EQ(rects.size(), c.rects);
-    if (c.rects == 1) EXPECT_TRUE(Near(rects[0], QV_BOX(0, 0, 40, 25)));
+    if (c.rects == 1) {
+      EXPECT_TRUE(Near(rects[0], QV_BOX(0, 0, 40, 25)));
+    }
   }
 }
 
