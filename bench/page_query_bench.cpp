@@ -6,8 +6,10 @@
 // with elements and checked: the rectangles of the page's text cover every
 // glyph, a tap on each word's first glyph finds that word, the text
 // iterator visits every glyph in order and a strict selection from the
-// first glyph to the last gives the page's text range. The counts of pages
-// that fail a check are reported as counters.
+// first glyph to the last gives the page's text range. The same checks run
+// over the pages of a vertically written book laid out by the same block
+// layout in writing mode 1 ("v_" counters). The counts of pages that fail a
+// check are reported as counters.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -33,6 +35,7 @@
 namespace {
 
 const char kBook[] = SORVEL_CORPUS "/epub/moby-dick.epub";
+const char kVerticalBook[] = SORVEL_CORPUS "/epub/kusamakura-japanese-vertical-writing.epub";
 const wchar_t kSerif[] = L"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
 constexpr double kWidth = 600, kHeight = 800;
 constexpr double kTol = 0.01;
@@ -125,15 +128,30 @@ bool SelectionGivesTheRange(QVEBlockEle* root, const std::vector<const QVETextEl
   return b == glyphs.front()->GetPosition() && !(e < end);
 }
 
+using Chapters = std::vector<std::unique_ptr<QVEHTMLParseDriver>>;
+
+// Every spine entry that parses; the adapter must outlive its chapters.
+void ParseBook(const char* path, QVEHTMLBookAdapter* book, Chapters* chapters) {
+  if (!std::filesystem::exists(path) || book->Open(path) != 0) return;
+  for (int32_t i = 0; i < book->GetSpineCount(); ++i) {
+    std::unique_ptr<QVEHTMLParseDriver> d;
+    if (book->ParseEntry(book->GetSpinePath(i), i, true, &d) == 0 && d && d->structureDoc)
+      chapters->push_back(std::move(d));
+  }
+}
+
 struct Fixture {
   QVEHTMLBookAdapter book;
-  std::vector<std::unique_ptr<QVEHTMLParseDriver>> chapters;
+  QVEHTMLBookAdapter verticalBook;
+  Chapters chapters;
+  Chapters verticalChapters;
   ILigareFontEngine* engine = nullptr;
   std::unique_ptr<IHTMLBlockProcessor> proc;
   QVEHTMLLayoutOptions options;
   std::unique_ptr<QVEBlockEle> fullest;
   size_t fullestCount = 0;
   Checks checks;
+  Checks verticalChecks;
   bool ok = false;
 
   Fixture() {
@@ -148,18 +166,15 @@ struct Fixture {
     QVECSSAtRules::BuildTable();
     QVECSSMediaFeatures::BuildTable();
     QVECSSKeywords::BuildTables();
-    if (!std::filesystem::exists(kBook) || !std::filesystem::exists(kSerif)) return;
-    if (book.Open(kBook) != 0) return;
-    for (int32_t i = 0; i < book.GetSpineCount(); ++i) {
-      std::unique_ptr<QVEHTMLParseDriver> d;
-      if (book.ParseEntry(book.GetSpinePath(i), i, true, &d) == 0 && d && d->structureDoc)
-        chapters.push_back(std::move(d));
-    }
+    if (!std::filesystem::exists(kSerif)) return;
+    ParseBook(kBook, &book, &chapters);
+    ParseBook(kVerticalBook, &verticalBook, &verticalChapters);
     LG_Initialize(nullptr);
     engine = LG_CreateFontEngineLite(0, 96);
     const LG_BOX box(0, 0, kWidth, kHeight);
     proc.reset(LG_CreateHTMLBlockProcessor(&box, 0, 96, nullptr, nullptr, engine));
-    for (const auto& chapter : chapters) LayOutChapter(chapter->structureDoc.get());
+    for (const auto& chapter : chapters) LayOutChapter(chapter->structureDoc.get(), false);
+    for (const auto& chapter : verticalChapters) LayOutChapter(chapter->structureDoc.get(), true);
     ok = fullest != nullptr;
   }
   ~Fixture() {
@@ -171,13 +186,14 @@ struct Fixture {
     }
   }
 
-  void LayOutChapter(const QVEHTMLStructureDoc* doc) {
+  void LayOutChapter(const QVEHTMLStructureDoc* doc, bool vertical) {
     const QVEHTMLStructureNode* body = Body(*doc);
     if (!body) return;
     QV_FLOWPOSITION at = body->position;
     const QV_FLOWPOSITION end = doc->GetEndPosition();
     for (int guard = 0; guard < 100000 && at < end; ++guard) {
-      auto root = std::make_unique<QVEBlockEle>(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
+      auto root = std::make_unique<QVEBlockEle>(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr,
+                                                vertical ? 1 : 0);
       QVEBoundary page;
       page.box = QV_BOX(0, 0, kWidth, kHeight);
       root->SetBoundary(page);
@@ -190,11 +206,12 @@ struct Fixture {
       w.firstPageTop = 1;
       w.decoParam.bodyFontFamily = kSerif;
       w.elementFlags = 255;
+      w.writingMode[0] = vertical ? 1 : 0;
       const int32_t code = w.Layout();
       w.CreateElements();
-      Check(root.get(), doc);
+      Check(root.get(), doc, vertical ? &verticalChecks : &checks);
       const size_t count = root->GetElements().size();
-      if (count > fullestCount) {
+      if (!vertical && count > fullestCount) {
         fullestCount = count;
         fullest = std::move(root);
       }
@@ -203,14 +220,14 @@ struct Fixture {
     }
   }
 
-  void Check(QVEBlockEle* root, const QVEHTMLStructureDoc* doc) {
+  static void Check(QVEBlockEle* root, const QVEHTMLStructureDoc* doc, Checks* checks) {
     const std::vector<const QVETextEle*> glyphs = Glyphs(root);
     if (glyphs.empty()) return;
-    ++checks.pages;
-    checks.rects += !RectsCoverGlyphs(root, glyphs);
-    checks.words += !TapsFindWords(root, doc, glyphs);
-    checks.iterator += !IteratorVisitsGlyphs(root, glyphs);
-    checks.range += !SelectionGivesTheRange(root, glyphs);
+    ++checks->pages;
+    checks->rects += !RectsCoverGlyphs(root, glyphs);
+    checks->words += !TapsFindWords(root, doc, glyphs);
+    checks->iterator += !IteratorVisitsGlyphs(root, glyphs);
+    checks->range += !SelectionGivesTheRange(root, glyphs);
   }
 };
 
@@ -226,6 +243,11 @@ void Report(benchmark::State& state, const Fixture& f) {
   state.counters["bad_words"] = static_cast<double>(f.checks.words);
   state.counters["bad_iter"] = static_cast<double>(f.checks.iterator);
   state.counters["bad_range"] = static_cast<double>(f.checks.range);
+  state.counters["v_pages"] = static_cast<double>(f.verticalChecks.pages);
+  state.counters["v_bad_rects"] = static_cast<double>(f.verticalChecks.rects);
+  state.counters["v_bad_words"] = static_cast<double>(f.verticalChecks.words);
+  state.counters["v_bad_iter"] = static_cast<double>(f.verticalChecks.iterator);
+  state.counters["v_bad_range"] = static_cast<double>(f.verticalChecks.range);
 }
 
 void BM_HitTestText(benchmark::State& state) {
