@@ -275,23 +275,23 @@ TEST(PageEleIterator, RootBlockHandsOutIteratorsAndQueries) {
     last = info.position;
   }
   EXPECT_EQ(visited, 7);
-  QVEBlockEle::DestroyIterator(it);
-  QVEBlockEle::DestroyIterator(root.CreateFootnoteIterator());
-  QVEBlockEle::DestroyIterator(root.CreateImageIterator());
-  QVEBlockEle::DestroyIterator(root.CreateMediaIterator());
-  QVEBlockEle::DestroyIterator(root.CreateInputIterator());
-  QVEBlockEle::DestroyIterator(root.CreateGalleryIterator());
-  QVEBlockEle::DestroyIterator(root.CreatePreBlockIterator());
-  QVEBlockEle::DestroyIterator(root.CreateImgBlockIterator());
-  QVEBlockEle::DestroyIterator(root.CreateTableIterator());
+  QVEBlockEle::DestroyTextIterator(it);
+  QVEBlockEle::DestroyFootnoteIterator(root.CreateFootnoteIterator());
+  QVEBlockEle::DestroyImageIterator(root.CreateImageIterator());
+  QVEBlockEle::DestroyMediaIterator(root.CreateMediaIterator());
+  QVEBlockEle::DestroyInputIterator(root.CreateInputIterator());
+  QVEBlockEle::DestroyGalleryIterator(root.CreateGalleryIterator());
+  QVEBlockEle::DestroyPreBlockIterator(root.CreatePreBlockIterator());
+  QVEBlockEle::DestroyImgBlockIterator(root.CreateImgBlockIterator());
+  QVEBlockEle::DestroyTableIterator(root.CreateTableIterator());
   IQVEExerciseIterator* exercises = root.CreateExerciseIterator();
   EXPECT_FALSE(exercises->MoveToNext());
   EXPECT_EQ(exercises->CreateCurrentExerciseImpl(), nullptr);
-  QVEBlockEle::DestroyIterator(exercises);
+  QVEBlockEle::DestroyExerciseIterator(exercises);
   IQVEHitableObjIterator* objects = root.CreateHitableObjIterator();
   EXPECT_TRUE(objects->MoveToLast());
-  QVEBlockEle::DestroyIterator(objects);
-  QVEBlockEle::DestroyIterator<IQVETextIterator>(nullptr);
+  QVEBlockEle::DestroyHitableObjIterator(objects);
+  QVEBlockEle::DestroyTextIterator(nullptr);
 
   // ClearLayout drops the accessor with the children.
   root.ClearLayout();

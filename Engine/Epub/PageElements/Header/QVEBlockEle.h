@@ -122,10 +122,18 @@ class QVEBlockEle : public QVEPageXElement {
   IQVEImgBlockIterator* CreateImgBlockIterator();
   IQVETableIterator* CreateTableIterator();
   IQVEExerciseIterator* CreateExerciseIterator();
-  template <typename Iterator>
-  static void DestroyIterator(Iterator* iterator) {
-    delete iterator;
-  }
+  // Null is ignored.
+  static void DestroyTextIterator(IQVETextIterator* iterator) { delete iterator; }
+  static void DestroyFootnoteIterator(IQVEFootnoteIterator* iterator) { delete iterator; }
+  static void DestroyImageIterator(IQVEImageIterator* iterator) { delete iterator; }
+  static void DestroyMediaIterator(IQVEMediaIterator* iterator) { delete iterator; }
+  static void DestroyInputIterator(IQVEInputIterator* iterator) { delete iterator; }
+  static void DestroyGalleryIterator(IQVEGalleryIterator* iterator) { delete iterator; }
+  static void DestroyHitableObjIterator(IQVEHitableObjIterator* iterator) { delete iterator; }
+  static void DestroyPreBlockIterator(IQVEPreBlockIterator* iterator) { delete iterator; }
+  static void DestroyImgBlockIterator(IQVEImgBlockIterator* iterator) { delete iterator; }
+  static void DestroyTableIterator(IQVETableIterator* iterator) { delete iterator; }
+  static void DestroyExerciseIterator(IQVEExerciseIterator* iterator) { delete iterator; }
 
   // 5 for an empty range or a point rectangle, 1 without leaves, else 0.
   int32_t RenderTextRange(IQVOutputSystem* output, QvPaintContext ctx,
