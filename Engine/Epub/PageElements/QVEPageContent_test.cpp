@@ -237,4 +237,27 @@ TEST(PageContent, EmptyListAndMissingFragment) {
   EXPECT_EQ(bare.HitTestText({15, 10}, 1, &b, &e), 1);
 }
 
+TEST(PageContent, WordLookupAtTheEdgesOfTheText) {
+  QVEHTMLStructureDoc doc(0);
+  const int32_t a = querytest::AddParagraph(&doc, L"ab  ");
+  querytest::Page page;
+  page.Line(L"ab  ", 0, 0, 0, a);
+  // A glyph whose position lies past the chapter's paragraphs.
+  page.Glyph('z', 0, 30, At(5, 0));
+  page.lines.push_back({At(5, 0), At(5, 1), QV_BOX(0, 30, 10, 55), nullptr});
+  QVEPageContent content(page.list, page.lines, &doc, 0, 0);
+  QV_FLOWPOSITION b, e;
+  EXPECT_EQ(content.HitTestText({5, 40}, 1, &b, &e), 5);
+  // Only spaces follow the tapped one up to the line's end, and then a
+  // glyph the fragment rejects: the tap moves on to that glyph.
+  EXPECT_EQ(content.HitTestText({25, 10}, 1, &b, &e), 5);
+  // With the spaces last in the list, the word before them answers.
+  page.list.pop_back();
+  page.lines.pop_back();
+  QVEPageContent trailing(page.list, page.lines, &doc, 0, 0);
+  ASSERT_EQ(trailing.HitTestText({35, 10}, 1, &b, &e), 0);
+  EXPECT_EQ(b, At(0, a));
+  EXPECT_EQ(e, At(0, a + 2));
+}
+
 }  // namespace
