@@ -60,7 +60,7 @@ std::vector<const QVETextEle*> Glyphs(QVEBlockEle* root) {
 }
 
 struct Checks {
-  int64_t pages = 0, rects = 0, words = 0, iterator = 0, range = 0;
+  int64_t pages = 0, taps = 0, rects = 0, words = 0, iterator = 0, range = 0;
 };
 
 // Page checks; each returns true when the page passes.
@@ -78,7 +78,7 @@ bool RectsCoverGlyphs(QVEBlockEle* root, const std::vector<const QVETextEle*>& g
 }
 
 bool TapsFindWords(QVEBlockEle* root, const QVEHTMLStructureDoc* doc,
-                   const std::vector<const QVETextEle*>& glyphs) {
+                   const std::vector<const QVETextEle*>& glyphs, int64_t* taps) {
   for (size_t i = 0; i < glyphs.size(); ++i) {
     const QVETextEle* g = glyphs[i];
     if (g->GetValue() == ' ') continue;
@@ -88,6 +88,7 @@ bool TapsFindWords(QVEBlockEle* root, const QVEHTMLStructureDoc* doc,
     QV_FLOWPOSITION ws, we, hs, he;
     if (doc->ExpandToWord(g->GetPosition(), 1, &ws, &we) != 0) continue;
     const QV_BOX& b = g->GetBox();
+    ++*taps;
     if (root->HitTestText({(b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2}, 1, &hs, &he) != 0) return false;
     if (hs != ws || he != we) return false;
   }
@@ -225,7 +226,7 @@ struct Fixture {
     if (glyphs.empty()) return;
     ++checks->pages;
     checks->rects += !RectsCoverGlyphs(root, glyphs);
-    checks->words += !TapsFindWords(root, doc, glyphs);
+    checks->words += !TapsFindWords(root, doc, glyphs, &checks->taps);
     checks->iterator += !IteratorVisitsGlyphs(root, glyphs);
     checks->range += !SelectionGivesTheRange(root, glyphs);
   }
@@ -239,6 +240,7 @@ Fixture& Get() {
 void Report(benchmark::State& state, const Fixture& f) {
   state.counters["elements"] = static_cast<double>(f.fullestCount);
   state.counters["pages"] = static_cast<double>(f.checks.pages);
+  state.counters["taps"] = static_cast<double>(f.checks.taps);
   state.counters["bad_rects"] = static_cast<double>(f.checks.rects);
   state.counters["bad_words"] = static_cast<double>(f.checks.words);
   state.counters["bad_iter"] = static_cast<double>(f.checks.iterator);
