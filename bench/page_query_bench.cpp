@@ -148,6 +148,7 @@ struct Fixture {
   Chapters verticalChapters;
   ILigareFontEngine* engine = nullptr;
   std::unique_ptr<IHTMLBlockProcessor> proc;
+  std::unique_ptr<IHTMLBlockProcessor> verticalProc;
   QVEHTMLLayoutOptions options;
   std::unique_ptr<QVEBlockEle> fullest;
   size_t fullestCount = 0;
@@ -174,6 +175,8 @@ struct Fixture {
     engine = LG_CreateFontEngineLite(0, 96);
     const LG_BOX box(0, 0, kWidth, kHeight);
     proc.reset(LG_CreateHTMLBlockProcessor(&box, 0, 96, nullptr, nullptr, engine));
+    verticalProc.reset(LG_CreateHTMLBlockProcessor(&box, 0, 96, nullptr, nullptr, engine));
+    verticalProc->SetWritingMode(1);
     for (const auto& chapter : chapters) LayOutChapter(chapter->structureDoc.get(), false);
     for (const auto& chapter : verticalChapters) LayOutChapter(chapter->structureDoc.get(), true);
     ok = fullest != nullptr;
@@ -181,6 +184,7 @@ struct Fixture {
   ~Fixture() {
     fullest.reset();
     proc.reset();
+    verticalProc.reset();
     if (engine) {
       LG_DestroyFontEngineLite(engine);
       LG_Uninitialize();
@@ -198,7 +202,7 @@ struct Fixture {
       QVEBoundary page;
       page.box = QV_BOX(0, 0, kWidth, kHeight);
       root->SetBoundary(page);
-      QVEHTMLBlockLayout w(&options, doc, proc.get(), root.get());
+      QVEHTMLBlockLayout w(&options, doc, vertical ? verticalProc.get() : proc.get(), root.get());
       w.node = body;
       w.endNode = body->partner;
       w.startPosition = at;
