@@ -1,7 +1,9 @@
 #include "Engine/Epub/PageElements/Header/QVEPageContent.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "Engine/Epub/Base/Header/QVEUtil.h"
 #include "Engine/Epub/Html/Header/QVEHTMLStructureFrag.h"

@@ -1,7 +1,9 @@
 #include "Engine/Epub/PageElements/Header/QVEPageEleIterator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "Engine/Epub/PageElements/Header/QVEPageContent.h"
 #include "Engine/Epub/PageElements/Header/QVETextEle.h"
