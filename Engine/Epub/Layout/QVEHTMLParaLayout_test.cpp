@@ -458,4 +458,48 @@ TEST_F(ParaLayoutTest, ResumePathIsConsumed) {
   EXPECT_TRUE(p->resumePath.empty());
 }
 
+TEST_F(ParaLayoutTest, FirstBlockAfterTextInItsParent) {
+  // Text before the p inside the div: spaced as after a paragraph.
+  Parse("<div>text<p>x</p></div><div><p>y</p></div>");
+  auto afterText = Para(QVE_TAG_P, 0, 100);
+  afterText->paragraphSpacing = 8;
+  afterText->trailingLineGap = 2;
+  ASSERT_EQ(afterText->Layout(), 1);
+  EXPECT_NEAR(afterText->layoutContext->area.box.y0, 110, 1e-9);
+  auto first = Para(QVE_TAG_P, 1, 100);
+  first->paragraphSpacing = 8;
+  first->trailingLineGap = 2;
+  ASSERT_EQ(first->Layout(), 1);
+  EXPECT_NEAR(first->layoutContext->area.box.y0, 100, 1e-9);
+}
+
+TEST_F(ParaLayoutTest, ListBoxHoldsItsMarkers) {
+  Parse("<ul style=\"padding-left: 40px\">x</ul>");
+  auto p = Para(QVE_TAG_UL, 0, 0, true);
+  ASSERT_EQ(p->Layout(), 1);
+  EXPECT_NEAR(p->layoutContext->area.box.x0, 40, 1e-9);
+  ASSERT_NE(p->ownElement, nullptr);
+  EXPECT_NEAR(p->ownElement->GetContentBoundary().box.x0, 0, 1e-9);
+}
+
+TEST_F(ParaLayoutTest, VerticalElementBoxes) {
+  Parse("<p style=\"border: 2px solid black\">ab</p>");
+  auto p = Para(QVE_TAG_P, 0, 0, true);
+  p->writingMode[0] = 1;
+  proc->SetWritingMode(1);
+  p->contentBox = p->pageBox = p->contentOriginBox = QV_BOX(0, 0, 800, 600);
+  p->contentArea.box = QV_BOX(0, 0, 800, 600);
+  ASSERT_EQ(p->Layout(), 1);
+  ASSERT_NE(p->ownElement, nullptr);
+  // Columns run from the right: the layout's top band is the page's right.
+  const QV_BOX border = p->paraContext->borderBox.box;
+  const QV_BOX placed = p->ownElement->GetBoundary().box;
+  EXPECT_NEAR(placed.x0, 600 - border.y1, 1e-9);
+  EXPECT_NEAR(placed.x1, 600 - border.y0, 1e-9);
+  EXPECT_NEAR(placed.y0, border.x0, 1e-9);
+  EXPECT_NEAR(placed.y1, border.x1, 1e-9);
+  EXPECT_NEAR(placed.x1, 600, 1e-9);
+  EXPECT_TRUE(p->ownElement->GetBoundary().left.empty());
+}
+
 }  // namespace
