@@ -92,6 +92,7 @@ int32_t QVEHTMLParaLayout::LayOutLines() {
 int32_t QVEHTMLParaLayout::Layout() {
   stopNode = node;
   if (!IsReady()) return 3;
+  nextPosition = startPosition;  // no progress until lines are placed
   if (ApplyClearance()) return 7;
   int32_t result = 1;
   if (CheckPageBreakBefore(&result)) return result;
