@@ -502,4 +502,47 @@ TEST_F(ParaLayoutTest, VerticalElementBoxes) {
   EXPECT_TRUE(p->ownElement->GetBoundary().left.empty());
 }
 
+TEST_F(ParaLayoutTest, ExplicitHeight) {
+  struct Case {
+    const char* style;
+    double top;
+    double height;  // of the border box
+  } cases[] = {
+      {"height: 100px", 0, 100},
+      {"height: 100px; padding: 5px; border: 2px solid black", 0, 114},
+      {"height: 100px", 750, 50},  // cut at the page's text bottom
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    Parse(std::string("<p style=\"") + c.style + "\">ab</p><p>next</p>");
+    auto p = Para(QVE_TAG_P, 0, c.top, true);
+    ASSERT_EQ(p->Layout(), 1);
+    ASSERT_NE(p->ownElement, nullptr);
+    const QV_BOX b = p->ownElement->GetBoundary().box;
+    EXPECT_NEAR(b.y1 - b.y0, c.height, 1e-9);
+    EXPECT_NEAR(p->contentHeight, c.height, 1e-9);
+  }
+}
+
+TEST_F(ParaLayoutTest, AbsoluteBlockShrinksToItsMeasure) {
+  Parse("<p style=\"position: absolute\">aaaa bb</p>");
+  double maxW = 0, minW = 0;
+  ASSERT_EQ(Para(QVE_TAG_P)->Measure(&maxW, &minW), 1);
+  ASSERT_GT(maxW, 0);
+  auto widest = Para(QVE_TAG_P);
+  ASSERT_EQ(widest->Layout(), 1);
+  const QV_BOX& w = widest->layoutContext->area.box;
+  EXPECT_NEAR(w.x1 - w.x0, maxW, 1e-6);
+  auto narrow = Para(QVE_TAG_P);
+  narrow->inheritedFlags[3] = 1;  // the minimum width instead
+  ASSERT_EQ(narrow->Layout(), 1);
+  const QV_BOX& n = narrow->layoutContext->area.box;
+  EXPECT_NEAR(n.x1 - n.x0, minW, 1e-6);
+  // Never wider than the area.
+  auto cramped = Para(QVE_TAG_P);
+  cramped->contentArea.box.x1 = maxW / 2;
+  ASSERT_EQ(cramped->Layout(), 1);
+  EXPECT_NEAR(cramped->layoutContext->area.box.x1, maxW / 2, 1e-6);
+}
+
 }  // namespace
