@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -111,6 +113,40 @@ struct Walk {
     return page;
   }
 };
+
+// Text atoms of the leaf blocks that no text element stands for, by
+// character. Paragraphs with ruby are left out (counted in *skipped): the
+// elements of their text take positions that run on past the ruby groups.
+std::map<int32_t, int> MissingText(const QVEHTMLStructureDoc& doc,
+                                   const std::set<QV_FLOWPOSITION>& placed, int* skipped) {
+  std::map<int32_t, int> missing;
+  std::set<int32_t> rubyParagraphs;
+  for (const QVEHTMLStructureNode* n = doc.GetFirstNode(); n; n = n->next) {
+    if (!IsLeafBlock(n)) continue;
+    QVEHTMLPieceAtomIterator it = doc.GetAtomIterator(static_cast<uint32_t>(n->position.paragraph),
+                                                      static_cast<uint32_t>(n->position.atom));
+    for (; !it.AtEnd(); it.Move(1)) {
+      const QV_FLOWPOSITION pos{n->position.chapter, static_cast<int32_t>(it.GetParagraphIndex()),
+                                it.atomIndex};
+      if (!(pos < n->partner->position)) break;
+      bool ruby = false;
+      for (const HTMLContentPiece& q : doc.GetParagraphs()[static_cast<size_t>(pos.paragraph)])
+        ruby |= q.kind == QVE_PIECE_RUBY;
+      if (ruby) {
+        rubyParagraphs.insert(pos.paragraph);
+        continue;
+      }
+      const auto cur = it.GetCurrent();
+      if (!cur.first || cur.first->kind != 3 || !cur.first->text || cur.second < 0) continue;
+      const int32_t c = cur.first->text[cur.second];
+      // Line feeds and spaces draw nothing.
+      if (c == 10 || c == 13 || c == ' ') continue;
+      if (!placed.count(pos)) ++missing[c];
+    }
+  }
+  if (skipped) *skipped += static_cast<int>(rubyParagraphs.size());
+  return missing;
+}
 
 struct Canvas {
   int w, h;
@@ -234,12 +270,25 @@ TEST_F(CorpusPages, MobyDickChapterPage) {
     EXPECT_GT(canvas.Inked(), 20000);
     EXPECT_TRUE(canvas.Save("para-layout-moby-dick.png"));
 
-    // The next page goes on exactly where this one stopped.
-    auto second = Root(walk.doc, 0, 600, 800);
-    const Walk::Page next = walk.LayPage(page.next, second.get());
-    const std::vector<QVETextEle*> more = TextOf(second.get());
-    ASSERT_FALSE(more.empty());
-    EXPECT_EQ(more.front()->GetPosition(), page.next);
+    // Each page goes on exactly where the one before stopped, and the
+    // chapter's text all reaches the pages.
+    std::set<QV_FLOWPOSITION> placed;
+    for (const QVETextEle* t : text) placed.insert(t->GetPosition());
+    QV_FLOWPOSITION at = page.next;
+    for (int n = 1;; ++n) {
+      ASSERT_LT(n, 1000);
+      auto more = Root(walk.doc, 0, 600, 800);
+      const Walk::Page next = walk.LayPage(at, more.get());
+      const std::vector<QVETextEle*> shown = TextOf(more.get());
+      if (!shown.empty()) EXPECT_FALSE(shown.front()->GetPosition() < at) << "page " << n;
+      for (const QVETextEle* t : shown) placed.insert(t->GetPosition());
+      if (next.done) break;
+      ASSERT_LT(at, next.next);
+      at = next.next;
+    }
+    int skipped = 0;
+    for (const auto& m : MissingText(*walk.doc, placed, &skipped))
+      ADD_FAILURE() << "U+" << std::hex << m.first << " lost " << std::dec << m.second << " times";
   }
   EXPECT_TRUE(checked) << "no chapter filled a page";
 }
@@ -252,7 +301,8 @@ bool Ideograph(int32_t c) { return c >= 0x4E00 && c <= 0x9FFF; }
 
 // Kusamakura in vertical writing: every chapter paginates to its end, and
 // pages drawn through the root block put their columns from right to left
-// with upright ideographs and turned Latin letters and dashes.
+// with upright ideographs and turned Latin letters and dashes, and no text
+// of a paragraph without ruby is lost.
 TEST_F(CorpusPages, KusamakuraVertical) {
   const std::string path =
       std::string(SORVEL_CORPUS) + "/epub/kusamakura-japanese-vertical-writing.epub";
@@ -265,7 +315,7 @@ TEST_F(CorpusPages, KusamakuraVertical) {
       LG_CreateHTMLBlockProcessor(&lbox, 0, 96, nullptr, nullptr, engine));
   proc->SetWritingMode(1);
   int pages = 0, drawn = 0, saved = 0, chapters = 0;
-  int upright = 0, turned = 0;
+  int upright = 0, turned = 0, rubySkipped = 0;
   for (int32_t i = 0; i < book.GetSpineCount(); ++i) {
     SCOPED_TRACE("spine " + std::to_string(i));
     std::unique_ptr<QVEHTMLParseDriver> d;
@@ -281,6 +331,7 @@ TEST_F(CorpusPages, KusamakuraVertical) {
     walk.deco.lineGap = 1.5;
     walk.box = QV_BOX(0, 0, 800, 600);
     walk.writingMode = 1;
+    std::set<QV_FLOWPOSITION> placed;
     QV_FLOWPOSITION at = walk.doc->GetFirstNode()->position;
     for (int n = 0;; ++n) {
       ASSERT_LT(n, 5000) << "no end";
@@ -300,6 +351,7 @@ TEST_F(CorpusPages, KusamakuraVertical) {
         for (size_t k = 1; k < lines.size(); ++k)
           EXPECT_LE(lines[k].box.x1, lines[k - 1].box.x0 + 0.5) << "page " << n << " line " << k;
         const std::vector<QVETextEle*> text = TextOf(root.get());
+        for (const QVETextEle* t : text) placed.insert(t->GetPosition());
         for (const QVETextEle* t : text) {
           const int32_t c = t->GetValue();
           if (Ideograph(c)) {
@@ -321,6 +373,8 @@ TEST_F(CorpusPages, KusamakuraVertical) {
       if (page.done) break;
       at = page.next;
     }
+    for (const auto& m : MissingText(*walk.doc, placed, &rubySkipped))
+      ADD_FAILURE() << "U+" << std::hex << m.first << " lost " << std::dec << m.second << " times";
   }
   EXPECT_GT(chapters, 1);
   EXPECT_GT(pages, 20);
@@ -329,6 +383,7 @@ TEST_F(CorpusPages, KusamakuraVertical) {
   EXPECT_GT(upright, 10000);
   EXPECT_GT(turned, 100);
   RecordProperty("pages", pages);
+  RecordProperty("ruby_paragraphs_not_checked", rubySkipped);
 }
 
 }  // namespace
