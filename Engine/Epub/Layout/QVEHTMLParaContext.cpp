@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Engine/Epub/Base/Header/QVESettings.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
@@ -57,7 +58,22 @@ double Angle(const QVECSSLength& l) {
   return l.unit == QVE_CSS_UNIT_DEG && std::isfinite(l.value) ? l.value * kPi / 180.0 : 0;
 }
 
-float NonZero(double v) { return std::fabs(v) < kTolerance ? 1.0f : static_cast<float>(v); }
+double NonZero(double v) { return std::fabs(v) < kTolerance ? 1.0 : v; }
+
+// A matrix in doubles, turned into the element's floats only when every
+// value fits.
+bool ToMatrix(const double v[6], QV_MATRIX* out) {
+  for (int i = 0; i < 6; ++i)
+    if (!std::isfinite(v[i]) || std::fabs(v[i]) > std::numeric_limits<float>::max()) return false;
+  *out = {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]),
+          static_cast<float>(v[3]), static_cast<float>(v[4]), static_cast<float>(v[5])};
+  return true;
+}
+
+bool Finite(const QV_MATRIX& m) {
+  return std::isfinite(m.a) && std::isfinite(m.b) && std::isfinite(m.c) && std::isfinite(m.d) &&
+         std::isfinite(m.e) && std::isfinite(m.f);
+}
 
 }  // namespace
 
@@ -65,34 +81,38 @@ QV_MATRIX QVEComposeTransform(const QVECSSTransformValues& t, double w, double f
   QV_MATRIX current = {1, 0, 0, 1, 0, 0};
   for (const QVECSSTransformFunction& fn : t.transforms) {
     const QVECSSLength* p = fn.parameters;
-    QV_MATRIX m = {1, 0, 0, 1, 0, 0};
-    const auto len = [&](int i) { return static_cast<float>(TransformLength(p[i], w, f, s)); };
+    double v[6] = {1, 0, 0, 1, 0, 0};
+    const auto len = [&](int i) { return TransformLength(p[i], w, f, s); };
     switch (fn.code) {
       case 1:
-        m = {NonZero(p[0].value), static_cast<float>(p[1].value), static_cast<float>(p[2].value),
-             NonZero(p[3].value), static_cast<float>(p[4].value), static_cast<float>(p[5].value)};
+        for (int i = 0; i < 6; ++i) v[i] = p[i].value;
+        v[0] = NonZero(v[0]);
+        v[3] = NonZero(v[3]);
         break;
-      case 2: m.e = len(0); m.f = len(1); break;
-      case 3: m.e = len(0); break;
-      case 4: m.f = len(0); break;
-      case 5: m.a = NonZero(p[0].value); m.d = NonZero(p[1].value); break;
-      case 6: m.a = static_cast<float>(p[0].value); break;
-      case 7: m.d = static_cast<float>(p[0].value); break;
+      case 2: v[4] = len(0); v[5] = len(1); break;
+      case 3: v[4] = len(0); break;
+      case 4: v[5] = len(0); break;
+      case 5: v[0] = NonZero(p[0].value); v[3] = NonZero(p[1].value); break;
+      case 6: v[0] = p[0].value; break;
+      case 7: v[3] = p[0].value; break;
       case 8: {
         const double a = Angle(p[0]);
-        m = {static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a)),
-             static_cast<float>(-std::sin(a)), static_cast<float>(std::cos(a)), 0, 0};
+        v[0] = v[3] = std::cos(a);
+        v[1] = std::sin(a);
+        v[2] = -std::sin(a);
         break;
       }
-      case 9:
-        m.b = static_cast<float>(std::tan(Angle(p[0])));
-        m.c = static_cast<float>(std::tan(Angle(p[1])));
-        break;
-      case 10: m.b = static_cast<float>(std::tan(Angle(p[0]))); break;
-      case 11: m.c = static_cast<float>(std::tan(Angle(p[0]))); break;
+      case 9: v[1] = std::tan(Angle(p[0])); v[2] = std::tan(Angle(p[1])); break;
+      case 10: v[1] = std::tan(Angle(p[0])); break;
+      case 11: v[2] = std::tan(Angle(p[0])); break;
       default: continue;
     }
-    current = MultiplyAffineMatrix(&current, &m);
+    // A function that does not fit the element's floats is left out, so
+    // no drawing inherits an infinity.
+    QV_MATRIX m;
+    if (!ToMatrix(v, &m)) continue;
+    const QV_MATRIX next = MultiplyAffineMatrix(&current, &m);
+    if (Finite(next)) current = next;
   }
   return current;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -330,13 +331,19 @@ TEST(ComposeTransform, FunctionsInOrder) {
        {fn(1, {zero, two, two, zero, QVECSSLength{5, 1}, QVECSSLength{6, 1}})}, 1, 2, 2, 1, 5, 6},
       {"skewX", {fn(10, {deg45})}, 1, 1, 0, 1, 0, 0},
       {"unknown unit", {fn(3, {QVECSSLength{3, QVE_CSS_UNIT_DEG}})}, 1, 0, 0, 1, 0, 0},
+      // Values beyond the element's floats leave their function out.
+      {"huge matrix", {fn(1, {QVECSSLength{1e39, 1}, zero, zero, two, zero, zero})}, 1, 0, 0, 1,
+       0, 0},
+      {"overflowing product",
+       {fn(6, {QVECSSLength{1e30, 1}}), fn(6, {QVECSSLength{1e30, 1}}), fn(7, {two})}, 1e30f, 0,
+       0, 2, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QVECSSTransformValues t;
     t.transforms = c.list;
     const QV_MATRIX m = QVEComposeTransform(t, 200, 20, 1.5);
-    EXPECT_NEAR(m.a, c.a, 1e-6);
+    EXPECT_NEAR(m.a, c.a, std::fabs(c.a) * 1e-6);
     EXPECT_NEAR(m.b, c.b, 1e-6);
     EXPECT_NEAR(m.c, c.c, 1e-6);
     EXPECT_NEAR(m.d, c.d, 1e-6);
