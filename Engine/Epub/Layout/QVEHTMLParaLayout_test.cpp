@@ -552,4 +552,17 @@ TEST_F(ParaLayoutTest, AbsoluteBlockShrinksToItsMeasure) {
   EXPECT_NEAR(cramped->layoutContext->area.box.x1, maxW / 2, 1e-6);
 }
 
+TEST_F(ParaLayoutTest, PageBreakAfter) {
+  Parse("<p style=\"page-break-after: always\">one</p><p style=\"page-break-after: avoid\">"
+        "two</p><p>three</p>");
+  auto always = Para(QVE_TAG_P, 0);
+  always->referenceStart = always->startPosition;
+  ASSERT_EQ(always->Layout(), 2);  // done, but the page ends here
+  EXPECT_EQ(always->nextPosition, always->endPosition);
+  auto avoid = Para(QVE_TAG_P, 1);
+  ASSERT_EQ(avoid->Layout(), 1);  // only a keep point
+  EXPECT_EQ(avoid->hasKeepPoint, 1);
+  EXPECT_EQ(avoid->keepPosition, avoid->nextPosition);
+}
+
 }  // namespace
