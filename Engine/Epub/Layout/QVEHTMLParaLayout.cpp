@@ -97,6 +97,7 @@ int32_t QVEHTMLParaLayout::Layout() {
   int32_t result = 1;
   if (CheckPageBreakBefore(&result)) return result;
 
+  const double givenTop = contentArea.box.y0, givenOuterTop = outerArea.box.y0;
   ComputeBoxEdges(node, &boxEdges);
   CreateLayoutContext(contentArea, outerArea, boxEdges, StartsAtNode());
   layoutContext->Open();
@@ -107,7 +108,12 @@ int32_t QVEHTMLParaLayout::Layout() {
   contentOrigin[1] = contentArea.box.y0;
 
   const bool reversed = endPosition < startPosition;
-  if (CheckRange(&result)) result = LayOutLines();
+  bool skipped = false;
+  if (CheckRange(&result)) {
+    result = LayOutLines();
+  } else {
+    skipped = result == 1 && startPosition < endPosition && nextPosition == endPosition;
+  }
 
   const bool done = result == 1 || result == 6;
   CreateParaContext(contentArea, outerArea, boxEdges, ownElement, StartsAtNode(), done);
@@ -125,6 +131,14 @@ int32_t QVEHTMLParaLayout::Layout() {
     contentArea.box.y1 = contentArea.box.y0;
     outerArea.box.y1 = outerArea.box.y0;
     contentHeight = 0;
+  }
+  if (skipped) {
+    // A block that can never fit is passed over without taking room, so
+    // what follows it still goes on this page.
+    contentArea.box.y0 = contentArea.box.y1 = givenTop;
+    outerArea.box.y0 = outerArea.box.y1 = givenOuterTop;
+    contentHeight = 0;
+    pendingMargin = 0;
   }
   DropFloatsAbove(contentArea.box.y1);
   ApplyPositioning();
@@ -165,6 +179,7 @@ int32_t QVEHTMLParaLayout::Measure(double* maxWidth, double* minWidth) {
   w.pageBox = pageBox;
   w.contentBox = contentBox;
   const int32_t code = w.Measure(maxWidth, minWidth);
+  const double givenTop = contentArea.box.y0, givenOuterTop = outerArea.box.y0;
   ComputeBoxEdges(node, &boxEdges);
   const QVEBoxEdges& e = boxEdges;
   const double sides = (e.margin[1] + e.border[1] + e.padding[1]) +

@@ -565,4 +565,48 @@ TEST_F(ParaLayoutTest, PageBreakAfter) {
   EXPECT_EQ(avoid->keepPosition, avoid->nextPosition);
 }
 
+TEST_F(ParaLayoutTest, HostileLengthsKeepTheBoxFinite) {
+  const char* styles[] = {
+      "margin-top: 1e308px",  "margin-left: -1e308px; margin-right: 1e308px",
+      "width: -50px",         "padding-left: 1e308em",
+      "height: 1e308px",      "border-top: 1e308px solid red",
+      "transform: translate(1e308px, 1e308px) scale(1e308, 0)",
+      "width: 1e308%; margin-left: auto; margin-right: auto",
+  };
+  for (const char* style : styles) {
+    SCOPED_TRACE(style);
+    Parse(std::string("<p style=\"") + style + "\">ab</p><p>cd</p>");
+    auto p = Para(QVE_TAG_P, 0, 0, true);
+    const int32_t code = p->Layout();
+    EXPECT_TRUE(code == 1 || code == 2) << code;
+    const QV_BOX& b = p->contentArea.box;
+    EXPECT_TRUE(std::isfinite(b.x0) && std::isfinite(b.y0) && std::isfinite(b.x1) &&
+                std::isfinite(b.y1));
+    EXPECT_TRUE(std::isfinite(p->pendingMargin));
+    if (p->ownElement) {
+      const QV_MATRIX m = p->ownElement->GetTransform();
+      EXPECT_TRUE(std::isfinite(m.a) && std::isfinite(m.e) && std::isfinite(m.f));
+    }
+  }
+}
+
+TEST_F(ParaLayoutTest, BlockThatCanNeverFitTakesNoRoom) {
+  // Its margin alone is taller than the page: it is passed over, and the
+  // next block still goes on the page.
+  Parse("<p style=\"margin-top: 2000px\">lost</p><p>kept</p>");
+  auto big = Para(QVE_TAG_P, 0, 0, true);
+  ASSERT_EQ(big->Layout(), 1);
+  EXPECT_EQ(big->nextPosition, big->endPosition);
+  EXPECT_EQ(big->contentArea.box.y0, 0);
+  EXPECT_EQ(big->contentArea.box.y1, 0);
+  EXPECT_EQ(big->firstPageTop, 1);  // still nothing on the page
+  auto next = After(*big, QVE_TAG_P, 1, true);
+  next->firstPageTop = big->firstPageTop;
+  next->startsAtPageTop = big->startsAtPageTop;
+  ASSERT_EQ(next->Layout(), 1);
+  ASSERT_NE(next->ownElement, nullptr);  // its text is on the page
+  EXPECT_EQ(CountKind(*next->ownElement, QVE_ELE_TEXT), 4u);
+  EXPECT_LT(next->contentArea.box.y1, 800);
+}
+
 }  // namespace
