@@ -609,4 +609,33 @@ TEST_F(ParaLayoutTest, BlockThatCanNeverFitTakesNoRoom) {
   EXPECT_LT(next->contentArea.box.y1, 800);
 }
 
+TEST_F(ParaLayoutTest, SpacingBeforeTextThatFollows) {
+  struct Case {
+    const char* body;
+    const char* css;
+    bool grows;     // the space lies inside this block
+    bool pending;   // and the next block gets the spacing too
+    double margin;  // a given bottom margin grows instead
+  } cases[] = {
+      {"<div><p>a</p>text</div>", "", true, false, 0},          // last block, text after
+      {"<div><p>a</p>text<p>b</p></div>", "", true, true, 0},   // text, then a sibling
+      {"<div><p>a</p></div>", "", false, false, 0},             // nothing after it
+      {"<div><p>a</p>text</div>", "p { margin-bottom: 5px }", true, false, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.body) + " " + c.css);
+    Parse(c.body, c.css);
+    auto p = Para(QVE_TAG_P, 0, 0);
+    ASSERT_EQ(p->Layout(), 1);
+    const double room = p->contentArea.box.y1 - p->contentHeight;
+    const double spacing = c.margin > 0 ? c.margin : 8;
+    if (c.grows) {
+      EXPECT_NEAR(room, spacing + p->trailingLineGap, 1e-9);
+    } else {
+      EXPECT_NEAR(room, 0, 1e-9);
+    }
+    EXPECT_NEAR(p->pendingMargin, c.pending ? 8 + p->trailingLineGap : 0, 1e-9);
+  }
+}
+
 }  // namespace
