@@ -179,7 +179,6 @@ int32_t QVEHTMLParaLayout::Measure(double* maxWidth, double* minWidth) {
   w.pageBox = pageBox;
   w.contentBox = contentBox;
   const int32_t code = w.Measure(maxWidth, minWidth);
-  const double givenTop = contentArea.box.y0, givenOuterTop = outerArea.box.y0;
   ComputeBoxEdges(node, &boxEdges);
   const QVEBoxEdges& e = boxEdges;
   const double sides = (e.margin[1] + e.border[1] + e.padding[1]) +

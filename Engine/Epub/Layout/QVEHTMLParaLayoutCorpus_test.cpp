@@ -280,7 +280,9 @@ TEST_F(CorpusPages, MobyDickChapterPage) {
       auto more = Root(walk.doc, 0, 600, 800);
       const Walk::Page next = walk.LayPage(at, more.get());
       const std::vector<QVETextEle*> shown = TextOf(more.get());
-      if (!shown.empty()) EXPECT_FALSE(shown.front()->GetPosition() < at) << "page " << n;
+      if (!shown.empty()) {
+        EXPECT_FALSE(shown.front()->GetPosition() < at) << "page " << n;
+      }
       for (const QVETextEle* t : shown) placed.insert(t->GetPosition());
       if (next.done) break;
       ASSERT_LT(at, next.next);
@@ -342,7 +344,9 @@ TEST_F(CorpusPages, KusamakuraVertical) {
       const Walk::Page page = walk.LayPage(at, root.get());
       ++pages;
       EXPECT_EQ(cut.next, page.next) << "page " << n;
-      if (!page.done) ASSERT_LT(at, page.next) << "page " << n << " made no progress";
+      if (!page.done) {
+        ASSERT_LT(at, page.next) << "page " << n << " made no progress";
+      }
       {
         ++drawn;
         std::vector<QVEPageLineRecord> lines;
@@ -364,7 +368,9 @@ TEST_F(CorpusPages, KusamakuraVertical) {
         }
         Canvas canvas(600, 800);
         Draw(root.get(), &canvas);
-        if (!text.empty()) EXPECT_GT(canvas.Inked(), 0) << "page " << n;
+        if (!text.empty()) {
+          EXPECT_GT(canvas.Inked(), 0) << "page " << n;
+        }
         if (saved < 2 && canvas.Inked() > 20000) {
           EXPECT_TRUE(canvas.Save("para-layout-vertical-" + std::to_string(saved) + ".png"));
           ++saved;
