@@ -169,7 +169,10 @@ double QVEResolveMargin(const QVEHTMLNodeStyle& style, int32_t side, double f, d
 }
 
 bool QVEIsMarginAuto(const QVEHTMLNodeStyle& style, int32_t side) {
-  return MarginOf(style, side).kind == 0;  // the CSS engine stores auto as 0
+  // Not given (-1) and "auto" (0) alike leave the margin to the layouts'
+  // own spacing rules.
+  const int32_t kind = MarginOf(style, side).kind;
+  return kind == -1 || kind == 0;
 }
 
 void QVEResolveBoxEdges(const QVEHTMLNodeStyle& style, double f, double wb, double hb,

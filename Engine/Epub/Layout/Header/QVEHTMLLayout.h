@@ -50,6 +50,7 @@ struct QVEHTMLLayoutOptions {
   double lineGap = 1.0;  // the reader's line-gap factor
   uint8_t productBook = 0;
   uint32_t formatVersion = 0;
+  int32_t bookKind = 0;
 };
 
 // The one CSS length rule: (value, unit) to pixels with font size f,
@@ -101,6 +102,9 @@ bool QVESideSetHasLeft(int32_t code);
 bool QVESideSetHasRight(int32_t code);
 bool QVESideSetHasTop(int32_t code);
 
+class QVEHTMLLayoutContext;
+class QVEHTMLParaContext;
+
 class QVEHTMLLayout {
  public:
   QVEHTMLLayout(const QVEHTMLLayoutOptions* options, const QVEHTMLStructureDoc* structureDoc,
@@ -140,6 +144,14 @@ class QVEHTMLLayout {
   double GetScaledFontSize() const { return GetNodeFontSize() * GetLengthScale(); }
   // The element rectangle of a layout rectangle (turned in writing mode 1).
   QV_BOX ToElementBox(const QV_BOX& box) const;
+  // The box contexts, kept in the slots below and refilled from this
+  // layout's state on every call; the derived layout deletes them.
+  QVEHTMLLayoutContext* CreateLayoutContext(const QVEBoundary& area, const QVEBoundary& outer,
+                                            const QVEBoxEdges& edges, bool atNodeStart);
+  QVEHTMLParaContext* CreateParaContext(const QVEBoundary& area, const QVEBoundary& outer,
+                                        const QVEBoxEdges& edges, QVEPageXElement* ownElement,
+                                        bool atNodeStart, bool done);
+  void TakeParaContextResults();
 
   // State (public: parents, contexts and the paginator read and write it).
   std::vector<QVEHTMLLayout*> ancestors;
@@ -148,6 +160,8 @@ class QVEHTMLLayout {
   IHTMLBlockProcessor* blockProcessor = nullptr;
   void* targetElement = nullptr;
   uint8_t elementFlags = 0;
+  QVEHTMLLayoutContext* layoutContext = nullptr;
+  QVEHTMLParaContext* paraContext = nullptr;
   LigarePieceDecoParam decoParam;
   const QVEHTMLStructureNode* node = nullptr;
   const QVEHTMLStructureNode* endNode = nullptr;
