@@ -307,8 +307,11 @@ void CComplexParaProcessor::AppendCell(uint32_t c, int32_t advance, int32_t ink,
     if (WantsGlyphMetrics(c)) {
       engine_->GetGlyphMetrics(c, &cell.glyphMetrics);
       int32_t found = 0;
-      engine_->GetVerticalForm(c, &found);
+      const uint32_t glyph = engine_->GetVerticalForm(c, &found);
       cell.hasVerticalForm = found ? 1 : 0;
+      // A mark with a vertical form is not moved into its square, so it must
+      // be drawn as that form: its plain glyph would sit low and left.
+      if (found && cell.rotated == 0) cell.verticalForm = static_cast<int32_t>(glyph);
     }
     cell.innerAdvance = engine_->GetInnerAdvance(c);
     cell.innerAscent = engine_->GetInnerAscent();
