@@ -7,6 +7,7 @@
 
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
+#include "Engine/Epub/PageElements/Header/QVETextEle.h"
 #include "Engine/LayoutForge/TestSupport/ExactMetricsFont.h"
 #include "Engine/Epub/Layout/LayoutTestUtil.h"
 #include "Engine/LayoutForge/FontEngines/Header/ILigareFontEngine.h"
@@ -144,7 +145,9 @@ TEST_F(BlockLayoutTest, ParagraphSpacing) {
   auto d = Worker(QVE_TAG_DIV);
   d->decoParam.paragraphSpacing = 0.5;
   d->paragraphSpacing = -1;
-  if (d->Layout() == 6) EXPECT_EQ(d->paragraphSpacing, -1);  // untouched
+  if (d->Layout() == 6) {
+    EXPECT_EQ(d->paragraphSpacing, -1);  // untouched
+  }
 
   // Product book: the spacing is at least line gap - 1.
   options.productBook = 1;
@@ -181,6 +184,66 @@ TEST_F(BlockLayoutTest, CreateElementsOnePerGlyph) {
   EXPECT_EQ(paragraphs[0] + 1, paragraphs[3]);
   ASSERT_FALSE(root.GetOrderedChildren().empty());
   EXPECT_NE(root.GetOrderedChildren().back()->GetKind(), QVE_ELE_TEXT);  // the trailing line feed
+}
+
+TEST_F(BlockLayoutTest, ReaderTextColourReplacesTheBooks) {
+  Parse("<p style='color: #102030'>ab</p>");
+  for (const uint8_t useBook : {uint8_t{1}, uint8_t{0}}) {
+    options.useBookTextColor = useBook;
+    options.textColor = {255, 200, 0, 0};
+    QVEBlockEle root(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
+    auto w = Worker(QVE_TAG_P);
+    w->targetElement = &root;
+    w->elementFlags = 255;
+    ASSERT_EQ(w->Layout(), 1);
+    w->CreateElements();
+    int texts = 0;
+    for (const QVEPageElement* e : root.GetOrderedChildren()) {
+      if (e->GetKind() != QVE_ELE_TEXT) continue;
+      ++texts;
+      EXPECT_EQ(static_cast<const QVETextEle*>(e)->GetColor().red, useBook ? 0x10 : 200);
+    }
+    EXPECT_EQ(texts, 2);
+  }
+}
+
+// List markers and single pieces go to the content-pass lists, and only
+// when flag bit 3 asks for them.
+TEST_F(BlockLayoutTest, ContentPassAndSinglePiece) {
+  Parse("<p>abc</p>", "p { font-size: 10px }");
+  for (const uint8_t flags : {uint8_t{4}, uint8_t{8}}) {
+    QVEBlockEle root(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
+    auto w = Worker(QVE_TAG_P);
+    w->targetElement = &root;
+    w->elementFlags = flags;
+    ASSERT_EQ(w->Layout(), 1);
+    w->EmitContentPass();
+    if (flags == 4) {
+      EXPECT_TRUE(root.GetContentPass().empty());
+      continue;
+    }
+    ASSERT_EQ(root.GetContentPass().size(), 3u);
+    EXPECT_EQ(root.GetContentPass()[2]->GetSortPosition().atom, 2);
+    EXPECT_TRUE(root.GetOrderedChildren().empty());
+  }
+
+  QVEBlockEle root(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
+  auto w = Worker(QVE_TAG_P, 100, 50);
+  w->targetElement = &root;
+  w->elementFlags = 8;
+  HTMLContentPiece piece;
+  piece.kind = 3;
+  piece.text = L"ab";  // 10 px wide: ten copies across 100 px
+  HTMLPieceStyle style;
+  style.fontSize = 10;
+  piece.style = &style;
+  EXPECT_EQ(w->LayoutSinglePiece(piece), 1);
+  EXPECT_EQ(root.GetContentPass().size(), 20u);
+  HTMLContentPiece other = piece;
+  other.kind = 2;
+  EXPECT_EQ(w->LayoutSinglePiece(other), 0);
+  w->targetElement = nullptr;
+  EXPECT_EQ(w->LayoutSinglePiece(piece), 0);
 }
 
 TEST_F(BlockLayoutTest, MeasureWidths) {
