@@ -255,8 +255,13 @@ TEST_F(BlockLayoutTest, MeasureWidths) {
   auto laid = Worker(QVE_TAG_P);
   ASSERT_EQ(laid->Layout(), 1);
   EXPECT_GE(maxW, laid->contentWidth - 1e-6);  // at least the unwrapped line
-  EXPECT_GT(minW, 0);
-  EXPECT_LE(minW, maxW);
+  // Letters half an em (8), the space a quarter (4) that may shrink in a
+  // run and stretch in the unwrapped line; the core adds half an em to
+  // both. The widest run without a break is the longer word with its
+  // space; the unwrapped line holds both words.
+  EXPECT_GE(minW, 4 * 8 + 8 - 1e-6);
+  EXPECT_LE(minW, 4 * 8 + 4 + 8 + 1e-6);
+  EXPECT_NEAR(maxW, 4 * 8 + 4 + 2 * 8 + 8, 1e-6);
   double onlyMax = -1;
   ASSERT_EQ(w->Measure(&onlyMax, nullptr), 1);
   EXPECT_NEAR(onlyMax, maxW, 1e-6);

@@ -551,8 +551,14 @@ int32_t CComplexProcessor::LayoutOne(size_t start, size_t end, bool notFirst, bo
   y_ += LG_FromFixed(para_.GetParagraphBottom() - para_.top);
   lastFontSize_ = para_.fontList.size;
   lastRatio_ = para_.lineHeightRatio;
-  widest_ = std::max(widest_, LG_FromFixed(para_.GetWidestLine()));
-  endExtent_ = std::max(endExtent_, LG_FromFixed(para_.GetLastLineEnd()));
+  if (para_.measuring) {
+    // A measure answers the widest unbreakable run and the unwrapped line.
+    widest_ = std::max(widest_, LG_FromFixed(para_.GetMinimumWidth()));
+    endExtent_ = std::max(endExtent_, LG_FromFixed(para_.GetMaximumWidth()));
+  } else {
+    widest_ = std::max(widest_, LG_FromFixed(para_.GetWidestLine()));
+    endExtent_ = std::max(endExtent_, LG_FromFixed(para_.GetLastLineEnd()));
+  }
   return result;
 }
 
