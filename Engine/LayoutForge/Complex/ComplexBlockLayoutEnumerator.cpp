@@ -129,6 +129,20 @@ bool CComplexBlockLayoutEnumerator::AddItem(const LG_LAYOUTITEM& item) {
                           item.box[1], item.box[2], item.box[3]);
 }
 
+LG_LAYOUTITEM* CComplexBlockLayoutEnumerator::NewItem() {
+  try {
+    return &items_.emplace_back();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void CComplexBlockLayoutEnumerator::CommitItem() {
+  const LG_LAYOUTITEM& item = items_.back();
+  lgextent::Grow(extent_, items_.size() == 1 && lines_.empty(), item.box[0], item.box[1],
+                 item.box[2], item.box[3]);
+}
+
 bool CComplexBlockLayoutEnumerator::AddLine(const LG_LAYOUTLINE& line) {
   return lgextent::Append(lines_, line, extent_, items_.empty() && lines_.empty(), line.left,
                           line.baseline - line.ascent, line.right, line.baseline - line.descent);

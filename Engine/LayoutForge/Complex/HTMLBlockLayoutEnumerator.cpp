@@ -117,6 +117,20 @@ bool CHTMLBlockLayoutEnumerator::AddItem(const LG_HTMLITEM& item) {
                           item.box[1], item.box[2], item.box[3]);
 }
 
+LG_HTMLITEM* CHTMLBlockLayoutEnumerator::NewItem() {
+  try {
+    return &items_.emplace_back();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void CHTMLBlockLayoutEnumerator::CommitItem() {
+  const LG_HTMLITEM& item = items_.back();
+  lgextent::Grow(extent_, items_.size() == 1 && lines_.empty(), item.box[0], item.box[1],
+                 item.box[2], item.box[3]);
+}
+
 bool CHTMLBlockLayoutEnumerator::AddLine(const LG_HTMLLINE& line) {
   return lgextent::Append(lines_, line, extent_, items_.empty() && lines_.empty(), line.left,
                           line.top, line.right, line.bottom);

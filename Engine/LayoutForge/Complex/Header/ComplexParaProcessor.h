@@ -200,6 +200,7 @@ class CComplexParaProcessor {
   bool PrepareParagraph(const char* language, const LG_MARKS& noBreak);
   void FirstLineStart();
   bool SetMetrics(const LG_INLINEPIECE& piece);
+  // Fills a freshly made item (all fields at their defaults).
   void MakeItem(const LG_LAYOUTCELL& cell, LG_LAYOUTITEM* item);
   void Measure(uint32_t options);
   int32_t SelectEntry(const LG_FONTLIST& list, int32_t i);
