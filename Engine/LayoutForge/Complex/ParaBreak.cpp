@@ -60,9 +60,17 @@ void CComplexParaProcessor::FindBreakCandidates(int32_t c, int32_t y,
   const LG_LAYOUTCELL& first = cells_[0];
   int32_t asc = first.extAscent, desc = first.extDescent;
   int32_t lineAsc = first.lineAscent, lineDesc = first.lineDescent;
+  // The band changes only with the line's extents: most cells ask again.
+  int32_t bandA = 0, bandD = 0, bandWidth = 0;
+  bool bandKnown = false;
   auto band = [&](int32_t a, int32_t d) -> int32_t {
+    if (bandKnown && a == bandA && d == bandD) return bandWidth;
     const double top = Exact(y), bottom = Exact(int64_t{y} + a - d);
-    return LG_ToFixed(boundary->GetRightEdge(top, bottom) - boundary->GetLeftEdge(top, bottom));
+    bandA = a;
+    bandD = d;
+    bandWidth = LG_ToFixed(boundary->GetRightEdge(top, bottom) - boundary->GetLeftEdge(top, bottom));
+    bandKnown = true;
+    return bandWidth;
   };
   LG_BREAKCANDIDATE fallback;
   fallback.end = 1;
