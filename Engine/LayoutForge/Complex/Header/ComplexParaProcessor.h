@@ -54,7 +54,7 @@ struct LG_MARKS {
 };
 
 // Saturating double to fixed conversion; NaN gives 0.
-int32_t LG_ToFixed(double value);
+inline int32_t LG_ToFixed(double value) { return CInnerFontEngineDecorator::ToFixed(value); }
 // Fixed to double, rounding toward minus infinity to whole units.
 inline double LG_FromFixed(int64_t value) { return static_cast<double>(value >> 10); }
 
