@@ -158,9 +158,6 @@ void QVESelectPieceFonts(const HTMLPieceStyle& style, const LigarePieceDecoParam
   out->count = 0;
   const auto add = [out](const wchar_t* path) {
     if (!path || !path[0] || out->count >= LG_FONTLIST::kMaxEntries) return;
-    for (int32_t i = 0; i < out->count; ++i) {
-      if (std::wcscmp(out->entries[i].family, path) == 0) return;
-    }
     out->entries[out->count] = LG_FONTENTRY{};
     out->entries[out->count].kind = LG_FONTREF_PATH;
     out->entries[out->count].family = path;

@@ -134,8 +134,15 @@ TEST(PieceDecoration, FontListCutAtTheLimit) {
   EXPECT_STREQ(list.entries[12].family, L"font11");
 }
 
+std::vector<std::wstring> Families(const LG_FONTLIST& list) {
+  std::vector<std::wstring> out;
+  for (int32_t i = 0; i < list.count; ++i) out.push_back(list.entries[i].family);
+  return out;
+}
+
 // The reader's font of the style's charset stands alone; otherwise the
-// style's fonts come before the engine's fallbacks, each once.
+// style's fonts come before the font engine's fallbacks (charset 0, the
+// style's charset, the default), each one that exists.
 TEST(PieceDecoration, FontListCharsetAndFallbacks) {
   ASSERT_TRUE(QVEFontEngine::Create());
   IQVFontEngineLite* engine = QVEFontEngine::Get();
@@ -149,6 +156,14 @@ TEST(PieceDecoration, FontListCharsetAndFallbacks) {
   }
   const wchar_t* file = engine->GetDefaultFontFile();
   ASSERT_NE(file, nullptr);
+  const auto fallbacks = [&](uint32_t c) {
+    std::vector<std::wstring> out;
+    for (const wchar_t* f : {engine->GetFontFileForCharset(0),
+                             c ? engine->GetFontFileForCharset(c) : nullptr,
+                             engine->GetDefaultFontFile()})
+      if (f && f[0]) out.push_back(f);
+    return out;
+  };
   const std::map<int32_t, const wchar_t*> families = {{0, L"latin.ttf"}, {134, L"cjk.ttf"}};
   LigarePieceDecoParam param;
   param.bodyFontFamilies = &families;
@@ -158,28 +173,26 @@ TEST(PieceDecoration, FontListCharsetAndFallbacks) {
 
   style.charset = 134;
   QVESelectPieceFonts(style, param, &list);
-  ASSERT_EQ(list.count, 2);
-  EXPECT_STREQ(list.entries[0].family, L"latin.ttf");
-  EXPECT_STREQ(list.entries[1].family, L"cjk.ttf");
+  EXPECT_EQ(Families(list), (std::vector<std::wstring>{L"latin.ttf", L"cjk.ttf"}));
 
   param.productBook = 1;  // the book's own fonts win unless one is its body font
   QVESelectPieceFonts(style, param, &list);
-  ASSERT_EQ(list.count, 3);
-  EXPECT_STREQ(list.entries[1].family, L"own.ttf");
-  EXPECT_STREQ(list.entries[2].family, file);  // the engine's, once for all three
+  std::vector<std::wstring> want = {L"latin.ttf", L"own.ttf"};
+  for (const std::wstring& f : fallbacks(134)) want.push_back(f);
+  ASSERT_GE(want.size(), 3u);  // the default at least
+  EXPECT_EQ(Families(list), want);
   param.bodyFontName = L"Body";
   style.fonts.push_back({QVE_HTML_FONT_FILE, reinterpret_cast<uint64_t>(file)});
   QVESelectPieceFonts(style, param, &list);
-  ASSERT_EQ(list.count, 2);
-  EXPECT_STREQ(list.entries[1].family, L"cjk.ttf");
+  EXPECT_EQ(Families(list), (std::vector<std::wstring>{L"latin.ttf", L"cjk.ttf"}));
 
   param = LigarePieceDecoParam{};
   style.charset = 0;
   style.fonts.resize(1);
   QVESelectPieceFonts(style, param, &list);
-  ASSERT_EQ(list.count, 2);
-  EXPECT_STREQ(list.entries[0].family, L"own.ttf");
-  EXPECT_STREQ(list.entries[1].family, file);
+  want = {L"own.ttf"};
+  for (const std::wstring& f : fallbacks(0)) want.push_back(f);
+  EXPECT_EQ(Families(list), want);
   QVEFontEngine::Destroy();
 }
 
