@@ -338,9 +338,15 @@ LG_CONTENTPIECE& QVEDecoratePiece(LG_CONTENTPIECE& out, const HTMLContentPiece& 
     out.objectBox[1] = 0;
     out.objectBox[2] = o.baseWidth * o.scaleX;
     out.objectBox[3] = o.baseHeight * o.scaleY;
-    out.placementMode = s->placement;
+    out.placementMode = s->placement < 3 ? s->placement : 1;
     static const int32_t kAlign[4] = {1, 2, 3, 0};
     out.verticalAlign = s->verticalAlign >= 0 && s->verticalAlign <= 3 ? kAlign[s->verticalAlign] : 0;
+    // A percentage is of the object's own height; lengths follow the reader's size.
+    if (IsSet(s->verticalOffset)) {
+      const bool pct = s->verticalOffset.unit == QVE_CSS_UNIT_PERCENT;
+      out.verticalAlignValue = Finite(pct ? s->verticalOffset.value : s->verticalOffset.value * e);
+      out.verticalAlignUnit = pct ? 1 : 2;
+    }
   }
   if (out.kind == LG_PIECE_PARAGRAPH) out.inlineBoxes = QVEMakeInlineBoxes(piece, param, &out.inlineBoxCount);
   return out;

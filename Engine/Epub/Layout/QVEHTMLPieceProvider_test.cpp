@@ -111,6 +111,35 @@ TEST(PieceDecoration, DecorateTextPieceAndUnstyled) {
   EXPECT_EQ(out.tabWidth, 4);
   EXPECT_STREQ(out.text, L"abc");
 
+  // An inline object: its margins with their flags, fit code, alignment and
+  // offset, lengths after the reader's scale, percentages as they stand.
+  HTMLPieceStyle object = style;
+  object.marginLeft = {4, QVE_CSS_UNIT_PX};
+  object.placement = 7;
+  object.verticalAlign = 1;
+  object.verticalOffset = {10, QVE_CSS_UNIT_PX};
+  LG_CONTENTPIECE o;
+  QVEDecoratePiece(o, Piece(4, 0, L"", &object), param);
+  EXPECT_EQ(o.kind, LG_PIECE_OBJECT_B);
+  EXPECT_EQ(o.marginFlags[0], 1);
+  EXPECT_EQ(o.margins[0], 6);
+  EXPECT_EQ(o.marginFlags[1], 0);
+  EXPECT_EQ(o.margins[1], 0);
+  EXPECT_EQ(o.placementMode, 1);  // an unknown fit code
+  EXPECT_EQ(o.verticalAlign, 2);
+  EXPECT_EQ(o.verticalAlignValue, 15);
+  EXPECT_EQ(o.verticalAlignUnit, 2);
+  object.verticalOffset = {50, QVE_CSS_UNIT_PERCENT};
+  object.placement = 0;
+  QVEDecoratePiece(o, Piece(4, 0, L"", &object), param);
+  EXPECT_EQ(o.verticalAlignValue, 50);
+  EXPECT_EQ(o.verticalAlignUnit, 1);
+  EXPECT_EQ(o.placementMode, 0);
+  object.verticalOffset = QVECSSLength{};  // unset: no offset at all
+  LG_CONTENTPIECE fresh;
+  QVEDecoratePiece(fresh, Piece(4, 0, L"", &object), param);
+  EXPECT_EQ(fresh.verticalAlignValue, 0);
+
   LG_CONTENTPIECE untouched;
   HTMLContentPiece bare = Piece(3, 0, L"x", nullptr);
   QVEDecoratePiece(untouched, bare, param);
