@@ -130,8 +130,12 @@ bool CComplexBlockLayoutEnumerator::AddItem(const LG_LAYOUTITEM& item) {
 }
 
 LG_LAYOUTITEM* CComplexBlockLayoutEnumerator::NewItem() {
+  // Copied from a ready record: value-initialising one in place compiles to
+  // a slow string store, once per glyph.
+  static const LG_LAYOUTITEM kFresh{};
   try {
-    return &items_.emplace_back();
+    items_.push_back(kFresh);
+    return &items_.back();
   } catch (const std::bad_alloc&) {
     return nullptr;
   }

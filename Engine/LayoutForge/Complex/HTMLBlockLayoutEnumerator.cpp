@@ -118,8 +118,12 @@ bool CHTMLBlockLayoutEnumerator::AddItem(const LG_HTMLITEM& item) {
 }
 
 LG_HTMLITEM* CHTMLBlockLayoutEnumerator::NewItem() {
+  // Copied from a ready record: value-initialising one in place compiles to
+  // a slow string store, once per glyph.
+  static const LG_HTMLITEM kFresh{};
   try {
-    return &items_.emplace_back();
+    items_.push_back(kFresh);
+    return &items_.back();
   } catch (const std::bad_alloc&) {
     return nullptr;
   }

@@ -101,7 +101,9 @@ void CComplexParaProcessor::FindBreakCandidates(int32_t c, int32_t y,
       throughAll = false;
       break;
     }
-    LG_BREAKCANDIDATE cand;
+    // Filled in place: a record built aside and copied in stalls on its
+    // own narrow stores, once per cell.
+    LG_BREAKCANDIDATE& cand = out->emplace_back();
     cand.end = static_cast<int32_t>(k + 1);
     cand.naturalWidth = Clamp32(natural);
     cand.maximumWidth = Clamp32(natural + stretch);
@@ -112,7 +114,6 @@ void CComplexParaProcessor::FindBreakCandidates(int32_t c, int32_t y,
     cand.descent = desc;
     cand.lineAscent = lineAsc;
     cand.lineDescent = lineDesc;
-    out->push_back(cand);
     const int64_t stretched = natural + stretch;
     if (hyphenate && cand.penalty != 0 && Scale(available, 0.7) < stretched &&
         stretched < available) {
