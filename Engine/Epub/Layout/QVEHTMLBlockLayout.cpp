@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "Engine/Epub/Base/Header/QVESettings.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
@@ -293,12 +294,12 @@ void QVEHTMLBlockLayout::CreateElements() {
       MapItem(map, item, &li);
       // The reader's text colour replaces the book's on a copy.
       HTMLContentPiece pieceCopy;
-      HTMLPieceStyle styleCopy;
+      std::optional<HTMLPieceStyle> styleCopy;  // made only when needed: styles are large
       if (piece && piece->style && options && !options->useBookTextColor) {
         pieceCopy = *piece;
-        styleCopy = *piece->style;
-        styleCopy.color = options->textColor;
-        pieceCopy.style = &styleCopy;
+        styleCopy.emplace(*piece->style);
+        styleCopy->color = options->textColor;
+        pieceCopy.style = &*styleCopy;
         piece = &pieceCopy;
       }
       const QVEPagePoint shift{};  // the map has added it already
