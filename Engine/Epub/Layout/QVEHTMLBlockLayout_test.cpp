@@ -186,6 +186,23 @@ TEST_F(BlockLayoutTest, CreateElementsOnePerGlyph) {
   EXPECT_NE(root.GetOrderedChildren().back()->GetKind(), QVE_ELE_TEXT);  // the trailing line feed
 }
 
+// An inline picture goes to the block's image adder (which makes nothing in
+// this build); the text around it keeps its atoms.
+TEST_F(BlockLayoutTest, InlineObjectBetweenText) {
+  Parse("<p>a<img src='x.png' style='width: 10px; height: 10px'/>b</p>");
+  QVEBlockEle root(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
+  auto w = Worker(QVE_TAG_P);
+  w->targetElement = &root;
+  w->elementFlags = 255;
+  ASSERT_EQ(w->Layout(), 1);
+  EXPECT_EQ(w->laidOutAtoms, 3u);
+  w->CreateElements();
+  std::vector<int32_t> atoms;
+  for (const QVEPageElement* e : root.GetOrderedChildren())
+    if (e->GetKind() == QVE_ELE_TEXT) atoms.push_back(e->GetSortPosition().atom);
+  EXPECT_EQ(atoms, (std::vector<int32_t>{0, 2}));
+}
+
 TEST_F(BlockLayoutTest, ReaderTextColourReplacesTheBooks) {
   Parse("<p style='color: #102030'>ab</p>");
   for (const uint8_t useBook : {uint8_t{1}, uint8_t{0}}) {
