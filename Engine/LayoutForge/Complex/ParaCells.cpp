@@ -266,7 +266,8 @@ void CComplexParaProcessor::AppendCell(uint32_t c, int32_t advance, int32_t ink,
                                        int32_t natural, bool centred) {
   const LG_INLINEPIECE& p = pieces_[piece_];
   const bool vertical = writingMode_ == 1;
-  cells_.emplace_back();
+  static const LG_LAYOUTCELL kFresh{};  // copied: faster than value-initialising in place
+  cells_.push_back(kFresh);
   LG_LAYOUTCELL& cell = cells_.back();
   cell.character = static_cast<int32_t>(c);
   if (entry_ >= 0 && entry_ < p.fontList.count) {
