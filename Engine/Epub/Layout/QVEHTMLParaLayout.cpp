@@ -6,27 +6,6 @@
 #include "Engine/Epub/Layout/Header/QVEHTMLParaContext.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 
-namespace {
-
-// The block that receives this layout's elements: a nested block when the
-// flags ask for one, the target itself otherwise and for the body.
-QVEBlockEle* BlockFor(const QVEHTMLLayout& l) {
-  auto* target = static_cast<QVEBlockEle*>(l.targetElement);
-  if (!target) return nullptr;
-  if (!(l.elementFlags & 1) || (l.node && l.node->tag == QVE_TAG_BODY)) return target;
-  QVEBlockEle* child = target->AddChildBlock(QVE_ELE_BLOCK, l.startPosition);
-  if (child) child->SetNodeCode(0);
-  return child;
-}
-
-// Removes a nested block again; the target itself always stays.
-void Remove(const QVEHTMLLayout& l, QVEBlockEle* e) {
-  auto* target = static_cast<QVEBlockEle*>(l.targetElement);
-  if (e && target && e != target) target->RemoveChild(e);
-}
-
-}  // namespace
-
 QVEHTMLParaLayout::QVEHTMLParaLayout(const QVEHTMLLayoutOptions* o,
                                      const QVEHTMLStructureDoc* doc,
                                      IHTMLBlockProcessor* processor, void* target)
@@ -43,7 +22,7 @@ void QVEHTMLParaLayout::Offset(double dx, double dy) {
 
 int32_t QVEHTMLParaLayout::LayOutLines() {
   decoParam.box = contentOriginBox;
-  ownElement = makeOwnElement ? BlockFor(*this) : static_cast<QVEBlockEle*>(targetElement);
+  ownElement = makeOwnElement ? static_cast<QVEBlockEle*>(CreateBlockElement(0)) : static_cast<QVEBlockEle*>(targetElement);
   QVEHTMLBlockLayout w(options, structureDoc, blockProcessor, ownElement);
   w.firstPageTop = firstPageTop;
   w.startsAtPageTop = startsAtPageTop;
@@ -125,7 +104,7 @@ int32_t QVEHTMLParaLayout::Layout() {
   if (!reversed && !emptyNode && nextPosition == startPosition) {
     // Nothing placed: no element, no height.
     if (makeOwnElement && ownElement != targetElement) {
-      Remove(*this, ownElement);
+      RemoveElement(ownElement);
       ownElement = nullptr;
     }
     contentArea.box.y1 = contentArea.box.y0;
@@ -145,7 +124,7 @@ int32_t QVEHTMLParaLayout::Layout() {
   if (done) startsAtPageTop = 0;
 
   if (ownElement && ownElement != targetElement && ownElement->IsEmpty()) {
-    Remove(*this, ownElement);
+    RemoveElement(ownElement);
     ownElement = nullptr;
   }
   if (ownElement) {
@@ -155,7 +134,7 @@ int32_t QVEHTMLParaLayout::Layout() {
   if (CheckPageBreakInside(&result)) {
     // The whole paragraph goes to the next page: its elements go too.
     if (ownElement && ownElement != targetElement) {
-      Remove(*this, ownElement);
+      RemoveElement(ownElement);
       ownElement = nullptr;
     }
     return result;
