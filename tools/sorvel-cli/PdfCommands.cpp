@@ -23,6 +23,7 @@
 #include "Engine/Pdf/Header/DLPage.h"
 #include "Engine/Pdf/Header/QVPPageText.h"
 #include "Engine/Pdf/Header/QVPRender.h"
+#include "Engine/Pdf/PageImage/Header/ReflowPageAnalyzer.h"
 #include "tools/sorvel-cli/BookKind.h"
 #include "tools/sorvel-cli/Commands.h"
 
@@ -99,6 +100,8 @@ struct Engine {
   Engine() {
     const std::wstring dir = PdfResourceDirectory();
     QVP_Initialize(dir.empty() ? nullptr : dir.c_str());
+    // Scanned pages reflow as cut-out lines, not whole pages.
+    InstallReflowPageAnalyzer();
   }
   ~Engine() { QVP_Destroy(); }
 };
