@@ -1,8 +1,11 @@
-// Reflow of corpus papers: the forward walk, the text it shows, pages built
-// backwards and the page holding a position. Skips without the corpus.
+// Reflow of corpus papers at three font sizes: the forward walk reaches the
+// end and shows every gathered character once, in order; a page built
+// backwards from a page end ends there; the page holding a position holds
+// it. Skips without the corpus.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <cwctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -38,6 +41,14 @@ bool UseFont(IQVPDoc* doc) {
   return true;
 }
 
+std::wstring Ink(const std::wstring& text) {
+  std::wstring out;
+  for (wchar_t c : text) {
+    if (!std::iswspace(static_cast<wint_t>(c)) && c != 0xA0 && c != 0x3000) out.push_back(c);
+  }
+  return out;
+}
+
 std::wstring PageText(IQVPPageEx* page) {
   wchar_t* t = page->GetText();
   std::wstring out = t != nullptr ? t : L"";
@@ -45,47 +56,102 @@ std::wstring PageText(IQVPPageEx* page) {
   return out;
 }
 
-TEST(ReflowCorpus, ForwardWalkReachesTheEnd) {
-  for (const char* name : {"tracemonkey"}) {
+struct Shown {
+  QV_FLOWPOSITION begin, end;
+  std::wstring ink;
+};
+
+TEST(ReflowCorpus, WalksShowEverythingOnceAndPagesAreFoundAgain) {
+  for (const char* name : {"TAMReview", "tracemonkey"}) {
     const fs::path file = fs::path(SORVEL_CORPUS) / "pdf" / (std::string(name) + ".pdf");
     if (!fs::exists(file)) GTEST_SKIP() << "no corpus";
     slpage::Doc doc;
     ASSERT_TRUE(doc.OpenFile(file));
-    ASSERT_TRUE(UseFont(doc.Get()));
-    const QVP_REARRANGE_PARSER_OPTION option = Screen(600, 800, 16);
-    QV_FLOWPOSITION at{1, 0, 0};
-    int32_t pages = 0;
-    while (pages < 400) {
-      IQVPPageEx* page = nullptr;
-      const int32_t rc = doc.Get()->CreateReflowPage(&at, &option, 2, &page);
-      if (rc != 0) {
-        std::printf("rc %d at (%d, %d, %d)\n", rc, at.chapter, at.paragraph, at.atom);
-        break;
+    if (!UseFont(doc.Get())) GTEST_SKIP() << "no DejaVu Sans";
+    auto* dl = static_cast<DLDoc*>(doc.Get());
+    const int32_t count = doc.PageCount();
+    EXPECT_EQ(dl->GetReflowMode(), 1);
+    for (double px : {12.0, 16.0, 24.0}) {
+      SCOPED_TRACE(std::string(name) + " at " + std::to_string(px));
+      const QVP_REARRANGE_PARSER_OPTION option = Screen(600, 800, px);
+      // What the layout is given: the whole document's pieces, joined.
+      QVPReflow::WorkList all;
+      ASSERT_EQ(QVPReflow::GatherPieces(dl, option, QV_FLOWPOSITION{1, 0, 0},
+                                        QV_FLOWPOSITION{count + 1, 0, 0}, true, &all),
+                1);
+      QVPReflow::JoinLines(dl, &all);
+      std::wstring gathered;
+      for (const QVPReflow::WorkPiece& w : all) {
+        if (w.text == nullptr || w.synthetic != 0) continue;
+        for (int32_t i = 0; i < w.TextLength(); ++i) gathered.push_back(w.text->run.text[i]);
       }
-      QV_FLOWPOSITION end;
-      page->GetEndPosition(&end);
-      if (pages < 3 || pages == 20) {
-        slpage::Image img;
-        img.width = 600;
-        img.height = 800;
-        img.pixels.assign(600 * 800, 0xFFFFFFFFu);
-        QV_BITMAP bitmap{600, 800, QV_PIXEL_ARGB32, 600 * 4, 96, img.pixels.data()};
-        QVP_REFLOW_RENDER_REQUEST rr;
-        rr.bitmap = &bitmap;
-        page->Render(&rr);
-        slpage::WritePpm(img, "/tmp/s65/reflow" + std::to_string(pages) + ".ppm");
-        const std::wstring t = PageText(page);
-        std::string narrow(t.begin(), t.end());
-        std::printf("page %d: %s\n", pages, narrow.substr(0, 300).c_str());
+      gathered = Ink(gathered);
+
+      std::vector<Shown> pages;
+      QV_FLOWPOSITION at{1, 0, 0};
+      std::wstring shown;
+      while (pages.size() < 1000) {
+        IQVPPageEx* page = nullptr;
+        if (doc.Get()->CreateReflowPage(&at, &option, 2, &page) != 0) break;
+        Shown s;
+        page->GetBeginPosition(&s.begin);
+        page->GetEndPosition(&s.end);
+        s.ink = Ink(PageText(page));
+        doc.Get()->ReleaseReflowPage(page, 0);
+        // The first piece shown: placeholders before it are passed over.
+        EXPECT_FALSE(s.begin < at);
+        ASSERT_TRUE(at < s.end) << pages.size();
+        shown += s.ink;
+        pages.push_back(s);
+        at = s.end;
       }
-      doc.Get()->ReleaseReflowPage(page, 0);
-      ++pages;
-      ASSERT_TRUE(at < end) << pages;
-      at = end;
+      EXPECT_EQ(at, (QV_FLOWPOSITION{count + 1, 0, 0}));
+      EXPECT_TRUE(shown == gathered) << shown.size() << " shown, " << gathered.size()
+                                     << " gathered";
+
+      // A few pages looked up again: the one ending at a page's end, and
+      // the one holding a page's first character.
+      for (size_t k : {size_t{1}, pages.size() / 2, pages.size() - 1}) {
+        if (px != 16) break;
+        if (k >= pages.size()) continue;
+        SCOPED_TRACE(k);
+        IQVPPageEx* before = nullptr;
+        ASSERT_EQ(doc.Get()->CreateReflowPage(&pages[k].end, &option, 0, &before), 0);
+        QV_FLOWPOSITION b, e;
+        before->GetBeginPosition(&b);
+        before->GetEndPosition(&e);
+        // Less than a screen of content before the end gives the first page.
+        EXPECT_TRUE(e == pages[k].end || b == pages[0].begin);
+        EXPECT_TRUE(b < e);
+        doc.Get()->ReleaseReflowPage(before, 0);
+
+        IQVPPageEx* holding = nullptr;
+        ASSERT_EQ(doc.Get()->CreateReflowPage(&pages[k].begin, &option, 1, &holding), 0);
+        holding->GetBeginPosition(&b);
+        holding->GetEndPosition(&e);
+        EXPECT_FALSE(pages[k].begin < b);
+        EXPECT_TRUE(pages[k].begin < e);
+        doc.Get()->ReleaseReflowPage(holding, 0);
+      }
     }
-    std::printf("%s: %d pages, end (%d, %d, %d)\n", name, pages, at.chapter, at.paragraph, at.atom);
-    EXPECT_EQ(at.chapter, doc.PageCount() + 1);
   }
+}
+
+TEST(ReflowCorpus, ScannedPagesReflowAsLineImages) {
+  const fs::path file = fs::path(SORVEL_CORPUS) / "pdf" / "ccitt_EndOfBlock_false.pdf";
+  if (!fs::exists(file)) GTEST_SKIP() << "no corpus";
+  slpage::Doc doc;
+  ASSERT_TRUE(doc.OpenFile(file));
+  ASSERT_TRUE(UseFont(doc.Get()));
+  EXPECT_EQ(doc.Get()->GetReflowMode(), 2);
+  const QVP_REARRANGE_PARSER_OPTION option = Screen(600, 800, 16);
+  const QV_FLOWPOSITION start{1, 0, 0};
+  IQVPPageEx* page = nullptr;
+  ASSERT_EQ(doc.Get()->CreateReflowPage(&start, &option, 2, &page), 0);
+  auto* ex = static_cast<DLPageEx*>(page);
+  EXPECT_FALSE(ex->ImageElements().empty());
+  EXPECT_EQ(ex->GetMode(), 2);
+  doc.Get()->ReleaseReflowPage(page, 0);
 }
 
 }  // namespace
