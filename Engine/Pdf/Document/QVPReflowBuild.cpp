@@ -219,7 +219,8 @@ struct LineStart {
 
 bool TallLayout(Attempt& a, bool startsParagraph, std::vector<LineStart>* lines) {
   const uint8_t start[3] = {0, static_cast<uint8_t>(startsParagraph ? 1 : 0), 1};
-  if (a.processor->LayoutBlock(start, 0) != LG_BLOCK_DONE) return false;
+  const int32_t laid = a.processor->LayoutBlock(start, 0);
+  if (laid != LG_BLOCK_DONE) return false;
   IHTMLBlockLayoutEnumerator* e = a.processor->GetEnumerator();
   if (e == nullptr) return false;
   lines->clear();

@@ -336,7 +336,9 @@ bool MakeContentPieces(DLDoc* doc, const QVP_REARRANGE_PARSER_OPTION& option,
   std::u32string westernFamily, westernFile;
   DefaultFont(0, &westernFamily, &westernFile);
   const wchar_t* westernPath = keepString(westernFile);
+  // One default serves for the other when only one is set.
   if (westernPath == nullptr) westernPath = cjkPath;
+  if (cjkPath == nullptr) cjkPath = westernPath;
   std::map<const SLFont*, LG_FONT_DATA*> dataByFont;
   bool pending = false;
   LG_CONTENTPIECE lastRun;

@@ -1,9 +1,10 @@
-// Reflow of corpus papers at three font sizes: the forward walk reaches the
+// Reflow of corpus papers at 16 px (and 12 and 24 px with SORVEL_LONG_TESTS): the forward walk reaches the
 // end and shows every gathered character once, in order; a page built
 // backwards from a page end ends there; the page holding a position holds
 // it. Skips without the corpus.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <cwctype>
 #include <filesystem>
@@ -71,7 +72,10 @@ TEST(ReflowCorpus, WalksShowEverythingOnceAndPagesAreFoundAgain) {
     auto* dl = static_cast<DLDoc*>(doc.Get());
     const int32_t count = doc.PageCount();
     EXPECT_EQ(dl->GetReflowMode(), 1);
+    // 12 and 24 px on request: each walk takes seconds under the sanitizers.
+    const bool all = std::getenv("SORVEL_LONG_TESTS") != nullptr;
     for (double px : {12.0, 16.0, 24.0}) {
+      if (px != 16 && !all) continue;
       SCOPED_TRACE(std::string(name) + " at " + std::to_string(px));
       const QVP_REARRANGE_PARSER_OPTION option = Screen(600, 800, px);
       // What the layout is given: the whole document's pieces, joined.
