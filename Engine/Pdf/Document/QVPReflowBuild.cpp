@@ -17,6 +17,7 @@
 #include "Engine/Pdf/Header/DLPageEx.h"
 #include "Engine/Pdf/Header/QVPReflow.h"
 #include "Engine/Pdf/Header/ReflowLineBuilder.h"
+#include "Engine/Pdf/Header/SLDib.h"
 #include "Engine/Pdf/Header/SLFont.h"
 
 namespace QVPReflow {
@@ -153,6 +154,18 @@ void AddElement(DLPageEx* page, const WorkPiece& w, const LG_HTMLITEM& item,
     e->box = box;
     const bool flipped = w.image.transform[3] < 0;
     if (!QVPCopyImageBitmap(e.get(), w.image.header, w.image.pixels, flipped)) return;
+    // Block images are drawn from their first row down; cut-out page images
+    // hold their rows bottom-up, so they are turned.
+    DIBInfo info;
+    if (w.cutOut != 0 && w.subKind == REFLOW_IMAGE_BLOCK && DIBReadInfo(w.image.header, &info)) {
+      const size_t stride = static_cast<size_t>(DIBStride(info.width, info.bitCount));
+      std::vector<uint8_t>& rows = e->pixels;
+      for (int32_t y = 0; y < info.height / 2; ++y) {
+        std::swap_ranges(rows.begin() + static_cast<std::ptrdiff_t>(y * stride),
+                         rows.begin() + static_cast<std::ptrdiff_t>((y + 1) * stride),
+                         rows.begin() + static_cast<std::ptrdiff_t>((info.height - 1 - y) * stride));
+      }
+    }
     page->ImageElements().push_back(std::move(e));
   }
 }

@@ -126,6 +126,7 @@ int32_t GatherPieces(DLDoc* doc, const QVP_REARRANGE_PARSER_OPTION& option,
       WorkPiece w;
       w.kind = p->kind;
       w.subKind = p->subKind;
+      w.cutOut = p->kind == REFLOW_IMAGE && p->ownsPixels != 0 ? 1 : 0;
       w.pageNumber = p->pageNumber;
       w.pieceIndex = p->pieceIndex;
       const bool atFrom = i == from.chapter && j == from.paragraph;

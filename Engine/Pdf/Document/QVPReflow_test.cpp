@@ -381,6 +381,31 @@ TEST_F(Reflow, APositionAfterAnImageStartsAParagraph) {
   Doc()->ReleaseReflowPage(page, 0);
 }
 
+TEST_F(Reflow, ScannedPagesStandUprightAndPhotosToo) {
+  // No text: image-segment reflow; without the analyser the page is one
+  // block image. Its top half is black.
+  ASSERT_TRUE(Open({"0 0 0 rg 0 200 300 200 re f"}));
+  ASSERT_EQ(Doc()->GetReflowMode(), 2);
+  QVP_REARRANGE_PARSER_OPTION option = Screen(300, 400);
+  DLPageEx* page = nullptr;
+  ASSERT_EQ(Make({1, 0, 0}, 2, option, nullptr, nullptr, &page), 0);
+  ASSERT_EQ(page->ImageElements().size(), 1u);
+  const QV_BOX box = page->ImageElements()[0]->box;
+  std::vector<uint32_t> pixels(300 * 400, 0xFFFFFFFFu);
+  QV_BITMAP bitmap{300, 400, QV_PIXEL_ARGB32, 300 * 4, 96, pixels.data()};
+  QVP_REFLOW_RENDER_REQUEST request;
+  request.bitmap = &bitmap;
+  ASSERT_EQ(page->Render(&request), 0);
+  const auto at = [&](double fx, double fy) {
+    const auto x = static_cast<size_t>(box.x0 + fx * (box.x1 - box.x0));
+    const auto y = static_cast<size_t>(box.y0 + fy * (box.y1 - box.y0));
+    return pixels[y * 300 + x] & 0xFFFFFF;
+  };
+  EXPECT_EQ(at(0.5, 0.25), 0u);
+  EXPECT_EQ(at(0.5, 0.75), 0xFFFFFFu);
+  Doc()->ReleaseReflowPage(page, 0);
+}
+
 TEST_F(Reflow, ReflowModeOfTheDocument) {
   struct Case {
     const char* what;

@@ -30,6 +30,7 @@ struct WorkPiece {
   int32_t kind = REFLOW_PLACEHOLDER;
   int32_t subKind = 0;
   uint8_t synthetic = 0;
+  uint8_t cutOut = 0;  // an image cut from the page's rendering (rows bottom-up)
   int32_t pageNumber = 0;
   int32_t pieceIndex = 0;
   int32_t charIndex = 0;
