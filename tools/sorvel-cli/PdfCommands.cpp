@@ -410,8 +410,9 @@ int RunReflowRender(const char* path, long single, const std::string& pattern,
 int RunPdfPages(int argc, char** argv) {
   const char* path = argv[0];
   ReflowOptions reflow;
-  if (argc > 1 && ParseReflowOptions(argc, argv, 1, &reflow) && reflow.reflow) {
-    return RunReflowPages(path, reflow, false);
+  if (argc > 1) {
+    if (!ParseReflowOptions(argc, argv, 1, &reflow)) return 2;
+    if (reflow.reflow) return RunReflowPages(path, reflow, false);
   }
   OpenPdf pdf;
   if (int rc = Open(path, argc, argv, &pdf)) return rc;
@@ -438,8 +439,9 @@ bool ParseLong(const char* text, long low, long high, long* value, char stop,
 int RunPdfPageText(int argc, char** argv) {
   const char* path = argv[0];
   ReflowOptions reflow;
-  if (argc > 1 && ParseReflowOptions(argc, argv, 1, &reflow) && reflow.reflow) {
-    return RunReflowPages(path, reflow, true);
+  if (argc > 1) {
+    if (!ParseReflowOptions(argc, argv, 1, &reflow)) return 2;
+    if (reflow.reflow) return RunReflowPages(path, reflow, true);
   }
   OpenPdf pdf;
   if (int rc = Open(path, argc, argv, &pdf)) return rc;
