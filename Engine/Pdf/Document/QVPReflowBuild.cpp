@@ -194,14 +194,13 @@ void FinishElements(DLPageEx* page, const QV_FLOWPOSITION& end) {
 }
 
 // Lays the attempt out and fills the page; false when the layout fails.
-bool FillPage(DLDoc* doc, Attempt& a, const QVP_REARRANGE_PARSER_OPTION& option,
+bool FillPage(Attempt& a, const QVP_REARRANGE_PARSER_OPTION& option,
               bool startsParagraph, const QV_FLOWPOSITION* givenEnd, DLPageEx* page) {
   const uint8_t start[3] = {0, static_cast<uint8_t>(startsParagraph ? 1 : 0), 1};
   const int32_t r = a.processor->LayoutBlock(start, 0);
   if (!(r == LG_BLOCK_FULL || r == LG_BLOCK_UNPLACEABLE || (r == LG_BLOCK_DONE && givenEnd))) {
     return false;
   }
-  (void)doc;
   const double dx = option.pageBox.x0, dy = option.pageBox.y1;
   QV_FLOWPOSITION cursor = a.list.empty() ? Pos(1, 0, 0) : a.list.front().Position();
   for (LigareIterator it(a.processor.get()); it.IsValid(); ++it) {
@@ -250,7 +249,6 @@ bool TallLayout(Attempt& a, bool startsParagraph, std::vector<LineStart>* lines)
   QV_FLOWPOSITION cursor = a.list.empty() ? Pos(1, 0, 0) : a.list.front().Position();
   bool afterBreak = true;
   size_t index = 0;
-  const int32_t lineCount = e->GetLineCount();
   // Lines hold consecutive items; their records give the counts.
   auto* html = dynamic_cast<CHTMLBlockLayoutEnumerator*>(e);
   if (html == nullptr) return false;
@@ -288,7 +286,6 @@ bool TallLayout(Attempt& a, bool startsParagraph, std::vector<LineStart>* lines)
     lines->push_back(ls);
     ++index;
   }
-  (void)lineCount;
   return !lines->empty();
 }
 
@@ -353,7 +350,7 @@ int32_t BuildForward(DLDoc* doc, const QV_FLOWPOSITION& start,
       end = to;
       givenEnd = &end;
     }
-    if (FillPage(doc, a, option, startsParagraph, givenEnd, page.get())) {
+    if (FillPage(a, option, startsParagraph, givenEnd, page.get())) {
       *out = page.release();
       return 0;
     }
@@ -445,7 +442,6 @@ int32_t FindLineStart(DLDoc* doc, const QVP_REARRANGE_PARSER_OPTION& option,
   if (!Prepare(doc, option, true, static_cast<double>(INT_MAX), &a)) return 1;
   // The first real piece at or after the position.
   QV_FLOWPOSITION target = position;
-  bool found = false;
   for (const WorkPiece& w : a.list) {
     if (w.Position() < position || w.synthetic != 0) continue;
     bool blank = true;
@@ -457,7 +453,6 @@ int32_t FindLineStart(DLDoc* doc, const QVP_REARRANGE_PARSER_OPTION& option,
     }
     if (w.kind == REFLOW_IMAGE || !blank) {
       target = w.Position();
-      found = true;
       break;
     }
   }
@@ -467,10 +462,8 @@ int32_t FindLineStart(DLDoc* doc, const QVP_REARRANGE_PARSER_OPTION& option,
         w.pieceIndex == position.paragraph && position.atom > 0 &&
         position.atom < w.charIndex + w.TextLength()) {
       target = position;
-      found = true;
     }
   }
-  (void)found;
   std::vector<LineStart> lines;
   if (!TallLayout(a, true, &lines)) return 1;
   const LineStart* best = nullptr;

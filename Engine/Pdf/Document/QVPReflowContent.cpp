@@ -342,8 +342,6 @@ bool MakeContentPieces(DLDoc* doc, const QVP_REARRANGE_PARSER_OPTION& option,
   if (cjkPath == nullptr) cjkPath = westernPath;
   std::map<const SLFont*, LG_FONT_DATA*> dataByFont;
   bool pending = false;
-  LG_CONTENTPIECE lastRun;
-  bool haveRun = false;
 
   const auto paragraphStart = [&](const LG_CONTENTPIECE& like, double firstIndent) {
     LG_CONTENTPIECE p;
@@ -423,8 +421,6 @@ bool MakeContentPieces(DLDoc* doc, const QVP_REARRANGE_PARSER_OPTION& option,
       pending = false;
       const bool breakPiece = w.synthetic != 0 && length > 0 && t.run.text[0] == '\n';
       out->pieces.push_back(run);
-      lastRun = run;
-      haveRun = true;
       if (breakPiece) pending = true;
       continue;
     }
@@ -493,8 +489,6 @@ bool MakeContentPieces(DLDoc* doc, const QVP_REARRANGE_PARSER_OPTION& option,
       pending = false;
     }
   }
-  (void)haveRun;
-  (void)lastRun;
   return !out->pieces.empty();
 }
 

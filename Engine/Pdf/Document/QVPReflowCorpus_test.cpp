@@ -73,9 +73,9 @@ TEST(ReflowCorpus, WalksShowEverythingOnceAndPagesAreFoundAgain) {
     const int32_t count = doc.PageCount();
     EXPECT_EQ(dl->GetReflowMode(), 1);
     // 12 and 24 px on request: each walk takes seconds under the sanitizers.
-    const bool all = std::getenv("SORVEL_LONG_TESTS") != nullptr;
+    const bool everything = std::getenv("SORVEL_LONG_TESTS") != nullptr;
     for (double px : {12.0, 16.0, 24.0}) {
-      if (px != 16 && !all) continue;
+      if (px != 16 && !everything) continue;
       SCOPED_TRACE(std::string(name) + " at " + std::to_string(px));
       const QVP_REARRANGE_PARSER_OPTION option = Screen(600, 800, px);
       // What the layout is given: the whole document's pieces, joined.
@@ -115,8 +115,11 @@ TEST(ReflowCorpus, WalksShowEverythingOnceAndPagesAreFoundAgain) {
 
       // A few pages looked up again: the one ending at a page's end, and
       // the one holding a page's first character.
+      // (TAMReview shows little outside its forms: looking back walks to
+      // its first page, seconds under the sanitizers.)
+      const bool look = px == 16 && (everything || std::string(name) != "TAMReview");
       for (size_t k : {size_t{1}, pages.size() / 2, pages.size() - 1}) {
-        if (px != 16) break;
+        if (!look) break;
         if (k >= pages.size()) continue;
         SCOPED_TRACE(k);
         IQVPPageEx* before = nullptr;
