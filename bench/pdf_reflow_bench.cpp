@@ -1,7 +1,8 @@
 // PDF reflow, in-process on one core: all of tracemonkey.pdf reflowed
 // forward at 600 x 800 and 16 px, page after page from the start (pages/s),
 // and the first reflowed page shown from a closed file (open, the page
-// built, drawn). No Debian tool reflows PDF, so there is no peer.
+// built, drawn), and the page before a page's end. No Debian tool reflows
+// PDF, so there is no peer.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -113,6 +114,49 @@ void BM_FirstReflowedPageShown(benchmark::State& state) {
   QVP_Destroy();
 }
 BENCHMARK(BM_FirstReflowedPageShown)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The page before a page's end, built backwards: the reader's "previous
+// page", at the middle of the forward walk.
+void PageBefore(benchmark::State& state, const char* name) {
+  QVP_Initialize(nullptr);
+  Book book;
+  if (!std::filesystem::exists(Corpus(name)) || !book.Open(Corpus(name))) {
+    state.SkipWithError("no corpus file");
+    QVP_Destroy();
+    return;
+  }
+  const QVP_REARRANGE_PARSER_OPTION option = Screen();
+  std::vector<QV_FLOWPOSITION> ends;
+  QV_FLOWPOSITION at;
+  at.chapter = 1;
+  while (ends.size() < 10000) {
+    IQVPPageEx* page = nullptr;
+    if (book.doc->CreateReflowPage(&at, &option, 2, &page) != 0) break;
+    QV_FLOWPOSITION end;
+    page->GetEndPosition(&end);
+    book.doc->ReleaseReflowPage(page, 0);
+    if (!(at < end)) break;
+    ends.push_back(end);
+    at = end;
+  }
+  if (ends.size() < 2) {
+    state.SkipWithError("too few pages");
+    QVP_Destroy();
+    return;
+  }
+  const QV_FLOWPOSITION target = ends[ends.size() / 2];
+  for (auto _ : state) {
+    IQVPPageEx* page = nullptr;
+    if (book.doc->CreateReflowPage(&target, &option, 0, &page) == 0) {
+      book.doc->ReleaseReflowPage(page, 0);
+    }
+  }
+  QVP_Destroy();
+}
+void BM_PageBeforeTracemonkey(benchmark::State& state) { PageBefore(state, "tracemonkey.pdf"); }
+BENCHMARK(BM_PageBeforeTracemonkey)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_PageBeforeTAMReview(benchmark::State& state) { PageBefore(state, "TAMReview.pdf"); }
+BENCHMARK(BM_PageBeforeTAMReview)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
