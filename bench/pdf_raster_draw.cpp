@@ -2,10 +2,12 @@
 // standard output as binary PPM, one after the other; pdf_raster_bench's
 // engine side (the peers write the same pixels).
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -18,6 +20,10 @@ namespace {
 
 // Pages larger than this are refused rather than allocated.
 constexpr int64_t kMaxPixels = 200'000'000;
+
+// 0xAARRGGBB to the bytes R, G, B in the low three bytes of a little-endian
+// word.
+inline uint32_t Rgb(uint32_t p) { return __builtin_bswap32(p) >> 8; }
 
 bool DrawPage(IQVPDoc* doc, int32_t n, double dpi, std::vector<uint32_t>* pixels,
               std::vector<uint8_t>* rgb) {
@@ -51,7 +57,17 @@ bool DrawPage(IQVPDoc* doc, int32_t n, double dpi, std::vector<uint32_t>* pixels
   for (int64_t row = 0; row < h; row += kBandRows) {
     const size_t count = static_cast<size_t>(w * std::min(kBandRows, h - row));
     uint8_t* out = rgb->data();
-    for (size_t i = 0; i < count; ++i) {
+    // Four pixels to twelve bytes in three word stores.
+    size_t i = 0;
+    for (; std::endian::native == std::endian::little && i + 4 <= count;
+         i += 4, in += 4, out += 12) {
+      const uint32_t q0 = Rgb(in[0]), q1 = Rgb(in[1]), q2 = Rgb(in[2]), q3 = Rgb(in[3]);
+      const uint32_t w0 = q0 | q1 << 24, w1 = q1 >> 8 | q2 << 16, w2 = q2 >> 16 | q3 << 8;
+      std::memcpy(out, &w0, 4);
+      std::memcpy(out + 4, &w1, 4);
+      std::memcpy(out + 8, &w2, 4);
+    }
+    for (; i < count; ++i) {
       const uint32_t p = *in++;
       *out++ = static_cast<uint8_t>(p >> 16);
       *out++ = static_cast<uint8_t>(p >> 8);
