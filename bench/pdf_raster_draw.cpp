@@ -1,6 +1,8 @@
-// pdf_raster_draw FILE DPI: every page drawn at DPI on white and written to
-// standard output as binary PPM, one after the other; pdf_raster_bench's
-// engine side (the peers write the same pixels).
+// pdf_raster_draw FILE DPI [--no-output]: every page drawn at DPI on white
+// and written to standard output as binary PPM, one after the other;
+// pdf_raster_bench's engine side (the peers write the same pixels). With
+// --no-output the pages are drawn and nothing is written, as mutool does for
+// `-o /dev/null`.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -25,7 +27,7 @@ constexpr int64_t kMaxPixels = 200'000'000;
 // word.
 inline uint32_t Rgb(uint32_t p) { return __builtin_bswap32(p) >> 8; }
 
-bool DrawPage(IQVPDoc* doc, int32_t n, double dpi, std::vector<uint32_t>* pixels,
+bool DrawPage(IQVPDoc* doc, int32_t n, double dpi, bool write, std::vector<uint32_t>* pixels,
               std::vector<uint8_t>* rgb) {
   auto* page = static_cast<DLPage*>(doc->GetPage(n));
   if (page == nullptr) return false;
@@ -49,6 +51,7 @@ bool DrawPage(IQVPDoc* doc, int32_t n, double dpi, std::vector<uint32_t>* pixels
   }
   doc->ReleasePage(page, 0);
   if (!ok) return false;
+  if (!write) return true;
   std::printf("P6\n%lld %lld\n255\n", static_cast<long long>(w), static_cast<long long>(h));
   // A band of rows at a time, converted while its pixels are still cached.
   constexpr int64_t kBandRows = 16;
@@ -81,8 +84,9 @@ bool DrawPage(IQVPDoc* doc, int32_t n, double dpi, std::vector<uint32_t>* pixels
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: pdf_raster_draw FILE DPI\n");
+  const bool write = argc == 3;
+  if (argc != 3 && !(argc == 4 && std::strcmp(argv[3], "--no-output") == 0)) {
+    std::fprintf(stderr, "usage: pdf_raster_draw FILE DPI [--no-output]\n");
     return 2;
   }
   const double dpi = std::atof(argv[2]);
@@ -96,7 +100,7 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> rgb;
     rc = 0;
     for (int32_t n = 1; n <= doc->GetPageCount() && rc == 0; ++n) {
-      if (!DrawPage(doc, n, dpi, &pixels, &rgb)) rc = 1;
+      if (!DrawPage(doc, n, dpi, write, &pixels, &rgb)) rc = 1;
     }
   }
   QVP_CloseDoc(&doc);
