@@ -2,6 +2,10 @@
 
 #include <cairo.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -784,6 +788,57 @@ inline uint32_t Over(uint32_t s, uint32_t d) {
          OverRB((s >> 8) & 0xFF00FFu, (d >> 8) & 0xFF00FFu, ia) << 8;
 }
 
+// One row of blitCoverage: d[i] = Over(colours[s[i]], d[i]) where s[i] is
+// not 0.
+inline void CoverageRow(const uint8_t* s, const uint32_t* colours, uint32_t* d, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  // Four pixels at a time, in 16-bit lanes; the same rounding and
+  // saturation as Over, so the pixels are identical.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i half = _mm_set1_epi16(0x80);
+  const __m128i full = _mm_set1_epi32(255);
+  for (; i + 4 <= n; i += 4) {
+    uint32_t four;
+    std::memcpy(&four, s + i, 4);
+    if (four == 0) continue;
+    const __m128i sp = _mm_set_epi32(static_cast<int>(colours[s[i + 3]]),
+                                     static_cast<int>(colours[s[i + 2]]),
+                                     static_cast<int>(colours[s[i + 1]]),
+                                     static_cast<int>(colours[s[i]]));
+    const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    __m128i ia = _mm_sub_epi32(full, _mm_srli_epi32(sp, 24));
+    ia = _mm_or_si128(ia, _mm_slli_epi32(ia, 16));
+    auto blend = [&](__m128i dv, __m128i sv, __m128i iav) {
+      __m128i t = _mm_add_epi16(_mm_mullo_epi16(dv, iav), half);
+      t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+      return _mm_add_epi16(t, sv);
+    };
+    const __m128i lo = blend(_mm_unpacklo_epi8(dp, zero), _mm_unpacklo_epi8(sp, zero),
+                             _mm_unpacklo_epi32(ia, ia));
+    const __m128i hi = blend(_mm_unpackhi_epi8(dp, zero), _mm_unpackhi_epi8(sp, zero),
+                             _mm_unpackhi_epi32(ia, ia));
+    __m128i out = _mm_packus_epi16(lo, hi);
+    // Pixels without coverage keep their value.
+    const __m128i none = _mm_cmpeq_epi32(
+        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero),
+                           zero),
+        zero);
+    out = _mm_or_si128(_mm_and_si128(none, dp), _mm_andnot_si128(none, out));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), out);
+  }
+#endif
+  for (; i < n; ++i) {
+    if (s[i] == 0) continue;
+    const uint32_t sp = colours[s[i]];
+    if (sp >= 0xFF000000u) {
+      d[i] = sp;
+    } else if (sp != 0) {
+      d[i] = Over(sp, d[i]);
+    }
+  }
+}
+
 }  // namespace
 
 bool Canvas::directArea(int x, int y, int w, int h, DirectArea* area) {
@@ -855,15 +910,7 @@ bool Canvas::blitCoverage(const uint8_t* coverage, int w, int h, size_t pitch,
   for (int row = a.y0; a.base && row < a.y1; ++row) {
     const uint8_t* s = coverage + pitch * static_cast<size_t>(row - iy) + (a.x0 - ix);
     auto* d = reinterpret_cast<uint32_t*>(a.base + static_cast<size_t>(a.stride) * row) + a.x0;
-    for (int i = 0, n = a.x1 - a.x0; i < n; ++i) {
-      if (s[i] == 0) continue;
-      const uint32_t sp = colours[s[i]];
-      if (sp >= 0xFF000000u) {
-        d[i] = sp;
-      } else if (sp != 0) {
-        d[i] = Over(sp, d[i]);
-      }
-    }
+    CoverageRow(s, colours, d, a.x1 - a.x0);
   }
   directAreaDone(a);
   return true;

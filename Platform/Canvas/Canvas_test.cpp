@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -332,9 +333,12 @@ namespace {
 // a bitmap gives, and where it declines (a clip edge across the mask, a
 // fractional place) it leaves the target alone.
 TEST(CanvasTest, CoverageBlendMatchesTheBitmapItStandsFor) {
-  constexpr int kW = 6, kH = 4, kPitch = 9;
+  // Rows of two four-pixel groups and three more; one group without coverage.
+  constexpr int kW = 11, kH = 4, kPitch = 13;
   std::vector<uint8_t> coverage(kPitch * kH);
   for (size_t i = 0; i < coverage.size(); ++i) coverage[i] = static_cast<uint8_t>(i * 53 % 256);
+  std::fill_n(coverage.begin() + kPitch, 4, 0);
+  coverage[2 * kPitch + 5] = 255;
   uint32_t colours[256];
   for (uint32_t c = 0; c < 256; ++c) colours[c] = c << 24 | (c / 2) << 16 | (c / 3) << 8 | c;
   std::vector<uint32_t> pixels(kW * kH);
@@ -356,7 +360,7 @@ TEST(CanvasTest, CoverageBlendMatchesTheBitmapItStandsFor) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Target direct(12, 10), bitmapped(12, 10);
+    Target direct(16, 10), bitmapped(16, 10);
     for (Target* t : {&direct, &bitmapped}) {
       for (size_t i = 0; i < t->px.size(); ++i) t->px[i] = 0xFF000000u | static_cast<uint32_t>(i * 977);
       if (c.clip) t->canvas->clipRect(Rect::FromLTRB(0, 0, 4, 10), ClipOp::kIntersect);
