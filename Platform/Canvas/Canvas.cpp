@@ -622,7 +622,7 @@ void Canvas::drawPath(const Path& path, const Paint& paint) {
   const Matrix& m = getTotalMatrix();
   if (!Invertible(m)) return;
   if (WithinSafeRange(m.mapRect(path.bounds()))) {
-    drawPathWith(path, paint, m, Matrix{});
+    if (!strokeRectDirect(path, paint, m)) drawPathWith(path, paint, m, Matrix{});
     return;
   }
   // Far-flung geometry: fill its device outline, clipped near the target.
@@ -839,7 +839,85 @@ inline void CoverageRow(const uint8_t* s, const uint32_t* colours, uint32_t* d, 
   }
 }
 
+// Cairo's 24.8 fixed point of a device coordinate (nearest, ties to even),
+// and the pixel edge an aliased box edge there falls on.
+inline int64_t FixedOf(double v) { return std::llrint(v * 256); }
+inline int64_t AliasedEdge(int64_t fixed) { return (fixed + 127) >> 8; }
+
 }  // namespace
+
+bool Canvas::strokeRectDirect(const Path& path, const Paint& paint, const Matrix& m) {
+  if (paint.style != Paint::Style::kStroke || paint.strokeWidth != 0 || paint.antiAlias ||
+      paint.shader || paint.dash || paint.blend != BlendMode::kSrcOver ||
+      paint.color < 0xFF000000u || paint.join != Join::kMiter || !(paint.miterLimit >= 1.5f)) {
+    return false;
+  }
+  // One closed contour: an open one would have caps.
+  const std::vector<Verb>& verbs = path.verbs();
+  Rect r;
+  if (verbs.empty() || verbs.back() != Verb::kClose || !AxisRect(path, &r)) return false;
+  if (m.b != 0 || m.c != 0 || target_.config() != BitmapConfig::kARGB32 || !impl_->surface) {
+    return false;
+  }
+  const State& st = stack_.back();
+  if (st.mask) return false;
+  if (!(std::fabs(m.a * r.left + m.e) < kMaxDimension &&
+        std::fabs(m.a * r.right + m.e) < kMaxDimension &&
+        std::fabs(m.d * r.top + m.f) < kMaxDimension &&
+        std::fabs(m.d * r.bottom + m.f) < kMaxDimension)) {
+    return false;
+  }
+  // Device edges as Cairo maps and fixes them; the hairline is half a pixel
+  // either side.
+  int64_t fx0 = FixedOf(m.a * r.left + m.e), fx1 = FixedOf(m.a * r.right + m.e);
+  int64_t fy0 = FixedOf(m.d * r.top + m.f), fy1 = FixedOf(m.d * r.bottom + m.f);
+  if (fx0 > fx1) std::swap(fx0, fx1);
+  if (fy0 > fy1) std::swap(fy0, fy1);
+  // Cairo strokes a rectangle without extent its own way.
+  if (fx0 == fx1 || fy0 == fy1) return false;
+  int64_t ox0 = AliasedEdge(fx0 - 128), ox1 = AliasedEdge(fx1 + 128);
+  int64_t oy0 = AliasedEdge(fy0 - 128), oy1 = AliasedEdge(fy1 + 128);
+  const int64_t ix0 = AliasedEdge(fx0 + 128), ix1 = AliasedEdge(fx1 - 128);
+  const int64_t iy0 = AliasedEdge(fy0 + 128), iy1 = AliasedEdge(fy1 - 128);
+  // The clip, when it is aliased rectangles, cuts the outer box; the hole
+  // stays where it is.
+  int64_t cx0 = 0, cy0 = 0, cx1 = width(), cy1 = height();
+  for (const ClipElement& e : st.elements) {
+    Rect c;
+    if (e.complement || !AxisRect(e.path, &c)) return false;
+    const double l = c.left, t = c.top, rr = c.right, b = c.bottom;
+    if (e.antiAlias && (l != std::floor(l) || t != std::floor(t) || rr != std::floor(rr) ||
+                        b != std::floor(b))) {
+      return false;
+    }
+    cx0 = std::max(cx0, AliasedEdge(FixedOf(l)));
+    cy0 = std::max(cy0, AliasedEdge(FixedOf(t)));
+    cx1 = std::min(cx1, AliasedEdge(FixedOf(rr)));
+    cy1 = std::min(cy1, AliasedEdge(FixedOf(b)));
+  }
+  ox0 = std::max(ox0, cx0);
+  oy0 = std::max(oy0, cy0);
+  ox1 = std::min(ox1, cx1);
+  oy1 = std::min(oy1, cy1);
+  if (ox0 >= ox1 || oy0 >= oy1) return true;
+  cairo_surface_flush(impl_->surface);
+  uint8_t* base = cairo_image_surface_get_data(impl_->surface);
+  const int stride = cairo_image_surface_get_stride(impl_->surface);
+  if (base == nullptr) return false;
+  const bool hole = ix0 < ix1 && iy0 < iy1;
+  for (int64_t y = oy0; y < oy1; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(base + static_cast<size_t>(stride) * y);
+    if (hole && y >= iy0 && y < iy1) {
+      for (int64_t x = ox0; x < std::min(ox1, ix0); ++x) row[x] = paint.color;
+      for (int64_t x = std::max(ox0, ix1); x < ox1; ++x) row[x] = paint.color;
+    } else {
+      std::fill(row + ox0, row + ox1, paint.color);
+    }
+  }
+  cairo_surface_mark_dirty_rectangle(impl_->surface, static_cast<int>(ox0), static_cast<int>(oy0),
+                                     static_cast<int>(ox1 - ox0), static_cast<int>(oy1 - oy0));
+  return true;
+}
 
 bool Canvas::directArea(int x, int y, int w, int h, DirectArea* area) {
   if (target_.config() != BitmapConfig::kARGB32 || !impl_->surface) return false;

@@ -381,4 +381,64 @@ TEST(CanvasTest, CoverageBlendMatchesTheBitmapItStandsFor) {
 }
 
 }  // namespace
+// The direct aliased outline of a rectangle against Cairo's own stroke of
+// the same outline given as a path with one more corner on an edge, which
+// Cairo strokes the same way but the direct path does not take.
+TEST(CanvasTest, DirectRectOutlineMatchesCairo) {
+  uint32_t seed = 12345;
+  auto next = [&seed](int range) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(range));
+  };
+  // Edges on the 1/256 grid, near half pixels and on them, and far off.
+  auto coordinate = [&](int pixels) {
+    const int pick = next(4);
+    const float whole = static_cast<float>(next(pixels));
+    if (pick == 0) return whole + 0.5f + static_cast<float>(next(5) - 2) / 256;
+    if (pick == 1) return whole;
+    return whole + static_cast<float>(next(256)) / 256;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    SCOPED_TRACE(i);
+    float x0 = coordinate(24) - 2, x1 = coordinate(24) - 2;
+    float y0 = coordinate(20) - 2, y1 = coordinate(20) - 2;
+    if (next(3) == 0) y1 = y0 + static_cast<float>(next(60)) / 256;  // thinner than a pixel
+    if (x0 > x1) std::swap(x0, x1);
+    if (y0 > y1) std::swap(y0, y1);
+    if (x0 == x1 || y0 == y1) continue;
+    const bool clip = next(2) == 0;
+    const Rect clipRect =
+        Rect::FromLTRB(coordinate(10), coordinate(8), 10 + coordinate(10), 8 + coordinate(8));
+    const double scale = next(4) == 0 ? 1.5 : 1;
+    Paint p;
+    p.style = Paint::Style::kStroke;
+    p.strokeWidth = 0;
+    p.color = 0xFF000000u | (seed & 0xFFFFFFu);
+    Path rect;
+    rect.moveTo(x0, y0);
+    rect.lineTo(x1, y0);
+    rect.lineTo(x1, y1);
+    rect.lineTo(x0, y1);
+    rect.close();
+    Path corner;
+    corner.moveTo(x0, y0);
+    corner.lineTo((x0 + x1) / 2, y0);
+    corner.lineTo(x1, y0);
+    corner.lineTo(x1, y1);
+    corner.lineTo(x0, y1);
+    corner.close();
+    Target direct(24, 20), cairo(24, 20);
+    for (Target* t : {&direct, &cairo}) {
+      if (clip) t->canvas->clipRect(clipRect, ClipOp::kIntersect);
+      t->canvas->concat(Matrix{scale, 0, 0, scale, 0, 0});
+    }
+    direct.canvas->drawPath(rect, p);
+    cairo.canvas->drawPath(corner, p);
+    direct.canvas->flush();
+    cairo.canvas->flush();
+    ASSERT_EQ(direct.px, cairo.px) << x0 << "," << y0 << " " << x1 << "," << y1 << " clip "
+                                   << clip << " scale " << scale;
+  }
+}
+
 }  // namespace canvas

@@ -174,6 +174,10 @@ class Canvas {
   };
   bool directArea(int x, int y, int w, int h, DirectArea* area);
   void directAreaDone(const DirectArea& area);
+  // A solid, aliased, one-pixel outline of an axis-aligned rectangle
+  // written straight into the pixels Cairo would paint for it; false (nothing
+  // drawn) where it is not that or the clip is not made of such rectangles.
+  bool strokeRectDirect(const Path& path, const Paint& paint, const Matrix& m);
   // m maps the path into the device; shaderToDraw maps shader space into
   // the path's space.
   void drawPathWith(const Path& path, const Paint& paint, const Matrix& m,
