@@ -622,7 +622,9 @@ void Canvas::drawPath(const Path& path, const Paint& paint) {
   const Matrix& m = getTotalMatrix();
   if (!Invertible(m)) return;
   if (WithinSafeRange(m.mapRect(path.bounds()))) {
-    if (!strokeRectDirect(path, paint, m)) drawPathWith(path, paint, m, Matrix{});
+    if (!strokeRectDirect(path, paint, m) && !fillRectDirect(path, paint, m)) {
+      drawPathWith(path, paint, m, Matrix{});
+    }
     return;
   }
   // Far-flung geometry: fill its device outline, clipped near the target.
@@ -839,6 +841,23 @@ inline void CoverageRow(const uint8_t* s, const uint32_t* colours, uint32_t* d, 
   }
 }
 
+// Cairo's blend of an opaque colour into a pixel by a coverage below 255:
+// each side scaled by its share (rounding from 0x7F, as Cairo's own spans
+// do), the sum saturated.
+inline uint32_t CoverageLerp(uint32_t colour, uint32_t a, uint32_t d) {
+  auto times = [](uint32_t rb, uint32_t f) {
+    const uint32_t t = rb * f + 0x7F007Fu;
+    return ((t + ((t >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+  };
+  auto add = [](uint32_t x, uint32_t y) {
+    uint32_t t = x + y;
+    t |= 0x1000100u - ((t >> 8) & 0xFF00FFu);
+    return t & 0xFF00FFu;
+  };
+  return add(times(colour & 0xFF00FFu, a), times(d & 0xFF00FFu, 255 - a)) |
+         add(times((colour >> 8) & 0xFF00FFu, a), times((d >> 8) & 0xFF00FFu, 255 - a)) << 8;
+}
+
 // Cairo's 24.8 fixed point of a device coordinate (nearest, ties to even),
 // and the pixel edge an aliased box edge there falls on.
 inline int64_t FixedOf(double v) { return std::llrint(v * 256); }
@@ -846,42 +865,33 @@ inline int64_t AliasedEdge(int64_t fixed) { return (fixed + 127) >> 8; }
 
 }  // namespace
 
-bool Canvas::strokeRectDirect(const Path& path, const Paint& paint, const Matrix& m) {
-  if (paint.style != Paint::Style::kStroke || paint.strokeWidth != 0 || paint.antiAlias ||
-      paint.shader || paint.dash || paint.blend != BlendMode::kSrcOver ||
-      paint.color < 0xFF000000u || paint.join != Join::kMiter || !(paint.miterLimit >= 1.5f)) {
+bool Canvas::rectDirect(const Path& path, const Paint& paint, const Matrix& m, RectBox* box) {
+  if (paint.shader || paint.blend != BlendMode::kSrcOver || paint.color < 0xFF000000u) {
     return false;
   }
-  // One closed contour: an open one would have caps.
-  const std::vector<Verb>& verbs = path.verbs();
   Rect r;
-  if (verbs.empty() || verbs.back() != Verb::kClose || !AxisRect(path, &r)) return false;
-  if (m.b != 0 || m.c != 0 || target_.config() != BitmapConfig::kARGB32 || !impl_->surface) {
+  if (!AxisRect(path, &r) || m.b != 0 || m.c != 0 ||
+      target_.config() != BitmapConfig::kARGB32 || !impl_->surface) {
     return false;
   }
   const State& st = stack_.back();
   if (st.mask) return false;
-  if (!(std::fabs(m.a * r.left + m.e) < kMaxDimension &&
-        std::fabs(m.a * r.right + m.e) < kMaxDimension &&
-        std::fabs(m.d * r.top + m.f) < kMaxDimension &&
-        std::fabs(m.d * r.bottom + m.f) < kMaxDimension)) {
+  const double x0 = m.a * r.left + m.e, x1 = m.a * r.right + m.e;
+  const double y0 = m.d * r.top + m.f, y1 = m.d * r.bottom + m.f;
+  if (!(std::fabs(x0) < kMaxDimension && std::fabs(x1) < kMaxDimension &&
+        std::fabs(y0) < kMaxDimension && std::fabs(y1) < kMaxDimension)) {
     return false;
   }
-  // Device edges as Cairo maps and fixes them; the hairline is half a pixel
-  // either side.
-  int64_t fx0 = FixedOf(m.a * r.left + m.e), fx1 = FixedOf(m.a * r.right + m.e);
-  int64_t fy0 = FixedOf(m.d * r.top + m.f), fy1 = FixedOf(m.d * r.bottom + m.f);
-  if (fx0 > fx1) std::swap(fx0, fx1);
-  if (fy0 > fy1) std::swap(fy0, fy1);
-  // Cairo strokes a rectangle without extent its own way.
-  if (fx0 == fx1 || fy0 == fy1) return false;
-  int64_t ox0 = AliasedEdge(fx0 - 128), ox1 = AliasedEdge(fx1 + 128);
-  int64_t oy0 = AliasedEdge(fy0 - 128), oy1 = AliasedEdge(fy1 + 128);
-  const int64_t ix0 = AliasedEdge(fx0 + 128), ix1 = AliasedEdge(fx1 - 128);
-  const int64_t iy0 = AliasedEdge(fy0 + 128), iy1 = AliasedEdge(fy1 - 128);
-  // The clip, when it is aliased rectangles, cuts the outer box; the hole
-  // stays where it is.
-  int64_t cx0 = 0, cy0 = 0, cx1 = width(), cy1 = height();
+  // Device edges as Cairo maps and fixes them.
+  box->fx0 = FixedOf(std::min(x0, x1));
+  box->fx1 = FixedOf(std::max(x0, x1));
+  box->fy0 = FixedOf(std::min(y0, y1));
+  box->fy1 = FixedOf(std::max(y0, y1));
+  // An aliased rectangle clip covers whole pixels.
+  box->cx0 = 0;
+  box->cy0 = 0;
+  box->cx1 = width();
+  box->cy1 = height();
   for (const ClipElement& e : st.elements) {
     Rect c;
     if (e.complement || !AxisRect(e.path, &c)) return false;
@@ -890,15 +900,35 @@ bool Canvas::strokeRectDirect(const Path& path, const Paint& paint, const Matrix
                         b != std::floor(b))) {
       return false;
     }
-    cx0 = std::max(cx0, AliasedEdge(FixedOf(l)));
-    cy0 = std::max(cy0, AliasedEdge(FixedOf(t)));
-    cx1 = std::min(cx1, AliasedEdge(FixedOf(rr)));
-    cy1 = std::min(cy1, AliasedEdge(FixedOf(b)));
+    box->cx0 = std::max(box->cx0, AliasedEdge(FixedOf(l)));
+    box->cy0 = std::max(box->cy0, AliasedEdge(FixedOf(t)));
+    box->cx1 = std::min(box->cx1, AliasedEdge(FixedOf(rr)));
+    box->cy1 = std::min(box->cy1, AliasedEdge(FixedOf(b)));
   }
-  ox0 = std::max(ox0, cx0);
-  oy0 = std::max(oy0, cy0);
-  ox1 = std::min(ox1, cx1);
-  oy1 = std::min(oy1, cy1);
+  return true;
+}
+
+bool Canvas::strokeRectDirect(const Path& path, const Paint& paint, const Matrix& m) {
+  if (paint.style != Paint::Style::kStroke || paint.strokeWidth != 0 || paint.antiAlias ||
+      paint.dash || paint.join != Join::kMiter || !(paint.miterLimit >= 1.5f)) {
+    return false;
+  }
+  // One closed contour: an open one would have caps.
+  const std::vector<Verb>& verbs = path.verbs();
+  RectBox b;
+  if (verbs.empty() || verbs.back() != Verb::kClose || !rectDirect(path, paint, m, &b)) {
+    return false;
+  }
+  // Cairo strokes a rectangle without extent its own way.
+  if (b.fx0 == b.fx1 || b.fy0 == b.fy1) return false;
+  // The hairline is half a pixel either side of each edge; the clip cuts
+  // the outer box, the hole stays where it is.
+  const int64_t ox0 = std::max(AliasedEdge(b.fx0 - 128), b.cx0);
+  const int64_t ox1 = std::min(AliasedEdge(b.fx1 + 128), b.cx1);
+  const int64_t oy0 = std::max(AliasedEdge(b.fy0 - 128), b.cy0);
+  const int64_t oy1 = std::min(AliasedEdge(b.fy1 + 128), b.cy1);
+  const int64_t ix0 = AliasedEdge(b.fx0 + 128), ix1 = AliasedEdge(b.fx1 - 128);
+  const int64_t iy0 = AliasedEdge(b.fy0 + 128), iy1 = AliasedEdge(b.fy1 - 128);
   if (ox0 >= ox1 || oy0 >= oy1) return true;
   cairo_surface_flush(impl_->surface);
   uint8_t* base = cairo_image_surface_get_data(impl_->surface);
@@ -916,6 +946,41 @@ bool Canvas::strokeRectDirect(const Path& path, const Paint& paint, const Matrix
   }
   cairo_surface_mark_dirty_rectangle(impl_->surface, static_cast<int>(ox0), static_cast<int>(oy0),
                                      static_cast<int>(ox1 - ox0), static_cast<int>(oy1 - oy0));
+  return true;
+}
+
+bool Canvas::fillRectDirect(const Path& path, const Paint& paint, const Matrix& m) {
+  RectBox b;
+  if (paint.style != Paint::Style::kFill || !paint.antiAlias || !rectDirect(path, paint, m, &b)) {
+    return false;
+  }
+  // Each pixel's coverage is the product of its shares of the box along x
+  // and y, in 256ths, at most 255; the colour is blended in by it.
+  const int64_t px0 = std::max(b.fx0 >> 8, b.cx0), px1 = std::min((b.fx1 + 255) >> 8, b.cx1);
+  const int64_t py0 = std::max(b.fy0 >> 8, b.cy0), py1 = std::min((b.fy1 + 255) >> 8, b.cy1);
+  if (px0 >= px1 || py0 >= py1) return true;
+  cairo_surface_flush(impl_->surface);
+  uint8_t* base = cairo_image_surface_get_data(impl_->surface);
+  const int stride = cairo_image_surface_get_stride(impl_->surface);
+  if (base == nullptr) return false;
+  auto share = [](int64_t lo, int64_t hi, int64_t pixel) {
+    return std::max<int64_t>(0, std::min(hi, (pixel + 1) * 256) - std::max(lo, pixel * 256));
+  };
+  const uint32_t colour = paint.color;
+  for (int64_t y = py0; y < py1; ++y) {
+    const int64_t ys = share(b.fy0, b.fy1, y);
+    auto* row = reinterpret_cast<uint32_t*>(base + static_cast<size_t>(stride) * y);
+    for (int64_t x = px0; x < px1; ++x) {
+      const auto a = static_cast<uint32_t>(std::min<int64_t>(255, share(b.fx0, b.fx1, x) * ys >> 8));
+      if (a == 255) {
+        row[x] = colour;
+      } else if (a != 0) {
+        row[x] = CoverageLerp(colour, a, row[x]);
+      }
+    }
+  }
+  cairo_surface_mark_dirty_rectangle(impl_->surface, static_cast<int>(px0), static_cast<int>(py0),
+                                     static_cast<int>(px1 - px0), static_cast<int>(py1 - py0));
   return true;
 }
 

@@ -381,10 +381,11 @@ TEST(CanvasTest, CoverageBlendMatchesTheBitmapItStandsFor) {
 }
 
 }  // namespace
-// The direct aliased outline of a rectangle against Cairo's own stroke of
-// the same outline given as a path with one more corner on an edge, which
-// Cairo strokes the same way but the direct path does not take.
-TEST(CanvasTest, DirectRectOutlineMatchesCairo) {
+// The direct aliased outline and anti-aliased fill of a rectangle against
+// Cairo's own drawing of the same rectangle given as a path with one more
+// corner on an edge, which Cairo draws the same way but the direct paths do
+// not take.
+TEST(CanvasTest, DirectRectOutlineAndFillMatchCairo) {
   uint32_t seed = 12345;
   auto next = [&seed](int range) {
     seed = seed * 1664525u + 1013904223u;
@@ -410,8 +411,10 @@ TEST(CanvasTest, DirectRectOutlineMatchesCairo) {
     const Rect clipRect =
         Rect::FromLTRB(coordinate(10), coordinate(8), 10 + coordinate(10), 8 + coordinate(8));
     const double scale = next(4) == 0 ? 1.5 : 1;
+    const bool fill = next(2) == 0;
     Paint p;
-    p.style = Paint::Style::kStroke;
+    p.style = fill ? Paint::Style::kFill : Paint::Style::kStroke;
+    p.antiAlias = fill;
     p.strokeWidth = 0;
     p.color = 0xFF000000u | (seed & 0xFFFFFFu);
     Path rect;
@@ -429,6 +432,9 @@ TEST(CanvasTest, DirectRectOutlineMatchesCairo) {
     corner.close();
     Target direct(24, 20), cairo(24, 20);
     for (Target* t : {&direct, &cairo}) {
+      for (size_t k = 0; k < t->px.size(); ++k) {
+        t->px[k] = 0xFF000000u | static_cast<uint32_t>(k * 2654435761u) >> 8;
+      }
       if (clip) t->canvas->clipRect(clipRect, ClipOp::kIntersect);
       t->canvas->concat(Matrix{scale, 0, 0, scale, 0, 0});
     }
@@ -436,8 +442,8 @@ TEST(CanvasTest, DirectRectOutlineMatchesCairo) {
     cairo.canvas->drawPath(corner, p);
     direct.canvas->flush();
     cairo.canvas->flush();
-    ASSERT_EQ(direct.px, cairo.px) << x0 << "," << y0 << " " << x1 << "," << y1 << " clip "
-                                   << clip << " scale " << scale;
+    ASSERT_EQ(direct.px, cairo.px) << (fill ? "fill " : "outline ") << x0 << "," << y0 << " "
+                                   << x1 << "," << y1 << " clip " << clip << " scale " << scale;
   }
 }
 
