@@ -967,17 +967,29 @@ bool Canvas::fillRectDirect(const Path& path, const Paint& paint, const Matrix& 
     return std::max<int64_t>(0, std::min(hi, (pixel + 1) * 256) - std::max(lo, pixel * 256));
   };
   const uint32_t colour = paint.color;
+  auto blend = [colour](uint32_t* row, int64_t from, int64_t to, uint32_t a) {
+    if (from >= to || a == 0) return;
+    if (a == 255) {
+      std::fill(row + from, row + to, colour);
+      return;
+    }
+    for (int64_t x = from; x < to; ++x) row[x] = CoverageLerp(colour, a, row[x]);
+  };
+  // Only the first and last columns are partly covered; those between take
+  // the row's share alone.
+  const int64_t first = b.fx0 >> 8, last = (b.fx1 - 1) >> 8;
   for (int64_t y = py0; y < py1; ++y) {
     const int64_t ys = share(b.fy0, b.fy1, y);
     auto* row = reinterpret_cast<uint32_t*>(base + static_cast<size_t>(stride) * y);
-    for (int64_t x = px0; x < px1; ++x) {
-      const auto a = static_cast<uint32_t>(std::min<int64_t>(255, share(b.fx0, b.fx1, x) * ys >> 8));
-      if (a == 255) {
-        row[x] = colour;
-      } else if (a != 0) {
-        row[x] = CoverageLerp(colour, a, row[x]);
-      }
-    }
+    auto edge = [&](int64_t x) {
+      if (x < px0 || x >= px1) return;
+      const int64_t a = std::min<int64_t>(255, share(b.fx0, b.fx1, x) * ys >> 8);
+      blend(row, x, x + 1, static_cast<uint32_t>(a));
+    };
+    edge(first);
+    if (last != first) edge(last);
+    blend(row, std::max(px0, first + 1), std::min(px1, last),
+          static_cast<uint32_t>(std::min<int64_t>(255, ys)));
   }
   cairo_surface_mark_dirty_rectangle(impl_->surface, static_cast<int>(px0), static_cast<int>(py0),
                                      static_cast<int>(px1 - px0), static_cast<int>(py1 - py0));
