@@ -13,6 +13,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
 #include "Engine/Pdf/Header/DLPage.h"
 #include "Engine/Pdf/Header/IQVPDoc.h"
@@ -26,6 +30,26 @@ constexpr int64_t kMaxPixels = 200'000'000;
 // 0xAARRGGBB to the bytes R, G, B in the low three bytes of a little-endian
 // word.
 inline uint32_t Rgb(uint32_t p) { return __builtin_bswap32(p) >> 8; }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Sixteen bytes a store, four pixels each: the four spare bytes are written
+// over by the next store, so the last four pixels are left to the caller.
+// Answers the pixels done.
+__attribute__((target("ssse3"))) size_t ToRgbShuffled(const uint32_t* in, size_t count,
+                                                       uint8_t* out) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  size_t i = 0;
+  for (; i + 8 <= count; i += 4, out += 12) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(p, order));
+  }
+  return i;
+}
+const bool kShuffles = __builtin_cpu_supports("ssse3");
+#else
+size_t ToRgbShuffled(const uint32_t*, size_t, uint8_t*) { return 0; }
+const bool kShuffles = false;
+#endif
 
 bool DrawPage(IQVPDoc* doc, int32_t n, double dpi, bool write, std::vector<uint32_t>* pixels,
               std::vector<uint8_t>* rgb) {
@@ -60,8 +84,10 @@ bool DrawPage(IQVPDoc* doc, int32_t n, double dpi, bool write, std::vector<uint3
   for (int64_t row = 0; row < h; row += kBandRows) {
     const size_t count = static_cast<size_t>(w * std::min(kBandRows, h - row));
     uint8_t* out = rgb->data();
+    size_t i = kShuffles ? ToRgbShuffled(in, count, out) : 0;
+    in += i;
+    out += 3 * i;
     // Four pixels to twelve bytes in three word stores.
-    size_t i = 0;
     for (; std::endian::native == std::endian::little && i + 4 <= count;
          i += 4, in += 4, out += 12) {
       const uint32_t q0 = Rgb(in[0]), q1 = Rgb(in[1]), q2 = Rgb(in[2]), q3 = Rgb(in[3]);
