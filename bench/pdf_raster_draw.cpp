@@ -36,7 +36,7 @@ inline uint32_t Rgb(uint32_t p) { return __builtin_bswap32(p) >> 8; }
 // over by the next store, so the last four pixels are left to the caller.
 // Answers the pixels done.
 __attribute__((target("ssse3"))) size_t ToRgbShuffled(const uint32_t* in, size_t count,
-                                                       uint8_t* out) {
+                                                      uint8_t* out) {
   const __m128i order = _mm_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
   size_t i = 0;
   for (; i + 8 <= count; i += 4, out += 12) {

@@ -804,10 +804,9 @@ inline void CoverageRow(const uint8_t* s, const uint32_t* colours, uint32_t* d, 
     uint32_t four;
     std::memcpy(&four, s + i, 4);
     if (four == 0) continue;
-    const __m128i sp = _mm_set_epi32(static_cast<int>(colours[s[i + 3]]),
-                                     static_cast<int>(colours[s[i + 2]]),
-                                     static_cast<int>(colours[s[i + 1]]),
-                                     static_cast<int>(colours[s[i]]));
+    const __m128i sp =
+        _mm_set_epi32(static_cast<int>(colours[s[i + 3]]), static_cast<int>(colours[s[i + 2]]),
+                      static_cast<int>(colours[s[i + 1]]), static_cast<int>(colours[s[i]]));
     const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
     __m128i ia = _mm_sub_epi32(full, _mm_srli_epi32(sp, 24));
     ia = _mm_or_si128(ia, _mm_slli_epi32(ia, 16));
@@ -816,10 +815,10 @@ inline void CoverageRow(const uint8_t* s, const uint32_t* colours, uint32_t* d, 
       t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
       return _mm_add_epi16(t, sv);
     };
-    const __m128i lo = blend(_mm_unpacklo_epi8(dp, zero), _mm_unpacklo_epi8(sp, zero),
-                             _mm_unpacklo_epi32(ia, ia));
-    const __m128i hi = blend(_mm_unpackhi_epi8(dp, zero), _mm_unpackhi_epi8(sp, zero),
-                             _mm_unpackhi_epi32(ia, ia));
+    const __m128i lo =
+        blend(_mm_unpacklo_epi8(dp, zero), _mm_unpacklo_epi8(sp, zero), _mm_unpacklo_epi32(ia, ia));
+    const __m128i hi =
+        blend(_mm_unpackhi_epi8(dp, zero), _mm_unpackhi_epi8(sp, zero), _mm_unpackhi_epi32(ia, ia));
     __m128i out = _mm_packus_epi16(lo, hi);
     // Pixels without coverage keep their value.
     const __m128i none = _mm_cmpeq_epi32(
@@ -870,8 +869,8 @@ bool Canvas::rectDirect(const Path& path, const Paint& paint, const Matrix& m, R
     return false;
   }
   Rect r;
-  if (!AxisRect(path, &r) || m.b != 0 || m.c != 0 ||
-      target_.config() != BitmapConfig::kARGB32 || !impl_->surface) {
+  if (!AxisRect(path, &r) || m.b != 0 || m.c != 0 || target_.config() != BitmapConfig::kARGB32 ||
+      !impl_->surface) {
     return false;
   }
   const State& st = stack_.back();
@@ -896,8 +895,8 @@ bool Canvas::rectDirect(const Path& path, const Paint& paint, const Matrix& m, R
     Rect c;
     if (e.complement || !AxisRect(e.path, &c)) return false;
     const double l = c.left, t = c.top, rr = c.right, b = c.bottom;
-    if (e.antiAlias && (l != std::floor(l) || t != std::floor(t) || rr != std::floor(rr) ||
-                        b != std::floor(b))) {
+    if (e.antiAlias &&
+        (l != std::floor(l) || t != std::floor(t) || rr != std::floor(rr) || b != std::floor(b))) {
       return false;
     }
     box->cx0 = std::max(box->cx0, AliasedEdge(FixedOf(l)));

@@ -362,7 +362,8 @@ TEST(CanvasTest, CoverageBlendMatchesTheBitmapItStandsFor) {
     SCOPED_TRACE(c.name);
     Target direct(16, 10), bitmapped(16, 10);
     for (Target* t : {&direct, &bitmapped}) {
-      for (size_t i = 0; i < t->px.size(); ++i) t->px[i] = 0xFF000000u | static_cast<uint32_t>(i * 977);
+      for (size_t i = 0; i < t->px.size(); ++i)
+        t->px[i] = 0xFF000000u | static_cast<uint32_t>(i * 977);
       if (c.clip) t->canvas->clipRect(Rect::FromLTRB(0, 0, 4, 10), ClipOp::kIntersect);
     }
     const std::vector<uint32_t> before = direct.px;
@@ -442,8 +443,8 @@ TEST(CanvasTest, DirectRectOutlineAndFillMatchCairo) {
     cairo.canvas->drawPath(corner, p);
     direct.canvas->flush();
     cairo.canvas->flush();
-    ASSERT_EQ(direct.px, cairo.px) << (fill ? "fill " : "outline ") << x0 << "," << y0 << " "
-                                   << x1 << "," << y1 << " clip " << clip << " scale " << scale;
+    ASSERT_EQ(direct.px, cairo.px) << (fill ? "fill " : "outline ") << x0 << "," << y0 << " " << x1
+                                   << "," << y1 << " clip " << clip << " scale " << scale;
   }
 }
 

@@ -42,8 +42,8 @@ bool FlateDecode::Start(uint8_t* out, uint32_t room, uint32_t* direct) {
   // is read into it).
   while (aheadSize_ < kMaxWholeInput) {
     if (aheadSize_ == aheadCapacity_) {
-      const size_t grown = std::min<size_t>(
-          std::max<size_t>(2 * aheadCapacity_, kInputBufferSize), kMaxWholeInput);
+      const size_t grown =
+          std::min<size_t>(std::max<size_t>(2 * aheadCapacity_, kInputBufferSize), kMaxWholeInput);
       auto* bigger = static_cast<uint8_t*>(std::realloc(ahead_, grown));
       if (bigger == nullptr) break;
       ahead_ = bigger;
@@ -67,15 +67,14 @@ bool FlateDecode::Start(uint8_t* out, uint32_t room, uint32_t* direct) {
   size_t used = 0, made = 0;
   // Straight into the caller's buffer when it is likely to hold everything.
   if (out != nullptr && room > 0 && room >= 4 * static_cast<uint64_t>(in) &&
-      libdeflate_zlib_decompress_ex(d, ahead_, in, out, room, &used, &made) ==
-          LIBDEFLATE_SUCCESS) {
+      libdeflate_zlib_decompress_ex(d, ahead_, in, out, room, &used, &made) == LIBDEFLATE_SUCCESS) {
     *direct = static_cast<uint32_t>(made);
     mode_ = Mode::kWhole;
     libdeflate_free_decompressor(d);
     return true;
   }
   // Else into a buffer grown fourfold while too small, up to the cap.
-  const uint64_t cap = budget_.Allow(UINT32_MAX);
+  const uint64_t cap = std::min<uint64_t>(budget_.Allow(UINT32_MAX), kMaxWholeOutput);
   uint64_t size = std::min<uint64_t>(std::max<uint64_t>(4 * static_cast<uint64_t>(in), 65536), cap);
   while (size > 0) {
     whole_.reset(new (std::nothrow) uint8_t[size]);

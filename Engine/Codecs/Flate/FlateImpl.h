@@ -58,6 +58,9 @@ class ZipEncode final : public IQvEncode {
 // refuses (bad or truncated data, output past the cap), go through zlib in
 // pieces from the input read so far, exactly as before.
 inline constexpr uint32_t kMaxWholeInput = 64u << 20;
+// The decoder's own buffer for a whole pass stops here: a caller that reads
+// only the start of a larger stream is not made to hold all of it.
+inline constexpr uint64_t kMaxWholeOutput = 32u << 20;
 
 class FlateDecode final : public IQvDecode {
  public:
