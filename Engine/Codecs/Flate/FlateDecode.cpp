@@ -71,6 +71,7 @@ bool FlateDecode::Start(uint8_t* out, uint32_t room, uint32_t* direct) {
     *direct = static_cast<uint32_t>(made);
     mode_ = Mode::kWhole;
     libdeflate_free_decompressor(d);
+    DropInput();
     return true;
   }
   // Else into a buffer grown fourfold while too small, up to the cap.
@@ -91,7 +92,14 @@ bool FlateDecode::Start(uint8_t* out, uint32_t room, uint32_t* direct) {
     size = std::min(size * 4, cap);
   }
   libdeflate_free_decompressor(d);
+  if (mode_ == Mode::kWhole) DropInput();
   return false;
+}
+
+void FlateDecode::DropInput() {
+  std::free(ahead_);
+  ahead_ = nullptr;
+  aheadSize_ = aheadCapacity_ = aheadAt_ = 0;
 }
 
 int32_t FlateDecode::Replay(void* self, void* buffer, uint32_t capacity, uint32_t* count) {
@@ -161,9 +169,7 @@ int32_t FlateDecode::End() {
   source_ = nullptr;
   read_ = nullptr;
   mode_ = Mode::kFresh;
-  std::free(ahead_);
-  ahead_ = nullptr;
-  aheadSize_ = aheadCapacity_ = aheadAt_ = 0;
+  DropInput();
   inputEnded_ = false;
   endResult_ = 0;
   whole_.reset();

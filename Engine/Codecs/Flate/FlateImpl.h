@@ -78,6 +78,8 @@ class FlateDecode final : public IQvDecode {
   // Inflated bytes into out[0, length) from either pass; *room as
   // InflateInto sets it.
   int32_t Pull(uint8_t* out, uint32_t length, uint32_t* room);
+  // Frees the input read ahead once the whole pass has made everything.
+  void DropInput();
   // The read procedure zlib is given: the input read ahead, then the source.
   static int32_t Replay(void* self, void* buffer, uint32_t capacity, uint32_t* count);
 
