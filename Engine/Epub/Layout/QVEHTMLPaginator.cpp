@@ -324,6 +324,8 @@ void QVEHTMLPaginator::RunPageLoop(const QVEHTMLStructureDoc* doc, IHTMLBlockPro
                       : advance * 2;
         continue;
       }
+      // The last page runs to the chapter's end.
+      if (result == 1) next = end;
       break;
     }
     if (result == 1 || result == 2) {
