@@ -345,6 +345,15 @@ int32_t QVEHTMLSectionLayout::Layout() {
     }
   }
 
+  // The element's box before positioning moves it.
+  if (ownElement && ownElement != targetElement) {
+    QVEBoundary b;
+    b.box = ToElementBox(
+        QV_BOX(preparedBox_.x0, preparedBox_.y0, preparedBox_.x1, contentArea.box.y1));
+    AsBlock(ownElement)->SetBoundary(b);
+    AsBlock(ownElement)->SetContentBoundary(b);
+    AsBlock(ownElement)->SetOuterBox(b.box);
+  }
   ApplyPositioning();
   if (result == 2 && node->phase == 1 && node->nodeType == 11 && startPosition < nextPosition)
     result = 1;  // a region that placed content never continues
@@ -363,14 +372,6 @@ int32_t QVEHTMLSectionLayout::Layout() {
       own->SetEnd(nextPosition);
       own->SetLayoutEnd(nextPosition);
       if (node->phase == 1) own->SetNode(node);
-      QVEBoundary b = contentArea;
-      b.box = ToElementBox(QV_BOX(preparedBox_.x0, preparedBox_.y0, preparedBox_.x1,
-                                  contentArea.box.y1));
-      b.left.clear();
-      b.right.clear();
-      own->SetBoundary(b);
-      own->SetContentBoundary(b);
-      own->SetOuterBox(b.box);
     }
   }
   if (lastChildWasList || leftForAncestor_) stopNode = node;
