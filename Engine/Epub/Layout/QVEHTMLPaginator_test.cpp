@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <cstdlib>
 
 #include "Engine/Epub/Base/Header/QVEFontEngine.h"
 #include "Engine/Epub/Html/Header/QVEHTMLPieceIterators.h"
@@ -96,6 +97,21 @@ void CheckPages(QVEHTMLPaginator& p, const QVEHTMLStructureDoc* doc, const Pages
     }
   }
   for (const auto& [at, count] : seen) EXPECT_EQ(count, 1) << at.paragraph << ":" << at.atom;
+  // Nothing lost: the pages hold what one endless page holds.
+  {
+    QVEBlockEle root(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
+    QV_BOX tall = page, tallContent = content;
+    tall.y1 = tallContent.y1 = 1e9;
+    QV_FLOWPOSITION next = end;
+    p.LayoutPage(proc, doc, &root, 255, doc->GetChapterIndex(), &next, nullptr, tall, tallContent);
+    std::vector<QVEPageElement*> all;
+    root.CollectElements(&all);
+    size_t missing = 0;
+    for (QVEPageElement* e : all)
+      if (e->GetKind() == QVE_ELE_TEXT && !seen.count(static_cast<QVETextEle*>(e)->GetPosition()))
+        ++missing;
+    EXPECT_EQ(missing, 0u);
+  }
   QVEHTMLPaginator::DestroyBlockProcessor(proc);
   QVEFontEngine::ReleaseTypographyEngine(engine);
 }
@@ -415,6 +431,7 @@ void* DeepRun(void* arg) {
   Pager pg;
   Pages r = pg.Paginate(c.driver->structureDoc.get());
   *ok = !r.starts.empty();
+  if (*ok) CheckPages(pg.p, c.driver->structureDoc.get(), r);
   return nullptr;
 }
 
@@ -464,6 +481,45 @@ TEST(PaginatorHostile, WideBlocksAndClearChains) {
     ASSERT_FALSE(r.starts.empty());
     CheckPages(pg.p, c.driver->structureDoc.get(), r);
   }
+}
+
+// Chapters of the corpus books cut into 600 x 800 pages with the real core
+// and DejaVu Serif: every tenth of Moby-Dick always, every chapter of every
+// book with SORVEL_LONG_TESTS.
+void PaginateBook(const std::string& path, int32_t stride) {
+  QVEHTMLBookAdapter book;
+  ASSERT_EQ(book.Open(path.c_str()), 0) << path;
+  int checked = 0;
+  for (int32_t i = 0; i < book.GetSpineCount(); i += stride) {
+    std::unique_ptr<QVEHTMLParseDriver> d;
+    if (book.ParseEntry(book.GetSpinePath(i), i, true, &d) != 0 || !d || !d->structureDoc) continue;
+    const QVEHTMLStructureDoc* doc = d->structureDoc.get();
+    if (!doc->GetFirstNode()) continue;
+    SCOPED_TRACE(path + " chapter " + std::to_string(i));
+    Pager pg;
+    Pages a = pg.Paginate(doc);
+    if (a.starts.empty()) continue;
+    Pages b = pg.Paginate(doc);
+    EXPECT_EQ(a.starts, b.starts);
+    EXPECT_EQ(a.paths, b.paths);
+    CheckPages(pg.p, doc, a);
+    ++checked;
+  }
+  EXPECT_GT(checked, 0) << path;
+}
+
+TEST(PaginatorCorpus, MobyDick) {
+  const std::string path = std::string(SORVEL_CORPUS) + "/epub/moby-dick.epub";
+  if (!std::filesystem::exists(path) || !HaveFont()) GTEST_SKIP() << "no corpus or fonts";
+  PaginateBook(path, std::getenv("SORVEL_LONG_TESTS") ? 1 : 10);
+}
+
+TEST(PaginatorCorpus, EveryBook) {
+  if (std::getenv("SORVEL_LONG_TESTS") == nullptr) GTEST_SKIP() << "set SORVEL_LONG_TESTS";
+  const std::string dir = std::string(SORVEL_CORPUS) + "/epub";
+  if (!std::filesystem::exists(dir) || !HaveFont()) GTEST_SKIP() << "no corpus or fonts";
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    if (entry.path().extension() == ".epub") PaginateBook(entry.path().string(), 1);
 }
 
 }  // namespace
