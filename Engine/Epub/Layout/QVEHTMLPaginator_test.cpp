@@ -60,6 +60,12 @@ struct Pager {
   }
 };
 
+std::string DescribeAt(const QVEHTMLStructureDoc* doc, const QV_FLOWPOSITION& at) {
+  auto cur = doc->GetAtomIterator(at.paragraph, at.atom).GetCurrent();
+  if (!cur.first) return " (none)";
+  return " (kind " + std::to_string(cur.first->kind) + " off " + std::to_string(cur.second) + ")";
+}
+
 // Lays each page out again with elements and checks that it ends where the
 // next one starts and that every atom of the chapter became exactly one
 // text element or placeholder position.
@@ -84,7 +90,7 @@ void CheckPages(QVEHTMLPaginator& p, const QVEHTMLStructureDoc* doc, const Pages
     EXPECT_TRUE(r == 1 || r == 2) << r;
     EXPECT_FALSE(pageEnd < next) << "page " << i << " " << next.paragraph << ":" << next.atom << " end " << pageEnd.paragraph << ":" << pageEnd.atom;
     if (i + 1 < run.starts.size()) {
-      EXPECT_EQ(next, pageEnd) << "page " << i;
+      EXPECT_EQ(next, pageEnd) << "page " << i << " start " << run.starts[i].paragraph << ":" << run.starts[i].atom << DescribeAt(doc, next) << " / " << DescribeAt(doc, pageEnd);
     }
     std::vector<QVEPageElement*> all;
     root.CollectElements(&all);

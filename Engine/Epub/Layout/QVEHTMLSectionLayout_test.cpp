@@ -156,6 +156,16 @@ TEST_F(SectionTest, MixedRunEdgeCases) {
   }
 }
 
+// The core counts a ruby group's base characters only; a run it finished
+// still resumes after its whole range.
+TEST_F(SectionTest, FinishedRubyRunResumesAfterItsRange) {
+  Parse("<p>some <ruby>漢字<rt>かんじ</rt></ruby></p><p>next</p>");
+  const QVEHTMLStructureNode* p = Find(*doc, QVE_TAG_P);
+  auto run = Over<QVEHTMLMixedLayout>(p);
+  ASSERT_EQ(run->Layout(), 1);
+  EXPECT_EQ(run->nextPosition, p->partner->position);
+}
+
 TEST_F(SectionTest, ClearedChildIsLaidOutBelowTheFloat) {
   Parse("<p style=\"clear: left\">cleared text</p>");
   auto s = Over<QVEHTMLSectionLayout>(Body());
