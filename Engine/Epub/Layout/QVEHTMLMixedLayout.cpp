@@ -77,9 +77,9 @@ int32_t QVEHTMLMixedLayout::Layout() {
     result = block.Layout();
     stopNode = node;
     nextPosition = block.nextPosition;
-    // A finished run resumes after its range, also where the core counts
-    // fewer atoms than the pieces hold (ruby annotations).
-    if (result == 1 && nextPosition < endPosition) nextPosition = endPosition;
+    // A finished run resumes right after its range, also where the core
+    // counts atoms otherwise than the pieces do (ruby annotations).
+    if (result == 1) nextPosition = endPosition;
     contentOrigin[0] = block.contentOrigin[0];
     contentOrigin[1] = block.contentOrigin[1];
     contentWidth = block.contentWidth;
