@@ -15,6 +15,7 @@
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLSectionLayout.h"
 #include "Engine/Epub/Layout/LayoutTestUtil.h"
+#include "Engine/Epub/Layout/CountingBlockProcessor.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 #include "Engine/Epub/PageElements/Header/QVETextEle.h"
 #include "Engine/LayoutForge/Complex/Header/HTMLBlockProcessor.h"
@@ -272,6 +273,34 @@ TEST(Paginator, ResultCodes) {
   EXPECT_EQ(p.CreateBlockProcessor(nullptr), nullptr);
   QV_FLOWPOSITION next;
   EXPECT_EQ(p.LayoutPage(nullptr, nullptr, nullptr, 0, next, &next, nullptr, QV_BOX(), QV_BOX()), 3);
+}
+
+// A core that never places anything: each page loses only its stuck block
+// and the run still reaches the chapter's end; one that always finishes
+// grows the limit until the chapter ends, in few attempts.
+TEST(Paginator, StuckPagesAndEndlessRetriesEnd) {
+  auto c = qve_layout_test::ParseChapter(
+      "<p>one one</p><div><p>two two</p><p>three</p></div><p>four</p>" + Paragraphs(50, kWords));
+  ASSERT_NE(c.driver, nullptr);
+  const QVEHTMLStructureDoc* doc = c.driver->structureDoc.get();
+  QVEHTMLPaginator p;
+  p.pageBox = QV_BOX(0, 0, 600, 800);
+  qve_layout_test::CountingProcessor stuck;
+  stuck.answer = 5;  // an object that cannot be placed
+  Pages r;
+  p.RunPageLoop(doc, &stuck, &r.starts, &r.paths, nullptr);
+  ASSERT_GT(r.starts.size(), 3u);
+  for (size_t i = 1; i < r.starts.size(); ++i) EXPECT_LT(r.starts[i - 1], r.starts[i]);
+  // Each page skipped one block: the second page starts after the first p.
+  EXPECT_EQ(r.starts[1], FindStart(*doc, QVE_TAG_P, 0)->partner->position);
+  EXPECT_GE(r.starts.size(), 50u);
+
+  qve_layout_test::CountingProcessor done;
+  done.answer = 1;
+  Pages one;
+  p.RunPageLoop(doc, &done, &one.starts, &one.paths, nullptr);
+  EXPECT_EQ(one.starts.size(), 1u);
+  EXPECT_LT(done.calls, 64 * 60);
 }
 
 TEST(Paginator, GeneratedChaptersKeepTheInvariants) {

@@ -8,6 +8,7 @@
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLMixedLayout.h"
 #include "Engine/Epub/Layout/LayoutTestUtil.h"
+#include "Engine/Epub/Layout/CountingBlockProcessor.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 #include "Engine/Epub/PageElements/Header/QVETextEle.h"
 #include "Engine/LayoutForge/Complex/Header/HTMLBlockProcessor.h"
@@ -28,42 +29,6 @@ class Tables : public ::testing::Environment {
   }
 };
 const ::testing::Environment* const kTables = ::testing::AddGlobalTestEnvironment(new Tables);
-
-// A processor that lays nothing out and counts the calls that would.
-class CountingProcessor : public IHTMLBlockProcessor {
- public:
-  int32_t answer = 1;
-  int calls = 0;
-  void SetBoundaryRect(const LG_BOX&) override {}
-  IHTMLBlockLayoutEnumerator* GetEnumerator() override { return nullptr; }
-  void SetHyphenationMode(int32_t) override {}
-  void SetPunctuationStyle(int32_t) override {}
-  void SetWritingMode(int32_t) override {}
-  void SetTypesetFlags(int32_t) override {}
-  void SetCompressionRatio(double) override {}
-  void SetJustificationLimit(double) override {}
-  void SetBoundary(const ILayoutBoundary*) override {}
-  int32_t LayoutBlockDefault() override { return ++calls, answer; }
-  int32_t LayoutBlock(const uint8_t*, uint8_t) override { return ++calls, answer; }
-  int32_t MeasureBlock(const uint8_t*, uint8_t, double*, double*) override {
-    return ++calls, answer;
-  }
-  void SetContentProvider(void*, LG_ContentReadFunc) override {}
-  double GetUsedHeight() const override { return 0; }
-  double GetLastFontSize() const override { return 0; }
-  double GetLastLineHeightRatio() const override { return 0; }
-  void SetForceFirstItem(uint8_t) override {}
-  void SetBottomTolerance(double) override {}
-  void SetFirstLineOfBlock(uint8_t) override {}
-  int32_t FitInitialLetterSize(const LG_FONTLIST&, int32_t, const LG_FONTLIST&, const wchar_t*,
-                               double*, double) override {
-    return 0;
-  }
-  int32_t LayoutRepeated(const LG_BOX&, const LG_CONTENTPIECE&, double*, int32_t*,
-                         LG_HTMLITEM**) override {
-    return 0;
-  }
-};
 
 const QVEHTMLStructureNode* Find(const QVEHTMLStructureDoc& doc, int32_t tag, int nth = 0) {
   for (const QVEHTMLStructureNode* n = doc.GetNodeHead()->next; n; n = n->next)
@@ -120,7 +85,7 @@ std::set<int32_t> TextParagraphs(QVEBlockEle& root) {
 TEST_F(SectionTest, MixedRunEdgeCases) {
   Parse("<p>some text here</p><div style=\"margin-top: 24px\">next</div>"
         "<p>x</p><div style=\"float: left\">floated</div>");
-  CountingProcessor counting;
+  qve_layout_test::CountingProcessor counting;
   const QVEHTMLStructureNode* p = Find(*doc, QVE_TAG_P);
   // An empty range: done, nothing asked of the core.
   auto empty = Over<QVEHTMLMixedLayout>(p, 800, &counting);
