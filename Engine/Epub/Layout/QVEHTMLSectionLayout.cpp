@@ -184,7 +184,7 @@ int32_t QVEHTMLSectionLayout::LayoutRun(const QVEHTMLStructureNode* from,
                                         const QVEHTMLStructureNode* following, bool wholeElement) {
   const QV_FLOWPOSITION s = Later(from->position, startPosition);
   const QVEHTMLStructureNode* to = wholeElement ? from->partner : following;
-  const QV_FLOWPOSITION e = Earlier(to ? to->position : endNode->position, endPosition);
+  const QV_FLOWPOSITION e = Earlier(to ? to->position : endPosition, endPosition);
   if (!(s < e)) return 1;
   QVEHTMLMixedLayout run(options, structureDoc, blockProcessor, ownElement);
   InheritState(&run, from, to, s, e);
@@ -392,7 +392,7 @@ int32_t QVEHTMLSectionLayout::Measure(double* maxWidth, double* minWidth) {
     double mx = 0, mn = 0;
     if (!element) {
       const QVEHTMLStructureNode* to = following ? following : endNode;
-      if (endPosition < to->position) break;
+      if (!to || endPosition < to->position) break;
       QVEHTMLMixedLayout run(options, structureDoc, blockProcessor, nullptr);
       InheritState(&run, n, to, Later(n->position, startPosition), to->position);
       result = run.Measure(&mx, &mn);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Epub/Base/Header/QVESettings.h"  // QVARGB
 #include "Engine/Epub/Html/Header/QVEHTMLStructureFrag.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLPieceProvider.h"
 #include "Engine/Epub/Package/Header/QVEPackageTypes.h"
@@ -15,7 +16,6 @@
 #include "Engine/Kernel/Text/Header/QvFlowPosition.h"
 #include "Engine/Kernel/Text/Header/UnicodeString.h"
 #include "Engine/LayoutForge/Simple/Header/LigareKit.h"
-#include "Engine/Output/Header/QvOutputTypes.h"
 
 class IHTMLBlockProcessor;
 class ILigareFontEngine;
