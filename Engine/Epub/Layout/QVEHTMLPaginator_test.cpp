@@ -303,6 +303,43 @@ TEST(Paginator, StuckPagesAndEndlessRetriesEnd) {
   EXPECT_LT(done.calls, 64 * 60);
 }
 
+// A chapter that is one 200 x 100 picture (an inline PNG header is enough
+// for its size).
+const char kPictureChapter[] =
+    "<img src=\"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAMgAAABkCAIAAABM5OhcAAAAD0lEQVR4nG"
+    "NgGAWjgAYAAAJZAAEC2baZAAAAAElFTkSuQmCC\"/>";
+
+TEST(Paginator, FixedPageKindsAreOnePictureEach) {
+  auto c = qve_layout_test::ParseChapter(kPictureChapter);
+  ASSERT_NE(c.driver, nullptr);
+  const QVEHTMLStructureDoc* doc = c.driver->structureDoc.get();
+  const QVEHTMLImageItem* image = doc->FindImageItem(doc->GetChapterIndex());
+  if (!image || !image->valid) GTEST_SKIP() << "the picture is not the chapter's first atom";
+  ASSERT_EQ(image->naturalWidth, 200u);
+  QVEHTMLPaginator p;
+  p.pageBox = QV_BOX(0, 0, 100, 200);
+  for (int32_t type = 2; type <= 7; ++type) {
+    std::vector<QV_FLOWPOSITION> starts;
+    std::vector<QVEResumePath> paths(1);
+    QVEPaginationProgress progress;
+    EXPECT_EQ(p.PaginateChapter(type, doc, nullptr, &starts, &paths, &progress), 0) << type;
+    EXPECT_EQ(starts, std::vector<QV_FLOWPOSITION>{doc->GetChapterIndex()});
+    EXPECT_TRUE(paths.empty());
+    EXPECT_EQ(progress.done, 1);
+    EXPECT_EQ(progress.resumeAtom, 1);
+    EXPECT_DOUBLE_EQ(p.contentWidth, 100);
+    EXPECT_DOUBLE_EQ(p.contentHeight, 200);
+  }
+  QV_FLOWPOSITION end;
+  EXPECT_EQ(p.LayoutVerticalFlowPage(doc, doc->GetChapterIndex(), nullptr, &end, p.pageBox), 1);
+  EXPECT_DOUBLE_EQ(p.contentHeight, 50);  // the flow grows with the picture
+  EXPECT_EQ(end.atom, 1);
+  EXPECT_EQ(p.LayoutFitWindowPage(doc, doc->GetChapterIndex(), nullptr, &end,
+                                  QV_BOX(0, 0, 100, 0.00001)), 3);
+  QVEBlockEle root(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
+  EXPECT_EQ(p.LayoutSinglePage(3, doc, &root), 0);
+}
+
 TEST(Paginator, GeneratedChaptersKeepTheInvariants) {
   if (!HaveFont()) GTEST_SKIP() << "no fonts";
   const std::string chapters[] = {
