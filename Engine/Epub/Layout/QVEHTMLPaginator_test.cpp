@@ -475,6 +475,60 @@ TEST(Paginator, VerticalWritingSwapsTheBoxes) {
   EXPECT_LE(turned.p.contentWidth, 300 + 1e-6);
 }
 
+// A flow page's blocks laid out again one by one, and a node at a free size.
+TEST(Paginator, FlowBlocksAndFlexPages) {
+  if (!HaveFont()) GTEST_SKIP() << "no fonts";
+  auto c = qve_layout_test::ParseChapter("<p>first block of text</p><p>second block</p>");
+  ASSERT_NE(c.driver, nullptr);
+  const QVEHTMLStructureDoc* doc = c.driver->structureDoc.get();
+  Pager pg;
+  pg.p.layoutMode = 1;
+  ILigareFontEngine* engine = QVEFontEngine::AcquireTypographyEngine(0, 96);
+  IHTMLBlockProcessor* proc = pg.p.CreateBlockProcessor(engine);
+  QV_BOX page = pg.p.pageBox, content = pg.p.paddingBox;
+  pg.p.ComputeContentBox(doc->GetFirstNode(), &page, &content);
+  QVEBlockEle root(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
+  QV_FLOWPOSITION next = doc->GetEndPosition();
+  ASSERT_EQ(pg.p.LayoutPage(proc, doc, &root, 255, doc->GetChapterIndex(), &next, nullptr, page,
+                            content), 1);
+  const QVEHTMLStructureNode* second = FindStart(*doc, QVE_TAG_P, 1);
+  QVEBlockEle* block = nullptr;
+  for (QVEPageElement* e : root.GetOrderedChildren())
+    if (e->GetKind() == QVE_ELE_BLOCK && static_cast<QVEBlockEle*>(e)->GetNode() == second)
+      block = static_cast<QVEBlockEle*>(e);
+  ASSERT_NE(block, nullptr);
+  QVEBlockEle again(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
+  EXPECT_EQ(pg.p.LayoutSection(proc, doc, page, content, doc->GetChapterIndex(),
+                               doc->GetEndPosition(), &again, block), 1);
+  std::vector<QVEPageElement*> all;
+  again.CollectElements(&all);
+  size_t texts = 0;
+  for (QVEPageElement* e : all) {
+    if (e->GetKind() != QVE_ELE_TEXT) continue;
+    ++texts;
+    EXPECT_EQ(static_cast<QVETextEle*>(e)->GetPosition().paragraph, second->position.paragraph);
+  }
+  EXPECT_GT(texts, 5u);
+  EXPECT_EQ(pg.p.LayoutSection(proc, doc, page, content, doc->GetChapterIndex(),
+                               doc->GetEndPosition(), nullptr, block), 3);
+  QVEBlockEle table(QVE_ELE_TABLE, doc, nullptr, nullptr, nullptr, 0);
+  table.SetNode(second);
+  EXPECT_EQ(pg.p.LayoutSection(proc, doc, page, content, doc->GetChapterIndex(),
+                               doc->GetEndPosition(), &again, &table), 3);
+
+  pg.p.layoutMode = 0;
+  QVEBlockEle flex(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
+  QV_FLOWPOSITION end = second->partner->position;
+  EXPECT_EQ(pg.p.LayoutFlexPage(proc, doc, &flex, second, second->position, &end,
+                                QV_BOX(0, 0, 300, 400)), 1);
+  EXPECT_EQ(end, second->partner->position);
+  EXPECT_GT(pg.p.contentHeight, 0);
+  EXPECT_EQ(pg.p.LayoutFlexPage(nullptr, doc, &flex, second, second->position, &end,
+                                QV_BOX(0, 0, 300, 400)), 3);
+  QVEHTMLPaginator::DestroyBlockProcessor(proc);
+  QVEFontEngine::ReleaseTypographyEngine(engine);
+}
+
 TEST(Paginator, FlowModeIsOnePage) {
   if (!HaveFont()) GTEST_SKIP() << "no fonts";
   auto c = qve_layout_test::ParseChapter(Paragraphs(60, kWords));
