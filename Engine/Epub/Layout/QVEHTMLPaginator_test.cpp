@@ -12,6 +12,7 @@
 
 #include "Engine/Epub/Base/Header/QVEFontEngine.h"
 #include "Engine/Epub/Html/Header/QVEHTMLPieceIterators.h"
+#include "Engine/Epub/Package/Header/QVEBaseBook.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLSectionLayout.h"
 #include "Engine/Epub/Layout/LayoutTestUtil.h"
@@ -610,26 +611,46 @@ TEST(PaginatorHostile, WideBlocksAndClearChains) {
 }
 
 // Chapters of the corpus books cut into 600 x 800 pages with the real core
-// and DejaVu Serif: every tenth of Moby-Dick always, every chapter of every
-// book with SORVEL_LONG_TESTS.
+// and DejaVu Serif: every tenth of Moby-Dick always; with SORVEL_LONG_TESTS
+// every chapter of it and every XHTML entry of every book.
+void PaginateEntry(QVEHTMLBookAdapter& book, const UnicodeString& entry, int32_t index,
+                   const std::string& label, int* checked) {
+  std::unique_ptr<QVEHTMLParseDriver> d;
+  if (book.ParseEntry(entry, index, true, &d) != 0 || !d || !d->structureDoc) return;
+  const QVEHTMLStructureDoc* doc = d->structureDoc.get();
+  if (!doc->GetFirstNode()) return;
+  SCOPED_TRACE(label);
+  Pager pg;
+  Pages a = pg.Paginate(doc);
+  if (a.starts.empty()) return;
+  Pages b = pg.Paginate(doc);
+  EXPECT_EQ(a.starts, b.starts);
+  EXPECT_EQ(a.paths, b.paths);
+  CheckPages(pg.p, doc, a);
+  ++*checked;
+}
+
+// Spine chapters by a stride, or (stride 0) every XHTML entry of the
+// manifest.
 void PaginateBook(const std::string& path, int32_t stride) {
   QVEHTMLBookAdapter book;
   ASSERT_EQ(book.Open(path.c_str()), 0) << path;
   int checked = 0;
-  for (int32_t i = 0; i < book.GetSpineCount(); i += stride) {
-    std::unique_ptr<QVEHTMLParseDriver> d;
-    if (book.ParseEntry(book.GetSpinePath(i), i, true, &d) != 0 || !d || !d->structureDoc) continue;
-    const QVEHTMLStructureDoc* doc = d->structureDoc.get();
-    if (!doc->GetFirstNode()) continue;
-    SCOPED_TRACE(path + " chapter " + std::to_string(i));
-    Pager pg;
-    Pages a = pg.Paginate(doc);
-    if (a.starts.empty()) continue;
-    Pages b = pg.Paginate(doc);
-    EXPECT_EQ(a.starts, b.starts);
-    EXPECT_EQ(a.paths, b.paths);
-    CheckPages(pg.p, doc, a);
-    ++checked;
+  if (stride > 0) {
+    for (int32_t i = 0; i < book.GetSpineCount(); i += stride)
+      PaginateEntry(book, book.GetSpinePath(i), i, path + " chapter " + std::to_string(i), &checked);
+  } else if (book.GetBaseBook()) {
+    std::vector<UnicodeString> items;
+    book.GetBaseBook()->GetManifestItemPaths(&items);
+    int32_t index = 0;
+    for (const UnicodeString& item : items) {
+      const std::wstring name = item.GetBuffer() ? item.GetBuffer() : L"";
+      const size_t dot = name.rfind(L'.');
+      const std::wstring ext = dot == std::wstring::npos ? L"" : name.substr(dot);
+      if (ext != L".xhtml" && ext != L".html" && ext != L".htm") continue;
+      PaginateEntry(book, item, index++, path + " entry " + std::string(name.begin(), name.end()),
+                    &checked);
+    }
   }
   EXPECT_GT(checked, 0) << path;
 }
@@ -645,7 +666,7 @@ TEST(PaginatorCorpus, EveryBook) {
   const std::string dir = std::string(SORVEL_CORPUS) + "/epub";
   if (!std::filesystem::exists(dir) || !HaveFont()) GTEST_SKIP() << "no corpus or fonts";
   for (const auto& entry : std::filesystem::directory_iterator(dir))
-    if (entry.path().extension() == ".epub") PaginateBook(entry.path().string(), 1);
+    if (entry.path().extension() == ".epub") PaginateBook(entry.path().string(), 0);
 }
 
 }  // namespace
