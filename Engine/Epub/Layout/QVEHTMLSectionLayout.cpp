@@ -13,11 +13,12 @@ constexpr double kTolerance = 0.0001;
 
 bool Degenerate(const QV_BOX& b) { return b.x0 == b.x1 && b.y0 == b.y1; }
 
-
 bool HasChildren(const QVEHTMLStructureNode* n) { return n->next != n->partner; }
 
 QV_FLOWPOSITION Later(const QV_FLOWPOSITION& a, const QV_FLOWPOSITION& b) { return a < b ? b : a; }
-QV_FLOWPOSITION Earlier(const QV_FLOWPOSITION& a, const QV_FLOWPOSITION& b) { return a < b ? a : b; }
+QV_FLOWPOSITION Earlier(const QV_FLOWPOSITION& a, const QV_FLOWPOSITION& b) {
+  return a < b ? a : b;
+}
 
 // True when n lies inside the element that starts at ancestor (or is it).
 bool Inside(const QVEHTMLStructureNode* n, const QVEHTMLStructureNode* ancestor) {
@@ -261,8 +262,7 @@ int32_t QVEHTMLSectionLayout::Walk() {
     }
     if (n->tag == QVE_TAG_LI) ++listItemCount;
     const QVEHTMLStructureNode* end = n->partner;
-    if (!(startPosition < end->position) &&
-        !(n->position == end->position && startsAtPageTop)) {
+    if (!(startPosition < end->position) && !(n->position == end->position && startsAtPageTop)) {
       n = end;
       continue;
     }
@@ -320,7 +320,8 @@ int32_t QVEHTMLSectionLayout::Layout() {
   } else {
     ApplyNodeDecoRules();
     int32_t type = node->nodeType;
-    if (node->phase == 2 && node->tag != QVE_TAG_BODY && node->parent) type = node->parent->nodeType;
+    if (node->phase == 2 && node->tag != QVE_TAG_BODY && node->parent)
+      type = node->parent->nodeType;
     ownElement = createElement ? CreateSectionElement(type) : targetElement;
     nextPosition = startPosition;
     result = Walk();
@@ -348,8 +349,8 @@ int32_t QVEHTMLSectionLayout::Layout() {
   // The element's box before positioning moves it.
   if (ownElement && ownElement != targetElement) {
     QVEBoundary b;
-    b.box = ToElementBox(
-        QV_BOX(preparedBox_.x0, preparedBox_.y0, preparedBox_.x1, contentArea.box.y1));
+    b.box =
+        ToElementBox(QV_BOX(preparedBox_.x0, preparedBox_.y0, preparedBox_.x1, contentArea.box.y1));
     AsBlock(ownElement)->SetBoundary(b);
     AsBlock(ownElement)->SetContentBoundary(b);
     AsBlock(ownElement)->SetOuterBox(b.box);

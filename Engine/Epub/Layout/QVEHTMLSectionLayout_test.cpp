@@ -6,9 +6,9 @@
 #include <set>
 
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
+#include "Engine/Epub/Layout/CountingBlockProcessor.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLMixedLayout.h"
 #include "Engine/Epub/Layout/LayoutTestUtil.h"
-#include "Engine/Epub/Layout/CountingBlockProcessor.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 #include "Engine/Epub/PageElements/Header/QVETextEle.h"
 #include "Engine/LayoutForge/Complex/Header/HTMLBlockProcessor.h"
@@ -78,13 +78,15 @@ std::set<int32_t> TextParagraphs(QVEBlockEle& root) {
   root.CollectElements(&all);
   std::set<int32_t> out;
   for (QVEPageElement* e : all)
-    if (e->GetKind() == QVE_ELE_TEXT) out.insert(static_cast<QVETextEle*>(e)->GetPosition().paragraph);
+    if (e->GetKind() == QVE_ELE_TEXT)
+      out.insert(static_cast<QVETextEle*>(e)->GetPosition().paragraph);
   return out;
 }
 
 TEST_F(SectionTest, MixedRunEdgeCases) {
-  Parse("<p>some text here</p><div style=\"margin-top: 24px\">next</div>"
-        "<p>x</p><div style=\"float: left\">floated</div>");
+  Parse(
+      "<p>some text here</p><div style=\"margin-top: 24px\">next</div>"
+      "<p>x</p><div style=\"float: left\">floated</div>");
   qve_layout_test::CountingProcessor counting;
   const QVEHTMLStructureNode* p = Find(*doc, QVE_TAG_P);
   // An empty range: done, nothing asked of the core.
@@ -144,9 +146,10 @@ TEST_F(SectionTest, ClearedChildIsLaidOutBelowTheFloat) {
 TEST_F(SectionTest, FixedPolygonRegionNeverContinues) {
   std::string words;
   for (int i = 0; i < 400; ++i) words += "word ";
-  Parse("<div class=\"sorvel-fixed-polygon-region\" style=\"sorvel-polygon-left: point(0px, 0px) "
-        "point(0px, 100%); sorvel-polygon-right: point(0px, 0px) point(0px, 100%)\">" +
-            words + "</div><p>after the region</p>");
+  Parse(
+      "<div class=\"sorvel-fixed-polygon-region\" style=\"sorvel-polygon-left: point(0px, 0px) "
+      "point(0px, 100%); sorvel-polygon-right: point(0px, 0px) point(0px, 100%)\">" +
+      words + "</div><p>after the region</p>");
   const QVEHTMLStructureNode* region = Find(*doc, QVE_TAG_DIV);
   ASSERT_EQ(region->nodeType, 11);
   QVEBlockEle root(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
@@ -170,7 +173,8 @@ TEST_F(SectionTest, PolygonUnitsOutsideTheRangeGiveZero) {
   const QVEHTMLStructureNode* region = Find(*doc, QVE_TAG_DIV);
   QVEHTMLNodeStyle style = *region->style;
   style.polygonLeft = {{10, 0}, {20, 12}, {30, QVE_CSS_UNIT_PX}, {50, QVE_CSS_UNIT_PERCENT}};
-  style.polygonRight = {{10, QVE_CSS_UNIT_PX}, {0, QVE_CSS_UNIT_PX}, {5, 12}, {200, QVE_CSS_UNIT_PX}};
+  style.polygonRight = {
+      {10, QVE_CSS_UNIT_PX}, {0, QVE_CSS_UNIT_PX}, {5, 12}, {200, QVE_CSS_UNIT_PX}};
   QVEHTMLStructureNode node = *region;
   node.style = &style;
   QVEHTMLFixedPolyRegLayout l(&options, doc, proc.get(), nullptr);
@@ -204,8 +208,9 @@ TEST_F(SectionTest, ResumedSectionSkipsEndedChildren) {
 }
 
 TEST_F(SectionTest, MeasureAddsTheSideDecoration) {
-  Parse("<div style=\"margin-left: 10px; margin-right: 20px; padding-left: 5px\">"
-        "<p>some words</p></div>");
+  Parse(
+      "<div style=\"margin-left: 10px; margin-right: 20px; padding-left: 5px\">"
+      "<p>some words</p></div>");
   const QVEHTMLStructureNode* div = Find(*doc, QVE_TAG_DIV);
   auto bare = Over<QVEHTMLSectionLayout>(div);
   bare->measureDecoration = false;
@@ -221,8 +226,9 @@ TEST_F(SectionTest, MeasureAddsTheSideDecoration) {
 }
 
 TEST_F(SectionTest, AbsoluteChildrenAreLaidOutAfterTheFlow) {
-  Parse("<p>flow one</p><div style=\"position: absolute; top: 300px\">placed</div>"
-        "<p>flow two</p>");
+  Parse(
+      "<p>flow one</p><div style=\"position: absolute; top: 300px\">placed</div>"
+      "<p>flow two</p>");
   const QVEHTMLStructureNode* abs = Find(*doc, QVE_TAG_DIV);
   ASSERT_EQ(abs->style->position, 1);
   QVEBlockEle root(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
@@ -243,8 +249,9 @@ TEST_F(SectionTest, AbsoluteChildrenAreLaidOutAfterTheFlow) {
 }
 
 TEST_F(SectionTest, ExerciseRecordsItsCommentAndDoesNotDrawIt) {
-  Parse("<div class=\"sorvel-exercise-singlechoice\"><p>question</p>"
-        "<p class=\"sorvel-exercise-comment\">hidden comment</p></div>");
+  Parse(
+      "<div class=\"sorvel-exercise-singlechoice\"><p>question</p>"
+      "<p class=\"sorvel-exercise-comment\">hidden comment</p></div>");
   const QVEHTMLStructureNode* ex = Find(*doc, QVE_TAG_DIV);
   const QVEHTMLStructureNode* comment = Find(*doc, QVE_TAG_P, 1);
   // The parser gives these classes only inside an exercise form; the
