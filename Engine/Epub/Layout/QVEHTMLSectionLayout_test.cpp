@@ -143,6 +143,24 @@ TEST_F(SectionTest, ClearedChildIsLaidOutBelowTheFloat) {
   EXPECT_GT(s->lineCount, 0u);
 }
 
+// A child that keeps asking to be laid out again below floats that are not
+// there gets one retry, then the walk goes on.
+TEST_F(SectionTest, RepeatedClearanceIsRetriedOnce) {
+  struct Stubborn : QVEHTMLSectionLayout {
+    using QVEHTMLSectionLayout::QVEHTMLSectionLayout;
+    int asked = 0;
+    bool HandlesChild(const QVEHTMLStructureNode* c) override { return c->tag == QVE_TAG_P; }
+    int32_t LayoutHandledChild(const QVEHTMLStructureNode*) override {
+      ++asked;
+      return 7;
+    }
+  };
+  Parse("<div><p>child</p></div><p>after</p>");
+  auto s = Over<Stubborn>(Find(*doc, QVE_TAG_DIV));
+  EXPECT_EQ(s->Layout(), 1);
+  EXPECT_EQ(s->asked, 2);
+}
+
 TEST_F(SectionTest, FixedPolygonRegionNeverContinues) {
   std::string words;
   for (int i = 0; i < 400; ++i) words += "word ";
