@@ -1,7 +1,9 @@
 // Reading a book's own small files with the book already open: jlreq's NCX
-// (138 entries in 3 levels, from the zip entry to the resolved tree) and
-// moby-dick-mo's chapter 1 overlay (the SMIL entry to its 27 pars).
-// Target: each under 1 ms.
+// (138 entries in 3 levels, from the zip entry to the resolved tree), the
+// same book's navigation document (the same 138 entries, parsed as HTML
+// with its two style sheets, then read from the structure; the NCX run is
+// its peer), and moby-dick-mo's chapter 1 overlay (the SMIL entry to its 27
+// pars). Target: each under 1 ms.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -9,6 +11,8 @@
 #include <vector>
 
 #include "Engine/Epub/Base/Header/QVEArchiveUtil.h"
+#include "Engine/Epub/Book/Header/QVEEngine.h"
+#include "Engine/Epub/Book/Header/QVEXHTMLNavDocument.h"
 #include "Engine/Epub/Package/Header/QVEBaseBook.h"
 #include "Engine/Epub/Package/Header/QVENCXDocument.h"
 #include "Engine/Epub/Package/Header/QVESmilReader.h"
@@ -38,6 +42,30 @@ void BM_JlreqNcx(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_JlreqNcx)->Unit(benchmark::kMicrosecond);
+
+void BM_JlreqNav(benchmark::State& state) {
+  if (QVE_Initialize(L"") != 1) {
+    state.SkipWithError("engine did not start");
+    return;
+  }
+  QVEBaseBook book;
+  QVEOPFTocSource source;
+  if (!OpenCorpusBook("jlreq-in-japanese.epub", &book) || book.GetPackage()->GetTocSource(1, &source) != 0) {
+    state.SkipWithError("corpus book missing");
+    QVE_Destroy();
+    return;
+  }
+  for (auto _ : state) {
+    QVEXHTMLNavDocument nav(&book, book.GetPackage(), source.path);
+    if (nav.BuildToc() != 0 || nav.GetRoot()->CountEntries() != 138) {
+      state.SkipWithError("navigation document not read");
+      break;
+    }
+    benchmark::DoNotOptimize(nav.GetRoot());
+  }
+  QVE_Destroy();
+}
+BENCHMARK(BM_JlreqNav)->Unit(benchmark::kMicrosecond);
 
 void BM_MobyDickOverlay(benchmark::State& state) {
   QVEBaseBook book;

@@ -45,6 +45,8 @@ void PrintToc(IQVETocPoint* point) {
 int PrintEpubInfo(const char* path, int32_t archiveKind) {
   UnicodeString widePath;
   widePath.SetUtf8(path);
+  // The navigation document is parsed as HTML: the engine's tables first.
+  QVE_Initialize(L"");
   QVEBook book(nullptr);
   const int32_t rc = book.Open(widePath.GetBuffer(), archiveKind);
   if (rc != 0) return ReportEngineError("cannot open", path, rc);

@@ -35,7 +35,9 @@ if [ -f "$k" ]; then
   "$cli" info "$k" | grep -qx $'title\t草枕' || fail "kusamakura title"
   [ "$("$cli" info "$k" | grep -c '^spine')" = 16 ] || fail "kusamakura spine"
   "$cli" info "$k" | grep -qx $'spine\t2\tOPS/xhtml/一.xhtml' || fail "kusamakura spine path"
-  [ "$("$cli" info "$k" | grep -c '^toc')" = 15 ] || fail "kusamakura toc"
+  # The navigation document's 14 entries (the NCX's 15 add the cover).
+  [ "$("$cli" info "$k" | grep -c '^toc')" = 14 ] || fail "kusamakura toc"
+  [ "$("$cli" info "$k" | grep -m1 '^toc')" = $'toc\t1\t一\tOPS/xhtml/一.xhtml' ] || fail "kusamakura first toc line"
 fi
 j="$corpus/epub/jlreq-in-japanese.epub"
 if [ -f "$j" ]; then
@@ -45,5 +47,12 @@ if [ -f "$j" ]; then
     fail "jlreq first toc line"
   # The toc lines follow the spine lines.
   [ "$("$cli" info "$j" | tail -n 1 | cut -f1)" = toc ] || fail "jlreq toc order"
+fi
+g="$corpus/epub/georgia-cfi.epub"
+if [ -f "$g" ]; then
+  # No NCX: the toc lines come from the navigation document alone.
+  [ "$("$cli" info "$g" | grep -c '^toc')" = 10 ] || fail "georgia toc"
+  [ "$("$cli" info "$g" | grep '^toc' | sed -n 2p)" = $'toc\t2\tClimate and Soils\tEPUB/georgia.xhtml#d10e85' ] ||
+    fail "georgia nested toc line"
 fi
 echo "sorvel-cli info checks passed"

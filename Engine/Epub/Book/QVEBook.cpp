@@ -4,6 +4,7 @@
 
 #include "Engine/Epub/Base/Header/QVEResult.h"
 #include "Engine/Epub/Base/Header/QVESettings.h"
+#include "Engine/Epub/Book/Header/QVEXHTMLNavDocument.h"
 
 QVEBook::QVEBook(const wchar_t* workingDirectory)
     : workingDirectory_(workingDirectory ? workingDirectory : L"") {
@@ -15,7 +16,9 @@ QVEBook::QVEBook(const wchar_t* path, int32_t archiveKind, const wchar_t* workin
                  const QVE_FICTION_EXTINFO* ext)
     : QVEBook(workingDirectory) {
   baseBook_.reset(new (std::nothrow) QVEBaseBook());
-  if (baseBook_) baseBook_->OpenFiction(path, archiveKind, serialFlag, toc, tocText, ext);
+  if (!baseBook_) return;
+  baseBook_->SetNavDocumentFactory(QVEXHTMLNavDocument::Factory());
+  baseBook_->OpenFiction(path, archiveKind, serialFlag, toc, tocText, ext);
 }
 
 QVEBook::~QVEBook() = default;
@@ -35,6 +38,7 @@ int32_t QVEBook::Open(const wchar_t* path, int32_t archiveKind) {
   if (baseBook_ && baseBook_->IsOpened()) return QVE_OK;
   auto base = std::unique_ptr<QVEBaseBook>(new (std::nothrow) QVEBaseBook());
   if (!base) return QVE_NO_MEMORY;
+  base->SetNavDocumentFactory(QVEXHTMLNavDocument::Factory());
   const int32_t rc = base->Open(path, archiveKind, 0);
   if (rc != QVE_OK) return rc;
   baseBook_ = std::move(base);
@@ -60,5 +64,7 @@ int32_t QVEBook::GetChapterType(int32_t chapter) {
 }
 
 IQVETocPoint* QVEBook::GetTocRoot() {
-  return baseBook_ && baseBook_->IsOpened() ? baseBook_->GetTocRoot() : nullptr;
+  // The book has no style-sheet cache or font engine of its own yet: the
+  // navigation file is parsed with its own sheets and no fonts.
+  return baseBook_ && baseBook_->IsOpened() ? baseBook_->GetTocRoot(nullptr, nullptr) : nullptr;
 }

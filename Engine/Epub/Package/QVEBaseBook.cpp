@@ -47,6 +47,8 @@ void QVEBaseBook::Close() {
   archive_.reset();
   container_.reset();
   ncx_.reset();
+  nav_.reset();
+  navNotTried_ = true;
   extension_.reset();
   package_.reset();
   provider_.reset();
@@ -442,10 +444,25 @@ QVE_DISPLAY_OPTIONS QVEBaseBook::GetDisplayOptions() const {
   return extension_ ? extension_->GetDisplayOptions() : QVE_DISPLAY_OPTIONS{};
 }
 
-IQVETocPoint* QVEBaseBook::GetTocRoot() {
+IQVEXHTMLNavDocument* QVEBaseBook::GetNavDocument() {
+  if (nav_) return nav_.get();
+  if (!prepared_ || !package_ || !navFactory_) return nullptr;
+  QVEOPFTocSource source;
+  if (package_->GetTocSource(1, &source) != QVE_OK) return nullptr;
+  nav_ = navFactory_(this, package_.get(), source.path);
+  return nav_.get();
+}
+
+IQVETocPoint* QVEBaseBook::GetTocRoot(QVECSSStyleSheetCache* sheets,
+                                      IQVFontEngineLite* fontEngine) {
   if (!prepared_ || !package_) return nullptr;
-  // EPUB 3 navigation documents are read as tables of contents once their
-  // HTML structure can be built; until then the NCX serves every book.
+  if (navNotTried_) {
+    if (IQVEXHTMLNavDocument* nav = GetNavDocument()) {
+      if (!nav->IsParsed()) nav->SetParseContext(sheets, fontEngine);
+      if (nav->GetRoot() || nav->BuildToc() == QVE_OK) return nav->GetRoot();
+    }
+    navNotTried_ = false;
+  }
   if (ncx_) return ncx_->GetNavMap();
   QVEOPFTocSource source;
   if (package_->GetTocSource(0, &source) != QVE_OK) return nullptr;
@@ -453,6 +470,23 @@ IQVETocPoint* QVEBaseBook::GetTocRoot() {
   if (ncx->Parse() != QVE_OK) return nullptr;
   ncx_ = std::move(ncx);
   return ncx_->GetNavMap();
+}
+
+bool QVEBaseBook::IsNavTocChapter(int32_t index) {
+  IQVEXHTMLNavDocument* nav = GetNavDocument();
+  // Outside the spine the file's index is the spine length: no chapter.
+  return nav && index >= 0 && index < GetChapterCount() && index == nav->GetChapterIndex();
+}
+
+QVEHTMLStructureDoc* QVEBaseBook::GetNavTocStructure(QVECSSStyleSheetCache* sheets,
+                                                     IQVFontEngineLite* fontEngine) {
+  IQVEXHTMLNavDocument* nav = GetNavDocument();
+  if (!nav) return nullptr;
+  if (!nav->IsParsed()) {
+    nav->SetParseContext(sheets, fontEngine);
+    nav->Parse();
+  }
+  return nav->GetStructure();
 }
 
 int32_t QVEBaseBook::UpdateOffset(const wchar_t* srcRevision, const wchar_t* destRevision,

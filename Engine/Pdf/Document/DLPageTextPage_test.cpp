@@ -9,6 +9,7 @@
 
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
 #include "Engine/Pdf/Header/ContentTextStream.h"
+#include "Engine/Pdf/Header/DLAction.h"
 #include "Engine/Pdf/Header/DLDoc.h"
 #include "Engine/Pdf/Header/DLPage.h"
 #include "Engine/Pdf/Header/DLPageText.h"
@@ -281,6 +282,10 @@ TEST_F(PageTextTest, DistillerFindsTheImageAndTheLinkUnderAPoint) {
     const uint8_t* pixels;
   } image{7, {}, nullptr, nullptr};
   EXPECT_EQ(distiller->GetImageAt(315, 310, &image), 0);  // nothing drawn yet
+  QVP_URI_INFO uri{};
+  double linkRecord[8] = {};
+  EXPECT_EQ(distiller->HitTestLink(100, 700, linkRecord), 0);
+  EXPECT_EQ(distiller->HitTestLinkEx(100, 700, nullptr, &uri), 0);
   Draw(doc_, page_, 1);
   ASSERT_EQ(distiller->GetImageAt(315, 310, &image), 1);
   EXPECT_EQ(image.leading, 7u);
@@ -302,6 +307,12 @@ TEST_F(PageTextTest, DistillerFindsTheImageAndTheLinkUnderAPoint) {
   EXPECT_EQ(link.three, 3);
   EXPECT_NE(link.kind, -1);
   EXPECT_EQ(distiller->HitTestLink(300, 300, &link), 0);
+
+  // The extended test hands the record to the link's action.
+  ASSERT_EQ(distiller->HitTestLinkEx(100, 700, nullptr, &uri), 1);
+  EXPECT_STREQ(uri.uri, L"http://x");
+  EXPECT_EQ(distiller->HitTestLinkEx(300, 300, nullptr, &uri), 0);
+  EXPECT_EQ(distiller->HitTestLinkEx(100, 700, nullptr, nullptr), 0);
 }
 
 TEST_F(PageTextTest, PageWithoutContent) {

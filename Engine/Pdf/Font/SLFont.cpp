@@ -125,6 +125,10 @@ SLFont* SLFont::Create(PDFParser* document, IQVFontEngine** fontEngineCell, cons
     return nullptr;
   }
   font->ResolveSystemFamily();
+  OLObject* toUnicode = dict->GetRawByName("ToUnicode");
+  if (toUnicode != nullptr && toUnicode->GetType() == OL_REF) {
+    font->toUnicodeObject = static_cast<OLRef*>(toUnicode)->GetRefNum();
+  }
   return font;
 }
 

@@ -3,8 +3,13 @@
 // extraction and search.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 struct SLMatrix;
@@ -17,6 +22,104 @@ struct PDFTextPos {
   int32_t index = 0;
 };
 
+// One of a line's per-character arrays: the first N elements in place, as
+// most lines are a word or two and a page makes thousands of them, the
+// rest on the heap.
+template <typename T, size_t N>
+class PDFTextArray {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  PDFTextArray() = default;
+  PDFTextArray(const PDFTextArray& other) { CopyFrom(other); }
+  PDFTextArray& operator=(const PDFTextArray& other) {
+    if (this != &other) {
+      size_ = 0;
+      CopyFrom(other);
+    }
+    return *this;
+  }
+  PDFTextArray(PDFTextArray&& other) noexcept { TakeFrom(&other); }
+  PDFTextArray& operator=(PDFTextArray&& other) noexcept {
+    if (this != &other) {
+      Release();
+      TakeFrom(&other);
+    }
+    return *this;
+  }
+  ~PDFTextArray() { Release(); }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  size_t capacity() const { return capacity_; }
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+  T& front() { return data_[0]; }
+  const T& front() const { return data_[0]; }
+  T& back() { return data_[size_ - 1]; }
+  const T& back() const { return data_[size_ - 1]; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+
+  void push_back(const T& value) {
+    if (size_ == capacity_) Grow(std::max<size_t>(N, capacity_ * 2));
+    data_[size_++] = value;
+  }
+  void reserve(size_t n) {
+    if (n > capacity_) Grow(n);
+  }
+  void clear() { size_ = 0; }
+  void shrink_to_fit() {
+    if (size_ == 0) Release();
+  }
+
+ private:
+  T* Inline() { return reinterpret_cast<T*>(storage_); }
+  void Grow(size_t n) {
+    T* grown = static_cast<T*>(::operator new(n * sizeof(T)));
+    if (size_ > 0) std::memcpy(static_cast<void*>(grown), data_, size_ * sizeof(T));
+    if (data_ != Inline()) ::operator delete(data_);
+    data_ = grown;
+    capacity_ = n;
+  }
+  void Release() {
+    if (data_ != Inline()) ::operator delete(data_);
+    data_ = Inline();
+    capacity_ = N;
+    size_ = 0;
+  }
+  void CopyFrom(const PDFTextArray& other) {
+    reserve(other.size_);
+    if (other.size_ > 0) std::memcpy(static_cast<void*>(data_), other.data_, other.size_ * sizeof(T));
+    size_ = other.size_;
+  }
+  void TakeFrom(PDFTextArray* other) {
+    if (other->data_ == other->Inline()) {
+      data_ = Inline();
+      capacity_ = N;
+      if (other->size_ > 0) {
+        std::memcpy(static_cast<void*>(data_), other->data_, other->size_ * sizeof(T));
+      }
+    } else {
+      data_ = other->data_;
+      capacity_ = other->capacity_;
+    }
+    size_ = other->size_;
+    other->data_ = other->Inline();
+    other->capacity_ = N;
+    other->size_ = 0;
+  }
+
+  alignas(T) unsigned char storage_[N * sizeof(T)];
+  T* data_ = Inline();
+  size_t size_ = 0;
+  size_t capacity_ = N;
+};
+
 inline uint64_t PDFMakePosition(uint32_t pagePlusOne, uint32_t counter) {
   return static_cast<uint64_t>(pagePlusOne) | (static_cast<uint64_t>(counter) << 32);
 }
@@ -26,10 +129,10 @@ struct PDFTextLine {
   // 0 toward +x, 0.5 toward -x, 0.25 toward +y, 0.75 toward -y.
   double direction = 0;
   double left = 0, right = 0, bottom = 0, top = 0;
-  std::vector<int32_t> chars;
-  std::vector<PDFTextPos> positions;
+  PDFTextArray<int32_t, 16> chars;
+  PDFTextArray<PDFTextPos, 16> positions;
   // Where each character ends along the writing direction.
-  std::vector<double> boundaries;
+  PDFTextArray<double, 16> boundaries;
   PDFTextLine* nextInReading = nullptr;
   PDFTextLine* nextLine = nullptr;
   PDFTextLine* previousLine = nullptr;
@@ -183,4 +286,13 @@ class PDFPageText {
   uint32_t lastPosition_[3] = {};
   int32_t lines_ = 0;
   int64_t charsAdded_ = 0;
+  // The reading order's bounds while lines are added, and the anchor's
+  // place in it.
+  struct ReadingBox {
+    double left, right, bottom, top;
+    PDFTextLine* line;
+  };
+  std::vector<ReadingBox> reading_;
+  int32_t anchorIndex_ = -1;
+  bool readingIndexValid_ = true;
 };

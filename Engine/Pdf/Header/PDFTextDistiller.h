@@ -9,7 +9,9 @@
 
 #include "Engine/Pdf/Header/PDFPageText.h"
 
+class DLAnnotation;
 class DLPage;
+struct QVP_ANNOT_RECT;
 class OLDict;
 class OLObject;
 class PDFParser;
@@ -44,14 +46,16 @@ class PDFTextDistiller : public IQVPPageDistiller {
   // 1 when an image of the page's drawn display list takes the point; 0
   // before the page has run its drawing pass.
   int32_t IsPointOnImage(int64_t x, int64_t y) override;
-  // The image record and link tests are not answered: 0.
   // record: a 64-bit field left alone, the image's device box (four
   // doubles), its upright bitmap header and pixels (the image's).
   int32_t GetImageAt(int64_t x, int64_t y, void* record) override;
   // record: the link's rectangle (four doubles), int32 1 and 3, then the
   // kind of its action when it has one.
   int32_t HitTestLink(int64_t x, int64_t y, void* record) override;
-  int32_t HitTestLinkEx(int64_t, int64_t, void*, void*) override { return 0; }
+  // 1 when a link with an action is under the point and the action filled
+  // the record (its info record, by the action's kind); the third argument
+  // is not used.
+  int32_t HitTestLinkEx(int64_t x, int64_t y, void* ignored, void* record) override;
 
   void BeginPage() { text_.Clear(); }
   void EndPage() {
@@ -81,6 +85,8 @@ class PDFTextDistiller : public IQVPPageDistiller {
 
  private:
   PDFTextLine* FirstLineInRect(int64_t x1, int64_t y1, int64_t x2, int64_t y2);
+  // The first link annotation under the point once the page is drawn.
+  DLAnnotation* LinkAt(int64_t x, int64_t y, QVP_ANNOT_RECT* rect);
 
   DLPage* page_;
   PDFPageText text_;

@@ -32,6 +32,10 @@ struct PDFTextPieceList {
   std::vector<PDFTextPiece> pieces;
   std::u32string baseName;
   std::u32string fontName;
+  // The family the font manager found a substitute file for, and that
+  // file; empty when it knows none.
+  std::u32string lookupName;
+  std::u32string substituteFile;
   PDFParser* document = nullptr;
   int32_t toUnicodeObject = -1;
   std::string resourceName;
@@ -39,6 +43,8 @@ struct PDFTextPieceList {
   double sizeX = 0, sizeY = 0;
   uint8_t hasUnicodeMap = 0;
   int32_t fontKind = 0;
+  // The font's engine face record (not owned), or null.
+  const void* fontFace = nullptr;
   double charSpacing = 0, wordSpacing = 0;
   uint32_t renderMode = 0;
   uint32_t writingMode = 0;
@@ -78,4 +84,8 @@ class PDFTextDecoder {
   // Code points to zero-terminated UTF-16 units (one per cell), up to the
   // first zero.
   static void ToUtf16(const std::vector<int32_t>& codePoints, std::vector<uint32_t>* out);
+  // Fonts named by an EU CMap: the character of a code through GBK (0 when
+  // the table has none), and a full-em advance dx narrowed (F: the font
+  // size in page units).
+  static int32_t EUCharacter(int32_t code, double fontSize, double* dx);
 };

@@ -233,6 +233,8 @@ class SLFont : public ISLShared {
   uint8_t standardMetrics = 0;
   uint8_t substituteFace = 0;
   uint8_t hasToUnicode = 0;
+  // Object number of /ToUnicode when it is a reference, else -1.
+  int32_t toUnicodeObject = -1;
   int32_t refCount = 0;
   int32_t documentEncoding = 0;
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "Engine/Pdf/Header/CodeConvert.h"
 #include "Engine/Pdf/Header/ContentTextStream.h"
@@ -10,6 +11,7 @@
 #include "Engine/Pdf/Header/PDFTextDistiller.h"
 #include "Engine/Pdf/Header/PDFTextPiece.h"
 #include "Engine/Pdf/Header/PdfEngineGlobals.h"
+#include "Engine/Pdf/Header/SLColorSpace.h"
 #include "Engine/Pdf/Header/SLFont.h"
 #include "Engine/Pdf/Header/SLForm.h"
 #include "Engine/Pdf/Header/ISLGraphics.h"
@@ -25,78 +27,83 @@ constexpr SLOperatorHandler H() {
   return static_cast<SLOperatorHandler>(F);
 }
 
-const SLOperatorEntry kTable[] = {
-    {"\"", 3, {2, 2, 3, 8, 8, 8, 8, 8}, H<&P::OpQuote2>()},
-    {"'", 1, {3, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpQuote1>()},
-    {"B", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
-    {"B*", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
-    {"BI", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpInlineImage>()},
-    {"BT", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpBeginText>()},
-    {"Do", 1, {4, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpXObject>()},
-    {"ET", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpEndText>()},
-    {"Q", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpRestore>()},
-    {"S", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
-    {"T*", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpNextLine>()},
-    {"TD", 2, {2, 2, 8, 8, 8, 8, 8, 8}, H<&P::OpMoveSetLeading>()},
-    {"TJ", 1, {5, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpShowArray>()},
-    {"TL", 1, {2, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpLeading>()},
-    {"Tc", 1, {2, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCharSpacing>()},
-    {"Td", 2, {2, 2, 8, 8, 8, 8, 8, 8}, H<&P::OpMove>()},
-    {"Tf", 2, {4, 2, 8, 8, 8, 8, 8, 8}, H<&P::OpFont>()},
-    {"Tj", 1, {3, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpShow>()},
-    {"Tm", 6, {2, 2, 2, 2, 2, 2, 8, 8}, H<&P::OpTextMatrix>()},
-    {"Ts", 1, {2, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpRise>()},
-    {"Tw", 1, {2, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpWordSpacing>()},
-    {"Tz", 1, {2, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpScaling>()},
-    {"b", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
-    {"b*", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
-    {"cm", 6, {2, 2, 2, 2, 2, 2, 8, 8}, H<&P::OpConcat>()},
-    {"f", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
-    {"f*", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
-    {"n", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
-    {"q", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpSave>()},
-    {"s", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
-    {"sh", 1, {4, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
+// The handlers of both text passes, by operator: the rows themselves
+// (names, operand counts and kinds) are the content stream's own tables.
+// Null: the pass has no such row.
+struct Binding {
+  const char* name;
+  SLOperatorHandler distill;
+  SLOperatorHandler collect;
 };
 
-// The content-text pass also follows the device fill colours its runs
-// carry.
-const SLOperatorEntry kTextTable[] = {
-    {"\"", 3, {2, 2, 3, 8, 8, 8, 8, 8}, H<&P::OpQuote2>()},
-    {"'", 1, {3, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpQuote1>()},
-    {"B", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
-    {"B*", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
-    {"BI", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpInlineImage>()},
-    {"BT", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpBeginText>()},
-    {"Do", 1, {4, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpXObject>()},
-    {"ET", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpEndText>()},
-    {"Q", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpRestore>()},
-    {"S", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
-    {"T*", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpNextLine>()},
-    {"TD", 2, {2, 2, 8, 8, 8, 8, 8, 8}, H<&P::OpMoveSetLeading>()},
-    {"TJ", 1, {5, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpShowArray>()},
-    {"TL", 1, {2, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpLeading>()},
-    {"Tc", 1, {2, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCharSpacing>()},
-    {"Td", 2, {2, 2, 8, 8, 8, 8, 8, 8}, H<&P::OpMove>()},
-    {"Tf", 2, {4, 2, 8, 8, 8, 8, 8, 8}, H<&P::OpFont>()},
-    {"Tj", 1, {3, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpShow>()},
-    {"Tm", 6, {2, 2, 2, 2, 2, 2, 8, 8}, H<&P::OpTextMatrix>()},
-    {"Ts", 1, {2, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpRise>()},
-    {"Tw", 1, {2, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpWordSpacing>()},
-    {"Tz", 1, {2, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpScaling>()},
-    {"b", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
-    {"b*", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
-    {"cm", 6, {2, 2, 2, 2, 2, 2, 8, 8}, H<&P::OpConcat>()},
-    {"f", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
-    {"f*", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
-    {"g", 1, {2, 8, 8, 8, 8, 8, 8, 8}, &SLContentStream::OpGray},
-    {"k", 4, {2, 2, 2, 2, 8, 8, 8, 8}, &SLContentStream::OpCMYK},
-    {"n", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
-    {"q", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpSave>()},
-    {"rg", 3, {2, 2, 2, 8, 8, 8, 8, 8}, &SLContentStream::OpRGB},
-    {"s", 0, {8, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
-    {"sh", 1, {4, 8, 8, 8, 8, 8, 8, 8}, H<&P::OpCount>()},
+const Binding kBindings[] = {
+    {"\"", H<&P::OpQuote2>(), H<&P::OpQuote2>()},
+    {"'", H<&P::OpQuote1>(), H<&P::OpQuote1>()},
+    {"B", H<&P::OpCount>(), H<&P::OpPaintCount>()},
+    {"B*", H<&P::OpCount>(), H<&P::OpPaintCount>()},
+    {"BDC", nullptr, &SLContentStream::OpNoEffect},
+    {"BI", H<&P::OpInlineImage>(), H<&P::OpInlineImage>()},
+    {"BMC", nullptr, &SLContentStream::OpNoEffect},
+    {"BT", H<&P::OpBeginText>(), H<&P::OpBeginText>()},
+    {"BX", nullptr, &SLContentStream::OpBeginCompat},
+    {"DP", nullptr, &SLContentStream::OpNoEffect},
+    {"Do", H<&P::OpXObject>(), H<&P::OpXObject>()},
+    {"EMC", nullptr, &SLContentStream::OpNoEffect},
+    {"ET", H<&P::OpEndText>(), H<&P::OpEndText>()},
+    {"EX", nullptr, &SLContentStream::OpEndCompat},
+    {"M", nullptr, &SLContentStream::OpMiter},
+    {"MP", nullptr, &SLContentStream::OpNoEffect},
+    {"Q", H<&P::OpRestore>(), H<&P::OpRestore>()},
+    {"S", H<&P::OpCount>(), H<&P::OpPaintCount>()},
+    {"T*", H<&P::OpNextLine>(), H<&P::OpNextLine>()},
+    {"TD", H<&P::OpMoveSetLeading>(), H<&P::OpMoveSetLeading>()},
+    {"TJ", H<&P::OpShowArray>(), H<&P::OpShowArray>()},
+    {"TL", H<&P::OpLeading>(), H<&P::OpLeading>()},
+    {"Tc", H<&P::OpCharSpacing>(), H<&P::OpCharSpacing>()},
+    {"Td", H<&P::OpMove>(), H<&P::OpMove>()},
+    {"Tf", H<&P::OpFont>(), H<&P::OpFont>()},
+    {"Tj", H<&P::OpShow>(), H<&P::OpShow>()},
+    {"Tm", H<&P::OpTextMatrix>(), H<&P::OpTextMatrix>()},
+    {"Tr", nullptr, H<&P::OpRenderMode>()},
+    {"Ts", H<&P::OpRise>(), H<&P::OpRise>()},
+    {"Tw", H<&P::OpWordSpacing>(), H<&P::OpWordSpacing>()},
+    {"Tz", H<&P::OpScaling>(), H<&P::OpScaling>()},
+    {"b", H<&P::OpCount>(), H<&P::OpPaintCount>()},
+    {"b*", H<&P::OpCount>(), H<&P::OpPaintCount>()},
+    {"cm", H<&P::OpConcat>(), H<&P::OpConcat>()},
+    {"cs", nullptr, &SLContentStream::OpColorSpace},
+    {"d0", nullptr, &SLContentStream::OpGlyphWidth},
+    {"d1", nullptr, &SLContentStream::OpGlyphWidth},
+    {"f", H<&P::OpCount>(), H<&P::OpPaintCount>()},
+    {"f*", H<&P::OpCount>(), H<&P::OpPaintCount>()},
+    {"g", nullptr, &SLContentStream::OpGray},
+    {"i", nullptr, &SLContentStream::OpFlatness},
+    {"k", nullptr, &SLContentStream::OpCMYK},
+    {"n", H<&P::OpCount>(), H<&P::OpClipMark>()},
+    {"q", H<&P::OpSave>(), H<&P::OpSave>()},
+    {"rg", nullptr, &SLContentStream::OpRGB},
+    {"s", H<&P::OpCount>(), H<&P::OpPaintCount>()},
+    {"sc", nullptr, H<&P::OpFillComponents>()},
+    {"scn", nullptr, H<&P::OpFillComponents>()},
+    {"sh", H<&P::OpCount>(), H<&P::OpCount>()},
+    {"w", nullptr, &SLContentStream::OpLineWidth},
 };
+
+// The content stream's rows of a pass with this pass's handlers filled in.
+std::vector<SLOperatorEntry> BindTable(int32_t pass) {
+  int32_t size = 0;
+  const SLOperatorEntry* rows = SLContentStream::GetOperatorTable(pass, &size);
+  std::vector<SLOperatorEntry> table(rows, rows + size);
+  for (SLOperatorEntry& row : table) {
+    for (const Binding& b : kBindings) {
+      if (std::strcmp(b.name, row.name) == 0) {
+        row.handler = pass == SL_PASS_TEXT ? b.collect : b.distill;
+        break;
+      }
+    }
+  }
+  return table;
+}
 
 const char* NameOf(OLObject* object) {
   return object != nullptr && object->GetType() == OL_NAME ? static_cast<OLName*>(object)->GetName()
@@ -120,22 +127,30 @@ double Num(OLObject* object) {
 // Finite and of a size text arithmetic survives.
 double Sane(double v) { return std::isfinite(v) && std::fabs(v) < 1e9 ? v : 0; }
 
-}  // namespace
-
-const SLOperatorEntry* PDFDistillerPass::Table(int32_t* size) {
-  if (size != nullptr) *size = static_cast<int32_t>(sizeof(kTable) / sizeof(kTable[0]));
-  return kTable;
+// A Type 3 font's glyph space against the thousandth of an em other fonts
+// use: its matrix's vertical scale x 1000, as its widths take the
+// horizontal one.
+double GlyphSpaceScale(const SLFont* font) {
+  const double scale = 1000 * std::hypot(font->fontMatrix[2], font->fontMatrix[3]);
+  return std::isfinite(scale) && scale > 0 && scale < 1e6 ? scale : 1;
 }
 
-const SLOperatorEntry* PDFDistillerPass::TextTable(int32_t* size) {
-  if (size != nullptr) *size = static_cast<int32_t>(sizeof(kTextTable) / sizeof(kTextTable[0]));
-  return kTextTable;
+}  // namespace
+
+const SLOperatorEntry* PDFDistillerPass::Table(int32_t pass, int32_t* size) {
+  static const std::vector<SLOperatorEntry> distill = BindTable(SL_PASS_DISTILLER);
+  static const std::vector<SLOperatorEntry> collect = BindTable(SL_PASS_TEXT);
+  const std::vector<SLOperatorEntry>* table =
+      pass == SL_PASS_DISTILLER ? &distill : pass == SL_PASS_TEXT ? &collect : nullptr;
+  if (size != nullptr) *size = table != nullptr ? static_cast<int32_t>(table->size()) : 0;
+  return table != nullptr ? table->data() : nullptr;
 }
 
 PDFDistillerPass::PDFDistillerPass(PDFTextDistiller* distiller, ContentTextStream* stream)
     : target_(distiller), collect_(stream) {
   int32_t size = 0;
-  const SLOperatorEntry* table = stream != nullptr ? TextTable(&size) : Table(&size);
+  const SLOperatorEntry* table =
+      Table(stream != nullptr ? SL_PASS_TEXT : SL_PASS_DISTILLER, &size);
   UseOperatorTable(table, size);
 }
 
@@ -177,7 +192,8 @@ void PDFDistillerPass::DistillString(const uint8_t* bytes, int32_t length) {
   SLMatrix::TransformVector(&m, 0, size, &hx, &hy);
   SLMatrix::TransformVector(ctm, hx, hy, &hx, &hy);
   const double pageSize = std::hypot(hx, hy);
-  target_->BeginString(state_, pageSize);
+  target_->BeginString(state_, font->subtypeCode == SL_FONT_TYPE3 ? pageSize * GlyphSpaceScale(font)
+                                                                  : pageSize);
   const bool vertical = font->GetWritingMode() == 1;
   double riseX = 0, riseY = 0;
   SLMatrix::TransformVector(&m, 0, text_.rise, &riseX, &riseY);
@@ -199,7 +215,11 @@ void PDFDistillerPass::DistillString(const uint8_t* bytes, int32_t length) {
     SLMatrix::TransformVector(&m, Sane(h), Sane(v), &dx, &dy);
     double ox = 0, oy = 0;
     if (vertical) SLMatrix::TransformVector(&m, info.vx * size, info.vy * size, &ox, &oy);
-    if (eu) EUGlyph(info.code, pageSize, unicode, &dx);
+    if (eu) {
+      // Without the EU table the decoder's character stays.
+      const int32_t converted = PDFTextDecoder::EUCharacter(info.code, pageSize, &dx);
+      if (converted != 0) unicode[0] = converted;
+    }
     double px = 0, py = 0;
     SLMatrix::TransformPoint(ctm, text_.x + riseX - ox, text_.y + riseY - oy, &px, &py);
     const int32_t count = std::min<int32_t>(std::max<int32_t>(info.unicodeCount, 0), 8);
@@ -238,27 +258,22 @@ void PDFDistillerPass::CollectString(const uint8_t* bytes, int32_t length, bool 
   PDFTextPieceList list;
   if (PDFTextDecoder::DecodeText(bytes, length, document_, textResources_, &cursor, state_, font,
                                  &list, first, true) == 1) {
-    collect_->Append(list, {}, static_cast<uint32_t>(pageIndex_ + 1), GetCounter());
+    auto named = fontNames_.find(font);
+    if (named != fontNames_.end()) list.resourceName = named->second;
+    std::vector<ContentTextClipMark> clips;
+    const SLClipList* inForce = state_->GetClipList();
+    for (const SLClipNode* node = inForce != nullptr ? inForce->GetHead() : nullptr;
+         node != nullptr; node = node->next) {
+      ContentTextClipMark mark;
+      for (int32_t i = 0; i < 6; ++i) mark.values[i] = static_cast<int64_t>(node->values[i]);
+      mark.kind = node->kind;
+      clips.push_back(mark);
+    }
+    collect_->Append(list, clips, static_cast<uint32_t>(pageIndex_ + 1), GetCounter());
   }
   text_.x = cursor.x;
   text_.y = cursor.y;
   ++operatorCount_;
-}
-
-void PDFDistillerPass::EUGlyph(int32_t code, double fontSize, int32_t* unicode, double* dx) {
-  const int32_t raw = code & 0xffff;
-  const int32_t swapped = ((raw & 0xff) << 8) | (raw >> 8);
-  const int32_t gbk = EUCodeToGBK::Instance(PdfEncodingMutex())->Map(swapped);
-  // Without the EU table every code maps to 0: the decoder's character stays.
-  if (gbk != 0) {
-    int32_t chosen = FullWidthGBToAscii(gbk);
-    if (chosen == 0) chosen = gbk >= 0x81 ? ((gbk & 0xff) << 8) | (gbk >> 8) : gbk;
-    uint16_t out[4] = {};
-    ICodeConvert* convert = SharedCodeConvert();
-    if (convert != nullptr) convert->CharToUnicode(936, chosen, out);
-    if (out[0] != 0) unicode[0] = out[0];
-  }
-  if (std::fabs(*dx - fontSize) < 0.1 * fontSize) *dx = 0.15 * fontSize + 0.5 * *dx;
 }
 
 void PDFDistillerPass::OpQuote2(OLObject** operands, int32_t) {
@@ -332,6 +347,9 @@ void PDFDistillerPass::RunForm(PDFParser* document, SLForm* form, SLState* state
   // A form without /Resources names those of the scope that drew it.
   textResources_ = new SLResources(form->GetStream(), form->GetFormResources(), parent,
                                    parent != nullptr ? parent->GetDocumentCache() : nullptr, 0);
+  // Colour spaces of the form's runs come from the same scope.
+  resources_ = textResources_;
+  ownsResources_ = false;
   delete state_;
   state_ = new SLState(state);
   const SLMatrix& m = form->GetMatrix();
@@ -340,7 +358,12 @@ void PDFDistillerPass::RunForm(PDFParser* document, SLForm* form, SLState* state
     special_ = static_cast<SLSpecialOP*>(ISLGraphics::Create(SL_SPECIAL));
     ISLGraphics::Retain(special_);
   }
+  // The clip list is shared with the drawing state: the form's clips end
+  // with the form.
+  SLClipList* clips = state_->GetClipList();
+  if (clips != nullptr) clips->Mark();
   Run(pass);
+  if (clips != nullptr && state_ != nullptr && state_->GetClipList() == clips) clips->RestoreMark();
 }
 
 void PDFDistillerPass::OpEndText(OLObject**, int32_t) {
@@ -419,49 +442,74 @@ void PDFDistillerPass::OpShow(OLObject** operands, int32_t) {
 }
 
 void PDFDistillerPass::OpLeading(OLObject** operands, int32_t) {
-  if (!inText_) return;
+  if (!inText_) {
+    if (SLTextState* saved = SavedTextState()) saved->leading = Sane(Num(operands[0]));
+    return;
+  }
   text_.leading = Sane(Num(operands[0]));
   if (state_ != nullptr) state_->leading = text_.leading;
 }
 
 void PDFDistillerPass::OpCharSpacing(OLObject** operands, int32_t) {
-  if (!inText_) return;
+  if (!inText_) {
+    if (SLTextState* saved = SavedTextState()) saved->charSpacing = Sane(Num(operands[0]));
+    return;
+  }
   text_.charSpacing = Sane(Num(operands[0]));
   if (state_ != nullptr) state_->charSpacing = text_.charSpacing;
 }
 
 void PDFDistillerPass::OpWordSpacing(OLObject** operands, int32_t) {
-  if (!inText_) return;
+  if (!inText_) {
+    if (SLTextState* saved = SavedTextState()) saved->wordSpacing = Sane(Num(operands[0]));
+    return;
+  }
   text_.wordSpacing = Sane(Num(operands[0]));
   if (state_ != nullptr) state_->wordSpacing = text_.wordSpacing;
 }
 
 void PDFDistillerPass::OpScaling(OLObject** operands, int32_t) {
-  if (!inText_) return;
+  if (!inText_) {
+    if (SLTextState* saved = SavedTextState()) saved->scaling = Sane(Num(operands[0]));
+    return;
+  }
   text_.scaling = Sane(Num(operands[0])) / 100;
 }
 
 void PDFDistillerPass::OpRise(OLObject** operands, int32_t) {
-  if (!inText_) return;
+  if (!inText_) {
+    if (SLTextState* saved = SavedTextState()) saved->rise = Sane(Num(operands[0]));
+    return;
+  }
   text_.rise = Sane(Num(operands[0]));
 }
 
 void PDFDistillerPass::OpFont(OLObject** operands, int32_t) {
   if (textResources_ == nullptr || state_ == nullptr || target_ == nullptr) return;
   const char* name = static_cast<OLName*>(operands[0])->GetName();
-  OLDict* fonts = nullptr;
-  OLObject* entry = nullptr;
-  for (SLResources* scope = textResources_; scope != nullptr && entry == nullptr;
-       scope = scope->GetParent()) {
-    fonts = scope->GetDictionary(SL_RES_FONT);
-    if (fonts != nullptr) entry = fonts->GetRawByName(name);
+  SLFont* font = nullptr;
+  if (textResources_->GetDocumentCache() != nullptr) {
+    // The document's fonts: read once for every pass of every page.
+    font = textResources_->GetFont(name);
+    if (font == nullptr) return;
+    state_->SetFont(font);
+    font->Release();
+  } else {
+    OLDict* fonts = nullptr;
+    OLObject* entry = nullptr;
+    for (SLResources* scope = textResources_; scope != nullptr && entry == nullptr;
+         scope = scope->GetParent()) {
+      fonts = scope->GetDictionary(SL_RES_FONT);
+      if (fonts != nullptr) entry = fonts->GetRawByName(name);
+    }
+    if (entry == nullptr) return;
+    OLObject* resolved = fonts->GetByName(name);
+    if (resolved == nullptr || resolved->GetType() != OL_DICT) return;
+    font = target_->FontFor(document_, entry, static_cast<OLDict*>(resolved));
+    if (font == nullptr) return;
+    state_->SetFont(font);
   }
-  if (entry == nullptr) return;
-  OLObject* resolved = fonts->GetByName(name);
-  if (resolved == nullptr || resolved->GetType() != OL_DICT) return;
-  SLFont* font = target_->FontFor(document_, entry, static_cast<OLDict*>(resolved));
-  if (font == nullptr) return;
-  state_->SetFont(font);
+  fontNames_[font] = name;
   state_->fontSize = Sane(Num(operands[1]));
   state_->changeMask |= SL_CHANGE_FONT;
 }
@@ -478,6 +526,60 @@ void PDFDistillerPass::OpTextMatrix(OLObject** operands, int32_t) {
   text_.lineX = text_.lineY = 0;
   text_.x = m.e;
   text_.y = m.f;
+}
+
+SLTextState* PDFDistillerPass::SavedTextState() {
+  // Outside BT the text state is kept for the next BT, as drawing keeps it:
+  // both passes then place glyphs where they are drawn.
+  PushDefaultTextState();
+  return &textStates_.back();
+}
+
+void PDFDistillerPass::OpRenderMode(OLObject** operands, int32_t) {
+  const auto mode = static_cast<int32_t>(Num(operands[0]));
+  if (inText_) {
+    text_.renderMode = mode;
+  } else if (SLTextState* saved = SavedTextState()) {
+    saved->renderMode = mode;
+  }
+}
+
+void PDFDistillerPass::OpPaintCount(OLObject**, int32_t) {
+  ClearClipChain();
+  pendingClip_ = 0;
+  ++operatorCount_;
+}
+
+void PDFDistillerPass::OpClipMark(OLObject**, int32_t) {
+  // No path is built here: the mark alone goes into the state, where q and
+  // Q scope it and the runs shown under it carry it.
+  auto* node = new SLClipNode;
+  node->kind = pendingClip_ == 2 ? SL_CLIP_EVENODD : SL_CLIP_NONZERO;
+  if (clipTail_ == nullptr) {
+    clipHead_ = node;
+  } else {
+    clipTail_->next = node;
+  }
+  clipTail_ = node;
+  if (state_ != nullptr) state_->AddClip(clipHead_);
+  ClearClipChain();
+  pendingClip_ = 0;
+  ++operatorCount_;
+}
+
+void PDFDistillerPass::OpFillComponents(OLObject** operands, int32_t count) {
+  SLColorSpace* space = state_ != nullptr ? state_->fillSpace : nullptr;
+  const bool named = currentEntry_ != nullptr && currentEntry_->name[2] == 'n';
+  if (!named || space == nullptr || space->GetFamily() != SL_CS_PATTERN) {
+    OpComponents(operands, count);
+    return;
+  }
+  // A pattern's cell is never drawn here: only the components before its
+  // name are kept.
+  double v[4] = {};
+  const int32_t n = std::min<int32_t>(std::max<int32_t>(count - 1, 0), 4);
+  for (int32_t i = 0; i < n; ++i) v[i] = Sane(Num(operands[i]));
+  if (n > 0) SetColorSide(false, space, v, n, false);
 }
 
 void PDFDistillerPass::OpConcat(OLObject** operands, int32_t) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <string>
 
 #include "Engine/Pdf/Header/SLContentStream.h"
 #include "Engine/Pdf/Header/SLMatrix.h"
@@ -28,10 +30,9 @@ class PDFDistillerPass : public SLContentStream {
 
   // 0 for a null page or unreadable contents, else 1.
   int32_t RunPage(ISLContentPage* page);
-  // The operators of the pass, sorted by name.
-  static const SLOperatorEntry* Table(int32_t* size);
-  // Those of the content-text pass, sorted by name.
-  static const SLOperatorEntry* TextTable(int32_t* size);
+  // The content stream's rows of the distiller or content-text pass with
+  // their handlers bound (null for any other pass).
+  static const SLOperatorEntry* Table(int32_t pass, int32_t* size);
 
   // Walks one string glyph by glyph into the distiller.
   void DistillString(const uint8_t* bytes, int32_t length);
@@ -63,6 +64,11 @@ class PDFDistillerPass : public SLContentStream {
   void OpFont(OLObject** operands, int32_t count);
   void OpTextMatrix(OLObject** operands, int32_t count);
   void OpConcat(OLObject** operands, int32_t count);
+  // Content-text pass only.
+  void OpRenderMode(OLObject** operands, int32_t count);
+  void OpPaintCount(OLObject** operands, int32_t count);
+  void OpClipMark(OLObject** operands, int32_t count);
+  void OpFillComponents(OLObject** operands, int32_t count);
 
   // Runs a form's content as its own pass: the form's matrix on the state
   // that drew it, its resources inside the drawing scope. Nothing runs for
@@ -82,13 +88,15 @@ class PDFDistillerPass : public SLContentStream {
     int32_t renderMode = 0;
   };
   SLFont* CurrentFont();
-  // EU CMap fonts: the character through GBK and a narrowed full advance.
-  void EUGlyph(int32_t code, double fontSize, int32_t* unicode, double* dx);
+  // The top saved text state, which text state set outside BT goes to.
+  SLTextState* SavedTextState();
   void UpdatePoint();
   void MoveAlong(double amount);
 
   PDFTextDistiller* target_;
   ContentTextStream* collect_;
+  // The resource name each font was selected by.
+  std::map<const SLFont*, std::string> fontNames_;
   bool inText_ = false;
   TextObject text_;
 };

@@ -11,6 +11,7 @@
 #include "Engine/Pdf/Header/PDFObjectReader.h"
 #include "Engine/Pdf/Header/PDFTextDistiller.h"
 #include "Engine/Pdf/Header/SLContentStream.h"
+#include "Engine/Pdf/Text/PDFDistillerPass.h"
 #include "Engine/Pdf/Objects/PdfTestUtil.h"
 
 namespace {
@@ -19,12 +20,16 @@ namespace {
 class TextPage : public ISLContentPage {
  public:
   explicit TextPage(const std::string& content, const std::string& baseFont = "Helvetica",
-                    const std::string& width = " 500")
+                    const std::string& width = " 500", const std::string& moreResources = "")
       : content_(content) {
     std::string widths;
     for (int i = 32; i <= 126; ++i) widths += width;
-    pdftest::Bytes text("<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /" + baseFont +
-                        " /FirstChar 32 /LastChar 126 /Widths [" + widths + "] >> >> >>");
+    // A base font written as a dictionary is the whole font.
+    const std::string font = baseFont.rfind("<<", 0) == 0
+                                 ? baseFont
+                                 : "<< /Type /Font /Subtype /Type1 /BaseFont /" + baseFont +
+                                       " /FirstChar 32 /LastChar 126 /Widths [" + widths + "] >>";
+    pdftest::Bytes text("<< /Font << /F1 " + font + " >> " + moreResources + " >>");
     PDFObjectReader reader(pdftest::MakeLexer(text, parser_.GetNameTable()), &parser_);
     resources_ = reader.ReadObject(false, false, 0, 0);
     contents_ = pdftest::MemoryStreamObject(content_);
@@ -120,6 +125,19 @@ TEST(PDFDistillerPassTest, TextStateSurvivesEndTextAndFollowsQ) {
   EXPECT_DOUBLE_EQ(chars[1].end, 114);
 }
 
+TEST(PDFDistillerPassTest, TextStateSetOutsideTextHoldsInTheNextText) {
+  // Tc 2, Tw 5 and Tz 200 given before BT, as drawing takes them.
+  const auto chars = Distil("2 Tc 5 Tw 200 Tz BT /F1 10 Tf 100 700 Td (A A) Tj ET");
+  ASSERT_EQ(chars.size(), 3u);
+  EXPECT_DOUBLE_EQ(chars[0].end, 114);
+  EXPECT_DOUBLE_EQ(chars[1].end, 138);
+  EXPECT_DOUBLE_EQ(chars[2].end, 152);
+  // q/Q scope it like the rest of the text state.
+  const auto scoped = Distil("q 2 Tc Q BT /F1 10 Tf 100 700 Td (A) Tj ET");
+  ASSERT_EQ(scoped.size(), 1u);
+  EXPECT_DOUBLE_EQ(scoped[0].end, 105);
+}
+
 TEST(PDFDistillerPassTest, ShowsWithoutTextObjectOrFontShowNothing) {
   EXPECT_TRUE(Distil("/F1 10 Tf (A) Tj").empty());
   EXPECT_TRUE(Distil("BT (A) Tj ET").empty());
@@ -211,6 +229,123 @@ TEST(PDFDistillerPassTest, ContentTextBlocksCarryTheDeviceFillColour) {
     EXPECT_NEAR(block.fillRed, c.r, c.slack);
     EXPECT_NEAR(block.fillGreen, c.g, c.slack);
     EXPECT_NEAR(block.fillBlue, c.b, c.slack);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PDFDistillerPassTest, BothPassesRunEveryRowOfTheirContentStreamTable) {
+  for (int32_t pass : {SL_PASS_DISTILLER, SL_PASS_TEXT}) {
+    SCOPED_TRACE(pass);
+    int32_t rows = 0, bound = 0;
+    const SLOperatorEntry* own = SLContentStream::GetOperatorTable(pass, &rows);
+    const SLOperatorEntry* table = PDFDistillerPass::Table(pass, &bound);
+    ASSERT_EQ(bound, rows);
+    for (int32_t i = 0; i < rows; ++i) {
+      EXPECT_STREQ(table[i].name, own[i].name);
+      EXPECT_EQ(table[i].count, own[i].count) << own[i].name;
+      EXPECT_NE(table[i].handler, nullptr) << own[i].name;
+    }
+  }
+  EXPECT_EQ(PDFDistillerPass::Table(SL_PASS_DISPLAY, nullptr), nullptr);
+}
+
+// One run shown after `before`, collected by the content-text pass.
+ContentTextBlock CollectOne(const std::string& before, const std::string& resources = "") {
+  TextPage page(before + " BT /F1 10 Tf 100 700 Td (A) Tj ET", "Helvetica", " 500", resources);
+  ContentTextStream stream;
+  EXPECT_EQ(stream.Collect(&page), 1);
+  EXPECT_EQ(stream.Blocks().size(), 1u);
+  return stream.Blocks().empty() ? ContentTextBlock{} : stream.Blocks().front();
+}
+
+TEST(PDFDistillerPassTest, ContentTextRunsTakeColourSpacesAndComponents) {
+  const std::string spaces =
+      "/ColorSpace << /CS0 /DeviceRGB /CS1 [/Indexed /DeviceRGB 1 <00000000ff00>] "
+      "/P0 [/Pattern /DeviceRGB] >>";
+  struct Case {
+    const char* colour;
+    int32_t r, g, b;
+  } const cases[] = {
+      {"/CS0 cs 0 1 0 sc", 0, 255, 0},
+      {"/CS0 cs 0 0 1 scn", 0, 0, 255},
+      {"/DeviceGray cs 1 sc", 255, 255, 255},
+      {"/CS1 cs 1 sc", 0, 255, 0},
+      // An unknown space changes nothing; sc then fills the current one.
+      {"1 0 0 rg /Nope cs 0 0 1 sc", 0, 0, 255},
+      // A pattern colour keeps the components before the pattern's name.
+      {"/P0 cs 1 0 0 /Pat scn", 255, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.colour);
+    const ContentTextBlock block = CollectOne(c.colour, spaces);
+    EXPECT_NEAR(block.fillRed, c.r, 1);
+    EXPECT_NEAR(block.fillGreen, c.g, 1);
+    EXPECT_NEAR(block.fillBlue, c.b, 1);
+  }
+}
+
+TEST(PDFDistillerPassTest, ContentTextRunsCarryTheClipsInForce) {
+  struct Case {
+    const char* before;
+    size_t marks;
+    uint32_t counter;
+  } const cases[] = {
+      {"", 0, 0},
+      {"0 0 10 10 re W n", 1, 1},
+      {"0 0 10 10 re W n 5 5 1 1 re W* n", 2, 2},
+      // Q ends the clips made after its q.
+      {"q 0 0 10 10 re W n Q", 0, 3},
+      {"0 0 10 10 re W n q 1 1 2 2 re W n Q", 1, 4},
+      // A painted path clips nothing.
+      {"0 0 10 10 re f", 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    const ContentTextBlock block = CollectOne(c.before);
+    ASSERT_EQ(block.clipMarks.size(), c.marks);
+    for (const ContentTextClipMark& mark : block.clipMarks) EXPECT_EQ(mark.kind, 7);
+    EXPECT_EQ(block.counter, c.counter);
+  }
+}
+
+TEST(PDFDistillerPassTest, ContentTextPassKeepsTextStateSetOutsideText) {
+  const ContentTextBlock block = CollectOne("2 Tc 3 Tr 50 Tz");
+  EXPECT_DOUBLE_EQ(block.charSpacing, 1);  // 2 x the horizontal scale 0.5
+  EXPECT_EQ(block.renderMode, 3u);
+  EXPECT_DOUBLE_EQ(block.sizeX, 5);
+  const ContentTextBlock inside = CollectOne("BT 7 Tr ET");
+  EXPECT_EQ(inside.renderMode, 7u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PDFDistillerPassTest, Type3LinesTakeTheGlyphSpaceScale) {
+  struct Case {
+    const char* matrix;
+    double height;
+  } const cases[] = {
+      {"[0.001 0 0 0.001 0 0]", 10},
+      {"[0.002 0 0 0.002 0 0]", 20},
+      {"[0.001 0 0 -0.0005 0 0]", 5},
+      // A degenerate matrix leaves the size as it is.
+      {"[0.001 0 0 0 0 0]", 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.matrix);
+    const std::string font = std::string("<< /Type /Font /Subtype /Type3 /FontMatrix ") + c.matrix +
+                             " /FontBBox [0 0 750 750] /FirstChar 97 /LastChar 97 /Widths [500]"
+                             " /Encoding << /Differences [97 /a] >> /CharProcs << /a 9 0 R >> >>";
+    TextPage page("BT /F1 10 Tf 100 700 Td (a) Tj ET", font);
+    PDFTextDistiller distiller(nullptr);
+    ASSERT_EQ(distiller.Distill(&page), 1);
+    PDFTextLine* line = distiller.GetPageText()->FirstLine();
+    ASSERT_NE(line, nullptr);
+    EXPECT_DOUBLE_EQ(line->height, c.height);
   }
 }
 

@@ -34,23 +34,27 @@ void AppendLine(const PDFTextLine* line, int32_t from, int32_t to, std::wstring*
   for (int32_t i = from; i < to; ++i) AppendUtf16(line->chars[i], out);
 }
 
-// Does L come before X in reading order?
-bool Precedes(const PDFTextLine* l, const PDFTextLine* x) {
+// Does L come before X (its bounds) in reading order?
+bool Precedes(const PDFTextLine* l, double xLeft, double xRight, double xBottom, double xTop) {
   const double w = l->right - l->left;
   const double h = l->top - l->bottom;
   if (SameDirection(l->direction, 0.25)) {
     const double m = l->left + 0.5 * w;
     const double q = l->left + 0.2 * w;
-    return m > x->right || (q > x->left && l->top < x->bottom);
+    return m > xRight || (q > xLeft && l->top < xBottom);
   }
   if (SameDirection(l->direction, 0.75)) {
     const double m = l->left + 0.5 * w;
     const double q = l->left + 0.8 * w;
-    return m < x->left || (q < x->right && l->bottom > x->top);
+    return m < xLeft || (q < xRight && l->bottom > xTop);
   }
   const double m = l->bottom + 0.5 * h;
   const double q = l->bottom + 0.2 * h;
-  return m > x->top || (q > x->bottom && l->right < x->left);
+  return m > xTop || (q > xBottom && l->right < xLeft);
+}
+
+bool Precedes(const PDFTextLine* l, const PDFTextLine* x) {
+  return Precedes(l, x->left, x->right, x->bottom, x->top);
 }
 
 bool IsAsciiAlnum(int32_t c) {
@@ -79,10 +83,13 @@ void PDFTextLine::FreeArrays() {
 }
 
 void PDFTextLine::PushChar(int32_t c, const PDFTextPos& pos, double boundary) {
+  // Grown together and geometrically: merged lines take thousands of
+  // characters one at a time.
   if (chars.size() == chars.capacity()) {
-    chars.reserve(chars.size() + 16);
-    positions.reserve(chars.size() + 16);
-    boundaries.reserve(chars.size() + 16);
+    const size_t grown = std::max<size_t>(16, chars.size() * 2);
+    chars.reserve(grown);
+    positions.reserve(grown);
+    boundaries.reserve(grown);
   }
   chars.push_back(c);
   positions.push_back(pos);
@@ -147,6 +154,9 @@ void PDFPageText::Clear() {
     line = next;
   }
   firstInReading_ = firstLine_ = lastLine_ = anchor_ = anchorNext_ = nullptr;
+  reading_.clear();
+  anchorIndex_ = -1;
+  readingIndexValid_ = true;
   std::fill(firstPosition_, firstPosition_ + 3, 0u);
   std::fill(lastPosition_, lastPosition_ + 3, 0u);
   lines_ = 0;
@@ -180,28 +190,40 @@ void PDFPageText::BeginString(double fontHeight) {
 }
 
 void PDFPageText::InsertReading(PDFTextLine* line) {
-  const bool fast = anchor_ != nullptr && !Precedes(line, anchor_) &&
+  // The scan runs over a compact copy of the order's bounds: chasing the
+  // lines themselves cost most of a page with many short strings.
+  if (!readingIndexValid_) {
+    reading_.clear();
+    for (PDFTextLine* x = firstInReading_; x != nullptr; x = x->nextInReading)
+      reading_.push_back({x->left, x->right, x->bottom, x->top, x});
+    anchorIndex_ = -1;
+    for (size_t i = 0; i < reading_.size(); ++i)
+      if (reading_[i].line == anchor_) anchorIndex_ = static_cast<int32_t>(i);
+    readingIndexValid_ = true;
+  }
+  const bool fast = anchor_ != nullptr && anchorIndex_ >= 0 && !Precedes(line, anchor_) &&
                     (anchorNext_ == nullptr || Precedes(line, anchorNext_));
+  size_t at = 0;
   if (fast) {
-    line->nextInReading = anchorNext_;
-    anchor_->nextInReading = line;
-  } else if (firstInReading_ == nullptr) {
-    firstInReading_ = line;
+    at = static_cast<size_t>(anchorIndex_) + 1;
   } else {
-    PDFTextLine* previous = nullptr;
-    PDFTextLine* x = firstInReading_;
-    while (x != nullptr && !Precedes(line, x)) {
-      previous = x;
-      x = x->nextInReading;
-    }
-    line->nextInReading = x;
-    if (previous == nullptr) {
-      firstInReading_ = line;
-    } else {
-      previous->nextInReading = line;
+    while (at < reading_.size()) {
+      const ReadingBox& x = reading_[at];
+      if (Precedes(line, x.left, x.right, x.bottom, x.top)) break;
+      ++at;
     }
   }
+  PDFTextLine* previous = at > 0 ? reading_[at - 1].line : nullptr;
+  line->nextInReading = at < reading_.size() ? reading_[at].line : nullptr;
+  if (previous == nullptr) {
+    firstInReading_ = line;
+  } else {
+    previous->nextInReading = line;
+  }
+  reading_.insert(reading_.begin() + static_cast<std::ptrdiff_t>(at),
+                  ReadingBox{line->left, line->right, line->bottom, line->top, line});
   anchor_ = line;
+  anchorIndex_ = static_cast<int32_t>(at);
   anchorNext_ = line->nextInReading;
 }
 
@@ -364,6 +386,8 @@ void OverwriteTrailing(PDFTextLine* r, double value) {
 }  // namespace
 
 void PDFPageText::MergeReadingOrder() {
+  // Merged lines change their bounds and leave the order.
+  readingIndexValid_ = false;
   PDFTextLine* r = firstInReading_;
   while (r != nullptr && r->nextInReading != nullptr) {
     PDFTextLine* q = r->nextInReading;

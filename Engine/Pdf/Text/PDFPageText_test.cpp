@@ -396,3 +396,49 @@ TEST(PDFPageTextTest, WordAtKind2DividesACJKRun) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PDFTextArrayTest, CopiesAndMovesKeepEveryElementInPlaceOrOnTheHeap) {
+  using Array = PDFTextArray<PDFTextPos, 16>;
+  auto filled = [](size_t n, uint64_t base) {
+    Array a;
+    for (size_t i = 0; i < n; ++i) a.push_back(PDFTextPos{base + i, static_cast<int32_t>(i)});
+    return a;
+  };
+  auto holds = [](const Array& a, size_t n, uint64_t base) {
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; ++i)
+      if (a[i].position != base + i || a[i].index != static_cast<int32_t>(i)) return false;
+    return true;
+  };
+  for (size_t n : {0u, 1u, 16u, 17u, 100u}) {
+    SCOPED_TRACE(n);
+    Array a = filled(n, 1000);
+    ASSERT_TRUE(holds(a, n, 1000));
+    Array copy(a);
+    EXPECT_TRUE(holds(copy, n, 1000));
+    Array over = filled(40, 5);
+    over = a;
+    EXPECT_TRUE(holds(over, n, 1000));
+    Array under = filled(3, 5);
+    under = a;
+    EXPECT_TRUE(holds(under, n, 1000));
+    Array moved(std::move(copy));
+    EXPECT_TRUE(holds(moved, n, 1000));
+    EXPECT_TRUE(copy.empty());
+    Array target = filled(20, 7);
+    target = std::move(moved);
+    EXPECT_TRUE(holds(target, n, 1000));
+    // The source stays usable.
+    moved.push_back(PDFTextPos{1, 0});
+    EXPECT_EQ(moved.size(), 1u);
+    EXPECT_TRUE(holds(a, n, 1000));
+    target.clear();
+    target.shrink_to_fit();
+    EXPECT_TRUE(target.empty());
+    EXPECT_EQ(target.capacity(), 16u);
+  }
+}
+
+}  // namespace

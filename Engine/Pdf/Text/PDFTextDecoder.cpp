@@ -1,12 +1,25 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Engine/Pdf/Header/CodeConvert.h"
 #include "Engine/Pdf/Header/PDFTextPiece.h"
+#include "Engine/Pdf/Header/PdfEngineGlobals.h"
 #include "Engine/Pdf/Header/SLColorSpace.h"
 #include "Engine/Pdf/Header/SLFont.h"
 #include "Engine/Pdf/Header/SLState.h"
 
 namespace {
+
+std::u32string Wide(const std::wstring& text) { return std::u32string(text.begin(), text.end()); }
+
+// A code through code page 936, or 0.
+int32_t FromGBK(int32_t code) {
+  ICodeConvert* convert = SharedCodeConvert();
+  uint16_t out[4] = {};
+  if (convert == nullptr) return 0;
+  convert->CharToUnicode(936, code, out);
+  return out[0];
+}
 
 std::u32string Wide(const std::string& utf8) {
   std::u32string out;
@@ -86,8 +99,12 @@ int32_t PDFTextDecoder::DecodeText(const uint8_t* bytes, int32_t length, PDFPars
   list->encodingName = Wide(font->encodingName.empty() ? "Custom" : font->encodingName);
   list->document = document;
   list->style = static_cast<int32_t>(font->style & 3);
+  list->lookupName = Wide(font->systemFamily);
+  list->substituteFile = Wide(font->systemFontFile);
+  list->toUnicodeObject = font->toUnicodeObject;
   list->fontKind = font->subtypeCode;
-  list->hasUnicodeMap = font->hasToUnicode;
+  list->fontFace = font->faceRecord;
+  list->hasUnicodeMap = font->toUnicodeObject >= 0 || font->hasToUnicode != 0 ? 1 : 0;
   list->renderMode = static_cast<uint32_t>(text->renderMode);
   list->lineWidth = state->lineWidth;
   list->first = first ? 1 : 0;
@@ -101,6 +118,12 @@ int32_t PDFTextDecoder::DecodeText(const uint8_t* bytes, int32_t length, PDFPars
   SLMatrix::Make(&shape, 1, list->rotation, list->shear, 1, 0, 0);
   std::vector<int32_t> codePoints;
   const bool type3 = font->subtypeCode == SL_FONT_TYPE3;
+  const bool eu = !type3 && IsEUCMapName(font->baseName.c_str());
+  // The font size in page units, as the page text measures lines.
+  double fx = 0, fy = 0;
+  SLMatrix::TransformVector(&m, 0, size, &fx, &fy);
+  SLMatrix::TransformVector(ctm, fx, fy, &fx, &fy);
+  const double pageSize = std::hypot(fx, fy);
   for (int32_t at = 0;
        at < length && static_cast<int32_t>(list->pieces.size()) < kMaxDecodedGlyphs;) {
     SLCharInfo info;
@@ -124,7 +147,26 @@ int32_t PDFTextDecoder::DecodeText(const uint8_t* bytes, int32_t length, PDFPars
     if (vertical) SLMatrix::TransformVector(&m, info.vx * size, info.vy * size, &ox, &oy);
     double px = 0, py = 0;
     SLMatrix::TransformPoint(ctm, text->x + riseX - ox, text->y + riseY - oy, &px, &py);
-    const int32_t count = std::clamp(info.unicodeCount, 0, 8);
+    int32_t count = std::clamp(info.unicodeCount, 0, 8);
+    // The run's text takes these; the glyph keeps its own.
+    int32_t runChars[8] = {};
+    int32_t runCount = count;
+    std::copy(unicode, unicode + 8, runChars);
+    if (eu) {
+      const int32_t converted = EUCharacter(info.code, pageSize, &dx);
+      // Without the EU table nothing converts: the decoder's characters stay.
+      if (converted != 0) {
+        unicode[0] = converted;
+        count = 1;
+        runChars[0] = converted;
+        runCount = 1;
+      }
+      const int32_t raw = FromGBK(info.code & 0xffff);
+      if (raw != 0 && (font->toUnicodeObject >= 0 || converted == 0)) {
+        runChars[0] = raw;
+        runCount = 1;
+      }
+    }
     double wRel = 0;
     if (!type3) {
       piece.code = static_cast<uint32_t>(info.code);
@@ -143,7 +185,7 @@ int32_t PDFTextDecoder::DecodeText(const uint8_t* bytes, int32_t length, PDFPars
       const double bx0 = std::min(turned.x0, turned.x1), bx1 = std::max(turned.x0, turned.x1);
       const double by0 = std::max(turned.y0, turned.y1), by1 = std::min(turned.y0, turned.y1);
       piece.box = QV_BOX(px + bx0, py + by0, px + bx1, py + by1);
-      for (int32_t i = 0; i < count; ++i) codePoints.push_back(unicode[i]);
+      for (int32_t i = 0; i < runCount; ++i) codePoints.push_back(runChars[i]);
     } else {
       // Type 3 glyphs are placed by their procedures: a single point.
       double qx = 0, qy = 0;
@@ -161,6 +203,22 @@ int32_t PDFTextDecoder::DecodeText(const uint8_t* bytes, int32_t length, PDFPars
   }
   ToUtf16(codePoints, &list->text);
   return 1;
+}
+
+int32_t PDFTextDecoder::EUCharacter(int32_t code, double fontSize, double* dx) {
+  const int32_t raw = code & 0xffff;
+  const int32_t swapped = ((raw & 0xff) << 8) | (raw >> 8);
+  const int32_t gbk = EUCodeToGBK::Instance(PdfEncodingMutex())->Map(swapped);
+  int32_t character = 0;
+  if (gbk != 0) {
+    int32_t chosen = FullWidthGBToAscii(gbk);
+    if (chosen == 0) chosen = gbk >= 0x81 ? ((gbk & 0xff) << 8) | (gbk >> 8) : gbk;
+    character = FromGBK(chosen);
+  }
+  if (dx != nullptr && std::fabs(*dx - fontSize) < 0.1 * fontSize) {
+    *dx = 0.15 * fontSize + 0.5 * *dx;
+  }
+  return character;
 }
 
 void PDFTextDecoder::ToUtf16(const std::vector<int32_t>& codePoints, std::vector<uint32_t>* out) {

@@ -27,13 +27,12 @@ struct Fixture {
   SLState state{0, QV_BOX(0, 800, 600, 0)};
   std::unique_ptr<SLResources> resources;
 
-  Fixture() {
+  explicit Fixture(const std::string& baseFont = "ABCDEF+Helvetica-Bold",
+                   const std::string& width = " 500", const std::string& more = "") {
     std::string widths;
-    for (int i = 32; i <= 126; ++i) widths += " 500";
-    pdftest::Bytes text(
-        "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+Helvetica-Bold "
-        "/FirstChar 32 /LastChar 126 /Widths [" +
-        widths + "] >>");
+    for (int i = 32; i <= 126; ++i) widths += width;
+    pdftest::Bytes text("<< /Type /Font /Subtype /Type1 /BaseFont /" + baseFont +
+                        " /FirstChar 32 /LastChar 126 /Widths [" + widths + "] " + more + " >>");
     PDFObjectReader reader(pdftest::MakeLexer(text, parser.GetNameTable()), &parser);
     dict = reader.ReadObject(false, false, 0, 0);
     auto* d = static_cast<OLDict*>(dict);
@@ -80,6 +79,47 @@ TEST(PDFTextDecoderTest, GlyphsAdvanceAndGetBoxes) {
   EXPECT_NE(list.fontName.find(U"Helvetica-Bold"), std::u32string::npos);
   EXPECT_DOUBLE_EQ(list.sizeX, 10);
   EXPECT_EQ(list.first, 1);
+  // No font manager here: no substitute; no /ToUnicode.
+  EXPECT_TRUE(list.lookupName.empty());
+  EXPECT_TRUE(list.substituteFile.empty());
+  EXPECT_EQ(list.toUnicodeObject, -1);
+  EXPECT_EQ(list.hasUnicodeMap, 0);
+}
+
+TEST(PDFTextDecoderTest, ToUnicodeReferenceIsNamedAndMarksTheRun) {
+  // The reference need not resolve: the entry as written decides.
+  Fixture f("Helvetica", " 500", "/ToUnicode 17 0 R");
+  ASSERT_NE(f.font, nullptr);
+  PDFTextCursor cursor;
+  PDFTextPieceList list = f.Decode("A", &cursor);
+  EXPECT_EQ(list.toUnicodeObject, 17);
+  EXPECT_EQ(list.hasUnicodeMap, 1);
+}
+
+TEST(PDFTextDecoderTest, EUFontsNarrowFullEmAdvancesAndKeepTheirText) {
+  // Without the EU table the raw code goes through code page 936 for the
+  // run's text; the glyph keeps the decoder's character.
+  struct Case {
+    const char* base;
+    const char* width;
+    double end;
+  } const cases[] = {
+      {"EU-HZ", " 1000", 106.5}, {"eu-hz", " 950", 106.25}, {"EU-HZ", " 500", 105},
+      {"Helvetica", " 1000", 110}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.base) + c.width);
+    Fixture f(c.base, c.width);
+    ASSERT_NE(f.font, nullptr);
+    PDFTextCursor cursor;
+    cursor.x = 100;
+    cursor.y = 700;
+    PDFTextPieceList list = f.Decode("AB", &cursor);
+    ASSERT_EQ(list.pieces.size(), 2u);
+    EXPECT_EQ(list.text, (std::vector<uint32_t>{'A', 'B', 0}));
+    EXPECT_EQ(list.pieces[0].unicode[0], static_cast<uint32_t>('A'));
+    EXPECT_NEAR(list.pieces[0].box.x1, c.end, 1e-9);
+    EXPECT_NEAR(list.pieces[1].originX, c.end, 1e-9);
+  }
 }
 
 TEST(PDFTextDecoderTest, EmptyStringsAndMissingArguments) {

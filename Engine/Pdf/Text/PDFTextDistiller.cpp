@@ -123,14 +123,21 @@ int32_t PDFTextDistiller::GetImageAt(int64_t x, int64_t y, void* record) {
   return 1;
 }
 
-int32_t PDFTextDistiller::HitTestLink(int64_t x, int64_t y, void* record) {
-  if (record == nullptr || page_ == nullptr) return 0;
+DLAnnotation* PDFTextDistiller::LinkAt(int64_t x, int64_t y, QVP_ANNOT_RECT* rect) {
+  // Links are answered as the drawn page shows them.
+  if (page_ == nullptr || !page_->IsDisplayListDone()) return nullptr;
   DLAnnotList* annotations = page_->GetAnnotList();
-  if (annotations == nullptr) return 0;
-  QVP_ANNOT_RECT rect;
+  if (annotations == nullptr) return nullptr;
   const int32_t index = annotations->HitTest(static_cast<double>(x), static_cast<double>(y),
-                                             QVP_ANNOT_LINK, &rect);
-  if (index < 0) return 0;
+                                             QVP_ANNOT_LINK, rect);
+  return index >= 0 ? annotations->At(static_cast<uint32_t>(index)) : nullptr;
+}
+
+int32_t PDFTextDistiller::HitTestLink(int64_t x, int64_t y, void* record) {
+  if (record == nullptr) return 0;
+  QVP_ANNOT_RECT rect;
+  DLAnnotation* hit = LinkAt(x, y, &rect);
+  if (hit == nullptr) return 0;
   struct LinkRecord {
     double rect[4];
     int32_t one;
@@ -144,9 +151,21 @@ int32_t PDFTextDistiller::HitTestLink(int64_t x, int64_t y, void* record) {
   out->rect[3] = rect.bottom;
   out->one = 1;
   out->three = 3;
-  auto* link = static_cast<DLLinkAnnotation*>(annotations->At(static_cast<uint32_t>(index)));
-  if (link != nullptr && link->GetAction() != nullptr) out->actionKind = link->GetAction()->GetType();
+  if (hit->GetSubtype() == QVP_ANNOT_LINK) {
+    DLAction* action = static_cast<DLLinkAnnotation*>(hit)->GetAction();
+    if (action != nullptr) out->actionKind = action->GetType();
+  }
   return 1;
+}
+
+int32_t PDFTextDistiller::HitTestLinkEx(int64_t x, int64_t y, void*, void* record) {
+  if (record == nullptr) return 0;
+  QVP_ANNOT_RECT rect;
+  DLAnnotation* hit = LinkAt(x, y, &rect);
+  if (hit == nullptr || hit->GetSubtype() != QVP_ANNOT_LINK) return 0;
+  DLAction* action = static_cast<DLLinkAnnotation*>(hit)->GetAction();
+  // The record is the action's own: its layout follows the action's kind.
+  return action != nullptr && action->GetInfo(record) == 1 ? 1 : 0;
 }
 
 int32_t PDFTextDistiller::Distill(ISLContentPage* page) {

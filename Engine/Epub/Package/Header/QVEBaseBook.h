@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "Engine/Epub/Base/Header/QVEResourceOpener.h"
 #include "Engine/Epub/Package/Header/IQVETocPoint.h"
+#include "Engine/Epub/Package/Header/IQVEXHTMLNavDocument.h"
 #include "Engine/Epub/Package/Header/QVEExtensionFile.h"
 #include "Engine/Epub/Package/Header/QVENCXDocument.h"
 #include "Engine/Epub/Package/Header/QVEOCFContainer.h"
@@ -75,6 +77,7 @@ class QVEBaseBook {
   IQvArchive* GetArchive() const { return archive_.get(); }
   const QVEOPFPackage* GetPackage() const { return package_.get(); }
   const UnicodeString& GetBookPath() const { return bookPath_; }
+  int32_t GetArchiveKind() const { return archiveKind_; }
 
   // --- Chapters (spine) ---
   int32_t GetChapterCount() const;
@@ -123,8 +126,23 @@ class QVEBaseBook {
   void GetWritingMode(int32_t* writingMode, int32_t* direction) const;
   QVE_DISPLAY_OPTIONS GetDisplayOptions() const;
   // The root of the table of contents, built on the first call and owned
-  // by the book; null when not prepared or the book has none.
-  IQVETocPoint* GetTocRoot();
+  // by the book; null when not prepared or the book has none. An EPUB 3
+  // book's navigation document comes first when a factory for it is set
+  // (it is parsed with these sheets and font engine); when it fails to
+  // load it is not tried again until the book closes, and the NCX serves.
+  IQVETocPoint* GetTocRoot(QVECSSStyleSheetCache* sheets = nullptr,
+                           IQVFontEngineLite* fontEngine = nullptr);
+  // Whether the spine index is the navigation document's; false when not
+  // prepared or the book has none.
+  bool IsNavTocChapter(int32_t index);
+  // The navigation document's parsed file, parsed on first use; null when
+  // not prepared, without a navigation document or when the parse fails.
+  QVEHTMLStructureDoc* GetNavTocStructure(QVECSSStyleSheetCache* sheets,
+                                          IQVFontEngineLite* fontEngine);
+  // Who makes the navigation document's reader; kept across Close.
+  void SetNavDocumentFactory(QVEXHTMLNavDocumentFactory factory) {
+    navFactory_ = std::move(factory);
+  }
   // The extension record, or null.
   QVEExtensionFile* GetExtensionFile() const { return extension_.get(); }
 
@@ -139,6 +157,8 @@ class QVEBaseBook {
   int32_t OpenCompressedChapter(IQvStream** stream);
   bool IsCompressedChapterPath(const UnicodeString& path) const;
   int32_t FetchOnline(const UnicodeString& path, IQvStream** out);
+  // The navigation document, created once; null without one.
+  IQVEXHTMLNavDocument* GetNavDocument();
 
   std::unique_ptr<IQvArchive> archive_;
   UnicodeString bookPath_;
@@ -150,6 +170,10 @@ class QVEBaseBook {
   std::unique_ptr<QVE_BOOKINFO> bookInfo_;
   std::unique_ptr<QVEExtensionFile> extension_;
   std::unique_ptr<QVENCXDocument> ncx_;
+  QVEXHTMLNavDocumentFactory navFactory_;
+  std::unique_ptr<IQVEXHTMLNavDocument> nav_;
+  // Cleared for good once the navigation document failed as the table.
+  bool navNotTried_ = true;
   // File paths of serial-fiction chapters: they hold compressed data.
   std::set<UnicodeString> compressedPaths_;
   QVEImageSizeCache imageSizes_;

@@ -8,6 +8,7 @@
 
 #include "Engine/Epub/Base/Header/QVEResourceOpener.h"
 #include "Engine/Epub/Base/Header/QVEUtil.h"
+#include "Engine/Epub/Header/QVEPageQueryRecords.h"
 #include "Engine/Epub/Header/QVEPageRecords.h"
 #include "Engine/Kernel/Text/Header/KernelUtil.h"
 #include "Engine/Kernel/Text/Header/QvBox.h"
@@ -49,17 +50,6 @@ enum : int32_t {
 
 // Coordinates, boxes and factors compare within this.
 constexpr double kQVEPageTolerance = 0.0001;
-
-// Four transform parameters handed to the glyph and image drawing (the text
-// element puts a quarter turn in b for a turned glyph), then the origin.
-struct QVEPlacement {
-  float a = 1;
-  float b = 0;
-  float c = 0;
-  float d = 1;
-  float x = 0;
-  float y = 0;
-};
 
 struct QVEBoundaryPoint {
   double x = 0;
@@ -151,6 +141,16 @@ class QVEPageAtomElement : public QVEPageElement {
   const QV_FLOWPOSITION& GetPosition() const { return position_; }
   int32_t GetValue() const { return value_; }
   uint8_t GetStyleByte() const { return styleByte_; }
+
+  // --- Answers of the object queries; the kinds that have them override ---
+  // Images, footnote marks and media fill the object record; without
+  // readData the resource bytes are left out. 1 for any other kind.
+  virtual int32_t FillObjectInfo(QVE_HITTEST_OBJECT_INFO*, bool /*readData*/) { return 1; }
+  // Footnote marks; the mark's picture only when asked for.
+  virtual int32_t FillFootnoteInfo(QVE_FOOTNOTE_INFO*, bool /*withPicture*/) { return 1; }
+  // 2 when an image or a video is shown as active.
+  virtual int32_t GetActiveState() const { return 0; }
+  virtual bool HasAreaMap() const { return false; }
 
  protected:
   QV_BOX box_;
@@ -248,6 +248,15 @@ class QVEPageXElement : public QVEPageElement {
   // when a prerequisite or the maker is missing.
   QVEFlexPage* CreateNodePage() const;
   static void SetNodePageMaker(QVENodePageMaker maker);
+  // Pages made by the maker go back through this; null is ignored.
+  static void ReleaseNodePage(QVEFlexPage* page);
+  static void SetNodePageReleaser(std::function<void(QVEFlexPage*)> releaser);
+
+  // --- Kinds with a type of their own (tables, image blocks) override ---
+  virtual int32_t GetTableType() const { return 0; }
+  virtual int32_t GetBlockType() const { return 0; }
+  virtual double GetTableWidth() const;
+  virtual QV_BOX GetBaseImageBox() const { return {}; }
 
   // Box decorations: the elements that draw them arrive with the path
   // elements; until then these add nothing.
