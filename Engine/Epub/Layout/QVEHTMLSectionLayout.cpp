@@ -5,6 +5,7 @@
 
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLMixedLayout.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLParaLayout.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 
 namespace {
@@ -114,9 +115,12 @@ std::unique_ptr<QVEHTMLLayout> QVEHTMLSectionLayout::MakeChildLayout(
       return std::make_unique<QVEHTMLExerciseLayout>(options, structureDoc, blockProcessor,
                                                      ownElement);
   }
-  // Lists, code blocks, tables, image blocks, galleries, callouts, hanging
-  // blocks and paragraphs are laid out as plain blocks until their own
-  // layouts exist, so that no text is lost.
+  // Leaves are paragraphs (list items and code blocks too, until their own
+  // layouts exist); lists, tables, image blocks, galleries, callouts and
+  // hanging blocks with children are plain containers meanwhile, so that
+  // no text is lost.
+  if (!HasChildren(child))
+    return std::make_unique<QVEHTMLParaLayout>(options, structureDoc, blockProcessor, ownElement);
   return std::make_unique<QVEHTMLSectionLayout>(options, structureDoc, blockProcessor, ownElement);
 }
 

@@ -166,15 +166,14 @@ TEST_F(SectionTest, FixedPolygonRegionNeverContinues) {
   for (int i = 0; i < 400; ++i) words += "word ";
   Parse(
       "<div class=\"sorvel-fixed-polygon-region\" style=\"sorvel-polygon-left: point(0px, 0px) "
-      "point(0px, 100%); sorvel-polygon-right: point(0px, 0px) point(0px, 100%)\">" +
-      words + "</div><p>after the region</p>");
+      "point(0px, 100%); sorvel-polygon-right: point(0px, 0px) point(0px, 100%)\"><p>" +
+      words + "</p></div><p>after the region</p>");
   const QVEHTMLStructureNode* region = Find(*doc, QVE_TAG_DIV);
   ASSERT_EQ(region->nodeType, 11);
   QVEBlockEle root(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
   auto s = Over<QVEHTMLSectionLayout>(Body(), 200, nullptr, &root);
   s->elementFlags = 255;
   EXPECT_EQ(s->Layout(), 2);  // the paragraph after it does not fit
-  std::vector<QVEPageElement*> kids;
   bool polygon = false;
   for (QVEPageElement* e : root.GetOrderedChildren())
     if (e->GetKind() == QVE_ELE_BLOCK && static_cast<QVEBlockEle*>(e)->GetNodeCode() == 11)
