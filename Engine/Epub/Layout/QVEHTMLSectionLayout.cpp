@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLLayoutContext.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLMixedLayout.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLParaContext.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLParaLayout.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 
@@ -39,7 +41,10 @@ QVEHTMLSectionLayout::QVEHTMLSectionLayout(const QVEHTMLLayoutOptions* o,
                                            IHTMLBlockProcessor* processor, void* target)
     : QVEHTMLLayout(o, doc, processor, target) {}
 
-QVEHTMLSectionLayout::~QVEHTMLSectionLayout() = default;
+QVEHTMLSectionLayout::~QVEHTMLSectionLayout() {
+  delete layoutContext;
+  delete paraContext;
+}
 
 void QVEHTMLSectionLayout::Offset(double dx, double dy) {
   if (ownElement) AsBlock(ownElement)->Offset(dx, dy);
@@ -62,14 +67,31 @@ int32_t QVEHTMLSectionLayout::LayoutHandledChild(const QVEHTMLStructureNode*) { 
 void QVEHTMLSectionLayout::PrepareContentArea() {
   if (!prepareArea || !node || node->phase != 1) return;
   ComputeBoxEdges(node, &boxEdges);
-  // The layout context (margins, borders, paddings, widths) applies its
-  // box edges here once it exists; until then the area stays as given.
+  CreateLayoutContext(savedContentArea, savedOuterArea, boxEdges, StartsAtNode());
+  layoutContext->Open();
+  savedContentArea = layoutContext->area;
+  savedOuterArea = layoutContext->outerArea;
+  if (node->tag != QVE_TAG_IMG) contentOriginBox = layoutContext->originBox;
 }
 
-double QVEHTMLSectionLayout::FinishContentArea(bool, bool overfull) {
+QVEPageXElement* QVEHTMLSectionLayout::OwnBlock() const {
+  // The target is the page's (or the parent's) block: its boxes are not ours.
+  if (!ownElement || ownElement == targetElement) return nullptr;
+  return static_cast<QVEBlockEle*>(ownElement);
+}
+
+double QVEHTMLSectionLayout::FinishContentArea(bool done, bool overfull) {
   contentHeight = contentArea.box.y0 - savedContentArea.box.y0;
-  savedContentArea.box.y1 = contentArea.box.y0;
-  if (!Degenerate(savedOuterArea.box)) savedOuterArea.box.y1 = contentArea.box.y0;
+  if (useParaContext && node && node->style) {
+    CreateParaContext(savedContentArea, savedOuterArea, boxEdges, OwnBlock(), StartsAtNode(), done);
+    paraContext->Close();
+    savedContentArea = paraContext->area;
+    savedOuterArea = paraContext->outerArea;
+    TakeParaContextResults();
+  } else {
+    savedContentArea.box.y1 = contentArea.box.y0;
+    if (!Degenerate(savedOuterArea.box)) savedOuterArea.box.y1 = contentArea.box.y0;
+  }
   if (overfull) {
     savedContentArea.box.y1 = savedContentArea.box.y0;
     savedOuterArea.box.y1 = savedOuterArea.box.y0;
@@ -350,8 +372,9 @@ int32_t QVEHTMLSectionLayout::Layout() {
     }
   }
 
-  // The element's box before positioning moves it.
-  if (ownElement && ownElement != targetElement) {
+  // Without the paragraph context the element's box is the area used,
+  // set before positioning moves it.
+  if (ownElement && ownElement != targetElement && !useParaContext) {
     QVEBoundary b;
     b.box =
         ToElementBox(QV_BOX(preparedBox_.x0, preparedBox_.y0, preparedBox_.x1, contentArea.box.y1));
@@ -436,6 +459,14 @@ int32_t QVEHTMLSectionLayout::Measure(double* maxWidth, double* minWidth) {
 void QVEHTMLFixedPolyRegLayout::PrepareContentArea() {
   if (!node || node->phase != 1) return;
   ComputeBoxEdges(node, &boxEdges);
+  if (!layoutContext) {
+    CreateLayoutContext(savedContentArea, QVEBoundary{}, boxEdges, StartsAtNode());
+    inheritedFlags[1] = 1;
+    layoutContext->heightRule = 1;
+  }
+  layoutContext->area = savedContentArea;
+  layoutContext->Open();
+  savedContentArea = layoutContext->area;
   if (node->nodeType != 11 || !node->style) return;
   const QVECSSPointList& l = node->style->polygonLeft;
   const QVECSSPointList& r = node->style->polygonRight;
