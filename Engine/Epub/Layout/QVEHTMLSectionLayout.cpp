@@ -149,7 +149,11 @@ std::unique_ptr<QVEHTMLLayout> QVEHTMLSectionLayout::MakeChildLayout(
 void QVEHTMLSectionLayout::MergeChildResult(const QVEHTMLLayout& child, int32_t result) {
   if (result != 1 && result != 2 && result != 7) return;
   lastChildWasList = child.GetLayoutType() == 4;
-  nextPosition = child.nextPosition;
+  // A child never resumes past the range it was given, whatever the core
+  // counted.
+  nextPosition = child.endPosition < child.nextPosition && child.startPosition < child.endPosition
+                     ? child.endPosition
+                     : child.nextPosition;
   stopNode = child.stopNode;
   if (!originStarted) {
     contentOrigin[0] = child.contentOrigin[0];
