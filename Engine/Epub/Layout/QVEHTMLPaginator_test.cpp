@@ -356,6 +356,9 @@ TEST(Paginator, GeneratedChaptersKeepTheInvariants) {
           Paragraphs(10, kWords),
       "<h1>Title</h1><section>loose text " + Paragraphs(40, kWords) + "</section>after",
       "<p/><p></p>" + Paragraphs(30, kWords) + "<div><p/></div>",
+      // A block whose margin leaves it no room on the page it starts on.
+      Paragraphs(3, kWords) + "<div style=\"margin-top: 700px\"><p>far " + kWords +
+          "</p></div>" + Paragraphs(3, kWords),
   };
   for (const std::string& body : chapters) {
     auto c = qve_layout_test::ParseChapter(body);

@@ -344,6 +344,7 @@ int32_t QVEHTMLSectionLayout::Layout() {
   contentOrigin[0] = contentArea.box.x0;
   contentOrigin[1] = contentArea.box.y0;
   preparedBox_ = contentArea.box;
+  nextPosition = startPosition;  // no progress until a child places something
   bool overfull = false;
   if (!CheckRange(&result)) {
     overfull = contentArea.box.y0 > contentArea.box.y1;

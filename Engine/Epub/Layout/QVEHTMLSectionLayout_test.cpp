@@ -133,6 +133,16 @@ TEST_F(SectionTest, FinishedRubyRunResumesAfterItsRange) {
   EXPECT_EQ(run->nextPosition, p->partner->position);
 }
 
+// A block whose top margin leaves no room below what the page holds already
+// goes whole to the next page, which starts at it.
+TEST_F(SectionTest, BlockWithoutRoomStartsTheNextPage) {
+  Parse("<p>before</p><div style=\"margin-top: 1000px\"><p>far</p></div>");
+  const QVEHTMLStructureNode* div = Find(*doc, QVE_TAG_DIV);
+  auto s = Over<QVEHTMLSectionLayout>(Body());
+  EXPECT_EQ(s->Layout(), 2);
+  EXPECT_EQ(s->nextPosition, div->position);
+}
+
 TEST_F(SectionTest, ClearedChildIsLaidOutBelowTheFloat) {
   Parse("<p style=\"clear: left\">cleared text</p>");
   auto s = Over<QVEHTMLSectionLayout>(Body());
