@@ -149,9 +149,10 @@ std::unique_ptr<QVEHTMLLayout> QVEHTMLSectionLayout::MakeChildLayout(
 void QVEHTMLSectionLayout::MergeChildResult(const QVEHTMLLayout& child, int32_t result) {
   if (result != 1 && result != 2 && result != 7) return;
   lastChildWasList = child.GetLayoutType() == 4;
-  // A child never resumes past the range it was given, whatever the core
-  // counted.
-  nextPosition = child.endPosition < child.nextPosition && child.startPosition < child.endPosition
+  // A child that finished its range resumes at the range's end, and none
+  // resumes past it, whatever the core counted (ruby annotations, cuts).
+  const bool ranged = child.startPosition < child.endPosition;
+  nextPosition = ranged && (result == 1 || child.endPosition < child.nextPosition)
                      ? child.endPosition
                      : child.nextPosition;
   stopNode = child.stopNode;
