@@ -131,6 +131,11 @@ TEST_F(SectionTest, FinishedRubyRunResumesAfterItsRange) {
   auto run = Over<QVEHTMLMixedLayout>(p);
   ASSERT_EQ(run->Layout(), 1);
   EXPECT_EQ(run->nextPosition, p->partner->position);
+  // The same through a section and its paragraph child.
+  auto section = Over<QVEHTMLSectionLayout>(Body());
+  section->endPosition = p->partner->position;
+  ASSERT_EQ(section->Layout(), 1);
+  EXPECT_EQ(section->nextPosition, p->partner->position);
 }
 
 // A block whose top margin leaves no room below what the page holds already
