@@ -32,8 +32,12 @@ class Tables : public ::testing::Environment {
   void SetUp() override {
     qve_layout_test::BuildTables();
     LG_Initialize(SORVEL_RESOURCE_ROOT);
+    // As the started engine has it: ruby runs are measured only with a
+    // page font engine.
+    QVEFontEngine::Create();
   }
   void TearDown() override {
+    QVEFontEngine::Destroy();
     LG_Uninitialize();
     qve_layout_test::ClearTables();
   }
