@@ -5,6 +5,7 @@
 
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLMixedLayout.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLTableLayout.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 
 namespace {
@@ -113,7 +114,9 @@ std::unique_ptr<QVEHTMLLayout> QVEHTMLSectionLayout::MakeChildLayout(
       return std::make_unique<QVEHTMLExerciseLayout>(options, structureDoc, blockProcessor,
                                                      ownElement);
   }
-  // Lists, code blocks, tables, image blocks, galleries, callouts, hanging
+  if (child->tag == QVE_TAG_TABLE)
+    return std::make_unique<QVEHTMLTableLayout>(options, structureDoc, blockProcessor, ownElement);
+  // Lists, code blocks, image blocks, galleries, callouts, hanging
   // blocks and paragraphs are laid out as plain blocks until their own
   // layouts exist, so that no text is lost.
   return std::make_unique<QVEHTMLSectionLayout>(options, structureDoc, blockProcessor, ownElement);
