@@ -16,6 +16,8 @@ namespace {
 constexpr int32_t kNormalTableType = 34;
 constexpr int32_t kInteractiveTableType = 35;
 constexpr double kTolerance = 0.0001;
+// Room below a logical row that is kept whole on a page it overflows.
+constexpr double kUnboundedHeight = 1e7;
 
 QV_FLOWPOSITION Later(const QV_FLOWPOSITION& a, const QV_FLOWPOSITION& b) { return a < b ? b : a; }
 QV_FLOWPOSITION Earlier(const QV_FLOWPOSITION& a, const QV_FLOWPOSITION& b) {
@@ -617,20 +619,25 @@ int32_t QVEHTMLTableLayout::LayoutRows() {
     }
     result = r;
     if (f == referenceStart && !singleColumn) {
-      // Too tall for an empty page: kept whole, overflowing.
+      // Too tall for an empty page: laid out again without a bottom and
+      // kept whole, overflowing. Rows after it go on the next page, so the
+      // page is full unless none are left.
+      RemoveCellsFrom(cellsBefore);
+      curTop_ -= g.height + verticalSpacing;
+      g.firstPageTop = 1;
+      g.startsAtPageTop = 1;
+      g.area.box.y1 = std::max(g.area.box.y1, curTop_) + kUnboundedHeight;
+      g.Layout();
+      curTop_ += g.height + verticalSpacing;
       nextPosition = end;
-      result = 1;
+      result = end < last ? 2 : 1;
       break;
     }
     if (!(referenceStart < f) || singleColumn) break;
     // Began below other content: the whole logical row goes to the next page.
     nextPosition = f;
     curTop_ -= g.height + verticalSpacing;
-    if (tableElement) {
-      std::vector<QVEPageElement*> added(tableElement->GetCells().begin() + cellsBefore,
-                                         tableElement->GetCells().end());
-      for (QVEPageElement* cell : added) tableElement->RemoveCell(cell);
-    }
+    RemoveCellsFrom(cellsBefore);
     curTop_ += verticalSpacing;  // the spacing below the last kept row stays
     break;
   }
@@ -639,6 +646,15 @@ int32_t QVEHTMLTableLayout::LayoutRows() {
   CloseTableBox();
   curTop_ = innerArea.box.y1;
   return result;
+}
+
+void QVEHTMLTableLayout::RemoveCellsFrom(size_t first) {
+  if (!tableElement) return;
+  const std::vector<QVEPageElement*>& cells = tableElement->GetCells();
+  if (first >= cells.size()) return;
+  const std::vector<QVEPageElement*> added(cells.begin() + static_cast<std::ptrdiff_t>(first),
+                                           cells.end());
+  for (QVEPageElement* cell : added) tableElement->RemoveCell(cell);
 }
 
 void QVEHTMLTableLayout::CloseTableBox() {

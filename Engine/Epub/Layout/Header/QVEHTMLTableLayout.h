@@ -72,6 +72,7 @@ class QVEHTMLTableLayout : public QVEHTMLLayout {
   double GetColumnDeclaredWidth(const QVEHTMLTableColumn* column, double reference) const;
   double GetCellDeclaredWidth(const QVEHTMLTableCellLayout& cell, double reference) const;
   double ReferenceWidth() const;
+  void RemoveCellsFrom(size_t first);
   bool IsInteractive() const;
   // The first cell of a row that covers column i.
   const QVEHTMLTableCellLayout* CoveringCell(const QVEHTMLTableRowLayout& row, uint32_t i) const;
