@@ -495,27 +495,66 @@ TEST_F(TableTest, RowSpanningCellSettlesWithItsRows) {
   EXPECT_NEAR(TextTop(*t, 2) - b.y0, grown / 2, 1.0);
 }
 
-TEST_F(TableTest, DivideCellHeightAndDiagonal) {
-  Parse("<table><tr><td class=\"sorvel-divide-cell\" style=\"width: 200px; "
-        "sorvel-divide-type: half; sorvel-divide-style: slash; "
-        "sorvel-divide-line: 1px solid black; sorvel-divide-ratio: 2; font-size: 16px\">"
-        "<p class=\"sorvel-subcell-content\">a</p><p class=\"sorvel-subcell-content\">b</p>"
-        "</td><td>x</td></tr></table>");
+TEST_F(TableTest, DivideCells) {
+  const std::string divide =
+      "sorvel-divide-type: half; sorvel-divide-line: 1px solid black; "
+      "sorvel-divide-ratio: 2; font-size: 16px; padding: 0; border: none";
+  const std::string halves =
+      "<p class=\"sorvel-subcell-content\">a</p><p class=\"sorvel-subcell-content\">b</p>";
+  Parse("<table style=\"border-spacing: 0\"><tr><td class=\"sorvel-divide-cell\" "
+        "style=\"width: 200px; sorvel-divide-style: slash; " + divide + "\">" + halves +
+        "</td><td class=\"sorvel-divide-cell\" style=\"width: 200px; "
+        "sorvel-divide-style: back-slash; " + divide + "\">" + halves +
+        "</td><td class=\"sorvel-divide-cell\" style=\"width: 200px; sorvel-divide-type: third; "
+        "sorvel-divide-style: slash; sorvel-divide-line: 1px solid black; "
+        "sorvel-divide-ratio: 2\">plain</td></tr></table>");
   const QVEHTMLStructureNode* td = Find(*doc, QVE_TAG_TD);
-  if (td->nodeType != 36 || td->style->divideRatio <= 0)
-    GTEST_SKIP() << "the style sheet does not mark divide cells here";
-  auto l = Over<QVEHTMLTableLayout>(Find(*doc, QVE_TAG_TABLE));
-  l->BuildStructure();
-  l->GetColumnCount();
-  l->ResolveWidths();
-  QVEHTMLTableCellLayout& cell = *l->rowLayouts[0]->cells[0];
-  ASSERT_TRUE(cell.IsDivideCell());
-  cell.width = 200;
-  cell.MeasureDivideCell();
-  EXPECT_DOUBLE_EQ(cell.height, 100);  // max(2 x 16, 200 / 2)
-  cell.width = 0;
-  cell.MeasureDivideCell();
-  EXPECT_DOUBLE_EQ(cell.height, 32);  // two font heights
+  ASSERT_EQ(td->nodeType, 36);
+  QVEBlockEle root(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
+  auto l = Over<QVEHTMLTableLayout>(Find(*doc, QVE_TAG_TABLE), 800, 800, &root);
+  EXPECT_EQ(l->Layout(), 1);
+  auto& cells = l->rowLayouts[0]->cells;
+  ASSERT_EQ(cells.size(), 3u);
+  EXPECT_TRUE(cells[0]->IsDivideCell());
+  EXPECT_TRUE(cells[1]->IsDivideCell());
+  EXPECT_FALSE(cells[2]->IsDivideCell());  // "third" is an ordinary cell
+  // Measured widths are twice the content's.
+  EXPECT_GT(cells[0]->minContentWidth, 0);
+  // 200 wide with ratio 2 and a 16-pixel font: max(32, 100).
+  EXPECT_DOUBLE_EQ(cells[0]->width, 200);
+  EXPECT_DOUBLE_EQ(cells[0]->height, 100);
+  QVETableEle* t = FirstTable(root);
+  ASSERT_NE(t, nullptr);
+  // Slash: "a" in the upper-left half, "b" in the lower-right one; the
+  // back-slash cell puts "a" upper-right and "b" lower-left.
+  const QV_BOX c0 = CellBox(*t, 0), c1 = CellBox(*t, 1);
+  const auto texts = [&](size_t i) {
+    std::vector<QVEPageElement*> leaves;
+    static_cast<QVEPageXElement*>(t->GetCells()[i])->CollectElements(&leaves);
+    std::vector<QV_BOX> out;
+    for (QVEPageElement* e : leaves)
+      if (e->GetKind() == QVE_ELE_TEXT) out.push_back(static_cast<QVEPageAtomElement*>(e)->GetBox());
+    return out;
+  };
+  const std::vector<QV_BOX> s = texts(0), b = texts(1);
+  ASSERT_EQ(s.size(), 2u);
+  ASSERT_EQ(b.size(), 2u);
+  const double mid0 = (c0.y0 + c0.y1) / 2, mid1 = (c1.y0 + c1.y1) / 2;
+  // Each half's lines follow the diagonal: the upper-left half starts at
+  // the cell's left, the lower-right one at the diagonal, and the other
+  // way round for back-slash.
+  EXPECT_LT(s[0].y1, mid0 + 1);
+  EXPECT_GE(s[1].y0, mid0 - 1);
+  EXPECT_NEAR(s[0].x0, c0.x0, 1);
+  EXPECT_GT(s[1].x0, s[0].x0 + 50);
+  EXPECT_LT(b[0].y1, mid1 + 1);
+  EXPECT_GE(b[1].y0, mid1 - 1);
+  EXPECT_NEAR(b[1].x0, c1.x0, 1);
+  EXPECT_GT(b[0].x0, b[1].x0 + 20);
+  // A width of 0 leaves two font heights.
+  cells[0]->width = 0;
+  cells[0]->MeasureDivideCell();
+  EXPECT_DOUBLE_EQ(cells[0]->height, 32);
 }
 
 }  // namespace
