@@ -115,6 +115,8 @@ int32_t QVEHTMLTableCellLayout::Measure(double* maxWidth, double* minWidth) {
 
 int32_t QVEHTMLTableCellLayout::Layout() {
   if (!cell || !node || !endNode) return 3;
+  // An empty cell after the row's end still gets its box.
+  if (endPosition < startPosition) endPosition = startPosition;
   savedArea = contentArea;
   scale = cellScale;
   ComputeBoxEdges(node, &boxEdges);

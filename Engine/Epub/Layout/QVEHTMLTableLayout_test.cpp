@@ -557,4 +557,22 @@ TEST_F(TableTest, DivideCells) {
   EXPECT_DOUBLE_EQ(cells[0]->height, 32);
 }
 
+TEST_F(TableTest, EmptyCellsAfterTheEndAreStillBoxed) {
+  Parse("<table><tr><td>a</td><td style=\"padding: 3px\"></td><td>b</td></tr></table>");
+  const QVEHTMLStructureNode* first = Find(*doc, QVE_TAG_TD);
+  for (int pageTop = 0; pageTop < 2; ++pageTop) {
+    QVEBlockEle root(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
+    auto l = Over<QVEHTMLTableLayout>(Find(*doc, QVE_TAG_TABLE), 600, 800, &root);
+    l->endPosition = first->partner->position;  // the range ends after "a"
+    l->firstPageTop = l->startsAtPageTop = static_cast<uint8_t>(pageTop);
+    EXPECT_EQ(l->Layout(), 1) << pageTop;
+    QVETableEle* t = FirstTable(root);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->GetCells().size(), 2u) << pageTop;  // "a" and the empty cell, not "b"
+    const QV_BOX empty = CellBox(*t, 1);
+    EXPECT_DOUBLE_EQ(empty.x1 - empty.x0, 6);  // its paddings
+    EXPECT_DOUBLE_EQ(empty.y1 - empty.y0, CellBox(*t, 0).y1 - CellBox(*t, 0).y0);
+  }
+}
+
 }  // namespace
