@@ -159,7 +159,7 @@ void QVEHTMLTableLayout::ComputeOuterArea() {
   layoutContext->Open();
   tableOuterArea = layoutContext->area;
   contentOriginBox = layoutContext->originBox;
-  pendingMargin = layoutContext->pendingMargin;
+  // The context has placed the top margin.
   pendingMargin = 0;
 }
 

@@ -322,6 +322,25 @@ TEST_F(TableTest, InteractiveTablesUseTheDeviceWidth) {
   EXPECT_DOUBLE_EQ(w->columnWidths[0], std::max(768.0, w->minimumWidths[0]));
 }
 
+TEST_F(TableTest, TableWithoutCellsLeavesNoElement) {
+  Parse("<p>a</p><table></table><table><tr></tr></table><p>b</p>");
+  QVEBlockEle root(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
+  EXPECT_EQ(LayOutBody(&root), 1);
+  EXPECT_EQ(FirstTable(root), nullptr);
+  for (int nth = 0; nth < 2; ++nth) {
+    auto l = Over<QVEHTMLTableLayout>(Find(*doc, QVE_TAG_TABLE, nth));
+    EXPECT_EQ(l->Layout(), 1);
+    EXPECT_DOUBLE_EQ(l->contentHeight, 0);
+  }
+  // Measure wants an output and a table record.
+  auto m = Over<QVEHTMLTableLayout>(Find(*doc, QVE_TAG_TABLE));
+  EXPECT_EQ(m->Measure(nullptr, nullptr), 3);
+  auto p = Over<QVEHTMLTableLayout>(Find(*doc, QVE_TAG_P));
+  double mx = 1;
+  EXPECT_EQ(p->Measure(&mx, nullptr), 3);
+  EXPECT_DOUBLE_EQ(mx, 0);
+}
+
 TEST_F(TableTest, WritingModeOneTakesNoRoom) {
   Parse("<table><tr><td>a</td></tr></table>");
   QVEBlockEle root(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);

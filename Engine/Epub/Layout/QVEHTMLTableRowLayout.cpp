@@ -54,6 +54,9 @@ int32_t QVEHTMLTableRowLayout::Layout() {
     c.firstPageTop = firstPageTop;
     c.startsAtPageTop = startsAtPageTop;
   };
+  // Elements of an earlier try of this row are gone: only cells laid out
+  // now own one.
+  for (auto& cp : cells) cp->targetElement = nullptr;
   double x = a.x0;
   bool reachedEnd = false;
   std::vector<bool> visited(cells.size(), false);
@@ -63,7 +66,6 @@ int32_t QVEHTMLTableRowLayout::Layout() {
     const double right = x + c.width * c.cellScale;
     if (reachedEnd && !c.HasEmptyRange()) break;
     visited[i] = true;
-    c.targetElement = nullptr;
     if (tableElement && (elementFlags & 2)) c.targetElement = tableElement->AddCell();
     int32_t r = 1;
     if (c.IsDivideCell()) {
