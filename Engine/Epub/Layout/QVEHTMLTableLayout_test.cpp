@@ -271,6 +271,15 @@ TEST_F(TableTest, ColumnWidthRules) {
     ASSERT_EQ(l->columnWidths.size(), 2u);
     EXPECT_DOUBLE_EQ(l->columnWidths[0], 150);
     EXPECT_DOUBLE_EQ(l->columnWidths[1], 150);
+    // Their cells lay their text out through the block layout.
+    QVEBlockEle root(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
+    auto placed = Over<QVEHTMLTableLayout>(Find(*doc, QVE_TAG_TABLE), 300, 800, &root);
+    EXPECT_EQ(placed->Layout(), 1);
+    QVETableEle* t = FirstTable(root);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->GetCells().size(), 2u);
+    EXPECT_DOUBLE_EQ(CellBox(*t, 0).x1 - CellBox(*t, 0).x0, 150);
+    EXPECT_TRUE(std::isfinite(TextTop(*t, 1)));
   }
   options.productBook = 0;
 }
