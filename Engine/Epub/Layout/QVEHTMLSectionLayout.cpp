@@ -8,6 +8,7 @@
 #include "Engine/Epub/Layout/Header/QVEHTMLMixedLayout.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLParaContext.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLParaLayout.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLTableLayout.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 
 namespace {
@@ -137,10 +138,12 @@ std::unique_ptr<QVEHTMLLayout> QVEHTMLSectionLayout::MakeChildLayout(
       return std::make_unique<QVEHTMLExerciseLayout>(options, structureDoc, blockProcessor,
                                                      ownElement);
   }
+  if (child->tag == QVE_TAG_TABLE)
+    return std::make_unique<QVEHTMLTableLayout>(options, structureDoc, blockProcessor, ownElement);
   // Leaves are paragraphs (list items and code blocks too, until their own
-  // layouts exist); lists, tables, image blocks, galleries, callouts and
-  // hanging blocks with children are plain containers meanwhile, so that
-  // no text is lost.
+  // layouts exist); lists, image blocks, galleries, callouts and hanging
+  // blocks with children are plain containers meanwhile, so that no text is
+  // lost.
   if (!HasChildren(child))
     return std::make_unique<QVEHTMLParaLayout>(options, structureDoc, blockProcessor, ownElement);
   return std::make_unique<QVEHTMLSectionLayout>(options, structureDoc, blockProcessor, ownElement);

@@ -8,6 +8,7 @@
 #include "Engine/Epub/Html/Header/QVEHTMLStructureFrag.h"
 #include "Engine/Epub/PageElements/Header/QVEPageEleFactory.h"
 #include "Engine/Epub/PageElements/Header/QVEPageEleIterator.h"
+#include "Engine/Epub/PageElements/Header/QVETableEle.h"
 #include "Engine/Epub/PageElements/Header/QVETextEle.h"
 #include "Engine/LayoutForge/Complex/Header/ComplexLayoutTypes.h"
 
@@ -185,8 +186,13 @@ QVEBlockEle* QVEBlockEle::AddChildBlock(int32_t kind, const QV_FLOWPOSITION& beg
   return child;
 }
 
-// Tables, galleries and image blocks arrive with their element classes.
-QVEPageXElement* QVEBlockEle::AddTable(const QV_FLOWPOSITION&) { return nullptr; }
+QVEPageXElement* QVEBlockEle::AddTable(const QV_FLOWPOSITION& begin) {
+  auto* table = new QVETableEle(document_, opener_, imageSize_, fontEngine_, writingMode_);
+  AdoptChild(table, begin);
+  return table;
+}
+
+// Galleries and image blocks arrive with their element classes.
 QVEPageXElement* QVEBlockEle::AddGallery(const QV_FLOWPOSITION&) { return nullptr; }
 QVEPageXElement* QVEBlockEle::AddImageBlock(int32_t, const QV_FLOWPOSITION&) { return nullptr; }
 QVEPageXElement* QVEBlockEle::AddMultiCallout(const QV_FLOWPOSITION&) { return nullptr; }
@@ -320,11 +326,12 @@ void QVEBlockEle::CollectElements(std::vector<QVEPageElement*>* out) {
   if (!out) return;
   for (QVEPageElement* e : ordered_) {
     const int32_t kind = e->GetKind();
-    if (kind == QVE_ELE_BLOCK || kind == QVE_ELE_EXERCISE) {
+    if (kind == QVE_ELE_BLOCK || kind == QVE_ELE_EXERCISE ||
+        (kind == QVE_ELE_TABLE && static_cast<QVEPageXElement*>(e)->GetTableType() != 2)) {
       static_cast<QVEPageXElement*>(e)->CollectElements(out);
     } else {
-      // Tables and image blocks choose between unit and recursion by
-      // their own type once they exist.
+      // Interactive tables are one unit; image blocks choose by their own
+      // type once they exist.
       out->push_back(e);
     }
   }
