@@ -129,4 +129,35 @@ TEST(ReflowLineBuilderTest, BreaksBetweenRuns) {
   }
 }
 
+// Glyph boxes taller than the line pitch (1.3 em at a 1.2 em pitch) overlap
+// the line above a little; a run that shares most of the line stays on it.
+TEST(ReflowLineBuilderTest, LinesOfTallGlyphBoxes) {
+  struct Case {
+    const char* what;
+    double x0, drop, height;  // the second run: start, baseline drop, box height
+    size_t lines;
+    std::vector<uint32_t> breaks;
+  } cases[] = {
+      {"next line of a paragraph", 0, 12, 13, 2, {0}},
+      {"next line indented", 15, 12, 13, 2, {0}},
+      {"next line at a tight pitch", 0, 10, 13, 2, {0}},
+      {"overprinted", 0, 0, 13, 1, {}},
+      {"superscript", 102, -4, 9, 1, {0}},
+      {"subscript", 102, 3, 9, 1, {0}},
+      {"drop of less than half a line", 0, 5, 13, 1, {}},
+  };
+  for (const Case& c : cases) {
+    Runs r;
+    r.Add("decades", 0, 100, 700);
+    r.Add("now", c.x0, c.x0 + 30, 700 - c.drop, 0);
+    r.builder.Items()[0].box = QV_BOX(0, 710, 100, 697);
+    r.builder.Items()[1].box = QV_BOX(c.x0, 710 - c.drop - (13 - c.height), c.x0 + 30,
+                                      697 - c.drop);
+    std::vector<uint32_t> breaks;
+    r.builder.TakeBreaks(&breaks, 1);
+    EXPECT_EQ(r.builder.Lines().size(), c.lines) << c.what;
+    EXPECT_EQ(breaks, c.breaks) << c.what;
+  }
+}
+
 }  // namespace
