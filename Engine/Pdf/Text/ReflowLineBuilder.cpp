@@ -32,7 +32,11 @@ bool SameText(const uint32_t* a, const uint32_t* b) {
   return *a == *b;
 }
 
-bool IsLetter(uint32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// The Latin ligatures (ff, fi, fl, ffi, ffl, long st, st) count as letters:
+// a line starting with "\uFB02y" still needs its join space.
+bool IsLetter(uint32_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= 0xFB00 && c <= 0xFB06);
+}
 bool IsDigit(uint32_t c) { return c >= '0' && c <= '9'; }
 
 bool OnlySpaces(const std::vector<ReflowItem>& items, uint32_t first, uint32_t end) {
