@@ -18,6 +18,7 @@
 #include "Engine/Pdf/Header/QVPRender.h"
 #include "Engine/Pdf/Header/SLDib.h"
 #include "Engine/Pdf/Header/SLFont.h"
+#include "Engine/Pdf/Header/SLForm.h"
 #include "Engine/Pdf/Header/SLImage.h"
 #include "Engine/Pdf/Header/SLResources.h"
 #include "Engine/Pdf/Header/SLState.h"
@@ -181,6 +182,8 @@ void AddReflowEntries(SLDisplayList* list, const std::vector<SLGraphicsEntry>& f
         e.object->IsSoftMaskForm() || depth >= kMaxSubStreamDepth) {
       continue;
     }
+    // Watermarks are not the page's text, as in the text passes.
+    if (static_cast<SLForm*>(e.object)->IsWatermark()) continue;
     // A form that draws itself is not entered again.
     if (std::find(openForms->begin(), openForms->end(), e.object) != openForms->end()) continue;
     if (!e.object->BuildList(list, e.state)) continue;

@@ -436,20 +436,23 @@ namespace {
 
 // Text and a large image drawn by a form, itself placed by a matrix: the
 // form keeps its entry as a placeholder and what it draws follows in
-// drawing order, placed by both matrices.
+// drawing order, placed by both matrices; a watermark form stays out.
 TEST(ReflowPieces, FormContentFollowsTheFormInDrawingOrder) {
   std::vector<std::string> bodies = {
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << "
-      "/Font << /F1 5 0 R >> /XObject << /Fm 7 0 R >> >> >>",
+      "/Font << /F1 5 0 R >> /XObject << /Fm 7 0 R /Wm 8 0 R >> >> >>",
       StreamObject("BT /F1 12 Tf 20 180 Td (Before) Tj ET q 1 0 0 1 30 40 cm /Fm Do Q "
-                   "BT /F1 12 Tf 20 10 Td (After) Tj ET"),
+                   "/Wm Do BT /F1 12 Tf 20 10 Td (After) Tj ET"),
       kHelvetica,
       GreyImage(),
       StreamObject("BT /F1 12 Tf 20 100 Td (Inside) Tj ET q 100 0 0 60 0 0 cm /Im Do Q",
                    "/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Matrix [1 0 0 1 10 0] "
-                   "/Resources << /Font << /F1 5 0 R >> /XObject << /Im 6 0 R >> >>")};
+                   "/Resources << /Font << /F1 5 0 R >> /XObject << /Im 6 0 R >> >>"),
+      StreamObject("BT /F1 30 Tf 20 100 Td (Draft) Tj ET",
+                   "/Type /XObject /Subtype /Form /BBox [0 0 200 200] /MorelWaterMark true "
+                   "/Resources << /Font << /F1 5 0 R >> >>")};
   Doc doc;
   ASSERT_TRUE(doc.OpenBytes(slpage::BuildPdf(bodies)));
   auto* page = static_cast<DLPage*>(doc.Get()->GetPage(1));
