@@ -18,6 +18,7 @@
 #include "Engine/Pdf/Header/QVPRender.h"
 #include "Engine/Pdf/Header/SLDib.h"
 #include "Engine/Pdf/Header/SLFont.h"
+#include "Engine/Pdf/Header/SLForm.h"
 #include "Engine/Pdf/Header/SLImage.h"
 #include "Engine/Pdf/Header/SLResources.h"
 #include "Engine/Pdf/Header/SLState.h"
@@ -165,6 +166,37 @@ ReflowPiece* DLPage::GetReflowPieces(const QVP_REARRANGE_PARSER_OPTION* option, 
   return reflowHead_;
 }
 
+namespace {
+
+// Entries one page's text pieces are taken from at most: forms drawing
+// forms many times over would otherwise expand without bound.
+constexpr size_t kMaxReflowEntries = 1000000;
+
+void AddReflowEntries(SLDisplayList* list, const std::vector<SLGraphicsEntry>& from,
+                      int32_t depth, std::vector<ISLGraphics*>* openForms,
+                      std::vector<SLGraphicsEntry>* out) {
+  for (const SLGraphicsEntry& e : from) {
+    if (out->size() >= kMaxReflowEntries) return;
+    out->push_back(e);
+    if (e.object == nullptr || e.state == nullptr || e.object->GetType() != SL_FORM ||
+        e.object->IsSoftMaskForm() || depth >= kMaxSubStreamDepth) {
+      continue;
+    }
+    // Watermarks are not the page's text, as in the text passes.
+    if (static_cast<SLForm*>(e.object)->IsWatermark()) continue;
+    // A form that draws itself is not entered again.
+    if (std::find(openForms->begin(), openForms->end(), e.object) != openForms->end()) continue;
+    if (!e.object->BuildList(list, e.state)) continue;
+    SLGraphicsList* content = e.object->FindList(e.state);
+    if (content == nullptr) continue;
+    openForms->push_back(e.object);
+    AddReflowEntries(list, content->Entries(), depth + 1, openForms, out);
+    openForms->pop_back();
+  }
+}
+
+}  // namespace
+
 void DLPage::CollectTextPieces(const QV_BOX& crop, int32_t pieceFlags) {
   FreeReflowPieces();
   ++reflowBuilds_;
@@ -184,11 +216,14 @@ void DLPage::CollectTextPieces(const QV_BOX& crop, int32_t pieceFlags) {
   SLDisplayList* list = GetDisplayList();
   list->pageBox = area;
   BuildDisplayList(0);
-  // The page's own entries: forms stay one entry, Type 3 glyph lists out.
+  // The page's entries in drawing order, Type 3 glyph lists out; a form
+  // keeps its own entry and is followed by what it draws, so a body set in
+  // forms still reflows.
   std::vector<SLGraphicsEntry> entries;
+  std::vector<ISLGraphics*> openForms;
   for (int32_t l = 0; l < list->GetLayerCount(); ++l) {
     if (SLGraphicsList* layer = list->GetLayer(l)) {
-      for (const SLGraphicsEntry& e : layer->Entries()) entries.push_back(e);
+      AddReflowEntries(list, layer->Entries(), 0, &openForms, &entries);
     }
   }
   if (entries.empty()) return;

@@ -97,15 +97,6 @@ const char* Exception(const std::string& stem) {
   return nullptr;
 }
 
-// Pages whose text lies in form XObjects, which the text passes read and
-// the pieces keep as one placeholder each.
-bool InForms(const std::string& stem, int32_t page) {
-  if (stem == "TAMReview") return page >= 2;
-  if (stem == "tracemonkey")
-    return page == 2 || page == 6 || page == 7 || page == 10 || page == 11 || page == 13;
-  return false;
-}
-
 class PdfReflowCorpus : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -153,14 +144,7 @@ TEST_F(PdfReflowCorpus, TextPiecesHoldThePageTextAndRepeat) {
         if (const ReflowText* t = p->Text())
           pieces += FromCells(t->run.text.data(), t->run.text.size());
       }
-      if (InForms(stem, n)) {
-        // A form stays one placeholder piece: its text is the page's only.
-        const auto page = Counts(pageText);
-        for (const auto& [c, k] : Counts(pieces)) {
-          const auto it = page.find(c);
-          EXPECT_LE(k, it != page.end() ? it->second : 0) << static_cast<uint32_t>(c);
-        }
-      } else if (const char* why = Exception(stem)) {
+      if (const char* why = Exception(stem)) {
         std::printf("%s page %d: %s\n", stem.c_str(), n, why);
         if (stem == "annotation-freetext") {
           // The page's own text is still all there.
@@ -196,6 +180,9 @@ std::vector<std::vector<double>> ImageRows(const std::string& listing, int32_t n
     std::vector<std::string> cols;
     std::string c;
     while (f >> c) cols.push_back(c);
+    // An inline image has one "[inline]" column where others have the
+    // object number and generation.
+    if (cols.size() > 10 && cols[10] == "[inline]") cols.insert(cols.begin() + 10, "");
     if (cols.size() < 14 || std::stoi(cols[0]) != n || cols[2] == "smask") continue;
     rows.push_back(
         {std::stod(cols[3]), std::stod(cols[4]), std::stod(cols[12]), std::stod(cols[13])});
@@ -226,14 +213,8 @@ TEST_F(PdfReflowCorpus, ImagePiecesAreTheLargeImagesPdfimagesLists) {
       int32_t ours = 0;
       for (const ReflowPiece* p = page->GetReflowPieces(&option, 1); p != nullptr; p = p->next)
         ours += p->kind == REFLOW_IMAGE;
-      if (std::string(name) == "TAMReview") {
-        // Its figures sit inside the body's form XObject, which is one
-        // display-list entry: no image pieces.
-        EXPECT_EQ(ours, 0);
-        std::printf("TAMReview page %d: %d large images inside forms\n", n, expected);
-      } else {
-        EXPECT_EQ(ours, expected);
-      }
+      // TAMReview's figures sit inside the body's form XObject.
+      EXPECT_EQ(ours, expected);
       open.doc->ReleasePage(page, 0);
     }
   }

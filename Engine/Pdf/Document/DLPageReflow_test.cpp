@@ -431,3 +431,58 @@ TEST(ReflowSegments, PagesWithoutAreaGiveNoPieces) {
 }
 
 }  // namespace
+
+namespace {
+
+// Text and a large image drawn by a form, itself placed by a matrix: the
+// form keeps its entry as a placeholder and what it draws follows in
+// drawing order, placed by both matrices; a watermark form stays out.
+TEST(ReflowPieces, FormContentFollowsTheFormInDrawingOrder) {
+  std::vector<std::string> bodies = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << "
+      "/Font << /F1 5 0 R >> /XObject << /Fm 7 0 R /Wm 8 0 R >> >> >>",
+      StreamObject("BT /F1 12 Tf 20 180 Td (Before) Tj ET q 1 0 0 1 30 40 cm /Fm Do Q "
+                   "/Wm Do BT /F1 12 Tf 20 10 Td (After) Tj ET"),
+      kHelvetica,
+      GreyImage(),
+      StreamObject("BT /F1 12 Tf 20 100 Td (Inside) Tj ET q 100 0 0 60 0 0 cm /Im Do Q",
+                   "/Type /XObject /Subtype /Form /BBox [0 0 200 200] /Matrix [1 0 0 1 10 0] "
+                   "/Resources << /Font << /F1 5 0 R >> /XObject << /Im 6 0 R >> >>"),
+      StreamObject("BT /F1 30 Tf 20 100 Td (Draft) Tj ET",
+                   "/Type /XObject /Subtype /Form /BBox [0 0 200 200] /MorelWaterMark true "
+                   "/Resources << /Font << /F1 5 0 R >> >>")};
+  Doc doc;
+  ASSERT_TRUE(doc.OpenBytes(slpage::BuildPdf(bodies)));
+  auto* page = static_cast<DLPage*>(doc.Get()->GetPage(1));
+  ASSERT_NE(page, nullptr);
+  const QVP_REARRANGE_PARSER_OPTION option = Option(QV_BOX(0, 200, 200, 0));
+  const ReflowPiece* head = page->GetReflowPieces(&option, 1);
+  std::vector<int32_t> kinds;
+  std::u32string text;
+  int32_t index = 0;
+  const ReflowPiece* inside = nullptr;
+  const ReflowPiece* image = nullptr;
+  for (const ReflowPiece* p = head; p != nullptr; p = p->next, ++index) {
+    EXPECT_EQ(p->pieceIndex, index);
+    if (p->kind == REFLOW_PLACEHOLDER) continue;
+    kinds.push_back(p->kind);
+    if (const ReflowText* t = p->Text()) {
+      for (uint32_t u : t->run.text)
+        if (u != 0) text.push_back(static_cast<char32_t>(u));
+      if (t->run.text[0] == 'I') inside = p;
+    }
+    if (p->kind == REFLOW_IMAGE) image = p;
+  }
+  EXPECT_EQ(text, U"BeforeInsideAfter");
+  EXPECT_EQ(kinds, (std::vector<int32_t>{REFLOW_TEXT, REFLOW_TEXT, REFLOW_IMAGE, REFLOW_TEXT}));
+  ASSERT_TRUE(inside != nullptr && image != nullptr && image->Image() != nullptr);
+  EXPECT_NEAR(inside->Text()->run.box.x0, 60, 1);
+  EXPECT_NEAR(image->Image()->box.x0, 40, 1);
+  EXPECT_NEAR(image->Image()->box.y0, 100, 1);
+  EXPECT_NEAR(image->Image()->box.x1, 140, 1);
+  doc.Get()->ReleasePage(page, 0);
+}
+
+}  // namespace

@@ -32,7 +32,11 @@ bool SameText(const uint32_t* a, const uint32_t* b) {
   return *a == *b;
 }
 
-bool IsLetter(uint32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// The Latin ligatures (ff, fi, fl, ffi, ffl, long st, st) count as letters:
+// a line starting with "\uFB02y" still needs its join space.
+bool IsLetter(uint32_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= 0xFB00 && c <= 0xFB06);
+}
 bool IsDigit(uint32_t c) { return c >= '0' && c <= '9'; }
 
 bool OnlySpaces(const std::vector<ReflowItem>& items, uint32_t first, uint32_t end) {
@@ -120,7 +124,14 @@ void ReflowLineBuilder::BuildLines() {
     }
     if (seen) {
       const double g = std::max(b.y0 - b.y1, items_[i].size);
-      const bool newLine = b.x0 < latestX0 || top < b.y1 - 0.2 * g || bottom > b.y0 + 0.05 * g;
+      // Glyph boxes are taller than the line pitch, so the next line of a
+      // paragraph overlaps this one a little: a run lower down that shares
+      // less than half the smaller height is on a line of its own.
+      const double overlap = std::min(top, b.y0) - std::max(bottom, b.y1);
+      const double smaller = std::min(top - bottom, b.y0 - b.y1);
+      const bool below = b.y0 < top && b.y1 < bottom && overlap < 0.5 * smaller;
+      const bool newLine =
+          b.x0 < latestX0 || top < b.y1 - 0.2 * g || bottom > b.y0 + 0.05 * g || below;
       if (newLine) {
         if (pending >= 0) {
           if (static_cast<uint32_t>(pending) > start)

@@ -16,7 +16,17 @@ struct Runs {
   Runs() { texts.reserve(64); }
   // A run of `text` with its baseline at y, from x0 to x1, size 10.
   void Add(const std::string& text, double x0, double x1, double y, int32_t marked = 1) {
-    texts.emplace_back(text.begin(), text.end());
+    texts.emplace_back();
+    // UTF-8 in, code points out.
+    for (size_t i = 0; i < text.size();) {
+      const auto b = static_cast<unsigned char>(text[i]);
+      const size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+      uint32_t c = n == 1 ? b : b & (0x7F >> n);
+      for (size_t k = 1; k < n && i + k < text.size(); ++k)
+        c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+      texts.back().push_back(c);
+      i += n;
+    }
     texts.back().push_back(0);
     ReflowItem item;
     item.position = 1 | (static_cast<uint64_t>(builder.Items().size()) << 32);
@@ -113,6 +123,8 @@ TEST(ReflowLineBuilderTest, BreaksBetweenRuns) {
       {"word", "next", 0, false, {0}},  // line end inside a paragraph
       {"12", "34", 0, false, {}},      {"word", "next", 3, true, {0}},
       {"word", "next", 0.5, true, {}}, {"a.", "b", 2, true, {0}},
+      {"the", "\xef\xac\x82y", 0, false, {0}},  // a line starting with a ligature
+      {"\xe4\xb8\xad", "word", 0, false, {}},
   };
   for (const Case& c : cases) {
     Runs r;
@@ -126,6 +138,37 @@ TEST(ReflowLineBuilderTest, BreaksBetweenRuns) {
     std::vector<uint32_t> breaks;
     r.builder.TakeBreaks(&breaks, 1);
     EXPECT_EQ(breaks, c.breaks) << c.first << "|" << c.second << " " << c.gap;
+  }
+}
+
+// Glyph boxes taller than the line pitch (1.3 em at a 1.2 em pitch) overlap
+// the line above a little; a run that shares most of the line stays on it.
+TEST(ReflowLineBuilderTest, LinesOfTallGlyphBoxes) {
+  struct Case {
+    const char* what;
+    double x0, drop, height;  // the second run: start, baseline drop, box height
+    size_t lines;
+    std::vector<uint32_t> breaks;
+  } cases[] = {
+      {"next line of a paragraph", 0, 12, 13, 2, {0}},
+      {"next line indented", 15, 12, 13, 2, {0}},
+      {"next line at a tight pitch", 0, 10, 13, 2, {0}},
+      {"overprinted", 0, 0, 13, 1, {}},
+      {"superscript", 102, -4, 9, 1, {0}},
+      {"subscript", 102, 3, 9, 1, {0}},
+      {"drop of less than half a line", 0, 5, 13, 1, {}},
+  };
+  for (const Case& c : cases) {
+    Runs r;
+    r.Add("decades", 0, 100, 700);
+    r.Add("now", c.x0, c.x0 + 30, 700 - c.drop, 0);
+    r.builder.Items()[0].box = QV_BOX(0, 710, 100, 697);
+    r.builder.Items()[1].box = QV_BOX(c.x0, 710 - c.drop - (13 - c.height), c.x0 + 30,
+                                      697 - c.drop);
+    std::vector<uint32_t> breaks;
+    r.builder.TakeBreaks(&breaks, 1);
+    EXPECT_EQ(r.builder.Lines().size(), c.lines) << c.what;
+    EXPECT_EQ(breaks, c.breaks) << c.what;
   }
 }
 
