@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Engine/Epub/PageElements/Header/QVEPageElement.h"
+#include "Engine/Epub/PageElements/Header/QVELineEle.h"
 
 struct LG_LAYOUTITEM;
 struct HTMLContentPiece;
@@ -71,6 +71,16 @@ class QVEBlockEle : public QVEPageXElement {
                                       const QV_FLOWPOSITION& position, const QVEPagePoint& origin,
                                       const QVEHTMLImageItem* entry);
 
+  // --- Inline decorations, drawn in the border pass ---
+  void AddInlineBackground(const QV_BOX& box, const QVARGB& color, const QVECornerRadii& radii);
+  // Sides top, bottom, left, right.
+  void AddInlineBorder(const QV_BOX& box, const QVEStrokeRecord* sides,
+                       const QVECornerRadii& radii);
+  // type 1 underline, 2 overline, 3 line-through, 4 wavy underline, 5 under
+  // the text box; thickness and wave length in page units.
+  void AddTextDecoration(int32_t type, const QV_FLOWPOSITION& begin, const QV_FLOWPOSITION& end,
+                         const QVARGB& color, double thickness, double waveLength);
+
   // --- Lists ---
   void SetKind(int32_t kind);
   bool RemoveChild(QVEPageElement* element);
@@ -106,6 +116,11 @@ class QVEBlockEle : public QVEPageXElement {
 
  private:
   void InsertOrdered(QVEPageElement* element);
+  void AddBorderPass(QVEPageElement* element);
+  // Rectangles of the text in [begin, end): the page query's, or the lines
+  // of the block's own glyph boxes when the query has none.
+  bool DecorationRects(const QV_FLOWPOSITION& begin, const QV_FLOWPOSITION& end, int32_t mode,
+                       std::vector<QV_BOX>* out);
   void PlaceForegroundOrOrdered(const LG_LAYOUTITEM& item, QVEPageElement* element);
   void AdoptChild(QVEPageXElement* child, const QV_FLOWPOSITION& begin);
   bool SaveTransform(IQVOutputSystem* output, QvPaintContext ctx, double ox, double oy);

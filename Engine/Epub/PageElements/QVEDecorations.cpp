@@ -1,0 +1,224 @@
+// The decorations containers and blocks add for boxes and text runs:
+// backgrounds, borders, rules, inline backgrounds and borders, and text
+// decoration lines.
+#include <algorithm>
+#include <cmath>
+
+#include "Engine/Epub/Base/Header/QVESettings.h"
+#include "Engine/Epub/PageElements/Header/QVEBGColorEle.h"
+#include "Engine/Epub/PageElements/Header/QVEBGImageEle.h"
+#include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
+#include "Engine/Epub/PageElements/Header/QVEBorderEle.h"
+#include "Engine/Epub/PageElements/Header/QVELineEle.h"
+#include "Engine/Epub/PageElements/Header/QVETextEle.h"
+
+namespace {
+
+// A wave shorter than this many segments per line would be no wave at all.
+constexpr double kMaxWaveSegments = 10000;
+
+bool AnyDrawable(const QVEStrokeRecord* sides) {
+  for (int i = 0; i < 4; ++i) {
+    if (QVEStrokeDrawable(sides[i])) return true;
+  }
+  return false;
+}
+
+void Normalise(const QVEStrokeRecord in[4], QVEStrokeRecord out[4]) {
+  for (int i = 0; i < 4; ++i) {
+    out[i] = in[i];
+    if (!QVEStrokeDrawable(out[i])) {
+      out[i].style = -1;
+      out[i].width = 0;
+    }
+  }
+}
+
+QVEBorderImageSizeFunction PathSizeGetter(const QVEResourceOpenFunction& opener) {
+  return [opener](const UnicodeString& path, uint32_t* w, uint32_t* h) {
+    int32_t iw = 0, ih = 0;
+    if (!QVEResourceOpener::GetImageSize(path, opener, nullptr, &iw, &ih)) return false;
+    *w = iw > 0 ? static_cast<uint32_t>(iw) : 0;
+    *h = ih > 0 ? static_cast<uint32_t>(ih) : 0;
+    return true;
+  };
+}
+
+}  // namespace
+
+// --- Containers ---
+
+void QVEPageXElement::AddBackground(const QV_BOX& box, const QVEBackgroundValues& bg,
+                                    const QVEStrokeRecord* sides, const QVECornerRadii& radii,
+                                    double fontSize, double scale) {
+  if (QVEBoxIsPoint(box) || !(scale > 0) || !(fontSize > 0)) return;
+  if (bg.colorFlag == -1 && bg.imageFlag == -1) return;
+  if (bg.colorFlag == 0 && bg.color.alpha >= 1) {
+    auto* e = new QVEBGColorEle(box, radii, bg.color);
+    e->SetRenderPass(QVE_GetRenderPassBackground());
+    if (IsKindInvisible(QVE_ELE_PATH)) e->SetVisible(0);
+    backgrounds_.push_back(e);
+  }
+  if (bg.imageFlag != 0) return;
+  QV_BOX area = box;
+  if (sides && AnyDrawable(sides)) {
+    area = QV_BOX(box.x0 + sides[2].width, box.y0 + sides[0].width, box.x1 - sides[3].width,
+                  box.y1 - sides[1].width);
+  }
+  int32_t w = 0, h = 0;
+  if (!QVEResourceOpener::GetImageSize(bg.source, opener_, nullptr, &w, &h)) w = h = 0;
+  auto* e = new QVEBGImageEle(area, opener_, bg.source, bg.repeat, bg.positionX, bg.positionY,
+                              bg.sizeKind, bg.width, bg.height, radii, scale, fontSize,
+                              QV_BOX(0, 0, std::max(w, 0), std::max(h, 0)));
+  e->SetRenderPass(QVE_GetRenderPassBackground());
+  if (IsKindInvisible(QVE_ELE_BGIMAGE)) e->SetVisible(0);
+  backgrounds_.push_back(e);
+}
+
+void QVEPageXElement::AddBorder(const QV_BOX& box, const QVEStrokeRecord* sides,
+                                const QVECornerRadii& radii, const QVEBorderImage& image,
+                                const QVEBorderLengths& lengths, const QVEBoxShadow& shadow) {
+  if (QVEBoxIsPoint(box) || !sides || !AnyDrawable(sides)) return;
+  QVEStrokeRecord s[4];
+  Normalise(sides, s);
+  auto* e = new QVEBorderEle(box, s, radii, image, lengths, shadow, opener_,
+                             PathSizeGetter(opener_));
+  e->SetRenderPass(QVE_GetRenderPassBackground());
+  if (IsKindInvisible(QVE_ELE_PATH)) e->SetVisible(0);
+  decorations_.push_back(e);
+  const auto zero = [](double v) { return v > -kQVEPageTolerance && v < kQVEPageTolerance; };
+  if (!(zero(shadow.offsetX) && zero(shadow.offsetY) && zero(shadow.spread) && !(shadow.blur > 0))) {
+    shadowedBorders_.push_back(e);
+  }
+}
+
+void QVEPageXElement::AddRule(const QVEBoundaryPoint& start, const QVEBoundaryPoint& end,
+                              const QVEStrokeRecord& stroke) {
+  if ((start.x == end.x && start.y == end.y) || !QVEStrokeDrawable(stroke)) return;
+  auto* e = new QVELineEle(start, end, stroke);
+  e->SetRenderPass(QVE_GetRenderPassBackground());
+  if (IsKindInvisible(QVE_ELE_PATH)) e->SetVisible(0);
+  decorations_.push_back(e);
+}
+
+// --- Blocks ---
+
+void QVEBlockEle::AddBorderPass(QVEPageElement* e) {
+  e->SetRenderPass(QVE_GetRenderPassBorder());
+  if (IsKindInvisible(e->GetKind())) e->SetVisible(0);
+  borderPass_.push_back(e);
+}
+
+void QVEBlockEle::AddInlineBackground(const QV_BOX& box, const QVARGB& color,
+                                      const QVECornerRadii& radii) {
+  if (QVEBoxIsPoint(box) || color.alpha == 0) return;
+  AddBorderPass(new QVEBGColorEle(box, radii, color));
+}
+
+void QVEBlockEle::AddInlineBorder(const QV_BOX& box, const QVEStrokeRecord* sides,
+                                  const QVECornerRadii& radii) {
+  if (QVEBoxIsPoint(box) || !sides || !AnyDrawable(sides)) return;
+  QVEStrokeRecord s[4];
+  Normalise(sides, s);
+  AddBorderPass(new QVEBorderEle(box, s, radii, QVEBorderImage(), QVEBorderLengths(),
+                                 QVEBoxShadow(), opener_, PathSizeGetter(opener_)));
+}
+
+bool QVEBlockEle::DecorationRects(const QV_FLOWPOSITION& begin, const QV_FLOWPOSITION& end,
+                                  int32_t mode, std::vector<QV_BOX>* out) {
+  if (GetTextRects(begin, end, mode, out) == 0) return true;
+  out->clear();
+  // The block's glyphs in the range, one rectangle per run on a line.
+  std::vector<const QVETextEle*> glyphs;
+  for (const auto* list : {&ordered_, &foreground_}) {
+    for (QVEPageElement* e : *list) {
+      if (e->GetKind() != QVE_ELE_TEXT) continue;
+      const auto* t = static_cast<const QVETextEle*>(e);
+      if (t->GetPosition() < begin || !(t->GetPosition() < end)) continue;
+      glyphs.push_back(t);
+    }
+  }
+  std::sort(glyphs.begin(), glyphs.end(), [](const QVETextEle* a, const QVETextEle* b) {
+    return a->GetPosition() < b->GetPosition();
+  });
+  const bool vertical = GetWritingModeLow() == 1;
+  for (const QVETextEle* t : glyphs) {
+    const QV_BOX& b = t->GetBox();
+    if (!out->empty()) {
+      QV_BOX& last = out->back();
+      const bool sameLine = vertical ? std::fabs(last.x0 - b.x0) <= 0.5 && std::fabs(last.x1 - b.x1) <= 0.5
+                                     : std::fabs(last.y1 - b.y1) <= 0.5;
+      if (sameLine) {
+        last = QV_BOX(std::min(last.x0, b.x0), std::min(last.y0, b.y0), std::max(last.x1, b.x1),
+                      std::max(last.y1, b.y1));
+        continue;
+      }
+    }
+    out->push_back(b);
+  }
+  return !out->empty();
+}
+
+void QVEBlockEle::AddTextDecoration(int32_t type, const QV_FLOWPOSITION& begin,
+                                    const QV_FLOWPOSITION& end, const QVARGB& color,
+                                    double thickness, double waveLength) {
+  if (type < 1 || type > 5) return;
+  const bool vertical = GetWritingModeLow() == 1;
+  int32_t mode = 0;
+  if (!vertical) mode = type == 2 ? 0 : type == 3 ? 1 : type == 5 ? 0 : 2;
+  std::vector<QV_BOX> rects;
+  if (!DecorationRects(begin, end, mode, &rects)) return;
+  const QVEStrokeRecord stroke{4, thickness, color};
+  const double t = thickness;
+  const double e = std::fabs(waveLength);
+  for (QV_BOX r : rects) {
+    if (type == 5 && !vertical) r.y0 = r.y1;
+    double g = 0;
+    if (type == 2) {
+      g = vertical ? r.x1 + t + 1 : r.y0 - t - 1;
+    } else if (type == 3) {
+      g = vertical ? (r.x0 + r.x1) * 0.5 + t : r.y0 + t;
+    } else {
+      g = vertical ? r.x0 - t + 1 : r.y0 + t + 1;
+    }
+    QVEBoundaryPoint a, b;
+    if (vertical) {
+      a = {std::trunc(g) + 0.5, std::trunc(r.y0) + 0.5};
+      b = {std::trunc(g) + 0.5, std::trunc(r.y1) - 0.5};
+    } else {
+      a = {std::trunc(r.x0) + 0.5, std::trunc(g) + 0.5};
+      b = {std::trunc(r.x1) - 0.5, std::trunc(g) + 0.5};
+    }
+    const double length = vertical ? b.y - a.y : b.x - a.x;
+    // A wave needs a length, and not more segments than a line can show.
+    const bool wavy = type == 4 && e >= kQVEPageTolerance && std::isfinite(e) &&
+                      length / e <= kMaxWaveSegments;
+    if (!wavy) {
+      AddBorderPass(new QVELineEle(a, b, stroke));
+      continue;
+    }
+    const QV_BOX clip = vertical ? QV_BOX(a.x - e, a.y, a.x + e, b.y)
+                                 : QV_BOX(a.x, a.y - e, b.x, a.y + e);
+    auto* wave = new QVECurveLineEle(clip, stroke);
+    // u runs along the line, v across it.
+    const auto point = [&](double u, double v) {
+      return vertical ? QV_POS{v, u} : QV_POS{u, v};
+    };
+    const double v = (vertical ? a.x : a.y) + e * 0.5;
+    double u = vertical ? a.y : a.x;
+    const double stop = vertical ? b.y : b.x;
+    QVEPathSegment move;
+    move.type = QVE_SEG_MOVE;
+    move.point = point(u, v);
+    wave->AddSegment(move);
+    for (int i = 0; u <= stop && i < kMaxWaveSegments + 1; ++i, u += e) {
+      QVEPathSegment c;
+      c.type = QVE_SEG_CUBIC;
+      c.control1 = point(u + e / 3, v + e / 3);
+      c.control2 = point(u + e - e / 3, v - e / 3);
+      c.point = point(u + e, v);
+      wave->AddSegment(c);
+    }
+    AddBorderPass(wave);
+  }
+}
