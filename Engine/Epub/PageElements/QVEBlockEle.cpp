@@ -8,6 +8,7 @@
 #include "Engine/Epub/Html/Header/HTMLPieceStyle.h"
 #include "Engine/Epub/Html/Header/QVEHTMLStructureFrag.h"
 #include "Engine/Epub/PageElements/Header/QVEPageEleFactory.h"
+#include "Engine/Epub/PageElements/Header/QVEPageEleIterator.h"
 #include "Engine/Epub/PageElements/Header/QVETextEle.h"
 #include "Engine/LayoutForge/Complex/Header/ComplexLayoutTypes.h"
 
@@ -34,6 +35,7 @@ QVEBlockEle::QVEBlockEle(int32_t kind, const QVEHTMLStructureDoc* document,
 QVEBlockEle::~QVEBlockEle() { QVEBlockEle::ClearLayout(); }
 
 void QVEBlockEle::ClearLayout() {
+  content_.reset();
   QVEPageXElement::ClearLayout();
   leaves_.clear();
   exercises_.clear();
@@ -402,21 +404,110 @@ QVEFlexPage* QVEBlockEle::CreateExerciseNodePage() const {
   return probe.CreateNodePage();
 }
 
-int32_t QVEBlockEle::GetTextRects(const QV_FLOWPOSITION&, const QV_FLOWPOSITION&, int32_t,
-                                  std::vector<QV_BOX>*) {
-  return kNothingFound;
+QVEPageContent* QVEBlockEle::GetContent() {
+  if (!content_) {
+    content_ = std::make_unique<QVEPageContent>(ordered_, lines_, document_, GetWritingModeLow(),
+                                                static_cast<int32_t>(writingMode_ >> 32));
+    if (IsClipping()) content_->SetClipBox(contentBoundary_.box);
+  }
+  return content_.get();
+}
+
+namespace {
+QV_POS ToPos(const QVEPagePoint& p) { return {p.x, p.y}; }
+}  // namespace
+
+int32_t QVEBlockEle::GetTextRects(const QV_FLOWPOSITION& begin, const QV_FLOWPOSITION& end,
+                                  int32_t mode, std::vector<QV_BOX>* out) {
+  return GetContent()->GetTextRects(begin, end, mode, out);
 }
 int32_t QVEBlockEle::GetRangeRects(const QV_FLOWPOSITION& begin, const QV_FLOWPOSITION& end,
                                    std::vector<QV_BOX>* out) {
   return GetTextRects(begin, end, 0, out);
 }
-int32_t QVEBlockEle::GetTextRangeByPoints(const QVEPagePoint&, const QVEPagePoint&, int32_t,
-                                          QV_FLOWPOSITION*, QV_FLOWPOSITION*) {
-  return kNothingFound;
+int32_t QVEBlockEle::GetTextLines(const QV_FLOWPOSITION& begin, const QV_FLOWPOSITION& end,
+                                  int32_t type, std::vector<QV_BOX>* out) {
+  return GetContent()->GetTextLines(begin, end, type, out);
 }
-int32_t QVEBlockEle::HitTestText(const QVEPagePoint&, int32_t, QV_FLOWPOSITION*,
-                                 QV_FLOWPOSITION*) {
-  return kNothingFound;
+int32_t QVEBlockEle::GetTextRangeByPoints(const QVEPagePoint& first, const QVEPagePoint& second,
+                                          int32_t mode, QV_FLOWPOSITION* begin,
+                                          QV_FLOWPOSITION* end) {
+  return GetContent()->GetTextRangeByPoints(ToPos(first), ToPos(second), mode, begin, end);
+}
+int32_t QVEBlockEle::HitTestText(const QVEPagePoint& point, int32_t mode, QV_FLOWPOSITION* begin,
+                                 QV_FLOWPOSITION* end) {
+  return GetContent()->HitTestText(ToPos(point), mode, begin, end);
+}
+int32_t QVEBlockEle::HitTestObject(const QVEPagePoint& point, QVE_HITTEST_OBJECT_INFO* info) {
+  return GetContent()->HitTestObject(ToPos(point), info);
+}
+int32_t QVEBlockEle::HitTestLink(const QVEPagePoint& point, QVE_LINK_INFO* info) {
+  return GetContent()->HitTestLink(ToPos(point), info);
+}
+int32_t QVEBlockEle::HitTestFootnote(const QVEPagePoint& point, QVE_FOOTNOTE_INFO* info) {
+  return GetContent()->HitTestFootnote(ToPos(point), info);
+}
+int32_t QVEBlockEle::HitTestGallery(const QVEPagePoint& point, IQVEGallery** gallery) {
+  return GetContent()->HitTestGallery(ToPos(point), gallery);
+}
+int32_t QVEBlockEle::HitTestPreBlock(const QVEPagePoint& point, QVE_PREBLOCK_INFO* info) {
+  return GetContent()->HitTestPreBlock(ToPos(point), info);
+}
+int32_t QVEBlockEle::HitTestImageBlock(const QVEPagePoint& point, QVE_IMAGEBLOCK_INFO* info) {
+  return GetContent()->HitTestImageBlock(ToPos(point), info);
+}
+int32_t QVEBlockEle::HitTestTable(const QVEPagePoint& point, QVE_TABLE_INFO* info) {
+  return GetContent()->HitTestTable(ToPos(point), info);
+}
+void QVEBlockEle::FreeHitTestObject(QVE_HITTEST_OBJECT_INFO* info) {
+  QVEPageContent::FreeHitTestObject(info);
+}
+void QVEBlockEle::FreeLinkInfo(QVE_LINK_INFO* info) { QVEPageContent::FreeLinkInfo(info); }
+void QVEBlockEle::FreeFootnoteInfo(QVE_FOOTNOTE_INFO* info) {
+  QVEPageContent::FreeFootnoteInfo(info);
+}
+void QVEBlockEle::FreeGallery(IQVEGallery* gallery) { QVEPageContent::FreeGallery(gallery); }
+void QVEBlockEle::FreePreBlockInfo(QVE_PREBLOCK_INFO* info) {
+  QVEPageContent::FreePreBlockInfo(info);
+}
+void QVEBlockEle::FreeImageBlockInfo(QVE_IMAGEBLOCK_INFO* info) {
+  QVEPageContent::FreeImageBlockInfo(info);
+}
+void QVEBlockEle::FreeTableInfo(QVE_TABLE_INFO* info) { QVEPageContent::FreeTableInfo(info); }
+
+IQVETextIterator* QVEBlockEle::CreateTextIterator() {
+  return new QVETextIterator(GetElements(), writingMode_);
+}
+IQVEFootnoteIterator* QVEBlockEle::CreateFootnoteIterator() {
+  return new QVEFootnoteIterator(GetElements(), writingMode_);
+}
+IQVEImageIterator* QVEBlockEle::CreateImageIterator() {
+  return new QVEImageIterator(GetElements(), writingMode_);
+}
+IQVEMediaIterator* QVEBlockEle::CreateMediaIterator() {
+  return new QVEMediaIterator(GetElements(), writingMode_);
+}
+IQVEInputIterator* QVEBlockEle::CreateInputIterator() {
+  return new QVEInputIterator(GetElements(), writingMode_);
+}
+IQVEGalleryIterator* QVEBlockEle::CreateGalleryIterator() {
+  return new QVEGalleryIterator(GetElements(), writingMode_);
+}
+IQVEHitableObjIterator* QVEBlockEle::CreateHitableObjIterator() {
+  return new QVEHitableObjIterator(GetElements(), writingMode_);
+}
+IQVEPreBlockIterator* QVEBlockEle::CreatePreBlockIterator() {
+  return new QVEPreBlockIterator(GetElements(), writingMode_);
+}
+IQVEImgBlockIterator* QVEBlockEle::CreateImgBlockIterator() {
+  return new QVEImgBlockIterator(GetElements(), writingMode_);
+}
+IQVETableIterator* QVEBlockEle::CreateTableIterator() {
+  return new QVETableIterator(GetElements(), writingMode_);
+}
+IQVEExerciseIterator* QVEBlockEle::CreateExerciseIterator() {
+  if (exercises_.empty()) CollectExercises(&exercises_);
+  return new QVEExerciseIterator(exercises_, writingMode_);
 }
 
 int32_t QVEBlockEle::RenderTextRange(IQVOutputSystem* output, QvPaintContext ctx,

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Engine/Epub/Base/Header/QVESettings.h"
+#include "Engine/Epub/Html/Header/QVEHTMLNodeStyle.h"
 #include "Engine/Epub/PageElements/Header/QVEBGColorEle.h"
 #include "Engine/Epub/PageElements/Header/QVEBGImageEle.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
@@ -90,6 +91,54 @@ void QVEPageXElement::AddBorder(const QV_BOX& box, const QVEStrokeRecord* sides,
   if (!(zero(shadow.offsetX) && zero(shadow.offsetY) && zero(shadow.spread) && !(shadow.blur > 0))) {
     shadowedBorders_.push_back(e);
   }
+}
+
+namespace {
+QVEBGLength FromCss(const QVECSSLengthValue& v) {
+  return {v.kind == 1 ? 1 : 0, v.length.value, v.length.unit};
+}
+QVECornerRadii FromArray(const double* radii) {
+  QVECornerRadii r;
+  if (radii) std::copy(radii, radii + 8, r.r);
+  return r;
+}
+}  // namespace
+
+void QVEPageXElement::AddBackground(const QV_BOX& box, const QVEHTMLNodeStyle* style,
+                                    const QVEStrokeRecord* sides, const double* radii,
+                                    double fontSize, double scale) {
+  if (!style) return;
+  QVEBackgroundValues bg;
+  bg.colorFlag = style->backgroundColor.kind == 0 ? 0 : -1;
+  bg.color = style->backgroundColor.color;
+  bg.imageFlag = style->backgroundImageKind == 0 ? 0 : -1;
+  bg.source = style->backgroundImage;
+  bg.positionX = FromCss(style->backgroundPositionX);
+  bg.positionY = FromCss(style->backgroundPositionY);
+  bg.repeat = style->backgroundRepeat;
+  bg.sizeKind = style->backgroundSizeKind;
+  bg.width = FromCss(style->backgroundSizeWidth);
+  bg.height = FromCss(style->backgroundSizeHeight);
+  AddBackground(box, bg, sides, FromArray(radii), fontSize, scale);
+}
+
+void QVEPageXElement::AddBorder(const QV_BOX& box, const QVEStrokeRecord* sides,
+                                const double* radii, const QVECSSBorderImageValues* css,
+                                const QVEBorderLengths* lengths, const QVEBoxShadow* shadow) {
+  QVEBorderImage image;
+  if (css && css->source.kind == 0) {
+    image.kind = 0;
+    image.source = css->source.url;
+    for (int i = 0; i < 4; ++i) {
+      image.slices[i] = {css->slices[i].kind == 1 ? 1 : 0,
+                         css->slices[i].kind == -1 ? -1 : css->slices[i].value};
+    }
+    // Unset and inherited repeats stretch, as CSS starts.
+    image.repeatX = css->repeatX >= 0 && css->repeatX <= 3 ? css->repeatX : 0;
+    image.repeatY = css->repeatY >= 0 && css->repeatY <= 3 ? css->repeatY : 0;
+  }
+  AddBorder(box, sides, FromArray(radii), image, lengths ? *lengths : QVEBorderLengths(),
+            shadow ? *shadow : QVEBoxShadow());
 }
 
 void QVEPageXElement::AddRule(const QVEBoundaryPoint& start, const QVEBoundaryPoint& end,

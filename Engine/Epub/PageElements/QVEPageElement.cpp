@@ -12,6 +12,10 @@ QVENodePageMaker& NodePageMaker() {
   static QVENodePageMaker maker;
   return maker;
 }
+std::function<void(QVEFlexPage*)>& NodePageReleaser() {
+  static std::function<void(QVEFlexPage*)> releaser;
+  return releaser;
+}
 bool Near0(double v) { return v > -kQVEPageTolerance && v < kQVEPageTolerance; }
 void MoveBox(QV_BOX* b, double dx, double dy) {
   b->x0 += dx;
@@ -216,6 +220,16 @@ QV_MATRIX QVEPageXElement::GetEffectiveTransform(double ox, double oy) const {
 }
 
 void QVEPageXElement::SetNodePageMaker(QVENodePageMaker maker) { NodePageMaker() = std::move(maker); }
+
+void QVEPageXElement::SetNodePageReleaser(std::function<void(QVEFlexPage*)> releaser) {
+  NodePageReleaser() = std::move(releaser);
+}
+
+void QVEPageXElement::ReleaseNodePage(QVEFlexPage* page) {
+  if (page && NodePageReleaser()) NodePageReleaser()(page);
+}
+
+double QVEPageXElement::GetTableWidth() const { return std::fabs(boundary_.box.x1 - boundary_.box.x0); }
 
 QVEFlexPage* QVEPageXElement::CreateNodePage() const {
   if (!document_ || !node_ || node_ == document_->GetNodeHead() || !opener_ || !fontEngine_ ||

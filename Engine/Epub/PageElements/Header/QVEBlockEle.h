@@ -3,9 +3,13 @@
 // exercise blocks. Keeps its children in drawing lists by pass, applies its
 // transform and clip, and makes the elements of laid-out items.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "Engine/Epub/Header/QVEPageIterators.h"
 #include "Engine/Epub/PageElements/Header/QVELineEle.h"
+#include "Engine/Epub/PageElements/Header/QVEPageContent.h"
+#include "Engine/Epub/PageElements/Header/QVEPageElement.h"
 
 struct LG_LAYOUTITEM;
 struct HTMLContentPiece;
@@ -32,8 +36,8 @@ class QVEBlockEle : public QVEPageXElement {
   void OffsetContent(double dx, double dy) override;
   bool IsEmpty() const override;
   void ClearLayout() override;
-  // The content accessor arrives with the page queries; until then none.
-  QVEPageContent* GetContent() override { return nullptr; }
+  // Made on first use over the ordered children; lives until ClearLayout.
+  QVEPageContent* GetContent() override;
   void CollectElements(std::vector<QVEPageElement*>* out) override;
   void CollectInlineElements(std::vector<QVEPageElement*>* out) override;
   void CollectExercises(std::vector<QVEPageElement*>* out) override;
@@ -90,7 +94,7 @@ class QVEBlockEle : public QVEPageXElement {
   void FitToBox(const QV_BOX& target);
   QVEFlexPage* CreateExerciseNodePage() const;
 
-  // --- Page queries: 1 (nothing found) until the content accessor exists ---
+  // --- Page queries, answered by the content accessor ---
   int32_t GetTextRects(const QV_FLOWPOSITION& begin, const QV_FLOWPOSITION& end, int32_t mode,
                        std::vector<QV_BOX>* out);
   int32_t GetRangeRects(const QV_FLOWPOSITION& begin, const QV_FLOWPOSITION& end,
@@ -99,6 +103,48 @@ class QVEBlockEle : public QVEPageXElement {
                                int32_t mode, QV_FLOWPOSITION* begin, QV_FLOWPOSITION* end);
   int32_t HitTestText(const QVEPagePoint& point, int32_t mode, QV_FLOWPOSITION* begin,
                       QV_FLOWPOSITION* end);
+  int32_t GetTextLines(const QV_FLOWPOSITION& begin, const QV_FLOWPOSITION& end, int32_t type,
+                       std::vector<QV_BOX>* out);
+  int32_t HitTestObject(const QVEPagePoint& point, QVE_HITTEST_OBJECT_INFO* info);
+  int32_t HitTestLink(const QVEPagePoint& point, QVE_LINK_INFO* info);
+  int32_t HitTestFootnote(const QVEPagePoint& point, QVE_FOOTNOTE_INFO* info);
+  int32_t HitTestGallery(const QVEPagePoint& point, IQVEGallery** gallery);
+  int32_t HitTestPreBlock(const QVEPagePoint& point, QVE_PREBLOCK_INFO* info);
+  int32_t HitTestImageBlock(const QVEPagePoint& point, QVE_IMAGEBLOCK_INFO* info);
+  int32_t HitTestTable(const QVEPagePoint& point, QVE_TABLE_INFO* info);
+  void FreeHitTestObject(QVE_HITTEST_OBJECT_INFO* info);
+  void FreeLinkInfo(QVE_LINK_INFO* info);
+  void FreeFootnoteInfo(QVE_FOOTNOTE_INFO* info);
+  void FreeGallery(IQVEGallery* gallery);
+  void FreePreBlockInfo(QVE_PREBLOCK_INFO* info);
+  void FreeImageBlockInfo(QVE_IMAGEBLOCK_INFO* info);
+  void FreeTableInfo(QVE_TABLE_INFO* info);
+
+  // --- Typed iterators over the leaf elements (exercises: the exercises) ---
+  IQVETextIterator* CreateTextIterator();
+  IQVEFootnoteIterator* CreateFootnoteIterator();
+  IQVEImageIterator* CreateImageIterator();
+  IQVEMediaIterator* CreateMediaIterator();
+  IQVEInputIterator* CreateInputIterator();
+  IQVEGalleryIterator* CreateGalleryIterator();
+  IQVEHitableObjIterator* CreateHitableObjIterator();
+  IQVEPreBlockIterator* CreatePreBlockIterator();
+  IQVEImgBlockIterator* CreateImgBlockIterator();
+  IQVETableIterator* CreateTableIterator();
+  IQVEExerciseIterator* CreateExerciseIterator();
+  // Null is ignored.
+  static void DestroyTextIterator(IQVETextIterator* iterator) { delete iterator; }
+  static void DestroyFootnoteIterator(IQVEFootnoteIterator* iterator) { delete iterator; }
+  static void DestroyImageIterator(IQVEImageIterator* iterator) { delete iterator; }
+  static void DestroyMediaIterator(IQVEMediaIterator* iterator) { delete iterator; }
+  static void DestroyInputIterator(IQVEInputIterator* iterator) { delete iterator; }
+  static void DestroyGalleryIterator(IQVEGalleryIterator* iterator) { delete iterator; }
+  static void DestroyHitableObjIterator(IQVEHitableObjIterator* iterator) { delete iterator; }
+  static void DestroyPreBlockIterator(IQVEPreBlockIterator* iterator) { delete iterator; }
+  static void DestroyImgBlockIterator(IQVEImgBlockIterator* iterator) { delete iterator; }
+  static void DestroyTableIterator(IQVETableIterator* iterator) { delete iterator; }
+  static void DestroyExerciseIterator(IQVEExerciseIterator* iterator) { delete iterator; }
+
   // 5 for an empty range or a point rectangle, 1 without leaves, else 0.
   int32_t RenderTextRange(IQVOutputSystem* output, QvPaintContext ctx,
                           const QVE_RENDER_OPTION* option, const QV_FLOWRANGE& range,
@@ -134,4 +180,5 @@ class QVEBlockEle : public QVEPageXElement {
   std::vector<QVEPageElement*> foreground_;
   const QVEHTMLStructureNode* exerciseNode_ = nullptr;
   std::vector<QVEPageElement*> exercises_;
+  std::unique_ptr<QVEPageContent> content_;
 };

@@ -9,6 +9,7 @@
 #include "Engine/Epub/Base/Header/QVEPath.h"
 #include "Engine/Epub/Base/Header/QVEResourceOpener.h"
 #include "Engine/Epub/Base/Header/QVEUtil.h"
+#include "Engine/Epub/Header/QVEPageQueryRecords.h"
 #include "Engine/Epub/Header/QVEPageRecords.h"
 #include "Engine/Kernel/Text/Header/KernelUtil.h"
 #include "Engine/Kernel/Text/Header/QvBox.h"
@@ -27,6 +28,8 @@ struct QVEStrokeRecord;
 struct QVEBorderImage;
 struct QVEBorderLengths;
 struct QVEBoxShadow;
+struct QVEHTMLNodeStyle;
+struct QVECSSBorderImageValues;
 
 // Element kinds.
 enum : int32_t {
@@ -55,17 +58,6 @@ enum : int32_t {
 
 // Coordinates, boxes and factors compare within this.
 constexpr double kQVEPageTolerance = 0.0001;
-
-// Four transform parameters handed to the glyph and image drawing (the text
-// element puts a quarter turn in b for a turned glyph), then the origin.
-struct QVEPlacement {
-  float a = 1;
-  float b = 0;
-  float c = 0;
-  float d = 1;
-  float x = 0;
-  float y = 0;
-};
 
 struct QVEBoundaryPoint {
   double x = 0;
@@ -157,6 +149,16 @@ class QVEPageAtomElement : public QVEPageElement {
   const QV_FLOWPOSITION& GetPosition() const { return position_; }
   int32_t GetValue() const { return value_; }
   uint8_t GetStyleByte() const { return styleByte_; }
+
+  // --- Answers of the object queries; the kinds that have them override ---
+  // Images, footnote marks and media fill the object record; without
+  // readData the resource bytes are left out. 1 for any other kind.
+  virtual int32_t FillObjectInfo(QVE_HITTEST_OBJECT_INFO*, bool /*readData*/) { return 1; }
+  // Footnote marks; the mark's picture only when asked for.
+  virtual int32_t FillFootnoteInfo(QVE_FOOTNOTE_INFO*, bool /*withPicture*/) { return 1; }
+  // 2 when an image or a video is shown as active.
+  virtual int32_t GetActiveState() const { return 0; }
+  virtual bool HasAreaMap() const { return false; }
 
  protected:
   QV_BOX box_;
@@ -252,6 +254,15 @@ class QVEPageXElement : public QVEPageElement {
   // when a prerequisite or the maker is missing.
   QVEFlexPage* CreateNodePage() const;
   static void SetNodePageMaker(QVENodePageMaker maker);
+  // Pages made by the maker go back through this; null is ignored.
+  static void ReleaseNodePage(QVEFlexPage* page);
+  static void SetNodePageReleaser(std::function<void(QVEFlexPage*)> releaser);
+
+  // --- Kinds with a type of their own (tables, image blocks) override ---
+  virtual int32_t GetTableType() const { return 0; }
+  virtual int32_t GetBlockType() const { return 0; }
+  virtual double GetTableWidth() const;
+  virtual QV_BOX GetBaseImageBox() const { return {}; }
 
   // Box decorations. Sides are in the order top, bottom, left, right.
   void AddBackground(const QV_BOX& box, const QVEBackgroundValues& background,
@@ -262,6 +273,14 @@ class QVEPageXElement : public QVEPageElement {
                  const QVEBoxShadow& shadow);
   void AddRule(const QVEBoundaryPoint& start, const QVEBoundaryPoint& end,
                const QVEStrokeRecord& stroke);
+  // The same from a node's computed style, as the layouts hold it: radii as
+  // eight doubles; no lengths or shadow when those are null.
+  void AddBackground(const QV_BOX& box, const QVEHTMLNodeStyle* style,
+                     const QVEStrokeRecord* sides, const double* radii, double fontSize,
+                     double scale);
+  void AddBorder(const QV_BOX& box, const QVEStrokeRecord* sides, const double* radii,
+                 const QVECSSBorderImageValues* image, const QVEBorderLengths* lengths,
+                 const QVEBoxShadow* shadow);
   const std::vector<QVEPageElement*>& GetShadowedBorders() const { return shadowedBorders_; }
 
   QVEPageXElement* GetParent() const { return parent_; }
