@@ -272,9 +272,10 @@ TEST(TextDecorationTest, LinesSitOnHalfPixels) {
     int32_t type;
     double y;
   } cases[] = {
-      // Glyph box top 18: underline 18 + 2 + 1, overline 18 - 2 - 1,
-      // line-through 18 + 2, type 5 at the bottom 30 + 2 + 1.
-      {1, 21.5}, {2, 15.5}, {3, 20.5}, {5, 33.5}};
+      // Glyphs 18 to 30, baseline 30: underline at the baseline + 2 + 1,
+      // overline at the top - 2 - 1, line-through at the middle + 2, type 5
+      // at the box bottom + 2 + 1.
+      {1, 33.5}, {2, 15.5}, {3, 26.5}, {5, 33.5}};
   for (const Case& k : cases) {
     GlyphRun run;
     run.block.AddTextDecoration(k.type, {0, 0, 0}, {0, 0, 4}, kRed, 2, 0);

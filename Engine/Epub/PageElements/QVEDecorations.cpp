@@ -11,7 +11,6 @@
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 #include "Engine/Epub/PageElements/Header/QVEBorderEle.h"
 #include "Engine/Epub/PageElements/Header/QVELineEle.h"
-#include "Engine/Epub/PageElements/Header/QVETextEle.h"
 
 namespace {
 
@@ -173,39 +172,13 @@ void QVEBlockEle::AddInlineBorder(const QV_BOX& box, const QVEStrokeRecord* side
                                  QVEBoxShadow(), opener_, PathSizeGetter(opener_)));
 }
 
-bool QVEBlockEle::DecorationRects(const QV_FLOWPOSITION& begin, const QV_FLOWPOSITION& end,
-                                  int32_t mode, std::vector<QV_BOX>* out) {
-  if (GetTextRects(begin, end, mode, out) == 0) return true;
-  out->clear();
-  // The block's glyphs in the range, one rectangle per run on a line.
-  std::vector<const QVETextEle*> glyphs;
-  for (const auto* list : {&ordered_, &foreground_}) {
-    for (QVEPageElement* e : *list) {
-      if (e->GetKind() != QVE_ELE_TEXT) continue;
-      const auto* t = static_cast<const QVETextEle*>(e);
-      if (t->GetPosition() < begin || !(t->GetPosition() < end)) continue;
-      glyphs.push_back(t);
-    }
-  }
-  std::sort(glyphs.begin(), glyphs.end(), [](const QVETextEle* a, const QVETextEle* b) {
-    return a->GetPosition() < b->GetPosition();
-  });
-  const bool vertical = GetWritingModeLow() == 1;
-  for (const QVETextEle* t : glyphs) {
-    const QV_BOX& b = t->GetBox();
-    if (!out->empty()) {
-      QV_BOX& last = out->back();
-      const bool sameLine = vertical ? std::fabs(last.x0 - b.x0) <= 0.5 && std::fabs(last.x1 - b.x1) <= 0.5
-                                     : std::fabs(last.y1 - b.y1) <= 0.5;
-      if (sameLine) {
-        last = QV_BOX(std::min(last.x0, b.x0), std::min(last.y0, b.y0), std::max(last.x1, b.x1),
-                      std::max(last.y1, b.y1));
-        continue;
-      }
-    }
-    out->push_back(b);
-  }
-  return !out->empty();
+bool QVEBlockEle::DecorationRects(int32_t type, const QV_FLOWPOSITION& begin,
+                                  const QV_FLOWPOSITION& end, std::vector<QV_BOX>* out) {
+  // Vertical text and type 5 use the glyph rectangles; the others a line
+  // per run at the top (overline), middle (line-through) or baseline.
+  if (GetWritingModeLow() == 1 || type == 5) return GetTextRects(begin, end, 0, out) == 0;
+  const int32_t mode = type == 2 ? 0 : type == 3 ? 1 : 2;
+  return GetTextLines(begin, end, mode, out) == 0;
 }
 
 void QVEBlockEle::AddTextDecoration(int32_t type, const QV_FLOWPOSITION& begin,
@@ -213,10 +186,8 @@ void QVEBlockEle::AddTextDecoration(int32_t type, const QV_FLOWPOSITION& begin,
                                     double thickness, double waveLength) {
   if (type < 1 || type > 5) return;
   const bool vertical = GetWritingModeLow() == 1;
-  int32_t mode = 0;
-  if (!vertical) mode = type == 2 ? 0 : type == 3 ? 1 : type == 5 ? 0 : 2;
   std::vector<QV_BOX> rects;
-  if (!DecorationRects(begin, end, mode, &rects)) return;
+  if (!DecorationRects(type, begin, end, &rects)) return;
   const QVEStrokeRecord stroke{4, thickness, color};
   const double t = thickness;
   const double e = std::fabs(waveLength);

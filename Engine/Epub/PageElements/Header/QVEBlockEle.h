@@ -163,9 +163,8 @@ class QVEBlockEle : public QVEPageXElement {
  private:
   void InsertOrdered(QVEPageElement* element);
   void AddBorderPass(QVEPageElement* element);
-  // Rectangles of the text in [begin, end): the page query's, or the lines
-  // of the block's own glyph boxes when the query has none.
-  bool DecorationRects(const QV_FLOWPOSITION& begin, const QV_FLOWPOSITION& end, int32_t mode,
+  // The rectangles a text decoration of the type follows.
+  bool DecorationRects(int32_t type, const QV_FLOWPOSITION& begin, const QV_FLOWPOSITION& end,
                        std::vector<QV_BOX>* out);
   void PlaceForegroundOrOrdered(const LG_LAYOUTITEM& item, QVEPageElement* element);
   void AdoptChild(QVEPageXElement* child, const QV_FLOWPOSITION& begin);
