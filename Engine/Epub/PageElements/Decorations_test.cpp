@@ -784,4 +784,33 @@ TEST(ImageElementTest, SharedStreamTypeAndImageMap) {
   EXPECT_FALSE(t->HitTestImageMap({0, 0}, &link));
 }
 
+TEST(ImageElementTest, ObjectRecordCarriesBytesTitlesAndErrors) {
+  Picture f;
+  f.pics.AddPng(L"p.png", 20, 10, Argb(kBlue));
+  auto e = f.Make(QVE_ELE_STATIC_IMAGE, QV_BOX(0, 0, 40, 20), 20, 10, L"img/p.png");
+  f.pics.files[L"img/p.png"] = f.pics.files[L"p.png"];
+  QVE_HITTEST_OBJECT_INFO info;
+  ASSERT_EQ(e->GetImageInfo(&info), 0);
+  EXPECT_EQ(info.kind, QVE_ELE_STATIC_IMAGE);
+  EXPECT_EQ(info.imageFormat, 2);
+  EXPECT_EQ(info.end.atom, 3);
+  EXPECT_EQ(info.shownPart[2], 20);
+  ASSERT_NE(info.data, nullptr);
+  const auto* data = static_cast<QVEResourceData*>(info.data);
+  EXPECT_EQ(data->length, static_cast<int64_t>(f.pics.files[L"p.png"].size()));
+  EXPECT_EQ(std::wstring(data->extension), L"PNG");
+  EXPECT_EQ(std::wstring(info.imagePath), L"img/p.png");
+  EXPECT_EQ(info.mainTitle, nullptr);
+  QVEImageEle::FreeImageInfo(&info);
+  EXPECT_EQ(info.data, nullptr);
+  auto gone = f.Make(QVE_ELE_IMAGE, QV_BOX(0, 0, 40, 20), 20, 10, L"gone.png");
+  EXPECT_EQ(gone->GetImageInfo(&info), 2601);
+  EXPECT_EQ(info.data, nullptr);
+  QVEImageEle::FreeImageInfo(&info);
+  EXPECT_EQ(gone->GetImageInfo(nullptr), 6);
+  auto odd = f.Make(QVE_ELE_FOOTNOTE, QV_BOX(0, 0, 40, 20), 20, 10, L"p.png");
+  EXPECT_EQ(odd->GetImageInfo(&info), 1);
+  QVEImageEle::FreeImageInfo(&info);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "Engine/Epub/PageElements/Header/QVEImageEle.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <memory>
 #include <span>
@@ -8,6 +9,7 @@
 
 #include "Engine/Epub/Base/Header/QVEUtil.h"
 #include "Engine/Epub/Html/Header/QVEHTMLStructureItems.h"
+#include "Engine/Epub/PageElements/Header/QVEPageContent.h"
 #include "Engine/Epub/PageElements/Header/QVEPageEleFactory.h"
 #include "Engine/Epub/PageElements/QVEDrawSupport.h"
 #include "Engine/LayoutForge/Complex/Header/ComplexLayoutTypes.h"
@@ -186,6 +188,64 @@ bool QVEImageEle::HitTestImageMap(const QVEBoundaryPoint& point, QVEHTMLLinkItem
     return true;
   }
   return false;
+}
+
+int32_t QVEImageEle::FillObjectInfo(QVE_HITTEST_OBJECT_INFO* info, bool readData) {
+  if (!info) return 6;
+  *info = QVE_HITTEST_OBJECT_INFO{};
+  info->box = box_;
+  info->placement = placement_;
+  const QV_BOX shown = GetShownImageRect();
+  info->shownPart[0] = shown.x0;
+  info->shownPart[1] = shown.y0;
+  info->shownPart[2] = shown.x1;
+  info->shownPart[3] = shown.y1;
+  info->imageFormat = static_cast<int32_t>(GetImageType());
+  const int32_t k = kind_;
+  if (k != QVE_ELE_IMAGE && k != QVE_ELE_STATIC_IMAGE && k != QVE_ELE_SINGLE_IMAGE &&
+      k != QVE_ELE_CROSSPAGE_IMAGE && k != QVE_ELE_MULTIFRAME) {
+    return 1;
+  }
+  info->kind = k;
+  info->begin = position_;
+  info->end = position_;
+  info->end.atom += 1;
+  if (!mainTitle_.IsEmpty()) info->mainTitle = new TextPieceList(mainTitle_, false);
+  if (!subtitle_.IsEmpty()) info->subtitle = new TextPieceList(subtitle_, false);
+  if (readData) {
+    bool owned = false;
+    IQvStream* stream = OpenData(&owned);
+    std::unique_ptr<IQvStream> hold(owned ? stream : nullptr);
+    if (!stream) return 2601;
+    if (stream->GetState() == QV_STATE_READY && stream->Open(QV_STATE_READ) != 0) return 2601;
+    uint8_t* bytes = nullptr;
+    int64_t length = 0;
+    const int32_t rc = stream->ReadAll(&bytes, &length);
+    if (rc != 0 || !bytes) {
+      std::free(bytes);
+      return rc != 0 ? rc : 2601;
+    }
+    auto* data = new QVEResourceData;
+    GetFileExtUpper(path_, 32, data->extension);
+    data->length = length;
+    data->data = bytes;
+    info->data = data;
+  }
+  info->imagePath = QVEUtil::ToWideCString(path_);
+  info->pixelWidth = static_cast<int32_t>(pixelWidth_);
+  info->pixelHeight = static_cast<int32_t>(pixelHeight_);
+  return 0;
+}
+
+void QVEImageEle::FreeImageInfo(QVE_HITTEST_OBJECT_INFO* info) {
+  if (!info) return;
+  const int32_t k = info->kind;
+  if (k == QVE_ELE_IMAGE || k == QVE_ELE_STATIC_IMAGE || k == QVE_ELE_SINGLE_IMAGE ||
+      k == QVE_ELE_CROSSPAGE_IMAGE || k == QVE_ELE_MULTIFRAME) {
+    QVEPageContent::FreeHitTestObject(info);
+    return;
+  }
+  *info = QVE_HITTEST_OBJECT_INFO{};
 }
 
 namespace QVEPageEleFactory {

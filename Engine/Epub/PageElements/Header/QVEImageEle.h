@@ -44,6 +44,15 @@ class QVEImageEle : public QVEPageAtomElement {
   uint32_t GetImageType();
   bool HitTestImageMap(const QVEBoundaryPoint& point, QVEHTMLLinkItem* out) const;
 
+  // The object record: 0, 1 (not an image kind), 6 (null record), 2601
+  // (data cannot be opened) or the stream's read error. Without readData the
+  // bytes are left out. Released with FreeImageInfo.
+  int32_t FillObjectInfo(QVE_HITTEST_OBJECT_INFO* info, bool readData) override;
+  int32_t GetImageInfo(QVE_HITTEST_OBJECT_INFO* info) { return FillObjectInfo(info, true); }
+  static void FreeImageInfo(QVE_HITTEST_OBJECT_INFO* info);
+  int32_t GetActiveState() const override { return activeState_; }
+  bool HasAreaMap() const override { return map_ != nullptr; }
+
   // Not owned; set by the block after construction.
   void SetStream(IQvStream* stream) { stream_ = stream; }
   void SetImageMap(const QVEHTMLImageMap* map) { map_ = map; }
@@ -51,7 +60,6 @@ class QVEImageEle : public QVEPageAtomElement {
   const QVEImageSource& GetSource() const { return source_; }
   const QV_BOX& GetClip() const { return clip_; }
   const UnicodeString& GetPath() const { return path_; }
-  int32_t GetActiveState() const { return activeState_; }
   const TextPieceList& GetMainTitle() const { return mainTitle_; }
   const TextPieceList& GetSubtitle() const { return subtitle_; }
 

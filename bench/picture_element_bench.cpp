@@ -1,0 +1,113 @@
+// The twelve full-page JPEGs of haruko-html-jpeg.epub, each drawn by a
+// picture element into a 600 x 800 page (decoded at the size shown, opened
+// from the book's archive at every draw), next to, in the same run,
+// `mutool draw -r 96 -W 450 -H 600` of the same book's pages (a whole
+// process that also opens the book, lays out its HTML pages and dumps raw
+// pixels to /dev/null).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchSpawn.h"
+#include "Engine/Epub/PageElements/Header/QVEImageEle.h"
+#include "Engine/Kernel/Archive/Header/IQvArchive.h"
+#include "Engine/Output/Header/IQVOutputSystem.h"
+
+namespace {
+
+const char kBook[] = SORVEL_CORPUS "/epub/haruko-html-jpeg.epub";
+constexpr int kW = 600, kH = 800;
+
+struct Book {
+  std::unique_ptr<IQvArchive> zip;
+  std::vector<std::string> pictures;
+  Book() {
+    if (!std::filesystem::exists(kBook)) return;
+    zip.reset(CreateArchiveFromPath(QV_ARCHIVE_ZIP, kBook));
+    if (!zip) return;
+    for (int32_t i = 0; i < zip->GetEntryCount(); ++i) {
+      char* raw = zip->GetEntryName(i);
+      if (!raw) continue;
+      const std::string name = raw;
+      std::free(raw);
+      if (name.size() > 4 && name.compare(name.size() - 4, 4, ".jpg") == 0) pictures.push_back(name);
+    }
+  }
+  QVEResourceOpenFunction Opener() {
+    return [this](const UnicodeString& path, IQvStream** out) {
+      std::string name;
+      for (size_t i = 0; i < path.GetLength(); ++i) name += static_cast<char>(path.GetBuffer()[i]);
+      const int32_t index = zip->FindEntry(name.c_str(), 0);
+      if (index < 0) return 1;
+      *out = zip->OpenEntry(index);
+      return *out ? 0 : 1;
+    };
+  }
+};
+
+void BM_PictureElementPages(benchmark::State& state) {
+  Book book;
+  if (book.pictures.size() != 12) {
+    state.SkipWithError("no corpus");
+    return;
+  }
+  std::vector<uint32_t> pixels(static_cast<size_t>(kW) * kH);
+  QV_BITMAP bitmap = {kW, kH, QV_PIXEL_ARGB32, kW * 4, 96, pixels.data()};
+  QVE_RENDER_OPTION option;
+  option.bitmap = &bitmap;
+  TextPieceList none(false);
+  std::vector<std::unique_ptr<QVEImageEle>> pages;
+  for (const std::string& name : book.pictures) {
+    // 837 x 600 pictures fitted to the page width, centred.
+    const uint32_t pw = 837, ph = 600;
+    const double h = kW * static_cast<double>(ph) / pw;
+    const QV_BOX box(0, (kH - h) / 2, kW, (kH + h) / 2);
+    QVEPlacement p;
+    p.a = static_cast<float>(kW / static_cast<double>(pw));
+    p.d = static_cast<float>(h / ph);
+    p.x = 0;
+    p.y = static_cast<float>(box.y0);
+    const std::wstring path(name.begin(), name.end());
+    pages.emplace_back(new QVEImageEle(QVE_ELE_IMAGE, box, p, {0, 0, 0}, {0, 0, 837, 600},
+                                       QV_BOX(), book.Opener(), path.c_str(), pw, ph, none, none,
+                                       0, 0));
+    pages.back()->SetRenderPass(4);
+  }
+  std::unique_ptr<IQVOutputSystem> out(CreateOutputSystem(0));
+  for (auto _ : state) {
+    for (auto& page : pages) {
+      std::memset(pixels.data(), 0xFF, pixels.size() * 4);
+      double dx = 0, dy = 0;
+      QvPaintContext ctx = out->BeginPaint(1, &bitmap, &dx, &dy);
+      if (page->Render(out.get(), ctx, &option, 4) != 0) state.SkipWithError("draw failed");
+      out->EndPaint(ctx);
+    }
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  state.counters["pages"] = static_cast<double>(pages.size());
+}
+BENCHMARK(BM_PictureElementPages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MutoolDrawPages(benchmark::State& state) {
+  if (!std::filesystem::exists(kBook)) {
+    state.SkipWithError("no corpus");
+    return;
+  }
+  for (auto _ : state) {
+    if (bench_spawn::RunQuiet({"mutool", "draw", "-q", "-r", "96", "-W", "450", "-H", "600",
+                               "-F", "pam", "-o", "/dev/null", kBook}) != 0) {
+      state.SkipWithError("mutool failed");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_MutoolDrawPages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
