@@ -6,6 +6,7 @@
 // pixels to /dev/null).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -63,17 +64,23 @@ void BM_PictureElementPages(benchmark::State& state) {
   TextPieceList none(false);
   std::vector<std::unique_ptr<QVEImageEle>> pages;
   for (const std::string& name : book.pictures) {
-    // 837 x 600 pictures fitted to the page width, centred.
-    const uint32_t pw = 837, ph = 600;
-    const double h = kW * static_cast<double>(ph) / pw;
-    const QV_BOX box(0, (kH - h) / 2, kW, (kH + h) / 2);
-    QVEPlacement p;
-    p.a = static_cast<float>(kW / static_cast<double>(pw));
-    p.d = static_cast<float>(h / ph);
-    p.x = 0;
-    p.y = static_cast<float>(box.y0);
     const std::wstring path(name.begin(), name.end());
-    pages.emplace_back(new QVEImageEle(QVE_ELE_IMAGE, box, p, {0, 0, 0}, {0, 0, 837, 600},
+    int32_t w = 0, h = 0;
+    if (!QVEResourceOpener::GetImageSize(path.c_str(), book.Opener(), nullptr, &w, &h) || w <= 0 ||
+        h <= 0) {
+      state.SkipWithError("picture without a size");
+      return;
+    }
+    const uint32_t pw = static_cast<uint32_t>(w), ph = static_cast<uint32_t>(h);
+    // Fitted into the page and centred, as a fixed page places it.
+    const double k = std::min(static_cast<double>(kW) / pw, static_cast<double>(kH) / ph);
+    const QV_BOX box((kW - k * pw) / 2, (kH - k * ph) / 2, (kW + k * pw) / 2, (kH + k * ph) / 2);
+    QVEPlacement p;
+    p.a = p.d = static_cast<float>(k);
+    p.x = static_cast<float>(box.x0);
+    p.y = static_cast<float>(box.y0);
+    pages.emplace_back(new QVEImageEle(QVE_ELE_IMAGE, box, p, {0, 0, 0},
+                                       {0, 0, static_cast<double>(pw), static_cast<double>(ph)},
                                        QV_BOX(), book.Opener(), path.c_str(), pw, ph, none, none,
                                        0, 0));
     pages.back()->SetRenderPass(4);
