@@ -481,8 +481,14 @@ TEST(BorderImageTest, RepeatModesMissingAndDegeneratePieces) {
   missing.image.source = L"gone.png";
   std::unique_ptr<QVEBorderEle> gone(missing.Make(QV_BOX(0, 0, 55, 40)));
   Page page(60, 50);
-  EXPECT_EQ(Draw(gone.get(), &page), 0);
+  EXPECT_EQ(Draw(gone.get(), &page), 2409);
   EXPECT_EQ(gone->GetRenderResult(), 8u);
+  EXPECT_EQ(CountColor(page, kWhite), 60 * 50);
+  ImageBorder corrupt;
+  corrupt.pictures.files[L"frame.png"] = {0x89, 'P', 'N', 'G', 0, 0};
+  std::unique_ptr<QVEBorderEle> bad(corrupt.Make(QV_BOX(0, 0, 55, 40)));
+  EXPECT_EQ(Draw(bad.get(), &page), 2410);
+  EXPECT_EQ(bad->GetRenderResult(), 8u);
   EXPECT_EQ(CountColor(page, kWhite), 60 * 50);
 
   // A slice of 0 on one side leaves edges 0 wide but not single points.
@@ -621,6 +627,20 @@ TEST(BackgroundImageTest, DrawsTilesClipsAndFailsCleanly) {
                     Radii(0), 1, 16, QV_BOX(0, 0, 10, 10));
   EXPECT_EQ(Draw(&bad, &page), 2410);
   EXPECT_EQ(bad.GetRenderResult(), 0u);
+
+  QVE_BGIMAGE_INFO info;
+  ASSERT_EQ(x.GetImageInfo(&info), 0);
+  EXPECT_EQ(info.object.kind, QVE_ELE_BGIMAGE);
+  EXPECT_EQ(info.repeat, 1);
+  EXPECT_EQ(info.offsetX, 25);
+  EXPECT_EQ(info.object.pixelWidth, 10);
+  ASSERT_NE(info.object.data, nullptr);
+  EXPECT_EQ(static_cast<QVEResourceData*>(info.object.data)->length,
+            static_cast<int64_t>(pics.files[L"t.png"].size()));
+  QVEBGImageEle::FreeImageInfo(&info);
+  EXPECT_EQ(missing.GetImageInfo(&info), 2601);
+  EXPECT_EQ(info.drawnWidth, 10);  // the layout values stay filled
+  QVEBGImageEle::FreeImageInfo(&info);
 }
 
 TEST(BackgroundImageTest, DegenerateSizesDrawNothingAtOnce) {

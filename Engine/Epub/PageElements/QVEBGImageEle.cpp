@@ -1,6 +1,7 @@
 #include "Engine/Epub/PageElements/Header/QVEBGImageEle.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -246,4 +247,50 @@ void QVEBGImageEle::DrawTiles(IQVOutputSystem* output, QvPaintContext ctx, IQVOu
       output->DrawImageAt(ctx, image, &point, &m, 1.0f);
     }
   }
+}
+
+int32_t QVEBGImageEle::GetImageInfo(QVE_BGIMAGE_INFO* out) {
+  if (!out) return 6;
+  out->object = QVE_HITTEST_OBJECT_INFO{};
+  out->repeat = repeatInUse_;
+  out->sizeKind = sizeInUse_;
+  out->drawnWidth = drawnW_;
+  out->drawnHeight = drawnH_;
+  out->offsetX = offsetX_;
+  out->offsetY = offsetY_;
+  out->object.kind = QVE_ELE_BGIMAGE;
+  out->object.box = box_;
+  out->object.placement = placement_;
+  IQvStream* raw = nullptr;
+  const int32_t rc = source_.GetLength() && opener_ ? opener_(source_, &raw) : 1;
+  std::unique_ptr<IQvStream> stream(rc == 0 ? raw : nullptr);
+  if (rc != 0) delete raw;
+  if (!stream) return 2601;
+  if (stream->GetState() == QV_STATE_READY && stream->Open(QV_STATE_READ) != 0) return 2601;
+  uint8_t* bytes = nullptr;
+  int64_t length = 0;
+  const int32_t read = stream->ReadAll(&bytes, &length);
+  if (read != 0 || !bytes) {
+    std::free(bytes);
+    return read != 0 ? read : 2601;
+  }
+  auto* data = new QVEResourceData;
+  GetFileExtUpper(source_, 32, data->extension);
+  data->length = length;
+  data->data = bytes;
+  out->object.data = data;
+  out->object.imagePath = QVEUtil::ToWideCString(source_);
+  out->object.pixelWidth = static_cast<int32_t>(intrinsic_.x1 - intrinsic_.x0);
+  out->object.pixelHeight = static_cast<int32_t>(intrinsic_.y1 - intrinsic_.y0);
+  return 0;
+}
+
+void QVEBGImageEle::FreeImageInfo(QVE_BGIMAGE_INFO* info) {
+  if (!info) return;
+  if (info->object.kind == QVE_ELE_BGIMAGE) {
+    auto* data = static_cast<QVEResourceData*>(info->object.data);
+    QVEResourceOpener::ReleaseData(&data);
+    std::free(info->object.imagePath);
+  }
+  info->object = QVE_HITTEST_OBJECT_INFO{};
 }

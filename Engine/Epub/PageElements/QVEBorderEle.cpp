@@ -462,6 +462,7 @@ int32_t QVEBorderEle::DrawBorder(IQVOutputSystem* output, QvPaintContext ctx,
                                  const QVE_RENDER_OPTION* option) {
   qvedraw::OwnPainting painting(output, ctx, option);
   if (painting.Code() != 0) return painting.Code();
+  int32_t rc = 0;
   bool lengthSaved = false;
   if (!lengthClip_.empty()) {
     Owned<IQVOutputPath> clip(QVEPath::ToOutputPath(output, lengthClip_));
@@ -525,26 +526,27 @@ int32_t QVEBorderEle::DrawBorder(IQVOutputSystem* output, QvPaintContext ctx,
     }
     if (ringSaved) output->Restore(ctx);
   } else {
-    DrawImage(output, ctx);
+    // A border image that cannot be drawn is reported, not only flagged.
+    rc = DrawImage(output, ctx);
   }
   if (lengthSaved) output->Restore(ctx);
-  return 0;
+  return rc;
 }
 
-void QVEBorderEle::DrawImage(IQVOutputSystem* output, QvPaintContext ctx) {
-  if (!opener_) return;
+int32_t QVEBorderEle::DrawImage(IQVOutputSystem* output, QvPaintContext ctx) {
+  if (!opener_) return 0;
   IQvStream* raw = nullptr;
   const int32_t rc = image_.source.GetLength() ? opener_(image_.source, &raw) : 1;
   std::unique_ptr<IQvStream> stream(rc == 0 ? raw : nullptr);
   if (rc != 0) delete raw;
   if (!stream || (stream->GetState() == QV_STATE_READY && stream->Open(QV_STATE_READ) != 0)) {
     renderResult_ = 8;
-    return;
+    return qvedraw::kCannotOpen;
   }
   Owned<IQVOutputImage> image(CreateOutputImage(stream.get(), 1.0));
   if (!image || image.get()->GetWidth() == 0 || image.get()->GetHeight() == 0) {
     renderResult_ = 8;
-    return;
+    return qvedraw::kCannotDecode;
   }
   renderResult_ = 0;
   for (int i = 0; i < 8; ++i) {
@@ -553,6 +555,7 @@ void QVEBorderEle::DrawImage(IQVOutputSystem* output, QvPaintContext ctx) {
     const int32_t repeat = !edge ? 0 : horizontal ? image_.repeatX : image_.repeatY;
     DrawPiece(output, ctx, image.get(), pieces_[i], repeat, horizontal);
   }
+  return 0;
 }
 
 void QVEBorderEle::DrawPiece(IQVOutputSystem* output, QvPaintContext ctx, IQVOutputImage* image,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Engine/Epub/Header/QVEPageQueryRecords.h"
 #include "Engine/Epub/PageElements/Header/QVEPageElement.h"
 
 // flag 0 auto, any other value set; unit codes 2 percent .. 11 rem.
@@ -27,6 +28,18 @@ struct QVEBackgroundValues {
   QVEBGLength height;
 };
 
+// The object record of a background image and the values it was laid out
+// with.
+struct QVE_BGIMAGE_INFO {
+  QVE_HITTEST_OBJECT_INFO object;
+  int32_t repeat = -1;
+  int32_t sizeKind = -1;
+  double drawnWidth = -1;
+  double drawnHeight = -1;
+  double offsetX = 0;
+  double offsetY = 0;
+};
+
 class QVEBGImageEle : public QVEPageAtomElement {
  public:
   QVEBGImageEle(const QV_BOX& box, QVEResourceOpenFunction opener, const UnicodeString& source,
@@ -42,6 +55,11 @@ class QVEBGImageEle : public QVEPageAtomElement {
                        const QV_BOX& rect) override;
   void Offset(double dx, double dy) override;
   void AdjustBoundary(double dRight, double dBottom, double dLeft, double dTop) override;
+
+  // 0, 6 (null record), 2601 (cannot be opened) or the stream's read
+  // error; released with FreeImageInfo.
+  int32_t GetImageInfo(QVE_BGIMAGE_INFO* out);
+  static void FreeImageInfo(QVE_BGIMAGE_INFO* info);
 
   double GetDrawnWidth() const { return drawnW_; }
   double GetDrawnHeight() const { return drawnH_; }

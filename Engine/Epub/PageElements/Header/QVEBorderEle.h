@@ -111,7 +111,7 @@ class QVEBorderEle : public QVEPathEle {
   void AddDoubleRing(std::vector<QVEPathSegment>* out);
   int32_t DrawBorder(IQVOutputSystem* output, QvPaintContext ctx,
                      const QVE_RENDER_OPTION* option);
-  void DrawImage(IQVOutputSystem* output, QvPaintContext ctx);
+  int32_t DrawImage(IQVOutputSystem* output, QvPaintContext ctx);
   void DrawPiece(IQVOutputSystem* output, QvPaintContext ctx, IQVOutputImage* image,
                  const ImagePiece& piece, int32_t repeat, bool horizontal);
   int32_t DrawShadow(IQVOutputSystem* output, QvPaintContext ctx,
