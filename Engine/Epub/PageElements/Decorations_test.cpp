@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -21,6 +22,7 @@
 #include "Engine/Epub/PageElements/Header/QVELineEle.h"
 #include "Engine/Epub/PageElements/Header/QVETextEle.h"
 #include "Engine/Epub/PageElements/PageElementsTestUtil.h"
+#include "Engine/Output/Header/IQVOutputGif.h"
 
 namespace {
 
@@ -831,6 +833,30 @@ TEST(ImageElementTest, ObjectRecordCarriesBytesTitlesAndErrors) {
   auto odd = f.Make(QVE_ELE_FOOTNOTE, QV_BOX(0, 0, 40, 20), 20, 10, L"p.png");
   EXPECT_EQ(odd->GetImageInfo(&info), 1);
   QVEImageEle::FreeImageInfo(&info);
+}
+
+TEST(ImageElementTest, OnlyMultiFrameImagesHandOutFrames) {
+  Picture f;
+  const std::string gif = std::string(SORVEL_TESTDATA) + "/images/anim.gif";
+  FILE* in = std::fopen(gif.c_str(), "rb");
+  ASSERT_NE(in, nullptr);
+  std::vector<uint8_t>& bytes = f.pics.files[L"a.gif"];
+  for (int c; (c = std::fgetc(in)) != EOF;) bytes.push_back(static_cast<uint8_t>(c));
+  std::fclose(in);
+  auto multi = f.Make(QVE_ELE_MULTIFRAME, QV_BOX(0, 0, 10, 10), 0, 0, L"a.gif");
+  std::unique_ptr<IQVOutputGif> frames(multi->CreateGif());
+  ASSERT_NE(frames, nullptr);
+  EXPECT_GT(frames->GetFrameCount(), 1u);
+  auto single = f.Make(QVE_ELE_SINGLE_IMAGE, QV_BOX(0, 0, 10, 10), 0, 0, L"a.gif");
+  EXPECT_EQ(single->CreateGif(), nullptr);
+  auto missing = f.Make(QVE_ELE_MULTIFRAME, QV_BOX(0, 0, 10, 10), 0, 0, L"gone.gif");
+  EXPECT_EQ(missing->CreateGif(), nullptr);
+  TextPieceList* main = reinterpret_cast<TextPieceList*>(1);
+  TextPieceList* sub = reinterpret_cast<TextPieceList*>(1);
+  multi->GetTitles(&main, &sub);
+  EXPECT_EQ(main, nullptr);
+  EXPECT_EQ(sub, nullptr);
+  QVEImageEle::FreeTitles(main, sub);
 }
 
 }  // namespace

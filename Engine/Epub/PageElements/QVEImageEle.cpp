@@ -14,6 +14,7 @@
 #include "Engine/Epub/PageElements/QVEDrawSupport.h"
 #include "Engine/LayoutForge/Complex/Header/ComplexLayoutTypes.h"
 #include "Engine/OutputImage/Header/ImageSniff.h"
+#include "Engine/Output/Header/IQVOutputGif.h"
 #include "Engine/Output/Header/QvOutputImageIO.h"
 
 using qvedraw::Owned;
@@ -167,6 +168,26 @@ uint32_t QVEImageEle::GetImageType() {
   if (owned) data->Close();
   if (type > 0) imageType_ = static_cast<uint32_t>(type);
   return imageType_;
+}
+
+IQVOutputGif* QVEImageEle::CreateGif() {
+  if (kind_ != QVE_ELE_MULTIFRAME) return nullptr;
+  bool owned = false;
+  IQvStream* data = OpenData(&owned);
+  std::unique_ptr<IQvStream> hold(owned ? data : nullptr);
+  if (!data) return nullptr;
+  if (data->GetState() == QV_STATE_READY) data->Open(QV_STATE_READ);
+  return CreateOutputGif(data);
+}
+
+void QVEImageEle::GetTitles(TextPieceList** mainTitle, TextPieceList** subtitle) const {
+  if (mainTitle) *mainTitle = mainTitle_.IsEmpty() ? nullptr : new TextPieceList(mainTitle_, false);
+  if (subtitle) *subtitle = subtitle_.IsEmpty() ? nullptr : new TextPieceList(subtitle_, false);
+}
+
+void QVEImageEle::FreeTitles(TextPieceList* mainTitle, TextPieceList* subtitle) {
+  delete mainTitle;
+  delete subtitle;
 }
 
 bool QVEImageEle::HitTestImageMap(const QVEBoundaryPoint& point, QVEHTMLLinkItem* out) const {

@@ -53,6 +53,12 @@ class QVEImageEle : public QVEPageAtomElement {
   int32_t GetActiveState() const override { return activeState_; }
   bool HasAreaMap() const override { return map_ != nullptr; }
 
+  // Frames of a multi-frame image (kind 20 only; the caller's), or null.
+  IQVOutputGif* CreateGif();
+  // New copies of the titles (null for an empty one); FreeTitles deletes.
+  void GetTitles(TextPieceList** mainTitle, TextPieceList** subtitle) const;
+  static void FreeTitles(TextPieceList* mainTitle, TextPieceList* subtitle);
+
   // Not owned; set by the block after construction.
   void SetStream(IQvStream* stream) { stream_ = stream; }
   void SetImageMap(const QVEHTMLImageMap* map) { map_ = map; }
