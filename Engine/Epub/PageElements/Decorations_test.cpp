@@ -65,6 +65,8 @@ struct Pictures {
   }
 };
 
+QVARGB kGreenish() { return {255, 30, 150, 60}; }
+
 QVEStrokeRecord Side(int32_t style, double width, QVARGB color = kBlack) {
   return {style, width, color};
 }
@@ -857,6 +859,51 @@ TEST(ImageElementTest, OnlyMultiFrameImagesHandOutFrames) {
   EXPECT_EQ(main, nullptr);
   EXPECT_EQ(sub, nullptr);
   QVEImageEle::FreeTitles(main, sub);
+}
+
+// Drawing a rectangle of the page puts its corner at the canvas origin and
+// leaves the element where it was; moving and resizing rebuild outlines.
+TEST(ElementGeometryTest, RenderInRectOffsetAndAdjust) {
+  Pictures pics;
+  pics.AddPng(L"t.png", 10, 10, Argb(kRed));
+  QVEStrokeRecord mixed[4];
+  Fill4(mixed, Side(4, 3, kBlue));
+  mixed[0].color = kRed;
+  TextPieceList none(false);
+  QVEPlacement scale2;
+  scale2.a = scale2.d = 2;
+  scale2.x = scale2.y = 10;
+  std::vector<std::unique_ptr<QVEPageElement>> elements;
+  elements.emplace_back(new QVEBGColorEle(QV_BOX(10, 10, 30, 25), Radii(4), kGreenish()));
+  elements.emplace_back(new QVELineEle({8, 20}, {35, 20}, Side(3, 2, kRed)));
+  elements.emplace_back(MakeBorder(QV_BOX(6, 6, 34, 28), mixed, Radii(0, 5)));
+  elements.emplace_back(new QVEBGImageEle(QV_BOX(5, 5, 35, 30), pics.Opener(), L"t.png", 3, {},
+                                          {}, -1, {}, {}, Radii(6), 1, 16, QV_BOX(0, 0, 10, 10)));
+  elements.emplace_back(new QVEImageEle(QVE_ELE_IMAGE, QV_BOX(10, 10, 30, 30), scale2, {0, 0, 0},
+                                        {0, 0, 10, 10}, QV_BOX(), pics.Opener(), L"t.png", 10, 10,
+                                        none, none, 0, 0));
+  for (auto& e : elements) {
+    e->SetRenderPass(2);
+    Page whole(40, 40), part(40, 40);
+    EXPECT_EQ(e->Render(nullptr, nullptr, &whole.option, 2), 0);
+    EXPECT_EQ(e->RenderInRect(nullptr, nullptr, &part.option, 2, QV_BOX(5, 7, 45, 47)), 0);
+    int differ = 0;
+    for (int y = 0; y < 33; ++y) {
+      for (int x = 0; x < 35; ++x) differ += whole.At(x + 5, y + 7) != part.At(x, y);
+    }
+    EXPECT_EQ(differ, 0) << "kind " << e->GetKind();
+    // Moved by (3, 2) and back, and grown then shrunk: the same pixels.
+    e->Offset(3, 2);
+    e->Offset(-3, -2);
+    e->AdjustBoundary(4, 4, 0, 0);
+    e->AdjustBoundary(-4, -4, 0, 0);
+    Page again(40, 40);
+    e->Render(nullptr, nullptr, &again.option, 2);
+    EXPECT_EQ(again.pixels, whole.pixels) << "kind " << e->GetKind();
+    Page other(40, 40);
+    EXPECT_EQ(e->Render(nullptr, nullptr, &other.option, 3), 0);  // another pass
+    EXPECT_EQ(CountColor(other, kWhite), 40 * 40);
+  }
 }
 
 }  // namespace
