@@ -29,6 +29,7 @@
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 #include "Engine/Epub/PageElements/Header/QVETextEle.h"
 #include "Engine/Kernel/QvTiXml/Header/SaxParsers.h"
+#include "Engine/Fonts/TextGlyph/Header/IQVFontEngineLite.h"
 #include "Engine/LayoutForge/FontEngines/Header/ILigareFontEngine.h"
 #include "Engine/LayoutForge/Simple/Header/LigareKit.h"
 
@@ -37,6 +38,7 @@ namespace {
 const char kBook[] = SORVEL_CORPUS "/epub/moby-dick.epub";
 const char kVerticalBook[] = SORVEL_CORPUS "/epub/kusamakura-japanese-vertical-writing.epub";
 const wchar_t kSerif[] = L"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+const wchar_t kCJK[] = L"/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
 constexpr double kWidth = 600, kHeight = 800;
 constexpr double kTol = 0.01;
 
@@ -147,6 +149,7 @@ struct Fixture {
   Chapters chapters;
   Chapters verticalChapters;
   ILigareFontEngine* engine = nullptr;
+  std::unique_ptr<IQVFontEngineLite> lite;  // the page font engine: ruby runs need one
   std::unique_ptr<IHTMLBlockProcessor> proc;
   std::unique_ptr<IHTMLBlockProcessor> verticalProc;
   QVEHTMLLayoutOptions options;
@@ -172,6 +175,12 @@ struct Fixture {
     ParseBook(kBook, &book, &chapters);
     ParseBook(kVerticalBook, &verticalBook, &verticalChapters);
     LG_Initialize(nullptr);
+    lite.reset(CreateFontEngineLite(nullptr));
+    if (lite) {
+      lite->Initialize();
+      lite->RegisterFontFile(L"DejaVu Serif", kSerif);
+      lite->RegisterFontFile(L"Noto Serif CJK", kCJK);
+    }
     engine = LG_CreateFontEngineLite(0, 96);
     const LG_BOX box(0, 0, kWidth, kHeight);
     proc.reset(LG_CreateHTMLBlockProcessor(&box, 0, 96, nullptr, nullptr, engine));
@@ -189,6 +198,7 @@ struct Fixture {
       LG_DestroyFontEngineLite(engine);
       LG_Uninitialize();
     }
+    if (lite) lite->Shutdown();
   }
 
   void LayOutChapter(const QVEHTMLStructureDoc* doc, bool vertical) {
@@ -209,7 +219,8 @@ struct Fixture {
       w.endPosition = end;
       w.contentArea.box = w.contentBox = w.pageBox = QV_BOX(0, 0, kWidth, kHeight);
       w.firstPageTop = 1;
-      w.decoParam.bodyFontFamily = kSerif;
+      w.decoParam.bodyFontFamily = vertical ? kCJK : kSerif;
+      w.decoParam.fontEngine = lite.get();
       w.elementFlags = 255;
       w.writingMode[0] = vertical ? 1 : 0;
       const int32_t code = w.Layout();

@@ -4,6 +4,11 @@
 // `pdftoppm -r 150` (to standard output, which is /dev/null). Wall-clock time
 // from spawn to exit, medians of five, and each program's peak resident
 // memory.
+//
+// mutool writes nothing at all when its output is named /dev/null: that line
+// only draws. Its pairs are therefore the engine drawing without output
+// (engine-no-output) and mutool writing its PPM to standard output
+// (mutool-stdout) next to the engine's own PPM.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -50,6 +55,10 @@ int main(int argc, char** argv) {
     Register("tracemonkey-14-pages-150dpi-ppm/engine", {SORVEL_PDF_RASTER_DRAW, file, "150"});
     Register("tracemonkey-14-pages-150dpi-ppm/mutool",
              {"mutool", "draw", "-q", "-r", "150", "-F", "ppm", "-o", "/dev/null", file, "1-14"});
+    Register("tracemonkey-14-pages-150dpi-ppm/engine-no-output",
+             {SORVEL_PDF_RASTER_DRAW, file, "150", "--no-output"});
+    Register("tracemonkey-14-pages-150dpi-ppm/mutool-stdout",
+             {"mutool", "draw", "-q", "-r", "150", "-F", "ppm", "-o", "-", file, "1-14"});
     Register("tracemonkey-14-pages-150dpi-ppm/pdftoppm", {"pdftoppm", "-r", "150", file});
   }
   benchmark::Initialize(&argc, argv);

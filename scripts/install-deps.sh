@@ -10,7 +10,7 @@ PKGS=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev python3
   libgtest-dev libgmock-dev libbenchmark-dev
   # engine libraries
-  zlib1g-dev libxml2-dev libfreetype-dev libjpeg-dev libpng-dev libgif-dev
+  zlib1g-dev libdeflate-dev libxml2-dev libfreetype-dev libjpeg-dev libpng-dev libgif-dev
   libtiff-dev libwebp-dev libjbig2dec0-dev libopenjp2-7-dev libuchardet-dev
   libicu-dev libcairo2-dev libagg-dev libssl-dev unicode-data
   # fonts used by tests and resources

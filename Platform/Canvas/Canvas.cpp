@@ -2,6 +2,10 @@
 
 #include <cairo.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -618,7 +622,9 @@ void Canvas::drawPath(const Path& path, const Paint& paint) {
   const Matrix& m = getTotalMatrix();
   if (!Invertible(m)) return;
   if (WithinSafeRange(m.mapRect(path.bounds()))) {
-    drawPathWith(path, paint, m, Matrix{});
+    if (!strokeRectDirect(path, paint, m) && !fillRectDirect(path, paint, m)) {
+      drawPathWith(path, paint, m, Matrix{});
+    }
     return;
   }
   // Far-flung geometry: fill its device outline, clipped near the target.
@@ -784,7 +790,210 @@ inline uint32_t Over(uint32_t s, uint32_t d) {
          OverRB((s >> 8) & 0xFF00FFu, (d >> 8) & 0xFF00FFu, ia) << 8;
 }
 
+// One row of blitCoverage: d[i] = Over(colours[s[i]], d[i]) where s[i] is
+// not 0.
+inline void CoverageRow(const uint8_t* s, const uint32_t* colours, uint32_t* d, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  // Four pixels at a time, in 16-bit lanes; the same rounding and
+  // saturation as Over, so the pixels are identical.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i half = _mm_set1_epi16(0x80);
+  const __m128i full = _mm_set1_epi32(255);
+  for (; i + 4 <= n; i += 4) {
+    uint32_t four;
+    std::memcpy(&four, s + i, 4);
+    if (four == 0) continue;
+    const __m128i sp =
+        _mm_set_epi32(static_cast<int>(colours[s[i + 3]]), static_cast<int>(colours[s[i + 2]]),
+                      static_cast<int>(colours[s[i + 1]]), static_cast<int>(colours[s[i]]));
+    const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    __m128i ia = _mm_sub_epi32(full, _mm_srli_epi32(sp, 24));
+    ia = _mm_or_si128(ia, _mm_slli_epi32(ia, 16));
+    auto blend = [&](__m128i dv, __m128i sv, __m128i iav) {
+      __m128i t = _mm_add_epi16(_mm_mullo_epi16(dv, iav), half);
+      t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+      return _mm_add_epi16(t, sv);
+    };
+    const __m128i lo =
+        blend(_mm_unpacklo_epi8(dp, zero), _mm_unpacklo_epi8(sp, zero), _mm_unpacklo_epi32(ia, ia));
+    const __m128i hi =
+        blend(_mm_unpackhi_epi8(dp, zero), _mm_unpackhi_epi8(sp, zero), _mm_unpackhi_epi32(ia, ia));
+    __m128i out = _mm_packus_epi16(lo, hi);
+    // Pixels without coverage keep their value.
+    const __m128i none = _mm_cmpeq_epi32(
+        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero),
+                           zero),
+        zero);
+    out = _mm_or_si128(_mm_and_si128(none, dp), _mm_andnot_si128(none, out));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), out);
+  }
+#endif
+  for (; i < n; ++i) {
+    if (s[i] == 0) continue;
+    const uint32_t sp = colours[s[i]];
+    if (sp >= 0xFF000000u) {
+      d[i] = sp;
+    } else if (sp != 0) {
+      d[i] = Over(sp, d[i]);
+    }
+  }
+}
+
+// Cairo's blend of an opaque colour into a pixel by a coverage below 255:
+// each side scaled by its share (rounding from 0x7F, as Cairo's own spans
+// do), the sum saturated.
+inline uint32_t CoverageLerp(uint32_t colour, uint32_t a, uint32_t d) {
+  auto times = [](uint32_t rb, uint32_t f) {
+    const uint32_t t = rb * f + 0x7F007Fu;
+    return ((t + ((t >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+  };
+  auto add = [](uint32_t x, uint32_t y) {
+    uint32_t t = x + y;
+    t |= 0x1000100u - ((t >> 8) & 0xFF00FFu);
+    return t & 0xFF00FFu;
+  };
+  return add(times(colour & 0xFF00FFu, a), times(d & 0xFF00FFu, 255 - a)) |
+         add(times((colour >> 8) & 0xFF00FFu, a), times((d >> 8) & 0xFF00FFu, 255 - a)) << 8;
+}
+
+// Cairo's 24.8 fixed point of a device coordinate (nearest, ties to even),
+// and the pixel edge an aliased box edge there falls on.
+inline int64_t FixedOf(double v) { return std::llrint(v * 256); }
+inline int64_t AliasedEdge(int64_t fixed) { return (fixed + 127) >> 8; }
+
 }  // namespace
+
+bool Canvas::rectDirect(const Path& path, const Paint& paint, const Matrix& m, RectBox* box) {
+  if (paint.shader || paint.blend != BlendMode::kSrcOver || paint.color < 0xFF000000u) {
+    return false;
+  }
+  Rect r;
+  if (!AxisRect(path, &r) || m.b != 0 || m.c != 0 || target_.config() != BitmapConfig::kARGB32 ||
+      !impl_->surface) {
+    return false;
+  }
+  const State& st = stack_.back();
+  if (st.mask) return false;
+  const double x0 = m.a * r.left + m.e, x1 = m.a * r.right + m.e;
+  const double y0 = m.d * r.top + m.f, y1 = m.d * r.bottom + m.f;
+  if (!(std::fabs(x0) < kMaxDimension && std::fabs(x1) < kMaxDimension &&
+        std::fabs(y0) < kMaxDimension && std::fabs(y1) < kMaxDimension)) {
+    return false;
+  }
+  // Device edges as Cairo maps and fixes them.
+  box->fx0 = FixedOf(std::min(x0, x1));
+  box->fx1 = FixedOf(std::max(x0, x1));
+  box->fy0 = FixedOf(std::min(y0, y1));
+  box->fy1 = FixedOf(std::max(y0, y1));
+  // An aliased rectangle clip covers whole pixels.
+  box->cx0 = 0;
+  box->cy0 = 0;
+  box->cx1 = width();
+  box->cy1 = height();
+  for (const ClipElement& e : st.elements) {
+    Rect c;
+    if (e.complement || !AxisRect(e.path, &c)) return false;
+    const double l = c.left, t = c.top, rr = c.right, b = c.bottom;
+    if (e.antiAlias &&
+        (l != std::floor(l) || t != std::floor(t) || rr != std::floor(rr) || b != std::floor(b))) {
+      return false;
+    }
+    box->cx0 = std::max(box->cx0, AliasedEdge(FixedOf(l)));
+    box->cy0 = std::max(box->cy0, AliasedEdge(FixedOf(t)));
+    box->cx1 = std::min(box->cx1, AliasedEdge(FixedOf(rr)));
+    box->cy1 = std::min(box->cy1, AliasedEdge(FixedOf(b)));
+  }
+  return true;
+}
+
+bool Canvas::strokeRectDirect(const Path& path, const Paint& paint, const Matrix& m) {
+  if (paint.style != Paint::Style::kStroke || paint.strokeWidth != 0 || paint.antiAlias ||
+      paint.dash || paint.join != Join::kMiter || !(paint.miterLimit >= 1.5f)) {
+    return false;
+  }
+  // One closed contour: an open one would have caps.
+  const std::vector<Verb>& verbs = path.verbs();
+  RectBox b;
+  if (verbs.empty() || verbs.back() != Verb::kClose || !rectDirect(path, paint, m, &b)) {
+    return false;
+  }
+  // Cairo strokes a rectangle without extent its own way.
+  if (b.fx0 == b.fx1 || b.fy0 == b.fy1) return false;
+  // The hairline is half a pixel either side of each edge; the clip cuts
+  // the outer box, the hole stays where it is.
+  const int64_t ox0 = std::max(AliasedEdge(b.fx0 - 128), b.cx0);
+  const int64_t ox1 = std::min(AliasedEdge(b.fx1 + 128), b.cx1);
+  const int64_t oy0 = std::max(AliasedEdge(b.fy0 - 128), b.cy0);
+  const int64_t oy1 = std::min(AliasedEdge(b.fy1 + 128), b.cy1);
+  const int64_t ix0 = AliasedEdge(b.fx0 + 128), ix1 = AliasedEdge(b.fx1 - 128);
+  const int64_t iy0 = AliasedEdge(b.fy0 + 128), iy1 = AliasedEdge(b.fy1 - 128);
+  if (ox0 >= ox1 || oy0 >= oy1) return true;
+  cairo_surface_flush(impl_->surface);
+  uint8_t* base = cairo_image_surface_get_data(impl_->surface);
+  const int stride = cairo_image_surface_get_stride(impl_->surface);
+  if (base == nullptr) return false;
+  const bool hole = ix0 < ix1 && iy0 < iy1;
+  for (int64_t y = oy0; y < oy1; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(base + static_cast<size_t>(stride) * y);
+    if (hole && y >= iy0 && y < iy1) {
+      for (int64_t x = ox0; x < std::min(ox1, ix0); ++x) row[x] = paint.color;
+      for (int64_t x = std::max(ox0, ix1); x < ox1; ++x) row[x] = paint.color;
+    } else {
+      std::fill(row + ox0, row + ox1, paint.color);
+    }
+  }
+  cairo_surface_mark_dirty_rectangle(impl_->surface, static_cast<int>(ox0), static_cast<int>(oy0),
+                                     static_cast<int>(ox1 - ox0), static_cast<int>(oy1 - oy0));
+  return true;
+}
+
+bool Canvas::fillRectDirect(const Path& path, const Paint& paint, const Matrix& m) {
+  RectBox b;
+  if (paint.style != Paint::Style::kFill || !paint.antiAlias || !rectDirect(path, paint, m, &b)) {
+    return false;
+  }
+  // Each pixel's coverage is the product of its shares of the box along x
+  // and y, in 256ths, at most 255; the colour is blended in by it.
+  const int64_t px0 = std::max(b.fx0 >> 8, b.cx0), px1 = std::min((b.fx1 + 255) >> 8, b.cx1);
+  const int64_t py0 = std::max(b.fy0 >> 8, b.cy0), py1 = std::min((b.fy1 + 255) >> 8, b.cy1);
+  if (px0 >= px1 || py0 >= py1) return true;
+  cairo_surface_flush(impl_->surface);
+  uint8_t* base = cairo_image_surface_get_data(impl_->surface);
+  const int stride = cairo_image_surface_get_stride(impl_->surface);
+  if (base == nullptr) return false;
+  auto share = [](int64_t lo, int64_t hi, int64_t pixel) {
+    return std::max<int64_t>(0, std::min(hi, (pixel + 1) * 256) - std::max(lo, pixel * 256));
+  };
+  const uint32_t colour = paint.color;
+  auto blend = [colour](uint32_t* row, int64_t from, int64_t to, uint32_t a) {
+    if (from >= to || a == 0) return;
+    if (a == 255) {
+      std::fill(row + from, row + to, colour);
+      return;
+    }
+    for (int64_t x = from; x < to; ++x) row[x] = CoverageLerp(colour, a, row[x]);
+  };
+  // Only the first and last columns are partly covered; those between take
+  // the row's share alone.
+  const int64_t first = b.fx0 >> 8, last = (b.fx1 - 1) >> 8;
+  for (int64_t y = py0; y < py1; ++y) {
+    const int64_t ys = share(b.fy0, b.fy1, y);
+    auto* row = reinterpret_cast<uint32_t*>(base + static_cast<size_t>(stride) * y);
+    auto edge = [&](int64_t x) {
+      if (x < px0 || x >= px1) return;
+      const int64_t a = std::min<int64_t>(255, share(b.fx0, b.fx1, x) * ys >> 8);
+      blend(row, x, x + 1, static_cast<uint32_t>(a));
+    };
+    edge(first);
+    if (last != first) edge(last);
+    blend(row, std::max(px0, first + 1), std::min(px1, last),
+          static_cast<uint32_t>(std::min<int64_t>(255, ys)));
+  }
+  cairo_surface_mark_dirty_rectangle(impl_->surface, static_cast<int>(px0), static_cast<int>(py0),
+                                     static_cast<int>(px1 - px0), static_cast<int>(py1 - py0));
+  return true;
+}
 
 bool Canvas::directArea(int x, int y, int w, int h, DirectArea* area) {
   if (target_.config() != BitmapConfig::kARGB32 || !impl_->surface) return false;
@@ -855,15 +1064,7 @@ bool Canvas::blitCoverage(const uint8_t* coverage, int w, int h, size_t pitch,
   for (int row = a.y0; a.base && row < a.y1; ++row) {
     const uint8_t* s = coverage + pitch * static_cast<size_t>(row - iy) + (a.x0 - ix);
     auto* d = reinterpret_cast<uint32_t*>(a.base + static_cast<size_t>(a.stride) * row) + a.x0;
-    for (int i = 0, n = a.x1 - a.x0; i < n; ++i) {
-      if (s[i] == 0) continue;
-      const uint32_t sp = colours[s[i]];
-      if (sp >= 0xFF000000u) {
-        d[i] = sp;
-      } else if (sp != 0) {
-        d[i] = Over(sp, d[i]);
-      }
-    }
+    CoverageRow(s, colours, d, a.x1 - a.x0);
   }
   directAreaDone(a);
   return true;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -332,9 +333,12 @@ namespace {
 // a bitmap gives, and where it declines (a clip edge across the mask, a
 // fractional place) it leaves the target alone.
 TEST(CanvasTest, CoverageBlendMatchesTheBitmapItStandsFor) {
-  constexpr int kW = 6, kH = 4, kPitch = 9;
+  // Rows of two four-pixel groups and three more; one group without coverage.
+  constexpr int kW = 11, kH = 4, kPitch = 13;
   std::vector<uint8_t> coverage(kPitch * kH);
   for (size_t i = 0; i < coverage.size(); ++i) coverage[i] = static_cast<uint8_t>(i * 53 % 256);
+  std::fill_n(coverage.begin() + kPitch, 4, 0);
+  coverage[2 * kPitch + 5] = 255;
   uint32_t colours[256];
   for (uint32_t c = 0; c < 256; ++c) colours[c] = c << 24 | (c / 2) << 16 | (c / 3) << 8 | c;
   std::vector<uint32_t> pixels(kW * kH);
@@ -356,9 +360,10 @@ TEST(CanvasTest, CoverageBlendMatchesTheBitmapItStandsFor) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Target direct(12, 10), bitmapped(12, 10);
+    Target direct(16, 10), bitmapped(16, 10);
     for (Target* t : {&direct, &bitmapped}) {
-      for (size_t i = 0; i < t->px.size(); ++i) t->px[i] = 0xFF000000u | static_cast<uint32_t>(i * 977);
+      for (size_t i = 0; i < t->px.size(); ++i)
+        t->px[i] = 0xFF000000u | static_cast<uint32_t>(i * 977);
       if (c.clip) t->canvas->clipRect(Rect::FromLTRB(0, 0, 4, 10), ClipOp::kIntersect);
     }
     const std::vector<uint32_t> before = direct.px;
@@ -377,4 +382,70 @@ TEST(CanvasTest, CoverageBlendMatchesTheBitmapItStandsFor) {
 }
 
 }  // namespace
+// The direct aliased outline and anti-aliased fill of a rectangle against
+// Cairo's own drawing of the same rectangle given as a path with one more
+// corner on an edge, which Cairo draws the same way but the direct paths do
+// not take.
+TEST(CanvasTest, DirectRectOutlineAndFillMatchCairo) {
+  uint32_t seed = 12345;
+  auto next = [&seed](int range) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(range));
+  };
+  // Edges on the 1/256 grid, near half pixels and on them, and far off.
+  auto coordinate = [&](int pixels) {
+    const int pick = next(4);
+    const float whole = static_cast<float>(next(pixels));
+    if (pick == 0) return whole + 0.5f + static_cast<float>(next(5) - 2) / 256;
+    if (pick == 1) return whole;
+    return whole + static_cast<float>(next(256)) / 256;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    SCOPED_TRACE(i);
+    float x0 = coordinate(24) - 2, x1 = coordinate(24) - 2;
+    float y0 = coordinate(20) - 2, y1 = coordinate(20) - 2;
+    if (next(3) == 0) y1 = y0 + static_cast<float>(next(60)) / 256;  // thinner than a pixel
+    if (x0 > x1) std::swap(x0, x1);
+    if (y0 > y1) std::swap(y0, y1);
+    if (x0 == x1 || y0 == y1) continue;
+    const bool clip = next(2) == 0;
+    const Rect clipRect =
+        Rect::FromLTRB(coordinate(10), coordinate(8), 10 + coordinate(10), 8 + coordinate(8));
+    const double scale = next(4) == 0 ? 1.5 : 1;
+    const bool fill = next(2) == 0;
+    Paint p;
+    p.style = fill ? Paint::Style::kFill : Paint::Style::kStroke;
+    p.antiAlias = fill;
+    p.strokeWidth = 0;
+    p.color = 0xFF000000u | (seed & 0xFFFFFFu);
+    Path rect;
+    rect.moveTo(x0, y0);
+    rect.lineTo(x1, y0);
+    rect.lineTo(x1, y1);
+    rect.lineTo(x0, y1);
+    rect.close();
+    Path corner;
+    corner.moveTo(x0, y0);
+    corner.lineTo((x0 + x1) / 2, y0);
+    corner.lineTo(x1, y0);
+    corner.lineTo(x1, y1);
+    corner.lineTo(x0, y1);
+    corner.close();
+    Target direct(24, 20), cairo(24, 20);
+    for (Target* t : {&direct, &cairo}) {
+      for (size_t k = 0; k < t->px.size(); ++k) {
+        t->px[k] = 0xFF000000u | static_cast<uint32_t>(k * 2654435761u) >> 8;
+      }
+      if (clip) t->canvas->clipRect(clipRect, ClipOp::kIntersect);
+      t->canvas->concat(Matrix{scale, 0, 0, scale, 0, 0});
+    }
+    direct.canvas->drawPath(rect, p);
+    cairo.canvas->drawPath(corner, p);
+    direct.canvas->flush();
+    cairo.canvas->flush();
+    ASSERT_EQ(direct.px, cairo.px) << (fill ? "fill " : "outline ") << x0 << "," << y0 << " " << x1
+                                   << "," << y1 << " clip " << clip << " scale " << scale;
+  }
+}
+
 }  // namespace canvas

@@ -21,8 +21,11 @@
 #include "Engine/Pdf/Header/DLDoc.h"
 #include "Engine/Pdf/Header/DLOutline.h"
 #include "Engine/Pdf/Header/DLPage.h"
+#include "Engine/Pdf/Header/DLPageEx.h"
 #include "Engine/Pdf/Header/QVPPageText.h"
 #include "Engine/Pdf/Header/QVPRender.h"
+#include "Engine/Pdf/Header/ReflowPiece.h"
+#include "Engine/Pdf/PageImage/Header/ReflowPageAnalyzer.h"
 #include "tools/sorvel-cli/BookKind.h"
 #include "tools/sorvel-cli/Commands.h"
 
@@ -99,6 +102,8 @@ struct Engine {
   Engine() {
     const std::wstring dir = PdfResourceDirectory();
     QVP_Initialize(dir.empty() ? nullptr : dir.c_str());
+    // Scanned pages reflow as cut-out lines, not whole pages.
+    InstallReflowPageAnalyzer();
   }
   ~Engine() { QVP_Destroy(); }
 };
@@ -246,8 +251,169 @@ int RunPdfInfo(int argc, char** argv) {
   return 0;
 }
 
+// The page options of reflowed pages, after BOOK (and PAGE OUT.png).
+struct ReflowOptions {
+  bool reflow = false;
+  long width = 600, height = 800;
+  long fontSize = 16;
+  long dpi = 96;
+  long first = 0, last = 0;  // --pages A-B
+  std::string password;
+  bool passwordGiven = false;
+};
+
+bool ParseLong(const char* text, long low, long high, long* value, char stop = '\0',
+               const char** rest = nullptr);
+
+// False after printing why.
+bool ParseReflowOptions(int argc, char** argv, int from, ReflowOptions* o) {
+  for (int i = from; i < argc; ++i) {
+    const char* a = argv[i];
+    if (std::strcmp(a, "--reflow") == 0) {
+      o->reflow = true;
+      continue;
+    }
+    const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+    const char* rest = nullptr;
+    bool ok = v != nullptr;
+    if (std::strcmp(a, "--dpi") == 0) {
+      ok = ok && ParseLong(v, 1, 2400, &o->dpi);
+    } else if (std::strcmp(a, "--pages") == 0) {
+      ok = ok && ParseLong(v, 1, 1L << 30, &o->first, '-', &rest) &&
+           ParseLong(rest + 1, o->first, 1L << 30, &o->last);
+    } else if (std::strcmp(a, "--password") == 0) {
+      if (ok) o->password = v;
+      o->passwordGiven = ok;
+    } else if (std::strcmp(a, "--size") == 0) {
+      ok = ok && ParseLong(v, 1, 16384, &o->width, 'x', &rest) &&
+           ParseLong(rest + 1, 1, 16384, &o->height);
+    } else if (std::strcmp(a, "--font-size") == 0) {
+      ok = ok && ParseLong(v, 1, 1000, &o->fontSize);
+    } else {
+      std::fprintf(stderr, "sorvel-cli: unknown option '%s'\n", a);
+      return false;
+    }
+    if (!ok) {
+      std::fprintf(stderr, "sorvel-cli: bad value for %s\n", a);
+      return false;
+    }
+    ++i;
+  }
+  return true;
+}
+
+// Text in fonts the file does not embed is laid out and drawn in this one.
+constexpr const wchar_t* kReflowFamily = L"DejaVu Sans";
+constexpr const wchar_t* kReflowFontFile = L"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// Reflowed pages built forward from the start, each at the previous one's
+// end; `visit` gets each page and its number from 1 and answers false to
+// stop. 0, or the engine's code of a page that could not be built.
+template <typename Visit>
+int WalkReflowPages(IQVPDoc* doc, const ReflowOptions& o, Visit visit) {
+  QVP_RegisterFont(kReflowFamily, kReflowFontFile);
+  doc->SetFont(kReflowFamily, 0);
+  doc->SetFont(kReflowFamily, 134);
+  QVP_REARRANGE_PARSER_OPTION option;
+  option.pageBox = QV_BOX(0, static_cast<double>(o.height), static_cast<double>(o.width), 0);
+  option.mode = 2;
+  option.crop = QV_BOX(0, 1, 1, 0);
+  option.mirroredCrop = option.crop;
+  option.dpi = o.dpi;
+  option.fontScale = static_cast<double>(o.fontSize) / 16;
+  QV_FLOWPOSITION at;
+  at.chapter = 1;
+  const int32_t count = doc->GetPageCount();
+  for (long number = 1;; ++number) {
+    if (at.chapter > count) return 0;
+    IQVPPageEx* page = nullptr;
+    const int32_t rc = doc->CreateReflowPage(&at, &option, 2, &page);
+    if (rc == 1 && number > 1) return 0;  // nothing more to show
+    if (rc != 0) return rc;
+    QV_FLOWPOSITION end;
+    page->GetEndPosition(&end);
+    const bool more = visit(page, number);
+    doc->ReleaseReflowPage(page, 0);
+    // A page that does not move on would repeat for ever.
+    if (!more || !(at < end)) return 0;
+    at = end;
+  }
+}
+
+void PrintUtf8Page(const wchar_t* units) {
+  std::wstring text = units != nullptr ? units : L"";
+  for (wchar_t& c : text) {
+    if (c == L'\r' || c == 0x2028 || c == 0x2029) c = L'\n';
+    else if (c == L'\f' || c == 0) c = L' ';
+  }
+  UnicodeString wide(text.c_str());
+  const char* utf8 = wide.GetUtf8();
+  const std::string out = utf8 != nullptr ? utf8 : "";
+  std::fputs(out.c_str(), stdout);
+  if (!out.empty() && out.back() != '\n') std::fputc('\n', stdout);
+}
+
+int RunReflowPages(const char* path, const ReflowOptions& o, bool text) {
+  OpenPdf pdf;
+  if (int rc = OpenWith(path, o.password, o.passwordGiven, &pdf)) return rc;
+  long pages = 0;
+  const int rc = WalkReflowPages(pdf.doc, o, [&](IQVPPageEx* page, long) {
+    ++pages;
+    if (text) {
+      wchar_t* units = page->GetText();
+      PrintUtf8Page(units);
+      page->FreeText(units);
+      std::fputs("\f\n", stdout);
+    }
+    return true;
+  });
+  if (rc != 0) return ReportEngineError("cannot reflow", path, rc);
+  if (!text) std::printf("pages\t%ld\nchapter\t0\t1\t%ld\n", pages, pages);
+  return std::fflush(stdout) == 0 ? 0 : ReportEngineError("cannot write the pages of", path, 1);
+}
+
+int WritePng(QV_BITMAP* bitmap, const std::string& path);
+
+int RunReflowRender(const char* path, long single, const std::string& pattern,
+                    ReflowOptions o) {
+  const bool several = o.first > 0;
+  if (!several) o.first = o.last = single;
+  OpenPdf pdf;
+  if (int rc = OpenWith(path, o.password, o.passwordGiven, &pdf)) return rc;
+  const auto width = static_cast<int64_t>(o.width), height = static_cast<int64_t>(o.height);
+  std::vector<uint32_t> pixels;
+  int written = 0;
+  long reached = 0;
+  const int rc = WalkReflowPages(pdf.doc, o, [&](IQVPPageEx* page, long number) {
+    reached = number;
+    if (number < o.first) return true;
+    pixels.assign(static_cast<size_t>(width * height), 0xFFFFFFFFu);
+    QV_BITMAP bitmap{width, height, QV_PIXEL_ARGB32, width * 4, static_cast<int32_t>(o.dpi),
+                     pixels.data()};
+    QVP_REFLOW_RENDER_REQUEST request;
+    request.bitmap = &bitmap;
+    page->Render(&request);
+    std::string out = pattern;
+    if (several) out.replace(out.find("%d"), 2, std::to_string(number));
+    written = WritePng(&bitmap, out);
+    return written == 0 && number < o.last;
+  });
+  if (rc != 0) return ReportEngineError("cannot reflow", path, rc);
+  if (written != 0) return written;
+  if (reached < o.last) {
+    std::fprintf(stderr, "sorvel-cli: %s has %ld reflowed pages\n", path, reached);
+    return 1;
+  }
+  return 0;
+}
+
 int RunPdfPages(int argc, char** argv) {
   const char* path = argv[0];
+  ReflowOptions reflow;
+  if (argc > 1) {
+    if (!ParseReflowOptions(argc, argv, 1, &reflow)) return 2;
+    if (reflow.reflow) return RunReflowPages(path, reflow, false);
+  }
   OpenPdf pdf;
   if (int rc = Open(path, argc, argv, &pdf)) return rc;
   int32_t n = pdf.doc->GetPageCount();
@@ -259,8 +425,8 @@ constexpr long kMaxDpi = 2400;
 // Pixels of one rendered page at most.
 constexpr double kMaxPagePixels = 100e6;
 
-bool ParseLong(const char* text, long low, long high, long* value, char stop = '\0',
-               const char** rest = nullptr) {
+bool ParseLong(const char* text, long low, long high, long* value, char stop,
+               const char** rest) {
   char* end = nullptr;
   errno = 0;
   *value = std::strtol(text, &end, 10);
@@ -272,6 +438,11 @@ bool ParseLong(const char* text, long low, long high, long* value, char stop = '
 // Each page's text inside its crop box, a form feed line after each page.
 int RunPdfPageText(int argc, char** argv) {
   const char* path = argv[0];
+  ReflowOptions reflow;
+  if (argc > 1) {
+    if (!ParseReflowOptions(argc, argv, 1, &reflow)) return 2;
+    if (reflow.reflow) return RunReflowPages(path, reflow, true);
+  }
   OpenPdf pdf;
   if (int rc = Open(path, argc, argv, &pdf)) return rc;
   const int32_t n = pdf.doc->GetPageCount();
@@ -411,6 +582,16 @@ int RunPdfRender(int argc, char** argv) {
     return 2;
   }
   const std::string pattern = argv[2];
+  ReflowOptions reflow;
+  for (int i = 3; i < argc; ++i) reflow.reflow = reflow.reflow || std::strcmp(argv[i], "--reflow") == 0;
+  if (reflow.reflow) {
+    if (!ParseReflowOptions(argc, argv, 3, &reflow)) return 2;
+    if (reflow.first > 0 && pattern.find("%d") == std::string::npos) {
+      std::fprintf(stderr, "sorvel-cli: --pages needs %%d in OUT.png\n");
+      return 2;
+    }
+    return RunReflowRender(path, single, pattern, reflow);
+  }
   RenderOptions o;
   if (!ParseRenderOptions(argc, argv, 3, &o)) return 2;
   const bool several = o.first > 0;

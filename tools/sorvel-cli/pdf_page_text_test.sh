@@ -20,6 +20,12 @@ check 'grep -q "Trace-based Just-in-Time" "$tmp/tm.txt"' "the title is read"
 "$cli" page-text "$dir/qpdf-c-r4.pdf" >/dev/null 2>&1; check '[ $? -ne 0 ]' "no password fails"
 check '"$cli" page-text "$dir/qpdf-c-r4.pdf" --password user2 | grep -q $'"'"'^\f$'"'"'' "user password"
 "$cli" page-text "$dir/tracemonkey.pdf" --bogus >/dev/null 2>&1; check '[ $? -eq 2 ]' "unknown option"
+# Reflowed pages: as many form feed lines as pages says, and a drawn page.
+n=$("$cli" pages "$dir/tracemonkey.pdf" --reflow --size 600x800 --font-size 16 | sed -n 's/^pages\t//p')
+check '[ -n "$n" ] && [ "$n" -gt 14 ]' "reflowed tracemonkey has more pages than the book"
+check '[ "$("$cli" page-text "$dir/tracemonkey.pdf" --reflow | grep -c $'"'"'^\f$'"'"')" = "$n" ]' "a form feed line per reflowed page"
+check '"$cli" render "$dir/tracemonkey.pdf" 2 "$tmp/r.png" --reflow && [ -s "$tmp/r.png" ]' "render --reflow writes a page"
+"$cli" render "$dir/tracemonkey.pdf" 100000 "$tmp/r.png" --reflow >/dev/null 2>&1; check '[ $? -ne 0 ]' "a reflowed page past the end fails"
 
 # Pages whose reference text the text pass does not reach (an annotation's
 # appearance): floors keep them from getting worse.

@@ -1,5 +1,8 @@
 // zlib-wrapped deflate (the PDF Flate filter) with the PDF predictors.
+#include <libdeflate.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -32,6 +35,100 @@ int32_t FlateDecode::GetOutputSize(uint32_t, void* out) {
   return CODEC_OK;
 }
 
+bool FlateDecode::Start(uint8_t* out, uint32_t room, uint32_t* direct) {
+  *direct = 0;
+  mode_ = Mode::kPieces;
+  // The input, in a buffer doubled as it fills (not zeroed: every byte kept
+  // is read into it).
+  while (aheadSize_ < kMaxWholeInput) {
+    if (aheadSize_ == aheadCapacity_) {
+      const size_t grown =
+          std::min<size_t>(std::max<size_t>(2 * aheadCapacity_, kInputBufferSize), kMaxWholeInput);
+      auto* bigger = static_cast<uint8_t*>(std::realloc(ahead_, grown));
+      if (bigger == nullptr) break;
+      ahead_ = bigger;
+      aheadCapacity_ = grown;
+    }
+    const auto want =
+        static_cast<uint32_t>(std::min<size_t>(kInputBufferSize, aheadCapacity_ - aheadSize_));
+    uint32_t got = 0;
+    const int32_t r = read_(source_, ahead_ + aheadSize_, want, &got);
+    if (r != 0 || got == 0) {
+      inputEnded_ = true;
+      endResult_ = r;
+      break;
+    }
+    aheadSize_ += std::min(got, want);
+  }
+  if (!inputEnded_) return false;
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  if (d == nullptr) return false;
+  const size_t in = aheadSize_;
+  size_t used = 0, made = 0;
+  // Straight into the caller's buffer when it is likely to hold everything.
+  if (out != nullptr && room > 0 && room >= 4 * static_cast<uint64_t>(in) &&
+      libdeflate_zlib_decompress_ex(d, ahead_, in, out, room, &used, &made) == LIBDEFLATE_SUCCESS) {
+    *direct = static_cast<uint32_t>(made);
+    mode_ = Mode::kWhole;
+    libdeflate_free_decompressor(d);
+    DropInput();
+    return true;
+  }
+  // Else into a buffer grown fourfold while too small, up to the cap.
+  const uint64_t cap = std::min<uint64_t>(budget_.Allow(UINT32_MAX), kMaxWholeOutput);
+  uint64_t size = std::min<uint64_t>(std::max<uint64_t>(4 * static_cast<uint64_t>(in), 65536), cap);
+  while (size > 0) {
+    whole_.reset(new (std::nothrow) uint8_t[size]);
+    if (!whole_) break;
+    const libdeflate_result r =
+        libdeflate_zlib_decompress_ex(d, ahead_, in, whole_.get(), size, &used, &made);
+    if (r == LIBDEFLATE_SUCCESS) {
+      wholeSize_ = made;
+      mode_ = Mode::kWhole;
+      break;
+    }
+    whole_.reset();
+    if (r != LIBDEFLATE_INSUFFICIENT_SPACE || size >= cap) break;
+    size = std::min(size * 4, cap);
+  }
+  libdeflate_free_decompressor(d);
+  if (mode_ == Mode::kWhole) DropInput();
+  return false;
+}
+
+void FlateDecode::DropInput() {
+  std::free(ahead_);
+  ahead_ = nullptr;
+  aheadSize_ = aheadCapacity_ = aheadAt_ = 0;
+}
+
+int32_t FlateDecode::Replay(void* self, void* buffer, uint32_t capacity, uint32_t* count) {
+  auto* d = static_cast<FlateDecode*>(self);
+  if (d->aheadAt_ < d->aheadSize_) {
+    const auto n = static_cast<uint32_t>(std::min<size_t>(capacity, d->aheadSize_ - d->aheadAt_));
+    std::memcpy(buffer, d->ahead_ + d->aheadAt_, n);
+    d->aheadAt_ += n;
+    *count = n;
+    return 0;
+  }
+  if (d->inputEnded_) {
+    *count = 0;
+    return d->endResult_;
+  }
+  return d->read_(d->source_, buffer, capacity, count);
+}
+
+int32_t FlateDecode::Pull(uint8_t* out, uint32_t length, uint32_t* room) {
+  if (mode_ != Mode::kWhole) {
+    return InflateInto(strm_.get(), input_.get(), this, Replay, out, length, room);
+  }
+  const size_t n = std::min<size_t>(length, wholeSize_ - wholeAt_);
+  if (n > 0) std::memcpy(out, whole_.get() + wholeAt_, n);
+  wholeAt_ += n;
+  *room = length - static_cast<uint32_t>(n);
+  return CODEC_OK;
+}
+
 int32_t FlateDecode::Process(void* buffer, uint32_t capacity, uint32_t* count) {
   if (!strm_) return CODEC_WRONGSTATE;
   if (buffer == nullptr) return CODEC_BADARG;
@@ -40,15 +137,27 @@ int32_t FlateDecode::Process(void* buffer, uint32_t capacity, uint32_t* count) {
   auto* out = static_cast<uint8_t*>(buffer);
 
   if (!rows_.Used()) {
-    return InflateProcess(strm_.get(), input_.get(), source_, read_, &budget_, out, capacity,
-                          count);
+    const uint32_t allowed = budget_.Allow(capacity);
+    uint32_t done = 0, room = 0;
+    const bool direct = mode_ == Mode::kFresh && Start(out, allowed, &done);
+    if (!direct && mode_ == Mode::kWhole) {
+      Pull(out, allowed, &room);
+      done = allowed - room;
+    }
+    if (mode_ == Mode::kWhole) {
+      return ProcessResult(budget_.Spend(capacity, allowed, done), done, capacity, count);
+    }
+    return InflateProcess(strm_.get(), input_.get(), this, Replay, &budget_, out, capacity, count);
   }
 
+  if (mode_ == Mode::kFresh) {
+    uint32_t unused = 0;
+    Start(nullptr, 0, &unused);
+  }
   uint32_t allowed = budget_.Allow(capacity);
   uint32_t done = rows_.Read(out, allowed, [this](uint8_t* row, uint32_t length) {
     uint32_t room = 0;
-    return InflateInto(strm_.get(), input_.get(), source_, read_, row, length, &room) == CODEC_OK &&
-           room == 0;
+    return Pull(row, length, &room) == CODEC_OK && room == 0;
   });
   return ProcessResult(budget_.Spend(capacity, allowed, done), done, capacity, count);
 }
@@ -59,6 +168,12 @@ int32_t FlateDecode::End() {
   rows_.Clear();
   source_ = nullptr;
   read_ = nullptr;
+  mode_ = Mode::kFresh;
+  DropInput();
+  inputEnded_ = false;
+  endResult_ = 0;
+  whole_.reset();
+  wholeSize_ = wholeAt_ = 0;
   return CODEC_OK;
 }
 

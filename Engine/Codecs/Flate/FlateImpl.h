@@ -52,6 +52,16 @@ class ZipEncode final : public IQvEncode {
   bool inputEnded_ = false;
 };
 
+// Streams whose input fits kMaxWholeInput are inflated at once by
+// libdeflate on the first call, straight into the caller's buffer when it
+// holds all, else into the decoder's own; the rest, and any the whole pass
+// refuses (bad or truncated data, output past the cap), go through zlib in
+// pieces from the input read so far, exactly as before.
+inline constexpr uint32_t kMaxWholeInput = 64u << 20;
+// The decoder's own buffer for a whole pass stops here: a caller that reads
+// only the start of a larger stream is not made to hold all of it.
+inline constexpr uint64_t kMaxWholeOutput = 32u << 20;
+
 class FlateDecode final : public IQvDecode {
  public:
   ~FlateDecode() override { End(); }
@@ -61,12 +71,31 @@ class FlateDecode final : public IQvDecode {
   int32_t End() override;
 
  private:
+  enum class Mode { kFresh, kWhole, kPieces };
+  // Reads the input and inflates it whole if it can; `out` (room bytes) is
+  // tried first: true when all went there, *direct bytes.
+  bool Start(uint8_t* out, uint32_t room, uint32_t* direct);
+  // Inflated bytes into out[0, length) from either pass; *room as
+  // InflateInto sets it.
+  int32_t Pull(uint8_t* out, uint32_t length, uint32_t* room);
+  // Frees the input read ahead once the whole pass has made everything.
+  void DropInput();
+  // The read procedure zlib is given: the input read ahead, then the source.
+  static int32_t Replay(void* self, void* buffer, uint32_t capacity, uint32_t* count);
+
   InflaterPtr strm_;
   std::unique_ptr<uint8_t[]> input_;
   void* source_ = nullptr;
   CodecReadProc read_ = nullptr;
   PredictorRows rows_;
   DecodedBudget budget_;
+  Mode mode_ = Mode::kFresh;
+  uint8_t* ahead_ = nullptr;  // input read ahead (malloc'ed)
+  size_t aheadSize_ = 0, aheadCapacity_ = 0, aheadAt_ = 0;
+  bool inputEnded_ = false;  // ahead_ holds all the input
+  int32_t endResult_ = 0;    // what the read procedure answered at its end
+  std::unique_ptr<uint8_t[]> whole_;
+  size_t wholeSize_ = 0, wholeAt_ = 0;
 };
 
 }  // namespace flate

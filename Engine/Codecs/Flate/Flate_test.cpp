@@ -401,6 +401,64 @@ TEST(FlateDecodeTest, PlainZlibAndDamage) {
   EXPECT_EQ(rc, 1);
 }
 
+// zlib's own inflate over all of `packed` with sync flushes: the bytes it
+// makes before it stops, and 1 unless it reached the stream's end (damage,
+// or input that ran out: the buffer's read procedure answers 1 at its end).
+Bytes ZlibPrefix(const Bytes& packed, int32_t* rc) {
+  z_stream s{};
+  inflateInit(&s);
+  Bytes out(1 << 20);
+  s.next_in = const_cast<uint8_t*>(packed.data());
+  s.avail_in = static_cast<uInt>(packed.size());
+  s.next_out = out.data();
+  s.avail_out = static_cast<uInt>(out.size());
+  const int z = inflate(&s, Z_SYNC_FLUSH);
+  *rc = z == Z_STREAM_END ? 0 : 1;
+  out.resize(s.total_out);
+  inflateEnd(&s);
+  return out;
+}
+
+TEST(FlateDecodeTest, WholeStreamAndPiecesGiveZlibsBytes) {
+  const Bytes plain = Sample(300000);
+  const Bytes packed = Pack(plain, 15);
+  auto with = [&](size_t at, uint8_t value) {
+    Bytes b = packed;
+    b[at] ^= value;
+    return b;
+  };
+  Bytes trailing = packed;
+  trailing.insert(trailing.end(), {'e', 'n', 'd', 's', 't', 'r', 'e', 'a', 'm'});
+  struct Case {
+    const char* what;
+    Bytes data;
+  } cases[] = {
+      {"intact", packed},
+      {"bytes after the stream", trailing},
+      {"cut in the middle", Bytes(packed.begin(), packed.begin() + packed.size() / 2)},
+      {"cut before the checksum", Bytes(packed.begin(), packed.end() - 4)},
+      {"checksum wrong", with(packed.size() - 1, 0x55)},
+      {"damaged in the middle", with(packed.size() / 2, 0xFF)},
+      {"empty", {}},
+  };
+  const CodecParams p = FlateParams(1, 1, 8, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int32_t expectedRc = -1;
+    const Bytes expected = ZlibPrefix(c.data, &expectedRc);
+    // Small pieces, pieces that fit the output in the decoder's own buffer,
+    // and one piece that takes all of it straight away.
+    for (uint32_t piece : {1u, 5000u, 4u << 20}) {
+      std::unique_ptr<IQvDecode> d(CreateFlateDecoder(3));
+      BufferCursor cur{c.data.data(), 0, static_cast<uint32_t>(c.data.size())};
+      ASSERT_EQ(d->Init(&cur, BufferRead, &p), 0);
+      int32_t rc = -1;
+      EXPECT_EQ(Drain(d.get(), piece, &rc), expected) << "piece " << piece;
+      EXPECT_EQ(rc, expectedRc) << "piece " << piece;
+    }
+  }
+}
+
 TEST(FlateDecodeTest, InitRules) {
   uint8_t b[1] = {};
   BufferCursor cur{b, 0, 1};

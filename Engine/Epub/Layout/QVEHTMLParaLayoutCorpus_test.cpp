@@ -329,6 +329,7 @@ TEST_F(CorpusPages, KusamakuraVertical) {
     walk.proc = proc.get();
     walk.options.writingMode[0] = 1;
     walk.deco.bodyFontFamily = kCJK;
+    walk.deco.fontEngine = lite.get();  // ruby runs are measured only with one
     walk.deco.paragraphSpacing = 0.5;
     walk.deco.lineGap = 1.5;
     walk.box = QV_BOX(0, 0, 800, 600);

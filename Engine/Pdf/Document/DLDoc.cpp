@@ -8,6 +8,7 @@
 #include "Engine/Fonts/GlyphEngine/Header/IQVFontManager.h"
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
 #include "Engine/Kernel/Text/Header/KernelUtil.h"
+#include "Engine/LayoutForge/FontEngines/Header/ILigareFontEngine.h"
 #include "Engine/Pdf/Header/CommonStream.h"
 #include "Engine/Pdf/Header/DLCatalog.h"
 #include "Engine/Pdf/Header/DLOutline.h"
@@ -47,6 +48,8 @@ DLDoc::~DLDoc() {
   delete parser_;
   parser_ = nullptr;
   FreeDocInfo();
+  LG_DestroyFontEngine(reflowEngine_);
+  reflowEngine_ = nullptr;
   if (fontEngine_ != nullptr) {
     fontEngine_->Shutdown();
     delete fontEngine_;

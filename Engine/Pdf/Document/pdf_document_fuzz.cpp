@@ -18,6 +18,7 @@
 #include "Engine/Pdf/Header/DLAnnotation.h"
 #include "Engine/Pdf/Header/DLOutline.h"
 #include "Engine/Pdf/Header/DLPage.h"
+#include "Engine/Pdf/Header/DLPageEx.h"
 #include "Engine/Pdf/Header/DLPageText.h"
 #include "Engine/Pdf/Header/IQVPDoc.h"
 #include "Engine/Pdf/Header/QVPRender.h"
@@ -304,6 +305,29 @@ void DrawFirstPage(IQVPDoc* doc) {
   ListImages(page);
 }
 
+// The first reflowed page forward, its text, and the page that ends where
+// it ends, built backwards.
+void ReflowFirstPage(IQVPDoc* doc) {
+  QVP_RegisterFont(L"DejaVu Sans", L"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  doc->SetFont(L"DejaVu Sans", 0);
+  QVP_REARRANGE_PARSER_OPTION option;
+  option.pageBox = QV_BOX(0, 400, 300, 0);
+  option.mode = 2;
+  option.crop = QV_BOX(0, 1, 1, 0);
+  option.mirroredCrop = option.crop;
+  QV_FLOWPOSITION start;
+  start.chapter = 1;
+  IQVPPageEx* page = nullptr;
+  if (doc->CreateReflowPage(&start, &option, 2, &page) != 0) return;
+  QV_FLOWPOSITION end;
+  page->GetEndPosition(&end);
+  wchar_t* text = page->GetText();
+  page->FreeText(text);
+  doc->ReleaseReflowPage(page, 0);
+  IQVPPageEx* before = nullptr;
+  if (doc->CreateReflowPage(&end, &option, 0, &before) == 0) doc->ReleaseReflowPage(before, 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -336,6 +360,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     doc->GetDocInfo(&info);
     WalkOutline(doc->GetOutline());
     DrawFirstPage(doc);
+    ReflowFirstPage(doc);
     doc->ReleaseAllPages();
   }
   QVP_CloseDoc(&doc);

@@ -356,7 +356,13 @@ void SLFuncBasedShadingPattern::Draw(IQVOutputSystem* output, QvPaintContext ctx
             double u, v;
             SLMatrix::TransformPoint(&inverse, left + i + 0.5, top + j + 0.5, &u, &v);
             const double fx = (u - x0_) / spanX, fy = (v - y0_) / spanY;
-            if (!(fx >= 0 && fx <= 1 && fy >= 0 && fy <= 1)) continue;
+            if (!(fx >= 0 && fx <= 1 && fy >= 0 && fy <= 1)) {
+              // Outside the domain: transparent, as the new image's pixels
+              // are not cleared.
+              static constexpr uint8_t kClear[4] = {0, 0, 0, 0};
+              image->SetPixel(i, j, kClear);
+              continue;
+            }
             const int32_t qi =
                 std::min(kShadingSteps - 1, static_cast<int32_t>(fx * kShadingSteps));
             const int32_t qj =

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Engine/Output/Header/IQVOutputObjects.h"
@@ -399,6 +400,25 @@ TEST(SLShadingPatternPage, FunctionBasedFillsItsDomainOnly) {
   // Red follows x, the first input; green and blue are 0.
   EXPECT_LT(Red(im, 75, 133), Red(im, 190, 133));
   EXPECT_LT(Blue(im, 100, 100), 5);
+
+  // A domain turned by 45 degrees is a diamond in its device box: the box's
+  // corners outside it keep the blue beneath.
+  slpage::Doc turned;
+  ASSERT_TRUE(turned.OpenBytes(
+      ShadingPage("0 0 1 rg 0 0 200 200 re f /S sh",
+                  {"<< /ShadingType 1 /ColorSpace /DeviceRGB /Domain [0 1 0 1] "
+                   "/Matrix [70.71 70.71 -70.71 70.71 100 30] /Function 6 0 R >>",
+                   slpage::StreamObject(
+                       "{ pop 0 0 }", "/FunctionType 4 /Domain [0 1 0 1] /Range [0 1 0 1 0 1]")})));
+  const slpage::Image diamond = turned.Render(1);
+  ASSERT_GT(diamond.width, 0);
+  EXPECT_NE(diamond.At(133, 133) & 0xFFFFFF, 0x0000FFu);  // the centre
+  // Page points (35, 35), (35, 165), (165, 35) and (165, 165), and two in
+  // the box's first rows.
+  for (const auto& [x, y] :
+       {std::pair{47, 220}, {47, 47}, {220, 220}, {220, 47}, {45, 40}, {225, 40}}) {
+    EXPECT_EQ(diamond.At(x, y) & 0xFFFFFF, 0x0000FFu) << x << "," << y;
+  }
 }
 
 TEST(SLShadingPatternPage, RadialPaintsRings) {

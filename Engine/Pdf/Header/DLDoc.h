@@ -1,6 +1,7 @@
 // An open PDF file behind IQVPDoc.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -13,6 +14,7 @@ class OLObject;
 class DLCatalog;
 class IQVFontEngine;
 class SLResourceCache;
+class ILigareFontEngine;
 
 // What opening found about encryption, for callers that show it.
 struct QVP_ENCRYPT_INFO {
@@ -56,13 +58,17 @@ class DLDoc : public IQVPDoc {
     if (option != nullptr) typesetOption_ = *option;
   }
   const QVE_TYPESET_OPTION& GetTypesetOption() const { return typesetOption_; }
-  IQVPPageEx* CreateReflowPage(const void*) override { return nullptr; }
-  int32_t ReleaseReflowPage(IQVPPageEx*) override { return 0; }
+  int32_t CreateReflowPage(const QV_FLOWPOSITION* position,
+                           const QVP_REARRANGE_PARSER_OPTION* option, int32_t request,
+                           IQVPPageEx** out) override;
+  int32_t ReleaseReflowPage(IQVPPageEx* page, int32_t flag) override;
   IQVPOutline* GetOutline() override;
   int32_t SetFont(const wchar_t* family, int32_t charset) override;
   int32_t GetDocInfo(QVP_DOCINFO** out) override;
   int32_t FreeDocInfo() override;
-  int32_t GetReflowMode() override { return reflowMode_; }
+  int32_t GetReflowMode() override;
+  // The typesetting font engine reflowed pages are laid out with (owned).
+  ILigareFontEngine* GetReflowFontEngine() const { return reflowEngine_; }
 
   // Gives the record the next free object number, generation 0.
   void AllocateObjectNumber(int32_t* number, int32_t* generation);
@@ -94,7 +100,10 @@ class DLDoc : public IQVPDoc {
   int32_t openCount_ = 0;
   std::vector<std::unique_ptr<DLChangeRecord>> changes_;
   int32_t nextObjectNumber_ = 0;
-  int32_t reflowMode_ = 0;
+  std::atomic<int32_t> reflowMode_{0};
+  ILigareFontEngine* reflowEngine_ = nullptr;
+  int32_t reflowEngineMode_ = 0;
+  int32_t reflowEngineDpi_ = 96;
   // What the reflow builders lay text out with.
   QVE_TYPESET_OPTION typesetOption_{1, 0, 0.6, -1.0, 1, 1};
   QVP_DOCINFO* docInfo_ = nullptr;

@@ -15,6 +15,8 @@ class IQVPPageEx;
 class IQVFontManager;
 struct QVP_RENDER_REQUEST;
 struct QVP_RENDER_BATCH;
+struct QVP_REARRANGE_PARSER_OPTION;
+struct QV_FLOWPOSITION;
 
 // Results of opening a document.
 enum QVPDocResult : int32_t {
@@ -36,8 +38,13 @@ class IQVPDoc {
   virtual int32_t ReleasePage(IQVPPage* page, int32_t full) = 0;
   virtual void ReleaseAllPages() = 0;
   virtual void SetTypesetOption(const QVE_TYPESET_OPTION* option) = 0;
-  virtual IQVPPageEx* CreateReflowPage(const void* request) = 0;
-  virtual int32_t ReleaseReflowPage(IQVPPageEx* page) = 0;
+  // request 0: the page that ends at the position, 1 the page that holds
+  // it, 2 the page that starts at it. 0 with a page; 1 no such page; 5 an
+  // invalid option or a null output; 6 a null output building backwards.
+  virtual int32_t CreateReflowPage(const QV_FLOWPOSITION* position,
+                                   const QVP_REARRANGE_PARSER_OPTION* option, int32_t request,
+                                   IQVPPageEx** out) = 0;
+  virtual int32_t ReleaseReflowPage(IQVPPageEx* page, int32_t flag) = 0;
   virtual IQVPOutline* GetOutline() = 0;
   virtual int32_t SetFont(const wchar_t* family, int32_t charset) = 0;
   virtual int32_t GetDocInfo(QVP_DOCINFO** out) = 0;

@@ -54,9 +54,19 @@ class ReflowSegmentCorpus : public ::testing::Test {
 };
 
 TEST_F(ReflowSegmentCorpus, LinePiecesHoldTheInkOfScannedPages) {
-  // tracemonkey: a typeset paper page, whose lines the analyser finds.
-  for (const char* name :
-       {"ccitt_EndOfBlock_false", "jbig2_symbol_offset", "bug_jpx", "tracemonkey"}) {
+  // Whether the page is text: jbig2_symbol_offset is one line set in type
+  // too large for the block rules at the analysis size; tracemonkey a typeset
+  // paper page. ccitt_EndOfBlock_false holds six framed labels of three or
+  // four characters and bug_jpx one solid black rectangle: no lines of text,
+  // so each stays one whole-page piece.
+  const struct {
+    const char* name;
+    bool lines;
+  } pages[] = {{"ccitt_EndOfBlock_false", false},
+               {"jbig2_symbol_offset", true},
+               {"bug_jpx", false},
+               {"tracemonkey", true}};
+  for (const auto& [name, lines] : pages) {
     SCOPED_TRACE(name);
     const fs::path file = fs::path(SORVEL_CORPUS) / "pdf" / (std::string(name) + ".pdf");
     if (!fs::exists(file)) GTEST_SKIP() << "no corpus";
@@ -77,28 +87,25 @@ TEST_F(ReflowSegmentCorpus, LinePiecesHoldTheInkOfScannedPages) {
       boxes.push_back(p->Image()->box);
     }
     ASSERT_FALSE(boxes.empty());
-    if (boxes.size() == 1) {
-      // The analyser found no lines of several segments each (each line of
-      // these pages comes back as one segment), so the page is one piece:
-      // the whole rendering, in its pixels.
+    if (!lines) {
+      // The whole rendering, in its pixels.
+      ASSERT_EQ(boxes.size(), 1u);
       const ReflowPiece* whole = page->GetReflowPieces(&option, 2);
       DIBInfo info;
       ASSERT_TRUE(DIBReadInfo(whole->Image()->header, &info));
       EXPECT_EQ(whole->subKind, REFLOW_IMAGE_BLOCK);
       EXPECT_EQ(whole->Image()->box.x1, info.width);
       EXPECT_EQ(whole->Image()->box.y0, info.height);
-      std::printf("%s: no text lines found, one whole-page piece of %d x %d\n", name, info.width,
-                  info.height);
       open.doc->ReleasePage(page, 0);
       continue;
     }
+    ASSERT_GT(boxes.size(), 1u);
     for (const QV_BOX& b : boxes) {
       EXPECT_GE(b.x0, -1);
       EXPECT_LE(b.x1, w + 1);
       EXPECT_LE(b.y0, h + 1);
       EXPECT_GE(b.y1, -1);
     }
-    std::printf("%s: %zu line pieces\n", name, boxes.size());
 
     // The page's ink at 1 pixel per unit, each dark pixel's centre looked up
     // in the pieces' boxes (one unit of slack).

@@ -174,6 +174,20 @@ class Canvas {
   };
   bool directArea(int x, int y, int w, int h, DirectArea* area);
   void directAreaDone(const DirectArea& area);
+  // A solid, aliased, one-pixel outline of an axis-aligned rectangle
+  // written straight into the pixels Cairo would paint for it; false (nothing
+  // drawn) where it is not that or the clip is not made of such rectangles.
+  bool strokeRectDirect(const Path& path, const Paint& paint, const Matrix& m);
+  // The same for an anti-aliased solid fill of such a rectangle.
+  bool fillRectDirect(const Path& path, const Paint& paint, const Matrix& m);
+  // The device box of an axis-aligned rectangle path in Cairo's fixed point
+  // and the pixels an aliased rectangle clip leaves; false where neither
+  // direct path applies (shader, blend, translucent colour, other clips).
+  struct RectBox {
+    int64_t fx0 = 0, fy0 = 0, fx1 = 0, fy1 = 0;
+    int64_t cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+  };
+  bool rectDirect(const Path& path, const Paint& paint, const Matrix& m, RectBox* box);
   // m maps the path into the device; shaderToDraw maps shader space into
   // the path's space.
   void drawPathWith(const Path& path, const Paint& paint, const Matrix& m,

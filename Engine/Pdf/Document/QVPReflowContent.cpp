@@ -1,0 +1,513 @@
+// Reflow content preparation: gathering the pieces of a range of pages,
+// rebuilding lines and paragraphs, and the content pieces of the layout.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+#include "Engine/Fonts/GlyphEngine/Header/IQVFontManager.h"
+#include "Engine/Pdf/Header/DLCatalog.h"
+#include "Engine/Pdf/Header/DLDoc.h"
+#include "Engine/Pdf/Header/DLPage.h"
+#include "Engine/Pdf/Header/QVPReflow.h"
+#include "Engine/Pdf/Header/ReflowLineBuilder.h"
+#include "Engine/Pdf/Header/SLDib.h"
+#include "Engine/Pdf/Header/SLFont.h"
+
+namespace QVPReflow {
+
+namespace {
+
+std::u32string Wide32(const wchar_t* s) {
+  std::u32string out;
+  for (; s != nullptr && *s != 0; ++s) out.push_back(static_cast<char32_t>(*s));
+  return out;
+}
+
+const uint32_t kDot[2] = {'.', 0};
+
+void DefaultFont(int32_t charset, std::u32string* family, std::u32string* file) {
+  IQVFontManager* manager = QVP_GetFontManager();
+  if (manager == nullptr) return;
+  *family = Wide32(manager->GetDefaultFamily(charset));
+  *file = Wide32(manager->GetDefaultFile(charset));
+}
+
+// A one-character text piece after `before`, in its style.
+WorkPiece SyntheticText(const WorkPiece& before, uint32_t ch, int32_t charIndex) {
+  WorkPiece p;
+  p.kind = REFLOW_TEXT;
+  p.synthetic = 1;
+  p.pageNumber = before.pageNumber;
+  p.pieceIndex = before.pieceIndex;
+  p.charIndex = charIndex;
+  p.text = std::make_unique<ReflowText>();
+  if (before.text != nullptr) {
+    ReflowText& t = *p.text;
+    t.run.style = before.text->run.style;
+    t.run.sizeX = before.text->run.sizeX;
+    t.run.sizeY = before.text->run.sizeY;
+    t.run.box = before.text->run.box;
+    t.run.fillRed = before.text->run.fillRed;
+    t.run.fillGreen = before.text->run.fillGreen;
+    t.run.fillBlue = before.text->run.fillBlue;
+    t.fontSize = before.text->fontSize;
+  } else {
+    p.text->fontSize = 10;
+    p.text->run.sizeY = 10;
+  }
+  p.text->run.text = {ch, 0};
+  PDFTextPiece glyph;
+  glyph.code = ch;
+  glyph.unicode[0] = ch;
+  p.text->run.pieces.push_back(glyph);
+  p.text->embedded = false;
+  DefaultFont(134, &p.text->family, &p.text->fontFile);
+  return p;
+}
+
+double AbsSize(const ReflowText& t) {
+  const double s = std::fabs(t.run.sizeY);
+  return s > 0 ? s : std::fabs(t.fontSize);
+}
+
+}  // namespace
+
+QV_FLOWPOSITION WorkPiece::Position() const {
+  QV_FLOWPOSITION p;
+  p.chapter = pageNumber;
+  p.paragraph = pieceIndex;
+  p.atom = charIndex;
+  return p;
+}
+
+int32_t WorkPiece::TextLength() const {
+  if (text == nullptr) return 0;
+  const std::vector<uint32_t>& t = text->run.text;
+  const auto zero = std::find(t.begin(), t.end(), 0u);
+  return static_cast<int32_t>(zero - t.begin());
+}
+
+const QV_BOX* WorkPiece::Box() const {
+  const QV_BOX* b = nullptr;
+  if (kind == REFLOW_TEXT && text != nullptr) b = &text->run.box;
+  if (kind == REFLOW_IMAGE) b = &image.box;
+  return b != nullptr && !ReflowBoxIsEmpty(*b) ? b : nullptr;
+}
+
+void CopyTextPiece(const ReflowText& source, ReflowText* target) {
+  if (target != nullptr) *target = source;
+}
+
+int32_t GatherPieces(DLDoc* doc, const QVP_REARRANGE_PARSER_OPTION& option,
+                     const QV_FLOWPOSITION& from, const QV_FLOWPOSITION& to, bool stopAtTo,
+                     WorkList* out) {
+  if (out == nullptr || from.chapter == 0 || !(from < to)) return 0;
+  out->clear();
+  if (doc == nullptr || doc->GetCatalog() == nullptr) return 1;
+  const int32_t count = doc->GetPageCount();
+  const int32_t mode = doc->GetReflowMode();
+  double runningBottom = 0;
+  bool first = true;
+  for (int32_t i = from.chapter; i <= to.chapter && i <= count; ++i) {
+    if (i == to.chapter && stopAtTo && to.paragraph == 0) break;
+    DLPage* page = doc->GetCatalog()->GetRecentPage(i - 1);
+    if (page == nullptr) continue;
+    const size_t pageFirst = out->size();
+    int32_t j = 0;
+    for (const ReflowPiece* p = page->GetReflowPieces(&option, mode); p != nullptr;
+         p = p->next, ++j) {
+      if (i == from.chapter && j < from.paragraph) continue;
+      if (i == from.chapter && j == from.paragraph && from.atom > 0 && p->kind == REFLOW_IMAGE) {
+        continue;
+      }
+      if (i == to.chapter && (stopAtTo ? j >= to.paragraph : j > to.paragraph)) break;
+      if (p->kind == REFLOW_PLACEHOLDER || p->content == nullptr) continue;
+      WorkPiece w;
+      w.kind = p->kind;
+      w.subKind = p->subKind;
+      w.cutOut = p->kind == REFLOW_IMAGE && p->ownsPixels != 0 ? 1 : 0;
+      w.pageNumber = p->pageNumber;
+      w.pieceIndex = p->pieceIndex;
+      const bool atFrom = i == from.chapter && j == from.paragraph;
+      if (p->kind == REFLOW_TEXT) {
+        w.text = std::make_unique<ReflowText>();
+        CopyTextPiece(*p->Text(), w.text.get());
+        const int32_t length = w.TextLength();
+        if (atFrom && from.atom > 0) {
+          if (length <= from.atom) continue;
+          w.charIndex = from.atom;
+        }
+      } else {
+        const ReflowImage& src = *p->Image();
+        w.image = src;
+        w.image.sharedBuffers[0] = w.image.sharedBuffers[1] = nullptr;
+        w.image.header = w.image.pixels = nullptr;
+        DIBInfo info;
+        if (src.header != nullptr && src.pixels != nullptr && DIBReadInfo(src.header, &info) &&
+            info.width > 0 && info.height > 0) {
+          const size_t headerBytes = DIBHeaderBytes(src.header);
+          const size_t pixelBytes =
+              static_cast<size_t>(DIBStride(info.width, info.bitCount)) * info.height;
+          w.header.assign(src.header, src.header + headerBytes);
+          w.pixels.assign(src.pixels, src.pixels + pixelBytes);
+          w.image.header = w.header.data();
+          w.image.pixels = w.pixels.data();
+        }
+        if (atFrom) w.charIndex = from.atom;
+      }
+      out->push_back(std::move(w));
+    }
+    // Stack the page below the content gathered so far.
+    double top = 0, bottom = 0;
+    bool boxed = false;
+    const QV_BOX* firstBox = nullptr;
+    const WorkPiece* firstPiece = nullptr;
+    for (size_t k = pageFirst; k < out->size(); ++k) {
+      const QV_BOX* b = (*out)[k].Box();
+      if (b == nullptr) continue;
+      if (!boxed) {
+        top = b->y0;
+        bottom = b->y1;
+        firstBox = b;
+        firstPiece = &(*out)[k];
+        boxed = true;
+      }
+      top = std::max(top, b->y0);
+      bottom = std::min(bottom, b->y1);
+    }
+    if (!boxed) continue;
+    if (first) {
+      runningBottom = bottom;
+      first = false;
+      continue;
+    }
+    const double gap = firstPiece->kind == REFLOW_TEXT ? (firstBox->y0 - firstBox->y1) / 2
+                                                       : 10 * option.fontScale;
+    const double shift = top - runningBottom + gap;
+    for (size_t k = pageFirst; k < out->size(); ++k) {
+      WorkPiece& w = (*out)[k];
+      QV_BOX* b = w.kind == REFLOW_TEXT && w.text != nullptr ? &w.text->run.box
+                  : w.kind == REFLOW_IMAGE                   ? &w.image.box
+                                                             : nullptr;
+      if (b == nullptr) continue;
+      b->y0 -= shift;
+      b->y1 -= shift;
+    }
+    runningBottom = bottom - shift;
+  }
+  return 1;
+}
+
+int32_t JoinLines(DLDoc* doc, WorkList* list) {
+  if (list == nullptr) return 5;
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  const int32_t mode = doc != nullptr ? doc->GetReflowMode() : 1;
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  ReflowLineBuilder builder(mode, false);
+  std::vector<size_t> fed;  // list index of each item
+  const auto feed = [&]() {
+    builder.Reset(true);
+    fed.clear();
+    for (size_t k = 0; k < list->size(); ++k) {
+      const WorkPiece& w = (*list)[k];
+      ReflowItem item;
+      item.position = static_cast<uint32_t>(w.pageNumber) |
+                      (static_cast<uint64_t>(static_cast<uint32_t>(w.pieceIndex)) << 32);
+      item.charIndex = w.charIndex;
+      if (w.kind == REFLOW_TEXT && w.text != nullptr) {
+        item.box = w.text->run.box;
+        item.size = AbsSize(*w.text);
+        item.text = w.text->run.text.data();
+        item.marked = w.text->run.first;
+      } else if (mode == 2 && w.kind == REFLOW_IMAGE && w.subKind == REFLOW_IMAGE_LINE) {
+        item.box = w.image.box;
+        item.size = w.image.box.y0 - w.image.box.y1;
+        item.text = kDot;
+        item.marked = 1;
+      } else {
+        continue;
+      }
+      builder.Items().push_back(item);
+      fed.push_back(k);
+    }
+  };
+  feed();
+  if (fed.empty()) return 0;
+
+  if (mode != 2) {
+    std::vector<ReflowRange> repeats, preceding;
+    builder.TakeGroupRanges(&repeats);
+    builder.TakePrecedingRanges(&preceding);
+    if (!repeats.empty()) {
+      std::vector<uint8_t> drop(list->size(), 0), bold(list->size(), 0);
+      for (const ReflowRange& r : repeats) {
+        for (uint32_t i = r.first; i < r.second && i < fed.size(); ++i) drop[fed[i]] = 1;
+      }
+      for (const ReflowRange& r : preceding) {
+        for (uint32_t i = r.first; i < r.second && i < fed.size(); ++i) bold[fed[i]] = 1;
+      }
+      drop[0] = 0;
+      WorkList kept;
+      kept.reserve(list->size());
+      for (size_t k = 0; k < list->size(); ++k) {
+        if (drop[k] != 0) continue;
+        if (bold[k] != 0 && (*list)[k].text != nullptr) (*list)[k].text->run.style = 1;
+        kept.push_back(std::move((*list)[k]));
+      }
+      *list = std::move(kept);
+      feed();
+    }
+  }
+
+  std::vector<ReflowParagraph> paragraphs;
+  std::vector<uint32_t> spaces;
+  builder.TakeLines(&paragraphs);
+  builder.AddPiece(&spaces, mode);
+  std::vector<uint8_t> after(fed.size(), 0);  // 1 space, 2 paragraph end
+  for (uint32_t s : spaces) {
+    if (s < after.size()) after[s] = 1;
+  }
+  for (const ReflowParagraph& p : paragraphs) {
+    const auto end = static_cast<uint32_t>(p.range >> 32);
+    if (end >= 1 && end - 1 < after.size()) after[end - 1] = 2;
+  }
+  std::vector<uint8_t> afterPiece(list->size(), 0);
+  for (size_t i = 0; i < fed.size(); ++i) afterPiece[fed[i]] = after[i];
+  WorkList joined;
+  joined.reserve(list->size() + fed.size());
+  for (size_t k = 0; k < list->size(); ++k) {
+    joined.push_back(std::move((*list)[k]));
+    const uint8_t what = afterPiece[k];
+    if (what == 0) continue;
+    const WorkPiece& before = joined.back();
+    if (mode == 2) {
+      if (what == 2) {
+        WorkPiece br = SyntheticText(before, '\n', 1);
+        br.text->fontSize = 10;
+        br.text->run.sizeY = 10;
+        joined.push_back(std::move(br));
+      } else {
+        WorkPiece spacer;
+        spacer.kind = REFLOW_IMAGE;
+        spacer.subKind = REFLOW_IMAGE_LINE;
+        spacer.synthetic = 1;
+        spacer.pageNumber = before.pageNumber;
+        spacer.pieceIndex = before.pieceIndex;
+        spacer.charIndex = 1;
+        DIBInfo info;
+        const double h = before.image.header != nullptr &&
+                                 DIBReadInfo(before.image.header, &info)
+                             ? info.height
+                             : 10;
+        spacer.image.box = QV_BOX(0, h, h / 4, 0);
+        joined.push_back(std::move(spacer));
+      }
+    } else {
+      // The position after the piece before: a page may end here.
+      joined.push_back(SyntheticText(before, what == 2 ? '\n' : ' ', before.TextLength()));
+    }
+  }
+  *list = std::move(joined);
+  return 0;
+}
+
+bool MakeContentPieces(DLDoc* doc, const QVP_REARRANGE_PARSER_OPTION& option,
+                       const WorkList& list, const uint8_t start[3], ContentPieces* out) {
+  if (out == nullptr) return false;
+  out->pieces.clear();
+  out->spans.clear();
+  int64_t atom = 0;
+  const int32_t mode = doc != nullptr ? doc->GetReflowMode() : 1;
+  const double fs = option.fontScale;
+  const double px = fs * static_cast<double>(option.dpi) / 72;
+  const double px2 = px / 2.6;
+  const double indent = fs / 1.6 * 50;
+  const double layoutW = std::fabs(option.pageBox.x1 - option.pageBox.x0);
+  const double layoutH = std::fabs(option.pageBox.y1 - option.pageBox.y0);
+  const bool startsParagraph = start != nullptr && start[1] != 0;
+  std::u32string cjkFamily, cjkFile;
+  DefaultFont(134, &cjkFamily, &cjkFile);
+  const auto keepString = [out](const std::u32string& s) -> const wchar_t* {
+    if (s.empty()) return nullptr;
+    out->fontFiles.push_back(std::make_unique<std::wstring>(s.begin(), s.end()));
+    return out->fontFiles.back()->c_str();
+  };
+  const wchar_t* cjkPath = keepString(cjkFile);
+  std::u32string westernFamily, westernFile;
+  DefaultFont(0, &westernFamily, &westernFile);
+  const wchar_t* westernPath = keepString(westernFile);
+  // One default serves for the other when only one is set.
+  if (westernPath == nullptr) westernPath = cjkPath;
+  if (cjkPath == nullptr) cjkPath = westernPath;
+  std::map<const SLFont*, LG_FONT_DATA*> dataByFont;
+  bool pending = false;
+
+  const auto paragraphStart = [&](const LG_CONTENTPIECE& like, double firstIndent) {
+    LG_CONTENTPIECE p;
+    p.position = -1;
+    p.kind = LG_PIECE_PARAGRAPH;
+    p.alignment = 3;
+    p.fontList = like.fontList;
+    p.style = like.style;
+    p.style.firstLineIndent = firstIndent;
+    out->pieces.push_back(p);
+  };
+
+  for (size_t k = 0; k < list.size(); ++k) {
+    const WorkPiece& w = list[k];
+    if (w.kind == REFLOW_TEXT && w.text != nullptr) {
+      const ReflowText& t = *w.text;
+      const int32_t length = w.TextLength();
+      const int32_t from = k == 0 ? std::max(0, std::min(w.charIndex, length - 1)) : 0;
+      // A synthetic piece carries the position after the piece before it.
+      const int32_t first = w.synthetic != 0 ? 0 : from;
+      LG_CONTENTPIECE run;
+      run.position = atom;
+      out->spans.push_back(ContentSpan{atom, k, first});
+      atom += std::max(0, length - first);
+      run.kind = LG_PIECE_TEXT;
+      run.alignment = 3;
+      auto text = std::make_unique<std::wstring>();
+      for (int32_t i = first; i < length; ++i) text->push_back(static_cast<wchar_t>(t.run.text[i]));
+      run.text = text->c_str();
+      out->texts.push_back(std::move(text));
+      LG_FONTENTRY& entry = run.fontList.entries[0];
+      run.fontList.count = 1;
+      const SLFont* font = t.font;
+      // An embedded program measures its own glyphs when every character
+      // of the run names its glyph; else the run is measured in its file.
+      bool named = t.embedded && font != nullptr && font->programData != nullptr &&
+                   font->programLength > 0 && length > first;
+      for (int32_t i = first; named && i < length; ++i) {
+        named = i < static_cast<int32_t>(t.run.pieces.size()) && t.run.pieces[i].glyphId > 0;
+      }
+      if (named) {
+        LG_FONT_DATA*& data = dataByFont[font];
+        if (data == nullptr) {
+          auto map = std::make_unique<std::map<uint32_t, uint32_t>>();
+          auto record = std::make_unique<LG_FONT_DATA>();
+          record->data = font->programData;
+          record->length = font->programLength;
+          record->glyphMap = map.get();
+          data = record.get();
+          out->glyphMaps.push_back(std::move(map));
+          out->fontData.push_back(std::move(record));
+        }
+        auto* map = const_cast<std::map<uint32_t, uint32_t>*>(data->glyphMap);
+        for (int32_t i = first; i < length; ++i) {
+          (*map)[t.run.text[i]] = static_cast<uint32_t>(t.run.pieces[i].glyphId);
+        }
+        entry.kind = LG_FONTREF_DATA;
+        entry.data = data;
+      } else {
+        entry.kind = LG_FONTREF_PATH;
+        entry.family = keepString(t.fontFile);
+        if (entry.family == nullptr) entry.family = t.embedded ? westernPath : cjkPath;
+      }
+      const double size = px * AbsSize(t);
+      run.fontList.size = size;
+      run.fontList.weight = (t.run.style & 1) != 0 ? LG_WEIGHT_BOLD : LG_WEIGHT_REGULAR;
+      run.fontList.style = (t.run.style & 2) != 0 ? LG_SLANT_ITALIC : LG_SLANT_REGULAR;
+      run.style.alignment = 3;
+      run.style.headingLevel = -1;
+      run.style.firstLineIndent = size > 0 ? 31.25 * fs / size : 0;
+      run.style.lineHeightRatio = option.lineGap;
+      run.style.gapRatio = option.paraSpacing;
+      if (pending || out->pieces.empty()) {
+        const bool inside = out->pieces.empty() && !startsParagraph;
+        paragraphStart(run, inside ? 0 : run.style.firstLineIndent);
+      }
+      pending = false;
+      const bool breakPiece = w.synthetic != 0 && length > 0 && t.run.text[0] == '\n';
+      out->pieces.push_back(run);
+      if (breakPiece) pending = true;
+      continue;
+    }
+    if (w.kind != REFLOW_IMAGE) continue;
+    const bool spacer = w.synthetic != 0;
+    const QV_BOX& box = w.image.box;
+    double ow = 0, oh = 0;
+    DIBInfo info;
+    if (mode != 2) {
+      ow = px * (box.x1 - box.x0);
+      oh = px * (box.y0 - box.y1);
+    } else if (spacer) {
+      ow = px2 * (box.x1 - box.x0);
+      oh = px2 * (box.y0 - box.y1);
+    } else {
+      if (w.image.header == nullptr || !DIBReadInfo(w.image.header, &info)) continue;
+      ow = px2 * info.width;
+      oh = px2 * info.height;
+    }
+    const bool block = mode != 2 || w.subKind == REFLOW_IMAGE_BLOCK;
+    const double availW = block ? layoutW : layoutW - indent;
+    if (ow > 0 && oh > 0 && (ow > availW || oh > layoutH)) {
+      const double s = std::min(availW / ow, layoutH / oh);
+      ow *= s;
+      oh *= s;
+    }
+    LG_CONTENTPIECE object;
+    object.position = atom;
+    out->spans.push_back(ContentSpan{atom, k, 0});
+    ++atom;
+    object.kind = LG_PIECE_OBJECT_B;
+    object.fontList.count = cjkPath != nullptr ? 1 : 0;
+    object.fontList.entries[0].kind = LG_FONTREF_PATH;
+    object.fontList.entries[0].family = cjkPath;
+    object.fontList.size = oh;
+    object.objectBox[2] = ow;
+    object.objectBox[3] = oh;
+    LG_CONTENTPIECE start;
+    start.position = -1;
+    start.kind = LG_PIECE_PARAGRAPH;
+    start.alignment = block ? 2 : 3;
+    start.fontList = object.fontList;
+    start.style.alignment = start.alignment;
+    start.style.lineHeightRatio = option.lineGap;
+    start.style.gapRatio = option.paraSpacing;
+    if (block) {
+      out->pieces.push_back(start);
+      object.placementMode = 1;
+      object.alignment = 2;
+      if (oh + 30 * fs < layoutH) {
+        object.marginFlags[2] = object.marginFlags[3] = 1;
+        object.margins[2] = object.margins[3] = 15 * fs;
+      }
+      out->pieces.push_back(object);
+      pending = true;
+    } else {
+      object.placementMode = 2;
+      const double firstIndent =
+          oh > 0 && (!out->pieces.empty() || startsParagraph) ? indent / oh : 0;
+      if (pending || out->pieces.empty()) {
+        start.style.firstLineIndent = firstIndent;
+        out->pieces.push_back(start);
+      }
+      object.style.firstLineIndent = firstIndent;
+      out->pieces.push_back(object);
+      pending = false;
+    }
+  }
+  return !out->pieces.empty();
+}
+
+bool ContentPieces::Source(int64_t position, size_t* piece, int32_t* character) const {
+  if (position < 0 || spans.empty()) return false;
+  auto it = std::upper_bound(spans.begin(), spans.end(), position,
+                             [](int64_t p, const ContentSpan& s) { return p < s.begin; });
+  if (it == spans.begin()) return false;
+  --it;
+  *piece = it->piece;
+  *character = it->first + static_cast<int32_t>(position - it->begin);
+  return true;
+}
+
+bool ReadContentPiece(void* context, LG_CONTENTPIECE& piece) {
+  auto* it = static_cast<LgContentPieceIter*>(context);
+  if (it == nullptr || it->current == nullptr || it->current >= it->end) return false;
+  piece = *it->current++;
+  return true;
+}
+
+}  // namespace QVPReflow
