@@ -12,6 +12,7 @@
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLBlockLayout.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLSectionLayout.h"
+#include "Engine/Epub/PageElements/Header/QVEBGImageEle.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 #include "Engine/LayoutForge/Complex/Header/HTMLBlockProcessor.h"
 
