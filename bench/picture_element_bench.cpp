@@ -1,9 +1,10 @@
-// The twelve full-page JPEGs of haruko-html-jpeg.epub, each drawn by a
-// picture element into a 600 x 800 page (decoded at the size shown, opened
-// from the book's archive at every draw), next to, in the same run,
-// `mutool draw -r 96 -W 450 -H 600` of the same book's pages (a whole
-// process that also opens the book, lays out its HTML pages and dumps raw
-// pixels to /dev/null).
+// haruko-html-jpeg.epub at 600 x 800, 96 dpi, next to, in the same run,
+// `mutool draw -r 96 -W 450 -H 600` of the same book (a whole process that
+// opens the book, lays out its pages and dumps raw pixels to /dev/null):
+// BM_BookPages opens the book, parses each spine chapter, lays it out as a
+// fit-window page and draws its four passes; BM_PictureElementPages only
+// draws the twelve pictures through their elements (decoded at the size
+// shown, opened from the archive at every draw).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +16,16 @@
 #include <vector>
 
 #include "BenchSpawn.h"
+#include "Engine/Epub/Base/Header/QVESettings.h"
+#include "Engine/Epub/BookAdapter/Header/QVEHTMLBookAdapter.h"
+#include "Engine/Epub/Css/Header/QVECSSColors.h"
+#include "Engine/Epub/Css/Header/QVECSSKeywords.h"
+#include "Engine/Epub/Css/Header/QVECSSNameTables.h"
+#include "Engine/Epub/Html/Header/QVEHTMLParseDriver.h"
+#include "Engine/Epub/Html/Header/QVEHTMLTags.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLPaginator.h"
+#include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
+#include "Engine/Kernel/QvTiXml/Header/SaxParsers.h"
 #include "Engine/Epub/PageElements/Header/QVEImageEle.h"
 #include "Engine/Kernel/Archive/Header/IQvArchive.h"
 #include "Engine/Output/Header/IQVOutputSystem.h"
@@ -99,6 +110,68 @@ void BM_PictureElementPages(benchmark::State& state) {
   state.counters["pages"] = static_cast<double>(pages.size());
 }
 BENCHMARK(BM_PictureElementPages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BuildTables() {
+  static bool built = false;
+  if (built) return;
+  built = true;
+  InitXmlLibrary();
+  QVECSSColors::BuildTable();
+  QVEHTMLTags::BuildTable();
+  QVEHTMLAttributes::BuildTable();
+  QVEHTMLInputTypes::BuildTable();
+  QVEHTMLTags::BuildBlockClassTable();
+  QVEHTMLTags::BuildObjectClassTable();
+  QVECSSPropertyNames::BuildTable();
+  QVECSSAtRules::BuildTable();
+  QVECSSMediaFeatures::BuildTable();
+  QVECSSKeywords::BuildTables();
+}
+
+void BM_BookPages(benchmark::State& state) {
+  if (!std::filesystem::exists(kBook)) {
+    state.SkipWithError("no corpus");
+    return;
+  }
+  BuildTables();
+  std::vector<uint32_t> pixels(static_cast<size_t>(kW) * kH);
+  QV_BITMAP bitmap = {kW, kH, QV_PIXEL_ARGB32, kW * 4, 96, pixels.data()};
+  QVE_RENDER_OPTION option;
+  option.bitmap = &bitmap;
+  std::unique_ptr<IQVOutputSystem> out(CreateOutputSystem(0));
+  int pages = 0;
+  for (auto _ : state) {
+    QVEHTMLBookAdapter book;
+    if (book.Open(kBook) != 0) {
+      state.SkipWithError("book does not open");
+      return;
+    }
+    const QVEResourceOpenFunction opener = [&book](const UnicodeString& p, IQvStream** s) {
+      return book.OpenEntry(p, s);
+    };
+    pages = 0;
+    for (int32_t i = 0; i < book.GetSpineCount(); ++i) {
+      std::unique_ptr<QVEHTMLParseDriver> d;
+      if (book.ParseEntry(book.GetSpinePath(i), i, true, &d) != 0 || !d || !d->structureDoc) continue;
+      const QVEHTMLStructureDoc* doc = d->structureDoc.get();
+      if (doc->GetImageItems().empty()) continue;
+      QVEHTMLPaginator p;
+      p.pageBox = QV_BOX(0, 0, kW, kH);
+      QVEBlockEle root(QVE_ELE_BLOCK, doc, opener, nullptr, nullptr, 0);
+      QV_FLOWPOSITION end;
+      if (p.LayoutFitWindowPage(doc, doc->GetChapterIndex(), &root, &end, p.pageBox) != 1) continue;
+      std::memset(pixels.data(), 0xFF, pixels.size() * 4);
+      double dx = 0, dy = 0;
+      QvPaintContext ctx = out->BeginPaint(1, &bitmap, &dx, &dy);
+      for (int pass = 1; pass <= QVE_GetRenderPassCount(); ++pass) root.Render(out.get(), ctx, &option, pass);
+      out->EndPaint(ctx);
+      ++pages;
+    }
+    benchmark::DoNotOptimize(pixels.data());
+  }
+  state.counters["pages"] = pages;
+}
+BENCHMARK(BM_BookPages)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MutoolDrawPages(benchmark::State& state) {
   if (!std::filesystem::exists(kBook)) {
