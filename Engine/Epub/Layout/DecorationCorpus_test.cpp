@@ -120,6 +120,25 @@ TEST(DecorationCorpus, HarukoFixedPagesShowTheirPictures) {
     EXPECT_EQ(drawn.result & 2u, 0u) << i;  // no picture failed to open
     EXPECT_EQ(drawn.pictures, 1) << i;
     EXPECT_GT(drawn.inked, 600 * 400) << i;
+    if (pages == 0) {
+      // Full screen on a narrow page: the whole picture between black bands.
+      QVEBlockEle narrow(QVE_ELE_BLOCK, doc, book.opener, nullptr, nullptr, 0);
+      const QV_BOX thin(0, 0, 300, 800);
+      ASSERT_EQ(p.LayoutFullScreenPage(doc, doc->GetChapterIndex(), &narrow, &end, thin), 1);
+      EXPECT_EQ(narrow.GetBackgrounds().size(), 2u);
+      std::vector<uint32_t> px(600 * 800, 0xFFFFFFFFu);
+      QV_BITMAP bitmap = {600, 800, QV_PIXEL_ARGB32, 600 * 4, 96, px.data()};
+      QVE_RENDER_OPTION option;
+      option.bitmap = &bitmap;
+      for (int pass = 1; pass <= QVE_GetRenderPassCount(); ++pass) {
+        narrow.Render(nullptr, nullptr, &option, pass);
+      }
+      EXPECT_EQ(px[2 * 600 + 150], 0xFF000000u);
+      EXPECT_EQ(px[797 * 600 + 150], 0xFF000000u);
+      EXPECT_NE(px[400 * 600 + 150], 0xFF000000u);
+      EXPECT_EQ(px[400 * 600 + 450], 0xFFFFFFFFu);  // nothing past the page
+      Save("haruko-narrow.png", px);
+    }
     ++pages;
   }
   EXPECT_EQ(pages, 12);
