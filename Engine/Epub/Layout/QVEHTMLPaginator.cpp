@@ -1,5 +1,7 @@
 #include "Engine/Epub/Layout/Header/QVEHTMLPaginator.h"
 
+#include "Engine/Epub/PageElements/Header/QVEBGImageEle.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -10,6 +12,7 @@
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLBlockLayout.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLSectionLayout.h"
+#include "Engine/Epub/PageElements/Header/QVEBGImageEle.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 #include "Engine/LayoutForge/Complex/Header/HTMLBlockProcessor.h"
 
@@ -548,9 +551,17 @@ int32_t QVEHTMLPaginator::LayoutFixedKind(int32_t kind, const QVEHTMLStructureDo
     item.box[3] = at.y + image->naturalHeight * at.scale;
     item.originX = at.x;
     item.baselineY = item.box[3];
-    into->AddImageOrFootnote(item, piece, start, QVEPagePoint{at.x, at.y});
-    // The black bands are drawn by the page's background colour elements
-    // once the path elements exist.
+    // The item's box is already on the page.
+    into->AddImageOrFootnote(item, piece, start, QVEPagePoint{0, 0});
+    if (at.banded) {
+      QVEBackgroundValues black;
+      black.colorFlag = 0;
+      black.color = {255, 0, 0, 0};
+      const QVEStrokeRecord none[4];
+      for (const QV_BOX& band : at.bands) {
+        target->AddBackground(band, black, none, QVECornerRadii(), 16, 1);
+      }
+    }
   }
   contentWidth = t;
   contentHeight = kind == 7 ? image->naturalHeight * at.scale : u;

@@ -1,4 +1,5 @@
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
+#include "Engine/Epub/PageElements/Header/QVEImageEle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -244,11 +245,25 @@ QVEPageElement* QVEBlockEle::AddPlaceholder(int32_t value, const QV_BOX& box) {
   return placeholder;
 }
 
-// Images, footnote marks, media, 3D models, form inputs and formulas arrive
-// with their element classes; until then their items make nothing.
-QVEPageElement* QVEBlockEle::AddImageOrFootnote(const LG_LAYOUTITEM&, const HTMLContentPiece*,
-                                                const QV_FLOWPOSITION&, const QVEPagePoint&) {
-  return nullptr;
+// Footnote marks, media, 3D models, form inputs and formulas arrive with
+// their element classes; until then their items make nothing.
+QVEPageElement* QVEBlockEle::AddImageOrFootnote(const LG_LAYOUTITEM& item,
+                                                const HTMLContentPiece* piece,
+                                                const QV_FLOWPOSITION& position,
+                                                const QVEPagePoint& origin) {
+  if (!piece || piece->kind != 4 || !document_) return nullptr;
+  const QVEHTMLImageItem* entry = document_->FindImageItem(position);
+  if (!entry || !entry->valid) return nullptr;
+  const uint8_t styleByte = piece->style ? piece->style->inLink : 0;
+  QVEImageEle* image = QVEPageEleFactory::CreateImage(item, *entry, position, origin.x, origin.y,
+                                                      opener_, 0, styleByte);
+  if (!image) return nullptr;
+  image->SetStream(entry->dataStream);
+  if (entry->mapName.GetLength() != 0) image->SetImageMap(document_->FindImageMap(entry->mapName));
+  image->SetRenderPass(QVE_GetRenderPassForeground2());
+  if (IsKindInvisible(image->GetKind())) image->SetVisible(0);
+  PlaceForegroundOrOrdered(item, image);
+  return image;
 }
 QVEPageElement* QVEBlockEle::AddMedia(const LG_LAYOUTITEM&, const HTMLContentPiece*,
                                       const QV_FLOWPOSITION&, const QVEPagePoint&) {

@@ -5,6 +5,7 @@
 
 #include "Engine/Epub/Base/Header/QVESettings.h"
 #include "Engine/Epub/Html/Header/QVEHTMLStructureFrag.h"
+#include "Engine/Epub/PageElements/Header/QVEBorderEle.h"
 
 namespace {
 QVENodePageMaker& NodePageMaker() {
@@ -98,7 +99,9 @@ int32_t QVEPageXElement::Render(IQVOutputSystem* output, QvPaintContext ctx,
     e->Render(output, ctx, option, pass);
     renderResult_ |= e->GetRenderResult();
   }
-  // Box shadows arrive with the border element.
+  for (QVEPageElement* e : shadowedBorders_) {
+    if (e->GetKind() == QVE_ELE_PATH) static_cast<QVEBorderEle*>(e)->RenderShadow(output, ctx, option);
+  }
   for (QVEPageElement* e : decorations_) {
     e->Render(output, ctx, option, pass);
     renderResult_ |= e->GetRenderResult();
@@ -111,6 +114,11 @@ int32_t QVEPageXElement::RenderInRect(IQVOutputSystem* output, QvPaintContext ct
                                       const QV_BOX& rect) {
   if (pass != QVE_GetRenderPassBackground()) return 0;
   for (QVEPageElement* e : backgrounds_) e->RenderInRect(output, ctx, option, pass, rect);
+  for (QVEPageElement* e : shadowedBorders_) {
+    if (e->GetKind() == QVE_ELE_PATH) {
+      static_cast<QVEBorderEle*>(e)->RenderShadowInRect(output, ctx, option, rect);
+    }
+  }
   for (QVEPageElement* e : decorations_) e->RenderInRect(output, ctx, option, pass, rect);
   return 0;
 }
@@ -239,8 +247,3 @@ QVEFlexPage* QVEPageXElement::CreateNodePage() const {
   return NodePageMaker()(request);
 }
 
-void QVEPageXElement::AddBackground(const QV_BOX&, const void*, const void*, const double*, double,
-                                    double) {}
-void QVEPageXElement::AddBorder(const QV_BOX&, const void*, const double*, const void*,
-                                const void*, const void*) {}
-void QVEPageXElement::AddRule(const QVEBoundaryPoint&, const QVEBoundaryPoint&, const void*) {}

@@ -11,6 +11,7 @@
 #include "Engine/Epub/Html/Header/QVEHTMLPieceIterators.h"
 #include "Engine/Epub/Css/Header/QVECSSBorderDecl.h"
 #include "Engine/Epub/Html/Header/QVEHTMLStructureFrag.h"
+#include "Engine/Epub/PageElements/Header/QVELineEle.h"
 #include "Engine/Kernel/Text/Header/QvBox.h"
 #include "Engine/LayoutForge/Complex/Header/ComplexLayoutTypes.h"
 
@@ -96,12 +97,6 @@ LG_CONTENTPIECE& QVEDecoratePiece(LG_CONTENTPIECE& out, const HTMLContentPiece& 
 using QVEPieceDecoration = std::function<LG_CONTENTPIECE&(LG_CONTENTPIECE&, const HTMLContentPiece&)>;
 QVEPieceDecoration QVEBindPieceDecoration(const LigarePieceDecoParam& param);
 
-// One stroked border side of an element: style code, width, colour.
-struct QVEStrokeRecord {
-  int32_t style = -1;
-  double width = 0;
-  QVARGB color = {255, 0, 0, 0};
-};
 
 // A CSS border side as the core's: dotted, dashed and solid only; false
 // (and style 0) for any other side or one without a colour.

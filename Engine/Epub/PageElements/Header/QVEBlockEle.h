@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Engine/Epub/Header/QVEPageIterators.h"
+#include "Engine/Epub/PageElements/Header/QVELineEle.h"
 #include "Engine/Epub/PageElements/Header/QVEPageContent.h"
-
 #include "Engine/Epub/PageElements/Header/QVEPageElement.h"
 
 struct LG_LAYOUTITEM;
@@ -74,6 +74,16 @@ class QVEBlockEle : public QVEPageXElement {
   QVEPageElement* AddContentPassImage(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
                                       const QV_FLOWPOSITION& position, const QVEPagePoint& origin,
                                       const QVEHTMLImageItem* entry);
+
+  // --- Inline decorations, drawn in the border pass ---
+  void AddInlineBackground(const QV_BOX& box, const QVARGB& color, const QVECornerRadii& radii);
+  // Sides top, bottom, left, right.
+  void AddInlineBorder(const QV_BOX& box, const QVEStrokeRecord* sides,
+                       const QVECornerRadii& radii);
+  // type 1 underline, 2 overline, 3 line-through, 4 wavy underline, 5 under
+  // the text box; thickness and wave length in page units.
+  void AddTextDecoration(int32_t type, const QV_FLOWPOSITION& begin, const QV_FLOWPOSITION& end,
+                         const QVARGB& color, double thickness, double waveLength);
 
   // --- Lists ---
   void SetKind(int32_t kind);
@@ -152,6 +162,10 @@ class QVEBlockEle : public QVEPageXElement {
 
  private:
   void InsertOrdered(QVEPageElement* element);
+  void AddBorderPass(QVEPageElement* element);
+  // The rectangles a text decoration of the type follows.
+  bool DecorationRects(int32_t type, const QV_FLOWPOSITION& begin, const QV_FLOWPOSITION& end,
+                       std::vector<QV_BOX>* out);
   void PlaceForegroundOrOrdered(const LG_LAYOUTITEM& item, QVEPageElement* element);
   void AdoptChild(QVEPageXElement* child, const QV_FLOWPOSITION& begin);
   bool SaveTransform(IQVOutputSystem* output, QvPaintContext ctx, double ox, double oy);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "Engine/Epub/Base/Header/QVEPath.h"
 #include "Engine/Epub/Base/Header/QVEResourceOpener.h"
 #include "Engine/Epub/Base/Header/QVEUtil.h"
 #include "Engine/Epub/Header/QVEPageQueryRecords.h"
@@ -22,6 +23,13 @@ struct QVEHTMLImageItem;
 class QVEPageContent;
 class QVEFlexPage;
 class QVEPageXElement;
+struct QVEBackgroundValues;
+struct QVEStrokeRecord;
+struct QVEBorderImage;
+struct QVEBorderLengths;
+struct QVEBoxShadow;
+struct QVEHTMLNodeStyle;
+struct QVECSSBorderImageValues;
 
 // Element kinds.
 enum : int32_t {
@@ -160,16 +168,14 @@ class QVEPageAtomElement : public QVEPageElement {
   uint8_t styleByte_;
 };
 
-// Segment of a path data record: type, then three points.
-struct QVEPathSegment {
-  int32_t type = 0;
-  double points[6] = {};
-};
-
+// The outline a path element hands to the reader; segments use the
+// engine's path segment record.
 struct QVEPathData {
   QVEPathSegment* segments = nullptr;  // array new
   uint32_t segmentCount = 0;
-  uint8_t closed = 0;
+  uint8_t fill = 0;
+  QVARGB fillColor = {0, 0, 0, 0};
+  uint8_t stroke = 0;
   QVARGB color = {0, 0, 0, 0};
   int32_t lineStyle = 0;
   double width = 0;
@@ -258,13 +264,24 @@ class QVEPageXElement : public QVEPageElement {
   virtual double GetTableWidth() const;
   virtual QV_BOX GetBaseImageBox() const { return {}; }
 
-  // Box decorations: the elements that draw them arrive with the path
-  // elements; until then these add nothing.
-  void AddBackground(const QV_BOX& box, const void* background, const void* borders,
-                     const double* radii, double fontSize, double scale);
-  void AddBorder(const QV_BOX& box, const void* borders, const double* radii,
-                 const void* borderImage, const void* borderLengths, const void* boxShadow);
-  void AddRule(const QVEBoundaryPoint& start, const QVEBoundaryPoint& end, const void* stroke);
+  // Box decorations. Sides are in the order top, bottom, left, right.
+  void AddBackground(const QV_BOX& box, const QVEBackgroundValues& background,
+                     const QVEStrokeRecord* sides, const QVECornerRadii& radii, double fontSize,
+                     double scale);
+  void AddBorder(const QV_BOX& box, const QVEStrokeRecord* sides, const QVECornerRadii& radii,
+                 const QVEBorderImage& image, const QVEBorderLengths& lengths,
+                 const QVEBoxShadow& shadow);
+  void AddRule(const QVEBoundaryPoint& start, const QVEBoundaryPoint& end,
+               const QVEStrokeRecord& stroke);
+  // The same from a node's computed style, as the layouts hold it: radii as
+  // eight doubles; no lengths or shadow when those are null.
+  void AddBackground(const QV_BOX& box, const QVEHTMLNodeStyle* style,
+                     const QVEStrokeRecord* sides, const double* radii, double fontSize,
+                     double scale);
+  void AddBorder(const QV_BOX& box, const QVEStrokeRecord* sides, const double* radii,
+                 const QVECSSBorderImageValues* image, const QVEBorderLengths* lengths,
+                 const QVEBoxShadow* shadow);
+  const std::vector<QVEPageElement*>& GetShadowedBorders() const { return shadowedBorders_; }
 
   QVEPageXElement* GetParent() const { return parent_; }
   void SetParent(QVEPageXElement* parent) { parent_ = parent; }
