@@ -290,9 +290,9 @@ int32_t QVEHTMLTableCellLayout::LayoutDivideCell(double h) {
     const QVEStrokeRecord line =
         QVEResolveBorderSide(st.divideLine, GetNodeFontSize(), cb.x1 - cb.x0, GetLengthScale());
     if (st.divideStyle == 1) {
-      element->AddRule({cb.x0, cb.y1}, {cb.x1, cb.y0}, &line);
+      element->AddRule({cb.x0, cb.y1}, {cb.x1, cb.y0}, line);
     } else {
-      element->AddRule({cb.x0, cb.y0}, {cb.x1, cb.y1}, &line);
+      element->AddRule({cb.x0, cb.y0}, {cb.x1, cb.y1}, line);
     }
   }
   nextPosition = endPosition;
