@@ -127,6 +127,7 @@ class QVEFlexPage : public IQVEFlexPage {
                        const QV_FLOWPOSITION& end);
   bool IsClipped() const { return clipped_; }
   QVEBlockEle* GetRoot() const { return root_.get(); }
+  QVEHTMLPaginator& GetLayoutOptions() { return options_; }
   uint64_t GetRenderResult() const { return renderResult_; }
   // (0, 0, 2 x origin + laid-out size): the origin is a margin on both sides.
   QV_BOX GetPageArea() const;
