@@ -29,18 +29,19 @@ bool Same(const QV_BOX& a, const QV_BOX& b) {
 const wchar_t kSerif[] = L"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
 bool HaveFont() { return std::filesystem::exists(kSerif); }
 
-class Tables : public ::testing::Environment {
- public:
-  void SetUp() override {
+// The parse's name tables and the typesetting kit, for the tests that parse
+// chapters only: the engine's own tests expect the tables unbuilt.
+class Parsed : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
     qve_layout_test::BuildTables();
     LG_Initialize(SORVEL_RESOURCE_ROOT);
   }
-  void TearDown() override {
+  static void TearDownTestSuite() {
     LG_Uninitialize();
     qve_layout_test::ClearTables();
   }
 };
-const ::testing::Environment* const kTables = ::testing::AddGlobalTestEnvironment(new Tables);
 
 // A root block that records the passes it is asked to draw.
 class RecordingRoot : public QVEBlockEle {
@@ -265,7 +266,7 @@ struct SectionFixture {
   }
 };
 
-TEST(SectionTest, PaginatesRendersAndAnswersQueries) {
+TEST_F(Parsed, SectionPaginatesRendersAndAnswersQueries) {
   if (!HaveFont()) GTEST_SKIP() << "no DejaVu Serif";
   SectionFixture f(kChapter, 300, 60);
   ASSERT_TRUE(f.section);
@@ -351,7 +352,7 @@ TEST(SectionTest, PaginatesRendersAndAnswersQueries) {
   EXPECT_TRUE(hit);
 }
 
-TEST(SectionTest, EmptyNodeAndMissingPrerequisites) {
+TEST_F(Parsed, SectionEmptyNodeAndMissingPrerequisites) {
   SectionFixture f("<div id='empty'></div>", 300, 200, QVE_TAG_DIV);
   ASSERT_TRUE(f.section);
   EXPECT_EQ(f.section->Paginate(true), 1);
@@ -369,7 +370,7 @@ TEST(SectionTest, EmptyNodeAndMissingPrerequisites) {
   EXPECT_EQ(bare.GetLayoutOptions().useBookTextColor, 0);
 }
 
-TEST(PageOwnerTest, TextClampsAndLinks) {
+TEST_F(Parsed, PageOwnerTextClampsAndLinks) {
   SectionFixture f("<p>One two.</p><p>Three.</p>");
   ASSERT_TRUE(f.section);
   QVEPageOwner* owner = f.section.get();
@@ -395,7 +396,7 @@ TEST(PageOwnerTest, TextClampsAndLinks) {
 
 // --- Flexible pages ---
 
-TEST(FlexPageTest, SizesAreaAndClipping) {
+TEST_F(Parsed, FlexPageSizesAreaAndClipping) {
   if (!HaveFont()) GTEST_SKIP() << "no DejaVu Serif";
   auto chapter = qve_layout_test::ParseChapter("<p>First words here.</p><p>Second part.</p>",
                                                "p { margin: 0 }");
