@@ -16,8 +16,8 @@
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/Layout/LayoutTestUtil.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
-#include "Engine/Epub/PageElements/Header/QVETextEle.h"
 #include <cstdio>
+#include "Engine/Fonts/TextGlyph/Header/IQVFontEngineLite.h"
 #include "Engine/LayoutForge/Simple/Header/LigareKit.h"
 
 namespace {
@@ -28,6 +28,13 @@ bool Same(const QV_BOX& a, const QV_BOX& b) {
 
 const wchar_t kSerif[] = L"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
 bool HaveFont() { return std::filesystem::exists(kSerif); }
+
+// Text without a family of its own is drawn in the engine's default font.
+void UseSerif(IQVFontEngineLite* engine) {
+  engine->Initialize();
+  engine->RegisterFontFile(L"DejaVu Serif", kSerif);
+  engine->SetDefaultFont(L"DejaVu Serif");
+}
 
 // The parse's name tables and the typesetting kit, for the tests that parse
 // chapters only: the engine's own tests expect the tables unbuilt.
@@ -259,8 +266,7 @@ struct SectionFixture {
         nullptr, book->GetFontEngine());
     section->GetLayoutOptions().bodyFontFamilies = &fonts;
     // The reader's font, drawn under the name the layout gives it.
-    book->GetFontEngine()->RegisterFontFile(kSerif, kSerif);
-    section->SetBodyFontFamily(L"Serif", kSerif, 0);
+    UseSerif(book->GetFontEngine());
     const QV_BOX box(0, 0, w, h);
     section->SetPageBox(&box);
   }
@@ -297,7 +303,9 @@ TEST_F(Parsed, SectionPaginatesRendersAndAnswersQueries) {
     int32_t n = 0;
     if (page->GetTextRects(&b, &e, &rects, &n) != 0) continue;
     ++pagesWithText;
-    EXPECT_GT(n, 0) << "page " << i;
+    size_t dark = 0;
+    for (int32_t k = 0; k < n; ++k) dark += c.DarkIn(rects[k]);
+    EXPECT_GT(dark, 0u) << "page " << i;
     page->FreeRects(rects);
   }
   EXPECT_GE(pagesWithText, 1u);
@@ -405,7 +413,7 @@ TEST_F(Parsed, FlexPageSizesAreaAndClipping) {
   std::unique_ptr<QVEFlexPage> page(
       QVEFlexPage::Create(0, doc, nullptr, nullptr, chapter.book->GetFontEngine()));
   std::map<uint32_t, std::wstring> fonts{{0, kSerif}};
-  chapter.book->GetFontEngine()->RegisterFontFile(kSerif, kSerif);
+  UseSerif(chapter.book->GetFontEngine());
   page->GetLayoutOptions().bodyFontFamilies = &fonts;
   EXPECT_EQ(page->GetLayoutWidth(), 1);
   EXPECT_EQ(page->GetLayoutHeight(), 1);
@@ -428,6 +436,7 @@ TEST_F(Parsed, FlexPageSizesAreaAndClipping) {
   EXPECT_DOUBLE_EQ(area.x1, 20 + page->GetLayoutWidth() - 1);
   EXPECT_EQ(page->HitTestObject(area.x1 + 1, 1, &object), 1);
   ASSERT_EQ(page->Render(&c.option), 0);
+  EXPECT_FALSE(c.AllWhite());
   ASSERT_EQ(page->GetTextRects(&a, &b, &rects, &n), 0);
   EXPECT_GE(rects[0].x0, 10 - 0.5);
   page->FreeRects(rects);
