@@ -458,4 +458,25 @@ TEST_F(Parsed, FlexPageSizesAreaAndClipping) {
   clipped->FreeString(text);
 }
 
+TEST_F(Parsed, ElementsMakeFlexiblePagesThroughTheHook) {
+  auto chapter = qve_layout_test::ParseChapter("<p>Outside.</p><div>Inside text.</div>");
+  ASSERT_TRUE(chapter.driver);
+  const QVEHTMLStructureDoc* doc = chapter.driver->structureDoc.get();
+  QVEHTMLBookAdapter* book = chapter.book.get();
+  QVEBlockEle block(QVE_ELE_BLOCK, doc,
+                    [book](const UnicodeString& p, IQvStream** out) { return book->OpenEntry(p, out); },
+                    nullptr, book->GetFontEngine(), 0);
+  block.SetNode(FindNode(doc, QVE_TAG_DIV));
+  QVEFlexPage::InstallNodePageMaker();
+  QVEFlexPage* page = block.CreateNodePage();
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(page->IsClipped());
+  wchar_t* text = page->GetTextContent();
+  ASSERT_NE(text, nullptr);
+  EXPECT_NE(std::wstring(text).find(L"Inside text."), std::wstring::npos);
+  EXPECT_EQ(std::wstring(text).find(L"Outside"), std::wstring::npos);
+  page->FreeString(text);
+  QVEPageXElement::ReleaseNodePage(page);
+}
+
 }  // namespace

@@ -9,9 +9,9 @@
 
 #include "Engine/Epub/Base/Header/QVEResourceOpener.h"
 #include "Engine/Epub/Book/Header/IQVEPage.h"
+#include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 #include "Engine/Output/Header/IQVOutputSystem.h"
 
-class QVEBlockEle;
 class QVEHTMLStructureDoc;
 struct QVEHTMLStructureNode;
 class QVEPage;
