@@ -14,7 +14,7 @@
 
 #include "Engine/Codecs/Encoders/Header/ImageEncoders.h"
 #include "Engine/Epub/Base/Header/QVEUtil.h"
-#include "Engine/Epub/Layout/LayoutTestUtil.h"
+#include "Engine/Epub/Book/BookTestUtil.h"
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
 
 namespace {
@@ -162,7 +162,7 @@ TEST(ComicsTest, FramesOfAThreadDrawScaledCrops) {
   qve_adapter_test::BuildTables();
   const std::string jpeg = MakePageJpeg();
   ASSERT_FALSE(jpeg.empty());
-  qve_layout_test::ParsedChapter chapter;
+  qve_book_test::ParsedChapter chapter;
   chapter.book = std::make_unique<QVEHTMLBookAdapter>();
   chapter.book->AddEntry("OPS/page.jpg", jpeg);
   chapter.book->AddEntry("OPS/ch.xhtml",

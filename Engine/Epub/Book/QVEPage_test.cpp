@@ -14,7 +14,7 @@
 #include "Engine/Epub/Book/Header/QVEFlexPage.h"
 #include "Engine/Epub/Book/Header/QVESection.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
-#include "Engine/Epub/Layout/LayoutTestUtil.h"
+#include "Engine/Epub/Book/BookTestUtil.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 #include <cstdio>
 #include "Engine/Fonts/TextGlyph/Header/IQVFontEngineLite.h"
@@ -41,12 +41,12 @@ void UseSerif(IQVFontEngineLite* engine) {
 class Parsed : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    qve_layout_test::BuildTables();
+    qve_book_test::BuildTables();
     LG_Initialize(SORVEL_RESOURCE_ROOT);
   }
   static void TearDownTestSuite() {
     LG_Uninitialize();
-    qve_layout_test::ClearTables();
+    qve_book_test::ClearTables();
   }
 };
 
@@ -249,14 +249,14 @@ const QVEHTMLStructureNode* FindNode(const QVEHTMLStructureDoc* doc, int32_t tag
 }
 
 struct SectionFixture {
-  qve_layout_test::ParsedChapter chapter;
+  qve_book_test::ParsedChapter chapter;
   std::map<uint32_t, std::wstring> fonts{{0, kSerif}};
   std::unique_ptr<QVESection> section;
   const QVEHTMLStructureDoc* doc = nullptr;
 
   explicit SectionFixture(const std::string& body, double w = 300, double h = 200,
                           int32_t tag = QVE_TAG_BODY) {
-    chapter = qve_layout_test::ParseChapter(body, "p { margin: 0 }");
+    chapter = qve_book_test::ParseChapter(body, "p { margin: 0 }");
     if (!chapter.driver) return;
     doc = chapter.driver->structureDoc.get();
     QVEHTMLBookAdapter* book = chapter.book.get();
@@ -360,6 +360,94 @@ TEST_F(Parsed, SectionPaginatesRendersAndAnswersQueries) {
   EXPECT_TRUE(hit);
 }
 
+TEST_F(Parsed, SectionPageRectsOfOneLine) {
+  if (!HaveFont()) GTEST_SKIP() << "no DejaVu Serif";
+  SectionFixture f("<p>abcd efgh</p><p>second line</p>", 400, 200);
+  ASSERT_TRUE(f.section);
+  ASSERT_EQ(f.section->Paginate(true), 0);
+  IQVEPage* page = f.section->GetPage(0);
+  Canvas c(400, 200);
+  ASSERT_EQ(page->Render(&c.option, nullptr), 0);
+  // The first paragraph's atoms share a line: one rectangle in either mode;
+  // the whole page gives one per line.
+  const QV_FLOWPOSITION b{0, 0, 0}, e{0, 0, 9}, all = page->GetEndPosition();
+  struct Case {
+    bool extended;
+    QV_FLOWPOSITION end;
+    int32_t want;
+  } cases[] = {{false, e, 1}, {true, e, 1}, {false, all, 2}, {true, all, 2}};
+  for (const Case& k : cases) {
+    QV_BOX* rects = nullptr;
+    int32_t n = 0;
+    const int32_t r = k.extended ? page->GetTextRectsExtended(&b, &k.end, &rects, &n)
+                                 : page->GetTextRects(&b, &k.end, &rects, &n);
+    ASSERT_EQ(r, 0);
+    EXPECT_EQ(n, k.want) << k.extended << " " << k.end.paragraph;
+    if (n == 2) EXPECT_LE(rects[0].y1, rects[1].y0 + 0.5);
+    const QV_BOX bounds = page->GetTextRangeBounds(&b, &k.end);
+    EXPECT_LE(bounds.x0, rects[0].x0 + 0.5);
+    EXPECT_GE(bounds.y1, rects[n - 1].y1 - 0.5);
+    page->FreeRects(rects);
+  }
+}
+
+// A page that makes an implementation for every element kind it is asked
+// about, so the cache shows.
+class ImplPage : public QVEPage {
+ public:
+  using QVEPage::QVEPage;
+  int made = 0;
+
+ protected:
+  IQVEPageEleImpl* MakeElementImpl(IQVEHitableObjIterator*, int32_t) override {
+    ++made;
+    return new IQVEPageEleImpl();
+  }
+};
+
+TEST_F(Parsed, HandOutsAreCachedAndGivenBackBeforeTheTreeGoes) {
+  if (!HaveFont()) GTEST_SKIP() << "no DejaVu Serif";
+  SectionFixture f(kChapter, 300, 400);
+  ASSERT_TRUE(f.section);
+  ASSERT_EQ(f.section->Paginate(true), 0);
+  IQVEPage* first = f.section->GetPage(0);
+  ImplPage page(f.section.get(), first->GetBeginPosition(), first->GetEndPosition(), 0, 0, 300,
+                400, 0, 0, 300, 400);
+  ASSERT_EQ(page.BuildElements(), 0);
+  const QV_FLOWPOSITION at{0, 0, 1};
+  IQVEPageEleImpl* impl = page.GetGifElement(QVE_ELE_TEXT, &at);
+  ASSERT_NE(impl, nullptr);
+  EXPECT_EQ(page.GetGifElement(QVE_ELE_TEXT, &at), impl);
+  // A cached entry answers whatever kind is asked.
+  EXPECT_EQ(page.GetGifElement(QVE_ELE_FORMULA, &at), impl);
+  EXPECT_EQ(page.made, 1);
+  const QV_FLOWPOSITION nowhere{0, 99, 0};
+  EXPECT_EQ(page.GetGifElement(QVE_ELE_TEXT, &nowhere), nullptr);
+
+  IQVETextIterator* text = page.CreateTextIterator();
+  IQVEImageIterator* images = page.CreateImageIterator();
+  IQVEHitableObjIterator* hitable = page.CreateHitableObjIterator();
+  IQVEExerciseIterator* exercises = page.CreateExerciseIterator();
+  ASSERT_NE(text, nullptr);
+  ASSERT_NE(hitable, nullptr);
+  EXPECT_TRUE(text->MoveToNext());
+  QVE_LINK_INFO* links = nullptr;
+  int32_t count = 0;
+  ASSERT_EQ(page.GetLinks(&links, &count), 0);
+  EXPECT_GE(count, 1);
+  page.FreeLinks(links, count);
+  page.ReleaseExerciseIterator(exercises);
+  page.ReleaseHitableObjIterator(hitable);
+  page.ReleaseImageIterator(images);
+  page.ReleaseTextIterator(text);
+  page.FreeElements();
+  EXPECT_EQ(page.CreateTextIterator(), nullptr);
+  // Rebuilding empties the cache.
+  ASSERT_EQ(page.BuildElements(), 0);
+  EXPECT_NE(page.GetGifElement(QVE_ELE_TEXT, &at), nullptr);
+  EXPECT_EQ(page.made, 2);
+}
+
 TEST_F(Parsed, SectionEmptyNodeAndMissingPrerequisites) {
   SectionFixture f("<div id='empty'></div>", 300, 200, QVE_TAG_DIV);
   ASSERT_TRUE(f.section);
@@ -406,7 +494,7 @@ TEST_F(Parsed, PageOwnerTextClampsAndLinks) {
 
 TEST_F(Parsed, FlexPageSizesAreaAndClipping) {
   if (!HaveFont()) GTEST_SKIP() << "no DejaVu Serif";
-  auto chapter = qve_layout_test::ParseChapter("<p>First words here.</p><p>Second part.</p>",
+  auto chapter = qve_book_test::ParseChapter("<p>First words here.</p><p>Second part.</p>",
                                                "p { margin: 0 }");
   ASSERT_TRUE(chapter.driver);
   const QVEHTMLStructureDoc* doc = chapter.driver->structureDoc.get();
@@ -459,7 +547,7 @@ TEST_F(Parsed, FlexPageSizesAreaAndClipping) {
 }
 
 TEST_F(Parsed, ElementsMakeFlexiblePagesThroughTheHook) {
-  auto chapter = qve_layout_test::ParseChapter("<p>Outside.</p><div>Inside text.</div>");
+  auto chapter = qve_book_test::ParseChapter("<p>Outside.</p><div>Inside text.</div>");
   ASSERT_TRUE(chapter.driver);
   const QVEHTMLStructureDoc* doc = chapter.driver->structureDoc.get();
   QVEHTMLBookAdapter* book = chapter.book.get();

@@ -13,7 +13,7 @@
 #include "Engine/Epub/Base/Header/QVEFontEngine.h"
 #include "Engine/Epub/Book/Header/QVESection.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
-#include "Engine/Epub/Layout/LayoutTestUtil.h"
+#include "Engine/Epub/Book/BookTestUtil.h"
 #include "Engine/Fonts/TextGlyph/Header/IQVFontEngineLite.h"
 #include "Engine/LayoutForge/Simple/Header/LigareKit.h"
 
@@ -38,7 +38,7 @@ TEST(SectionCorpusTest, EveryChapterPaginatesAndDraws) {
   const fs::path dir = fs::path(SORVEL_CORPUS) / "epub";
   if (!fs::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
   if (!fs::exists(kSerif)) GTEST_SKIP() << "no DejaVu Serif";
-  qve_layout_test::BuildTables();
+  qve_book_test::BuildTables();
   LG_Initialize(SORVEL_RESOURCE_ROOT);
   std::vector<fs::path> books;
   for (const auto& e : fs::directory_iterator(dir))
@@ -106,7 +106,7 @@ TEST(SectionCorpusTest, EveryChapterPaginatesAndDraws) {
   EXPECT_GE(chapters, 11);
   std::printf("%d chapters, %lld pages\n", chapters, static_cast<long long>(pages));
   LG_Uninitialize();
-  qve_layout_test::ClearTables();
+  qve_book_test::ClearTables();
 }
 
 }  // namespace
