@@ -167,6 +167,8 @@ TEST(PageTest, InvisibleKindMask) {
   FakeOwner owner;
   QVEPage page(&owner, {0, 0, 0}, {0, 1, 0}, 0, 0, 40, 30, 0, 0, 40, 30);
   page.AddInvisibleObjectType(0);
+  page.AddInvisibleObjectType(-2);
+  page.AddInvisibleObjectType(40);  // past the mask's 32 kinds
   EXPECT_EQ(page.GetInvisibleMask(), 0u);
   page.AddInvisibleObjectType(3);
   EXPECT_EQ(page.GetInvisibleMask(), 4u);
@@ -446,6 +448,40 @@ TEST_F(Parsed, HandOutsAreCachedAndGivenBackBeforeTheTreeGoes) {
   ASSERT_EQ(page.BuildElements(), 0);
   EXPECT_NE(page.GetGifElement(QVE_ELE_TEXT, &at), nullptr);
   EXPECT_EQ(page.made, 2);
+}
+
+TEST_F(Parsed, SectionOverOneNodeKeepsToItsRange) {
+  if (!HaveFont()) GTEST_SKIP() << "no DejaVu Serif";
+  std::string words;
+  for (int i = 0; i < 60; ++i) words += "word" + std::to_string(i) + " ";
+  SectionFixture f("<p>Before it.</p><div>" + words + "</div><p>After it.</p>", 300, 80,
+                   QVE_TAG_DIV);
+  ASSERT_TRUE(f.section);
+  ASSERT_EQ(f.section->Paginate(true), 0);
+  const QVEHTMLStructureNode* div = f.section->GetNode();
+  ASSERT_NE(div, nullptr);
+  const int64_t count = f.section->GetPageCount();
+  ASSERT_GE(count, 3);
+  EXPECT_EQ(f.section->GetPage(0)->GetBeginPosition(), div->position);
+  EXPECT_EQ(f.section->GetPage(count - 1)->GetEndPosition(), div->partner->position);
+  wchar_t* text = f.section->GetText();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::wstring(text).find(L"Before"), std::wstring::npos);
+  EXPECT_EQ(std::wstring(text).find(L"After"), std::wstring::npos);
+  EXPECT_NE(std::wstring(text).find(L"word59"), std::wstring::npos);
+  f.section->FreeString(text);
+  for (int64_t i = 0; i < count; ++i) {
+    Canvas c(300, 80);
+    EXPECT_EQ(f.section->GetPage(i)->Render(&c.option, nullptr), 0) << i;
+    wchar_t* t = f.section->GetPage(i)->GetTextContent();
+    if (t) EXPECT_EQ(std::wstring(t).find(L"After"), std::wstring::npos) << i;
+    std::free(t);
+  }
+  // A second run without freeing appends a second set.
+  ASSERT_EQ(f.section->Paginate(true), 0);
+  EXPECT_EQ(f.section->GetPageCount(), 2 * count);
+  f.section->FreePages();
+  EXPECT_EQ(f.section->GetPageCount(), 0);
 }
 
 TEST_F(Parsed, SectionEmptyNodeAndMissingPrerequisites) {

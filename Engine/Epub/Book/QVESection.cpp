@@ -217,6 +217,8 @@ int32_t QVESection::LayoutPage(QVEPage* page) {
       limit = ahead.paragraph > end.paragraph ? nextParagraph : ahead;
     }
   }
+  // Nothing after the node's own content.
+  limit = std::min(limit, Last());
   // The content box the pages were cut with.
   QV_BOX layoutPage = page->GetDocumentPageBox(), content = options_.paddingBox;
   options_.ComputeContentBox(doc_->GetFirstNode(), &layoutPage, &content);
