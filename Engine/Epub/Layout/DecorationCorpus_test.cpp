@@ -27,19 +27,6 @@ namespace {
 
 const wchar_t kSerif[] = L"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
 
-class Tables : public ::testing::Environment {
- public:
-  void SetUp() override {
-    qve_layout_test::BuildTables();
-    LG_Initialize(SORVEL_RESOURCE_ROOT);
-  }
-  void TearDown() override {
-    LG_Uninitialize();
-    qve_layout_test::ClearTables();
-  }
-};
-const ::testing::Environment* const kTables = ::testing::AddGlobalTestEnvironment(new Tables);
-
 void Save(const std::string& name, const std::vector<uint32_t>& px) {
   const std::string dir = std::string(SORVEL_BINARY_DIR) + "/corpus-output";
   mkdir(dir.c_str(), 0755);

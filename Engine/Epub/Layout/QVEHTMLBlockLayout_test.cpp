@@ -15,19 +15,6 @@
 
 namespace {
 
-class Tables : public ::testing::Environment {
- public:
-  void SetUp() override {
-    qve_layout_test::BuildTables();
-    LG_Initialize(SORVEL_RESOURCE_ROOT);
-  }
-  void TearDown() override {
-    LG_Uninitialize();
-    qve_layout_test::ClearTables();
-  }
-};
-const ::testing::Environment* const kTables = ::testing::AddGlobalTestEnvironment(new Tables);
-
 const QVEHTMLStructureNode* FindStart(const QVEHTMLStructureDoc& doc, int32_t tag) {
   for (const QVEHTMLStructureNode* n = doc.GetNodeHead()->next; n; n = n->next)
     if (n->tag == tag && n->phase == 1) return n;

@@ -27,23 +27,6 @@ namespace {
 
 const wchar_t kSerif[] = L"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
 
-class Tables : public ::testing::Environment {
- public:
-  void SetUp() override {
-    qve_layout_test::BuildTables();
-    LG_Initialize(SORVEL_RESOURCE_ROOT);
-    // As the started engine has it: ruby runs are measured only with a
-    // page font engine.
-    QVEFontEngine::Create();
-  }
-  void TearDown() override {
-    QVEFontEngine::Destroy();
-    LG_Uninitialize();
-    qve_layout_test::ClearTables();
-  }
-};
-const ::testing::Environment* const kTables = ::testing::AddGlobalTestEnvironment(new Tables);
-
 bool HaveFont() { return std::filesystem::exists(kSerif); }
 
 struct Pages {

@@ -34,20 +34,6 @@ bool Exists(const wchar_t* path) {
   return std::filesystem::exists(std::filesystem::path(std::wstring(path)));
 }
 
-class Environment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    qve_layout_test::BuildTables();
-    LG_Initialize(SORVEL_RESOURCE_ROOT);
-  }
-  void TearDown() override {
-    LG_Uninitialize();
-    qve_layout_test::ClearTables();
-  }
-};
-const ::testing::Environment* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new Environment);
-
 // A block without child nodes: what a section gives a paragraph layout.
 bool IsLeafBlock(const QVEHTMLStructureNode* n) {
   return n->phase == 1 && n->partner && n->next == n->partner && !QVEIsSkippedTag(n->tag) &&

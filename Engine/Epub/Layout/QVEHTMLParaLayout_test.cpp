@@ -17,19 +17,6 @@
 
 namespace {
 
-class Tables : public ::testing::Environment {
- public:
-  void SetUp() override {
-    qve_layout_test::BuildTables();
-    LG_Initialize(SORVEL_RESOURCE_ROOT);
-  }
-  void TearDown() override {
-    LG_Uninitialize();
-    qve_layout_test::ClearTables();
-  }
-};
-const ::testing::Environment* const kTables = ::testing::AddGlobalTestEnvironment(new Tables);
-
 // The index-th start node with the tag.
 const QVEHTMLStructureNode* FindStart(const QVEHTMLStructureDoc& doc, int32_t tag,
                                       int index = 0) {

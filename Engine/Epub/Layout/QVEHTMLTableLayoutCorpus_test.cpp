@@ -28,19 +28,6 @@ namespace {
 
 const wchar_t kSerif[] = L"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
 
-class Tables : public ::testing::Environment {
- public:
-  void SetUp() override {
-    qve_layout_test::BuildTables();
-    LG_Initialize(SORVEL_RESOURCE_ROOT);
-  }
-  void TearDown() override {
-    LG_Uninitialize();
-    qve_layout_test::ClearTables();
-  }
-};
-const ::testing::Environment* const kTables = ::testing::AddGlobalTestEnvironment(new Tables);
-
 bool HaveFont() { return std::filesystem::exists(kSerif); }
 
 void CountTables(QVEPageXElement* e, int* n) {

@@ -17,19 +17,6 @@
 
 namespace {
 
-class Tables : public ::testing::Environment {
- public:
-  void SetUp() override {
-    qve_layout_test::BuildTables();
-    LG_Initialize(SORVEL_RESOURCE_ROOT);
-  }
-  void TearDown() override {
-    LG_Uninitialize();
-    qve_layout_test::ClearTables();
-  }
-};
-const ::testing::Environment* const kTables = ::testing::AddGlobalTestEnvironment(new Tables);
-
 const QVEHTMLStructureNode* Find(const QVEHTMLStructureDoc& doc, int32_t tag, int nth = 0) {
   for (const QVEHTMLStructureNode* n = doc.GetNodeHead()->next; n; n = n->next)
     if (n->tag == tag && n->phase == 1 && nth-- == 0) return n;
