@@ -7,6 +7,7 @@
 
 #include "Engine/Epub/Html/Header/QVEHTMLNodeStyle.h"
 #include "Engine/Epub/Html/Header/QVEHTMLStructureFrag.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLPaginator.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLPieceProvider.h"
 #include "Engine/Epub/PageElements/Header/QVEPageElement.h"
 #include "Engine/LayoutForge/Complex/Header/HTMLBlockProcessor.h"
@@ -41,17 +42,8 @@ struct QVEBoxEdges {
   uint8_t widthIsPercent = 0;
 };
 
-// What the layouts read of the reader's settings until the paginator record
-// carries them.
-struct QVEHTMLLayoutOptions {
-  double bodyFontSize = 16.0;
-  int32_t layoutMode = 0;  // 0 paged, 1 continuous flow
-  int32_t writingMode[2] = {0, 0};
-  double lineGap = 1.0;  // the reader's line-gap factor
-  uint8_t productBook = 0;
-  uint32_t formatVersion = 0;
-  int32_t bookKind = 0;
-};
+// The layouts read the reader's settings through the paginator record.
+using QVEHTMLLayoutOptions = QVEHTMLPaginator;
 
 // The one CSS length rule: (value, unit) to pixels with font size f,
 // percentage base, length scale. Unusable units and non-finite results

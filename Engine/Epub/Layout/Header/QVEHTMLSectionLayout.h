@@ -1,0 +1,83 @@
+#pragma once
+// Block containers: walk a node's children in document order, hand each to
+// the layout of its kind, stack them in the content area and stop when a
+// child fills the page. The polygon region takes its side edges from its
+// style; the exercise block records its comment node.
+#include <memory>
+
+#include "Engine/Epub/Layout/Header/QVEHTMLLayout.h"
+
+class QVEBlockEle;
+
+class QVEHTMLSectionLayout : public QVEHTMLLayout {
+ public:
+  QVEHTMLSectionLayout(const QVEHTMLLayoutOptions* options, const QVEHTMLStructureDoc* doc,
+                       IHTMLBlockProcessor* processor, void* targetElement);
+  ~QVEHTMLSectionLayout() override;
+
+  int32_t GetLayoutType() const override { return 7; }
+  int32_t Layout() override;
+  int32_t Measure(double* maxWidth, double* minWidth) override;
+  void Offset(double dx, double dy) override;
+
+  virtual void* CreateSectionElement(int32_t nodeType);
+  virtual double FinishContentArea(bool done, bool overfull);
+  virtual void PrepareContentArea();
+  virtual bool HandlesChild(const QVEHTMLStructureNode* child);
+  virtual int32_t LayoutHandledChild(const QVEHTMLStructureNode* child);
+
+  void MergeChildResult(const QVEHTMLLayout& child, int32_t result);
+  int32_t LayoutFloatChild(const QVEHTMLStructureNode* child);
+  int32_t LayoutPositionedChild(const QVEHTMLStructureNode* child);
+
+  void* ownElement = nullptr;
+  QVEBoxEdges boxEdges;
+  QVEBoundary savedContentArea;
+  QVEBoundary savedOuterArea;
+  uint32_t listItemCount = 0;
+  bool summaryStarted = false;
+  bool originStarted = false;
+  bool createElement = true;
+  bool prepareArea = true;
+  bool useParaContext = true;
+  bool measureDecoration = true;
+  bool lastChildWasList = false;
+
+ protected:
+  int32_t Walk();
+  // The layout for an element child by its tag and block class; kinds
+  // whose layouts are not built yet get a nested section.
+  std::unique_ptr<QVEHTMLLayout> MakeChildLayout(const QVEHTMLStructureNode* child);
+  int32_t LayoutElementChild(const QVEHTMLStructureNode* child);
+  // Inline content from a node to the following one (or, flat, a whole
+  // element's range).
+  int32_t LayoutRun(const QVEHTMLStructureNode* from, const QVEHTMLStructureNode* following,
+                    bool wholeElement);
+  bool TooDeep() const { return ancestors.size() >= QVEHTMLPaginator::kMaxLayoutDepth; }
+  // What a child resumes with: the entries below it, innermost first.
+  std::vector<const QVEHTMLStructureNode*> ResumePathFor(const QVEHTMLStructureNode* child);
+  void ApplyNodeDecoRules();
+
+  QV_BOX preparedBox_;
+  bool leftForAncestor_ = false;
+};
+
+class QVEHTMLFixedPolyRegLayout : public QVEHTMLSectionLayout {
+ public:
+  using QVEHTMLSectionLayout::QVEHTMLSectionLayout;
+  int32_t GetLayoutType() const override { return 8; }
+  void PrepareContentArea() override;
+};
+
+class QVEHTMLExerciseLayout : public QVEHTMLSectionLayout {
+ public:
+  using QVEHTMLSectionLayout::QVEHTMLSectionLayout;
+  int32_t GetLayoutType() const override { return 12; }
+  void* CreateSectionElement(int32_t nodeType) override;
+  double FinishContentArea(bool done, bool overfull) override;
+  bool HandlesChild(const QVEHTMLStructureNode* child) override;
+  int32_t LayoutHandledChild(const QVEHTMLStructureNode* child) override;
+
+ private:
+  void RecordComment(const QVEHTMLStructureNode* comment);
+};
