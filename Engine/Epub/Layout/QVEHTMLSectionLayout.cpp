@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLListLayout.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLMixedLayout.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 
@@ -113,7 +114,10 @@ std::unique_ptr<QVEHTMLLayout> QVEHTMLSectionLayout::MakeChildLayout(
       return std::make_unique<QVEHTMLExerciseLayout>(options, structureDoc, blockProcessor,
                                                      ownElement);
   }
-  // Lists, code blocks, tables, image blocks, galleries, callouts, hanging
+  if (child->tag == QVE_TAG_LI || child->tag == QVE_TAG_DD || child->tag == QVE_TAG_DT)
+    return std::make_unique<QVEHTMLListLayout>(options, structureDoc, blockProcessor, ownElement,
+                                               static_cast<int32_t>(listItemCount));
+  // Code blocks, tables, image blocks, galleries, callouts, hanging
   // blocks and paragraphs are laid out as plain blocks until their own
   // layouts exist, so that no text is lost.
   return std::make_unique<QVEHTMLSectionLayout>(options, structureDoc, blockProcessor, ownElement);
