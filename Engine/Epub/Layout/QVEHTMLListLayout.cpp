@@ -266,7 +266,8 @@ int32_t QVEHTMLListLayout::LayoutContent() {
   s.pendingMargin = 0;
   s.createElement = false;
   s.useParaContext = false;
-  PassResumePath(&s);
+  // The path already names the nodes below the item.
+  s.resumePath.swap(resumePath);
   const int32_t r = s.Layout();
   stopNode = s.stopNode;
   nextPosition = s.nextPosition;

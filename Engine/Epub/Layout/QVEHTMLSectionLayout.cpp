@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLFloatLayout.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLListLayout.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLPreSectionLayout.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLMixedLayout.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 
@@ -117,7 +119,10 @@ std::unique_ptr<QVEHTMLLayout> QVEHTMLSectionLayout::MakeChildLayout(
   if (child->tag == QVE_TAG_LI || child->tag == QVE_TAG_DD || child->tag == QVE_TAG_DT)
     return std::make_unique<QVEHTMLListLayout>(options, structureDoc, blockProcessor, ownElement,
                                                static_cast<int32_t>(listItemCount));
-  // Code blocks, tables, image blocks, galleries, callouts, hanging
+  if (child->tag == QVE_TAG_PRE)
+    return std::make_unique<QVEHTMLPreSectionLayout>(options, structureDoc, blockProcessor,
+                                                     ownElement);
+  // Tables, image blocks, galleries, callouts, hanging
   // blocks and paragraphs are laid out as plain blocks until their own
   // layouts exist, so that no text is lost.
   return std::make_unique<QVEHTMLSectionLayout>(options, structureDoc, blockProcessor, ownElement);
@@ -166,6 +171,8 @@ void QVEHTMLSectionLayout::MergeChildResult(const QVEHTMLLayout& child, int32_t 
     if (!floats && GetLayoutType() != 8) {
       contentArea.left.clear();
       contentArea.right.clear();
+    } else if (floats && GetLayoutType() != 8) {
+      RebuildEdges({}, {});
     } else {
       QVECutAreaEdges(&contentArea);
     }
@@ -219,8 +226,40 @@ int32_t QVEHTMLSectionLayout::LayoutElementChild(const QVEHTMLStructureNode* chi
 }
 
 int32_t QVEHTMLSectionLayout::LayoutFloatChild(const QVEHTMLStructureNode* child) {
-  // Floats are placed in the flow until the float layout exists.
-  return LayoutElementChild(child);
+  const QV_FLOWPOSITION s = Later(child->position, startPosition);
+  const QV_FLOWPOSITION e = Earlier(child->partner->position, endPosition);
+  if (!(s < e) && !(child->position == child->partner->position && s == e)) return 1;
+  QVEHTMLFloatLayout f(options, structureDoc, blockProcessor, ownElement);
+  InheritState(&f, child, child->partner, s, e);
+  f.resumePath = ResumePathFor(child);
+  f.listItemBase = static_cast<int32_t>(listItemCount);
+  const int32_t r = f.Layout();
+  if (!f.registerFloat) {
+    MergeChildResult(f, r);
+    return r;
+  }
+  if (r != 1 && r != 2) return r;
+  nextPosition = f.nextPosition;
+  stopNode = f.stopNode;
+  firstPageTop = f.firstPageTop;
+  startsAtPageTop = f.startsAtPageTop;
+  if (!originStarted) {
+    contentOrigin[0] = f.contentOrigin[0];
+    contentOrigin[1] = f.contentOrigin[1];
+    originStarted = true;
+  } else {
+    contentOrigin[0] = std::min(contentOrigin[0], f.contentOrigin[0]);
+    contentOrigin[1] = std::min(contentOrigin[1], f.contentOrigin[1]);
+  }
+  deferred.insert(deferred.end(), f.deferred.begin(), f.deferred.end());
+  if (!f.movedDown) pendingMargin = 0;
+  leftFloats = f.leftFloats;
+  rightFloats = f.rightFloats;
+  floatFloor = f.floatFloor;
+  std::vector<QVEBoundaryPoint> leftOutline, rightOutline;
+  f.GetPolygonOutline(&leftOutline, &rightOutline);
+  RebuildEdges(leftOutline, rightOutline);
+  return r;
 }
 
 int32_t QVEHTMLSectionLayout::LayoutPositionedChild(const QVEHTMLStructureNode* child) {
