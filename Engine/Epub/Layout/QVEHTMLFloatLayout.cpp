@@ -202,6 +202,9 @@ int32_t QVEHTMLFloatLayout::Layout() {
   MergeEmptyFlag(*inner);
   QV_BOX rect = inner->contentArea.box;
   rect.y1 = rect.y0 + std::max(0.0, inner->contentHeight);
+  // A drop cap holds its lines of the text beside it.
+  if (node->nodeType == 37 && node->tag == QVE_TAG_SPAN)
+    rect.y1 = std::max(rect.y1, rect.y0 + ComputeDropCapHeight());
   const QV_BOX innerOrigin = inner->contentOriginBox;
   movedDown = std::fabs(rect.y0 - contentArea.box.y0) > kTol;
 

@@ -255,4 +255,16 @@ TEST_F(FloatFlow, FloatOpeningAPageKeepsWhatFitted) {
   EXPECT_EQ(g.floatElement, nullptr);
 }
 
+TEST_F(FloatFlow, TextAfterAFloatInsideAParagraphIsKept) {
+  for (const char* body : {"<p><span style=\"float: left\">O</span>nce upon a time</p>",
+                           "<p><span>O</span>nce upon a time</p>"}) {
+    SCOPED_TRACE(body);
+    Parse(body);
+    QVEBlockEle root(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
+    auto s = Body(&root);
+    ASSERT_EQ(s->Layout(), 1);
+    EXPECT_EQ(TextBoxes(root, 0).size(), 16u);  // every character of "Once upon a time"
+  }
+}
+
 }  // namespace

@@ -316,11 +316,13 @@ int32_t QVEHTMLSectionLayout::Walk() {
       continue;
     }
     int32_t r;
+    bool floated = false;
     if (TooDeep()) {
       // Hostile nesting: the whole element as one run of text.
       r = LayoutRun(n, end, true);
     } else if (n->style && (n->style->floatValue == 1 || n->style->floatValue == 2)) {
       r = LayoutFloatChild(n);
+      floated = true;
     } else {
       r = LayoutElementChild(n);
     }
@@ -335,7 +337,9 @@ int32_t QVEHTMLSectionLayout::Walk() {
       r = 1;  // cleared once already with nothing new to clear: go on
     }
     result = r;
-    n = end->next;
+    // A float takes nothing of the flow: the inline content after it runs
+    // from its end node.
+    n = floated && r == 1 ? end : end->next;
     if (r == 2) break;
   }
   return result;
