@@ -210,6 +210,19 @@ TEST_F(ListTest, ItemsGetNumberedMarkersLeftOfTheirBox) {
   EXPECT_LT(boxes[0].y0, boxes[1].y0);
 }
 
+TEST_F(ListTest, NumberingContinuesThroughAFloatingItem) {
+  Parse("<ol style=\"list-style-type: upper-roman\"><li>one</li>"
+        "<li style=\"float: left; width: 300px\">two</li><li>three</li></ol>",
+        "li { margin-left: 80px; }");
+  QVEBlockEle root(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
+  ASSERT_EQ(LayOutBody(&root), 1);
+  const std::vector<std::u32string> m = Markers(root);
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_NE(m[0].find(U'\u2160'), std::u32string::npos);
+  EXPECT_NE(m[1].find(U'\u2161'), std::u32string::npos);
+  EXPECT_NE(m[2].find(U'\u2162'), std::u32string::npos);
+}
+
 TEST_F(ListTest, MarkerOutsideTheContentBoxIsRemoved) {
   Parse("<ul><li>one</li><li>two</li></ul>", "ul { list-style-type: disc; }");
   QVEBlockEle root(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
