@@ -242,7 +242,6 @@ int32_t QVEHTMLListLayout::LayoutMarker() {
     QV_FLOWPOSITION none, one;
     one.paragraph = 1;
     markerElement->SetBegin(none);
-    markerElement->SetEnd(none);
     markerElement->SetEnd(one);
     markerElement->SetLayoutEnd(one);
     QVEBoundary b;
