@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -253,6 +255,43 @@ TEST_F(FloatFlow, FloatOpeningAPageKeepsWhatFitted) {
   EXPECT_EQ(g.Layout(), 2);
   EXPECT_EQ(g.nextPosition, div->position);
   EXPECT_EQ(g.floatElement, nullptr);
+}
+
+TEST_F(FloatFlow, LinesFollowAPolygonFloatsOutline) {
+  Parse("<div class=\"sorvel-polygon-region\" style=\"float: left; width: 200px; "
+        "sorvel-polygon-left: point(0px, 0px) point(0px, 100%); "
+        "sorvel-polygon-right: point(0px, 0px) point(150px, 100%)\">" + Words(60) +
+        "</div><p>" + Words(300) + "</p>");
+  QVEBlockEle root(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
+  auto s = Body(&root);
+  ASSERT_EQ(s->Layout(), 1);
+  const QVEHTMLStructureNode* div = Find(QVE_TAG_DIV);
+  ASSERT_NE(div, nullptr);
+  ASSERT_EQ(div->nodeType, 10);
+  // Leftmost glyph of each line of the paragraph beside the float.
+  std::map<int, double> lineStart;
+  const QVEHTMLStructureNode* p = Find(QVE_TAG_P);
+  std::vector<QVEPageElement*> all;
+  root.CollectElements(&all);
+  double floatBottom = 0;  // of the float's own text
+  for (QVEPageElement* e : all) {
+    if (e->GetKind() != QVE_ELE_TEXT) continue;
+    auto* t = static_cast<QVETextEle*>(e);
+    if (t->GetPosition() < p->position) floatBottom = std::max(floatBottom, t->GetBox().y1);
+  }
+  for (QVEPageElement* e : all) {
+    if (e->GetKind() != QVE_ELE_TEXT) continue;
+    auto* t = static_cast<QVETextEle*>(e);
+    if (t->GetPosition() < p->position || t->GetBox().y1 > floatBottom) continue;
+    const int line = static_cast<int>(t->GetBox().y0);
+    auto it = lineStart.find(line);
+    if (it == lineStart.end() || t->GetBox().x0 < it->second) lineStart[line] = t->GetBox().x0;
+  }
+  ASSERT_GE(lineStart.size(), 3u);
+  // The outline runs from x 200 at the float's top in to x 50 at its foot.
+  EXPECT_GE(lineStart.begin()->second, 150);
+  EXPECT_LT(std::prev(lineStart.end())->second, lineStart.begin()->second - 30);
+  for (const auto& [y, x] : lineStart) EXPECT_GE(x, 50 - 1e-6) << y;
 }
 
 TEST_F(FloatFlow, TextAfterAFloatInsideAParagraphIsKept) {
