@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 
 #include "Engine/Epub/Base/Header/QVESettings.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
@@ -249,6 +251,16 @@ LG_LAYOUTITEM ToLayoutItem(const LG_HTMLITEM& h) {
   return l;
 }
 
+// The item's box (and a glyph's origin) in the block's space.
+void MapItem(const BoxMap& map, const LG_HTMLITEM& item, LG_LAYOUTITEM* li) {
+  const QV_BOX b = map.Box(item.box);
+  li->box[0] = b.x0;
+  li->box[1] = b.y0;
+  li->box[2] = b.x1;
+  li->box[3] = b.y1;
+  if (item.kind == 0) map.Point(item.originX, item.baselineY, &li->originX, &li->baselineY);
+}
+
 }  // namespace
 
 void QVEHTMLBlockLayout::CreateElements() {
@@ -279,22 +291,37 @@ void QVEHTMLBlockLayout::CreateElements() {
               .GetCurrent()
               .first;
       LG_LAYOUTITEM li = ToLayoutItem(item);
-      const QV_BOX b = map.Box(item.box);
-      li.box[0] = b.x0;
-      li.box[1] = b.y0;
-      li.box[2] = b.x1;
-      li.box[3] = b.y1;
-      QVEPagePoint origin;
-      if (item.kind == 0) {
-        map.Point(item.originX, item.baselineY, &origin.x, &origin.y);
-        li.originX = origin.x;
-        li.baselineY = origin.y;
+      MapItem(map, item, &li);
+      // The reader's text colour replaces the book's on a copy.
+      HTMLContentPiece pieceCopy;
+      std::optional<HTMLPieceStyle> styleCopy;  // made only when needed: styles are large
+      if (piece && piece->style && options && !options->useBookTextColor) {
+        pieceCopy = *piece;
+        styleCopy.emplace(*piece->style);
+        styleCopy->color = options->textColor;
+        pieceCopy.style = &*styleCopy;
+        piece = &pieceCopy;
       }
-      if (piece && piece->kind == 3) {
+      const QVEPagePoint shift{};  // the map has added it already
+      const int32_t pk = piece ? piece->kind : 0;
+      const int32_t sub = piece ? piece->subKind : 0;
+      if (pk == 3) {
         double s = sc;
         if (decoParam.fixedFontSize && piece->style && piece->style->fontSize > 0)
           s *= decoParam.fontSize / piece->style->fontSize;
-        block->AddText(li, piece, cursor, QVEPagePoint{}, s);
+        block->AddText(li, piece, cursor, shift, s);
+      } else if (pk == 4 && (sub == 4 || sub == 10)) {
+        block->AddImageOrFootnote(li, piece, cursor, shift);
+      } else if (pk == 4 && sub == 11) {
+        // The formula's own glyphs and strokes share its atom and item kind
+        // 11 opens it.
+        if (item.kind == LG_PIECE_FORMULA) block->AddFormula(li, piece, cursor, shift);
+      } else if (pk == 4 && (sub == 12 || sub == 13)) {
+        block->AddMedia(li, piece, cursor, shift);
+      } else if (pk == 4 && sub == 14) {
+        block->Add3dModel(li, piece, cursor, shift);
+      } else if (pk == 6) {
+        block->AddInput(li, piece, cursor, shift, options ? options->answerSource : nullptr, sc);
       } else {
         block->AddPlaceholder(10, QV_BOX());
       }
@@ -321,6 +348,66 @@ void QVEHTMLBlockLayout::CreateElements() {
     }
     enumerator->Reset();
   }
+}
+
+void QVEHTMLBlockLayout::EmitContentPass() {
+  auto* block = static_cast<QVEBlockEle*>(targetElement);
+  if (!block || !enumerator || !structureDoc || !(elementFlags & 8)) return;
+  BoxMap map;
+  enumerator->GetTransform(map.m);
+  if (writingMode[0] == 1) map.shift = pageBox.y1 - contentArea.box.y1;
+  const double sc = GetLengthScale();
+  for (LigareIterator it(blockProcessor); it.IsValid(); ++it) {
+    const LG_HTMLITEM& item = *it;
+    const QV_FLOWPOSITION pos{startPosition.chapter, startPosition.paragraph,
+                              static_cast<int32_t>(item.position)};
+    if (!(pos < endPosition)) break;
+    const HTMLContentPiece* piece =
+        structureDoc
+            ->GetAtomIterator(static_cast<uint32_t>(pos.paragraph), static_cast<uint32_t>(pos.atom))
+            .GetCurrent()
+            .first;
+    if (!piece || (piece->kind != 3 && piece->kind != 4)) continue;
+    LG_LAYOUTITEM li = ToLayoutItem(item);
+    MapItem(map, item, &li);
+    if (piece->kind == 3) {
+      block->AddContentPassText(li, piece, pos, QVEPagePoint{}, sc);
+    } else if (const QVEHTMLImageItem* image = structureDoc->FindImageItem(pos)) {
+      block->AddContentPassImage(li, piece, pos, QVEPagePoint{}, image);
+    }
+  }
+}
+
+int32_t QVEHTMLBlockLayout::LayoutSinglePiece(const HTMLContentPiece& piece) {
+  auto* block = static_cast<QVEBlockEle*>(targetElement);
+  if (piece.kind != 3 || !block || !blockProcessor) return 0;
+  LigarePieceDecoParam param = decoParam;
+  param.parkedRuby = &parkedRuby;
+  param.parkedInlineBoxes = &parkedInlineBoxes;
+  param.fontSizeScale *= scale;
+  param.mode = 0;
+  LG_CONTENTPIECE lp;
+  QVEBindPieceDecoration(param)(lp, piece);
+  const QV_BOX& a = contentArea.box;
+  double baseline = 0;
+  int32_t count = 0;
+  LG_HTMLITEM* items = nullptr;
+  const int32_t ok = blockProcessor->LayoutRepeated(LG_BOX(a.x0, a.y0, a.x1, a.y1), lp, &baseline,
+                                                    &count, &items);
+  if (ok == 1 && items && (elementFlags & 8)) {
+    BoxMap map;
+    if (writingMode[0] == 1) map.shift = pageBox.y1 - contentArea.box.y1;
+    const double sc = GetLengthScale();
+    for (int32_t i = 0; i < count; ++i) {
+      LG_LAYOUTITEM li = ToLayoutItem(items[i]);
+      MapItem(map, items[i], &li);
+      const QV_FLOWPOSITION pos{startPosition.chapter, startPosition.paragraph,
+                                static_cast<int32_t>(items[i].position)};
+      block->AddContentPassText(li, &piece, pos, QVEPagePoint{}, sc);
+    }
+  }
+  std::free(items);
+  return ok == 1 ? 1 : 0;
 }
 
 int32_t QVEHTMLBlockLayout::Measure(double* maxWidth, double* minWidth) {

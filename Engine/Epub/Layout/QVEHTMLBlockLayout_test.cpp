@@ -7,6 +7,7 @@
 
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
+#include "Engine/Epub/PageElements/Header/QVETextEle.h"
 #include "Engine/LayoutForge/TestSupport/ExactMetricsFont.h"
 #include "Engine/Epub/Layout/LayoutTestUtil.h"
 #include "Engine/LayoutForge/FontEngines/Header/ILigareFontEngine.h"
@@ -144,7 +145,9 @@ TEST_F(BlockLayoutTest, ParagraphSpacing) {
   auto d = Worker(QVE_TAG_DIV);
   d->decoParam.paragraphSpacing = 0.5;
   d->paragraphSpacing = -1;
-  if (d->Layout() == 6) EXPECT_EQ(d->paragraphSpacing, -1);  // untouched
+  if (d->Layout() == 6) {
+    EXPECT_EQ(d->paragraphSpacing, -1);  // untouched
+  }
 
   // Product book: the spacing is at least line gap - 1.
   options.productBook = 1;
@@ -183,6 +186,83 @@ TEST_F(BlockLayoutTest, CreateElementsOnePerGlyph) {
   EXPECT_NE(root.GetOrderedChildren().back()->GetKind(), QVE_ELE_TEXT);  // the trailing line feed
 }
 
+// An inline picture goes to the block's image adder (which makes nothing in
+// this build); the text around it keeps its atoms.
+TEST_F(BlockLayoutTest, InlineObjectBetweenText) {
+  Parse("<p>a<img src='x.png' style='width: 10px; height: 10px'/>b</p>");
+  QVEBlockEle root(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
+  auto w = Worker(QVE_TAG_P);
+  w->targetElement = &root;
+  w->elementFlags = 255;
+  ASSERT_EQ(w->Layout(), 1);
+  EXPECT_EQ(w->laidOutAtoms, 3u);
+  w->CreateElements();
+  std::vector<int32_t> atoms;
+  for (const QVEPageElement* e : root.GetOrderedChildren())
+    if (e->GetKind() == QVE_ELE_TEXT) atoms.push_back(e->GetSortPosition().atom);
+  EXPECT_EQ(atoms, (std::vector<int32_t>{0, 2}));
+}
+
+TEST_F(BlockLayoutTest, ReaderTextColourReplacesTheBooks) {
+  Parse("<p style='color: #102030'>ab</p>");
+  for (const uint8_t useBook : {uint8_t{1}, uint8_t{0}}) {
+    options.useBookTextColor = useBook;
+    options.textColor = {255, 200, 0, 0};
+    QVEBlockEle root(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
+    auto w = Worker(QVE_TAG_P);
+    w->targetElement = &root;
+    w->elementFlags = 255;
+    ASSERT_EQ(w->Layout(), 1);
+    w->CreateElements();
+    int texts = 0;
+    for (const QVEPageElement* e : root.GetOrderedChildren()) {
+      if (e->GetKind() != QVE_ELE_TEXT) continue;
+      ++texts;
+      EXPECT_EQ(static_cast<const QVETextEle*>(e)->GetColor().red, useBook ? 0x10 : 200);
+    }
+    EXPECT_EQ(texts, 2);
+  }
+}
+
+// List markers and single pieces go to the content-pass lists, and only
+// when flag bit 3 asks for them.
+TEST_F(BlockLayoutTest, ContentPassAndSinglePiece) {
+  Parse("<p>abc</p>", "p { font-size: 10px }");
+  for (const uint8_t flags : {uint8_t{4}, uint8_t{8}}) {
+    QVEBlockEle root(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
+    auto w = Worker(QVE_TAG_P);
+    w->targetElement = &root;
+    w->elementFlags = flags;
+    ASSERT_EQ(w->Layout(), 1);
+    w->EmitContentPass();
+    if (flags == 4) {
+      EXPECT_TRUE(root.GetContentPass().empty());
+      continue;
+    }
+    ASSERT_EQ(root.GetContentPass().size(), 3u);
+    EXPECT_EQ(root.GetContentPass()[2]->GetSortPosition().atom, 2);
+    EXPECT_TRUE(root.GetOrderedChildren().empty());
+  }
+
+  QVEBlockEle root(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
+  auto w = Worker(QVE_TAG_P, 100, 50);
+  w->targetElement = &root;
+  w->elementFlags = 8;
+  HTMLContentPiece piece;
+  piece.kind = 3;
+  piece.text = L"ab";  // 10 px wide: ten copies across 100 px
+  HTMLPieceStyle style;
+  style.fontSize = 10;
+  piece.style = &style;
+  EXPECT_EQ(w->LayoutSinglePiece(piece), 1);
+  EXPECT_EQ(root.GetContentPass().size(), 20u);
+  HTMLContentPiece other = piece;
+  other.kind = 2;
+  EXPECT_EQ(w->LayoutSinglePiece(other), 0);
+  w->targetElement = nullptr;
+  EXPECT_EQ(w->LayoutSinglePiece(piece), 0);
+}
+
 TEST_F(BlockLayoutTest, MeasureWidths) {
   Parse("<p>aaaa bb</p>", "p { font-size: 16px }");
   auto w = Worker(QVE_TAG_P);
@@ -192,8 +272,13 @@ TEST_F(BlockLayoutTest, MeasureWidths) {
   auto laid = Worker(QVE_TAG_P);
   ASSERT_EQ(laid->Layout(), 1);
   EXPECT_GE(maxW, laid->contentWidth - 1e-6);  // at least the unwrapped line
-  EXPECT_GT(minW, 0);
-  EXPECT_LE(minW, maxW);
+  // Letters half an em (8), the space a quarter (4) that may shrink in a
+  // run and stretch in the unwrapped line; the core adds half an em to
+  // both. The widest run without a break is the longer word with its
+  // space; the unwrapped line holds both words.
+  EXPECT_GE(minW, 4 * 8 + 8 - 1e-6);
+  EXPECT_LE(minW, 4 * 8 + 4 + 8 + 1e-6);
+  EXPECT_NEAR(maxW, 4 * 8 + 4 + 2 * 8 + 8, 1e-6);
   double onlyMax = -1;
   ASSERT_EQ(w->Measure(&onlyMax, nullptr), 1);
   EXPECT_NEAR(onlyMax, maxW, 1e-6);

@@ -5,6 +5,7 @@
 
 #include "Engine/Epub/Base/Header/QVESettings.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
+#include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 
 namespace {
 
@@ -222,6 +223,38 @@ void QVEResolveBorderRadii(const QVEHTMLNodeStyle& style, double f, double base,
     out[2 * i] = c[i]->horizontal.kind == 1 ? QVEResolveLength(c[i]->horizontal.length, f, base, s) : 0;
     out[2 * i + 1] = c[i]->vertical.kind == 1 ? QVEResolveLength(c[i]->vertical.length, f, base, s) : 0;
   }
+}
+
+void QVEResolveBorderLengths(const QVEHTMLNodeStyle& style, double f, double wb, double hb,
+                             double s, double out[8]) {
+  const QVECSSBorderLengthValues& v = style.borderLengths;
+  const QVECSSLength* l[8] = {&v.topLeft,  &v.topRight,    &v.bottomLeft, &v.bottomRight,
+                              &v.leftTop,  &v.leftBottom,  &v.rightTop,   &v.rightBottom};
+  for (int i = 0; i < 8; ++i) {
+    out[i] = l[i]->unit == QVE_CSS_UNIT_UNSET ? -1.0 : QVEResolveLength(*l[i], f, i < 4 ? wb : hb, s);
+  }
+}
+
+void QVEResolveBoxShadow(const QVEHTMLNodeStyle& style, double f, double base, double s,
+                         QVEBoxShadowRecord* out) {
+  if (!IsSet(style.boxShadowH) && !IsSet(style.boxShadowV) && !IsSet(style.boxShadowBlur) &&
+      !IsSet(style.boxShadowSpread))
+    return;
+  const auto len = [&](const QVECSSLengthValue& v) {
+    return IsSet(v) ? QVEResolveLength(v.length, f, base, s) : 0.0;
+  };
+  out->inset = style.boxShadowInset ? 1 : 0;
+  out->offsetX = len(style.boxShadowH);
+  out->offsetY = len(style.boxShadowV);
+  out->blur = len(style.boxShadowBlur);
+  out->spread = len(style.boxShadowSpread);
+  if (style.boxShadowColor.kind == 0) out->color = style.boxShadowColor.color;
+}
+
+void QVERotateBoxShadow(QVEBoxShadowRecord* shadow) {
+  const double x = shadow->offsetX;
+  shadow->offsetX = -shadow->offsetY;
+  shadow->offsetY = x;
 }
 
 void QVERotateBorders(QVEStrokeRecord b[4]) {
@@ -528,4 +561,47 @@ double QVEHTMLLayout::GetLengthScale() const {
 
 QV_BOX QVEHTMLLayout::ToElementBox(const QV_BOX& box) const {
   return writingMode[0] == 1 ? QVERotateLayoutBox(box, contentBox) : box;
+}
+
+QVEPageXElement* QVEHTMLLayout::CreateOwnElement(int32_t kind, int32_t blockType) {
+  auto* target = static_cast<QVEBlockEle*>(targetElement);
+  if (!target) return nullptr;
+  if (node && node->tag == QVE_TAG_BODY) return target;
+  QVEBlockEle* child = target->AddChildBlock(kind, startPosition);
+  if (!child) return nullptr;
+  child->SetNodeCode(blockType);
+  child->SetNode(node);
+  return child;
+}
+
+QVEPageXElement* QVEHTMLLayout::CreateBlockElement(int32_t blockType) {
+  auto* target = static_cast<QVEBlockEle*>(targetElement);
+  if (!target || !(elementFlags & 1) || (node && node->tag == QVE_TAG_BODY)) return target;
+  return CreateOwnElement(QVE_ELE_BLOCK, blockType);
+}
+
+QVEPageXElement* QVEHTMLLayout::DropEmptyElement(QVEPageXElement* element) {
+  auto* target = static_cast<QVEBlockEle*>(targetElement);
+  if (!element || element == target) return element;
+  if (!element->IsEmpty()) return element;
+  if (target) target->RemoveChild(element);
+  return nullptr;
+}
+
+void QVEHTMLLayout::RemoveElement(QVEPageElement* element) {
+  auto* target = static_cast<QVEBlockEle*>(targetElement);
+  if (target && element && element != target) target->RemoveChild(element);
+}
+
+void QVEHTMLLayout::SetElementBoxes(QVEPageXElement* element, const QVEBoundary& boundary,
+                                    const QVEBoundary& contentBoundary,
+                                    const QV_BOX& outerBox) const {
+  if (!element) return;
+  QVEBoundary b;
+  b.box = ToElementBox(boundary.box);
+  element->SetBoundary(b);
+  QVEBoundary c;
+  c.box = ToElementBox(contentBoundary.box);
+  element->SetContentBoundary(c);
+  element->SetOuterBox(ToElementBox(outerBox));
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
+#include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 
 namespace {
 
@@ -367,6 +368,98 @@ TEST(LayoutBorders, ResolveAndRotate) {
   QVERotateBorderLengths(l);
   const double wantL[8] = {6, 5, 8, 7, 3, 4, 1, 2};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(l[i], wantL[i]) << i;
+}
+
+TEST(LayoutBorders, LengthsAndShadow) {
+  QVEHTMLNodeStyle style;
+  double l[8];
+  QVEResolveBorderLengths(style, 16, 200, 100, 1, l);
+  for (double v : l) EXPECT_EQ(v, -1.0);  // unset
+  style.borderLengths.topRight = {10, QVE_CSS_UNIT_PERCENT};
+  style.borderLengths.leftBottom = {10, QVE_CSS_UNIT_PERCENT};
+  style.borderLengths.rightTop = {2, QVE_CSS_UNIT_EM};
+  QVEResolveBorderLengths(style, 16, 200, 100, 1, l);
+  EXPECT_EQ(l[1], 20);  // width base for the top and bottom sides
+  EXPECT_EQ(l[5], 10);  // height base for the left and right sides
+  EXPECT_EQ(l[6], 32);
+  EXPECT_EQ(l[0], -1.0);
+
+  QVEBoxShadowRecord shadow;
+  shadow.blur = 9;
+  QVEResolveBoxShadow(style, 16, 200, 1, &shadow);
+  EXPECT_EQ(shadow.blur, 9);  // no length set: nothing written
+  style.boxShadowH = Len(3, QVE_CSS_UNIT_PX);
+  style.boxShadowV = Len(10, QVE_CSS_UNIT_PERCENT);
+  style.boxShadowInset = 1;
+  QVEResolveBoxShadow(style, 16, 200, 2, &shadow);
+  EXPECT_EQ(shadow.inset, 1);
+  EXPECT_EQ(shadow.offsetX, 6);
+  EXPECT_EQ(shadow.offsetY, 20);
+  EXPECT_EQ(shadow.blur, 0);
+  EXPECT_EQ(shadow.color.alpha, 255);  // no colour given: the default stays
+  EXPECT_EQ(shadow.color.red, 0);
+  style.boxShadowColor.kind = 0;
+  style.boxShadowColor.color = {128, 1, 2, 3};
+  QVEResolveBoxShadow(style, 16, 200, 1, &shadow);
+  EXPECT_EQ(shadow.color.alpha, 128);
+  QVERotateBoxShadow(&shadow);
+  EXPECT_EQ(shadow.offsetX, -20);
+  EXPECT_EQ(shadow.offsetY, 3);
+}
+
+TEST(LayoutElements, OwnBlockBoxesAndDropping) {
+  QVEHTMLLayoutOptions opts;
+  QVEBlockEle root(QVE_ELE_BLOCK, nullptr, nullptr, nullptr, nullptr, 0);
+  NodePair div(QVE_TAG_DIV, 3, 9);
+  NodePair body(QVE_TAG_BODY, 0, 20);
+
+  TestLayout none(&opts);
+  none.node = &div.start;
+  EXPECT_EQ(none.CreateOwnElement(QVE_ELE_BLOCK, 5), nullptr);  // no target
+
+  TestLayout b(&opts, &root);
+  b.node = &body.start;
+  EXPECT_EQ(b.CreateOwnElement(QVE_ELE_BLOCK, 5), &root);  // the body is the target
+  EXPECT_EQ(b.CreateBlockElement(5), &root);
+
+  TestLayout d(&opts, &root);
+  d.node = &div.start;
+  d.startPosition = div.start.position;
+  EXPECT_EQ(d.CreateBlockElement(5), &root);  // flag bit 0 clear
+  d.elementFlags = 1;
+  QVEPageXElement* own = d.CreateBlockElement(5);
+  ASSERT_NE(own, nullptr);
+  ASSERT_NE(own, &root);
+  EXPECT_EQ(own->GetKind(), QVE_ELE_BLOCK);
+  EXPECT_EQ(static_cast<QVEBlockEle*>(own)->GetNodeCode(), 5);
+  EXPECT_EQ(own->GetNode(), &div.start);
+  EXPECT_EQ(own->GetBegin().atom, 3);
+  EXPECT_EQ(d.CreateOwnElement(QVE_ELE_TEXT, 5), nullptr);  // not a block kind
+
+  QVEBoundary area;
+  area.box = QV_BOX(10, 20, 30, 40);
+  area.left = {{10, 20}, {12, 40}};
+  d.SetElementBoxes(own, area, area, QV_BOX(0, 0, 50, 50));
+  EXPECT_EQ(own->GetBoundary().box.x0, 10);
+  EXPECT_TRUE(own->GetBoundary().left.empty());
+  d.writingMode[0] = 1;
+  d.contentBox = QV_BOX(0, 0, 600, 500);
+  d.SetElementBoxes(own, area, area, QV_BOX(0, 0, 50, 50));
+  const QV_BOX& turned = own->GetBoundary().box;
+  EXPECT_EQ(turned.x0, 460);
+  EXPECT_EQ(turned.y0, 10);
+  EXPECT_EQ(turned.x1, 480);
+  EXPECT_EQ(turned.y1, 30);
+  EXPECT_EQ(own->GetOuterBox().x0, 450);
+
+  EXPECT_EQ(d.DropEmptyElement(&root), &root);  // never the target
+  EXPECT_EQ(d.DropEmptyElement(own), nullptr);
+  EXPECT_TRUE(root.GetOrderedChildren().empty());
+  QVEPageXElement* kept = d.CreateBlockElement(5);
+  kept->AddLineRecord(div.start.position, div.end.position, QV_BOX(0, 0, 1, 1));
+  EXPECT_EQ(d.DropEmptyElement(kept), kept);
+  d.RemoveElement(kept);
+  EXPECT_TRUE(root.GetOrderedChildren().empty());
 }
 
 TEST(LayoutPositioning, AbsoluteAndRelative) {

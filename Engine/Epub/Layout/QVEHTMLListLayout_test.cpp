@@ -204,7 +204,7 @@ TEST_F(ListTest, ItemsGetNumberedMarkersLeftOfTheirBox) {
   ASSERT_EQ(m.size(), 3u);  // dd and dt get none
   for (size_t i = 0; i < m.size(); ++i) {
     EXPECT_NE(m[i].find(static_cast<char32_t>(U'1' + i)), std::u32string::npos) << i;
-    EXPECT_LE(boxes[i].x1, 80);
+    EXPECT_LE(boxes[i].x1, 80 + 40);  // the item's margin and at most the list's padding
     EXPECT_GE(boxes[i].x0, 0);
   }
   EXPECT_LT(boxes[0].y0, boxes[1].y0);
@@ -224,7 +224,9 @@ TEST_F(ListTest, NumberingContinuesThroughAFloatingItem) {
 }
 
 TEST_F(ListTest, MarkerOutsideTheContentBoxIsRemoved) {
-  Parse("<ul><li>one</li><li>two</li></ul>", "ul { list-style-type: disc; }");
+  Parse("<ul><li>one</li><li>two</li></ul><ol><li>three</li></ol>",
+        "ul { list-style-type: disc; margin: 0; padding: 0; } li { margin: 0; } "
+        "ol { list-style-type: none; }");
   QVEBlockEle root(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
   ASSERT_EQ(LayOutBody(&root), 1);
   EXPECT_TRUE(Markers(root).empty());

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLBlockLayout.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
-#include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 
 namespace {
 
@@ -44,9 +44,10 @@ int32_t QVEHTMLMixedLayout::Layout() {
   if (targetElement) {
     ownElement = targetElement;
     const bool hasChildren = node->phase == 1 && node->next != node->partner;
-    if (options->layoutMode == 1 && (hasChildren || node->phase != 1) &&
-        (elementFlags & 1) && node->tag != QVE_TAG_BODY) {
-      auto* child = static_cast<QVEBlockEle*>(targetElement)->AddChildBlock(QVE_ELE_BLOCK, startPosition);
+    if (options->layoutMode == 1 && (hasChildren || node->phase != 1) && (elementFlags & 1) &&
+        node->tag != QVE_TAG_BODY) {
+      auto* child =
+          static_cast<QVEBlockEle*>(targetElement)->AddChildBlock(QVE_ELE_BLOCK, startPosition);
       if (child) {
         child->SetNodeCode(0);
         ownElement = child;
@@ -152,9 +153,9 @@ void QVEHTMLMixedLayout::CarryMarginToNext() {
   const QVEHTMLNodeStyle& st = *n->style;
   const bool floats = st.floatValue == 1 || st.floatValue == 2;
   if (!floats && !QVEIsMarginAuto(st, 0)) {
-    pendingMargin = QVEResolveMargin(st, 0, QVEAbsoluteFontSize(&st),
-                                     std::fabs(contentOriginBox.x1 - contentOriginBox.x0),
-                                     GetLengthScale());
+    pendingMargin =
+        QVEResolveMargin(st, 0, QVEAbsoluteFontSize(&st),
+                         std::fabs(contentOriginBox.x1 - contentOriginBox.x0), GetLengthScale());
     return;
   }
   pendingMargin = st.display == 1 ? paragraphSpacing : trailingLineGap;

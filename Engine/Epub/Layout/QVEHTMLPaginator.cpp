@@ -24,8 +24,12 @@ QV_BOX SwapAxes(const QV_BOX& b) { return QV_BOX(b.y0, b.x0, b.y1, b.x1); }
 double BodyInset(const QVECSSLengthValue& v, double fontSize, double pageWidth) {
   if (v.kind != 1) return 0;
   switch (v.length.unit) {
-    case QVE_CSS_UNIT_IN: case QVE_CSS_UNIT_CM: case QVE_CSS_UNIT_MM:
-    case QVE_CSS_UNIT_PT: case QVE_CSS_UNIT_PC: case QVE_CSS_UNIT_PX:
+    case QVE_CSS_UNIT_IN:
+    case QVE_CSS_UNIT_CM:
+    case QVE_CSS_UNIT_MM:
+    case QVE_CSS_UNIT_PT:
+    case QVE_CSS_UNIT_PC:
+    case QVE_CSS_UNIT_PX:
       return QVEResolveLength(v.length, fontSize, pageWidth, 1.0);
     default:
       return 0;
@@ -40,16 +44,37 @@ uint32_t TruncU32(double v) {
 
 bool FirstRuleType(int32_t t) {
   switch (t) {
-    case 1: case 2: case 3: case 6: case 7: case 9: case 10: case 27: case 28: case 29:
-    case 30: case 37: return true;
-    default: return false;
+    case 1:
+    case 2:
+    case 3:
+    case 6:
+    case 7:
+    case 9:
+    case 10:
+    case 27:
+    case 28:
+    case 29:
+    case 30:
+    case 37:
+      return true;
+    default:
+      return false;
   }
 }
 
 bool SpacingRuleType(int32_t t) {
   switch (t) {
-    case 1: case 2: case 3: case 5: case 7: case 10: case 15: case 37: return true;
-    default: return false;
+    case 1:
+    case 2:
+    case 3:
+    case 5:
+    case 7:
+    case 10:
+    case 15:
+    case 37:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -138,9 +163,8 @@ QVEHTMLPaginator::~QVEHTMLPaginator() {
 IHTMLBlockProcessor* QVEHTMLPaginator::CreateBlockProcessor(ILigareFontEngine* engine) const {
   if (!engine) return nullptr;
   const LG_BOX box(pageBox.x0, pageBox.y0, pageBox.x1, pageBox.y1);
-  IHTMLBlockProcessor* p =
-      LG_CreateHTMLBlockProcessor(&box, 0, static_cast<int32_t>(QVE_GetCssPixelDpi()), nullptr,
-                                  nullptr, engine);
+  IHTMLBlockProcessor* p = LG_CreateHTMLBlockProcessor(
+      &box, 0, static_cast<int32_t>(QVE_GetCssPixelDpi()), nullptr, nullptr, engine);
   if (!p) return nullptr;
   const QVE_TYPESET_OPTION& o = typesetOption;
   p->SetHyphenationMode(o.layoutSwitch * 2);
@@ -310,7 +334,8 @@ void QVEHTMLPaginator::RunPageLoop(const QVEHTMLStructureDoc* doc, IHTMLBlockPro
     QVEHTMLPieceAtomIterator it = doc->GetAtomIterator(para, atom);
     int64_t advance = n;
     for (;;) {
-      it.Move(static_cast<int32_t>(std::min<int64_t>(advance, std::numeric_limits<int32_t>::max())));
+      it.Move(
+          static_cast<int32_t>(std::min<int64_t>(advance, std::numeric_limits<int32_t>::max())));
       const QV_FLOWPOSITION limit{current.chapter, static_cast<int32_t>(it.GetParagraphIndex()),
                                   it.atomIndex};
       working = carried;
@@ -437,10 +462,20 @@ int32_t QVEHTMLPaginator::LayoutSinglePage(int32_t pageType, const QVEHTMLStruct
   const QV_FLOWPOSITION first = doc->GetChapterIndex();
   int32_t r;
   switch (pageType) {
-    case 2: case 4: r = LayoutFullScreenPage(doc, first, nullptr, &end, pageBox); break;
-    case 3: r = LayoutFitWindowPage(doc, first, nullptr, &end, pageBox); break;
-    case 5: case 6: r = LayoutSpreadPage(pageType, doc, first, nullptr, &end, pageBox); break;
-    case 7: r = LayoutVerticalFlowPage(doc, first, nullptr, &end, pageBox); break;
+    case 2:
+    case 4:
+      r = LayoutFullScreenPage(doc, first, nullptr, &end, pageBox);
+      break;
+    case 3:
+      r = LayoutFitWindowPage(doc, first, nullptr, &end, pageBox);
+      break;
+    case 5:
+    case 6:
+      r = LayoutSpreadPage(pageType, doc, first, nullptr, &end, pageBox);
+      break;
+    case 7:
+      r = LayoutVerticalFlowPage(doc, first, nullptr, &end, pageBox);
+      break;
     default: {
       ILigareFontEngine* engine =
           QVEFontEngine::AcquireTypographyEngine(0, static_cast<int32_t>(QVE_GetCssPixelDpi()));
@@ -465,10 +500,20 @@ int32_t QVEHTMLPaginator::LayoutFixedPage(int32_t pageType, const QVEHTMLStructu
   const QV_FLOWPOSITION first = doc ? doc->GetChapterIndex() : QV_FLOWPOSITION{};
   int32_t r = 3;
   switch (pageType) {
-    case 2: case 4: case 7: r = LayoutFullScreenPage(doc, first, nullptr, &end, pageBox); break;
-    case 3: r = LayoutFitWindowPage(doc, first, nullptr, &end, pageBox); break;
-    case 5: case 6: r = LayoutSpreadPage(pageType, doc, first, nullptr, &end, pageBox); break;
-    default: break;
+    case 2:
+    case 4:
+    case 7:
+      r = LayoutFullScreenPage(doc, first, nullptr, &end, pageBox);
+      break;
+    case 3:
+      r = LayoutFitWindowPage(doc, first, nullptr, &end, pageBox);
+      break;
+    case 5:
+    case 6:
+      r = LayoutSpreadPage(pageType, doc, first, nullptr, &end, pageBox);
+      break;
+    default:
+      break;
   }
   return r == 1 ? 0 : 1;
 }
@@ -533,9 +578,8 @@ int32_t QVEHTMLPaginator::LayoutSpreadPage(int32_t pageType, const QVEHTMLStruct
 }
 
 int32_t QVEHTMLPaginator::LayoutVerticalFlowPage(const QVEHTMLStructureDoc* doc,
-                                                 const QV_FLOWPOSITION& start,
-                                                 QVEBlockEle* target, QV_FLOWPOSITION* end,
-                                                 const QV_BOX& page) {
+                                                 const QV_FLOWPOSITION& start, QVEBlockEle* target,
+                                                 QV_FLOWPOSITION* end, const QV_BOX& page) {
   return LayoutFixedKind(7, doc, start, target, end, page);
 }
 
@@ -593,8 +637,7 @@ int32_t QVEHTMLPaginator::LayoutSection(IHTMLBlockProcessor* processor,
                                         QVEPageXElement* block) {
   if (!target || !processor || !doc || !block) return 3;
   const QVEHTMLStructureNode* n = block->GetNode();
-  const bool floating =
-      n && n->style && (n->style->floatValue == 1 || n->style->floatValue == 2);
+  const bool floating = n && n->style && (n->style->floatValue == 1 || n->style->floatValue == 2);
   // Only plain blocks have their layout yet; galleries, floats, tables, code
   // blocks and image blocks cannot be laid out again here.
   if (block->GetKind() != QVE_ELE_BLOCK || floating || !n) return 3;

@@ -4,18 +4,19 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
-#include <cstdlib>
 
 #include "Engine/Epub/Base/Header/QVEFontEngine.h"
 #include "Engine/Epub/Html/Header/QVEHTMLPieceIterators.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
+#include "Engine/Epub/Layout/CountingBlockProcessor.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLSectionLayout.h"
 #include "Engine/Epub/Layout/LayoutTestUtil.h"
-#include "Engine/Epub/Layout/CountingBlockProcessor.h"
+#include "Engine/Epub/Package/Header/QVEBaseBook.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 #include "Engine/Epub/PageElements/Header/QVETextEle.h"
 #include "Engine/LayoutForge/Complex/Header/HTMLBlockProcessor.h"
@@ -87,11 +88,15 @@ void CheckPages(QVEHTMLPaginator& p, const QVEHTMLStructureDoc* doc, const Pages
     QVEBlockEle root(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
     QV_FLOWPOSITION next = pageEnd;
     QVEResumePath path = run.paths[i];
-    const int32_t r = p.LayoutPage(proc, doc, &root, 255, run.starts[i], &next, &path, page, content);
+    const int32_t r =
+        p.LayoutPage(proc, doc, &root, 255, run.starts[i], &next, &path, page, content);
     EXPECT_TRUE(r == 1 || r == 2) << r;
-    EXPECT_FALSE(pageEnd < next) << "page " << i << " " << next.paragraph << ":" << next.atom << " end " << pageEnd.paragraph << ":" << pageEnd.atom;
+    EXPECT_FALSE(pageEnd < next) << "page " << i << " " << next.paragraph << ":" << next.atom
+                                 << " end " << pageEnd.paragraph << ":" << pageEnd.atom;
     if (i + 1 < run.starts.size()) {
-      EXPECT_EQ(next, pageEnd) << "page " << i << " start " << run.starts[i].paragraph << ":" << run.starts[i].atom << DescribeAt(doc, next) << " / " << DescribeAt(doc, pageEnd);
+      EXPECT_EQ(next, pageEnd) << "page " << i << " start " << run.starts[i].paragraph << ":"
+                               << run.starts[i].atom << DescribeAt(doc, next) << " / "
+                               << DescribeAt(doc, pageEnd);
     }
     std::vector<QVEPageElement*> all;
     root.CollectElements(&all);
@@ -146,7 +151,7 @@ TEST(PaginatorRecord, EstimateCharCapacity) {
   EXPECT_EQ(p.EstimateCharCapacity(QV_BOX(0, 0, 160, 160)), 100u);
   p.lineGap = 1.5;  // g = 8: floor((160 + 8) / 24) = 7 lines
   EXPECT_EQ(p.EstimateCharCapacity(QV_BOX(0, 0, 160, 160)), 70u);
-  EXPECT_EQ(p.EstimateCharCapacity(QV_BOX(5, 5, 5, 5)), 0u);  // a point
+  EXPECT_EQ(p.EstimateCharCapacity(QV_BOX(5, 5, 5, 5)), 0u);     // a point
   EXPECT_EQ(p.EstimateCharCapacity(QV_BOX(0, 0, 10, 500)), 0u);  // narrower than a character
   p.bodyFontSize = 0;
   EXPECT_EQ(p.EstimateCharCapacity(QV_BOX(0, 0, 160, 160)), 0u);
@@ -201,8 +206,8 @@ TEST(PaginatorRecord, FixedPagePlacement) {
   } cases[] = {
       {3, 200, 100, QV_BOX(10, 20, 110, 220), 0.5, 10, 20 + 75, false},
       {2, 800, 600, QV_BOX(0, 100, 600, 1100), 1.5, -300, 100 + 50, true},
-      {2, 100, 200, QV_BOX(0, 0, 200, 200), 2, 0, -100, false},  // covers, cut top and bottom
-      {5, 1200, 800, QV_BOX(0, 0, 600, 800), 1, 0, 0, false},    // left half
+      {2, 100, 200, QV_BOX(0, 0, 200, 200), 2, 0, -100, false},   // covers, cut top and bottom
+      {5, 1200, 800, QV_BOX(0, 0, 600, 800), 1, 0, 0, false},     // left half
       {6, 1200, 800, QV_BOX(0, 0, 600, 800), 1, -600, 0, false},  // right half
       {7, 300, 900, QV_BOX(0, 0, 600, 800), 2, 0, 0, false},
   };
@@ -263,8 +268,9 @@ TEST(Paginator, ResultCodes) {
   ASSERT_NE(c.driver, nullptr);
   // A fixed page kind needs the chapter's image.
   for (int32_t type = 2; type <= 7; ++type)
-    EXPECT_EQ(p.PaginateChapter(type, c.driver->structureDoc.get(), nullptr, &starts, &paths,
-                                nullptr), 1);
+    EXPECT_EQ(
+        p.PaginateChapter(type, c.driver->structureDoc.get(), nullptr, &starts, &paths, nullptr),
+        1);
   EXPECT_TRUE(starts.empty());
   QVEBlockEle root(QVE_ELE_BLOCK, nullptr, nullptr, nullptr, nullptr, 0);
   EXPECT_EQ(p.LayoutSinglePage(0, c.driver->structureDoc.get(), nullptr), 1);
@@ -272,7 +278,8 @@ TEST(Paginator, ResultCodes) {
   EXPECT_EQ(p.LayoutSinglePage(0, c.driver->structureDoc.get(), &root), 1);
   EXPECT_EQ(p.CreateBlockProcessor(nullptr), nullptr);
   QV_FLOWPOSITION next;
-  EXPECT_EQ(p.LayoutPage(nullptr, nullptr, nullptr, 0, next, &next, nullptr, QV_BOX(), QV_BOX()), 3);
+  EXPECT_EQ(p.LayoutPage(nullptr, nullptr, nullptr, 0, next, &next, nullptr, QV_BOX(), QV_BOX()),
+            3);
 }
 
 // A core that never places anything: each page loses only its stuck block
@@ -334,8 +341,9 @@ TEST(Paginator, FixedPageKindsAreOnePictureEach) {
   EXPECT_EQ(p.LayoutVerticalFlowPage(doc, doc->GetChapterIndex(), nullptr, &end, p.pageBox), 1);
   EXPECT_DOUBLE_EQ(p.contentHeight, 50);  // the flow grows with the picture
   EXPECT_EQ(end.atom, 1);
-  EXPECT_EQ(p.LayoutFitWindowPage(doc, doc->GetChapterIndex(), nullptr, &end,
-                                  QV_BOX(0, 0, 100, 0.00001)), 3);
+  EXPECT_EQ(
+      p.LayoutFitWindowPage(doc, doc->GetChapterIndex(), nullptr, &end, QV_BOX(0, 0, 100, 0.00001)),
+      3);
   QVEBlockEle root(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
   EXPECT_EQ(p.LayoutSinglePage(3, doc, &root), 0);
 }
@@ -348,6 +356,9 @@ TEST(Paginator, GeneratedChaptersKeepTheInvariants) {
           Paragraphs(10, kWords),
       "<h1>Title</h1><section>loose text " + Paragraphs(40, kWords) + "</section>after",
       "<p/><p></p>" + Paragraphs(30, kWords) + "<div><p/></div>",
+      // A block whose margin leaves it no room on the page it starts on.
+      Paragraphs(3, kWords) + "<div style=\"margin-top: 700px\"><p>far " + kWords +
+          "</p></div>" + Paragraphs(3, kWords),
   };
   for (const std::string& body : chapters) {
     auto c = qve_layout_test::ParseChapter(body);
@@ -377,9 +388,8 @@ TEST(Paginator, GeneratedChaptersKeepTheInvariants) {
 
 TEST(Paginator, PageInsideNestedDivsResumesThem) {
   if (!HaveFont()) GTEST_SKIP() << "no fonts";
-  auto c = qve_layout_test::ParseChapter(
-      "<div class=\"a\"><div class=\"b\"><div class=\"c\">" + Paragraphs(40, kWords) +
-      "</div></div></div>");
+  auto c = qve_layout_test::ParseChapter("<div class=\"a\"><div class=\"b\"><div class=\"c\">" +
+                                         Paragraphs(40, kWords) + "</div></div></div>");
   ASSERT_NE(c.driver, nullptr);
   const QVEHTMLStructureDoc* doc = c.driver->structureDoc.get();
   Pager pg;
@@ -429,8 +439,14 @@ TEST(Paginator, StopDuringAPageKeepsItAndEnds) {
   Pages r;
   QVEPaginationProgress progress;
   progress.stepCount = 1000;
-  EXPECT_EQ(pg.p.PaginateChapter(0, doc, [&] { ++asked; return stop.load(); }, &r.starts,
-                                 &r.paths, &progress), 0);
+  EXPECT_EQ(pg.p.PaginateChapter(
+                0, doc,
+                [&] {
+                  ++asked;
+                  return stop.load();
+                },
+                &r.starts, &r.paths, &progress),
+            0);
   EXPECT_EQ(r.starts.size(), 1u);
   EXPECT_EQ(asked.load(), 1);
   EXPECT_EQ(progress.done, 1);
@@ -441,7 +457,8 @@ TEST(Paginator, KeepWithNextMovesThePageEnd) {
   if (!HaveFont()) GTEST_SKIP() << "no fonts";
   // Find a heading that would end a page and ask it to stay with what follows.
   for (int before = 1; before < 30; ++before) {
-    const std::string body = Paragraphs(before, kWords) + "<h2>Heading</h2>" + Paragraphs(30, kWords);
+    const std::string body =
+        Paragraphs(before, kWords) + "<h2>Heading</h2>" + Paragraphs(30, kWords);
     auto plain = qve_layout_test::ParseChapter(body);
     auto kept = qve_layout_test::ParseChapter(body, "h2 { page-break-after: avoid }");
     ASSERT_NE(plain.driver, nullptr);
@@ -489,8 +506,9 @@ TEST(Paginator, FlowBlocksAndFlexPages) {
   pg.p.ComputeContentBox(doc->GetFirstNode(), &page, &content);
   QVEBlockEle root(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
   QV_FLOWPOSITION next = doc->GetEndPosition();
-  ASSERT_EQ(pg.p.LayoutPage(proc, doc, &root, 255, doc->GetChapterIndex(), &next, nullptr, page,
-                            content), 1);
+  ASSERT_EQ(
+      pg.p.LayoutPage(proc, doc, &root, 255, doc->GetChapterIndex(), &next, nullptr, page, content),
+      1);
   const QVEHTMLStructureNode* second = FindStart(*doc, QVE_TAG_P, 1);
   QVEBlockEle* block = nullptr;
   for (QVEPageElement* e : root.GetOrderedChildren())
@@ -499,7 +517,8 @@ TEST(Paginator, FlowBlocksAndFlexPages) {
   ASSERT_NE(block, nullptr);
   QVEBlockEle again(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
   EXPECT_EQ(pg.p.LayoutSection(proc, doc, page, content, doc->GetChapterIndex(),
-                               doc->GetEndPosition(), &again, block), 1);
+                               doc->GetEndPosition(), &again, block),
+            1);
   std::vector<QVEPageElement*> all;
   again.CollectElements(&all);
   size_t texts = 0;
@@ -510,21 +529,25 @@ TEST(Paginator, FlowBlocksAndFlexPages) {
   }
   EXPECT_GT(texts, 5u);
   EXPECT_EQ(pg.p.LayoutSection(proc, doc, page, content, doc->GetChapterIndex(),
-                               doc->GetEndPosition(), nullptr, block), 3);
+                               doc->GetEndPosition(), nullptr, block),
+            3);
   QVEBlockEle table(QVE_ELE_TABLE, doc, nullptr, nullptr, nullptr, 0);
   table.SetNode(second);
   EXPECT_EQ(pg.p.LayoutSection(proc, doc, page, content, doc->GetChapterIndex(),
-                               doc->GetEndPosition(), &again, &table), 3);
+                               doc->GetEndPosition(), &again, &table),
+            3);
 
   pg.p.layoutMode = 0;
   QVEBlockEle flex(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
   QV_FLOWPOSITION end = second->partner->position;
-  EXPECT_EQ(pg.p.LayoutFlexPage(proc, doc, &flex, second, second->position, &end,
-                                QV_BOX(0, 0, 300, 400)), 1);
+  EXPECT_EQ(
+      pg.p.LayoutFlexPage(proc, doc, &flex, second, second->position, &end, QV_BOX(0, 0, 300, 400)),
+      1);
   EXPECT_EQ(end, second->partner->position);
   EXPECT_GT(pg.p.contentHeight, 0);
   EXPECT_EQ(pg.p.LayoutFlexPage(nullptr, doc, &flex, second, second->position, &end,
-                                QV_BOX(0, 0, 300, 400)), 3);
+                                QV_BOX(0, 0, 300, 400)),
+            3);
   QVEHTMLPaginator::DestroyBlockProcessor(proc);
   QVEFontEngine::ReleaseTypographyEngine(engine);
 }
@@ -610,26 +633,47 @@ TEST(PaginatorHostile, WideBlocksAndClearChains) {
 }
 
 // Chapters of the corpus books cut into 600 x 800 pages with the real core
-// and DejaVu Serif: every tenth of Moby-Dick always, every chapter of every
-// book with SORVEL_LONG_TESTS.
+// and DejaVu Serif: every tenth of Moby-Dick always; with SORVEL_LONG_TESTS
+// every chapter of it and every XHTML entry of every book.
+void PaginateEntry(QVEHTMLBookAdapter& book, const UnicodeString& entry, int32_t index,
+                   const std::string& label, int* checked) {
+  std::unique_ptr<QVEHTMLParseDriver> d;
+  if (book.ParseEntry(entry, index, true, &d) != 0 || !d || !d->structureDoc) return;
+  const QVEHTMLStructureDoc* doc = d->structureDoc.get();
+  if (!doc->GetFirstNode()) return;
+  SCOPED_TRACE(label);
+  Pager pg;
+  Pages a = pg.Paginate(doc);
+  if (a.starts.empty()) return;
+  Pages b = pg.Paginate(doc);
+  EXPECT_EQ(a.starts, b.starts);
+  EXPECT_EQ(a.paths, b.paths);
+  CheckPages(pg.p, doc, a);
+  ++*checked;
+}
+
+// Spine chapters by a stride, or (stride 0) every XHTML entry of the
+// manifest.
 void PaginateBook(const std::string& path, int32_t stride) {
   QVEHTMLBookAdapter book;
   ASSERT_EQ(book.Open(path.c_str()), 0) << path;
   int checked = 0;
-  for (int32_t i = 0; i < book.GetSpineCount(); i += stride) {
-    std::unique_ptr<QVEHTMLParseDriver> d;
-    if (book.ParseEntry(book.GetSpinePath(i), i, true, &d) != 0 || !d || !d->structureDoc) continue;
-    const QVEHTMLStructureDoc* doc = d->structureDoc.get();
-    if (!doc->GetFirstNode()) continue;
-    SCOPED_TRACE(path + " chapter " + std::to_string(i));
-    Pager pg;
-    Pages a = pg.Paginate(doc);
-    if (a.starts.empty()) continue;
-    Pages b = pg.Paginate(doc);
-    EXPECT_EQ(a.starts, b.starts);
-    EXPECT_EQ(a.paths, b.paths);
-    CheckPages(pg.p, doc, a);
-    ++checked;
+  if (stride > 0) {
+    for (int32_t i = 0; i < book.GetSpineCount(); i += stride)
+      PaginateEntry(book, book.GetSpinePath(i), i, path + " chapter " + std::to_string(i),
+                    &checked);
+  } else if (book.GetBaseBook()) {
+    std::vector<UnicodeString> items;
+    book.GetBaseBook()->GetManifestItemPaths(&items);
+    int32_t index = 0;
+    for (const UnicodeString& item : items) {
+      const std::wstring name = item.GetBuffer() ? item.GetBuffer() : L"";
+      const size_t dot = name.rfind(L'.');
+      const std::wstring ext = dot == std::wstring::npos ? L"" : name.substr(dot);
+      if (ext != L".xhtml" && ext != L".html" && ext != L".htm") continue;
+      PaginateEntry(book, item, index++, path + " entry " + std::string(name.begin(), name.end()),
+                    &checked);
+    }
   }
   EXPECT_GT(checked, 0) << path;
 }
@@ -645,7 +689,7 @@ TEST(PaginatorCorpus, EveryBook) {
   const std::string dir = std::string(SORVEL_CORPUS) + "/epub";
   if (!std::filesystem::exists(dir) || !HaveFont()) GTEST_SKIP() << "no corpus or fonts";
   for (const auto& entry : std::filesystem::directory_iterator(dir))
-    if (entry.path().extension() == ".epub") PaginateBook(entry.path().string(), 1);
+    if (entry.path().extension() == ".epub") PaginateBook(entry.path().string(), 0);
 }
 
 }  // namespace

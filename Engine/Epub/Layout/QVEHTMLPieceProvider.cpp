@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cwchar>
 
+#include "Engine/Epub/Base/Header/QVEFontEngine.h"
 #include "Engine/Epub/Base/Header/QVESettings.h"
+#include "Engine/Fonts/TextGlyph/Header/IQVFontEngineLite.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLLayout.h"
 
 namespace {
@@ -150,17 +153,153 @@ QVEInlineObjectSize QVEComputeInlineObjectSize(const QVECSSLength& width,
 
 void QVESelectPieceFonts(const HTMLPieceStyle& style, const LigarePieceDecoParam& param,
                          LG_FONTLIST* out) {
+  // The engine's three fallbacks keep their places whatever the style lists.
+  constexpr int32_t kReserved = 3;
   out->count = 0;
   const auto add = [out](const wchar_t* path) {
     if (!path || !path[0] || out->count >= LG_FONTLIST::kMaxEntries) return;
+    out->entries[out->count] = LG_FONTENTRY{};
     out->entries[out->count].kind = LG_FONTREF_PATH;
     out->entries[out->count].family = path;
     ++out->count;
   };
-  add(param.bodyFontFamily);
-  for (const QVEHTMLResolvedFont& f : style.fonts) {
-    if (f.kind == QVE_HTML_FONT_FILE) add(reinterpret_cast<const wchar_t*>(f.value));
+  const auto reader = [&param](int32_t charset) -> const wchar_t* {
+    if (param.bodyFontFamilies) {
+      const auto it = param.bodyFontFamilies->find(charset);
+      return it == param.bodyFontFamilies->end() ? nullptr : it->second;
+    }
+    return charset == 0 ? param.bodyFontFamily : nullptr;
+  };
+  auto* engine = static_cast<IQVFontEngineLite*>(param.fontEngine);
+  if (!engine) engine = QVEFontEngine::Get();
+  const int32_t c = style.charset;
+
+  add(reader(0));
+  if (c != 0) {
+    if (const wchar_t* own = reader(c)) {
+      bool holds = true;
+      if (param.productBook && !style.fonts.empty()) {
+        // A product book's own fonts win unless one of them is the book's body font.
+        const wchar_t* body =
+            engine && param.bodyFontName ? engine->FindFontFile(param.bodyFontName, 0) : nullptr;
+        holds = false;
+        for (const QVEHTMLResolvedFont& f : style.fonts) {
+          if (f.kind == QVE_HTML_FONT_FILE && body &&
+              std::wcscmp(reinterpret_cast<const wchar_t*>(static_cast<uintptr_t>(f.value)), body) == 0)
+            holds = true;
+        }
+      }
+      if (holds) {
+        add(own);
+        return;
+      }
+    }
   }
+  for (const QVEHTMLResolvedFont& f : style.fonts) {
+    if (out->count >= LG_FONTLIST::kMaxEntries - kReserved) break;
+    if (f.kind == QVE_HTML_FONT_FILE) add(reinterpret_cast<const wchar_t*>(static_cast<uintptr_t>(f.value)));
+  }
+  if (!engine) return;
+  add(engine->GetFontFileForCharset(0));
+  if (c != 0) add(engine->GetFontFileForCharset(static_cast<uint32_t>(c)));
+  add(engine->GetDefaultFontFile());
+}
+
+namespace {
+
+// Object margins: the four optional lengths with their set flags.
+void CopyObjectMargins(const HTMLPieceStyle& s, double e, uint8_t flags[4], double margins[4]) {
+  const QVECSSLength* m[4] = {&s.marginLeft, &s.marginRight, &s.marginTop, &s.marginBottom};
+  for (int i = 0; i < 4; ++i) {
+    flags[i] = IsSet(*m[i]) ? 1 : 0;
+    margins[i] = flags[i] ? Finite(m[i]->value * e) : 0;
+  }
+}
+
+LG_RUBYRUN MakeRubyRun(const HTMLContentPiece& p, const LigarePieceDecoParam& param) {
+  LG_RUBYRUN run;
+  run.position = p.atomOffset;
+  run.text = p.text;
+  const int32_t kind = QVEPieceKindCode(p);
+  run.kind = kind == LG_PIECE_OBJECT_B || kind == LG_PIECE_OBJECT_C ? kind : LG_PIECE_TEXT;
+  const HTMLPieceStyle* s = p.style;
+  if (!s) return run;
+  const double e = param.fontSizeScale;
+  QVESelectPieceFonts(*s, param, &run.fontList);
+  run.fontList.size = Finite(e * (param.fixedFontSize ? param.fontSize : s->fontSize));
+  run.fontList.style = QVEPieceSlantCode(s->fontStyle);
+  run.fontList.weight = QVEPieceWeightCode(s->fontWeight);
+  run.fontList.superscript = p.subKind == 9 ? 1 : 0;
+  run.fontList.subscript = p.subKind == 8 ? 1 : 0;
+  CopyObjectMargins(*s, 1.0, run.marginFlags, run.margins);
+  return run;
+}
+
+}  // namespace
+
+const LG_RUBY* QVEMakePieceRuby(const HTMLContentPiece& piece, const LigarePieceDecoParam& param) {
+  auto* list = static_cast<QVEParkedRubyList*>(param.parkedRuby);
+  const QVEHTMLRubyGroup* g = piece.rubyGroup;
+  if (!list || !g) return nullptr;
+  auto parked = std::make_unique<QVEParkedRuby>();
+  parked->ruby.position = g->afterFlag == 1 ? 1 : 0;
+  static const int32_t kAlign[5] = {1, 2, 0, 3, 4};
+  parked->ruby.alignment = g->alignCode >= 0 && g->alignCode <= 4 ? kAlign[g->alignCode] : 4;
+  // Without any font engine the runs could not be measured.
+  if (param.fontEngine || QVEFontEngine::Get()) {
+    for (const HTMLContentPiece& p : g->basePieces) parked->bases.push_back(MakeRubyRun(p, param));
+    for (const HTMLContentPiece& p : g->annotationPieces)
+      parked->annotations.push_back(MakeRubyRun(p, param));
+  }
+  parked->ruby.bases = parked->bases.empty() ? nullptr : parked->bases.data();
+  parked->ruby.baseCount = static_cast<int32_t>(parked->bases.size());
+  parked->ruby.annotations = parked->annotations.empty() ? nullptr : parked->annotations.data();
+  parked->ruby.annotationCount = static_cast<int32_t>(parked->annotations.size());
+  list->push_back(std::move(parked));
+  return &list->back()->ruby;
+}
+
+const LG_INLINEBOX* QVEMakeInlineBoxes(const HTMLContentPiece& piece,
+                                       const LigarePieceDecoParam& param, int32_t* count) {
+  *count = 0;
+  auto* list = static_cast<QVEParkedInlineBoxList*>(param.parkedInlineBoxes);
+  if (!list || !piece.inlineBoxes || piece.inlineBoxes->empty()) return nullptr;
+  const double e = param.fontSizeScale;
+  const size_t n = piece.inlineBoxes->size();
+  std::unique_ptr<LG_INLINEBOX[]> boxes(new LG_INLINEBOX[n]);
+  size_t i = 0;
+  for (const QVEHTMLInlineBox& b : *piece.inlineBoxes) {
+    LG_INLINEBOX& out = boxes[i++];
+    out.begin = b.startAtom;
+    out.end = b.endAtom;
+    out.fontSize = Finite(b.fontSizePx * e);
+    out.noBreak = b.whiteSpace == 2 ? 1 : 0;
+    out.spacing = b.whiteSpace == 3 ? 1 : 0;
+    const bool coloured = b.backgroundColor.kind == 0;
+    if (coloured) {
+      const QVARGB& c = b.backgroundColor.color;
+      out.background = LG_COLOR{c.alpha, c.red, c.green, c.blue};
+    }
+    bool bordered = false;
+    for (int side = 0; side < 4; ++side) {
+      if (QVEToCoreBorderSide(b.borders[side], b.fontSizePx, e, &out.borders[side])) bordered = true;
+    }
+    if (!coloured && !bordered && b.whiteSpace != 2 && b.whiteSpace != 3) continue;
+    // No percentages in an inline box: there is no base to take them from.
+    const auto len = [&](const QVECSSLength& l) {
+      return l.unit == QVE_CSS_UNIT_PERCENT ? 0.0 : QVEResolveLength(l, b.fontSizePx, 0, e);
+    };
+    for (int k = 0; k < 4; ++k) {
+      out.margins[k] = len(b.margins[k]);
+      out.paddings[k] = len(b.paddings[k]);
+      const QVECSSBorderCorner& corner = b.radii[k];
+      out.radii[2 * k] = corner.horizontal.kind == 1 ? len(corner.horizontal.length) : 0;
+      out.radii[2 * k + 1] = corner.vertical.kind == 1 ? len(corner.vertical.length) : 0;
+    }
+  }
+  *count = static_cast<int32_t>(n);
+  list->push_back(std::move(boxes));
+  return list->back().get();
 }
 
 LG_CONTENTPIECE& QVEDecoratePiece(LG_CONTENTPIECE& out, const HTMLContentPiece& piece,
@@ -178,12 +317,18 @@ LG_CONTENTPIECE& QVEDecoratePiece(LG_CONTENTPIECE& out, const HTMLContentPiece& 
   out.style.firstLineIndent = pv.firstLineIndent;
   out.style.lineHeightRatio = pv.lineGap;
   out.style.gapRatio = pv.paragraphSpacing;
-  if (out.kind == LG_PIECE_RUBY) return out;
+  CopyObjectMargins(*s, e, out.marginFlags, out.margins);
+  if (out.kind == LG_PIECE_RUBY) {
+    out.ruby = QVEMakePieceRuby(piece, param);
+    return out;
+  }
   const double size = param.fixedFontSize ? param.fontSize : s->fontSize;
   QVESelectPieceFonts(*s, param, &out.fontList);
   out.fontList.size = Finite(e * size);
   out.fontList.style = QVEPieceSlantCode(s->fontStyle);
   out.fontList.weight = QVEPieceWeightCode(s->fontWeight);
+  out.fontList.superscript = piece.subKind == 9 ? 1 : 0;
+  out.fontList.subscript = piece.subKind == 8 ? 1 : 0;
   out.letterSpacing = Finite(e * s->letterSpacing);
   if (param.tabStop >= 0) out.tabWidth = param.tabStop;
   if (out.kind == LG_PIECE_OBJECT_B || out.kind == LG_PIECE_OBJECT_C) {
@@ -193,10 +338,17 @@ LG_CONTENTPIECE& QVEDecoratePiece(LG_CONTENTPIECE& out, const HTMLContentPiece& 
     out.objectBox[1] = 0;
     out.objectBox[2] = o.baseWidth * o.scaleX;
     out.objectBox[3] = o.baseHeight * o.scaleY;
-    out.placementMode = s->placement;
+    out.placementMode = s->placement < 3 ? s->placement : 1;
     static const int32_t kAlign[4] = {1, 2, 3, 0};
     out.verticalAlign = s->verticalAlign >= 0 && s->verticalAlign <= 3 ? kAlign[s->verticalAlign] : 0;
+    // A percentage is of the object's own height; lengths follow the reader's size.
+    if (IsSet(s->verticalOffset)) {
+      const bool pct = s->verticalOffset.unit == QVE_CSS_UNIT_PERCENT;
+      out.verticalAlignValue = Finite(pct ? s->verticalOffset.value : s->verticalOffset.value * e);
+      out.verticalAlignUnit = pct ? 1 : 2;
+    }
   }
+  if (out.kind == LG_PIECE_PARAGRAPH) out.inlineBoxes = QVEMakeInlineBoxes(piece, param, &out.inlineBoxCount);
   return out;
 }
 

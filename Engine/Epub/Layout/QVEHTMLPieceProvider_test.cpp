@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include "Engine/Epub/Base/Header/QVEFontEngine.h"
+#include "Engine/Fonts/TextGlyph/Header/IQVFontEngineLite.h"
 
 namespace {
 
@@ -105,6 +111,35 @@ TEST(PieceDecoration, DecorateTextPieceAndUnstyled) {
   EXPECT_EQ(out.tabWidth, 4);
   EXPECT_STREQ(out.text, L"abc");
 
+  // An inline object: its margins with their flags, fit code, alignment and
+  // offset, lengths after the reader's scale, percentages as they stand.
+  HTMLPieceStyle object = style;
+  object.marginLeft = {4, QVE_CSS_UNIT_PX};
+  object.placement = 7;
+  object.verticalAlign = 1;
+  object.verticalOffset = {10, QVE_CSS_UNIT_PX};
+  LG_CONTENTPIECE o;
+  QVEDecoratePiece(o, Piece(4, 0, L"", &object), param);
+  EXPECT_EQ(o.kind, LG_PIECE_OBJECT_B);
+  EXPECT_EQ(o.marginFlags[0], 1);
+  EXPECT_EQ(o.margins[0], 6);
+  EXPECT_EQ(o.marginFlags[1], 0);
+  EXPECT_EQ(o.margins[1], 0);
+  EXPECT_EQ(o.placementMode, 1);  // an unknown fit code
+  EXPECT_EQ(o.verticalAlign, 2);
+  EXPECT_EQ(o.verticalAlignValue, 15);
+  EXPECT_EQ(o.verticalAlignUnit, 2);
+  object.verticalOffset = {50, QVE_CSS_UNIT_PERCENT};
+  object.placement = 0;
+  QVEDecoratePiece(o, Piece(4, 0, L"", &object), param);
+  EXPECT_EQ(o.verticalAlignValue, 50);
+  EXPECT_EQ(o.verticalAlignUnit, 1);
+  EXPECT_EQ(o.placementMode, 0);
+  object.verticalOffset = QVECSSLength{};  // unset: no offset at all
+  LG_CONTENTPIECE fresh;
+  QVEDecoratePiece(fresh, Piece(4, 0, L"", &object), param);
+  EXPECT_EQ(fresh.verticalAlignValue, 0);
+
   LG_CONTENTPIECE untouched;
   HTMLContentPiece bare = Piece(3, 0, L"x", nullptr);
   QVEDecoratePiece(untouched, bare, param);
@@ -121,10 +156,147 @@ TEST(PieceDecoration, FontListCutAtTheLimit) {
   param.bodyFontFamily = L"reader";
   LG_FONTLIST list;
   QVESelectPieceFonts(style, param, &list);
-  ASSERT_EQ(list.count, LG_FONTLIST::kMaxEntries);
+  // Three places stay for the font engine's fallbacks (none here).
+  ASSERT_EQ(list.count, LG_FONTLIST::kMaxEntries - 3);
   EXPECT_STREQ(list.entries[0].family, L"reader");
   EXPECT_STREQ(list.entries[1].family, L"font0");
-  EXPECT_STREQ(list.entries[15].family, L"font14");
+  EXPECT_STREQ(list.entries[12].family, L"font11");
+}
+
+std::vector<std::wstring> Families(const LG_FONTLIST& list) {
+  std::vector<std::wstring> out;
+  for (int32_t i = 0; i < list.count; ++i) out.push_back(list.entries[i].family);
+  return out;
+}
+
+// The reader's font of the style's charset stands alone; otherwise the
+// style's fonts come before the font engine's fallbacks (charset 0, the
+// style's charset, the default), each one that exists.
+TEST(PieceDecoration, FontListCharsetAndFallbacks) {
+  ASSERT_TRUE(QVEFontEngine::Create());
+  IQVFontEngineLite* engine = QVEFontEngine::Get();
+  const std::wstring metrics =
+      std::filesystem::path(std::string(SORVEL_TESTDATA) + "/ligare/lg_metrics.ttf").wstring();
+  {
+    std::lock_guard<std::mutex> lock(QVEFontEngine::FontEngineMutex());
+    ASSERT_TRUE(engine->RegisterFontFile(L"Body", metrics.c_str()));
+    ASSERT_TRUE(engine->SetCharsetFont(L"Body", 134));
+    ASSERT_TRUE(engine->SetDefaultFont(L"Body"));
+  }
+  const wchar_t* file = engine->GetDefaultFontFile();
+  ASSERT_NE(file, nullptr);
+  const auto fallbacks = [&](uint32_t c) {
+    std::vector<std::wstring> out;
+    for (const wchar_t* f : {engine->GetFontFileForCharset(0),
+                             c ? engine->GetFontFileForCharset(c) : nullptr,
+                             engine->GetDefaultFontFile()})
+      if (f && f[0]) out.push_back(f);
+    return out;
+  };
+  const std::map<int32_t, const wchar_t*> families = {{0, L"latin.ttf"}, {134, L"cjk.ttf"}};
+  LigarePieceDecoParam param;
+  param.bodyFontFamilies = &families;
+  HTMLPieceStyle style;
+  style.fonts.push_back({QVE_HTML_FONT_FILE, reinterpret_cast<uint64_t>(L"own.ttf")});
+  LG_FONTLIST list;
+
+  style.charset = 134;
+  QVESelectPieceFonts(style, param, &list);
+  EXPECT_EQ(Families(list), (std::vector<std::wstring>{L"latin.ttf", L"cjk.ttf"}));
+
+  param.productBook = 1;  // the book's own fonts win unless one is its body font
+  QVESelectPieceFonts(style, param, &list);
+  std::vector<std::wstring> want = {L"latin.ttf", L"own.ttf"};
+  for (const std::wstring& f : fallbacks(134)) want.push_back(f);
+  ASSERT_GE(want.size(), 3u);  // the default at least
+  EXPECT_EQ(Families(list), want);
+  param.bodyFontName = L"Body";
+  style.fonts.push_back({QVE_HTML_FONT_FILE, reinterpret_cast<uint64_t>(file)});
+  QVESelectPieceFonts(style, param, &list);
+  EXPECT_EQ(Families(list), (std::vector<std::wstring>{L"latin.ttf", L"cjk.ttf"}));
+
+  param = LigarePieceDecoParam{};
+  style.charset = 0;
+  style.fonts.resize(1);
+  QVESelectPieceFonts(style, param, &list);
+  want = {L"own.ttf"};
+  for (const std::wstring& f : fallbacks(0)) want.push_back(f);
+  EXPECT_EQ(Families(list), want);
+  QVEFontEngine::Destroy();
+}
+
+TEST(PieceDecoration, RubyAndInlineBoxesParked) {
+  ASSERT_TRUE(QVEFontEngine::Create());  // ruby runs need a font engine
+  HTMLPieceStyle style;
+  style.fontSize = 10;
+  style.fontWeight = 700;
+  QVEHTMLRubyGroup group;
+  group.alignCode = 1;
+  group.afterFlag = 1;
+  group.basePieces = {Piece(3, 0, L"kan", &style)};
+  group.annotationPieces = {Piece(3, 0, L"ka", &style), Piece(3, 2, L"n", &style)};
+  HTMLContentPiece ruby = Piece(5, 4, nullptr, &style);
+  ruby.rubyGroup = &group;
+  QVEParkedRubyList rubies;
+  QVEParkedInlineBoxList boxes;
+  LigarePieceDecoParam param;
+  param.fontSizeScale = 2;
+  param.tabStop = 4;
+  LG_CONTENTPIECE out;
+  QVEDecoratePiece(out, ruby, param);
+  EXPECT_EQ(out.ruby, nullptr);  // nowhere to park it
+  param.parkedRuby = &rubies;
+  param.parkedInlineBoxes = &boxes;
+  LG_CONTENTPIECE r;
+  QVEDecoratePiece(r, ruby, param);
+  ASSERT_EQ(rubies.size(), 1u);
+  ASSERT_EQ(r.ruby, &rubies[0]->ruby);
+  EXPECT_EQ(r.kind, LG_PIECE_RUBY);
+  EXPECT_EQ(r.tabWidth, -1);  // the reader's tab stop is not a ruby's
+  EXPECT_EQ(r.ruby->alignment, 2);
+  EXPECT_EQ(r.ruby->position, 1);
+  ASSERT_EQ(r.ruby->baseCount, 1);
+  ASSERT_EQ(r.ruby->annotationCount, 2);
+  EXPECT_STREQ(r.ruby->bases[0].text, L"kan");
+  EXPECT_EQ(r.ruby->bases[0].fontList.size, 20);
+  EXPECT_EQ(r.ruby->bases[0].fontList.weight, 2);
+  EXPECT_EQ(r.ruby->annotations[1].position, 2);
+
+  group.alignCode = 9;
+  QVEDecoratePiece(r, ruby, param);
+  EXPECT_EQ(r.ruby->alignment, 4);
+
+  QVEHTMLInlineBoxList list(2);
+  QVEHTMLInlineBox& framed = list.front();
+  framed.startAtom = 3;
+  framed.endAtom = 8;
+  framed.fontSizePx = 10;
+  framed.borders[0].style = 4;
+  framed.borders[0].color = {0, {255, 9, 8, 7}};
+  framed.borders[0].width.kind = 3;
+  framed.borders[0].width.length = {1, QVE_CSS_UNIT_EM};
+  framed.paddings[0] = {2, QVE_CSS_UNIT_PX};
+  framed.paddings[1] = {50, QVE_CSS_UNIT_PERCENT};
+  framed.radii[0].horizontal.kind = 1;
+  framed.radii[0].horizontal.length = {3, QVE_CSS_UNIT_PX};
+  list.back().paddings[0] = {2, QVE_CSS_UNIT_PX};  // nothing drawn: no lengths
+  HTMLContentPiece boundary = Piece(1, 0, L"", &style);
+  boundary.inlineBoxes = &list;
+  LG_CONTENTPIECE b;
+  QVEDecoratePiece(b, boundary, param);
+  ASSERT_EQ(b.inlineBoxCount, 2);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(b.inlineBoxes, boxes[0].get());
+  EXPECT_EQ(b.inlineBoxes[0].begin, 3);
+  EXPECT_EQ(b.inlineBoxes[0].end, 8);
+  EXPECT_EQ(b.inlineBoxes[0].fontSize, 20);
+  EXPECT_EQ(b.inlineBoxes[0].borders[0].style, 1);
+  EXPECT_EQ(b.inlineBoxes[0].borders[0].width, 20);  // em of the box's own size, times the scale
+  EXPECT_EQ(b.inlineBoxes[0].paddings[0], 4);
+  EXPECT_EQ(b.inlineBoxes[0].paddings[1], 0);  // no percentages
+  EXPECT_EQ(b.inlineBoxes[0].radii[0], 6);
+  EXPECT_EQ(b.inlineBoxes[1].paddings[0], 0);
+  QVEFontEngine::Destroy();
 }
 
 TEST(PieceDecoration, BorderConverters) {

@@ -5,9 +5,12 @@
 
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLFloatLayout.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLLayoutContext.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLListLayout.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLPreSectionLayout.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLMixedLayout.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLParaContext.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLParaLayout.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 
 namespace {
@@ -16,11 +19,12 @@ constexpr double kTolerance = 0.0001;
 
 bool Degenerate(const QV_BOX& b) { return b.x0 == b.x1 && b.y0 == b.y1; }
 
-
 bool HasChildren(const QVEHTMLStructureNode* n) { return n->next != n->partner; }
 
 QV_FLOWPOSITION Later(const QV_FLOWPOSITION& a, const QV_FLOWPOSITION& b) { return a < b ? b : a; }
-QV_FLOWPOSITION Earlier(const QV_FLOWPOSITION& a, const QV_FLOWPOSITION& b) { return a < b ? a : b; }
+QV_FLOWPOSITION Earlier(const QV_FLOWPOSITION& a, const QV_FLOWPOSITION& b) {
+  return a < b ? a : b;
+}
 
 // True when n lies inside the element that starts at ancestor (or is it).
 bool Inside(const QVEHTMLStructureNode* n, const QVEHTMLStructureNode* ancestor) {
@@ -40,7 +44,10 @@ QVEHTMLSectionLayout::QVEHTMLSectionLayout(const QVEHTMLLayoutOptions* o,
                                            IHTMLBlockProcessor* processor, void* target)
     : QVEHTMLLayout(o, doc, processor, target) {}
 
-QVEHTMLSectionLayout::~QVEHTMLSectionLayout() = default;
+QVEHTMLSectionLayout::~QVEHTMLSectionLayout() {
+  delete layoutContext;
+  delete paraContext;
+}
 
 void QVEHTMLSectionLayout::Offset(double dx, double dy) {
   if (ownElement) AsBlock(ownElement)->Offset(dx, dy);
@@ -63,14 +70,31 @@ int32_t QVEHTMLSectionLayout::LayoutHandledChild(const QVEHTMLStructureNode*) { 
 void QVEHTMLSectionLayout::PrepareContentArea() {
   if (!prepareArea || !node || node->phase != 1) return;
   ComputeBoxEdges(node, &boxEdges);
-  // The layout context (margins, borders, paddings, widths) applies its
-  // box edges here once it exists; until then the area stays as given.
+  CreateLayoutContext(savedContentArea, savedOuterArea, boxEdges, StartsAtNode());
+  layoutContext->Open();
+  savedContentArea = layoutContext->area;
+  savedOuterArea = layoutContext->outerArea;
+  if (node->tag != QVE_TAG_IMG) contentOriginBox = layoutContext->originBox;
 }
 
-double QVEHTMLSectionLayout::FinishContentArea(bool, bool overfull) {
+QVEPageXElement* QVEHTMLSectionLayout::OwnBlock() const {
+  // The target is the page's (or the parent's) block: its boxes are not ours.
+  if (!ownElement || ownElement == targetElement) return nullptr;
+  return static_cast<QVEBlockEle*>(ownElement);
+}
+
+double QVEHTMLSectionLayout::FinishContentArea(bool done, bool overfull) {
   contentHeight = contentArea.box.y0 - savedContentArea.box.y0;
-  savedContentArea.box.y1 = contentArea.box.y0;
-  if (!Degenerate(savedOuterArea.box)) savedOuterArea.box.y1 = contentArea.box.y0;
+  if (useParaContext && node && node->style) {
+    CreateParaContext(savedContentArea, savedOuterArea, boxEdges, OwnBlock(), StartsAtNode(), done);
+    paraContext->Close();
+    savedContentArea = paraContext->area;
+    savedOuterArea = paraContext->outerArea;
+    TakeParaContextResults();
+  } else {
+    savedContentArea.box.y1 = contentArea.box.y0;
+    if (!Degenerate(savedOuterArea.box)) savedOuterArea.box.y1 = contentArea.box.y0;
+  }
   if (overfull) {
     savedContentArea.box.y1 = savedContentArea.box.y0;
     savedOuterArea.box.y1 = savedOuterArea.box.y0;
@@ -122,16 +146,23 @@ std::unique_ptr<QVEHTMLLayout> QVEHTMLSectionLayout::MakeChildLayout(
   if (child->tag == QVE_TAG_PRE)
     return std::make_unique<QVEHTMLPreSectionLayout>(options, structureDoc, blockProcessor,
                                                      ownElement);
-  // Tables, image blocks, galleries, callouts, hanging
-  // blocks and paragraphs are laid out as plain blocks until their own
+  // Leaves are paragraphs; lists, tables, image blocks, galleries, callouts
+  // and hanging blocks with children are plain containers until their own
   // layouts exist, so that no text is lost.
+  if (!HasChildren(child))
+    return std::make_unique<QVEHTMLParaLayout>(options, structureDoc, blockProcessor, ownElement);
   return std::make_unique<QVEHTMLSectionLayout>(options, structureDoc, blockProcessor, ownElement);
 }
 
 void QVEHTMLSectionLayout::MergeChildResult(const QVEHTMLLayout& child, int32_t result) {
   if (result != 1 && result != 2 && result != 7) return;
   lastChildWasList = child.GetLayoutType() == 4;
-  nextPosition = child.nextPosition;
+  // A child that finished its range resumes at the range's end, and none
+  // resumes past it, whatever the core counted (ruby annotations, cuts).
+  const bool ranged = child.startPosition < child.endPosition;
+  nextPosition = ranged && (result == 1 || child.endPosition < child.nextPosition)
+                     ? child.endPosition
+                     : child.nextPosition;
   stopNode = child.stopNode;
   if (!originStarted) {
     contentOrigin[0] = child.contentOrigin[0];
@@ -304,8 +335,7 @@ int32_t QVEHTMLSectionLayout::Walk() {
     }
     if (n->tag == QVE_TAG_LI) ++listItemCount;
     const QVEHTMLStructureNode* end = n->partner;
-    if (!(startPosition < end->position) &&
-        !(n->position == end->position && startsAtPageTop)) {
+    if (!(startPosition < end->position) && !(n->position == end->position && startsAtPageTop)) {
       n = end;
       continue;
     }
@@ -361,13 +391,15 @@ int32_t QVEHTMLSectionLayout::Layout() {
   contentOrigin[0] = contentArea.box.x0;
   contentOrigin[1] = contentArea.box.y0;
   preparedBox_ = contentArea.box;
+  nextPosition = startPosition;  // no progress until a child places something
   bool overfull = false;
   if (!CheckRange(&result)) {
     overfull = contentArea.box.y0 > contentArea.box.y1;
   } else {
     ApplyNodeDecoRules();
     int32_t type = node->nodeType;
-    if (node->phase == 2 && node->tag != QVE_TAG_BODY && node->parent) type = node->parent->nodeType;
+    if (node->phase == 2 && node->tag != QVE_TAG_BODY && node->parent)
+      type = node->parent->nodeType;
     ownElement = createElement ? CreateSectionElement(type) : targetElement;
     nextPosition = startPosition;
     result = Walk();
@@ -392,11 +424,12 @@ int32_t QVEHTMLSectionLayout::Layout() {
     }
   }
 
-  // The element's box before positioning moves it.
-  if (ownElement && ownElement != targetElement) {
+  // Without the paragraph context the element's box is the area used,
+  // set before positioning moves it.
+  if (ownElement && ownElement != targetElement && !useParaContext) {
     QVEBoundary b;
-    b.box = ToElementBox(
-        QV_BOX(preparedBox_.x0, preparedBox_.y0, preparedBox_.x1, contentArea.box.y1));
+    b.box =
+        ToElementBox(QV_BOX(preparedBox_.x0, preparedBox_.y0, preparedBox_.x1, contentArea.box.y1));
     AsBlock(ownElement)->SetBoundary(b);
     AsBlock(ownElement)->SetContentBoundary(b);
     AsBlock(ownElement)->SetOuterBox(b.box);
@@ -478,6 +511,14 @@ int32_t QVEHTMLSectionLayout::Measure(double* maxWidth, double* minWidth) {
 void QVEHTMLFixedPolyRegLayout::PrepareContentArea() {
   if (!node || node->phase != 1) return;
   ComputeBoxEdges(node, &boxEdges);
+  if (!layoutContext) {
+    CreateLayoutContext(savedContentArea, QVEBoundary{}, boxEdges, StartsAtNode());
+    inheritedFlags[1] = 1;
+    layoutContext->heightRule = 1;
+  }
+  layoutContext->area = savedContentArea;
+  layoutContext->Open();
+  savedContentArea = layoutContext->area;
   if (node->nodeType != 11 || !node->style) return;
   const QVECSSPointList& l = node->style->polygonLeft;
   const QVECSSPointList& r = node->style->polygonRight;

@@ -6,9 +6,9 @@
 #include <set>
 
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
+#include "Engine/Epub/Layout/CountingBlockProcessor.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLMixedLayout.h"
 #include "Engine/Epub/Layout/LayoutTestUtil.h"
-#include "Engine/Epub/Layout/CountingBlockProcessor.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 #include "Engine/Epub/PageElements/Header/QVETextEle.h"
 #include "Engine/LayoutForge/Complex/Header/HTMLBlockProcessor.h"
@@ -78,13 +78,15 @@ std::set<int32_t> TextParagraphs(QVEBlockEle& root) {
   root.CollectElements(&all);
   std::set<int32_t> out;
   for (QVEPageElement* e : all)
-    if (e->GetKind() == QVE_ELE_TEXT) out.insert(static_cast<QVETextEle*>(e)->GetPosition().paragraph);
+    if (e->GetKind() == QVE_ELE_TEXT)
+      out.insert(static_cast<QVETextEle*>(e)->GetPosition().paragraph);
   return out;
 }
 
 TEST_F(SectionTest, MixedRunEdgeCases) {
-  Parse("<p>some text here</p><div style=\"margin-top: 24px\">next</div>"
-        "<p>x</p><div style=\"float: left\">floated</div>");
+  Parse(
+      "<p>some text here</p><div style=\"margin-top: 24px\">next</div>"
+      "<p>x</p><div style=\"float: left\">floated</div>");
   qve_layout_test::CountingProcessor counting;
   const QVEHTMLStructureNode* p = Find(*doc, QVE_TAG_P);
   // An empty range: done, nothing asked of the core.
@@ -129,6 +131,21 @@ TEST_F(SectionTest, FinishedRubyRunResumesAfterItsRange) {
   auto run = Over<QVEHTMLMixedLayout>(p);
   ASSERT_EQ(run->Layout(), 1);
   EXPECT_EQ(run->nextPosition, p->partner->position);
+  // The same through a section and its paragraph child.
+  auto section = Over<QVEHTMLSectionLayout>(Body());
+  section->endPosition = p->partner->position;
+  ASSERT_EQ(section->Layout(), 1);
+  EXPECT_EQ(section->nextPosition, p->partner->position);
+}
+
+// A block whose top margin leaves no room below what the page holds already
+// goes whole to the next page, which starts at it.
+TEST_F(SectionTest, BlockWithoutRoomStartsTheNextPage) {
+  Parse("<p>before</p><div style=\"margin-top: 1000px\"><p>far</p></div>");
+  const QVEHTMLStructureNode* div = Find(*doc, QVE_TAG_DIV);
+  auto s = Over<QVEHTMLSectionLayout>(Body());
+  EXPECT_EQ(s->Layout(), 2);
+  EXPECT_EQ(s->nextPosition, div->position);
 }
 
 TEST_F(SectionTest, ClearedChildIsLaidOutBelowTheFloat) {
@@ -141,19 +158,37 @@ TEST_F(SectionTest, ClearedChildIsLaidOutBelowTheFloat) {
   EXPECT_GT(s->lineCount, 0u);
 }
 
+// A child that keeps asking to be laid out again below floats that are not
+// there gets one retry, then the walk goes on.
+TEST_F(SectionTest, RepeatedClearanceIsRetriedOnce) {
+  struct Stubborn : QVEHTMLSectionLayout {
+    using QVEHTMLSectionLayout::QVEHTMLSectionLayout;
+    int asked = 0;
+    bool HandlesChild(const QVEHTMLStructureNode* c) override { return c->tag == QVE_TAG_P; }
+    int32_t LayoutHandledChild(const QVEHTMLStructureNode*) override {
+      ++asked;
+      return 7;
+    }
+  };
+  Parse("<div><p>child</p></div><p>after</p>");
+  auto s = Over<Stubborn>(Find(*doc, QVE_TAG_DIV));
+  EXPECT_EQ(s->Layout(), 1);
+  EXPECT_EQ(s->asked, 2);
+}
+
 TEST_F(SectionTest, FixedPolygonRegionNeverContinues) {
   std::string words;
   for (int i = 0; i < 400; ++i) words += "word ";
-  Parse("<div class=\"sorvel-fixed-polygon-region\" style=\"sorvel-polygon-left: point(0px, 0px) "
-        "point(0px, 100%); sorvel-polygon-right: point(0px, 0px) point(0px, 100%)\">" +
-            words + "</div><p>after the region</p>");
+  Parse(
+      "<div class=\"sorvel-fixed-polygon-region\" style=\"sorvel-polygon-left: point(0px, 0px) "
+      "point(0px, 100%); sorvel-polygon-right: point(0px, 0px) point(0px, 100%)\"><p>" +
+      words + "</p></div><p>after the region</p>");
   const QVEHTMLStructureNode* region = Find(*doc, QVE_TAG_DIV);
   ASSERT_EQ(region->nodeType, 11);
   QVEBlockEle root(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
   auto s = Over<QVEHTMLSectionLayout>(Body(), 200, nullptr, &root);
   s->elementFlags = 255;
   EXPECT_EQ(s->Layout(), 2);  // the paragraph after it does not fit
-  std::vector<QVEPageElement*> kids;
   bool polygon = false;
   for (QVEPageElement* e : root.GetOrderedChildren())
     if (e->GetKind() == QVE_ELE_BLOCK && static_cast<QVEBlockEle*>(e)->GetNodeCode() == 11)
@@ -170,7 +205,8 @@ TEST_F(SectionTest, PolygonUnitsOutsideTheRangeGiveZero) {
   const QVEHTMLStructureNode* region = Find(*doc, QVE_TAG_DIV);
   QVEHTMLNodeStyle style = *region->style;
   style.polygonLeft = {{10, 0}, {20, 12}, {30, QVE_CSS_UNIT_PX}, {50, QVE_CSS_UNIT_PERCENT}};
-  style.polygonRight = {{10, QVE_CSS_UNIT_PX}, {0, QVE_CSS_UNIT_PX}, {5, 12}, {200, QVE_CSS_UNIT_PX}};
+  style.polygonRight = {
+      {10, QVE_CSS_UNIT_PX}, {0, QVE_CSS_UNIT_PX}, {5, 12}, {200, QVE_CSS_UNIT_PX}};
   QVEHTMLStructureNode node = *region;
   node.style = &style;
   QVEHTMLFixedPolyRegLayout l(&options, doc, proc.get(), nullptr);
@@ -204,8 +240,9 @@ TEST_F(SectionTest, ResumedSectionSkipsEndedChildren) {
 }
 
 TEST_F(SectionTest, MeasureAddsTheSideDecoration) {
-  Parse("<div style=\"margin-left: 10px; margin-right: 20px; padding-left: 5px\">"
-        "<p>some words</p></div>");
+  Parse(
+      "<div style=\"margin-left: 10px; margin-right: 20px; padding-left: 5px\">"
+      "<p>some words</p></div>");
   const QVEHTMLStructureNode* div = Find(*doc, QVE_TAG_DIV);
   auto bare = Over<QVEHTMLSectionLayout>(div);
   bare->measureDecoration = false;
@@ -221,8 +258,9 @@ TEST_F(SectionTest, MeasureAddsTheSideDecoration) {
 }
 
 TEST_F(SectionTest, AbsoluteChildrenAreLaidOutAfterTheFlow) {
-  Parse("<p>flow one</p><div style=\"position: absolute; top: 300px\">placed</div>"
-        "<p>flow two</p>");
+  Parse(
+      "<p>flow one</p><div style=\"position: absolute; top: 300px\">placed</div>"
+      "<p>flow two</p>");
   const QVEHTMLStructureNode* abs = Find(*doc, QVE_TAG_DIV);
   ASSERT_EQ(abs->style->position, 1);
   QVEBlockEle root(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
@@ -243,8 +281,9 @@ TEST_F(SectionTest, AbsoluteChildrenAreLaidOutAfterTheFlow) {
 }
 
 TEST_F(SectionTest, ExerciseRecordsItsCommentAndDoesNotDrawIt) {
-  Parse("<div class=\"sorvel-exercise-singlechoice\"><p>question</p>"
-        "<p class=\"sorvel-exercise-comment\">hidden comment</p></div>");
+  Parse(
+      "<div class=\"sorvel-exercise-singlechoice\"><p>question</p>"
+      "<p class=\"sorvel-exercise-comment\">hidden comment</p></div>");
   const QVEHTMLStructureNode* ex = Find(*doc, QVE_TAG_DIV);
   const QVEHTMLStructureNode* comment = Find(*doc, QVE_TAG_P, 1);
   // The parser gives these classes only inside an exercise form; the

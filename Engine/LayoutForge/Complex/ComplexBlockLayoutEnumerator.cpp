@@ -129,6 +129,24 @@ bool CComplexBlockLayoutEnumerator::AddItem(const LG_LAYOUTITEM& item) {
                           item.box[1], item.box[2], item.box[3]);
 }
 
+LG_LAYOUTITEM* CComplexBlockLayoutEnumerator::NewItem() {
+  // Copied from a ready record: value-initialising one in place compiles to
+  // a slow string store, once per glyph.
+  static const LG_LAYOUTITEM kFresh{};
+  try {
+    items_.push_back(kFresh);
+    return &items_.back();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void CComplexBlockLayoutEnumerator::CommitItem() {
+  const LG_LAYOUTITEM& item = items_.back();
+  lgextent::Grow(extent_, items_.size() == 1 && lines_.empty(), item.box[0], item.box[1],
+                 item.box[2], item.box[3]);
+}
+
 bool CComplexBlockLayoutEnumerator::AddLine(const LG_LAYOUTLINE& line) {
   return lgextent::Append(lines_, line, extent_, items_.empty() && lines_.empty(), line.left,
                           line.baseline - line.ascent, line.right, line.baseline - line.descent);

@@ -217,10 +217,23 @@ bool CComplexProcessor::AddItem(LG_INLINEPIECE item, const wchar_t* text, size_t
     case LG_PIECE_TEXT: {
       text_.append(text, length);
       const bool script = item.fontList.superscript || item.fontList.subscript;
+      if (length > 0) {
+        // One resize per run, not three per character.
+        const size_t bytes = ((at + length - 1) >> 3) + 1;
+        for (std::vector<uint8_t>* v : {&noBreak_, &fixedSpacing_, &isolation_}) {
+          if (v->size() < bytes) v->resize(bytes, 0);
+        }
+      }
+      const auto put = [](std::vector<uint8_t>& v, size_t i, bool on) {
+        const uint8_t bit = static_cast<uint8_t>(1u << (i & 7));
+        v[i >> 3] = on ? static_cast<uint8_t>(v[i >> 3] | bit) : static_cast<uint8_t>(v[i >> 3] & ~bit);
+      };
       for (size_t i = 0; i < length; ++i) {
         const bool last = i + 1 == length;
         const bool nb = script && (arrayInput || !last) ? true : noBreak;
-        mark(at + i, nb, spacing, spacing);
+        put(noBreak_, at + i, nb);
+        put(fixedSpacing_, at + i, spacing);
+        put(isolation_, at + i, spacing);
       }
       // A script run keeps to the character before it.
       if (script && length > 0 && at > 0) SetBit(&noBreak_, at - 1, true);
@@ -551,8 +564,14 @@ int32_t CComplexProcessor::LayoutOne(size_t start, size_t end, bool notFirst, bo
   y_ += LG_FromFixed(para_.GetParagraphBottom() - para_.top);
   lastFontSize_ = para_.fontList.size;
   lastRatio_ = para_.lineHeightRatio;
-  widest_ = std::max(widest_, LG_FromFixed(para_.GetWidestLine()));
-  endExtent_ = std::max(endExtent_, LG_FromFixed(para_.GetLastLineEnd()));
+  if (para_.measuring) {
+    // A measure answers the widest unbreakable run and the unwrapped line.
+    widest_ = std::max(widest_, LG_FromFixed(para_.GetMinimumWidth()));
+    endExtent_ = std::max(endExtent_, LG_FromFixed(para_.GetMaximumWidth()));
+  } else {
+    widest_ = std::max(widest_, LG_FromFixed(para_.GetWidestLine()));
+    endExtent_ = std::max(endExtent_, LG_FromFixed(para_.GetLastLineEnd()));
+  }
   return result;
 }
 

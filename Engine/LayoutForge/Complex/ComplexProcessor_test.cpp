@@ -387,11 +387,15 @@ TEST_F(ComplexProcessorTest, VerticalFullStopByPunctuationStyle) {
     EXPECT_EQ(Items()[1].originX, expected[style][0]) << style;
     EXPECT_EQ(Items()[1].baselineY, expected[style][1]) << style;
   }
-  // A mark the font has a vertical form of stays at its pen.
+  EXPECT_EQ(Items()[1].verticalForm, 0);
+  // A mark the font has a vertical form of stays at its pen and is drawn as
+  // that form.
   font_.verticalForms = true;
   ASSERT_EQ(Lay({Piece(LG_PIECE_TEXT, L"中。")}), LG_PARA_DONE);
   EXPECT_EQ(Items()[1].originX, 18);
   EXPECT_EQ(Items()[1].baselineY, 10);
+  EXPECT_EQ(Items()[1].verticalForm, 0x3002);
+  EXPECT_EQ(Items()[0].verticalForm, 0);  // not a punctuation mark
   font_.verticalForms = false;
   // A bracket is set sideways, its ink centred across the line.
   ASSERT_EQ(Lay({Piece(LG_PIECE_TEXT, L"（")}), LG_PARA_DONE);

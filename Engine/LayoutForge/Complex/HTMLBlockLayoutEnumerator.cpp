@@ -117,6 +117,24 @@ bool CHTMLBlockLayoutEnumerator::AddItem(const LG_HTMLITEM& item) {
                           item.box[1], item.box[2], item.box[3]);
 }
 
+LG_HTMLITEM* CHTMLBlockLayoutEnumerator::NewItem() {
+  // Copied from a ready record: value-initialising one in place compiles to
+  // a slow string store, once per glyph.
+  static const LG_HTMLITEM kFresh{};
+  try {
+    items_.push_back(kFresh);
+    return &items_.back();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void CHTMLBlockLayoutEnumerator::CommitItem() {
+  const LG_HTMLITEM& item = items_.back();
+  lgextent::Grow(extent_, items_.size() == 1 && lines_.empty(), item.box[0], item.box[1],
+                 item.box[2], item.box[3]);
+}
+
 bool CHTMLBlockLayoutEnumerator::AddLine(const LG_HTMLLINE& line) {
   return lgextent::Append(lines_, line, extent_, items_.empty() && lines_.empty(), line.left,
                           line.top, line.right, line.bottom);

@@ -296,9 +296,20 @@ int32_t CHTMLBlockProcessor::ParagraphStep(const uint8_t options[3], bool placeh
     }
   } else {
     int64_t position = start;
-    for (const LG_LAYOUTITEM& from : paragraph.GetItems()) {
+    const std::vector<LG_LAYOUTITEM>& fromItems = paragraph.GetItems();
+    std::vector<LG_HTMLITEM>& toItems = enumerator_->MutableItems();
+    if (toItems.capacity() < toItems.size() + fromItems.size()) {
+      try {
+        toItems.reserve(std::max(toItems.size() + fromItems.size(), toItems.capacity() * 2));
+      } catch (const std::bad_alloc&) {
+        // the appends below report it one by one
+      }
+    }
+    for (const LG_LAYOUTITEM& from : fromItems) {
       if (from.partFlags[2]) --position;  // a formula part shares its formula's atom
-      LG_HTMLITEM item;
+      LG_HTMLITEM* slot = enumerator_->NewItem();
+      if (!slot) continue;
+      LG_HTMLITEM& item = *slot;
       item.position = position;
       item.inserted = from.inserted;
       item.kind = from.kind;
@@ -325,7 +336,7 @@ int32_t CHTMLBlockProcessor::ParagraphStep(const uint8_t options[3], bool placeh
       std::copy(from.radii, from.radii + 8, item.radii);
       item.fontSize = from.fontSize;
       item.codePoint = from.codePoint;
-      enumerator_->AddItem(item);
+      enumerator_->CommitItem();
       if (!from.inserted && from.kind != LG_ITEM_BOX_BORDER &&
           from.kind != LG_ITEM_BOX_BACKGROUND) {
         ++position;

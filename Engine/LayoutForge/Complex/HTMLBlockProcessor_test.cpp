@@ -330,9 +330,14 @@ TEST_F(HTMLBlockProcessorTest, MeasureBlockReportsTheWidestParagraph) {
                      Start(), Text(15, L"aa")};
   double widest = -1, end = -1;
   ASSERT_EQ(proc->MeasureBlock(nullptr, 0, &widest, &end), LG_BLOCK_DONE);
-  // Eleven characters of 5 (the space 2.5) and half an em.
-  EXPECT_NEAR(widest, 8 * 5 + 2.5 + 2 * 5 + 5, 1);
-  EXPECT_NEAR(end, widest, 1);
+  // The widest run without a break: eight letters of 5 and the space (at
+  // most 2.5) before the break, and half an em.
+  EXPECT_GE(widest, 8 * 5 + 5 - 1e-6);
+  EXPECT_LE(widest, 8 * 5 + 2.5 + 5 + 1e-6);
+  // The widest unwrapped line: all eleven characters (the space as wide as
+  // it may stretch) and half an em.
+  EXPECT_NEAR(end, 8 * 5 + 2.5 + 2 * 5 + 5, 1);
+  EXPECT_GT(end, widest + 2 * 5 - 1e-6);
   EXPECT_EQ(Result().GetItemCount(), 0);
   // The measure is switched off again.
   provider.next = 0;

@@ -60,9 +60,17 @@ void CComplexParaProcessor::FindBreakCandidates(int32_t c, int32_t y,
   const LG_LAYOUTCELL& first = cells_[0];
   int32_t asc = first.extAscent, desc = first.extDescent;
   int32_t lineAsc = first.lineAscent, lineDesc = first.lineDescent;
+  // The band changes only with the line's extents: most cells ask again.
+  int32_t bandA = 0, bandD = 0, bandWidth = 0;
+  bool bandKnown = false;
   auto band = [&](int32_t a, int32_t d) -> int32_t {
+    if (bandKnown && a == bandA && d == bandD) return bandWidth;
     const double top = Exact(y), bottom = Exact(int64_t{y} + a - d);
-    return LG_ToFixed(boundary->GetRightEdge(top, bottom) - boundary->GetLeftEdge(top, bottom));
+    bandA = a;
+    bandD = d;
+    bandWidth = LG_ToFixed(boundary->GetRightEdge(top, bottom) - boundary->GetLeftEdge(top, bottom));
+    bandKnown = true;
+    return bandWidth;
   };
   LG_BREAKCANDIDATE fallback;
   fallback.end = 1;
@@ -93,7 +101,9 @@ void CComplexParaProcessor::FindBreakCandidates(int32_t c, int32_t y,
       throughAll = false;
       break;
     }
-    LG_BREAKCANDIDATE cand;
+    // Filled in place: a record built aside and copied in stalls on its
+    // own narrow stores, once per cell.
+    LG_BREAKCANDIDATE& cand = out->emplace_back();
     cand.end = static_cast<int32_t>(k + 1);
     cand.naturalWidth = Clamp32(natural);
     cand.maximumWidth = Clamp32(natural + stretch);
@@ -104,7 +114,6 @@ void CComplexParaProcessor::FindBreakCandidates(int32_t c, int32_t y,
     cand.descent = desc;
     cand.lineAscent = lineAsc;
     cand.lineDescent = lineDesc;
-    out->push_back(cand);
     const int64_t stretched = natural + stretch;
     if (hyphenate && cand.penalty != 0 && Scale(available, 0.7) < stretched &&
         stretched < available) {

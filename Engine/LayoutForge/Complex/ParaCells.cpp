@@ -266,7 +266,8 @@ void CComplexParaProcessor::AppendCell(uint32_t c, int32_t advance, int32_t ink,
                                        int32_t natural, bool centred) {
   const LG_INLINEPIECE& p = pieces_[piece_];
   const bool vertical = writingMode_ == 1;
-  cells_.emplace_back();
+  static const LG_LAYOUTCELL kFresh{};  // copied: faster than value-initialising in place
+  cells_.push_back(kFresh);
   LG_LAYOUTCELL& cell = cells_.back();
   cell.character = static_cast<int32_t>(c);
   if (entry_ >= 0 && entry_ < p.fontList.count) {
@@ -307,8 +308,11 @@ void CComplexParaProcessor::AppendCell(uint32_t c, int32_t advance, int32_t ink,
     if (WantsGlyphMetrics(c)) {
       engine_->GetGlyphMetrics(c, &cell.glyphMetrics);
       int32_t found = 0;
-      engine_->GetVerticalForm(c, &found);
+      const uint32_t glyph = engine_->GetVerticalForm(c, &found);
       cell.hasVerticalForm = found ? 1 : 0;
+      // A mark with a vertical form is not moved into its square, so it must
+      // be drawn as that form: its plain glyph would sit low and left.
+      if (found && cell.rotated == 0) cell.verticalForm = static_cast<int32_t>(glyph);
     }
     cell.innerAdvance = engine_->GetInnerAdvance(c);
     cell.innerAscent = engine_->GetInnerAscent();

@@ -13,8 +13,6 @@
 
 using namespace lgpara;
 
-int32_t LG_ToFixed(double value) { return CInnerFontEngineDecorator::ToFixed(value); }
-
 namespace {
 
 std::atomic<LG_FormulaLayoutFactory> gFormulaFactory{nullptr};

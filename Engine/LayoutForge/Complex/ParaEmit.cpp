@@ -44,8 +44,7 @@ double W(int64_t fixed) { return LG_FromFixed(fixed); }
 }  // namespace
 
 void CComplexParaProcessor::MakeItem(const LG_LAYOUTCELL& cell, LG_LAYOUTITEM* item) {
-  LG_LAYOUTITEM& it = *item;
-  it = LG_LAYOUTITEM{};
+  LG_LAYOUTITEM& it = *item;  // fresh: every field at its default
   const uint32_t c = static_cast<uint32_t>(cell.character);
   const int64_t x = cell.x, y = cell.y;
   it.character = cell.character;
@@ -202,9 +201,10 @@ void CComplexParaProcessor::EmitLine() {
       ruby += count;
       continue;
     }
-    LG_LAYOUTITEM item;
-    MakeItem(cell, &item);
-    enumerator_->AddItem(item);
+    if (LG_LAYOUTITEM* item = enumerator_->NewItem()) {
+      MakeItem(cell, item);
+      enumerator_->CommitItem();
+    }
     if (cell.kind == LG_PIECE_FORMULA) {
       const size_t count =
           std::min(static_cast<size_t>(std::max(cell.partCount, 0)), formulaEnd - formula);

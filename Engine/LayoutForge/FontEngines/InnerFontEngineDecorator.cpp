@@ -26,17 +26,6 @@ void CInnerFontEngineDecorator::SetEngine(ILigareFontEngine* engine) {
   inner_ = engine;
 }
 
-int32_t CInnerFontEngineDecorator::ToFixed(double value) {
-  const double scaled = value * 1024.0;
-  if (std::isnan(scaled)) return 0;
-  if (scaled >= static_cast<double>(std::numeric_limits<int32_t>::max())) {
-    return std::numeric_limits<int32_t>::max();
-  }
-  if (scaled <= static_cast<double>(std::numeric_limits<int32_t>::min())) {
-    return std::numeric_limits<int32_t>::min();
-  }
-  return static_cast<int32_t>(scaled);
-}
 
 bool CInnerFontEngineDecorator::IsUpright(uint32_t code) {
   if (code != uprightCode_) {

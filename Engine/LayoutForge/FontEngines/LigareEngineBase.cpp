@@ -294,8 +294,9 @@ int32_t LigareEngineBase::GetKerning(uint32_t left, uint32_t right, double* dx, 
   }
   const KernEntry& entry = slot ? *slot : fresh;
   if (!entry.found) return 0;
-  *dx = FromUnits(static_cast<double>(entry.x), entry.unitsPerEm);
-  *dy = FromUnits(static_cast<double>(entry.y), entry.unitsPerEm);
+  // Most pairs move along the line only.
+  if (entry.x != 0) *dx = FromUnits(static_cast<double>(entry.x), entry.unitsPerEm);
+  if (entry.y != 0) *dy = FromUnits(static_cast<double>(entry.y), entry.unitsPerEm);
   return 1;
 }
 

@@ -21,6 +21,12 @@ class QVEHTMLBlockLayout : public QVEHTMLLayout {
   // Text elements, placeholders and line records of the last Layout under
   // the target block element (a QVEBlockEle).
   void CreateElements();
+  // The laid-out text and images into the target's content-pass lists
+  // (flag bit 3): list markers.
+  void EmitContentPass();
+  // One text piece laid out without a provider, repeated across the
+  // content area, into the content-pass lists; 1 or 0.
+  int32_t LayoutSinglePiece(const HTMLContentPiece& piece);
 
   // Cut flags handed to the processor: starts after break, starts
   // paragraph, ends paragraph.
@@ -30,8 +36,8 @@ class QVEHTMLBlockLayout : public QVEHTMLLayout {
   uint32_t laidOutAtoms = 0;
   QV_FLOWPOSITION laidOutEnd;
   // What the piece decoration creates lives as long as this layout.
-  std::vector<std::unique_ptr<LG_RUBY>> parkedRuby;
-  std::vector<std::unique_ptr<LG_INLINEBOX[]>> parkedInlineBoxes;
+  QVEParkedRubyList parkedRuby;
+  QVEParkedInlineBoxList parkedInlineBoxes;
 
  private:
   int32_t RunCore(int32_t mode, bool measure, double* widest, double* endExtent);

@@ -72,10 +72,30 @@ QVEStrokeRecord QVEResolveBorderSide(const QVECSSBorderSide& side, double fontSi
 // bottom-left.
 void QVEResolveBorderRadii(const QVEHTMLNodeStyle& style, double fontSize, double widthBase,
                            double scale, double out[8]);
+// The eight partial-border lengths: top from left, top from right, bottom
+// from left, bottom from right, left from top, left from bottom, right from
+// top, right from bottom; -1.0 where unset. Percentages of the width base
+// for the top and bottom sides, of the height base for the others.
+void QVEResolveBorderLengths(const QVEHTMLNodeStyle& style, double fontSize, double widthBase,
+                             double heightBase, double scale, double out[8]);
+
+struct QVEBoxShadowRecord {
+  uint8_t inset = 0;
+  double offsetX = 0;
+  double offsetY = 0;
+  double blur = 0;
+  double spread = 0;
+  QVARGB color = {255, 0, 0, 0};
+};
+// Nothing is written when none of the four lengths is set.
+void QVEResolveBoxShadow(const QVEHTMLNodeStyle& style, double fontSize, double widthBase,
+                         double scale, QVEBoxShadowRecord* out);
+
 // Turned a quarter for vertical writing.
 void QVERotateBorders(QVEStrokeRecord b[4]);
 void QVERotateBorderRadii(double r[8]);
 void QVERotateBorderLengths(double l[8]);
+void QVERotateBoxShadow(QVEBoxShadowRecord* shadow);
 
 // The vertical margin of a tag without CSS: value and unit (-1.0, 0: none).
 void QVEGetDefaultTagMargin(int32_t tag, double* value, int32_t* unit);
@@ -144,6 +164,17 @@ class QVEHTMLLayout {
                                         const QVEBoxEdges& edges, QVEPageXElement* ownElement,
                                         bool atNodeStart, bool done);
   void TakeParaContextResults();
+
+  // Elements under the target block (a QVEBlockEle). The body's element is
+  // the target itself; null without a target.
+  QVEPageXElement* CreateOwnElement(int32_t kind, int32_t blockType);
+  // A kind-11 child only when flag bit 0 asks for one, else the target.
+  QVEPageXElement* CreateBlockElement(int32_t blockType);
+  // Removes an element with nothing in it (never the target); null then.
+  QVEPageXElement* DropEmptyElement(QVEPageXElement* element);
+  void RemoveElement(QVEPageElement* element);
+  void SetElementBoxes(QVEPageXElement* element, const QVEBoundary& boundary,
+                       const QVEBoundary& contentBoundary, const QV_BOX& outerBox) const;
 
   // State (public: parents, contexts and the paginator read and write it).
   std::vector<QVEHTMLLayout*> ancestors;

@@ -56,7 +56,8 @@ class QVEHTMLPaginator {
 
   using StopCallback = std::function<bool()>;
   using ResourceOpener = std::function<int32_t(const UnicodeString& path, IQvStream** out)>;
-  using ImageSizeQuery = std::function<int32_t(const UnicodeString& path, uint32_t* w, uint32_t* h)>;
+  using ImageSizeQuery =
+      std::function<int32_t(const UnicodeString& path, uint32_t* w, uint32_t* h)>;
 
   QVEHTMLPaginator();
   ~QVEHTMLPaginator();
@@ -65,8 +66,7 @@ class QVEHTMLPaginator {
   // processor; 0 or 1 for the fixed page kinds 2 to 7; else 0.
   int32_t PaginateChapter(int32_t pageType, const QVEHTMLStructureDoc* doc,
                           const StopCallback& stop, std::vector<QV_FLOWPOSITION>* pageStarts,
-                          std::vector<QVEResumePath>* resumePaths,
-                          QVEPaginationProgress* progress);
+                          std::vector<QVEResumePath>* resumePaths, QVEPaginationProgress* progress);
   void RunPageLoop(const QVEHTMLStructureDoc* doc, IHTMLBlockProcessor* processor,
                    std::vector<QV_FLOWPOSITION>* pageStarts,
                    std::vector<QVEResumePath>* resumePaths, QVEPaginationProgress* progress);
@@ -85,15 +85,13 @@ class QVEHTMLPaginator {
   int32_t LayoutFitWindowPage(const QVEHTMLStructureDoc* doc, const QV_FLOWPOSITION& start,
                               QVEBlockEle* target, QV_FLOWPOSITION* end, const QV_BOX& pageBox);
   int32_t LayoutSpreadPage(int32_t pageType, const QVEHTMLStructureDoc* doc,
-                           const QV_FLOWPOSITION& start, QVEBlockEle* target,
-                           QV_FLOWPOSITION* end, const QV_BOX& pageBox);
+                           const QV_FLOWPOSITION& start, QVEBlockEle* target, QV_FLOWPOSITION* end,
+                           const QV_BOX& pageBox);
   int32_t LayoutVerticalFlowPage(const QVEHTMLStructureDoc* doc, const QV_FLOWPOSITION& start,
-                                 QVEBlockEle* target, QV_FLOWPOSITION* end,
-                                 const QV_BOX& pageBox);
+                                 QVEBlockEle* target, QV_FLOWPOSITION* end, const QV_BOX& pageBox);
   int32_t LayoutFlexPage(IHTMLBlockProcessor* processor, const QVEHTMLStructureDoc* doc,
                          QVEBlockEle* target, const QVEHTMLStructureNode* node,
-                         const QV_FLOWPOSITION& start, QV_FLOWPOSITION* end,
-                         const QV_BOX& pageBox);
+                         const QV_FLOWPOSITION& start, QV_FLOWPOSITION* end, const QV_BOX& pageBox);
   int32_t LayoutSection(IHTMLBlockProcessor* processor, const QVEHTMLStructureDoc* doc,
                         const QV_BOX& pageBox, const QV_BOX& contentBox,
                         const QV_FLOWPOSITION& start, const QV_FLOWPOSITION& end,
@@ -142,8 +140,8 @@ class QVEHTMLPaginator {
   // Shared steps of the four fixed layouts: the object at start, its image
   // entry and size; 3 when any is missing.
   int32_t LayoutFixedKind(int32_t kind, const QVEHTMLStructureDoc* doc,
-                          const QV_FLOWPOSITION& start, QVEBlockEle* target,
-                          QV_FLOWPOSITION* end, const QV_BOX& pageBox);
+                          const QV_FLOWPOSITION& start, QVEBlockEle* target, QV_FLOWPOSITION* end,
+                          const QV_BOX& pageBox);
 
   StopCallback stop_;
   const QVEHTMLStructureNode* lastStopNode_ = nullptr;

@@ -4,6 +4,9 @@
 // provider the core pulls pieces from.
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <vector>
 
 #include "Engine/Epub/Html/Header/QVEHTMLPieceIterators.h"
 #include "Engine/Epub/Css/Header/QVECSSBorderDecl.h"
@@ -26,9 +29,22 @@ struct LigarePieceDecoParam {
   double fontSize = 0;
   void* fontEngine = nullptr;
   const wchar_t* bodyFontName = nullptr;
-  void* parkedRuby = nullptr;
-  void* parkedInlineBoxes = nullptr;
+  void* parkedRuby = nullptr;         // a QVEParkedRubyList
+  void* parkedInlineBoxes = nullptr;  // a QVEParkedInlineBoxList
+  // The reader's font file per charset code (0 the body text); when absent
+  // bodyFontFamily serves charset 0.
+  const std::map<int32_t, const wchar_t*>* bodyFontFamilies = nullptr;
 };
+
+// A ruby record with the runs it points at; the core reads them while it
+// lays out and while its items are walked.
+struct QVEParkedRuby {
+  LG_RUBY ruby;
+  std::vector<LG_RUBYRUN> bases;
+  std::vector<LG_RUBYRUN> annotations;
+};
+using QVEParkedRubyList = std::vector<std::unique_ptr<QVEParkedRuby>>;
+using QVEParkedInlineBoxList = std::vector<std::unique_ptr<LG_INLINEBOX[]>>;
 
 // Code tables of the decoration.
 int32_t QVEPieceKindCode(const HTMLContentPiece& piece);
@@ -59,12 +75,21 @@ QVEInlineObjectSize QVEComputeInlineObjectSize(const QVECSSLength& width,
                                                double naturalH, double fontSize,
                                                const LigarePieceDecoParam& param);
 
-// The font list the core tries in order: the reader's font, then the
-// style's fonts, at most LG_FONTLIST::kMaxEntries in all.
+// The font list the core tries in order: the reader's font; the reader's
+// font of the style's charset alone when there is one; else the style's
+// fonts, then the font engine's fallbacks; at most LG_FONTLIST::kMaxEntries.
 void QVESelectPieceFonts(const HTMLPieceStyle& style, const LigarePieceDecoParam& param,
                          LG_FONTLIST* out);
 
 // Fills out from piece; a piece without a style is left as the core set it.
+// The core's ruby record of a ruby piece, parked in param's list; null
+// without a list, a group or a font engine.
+const LG_RUBY* QVEMakePieceRuby(const HTMLContentPiece& piece, const LigarePieceDecoParam& param);
+// The core's inline boxes of a block boundary, parked in param's list;
+// count 0 and null without a list or boxes.
+const LG_INLINEBOX* QVEMakeInlineBoxes(const HTMLContentPiece& piece,
+                                       const LigarePieceDecoParam& param, int32_t* count);
+
 LG_CONTENTPIECE& QVEDecoratePiece(LG_CONTENTPIECE& out, const HTMLContentPiece& piece,
                                   const LigarePieceDecoParam& param);
 

@@ -61,6 +61,8 @@ class QVEHTMLSectionLayout : public QVEHTMLLayout {
   // What a child resumes with: the entries below it, innermost first.
   std::vector<const QVEHTMLStructureNode*> ResumePathFor(const QVEHTMLStructureNode* child);
   void ApplyNodeDecoRules();
+  // The section's own element when it is not the target, for the contexts.
+  QVEPageXElement* OwnBlock() const;
 
   QV_BOX preparedBox_;
   bool leftForAncestor_ = false;

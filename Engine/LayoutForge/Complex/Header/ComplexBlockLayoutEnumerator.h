@@ -46,6 +46,10 @@ class CComplexBlockLayoutEnumerator final : public IComplexBlockLayoutEnumerator
   void SetFontEngine(ILigareFontEngine* engine) { engine_ = engine; }
   // False when memory runs out (nothing appended then).
   bool AddItem(const LG_LAYOUTITEM& item);
+  // AddItem without a copy: a default item at the end, or null when memory
+  // runs out; fill it, then CommitItem grows the extent by its box.
+  LG_LAYOUTITEM* NewItem();
+  void CommitItem();
   bool AddLine(const LG_LAYOUTLINE& line);
   void AddAtoms(int32_t n) { atomCount_ += n; }
   int32_t GetItemCount() const { return static_cast<int32_t>(items_.size()); }

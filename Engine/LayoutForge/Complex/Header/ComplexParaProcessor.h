@@ -54,7 +54,7 @@ struct LG_MARKS {
 };
 
 // Saturating double to fixed conversion; NaN gives 0.
-int32_t LG_ToFixed(double value);
+inline int32_t LG_ToFixed(double value) { return CInnerFontEngineDecorator::ToFixed(value); }
 // Fixed to double, rounding toward minus infinity to whole units.
 inline double LG_FromFixed(int64_t value) { return static_cast<double>(value >> 10); }
 
@@ -200,6 +200,7 @@ class CComplexParaProcessor {
   bool PrepareParagraph(const char* language, const LG_MARKS& noBreak);
   void FirstLineStart();
   bool SetMetrics(const LG_INLINEPIECE& piece);
+  // Fills a freshly made item (all fields at their defaults).
   void MakeItem(const LG_LAYOUTCELL& cell, LG_LAYOUTITEM* item);
   void Measure(uint32_t options);
   int32_t SelectEntry(const LG_FONTLIST& list, int32_t i);

@@ -97,6 +97,10 @@ class CHTMLBlockLayoutEnumerator final : public IHTMLBlockLayoutEnumerator {
 
   // False when memory runs out (nothing appended then).
   bool AddItem(const LG_HTMLITEM& item);
+  // AddItem without a copy: a default item at the end, or null when memory
+  // runs out; fill it, then CommitItem grows the extent by its box.
+  LG_HTMLITEM* NewItem();
+  void CommitItem();
   bool AddLine(const LG_HTMLLINE& line);
   void SetCount(int32_t n) { atomCount_ = n; }
   void SetTransform(const double matrix[6]);

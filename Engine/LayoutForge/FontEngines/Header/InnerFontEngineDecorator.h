@@ -4,7 +4,9 @@
 // centres glyphs on the line and advances upright characters by the em box.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "Engine/LayoutForge/FontEngines/Header/ILigareFontEngine.h"
 
@@ -45,8 +47,18 @@ class CInnerFontEngineDecorator final : public ILigareFontEngine {
   int32_t GetInnerAscent() { return ToFixed(GetInnerAscentValue()); }
   int32_t GetInnerDescent() { return ToFixed(GetInnerDescentValue()); }
 
-  // Saturating, NaN as 0.
-  static int32_t ToFixed(double value);
+  // Saturating, NaN as 0. Inline: the line layout converts every advance.
+  static int32_t ToFixed(double value) {
+    const double scaled = value * 1024.0;
+    if (std::isnan(scaled)) return 0;
+    if (scaled >= static_cast<double>(std::numeric_limits<int32_t>::max())) {
+      return std::numeric_limits<int32_t>::max();
+    }
+    if (scaled <= static_cast<double>(std::numeric_limits<int32_t>::min())) {
+      return std::numeric_limits<int32_t>::min();
+    }
+    return static_cast<int32_t>(scaled);
+  }
 
   int32_t Start() override;
   void Stop() override;
