@@ -71,6 +71,15 @@ TEST(FloatPlacement, DropsBelowATooWideFloatAndTheFloorNeverRises) {
   EXPECT_EQ(b.x1, 600);
 }
 
+TEST(FloatPlacement, NeverAboveContentAlreadyPlaced) {
+  QVEHTMLLayoutOptions options;
+  QVEHTMLFloatLayout f(&options, nullptr, nullptr, nullptr);
+  f.contentArea.box = QV_BOX(0, 300, 600, 800);  // text above, floor still at 0
+  const QV_BOX b = f.ComputePlacementBox(100, 100);
+  EXPECT_EQ(b.y0, 300);
+  EXPECT_EQ(f.floatFloor, 300);
+}
+
 TEST(FloatPlacement, FiveHundredFloatsEndTheSearch) {
   QVEHTMLLayoutOptions options;
   QVEHTMLFloatLayout f(&options, nullptr, nullptr, nullptr);
