@@ -4,7 +4,10 @@
 #include <cmath>
 
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLFloatLayout.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLLayoutContext.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLListLayout.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLPreSectionLayout.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLMixedLayout.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLParaContext.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLParaLayout.h"
@@ -140,10 +143,15 @@ std::unique_ptr<QVEHTMLLayout> QVEHTMLSectionLayout::MakeChildLayout(
   }
   if (child->tag == QVE_TAG_TABLE)
     return std::make_unique<QVEHTMLTableLayout>(options, structureDoc, blockProcessor, ownElement);
-  // Leaves are paragraphs (list items and code blocks too, until their own
-  // layouts exist); lists, image blocks, galleries, callouts and hanging
-  // blocks with children are plain containers meanwhile, so that no text is
-  // lost.
+  if (child->tag == QVE_TAG_LI || child->tag == QVE_TAG_DD || child->tag == QVE_TAG_DT)
+    return std::make_unique<QVEHTMLListLayout>(options, structureDoc, blockProcessor, ownElement,
+                                               static_cast<int32_t>(listItemCount));
+  if (child->tag == QVE_TAG_PRE)
+    return std::make_unique<QVEHTMLPreSectionLayout>(options, structureDoc, blockProcessor,
+                                                     ownElement);
+  // Leaves are paragraphs; image blocks, galleries, callouts and hanging
+  // blocks with children are plain containers until their own layouts exist,
+  // so that no text is lost.
   if (!HasChildren(child))
     return std::make_unique<QVEHTMLParaLayout>(options, structureDoc, blockProcessor, ownElement);
   return std::make_unique<QVEHTMLSectionLayout>(options, structureDoc, blockProcessor, ownElement);
@@ -197,6 +205,8 @@ void QVEHTMLSectionLayout::MergeChildResult(const QVEHTMLLayout& child, int32_t 
     if (!floats && GetLayoutType() != 8) {
       contentArea.left.clear();
       contentArea.right.clear();
+    } else if (floats && GetLayoutType() != 8) {
+      RebuildEdges({}, {});
     } else {
       QVECutAreaEdges(&contentArea);
     }
@@ -250,8 +260,40 @@ int32_t QVEHTMLSectionLayout::LayoutElementChild(const QVEHTMLStructureNode* chi
 }
 
 int32_t QVEHTMLSectionLayout::LayoutFloatChild(const QVEHTMLStructureNode* child) {
-  // Floats are placed in the flow until the float layout exists.
-  return LayoutElementChild(child);
+  const QV_FLOWPOSITION s = Later(child->position, startPosition);
+  const QV_FLOWPOSITION e = Earlier(child->partner->position, endPosition);
+  if (!(s < e) && !(child->position == child->partner->position && s == e)) return 1;
+  QVEHTMLFloatLayout f(options, structureDoc, blockProcessor, ownElement);
+  InheritState(&f, child, child->partner, s, e);
+  f.resumePath = ResumePathFor(child);
+  f.listItemBase = static_cast<int32_t>(listItemCount);
+  const int32_t r = f.Layout();
+  if (!f.registerFloat) {
+    MergeChildResult(f, r);
+    return r;
+  }
+  if (r != 1 && r != 2) return r;
+  nextPosition = f.nextPosition;
+  stopNode = f.stopNode;
+  firstPageTop = f.firstPageTop;
+  startsAtPageTop = f.startsAtPageTop;
+  if (!originStarted) {
+    contentOrigin[0] = f.contentOrigin[0];
+    contentOrigin[1] = f.contentOrigin[1];
+    originStarted = true;
+  } else {
+    contentOrigin[0] = std::min(contentOrigin[0], f.contentOrigin[0]);
+    contentOrigin[1] = std::min(contentOrigin[1], f.contentOrigin[1]);
+  }
+  deferred.insert(deferred.end(), f.deferred.begin(), f.deferred.end());
+  if (!f.movedDown) pendingMargin = 0;
+  leftFloats = f.leftFloats;
+  rightFloats = f.rightFloats;
+  floatFloor = f.floatFloor;
+  std::vector<QVEBoundaryPoint> leftOutline, rightOutline;
+  f.GetPolygonOutline(&leftOutline, &rightOutline);
+  RebuildEdges(leftOutline, rightOutline);
+  return r;
 }
 
 int32_t QVEHTMLSectionLayout::LayoutPositionedChild(const QVEHTMLStructureNode* child) {
@@ -307,11 +349,13 @@ int32_t QVEHTMLSectionLayout::Walk() {
       continue;
     }
     int32_t r;
+    bool floated = false;
     if (TooDeep()) {
       // Hostile nesting: the whole element as one run of text.
       r = LayoutRun(n, end, true);
     } else if (n->style && (n->style->floatValue == 1 || n->style->floatValue == 2)) {
       r = LayoutFloatChild(n);
+      floated = true;
     } else {
       r = LayoutElementChild(n);
     }
@@ -326,7 +370,9 @@ int32_t QVEHTMLSectionLayout::Walk() {
       r = 1;  // cleared once already with nothing new to clear: go on
     }
     result = r;
-    n = end->next;
+    // A float takes nothing of the flow: the inline content after it runs
+    // from its end node.
+    n = floated && r == 1 ? end : end->next;
     if (r == 2) break;
   }
   return result;

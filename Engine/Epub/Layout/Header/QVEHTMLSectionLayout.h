@@ -29,6 +29,10 @@ class QVEHTMLSectionLayout : public QVEHTMLLayout {
   void MergeChildResult(const QVEHTMLLayout& child, int32_t result);
   int32_t LayoutFloatChild(const QVEHTMLStructureNode* child);
   int32_t LayoutPositionedChild(const QVEHTMLStructureNode* child);
+  // The content area's edge polylines from the float lists; an outline
+  // (a polygon float's inner side) stands for the last float of its side.
+  void RebuildEdges(const std::vector<QVEBoundaryPoint>& leftOutline,
+                    const std::vector<QVEBoundaryPoint>& rightOutline);
 
   void* ownElement = nullptr;
   QVEBoxEdges boxEdges;
