@@ -85,11 +85,8 @@ void CheckPages(QVEHTMLPaginator& p, const QVEHTMLStructureDoc* doc, const Pages
                                << run.starts[i].atom << DescribeAt(doc, next) << " / "
                                << DescribeAt(doc, pageEnd);
     }
-    std::vector<QVEPageElement*> all;
-    root.CollectElements(&all);
-    for (QVEPageElement* e : all) {
-      if (e->GetKind() != QVE_ELE_TEXT) continue;
-      const QV_FLOWPOSITION at = static_cast<QVETextEle*>(e)->GetPosition();
+    for (QVETextEle* e : qve_layout_test::ChapterText(root)) {
+      const QV_FLOWPOSITION at = e->GetPosition();
       EXPECT_FALSE(at < run.starts[i]) << "page " << i;
       EXPECT_LT(at, pageEnd) << "page " << i;
       ++seen[at];
@@ -103,12 +100,9 @@ void CheckPages(QVEHTMLPaginator& p, const QVEHTMLStructureDoc* doc, const Pages
     tall.y1 = tallContent.y1 = 1e9;
     QV_FLOWPOSITION next = end;
     p.LayoutPage(proc, doc, &root, 255, doc->GetChapterIndex(), &next, nullptr, tall, tallContent);
-    std::vector<QVEPageElement*> all;
-    root.CollectElements(&all);
     size_t missing = 0;
-    for (QVEPageElement* e : all)
-      if (e->GetKind() == QVE_ELE_TEXT && !seen.count(static_cast<QVETextEle*>(e)->GetPosition()))
-        ++missing;
+    for (QVETextEle* e : qve_layout_test::ChapterText(root))
+      if (!seen.count(e->GetPosition())) ++missing;
     EXPECT_EQ(missing, 0u);
   }
   QVEHTMLPaginator::DestroyBlockProcessor(proc);
