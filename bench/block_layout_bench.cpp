@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Epub/BookAdapter/Header/QVEHTMLNameTables.h"
 #include "Engine/Epub/BookAdapter/Header/QVEHTMLBookAdapter.h"
 #include "Engine/Epub/Css/Header/QVECSSColors.h"
 #include "Engine/Epub/Css/Header/QVECSSKeywords.h"
@@ -32,17 +33,7 @@ struct Fixture {
   std::vector<std::unique_ptr<QVEHTMLParseDriver>> chapters;
   bool ok = false;
   Fixture() {
-    InitXmlLibrary();
-    QVECSSColors::BuildTable();
-    QVEHTMLTags::BuildTable();
-    QVEHTMLAttributes::BuildTable();
-    QVEHTMLInputTypes::BuildTable();
-    QVEHTMLTags::BuildBlockClassTable();
-    QVEHTMLTags::BuildObjectClassTable();
-    QVECSSPropertyNames::BuildTable();
-    QVECSSAtRules::BuildTable();
-    QVECSSMediaFeatures::BuildTable();
-    QVECSSKeywords::BuildTables();
+    qve_adapter_test::BuildTables();
     if (!std::filesystem::exists(kBook) || !std::filesystem::exists(kSerif)) return;
     if (book.Open(kBook) != 0) return;
     for (int32_t i = 0; i < book.GetSpineCount(); ++i) {

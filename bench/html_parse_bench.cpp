@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "Engine/Epub/BookAdapter/Header/QVEHTMLNameTables.h"
 #include "Engine/Epub/BookAdapter/Header/QVEHTMLBookAdapter.h"
 #include "Engine/Epub/Css/Header/QVECSSColors.h"
 #include "Engine/Epub/Css/Header/QVECSSKeywords.h"
@@ -30,17 +31,7 @@ void BuildTables() {
   static bool built = false;
   if (built) return;
   built = true;
-  InitXmlLibrary();
-  QVECSSColors::BuildTable();
-  QVEHTMLTags::BuildTable();
-  QVEHTMLAttributes::BuildTable();
-  QVEHTMLInputTypes::BuildTable();
-  QVEHTMLTags::BuildBlockClassTable();
-  QVEHTMLTags::BuildObjectClassTable();
-  QVECSSPropertyNames::BuildTable();
-  QVECSSAtRules::BuildTable();
-  QVECSSMediaFeatures::BuildTable();
-  QVECSSKeywords::BuildTables();
+  qve_adapter_test::BuildTables();
 }
 
 std::string ReadEntry(QVEHTMLBookAdapter& book, const UnicodeString& path) {

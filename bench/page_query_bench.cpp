@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Epub/BookAdapter/Header/QVEHTMLNameTables.h"
 #include "Engine/Epub/BookAdapter/Header/QVEHTMLBookAdapter.h"
 #include "Engine/Epub/Css/Header/QVECSSColors.h"
 #include "Engine/Epub/Css/Header/QVECSSKeywords.h"
@@ -160,17 +161,7 @@ struct Fixture {
   bool ok = false;
 
   Fixture() {
-    InitXmlLibrary();
-    QVECSSColors::BuildTable();
-    QVEHTMLTags::BuildTable();
-    QVEHTMLAttributes::BuildTable();
-    QVEHTMLInputTypes::BuildTable();
-    QVEHTMLTags::BuildBlockClassTable();
-    QVEHTMLTags::BuildObjectClassTable();
-    QVECSSPropertyNames::BuildTable();
-    QVECSSAtRules::BuildTable();
-    QVECSSMediaFeatures::BuildTable();
-    QVECSSKeywords::BuildTables();
+    qve_adapter_test::BuildTables();
     if (!std::filesystem::exists(kSerif)) return;
     ParseBook(kBook, &book, &chapters);
     ParseBook(kVerticalBook, &verticalBook, &verticalChapters);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "BenchSpawn.h"
+#include "Engine/Epub/BookAdapter/Header/QVEHTMLNameTables.h"
 #include "Engine/Epub/Base/Header/QVESettings.h"
 #include "Engine/Epub/BookAdapter/Header/QVEHTMLBookAdapter.h"
 #include "Engine/Epub/Css/Header/QVECSSColors.h"
@@ -115,17 +116,7 @@ void BuildTables() {
   static bool built = false;
   if (built) return;
   built = true;
-  InitXmlLibrary();
-  QVECSSColors::BuildTable();
-  QVEHTMLTags::BuildTable();
-  QVEHTMLAttributes::BuildTable();
-  QVEHTMLInputTypes::BuildTable();
-  QVEHTMLTags::BuildBlockClassTable();
-  QVEHTMLTags::BuildObjectClassTable();
-  QVECSSPropertyNames::BuildTable();
-  QVECSSAtRules::BuildTable();
-  QVECSSMediaFeatures::BuildTable();
-  QVECSSKeywords::BuildTables();
+  qve_adapter_test::BuildTables();
 }
 
 void BM_BookPages(benchmark::State& state) {
