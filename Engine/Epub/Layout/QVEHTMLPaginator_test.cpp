@@ -688,6 +688,35 @@ TEST(PaginatorCorpus, MobyDick) {
   PaginateBook(path, std::getenv("SORVEL_LONG_TESTS") ? 1 : 10);
 }
 
+// The vertical book in writing mode 1 with a CJK font: page cuts and the
+// pages laid again hold every atom once.
+TEST(PaginatorCorpus, KusamakuraVertical) {
+  const std::string path =
+      std::string(SORVEL_CORPUS) + "/epub/kusamakura-japanese-vertical-writing.epub";
+  const wchar_t kCJK[] = L"/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
+  if (!std::filesystem::exists(path) || !std::filesystem::exists(kCJK))
+    GTEST_SKIP() << "no corpus or fonts";
+  QVEHTMLBookAdapter book;
+  ASSERT_EQ(book.Open(path.c_str()), 0);
+  const int32_t stride = std::getenv("SORVEL_LONG_TESTS") ? 1 : 4;
+  int checked = 0;
+  for (int32_t i = 0; i < book.GetSpineCount(); i += stride) {
+    std::unique_ptr<QVEHTMLParseDriver> d;
+    if (book.ParseEntry(book.GetSpinePath(i), i, true, &d) != 0 || !d || !d->structureDoc) continue;
+    const QVEHTMLStructureDoc* doc = d->structureDoc.get();
+    if (!doc->GetFirstNode()) continue;
+    SCOPED_TRACE("chapter " + std::to_string(i));
+    Pager pg;
+    pg.fonts = {{0, kCJK}};
+    pg.p.writingMode[0] = 1;
+    Pages r = pg.Paginate(doc);
+    if (r.starts.empty()) continue;
+    CheckPages(pg.p, doc, r);
+    ++checked;
+  }
+  EXPECT_GT(checked, 1);
+}
+
 TEST(PaginatorCorpus, EveryBook) {
   if (std::getenv("SORVEL_LONG_TESTS") == nullptr) GTEST_SKIP() << "set SORVEL_LONG_TESTS";
   const std::string dir = std::string(SORVEL_CORPUS) + "/epub";
