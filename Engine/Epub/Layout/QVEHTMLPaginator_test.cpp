@@ -85,6 +85,11 @@ void CheckPages(QVEHTMLPaginator& p, const QVEHTMLStructureDoc* doc, const Pages
   ASSERT_NE(proc, nullptr);
   QV_BOX page = p.pageBox, content = p.paddingBox;
   p.ComputeContentBox(doc->GetFirstNode(), &page, &content);
+  // As the page build passes them: turned for vertical writing.
+  if (p.writingMode[0] == 1) {
+    page = QV_BOX(page.y0, page.x0, page.y1, page.x1);
+    content = QV_BOX(content.y0, content.x0, content.y1, content.x1);
+  }
   const QV_FLOWPOSITION end = doc->GetEndPosition();
   std::map<QV_FLOWPOSITION, int> seen;
   for (size_t i = 0; i < run.starts.size(); ++i) {
