@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -75,7 +76,12 @@ std::string DescribeAt(const QVEHTMLStructureDoc* doc, const QV_FLOWPOSITION& at
 // Lays each page out again with elements and checks that it ends where the
 // next one starts and that every atom of the chapter became exactly one
 // text element or placeholder position.
-void CheckPages(QVEHTMLPaginator& p, const QVEHTMLStructureDoc* doc, const Pages& run) {
+// Text may be left out only inside the listed skips (ranges of content that
+// can never fit on a page).
+using Skips = std::vector<std::pair<QV_FLOWPOSITION, QV_FLOWPOSITION>>;
+
+void CheckPages(QVEHTMLPaginator& p, const QVEHTMLStructureDoc* doc, const Pages& run,
+                const Skips& skips = {}) {
   ASSERT_FALSE(run.starts.empty());
   EXPECT_EQ(run.starts.front(), doc->GetChapterIndex());
   for (size_t i = 1; i < run.starts.size(); ++i) EXPECT_LT(run.starts[i - 1], run.starts[i]) << i;
@@ -128,9 +134,13 @@ void CheckPages(QVEHTMLPaginator& p, const QVEHTMLStructureDoc* doc, const Pages
     std::vector<QVEPageElement*> all;
     root.CollectElements(&all);
     size_t missing = 0;
-    for (QVEPageElement* e : all)
-      if (e->GetKind() == QVE_ELE_TEXT && !seen.count(static_cast<QVETextEle*>(e)->GetPosition()))
-        ++missing;
+    for (QVEPageElement* e : all) {
+      if (e->GetKind() != QVE_ELE_TEXT) continue;
+      const QV_FLOWPOSITION at = static_cast<QVETextEle*>(e)->GetPosition();
+      bool skipped = false;
+      for (const auto& [from, to] : skips) skipped = skipped || (!(at < from) && at < to);
+      if (!skipped && !seen.count(at)) ++missing;
+    }
     EXPECT_EQ(missing, 0u);
   }
   QVEHTMLPaginator::DestroyBlockProcessor(proc);
@@ -484,6 +494,32 @@ TEST(Paginator, KeepWithNextMovesThePageEnd) {
     return;
   }
   GTEST_SKIP() << "no heading fell on a page end";
+}
+
+TEST(Paginator, BlockThatCanNeverFitLosesOnlyItself) {
+  if (!HaveFont()) GTEST_SKIP() << "no fonts";
+  // Page 600 x 800: the block's margin is more than the page holds in the
+  // block direction, upright (800) and turned (600) alike.
+  const struct {
+    int32_t mode;
+    int margin;
+  } cases[] = {{0, 900}, {1, 700}, {1, 900}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode) + " margin " + std::to_string(c.margin));
+    auto ch = qve_layout_test::ParseChapter(Paragraphs(3, kWords) + "<div style=\"margin-top: " +
+                                            std::to_string(c.margin) + "px\"><p>far " + kWords +
+                                            "</p></div>" + Paragraphs(3, kWords));
+    ASSERT_NE(ch.driver, nullptr);
+    const QVEHTMLStructureDoc* doc = ch.driver->structureDoc.get();
+    const QVEHTMLStructureNode* div = FindStart(*doc, QVE_TAG_DIV);
+    ASSERT_NE(div, nullptr);
+    Pager pg;
+    pg.p.writingMode[0] = c.mode;
+    Pages r = pg.Paginate(doc);
+    // The paragraphs after the block start a page of their own.
+    EXPECT_NE(std::find(r.starts.begin(), r.starts.end(), div->partner->position), r.starts.end());
+    CheckPages(pg.p, doc, r, {{div->position, div->partner->position}});
+  }
 }
 
 TEST(Paginator, VerticalWritingSwapsTheBoxes) {
