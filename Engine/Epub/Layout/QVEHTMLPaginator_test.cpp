@@ -500,15 +500,21 @@ TEST(Paginator, BlockThatCanNeverFitLosesOnlyItself) {
   if (!HaveFont()) GTEST_SKIP() << "no fonts";
   // Page 600 x 800: the block's margin is more than the page holds in the
   // block direction, upright (800) and turned (600) alike.
+  // Wrapped: the block and the text after it sit inside a section, so the
+  // next page re-opens the section.
   const struct {
     int32_t mode;
     int margin;
-  } cases[] = {{0, 900}, {1, 700}, {1, 900}};
+    bool wrapped;
+  } cases[] = {{0, 900, false}, {1, 700, false}, {1, 900, false}, {1, 700, true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE("mode " + std::to_string(c.mode) + " margin " + std::to_string(c.margin));
-    auto ch = qve_layout_test::ParseChapter(Paragraphs(3, kWords) + "<div style=\"margin-top: " +
-                                            std::to_string(c.margin) + "px\"><p>far " + kWords +
-                                            "</p></div>" + Paragraphs(3, kWords));
+    SCOPED_TRACE("mode " + std::to_string(c.mode) + " margin " + std::to_string(c.margin) +
+                 (c.wrapped ? " wrapped" : ""));
+    const std::string inner = "<div style=\"margin-top: " + std::to_string(c.margin) +
+                              "px\"><p>far " + kWords + "</p></div>" + Paragraphs(3, kWords);
+    auto ch = qve_layout_test::ParseChapter(
+        Paragraphs(3, kWords) + (c.wrapped ? "<section>" + inner + "</section>" : inner) +
+        Paragraphs(2, kWords));
     ASSERT_NE(ch.driver, nullptr);
     const QVEHTMLStructureDoc* doc = ch.driver->structureDoc.get();
     const QVEHTMLStructureNode* div = FindStart(*doc, QVE_TAG_DIV);
