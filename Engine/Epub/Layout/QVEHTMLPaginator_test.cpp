@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -58,7 +59,12 @@ std::string DescribeAt(const QVEHTMLStructureDoc* doc, const QV_FLOWPOSITION& at
 // Lays each page out again with elements and checks that it ends where the
 // next one starts and that every atom of the chapter became exactly one
 // text element or placeholder position.
-void CheckPages(QVEHTMLPaginator& p, const QVEHTMLStructureDoc* doc, const Pages& run) {
+// Text may be left out only inside the listed skips (ranges of content that
+// can never fit on a page).
+using Skips = std::vector<std::pair<QV_FLOWPOSITION, QV_FLOWPOSITION>>;
+
+void CheckPages(QVEHTMLPaginator& p, const QVEHTMLStructureDoc* doc, const Pages& run,
+                const Skips& skips = {}) {
   ASSERT_FALSE(run.starts.empty());
   EXPECT_EQ(run.starts.front(), doc->GetChapterIndex());
   for (size_t i = 1; i < run.starts.size(); ++i) EXPECT_LT(run.starts[i - 1], run.starts[i]) << i;
@@ -68,6 +74,11 @@ void CheckPages(QVEHTMLPaginator& p, const QVEHTMLStructureDoc* doc, const Pages
   ASSERT_NE(proc, nullptr);
   QV_BOX page = p.pageBox, content = p.paddingBox;
   p.ComputeContentBox(doc->GetFirstNode(), &page, &content);
+  // As the page build passes them: turned for vertical writing.
+  if (p.writingMode[0] == 1) {
+    page = QV_BOX(page.y0, page.x0, page.y1, page.x1);
+    content = QV_BOX(content.y0, content.x0, content.y1, content.x1);
+  }
   const QV_FLOWPOSITION end = doc->GetEndPosition();
   std::map<QV_FLOWPOSITION, int> seen;
   for (size_t i = 0; i < run.starts.size(); ++i) {
@@ -101,8 +112,12 @@ void CheckPages(QVEHTMLPaginator& p, const QVEHTMLStructureDoc* doc, const Pages
     QV_FLOWPOSITION next = end;
     p.LayoutPage(proc, doc, &root, 255, doc->GetChapterIndex(), &next, nullptr, tall, tallContent);
     size_t missing = 0;
-    for (QVETextEle* e : qve_layout_test::ChapterText(root))
-      if (!seen.count(e->GetPosition())) ++missing;
+    for (QVETextEle* e : qve_layout_test::ChapterText(root)) {
+      const QV_FLOWPOSITION at = e->GetPosition();
+      bool skipped = false;
+      for (const auto& [from, to] : skips) skipped = skipped || (!(at < from) && at < to);
+      if (!skipped && !seen.count(at)) ++missing;
+    }
     EXPECT_EQ(missing, 0u);
   }
   QVEHTMLPaginator::DestroyBlockProcessor(proc);
@@ -458,6 +473,38 @@ TEST(Paginator, KeepWithNextMovesThePageEnd) {
   GTEST_SKIP() << "no heading fell on a page end";
 }
 
+TEST(Paginator, BlockThatCanNeverFitLosesOnlyItself) {
+  if (!HaveFont()) GTEST_SKIP() << "no fonts";
+  // Page 600 x 800: the block's margin is more than the page holds in the
+  // block direction, upright (800) and turned (600) alike.
+  // Wrapped: the block and the text after it sit inside a section, so the
+  // next page re-opens the section.
+  const struct {
+    int32_t mode;
+    int margin;
+    bool wrapped;
+  } cases[] = {{0, 900, false}, {1, 700, false}, {1, 900, false}, {1, 700, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode) + " margin " + std::to_string(c.margin) +
+                 (c.wrapped ? " wrapped" : ""));
+    const std::string inner = "<div style=\"margin-top: " + std::to_string(c.margin) +
+                              "px\"><p>far " + kWords + "</p></div>" + Paragraphs(3, kWords);
+    auto ch = qve_layout_test::ParseChapter(
+        Paragraphs(3, kWords) + (c.wrapped ? "<section>" + inner + "</section>" : inner) +
+        Paragraphs(2, kWords));
+    ASSERT_NE(ch.driver, nullptr);
+    const QVEHTMLStructureDoc* doc = ch.driver->structureDoc.get();
+    const QVEHTMLStructureNode* div = FindStart(*doc, QVE_TAG_DIV);
+    ASSERT_NE(div, nullptr);
+    Pager pg;
+    pg.p.writingMode[0] = c.mode;
+    Pages r = pg.Paginate(doc);
+    // The paragraphs after the block start a page of their own.
+    EXPECT_NE(std::find(r.starts.begin(), r.starts.end(), div->partner->position), r.starts.end());
+    CheckPages(pg.p, doc, r, {{div->position, div->partner->position}});
+  }
+}
+
 TEST(Paginator, VerticalWritingSwapsTheBoxes) {
   if (!HaveFont()) GTEST_SKIP() << "no fonts";
   auto c = qve_layout_test::ParseChapter(Paragraphs(20, kWords));
@@ -663,6 +710,35 @@ TEST(PaginatorCorpus, MobyDick) {
   const std::string path = std::string(SORVEL_CORPUS) + "/epub/moby-dick.epub";
   if (!std::filesystem::exists(path) || !HaveFont()) GTEST_SKIP() << "no corpus or fonts";
   PaginateBook(path, std::getenv("SORVEL_LONG_TESTS") ? 1 : 10);
+}
+
+// The vertical book in writing mode 1 with a CJK font: page cuts and the
+// pages laid again hold every atom once.
+TEST(PaginatorCorpus, KusamakuraVertical) {
+  const std::string path =
+      std::string(SORVEL_CORPUS) + "/epub/kusamakura-japanese-vertical-writing.epub";
+  const wchar_t kCJK[] = L"/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
+  if (!std::filesystem::exists(path) || !std::filesystem::exists(kCJK))
+    GTEST_SKIP() << "no corpus or fonts";
+  QVEHTMLBookAdapter book;
+  ASSERT_EQ(book.Open(path.c_str()), 0);
+  const int32_t stride = std::getenv("SORVEL_LONG_TESTS") ? 1 : 4;
+  int checked = 0;
+  for (int32_t i = 0; i < book.GetSpineCount(); i += stride) {
+    std::unique_ptr<QVEHTMLParseDriver> d;
+    if (book.ParseEntry(book.GetSpinePath(i), i, true, &d) != 0 || !d || !d->structureDoc) continue;
+    const QVEHTMLStructureDoc* doc = d->structureDoc.get();
+    if (!doc->GetFirstNode()) continue;
+    SCOPED_TRACE("chapter " + std::to_string(i));
+    Pager pg;
+    pg.fonts = {{0, kCJK}};
+    pg.p.writingMode[0] = 1;
+    Pages r = pg.Paginate(doc);
+    if (r.starts.empty()) continue;
+    CheckPages(pg.p, doc, r);
+    ++checked;
+  }
+  EXPECT_GT(checked, 1);
 }
 
 TEST(PaginatorCorpus, EveryBook) {

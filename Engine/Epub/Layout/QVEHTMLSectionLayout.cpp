@@ -348,6 +348,8 @@ int32_t QVEHTMLSectionLayout::Walk() {
       n = end->next;
       continue;
     }
+    const bool pageWasEmpty = firstPageTop != 0;
+    const QV_FLOWPOSITION before = nextPosition;
     int32_t r;
     bool floated = false;
     if (TooDeep()) {
@@ -374,6 +376,14 @@ int32_t QVEHTMLSectionLayout::Walk() {
     // from its end node.
     n = floated && r == 1 ? end : end->next;
     if (r == 2) break;
+    // A child that could never fit was skipped and its margins used up the
+    // empty page: what follows goes on the next page, not skipped as well.
+    if (r == 1 && pageWasEmpty && firstPageTop && before < nextPosition &&
+        !(contentArea.box.y0 < contentArea.box.y1) && n && n != endNode) {
+      stopNode = node;
+      result = 2;
+      break;
+    }
   }
   return result;
 }
