@@ -6,6 +6,7 @@
 #include "Engine/Epub/Base/Header/QVEFontEngine.h"
 #include "Engine/Epub/Base/Header/QVEResourceDirectory.h"
 #include "Engine/Epub/Book/Header/QVEBook.h"
+#include "Engine/Epub/Book/Header/QVEFlexPage.h"
 #include "Engine/Epub/Book/QVEEngineState.h"
 #include "Engine/LayoutForge/Simple/Header/LigareKit.h"
 #include "Engine/LayoutForge/Formula/Header/Formula.h"
@@ -42,6 +43,8 @@ void StartEngine(const wchar_t* resourceDirectory) {
   LG_Initialize(resourceDirectory);
   // Formula pieces of chapters lay out through the formula engine.
   LG_InstallFormulaLayout();
+  // Gallery and callout elements show their parts on flexible pages.
+  QVEFlexPage::InstallNodePageMaker();
   // 3. The CSS colour table (it keeps its own built flag).
   if (!QVECSSColors::IsBuilt()) QVECSSColors::BuildTable();
   // 4. The HTML entity table (it keeps its own built flag).
