@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "tools/sorvel-cli/Commands.h"
+#include "tools/sorvel-cli/EpubCommands.h"
 #include "tools/sorvel-cli/PdfCommands.h"
 
 namespace sorvel_cli {
@@ -63,6 +64,16 @@ int main(int argc, char** argv) {
   }
   if (argc >= 3)
     if (CommandFn pdf = FindPdfCommand(argv[1], argv[2])) return pdf(argc - 2, argv + 2);
+  if (argc >= 3)
+    if (CommandFn epub = FindEpubCommand(argv[1], argv[2])) {
+      const int minArgs = std::strcmp(argv[1], "render") == 0 ? 3 : 1;
+      if (argc - 2 < minArgs) {
+        std::fprintf(stderr, "usage: sorvel-cli %s BOOK%s [options]\n", argv[1],
+                     minArgs == 3 ? " PAGE OUT.png" : "");
+        return 2;
+      }
+      return epub(argc - 2, argv + 2);
+    }
   for (const Command& c : kCommands) {
     if (std::strcmp(argv[1], c.name) != 0) continue;
     if (argc - 2 < c.minArgs) {
