@@ -151,6 +151,11 @@ int OpenAndPaginate(const char* path, const PageOptions& o, PagedBook* out) {
   int32_t rc = book->PrepareParseContent(nullptr);
   if (rc != 0) return ReportEngineError("cannot prepare", path, rc);
   book->SetBodyFontSize(static_cast<double>(o.fontSize));
+  // The body font file by the book's language, as a reader picks it.
+  const QVE_BOOKINFO* info = book->GetBookInfo();
+  const std::wstring lang = info && info->language ? info->language : L"";
+  const bool cjk = lang.rfind(L"ja", 0) == 0 || lang.rfind(L"zh", 0) == 0 || lang.rfind(L"ko", 0) == 0;
+  book->SetBodyFontFamily(0, cjk ? kCjk.file : kLatin.file);
   const int32_t chapters = book->GetChapterCount();
   for (int32_t i = 0; i < chapters; ++i) {
     QVE_PARSER_OPTION option;

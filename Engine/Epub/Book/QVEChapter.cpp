@@ -18,6 +18,8 @@ namespace {
 // Root block kind of a whole chapter.
 constexpr int32_t kChapterRootKind = 11;
 
+QV_BOX SwapAxes(const QV_BOX& b) { return QV_BOX(b.y0, b.x0, b.y1, b.x1); }
+
 }  // namespace
 
 QVEChapter::QVEChapter(int32_t index, QVEBaseBook* package, QVECSSStyleSheetCache* sheets,
@@ -312,6 +314,11 @@ int32_t QVEChapter::LayoutPage(QVEPage* page) {
     return 8;
   }
   QV_BOX layoutPage = page->GetDocumentPageBox(), content = box;
+  // A vertical-rl book is laid out on the page turned, as it was cut.
+  if (writingMode_ == 1) {
+    layoutPage = SwapAxes(layoutPage);
+    content = SwapAxes(content);
+  }
   QVEResumePath path = page->GetElementList();
   const int32_t r = paginator_.LayoutPage(processor, doc, page->GetRoot(), 255, begin, &limit,
                                           &path, layoutPage, content);
