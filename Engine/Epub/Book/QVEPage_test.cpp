@@ -391,6 +391,16 @@ TEST_F(Parsed, SectionPageRectsOfOneLine) {
     EXPECT_GE(bounds.y1, rects[n - 1].y1 - 0.5);
     page->FreeRects(rects);
   }
+  // The selection image of the first line: its area's corner lands on the
+  // bitmap's origin; a point area is refused.
+  const QV_BOX area = page->GetTextRangeBounds(&b, &e);
+  const int w = int(area.x1 - area.x0) + 1, h = int(area.y1 - area.y0) + 1;
+  Canvas sel(w, h);
+  ASSERT_EQ(page->RenderTextRange(&sel.option, &b, &e, &area), 0);
+  EXPECT_GT(sel.DarkIn(QV_BOX(0, 0, w, h)), 0u);
+  const QV_BOX point(5, 5, 5, 5);
+  EXPECT_EQ(page->RenderTextRange(&sel.option, &b, &e, &point), 5);
+  EXPECT_EQ(page->RenderTextRange(&sel.option, &e, &b, &area), 5);
 }
 
 // A page that makes an implementation for every element kind it is asked

@@ -62,8 +62,9 @@ QVESection::QVESection(const QVEHTMLStructureDoc* doc, const QVEHTMLStructureNod
 }
 
 QVESection::~QVESection() {
-  if (ownsFontEngine_) delete fontEngine_;
+  // Pages first: their elements were made with the font engine.
   FreePages();
+  if (ownsFontEngine_) delete fontEngine_;
 }
 
 int32_t QVESection::SetBodyFontFamily(const wchar_t* family, const wchar_t* path,
