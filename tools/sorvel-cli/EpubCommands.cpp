@@ -141,7 +141,8 @@ struct PagedBook {
   int64_t total = 0;
 };
 
-int OpenAndPaginate(const char* path, const PageOptions& o, PagedBook* out) {
+// needed: stop once the book has that many pages (0: paginate all).
+int OpenAndPaginate(const char* path, const PageOptions& o, PagedBook* out, int64_t needed = 0) {
   const BookKind kind = DetectBookKind(path);
   if (kind == BookKind::kMissing) return ReportEngineError("cannot open", path, 2002);
   const std::wstring wide = Wide(path);
@@ -157,7 +158,7 @@ int OpenAndPaginate(const char* path, const PageOptions& o, PagedBook* out) {
   const bool cjk = lang.rfind(L"ja", 0) == 0 || lang.rfind(L"zh", 0) == 0 || lang.rfind(L"ko", 0) == 0;
   book->SetBodyFontFamily(0, cjk ? kCjk.file : kLatin.file);
   const int32_t chapters = book->GetChapterCount();
-  for (int32_t i = 0; i < chapters; ++i) {
+  for (int32_t i = 0; i < chapters && (needed <= 0 || out->total < needed); ++i) {
     QVE_PARSER_OPTION option;
     option.pageBox = QV_BOX(0, 0, static_cast<double>(o.width), static_cast<double>(o.height));
     option.chapter = i;
@@ -225,7 +226,8 @@ int RunEpubRender(int argc, char** argv) {
   if (!several) o.first = o.last = single;
   Engine engine;
   PagedBook b;
-  if (const int e = OpenAndPaginate(path, o, &b)) return e;
+  // Pages are numbered over the chapters before them only.
+  if (const int e = OpenAndPaginate(path, o, &b, o.last)) return e;
   if (o.last > b.total) {
     std::fprintf(stderr, "sorvel-cli: %s has %lld pages\n", path, static_cast<long long>(b.total));
     return 1;
@@ -290,6 +292,11 @@ int RunEpubPageText(int argc, char** argv) {
 }
 
 }  // namespace
+
+int RunPageTextOther(int, char** argv) {
+  std::fprintf(stderr, "sorvel-cli: page-text reads EPUB and PDF books: %s\n", argv[0]);
+  return 1;
+}
 
 CommandFn FindEpubCommand(const char* name, const char* path) {
   CommandFn run = nullptr;
