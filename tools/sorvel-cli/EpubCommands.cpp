@@ -35,6 +35,8 @@ struct Font {
 constexpr Font kLatin{L"DejaVu Serif", L"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"};
 constexpr Font kCjk{L"Noto Serif CJK JP", L"/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc"};
 constexpr uint32_t kCjkCharsets[] = {128, 130, 134, 136};
+// The serif has no Arabic or Hebrew letters.
+constexpr Font kSans{L"DejaVu Sans", L"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
 
 struct PageOptions {
   long width = 600;
@@ -117,6 +119,8 @@ struct Engine {
       QVE_SetDefaultFont(kLatin.family, 0);
       QVE_SetBackupFont(kLatin.family);
     }
+    if (std::filesystem::exists(std::filesystem::path(kSans.file), ec))
+      QVE_RegisterFont(kSans.family, kSans.file);
     if (std::filesystem::exists(std::filesystem::path(kCjk.file), ec) &&
         QVE_RegisterFont(kCjk.family, kCjk.file)) {
       for (uint32_t charset : kCjkCharsets) QVE_SetDefaultFont(kCjk.family, charset);
@@ -156,7 +160,9 @@ int OpenAndPaginate(const char* path, const PageOptions& o, PagedBook* out, int6
   const QVE_BOOKINFO* info = book->GetBookInfo();
   const std::wstring lang = info && info->language ? info->language : L"";
   const bool cjk = lang.rfind(L"ja", 0) == 0 || lang.rfind(L"zh", 0) == 0 || lang.rfind(L"ko", 0) == 0;
-  book->SetBodyFontFamily(0, cjk ? kCjk.file : kLatin.file);
+  bool rtl = false;
+  for (const wchar_t* code : {L"ar", L"fa", L"he", L"ur"}) rtl = rtl || lang.rfind(code, 0) == 0;
+  book->SetBodyFontFamily(0, cjk ? kCjk.file : rtl ? kSans.file : kLatin.file);
   const int32_t chapters = book->GetChapterCount();
   for (int32_t i = 0; i < chapters && (needed <= 0 || out->total < needed); ++i) {
     QVE_PARSER_OPTION option;
