@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "tools/sorvel-cli/Commands.h"
+#include "tools/sorvel-cli/EpubCommands.h"
 #include "tools/sorvel-cli/PdfCommands.h"
 
 namespace sorvel_cli {
@@ -24,6 +25,9 @@ constexpr Command kCommands[] = {
      1, RunInfo},
     {"layout", "FONT_FILE PIXEL_SIZE WIDTH HEIGHT TEXT_FILE OUT.png [--vertical]",
      "lay a UTF-8 text file as plain paragraphs into one box and draw it into a PNG", 6, RunLayout},
+    {"page-text", "BOOK [--size WxH] [--font-size PX] [--dpi N]",
+     "each laid page's text in page order, a form-feed line between pages (EPUB, PDF)", 1,
+     RunPageTextOther},
     {"pages", "BOOK [--size WxH] [--font-size PX] [--dpi N]",
      "pages<TAB>N, then chapter<TAB>INDEX<TAB>FIRST_PAGE<TAB>PAGE_COUNT", 1, RunPages},
     {"render", "BOOK PAGE OUT.png [--pages A-B] [--size WxH] [--font-size PX] [--dpi N]",
@@ -63,6 +67,16 @@ int main(int argc, char** argv) {
   }
   if (argc >= 3)
     if (CommandFn pdf = FindPdfCommand(argv[1], argv[2])) return pdf(argc - 2, argv + 2);
+  if (argc >= 3)
+    if (CommandFn epub = FindEpubCommand(argv[1], argv[2])) {
+      const int minArgs = std::strcmp(argv[1], "render") == 0 ? 3 : 1;
+      if (argc - 2 < minArgs) {
+        std::fprintf(stderr, "usage: sorvel-cli %s BOOK%s [options]\n", argv[1],
+                     minArgs == 3 ? " PAGE OUT.png" : "");
+        return 2;
+      }
+      return epub(argc - 2, argv + 2);
+    }
   for (const Command& c : kCommands) {
     if (std::strcmp(argv[1], c.name) != 0) continue;
     if (argc - 2 < c.minArgs) {

@@ -1,10 +1,14 @@
 #include "Engine/Epub/Book/Header/QVEBook.h"
 
+#include <algorithm>
+#include <climits>
 #include <new>
 
 #include "Engine/Epub/Base/Header/QVEResult.h"
 #include "Engine/Epub/Base/Header/QVESettings.h"
 #include "Engine/Epub/Book/Header/QVEXHTMLNavDocument.h"
+#include "Engine/Epub/Base/Header/QVEArchiveUtil.h"
+#include "Engine/Epub/Base/Header/QVEFontEngine.h"
 
 QVEBook::QVEBook(const wchar_t* workingDirectory)
     : workingDirectory_(workingDirectory ? workingDirectory : L"") {
@@ -21,7 +25,12 @@ QVEBook::QVEBook(const wchar_t* path, int32_t archiveKind, const wchar_t* workin
   baseBook_->OpenFiction(path, archiveKind, serialFlag, toc, tocText, ext);
 }
 
-QVEBook::~QVEBook() = default;
+QVEBook::~QVEBook() {
+  if (chapters_) {
+    std::lock_guard<std::mutex> lock(chapterMutex_);
+    for (auto& slot : *chapters_) delete slot.exchange(nullptr);
+  }
+}
 
 void QVEBook::ResetLayoutDefaults() {
   layout_.bodyFontSize = QVE_GetDefaultFontSize();
@@ -67,4 +76,151 @@ IQVETocPoint* QVEBook::GetTocRoot() {
   // The book has no style-sheet cache or font engine of its own yet: the
   // navigation file is parsed with its own sheets and no fonts.
   return baseBook_ && baseBook_->IsOpened() ? baseBook_->GetTocRoot(nullptr, nullptr) : nullptr;
+}
+
+int32_t QVEBook::PrepareParseContent(IQVEResourceProviderFactory* provider) {
+  if (!baseBook_) return 2201;
+  int32_t rc = baseBook_->Prepare();
+  if (rc != QVE_OK) return rc;
+  if (provider) {
+    rc = baseBook_->SetResourceProvider(provider);
+    if (rc != QVE_OK) return rc;
+  }
+  // Sized once: a second call must not append another table that the
+  // chapter lookups would never reach.
+  if (!chapters_) {
+    const int32_t n = std::max(0, baseBook_->GetChapterCount());
+    chapters_.reset(new (std::nothrow) std::vector<std::atomic<QVEChapter*>>(n));
+    if (!chapters_) return QVE_NO_MEMORY;
+  }
+  // One font engine for all chapters, kept across calls.
+  if (!fontEngine_) {
+    fontEngine_.reset(CreateFontEngineLite(QVEFontEngine::Get()));
+    if (!fontEngine_) return 2040;
+    fontEngine_->Initialize();
+  }
+  sheets_.SetOpenResource(baseBook_->GetResourceOpenFunction());
+  sheets_.SetResolveHref([](const UnicodeString& base, const UnicodeString& href,
+                            UnicodeString* out) { return QVEPathUtil::ResolveHref(base, href, out); });
+  return QVE_OK;
+}
+
+QVEChapter* QVEBook::GetChapter(int32_t chapter) {
+  if (chapter < 0 || !baseBook_ || !chapters_ ||
+      static_cast<size_t>(chapter) >= chapters_->size())
+    return nullptr;
+  std::atomic<QVEChapter*>& slot = (*chapters_)[static_cast<size_t>(chapter)];
+  if (QVEChapter* c = slot.load(std::memory_order_acquire)) return c;
+  std::lock_guard<std::mutex> lock(chapterMutex_);
+  if (QVEChapter* c = slot.load(std::memory_order_relaxed)) return c;
+  QVEChapter* made = new (std::nothrow) QVEChapter(chapter, baseBook_.get(), &sheets_,
+                                                   fontEngine_.get(), &layout_,
+                                                   [this] { return ShouldStopParsing(); });
+  slot.store(made, std::memory_order_release);
+  return made;
+}
+
+int32_t QVEBook::StoreRequest(const QVE_PARSER_OPTION& option) {
+  if (option.typoMode == 0 && option.pointWrap != 0) return QVE_BAD_ARGUMENT;
+  stop_.store(false, std::memory_order_relaxed);
+  layout_.pageBox = option.pageBox;
+  layout_.paddingBox = option.paddingBox;
+  layout_.typoMode = option.typoMode;
+  layout_.pointWrap = option.pointWrap;
+  return QVE_OK;
+}
+
+int32_t QVEBook::ParseChapter(const QVE_PARSER_OPTION* option) {
+  if (!baseBook_) return 4;
+  if (!option) return QVE_BAD_ARGUMENT;
+  const int32_t rc = StoreRequest(*option);
+  if (rc != QVE_OK) return rc;
+  if (option->chapter < 0 || option->chapter > INT32_MAX) return 3001;
+  QVEChapter* c = GetChapter(static_cast<int32_t>(option->chapter));
+  if (!c) return 3001;
+  return c->Parse();
+}
+
+int32_t QVEBook::GetPageStartPositions(const QVE_PARSER_OPTION* option, uint64_t* count,
+                                       QV_FLOWPOSITION** positions) {
+  if (!baseBook_) return 4;
+  if (!option) return QVE_BAD_ARGUMENT;
+  if (option->typoMode == 0 && option->pointWrap != 0) return QVE_BAD_ARGUMENT;
+  if (!count) return 6;
+  *count = 0;
+  if (positions) *positions = nullptr;
+  StoreRequest(*option);
+  QVEChapter* c = option->chapter < 0 || option->chapter > INT32_MAX
+                      ? nullptr
+                      : GetChapter(static_cast<int32_t>(option->chapter));
+  if (!c) return 3001;
+  std::vector<QV_FLOWPOSITION> starts;
+  const int32_t rc = c->Paginate(&starts);
+  *count = starts.size();
+  if (positions && !starts.empty()) {
+    *positions = new (std::nothrow) QV_FLOWPOSITION[starts.size()];
+    if (!*positions) return QVE_NO_MEMORY;
+    std::copy(starts.begin(), starts.end(), *positions);
+  }
+  return rc;
+}
+
+IQVEPage* QVEBook::GetPage(int64_t chapter, int64_t index) {
+  if (chapter < 0 || chapter > INT32_MAX) return nullptr;
+  QVEChapter* c = GetChapter(static_cast<int32_t>(chapter));
+  return c ? c->GetPage(index) : nullptr;
+}
+
+IQVEPage* QVEBook::GetPageByBookIndex(int64_t index) {
+  if (index < 0 || !chapters_) return nullptr;
+  for (auto& slot : *chapters_) {
+    QVEChapter* c = slot.load(std::memory_order_acquire);
+    if (!c) continue;
+    if (index < c->GetPageCount()) return c->GetPage(index);
+    index -= c->GetPageCount();
+  }
+  return nullptr;
+}
+
+int64_t QVEBook::GetParsedPageCount() {
+  int64_t n = 0;
+  if (!chapters_) return 0;
+  for (auto& slot : *chapters_)
+    if (QVEChapter* c = slot.load(std::memory_order_acquire)) n += c->GetPageCount();
+  return n;
+}
+
+int64_t QVEBook::GetPageCountOfChapter(int64_t chapter) {
+  if (!chapters_ || chapter < 0 || static_cast<uint64_t>(chapter) >= chapters_->size()) return 0;
+  QVEChapter* c = (*chapters_)[static_cast<size_t>(chapter)].load(std::memory_order_acquire);
+  return c ? c->GetPageCount() : 0;
+}
+
+int64_t QVEBook::GetPageIndexByPosition(const QV_FLOWPOSITION* position) {
+  if (!position) return -1;
+  QVEChapter* c = GetChapter(position->chapter);
+  return c ? c->GetPageIndexByPosition(*position) : -1;
+}
+
+IQVEPage* QVEBook::GetPageAtPosition(const QV_FLOWPOSITION* position) {
+  const int64_t i = GetPageIndexByPosition(position);
+  return i < 0 ? nullptr : GetPage(position->chapter, i);
+}
+
+void QVEBook::FreeChapterPages(int64_t chapter) {
+  if (chapter < 0 || chapter > INT32_MAX) return;
+  if (QVEChapter* c = GetChapter(static_cast<int32_t>(chapter))) c->FreePages();
+}
+
+void QVEBook::FreeAllChapterPages() {
+  if (!chapters_) return;
+  for (size_t i = 0; i < chapters_->size(); ++i)
+    if (QVEChapter* c = GetChapter(static_cast<int32_t>(i))) c->FreePages();
+}
+
+void QVEBook::SetBodyFontFamily(uint32_t charset, const wchar_t* family) {
+  if (!family || !*family)
+    layout_.bodyFonts.erase(charset);
+  else
+    layout_.bodyFonts[charset] = family;
 }

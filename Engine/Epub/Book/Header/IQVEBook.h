@@ -5,6 +5,21 @@
 
 #include "Engine/Epub/Package/Header/IQVETocPoint.h"
 #include "Engine/Epub/Package/Header/QVEPackageTypes.h"
+#include "Engine/Epub/Book/Header/IQVEPage.h"
+#include "Engine/Kernel/Text/Header/QvBox.h"
+#include "Engine/Kernel/Text/Header/QvFlowPosition.h"
+
+class IQVEResourceProviderFactory;
+
+// A parse request: the page, its content box, paged (0) or flow (1), and
+// the spine index.
+struct QVE_PARSER_OPTION {
+  QV_BOX pageBox;
+  QV_BOX paddingBox;
+  int32_t typoMode = 0;
+  int32_t pointWrap = 0;
+  int64_t chapter = 0;
+};
 
 class IQVEBook {
  public:
@@ -22,6 +37,37 @@ class IQVEBook {
   // The table of contents (EPUB 3 navigation, else NCX), built once and
   // owned by the book; null when not open, not prepared or absent.
   virtual IQVETocPoint* GetTocRoot() = 0;
+  // Second opening step: reads the extension file, starts the book's font
+  // engine and sizes the chapter table. 2201 without a package, 2040 when
+  // the font engine cannot be had, 2041 when the factory gives no provider.
+  virtual int32_t PrepareParseContent(IQVEResourceProviderFactory* provider) = 0;
+  // Parses and paginates one chapter into pages (its old pages dropped):
+  // 4 not open, 5 a flow option on a paged request, 3001 no such chapter.
+  virtual int32_t ParseChapter(const QVE_PARSER_OPTION* option) = 0;
+  // Page starts without pages; *positions (may be null) is array-new'd.
+  virtual int32_t GetPageStartPositions(const QVE_PARSER_OPTION* option, uint64_t* count,
+                                        QV_FLOWPOSITION** positions) = 0;
+  virtual void FreePageStartPositions(QV_FLOWPOSITION* positions) = 0;
+  // Ends the running pagination after its current page.
+  virtual void StopParsing() = 0;
+  virtual IQVEPage* GetPage(int64_t chapter, int64_t index) = 0;
+  // Over the chapters that hold pages, in spine order.
+  virtual IQVEPage* GetPageByBookIndex(int64_t index) = 0;
+  virtual int64_t GetParsedPageCount() = 0;
+  // 0 for a chapter never used (it is not created).
+  virtual int64_t GetPageCountOfChapter(int64_t chapter) = 0;
+  virtual int64_t GetPageIndexByPosition(const QV_FLOWPOSITION* position) = 0;
+  virtual IQVEPage* GetPageAtPosition(const QV_FLOWPOSITION* position) = 0;
+  // Pages go; structures stay.
+  virtual void FreeChapterPages(int64_t chapter) = 0;
+  virtual void FreeAllChapterPages() = 0;
+  // Layout values, read at the next parse of each chapter.
+  virtual void SetBodyFontSize(double size) = 0;
+  virtual void SetLineGap(double factor) = 0;
+  virtual void SetParaSpacing(double factor) = 0;
+  virtual void SetTabStop(double em) = 0;
+  virtual void SetFirstLineIndent(double em) = 0;
+  virtual void SetBodyFontFamily(uint32_t charset, const wchar_t* family) = 0;
   // Books are deleted only through QVE_CloseBook.
   virtual ~IQVEBook() = default;
 };

@@ -1,0 +1,89 @@
+#pragma once
+// One spine item of an open book: its structure built on demand, its pages
+// cut by the paginator and laid out when first drawn. The chapter owns its
+// pages; the book owns the chapter.
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Engine/Epub/Book/Header/QVEPage.h"
+#include "Engine/Epub/Book/Header/QVESection.h"
+#include "Engine/Epub/Css/Header/QVECSSStyleSheetCache.h"
+#include "Engine/Epub/Html/Header/QVEHTMLParseDriver.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLPaginator.h"
+#include "Engine/Epub/Package/Header/QVEBaseBook.h"
+
+class IQVFontEngineLite;
+struct QVELayoutValues;
+
+// Step pagination's state is the paginator's progress record.
+using QVEPaginationState = QVEPaginationProgress;
+
+class QVEChapter : public QVEPageOwner {
+ public:
+  QVEChapter(int32_t index, QVEBaseBook* package, QVECSSStyleSheetCache* sheets,
+             IQVFontEngineLite* fontEngine, const QVELayoutValues* values,
+             std::function<bool()> stop);
+  ~QVEChapter() override;
+  QVEChapter(const QVEChapter&) = delete;
+  QVEChapter& operator=(const QVEChapter&) = delete;
+
+  // The structure, built once; *code 0, or why there is none.
+  QVEHTMLParseDriver* GetStructure(int32_t* code = nullptr);
+  const QVEHTMLStructureDoc* GetStructureDoc() override;
+  // A new parse of the chapter file (the caller owns it).
+  QVEHTMLParseDriver* BuildStructure(int32_t* code = nullptr);
+
+  // Drops the pages and cuts the chapter into new ones.
+  int32_t Parse();
+  // Page starts only; no pages are made.
+  int32_t Paginate(std::vector<QV_FLOWPOSITION>* starts);
+  int32_t CreatePages(const std::vector<QV_FLOWPOSITION>& starts,
+                      const std::vector<QVEResumePath>* lists);
+  QVEPage* CreatePage(const QV_BOX& pageBox, const QV_BOX& contentBox,
+                      const QV_FLOWPOSITION& begin, const QV_FLOWPOSITION& end);
+  void FreePages();
+  void ClearData();
+
+  int64_t GetPageCount() const { return static_cast<int64_t>(pages_.size()); }
+  QVEPage* GetPage(int64_t index) const;
+  int64_t GetPageIndexByPosition(const QV_FLOWPOSITION& position) const;
+  int32_t GetIndex() const { return index_; }
+  // The page kind the chapter is laid out with (an unknown kind as 1).
+  int32_t GetPageKind() const;
+
+  // --- Owner of its pages ---
+  QVEResourceOpenFunction GetResourceOpener() override;
+  QVEBlockEle* CreateRootBlock() override;
+  int32_t LayoutPage(QVEPage* page) override;
+  int32_t RenderFlowLayer(IQVOutputSystem* output, QvPaintContext ctx,
+                          const QVE_RENDER_OPTION* option, int32_t pass,
+                          const QV_BOX& clip) override;
+  int32_t CreateNodePage(const wchar_t* id, int32_t kind, void** object) override;
+  void ReleaseNodePage(int32_t kind, void* object) override;
+
+  QVEHTMLPaginator& GetPaginator() { return paginator_; }
+
+ private:
+  void CopyLayoutValues();
+  QVEImageSizeFunction EntrySizes();
+
+  int32_t index_;
+  QVEBaseBook* package_;
+  QVECSSStyleSheetCache* sheets_;
+  IQVFontEngineLite* fontEngine_;
+  QVEHTMLPaginator paginator_;
+  const QVELayoutValues* values_;
+  std::function<bool()> stop_;
+  std::deque<std::unique_ptr<QVEPage>> pages_;
+  std::unique_ptr<QVEPaginationState> step_;
+  std::atomic<QVEHTMLParseDriver*> structure_{nullptr};
+  std::mutex mutex_;
+  int32_t writingMode_ = 0;
+};

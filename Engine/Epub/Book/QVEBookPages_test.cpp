@@ -1,0 +1,271 @@
+// A book opened and prepared as the host does, its chapters cut into pages:
+// the chapter table, parse requests, page access and drawing.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/Epub/Book/Header/QVEBook.h"
+#include "Engine/Epub/Book/Header/QVEChapter.h"
+#include "Engine/Epub/Book/Header/QVEEngine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const wchar_t kSerif[] = L"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+
+std::string Paragraphs(int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i)
+    out += "<p>" + std::to_string(i) +
+           " the quick brown fox jumps over the lazy dog and keeps on running far away from"
+           " the farm where the dog sleeps all day long in the warm sun of the afternoon</p>";
+  return out;
+}
+
+// An unpacked book in a scratch folder; spine items are (file, properties).
+class FolderBook {
+ public:
+  explicit FolderBook(const std::vector<std::pair<std::string, std::string>>& chapters,
+                      const std::vector<std::string>& bodies) {
+    char pattern[] = "/tmp/qvepages-XXXXXX";
+    if (mkdtemp(pattern)) dir_ = pattern;
+    Write("mimetype", "application/epub+zip");
+    Write("META-INF/container.xml",
+          "<?xml version=\"1.0\"?><container version=\"1.0\" "
+          "xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles><rootfile "
+          "full-path=\"OPS/p.opf\" media-type=\"application/oebps-package+xml\"/></rootfiles>"
+          "</container>");
+    std::string manifest, spine;
+    for (size_t i = 0; i < chapters.size(); ++i) {
+      const std::string id = "c" + std::to_string(i);
+      manifest += "<item id=\"" + id + "\" href=\"" + chapters[i].first +
+                  "\" media-type=\"application/xhtml+xml\"/>";
+      spine += "<itemref idref=\"" + id + "\"" +
+               (chapters[i].second.empty() ? "" : " properties=\"" + chapters[i].second + "\"") +
+               "/>";
+      if (i < bodies.size())
+        Write("OPS/" + chapters[i].first,
+              "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>t</title></head><body>" +
+                  bodies[i] + "</body></html>");
+    }
+    Write("OPS/p.opf",
+          "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\" "
+          "unique-identifier=\"id\"><metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+          "<dc:identifier id=\"id\">x</dc:identifier><dc:title>T</dc:title>"
+          "<dc:language>en</dc:language></metadata><manifest>" +
+              manifest + "</manifest><spine>" + spine + "</spine></package>");
+  }
+  ~FolderBook() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  std::wstring Path() const { return std::wstring(dir_.begin(), dir_.end()); }
+  const std::string& Dir() const { return dir_; }
+
+ private:
+  void Write(const std::string& name, const std::string& bytes) {
+    const fs::path p = fs::path(dir_) / name;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+  }
+  std::string dir_;
+};
+
+class BookPagesTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    QVE_Initialize(SORVEL_RESOURCE_ROOT);
+    QVE_RegisterFont(L"DejaVu Serif", kSerif);
+    QVE_SetDefaultFont(L"DejaVu Serif", 0);
+    QVE_SetBackupFont(L"DejaVu Serif");
+  }
+  static void TearDownTestSuite() { QVE_Destroy(); }
+  void SetUp() override {
+    if (!fs::exists(kSerif)) GTEST_SKIP() << "no DejaVu Serif";
+  }
+
+  static std::unique_ptr<QVEBook> Open(const FolderBook& folder) {
+    auto book = std::make_unique<QVEBook>(nullptr);
+    if (book->Open(folder.Path().c_str(), 0) != 0) return nullptr;
+    return book;
+  }
+  static QVE_PARSER_OPTION Request(int64_t chapter, double w = 400, double h = 300) {
+    QVE_PARSER_OPTION o;
+    o.pageBox = QV_BOX(0, 0, w, h);
+    o.chapter = chapter;
+    return o;
+  }
+};
+
+TEST_F(BookPagesTest, ChaptersNeedThePreparedTable) {
+  FolderBook folder({{"a.xhtml", ""}}, {Paragraphs(3)});
+  auto book = Open(folder);
+  ASSERT_NE(book, nullptr);
+  const QVE_PARSER_OPTION o = Request(0);
+  EXPECT_EQ(book->ParseChapter(&o), 3001);
+  EXPECT_EQ(book->GetPage(0, 0), nullptr);
+  EXPECT_EQ(book->GetChapter(0), nullptr);
+  QVEBook unopened(nullptr);
+  EXPECT_EQ(unopened.PrepareParseContent(nullptr), 2201);
+  EXPECT_EQ(unopened.ParseChapter(&o), 4);
+
+  ASSERT_EQ(book->PrepareParseContent(nullptr), 0);
+  IQVFontEngineLite* engine = book->GetFontEngine();
+  ASSERT_NE(engine, nullptr);
+  // A second preparation neither grows the table nor makes another engine.
+  ASSERT_EQ(book->PrepareParseContent(nullptr), 0);
+  EXPECT_EQ(book->GetFontEngine(), engine);
+  EXPECT_NE(book->GetChapter(0), nullptr);
+  EXPECT_EQ(book->GetChapter(1), nullptr);
+  EXPECT_EQ(book->GetChapter(-1), nullptr);
+}
+
+TEST_F(BookPagesTest, RequestsAreChecked) {
+  FolderBook folder({{"a.xhtml", ""}}, {Paragraphs(3)});
+  auto book = Open(folder);
+  ASSERT_NE(book, nullptr);
+  ASSERT_EQ(book->PrepareParseContent(nullptr), 0);
+  struct Case {
+    int32_t typoMode, pointWrap;
+    int64_t chapter;
+    int32_t want;
+  } cases[] = {{0, 1, 0, 5}, {0, 0, 1, 3001}, {0, 0, -1, 3001}, {0, 0, 1LL << 40, 3001}};
+  for (const Case& c : cases) {
+    QVE_PARSER_OPTION o = Request(c.chapter);
+    o.typoMode = c.typoMode;
+    o.pointWrap = c.pointWrap;
+    EXPECT_EQ(book->ParseChapter(&o), c.want) << c.typoMode << c.pointWrap << " " << c.chapter;
+    uint64_t count = 7;
+    EXPECT_EQ(book->GetPageStartPositions(&o, &count, nullptr), c.want);
+  }
+  EXPECT_EQ(book->ParseChapter(nullptr), 5);
+  const QVE_PARSER_OPTION o = Request(0);
+  EXPECT_EQ(book->GetPageStartPositions(&o, nullptr, nullptr), 6);
+}
+
+// Pages follow on from each other over the whole chapter, the background
+// count agrees, position lookups find each page and every page draws.
+TEST_F(BookPagesTest, PagesTileTheChapterAndDraw) {
+  FolderBook folder({{"a.xhtml", ""}, {"b.xhtml", ""}}, {Paragraphs(30), Paragraphs(2)});
+  auto book = Open(folder);
+  ASSERT_NE(book, nullptr);
+  ASSERT_EQ(book->PrepareParseContent(nullptr), 0);
+  QVE_PARSER_OPTION o = Request(0);
+  uint64_t count = 0;
+  QV_FLOWPOSITION* starts = nullptr;
+  ASSERT_EQ(book->GetPageStartPositions(&o, &count, &starts), 0);
+  // The background count made no pages.
+  EXPECT_EQ(book->GetPageCountOfChapter(0), 0);
+  ASSERT_EQ(book->ParseChapter(&o), 0);
+  const int64_t n = book->GetPageCountOfChapter(0);
+  ASSERT_GT(n, 3);
+  ASSERT_EQ(static_cast<int64_t>(count), n);
+  QVEChapter* chapter = book->GetChapter(0);
+  ASSERT_NE(chapter, nullptr);
+  const QVEHTMLStructureDoc* doc = chapter->GetStructureDoc();
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(book->GetPage(0, 0)->GetBeginPosition(), doc->GetChapterIndex());
+  EXPECT_EQ(book->GetPage(0, n - 1)->GetEndPosition(), doc->GetEndPosition());
+  std::vector<uint32_t> pixels(400 * 300);
+  QV_BITMAP bitmap{400, 300, QV_PIXEL_ARGB32, 400 * 4, 96, pixels.data()};
+  QVE_RENDER_OPTION render;
+  render.bitmap = &bitmap;
+  for (int64_t i = 0; i < n; ++i) {
+    SCOPED_TRACE(i);
+    IQVEPage* page = book->GetPage(0, i);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->GetBeginPosition(), starts[i]);
+    EXPECT_LT(page->GetBeginPosition(), page->GetEndPosition());
+    if (i + 1 < n) EXPECT_EQ(page->GetEndPosition(), book->GetPage(0, i + 1)->GetBeginPosition());
+    const QV_FLOWPOSITION at = page->GetBeginPosition();
+    EXPECT_EQ(book->GetPageIndexByPosition(&at), i);
+    EXPECT_EQ(book->GetPageAtPosition(&at), page);
+    EXPECT_EQ(book->GetPageByBookIndex(i), page);
+    std::fill(pixels.begin(), pixels.end(), 0xFFFFFFFFu);
+    ASSERT_EQ(page->Render(&render, nullptr), 0);
+    EXPECT_TRUE(std::any_of(pixels.begin(), pixels.end(), [](uint32_t p) { return p != 0xFFFFFFFFu; }));
+    page->FreeElements();
+  }
+  book->FreePageStartPositions(starts);
+  EXPECT_EQ(book->GetPage(0, n), nullptr);
+  EXPECT_EQ(book->GetPage(0, -1), nullptr);
+  const QV_FLOWPOSITION past = doc->GetEndPosition();
+  EXPECT_EQ(book->GetPageIndexByPosition(&past), -1);
+
+  // The next chapter's pages follow in the book's numbering.
+  o.chapter = 1;
+  ASSERT_EQ(book->ParseChapter(&o), 0);
+  EXPECT_EQ(book->GetParsedPageCount(), n + book->GetPageCountOfChapter(1));
+  EXPECT_EQ(book->GetPageByBookIndex(n), book->GetPage(1, 0));
+
+  // Freeing keeps the structure; parsing again makes the same pages.
+  book->FreeChapterPages(0);
+  EXPECT_EQ(book->GetPageCountOfChapter(0), 0);
+  EXPECT_EQ(chapter->GetStructureDoc(), doc);
+  o.chapter = 0;
+  ASSERT_EQ(book->ParseChapter(&o), 0);
+  EXPECT_EQ(book->GetPageCountOfChapter(0), n);
+  // Larger type, more pages.
+  book->FreeAllChapterPages();
+  book->SetBodyFontSize(30);
+  ASSERT_EQ(book->ParseChapter(&o), 0);
+  EXPECT_GT(book->GetPageCountOfChapter(0), n);
+}
+
+TEST_F(BookPagesTest, StopEndsThePaginationAfterAPage) {
+  FolderBook folder({{"a.xhtml", ""}}, {Paragraphs(30)});
+  auto book = Open(folder);
+  ASSERT_NE(book, nullptr);
+  ASSERT_EQ(book->PrepareParseContent(nullptr), 0);
+  QVELayoutValues values = book->GetLayoutValues();
+  values.pageBox = QV_BOX(0, 0, 400, 300);
+  int asked = 0;
+  QVEChapter chapter(0, book->GetBaseBook(), nullptr, book->GetFontEngine(), &values,
+                     [&asked] { return ++asked >= 2; });
+  ASSERT_EQ(chapter.Parse(), 0);
+  EXPECT_EQ(chapter.GetPageCount(), 2);
+  // A stop from the book is cleared by the next request.
+  book->StopParsing();
+  EXPECT_TRUE(book->ShouldStopParsing());
+  const QVE_PARSER_OPTION o = Request(0);
+  ASSERT_EQ(book->ParseChapter(&o), 0);
+  EXPECT_FALSE(book->ShouldStopParsing());
+  EXPECT_GT(book->GetPageCountOfChapter(0), 2);
+}
+
+// What odd chapters give: nothing to show, a missing file, an itemref
+// property the engine does not know (laid out as an ordinary chapter).
+TEST_F(BookPagesTest, OddChapters) {
+  FolderBook folder({{"empty.xhtml", ""}, {"missing.xhtml", ""}, {"left.xhtml", "page-spread-left"}},
+                    {"", "", Paragraphs(10)});
+  fs::remove(fs::path(folder.Dir()) / "OPS/missing.xhtml");
+  auto book = Open(folder);
+  ASSERT_NE(book, nullptr);
+  ASSERT_EQ(book->PrepareParseContent(nullptr), 0);
+  QVE_PARSER_OPTION o = Request(0);
+  EXPECT_EQ(book->ParseChapter(&o), 1);
+  EXPECT_EQ(book->GetPageCountOfChapter(0), 0);
+  o.chapter = 1;
+  EXPECT_NE(book->ParseChapter(&o), 0);
+  EXPECT_EQ(book->GetPageCountOfChapter(1), 0);
+  o.chapter = 2;
+  EXPECT_EQ(book->GetChapterType(2), 0);
+  ASSERT_EQ(book->ParseChapter(&o), 0);
+  ASSERT_GT(book->GetPageCountOfChapter(2), 1);
+  IQVEPage* page = book->GetPage(2, 0);
+  ASSERT_EQ(page->BuildElements(), 0);
+  IQVETextIterator* text = page->CreateTextIterator();
+  ASSERT_NE(text, nullptr);
+  EXPECT_TRUE(text->MoveToNext());
+  page->ReleaseTextIterator(text);
+  page->FreeElements();
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+// A whole EPUB book as whole processes in the same run, on moby-dick.epub
+// at 600x800 px and 16 px type (mutool: -W 450 -H 600 -S 12, the same page
+// in points): every page laid out and its text written
+// (`sorvel-cli page-text` next to `mutool draw -F txt -o /dev/null`), and
+// the first ten pages drawn (`sorvel-cli render --pages 1-10`, which also
+// writes the PNGs, next to `mutool draw -r 96` of pages 1-10 without
+// output). Wall-clock medians and each program's peak resident memory.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/BenchSpawn.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using bench_spawn::RunMeasured;
+
+void Bench(benchmark::State& state, std::vector<std::string> command, std::string outDir) {
+  fs::create_directories(outDir);
+  long peak = 0;
+  for (auto _ : state) {
+    if (!RunMeasured(command, &peak)) {
+      state.SkipWithError("the command failed or is missing");
+      return;
+    }
+  }
+  state.counters["peak_rss_MiB"] = static_cast<double>(peak) / 1024.0;
+  fs::remove_all(outDir);
+}
+
+void Register(const char* name, const std::vector<std::string>& command, const std::string& dir) {
+  benchmark::RegisterBenchmark(name, Bench, command, dir)
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime()
+      ->Iterations(1)
+      ->Repetitions(5)
+      ->ReportAggregatesOnly(true);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string file = std::string(SORVEL_CORPUS) + "/epub/moby-dick.epub";
+  const std::string base =
+      fs::temp_directory_path() / ("epub_book_bench_" + std::to_string(::getpid()));
+  if (fs::exists(file)) {
+    Register("moby-dick-text/sorvel-cli", {SORVEL_CLI, "page-text", file}, base + "-st");
+    Register("moby-dick-text/mutool",
+             {"mutool", "draw", "-q", "-F", "txt", "-o", "/dev/null", "-W", "450", "-H", "600",
+              "-S", "12", file},
+             base + "-mt");
+    Register("moby-dick-pages-1-10/sorvel-cli",
+             {SORVEL_CLI, "render", file, "1", base + "-sr/out%d.png", "--pages", "1-10"},
+             base + "-sr");
+    Register("moby-dick-pages-1-10/mutool",
+             {"mutool", "draw", "-q", "-r", "96", "-W", "450", "-H", "600", "-S", "12", file,
+              "1-10"},
+             base + "-mr");
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
