@@ -258,15 +258,17 @@ int RunEpubRender(int argc, char** argv) {
 }
 
 // One page's text from the text elements its layout made, in element order.
+// List markers stand outside the chapter's positions and are not its text.
 std::wstring PageText(IQVEPage* page, int32_t* rc) {
   std::wstring text;
   *rc = page->BuildElements();
   if (*rc != 0) return text;
+  const QV_FLOWPOSITION begin = page->GetBeginPosition();
   IQVETextIterator* it = page->CreateTextIterator();
   if (it) {
     while (it->MoveToNext()) {
       QVE_BOX_INFO info;
-      if (it->GetCurrentBoxInfo(&info) == 0 && info.value > 0) {
+      if (it->GetCurrentBoxInfo(&info) == 0 && info.value > 0 && !(info.position < begin)) {
         wchar_t c = static_cast<wchar_t>(info.value);
         if (c == L'\t' || c == L'\n' || c == L'\r' || c == L'\f') c = L' ';
         text.push_back(c);

@@ -199,7 +199,8 @@ QVEBoundary QVEHTMLListLayout::ComputeMarkerBox(bool textMarker) const {
 }
 
 int32_t QVEHTMLListLayout::LayoutMarker() {
-  QVEHTMLStructureDoc fragment(structureDoc->GetChapterIndex().chapter);
+  // Chapter 0: a marker's text stands outside every chapter's positions.
+  QVEHTMLStructureDoc fragment(0);
   bool textMarker = true;
   if (!BuildMarker(&fragment, &textMarker)) return 1;
   const QVEHTMLStructureNode* first = fragment.GetNodeHead()->next;
@@ -238,7 +239,7 @@ int32_t QVEHTMLListLayout::LayoutMarker() {
     RemoveElement(&markerElement);
   } else if (r == 1 && markerElement && markerElement != targetElement) {
     w.CreateElements();
-      // A marker never takes part in text positions.
+    // A marker never takes part in text positions.
     QV_FLOWPOSITION none, one;
     one.paragraph = 1;
     markerElement->SetBegin(none);
