@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the release tools and runs the main job on
 # a sample book: its entries and package, a line of text, and the first pages
-# of a plain-text book drawn as PNG.
+# of a plain-text book and of the EPUB book drawn as PNG.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -36,3 +36,11 @@ N=$(sed -n 's/^pages\t//p' out/pages.txt)
 LAST=$(( N < 3 ? N : 3 ))
 "$BUILD/tools/sorvel-cli" render "$TEXT" 1 out/page-%d.png --pages 1-"$LAST" --size 600x800 &&
   echo "== pages 1-$LAST of $TEXT rendered: $(pwd)/out/page-*.png"
+
+# The first pages of the EPUB book, laid out and drawn by the engine.
+echo "== pages of $BOOK"
+"$BUILD/tools/sorvel-cli" pages "$BOOK" --size 600x800 | tee out/epub-pages.txt
+N=$(sed -n 's/^pages\t//p' out/epub-pages.txt)
+LAST=$(( N < 3 ? N : 3 ))
+"$BUILD/tools/sorvel-cli" render "$BOOK" 1 out/epub-page-%d.png --pages 1-"$LAST" --size 600x800 &&
+  echo "== pages 1-$LAST of $BOOK rendered: $(pwd)/out/epub-page-*.png"
