@@ -18,13 +18,11 @@
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
 #include "Engine/Kernel/Text/Header/UnicodeString.h"
 #include "tools/sorvel-cli/BookKind.h"
+#include "tools/sorvel-cli/PageOptions.h"
 
 namespace sorvel_cli {
 namespace {
 
-constexpr long kMaxSide = 16384;
-constexpr long kMaxFontSize = 1000;
-constexpr long kMaxDpi = 2400;
 
 struct Font {
   const wchar_t* family;
@@ -38,74 +36,10 @@ constexpr uint32_t kCjkCharsets[] = {128, 130, 134, 136};
 // The serif has no Arabic or Hebrew letters.
 constexpr Font kSans{L"DejaVu Sans", L"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
 
-struct PageOptions {
-  long width = 600;
-  long height = 800;
-  long fontSize = 16;
-  long dpi = 96;
-  long first = 0;  // --pages A-B; 0 when not given
-  long last = 0;
-};
-
-bool ParseLong(const char* text, long low, long high, long* value, char stop = '\0',
-               const char** rest = nullptr) {
-  char* end = nullptr;
-  errno = 0;
-  *value = std::strtol(text, &end, 10);
-  if (errno != 0 || end == text || *value < low || *value > high) return false;
-  if (rest != nullptr) *rest = end;
-  return *end == stop;
-}
-
-bool ParseOptions(int argc, char** argv, int from, bool allowPages, PageOptions* o) {
-  for (int i = from; i < argc; ++i) {
-    const char* a = argv[i];
-    const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
-    const char* rest = nullptr;
-    bool ok = v != nullptr;
-    if (std::strcmp(a, "--size") == 0) {
-      ok = ok && ParseLong(v, 1, kMaxSide, &o->width, 'x', &rest) &&
-           ParseLong(rest + 1, 1, kMaxSide, &o->height);
-    } else if (std::strcmp(a, "--font-size") == 0) {
-      ok = ok && ParseLong(v, 1, kMaxFontSize, &o->fontSize);
-    } else if (std::strcmp(a, "--dpi") == 0) {
-      ok = ok && ParseLong(v, 1, kMaxDpi, &o->dpi);
-    } else if (allowPages && std::strcmp(a, "--pages") == 0) {
-      ok = ok && ParseLong(v, 1, 1L << 30, &o->first, '-', &rest) &&
-           ParseLong(rest + 1, o->first, 1L << 30, &o->last);
-    } else {
-      std::fprintf(stderr, "sorvel-cli: unknown option '%s'\n", a);
-      return false;
-    }
-    if (!ok) {
-      std::fprintf(stderr, "sorvel-cli: bad value for %s\n", a);
-      return false;
-    }
-    ++i;
-  }
-  return true;
-}
-
-std::wstring Wide(const char* utf8) {
-  UnicodeString w;
-  w.SetUtf8(utf8);
-  return std::wstring(w.GetBuffer(), static_cast<size_t>(w.GetLength()));
-}
-
 std::string Utf8(const std::wstring& text) {
   UnicodeString w(text.c_str());
   const char* u = w.GetUtf8();
   return u ? std::string(u) : std::string();
-}
-
-// The build folder holding Resource/ (the program sits in its tools/).
-std::wstring ResourceDirectory() {
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::wstring();
-  const std::filesystem::path root = exe.parent_path().parent_path();
-  if (!std::filesystem::is_directory(root / "Resource", ec)) return std::wstring();
-  return Wide((root.string() + "/").c_str());
 }
 
 // The engine started as a host starts it, with the reader's fonts.
