@@ -196,28 +196,7 @@ int32_t QVESection::LayoutPage(QVEPage* page) {
     QVEFontEngine::ReleaseTypographyEngine(engine);
     return 8;
   }
-  // Lay out a little past the end so that the last line is set as it was
-  // when the pages were cut.
-  QV_FLOWPOSITION limit = end;
-  if (end.atom != 0) {
-    const QV_FLOWPOSITION nextParagraph{end.chapter, end.paragraph + 1, 0};
-    auto advance = [&](const QV_FLOWPOSITION& from, uint32_t n) {
-      QVEHTMLPieceAtomIterator it = doc_->GetAtomIterator(static_cast<uint32_t>(from.paragraph),
-                                                          static_cast<uint32_t>(from.atom));
-      it.Move(n);
-      return QV_FLOWPOSITION{from.chapter, static_cast<int32_t>(it.GetParagraphIndex()),
-                             it.atomIndex};
-    };
-    QV_FLOWPOSITION ahead = advance(begin, options_.EstimateCharCapacity(box));
-    if (ahead.paragraph > end.paragraph) {
-      limit = nextParagraph;
-    } else if (end < ahead) {
-      limit = ahead;
-    } else {
-      ahead = advance(end, static_cast<uint32_t>(QVE_GetAtomBatchSize()));
-      limit = ahead.paragraph > end.paragraph ? nextParagraph : ahead;
-    }
-  }
+  QV_FLOWPOSITION limit = options_.PageLayoutLimit(doc_, begin, end, box);
   // Nothing after the node's own content.
   limit = std::min(limit, Last());
   // The content box the pages were cut with.

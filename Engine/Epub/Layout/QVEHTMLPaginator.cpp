@@ -216,6 +216,26 @@ void QVEHTMLPaginator::ComputeContentBox(const QVEHTMLStructureNode* first, QV_B
   *pad = c;
 }
 
+QV_FLOWPOSITION QVEHTMLPaginator::PageLayoutLimit(const QVEHTMLStructureDoc* doc,
+                                                  const QV_FLOWPOSITION& begin,
+                                                  const QV_FLOWPOSITION& end,
+                                                  const QV_BOX& box) const {
+  if (end.atom == 0) return end;
+  const QV_FLOWPOSITION nextParagraph{end.chapter, end.paragraph + 1, 0};
+  auto advance = [&](const QV_FLOWPOSITION& from, uint32_t n) {
+    QVEHTMLPieceAtomIterator it = doc->GetAtomIterator(static_cast<uint32_t>(from.paragraph),
+                                                       static_cast<uint32_t>(from.atom));
+    it.Move(n);
+    return QV_FLOWPOSITION{from.chapter, static_cast<int32_t>(it.GetParagraphIndex()),
+                           it.atomIndex};
+  };
+  QV_FLOWPOSITION ahead = advance(begin, EstimateCharCapacity(box));
+  if (ahead.paragraph > end.paragraph) return nextParagraph;
+  if (end < ahead) return ahead;
+  ahead = advance(end, static_cast<uint32_t>(QVE_GetAtomBatchSize()));
+  return ahead.paragraph > end.paragraph ? nextParagraph : ahead;
+}
+
 uint32_t QVEHTMLPaginator::EstimateCharCapacity(const QV_BOX& box) const {
   const double s = bodyFontSize;
   if (s == 0 || QVEBoxIsPoint(box) || !std::isfinite(s)) return 0;

@@ -103,6 +103,10 @@ class QVEHTMLPaginator {
   void ComputeContentBox(const QVEHTMLStructureNode* firstNode, QV_BOX* pageBox,
                          QV_BOX* paddingBox) const;
   uint32_t EstimateCharCapacity(const QV_BOX& box) const;
+  // Where a page from begin to end is laid out to: a little past its end, so
+  // that its last line is set as it was when the pages were cut.
+  QV_FLOWPOSITION PageLayoutLimit(const QVEHTMLStructureDoc* doc, const QV_FLOWPOSITION& begin,
+                                  const QV_FLOWPOSITION& end, const QV_BOX& box) const;
   LigarePieceDecoParam MakeDecoParam(const QVEHTMLStructureNode* node, const QV_BOX& box) const;
 
   // --- The record ---
