@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Engine/Epub/Base/Header/QVEFontEngine.h"
+#include "Engine/Epub/Base/Header/QVEResourceOpener.h"
 #include "Engine/Epub/Base/Header/QVESettings.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLPaginator.h"
@@ -25,7 +26,6 @@
 #include "Engine/LayoutForge/FontEngines/Header/ILigareFontEngine.h"
 #include "Engine/LayoutForge/Simple/Header/LigareKit.h"
 #include "Engine/Output/Header/IQVOutputSystem.h"
-#include "Engine/Kernel/Stream/Header/IQvStream.h"
 
 namespace {
 
