@@ -251,15 +251,23 @@ QVEPageElement* QVEBlockEle::AddImageOrFootnote(const LG_LAYOUTITEM& item,
                                                 const HTMLContentPiece* piece,
                                                 const QV_FLOWPOSITION& position,
                                                 const QVEPagePoint& origin) {
-  if (!piece || piece->kind != 4 || !document_) return nullptr;
-  const QVEHTMLImageItem* entry = document_->FindImageItem(position);
-  if (!entry || !entry->valid) return nullptr;
+  if (!document_) return nullptr;
+  return AddImageEntry(item, piece, position, origin, document_->FindImageItem(position));
+}
+
+QVEPageElement* QVEBlockEle::AddImageEntry(const LG_LAYOUTITEM& item,
+                                           const HTMLContentPiece* piece,
+                                           const QV_FLOWPOSITION& position,
+                                           const QVEPagePoint& origin,
+                                           const QVEHTMLImageItem* entry) {
+  if (!piece || piece->kind != 4 || !entry || !entry->valid) return nullptr;
   const uint8_t styleByte = piece->style ? piece->style->inLink : 0;
   QVEImageEle* image = QVEPageEleFactory::CreateImage(item, *entry, position, origin.x, origin.y,
                                                       opener_, 0, styleByte);
   if (!image) return nullptr;
   image->SetStream(entry->dataStream);
-  if (entry->mapName.GetLength() != 0) image->SetImageMap(document_->FindImageMap(entry->mapName));
+  if (entry->mapName.GetLength() != 0 && document_)
+    image->SetImageMap(document_->FindImageMap(entry->mapName));
   image->SetRenderPass(QVE_GetRenderPassForeground2());
   if (IsKindInvisible(image->GetKind())) image->SetVisible(0);
   PlaceForegroundOrOrdered(item, image);
