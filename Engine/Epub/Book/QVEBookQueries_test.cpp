@@ -524,6 +524,27 @@ TEST_F(BookQueriesTest, NodesByIdAndPosition) {
   EXPECT_EQ(book->GetNodeInfoAtPosition(&outside, &info), 3001);
 }
 
+// A spine item that has lost its file path makes no structure and is
+// tried again once it has one.
+TEST_F(BookQueriesTest, ChapterWithoutPathIsTriedAgain) {
+  MadeBook made({Chapter("a.xhtml", "<p>a whale here</p>")});
+  auto book = Open(made);
+  ASSERT_NE(book, nullptr);
+  ASSERT_EQ(book->GetBaseBook()->RedirectItem(L"i0", L""), 0);
+  QVE_PARSER_OPTION o;
+  o.pageBox = QV_BOX(0, 0, 400, 300);
+  EXPECT_EQ(book->ParseChapter(&o), 2042);
+  EXPECT_EQ(book->GetPageCountOfChapter(0), 0);
+  wchar_t* text = nullptr;
+  EXPECT_EQ(book->GetChapterText(0, &text), 1);
+  ASSERT_EQ(book->GetBaseBook()->RedirectItem(L"i0", L"OPS/a.xhtml"), 0);
+  EXPECT_EQ(book->ParseChapter(&o), 0);
+  EXPECT_EQ(book->GetPageCountOfChapter(0), 1);
+  ASSERT_EQ(book->GetChapterText(0, &text), 0);
+  EXPECT_NE(std::wcsstr(text, L"whale"), nullptr);
+  book->FreeString(text);
+}
+
 TEST_F(BookQueriesTest, RecordsHandedToTheHost) {
   MadeBook made({Chapter("a.xhtml", "<p>x</p>")});
   auto book = Open(made);
