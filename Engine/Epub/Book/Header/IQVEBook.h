@@ -15,16 +15,6 @@
 
 class IQVEResourceProviderFactory;
 
-// A parse request: the page, its content box, paged (0) or flow (1), and
-// the spine index.
-struct QVE_PARSER_OPTION {
-  QV_BOX pageBox;
-  QV_BOX paddingBox;
-  int32_t typoMode = 0;
-  int32_t pointWrap = 0;
-  int64_t chapter = 0;
-};
-
 // One par of a chapter's media overlay; the strings are malloc'd.
 struct QVE_MEDIAOVERLAY_PAR {
   float clipBegin;
@@ -53,6 +43,16 @@ struct QVE_BLOCK_GROUP {
   QVE_BLOCK_SUBGROUP* subGroups;
   int32_t positionCount;
   QV_FLOWPOSITION* positions;
+};
+
+// A parse request: the page, its content box, paged (0) or flow (1), and
+// the spine index.
+struct QVE_PARSER_OPTION {
+  QV_BOX pageBox;
+  QV_BOX paddingBox;
+  int32_t typoMode = 0;
+  int32_t pointWrap = 0;
+  int64_t chapter = 0;
 };
 
 class IQVEBook {
@@ -95,13 +95,6 @@ class IQVEBook {
   // Pages go; structures stay.
   virtual void FreeChapterPages(int64_t chapter) = 0;
   virtual void FreeAllChapterPages() = 0;
-  // Layout values, read at the next parse of each chapter.
-  virtual void SetBodyFontSize(double size) = 0;
-  virtual void SetLineGap(double factor) = 0;
-  virtual void SetParaSpacing(double factor) = 0;
-  virtual void SetTabStop(double em) = 0;
-  virtual void SetFirstLineIndent(double em) = 0;
-  virtual void SetBodyFontFamily(uint32_t charset, const wchar_t* family) = 0;
 
   // --- Metadata, resources, search, text and images ---
   // Families of the book's @font-face rules, first seen first; malloc'd.
@@ -195,6 +188,13 @@ class IQVEBook {
   virtual int32_t GetNodeInfoAtPosition(const QV_FLOWPOSITION* position, QVENodeInfo* info) = 0;
   virtual void FreeNodeInfo(QVENodeInfo* info) = 0;
 
+  // Layout values, read at the next parse of each chapter.
+  virtual void SetBodyFontSize(double size) = 0;
+  virtual void SetLineGap(double factor) = 0;
+  virtual void SetParaSpacing(double factor) = 0;
+  virtual void SetTabStop(double em) = 0;
+  virtual void SetFirstLineIndent(double em) = 0;
+  virtual void SetBodyFontFamily(uint32_t charset, const wchar_t* family) = 0;
   // Books are deleted only through QVE_CloseBook.
   virtual ~IQVEBook() = default;
 };

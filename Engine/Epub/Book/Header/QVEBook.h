@@ -77,13 +77,6 @@ class QVEBook : public IQVEBook {
   IQVEPage* GetPageAtPosition(const QV_FLOWPOSITION* position) override;
   void FreeChapterPages(int64_t chapter) override;
   void FreeAllChapterPages() override;
-  void SetBodyFontSize(double size) override { layout_.bodyFontSize = size; }
-  void SetLineGap(double factor) override { layout_.lineGap = factor; }
-  void SetParaSpacing(double factor) override { layout_.paraSpacing = factor; }
-  void SetTabStop(double em) override { layout_.tabStop = em; }
-  void SetFirstLineIndent(double em) override { layout_.firstLineIndent = em; }
-  // The reader's body font for a charset (0 Latin, 128 Japanese, ...).
-  void SetBodyFontFamily(uint32_t charset, const wchar_t* family) override;
 
   // --- Metadata, resources, search, text and images (QVEBookQueries.cpp) ---
   int32_t GetBookFontFamilies(wchar_t*** families, int32_t* count) override;
@@ -154,6 +147,14 @@ class QVEBook : public IQVEBook {
   static int32_t CopyMediaOverlayPars(const std::vector<QVEMediaOverlayEntry>& list,
                                       QVE_MEDIAOVERLAY_PAR** pars);
 
+  void SetBodyFontSize(double size) override { layout_.bodyFontSize = size; }
+  void SetLineGap(double factor) override { layout_.lineGap = factor; }
+  void SetParaSpacing(double factor) override { layout_.paraSpacing = factor; }
+  void SetTabStop(double em) override { layout_.tabStop = em; }
+  void SetFirstLineIndent(double em) override { layout_.firstLineIndent = em; }
+  // The reader's body font for a charset (0 Latin, 128 Japanese, ...).
+  void SetBodyFontFamily(uint32_t charset, const wchar_t* family) override;
+
   // The chapter, created on first use; null for a bad index or before
   // PrepareParseContent.
   QVEChapter* GetChapter(int32_t chapter);
@@ -177,10 +178,6 @@ class QVEBook : public IQVEBook {
   QVELayoutValues layout_;
   QVECSSStyleSheetCache sheets_;
   std::unique_ptr<IQVFontEngineLite> fontEngine_;
-  // Sized once by PrepareParseContent; entries are read without the lock.
-  std::unique_ptr<std::vector<std::atomic<QVEChapter*>>> chapters_;
-  std::mutex chapterMutex_;
-  std::atomic<bool> stop_{false};
   // Read once; the host reads it while the book is open.
   struct CoverFree {
     void operator()(QVE_COVERINFO* cover) const {
@@ -190,4 +187,8 @@ class QVEBook : public IQVEBook {
   };
   std::unique_ptr<QVE_COVERINFO, CoverFree> cover_;
   std::mutex coverMutex_;
+  // Sized once by PrepareParseContent; entries are read without the lock.
+  std::unique_ptr<std::vector<std::atomic<QVEChapter*>>> chapters_;
+  std::mutex chapterMutex_;
+  std::atomic<bool> stop_{false};
 };
