@@ -245,6 +245,7 @@ CommandFn FindEpubCommand(const char* name, const char* path) {
   if (std::strcmp(name, "pages") == 0) run = RunEpubPages;
   else if (std::strcmp(name, "render") == 0) run = RunEpubRender;
   else if (std::strcmp(name, "page-text") == 0) run = RunEpubPageText;
+  else if (std::strcmp(name, "find") == 0) run = RunEpubFind;
   if (run == nullptr) return nullptr;
   const BookKind kind = DetectBookKind(path);
   if (kind != BookKind::kEpubZip && kind != BookKind::kEpubFolder) return nullptr;

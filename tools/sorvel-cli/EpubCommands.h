@@ -4,7 +4,8 @@
 
 namespace sorvel_cli {
 
-// pages, render and page-text when the book is an EPUB; else null.
+// pages, render, page-text and find when the book is an EPUB; else null.
 CommandFn FindEpubCommand(const char* name, const char* path);
+int RunEpubFind(int argc, char** argv);
 
 }  // namespace sorvel_cli

@@ -73,9 +73,10 @@ int32_t QVEBook::GetChapterType(int32_t chapter) {
 }
 
 IQVETocPoint* QVEBook::GetTocRoot() {
-  // The book has no style-sheet cache or font engine of its own yet: the
-  // navigation file is parsed with its own sheets and no fonts.
-  return baseBook_ && baseBook_->IsOpened() ? baseBook_->GetTocRoot(nullptr, nullptr) : nullptr;
+  // The navigation file is parsed with the book's sheets and font engine,
+  // so its style sheets are shared with the chapters.
+  return baseBook_ && baseBook_->IsOpened() ? baseBook_->GetTocRoot(&sheets_, fontEngine_.get())
+                                            : nullptr;
 }
 
 int32_t QVEBook::PrepareParseContent(IQVEResourceProviderFactory* provider) {

@@ -322,11 +322,23 @@ int32_t QVEChapter::CreateNodePage(const wchar_t* id, int32_t kind, void** objec
   *object = nullptr;
   const QVEHTMLStructureDoc* doc = GetStructureDoc();
   if (!doc || !fontEngine_ || !package_) return 4;
-  // Nodes are not looked up by id yet: no node is found.
-  (void)kind;
-  return 1;
+  const QVEHTMLStructureNode* node = doc->FindNodeById(UnicodeString(id));
+  if (!node) return 1;
+  const QVEImagePathSizeFunction sizes = paginator_.imageSizeQuery;
+  if (kind == 0) {
+    *object = static_cast<IQVESection*>(
+        new (std::nothrow) QVESection(doc, node, GetResourceOpener(), sizes, fontEngine_));
+  } else if (kind == 1) {
+    QVEFlexPage* page = QVEFlexPage::Create(0, doc, GetResourceOpener(), sizes, fontEngine_);
+    if (page && node->partner) page->ClipRangeToPage(node, node->position, node->partner->position);
+    *object = static_cast<IQVEFlexPage*>(page);
+  } else {
+    return 0;
+  }
+  return *object ? 0 : 8;
 }
 
 void QVEChapter::ReleaseNodePage(int32_t kind, void* object) {
   if (kind == 0) delete static_cast<IQVESection*>(object);
+  if (kind == 1) delete static_cast<IQVEFlexPage*>(object);
 }

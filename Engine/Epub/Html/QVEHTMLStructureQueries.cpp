@@ -61,6 +61,14 @@ bool QVEHTMLStructureFrag::FindCommentNode(const UnicodeString& name,
   return true;
 }
 
+const QVEHTMLStructureNode* QVEHTMLStructureFrag::FindNodeById(const UnicodeString& id) const {
+  uint64_t hash = 0;
+  if (!HashId(id, &hash) || hash == 0) return nullptr;
+  for (const QVEHTMLStructureNode* n = nodeHead_.next; n; n = n->next)
+    if (n->phase == 1 && n->idHash == hash) return n;
+  return nullptr;
+}
+
 const QVEHTMLImageMap* QVEHTMLStructureFrag::FindImageMap(const UnicodeString& name) const {
   if (name.GetLength() == 0) return nullptr;
   for (const QVEHTMLImageMap& map : imageMaps_) {

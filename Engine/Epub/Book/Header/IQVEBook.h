@@ -6,10 +6,44 @@
 #include "Engine/Epub/Package/Header/IQVETocPoint.h"
 #include "Engine/Epub/Package/Header/QVEPackageTypes.h"
 #include "Engine/Epub/Book/Header/IQVEPage.h"
+#include "Engine/Epub/Base/Header/QVEResourceOpener.h"
+#include "Engine/Epub/Base/Header/QVEUtil.h"
+#include "Engine/Kernel/Stream/Header/IQvStream.h"
+#include "Engine/Output/Header/QvOutputTypes.h"
 #include "Engine/Kernel/Text/Header/QvBox.h"
 #include "Engine/Kernel/Text/Header/QvFlowPosition.h"
 
 class IQVEResourceProviderFactory;
+
+// One par of a chapter's media overlay; the strings are malloc'd.
+struct QVE_MEDIAOVERLAY_PAR {
+  float clipBegin;
+  float clipEnd;
+  wchar_t* textPath;
+  wchar_t* textFragment;
+  wchar_t* audioPath;
+};
+
+// Block groups of a chapter as its structure records them; arrays are
+// array-new'd, null when their count is 0.
+struct QVE_BLOCK_SUBGROUP {
+  QV_FLOWPOSITION first;
+  QV_FLOWPOSITION second;
+  int32_t value;
+  int32_t positionCount;
+  QV_FLOWPOSITION* positions;
+};
+
+struct QVE_BLOCK_GROUP {
+  QV_FLOWPOSITION first;
+  QV_FLOWPOSITION second;
+  QV_FLOWPOSITION third;
+  QV_FLOWPOSITION fourth;
+  int32_t subGroupCount;
+  QVE_BLOCK_SUBGROUP* subGroups;
+  int32_t positionCount;
+  QV_FLOWPOSITION* positions;
+};
 
 // A parse request: the page, its content box, paged (0) or flow (1), and
 // the spine index.
@@ -61,6 +95,99 @@ class IQVEBook {
   // Pages go; structures stay.
   virtual void FreeChapterPages(int64_t chapter) = 0;
   virtual void FreeAllChapterPages() = 0;
+
+  // --- Metadata, resources, search, text and images ---
+  // Families of the book's @font-face rules, first seen first; malloc'd.
+  // 4 not open, 6 null output, 8 no memory.
+  virtual int32_t GetBookFontFamilies(wchar_t*** families, int32_t* count) = 0;
+  virtual void FreeBookFontFamilies(wchar_t** families, int32_t count) = 0;
+  // A stored offset carried across revision patches; 2027 without an
+  // extension record.
+  virtual int32_t UpdateOffsetWithRevision(const wchar_t* srcRevision, const wchar_t* destRevision,
+                                           const wchar_t* chapterId, int64_t offset,
+                                           int64_t* newOffset, bool* deleted) = 0;
+  virtual void ReleasePatches() = 0;
+  // Package strings, owned by the book; null when absent or not open.
+  virtual const wchar_t* GetBookID() = 0;
+  virtual const wchar_t* GetResourceID() = 0;
+  virtual const wchar_t* GetBookRevision() = 0;
+  virtual const wchar_t* GetStudioVersion() = 0;
+  virtual const wchar_t* GetStudioVersionCopy() = 0;
+  virtual const wchar_t* GetBodyFontName() = 0;
+  // 1 (both 0) when not open.
+  virtual int32_t GetFormatVersion(int32_t* major, int32_t* minor) = 0;
+  // 0 unknown, 1 full book, 2 trial edition.
+  virtual int32_t GetBookContentType() = 0;
+  // 0 horizontal-tb, 1 vertical-rl, 2 vertical-lr.
+  virtual int32_t GetWritingMode() = 0;
+  virtual QVE_DISPLAY_OPTIONS GetDisplayOptions() = 0;
+  // Read once and kept; null when the book has none (tried again next time).
+  virtual const QVE_COVERINFO* GetCoverImage() = 0;
+  virtual bool IsOnlineLinearBook() = 0;
+  // Bytes of the chapter file as stored (fromArchive) or as read; -1 on failure.
+  virtual int64_t GetChapterSize(int32_t chapter, bool fromArchive) = 0;
+  // 0 found, 1 no such anchor, 3001 no chapter.
+  virtual int32_t GetAnchorPosition(int32_t chapter, const wchar_t* id,
+                                    QV_FLOWPOSITION* position) = 0;
+  virtual int32_t GetAnchorRange(int32_t chapter, const wchar_t* id, QV_FLOWPOSITION* start,
+                                 QV_FLOWPOSITION* end) = 0;
+  // A stream the caller owns: 4 not open, 2027 not prepared, 5, 6.
+  virtual int32_t OpenResourceStream(const wchar_t* path, IQvStream** stream) = 0;
+  virtual bool HasMediaOverlay() = 0;
+  // The colour of the book's media active class; false when no sheet sets one.
+  virtual bool GetMediaOverlayActiveColor(QVARGB* color) = 0;
+  virtual void FreeMediaOverlayPars(QVE_MEDIAOVERLAY_PAR* pars, int32_t count) = 0;
+  virtual void CloseMediaResource(QVEMediaResource** media) = 0;
+  // Online linear books only (else 4); malloc'd copies.
+  virtual int32_t GetManifestItemPaths(wchar_t*** paths, int32_t* count) = 0;
+  virtual void FreeManifestItemPaths(wchar_t** paths, int32_t count) = 0;
+  // QVEResourceClass of a manifest path; -1 when not open.
+  virtual int32_t GetResourceClass(const wchar_t* path) = 0;
+  virtual int32_t GetResourceLinks(const wchar_t* path, wchar_t** webLink,
+                                   wchar_t** lowQualityLink, wchar_t** linearMeta) = 0;
+  virtual void FreeResourceLinks(wchar_t* webLink, wchar_t* lowQualityLink,
+                                 wchar_t* linearMeta) = 0;
+  // Case-insensitive matches from the start position on, as malloc'd
+  // (start, end) pairs; maxCount < 0 has no limit. The book search goes on
+  // through the later chapters until maxCount is reached.
+  virtual int32_t FindTextInBook(const QV_FLOWPOSITION* start, const wchar_t* text,
+                                 int32_t maxCount, QV_FLOWPOSITION** results,
+                                 int32_t* count) = 0;
+  virtual int32_t FindTextInChapter(const QV_FLOWPOSITION* start, const wchar_t* text,
+                                    int32_t maxCount, QV_FLOWPOSITION** results,
+                                    int32_t* count) = 0;
+  virtual void FreeFindResults(QV_FLOWPOSITION* results) = 0;
+  // The text around a match, at most length characters and an ellipsis on
+  // each side where text was left out. The buffer must hold length + twice
+  // the ellipsis + 1 characters; length < 1 gives 5.
+  virtual int32_t GetFoundTextSnippet(const QV_FLOWPOSITION* position, const wchar_t* found,
+                                      const wchar_t* ellipsis, int32_t length, wchar_t* buffer,
+                                      int32_t* matchStart, int32_t* matchEnd) = 0;
+  // Strings freed with FreeString: 0 made, 1 none.
+  virtual int32_t GetChapterText(int32_t chapter, wchar_t** text) = 0;
+  virtual int32_t GetTextBetween(const QV_FLOWPOSITION* start, const QV_FLOWPOSITION* end,
+                                 wchar_t** text) = 0;
+  virtual int32_t GetHTMLBetween(const QV_FLOWPOSITION* start, const QV_FLOWPOSITION* end,
+                                 wchar_t** html) = 0;
+  virtual void FreeString(wchar_t* text) = 0;
+  virtual int32_t GetTextContentInfo(const QV_FLOWPOSITION* start, const QV_FLOWPOSITION* end,
+                                     QVETextContentInfo* info) = 0;
+  virtual void FreeTextContentInfo(QVETextContentInfo* info) = 0;
+  // 3: EPUB.
+  virtual int32_t GetBookFormat() = 0;
+  // Pixel size from the image's header, cached per path: 0, 1 unreadable.
+  virtual int32_t GetImageSize(const wchar_t* path, uint32_t* width, uint32_t* height) = 0;
+  // The source box of an image resource into the destination box of the
+  // bitmap; width and height give the image's size (both 0: its header's).
+  virtual int32_t DrawImage(const wchar_t* path, QV_BITMAP* bitmap, const QV_BOX* source,
+                            const QV_BOX* dest, uint32_t width, uint32_t height) = 0;
+  virtual int32_t GetChapterBlockGroups(int32_t chapter, QVE_BLOCK_GROUP** groups,
+                                        int32_t* count) = 0;
+  virtual void FreeChapterBlockGroups(QVE_BLOCK_GROUP* groups, int32_t count) = 0;
+  // The node registered at exactly the position: 0 filled, 1 none.
+  virtual int32_t GetNodeInfoAtPosition(const QV_FLOWPOSITION* position, QVENodeInfo* info) = 0;
+  virtual void FreeNodeInfo(QVENodeInfo* info) = 0;
+
   // Layout values, read at the next parse of each chapter.
   virtual void SetBodyFontSize(double size) = 0;
   virtual void SetLineGap(double factor) = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // The EPUB book object behind IQVEBook.
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <atomic>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "Engine/Epub/Css/Header/QVECSSStyleSheetCache.h"
 #include "Engine/Fonts/TextGlyph/Header/IQVFontEngineLite.h"
 #include "Engine/Epub/Package/Header/QVEBaseBook.h"
+#include "Engine/Epub/Package/Header/QVESmilReader.h"
 #include "Engine/Kernel/Text/Header/UnicodeString.h"
 #include "Engine/Output/Header/QvOutputTypes.h"
 #include "Engine/Kernel/Text/Header/QvBox.h"
@@ -75,6 +77,76 @@ class QVEBook : public IQVEBook {
   IQVEPage* GetPageAtPosition(const QV_FLOWPOSITION* position) override;
   void FreeChapterPages(int64_t chapter) override;
   void FreeAllChapterPages() override;
+
+  // --- Metadata, resources, search, text and images (QVEBookQueries.cpp) ---
+  int32_t GetBookFontFamilies(wchar_t*** families, int32_t* count) override;
+  void FreeBookFontFamilies(wchar_t** families, int32_t count) override;
+  int32_t UpdateOffsetWithRevision(const wchar_t* srcRevision, const wchar_t* destRevision,
+                                   const wchar_t* chapterId, int64_t offset, int64_t* newOffset,
+                                   bool* deleted) override;
+  void ReleasePatches() override;
+  const wchar_t* GetBookID() override;
+  const wchar_t* GetResourceID() override;
+  const wchar_t* GetBookRevision() override;
+  const wchar_t* GetStudioVersion() override;
+  const wchar_t* GetStudioVersionCopy() override { return GetStudioVersion(); }
+  const wchar_t* GetBodyFontName() override;
+  int32_t GetFormatVersion(int32_t* major, int32_t* minor) override;
+  int32_t GetBookContentType() override;
+  int32_t GetWritingMode() override;
+  QVE_DISPLAY_OPTIONS GetDisplayOptions() override;
+  const QVE_COVERINFO* GetCoverImage() override;
+  bool IsOnlineLinearBook() override;
+  int64_t GetChapterSize(int32_t chapter, bool fromArchive) override;
+  int32_t GetAnchorPosition(int32_t chapter, const wchar_t* id, QV_FLOWPOSITION* position) override;
+  int32_t GetAnchorRange(int32_t chapter, const wchar_t* id, QV_FLOWPOSITION* start,
+                         QV_FLOWPOSITION* end) override;
+  int32_t OpenResourceStream(const wchar_t* path, IQvStream** stream) override;
+  bool HasMediaOverlay() override;
+  bool GetMediaOverlayActiveColor(QVARGB* color) override;
+  void FreeMediaOverlayPars(QVE_MEDIAOVERLAY_PAR* pars, int32_t count) override;
+  void CloseMediaResource(QVEMediaResource** media) override;
+  int32_t GetManifestItemPaths(wchar_t*** paths, int32_t* count) override;
+  void FreeManifestItemPaths(wchar_t** paths, int32_t count) override;
+  int32_t GetResourceClass(const wchar_t* path) override;
+  int32_t GetResourceLinks(const wchar_t* path, wchar_t** webLink, wchar_t** lowQualityLink,
+                           wchar_t** linearMeta) override;
+  void FreeResourceLinks(wchar_t* webLink, wchar_t* lowQualityLink, wchar_t* linearMeta) override;
+  int32_t FindTextInBook(const QV_FLOWPOSITION* start, const wchar_t* text, int32_t maxCount,
+                         QV_FLOWPOSITION** results, int32_t* count) override;
+  int32_t FindTextInChapter(const QV_FLOWPOSITION* start, const wchar_t* text, int32_t maxCount,
+                            QV_FLOWPOSITION** results, int32_t* count) override;
+  void FreeFindResults(QV_FLOWPOSITION* results) override;
+  int32_t GetFoundTextSnippet(const QV_FLOWPOSITION* position, const wchar_t* found,
+                              const wchar_t* ellipsis, int32_t length, wchar_t* buffer,
+                              int32_t* matchStart, int32_t* matchEnd) override;
+  int32_t GetChapterText(int32_t chapter, wchar_t** text) override;
+  int32_t GetTextBetween(const QV_FLOWPOSITION* start, const QV_FLOWPOSITION* end,
+                         wchar_t** text) override;
+  int32_t GetHTMLBetween(const QV_FLOWPOSITION* start, const QV_FLOWPOSITION* end,
+                         wchar_t** html) override;
+  void FreeString(wchar_t* text) override;
+  int32_t GetTextContentInfo(const QV_FLOWPOSITION* start, const QV_FLOWPOSITION* end,
+                             QVETextContentInfo* info) override;
+  void FreeTextContentInfo(QVETextContentInfo* info) override;
+  int32_t GetBookFormat() override { return 3; }
+  int32_t GetImageSize(const wchar_t* path, uint32_t* width, uint32_t* height) override;
+  int32_t DrawImage(const wchar_t* path, QV_BITMAP* bitmap, const QV_BOX* source,
+                    const QV_BOX* dest, uint32_t width, uint32_t height) override;
+  int32_t GetChapterBlockGroups(int32_t chapter, QVE_BLOCK_GROUP** groups,
+                                int32_t* count) override;
+  void FreeChapterBlockGroups(QVE_BLOCK_GROUP* groups, int32_t count) override;
+  int32_t GetNodeInfoAtPosition(const QV_FLOWPOSITION* position, QVENodeInfo* info) override;
+  void FreeNodeInfo(QVENodeInfo* info) override;
+
+  // The book's parsed sheet for a manifest href, parsed once and cached;
+  // null for an empty href or a sheet that cannot be read.
+  QVECSSStyleSheet* LoadStyleSheet(const UnicodeString& href);
+  // A chapter's overlay list as the records handed to the host: count, or
+  // 0 with *pars untouched for an empty list.
+  static int32_t CopyMediaOverlayPars(const std::vector<QVEMediaOverlayEntry>& list,
+                                      QVE_MEDIAOVERLAY_PAR** pars);
+
   void SetBodyFontSize(double size) override { layout_.bodyFontSize = size; }
   void SetLineGap(double factor) override { layout_.lineGap = factor; }
   void SetParaSpacing(double factor) override { layout_.paraSpacing = factor; }
@@ -106,6 +178,15 @@ class QVEBook : public IQVEBook {
   QVELayoutValues layout_;
   QVECSSStyleSheetCache sheets_;
   std::unique_ptr<IQVFontEngineLite> fontEngine_;
+  // Read once; the host reads it while the book is open.
+  struct CoverFree {
+    void operator()(QVE_COVERINFO* cover) const {
+      if (cover) std::free(cover->data);
+      delete cover;
+    }
+  };
+  std::unique_ptr<QVE_COVERINFO, CoverFree> cover_;
+  std::mutex coverMutex_;
   // Sized once by PrepareParseContent; entries are read without the lock.
   std::unique_ptr<std::vector<std::atomic<QVEChapter*>>> chapters_;
   std::mutex chapterMutex_;

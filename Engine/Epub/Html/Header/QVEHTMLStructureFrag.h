@@ -265,6 +265,8 @@ class QVEHTMLStructureFrag {
   // By the case-insensitive hash of the id; null or false for an empty one.
   const QVEHTMLDataList* FindDataList(const UnicodeString& id) const;
   bool FindCommentNode(const UnicodeString& name, const QVEHTMLStructureNode** node) const;
+  // The start node of the first element carrying the id; null when none.
+  const QVEHTMLStructureNode* FindNodeById(const UnicodeString& id) const;
   // The first map of exactly that name.
   const QVEHTMLImageMap* FindImageMap(const UnicodeString& name) const;
   // Link ranges are half-open.
