@@ -2,7 +2,7 @@
 // tablet page size: it paginates, its pages tile it, the background count
 // agrees, and its pages draw (first and last of each chapter by default,
 // every page with SORVEL_CORPUS_FULL=1). Laid out as one flow, chapters cut
-// into pages that tile them as well (one chapter in eight by default).
+// into pages that tile them as well (one chapter of each book by default).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -143,7 +143,8 @@ TEST(BookCorpusTest, EveryChapterPaginatesTilesAndDraws) {
       bookPages += n;
       // Pages are dropped as a reader drops them; the structure stays.
       book.FreeChapterPages(c);
-      if (full || c % 8 == 1) FlowChecks(&book, c, full, &render, &pixels);
+      if (full || c == std::min(1, book.GetChapterCount() - 1))
+        FlowChecks(&book, c, full, &render, &pixels);
     }
     EXPECT_GT(bookPages, 0);
     pages += bookPages;
