@@ -338,8 +338,11 @@ int32_t QVEChapter::LayoutPage(QVEPage* page) {
     }
     return r == 1 || r == 2 ? 0 : 2404;
   }
-  if (values_ && values_->typoMode == 1) return LayoutFlowPage(page, doc);
-  if (values_ && values_->typoMode != 0) return 1;
+  // Pages are laid out as they were cut: a later request of the other mode
+  // (a background count) does not change that.
+  paginator_.layoutMode = flow_ ? 1 : 0;
+  if (flow_) return LayoutFlowPage(page, doc);
+  if (values_ && values_->typoMode != 0 && values_->typoMode != 1) return 1;
   QV_BOX box = page->GetContentBox(true);
   QV_FLOWPOSITION limit = paginator_.PageLayoutLimit(doc, begin, end, box);
   ILigareFontEngine* engine =
@@ -595,6 +598,8 @@ int32_t QVEChapter::PaginateStep(int64_t step, QVE_INCREMENTAL_PARSE_RESULT* res
   // made and the chapter's end is not reached, so the next call goes on.
   const QV_FLOWPOSITION reached{index_, step_->resumeParagraph, step_->resumeAtom};
   if (kind == 1 && !starts.empty() && reached < doc->GetEndPosition()) step_->done = 0;
+  // A run that could make no page would make none the next time either.
+  if (starts.empty()) step_->done = 1;
   if (!starts.empty()) {
     r = CreatePages(starts, lists.size() == starts.size() ? &lists : nullptr);
     if (r != 0) return r;

@@ -246,6 +246,36 @@ TEST_F(ChapterFlowTest, ParagraphAvoidingBreaksStaysOnOneFlowPage) {
   EXPECT_LT(plainSpan.first, plainSpan.second) << "the fixture must cross a page";
 }
 
+// A background count in the other mode between cutting and drawing leaves
+// the pages drawn as they were cut.
+TEST_F(ChapterFlowTest, PagesKeepTheirModeAcrossACountOfTheOther) {
+  FolderBook folder({{"a.xhtml", ""}}, {Paragraphs(12)});
+  auto book = OpenPrepared(folder);
+  ASSERT_NE(book, nullptr);
+  std::vector<uint32_t> pixels(400 * 300);
+  QV_BITMAP bitmap{400, 300, QV_PIXEL_ARGB32, 400 * 4, 96, pixels.data()};
+  QVE_RENDER_OPTION render;
+  render.bitmap = &bitmap;
+  auto draw = [&](int64_t i) {
+    std::fill(pixels.begin(), pixels.end(), 0xFFFFFFFFu);
+    IQVEPage* page = book->GetPage(0, i);
+    EXPECT_EQ(page->Render(&render, nullptr), 0);
+    page->FreeElements();
+    return pixels;
+  };
+  QVE_PARSER_OPTION paged;
+  paged.pageBox = QV_BOX(0, 0, 400, 300);
+  for (const QVE_PARSER_OPTION& cut : {paged, Flow(0)}) {
+    SCOPED_TRACE(cut.typoMode);
+    ASSERT_EQ(book->ParseChapter(&cut), 0);
+    ASSERT_GT(book->GetPageCountOfChapter(0), 1);
+    const std::vector<uint32_t> first = draw(1);
+    EXPECT_TRUE(std::any_of(first.begin(), first.end(), [](uint32_t p) { return p != 0xFFFFFFFFu; }));
+    Counted(book.get(), cut.typoMode == 1 ? paged : Flow(0));
+    EXPECT_EQ(draw(1), first);
+  }
+}
+
 TEST_F(ChapterFlowTest, ScrollingFlowFindsPagesByOffset) {
   FolderBook folder({{"a.xhtml", ""}}, {Paragraphs(20)});
   auto book = OpenPrepared(folder);
