@@ -26,6 +26,7 @@ QVEBook::QVEBook(const wchar_t* path, int32_t archiveKind, const wchar_t* workin
 }
 
 QVEBook::~QVEBook() {
+  FreeAllComicFrames();
   if (chapters_) {
     std::lock_guard<std::mutex> lock(chapterMutex_);
     for (auto& slot : *chapters_) delete slot.exchange(nullptr);
@@ -94,6 +95,10 @@ int32_t QVEBook::PrepareParseContent(IQVEResourceProviderFactory* provider) {
     chapters_.reset(new (std::nothrow) std::vector<std::atomic<QVEChapter*>>(n));
     if (!chapters_) return QVE_NO_MEMORY;
   }
+  if (!framesSized_) {
+    frames_.resize(static_cast<size_t>(std::max(0, GetComicFrameCount())));
+    framesSized_ = true;
+  }
   // One font engine for all chapters, kept across calls.
   if (!fontEngine_) {
     fontEngine_.reset(CreateFontEngineLite(QVEFontEngine::Get()));
@@ -139,6 +144,10 @@ int32_t QVEBook::ParseChapter(const QVE_PARSER_OPTION* option) {
   if (option->chapter < 0 || option->chapter > INT32_MAX) return 3001;
   QVEChapter* c = GetChapter(static_cast<int32_t>(option->chapter));
   if (!c) return 3001;
+  if (c->HasComicsFrames()) {
+    FreeChapterComicFrames(c->GetIndex());
+    c->BuildComicsFrames(&frames_);
+  }
   return c->Parse();
 }
 
@@ -224,4 +233,69 @@ void QVEBook::SetBodyFontFamily(uint32_t charset, const wchar_t* family) {
     layout_.bodyFonts.erase(charset);
   else
     layout_.bodyFonts[charset] = family;
+}
+
+// --- Step pagination, flows and comics frames ---
+
+int32_t QVEBook::ParseChapterIncrementally(const QVE_INCREMENTAL_PARSE_OPTION* option,
+                                           QVE_INCREMENTAL_PARSE_RESULT* result) {
+  if (!baseBook_) return 4;
+  if (!option) return QVE_BAD_ARGUMENT;
+  if (option->chapter < 0 || option->chapter >= GetChapterCount()) return QVE_BAD_ARGUMENT;
+  stop_.store(false, std::memory_order_relaxed);
+  layout_.pageBox = option->pageBox;
+  layout_.paddingBox = option->paddingBox;
+  // Steps are always paged.
+  layout_.typoMode = 0;
+  layout_.pointWrap = 0;
+  const int32_t chapter = static_cast<int32_t>(option->chapter);
+  if (IsComicChapter(chapter)) return 1;
+  QVEChapter* c = GetChapter(chapter);
+  if (!c) return 3001;
+  return c->PaginateStep(option->step, result);
+}
+
+double QVEBook::GetChapterScrollHeight(int64_t chapter) {
+  if (layout_.typoMode != 1 || chapter < 0 || chapter >= GetChapterCount()) return 0;
+  QVEChapter* c = GetChapter(static_cast<int32_t>(chapter));
+  return c ? c->GetFlowHeight() : 0;
+}
+
+IQVEPage* QVEBook::GetPageAtScrollOffset(int32_t chapter, double offset) {
+  if (layout_.typoMode != 1 || layout_.pointWrap != 1) return nullptr;
+  QVEChapter* c = GetChapter(chapter);
+  return c ? c->GetPageAtScrollOffset(offset) : nullptr;
+}
+
+int32_t QVEBook::GetComicFrameCount() {
+  const auto* thread = baseBook_ && baseBook_->IsOpened() ? baseBook_->GetComicsFrames() : nullptr;
+  return thread ? static_cast<int32_t>(std::min<size_t>(thread->size(), INT32_MAX)) : 0;
+}
+
+IQVEComicsFrame* QVEBook::GetComicFrame(int64_t index) {
+  if (index < 0 || index >= GetComicFrameCount() || static_cast<uint64_t>(index) >= frames_.size())
+    return nullptr;
+  return frames_[static_cast<size_t>(index)].get();
+}
+
+bool QVEBook::IsComicChapter(int32_t chapter) {
+  QVEChapter* c = GetChapter(chapter);
+  return c && c->HasComicsFrames();
+}
+
+int32_t QVEBook::GetComicFrameChapterIndex(int64_t frame) {
+  if (frame < 0 || frame >= GetComicFrameCount()) return -1;
+  return (*baseBook_->GetComicsFrames())[static_cast<size_t>(frame)].spineIndex;
+}
+
+void QVEBook::FreeAllComicFrames() {
+  for (auto& f : frames_) f.reset();
+}
+
+void QVEBook::FreeChapterComicFrames(int32_t chapter) {
+  if (!baseBook_ || !baseBook_->IsOpened()) return;
+  const std::vector<int32_t>* indexes = baseBook_->GetChapterComicsFrames(chapter);
+  if (!indexes) return;
+  for (int32_t f : *indexes)
+    if (f >= 0 && static_cast<size_t>(f) < frames_.size()) frames_[static_cast<size_t>(f)].reset();
 }

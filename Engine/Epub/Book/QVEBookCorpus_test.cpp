@@ -1,7 +1,8 @@
 // Every chapter of the corpus books opened through the book object at a
 // tablet page size: it paginates, its pages tile it, the background count
 // agrees, and its pages draw (first and last of each chapter by default,
-// every page with SORVEL_CORPUS_FULL=1).
+// every page with SORVEL_CORPUS_FULL=1). Laid out as one flow, chapters cut
+// into pages that tile them as well (one chapter of each book by default).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,51 @@ namespace {
 
 const wchar_t kSerif[] = L"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
 const wchar_t kCJK[] = L"/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
+
+// The chapter as one flow: the count equals the pages, whose starts
+// strictly increase and tile the chapter; its first page draws (all with
+// full). A vertical-rl book has no flow.
+void FlowChecks(QVEBook* book, int32_t c, bool full, const QVE_RENDER_OPTION* render,
+                std::vector<uint32_t>* pixels) {
+  SCOPED_TRACE("flow");
+  QVE_PARSER_OPTION o;
+  o.pageBox = QV_BOX(0, 0, 768, 1024);
+  o.typoMode = 1;
+  o.chapter = c;
+  uint64_t counted = 0;
+  QV_FLOWPOSITION* starts = nullptr;
+  const int32_t countResult = book->GetPageStartPositions(&o, &counted, &starts);
+  const int32_t r = book->ParseChapter(&o);
+  const int64_t n = book->GetPageCountOfChapter(c);
+  QVEChapter* chapter = book->GetChapter(c);
+  if (chapter->GetPaginator().writingMode[0] == 1 || r == 1) {
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(n, 0);
+    book->FreePageStartPositions(starts);
+    return;
+  }
+  ASSERT_EQ(r, 0);
+  ASSERT_EQ(countResult, 0);
+  ASSERT_GT(n, 0);
+  ASSERT_EQ(static_cast<int64_t>(counted), n);
+  const QVEHTMLStructureDoc* doc = chapter->GetStructureDoc();
+  EXPECT_EQ(book->GetPage(c, 0)->GetBeginPosition(), doc->GetChapterIndex());
+  EXPECT_EQ(book->GetPage(c, n - 1)->GetEndPosition(), doc->GetEndPosition());
+  for (int64_t i = 0; i < n; ++i) {
+    IQVEPage* page = book->GetPage(c, i);
+    EXPECT_EQ(page->GetBeginPosition(), starts[i]) << "page " << i;
+    ASSERT_LT(page->GetBeginPosition(), page->GetEndPosition()) << "page " << i;
+    if (i + 1 < n) {
+      ASSERT_EQ(page->GetEndPosition(), book->GetPage(c, i + 1)->GetBeginPosition());
+    }
+    if (!full && i != 0) continue;
+    std::fill(pixels->begin(), pixels->end(), 0xFFFFFFFFu);
+    EXPECT_EQ(page->Render(render, nullptr), 0) << "page " << i;
+    page->FreeElements();
+  }
+  book->FreePageStartPositions(starts);
+  book->FreeChapterPages(c);
+}
 
 TEST(BookCorpusTest, EveryChapterPaginatesTilesAndDraws) {
   const fs::path dir = fs::path(SORVEL_CORPUS) / "epub";
@@ -97,6 +143,8 @@ TEST(BookCorpusTest, EveryChapterPaginatesTilesAndDraws) {
       bookPages += n;
       // Pages are dropped as a reader drops them; the structure stays.
       book.FreeChapterPages(c);
+      if (full || c == std::min(1, book.GetChapterCount() - 1))
+        FlowChecks(&book, c, full, &render, &pixels);
     }
     EXPECT_GT(bookPages, 0);
     pages += bookPages;

@@ -13,10 +13,13 @@
 #include "Engine/Epub/Book/Header/QVEBook.h"
 #include "Engine/Epub/Book/Header/QVEChapter.h"
 #include "Engine/Epub/Book/Header/QVEEngine.h"
+#include "Engine/Epub/Book/BookTestUtil.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using qve_book_test::FolderBook;
 
 const wchar_t kSerif[] = L"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
 
@@ -28,55 +31,6 @@ std::string Paragraphs(int n) {
            " the farm where the dog sleeps all day long in the warm sun of the afternoon</p>";
   return out;
 }
-
-// An unpacked book in a scratch folder; spine items are (file, properties).
-class FolderBook {
- public:
-  explicit FolderBook(const std::vector<std::pair<std::string, std::string>>& chapters,
-                      const std::vector<std::string>& bodies) {
-    char pattern[] = "/tmp/qvepages-XXXXXX";
-    if (mkdtemp(pattern)) dir_ = pattern;
-    Write("mimetype", "application/epub+zip");
-    Write("META-INF/container.xml",
-          "<?xml version=\"1.0\"?><container version=\"1.0\" "
-          "xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles><rootfile "
-          "full-path=\"OPS/p.opf\" media-type=\"application/oebps-package+xml\"/></rootfiles>"
-          "</container>");
-    std::string manifest, spine;
-    for (size_t i = 0; i < chapters.size(); ++i) {
-      const std::string id = "c" + std::to_string(i);
-      manifest += "<item id=\"" + id + "\" href=\"" + chapters[i].first +
-                  "\" media-type=\"application/xhtml+xml\"/>";
-      spine += "<itemref idref=\"" + id + "\"" +
-               (chapters[i].second.empty() ? "" : " properties=\"" + chapters[i].second + "\"") +
-               "/>";
-      if (i < bodies.size())
-        Write("OPS/" + chapters[i].first,
-              "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>t</title></head><body>" +
-                  bodies[i] + "</body></html>");
-    }
-    Write("OPS/p.opf",
-          "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\" "
-          "unique-identifier=\"id\"><metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
-          "<dc:identifier id=\"id\">x</dc:identifier><dc:title>T</dc:title>"
-          "<dc:language>en</dc:language></metadata><manifest>" +
-              manifest + "</manifest><spine>" + spine + "</spine></package>");
-  }
-  ~FolderBook() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::wstring Path() const { return std::wstring(dir_.begin(), dir_.end()); }
-  const std::string& Dir() const { return dir_; }
-
- private:
-  void Write(const std::string& name, const std::string& bytes) {
-    const fs::path p = fs::path(dir_) / name;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-  }
-  std::string dir_;
-};
 
 class BookPagesTest : public ::testing::Test {
  protected:

@@ -1,6 +1,9 @@
 #include "Engine/Epub/Book/Header/QVEChapter.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
 
 #include "Engine/Epub/Base/Header/QVEArchiveUtil.h"
 #include "Engine/Epub/Base/Header/QVEFontEngine.h"
@@ -18,7 +21,40 @@ namespace {
 // Root block kind of a whole chapter.
 constexpr int32_t kChapterRootKind = 11;
 
+// Set on a flow object as a page sets it on its own root.
+constexpr int32_t kPageRootCode = 38;
+
 QV_BOX SwapAxes(const QV_BOX& b) { return QV_BOX(b.y0, b.x0, b.y1, b.x1); }
+
+bool KeepsLines(const QVEPageElement* e) {
+  if (!e || !e->IsContainer()) return false;
+  for (auto* x = static_cast<const QVEPageXElement*>(e); x; x = x->GetParent())
+    if (x->GetKeepLines()) return true;
+  return false;
+}
+
+// Each page starts at its first line, the first at the chapter's start; a
+// page whose start would not advance joins the one before, so the starts
+// strictly increase and the pages tile the chapter.
+std::vector<QVEFlowPageCut> TileCuts(std::vector<QVEFlowPageCut> cuts,
+                                     const std::vector<QVEPageLineRecord>& lines,
+                                     const QV_FLOWPOSITION& first, const QV_FLOWPOSITION& last,
+                                     std::vector<QV_FLOWPOSITION>* starts) {
+  std::vector<QVEFlowPageCut> kept;
+  starts->clear();
+  for (const QVEFlowPageCut& c : cuts) {
+    const QV_FLOWPOSITION at = kept.empty() ? first : lines[c.firstLine].begin;
+    if (!kept.empty() && !(starts->back() < at && at < last)) {
+      kept.back().lastLine = c.lastLine;
+      kept.back().bottom = std::max(kept.back().bottom, c.bottom);
+      continue;
+    }
+    kept.push_back(c);
+    starts->push_back(at);
+  }
+  return kept;
+}
+
 
 }  // namespace
 
@@ -147,7 +183,18 @@ int32_t QVEChapter::Parse() {
   QVEHTMLParseDriver* s = GetStructure(&code);
   if (!s) return code ? code : 2227;
   FreePages();
-  if (!values_ || values_->typoMode != 0) return values_ && values_->typoMode == 1 ? 1 : 0;
+  if (!values_) return 0;
+  if (values_->typoMode == 1) {
+    flow_.reset(CreateRootBlock());
+    if (!flow_) return 8;
+    const int32_t r = paginator_.LayoutSinglePage(GetPageKind(), s->structureDoc.get(), flow_.get());
+    if (r != 0) {
+      flow_.reset();
+      return r;
+    }
+    return PaginateFlow(paginator_.contentHeight);
+  }
+  if (values_->typoMode != 0) return 0;
   std::vector<QV_FLOWPOSITION> starts;
   std::vector<QVEResumePath> lists;
   const int32_t r = paginator_.PaginateChapter(GetPageKind(), s->structureDoc.get(), stop_,
@@ -172,6 +219,7 @@ int32_t QVEChapter::Paginate(std::vector<QV_FLOWPOSITION>* starts) {
     }
   }
   if (!s || !s->structureDoc) return 2227;
+  if (values_ && values_->typoMode == 1) return GetFlowPageStarts(s->structureDoc.get(), starts);
   if (!values_ || values_->typoMode != 0) return 1;
   std::vector<QVEResumePath> lists;
   return paginator_.PaginateChapter(GetPageKind(), s->structureDoc.get(), stop_, starts, &lists,
@@ -202,9 +250,15 @@ int32_t QVEChapter::CreatePages(const std::vector<QV_FLOWPOSITION>& starts,
 QVEPage* QVEChapter::CreatePage(const QV_BOX& pageBox, const QV_BOX& contentBox,
                                 const QV_FLOWPOSITION& begin, const QV_FLOWPOSITION& end) {
   if (begin.chapter != index_ || end.chapter != index_ || !(begin < end)) return nullptr;
-  auto page = std::make_unique<QVEPage>(this, begin, end, pageBox.x0, pageBox.y0, pageBox.x1,
-                                        pageBox.y1, contentBox.x0, contentBox.y0, contentBox.x1,
-                                        contentBox.y1);
+  std::unique_ptr<QVEPage> page;
+  if (HasComicsFrames()) {
+    page = std::make_unique<QVEComicsPage>(this, begin, end, pageBox, package_->GetComicsFrames(),
+                                           package_->GetChapterComicsFrames(index_));
+  } else {
+    page = std::make_unique<QVEPage>(this, begin, end, pageBox.x0, pageBox.y0, pageBox.x1,
+                                     pageBox.y1, contentBox.x0, contentBox.y0, contentBox.x1,
+                                     contentBox.y1);
+  }
   pages_.push_back(std::move(page));
   return pages_.back().get();
 }
@@ -213,11 +267,13 @@ void QVEChapter::FreePages() {
   for (auto& p : pages_) p->DetachOwner();
   pages_.clear();
   step_.reset();
+  flow_.reset();
 }
 
 void QVEChapter::ClearData() {
   FreePages();
   delete structure_.exchange(nullptr);
+  overlay_.reset();
 }
 
 QVEPage* QVEChapter::GetPage(int64_t index) const {
@@ -282,7 +338,11 @@ int32_t QVEChapter::LayoutPage(QVEPage* page) {
     }
     return r == 1 || r == 2 ? 0 : 2404;
   }
-  if (values_ && values_->typoMode != 0) return 1;
+  // Pages are laid out as they were cut: a later request of the other mode
+  // (a background count) does not change that.
+  paginator_.layoutMode = flow_ ? 1 : 0;
+  if (flow_) return LayoutFlowPage(page, doc);
+  if (values_ && values_->typoMode != 0 && values_->typoMode != 1) return 1;
   QV_BOX box = page->GetContentBox(true);
   QV_FLOWPOSITION limit = paginator_.PageLayoutLimit(doc, begin, end, box);
   ILigareFontEngine* engine =
@@ -309,11 +369,13 @@ int32_t QVEChapter::LayoutPage(QVEPage* page) {
 }
 
 int32_t QVEChapter::RenderFlowLayer(IQVOutputSystem* output, QvPaintContext ctx,
-                                    const QVE_RENDER_OPTION*, int32_t, const QV_BOX& clip) {
+                                    const QVE_RENDER_OPTION* option, int32_t pass,
+                                    const QV_BOX& clip) {
   if (!output || !ctx) return 5;
   if (clip.x1 - clip.x0 == 0 && clip.y1 - clip.y0 == 0) return 5;
   // Paged chapters have no flow object.
-  return 0;
+  if (!flow_) return 0;
+  return flow_->RenderInRect(output, ctx, option, pass, clip);
 }
 
 int32_t QVEChapter::CreateNodePage(const wchar_t* id, int32_t kind, void** object) {
@@ -341,4 +403,275 @@ int32_t QVEChapter::CreateNodePage(const wchar_t* id, int32_t kind, void** objec
 void QVEChapter::ReleaseNodePage(int32_t kind, void* object) {
   if (kind == 0) delete static_cast<IQVESection*>(object);
   if (kind == 1) delete static_cast<IQVEFlexPage*>(object);
+}
+
+// --- Flows ---
+
+std::vector<QVEFlowPageCut> QVEChapter::CutFlow(const std::vector<QVEPageLineRecord>& lines,
+                                                double firstLimit, double pageHeight) {
+  std::vector<QVEFlowPageCut> cuts;
+  double limit = firstLimit;
+  size_t i = 0;
+  while (i < lines.size()) {
+    QVEFlowPageCut cut;
+    cut.firstLine = cut.lastLine = i;
+    cut.bottom = lines[i].box.y1;
+    if (KeepsLines(lines[i].element)) limit = std::max(limit, lines[i].box.y1);
+    for (size_t j = i + 1; j < lines.size(); ++j) {
+      const QVEPageLineRecord& line = lines[j];
+      if (KeepsLines(line.element)) {
+        limit = std::max(limit, line.box.y1);
+      } else if (line.box.y1 > limit && !KeepsLines(lines[j - 1].element) &&
+                 lines[i].begin < line.begin) {
+        // It does not fit: the next page opens with it.
+        break;
+      }
+      cut.lastLine = j;
+      cut.bottom = std::max(cut.bottom, line.box.y1);
+    }
+    cuts.push_back(cut);
+    limit = cut.bottom + pageHeight;
+    i = cut.lastLine + 1;
+  }
+  return cuts;
+}
+
+void QVEChapter::FlowMetrics(const QVEHTMLStructureDoc* doc, double* height, double* firstLimit) {
+  const QV_BOX page = values_ ? values_->pageBox : QV_BOX();
+  QV_BOX g = page, c = values_ ? values_->paddingBox : QV_BOX();
+  paginator_.ComputeContentBox(doc ? doc->GetFirstNode() : nullptr, &g, &c);
+  *height = std::fabs(page.y1 - page.y0);
+  // Counting and cutting start from the same content top, so a background
+  // count equals the pages made.
+  *firstLimit = c.y0 + *height;
+}
+
+int32_t QVEChapter::PaginateFlow(double h) {
+  if (!(h > 0) || !flow_) return 1;
+  const QVEHTMLStructureDoc* doc = GetStructureDoc();
+  if (!doc || !values_) return 1;
+  const QV_BOX P = values_->pageBox;
+  const int32_t kind = GetPageKind();
+  const QV_FLOWPOSITION first = doc->GetChapterIndex(), last = doc->GetEndPosition();
+  QV_BOX flowBox = P, C;
+  if (kind == 1) {
+    QV_BOX g = P;
+    C = values_->paddingBox;
+    paginator_.ComputeContentBox(doc->GetFirstNode(), &g, &C);
+    // The flow has no bottom of its own: its content height sets it.
+    const double bottomInset = g.y1 - C.y1;
+    C.y1 = C.y0 + h;
+    flowBox.y1 = C.y1 + bottomInset;
+  } else {
+    flowBox.y1 = P.y0 + h;
+    C = flowBox;
+  }
+  QVEBoundary boundary;
+  boundary.box = QV_BOX(P.x0, P.y0, P.x1, flowBox.y1);
+  flow_->SetBoundary(boundary);
+  flow_->SetContentBoundary(boundary);
+  flow_->SetNodeCode(kPageRootCode);
+  flow_->SetBegin(first);
+  flow_->SetEnd(last);
+  if (kind != 1) return CreatePage(flowBox, C, first, last) ? 0 : 8;
+
+  std::vector<QVEPageLineRecord> lines;
+  flow_->CollectLines(&lines);
+  if (lines.empty()) return 1;
+  double H = 0, firstLimit = 0;
+  FlowMetrics(doc, &H, &firstLimit);
+  std::vector<QV_FLOWPOSITION> starts;
+  const std::vector<QVEFlowPageCut> cuts =
+      TileCuts(CutFlow(lines, firstLimit, H), lines, first, last, &starts);
+  double top = P.y0, contentTop = C.y0;
+  for (size_t k = 0; k < cuts.size(); ++k) {
+    const QVEFlowPageCut& cut = cuts[k];
+    const bool lastPage = k + 1 == cuts.size();
+    const double bottom = lastPage ? std::max(flowBox.y1, cut.bottom) : cut.bottom;
+    const double contentBottom = lastPage ? std::max(C.y1, cut.bottom) : cut.bottom;
+    QVEPage* page = CreatePage(QV_BOX(P.x0, top, P.x1, bottom),
+                               QV_BOX(C.x0, contentTop, C.x1, contentBottom), starts[k],
+                               lastPage ? last : starts[k + 1]);
+    if (!page) return 8;
+    std::vector<void*> elements;
+    for (size_t j = cut.firstLine; j <= cut.lastLine; ++j)
+      if (elements.empty() || elements.back() != lines[j].element)
+        elements.push_back(lines[j].element);
+    page->SetFlowElements(std::move(elements), lines[cut.firstLine].box.y0);
+    // A scrolling flow keeps document coordinates.
+    page->SetOffsetMode(values_->pointWrap == 0);
+    top = contentTop = bottom;
+  }
+  return 0;
+}
+
+int32_t QVEChapter::GetFlowPageStarts(const QVEHTMLStructureDoc* doc,
+                                      std::vector<QV_FLOWPOSITION>* starts) {
+  if (!doc || !starts) return 1;
+  const QV_FLOWPOSITION first = doc->GetChapterIndex(), last = doc->GetEndPosition();
+  const int32_t kind = GetPageKind();
+  if (kind != 1) {
+    starts->push_back(first);
+    return 0;
+  }
+  std::unique_ptr<QVEBlockEle> root(new QVEBlockEle(kChapterRootKind, doc, GetResourceOpener(),
+                                                    EntrySizes(), fontEngine_,
+                                                    static_cast<uint64_t>(writingMode_)));
+  const int32_t r = paginator_.LayoutSinglePage(kind, doc, root.get());
+  if (r != 0) return r;
+  std::vector<QVEPageLineRecord> lines;
+  root->CollectLines(&lines);
+  if (lines.empty()) return 1;
+  double H = 0, firstLimit = 0;
+  FlowMetrics(doc, &H, &firstLimit);
+  std::vector<QV_FLOWPOSITION> cut;
+  TileCuts(CutFlow(lines, firstLimit, H), lines, first, last, &cut);
+  starts->insert(starts->end(), cut.begin(), cut.end());
+  return 0;
+}
+
+int32_t QVEChapter::LayoutFlowPage(QVEPage* page, const QVEHTMLStructureDoc* doc) {
+  const std::vector<void*>& elements = page->GetFlowElements();
+  if (elements.empty()) return 0;
+  QV_BOX box = page->GetDocumentPageBox(), content = page->GetContentBox(true);
+  const double start = page->GetContentStart();
+  box.y0 = std::max(box.y0, start);
+  content.y0 = std::max(content.y0, start);
+  ILigareFontEngine* engine =
+      QVEFontEngine::AcquireTypographyEngine(0, static_cast<int32_t>(QVE_GetCssPixelDpi()));
+  IHTMLBlockProcessor* processor = paginator_.CreateBlockProcessor(engine);
+  if (!processor) {
+    QVEFontEngine::ReleaseTypographyEngine(engine);
+    return 8;
+  }
+  int32_t r = 1;
+  for (void* e : elements) {
+    r = paginator_.LayoutSection(processor, doc, box, content, page->GetBeginPosition(),
+                                 page->GetEndPosition(), page->GetRoot(),
+                                 static_cast<QVEPageXElement*>(e));
+    // Kinds that cannot be laid out again here are drawn by the flow layer.
+    if (r == 3) r = 1;
+    if (r != 1 && r != 2) break;
+  }
+  QVEHTMLPaginator::DestroyBlockProcessor(processor);
+  QVEFontEngine::ReleaseTypographyEngine(engine);
+  page->SetLayoutResult(page->GetEndPosition(), content.x1 - content.x0, content.y1 - content.y0,
+                        0, 0);
+  return r == 1 || r == 2 ? 0 : 2404;
+}
+
+double QVEChapter::GetFlowHeight() const {
+  if (!flow_) return 0;
+  const QV_BOX& b = flow_->GetBoundary().box;
+  return std::fabs(b.y1 - b.y0);
+}
+
+QVEPage* QVEChapter::GetPageAtScrollOffset(double offset) const {
+  if (!flow_ || pages_.empty() || offset < 0 || !(offset < GetFlowHeight())) return nullptr;
+  size_t lo = 0, hi = pages_.size();
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    const QV_BOX b = pages_[mid]->GetPageBox();
+    if (offset < b.y0)
+      hi = mid;
+    else if (offset >= b.y1)
+      lo = mid + 1;
+    else
+      return pages_[mid].get();
+  }
+  return nullptr;
+}
+
+// --- Step pagination ---
+
+int32_t QVEChapter::PaginateStep(int64_t step, QVE_INCREMENTAL_PARSE_RESULT* result) {
+  if (step == 0) return 5;
+  CopyLayoutValues();
+  if (!step_) {
+    step_ = std::make_unique<QVEPaginationState>();
+  } else if (step_->done) {
+    if (result) {
+      result->finished = 1;
+      result->step = 0;
+    }
+    return 0;
+  }
+  QVEHTMLParseDriver* s = GetStructure();
+  if (!s || !s->structureDoc) return 1;
+  const QVEHTMLStructureDoc* doc = s->structureDoc.get();
+  const int32_t kind = GetPageKind();
+  // The paginator counts the pages left in the run.
+  step_->stepCount = step < 1 ? 1 : std::numeric_limits<int64_t>::max();
+  std::vector<QV_FLOWPOSITION> starts;
+  std::vector<QVEResumePath> lists;
+  int32_t r = paginator_.PaginateChapter(kind, doc, stop_, &starts, &lists, step_.get());
+  if (r != 0) return r;
+  // The paginator closes every run; the state stays open while pages were
+  // made and the chapter's end is not reached, so the next call goes on.
+  const QV_FLOWPOSITION reached{index_, step_->resumeParagraph, step_->resumeAtom};
+  if (kind == 1 && !starts.empty() && reached < doc->GetEndPosition()) step_->done = 0;
+  // A run that could make no page would make none the next time either.
+  if (starts.empty()) step_->done = 1;
+  if (!starts.empty()) {
+    r = CreatePages(starts, lists.size() == starts.size() ? &lists : nullptr);
+    if (r != 0) return r;
+  }
+  if (result) {
+    result->finished = step_->done;
+    result->step = step_->stepCount;
+  }
+  return 0;
+}
+
+// --- Comics frames ---
+
+bool QVEChapter::HasComicsFrames() const {
+  if (!package_) return false;
+  const QVEComicsThread* thread = package_->GetComicsFrames();
+  const std::vector<int32_t>* frames = package_->GetChapterComicsFrames(index_);
+  return thread && !thread->empty() && frames && !frames->empty();
+}
+
+void QVEChapter::BuildComicsFrames(std::vector<std::unique_ptr<IQVEComicsFrame>>* table) {
+  if (!table || !HasComicsFrames()) return;
+  const QVEComicsThread* thread = package_->GetComicsFrames();
+  const QV_BOX box = values_ ? values_->pageBox : QV_BOX();
+  for (int32_t f : *package_->GetChapterComicsFrames(index_)) {
+    if (f < 0 || static_cast<size_t>(f) >= table->size()) continue;
+    (*table)[static_cast<size_t>(f)] = std::make_unique<QVEComicsFrame>(
+        [this]() -> const QVEHTMLStructureDoc* {
+          GetStructure();
+          return GetStructureDoc();
+        },
+        package_->GetResourceOpenFunction(), f, index_, thread, box);
+  }
+}
+
+// --- Media overlay ---
+
+const std::vector<QVEMediaOverlayEntry>* QVEChapter::GetMediaOverlayList() {
+  if (overlay_) return overlay_.get();
+  if (!package_) return nullptr;
+  const wchar_t* href = package_->GetMediaOverlayHref(index_);
+  if (!href || !*href) return nullptr;
+  const UnicodeString path(href);
+  uint8_t* data = nullptr;
+  int64_t length = 0;
+  if (package_->ReadEntry(path, QVESmilReader::kMaxSmilBytes, &data, &length) != 0 || !data) {
+    std::free(data);
+    return nullptr;
+  }
+  auto list = std::make_unique<std::vector<QVEMediaOverlayEntry>>();
+  QVESmilReader reader;
+  reader.SetExistsCheck(package_->GetHasResourceFunction());
+  reader.SetPathResolver([](const UnicodeString& base, const UnicodeString& h, UnicodeString* out) {
+    return QVEPathUtil::ResolveHref(base, h, out);
+  });
+  int32_t r = reader.Parse(list.get(), path);
+  if (r == 0) r = reader.Feed(reinterpret_cast<const char*>(data), length, true);
+  std::free(data);
+  // A failed reading leaves no list, so the next call tries again.
+  if (r != 0) return nullptr;
+  overlay_ = std::move(list);
+  return overlay_.get();
 }

@@ -8,6 +8,7 @@
 #include "Engine/Epub/Base/Header/QVEUtil.h"
 #include "Engine/Epub/Html/Header/QVEHTMLStructureFrag.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
+#include "Engine/Epub/PageElements/Header/QVEImageEle.h"
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
 #include "Engine/Output/Header/QvOutputImageIO.h"
 
@@ -184,6 +185,29 @@ const QVEPageElement* QVEComicsPage::ImageElement() {
   return leaves.front();
 }
 
+QV_MATRIX QVEComicsPage::ImagePlacement(const QVEPageElement* element) {
+  QV_MATRIX m = element->GetTransform();
+  const auto* image = dynamic_cast<const QVEImageEle*>(element);
+  if (!image) return m;
+  // The element draws the shown part of the picture into its box: that
+  // scale and shift take image pixels onto the page, before the element's
+  // own transform.
+  const QV_BOX shown = image->GetShownImageRect();
+  const QV_BOX& box = image->GetBox();
+  const double sw = shown.x1 - shown.x0, sh = shown.y1 - shown.y0;
+  if (!(sw > 0) || !(sh > 0)) return m;
+  const double sx = (box.x1 - box.x0) / sw, sy = (box.y1 - box.y0) / sh;
+  const double tx = box.x0 - shown.x0 * sx, ty = box.y0 - shown.y0 * sy;
+  QV_MATRIX out;
+  out.a = static_cast<float>(m.a * sx);
+  out.b = static_cast<float>(m.b * sx);
+  out.c = static_cast<float>(m.c * sy);
+  out.d = static_cast<float>(m.d * sy);
+  out.e = static_cast<float>(m.a * tx + m.c * ty + m.e);
+  out.f = static_cast<float>(m.b * tx + m.d * ty + m.f);
+  return out;
+}
+
 int64_t QVEComicsPage::GetFrameCount() {
   if (!thread_ || !indexes_) return 0;
   return static_cast<int64_t>(indexes_->size());
@@ -197,7 +221,7 @@ QV_BOX QVEComicsPage::GetFrameBoxOnImage(int64_t i) {
 QV_BOX QVEComicsPage::GetFrameBoxOnPage(int64_t i) {
   const QVEPageElement* image = ImageElement();
   if (!image || GetFrameCount() == 0) return {};
-  return QVEUtil::TransformBoxBounds(image->GetTransform(), GetFrameBoxOnImage(i));
+  return QVEUtil::TransformBoxBounds(ImagePlacement(image), GetFrameBoxOnImage(i));
 }
 
 int64_t QVEComicsPage::GetGlobalFrameIndex(int64_t i) {
@@ -223,5 +247,5 @@ int32_t QVEComicsPage::HitTestFrame(double x, double y, int64_t* index) {
 IQVEComicsFrameIterator* QVEComicsPage::CreateFrameIterator() {
   const QVEPageElement* image = ImageElement();
   if (!image || GetFrameCount() == 0) return nullptr;
-  return new QVEComicsFrameIterator(thread_, indexes_, image->GetTransform());
+  return new QVEComicsFrameIterator(thread_, indexes_, ImagePlacement(image));
 }

@@ -15,6 +15,8 @@
 #include "Engine/Codecs/Encoders/Header/ImageEncoders.h"
 #include "Engine/Epub/Base/Header/QVEUtil.h"
 #include "Engine/Epub/Book/BookTestUtil.h"
+#include "Engine/Epub/Book/Header/QVEBook.h"
+#include "Engine/Epub/Book/Header/QVEEngine.h"
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
 
 namespace {
@@ -220,6 +222,83 @@ TEST(ComicsTest, FramesOfAThreadDrawScaledCrops) {
   EXPECT_EQ(line.RenderFrame(&target), 1);
   for (uint32_t p : px) ASSERT_EQ(p, 0xFFFFFFFFu);
   qve_adapter_test::ClearTables();
+}
+
+// A comics book: one full-screen chapter whose page image carries a thread
+// of two frames, its left and right halves.
+TEST(ComicsBookTest, PagesOfAComicsChapterFindTheirFrames) {
+  const std::string jpeg = MakePageJpeg();
+  ASSERT_FALSE(jpeg.empty());
+  qve_book_test::FolderBookExtras extras;
+  extras.files = {{"page.jpg", jpeg}};
+  extras.manifest = "<item id=\"img\" href=\"page.jpg\" media-type=\"image/jpeg\"/>";
+  extras.packageTail =
+      "<sorvel-comics-thread><frame idref=\"c0\" boundary=\"0 0 100 100\"/>"
+      "<frame idref=\"c0\" boundary=\"100 0 200 100\"/></sorvel-comics-thread>";
+  qve_book_test::FolderBook folder(
+      {{"a.xhtml", "sorvel-page-fullscreen"}, {"b.xhtml", ""}},
+      {"<img src=\"page.jpg\" width=\"200\" height=\"100\"/>", "<p>text</p>"}, extras);
+  QVE_Initialize(SORVEL_RESOURCE_ROOT);
+  {
+    QVEBook book(nullptr);
+    ASSERT_EQ(book.Open(folder.Path().c_str(), 0), 0);
+    ASSERT_EQ(book.PrepareParseContent(nullptr), 0);
+    ASSERT_EQ(book.GetComicFrameCount(), 2);
+    EXPECT_TRUE(book.IsComicChapter(0));
+    EXPECT_FALSE(book.IsComicChapter(1));
+    EXPECT_EQ(book.GetComicFrameChapterIndex(1), 0);
+    EXPECT_EQ(book.GetComicFrameChapterIndex(2), -1);
+    EXPECT_EQ(book.GetComicFrame(0), nullptr);  // its chapter is not parsed yet
+    QVE_INCREMENTAL_PARSE_OPTION step;
+    step.pageBox = QV_BOX(0, 0, 400, 300);
+    step.step = 1;
+    QVE_INCREMENTAL_PARSE_RESULT stepped;
+    EXPECT_EQ(book.ParseChapterIncrementally(&step, &stepped), 1);
+
+    QVE_PARSER_OPTION o;
+    o.pageBox = QV_BOX(0, 0, 400, 300);
+    ASSERT_EQ(book.ParseChapter(&o), 0);
+    ASSERT_EQ(book.GetPageCountOfChapter(0), 1);
+    IQVEComicsFrame* frame = book.GetComicFrame(1);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->GetChapterIndex(), 0);
+    EXPECT_TRUE(Same(frame->GetFrameBoundaryOnImage(), QV_BOX(100, 0, 200, 100)));
+    EXPECT_TRUE(Same(frame->GetImageSize(), QV_BOX(0, 0, 200, 100)));
+
+    IQVEPage* page = book.GetPage(0, 0);
+    ASSERT_EQ(page->GetFrameCount(), 2);
+    ASSERT_EQ(page->BuildElements(), 0);
+    // Where the page puts the picture: frames land on its two halves.
+    QVEFixedPagePlacement at;
+    ASSERT_TRUE(QVEPlaceFixedPageImage(2, 200, 100, o.pageBox, &at));
+    const QV_BOX left(at.x, at.y, at.x + 100 * at.scale, at.y + 100 * at.scale);
+    const QV_BOX right(left.x1, at.y, at.x + 200 * at.scale, left.y1);
+    EXPECT_TRUE(Same(page->GetFrameBoxOnPage(0), left)) << Str(page->GetFrameBoxOnPage(0));
+    EXPECT_TRUE(Same(page->GetFrameBoxOnPage(1), right)) << Str(page->GetFrameBoxOnPage(1));
+    int64_t hit = 7;
+    ASSERT_EQ(page->HitTestFrame((left.x0 + left.x1) / 2, (left.y0 + left.y1) / 2, &hit), 0);
+    EXPECT_EQ(hit, 0);
+    ASSERT_EQ(page->HitTestFrame((right.x0 + right.x1) / 2, (right.y0 + right.y1) / 2, &hit), 0);
+    EXPECT_EQ(hit, 1);
+    if (left.y0 > 1) {
+      ASSERT_EQ(page->HitTestFrame(200, left.y0 / 2, &hit), 0);  // above the picture
+      EXPECT_EQ(hit, -1);
+    }
+    IQVEComicsFrameIterator* it = page->CreateFrameIterator();
+    ASSERT_NE(it, nullptr);
+    ASSERT_TRUE(it->MoveToNext());
+    EXPECT_TRUE(Same(it->GetCurrentFrameBoxOnPage(), left));
+    ASSERT_TRUE(it->MoveToNext());
+    EXPECT_EQ(it->GetCurrentFrameIndex(), 1);
+    EXPECT_TRUE(Same(it->GetCurrentFrameBoxOnPage(), right));
+    page->ReleaseFrameIterator(it);
+
+    book.FreeChapterComicFrames(0);
+    EXPECT_EQ(book.GetComicFrame(1), nullptr);
+    ASSERT_EQ(book.ParseChapter(&o), 0);
+    EXPECT_NE(book.GetComicFrame(0), nullptr);
+  }
+  QVE_Destroy();
 }
 
 }  // namespace

@@ -570,6 +570,7 @@ QVEPageXElement* QVEHTMLLayout::CreateOwnElement(int32_t kind, int32_t blockType
   QVEBlockEle* child = target->AddChildBlock(kind, startPosition);
   if (!child) return nullptr;
   child->SetNodeCode(blockType);
+  if (node && node->style && node->style->pageBreakInside == 1) child->SetKeepLines(1);
   child->SetNode(node);
   return child;
 }

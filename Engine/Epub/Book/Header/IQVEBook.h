@@ -13,6 +13,7 @@
 #include "Engine/Kernel/Text/Header/QvBox.h"
 #include "Engine/Kernel/Text/Header/QvFlowPosition.h"
 
+class IQVEComicsFrame;
 class IQVEResourceProviderFactory;
 
 // One par of a chapter's media overlay; the strings are malloc'd.
@@ -53,6 +54,20 @@ struct QVE_PARSER_OPTION {
   int32_t typoMode = 0;
   int32_t pointWrap = 0;
   int64_t chapter = 0;
+};
+
+// A step pagination request: below 1 one page per call, 1 or more to the
+// chapter's end. Step paginations are always paged.
+struct QVE_INCREMENTAL_PARSE_OPTION {
+  QV_BOX pageBox;
+  QV_BOX paddingBox;
+  int64_t chapter = 0;
+  int64_t step = 0;
+};
+
+struct QVE_INCREMENTAL_PARSE_RESULT {
+  uint8_t finished = 0;
+  int64_t step = 0;
 };
 
 class IQVEBook {
@@ -195,6 +210,25 @@ class IQVEBook {
   virtual void SetTabStop(double em) = 0;
   virtual void SetFirstLineIndent(double em) = 0;
   virtual void SetBodyFontFamily(uint32_t charset, const wchar_t* family) = 0;
+
+  // --- Step pagination, flows and comics frames ---
+  // Appends the next pages of a chapter: 5 for step 0 or a bad chapter, 1
+  // for a comics chapter; a finished chapter answers 0 with step 0 until
+  // its pages are freed.
+  virtual int32_t ParseChapterIncrementally(const QVE_INCREMENTAL_PARSE_OPTION* option,
+                                            QVE_INCREMENTAL_PARSE_RESULT* result) = 0;
+  // Height of a chapter laid out as one flow; 0 otherwise.
+  virtual double GetChapterScrollHeight(int64_t chapter) = 0;
+  // The page of a scrolling flow (typoMode 1, pointWrap 1) at a height.
+  virtual IQVEPage* GetPageAtScrollOffset(int32_t chapter, double offset) = 0;
+  // Frames of the package's comics thread; a frame object exists once its
+  // chapter was parsed and is owned by the book.
+  virtual int32_t GetComicFrameCount() = 0;
+  virtual IQVEComicsFrame* GetComicFrame(int64_t index) = 0;
+  virtual bool IsComicChapter(int32_t chapter) = 0;
+  virtual int32_t GetComicFrameChapterIndex(int64_t frame) = 0;
+  virtual void FreeAllComicFrames() = 0;
+  virtual void FreeChapterComicFrames(int32_t chapter) = 0;
   // Books are deleted only through QVE_CloseBook.
   virtual ~IQVEBook() = default;
 };

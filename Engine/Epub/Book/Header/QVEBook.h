@@ -155,6 +155,18 @@ class QVEBook : public IQVEBook {
   // The reader's body font for a charset (0 Latin, 128 Japanese, ...).
   void SetBodyFontFamily(uint32_t charset, const wchar_t* family) override;
 
+  // --- Step pagination, flows and comics frames ---
+  int32_t ParseChapterIncrementally(const QVE_INCREMENTAL_PARSE_OPTION* option,
+                                    QVE_INCREMENTAL_PARSE_RESULT* result) override;
+  double GetChapterScrollHeight(int64_t chapter) override;
+  IQVEPage* GetPageAtScrollOffset(int32_t chapter, double offset) override;
+  int32_t GetComicFrameCount() override;
+  IQVEComicsFrame* GetComicFrame(int64_t index) override;
+  bool IsComicChapter(int32_t chapter) override;
+  int32_t GetComicFrameChapterIndex(int64_t frame) override;
+  void FreeAllComicFrames() override;
+  void FreeChapterComicFrames(int32_t chapter) override;
+
   // The chapter, created on first use; null for a bad index or before
   // PrepareParseContent.
   QVEChapter* GetChapter(int32_t chapter);
@@ -191,4 +203,8 @@ class QVEBook : public IQVEBook {
   std::unique_ptr<std::vector<std::atomic<QVEChapter*>>> chapters_;
   std::mutex chapterMutex_;
   std::atomic<bool> stop_{false};
+  // One slot per frame of the comics thread, filled when its chapter is
+  // parsed; sized once by PrepareParseContent.
+  std::vector<std::unique_ptr<IQVEComicsFrame>> frames_;
+  bool framesSized_ = false;
 };

@@ -12,18 +12,29 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Epub/Book/Header/IQVEBook.h"
+#include "Engine/Epub/Book/Header/QVEComics.h"
 #include "Engine/Epub/Book/Header/QVEPage.h"
 #include "Engine/Epub/Book/Header/QVESection.h"
 #include "Engine/Epub/Css/Header/QVECSSStyleSheetCache.h"
 #include "Engine/Epub/Html/Header/QVEHTMLParseDriver.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLPaginator.h"
 #include "Engine/Epub/Package/Header/QVEBaseBook.h"
+#include "Engine/Epub/Package/Header/QVESmilReader.h"
 
 class IQVFontEngineLite;
 struct QVELayoutValues;
 
 // Step pagination's state is the paginator's progress record.
 using QVEPaginationState = QVEPaginationProgress;
+
+// One page of a flow cut into pages: its lines [firstLine, lastLine] of
+// the flow's line records and its bottom.
+struct QVEFlowPageCut {
+  size_t firstLine = 0;
+  size_t lastLine = 0;
+  double bottom = 0;
+};
 
 class QVEChapter : public QVEPageOwner {
  public:
@@ -70,8 +81,32 @@ class QVEChapter : public QVEPageOwner {
 
   QVEHTMLPaginator& GetPaginator() { return paginator_; }
 
+  // --- Flows, steps, comics frames and overlays ---
+  // Cuts the laid-out flow (content height h) into pages.
+  int32_t PaginateFlow(double contentHeight);
+  // The page starts PaginateFlow would make, from a layout of its own.
+  int32_t GetFlowPageStarts(const QVEHTMLStructureDoc* doc, std::vector<QV_FLOWPOSITION>* starts);
+  // Lines in position order; a line passing the limit opens the next page
+  // unless it is the page's first or follows a keep line; keep lines raise
+  // the limit to their bottom. Each next limit is the page bottom + height.
+  static std::vector<QVEFlowPageCut> CutFlow(const std::vector<QVEPageLineRecord>& lines,
+                                             double firstLimit, double pageHeight);
+  int32_t PaginateStep(int64_t step, QVE_INCREMENTAL_PARSE_RESULT* result);
+  const QVEPaginationState* GetStepState() const { return step_.get(); }
+  QVEBlockEle* GetFlowObject() const { return flow_.get(); }
+  double GetFlowHeight() const;
+  QVEPage* GetPageAtScrollOffset(double offset) const;
+  // Frame objects of this chapter into the book's table (by global index).
+  void BuildComicsFrames(std::vector<std::unique_ptr<IQVEComicsFrame>>* table);
+  bool HasComicsFrames() const;
+  // The chapter's overlay, read once; null when it has none or it fails.
+  const std::vector<QVEMediaOverlayEntry>* GetMediaOverlayList();
+
  private:
   void CopyLayoutValues();
+  int32_t LayoutFlowPage(QVEPage* page, const QVEHTMLStructureDoc* doc);
+  // The flow's page height and the first page's limit.
+  void FlowMetrics(const QVEHTMLStructureDoc* doc, double* height, double* firstLimit);
   QVEImageSizeFunction EntrySizes();
 
   int32_t index_;
@@ -86,4 +121,6 @@ class QVEChapter : public QVEPageOwner {
   std::atomic<QVEHTMLParseDriver*> structure_{nullptr};
   std::mutex mutex_;
   int32_t writingMode_ = 0;
+  std::unique_ptr<QVEBlockEle> flow_;
+  std::unique_ptr<std::vector<QVEMediaOverlayEntry>> overlay_;
 };

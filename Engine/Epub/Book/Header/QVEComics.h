@@ -99,6 +99,8 @@ class QVEComicsPage : public QVEPage {
  private:
   // The first leaf of the root when it is an image: it places the picture.
   const QVEPageElement* ImageElement();
+  // Image pixels to page coordinates for the image element.
+  static QV_MATRIX ImagePlacement(const QVEPageElement* element);
 
   const QVEComicsThread* thread_;
   const std::vector<int32_t>* indexes_;

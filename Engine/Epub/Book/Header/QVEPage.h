@@ -162,6 +162,8 @@ class QVEPage : public QVEBasePage {
     flowElements_ = std::move(list);
     contentStart_ = contentStart;
   }
+  const std::vector<void*>& GetFlowElements() const { return flowElements_; }
+  double GetContentStart() const { return contentStart_; }
   uint32_t GetInvisibleMask() const { return invisibleMask_; }
   void DetachOwner() { owner_ = nullptr; }
 

@@ -287,6 +287,10 @@ class QVEPageXElement : public QVEPageElement {
   void SetParent(QVEPageXElement* parent) { parent_ = parent; }
   const QVEHTMLStructureNode* GetNode() const { return node_; }
   void SetNode(const QVEHTMLStructureNode* node) { node_ = node; }
+  // No page break may follow a line of this element (its node avoids breaks
+  // inside); a flow cut reads it.
+  uint8_t GetKeepLines() const { return keepLines_; }
+  void SetKeepLines(uint8_t flag) { keepLines_ = flag; }
   uint8_t GetOwnContent() const { return ownContent_; }
   void SetOwnContent(uint8_t flag) { ownContent_ = flag; }
   const QV_FLOWPOSITION& GetBegin() const { return begin_; }
@@ -322,6 +326,7 @@ class QVEPageXElement : public QVEPageElement {
   QVEPageXElement* parent_ = nullptr;
   const QVEHTMLStructureNode* node_ = nullptr;
   uint8_t ownContent_ = 0;
+  uint8_t keepLines_ = 0;
   QV_FLOWPOSITION begin_;
   QV_FLOWPOSITION end_;
   QV_FLOWPOSITION layoutEnd_;
