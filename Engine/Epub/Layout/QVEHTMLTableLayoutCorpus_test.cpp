@@ -176,19 +176,24 @@ void Describe(const QVEPageElement* e, int depth, std::string* out) {
 }
 
 // A run that keeps its tables' column plans cuts and lays out the same
-// pages as one that measures every table on every page.
-void ExpectPlansChangeNothing(const QVEHTMLStructureDoc* doc, double w, double h) {
+// pages as one that measures every table on every page. Returns how often
+// the page layouts found a plan.
+size_t ExpectPlansChangeNothing(const QVEHTMLStructureDoc* doc, double w, double h) {
   std::map<uint32_t, std::wstring> fonts{{0, kSerif}};
   QVEHTMLPaginator p;
   p.pageBox = QV_BOX(0, 0, w, h);
   p.bodyFontFamilies = &fonts;
   std::vector<QV_FLOWPOSITION> starts, fresh;
   std::vector<QVEResumePath> paths, freshPaths;
-  ASSERT_EQ(p.PaginateChapter(0, doc, nullptr, &starts, &paths, nullptr), 0);
-  ASSERT_EQ(p.tableWidthCache, nullptr);  // the run's plans went with it
+  EXPECT_EQ(p.PaginateChapter(0, doc, nullptr, &starts, &paths, nullptr), 0);
+  EXPECT_EQ(p.tableWidthCache, nullptr);  // the run's plans went with it
   ILigareFontEngine* engine = QVEFontEngine::AcquireTypographyEngine(0, 96);
   IHTMLBlockProcessor* proc = p.CreateBlockProcessor(engine);
-  ASSERT_NE(proc, nullptr);
+  EXPECT_NE(proc, nullptr);
+  if (!proc) {
+    QVEFontEngine::ReleaseTypographyEngine(engine);
+    return 0;
+  }
   p.RunPageLoop(doc, proc, &fresh, &freshPaths, nullptr);
   EXPECT_EQ(starts, fresh);
   EXPECT_EQ(paths, freshPaths);
@@ -215,9 +220,9 @@ void ExpectPlansChangeNothing(const QVEHTMLStructureDoc* doc, double w, double h
     EXPECT_EQ(text[0], text[1]) << "page " << i;
   }
   EXPECT_GT(plans.Size(), 0u);
-  if (starts.size() > 2) EXPECT_GT(plans.Hits(), 0u);
   QVEHTMLPaginator::DestroyBlockProcessor(proc);
   QVEFontEngine::ReleaseTypographyEngine(engine);
+  return plans.Hits();
 }
 
 std::string Rows(int count, const std::string& text, int columns) {
@@ -275,7 +280,8 @@ TEST(TablePagination, KeptColumnPlansChangeNoPage) {
     SCOPED_TRACE(body.substr(0, 60));
     auto c = qve_layout_test::ParseChapter(body);
     ASSERT_NE(c.driver, nullptr);
-    ExpectPlansChangeNothing(c.driver->structureDoc.get(), 600, 400);
+    // Every table here runs over pages, so later pages use its plan.
+    EXPECT_GT(ExpectPlansChangeNothing(c.driver->structureDoc.get(), 600, 400), 0u);
   }
 }
 
