@@ -2,7 +2,8 @@
 // table cut into 600 x 800 pages at 16 px with DejaVu Serif, next to the
 // same text as 8,000 paragraphs paginated the same way in the same run.
 // Every page of a table lays its rows out from the whole table's column
-// widths, so the table's cost is measured against plain text.
+// widths; the run keeps each table's column plan, so only the first page
+// measures the cells. The table's cost is measured against plain text.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>

@@ -14,6 +14,7 @@
 #include "Engine/Epub/Layout/Header/QVEHTMLBlockLayout.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLFloatLayout.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLSectionLayout.h"
+#include "Engine/Epub/Layout/Header/QVETableWidthCache.h"
 #include "Engine/Epub/PageElements/Header/QVEBGImageEle.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 #include "Engine/LayoutForge/Complex/Header/HTMLBlockProcessor.h"
@@ -315,7 +316,11 @@ int32_t QVEHTMLPaginator::PaginateChapter(int32_t pageType, const QVEHTMLStructu
     return 8;
   }
   stop_ = stop;
+  QVETableWidthCache runTables;
+  const bool ownTables = tableWidthCache == nullptr;
+  if (ownTables) tableWidthCache = &runTables;
   RunPageLoop(doc, processor, pageStarts, resumePaths, progress);
+  if (ownTables) tableWidthCache = nullptr;
   stop_ = nullptr;
   DestroyBlockProcessor(processor);
   QVEFontEngine::ReleaseTypographyEngine(engine);

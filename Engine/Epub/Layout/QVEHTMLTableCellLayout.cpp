@@ -20,18 +20,34 @@ constexpr int32_t kAlignBaseline = 0;
 constexpr int32_t kAlignMiddle = 5;
 constexpr int32_t kAlignBottom = 6;
 
-bool HasBackground(const QVEHTMLNodeStyle& s) {
+double Finite(double v) { return std::isfinite(v) ? v : 0; }
+
+}  // namespace
+
+bool QVEStyleHasBackground(const QVEHTMLNodeStyle& s) {
   return s.backgroundColor.kind == 0 || s.backgroundImageKind == 0;
 }
 
-bool HasBorder(const QVEHTMLNodeStyle& s) {
+bool QVEStyleHasBorder(const QVEHTMLNodeStyle& s) {
   const QVECSSBorderValues& b = s.borders;
   return b.top.style != -1 || b.bottom.style != -1 || b.left.style != -1 || b.right.style != -1;
 }
 
-double Finite(double v) { return std::isfinite(v) ? v : 0; }
-
-}  // namespace
+void QVEResolveTableBoxBorder(const QVEHTMLNodeStyle& st, double f, double w, double h, double sc,
+                              QVETableBoxBorder* out) {
+  *out = QVETableBoxBorder{};
+  QVEResolveBorderRadii(st, f, w, sc, out->radii);
+  QVEResolveBorders(st, f, w, sc, out->sides);
+  QVEResolveBorderLengths(st, f, w, h, sc, out->lengths.v);
+  QVEBoxShadowRecord shadow;
+  QVEResolveBoxShadow(st, f, w, sc, &shadow);
+  out->shadow.inset = shadow.inset;
+  out->shadow.offsetX = Finite(shadow.offsetX);
+  out->shadow.offsetY = Finite(shadow.offsetY);
+  out->shadow.blur = Finite(shadow.blur);
+  out->shadow.spread = Finite(shadow.spread);
+  out->shadow.color = shadow.color;
+}
 
 uint32_t QVEClampColumnSpan(int32_t span) {
   return span >= 1 && static_cast<uint32_t>(span) <= kQVEMaxColumnSpan
@@ -227,22 +243,24 @@ void QVEHTMLTableCellLayout::AlignAndDecorate(const QVEHTMLNodeStyle* rowStyle,
   element->SetBoundary(first);
   element->SetOuterBox(box);
 
+  // Rows have no element: a cell without its own background or border
+  // draws the row's.
   const double f = GetNodeFontSize(), sc = GetLengthScale();
-  const double w = box.x1 - box.x0;
-  double radii[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  QVEResolveBorderRadii(st, f, w, sc, radii);
-  QVEStrokeRecord own[4], row[4];
-  QVEResolveBorders(st, f, w, sc, own);
-  QVEResolveBorders(*rowStyle, f, w, sc, row);
-  // A cell without its own background or border takes the row's.
-  const QVEHTMLNodeStyle* bgStyle =
-      HasBackground(st) ? &st : (HasBackground(*rowStyle) ? rowStyle : nullptr);
+  const double w = box.x1 - box.x0, h = box.y1 - box.y0;
+  QVETableBoxBorder own, row;
+  QVEResolveTableBoxBorder(st, f, w, h, sc, &own);
+  QVEResolveTableBoxBorder(*rowStyle, f, w, h, sc, &row);
+  const QVEHTMLNodeStyle* bgStyle = QVEStyleHasBackground(st)          ? &st
+                                    : QVEStyleHasBackground(*rowStyle) ? rowStyle
+                                                                       : nullptr;
   if (bgStyle)
-    element->AddBackground(box, bgStyle, bgStyle == &st ? own : row, radii, f, sc);
-  if (HasBorder(st)) {
-    element->AddBorder(box, own, radii, &st.borderImage, nullptr, nullptr);
-  } else if (HasBorder(*rowStyle)) {
-    element->AddBorder(box, row, radii, &rowStyle->borderImage, nullptr, nullptr);
+    element->AddBackground(box, bgStyle, bgStyle == &st ? own.sides : row.sides, own.radii, f, sc);
+  const QVEHTMLNodeStyle* borderStyle = QVEStyleHasBorder(st)          ? &st
+                                        : QVEStyleHasBorder(*rowStyle) ? rowStyle
+                                                                       : nullptr;
+  if (borderStyle) {
+    const QVETableBoxBorder& b = borderStyle == &st ? own : row;
+    element->AddBorder(box, b.sides, own.radii, &borderStyle->borderImage, &b.lengths, &b.shadow);
   }
 }
 

@@ -25,9 +25,6 @@ QV_FLOWPOSITION Earlier(const QV_FLOWPOSITION& a, const QV_FLOWPOSITION& b) {
 }
 double Finite(double v) { return std::isfinite(v) ? v : 0; }
 bool Degenerate(const QV_BOX& b) { return b.x0 == b.x1 && b.y0 == b.y1; }
-bool HasBackground(const QVEHTMLNodeStyle& s) {
-  return s.backgroundColor.kind == 0 || s.backgroundImageKind == 0;
-}
 
 // Brings the covered columns [b, b + m) to the given total: in proportion
 // to what they hold, or in equal shares when they hold nothing, so that no
@@ -168,17 +165,163 @@ void QVEHTMLTableLayout::BuildStructure() {
   if (!table) return;
   table->NormalizeSpans();
   ComputeBorderSpacing();
-  CreateRowLayouts();
-  AssignColumnIndices();
   tablePosition = node->position;
   if (table->hasCaption && table->captionBegin && table->captionEnd) {
     captionStart = table->captionBegin->position;
     captionEnd = table->captionEnd->position;
   }
+  plan_ = options && options->tableWidthCache ? options->tableWidthCache->Find(node, PlanKey())
+                                              : nullptr;
+  if (plan_ && (plan_->record != table || plan_->recordRows != table->rows.size())) plan_ = nullptr;
+  if (plan_) {
+    BuildPlannedRows();
+    return;
+  }
+  CreateRowLayouts();
+  AssignColumnIndices();
   if (!rowLayouts.empty()) {
     firstRowStart = rowLayouts.front()->row->openingNode->position;
     lastRowEnd = rowLayouts.back()->row->closingNode->position;
   }
+}
+
+QVETablePlanKey QVEHTMLTableLayout::PlanKey() const {
+  QVETablePlanKey k;
+  k.document = structureDoc;
+  k.outerWidth = std::fabs(tableOuterArea.box.x1 - tableOuterArea.box.x0);
+  k.originWidth = contentOriginBox.x1 - contentOriginBox.x0;
+  k.originHeight = contentOriginBox.y1 - contentOriginBox.y0;
+  const QV_BOX* boxes[2] = {&pageBox, &contentBox};
+  double* out[2] = {k.pageBox, k.contentBox};
+  for (int i = 0; i < 2; ++i) {
+    out[i][0] = boxes[i]->x0;
+    out[i][1] = boxes[i]->y0;
+    out[i][2] = boxes[i]->x1;
+    out[i][3] = boxes[i]->y1;
+  }
+  k.scale = scale;
+  k.lengthScale = GetLengthScale();
+  k.decoFontSizeScale = decoParam.fontSizeScale;
+  k.decoFontSize = decoParam.fontSize;
+  k.decoBoxWidth = decoParam.box.x1 - decoParam.box.x0;
+  k.decoBoxHeight = decoParam.box.y1 - decoParam.box.y0;
+  k.deviceWidth = QVE_GetDeviceWidth();
+  k.decoMode = decoParam.mode;
+  k.layoutMode = layoutMode;
+  k.writingMode = writingMode[0];
+  k.depth = static_cast<uint32_t>(ancestors.size());
+  k.legacy = QVEIsLegacyTableMode(options) ? 1 : 0;
+  return k;
+}
+
+QVEHTMLTableRowLayout* QVEHTMLTableLayout::AddRowLayout(uint32_t index, bool measure) {
+  const QVEHTMLTableRow* record = table->GetRowAt(index);
+  if (!record || !record->openingNode || !record->closingNode) return nullptr;
+  auto r = std::make_unique<QVEHTMLTableRowLayout>(options, structureDoc, blockProcessor, nullptr);
+  InheritState(r.get(), record->openingNode, record->closingNode,
+               Later(record->openingNode->position, startPosition),
+               Earlier(record->closingNode->position, endPosition));
+  r->contentArea = QVEBoundary{};
+  r->outerArea = QVEBoundary{};
+  r->leftFloats.clear();
+  r->rightFloats.clear();
+  r->scale = 1.0;
+  r->row = record;
+  r->tableElement = tableElement;
+  r->horizontalSpacing = horizontalSpacing;
+  r->CreateCellLayouts(measure);
+  rowLayouts.push_back(std::move(r));
+  rowRecords_.push_back(index);
+  return rowLayouts.back().get();
+}
+
+void QVEHTMLTableLayout::BuildPlannedRows() {
+  const QVETablePlan& p = *plan_;
+  rowLayouts.clear();
+  logicalRows.clear();
+  columnCount = p.columnCount;
+  hasLogicalRows_ = p.logicalRowStarts.size() > 1;
+  plannedNext_ = 0;
+  if (p.rowRecords.empty()) return;
+  firstRowStart = table->GetRowAt(p.rowRecords.front())->openingNode->position;
+  lastRowEnd = table->GetRowAt(p.rowRecords.back())->closingNode->position;
+  // Logical rows end in table order: those ending before the page's range
+  // are passed over at once.
+  const QV_FLOWPOSITION first = Later(firstRowStart, startPosition);
+  size_t lo = 0, hi = p.logicalRowStarts.size() - 1;
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    const uint32_t lastRow = p.logicalRowStarts[mid + 1] - 1;
+    if (first < table->GetRowAt(p.rowRecords[lastRow])->closingNode->position)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  plannedNext_ = lo;
+}
+
+QVEHTMLTableLgcRowLayout* QVEHTMLTableLayout::LogicalRowAt(size_t i) {
+  if (!plan_) return i < logicalRows.size() ? logicalRows[i].get() : nullptr;
+  // Built when the page reaches them: a page lays out a few logical rows
+  // of a long table, and those before its range are never built.
+  const QVETablePlan& p = *plan_;
+  const QV_FLOWPOSITION first = Later(firstRowStart, startPosition);
+  const QV_FLOWPOSITION last = Earlier(lastRowEnd, endPosition);
+  while (logicalRows.size() <= i && plannedNext_ + 1 < p.logicalRowStarts.size()) {
+    const uint32_t from = p.logicalRowStarts[plannedNext_];
+    const uint32_t to = p.logicalRowStarts[plannedNext_ + 1];
+    ++plannedNext_;
+    const QV_FLOWPOSITION f = table->GetRowAt(p.rowRecords[from])->openingNode->position;
+    const QV_FLOWPOSITION e = table->GetRowAt(p.rowRecords[to - 1])->closingNode->position;
+    if (!(f < last)) {
+      plannedNext_ = p.logicalRowStarts.size();
+      break;
+    }
+    if (!(first < e)) continue;
+    auto lg = std::make_unique<QVEHTMLTableLgcRowLayout>();
+    lg->horizontalSpacing = horizontalSpacing;
+    lg->verticalSpacing = verticalSpacing;
+    lg->tableElement = tableElement;
+    lg->elementFlags = elementFlags;
+    for (uint32_t r = from; r < to; ++r) {
+      QVEHTMLTableRowLayout* row = AddRowLayout(p.rowRecords[r], false);
+      if (!row) continue;
+      const std::vector<QVETableCellPlan>& planned = p.cells[r];
+      for (size_t c = 0; c < row->cells.size() && c < planned.size(); ++c) {
+        QVEHTMLTableCellLayout& cell = *row->cells[c];
+        cell.columnIndex = planned[c].columnIndex;
+        cell.maxContentWidth = planned[c].maxContentWidth;
+        cell.minContentWidth = planned[c].minContentWidth;
+      }
+      AssignRowCellWidths(row, tableScale);
+      lg->rows.push_back(row);
+    }
+    if (lg->rows.empty()) continue;
+    logicalRows.push_back(std::move(lg));
+  }
+  return i < logicalRows.size() ? logicalRows[i].get() : nullptr;
+}
+
+void QVEHTMLTableLayout::StorePlan() const {
+  if (!options || !options->tableWidthCache || !table || columnCount == 0) return;
+  QVETablePlan p;
+  p.key = PlanKey();
+  p.record = table;
+  p.recordRows = table->rows.size();
+  p.columnCount = columnCount;
+  p.rowRecords = rowRecords_;
+  p.cells.reserve(rowLayouts.size());
+  for (auto& r : rowLayouts) {
+    std::vector<QVETableCellPlan> cells;
+    cells.reserve(r->cells.size());
+    for (auto& c : r->cells)
+      cells.push_back({c->columnIndex, c->maxContentWidth, c->minContentWidth});
+    p.cells.push_back(std::move(cells));
+  }
+  p.logicalRowStarts = logicalRowStarts_;
+  p.columnWidths = columnWidths;
+  p.tableWidth = tableWidth;
+  options->tableWidthCache->Store(node, std::move(p));
 }
 
 void QVEHTMLTableLayout::ComputeBorderSpacing() {
@@ -196,26 +339,9 @@ void QVEHTMLTableLayout::ComputeBorderSpacing() {
 
 void QVEHTMLTableLayout::CreateRowLayouts() {
   rowLayouts.clear();
+  rowRecords_.clear();
   if (!table) return;
-  for (unsigned i = 0; i < table->rows.size(); ++i) {
-    const QVEHTMLTableRow* record = table->GetRowAt(i);
-    if (!record || !record->openingNode || !record->closingNode) continue;
-    auto r = std::make_unique<QVEHTMLTableRowLayout>(options, structureDoc, blockProcessor,
-                                                     nullptr);
-    InheritState(r.get(), record->openingNode, record->closingNode,
-                 Later(record->openingNode->position, startPosition),
-                 Earlier(record->closingNode->position, endPosition));
-    r->contentArea = QVEBoundary{};
-    r->outerArea = QVEBoundary{};
-    r->leftFloats.clear();
-    r->rightFloats.clear();
-    r->scale = 1.0;
-    r->row = record;
-    r->tableElement = tableElement;
-    r->horizontalSpacing = horizontalSpacing;
-    r->CreateCellLayouts();
-    rowLayouts.push_back(std::move(r));
-  }
+  for (unsigned i = 0; i < table->rows.size(); ++i) AddRowLayout(i, true);
 }
 
 void QVEHTMLTableLayout::AssignColumnIndices() {
@@ -249,8 +375,14 @@ uint32_t QVEHTMLTableLayout::GetColumnCount() {
 }
 
 void QVEHTMLTableLayout::ResolveWidths() {
-  BuildLogicalRows();
-  ComputeColumnWidths();
+  if (plan_) {
+    columnWidths = plan_->columnWidths;
+    tableWidth = plan_->tableWidth;
+  } else {
+    BuildLogicalRows();
+    ComputeColumnWidths();
+    StorePlan();
+  }
   const uint32_t c = columnCount;
   const double s = (c + 1.0) * horizontalSpacing;
   const double a = std::fabs(tableOuterArea.box.x1 - tableOuterArea.box.x0);
@@ -280,8 +412,10 @@ void QVEHTMLTableLayout::ResolveWidths() {
 
 void QVEHTMLTableLayout::BuildLogicalRows() {
   logicalRows.clear();
+  logicalRowStarts_.clear();
   size_t i = 0;
   while (i < rowLayouts.size()) {
+    logicalRowStarts_.push_back(static_cast<uint32_t>(i));
     auto g = std::make_unique<QVEHTMLTableLgcRowLayout>();
     g->horizontalSpacing = horizontalSpacing;
     g->verticalSpacing = verticalSpacing;
@@ -297,6 +431,8 @@ void QVEHTMLTableLayout::BuildLogicalRows() {
     logicalRows.push_back(std::move(g));
     i = j;
   }
+  logicalRowStarts_.push_back(static_cast<uint32_t>(rowLayouts.size()));
+  hasLogicalRows_ = !logicalRows.empty();
 }
 
 double QVEHTMLTableLayout::ReferenceWidth() const {
@@ -530,23 +666,25 @@ void QVEHTMLTableLayout::SpreadInteractiveSpans(double reference) {
 }
 
 void QVEHTMLTableLayout::AssignCellWidths(double k) {
-  const uint32_t c = columnCount;
+  for (auto& r : rowLayouts) AssignRowCellWidths(r.get(), k);
+}
+
+void QVEHTMLTableLayout::AssignRowCellWidths(QVEHTMLTableRowLayout* r, double k) {
+  const uint32_t c = std::min<uint32_t>(columnCount, static_cast<uint32_t>(columnWidths.size()));
   if (!(k > 0)) k = 1.0;
-  for (auto& r : rowLayouts) {
-    for (auto& cell : r->cells) {
-      if (cell->columnIndex >= c) continue;
-      const uint32_t n = cell->ColumnSpan();
-      double w = 0;
-      if (n < 2) {
-        w = columnWidths[cell->columnIndex];
-      } else {
-        for (uint32_t i = cell->columnIndex; i < cell->columnIndex + n && i < c; ++i)
-          w += columnWidths[i] + horizontalSpacing / k;
-        w -= horizontalSpacing / k;
-      }
-      cell->width = std::max(0.0, Finite(w));
-      cell->cellScale = k;
+  for (auto& cell : r->cells) {
+    if (cell->columnIndex >= c) continue;
+    const uint32_t n = cell->ColumnSpan();
+    double w = 0;
+    if (n < 2) {
+      w = columnWidths[cell->columnIndex];
+    } else {
+      for (uint32_t i = cell->columnIndex; i < cell->columnIndex + n && i < c; ++i)
+        w += columnWidths[i] + horizontalSpacing / k;
+      w -= horizontalSpacing / k;
     }
+    cell->width = std::max(0.0, Finite(w));
+    cell->cellScale = k;
   }
 }
 
@@ -579,7 +717,7 @@ int32_t QVEHTMLTableLayout::LayoutCaption() {
 }
 
 int32_t QVEHTMLTableLayout::LayoutRows() {
-  if (logicalRows.empty()) return 1;
+  if (!hasLogicalRows_) return 1;
   const double k = tableScale;
   const QVEBoxEdges& e = boxEdges;
   innerArea.box.y0 = curTop_;
@@ -592,7 +730,7 @@ int32_t QVEHTMLTableLayout::LayoutRows() {
   const QV_FLOWPOSITION first = Later(firstRowStart, startPosition);
   const QV_FLOWPOSITION last = Earlier(lastRowEnd, endPosition);
   int32_t result = 1;
-  for (auto& gp : logicalRows) {
+  for (size_t gi = 0; QVEHTMLTableLgcRowLayout* gp = LogicalRowAt(gi); ++gi) {
     QVEHTMLTableLgcRowLayout& g = *gp;
     const QV_FLOWPOSITION f = g.rows.front()->row->openingNode->position;
     const QV_FLOWPOSITION end = g.rows.back()->row->closingNode->position;
@@ -674,15 +812,15 @@ void QVEHTMLTableLayout::AddTableDecorations() {
   const QVEBoxEdges& e = boxEdges;
   const QV_BOX& b = innerArea.box;
   const double w = std::fabs(b.x1 - b.x0) + e.margin[1] + e.margin[3];
+  const double h = std::fabs(b.y1 - b.y0) + e.margin[0] + e.margin[2];
   const double f = GetNodeFontSize(), sc = GetLengthScale() * tableScale;
-  double radii[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  QVEResolveBorderRadii(st, f, w, sc, radii);
-  QVEStrokeRecord sides[4];
-  QVEResolveBorders(st, f, w, sc, sides);
-  if (HasBackground(st)) tableElement->AddBackground(b, &st, sides, radii, f, sc);
-  const QVECSSBorderValues& bv = st.borders;
-  if (bv.top.style != -1 || bv.bottom.style != -1 || bv.left.style != -1 || bv.right.style != -1)
-    tableElement->AddBorder(b, sides, radii, &st.borderImage, nullptr, nullptr);
+  QVETableBoxBorder border;
+  QVEResolveTableBoxBorder(st, f, w, h, sc, &border);
+  if (QVEStyleHasBackground(st))
+    tableElement->AddBackground(b, &st, border.sides, border.radii, f, sc);
+  if (QVEStyleHasBorder(st))
+    tableElement->AddBorder(b, border.sides, border.radii, &st.borderImage, &border.lengths,
+                            &border.shadow);
 }
 
 void QVEHTMLTableLayout::FinishOuterArea() {

@@ -9,7 +9,9 @@
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLSectionLayout.h"
 #include "Engine/Epub/Layout/LayoutTestUtil.h"
+#include "Engine/Epub/PageElements/Header/QVEBGColorEle.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
+#include "Engine/Epub/PageElements/Header/QVEBorderEle.h"
 #include "Engine/Epub/PageElements/Header/QVETableEle.h"
 #include "Engine/LayoutForge/Complex/Header/HTMLBlockProcessor.h"
 #include "Engine/LayoutForge/Simple/Header/LigareKit.h"
@@ -587,6 +589,78 @@ TEST_F(TableTest, EmptyCellsAfterTheEndAreStillBoxed) {
     const QV_BOX empty = CellBox(*t, 1);
     EXPECT_DOUBLE_EQ(empty.x1 - empty.x0, 6);  // its paddings
     EXPECT_DOUBLE_EQ(empty.y1 - empty.y0, CellBox(*t, 0).y1 - CellBox(*t, 0).y0);
+  }
+}
+
+// Rows have no element of their own: a cell without a background or a
+// border of its own draws its row's; the table draws its own box.
+TEST_F(TableTest, TableAndRowDecorations) {
+  Parse("<table style=\"border-spacing: 4px; border: 3px solid #000000; "
+        "background-color: #ffff00; box-shadow: 2px 2px 1px #808080; "
+        "sorvel-border-length-topleft: 10px\">"
+        "<tr style=\"background-color: #00ff00; border: 2px dashed #0000ff\">"
+        "<td style=\"background-color: #ff0000; border: 1px solid #000000\">own</td>"
+        "<td>row</td></tr><tr><td>plain</td><td>plain</td></tr></table>");
+  QVEBlockEle root(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
+  EXPECT_EQ(LayOutBody(&root), 1);
+  QVETableEle* t = FirstTable(root);
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->GetCells().size(), 4u);
+  const auto colorOf = [](const QVEPageXElement& e) {
+    EXPECT_EQ(e.GetBackgrounds().size(), 1u);
+    QVARGB c{0, 0, 0, 0};
+    if (!e.GetBackgrounds().empty())
+      c = static_cast<const QVEBGColorEle*>(e.GetBackgrounds()[0])->GetColor();
+    return c;
+  };
+  const auto borderOf = [](const QVEPageXElement& e) -> const QVEBorderEle* {
+    EXPECT_EQ(e.GetDecorations().size(), 1u);
+    return e.GetDecorations().empty() ? nullptr
+                                      : static_cast<const QVEBorderEle*>(e.GetDecorations()[0]);
+  };
+  // The table: its background and border over its border box, the shadow
+  // and the partial border length passed on.
+  const QVARGB yellow = colorOf(*t);
+  EXPECT_EQ(yellow.red, 255);
+  EXPECT_EQ(yellow.green, 255);
+  EXPECT_EQ(yellow.blue, 0);
+  const QVEBorderEle* tb = borderOf(*t);
+  ASSERT_NE(tb, nullptr);
+  EXPECT_DOUBLE_EQ(tb->GetSides()[0].width, 3);
+  EXPECT_DOUBLE_EQ(tb->GetBorderBox().x0, t->GetBoundary().box.x0);
+  EXPECT_DOUBLE_EQ(tb->GetBorderBox().y1, t->GetBoundary().box.y1);
+  EXPECT_EQ(t->GetShadowedBorders().size(), 1u);
+  EXPECT_FALSE(tb->GetLengthClip().empty());
+  struct Case {
+    size_t cell;
+    int red, green, blue;  // background
+    int style;             // border
+    double width;
+  };
+  const Case cases[] = {
+      {0, 255, 0, 0, 4, 1},  // its own
+      {1, 0, 255, 0, 3, 2},  // the row's
+  };
+  for (const Case& c : cases) {
+    const auto& cell = *static_cast<QVEPageXElement*>(t->GetCells()[c.cell]);
+    const QVARGB bg = colorOf(cell);
+    EXPECT_EQ(bg.red, c.red) << c.cell;
+    EXPECT_EQ(bg.green, c.green) << c.cell;
+    EXPECT_EQ(bg.blue, c.blue) << c.cell;
+    const QVEBorderEle* b = borderOf(cell);
+    ASSERT_NE(b, nullptr);
+    for (int side = 0; side < 4; ++side) {
+      EXPECT_EQ(b->GetSides()[side].style, c.style) << c.cell;
+      EXPECT_DOUBLE_EQ(b->GetSides()[side].width, c.width) << c.cell;
+    }
+    EXPECT_DOUBLE_EQ(b->GetBorderBox().x0, cell.GetBoundary().box.x0);
+    EXPECT_TRUE(cell.GetShadowedBorders().empty());
+  }
+  // The second row sets nothing: its cells draw no box.
+  for (size_t i = 2; i < 4; ++i) {
+    const auto& cell = *static_cast<QVEPageXElement*>(t->GetCells()[i]);
+    EXPECT_TRUE(cell.GetBackgrounds().empty()) << i;
+    EXPECT_TRUE(cell.GetDecorations().empty()) << i;
   }
 }
 

@@ -22,7 +22,7 @@ QVEHTMLTableRowLayout::QVEHTMLTableRowLayout(const QVEHTMLLayoutOptions* o,
 
 QVEHTMLTableRowLayout::~QVEHTMLTableRowLayout() = default;
 
-void QVEHTMLTableRowLayout::CreateCellLayouts() {
+void QVEHTMLTableRowLayout::CreateCellLayouts(bool measure) {
   if (!row) return;
   for (unsigned i = 0; i < row->cells.size(); ++i) {
     const QVEHTMLTableCell* record = row->GetCell(i);
@@ -35,7 +35,7 @@ void QVEHTMLTableRowLayout::CreateCellLayouts() {
     c->cell = record;
     c->columnIndex = static_cast<uint32_t>(cells.size());
     c->scale = 1.0;
-    c->MeasureContent();
+    if (measure) c->MeasureContent();
     cells.push_back(std::move(c));
   }
 }

@@ -22,6 +22,7 @@ class ILigareFontEngine;
 class IQvStream;
 class QVEBlockEle;
 class QVEPageXElement;
+class QVETableWidthCache;
 
 // Where an incremental pagination stands between runs (owned by the
 // chapter).
@@ -128,6 +129,9 @@ class QVEHTMLPaginator {
   const wchar_t* bodyFontName = nullptr;
   void* fontEngine = nullptr;
   void* preBlockCacheSlot = nullptr;
+  // Tables' column plans for one run: PaginateChapter fills an empty slot
+  // with its own for the run; null measures every table on every page.
+  QVETableWidthCache* tableWidthCache = nullptr;
   void* answerSource = nullptr;
   ResourceOpener resourceOpener;
   ImageSizeQuery imageSizeQuery;

@@ -7,6 +7,7 @@
 
 #include "Engine/Epub/Html/Header/QVEHTMLTableInfo.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLLayout.h"
+#include "Engine/Epub/PageElements/Header/QVEBorderEle.h"
 
 class QVEBlockEle;
 
@@ -16,6 +17,20 @@ constexpr uint32_t kQVEMaxColumnSpan = 1000;
 constexpr uint32_t kQVEMaxRowSpan = 65534;
 uint32_t QVEClampColumnSpan(int32_t span);
 uint32_t QVEClampRowSpan(int32_t span);
+
+// A table's, row's or cell's border as the border element takes it: sides
+// top, bottom, left, right, partial lengths and shadow, each left unset
+// when the style does not set it.
+struct QVETableBoxBorder {
+  double radii[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  QVEStrokeRecord sides[4];
+  QVEBorderLengths lengths;
+  QVEBoxShadow shadow;
+};
+void QVEResolveTableBoxBorder(const QVEHTMLNodeStyle& style, double fontSize, double width,
+                              double height, double scale, QVETableBoxBorder* out);
+bool QVEStyleHasBackground(const QVEHTMLNodeStyle& style);
+bool QVEStyleHasBorder(const QVEHTMLNodeStyle& style);
 
 // Books of the product's own format before version 2.6.0 keep their old
 // table rules.

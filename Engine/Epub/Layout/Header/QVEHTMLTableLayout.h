@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Engine/Epub/Layout/Header/QVEHTMLTableLgcRowLayout.h"
+#include "Engine/Epub/Layout/Header/QVETableWidthCache.h"
 
 class QVETableEle;
 
@@ -76,5 +77,18 @@ class QVEHTMLTableLayout : public QVEHTMLLayout {
   bool IsInteractive() const;
   // The first cell of a row that covers column i.
   const QVEHTMLTableCellLayout* CoveringCell(const QVEHTMLTableRowLayout& row, uint32_t i) const;
+  // The run's plan of this table: with one, only the rows this page can
+  // reach are built and nothing is measured.
+  QVETablePlanKey PlanKey() const;
+  void BuildPlannedRows();
+  QVEHTMLTableLgcRowLayout* LogicalRowAt(size_t i);
+  void AssignRowCellWidths(QVEHTMLTableRowLayout* row, double k);
+  void StorePlan() const;
+  QVEHTMLTableRowLayout* AddRowLayout(uint32_t record, bool measure);
+  const QVETablePlan* plan_ = nullptr;
+  std::vector<uint32_t> rowRecords_;
+  std::vector<uint32_t> logicalRowStarts_;
+  bool hasLogicalRows_ = false;
+  size_t plannedNext_ = 0;
   double curTop_ = 0;
 };

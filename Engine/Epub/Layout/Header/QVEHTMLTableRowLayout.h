@@ -18,8 +18,9 @@ class QVEHTMLTableRowLayout : public QVEHTMLLayout {
   int32_t Layout() override;
   int32_t Measure(double*, double*) override { return 1; }
 
-  // Builds and measures one cell layout per cell record.
-  void CreateCellLayouts();
+  // Builds one cell layout per cell record; measures them unless the
+  // caller already knows their widths.
+  void CreateCellLayouts(bool measure = true);
 
   const QVEHTMLTableRow* row = nullptr;
   QVETableEle* tableElement = nullptr;
