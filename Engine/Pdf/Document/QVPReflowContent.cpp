@@ -18,6 +18,13 @@
 
 namespace QVPReflow {
 
+struct FontRecord {
+  LG_FONT_DATA data{};
+  std::map<uint32_t, uint32_t> glyphs;
+};
+
+void FontRecordDeleter::operator()(FontRecord* record) const { delete record; }
+
 namespace {
 
 std::u32string Wide32(const wchar_t* s) {
@@ -430,6 +437,7 @@ bool MakeContentPieces(DLDoc* doc, const QVP_REARRANGE_PARSER_OPTION& option,
   std::map<const SLFont*, LG_FONT_DATA*> dataByFont;
   IQVFontEngine* engine = GlyphEngine(doc);
   std::vector<uint32_t> glyphs;
+  std::map<std::pair<const SLFont*, uint32_t>, uint32_t> indexCache;  // by font code
   bool pending = false;
 
   const auto paragraphStart = [&](const LG_CONTENTPIECE& like, double firstIndent) {
@@ -476,17 +484,34 @@ bool MakeContentPieces(DLDoc* doc, const QVP_REARRANGE_PARSER_OPTION& option,
         const PDFTextPiece& g = t.run.pieces[i];
         uint32_t index = g.glyphId > 0 ? static_cast<uint32_t>(g.glyphId) : 0;
         if (index == 0 && engine != nullptr) {
-          const QV_FONT_SPEC spec = EmbeddedSpec(t);
-          std::string name;
-          const QV_GLYPH_REQUEST request = GlyphRequest(g, t.run.text[i], &name);
-          index = engine->GetGlyphIndexForSpec(&spec, &request);
+          const auto key = std::make_pair(static_cast<const SLFont*>(font), g.code);
+          auto found = indexCache.find(key);
+          if (found == indexCache.end()) {
+            const QV_FONT_SPEC spec = EmbeddedSpec(t);
+            std::string name;
+            const QV_GLYPH_REQUEST request = GlyphRequest(g, t.run.text[i], &name);
+            found = indexCache.emplace(key, engine->GetGlyphIndexForSpec(&spec, &request)).first;
+          }
+          index = found->second;
         }
         named = index > 0;
         glyphs.push_back(index);
       }
       if (named) {
         LG_FONT_DATA*& data = dataByFont[font];
-        if (data == nullptr) {
+        if (data == nullptr && doc != nullptr) {
+          // The document's record, so that the engine keeps its face.
+          auto& record = doc->ReflowFonts()[font];
+          if (record == nullptr) record.reset(new FontRecord);
+          if (record->data.data != font->programData ||
+              record->data.length != font->programLength) {
+            record->glyphs.clear();
+            record->data.data = font->programData;
+            record->data.length = font->programLength;
+          }
+          record->data.glyphMap = &record->glyphs;
+          data = &record->data;
+        } else if (data == nullptr) {
           auto map = std::make_unique<std::map<uint32_t, uint32_t>>();
           auto record = std::make_unique<LG_FONT_DATA>();
           record->data = font->programData;
