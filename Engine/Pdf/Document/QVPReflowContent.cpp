@@ -139,7 +139,10 @@ void ReplaceControls(IQVFontEngine* engine, ReflowText* t,
       const QV_GLYPH_REQUEST request = GlyphRequest(g, text[i], &name);
       QV_BOX box;
       int8_t ink = -1;
-      if (engine->GetGlyphBox(&spec, &request, &box) == 1) {
+      // A glyph the program lacks (index 0, its .notdef) stands for nothing.
+      if (engine->GetGlyphIndexForSpec(&spec, &request) == 0) {
+        ink = 0;
+      } else if (engine->GetGlyphBox(&spec, &request, &box) == 1) {
         ink = box.x1 > box.x0 && box.y1 > box.y0 ? 1 : 0;
       }
       found = inkCache->emplace(key, ink).first;
