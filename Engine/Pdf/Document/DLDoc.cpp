@@ -118,6 +118,10 @@ int32_t DLDoc::OpenWithPassword(IQvStream* stream, const uint8_t* password, int3
 }
 
 void DLDoc::DropResourceCache() {
+  // The reflow engine's faces read the programs of this cache's fonts.
+  LG_DestroyFontEngine(reflowEngine_);
+  reflowEngine_ = nullptr;
+  reflowFonts_.clear();
   if (resourceCache_ == nullptr) return;
   // Colour tables of this document's images hold its colour spaces.
   SLImageCache::Clear(resourceCache_);

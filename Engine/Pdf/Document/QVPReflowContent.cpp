@@ -4,7 +4,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
+#include "Engine/Fonts/GlyphEngine/Header/IQVFontEngine.h"
 #include "Engine/Fonts/GlyphEngine/Header/IQVFontManager.h"
 #include "Engine/Pdf/Header/DLCatalog.h"
 #include "Engine/Pdf/Header/DLDoc.h"
@@ -15,6 +17,13 @@
 #include "Engine/Pdf/Header/SLFont.h"
 
 namespace QVPReflow {
+
+struct FontRecord {
+  LG_FONT_DATA data{};
+  std::map<uint32_t, uint32_t> glyphs;
+};
+
+void FontRecordDeleter::operator()(FontRecord* record) const { delete record; }
 
 namespace {
 
@@ -71,6 +80,91 @@ double AbsSize(const ReflowText& t) {
   return s > 0 ? s : std::fabs(t.fontSize);
 }
 
+IQVFontEngine* GlyphEngine(DLDoc* doc) {
+  IQVFontEngine** cell = doc != nullptr ? doc->GetFontEngineCell() : nullptr;
+  return cell != nullptr ? *cell : nullptr;
+}
+
+// The embedded program of a run as the page renderer selects it.
+QV_FONT_SPEC EmbeddedSpec(const ReflowText& t) {
+  QV_FONT_SPEC spec = {};
+  spec.family = t.font != nullptr && !t.font->wideBaseName.empty() ? t.font->wideBaseName.c_str()
+                                                                    : nullptr;
+  spec.embedded = 1;
+  spec.programHandle = t.faceHandle;
+  spec.programKey = t.faceKey;
+  spec.charset = 134;
+  spec.matrix[0] = 1;
+  spec.matrix[3] = 1;
+  spec.sizeX = spec.sizeY = 12;
+  return spec;
+}
+
+QV_GLYPH_REQUEST GlyphRequest(const PDFTextPiece& g, uint32_t unicode, std::string* name) {
+  name->assign(g.glyphName.begin(), g.glyphName.end());
+  QV_GLYPH_REQUEST r = {};
+  r.code = static_cast<int32_t>(g.code);
+  r.unicode = static_cast<int32_t>(unicode);
+  r.glyphHint = g.glyphId;
+  r.glyphName = name->empty() ? nullptr : name->c_str();
+  return r;
+}
+
+bool IsControl(uint32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); }
+
+// Inked glyphs whose text is a control character stand in the private-use
+// area by their font code (two codes may give the same control), so that
+// the glyph map keeps them apart.
+constexpr uint32_t kStandIn = 0xE000;
+constexpr uint32_t kStandInCodes = 0x1900;
+
+// Fonts that name their glyphs by number give control characters for text,
+// and some a space for an inked glyph; the layout takes them for breaks and
+// blanks. A control whose glyph draws nothing becomes a space; a control or
+// space whose glyph draws something, its stand-in.
+void ReplaceControls(IQVFontEngine* engine, ReflowText* t,
+                     std::map<std::pair<const SLFont*, uint32_t>, int8_t>* inkCache) {
+  std::vector<uint32_t>& text = t->run.text;
+  const size_t length = static_cast<size_t>(std::find(text.begin(), text.end(), 0u) - text.begin());
+  const bool perGlyph = length == t->run.pieces.size();
+  // 1 inked, 0 blank, -1 not known.
+  const auto inked = [&](size_t i) -> int8_t {
+    if (!t->embedded || engine == nullptr || !perGlyph) return -1;
+    const PDFTextPiece& g = t->run.pieces[i];
+    const auto key = std::make_pair(static_cast<const SLFont*>(t->font), g.code);
+    auto found = inkCache->find(key);
+    if (found == inkCache->end()) {
+      const QV_FONT_SPEC spec = EmbeddedSpec(*t);
+      std::string name;
+      const QV_GLYPH_REQUEST request = GlyphRequest(g, text[i], &name);
+      QV_BOX box;
+      int8_t ink = -1;
+      // A glyph the program lacks (index 0, its .notdef) stands for nothing.
+      if (engine->GetGlyphIndexForSpec(&spec, &request) == 0) {
+        ink = 0;
+      } else if (engine->GetGlyphBox(&spec, &request, &box) == 1) {
+        ink = box.x1 > box.x0 && box.y1 > box.y0 ? 1 : 0;
+      }
+      found = inkCache->emplace(key, ink).first;
+    }
+    return found->second;
+  };
+  for (size_t i = 0; i < length; ++i) {
+    const uint32_t c = text[i];
+    const bool control = IsControl(c);
+    if (!control && !(c == ' ' && t->embedded)) continue;
+    uint32_t standIn = kStandIn + c;
+    if (perGlyph && t->run.pieces[i].code < kStandInCodes) standIn = kStandIn + t->run.pieces[i].code;
+    const int8_t ink = inked(i);
+    if (control) {
+      // Without a program to ask, a control of a system font draws nothing.
+      text[i] = ink == 0 || (ink < 0 && !t->embedded) ? ' ' : standIn;
+    } else if (ink == 1) {
+      text[i] = standIn;
+    }
+  }
+}
+
 }  // namespace
 
 QV_FLOWPOSITION WorkPiece::Position() const {
@@ -109,6 +203,8 @@ int32_t GatherPieces(DLDoc* doc, const QVP_REARRANGE_PARSER_OPTION& option,
   const int32_t mode = doc->GetReflowMode();
   double runningBottom = 0;
   bool first = true;
+  IQVFontEngine* engine = GlyphEngine(doc);
+  std::map<std::pair<const SLFont*, uint32_t>, int8_t> inks;
   for (int32_t i = from.chapter; i <= to.chapter && i <= count; ++i) {
     if (i == to.chapter && stopAtTo && to.paragraph == 0) break;
     DLPage* page = doc->GetCatalog()->GetRecentPage(i - 1);
@@ -133,6 +229,7 @@ int32_t GatherPieces(DLDoc* doc, const QVP_REARRANGE_PARSER_OPTION& option,
       if (p->kind == REFLOW_TEXT) {
         w.text = std::make_unique<ReflowText>();
         CopyTextPiece(*p->Text(), w.text.get());
+        ReplaceControls(engine, w.text.get(), &inks);
         const int32_t length = w.TextLength();
         if (atFrom && from.atom > 0) {
           if (length <= from.atom) continue;
@@ -341,6 +438,9 @@ bool MakeContentPieces(DLDoc* doc, const QVP_REARRANGE_PARSER_OPTION& option,
   if (westernPath == nullptr) westernPath = cjkPath;
   if (cjkPath == nullptr) cjkPath = westernPath;
   std::map<const SLFont*, LG_FONT_DATA*> dataByFont;
+  IQVFontEngine* engine = GlyphEngine(doc);
+  std::vector<uint32_t> glyphs;
+  std::map<std::pair<const SLFont*, uint32_t>, uint32_t> indexCache;  // by font code
   bool pending = false;
 
   const auto paragraphStart = [&](const LG_CONTENTPIECE& like, double firstIndent) {
@@ -375,16 +475,46 @@ bool MakeContentPieces(DLDoc* doc, const QVP_REARRANGE_PARSER_OPTION& option,
       LG_FONTENTRY& entry = run.fontList.entries[0];
       run.fontList.count = 1;
       const SLFont* font = t.font;
-      // An embedded program measures its own glyphs when every character
-      // of the run names its glyph; else the run is measured in its file.
+      // An embedded program measures its own glyphs, as the renderer
+      // selects them, when every character of the run finds one; else the
+      // run is measured in its file.
       bool named = t.embedded && font != nullptr && font->programData != nullptr &&
                    font->programLength > 0 && length > first;
+      glyphs.clear();
       for (int32_t i = first; named && i < length; ++i) {
-        named = i < static_cast<int32_t>(t.run.pieces.size()) && t.run.pieces[i].glyphId > 0;
+        named = i < static_cast<int32_t>(t.run.pieces.size());
+        if (!named) break;
+        const PDFTextPiece& g = t.run.pieces[i];
+        uint32_t index = g.glyphId > 0 ? static_cast<uint32_t>(g.glyphId) : 0;
+        if (index == 0 && engine != nullptr) {
+          const auto key = std::make_pair(static_cast<const SLFont*>(font), g.code);
+          auto found = indexCache.find(key);
+          if (found == indexCache.end()) {
+            const QV_FONT_SPEC spec = EmbeddedSpec(t);
+            std::string name;
+            const QV_GLYPH_REQUEST request = GlyphRequest(g, t.run.text[i], &name);
+            found = indexCache.emplace(key, engine->GetGlyphIndexForSpec(&spec, &request)).first;
+          }
+          index = found->second;
+        }
+        named = index > 0;
+        glyphs.push_back(index);
       }
       if (named) {
         LG_FONT_DATA*& data = dataByFont[font];
-        if (data == nullptr) {
+        if (data == nullptr && doc != nullptr) {
+          // The document's record, so that the engine keeps its face.
+          auto& record = doc->ReflowFonts()[font];
+          if (record == nullptr) record.reset(new FontRecord);
+          if (record->data.data != font->programData ||
+              record->data.length != font->programLength) {
+            record->glyphs.clear();
+            record->data.data = font->programData;
+            record->data.length = font->programLength;
+          }
+          record->data.glyphMap = &record->glyphs;
+          data = &record->data;
+        } else if (data == nullptr) {
           auto map = std::make_unique<std::map<uint32_t, uint32_t>>();
           auto record = std::make_unique<LG_FONT_DATA>();
           record->data = font->programData;
@@ -395,9 +525,7 @@ bool MakeContentPieces(DLDoc* doc, const QVP_REARRANGE_PARSER_OPTION& option,
           out->fontData.push_back(std::move(record));
         }
         auto* map = const_cast<std::map<uint32_t, uint32_t>*>(data->glyphMap);
-        for (int32_t i = first; i < length; ++i) {
-          (*map)[t.run.text[i]] = static_cast<uint32_t>(t.run.pieces[i].glyphId);
-        }
+        for (int32_t i = first; i < length; ++i) (*map)[t.run.text[i]] = glyphs[i - first];
         entry.kind = LG_FONTREF_DATA;
         entry.data = data;
       } else {

@@ -8,6 +8,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -378,6 +380,83 @@ TEST_F(Reflow, APositionAfterAnImageStartsAParagraph) {
   EXPECT_GT(info.width, 0);
   const QV_BOX& box = page->ImageElements()[0]->box;
   EXPECT_NEAR((box.x1 - box.x0) / (box.y1 - box.y0), 2.0, 0.05);
+  Doc()->ReleaseReflowPage(page, 0);
+}
+
+// A page in an embedded Type 1 program whose text map gives control
+// characters: code 1 draws "m" as U+0085 (a line break to the layout),
+// code 2 the space as U+0002, code 3 draws "i" as a space and code 4 is a
+// plain "m".
+std::string NumberedGlyphsPage(const std::string& program) {
+  const std::string toUnicode =
+      "/CIDInit /ProcSet findresource begin 12 dict begin begincmap "
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def "
+      "/CMapName /Adobe-Identity-UCS def /CMapType 2 def "
+      "1 begincodespacerange <00> <FF> endcodespacerange "
+      "4 beginbfchar <01> <0085> <02> <0002> <03> <0020> <04> <006D> endbfchar "
+      "endcmap CMapName currentdict /CMap defineresource pop end end";
+  std::vector<std::string> bodies = {
+      "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [4 0 R] >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /ABCDEF+NimbusSans-Regular /FirstChar 1 "
+      "/LastChar 4 /Widths [833 278 222 833] /Encoding << /Type /Encoding /Differences "
+      "[1 /m /space /i /m] >> /FontDescriptor 6 0 R /ToUnicode 7 0 R >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents 5 0 R /Resources "
+      "<< /Font << /F1 3 0 R >> >> >>",
+      slpage::StreamObject("BT /F1 12 Tf 1 0 0 1 20 380 Tm <010101010201010101020303030302 04040404> Tj ET"),
+      "<< /Type /FontDescriptor /FontName /ABCDEF+NimbusSans-Regular /Flags 32 "
+      "/FontBBox [-200 -300 1200 1000] /ItalicAngle 0 /Ascent 900 /Descent -200 "
+      "/CapHeight 700 /StemV 80 /FontFile 8 0 R >>",
+      slpage::StreamObject(toUnicode),
+      slpage::StreamObject(program, "/Length1 " + std::to_string(program.size()) +
+                                        " /Length2 0 /Length3 0")};
+  return slpage::BuildPdf(bodies);
+}
+
+TEST_F(Reflow, ControlCharactersOfNumberedGlyphsAreLettersOrSpaces) {
+  const char* programFile = "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.t1";
+  std::ifstream in(programFile, std::ios::binary);
+  if (!in) GTEST_SKIP() << "no NimbusSans program";
+  const std::string program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_TRUE(doc_.OpenBytes(NumberedGlyphsPage(program)));
+  const std::wstring path(kFontFile, kFontFile + std::strlen(kFontFile));
+  QVP_RegisterFont(L"DejaVu Sans", path.c_str());
+  Doc()->SetFont(L"DejaVu Sans", 0);
+  Doc()->SetFont(L"DejaVu Sans", 134);
+
+  // Inked glyphs stand in the private-use area by their code; the blank
+  // one is a space.
+  QVPReflow::WorkList list;
+  ASSERT_EQ(QVPReflow::GatherPieces(Doc(), Screen(), {1, 0, 0}, {2, 0, 0}, true, &list), 1);
+  ASSERT_EQ(list.size(), 1u);
+  const std::u32string m(4, U'\uE001'), i(4, U'\uE003');
+  const std::u32string expected = m + U" " + m + U" " + i + U" mmmm";
+  std::u32string got;
+  for (int32_t k = 0; k < list[0].TextLength(); ++k) got.push_back(list[0].text->run.text[k]);
+  EXPECT_EQ(got, expected);
+
+  // One line, every glyph measured in the program's own widths.
+  DLPageEx* page = nullptr;
+  ASSERT_EQ(Make({1, 0, 0}, 2, Screen(), nullptr, nullptr, &page), 0);
+  std::vector<const QVPTextElement*> shown;
+  for (const QVPTextElement& e : page->TextElements()) {
+    EXPECT_FALSE((e.character >= 1 && e.character < 0x20 && e.character != '\n') ||
+                 (e.character >= 0x7F && e.character <= 0x9F))
+        << std::hex << e.character;
+    if (e.drawable != 0 && e.character != ' ' && e.character != '\n' && e.character != 0) {
+      shown.push_back(&e);
+    }
+  }
+  ASSERT_EQ(shown.size(), 16u);
+  for (const QVPTextElement* e : shown) EXPECT_DOUBLE_EQ(e->originY, shown[0]->originY);
+  const double em = shown[0]->fontSize;
+  struct Run {
+    size_t first;
+    double width;  // per glyph, in em
+  } runs[] = {{0, 0.833}, {4, 0.833}, {8, 0.222}, {12, 0.833}};
+  for (const Run& r : runs) {
+    const double span = shown[r.first + 3]->originX - shown[r.first]->originX;
+    EXPECT_NEAR(span, 3 * r.width * em, 1.5) << r.first;
+  }
   Doc()->ReleaseReflowPage(page, 0);
 }
 

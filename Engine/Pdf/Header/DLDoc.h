@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -15,6 +16,14 @@ class DLCatalog;
 class IQVFontEngine;
 class SLResourceCache;
 class ILigareFontEngine;
+class SLFont;
+
+namespace QVPReflow {
+struct FontRecord;
+struct FontRecordDeleter {
+  void operator()(FontRecord* record) const;
+};
+}  // namespace QVPReflow
 
 // What opening found about encryption, for callers that show it.
 struct QVP_ENCRYPT_INFO {
@@ -69,6 +78,12 @@ class DLDoc : public IQVPDoc {
   int32_t GetReflowMode() override;
   // The typesetting font engine reflowed pages are laid out with (owned).
   ILigareFontEngine* GetReflowFontEngine() const { return reflowEngine_; }
+  // The embedded programs reflowed text is measured in, one record per PDF
+  // font: the typesetting engine opens a face per record, so they outlive
+  // a layout attempt.
+  using ReflowFontMap =
+      std::map<const SLFont*, std::unique_ptr<QVPReflow::FontRecord, QVPReflow::FontRecordDeleter>>;
+  ReflowFontMap& ReflowFonts() { return reflowFonts_; }
 
   // Gives the record the next free object number, generation 0.
   void AllocateObjectNumber(int32_t* number, int32_t* generation);
@@ -104,6 +119,7 @@ class DLDoc : public IQVPDoc {
   ILigareFontEngine* reflowEngine_ = nullptr;
   int32_t reflowEngineMode_ = 0;
   int32_t reflowEngineDpi_ = 96;
+  ReflowFontMap reflowFonts_;
   // What the reflow builders lay text out with.
   QVE_TYPESET_OPTION typesetOption_{1, 0, 0.6, -1.0, 1, 1};
   QVP_DOCINFO* docInfo_ = nullptr;

@@ -48,6 +48,27 @@ bool OnlySpaces(const std::vector<ReflowItem>& items, uint32_t first, uint32_t e
   return true;
 }
 
+// A list item's marker: a line that begins with one opens a paragraph even
+// where its edges line up with the item before.
+bool IsBullet(uint32_t c) {
+  switch (c) {
+    case 0x2022: case 0x2023: case 0x2043: case 0x25AA: case 0x25AB: case 0x25CF: case 0x25E6:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool BeginsWithBullet(const std::vector<ReflowItem>& items, const ReflowLine& line) {
+  for (uint32_t i = line.first; i < line.end && i < items.size(); ++i) {
+    if (IsEmptyBox(items[i].box)) continue;
+    const uint32_t* t = items[i].text;
+    while (t != nullptr && (*t == ' ' || *t == '\t')) ++t;
+    return t != nullptr && IsBullet(*t);
+  }
+  return false;
+}
+
 uint32_t PageOf(uint64_t position) { return static_cast<uint32_t>(position & 0xffffffffu); }
 
 }  // namespace
@@ -228,6 +249,7 @@ void ReflowLineBuilder::BuildParagraphs() {
         }
       }
     }
+    if (!fresh && BeginsWithBullet(items_, c)) fresh = true;
     breakNext = askBreak;
     if (fresh && open && !OnlySpaces(items_, runStart, c.first)) {
       ReflowParagraph para;

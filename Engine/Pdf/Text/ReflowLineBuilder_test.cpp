@@ -101,6 +101,19 @@ TEST(ReflowLineBuilderTest, ParagraphsEndAtShortLines) {
   EXPECT_EQ(r.Paragraphs(), (std::vector<ReflowRange>{{0, 3}, {3, 4}, {4, 5}}));
 }
 
+TEST(ReflowLineBuilderTest, ListItemsOpenParagraphs) {
+  // Two items of a bulleted list whose wrapped lines line up with the
+  // markers' lines at both edges; a bullet inside a line changes nothing.
+  Runs r;
+  r.Add("\u2022", 0, 4, 700);
+  r.Add("first item runs on", 8, 100, 700, 0);
+  r.Add("and wraps here", 8, 96, 686);
+  r.Add("\u2022", 0, 4, 672);
+  r.Add("second item", 8, 92, 672, 0);
+  r.Add("then \u2022 plain", 8, 100, 658);
+  EXPECT_EQ(r.Paragraphs(), (std::vector<ReflowRange>{{0, 3}, {3, 6}}));
+}
+
 TEST(ReflowLineBuilderTest, SuperscriptAndSpaceOnlyParagraphs) {
   Runs r;
   r.Add("base", 0, 100, 700);
