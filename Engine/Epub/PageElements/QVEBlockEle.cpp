@@ -1,5 +1,6 @@
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 #include "Engine/Epub/PageElements/Header/QVEImageEle.h"
+#include "Engine/Epub/PageElements/Header/QVEInlineObjectEle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,6 +8,9 @@
 #include "Engine/Epub/Base/Header/QVESettings.h"
 #include "Engine/Epub/Html/Header/HTMLPieceStyle.h"
 #include "Engine/Epub/Html/Header/QVEHTMLStructureFrag.h"
+#include "Engine/Epub/Html/Header/QVEHTMLStructureItems.h"
+#include "Engine/Epub/Html/Header/QVEHTMLValues.h"
+#include "Engine/Fonts/TextGlyph/Header/IQVFontEngineLite.h"
 #include "Engine/Epub/PageElements/Header/QVEPageEleFactory.h"
 #include "Engine/Epub/PageElements/Header/QVEPageEleIterator.h"
 #include "Engine/Epub/PageElements/Header/QVETableEle.h"
@@ -16,6 +20,11 @@
 namespace {
 constexpr int32_t kNothingFound = 1;
 constexpr int32_t kBadRange = 5;
+
+// An inline object's item; the core marks both object kinds.
+bool IsObjectItem(const LG_LAYOUTITEM& item) {
+  return item.kind == LG_PIECE_OBJECT_B || item.kind == LG_PIECE_OBJECT;
+}
 
 bool Outside(double v) { return v <= -kQVEPageTolerance || v >= kQVEPageTolerance; }
 
@@ -245,8 +254,6 @@ QVEPageElement* QVEBlockEle::AddPlaceholder(int32_t value, const QV_BOX& box) {
   return placeholder;
 }
 
-// Footnote marks, media, 3D models, form inputs and formulas arrive with
-// their element classes; until then their items make nothing.
 QVEPageElement* QVEBlockEle::AddImageOrFootnote(const LG_LAYOUTITEM& item,
                                                 const HTMLContentPiece* piece,
                                                 const QV_FLOWPOSITION& position,
@@ -255,36 +262,149 @@ QVEPageElement* QVEBlockEle::AddImageOrFootnote(const LG_LAYOUTITEM& item,
   const QVEHTMLImageItem* entry = document_->FindImageItem(position);
   if (!entry || !entry->valid) return nullptr;
   const uint8_t styleByte = piece->style ? piece->style->inLink : 0;
-  QVEImageEle* image = QVEPageEleFactory::CreateImage(item, *entry, position, origin.x, origin.y,
-                                                      opener_, 0, styleByte);
-  if (!image) return nullptr;
-  image->SetStream(entry->dataStream);
-  if (entry->mapName.GetLength() != 0) image->SetImageMap(document_->FindImageMap(entry->mapName));
-  image->SetRenderPass(QVE_GetRenderPassForeground2());
-  if (IsKindInvisible(image->GetKind())) image->SetVisible(0);
-  PlaceForegroundOrOrdered(item, image);
-  return image;
+  QVEPageAtomElement* made = nullptr;
+  if (entry->kind == 2) {
+    QVEFootnoteEle* mark =
+        QVEPageEleFactory::CreateFootnote(item, *entry, position, origin.x, origin.y, opener_);
+    if (!mark) return nullptr;
+    mark->SetStream(entry->dataStream);
+    made = mark;
+  } else {
+    QVEImageEle* image = QVEPageEleFactory::CreateImage(item, *entry, position, origin.x,
+                                                        origin.y, opener_, 0, styleByte);
+    if (!image) return nullptr;
+    image->SetStream(entry->dataStream);
+    if (entry->mapName.GetLength() != 0) {
+      image->SetImageMap(document_->FindImageMap(entry->mapName));
+    }
+    made = image;
+  }
+  made->SetRenderPass(QVE_GetRenderPassForeground2());
+  if (IsKindInvisible(made->GetKind())) made->SetVisible(0);
+  PlaceForegroundOrOrdered(item, made);
+  return made;
 }
-QVEPageElement* QVEBlockEle::AddMedia(const LG_LAYOUTITEM&, const HTMLContentPiece*,
-                                      const QV_FLOWPOSITION&, const QVEPagePoint&) {
-  return nullptr;
+
+QVEPageElement* QVEBlockEle::AddMedia(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
+                                      const QV_FLOWPOSITION& position,
+                                      const QVEPagePoint& origin) {
+  if (!IsObjectItem(item) || !piece || (piece->subKind != 12 && piece->subKind != 13) ||
+      !document_) {
+    return nullptr;
+  }
+  const QVEHTMLMediaItem* entry = document_->FindMediaItem(position);
+  if (!entry || !entry->valid) return nullptr;
+  const uint8_t styleByte = piece->style ? piece->style->inLink : 0;
+  QVEMediaEle* media = QVEPageEleFactory::CreateMedia(item, *entry, position, origin.x, origin.y,
+                                                      opener_, styleByte);
+  if (!media) return nullptr;
+  media->SetRenderPass(QVE_GetRenderPassForeground2());
+  if (IsKindInvisible(media->GetKind())) media->SetVisible(0);
+  PlaceForegroundOrOrdered(item, media);
+  return media;
 }
-QVEPageElement* QVEBlockEle::Add3dModel(const LG_LAYOUTITEM&, const HTMLContentPiece*,
-                                        const QV_FLOWPOSITION&, const QVEPagePoint&) {
-  return nullptr;
+
+QVEPageElement* QVEBlockEle::Add3dModel(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
+                                        const QV_FLOWPOSITION& position,
+                                        const QVEPagePoint& origin) {
+  // Only models of the collada type are shown.
+  constexpr int32_t kModelType = 24;
+  if (!IsObjectItem(item) || !piece || piece->subKind != 14 || !document_) {
+    return nullptr;
+  }
+  const QVEHTML3dModelItem* entry = document_->Find3dModelItem(position);
+  if (!entry || !entry->valid || entry->mediaType != kModelType) return nullptr;
+  const uint8_t styleByte = piece->style ? piece->style->inLink : 0;
+  QVE3dModelEle* model = QVEPageEleFactory::Create3dModel(item, *entry, position, origin.x,
+                                                          origin.y, opener_, styleByte);
+  if (!model) return nullptr;
+  model->SetRenderPass(QVE_GetRenderPassForeground2());
+  if (IsKindInvisible(model->GetKind())) model->SetVisible(0);
+  PlaceForegroundOrOrdered(item, model);
+  return model;
 }
-QVEPageElement* QVEBlockEle::AddInput(const LG_LAYOUTITEM&, const HTMLContentPiece*,
-                                      const QV_FLOWPOSITION&, const QVEPagePoint&, void*, double) {
-  return nullptr;
+
+QVEPageElement* QVEBlockEle::AddInput(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
+                                      const QV_FLOWPOSITION& position,
+                                      const QVEPagePoint& origin, void* answerSource,
+                                      double scale) {
+  if (item.kind != LG_PIECE_OBJECT_C || !piece || piece->kind != 6 || !document_ ||
+      !fontEngine_) {
+    return nullptr;
+  }
+  const QVEHTMLInputItem* entry = document_->FindInputItem(position);
+  if (!entry) return nullptr;
+  static const HTMLPieceStyle kDefaultStyle;
+  const HTMLPieceStyle& style = piece->style ? *piece->style : kDefaultStyle;
+  UnicodeString family;
+  if (item.fontFamily) {
+    if (item.fontKind == LG_FONTREF_PATH) {
+      if (const wchar_t* name = fontEngine_->FindFamilyByAlias(item.fontFamily)) family = name;
+    } else {
+      family = item.fontFamily;
+    }
+  }
+  const double size =
+      (piece->subKind == 8 || piece->subKind == 9 ? style.scriptFontSize : style.fontSize) * scale;
+  IQVEInputControl* control =
+      answerSource ? static_cast<IQVEAnswerSource*>(answerSource)
+                         ->CreateInputControl(position, entry->answerWeight)
+                   : nullptr;
+  const QV_BOX b = QVEPageEleFactory::ItemBox(item, origin.x, origin.y);
+  QVEPlacement placement;
+  placement.x = static_cast<float>(b.x0);
+  placement.y = static_cast<float>(b.y0);
+  auto* input = new QVEInputEle(QVE_ELE_INPUT, b, placement, position, family,
+                                CalcFontStyleFlags(style.fontStyle, style.fontWeight), entry, size,
+                                document_, style.inLink, control);
+  input->SetOpener(opener_);
+  input->SetImageSize(imageSize_);
+  input->SetFontEngine(fontEngine_);
+  input->SetWritingMode(writingMode_);
+  input->SetRenderPass(QVE_GetRenderPassForeground2());
+  // The reader draws its own control over it.
+  input->SetVisible(0);
+  PlaceForegroundOrOrdered(item, input);
+  return input;
 }
-QVEPageElement* QVEBlockEle::AddFormula(const LG_LAYOUTITEM&, const HTMLContentPiece*,
-                                        const QV_FLOWPOSITION&, const QVEPagePoint&) {
-  return nullptr;
+
+QVEPageElement* QVEBlockEle::AddFormula(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
+                                        const QV_FLOWPOSITION& position,
+                                        const QVEPagePoint& origin) {
+  if (!piece || piece->kind != 4 || piece->subKind != 11) return nullptr;
+  const uint8_t styleByte = piece->style ? piece->style->inLink : 0;
+  QVEFormulaEle* formula =
+      QVEPageEleFactory::CreateFormula(item, position, origin.x, origin.y, styleByte);
+  if (!formula) return nullptr;
+  formula->SetFontEngine(fontEngine_);
+  if (IsKindInvisible(formula->GetKind())) formula->SetVisible(0);
+  PlaceForegroundOrOrdered(item, formula);
+  return formula;
 }
-QVEPageElement* QVEBlockEle::AddContentPassImage(const LG_LAYOUTITEM&, const HTMLContentPiece*,
-                                                 const QV_FLOWPOSITION&, const QVEPagePoint&,
-                                                 const QVEHTMLImageItem*) {
-  return nullptr;
+
+QVEPageElement* QVEBlockEle::AddContentPassImage(const LG_LAYOUTITEM& item,
+                                                 const HTMLContentPiece*,
+                                                 const QV_FLOWPOSITION& position,
+                                                 const QVEPagePoint& origin,
+                                                 const QVEHTMLImageItem* entry) {
+  if (!IsObjectItem(item) || !entry || !entry->valid) return nullptr;
+  QVEPageAtomElement* made = nullptr;
+  if (entry->kind == 2) {
+    QVEFootnoteEle* mark =
+        QVEPageEleFactory::CreateFootnote(item, *entry, position, origin.x, origin.y, opener_);
+    if (mark) mark->SetStream(entry->dataStream);
+    made = mark;
+  } else {
+    QVEImageEle* image = QVEPageEleFactory::CreateImage(item, *entry, position, origin.x,
+                                                        origin.y, opener_, 1, 0);
+    if (image) image->SetStream(entry->dataStream);
+    made = image;
+  }
+  if (!made) return nullptr;
+  made->SetRenderPass(QVE_GetRenderPassContent());
+  if (IsKindInvisible(made->GetKind())) made->SetVisible(0);
+  contentPass_.push_back(made);
+  return made;
 }
 
 QVETextEle* QVEBlockEle::AddContentPassText(const LG_LAYOUTITEM& item,

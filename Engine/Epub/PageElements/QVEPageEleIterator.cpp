@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <utility>
 
+#include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
+#include "Engine/Epub/PageElements/Header/QVEInlineObjectEle.h"
 #include "Engine/Epub/PageElements/Header/QVEPageContent.h"
+#include "Engine/Epub/PageElements/Header/QVEPageEleImpl.h"
 #include "Engine/Epub/PageElements/Header/QVETextEle.h"
 #include "Engine/Fonts/TextGlyph/Header/IQVFontEngineLite.h"
 #include "Engine/Kernel/Lang/Header/TextPieceList.h"
@@ -420,16 +423,16 @@ void QVEMediaIterator::FreeMediaInfo(QVE_HITTEST_OBJECT_INFO* info) {
 QVEInputIterator::QVEInputIterator(const std::vector<QVEPageElement*>& elements, uint64_t mode)
     : cursor_(elements, Low(mode), High(mode)) {}
 bool QVEInputIterator::MoveToNext() { return cursor_.MoveToNextOf(IsInput); }
-// No input element is made yet, so the cursor never stands on one; its
-// record and renderer come with it.
 int32_t QVEInputIterator::GetCurrentInputInfo(QVE_INPUT_INFO* info) {
   if (!info) return kNullOutput;
   *info = QVE_INPUT_INFO{};
-  return kNothingFound;
+  QVEPageElement* e = cursor_.CurrentOf(IsInput);
+  return e ? static_cast<const QVEInputEle*>(e)->GetNodeInfo(info) : kNothingFound;
 }
 void QVEInputIterator::FreeInputInfo(QVE_INPUT_INFO* info) { QVEUtil::FreeNodeInfo(info); }
 const wchar_t* QVEInputIterator::GetCurrentFontFile() {
   QVEPageElement* e = cursor_.Current();
+  if (e && e->GetKind() == QVE_ELE_INPUT) return static_cast<const QVEInputEle*>(e)->GetFontFile();
   if (!e || e->GetKind() != QVE_ELE_TEXT) return nullptr;
   const auto* text = static_cast<const QVETextEle*>(e);
   IQVFontEngineLite* engine = text->GetFontEngine();
@@ -438,10 +441,14 @@ const wchar_t* QVEInputIterator::GetCurrentFontFile() {
 }
 double QVEInputIterator::GetCurrentFontSize() {
   QVEPageElement* e = cursor_.Current();
+  if (e && e->GetKind() == QVE_ELE_INPUT) return static_cast<const QVEInputEle*>(e)->GetFontSize();
   if (!e || e->GetKind() != QVE_ELE_TEXT) return 0;
   return static_cast<const QVETextEle*>(e)->GetFontSize();
 }
-QVEFlexPage* QVEInputIterator::CreateCurrentRenderer() { return nullptr; }
+QVEFlexPage* QVEInputIterator::CreateCurrentRenderer() {
+  QVEPageElement* e = cursor_.CurrentOf(IsInput);
+  return e ? static_cast<const QVEInputEle*>(e)->CreateAnswerPage() : nullptr;
+}
 void QVEInputIterator::ReleaseRenderer(QVEFlexPage* renderer) {
   QVEPageXElement::ReleaseNodePage(renderer);
 }
@@ -523,9 +530,11 @@ QVEExerciseIterator::QVEExerciseIterator(const std::vector<QVEPageElement*>& ele
                                          uint64_t mode)
     : cursor_(elements, Low(mode), High(mode)) {}
 bool QVEExerciseIterator::MoveToNext() { return cursor_.MoveToNextOf(IsExercise); }
-// The exercise interface comes with the element interfaces.
-IQVEExerciseEleImpl* QVEExerciseIterator::CreateCurrentExerciseImpl() { return nullptr; }
-void QVEExerciseIterator::ReleaseExerciseImpl(IQVEExerciseEleImpl*) {}
+IQVEExerciseEleImpl* QVEExerciseIterator::CreateCurrentExerciseImpl() {
+  QVEPageElement* e = cursor_.CurrentOf(IsExercise);
+  return e ? new QVEExerciseEleImpl(static_cast<QVEBlockEle*>(e)) : nullptr;
+}
+void QVEExerciseIterator::ReleaseExerciseImpl(IQVEExerciseEleImpl* impl) { delete impl; }
 
 QVEHitableObjIterator::QVEHitableObjIterator(const std::vector<QVEPageElement*>& elements,
                                              uint64_t mode)
@@ -599,6 +608,6 @@ int32_t QVEHitableObjIterator::GetCurrentImgBlockInfo(QVE_IMAGEBLOCK_INFO* info)
 void QVEHitableObjIterator::FreeImgBlockInfo(QVE_IMAGEBLOCK_INFO* info) {
   QVEPageContent::FreeImageBlockInfo(info);
 }
-// The frame-sequence, formula, GIF, 3D model and exercise interfaces come
-// with the element interfaces.
-IQVEPageEleImpl* QVEHitableObjIterator::CreateExerciseImpl() { return nullptr; }
+IQVEPageEleImpl* QVEHitableObjIterator::CreateExerciseImpl() {
+  return QVECreateElementImpl(cursor_.Current());
+}
