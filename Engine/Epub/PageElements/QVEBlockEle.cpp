@@ -366,9 +366,10 @@ void QVEBlockEle::CollectElements(std::vector<QVEPageElement*>* out) {
   if (!out) return;
   for (QVEPageElement* e : ordered_) {
     const int32_t kind = e->GetKind();
-    const auto* x = static_cast<const QVEPageXElement*>(e);
-    const bool unitBlock = kind == QVE_ELE_IMGBLOCK && (x->GetBlockType() == QVE_IMGBLOCK_MULTICALLOUT ||
-                                                        x->GetBlockType() == QVE_IMGBLOCK_FULLSCREEN);
+    const auto* x = e->IsContainer() ? static_cast<const QVEPageXElement*>(e) : nullptr;
+    const int32_t blockType = x ? x->GetBlockType() : 0;
+    const bool unitBlock = kind == QVE_ELE_IMGBLOCK && (blockType == QVE_IMGBLOCK_MULTICALLOUT ||
+                                                        blockType == QVE_IMGBLOCK_FULLSCREEN);
     if (kind == QVE_ELE_BLOCK || kind == QVE_ELE_EXERCISE ||
         (kind == QVE_ELE_IMGBLOCK && !unitBlock) ||
         (kind == QVE_ELE_TABLE && x->GetTableType() != 2)) {

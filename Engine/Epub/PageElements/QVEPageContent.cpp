@@ -651,7 +651,7 @@ int32_t QVEPageContent::HitTestGallery(const QV_POS& point, IQVEGallery** galler
   *gallery = nullptr;
   const Hit hit = FindTopElementAt(ToLayout(point));
   if (!hit.Found() || hit.Element()->GetKind() != QVE_ELE_GALLERY) return kNothingFound;
-  *gallery = new QVEGalleryEleImpl(static_cast<QVEGalleryEle*>(hit.Element()));
+  *gallery = new QVEGalleryEleImpl(dynamic_cast<QVEGalleryEle*>(hit.Element()));
   return 0;
 }
 
@@ -683,7 +683,7 @@ int32_t QVEPageContent::HitTestImageBlock(const QV_POS& point, QVE_IMAGEBLOCK_IN
     return kNothingFound;
   }
   info->imgBlockType = 5;
-  info->pMultiCallout = new QVEMultiCalloutEleImpl(static_cast<QVEMultiCalloutEle*>(hit.Element()));
+  info->pMultiCallout = new QVEMultiCalloutEleImpl(dynamic_cast<QVEMultiCalloutEle*>(hit.Element()));
   return 0;
 }
 

@@ -33,7 +33,7 @@ bool IsImgBlock(int32_t k) { return k == QVE_ELE_IMGBLOCK; }
 void FillImgBlockInfo(QVEPageElement* e, QVE_IMAGEBLOCK_INFO* info) {
   if (static_cast<const QVEPageXElement*>(e)->GetBlockType() != QVE_IMGBLOCK_MULTICALLOUT) return;
   info->imgBlockType = QVE_IMGBLOCK_MULTICALLOUT;
-  info->pMultiCallout = new QVEMultiCalloutEleImpl(static_cast<QVEMultiCalloutEle*>(e));
+  info->pMultiCallout = new QVEMultiCalloutEleImpl(dynamic_cast<QVEMultiCalloutEle*>(e));
 }
 bool IsTable(int32_t k) { return k == QVE_ELE_TABLE; }
 bool IsExercise(int32_t k) { return k == QVE_ELE_EXERCISE; }
@@ -464,7 +464,7 @@ int32_t QVEGalleryIterator::GetCurrentGallery(IQVEGallery** gallery) {
   *gallery = nullptr;
   QVEPageElement* e = cursor_.CurrentOf(IsGallery);
   if (!e) return kNothingFound;
-  *gallery = new QVEGalleryEleImpl(static_cast<QVEGalleryEle*>(e));
+  *gallery = new QVEGalleryEleImpl(dynamic_cast<QVEGalleryEle*>(e));
   return 0;
 }
 void QVEGalleryIterator::ReleaseGallery(IQVEGallery* gallery) {
@@ -574,7 +574,7 @@ int32_t QVEHitableObjIterator::GetCurrentGallery(IQVEGallery** gallery) {
   *gallery = nullptr;
   QVEPageElement* e = cursor_.CurrentOf(IsGallery);
   if (!e) return kNothingFound;
-  *gallery = new QVEGalleryEleImpl(static_cast<QVEGalleryEle*>(e));
+  *gallery = new QVEGalleryEleImpl(dynamic_cast<QVEGalleryEle*>(e));
   return 0;
 }
 void QVEHitableObjIterator::ReleaseGallery(IQVEGallery* gallery) {
