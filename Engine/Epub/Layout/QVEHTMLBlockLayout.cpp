@@ -413,6 +413,7 @@ int32_t QVEHTMLBlockLayout::LayoutSinglePiece(const HTMLContentPiece& piece) {
     }
   }
   std::free(items);
+  singlePieceBaseline = baseline;
   return ok == 1 ? 1 : 0;
 }
 

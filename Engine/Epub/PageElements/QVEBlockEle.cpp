@@ -1,4 +1,7 @@
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
+
+#include "Engine/Epub/PageElements/Header/QVEGalleryEle.h"
+#include "Engine/Epub/PageElements/Header/QVEImgBlockEle.h"
 #include "Engine/Epub/PageElements/Header/QVEImageEle.h"
 #include "Engine/Epub/PageElements/Header/QVEInlineObjectEle.h"
 
@@ -202,11 +205,33 @@ QVEPageXElement* QVEBlockEle::AddTable(const QV_FLOWPOSITION& begin) {
   return table;
 }
 
-// Galleries and image blocks arrive with their element classes.
-QVEPageXElement* QVEBlockEle::AddGallery(const QV_FLOWPOSITION&) { return nullptr; }
-QVEPageXElement* QVEBlockEle::AddImageBlock(int32_t, const QV_FLOWPOSITION&) { return nullptr; }
-QVEPageXElement* QVEBlockEle::AddMultiCallout(const QV_FLOWPOSITION&) { return nullptr; }
-QVEPageXElement* QVEBlockEle::AddIFSImageBlock(const QV_FLOWPOSITION&) { return nullptr; }
+QVEPageXElement* QVEBlockEle::AddGallery(const QV_FLOWPOSITION& begin) {
+  auto* gallery = new QVEGalleryEle(document_, opener_, imageSize_, fontEngine_, writingMode_);
+  AdoptChild(gallery, begin);
+  return gallery;
+}
+
+QVEPageXElement* QVEBlockEle::AddImageBlock(int32_t blockType, const QV_FLOWPOSITION& begin) {
+  if (blockType < QVE_IMGBLOCK_STATIC || blockType > QVE_IMGBLOCK_FULLSCREEN) return nullptr;
+  if (blockType == QVE_IMGBLOCK_MULTICALLOUT) return AddMultiCallout(begin);
+  if (blockType == QVE_IMGBLOCK_FULLSCREEN) return AddIFSImageBlock(begin);
+  auto* block =
+      new QVEImgBlockEle(blockType, document_, opener_, imageSize_, fontEngine_, writingMode_);
+  AdoptChild(block, begin);
+  return block;
+}
+
+QVEPageXElement* QVEBlockEle::AddMultiCallout(const QV_FLOWPOSITION& begin) {
+  auto* block = new QVEMultiCalloutEle(document_, opener_, imageSize_, fontEngine_, writingMode_);
+  AdoptChild(block, begin);
+  return block;
+}
+
+QVEPageXElement* QVEBlockEle::AddIFSImageBlock(const QV_FLOWPOSITION& begin) {
+  auto* block = new QVEIFSImageBlockEle(document_, opener_, imageSize_, fontEngine_, writingMode_);
+  AdoptChild(block, begin);
+  return block;
+}
 
 QVETextEle* QVEBlockEle::AddText(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
                                  const QV_FLOWPOSITION& position, const QVEPagePoint& origin,
@@ -461,12 +486,17 @@ void QVEBlockEle::CollectElements(std::vector<QVEPageElement*>* out) {
   if (!out) return;
   for (QVEPageElement* e : ordered_) {
     const int32_t kind = e->GetKind();
+    const auto* x = e->IsContainer() ? static_cast<const QVEPageXElement*>(e) : nullptr;
+    const int32_t blockType = x ? x->GetBlockType() : 0;
+    const bool unitBlock = kind == QVE_ELE_IMGBLOCK && (blockType == QVE_IMGBLOCK_MULTICALLOUT ||
+                                                        blockType == QVE_IMGBLOCK_FULLSCREEN);
     if (kind == QVE_ELE_BLOCK || kind == QVE_ELE_EXERCISE ||
-        (kind == QVE_ELE_TABLE && static_cast<QVEPageXElement*>(e)->GetTableType() != 2)) {
+        (kind == QVE_ELE_IMGBLOCK && !unitBlock) ||
+        (kind == QVE_ELE_TABLE && x->GetTableType() != 2)) {
       static_cast<QVEPageXElement*>(e)->CollectElements(out);
     } else {
-      // Interactive tables are one unit; image blocks choose by their own
-      // type once they exist.
+      // Interactive tables, galleries, callout and frame-sequence blocks
+      // are one unit each.
       out->push_back(e);
     }
   }

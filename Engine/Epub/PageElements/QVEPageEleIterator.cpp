@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
+#include "Engine/Epub/PageElements/Header/QVEGalleryEle.h"
+#include "Engine/Epub/PageElements/Header/QVEImgBlockEle.h"
 #include "Engine/Epub/PageElements/Header/QVEInlineObjectEle.h"
 #include "Engine/Epub/PageElements/Header/QVEPageContent.h"
 #include "Engine/Epub/PageElements/Header/QVEPageEleImpl.h"
@@ -29,6 +31,13 @@ bool IsInput(int32_t k) { return k == QVE_ELE_INPUT; }
 bool IsGallery(int32_t k) { return k == QVE_ELE_GALLERY; }
 bool IsPreBlock(int32_t k) { return k == QVE_ELE_PREBLOCK; }
 bool IsImgBlock(int32_t k) { return k == QVE_ELE_IMGBLOCK; }
+
+// Multi-callout blocks carry their interface (the caller's).
+void FillImgBlockInfo(QVEPageElement* e, QVE_IMAGEBLOCK_INFO* info) {
+  if (static_cast<const QVEPageXElement*>(e)->GetBlockType() != QVE_IMGBLOCK_MULTICALLOUT) return;
+  info->imgBlockType = QVE_IMGBLOCK_MULTICALLOUT;
+  info->pMultiCallout = new QVEMultiCalloutEleImpl(dynamic_cast<QVEMultiCalloutEle*>(e));
+}
 bool IsTable(int32_t k) { return k == QVE_ELE_TABLE; }
 bool IsExercise(int32_t k) { return k == QVE_ELE_EXERCISE; }
 bool IsHitable(int32_t k) {
@@ -457,11 +466,13 @@ QVEGalleryIterator::QVEGalleryIterator(const std::vector<QVEPageElement*>& eleme
                                        uint64_t mode)
     : cursor_(elements, Low(mode), High(mode)) {}
 bool QVEGalleryIterator::MoveToNext() { return cursor_.MoveToNextOf(IsGallery); }
-// The gallery interface is handed out once the gallery element exists.
 int32_t QVEGalleryIterator::GetCurrentGallery(IQVEGallery** gallery) {
   if (!gallery) return kNullOutput;
   *gallery = nullptr;
-  return kNothingFound;
+  QVEPageElement* e = cursor_.CurrentOf(IsGallery);
+  if (!e) return kNothingFound;
+  *gallery = new QVEGalleryEleImpl(dynamic_cast<QVEGalleryEle*>(e));
+  return 0;
 }
 void QVEGalleryIterator::ReleaseGallery(IQVEGallery* gallery) {
   QVEPageContent::FreeGallery(gallery);
@@ -497,9 +508,9 @@ int32_t QVEImgBlockIterator::GetCurImgBlockType() {
 int32_t QVEImgBlockIterator::GetCurImgBlockInfo(QVE_IMAGEBLOCK_INFO* info) {
   if (!info) return kNullOutput;
   *info = QVE_IMAGEBLOCK_INFO{};
-  if (!cursor_.CurrentOf(IsImgBlock)) return kNothingFound;
-  // Type 5 carries the multi-callout interface once its element exists.
-  if (GetCurImgBlockType() == 5) info->imgBlockType = 5;
+  QVEPageElement* e = cursor_.CurrentOf(IsImgBlock);
+  if (!e) return kNothingFound;
+  FillImgBlockInfo(e, info);
   return 0;
 }
 void QVEImgBlockIterator::FreeImgBlockInfo(QVE_IMAGEBLOCK_INFO* info) {
@@ -570,7 +581,10 @@ void QVEHitableObjIterator::FreeFootnoteInfo(QVE_FOOTNOTE_INFO* info) {
 int32_t QVEHitableObjIterator::GetCurrentGallery(IQVEGallery** gallery) {
   if (!gallery) return kNullOutput;
   *gallery = nullptr;
-  return kNothingFound;
+  QVEPageElement* e = cursor_.CurrentOf(IsGallery);
+  if (!e) return kNothingFound;
+  *gallery = new QVEGalleryEleImpl(dynamic_cast<QVEGalleryEle*>(e));
+  return 0;
 }
 void QVEHitableObjIterator::ReleaseGallery(IQVEGallery* gallery) {
   QVEPageContent::FreeGallery(gallery);
@@ -602,7 +616,7 @@ int32_t QVEHitableObjIterator::GetCurrentImgBlockInfo(QVE_IMAGEBLOCK_INFO* info)
   *info = QVE_IMAGEBLOCK_INFO{};
   QVEPageElement* e = cursor_.CurrentOf(IsImgBlock);
   if (!e) return kNothingFound;
-  if (static_cast<const QVEPageXElement*>(e)->GetBlockType() == 5) info->imgBlockType = 5;
+  FillImgBlockInfo(e, info);
   return 0;
 }
 void QVEHitableObjIterator::FreeImgBlockInfo(QVE_IMAGEBLOCK_INFO* info) {
