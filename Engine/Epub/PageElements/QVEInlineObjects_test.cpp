@@ -17,7 +17,9 @@
 #include "Engine/Epub/Html/Header/QVEHTMLStructureItems.h"
 #include "Engine/Epub/PageElements/GifTestUtil.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
+#include "Engine/Epub/PageElements/Header/QVEGalleryEle.h"
 #include "Engine/Epub/PageElements/Header/QVEImageEle.h"
+#include "Engine/Epub/PageElements/Header/QVEImgBlockEle.h"
 #include "Engine/Epub/PageElements/Header/QVEInlineObjectEle.h"
 #include "Engine/Epub/PageElements/Header/QVELineEle.h"
 #include "Engine/Epub/PageElements/Header/QVEPageEleFactory.h"
@@ -708,17 +710,36 @@ TEST(ElementImplTest, ObjectIteratorMakesTheInterfaceByKind) {
   exercises.ReleaseExerciseImpl(made);
 }
 
-// --- Page units ---
+TEST(ElementImplTest, FrameSequenceCountsItsFrames) {
+  QVEHTMLStructureDoc doc(0);
+  QVEHTMLStructureNode open;
+  open.tag = 1;
+  open.phase = 1;
+  QVEHTMLNodeStyle style;
+  ASSERT_GT(doc.OpenNode(open, style), 0);
+  doc.CloseOpenNodes();
+  QVEIFSImageBlockEle block(&doc, nullptr, nullptr, nullptr, 0);
+  block.AddFrame(doc.GetNodeHead()->next);
+  std::unique_ptr<IQVEPageEleImpl> impl(QVECreateElementImpl(&block));
+  ASSERT_NE(impl, nullptr);
+  EXPECT_EQ(impl->GetElementType(), QVE_ELE_IMGBLOCK);
+  auto* frames = static_cast<IQVEIFSImageBlockEleImpl*>(impl.get());
+  EXPECT_EQ(frames->GetFrameCount(), 1);
+  double w = -1, h = -1;
+  frames->GetFrameBoundary(0, &w, &h);
+  EXPECT_EQ(w, 0);  // not placed relative to the picture
+  EXPECT_EQ(frames->GetFrame(5), nullptr);
+  // Other image blocks have no interface; none answers neutral values.
+  QVEImgBlockEle single(QVE_IMGBLOCK_SINGLE, &doc, nullptr, nullptr, nullptr, 0);
+  EXPECT_EQ(QVECreateElementImpl(&single), nullptr);
+  QVEIFSImageBlockEleImpl none(nullptr);
+  EXPECT_EQ(none.GetFrameCount(), 0);
+  none.GetFrameBoundary(0, &w, &h);
+  EXPECT_EQ(h, 0);
+  EXPECT_EQ(none.GetFrame(0), nullptr);
+}
 
-// A gallery as the units see it: a container of kind 7 with cells.
-class FakeGallery : public QVEBlockEle {
- public:
-  explicit FakeGallery(const QVEHTMLStructureDoc* doc)
-      : QVEBlockEle(QVE_ELE_GALLERY, doc, nullptr, nullptr, nullptr, 0) {}
-  int32_t GetCellCount() const override { return 3; }
-  void SetActiveCell(int32_t cell) override { active = cell; }
-  int32_t active = 0;
-};
+// --- Page units ---
 
 TEST(PageUnitTest, RootWalksItsChildrenAsTypedUnits) {
   QVEHTMLStructureDoc doc(0);
@@ -784,12 +805,13 @@ TEST(PageUnitTest, RootWalksItsChildrenAsTypedUnits) {
 
 TEST(PageUnitTest, GalleriesCountCellsAndKindsWithoutUnitsArePlain) {
   QVEHTMLStructureDoc doc(0);
-  FakeGallery gallery(&doc);
+  QVEGalleryEle gallery(&doc, nullptr, nullptr, nullptr, 0);
+  for (int32_t cell = 0; cell < 3; ++cell) ASSERT_NE(gallery.CreateImageGroup(cell), nullptr);
   QVEBlockEleData unit(&gallery);
   EXPECT_EQ(unit.GetUnitType(), QVE_UNIT_GALLERY);
   EXPECT_EQ(unit.GetCellCount(), 3);
   unit.SetCurrentCell(2);
-  EXPECT_EQ(gallery.active, 2);
+  EXPECT_EQ(gallery.GetActiveCell(), 2);
 
   Files files;
   QVEInvisibleEle marker(QV_BOX(1, 1, 1, 9), QVEPlacement(), {0, 0, 4}, 10);

@@ -3,6 +3,7 @@
 #include "Engine/Epub/Base/Header/QVEUtil.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 #include "Engine/Epub/PageElements/Header/QVEImageEle.h"
+#include "Engine/Epub/PageElements/Header/QVEImgBlockEle.h"
 #include "Engine/Epub/PageElements/Header/QVEInlineObjectEle.h"
 #include "Engine/Kernel/Lang/Header/TextPieceList.h"
 #include "Engine/Output/Header/IQVOutputGif.h"
@@ -146,6 +147,26 @@ QVEFlexPage* QVEExerciseEleImpl::CreateNodePage() {
   return element_ ? element_->CreateExerciseNodePage() : nullptr;
 }
 
+// --- Image-frame sequence ---
+
+int32_t QVEIFSImageBlockEleImpl::GetElementType() { return element_ ? element_->GetKind() : 0; }
+int32_t QVEIFSImageBlockEleImpl::GetFrameCount() {
+  return element_ ? static_cast<int32_t>(element_->GetFrameCount()) : 0;
+}
+void QVEIFSImageBlockEleImpl::GetFrameBoundary(int32_t index, double* width, double* height) {
+  if (element_) {
+    element_->GetFrameSize(index, width, height);
+    return;
+  }
+  if (width) *width = 0;
+  if (height) *height = 0;
+}
+QVEFlexPage* QVEIFSImageBlockEleImpl::GetFrame(int32_t index) {
+  QVEFlexPage* page = nullptr;
+  if (element_) element_->GetFrame(index, &page);
+  return page;
+}
+
 IQVEPageEleImpl* QVECreateElementImpl(QVEPageElement* e) {
   if (!e) return nullptr;
   switch (e->GetKind()) {
@@ -157,6 +178,9 @@ IQVEPageEleImpl* QVECreateElementImpl(QVEPageElement* e) {
       return new QVE3dModelEleImpl(static_cast<QVE3dModelEle*>(e));
     case QVE_ELE_EXERCISE:
       return new QVEExerciseEleImpl(static_cast<QVEBlockEle*>(e));
+    case QVE_ELE_IMGBLOCK:
+      if (static_cast<QVEPageXElement*>(e)->GetBlockType() != QVE_IMGBLOCK_FULLSCREEN) return nullptr;
+      return new QVEIFSImageBlockEleImpl(static_cast<QVEIFSImageBlockEle*>(e));
     default:
       return nullptr;
   }

@@ -1,5 +1,6 @@
 #include "Engine/Epub/PageElements/Header/QVEPageUnit.h"
 
+#include "Engine/Epub/PageElements/Header/QVEGalleryEle.h"
 #include "Engine/Epub/PageElements/Header/QVEImageEle.h"
 #include "Engine/Epub/PageElements/Header/QVEInlineObjectEle.h"
 #include "Engine/Epub/PageElements/Header/QVEPageContent.h"
@@ -150,9 +151,11 @@ int32_t QVEBlockEleData::EndChildren() {
 
 int32_t QVEBlockEleData::GetCellCount() {
   if (type_ != QVE_UNIT_GALLERY || !element_) return -1;
-  return element_->GetCellCount();
+  return static_cast<int32_t>(static_cast<QVEGalleryEle*>(element_)->GetCellCount());
 }
 
 void QVEBlockEleData::SetCurrentCell(int32_t index) {
-  if (type_ == QVE_UNIT_GALLERY && element_) element_->SetActiveCell(index);
+  if (type_ == QVE_UNIT_GALLERY && element_) {
+    static_cast<QVEGalleryEle*>(element_)->SetActiveCell(index);
+  }
 }

@@ -14,6 +14,7 @@ class QVEImageEle;
 class QVEFormulaEle;
 class QVE3dModelEle;
 class QVEBlockEle;
+class QVEIFSImageBlockEle;
 class IQVOutputImage;
 class IQVOutputGif;
 
@@ -95,6 +96,19 @@ class QVEExerciseEleImpl : public IQVEExerciseEleImpl {
   QVEBlockEle* element_;
 };
 
+class QVEIFSImageBlockEleImpl : public IQVEIFSImageBlockEleImpl {
+ public:
+  explicit QVEIFSImageBlockEleImpl(QVEIFSImageBlockEle* element) : element_(element) {}
+  int32_t GetElementType() override;
+  int32_t GetFrameCount() override;
+  void GetFrameBoundary(int32_t index, double* width, double* height) override;
+  QVEFlexPage* GetFrame(int32_t index) override;
+
+ private:
+  QVEIFSImageBlockEle* element_;
+};
+
 // The interface of an element by its kind (the caller's): formulas, GIF
-// images, 3D models and exercise blocks; null for any other element.
+// images, 3D models, exercise blocks and frame-sequence image blocks; null
+// for any other element.
 IQVEPageEleImpl* QVECreateElementImpl(QVEPageElement* element);

@@ -263,10 +263,6 @@ class QVEPageXElement : public QVEPageElement {
   virtual int32_t GetBlockType() const { return 0; }
   virtual double GetTableWidth() const;
   virtual QV_BOX GetBaseImageBox() const { return {}; }
-  // Galleries: their cells and the cell shown (the former one is kept as
-  // the previous cell).
-  virtual int32_t GetCellCount() const { return 0; }
-  virtual void SetActiveCell(int32_t) {}
 
   // Box decorations. Sides are in the order top, bottom, left, right.
   void AddBackground(const QV_BOX& box, const QVEBackgroundValues& background,
