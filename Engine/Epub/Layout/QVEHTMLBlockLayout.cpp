@@ -313,7 +313,9 @@ void QVEHTMLBlockLayout::CreateElements() {
           s *= decoParam.fontSize / piece->style->fontSize;
         block->AddText(li, piece, cursor, shift, s);
       } else if (pk == 4 && (sub == 4 || sub == 10)) {
-        block->AddImageOrFootnote(li, piece, cursor, shift);
+        // The entry is looked up in the layout's own document: a marker's
+        // fragment is not the block's.
+        block->AddImageEntry(li, piece, cursor, shift, structureDoc->FindImageItem(cursor));
       } else if (pk == 4 && sub == 11) {
         // The formula's own glyphs and strokes share its atom and item kind
         // 11 opens it.

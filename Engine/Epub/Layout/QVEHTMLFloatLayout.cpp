@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Engine/Epub/Html/Header/HTMLPieceStyle.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLListLayout.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLPieceProvider.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLPreSectionLayout.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLSectionLayout.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
@@ -113,14 +115,45 @@ QV_BOX QVEHTMLFloatLayout::ComputePlacementBox(double neededWidth, double styleW
   return QV_BOX(bandLeft, y, bandRight, area.y1);
 }
 
-double QVEHTMLFloatLayout::ComputeDropCapHeight() const {
+double QVEHTMLFloatLayout::ComputeDropCapHeight(double* letterSize) const {
+  if (letterSize) *letterSize = 0;
   const QVEHTMLStructureNode* enclosing = node ? node->parent : nullptr;
+  const QVEHTMLNodeStyle* outer = enclosing && enclosing->style ? enclosing->style : node->style;
   const int32_t lines = node && node->style && node->style->dropCapsStyle > 0
                             ? node->style->dropCapsStyle
                             : 2;
-  const double f =
-      QVEAbsoluteFontSize(enclosing && enclosing->style ? enclosing->style : node->style);
-  const double factor = options ? options->lineGap : 1.0;
+  // The gap the enclosing text is set with: the reader's, else the book's.
+  double factor = decoParam.lineGap;
+  if (factor < 0 && outer) factor = outer->lineGap;
+  if (!(factor > 0)) factor = options ? options->lineGap : 1.0;
+  const double sc = GetLengthScale();
+  if (blockProcessor && structureDoc && node && node->partner && node->style && outer &&
+      sc > 0) {
+    const UnicodeString text = structureDoc->GetText(node->position, node->partner->position);
+    if (text.GetLength() > 0) {
+      const auto fonts = [&](const QVEHTMLNodeStyle* st, LG_FONTLIST* out) {
+        HTMLPieceStyle ps;
+        ps.fonts = st->resolvedFonts;
+        QVESelectPieceFonts(ps, decoParam, out);
+        out->size = QVEAbsoluteFontSize(st) * sc;
+        out->style = st->fontStyle == 1 || st->fontStyle == 2 ? LG_SLANT_ITALIC : LG_SLANT_REGULAR;
+        out->weight = st->fontWeight >= 700 ? LG_WEIGHT_BOLD : LG_WEIGHT_REGULAR;
+      };
+      LG_FONTLIST body, letter;
+      fonts(outer, &body);
+      fonts(node->style, &letter);
+      double size = 0;
+      if (body.size > 0 && letter.size > 0 &&
+          blockProcessor->FitInitialLetterSize(body, lines, letter, text.GetBuffer(), &size,
+                                               factor) != 0 &&
+          std::isfinite(size) && size > 0) {
+        // The fitted letter's height is the n lines it spans.
+        if (letterSize) *letterSize = size / sc;
+        return size;
+      }
+    }
+  }
+  const double f = QVEAbsoluteFontSize(outer);
   const double g = factor > 1 ? factor - 1 : 0;
   return f * (lines + (lines - 1) * g);
 }
@@ -174,6 +207,16 @@ int32_t QVEHTMLFloatLayout::Layout() {
   const QV_FLOWPOSITION e = EarlierOf(node->partner->position, endPosition);
   InheritState(inner.get(), node, node->partner, s, e);
   for (int i = 0; i < 3; ++i) inner->inheritedFlags[i] = inheritedFlags[i];
+  // Drop-cap mode: the letter is set at the size that spans its lines.
+  const bool dropCap = node->nodeType == 37 && node->tag == QVE_TAG_SPAN;
+  double dropCapHeight = 0, letterSize = 0;
+  if (dropCap) {
+    dropCapHeight = ComputeDropCapHeight(&letterSize);
+    if (letterSize > 0) {
+      inner->decoParam.fixedFontSize = 1;
+      inner->decoParam.fontSize = letterSize;
+    }
+  }
   inner->resumePath.swap(resumePath);
 
   QVEBoxEdges edges;
@@ -219,9 +262,14 @@ int32_t QVEHTMLFloatLayout::Layout() {
   MergeEmptyFlag(*inner);
   QV_BOX rect = inner->contentArea.box;
   rect.y1 = rect.y0 + std::max(0.0, inner->contentHeight);
-  // A drop cap holds its lines of the text beside it.
-  if (node->nodeType == 37 && node->tag == QVE_TAG_SPAN)
-    rect.y1 = std::max(rect.y1, rect.y0 + ComputeDropCapHeight());
+  // A drop cap holds exactly its lines of the text beside it; a letter the
+  // processor could not fit keeps its own size and at least that height.
+  if (dropCap) {
+    if (letterSize > 0)
+      rect.y1 = rect.y0 + dropCapHeight;
+    else
+      rect.y1 = std::max(rect.y1, rect.y0 + dropCapHeight);
+  }
   const QV_BOX innerOrigin = inner->contentOriginBox;
   movedDown = std::fabs(rect.y0 - contentArea.box.y0) > kTol;
 
@@ -273,6 +321,8 @@ int32_t QVEHTMLFloatLayout::Layout() {
       floatElement = nullptr;
     } else {
       floatElement->SetNode(node);
+      // The float mark: a flow page's block-by-block relayout finds floats by it.
+      floatElement->SetOwnContent(registerFloat ? 1 : 0);
       floatElement->SetEnd(nextPosition);
       floatElement->SetLayoutEnd(nextPosition);
       QVEBoundary b;

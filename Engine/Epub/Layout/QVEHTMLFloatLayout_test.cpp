@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLSectionLayout.h"
+#include "Engine/Epub/Layout/CountingBlockProcessor.h"
 #include "Engine/Epub/Layout/LayoutTestUtil.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 #include "Engine/Epub/PageElements/Header/QVETextEle.h"
@@ -303,3 +305,71 @@ TEST_F(FloatFlow, TextAfterAFloatInsideAParagraphIsKept) {
 }
 
 }  // namespace
+
+// A drop cap is set at the size the processor fits to its line count (the
+// exact font: n lines of 16 px and n - 1 leadings of 3.2 px) and holds
+// exactly those lines of the paragraph beside it.
+TEST_F(FloatFlow, DropCapSpansItsLineCount) {
+  struct Case {
+    const char* style;
+    int lines;
+  } cases[] = {{"", 2}, {"sorvel-drop-caps-style: sorvel-three-line-caps;", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    Parse(std::string("<p><span class=\"sorvel-drop-caps\" style=\"float: left; ") + c.style +
+              "\">\u4E2D</span>" + Words(300) + "</p>",
+          "body { font-size: 16px; } p { margin: 0; }");
+    QVEBlockEle root(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
+    auto s = Body(&root);
+    s->decoParam.lineGap = 1.2;
+    ASSERT_EQ(s->Layout(), 1);
+    const double fitted = c.lines * 16 + (c.lines - 1) * 3.2;
+    std::vector<QVEPageElement*> all;
+    root.CollectElements(&all);
+    const QVETextEle* letter = nullptr;
+    std::map<double, double> lineStarts;  // line top -> leftmost x
+    for (QVEPageElement* e : all) {
+      if (e->GetKind() != QVE_ELE_TEXT) continue;
+      auto* t = static_cast<QVETextEle*>(e);
+      if (t->GetValue() == 0x4E2D) {
+        letter = t;
+        continue;
+      }
+      auto it = lineStarts.find(t->GetBox().y0);
+      if (it == lineStarts.end()) lineStarts[t->GetBox().y0] = t->GetBox().x0;
+      else it->second = std::min(it->second, t->GetBox().x0);
+    }
+    ASSERT_NE(letter, nullptr);
+    EXPECT_NEAR(letter->GetFontSize(), fitted, 0.01);
+    ASSERT_GT(lineStarts.size(), static_cast<size_t>(c.lines));
+    int line = 0;
+    for (const auto& [top, x] : lineStarts) {
+      // The float's measured width is rounded by the core's fixed point.
+      if (line < c.lines) EXPECT_GE(x, fitted - 0.5) << "line " << line;
+      else EXPECT_LT(x, 1) << "line " << line;
+      if (++line > c.lines) break;
+    }
+  }
+}
+
+// A processor that cannot fit the letter: the height is estimated from the
+// enclosing font size and the letter keeps its own size.
+TEST(FloatDropCap, WithoutAFittingProcessorTheHeightIsEstimated) {
+  auto c = qve_layout_test::ParseChapter(
+      "<p><span class=\"sorvel-drop-caps\" style=\"float: left\">O</span>nce</p>",
+      "p { font-size: 20px; }");
+  ASSERT_NE(c.driver, nullptr);
+  const QVEHTMLStructureDoc* doc = c.driver->structureDoc.get();
+  const QVEHTMLStructureNode* span = nullptr;
+  for (const QVEHTMLStructureNode* n = doc->GetNodeHead()->next; n; n = n->next)
+    if (n->nodeType == 37 && n->phase == 1) span = n;
+  ASSERT_NE(span, nullptr);
+  qve_layout_test::CountingProcessor proc;
+  QVEHTMLLayoutOptions options;
+  QVEHTMLFloatLayout f(&options, doc, &proc, nullptr);
+  f.node = span;
+  f.decoParam.lineGap = 1.5;
+  double size = -1;
+  EXPECT_DOUBLE_EQ(f.ComputeDropCapHeight(&size), 20 * (2 + 0.5));
+  EXPECT_EQ(size, 0);
+}

@@ -2,7 +2,9 @@
 // fonts: a golden page of text around floats and a drop cap, and corpus
 // books with lists, floats and pre blocks paginated and drawn.
 #include <gtest/gtest.h>
+#include <png.h>
 
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "Engine/Epub/Base/Header/QVEFontEngine.h"
+#include "Engine/Epub/Base/Header/QVEResourceOpener.h"
 #include "Engine/Epub/Base/Header/QVESettings.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLPaginator.h"
@@ -123,6 +126,123 @@ TEST_F(Drawn, ParagraphAroundFloatsAndADropCap) {
                                                std::string(SORVEL_BINARY_DIR) + "/epub_layout",
                                                "page", 40, 0.005};
   sorvel_test::ExpectMatchesGolden(kGoldens, "floats-and-drop-cap", page);
+}
+
+// A page laid out by a section over the whole chapter at 400 x 300.
+struct LaidPage {
+  qve_layout_test::ParsedChapter chapter;
+  std::unique_ptr<IHTMLBlockProcessor> proc;
+  QVEHTMLLayoutOptions options;
+  std::unique_ptr<QVEBlockEle> root;
+  int32_t result = 0;
+};
+
+void LayOut(LaidPage* p, ILigareFontEngine* engine, IQVFontEngineLite* lite,
+            QVEResourceOpenFunction opener) {
+  ASSERT_NE(p->chapter.driver, nullptr);
+  const QVEHTMLStructureDoc* doc = p->chapter.driver->structureDoc.get();
+  const LG_BOX lbox(0, 0, 400, 300);
+  p->proc.reset(LG_CreateHTMLBlockProcessor(&lbox, 0, 96, nullptr, nullptr, engine));
+  ASSERT_NE(p->proc, nullptr);
+  p->root = std::make_unique<QVEBlockEle>(QVE_ELE_BLOCK, doc, std::move(opener), nullptr, lite, 0);
+  QVEBoundary b;
+  b.box = QV_BOX(0, 0, 400, 300);
+  p->root->SetBoundary(b);
+  const QVEHTMLStructureNode* body = doc->GetFirstNode();
+  QVEHTMLSectionLayout s(&p->options, doc, p->proc.get(), p->root.get());
+  s.node = body;
+  s.endNode = body->partner;
+  s.startPosition = s.referenceStart = body->position;
+  s.endPosition = body->partner->position;
+  s.contentArea.box = s.contentBox = s.pageBox = QV_BOX(10, 10, 390, 290);
+  s.contentOriginBox = QV_BOX(10, 10, 390, 10);
+  s.firstPageTop = s.startsAtPageTop = 1;
+  s.decoParam.bodyFontFamily = kSerif;
+  s.decoParam.lineGap = 1.2;
+  s.elementFlags = 255;
+  p->result = s.Layout();
+}
+
+bool EndsWith(const UnicodeString& path, const wchar_t* tail) {
+  const std::wstring w(path.GetBuffer(), path.GetLength()), t(tail);
+  return w.size() >= t.size() && w.compare(w.size() - t.size(), t.size(), t) == 0;
+}
+
+// A list-style-image marker draws its picture in the marker box, left of
+// the item, on the item's first line; the items' text stands where it
+// stands beside text markers.
+TEST_F(Drawn, ImageMarkerDrawsItsPictureBesideTheItem) {
+  // A 12 x 12 red picture.
+  std::vector<uint32_t> red(12 * 12, 0xFFDC2828u);
+  png_image image;
+  std::memset(&image, 0, sizeof(image));
+  image.version = PNG_IMAGE_VERSION;
+  image.width = image.height = 12;
+  image.format = PNG_FORMAT_BGRA;
+  png_alloc_size_t size = 0;
+  png_image_write_to_memory(&image, nullptr, &size, 0, red.data(), 0, nullptr);
+  std::vector<uint8_t> png(size);
+  ASSERT_TRUE(png_image_write_to_memory(&image, png.data(), &size, 0, red.data(), 0, nullptr));
+  const QVEResourceOpenFunction opener = [&png](const UnicodeString& path, IQvStream** out) {
+    if (!EndsWith(path, L"m.png")) return 1;
+    *out = CreateMemoryStream(png.data(), static_cast<int64_t>(png.size()),
+                              static_cast<int64_t>(png.size()));
+    return 0;
+  };
+  const std::string html = "<ul><li>first item of the list</li><li>second item</li></ul>";
+  const std::string css =
+      "body { font-size: 16px; } ul { margin: 0; padding-left: 80px; } li { margin: 0; }";
+  LaidPage pictured, bulleted;
+  pictured.chapter = qve_layout_test::ParseChapter(html, css + "ul { list-style-image: url(m.png); }");
+  pictured.options.imageSizeQuery = [](const UnicodeString& path, uint32_t* w, uint32_t* h) {
+    if (!EndsWith(path, L"m.png")) return 0;
+    *w = *h = 12;
+    return 1;
+  };
+  bulleted.chapter = qve_layout_test::ParseChapter(html, css + "ul { list-style-type: disc; }");
+  LayOut(&pictured, engine, lite.get(), opener);
+  LayOut(&bulleted, engine, lite.get(), opener);
+  ASSERT_EQ(pictured.result, 1);
+  ASSERT_EQ(bulleted.result, 1);
+
+  const auto images = [](QVEBlockEle& root) {
+    std::vector<QVEPageElement*> all;
+    std::vector<QVEPageAtomElement*> out;
+    root.CollectElements(&all);
+    for (QVEPageElement* e : all)
+      if (e->GetKind() == QVE_ELE_IMAGE) out.push_back(static_cast<QVEPageAtomElement*>(e));
+    return out;
+  };
+  EXPECT_TRUE(images(*bulleted.root).empty());
+  const std::vector<QVEPageAtomElement*> pics = images(*pictured.root);
+  ASSERT_EQ(pics.size(), 2u);
+  const std::vector<QVETextEle*> text = qve_layout_test::ChapterText(*pictured.root);
+  const std::vector<QVETextEle*> plain = qve_layout_test::ChapterText(*bulleted.root);
+  ASSERT_EQ(text.size(), plain.size());
+  ASSERT_FALSE(text.empty());
+  for (size_t i = 0; i < text.size(); ++i) {
+    EXPECT_EQ(text[i]->GetPosition(), plain[i]->GetPosition()) << i;
+    EXPECT_NEAR(text[i]->GetBox().x0, plain[i]->GetBox().x0, 0.01) << i;
+    EXPECT_NEAR(text[i]->GetBox().y0, plain[i]->GetBox().y0, 0.01) << i;
+  }
+  const double itemLeft = text.front()->GetBox().x0;
+  const sorvel_test::Raster page = Draw(pictured.root.get(), 400, 300);
+  double lastTop = -1;
+  for (QVEPageAtomElement* pic : pics) {
+    const QV_BOX b = pic->GetBox();
+    EXPECT_NEAR(b.x1 - b.x0, 12, 0.5);
+    // Inside the marker box: from 2.5 em left of the item to half an em before it.
+    EXPECT_GE(b.x0, itemLeft - 2.5 * 16 - 0.5);
+    EXPECT_LE(b.x1, itemLeft - 0.5 * 16 + 0.5);
+    EXPECT_GT(b.y0, lastTop);
+    lastTop = b.y0;
+    const int cx = static_cast<int>((b.x0 + b.x1) / 2), cy = static_cast<int>((b.y0 + b.y1) / 2);
+    const uint32_t px = page.px[static_cast<size_t>(cy) * page.w + cx];
+    EXPECT_EQ(px & 0x00FFFFFFu, 0x00DC2828u) << std::hex << px;
+  }
+  // The first picture sits on the first item's line.
+  EXPECT_LT(pics[0]->GetBox().y0, text.front()->GetBox().y1);
+  EXPECT_GT(pics[0]->GetBox().y1, text.front()->GetBox().y0);
 }
 
 // Corpus books through the paginator: pages follow one another, markers,

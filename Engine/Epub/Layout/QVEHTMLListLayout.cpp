@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Engine/Epub/Html/Header/HTMLPieceStyle.h"
+#include "Engine/Epub/Html/Header/QVEHTMLStructureItems.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLBlockLayout.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLLayoutContext.h"
@@ -142,7 +143,7 @@ bool QVEHTMLListLayout::BuildMarker(QVEHTMLStructureDoc* fragment, bool* textMar
   } else if (ns.list.image.kind == 0) {
     uint32_t iw = 0, ih = 0;
     if (!options || !options->imageSizeQuery ||
-        options->imageSizeQuery(ns.list.image.url, &iw, &ih) != 0 || iw == 0 || ih == 0)
+        options->imageSizeQuery(ns.list.image.url, &iw, &ih) != 1 || iw == 0 || ih == 0)
       return false;
     const auto given = [&](const QVECSSLength& len) {
       return len.unit >= 1 && len.unit <= 11 ? QVEResolveLength(len, f, f, 1.0) : 0.0;
@@ -174,6 +175,15 @@ bool QVEHTMLListLayout::BuildMarker(QVEHTMLStructureDoc* fragment, bool* textMar
   boundary.kind = QVE_PIECE_BOUNDARY;
   boundary.style = piece.style;
   fragment->AppendPiece(boundary, 0);
+  if (!*textMarker) {
+    // The picture's entry stands where its object atom goes, as a parsed
+    // image's does; the page element opens the picture from its path.
+    QVEHTMLImageItem entry;
+    entry.sourcePath = ns.list.image.url;
+    entry.naturalWidth = static_cast<uint32_t>(ps.boxWidth);
+    entry.naturalHeight = static_cast<uint32_t>(ps.boxHeight);
+    if (!fragment->AddImageItem(entry)) return false;
+  }
   fragment->AppendPiece(piece, 0);
   fragment->CloseOpenNodes();
   return true;

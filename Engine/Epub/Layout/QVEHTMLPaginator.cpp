@@ -12,6 +12,7 @@
 #include "Engine/Epub/Html/Header/QVEHTMLPieceIterators.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLBlockLayout.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLFloatLayout.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLGalleryLayout.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLImgSectionLayout.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLMultiCalloutLayout.h"
@@ -710,12 +711,19 @@ int32_t QVEHTMLPaginator::LayoutSection(IHTMLBlockProcessor* processor,
                                         QVEPageXElement* block) {
   if (!target || !processor || !doc || !block) return 3;
   const QVEHTMLStructureNode* n = block->GetNode();
-  const bool floating = n && n->style && (n->style->floatValue == 1 || n->style->floatValue == 2);
+  // The float layout marks the floats it entered in a float list.
+  const bool floating = block->GetOwnContent() != 0;
   if (n && (block->GetKind() == QVE_ELE_GALLERY || block->GetKind() == QVE_ELE_IMGBLOCK))
     return LayoutImageUnit(processor, doc, page, contentBox, start, end, target, block);
-  // Floats, tables and code blocks cannot be laid out again here yet.
-  if (block->GetKind() != QVE_ELE_BLOCK || floating || !n) return 3;
-  QVEBoundary area = block->GetContentBoundary();
+  // Tables and code blocks cannot be laid out again here yet.
+  if (block->GetKind() != QVE_ELE_BLOCK || !n) return 3;
+  QVEBoundary area;
+  if (floating) {
+    area = block->GetBoundary();
+    area.box.y1 = std::max(area.box.y1, block->GetContentBoundary().box.y1);
+  } else {
+    area = block->GetContentBoundary();
+  }
   area.box.y0 = std::max(area.box.y0, contentBox.y0);
   area.box.y1 = std::min(area.box.y1, contentBox.y1);
   QV_BOX origin = area.box;
@@ -741,27 +749,32 @@ int32_t QVEHTMLPaginator::LayoutSection(IHTMLBlockProcessor* processor,
     e = std::min(pushed, block->GetEnd());
   }
   const QV_FLOWPOSITION first = doc->GetChapterIndex();
-  QVEHTMLBlockLayout layout(this, doc, processor, target);
-  layout.node = n;
-  layout.endNode = n->partner;
-  layout.startPosition = s;
-  layout.endPosition = e;
-  layout.pageBox = page;
-  layout.contentBox = contentBox;
-  layout.contentArea = area;
-  layout.contentOriginBox = origin;
-  layout.decoParam = MakeDecoParam(n, origin);
-  layout.layoutMode = layoutMode;
-  layout.referenceStart = first;
-  layout.firstPageTop = 1;
-  layout.startsAtPageTop = s == first ? 1 : 0;
-  layout.elementFlags = 4;
-  layout.writingMode[0] = writingMode[0];
-  layout.writingMode[1] = writingMode[1];
-  layout.inheritedFlags[0] = 0;
-  layout.inheritedFlags[2] = 0;
-  const int32_t result = layout.Layout();
-  if (result == 1 || result == 2) layout.CreateElements();
+  std::unique_ptr<QVEHTMLLayout> layout;
+  if (floating)
+    layout = std::make_unique<QVEHTMLFloatLayout>(this, doc, processor, target);
+  else
+    layout = std::make_unique<QVEHTMLBlockLayout>(this, doc, processor, target);
+  layout->node = n;
+  layout->endNode = n->partner;
+  layout->startPosition = s;
+  layout->endPosition = e;
+  layout->pageBox = page;
+  layout->contentBox = contentBox;
+  layout->contentArea = area;
+  layout->contentOriginBox = origin;
+  layout->decoParam = MakeDecoParam(n, origin);
+  layout->layoutMode = layoutMode;
+  layout->referenceStart = first;
+  layout->firstPageTop = 1;
+  layout->startsAtPageTop = s == first ? 1 : 0;
+  layout->elementFlags = floating ? 7 : 4;
+  layout->writingMode[0] = writingMode[0];
+  layout->writingMode[1] = writingMode[1];
+  layout->inheritedFlags[0] = 0;
+  layout->inheritedFlags[2] = floating ? 1 : 0;
+  const int32_t result = layout->Layout();
+  if (layout->GetLayoutType() == 0 && (result == 1 || result == 2))
+    static_cast<QVEHTMLBlockLayout*>(layout.get())->CreateElements();
   return result;
 }
 

@@ -580,6 +580,71 @@ TEST(Paginator, FlowBlocksAndFlexPages) {
   QVEFontEngine::ReleaseTypographyEngine(engine);
 }
 
+// A float of a flow page laid out again alone: the float layout places it
+// where it stood, with the same text, and marks the new element again.
+TEST(Paginator, FlowBlockThatFloatsIsLaidOutAgainAsAFloat) {
+  if (!HaveFont()) GTEST_SKIP() << "no fonts";
+  auto c = qve_layout_test::ParseChapter(
+      "<div style=\"float: left; width: 120px\">floating words in a box</div>"
+      "<p>text that flows beside the float and then below it for a while longer</p>");
+  ASSERT_NE(c.driver, nullptr);
+  const QVEHTMLStructureDoc* doc = c.driver->structureDoc.get();
+  Pager pg;
+  pg.p.layoutMode = 1;
+  ILigareFontEngine* engine = QVEFontEngine::AcquireTypographyEngine(0, 96);
+  IHTMLBlockProcessor* proc = pg.p.CreateBlockProcessor(engine);
+  QV_BOX page = pg.p.pageBox, content = pg.p.paddingBox;
+  pg.p.ComputeContentBox(doc->GetFirstNode(), &page, &content);
+  QVEBlockEle root(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
+  // The float's width is judged against its parent's outer box: without
+  // one its own box is the measure and it is laid out as an ordinary block.
+  root.SetOuterBox(content);
+  QV_FLOWPOSITION next = doc->GetEndPosition();
+  ASSERT_EQ(
+      pg.p.LayoutPage(proc, doc, &root, 255, doc->GetChapterIndex(), &next, nullptr, page, content),
+      1);
+  QVEBlockEle* floating = nullptr;
+  for (QVEPageElement* e : root.GetOrderedChildren())
+    if (e->GetKind() == QVE_ELE_BLOCK && static_cast<QVEBlockEle*>(e)->GetOwnContent())
+      floating = static_cast<QVEBlockEle*>(e);
+  ASSERT_NE(floating, nullptr);
+  ASSERT_EQ(floating->GetNode()->tag, QVE_TAG_DIV);
+  const auto texts = [](QVEBlockEle& b) {
+    std::vector<QVEPageElement*> all;
+    b.CollectElements(&all);
+    std::vector<std::pair<QV_FLOWPOSITION, QV_BOX>> out;
+    for (QVEPageElement* e : all)
+      if (e->GetKind() == QVE_ELE_TEXT)
+        out.emplace_back(static_cast<QVETextEle*>(e)->GetPosition(),
+                         static_cast<QVETextEle*>(e)->GetBox());
+    return out;
+  };
+  const auto before = texts(*floating);
+  ASSERT_FALSE(before.empty());
+
+  QVEBlockEle again(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
+  ASSERT_EQ(pg.p.LayoutSection(proc, doc, page, content, doc->GetChapterIndex(),
+                               doc->GetEndPosition(), &again, floating),
+            1);
+  ASSERT_EQ(again.GetOrderedChildren().size(), 1u);
+  auto* redone = static_cast<QVEBlockEle*>(again.GetOrderedChildren().front());
+  EXPECT_EQ(redone->GetOwnContent(), 1);
+  EXPECT_EQ(redone->GetNode(), floating->GetNode());
+  const QV_BOX was = floating->GetBoundary().box, now = redone->GetBoundary().box;
+  EXPECT_NEAR(now.x0, was.x0, 1e-6);
+  EXPECT_NEAR(now.y0, was.y0, 1e-6);
+  EXPECT_NEAR(now.x1, was.x1, 1e-6);
+  const auto after = texts(*redone);
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < after.size(); ++i) {
+    EXPECT_EQ(after[i].first, before[i].first) << i;
+    EXPECT_NEAR(after[i].second.x0, before[i].second.x0, 1e-6) << i;
+    EXPECT_NEAR(after[i].second.y0, before[i].second.y0, 1e-6) << i;
+  }
+  QVEHTMLPaginator::DestroyBlockProcessor(proc);
+  QVEFontEngine::ReleaseTypographyEngine(engine);
+}
+
 TEST(Paginator, FlowModeIsOnePage) {
   if (!HaveFont()) GTEST_SKIP() << "no fonts";
   auto c = qve_layout_test::ParseChapter(Paragraphs(60, kWords));

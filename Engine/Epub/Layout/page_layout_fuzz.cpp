@@ -104,6 +104,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p.ComputeContentBox(doc->GetFirstNode(), &g, &c);
     QV_FLOWPOSITION next = doc->GetEndPosition();
     p.LayoutPage(proc, doc, &root, 255, doc->GetChapterIndex(), &next, nullptr, g, c);
+    // The flow page's blocks, floats among them, laid out again one by one.
+    QVEBlockEle again(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
+    for (QVEPageElement* e : root.GetOrderedChildren())
+      if (e->GetKind() == QVE_ELE_BLOCK)
+        p.LayoutSection(proc, doc, g, c, doc->GetChapterIndex(), doc->GetEndPosition(), &again,
+                        static_cast<QVEBlockEle*>(e));
   }
   QVEHTMLPaginator::DestroyBlockProcessor(proc);
   return 0;

@@ -283,9 +283,16 @@ QVEPageElement* QVEBlockEle::AddImageOrFootnote(const LG_LAYOUTITEM& item,
                                                 const HTMLContentPiece* piece,
                                                 const QV_FLOWPOSITION& position,
                                                 const QVEPagePoint& origin) {
-  if (!piece || piece->kind != 4 || !document_) return nullptr;
-  const QVEHTMLImageItem* entry = document_->FindImageItem(position);
-  if (!entry || !entry->valid) return nullptr;
+  if (!document_) return nullptr;
+  return AddImageEntry(item, piece, position, origin, document_->FindImageItem(position));
+}
+
+QVEPageElement* QVEBlockEle::AddImageEntry(const LG_LAYOUTITEM& item,
+                                           const HTMLContentPiece* piece,
+                                           const QV_FLOWPOSITION& position,
+                                           const QVEPagePoint& origin,
+                                           const QVEHTMLImageItem* entry) {
+  if (!piece || piece->kind != 4 || !entry || !entry->valid) return nullptr;
   const uint8_t styleByte = piece->style ? piece->style->inLink : 0;
   QVEPageAtomElement* made = nullptr;
   if (entry->kind == 2) {
@@ -299,7 +306,7 @@ QVEPageElement* QVEBlockEle::AddImageOrFootnote(const LG_LAYOUTITEM& item,
                                                         origin.y, opener_, 0, styleByte);
     if (!image) return nullptr;
     image->SetStream(entry->dataStream);
-    if (entry->mapName.GetLength() != 0) {
+    if (entry->mapName.GetLength() != 0 && document_) {
       image->SetImageMap(document_->FindImageMap(entry->mapName));
     }
     made = image;

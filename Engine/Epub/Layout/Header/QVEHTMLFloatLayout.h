@@ -26,8 +26,11 @@ class QVEHTMLFloatLayout : public QVEHTMLLayout {
   // The band the float goes into: (band left, y, band right, area bottom);
   // moves the float floor to y.
   QV_BOX ComputePlacementBox(double neededWidth, double styleWidth);
-  // The rendered height of a drop cap spanning its line count.
-  double ComputeDropCapHeight() const;
+  // The height of a drop cap spanning its line count, measured by the
+  // block processor; letterSize (unscaled) is the size the letter is set at
+  // so that it spans them, 0 when the processor cannot measure, in which
+  // case the height is estimated from the enclosing font size.
+  double ComputeDropCapHeight(double* letterSize = nullptr) const;
   void GetPolygonOutline(std::vector<QVEBoundaryPoint>* left,
                          std::vector<QVEBoundaryPoint>* right) const;
 

@@ -59,6 +59,11 @@ class QVEBlockEle : public QVEPageXElement {
   QVEPageElement* AddPlaceholder(int32_t value, const QV_BOX& box);
   QVEPageElement* AddImageOrFootnote(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
                                      const QV_FLOWPOSITION& position, const QVEPagePoint& origin);
+  // As above with the image entry given: a layout whose document is not the
+  // block's (a list marker's own fragment) finds the entry itself.
+  QVEPageElement* AddImageEntry(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
+                                const QV_FLOWPOSITION& position, const QVEPagePoint& origin,
+                                const QVEHTMLImageItem* entry);
   QVEPageElement* AddMedia(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
                            const QV_FLOWPOSITION& position, const QVEPagePoint& origin);
   QVEPageElement* Add3dModel(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
