@@ -8,6 +8,7 @@
 #include "Engine/Epub/Html/Header/QVEHTMLSerializer.h"
 #include "Engine/Epub/Html/Header/QVEHTMLStructureFrag.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
+#include "Engine/Epub/PageElements/Header/QVEPageEleIterator.h"
 
 namespace {
 
@@ -114,7 +115,12 @@ QVEPage::~QVEPage() {
 
 IQVOutputSystem* QVEPage::CreateOutput() { return CreateOutputSystem(0); }
 
-IQVEPageEleImpl* QVEPage::MakeElementImpl(IQVEHitableObjIterator*, int32_t) { return nullptr; }
+IQVEPageEleImpl* QVEPage::MakeElementImpl(IQVEHitableObjIterator* at, int32_t) {
+  // The page's iterators are the element module's.
+  return at ? static_cast<QVEHitableObjIterator*>(at)->CreateExerciseImpl() : nullptr;
+}
+
+IQVEPageUnit* QVEPage::CreatePageUnit() { return root_ ? new QVEBlockEleData(root_.get()) : nullptr; }
 
 int32_t QVEPage::BuildElements() {
   impls_.clear();

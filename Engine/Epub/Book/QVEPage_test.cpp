@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cwchar>
 #include <filesystem>
@@ -13,6 +14,9 @@
 #include "Engine/Epub/Base/Header/QVESettings.h"
 #include "Engine/Epub/Book/Header/QVEFlexPage.h"
 #include "Engine/Epub/Book/Header/QVESection.h"
+#include "Engine/Epub/Html/Header/HTMLPieceStyle.h"
+#include "Engine/Epub/Html/Header/QVEHTMLStructureFrag.h"
+#include "Engine/Epub/Html/Header/QVEHTMLStructureItems.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/Book/BookTestUtil.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
@@ -181,6 +185,103 @@ TEST(PageTest, InvisibleKindMask) {
   EXPECT_EQ(page.GetInvisibleMask(), 0u);
 }
 
+// An owner whose pages hold two letters with a footnote mark between them
+// and a formula after them, on one line.
+class InlineObjectsOwner : public FakeOwner {
+ public:
+  InlineObjectsOwner() {
+    QVEHTMLImageItem mark;
+    mark.kind = 2;
+    mark.sourcePath = L"mark.png";
+    mark.altText = L"A note";
+    mark.naturalWidth = mark.naturalHeight = 8;
+    doc.AddImageItem(mark);
+    style.fontSize = 20;
+    text.kind = 3;
+    text.style = &style;
+    object.kind = 4;
+    object.subKind = 10;
+    formula.kind = 4;
+    formula.subKind = 11;
+  }
+  QVEBlockEle* CreateRootBlock() override {
+    QVEResourceOpenFunction open = [](const UnicodeString&, IQvStream**) { return 1; };
+    return new QVEBlockEle(QVE_ELE_BLOCK, &doc, open, nullptr, nullptr, 0);
+  }
+  int32_t LayoutPage(QVEPage* page) override {
+    QVEBlockEle* root = page->GetRoot();
+    root->AddText(Glyph('A', 10), &text, {0, 0, 0}, {}, 1);
+    LG_LAYOUTITEM item;
+    item.kind = 5;
+    const double markBox[4] = {22, 20, 30, 28};
+    std::copy(markBox, markBox + 4, item.box);
+    root->AddImageOrFootnote(item, &object, {0, 0, 0}, {});
+    root->AddText(Glyph('B', 32), &text, {0, 0, 1}, {}, 1);
+    item.kind = 11;
+    const double formulaBox[4] = {50, 15, 70, 30};
+    std::copy(formulaBox, formulaBox + 4, item.box);
+    root->AddFormula(item, &formula, {0, 0, 2}, {});
+    return 0;
+  }
+  static LG_LAYOUTITEM Glyph(int32_t c, double x) {
+    LG_LAYOUTITEM item;
+    item.character = c;
+    item.kind = 0;
+    item.originX = x;
+    item.baselineY = 30;
+    const double box[4] = {x, 15, x + 10, 30};
+    std::copy(box, box + 4, item.box);
+    return item;
+  }
+  HTMLPieceStyle style;
+  HTMLContentPiece text, object, formula;
+};
+
+TEST(PageTest, FootnoteMarkSplitsTextRectsInModeZeroOnly) {
+  InlineObjectsOwner owner;
+  QVEPage page(&owner, {0, 0, 0}, {0, 0, 3}, 0, 0, 100, 50, 0, 0, 100, 50);
+  ASSERT_EQ(page.BuildElements(), 0);
+  const QV_FLOWPOSITION a{0, 0, 0}, b{0, 0, 2};
+  QV_BOX* rects = nullptr;
+  int32_t count = 0;
+  ASSERT_EQ(page.GetTextRects(&a, &b, &rects, &count), 0);
+  EXPECT_EQ(count, 2);
+  page.FreeRects(rects);
+  ASSERT_EQ(page.GetTextRectsExtended(&a, &b, &rects, &count), 0);
+  ASSERT_EQ(count, 1);
+  EXPECT_TRUE(Same(rects[0], QV_BOX(10, 15, 42, 30)));
+  page.FreeRects(rects);
+}
+
+TEST(PageTest, ElementInterfacesAndPageUnitsOfTheTree) {
+  InlineObjectsOwner owner;
+  QVEPage page(&owner, {0, 0, 0}, {0, 0, 3}, 0, 0, 100, 50, 0, 0, 100, 50);
+  ASSERT_EQ(page.BuildElements(), 0);
+  const QV_FLOWPOSITION at{0, 0, 2};
+  IQVEPageEleImpl* impl = page.GetGifElement(QVE_ELE_FORMULA, &at);
+  ASSERT_NE(impl, nullptr);
+  EXPECT_EQ(impl->GetElementType(), QVE_ELE_FORMULA);
+  EXPECT_DOUBLE_EQ(static_cast<IQVEFormulaEleImpl*>(impl)->GetWidth(), 20);
+  EXPECT_EQ(page.GetGifElement(QVE_ELE_FORMULA, &at), impl);
+  const QV_FLOWPOSITION text{0, 0, 0};
+  EXPECT_EQ(page.GetGifElement(QVE_ELE_TEXT, &text), nullptr);  // text has none
+
+  IQVEPageUnit* unit = page.CreatePageUnit();
+  ASSERT_NE(unit, nullptr);
+  auto* root = static_cast<IQVEPageBlock*>(unit);
+  std::vector<int32_t> types;
+  root->BeginChildren();
+  while (root->NextChild()) types.push_back(root->CurrentChild()->GetUnitType());
+  root->EndChildren();
+  const std::vector<int32_t> want = {QVE_UNIT_TEXT, QVE_UNIT_FOOTNOTE, QVE_UNIT_TEXT,
+                                     QVE_UNIT_PLAIN};
+  EXPECT_EQ(types, want);
+  // Units and interfaces go back before the tree does.
+  page.ReleasePageUnit(unit);
+  page.FreeElements();
+  EXPECT_EQ(page.CreatePageUnit(), nullptr);
+}
+
 TEST(PageTest, OffsetModeBoxesAndPointTests) {
   FakeOwner owner;
   QVEPage page(&owner, {0, 0, 0}, {0, 1, 0}, 10, 20, 110, 220, 15, 25, 105, 215);
@@ -225,6 +326,16 @@ TEST(PageTest, RangeArgumentsAndEmptyAnswers) {
   // Both points clamp to the content box's corner.
   EXPECT_EQ(page.GetSelectionByPointsStrict(-5, -5, -10, -20, &s, &e), 5);
   EXPECT_EQ(page.GetGifElement(20, &a), nullptr);
+  // An empty root still gives a block unit, with no child.
+  IQVEPageUnit* unit = page.CreatePageUnit();
+  ASSERT_NE(unit, nullptr);
+  EXPECT_EQ(unit->GetUnitType(), QVE_UNIT_BLOCK);
+  auto* root = static_cast<IQVEPageBlock*>(unit);
+  root->BeginChildren();
+  EXPECT_FALSE(root->NextChild());
+  EXPECT_EQ(root->CurrentChild(), nullptr);
+  page.ReleasePageUnit(unit);
+  page.FreeElements();
   EXPECT_EQ(page.CreatePageUnit(), nullptr);
   // Non-comics pages have no frames.
   int64_t frame = 9;
@@ -411,9 +522,12 @@ class ImplPage : public QVEPage {
   int made = 0;
 
  protected:
+  struct Impl : IQVEPageEleImpl {
+    int32_t GetElementType() override { return 0; }
+  };
   IQVEPageEleImpl* MakeElementImpl(IQVEHitableObjIterator*, int32_t) override {
     ++made;
-    return new IQVEPageEleImpl();
+    return new Impl();
   }
 };
 

@@ -8,6 +8,7 @@
 #include "Engine/Epub/Base/Header/QVESettings.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
+#include "Engine/Epub/PageElements/Header/QVEInlineObjectEle.h"
 #include "Engine/LayoutForge/LigareAdapter/Header/LigareIterator.h"
 #include "Engine/LayoutForge/Complex/Header/FoldLineBoundary.h"
 
@@ -273,6 +274,7 @@ void QVEHTMLBlockLayout::CreateElements() {
   if (elementFlags & 4) {
     QV_FLOWPOSITION cursor = startPosition;
     bool first = true;
+    QVEFormulaEle* formula = nullptr;  // the one the following parts belong to
     for (LigareIterator it(blockProcessor); it.IsValid(); ++it) {
       const LG_HTMLITEM& item = *it;
       if (item.kind == 16 || item.kind == 17) continue;
@@ -317,7 +319,11 @@ void QVEHTMLBlockLayout::CreateElements() {
       } else if (pk == 4 && sub == 11) {
         // The formula's own glyphs and strokes share its atom and item kind
         // 11 opens it.
-        if (item.kind == LG_PIECE_FORMULA) block->AddFormula(li, piece, cursor, shift);
+        if (item.kind == LG_PIECE_FORMULA) {
+          formula = static_cast<QVEFormulaEle*>(block->AddFormula(li, piece, cursor, shift));
+        } else if (sameAtom && formula && item.kind == LG_PIECE_TEXT) {
+          formula->AddGlyphPart(li, piece, cursor, 0, 0, sc * li.scale);
+        }
       } else if (pk == 4 && (sub == 12 || sub == 13)) {
         block->AddMedia(li, piece, cursor, shift);
       } else if (pk == 4 && sub == 14) {
@@ -409,6 +415,7 @@ int32_t QVEHTMLBlockLayout::LayoutSinglePiece(const HTMLContentPiece& piece) {
     }
   }
   std::free(items);
+  singlePieceBaseline = baseline;
   return ok == 1 ? 1 : 0;
 }
 

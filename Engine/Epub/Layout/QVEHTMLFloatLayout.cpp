@@ -1,5 +1,10 @@
 #include "Engine/Epub/Layout/Header/QVEHTMLFloatLayout.h"
 
+#include "Engine/Epub/Layout/Header/QVEHTMLGalleryLayout.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLHangingLayout.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLImgSectionLayout.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLMultiCalloutLayout.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -42,8 +47,20 @@ std::unique_ptr<QVEHTMLLayout> QVEHTMLFloatLayout::CreateInnerLayout(
     pre->createOwnElement = 0;
     return pre;
   }
-  // Tables, image blocks, galleries, callouts and hanging blocks go through
-  // a section until their own layouts exist.
+  if (n->nodeType >= 1 && n->nodeType <= 3)
+    return std::make_unique<QVEHTMLImgSectionLayout>(options, structureDoc, blockProcessor, parent);
+  if (n->nodeType == 5)
+    return std::make_unique<QVEHTMLGalleryLayout>(options, structureDoc, blockProcessor, parent);
+  if (n->nodeType == 7)
+    return std::make_unique<QVEHTMLMultiCalloutLayout>(options, structureDoc, blockProcessor,
+                                                       parent);
+  if (n->nodeType == 15) {
+    auto hanging =
+        std::make_unique<QVEHTMLHangingLayout>(options, structureDoc, blockProcessor, parent);
+    hanging->createElement = false;
+    return hanging;
+  }
+  // Anything else goes through a section.
   auto section =
       std::make_unique<QVEHTMLSectionLayout>(options, structureDoc, blockProcessor, parent);
   section->createElement = false;

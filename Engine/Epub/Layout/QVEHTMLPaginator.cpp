@@ -13,15 +13,50 @@
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLBlockLayout.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLFloatLayout.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLGalleryLayout.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLImgSectionLayout.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLMultiCalloutLayout.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLSectionLayout.h"
 #include "Engine/Epub/Layout/Header/QVETableWidthCache.h"
 #include "Engine/Epub/PageElements/Header/QVEBGImageEle.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
+#include "Engine/Epub/PageElements/Header/QVEImgBlockEle.h"
 #include "Engine/LayoutForge/Complex/Header/HTMLBlockProcessor.h"
 
 namespace {
 
 constexpr double kTolerance = 0.0001;
+constexpr int32_t kImageNoteNodeType = 14;
+
+// The picture of a full-screen interactive block and its image notes, the
+// frames the reader shows one by one.
+void AttachImageNotes(const QVEHTMLStructureDoc* doc, const QVEHTMLStructureNode* block,
+                      const QV_BOX& page, const QV_BOX& picture, QVEIFSImageBlockEle* frames,
+                      QVEBlockEle* group, const QV_FLOWPOSITION& end) {
+  QVEBoundary b;
+  b.box = picture;
+  if (group != nullptr && static_cast<QVEPageXElement*>(group) != frames) {
+    group->SetBoundary(b);
+    group->SetContentBoundary(b);
+    group->SetOuterBox(picture);
+    group->SetEnd(end);
+  }
+  b.box = page;
+  frames->SetBoundary(b);
+  frames->SetContentBoundary(b);
+  frames->SetOuterBox(page);
+  frames->SetNode(block);
+  frames->SetEnd(end);
+  frames->SetLayoutEnd(end);
+  for (const QVEHTMLStructureNode* n = doc->GetFirstNode(); n;) {
+    if (n->phase == 1 && n->partner && n->nodeType == kImageNoteNodeType) {
+      frames->AddFrame(n);
+      n = n->partner->next;  // a note's own subtree holds no further notes
+    } else {
+      n = n->next;
+    }
+  }
+}
 constexpr double kUnboundedBottom = 4294967295.0;
 
 QV_BOX SwapAxes(const QV_BOX& b) { return QV_BOX(b.y0, b.x0, b.y1, b.x1); }
@@ -567,8 +602,13 @@ int32_t QVEHTMLPaginator::LayoutFixedKind(int32_t kind, const QVEHTMLStructureDo
     QVEBlockEle* into = target;
     const QVEHTMLStructureNode* body = doc->GetFirstNode();
     const QVEHTMLStructureNode* inner = body ? body->next : nullptr;
+    QVEIFSImageBlockEle* frames = nullptr;
     if (kind != 3 && kind != 7 && inner && inner->phase == 1 && inner->nodeType == 13) {
-      if (auto* block = dynamic_cast<QVEBlockEle*>(target->AddIFSImageBlock(start))) into = block;
+      frames = static_cast<QVEIFSImageBlockEle*>(target->AddIFSImageBlock(start));
+      if (frames) {
+        frames->SetArrangement(0);
+        if (QVEBlockEle* group = frames->CreateImageGroup(inner->nodeType)) into = group;
+      }
     }
     LG_LAYOUTITEM item{};
     item.kind = 5;
@@ -580,6 +620,7 @@ int32_t QVEHTMLPaginator::LayoutFixedKind(int32_t kind, const QVEHTMLStructureDo
     item.baselineY = item.box[3];
     // The item's box is already on the page.
     into->AddImageOrFootnote(item, piece, start, QVEPagePoint{0, 0});
+    if (frames) AttachImageNotes(doc, inner, page, QV_BOX(item.box[0], item.box[1], item.box[2], item.box[3]), frames, into, *end);
     if (at.banded) {
       QVEBackgroundValues black;
       black.colorFlag = 0;
@@ -677,8 +718,9 @@ int32_t QVEHTMLPaginator::LayoutSection(IHTMLBlockProcessor* processor,
   const QVEHTMLStructureNode* n = block->GetNode();
   // The float layout marks the floats it entered in a float list.
   const bool floating = block->GetOwnContent() != 0;
-  // Galleries, tables, code blocks and image blocks cannot be laid out
-  // again here yet.
+  if (n && (block->GetKind() == QVE_ELE_GALLERY || block->GetKind() == QVE_ELE_IMGBLOCK))
+    return LayoutImageUnit(processor, doc, page, contentBox, start, end, target, block);
+  // Tables and code blocks cannot be laid out again here yet.
   if (block->GetKind() != QVE_ELE_BLOCK || !n) return 3;
   QVEBoundary area;
   if (floating) {
@@ -739,4 +781,66 @@ int32_t QVEHTMLPaginator::LayoutSection(IHTMLBlockProcessor* processor,
   if (layout->GetLayoutType() == 0 && (result == 1 || result == 2))
     static_cast<QVEHTMLBlockLayout*>(layout.get())->CreateElements();
   return result;
+}
+
+int32_t QVEHTMLPaginator::LayoutImageUnit(IHTMLBlockProcessor* processor,
+                                          const QVEHTMLStructureDoc* doc, const QV_BOX& page,
+                                          const QV_BOX& contentBox, const QV_FLOWPOSITION& start,
+                                          const QV_FLOWPOSITION& end, QVEBlockEle* target,
+                                          QVEPageXElement* block) {
+  const QVEHTMLStructureNode* n = block->GetNode();
+  if (!n->partner) return 3;
+  QVEBoundary area = block->GetBoundary();
+  area.box.y1 = std::max(area.box.y1, block->GetContentBoundary().box.y1);
+  area.box.y0 = std::max(area.box.y0, contentBox.y0);
+  area.box.y1 = std::min(area.box.y1, contentBox.y1);
+  QV_BOX origin = area.box;
+  const QV_BOX parentOuter = block->GetParentOuterBox();
+  if (!QVEBoxIsPoint(parentOuter)) origin = parentOuter;
+  if (block->GetBoundary().box.x1 - block->GetBoundary().box.x0 > area.box.x1 - area.box.x0) {
+    area.box.x1 += 1;
+    if (!area.left.empty())
+      for (QVEBoundaryPoint& p : area.right) p.x += 1;
+    area.box.y1 += 1;
+  }
+  area.box.y1 += 1;
+  QVECutAreaEdges(&area);
+
+  const QV_FLOWPOSITION s = std::max(block->GetBegin(), start);
+  QV_FLOWPOSITION e = std::min(block->GetEnd(), end);
+  if (e < block->GetEnd()) {
+    QVEHTMLPieceAtomIterator it =
+        doc->GetAtomIterator(static_cast<uint32_t>(e.paragraph), static_cast<uint32_t>(e.atom));
+    it.Move(QVE_GetAtomBatchSize());
+    const QV_FLOWPOSITION pushed{e.chapter, static_cast<int32_t>(it.GetParagraphIndex()),
+                                 it.atomIndex};
+    e = std::min(pushed, block->GetEnd());
+  }
+  std::unique_ptr<QVEHTMLLayout> layout;
+  if (block->GetKind() == QVE_ELE_GALLERY)
+    layout = std::make_unique<QVEHTMLGalleryLayout>(this, doc, processor, target);
+  else if (block->GetBlockType() == QVE_IMGBLOCK_MULTICALLOUT)
+    layout = std::make_unique<QVEHTMLMultiCalloutLayout>(this, doc, processor, target);
+  else
+    layout = std::make_unique<QVEHTMLImgSectionLayout>(this, doc, processor, target);
+  const QV_FLOWPOSITION first = doc->GetChapterIndex();
+  layout->node = n;
+  layout->endNode = n->partner;
+  layout->startPosition = s;
+  layout->endPosition = e;
+  layout->pageBox = page;
+  layout->contentBox = contentBox;
+  layout->contentArea = area;
+  layout->contentOriginBox = origin;
+  layout->decoParam = MakeDecoParam(n, origin);
+  layout->layoutMode = layoutMode;
+  layout->referenceStart = first;
+  layout->firstPageTop = 1;
+  layout->startsAtPageTop = s == first ? 1 : 0;
+  layout->elementFlags = 7;
+  layout->writingMode[0] = writingMode[0];
+  layout->writingMode[1] = writingMode[1];
+  layout->inheritedFlags[0] = 0;
+  layout->inheritedFlags[2] = 0;
+  return layout->Layout();
 }

@@ -1,5 +1,10 @@
 #include "Engine/Epub/Layout/Header/QVEHTMLSectionLayout.h"
 
+#include "Engine/Epub/Layout/Header/QVEHTMLGalleryLayout.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLHangingLayout.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLImgSectionLayout.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLMultiCalloutLayout.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -149,9 +154,18 @@ std::unique_ptr<QVEHTMLLayout> QVEHTMLSectionLayout::MakeChildLayout(
   if (child->tag == QVE_TAG_PRE)
     return std::make_unique<QVEHTMLPreSectionLayout>(options, structureDoc, blockProcessor,
                                                      ownElement);
-  // Leaves are paragraphs; image blocks, galleries, callouts and hanging
-  // blocks with children are plain containers until their own layouts exist,
-  // so that no text is lost.
+  if (child->nodeType >= 1 && child->nodeType <= 3)
+    return std::make_unique<QVEHTMLImgSectionLayout>(options, structureDoc, blockProcessor,
+                                                     ownElement);
+  if (child->nodeType == 5)
+    return std::make_unique<QVEHTMLGalleryLayout>(options, structureDoc, blockProcessor,
+                                                  ownElement);
+  if (child->nodeType == 7)
+    return std::make_unique<QVEHTMLMultiCalloutLayout>(options, structureDoc, blockProcessor,
+                                                       ownElement);
+  if (child->nodeType == 15)
+    return std::make_unique<QVEHTMLHangingLayout>(options, structureDoc, blockProcessor,
+                                                  ownElement);
   if (!HasChildren(child))
     return std::make_unique<QVEHTMLParaLayout>(options, structureDoc, blockProcessor, ownElement);
   return std::make_unique<QVEHTMLSectionLayout>(options, structureDoc, blockProcessor, ownElement);

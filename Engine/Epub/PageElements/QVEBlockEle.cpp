@@ -1,5 +1,9 @@
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
+
+#include "Engine/Epub/PageElements/Header/QVEGalleryEle.h"
+#include "Engine/Epub/PageElements/Header/QVEImgBlockEle.h"
 #include "Engine/Epub/PageElements/Header/QVEImageEle.h"
+#include "Engine/Epub/PageElements/Header/QVEInlineObjectEle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,6 +11,9 @@
 #include "Engine/Epub/Base/Header/QVESettings.h"
 #include "Engine/Epub/Html/Header/HTMLPieceStyle.h"
 #include "Engine/Epub/Html/Header/QVEHTMLStructureFrag.h"
+#include "Engine/Epub/Html/Header/QVEHTMLStructureItems.h"
+#include "Engine/Epub/Html/Header/QVEHTMLValues.h"
+#include "Engine/Fonts/TextGlyph/Header/IQVFontEngineLite.h"
 #include "Engine/Epub/PageElements/Header/QVEPageEleFactory.h"
 #include "Engine/Epub/PageElements/Header/QVEPageEleIterator.h"
 #include "Engine/Epub/PageElements/Header/QVETableEle.h"
@@ -16,6 +23,11 @@
 namespace {
 constexpr int32_t kNothingFound = 1;
 constexpr int32_t kBadRange = 5;
+
+// An inline object's item; the core marks both object kinds.
+bool IsObjectItem(const LG_LAYOUTITEM& item) {
+  return item.kind == LG_PIECE_OBJECT_B || item.kind == LG_PIECE_OBJECT;
+}
 
 bool Outside(double v) { return v <= -kQVEPageTolerance || v >= kQVEPageTolerance; }
 
@@ -193,11 +205,33 @@ QVEPageXElement* QVEBlockEle::AddTable(const QV_FLOWPOSITION& begin) {
   return table;
 }
 
-// Galleries and image blocks arrive with their element classes.
-QVEPageXElement* QVEBlockEle::AddGallery(const QV_FLOWPOSITION&) { return nullptr; }
-QVEPageXElement* QVEBlockEle::AddImageBlock(int32_t, const QV_FLOWPOSITION&) { return nullptr; }
-QVEPageXElement* QVEBlockEle::AddMultiCallout(const QV_FLOWPOSITION&) { return nullptr; }
-QVEPageXElement* QVEBlockEle::AddIFSImageBlock(const QV_FLOWPOSITION&) { return nullptr; }
+QVEPageXElement* QVEBlockEle::AddGallery(const QV_FLOWPOSITION& begin) {
+  auto* gallery = new QVEGalleryEle(document_, opener_, imageSize_, fontEngine_, writingMode_);
+  AdoptChild(gallery, begin);
+  return gallery;
+}
+
+QVEPageXElement* QVEBlockEle::AddImageBlock(int32_t blockType, const QV_FLOWPOSITION& begin) {
+  if (blockType < QVE_IMGBLOCK_STATIC || blockType > QVE_IMGBLOCK_FULLSCREEN) return nullptr;
+  if (blockType == QVE_IMGBLOCK_MULTICALLOUT) return AddMultiCallout(begin);
+  if (blockType == QVE_IMGBLOCK_FULLSCREEN) return AddIFSImageBlock(begin);
+  auto* block =
+      new QVEImgBlockEle(blockType, document_, opener_, imageSize_, fontEngine_, writingMode_);
+  AdoptChild(block, begin);
+  return block;
+}
+
+QVEPageXElement* QVEBlockEle::AddMultiCallout(const QV_FLOWPOSITION& begin) {
+  auto* block = new QVEMultiCalloutEle(document_, opener_, imageSize_, fontEngine_, writingMode_);
+  AdoptChild(block, begin);
+  return block;
+}
+
+QVEPageXElement* QVEBlockEle::AddIFSImageBlock(const QV_FLOWPOSITION& begin) {
+  auto* block = new QVEIFSImageBlockEle(document_, opener_, imageSize_, fontEngine_, writingMode_);
+  AdoptChild(block, begin);
+  return block;
+}
 
 QVETextEle* QVEBlockEle::AddText(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
                                  const QV_FLOWPOSITION& position, const QVEPagePoint& origin,
@@ -245,8 +279,6 @@ QVEPageElement* QVEBlockEle::AddPlaceholder(int32_t value, const QV_BOX& box) {
   return placeholder;
 }
 
-// Footnote marks, media, 3D models, form inputs and formulas arrive with
-// their element classes; until then their items make nothing.
 QVEPageElement* QVEBlockEle::AddImageOrFootnote(const LG_LAYOUTITEM& item,
                                                 const HTMLContentPiece* piece,
                                                 const QV_FLOWPOSITION& position,
@@ -262,37 +294,149 @@ QVEPageElement* QVEBlockEle::AddImageEntry(const LG_LAYOUTITEM& item,
                                            const QVEHTMLImageItem* entry) {
   if (!piece || piece->kind != 4 || !entry || !entry->valid) return nullptr;
   const uint8_t styleByte = piece->style ? piece->style->inLink : 0;
-  QVEImageEle* image = QVEPageEleFactory::CreateImage(item, *entry, position, origin.x, origin.y,
-                                                      opener_, 0, styleByte);
-  if (!image) return nullptr;
-  image->SetStream(entry->dataStream);
-  if (entry->mapName.GetLength() != 0 && document_)
-    image->SetImageMap(document_->FindImageMap(entry->mapName));
-  image->SetRenderPass(QVE_GetRenderPassForeground2());
-  if (IsKindInvisible(image->GetKind())) image->SetVisible(0);
-  PlaceForegroundOrOrdered(item, image);
-  return image;
+  QVEPageAtomElement* made = nullptr;
+  if (entry->kind == 2) {
+    QVEFootnoteEle* mark =
+        QVEPageEleFactory::CreateFootnote(item, *entry, position, origin.x, origin.y, opener_);
+    if (!mark) return nullptr;
+    mark->SetStream(entry->dataStream);
+    made = mark;
+  } else {
+    QVEImageEle* image = QVEPageEleFactory::CreateImage(item, *entry, position, origin.x,
+                                                        origin.y, opener_, 0, styleByte);
+    if (!image) return nullptr;
+    image->SetStream(entry->dataStream);
+    if (entry->mapName.GetLength() != 0 && document_) {
+      image->SetImageMap(document_->FindImageMap(entry->mapName));
+    }
+    made = image;
+  }
+  made->SetRenderPass(QVE_GetRenderPassForeground2());
+  if (IsKindInvisible(made->GetKind())) made->SetVisible(0);
+  PlaceForegroundOrOrdered(item, made);
+  return made;
 }
-QVEPageElement* QVEBlockEle::AddMedia(const LG_LAYOUTITEM&, const HTMLContentPiece*,
-                                      const QV_FLOWPOSITION&, const QVEPagePoint&) {
-  return nullptr;
+
+QVEPageElement* QVEBlockEle::AddMedia(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
+                                      const QV_FLOWPOSITION& position,
+                                      const QVEPagePoint& origin) {
+  if (!IsObjectItem(item) || !piece || (piece->subKind != 12 && piece->subKind != 13) ||
+      !document_) {
+    return nullptr;
+  }
+  const QVEHTMLMediaItem* entry = document_->FindMediaItem(position);
+  if (!entry || !entry->valid) return nullptr;
+  const uint8_t styleByte = piece->style ? piece->style->inLink : 0;
+  QVEMediaEle* media = QVEPageEleFactory::CreateMedia(item, *entry, position, origin.x, origin.y,
+                                                      opener_, styleByte);
+  if (!media) return nullptr;
+  media->SetRenderPass(QVE_GetRenderPassForeground2());
+  if (IsKindInvisible(media->GetKind())) media->SetVisible(0);
+  PlaceForegroundOrOrdered(item, media);
+  return media;
 }
-QVEPageElement* QVEBlockEle::Add3dModel(const LG_LAYOUTITEM&, const HTMLContentPiece*,
-                                        const QV_FLOWPOSITION&, const QVEPagePoint&) {
-  return nullptr;
+
+QVEPageElement* QVEBlockEle::Add3dModel(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
+                                        const QV_FLOWPOSITION& position,
+                                        const QVEPagePoint& origin) {
+  // Only models of the collada type are shown.
+  constexpr int32_t kModelType = 24;
+  if (!IsObjectItem(item) || !piece || piece->subKind != 14 || !document_) {
+    return nullptr;
+  }
+  const QVEHTML3dModelItem* entry = document_->Find3dModelItem(position);
+  if (!entry || !entry->valid || entry->mediaType != kModelType) return nullptr;
+  const uint8_t styleByte = piece->style ? piece->style->inLink : 0;
+  QVE3dModelEle* model = QVEPageEleFactory::Create3dModel(item, *entry, position, origin.x,
+                                                          origin.y, opener_, styleByte);
+  if (!model) return nullptr;
+  model->SetRenderPass(QVE_GetRenderPassForeground2());
+  if (IsKindInvisible(model->GetKind())) model->SetVisible(0);
+  PlaceForegroundOrOrdered(item, model);
+  return model;
 }
-QVEPageElement* QVEBlockEle::AddInput(const LG_LAYOUTITEM&, const HTMLContentPiece*,
-                                      const QV_FLOWPOSITION&, const QVEPagePoint&, void*, double) {
-  return nullptr;
+
+QVEPageElement* QVEBlockEle::AddInput(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
+                                      const QV_FLOWPOSITION& position,
+                                      const QVEPagePoint& origin, void* answerSource,
+                                      double scale) {
+  if (item.kind != LG_PIECE_OBJECT_C || !piece || piece->kind != 6 || !document_ ||
+      !fontEngine_) {
+    return nullptr;
+  }
+  const QVEHTMLInputItem* entry = document_->FindInputItem(position);
+  if (!entry) return nullptr;
+  static const HTMLPieceStyle kDefaultStyle;
+  const HTMLPieceStyle& style = piece->style ? *piece->style : kDefaultStyle;
+  UnicodeString family;
+  if (item.fontFamily) {
+    if (item.fontKind == LG_FONTREF_PATH) {
+      if (const wchar_t* name = fontEngine_->FindFamilyByAlias(item.fontFamily)) family = name;
+    } else {
+      family = item.fontFamily;
+    }
+  }
+  const double size =
+      (piece->subKind == 8 || piece->subKind == 9 ? style.scriptFontSize : style.fontSize) * scale;
+  IQVEInputControl* control =
+      answerSource ? static_cast<IQVEAnswerSource*>(answerSource)
+                         ->CreateInputControl(position, entry->answerWeight)
+                   : nullptr;
+  const QV_BOX b = QVEPageEleFactory::ItemBox(item, origin.x, origin.y);
+  QVEPlacement placement;
+  placement.x = static_cast<float>(b.x0);
+  placement.y = static_cast<float>(b.y0);
+  auto* input = new QVEInputEle(QVE_ELE_INPUT, b, placement, position, family,
+                                CalcFontStyleFlags(style.fontStyle, style.fontWeight), entry, size,
+                                document_, style.inLink, control);
+  input->SetOpener(opener_);
+  input->SetImageSize(imageSize_);
+  input->SetFontEngine(fontEngine_);
+  input->SetWritingMode(writingMode_);
+  input->SetRenderPass(QVE_GetRenderPassForeground2());
+  // The reader draws its own control over it.
+  input->SetVisible(0);
+  PlaceForegroundOrOrdered(item, input);
+  return input;
 }
-QVEPageElement* QVEBlockEle::AddFormula(const LG_LAYOUTITEM&, const HTMLContentPiece*,
-                                        const QV_FLOWPOSITION&, const QVEPagePoint&) {
-  return nullptr;
+
+QVEPageElement* QVEBlockEle::AddFormula(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
+                                        const QV_FLOWPOSITION& position,
+                                        const QVEPagePoint& origin) {
+  if (!piece || piece->kind != 4 || piece->subKind != 11) return nullptr;
+  const uint8_t styleByte = piece->style ? piece->style->inLink : 0;
+  QVEFormulaEle* formula =
+      QVEPageEleFactory::CreateFormula(item, position, origin.x, origin.y, styleByte);
+  if (!formula) return nullptr;
+  formula->SetFontEngine(fontEngine_);
+  if (IsKindInvisible(formula->GetKind())) formula->SetVisible(0);
+  PlaceForegroundOrOrdered(item, formula);
+  return formula;
 }
-QVEPageElement* QVEBlockEle::AddContentPassImage(const LG_LAYOUTITEM&, const HTMLContentPiece*,
-                                                 const QV_FLOWPOSITION&, const QVEPagePoint&,
-                                                 const QVEHTMLImageItem*) {
-  return nullptr;
+
+QVEPageElement* QVEBlockEle::AddContentPassImage(const LG_LAYOUTITEM& item,
+                                                 const HTMLContentPiece*,
+                                                 const QV_FLOWPOSITION& position,
+                                                 const QVEPagePoint& origin,
+                                                 const QVEHTMLImageItem* entry) {
+  if (!IsObjectItem(item) || !entry || !entry->valid) return nullptr;
+  QVEPageAtomElement* made = nullptr;
+  if (entry->kind == 2) {
+    QVEFootnoteEle* mark =
+        QVEPageEleFactory::CreateFootnote(item, *entry, position, origin.x, origin.y, opener_);
+    if (mark) mark->SetStream(entry->dataStream);
+    made = mark;
+  } else {
+    QVEImageEle* image = QVEPageEleFactory::CreateImage(item, *entry, position, origin.x,
+                                                        origin.y, opener_, 1, 0);
+    if (image) image->SetStream(entry->dataStream);
+    made = image;
+  }
+  if (!made) return nullptr;
+  made->SetRenderPass(QVE_GetRenderPassContent());
+  if (IsKindInvisible(made->GetKind())) made->SetVisible(0);
+  contentPass_.push_back(made);
+  return made;
 }
 
 QVETextEle* QVEBlockEle::AddContentPassText(const LG_LAYOUTITEM& item,
@@ -349,12 +493,17 @@ void QVEBlockEle::CollectElements(std::vector<QVEPageElement*>* out) {
   if (!out) return;
   for (QVEPageElement* e : ordered_) {
     const int32_t kind = e->GetKind();
+    const auto* x = e->IsContainer() ? static_cast<const QVEPageXElement*>(e) : nullptr;
+    const int32_t blockType = x ? x->GetBlockType() : 0;
+    const bool unitBlock = kind == QVE_ELE_IMGBLOCK && (blockType == QVE_IMGBLOCK_MULTICALLOUT ||
+                                                        blockType == QVE_IMGBLOCK_FULLSCREEN);
     if (kind == QVE_ELE_BLOCK || kind == QVE_ELE_EXERCISE ||
-        (kind == QVE_ELE_TABLE && static_cast<QVEPageXElement*>(e)->GetTableType() != 2)) {
+        (kind == QVE_ELE_IMGBLOCK && !unitBlock) ||
+        (kind == QVE_ELE_TABLE && x->GetTableType() != 2)) {
       static_cast<QVEPageXElement*>(e)->CollectElements(out);
     } else {
-      // Interactive tables are one unit; image blocks choose by their own
-      // type once they exist.
+      // Interactive tables, galleries, callout and frame-sequence blocks
+      // are one unit each.
       out->push_back(e);
     }
   }

@@ -1,5 +1,8 @@
 #include "Engine/Epub/PageElements/Header/QVEPageContent.h"
 
+#include "Engine/Epub/PageElements/Header/QVEGalleryEle.h"
+#include "Engine/Epub/PageElements/Header/QVEImgBlockEle.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -646,11 +649,10 @@ int32_t QVEPageContent::HitTestFootnote(const QV_POS& point, QVE_FOOTNOTE_INFO* 
 int32_t QVEPageContent::HitTestGallery(const QV_POS& point, IQVEGallery** gallery) const {
   if (!gallery) return kNullOutput;
   *gallery = nullptr;
-  // No gallery element is made yet, so none is ever found here; the
-  // interface is handed out once one exists.
   const Hit hit = FindTopElementAt(ToLayout(point));
-  (void)hit;
-  return kNothingFound;
+  if (!hit.Found() || hit.Element()->GetKind() != QVE_ELE_GALLERY) return kNothingFound;
+  *gallery = new QVEGalleryEleImpl(dynamic_cast<QVEGalleryEle*>(hit.Element()));
+  return 0;
 }
 
 void QVEPageContent::FillPreBlockInfo(const QVEPageXElement* block, QVE_PREBLOCK_INFO* info) {
@@ -681,8 +683,7 @@ int32_t QVEPageContent::HitTestImageBlock(const QV_POS& point, QVE_IMAGEBLOCK_IN
     return kNothingFound;
   }
   info->imgBlockType = 5;
-  // The multi-callout interface is handed out once its element exists.
-  info->pMultiCallout = nullptr;
+  info->pMultiCallout = new QVEMultiCalloutEleImpl(dynamic_cast<QVEMultiCalloutEle*>(hit.Element()));
   return 0;
 }
 
@@ -764,8 +765,7 @@ void QVEPageContent::FreeFootnoteInfo(QVE_FOOTNOTE_INFO* info) {
   *info = QVE_FOOTNOTE_INFO{};
 }
 
-// Nothing hands a gallery interface out yet; its deletion comes with it.
-void QVEPageContent::FreeGallery(IQVEGallery*) {}
+void QVEPageContent::FreeGallery(IQVEGallery* gallery) { delete gallery; }
 
 void QVEPageContent::FreePreBlockInfo(QVE_PREBLOCK_INFO* info) {
   if (!info) return;
@@ -773,9 +773,9 @@ void QVEPageContent::FreePreBlockInfo(QVE_PREBLOCK_INFO* info) {
   *info = QVE_PREBLOCK_INFO{};
 }
 
-// The multi-callout interface is deleted here once its element hands one out.
 void QVEPageContent::FreeImageBlockInfo(QVE_IMAGEBLOCK_INFO* info) {
   if (!info) return;
+  if (info->imgBlockType == 5) delete info->pMultiCallout;
   *info = QVE_IMAGEBLOCK_INFO{};
 }
 

@@ -5,7 +5,12 @@
 #include <cstdlib>
 #include <utility>
 
+#include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
+#include "Engine/Epub/PageElements/Header/QVEGalleryEle.h"
+#include "Engine/Epub/PageElements/Header/QVEImgBlockEle.h"
+#include "Engine/Epub/PageElements/Header/QVEInlineObjectEle.h"
 #include "Engine/Epub/PageElements/Header/QVEPageContent.h"
+#include "Engine/Epub/PageElements/Header/QVEPageEleImpl.h"
 #include "Engine/Epub/PageElements/Header/QVETextEle.h"
 #include "Engine/Fonts/TextGlyph/Header/IQVFontEngineLite.h"
 #include "Engine/Kernel/Lang/Header/TextPieceList.h"
@@ -26,6 +31,13 @@ bool IsInput(int32_t k) { return k == QVE_ELE_INPUT; }
 bool IsGallery(int32_t k) { return k == QVE_ELE_GALLERY; }
 bool IsPreBlock(int32_t k) { return k == QVE_ELE_PREBLOCK; }
 bool IsImgBlock(int32_t k) { return k == QVE_ELE_IMGBLOCK; }
+
+// Multi-callout blocks carry their interface (the caller's).
+void FillImgBlockInfo(QVEPageElement* e, QVE_IMAGEBLOCK_INFO* info) {
+  if (static_cast<const QVEPageXElement*>(e)->GetBlockType() != QVE_IMGBLOCK_MULTICALLOUT) return;
+  info->imgBlockType = QVE_IMGBLOCK_MULTICALLOUT;
+  info->pMultiCallout = new QVEMultiCalloutEleImpl(dynamic_cast<QVEMultiCalloutEle*>(e));
+}
 bool IsTable(int32_t k) { return k == QVE_ELE_TABLE; }
 bool IsExercise(int32_t k) { return k == QVE_ELE_EXERCISE; }
 bool IsHitable(int32_t k) {
@@ -420,16 +432,16 @@ void QVEMediaIterator::FreeMediaInfo(QVE_HITTEST_OBJECT_INFO* info) {
 QVEInputIterator::QVEInputIterator(const std::vector<QVEPageElement*>& elements, uint64_t mode)
     : cursor_(elements, Low(mode), High(mode)) {}
 bool QVEInputIterator::MoveToNext() { return cursor_.MoveToNextOf(IsInput); }
-// No input element is made yet, so the cursor never stands on one; its
-// record and renderer come with it.
 int32_t QVEInputIterator::GetCurrentInputInfo(QVE_INPUT_INFO* info) {
   if (!info) return kNullOutput;
   *info = QVE_INPUT_INFO{};
-  return kNothingFound;
+  QVEPageElement* e = cursor_.CurrentOf(IsInput);
+  return e ? static_cast<const QVEInputEle*>(e)->GetNodeInfo(info) : kNothingFound;
 }
 void QVEInputIterator::FreeInputInfo(QVE_INPUT_INFO* info) { QVEUtil::FreeNodeInfo(info); }
 const wchar_t* QVEInputIterator::GetCurrentFontFile() {
   QVEPageElement* e = cursor_.Current();
+  if (e && e->GetKind() == QVE_ELE_INPUT) return static_cast<const QVEInputEle*>(e)->GetFontFile();
   if (!e || e->GetKind() != QVE_ELE_TEXT) return nullptr;
   const auto* text = static_cast<const QVETextEle*>(e);
   IQVFontEngineLite* engine = text->GetFontEngine();
@@ -438,10 +450,14 @@ const wchar_t* QVEInputIterator::GetCurrentFontFile() {
 }
 double QVEInputIterator::GetCurrentFontSize() {
   QVEPageElement* e = cursor_.Current();
+  if (e && e->GetKind() == QVE_ELE_INPUT) return static_cast<const QVEInputEle*>(e)->GetFontSize();
   if (!e || e->GetKind() != QVE_ELE_TEXT) return 0;
   return static_cast<const QVETextEle*>(e)->GetFontSize();
 }
-QVEFlexPage* QVEInputIterator::CreateCurrentRenderer() { return nullptr; }
+QVEFlexPage* QVEInputIterator::CreateCurrentRenderer() {
+  QVEPageElement* e = cursor_.CurrentOf(IsInput);
+  return e ? static_cast<const QVEInputEle*>(e)->CreateAnswerPage() : nullptr;
+}
 void QVEInputIterator::ReleaseRenderer(QVEFlexPage* renderer) {
   QVEPageXElement::ReleaseNodePage(renderer);
 }
@@ -450,11 +466,13 @@ QVEGalleryIterator::QVEGalleryIterator(const std::vector<QVEPageElement*>& eleme
                                        uint64_t mode)
     : cursor_(elements, Low(mode), High(mode)) {}
 bool QVEGalleryIterator::MoveToNext() { return cursor_.MoveToNextOf(IsGallery); }
-// The gallery interface is handed out once the gallery element exists.
 int32_t QVEGalleryIterator::GetCurrentGallery(IQVEGallery** gallery) {
   if (!gallery) return kNullOutput;
   *gallery = nullptr;
-  return kNothingFound;
+  QVEPageElement* e = cursor_.CurrentOf(IsGallery);
+  if (!e) return kNothingFound;
+  *gallery = new QVEGalleryEleImpl(dynamic_cast<QVEGalleryEle*>(e));
+  return 0;
 }
 void QVEGalleryIterator::ReleaseGallery(IQVEGallery* gallery) {
   QVEPageContent::FreeGallery(gallery);
@@ -490,9 +508,9 @@ int32_t QVEImgBlockIterator::GetCurImgBlockType() {
 int32_t QVEImgBlockIterator::GetCurImgBlockInfo(QVE_IMAGEBLOCK_INFO* info) {
   if (!info) return kNullOutput;
   *info = QVE_IMAGEBLOCK_INFO{};
-  if (!cursor_.CurrentOf(IsImgBlock)) return kNothingFound;
-  // Type 5 carries the multi-callout interface once its element exists.
-  if (GetCurImgBlockType() == 5) info->imgBlockType = 5;
+  QVEPageElement* e = cursor_.CurrentOf(IsImgBlock);
+  if (!e) return kNothingFound;
+  FillImgBlockInfo(e, info);
   return 0;
 }
 void QVEImgBlockIterator::FreeImgBlockInfo(QVE_IMAGEBLOCK_INFO* info) {
@@ -523,9 +541,11 @@ QVEExerciseIterator::QVEExerciseIterator(const std::vector<QVEPageElement*>& ele
                                          uint64_t mode)
     : cursor_(elements, Low(mode), High(mode)) {}
 bool QVEExerciseIterator::MoveToNext() { return cursor_.MoveToNextOf(IsExercise); }
-// The exercise interface comes with the element interfaces.
-IQVEExerciseEleImpl* QVEExerciseIterator::CreateCurrentExerciseImpl() { return nullptr; }
-void QVEExerciseIterator::ReleaseExerciseImpl(IQVEExerciseEleImpl*) {}
+IQVEExerciseEleImpl* QVEExerciseIterator::CreateCurrentExerciseImpl() {
+  QVEPageElement* e = cursor_.CurrentOf(IsExercise);
+  return e ? new QVEExerciseEleImpl(static_cast<QVEBlockEle*>(e)) : nullptr;
+}
+void QVEExerciseIterator::ReleaseExerciseImpl(IQVEExerciseEleImpl* impl) { delete impl; }
 
 QVEHitableObjIterator::QVEHitableObjIterator(const std::vector<QVEPageElement*>& elements,
                                              uint64_t mode)
@@ -561,7 +581,10 @@ void QVEHitableObjIterator::FreeFootnoteInfo(QVE_FOOTNOTE_INFO* info) {
 int32_t QVEHitableObjIterator::GetCurrentGallery(IQVEGallery** gallery) {
   if (!gallery) return kNullOutput;
   *gallery = nullptr;
-  return kNothingFound;
+  QVEPageElement* e = cursor_.CurrentOf(IsGallery);
+  if (!e) return kNothingFound;
+  *gallery = new QVEGalleryEleImpl(dynamic_cast<QVEGalleryEle*>(e));
+  return 0;
 }
 void QVEHitableObjIterator::ReleaseGallery(IQVEGallery* gallery) {
   QVEPageContent::FreeGallery(gallery);
@@ -593,12 +616,12 @@ int32_t QVEHitableObjIterator::GetCurrentImgBlockInfo(QVE_IMAGEBLOCK_INFO* info)
   *info = QVE_IMAGEBLOCK_INFO{};
   QVEPageElement* e = cursor_.CurrentOf(IsImgBlock);
   if (!e) return kNothingFound;
-  if (static_cast<const QVEPageXElement*>(e)->GetBlockType() == 5) info->imgBlockType = 5;
+  FillImgBlockInfo(e, info);
   return 0;
 }
 void QVEHitableObjIterator::FreeImgBlockInfo(QVE_IMAGEBLOCK_INFO* info) {
   QVEPageContent::FreeImageBlockInfo(info);
 }
-// The frame-sequence, formula, GIF, 3D model and exercise interfaces come
-// with the element interfaces.
-IQVEPageEleImpl* QVEHitableObjIterator::CreateExerciseImpl() { return nullptr; }
+IQVEPageEleImpl* QVEHitableObjIterator::CreateExerciseImpl() {
+  return QVECreateElementImpl(cursor_.Current());
+}

@@ -5,23 +5,15 @@
 // element tree exists; give them back before the tree is rebuilt or freed.
 #include <cstdint>
 
+#include "Engine/Epub/Header/QVEPageEleImpls.h"
 #include "Engine/Epub/Header/QVEPageIterators.h"
 #include "Engine/Epub/Header/QVEPageQueryRecords.h"
 #include "Engine/Epub/Header/QVEPageRecords.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTextContent.h"
+#include "Engine/Epub/PageElements/Header/QVEPageUnit.h"
 #include "Engine/Kernel/Text/Header/QvBox.h"
 #include "Engine/Kernel/Text/Header/QvFlowPosition.h"
 
-// An element implementation handed out by a page (owned by the page).
-class IQVEPageEleImpl {
- public:
-  virtual ~IQVEPageEleImpl() = default;
-};
-
-class IQVEPageUnit {
- public:
-  virtual ~IQVEPageUnit() = default;
-};
 
 // The frames of one comics page, in thread order.
 class IQVEComicsFrameIterator {

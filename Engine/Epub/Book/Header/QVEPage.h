@@ -142,8 +142,8 @@ class QVEPage : public QVEBasePage {
   void ReleaseTableIterator(IQVETableIterator* iterator) override;
   IQVEExerciseIterator* CreateExerciseIterator() override;
   void ReleaseExerciseIterator(IQVEExerciseIterator* iterator) override;
-  // The element data unit is not built yet: null.
-  IQVEPageUnit* CreatePageUnit() override { return nullptr; }
+  // A block unit over the root (the caller's), null without a tree.
+  IQVEPageUnit* CreatePageUnit() override;
   void ReleasePageUnit(IQVEPageUnit* unit) override { delete unit; }
 
   // --- For the owner ---
@@ -170,8 +170,8 @@ class QVEPage : public QVEBasePage {
  protected:
   // The drawing backend; tests put a double here.
   virtual IQVOutputSystem* CreateOutput();
-  // The implementation of an element found by GetGifElement; null for the
-  // kinds without one yet.
+  // The implementation of the iterator's current element found by
+  // GetGifElement; null for kinds without one.
   virtual IQVEPageEleImpl* MakeElementImpl(IQVEHitableObjIterator* at, int32_t kind);
   // Points outside the page box (as GetPageBox reports it) are refused.
   bool InPageBox(double x, double y);

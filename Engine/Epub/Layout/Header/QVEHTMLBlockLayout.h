@@ -27,6 +27,8 @@ class QVEHTMLBlockLayout : public QVEHTMLLayout {
   // One text piece laid out without a provider, repeated across the
   // content area, into the content-pass lists; 1 or 0.
   int32_t LayoutSinglePiece(const HTMLContentPiece& piece);
+  // The baseline of the last LayoutSinglePiece line.
+  double singlePieceBaseline = 0;
 
   // Cut flags handed to the processor: starts after break, starts
   // paragraph, ends paragraph.

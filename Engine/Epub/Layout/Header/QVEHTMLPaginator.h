@@ -145,6 +145,11 @@ class QVEHTMLPaginator {
   double trailingParaSpacing = 0;
 
  private:
+  // Galleries and image blocks of a continuous-flow page.
+  int32_t LayoutImageUnit(IHTMLBlockProcessor* processor, const QVEHTMLStructureDoc* doc,
+                          const QV_BOX& page, const QV_BOX& contentBox,
+                          const QV_FLOWPOSITION& start, const QV_FLOWPOSITION& end,
+                          QVEBlockEle* target, QVEPageXElement* block);
   // Shared steps of the four fixed layouts: the object at start, its image
   // entry and size; 3 when any is missing.
   int32_t LayoutFixedKind(int32_t kind, const QVEHTMLStructureDoc* doc,

@@ -223,7 +223,7 @@ class QVEHitableObjIterator : public IQVEHitableObjIterator {
   int32_t GetCurrentImgBlockInfo(QVE_IMAGEBLOCK_INFO* info) override;
   void FreeImgBlockInfo(QVE_IMAGEBLOCK_INFO* info) override;
   // The element interface of the current element, by kind; the caller
-  // deletes it. Null for every kind until those interfaces exist.
+  // deletes it.
   IQVEPageEleImpl* CreateExerciseImpl();
 
  private:
