@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -188,8 +189,12 @@ class ImageBlocks : public ::testing::Test {
     s.contentBox = s.pageBox = QV_BOX(10, 10, w - 10, h - 10);
     s.contentOriginBox = QV_BOX(10, 10, w - 10, 10);
     s.firstPageTop = s.startsAtPageTop = 1;
-    s.decoParam.bodyFontFamily = kSerif;
-    s.decoParam.lineGap = 1.2;
+    if (paginatorDeco) {
+      s.decoParam = options.MakeDecoParam(body, s.contentBox);
+    } else {
+      s.decoParam.bodyFontFamily = kSerif;
+      s.decoParam.lineGap = 1.2;
+    }
     s.elementFlags = flags;
     const int32_t r = s.Layout();
     next = s.nextPosition;
@@ -229,6 +234,8 @@ class ImageBlocks : public ::testing::Test {
   std::unique_ptr<QVEBlockEle> root;
   QV_FLOWPOSITION next;
   double bottom = 0;
+  // The page's decoration as the paginator makes it, for layouts it runs.
+  bool paginatorDeco = false;
 };
 
 // --- Image blocks ---
@@ -696,6 +703,74 @@ TEST_F(ImageBlocks, ImageBlockPageDraws) {
   SavePage("image-block", 300, 200);
   ASSERT_EQ(LayOutFrom(doc->GetFirstNode()->position, 300, 200, 0), 2);
   EXPECT_EQ(next, withElements);
+}
+
+}  // namespace
+
+namespace {
+
+// The full-screen and spread pages of an interactive picture put it in a
+// frame-sequence block that lists the picture's notes.
+TEST(FullScreenPages, PictureAndNotesGoToTheFrameBlock) {
+  auto c = qve_layout_test::ParseChapter(
+      "<div class=\"sorvel-interactive-fullscreenimage\">" + Img(200, 100) +
+      "<div class=\"sorvel-imagenote\" style=\"position: sorvel-image-relative; width: 2.54cm; "
+      "height: 72pt\">first</div><div class=\"sorvel-imagenote\">second</div></div>");
+  ASSERT_NE(c.driver, nullptr);
+  const QVEHTMLStructureDoc* doc = c.driver->structureDoc.get();
+  QVEHTMLPaginator p;
+  QVEResourceOpenFunction opener = [](const UnicodeString&, IQvStream**) { return 2409; };
+  for (int32_t kind : {0, 5}) {
+    SCOPED_TRACE(kind);
+    QVEBlockEle root(QVE_ELE_BLOCK, doc, opener, nullptr, nullptr, 0);
+    QV_FLOWPOSITION end;
+    const QV_BOX page(0, 0, 300, 400);
+    const int32_t r = kind == 0 ? p.LayoutFullScreenPage(doc, doc->GetChapterIndex(), &root, &end, page)
+                                : p.LayoutSpreadPage(kind, doc, doc->GetChapterIndex(), &root, &end, page);
+    ASSERT_EQ(r, 1);
+    ASSERT_EQ(root.GetOrderedChildren().size(), 1u);
+    auto* frames = dynamic_cast<QVEIFSImageBlockEle*>(root.GetOrderedChildren()[0]);
+    ASSERT_NE(frames, nullptr);
+    EXPECT_EQ(CountImages(frames->GetImageGroup()), 1);
+    ASSERT_EQ(frames->GetFrameCount(), 2u);
+    double w = 0, h = 0;
+    frames->GetFrameSize(0, &w, &h);
+    EXPECT_NEAR(w, 96, 1e-9);
+    EXPECT_NEAR(h, 96, 1e-9);
+    frames->GetFrameSize(1, &w, &h);
+    EXPECT_EQ(w, 0);
+    // The block is one unit among the page's leaves.
+    std::vector<QVEPageElement*> leaves;
+    root.CollectElements(&leaves);
+    EXPECT_EQ(leaves, std::vector<QVEPageElement*>{frames});
+  }
+}
+
+// A flow page lays galleries and image blocks again through their own
+// layouts.
+TEST_F(ImageBlocks, FlowSectionsOfImageUnits) {
+  const std::string body = "<div class=\"sorvel-image-gallery\">" + Cell(Img(80, 60) + kMain) +
+                           Cell(Img(80, 60) + kMain) + "</div><div class=\"sorvel-image-static\">" +
+                           Img(80, 40) + kMain + "</div>";
+  paginatorDeco = true;
+  std::map<uint32_t, std::wstring> fonts{{0, kSerif}};
+  options.bodyFontFamilies = &fonts;
+  ASSERT_EQ(LayOut(body, 300, 600), 1);
+  std::vector<QVEPageXElement*> units;
+  for (QVEGalleryEle* g : Galleries()) units.push_back(g);
+  for (QVEImgBlockEle* b : ImageBlockElements()) units.push_back(b);
+  ASSERT_EQ(units.size(), 2u);
+  QVEHTMLPaginator& p = options;
+  for (QVEPageXElement* unit : units) {
+    QVEBlockEle target(QVE_ELE_BLOCK, doc, nullptr, nullptr, lite.get(), 0);
+    const QV_BOX page(0, 0, 300, 600);
+    SCOPED_TRACE(unit->GetKind());
+    EXPECT_EQ(p.LayoutSection(proc.get(), doc, page, QV_BOX(10, 10, 290, 590), doc->GetChapterIndex(),
+                              doc->GetEndPosition(), &target, unit),
+              1);
+    ASSERT_EQ(target.GetOrderedChildren().size(), 1u);
+    EXPECT_EQ(target.GetOrderedChildren()[0]->GetKind(), unit->GetKind());
+  }
 }
 
 }  // namespace
