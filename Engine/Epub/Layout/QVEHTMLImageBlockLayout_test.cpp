@@ -418,6 +418,22 @@ TEST_F(ImageBlocks, GalleryCellsShareOneImageArea) {
   EXPECT_EQ(info.pixelWidth, 100);
   gallery.FreeImageInfo(&info);
   EXPECT_EQ(gallery.GetImageInfoByCellIndex(3, &info), 5);
+
+  // The page hands the gallery out to its iterators and hit tests.
+  IQVEGalleryIterator* pageGalleries = root->CreateGalleryIterator();
+  ASSERT_TRUE(pageGalleries->MoveToNext());
+  IQVEGallery* handed = nullptr;
+  EXPECT_EQ(pageGalleries->GetCurrentGallery(&handed), 0);
+  ASSERT_NE(handed, nullptr);
+  EXPECT_EQ(handed->GetCellCount(), 3u);
+  pageGalleries->ReleaseGallery(handed);
+  QVEBlockEle::DestroyGalleryIterator(pageGalleries);
+  const QV_BOX& a = g->GetImageArea();
+  IQVEGallery* hit = nullptr;
+  EXPECT_EQ(root->HitTestGallery(QVEPagePoint{(a.x0 + a.x1) / 2, (a.y0 + a.y1) / 2}, &hit), 0);
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(hit->GetBeginPosition(), NodeOfType(5)->position);
+  root->FreeGallery(hit);
   SavePage("gallery", 400, 700);
 }
 
@@ -567,6 +583,22 @@ TEST_F(ImageBlocks, MultiCalloutRecordsCalloutsAndLaysOnlyTheBase) {
   EXPECT_EQ(asked.back(), c[2].title);
   impl.ReleaseCalloutBlock(page);
   EXPECT_EQ(made, 0);
+  // The page's image-block iterator and hit test carry the interface.
+  IQVEImgBlockIterator* it = root->CreateImgBlockIterator();
+  ASSERT_TRUE(it->MoveToNext());
+  EXPECT_EQ(it->GetCurImgBlockType(), 5);
+  QVE_IMAGEBLOCK_INFO handed;
+  EXPECT_EQ(it->GetCurImgBlockInfo(&handed), 0);
+  ASSERT_NE(handed.pMultiCallout, nullptr);
+  EXPECT_EQ(handed.pMultiCallout->GetCalloutCount(), 3u);
+  it->FreeImgBlockInfo(&handed);
+  QVEBlockEle::DestroyImgBlockIterator(it);
+  QVE_IMAGEBLOCK_INFO under;
+  EXPECT_EQ(root->HitTestImageBlock(QVEPagePoint{(base.x0 + base.x1) / 2, (base.y0 + base.y1) / 2},
+                                    &under),
+            0);
+  EXPECT_NE(under.pMultiCallout, nullptr);
+  root->FreeImageBlockInfo(&under);
   QVE_HITTEST_OBJECT_INFO object;
   EXPECT_EQ(impl.GetBaseImageInfo(&object), 0);
   EXPECT_EQ(object.pixelWidth, 200);
