@@ -1,7 +1,5 @@
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 
-#include "Engine/Epub/PageElements/Header/QVEGalleryEle.h"
-#include "Engine/Epub/PageElements/Header/QVEImgBlockEle.h"
 #include "Engine/Epub/PageElements/Header/QVEImageEle.h"
 
 #include <algorithm>
@@ -10,6 +8,8 @@
 #include "Engine/Epub/Base/Header/QVESettings.h"
 #include "Engine/Epub/Html/Header/HTMLPieceStyle.h"
 #include "Engine/Epub/Html/Header/QVEHTMLStructureFrag.h"
+#include "Engine/Epub/PageElements/Header/QVEGalleryEle.h"
+#include "Engine/Epub/PageElements/Header/QVEImgBlockEle.h"
 #include "Engine/Epub/PageElements/Header/QVEPageEleFactory.h"
 #include "Engine/Epub/PageElements/Header/QVEPageEleIterator.h"
 #include "Engine/Epub/PageElements/Header/QVETableEle.h"
