@@ -241,7 +241,8 @@ int32_t QVEHTMLGalleryLayout::LayoutImages() {
   paragraphSpacing = std::max(paragraphSpacing, spacing);
   trailingLineGap = std::max(trailingLineGap, gap);
   pendingMargin = std::max(pendingMargin, margin);
-  if (galleryElement) galleryElement->SetImageArea(ToElementBox(imageBounds));
+  // The pictures' boxes are the elements', already on the page.
+  if (galleryElement) galleryElement->SetImageArea(imageBounds);
   return result;
 }
 
