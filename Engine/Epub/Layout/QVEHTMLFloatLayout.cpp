@@ -1,16 +1,15 @@
 #include "Engine/Epub/Layout/Header/QVEHTMLFloatLayout.h"
 
-#include "Engine/Epub/Layout/Header/QVEHTMLGalleryLayout.h"
-#include "Engine/Epub/Layout/Header/QVEHTMLHangingLayout.h"
-#include "Engine/Epub/Layout/Header/QVEHTMLImgSectionLayout.h"
-#include "Engine/Epub/Layout/Header/QVEHTMLMultiCalloutLayout.h"
-
 #include <algorithm>
 #include <cmath>
 
 #include "Engine/Epub/Html/Header/HTMLPieceStyle.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLGalleryLayout.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLHangingLayout.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLImgSectionLayout.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLListLayout.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLMultiCalloutLayout.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLPieceProvider.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLPreSectionLayout.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLSectionLayout.h"

@@ -168,7 +168,10 @@ int32_t QVEHTMLGalleryLayout::LayoutCellImage(const QVEHTMLStructureNode* start,
       while (it && it->MoveToNext()) box = it->GetCurrentBoundary();
       QVEBlockEle::DestroyImageIterator(it);
     }
-    if (!imageBoundsTaken) {
+    // A cell whose run placed no picture does not widen the bounds to the
+    // page origin.
+    if (QVEBoxIsPoint(box) && box.x0 == 0 && box.y0 == 0) {
+    } else if (!imageBoundsTaken) {
       imageBounds = box;
       imageBoundsTaken = true;
     } else {
@@ -238,7 +241,8 @@ int32_t QVEHTMLGalleryLayout::LayoutImages() {
   paragraphSpacing = std::max(paragraphSpacing, spacing);
   trailingLineGap = std::max(trailingLineGap, gap);
   pendingMargin = std::max(pendingMargin, margin);
-  if (galleryElement) galleryElement->SetImageArea(ToElementBox(imageBounds));
+  // The pictures' boxes are the elements', already on the page.
+  if (galleryElement) galleryElement->SetImageArea(imageBounds);
   return result;
 }
 

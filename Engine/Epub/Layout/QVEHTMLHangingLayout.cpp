@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Engine/Epub/Html/Header/HTMLPieceStyle.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLBlockLayout.h"
@@ -186,10 +187,12 @@ int32_t QVEHTMLHangingLayout::LayoutContent() {
   }
   InheritState(&section, contentNode, contentNode->partner, s, e);
   if (placedBeside) {
-    const QV_BOX beside(line.x1, line.y0, rightLimit, line.y1);
+    // The trial showed one line ending on the base's; the area keeps the
+    // page's bottom so that rounding in the line height cannot push it out.
+    const QV_BOX beside(line.x1, line.y0, rightLimit, std::max(line.y1, contentArea.box.y1));
     section.contentArea = QVEBoundary{};
     section.contentArea.box = beside;
-    section.contentOriginBox = beside;
+    section.contentOriginBox = QV_BOX(line.x1, line.y0, rightLimit, line.y1);
     section.pendingMargin = 0;
     if (!Degenerate(outerArea.box)) {
       section.outerArea = QVEBoundary{};
@@ -214,7 +217,19 @@ int32_t QVEHTMLHangingLayout::LayoutContent() {
   if (placedBeside && contentElement) {
     const double dy = baseBaseline - section.firstBaseline;
     if (dy != 0 && contentElement != ownElement) contentElement->Offset(0, dy);
-    DrawLeader(line.x1, line.y0, section.contentOrigin[0], line.y1, baseBaseline);
+    // The leader runs up to the content's first glyph (right-aligned
+    // content starts well right of its box).
+    double contentLeft = section.contentOrigin[0];
+    std::vector<QVEPageElement*> leaves;
+    contentElement->CollectElements(&leaves);
+    bool found = false;
+    for (QVEPageElement* e : leaves) {
+      if (e->GetKind() != QVE_ELE_TEXT) continue;
+      const double x = static_cast<QVEPageAtomElement*>(e)->GetBox().x0;
+      contentLeft = found ? std::min(contentLeft, x) : x;
+      found = true;
+    }
+    DrawLeader(line.x1, line.y0, contentLeft, line.y1, baseBaseline);
   }
   // The summary keeps the base's last line: the content sits on it.
   if (placedBeside) {
@@ -232,9 +247,13 @@ void QVEHTMLHangingLayout::DrawLeader(double left, double top, double right, dou
   if (std::fabs(right - left) < 2 * g) return;
   // The dots take the base's last text style, in the block's size.
   HTMLPieceStyle style;
-  HTMLContentPiece last;
-  structureDoc->GetLastPiece(baseNode->partner->position.paragraph, &last);
-  if (last.style) style = *last.style;
+  const HTMLContentPiece* first =
+      structureDoc
+          ->GetAtomIterator(static_cast<uint32_t>(baseNode->position.paragraph),
+                            static_cast<uint32_t>(baseNode->position.atom))
+          .GetCurrent()
+          .first;
+  if (first && first->kind == 3 && first->style) style = *first->style;
   if (node->style->color.kind >= 0) style.color = node->style->color.color;
   style.fontSize = GetNodeFontSize();
   style.textDecoration = 0;
@@ -250,7 +269,9 @@ void QVEHTMLHangingLayout::DrawLeader(double left, double top, double right, dou
   leader.startPosition = startPosition;
   leader.endPosition = startPosition;
   leader.contentArea = QVEBoundary{};
-  leader.contentArea.box = QV_BOX(left + g / 4, top, right - g / 4, bottom);
+  // One font size of room below the line: the dots' own line may be a
+  // little taller than the base's; they are set on its baseline after.
+  leader.contentArea.box = QV_BOX(left + g / 4, top, right - g / 4, bottom + g);
   leader.contentOriginBox = leader.contentArea.box;
   leader.pageBox = pageBox;
   leader.contentBox = contentBox;

@@ -128,7 +128,8 @@ int32_t QVEHTMLMultiCalloutLayout::Layout() {
       contentOrigin[0] = image.contentOrigin[0];
       contentOrigin[1] = image.contentOrigin[1];
       contentWidth = image.contentWidth;
-      contentHeight = image.contentHeight;
+      // The block's box runs from its own top down to the base's bottom.
+      contentHeight = std::max(0.0, image.contentArea.box.y1 - contentArea.box.y0);
       paragraphSpacing = image.paragraphSpacing;
       trailingLineGap = image.trailingLineGap;
       lineCount = image.lineCount;
@@ -142,8 +143,6 @@ int32_t QVEHTMLMultiCalloutLayout::Layout() {
       floatFloor = image.floatFloor;
       MergeEmptyFlag(image);
       MergeKeepPoint(image);
-      contentArea.box.y0 = image.contentArea.box.y1;
-      QVECutAreaEdges(&contentArea);
     }
     if (result == 1) {
       // The callouts are never laid out: the flow resumes after the block.

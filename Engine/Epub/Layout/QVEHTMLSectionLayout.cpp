@@ -1,21 +1,20 @@
 #include "Engine/Epub/Layout/Header/QVEHTMLSectionLayout.h"
 
-#include "Engine/Epub/Layout/Header/QVEHTMLGalleryLayout.h"
-#include "Engine/Epub/Layout/Header/QVEHTMLHangingLayout.h"
-#include "Engine/Epub/Layout/Header/QVEHTMLImgSectionLayout.h"
-#include "Engine/Epub/Layout/Header/QVEHTMLMultiCalloutLayout.h"
-
 #include <algorithm>
 #include <cmath>
 
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLFloatLayout.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLGalleryLayout.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLHangingLayout.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLImgSectionLayout.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLLayoutContext.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLListLayout.h"
-#include "Engine/Epub/Layout/Header/QVEHTMLPreSectionLayout.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLMixedLayout.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLMultiCalloutLayout.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLParaContext.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLParaLayout.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLPreSectionLayout.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLTableLayout.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 

@@ -1,7 +1,5 @@
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 
-#include "Engine/Epub/PageElements/Header/QVEGalleryEle.h"
-#include "Engine/Epub/PageElements/Header/QVEImgBlockEle.h"
 #include "Engine/Epub/PageElements/Header/QVEImageEle.h"
 #include "Engine/Epub/PageElements/Header/QVEInlineObjectEle.h"
 
@@ -13,11 +11,13 @@
 #include "Engine/Epub/Html/Header/QVEHTMLStructureFrag.h"
 #include "Engine/Epub/Html/Header/QVEHTMLStructureItems.h"
 #include "Engine/Epub/Html/Header/QVEHTMLValues.h"
-#include "Engine/Fonts/TextGlyph/Header/IQVFontEngineLite.h"
+#include "Engine/Epub/PageElements/Header/QVEGalleryEle.h"
+#include "Engine/Epub/PageElements/Header/QVEImgBlockEle.h"
 #include "Engine/Epub/PageElements/Header/QVEPageEleFactory.h"
 #include "Engine/Epub/PageElements/Header/QVEPageEleIterator.h"
 #include "Engine/Epub/PageElements/Header/QVETableEle.h"
 #include "Engine/Epub/PageElements/Header/QVETextEle.h"
+#include "Engine/Fonts/TextGlyph/Header/IQVFontEngineLite.h"
 #include "Engine/LayoutForge/Complex/Header/ComplexLayoutTypes.h"
 
 namespace {

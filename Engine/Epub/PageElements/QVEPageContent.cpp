@@ -1,8 +1,5 @@
 #include "Engine/Epub/PageElements/Header/QVEPageContent.h"
 
-#include "Engine/Epub/PageElements/Header/QVEGalleryEle.h"
-#include "Engine/Epub/PageElements/Header/QVEImgBlockEle.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +7,8 @@
 
 #include "Engine/Epub/Base/Header/QVEUtil.h"
 #include "Engine/Epub/Html/Header/QVEHTMLStructureFrag.h"
+#include "Engine/Epub/PageElements/Header/QVEGalleryEle.h"
+#include "Engine/Epub/PageElements/Header/QVEImgBlockEle.h"
 #include "Engine/Kernel/Lang/Header/TextPieceList.h"
 
 namespace {
