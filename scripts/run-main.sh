@@ -8,7 +8,7 @@ bash scripts/install-deps.sh
 BUILD=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVEL_TESTS=OFF
 cmake --build "$BUILD" -j "$(nproc)" --target sorvel-cli
-BOOK=${1:-../shared/corpus/epub/childrens-literature.epub}
+BOOK=${1:-../shared/corpus/epub/moby-dick.epub}
 if [ ! -f "$BOOK" ]; then
   BOOK=testdata/zip/sample.epub
 fi
@@ -31,16 +31,16 @@ for c in 1 2 3; do
   done
 done > "$TEXT"
 echo "== pages of $TEXT"
-"$BUILD/tools/sorvel-cli" pages "$TEXT" --size 600x800 | tee out/pages.txt
-N=$(sed -n 's/^pages\t//p' out/pages.txt)
+"$BUILD/tools/sorvel-cli" pages "$TEXT" --size 600x800 | tee out/txt-pages.txt
+N=$(sed -n 's/^pages\t//p' out/txt-pages.txt)
 LAST=$(( N < 3 ? N : 3 ))
-"$BUILD/tools/sorvel-cli" render "$TEXT" 1 out/page-%d.png --pages 1-"$LAST" --size 600x800 &&
-  echo "== pages 1-$LAST of $TEXT rendered: $(pwd)/out/page-*.png"
+"$BUILD/tools/sorvel-cli" render "$TEXT" 1 out/txt-page-%d.png --pages 1-"$LAST" --size 600x800 &&
+  echo "== pages 1-$LAST of $TEXT rendered: $(pwd)/out/txt-page-*.png"
 
 # The first pages of the EPUB book, laid out and drawn by the engine.
 echo "== pages of $BOOK"
-"$BUILD/tools/sorvel-cli" pages "$BOOK" --size 600x800 | tee out/epub-pages.txt
-N=$(sed -n 's/^pages\t//p' out/epub-pages.txt)
+"$BUILD/tools/sorvel-cli" pages "$BOOK" --size 600x800 | tee out/pages.txt
+N=$(sed -n 's/^pages\t//p' out/pages.txt)
 LAST=$(( N < 3 ? N : 3 ))
-"$BUILD/tools/sorvel-cli" render "$BOOK" 1 out/epub-page-%d.png --pages 1-"$LAST" --size 600x800 &&
-  echo "== pages 1-$LAST of $BOOK rendered: $(pwd)/out/epub-page-*.png"
+"$BUILD/tools/sorvel-cli" render "$BOOK" 1 out/page-%d.png --pages 1-"$LAST" --size 600x800 &&
+  echo "== pages 1-$LAST of $BOOK rendered: $(pwd)/out/page-*.png"
