@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwctype>
 
 #include "Engine/Fonts/TextGlyph/GlyphRules.h"
 #include "Engine/Kernel/Text/Header/KernelEncoding.h"
@@ -97,6 +98,16 @@ bool ContainsPath(const std::vector<std::wstring>& paths, const std::wstring& fo
     if (FoldCase(p) == folded) return true;
   }
   return false;
+}
+
+// FoldCase(a) == FoldCase(b) without building either: equal characters fold
+// equal, so only differing ones are folded.
+bool SameFolded(const std::wstring& a, const wchar_t* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i] != L'\0'; ++i) {
+    if (a[i] != b[i] && std::towlower(a[i]) != std::towlower(b[i])) return false;
+  }
+  return i == a.size() && b[i] == L'\0';
 }
 
 // The first of `items` with the wanted style, else the first of all; a lone
@@ -590,9 +601,11 @@ const wchar_t* FontEngineLite::FindFontFile(const wchar_t* name, int32_t style) 
 const wchar_t* FontEngineLite::FindFamilyByAlias(const wchar_t* path) {
   if (path == nullptr) return nullptr;
   ReadGuard guard(lock_);
-  const std::wstring folded = FoldCase(path);
+  // Asked once per laid-out glyph: no folded copies.
   for (const auto& n : fileNames_) {
-    if (ContainsPath(n.second.paths, folded)) return n.second.name.c_str();
+    for (const std::wstring& p : n.second.paths) {
+      if (SameFolded(p, path)) return n.second.name.c_str();
+    }
   }
   return parent_ != nullptr ? parent_->FindFamilyByAlias(path) : nullptr;
 }
