@@ -631,6 +631,31 @@ const QV_FONT_DATA_ENTRY* FontEngineLite::FindFontData(const wchar_t* name, int3
   return parent_ != nullptr ? parent_->FindFontData(name, 0) : nullptr;
 }
 
+bool FontEngineLite::IsStarted() {
+  ReadGuard guard(lock_);
+  return started_;
+}
+
+bool FontEngineLite::HoldsFontData(const wchar_t* name, int32_t style,
+                                   const QV_FONT_DATA_ENTRY* record) {
+  if (IsWcsEmpty(name) || record == nullptr || record->data == nullptr || record->length == 0)
+    return false;
+  const int32_t want = NormalizeFontStyle(style);
+  ReadGuard guard(lock_);
+  if (!started_) return false;
+  auto it = memoryNames_.find(FoldCase(name));
+  if (it == memoryNames_.end()) return false;
+  // The test RegisterFontData makes before it changes anything.
+  for (const MemoryFontEntry* e : it->second.entries) {
+    if (!EntryHasStyle(e, want)) continue;
+    const bool same = e->source->bytes.data() == record->data
+                          ? e->source->bytes.size() == record->length
+                          : SameBytes(*e->source, record->data, record->length);
+    if (same) return true;
+  }
+  return false;
+}
+
 const QV_FONT_DATA_ENTRY* FontEngineLite::FindFontRecord(const wchar_t* id) {
   if (id == nullptr) return nullptr;
   ReadGuard guard(lock_);
