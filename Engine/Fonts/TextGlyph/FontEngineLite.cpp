@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <cwctype>
 
 #include "Engine/Fonts/TextGlyph/GlyphRules.h"
@@ -100,14 +101,16 @@ bool ContainsPath(const std::vector<std::wstring>& paths, const std::wstring& fo
   return false;
 }
 
-// FoldCase(a) == FoldCase(b) without building either: equal characters fold
-// equal, so only differing ones are folded.
-bool SameFolded(const std::wstring& a, const wchar_t* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i] != L'\0'; ++i) {
+// FoldCase(a) == FoldCase(b) without building either (b has bLength
+// characters): folding keeps the length, equal characters fold equal, so
+// only differing ones are folded.
+bool SameFolded(const std::wstring& a, const wchar_t* b, size_t bLength) {
+  if (a.size() != bLength) return false;
+  if (std::wmemcmp(a.data(), b, bLength) == 0) return true;
+  for (size_t i = 0; i < bLength; ++i) {
     if (a[i] != b[i] && std::towlower(a[i]) != std::towlower(b[i])) return false;
   }
-  return i == a.size() && b[i] == L'\0';
+  return true;
 }
 
 // The first of `items` with the wanted style, else the first of all; a lone
@@ -602,9 +605,10 @@ const wchar_t* FontEngineLite::FindFamilyByAlias(const wchar_t* path) {
   if (path == nullptr) return nullptr;
   ReadGuard guard(lock_);
   // Asked once per laid-out glyph: no folded copies.
+  const size_t length = std::wcslen(path);
   for (const auto& n : fileNames_) {
     for (const std::wstring& p : n.second.paths) {
-      if (SameFolded(p, path)) return n.second.name.c_str();
+      if (SameFolded(p, path, length)) return n.second.name.c_str();
     }
   }
   return parent_ != nullptr ? parent_->FindFamilyByAlias(path) : nullptr;
