@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,13 +127,37 @@ IQVEPage* PageAt(const PagedBook& b, int64_t number) {
   return nullptr;
 }
 
-int WritePng(QV_BITMAP* bitmap, const std::string& path) {
+// 0, or the code to report for the path.
+int32_t EncodePngFile(const QV_BITMAP* bitmap, const std::string& path) {
   std::unique_ptr<IQvStream> out(CreateFileStream(path.c_str()));
-  if (!out) return ReportEngineError("cannot write", path.c_str(), 1);
+  if (!out) return 1;
   const int32_t rc = EncodePngToStream(bitmap, out.get());
   const int32_t closed = out->Close();
-  if (rc != 0 || closed != 0) return ReportEngineError("cannot write", path.c_str(), rc ? rc : closed);
-  return 0;
+  return rc != 0 ? rc : closed;
+}
+
+// A drawn page written on a thread of its own: deflating a page costs more
+// than drawing it, so the next page is drawn meanwhile.
+struct PageWrite {
+  std::string path;
+  std::future<int32_t> code;
+};
+constexpr size_t kPageWriters = 4;
+
+// Waits for the oldest write; 0 or the exit code after reporting it.
+int FinishOldest(std::deque<PageWrite>* writes) {
+  PageWrite w = std::move(writes->front());
+  writes->pop_front();
+  const int32_t code = w.code.get();
+  return code != 0 ? ReportEngineError("cannot write", w.path.c_str(), code) : 0;
+}
+
+int FinishAll(std::deque<PageWrite>* writes, int failed) {
+  while (!writes->empty()) {
+    const int w = FinishOldest(writes);
+    if (!failed) failed = w;
+  }
+  return failed;
 }
 
 int RunEpubPages(int argc, char** argv) {
@@ -172,23 +198,32 @@ int RunEpubRender(int argc, char** argv) {
     std::fprintf(stderr, "sorvel-cli: %s has %lld pages\n", path, static_cast<long long>(b.total));
     return 1;
   }
-  std::vector<uint32_t> pixels(static_cast<size_t>(o.width * o.height));
+  std::deque<PageWrite> writes;
   for (long n = o.first; n <= o.last; ++n) {
     IQVEPage* page = PageAt(b, n);
-    if (!page) return ReportEngineError("cannot find a page of", path, 3001);
-    std::fill(pixels.begin(), pixels.end(), 0xFFFFFFFFu);
+    if (!page)
+      return FinishAll(&writes, ReportEngineError("cannot find a page of", path, 3001));
+    auto pixels = std::make_shared<std::vector<uint32_t>>(static_cast<size_t>(o.width * o.height),
+                                                          0xFFFFFFFFu);
     QV_BITMAP bitmap{o.width, o.height, QV_PIXEL_ARGB32, o.width * 4,
-                     static_cast<int32_t>(o.dpi), pixels.data()};
+                     static_cast<int32_t>(o.dpi), pixels->data()};
     QVE_RENDER_OPTION option;
     option.bitmap = &bitmap;
     const int32_t rc = page->Render(&option, nullptr);
     page->FreeElements();
-    if (rc != 0) return ReportEngineError("cannot draw a page of", path, rc);
+    if (rc != 0) return FinishAll(&writes, ReportEngineError("cannot draw a page of", path, rc));
     std::string out = outPattern;
     if (several) out.replace(out.find("%d"), 2, std::to_string(n));
-    if (const int w = WritePng(&bitmap, out)) return w;
+    // A failed write ends the run; the pages already handed on still finish.
+    if (writes.size() >= kPageWriters) {
+      if (const int w = FinishOldest(&writes)) return FinishAll(&writes, w);
+    }
+    // The default policy runs the write in turn when no thread can start.
+    writes.push_back(PageWrite{out, std::async([pixels, bitmap, out] {
+                                 return EncodePngFile(&bitmap, out);
+                               })});
   }
-  return 0;
+  return FinishAll(&writes, 0);
 }
 
 // One page's text from the text elements its layout made, in element order.

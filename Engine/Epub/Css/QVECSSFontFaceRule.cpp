@@ -227,6 +227,9 @@ bool QVECSSFontFaceRule::RegisterUrl(IQVFontEngineLite* engine, int32_t type,
 
 bool QVECSSFontFaceRule::RegisterBookFont(IQVFontEngineLite* engine, int32_t type,
                                           const UnicodeString& path) {
+  // Every chapter linking the sheet registers its fonts again: a font that
+  // cannot be registered is not read, one already registered not copied.
+  if (!engine->IsStarted()) return false;
   std::vector<uint8_t> held;
   std::unique_ptr<uint8_t, FreeDeleter> read;
   const uint8_t* data = nullptr;
@@ -235,6 +238,7 @@ bool QVECSSFontFaceRule::RegisterBookFont(IQVFontEngineLite* engine, int32_t typ
     // A copy: registering may drop the record the bytes belong to.
     if (record->data && record->length > 0 &&
         record->length <= static_cast<uint64_t>(kMaxFontBytes)) {
+      if (engine->HoldsFontData(family_.GetBuffer(), type, record)) return true;
       held.assign(record->data, record->data + record->length);
       data = held.data();
       length = static_cast<int64_t>(held.size());

@@ -26,6 +26,7 @@ using qve_css_test::Engine;
 using qve_css_test::NewEngine;
 
 const char kSans[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char kSerif[] = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -196,6 +197,44 @@ TEST(QVECSSFontFaceRule, BookFontsByMode) {
   // Without an engine nothing happens.
   auto rule = ParseRule("{font-family: Book; src: url(f.ttf);}X");
   rule->RegisterFonts(nullptr, 2);
+}
+
+// Every chapter that links a sheet registers its rules again.
+TEST(QVECSSFontFaceRule, RegisteringAgain) {
+  const std::string sans = ReadFile(kSans), serif = ReadFile(kSerif);
+  ASSERT_FALSE(sans.empty());
+  ASSERT_FALSE(serif.empty());
+  Book book;
+  book.files["OPS/fonts/a.ttf"] = sans;
+  book.files["OPS/fonts/b.ttf"] = serif;
+  auto a = ParseRule("{font-family: F; font-weight: bold; src: url(../fonts/a.ttf);}X", &book);
+  auto b = ParseRule("{font-family: F; font-weight: bold; src: url(../fonts/b.ttf);}X", &book);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+
+  // An engine that is not started cannot register: the font is not read.
+  Engine idle(CreateFontEngineLite(nullptr));
+  a->RegisterFonts(idle.get(), 2);
+  a->RegisterFonts(idle.get(), 2);
+  EXPECT_EQ(idle->FindFontData(L"F", QV_FONT_BOLD), nullptr);
+  EXPECT_TRUE(book.opened.empty());
+
+  Engine engine = NewEngine();
+  a->RegisterFonts(engine.get(), 2);
+  const QV_FONT_DATA_ENTRY* first = engine->FindFontData(L"F", QV_FONT_BOLD);
+  ASSERT_NE(first, nullptr);
+  a->RegisterFonts(engine.get(), 2);
+  // Read once, and the registration stands as it was.
+  EXPECT_EQ(book.opened, std::vector<std::string>{"OPS/fonts/a.ttf"});
+  EXPECT_EQ(engine->FindFontData(L"F", QV_FONT_BOLD), first);
+  // Another sheet took the family's style meanwhile: registering again
+  // brings the first font back.
+  b->RegisterFonts(engine.get(), 2);
+  ASSERT_NE(engine->FindFontData(L"F", QV_FONT_BOLD), nullptr);
+  EXPECT_EQ(engine->FindFontData(L"F", QV_FONT_BOLD)->length, serif.size());
+  a->RegisterFonts(engine.get(), 2);
+  ASSERT_NE(engine->FindFontData(L"F", QV_FONT_BOLD), nullptr);
+  EXPECT_EQ(engine->FindFontData(L"F", QV_FONT_BOLD)->length, sans.size());
 }
 
 TEST(QVECSSFontFaceRule, SourcesAreTriedInOrder) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 
 #include "Engine/Epub/Base/Header/QVESettings.h"
@@ -275,6 +276,9 @@ void QVEHTMLBlockLayout::CreateElements() {
     QV_FLOWPOSITION cursor = startPosition;
     bool first = true;
     QVEFormulaEle* formula = nullptr;  // the one the following parts belong to
+    const HTMLContentPiece* lastPiece = nullptr;
+    int32_t lastParagraph = -1;
+    int64_t lastFrom = 0, lastTo = 0;
     for (LigareIterator it(blockProcessor); it.IsValid(); ++it) {
       const LG_HTMLITEM& item = *it;
       if (item.kind == 16 || item.kind == 17) continue;
@@ -286,12 +290,32 @@ void QVEHTMLBlockLayout::CreateElements() {
       first = false;
       cursor.atom = static_cast<int32_t>(item.position);
       if (cursor == endPosition && !item.inserted && !sameAtom) break;
-      const HTMLContentPiece* piece =
-          structureDoc
-              ->GetAtomIterator(static_cast<uint32_t>(cursor.paragraph),
-                                static_cast<uint32_t>(cursor.atom))
-              .GetCurrent()
-              .first;
+      // Items run through a piece in order: its atoms are looked up only
+      // when the cursor leaves it (the look-up counts the piece's text).
+      if (!(lastPiece && cursor.paragraph == lastParagraph && cursor.atom >= lastFrom &&
+            cursor.atom < lastTo)) {
+        lastPiece = structureDoc
+                        ->GetAtomIterator(static_cast<uint32_t>(cursor.paragraph),
+                                          static_cast<uint32_t>(cursor.atom))
+                        .GetCurrent()
+                        .first;
+        lastParagraph = cursor.paragraph;
+        lastFrom = lastTo = 0;
+        // Only a text piece of the paragraph itself: the parts of a ruby
+        // group are found through the group.
+        const QVEHTMLParagraph* para =
+            lastPiece ? &structureDoc->GetParagraphs()[static_cast<size_t>(cursor.paragraph)]
+                      : nullptr;
+        if (para && lastPiece->kind == 3 && lastPiece >= para->data() &&
+            lastPiece < para->data() + para->size()) {
+          const HTMLContentPiece* next = lastPiece + 1;
+          lastFrom = static_cast<int64_t>(lastPiece->atomOffset);
+          lastTo = next < para->data() + para->size() ? static_cast<int64_t>(next->atomOffset)
+                                                      : std::numeric_limits<int64_t>::max();
+          if (!(lastFrom <= cursor.atom && cursor.atom < lastTo)) lastFrom = lastTo = 0;
+        }
+      }
+      const HTMLContentPiece* piece = lastPiece;
       LG_LAYOUTITEM li = ToLayoutItem(item);
       MapItem(map, item, &li);
       // The reader's text colour replaces the book's on a copy.

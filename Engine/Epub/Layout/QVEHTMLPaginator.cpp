@@ -388,6 +388,10 @@ void QVEHTMLPaginator::RunPageLoop(const QVEHTMLStructureDoc* doc, IHTMLBlockPro
   }
   const uint32_t paragraphs = static_cast<uint32_t>(doc->GetParagraphCount());
   int32_t result = 2;
+  // The estimate is low for most scripts: a page starts at the step of the
+  // retry series the page before it ended on, which saves laying most pages
+  // out twice; a limit past the page's end gives the same page.
+  int64_t reachMoved = n, reachAdvance = n;
   while (result == 2) {
     if (!(current < end)) break;
     uint32_t para = static_cast<uint32_t>(current.paragraph);
@@ -397,10 +401,9 @@ void QVEHTMLPaginator::RunPageLoop(const QVEHTMLStructureDoc* doc, IHTMLBlockPro
       atom = 0;
     }
     QVEHTMLPieceAtomIterator it = doc->GetAtomIterator(para, atom);
-    int64_t advance = n;
+    int64_t advance = reachAdvance, moved = reachMoved, step = reachMoved;
     for (;;) {
-      it.Move(
-          static_cast<int32_t>(std::min<int64_t>(advance, std::numeric_limits<int32_t>::max())));
+      it.Move(static_cast<int32_t>(std::min<int64_t>(step, std::numeric_limits<int32_t>::max())));
       const QV_FLOWPOSITION limit{current.chapter, static_cast<int32_t>(it.GetParagraphIndex()),
                                   it.atomIndex};
       working = carried;
@@ -412,10 +415,16 @@ void QVEHTMLPaginator::RunPageLoop(const QVEHTMLStructureDoc* doc, IHTMLBlockPro
         advance = advance > std::numeric_limits<int64_t>::max() / 2
                       ? std::numeric_limits<int64_t>::max()
                       : advance * 2;
+        step = advance;
+        moved = moved > std::numeric_limits<int64_t>::max() - advance
+                    ? std::numeric_limits<int64_t>::max()
+                    : moved + advance;
         continue;
       }
       // The last page runs to the chapter's end.
       if (result == 1) next = end;
+      reachMoved = moved;
+      reachAdvance = advance;
       break;
     }
     if (result == 1 || result == 2) {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
+#include <cwctype>
 
 #include "Engine/Fonts/TextGlyph/GlyphRules.h"
 #include "Engine/Kernel/Text/Header/KernelEncoding.h"
@@ -97,6 +99,18 @@ bool ContainsPath(const std::vector<std::wstring>& paths, const std::wstring& fo
     if (FoldCase(p) == folded) return true;
   }
   return false;
+}
+
+// FoldCase(a) == FoldCase(b) without building either (b has bLength
+// characters): folding keeps the length, equal characters fold equal, so
+// only differing ones are folded.
+bool SameFolded(const std::wstring& a, const wchar_t* b, size_t bLength) {
+  if (a.size() != bLength) return false;
+  if (std::wmemcmp(a.data(), b, bLength) == 0) return true;
+  for (size_t i = 0; i < bLength; ++i) {
+    if (a[i] != b[i] && std::towlower(a[i]) != std::towlower(b[i])) return false;
+  }
+  return true;
 }
 
 // The first of `items` with the wanted style, else the first of all; a lone
@@ -590,9 +604,12 @@ const wchar_t* FontEngineLite::FindFontFile(const wchar_t* name, int32_t style) 
 const wchar_t* FontEngineLite::FindFamilyByAlias(const wchar_t* path) {
   if (path == nullptr) return nullptr;
   ReadGuard guard(lock_);
-  const std::wstring folded = FoldCase(path);
+  // Asked once per laid-out glyph: no folded copies.
+  const size_t length = std::wcslen(path);
   for (const auto& n : fileNames_) {
-    if (ContainsPath(n.second.paths, folded)) return n.second.name.c_str();
+    for (const std::wstring& p : n.second.paths) {
+      if (SameFolded(p, path, length)) return n.second.name.c_str();
+    }
   }
   return parent_ != nullptr ? parent_->FindFamilyByAlias(path) : nullptr;
 }
@@ -616,6 +633,31 @@ const QV_FONT_DATA_ENTRY* FontEngineLite::FindFontData(const wchar_t* name, int3
     }
   }
   return parent_ != nullptr ? parent_->FindFontData(name, 0) : nullptr;
+}
+
+bool FontEngineLite::IsStarted() {
+  ReadGuard guard(lock_);
+  return started_;
+}
+
+bool FontEngineLite::HoldsFontData(const wchar_t* name, int32_t style,
+                                   const QV_FONT_DATA_ENTRY* record) {
+  if (IsWcsEmpty(name) || record == nullptr || record->data == nullptr || record->length == 0)
+    return false;
+  const int32_t want = NormalizeFontStyle(style);
+  ReadGuard guard(lock_);
+  if (!started_) return false;
+  auto it = memoryNames_.find(FoldCase(name));
+  if (it == memoryNames_.end()) return false;
+  // The test RegisterFontData makes before it changes anything.
+  for (const MemoryFontEntry* e : it->second.entries) {
+    if (!EntryHasStyle(e, want)) continue;
+    const bool same = e->source->bytes.data() == record->data
+                          ? e->source->bytes.size() == record->length
+                          : SameBytes(*e->source, record->data, record->length);
+    if (same) return true;
+  }
+  return false;
 }
 
 const QV_FONT_DATA_ENTRY* FontEngineLite::FindFontRecord(const wchar_t* id) {

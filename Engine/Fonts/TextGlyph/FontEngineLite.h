@@ -76,6 +76,8 @@ class FontEngineLite : public IQVFontEngineLite {
   const wchar_t* FindFamilyByAlias(const wchar_t* path) override;
   const QV_FONT_DATA_ENTRY* FindFontData(const wchar_t* name, int32_t style) override;
   const QV_FONT_DATA_ENTRY* FindFontRecord(const wchar_t* id) override;
+  bool IsStarted() override;
+  bool HoldsFontData(const wchar_t* name, int32_t style, const QV_FONT_DATA_ENTRY* record) override;
 
   bool RenderGlyph(uint32_t code, const wchar_t* name, int32_t pixelSize, int32_t style,
                    int32_t kind, QV_GLYPH_MASK* mask, double* x, double* y, bool gray,

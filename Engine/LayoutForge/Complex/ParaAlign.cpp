@@ -9,7 +9,15 @@ using namespace lgpara;
 
 void CComplexParaProcessor::TakeLineCells(int32_t c) {
   const size_t count = std::min(cells_.size(), static_cast<size_t>(std::max(line_.end, 0)));
-  lineCells_.assign(cells_.begin(), cells_.begin() + static_cast<ptrdiff_t>(count));
+  // The line's cells change hands instead of being copied (a few hundred
+  // bytes each): the collected ones are cleared before the next line, and
+  // only a line observer may look at them meanwhile.
+  if (lineObserver) {
+    lineCells_.assign(cells_.begin(), cells_.begin() + static_cast<ptrdiff_t>(count));
+  } else {
+    cells_.resize(count);
+    lineCells_.swap(cells_);
+  }
   if (line_.hyphenated && !lineCells_.empty()) {
     const LG_LAYOUTCELL& last = lineCells_.back();
     if (PrepareHyphenCell(c + static_cast<int32_t>(count), Clamp32(int64_t{last.x} + last.advance))) {

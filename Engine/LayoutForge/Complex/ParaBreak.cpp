@@ -88,6 +88,7 @@ void CComplexParaProcessor::FindBreakCandidates(int32_t c, int32_t y,
   int64_t stretch = 0;
   const size_t n = cells_.size();
   bool throughAll = true;
+  size_t hyphenatedStart = 0, hyphenatedEnd = 0;  // none yet: words are never empty
   for (size_t k = 0; k + 1 < n; ++k) {
     const LG_LAYOUTCELL& cell = cells_[k];
     asc = std::max(asc, cell.extAscent);
@@ -125,9 +126,14 @@ void CComplexParaProcessor::FindBreakCandidates(int32_t c, int32_t y,
       while (start > 0 && letter(start - 1)) --start;
       while (letter(end)) ++end;
       if (K - start >= 2 && end - K >= 3) {
-        word_.assign(text_.begin() + static_cast<ptrdiff_t>(start),
-                     text_.begin() + static_cast<ptrdiff_t>(end));
-        hyphenator_->Hyphenate(word_.data(), word_.size(), &hyphenPoints_);
+        // Every letter near the line's end asks about the same word.
+        if (start != hyphenatedStart || end != hyphenatedEnd) {
+          word_.assign(text_.begin() + static_cast<ptrdiff_t>(start),
+                       text_.begin() + static_cast<ptrdiff_t>(end));
+          hyphenator_->Hyphenate(word_.data(), word_.size(), &hyphenPoints_);
+          hyphenatedStart = start;
+          hyphenatedEnd = end;
+        }
         const size_t at = K - start;
         if (at < hyphenPoints_.size() && hyphenPoints_[at] != 0 &&
             PrepareHyphenCell(static_cast<int32_t>(K), Clamp32(int64_t{cell.x} + cell.advance)) &&

@@ -110,14 +110,45 @@ const wchar_t* CHyphenPatterns::Directory() const {
   return directory_.empty() ? LG_GetResourceDirectory() : directory_.c_str();
 }
 
+CHyphenPatterns::Trie CHyphenPatterns::BuildTrie(const std::vector<HyphenPattern>& list) {
+  Trie trie(1);
+  for (size_t k = 0; k < list.size(); ++k) {
+    size_t node = 0;
+    for (char32_t c : list[k].letters) {
+      std::vector<std::pair<char32_t, int32_t>>& kids = trie[node].children;
+      auto at = std::lower_bound(kids.begin(), kids.end(), c,
+                                 [](const std::pair<char32_t, int32_t>& e, char32_t v) {
+                                   return e.first < v;
+                                 });
+      if (at == kids.end() || at->first != c) {
+        const int32_t added = static_cast<int32_t>(trie.size());
+        kids.insert(at, {c, added});
+        trie.emplace_back();
+        node = static_cast<size_t>(added);
+      } else {
+        node = static_cast<size_t>(at->second);
+      }
+    }
+    // The list is sorted: the first of equal patterns is the one kept.
+    if (trie[node].pattern < 0) trie[node].pattern = static_cast<int32_t>(k);
+  }
+  return trie;
+}
+
 int32_t CHyphenPatterns::Load(int32_t code) {
   if (Directory() == nullptr || code == LG_HYPHEN_NONE) return 0;
   if (code == code_ && active_ != nullptr) return active_->empty() ? 0 : 1;
   code_ = code;
   active_ = nullptr;
+  activeTrie_ = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(memoMutex_);
+    memo_.clear();
+  }
   auto found = lists_.find(code);
   if (found != lists_.end()) {
     active_ = &found->second;
+    activeTrie_ = &tries_[code];
     return 1;
   }
   if (code == LG_HYPHEN_ENGLISH) LoadExceptions();
@@ -135,11 +166,16 @@ int32_t CHyphenPatterns::Load(int32_t code) {
   std::sort(list.begin(), list.end());
   auto stored = lists_.emplace(code, std::move(list)).first;
   active_ = &stored->second;
+  activeTrie_ = &(tries_[code] = BuildTrie(stored->second));
   return 1;
 }
 
 int32_t CHyphenPatterns::LoadExceptions() {
   exceptions_.clear();
+  {
+    std::lock_guard<std::mutex> lock(memoMutex_);
+    memo_.clear();
+  }
   std::vector<std::u32string> lines;
   LG_ReadResourceLines(Directory(), L"Resource/Hyphen/en.exception", &lines);
   for (std::u32string& line : lines) {
@@ -205,6 +241,23 @@ std::vector<uint8_t> CHyphenPatterns::Hyphenate(const std::u32string& word) cons
 
 void CHyphenPatterns::Hyphenate(const char32_t* word, size_t length,
                                 std::vector<uint8_t>* points) const {
+  const std::u32string key(word, length);
+  {
+    std::lock_guard<std::mutex> lock(memoMutex_);
+    auto hit = memo_.find(key);
+    if (hit != memo_.end()) {
+      *points = hit->second;
+      return;
+    }
+  }
+  Compute(word, length, points);
+  std::lock_guard<std::mutex> lock(memoMutex_);
+  if (memo_.size() >= kMaxMemoWords) memo_.clear();
+  memo_.emplace(key, *points);
+}
+
+void CHyphenPatterns::Compute(const char32_t* word, size_t length,
+                              std::vector<uint8_t>* points) const {
   points->assign(length + 1, 0);
   const size_t n = std::min(length, kMaxWordLength);
   if (n == 0) return;
@@ -226,23 +279,24 @@ void CHyphenPatterns::Hyphenate(const char32_t* word, size_t length,
   padded.push_back(U'.');
   const size_t m = padded.size();
   std::vector<uint8_t> w(m + 1, 0);
-  if (active_ != nullptr && !active_->empty()) {
+  if (active_ != nullptr && !active_->empty() && activeTrie_ != nullptr) {
     const std::vector<HyphenPattern>& list = *active_;
+    const Trie& trie = *activeTrie_;
     for (size_t i = 0; i + 3 <= m; ++i) {
-      auto from = list.begin();
+      size_t node = 0;
       for (size_t j = 1; j <= m - i; ++j) {
-        const std::u32string_view piece(padded.data() + i, j);
-        from = std::lower_bound(from, list.end(), piece,
-                                [](const HyphenPattern& p, std::u32string_view v) {
-                                  return std::u32string_view(p.letters) < v;
-                                });
+        const std::vector<std::pair<char32_t, int32_t>>& kids = trie[node].children;
+        const char32_t c = padded[i + j - 1];
+        auto at = std::lower_bound(kids.begin(), kids.end(), c,
+                                   [](const std::pair<char32_t, int32_t>& e, char32_t v) {
+                                     return e.first < v;
+                                   });
         // No pattern begins with this piece: none begins with a longer one.
-        if (from == list.end() ||
-            std::u32string_view(from->letters).substr(0, j) != piece) {
-          break;
-        }
-        if (from->letters.size() == j) {
-          for (size_t k = 0; k <= j; ++k) w[i + k] = std::max(w[i + k], from->weights[k]);
+        if (at == kids.end() || at->first != c) break;
+        node = static_cast<size_t>(at->second);
+        if (trie[node].pattern >= 0) {
+          const HyphenPattern& found = list[static_cast<size_t>(trie[node].pattern)];
+          for (size_t k = 0; k <= j; ++k) w[i + k] = std::max(w[i + k], found.weights[k]);
         }
       }
     }

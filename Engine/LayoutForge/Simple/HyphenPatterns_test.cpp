@@ -291,10 +291,14 @@ TEST_F(HyphenKitTest, LoadSwitchesBetweenLists) {
   dir.Write("de.pattern", "1ba\nn1s\n");
   ASSERT_EQ(LG_Initialize(Wide(dir.Path()).c_str()), 1);
   CHyphenPatterns* p = LG_GetHyphenPatterns(LG_HYPHEN_ENGLISH);
+  EXPECT_EQ(Marked(*p, U"tansbaba"), "tans-ba-ba");
   EXPECT_EQ(p->Load(LG_HYPHEN_GERMAN), 1);
   EXPECT_EQ(p->GetPatternCount(), 2u);
+  // A word asked before is answered by the list now active.
+  EXPECT_EQ(Marked(*p, U"tansbaba"), "tan-s-ba-ba");
   EXPECT_EQ(p->Load(LG_HYPHEN_ENGLISH), 1);  // kept from the first load
   EXPECT_EQ(p->GetPatternCount(), 1u);
+  EXPECT_EQ(Marked(*p, U"tansbaba"), "tans-ba-ba");
   EXPECT_EQ(p->Load(LG_HYPHEN_NONE), 0);
   EXPECT_EQ(p->Load(7), 0);
 }

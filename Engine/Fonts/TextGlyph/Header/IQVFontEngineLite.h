@@ -89,6 +89,17 @@ class IQVFontEngineLite {
   virtual const wchar_t* FindFamilyByAlias(const wchar_t* path) = 0;
   virtual const QV_FONT_DATA_ENTRY* FindFontData(const wchar_t* name, int32_t style) = 0;
   virtual const QV_FONT_DATA_ENTRY* FindFontRecord(const wchar_t* id) = 0;
+  // Whether Initialize has run: registrations fail before it, so a caller
+  // need not read a font it could not register.
+  virtual bool IsStarted() { return true; }
+  // Whether the name already holds the record's bytes in that style, so that
+  // registering them again would change nothing.
+  virtual bool HoldsFontData(const wchar_t* name, int32_t style, const QV_FONT_DATA_ENTRY* record) {
+    (void)name;
+    (void)style;
+    (void)record;
+    return false;
+  }
 
   // Renders one character at a pixel size. On success with a visible glyph
   // the mask holds 8-bit coverage whose top-left corner lies at (x, y) from

@@ -9,7 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -68,9 +70,26 @@ class CHyphenPatterns {
 
  private:
   const wchar_t* Directory() const;
+  void Compute(const char32_t* word, size_t length, std::vector<uint8_t>* points) const;
+
+  // The patterns of a list as a letter tree: a node per prefix that some
+  // pattern begins with, holding the first pattern that is exactly it.
+  struct TrieNode {
+    std::vector<std::pair<char32_t, int32_t>> children;  // by letter
+    int32_t pattern = -1;
+  };
+  using Trie = std::vector<TrieNode>;  // the root first
+  static Trie BuildTrie(const std::vector<HyphenPattern>& list);
 
   std::wstring directory_;
   const std::vector<HyphenPattern>* active_ = nullptr;
+  const Trie* activeTrie_ = nullptr;
+  std::map<int32_t, Trie> tries_;
+  // Words already hyphenated with the active list: a book asks for the same
+  // words again on every page. Shared by the layouts of all threads.
+  static constexpr size_t kMaxMemoWords = 1u << 16;
+  mutable std::mutex memoMutex_;
+  mutable std::unordered_map<std::u32string, std::vector<uint8_t>> memo_;
   int32_t code_ = LG_HYPHEN_NONE;
   std::map<int32_t, std::vector<HyphenPattern>> lists_;
   std::vector<std::u32string> exceptions_;
