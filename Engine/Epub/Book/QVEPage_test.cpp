@@ -141,6 +141,19 @@ TEST(PageTest, RenderAnswersAndPassOrder) {
   Canvas c(40, 30);
   EXPECT_EQ(orphan.Render(&c.option, nullptr), 4);
   EXPECT_EQ(orphan.BuildElements(), 4);
+  // The owner-backed queries: 4 for codes, null for strings.
+  const QV_FLOWPOSITION from{0, 0, 0}, to{0, 1, 0};
+  QVETextContentInfo content{};
+  EXPECT_EQ(orphan.GetTextContentInfo(&from, &to, &content), 4);
+  QVE_LINK_INFO* links = nullptr;
+  int32_t linkCount = 0;
+  EXPECT_EQ(orphan.GetLinks(&links, &linkCount), 4);
+  void* node = nullptr;
+  EXPECT_EQ(orphan.CreateNodePage(L"one", 1, &node), 4);
+  orphan.ReleaseNodePage(1, nullptr);
+  EXPECT_EQ(orphan.GetTextContent(), nullptr);
+  EXPECT_EQ(orphan.GetTextBetween(&from, &to), nullptr);
+  EXPECT_EQ(orphan.GetHTMLBetween(&from, &to), nullptr);
   NoBackendPage nobackend(&owner, {0, 0, 0}, {0, 1, 0}, 0, 0, 40, 30, 0, 0, 40, 30);
   EXPECT_EQ(nobackend.Render(&c.option, nullptr), 2406);
   EXPECT_TRUE(c.AllWhite());
@@ -280,6 +293,48 @@ TEST(PageTest, ElementInterfacesAndPageUnitsOfTheTree) {
   page.ReleasePageUnit(unit);
   page.FreeElements();
   EXPECT_EQ(page.CreatePageUnit(), nullptr);
+}
+
+// An exercise block around two glyphs, then a formula after it.
+class ExerciseOwner : public InlineObjectsOwner {
+ public:
+  int32_t LayoutPage(QVEPage* page) override {
+    QVEBlockEle* root = page->GetRoot();
+    QVEBlockEle* exercise = root->AddChildBlock(QVE_ELE_EXERCISE, {0, 1, 0});
+    exercise->AddText(Glyph('A', 10), &text, {0, 1, 0}, {}, 1);
+    exercise->AddText(Glyph('B', 22), &text, {0, 1, 1}, {}, 1);
+    LG_LAYOUTITEM item;
+    item.kind = 11;
+    const double formulaBox[4] = {50, 15, 70, 30};
+    std::copy(formulaBox, formulaBox + 4, item.box);
+    root->AddFormula(item, &formula, {0, 2, 0}, {});
+    return 0;
+  }
+};
+
+TEST(PageTest, ExerciseInterfaceByItsBeginPosition) {
+  ExerciseOwner owner;
+  QVEPage page(&owner, {0, 1, 0}, {0, 3, 0}, 0, 0, 100, 50, 0, 0, 100, 50);
+  ASSERT_EQ(page.BuildElements(), 0);
+  const QV_FLOWPOSITION at{0, 1, 0}, inside{0, 1, 1}, formula{0, 2, 0};
+  IQVEPageEleImpl* impl = page.GetGifElement(QVE_ELE_EXERCISE, &at);
+  ASSERT_NE(impl, nullptr);
+  EXPECT_EQ(impl->GetElementType(), QVE_ELE_EXERCISE);
+  QV_FLOWPOSITION b, e;
+  ASSERT_TRUE(static_cast<IQVEExerciseEleImpl*>(impl)->GetRange(&b, &e));
+  EXPECT_EQ(b, at);
+  EXPECT_EQ(page.GetGifElement(QVE_ELE_EXERCISE, &at), impl);  // cached
+  // Only the block's begin names it; a formula is not an exercise.
+  EXPECT_EQ(page.GetGifElement(QVE_ELE_EXERCISE, &inside), nullptr);
+  EXPECT_EQ(page.GetGifElement(QVE_ELE_EXERCISE, &formula), nullptr);
+  EXPECT_NE(page.GetGifElement(QVE_ELE_FORMULA, &formula), nullptr);
+  // A rebuilt tree drops the cache: a new interface over the new block.
+  ASSERT_EQ(page.BuildElements(), 0);
+  IQVEPageEleImpl* again = page.GetGifElement(QVE_ELE_EXERCISE, &at);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->GetElementType(), QVE_ELE_EXERCISE);
+  page.FreeElements();
+  EXPECT_EQ(page.GetGifElement(QVE_ELE_EXERCISE, &at), nullptr);
 }
 
 TEST(PageTest, OffsetModeBoxesAndPointTests) {
