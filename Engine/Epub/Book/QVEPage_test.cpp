@@ -501,6 +501,20 @@ TEST_F(Parsed, SectionPaginatesRendersAndAnswersQueries) {
   ASSERT_NE(text, nullptr);
   EXPECT_NE(std::wstring(text).find(L"Alpha"), std::wstring::npos);
   first->FreeString(text);
+  // From the left half of "Alpha"'s first letter to the right half of
+  // "bravo"'s last: exactly the two words.
+  const QV_FLOWPOSITION bravo{0, 0, 6}, bravoEnd{0, 0, 11};
+  ASSERT_EQ(first->GetTextRects(&bravo, &bravoEnd, &rects, &n), 0);
+  ASSERT_EQ(n, 1);
+  const double bravoRight = rects[0].x1;
+  first->FreeRects(rects);
+  ASSERT_EQ(first->GetSelectionByPointsStrict(line.x0 + 0.5, y, bravoRight - 0.5, y, &s, &t), 0);
+  EXPECT_EQ(s, (QV_FLOWPOSITION{0, 0, 0}));
+  EXPECT_EQ(t, bravoEnd);
+  text = first->GetTextBetween(&s, &t);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::wstring(text), L"Alpha bravo");
+  first->FreeString(text);
 
   // The link's element hit-tests to its target.
   QVE_LINK_INFO* links = nullptr;
