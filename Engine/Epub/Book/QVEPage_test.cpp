@@ -20,6 +20,7 @@
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/Book/BookTestUtil.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
+#include "Engine/Epub/PageElements/Header/QVEImgBlockEle.h"
 #include <cstdio>
 #include "Engine/Fonts/TextGlyph/Header/IQVFontEngineLite.h"
 #include "Engine/LayoutForge/Simple/Header/LigareKit.h"
@@ -295,7 +296,8 @@ TEST(PageTest, ElementInterfacesAndPageUnitsOfTheTree) {
   EXPECT_EQ(page.CreatePageUnit(), nullptr);
 }
 
-// An exercise block around two glyphs, then a formula after it.
+// An exercise block around two glyphs, a formula after it, then a
+// frame-sequence and a single-picture image block.
 class ExerciseOwner : public InlineObjectsOwner {
  public:
   int32_t LayoutPage(QVEPage* page) override {
@@ -308,11 +310,13 @@ class ExerciseOwner : public InlineObjectsOwner {
     const double formulaBox[4] = {50, 15, 70, 30};
     std::copy(formulaBox, formulaBox + 4, item.box);
     root->AddFormula(item, &formula, {0, 2, 0}, {});
+    root->AddIFSImageBlock({0, 3, 0});
+    root->AddImageBlock(QVE_IMGBLOCK_SINGLE, {0, 4, 0});
     return 0;
   }
 };
 
-TEST(PageTest, ExerciseInterfaceByItsBeginPosition) {
+TEST(PageTest, ExerciseAndFrameSequenceInterfacesByPosition) {
   ExerciseOwner owner;
   QVEPage page(&owner, {0, 1, 0}, {0, 3, 0}, 0, 0, 100, 50, 0, 0, 100, 50);
   ASSERT_EQ(page.BuildElements(), 0);
@@ -328,6 +332,12 @@ TEST(PageTest, ExerciseInterfaceByItsBeginPosition) {
   EXPECT_EQ(page.GetGifElement(QVE_ELE_EXERCISE, &inside), nullptr);
   EXPECT_EQ(page.GetGifElement(QVE_ELE_EXERCISE, &formula), nullptr);
   EXPECT_NE(page.GetGifElement(QVE_ELE_FORMULA, &formula), nullptr);
+  // Of the image blocks only a frame sequence has an interface.
+  const QV_FLOWPOSITION frames{0, 3, 0}, single{0, 4, 0};
+  IQVEPageEleImpl* sequence = page.GetGifElement(QVE_ELE_IMGBLOCK, &frames);
+  ASSERT_NE(sequence, nullptr);
+  EXPECT_EQ(sequence->GetElementType(), QVE_ELE_IMGBLOCK);
+  EXPECT_EQ(page.GetGifElement(QVE_ELE_IMGBLOCK, &single), nullptr);
   // A rebuilt tree drops the cache: a new interface over the new block.
   ASSERT_EQ(page.BuildElements(), 0);
   IQVEPageEleImpl* again = page.GetGifElement(QVE_ELE_EXERCISE, &at);
