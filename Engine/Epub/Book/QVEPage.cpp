@@ -435,8 +435,28 @@ IQVEPageEleImpl* QVEPage::GetGifElement(int32_t kind, const QV_FLOWPOSITION* pos
     }
   }
   QVEBlockEle::DestroyHitableObjIterator(walk);
+  // Exercise blocks are containers: the object walk sees only their atoms,
+  // so they are found among the page's exercises by their begin position.
+  if (!made && kind == QVE_ELE_EXERCISE) made = FindExerciseImpl(*position);
   if (made) impls_[*position].reset(made);
   return made;
+}
+
+IQVEPageEleImpl* QVEPage::FindExerciseImpl(const QV_FLOWPOSITION& position) {
+  IQVEExerciseIterator* walk = root_->CreateExerciseIterator();
+  if (!walk) return nullptr;
+  IQVEExerciseEleImpl* found = nullptr;
+  while (!found && walk->MoveToNext()) {
+    IQVEExerciseEleImpl* impl = walk->CreateCurrentExerciseImpl();
+    QV_FLOWPOSITION begin, end;
+    if (impl && impl->GetRange(&begin, &end) && begin == position) {
+      found = impl;
+    } else {
+      walk->ReleaseExerciseImpl(impl);
+    }
+  }
+  QVEBlockEle::DestroyExerciseIterator(walk);
+  return found;
 }
 
 #define QVE_PAGE_ITERATOR(Name)                                   \

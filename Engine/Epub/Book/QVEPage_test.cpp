@@ -20,6 +20,7 @@
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/Book/BookTestUtil.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
+#include "Engine/Epub/PageElements/Header/QVEImgBlockEle.h"
 #include <cstdio>
 #include "Engine/Fonts/TextGlyph/Header/IQVFontEngineLite.h"
 #include "Engine/LayoutForge/Simple/Header/LigareKit.h"
@@ -141,6 +142,19 @@ TEST(PageTest, RenderAnswersAndPassOrder) {
   Canvas c(40, 30);
   EXPECT_EQ(orphan.Render(&c.option, nullptr), 4);
   EXPECT_EQ(orphan.BuildElements(), 4);
+  // The owner-backed queries: 4 for codes, null for strings.
+  const QV_FLOWPOSITION from{0, 0, 0}, to{0, 1, 0};
+  QVETextContentInfo content{};
+  EXPECT_EQ(orphan.GetTextContentInfo(&from, &to, &content), 4);
+  QVE_LINK_INFO* links = nullptr;
+  int32_t linkCount = 0;
+  EXPECT_EQ(orphan.GetLinks(&links, &linkCount), 4);
+  void* node = nullptr;
+  EXPECT_EQ(orphan.CreateNodePage(L"one", 1, &node), 4);
+  orphan.ReleaseNodePage(1, nullptr);
+  EXPECT_EQ(orphan.GetTextContent(), nullptr);
+  EXPECT_EQ(orphan.GetTextBetween(&from, &to), nullptr);
+  EXPECT_EQ(orphan.GetHTMLBetween(&from, &to), nullptr);
   NoBackendPage nobackend(&owner, {0, 0, 0}, {0, 1, 0}, 0, 0, 40, 30, 0, 0, 40, 30);
   EXPECT_EQ(nobackend.Render(&c.option, nullptr), 2406);
   EXPECT_TRUE(c.AllWhite());
@@ -280,6 +294,57 @@ TEST(PageTest, ElementInterfacesAndPageUnitsOfTheTree) {
   page.ReleasePageUnit(unit);
   page.FreeElements();
   EXPECT_EQ(page.CreatePageUnit(), nullptr);
+}
+
+// An exercise block around two glyphs, a formula after it, then a
+// frame-sequence and a single-picture image block.
+class ExerciseOwner : public InlineObjectsOwner {
+ public:
+  int32_t LayoutPage(QVEPage* page) override {
+    QVEBlockEle* root = page->GetRoot();
+    QVEBlockEle* exercise = root->AddChildBlock(QVE_ELE_EXERCISE, {0, 1, 0});
+    exercise->AddText(Glyph('A', 10), &text, {0, 1, 0}, {}, 1);
+    exercise->AddText(Glyph('B', 22), &text, {0, 1, 1}, {}, 1);
+    LG_LAYOUTITEM item;
+    item.kind = 11;
+    const double formulaBox[4] = {50, 15, 70, 30};
+    std::copy(formulaBox, formulaBox + 4, item.box);
+    root->AddFormula(item, &formula, {0, 2, 0}, {});
+    root->AddIFSImageBlock({0, 3, 0});
+    root->AddImageBlock(QVE_IMGBLOCK_SINGLE, {0, 4, 0});
+    return 0;
+  }
+};
+
+TEST(PageTest, ExerciseAndFrameSequenceInterfacesByPosition) {
+  ExerciseOwner owner;
+  QVEPage page(&owner, {0, 1, 0}, {0, 3, 0}, 0, 0, 100, 50, 0, 0, 100, 50);
+  ASSERT_EQ(page.BuildElements(), 0);
+  const QV_FLOWPOSITION at{0, 1, 0}, inside{0, 1, 1}, formula{0, 2, 0};
+  IQVEPageEleImpl* impl = page.GetGifElement(QVE_ELE_EXERCISE, &at);
+  ASSERT_NE(impl, nullptr);
+  EXPECT_EQ(impl->GetElementType(), QVE_ELE_EXERCISE);
+  QV_FLOWPOSITION b, e;
+  ASSERT_TRUE(static_cast<IQVEExerciseEleImpl*>(impl)->GetRange(&b, &e));
+  EXPECT_EQ(b, at);
+  EXPECT_EQ(page.GetGifElement(QVE_ELE_EXERCISE, &at), impl);  // cached
+  // Only the block's begin names it; a formula is not an exercise.
+  EXPECT_EQ(page.GetGifElement(QVE_ELE_EXERCISE, &inside), nullptr);
+  EXPECT_EQ(page.GetGifElement(QVE_ELE_EXERCISE, &formula), nullptr);
+  EXPECT_NE(page.GetGifElement(QVE_ELE_FORMULA, &formula), nullptr);
+  // Of the image blocks only a frame sequence has an interface.
+  const QV_FLOWPOSITION frames{0, 3, 0}, single{0, 4, 0};
+  IQVEPageEleImpl* sequence = page.GetGifElement(QVE_ELE_IMGBLOCK, &frames);
+  ASSERT_NE(sequence, nullptr);
+  EXPECT_EQ(sequence->GetElementType(), QVE_ELE_IMGBLOCK);
+  EXPECT_EQ(page.GetGifElement(QVE_ELE_IMGBLOCK, &single), nullptr);
+  // A rebuilt tree drops the cache: a new interface over the new block.
+  ASSERT_EQ(page.BuildElements(), 0);
+  IQVEPageEleImpl* again = page.GetGifElement(QVE_ELE_EXERCISE, &at);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->GetElementType(), QVE_ELE_EXERCISE);
+  page.FreeElements();
+  EXPECT_EQ(page.GetGifElement(QVE_ELE_EXERCISE, &at), nullptr);
 }
 
 TEST(PageTest, OffsetModeBoxesAndPointTests) {
@@ -445,6 +510,20 @@ TEST_F(Parsed, SectionPaginatesRendersAndAnswersQueries) {
   wchar_t* text = first->GetTextBetween(&s, &t);
   ASSERT_NE(text, nullptr);
   EXPECT_NE(std::wstring(text).find(L"Alpha"), std::wstring::npos);
+  first->FreeString(text);
+  // From the left half of "Alpha"'s first letter to the right half of
+  // "bravo"'s last: exactly the two words.
+  const QV_FLOWPOSITION bravo{0, 0, 6}, bravoEnd{0, 0, 11};
+  ASSERT_EQ(first->GetTextRects(&bravo, &bravoEnd, &rects, &n), 0);
+  ASSERT_EQ(n, 1);
+  const double bravoRight = rects[0].x1;
+  first->FreeRects(rects);
+  ASSERT_EQ(first->GetSelectionByPointsStrict(line.x0 + 0.5, y, bravoRight - 0.5, y, &s, &t), 0);
+  EXPECT_EQ(s, (QV_FLOWPOSITION{0, 0, 0}));
+  EXPECT_EQ(t, bravoEnd);
+  text = first->GetTextBetween(&s, &t);
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::wstring(text), L"Alpha bravo");
   first->FreeString(text);
 
   // The link's element hit-tests to its target.

@@ -508,6 +508,28 @@ TEST(ModelTest, PosterAtTheShownScaleAndNoneStillHitTested) {
   root.FreeHitTestObject(&hit);
 }
 
+// The poster is a picture of the model, not page ink: no colour mode
+// (night, fixed colour, deep theme) touches it.
+TEST(ModelTest, PosterKeepsItsColoursInEveryColourMode) {
+  Files files;
+  files.AddPng(L"poster.png", 40, 30, kRed);
+  std::unique_ptr<QVE3dModelEle> model(QVEPageEleFactory::Create3dModel(
+      ObjectItem(5, 5, 45, 35), ModelEntry(L"poster.png", 40, 30), {0, 0, 0}, 0, 0,
+      files.Opener(), 0));
+  ASSERT_NE(model, nullptr);
+  model->SetRenderPass(4);
+  for (int32_t mode : {1, 2, 3}) {
+    Page page(50, 40);
+    page.option.colorMode = mode;
+    page.option.nightColor = {255, 100, 100, 200};
+    page.option.firstOpacity = page.option.secondOpacity = 0.5;
+    page.option.fixedColor = {255, 0, 0, 255};
+    ASSERT_EQ(DrawAlone(model.get(), &page), 0) << mode;
+    EXPECT_EQ(CountNot(page, kRed, QV_BOX(5, 5, 45, 35)), 0) << mode;
+    EXPECT_EQ(page.At(2, 2), kWhite) << mode;
+  }
+}
+
 TEST(ModelTest, OpensOnlyItsOwnFiles) {
   Files files;
   files.bytes[L"model/Wood.png"] = {1, 2};

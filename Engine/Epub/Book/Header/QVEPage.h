@@ -197,4 +197,5 @@ class QVEPage : public QVEBasePage {
   int32_t TextRects(const QV_FLOWPOSITION* start, const QV_FLOWPOSITION* end, int32_t mode,
                     QV_BOX** rects, int32_t* count);
   void ClampToContent(double* x, double* y) const;
+  IQVEPageEleImpl* FindExerciseImpl(const QV_FLOWPOSITION& position);
 };
