@@ -99,6 +99,13 @@ class QVEChapter : public QVEPageOwner {
   // Frame objects of this chapter into the book's table (by global index).
   void BuildComicsFrames(std::vector<std::unique_ptr<IQVEComicsFrame>>* table);
   bool HasComicsFrames() const;
+  // --- Chapter offsets (QVEBookPositions.cpp) ---
+  // Position to file offset and back; end converts the end of a range.
+  int32_t PositionToOffset(const QV_FLOWPOSITION& position, bool end, int64_t* offset);
+  int32_t OffsetToPosition(int64_t offset, bool end, QV_FLOWPOSITION* position);
+  // The chapter file past its byte-order mark, seekable; the caller owns it.
+  int32_t OpenContentStream(IQvStream** stream);
+
   // The chapter's overlay, read once; null when it has none or it fails.
   const std::vector<QVEMediaOverlayEntry>* GetMediaOverlayList();
 
