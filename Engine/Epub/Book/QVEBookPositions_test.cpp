@@ -266,6 +266,51 @@ TEST_F(BookPositionsTest, ColourAndTypesetSettersStoreTheirValues) {
   EXPECT_EQ(book.GetLayoutValues().typesetOption.value, 2);
 }
 
+// Page layouts reuse the column plans of the chapter's pagination; freeing
+// the pages drops them and the chapter's code-block widths.
+TEST_F(BookPositionsTest, PageLayoutsShareTheChaptersMeasurements) {
+  std::string rows;
+  for (int i = 0; i < 60; ++i)
+    rows += "<tr><td>row " + std::to_string(i) + "</td><td>a longer second cell</td></tr>";
+  FolderBook folder({{"a.xhtml", ""}, {"b.xhtml", ""}},
+                    {"<table>" + rows + "</table>", "<p>x</p>"});
+  auto book = OpenPrepared(folder.Path());
+  ASSERT_NE(book, nullptr);
+  QVE_PARSER_OPTION o;
+  o.pageBox = QV_BOX(0, 0, 400, 300);
+  ASSERT_EQ(book->ParseChapter(&o), 0);
+  QVEChapter* chapter = book->GetChapter(0);
+  ASSERT_NE(chapter, nullptr);
+  ASSERT_GT(book->GetPageCountOfChapter(0), 2);
+  const size_t plans = chapter->GetTablePlans().Size();
+  ASSERT_GT(plans, 0u);
+  const size_t hits = chapter->GetTablePlans().Hits();
+  std::vector<QV_FLOWPOSITION> layoutEnds;
+  for (int64_t i = 0; i < book->GetPageCountOfChapter(0); ++i) {
+    QVEPage* page = chapter->GetPage(i);
+    ASSERT_EQ(page->BuildElements(), 0);
+    layoutEnds.push_back(page->GetLayoutEnd());
+    page->FreeElements();
+  }
+  EXPECT_EQ(chapter->GetTablePlans().Size(), plans);
+  EXPECT_GE(chapter->GetTablePlans().Hits(), hits + layoutEnds.size());
+  // Laid out again the pages end where they did.
+  for (int64_t i = 0; i < book->GetPageCountOfChapter(0); ++i) {
+    QVEPage* page = chapter->GetPage(i);
+    ASSERT_EQ(page->BuildElements(), 0);
+    EXPECT_EQ(page->GetLayoutEnd(), layoutEnds[static_cast<size_t>(i)]) << i;
+    page->FreeElements();
+  }
+
+  QVEPreBlockWidthCache* widths = book->GetPreBlockWidthCache();
+  widths->SetWidth({0, 0, 0}, 120);
+  widths->SetWidth({1, 0, 0}, 80);
+  book->FreeChapterPages(0);
+  EXPECT_EQ(chapter->GetTablePlans().Size(), 0u);
+  EXPECT_EQ(widths->GetWidth({0, 0, 0}), -1);
+  EXPECT_EQ(widths->GetWidth({1, 0, 0}), 80);
+}
+
 // Real chapters: every page start goes to a file offset and back to itself.
 TEST_F(BookPositionsTest, CorpusPageStartsSurviveTheOffsetRoundTrip) {
   const fs::path path = fs::path(SORVEL_CORPUS) / "epub" / "moby-dick.epub";

@@ -204,6 +204,7 @@ class QVEBook : public IQVEBook {
   QVEChapter* GetChapter(int32_t chapter);
   bool ShouldStopParsing() const { return stop_.load(std::memory_order_relaxed); }
   IQVFontEngineLite* GetFontEngine() const { return fontEngine_.get(); }
+  QVEPreBlockWidthCache* GetPreBlockWidthCache() { return &preBlocks_; }
 
   // The package level, null until opened.
   QVEBaseBook* GetBaseBook() const { return baseBook_.get(); }
@@ -221,6 +222,9 @@ class QVEBook : public IQVEBook {
   std::unique_ptr<QVEBaseBook> baseBook_;
   QVELayoutValues layout_;
   QVECSSStyleSheetCache sheets_;
+  QVEPreBlockWidthCache preBlocks_;
+  // What the chapters' paginators point at.
+  QVEPreBlockWidthCache* preBlockSlot_ = &preBlocks_;
   std::unique_ptr<IQVFontEngineLite> fontEngine_;
   // Read once; the host reads it while the book is open.
   struct CoverFree {
