@@ -122,6 +122,7 @@ QVEChapter* QVEBook::GetChapter(int32_t chapter) {
   QVEChapter* made = new (std::nothrow) QVEChapter(chapter, baseBook_.get(), &sheets_,
                                                    fontEngine_.get(), &layout_,
                                                    [this] { return ShouldStopParsing(); });
+  if (made) made->SetPreBlockWidthCache(&preBlockSlot_);
   slot.store(made, std::memory_order_release);
   return made;
 }

@@ -58,6 +58,25 @@ std::vector<QVEFlowPageCut> TileCuts(std::vector<QVEFlowPageCut> cuts,
 
 }  // namespace
 
+namespace {
+
+// Lends the chapter's column plans to the paginator for one call; runs
+// over a structure that is not kept measure their tables on their own.
+class TablePlans {
+ public:
+  TablePlans(QVEHTMLPaginator* paginator, QVETableWidthCache* plans) : paginator_(paginator) {
+    paginator_->tableWidthCache = plans;
+  }
+  ~TablePlans() { paginator_->tableWidthCache = nullptr; }
+  TablePlans(const TablePlans&) = delete;
+  TablePlans& operator=(const TablePlans&) = delete;
+
+ private:
+  QVEHTMLPaginator* paginator_;
+};
+
+}  // namespace
+
 QVEChapter::QVEChapter(int32_t index, QVEBaseBook* package, QVECSSStyleSheetCache* sheets,
                        IQVFontEngineLite* fontEngine, const QVELayoutValues* values,
                        std::function<bool()> stop)
@@ -197,6 +216,7 @@ int32_t QVEChapter::Parse() {
   if (values_->typoMode != 0) return 0;
   std::vector<QV_FLOWPOSITION> starts;
   std::vector<QVEResumePath> lists;
+  const TablePlans plans(&paginator_, &tables_);
   const int32_t r = paginator_.PaginateChapter(GetPageKind(), s->structureDoc.get(), stop_,
                                                &starts, &lists, nullptr);
   if (r != 0) return r;
@@ -268,6 +288,14 @@ void QVEChapter::FreePages() {
   pages_.clear();
   step_.reset();
   flow_.reset();
+  // The next parse may bring other layout values.
+  tables_ = QVETableWidthCache();
+  if (preBlocks_ && *preBlocks_) (*preBlocks_)->RemoveChapter(index_);
+}
+
+void QVEChapter::SetPreBlockWidthCache(QVEPreBlockWidthCache* const* slot) {
+  preBlocks_ = slot;
+  paginator_.preBlockCacheSlot = const_cast<QVEPreBlockWidthCache**>(slot);
 }
 
 void QVEChapter::ClearData() {
@@ -316,6 +344,7 @@ QVEBlockEle* QVEChapter::CreateRootBlock() {
 int32_t QVEChapter::LayoutPage(QVEPage* page) {
   if (!package_) return 4;
   if (!page) return 5;
+  const TablePlans plans(&paginator_, &tables_);
   const QVEHTMLStructureDoc* doc = GetStructureDoc();
   if (!doc) return 2228;
   if (!page->GetRoot()) return 1;
@@ -604,6 +633,7 @@ int32_t QVEChapter::PaginateStep(int64_t step, QVE_INCREMENTAL_PARSE_RESULT* res
   step_->stepCount = step < 1 ? 1 : std::numeric_limits<int64_t>::max();
   std::vector<QV_FLOWPOSITION> starts;
   std::vector<QVEResumePath> lists;
+  const TablePlans plans(&paginator_, &tables_);
   int32_t r = paginator_.PaginateChapter(kind, doc, stop_, &starts, &lists, step_.get());
   if (r != 0) return r;
   // The paginator closes every run; the state stays open while pages were

@@ -46,6 +46,14 @@ void Query(IQVEBook* book, const wchar_t* text) {
     if (book->GetTextBetween(&from, &to, &between) == 0) book->FreeString(between);
     QVENodeInfo info;
     if (book->GetNodeInfoAtPosition(&from, &info) == 0) book->FreeNodeInfo(&info);
+    // Matches carried to file offsets and back.
+    int32_t sc = 0, ec = 0;
+    int64_t so = 0, eo = 0;
+    if (book->FlowRangeToChapterOffsets(&from, &to, &sc, &so, &ec, &eo) == 0) {
+      if (sc != from.chapter || ec != to.chapter || so < 0 || eo < so) __builtin_trap();
+      QV_FLOWPOSITION back{}, backEnd{};
+      if (eo > so) book->ChapterOffsetsToFlowRange(sc, so, ec, eo, &back, &backEnd);
+    }
   }
   book->FreeFindResults(results);
 }

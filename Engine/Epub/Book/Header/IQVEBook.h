@@ -14,6 +14,7 @@
 #include "Engine/Kernel/Text/Header/QvFlowPosition.h"
 
 class IQVEComicsFrame;
+struct QVE_TYPESET_OPTION;
 class IQVEResourceProviderFactory;
 
 // One par of a chapter's media overlay; the strings are malloc'd.
@@ -229,6 +230,53 @@ class IQVEBook {
   virtual int32_t GetComicFrameChapterIndex(int64_t frame) = 0;
   virtual void FreeAllComicFrames() = 0;
   virtual void FreeChapterComicFrames(int32_t chapter) = 0;
+  // --- Chapter offsets, lookups, excerpts, overlays and settings ---
+  // Chapter offsets are byte offsets into the chapter file after a leading
+  // byte-order mark, so stored places survive changes of layout. 3001 no
+  // chapter, 2228 no structure, 5 a reversed range, 6 a null output.
+  virtual int32_t GetChapterTextRange(int32_t chapter, int64_t* first, int64_t* last) = 0;
+  virtual int32_t FlowPositionToChapterOffset(const QV_FLOWPOSITION* position, int32_t* chapter,
+                                              int64_t* offset) = 0;
+  virtual int32_t ChapterOffsetToFlowPosition(int32_t chapter, int64_t offset,
+                                              QV_FLOWPOSITION* position) = 0;
+  virtual int32_t FlowRangeToChapterOffsets(const QV_FLOWPOSITION* start,
+                                            const QV_FLOWPOSITION* end, int32_t* startChapter,
+                                            int64_t* startOffset, int32_t* endChapter,
+                                            int64_t* endOffset) = 0;
+  virtual int32_t ChapterOffsetsToFlowRange(int32_t startChapter, int64_t startOffset,
+                                            int32_t endChapter, int64_t endOffset,
+                                            QV_FLOWPOSITION* start, QV_FLOWPOSITION* end) = 0;
+  // Finds a stored excerpt of a chapter again from searchStart on. A
+  // chapter id no longer in the spine answers 0 with *deleted true.
+  virtual int32_t UpdateRefContent(const wchar_t* chapterId, const wchar_t* text,
+                                   const QV_FLOWPOSITION* searchStart, QV_FLOWPOSITION* start,
+                                   QV_FLOWPOSITION* end, int64_t* startOffset,
+                                   int64_t* endOffset, bool* deleted, bool* found) = 0;
+  // Spine index or -1.
+  virtual int32_t GetChapterIndexByID(const wchar_t* id) = 0;
+  virtual int32_t GetChapterIndexByHref(const wchar_t* href) = 0;
+  // Points a manifest item at another file (serial chapters downloaded
+  // after opening); option is unused.
+  virtual int32_t RedirectChapter(const wchar_t* id, const wchar_t* path, int32_t option) = 0;
+  // -1 not open; 0 unless the package names a first chapter to show.
+  virtual int32_t GetFirstShowChapterIndex() = 0;
+  virtual bool IsParagraphEnd(const QV_FLOWPOSITION* position) = 0;
+  // Builds the chapter's structure only: 3001, 2227.
+  virtual int32_t ParseChapterStructure(int32_t chapter) = 0;
+  // Frames, pages, structure and overlay go; the chapter object stays.
+  virtual void ClearChapterData(int32_t chapter) = 0;
+  // The chapter's overlay as records freed by FreeMediaOverlayPars: the
+  // count, 0 (output untouched) without one.
+  virtual int32_t GetMediaOverlayPars(int32_t chapter, QVE_MEDIAOVERLAY_PAR** pars) = 0;
+  // An audio file the chapter's overlay names; closed by CloseMediaResource.
+  virtual bool OpenMediaResource(int32_t chapter, const wchar_t* path,
+                                 QVEMediaResource** media) = 0;
+  virtual void SetTextColor(const QVARGB* color) = 0;
+  virtual void UseBookTextColor() = 0;
+  virtual void SetTypesetOption(const QVE_TYPESET_OPTION* option) = 0;
+  // Stored and handed to every chapter's paginator; not read otherwise.
+  virtual void SetLayoutHook(void* hook) = 0;
+
   // Books are deleted only through QVE_CloseBook.
   virtual ~IQVEBook() = default;
 };

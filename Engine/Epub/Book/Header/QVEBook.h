@@ -38,6 +38,7 @@ struct QVELayoutValues {
   QV_BOX paddingBox;
   int32_t typoMode = 0;
   int32_t pointWrap = 0;
+  void* layoutHook = nullptr;
 };
 
 
@@ -167,11 +168,43 @@ class QVEBook : public IQVEBook {
   void FreeAllComicFrames() override;
   void FreeChapterComicFrames(int32_t chapter) override;
 
+  // --- Chapter offsets, lookups, excerpts, overlays and settings
+  // (QVEBookPositions.cpp) ---
+  int32_t GetChapterTextRange(int32_t chapter, int64_t* first, int64_t* last) override;
+  int32_t FlowPositionToChapterOffset(const QV_FLOWPOSITION* position, int32_t* chapter,
+                                      int64_t* offset) override;
+  int32_t ChapterOffsetToFlowPosition(int32_t chapter, int64_t offset,
+                                      QV_FLOWPOSITION* position) override;
+  int32_t FlowRangeToChapterOffsets(const QV_FLOWPOSITION* start, const QV_FLOWPOSITION* end,
+                                    int32_t* startChapter, int64_t* startOffset,
+                                    int32_t* endChapter, int64_t* endOffset) override;
+  int32_t ChapterOffsetsToFlowRange(int32_t startChapter, int64_t startOffset, int32_t endChapter,
+                                    int64_t endOffset, QV_FLOWPOSITION* start,
+                                    QV_FLOWPOSITION* end) override;
+  int32_t UpdateRefContent(const wchar_t* chapterId, const wchar_t* text,
+                           const QV_FLOWPOSITION* searchStart, QV_FLOWPOSITION* start,
+                           QV_FLOWPOSITION* end, int64_t* startOffset, int64_t* endOffset,
+                           bool* deleted, bool* found) override;
+  int32_t GetChapterIndexByID(const wchar_t* id) override;
+  int32_t GetChapterIndexByHref(const wchar_t* href) override;
+  int32_t RedirectChapter(const wchar_t* id, const wchar_t* path, int32_t option) override;
+  int32_t GetFirstShowChapterIndex() override;
+  bool IsParagraphEnd(const QV_FLOWPOSITION* position) override;
+  int32_t ParseChapterStructure(int32_t chapter) override;
+  void ClearChapterData(int32_t chapter) override;
+  int32_t GetMediaOverlayPars(int32_t chapter, QVE_MEDIAOVERLAY_PAR** pars) override;
+  bool OpenMediaResource(int32_t chapter, const wchar_t* path, QVEMediaResource** media) override;
+  void SetTextColor(const QVARGB* color) override;
+  void UseBookTextColor() override { layout_.useBookTextColor = true; }
+  void SetTypesetOption(const QVE_TYPESET_OPTION* option) override;
+  void SetLayoutHook(void* hook) override { layout_.layoutHook = hook; }
+
   // The chapter, created on first use; null for a bad index or before
   // PrepareParseContent.
   QVEChapter* GetChapter(int32_t chapter);
   bool ShouldStopParsing() const { return stop_.load(std::memory_order_relaxed); }
   IQVFontEngineLite* GetFontEngine() const { return fontEngine_.get(); }
+  QVEPreBlockWidthCache* GetPreBlockWidthCache() { return &preBlocks_; }
 
   // The package level, null until opened.
   QVEBaseBook* GetBaseBook() const { return baseBook_.get(); }
@@ -189,6 +222,9 @@ class QVEBook : public IQVEBook {
   std::unique_ptr<QVEBaseBook> baseBook_;
   QVELayoutValues layout_;
   QVECSSStyleSheetCache sheets_;
+  QVEPreBlockWidthCache preBlocks_;
+  // What the chapters' paginators point at.
+  QVEPreBlockWidthCache* preBlockSlot_ = &preBlocks_;
   std::unique_ptr<IQVFontEngineLite> fontEngine_;
   // Read once; the host reads it while the book is open.
   struct CoverFree {

@@ -19,6 +19,8 @@
 #include "Engine/Epub/Css/Header/QVECSSStyleSheetCache.h"
 #include "Engine/Epub/Html/Header/QVEHTMLParseDriver.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLPaginator.h"
+#include "Engine/Epub/Layout/Header/QVEPreBlockWidthCache.h"
+#include "Engine/Epub/Layout/Header/QVETableWidthCache.h"
 #include "Engine/Epub/Package/Header/QVEBaseBook.h"
 #include "Engine/Epub/Package/Header/QVESmilReader.h"
 
@@ -80,6 +82,12 @@ class QVEChapter : public QVEPageOwner {
   void ReleaseNodePage(int32_t kind, void* object) override;
 
   QVEHTMLPaginator& GetPaginator() { return paginator_; }
+  // The book's code-block widths, reached through a slot the book owns;
+  // FreePages removes this chapter's entries.
+  void SetPreBlockWidthCache(QVEPreBlockWidthCache* const* slot);
+  // Column plans kept from the chapter's pagination for its page layouts,
+  // until the pages are freed.
+  const QVETableWidthCache& GetTablePlans() const { return tables_; }
 
   // --- Flows, steps, comics frames and overlays ---
   // Cuts the laid-out flow (content height h) into pages.
@@ -99,6 +107,13 @@ class QVEChapter : public QVEPageOwner {
   // Frame objects of this chapter into the book's table (by global index).
   void BuildComicsFrames(std::vector<std::unique_ptr<IQVEComicsFrame>>* table);
   bool HasComicsFrames() const;
+  // --- Chapter offsets (QVEBookPositions.cpp) ---
+  // Position to file offset and back; end converts the end of a range.
+  int32_t PositionToOffset(const QV_FLOWPOSITION& position, bool end, int64_t* offset);
+  int32_t OffsetToPosition(int64_t offset, bool end, QV_FLOWPOSITION* position);
+  // The chapter file past its byte-order mark, seekable; the caller owns it.
+  int32_t OpenContentStream(IQvStream** stream);
+
   // The chapter's overlay, read once; null when it has none or it fails.
   const std::vector<QVEMediaOverlayEntry>* GetMediaOverlayList();
 
@@ -123,4 +138,7 @@ class QVEChapter : public QVEPageOwner {
   int32_t writingMode_ = 0;
   std::unique_ptr<QVEBlockEle> flow_;
   std::unique_ptr<std::vector<QVEMediaOverlayEntry>> overlay_;
+  QVEPreBlockWidthCache* const* preBlocks_ = nullptr;
+  // Keyed by structure nodes: only for runs over the kept structure.
+  QVETableWidthCache tables_;
 };
