@@ -8,22 +8,18 @@
 #include "Engine/Epub/Layout/Header/QVEHTMLMixedLayout.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLParaContext.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLParaLayout.h"
+#include "Engine/Epub/Layout/QVEHTMLFlowUtil.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 #include "Engine/Epub/PageElements/Header/QVEGalleryEle.h"
+
+using namespace QVEFlowUtil;
 
 namespace {
 
 constexpr int32_t kCellNodeType = 6;
 
-bool Degenerate(const QV_BOX& b) { return b.x0 == b.x1 && b.y0 == b.y1; }
-QV_FLOWPOSITION Later(const QV_FLOWPOSITION& a, const QV_FLOWPOSITION& b) { return a < b ? b : a; }
-QV_FLOWPOSITION Earlier(const QV_FLOWPOSITION& a, const QV_FLOWPOSITION& b) {
-  return a < b ? a : b;
-}
-bool IsElementStart(const QVEHTMLStructureNode* n) { return n && n->phase == 1 && n->partner; }
-
 void Grow(QV_BOX* band, const QV_BOX& part) {
-  if (Degenerate(*band)) {
+  if (QVEBoxIsPoint(*band)) {
     *band = part;
   } else {
     band->y1 = std::max(band->y1, part.y1);
@@ -157,7 +153,7 @@ int32_t QVEHTMLGalleryLayout::LayoutCellImage(const QVEHTMLStructureNode* start,
     target->SetBoundary(b);
     target->SetContentBoundary(b);
     target->SetOuterBox(ToElementBox(mixed.contentOriginBox));
-    if (!Degenerate(outerArea.box)) {
+    if (!QVEBoxIsPoint(outerArea.box)) {
       QVEBoundary clip;
       clip.box = ToElementBox(mixed.outerArea.box);
       target->SetClipRequest(clip);
@@ -201,7 +197,7 @@ int32_t QVEHTMLGalleryLayout::LayoutTitle(int32_t which, const QVEHTMLStructureN
 void QVEHTMLGalleryLayout::AfterParts(double top) {
   contentArea.box.y0 = top;
   QVECutAreaEdges(&contentArea);
-  if (!Degenerate(outerArea.box)) {
+  if (!QVEBoxIsPoint(outerArea.box)) {
     outerArea.box.y0 = top;
     QVECutAreaEdges(&outerArea);
   }
@@ -235,7 +231,7 @@ int32_t QVEHTMLGalleryLayout::LayoutImages() {
     pendingMargin = keepMargin;
     if (result != 1) break;
   }
-  if (!Degenerate(imageArea)) AfterParts(imageArea.y1);
+  if (!QVEBoxIsPoint(imageArea)) AfterParts(imageArea.y1);
   firstPageTop = firstTop;
   startsAtPageTop = startsTop;
   paragraphSpacing = std::max(paragraphSpacing, spacing);
@@ -276,7 +272,7 @@ int32_t QVEHTMLGalleryLayout::LayoutTitles(int32_t which) {
     if (result != 1) break;
   }
   const QV_BOX& band = which == 1 ? firstTitleBand : secondTitleBand;
-  if (!Degenerate(band)) AfterParts(band.y1);
+  if (!QVEBoxIsPoint(band)) AfterParts(band.y1);
   firstPageTop = firstTop;
   startsAtPageTop = startsTop;
   paragraphSpacing = std::max(paragraphSpacing, spacing);

@@ -9,25 +9,11 @@
 #include "Engine/Epub/Layout/Header/QVEHTMLParaContext.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLParaLayout.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLSectionLayout.h"
+#include "Engine/Epub/Layout/QVEHTMLFlowUtil.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 #include "Engine/Epub/PageElements/Header/QVEImgBlockEle.h"
 
-namespace {
-
-bool Degenerate(const QV_BOX& b) { return b.x0 == b.x1 && b.y0 == b.y1; }
-QV_FLOWPOSITION Later(const QV_FLOWPOSITION& a, const QV_FLOWPOSITION& b) { return a < b ? b : a; }
-QV_FLOWPOSITION Earlier(const QV_FLOWPOSITION& a, const QV_FLOWPOSITION& b) {
-  return a < b ? a : b;
-}
-bool IsElementStart(const QVEHTMLStructureNode* n) { return n && n->phase == 1 && n->partner; }
-
-// Moves the area's top down to y, its polylines cut with it.
-void MoveTop(QVEBoundary* area, double y) {
-  area->box.y0 = y;
-  QVECutAreaEdges(area);
-}
-
-}  // namespace
+using namespace QVEFlowUtil;
 
 QVEHTMLImgSectionLayout::QVEHTMLImgSectionLayout(const QVEHTMLLayoutOptions* o,
                                                  const QVEHTMLStructureDoc* doc,
@@ -140,7 +126,7 @@ int32_t QVEHTMLImgSectionLayout::LayoutImage() {
     part->SetBoundary(b);
     part->SetContentBoundary(b);
     part->SetOuterBox(ToElementBox(mixed.contentOriginBox));
-    if (!Degenerate(outerArea.box)) {
+    if (!QVEBoxIsPoint(outerArea.box)) {
       QVEBoundary clip;
       clip.box = ToElementBox(mixed.outerArea.box);
       part->SetClipRequest(clip);
@@ -157,7 +143,7 @@ int32_t QVEHTMLImgSectionLayout::LayoutImage() {
     bottom = t + h;
   }
   MoveTop(&contentArea, bottom);
-  if (!Degenerate(outerArea.box)) MoveTop(&outerArea, bottom);
+  if (!QVEBoxIsPoint(outerArea.box)) MoveTop(&outerArea, bottom);
   return result;
 }
 
@@ -181,7 +167,7 @@ int32_t QVEHTMLImgSectionLayout::LayoutTitle(int32_t which) {
   MergePart(para);
   if (part) part->SetBegin(child->position);
   MoveTop(&contentArea, para.contentArea.box.y1);
-  if (!Degenerate(outerArea.box)) MoveTop(&outerArea, para.contentArea.box.y1);
+  if (!QVEBoxIsPoint(outerArea.box)) MoveTop(&outerArea, para.contentArea.box.y1);
   return result;
 }
 
