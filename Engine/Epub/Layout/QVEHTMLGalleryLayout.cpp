@@ -113,27 +113,7 @@ const QVEHTMLStructureNode* QVEHTMLGalleryLayout::TitleNode(const QVEHTMLStructu
 }
 
 void QVEHTMLGalleryLayout::MergePart(const QVEHTMLLayout& part) {
-  nextPosition = part.nextPosition;
-  if (!originTaken) {
-    contentOrigin[0] = part.contentOrigin[0];
-    contentOrigin[1] = part.contentOrigin[1];
-    originTaken = true;
-  } else {
-    contentOrigin[0] = std::min(contentOrigin[0], part.contentOrigin[0]);
-    contentOrigin[1] = std::min(contentOrigin[1], part.contentOrigin[1]);
-  }
-  contentWidth = std::max(contentWidth, part.contentWidth);
-  lineCount += part.lineCount;
-  if (!firstBaselineTaken) {
-    firstBaseline = part.firstBaseline;
-    firstBaselineTaken = true;
-  }
-  lastBaseline = part.lastBaseline;
-  lastLineBox = part.lastLineBox;
-  leftFloats = part.leftFloats;
-  rightFloats = part.rightFloats;
-  floatFloor = part.floatFloor;
-  MergeEmptyFlag(part);
+  MergeStackedPart(part, &originTaken, &firstBaselineTaken);
 }
 
 int32_t QVEHTMLGalleryLayout::LayoutCellImage(const QVEHTMLStructureNode* start,

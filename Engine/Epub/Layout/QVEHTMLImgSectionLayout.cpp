@@ -69,32 +69,12 @@ bool QVEHTMLImgSectionLayout::AnalyseStructure() {
 }
 
 void QVEHTMLImgSectionLayout::MergePart(const QVEHTMLLayout& part) {
-  nextPosition = part.nextPosition;
-  if (!originTaken) {
-    contentOrigin[0] = part.contentOrigin[0];
-    contentOrigin[1] = part.contentOrigin[1];
-    originTaken = true;
-  } else {
-    contentOrigin[0] = std::min(contentOrigin[0], part.contentOrigin[0]);
-    contentOrigin[1] = std::min(contentOrigin[1], part.contentOrigin[1]);
-  }
-  contentWidth = std::max(contentWidth, part.contentWidth);
-  lineCount += part.lineCount;
-  if (!firstBaselineTaken) {
-    firstBaseline = part.firstBaseline;
-    firstBaselineTaken = true;
-  }
-  lastBaseline = part.lastBaseline;
-  lastLineBox = part.lastLineBox;
+  MergeStackedPart(part, &originTaken, &firstBaselineTaken);
   trailingLineGap = part.trailingLineGap;
   paragraphSpacing = part.paragraphSpacing;
   pendingMargin = part.pendingMargin;
   firstPageTop = part.firstPageTop;
   startsAtPageTop = part.startsAtPageTop;
-  leftFloats = part.leftFloats;
-  rightFloats = part.rightFloats;
-  floatFloor = part.floatFloor;
-  MergeEmptyFlag(part);
 }
 
 int32_t QVEHTMLImgSectionLayout::LayoutImage() {
