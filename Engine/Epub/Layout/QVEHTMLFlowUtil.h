@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Engine/Epub/Layout/Header/QVEHTMLLayout.h"
+#include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 
 namespace QVEFlowUtil {
 
@@ -21,6 +22,22 @@ inline bool IsElementStart(const QVEHTMLStructureNode* n) {
 inline void MoveTop(QVEBoundary* area, double y) {
   area->box.y0 = y;
   QVECutAreaEdges(area);
+}
+
+// Takes an element that placed nothing out of parent (when there is one);
+// a kept element is stamped with its node and where the flow goes on.
+template <typename E>
+void DropEmptyOrStamp(QVEBlockEle* parent, E** element, const QVEHTMLStructureNode* node,
+                      const QV_FLOWPOSITION& end) {
+  if (*element && parent && (*element)->IsEmpty()) {
+    parent->RemoveChild(*element);
+    *element = nullptr;
+  }
+  if (*element) {
+    (*element)->SetNode(node);
+    (*element)->SetEnd(end);
+    (*element)->SetLayoutEnd(end);
+  }
 }
 
 }  // namespace QVEFlowUtil

@@ -360,15 +360,7 @@ int32_t QVEHTMLGalleryLayout::Layout() {
       }
     }
   }
-  if (galleryElement && target && galleryElement->IsEmpty()) {
-    target->RemoveChild(galleryElement);
-    galleryElement = nullptr;
-  }
-  if (galleryElement) {
-    galleryElement->SetNode(node);
-    galleryElement->SetEnd(nextPosition);
-    galleryElement->SetLayoutEnd(nextPosition);
-  }
+  DropEmptyOrStamp(target, &galleryElement, node, nextPosition);
   CheckPageBreakAfter(&result);
   return result;
 }

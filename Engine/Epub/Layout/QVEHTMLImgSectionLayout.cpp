@@ -256,15 +256,8 @@ int32_t QVEHTMLImgSectionLayout::Layout() {
       }
     }
   }
-  if (createOwnElement && ownElement && target && ownElement->IsEmpty()) {
-    target->RemoveChild(ownElement);
-    ownElement = nullptr;
-  }
-  if (ownElement) {
-    ownElement->SetNode(node);
-    ownElement->SetEnd(nextPosition);
-    ownElement->SetLayoutEnd(nextPosition);
-  }
+  // A borrowed element stays even when empty: its owner decides.
+  DropEmptyOrStamp(createOwnElement ? target : nullptr, &ownElement, node, nextPosition);
   CheckPageBreakAfter(&result);
   return result;
 }

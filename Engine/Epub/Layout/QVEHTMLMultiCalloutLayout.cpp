@@ -156,15 +156,7 @@ int32_t QVEHTMLMultiCalloutLayout::Layout() {
     }
   }
   CloseBox(result == 1);
-  if (calloutElement && target && calloutElement->IsEmpty()) {
-    target->RemoveChild(calloutElement);
-    calloutElement = nullptr;
-  }
-  if (calloutElement) {
-    calloutElement->SetNode(node);
-    calloutElement->SetEnd(nextPosition);
-    calloutElement->SetLayoutEnd(nextPosition);
-  }
+  DropEmptyOrStamp(target, &calloutElement, node, nextPosition);
   CheckPageBreakAfter(&result);
   return result;
 }
