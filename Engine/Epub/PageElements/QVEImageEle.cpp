@@ -64,21 +64,7 @@ void QVEImageEle::Offset(double dx, double dy) {
 }
 
 IQvStream* QVEImageEle::OpenData(bool* owned) const {
-  *owned = false;
-  if (path_.GetLength() != 0) {
-    IQvStream* s = nullptr;
-    if (!opener_ || opener_(path_, &s) != 0 || !s) {
-      delete s;
-      return nullptr;
-    }
-    *owned = true;
-    return s;
-  }
-  if (!stream_) return nullptr;
-  // Shared by every element showing the picture: start from its first byte.
-  if (stream_->GetState() == QV_STATE_READY) stream_->Open(QV_STATE_READ);
-  stream_->Seek(0, 0);
-  return stream_;
+  return qvedraw::OpenPicture(opener_, path_, stream_, owned);
 }
 
 int32_t QVEImageEle::DrawImage(IQVOutputSystem* output, QvPaintContext ctx,
