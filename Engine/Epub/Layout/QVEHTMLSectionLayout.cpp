@@ -50,6 +50,28 @@ QVEHTMLSectionLayout::~QVEHTMLSectionLayout() {
   delete paraContext;
 }
 
+int32_t QVEHTMLSectionLayout::MeasureAsSection(const QVEHTMLLayout& layout, double* maxWidth,
+                                               double* minWidth, bool decoration) {
+  if (!maxWidth && !minWidth) return 3;
+  if (maxWidth) *maxWidth = 0;
+  if (minWidth) *minWidth = 0;
+  const QVEHTMLStructureNode* node = layout.node;
+  if (!node || !node->partner) return 3;
+  QVEHTMLSectionLayout s(layout.options, layout.structureDoc, layout.blockProcessor, nullptr);
+  s.node = node;
+  s.endNode = node->partner;
+  s.startPosition = node->position;
+  s.endPosition = node->partner->position;
+  s.decoParam = layout.decoParam;
+  s.scale = layout.scale;
+  s.pageBox = layout.pageBox;
+  s.contentBox = layout.contentBox;
+  s.contentArea = layout.contentArea;
+  s.contentOriginBox = layout.contentOriginBox;
+  s.measureDecoration = decoration;
+  return s.Measure(maxWidth, minWidth);
+}
+
 void QVEHTMLSectionLayout::Offset(double dx, double dy) {
   if (ownElement) AsBlock(ownElement)->Offset(dx, dy);
 }
