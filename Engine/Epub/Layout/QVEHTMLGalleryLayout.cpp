@@ -26,6 +26,43 @@ void Grow(QV_BOX* band, const QV_BOX& part) {
   }
 }
 
+// What the cells of one row leave behind: every cell starts from the
+// gallery's own flow state, the row then ends with the largest spacing,
+// gap and margin and the last cell's page-top flags.
+struct RowFlow {
+  explicit RowFlow(const QVEHTMLLayout& l)
+      : firstTop(l.firstPageTop), startsTop(l.startsAtPageTop) {}
+  double spacing = 0, gap = 0, margin = 0;
+  uint8_t firstTop, startsTop;
+};
+
+template <typename Part>
+int32_t LayoutCellPart(QVEHTMLLayout* l, RowFlow* row, Part part) {
+  const uint8_t keepFirst = l->firstPageTop, keepStarts = l->startsAtPageTop;
+  const double keepSpacing = l->paragraphSpacing, keepGap = l->trailingLineGap,
+               keepMargin = l->pendingMargin;
+  const int32_t result = part();
+  row->spacing = std::max(row->spacing, l->paragraphSpacing);
+  row->gap = std::max(row->gap, l->trailingLineGap);
+  row->margin = std::max(row->margin, l->pendingMargin);
+  row->firstTop = l->firstPageTop;
+  row->startsTop = l->startsAtPageTop;
+  l->firstPageTop = keepFirst;
+  l->startsAtPageTop = keepStarts;
+  l->paragraphSpacing = keepSpacing;
+  l->trailingLineGap = keepGap;
+  l->pendingMargin = keepMargin;
+  return result;
+}
+
+void EndRow(QVEHTMLLayout* l, const RowFlow& row) {
+  l->firstPageTop = row.firstTop;
+  l->startsAtPageTop = row.startsTop;
+  l->paragraphSpacing = std::max(l->paragraphSpacing, row.spacing);
+  l->trailingLineGap = std::max(l->trailingLineGap, row.gap);
+  l->pendingMargin = std::max(l->pendingMargin, row.margin);
+}
+
 }  // namespace
 
 QVEHTMLGalleryLayout::QVEHTMLGalleryLayout(const QVEHTMLLayoutOptions* o,
@@ -187,36 +224,18 @@ void QVEHTMLGalleryLayout::AfterParts(double top) {
 // at the same top; what the cells leave is gathered and applied once.
 int32_t QVEHTMLGalleryLayout::LayoutImages() {
   int32_t result = 1;
-  double spacing = 0, gap = 0, margin = 0;
-  uint8_t firstTop = firstPageTop, startsTop = startsAtPageTop;
+  RowFlow row(*this);
   for (size_t i = 0; i < cells.size(); ++i) {
     const QVEHTMLStructureNode *s = nullptr, *f = nullptr;
     if (!ImageRun(cells[i], &s, &f)) continue;
     QVEBlockEle* group = nullptr;
     if (galleryElement && (elementFlags & 2))
       group = galleryElement->CreateImageGroup(static_cast<int32_t>(i));
-    const uint8_t keepFirst = firstPageTop, keepStarts = startsAtPageTop;
-    const double keepSpacing = paragraphSpacing, keepGap = trailingLineGap,
-                 keepMargin = pendingMargin;
-    result = LayoutCellImage(s, f, group);
-    spacing = std::max(spacing, paragraphSpacing);
-    gap = std::max(gap, trailingLineGap);
-    margin = std::max(margin, pendingMargin);
-    firstTop = firstPageTop;
-    startsTop = startsAtPageTop;
-    firstPageTop = keepFirst;
-    startsAtPageTop = keepStarts;
-    paragraphSpacing = keepSpacing;
-    trailingLineGap = keepGap;
-    pendingMargin = keepMargin;
+    result = LayoutCellPart(this, &row, [&] { return LayoutCellImage(s, f, group); });
     if (result != 1) break;
   }
   if (!QVEBoxIsPoint(imageArea)) AfterParts(imageArea.y1);
-  firstPageTop = firstTop;
-  startsAtPageTop = startsTop;
-  paragraphSpacing = std::max(paragraphSpacing, spacing);
-  trailingLineGap = std::max(trailingLineGap, gap);
-  pendingMargin = std::max(pendingMargin, margin);
+  EndRow(this, row);
   // The pictures' boxes are the elements', already on the page.
   if (galleryElement) galleryElement->SetImageArea(imageBounds);
   return result;
@@ -224,8 +243,7 @@ int32_t QVEHTMLGalleryLayout::LayoutImages() {
 
 int32_t QVEHTMLGalleryLayout::LayoutTitles(int32_t which) {
   int32_t result = 1;
-  double spacing = 0, gap = 0, margin = 0;
-  uint8_t firstTop = firstPageTop, startsTop = startsAtPageTop;
+  RowFlow row(*this);
   for (size_t i = 0; i < cells.size(); ++i) {
     const QVEHTMLStructureNode* title = TitleNode(cells[i], which);
     if (!title) continue;
@@ -235,29 +253,12 @@ int32_t QVEHTMLGalleryLayout::LayoutTitles(int32_t which) {
       group = which == 1 ? galleryElement->CreateFirstTitleGroup(cell, title->nodeType)
                          : galleryElement->CreateSecondTitleGroup(cell, title->nodeType);
     }
-    const uint8_t keepFirst = firstPageTop, keepStarts = startsAtPageTop;
-    const double keepSpacing = paragraphSpacing, keepGap = trailingLineGap,
-                 keepMargin = pendingMargin;
-    result = LayoutTitle(which, title, group);
-    spacing = std::max(spacing, paragraphSpacing);
-    gap = std::max(gap, trailingLineGap);
-    margin = std::max(margin, pendingMargin);
-    firstTop = firstPageTop;
-    startsTop = startsAtPageTop;
-    firstPageTop = keepFirst;
-    startsAtPageTop = keepStarts;
-    paragraphSpacing = keepSpacing;
-    trailingLineGap = keepGap;
-    pendingMargin = keepMargin;
+    result = LayoutCellPart(this, &row, [&] { return LayoutTitle(which, title, group); });
     if (result != 1) break;
   }
   const QV_BOX& band = which == 1 ? firstTitleBand : secondTitleBand;
   if (!QVEBoxIsPoint(band)) AfterParts(band.y1);
-  firstPageTop = firstTop;
-  startsAtPageTop = startsTop;
-  paragraphSpacing = std::max(paragraphSpacing, spacing);
-  trailingLineGap = std::max(trailingLineGap, gap);
-  pendingMargin = std::max(pendingMargin, margin);
+  EndRow(this, row);
   if (galleryElement) {
     if (which == 1) galleryElement->SetFirstTitleArea(ToElementBox(band));
     else galleryElement->SetSecondTitleArea(ToElementBox(band));
