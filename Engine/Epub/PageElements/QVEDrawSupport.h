@@ -7,6 +7,7 @@
 #include "Engine/Epub/Base/Header/QVEPath.h"
 #include "Engine/Epub/Base/Header/QVEResourceOpener.h"
 #include "Engine/Epub/Base/Header/QVEUtil.h"
+#include "Engine/Epub/Header/QVEPageQueryRecords.h"
 #include "Engine/Epub/Header/QVEPageRecords.h"
 #include "Engine/Output/Header/IQVOutputSystem.h"
 
@@ -122,6 +123,19 @@ inline IQvStream* OpenPicture(const QVEResourceOpenFunction& opener, const Unico
   if (shared->GetState() == QV_STATE_READY) shared->Open(QV_STATE_READ);
   shared->Seek(0, 0);
   return shared;
+}
+
+// A picture decoded ratio times its size is drawn at the same place: the
+// origin grows by the ratio, the placement shrinks by it.
+inline void ScaleBack(double ratio, QV_POS* origin, QVEPlacement* p) {
+  if (ratio <= 0) return;
+  origin->x *= ratio;
+  origin->y *= ratio;
+  const float r = static_cast<float>(ratio);
+  p->a /= r;
+  p->b /= r;
+  p->c /= r;
+  p->d /= r;
 }
 
 }  // namespace qvedraw

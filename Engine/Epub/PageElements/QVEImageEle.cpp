@@ -108,15 +108,7 @@ int32_t QVEImageEle::DrawImage(IQVOutputSystem* output, QvPaintContext ctx,
         pixelWidth_ < pixelHeight_
             ? static_cast<double>(image.get()->GetHeight()) / pixelHeight_
             : static_cast<double>(image.get()->GetWidth()) / pixelWidth_;
-    if (ratio > 0) {
-      origin.x *= ratio;
-      origin.y *= ratio;
-      const float r = static_cast<float>(ratio);
-      p.a /= r;
-      p.b /= r;
-      p.c /= r;
-      p.d /= r;
-    }
+    qvedraw::ScaleBack(ratio, &origin, &p);
   }
   const QV_MATRIX m = {p.a, p.b, p.c, p.d, p.x, p.y};
   output->Save(ctx);

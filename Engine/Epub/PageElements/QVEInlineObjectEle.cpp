@@ -56,15 +56,7 @@ int32_t DrawScaledPicture(IQVOutputSystem* output, QvPaintContext ctx, IQvStream
     const double w = std::fabs(pictureBox.x1 - pictureBox.x0);
     const double h = std::fabs(pictureBox.y1 - pictureBox.y0);
     const double ratio = std::max(image.get()->GetWidth() / w, image.get()->GetHeight() / h);
-    if (ratio > 0) {
-      origin.x *= ratio;
-      origin.y *= ratio;
-      const float r = static_cast<float>(ratio);
-      p.a /= r;
-      p.b /= r;
-      p.c /= r;
-      p.d /= r;
-    }
+    qvedraw::ScaleBack(ratio, &origin, &p);
   }
   const QV_MATRIX m = ToMatrix(p);
   output->DrawImageAt(ctx, image.get(), &origin, &m, 1.0f);
