@@ -6,21 +6,11 @@
 // elements). The target is at most twice the plain chapter's time.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <map>
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "Engine/Epub/BookAdapter/Header/QVEHTMLBookAdapter.h"
-#include "Engine/Epub/BookAdapter/Header/QVEHTMLNameTables.h"
-#include "Engine/Epub/Html/Header/QVEHTMLParseDriver.h"
-#include "Engine/Epub/Layout/Header/QVEHTMLPaginator.h"
-#include "Engine/LayoutForge/Simple/Header/LigareKit.h"
+#include "bench/PaginateChapterBench.h"
 
 namespace {
-
-const wchar_t kSerif[] = L"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
 
 // A PNG signature and header are all the parse reads for a picture's size.
 std::string Picture(uint32_t w, uint32_t h) {
@@ -69,54 +59,14 @@ std::string Chapter(bool blocks) {
   return body;
 }
 
-struct Parsed {
-  std::unique_ptr<QVEHTMLBookAdapter> book;
-  std::unique_ptr<QVEHTMLParseDriver> driver;
-};
-
-Parsed Parse(const std::string& body) {
-  static const bool tables = [] {
-    qve_adapter_test::BuildTables();
-    LG_Initialize(nullptr);
-    return true;
-  }();
-  (void)tables;
-  Parsed out;
-  out.book = std::make_unique<QVEHTMLBookAdapter>();
-  out.book->AddEntry("OPS/ch.xhtml",
-                     "<html><head><style>p { margin: 0; } .sorvel-image-maintitle, "
-                     ".sorvel-image-subtitle { text-align: center; }</style></head><body>" +
-                         body + "</body></html>");
-  out.book->AddSpineItem("OPS/ch.xhtml");
-  if (out.book->ParseEntry(UnicodeString(L"OPS/ch.xhtml"), 0, true, &out.driver) != 0)
-    out.driver.reset();
-  return out;
+std::string Document(bool blocks) {
+  return "<html><head><style>p { margin: 0; } .sorvel-image-maintitle, "
+         ".sorvel-image-subtitle { text-align: center; }</style></head><body>" +
+         Chapter(blocks) + "</body></html>";
 }
 
 void Paginate(benchmark::State& state, bool blocks) {
-  if (!std::filesystem::exists(kSerif)) {
-    state.SkipWithError("no fonts");
-    return;
-  }
-  Parsed c = Parse(Chapter(blocks));
-  if (!c.driver || !c.driver->structureDoc) {
-    state.SkipWithError("parse failed");
-    return;
-  }
-  const std::map<uint32_t, std::wstring> fonts{{0, kSerif}};
-  int64_t pages = 0;
-  for (auto _ : state) {
-    QVEHTMLPaginator p;
-    p.pageBox = QV_BOX(0, 0, 600, 800);
-    p.bodyFontSize = 16;
-    p.bodyFontFamilies = &fonts;
-    std::vector<QV_FLOWPOSITION> starts;
-    std::vector<QVEResumePath> paths;
-    p.PaginateChapter(0, c.driver->structureDoc.get(), nullptr, &starts, &paths, nullptr);
-    pages += static_cast<int64_t>(starts.size());
-  }
-  state.counters["pages"] =
-      benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kAvgIterations);
+  bench_paginate::Paginate(state, [&] { return Document(blocks); }, "parse failed");
 }
 
 void BM_PaginateImageBlocksAndGalleries(benchmark::State& state) { Paginate(state, true); }

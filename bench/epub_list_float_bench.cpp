@@ -5,21 +5,11 @@
 // the paragraphs' time.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <map>
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "Engine/Epub/BookAdapter/Header/QVEHTMLBookAdapter.h"
-#include "Engine/Epub/BookAdapter/Header/QVEHTMLNameTables.h"
-#include "Engine/Epub/Html/Header/QVEHTMLParseDriver.h"
-#include "Engine/Epub/Layout/Header/QVEHTMLPaginator.h"
-#include "Engine/LayoutForge/Simple/Header/LigareKit.h"
+#include "bench/PaginateChapterBench.h"
 
 namespace {
-
-const wchar_t kSerif[] = L"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
 
 std::string Item(int i) {
   return "Item " + std::to_string(i) + " of the list, with words enough to fill a line or two.";
@@ -42,54 +32,14 @@ std::string Chapter(bool lists) {
   return body;
 }
 
-struct Parsed {
-  std::unique_ptr<QVEHTMLBookAdapter> book;
-  std::unique_ptr<QVEHTMLParseDriver> driver;
-};
-
-Parsed Parse(const std::string& body) {
-  static const bool tables = [] {
-    qve_adapter_test::BuildTables();
-    LG_Initialize(nullptr);
-    return true;
-  }();
-  (void)tables;
-  Parsed out;
-  out.book = std::make_unique<QVEHTMLBookAdapter>();
-  out.book->AddEntry("OPS/ch.xhtml",
-                     "<html><head><style>li { margin-left: 60px; } p { margin: 0; }"
-                     "ol { list-style-type: decimal; }</style></head><body>" +
-                         body + "</body></html>");
-  out.book->AddSpineItem("OPS/ch.xhtml");
-  if (out.book->ParseEntry(UnicodeString(L"OPS/ch.xhtml"), 0, true, &out.driver) != 0)
-    out.driver.reset();
-  return out;
+std::string Document(bool lists) {
+  return "<html><head><style>li { margin-left: 60px; } p { margin: 0; }"
+         "ol { list-style-type: decimal; }</style></head><body>" +
+         Chapter(lists) + "</body></html>";
 }
 
 void Paginate(benchmark::State& state, bool lists) {
-  if (!std::filesystem::exists(kSerif)) {
-    state.SkipWithError("no fonts");
-    return;
-  }
-  Parsed c = Parse(Chapter(lists));
-  if (!c.driver || !c.driver->structureDoc) {
-    state.SkipWithError("parse failed");
-    return;
-  }
-  const std::map<uint32_t, std::wstring> fonts{{0, kSerif}};
-  int64_t pages = 0;
-  for (auto _ : state) {
-    QVEHTMLPaginator p;
-    p.pageBox = QV_BOX(0, 0, 600, 800);
-    p.bodyFontSize = 16;
-    p.bodyFontFamilies = &fonts;
-    std::vector<QV_FLOWPOSITION> starts;
-    std::vector<QVEResumePath> paths;
-    p.PaginateChapter(0, c.driver->structureDoc.get(), nullptr, &starts, &paths, nullptr);
-    pages += static_cast<int64_t>(starts.size());
-  }
-  state.counters["pages"] =
-      benchmark::Counter(static_cast<double>(pages), benchmark::Counter::kAvgIterations);
+  bench_paginate::Paginate(state, [&] { return Document(lists); }, "parse failed");
 }
 
 void BM_PaginateListsAndFloats(benchmark::State& state) { Paginate(state, true); }

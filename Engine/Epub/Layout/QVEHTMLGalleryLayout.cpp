@@ -8,26 +8,59 @@
 #include "Engine/Epub/Layout/Header/QVEHTMLMixedLayout.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLParaContext.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLParaLayout.h"
+#include "Engine/Epub/Layout/QVEHTMLFlowUtil.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 #include "Engine/Epub/PageElements/Header/QVEGalleryEle.h"
+
+using namespace QVEFlowUtil;
 
 namespace {
 
 constexpr int32_t kCellNodeType = 6;
 
-bool Degenerate(const QV_BOX& b) { return b.x0 == b.x1 && b.y0 == b.y1; }
-QV_FLOWPOSITION Later(const QV_FLOWPOSITION& a, const QV_FLOWPOSITION& b) { return a < b ? b : a; }
-QV_FLOWPOSITION Earlier(const QV_FLOWPOSITION& a, const QV_FLOWPOSITION& b) {
-  return a < b ? a : b;
-}
-bool IsElementStart(const QVEHTMLStructureNode* n) { return n && n->phase == 1 && n->partner; }
-
 void Grow(QV_BOX* band, const QV_BOX& part) {
-  if (Degenerate(*band)) {
+  if (QVEBoxIsPoint(*band)) {
     *band = part;
   } else {
     band->y1 = std::max(band->y1, part.y1);
   }
+}
+
+// What the cells of one row leave behind: every cell starts from the
+// gallery's own flow state, the row then ends with the largest spacing,
+// gap and margin and the last cell's page-top flags.
+struct RowFlow {
+  explicit RowFlow(const QVEHTMLLayout& l)
+      : firstTop(l.firstPageTop), startsTop(l.startsAtPageTop) {}
+  double spacing = 0, gap = 0, margin = 0;
+  uint8_t firstTop, startsTop;
+};
+
+template <typename Part>
+int32_t LayoutCellPart(QVEHTMLLayout* l, RowFlow* row, Part part) {
+  const uint8_t keepFirst = l->firstPageTop, keepStarts = l->startsAtPageTop;
+  const double keepSpacing = l->paragraphSpacing, keepGap = l->trailingLineGap,
+               keepMargin = l->pendingMargin;
+  const int32_t result = part();
+  row->spacing = std::max(row->spacing, l->paragraphSpacing);
+  row->gap = std::max(row->gap, l->trailingLineGap);
+  row->margin = std::max(row->margin, l->pendingMargin);
+  row->firstTop = l->firstPageTop;
+  row->startsTop = l->startsAtPageTop;
+  l->firstPageTop = keepFirst;
+  l->startsAtPageTop = keepStarts;
+  l->paragraphSpacing = keepSpacing;
+  l->trailingLineGap = keepGap;
+  l->pendingMargin = keepMargin;
+  return result;
+}
+
+void EndRow(QVEHTMLLayout* l, const RowFlow& row) {
+  l->firstPageTop = row.firstTop;
+  l->startsAtPageTop = row.startsTop;
+  l->paragraphSpacing = std::max(l->paragraphSpacing, row.spacing);
+  l->trailingLineGap = std::max(l->trailingLineGap, row.gap);
+  l->pendingMargin = std::max(l->pendingMargin, row.margin);
 }
 
 }  // namespace
@@ -117,27 +150,7 @@ const QVEHTMLStructureNode* QVEHTMLGalleryLayout::TitleNode(const QVEHTMLStructu
 }
 
 void QVEHTMLGalleryLayout::MergePart(const QVEHTMLLayout& part) {
-  nextPosition = part.nextPosition;
-  if (!originTaken) {
-    contentOrigin[0] = part.contentOrigin[0];
-    contentOrigin[1] = part.contentOrigin[1];
-    originTaken = true;
-  } else {
-    contentOrigin[0] = std::min(contentOrigin[0], part.contentOrigin[0]);
-    contentOrigin[1] = std::min(contentOrigin[1], part.contentOrigin[1]);
-  }
-  contentWidth = std::max(contentWidth, part.contentWidth);
-  lineCount += part.lineCount;
-  if (!firstBaselineTaken) {
-    firstBaseline = part.firstBaseline;
-    firstBaselineTaken = true;
-  }
-  lastBaseline = part.lastBaseline;
-  lastLineBox = part.lastLineBox;
-  leftFloats = part.leftFloats;
-  rightFloats = part.rightFloats;
-  floatFloor = part.floatFloor;
-  MergeEmptyFlag(part);
+  MergeStackedPart(part, &originTaken, &firstBaselineTaken);
 }
 
 int32_t QVEHTMLGalleryLayout::LayoutCellImage(const QVEHTMLStructureNode* start,
@@ -157,7 +170,7 @@ int32_t QVEHTMLGalleryLayout::LayoutCellImage(const QVEHTMLStructureNode* start,
     target->SetBoundary(b);
     target->SetContentBoundary(b);
     target->SetOuterBox(ToElementBox(mixed.contentOriginBox));
-    if (!Degenerate(outerArea.box)) {
+    if (!QVEBoxIsPoint(outerArea.box)) {
       QVEBoundary clip;
       clip.box = ToElementBox(mixed.outerArea.box);
       target->SetClipRequest(clip);
@@ -201,7 +214,7 @@ int32_t QVEHTMLGalleryLayout::LayoutTitle(int32_t which, const QVEHTMLStructureN
 void QVEHTMLGalleryLayout::AfterParts(double top) {
   contentArea.box.y0 = top;
   QVECutAreaEdges(&contentArea);
-  if (!Degenerate(outerArea.box)) {
+  if (!QVEBoxIsPoint(outerArea.box)) {
     outerArea.box.y0 = top;
     QVECutAreaEdges(&outerArea);
   }
@@ -211,36 +224,18 @@ void QVEHTMLGalleryLayout::AfterParts(double top) {
 // at the same top; what the cells leave is gathered and applied once.
 int32_t QVEHTMLGalleryLayout::LayoutImages() {
   int32_t result = 1;
-  double spacing = 0, gap = 0, margin = 0;
-  uint8_t firstTop = firstPageTop, startsTop = startsAtPageTop;
+  RowFlow row(*this);
   for (size_t i = 0; i < cells.size(); ++i) {
     const QVEHTMLStructureNode *s = nullptr, *f = nullptr;
     if (!ImageRun(cells[i], &s, &f)) continue;
     QVEBlockEle* group = nullptr;
     if (galleryElement && (elementFlags & 2))
       group = galleryElement->CreateImageGroup(static_cast<int32_t>(i));
-    const uint8_t keepFirst = firstPageTop, keepStarts = startsAtPageTop;
-    const double keepSpacing = paragraphSpacing, keepGap = trailingLineGap,
-                 keepMargin = pendingMargin;
-    result = LayoutCellImage(s, f, group);
-    spacing = std::max(spacing, paragraphSpacing);
-    gap = std::max(gap, trailingLineGap);
-    margin = std::max(margin, pendingMargin);
-    firstTop = firstPageTop;
-    startsTop = startsAtPageTop;
-    firstPageTop = keepFirst;
-    startsAtPageTop = keepStarts;
-    paragraphSpacing = keepSpacing;
-    trailingLineGap = keepGap;
-    pendingMargin = keepMargin;
+    result = LayoutCellPart(this, &row, [&] { return LayoutCellImage(s, f, group); });
     if (result != 1) break;
   }
-  if (!Degenerate(imageArea)) AfterParts(imageArea.y1);
-  firstPageTop = firstTop;
-  startsAtPageTop = startsTop;
-  paragraphSpacing = std::max(paragraphSpacing, spacing);
-  trailingLineGap = std::max(trailingLineGap, gap);
-  pendingMargin = std::max(pendingMargin, margin);
+  if (!QVEBoxIsPoint(imageArea)) AfterParts(imageArea.y1);
+  EndRow(this, row);
   // The pictures' boxes are the elements', already on the page.
   if (galleryElement) galleryElement->SetImageArea(imageBounds);
   return result;
@@ -248,8 +243,7 @@ int32_t QVEHTMLGalleryLayout::LayoutImages() {
 
 int32_t QVEHTMLGalleryLayout::LayoutTitles(int32_t which) {
   int32_t result = 1;
-  double spacing = 0, gap = 0, margin = 0;
-  uint8_t firstTop = firstPageTop, startsTop = startsAtPageTop;
+  RowFlow row(*this);
   for (size_t i = 0; i < cells.size(); ++i) {
     const QVEHTMLStructureNode* title = TitleNode(cells[i], which);
     if (!title) continue;
@@ -259,29 +253,12 @@ int32_t QVEHTMLGalleryLayout::LayoutTitles(int32_t which) {
       group = which == 1 ? galleryElement->CreateFirstTitleGroup(cell, title->nodeType)
                          : galleryElement->CreateSecondTitleGroup(cell, title->nodeType);
     }
-    const uint8_t keepFirst = firstPageTop, keepStarts = startsAtPageTop;
-    const double keepSpacing = paragraphSpacing, keepGap = trailingLineGap,
-                 keepMargin = pendingMargin;
-    result = LayoutTitle(which, title, group);
-    spacing = std::max(spacing, paragraphSpacing);
-    gap = std::max(gap, trailingLineGap);
-    margin = std::max(margin, pendingMargin);
-    firstTop = firstPageTop;
-    startsTop = startsAtPageTop;
-    firstPageTop = keepFirst;
-    startsAtPageTop = keepStarts;
-    paragraphSpacing = keepSpacing;
-    trailingLineGap = keepGap;
-    pendingMargin = keepMargin;
+    result = LayoutCellPart(this, &row, [&] { return LayoutTitle(which, title, group); });
     if (result != 1) break;
   }
   const QV_BOX& band = which == 1 ? firstTitleBand : secondTitleBand;
-  if (!Degenerate(band)) AfterParts(band.y1);
-  firstPageTop = firstTop;
-  startsAtPageTop = startsTop;
-  paragraphSpacing = std::max(paragraphSpacing, spacing);
-  trailingLineGap = std::max(trailingLineGap, gap);
-  pendingMargin = std::max(pendingMargin, margin);
+  if (!QVEBoxIsPoint(band)) AfterParts(band.y1);
+  EndRow(this, row);
   if (galleryElement) {
     if (which == 1) galleryElement->SetFirstTitleArea(ToElementBox(band));
     else galleryElement->SetSecondTitleArea(ToElementBox(band));
@@ -384,15 +361,7 @@ int32_t QVEHTMLGalleryLayout::Layout() {
       }
     }
   }
-  if (galleryElement && target && galleryElement->IsEmpty()) {
-    target->RemoveChild(galleryElement);
-    galleryElement = nullptr;
-  }
-  if (galleryElement) {
-    galleryElement->SetNode(node);
-    galleryElement->SetEnd(nextPosition);
-    galleryElement->SetLayoutEnd(nextPosition);
-  }
+  DropEmptyOrStamp(target, &galleryElement, node, nextPosition);
   CheckPageBreakAfter(&result);
   return result;
 }

@@ -9,7 +9,10 @@
 #include "Engine/Epub/Layout/Header/QVEHTMLLayoutContext.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLParaContext.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLSectionLayout.h"
+#include "Engine/Epub/Layout/QVEHTMLFlowUtil.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
+
+using namespace QVEFlowUtil;
 
 namespace {
 
@@ -19,18 +22,6 @@ constexpr int32_t kContentNodeType = 17;
 constexpr int32_t kLeaderDotted = 1;
 constexpr double kTolerance = 0.0001;
 constexpr wchar_t kLeaderDot[] = {0x00B7, 0};
-
-bool Degenerate(const QV_BOX& b) { return b.x0 == b.x1 && b.y0 == b.y1; }
-QV_FLOWPOSITION Later(const QV_FLOWPOSITION& a, const QV_FLOWPOSITION& b) { return a < b ? b : a; }
-QV_FLOWPOSITION Earlier(const QV_FLOWPOSITION& a, const QV_FLOWPOSITION& b) {
-  return a < b ? a : b;
-}
-bool IsElementStart(const QVEHTMLStructureNode* n) { return n && n->phase == 1 && n->partner; }
-
-void MoveTop(QVEBoundary* area, double y) {
-  area->box.y0 = y;
-  QVECutAreaEdges(area);
-}
 
 }  // namespace
 
@@ -121,9 +112,9 @@ int32_t QVEHTMLHangingLayout::LayoutBase() {
   contentOrigin[1] = section.contentOrigin[1];
   contentWidth = section.contentWidth;
   baseBottom = section.contentArea.box.y1;
-  const double top = result == 1 && !Degenerate(lastLineBox) ? lastLineBox.y0 : baseBottom;
+  const double top = result == 1 && !QVEBoxIsPoint(lastLineBox) ? lastLineBox.y0 : baseBottom;
   MoveTop(&contentArea, top);
-  if (!Degenerate(outerArea.box)) MoveTop(&outerArea, top);
+  if (!QVEBoxIsPoint(outerArea.box)) MoveTop(&outerArea, top);
   DropOrStamp(&baseElement);
   return result;
 }
@@ -143,7 +134,7 @@ bool QVEHTMLHangingLayout::FitsBesideBase(double rightLimit, double outerRight) 
   trial.contentArea = QVEBoundary{};
   trial.contentArea.box = box;
   trial.contentOriginBox = box;
-  if (!Degenerate(outerArea.box)) {
+  if (!QVEBoxIsPoint(outerArea.box)) {
     trial.outerArea = QVEBoundary{};
     trial.outerArea.box = QV_BOX(lastLineBox.x1, lastLineBox.y0, outerRight, contentArea.box.y1);
   }
@@ -170,10 +161,10 @@ int32_t QVEHTMLHangingLayout::LayoutContent() {
   if (!savedContentArea.left.empty() && !savedContentArea.right.empty() &&
       !contentArea.right.empty())
     rightLimit = contentArea.right.front().x;
-  const double outerRight = Degenerate(outerArea.box) ? 0 : outerArea.box.x1;
+  const double outerRight = QVEBoxIsPoint(outerArea.box) ? 0 : outerArea.box.x1;
   const bool whole = s == contentNode->position && e == contentNode->partner->position;
   const bool shortRange = e.paragraph - s.paragraph <= 1;
-  placedBeside = whole && shortRange && !Degenerate(lastLineBox) &&
+  placedBeside = whole && shortRange && !QVEBoxIsPoint(lastLineBox) &&
                  FitsBesideBase(rightLimit, outerRight);
   const QV_BOX line = lastLineBox;
   const double baseBaseline = lastBaseline;
@@ -183,7 +174,7 @@ int32_t QVEHTMLHangingLayout::LayoutContent() {
   section.createElement = false;
   if (!placedBeside) {
     MoveTop(&contentArea, baseBottom);
-    if (!Degenerate(outerArea.box)) MoveTop(&outerArea, baseBottom);
+    if (!QVEBoxIsPoint(outerArea.box)) MoveTop(&outerArea, baseBottom);
   }
   InheritState(&section, contentNode, contentNode->partner, s, e);
   if (placedBeside) {
@@ -194,7 +185,7 @@ int32_t QVEHTMLHangingLayout::LayoutContent() {
     section.contentArea.box = beside;
     section.contentOriginBox = QV_BOX(line.x1, line.y0, rightLimit, line.y1);
     section.pendingMargin = 0;
-    if (!Degenerate(outerArea.box)) {
+    if (!QVEBoxIsPoint(outerArea.box)) {
       section.outerArea = QVEBoundary{};
       section.outerArea.box = QV_BOX(line.x1, line.y0, outerRight, line.y1);
     }
@@ -204,14 +195,14 @@ int32_t QVEHTMLHangingLayout::LayoutContent() {
   TakePartResults(section);
   if (placedBeside) {
     MoveTop(&contentArea, baseBottom);
-    if (!Degenerate(outerArea.box)) MoveTop(&outerArea, baseBottom);
+    if (!QVEBoxIsPoint(outerArea.box)) MoveTop(&outerArea, baseBottom);
   } else {
     lineCount += section.lineCount;
     contentOrigin[0] = std::min(contentOrigin[0], section.contentOrigin[0]);
     contentOrigin[1] = std::min(contentOrigin[1], section.contentOrigin[1]);
     contentWidth = std::max(contentWidth, section.contentWidth);
     MoveTop(&contentArea, section.contentArea.box.y1);
-    if (!Degenerate(outerArea.box)) MoveTop(&outerArea, section.contentArea.box.y1);
+    if (!QVEBoxIsPoint(outerArea.box)) MoveTop(&outerArea, section.contentArea.box.y1);
   }
   DropOrStamp(&contentElement);
   if (placedBeside && contentElement) {
@@ -369,20 +360,5 @@ int32_t QVEHTMLHangingLayout::Layout() {
 }
 
 int32_t QVEHTMLHangingLayout::Measure(double* maxWidth, double* minWidth) {
-  if (!maxWidth && !minWidth) return 3;
-  if (maxWidth) *maxWidth = 0;
-  if (minWidth) *minWidth = 0;
-  if (!node || !node->partner) return 3;
-  QVEHTMLSectionLayout s(options, structureDoc, blockProcessor, nullptr);
-  s.node = node;
-  s.endNode = node->partner;
-  s.startPosition = node->position;
-  s.endPosition = node->partner->position;
-  s.decoParam = decoParam;
-  s.scale = scale;
-  s.pageBox = pageBox;
-  s.contentBox = contentBox;
-  s.contentArea = contentArea;
-  s.contentOriginBox = contentOriginBox;
-  return s.Measure(maxWidth, minWidth);
+  return QVEHTMLSectionLayout::MeasureAsSection(*this, maxWidth, minWidth);
 }

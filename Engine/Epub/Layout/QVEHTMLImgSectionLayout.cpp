@@ -9,25 +9,11 @@
 #include "Engine/Epub/Layout/Header/QVEHTMLParaContext.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLParaLayout.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLSectionLayout.h"
+#include "Engine/Epub/Layout/QVEHTMLFlowUtil.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 #include "Engine/Epub/PageElements/Header/QVEImgBlockEle.h"
 
-namespace {
-
-bool Degenerate(const QV_BOX& b) { return b.x0 == b.x1 && b.y0 == b.y1; }
-QV_FLOWPOSITION Later(const QV_FLOWPOSITION& a, const QV_FLOWPOSITION& b) { return a < b ? b : a; }
-QV_FLOWPOSITION Earlier(const QV_FLOWPOSITION& a, const QV_FLOWPOSITION& b) {
-  return a < b ? a : b;
-}
-bool IsElementStart(const QVEHTMLStructureNode* n) { return n && n->phase == 1 && n->partner; }
-
-// Moves the area's top down to y, its polylines cut with it.
-void MoveTop(QVEBoundary* area, double y) {
-  area->box.y0 = y;
-  QVECutAreaEdges(area);
-}
-
-}  // namespace
+using namespace QVEFlowUtil;
 
 QVEHTMLImgSectionLayout::QVEHTMLImgSectionLayout(const QVEHTMLLayoutOptions* o,
                                                  const QVEHTMLStructureDoc* doc,
@@ -83,32 +69,12 @@ bool QVEHTMLImgSectionLayout::AnalyseStructure() {
 }
 
 void QVEHTMLImgSectionLayout::MergePart(const QVEHTMLLayout& part) {
-  nextPosition = part.nextPosition;
-  if (!originTaken) {
-    contentOrigin[0] = part.contentOrigin[0];
-    contentOrigin[1] = part.contentOrigin[1];
-    originTaken = true;
-  } else {
-    contentOrigin[0] = std::min(contentOrigin[0], part.contentOrigin[0]);
-    contentOrigin[1] = std::min(contentOrigin[1], part.contentOrigin[1]);
-  }
-  contentWidth = std::max(contentWidth, part.contentWidth);
-  lineCount += part.lineCount;
-  if (!firstBaselineTaken) {
-    firstBaseline = part.firstBaseline;
-    firstBaselineTaken = true;
-  }
-  lastBaseline = part.lastBaseline;
-  lastLineBox = part.lastLineBox;
+  MergeStackedPart(part, &originTaken, &firstBaselineTaken);
   trailingLineGap = part.trailingLineGap;
   paragraphSpacing = part.paragraphSpacing;
   pendingMargin = part.pendingMargin;
   firstPageTop = part.firstPageTop;
   startsAtPageTop = part.startsAtPageTop;
-  leftFloats = part.leftFloats;
-  rightFloats = part.rightFloats;
-  floatFloor = part.floatFloor;
-  MergeEmptyFlag(part);
 }
 
 int32_t QVEHTMLImgSectionLayout::LayoutImage() {
@@ -140,7 +106,7 @@ int32_t QVEHTMLImgSectionLayout::LayoutImage() {
     part->SetBoundary(b);
     part->SetContentBoundary(b);
     part->SetOuterBox(ToElementBox(mixed.contentOriginBox));
-    if (!Degenerate(outerArea.box)) {
+    if (!QVEBoxIsPoint(outerArea.box)) {
       QVEBoundary clip;
       clip.box = ToElementBox(mixed.outerArea.box);
       part->SetClipRequest(clip);
@@ -157,7 +123,7 @@ int32_t QVEHTMLImgSectionLayout::LayoutImage() {
     bottom = t + h;
   }
   MoveTop(&contentArea, bottom);
-  if (!Degenerate(outerArea.box)) MoveTop(&outerArea, bottom);
+  if (!QVEBoxIsPoint(outerArea.box)) MoveTop(&outerArea, bottom);
   return result;
 }
 
@@ -181,7 +147,7 @@ int32_t QVEHTMLImgSectionLayout::LayoutTitle(int32_t which) {
   MergePart(para);
   if (part) part->SetBegin(child->position);
   MoveTop(&contentArea, para.contentArea.box.y1);
-  if (!Degenerate(outerArea.box)) MoveTop(&outerArea, para.contentArea.box.y1);
+  if (!QVEBoxIsPoint(outerArea.box)) MoveTop(&outerArea, para.contentArea.box.y1);
   return result;
 }
 
@@ -290,34 +256,12 @@ int32_t QVEHTMLImgSectionLayout::Layout() {
       }
     }
   }
-  if (createOwnElement && ownElement && target && ownElement->IsEmpty()) {
-    target->RemoveChild(ownElement);
-    ownElement = nullptr;
-  }
-  if (ownElement) {
-    ownElement->SetNode(node);
-    ownElement->SetEnd(nextPosition);
-    ownElement->SetLayoutEnd(nextPosition);
-  }
+  // A borrowed element stays even when empty: its owner decides.
+  DropEmptyOrStamp(createOwnElement ? target : nullptr, &ownElement, node, nextPosition);
   CheckPageBreakAfter(&result);
   return result;
 }
 
 int32_t QVEHTMLImgSectionLayout::Measure(double* maxWidth, double* minWidth) {
-  if (!maxWidth && !minWidth) return 3;
-  if (maxWidth) *maxWidth = 0;
-  if (minWidth) *minWidth = 0;
-  if (!node || !node->partner) return 3;
-  QVEHTMLSectionLayout s(options, structureDoc, blockProcessor, nullptr);
-  s.node = node;
-  s.endNode = node->partner;
-  s.startPosition = node->position;
-  s.endPosition = node->partner->position;
-  s.decoParam = decoParam;
-  s.scale = scale;
-  s.pageBox = pageBox;
-  s.contentBox = contentBox;
-  s.contentArea = contentArea;
-  s.contentOriginBox = contentOriginBox;
-  return s.Measure(maxWidth, minWidth);
+  return QVEHTMLSectionLayout::MeasureAsSection(*this, maxWidth, minWidth);
 }

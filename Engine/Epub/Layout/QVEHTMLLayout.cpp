@@ -518,6 +518,31 @@ void QVEHTMLLayout::MergeKeepPoint(const QVEHTMLLayout& child) {
 
 void QVEHTMLLayout::MergeEmptyFlag(const QVEHTMLLayout& child) { empty = empty && child.empty; }
 
+void QVEHTMLLayout::MergeStackedPart(const QVEHTMLLayout& part, bool* originTaken,
+                                     bool* firstBaselineTaken) {
+  nextPosition = part.nextPosition;
+  if (!*originTaken) {
+    contentOrigin[0] = part.contentOrigin[0];
+    contentOrigin[1] = part.contentOrigin[1];
+    *originTaken = true;
+  } else {
+    contentOrigin[0] = std::min(contentOrigin[0], part.contentOrigin[0]);
+    contentOrigin[1] = std::min(contentOrigin[1], part.contentOrigin[1]);
+  }
+  contentWidth = std::max(contentWidth, part.contentWidth);
+  lineCount += part.lineCount;
+  if (!*firstBaselineTaken) {
+    firstBaseline = part.firstBaseline;
+    *firstBaselineTaken = true;
+  }
+  lastBaseline = part.lastBaseline;
+  lastLineBox = part.lastLineBox;
+  leftFloats = part.leftFloats;
+  rightFloats = part.rightFloats;
+  floatFloor = part.floatFloor;
+  MergeEmptyFlag(part);
+}
+
 void QVEHTMLLayout::ApplyPositioning() {
   if (!node || !node->style || !targetElement) return;
   const QVEHTMLNodeStyle& st = *node->style;

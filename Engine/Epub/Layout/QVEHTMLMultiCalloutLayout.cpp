@@ -5,8 +5,11 @@
 #include "Engine/Epub/Layout/Header/QVEHTMLImgSectionLayout.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLLayoutContext.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLParaContext.h"
+#include "Engine/Epub/Layout/QVEHTMLFlowUtil.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 #include "Engine/Epub/PageElements/Header/QVEImgBlockEle.h"
+
+using namespace QVEFlowUtil;
 
 namespace {
 
@@ -14,12 +17,6 @@ constexpr int32_t kBaseNodeType = 8;
 constexpr int32_t kCalloutNodeType = 9;
 constexpr int32_t kCalloutTitleNodeType = 29;
 constexpr int32_t kCalloutCaptionNodeType = 30;
-
-QV_FLOWPOSITION Later(const QV_FLOWPOSITION& a, const QV_FLOWPOSITION& b) { return a < b ? b : a; }
-QV_FLOWPOSITION Earlier(const QV_FLOWPOSITION& a, const QV_FLOWPOSITION& b) {
-  return a < b ? a : b;
-}
-bool IsElementStart(const QVEHTMLStructureNode* n) { return n && n->phase == 1 && n->partner; }
 
 }  // namespace
 
@@ -159,15 +156,7 @@ int32_t QVEHTMLMultiCalloutLayout::Layout() {
     }
   }
   CloseBox(result == 1);
-  if (calloutElement && target && calloutElement->IsEmpty()) {
-    target->RemoveChild(calloutElement);
-    calloutElement = nullptr;
-  }
-  if (calloutElement) {
-    calloutElement->SetNode(node);
-    calloutElement->SetEnd(nextPosition);
-    calloutElement->SetLayoutEnd(nextPosition);
-  }
+  DropEmptyOrStamp(target, &calloutElement, node, nextPosition);
   CheckPageBreakAfter(&result);
   return result;
 }

@@ -28,23 +28,7 @@ QVEPreBlockWidthCache* QVEHTMLPreSectionLayout::WidthCache() const {
 
 int32_t QVEHTMLPreSectionLayout::MeasureRange(double* maxWidth, double* minWidth,
                                               bool decoration) {
-  if (!maxWidth && !minWidth) return 3;
-  if (maxWidth) *maxWidth = 0;
-  if (minWidth) *minWidth = 0;
-  if (!node || !node->partner) return 3;
-  QVEHTMLSectionLayout s(options, structureDoc, blockProcessor, nullptr);
-  s.node = node;
-  s.endNode = node->partner;
-  s.startPosition = node->position;
-  s.endPosition = node->partner->position;
-  s.decoParam = decoParam;
-  s.scale = scale;
-  s.pageBox = pageBox;
-  s.contentBox = contentBox;
-  s.contentArea = contentArea;
-  s.contentOriginBox = contentOriginBox;
-  s.measureDecoration = decoration;
-  return s.Measure(maxWidth, minWidth);
+  return QVEHTMLSectionLayout::MeasureAsSection(*this, maxWidth, minWidth, decoration);
 }
 
 int32_t QVEHTMLPreSectionLayout::Measure(double* maxWidth, double* minWidth) {

@@ -16,20 +16,16 @@
 #include "Engine/Epub/Layout/Header/QVEHTMLParaLayout.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLPreSectionLayout.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLTableLayout.h"
+#include "Engine/Epub/Layout/QVEHTMLFlowUtil.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
+
+using namespace QVEFlowUtil;
 
 namespace {
 
 constexpr double kTolerance = 0.0001;
 
-bool Degenerate(const QV_BOX& b) { return b.x0 == b.x1 && b.y0 == b.y1; }
-
 bool HasChildren(const QVEHTMLStructureNode* n) { return n->next != n->partner; }
-
-QV_FLOWPOSITION Later(const QV_FLOWPOSITION& a, const QV_FLOWPOSITION& b) { return a < b ? b : a; }
-QV_FLOWPOSITION Earlier(const QV_FLOWPOSITION& a, const QV_FLOWPOSITION& b) {
-  return a < b ? a : b;
-}
 
 // True when n lies inside the element that starts at ancestor (or is it).
 bool Inside(const QVEHTMLStructureNode* n, const QVEHTMLStructureNode* ancestor) {
@@ -52,6 +48,28 @@ QVEHTMLSectionLayout::QVEHTMLSectionLayout(const QVEHTMLLayoutOptions* o,
 QVEHTMLSectionLayout::~QVEHTMLSectionLayout() {
   delete layoutContext;
   delete paraContext;
+}
+
+int32_t QVEHTMLSectionLayout::MeasureAsSection(const QVEHTMLLayout& layout, double* maxWidth,
+                                               double* minWidth, bool decoration) {
+  if (!maxWidth && !minWidth) return 3;
+  if (maxWidth) *maxWidth = 0;
+  if (minWidth) *minWidth = 0;
+  const QVEHTMLStructureNode* node = layout.node;
+  if (!node || !node->partner) return 3;
+  QVEHTMLSectionLayout s(layout.options, layout.structureDoc, layout.blockProcessor, nullptr);
+  s.node = node;
+  s.endNode = node->partner;
+  s.startPosition = node->position;
+  s.endPosition = node->partner->position;
+  s.decoParam = layout.decoParam;
+  s.scale = layout.scale;
+  s.pageBox = layout.pageBox;
+  s.contentBox = layout.contentBox;
+  s.contentArea = layout.contentArea;
+  s.contentOriginBox = layout.contentOriginBox;
+  s.measureDecoration = decoration;
+  return s.Measure(maxWidth, minWidth);
 }
 
 void QVEHTMLSectionLayout::Offset(double dx, double dy) {
@@ -98,7 +116,7 @@ double QVEHTMLSectionLayout::FinishContentArea(bool done, bool overfull) {
     TakeParaContextResults();
   } else {
     savedContentArea.box.y1 = contentArea.box.y0;
-    if (!Degenerate(savedOuterArea.box)) savedOuterArea.box.y1 = contentArea.box.y0;
+    if (!QVEBoxIsPoint(savedOuterArea.box)) savedOuterArea.box.y1 = contentArea.box.y0;
   }
   if (overfull) {
     savedContentArea.box.y1 = savedContentArea.box.y0;
@@ -232,7 +250,7 @@ void QVEHTMLSectionLayout::MergeChildResult(const QVEHTMLLayout& child, int32_t 
       QVECutAreaEdges(&contentArea);
     }
   }
-  if (!Degenerate(outerArea.box)) {
+  if (!QVEBoxIsPoint(outerArea.box)) {
     outerArea.box.y0 = child.contentArea.box.y1;
     if (!outerArea.left.empty() && !outerArea.right.empty()) QVECutAreaEdges(&outerArea);
   }
@@ -315,7 +333,7 @@ int32_t QVEHTMLSectionLayout::LayoutPositionedChild(const QVEHTMLStructureNode* 
   std::unique_ptr<QVEHTMLLayout> layout = MakeChildLayout(child);
   InheritState(layout.get(), child, child->partner, child->position, child->partner->position);
   QV_BOX box = positionedBox;
-  if (Degenerate(box)) box = preparedBox_;  // the section's own area until contexts size it
+  if (QVEBoxIsPoint(box)) box = preparedBox_;  // the section's own area until contexts size it
   layout->contentArea = QVEBoundary{};
   layout->contentArea.box = box;
   layout->contentOriginBox = box;

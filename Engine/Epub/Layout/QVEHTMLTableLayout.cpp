@@ -8,8 +8,11 @@
 #include "Engine/Epub/Layout/Header/QVEHTMLLayoutContext.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLParaContext.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLSectionLayout.h"
+#include "Engine/Epub/Layout/QVEHTMLFlowUtil.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 #include "Engine/Epub/PageElements/Header/QVETableEle.h"
+
+using namespace QVEFlowUtil;
 
 namespace {
 
@@ -19,13 +22,7 @@ constexpr double kTolerance = 0.0001;
 // Room below a logical row that is kept whole on a page it overflows.
 constexpr double kUnboundedHeight = 1e7;
 
-QV_FLOWPOSITION Later(const QV_FLOWPOSITION& a, const QV_FLOWPOSITION& b) { return a < b ? b : a; }
-QV_FLOWPOSITION Earlier(const QV_FLOWPOSITION& a, const QV_FLOWPOSITION& b) {
-  return a < b ? a : b;
-}
 double Finite(double v) { return std::isfinite(v) ? v : 0; }
-bool Degenerate(const QV_BOX& b) { return b.x0 == b.x1 && b.y0 == b.y1; }
-
 // Brings the covered columns [b, b + m) to the given total: in proportion
 // to what they hold, or in equal shares when they hold nothing, so that no
 // column turns infinite, negative or NaN.
@@ -135,7 +132,7 @@ void QVEHTMLTableLayout::ComputeOuterArea() {
   if (QVEIsLegacyTableMode(options)) {
     pendingMargin = 0;
     ComputeBoxEdges(node, &boxEdges);
-    if (!Degenerate(positionedBox)) tableOuterArea.box = positionedBox;
+    if (!QVEBoxIsPoint(positionedBox)) tableOuterArea.box = positionedBox;
     if (inheritedFlags[2]) {
       tableOuterArea.box.x0 += boxEdges.margin[3];
       tableOuterArea.box.x1 -= boxEdges.margin[1];
@@ -859,7 +856,7 @@ void QVEHTMLTableLayout::FinishOuterArea() {
     if (tableElement) {
       QVEBoundary plain;
       plain.box = innerArea.box;
-      if (Degenerate(plain.box) || !(firstRowStart < nextPosition)) plain.box = o.box;
+      if (QVEBoxIsPoint(plain.box) || !(firstRowStart < nextPosition)) plain.box = o.box;
       tableElement->SetBoundary(plain);
       tableElement->SetContentBoundary(plain);
       tableElement->SetOuterBox(contentOriginBox);
@@ -880,7 +877,7 @@ void QVEHTMLTableLayout::FinishOuterArea() {
   }
   contentArea = o;
   DropFloatsAbove(o.box.y1);
-  if (!Degenerate(outerArea.box)) outerArea.box.y1 = contentArea.box.y1;
+  if (!QVEBoxIsPoint(outerArea.box)) outerArea.box.y1 = contentArea.box.y1;
   ApplyPositioning();
 }
 

@@ -3,17 +3,11 @@
 #include <algorithm>
 
 #include "Engine/Epub/Html/Header/QVEHTMLStructureFrag.h"
+#include "Engine/Epub/Layout/QVEHTMLFlowUtil.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 #include "Engine/Epub/PageElements/Header/QVETableEle.h"
 
-namespace {
-
-QV_FLOWPOSITION Later(const QV_FLOWPOSITION& a, const QV_FLOWPOSITION& b) { return a < b ? b : a; }
-QV_FLOWPOSITION Earlier(const QV_FLOWPOSITION& a, const QV_FLOWPOSITION& b) {
-  return a < b ? a : b;
-}
-
-}  // namespace
+using namespace QVEFlowUtil;
 
 QVEHTMLTableRowLayout::QVEHTMLTableRowLayout(const QVEHTMLLayoutOptions* o,
                                              const QVEHTMLStructureDoc* doc,

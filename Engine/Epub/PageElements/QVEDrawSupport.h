@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "Engine/Epub/Base/Header/QVEPath.h"
+#include "Engine/Epub/Base/Header/QVEResourceOpener.h"
 #include "Engine/Epub/Base/Header/QVEUtil.h"
+#include "Engine/Epub/Header/QVEPageQueryRecords.h"
 #include "Engine/Epub/Header/QVEPageRecords.h"
 #include "Engine/Output/Header/IQVOutputSystem.h"
 
@@ -94,6 +96,46 @@ inline void MoveBox(QV_BOX* b, double dx, double dy) {
   b->x1 += dx;
   b->y0 += dy;
   b->y1 += dy;
+}
+
+// A stream from the opener (the caller's) or null.
+inline IQvStream* OpenThrough(const QVEResourceOpenFunction& opener, const UnicodeString& path) {
+  IQvStream* s = nullptr;
+  if (!opener || path.GetLength() == 0 || opener(path, &s) != 0 || !s) {
+    delete s;
+    return nullptr;
+  }
+  return s;
+}
+
+// A picture's bytes: a new stream through the opener when there is a path
+// (owned is then set), else the stream shared by every element showing the
+// picture, started again from its first byte.
+inline IQvStream* OpenPicture(const QVEResourceOpenFunction& opener, const UnicodeString& path,
+                              IQvStream* shared, bool* owned) {
+  *owned = false;
+  if (path.GetLength() != 0) {
+    IQvStream* s = OpenThrough(opener, path);
+    *owned = s != nullptr;
+    return s;
+  }
+  if (!shared) return nullptr;
+  if (shared->GetState() == QV_STATE_READY) shared->Open(QV_STATE_READ);
+  shared->Seek(0, 0);
+  return shared;
+}
+
+// A picture decoded ratio times its size is drawn at the same place: the
+// origin grows by the ratio, the placement shrinks by it.
+inline void ScaleBack(double ratio, QV_POS* origin, QVEPlacement* p) {
+  if (ratio <= 0) return;
+  origin->x *= ratio;
+  origin->y *= ratio;
+  const float r = static_cast<float>(ratio);
+  p->a /= r;
+  p->b /= r;
+  p->c /= r;
+  p->d /= r;
 }
 
 }  // namespace qvedraw

@@ -201,8 +201,7 @@ int32_t QVEGalleryEle::GetCellImageInfo(int32_t cell, QVE_HITTEST_OBJECT_INFO* i
   return found ? 0 : kNothingFound;
 }
 
-void QVEGalleryEle::Offset(double dx, double dy) {
-  QVEPageXElement::Offset(dx, dy);
+void QVEGalleryEle::MoveCells(double dx, double dy) {
   for (QVEGalleryCell& c : cells_)
     for (QVEBlockEle* g : {c.image, c.firstTitle, c.secondTitle})
       if (g) g->Offset(dx, dy);
@@ -211,14 +210,14 @@ void QVEGalleryEle::Offset(double dx, double dy) {
   if (titleCount_ > 1) MoveBox(&secondTitleArea_, dx, dy);
 }
 
+void QVEGalleryEle::Offset(double dx, double dy) {
+  QVEPageXElement::Offset(dx, dy);
+  MoveCells(dx, dy);
+}
+
 void QVEGalleryEle::OffsetContent(double dx, double dy) {
   QVEPageXElement::OffsetContent(dx, dy);
-  for (QVEGalleryCell& c : cells_)
-    for (QVEBlockEle* g : {c.image, c.firstTitle, c.secondTitle})
-      if (g) g->Offset(dx, dy);
-  if (arrangement_ >= 0) MoveBox(&imageArea_, dx, dy);
-  if (titleCount_ > 0) MoveBox(&firstTitleArea_, dx, dy);
-  if (titleCount_ > 1) MoveBox(&secondTitleArea_, dx, dy);
+  MoveCells(dx, dy);
 }
 
 bool QVEGalleryEle::IsEmpty() const {

@@ -64,21 +64,7 @@ void QVEImageEle::Offset(double dx, double dy) {
 }
 
 IQvStream* QVEImageEle::OpenData(bool* owned) const {
-  *owned = false;
-  if (path_.GetLength() != 0) {
-    IQvStream* s = nullptr;
-    if (!opener_ || opener_(path_, &s) != 0 || !s) {
-      delete s;
-      return nullptr;
-    }
-    *owned = true;
-    return s;
-  }
-  if (!stream_) return nullptr;
-  // Shared by every element showing the picture: start from its first byte.
-  if (stream_->GetState() == QV_STATE_READY) stream_->Open(QV_STATE_READ);
-  stream_->Seek(0, 0);
-  return stream_;
+  return qvedraw::OpenPicture(opener_, path_, stream_, owned);
 }
 
 int32_t QVEImageEle::DrawImage(IQVOutputSystem* output, QvPaintContext ctx,
@@ -122,15 +108,7 @@ int32_t QVEImageEle::DrawImage(IQVOutputSystem* output, QvPaintContext ctx,
         pixelWidth_ < pixelHeight_
             ? static_cast<double>(image.get()->GetHeight()) / pixelHeight_
             : static_cast<double>(image.get()->GetWidth()) / pixelWidth_;
-    if (ratio > 0) {
-      origin.x *= ratio;
-      origin.y *= ratio;
-      const float r = static_cast<float>(ratio);
-      p.a /= r;
-      p.b /= r;
-      p.c /= r;
-      p.d /= r;
-    }
+    qvedraw::ScaleBack(ratio, &origin, &p);
   }
   const QV_MATRIX m = {p.a, p.b, p.c, p.d, p.x, p.y};
   output->Save(ctx);

@@ -37,16 +37,6 @@ QVEPlacement MovedBy(QVEPlacement p, const QV_BOX& r) {
   return p;
 }
 
-// A stream from the opener (the caller's) or null.
-IQvStream* OpenThrough(const QVEResourceOpenFunction& opener, const UnicodeString& path) {
-  IQvStream* s = nullptr;
-  if (!opener || path.GetLength() == 0 || opener(path, &s) != 0 || !s) {
-    delete s;
-    return nullptr;
-  }
-  return s;
-}
-
 // A picture decoded at the scale its placement shows it, drawn at its
 // pixel box; the placement's scale comes back out when the decoder
 // shrank it. 2409 without data, 2410 when it cannot be decoded.
@@ -66,15 +56,7 @@ int32_t DrawScaledPicture(IQVOutputSystem* output, QvPaintContext ctx, IQvStream
     const double w = std::fabs(pictureBox.x1 - pictureBox.x0);
     const double h = std::fabs(pictureBox.y1 - pictureBox.y0);
     const double ratio = std::max(image.get()->GetWidth() / w, image.get()->GetHeight() / h);
-    if (ratio > 0) {
-      origin.x *= ratio;
-      origin.y *= ratio;
-      const float r = static_cast<float>(ratio);
-      p.a /= r;
-      p.b /= r;
-      p.c /= r;
-      p.d /= r;
-    }
+    qvedraw::ScaleBack(ratio, &origin, &p);
   }
   const QV_MATRIX m = ToMatrix(p);
   output->DrawImageAt(ctx, image.get(), &origin, &m, 1.0f);
@@ -97,17 +79,7 @@ QVEFootnoteEle::QVEFootnoteEle(const QV_BOX& box, const QVEPlacement& placement,
       path_(path) {}
 
 IQvStream* QVEFootnoteEle::OpenData(bool* owned) const {
-  *owned = false;
-  if (path_.GetLength() != 0) {
-    IQvStream* s = OpenThrough(opener_, path_);
-    *owned = s != nullptr;
-    return s;
-  }
-  if (!stream_) return nullptr;
-  // Shared with every element showing the picture: start at its first byte.
-  if (stream_->GetState() == QV_STATE_READY) stream_->Open(QV_STATE_READ);
-  stream_->Seek(0, 0);
-  return stream_;
+  return qvedraw::OpenPicture(opener_, path_, stream_, owned);
 }
 
 int32_t QVEFootnoteEle::DrawMark(IQVOutputSystem* output, QvPaintContext ctx,
@@ -445,7 +417,7 @@ int32_t QVEMediaEle::DrawPoster(IQVOutputSystem* output, QvPaintContext ctx,
   qvedraw::OwnPainting painting(output, ctx, option);
   if (painting.Code() == qvedraw::kPaintFailed) renderResult_ = kQVERenderPosterFailed;
   if (painting.Code() != 0) return painting.Code();
-  std::unique_ptr<IQvStream> data(OpenThrough(opener_, texts_.posterPath));
+  std::unique_ptr<IQvStream> data(qvedraw::OpenThrough(opener_, texts_.posterPath));
   if (!data) {
     renderResult_ = kQVERenderPosterFailed;
     return qvedraw::kCannotOpen;
@@ -541,7 +513,7 @@ int32_t QVE3dModelEle::DrawPoster(IQVOutputSystem* output, QvPaintContext ctx,
   if (!visible_ || posterSource_.GetLength() == 0) return 0;
   qvedraw::OwnPainting painting(output, ctx, option);
   if (painting.Code() != 0) return painting.Code();
-  std::unique_ptr<IQvStream> data(OpenThrough(opener_, posterSource_));
+  std::unique_ptr<IQvStream> data(qvedraw::OpenThrough(opener_, posterSource_));
   renderResult_ = data ? 0 : kQVERenderPosterFailed;
   if (!data) return qvedraw::kCannotOpen;
   return DrawScaledPicture(output, ctx, data.get(), posterBox_, placement, &lastScale_);
@@ -567,7 +539,7 @@ bool QVE3dModelEle::OpenResource(const wchar_t* path, QVEMediaResource* out) con
                    std::find(resources_.begin(), resources_.end(), wanted) != resources_.end();
   if (!own) return false;
   GetFileExtUpper(wanted, 32, out->extension);
-  IQvStream* stream = OpenThrough(opener_, wanted);
+  IQvStream* stream = qvedraw::OpenThrough(opener_, wanted);
   if (stream) {
     out->stream = stream;
     return true;

@@ -147,6 +147,10 @@ class QVEHTMLLayout {
                     const QV_FLOWPOSITION& end);
   void MergeKeepPoint(const QVEHTMLLayout& child);
   void MergeEmptyFlag(const QVEHTMLLayout& child);
+  // Folds in a part laid out below the earlier ones: the origin is their
+  // top-left, the width the widest, lines and baselines run on, the flow
+  // state and floats are the last part's.
+  void MergeStackedPart(const QVEHTMLLayout& part, bool* originTaken, bool* firstBaselineTaken);
   // CSS positioning of what the layout produced (moved through Offset).
   void ApplyPositioning();
   bool IsPositioned() const;

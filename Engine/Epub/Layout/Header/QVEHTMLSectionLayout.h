@@ -19,6 +19,10 @@ class QVEHTMLSectionLayout : public QVEHTMLLayout {
   int32_t Layout() override;
   int32_t Measure(double* maxWidth, double* minWidth) override;
   void Offset(double dx, double dy) override;
+  // Measures the whole of another layout's element as a plain section with
+  // that layout's geometry and scale.
+  static int32_t MeasureAsSection(const QVEHTMLLayout& layout, double* maxWidth, double* minWidth,
+                                  bool decoration = true);
 
   virtual void* CreateSectionElement(int32_t nodeType);
   virtual double FinishContentArea(bool done, bool overfull);

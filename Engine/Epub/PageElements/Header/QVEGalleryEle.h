@@ -76,6 +76,8 @@ class QVEGalleryEle : public QVEPageXElement {
   const std::vector<QVEPageElement*>& GetActiveGroups();
 
  private:
+  // Moves the cells' parts and the recorded areas with the element.
+  void MoveCells(double dx, double dy);
   QVEGalleryCell* CellAt(int32_t cell);
   QVEBlockEle* NewGroup(int32_t nodeCode);
   void CollectActiveCell();
