@@ -87,17 +87,17 @@ IQVFontEngine* GlyphEngine(DLDoc* doc) {
 
 // The embedded program of a run as the page renderer selects it.
 QV_FONT_SPEC EmbeddedSpec(const ReflowText& t) {
-  QV_FONT_SPEC spec = {};
-  spec.family = t.font != nullptr && !t.font->wideBaseName.empty() ? t.font->wideBaseName.c_str()
+  QV_FONT_SPEC face = {};
+  face.family = t.font != nullptr && !t.font->wideBaseName.empty() ? t.font->wideBaseName.c_str()
                                                                     : nullptr;
-  spec.embedded = 1;
-  spec.programHandle = t.faceHandle;
-  spec.programKey = t.faceKey;
-  spec.charset = 134;
-  spec.matrix[0] = 1;
-  spec.matrix[3] = 1;
-  spec.sizeX = spec.sizeY = 12;
-  return spec;
+  face.embedded = 1;
+  face.programHandle = t.faceHandle;
+  face.programKey = t.faceKey;
+  face.charset = 134;
+  face.matrix[0] = 1;
+  face.matrix[3] = 1;
+  face.sizeX = face.sizeY = 12;
+  return face;
 }
 
 QV_GLYPH_REQUEST GlyphRequest(const PDFTextPiece& g, uint32_t unicode, std::string* name) {
@@ -134,15 +134,15 @@ void ReplaceControls(IQVFontEngine* engine, ReflowText* t,
     const auto key = std::make_pair(static_cast<const SLFont*>(t->font), g.code);
     auto found = inkCache->find(key);
     if (found == inkCache->end()) {
-      const QV_FONT_SPEC spec = EmbeddedSpec(*t);
+      const QV_FONT_SPEC face = EmbeddedSpec(*t);
       std::string name;
       const QV_GLYPH_REQUEST request = GlyphRequest(g, text[i], &name);
       QV_BOX box;
       int8_t ink = -1;
       // A glyph the program lacks (index 0, its .notdef) stands for nothing.
-      if (engine->GetGlyphIndexForSpec(&spec, &request) == 0) {
+      if (engine->GetGlyphIndexForSpec(&face, &request) == 0) {
         ink = 0;
-      } else if (engine->GetGlyphBox(&spec, &request, &box) == 1) {
+      } else if (engine->GetGlyphBox(&face, &request, &box) == 1) {
         ink = box.x1 > box.x0 && box.y1 > box.y0 ? 1 : 0;
       }
       found = inkCache->emplace(key, ink).first;
@@ -490,10 +490,10 @@ bool MakeContentPieces(DLDoc* doc, const QVP_REARRANGE_PARSER_OPTION& option,
           const auto key = std::make_pair(static_cast<const SLFont*>(font), g.code);
           auto found = indexCache.find(key);
           if (found == indexCache.end()) {
-            const QV_FONT_SPEC spec = EmbeddedSpec(t);
+            const QV_FONT_SPEC face = EmbeddedSpec(t);
             std::string name;
             const QV_GLYPH_REQUEST request = GlyphRequest(g, t.run.text[i], &name);
-            found = indexCache.emplace(key, engine->GetGlyphIndexForSpec(&spec, &request)).first;
+            found = indexCache.emplace(key, engine->GetGlyphIndexForSpec(&face, &request)).first;
           }
           index = found->second;
         }
