@@ -3,6 +3,8 @@
 // a reader does when it opens a book. Next to it, in the same run,
 // `mutool draw -F txt -o /dev/null -W 450 -H 600 -S 12` lays the same book
 // out into pages of text as a whole process.
+// The engine is started first, as a reader always has it, so chapters take
+// their typesetting font engines from its pool instead of making new ones.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -12,10 +14,9 @@
 #include <vector>
 
 #include "Engine/Epub/BookAdapter/Header/QVEHTMLBookAdapter.h"
-#include "Engine/Epub/BookAdapter/Header/QVEHTMLNameTables.h"
+#include "Engine/Epub/Book/Header/QVEEngine.h"
 #include "Engine/Epub/Html/Header/QVEHTMLParseDriver.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLPaginator.h"
-#include "Engine/LayoutForge/Simple/Header/LigareKit.h"
 #include "bench/BenchSpawn.h"
 
 namespace {
@@ -25,8 +26,7 @@ const wchar_t kSerif[] = L"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
 
 bool Ready() {
   static const bool ok = [] {
-    qve_adapter_test::BuildTables();
-    LG_Initialize(nullptr);
+    QVE_Initialize(nullptr);
     return std::filesystem::exists(kBook) && std::filesystem::exists(kSerif);
   }();
   return ok;

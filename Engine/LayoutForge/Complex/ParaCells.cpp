@@ -266,41 +266,72 @@ void CComplexParaProcessor::AppendCell(uint32_t c, int32_t advance, int32_t ink,
                                        int32_t natural, bool centred) {
   const LG_INLINEPIECE& p = pieces_[piece_];
   const bool vertical = writingMode_ == 1;
-  static const LG_LAYOUTCELL kFresh{};  // copied: faster than value-initialising in place
-  cells_.push_back(kFresh);
+  const CellTemplateKey key{&p,
+                           entry_,
+                           wide_,
+                           {ascent_, descent_, lineAscent_, lineDescent_, extAscent_, extDescent_},
+                           fontSize_,
+                           {objectBox_[0], objectBox_[1], objectBox_[2], objectBox_[3]}};
+  if (!cellTemplateValid_ || !(key == cellKey_)) {
+    cellKey_ = key;
+    cellTemplateValid_ = true;
+    LG_LAYOUTCELL& t = cellTemplate_;
+    t = LG_LAYOUTCELL{};
+    if (entry_ >= 0 && entry_ < p.fontList.count) {
+      const LG_FONTENTRY& e = p.fontList.entries[entry_];
+      t.fontKind = e.kind;
+      t.fontFamily = e.family;
+      t.fontData = e.data;
+      t.hasCJK = e.hasCJK;
+    }
+    t.wide = wide_ ? 1 : 0;
+    t.sourcePiece = p.sourceIndex;
+    t.kind = p.kind;
+    std::copy(objectBox_, objectBox_ + 4, t.objectBox);
+    t.marginBefore = LG_ToFixed(vertical ? p.margins[0] : p.margins[2]);
+    t.marginAfter = LG_ToFixed(vertical ? p.margins[1] : p.margins[3]);
+    t.objectFlags[0] = p.marginFlags[0];
+    t.objectFlags[1] = p.marginFlags[1];
+    t.verticalAlign = p.verticalAlign;
+    t.ascent = ascent_;
+    t.descent = descent_;
+    t.lineAscent = lineAscent_;
+    t.lineDescent = lineDescent_;
+    t.extAscent = extAscent_;
+    t.extDescent = extDescent_;
+    t.innerAscent = ascent_;
+    t.innerDescent = descent_;
+    if (p.fontList.superscript) t.innerAscent = lineAscent_;
+    if (p.fontList.subscript) t.innerDescent = lineDescent_;
+    t.fontSize = fontSize_;
+    t.scriptRatio = p.fontList.size > 0 && p.fontList.scriptSize > 0
+                        ? p.fontList.scriptSize / p.fontList.size
+                        : 0.583;
+    t.superscript = p.fontList.superscript;
+    t.subscript = p.fontList.subscript;
+    t.extraDepth = p.extraDepth;
+    t.italic = p.fontList.style == LG_SLANT_ITALIC;
+    t.bold = p.fontList.weight == LG_WEIGHT_BOLD;
+    if (p.kind == LG_PIECE_BOX) {
+      t.inlineBoxIndex = p.inlineBoxIndex;
+      t.boxBegin = p.beginFlag;
+      t.boxEnd = p.beginFlag ? 0 : 1;
+      t.boxContinued = p.continuedFlag;
+    }
+    if (p.kind == LG_PIECE_SUPPLEMENTARY) t.codePoint = p.codePoint;
+  }
+  cells_.push_back(cellTemplate_);
   LG_LAYOUTCELL& cell = cells_.back();
   cell.character = static_cast<int32_t>(c);
-  if (entry_ >= 0 && entry_ < p.fontList.count) {
-    const LG_FONTENTRY& e = p.fontList.entries[entry_];
-    cell.fontKind = e.kind;
-    cell.fontFamily = e.family;
-    cell.fontData = e.data;
-    cell.hasCJK = e.hasCJK;
-  }
-  cell.wide = wide_ ? 1 : 0;
   cell.visible = IsInvisible(c) ? 0 : 1;
   cell.justificationPoint = !IsInvisible(c) && index_ > 0 && flags_[index_ - 1] == 0 &&
                             !PreviousIsolated(index_);
   cell.x = Clamp32(x_);
-  cell.sourcePiece = p.sourceIndex;
-  cell.kind = p.kind;
-  std::copy(objectBox_, objectBox_ + 4, cell.objectBox);
-  cell.marginBefore = LG_ToFixed(vertical ? p.margins[0] : p.margins[2]);
-  cell.marginAfter = LG_ToFixed(vertical ? p.margins[1] : p.margins[3]);
-  cell.objectFlags[0] = p.marginFlags[0];
-  cell.objectFlags[1] = p.marginFlags[1];
-  cell.verticalAlign = p.verticalAlign;
   cell.advance = advance;
   cell.ink = ink;
   cell.maxAdvance = maximum;
   cell.naturalAdvance = natural;
   cell.centred = centred ? 1 : 0;
-  cell.ascent = ascent_;
-  cell.descent = descent_;
-  cell.lineAscent = lineAscent_;
-  cell.lineDescent = lineDescent_;
-  cell.extAscent = extAscent_;
-  cell.extDescent = extDescent_;
   if (vertical) {
     // A supplementary character is measured as itself, not its placeholder.
     if (p.kind == LG_PIECE_SUPPLEMENTARY) c = static_cast<uint32_t>(p.codePoint);
@@ -317,29 +348,11 @@ void CComplexParaProcessor::AppendCell(uint32_t c, int32_t advance, int32_t ink,
     cell.innerAdvance = engine_->GetInnerAdvance(c);
     cell.innerAscent = engine_->GetInnerAscent();
     cell.innerDescent = engine_->GetInnerDescent();
+    if (p.fontList.superscript) cell.innerAscent = lineAscent_;
+    if (p.fontList.subscript) cell.innerDescent = lineDescent_;
   } else {
     cell.innerAdvance = natural;
-    cell.innerAscent = ascent_;
-    cell.innerDescent = descent_;
   }
-  if (p.fontList.superscript) cell.innerAscent = lineAscent_;
-  if (p.fontList.subscript) cell.innerDescent = lineDescent_;
-  cell.fontSize = fontSize_;
-  cell.scriptRatio = p.fontList.size > 0 && p.fontList.scriptSize > 0
-                         ? p.fontList.scriptSize / p.fontList.size
-                         : 0.583;
-  cell.superscript = p.fontList.superscript;
-  cell.subscript = p.fontList.subscript;
-  cell.extraDepth = p.extraDepth;
-  cell.italic = p.fontList.style == LG_SLANT_ITALIC;
-  cell.bold = p.fontList.weight == LG_WEIGHT_BOLD;
-  if (p.kind == LG_PIECE_BOX) {
-    cell.inlineBoxIndex = p.inlineBoxIndex;
-    cell.boxBegin = p.beginFlag;
-    cell.boxEnd = p.beginFlag ? 0 : 1;
-    cell.boxContinued = p.continuedFlag;
-  }
-  if (p.kind == LG_PIECE_SUPPLEMENTARY) cell.codePoint = p.codePoint;
   if (p.kind == LG_PIECE_RUBY) {
     const std::vector<LG_RUBYGLYPH>& bases = ruby_.GetBaseGlyphs();
     const std::vector<LG_RUBYGLYPH>& notes = ruby_.GetAnnotationGlyphs();

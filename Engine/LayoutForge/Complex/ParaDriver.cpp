@@ -214,6 +214,7 @@ int32_t CComplexParaProcessor::LayoutParagraph(const LG_INLINEPIECE* pieces, int
   }
   pieces_ = pieces;
   pieceCount_ = pieceCount;
+  cellTemplateValid_ = false;
   offsets_ = offsets;
   paragraphStart_ = paragraphStart;
   fixedSpacing_ = fixedSpacing;

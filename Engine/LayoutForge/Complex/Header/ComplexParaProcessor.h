@@ -271,6 +271,20 @@ class CComplexParaProcessor {
   bool metricsStale_ = true;
   bool overflow_ = false;  // a length left the fixed-point range
   double objectBox_[4] = {};  // the current object's box, scaled to fit
+  // The fields a cell takes from its piece, font entry and metrics, kept
+  // while those stay the same so each character only fills its own.
+  struct CellTemplateKey {
+    const LG_INLINEPIECE* piece = nullptr;
+    int32_t entry = -1;
+    bool wide = false;
+    int32_t metrics[6] = {};
+    double fontSize = 0;
+    double objectBox[4] = {};
+    bool operator==(const CellTemplateKey&) const = default;
+  };
+  CellTemplateKey cellKey_;
+  LG_LAYOUTCELL cellTemplate_;
+  bool cellTemplateValid_ = false;
   // The last selection made, answered again without asking the engine.
   struct Selection {
     int32_t kind = -1;
