@@ -731,62 +731,13 @@ int32_t QVEHTMLPaginator::LayoutSection(IHTMLBlockProcessor* processor,
     return LayoutImageUnit(processor, doc, page, contentBox, start, end, target, block);
   // Tables and code blocks cannot be laid out again here yet.
   if (block->GetKind() != QVE_ELE_BLOCK || !n) return 3;
-  QVEBoundary area;
-  if (floating) {
-    area = block->GetBoundary();
-    area.box.y1 = std::max(area.box.y1, block->GetContentBoundary().box.y1);
-  } else {
-    area = block->GetContentBoundary();
-  }
-  area.box.y0 = std::max(area.box.y0, contentBox.y0);
-  area.box.y1 = std::min(area.box.y1, contentBox.y1);
-  QV_BOX origin = area.box;
-  const QV_BOX parentOuter = block->GetParentOuterBox();
-  if (!QVEBoxIsPoint(parentOuter)) origin = parentOuter;
-  if (block->GetBoundary().box.x1 - block->GetBoundary().box.x0 > area.box.x1 - area.box.x0) {
-    area.box.x1 += 1;
-    if (!area.left.empty())
-      for (QVEBoundaryPoint& p : area.right) p.x += 1;
-    area.box.y1 += 1;
-  }
-  area.box.y1 += 1;
-  QVECutAreaEdges(&area);
-
-  QV_FLOWPOSITION s = std::max(block->GetBegin(), start);
-  QV_FLOWPOSITION e = std::min(block->GetEnd(), end);
-  if (e < block->GetEnd()) {
-    QVEHTMLPieceAtomIterator it =
-        doc->GetAtomIterator(static_cast<uint32_t>(e.paragraph), static_cast<uint32_t>(e.atom));
-    it.Move(QVE_GetAtomBatchSize());
-    const QV_FLOWPOSITION pushed{e.chapter, static_cast<int32_t>(it.GetParagraphIndex()),
-                                 it.atomIndex};
-    e = std::min(pushed, block->GetEnd());
-  }
-  const QV_FLOWPOSITION first = doc->GetChapterIndex();
   std::unique_ptr<QVEHTMLLayout> layout;
   if (floating)
     layout = std::make_unique<QVEHTMLFloatLayout>(this, doc, processor, target);
   else
     layout = std::make_unique<QVEHTMLBlockLayout>(this, doc, processor, target);
-  layout->node = n;
-  layout->endNode = n->partner;
-  layout->startPosition = s;
-  layout->endPosition = e;
-  layout->pageBox = page;
-  layout->contentBox = contentBox;
-  layout->contentArea = area;
-  layout->contentOriginBox = origin;
-  layout->decoParam = MakeDecoParam(n, origin);
-  layout->layoutMode = layoutMode;
-  layout->referenceStart = first;
-  layout->firstPageTop = 1;
-  layout->startsAtPageTop = s == first ? 1 : 0;
-  layout->elementFlags = floating ? 7 : 4;
-  layout->writingMode[0] = writingMode[0];
-  layout->writingMode[1] = writingMode[1];
-  layout->inheritedFlags[0] = 0;
-  layout->inheritedFlags[2] = floating ? 1 : 0;
-  const int32_t result = layout->Layout();
+  const int32_t result = RelayoutBlock(layout.get(), doc, page, contentBox, start, end, block,
+                                       floating, floating ? 7 : 4, floating ? 1 : 0);
   if (layout->GetLayoutType() == 0 && (result == 1 || result == 2))
     static_cast<QVEHTMLBlockLayout*>(layout.get())->CreateElements();
   return result;
@@ -797,10 +748,31 @@ int32_t QVEHTMLPaginator::LayoutImageUnit(IHTMLBlockProcessor* processor,
                                           const QV_BOX& contentBox, const QV_FLOWPOSITION& start,
                                           const QV_FLOWPOSITION& end, QVEBlockEle* target,
                                           QVEPageXElement* block) {
+  if (!block->GetNode()->partner) return 3;
+  std::unique_ptr<QVEHTMLLayout> layout;
+  if (block->GetKind() == QVE_ELE_GALLERY)
+    layout = std::make_unique<QVEHTMLGalleryLayout>(this, doc, processor, target);
+  else if (block->GetBlockType() == QVE_IMGBLOCK_MULTICALLOUT)
+    layout = std::make_unique<QVEHTMLMultiCalloutLayout>(this, doc, processor, target);
+  else
+    layout = std::make_unique<QVEHTMLImgSectionLayout>(this, doc, processor, target);
+  return RelayoutBlock(layout.get(), doc, page, contentBox, start, end, block, true, 7, 0);
+}
+
+int32_t QVEHTMLPaginator::RelayoutBlock(QVEHTMLLayout* layout, const QVEHTMLStructureDoc* doc,
+                                        const QV_BOX& page, const QV_BOX& contentBox,
+                                        const QV_FLOWPOSITION& start,
+                                        const QV_FLOWPOSITION& end, QVEPageXElement* block,
+                                        bool wholeBox, uint8_t elementFlags,
+                                        uint8_t inheritedFlag) {
   const QVEHTMLStructureNode* n = block->GetNode();
-  if (!n->partner) return 3;
-  QVEBoundary area = block->GetBoundary();
-  area.box.y1 = std::max(area.box.y1, block->GetContentBoundary().box.y1);
+  QVEBoundary area;
+  if (wholeBox) {
+    area = block->GetBoundary();
+    area.box.y1 = std::max(area.box.y1, block->GetContentBoundary().box.y1);
+  } else {
+    area = block->GetContentBoundary();
+  }
   area.box.y0 = std::max(area.box.y0, contentBox.y0);
   area.box.y1 = std::min(area.box.y1, contentBox.y1);
   QV_BOX origin = area.box;
@@ -825,13 +797,6 @@ int32_t QVEHTMLPaginator::LayoutImageUnit(IHTMLBlockProcessor* processor,
                                  it.atomIndex};
     e = std::min(pushed, block->GetEnd());
   }
-  std::unique_ptr<QVEHTMLLayout> layout;
-  if (block->GetKind() == QVE_ELE_GALLERY)
-    layout = std::make_unique<QVEHTMLGalleryLayout>(this, doc, processor, target);
-  else if (block->GetBlockType() == QVE_IMGBLOCK_MULTICALLOUT)
-    layout = std::make_unique<QVEHTMLMultiCalloutLayout>(this, doc, processor, target);
-  else
-    layout = std::make_unique<QVEHTMLImgSectionLayout>(this, doc, processor, target);
   const QV_FLOWPOSITION first = doc->GetChapterIndex();
   layout->node = n;
   layout->endNode = n->partner;
@@ -846,10 +811,10 @@ int32_t QVEHTMLPaginator::LayoutImageUnit(IHTMLBlockProcessor* processor,
   layout->referenceStart = first;
   layout->firstPageTop = 1;
   layout->startsAtPageTop = s == first ? 1 : 0;
-  layout->elementFlags = 7;
+  layout->elementFlags = elementFlags;
   layout->writingMode[0] = writingMode[0];
   layout->writingMode[1] = writingMode[1];
   layout->inheritedFlags[0] = 0;
-  layout->inheritedFlags[2] = 0;
+  layout->inheritedFlags[2] = inheritedFlag;
   return layout->Layout();
 }

@@ -21,6 +21,7 @@ class IHTMLBlockProcessor;
 class ILigareFontEngine;
 class IQvStream;
 class QVEBlockEle;
+class QVEHTMLLayout;
 class QVEPageXElement;
 class QVETableWidthCache;
 
@@ -150,6 +151,12 @@ class QVEHTMLPaginator {
                           const QV_BOX& page, const QV_BOX& contentBox,
                           const QV_FLOWPOSITION& start, const QV_FLOWPOSITION& end,
                           QVEBlockEle* target, QVEPageXElement* block);
+  // Lays a flow page's block out again with the given layout: its area is
+  // the block's content box, or its whole box for floats and image units.
+  int32_t RelayoutBlock(QVEHTMLLayout* layout, const QVEHTMLStructureDoc* doc, const QV_BOX& page,
+                        const QV_BOX& contentBox, const QV_FLOWPOSITION& start,
+                        const QV_FLOWPOSITION& end, QVEPageXElement* block, bool wholeBox,
+                        uint8_t elementFlags, uint8_t inheritedFlag);
   // Shared steps of the four fixed layouts: the object at start, its image
   // entry and size; 3 when any is missing.
   int32_t LayoutFixedKind(int32_t kind, const QVEHTMLStructureDoc* doc,
