@@ -12,35 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchSpawn.h"
+#include "bench/BenchProcess.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-using bench_spawn::RunMeasured;
-
-void Bench(benchmark::State& state, std::vector<std::string> command, std::string outDir) {
-  fs::create_directories(outDir);
-  long peak = 0;
-  for (auto _ : state) {
-    if (!RunMeasured(command, &peak)) {
-      state.SkipWithError("the command failed or is missing");
-      return;
-    }
-  }
-  state.counters["peak_rss_MiB"] = static_cast<double>(peak) / 1024.0;
-  fs::remove_all(outDir);
-}
-
-void Register(const char* name, const std::vector<std::string>& command, const std::string& dir) {
-  benchmark::RegisterBenchmark(name, Bench, command, dir)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime()
-      ->Iterations(1)
-      ->Repetitions(5)
-      ->ReportAggregatesOnly(true);
-}
+using bench_spawn::RegisterProcessBench;
 
 }  // namespace
 
@@ -49,15 +27,15 @@ int main(int argc, char** argv) {
   const std::string base =
       fs::temp_directory_path() / ("epub_book_bench_" + std::to_string(::getpid()));
   if (fs::exists(file)) {
-    Register("moby-dick-text/sorvel-cli", {SORVEL_CLI, "page-text", file}, base + "-st");
-    Register("moby-dick-text/mutool",
+    RegisterProcessBench("moby-dick-text/sorvel-cli", {SORVEL_CLI, "page-text", file}, base + "-st");
+    RegisterProcessBench("moby-dick-text/mutool",
              {"mutool", "draw", "-q", "-F", "txt", "-o", "/dev/null", "-W", "450", "-H", "600",
               "-S", "12", file},
              base + "-mt");
-    Register("moby-dick-pages-1-10/sorvel-cli",
+    RegisterProcessBench("moby-dick-pages-1-10/sorvel-cli",
              {SORVEL_CLI, "render", file, "1", base + "-sr/out%d.png", "--pages", "1-10"},
              base + "-sr");
-    Register("moby-dick-pages-1-10/mutool",
+    RegisterProcessBench("moby-dick-pages-1-10/mutool",
              {"mutool", "draw", "-q", "-r", "96", "-W", "450", "-H", "600", "-S", "12", file,
               "1-10"},
              base + "-mr");

@@ -15,35 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "bench/BenchSpawn.h"
+#include "bench/BenchProcess.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-using bench_spawn::RunMeasured;
-
-void Bench(benchmark::State& state, std::vector<std::string> command, std::string outDir) {
-  fs::create_directories(outDir);
-  long peak = 0;
-  for (auto _ : state) {
-    if (!RunMeasured(command, &peak)) {
-      state.SkipWithError("the command failed or is missing");
-      return;
-    }
-  }
-  state.counters["peak_rss_MiB"] = static_cast<double>(peak) / 1024.0;
-  fs::remove_all(outDir);
-}
-
-void Register(const char* name, const std::vector<std::string>& command, const std::string& dir) {
-  benchmark::RegisterBenchmark(name, Bench, command, dir)
-      ->Unit(benchmark::kMillisecond)
-      ->UseRealTime()
-      ->Iterations(1)
-      ->Repetitions(5)
-      ->ReportAggregatesOnly(true);
-}
+using bench_spawn::RegisterProcessBench;
 
 }  // namespace
 
@@ -51,10 +29,10 @@ int main(int argc, char** argv) {
   const std::string file = std::string(SORVEL_CORPUS) + "/pdf/tracemonkey.pdf";
   const std::string base = fs::temp_directory_path() / ("pdf_render_bench_" + std::to_string(::getpid()));
   if (fs::exists(file)) {
-    Register("tracemonkey-1-14-96dpi/sorvel-cli",
+    RegisterProcessBench("tracemonkey-1-14-96dpi/sorvel-cli",
              {SORVEL_CLI, "render", file, "1", base + "-s/out%d.png", "--pages", "1-14", "--dpi", "96"},
              base + "-s");
-    Register("tracemonkey-1-14-96dpi/mutool",
+    RegisterProcessBench("tracemonkey-1-14-96dpi/mutool",
              {"mutool", "draw", "-q", "-r", "96", "-o", base + "-m/out%d.png", file, "1-14"}, base + "-m");
   }
   benchmark::Initialize(&argc, argv);
