@@ -182,19 +182,27 @@ struct PngEncoder {
   png_uint_32 width;
   png_uint_32 height;
   bool opaque;     // format 1 with every alpha 255: written as RGB
+  bool grey;       // opaque, and every pixel's channels alike: written as grey
   png_bytep row;   // RGB(A) conversion buffer of format 1
   png_bytep line;  // the row being written
 };
 
 // Whether every pixel of a format 1 bitmap is opaque, so its alpha channel
-// carries nothing and the file can drop it.
-bool IsOpaque(const QV_BITMAP* b) {
-  for (int64_t y = 0; y < b->height; ++y) {
+// carries nothing and the file can drop it, and whether every one is also
+// grey, so one channel holds it all (a third of the data to deflate).
+void ScanChannels(const QV_BITMAP* b, bool* opaque, bool* grey) {
+  *opaque = *grey = true;
+  for (int64_t y = 0; y < b->height && *opaque; ++y) {
     const uint8_t* row = RowAt(b, y);
-    for (int64_t x = 0; x < b->width; ++x)
-      if (row[4 * x + 3] != 0xFF) return false;
+    for (int64_t x = 0; x < b->width; ++x) {
+      const uint8_t* p = row + 4 * x;
+      if (p[3] != 0xFF) {
+        *opaque = *grey = false;
+        return;
+      }
+      *grey = *grey && p[0] == p[1] && p[1] == p[2];
+    }
   }
-  return true;
 }
 
 void PngError(png_structp png, png_const_charp) {
@@ -219,7 +227,7 @@ int32_t PngStart(PngEncoder* enc, const QV_BITMAP* b, IQvStream* stream) {
   enc->width = static_cast<png_uint_32>(b->width);
   enc->height = static_cast<png_uint_32>(b->height);
   enc->stream = stream;
-  enc->opaque = b->format == QV_PIXEL_ARGB32 && IsOpaque(b);
+  if (b->format == QV_PIXEL_ARGB32) ScanChannels(b, &enc->opaque, &enc->grey);
   if (b->format == QV_PIXEL_ARGB32) {
     enc->row = static_cast<png_bytep>(std::malloc(static_cast<size_t>(b->width) * 4));
     if (enc->row == nullptr) return 1;
@@ -240,7 +248,7 @@ int32_t PngCreate(PngEncoder* enc) {
   // filter alone keeps files small at a fraction of libpng's default cost.
   png_set_compression_level(enc->png, 2);
   png_set_filter(enc->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-  bool colour = enc->format == QV_PIXEL_ARGB32;
+  bool colour = enc->format == QV_PIXEL_ARGB32 && !enc->grey;
   bool rgba = colour && !enc->opaque;
   png_set_IHDR(enc->png, enc->info, enc->width, enc->height, 8,
                !colour ? PNG_COLOR_TYPE_GRAY : rgba ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
@@ -268,7 +276,10 @@ int32_t PngRow(PngEncoder* enc, const uint8_t* row) {
   if (enc->png == nullptr) return 7;
   if (row == nullptr) return 5;
   enc->line = const_cast<png_bytep>(row);
-  if (enc->opaque) {
+  if (enc->grey) {
+    for (png_uint_32 x = 0; x < enc->width; ++x) enc->row[x] = row[4 * x];
+    enc->line = enc->row;
+  } else if (enc->opaque) {
     for (png_uint_32 x = 0; x < enc->width; ++x) {
       enc->row[3 * x] = row[4 * x + 2];
       enc->row[3 * x + 1] = row[4 * x + 1];

@@ -67,7 +67,7 @@ struct DecodedPng {
   std::vector<uint8_t> pixels;
 };
 
-DecodedPng DecodePng(const std::vector<uint8_t>& bytes) {
+DecodedPng DecodePng(const std::vector<uint8_t>& bytes, bool wantRgba = true) {
   DecodedPng out;
   png_image image;
   std::memset(&image, 0, sizeof(image));
@@ -76,8 +76,9 @@ DecodedPng DecodePng(const std::vector<uint8_t>& bytes) {
   out.width = image.width;
   out.height = image.height;
   out.colorType = (image.format & PNG_FORMAT_FLAG_COLOR) ? 1 : 0;
-  // Colour is always read back as RGBA, whatever the file holds.
-  if (out.colorType == 1) image.format = PNG_FORMAT_RGBA;
+  // Colour is always read back as RGBA, whatever the file holds, and so is
+  // grey that stands for a colour bitmap.
+  if (out.colorType == 1 || wantRgba) image.format = PNG_FORMAT_RGBA;
   out.pixels.resize(PNG_IMAGE_SIZE(image));
   out.ok = png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr) != 0;
   return out;
@@ -102,18 +103,35 @@ TEST(PngEncoderTest, WritesRgbaFromBgraMemoryOrder) {
 }
 
 // An opaque bitmap drops its alpha channel from the file (IHDR colour type 2),
-// a translucent one keeps it (6); both read back to the same pixels.
-TEST(PngEncoderTest, OpaquePagesAreWrittenAsRgb) {
+// an opaque one whose pixels are all grey keeps one channel (0), a
+// translucent one keeps all four (6); all read back to the same pixels.
+TEST(PngEncoderTest, FileKeepsOnlyTheChannelsThePixelsUse) {
   struct Case {
-    uint8_t alpha;
+    const char* name;
+    bool grey;        // every pixel's channels alike
+    uint8_t alpha;    // of the last pixel
+    uint8_t lastBlue; // of the last pixel
     uint8_t colourType;
   };
-  for (const Case c : {Case{0xFF, 2}, Case{0x80, 6}}) {
-    SCOPED_TRACE(c.alpha);
+  const Case cases[] = {
+      {"colour", false, 0xFF, 0x15, 2},
+      {"translucent colour", false, 0x80, 0x15, 6},
+      {"grey", true, 0xFF, 0x15, 0},
+      {"grey but one pixel", true, 0xFF, 0x16, 2},
+      {"translucent grey", true, 0x80, 0x15, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     std::vector<uint8_t> px;
-    for (int i = 0; i < 6; ++i)
-      px.insert(px.end(), {static_cast<uint8_t>(0x10 + i), 0x20, 0x30, 0xFF});
-    px[4 * 5 + 3] = c.alpha;  // the last pixel decides
+    for (int i = 0; i < 6; ++i) {
+      const uint8_t v = static_cast<uint8_t>(0x10 + i);
+      if (c.grey)
+        px.insert(px.end(), {v, v, v, 0xFF});
+      else
+        px.insert(px.end(), {v, 0x20, 0x30, 0xFF});
+    }
+    px[4 * 5] = c.lastBlue;
+    px[4 * 5 + 3] = c.alpha;
     QV_BITMAP b = Bitmap(px, 3, 2, QV_PIXEL_ARGB32, 12);
     SinkStream s;
     ASSERT_EQ(EncodePngToStream(&b, &s), 0);
@@ -121,13 +139,11 @@ TEST(PngEncoderTest, OpaquePagesAreWrittenAsRgb) {
     EXPECT_EQ(s.bytes[25], c.colourType);
     DecodedPng png = DecodePng(s.bytes);
     ASSERT_TRUE(png.ok);
-    ASSERT_EQ(png.pixels.size(), 24u);
-    for (int i = 0; i < 6; ++i) {
-      EXPECT_EQ(png.pixels[4 * i], 0x30);
-      EXPECT_EQ(png.pixels[4 * i + 1], 0x20);
-      EXPECT_EQ(png.pixels[4 * i + 2], 0x10 + i);
-      EXPECT_EQ(png.pixels[4 * i + 3], i == 5 ? c.alpha : 0xFF);
-    }
+    // Read back as RGBA, grey files included.
+    std::vector<uint8_t> want;
+    for (int i = 0; i < 6; ++i)
+      want.insert(want.end(), {px[4 * i + 2], px[4 * i + 1], px[4 * i], px[4 * i + 3]});
+    EXPECT_EQ(png.pixels, want);
   }
 }
 
@@ -141,7 +157,8 @@ TEST(PngEncoderTest, GreyRowsRespectRowBytes) {
   ASSERT_EQ(EncodePngToStream(&b, &s), 0);
   EXPECT_EQ(s.opens, 0);
   ASSERT_EQ(s.bytes[0], 0xAA);
-  DecodedPng png = DecodePng(std::vector<uint8_t>(s.bytes.begin() + 1, s.bytes.end()));
+  DecodedPng png =
+      DecodePng(std::vector<uint8_t>(s.bytes.begin() + 1, s.bytes.end()), /*wantRgba=*/false);
   ASSERT_TRUE(png.ok);
   EXPECT_EQ(png.colorType, 0);
   EXPECT_EQ(png.pixels, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
