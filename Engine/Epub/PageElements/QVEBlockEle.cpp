@@ -237,7 +237,7 @@ QVETextEle* QVEBlockEle::AddText(const LG_LAYOUTITEM& item, const HTMLContentPie
                                  const QV_FLOWPOSITION& position, const QVEPagePoint& origin,
                                  double scale) {
   QVETextEle* text = QVEPageEleFactory::CreateText(item, piece, position, origin.x, origin.y,
-                                                   fontEngine_, scale);
+                                                   fontEngine_, scale, &families_);
   if (!text) {
     AddPlaceholder(item.character, QV_BOX());
     return nullptr;
@@ -444,7 +444,7 @@ QVETextEle* QVEBlockEle::AddContentPassText(const LG_LAYOUTITEM& item,
                                             const QV_FLOWPOSITION& position,
                                             const QVEPagePoint& origin, double scale) {
   QVETextEle* text = QVEPageEleFactory::CreateText(item, piece, position, origin.x, origin.y,
-                                                   fontEngine_, scale);
+                                                   fontEngine_, scale, &families_);
   if (!text) return nullptr;
   text->SetFontEngine(fontEngine_);
   text->SetWritingMode(GetWritingModeLow(), static_cast<int32_t>(writingMode_ >> 32));

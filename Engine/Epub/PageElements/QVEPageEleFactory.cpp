@@ -34,7 +34,7 @@ float PlacementScale(double side, uint32_t extent) {
 
 QVETextEle* CreateText(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
                        const QV_FLOWPOSITION& position, double ox, double oy,
-                       IQVFontEngineLite* fontEngine, double scale) {
+                       IQVFontEngineLite* fontEngine, double scale, QVEFamilyMemo* memo) {
   // A supplementary character travels in its own item kind with its code.
   const bool glyph = item.kind == LG_PIECE_TEXT || item.kind == LG_PIECE_SUPPLEMENTARY;
   if (!glyph || item.character == kLineFeed) return nullptr;
@@ -49,8 +49,13 @@ QVETextEle* CreateText(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
       break;
     case LG_FONTREF_PATH:
       if (item.fontFamily && fontEngine) {
+        if (memo && memo->engine == fontEngine && memo->path == item.fontFamily) {
+          if (!memo->family.empty()) family = memo->family.c_str();
+          break;
+        }
         const wchar_t* name = fontEngine->FindFamilyByAlias(item.fontFamily);
         if (name) family = name;
+        if (memo) *memo = QVEFamilyMemo{fontEngine, item.fontFamily, name ? name : L""};
       }
       break;
     default:

@@ -31,7 +31,7 @@ QV_BOX ItemBox(const LG_LAYOUTITEM& item, double ox, double oy);
 // empty box.
 QVETextEle* CreateText(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
                        const QV_FLOWPOSITION& position, double ox, double oy,
-                       IQVFontEngineLite* fontEngine, double scale);
+                       IQVFontEngineLite* fontEngine, double scale, QVEFamilyMemo* memo = nullptr);
 // Scale of a placement that fits `extent` pixels into `side`; a missing
 // pixel size gives 1.
 float PlacementScale(double side, uint32_t extent);

@@ -4,6 +4,7 @@
 // children, carry line records and draw in four passes.
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "Engine/Epub/Base/Header/QVEPath.h"
@@ -30,6 +31,15 @@ struct QVEBorderLengths;
 struct QVEBoxShadow;
 struct QVEHTMLNodeStyle;
 struct QVECSSBorderImageValues;
+
+// The last font file resolved to its family: glyph after glyph names the
+// same file, and the engine's lookup takes its lock every time. The
+// registered fonts do not change while pages are laid out.
+struct QVEFamilyMemo {
+  IQVFontEngineLite* engine = nullptr;
+  std::wstring path;
+  std::wstring family;  // empty: the file has no registered family
+};
 
 // Element kinds.
 enum : int32_t {
@@ -338,6 +348,7 @@ class QVEPageXElement : public QVEPageElement {
   QVEResourceOpenFunction opener_;
   QVEImageSizeFunction imageSize_;
   IQVFontEngineLite* fontEngine_;
+  QVEFamilyMemo families_;
   uint64_t writingMode_;
   std::vector<QVEPageLineRecord> lines_;
   std::vector<QVEPageElement*> decorations_;
