@@ -3,15 +3,20 @@
 // the page options' size, pages drawn through the page object.
 #include "tools/sorvel-cli/EpubCommands.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Engine/Codecs/Encoders/Header/ImageEncoders.h"
@@ -72,25 +77,27 @@ struct BookCloser {
 };
 using BookPtr = std::unique_ptr<IQVEBook, BookCloser>;
 
-// A book whose chapters are all paginated; first[i] is the book index of
-// chapter i's first page.
+// The book's chapters with the book number of each one's first page
+// (first[i]) and its page count.
 struct PagedBook {
-  BookPtr book;
   std::vector<int64_t> first;
   std::vector<int64_t> count;
   int64_t total = 0;
 };
 
-// needed: stop once the book has that many pages (0: paginate all).
-int OpenAndPaginate(const char* path, const PageOptions& o, PagedBook* out, int64_t needed = 0) {
+// A book object of the file, opened and prepared as a reader does; 0 or the
+// engine's code, with what failed in *what.
+int32_t OpenPrepared(const char* path, const PageOptions& o, BookPtr* out, const char** what) {
+  *what = "cannot open";
   const BookKind kind = DetectBookKind(path);
-  if (kind == BookKind::kMissing) return ReportEngineError("cannot open", path, 2002);
+  if (kind == BookKind::kMissing) return 2002;
   const std::wstring wide = Wide(path);
-  out->book.reset(QVE_OpenBook(wide.c_str(), kind == BookKind::kEpubFolder ? 0 : 1, nullptr));
-  if (!out->book) return ReportEngineError("cannot open", path, 2002);
-  IQVEBook* book = out->book.get();
-  int32_t rc = book->PrepareParseContent(nullptr);
-  if (rc != 0) return ReportEngineError("cannot prepare", path, rc);
+  out->reset(QVE_OpenBook(wide.c_str(), kind == BookKind::kEpubFolder ? 0 : 1, nullptr));
+  if (!*out) return 2002;
+  IQVEBook* book = out->get();
+  *what = "cannot prepare";
+  const int32_t rc = book->PrepareParseContent(nullptr);
+  if (rc != 0) return rc;
   book->SetBodyFontSize(static_cast<double>(o.fontSize));
   // The body font file by the book's language, as a reader picks it.
   const QVE_BOOKINFO* info = book->GetBookInfo();
@@ -99,33 +106,198 @@ int OpenAndPaginate(const char* path, const PageOptions& o, PagedBook* out, int6
   bool rtl = false;
   for (const wchar_t* code : {L"ar", L"fa", L"he", L"ur"}) rtl = rtl || lang.rfind(code, 0) == 0;
   book->SetBodyFontFamily(0, cjk ? kCjk.file : rtl ? kSans.file : kLatin.file);
-  const int32_t chapters = book->GetChapterCount();
-  for (int32_t i = 0; i < chapters && (needed <= 0 || out->total < needed); ++i) {
-    QVE_PARSER_OPTION option;
-    option.pageBox = QV_BOX(0, 0, static_cast<double>(o.width), static_cast<double>(o.height));
-    option.chapter = i;
-    rc = book->ParseChapter(&option);
-    // 1: a chapter with nothing to show has no pages.
-    if (rc != 0 && rc != 1) {
-      std::string where = std::string(path) + " chapter " + std::to_string(i);
-      return ReportEngineError("cannot paginate", where.c_str(), rc);
-    }
-    const int64_t n = book->GetPageCountOfChapter(i);
-    out->first.push_back(out->total + 1);
-    out->count.push_back(n);
-    out->total += n;
-  }
   return 0;
 }
 
-// The chapter and index of a book page (from 1).
-IQVEPage* PageAt(const PagedBook& b, int64_t number) {
-  for (size_t i = 0; i < b.count.size(); ++i) {
-    if (number >= b.first[i] && number < b.first[i] + b.count[i])
-      return b.book->GetPage(static_cast<int64_t>(i), number - b.first[i]);
-  }
-  return nullptr;
+// 0 or 1 (nothing to show: no pages) on success.
+int32_t PaginateChapter(IQVEBook* book, const PageOptions& o, int32_t chapter, int64_t* count) {
+  QVE_PARSER_OPTION option;
+  option.pageBox = QV_BOX(0, 0, static_cast<double>(o.width), static_cast<double>(o.height));
+  option.chapter = chapter;
+  const int32_t rc = book->ParseChapter(&option);
+  *count = rc == 0 || rc == 1 ? book->GetPageCountOfChapter(chapter) : 0;
+  return rc;
 }
+
+// Chapters paginated on several threads at once. One book object is used
+// by one thread at a time, while different books may lay out together, so
+// each thread has a book object of the same file; chapters are handed out
+// in order, and each chapter's pages stay in the book that paginated it.
+class ChapterPool {
+ public:
+  // Runs on the paginating thread right after a chapter paginated.
+  using Then = std::function<void(size_t worker, IQVEBook* book, int32_t chapter, int64_t count)>;
+  // Runs on the thread holding the chapter once the chapters before it have
+  // paginated, so that its first page's book number is known.
+  using Placed = std::function<void(size_t worker, IQVEBook* book, int32_t chapter,
+                                    int64_t firstPage, int64_t count)>;
+
+  ChapterPool(const char* path, const PageOptions& o) : path_(path), o_(o) {}
+
+  // The first book, on the caller's thread: 0 or the exit code after
+  // reporting.
+  int Open() {
+    const char* what = nullptr;
+    Worker first;
+    const int32_t rc = OpenPrepared(path_, o_, &first.book, &what);
+    if (rc != 0) return ReportEngineError(what, path_, rc);
+    chapters_ = std::max<int32_t>(first.book->GetChapterCount(), 0);
+    slots_.assign(static_cast<size_t>(chapters_), Slot{});
+    const size_t threads =
+        std::min<size_t>({std::max(std::thread::hardware_concurrency(), 1u), kMaxThreads,
+                          std::max<size_t>(static_cast<size_t>(chapters_), 1)});
+    workers_.resize(threads);
+    workers_[0] = std::move(first);
+    return 0;
+  }
+
+  int32_t ChapterCount() const { return chapters_; }
+  size_t WorkerCount() const { return workers_.size(); }
+
+  // Hands chapters out until those paginated from the first make `needed`
+  // pages (0: every chapter) or one fails; chapters past that point still
+  // paginating are stopped.
+  void Paginate(int64_t needed, const Then& then, const Placed& placed) {
+    needed_ = needed;
+    std::vector<std::thread> threads;
+    for (size_t w = 1; w < workers_.size(); ++w)
+      threads.emplace_back([this, w, &then, &placed] { Work(w, then, placed); });
+    Work(0, then, placed);
+    for (std::thread& t : threads) t.join();
+  }
+
+  // Chapter starts over the chapters paginated in order, up to `needed`
+  // pages: 0, or the exit code after reporting the first chapter that
+  // failed.
+  int Tally(int64_t needed, PagedBook* out) const {
+    for (int32_t i = 0; i < chapters_ && (needed <= 0 || out->total < needed); ++i) {
+      const Slot& s = slots_[static_cast<size_t>(i)];
+      if (s.rc != 0 && s.rc != 1) {
+        std::string where = std::string(path_) + " chapter " + std::to_string(i);
+        return ReportEngineError("cannot paginate", where.c_str(), s.rc);
+      }
+      out->first.push_back(out->total + 1);
+      out->count.push_back(s.count);
+      out->total += s.count;
+    }
+    return 0;
+  }
+
+ private:
+  static constexpr size_t kMaxThreads = 8;
+
+  struct Worker {
+    BookPtr book;
+    std::vector<int32_t> chapters;
+    int32_t current = -1;  // the chapter being paginated
+  };
+  struct Slot {
+    int32_t rc = 0;
+    int64_t count = 0;
+    int64_t first = 0;  // book number of its first page once placed
+    bool done = false;
+    bool placed = false;
+    bool handed = false;  // given to `placed`
+  };
+
+  static bool Failed(int32_t rc) { return rc != 0 && rc != 1; }
+
+  void Work(size_t w, const Then& then, const Placed& placed) {
+    Worker& worker = workers_[w];
+    if (!worker.book) {
+      const char* what = nullptr;
+      // A second book that cannot be had leaves the chapters to the others.
+      if (OpenPrepared(path_, o_, &worker.book, &what) != 0) {
+        worker.book.reset();
+        return;
+      }
+    }
+    std::unique_lock<std::mutex> hold(mutex_);
+    for (;;) {
+      HandPlaced(w, placed, &hold);
+      if (stop_ || next_ >= chapters_) break;
+      const int32_t chapter = next_++;
+      worker.chapters.push_back(chapter);
+      worker.current = chapter;
+      hold.unlock();
+      int64_t count = 0;
+      const int32_t rc = PaginateChapter(worker.book.get(), o_, chapter, &count);
+      if (!Failed(rc) && then) then(w, worker.book.get(), chapter, count);
+      hold.lock();
+      worker.current = -1;
+      Slot& slot = slots_[static_cast<size_t>(chapter)];
+      slot.rc = rc;
+      slot.count = count;
+      slot.done = true;
+      Advance();
+    }
+    // The chapters held here that others still have to place.
+    for (;;) {
+      HandPlaced(w, placed, &hold);
+      bool waiting = false;
+      for (const int32_t c : worker.chapters) {
+        const Slot& s = slots_[static_cast<size_t>(c)];
+        waiting = waiting || (!s.placed && !(stop_ && c >= done_));
+      }
+      if (!waiting) return;
+      placedCond_.wait(hold);
+    }
+  }
+
+  // Places the chapters done in order from the first; holds the mutex.
+  void Advance() {
+    bool moved = false;
+    while (!stop_ && done_ < chapters_ && slots_[static_cast<size_t>(done_)].done) {
+      Slot& s = slots_[static_cast<size_t>(done_)];
+      if (Failed(s.rc)) {
+        stop_ = true;
+        break;
+      }
+      s.first = pages_ + 1;
+      s.placed = true;
+      pages_ += s.count;
+      ++done_;
+      moved = true;
+      if (needed_ > 0 && pages_ >= needed_) stop_ = true;
+    }
+    if (stop_) {
+      // What is paginated past the stop is never used.
+      for (Worker& other : workers_) {
+        if (other.current >= done_ && other.book) other.book->StopParsing();
+      }
+    }
+    if (moved || stop_) placedCond_.notify_all();
+  }
+
+  // Gives this worker's newly placed chapters to `placed`, without the lock.
+  void HandPlaced(size_t w, const Placed& placed, std::unique_lock<std::mutex>* hold) {
+    if (!placed) return;
+    Worker& worker = workers_[w];
+    for (size_t k = 0; k < worker.chapters.size(); ++k) {
+      const int32_t c = worker.chapters[k];
+      Slot& s = slots_[static_cast<size_t>(c)];
+      if (!s.placed || s.handed) continue;
+      s.handed = true;
+      const int64_t first = s.first, count = s.count;
+      hold->unlock();
+      placed(w, worker.book.get(), c, first, count);
+      hold->lock();
+    }
+  }
+
+  const char* path_;
+  PageOptions o_;
+  int32_t chapters_ = 0;
+  std::vector<Worker> workers_;
+  std::vector<Slot> slots_;
+  std::mutex mutex_;  // guards what follows, the slots and the workers' chapters
+  std::condition_variable placedCond_;
+  int32_t next_ = 0;
+  int32_t done_ = 0;  // chapters placed from the first
+  int64_t pages_ = 0;
+  int64_t needed_ = 0;
+  bool stop_ = false;
+};
 
 // 0, or the code to report for the path.
 int32_t EncodePngFile(const QV_BITMAP* bitmap, const std::string& path) {
@@ -140,39 +312,117 @@ int32_t EncodePngFile(const QV_BITMAP* bitmap, const std::string& path) {
 // than drawing it, so the next page is drawn meanwhile.
 struct PageWrite {
   std::string path;
+  int64_t page;
   std::future<int32_t> code;
 };
 constexpr size_t kPageWriters = 4;
-
-// Waits for the oldest write; 0 or the exit code after reporting it.
-int FinishOldest(std::deque<PageWrite>* writes) {
-  PageWrite w = std::move(writes->front());
-  writes->pop_front();
-  const int32_t code = w.code.get();
-  return code != 0 ? ReportEngineError("cannot write", w.path.c_str(), code) : 0;
-}
-
-int FinishAll(std::deque<PageWrite>* writes, int failed) {
-  while (!writes->empty()) {
-    const int w = FinishOldest(writes);
-    if (!failed) failed = w;
-  }
-  return failed;
-}
 
 int RunEpubPages(int argc, char** argv) {
   const char* path = argv[0];
   PageOptions o;
   if (!ParseOptions(argc, argv, 1, false, &o)) return 2;
   Engine engine;
+  ChapterPool pool(path, o);
+  if (const int e = pool.Open()) return e;
+  pool.Paginate(0, nullptr, nullptr);
   PagedBook b;
-  if (const int e = OpenAndPaginate(path, o, &b)) return e;
+  if (const int e = pool.Tally(0, &b)) return e;
   std::printf("pages\t%lld\n", static_cast<long long>(b.total));
   for (size_t i = 0; i < b.count.size(); ++i)
     std::printf("chapter\t%zu\t%lld\t%lld\n", i, static_cast<long long>(b.first[i]),
                 static_cast<long long>(b.count[i]));
   return std::fflush(stdout) == 0 ? 0 : ReportEngineError("cannot write the pages of", path, 1);
 }
+
+// What became of one page to draw: its code and the message to report it
+// with when it is not 0.
+struct PageOutcome {
+  const char* what = nullptr;
+  std::string where;
+  int32_t code = 0;
+};
+
+// Draws and writes the pages to render, each on the thread of the book that
+// holds it; a book stops drawing at its first failure.
+class PageDrawer {
+ public:
+  PageDrawer(const char* path, const PageOptions& o, const std::string& pattern, bool several,
+             size_t workers)
+      : path_(path), o_(o), pattern_(pattern), several_(several), workers_(workers),
+        outcomes_(static_cast<size_t>(o.last - o.first + 1)) {}
+
+  // The pages of a placed chapter that fall in the range.
+  void DrawChapter(size_t w, IQVEBook* book, int32_t chapter, int64_t firstPage, int64_t count) {
+    Worker& worker = workers_[w];
+    const int64_t begin = std::max<int64_t>(o_.first, firstPage);
+    const int64_t end = std::min<int64_t>(o_.last, firstPage + count - 1);
+    for (int64_t n = begin; !worker.failed && n <= end; ++n) {
+      IQVEPage* page = book->GetPage(chapter, n - firstPage);
+      if (!page) {
+        Fail(&worker, n, "cannot find a page of", path_, 3001);
+        return;
+      }
+      auto pixels = std::make_shared<std::vector<uint32_t>>(
+          static_cast<size_t>(o_.width * o_.height), 0xFFFFFFFFu);
+      QV_BITMAP bitmap{o_.width, o_.height, QV_PIXEL_ARGB32, o_.width * 4,
+                       static_cast<int32_t>(o_.dpi), pixels->data()};
+      QVE_RENDER_OPTION option;
+      option.bitmap = &bitmap;
+      const int32_t rc = page->Render(&option, nullptr);
+      page->FreeElements();
+      if (rc != 0) {
+        Fail(&worker, n, "cannot draw a page of", path_, rc);
+        return;
+      }
+      std::string out = pattern_;
+      if (several_) out.replace(out.find("%d"), 2, std::to_string(n));
+      if (worker.writes.size() >= kPageWriters) FinishOldest(&worker);
+      // The default policy runs the write in turn when no thread can start.
+      worker.writes.push_back(PageWrite{out, n, std::async([pixels, bitmap, out] {
+                                          return EncodePngFile(&bitmap, out);
+                                        })});
+    }
+  }
+
+  void Finish() {
+    for (Worker& worker : workers_)
+      while (!worker.writes.empty()) FinishOldest(&worker);
+  }
+
+  // 0, or the exit code after reporting the first page in order that failed.
+  int Report() const {
+    for (const PageOutcome& p : outcomes_)
+      if (p.code != 0) return ReportEngineError(p.what, p.where.c_str(), p.code);
+    return 0;
+  }
+
+ private:
+  struct Worker {
+    std::deque<PageWrite> writes;
+    bool failed = false;
+  };
+
+  void Fail(Worker* worker, int64_t page, const char* what, const std::string& where,
+            int32_t code) {
+    outcomes_[static_cast<size_t>(page - o_.first)] = PageOutcome{what, where, code};
+    worker->failed = true;
+  }
+
+  // A failed write stops the later pages of its book; those handed on finish.
+  void FinishOldest(Worker* worker) {
+    PageWrite w = std::move(worker->writes.front());
+    worker->writes.pop_front();
+    const int32_t code = w.code.get();
+    if (code != 0) Fail(worker, w.page, "cannot write", w.path, code);
+  }
+
+  const char* path_;
+  PageOptions o_;
+  std::string pattern_;
+  bool several_;
+  std::vector<Worker> workers_;
+  std::vector<PageOutcome> outcomes_;
+};
 
 int RunEpubRender(int argc, char** argv) {
   const char* path = argv[0];
@@ -191,39 +441,23 @@ int RunEpubRender(int argc, char** argv) {
   }
   if (!several) o.first = o.last = single;
   Engine engine;
+  ChapterPool pool(path, o);
+  if (const int e = pool.Open()) return e;
+  // Pages are numbered over the chapters before them only; a chapter's
+  // pages are drawn as soon as its first page's number is known.
+  PageDrawer drawer(path, o, outPattern, several, pool.WorkerCount());
+  pool.Paginate(o.last, nullptr,
+                [&](size_t w, IQVEBook* book, int32_t chapter, int64_t first, int64_t count) {
+                  drawer.DrawChapter(w, book, chapter, first, count);
+                });
+  drawer.Finish();
   PagedBook b;
-  // Pages are numbered over the chapters before them only.
-  if (const int e = OpenAndPaginate(path, o, &b, o.last)) return e;
+  if (const int e = pool.Tally(o.last, &b)) return e;
   if (o.last > b.total) {
     std::fprintf(stderr, "sorvel-cli: %s has %lld pages\n", path, static_cast<long long>(b.total));
     return 1;
   }
-  std::deque<PageWrite> writes;
-  for (long n = o.first; n <= o.last; ++n) {
-    IQVEPage* page = PageAt(b, n);
-    if (!page)
-      return FinishAll(&writes, ReportEngineError("cannot find a page of", path, 3001));
-    auto pixels = std::make_shared<std::vector<uint32_t>>(static_cast<size_t>(o.width * o.height),
-                                                          0xFFFFFFFFu);
-    QV_BITMAP bitmap{o.width, o.height, QV_PIXEL_ARGB32, o.width * 4,
-                     static_cast<int32_t>(o.dpi), pixels->data()};
-    QVE_RENDER_OPTION option;
-    option.bitmap = &bitmap;
-    const int32_t rc = page->Render(&option, nullptr);
-    page->FreeElements();
-    if (rc != 0) return FinishAll(&writes, ReportEngineError("cannot draw a page of", path, rc));
-    std::string out = outPattern;
-    if (several) out.replace(out.find("%d"), 2, std::to_string(n));
-    // A failed write ends the run; the pages already handed on still finish.
-    if (writes.size() >= kPageWriters) {
-      if (const int w = FinishOldest(&writes)) return FinishAll(&writes, w);
-    }
-    // The default policy runs the write in turn when no thread can start.
-    writes.push_back(PageWrite{out, std::async([pixels, bitmap, out] {
-                                 return EncodePngFile(&bitmap, out);
-                               })});
-  }
-  return FinishAll(&writes, 0);
+  return drawer.Report();
 }
 
 // One page's text from the text elements its layout made, in element order.
@@ -249,21 +483,48 @@ std::wstring PageText(IQVEPage* page, int32_t* rc) {
   return text;
 }
 
+// One chapter's page texts, and the first page whose layout failed.
+struct ChapterText {
+  std::vector<std::string> pages;
+  int32_t code = 0;
+};
+
 int RunEpubPageText(int argc, char** argv) {
   const char* path = argv[0];
   PageOptions o;
   if (!ParseOptions(argc, argv, 1, false, &o)) return 2;
   Engine engine;
+  ChapterPool pool(path, o);
+  if (const int e = pool.Open()) return e;
+  // Each chapter's text is taken as soon as it paginated, in the book that
+  // holds it, and the chapter is let go.
+  std::vector<ChapterText> texts(static_cast<size_t>(pool.ChapterCount()));
+  pool.Paginate(0, [&](size_t, IQVEBook* book, int32_t chapter, int64_t count) {
+    ChapterText& t = texts[static_cast<size_t>(chapter)];
+    for (int64_t i = 0; i < count; ++i) {
+      IQVEPage* page = book->GetPage(chapter, i);
+      if (!page) {
+        t.code = 3001;
+        break;
+      }
+      const std::wstring text = PageText(page, &t.code);
+      if (t.code != 0) break;
+      t.pages.push_back(Utf8(text));
+    }
+    book->ClearChapterData(chapter);
+  }, nullptr);
   PagedBook b;
-  if (const int e = OpenAndPaginate(path, o, &b)) return e;
-  for (int64_t n = 1; n <= b.total; ++n) {
-    IQVEPage* page = PageAt(b, n);
-    if (!page) return ReportEngineError("cannot find a page of", path, 3001);
-    int32_t rc = 0;
-    const std::wstring text = PageText(page, &rc);
-    if (rc != 0) return ReportEngineError("cannot lay out a page of", path, rc);
-    if (n > 1) std::fputs("\f\n", stdout);
-    std::printf("%s\n", Utf8(text).c_str());
+  if (const int e = pool.Tally(0, &b)) return e;
+  bool firstPage = true;
+  for (size_t i = 0; i < b.count.size(); ++i) {
+    for (const std::string& text : texts[i].pages) {
+      if (!firstPage) std::fputs("\f\n", stdout);
+      firstPage = false;
+      std::fputs(text.c_str(), stdout);
+      std::fputc('\n', stdout);
+    }
+    if (texts[i].code == 3001) return ReportEngineError("cannot find a page of", path, 3001);
+    if (texts[i].code != 0) return ReportEngineError("cannot lay out a page of", path, texts[i].code);
   }
   return std::fflush(stdout) == 0 ? 0 : ReportEngineError("cannot write the text of", path, 1);
 }

@@ -111,6 +111,12 @@ check_text "$small" small
 has_ink "$work/one.png" || fail "small: page 1 is blank"
 "$cli" render "$small" 1 "$work/p%d.png" --pages 1-"$total" || fail "small: render --pages exited non-zero"
 for ((n = 1; n <= total; ++n)); do has_ink "$work/p$n.png" || fail "small: page $n is blank"; done
+# Chapters are laid out side by side: a page drawn within a range is the
+# page drawn alone.
+for n in 1 "$total"; do
+  "$cli" render "$small" "$n" "$work/alone.png" || fail "small: render $n exited non-zero"
+  cmp -s "$work/alone.png" "$work/p$n.png" || fail "small: page $n differs when drawn alone"
+done
 "$cli" render "$small" 1 "$work/s.png" --size 200x100 --dpi 144 || fail "small: render --size exited non-zero"
 # Bad requests fail with a message.
 "$cli" render "$small" $((total + 1)) "$work/x.png" 2>/dev/null && fail "small: a page past the end rendered"
@@ -127,6 +133,9 @@ if [ -d "$corpus" ]; then
     check_text "$book" "$name"
     "$cli" render "$book" 5 "$work/c%d.png" --pages 5-6 || fail "$name: render exited non-zero"
     has_ink "$work/c5.png" && has_ink "$work/c6.png" || fail "$name: pages 5-6 have no ink"
+    # A page drawn in a range is the page drawn alone (moby-dick: the next chapter).
+    "$cli" render "$book" 6 "$work/alone.png" || fail "$name: render 6 exited non-zero"
+    cmp -s "$work/alone.png" "$work/c6.png" || fail "$name: page 6 differs when drawn alone"
   done
 else
   echo "no corpus: corpus books skipped"
