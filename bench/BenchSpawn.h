@@ -33,8 +33,10 @@ inline int RunQuiet(const std::vector<std::string>& args) {
 }
 
 // Runs the program with its output thrown away; false when it cannot start
-// or fails. Raises *peakKiB to the child's peak resident set.
-inline bool RunMeasured(const std::vector<std::string>& args, long* peakKiB) {
+// or fails. Raises *peakKiB to the child's peak resident set and adds the
+// processor time of all its threads (user and system) to *cpuMs.
+inline bool RunMeasured(const std::vector<std::string>& args, long* peakKiB,
+                        double* cpuMs = nullptr) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -50,6 +52,8 @@ inline bool RunMeasured(const std::vector<std::string>& args, long* peakKiB) {
   struct rusage usage {};
   if (wait4(pid, &status, 0, &usage) != pid) return false;
   *peakKiB = std::max(*peakKiB, usage.ru_maxrss);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+  if (cpuMs) *cpuMs += ms(usage.ru_utime) + ms(usage.ru_stime);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 

@@ -4,7 +4,9 @@
 // (`sorvel-cli page-text` next to `mutool draw -F txt -o /dev/null`), and
 // the first ten pages drawn (`sorvel-cli render --pages 1-10`, which also
 // writes the PNGs, next to `mutool draw -r 96` of pages 1-10 without
-// output). Wall-clock medians and each program's peak resident memory.
+// output, and with the same output: PNG files). Wall-clock medians, each
+// program's peak resident memory, and its processor time over all threads
+// (sorvel-cli lays chapters out on several threads, mutool on one).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -39,6 +41,10 @@ int main(int argc, char** argv) {
              {"mutool", "draw", "-q", "-r", "96", "-W", "450", "-H", "600", "-S", "12", file,
               "1-10"},
              base + "-mr");
+    RegisterProcessBench("moby-dick-pages-1-10-png/mutool",
+             {"mutool", "draw", "-q", "-r", "96", "-W", "450", "-H", "600", "-S", "12", "-o",
+              base + "-mp/out%d.png", file, "1-10"},
+             base + "-mp");
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
