@@ -9,6 +9,8 @@
 
 namespace flate {
 
+// A zip entry decoded whole by its first call inflates at once (libdeflate);
+// everything else goes through zlib in pieces.
 class ZipDecode final : public IQvDecode, public ICodecCheckpoints {
  public:
   ~ZipDecode() override { End(); }
@@ -23,6 +25,15 @@ class ZipDecode final : public IQvDecode, public ICodecCheckpoints {
   void FreeCheckpoint(CodecCheckpoint** slot) override;
 
  private:
+  // The first call, before any checkpoint, reads all the input when it is
+  // small enough and inflates it at once with libdeflate when the output
+  // fits the caller's buffer; *rc is its answer. False leaves the input read
+  // so far to zlib, in pieces, exactly as without this pass.
+  bool Whole(uint8_t* out, uint32_t capacity, uint32_t* count, int32_t* rc);
+  void DropInput();
+  // The read procedure zlib is given: the input read ahead, then the source.
+  static int32_t Replay(void* self, void* buffer, uint32_t capacity, uint32_t* count);
+
   InflaterPtr strm_;  // non-null while initialised
   std::unique_ptr<uint8_t[]> input_;
   void* source_ = nullptr;
@@ -30,6 +41,13 @@ class ZipDecode final : public IQvDecode, public ICodecCheckpoints {
   SourceTellHook tell_ = nullptr;
   SourceSeekHook seek_ = nullptr;
   DecodedBudget budget_;
+  bool tried_ = false;         // the first call came
+  bool checkpointed_ = false;  // a checkpoint was asked for: pieces only
+  bool ended_ = false;         // the whole pass made all the output
+  uint8_t* ahead_ = nullptr;   // input read ahead (malloc'ed)
+  size_t aheadSize_ = 0, aheadCapacity_ = 0, aheadAt_ = 0;
+  bool inputEnded_ = false;  // ahead_ holds all the input
+  int32_t endResult_ = 0;    // what the read procedure answered at its end
 };
 
 struct DeflaterDeleter {

@@ -107,6 +107,94 @@ TEST(ZipDecodeTest, DamagedInput) {
   }
 }
 
+// zlib's raw inflate over all of `packed`: the bytes it makes before it
+// stops, and 1 unless it reached the stream's end.
+Bytes RawPrefix(const Bytes& packed, int32_t* rc) {
+  z_stream s{};
+  inflateInit2(&s, -15);
+  Bytes out(1 << 20);
+  s.next_in = const_cast<uint8_t*>(packed.data());
+  s.avail_in = static_cast<uInt>(packed.size());
+  s.next_out = out.data();
+  s.avail_out = static_cast<uInt>(out.size());
+  const int z = inflate(&s, Z_SYNC_FLUSH);
+  *rc = z == Z_STREAM_END ? 0 : 1;
+  out.resize(s.total_out);
+  inflateEnd(&s);
+  return out;
+}
+
+// The first call inflates a whole entry at once when its output fits; any
+// other piece size and any damage give what zlib in pieces gives.
+TEST(ZipDecodeTest, WholeEntryAndPiecesGiveZlibsBytes) {
+  const Bytes plain = Sample(300000);
+  const Bytes packed = Pack(plain, -15);
+  Bytes damaged = packed;
+  damaged[packed.size() / 2] ^= 0xFF;
+  Bytes trailing = packed;
+  trailing.insert(trailing.end(), {'P', 'K', 7, 8, 0, 0});
+  struct Case {
+    const char* what;
+    Bytes data;
+  } cases[] = {
+      {"intact", packed},
+      {"bytes after the stream", trailing},
+      {"cut in the middle", Bytes(packed.begin(), packed.begin() + packed.size() / 2)},
+      {"damaged in the middle", damaged},
+      {"empty", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int32_t expectedRc = -1;
+    const Bytes expected = RawPrefix(c.data, &expectedRc);
+    // Pieces smaller than the input, one holding the output exactly, and
+    // one larger than it.
+    for (uint32_t piece : {1u, 5000u, 300000u, 4u << 20}) {
+      std::unique_ptr<IQvDecode> d(CreateFlateDecoder(1));
+      BufferCursor cur{c.data.data(), 0, static_cast<uint32_t>(c.data.size())};
+      ASSERT_EQ(d->Init(&cur, BufferRead, nullptr), 0);
+      int32_t rc = -1;
+      EXPECT_EQ(Drain(d.get(), piece, &rc), expected) << "piece " << piece;
+      EXPECT_EQ(rc, expectedRc) << "piece " << piece;
+    }
+    // A whole entry read without a count succeeds only when filled.
+    std::unique_ptr<IQvDecode> d(CreateFlateDecoder(1));
+    BufferCursor cur{c.data.data(), 0, static_cast<uint32_t>(c.data.size())};
+    ASSERT_EQ(d->Init(&cur, BufferRead, nullptr), 0);
+    Bytes all(plain.size());
+    const bool full = expected.size() >= all.size();
+    EXPECT_EQ(d->Process(all.data(), static_cast<uint32_t>(all.size()), nullptr), full ? 0 : 1);
+    if (full) EXPECT_TRUE(std::equal(all.begin(), all.end(), expected.begin()));
+  }
+}
+
+// A first call whose output does not fit reads the source again from where
+// it stood, so checkpoints saved later are true places.
+TEST(ZipDecodeTest, CheckpointAfterAFirstCallThatDidNotFit) {
+  const Bytes plain = Sample(300000);
+  const Bytes packed = Pack(plain, -15);
+  std::unique_ptr<IQvStream> src(CreateMemoryStream(
+      packed.data(), static_cast<int64_t>(packed.size()), static_cast<int64_t>(packed.size())));
+  ASSERT_EQ(src->Open(3), 0);
+  std::unique_ptr<IQvDecode> d(CreateFlateDecoder(2));
+  auto* cp = dynamic_cast<ICodecCheckpoints*>(d.get());
+  ASSERT_EQ(d->Init(src.get(), StreamRead, nullptr), 0);
+  ASSERT_TRUE(cp->SetSourceHooks(SourceTell, SourceSeek));
+  Bytes buf(200000);
+  uint32_t got = 0;
+  ASSERT_EQ(d->Process(buf.data(), 200000, &got), 0);
+  ASSERT_EQ(got, 200000u);
+  EXPECT_TRUE(std::equal(buf.begin(), buf.end(), plain.begin()));
+  CodecCheckpoint* c = cp->SaveCheckpoint();
+  ASSERT_NE(c, nullptr);
+  ASSERT_EQ(d->Process(buf.data(), 50000, &got), 0);
+  ASSERT_TRUE(cp->RestoreCheckpoint(c));
+  ASSERT_EQ(d->Process(buf.data(), 100000, &got), 0);
+  ASSERT_EQ(got, 100000u);
+  EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + 100000, plain.begin() + 200000));
+  cp->FreeCheckpoint(&c);
+}
+
 TEST(ZipDecodeTest, StateRules) {
   std::unique_ptr<IQvDecode> d(CreateFlateDecoder(1));
   uint8_t b[4];

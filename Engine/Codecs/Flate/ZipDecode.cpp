@@ -1,5 +1,9 @@
 // Raw deflate decoder (zip entries) with checkpoints for the chunked entry
 // stream.
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -8,6 +12,10 @@
 
 namespace flate {
 namespace {
+
+// Entries are inflated whole by their first call up to this much input;
+// larger ones go in pieces.
+constexpr size_t kMaxZipWholeInput = 16u << 20;
 
 class ZipCheckpoint : public CodecCheckpoint {
  public:
@@ -46,8 +54,88 @@ int32_t ZipDecode::GetOutputSize(uint32_t, void* out) {
 int32_t ZipDecode::Process(void* buffer, uint32_t capacity, uint32_t* count) {
   if (!strm_) return CODEC_WRONGSTATE;
   if (buffer == nullptr) return CODEC_BADARG;
-  return InflateProcess(strm_.get(), input_.get(), source_, read_, &budget_,
-                        static_cast<uint8_t*>(buffer), capacity, count);
+  auto* out = static_cast<uint8_t*>(buffer);
+  if (!tried_ && capacity > 0) {
+    tried_ = true;
+    int32_t rc = CODEC_OK;
+    if (!checkpointed_ && Whole(out, capacity, count, &rc)) return rc;
+  }
+  // As zlib answers once its stream has ended.
+  if (ended_) return ProcessResult(false, 0, capacity, count);
+  return InflateProcess(strm_.get(), input_.get(), this, Replay, &budget_, out, capacity, count);
+}
+
+bool ZipDecode::Whole(uint8_t* out, uint32_t capacity, uint32_t* count, int32_t* rc) {
+  // A source that can seek is read again from here when the pass gives up,
+  // so that later checkpoints stand at true source places.
+  int64_t start = 0;
+  const bool rewind = tell_ != nullptr && seek_ != nullptr && tell_(source_, &start);
+  auto giveUp = [&]() {
+    if (rewind && seek_(source_, start)) {
+      DropInput();
+      inputEnded_ = false;
+      endResult_ = 0;
+    }
+    return false;
+  };
+  // The input, in a buffer doubled as it fills.
+  while (aheadSize_ < kMaxZipWholeInput) {
+    if (aheadSize_ == aheadCapacity_) {
+      const size_t grown = std::min<size_t>(
+          std::max<size_t>(2 * aheadCapacity_, kInputBufferSize), kMaxZipWholeInput);
+      auto* bigger = static_cast<uint8_t*>(std::realloc(ahead_, grown));
+      if (bigger == nullptr) return giveUp();
+      ahead_ = bigger;
+      aheadCapacity_ = grown;
+    }
+    const auto want =
+        static_cast<uint32_t>(std::min<size_t>(kInputBufferSize, aheadCapacity_ - aheadSize_));
+    uint32_t got = 0;
+    const int32_t r = read_(source_, ahead_ + aheadSize_, want, &got);
+    if (r != 0 || got == 0) {
+      inputEnded_ = true;
+      endResult_ = r;
+      break;
+    }
+    aheadSize_ += std::min(got, want);
+  }
+  const uint32_t allowed = budget_.Allow(capacity);
+  // Output smaller than the input would not hold a whole entry.
+  if (!inputEnded_ || aheadSize_ == 0 || allowed < aheadSize_) return giveUp();
+  libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+  if (d == nullptr) return giveUp();
+  size_t used = 0, made = 0;
+  const libdeflate_result r =
+      libdeflate_deflate_decompress_ex(d, ahead_, aheadSize_, out, allowed, &used, &made);
+  libdeflate_free_decompressor(d);
+  if (r != LIBDEFLATE_SUCCESS) return giveUp();
+  ended_ = true;
+  DropInput();
+  const auto done = static_cast<uint32_t>(made);
+  *rc = ProcessResult(budget_.Spend(capacity, allowed, done), done, capacity, count);
+  return true;
+}
+
+void ZipDecode::DropInput() {
+  std::free(ahead_);
+  ahead_ = nullptr;
+  aheadSize_ = aheadCapacity_ = aheadAt_ = 0;
+}
+
+int32_t ZipDecode::Replay(void* self, void* buffer, uint32_t capacity, uint32_t* count) {
+  auto* d = static_cast<ZipDecode*>(self);
+  if (d->aheadAt_ < d->aheadSize_) {
+    const auto n = static_cast<uint32_t>(std::min<size_t>(capacity, d->aheadSize_ - d->aheadAt_));
+    std::memcpy(buffer, d->ahead_ + d->aheadAt_, n);
+    d->aheadAt_ += n;
+    *count = n;
+    return 0;
+  }
+  if (d->inputEnded_) {
+    *count = 0;
+    return d->endResult_;
+  }
+  return d->read_(d->source_, buffer, capacity, count);
 }
 
 int32_t ZipDecode::End() {
@@ -55,6 +143,10 @@ int32_t ZipDecode::End() {
   input_.reset();
   source_ = nullptr;
   read_ = nullptr;
+  tried_ = checkpointed_ = ended_ = false;
+  DropInput();
+  inputEnded_ = false;
+  endResult_ = 0;
   return CODEC_OK;
 }
 
@@ -67,6 +159,10 @@ bool ZipDecode::SetSourceHooks(SourceTellHook tell, SourceSeekHook seek) {
 
 CodecCheckpoint* ZipDecode::SaveCheckpoint() {
   if (!strm_ || tell_ == nullptr) return nullptr;
+  // A checkpoint is a place in the source: no input may wait read ahead,
+  // and no later call may inflate past it at once.
+  if (aheadAt_ < aheadSize_ || ended_) return nullptr;
+  checkpointed_ = true;
   int64_t position = 0;
   if (!tell_(source_, &position)) return nullptr;
   std::unique_ptr<ZipCheckpoint> cp(new (std::nothrow) ZipCheckpoint);
