@@ -213,6 +213,10 @@ class ChapterPool {
       }
     }
     std::unique_lock<std::mutex> hold(mutex_);
+    // With a page wanted, the first chapter alone may hold it: the others
+    // wait for it rather than lay chapters out for nothing.
+    if (w > 0 && needed_ > 0)
+      placedCond_.wait(hold, [this] { return done_ > 0 || stop_ || next_ >= chapters_; });
     for (;;) {
       HandPlaced(w, placed, &hold);
       if (stop_ || next_ >= chapters_) break;
@@ -221,7 +225,8 @@ class ChapterPool {
       worker.current = chapter;
       hold.unlock();
       int64_t count = 0;
-      const int32_t rc = PaginateChapter(worker.book.get(), o_, chapter, &count);
+      const int32_t rc = needed_ > 0 ? PaginateWanted(worker.book.get(), chapter, &count)
+                                     : PaginateChapter(worker.book.get(), o_, chapter, &count);
       if (!Failed(rc) && then) then(w, worker.book.get(), chapter, count);
       hold.lock();
       worker.current = -1;
@@ -241,6 +246,26 @@ class ChapterPool {
       }
       if (!waiting) return;
       placedCond_.wait(hold);
+    }
+  }
+
+  // With a page wanted: a page at a time, until the chapter ends or its
+  // pages reach it (its first page's number known), or it lies past the
+  // stop. A chapter that cannot be stepped is paginated whole.
+  int32_t PaginateWanted(IQVEBook* book, int32_t chapter, int64_t* count) {
+    QVE_INCREMENTAL_PARSE_OPTION option;
+    option.pageBox = QV_BOX(0, 0, static_cast<double>(o_.width), static_cast<double>(o_.height));
+    option.chapter = chapter;
+    option.step = -1;
+    for (bool first = true;; first = false) {
+      QVE_INCREMENTAL_PARSE_RESULT result;
+      const int32_t rc = book->ParseChapterIncrementally(&option, &result);
+      if (rc != 0 && first) return PaginateChapter(book, o_, chapter, count);
+      *count = rc == 0 ? book->GetPageCountOfChapter(chapter) : 0;
+      if (rc != 0 || result.finished) return rc;
+      std::lock_guard<std::mutex> hold(mutex_);
+      if (stop_ && chapter >= done_) return 0;
+      if (done_ == chapter && pages_ + *count >= needed_) return 0;
     }
   }
 
@@ -362,8 +387,7 @@ class PageDrawer {
         Fail(&worker, n, "cannot find a page of", path_, 3001);
         return;
       }
-      auto pixels = std::make_shared<std::vector<uint32_t>>(
-          static_cast<size_t>(o_.width * o_.height), 0xFFFFFFFFu);
+      std::shared_ptr<std::vector<uint32_t>> pixels = TakePixels();
       QV_BITMAP bitmap{o_.width, o_.height, QV_PIXEL_ARGB32, o_.width * 4,
                        static_cast<int32_t>(o_.dpi), pixels->data()};
       QVE_RENDER_OPTION option;
@@ -402,6 +426,28 @@ class PageDrawer {
     bool failed = false;
   };
 
+  // A white page to draw on; pages written give their pixels back, so that
+  // each page does not fault in fresh memory.
+  std::shared_ptr<std::vector<uint32_t>> TakePixels() {
+    std::unique_ptr<std::vector<uint32_t>> pixels;
+    {
+      std::lock_guard<std::mutex> hold(spareMutex_);
+      if (!spare_.empty()) {
+        pixels = std::move(spare_.back());
+        spare_.pop_back();
+      }
+    }
+    const size_t size = static_cast<size_t>(o_.width * o_.height);
+    if (pixels)
+      std::fill(pixels->begin(), pixels->end(), 0xFFFFFFFFu);
+    else
+      pixels = std::make_unique<std::vector<uint32_t>>(size, 0xFFFFFFFFu);
+    return std::shared_ptr<std::vector<uint32_t>>(pixels.release(), [this](std::vector<uint32_t>* p) {
+      std::lock_guard<std::mutex> hold(spareMutex_);
+      spare_.emplace_back(p);
+    });
+  }
+
   void Fail(Worker* worker, int64_t page, const char* what, const std::string& where,
             int32_t code) {
     outcomes_[static_cast<size_t>(page - o_.first)] = PageOutcome{what, where, code};
@@ -422,6 +468,8 @@ class PageDrawer {
   bool several_;
   std::vector<Worker> workers_;
   std::vector<PageOutcome> outcomes_;
+  std::mutex spareMutex_;
+  std::vector<std::unique_ptr<std::vector<uint32_t>>> spare_;
 };
 
 int RunEpubRender(int argc, char** argv) {
