@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "Engine/Kernel/Archive/Header/IQvArchive.h"
@@ -20,9 +21,7 @@ bool IsEpubArchive(IQvArchive* archive) {
                      archive->FindEntry("mimetype", 0) >= 0);
 }
 
-}  // namespace
-
-BookKind DetectBookKind(const char* path) {
+BookKind Detect(const char* path) {
   struct stat st;
   if (!path || stat(path, &st) != 0) return BookKind::kMissing;
   if (S_ISDIR(st.st_mode)) {
@@ -41,6 +40,26 @@ BookKind DetectBookKind(const char* path) {
   }
   if (std::string(head, got).find("%PDF-") != std::string::npos) return BookKind::kPdf;
   return BookKind::kText;
+}
+
+}  // namespace
+
+BookKind DetectBookKind(const char* path) {
+  // A command asks several times for its one book (dispatch, then every
+  // book object it opens); a zip's directory is read once.
+  static std::mutex lock;
+  static std::string lastPath;
+  static BookKind lastKind = BookKind::kMissing;
+  if (!path) return BookKind::kMissing;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    if (lastKind != BookKind::kMissing && lastPath == path) return lastKind;
+  }
+  const BookKind kind = Detect(path);
+  std::lock_guard<std::mutex> hold(lock);
+  lastPath = path;
+  lastKind = kind;
+  return kind;
 }
 
 }  // namespace sorvel_cli

@@ -1,4 +1,6 @@
 // sorvel-cli: drives the reading engine from the command line.
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +10,8 @@
 
 namespace sorvel_cli {
 namespace {
+
+constexpr int kHeapBlockLimit = 32 << 20;
 
 constexpr Command kCommands[] = {
     {"book-text", "BOOK [--no-css]", "the book's text in reading order, one paragraph a line", 1,
@@ -57,6 +61,12 @@ int ReportEngineError(const char* what, const char* path, int32_t code) {
 
 int main(int argc, char** argv) {
   using namespace sorvel_cli;
+  // Pages, pictures and book files are blocks of megabytes allocated and
+  // freed over and over by several threads: served from the heap and kept,
+  // rather than mapped and unmapped each time (which stalls every thread's
+  // page faults).
+  mallopt(M_MMAP_THRESHOLD, kHeapBlockLimit);
+  mallopt(M_TRIM_THRESHOLD, 2 * kHeapBlockLimit);
   if (argc < 2) {
     PrintUsage(stderr);
     return 2;

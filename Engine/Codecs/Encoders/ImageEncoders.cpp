@@ -244,9 +244,9 @@ int32_t PngCreate(PngEncoder* enc) {
   if (enc->info == nullptr) return 1;
   if (setjmp(enc->jump)) return 1;
   png_set_write_fn(enc->png, enc, PngWrite, PngFlush);
-  // Rendered pages are mostly flat runs: a fast deflate level with the Up
-  // filter alone keeps files small at a fraction of libpng's default cost.
-  png_set_compression_level(enc->png, 2);
+  // Rendered pages are mostly flat runs: the fastest deflate level with the
+  // Up filter alone keeps files small at a fraction of libpng's default cost.
+  png_set_compression_level(enc->png, 1);
   png_set_filter(enc->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   bool colour = enc->format == QV_PIXEL_ARGB32 && !enc->grey;
   bool rgba = colour && !enc->opaque;

@@ -127,6 +127,20 @@ bool UnicodeString::SetEncodedText(const void* bytes, int encoding, size_t byteL
     MakeEmpty();
     return false;
   }
+  // Plain ASCII reads alike in UTF-8 and Latin-1: widened here rather than
+  // through a converter taken from the shared pool.
+  if (encoding == KE_UTF8 || encoding == KE_LATIN1) {
+    const auto* in = static_cast<const uint8_t*>(bytes);
+    size_t ascii = 0;
+    while (ascii < byteLength && in[ascii] < 0x80) ++ascii;
+    if (ascii == byteLength && WideBytes(byteLength, 1) <= wide_.capacity) {
+      wchar_t* out = Wide();
+      for (size_t i = 0; i < byteLength; ++i) out[i] = static_cast<wchar_t>(in[i]);
+      length_ = byteLength;
+      out[length_] = L'\0';
+      return true;
+    }
+  }
   size_t inCount = byteLength;
   // The terminator's room stays free.
   size_t outCount = wide_.capacity - kUnit;

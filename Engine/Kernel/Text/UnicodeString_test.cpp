@@ -169,6 +169,23 @@ TEST(UnicodeString, SetEncodedText) {
   // A sequence cut off at the end converts what came before it.
   EXPECT_FALSE(s.SetUtf8("a\xE4\xB8", 3));
   EXPECT_TRUE(s == L"a");
+
+  // Plain ASCII, zero bytes within the given length included, reads the
+  // same in UTF-8 and Latin-1 as any other text.
+  for (int32_t code : {KE_UTF8, KE_LATIN1}) {
+    SCOPED_TRACE(code);
+    ASSERT_TRUE(s.SetEncodedText("a\0b", code, 3));
+    ASSERT_EQ(s.GetLength(), 3u);
+    EXPECT_EQ(s.GetBuffer()[1], L'\0');
+    EXPECT_EQ(s.GetBuffer()[2], L'b');
+    const std::string longer(300, 'x');  // past the inline store
+    ASSERT_TRUE(s.SetEncodedText(longer.c_str(), code, 0));
+    EXPECT_TRUE(s == std::wstring(300, L'x').c_str());
+  }
+  EXPECT_TRUE(s.SetUtf8("caf\xC3\xA9"));
+  EXPECT_TRUE(s == L"caf\u00e9");
+  EXPECT_TRUE(s.SetEncodedText("caf\xE9", KE_LATIN1, 0));
+  EXPECT_TRUE(s == L"caf\u00e9");
 }
 
 TEST(UnicodeString, SetDouble) {
