@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "Engine/Fonts/TextGlyph/FontEngineLite.h"
 #include "Engine/Fonts/TextGlyph/GlyphRules.h"
@@ -35,6 +37,21 @@ constexpr int32_t kGlyphFormatError = 18;
 constexpr int32_t kGlyphEmptyError = 19;
 constexpr int32_t kGlyphNoMask = -1;  // success, nothing to hand out
 constexpr int32_t kTryImageCache = -2;
+
+// The coverage a thread was last handed. The mask cache, the engine's
+// scratch and FreeType's caches change with the next glyph any thread
+// renders, so a mask holds a copy of its own, good until the same thread
+// renders its next glyph.
+thread_local std::vector<uint8_t> tHandedCoverage;
+
+const uint8_t* HandOver(const uint8_t* rows, int32_t width, int32_t height, int32_t pitch) {
+  tHandedCoverage.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (int32_t r = 0; r < height; ++r) {
+    std::memcpy(tHandedCoverage.data() + static_cast<size_t>(r) * width,
+                rows + static_cast<ptrdiff_t>(r) * pitch, static_cast<size_t>(width));
+  }
+  return tHandedCoverage.data();
+}
 
 FT_Error RequestFace(FTC_FaceID id, FT_Library library, FT_Pointer guard, FT_Face* face) {
   const auto* record = static_cast<const LiteFaceRecord*>(id);
@@ -284,7 +301,7 @@ bool FontEngineLite::HandOut(const CachedGlyphMask& kept, bool gray, QV_GLYPH_MA
   if (kept.mono && !gray) return true;                   // 1-bit coverage is not handed out
   *x = kept.left;
   *y = -kept.top;
-  mask->coverage = kept.coverage.data();
+  mask->coverage = HandOver(kept.coverage.data(), kept.width, kept.height, kept.width);
   mask->width = kept.width;
   mask->height = kept.height;
   mask->pitch = kept.width;
@@ -429,6 +446,12 @@ bool FontEngineLite::Render(bool byIndex, uint32_t code, const wchar_t* name, in
       return HandOut(*kept, gray, mask, x, y);
     }
     masks_.Mark(key, KeptGlyph::kUnkept);
+  }
+  // Only rows of a glyph made for this call stay the caller's; any other
+  // storage is shared.
+  if (coverage != g.rows || g.bitmap == nullptr || g.rows == conversion_.buffer) {
+    coverage = HandOver(coverage, g.width, g.height, pitch);
+    pitch = g.width;
   }
   *x = std::min(g.left, g.left + g.width);
   *y = std::min(-g.top, -g.top + g.height);

@@ -375,6 +375,54 @@ TEST_F(GlyphRender, RenderingWhileAnotherThreadReplacesTheFont) {
   EXPECT_EQ(failures, 0);
 }
 
+// Threads drawing at once through one engine: each mask stays the glyph it
+// was rendered as while the other threads render theirs (cached, direct and
+// large glyphs, which evict and refill the shared caches).
+TEST_F(GlyphRender, MasksHoldWhileOtherThreadsRender) {
+  struct Ask {
+    uint32_t code;
+    int size;
+    int style;
+  };
+  std::vector<Ask> asks;
+  for (int i = 0; i < 300; ++i) {
+    asks.push_back({static_cast<uint32_t>('A' + i % 58), 10 + i % 7 * 9, i % 5 == 0 ? 1 : 0});
+  }
+  asks.push_back({'W', 140, 0});  // from the image cache
+  std::vector<Glyph> expected;
+  for (const Ask& a : asks) expected.push_back(Render(e(), a.code, L"Latin", a.size, a.style));
+  constexpr int kThreads = 4;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 3; ++round) {
+        for (size_t k = 0; k < asks.size(); ++k) {
+          const size_t i = (k * 7 + static_cast<size_t>(t) * 31 + round) % asks.size();
+          QV_GLYPH_MASK mask{};
+          double x = 0, y = 0;
+          if (!e()->RenderGlyph(asks[i].code, L"Latin", asks[i].size, asks[i].style, 0, &mask,
+                                &x, &y, true, nullptr)) {
+            ++wrong;
+            continue;
+          }
+          // Read the mask after the other threads had time to render.
+          std::this_thread::yield();
+          std::vector<uint8_t> px;
+          for (int r = 0; r < mask.height; ++r) {
+            const uint8_t* row = mask.coverage + r * mask.pitch;
+            px.insert(px.end(), row, row + mask.width);
+          }
+          if (px != expected[i].px || mask.width != expected[i].w) ++wrong;
+          e()->FreeGlyph(&mask);
+        }
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
 // ------------------------------------------------------------ golden lines
 
 using sorvel_test::Raster;
