@@ -372,7 +372,7 @@ struct PageOutcome {
 };
 
 // Draws and writes the pages to render, each on the thread of the book that
-// holds it, one page at a time; a book stops drawing at its first failure.
+// holds it; a book stops drawing at its first failure.
 class PageDrawer {
  public:
   PageDrawer(const char* path, const PageOptions& o, const std::string& pattern, bool several,
@@ -396,14 +396,8 @@ class PageDrawer {
                        static_cast<int32_t>(o_.dpi), pixels->data()};
       QVE_RENDER_OPTION option;
       option.bitmap = &bitmap;
-      int32_t rc = 0;
-      {
-        // Books lay out side by side, but draw one at a time: glyphs come
-        // from the engine's shared font cache.
-        std::lock_guard<std::mutex> drawing(drawMutex_);
-        rc = page->Render(&option, nullptr);
-        page->FreeElements();
-      }
+      const int32_t rc = page->Render(&option, nullptr);
+      page->FreeElements();
       if (rc != 0) {
         Fail(&worker, n, "cannot draw a page of", path_, rc);
         return;
@@ -480,7 +474,6 @@ class PageDrawer {
   std::vector<PageOutcome> outcomes_;
   std::mutex spareMutex_;
   std::vector<std::unique_ptr<std::vector<uint32_t>>> spare_;
-  std::mutex drawMutex_;
 };
 
 int RunEpubRender(int argc, char** argv) {
