@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 #include "Engine/Fonts/TextGlyph/FontEngineLite.h"
 #include "Engine/Fonts/TextGlyph/GlyphRules.h"
@@ -42,15 +42,29 @@ constexpr int32_t kTryImageCache = -2;
 // scratch and FreeType's caches change with the next glyph any thread
 // renders, so a mask holds a copy of its own, good until the same thread
 // renders its next glyph.
-thread_local std::vector<uint8_t> tHandedCoverage;
+struct HandedCoverage {
+  std::unique_ptr<uint8_t[]> bytes;
+  size_t capacity = 0;
+};
+thread_local HandedCoverage tHanded;
 
 const uint8_t* HandOver(const uint8_t* rows, int32_t width, int32_t height, int32_t pitch) {
-  tHandedCoverage.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
-  for (int32_t r = 0; r < height; ++r) {
-    std::memcpy(tHandedCoverage.data() + static_cast<size_t>(r) * width,
-                rows + static_cast<ptrdiff_t>(r) * pitch, static_cast<size_t>(width));
+  const size_t size = static_cast<size_t>(width) * static_cast<size_t>(height);
+  if (size > tHanded.capacity) {
+    const size_t grown = std::max(size, 2 * tHanded.capacity);
+    tHanded.bytes.reset(new uint8_t[grown]);
+    tHanded.capacity = grown;
   }
-  return tHandedCoverage.data();
+  uint8_t* out = tHanded.bytes.get();
+  if (pitch == width) {
+    std::memcpy(out, rows, size);
+  } else {
+    for (int32_t r = 0; r < height; ++r) {
+      std::memcpy(out + static_cast<size_t>(r) * width, rows + static_cast<ptrdiff_t>(r) * pitch,
+                  static_cast<size_t>(width));
+    }
+  }
+  return out;
 }
 
 FT_Error RequestFace(FTC_FaceID id, FT_Library library, FT_Pointer guard, FT_Face* face) {
