@@ -38,40 +38,19 @@ int32_t FlateDecode::GetOutputSize(uint32_t, void* out) {
 bool FlateDecode::Start(uint8_t* out, uint32_t room, uint32_t* direct) {
   *direct = 0;
   mode_ = Mode::kPieces;
-  // The input, in a buffer doubled as it fills (not zeroed: every byte kept
-  // is read into it).
-  while (aheadSize_ < kMaxWholeInput) {
-    if (aheadSize_ == aheadCapacity_) {
-      const size_t grown =
-          std::min<size_t>(std::max<size_t>(2 * aheadCapacity_, kInputBufferSize), kMaxWholeInput);
-      auto* bigger = static_cast<uint8_t*>(std::realloc(ahead_, grown));
-      if (bigger == nullptr) break;
-      ahead_ = bigger;
-      aheadCapacity_ = grown;
-    }
-    const auto want =
-        static_cast<uint32_t>(std::min<size_t>(kInputBufferSize, aheadCapacity_ - aheadSize_));
-    uint32_t got = 0;
-    const int32_t r = read_(source_, ahead_ + aheadSize_, want, &got);
-    if (r != 0 || got == 0) {
-      inputEnded_ = true;
-      endResult_ = r;
-      break;
-    }
-    aheadSize_ += std::min(got, want);
-  }
-  if (!inputEnded_) return false;
+  if (!ahead_.Fill(source_, read_, kMaxWholeInput)) return false;
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();
   if (d == nullptr) return false;
-  const size_t in = aheadSize_;
+  const size_t in = ahead_.Size();
   size_t used = 0, made = 0;
   // Straight into the caller's buffer when it is likely to hold everything.
   if (out != nullptr && room > 0 && room >= 4 * static_cast<uint64_t>(in) &&
-      libdeflate_zlib_decompress_ex(d, ahead_, in, out, room, &used, &made) == LIBDEFLATE_SUCCESS) {
+      libdeflate_zlib_decompress_ex(d, ahead_.Data(), in, out, room, &used, &made) ==
+          LIBDEFLATE_SUCCESS) {
     *direct = static_cast<uint32_t>(made);
     mode_ = Mode::kWhole;
     libdeflate_free_decompressor(d);
-    DropInput();
+    ahead_.Release();
     return true;
   }
   // Else into a buffer grown fourfold while too small, up to the cap.
@@ -81,7 +60,7 @@ bool FlateDecode::Start(uint8_t* out, uint32_t room, uint32_t* direct) {
     whole_.reset(new (std::nothrow) uint8_t[size]);
     if (!whole_) break;
     const libdeflate_result r =
-        libdeflate_zlib_decompress_ex(d, ahead_, in, whole_.get(), size, &used, &made);
+        libdeflate_zlib_decompress_ex(d, ahead_.Data(), in, whole_.get(), size, &used, &made);
     if (r == LIBDEFLATE_SUCCESS) {
       wholeSize_ = made;
       mode_ = Mode::kWhole;
@@ -92,30 +71,13 @@ bool FlateDecode::Start(uint8_t* out, uint32_t room, uint32_t* direct) {
     size = std::min(size * 4, cap);
   }
   libdeflate_free_decompressor(d);
-  if (mode_ == Mode::kWhole) DropInput();
+  if (mode_ == Mode::kWhole) ahead_.Release();
   return false;
-}
-
-void FlateDecode::DropInput() {
-  std::free(ahead_);
-  ahead_ = nullptr;
-  aheadSize_ = aheadCapacity_ = aheadAt_ = 0;
 }
 
 int32_t FlateDecode::Replay(void* self, void* buffer, uint32_t capacity, uint32_t* count) {
   auto* d = static_cast<FlateDecode*>(self);
-  if (d->aheadAt_ < d->aheadSize_) {
-    const auto n = static_cast<uint32_t>(std::min<size_t>(capacity, d->aheadSize_ - d->aheadAt_));
-    std::memcpy(buffer, d->ahead_ + d->aheadAt_, n);
-    d->aheadAt_ += n;
-    *count = n;
-    return 0;
-  }
-  if (d->inputEnded_) {
-    *count = 0;
-    return d->endResult_;
-  }
-  return d->read_(d->source_, buffer, capacity, count);
+  return d->ahead_.Replay(d->source_, d->read_, buffer, capacity, count);
 }
 
 int32_t FlateDecode::Pull(uint8_t* out, uint32_t length, uint32_t* room) {
@@ -169,9 +131,7 @@ int32_t FlateDecode::End() {
   source_ = nullptr;
   read_ = nullptr;
   mode_ = Mode::kFresh;
-  DropInput();
-  inputEnded_ = false;
-  endResult_ = 0;
+  ahead_.Reset();
   whole_.reset();
   wholeSize_ = wholeAt_ = 0;
   return CODEC_OK;

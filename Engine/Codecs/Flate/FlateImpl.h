@@ -30,7 +30,6 @@ class ZipDecode final : public IQvDecode, public ICodecCheckpoints {
   // fits the caller's buffer; *rc is its answer. False leaves the input read
   // so far to zlib, in pieces, exactly as without this pass.
   bool Whole(uint8_t* out, uint32_t capacity, uint32_t* count, int32_t* rc);
-  void DropInput();
   // The read procedure zlib is given: the input read ahead, then the source.
   static int32_t Replay(void* self, void* buffer, uint32_t capacity, uint32_t* count);
 
@@ -44,10 +43,7 @@ class ZipDecode final : public IQvDecode, public ICodecCheckpoints {
   bool tried_ = false;         // the first call came
   bool checkpointed_ = false;  // a checkpoint was asked for: pieces only
   bool ended_ = false;         // the whole pass made all the output
-  uint8_t* ahead_ = nullptr;   // input read ahead (malloc'ed)
-  size_t aheadSize_ = 0, aheadCapacity_ = 0, aheadAt_ = 0;
-  bool inputEnded_ = false;  // ahead_ holds all the input
-  int32_t endResult_ = 0;    // what the read procedure answered at its end
+  InputAhead ahead_;
 };
 
 struct DeflaterDeleter {
@@ -96,8 +92,6 @@ class FlateDecode final : public IQvDecode {
   // Inflated bytes into out[0, length) from either pass; *room as
   // InflateInto sets it.
   int32_t Pull(uint8_t* out, uint32_t length, uint32_t* room);
-  // Frees the input read ahead once the whole pass has made everything.
-  void DropInput();
   // The read procedure zlib is given: the input read ahead, then the source.
   static int32_t Replay(void* self, void* buffer, uint32_t capacity, uint32_t* count);
 
@@ -108,10 +102,7 @@ class FlateDecode final : public IQvDecode {
   PredictorRows rows_;
   DecodedBudget budget_;
   Mode mode_ = Mode::kFresh;
-  uint8_t* ahead_ = nullptr;  // input read ahead (malloc'ed)
-  size_t aheadSize_ = 0, aheadCapacity_ = 0, aheadAt_ = 0;
-  bool inputEnded_ = false;  // ahead_ holds all the input
-  int32_t endResult_ = 0;    // what the read procedure answered at its end
+  InputAhead ahead_;
   std::unique_ptr<uint8_t[]> whole_;
   size_t wholeSize_ = 0, wholeAt_ = 0;
 };

@@ -107,11 +107,13 @@ TEST(ZipDecodeTest, DamagedInput) {
   }
 }
 
-// zlib's raw inflate over all of `packed`: the bytes it makes before it
-// stops, and 1 unless it reached the stream's end.
-Bytes RawPrefix(const Bytes& packed, int32_t* rc) {
+// zlib's own inflate (window bits as zlib takes them) over all of `packed`
+// with sync flushes: the bytes it makes before it stops, and 1 unless it
+// reached the stream's end (damage, or input that ran out: the buffer's read
+// procedure answers 1 at its end).
+Bytes InflatePrefix(const Bytes& packed, int windowBits, int32_t* rc) {
   z_stream s{};
-  inflateInit2(&s, -15);
+  inflateInit2(&s, windowBits);
   Bytes out(1 << 20);
   s.next_in = const_cast<uint8_t*>(packed.data());
   s.avail_in = static_cast<uInt>(packed.size());
@@ -146,7 +148,7 @@ TEST(ZipDecodeTest, WholeEntryAndPiecesGiveZlibsBytes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     int32_t expectedRc = -1;
-    const Bytes expected = RawPrefix(c.data, &expectedRc);
+    const Bytes expected = InflatePrefix(c.data, -15, &expectedRc);
     // Pieces smaller than the input, one holding the output exactly, and
     // one larger than it.
     for (uint32_t piece : {1u, 5000u, 300000u, 4u << 20}) {
@@ -489,24 +491,6 @@ TEST(FlateDecodeTest, PlainZlibAndDamage) {
   EXPECT_EQ(rc, 1);
 }
 
-// zlib's own inflate over all of `packed` with sync flushes: the bytes it
-// makes before it stops, and 1 unless it reached the stream's end (damage,
-// or input that ran out: the buffer's read procedure answers 1 at its end).
-Bytes ZlibPrefix(const Bytes& packed, int32_t* rc) {
-  z_stream s{};
-  inflateInit(&s);
-  Bytes out(1 << 20);
-  s.next_in = const_cast<uint8_t*>(packed.data());
-  s.avail_in = static_cast<uInt>(packed.size());
-  s.next_out = out.data();
-  s.avail_out = static_cast<uInt>(out.size());
-  const int z = inflate(&s, Z_SYNC_FLUSH);
-  *rc = z == Z_STREAM_END ? 0 : 1;
-  out.resize(s.total_out);
-  inflateEnd(&s);
-  return out;
-}
-
 TEST(FlateDecodeTest, WholeStreamAndPiecesGiveZlibsBytes) {
   const Bytes plain = Sample(300000);
   const Bytes packed = Pack(plain, 15);
@@ -533,7 +517,7 @@ TEST(FlateDecodeTest, WholeStreamAndPiecesGiveZlibsBytes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     int32_t expectedRc = -1;
-    const Bytes expected = ZlibPrefix(c.data, &expectedRc);
+    const Bytes expected = InflatePrefix(c.data, 15, &expectedRc);
     // Small pieces, pieces that fit the output in the decoder's own buffer,
     // and one piece that takes all of it straight away.
     for (uint32_t piece : {1u, 5000u, 4u << 20}) {

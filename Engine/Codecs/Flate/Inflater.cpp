@@ -1,5 +1,8 @@
 #include "Engine/Codecs/Flate/Inflater.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace flate {
@@ -66,6 +69,56 @@ int32_t InflateProcess(z_stream* strm, uint8_t* input, void* source, CodecReadPr
     return rc;
   }
   return done != capacity ? CODEC_FAIL : rc;
+}
+
+bool InputAhead::Fill(void* source, CodecReadProc read, size_t cap) {
+  while (size_ < cap) {
+    if (size_ == capacity_) {
+      const size_t grown = std::min<size_t>(std::max<size_t>(2 * capacity_, kInputBufferSize), cap);
+      auto* bigger = static_cast<uint8_t*>(std::realloc(bytes_, grown));
+      if (bigger == nullptr) break;
+      bytes_ = bigger;
+      capacity_ = grown;
+    }
+    const auto want = static_cast<uint32_t>(std::min<size_t>(kInputBufferSize, capacity_ - size_));
+    uint32_t got = 0;
+    const int32_t r = read(source, bytes_ + size_, want, &got);
+    if (r != 0 || got == 0) {
+      ended_ = true;
+      endResult_ = r;
+      break;
+    }
+    size_ += std::min(got, want);
+  }
+  return ended_;
+}
+
+void InputAhead::Release() {
+  std::free(bytes_);
+  bytes_ = nullptr;
+  size_ = capacity_ = at_ = 0;
+}
+
+void InputAhead::Reset() {
+  Release();
+  ended_ = false;
+  endResult_ = 0;
+}
+
+int32_t InputAhead::Replay(void* source, CodecReadProc read, void* buffer, uint32_t capacity,
+                           uint32_t* count) {
+  if (at_ < size_) {
+    const auto n = static_cast<uint32_t>(std::min<size_t>(capacity, size_ - at_));
+    std::memcpy(buffer, bytes_ + at_, n);
+    at_ += n;
+    *count = n;
+    return 0;
+  }
+  if (ended_) {
+    *count = 0;
+    return endResult_;
+  }
+  return read(source, buffer, capacity, count);
 }
 
 }  // namespace flate

@@ -37,4 +37,36 @@ int32_t InflateInto(z_stream* strm, uint8_t* input, void* source, CodecReadProc 
 int32_t InflateProcess(z_stream* strm, uint8_t* input, void* source, CodecReadProc read,
                        DecodedBudget* budget, uint8_t* out, uint32_t capacity, uint32_t* count);
 
+// A stream's input read ahead for a pass that inflates it whole; when the
+// pass gives up, zlib is handed it first through Replay.
+class InputAhead {
+ public:
+  InputAhead() = default;
+  ~InputAhead() { Reset(); }
+  InputAhead(const InputAhead&) = delete;
+  InputAhead& operator=(const InputAhead&) = delete;
+
+  // Reads the source, in a buffer doubled as it fills, until it ends or
+  // `cap` bytes are held: true when it ended.
+  bool Fill(void* source, CodecReadProc read, size_t cap);
+  const uint8_t* Data() const { return bytes_; }
+  size_t Size() const { return size_; }
+  // Read ahead and not yet replayed.
+  bool Pending() const { return at_ < size_; }
+  // Frees the bytes once the whole pass made everything.
+  void Release();
+  // Frees the bytes and forgets the end: the source is read from scratch.
+  void Reset();
+  // What was read ahead, then the source (its answer at the end once it
+  // ended).
+  int32_t Replay(void* source, CodecReadProc read, void* buffer, uint32_t capacity,
+                 uint32_t* count);
+
+ private:
+  uint8_t* bytes_ = nullptr;  // malloc'ed
+  size_t size_ = 0, capacity_ = 0, at_ = 0;
+  bool ended_ = false;     // bytes_ holds all the input
+  int32_t endResult_ = 0;  // what the read procedure answered at its end
+};
+
 }  // namespace flate

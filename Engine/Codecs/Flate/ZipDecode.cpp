@@ -71,71 +71,30 @@ bool ZipDecode::Whole(uint8_t* out, uint32_t capacity, uint32_t* count, int32_t*
   int64_t start = 0;
   const bool rewind = tell_ != nullptr && seek_ != nullptr && tell_(source_, &start);
   auto giveUp = [&]() {
-    if (rewind && seek_(source_, start)) {
-      DropInput();
-      inputEnded_ = false;
-      endResult_ = 0;
-    }
+    if (rewind && seek_(source_, start)) ahead_.Reset();
     return false;
   };
-  // The input, in a buffer doubled as it fills.
-  while (aheadSize_ < kMaxZipWholeInput) {
-    if (aheadSize_ == aheadCapacity_) {
-      const size_t grown = std::min<size_t>(
-          std::max<size_t>(2 * aheadCapacity_, kInputBufferSize), kMaxZipWholeInput);
-      auto* bigger = static_cast<uint8_t*>(std::realloc(ahead_, grown));
-      if (bigger == nullptr) return giveUp();
-      ahead_ = bigger;
-      aheadCapacity_ = grown;
-    }
-    const auto want =
-        static_cast<uint32_t>(std::min<size_t>(kInputBufferSize, aheadCapacity_ - aheadSize_));
-    uint32_t got = 0;
-    const int32_t r = read_(source_, ahead_ + aheadSize_, want, &got);
-    if (r != 0 || got == 0) {
-      inputEnded_ = true;
-      endResult_ = r;
-      break;
-    }
-    aheadSize_ += std::min(got, want);
-  }
+  const bool ended = ahead_.Fill(source_, read_, kMaxZipWholeInput);
   const uint32_t allowed = budget_.Allow(capacity);
   // Output smaller than the input would not hold a whole entry.
-  if (!inputEnded_ || aheadSize_ == 0 || allowed < aheadSize_) return giveUp();
+  if (!ended || ahead_.Size() == 0 || allowed < ahead_.Size()) return giveUp();
   libdeflate_decompressor* d = libdeflate_alloc_decompressor();
   if (d == nullptr) return giveUp();
   size_t used = 0, made = 0;
   const libdeflate_result r =
-      libdeflate_deflate_decompress_ex(d, ahead_, aheadSize_, out, allowed, &used, &made);
+      libdeflate_deflate_decompress_ex(d, ahead_.Data(), ahead_.Size(), out, allowed, &used, &made);
   libdeflate_free_decompressor(d);
   if (r != LIBDEFLATE_SUCCESS) return giveUp();
   ended_ = true;
-  DropInput();
+  ahead_.Release();
   const auto done = static_cast<uint32_t>(made);
   *rc = ProcessResult(budget_.Spend(capacity, allowed, done), done, capacity, count);
   return true;
 }
 
-void ZipDecode::DropInput() {
-  std::free(ahead_);
-  ahead_ = nullptr;
-  aheadSize_ = aheadCapacity_ = aheadAt_ = 0;
-}
-
 int32_t ZipDecode::Replay(void* self, void* buffer, uint32_t capacity, uint32_t* count) {
   auto* d = static_cast<ZipDecode*>(self);
-  if (d->aheadAt_ < d->aheadSize_) {
-    const auto n = static_cast<uint32_t>(std::min<size_t>(capacity, d->aheadSize_ - d->aheadAt_));
-    std::memcpy(buffer, d->ahead_ + d->aheadAt_, n);
-    d->aheadAt_ += n;
-    *count = n;
-    return 0;
-  }
-  if (d->inputEnded_) {
-    *count = 0;
-    return d->endResult_;
-  }
-  return d->read_(d->source_, buffer, capacity, count);
+  return d->ahead_.Replay(d->source_, d->read_, buffer, capacity, count);
 }
 
 int32_t ZipDecode::End() {
@@ -144,9 +103,7 @@ int32_t ZipDecode::End() {
   source_ = nullptr;
   read_ = nullptr;
   tried_ = checkpointed_ = ended_ = false;
-  DropInput();
-  inputEnded_ = false;
-  endResult_ = 0;
+  ahead_.Reset();
   return CODEC_OK;
 }
 
@@ -161,7 +118,7 @@ CodecCheckpoint* ZipDecode::SaveCheckpoint() {
   if (!strm_ || tell_ == nullptr) return nullptr;
   // A checkpoint is a place in the source: no input may wait read ahead,
   // and no later call may inflate past it at once.
-  if (aheadAt_ < aheadSize_ || ended_) return nullptr;
+  if (ahead_.Pending() || ended_) return nullptr;
   checkpointed_ = true;
   int64_t position = 0;
   if (!tell_(source_, &position)) return nullptr;
