@@ -704,8 +704,15 @@ std::string CollapseBlanks(const std::string& utf8) {
 // Each page's text with its line breaks, a form feed line after each page.
 int RunPdfBookText(int argc, char** argv) {
   const char* path = argv[0];
+  // A PDF has no style sheets: --no-css changes nothing, as for plain text.
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--no-css") == 0) continue;
+    args.push_back(argv[i]);
+    if (i > 0 && std::strcmp(argv[i], "--password") == 0 && i + 1 < argc) args.push_back(argv[++i]);
+  }
   OpenPdf pdf;
-  if (int rc = Open(path, argc, argv, &pdf)) return rc;
+  if (int rc = Open(path, static_cast<int>(args.size()), args.data(), &pdf)) return rc;
   const int32_t pages = pdf.doc->GetPageCount();
   std::string out;
   int missing = 0;

@@ -79,7 +79,7 @@ pdf|render|3 @/one.png|--reflow --size 400x500 --font-size 20 --margin 20
 pdf|render|1 @/p%d.png|--pages 1-2 --dpi 30 --margin 10
 pdf|page-text||--reflow --margin 40
 pdf|page-text||--dpi 72
-pdf|book-text||
+pdf|book-text||--no-css
 pdf|find|TraceMonkey|
 enc|info||--password user2
 enc|pages||--password user2
