@@ -143,7 +143,10 @@ int OpenWith(const char* path, const std::string& password, bool given, OpenPdf*
                                             static_cast<int32_t>(password.size()))
                : pdf->doc->Open(pdf->stream.get());
   }
-  if (rc != 0) return ReportEngineError("cannot open", path, rc);
+  // 1 says only that the file's structure could not be read.
+  if (rc != 0)
+    return ReportEngineError("cannot open", path, rc,
+                             rc == QVP_FAILED ? "not a PDF the engine can read" : nullptr);
   return 0;
 }
 

@@ -114,7 +114,7 @@ bool CheckText(const char* path) {
   if (kind == BookKind::kMissing) {
     ReportEngineError("cannot open", path, 2002);
   } else {
-    ReportEngineError("cannot open", path, 1, "no engine reads this kind of book here");
+    ReportEngineError("cannot open", path, 1, "no engine reads this kind of book");
   }
   return false;
 }

@@ -125,8 +125,17 @@ while IFS='|' read -r kind command rest opts; do
 done <<<"$cases"
 [ $n -gt 0 ] || fail "no row ran"
 
+# A ZIP file that is no EPUB, and a file that starts as a PDF and is none.
+python3 - "$work/plain.zip" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    z.writestr("a.txt", "hi")
+PY
+printf '%%PDF-1.4\nnothing more\n' >"$work/broken.pdf"
+
 # Exit codes. CODE | ARGUMENTS (@E the EPUB, @T the text, @X a missing
-# path, @C the encrypted PDF, @W a scratch folder) | what the errors hold
+# path, @C the encrypted PDF, @W the scratch folder, holding plain.zip and
+# broken.pdf) | what the errors hold
 codes="
 0|help|
 0|--help|
@@ -156,6 +165,10 @@ codes="
 1|render @E 100000 @W/x.png|pages
 1|extract @E no/such/entry|cannot find no/such/entry in @E: 1, no such entry
 1|page-text @T|page-text reads EPUB and PDF books
+1|info @W/plain.zip|cannot open @W/plain.zip: 1, no engine reads this kind of book
+1|pages @W/plain.zip|cannot open @W/plain.zip: 1, no engine reads this kind of book
+1|info @W/broken.pdf|cannot open @W/broken.pdf: 1, not a PDF the engine can read
+1|book-text @W/broken.pdf|cannot open @W/broken.pdf: 1, not a PDF the engine can read
 1|info @C|cannot open @C: 1012, a password is needed
 1|info @C --password wrong|cannot open @C: 1013, the password is wrong
 0|find @E -- --no-css|
@@ -168,6 +181,7 @@ while IFS='|' read -r code args expected; do
   args=${args//@E/$epub}; args=${args//@T/$txt}; args=${args//@X/$work/missing.epub}
   args=${args//@C/$enc}; args=${args//@W/$work}
   expected=${expected//@E/$epub}; expected=${expected//@X/$work/missing.epub}; expected=${expected//@C/$enc}
+  expected=${expected//@W/$work}
   read -r -a a <<<"$args"
   "$cli" "${a[@]}" >"$work/out" 2>"$work/err"
   rc=$?
