@@ -13,7 +13,8 @@ constexpr Option kOptions[] = {
     {"--size", "WxH", "page size in pixels (default 600x800)"},
     {"--font-size", "PX", "body font size in pixels (default 16)"},
     {"--dpi", "N", "resolution in dots per inch (default 96)"},
-    {"--margin", "PX", "page margin on every side in pixels (default 24; fixed PDF pages have none)"},
+    {"--margin", "PX",
+     "page margin on every side in pixels (default 24; fixed PDF pages have none)"},
     {"--pages", "A-B", "pages A to B, each written where %d stands in OUT.png"},
     {"--reflow", nullptr, "PDF: the text laid out again into --size pages"},
     {"--password", "PW", "PDF: the password, tried as user, then owner password"},
@@ -63,7 +64,6 @@ bool Fail(const Command& c, const std::string& why) {
 }  // namespace
 
 void SetCurrentCommand(const Command* command) { current = command; }
-const Command* CurrentCommand() { return current; }
 
 const Option* FindOption(const char* name) {
   for (const Option& o : kOptions)
@@ -107,8 +107,7 @@ bool ParseCommandLine(const Command& c, int argc, char** argv, ParsedLine* out) 
   }
   if (out->help) return true;
   const size_t wanted = CountWords(c.arguments);
-  if (fixed.size() < wanted)
-    return Fail(c, std::string(c.name) + " needs " + c.arguments);
+  if (fixed.size() < wanted) return Fail(c, std::string(c.name) + " needs " + c.arguments);
   if (fixed.size() > wanted) return Fail(c, "unexpected argument '" + fixed[wanted] + "'");
   out->storage = std::move(fixed);
   out->storage.insert(out->storage.end(), options.begin(), options.end());
@@ -137,8 +136,8 @@ void PrintUsage(const Command* commands, size_t count, FILE* out) {
                "commands:\n");
   for (size_t i = 0; i < count; ++i) {
     const Command& c = commands[i];
-    std::fprintf(out, "  %s %s%s\n      %s\n", c.name, c.arguments, c.options[0] ? " [options]" : "",
-                 c.summary);
+    std::fprintf(out, "  %s %s%s\n      %s\n", c.name, c.arguments,
+                 c.options[0] ? " [options]" : "", c.summary);
   }
 }
 

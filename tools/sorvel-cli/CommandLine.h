@@ -13,7 +13,6 @@ namespace sorvel_cli {
 
 // The command being run, for the usage printed after an option it rejects.
 void SetCurrentCommand(const Command* command);
-const Command* CurrentCommand();
 
 // Options that take a value are written "--name VALUE" or "--name=VALUE".
 struct Option {

@@ -108,7 +108,8 @@ int ReportEngineError(const char* what, const char* path, int32_t code, const ch
   Progress::ClearShown();
   if (meaning == nullptr) meaning = CodeMeaning(code);
   if (meaning != nullptr)
-    std::fprintf(stderr, "sorvel-cli: %s %s: %d, %s\n", what, path, static_cast<int>(code), meaning);
+    std::fprintf(stderr, "sorvel-cli: %s %s: %d, %s\n", what, path, static_cast<int>(code),
+                 meaning);
   else
     std::fprintf(stderr, "sorvel-cli: %s %s: %d\n", what, path, static_cast<int>(code));
   return 1;

@@ -602,7 +602,12 @@ int RunPdfRender(int argc, char** argv) {
   }
   const std::string pattern = argv[2];
   ReflowOptions reflow;
-  for (int i = 3; i < argc; ++i) reflow.reflow = reflow.reflow || std::strcmp(argv[i], "--reflow") == 0;
+  // --reflow among the options, not as another option's value.
+  for (int i = 3; i < argc; ++i) {
+    const Option* o = FindOption(argv[i]);
+    if (o != nullptr && o->value != nullptr) ++i;
+    else reflow.reflow = reflow.reflow || std::strcmp(argv[i], "--reflow") == 0;
+  }
   if (reflow.reflow) {
     if (!ParseReflowOptions(argc, argv, 3, &reflow)) return 2;
     if (reflow.first > 0 && pattern.find("%d") == std::string::npos) {

@@ -67,7 +67,8 @@ void Progress::Update(int64_t done, int64_t total) {
   if (n < 0) return;
   const size_t length = std::min<size_t>(static_cast<size_t>(n), sizeof line - 1);
   // Blanks over the rest of a longer line before.
-  std::fprintf(stderr, "\r%s%*s", line, static_cast<int>(width_ > length ? width_ - length : 0), "");
+  std::fprintf(stderr, "\r%s%*s", line, static_cast<int>(width_ > length ? width_ - length : 0),
+               "");
   std::fflush(stderr);
   width_ = std::max(width_, length);
   if (!printed_) {

@@ -22,7 +22,8 @@ constexpr int kHeapBlockLimit = 32 << 20;
 // EPUB or PDF form of FindEpubCommand or FindPdfCommand for such a book.
 constexpr Command kCommands[] = {
     {"book-text", "BOOK", "--no-css --password",
-     "the book's text in reading order, one paragraph a line (PDF: a form-feed line after each page)",
+     "the book's text in reading order, one paragraph a line (PDF: a form-feed line after each "
+     "page)",
      RunBookTextAnyKind},
     {"css", "BOOK|FILE", "",
      "the style sheets a book links (or one .css file) as the engine parsed them", RunCss},
