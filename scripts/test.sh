@@ -16,9 +16,5 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 log="$BUILD/ctest.log"
 status=0
 ctest --test-dir "$BUILD" --output-on-failure -j "${JOBS:-$(nproc)}" 2>&1 | tee "$log" || status=${PIPESTATUS[0]}
-# ctest's summary: "96% tests passed, 3 tests failed out of 80".
-read -r failed total < <(sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\).*/\1 \2/p' "$log" | tail -n 1) || true
-failed=${failed:-0}
-total=${total:-0}
-echo "$((total - failed)) passed, $failed failed"
+bash scripts/test-totals.sh <"$log"
 exit "$status"
