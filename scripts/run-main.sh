@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the release tools and runs the main job on
 # a sample book: its entries and package, a line of text, and the first pages
-# of a plain-text book and of the EPUB book drawn as PNG.
+# of a plain-text book and of the EPUB book drawn as PNG into out/. JOBS caps
+# the build's parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 BUILD=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVEL_TESTS=OFF
-cmake --build "$BUILD" -j "$(nproc)" --target sorvel-cli
+cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" --target sorvel-cli
 BOOK=${1:-../shared/corpus/epub/moby-dick.epub}
 if [ ! -f "$BOOK" ]; then
   BOOK=testdata/zip/sample.epub
@@ -44,3 +45,4 @@ N=$(sed -n 's/^pages\t//p' out/pages.txt)
 LAST=$(( N < 3 ? N : 3 ))
 "$BUILD/tools/sorvel-cli" render "$BOOK" 1 out/page-%d.png --pages 1-"$LAST" --size 600x800 &&
   echo "== pages 1-$LAST of $BOOK rendered: $(pwd)/out/page-*.png"
+echo "== written to $(pwd)/out/: $(cd out && ls | tr '\n' ' ')"

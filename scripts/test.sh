@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test.
+# UndefinedBehaviorSanitizer, and runs every test. The last line is the
+# totals: "N passed, N failed". JOBS caps the parallel build and test jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -9,7 +10,11 @@ BUILD=${BUILD_DIR:-build-test}
 # and the build takes a third of the disk of a full debug build.
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORVEL_SANITIZE=ON -DSORVEL_BENCH=OFF \
   "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1 -gz" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1 -gz"
-cmake --build "$BUILD" -j "$(nproc)"
+cmake --build "$BUILD" -j "${JOBS:-$(nproc)}"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir "$BUILD" --output-on-failure -j "$(nproc)"
+log="$BUILD/ctest.log"
+status=0
+ctest --test-dir "$BUILD" --output-on-failure -j "${JOBS:-$(nproc)}" 2>&1 | tee "$log" || status=${PIPESTATUS[0]}
+bash scripts/test-totals.sh <"$log"
+exit "$status"

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "Engine/Kernel/Archive/Header/IQvArchive.h"
@@ -51,9 +52,8 @@ int RunExtract(int /*argc*/, char** argv) {
   if (archive == nullptr) return ReportEngineError("cannot open", book, kArchiveFailure);
   const int32_t index = archive->FindEntry(entry, 0);
   if (index < 0 || !archive->IsFileEntry(index)) {
-    std::fprintf(stderr, "sorvel-cli: %s has no file entry %s (result %d)\n", book, entry,
-                 QV_ARCHIVE_FAIL);
-    return 1;
+    const std::string what = std::string("cannot find ") + entry + " in";
+    return ReportEngineError(what.c_str(), book, QV_ARCHIVE_FAIL, "no such entry");
   }
   std::unique_ptr<IQvStream> stream(archive->OpenEntry(index));
   if (stream == nullptr)

@@ -11,15 +11,20 @@ using CommandFn = int (*)(int argc, char** argv);
 
 struct Command {
   const char* name;
-  const char* arguments;  // for the usage text
+  // The fixed arguments, one word each ("BOOK PAGE OUT.png"); a command whose
+  // first is BOOK runs the form for the book's kind.
+  const char* arguments;
+  // The options it takes, by name ("--size --dpi"); see CommandLine.cpp.
+  const char* options;
   const char* summary;
-  int minArgs;
   CommandFn run;
 };
 
-// Prints "sorvel-cli: <what> <path> (result <code>)" to standard error and
-// answers the exit status for an engine failure.
-int ReportEngineError(const char* what, const char* path, int32_t code);
+// Prints "sorvel-cli: <what> <path>: <code>, <meaning>" to standard error
+// and answers the exit status for an engine failure (1). The meaning is the
+// engine's for the code unless one is given.
+int ReportEngineError(const char* what, const char* path, int32_t code,
+                      const char* meaning = nullptr);
 
 int RunEntries(int argc, char** argv);
 int RunExtract(int argc, char** argv);

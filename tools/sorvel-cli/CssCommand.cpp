@@ -274,7 +274,7 @@ int RunCss(int /*argc*/, char** argv) {
       status = ReportEngineError("cannot open", path, 2002);
       break;
     default:
-      status = ReportEngineError("no style sheets in this kind of file:", path, 1);
+      status = ReportEngineError("cannot read", path, 1, "no style sheets in this kind of file");
       break;
   }
   QVE_Destroy();

@@ -26,6 +26,7 @@
 #include "Engine/Kernel/Text/Header/UnicodeString.h"
 #include "tools/sorvel-cli/BookKind.h"
 #include "tools/sorvel-cli/PageOptions.h"
+#include "tools/sorvel-cli/Progress.h"
 
 namespace sorvel_cli {
 namespace {
@@ -109,10 +110,21 @@ int32_t OpenPrepared(const char* path, const PageOptions& o, BookPtr* out, const
   return 0;
 }
 
+QV_BOX PageBox(const PageOptions& o) {
+  return QV_BOX(0, 0, static_cast<double>(o.width), static_cast<double>(o.height));
+}
+
+// The page less the margin: where the text goes.
+QV_BOX PaddingBox(const PageOptions& o) {
+  const double m = static_cast<double>(o.margin);
+  return QV_BOX(m, m, static_cast<double>(o.width) - m, static_cast<double>(o.height) - m);
+}
+
 // 0 or 1 (nothing to show: no pages) on success.
 int32_t PaginateChapter(IQVEBook* book, const PageOptions& o, int32_t chapter, int64_t* count) {
   QVE_PARSER_OPTION option;
-  option.pageBox = QV_BOX(0, 0, static_cast<double>(o.width), static_cast<double>(o.height));
+  option.pageBox = PageBox(o);
+  option.paddingBox = PaddingBox(o);
   option.chapter = chapter;
   const int32_t rc = book->ParseChapter(&option);
   *count = rc == 0 || rc == 1 ? book->GetPageCountOfChapter(chapter) : 0;
@@ -132,7 +144,9 @@ class ChapterPool {
   using Placed = std::function<void(size_t worker, IQVEBook* book, int32_t chapter,
                                     int64_t firstPage, int64_t count)>;
 
-  ChapterPool(const char* path, const PageOptions& o) : path_(path), o_(o) {}
+  // `progress`, when given, hears of each chapter paginated.
+  ChapterPool(const char* path, const PageOptions& o, Progress* progress = nullptr)
+      : path_(path), o_(o), progress_(progress) {}
 
   // The first book, on the caller's thread: 0 or the exit code after
   // reporting.
@@ -234,6 +248,8 @@ class ChapterPool {
       slot.rc = rc;
       slot.count = count;
       slot.done = true;
+      ++finished_;
+      if (progress_) progress_->Update(finished_, chapters_);
       Advance();
     }
     // The chapters held here that others still have to place.
@@ -258,7 +274,8 @@ class ChapterPool {
   // stop. A chapter that cannot be stepped is paginated whole.
   int32_t PaginateWanted(IQVEBook* book, int32_t chapter, int64_t* count) {
     QVE_INCREMENTAL_PARSE_OPTION option;
-    option.pageBox = QV_BOX(0, 0, static_cast<double>(o_.width), static_cast<double>(o_.height));
+    option.pageBox = PageBox(o_);
+    option.paddingBox = PaddingBox(o_);
     option.chapter = chapter;
     option.step = -1;
     for (bool first = true;; first = false) {
@@ -316,6 +333,7 @@ class ChapterPool {
 
   const char* path_;
   PageOptions o_;
+  Progress* progress_;
   int32_t chapters_ = 0;
   std::vector<Worker> workers_;
   std::vector<Slot> slots_;
@@ -323,6 +341,7 @@ class ChapterPool {
   std::condition_variable placedCond_;
   int32_t next_ = 0;
   int32_t done_ = 0;  // chapters placed from the first
+  int32_t finished_ = 0;  // chapters paginated, in any order
   int64_t pages_ = 0;
   int64_t needed_ = 0;
   bool stop_ = false;
@@ -351,9 +370,11 @@ int RunEpubPages(int argc, char** argv) {
   PageOptions o;
   if (!ParseOptions(argc, argv, 1, false, &o)) return 2;
   Engine engine;
-  ChapterPool pool(path, o);
+  Progress progress(path, "chapters");
+  ChapterPool pool(path, o, &progress);
   if (const int e = pool.Open()) return e;
   pool.Paginate(0, nullptr, nullptr);
+  progress.Done();
   PagedBook b;
   if (const int e = pool.Tally(0, &b)) return e;
   std::printf("pages\t%lld\n", static_cast<long long>(b.total));
@@ -546,7 +567,8 @@ int RunEpubPageText(int argc, char** argv) {
   PageOptions o;
   if (!ParseOptions(argc, argv, 1, false, &o)) return 2;
   Engine engine;
-  ChapterPool pool(path, o);
+  Progress progress(path, "chapters");
+  ChapterPool pool(path, o, &progress);
   if (const int e = pool.Open()) return e;
   // Each chapter's text is taken as soon as it paginated, in the book that
   // holds it, and the chapter is let go.
@@ -565,6 +587,7 @@ int RunEpubPageText(int argc, char** argv) {
     }
     book->ClearChapterData(chapter);
   }, nullptr);
+  progress.Done();
   PagedBook b;
   if (const int e = pool.Tally(0, &b)) return e;
   bool firstPage = true;
@@ -584,8 +607,9 @@ int RunEpubPageText(int argc, char** argv) {
 }  // namespace
 
 int RunPageTextOther(int, char** argv) {
-  std::fprintf(stderr, "sorvel-cli: page-text reads EPUB and PDF books: %s\n", argv[0]);
-  return 1;
+  if (DetectBookKind(argv[0]) == BookKind::kMissing)
+    return ReportEngineError("cannot open", argv[0], 2002);
+  return ReportEngineError("cannot lay out", argv[0], 1, "page-text reads EPUB and PDF books");
 }
 
 CommandFn FindEpubCommand(const char* name, const char* path) {

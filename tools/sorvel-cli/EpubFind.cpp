@@ -9,6 +9,7 @@
 #include "Engine/Epub/Book/Header/QVEEngine.h"
 #include "Engine/Kernel/Text/Header/UnicodeString.h"
 #include "tools/sorvel-cli/BookKind.h"
+#include "tools/sorvel-cli/CommandLine.h"
 #include "tools/sorvel-cli/EpubCommands.h"
 #include "tools/sorvel-cli/PageOptions.h"
 
@@ -49,14 +50,7 @@ struct BookCloser {
 
 int RunEpubFind(int argc, char** argv) {
   const char* path = argv[0];
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: sorvel-cli find BOOK TEXT\n");
-    return 2;
-  }
-  if (argc > 2) {
-    std::fprintf(stderr, "sorvel-cli: unknown option '%s'\n", argv[2]);
-    return 2;
-  }
+  if (argc > 2) return RejectOption(argv[2]);
   const std::wstring text = Wide(argv[1]);
   if (text.empty()) {
     std::fprintf(stderr, "sorvel-cli: the search text is empty\n");

@@ -110,7 +110,7 @@ int RunFormula(int /*argc*/, char** argv) {
 
   FormulaProcessor processor;
   if (!processor.Parse(formula.c_str())) {
-    std::fprintf(stderr, "sorvel-cli: cannot parse the formula (result 0)\n");
+    std::fprintf(stderr, "sorvel-cli: cannot parse the formula '%s'\n", tex);
     return 1;
   }
   processor.Place(engine.get(), &fonts, px);

@@ -6,6 +6,7 @@
 #include "Engine/Epub/Book/Header/QVEEngine.h"
 #include "Engine/Epub/Package/Header/QVEBaseBook.h"
 #include "tools/sorvel-cli/BookKind.h"
+#include "tools/sorvel-cli/CommandLine.h"
 #include "tools/sorvel-cli/Commands.h"
 
 namespace sorvel_cli {
@@ -68,8 +69,10 @@ int PrintEpubInfo(const char* path, int32_t archiveKind) {
 
 }  // namespace
 
-int RunInfo(int /*argc*/, char** argv) {
+int RunInfo(int argc, char** argv) {
   const char* path = argv[0];
+  // --password opens PDF books only.
+  if (argc > 1) return RejectOption(argv[1]);
   switch (DetectBookKind(path)) {
     case BookKind::kEpubZip:
       return PrintEpubInfo(path, QVE_ARCHIVE_KIND_ZIP);
@@ -80,7 +83,7 @@ int RunInfo(int /*argc*/, char** argv) {
     case BookKind::kMissing:
       return ReportEngineError("cannot open", path, 2002);
     default:
-      return ReportEngineError("no engine reads this kind of book:", path, 1);
+      return ReportEngineError("cannot open", path, 1, "no engine reads this kind of book");
   }
 }
 

@@ -20,6 +20,7 @@
 #include "Engine/LayoutForge/Simple/Header/LigareKit.h"
 #include "Engine/LayoutForge/Simple/Header/SimpleBlockProcessor.h"
 #include "Engine/Output/Header/IQVOutputSystem.h"
+#include "tools/sorvel-cli/CommandLine.h"
 #include "tools/sorvel-cli/Commands.h"
 
 namespace sorvel_cli {
@@ -83,8 +84,7 @@ int RunLayout(int argc, char** argv) {
     if (std::strcmp(argv[i], "--vertical") == 0) {
       vertical = true;
     } else {
-      std::fprintf(stderr, "sorvel-cli: unknown option '%s'\n", argv[i]);
-      return 2;
+      return RejectOption(argv[i]);
     }
   }
   long size = 0, width = 0, height = 0;

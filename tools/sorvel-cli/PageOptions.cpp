@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "Engine/Kernel/Text/Header/UnicodeString.h"
+#include "tools/sorvel-cli/CommandLine.h"
 
 namespace sorvel_cli {
 
@@ -33,20 +34,29 @@ bool ParseOptions(int argc, char** argv, int from, bool allowPages, PageOptions*
       ok = ok && ParseLong(v, 1, kMaxFontSize, &o->fontSize);
     } else if (std::strcmp(a, "--dpi") == 0) {
       ok = ok && ParseLong(v, 1, kMaxDpi, &o->dpi);
+    } else if (std::strcmp(a, "--margin") == 0) {
+      ok = ok && ParseLong(v, 0, kMaxSide, &o->margin);
     } else if (allowPages && std::strcmp(a, "--pages") == 0) {
       ok = ok && ParseLong(v, 1, 1L << 30, &o->first, '-', &rest) &&
            ParseLong(rest + 1, o->first, 1L << 30, &o->last);
     } else {
-      std::fprintf(stderr, "sorvel-cli: unknown option '%s'\n", a);
+      RejectOption(a);
       return false;
     }
     if (!ok) {
-      std::fprintf(stderr, "sorvel-cli: bad value for %s\n", a);
+      std::fprintf(stderr, "sorvel-cli: bad value for %s: '%s'\n", a, v ? v : "");
       return false;
     }
     ++i;
   }
-  return true;
+  return MarginFits(o->margin, o->width, o->height);
+}
+
+bool MarginFits(long margin, long width, long height) {
+  if (2 * margin < width && 2 * margin < height) return true;
+  std::fprintf(stderr, "sorvel-cli: --margin %ld leaves no room on a %ldx%ld page\n", margin, width,
+               height);
+  return false;
 }
 
 std::wstring Wide(const char* utf8) {

@@ -1,6 +1,6 @@
 #pragma once
 // The page options of the commands that lay out books (--size, --font-size,
-// --dpi, --pages) and the small helpers those commands share.
+// --dpi, --margin, --pages) and the small helpers those commands share.
 #include <string>
 
 namespace sorvel_cli {
@@ -14,6 +14,7 @@ struct PageOptions {
   long height = 800;
   long fontSize = 16;
   long dpi = 96;
+  long margin = 24;  // on every side of the page
   long first = 0;  // --pages A-B; 0 when not given
   long last = 0;
 };
@@ -23,6 +24,9 @@ bool ParseLong(const char* text, long low, long high, long* value, char stop = '
                const char** rest = nullptr);
 // Parses the options after the fixed arguments; false after printing why.
 bool ParseOptions(int argc, char** argv, int from, bool allowPages, PageOptions* o);
+// Whether a margin leaves room for text on a page of that size; prints why
+// not.
+bool MarginFits(long margin, long width, long height);
 std::wstring Wide(const char* utf8);
 // The build folder holding Resource/, with a trailing slash (the program
 // sits in its tools/); empty when there is none.

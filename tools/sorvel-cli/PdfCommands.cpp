@@ -27,7 +27,9 @@
 #include "Engine/Pdf/Header/ReflowPiece.h"
 #include "Engine/Pdf/PageImage/Header/ReflowPageAnalyzer.h"
 #include "tools/sorvel-cli/BookKind.h"
+#include "tools/sorvel-cli/CommandLine.h"
 #include "tools/sorvel-cli/Commands.h"
+#include "tools/sorvel-cli/Progress.h"
 
 namespace sorvel_cli {
 namespace {
@@ -125,7 +127,7 @@ bool ParsePassword(int argc, char** argv, std::string* password, bool* given, in
       *password = argv[++i];
       *given = true;
     } else {
-      std::fprintf(stderr, "sorvel-cli: unknown option '%s'\n", argv[i]);
+      RejectOption(argv[i]);
       return false;
     }
   }
@@ -141,7 +143,10 @@ int OpenWith(const char* path, const std::string& password, bool given, OpenPdf*
                                             static_cast<int32_t>(password.size()))
                : pdf->doc->Open(pdf->stream.get());
   }
-  if (rc != 0) return ReportEngineError("cannot open", path, rc);
+  // 1 says only that the file's structure could not be read.
+  if (rc != 0)
+    return ReportEngineError("cannot open", path, rc,
+                             rc == QVP_FAILED ? "not a PDF the engine can read" : nullptr);
   return 0;
 }
 
@@ -257,6 +262,7 @@ struct ReflowOptions {
   long width = 600, height = 800;
   long fontSize = 16;
   long dpi = 96;
+  long margin = 24;
   long first = 0, last = 0;  // --pages A-B
   std::string password;
   bool passwordGiven = false;
@@ -289,17 +295,22 @@ bool ParseReflowOptions(int argc, char** argv, int from, ReflowOptions* o) {
            ParseLong(rest + 1, 1, 16384, &o->height);
     } else if (std::strcmp(a, "--font-size") == 0) {
       ok = ok && ParseLong(v, 1, 1000, &o->fontSize);
+    } else if (std::strcmp(a, "--margin") == 0) {
+      ok = ok && ParseLong(v, 0, 16384, &o->margin);
     } else {
-      std::fprintf(stderr, "sorvel-cli: unknown option '%s'\n", a);
+      RejectOption(a);
       return false;
     }
     if (!ok) {
-      std::fprintf(stderr, "sorvel-cli: bad value for %s\n", a);
+      std::fprintf(stderr, "sorvel-cli: bad value for %s: '%s'\n", a, v ? v : "");
       return false;
     }
     ++i;
   }
-  return true;
+  if (2 * o->margin < o->width && 2 * o->margin < o->height) return true;
+  std::fprintf(stderr, "sorvel-cli: --margin %ld leaves no room on a %ldx%ld page\n", o->margin,
+               o->width, o->height);
+  return false;
 }
 
 // Text in fonts the file does not embed is laid out and drawn in this one.
@@ -310,12 +321,15 @@ constexpr const wchar_t* kReflowFontFile = L"/usr/share/fonts/truetype/dejavu/De
 // end; `visit` gets each page and its number from 1 and answers false to
 // stop. 0, or the engine's code of a page that could not be built.
 template <typename Visit>
-int WalkReflowPages(IQVPDoc* doc, const ReflowOptions& o, Visit visit) {
+int WalkReflowPages(IQVPDoc* doc, const ReflowOptions& o, Visit visit,
+                    Progress* progress = nullptr) {
   QVP_RegisterFont(kReflowFamily, kReflowFontFile);
   doc->SetFont(kReflowFamily, 0);
   doc->SetFont(kReflowFamily, 134);
   QVP_REARRANGE_PARSER_OPTION option;
-  option.pageBox = QV_BOX(0, static_cast<double>(o.height), static_cast<double>(o.width), 0);
+  // The page less the margin, top at y0.
+  const double m = static_cast<double>(o.margin);
+  option.pageBox = QV_BOX(m, static_cast<double>(o.height) - m, static_cast<double>(o.width) - m, m);
   option.mode = 2;
   option.crop = QV_BOX(0, 1, 1, 0);
   option.mirroredCrop = option.crop;
@@ -326,6 +340,7 @@ int WalkReflowPages(IQVPDoc* doc, const ReflowOptions& o, Visit visit) {
   const int32_t count = doc->GetPageCount();
   for (long number = 1;; ++number) {
     if (at.chapter > count) return 0;
+    if (progress) progress->Update(at.chapter - 1, count);
     IQVPPageEx* page = nullptr;
     const int32_t rc = doc->CreateReflowPage(&at, &option, 2, &page);
     if (rc == 1 && number > 1) return 0;  // nothing more to show
@@ -357,6 +372,7 @@ int RunReflowPages(const char* path, const ReflowOptions& o, bool text) {
   OpenPdf pdf;
   if (int rc = OpenWith(path, o.password, o.passwordGiven, &pdf)) return rc;
   long pages = 0;
+  Progress progress(path, "source pages", text);
   const int rc = WalkReflowPages(pdf.doc, o, [&](IQVPPageEx* page, long) {
     ++pages;
     if (text) {
@@ -366,7 +382,8 @@ int RunReflowPages(const char* path, const ReflowOptions& o, bool text) {
       std::fputs("\f\n", stdout);
     }
     return true;
-  });
+  }, &progress);
+  progress.Done();
   if (rc != 0) return ReportEngineError("cannot reflow", path, rc);
   if (!text) std::printf("pages\t%ld\nchapter\t0\t1\t%ld\n", pages, pages);
   return std::fflush(stdout) == 0 ? 0 : ReportEngineError("cannot write the pages of", path, 1);
@@ -409,13 +426,12 @@ int RunReflowRender(const char* path, long single, const std::string& pattern,
 
 int RunPdfPages(int argc, char** argv) {
   const char* path = argv[0];
+  // The page options shape reflowed pages only.
   ReflowOptions reflow;
-  if (argc > 1) {
-    if (!ParseReflowOptions(argc, argv, 1, &reflow)) return 2;
-    if (reflow.reflow) return RunReflowPages(path, reflow, false);
-  }
+  if (!ParseReflowOptions(argc, argv, 1, &reflow)) return 2;
+  if (reflow.reflow) return RunReflowPages(path, reflow, false);
   OpenPdf pdf;
-  if (int rc = Open(path, argc, argv, &pdf)) return rc;
+  if (int rc = OpenWith(path, reflow.password, reflow.passwordGiven, &pdf)) return rc;
   int32_t n = pdf.doc->GetPageCount();
   std::printf("pages\t%d\nchapter\t0\t1\t%d\n", n, n);
   return std::fflush(stdout) == 0 ? 0 : ReportEngineError("cannot write the pages of", path, 1);
@@ -439,14 +455,14 @@ bool ParseLong(const char* text, long low, long high, long* value, char stop,
 int RunPdfPageText(int argc, char** argv) {
   const char* path = argv[0];
   ReflowOptions reflow;
-  if (argc > 1) {
-    if (!ParseReflowOptions(argc, argv, 1, &reflow)) return 2;
-    if (reflow.reflow) return RunReflowPages(path, reflow, true);
-  }
+  if (!ParseReflowOptions(argc, argv, 1, &reflow)) return 2;
+  if (reflow.reflow) return RunReflowPages(path, reflow, true);
   OpenPdf pdf;
-  if (int rc = Open(path, argc, argv, &pdf)) return rc;
+  if (int rc = OpenWith(path, reflow.password, reflow.passwordGiven, &pdf)) return rc;
   const int32_t n = pdf.doc->GetPageCount();
+  Progress progress(path, "pages", true);
   for (int32_t number = 1; number <= n; ++number) {
+    progress.Update(number - 1, n);
     IQVPPage* page = pdf.doc->GetPage(number);
     if (page == nullptr) {
       const std::string what = "cannot read page " + std::to_string(number) + " of";
@@ -490,6 +506,7 @@ bool ParseRenderOptions(int argc, char** argv, int from, RenderOptions* o) {
     const char* rest = nullptr;
     long ignored = 0;
     bool ok = v != nullptr;
+    // --size, --font-size and --margin shape reflowed pages only.
     if (std::strcmp(a, "--dpi") == 0) {
       ok = ok && ParseLong(v, 1, kMaxDpi, &o->dpi);
     } else if (std::strcmp(a, "--pages") == 0) {
@@ -503,12 +520,14 @@ bool ParseRenderOptions(int argc, char** argv, int from, RenderOptions* o) {
            ParseLong(rest + 1, 1, 16384, &ignored);
     } else if (std::strcmp(a, "--font-size") == 0) {
       ok = ok && ParseLong(v, 1, 1000, &ignored);
+    } else if (std::strcmp(a, "--margin") == 0) {
+      ok = ok && ParseLong(v, 0, 16384, &ignored);
     } else {
-      std::fprintf(stderr, "sorvel-cli: unknown option '%s'\n", a);
+      RejectOption(a);
       return false;
     }
     if (!ok) {
-      std::fprintf(stderr, "sorvel-cli: bad value for %s\n", a);
+      std::fprintf(stderr, "sorvel-cli: bad value for %s: '%s'\n", a, v ? v : "");
       return false;
     }
     ++i;
@@ -583,7 +602,12 @@ int RunPdfRender(int argc, char** argv) {
   }
   const std::string pattern = argv[2];
   ReflowOptions reflow;
-  for (int i = 3; i < argc; ++i) reflow.reflow = reflow.reflow || std::strcmp(argv[i], "--reflow") == 0;
+  // --reflow among the options, not as another option's value.
+  for (int i = 3; i < argc; ++i) {
+    const Option* o = FindOption(argv[i]);
+    if (o != nullptr && o->value != nullptr) ++i;
+    else reflow.reflow = reflow.reflow || std::strcmp(argv[i], "--reflow") == 0;
+  }
   if (reflow.reflow) {
     if (!ParseReflowOptions(argc, argv, 3, &reflow)) return 2;
     if (reflow.first > 0 && pattern.find("%d") == std::string::npos) {
@@ -688,12 +712,21 @@ std::string CollapseBlanks(const std::string& utf8) {
 // Each page's text with its line breaks, a form feed line after each page.
 int RunPdfBookText(int argc, char** argv) {
   const char* path = argv[0];
+  // A PDF has no style sheets: --no-css changes nothing, as for plain text.
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--no-css") == 0) continue;
+    args.push_back(argv[i]);
+    if (i > 0 && std::strcmp(argv[i], "--password") == 0 && i + 1 < argc) args.push_back(argv[++i]);
+  }
   OpenPdf pdf;
-  if (int rc = Open(path, argc, argv, &pdf)) return rc;
+  if (int rc = Open(path, static_cast<int>(args.size()), args.data(), &pdf)) return rc;
   const int32_t pages = pdf.doc->GetPageCount();
   std::string out;
   int missing = 0;
+  Progress progress(path, "pages", true);
   for (int32_t number = 1; number <= pages; ++number) {
+    progress.Update(number - 1, pages);
     IQVPPage* page = pdf.doc->GetPage(number);
     if (page == nullptr) {
       ++missing;

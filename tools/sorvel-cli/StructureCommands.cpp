@@ -9,7 +9,9 @@
 #include "Engine/Epub/BookAdapter/Header/QVEHTMLBookAdapter.h"
 #include "Engine/Epub/BookAdapter/Header/QVEHTMLStructureDump.h"
 #include "tools/sorvel-cli/BookKind.h"
+#include "tools/sorvel-cli/CommandLine.h"
 #include "tools/sorvel-cli/Commands.h"
+#include "tools/sorvel-cli/Progress.h"
 
 namespace sorvel_cli {
 namespace {
@@ -19,7 +21,7 @@ bool IsEpub(BookKind kind) { return kind == BookKind::kEpubZip || kind == BookKi
 int OpenEpub(const char* path, QVEHTMLBookAdapter* book) {
   const BookKind kind = DetectBookKind(path);
   if (kind == BookKind::kMissing) return ReportEngineError("cannot open", path, 2002);
-  if (!IsEpub(kind)) return ReportEngineError("no engine reads this kind of book:", path, 1);
+  if (!IsEpub(kind)) return ReportEngineError("cannot open", path, 1, "not an EPUB book");
   QVE_Initialize(L"");
   const int32_t rc = book->Open(path);
   if (rc != 0) return ReportEngineError("cannot open", path, rc);
@@ -53,7 +55,9 @@ void PrintLines(const std::string& text) {
 int RunEpubBookText(const char* path, bool withSheets) {
   QVEHTMLBookAdapter book;
   if (const int status = OpenEpub(path, &book)) return status;
+  Progress progress(path, "chapters", true);
   for (int32_t i = 0; i < book.GetSpineCount(); ++i) {
+    progress.Update(i, book.GetSpineCount());
     std::unique_ptr<QVEHTMLParseDriver> driver;
     const UnicodeString entry = book.GetSpinePath(i);
     const int32_t rc = book.ParseEntry(entry, i, withSheets, &driver);
@@ -73,8 +77,8 @@ int RunBookTextAnyKind(int argc, char** argv) {
   bool withSheets = true;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--no-css") != 0) {
-      std::fprintf(stderr, "sorvel-cli: unknown option '%s'\n", argv[i]);
-      return 2;
+      // --password reaches here only for a book that is no PDF.
+      return RejectOption(argv[i]);
     }
     withSheets = false;
   }
@@ -92,8 +96,7 @@ int RunStructure(int argc, char** argv) {
     } else if (std::strcmp(argv[i], "--text") == 0) {
       textOnly = true;
     } else {
-      std::fprintf(stderr, "sorvel-cli: unknown option '%s'\n", argv[i]);
-      return 2;
+      return RejectOption(argv[i]);
     }
   }
   QVEHTMLBookAdapter book;

@@ -18,8 +18,10 @@
 #include "Engine/Txt/Header/IQVTBook.h"
 #include "Engine/Txt/Header/QVTEngine.h"
 #include "tools/sorvel-cli/BookKind.h"
+#include "tools/sorvel-cli/CommandLine.h"
 #include "tools/sorvel-cli/Commands.h"
 #include "tools/sorvel-cli/PageOptions.h"
+#include "tools/sorvel-cli/Progress.h"
 
 namespace sorvel_cli {
 namespace {
@@ -68,16 +70,21 @@ int32_t OpenText(const char* path, const PageOptions& o, BookPtr* out) {
   return 0;
 }
 
+// The text area: the page less the margin.
 QVT_PARSER_OPTION Request(const PageOptions& o) {
-  return QVT_PARSER_OPTION{QV_BOX(0, 0, static_cast<double>(o.width), static_cast<double>(o.height)),
-                           0, static_cast<int64_t>(o.dpi), false};
+  const double m = static_cast<double>(o.margin);
+  return QVT_PARSER_OPTION{
+      QV_BOX(m, m, static_cast<double>(o.width) - m, static_cast<double>(o.height) - m), 0,
+      static_cast<int64_t>(o.dpi), false};
 }
 
 // Page start offsets from 0 to the end; rc the failing answer, else 0.
-int32_t PageStarts(IQVTBook* book, const QVT_PARSER_OPTION& option, std::vector<uint32_t>* starts) {
+int32_t PageStarts(IQVTBook* book, const QVT_PARSER_OPTION& option, std::vector<uint32_t>* starts,
+                   Progress* progress = nullptr) {
   const uint32_t length = book->GetFileSize();
   uint32_t offset = 0;
   while (offset < length) {
+    if (progress) progress->Update(offset, length);
     starts->push_back(offset);
     uint32_t next = 0;
     const int32_t rc = book->GetNextPageOffset(&option, offset, &next);
@@ -107,7 +114,7 @@ bool CheckText(const char* path) {
   if (kind == BookKind::kMissing) {
     ReportEngineError("cannot open", path, 2002);
   } else {
-    ReportEngineError("no engine reads this kind of book here:", path, 1);
+    ReportEngineError("cannot open", path, 1, "no engine reads this kind of book");
   }
   return false;
 }
@@ -169,7 +176,9 @@ int RunPages(int argc, char** argv) {
   int32_t rc = OpenText(path, o, &book);
   if (rc != 0) return ReportEngineError("cannot open", path, rc);
   std::vector<uint32_t> starts;
-  rc = PageStarts(book.get(), Request(o), &starts);
+  Progress progress(path, nullptr);
+  rc = PageStarts(book.get(), Request(o), &starts, &progress);
+  progress.Done();
   if (rc != 0) return ReportEngineError("cannot paginate", path, rc);
   std::printf("pages\t%zu\nchapter\t0\t1\t%zu\n", starts.size(), starts.size());
   return std::fflush(stdout) == 0 ? 0 : ReportEngineError("cannot write the pages of", path, 1);
@@ -226,10 +235,7 @@ int RunRender(int argc, char** argv) {
 int RunBookText(int argc, char** argv) {
   const char* path = argv[0];
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--no-css") != 0) {
-      std::fprintf(stderr, "sorvel-cli: unknown option '%s'\n", argv[i]);
-      return 2;
-    }
+    if (std::strcmp(argv[i], "--no-css") != 0) return RejectOption(argv[i]);
   }
   if (!CheckText(path)) return 1;
   BookPtr book;
@@ -265,10 +271,7 @@ int RunBookText(int argc, char** argv) {
 
 int RunTextFind(int argc, char** argv) {
   const char* path = argv[0];
-  if (argc > 2) {
-    std::fprintf(stderr, "sorvel-cli: unknown option '%s'\n", argv[2]);
-    return 2;
-  }
+  if (argc > 2) return RejectOption(argv[2]);
   if (!CheckText(path)) return 1;
   const std::wstring text = Wide(argv[1]);
   BookPtr book;

@@ -18,9 +18,9 @@ if command -v unzip >/dev/null; then
 fi
 
 err=$("$cli" extract "$book" no/such/entry 2>&1 >/dev/null) && fail "missing entry exited 0"
-case $err in *"$book"*"result 1"*) ;; *) fail "missing entry message: $err" ;; esac
+case $err in *"$book"*": 1"*) ;; *) fail "missing entry message: $err" ;; esac
 err=$("$cli" entries "$book.missing" 2>&1 >/dev/null) && fail "missing book exited 0"
-case $err in *"$book.missing"*"result 2002"*) ;; *) fail "missing book message: $err" ;; esac
+case $err in *"$book.missing: 2002, no such file or folder"*) ;; *) fail "missing book message: $err" ;; esac
 "$cli" frobnicate "$book" 2>/dev/null && fail "unknown command exited 0"
 
 # structure and book-text: the chapter's text from its document structure.
@@ -33,7 +33,7 @@ dump=$("$cli" structure "$book" OEBPS/chapter1.xhtml) || fail "structure exited 
 [ "$(grep -c $'^paragraph\t' <<<"$dump")" -eq 3 ] || fail "structure: not three paragraphs"
 grep -q $'^piece\t3\t3\t0\t166+11\t.*heading=1 .*\tChapter One$' <<<"$dump" || fail "structure: heading run"
 err=$("$cli" structure "$book" OEBPS/none.xhtml 2>&1 >/dev/null) && fail "missing chapter exited 0"
-case $err in *"OEBPS/none.xhtml"*"result 1"*) ;; *) fail "missing chapter message: $err" ;; esac
+case $err in *"OEBPS/none.xhtml"*": 1"*) ;; *) fail "missing chapter message: $err" ;; esac
 "$cli" structure "$book" OEBPS/chapter1.xhtml --bogus 2>/dev/null && fail "unknown option exited 0"
 
 # text: a PNG just large enough for one line; bad sizes and fonts fail.

@@ -16,7 +16,7 @@ expected=$'sheet\ta.css\nrule\t1\t1\tp\ttext margin\t!color\nrule\t2\t11\th1.x\t
 got=$("$cli" css "$out/css/a.css") || fail "css of a file exited non-zero"
 [ "$got" = "$expected" ] || fail "css of a file differs: $got"
 err=$("$cli" css "$out/missing.css" 2>&1 >/dev/null) && fail "missing file exited 0"
-case $err in *"result 2002"*) ;; *) fail "missing file message: $err" ;; esac
+case $err in *": 2002"*) ;; *) fail "missing file message: $err" ;; esac
 
 if [ -d "$corpus/epub" ]; then
   got=$("$cli" css "$corpus/epub/wasteland-otf-obf.epub") || fail "css of wasteland exited non-zero"

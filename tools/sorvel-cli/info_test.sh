@@ -24,11 +24,11 @@ done < <("$cli" entries "$book")
 printf 'plain text\n' > "$out/a.txt"
 [ "$("$cli" info "$out/a.txt")" = $'title\ta\nencoding\tGB18030' ] || fail "plain text info differs"
 err=$("$cli" info "$out/missing.epub" 2>&1 >/dev/null) && fail "missing book exited 0"
-case $err in *"result 2002"*) ;; *) fail "missing book message: $err" ;; esac
+case $err in *": 2002"*) ;; *) fail "missing book message: $err" ;; esac
 rm "$out/book/mimetype"
 mkdir -p "$out/bad" && cp -r "$out/book/." "$out/bad/"
 err=$("$cli" info "$out/bad" 2>&1 >/dev/null) && fail "book without mimetype exited 0"
-case $err in *"result 2011"*) ;; *) fail "book without mimetype message: $err" ;; esac
+case $err in *": 2011"*) ;; *) fail "book without mimetype message: $err" ;; esac
 
 k="$corpus/epub/kusamakura-japanese-vertical-writing.epub"
 if [ -f "$k" ]; then

@@ -32,7 +32,7 @@ fi
 "$cli" layout "$font" 16 200 120 "$out/t.txt" "$out/b.png" --sideways 2>/dev/null &&
   fail "unknown option exited 0"
 err=$("$cli" layout "$font" 16 200 120 "$out/none.txt" "$out/b.png" 2>&1) && fail "missing text exited 0"
-case $err in *"none.txt"*"result 1"*) ;; *) fail "missing text message: $err" ;; esac
+case $err in *"none.txt"*": 1"*) ;; *) fail "missing text message: $err" ;; esac
 "$cli" layout "$font.missing" 16 200 120 "$out/t.txt" "$out/c.png" 2>/dev/null &&
   fail "missing font exited 0"
 [ ! -e "$out/c.png" ] || fail "missing font still wrote a picture"

@@ -3,8 +3,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
+#include "tools/sorvel-cli/BookKind.h"
+#include "tools/sorvel-cli/CommandLine.h"
 #include "tools/sorvel-cli/Commands.h"
+#include "tools/sorvel-cli/EngineErrors.h"
 #include "tools/sorvel-cli/EpubCommands.h"
 #include "tools/sorvel-cli/PdfCommands.h"
 
@@ -13,50 +17,88 @@ namespace {
 
 constexpr int kHeapBlockLimit = 32 << 20;
 
+// Every command, in the order the usage lists them. A command is one entry
+// here and a file of its own; one whose first argument is BOOK also runs the
+// EPUB or PDF form of FindEpubCommand or FindPdfCommand for such a book.
 constexpr Command kCommands[] = {
-    {"book-text", "BOOK [--no-css]", "the book's text in reading order, one paragraph a line", 1,
+    {"book-text", "BOOK", "--no-css --password",
+     "the book's text in reading order, one paragraph a line (PDF: a form-feed line after each "
+     "page)",
      RunBookTextAnyKind},
-    {"css", "BOOK|FILE", "the style sheets a book links (or one .css file) as the engine parsed them", 1, RunCss},
-    {"entries", "BOOK", "list the entries of a book: SIZE<TAB>NAME, in archive order", 1,
-     RunEntries},
-    {"extract", "BOOK ENTRY", "write one entry's bytes to standard output", 2, RunExtract},
-    {"find", "BOOK TEXT", "CHAPTER<TAB>START<TAB>END<TAB>SNIPPET per match, in reading order", 2, RunTextFind},
-    {"formula", "FONT_FILE PIXEL_SIZE TEX OUT.png",
-     "lay out one TeX-like formula and draw it in black on white into a PNG", 4, RunFormula},
-    {"info", "BOOK",
-     "what the package says: title, creator, language and identifier lines, then spine<TAB>INDEX<TAB>PATH;\n"
-     "      for a plain-text book title and encoding",
-     1, RunInfo},
-    {"layout", "FONT_FILE PIXEL_SIZE WIDTH HEIGHT TEXT_FILE OUT.png [--vertical]",
-     "lay a UTF-8 text file as plain paragraphs into one box and draw it into a PNG", 6, RunLayout},
-    {"page-text", "BOOK [--size WxH] [--font-size PX] [--dpi N]",
-     "each laid page's text in page order, a form-feed line between pages (EPUB, PDF)", 1,
+    {"css", "BOOK|FILE", "",
+     "the style sheets a book links (or one .css file) as the engine parsed them", RunCss},
+    {"entries", "BOOK", "", "the entries of a book: SIZE<TAB>NAME, in archive order", RunEntries},
+    {"extract", "BOOK ENTRY", "", "one entry's bytes on standard output", RunExtract},
+    {"find", "BOOK TEXT", "--password",
+     "CHAPTER<TAB>START<TAB>END<TAB>SNIPPET per match, in reading order", RunTextFind},
+    {"formula", "FONT_FILE PIXEL_SIZE TEX OUT.png", "",
+     "one TeX-like formula laid out and drawn in black on white into a PNG", RunFormula},
+    {"info", "BOOK", "--password",
+     "what the book says of itself, a record a line: title, creator, language, spine, toc, ...",
+     RunInfo},
+    {"layout", "FONT_FILE PIXEL_SIZE WIDTH HEIGHT TEXT_FILE OUT.png", "--vertical",
+     "a UTF-8 text file laid as plain paragraphs into one box and drawn into a PNG", RunLayout},
+    {"page-text", "BOOK", "--size --font-size --dpi --margin --reflow --password",
+     "each laid page's text in page order, a form-feed line between pages (EPUB, PDF)",
      RunPageTextOther},
-    {"pages", "BOOK [--size WxH] [--font-size PX] [--dpi N]",
-     "pages<TAB>N, then chapter<TAB>INDEX<TAB>FIRST_PAGE<TAB>PAGE_COUNT", 1, RunPages},
-    {"render", "BOOK PAGE OUT.png [--pages A-B] [--size WxH] [--font-size PX] [--dpi N]",
-     "draw a page on white into a PNG (--pages with %d in OUT for several)", 3, RunRender},
-    {"structure", "BOOK ENTRY [--no-css] [--text]",
-     "one chapter's document structure, a line per paragraph, piece and node (--text: its text)", 2,
-     RunStructure},
-    {"text", "FONT_FILE PIXEL_SIZE TEXT OUT.png",
-     "render one line of UTF-8 text in black on white into a PNG just large enough", 4, RunText},
+    {"pages", "BOOK", "--size --font-size --dpi --margin --reflow --password",
+     "pages<TAB>N, then chapter<TAB>INDEX<TAB>FIRST_PAGE<TAB>PAGE_COUNT per chapter", RunPages},
+    {"render", "BOOK PAGE OUT.png", "--pages --size --font-size --dpi --margin --reflow --password",
+     "a page drawn on white into a PNG (PDF: the whole crop box at --dpi)", RunRender},
+    {"structure", "BOOK ENTRY", "--no-css --text",
+     "one chapter's document structure, a line per paragraph, piece and node", RunStructure},
+    {"text", "FONT_FILE PIXEL_SIZE TEXT OUT.png", "",
+     "one line of UTF-8 text drawn in black on white into a PNG just large enough", RunText},
 };
 
-void PrintUsage(FILE* out) {
-  std::fprintf(out, "usage: sorvel-cli COMMAND ARGUMENTS\n\ncommands:\n");
-  for (const Command& c : kCommands) {
-    std::fprintf(out, "  %s %s\n      %s\n", c.name, c.arguments, c.summary);
+const Command* FindCommand(const char* name) {
+  for (const Command& c : kCommands)
+    if (std::strcmp(c.name, name) == 0) return &c;
+  return nullptr;
+}
+
+int UnknownCommand(const char* name) {
+  std::fprintf(stderr, "sorvel-cli: unknown command '%s'\n\n", name);
+  PrintUsage(kCommands, std::size(kCommands), stderr);
+  return 2;
+}
+
+// help, help COMMAND.
+int Help(int argc, char** argv) {
+  if (argc == 0) {
+    PrintUsage(kCommands, std::size(kCommands), stdout);
+    return 0;
   }
+  const Command* c = FindCommand(argv[0]);
+  if (c == nullptr) return UnknownCommand(argv[0]);
+  if (argc > 1) {
+    std::fprintf(stderr, "sorvel-cli: help takes one command, not '%s'\n\n", argv[1]);
+    PrintUsage(kCommands, std::size(kCommands), stderr);
+    return 2;
+  }
+  PrintCommandUsage(*c, stdout);
+  return 0;
+}
+
+int Run(const Command& c, int argc, char** argv) {
+  ParsedLine line;
+  if (!ParseCommandLine(c, argc, argv, &line)) return 2;
+  if (line.help) {
+    PrintCommandUsage(c, stdout);
+    return 0;
+  }
+  SetCurrentCommand(&c);
+  const int count = static_cast<int>(line.args.size());
+  char** args = line.args.data();
+  if (std::strncmp(c.arguments, "BOOK", 4) == 0) {
+    SetReportedKind(DetectBookKind(args[0]));
+    if (CommandFn pdf = FindPdfCommand(c.name, args[0])) return pdf(count, args);
+    if (CommandFn epub = FindEpubCommand(c.name, args[0])) return epub(count, args);
+  }
+  return c.run(count, args);
 }
 
 }  // namespace
-
-int ReportEngineError(const char* what, const char* path, int32_t code) {
-  std::fprintf(stderr, "sorvel-cli: %s %s (result %d)\n", what, path, static_cast<int>(code));
-  return 1;
-}
-
 }  // namespace sorvel_cli
 
 int main(int argc, char** argv) {
@@ -68,34 +110,13 @@ int main(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, kHeapBlockLimit);
   mallopt(M_TRIM_THRESHOLD, 2 * kHeapBlockLimit);
   if (argc < 2) {
-    PrintUsage(stderr);
+    PrintUsage(kCommands, std::size(kCommands), stderr);
     return 2;
   }
-  if (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {
-    PrintUsage(stdout);
-    return 0;
-  }
-  if (argc >= 3)
-    if (CommandFn pdf = FindPdfCommand(argv[1], argv[2])) return pdf(argc - 2, argv + 2);
-  if (argc >= 3)
-    if (CommandFn epub = FindEpubCommand(argv[1], argv[2])) {
-      const int minArgs = std::strcmp(argv[1], "render") == 0 ? 3 : 1;
-      if (argc - 2 < minArgs) {
-        std::fprintf(stderr, "usage: sorvel-cli %s BOOK%s [options]\n", argv[1],
-                     minArgs == 3 ? " PAGE OUT.png" : "");
-        return 2;
-      }
-      return epub(argc - 2, argv + 2);
-    }
-  for (const Command& c : kCommands) {
-    if (std::strcmp(argv[1], c.name) != 0) continue;
-    if (argc - 2 < c.minArgs) {
-      std::fprintf(stderr, "usage: sorvel-cli %s %s\n", c.name, c.arguments);
-      return 2;
-    }
-    return c.run(argc - 2, argv + 2);
-  }
-  std::fprintf(stderr, "sorvel-cli: unknown command '%s'\n", argv[1]);
-  PrintUsage(stderr);
-  return 2;
+  const char* name = argv[1];
+  if (std::strcmp(name, "help") == 0) return Help(argc - 2, argv + 2);
+  if (std::strcmp(name, "-h") == 0 || std::strcmp(name, "--help") == 0) return Help(0, nullptr);
+  const Command* c = FindCommand(name);
+  if (c == nullptr) return UnknownCommand(name);
+  return Run(*c, argc - 2, argv + 2);
 }

@@ -42,9 +42,9 @@ check '[ "$(size "$work/b.png")" = "50 100" ]' "crop box at 72 dpi"
 "$cli" render "$made" 2 "$work/b.png" || fail=1
 check '[ "$(size "$work/b.png")" = "67 134" ]' "crop box at 96 dpi"
 out=$("$cli" render "$made" 3 "$work/c.png" 2>&1); rc=$?
-check '[ $rc -ne 0 ] && echo "$out" | grep -q "result 5"' "an empty page is refused with 5"
+check '[ $rc -ne 0 ] && echo "$out" | grep -q ": 5"' "an empty page is refused with 5"
 out=$("$cli" render "$made" 4 "$work/d.png" --dpi 96 2>&1); rc=$?
-check '[ $rc -ne 0 ] && echo "$out" | grep -q "result 5"' "a page over 100 megapixels is refused with 5"
+check '[ $rc -ne 0 ] && echo "$out" | grep -q ": 5"' "a page over 100 megapixels is refused with 5"
 check '[ ! -e "$work/d.png" ]' "nothing written for a refused page"
 "$cli" render "$made" 4 "$work/d.png" --dpi 1 || fail=1
 check '[ "$(size "$work/d.png")" = "278 278" ]' "the same page at 1 dpi"
@@ -62,7 +62,7 @@ check '[ "$(size "$work/t.png")" = "816 1056" ]' "tracemonkey page 1 at 96 dpi"
 "$cli" render "$dir/tracemonkey.pdf" 1 "$work/t%d.png" --pages 13-14 --dpi 72 || fail=1
 check '[ "$(size "$work/t13.png")" = "612 792" ] && [ -s "$work/t14.png" ]' "tracemonkey pages 13-14 at 72 dpi"
 f="$dir/qpdf-c-r4.pdf"
-out=$("$cli" render "$f" 1 "$work/q.png" 2>&1); check 'echo "$out" | grep -q "result 1012"' "1012 without a password"
+out=$("$cli" render "$f" 1 "$work/q.png" 2>&1); check 'echo "$out" | grep -q ": 1012, a password is needed$"' "1012 without a password"
 "$cli" render "$f" 1 "$work/q.png" --password user2 || fail=1
 check '[ -s "$work/q.png" ]' "rendered with the user password"
 # Every page of vertical.pdf the size its info line gives.

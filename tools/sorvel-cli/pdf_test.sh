@@ -19,8 +19,8 @@ check '[ "$("$cli" pages "$dir/tracemonkey.pdf" | tr "\n" " ")" = "pages	14 chap
 
 f="$dir/qpdf-c-r4.pdf"
 "$cli" info "$f" >/dev/null 2>&1; check '[ $? -ne 0 ]' "no password fails"
-check '"$cli" info "$f" 2>&1 | grep -q "result 1012"' "1012 without a password"
-check '"$cli" info "$f" --password wrong 2>&1 | grep -q "result 1013"' "1013 for a wrong password"
+check '"$cli" info "$f" 2>&1 | grep -q ": 1012, a password is needed$"' "1012 without a password"
+check '"$cli" info "$f" --password wrong 2>&1 | grep -q ": 1013, the password is wrong$"' "1013 for a wrong password"
 check '"$cli" info "$f" --password user2 | grep -q "^encrypt	Standard	4	4	128	.*	user$"' "user password"
 check '"$cli" info "$f" --password owner2 | grep -q "^encrypt	Standard	.*	owner$"' "owner password"
 

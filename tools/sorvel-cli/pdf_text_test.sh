@@ -34,6 +34,6 @@ check 'printf "%s\n" "$v" | head -1 | grep -q "あいうえお"' "vertical text"
 
 e="$dir/qpdf-c-r4.pdf"
 "$cli" book-text "$e" >/dev/null 2>&1; check '[ $? -ne 0 ]' "no password fails"
-check '"$cli" find "$e" a 2>&1 | grep -q "result 1012"' "find: 1012 without a password"
+check '"$cli" find "$e" a 2>&1 | grep -q ": 1012, a password is needed$"' "find: 1012 without a password"
 check '"$cli" book-text "$e" --password user2 | grep -q .' "book-text with the password"
 exit $fail
