@@ -199,6 +199,18 @@ int32_t QVEPage::Draw(const QVE_RENDER_OPTION* option) {
   QvPaintContext ctx = out->BeginPaint(option->paintKind, option->bitmap, &dpiX, &dpiY);
   if (!ctx) return 2407;
   if (!owner_ || !root_) return 4;
+  if (fit_) {
+    const QV_MATRIX m = {static_cast<float>(fitScale_), 0, 0, static_cast<float>(fitScale_),
+                         static_cast<float>(fitX_), static_cast<float>(fitY_)};
+    out->ConcatTransform(ctx, &m);
+    // Content past the viewport is not part of the page.
+    const QV_BOX viewport(0, 0, pageBox_.x1 - pageBox_.x0, pageBox_.y1 - pageBox_.y0);
+    out->ClipRect(ctx, &viewport, QV_CLIP_INTERSECT);
+    if (fitBackground_ >> 24) {
+      std::unique_ptr<IQVOutputBrush> brush(out->CreateSolidBrush(&fitBackground_));
+      if (brush) out->FillRect(ctx, brush.get(), &viewport, 0, 0);
+    }
+  }
   for (int32_t pass = 1; pass <= passes; ++pass) {
     owner_->RenderFlowLayer(out.get(), ctx, option, pass, pageBox_);
     if (offsetMode_)

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "Engine/Epub/Html/Header/QVEHTMLInlineBoxFill.h"
 #include "Engine/Epub/Html/Header/QVEHTMLSaxParser.h"
@@ -23,6 +24,19 @@ double QVE_GetDefaultLineGap();
 }
 
 namespace {
+
+// An element name without its namespace prefix (m:math is math).
+std::string_view LocalName(const char* name) {
+  std::string_view n(name ? name : "");
+  const size_t colon = n.rfind(':');
+  return colon == std::string_view::npos ? n : n.substr(colon + 1);
+}
+
+// MathML's token elements: each holds one identifier, number, operator or
+// text of a formula.
+bool IsMathToken(std::string_view name) {
+  return name == "mi" || name == "mn" || name == "mo" || name == "mtext" || name == "ms";
+}
 
 void StartHandler(void* user, const unsigned char* name, const unsigned char** attributes) {
   if (!user || !name || !*name) return;
@@ -86,6 +100,8 @@ void QVEHTMLSaxParser::Reset() {
   headDepth = headingDepth = anchorDepth = superDepth = subDepth = 0;
   superBaseSize = subBaseSize = 0;
   rubyOpen = 0;
+  mathDepth = 0;
+  mathGap = false;
   rtDepth = rpDepth = hiddenDepth = colgroupDepth = tableDepth = selectDepth = optionDepth = 0;
   rowGroup = videoDepth = audioDepth = modelDepth = footnoteMarkDepth = overflowDepth = 0;
   footnoteContentDepth = footnoteItemCount = 0;
@@ -238,6 +254,8 @@ void QVEHTMLSaxParser::ResolveElementStyle(const char* name, const char* const* 
   ApplyStyleRules(e.get());
   e->ResolveInherit();
   e->ResolveFontFamilies(fontEngine);
+  // MathML runs inline with the text around it unless a style says more.
+  if (e->display == -1 && (mathDepth > 0 || LocalName(e->tagName) == "math")) e->display = 2;
   if (!textBuffer.empty()) {
     if (videoDepth != 1 && audioDepth != 1 && modelDepth == 0) FlushText(e.get());
     textBuffer.clear();
@@ -283,7 +301,18 @@ void QVEHTMLSaxParser::ResolveElementStyle(const char* name, const char* const* 
       flags |= kRaisedRp;
     }
   }
-  if (el->display == 0) {
+  const std::string_view local = LocalName(el->tagName);
+  if (local == "math") {
+    if (mathDepth++ == 0) mathGap = false;
+    flags |= kRaisedMath;
+  } else if (mathDepth > 0 && IsMathToken(local)) {
+    // Tokens keep their reading order with a space between them; the
+    // flattened digits of a fraction would read as one number.
+    if (mathGap) textBuffer.assign(" ");
+    flags |= kRaisedMathToken;
+  }
+  // A formula's other encodings (TeX source, content markup) are not read.
+  if (el->display == 0 || (mathDepth > 0 && (local == "annotation" || local == "annotation-xml"))) {
     ++hiddenDepth;
     flags |= kRaisedHidden;
   }
@@ -523,6 +552,8 @@ void QVEHTMLSaxParser::PopElement() {
   const int32_t tag = e->tagId;
   if (tag == QVE_TAG_TBODY || tag == QVE_TAG_THEAD || tag == QVE_TAG_TFOOT) rowGroup = 0;
   if (flags & kRaisedHidden) --hiddenDepth;
+  if (flags & kRaisedMathToken) mathGap = true;
+  if ((flags & kRaisedMath) && mathDepth > 0 && --mathDepth == 0) mathGap = false;
   if (flags & kRaisedSuper) {
     superBaseSize = 0;
     superDepth = 0;

@@ -3,6 +3,7 @@
 // take the same path. Callout attributes of multi-callout blocks.
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -105,6 +106,16 @@ void BoxSize(const QVEHTMLImageItem& item, double* width, double* height) {
   }
 }
 
+// One line of the alternative text at the element's font size, within
+// bounds; a small square when there is no text.
+void AltBoxSize(const UnicodeString& alt, double fontSize, uint32_t* width, uint32_t* height) {
+  if (!(fontSize >= 4 && fontSize <= 200)) fontSize = 16;
+  const double chars = static_cast<double>(alt.GetLength());
+  const double w = chars > 0 ? chars * fontSize * 0.6 + fontSize : 2 * fontSize;
+  *width = static_cast<uint32_t>(std::clamp(w, 2 * fontSize, 20 * fontSize));
+  *height = static_cast<uint32_t>(chars > 0 ? fontSize * 2 : 2 * fontSize);
+}
+
 }  // namespace
 
 void QVEHTMLSaxParser::OnImageElement() {
@@ -190,7 +201,16 @@ void QVEHTMLSaxParser::FillImageItem(QVEHTMLImageItem& item) {
         item.naturalHeight = h;
       }
     }
-    if (item.naturalWidth == 0 || item.naturalHeight == 0) item.valid = 0;
+    if (item.naturalWidth == 0 || item.naturalHeight == 0) {
+      if (item.sourcePath.GetLength() > 0 || item.dataStream) {
+        // A picture that cannot be read still takes room: its element
+        // shows the alternative text in a box there.
+        AltBoxSize(item.altText, FontSizePx(elements.back().get()), &item.naturalWidth,
+                   &item.naturalHeight);
+      } else {
+        item.valid = 0;
+      }
+    }
   }
   ResolveImageClip(clip, item);
   ResolveImageSize(item);

@@ -135,6 +135,10 @@ class QVEHTMLSaxParser {
   int32_t rtDepth = 0;
   int32_t rpDepth = 0;
   int32_t hiddenDepth = 0;
+  // MathML: the depth of math elements, and whether a token's text came
+  // last, so that the next token is set apart by a space.
+  int32_t mathDepth = 0;
+  bool mathGap = false;
   int32_t colgroupDepth = 0;
   int32_t tableDepth = 0;
   int32_t selectDepth = 0;
@@ -314,6 +318,8 @@ class QVEHTMLSaxParser {
     kRaisedModel = 1u << 18,
     kRaisedInlineBox = 1u << 19,
     kRaisedBlockClass = 1u << 20,
+    kRaisedMath = 1u << 21,
+    kRaisedMathToken = 1u << 22,
     kOpenedNode = 1u << 21,
   };
 
