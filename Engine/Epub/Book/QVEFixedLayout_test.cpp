@@ -395,30 +395,49 @@ TEST_F(FixedLayoutBookTest, PicturesInDocuments) {
   ExpectGolden("pictures-alt", pics);
 }
 
-// MathML is read as text in reading order, a space between its tokens;
-// its TeX annotation is not read.
-TEST_F(FixedLayoutBookTest, MathMLKeepsItsTokensApart) {
+// MathML is laid out by the formula engine with its strokes: the fraction
+// bar, the radical and the fences are drawn, not only the glyphs; a formula
+// it cannot draw is read as its tokens, a space between them.
+TEST_F(FixedLayoutBookTest, MathMLThroughTheFormulaEngine) {
   ScratchBook folder;
   folder.Write("OPS/m.xhtml",
-               Xhtml("", "<p>Let <math xmlns=\"http://www.w3.org/1998/Math/MathML\"><semantics>"
-                         "<mrow><mfrac><mn>12</mn><mn>34</mn></mfrac><mo>+</mo>"
-                         "<msup><mi>x</mi><mn>2</mn></msup><mo>=</mo><mtable><mtr><mtd><mn>1</mn>"
-                         "</mtd><mtd><mn>0</mn></mtd></mtr></mtable></mrow><annotation "
-                         "encoding=\"application/x-tex\">\\frac{12}{34}</annotation></semantics>"
-                         "</math> hold.</p>"));
+               Xhtml("<style>body{margin:0;font-size:24px}</style>",
+                     "<p>Let <math xmlns=\"http://www.w3.org/1998/Math/MathML\"><semantics><mrow>"
+                     "<mfrac><mn>12</mn><mn>34</mn></mfrac><mo>+</mo><msqrt><msup><mi>x</mi>"
+                     "<mn>2</mn></msup></msqrt><mo>=</mo><mfenced><mtable><mtr><mtd><mn>1</mn></mtd>"
+                     "<mtd><mn>0</mn></mtd></mtr><mtr><mtd><mn>0</mn></mtd><mtd><mn>1</mn></mtd>"
+                     "</mtr></mtable></mfenced></mrow><annotation encoding=\"application/x-tex\">"
+                     "\\frac{12}{34}</annotation></semantics></math> hold.</p>"
+                     "<p><math><mtable><mtr><mtd><mn>5</mn></mtd><mtd><mn>6</mn></mtd></mtr><mtr>"
+                     "<mtd><mn>7</mn></mtd></mtr></mtable></math></p>"));
   folder.Package("", "<item id=\"m\" href=\"m.xhtml\" media-type=\"application/xhtml+xml\"/>",
                  "<itemref idref=\"m\"/>");
   auto book = Open(folder);
   ASSERT_NE(book, nullptr);
-  ASSERT_EQ(Paginate(book.get(), 0, 400, 300), 1);
-  IQVEPage* page = book->GetPage(0, 0);
-  ASSERT_NE(page, nullptr);
-  wchar_t* text = page->GetTextContent();
+  const int W = 400, H = 160;
+  ASSERT_EQ(Paginate(book.get(), 0, W, H), 1);
+  const Raster page = Draw(book.get(), 0, 0, W, H);
+  // The radical's bar over x squared: a horizontal run longer than any
+  // glyph's stroke, in the first line.
+  int longest = 0;
+  for (int y = 0; y < 60; ++y) {
+    int run = 0;
+    for (int x = 0; x < W; ++x) {
+      run = (At(page, x, y) & 0xFF) < 200 ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+  }
+  EXPECT_GE(longest, 30);
+  ExpectGolden("mathml", page);
+
+  IQVEPage* p = book->GetPage(0, 0);
+  ASSERT_NE(p, nullptr);
+  wchar_t* text = p->GetTextContent();
   ASSERT_NE(text, nullptr);
   const std::wstring got(text);
-  page->FreeString(text);
-  EXPECT_NE(got.find(L"Let 12 34 + x 2 = 1 0 hold."), std::wstring::npos) << "got: " << got.size();
-  EXPECT_EQ(got.find(L"frac"), std::wstring::npos);
+  p->FreeString(text);
+  EXPECT_NE(got.find(L"5 6 7"), std::wstring::npos);
+  EXPECT_EQ(got.find(L"frac{12}"), std::wstring::npos);
 }
 
 }  // namespace

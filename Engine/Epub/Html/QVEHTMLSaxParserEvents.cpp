@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "Engine/Epub/Html/Header/QVEHTMLInlineBoxFill.h"
+#include "Engine/Epub/Html/Header/QVEHTMLMathML.h"
 #include "Engine/Epub/Html/Header/QVEHTMLSaxParser.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/Html/Header/QVEHTMLValues.h"
@@ -32,11 +33,6 @@ std::string_view LocalName(const char* name) {
   return colon == std::string_view::npos ? n : n.substr(colon + 1);
 }
 
-// MathML's token elements: each holds one identifier, number, operator or
-// text of a formula.
-bool IsMathToken(std::string_view name) {
-  return name == "mi" || name == "mn" || name == "mo" || name == "mtext" || name == "ms";
-}
 
 void StartHandler(void* user, const unsigned char* name, const unsigned char** attributes) {
   if (!user || !name || !*name) return;
@@ -100,8 +96,7 @@ void QVEHTMLSaxParser::Reset() {
   headDepth = headingDepth = anchorDepth = superDepth = subDepth = 0;
   superBaseSize = subBaseSize = 0;
   rubyOpen = 0;
-  mathDepth = 0;
-  mathGap = false;
+  mathml.reset();
   rtDepth = rpDepth = hiddenDepth = colgroupDepth = tableDepth = selectDepth = optionDepth = 0;
   rowGroup = videoDepth = audioDepth = modelDepth = footnoteMarkDepth = overflowDepth = 0;
   footnoteContentDepth = footnoteItemCount = 0;
@@ -211,6 +206,10 @@ int32_t QVEHTMLSaxParser::Feed(const char* data, int32_t length, bool last) {
 
 void QVEHTMLSaxParser::OnCharacters(const char* bytes, int32_t length) {
   if (!bytes || length <= 0 || elements.empty()) return;
+  if (mathml) {
+    mathml->Characters(bytes, static_cast<size_t>(length));
+    return;
+  }
   if (QVEHTMLIsIgnoredTag(elements.back()->tagId)) return;
   try {
     textBuffer.append(bytes, static_cast<size_t>(length));
@@ -254,8 +253,8 @@ void QVEHTMLSaxParser::ResolveElementStyle(const char* name, const char* const* 
   ApplyStyleRules(e.get());
   e->ResolveInherit();
   e->ResolveFontFamilies(fontEngine);
-  // MathML runs inline with the text around it unless a style says more.
-  if (e->display == -1 && (mathDepth > 0 || LocalName(e->tagName) == "math")) e->display = 2;
+  // A formula runs inline with the text around it unless a style says more.
+  if (e->display == -1 && LocalName(e->tagName) == "math") e->display = 2;
   if (!textBuffer.empty()) {
     if (videoDepth != 1 && audioDepth != 1 && modelDepth == 0) FlushText(e.get());
     textBuffer.clear();
@@ -301,18 +300,7 @@ void QVEHTMLSaxParser::ResolveElementStyle(const char* name, const char* const* 
       flags |= kRaisedRp;
     }
   }
-  const std::string_view local = LocalName(el->tagName);
-  if (local == "math") {
-    if (mathDepth++ == 0) mathGap = false;
-    flags |= kRaisedMath;
-  } else if (mathDepth > 0 && IsMathToken(local)) {
-    // Tokens keep their reading order with a space between them; the
-    // flattened digits of a fraction would read as one number.
-    if (mathGap) textBuffer.assign(" ");
-    flags |= kRaisedMathToken;
-  }
-  // A formula's other encodings (TeX source, content markup) are not read.
-  if (el->display == 0 || (mathDepth > 0 && (local == "annotation" || local == "annotation-xml"))) {
+  if (el->display == 0) {
     ++hiddenDepth;
     flags |= kRaisedHidden;
   }
@@ -387,6 +375,10 @@ void QVEHTMLSaxParser::ResolveElementStyle(const char* name, const char* const* 
 
 void QVEHTMLSaxParser::OnStartElement(const char* name, const char* const* attributes) {
   if (!name || !*name) return;
+  if (mathml) {
+    mathml->Start(name, attributes);
+    return;
+  }
   if (pushParser) {
     tagStart = pushParser->GetElementStartOffset(0);
     tagEnd = pushParser->GetElementEndOffset(0);
@@ -418,6 +410,8 @@ void QVEHTMLSaxParser::OnStartElement(const char* name, const char* const* attri
     if (id.SetUtf8(e->idText)) document->AddAnchor(id);
   }
   Dispatch(e);
+  // The formula's elements are gathered until it ends.
+  if (LocalName(e->tagName) == "math") mathml = std::make_unique<QVEHTMLMathML>();
 }
 
 void QVEHTMLSaxParser::Dispatch(const QVEHTMLElementStyle* e) {
@@ -452,12 +446,14 @@ void QVEHTMLSaxParser::OnEndElement(const char* name) {
     --overflowDepth;
     return;
   }
+  if (mathml && mathml->End()) return;
   if (elements.empty()) return;
   QVEHTMLElementStyle* e = elements.back().get();
   if (pushParser) {
     tagStart = pushParser->GetElementStartOffset(0);
     tagEnd = pushParser->GetElementEndOffset(0);
   }
+  if (mathml) FinishFormula();
   if (!textBuffer.empty()) {
     if (e->isStyleElement) {
       ParseStyleElementText(textBuffer.c_str());
@@ -552,8 +548,6 @@ void QVEHTMLSaxParser::PopElement() {
   const int32_t tag = e->tagId;
   if (tag == QVE_TAG_TBODY || tag == QVE_TAG_THEAD || tag == QVE_TAG_TFOOT) rowGroup = 0;
   if (flags & kRaisedHidden) --hiddenDepth;
-  if (flags & kRaisedMathToken) mathGap = true;
-  if ((flags & kRaisedMath) && mathDepth > 0 && --mathDepth == 0) mathGap = false;
   if (flags & kRaisedSuper) {
     superBaseSize = 0;
     superDepth = 0;

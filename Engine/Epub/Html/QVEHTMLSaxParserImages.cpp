@@ -174,6 +174,42 @@ void QVEHTMLSaxParser::OnImageElement() {
   }
 }
 
+void QVEHTMLSaxParser::FinishFormula() {
+  std::unique_ptr<QVEHTMLMathML> math = std::move(mathml);
+  if (!math || elements.empty()) return;
+  const std::string tex = math->ToTex();
+  const QVEHTMLElementStyle* e = elements.back().get();
+  UnicodeString source;
+  if (tex.empty() || !source.SetUtf8(tex.c_str(), tex.size()) || pendingPiece || !e) {
+    // What the formula engine cannot draw is read as its tokens.
+    textBuffer = math->ToText();
+    return;
+  }
+  textBuffer.clear();
+  QVEHTMLImageItem item;
+  item.kind = 8;
+  item.formulaText = source;
+  BeginPiece(QVE_PIECE_OBJECT, 11);
+  ApplyPieceStyle(e);
+  piece.subKind = 11;
+  double boxWidth = 0;
+  double boxHeight = 0;
+  BoxSize(item, &boxWidth, &boxHeight);
+  SetPieceBoxSize(item.cssWidth, item.cssHeight, boxWidth, boxHeight);
+  pieceTemplate.placement = 2;
+  pieceTemplate.verticalAlign = item.verticalAlign;
+  pieceTemplate.verticalOffset = item.verticalOffset;
+  QVEHTMLStructureFrag* frag = GetTargetFragment();
+  if (emitContent && frag && headDepth == 0) {
+    if (QVEHTMLImageItem* stored = frag->AddImageItem(item)) {
+      const wchar_t* text = frag->StoreText(stored->formulaText.GetBuffer(),
+                                            static_cast<unsigned>(stored->formulaText.GetLength()));
+      if (text) piece.text = text;
+    }
+  }
+  FlushPiece();
+}
+
 void QVEHTMLSaxParser::FillImageItem(QVEHTMLImageItem& item) {
   if (footnoteMarkDepth > 0) {
     item.kind = 2;

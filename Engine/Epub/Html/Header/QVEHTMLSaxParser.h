@@ -19,6 +19,7 @@
 #include "Engine/Epub/Css/Header/QVECSSStyleSheetCache.h"
 #include "Engine/Epub/Css/Header/QVECSSValues.h"
 #include "Engine/Epub/Html/Header/HTMLPieceStyle.h"
+#include "Engine/Epub/Html/Header/QVEHTMLMathML.h"
 #include "Engine/Epub/Html/Header/QVEHTMLElementStyle.h"
 #include "Engine/Epub/Html/Header/QVEHTMLParseOptions.h"
 #include "Engine/Epub/Html/Header/QVEHTMLStructureFrag.h"
@@ -135,10 +136,8 @@ class QVEHTMLSaxParser {
   int32_t rtDepth = 0;
   int32_t rpDepth = 0;
   int32_t hiddenDepth = 0;
-  // MathML: the depth of math elements, and whether a token's text came
-  // last, so that the next token is set apart by a space.
-  int32_t mathDepth = 0;
-  bool mathGap = false;
+  // The elements of the <math> being read, while one is open.
+  std::unique_ptr<QVEHTMLMathML> mathml;
   int32_t colgroupDepth = 0;
   int32_t tableDepth = 0;
   int32_t selectDepth = 0;
@@ -195,6 +194,8 @@ class QVEHTMLSaxParser {
   // inputs, option lists and the product's block classes. Until they are
   // built each answers "not handled".
   void OnImageElement();
+  // At the end of a <math>: its formula piece, or its tokens' text.
+  void FinishFormula();
   void OnMediaElement();
   void On3dModelElement();
   void OnLinkElement();
@@ -318,8 +319,6 @@ class QVEHTMLSaxParser {
     kRaisedModel = 1u << 18,
     kRaisedInlineBox = 1u << 19,
     kRaisedBlockClass = 1u << 20,
-    kRaisedMath = 1u << 21,
-    kRaisedMathToken = 1u << 22,
     kOpenedNode = 1u << 21,
   };
 
