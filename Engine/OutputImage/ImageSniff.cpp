@@ -5,6 +5,10 @@
 
 #include "Engine/OutputImage/Header/ImageStreams.h"
 
+static_assert(kQvMaxSvgBytes == imagecodecs::kMaxSvgBytes &&
+              kQvMaxSvgElements == imagecodecs::kMaxSvgElements &&
+              kQvMaxSvgDepth == imagecodecs::kMaxSvgDepth);
+
 namespace {
 
 // Stream state 6 is accepted as open as well.

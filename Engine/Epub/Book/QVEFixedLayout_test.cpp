@@ -341,8 +341,8 @@ TEST_F(FixedLayoutBookTest, PrePaginatedPagesFitTheirViewports) {
 }
 
 // Pictures inside documents: an SVG cover of an <image> in inline SVG, an
-// SVG file and a WebP through <img>, and pictures that cannot be read shown
-// as their alternative text in a framed box.
+// SVG file and a WebP through <img>, pictures that cannot be read shown as
+// their alternative text in a framed box, and an inline vector drawing.
 TEST_F(FixedLayoutBookTest, PicturesInDocuments) {
   ScratchBook folder;
   folder.Write("OPS/quad.webp", Fixture("quad.webp"));
@@ -361,7 +361,12 @@ TEST_F(FixedLayoutBookTest, PicturesInDocuments) {
                      "<img src=\"quad.webp\" alt=\"webp\" style=\"width:64px;height:48px\"/>"
                      "<img src=\"dot.svg\" alt=\"dot\"/>"
                      "<img src=\"broken.png\" alt=\"A lighthouse at dusk\"/>"
-                     "<img src=\"missing.png\" alt=\"Gone\"/>"));
+                     "<img src=\"missing.png\" alt=\"Gone\"/>"
+                     "<div><svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"40\" "
+                     "viewBox=\"0 0 50 20\"><linearGradient id=\"g\"><stop offset=\"0\" "
+                     "stop-color=\"#00c0c0\"/><stop offset=\"1\" stop-color=\"#00c0c0\"/>"
+                     "</linearGradient><rect width=\"50\" height=\"20\" fill=\"url(#g)\"/>"
+                     "<text x=\"2\" y=\"14\" font-size=\"12\">SVG text</text></svg></div>"));
   folder.Package("",
                  "<item id=\"cover\" href=\"cover.xhtml\" media-type=\"application/xhtml+xml\"/>"
                  "<item id=\"pics\" href=\"pics.xhtml\" media-type=\"application/xhtml+xml\"/>"
@@ -392,6 +397,9 @@ TEST_F(FixedLayoutBookTest, PicturesInDocuments) {
   EXPECT_GT(count(48, H, 0xFF00FF, 40), 1000);
   EXPECT_GT(count(88, H, 0x9A9A9A, 12), 200);
   EXPECT_GT(count(88, H, 0x464646, 40), 20);
+  // The inline drawing, drawn whole at its own size: a 100 x 40 teal box
+  // (the gradient needs its capitalised name) with its text in it.
+  EXPECT_GT(count(88, H, 0x00C0C0, 30), 100 * 40 * 6 / 10);
   ExpectGolden("pictures-alt", pics);
 }
 

@@ -97,6 +97,7 @@ void QVEHTMLSaxParser::Reset() {
   superBaseSize = subBaseSize = 0;
   rubyOpen = 0;
   mathml.reset();
+  inlineSvg.reset();
   rtDepth = rpDepth = hiddenDepth = colgroupDepth = tableDepth = selectDepth = optionDepth = 0;
   rowGroup = videoDepth = audioDepth = modelDepth = footnoteMarkDepth = overflowDepth = 0;
   footnoteContentDepth = footnoteItemCount = 0;
@@ -208,6 +209,10 @@ void QVEHTMLSaxParser::OnCharacters(const char* bytes, int32_t length) {
   if (!bytes || length <= 0 || elements.empty()) return;
   if (mathml) {
     mathml->Characters(bytes, static_cast<size_t>(length));
+    return;
+  }
+  if (inlineSvg) {
+    inlineSvg->Characters(bytes, static_cast<size_t>(length));
     return;
   }
   if (QVEHTMLIsIgnoredTag(elements.back()->tagId)) return;
@@ -379,6 +384,10 @@ void QVEHTMLSaxParser::OnStartElement(const char* name, const char* const* attri
     mathml->Start(name, attributes);
     return;
   }
+  if (inlineSvg) {
+    inlineSvg->Start(name, attributes);
+    return;
+  }
   if (pushParser) {
     tagStart = pushParser->GetElementStartOffset(0);
     tagEnd = pushParser->GetElementEndOffset(0);
@@ -412,6 +421,12 @@ void QVEHTMLSaxParser::OnStartElement(const char* name, const char* const* attri
   Dispatch(e);
   // The formula's elements are gathered until it ends.
   if (LocalName(e->tagName) == "math") mathml = std::make_unique<QVEHTMLMathML>();
+  // A drawing inside the chapter is drawn whole, as a picture.
+  if (e->tagId == QVE_TAG_SVG) {
+    inlineSvg = std::make_unique<QVEHTMLInlineSvg>(
+        [this](const std::string& href) { return CarryPicture(href); });
+    inlineSvg->Start(name, attributes);
+  }
 }
 
 void QVEHTMLSaxParser::Dispatch(const QVEHTMLElementStyle* e) {
@@ -447,6 +462,7 @@ void QVEHTMLSaxParser::OnEndElement(const char* name) {
     return;
   }
   if (mathml && mathml->End()) return;
+  if (inlineSvg && inlineSvg->End()) return;
   if (elements.empty()) return;
   QVEHTMLElementStyle* e = elements.back().get();
   if (pushParser) {
@@ -454,6 +470,7 @@ void QVEHTMLSaxParser::OnEndElement(const char* name) {
     tagEnd = pushParser->GetElementEndOffset(0);
   }
   if (mathml) FinishFormula();
+  if (inlineSvg) FinishInlineSvg();
   if (!textBuffer.empty()) {
     if (e->isStyleElement) {
       ParseStyleElementText(textBuffer.c_str());

@@ -1,9 +1,16 @@
 // What kind of picture a stream holds and its size, from the header alone.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
+
+// SVG documents are refused past these sizes, element counts and nesting
+// depths (the drawing library's caps, for the callers that write drawings).
+inline constexpr size_t kQvMaxSvgBytes = 16u << 20;
+inline constexpr size_t kQvMaxSvgElements = 200000;
+inline constexpr size_t kQvMaxSvgDepth = 256;
 
 enum QvImageType : int32_t {
   QV_IMAGE_UNKNOWN = 0,
