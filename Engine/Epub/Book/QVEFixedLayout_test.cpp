@@ -320,6 +320,21 @@ TEST_F(FixedLayoutBookTest, PrePaginatedPagesFitTheirViewports) {
     for (int x = 15; x < 150; ++x) light += Near(At(wide, x, y), 0xFFFFFF, 60) ? 1 : 0;
   EXPECT_GT(light, 60);
   ExpectGolden("prepaginated-wide", wide);
+  // Points and boxes are the drawn page's: the caption is found where it
+  // shows, and its box lies there.
+  IQVEPage* wp = book->GetPage(0, 0);
+  ASSERT_EQ(wp->BuildElements(), 0);
+  QV_FLOWPOSITION from, to;
+  ASSERT_EQ(wp->HitTestText(40, 100, 1, &from, &to), 0);
+  QV_BOX* rects = nullptr;
+  int32_t count = 0;
+  ASSERT_EQ(wp->GetTextRects(&from, &to, &rects, &count), 0);
+  ASSERT_GT(count, 0);
+  EXPECT_GE(rects[0].x0, 10);
+  EXPECT_GE(rects[0].y0, 75 + 10);
+  EXPECT_LE(rects[0].y1, 75 + 60);
+  wp->FreeRects(rects);
+  wp->FreeElements();
 
   // 100 x 200 at scale 1.5: 150 x 300 at x 75..225.
   const Raster tall = Draw(book.get(), 1, 0, W, H);

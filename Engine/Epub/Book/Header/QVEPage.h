@@ -212,5 +212,9 @@ class QVEPage : public QVEBasePage {
   int32_t TextRects(const QV_FLOWPOSITION* start, const QV_FLOWPOSITION* end, int32_t mode,
                     QV_BOX** rects, int32_t* count);
   void ClampToContent(double* x, double* y) const;
+  // A fixed page's point on the bitmap into its viewport, and a box of the
+  // viewport onto the bitmap; unchanged for other pages.
+  void ToViewport(double* x, double* y) const;
+  QV_BOX FromViewport(const QV_BOX& b) const;
   IQVEPageEleImpl* FindExerciseImpl(const QV_FLOWPOSITION& position);
 };
