@@ -198,8 +198,9 @@ std::string QVEHTMLSaxParser::CarryPicture(const std::string& href) {
   const int32_t type = GetImageTypeAndSize(stream.get(), &w, &h);
   if ((type != QV_IMAGE_JPEG && type != QV_IMAGE_PNG) || stream->Rewind() != 0) return {};
   std::string bytes(static_cast<size_t>(size), '\0');
-  int64_t got = 0;
-  if (stream->Read(bytes.data(), size, &got) != 0 || got != size) return {};
+  int64_t got = 0, n = 0;
+  while (got < size && stream->Read(bytes.data() + got, size - got, &n) == 0 && n > 0) got += n;
+  if (got != size) return {};
   return std::string(type == QV_IMAGE_JPEG ? "data:image/jpeg;base64," : "data:image/png;base64,") +
          QVEHTMLInlineSvg::Base64(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
 }
