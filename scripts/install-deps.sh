@@ -11,7 +11,7 @@ PKGS=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # engine libraries
   zlib1g-dev libdeflate-dev libxml2-dev libfreetype-dev libjpeg-dev libpng-dev libgif-dev
-  libtiff-dev libwebp-dev libjbig2dec0-dev libopenjp2-7-dev libuchardet-dev
+  libtiff-dev libwebp-dev libjbig2dec0-dev libopenjp2-7-dev libuchardet-dev librsvg2-dev
   libicu-dev libcairo2-dev libagg-dev libssl-dev unicode-data
   # fonts used by tests and resources
   fonts-dejavu-core fonts-wqy-zenhei fonts-wqy-microhei fonts-noto-cjk fonts-urw-base35

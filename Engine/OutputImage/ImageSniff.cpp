@@ -1,8 +1,13 @@
 #include "Engine/OutputImage/Header/ImageSniff.h"
 
 #include <cstring>
+#include <span>
 
 #include "Engine/OutputImage/Header/ImageStreams.h"
+
+static_assert(kQvMaxSvgBytes == imagecodecs::kMaxSvgBytes &&
+              kQvMaxSvgElements == imagecodecs::kMaxSvgElements &&
+              kQvMaxSvgDepth == imagecodecs::kMaxSvgDepth);
 
 namespace {
 
@@ -149,6 +154,18 @@ int32_t GetImageTypeAndSize(IQvStream* stream, int32_t* width, int32_t* height) 
       if (height != nullptr) *height = h;
     }
     return QV_IMAGE_WEBP;
+  }
+  uint8_t text[4096];
+  int64_t got = 0;
+  if (stream->Read(text, sizeof text, &got) == QV_STREAM_OK && got > 0 &&
+      imagecodecs::LooksLikeSvg(std::span<const uint8_t>(text, static_cast<size_t>(got))) &&
+      stream->Rewind() == QV_STREAM_OK) {
+    int w = 0, h = 0;
+    if (ReadImageBoundsByDecoder(stream, &w, &h)) {
+      if (width != nullptr) *width = w;
+      if (height != nullptr) *height = h;
+    }
+    return QV_IMAGE_SVG;
   }
   return QV_IMAGE_UNKNOWN;
 }

@@ -132,6 +132,11 @@ imagecodecs::DecodeStatus DecodeImageStream(IQvStream* stream, double scale,
                                             imagecodecs::ImageInfo* info) {
   if (stream == nullptr || info == nullptr) return imagecodecs::DecodeStatus::kBadArgument;
   SkQvStream s(*stream);
+  // Drawings are drawn at the size they are shown, not sampled down.
+  uint8_t head[4096];
+  const size_t n = s.readUpTo(head, sizeof head);
+  if (s.rewind() && imagecodecs::LooksLikeSvg(std::span<const uint8_t>(head, n)))
+    return imagecodecs::DecodeSvg(&s, scale, imagecodecs::DecodeMode::kPixels, allocator, info);
   return imagecodecs::DecodeImage(&s, SampleSizeForScale(scale), imagecodecs::DecodeMode::kPixels,
                                   allocator, info);
 }

@@ -86,5 +86,6 @@ std::unique_ptr<ImageDecoder> MakeJpegDecoder(Stream* stream);
 std::unique_ptr<ImageDecoder> MakePngDecoder(Stream* stream);
 std::unique_ptr<ImageDecoder> MakeWebpDecoder(Stream* stream);
 std::unique_ptr<ImageDecoder> MakeTiffDecoder(Stream* stream);
+std::unique_ptr<ImageDecoder> MakeSvgDecoder(Stream* stream);
 
 }  // namespace imagecodecs

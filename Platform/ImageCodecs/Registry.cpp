@@ -43,7 +43,7 @@ using Factory = std::unique_ptr<ImageDecoder> (*)(Stream*);
 
 constexpr Factory kFactories[] = {
     MakeBmpDecoder, MakeGifDecoder,  MakeJpegDecoder,
-    MakePngDecoder, MakeWebpDecoder, MakeTiffDecoder,
+    MakePngDecoder, MakeWebpDecoder, MakeTiffDecoder, MakeSvgDecoder,
 };
 
 }  // namespace

@@ -127,7 +127,10 @@ TEST(BookCorpusTest, EveryChapterPaginatesTilesAndDraws) {
       const QVEHTMLStructureDoc* doc = book.GetChapter(c)->GetStructureDoc();
       ASSERT_NE(doc, nullptr);
       EXPECT_EQ(book.GetPage(c, 0)->GetBeginPosition(), doc->GetChapterIndex());
-      EXPECT_EQ(book.GetPage(c, n - 1)->GetEndPosition(), doc->GetEndPosition());
+      QV_FLOWPOSITION end = doc->GetEndPosition();
+      // A blank fixed-layout page is kept: it spans one atom of nothing.
+      if (end == doc->GetChapterIndex()) ++end.atom;
+      EXPECT_EQ(book.GetPage(c, n - 1)->GetEndPosition(), end);
       for (int64_t i = 0; i < n; ++i) {
         IQVEPage* page = book.GetPage(c, i);
         if (starts) EXPECT_EQ(page->GetBeginPosition(), starts[i]) << "page " << i;

@@ -10,8 +10,10 @@
 #include "Engine/Epub/Base/Header/QVESettings.h"
 #include "Engine/Epub/Base/Header/QVEUtil.h"
 #include "Engine/Epub/Book/Header/QVEBook.h"
+#include "Engine/Epub/Book/Header/QVEFixedLayout.h"
 #include "Engine/Epub/Book/Header/QVEFlexPage.h"
 #include "Engine/Epub/Html/Header/QVEHTMLPieceIterators.h"
+#include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 #include "Engine/Fonts/TextGlyph/Header/IQVFontEngineLite.h"
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
@@ -20,6 +22,9 @@ namespace {
 
 // Root block kind of a whole chapter.
 constexpr int32_t kChapterRootKind = 11;
+
+// Depth a fixed page is laid out in, so that all its content is placed.
+constexpr double kFixedPageDepth = 1 << 22;
 
 // Set on a flow object as a page sets it on its own root.
 constexpr int32_t kPageRootCode = 38;
@@ -109,7 +114,53 @@ QVEChapter::QVEChapter(int32_t index, QVEBaseBook* package, QVECSSStyleSheetCach
 
 QVEChapter::~QVEChapter() { ClearData(); }
 
+bool QVEChapter::IsPicturePage() const {
+  const QVEOPFPackage* pkg = package_ ? package_->GetPackage() : nullptr;
+  const QVEOPFSpineItem* item = pkg ? pkg->GetSpineEntry(index_) : nullptr;
+  return item && item->mediaType != QVE_MEDIA_XHTML && item->mediaType != QVE_MEDIA_DTBOOK;
+}
+
+void QVEChapter::ResolveFixedLayout() {
+  if (fixedResolved_) return;
+  fixedResolved_ = true;
+  const QVEOPFPackage* pkg = package_ ? package_->GetPackage() : nullptr;
+  const QVEOPFSpineItem* item = pkg ? pkg->GetSpineEntry(index_) : nullptr;
+  // Pictures are fitted by the fixed-page layout; the product's own page
+  // kinds keep theirs.
+  if (!item || item->layout != QVE_LAYOUT_PRE_PAGINATED || IsPicturePage() || GetPageKind() != 1)
+    return;
+  fixed_ = true;
+  // Without a viewport the page is laid out at the reader's page size.
+  const QV_BOX page = values_ ? values_->pageBox : QV_BOX();
+  viewportWidth_ = std::fabs(page.x1 - page.x0);
+  viewportHeight_ = std::fabs(page.y1 - page.y0);
+  IQvStream* raw = nullptr;
+  if (package_->OpenChapterStream(index_, &raw) == 0 && raw) {
+    std::unique_ptr<IQvStream> stream(raw);
+    if (stream->GetState() != QV_STATE_READY || stream->Open(QV_STATE_READ) == QV_STREAM_OK) {
+      std::string head(QVEFixedLayout::kMaxViewportScan, '\0');
+      int64_t got = 0, n = 0;
+      while (got < static_cast<int64_t>(head.size()) &&
+             stream->Read(head.data() + got, static_cast<int64_t>(head.size()) - got, &n) ==
+                 QV_STREAM_OK &&
+             n > 0)
+        got += n;
+      head.resize(static_cast<size_t>(got));
+      double w = 0, h = 0;
+      if (QVEFixedLayout::ReadViewport(head, &w, &h)) {
+        viewportWidth_ = w;
+        viewportHeight_ = h;
+      }
+    }
+  }
+  // A page drawn as its author placed it: the progression's writing mode
+  // is for reflowed text.
+  writingMode_ = 0;
+  paginator_.writingMode[0] = 0;
+}
+
 int32_t QVEChapter::GetPageKind() const {
+  if (IsPicturePage()) return QVE_PAGE_FITWINDOW;
   const int32_t kind = package_ ? package_->GetChapterType(index_) : 1;
   // An unknown itemref property would leave the page empty.
   return kind == 0 ? 1 : kind;
@@ -130,6 +181,8 @@ void QVEChapter::CopyLayoutValues() {
   paginator_.typesetOption = v.typesetOption;
   paginator_.pageBox = v.pageBox;
   paginator_.paddingBox = v.paddingBox;
+  ResolveFixedLayout();
+  if (fixed_) paginator_.pageBox = paginator_.paddingBox = ViewportBox();
 }
 
 QVEHTMLParseDriver* QVEChapter::BuildStructure(int32_t* code) {
@@ -142,8 +195,22 @@ QVEHTMLParseDriver* QVEChapter::BuildStructure(int32_t* code) {
     *code = 2042;
     return nullptr;
   }
+  ResolveFixedLayout();
   IQvStream* stream = nullptr;
-  *code = package_->OpenChapterStream(index_, &stream);
+  if (IsPicturePage()) {
+    // The picture stands in a document of its own.
+    const std::string page = QVEFixedLayout::PicturePage(UnicodeString(href));
+    stream = CreateAutoMemStream();
+    if (!stream || stream->Open(QV_STATE_WRITE) != QV_STREAM_OK ||
+        stream->Write(page.data(), static_cast<int64_t>(page.size())) != QV_STREAM_OK ||
+        stream->Close() != QV_STREAM_OK) {
+      delete stream;
+      *code = 8;
+      return nullptr;
+    }
+  } else {
+    *code = package_->OpenChapterStream(index_, &stream);
+  }
   if (!stream) {
     if (*code == 0) *code = 1;
     return nullptr;
@@ -173,7 +240,7 @@ QVEHTMLParseDriver* QVEChapter::BuildStructure(int32_t* code) {
   o.fragmentMode = 0;
   o.productBook = paginator_.productBook;
   o.archiveKind = package_->GetArchiveKind();
-  const QV_BOX& b = values_ ? values_->pageBox : QV_BOX();
+  const QV_BOX b = fixed_ ? ViewportBox() : values_ ? values_->pageBox : QV_BOX();
   QVEUtil::FillMediaEnvironment(b, &o.media, values_ ? values_->bodyFontSize : 16.0);
   // A file that does not parse cleanly keeps what was read.
   driver->Parse(o);
@@ -220,7 +287,31 @@ int32_t QVEChapter::Parse() {
   const int32_t r = paginator_.PaginateChapter(GetPageKind(), s->structureDoc.get(), stop_,
                                                &starts, &lists, nullptr);
   if (r != 0) return r;
+  if (fixed_) OnePage(&starts, &lists);
   return CreatePages(starts, lists.empty() ? nullptr : &lists);
+}
+
+uint32_t QVEChapter::PageBackground(const QVEHTMLStructureDoc* doc) {
+  // The body's colour, else the root's, paints the whole fixed page.
+  uint32_t found = 0;
+  int32_t looked = 0;
+  for (const QVEHTMLStructureNode* n = doc ? doc->GetFirstNode() : nullptr; n && looked < 4;
+       n = n->next, ++looked) {
+    if (n->phase != 1 || !n->style || n->style->backgroundColor.kind != 0) continue;
+    const QVARGB& c = n->style->backgroundColor.color;
+    found = static_cast<uint32_t>(c.alpha & 255) << 24 | static_cast<uint32_t>(c.red & 255) << 16 |
+            static_cast<uint32_t>(c.green & 255) << 8 | static_cast<uint32_t>(c.blue & 255);
+    if (n->tag == QVE_TAG_BODY) break;
+  }
+  return found;
+}
+
+void QVEChapter::OnePage(std::vector<QV_FLOWPOSITION>* starts,
+                         std::vector<QVEResumePath>* lists) const {
+  // A fixed page is one page however much it holds, an empty one too.
+  const QV_FLOWPOSITION first = starts->empty() ? QV_FLOWPOSITION{index_, 0, 0} : starts->front();
+  starts->assign(1, first);
+  lists->resize(1);
 }
 
 int32_t QVEChapter::Paginate(std::vector<QV_FLOWPOSITION>* starts) {
@@ -242,8 +333,10 @@ int32_t QVEChapter::Paginate(std::vector<QV_FLOWPOSITION>* starts) {
   if (values_ && values_->typoMode == 1) return GetFlowPageStarts(s->structureDoc.get(), starts);
   if (!values_ || values_->typoMode != 0) return 1;
   std::vector<QVEResumePath> lists;
-  return paginator_.PaginateChapter(GetPageKind(), s->structureDoc.get(), stop_, starts, &lists,
-                                    nullptr);
+  const int32_t r = paginator_.PaginateChapter(GetPageKind(), s->structureDoc.get(), stop_, starts,
+                                               &lists, nullptr);
+  if (r == 0 && fixed_) OnePage(starts, &lists);
+  return r;
 }
 
 int32_t QVEChapter::CreatePages(const std::vector<QV_FLOWPOSITION>& starts,
@@ -255,13 +348,21 @@ int32_t QVEChapter::CreatePages(const std::vector<QV_FLOWPOSITION>& starts,
   QV_FLOWPOSITION last = doc->GetEndPosition();
   if (step_ && !step_->done)
     last = QV_FLOWPOSITION{index_, step_->resumeParagraph, step_->resumeAtom};
-  QV_BOX pageBox = values_ ? values_->pageBox : QV_BOX();
-  QV_BOX content = values_ ? values_->paddingBox : QV_BOX();
+  QV_BOX pageBox = fixed_ ? ViewportBox() : values_ ? values_->pageBox : QV_BOX();
+  QV_BOX content = fixed_ ? ViewportBox() : values_ ? values_->paddingBox : QV_BOX();
   paginator_.ComputeContentBox(doc->GetFirstNode(), &pageBox, &content);
   for (size_t i = 0; i < starts.size(); ++i) {
-    const QV_FLOWPOSITION end = i + 1 < starts.size() ? starts[i + 1] : last;
+    QV_FLOWPOSITION end = i + 1 < starts.size() ? starts[i + 1] : last;
+    // An empty fixed page still spans one atom.
+    if (fixed_ && !(starts[i] < end)) end = QV_FLOWPOSITION{index_, starts[i].paragraph, starts[i].atom + 1};
     QVEPage* page = CreatePage(pageBox, content, starts[i], end);
     if (!page) return 8;
+    if (fixed_) {
+      const QVEFixedLayout::Fit fit = QVEFixedLayout::FitToPage(
+          viewportWidth_, viewportHeight_, values_ ? values_->pageBox : QV_BOX());
+      page->SetViewportFit(fit.scale, fit.dx, fit.dy);
+      page->SetViewportBackground(PageBackground(doc));
+    }
     if (lists) page->SetElementList((*lists)[i]);
   }
   return 0;
@@ -373,7 +474,10 @@ int32_t QVEChapter::LayoutPage(QVEPage* page) {
   if (flow_) return LayoutFlowPage(page, doc);
   if (values_ && values_->typoMode != 0 && values_->typoMode != 1) return 1;
   QV_BOX box = page->GetContentBox(true);
-  QV_FLOWPOSITION limit = paginator_.PageLayoutLimit(doc, begin, end, box);
+  // A fixed page takes the whole chapter; what falls past its viewport is
+  // clipped when it is drawn.
+  if (fixed_) box.y1 = std::max(box.y1, box.y0 + kFixedPageDepth);
+  QV_FLOWPOSITION limit = fixed_ ? end : paginator_.PageLayoutLimit(doc, begin, end, box);
   ILigareFontEngine* engine =
       QVEFontEngine::AcquireTypographyEngine(0, static_cast<int32_t>(QVE_GetCssPixelDpi()));
   IHTMLBlockProcessor* processor = paginator_.CreateBlockProcessor(engine);
@@ -382,6 +486,7 @@ int32_t QVEChapter::LayoutPage(QVEPage* page) {
     return 8;
   }
   QV_BOX layoutPage = page->GetDocumentPageBox(), content = box;
+  if (fixed_) layoutPage.y1 = std::max(layoutPage.y1, box.y1);
   // A vertical-rl book is laid out on the page turned, as it was cut.
   if (writingMode_ == 1) {
     layoutPage = SwapAxes(layoutPage);
@@ -636,6 +741,10 @@ int32_t QVEChapter::PaginateStep(int64_t step, QVE_INCREMENTAL_PARSE_RESULT* res
   const TablePlans plans(&paginator_, &tables_);
   int32_t r = paginator_.PaginateChapter(kind, doc, stop_, &starts, &lists, step_.get());
   if (r != 0) return r;
+  if (fixed_) {
+    OnePage(&starts, &lists);
+    step_->done = 1;
+  }
   // The paginator closes every run; the state stays open while pages were
   // made and the chapter's end is not reached, so the next call goes on.
   const QV_FLOWPOSITION reached{index_, step_->resumeParagraph, step_->resumeAtom};

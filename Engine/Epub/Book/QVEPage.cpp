@@ -199,6 +199,18 @@ int32_t QVEPage::Draw(const QVE_RENDER_OPTION* option) {
   QvPaintContext ctx = out->BeginPaint(option->paintKind, option->bitmap, &dpiX, &dpiY);
   if (!ctx) return 2407;
   if (!owner_ || !root_) return 4;
+  if (fit_) {
+    const QV_MATRIX m = {static_cast<float>(fitScale_), 0, 0, static_cast<float>(fitScale_),
+                         static_cast<float>(fitX_), static_cast<float>(fitY_)};
+    out->ConcatTransform(ctx, &m);
+    // Content past the viewport is not part of the page.
+    const QV_BOX viewport(0, 0, pageBox_.x1 - pageBox_.x0, pageBox_.y1 - pageBox_.y0);
+    out->ClipRect(ctx, &viewport, QV_CLIP_INTERSECT);
+    if (fitBackground_ >> 24) {
+      std::unique_ptr<IQVOutputBrush> brush(out->CreateSolidBrush(&fitBackground_));
+      if (brush) out->FillRect(ctx, brush.get(), &viewport, 0, 0);
+    }
+  }
   for (int32_t pass = 1; pass <= passes; ++pass) {
     owner_->RenderFlowLayer(out.get(), ctx, option, pass, pageBox_);
     if (offsetMode_)
@@ -247,7 +259,8 @@ int32_t QVEPage::TextRects(const QV_FLOWPOSITION* start, const QV_FLOWPOSITION* 
   root_->GetTextRects(*start, *end, mode, &boxes);
   if (boxes.empty()) return 1;
   QV_BOX* array = new QV_BOX[boxes.size()];
-  std::copy(boxes.begin(), boxes.end(), array);
+  // Fixed pages answer where the boxes are drawn.
+  std::transform(boxes.begin(), boxes.end(), array, [this](const QV_BOX& b) { return FromViewport(b); });
   *rects = array;
   *count = static_cast<int32_t>(boxes.size());
   return 0;
@@ -274,7 +287,7 @@ QV_BOX QVEPage::GetTextRangeBounds(const QV_FLOWPOSITION* start, const QV_FLOWPO
     u.x1 = std::max(u.x1, b.x1);
     u.y1 = std::max(u.y1, b.y1);
   }
-  return u;
+  return FromViewport(u);
 }
 
 int32_t QVEPage::RenderTextRange(const QVE_RENDER_OPTION* option, const QV_FLOWPOSITION* start,
@@ -292,6 +305,18 @@ int32_t QVEPage::RenderTextRange(const QVE_RENDER_OPTION* option, const QV_FLOWP
   return r;
 }
 
+void QVEPage::ToViewport(double* x, double* y) const {
+  if (!fit_ || !(fitScale_ > 0)) return;
+  *x = (*x - fitX_) / fitScale_ + pageBox_.x0;
+  *y = (*y - fitY_) / fitScale_ + pageBox_.y0;
+}
+
+QV_BOX QVEPage::FromViewport(const QV_BOX& b) const {
+  if (!fit_) return b;
+  return QV_BOX((b.x0 - pageBox_.x0) * fitScale_ + fitX_, (b.y0 - pageBox_.y0) * fitScale_ + fitY_,
+                (b.x1 - pageBox_.x0) * fitScale_ + fitX_, (b.y1 - pageBox_.y0) * fitScale_ + fitY_);
+}
+
 void QVEPage::ClampToContent(double* x, double* y) const {
   const QV_BOX c = GetContentBox();
   if (QVEBoxIsPoint(c)) return;
@@ -307,6 +332,8 @@ int32_t QVEPage::GetSelectionByPointsStrict(double x1, double y1, double x2, dou
 int32_t QVEPage::GetSelectionByPoints(double x1, double y1, double x2, double y2, int32_t mode,
                                       QV_FLOWPOSITION* start, QV_FLOWPOSITION* end) {
   if (!root_) return 4;
+  ToViewport(&x1, &y1);
+  ToViewport(&x2, &y2);
   ClampToContent(&x1, &y1);
   ClampToContent(&x2, &y2);
   if (x1 == x2 && y1 == y2) return 5;
@@ -321,6 +348,7 @@ int32_t QVEPage::HitTestTextDefault(double x, double y, QV_FLOWPOSITION* start,
 int32_t QVEPage::HitTestText(double x, double y, int32_t mode, QV_FLOWPOSITION* start,
                              QV_FLOWPOSITION* end) {
   if (!root_) return 4;
+  ToViewport(&x, &y);
   ClampToContent(&x, &y);
   return root_->HitTestText({x, y}, mode, start, end);
 }
@@ -329,6 +357,7 @@ bool QVEPage::InPageBox(double x, double y) { return Inside(GetPageBox(), x, y);
 
 int32_t QVEPage::HitTestObject(double x, double y, QVE_HITTEST_OBJECT_INFO* info) {
   if (!root_) return 4;
+  ToViewport(&x, &y);
   if (!InPageBox(x, y)) return 5;
   return root_->HitTestObject({x, y}, info);
 }
@@ -339,6 +368,7 @@ void QVEPage::FreeHitTestObjectInfo(QVE_HITTEST_OBJECT_INFO* info) {
 
 int32_t QVEPage::HitTestLink(double x, double y, QVE_LINK_INFO* info) {
   if (!root_) return 4;
+  ToViewport(&x, &y);
   if (!InPageBox(x, y)) return 5;
   return root_->HitTestLink({x, y}, info);
 }
@@ -364,6 +394,7 @@ void QVEPage::FreeLinks(QVE_LINK_INFO* links, int32_t count) {
 
 int32_t QVEPage::HitTestFootnote(double x, double y, QVE_FOOTNOTE_INFO* info) {
   if (!root_) return 4;
+  ToViewport(&x, &y);
   if (!InPageBox(x, y)) return 5;
   return root_->HitTestFootnote({x, y}, info);
 }
@@ -383,6 +414,7 @@ void QVEPage::ReleaseNodePage(int32_t kind, void* object) {
 
 int32_t QVEPage::HitTestGallery(double x, double y, IQVEGallery** gallery) {
   if (!root_) return 4;
+  ToViewport(&x, &y);
   if (!InPageBox(x, y)) return 5;
   return root_->HitTestGallery({x, y}, gallery);
 }
@@ -393,6 +425,7 @@ void QVEPage::ReleaseGallery(IQVEGallery* gallery) {
 
 int32_t QVEPage::HitTestPreBlock(double x, double y, QVE_PREBLOCK_INFO* info) {
   if (!root_) return 4;
+  ToViewport(&x, &y);
   if (!InPageBox(x, y)) return 5;
   return root_->HitTestPreBlock({x, y}, info);
 }
@@ -403,6 +436,7 @@ void QVEPage::FreePreBlockInfo(QVE_PREBLOCK_INFO* info) {
 
 int32_t QVEPage::HitTestImageBlock(double x, double y, QVE_IMAGEBLOCK_INFO* info) {
   if (!root_) return 4;
+  ToViewport(&x, &y);
   if (!InPageBox(x, y)) return 5;
   return root_->HitTestImageBlock({x, y}, info);
 }
@@ -413,6 +447,7 @@ void QVEPage::FreeImageBlockInfo(QVE_IMAGEBLOCK_INFO* info) {
 
 int32_t QVEPage::HitTestTable(double x, double y, QVE_TABLE_INFO* info) {
   if (!root_) return 4;
+  ToViewport(&x, &y);
   if (!InPageBox(x, y)) return 5;
   return root_->HitTestTable({x, y}, info);
 }

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "Engine/Epub/Html/Header/QVEHTMLInlineBoxFill.h"
+#include "Engine/Epub/Html/Header/QVEHTMLMathML.h"
 #include "Engine/Epub/Html/Header/QVEHTMLSaxParser.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/Html/Header/QVEHTMLValues.h"
@@ -23,6 +25,14 @@ double QVE_GetDefaultLineGap();
 }
 
 namespace {
+
+// An element name without its namespace prefix (m:math is math).
+std::string_view LocalName(const char* name) {
+  std::string_view n(name ? name : "");
+  const size_t colon = n.rfind(':');
+  return colon == std::string_view::npos ? n : n.substr(colon + 1);
+}
+
 
 void StartHandler(void* user, const unsigned char* name, const unsigned char** attributes) {
   if (!user || !name || !*name) return;
@@ -86,6 +96,8 @@ void QVEHTMLSaxParser::Reset() {
   headDepth = headingDepth = anchorDepth = superDepth = subDepth = 0;
   superBaseSize = subBaseSize = 0;
   rubyOpen = 0;
+  mathml.reset();
+  inlineSvg.reset();
   rtDepth = rpDepth = hiddenDepth = colgroupDepth = tableDepth = selectDepth = optionDepth = 0;
   rowGroup = videoDepth = audioDepth = modelDepth = footnoteMarkDepth = overflowDepth = 0;
   footnoteContentDepth = footnoteItemCount = 0;
@@ -195,6 +207,14 @@ int32_t QVEHTMLSaxParser::Feed(const char* data, int32_t length, bool last) {
 
 void QVEHTMLSaxParser::OnCharacters(const char* bytes, int32_t length) {
   if (!bytes || length <= 0 || elements.empty()) return;
+  if (mathml) {
+    mathml->Characters(bytes, static_cast<size_t>(length));
+    return;
+  }
+  if (inlineSvg) {
+    inlineSvg->Characters(bytes, static_cast<size_t>(length));
+    return;
+  }
   if (QVEHTMLIsIgnoredTag(elements.back()->tagId)) return;
   try {
     textBuffer.append(bytes, static_cast<size_t>(length));
@@ -238,6 +258,8 @@ void QVEHTMLSaxParser::ResolveElementStyle(const char* name, const char* const* 
   ApplyStyleRules(e.get());
   e->ResolveInherit();
   e->ResolveFontFamilies(fontEngine);
+  // A formula runs inline with the text around it unless a style says more.
+  if (e->display == -1 && LocalName(e->tagName) == "math") e->display = 2;
   if (!textBuffer.empty()) {
     if (videoDepth != 1 && audioDepth != 1 && modelDepth == 0) FlushText(e.get());
     textBuffer.clear();
@@ -358,6 +380,14 @@ void QVEHTMLSaxParser::ResolveElementStyle(const char* name, const char* const* 
 
 void QVEHTMLSaxParser::OnStartElement(const char* name, const char* const* attributes) {
   if (!name || !*name) return;
+  if (mathml) {
+    mathml->Start(name, attributes);
+    return;
+  }
+  if (inlineSvg) {
+    inlineSvg->Start(name, attributes);
+    return;
+  }
   if (pushParser) {
     tagStart = pushParser->GetElementStartOffset(0);
     tagEnd = pushParser->GetElementEndOffset(0);
@@ -389,6 +419,14 @@ void QVEHTMLSaxParser::OnStartElement(const char* name, const char* const* attri
     if (id.SetUtf8(e->idText)) document->AddAnchor(id);
   }
   Dispatch(e);
+  // The formula's elements are gathered until it ends.
+  if (LocalName(e->tagName) == "math") mathml = std::make_unique<QVEHTMLMathML>();
+  // A drawing inside the chapter is drawn whole, as a picture.
+  if (e->tagId == QVE_TAG_SVG) {
+    inlineSvg = std::make_unique<QVEHTMLInlineSvg>(
+        [this](const std::string& href) { return CarryPicture(href); });
+    inlineSvg->Start(name, attributes);
+  }
 }
 
 void QVEHTMLSaxParser::Dispatch(const QVEHTMLElementStyle* e) {
@@ -423,12 +461,16 @@ void QVEHTMLSaxParser::OnEndElement(const char* name) {
     --overflowDepth;
     return;
   }
+  if (mathml && mathml->End()) return;
+  if (inlineSvg && inlineSvg->End()) return;
   if (elements.empty()) return;
   QVEHTMLElementStyle* e = elements.back().get();
   if (pushParser) {
     tagStart = pushParser->GetElementStartOffset(0);
     tagEnd = pushParser->GetElementEndOffset(0);
   }
+  if (mathml) FinishFormula();
+  if (inlineSvg) FinishInlineSvg();
   if (!textBuffer.empty()) {
     if (e->isStyleElement) {
       ParseStyleElementText(textBuffer.c_str());

@@ -3,6 +3,7 @@
 // take the same path. Callout attributes of multi-callout blocks.
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -11,12 +12,14 @@
 
 #include "Engine/Epub/Base/Header/QVESettings.h"
 #include "Engine/Epub/Base/Header/QVEUtil.h"
+#include "Engine/Epub/Html/Header/QVEHTMLInlineSvg.h"
 #include "Engine/Epub/Html/Header/QVEHTMLSaxParser.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/Html/Header/QVEHTMLValues.h"
 #include "Engine/Epub/Html/QVEHTMLSaxParserLengths.h"
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
 #include "Engine/OutputImage/Header/ImageSniff.h"
+
 
 namespace {
 
@@ -105,6 +108,16 @@ void BoxSize(const QVEHTMLImageItem& item, double* width, double* height) {
   }
 }
 
+// One line of the alternative text at the element's font size, within
+// bounds; a small square when there is no text.
+void AltBoxSize(const UnicodeString& alt, double fontSize, uint32_t* width, uint32_t* height) {
+  if (!(fontSize >= 4 && fontSize <= 200)) fontSize = 16;
+  const double chars = static_cast<double>(alt.GetLength());
+  const double w = chars > 0 ? chars * fontSize * 0.6 + fontSize : 2 * fontSize;
+  *width = static_cast<uint32_t>(std::clamp(w, 2 * fontSize, 20 * fontSize));
+  *height = static_cast<uint32_t>(chars > 0 ? fontSize * 2 : 2 * fontSize);
+}
+
 }  // namespace
 
 void QVEHTMLSaxParser::OnImageElement() {
@@ -113,6 +126,12 @@ void QVEHTMLSaxParser::OnImageElement() {
   if (!e || e->matchContext.attributes.empty()) return;
   QVEHTMLImageItem item;
   FillImageItem(item);
+  EmitPicturePiece(item);
+}
+
+void QVEHTMLSaxParser::EmitPicturePiece(QVEHTMLImageItem& item) {
+  if (elements.empty()) return;
+  const QVEHTMLElementStyle* e = elements.back().get();
   if (pendingPiece) return;
   const int32_t subKind = item.kind == 2 ? 10 : item.kind == 8 ? 11 : 4;
   BeginPiece(QVE_PIECE_OBJECT, subKind);
@@ -163,6 +182,117 @@ void QVEHTMLSaxParser::OnImageElement() {
   }
 }
 
+std::string QVEHTMLSaxParser::CarryPicture(const std::string& href) {
+  // Only pictures of the book, read whole within the drawing's cap, and
+  // only kinds the drawing library reads through libpng and libjpeg.
+  if (!resolveHref || !openResource) return {};
+  UnicodeString link, resolved;
+  if (!link.SetUtf8(href.c_str()) || resolveHref(chapterPath, link, &resolved) != 0) return {};
+  IQvStream* raw = nullptr;
+  if (openResource(resolved, &raw) != 0 || !raw) return {};
+  std::unique_ptr<IQvStream> stream(raw);
+  if (stream->GetState() == QV_STATE_READY && stream->Open(kOpenRead) != 0) return {};
+  const int64_t size = stream->GetSize();
+  if (size <= 0 || size > static_cast<int64_t>(kQvMaxSvgBytes / 2)) return {};
+  int32_t w = 0, h = 0;
+  const int32_t type = GetImageTypeAndSize(stream.get(), &w, &h);
+  if ((type != QV_IMAGE_JPEG && type != QV_IMAGE_PNG) || stream->Rewind() != 0) return {};
+  std::string bytes(static_cast<size_t>(size), '\0');
+  int64_t got = 0, n = 0;
+  while (got < size && stream->Read(bytes.data() + got, size - got, &n) == 0 && n > 0) got += n;
+  if (got != size) return {};
+  return std::string(type == QV_IMAGE_JPEG ? "data:image/jpeg;base64," : "data:image/png;base64,") +
+         QVEHTMLInlineSvg::Base64(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+void QVEHTMLSaxParser::FinishInlineSvg() {
+  std::unique_ptr<QVEHTMLInlineSvg> svg = std::move(inlineSvg);
+  if (!svg || elements.empty()) return;
+  textBuffer.clear();
+  const std::string doc = svg->Document();
+  QVEHTMLImageItem item;
+  QVECSSClipValue clip;
+  clip.ResetEdges();
+  if (!doc.empty()) {
+    IQvStream* stream = CreateAutoMemStream();
+    bool ok = stream && stream->Open(kOpenCreate) == 0;
+    ok = ok && stream->Write(doc.data(), static_cast<int64_t>(doc.size())) == 0;
+    ok = stream && stream->Close() == 0 && ok;
+    QVEHTMLStructureFrag* owner = document;
+    if (ok && owner) {
+      const size_t before = owner->GetDataStreamCount();
+      owner->AddDataStream(stream);
+      if (owner->GetDataStreamCount() > before) item.dataStream = stream;
+    } else {
+      delete stream;
+    }
+    if (!item.dataStream) return;
+    int32_t w = 0, h = 0;
+    if (item.dataStream->Open(kOpenRead) == 0) GetImageTypeAndSize(item.dataStream, &w, &h);
+    item.dataStream->Close();
+    // A drawing with no size of its own is not drawn.
+    if (w <= 0 || h <= 0) return;
+    item.naturalWidth = static_cast<uint32_t>(w);
+    item.naturalHeight = static_cast<uint32_t>(h);
+  } else if (!svg->FallbackHref().empty()) {
+    // A picture the drawing places but cannot carry is shown by itself.
+    ResolveImagePath(item, svg->FallbackHref().c_str());
+    unsigned w = 0, h = 0;
+    if (item.sourcePath.GetLength() == 0 || !getImageSize || !getImageSize(item.sourcePath, &w, &h) ||
+        w == 0 || h == 0)
+      return;
+    item.naturalWidth = w;
+    item.naturalHeight = h;
+  } else {
+    return;
+  }
+  ReadImageStyle(item, clip);
+  if (svg->SpansTheLine() && item.cssWidth.unit == QVE_CSS_UNIT_UNSET &&
+      item.cssHeight.unit == QVE_CSS_UNIT_UNSET) {
+    item.cssWidth.value = 100;
+    item.cssWidth.unit = QVE_CSS_UNIT_PERCENT;
+  }
+  ResolveImageClip(clip, item);
+  ResolveImageSize(item);
+  EmitPicturePiece(item);
+}
+
+void QVEHTMLSaxParser::FinishFormula() {
+  std::unique_ptr<QVEHTMLMathML> math = std::move(mathml);
+  if (!math || elements.empty()) return;
+  const std::string tex = math->ToTex();
+  const QVEHTMLElementStyle* e = elements.back().get();
+  UnicodeString source;
+  if (tex.empty() || !source.SetUtf8(tex.c_str(), tex.size()) || pendingPiece || !e) {
+    // What the formula engine cannot draw is read as its tokens.
+    textBuffer = math->ToText();
+    return;
+  }
+  textBuffer.clear();
+  QVEHTMLImageItem item;
+  item.kind = 8;
+  item.formulaText = source;
+  BeginPiece(QVE_PIECE_OBJECT, 11);
+  ApplyPieceStyle(e);
+  piece.subKind = 11;
+  double boxWidth = 0;
+  double boxHeight = 0;
+  BoxSize(item, &boxWidth, &boxHeight);
+  SetPieceBoxSize(item.cssWidth, item.cssHeight, boxWidth, boxHeight);
+  pieceTemplate.placement = 2;
+  pieceTemplate.verticalAlign = item.verticalAlign;
+  pieceTemplate.verticalOffset = item.verticalOffset;
+  QVEHTMLStructureFrag* frag = GetTargetFragment();
+  if (emitContent && frag && headDepth == 0) {
+    if (QVEHTMLImageItem* stored = frag->AddImageItem(item)) {
+      const wchar_t* text = frag->StoreText(stored->formulaText.GetBuffer(),
+                                            static_cast<unsigned>(stored->formulaText.GetLength()));
+      if (text) piece.text = text;
+    }
+  }
+  FlushPiece();
+}
+
 void QVEHTMLSaxParser::FillImageItem(QVEHTMLImageItem& item) {
   if (footnoteMarkDepth > 0) {
     item.kind = 2;
@@ -190,7 +320,16 @@ void QVEHTMLSaxParser::FillImageItem(QVEHTMLImageItem& item) {
         item.naturalHeight = h;
       }
     }
-    if (item.naturalWidth == 0 || item.naturalHeight == 0) item.valid = 0;
+    if (item.naturalWidth == 0 || item.naturalHeight == 0) {
+      if (item.sourcePath.GetLength() > 0 || item.dataStream) {
+        // A picture that cannot be read still takes room: its element
+        // shows the alternative text in a box there.
+        AltBoxSize(item.altText, FontSizePx(elements.back().get()), &item.naturalWidth,
+                   &item.naturalHeight);
+      } else {
+        item.valid = 0;
+      }
+    }
   }
   ResolveImageClip(clip, item);
   ResolveImageSize(item);

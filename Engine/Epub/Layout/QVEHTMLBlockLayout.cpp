@@ -347,6 +347,16 @@ void QVEHTMLBlockLayout::CreateElements() {
           formula = static_cast<QVEFormulaEle*>(block->AddFormula(li, piece, cursor, shift));
         } else if (sameAtom && formula && item.kind == LG_PIECE_TEXT) {
           formula->AddGlyphPart(li, piece, cursor, 0, 0, sc * li.scale);
+        } else if (sameAtom && formula && (item.kind == 14 || item.kind == 15)) {
+          // Fraction bars, radicals, fences: the formula's pen strokes.
+          QVEFormulaDrawItem stroke;
+          stroke.kind = item.kind;
+          stroke.x = li.originX;
+          stroke.y = li.baselineY;
+          stroke.strokeWidth = li.shift > 0 ? li.shift : 1;
+          if (piece && piece->style) stroke.color = piece->style->color;
+          stroke.continues = li.partFlags[0] != 0;
+          formula->AddPathPart(stroke, 0, 0);
         }
       } else if (pk == 4 && (sub == 12 || sub == 13)) {
         block->AddMedia(li, piece, cursor, shift);

@@ -340,6 +340,9 @@ int32_t QVEHTMLSectionLayout::LayoutPositionedChild(const QVEHTMLStructureNode* 
   layout->containingBox = box;
   layout->firstPageTop = 1;
   layout->pendingMargin = 0;
+  // The box grows with its own content: a section holding nothing in flow
+  // has no height, which would leave no room for it at all.
+  layout->contentArea.box.y1 = std::max(box.y1, contentBox.y1);
   if (empty && IsAbsolutelyPositioned()) layout->inheritedFlags[3] = 1;
   return layout->Layout();
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Engine/Epub/Base/Header/QVEResult.h"
+#include "Engine/Epub/Base/Header/QVEUtil.h"
 #include "Engine/Epub/Package/PackageTestUtil.h"
 
 using namespace qve_package_test;
@@ -165,20 +166,22 @@ TEST_P(BothKinds, SpineAndManifest) {
   BookFiles files(Book(Opf("<dc:title>T</dc:title>", kManifest, kSpine)));
   QVEBaseBook book;
   ASSERT_EQ(book.Open(files.Path(GetParam()).c_str(), GetParam(), 0), 0);
-  // The image itemref is no chapter; the leading '/' resolves like none.
-  ASSERT_EQ(book.GetChapterCount(), 2);
+  // The image itemref is a page of its own; the leading '/' resolves like none.
+  ASSERT_EQ(book.GetChapterCount(), 3);
   EXPECT_EQ(Utf8(book.GetChapterHref(0)), "OEBPS/Text/c1.xhtml");
-  EXPECT_EQ(Utf8(book.GetChapterHref(1)), "OEBPS/Text/c 2.xhtml");
-  EXPECT_EQ(Utf8(book.GetChapterID(1)), "c2");
-  EXPECT_EQ(book.GetChapterHref(2), nullptr);
+  EXPECT_EQ(Utf8(book.GetChapterHref(1)), "OEBPS/Images/pic.png");
+  EXPECT_EQ(book.GetPackage()->GetSpineEntry(1)->mediaType, QVE_MEDIA_PNG);
+  EXPECT_EQ(Utf8(book.GetChapterHref(2)), "OEBPS/Text/c 2.xhtml");
+  EXPECT_EQ(Utf8(book.GetChapterID(2)), "c2");
+  EXPECT_EQ(book.GetChapterHref(3), nullptr);
   EXPECT_EQ(book.GetChapterID(-1), nullptr);
   EXPECT_EQ(book.GetChapterType(0), 1);
   EXPECT_EQ(book.GetChapterType(5), 0);
-  EXPECT_EQ(book.GetChapterIndexByID(UnicodeString(L"c2")), 1);
+  EXPECT_EQ(book.GetChapterIndexByID(UnicodeString(L"c2")), 2);
   EXPECT_EQ(book.GetChapterIndexByHref(UnicodeString(L"OEBPS/Text/c1.xhtml")), 0);
-  EXPECT_EQ(book.GetChapterIndexByHref(UnicodeString(L"OEBPS/Images/pic.png")), -1);
-  EXPECT_FALSE(book.GetPackage()->GetSpineEntry(1)->linear);
-  EXPECT_EQ(book.GetChapterSize(1, true), 14);
+  EXPECT_EQ(book.GetChapterIndexByHref(UnicodeString(L"OEBPS/Images/pic.png")), 1);
+  EXPECT_FALSE(book.GetPackage()->GetSpineEntry(2)->linear);
+  EXPECT_EQ(book.GetChapterSize(2, true), 14);
   // The declared image size went into the cache.
   int32_t w = 0, h = 0;
   EXPECT_TRUE(book.GetImageSizeCache()->Lookup(UnicodeString(L"OEBPS/Images/pic.png"), &w, &h));
@@ -204,7 +207,7 @@ TEST_P(BothKinds, SpineAndManifest) {
   std::free(data);
   ASSERT_EQ(book.OpenChapterStream(0, &stream), 0);
   delete stream;
-  EXPECT_EQ(book.OpenChapterStream(2, &stream), 5);
+  EXPECT_EQ(book.OpenChapterStream(3, &stream), 5);
   EXPECT_EQ(book.GetChapterSize(0, false), 7);
   EXPECT_TRUE(book.HasResource(UnicodeString(L"OEBPS/Images/pic.png")));
   EXPECT_FALSE(book.HasResource(UnicodeString(L"OEBPS/Images/none.png")));
@@ -304,6 +307,88 @@ TEST(QVEBaseBookPackage, SpineItemKindsAndFrames) {
   EXPECT_EQ(p->GetContentType(), 1);
 }
 
+// Which manifest item each itemref reads: content documents as they are,
+// foreign items through their fallback chain, pictures without one as a
+// page of their own; anything else, a loop or a dangling id is skipped.
+TEST(QVEBaseBookPackage, SpineFallbackChains) {
+  const std::string manifest =
+      "<item id=\"x\" href=\"x.xml\" media-type=\"application/xml\" fallback=\"y\"/>"
+      "<item id=\"y\" href=\"y.xml\" media-type=\"text/plain\" fallback=\"h\"/>"
+      "<item id=\"h\" href=\"h.xhtml\" media-type=\"application/xhtml+xml\"/>"
+      "<item id=\"svg\" href=\"p.svg\" media-type=\"image/svg+xml\"/>"
+      "<item id=\"webp\" href=\"p.webp\" media-type=\"image/webp\" fallback=\"gone\"/>"
+      "<item id=\"jpg\" href=\"p.jpg\" media-type=\"image/jpeg\" fallback=\"h2\"/>"
+      "<item id=\"h2\" href=\"h2.xhtml\" media-type=\"application/xhtml+xml\"/>"
+      "<item id=\"loop1\" href=\"l1.xml\" media-type=\"application/xml\" fallback=\"loop2\"/>"
+      "<item id=\"loop2\" href=\"l2.xml\" media-type=\"application/xml\" fallback=\"loop1\"/>"
+      "<item id=\"pdf\" href=\"a.pdf\" media-type=\"application/pdf\"/>";
+  const std::string spine =
+      "<spine><itemref idref=\"x\"/><itemref idref=\"svg\"/><itemref idref=\"webp\"/>"
+      "<itemref idref=\"jpg\"/><itemref idref=\"loop1\"/><itemref idref=\"pdf\"/>"
+      "<itemref idref=\"nope\"/></spine>";
+  BookFiles files(Book(Opf("", manifest, spine)));
+  QVEBaseBook book;
+  ASSERT_EQ(book.Open(files.Path(0).c_str(), 0, 0), 0);
+  ASSERT_EQ(book.GetChapterCount(), 4);
+  const struct {
+    const char* href;
+    const char* id;
+    int32_t mediaType;
+  } want[] = {{"OEBPS/h.xhtml", "x", QVE_MEDIA_XHTML},
+              {"OEBPS/p.svg", "svg", QVE_MEDIA_SVG},
+              {"OEBPS/p.webp", "webp", QVE_MEDIA_WEBP},
+              {"OEBPS/h2.xhtml", "jpg", QVE_MEDIA_XHTML}};
+  for (int32_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(Utf8(book.GetChapterHref(i)), want[i].href);
+    EXPECT_EQ(Utf8(book.GetChapterID(i)), want[i].id);
+    EXPECT_EQ(book.GetPackage()->GetSpineEntry(i)->mediaType, want[i].mediaType);
+  }
+  // Links to the document a fallback led to find its spine entry.
+  EXPECT_EQ(book.GetChapterIndexByHref(UnicodeString(L"OEBPS/h.xhtml")), 0);
+  EXPECT_EQ(book.GetChapterIndexByHref(UnicodeString(L"OEBPS/h2.xhtml")), 3);
+}
+
+// Pre-paginated books: the package's rendition metas and each itemref's
+// override; refinements of other elements do not count.
+TEST(QVEBaseBookPackage, RenditionLayoutAndSpread) {
+  const std::string manifest =
+      "<item id=\"a\" href=\"a.xhtml\" media-type=\"application/xhtml+xml\"/>"
+      "<item id=\"b\" href=\"b.xhtml\" media-type=\"application/xhtml+xml\"/>";
+  const std::string spine =
+      "<spine><itemref idref=\"a\" properties=\"page-spread-left\"/>"
+      "<itemref idref=\"b\" properties=\"rendition:layout-reflowable  page-spread-right\"/>"
+      "<itemref idref=\"a\" properties=\"rendition:page-spread-center\"/></spine>";
+  struct Case {
+    const char* metadata;
+    int32_t layout;
+    int32_t spread;
+  } cases[] = {
+      {"<meta property=\"rendition:layout\"> pre-paginated </meta>"
+       "<meta property=\"rendition:spread\">landscape</meta>",
+       QVE_LAYOUT_PRE_PAGINATED, QVE_SPREAD_LANDSCAPE},
+      {"<meta property=\"rendition:layout\" refines=\"#x\">pre-paginated</meta>"
+       "<meta property=\"rendition:spread\">none</meta>",
+       QVE_LAYOUT_REFLOWABLE, QVE_SPREAD_NONE},
+      {"", QVE_LAYOUT_REFLOWABLE, QVE_SPREAD_AUTO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.metadata);
+    BookFiles files(Book(Opf(c.metadata, manifest, spine, "version=\"3.0\" unique-identifier=\"uid\"")));
+    QVEBaseBook book;
+    ASSERT_EQ(book.Open(files.Path(0).c_str(), 0, 0), 0);
+    const QVEOPFPackage* p = book.GetPackage();
+    ASSERT_EQ(p->GetSpineCount(), 3);
+    EXPECT_EQ(p->GetDefaultLayout(), c.layout);
+    EXPECT_EQ(p->GetSpreadMode(), c.spread);
+    EXPECT_EQ(p->GetSpineEntry(0)->layout, c.layout);
+    EXPECT_EQ(p->GetSpineEntry(1)->layout, QVE_LAYOUT_REFLOWABLE);
+    EXPECT_EQ(p->GetSpineEntry(0)->spreadSide, QVE_SPREAD_SIDE_LEFT);
+    EXPECT_EQ(p->GetSpineEntry(1)->spreadSide, QVE_SPREAD_SIDE_RIGHT);
+    EXPECT_EQ(p->GetSpineEntry(2)->spreadSide, QVE_SPREAD_SIDE_CENTER);
+  }
+}
+
 TEST(QVEBaseBookPackage, PageProgressionByLanguage) {
   const struct { const char* language; int32_t mode, dir; } cases[] = {
       {"<dc:language>ja</dc:language>", 1, 1},
@@ -350,7 +435,7 @@ TEST(QVEBaseBookPackage, ProductMetas) {
   UnicodeString active;
   ASSERT_TRUE(p->GetMediaActiveClass(&active));
   EXPECT_EQ(active, L".active");
-  EXPECT_EQ(book.GetFirstShowChapterIndex(), 1);
+  EXPECT_EQ(book.GetFirstShowChapterIndex(), 2);  // after c1 and the picture page
 
   // Online linear resources: in the archive, listed but absent, unlisted.
   ASSERT_EQ(book.Prepare(), 0);

@@ -53,6 +53,49 @@ bool IsCjkLanguage(const UnicodeString& language) {
                     strncasecmp(tag, "ko", 2) == 0);
 }
 
+bool IsContentDocument(int32_t mediaType) {
+  return mediaType == QVE_MEDIA_XHTML || mediaType == QVE_MEDIA_DTBOOK;
+}
+
+bool IsPicture(int32_t mediaType) {
+  return QVEUtil::IsImageMediaType(mediaType) || mediaType == QVE_MEDIA_SVG;
+}
+
+// Calls visit with each blank-separated word of a properties value.
+template <typename Visit>
+void EachWord(const char* value, Visit&& visit) {
+  if (!value) return;
+  std::string_view rest(value);
+  while (!rest.empty()) {
+    const size_t start = rest.find_first_not_of(" \t\r\n");
+    if (start == std::string_view::npos) return;
+    rest.remove_prefix(start);
+    const size_t end = std::min(rest.find_first_of(" \t\r\n"), rest.size());
+    visit(rest.substr(0, end));
+    rest.remove_prefix(end);
+  }
+}
+
+// The rendition words of an itemref's properties; other words are the page
+// kinds' business.
+void ReadItemrefProperties(const char* properties, int32_t* layout, int32_t* side) {
+  EachWord(properties, [&](std::string_view w) {
+    if (w == "rendition:layout-pre-paginated") *layout = QVE_LAYOUT_PRE_PAGINATED;
+    if (w == "rendition:layout-reflowable") *layout = QVE_LAYOUT_REFLOWABLE;
+    if (w == "page-spread-left" || w == "rendition:page-spread-left") *side = QVE_SPREAD_SIDE_LEFT;
+    if (w == "page-spread-right" || w == "rendition:page-spread-right") *side = QVE_SPREAD_SIDE_RIGHT;
+    if (w == "rendition:page-spread-center") *side = QVE_SPREAD_SIDE_CENTER;
+  });
+}
+
+std::string_view Trimmed(const char* text) {
+  std::string_view v(text ? text : "");
+  const size_t a = v.find_first_not_of(" \t\r\n");
+  if (a == std::string_view::npos) return {};
+  const size_t b = v.find_last_not_of(" \t\r\n");
+  return v.substr(a, b - a + 1);
+}
+
 }  // namespace
 
 QVEOPFPackage::QVEOPFPackage(IQvArchive* archive, const UnicodeString& opfPath)
@@ -93,6 +136,7 @@ int32_t QVEOPFPackage::Parse() {
   if (root->GetChildElement("metadata", &metadata) != 0) return QVE_ERR_OPF_NO_METADATA;
   if (!NameIs(metadata, "metadata")) return QVE_ERR_OPF_METADATA_NAME;
   ReadMetadata(metadata);
+  ReadRenditionMetas(metadata);
 
   XMLDomNode manifest;
   if (root->GetChildElement("manifest", &manifest) != 0) return QVE_ERR_OPF_NO_MANIFEST;
@@ -203,6 +247,7 @@ void QVEOPFPackage::ReadManifest(const XMLDomNode& manifest) {
     if (NonEmptyAttr(item.GetAttribute("low-quality-link")))
       m.lowQualityLink = Utf8(item.GetAttribute("low-quality-link"));
     if (NonEmptyAttr(item.GetAttribute("linear-meta"))) m.linearMeta = Utf8(item.GetAttribute("linear-meta"));
+    if (NonEmptyAttr(item.GetAttribute("fallback"))) m.fallback = Utf8(item.GetAttribute("fallback"));
     if (const char* p = item.GetAttribute("properties")) {
       if (std::strcmp(p, "cover-image") == 0) m.properties = QVE_ITEM_PROP_COVER_IMAGE;
       if (std::strcmp(p, "nav") == 0) m.properties = QVE_ITEM_PROP_NAV;
@@ -257,19 +302,60 @@ void QVEOPFPackage::ReadSpine(const XMLDomNode& spine) {
     if (spine_.size() >= kMaxListEntries) return;
     const char* idref = ref.GetAttribute("idref");
     if (!idref) continue;
-    const QVEOPFManifestItem* item = FindItemById(Utf8(idref));
-    if (!item || item->href.GetLength() == 0 ||
-        (item->mediaType != QVE_MEDIA_XHTML && item->mediaType != QVE_MEDIA_DTBOOK))
-      continue;
+    const QVEOPFManifestItem* item = ResolveSpineItem(FindItemById(Utf8(idref)));
+    if (!item) continue;
     QVEOPFSpineItem s;
     const char* linear = ref.GetAttribute("linear");
     s.linear = !linear || QVEUtil::IsYes(linear);
-    s.pageKind = ParseFullscreenMeta(ref.GetAttribute("properties"));
+    const char* properties = ref.GetAttribute("properties");
+    s.pageKind = ParseFullscreenMeta(properties);
     s.trial = QVEUtil::IsYes(ref.GetAttribute("trial"));
     s.idref = Utf8(idref);
     s.filePath = item->href;
+    s.mediaType = item->mediaType;
+    s.layout = defaultLayout_;
+    ReadItemrefProperties(properties, &s.layout, &s.spreadSide);
     spine_.push_back(std::move(s));
   } while (ref.GetNextSiblingElement("itemref", &ref) == 0);
+}
+
+const QVEOPFManifestItem* QVEOPFPackage::ResolveSpineItem(const QVEOPFManifestItem* item) const {
+  if (!item || item->href.GetLength() == 0) return nullptr;
+  if (IsContentDocument(item->mediaType)) return item;
+  // Fallback chains may loop or run long in broken packages.
+  constexpr int kMaxFallbackSteps = 32;
+  const QVEOPFManifestItem* step = item;
+  for (int i = 0; i < kMaxFallbackSteps && step->fallback.GetLength() > 0; ++i) {
+    step = FindItemById(step->fallback);
+    if (!step || step == item) break;
+    if (step->href.GetLength() > 0 && IsContentDocument(step->mediaType)) return step;
+  }
+  return IsPicture(item->mediaType) ? item : nullptr;
+}
+
+void QVEOPFPackage::ReadRenditionMetas(const XMLDomNode& metadata) {
+  XMLDomNode e;
+  if (metadata.GetChildElement("meta", &e) != 0) return;
+  size_t n = 0;
+  do {
+    if (++n > kMaxListEntries) return;
+    const char* property = e.GetAttribute("property");
+    // Refinements speak of another element, not of the book.
+    if (!property || e.GetAttribute("refines")) continue;
+    XMLDomNode text;
+    if (e.GetFirstChild(&text) != 0 || text.GetNodeType() != XMLDOM_NODE_TEXT) continue;
+    const std::string_view value = Trimmed(text.GetName());
+    const std::string_view name(property);
+    if (name == "rendition:layout") {
+      if (value == "pre-paginated") defaultLayout_ = QVE_LAYOUT_PRE_PAGINATED;
+      if (value == "reflowable") defaultLayout_ = QVE_LAYOUT_REFLOWABLE;
+    } else if (name == "rendition:spread") {
+      if (value == "none") spreadMode_ = QVE_SPREAD_NONE;
+      if (value == "landscape") spreadMode_ = QVE_SPREAD_LANDSCAPE;
+      if (value == "both" || value == "portrait") spreadMode_ = QVE_SPREAD_BOTH;
+      if (value == "auto") spreadMode_ = QVE_SPREAD_AUTO;
+    }
+  } while (e.GetNextSiblingElement("meta", &e) == 0);
 }
 
 void QVEOPFPackage::ReadComicsThread(const XMLDomNode& package) {
@@ -414,7 +500,12 @@ int32_t QVEOPFPackage::GetSpineIndexById(const UnicodeString& idref) const {
 
 int32_t QVEOPFPackage::GetSpineIndexByHref(const UnicodeString& href) const {
   auto it = hrefMap_.find(href);
-  return it == hrefMap_.end() ? -1 : GetSpineIndexById(it->second);
+  const int32_t index = it == hrefMap_.end() ? -1 : GetSpineIndexById(it->second);
+  if (index >= 0) return index;
+  // An itemref that fell back to another item reads that item's file.
+  for (size_t i = 0; i < spine_.size(); ++i)
+    if (spine_[i].filePath == href) return static_cast<int32_t>(i);
+  return -1;
 }
 
 const QVEOPFManifestItem* QVEOPFPackage::FindItemById(const UnicodeString& id) const {

@@ -7,6 +7,7 @@
 #include <span>
 #include <utility>
 
+#include "Engine/Epub/Base/Header/QVEFontEngine.h"
 #include "Engine/Epub/Base/Header/QVEUtil.h"
 #include "Engine/Epub/Html/Header/QVEHTMLStructureItems.h"
 #include "Engine/Epub/PageElements/Header/QVEPageContent.h"
@@ -16,6 +17,7 @@
 #include "Engine/OutputImage/Header/ImageSniff.h"
 #include "Engine/Output/Header/IQVOutputGif.h"
 #include "Engine/Output/Header/QvOutputImageIO.h"
+#include "Engine/Fonts/TextGlyph/Header/IQVFontEngineLite.h"
 
 using qvedraw::Owned;
 
@@ -90,6 +92,7 @@ int32_t QVEImageEle::DrawImage(IQVOutputSystem* output, QvPaintContext ctx,
   std::unique_ptr<IQvStream> hold(owned ? data : nullptr);
   if (!data) {
     renderResult_ = 2;
+    DrawAltBox(output, ctx, option, placement);
     return qvedraw::kCannotOpen;
   }
   renderResult_ = 0;
@@ -98,6 +101,7 @@ int32_t QVEImageEle::DrawImage(IQVOutputSystem* output, QvPaintContext ctx,
   if (Unsheared(placement) && sized) scale = std::max(placement.a, placement.d);
   Owned<IQVOutputImage> image(CreateOutputImage(data, scale));
   if (!image || image.get()->GetWidth() == 0 || image.get()->GetHeight() == 0) {
+    DrawAltBox(output, ctx, option, placement);
     return qvedraw::kCannotDecode;
   }
   QVEPlacement p = placement;
@@ -116,6 +120,63 @@ int32_t QVEImageEle::DrawImage(IQVOutputSystem* output, QvPaintContext ctx,
   output->DrawImageAt(ctx, image.get(), &origin, &m, 1.0f);
   output->Restore(ctx);
   return 0;
+}
+
+void QVEImageEle::DrawAltBox(IQVOutputSystem* output, QvPaintContext ctx,
+                             const QVE_RENDER_OPTION* option, const QVEPlacement& placement) {
+  const double dx = placement.x - placement_.x, dy = placement.y - placement_.y;
+  const QV_BOX b(box_.x0 + dx, box_.y0 + dy, box_.x1 + dx, box_.y1 + dy);
+  const double w = b.x1 - b.x0, h = b.y1 - b.y0;
+  if (!(w >= 2 && h >= 2)) return;
+  const uint32_t fill = 0xFFF2F2F2u, frame = 0xFF9A9A9Au;
+  const QVARGB ink = {255, 70, 70, 70};
+  Owned<IQVOutputBrush> back(output->CreateSolidBrush(&fill));
+  Owned<IQVOutputBrush> edge(output->CreateSolidBrush(&frame));
+  if (!back || !edge) return;
+  // Night and theme pages keep their own ground under the box.
+  if (!option || option->colorMode == 0) output->FillRect(ctx, back.get(), &b, 0, 0);
+  const QV_BOX sides[4] = {QV_BOX(b.x0, b.y0, b.x1, b.y0 + 1), QV_BOX(b.x0, b.y1 - 1, b.x1, b.y1),
+                           QV_BOX(b.x0, b.y0, b.x0 + 1, b.y1), QV_BOX(b.x1 - 1, b.y0, b.x1, b.y1)};
+  for (const QV_BOX& side : sides) output->FillRect(ctx, edge.get(), &side, 0, 0);
+  IQVFontEngineLite* engine = QVEFontEngine::Get();
+  if (!engine || altText_.GetLength() == 0) return;
+  // One or more lines of the text inside the frame, cut at its bottom.
+  const int32_t pixels = static_cast<int32_t>(std::clamp(h / 2, 8.0, 16.0));
+  const double pad = 4, lineHeight = pixels * 1.25;
+  const double right = b.x1 - pad;
+  double x = b.x0 + pad, baseline = b.y0 + pad + pixels;
+  if (baseline > b.y1) return;
+  output->Save(ctx);
+  output->ClipRect(ctx, &b, QV_CLIP_INTERSECT);
+  const wchar_t* family = QVEFontEngine::GetBackupFontName();
+  const wchar_t* text = altText_.GetBuffer();
+  for (int32_t i = 0; i < altText_.GetLength(); ++i) {
+    const wchar_t c = text[i];
+    if (c == L' ' || c == L'\t' || c == L'\n') {
+      x += pixels * 0.35;
+      continue;
+    }
+    QV_GLYPH_MASK mask = {};
+    double gx = 0, gy = 0;
+    if (!engine->RenderGlyph(static_cast<uint32_t>(c), family, pixels, 0, 0, &mask, &gx, &gy,
+                             true, nullptr))
+      continue;
+    const double advance = static_cast<double>(mask.width) + gx + pixels * 0.08;
+    if (x + advance > right && x > b.x0 + pad) {
+      x = b.x0 + pad;
+      baseline += lineHeight;
+    }
+    if (baseline - pixels > b.y1) {
+      engine->FreeGlyph(&mask);
+      break;
+    }
+    if (mask.coverage)
+      output->DrawGlyphMask(ctx, &mask, static_cast<int32_t>(x + gx),
+                            static_cast<int32_t>(baseline + gy), &ink);
+    engine->FreeGlyph(&mask);
+    x += std::max(advance, pixels * 0.3);
+  }
+  output->Restore(ctx);
 }
 
 QV_BOX QVEImageEle::GetShownImageRect() const {
@@ -275,9 +336,11 @@ QVEImageEle* CreateImage(const LG_LAYOUTITEM& item, const QVEHTMLImageItem& entr
     source.y = -entry.clipTop;
     clip = b;
   }
-  return new QVEImageEle(kKinds[entry.kind], b, placement, position, source, clip,
-                         std::move(opener), entry.sourcePath, w, h, entry.mainTitle,
-                         entry.subTitle, activeState, styleByte);
+  auto* e = new QVEImageEle(kKinds[entry.kind], b, placement, position, source, clip,
+                            std::move(opener), entry.sourcePath, w, h, entry.mainTitle,
+                            entry.subTitle, activeState, styleByte);
+  e->SetAltText(entry.altText);
+  return e;
 }
 
 }  // namespace QVEPageEleFactory

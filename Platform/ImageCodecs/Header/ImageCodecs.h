@@ -62,7 +62,7 @@ class MemoryStream : public Stream {
   size_t pos_ = 0;
 };
 
-enum class Format : uint8_t { kUnknown, kBMP, kGIF, kJPEG, kPNG, kWEBP, kTIFF };
+enum class Format : uint8_t { kUnknown, kBMP, kGIF, kJPEG, kPNG, kWEBP, kTIFF, kSVG };
 
 enum class DecodeMode : uint8_t {
   kBounds,  // size only
@@ -127,7 +127,7 @@ class ImageDecoder {
   int sampleSize_ = 1;
 };
 
-// Asks every registered decoder in turn (BMP, GIF, JPEG, PNG, WebP, TIFF)
+// Asks every registered decoder in turn (BMP, GIF, JPEG, PNG, WebP, TIFF, SVG)
 // whether it recognises the data, rewinding between them; the stream is left
 // rewound. Null when none does or the stream cannot rewind.
 std::unique_ptr<ImageDecoder> FindDecoder(Stream* stream);
@@ -135,6 +135,22 @@ std::unique_ptr<ImageDecoder> FindDecoder(Stream* stream);
 // FindDecoder, then decode at that sample size.
 DecodeStatus DecodeImage(Stream* stream, int sampleSize, DecodeMode mode, PixelAllocator* allocator,
                          ImageInfo* info);
+
+// SVG documents larger than this, with more elements or nested deeper are
+// refused before they are parsed.
+constexpr size_t kMaxSvgBytes = 16u << 20;
+constexpr size_t kMaxSvgElements = 200000;
+constexpr size_t kMaxSvgDepth = 256;
+
+// Whether the bytes (the file's start) hold an SVG document: an XML prolog,
+// comments or doctype at most, then an svg root element.
+bool LooksLikeSvg(std::span<const uint8_t> head);
+// The element count and nesting caps above, by a scan of the tags.
+bool SvgWithinLimits(std::span<const uint8_t> data);
+// An SVG drawing at its intrinsic size (CSS pixels at 96 dpi, the viewBox
+// when it names no size) times scale, read whole from the stream.
+DecodeStatus DecodeSvg(Stream* stream, double scale, DecodeMode mode, PixelAllocator* allocator,
+                       ImageInfo* info);
 
 // Rows of 4-byte CMYK pixels as libjpeg delivers Adobe files (255 = no ink)
 // into opaque 32-bit pixels; srcStep is the byte distance between pixels.

@@ -119,6 +119,16 @@ class QVEChapter : public QVEPageOwner {
 
  private:
   void CopyLayoutValues();
+  // A spine item that is an image or SVG drawing rather than a document.
+  bool IsPicturePage() const;
+  // Whether the chapter is laid out at its own viewport, and that size;
+  // worked out once.
+  void ResolveFixedLayout();
+  // The colour a fixed page is painted with under its content.
+  static uint32_t PageBackground(const QVEHTMLStructureDoc* doc);
+  // Cuts the starts of a fixed chapter down to its one page.
+  void OnePage(std::vector<QV_FLOWPOSITION>* starts, std::vector<QVEResumePath>* lists) const;
+  QV_BOX ViewportBox() const { return QV_BOX(0, 0, viewportWidth_, viewportHeight_); }
   int32_t LayoutFlowPage(QVEPage* page, const QVEHTMLStructureDoc* doc);
   // The flow's page height and the first page's limit.
   void FlowMetrics(const QVEHTMLStructureDoc* doc, double* height, double* firstLimit);
@@ -136,6 +146,10 @@ class QVEChapter : public QVEPageOwner {
   std::atomic<QVEHTMLParseDriver*> structure_{nullptr};
   std::mutex mutex_;
   int32_t writingMode_ = 0;
+  bool fixedResolved_ = false;
+  bool fixed_ = false;
+  double viewportWidth_ = 0;
+  double viewportHeight_ = 0;
   std::unique_ptr<QVEBlockEle> flow_;
   std::unique_ptr<std::vector<QVEMediaOverlayEntry>> overlay_;
   QVEPreBlockWidthCache* const* preBlocks_ = nullptr;

@@ -166,6 +166,18 @@ class QVEPage : public QVEBasePage {
   double GetContentStart() const { return contentStart_; }
   uint32_t GetInvisibleMask() const { return invisibleMask_; }
   void DetachOwner() { owner_ = nullptr; }
+  // A fixed-layout page is laid out at its own viewport size and drawn
+  // scaled by s and moved by (dx, dy) onto the bitmap.
+  void SetViewportFit(double s, double dx, double dy) {
+    fit_ = true;
+    fitScale_ = s;
+    fitX_ = dx;
+    fitY_ = dy;
+  }
+  bool HasViewportFit() const { return fit_; }
+  // The page's own background over its whole viewport (0xAARRGGBB; no
+  // alpha, none).
+  void SetViewportBackground(uint32_t argb) { fitBackground_ = argb; }
 
  protected:
   // The drawing backend; tests put a double here.
@@ -190,6 +202,9 @@ class QVEPage : public QVEBasePage {
   QV_BOX contentBox_;
   bool offsetMode_ = false;
   double extents_[4] = {0, 0, 0, 0};
+  bool fit_ = false;
+  double fitScale_ = 1, fitX_ = 0, fitY_ = 0;
+  uint32_t fitBackground_ = 0;
   std::map<QV_FLOWPOSITION, std::unique_ptr<IQVEPageEleImpl>> impls_;
 
  private:
@@ -197,5 +212,9 @@ class QVEPage : public QVEBasePage {
   int32_t TextRects(const QV_FLOWPOSITION* start, const QV_FLOWPOSITION* end, int32_t mode,
                     QV_BOX** rects, int32_t* count);
   void ClampToContent(double* x, double* y) const;
+  // A fixed page's point on the bitmap into its viewport, and a box of the
+  // viewport onto the bitmap; unchanged for other pages.
+  void ToViewport(double* x, double* y) const;
+  QV_BOX FromViewport(const QV_BOX& b) const;
   IQVEPageEleImpl* FindExerciseImpl(const QV_FLOWPOSITION& position);
 };

@@ -19,6 +19,8 @@
 #include "Engine/Epub/Css/Header/QVECSSStyleSheetCache.h"
 #include "Engine/Epub/Css/Header/QVECSSValues.h"
 #include "Engine/Epub/Html/Header/HTMLPieceStyle.h"
+#include "Engine/Epub/Html/Header/QVEHTMLInlineSvg.h"
+#include "Engine/Epub/Html/Header/QVEHTMLMathML.h"
 #include "Engine/Epub/Html/Header/QVEHTMLElementStyle.h"
 #include "Engine/Epub/Html/Header/QVEHTMLParseOptions.h"
 #include "Engine/Epub/Html/Header/QVEHTMLStructureFrag.h"
@@ -135,6 +137,10 @@ class QVEHTMLSaxParser {
   int32_t rtDepth = 0;
   int32_t rpDepth = 0;
   int32_t hiddenDepth = 0;
+  // The elements of the <math> being read, while one is open.
+  std::unique_ptr<QVEHTMLMathML> mathml;
+  // The inline <svg> being written out, while one is open.
+  std::unique_ptr<QVEHTMLInlineSvg> inlineSvg;
   int32_t colgroupDepth = 0;
   int32_t tableDepth = 0;
   int32_t selectDepth = 0;
@@ -191,6 +197,14 @@ class QVEHTMLSaxParser {
   // inputs, option lists and the product's block classes. Until they are
   // built each answers "not handled".
   void OnImageElement();
+  // At the end of a <math>: its formula piece, or its tokens' text.
+  void FinishFormula();
+  // An image item's piece at the current position.
+  void EmitPicturePiece(QVEHTMLImageItem& item);
+  // At the end of an inline <svg>: the drawing as one picture.
+  void FinishInlineSvg();
+  // A picture of the book an inline drawing places, as a data: URI.
+  std::string CarryPicture(const std::string& href);
   void OnMediaElement();
   void On3dModelElement();
   void OnLinkElement();

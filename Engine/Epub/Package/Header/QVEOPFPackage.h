@@ -39,6 +39,7 @@ struct QVEOPFManifestItem {
   UnicodeString webLink;
   UnicodeString lowQualityLink;
   UnicodeString linearMeta;
+  UnicodeString fallback;  // manifest id of the item to use instead
 };
 
 // Page kinds of spine items.
@@ -53,12 +54,40 @@ enum QVEPageKind : int32_t {
   QVE_PAGE_VERTFLOW = 7,
 };
 
+// How a spine item is laid out: reflowed, or at its own viewport size and
+// fitted to the page.
+enum QVESpineLayout : int32_t {
+  QVE_LAYOUT_REFLOWABLE = 0,
+  QVE_LAYOUT_PRE_PAGINATED = 1,
+};
+
+// Which side of a two-page spread a page asks for.
+enum QVESpreadSide : int32_t {
+  QVE_SPREAD_SIDE_ANY = 0,
+  QVE_SPREAD_SIDE_LEFT = 1,
+  QVE_SPREAD_SIDE_RIGHT = 2,
+  QVE_SPREAD_SIDE_CENTER = 3,
+};
+
+// The package's wish for two-page spreads.
+enum QVESpreadMode : int32_t {
+  QVE_SPREAD_AUTO = 0,
+  QVE_SPREAD_NONE = 1,
+  QVE_SPREAD_LANDSCAPE = 2,
+  QVE_SPREAD_BOTH = 3,
+};
+
 struct QVEOPFSpineItem {
   bool linear = true;
   bool trial = false;
   int32_t pageKind = QVE_PAGE_REFLOW;
   UnicodeString idref;
   UnicodeString filePath;
+  // Media type of the item at filePath: a content document, or an image or
+  // SVG drawing that is a page of its own.
+  int32_t mediaType = 4;
+  int32_t layout = QVE_LAYOUT_REFLOWABLE;
+  int32_t spreadSide = QVE_SPREAD_SIDE_ANY;
 };
 
 struct QVEOPFComicsFrame {
@@ -183,6 +212,10 @@ class QVEOPFPackage {
   bool HasMediaOverlay() const { return hasMediaOverlay_; }
   bool GetMediaActiveClass(UnicodeString* out) const;
 
+  // --- Fixed layout ---
+  int32_t GetDefaultLayout() const { return defaultLayout_; }
+  int32_t GetSpreadMode() const { return spreadMode_; }
+
   // --- Comics ---
   const std::vector<QVEOPFComicsFrame>* GetComicsFrames() const;
   const std::vector<int32_t>* GetChapterComicsFrames(int32_t spineIndex) const;
@@ -195,6 +228,11 @@ class QVEOPFPackage {
   void ReadMetadata(const XMLDomNode& metadata);
   void ReadManifest(const XMLDomNode& manifest);
   void ReadSpine(const XMLDomNode& spine);
+  void ReadRenditionMetas(const XMLDomNode& metadata);
+  // The item a spine entry stands for: itself when it is a content
+  // document, else the first content document of its fallback chain, else
+  // itself when it is a picture; null when none of these.
+  const QVEOPFManifestItem* ResolveSpineItem(const QVEOPFManifestItem* item) const;
   void ReadComicsThread(const XMLDomNode& package);
   void ResolveMetas();
   void BuildComicsIndex();
@@ -218,6 +256,8 @@ class QVEOPFPackage {
   bool hasNav_ = false;
   int32_t progressionMode_ = 0;
   int32_t progressionDirection_ = 0;
+  int32_t defaultLayout_ = QVE_LAYOUT_REFLOWABLE;
+  int32_t spreadMode_ = QVE_SPREAD_AUTO;
   UnicodeString uniqueIdentifier_;
   QVEImageSizeCache* imageSizes_ = nullptr;  // not owned
   const UnicodeString* coverMetaHref_ = nullptr;

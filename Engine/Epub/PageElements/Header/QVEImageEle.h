@@ -61,6 +61,9 @@ class QVEImageEle : public QVEPageAtomElement {
 
   // Not owned; set by the block after construction.
   void SetStream(IQvStream* stream) { stream_ = stream; }
+  // Shown in a box in the picture's place when it cannot be drawn.
+  void SetAltText(const UnicodeString& text) { altText_ = text; }
+  const UnicodeString& GetAltText() const { return altText_; }
   void SetImageMap(const QVEHTMLImageMap* map) { map_ = map; }
 
   const QVEImageSource& GetSource() const { return source_; }
@@ -73,11 +76,16 @@ class QVEImageEle : public QVEPageAtomElement {
   // The encoded data: a new stream from the opener (owned is set) or the
   // in-memory one rewound; null when there is none.
   IQvStream* OpenData(bool* owned) const;
+  // A framed box with the alternative text over the element's box, moved
+  // as the placement is.
+  void DrawAltBox(IQVOutputSystem* output, QvPaintContext ctx, const QVE_RENDER_OPTION* option,
+                  const QVEPlacement& placement);
 
   QVEImageSource source_;
   QV_BOX clip_;
   QVEResourceOpenFunction opener_;
   UnicodeString path_;
+  UnicodeString altText_;
   IQvStream* stream_ = nullptr;
   uint32_t pixelWidth_;
   uint32_t pixelHeight_;

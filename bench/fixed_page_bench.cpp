@@ -1,0 +1,189 @@
+// Fixed pages at 1242 x 2208: an SVG spine item (a full-page drawing of
+// gradients, paths and text) and a pre-paginated page holding one full-page
+// JPEG (the first page of haruko-html-jpeg). Each is drawn by the engine's
+// page object into a 1242 x 2208 bitmap, as a reader turns to it; and, in
+// the same run, `sorvel-cli render` and `mutool draw` each write the same
+// page as a 1242 x 2208 PNG as whole processes (mutool draws the SVG file
+// itself, which its EPUB reader does not take as a page).
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/Epub/Book/Header/QVEBook.h"
+#include "Engine/Epub/Book/Header/QVEEngine.h"
+#include "bench/BenchProcess.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kW = 1242, kH = 2208;
+const char kJpegBook[] = SORVEL_CORPUS "/epub/haruko-html-jpeg.epub";
+const wchar_t kSans[] = L"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// A full-page illustration: a gradient sky, 120 translucent discs, 150
+// short curves and 12 lines of text.
+std::string Drawing() {
+  std::string s =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1242\" height=\"2208\" "
+      "viewBox=\"0 0 1242 2208\"><defs><linearGradient id=\"sky\" x1=\"0\" y1=\"0\" x2=\"0\" "
+      "y2=\"1\"><stop offset=\"0\" stop-color=\"#1a2a6c\"/><stop offset=\"1\" "
+      "stop-color=\"#fdbb2d\"/></linearGradient></defs>"
+      "<rect width=\"1242\" height=\"2208\" fill=\"url(#sky)\"/>";
+  unsigned seed = 7;
+  auto next = [&seed](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  auto n = [](unsigned v) { return std::to_string(v); };
+  for (int i = 0; i < 120; ++i)
+    s += "<circle cx=\"" + n(next(1242)) + "\" cy=\"" + n(next(2208)) + "\" r=\"" +
+         n(10 + next(60)) + "\" fill=\"#e06030\" fill-opacity=\"0.8\"/>";
+  for (int i = 0; i < 150; ++i) {
+    const unsigned x = next(1142), y = next(2108);
+    s += "<path d=\"M" + n(x) + " " + n(y) + " Q" + n(x + next(100)) + " " + n(y + next(100)) +
+         " " + n(x + next(100)) + " " + n(y + next(100)) +
+         "\" fill=\"none\" stroke=\"#203040\" stroke-width=\"2\"/>";
+  }
+  for (int i = 0; i < 12; ++i)
+    s += "<text x=\"80\" y=\"" + n(200 + i * 160) +
+         "\" font-family=\"DejaVu Sans\" font-size=\"64\" fill=\"#ffffff\">Chapter line " +
+         n(i + 1) + "</text>";
+  return s + "</svg>";
+}
+
+// A scratch folder with the drawing, and an EPUB whose spine holds it.
+struct SvgBook {
+  std::string dir, svg, epub;
+  SvgBook() {
+    char pattern[] = "/tmp/fixedbench-XXXXXX";
+    if (!mkdtemp(pattern)) return;
+    dir = pattern;
+    const fs::path d(dir);
+    fs::create_directories(d / "book/META-INF");
+    fs::create_directories(d / "book/OPS");
+    std::ofstream(d / "book/mimetype") << "application/epub+zip";
+    std::ofstream(d / "book/META-INF/container.xml")
+        << "<?xml version=\"1.0\"?><container version=\"1.0\" "
+           "xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles><rootfile "
+           "full-path=\"OPS/p.opf\" media-type=\"application/oebps-package+xml\"/></rootfiles>"
+           "</container>";
+    std::ofstream(d / "book/OPS/p.opf")
+        << "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\" "
+           "unique-identifier=\"id\"><metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+           "<dc:identifier id=\"id\">svg</dc:identifier><dc:title>SVG page</dc:title>"
+           "<meta property=\"rendition:layout\">pre-paginated</meta></metadata><manifest>"
+           "<item id=\"p\" href=\"page.svg\" media-type=\"image/svg+xml\"/></manifest>"
+           "<spine><itemref idref=\"p\"/></spine></package>";
+    svg = (d / "book/OPS/page.svg").string();
+    std::ofstream(svg) << Drawing();
+    epub = (d / "svg.epub").string();
+    const std::string cmd = "cd '" + (d / "book").string() + "' && zip -q -X -0 '" + epub +
+                            "' mimetype && zip -q -r '" + epub + "' META-INF OPS";
+    if (std::system(cmd.c_str()) != 0) epub.clear();
+  }
+  ~SvgBook() {
+    std::error_code ec;
+    if (!dir.empty()) fs::remove_all(dir, ec);
+  }
+};
+
+SvgBook& Scratch() {
+  static SvgBook book;
+  return book;
+}
+
+bool StartEngine() {
+  static const bool started = [] {
+    if (QVE_Initialize(nullptr) != 0 && QVE_Initialize(nullptr) != 1) return false;
+    QVE_RegisterFont(L"DejaVu Sans", kSans);
+    QVE_SetDefaultFont(L"DejaVu Sans", 0);
+    QVE_SetBackupFont(L"DejaVu Sans");
+    return true;
+  }();
+  return started;
+}
+
+long PeakKiB() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
+// The first page of the book drawn by its page object, once per iteration.
+void DrawFirstPage(benchmark::State& state, const std::string& path) {
+  if (path.empty() || !fs::exists(path) || !StartEngine()) {
+    state.SkipWithError("no book");
+    return;
+  }
+  QVEBook book(nullptr);
+  const std::wstring wide(path.begin(), path.end());
+  if (book.Open(wide.c_str(), QVE_ARCHIVE_KIND_ZIP) != 0 || book.PrepareParseContent(nullptr) != 0) {
+    state.SkipWithError("cannot open");
+    return;
+  }
+  QVE_PARSER_OPTION o;
+  o.pageBox = QV_BOX(0, 0, kW, kH);
+  o.chapter = 0;
+  if (book.ParseChapter(&o) != 0 || !book.GetPage(0, 0)) {
+    state.SkipWithError("cannot paginate");
+    return;
+  }
+  std::vector<uint32_t> pixels(static_cast<size_t>(kW) * kH);
+  QV_BITMAP bitmap{kW, kH, QV_PIXEL_ARGB32, kW * 4, 96, pixels.data()};
+  QVE_RENDER_OPTION option;
+  option.bitmap = &bitmap;
+  for (auto _ : state) {
+    std::fill(pixels.begin(), pixels.end(), 0xFFFFFFFFu);
+    IQVEPage* page = book.GetPage(0, 0);
+    if (page->Render(&option, nullptr) != 0) {
+      state.SkipWithError("render failed");
+      return;
+    }
+    page->FreeElements();
+  }
+  state.counters["peak_rss_MiB"] = static_cast<double>(PeakKiB()) / 1024.0;
+}
+
+void BM_SvgPageDraw(benchmark::State& state) { DrawFirstPage(state, Scratch().epub); }
+void BM_JpegFixedPageDraw(benchmark::State& state) { DrawFirstPage(state, kJpegBook); }
+
+std::string Out(const char* name) { return Scratch().dir + "/out/" + name; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  const std::string size = std::to_string(kW) + "x" + std::to_string(kH);
+  const std::string w = std::to_string(kW), h = std::to_string(kH);
+  benchmark::RegisterBenchmark("SvgPage/engine_page_draw", BM_SvgPageDraw)
+      ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(1.0);
+  benchmark::RegisterBenchmark("JpegFixedPage/engine_page_draw", BM_JpegFixedPageDraw)
+      ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(1.0);
+  const std::string outDir = Scratch().dir + "/out";
+  bench_spawn::RegisterProcessBench(
+      "SvgPage/sorvel_cli_render_png",
+      {SORVEL_CLI, "render", Scratch().epub, "1", Out("svg.png"), "--size", size}, outDir);
+  bench_spawn::RegisterProcessBench(
+      "SvgPage/mutool_draw_png",
+      {"mutool", "draw", "-q", "-w", w, "-h", h, "-o", Out("svg-mutool.png"), Scratch().svg, "1"},
+      outDir);
+  bench_spawn::RegisterProcessBench(
+      "JpegFixedPage/sorvel_cli_render_png",
+      {SORVEL_CLI, "render", kJpegBook, "1", Out("jpeg.png"), "--size", size}, outDir);
+  bench_spawn::RegisterProcessBench(
+      "JpegFixedPage/mutool_draw_png",
+      {"mutool", "draw", "-q", "-w", w, "-h", h, "-W", w, "-H", h, "-o", Out("jpeg-mutool.png"),
+       kJpegBook, "1"},
+      outDir);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
