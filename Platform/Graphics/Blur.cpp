@@ -242,9 +242,10 @@ __attribute__((target("avx2"))) size_t ColumnStepAvx2(uint32_t* col, const uint1
 }
 #endif
 
-// Output rows [y0, y1) of one box pass; src and dst must not overlap.
-bool BoxBand(ConstPixelRect src, PixelRect dst, int box, int y0, int y1) {
-  const int w = src.width, h = src.height, r = box / 2;
+// Output rows [y0, y1) of one pass of a boxW x boxH box; src and dst must
+// not overlap.
+bool BoxBand(ConstPixelRect src, PixelRect dst, int boxW, int boxH, int y0, int y1) {
+  const int w = src.width, h = src.height, r = boxH / 2, rx = boxW / 2;
   const size_t n = static_cast<size_t>(w) * 4;
   const int ring = std::min(h, 2 * r + 2);
   std::unique_ptr<uint16_t[]> sums(new (std::nothrow) uint16_t[n * ring]);
@@ -257,7 +258,7 @@ bool BoxBand(ConstPixelRect src, PixelRect dst, int box, int y0, int y1) {
     y = std::clamp(y, 0, h - 1);
     uint16_t* slot = sums.get() + n * (y % ring);
     if (slotRow[y % ring] != y) {
-      RowSums(src.data + src.rowBytes * y, w, r, slot);
+      RowSums(src.data + src.rowBytes * y, w, rx, slot);
       slotRow[y % ring] = y;
     }
     return slot;
@@ -267,7 +268,7 @@ bool BoxBand(ConstPixelRect src, PixelRect dst, int box, int y0, int y1) {
     const uint16_t* s = rowSums(j);
     for (size_t i = 0; i < n; ++i) col[i] += s[i];
   }
-  const uint32_t d = static_cast<uint32_t>(box) * static_cast<uint32_t>(box);
+  const uint32_t d = static_cast<uint32_t>(boxW) * static_cast<uint32_t>(boxH);
   const Divider div(d);
   const bool simd = UseSimd();
   for (int y = y0; y < y1; ++y) {
@@ -283,10 +284,10 @@ bool BoxBand(ConstPixelRect src, PixelRect dst, int box, int y0, int y1) {
   return true;
 }
 
-bool BoxPass(ConstPixelRect src, PixelRect dst, int box) {
+bool BoxPass(ConstPixelRect src, PixelRect dst, int boxW, int boxH) {
   std::atomic<bool> ok{true};
   ForRowBands(src.height, [&](int y0, int y1) {
-    if (!BoxBand(src, dst, box, y0, y1)) ok = false;
+    if (!BoxBand(src, dst, boxW, boxH, y0, y1)) ok = false;
   });
   return ok;
 }
@@ -349,9 +350,12 @@ bool GaussianBlur(ConstPixelRect src, PixelRect dst, double sigma) {
   return ok;
 }
 
-bool BoxBlur(ConstPixelRect src, PixelRect dst, int box, int passes) {
-  if (!Valid(src, dst) || box < 1 || box > kMaxBoxSize || (box & 1) == 0 || passes < 0) return false;
-  if (passes == 0 || box == 1) {
+bool BoxBlur(ConstPixelRect src, PixelRect dst, int box, int passes) { return BoxBlur(src, dst, box, box, passes); }
+
+bool BoxBlur(ConstPixelRect src, PixelRect dst, int boxW, int boxH, int passes) {
+  auto bad = [](int b) { return b < 1 || b > kMaxBoxSize || (b & 1) == 0; };
+  if (!Valid(src, dst) || bad(boxW) || bad(boxH) || passes < 0) return false;
+  if (passes == 0 || (boxW == 1 && boxH == 1)) {
     if (src.data != dst.data) CopyRows(src, dst);
     return true;
   }
@@ -375,7 +379,7 @@ bool BoxBlur(ConstPixelRect src, PixelRect dst, int box, int passes) {
   const PixelRect tmp{scratch.get(), w, h, rb};
   for (int p = 0; p < passes; ++p) {
     const PixelRect to = ((passes - 1 - p) % 2 == 0) ? dst : tmp;
-    if (!BoxPass(from, to, box)) return false;
+    if (!BoxPass(from, to, boxW, boxH)) return false;
     from = to;
   }
   return true;

@@ -208,7 +208,7 @@ std::shared_ptr<TextLayout> TextLayout::Make(const TextSpec& spec, const LayoutO
         const auto face = ResolveFontName(kDefaultFace);
         if (face) leading = face->leading * plain.size;
       }
-      L.leading = leading;
+      L.leading = opt.fontLeading ? leading : 0;
       L.truncated = pango_layout_line_get_length(line) > 0 && pango_layout_is_ellipsized(layout) &&
                     t->lines_.size() + 1 == static_cast<size_t>(pango_layout_get_line_count(layout));
       t->lines_.push_back(L);
@@ -270,6 +270,28 @@ TextLayout::~TextLayout() {
 
 int TextLayout::unknownGlyphs() const { return pango_layout_get_unknown_glyphs_count(layout_); }
 
+CGRectLike TextLayout::inkRect() const {
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool any = false;
+  for (const TextLine& L : lines_) {
+    PangoLayoutLine* line = pango_layout_get_line_readonly(layout_, L.pangoIndex);
+    PangoRectangle ink;
+    pango_layout_line_get_extents(line, &ink, nullptr);
+    if (ink.width == 0 || ink.height == 0) continue;
+    const double lx0 = L.x + ink.x / static_cast<double>(PANGO_SCALE);
+    const double ly0 = L.baseline + ink.y / static_cast<double>(PANGO_SCALE);
+    const double lx1 = lx0 + ink.width / static_cast<double>(PANGO_SCALE);
+    const double ly1 = ly0 + ink.height / static_cast<double>(PANGO_SCALE);
+    if (!any) {
+      x0 = lx0, y0 = ly0, x1 = lx1, y1 = ly1;
+      any = true;
+    } else {
+      x0 = std::min(x0, lx0), y0 = std::min(y0, ly0), x1 = std::max(x1, lx1), y1 = std::max(y1, ly1);
+    }
+  }
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
 void TextLayout::drawLine(cairo_t* cr, size_t i) const {
   if (i >= lines_.size()) return;
   PangoLayoutLine* line = pango_layout_get_line_readonly(layout_, lines_[i].pangoIndex);
@@ -281,6 +303,57 @@ void TextLayout::draw(cairo_t* cr, double x, double y) const {
     cairo_move_to(cr, x + lines_[i].x, y + lines_[i].baseline);
     drawLine(cr, i);
   }
+}
+
+double TextLayout::rangeWidth(size_t i, size_t from, size_t to) const {
+  if (i >= lines_.size() || to <= from) return 0;
+  PangoLayoutLine* line = pango_layout_get_line_readonly(layout_, lines_[i].pangoIndex);
+  int* ranges = nullptr;
+  int n = 0;
+  pango_layout_line_get_x_ranges(line, static_cast<int>(u16ToU8_[std::min(from, textLength_)]),
+                                 static_cast<int>(u16ToU8_[std::min(to, textLength_)]), &ranges, &n);
+  double w = 0;
+  for (int k = 0; k < n; ++k) w += (ranges[2 * k + 1] - ranges[2 * k]) / static_cast<double>(PANGO_SCALE);
+  g_free(ranges);
+  return w;
+}
+
+std::vector<size_t> TextLayout::cutPoints(size_t i) const {
+  std::vector<size_t> out;
+  if (i >= lines_.size()) return out;
+  const TextLine& L = lines_[i];
+  int n = 0;
+  const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(layout_, &n);
+  // Log attributes are per character; walk the line's bytes char by char.
+  const char* text = pango_layout_get_text(layout_);
+  const size_t b0 = u16ToU8_[L.start], b1 = u16ToU8_[std::min(L.start + L.length, textLength_)];
+  int charIndex = static_cast<int>(g_utf8_pointer_to_offset(text, text + b0));
+  for (const char* p = text + b0;; p = g_utf8_next_char(p), ++charIndex) {
+    const size_t b = static_cast<size_t>(p - text);
+    if (b >= b1) {
+      out.push_back(u8ToU16_[b1]);
+      break;
+    }
+    if (charIndex < n && attrs[charIndex].is_cursor_position) out.push_back(u8ToU16_[b]);
+  }
+  return out;
+}
+
+int TextLayout::glyphCount(size_t i) const {
+  if (i >= lines_.size()) return 0;
+  PangoLayoutLine* line = pango_layout_get_line_readonly(layout_, lines_[i].pangoIndex);
+  int n = 0;
+  for (GSList* r = line->runs; r != nullptr; r = r->next) n += static_cast<PangoGlyphItem*>(r->data)->glyphs->num_glyphs;
+  return n;
+}
+
+CGRectLike TextLayout::lineInk(size_t i) const {
+  if (i >= lines_.size()) return {};
+  PangoLayoutLine* line = pango_layout_get_line_readonly(layout_, lines_[i].pangoIndex);
+  PangoRectangle ink;
+  pango_layout_line_get_extents(line, &ink, nullptr);
+  const double k = PANGO_SCALE;
+  return {ink.x / k, ink.y / k, ink.width / k, ink.height / k};
 }
 
 size_t TextLayout::offsetAt(size_t i, double x) const {

@@ -13,6 +13,10 @@
 
 namespace graphics {
 
+struct CGRectLike {
+  double x = 0, y = 0, width = 0, height = 0;
+};
+
 struct TextStyle {
   std::shared_ptr<const FontFace> face;  // null: the default face
   double size = 12;
@@ -65,6 +69,7 @@ struct LayoutOptions {
   int maxLines = 0;       // 0: no limit
   bool truncateLast = false;  // the last kept line ends in "…" when text is cut
   bool singleLine = false;    // the whole text on one line (line breaks kept as glyphs)
+  bool fontLeading = true;    // line heights include the faces' line gap
 };
 
 struct TextLine {
@@ -95,6 +100,8 @@ class TextLayout {
   size_t visibleLength() const { return visible_; }
   size_t textLength() const { return textLength_; }
   int unknownGlyphs() const;
+  // The ink of the kept lines (glyph outlines), from the layout's top left.
+  CGRectLike inkRect() const;
 
   // Draws line i with its left end of the baseline at the current point of
   // cr (y down, glyphs upright). Colourless runs take cr's source.
@@ -102,6 +109,14 @@ class TextLayout {
   // Every line, the layout's top-left at (x, y) in cr's user space.
   void draw(cairo_t* cr, double x, double y) const;
 
+  // Width of the glyphs of text [from, to) on line i (offsets into the text).
+  double rangeWidth(size_t i, size_t from, size_t to) const;
+  // Offsets on line i where the text may be cut (grapheme boundaries), from
+  // the line's start to its end.
+  std::vector<size_t> cutPoints(size_t i) const;
+  int glyphCount(size_t i) const;
+  // Line i's ink from its baseline origin (y down).
+  CGRectLike lineInk(size_t i) const;
   // UTF-16 offset at a distance from line i's left, and back.
   size_t offsetAt(size_t i, double x) const;
   double xOf(size_t i, size_t offset) const;

@@ -39,6 +39,8 @@ bool GaussianBlur(ConstPixelRect src, PixelRect dst, double sigma);
 // kMaxBoxSize), each rounded to the nearest level. False for a bad box size,
 // mismatched sizes or a failed allocation.
 bool BoxBlur(ConstPixelRect src, PixelRect dst, int box, int passes);
+// The same with a box of boxW x boxH (each odd).
+bool BoxBlur(ConstPixelRect src, PixelRect dst, int boxW, int boxH, int passes);
 
 // The Gaussian's weights, w[0] the centre, w[1..radius] each side; they sum
 // to 1 over the whole kernel. Exposed for the tests' direct convolution.
