@@ -44,7 +44,7 @@ std::vector<uint8_t> EncodePNG(const ImageData& image) {
   const int w = image.width(), h = image.height();
   const PixelLayout layout = image.layout();
   const bool gray = layout == PixelLayout::kGray;
-  const bool alpha = layout == PixelLayout::kBGRA && !image.opaque();
+  const volatile bool alpha = layout == PixelLayout::kBGRA && !image.opaque();
   std::vector<uint8_t> row(static_cast<size_t>(w) * 4);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
@@ -98,7 +98,6 @@ std::vector<uint8_t> EncodeJPEG(const ImageData& image, double quality) {
   unsigned char* mem = nullptr;
   unsigned long size = 0;
   std::vector<uint8_t> out;
-  std::vector<uint8_t> row;
   if (setjmp(err.jump)) {
     jpeg_destroy_compress(&c);
     std::free(mem);

@@ -189,7 +189,9 @@ TEST(TextTest, FrameLinesTileTheString) {
     EXPECT_EQ(r.location, next) << "line " << i;
     EXPECT_GT(r.length, 0);
     next = r.location + r.length;
-    if (i > 0) EXPECT_LT(origins[i].y, origins[i - 1].y) << "origins run down the frame";
+    if (i > 0) {
+      EXPECT_LT(origins[i].y, origins[i - 1].y) << "origins run down the frame";
+    }
   }
   EXPECT_EQ(next, static_cast<CFIndex>(text->length()));
   EXPECT_EQ(CTFrameGetVisibleStringRange(frame), CFRangeMake(0, next));

@@ -203,26 +203,24 @@ TEST(UIImageTest, PngRoundTripIsExact) {
 }
 
 TEST(UIImageTest, JpegAtSixTenthsKeepsTheImage) {
-  // A smooth picture with edges, as covers and photos are.
-  const int w = 96, h = 64;
-  std::vector<BGRA> px(w * h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const bool disc = (x - 60) * (x - 60) + (y - 30) * (y - 30) < 300;
-      px[y * w + x] = disc ? Px(230, 200, 40) : Px(static_cast<uint8_t>(x * 2), static_cast<uint8_t>(y * 3), 120);
-    }
-  Ref<NSData> jpg = UIImageJPEGRepresentation(UIImage::imageWithCGImage(ImageOf(w, h, px)), 0.6);
+  // A book cover, the kind of picture the app writes as JPEG.
+  Ref<UIImage> cover = UIImage::imageWithContentsOfFile(SORVEL_TESTDATA "/fuzz/image_data/cover-childrens-literature.png"_ns);
+  ASSERT_NE(cover, nullptr);
+  Ref<NSData> jpg = UIImageJPEGRepresentation(cover, 0.6);
   ASSERT_NE(jpg, nullptr);
+  EXPECT_LT(jpg->length(), CGImageGetWidth(cover->CGImage()) * CGImageGetHeight(cover->CGImage()));
   Ref<UIImage> back = UIImage::imageWithData(jpg);
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(CGImageGetAlphaInfo(back->CGImage()), kCGImageAlphaNoneSkipFirst);
+  const int w = static_cast<int>(CGImageGetWidth(back->CGImage())), h = static_cast<int>(CGImageGetHeight(back->CGImage()));
+  ASSERT_EQ(back->size(), cover->size());
   double se = 0;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
-      const BGRA a = PixelOf(back->CGImage(), x, y), b = px[y * w + x];
+      const BGRA a = PixelOf(back->CGImage(), x, y), b = PixelOf(cover->CGImage(), x, y);
       se += (a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b);
     }
-  const double psnr = 10 * std::log10(255.0 * 255.0 / (se / (w * h * 3)));
+  const double psnr = 10 * std::log10(255.0 * 255.0 / (se / (static_cast<double>(w) * h * 3)));
   EXPECT_GT(psnr, 30);
 }
 
