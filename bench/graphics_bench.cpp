@@ -3,11 +3,12 @@
 // convert writing the same pixels with the same deflate level and filter.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <random>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -97,26 +98,55 @@ void BM_ShelfCaptions(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kCaptions);
   PeakMemory(state);
 }
-BENCHMARK(BM_ShelfCaptions)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
-// A screen's worth of picture: smooth gradients, edges and some noise.
+
+// A shelf screen as the app shows it, drawn with the kit: a plain
+// background, covers with gradients and a frame, and their captions.
 std::vector<uint8_t> Screen() {
+  UIGraphicsBeginImageContextWithOptions(CGSizeMake(414, 736), true, 3);
+  CGContextRef c = UIGraphicsGetCurrentContext();
+  UIColor::colorWithRed_green_blue_alpha(0.96, 0.95, 0.93, 1)->setFill();
+  UIRectFill(CGRectMake(0, 0, 414, 736));
+  const CGFloat comps[8] = {0.75, 0.35, 0.2, 1, 0.2, 0.3, 0.55, 1};
+  auto gradient = CGGradientCreateWithColorComponents(CGColorSpaceCreateDeviceRGB(), comps, nullptr, 2);
+  for (int i = 0; i < 12; ++i) {
+    const double x = 24 + (i % 3) * 130, y = 80 + (i / 3) * 160;
+    CGContextSaveGState(c);
+    CGContextSetShadowWithColor(c, CGSizeMake(0, 2), 4, UIColor::colorWithWhite_alpha(0, 0.4)->CGColor());
+    UIColor::whiteColor()->setFill();
+    UIRectFill(CGRectMake(x, y, 90, 120));
+    CGContextRestoreGState(c);
+    CGContextSaveGState(c);
+    CGContextClipToRect(c, CGRectMake(x + 2, y + 2, 86, 116));
+    CGContextDrawLinearGradient(c, gradient, CGPointMake(x, y), CGPointMake(x + 40, y + 120), 0);
+    CGContextRestoreGState(c);
+    NSString_NSStringDrawing::drawInRect_withAttributes(
+        "书名 Title"_ns, CGRectMake(x, y + 126, 90, 30),
+        NSDictionary::dictionaryWithObject_forKey(UIFont::fontWithName_size("FZLTHK--GBK1-0"_ns, 12),
+                                                  NSFontAttributeName));
+  }
+  Ref<UIImage> img = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
+  auto provider = CGImageGetDataProvider(img->CGImage());
+  const size_t rb = CGImageGetBytesPerRow(img->CGImage());
   std::vector<uint8_t> px(static_cast<size_t>(kScreenW) * kScreenH * 4);
-  std::mt19937 rng(3);
-  for (int y = 0; y < kScreenH; ++y)
-    for (int x = 0; x < kScreenW; ++x) {
-      uint8_t* p = &px[(static_cast<size_t>(y) * kScreenW + x) * 4];
-      const bool cover = (x % 300) < 240 && (y % 400) < 330;
-      p[0] = static_cast<uint8_t>(cover ? (x * 7 + y) & 0xFF : 240);
-      p[1] = static_cast<uint8_t>(cover ? (y / 3) & 0xFF : 236);
-      p[2] = static_cast<uint8_t>(cover ? 128 + (rng() & 63) : 230);
-      p[3] = 255;
-    }
+  for (int y = 0; y < kScreenH; ++y) {
+    std::memcpy(&px[static_cast<size_t>(y) * kScreenW * 4], provider->bytes() + rb * y, kScreenW * 4);
+    for (int x = 0; x < kScreenW; ++x) px[(static_cast<size_t>(y) * kScreenW + x) * 4 + 3] = 255;
+  }
+  return px;
+}
+
+std::string g_screenRaw;
+
+std::vector<uint8_t> ReadScreen() {
+  std::vector<uint8_t> px(static_cast<size_t>(kScreenW) * kScreenH * 4);
+  std::ifstream(g_screenRaw, std::ios::binary).read(reinterpret_cast<char*>(px.data()), static_cast<long>(px.size()));
   return px;
 }
 
 void BM_GaussianBlur(benchmark::State& state) {
-  std::vector<uint8_t> src = Screen(), dst(src.size());
+  std::vector<uint8_t> src = ReadScreen(), dst(src.size());
   const graphics::ConstPixelRect s(src.data(), kScreenW, kScreenH, kScreenW * 4);
   for (auto _ : state) {
     graphics::GaussianBlur(s, {dst.data(), kScreenW, kScreenH, kScreenW * 4}, 10);
@@ -125,10 +155,10 @@ void BM_GaussianBlur(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kScreenW * kScreenH);
   PeakMemory(state);
 }
-BENCHMARK(BM_GaussianBlur)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
 
 void BM_BoxBlur(benchmark::State& state) {
-  std::vector<uint8_t> src = Screen(), dst(src.size());
+  std::vector<uint8_t> src = ReadScreen(), dst(src.size());
   const graphics::ConstPixelRect s(src.data(), kScreenW, kScreenH, kScreenW * 4);
   // A blur of 0.3: a box of 15, three passes.
   for (auto _ : state) {
@@ -138,7 +168,7 @@ void BM_BoxBlur(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kScreenW * kScreenH);
   PeakMemory(state);
 }
-BENCHMARK(BM_BoxBlur)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
 
 // The PNG writers: the screen drawn as the app would show it, written raw
 // once, then each process reads it and writes an RGB PNG with deflate level
@@ -147,8 +177,17 @@ void RegisterPngBenches() {
   const auto dir = std::filesystem::temp_directory_path() / ("graphics-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::string raw = (dir / "screen.raw").string();
-  const std::vector<uint8_t> px = Screen();
-  std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(px.data()), static_cast<long>(px.size()));
+  g_screenRaw = raw;
+  // Drawn in a child that then exits, so this process stays small: a
+  // spawned program's peak memory counts the process it was spawned from.
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const std::vector<uint8_t> px = Screen();
+    std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(px.data()), static_cast<long>(px.size()));
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
   const std::string w = std::to_string(kScreenW), h = std::to_string(kScreenH);
   bench_spawn::RegisterProcessBench("PNG/kit", {SORVEL_GRAPHICS_PNG_WRITE, w, h, raw, (dir / "out" / "kit.png").string()},
                                     (dir / "out").string());
@@ -162,7 +201,13 @@ void RegisterPngBenches() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The whole-process runs come first, while this process is still small.
   RegisterPngBenches();
+  using Fn = void (*)(benchmark::State&);
+  const std::pair<const char*, Fn> inProcess[] = {
+      {"ShelfCaptions", BM_ShelfCaptions}, {"GaussianBlur", BM_GaussianBlur}, {"BoxBlur", BM_BoxBlur}};
+  for (const auto& [name, fn] : inProcess)
+    benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
