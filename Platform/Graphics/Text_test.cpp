@@ -82,6 +82,35 @@ TEST(TextTest, AlertMessagesMeasureToOneTwoOrThreeLines) {
   EXPECT_EQ(sizeWithAttributes(""_ns, nullptr), CGSizeZero);
 }
 
+TEST(TextTest, DrawingOptionsChangeTheMeasure) {
+  Ref<UIFont> f = UIFont::fontWithName_size("HelveticaNeue"_ns, 20);
+  auto attrs = FontAttrs(f);
+  const CGSize box = CGSizeMake(60, 1000);
+  const auto text = "Hello world again and again"_ns;
+  const CGRect plain = boundingRectWithSize_options_attributes_context(text, box, NSStringDrawingUsesLineFragmentOrigin, attrs, nullptr);
+  const CGRect leading = boundingRectWithSize_options_attributes_context(
+      text, box, NSStringDrawingUsesLineFragmentOrigin | NSStringDrawingUsesFontLeading, attrs, nullptr);
+  const CGRect ink = boundingRectWithSize_options_attributes_context(
+      text, box, NSStringDrawingUsesLineFragmentOrigin | NSStringDrawingUsesDeviceMetrics, attrs, nullptr);
+  const int lines = static_cast<int>(std::lround(plain.size.height / (f->ascender() - f->descender())));
+  EXPECT_GE(lines, 3);
+  // The font's leading adds to every line.
+  EXPECT_NEAR(leading.size.height - plain.size.height, lines * f->leading(), 0.01);
+  // Glyph ink lies inside the typographic box.
+  EXPECT_GE(ink.origin.y, -0.5);
+  EXPECT_LE(ink.origin.y + ink.size.height, plain.size.height + 0.5);
+  EXPECT_LT(ink.size.height, plain.size.height);
+  EXPECT_LE(ink.size.width, plain.size.width + 1);
+  // A truncating line break keeps one line, cut to the width.
+  auto ps = NSMutableParagraphStyle::alloc()->init();
+  ps->setLineBreakMode(NSLineBreakByTruncatingTail);
+  auto cut = NSMutableDictionary::dictionaryWithDictionary(attrs);
+  cut->setObject_forKey(ps, NSParagraphStyleAttributeName);
+  const CGRect one = boundingRectWithSize_options_attributes_context(text, box, NSStringDrawingUsesLineFragmentOrigin, cut, nullptr);
+  EXPECT_NEAR(one.size.height, f->ascender() - f->descender(), 0.01);
+  EXPECT_LE(one.size.width, 60);
+}
+
 Ref<NSAttributedString> Title(const std::string& text, double size) {
   Ref<UIFont> f = UIFont::fontWithName_size("FZLTHK--GBK1-0"_ns, size);
   auto ps = NSMutableParagraphStyle::alloc()->init();
