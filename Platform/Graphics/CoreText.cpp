@@ -281,6 +281,24 @@ Ref<CTFramesetter> CTFramesetter::make(const Ref<NSAttributedString>& string) {
   return f;
 }
 
+std::shared_ptr<const TextLayout> CTFramesetter::layout(CFRange range, double width, double height) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (last_ && range == lastRange_ && width == lastWidth_ && height == lastHeight_) return last_;
+  const auto& s = string_;
+  auto part = (range.location == 0 && range.length == static_cast<CFIndex>(s->length()))
+                  ? s
+                  : s->attributedSubstringFromRange(
+                        NSMakeRange(static_cast<NSUInteger>(range.location), static_cast<NSUInteger>(range.length)));
+  LayoutOptions o;
+  o.width = width;
+  o.maxHeight = height;
+  last_ = TextLayout::Make(graphics::SpecFromAttributed(*part), o);
+  lastRange_ = range;
+  lastWidth_ = width;
+  lastHeight_ = height;
+  return last_;
+}
+
 CTFramesetterRef CTFramesetterCreateWithAttributedString(const Ref<NSAttributedString>& string) {
   if (!string) return nullptr;
   return CTFramesetter::make(as<NSAttributedString>(string->copy()));
@@ -303,7 +321,7 @@ Ref<NSAttributedString> Part(const Ref<NSAttributedString>& s, CFRange r) {
 
 }  // namespace
 
-Ref<CTFrame> CTFrame::make(const CTFramesetter& setter, CFRange range, const CGPathRef& path) {
+Ref<CTFrame> CTFrame::make(CTFramesetter& setter, CFRange range, const CGPathRef& path) {
   auto f = CTFrame::alloc();
   f->path_ = path;
   const auto& str = setter.string();
@@ -314,10 +332,8 @@ Ref<CTFrame> CTFrame::make(const CTFramesetter& setter, CFRange range, const CGP
   if (!CGRectIsNull(box) && box.size.width > 0 && box.size.height > 0) {
     f->box_ = box;
     auto part = Part(str, f->range_);
-    LayoutOptions o;
-    o.width = Bounded(box.size.width) ? box.size.width : -1;
-    o.maxHeight = Bounded(box.size.height) ? box.size.height : -1;
-    std::shared_ptr<const TextLayout> t = TextLayout::Make(graphics::SpecFromAttributed(*part), o);
+    std::shared_ptr<const TextLayout> t = setter.layout(f->range_, Bounded(box.size.width) ? box.size.width : -1,
+                                                        Bounded(box.size.height) ? box.size.height : -1);
     for (size_t i = 0; i < t->lines().size(); ++i) {
       lines.push_back(CTLine::make(t, i, part, f->range_.location));
       f->origins_.push_back({t->lines()[i].x, box.size.height - t->lines()[i].baseline});
@@ -341,10 +357,8 @@ CGSize CTFramesetterSuggestFrameSizeWithConstraints(const CTFramesetterRef& sett
     return CGSizeZero;
   }
   const CFRange r = Clamp(*setter->string(), range);
-  LayoutOptions o;
-  o.width = Bounded(constraints.width) ? constraints.width : -1;
-  o.maxHeight = Bounded(constraints.height) ? constraints.height : -1;
-  auto t = TextLayout::Make(graphics::SpecFromAttributed(*Part(setter->string(), r)), o);
+  auto t = setter->layout(r, Bounded(constraints.width) ? constraints.width : -1,
+                          Bounded(constraints.height) ? constraints.height : -1);
   if (fitRange) *fitRange = {r.location, static_cast<CFIndex>(t->visibleLength())};
   return CGSizeMake(t->width(), t->height());
 }

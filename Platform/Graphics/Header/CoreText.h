@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 
 #include "Platform/Graphics/Header/CGContext.h"
 #include "Platform/Graphics/Header/NSAttributedString.h"
@@ -136,9 +137,16 @@ class CTFramesetter : public NSObject {
   const Ref<NSAttributedString>& string() const { return string_; }
   // Kit-internal.
   static Ref<CTFramesetter> make(const Ref<NSAttributedString>& string);
+  // The layout of a range within a width and height (<= 0: none); the last
+  // one is kept, as measuring and then framing the same box is the rule.
+  std::shared_ptr<const graphics::TextLayout> layout(CFRange range, double width, double height);
 
  private:
   Ref<NSAttributedString> string_;
+  std::mutex mutex_;
+  CFRange lastRange_{-1, -1};
+  double lastWidth_ = 0, lastHeight_ = 0;
+  std::shared_ptr<const graphics::TextLayout> last_;
 };
 using CTFramesetterRef = Ref<CTFramesetter>;
 
@@ -153,7 +161,7 @@ class CTFrame : public NSObject {
   CGPathRef path() const { return path_; }
   CGRect box() const { return box_; }
   // Kit-internal.
-  static Ref<CTFrame> make(const CTFramesetter& setter, CFRange range, const CGPathRef& path);
+  static Ref<CTFrame> make(CTFramesetter& setter, CFRange range, const CGPathRef& path);
 
  private:
   Ref<NSArray> lines_;
