@@ -70,7 +70,9 @@ ContextImpl::ContextImpl(cairo_surface_t* surface, CGAffineTransform base, std::
 
 ContextImpl::~ContextImpl() {
   cairo_destroy(cr_);
-  cairo_surface_finish(surface_);
+  // Memory we hold goes with us, so nothing may draw on it later; a
+  // caller's surface is only let go.
+  if (keep_ || bitmap) cairo_surface_finish(surface_);
   cairo_surface_destroy(surface_);
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Platform/Graphics/GraphicsTestUtil.h"
+#include "Platform/Graphics/Header/CGContextCairo.h"
 #include "Platform/Graphics/Header/UIBezierPath.h"
 #include "Platform/Graphics/Header/UIColor.h"
 
@@ -335,6 +336,36 @@ TEST(CGContextTest, PathsAnswerQuestions) {
     EXPECT_FALSE(CGContextPathContainsPoint(c, CGPointMake(7, 7), kCGPathFill));
   });
   (void)unused;
+}
+
+TEST(CGContextTest, ContextsOverAnotherKitsCairoSurface) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+  {
+    CGContextRef c = CGContextCreateWithCairoSurface(s, CGAffineTransformMakeScale(2, 2));
+    ASSERT_NE(c, nullptr);
+    Fill(c, 0, 0, 1, 1, CGRectMake(1, 1, 1, 1));
+    cairo_t* cr = CGContextGetCairo(c);
+    ASSERT_NE(cr, nullptr);
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_rectangle(cr, 3, 3, 1, 1);  // user space: points
+    cairo_fill(cr);
+    CGContextCairoDidDraw(c);
+  }
+  // The surface outlives the context and holds both marks.
+  cairo_surface_flush(s);
+  const uint8_t* d = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  auto at = [&](int x, int y) {
+    const uint8_t* p = d + stride * y + x * 4;
+    return BGRA{p[0], p[1], p[2], p[3]};
+  };
+  EXPECT_EQ(at(2, 2), kBlue);
+  EXPECT_EQ(at(7, 7), kRed);
+  EXPECT_EQ(at(0, 0), kNone);
+  cairo_surface_destroy(s);
+  cairo_surface_t* a8 = cairo_image_surface_create(CAIRO_FORMAT_A8, 4, 4);
+  EXPECT_EQ(CGContextCreateWithCairoSurface(a8, CGAffineTransformIdentity), nullptr);
+  cairo_surface_destroy(a8);
 }
 
 TEST(CGContextTest, NullContextsAndNilArgumentsDoNothing) {
