@@ -13,6 +13,7 @@
 
 #include "Platform/ImageCodecs/CodecUtil.h"
 #include "Platform/ImageCodecs/Header/ImageCodecs.h"
+#include "Platform/ImageCodecs/Header/LeakSuppressions.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -20,13 +21,7 @@
 #endif
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(SORVEL_SVG_LEAK_CHECKED)
-// Drawing text in a drawing starts fontconfig's caches through pango, and
-// entity declarations go through librsvg's own entity table; both keep
-// blocks until the process ends, which the leak checker would report for
-// every program that draws an SVG.
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libpango\nleak:librsvg\nleak:xmlParseEntityValue\n";
-}
+SORVEL_DEFINE_LSAN_SUPPRESSIONS()
 #endif
 
 namespace imagecodecs {
