@@ -42,8 +42,8 @@ inline constexpr CGAffineTransform CGAffineTransformIdentity{};
 inline constexpr CGRect CGRectNull{{std::numeric_limits<double>::infinity(),
                                     std::numeric_limits<double>::infinity()},
                                    {0, 0}};
-inline constexpr CGRect CGRectInfinite{{-8.98846567431158e307, -8.98846567431158e307},
-                                       {1.797693134862316e308, 1.797693134862316e308}};
+inline constexpr CGRect CGRectInfinite{{-std::numeric_limits<double>::max() / 2, -std::numeric_limits<double>::max() / 2},
+                                       {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()}};
 
 inline constexpr CGPoint CGPointMake(double x, double y) { return {x, y}; }
 inline constexpr CGSize CGSizeMake(double w, double h) { return {w, h}; }

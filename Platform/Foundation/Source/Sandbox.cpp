@@ -119,7 +119,10 @@ Ref<NSString> Sandbox::confinedPath(const Ref<NSString>& folderPath, const Ref<N
   std::string base = folderPath->utf8();
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   std::string joined = base;
-  for (auto& p : parts) joined += "/" + ns_text::toUtf8(p);
+  for (auto& p : parts) {
+    joined.push_back('/');
+    joined += ns_text::toUtf8(p);
+  }
   // The part that exists must resolve inside the folder: a symbolic link
   // on the way may not lead out.
   std::string realBase = realPath(base);
@@ -127,7 +130,8 @@ Ref<NSString> Sandbox::confinedPath(const Ref<NSString>& folderPath, const Ref<N
     std::string probe = base;
     std::string lastExisting = base;
     for (auto& p : parts) {
-      probe += "/" + ns_text::toUtf8(p);
+      probe.push_back('/');
+      probe += ns_text::toUtf8(p);
       struct stat st {};
       if (::lstat(probe.c_str(), &st) != 0) break;
       lastExisting = probe;

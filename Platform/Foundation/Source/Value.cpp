@@ -221,7 +221,17 @@ Ref<NSNumber> NSNumber::numberWithBool(bool v) {
   static const Ref<NSNumber> no = alloc()->initWithBool(false);
   return v ? yes : no;
 }
-Ref<NSNumber> NSNumber::numberWithInteger(NSInteger v) { return alloc()->initWithInteger(v); }
+Ref<NSNumber> NSNumber::numberWithInteger(NSInteger v) {
+  // Small integers are shared: numbers are immutable.
+  constexpr NSInteger kLow = -128, kHigh = 1024;
+  static const std::vector<Ref<NSNumber>> cache = [] {
+    std::vector<Ref<NSNumber>> c;
+    for (NSInteger i = kLow; i < kHigh; ++i) c.push_back(alloc()->initWithInteger(i));
+    return c;
+  }();
+  if (v >= kLow && v < kHigh) return cache[static_cast<size_t>(v - kLow)];
+  return alloc()->initWithInteger(v);
+}
 Ref<NSNumber> NSNumber::numberWithUnsignedInteger(NSUInteger v) {
   return alloc()->initWithUnsignedInteger(v);
 }
