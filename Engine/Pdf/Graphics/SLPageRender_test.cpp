@@ -65,6 +65,37 @@ TEST(SLPageRender, FillsClipsAndStrokes) {
   }
 }
 
+// Paths drawn one after another share their drawing objects: none keeps
+// anything of the one before (its shape, colour, width or dashes).
+TEST(SLPageRender, ConsecutivePathsKeepNothingOfTheLast) {
+  struct Probe {
+    double x, y;
+    uint32_t color;
+  };
+  struct Case {
+    const char* content;
+    std::vector<Probe> probes;
+  } cases[] = {
+      // The red square does not repaint the black one before it.
+      {"10 10 50 50 re f 1 0 0 rg 100 100 20 20 re f",
+       {{35, 35, 0xFF000000u}, {110, 110, 0xFFFF0000u}, {80, 80, kWhite}}},
+      // A wide red stroke, then a thin blue one: the blue line is thin.
+      {"1 0 0 RG 20 w 0 50 m 200 50 l S 0 0 1 RG 1 w 0 150 m 200 150 l S",
+       {{100, 50, 0xFFFF0000u}, {100, 150, 0xFF0000FFu}, {100, 160, kWhite}}},
+      // A dashed stroke, then a solid one: the solid line has no gaps.
+      {"[2 18] 0 d 4 w 0 50 m 200 50 l S [] 0 d 0 150 m 200 150 l S",
+       {{1, 150, 0xFF000000u}, {10, 150, 0xFF000000u}, {50, 150, 0xFF000000u},
+        {10, 50, kWhite}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    const slpage::Image image = Draw(c.content);
+    for (const Probe& p : c.probes) {
+      EXPECT_EQ(PixelAt(image, p.x, p.y), p.color) << p.x << "," << p.y;
+    }
+  }
+}
+
 TEST(SLPageRender, ZeroWidthsAndDashesStayVisible) {
   // A zero line width still draws a thin line.
   const slpage::Image thin = Draw("0 w 0 100 m 200 100 l S");
