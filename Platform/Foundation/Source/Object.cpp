@@ -1,4 +1,7 @@
+#include <cxxabi.h>
+
 #include <cinttypes>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <shared_mutex>
@@ -57,9 +60,13 @@ Ref<NSString> NSStringFromSelector(SEL sel) {
 
 namespace ns_detail {
 void argumentFault(SEL sel, size_t index, const char* wanted) {
+  int status = 0;
+  char* readable = abi::__cxa_demangle(wanted, nullptr, nullptr, &status);
+  std::string type = status == 0 && readable ? readable : wanted;
+  std::free(readable);
   ProgrammingFaults::report("call by name", std::string("argument ") + std::to_string(index) +
                                                 " of " + (sel.name() ? sel.name() : "?") +
-                                                " is not a " + wanted);
+                                                " is not a " + type);
 }
 
 template <class T>
