@@ -437,9 +437,10 @@ bool isKind(const Ref<U>& object) {
 
 // The base of every protocol: an abstract class whose required members are
 // pure and whose optional members have a default body. respondsTo answers
-// YES for a required member, and for an optional one only when the
-// implementing class flagged it with implements(&Protocol::member).
-// Protocols derive from it virtually, so a class may adopt several.
+// YES for a member only when the implementing class flagged it with
+// implements(&Protocol::member); callers ask it of optional members (the
+// required ones are always there). Protocols derive from it virtually, so a
+// class may adopt several.
 class NSProtocol {
  public:
   virtual ~NSProtocol() = default;

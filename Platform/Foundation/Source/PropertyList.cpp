@@ -106,7 +106,7 @@ bool formatDate(double since1970, std::string* out) {
   long long y;
   unsigned m, d;
   civilFromDays(days, &y, &m, &d);
-  char buf[32];
+  char buf[96];
   std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02lld:%02lld:%02lldZ", y, m, d, rest / 3600,
                 rest / 60 % 60, rest % 60);
   *out = buf;
