@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -74,6 +75,9 @@ std::string plistFile() {
     auto dir = std::filesystem::temp_directory_path() / ("sorvel-plist-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     std::string p = (dir / "library.plist").string();
+    static std::filesystem::path made;
+    made = dir;
+    std::atexit([] { std::filesystem::remove_all(made); });
     std::ofstream(p, std::ios::binary)
         .write(static_cast<const char*>(plistBytes()->bytes()), static_cast<std::streamsize>(plistBytes()->length()));
     return p;
