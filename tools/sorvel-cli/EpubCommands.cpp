@@ -109,10 +109,17 @@ int32_t OpenPrepared(const char* path, const PageOptions& o, BookPtr* out, const
   return 0;
 }
 
+// The page less its margin; a margin that leaves no room is not applied.
+QV_BOX PaddingBox(const PageOptions& o) {
+  const double m = 2 * o.margin < o.width && 2 * o.margin < o.height ? static_cast<double>(o.margin) : 0;
+  return QV_BOX(m, m, static_cast<double>(o.width) - m, static_cast<double>(o.height) - m);
+}
+
 // 0 or 1 (nothing to show: no pages) on success.
 int32_t PaginateChapter(IQVEBook* book, const PageOptions& o, int32_t chapter, int64_t* count) {
   QVE_PARSER_OPTION option;
   option.pageBox = QV_BOX(0, 0, static_cast<double>(o.width), static_cast<double>(o.height));
+  option.paddingBox = PaddingBox(o);
   option.chapter = chapter;
   const int32_t rc = book->ParseChapter(&option);
   *count = rc == 0 || rc == 1 ? book->GetPageCountOfChapter(chapter) : 0;
@@ -259,6 +266,7 @@ class ChapterPool {
   int32_t PaginateWanted(IQVEBook* book, int32_t chapter, int64_t* count) {
     QVE_INCREMENTAL_PARSE_OPTION option;
     option.pageBox = QV_BOX(0, 0, static_cast<double>(o_.width), static_cast<double>(o_.height));
+    option.paddingBox = PaddingBox(o_);
     option.chapter = chapter;
     option.step = -1;
     for (bool first = true;; first = false) {

@@ -33,6 +33,8 @@ bool ParseOptions(int argc, char** argv, int from, bool allowPages, PageOptions*
       ok = ok && ParseLong(v, 1, kMaxFontSize, &o->fontSize);
     } else if (std::strcmp(a, "--dpi") == 0) {
       ok = ok && ParseLong(v, 1, kMaxDpi, &o->dpi);
+    } else if (std::strcmp(a, "--margin") == 0) {
+      ok = ok && ParseLong(v, 0, kMaxSide / 2, &o->margin);
     } else if (allowPages && std::strcmp(a, "--pages") == 0) {
       ok = ok && ParseLong(v, 1, 1L << 30, &o->first, '-', &rest) &&
            ParseLong(rest + 1, o->first, 1L << 30, &o->last);

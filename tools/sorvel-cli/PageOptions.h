@@ -14,6 +14,7 @@ struct PageOptions {
   long height = 800;
   long fontSize = 16;
   long dpi = 96;
+  long margin = 24;  // --margin: the page's inset on every side
   long first = 0;  // --pages A-B; 0 when not given
   long last = 0;
 };

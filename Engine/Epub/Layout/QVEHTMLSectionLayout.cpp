@@ -403,14 +403,15 @@ int32_t QVEHTMLSectionLayout::Walk() {
       r = 1;  // cleared once already with nothing new to clear: go on
     }
     result = r;
-    // A float takes nothing of the flow: the inline content after it runs
-    // from its end node.
-    n = floated && r == 1 ? end : end->next;
+    // The inline content after a child (text lying loose in the section
+    // after a block) runs from the child's end node; a float that did not
+    // finish has nothing after it on this page.
+    n = r == 1 || !floated ? end : end->next;
     if (r == 2) break;
     // A child that could never fit was skipped and its margins used up the
     // empty page: what follows goes on the next page, not skipped as well.
     if (r == 1 && pageWasEmpty && firstPageTop && before < nextPosition &&
-        !(contentArea.box.y0 < contentArea.box.y1) && n && n != endNode) {
+        !(contentArea.box.y0 < contentArea.box.y1) && end->next && end->next != endNode) {
       stopNode = node;
       result = 2;
       break;
