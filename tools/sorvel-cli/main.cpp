@@ -29,6 +29,7 @@ constexpr Command kCommands[] = {
      1, RunInfo},
     {"layout", "FONT_FILE PIXEL_SIZE WIDTH HEIGHT TEXT_FILE OUT.png [--vertical]",
      "lay a UTF-8 text file as plain paragraphs into one box and draw it into a PNG", 6, RunLayout},
+    {"layout-dump", "BOOK PAGE [options]", "one laid EPUB page as JSON records, one a line", 2, RunLayoutDump},
     {"page-text", "BOOK [--size WxH] [--font-size PX] [--dpi N]",
      "each laid page's text in page order, a form-feed line between pages (EPUB, PDF)", 1,
      RunPageTextOther},
