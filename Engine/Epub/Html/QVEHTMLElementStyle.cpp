@@ -322,6 +322,7 @@ void QVEHTMLElementStyle::ApplyTagDefaults() {
   }
   const bool hasEntries = !matchContext.attributes.empty();
   const double p = GetParentFontSize();
+  if (QVE_GetUseBookStyle()) ApplyBookMarginDefaults();
   switch (tagId) {
     case QVE_TAG_A:
       if (!hasEntries) return;
@@ -451,6 +452,40 @@ void QVEHTMLElementStyle::ApplyTagDefaults() {
       break;
   }
   if (hasEntries && hasOtherAttributes) ApplyPresentationAttributes();
+}
+
+void QVEHTMLElementStyle::ApplyBookMarginDefaults() {
+  double vertical = 0;  // em, above and below
+  switch (tagId) {
+    case QVE_TAG_BODY:
+      marginTop = marginRight = marginBottom = marginLeft = Triple(1, 8, kPx);
+      return;
+    case QVE_TAG_P:
+    case QVE_TAG_DL:
+    case QVE_TAG_PRE:
+      vertical = 1;
+      break;
+    case QVE_TAG_OL:
+    case QVE_TAG_UL:
+      // A list inside a list item takes no space of its own.
+      vertical = parent && parent->tagId == QVE_TAG_LI ? 0 : 1;
+      break;
+    case QVE_TAG_BLOCKQUOTE:
+      vertical = 1;
+      break;
+    case QVE_TAG_H1: vertical = 0.67; break;
+    case QVE_TAG_H2: vertical = 0.83; break;
+    case QVE_TAG_H3: vertical = 1; break;
+    case QVE_TAG_H4: vertical = 1.33; break;
+    case QVE_TAG_H5: vertical = 1.67; break;
+    case QVE_TAG_H6: vertical = 2.33; break;
+    case QVE_TAG_HR:
+      vertical = 0.5;
+      break;
+    default:
+      return;
+  }
+  marginTop = marginBottom = Triple(1, vertical, kEm);
 }
 
 void QVEHTMLElementStyle::ApplyLinkDefaults() {

@@ -134,12 +134,13 @@ int32_t QVEHTMLSaxParser::Begin(QVEHTMLStructureDoc* doc, const QVEHTMLParseOpti
   fontDefaults.variant = 0;
   fontDefaults.weight = 400;
   fontDefaults.size = {QVE_GetDefaultFontSize(), QVE_CSS_UNIT_PX};
-  fontDefaults.lineHeight = {QVE_GetDefaultLineGap(), QVE_CSS_UNIT_NUMBER};
+  // line-height: normal, the font's own height, until a sheet sets one.
+  fontDefaults.lineHeight = {0, QVE_CSS_UNIT_UNSET};
   textDefaults = QVECSSTextValues();
   textDefaults.color = {0, QVE_GetDefaultTextColor()};
   textDefaults.textIndent = {QVE_GetDefaultFirstLineIndent(), QVE_CSS_UNIT_EM};
   textDefaults.sorvelTextIndent = {QVE_GetDefaultIndentEm(), QVE_CSS_UNIT_EM};
-  textDefaults.textAlign = 3;
+  textDefaults.textAlign = 0;  // start, as a browser's default sheet has it
   textDefaults.textDecoration = 0;
   textDefaults.sorvelTextDecorationWidth = {1.0, QVE_CSS_UNIT_PX};
   textDefaults.whiteSpace = 0;

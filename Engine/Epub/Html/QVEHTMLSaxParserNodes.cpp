@@ -88,6 +88,14 @@ void QVEHTMLSaxParser::FillNodeStyle(const QVEHTMLElementStyle& e, int32_t kind,
       s->paddingTop = e.paddingTop;
       s->paddingBottom = e.paddingBottom;
     }
+    // A book laid out by its own CSS keeps the body's margins inside the
+    // reader's page margins.
+    if (QVE_GetUseBookStyle()) {
+      s->marginLeft = e.marginLeft;
+      s->marginRight = e.marginRight;
+      s->marginTop = e.marginTop;
+      s->marginBottom = e.marginBottom;
+    }
     s->isBody = 1;
   } else {
     s->paddingLeft = e.paddingLeft;

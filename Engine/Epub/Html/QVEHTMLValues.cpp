@@ -166,8 +166,9 @@ int32_t CalcFontStyleFlags(int32_t fontStyle, int32_t fontWeight) {
 }
 
 int32_t QVEHTMLClampTextAlign(int32_t textAlign) {
+  // Unset and unknown codes align to the start.
   const uint32_t v = static_cast<uint32_t>(textAlign);
-  return static_cast<int32_t>(v < 3 ? v : 3);
+  return static_cast<int32_t>(v <= 3 ? v : 0);
 }
 
 int32_t QVEHTMLFloatSide(int32_t floatCode) {

@@ -164,14 +164,10 @@ void QVEHTMLBlockLayout::CollectLineMetrics() {
 
 double QVEHTMLBlockLayout::ParagraphSpacing() const {
   const double size = GetScaledFontSize();
-  double factor, gap;
-  if (QVE_GetUseBookStyle() && node && node->style) {
-    factor = node->style->paragraphSpacing;
-    gap = node->style->lineGap;
-  } else {
-    factor = decoParam.paragraphSpacing;
-    gap = decoParam.lineGap;
-  }
+  // A book laid out by its own CSS is spaced by its margins alone.
+  if (QVE_GetUseBookStyle()) return 0;
+  double factor = decoParam.paragraphSpacing;
+  double gap = decoParam.lineGap;
   if (node && node->headingLevel >= 1 && node->headingLevel <= 6)
     factor = factor * (8 - node->headingLevel) * 0.5;
   double spacing;

@@ -36,6 +36,7 @@ void QVEHTMLLayoutContext::ResolveTopMargin() {
   const QVEHTMLStructureNode* p = node->prev;
   if (!p || p == fragment->GetNodeHead()) return;
   if (p->phase == 1) {
+    if (p->position == node->position && edges.margin[0] > 0) CollapseWithParents();
     // First block of a parent that has content before it: spaced like a
     // paragraph following text.
     if (p->position < node->position && edges.marginAuto[0] && node->style->display == 1) {
@@ -53,6 +54,22 @@ void QVEHTMLLayoutContext::ResolveTopMargin() {
       edges.margin[0] = base;
     }
   }
+}
+
+void QVEHTMLLayoutContext::CollapseWithParents() {
+  // A first child's top margin and those of the parents it starts with
+  // (no border or padding between them) make one margin, the largest; the
+  // parents have placed theirs already.
+  double placed = 0;
+  const double width = std::fabs(area.box.x1 - area.box.x0);
+  for (const QVEHTMLStructureNode* a = node->parent;
+       a && a->phase == 1 && a->style && a->position == node->position; a = a->parent) {
+    QVEBoxEdges e;
+    QVEResolveBoxEdges(*a->style, QVEAbsoluteFontSize(a->style), width, 0, lengthScale, &e);
+    if (!QVEIsMarginAuto(*a->style, 0)) placed = std::max(placed, e.margin[0]);
+    if (e.border[0] > 0 || e.padding[0] > 0 || a->tag == QVE_TAG_BODY) break;
+  }
+  edges.margin[0] = std::max(0.0, edges.margin[0] - placed);
 }
 
 void QVEHTMLLayoutContext::ApplySize() {
@@ -170,6 +187,7 @@ QVEHTMLLayoutContext* QVEHTMLLayout::CreateLayoutContext(const QVEBoundary& area
   c.secondPageTop = startsAtPageTop;
   c.atNodeStart = atNodeStart ? 1 : 0;
   c.pendingMargin = pendingMargin;
+  c.lengthScale = GetLengthScale();
   c.paragraphSpacing = paragraphSpacing;
   c.trailingLineGap = trailingLineGap;
   c.widthRule = inheritedFlags[0];

@@ -141,8 +141,10 @@ double QVEHTMLParaContext::RecomputeSpacing() const {
   const QVEHTMLNodeStyle* st = node->style;
   const double size = QVEAbsoluteFontSize(st) * scale;
   const bool book = QVE_GetUseBookStyle();
-  double factor = book ? st->paragraphSpacing : spacingFactor;
-  const double gap = book ? st->lineGap : lineGapFactor;
+  // A book laid out by its own CSS is spaced by its margins alone.
+  if (book) return 0;
+  double factor = spacingFactor;
+  const double gap = lineGapFactor;
   if (node->headingLevel >= 1 && node->headingLevel <= 6)
     factor *= (8 - node->headingLevel) * 0.5;
   const double v = size * std::max({factor, gap - 1.0, 0.0});
