@@ -144,7 +144,7 @@ def compare(mine, ref):
             problems.append("baseline %.1f, Chromium %.1f: %s" % (x["baseline"], y["baseline"], what))
         if x["weight"] != y["weight"]:
             problems.append("weight %d, Chromium %d: %s" % (x["weight"], y["weight"], what))
-        if words(x["text"], 50) != words(y["text"], 50) and len(a) == len(b):
+        if x["text"].replace(" ", "") != y["text"].replace(" ", "") and len(a) == len(b):
             problems.append("text %r, Chromium %r" % (words(x["text"], 8), words(y["text"], 8)))
     for kind in BOX_KINDS:
         have = sum(1 for r in mine if r["kind"] == kind)

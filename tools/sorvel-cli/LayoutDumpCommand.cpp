@@ -13,6 +13,7 @@
 #include "Engine/Epub/PageElements/Header/QVEBorderEle.h"
 #include "Engine/Epub/PageElements/Header/QVEImageEle.h"
 #include "Engine/Epub/PageElements/Header/QVELineEle.h"
+#include "Engine/Epub/PageElements/Header/QVETableEle.h"
 #include "Engine/Epub/PageElements/Header/QVETextEle.h"
 #include "Engine/Kernel/Text/Header/UnicodeString.h"
 #include "tools/sorvel-cli/Commands.h"
@@ -96,11 +97,28 @@ void Walk(QVEPageElement* e, bool inMarker, Collected* out, QV_BOX* marker) {
   const int32_t kind = e->GetKind();
   if (e->IsContainer()) {
     auto* x = static_cast<QVEPageXElement*>(e);
+    // A container's own backgrounds and borders.
+    for (QVEPageElement* d : x->GetBackgrounds()) Walk(d, inMarker, out, marker);
+    for (QVEPageElement* d : x->GetDecorations()) Walk(d, inMarker, out, marker);
     const bool marks = !inMarker && IsMarkerBlock(x);
     QV_BOX m(1e9, 1e9, -1e9, -1e9);
     if (auto* block = dynamic_cast<QVEBlockEle*>(x)) {
-      for (QVEPageElement* child : block->GetOrderedChildren())
+      // Box decorations are kept apart from the flow's children.
+      std::vector<QVEPageElement*> children = block->GetOrderedChildren();
+      for (QVEPageElement* d : block->GetBorderPass()) {
+        if (std::find(children.begin(), children.end(), d) == children.end()) children.push_back(d);
+      }
+      for (QVEPageElement* child : children)
         Walk(child, inMarker || marks, out, marks ? &m : marker);
+    } else if (auto* table = dynamic_cast<QVETableEle*>(x)) {
+      for (QVEPageElement* cell : table->GetCells()) Walk(cell, inMarker, out, marker);
+    } else {
+      // Galleries and the like hand out their leaves.
+      std::vector<QVEPageElement*> leaves;
+      x->CollectElements(&leaves);
+      for (QVEPageElement* child : leaves) {
+        if (child != e) Walk(child, inMarker, out, marker);
+      }
     }
     if (marks && m.x0 <= m.x1) out->boxes.push_back({"marker", m});
     return;

@@ -434,7 +434,9 @@ void QVEHTMLElementStyle::ApplyTagDefaults() {
       break;
     case QVE_TAG_TD:
     case QVE_TAG_TH: {
-      const QVECSSLengthValue pad{1, tableCellPadding};
+      // Without a cellpadding attribute a cell has a browser's 1 px.
+      const QVECSSLengthValue pad{
+          1, tableCellPadding.unit == QVE_CSS_UNIT_UNSET ? Length(1, kPx) : tableCellPadding};
       paddingTop = paddingRight = paddingBottom = paddingLeft = pad;
       if (tagId == QVE_TAG_TH) {
         text.textAlign = 2;
