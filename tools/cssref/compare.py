@@ -8,9 +8,10 @@ Each fixture is wrapped into a one-chapter EPUB folder (with the files
 beside it) and laid out by `sorvel-cli layout-dump BOOK 1` at 600x800 with
 a 24 px margin; tools/cssref/cssref.py lays the file out in Chromium with
 the same inset. A fixture agrees when
+  - both lay out the same characters in the same order;
   - both have the same number of text lines, or, where the lines break
-    differently, every Chromium line that starts with the same words as one
-    of ours is compared and the rest are listed;
+    differently (glyph widths differ), every Chromium line that starts with
+    the same words as one of ours is compared and the rest are noted;
   - matched lines start within 2 px of each other and their baselines lie
     within 15% of the line pitch;
   - we draw at least as many list markers, decoration lines, backgrounds,
@@ -117,14 +118,23 @@ def pitch(lines):
     return 1.2 * lines[0]["size"] if lines else 20.0
 
 
-def compare(mine, ref):
-    """The list of differences, empty when the fixture agrees."""
+def compare(mine, ref, notes=None):
+    """The list of differences, empty when the fixture agrees; where the
+    lines break differently (glyph widths differ) the lines are noted."""
     problems = []
+    notes = [] if notes is None else notes
     a = [r for r in mine if r["kind"] == "line"]
     b = [r for r in ref if r["kind"] == "line"]
     tolerance = 0.15 * pitch(b)
+    # The same characters in the same order, whatever the line breaks.
+    have = "".join(r["text"] for r in a).replace(" ", "")
+    want = "".join(r["text"] for r in b).replace(" ", "")
+    if have != want:
+        at = next((i for i, (x, y) in enumerate(zip(have, want)) if x != y), min(len(have), len(want)))
+        problems.append("text differs at %d: ours %r, Chromium %r" % (at, have[at:at + 30], want[at:at + 30]))
     if len(a) != len(b):
-        problems.append("lines: ours %d, Chromium %d" % (len(a), len(b)))
+        # Breaks that differ (glyph widths differ) change the count.
+        notes.append("lines: ours %d, Chromium %d" % (len(a), len(b)))
     pairs = []
     if len(a) == len(b):
         pairs = list(zip(a, b))
@@ -145,7 +155,7 @@ def compare(mine, ref):
         if x["weight"] != y["weight"]:
             problems.append("weight %d, Chromium %d: %s" % (x["weight"], y["weight"], what))
         if x["text"].replace(" ", "") != y["text"].replace(" ", "") and len(a) == len(b):
-            problems.append("text %r, Chromium %r" % (words(x["text"], 8), words(y["text"], 8)))
+            notes.append("breaks differently: %r, Chromium %r" % (words(x["text"], 8), words(y["text"], 8)))
     for kind in BOX_KINDS:
         have = sum(1 for r in mine if r["kind"] == kind)
         want = sum(1 for r in ref if r["kind"] == kind)
@@ -180,10 +190,13 @@ def main(argv):
             print("SKIP: no chromium-headless-shell")
             return 77
         mine = ours(cli, fixture)
-        problems = compare(mine, ref)
+        notes = []
+        problems = compare(mine, ref, notes)
         print("%-32s %s" % (name, "agrees" if not problems else "DIFFERS"))
         for p in problems:
             print("    " + p)
+        for n in notes:
+            print("    (note) " + n)
         if verbose:
             for r in mine:
                 print("    ours     " + json.dumps(r, ensure_ascii=False))

@@ -358,7 +358,12 @@ void QVEHTMLElementStyle::ApplyTagDefaults() {
       break;
     case QVE_TAG_DEL:
     case QVE_TAG_S:
+    case QVE_TAG_STRIKE:
       text.textDecoration = 3;
+      break;
+    case QVE_TAG_INS:
+    case QVE_TAG_U:
+      text.textDecoration = 1;
       break;
     case QVE_TAG_DL:
       list.type = 0;

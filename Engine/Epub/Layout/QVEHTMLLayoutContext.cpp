@@ -79,9 +79,13 @@ void QVEHTMLLayoutContext::ApplySize() {
     const double w = edges.width;
     double spanLeft = b.x0;
     if (applyMargins) {
-      if (edges.marginAuto[1] && edges.marginAuto[3]) {
+      // Only margins written "auto" take up the room left beside a block
+      // of a given width; one not given is 0 and keeps it at the start.
+      const bool rightAuto = node->style && node->style->marginRight.kind == 0;
+      const bool leftAuto = node->style && node->style->marginLeft.kind == 0;
+      if (rightAuto && leftAuto) {
         spanLeft = b.x0 + (std::fabs(b.x1 - b.x0) - w) * 0.5;
-      } else if (edges.marginAuto[1] || !edges.marginAuto[3]) {
+      } else if (!leftAuto) {
         spanLeft = b.x0;
       } else {
         spanLeft = b.x1 - w;

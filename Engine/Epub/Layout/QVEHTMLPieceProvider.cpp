@@ -289,6 +289,8 @@ const LG_INLINEBOX* QVEMakeInlineBoxes(const HTMLContentPiece& piece,
     if (coloured) {
       const QVARGB& c = b.backgroundColor.color;
       out.background = LG_COLOR{c.alpha, c.red, c.green, c.blue};
+    } else {
+      out.background = LG_COLOR{0, 0, 0, 0};  // a box with a border only is not filled
     }
     bool bordered = false;
     for (int side = 0; side < 4; ++side) {
