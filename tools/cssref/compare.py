@@ -156,6 +156,12 @@ def compare(mine, ref, notes=None):
             problems.append("weight %d, Chromium %d: %s" % (x["weight"], y["weight"], what))
         if x["text"].replace(" ", "") != y["text"].replace(" ", "") and len(a) == len(b):
             notes.append("breaks differently: %r, Chromium %r" % (words(x["text"], 8), words(y["text"], 8)))
+    # Pictures keep their size.
+    mine_images = [r for r in mine if r["kind"] == "image"]
+    for r, x in zip([r for r in ref if r["kind"] == "image"], mine_images):
+        if abs(r["width"] - x["width"]) > 2 or abs(r["height"] - x["height"]) > 2:
+            problems.append("image %.0fx%.0f, Chromium %.0fx%.0f"
+                            % (x["width"], x["height"], r["width"], r["height"]))
     for kind in BOX_KINDS:
         have = sum(1 for r in mine if r["kind"] == kind)
         want = sum(1 for r in ref if r["kind"] == kind)
