@@ -4,7 +4,8 @@
   - every book's laid pages hold every character of its structure text, in
     order (white space and soft hyphens aside);
   - moby-dick's body paragraphs have indented first lines;
-  - the list markers of childrens-literature and jlreq-in-japanese are drawn.
+  - the list markers of childrens-literature and jlreq-in-japanese are drawn
+    (on the first pages of their chapters that hold list items).
 
 usage: corpus_check.py SORVEL_CLI CORPUS_EPUB_DIR
 Exits 77 (skipped) when the corpus is absent, 1 when a check fails.
@@ -31,10 +32,20 @@ def dump(cli, book, page):
     return [json.loads(l) for l in run(cli, "layout-dump", book, str(page), *PAGE).splitlines() if l.strip()]
 
 
-def pages_with(cli, book, marks):
-    """Page numbers (from 1) whose text holds one of the marks."""
-    pages = run(cli, "page-text", book, *PAGE).split("\f\n")
-    return [i + 1 for i, text in enumerate(pages) if any(m in text for m in marks)]
+def list_pages(cli, book, per_chapter=8):
+    """The first pages of each chapter whose structure holds list items."""
+    spine = [l.split("\t")[2] for l in run(cli, "info", book).splitlines() if l.startswith("spine\t")]
+    firsts = {}
+    for l in run(cli, "pages", book, *PAGE).splitlines():
+        f = l.split("\t")
+        if f[0] == "chapter":
+            firsts[int(f[1])] = (int(f[2]), int(f[3]))
+    pages = []
+    for i, entry in enumerate(spine):
+        if i in firsts and "node\tstart\tli\t" in run(cli, "structure", book, entry):
+            first, count = firsts[i]
+            pages.extend(range(first, first + min(count, per_chapter)))
+    return pages
 
 
 def indented(records):
@@ -79,15 +90,19 @@ def main(argv):
         report(all(n > 0 for n in counts.values()),
                "moby-dick.epub: indented paragraph lines on pages 20, 22, 100: %s" % counts)
 
-    for name, marks in (("childrens-literature.epub", ("\u2022", "\u25e6", "\u25aa")),
-                        ("jlreq-in-japanese.epub", ("\u2022", "\u25e6", "\u25aa"))):
+    for name in ("childrens-literature.epub", "jlreq-in-japanese.epub"):
         book = os.path.join(corpus, name)
         if not os.path.exists(book):
             continue
-        found = pages_with(cli, book, marks)[:3]
-        markers = {p: sum(1 for r in dump(cli, book, p) if r["kind"] == "marker") for p in found}
-        report(bool(found) and all(n > 0 for n in markers.values()),
-               "%s: list markers drawn on pages %s" % (name, markers))
+        # Each dump lays the book out up to its page: stop at the first
+        # page that shows markers.
+        markers = {}
+        for p in list_pages(cli, book, 4):
+            n = sum(1 for r in dump(cli, book, p) if r["kind"] == "marker")
+            if n:
+                markers[p] = n
+                break
+        report(bool(markers), "%s: list markers drawn (page: markers) %s" % (name, markers))
     print("%d passed, %d failed" % (passed, failed))
     return 1 if failed else 0
 

@@ -483,6 +483,12 @@ int32_t QVEHTMLPaginator::LayoutPage(IHTMLBlockProcessor* processor, const QVEHT
   const QV_BOX band(content.x0, content.y0, content.x1, content.y0);
   const QV_FLOWPOSITION first = doc->GetChapterIndex();
 
+  // The body's background fills the page, as a browser's canvas takes it.
+  if (target && (elementFlags & 1) && root->tag == QVE_TAG_BODY && root->style &&
+      root->style->backgroundColor.kind == 0 && root->style->backgroundColor.color.alpha > 0) {
+    target->AddBackground(page, root->style, nullptr, nullptr, QVEAbsoluteFontSize(root->style),
+                          bodyFontSize / QVE_GetDefaultFontSize());
+  }
   QVEHTMLSectionLayout section(this, doc, processor, target);
   section.startPosition = start;
   section.endPosition = *next;
