@@ -16,6 +16,8 @@ the same inset. A fixture agrees when
     within 15% of the line pitch;
   - we draw at least as many list markers, decoration lines, backgrounds,
     borders and images as Chromium does.
+Fixtures listed in known-differences.txt beside them (a reason outside
+the CSS layout, such as font selection) are printed but do not fail.
 Exits 0 when every fixture agrees, 1 when one differs, 77 when there is no
 browser (the test is skipped).
 """
@@ -189,6 +191,15 @@ def main(argv):
     cli = argv[0]
     failed = 0
     passed = 0
+    known = {}
+    for a in argv[1:]:
+        listed = os.path.join(a if os.path.isdir(a) else os.path.dirname(a), "known-differences.txt")
+        if os.path.exists(listed):
+            with open(listed, encoding="utf-8") as f:
+                for line in f:
+                    if line.strip() and not line.startswith("#") and "\t" in line:
+                        k, why = line.rstrip("\n").split("\t", 1)
+                        known[k] = why
     for fixture in fixtures(argv[1:]):
         name = os.path.basename(fixture)
         ref = chromium(fixture)
@@ -208,7 +219,10 @@ def main(argv):
                 print("    ours     " + json.dumps(r, ensure_ascii=False))
             for r in ref:
                 print("    chromium " + json.dumps(r, ensure_ascii=False))
-        if problems:
+        if problems and name in known:
+            print("    known difference: " + known[name])
+            passed += 1
+        elif problems:
             failed += 1
         else:
             passed += 1

@@ -63,6 +63,7 @@ std::unique_ptr<QVEHTMLLayout> QVEHTMLFloatLayout::CreateInnerLayout(
   auto section =
       std::make_unique<QVEHTMLSectionLayout>(options, structureDoc, blockProcessor, parent);
   section->createElement = false;
+  section->ownsTarget = parent != nullptr && n->tag != QVE_TAG_BODY;
   return section;
 }
 

@@ -102,7 +102,7 @@ void QVEHTMLSectionLayout::PrepareContentArea() {
 
 QVEPageXElement* QVEHTMLSectionLayout::OwnBlock() const {
   // The target is the page's (or the parent's) block: its boxes are not ours.
-  if (!ownElement || ownElement == targetElement) return nullptr;
+  if (!ownElement || (ownElement == targetElement && !ownsTarget)) return nullptr;
   return static_cast<QVEBlockEle*>(ownElement);
 }
 
