@@ -69,6 +69,7 @@ PROBE = r"""
     var cs = getComputedStyle(el);
     var asc = ascentOf(cs);
     var s = t.data;
+    var tt = cs.textTransform;
     for (var i = 0; i < s.length; i++) {
       var code = s.charCodeAt(i);
       var len = (code >= 0xD800 && code < 0xDC00) ? 2 : 1;
@@ -81,6 +82,12 @@ PROBE = r"""
       if (!rs.length) continue;
       var r = rs[rs.length - 1];
       if (r.width <= 0) continue;
+      // The text as drawn: the DOM keeps it untransformed.
+      if (tt === 'uppercase') ch = ch.toUpperCase();
+      else if (tt === 'lowercase') ch = ch.toLowerCase();
+      else if (tt === 'capitalize' && (i === 0 || !/[\w'\u2019]/.test(s.charAt(i - 1)))) ch = ch.toUpperCase();
+      else if (tt === 'full-width' && ch > ' ' && ch < '\x7f')
+        ch = String.fromCharCode(ch.charCodeAt(0) - 0x21 + 0xFF01);
       glyphs.push({x0: r.left, y0: r.top, x1: r.right, y1: r.bottom, baseline: r.top + asc,
                    size: parseFloat(cs.fontSize), weight: parseInt(cs.fontWeight, 10),
                    style: cs.fontStyle === 'normal' ? 'normal' : 'italic',

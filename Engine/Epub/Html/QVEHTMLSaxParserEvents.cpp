@@ -580,8 +580,9 @@ void QVEHTMLSaxParser::FlushText(const QVEHTMLElementStyle* next) {
   if (text.GetLength() == 0) return;
   QVEHTMLStructureFrag* frag = GetTargetFragment();
   if (!emitContent || !frag) return;
-  const wchar_t* stored =
-      frag->StoreText(text.GetBuffer(), static_cast<unsigned>(text.GetLength()));
+  std::wstring shown(text.GetBuffer(), static_cast<size_t>(text.GetLength()));
+  QVEHTMLTransformText(c->text.textTransform, &shown);
+  const wchar_t* stored = frag->StoreText(shown.c_str(), static_cast<unsigned>(shown.size()));
   if (!stored) return;
   if (selectDepth > 0) {
     if (optionDepth > 0) optionTexts.Append(TextPiece{stored});

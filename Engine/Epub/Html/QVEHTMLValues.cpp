@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
+#include <string>
 
 #include "Engine/Epub/Base/Header/QVEUtil.h"
 #include "Engine/Epub/Css/Header/QVECSSKeywords.h"
@@ -163,6 +165,29 @@ int32_t QVEHTMLDetectTextCharset(const wchar_t* text) {
 
 int32_t CalcFontStyleFlags(int32_t fontStyle, int32_t fontWeight) {
   return (fontWeight >= 700 ? 1 : 0) + (fontStyle == 1 ? 2 : 0);
+}
+
+void QVEHTMLTransformText(int32_t transform, std::wstring* text) {
+  if (!text || transform < 1 || transform > 4) return;
+  // One character for one, so that atom offsets stay those of the source.
+  bool wordStart = true;
+  for (wchar_t& c : *text) {
+    const wint_t w = static_cast<wint_t>(c);
+    switch (transform) {
+      case 1:
+        if (wordStart && std::iswalpha(w)) c = static_cast<wchar_t>(std::towupper(w));
+        break;
+      case 2: c = static_cast<wchar_t>(std::towupper(w)); break;
+      case 3: c = static_cast<wchar_t>(std::towlower(w)); break;
+      case 4:
+        // Printable ASCII to its full-width form; the space to the ideographic one.
+        if (c == L' ') c = 0x3000;
+        else if (c > 0x20 && c < 0x7F) c = static_cast<wchar_t>(c - 0x21 + 0xFF01);
+        break;
+      default: break;
+    }
+    wordStart = !std::iswalnum(w) && w != L'\'' && w != 0x2019;
+  }
 }
 
 int32_t QVEHTMLClampTextAlign(int32_t textAlign) {
