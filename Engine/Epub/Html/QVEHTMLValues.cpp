@@ -7,6 +7,8 @@
 #include <cwctype>
 #include <string>
 
+#include <unicode/uchar.h>
+
 #include "Engine/Epub/Base/Header/QVEUtil.h"
 #include "Engine/Epub/Css/Header/QVECSSKeywords.h"
 #include "Engine/Epub/Css/Header/QVECSSLexer.h"
@@ -175,10 +177,10 @@ void QVEHTMLTransformText(int32_t transform, std::wstring* text) {
     const wint_t w = static_cast<wint_t>(c);
     switch (transform) {
       case 1:
-        if (wordStart && std::iswalpha(w)) c = static_cast<wchar_t>(std::towupper(w));
+        if (wordStart) c = static_cast<wchar_t>(u_toupper(static_cast<UChar32>(w)));
         break;
-      case 2: c = static_cast<wchar_t>(std::towupper(w)); break;
-      case 3: c = static_cast<wchar_t>(std::towlower(w)); break;
+      case 2: c = static_cast<wchar_t>(u_toupper(static_cast<UChar32>(w))); break;
+      case 3: c = static_cast<wchar_t>(u_tolower(static_cast<UChar32>(w))); break;
       case 4:
         // Printable ASCII to its full-width form; the space to the ideographic one.
         if (c == L' ') c = 0x3000;
@@ -186,7 +188,7 @@ void QVEHTMLTransformText(int32_t transform, std::wstring* text) {
         break;
       default: break;
     }
-    wordStart = !std::iswalnum(w) && w != L'\'' && w != 0x2019;
+    wordStart = !u_isalnum(static_cast<UChar32>(w)) && w != L'\'' && w != 0x2019;
   }
 }
 
