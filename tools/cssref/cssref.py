@@ -83,7 +83,7 @@ PROBE = r"""
       var r = rs[rs.length - 1];
       if (r.width <= 0) continue;
       // The text as drawn: the DOM keeps it untransformed.
-      if (tt === 'uppercase') ch = ch.toUpperCase();
+      if (tt === 'uppercase' || /small-caps/.test(cs.fontVariant)) ch = ch.toUpperCase();
       else if (tt === 'lowercase') ch = ch.toLowerCase();
       else if (tt === 'capitalize' && (i === 0 || !/[\w'\u2019]/.test(s.charAt(i - 1)))) ch = ch.toUpperCase();
       else if (tt === 'full-width' && ch > ' ' && ch < '\x7f')

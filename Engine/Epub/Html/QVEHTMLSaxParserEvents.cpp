@@ -582,6 +582,10 @@ void QVEHTMLSaxParser::FlushText(const QVEHTMLElementStyle* next) {
   if (!emitContent || !frag) return;
   std::wstring shown(text.GetBuffer(), static_cast<size_t>(text.GetLength()));
   QVEHTMLTransformText(c->text.textTransform, &shown);
+  if (c->font.fontVariant == 1 && selectDepth == 0 && mainTitleDepth == 0 &&
+      subTitleDepth == 0 && FlushSmallCaps(c, frag, shown)) {
+    return;
+  }
   const wchar_t* stored = frag->StoreText(shown.c_str(), static_cast<unsigned>(shown.size()));
   if (!stored) return;
   if (selectDepth > 0) {
@@ -605,6 +609,41 @@ void QVEHTMLSaxParser::FlushText(const QVEHTMLElementStyle* next) {
     lastSourceOffset = c->contentOffset;
   }
   FlushPiece();
+}
+
+bool QVEHTMLSaxParser::FlushSmallCaps(const QVEHTMLElementStyle* c, QVEHTMLStructureFrag* frag,
+                                      const std::wstring& text) {
+  // Small capitals as a browser makes them without the font's own: the
+  // lower-case runs in capitals at 70% of the size, each run its piece.
+  size_t i = 0;
+  bool first = true;
+  while (i < text.size()) {
+    const bool lower = QVEHTMLIsLowerCase(text[i]);
+    size_t j = i + 1;
+    while (j < text.size() && QVEHTMLIsLowerCase(text[j]) == lower) ++j;
+    std::wstring part = text.substr(i, j - i);
+    if (lower) QVEHTMLTransformText(2, &part);
+    const wchar_t* stored = frag->StoreText(part.c_str(), static_cast<unsigned>(part.size()));
+    if (!stored) return !first;
+    BeginPiece(QVE_PIECE_TEXT, 3);
+    piece.text = stored;
+    pieceTemplate.charset = QVEHTMLDetectTextCharset(stored);
+    ApplyPieceStyle(c);
+    if (lower) {
+      pieceTemplate.fontSize *= 0.7;
+      if (pieceTemplate.scriptFontSize > 0) pieceTemplate.scriptFontSize *= 0.7;
+    }
+    // The source range goes with the first run.
+    if (first && c->contentOffset < tagStart && c->contentOffset >= lastSourceOffset) {
+      piece.sourceOffset = static_cast<uint64_t>(c->contentOffset);
+      piece.sourceLength = static_cast<uint64_t>(tagStart - c->contentOffset);
+      lastSourceOffset = c->contentOffset;
+    }
+    FlushPiece();
+    first = false;
+    i = j;
+  }
+  return true;
 }
 
 void QVEHTMLSaxParser::EmitBreak(int32_t tag) {

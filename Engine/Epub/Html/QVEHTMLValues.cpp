@@ -169,6 +169,11 @@ int32_t CalcFontStyleFlags(int32_t fontStyle, int32_t fontWeight) {
   return (fontWeight >= 700 ? 1 : 0) + (fontStyle == 1 ? 2 : 0);
 }
 
+bool QVEHTMLIsLowerCase(wchar_t c) {
+  return u_isULowercase(static_cast<UChar32>(c)) &&
+         u_toupper(static_cast<UChar32>(c)) != static_cast<UChar32>(c);
+}
+
 void QVEHTMLTransformText(int32_t transform, std::wstring* text) {
   if (!text || transform < 1 || transform > 4) return;
   // One character for one, so that atom offsets stay those of the source.

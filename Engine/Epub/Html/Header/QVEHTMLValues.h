@@ -49,6 +49,8 @@ int32_t CalcFontStyleFlags(int32_t fontStyle, int32_t fontWeight);
 // text-transform (1 capitalize, 2 uppercase, 3 lowercase, 4 full-width)
 // applied in place, one character for each.
 void QVEHTMLTransformText(int32_t transform, std::wstring* text);
+// A lower-case letter that has a capital.
+bool QVEHTMLIsLowerCase(wchar_t c);
 // 0 to 3 stay; everything else, -1 (not set) included, becomes 0 (start).
 int32_t QVEHTMLClampTextAlign(int32_t textAlign);
 // 1 left, 2 right, 0 otherwise.
