@@ -155,6 +155,8 @@ PROBE = r"""
     if (e.tagName.toLowerCase() === 'img') { box('image', e.getBoundingClientRect()); continue; }
     var deco = st.textDecorationLine;
     if (deco && deco !== 'none') rects.forEach(function (r) { box('decoration', r); });
+    var mark = st.textEmphasisStyle || st.webkitTextEmphasisStyle;
+    if (mark && mark !== 'none' && inline) rects.forEach(function (r) { box('decoration', r); });
     var bg = st.backgroundColor;
     if (bg && bg !== 'transparent' && !/rgba\(.*,\s*0\)$/.test(bg))
       rects.forEach(function (r) { box('background', r); });

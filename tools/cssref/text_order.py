@@ -10,7 +10,8 @@ import sys
 
 
 def stripped(text):
-    # Soft hyphens are dropped where no break falls on them.
+    # Soft hyphens are dropped where no break falls on them; both texts are
+    # the structure's, so letter case and widths agree already.
     return "".join(c for c in text if not c.isspace() and c != "\u00ad")
 
 

@@ -63,8 +63,11 @@ struct Engine {
       QVE_SetDefaultFont(kLatin.family, 0);
       QVE_SetBackupFont(kLatin.family);
     }
-    if (std::filesystem::exists(std::filesystem::path(kSans.file), ec))
+    if (std::filesystem::exists(std::filesystem::path(kSans.file), ec)) {
       QVE_RegisterFont(kSans.family, kSans.file);
+      // Emphasis marks and other symbols are drawn from the engine's symbol family.
+      QVE_RegisterFont(L"QV-SYMBOL", kSans.file);
+    }
     if (std::filesystem::exists(std::filesystem::path(kCjk.file), ec) &&
         QVE_RegisterFont(kCjk.family, kCjk.file)) {
       for (uint32_t charset : kCjkCharsets) QVE_SetDefaultFont(kCjk.family, charset);

@@ -144,6 +144,11 @@ void Walk(QVEPageElement* e, bool inMarker, Collected* out, QV_BOX* marker) {
     const UnicodeString& f = t->GetFontFamily();
     if (f.GetBuffer()) g.family.assign(f.GetBuffer(), static_cast<size_t>(f.GetLength()));
     g.c = static_cast<char32_t>(t->GetValue());
+    // An emphasis mark stands over (beside, in vertical text) its glyph.
+    if (t->GetEmphasis().kind == 1 || t->GetEmphasis().kind == 2) {
+      const double h = box.y1 - box.y0;
+      out->boxes.push_back({"decoration", QV_BOX(box.x0, box.y0 - h / 2, box.x1, box.y0)});
+    }
     out->text.push_back(std::move(g));
     return;
   }

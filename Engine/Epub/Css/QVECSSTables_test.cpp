@@ -108,7 +108,7 @@ TEST_F(CssTables, AtRulesAndMediaFeatures) {
 }
 
 TEST_F(CssTables, Keywords) {
-  EXPECT_EQ(QVECSSKeywords::GetEntryCount(), 196);
+  EXPECT_EQ(QVECSSKeywords::GetEntryCount(), 197);
   struct Case {
     QVECSSKeywordTable table;
     const char* word;
@@ -125,6 +125,7 @@ TEST_F(CssTables, Keywords) {
       {QVE_KW_FONT_WEIGHT, "bolder", 401},          {QVE_KW_SYSTEM_FONT, "status-bar", 5},
       {QVE_KW_POSITION, "sorvel-image-title-overlap", 4}, {QVE_KW_TEXT_ALIGN, "justify", 3},
       {QVE_KW_TEXT_TRANSFORM, "lowercase", 3},      {QVE_KW_TEXT_DECORATION, "blink", 6},
+      {QVE_KW_TEXT_TRANSFORM, "full-width", 4},
       {QVE_KW_WHITE_SPACE, "pre-line", 4},          {QVE_KW_DIRECTION, "RTL", 1},
       {QVE_KW_VISIBILITY, "collapse", 2},           {QVE_KW_BORDER_COLLAPSE, "collapse", 1},
       {QVE_KW_EMPTY_CELLS, "show", 1},              {QVE_KW_TABLE_LAYOUT, "auto", 0},
@@ -172,7 +173,7 @@ TEST_F(CssTables, SameAfterStopAndStart) {
   // The keyword keys keep their values while the tables are empty.
   EXPECT_EQ(QVECSSKeywords::GetKey(QVE_KEYWORD_INHERIT), QVEUtil::HashName("inherit", true));
   qve_css_test::BuildAllTables();
-  EXPECT_EQ(QVECSSKeywords::GetEntryCount(), 196);
+  EXPECT_EQ(QVECSSKeywords::GetEntryCount(), 197);
   EXPECT_EQ(QVECSSKeywords::GetEntryCount(QVE_KW_LIST_STYLE_TYPE), 16);
   EXPECT_EQ(QVECSSKeywords::Find(QVE_KW_FONT_WEIGHT, "bold"), 700);
   EXPECT_EQ(QVECSSColors::GetCount(), 143);

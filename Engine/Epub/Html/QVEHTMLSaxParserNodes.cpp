@@ -95,6 +95,12 @@ void QVEHTMLSaxParser::FillNodeStyle(const QVEHTMLElementStyle& e, int32_t kind,
       s->marginRight = e.marginRight;
       s->marginTop = e.marginTop;
       s->marginBottom = e.marginBottom;
+      if (!options.productBook) {
+        s->paddingLeft = e.paddingLeft;
+        s->paddingRight = e.paddingRight;
+        s->paddingTop = e.paddingTop;
+        s->paddingBottom = e.paddingBottom;
+      }
     }
     s->isBody = 1;
   } else {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Engine/Epub/Base/Header/QVESettings.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLParaContext.h"
 
@@ -66,8 +67,9 @@ void QVEHTMLLayoutContext::CollapseWithParents() {
        a && a->phase == 1 && a->style && a->position == node->position; a = a->parent) {
     QVEBoxEdges e;
     QVEResolveBoxEdges(*a->style, QVEAbsoluteFontSize(a->style), width, 0, lengthScale, &e);
+    if (e.border[0] > 0 || e.padding[0] > 0) break;  // the parent's box keeps them apart
     if (!QVEIsMarginAuto(*a->style, 0)) placed = std::max(placed, e.margin[0]);
-    if (e.border[0] > 0 || e.padding[0] > 0 || a->tag == QVE_TAG_BODY) break;
+    if (a->tag == QVE_TAG_BODY) break;
   }
   edges.margin[0] = std::max(0.0, edges.margin[0] - placed);
 }
@@ -124,7 +126,8 @@ void QVEHTMLLayoutContext::Open() {
     b.x1 -= edges.margin[1];
   }
   const QVEHTMLNodeStyle* style = node->style;
-  if (node->tag != QVE_TAG_BODY) {
+  const bool ownBodyBox = QVE_GetUseBookStyle() && !(options && options->productBook);
+  if (node->tag != QVE_TAG_BODY || ownBodyBox) {
     if (applyBorders) {
       b.x0 += edges.border[3];
       b.y0 += edges.border[0];
