@@ -213,6 +213,15 @@ void QVEHTMLSaxParser::EmitBoundary(const QVEHTMLElementStyle* styleFrom) {
 void QVEHTMLSaxParser::ResolveElementStyle(const char* name, const char* const* attributes) {
   std::unique_ptr<QVEHTMLElementStyle> e;
   QVEHTMLElementStyle* parent = elements.empty() ? nullptr : elements.back().get();
+  // The html element started before the head's sheets were read: its rules
+  // (a writing-mode, a line-height for the whole book) apply once the body
+  // starts, before the body takes what it inherits.
+  if (parent && parent->tagId == QVE_TAG_HTML && !htmlRestyled && name &&
+      strcasecmp(name, "body") == 0) {
+    htmlRestyled = true;
+    ApplyStyleRules(parent);
+    parent->ResolveInherit();
+  }
   if (parent) {
     e.reset(new (std::nothrow)
                 QVEHTMLElementStyle(&stringPool, name, attributes, parent, tagStart, tagEnd));

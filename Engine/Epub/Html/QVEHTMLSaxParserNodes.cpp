@@ -36,6 +36,7 @@ void QVEHTMLSaxParser::FillNodeStyle(const QVEHTMLElementStyle& e, int32_t kind,
   s->resolvedFonts = e.font.resolvedFonts;
   s->fontStyle = e.font.fontStyle;
   s->fontVariant = e.font.fontVariant;
+  s->writingMode = e.text.writingMode;
   s->fontWeight = e.font.fontWeight;
   s->fontSize = e.font.fontSize;
   s->lineHeight = e.font.lineHeight;

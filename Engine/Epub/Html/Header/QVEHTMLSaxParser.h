@@ -283,6 +283,7 @@ class QVEHTMLSaxParser {
   void ResolveElementStyle(const char* name, const char* const* attributes);
   void PopElement();
   void FlushText(const QVEHTMLElementStyle* next);
+  bool htmlRestyled = false;  // the html element's rules applied at the body
   // font-variant: small-caps text as pieces; false when nothing was stored.
   bool FlushSmallCaps(const QVEHTMLElementStyle* c, QVEHTMLStructureFrag* frag,
                       const std::wstring& text);
