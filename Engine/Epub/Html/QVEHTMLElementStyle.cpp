@@ -1,6 +1,8 @@
 #include "Engine/Epub/Html/Header/QVEHTMLElementStyle.h"
 
 #include <cmath>
+#include <strings.h>
+
 #include <cstring>
 #include <cwchar>
 #include <initializer_list>
@@ -462,6 +464,19 @@ void QVEHTMLElementStyle::ApplyTagDefaults() {
 }
 
 void QVEHTMLElementStyle::ApplyBookMarginDefaults() {
+  if (tagId == QVE_TAG_UNKNOWN) {
+    // The sectioning elements the tag table predates are blocks too.
+    static const char* const kBlocks[] = {"article", "aside",  "figcaption", "figure", "footer",
+                                          "header",  "hgroup", "main",       "section"};
+    for (const char* name : kBlocks) {
+      if (strcasecmp(tagName, name) == 0) display = 1;
+    }
+    if (strcasecmp(tagName, "figure") == 0) {
+      marginTop = marginBottom = Triple(1, 1, kEm);
+      marginLeft = marginRight = Triple(1, 40, kPx);
+    }
+    return;
+  }
   double vertical = 0;  // em, above and below
   switch (tagId) {
     case QVE_TAG_BODY:

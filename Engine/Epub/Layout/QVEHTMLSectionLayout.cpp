@@ -354,7 +354,11 @@ int32_t QVEHTMLSectionLayout::Walk() {
   while (n && n != endNode) {
     if (endPosition < n->position || endPosition < nextPosition) break;
     const QVEHTMLStructureNode* following = n->next;
-    const bool element = n != node && n->phase == 1 && n->partner && !QVEIsSkippedTag(n->tag);
+    // Elements the tag table does not know are laid out when they are
+    // blocks (section, header and the like), as a div is.
+    const bool known = !QVEIsSkippedTag(n->tag) ||
+                       (n->tag == QVE_TAG_UNKNOWN && n->style && n->style->display == 1);
+    const bool element = n != node && n->phase == 1 && n->partner && known;
     if (!element) {
       // The own node, end nodes and nodes of tags that are not laid out
       // themselves open a run of the inline content after them.
