@@ -245,6 +245,9 @@ QVEHTMLParaContext* QVEHTMLLayout::CreateParaContext(const QVEBoundary& area,
   c.heightRule = inheritedFlags[1];
   c.applyMargins = inheritedFlags[2];
   c.applyBorders = c.applyPadding = c.floatRule = 1;
+  // A last child's bottom margin left for this block to collapse with.
+  c.carriedMargin = pendingMargin > 0 && carriesMargin ? pendingMargin : 0;
+  c.carriesMargin = false;
   c.pendingMargin = 0;
   c.extendedBottom = 0;
   c.spacingFactor = decoParam.paragraphSpacing;
@@ -260,5 +263,6 @@ void QVEHTMLLayout::TakeParaContextResults() {
   contentWidth = c.contentWidth;
   contentHeight = c.contentHeight;
   pendingMargin = c.pendingMargin;
+  carriesMargin = c.carriesMargin;
   positionedBox = c.savedPaddingBox;
 }

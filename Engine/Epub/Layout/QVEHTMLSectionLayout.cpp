@@ -219,6 +219,7 @@ void QVEHTMLSectionLayout::MergeChildResult(const QVEHTMLLayout& child, int32_t 
   trailingLineGap = child.trailingLineGap;
   paragraphSpacing = child.paragraphSpacing;
   pendingMargin = child.pendingMargin;
+  carriesMargin = child.carriesMargin;
   firstPageTop = child.firstPageTop;
   startsAtPageTop = child.startsAtPageTop;
   MergeKeepPoint(child);
