@@ -28,6 +28,8 @@ PKGS=(
   poppler-utils mupdf-tools
   # XML reading of the PDF metadata the XMP corpus test compares with (xmllint)
   libxml2-utils
+  # reference browser of the CSS layout suite (tools/cssref)
+  chromium-headless-shell
   # line-breaking oracle of the tests and peer of the benchmark
   libunibreak-dev
   # CSS parser peer of the style-sheet benchmark (benchmarks only)
