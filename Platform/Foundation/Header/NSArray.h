@@ -25,6 +25,11 @@ class NSEnumerator : public NSObject {
   static Ref<NSEnumerator> enumeratorWithObjects(std::vector<id> objects);
   id nextObject();
   Ref<NSArray> allObjects();
+  // Starts over with these objects.
+  void setObjects(std::vector<id> objects) {
+    objects_ = std::move(objects);
+    next_ = 0;
+  }
 
  private:
   std::vector<id> objects_;

@@ -150,7 +150,9 @@ std::remove_cvref_t<A> fromAny(const std::any& a, SEL sel, size_t index) {
 template <class R>
 std::any toAny(R&& r) {
   using D = std::remove_cvref_t<R>;
-  if constexpr (IsRef<D>::value) {
+  if constexpr (std::is_enum_v<D>) {
+    return std::any(static_cast<long long>(r));  // enums travel as integers
+  } else if constexpr (IsRef<D>::value) {
     using E = typename IsRef<D>::element;
     if constexpr (std::is_base_of_v<NSObject, E>) {
       return std::any(id(std::forward<R>(r)));

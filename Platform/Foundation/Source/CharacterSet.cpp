@@ -95,9 +95,15 @@ bool NSCharacterSet::isSupersetOfSet(const Ref<NSCharacterSet>& other) const {
   return other && data_->set.containsAll(other->data_->set);
 }
 
+// A copy that can change: copies of a frozen ICU set stay frozen.
+static void thawedCopy(const icu::UnicodeSet& from, icu::UnicodeSet* to) {
+  std::unique_ptr<icu::UnicodeSet> t(from.cloneAsThawed());
+  *to = *t;
+}
+
 Ref<NSCharacterSet> NSCharacterSet::invertedSet() const {
   auto data = std::make_shared<NSCharacterSetData>();
-  data->set = data_->set;
+  thawedCopy(data_->set, &data->set);
   data->set.complement();
   data->set.freeze();
   auto set = alloc();
@@ -110,7 +116,7 @@ id NSCharacterSet::copy() const { return ref(); }
 id NSCharacterSet::mutableCopy() const {
   auto m = NSMutableCharacterSet::alloc();
   auto data = std::make_shared<NSCharacterSetData>();
-  data->set = data_->set;  // copies come unfrozen
+  thawedCopy(data_->set, &data->set);
   m->adopt(std::move(data));
   return m;
 }
@@ -172,7 +178,7 @@ void NSMutableCharacterSet::invert() { data_->set.complement(); }
 
 id NSMutableCharacterSet::copy() const {
   auto data = std::make_shared<NSCharacterSetData>();
-  data->set = data_->set;
+  thawedCopy(data_->set, &data->set);
   data->set.freeze();
   auto set = NSCharacterSet::alloc();
   set->adopt(std::move(data));

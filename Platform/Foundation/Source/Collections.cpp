@@ -945,11 +945,13 @@ void NSMutableSet::removeObject(const id& object) { table_.erase(object); }
 void NSMutableSet::removeAllObjects() { table_.clear(); }
 void NSMutableSet::unionSet(const Ref<NSSet>& other) {
   if (!other) return;
-  for (const id& o : *other->allObjects()) table_.put(o, nullptr);
+  auto members = other->allObjects();
+  for (const id& o : *members) table_.put(o, nullptr);
 }
 void NSMutableSet::minusSet(const Ref<NSSet>& other) {
   if (!other) return;
-  for (const id& o : *other->allObjects()) table_.erase(o);
+  auto members = other->allObjects();
+  for (const id& o : *members) table_.erase(o);
 }
 void NSMutableSet::intersectSet(const Ref<NSSet>& other) {
   auto members = allObjects();

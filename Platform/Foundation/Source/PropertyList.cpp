@@ -417,6 +417,11 @@ id readPlist(const char* bytes, size_t length, NSPropertyListReadOptions options
   reader.ctxt = ctxt;
   int rc = xmlParseDocument(ctxt);
   bool wellFormed = ctxt->wellFormed;
+  // A declaration seen before we stopped may have made a document.
+  if (ctxt->myDoc) {
+    xmlFreeDoc(ctxt->myDoc);
+    ctxt->myDoc = nullptr;
+  }
   xmlFreeParserCtxt(ctxt);
   reader.ctxt = nullptr;
   if (!reader.failed() && (rc != 0 || !wellFormed)) reader.fail("not well-formed XML");
