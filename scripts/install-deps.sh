@@ -36,6 +36,8 @@ PKGS=(
   liblitehtml-dev
   # font fixture generators
   python3-fonttools
+  # the app's data and network kits and the local book service
+  libcurl4-openssl-dev libjsoncpp-dev libcpp-httplib-dev libsqlite3-dev libzip-dev curl
   # hyphenation patterns the build writes into Resource/Hyphen/
   hyphen-en-us texlive-lang-german
 )
