@@ -15,6 +15,7 @@
 #include "Engine/Pdf/Header/SLForm.h"
 #include "Engine/Pdf/Header/SLImage.h"
 #include "Engine/Pdf/Header/SLPath.h"
+#include "Engine/Pdf/Header/SLResourceCache.h"
 #include "Engine/Pdf/Header/SLResources.h"
 #include "Engine/Pdf/Header/SLState.h"
 #include "Engine/Pdf/Header/SLText.h"
@@ -551,7 +552,8 @@ void SLContentStream::OpBeginImage(OLObject**, int32_t) {
   EndOpenPath();
   OLDict* dict = nullptr;
   ICommonStream* data = ReadInlineImage(&dict);
-  if (data == nullptr) {
+  if (data == nullptr || InHiddenContent()) {
+    if (data != nullptr) data->Release();
     delete dict;
     return;
   }
@@ -578,7 +580,7 @@ void SLContentStream::OpBeginImage(OLObject**, int32_t) {
 void SLContentStream::OpXObject(OLObject** o, int32_t) {
   EndOpenPath();
   xobjectSeen_ = true;
-  if (resources_ == nullptr) return;
+  if (resources_ == nullptr || InHiddenContent() || IsHiddenXObject(NameOf(o[0]))) return;
   ISLGraphics* object =
       resources_->GetGraphics(SL_RES_XOBJECT, NameOf(o[0]), subStreamKind_ != 0 ? 2 : 1);
   if (object == nullptr) return;
@@ -596,7 +598,7 @@ void SLContentStream::OpXObject(OLObject** o, int32_t) {
 
 void SLContentStream::OpShading(OLObject** o, int32_t) {
   EndOpenPath();
-  if (resources_ == nullptr) return;
+  if (resources_ == nullptr || InHiddenContent()) return;
   ISLGraphics* object = resources_->GetGraphics(SL_RES_SHADING, NameOf(o[0]), 2);
   if (object == nullptr) return;
   ISLGraphics::Retain(object);
@@ -836,6 +838,54 @@ void SLContentStream::OpQuote2(OLObject** o, int32_t) {
   text->charSpacing = NumberOf(o[1]);
   OpNextLine(nullptr, 0);
   OpShow(&o[2], 1);
+}
+
+// --- Marked content ---
+
+namespace {
+
+// Marked-content sequences one pass tracks one by one; deeper ones are
+// counted (they can hide nothing new).
+constexpr size_t kMaxMarkedDepth = 1024;
+
+}  // namespace
+
+void SLContentStream::OpBeginMarked(OLObject** o, int32_t count) {
+  bool hidden = false;
+  const char* tag = NameOf(o[0]);
+  if (count == 2 && tag != nullptr && std::strcmp(tag, "OC") == 0 && resources_ != nullptr) {
+    OLObject* properties = o[1];
+    if (const char* name = NameOf(properties)) properties = resources_->FindNamed("Properties", name);
+    SLResourceCache* cache = resources_->GetDocumentCache();
+    hidden = cache != nullptr && cache->IsHiddenContent(properties);
+  }
+  if (markedContent_.size() >= kMaxMarkedDepth) {
+    ++unstackedMarks_;
+    return;
+  }
+  markedContent_.push_back(hidden ? 1 : 0);
+  if (hidden) ++hiddenMarks_;
+}
+
+void SLContentStream::OpEndMarked(OLObject**, int32_t) {
+  if (unstackedMarks_ > 0) {
+    --unstackedMarks_;
+    return;
+  }
+  // An EMC without its BMC or BDC ends nothing.
+  if (markedContent_.empty()) return;
+  if (markedContent_.back() != 0) --hiddenMarks_;
+  markedContent_.pop_back();
+}
+
+bool SLContentStream::IsHiddenXObject(const char* name) {
+  if (resources_ == nullptr || name == nullptr) return false;
+  OLObject* object = resources_->Find(SL_RES_XOBJECT, name);
+  if (object == nullptr || object->GetType() != OL_STREAM) return false;
+  OLDict* dict = static_cast<OLStream*>(object)->GetDict();
+  OLObject* oc = dict != nullptr ? dict->GetRawByName("OC") : nullptr;
+  SLResourceCache* cache = resources_->GetDocumentCache();
+  return oc != nullptr && cache != nullptr && cache->IsHiddenContent(oc);
 }
 
 // --- Everything else ---

@@ -193,6 +193,31 @@ inline Image ReferencePage(const std::string& bytes, int32_t n) {
   return image;
 }
 
+inline bool HavePdftoppm() { return pdfqpdf::RunProgram({"pdftoppm", "-v"}, "") >= 0; }
+
+// The second reference renderer's page n at 96 dpi; empty when it cannot
+// run. Where the two references disagree (layers by membership policies
+// and visibility expressions), the fixture says which it follows.
+inline Image PopplerPage(const std::string& bytes, int32_t n) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path();
+  const std::string stem = "slpop-" + std::to_string(::getpid());
+  const std::filesystem::path file = dir / (stem + ".pdf");
+  {
+    std::ofstream out(file, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  Image image;
+  const std::string page = std::to_string(n);
+  if (pdfqpdf::RunProgram({"pdftoppm", "-q", "-r", "96", "-f", page, "-l", page, "-singlefile",
+                           file.string(), (dir / stem).string()},
+                          "") == 0) {
+    image = ReadPpm(dir / (stem + ".ppm"));
+  }
+  std::filesystem::remove(file);
+  std::filesystem::remove(dir / (stem + ".ppm"));
+  return image;
+}
+
 struct Difference {
   double mean = 0;      // mean absolute difference of the channels, in levels
   double farShare = 0;  // share of pixels off by more than 64 in a channel

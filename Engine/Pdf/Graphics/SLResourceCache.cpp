@@ -170,6 +170,26 @@ bool SLResourceCache::GetGlyphEntries(const void* fontKey, int32_t code,
   return true;
 }
 
+const SLOptionalContent* SLResourceCache::GetOptionalContent() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (!optionalContentRead_ && document_ != nullptr) {
+    optionalContentRead_ = true;
+    OLObject* root = document_->GetObject(document_->GetRootNum(), document_->GetRootGen());
+    optionalContent_.Load(document_,
+                          root != nullptr && root->GetType() == OL_DICT ? static_cast<OLDict*>(root)
+                                                                        : nullptr);
+  }
+  return &optionalContent_;
+}
+
+bool SLResourceCache::IsHiddenContent(OLObject* oc) {
+  if (oc == nullptr) return false;
+  const SLOptionalContent* content = GetOptionalContent();
+  if (!content->HasGroups()) return false;
+  if (oc->GetType() == OL_REF) oc = static_cast<OLRef*>(oc)->Resolve(document_);
+  return content->IsHidden(oc);
+}
+
 void SLResourceCache::Clear() {
   std::lock_guard<std::mutex> hold(mutex_);
   for (auto& [font, codes] : glyphs_) {

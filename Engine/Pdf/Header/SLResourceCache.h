@@ -15,6 +15,7 @@
 #include "Engine/Pdf/Header/SLDisplayList.h"
 #include "Engine/Pdf/Header/SLFont.h"
 #include "Engine/Pdf/Header/SLMatrix.h"
+#include "Engine/Pdf/Header/SLOptionalContent.h"
 
 class IQVFontEngine;
 class OLObject;
@@ -68,6 +69,13 @@ class SLResourceCache {
   // Releases every font, colour space and glyph entry.
   void Clear();
 
+  // The document's optional-content states, read from the catalog at the
+  // first call.
+  const SLOptionalContent* GetOptionalContent();
+  // Whether an /OC entry (a group or membership dictionary, or a reference
+  // to one) hides what it marks.
+  bool IsHiddenContent(OLObject* oc);
+
   PDFParser* GetDocument() { return document_; }
   IQVFontEngine** GetFontEngineCell() { return fontEngineCell_; }
   SLFontFileCache* GetFontFileCache() { return &fileCache_; }
@@ -95,6 +103,8 @@ class SLResourceCache {
   std::map<const void*, GlyphMap> glyphs_;
   std::map<std::pair<int32_t, int32_t>, SLColorSpace*> spacesByRef_;
   std::map<std::string, SLColorSpace*> spacesByName_;
+  SLOptionalContent optionalContent_;
+  bool optionalContentRead_ = false;
   std::mutex mutex_;
 };
 
