@@ -294,6 +294,9 @@ bool SLImage::DecodeImage(ICommonStream* data) {
   }
   // Refused before anything is allocated.
   if (!PixelsOk(w, h)) return false;
+  OLObject* smoothing = Entry(dict, "Interpolate", "I");
+  interpolate_ = smoothing != nullptr && smoothing->GetType() == OL_BOOLEAN &&
+                 static_cast<OLBoolean*>(smoothing)->GetValue();
   bool isMask = false;
   OLObject* im = Entry(dict, "ImageMask", "IM");
   if (im != nullptr) {
@@ -435,13 +438,15 @@ bool SLImage::DecodeSamples(ICommonStream* data, OLDict* dict, int32_t bits, int
   int32_t family = colorSpace_->GetFamily();
   if (family == SL_CS_ICCBASED) {
     const SLColorSpace* alt = static_cast<const SLICCBasedColorSpace*>(colorSpace_)->GetAlternate();
-    if (alt != nullptr) family = alt->GetFamily();
+    if (alt != nullptr && alt->GetComponentCount() == c) family = alt->GetFamily();
   }
   QVPImageStream reader(data, w, c, bits);
   if (!reader.IsValid()) return false;
   data->Rewind();
   const bool fastRgb = c == 3 && bits == 8 && family == SL_CS_DEVICERGB && !table_->DecodeGiven();
-  const bool palette = (family == SL_CS_INDEXED || family == SL_CS_DEVICEGRAY) && bits != 2 &&
+  // Palette rows hold one sample a pixel.
+  const bool palette = c == 1 && (family == SL_CS_INDEXED || family == SL_CS_DEVICEGRAY) &&
+                       bits != 2 &&
                        bits != 16 && maskKind_ != SL_MASK_COLORKEY;
   const int64_t rowBytes = palette ? Align4((int64_t{bits} * w + 7) / 8) : 4 * int64_t{w};
   auto* px = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(rowBytes * h), 1));

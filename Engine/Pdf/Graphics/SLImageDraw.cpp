@@ -143,6 +143,7 @@ bool SLImage::TransformToDevice(IQVOutputSystem* output, QvPaintContext ctx, con
   DIBTransformOptions opt;
   opt.precision = 1000;
   opt.grey = true;
+  opt.smooth = interpolate_;
   int32_t general = 0;
   if (DIBTransform(header, pixels, oh, op, f, static_cast<int32_t>(RoundAway(cropX)),
                    static_cast<int32_t>(RoundAway(cropY)), static_cast<int32_t>(ww),
@@ -151,9 +152,10 @@ bool SLImage::TransformToDevice(IQVOutputSystem* output, QvPaintContext ctx, con
     *oh = *op = nullptr;
     return false;
   }
-  // Both paths make only the window, so it always starts at its top-left.
-  *x = std::trunc(left);
-  *y = std::trunc(top);
+  // Both paths make only the window, so it always starts at its top-left:
+  // the target's corner moved by the crop.
+  *x = target.x0 + RoundAway(cropX);
+  *y = target.y0 + RoundAway(cropY);
   return true;
 }
 
@@ -227,9 +229,7 @@ void SLImage::Render(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix
   QV_POINT quad[4];
   for (int i = 0; i < 4; ++i) {
     double px = pts[2 * i], py = pts[2 * i + 1];
-    // Right and bottom edges include their last pixel.
-    if (std::fabs(px - box.x1) <= 0.0001) px += 1;
-    if (std::fabs(py - box.y1) <= 0.0001) py += 1;
+    // A pixel shows the image when its centre lies inside.
     quad[i] = QV_POINT{static_cast<int64_t>(RoundAway(px)), static_cast<int64_t>(RoundAway(py))};
   }
   if (header_ == nullptr) return;
@@ -288,7 +288,9 @@ void SLImage::Render(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix
     const uint32_t rop = imageMask_ && !patternCell_ ? kRopPaintWhereBlack : kRopCopy;
     ApplyBlendMode(state->blendMode, output);
     bool drawn = false;
-    if (info.bitCount <= 8 &&
+    // Colour pixels are placed by the surface's own (smoothing) scaling only
+    // where the image asks to be interpolated.
+    if ((info.bitCount <= 8 || !interpolate_) &&
         TransformToDevice(output, ctx, header_, pixels_, f, &box, &image.h, &image.p, &ix, &iy)) {
       lastDeviceBytes_ += image.Bytes();
       output->DrawBitmapRop(ctx, image.h, image.p, fillColor_, rop, ix, iy);

@@ -299,4 +299,40 @@ TEST(SLImagePage, ImageMasksFilledWithATilingPattern) {
   }
 }
 
+// Spaces whose alternate or base disagrees with their own component count:
+// the samples are read with the image's count and keep their colours (the
+// sanitizers catch a row read at the wrong width).
+TEST(SLImagePage, AlternatesOfAnotherComponentCountKeepTheSamples) {
+  struct Case {
+    const char* space;
+    const char* extra;  // object 6
+    std::string data;   // a 2 x 2 image: red, green / blue, black in its space
+  };
+  const std::string rgb("\xff\x00\x00\x00\xff\x00\x00\x00\xff\x00\x00\x00", 12);
+  const Case cases[] = {
+      {"[/ICCBased 6 0 R]", "<< /N 3 /Alternate /DeviceGray /Length 0 >>\nstream\n\nendstream", rgb},
+      {"[/ICCBased 6 0 R]", "<< /N 3 /Alternate /DeviceCMYK /Length 0 >>\nstream\n\nendstream", rgb},
+      {"[/Indexed [/ICCBased 6 0 R] 3 <FF000000FF000000FF000000>]",
+       "<< /N 3 /Alternate /DeviceGray /Length 0 >>\nstream\n\nendstream",
+       std::string("\x00\x01\x02\x03", 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.space);
+    const std::string pdf = BuildPdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+         "/Resources << /XObject << /Im 5 0 R >> >> >>",
+         StreamObject("", "q 100 0 0 100 0 0 cm /Im Do Q"),
+         StreamObject(std::string("/Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
+                                  "/ColorSpace ") + c.space,
+                      c.data),
+         c.extra});
+    const std::vector<uint32_t> px = Render(pdf);
+    EXPECT_TRUE(Near(px, 20, 20, 0xFF0000u));
+    EXPECT_TRUE(Near(px, 80, 20, 0x00FF00u));
+    EXPECT_TRUE(Near(px, 20, 80, 0x0000FFu));
+    EXPECT_TRUE(Near(px, 80, 80, 0x000000u));
+  }
+}
+
 }  // namespace

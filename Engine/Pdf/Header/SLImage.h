@@ -187,6 +187,8 @@ class SLImage : public ISLGraphics {
   bool imageMask_ = false;
   int32_t maskKind_ = SL_MASK_NONE;
   bool inverted_ = false;
+  // /Interpolate: enlarging smooths; without it pixels repeat.
+  bool interpolate_ = false;
   uint8_t keyLow_[4] = {};
   uint8_t keyHigh_[4] = {};
   int32_t keyRanges_[16] = {};
