@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -81,7 +82,15 @@ class Doc {
     stream_.reset();
     QVP_Destroy();
   }
+  // SLPAGE_DUMP names a folder that receives every made file, numbered, to
+  // look at beside the reference renderer.
   bool OpenBytes(const std::string& bytes) {
+    if (const char* dump = std::getenv("SLPAGE_DUMP")) {
+      static int made = 0;
+      std::ofstream(std::string(dump) + "/made-" + std::to_string(++made) + ".pdf",
+                    std::ios::binary)
+          << bytes;
+    }
     bytes_ = bytes;
     stream_.reset(CreateMemoryStream(bytes_.data(), static_cast<int64_t>(bytes_.size()),
                                      static_cast<int64_t>(bytes_.size())));
