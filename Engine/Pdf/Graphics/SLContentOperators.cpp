@@ -481,21 +481,25 @@ void SLContentStream::SetColorSide(bool stroke, SLColorSpace* space, const doubl
 }
 
 void SLContentStream::OpGray(OLObject** o, int32_t) {
+  if (uncolouredGlyph_) return;
   const double v[1] = {NumberOf(o[0])};
   SetColorSide(currentEntry_->name[0] == 'G', DeviceSpace(SL_CS_DEVICEGRAY), v, 1, true);
 }
 
 void SLContentStream::OpRGB(OLObject** o, int32_t) {
+  if (uncolouredGlyph_) return;
   const double v[3] = {NumberOf(o[0]), NumberOf(o[1]), NumberOf(o[2])};
   SetColorSide(currentEntry_->name[0] == 'R', DeviceSpace(SL_CS_DEVICERGB), v, 3, true);
 }
 
 void SLContentStream::OpCMYK(OLObject** o, int32_t) {
+  if (uncolouredGlyph_) return;
   const double v[4] = {NumberOf(o[0]), NumberOf(o[1]), NumberOf(o[2]), NumberOf(o[3])};
   SetColorSide(currentEntry_->name[0] == 'K', DeviceSpace(SL_CS_DEVICECMYK), v, 4, true);
 }
 
 void SLContentStream::OpColorSpace(OLObject** o, int32_t) {
+  if (uncolouredGlyph_) return;
   const bool stroke = currentEntry_->name[0] == 'C';
   SLColorSpace* space = resources_ != nullptr ? resources_->GetColorSpace(NameOf(o[0])) : nullptr;
   if (space == nullptr) return;
@@ -517,6 +521,7 @@ void SLContentStream::OpColorSpace(OLObject** o, int32_t) {
 }
 
 void SLContentStream::OpComponents(OLObject** o, int32_t count) {
+  if (uncolouredGlyph_) return;
   const bool stroke = currentEntry_->name[0] == 'S';
   const bool named = currentEntry_->name[2] == 'N' || currentEntry_->name[2] == 'n';
   SLColorSpace* space = stroke ? state_->strokeSpace : state_->fillSpace;
@@ -900,4 +905,5 @@ void SLContentStream::OpEndCompat(OLObject**, int32_t) {
 
 void SLContentStream::OpGlyphWidth(OLObject** o, int32_t count) {
   for (int32_t i = 0; i < 6; ++i) glyphMetrics_[i] = i < count ? NumberOf(o[i]) : 0;
+  if (subStreamKind_ != 0 && Is(currentEntry_, "d1")) uncolouredGlyph_ = true;
 }

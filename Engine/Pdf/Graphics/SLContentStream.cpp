@@ -386,6 +386,7 @@ void SLContentStream::ParseSubStream(SLDisplayList* displayList, SLGraphicsList*
   if (document == nullptr || stream == nullptr) return;
   depth_ = depth;
   subStreamKind_ = 1;
+  uncolouredGlyph_ = false;
   document_ = document;
   contents_ = stream;
   displayList_ = displayList;

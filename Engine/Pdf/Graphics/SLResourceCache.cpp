@@ -45,6 +45,14 @@ void TakeColors(SLState* to, const SLState& from, bool fill) {
 
 }  // namespace
 
+void PaintStrokesInFill(SLState* state) {
+  if (state == nullptr) return;
+  state->strokeSpace = state->fillSpace;
+  std::memcpy(state->strokeColor, state->fillColor, sizeof state->strokeColor);
+  state->SetStrokePattern(state->fillPattern);
+  state->strokeAlpha = state->fillAlpha;
+}
+
 SLResourceCache::SLResourceCache(PDFParser* document, IQVFontEngine** fontEngineCell)
     : document_(document), fontEngineCell_(fontEngineCell) {}
 
@@ -122,7 +130,7 @@ SLColorSpace* SLResourceCache::GetColorSpaceByReference(OLRef* reference) {
 }
 
 void SLResourceCache::AddGlyphEntry(const void* fontKey, int32_t code, const SLGraphicsEntry& entry,
-                                    const SLState* startState) {
+                                    const SLState* startState, bool uncoloured) {
   if (entry.object == nullptr) return;
   std::vector<GlyphEntry>& list = glyphs_[fontKey][code];
   if (list.size() >= kMaxGlyphEntries) return;
@@ -134,6 +142,7 @@ void SLResourceCache::AddGlyphEntry(const void* fontKey, int32_t code, const SLG
     kept.inheritedFill = SameColor(*entry.state, *startState, true);
     kept.inheritedStroke = SameColor(*entry.state, *startState, false);
   }
+  kept.uncoloured = uncoloured;
   ISLGraphics::Retain(entry.object);
   list.push_back(kept);
 }
@@ -159,8 +168,13 @@ bool SLResourceCache::GetGlyphEntries(const void* fontKey, int32_t code,
       SLMatrix::Multiply(&kept.entry.state->ctm, &glyphState->ctm, &placed);
       state->ctm = placed;
       state->baseMatrix = glyphState->baseMatrix;
-      if (kept.inheritedFill) TakeColors(state, *glyphState, true);
-      if (kept.inheritedStroke) TakeColors(state, *glyphState, false);
+      if (kept.uncoloured) {
+        TakeColors(state, *glyphState, true);
+        PaintStrokesInFill(state);
+      } else {
+        if (kept.inheritedFill) TakeColors(state, *glyphState, true);
+        if (kept.inheritedStroke) TakeColors(state, *glyphState, false);
+      }
       copy.state = state;
     } else {
       copy.state = kept.entry.state != nullptr ? new SLState(*kept.entry.state) : nullptr;

@@ -156,6 +156,9 @@ class SLContentStream {
   int64_t GetOperatorsRun() const { return operatorsRun_; }
   bool WasCutShort() const { return cutShort_; }
   const double* GetGlyphMetrics() const { return glyphMetrics_; }
+  // A glyph procedure that began with d1: its colour operators are ignored
+  // and it paints in the colour the text is shown in.
+  bool IsUncolouredGlyph() const { return uncolouredGlyph_; }
 
  protected:
   // Runs an operator found in the pass's table.
@@ -233,6 +236,7 @@ class SLContentStream {
   void BuildTilingCell(ISLGraphics* pattern, bool stroke);
 
   double glyphMetrics_[6] = {};
+  bool uncolouredGlyph_ = false;
   int32_t pendingClip_ = 0;
   int32_t compatibilityDepth_ = 0;
   PDFParser* document_ = nullptr;

@@ -34,6 +34,10 @@ struct SLFontRecord {
   int32_t reserved = -1;
 };
 
+// The state's stroke takes its fill colour (an uncoloured glyph paints
+// everything in the colour the text is shown in).
+void PaintStrokesInFill(SLState* state);
+
 class SLResourceCache {
  public:
   // Type 3 glyphs stored per font and code at most: a font whose procedures
@@ -55,8 +59,10 @@ class SLResourceCache {
   // Type 3 glyph entries by (font, code). The stored copy keeps the
   // entry's own state; the colours the procedure started with are kept so
   // that a later show can tell inherited colours from set ones.
+  // An uncoloured glyph's entries (its procedure began with d1) paint in
+  // the fill colour of each show, strokes included.
   void AddGlyphEntry(const void* fontKey, int32_t code, const SLGraphicsEntry& entry,
-                     const SLState* startState);
+                     const SLState* startState, bool uncoloured = false);
   bool HasGlyphEntries(const void* fontKey, int32_t code);
   // Records a glyph whose procedure collected nothing.
   void MarkGlyph(const void* fontKey, int32_t code) { glyphs_[fontKey][code]; }
@@ -88,6 +94,7 @@ class SLResourceCache {
     SLGraphicsEntry entry;
     bool inheritedFill = false;
     bool inheritedStroke = false;
+    bool uncoloured = false;
   };
   using GlyphMap = std::map<int32_t, std::vector<GlyphEntry>>;
 
