@@ -229,8 +229,16 @@ void SLImage::Render(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix
   QV_POINT quad[4];
   for (int i = 0; i < 4; ++i) {
     double px = pts[2 * i], py = pts[2 * i + 1];
-    // A pixel shows the image when its centre lies inside.
-    quad[i] = QV_POINT{static_cast<int64_t>(RoundAway(px)), static_cast<int64_t>(RoundAway(py))};
+    // Edges of an upright image take every pixel they reach into (a pixel
+    // an edge only touches stays out); a turned image's corners round.
+    constexpr double kTouch = 0.001;
+    const auto outward = [](double v, double low, double high) {
+      if (std::fabs(v - low) <= 0.0001) return std::floor(v + kTouch);
+      if (std::fabs(v - high) <= 0.0001) return std::ceil(v - kTouch);
+      return RoundAway(v);
+    };
+    quad[i] = QV_POINT{static_cast<int64_t>(outward(px, box.x0, box.x1)),
+                       static_cast<int64_t>(outward(py, box.y0, box.y1))};
   }
   if (header_ == nullptr) return;
   ConvertPending(std::fabs(box.x1 - box.x0 + 1) * 1.5, std::fabs(box.y1 - box.y0 + 1) * 1.5);
