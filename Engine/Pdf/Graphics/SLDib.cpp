@@ -137,12 +137,27 @@ bool Window(const IntRect* target, int32_t cx, int32_t cy, int32_t cw, int32_t c
   return *tw > 0 && *th > 0 && *ww > 0 && *wh > 0;
 }
 
-// An enlarging map by the image's exact place: target pixel k (device
-// coordinate origin + k) takes the source pixel under its centre.
+// A map by the image's exact place (target pixel k lies at device
+// coordinate origin + k): enlarging, the source pixel under each target
+// pixel's centre; shrinking, the end of the source cell each target pixel
+// covers.
 void BuildExactMap(int64_t s, int64_t t, int64_t origin, double edge, double extent,
                    int64_t* map) {
+  const double scale = static_cast<double>(s) / extent;
+  if (t < s) {
+    int64_t last = 0;
+    for (int64_t k = 0; k + 1 < t; ++k) {
+      const double u = (static_cast<double>(origin + k + 1) - edge) * scale;
+      const int64_t end = u <= 0 ? 0 : std::min<int64_t>(s, static_cast<int64_t>(std::ceil(u - 1e-9)));
+      last = std::max(last, end);
+      map[k] = last;
+    }
+    map[t - 1] = s;
+    return;
+  }
   for (int64_t k = 0; k < t; ++k) {
-    const double u = (static_cast<double>(origin + k) + 0.5 - edge) * static_cast<double>(s) / extent;
+    // A centre on a cell boundary takes the cell before it.
+    const double u = (static_cast<double>(origin + k) + 0.5 - edge) * scale - 1e-9;
     map[k] = u <= 0 ? 0 : std::min<int64_t>(s - 1, static_cast<int64_t>(u));
   }
 }
@@ -155,14 +170,11 @@ bool MakeMaps(int64_t sw, int64_t sh, int64_t tw, int64_t th, AxisMaps* maps,
   if (maps->x == nullptr || maps->y == nullptr) return false;
   const bool exact = placement != nullptr && target != nullptr && placement->width > 0 &&
                      placement->height > 0;
-  if (exact && tw >= sw) {
+  if (exact) {
     BuildExactMap(sw, tw, target->x0, placement->left, placement->width, maps->x);
-  } else {
-    BuildMap(sw, tw, maps->x);
-  }
-  if (exact && th >= sh) {
     BuildExactMap(sh, th, target->y0, placement->top, placement->height, maps->y);
   } else {
+    BuildMap(sw, tw, maps->x);
     BuildMap(sh, th, maps->y);
   }
   return true;
@@ -720,17 +732,20 @@ int32_t DIBTransform(const uint8_t* header, const uint8_t* pixels, uint8_t** oh,
     sx = nsx;
     sy = nsy;
   }
-  // Pixels repeated without a turn or shear sit where the image's edges
-  // fall, not spread over the rounded target.
+  // Pixels repeated without a turn or shear are fitted to whole device
+  // pixels: the image's edges widened to the pixels they reach into.
   DIBPlacement placement;
   const DIBPlacement* exact = nullptr;
   if (!opt.smooth && !rotate && !shear) {
+    const double touch = opt.gridfit ? 0.001 : 0;
+    const auto lo = [&](double v) { return opt.gridfit ? std::floor(v + touch) : v; };
+    const auto hi = [&](double v) { return opt.gridfit ? std::ceil(v - touch) : v; };
     double xs[4], ys[4];
     for (int i = 0; i < 4; ++i) SLMatrix::TransformPoint(m, i & 1, (i >> 1) & 1, &xs[i], &ys[i]);
-    placement.left = std::min({xs[0], xs[1], xs[2], xs[3]});
-    placement.top = std::min({ys[0], ys[1], ys[2], ys[3]});
-    placement.width = std::max({xs[0], xs[1], xs[2], xs[3]}) - placement.left;
-    placement.height = std::max({ys[0], ys[1], ys[2], ys[3]}) - placement.top;
+    placement.left = lo(std::min({xs[0], xs[1], xs[2], xs[3]}));
+    placement.top = lo(std::min({ys[0], ys[1], ys[2], ys[3]}));
+    placement.width = hi(std::max({xs[0], xs[1], xs[2], xs[3]})) - placement.left;
+    placement.height = hi(std::max({ys[0], ys[1], ys[2], ys[3]})) - placement.top;
     if (std::isfinite(placement.width) && std::isfinite(placement.height)) exact = &placement;
   }
   if (si.bitCount == 1)

@@ -101,19 +101,20 @@ class Doc {
     return stream_ != nullptr && Open(password);
   }
   int32_t PageCount() { return doc_->GetPageCount(); }
-  // Page n at 96 dpi on white, anti-aliased, the size of its crop box.
-  Image Render(int32_t n) {
+  // Page n at 96 dpi (or the given resolution) on white, anti-aliased, the
+  // size of its crop box.
+  Image Render(int32_t n, int32_t dpi = 96) {
     Image image;
     auto* page = static_cast<DLPage*>(doc_->GetPage(n));
     if (page == nullptr) return image;
     QV_BOX size;
     page->GetPageBox(QVP_BOX_SIZE, &size);
-    const double ppu = 96.0 * page->GetAttributes()->userUnit / 72.0;
+    const double ppu = dpi * page->GetAttributes()->userUnit / 72.0;
     image.width = static_cast<int64_t>(std::ceil(size.x1 * ppu - 1e-6));
     image.height = static_cast<int64_t>(std::ceil(size.y0 * ppu - 1e-6));
     image.pixels.assign(static_cast<size_t>(image.width * image.height), 0xFFFFFFFFu);
     QV_BITMAP bitmap{image.width,     image.height, QV_PIXEL_ARGB32,
-                     image.width * 4, 96,           image.pixels.data()};
+                     image.width * 4, dpi,          image.pixels.data()};
     QVP_RENDER_REQUEST request;
     request.pageNumber = n;
     request.target = &bitmap;
@@ -176,14 +177,18 @@ inline bool WritePpm(const Image& image, const std::string& path) {
   return static_cast<bool>(out);
 }
 
-// The reference renderer's page n at 96 dpi; empty when it cannot run.
-inline Image ReferencePage(const std::filesystem::path& pdf, int32_t n) {
+// The reference renderer's page n at 96 dpi (or the given resolution,
+// with the password); empty when it cannot run.
+inline Image ReferencePage(const std::filesystem::path& pdf, int32_t n, int32_t dpi = 96,
+                           const std::string& password = "") {
   const std::filesystem::path out =
       std::filesystem::temp_directory_path() / ("slpage-" + std::to_string(::getpid()) + ".ppm");
   Image image;
-  if (pdfqpdf::RunProgram({"mutool", "draw", "-q", "-r", "96", "-F", "ppm", "-o", out.string(),
-                           pdf.string(), std::to_string(n)},
-                          "") == 0) {
+  std::vector<std::string> args = {"mutool", "draw", "-q"};
+  if (!password.empty()) args.insert(args.end(), {"-p", password});
+  args.insert(args.end(), {"-r", std::to_string(dpi), "-F", "ppm", "-o", out.string(),
+                           pdf.string(), std::to_string(n)});
+  if (pdfqpdf::RunProgram(args, "") == 0) {
     image = ReadPpm(out);
   }
   std::filesystem::remove(out);

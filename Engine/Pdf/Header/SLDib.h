@@ -50,6 +50,9 @@ struct DIBTransformOptions {
   int32_t precision = 1000;
   bool grey = false;  // 1-bit sources scale to 8-bit grey
   bool smooth = true;  // enlarging interpolates; false repeats source pixels
+  // Repeated pixels of an upright image fill the whole device pixels its
+  // edges reach into (false: they sit where the edges fall).
+  bool gridfit = true;
 };
 
 // Transform through `m` (unit square of the image to output pixels), keeping
