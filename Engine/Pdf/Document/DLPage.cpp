@@ -102,7 +102,13 @@ void DLPage::AppendAnnotations() {
       continue;
     SLGraphicsList list(index_);
     int32_t drawn = 0;
-    if (QVPAppearanceStream* appearance = annotation->GetAppearance()) {
+    OLDict* form = catalog_ != nullptr && catalog_->GetRoot() != nullptr
+                       ? AsDict(catalog_->GetRoot()->Get(pdfname::AcroForm))
+                       : nullptr;
+    if (WidgetNeedsBuiltAppearance(annotation, form)) {
+      drawn = AppendWidgetValue(annotation, form, displayList, &list, pageState, parser_, cache_,
+                                interpreter_.GetResourceScope());
+    } else if (QVPAppearanceStream* appearance = annotation->GetAppearance()) {
       drawn = appearance->Draw(displayList, &list, new SLState(pageState), parser_, cache_,
                                interpreter_.GetResourceScope());
     } else {

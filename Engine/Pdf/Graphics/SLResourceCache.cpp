@@ -184,6 +184,12 @@ bool SLResourceCache::GetGlyphEntries(const void* fontKey, int32_t code,
   return true;
 }
 
+void SLResourceCache::KeepObject(OLObject* object) {
+  if (object == nullptr) return;
+  std::lock_guard<std::mutex> hold(mutex_);
+  kept_.push_back(object);
+}
+
 const SLOptionalContent* SLResourceCache::GetOptionalContent() {
   std::lock_guard<std::mutex> hold(mutex_);
   if (!optionalContentRead_ && document_ != nullptr) {
@@ -224,6 +230,9 @@ void SLResourceCache::Clear() {
   for (auto& [name, space] : spacesByName_) delete space;
   spacesByRef_.clear();
   spacesByName_.clear();
+  // After the fonts: they may have been made from these objects.
+  for (OLObject* object : kept_) SafeReleaseObject(object);
+  kept_.clear();
 }
 
 // --- Colour tables ---

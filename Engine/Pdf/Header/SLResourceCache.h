@@ -75,6 +75,11 @@ class SLResourceCache {
   // Releases every font, colour space and glyph entry.
   void Clear();
 
+  // Takes an object made for drawing (a built appearance) and keeps it
+  // until the cache is cleared: what the cache keys by address must not be
+  // freed while it lives.
+  void KeepObject(OLObject* object);
+
   // The document's optional-content states, read from the catalog at the
   // first call.
   const SLOptionalContent* GetOptionalContent();
@@ -111,6 +116,7 @@ class SLResourceCache {
   std::map<std::pair<int32_t, int32_t>, SLColorSpace*> spacesByRef_;
   std::map<std::string, SLColorSpace*> spacesByName_;
   SLOptionalContent optionalContent_;
+  std::vector<OLObject*> kept_;
   bool optionalContentRead_ = false;
   std::mutex mutex_;
 };
