@@ -858,10 +858,12 @@ constexpr size_t kMaxMarkedDepth = 1024;
 void SLContentStream::OpBeginMarked(OLObject** o, int32_t count) {
   bool hidden = false;
   const char* tag = NameOf(o[0]);
-  if (count == 2 && tag != nullptr && std::strcmp(tag, "OC") == 0 && resources_ != nullptr) {
+  // The text passes look names up in their own scope.
+  SLResources* scope = resources_ != nullptr ? resources_ : textResources_;
+  if (count == 2 && tag != nullptr && std::strcmp(tag, "OC") == 0 && scope != nullptr) {
     OLObject* properties = o[1];
-    if (const char* name = NameOf(properties)) properties = resources_->FindNamed("Properties", name);
-    SLResourceCache* cache = resources_->GetDocumentCache();
+    if (const char* name = NameOf(properties)) properties = scope->FindNamed("Properties", name);
+    SLResourceCache* cache = scope->GetDocumentCache();
     hidden = cache != nullptr && cache->IsHiddenContent(properties);
   }
   if (markedContent_.size() >= kMaxMarkedDepth) {
@@ -884,12 +886,13 @@ void SLContentStream::OpEndMarked(OLObject**, int32_t) {
 }
 
 bool SLContentStream::IsHiddenXObject(const char* name) {
-  if (resources_ == nullptr || name == nullptr) return false;
-  OLObject* object = resources_->Find(SL_RES_XOBJECT, name);
+  SLResources* scope = resources_ != nullptr ? resources_ : textResources_;
+  if (scope == nullptr || name == nullptr) return false;
+  OLObject* object = scope->Find(SL_RES_XOBJECT, name);
   if (object == nullptr || object->GetType() != OL_STREAM) return false;
   OLDict* dict = static_cast<OLStream*>(object)->GetDict();
   OLObject* oc = dict != nullptr ? dict->GetRawByName("OC") : nullptr;
-  SLResourceCache* cache = resources_->GetDocumentCache();
+  SLResourceCache* cache = scope->GetDocumentCache();
   return oc != nullptr && cache != nullptr && cache->IsHiddenContent(oc);
 }
 

@@ -11,6 +11,7 @@
 
 #include "Engine/Pdf/Graphics/SLColorTestUtil.h"
 #include "Engine/Pdf/Graphics/SLPageTestUtil.h"
+#include "Engine/Pdf/Header/IQVPDoc.h"
 
 namespace {
 
@@ -109,6 +110,33 @@ TEST(SLOptionalContent, MarkedContentNestsAndKeepsItsClips) {
   EXPECT_EQ(PixelAt(image, 50, 50), kGreen);      // inside the clip
   EXPECT_EQ(PixelAt(image, 150, 50), kWhite);     // outside it
   EXPECT_EQ(PixelAt(image, 170, 170), kBlue);     // after the sequences
+}
+
+TEST(SLOptionalContent, HiddenTextIsNotThePagesText) {
+  // The text of a layer that is off is left out of the page's text, as it
+  // is left out of its drawing (pdftotext leaves it out too).
+  const std::string pdf = slpage::BuildPdf({
+      "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R] /D << /OFF [5 0 R] >> >> >>",
+      "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Resources << "
+      "/Font << /F 6 0 R >> /Properties << /Off 5 0 R >> >> >>",
+      slpage::StreamObject("BT /F 20 Tf 10 150 Td (Shown) Tj ET /OC /Off BDC BT /F 20 Tf 10 100 Td "
+                           "(Hidden) Tj ET EMC BT /F 20 Tf 10 50 Td (Last) Tj ET"),
+      "<< /Type /OCG /Name (Off) >>",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+  });
+  slpage::Doc doc;
+  ASSERT_TRUE(doc.OpenBytes(pdf));
+  IQVPPage* page = doc.Get()->GetPage(1);
+  ASSERT_NE(page, nullptr);
+  wchar_t* units = nullptr;
+  int32_t length = 0;
+  ASSERT_EQ(page->GetText(&units, &length, 0, 2), 1);
+  std::string text;
+  for (int32_t i = 0; i < length; ++i)
+    if (units[i] > 32 && units[i] < 127) text.push_back(static_cast<char>(units[i]));
+  EXPECT_EQ(text, "ShownLast");
+  doc.Get()->ReleasePage(page, 0);
 }
 
 TEST(SLOptionalContent, MembershipPoliciesAndExpressions) {
