@@ -1,6 +1,8 @@
 // Page 1 of every corpus PDF at 72 and 150 dpi against mutool, within the
 // page metric, except the pages listed with their reason (each reported
-// when it comes within). Skipped without the corpus or mutool.
+// when it comes within); and every page of every corpus PDF drawn at 72
+// dpi, which the sanitizer builds watch. Skipped without the corpus (or,
+// for the comparison, mutool).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -54,6 +56,23 @@ TEST(PdfRenderDpiCorpus, FirstPagesAt72And150Dpi) {
     }
   }
   EXPECT_GT(compared, 0);
+}
+
+TEST(PdfRenderDpiCorpus, EveryPageDrawsAt72Dpi) {
+  const fs::path dir = fs::path(SORVEL_CORPUS) / "pdf";
+  if (!fs::is_directory(dir)) GTEST_SKIP() << "no corpus";
+  int32_t drawn = 0;
+  for (const fs::path& file : pdfcorpus::PdfFiles(dir)) {
+    const std::string stem = file.stem().string();
+    if (stem == "encrypted-attachment") continue;
+    slpage::Doc doc;
+    ASSERT_TRUE(doc.OpenFile(file, pdfcorpus::UserPasswordOf(stem))) << stem;
+    for (int32_t n = 1; n <= doc.PageCount(); ++n) {
+      EXPECT_GT(doc.Render(n, 72).width, 0) << stem << " page " << n;
+      ++drawn;
+    }
+  }
+  EXPECT_GT(drawn, 0);
 }
 
 }  // namespace
