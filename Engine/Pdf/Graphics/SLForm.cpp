@@ -432,6 +432,24 @@ void SLDrawThroughSoftMask(ISLGraphics* object, IQVOutputSystem* output, QvPaint
   y0 = std::max(y0, std::floor(std::min(clip.y0, clip.y1)) - 1);
   x1 = std::min(x1, std::ceil(std::max(clip.x0, clip.x1)) + 1);
   y1 = std::min(y1, std::ceil(std::max(clip.y0, clip.y1)) + 1);
+  // Text and images reach no further than their own boxes (glyphs a
+  // little past their cells): the layer need not be larger.
+  const int32_t type = object->GetType();
+  if ((type == SL_TEXT || type == SL_IMAGE) && pageMatrix != nullptr) {
+    QV_BOX bounds;
+    object->GetBounds(&bounds, state);
+    SLMatrix device = *pageMatrix;
+    if (type == SL_IMAGE) SLMatrix::Multiply(&state->ctm, pageMatrix, &device);
+    QV_BOX box;
+    object->ISLGraphics::MapBox(&bounds, &box, &device);
+    const double pad = type == SL_TEXT ? 2 + std::fabs(box.y0 - box.y1) / 2 : 2;
+    if (std::isfinite(box.x0) && std::isfinite(box.x1) && box.x1 > box.x0) {
+      x0 = std::max(x0, std::floor(box.x0 - pad));
+      x1 = std::min(x1, std::ceil(box.x1 + pad));
+      y0 = std::max(y0, std::floor(std::min(box.y0, box.y1) - pad));
+      y1 = std::min(y1, std::ceil(std::max(box.y0, box.y1) + pad));
+    }
+  }
   if (!(x1 > x0 && y1 > y0) || x1 - x0 > kMaxLayerSide || y1 - y0 > kMaxLayerSide) return;
   const auto w = static_cast<int32_t>(x1 - x0), h = static_cast<int32_t>(y1 - y0);
   output->Save(ctx);
