@@ -93,9 +93,11 @@ int32_t JpxDecode::Init(void* source, CodecReadProc read, const CodecParams* par
   std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[uint32_t(length)]());
   if (!data) return CODEC_FAIL;
   uint32_t got = ReadFully(source, read, data.get(), uint32_t(length));
-  int32_t rc =
-      got == 0 ? CODEC_FAIL
-               : Decode(data.get(), got, ReductionFor(CodecParamDouble(*params, PARAM_DCT_SCALE)));
+  const uint32_t reduce = ReductionFor(CodecParamDouble(*params, PARAM_DCT_SCALE));
+  int32_t rc = got == 0 ? CODEC_FAIL : Decode(data.get(), got, reduce);
+  // A stream the library cannot decode at a lower resolution (its packets
+  // in an order or tiling that the reduction trips over) is decoded whole.
+  if (rc != CODEC_OK && got != 0 && reduce > 0) rc = Decode(data.get(), got, 0);
   if (rc != CODEC_OK) {
     End();
     return rc;

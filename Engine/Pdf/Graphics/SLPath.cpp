@@ -7,6 +7,7 @@
 #include "Engine/Pdf/Header/PDFUtil.h"
 #include "Engine/Pdf/Header/SLColorSpace.h"
 #include "Engine/Pdf/Header/SLForm.h"
+#include "Engine/Pdf/Header/SLShadingPattern.h"
 #include "Engine/Pdf/Header/SLState.h"
 
 namespace {
@@ -432,8 +433,23 @@ void FillPathWithShading(IQVOutputSystem* output, QvPaintContext ctx, const QV_B
     return;
   }
   output->Save(ctx);
-  output->ClipPath(ctx, path, QV_CLIP_INTERSECT, fillRule);
+  // A rectangle is filled to the whole pixels it touches, as its clip
+  // would be.
+  IQVOutputPath* area = path->Clone();
+  if (area != nullptr) SnapOutward(area);
+  IQVOutputPath* shape = area != nullptr ? area : path;
+  output->ClipPath(ctx, shape, QV_CLIP_INTERSECT, fillRule);
   ApplyBlendMode(state->blendMode, output);
+  // A pattern's shading paints its /Background first over all it fills.
+  uint32_t background = 0;
+  if (static_cast<SLShadingPattern*>(state->fillPattern)
+          ->GetBackgroundColor(state->fillAlpha, &background)) {
+    if (IQVOutputBrush* brush = output->CreateSolidBrush(&background)) {
+      output->FillPath(ctx, brush, shape, fillRule, SLAntiAliasOf(renderFlags), 0, 0);
+      delete brush;
+    }
+  }
+  delete area;
   state->fillPattern->Draw(output, ctx, pageMatrix, updateBox, renderFlags, viewRotation, state);
   ResetBlendMode(output);
   output->Restore(ctx);
