@@ -41,6 +41,7 @@ void LocalHTTPResponse::setHeader(const std::string& name, const std::string& va
 struct LocalHTTPServer::Impl {
   std::unique_ptr<httplib::Server> server;
   std::thread thread;
+  std::atomic<bool> listenEnded{false};
   std::atomic<int> port{0};
   std::mutex mutex;
   Filter filter;
@@ -158,7 +159,11 @@ int LocalHTTPServer::start(const std::string& address, int port) {
                         : (impl_->server->bind_to_port(address.c_str(), port) ? port : -1);
   if (bound <= 0) return 0;
   impl_->port = bound;
-  impl_->thread = std::thread([this] { impl_->server->listen_after_bind(); });
+  impl_->listenEnded = false;
+  impl_->thread = std::thread([this] {
+    impl_->server->listen_after_bind();
+    impl_->listenEnded = true;
+  });
   return bound;
 }
 
@@ -167,6 +172,9 @@ void LocalHTTPServer::stop() {
   // Our own client's idle keep-alive connections would hold the server's
   // threads until they time out.
   NetEngine::shared().closeIdleConnections();
+  // The server only shuts its socket once its thread is listening; a stop
+  // that came first would leave that thread in accept() for good.
+  while (!impl_->server->is_running() && !impl_->listenEnded) std::this_thread::yield();
   impl_->server->stop();
   impl_->thread.join();
 }
