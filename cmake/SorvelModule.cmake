@@ -1,6 +1,8 @@
-# sorvel_module(<name> DIR <dir> [DEPS mod...] [LIBS lib...] [PUBLIC_LIBS lib...]
-#               [TEST_LIBS lib...])
+# sorvel_module(<name> [APP_KIT] DIR <dir> [DEPS mod...] [LIBS lib...]
+#               [PUBLIC_LIBS lib...] [TEST_LIBS lib...])
 #
+# APP_KIT marks a kit of the app's platform (Platform/Foundation and the
+# kits above it): the layering test keeps the engine off them.
 # One static library per module, made of the module folder's *.cpp files
 # (tests, fuzz harnesses and benchmarks excluded). DEPS names other modules
 # this one may use; they are linked PRIVATE and recorded for the layering
@@ -49,7 +51,7 @@ function(sorvel_drop_nested var nested)
 endfunction()
 
 function(sorvel_module name)
-  cmake_parse_arguments(M "" "DIR" "DEPS;LIBS;PUBLIC_DEPS;PUBLIC_LIBS;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(M "APP_KIT" "DIR" "DEPS;LIBS;PUBLIC_DEPS;PUBLIC_LIBS;TEST_LIBS" ${ARGN})
   if(NOT M_DIR)
     set(M_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -69,7 +71,11 @@ function(sorvel_module name)
   endif()
   set(all_deps ${M_DEPS} ${M_PUBLIC_DEPS})
   string(REPLACE ";" "," all_deps "${all_deps}")
-  set_property(GLOBAL APPEND PROPERTY SORVEL_MODULES "${name}|${rel}|${all_deps}")
+  set(kind "")
+  if(M_APP_KIT)
+    set(kind "app")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY SORVEL_MODULES "${name}|${rel}|${all_deps}|${kind}")
 
   if(SORVEL_TESTS)
     file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${M_DIR}/*_test.cpp)

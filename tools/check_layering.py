@@ -3,7 +3,12 @@
 declare as a dependency, or a file of another module outside its Header/.
 
 Usage: check_layering.py SOURCE_DIR LAYERING_TABLE
-The table (written by CMake) has one line per module: name|dir|dep,dep,...
+The table (written by CMake) has one line per module: name|dir|dep,dep,...|kind
+(kind "app" marks a kit of the app's platform).
+
+Beside the declared graph it keeps the app's layers apart: the engine never
+reaches an app kit, only Classes/EngineBridge of the app reaches the engine,
+and neither the app kits nor Service/ reach Classes/.
 """
 import os
 import re
@@ -31,11 +36,15 @@ def resolve(root, path, quote, inc):
 
 def check(root, table_lines):
     modules = {}
+    app_kits = set()
     for line in table_lines:
         line = line.strip()
         if not line:
             continue
-        name, folder, deps = line.split('|')
+        fields = line.split('|')
+        name, folder, deps = fields[:3]
+        if len(fields) > 3 and fields[3] == 'app':
+            app_kits.add(name)
         modules[folder.rstrip('/')] = (name, {d for d in deps.split(',') if d})
     by_name = {v[0]: k for k, v in modules.items()}
     folders = sorted(modules, key=len, reverse=True)
@@ -103,7 +112,42 @@ def check(root, table_lines):
 
     for n in sorted(by_name):
         visit(n, [])
+    problems += layer_problems(modules, by_name, app_kits)
     return modules, problems
+
+
+def layer_problems(modules, by_name, app_kits):
+    """The rules between the engine, the app's platform kits and the app."""
+    problems = []
+
+    def top(folder):
+        return folder.split('/')[0]
+
+    def reach(name):
+        seen, stack = set(), [name]
+        while stack:
+            n = stack.pop()
+            for d in modules.get(by_name.get(n, ''), ('', set()))[1]:
+                if d not in seen:
+                    seen.add(d)
+                    stack.append(d)
+        return seen
+
+    for folder in sorted(modules):
+        name, deps = modules[folder]
+        if top(folder) == 'Engine':
+            for d in sorted(reach(name) & app_kits):
+                problems.append(f'{folder}: the engine module {name} reaches the app kit {d}')
+        if top(folder) == 'Classes' and folder != 'Classes/EngineBridge':
+            for d in sorted(deps):
+                if d in by_name and top(by_name[d]) == 'Engine':
+                    problems.append(f'{folder}: {name} uses the engine module {d}; '
+                                    'only Classes/EngineBridge may')
+        if name in app_kits or top(folder) == 'Service':
+            for d in sorted(deps):
+                if d in by_name and top(by_name[d]) == 'Classes':
+                    problems.append(f'{folder}: {name} uses the app module {d}')
+    return problems
 
 
 def self_test():
@@ -137,6 +181,21 @@ def self_test():
             f.write('')
         if not check(root, ['low|Low|top', 'top|Top|low'])[1]:
             failures.append('self-test: a dependency cycle passed')
+        # Layer rules: (table, whether a problem is expected).
+        layer_cases = [
+            (['kit|Platform/Kit||app', 'eng|Engine/Eng|kit|'], True),
+            (['kit|Platform/Kit||app', 'mid|Engine/Mid|kit|', 'eng|Engine/Eng|mid|'], True),
+            (['std|Platform/Std||', 'eng|Engine/Eng|std|'], False),
+            (['eng|Engine/Eng||', 'ui|Classes/Reader|eng|'], True),
+            (['eng|Engine/Eng||', 'br|Classes/EngineBridge|eng|', 'ui|Classes/Reader|br|'], False),
+            (['ui|Classes/Reader||', 'kit|Platform/Kit|ui|app'], True),
+            (['ui|Classes/Reader||', 'svc|Service/Svc|ui|'], True),
+            (['kit|Platform/Kit||app', 'svc|Service/Svc|kit|'], False),
+        ]
+        for table_case, bad in layer_cases:
+            if bool(check(root, table_case)[1]) != bad:
+                failures.append('self-test: layers ' + ' '.join(table_case) +
+                                (' passed' if bad else ' were flagged'))
         os.makedirs(os.path.join(root, 'bench'))
         for inc, bad in (('"Low/Header/low.h"', False), ('"Low/private.h"', True)):
             with open(os.path.join(root, 'bench', 'b.cpp'), 'w') as f:
