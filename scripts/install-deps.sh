@@ -13,6 +13,8 @@ PKGS=(
   zlib1g-dev libdeflate-dev libxml2-dev libfreetype-dev libjpeg-dev libpng-dev libgif-dev
   libtiff-dev libwebp-dev libjbig2dec0-dev libopenjp2-7-dev libuchardet-dev librsvg2-dev
   libicu-dev libcairo2-dev libagg-dev libssl-dev unicode-data
+  # text of the app's drawing kit (Pango over HarfBuzz; fonts found through fontconfig)
+  libpango1.0-dev libfontconfig-dev
   # fonts used by tests and resources
   fonts-dejavu-core fonts-wqy-zenhei fonts-wqy-microhei fonts-noto-cjk fonts-urw-base35
   # PDF code-page tables (CID to Unicode) and the JSON reader of the PDF tests
