@@ -138,6 +138,7 @@ std::vector<uint8_t> Screen() {
 }
 
 std::string g_screenRaw;
+std::filesystem::path g_benchDir;
 
 std::vector<uint8_t> ReadScreen() {
   std::vector<uint8_t> px(static_cast<size_t>(kScreenW) * kScreenH * 4);
@@ -178,6 +179,7 @@ void RegisterPngBenches() {
   std::filesystem::create_directories(dir);
   const std::string raw = (dir / "screen.raw").string();
   g_screenRaw = raw;
+  g_benchDir = dir;
   // Drawn in a child that then exits, so this process stays small: a
   // spawned program's peak memory counts the process it was spawned from.
   const pid_t pid = fork();
@@ -211,5 +213,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  std::filesystem::remove_all(g_benchDir);
   return 0;
 }

@@ -4,8 +4,12 @@
 #include <harfbuzz/hb-ot.h>
 #include <pango/pangofc-fontmap.h>
 
+#include <unistd.h>
+
 #include <map>
 #include <mutex>
+
+#include "Platform/Foundation/Header/NSBundle.h"
 
 namespace graphics {
 namespace {
@@ -14,9 +18,18 @@ namespace {
 constexpr const char* kFallbackFamily = "Noto Sans CJK SC";
 
 std::mutex g_mutex;
-std::string g_configFile = SORVEL_GRAPHICS_RESOURCE_DIR "/Fonts/fonts.conf";
+std::string g_configFile;  // set by the host; else the default below
 FcConfig* g_config = nullptr;
 std::map<std::string, std::shared_ptr<const FontFace>, std::less<>> g_faces;
+
+// The main bundle's font map when it has one, else the source tree's.
+std::string DefaultConfigFile() {
+  if (auto b = NSBundle::mainBundle(); b && b->resourcePath()) {
+    const std::string p = b->resourcePath()->utf8() + "/Fonts/fonts.conf";
+    if (access(p.c_str(), R_OK) == 0) return p;
+  }
+  return SORVEL_GRAPHICS_RESOURCE_DIR "/Fonts/fonts.conf";
+}
 
 // Frees the configuration at exit, after every thread's Pango objects are
 // gone, so leak checkers see fontconfig's memory returned.
@@ -33,11 +46,12 @@ FcConfig* Config() {
   static ConfigOwner owner;
   if (g_config != nullptr) return g_config;
   FcInit();
+  const std::string file = g_configFile.empty() ? DefaultConfigFile() : g_configFile;
   FcConfig* c = FcConfigCreate();
   // The system configuration first (null means the default file), then the
   // app's map, whose rules run after the system's.
   if (!FcConfigParseAndLoad(c, nullptr, FcTrue) ||
-      !FcConfigParseAndLoad(c, reinterpret_cast<const FcChar8*>(g_configFile.c_str()), FcTrue) ||
+      !FcConfigParseAndLoad(c, reinterpret_cast<const FcChar8*>(file.c_str()), FcTrue) ||
       !FcConfigBuildFonts(c)) {
     FcConfigDestroy(c);
     c = FcInitLoadConfigAndFonts();
@@ -168,7 +182,7 @@ void SetFontConfigFile(const std::string& path) {
 
 std::string FontConfigFile() {
   std::lock_guard<std::mutex> lock(g_mutex);
-  return g_configFile;
+  return g_configFile.empty() ? DefaultConfigFile() : g_configFile;
 }
 
 PangoContext* ThreadPangoContext() {

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Graphics/ContextImpl.h"
 #include "Platform/Graphics/Header/UIColor.h"
 #include "Platform/Graphics/Header/UIGraphics.h"
@@ -72,7 +73,21 @@ double ScaleOfName(const std::string& path) {
 }
 
 std::mutex g_namedMutex;
-std::vector<std::string> g_folders = {SORVEL_GRAPHICS_RESOURCE_DIR "/Images", SORVEL_GRAPHICS_RESOURCE_DIR};
+std::vector<std::string> g_folders;  // set by the host; else the defaults below
+
+// The main bundle's resources, then the kit's own copy of the app's.
+std::vector<std::string> Folders() {
+  if (!g_folders.empty()) return g_folders;
+  std::vector<std::string> out;
+  if (auto b = NSBundle::mainBundle(); b && b->resourcePath()) {
+    const std::string r = b->resourcePath()->utf8();
+    out.push_back(r + "/Images");
+    out.push_back(r);
+  }
+  out.push_back(SORVEL_GRAPHICS_RESOURCE_DIR "/Images");
+  out.push_back(SORVEL_GRAPHICS_RESOURCE_DIR);
+  return out;
+}
 std::map<std::string, Ref<UIImage>> g_named;
 
 // Names from outside data must not climb out of the resource folders.
@@ -107,7 +122,7 @@ std::string FindNamed(const std::string& name, double screenScale) {
     for (const char* ext : {".png", ".jpg"})
       for (int s : scales) candidates.push_back(name + (s > 1 ? "@" + std::to_string(s) + "x" : "") + ext);
   }
-  for (const std::string& folder : g_folders)
+  for (const std::string& folder : Folders())
     for (const std::string& c : candidates)
       if (IsFile(folder + "/" + c)) return folder + "/" + c;
   return {};

@@ -271,7 +271,7 @@ TEST(UIImageTest, NamedImagesPickTheScreenScaleAndStayInTheirFolder) {
   EXPECT_EQ(UIImage::imageNamed("missing"_ns), nullptr);
   EXPECT_EQ(UIImage::imageNamed("../outside"_ns), nullptr);
   EXPECT_EQ(UIImage::imageNamed(nsstr("/" + (dir.parent_path() / "outside").string())), nullptr);
-  UIImageSetNamedImageFolders({SORVEL_SOURCE_DIR "/Resource/Images", SORVEL_SOURCE_DIR "/Resource"});
+  UIImageSetNamedImageFolders({});
   std::filesystem::remove_all(dir);
   std::filesystem::remove(dir.parent_path() / "outside.png");
 }

@@ -119,6 +119,7 @@ class UIImage : public NSObject {
 Ref<NSData> UIImagePNGRepresentation(const Ref<UIImage>& image);
 Ref<NSData> UIImageJPEGRepresentation(const Ref<UIImage>& image, CGFloat compressionQuality);
 
-// Where imageNamed looks: folders searched in order; by default the app's
-// resources ("Resource/Images", then "Resource").
+// Where imageNamed looks: folders searched in order. By default the main
+// bundle's resources ("Images", then the bundle's folder), then the app's
+// resources in the source tree; an empty list restores the default.
 void UIImageSetNamedImageFolders(std::vector<std::string> folders);
