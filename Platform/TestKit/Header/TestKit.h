@@ -193,6 +193,15 @@ class UITestCase : public ::testing::Test {
     EXPECT_EQ(ProgrammingFaults::count() - before, n) << "last: " << ProgrammingFaults::last();
     expected_ += ProgrammingFaults::count() - before;
   }
+  // Runs body and answers how many faults it raised (all of them expected).
+  template <class F>
+  uint64_t countFaults(F&& body) {
+    const uint64_t before = ProgrammingFaults::count();
+    body();
+    const uint64_t n = ProgrammingFaults::count() - before;
+    expected_ += n;
+    return n;
+  }
 
  private:
   uint64_t start_ = 0;
