@@ -42,8 +42,8 @@ inline constexpr CGAffineTransform CGAffineTransformIdentity{};
 inline constexpr CGRect CGRectNull{{std::numeric_limits<double>::infinity(),
                                     std::numeric_limits<double>::infinity()},
                                    {0, 0}};
-inline constexpr CGRect CGRectInfinite{{-8.98846567431158e307, -8.98846567431158e307},
-                                       {1.797693134862316e308, 1.797693134862316e308}};
+inline constexpr CGRect CGRectInfinite{{-std::numeric_limits<double>::max() / 2, -std::numeric_limits<double>::max() / 2},
+                                       {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()}};
 
 inline constexpr CGPoint CGPointMake(double x, double y) { return {x, y}; }
 inline constexpr CGSize CGSizeMake(double w, double h) { return {w, h}; }
@@ -101,7 +101,7 @@ CGSize CGSizeApplyAffineTransform(CGSize s, CGAffineTransform t);
 // The bounding box of the transformed rectangle.
 CGRect CGRectApplyAffineTransform(CGRect r, CGAffineTransform t);
 
-// Text forms: "{x, y}", "{w, h}", "{{x, y}, {w, h}}", "{a, b, c, d, tx, ty}".
+// Text forms: "{x, y}", "{w, h}", "{{x, y}, {w, h}}", "[a, b, c, d, tx, ty]".
 // Reading is lenient: missing numbers are 0.
 std::shared_ptr<NSString> NSStringFromCGPoint(CGPoint p);
 std::shared_ptr<NSString> NSStringFromCGSize(CGSize s);

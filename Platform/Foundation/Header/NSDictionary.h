@@ -31,11 +31,18 @@ class OrderedTable {
   bool erase(const id& key);
   void clear();
   void reserve(size_t n);
+  // Takes the entries as they are, the later of equal keys winning.
+  void adopt(std::vector<std::pair<id, id>> entries);
   const std::vector<std::pair<id, id>>& entries() const { return entries_; }
 
  private:
+  // Up to this many members a linear search beats hashing, and most
+  // dictionaries are this small.
+  static constexpr size_t kLinearMax = 12;
+  size_t findIndex(const id& key) const;
+  void buildIndex();
   std::vector<std::pair<id, id>> entries_;
-  std::unordered_map<id, size_t, IdHash, IdEqual> index_;
+  std::unordered_map<id, size_t, IdHash, IdEqual> index_;  // only past kLinearMax
 };
 }  // namespace ns_detail
 

@@ -42,6 +42,10 @@ class NSTimer : public NSObject {
 
   // Internal: put on the main loop.
   void schedule();
+  void configure(NSTimeInterval interval, bool repeats) {
+    interval_ = interval;
+    repeats_ = repeats;
+  }
   ~NSTimer() override;
 
  private:

@@ -328,6 +328,7 @@ class NSString : public NSObject {
 
  private:
   mutable std::atomic<std::string*> utf8_{nullptr};
+  mutable std::atomic<NSUInteger> hash_{0};  // 0: not worked out yet
 };
 
 class NSMutableString : public NSString {

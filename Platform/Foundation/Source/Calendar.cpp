@@ -179,32 +179,7 @@ bool NSTimeZone::isEqual(const id& other) const {
 
 namespace {
 
-struct FieldOf {
-  NSCalendarUnit unit;
-  UCalendarDateFields field;
-};
-const FieldOf kFields[] = {
-    {NSCalendarUnitEra, UCAL_ERA},       {NSCalendarUnitYear, UCAL_YEAR},
-    {NSCalendarUnitMonth, UCAL_MONTH},   {NSCalendarUnitDay, UCAL_DATE},
-    {NSCalendarUnitHour, UCAL_HOUR_OF_DAY}, {NSCalendarUnitMinute, UCAL_MINUTE},
-    {NSCalendarUnitSecond, UCAL_SECOND}, {NSCalendarUnitWeekOfYear, UCAL_WEEK_OF_YEAR},
-    {NSCalendarUnitWeekOfMonth, UCAL_WEEK_OF_MONTH}, {NSCalendarUnitWeekday, UCAL_DAY_OF_WEEK},
-};
-
-bool fieldOf(NSCalendarUnit unit, UCalendarDateFields* out) {
-  for (const auto& f : kFields)
-    if (f.unit == unit) {
-      *out = f.field;
-      return true;
-    }
-  return false;
-}
-
 }  // namespace
-
-struct CalendarHandle {
-  std::unique_ptr<icu::Calendar> cal;
-};
 
 static std::unique_ptr<icu::Calendar> makeCalendar(const Ref<NSString>& identifier,
                                                    const Ref<NSTimeZone>& zone,

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 #include "Platform/Foundation/Header/NSDictionary.h"
 #include "Platform/Foundation/Header/NSIndexSet.h"
@@ -517,34 +518,54 @@ id NSMutableArray::copy() const {
 
 namespace ns_detail {
 
-const std::pair<id, id>* OrderedTable::find(const id& key) const {
-  if (!key) return nullptr;
+size_t OrderedTable::findIndex(const id& key) const {
+  if (!key) return SIZE_MAX;
+  if (index_.empty()) {
+    NSUInteger h = key->hash();
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      const id& k = entries_[i].first;
+      if (k == key || (k->hash() == h && k->isEqual(key))) return i;
+    }
+    return SIZE_MAX;
+  }
   auto it = index_.find(key);
-  return it == index_.end() ? nullptr : &entries_[it->second];
+  return it == index_.end() ? SIZE_MAX : it->second;
+}
+
+void OrderedTable::buildIndex() {
+  index_.clear();
+  index_.reserve(entries_.size() * 2);
+  for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
+}
+
+const std::pair<id, id>* OrderedTable::find(const id& key) const {
+  size_t i = findIndex(key);
+  return i == SIZE_MAX ? nullptr : &entries_[i];
 }
 
 bool OrderedTable::put(id key, id value) {
-  auto it = index_.find(key);
-  if (it != index_.end()) {
-    entries_[it->second].second = std::move(value);
+  size_t i = findIndex(key);
+  if (i != SIZE_MAX) {
+    entries_[i].second = std::move(value);
     return false;
   }
-  index_.emplace(key, entries_.size());
   entries_.emplace_back(std::move(key), std::move(value));
+  if (!index_.empty())
+    index_.emplace(entries_.back().first, entries_.size() - 1);
+  else if (entries_.size() > kLinearMax)
+    buildIndex();
   return true;
 }
 
 bool OrderedTable::erase(const id& key) {
-  if (!key) return false;
-  auto it = index_.find(key);
-  if (it == index_.end()) return false;
-  size_t at = it->second;
-  index_.erase(it);
+  size_t at = findIndex(key);
+  if (at == SIZE_MAX) return false;
+  if (!index_.empty()) index_.erase(entries_[at].first);
   size_t last = entries_.size() - 1;
   if (at != last) {
     // The last member fills the hole, keeping the rest in order.
     entries_[at] = std::move(entries_[last]);
-    index_[entries_[at].first] = at;
+    if (!index_.empty()) index_[entries_[at].first] = at;
   }
   entries_.pop_back();
   return true;
@@ -555,9 +576,29 @@ void OrderedTable::clear() {
   entries_.clear();
 }
 
-void OrderedTable::reserve(size_t n) {
-  entries_.reserve(n);
-  index_.reserve(n);
+void OrderedTable::reserve(size_t n) { entries_.reserve(n); }
+
+void OrderedTable::adopt(std::vector<std::pair<id, id>> entries) {
+  std::erase_if(entries, [](const std::pair<id, id>& e) { return !e.first || !e.second; });
+  bool unique = true;
+  if (entries.size() <= kLinearMax) {
+    for (size_t i = 0; i < entries.size() && unique; ++i)
+      for (size_t j = 0; j < i; ++j)
+        if (entries[j].first == entries[i].first ||
+            (entries[j].first->hash() == entries[i].first->hash() &&
+             entries[j].first->isEqual(entries[i].first))) {
+          unique = false;
+          break;
+        }
+    if (unique) {
+      index_.clear();
+      entries_ = std::move(entries);
+      return;
+    }
+  }
+  clear();
+  reserve(entries.size());
+  for (auto& [k, v] : entries) put(std::move(k), std::move(v));
 }
 
 }  // namespace ns_detail
@@ -611,9 +652,7 @@ Ref<NSDictionary> NSDictionary::dictionaryWithEntries(std::vector<Entry> entries
     d = NSMutableDictionary::alloc();
   else
     d = NSDictionary::alloc();
-  d->table_.reserve(entries.size());
-  for (auto& [k, v] : entries)
-    if (k && v) d->table_.put(std::move(k), std::move(v));
+  d->table_.adopt(std::move(entries));
   return d;
 }
 

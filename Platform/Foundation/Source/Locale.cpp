@@ -81,15 +81,16 @@ static icu::Locale icuLocale(const Ref<NSString>& id) {
 }
 
 Ref<NSString> NSLocale::languageCode() const {
-  return NSString::fromUTF8(icuLocale(identifier_).getLanguage());
+  icu::Locale l = icuLocale(identifier_);
+  return NSString::fromUTF8(l.getLanguage());
 }
 Ref<NSString> NSLocale::countryCode() const {
-  const char* c = icuLocale(identifier_).getCountry();
-  return *c ? NSString::fromUTF8(c) : nullptr;
+  icu::Locale l = icuLocale(identifier_);
+  return *l.getCountry() ? NSString::fromUTF8(l.getCountry()) : nullptr;
 }
 Ref<NSString> NSLocale::scriptCode() const {
-  const char* c = icuLocale(identifier_).getScript();
-  return *c ? NSString::fromUTF8(c) : nullptr;
+  icu::Locale l = icuLocale(identifier_);
+  return *l.getScript() ? NSString::fromUTF8(l.getScript()) : nullptr;
 }
 
 id NSLocale::objectForKey(const id& key) const {

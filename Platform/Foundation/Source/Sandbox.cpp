@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -56,6 +57,13 @@ std::string Sandbox::root() {
       const char* tmp = std::getenv("TMPDIR");
       s.root = std::string(tmp && *tmp ? tmp : "/tmp") + "/sorvel-sandbox-" +
                std::to_string(::getpid());
+      // A folder of this process alone goes with it.
+      static std::string made;
+      made = s.root;
+      std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(made, ec);
+      });
     }
     makeFolders(s.root, 0700);
   }
@@ -119,7 +127,10 @@ Ref<NSString> Sandbox::confinedPath(const Ref<NSString>& folderPath, const Ref<N
   std::string base = folderPath->utf8();
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   std::string joined = base;
-  for (auto& p : parts) joined += "/" + ns_text::toUtf8(p);
+  for (auto& p : parts) {
+    joined.push_back('/');
+    joined += ns_text::toUtf8(p);
+  }
   // The part that exists must resolve inside the folder: a symbolic link
   // on the way may not lead out.
   std::string realBase = realPath(base);
@@ -127,7 +138,8 @@ Ref<NSString> Sandbox::confinedPath(const Ref<NSString>& folderPath, const Ref<N
     std::string probe = base;
     std::string lastExisting = base;
     for (auto& p : parts) {
-      probe += "/" + ns_text::toUtf8(p);
+      probe.push_back('/');
+      probe += ns_text::toUtf8(p);
       struct stat st {};
       if (::lstat(probe.c_str(), &st) != 0) break;
       lastExisting = probe;

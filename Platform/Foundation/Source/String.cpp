@@ -398,12 +398,7 @@ NSString::~NSString() { delete utf8_.load(std::memory_order_acquire); }
 
 void NSString::changed() {
   delete utf8_.exchange(nullptr, std::memory_order_acq_rel);
-}
-
-static Ref<NSString> makeString(std::u16string s) {
-  auto r = NSString::alloc();
-  r->initWithCharacters_length(s.data(), s.size());
-  return r;
+  hash_.store(0, std::memory_order_relaxed);
 }
 
 Ref<NSString> NSString::fromUTF16(std::u16string units) {
@@ -1250,12 +1245,16 @@ bool NSString::isEqual(const id& other) const {
 }
 
 NSUInteger NSString::hash() const {
+  NSUInteger cached = hash_.load(std::memory_order_relaxed);
+  if (cached) return cached;
   // FNV-1a over the code units.
   uint64_t h = 1469598103934665603ULL;
   for (char16_t c : s_) {
     h ^= c;
     h *= 1099511628211ULL;
   }
+  if (h == 0) h = 1;
+  hash_.store(h, std::memory_order_relaxed);
   return h;
 }
 

@@ -10,6 +10,7 @@ constexpr double kMinInterval = 0.0001;
 
 Ref<NSTimer> makeTimer(NSTimeInterval interval, bool repeats) {
   auto t = NSTimer::alloc();
+  t->configure(interval > kMinInterval ? interval : kMinInterval, repeats);
   return t;
 }
 }  // namespace
@@ -22,8 +23,6 @@ Ref<NSTimer> NSTimer::timerWithTimeInterval_target_selector_userInfo_repeats(
     return nullptr;
   }
   auto t = makeTimer(interval, repeats);
-  t->interval_ = interval > kMinInterval ? interval : kMinInterval;
-  t->repeats_ = repeats;
   t->target_ = target;
   t->hasTarget_ = true;
   t->sel_ = sel;
@@ -34,8 +33,6 @@ Ref<NSTimer> NSTimer::timerWithTimeInterval_target_selector_userInfo_repeats(
 Ref<NSTimer> NSTimer::timerWithTimeInterval_repeats_block(NSTimeInterval interval, bool repeats,
                                                           Block block) {
   auto t = makeTimer(interval, repeats);
-  t->interval_ = interval > kMinInterval ? interval : kMinInterval;
-  t->repeats_ = repeats;
   t->block_ = std::move(block);
   return t;
 }

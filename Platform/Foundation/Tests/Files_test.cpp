@@ -88,7 +88,9 @@ TEST_F(FilesTest, ConfinedPathsStayInTheirFolder) {
   for (const auto& c : cases) {
     auto p = Sandbox::confinedPath(folder, NSString::fromUTF16(c.name));
     EXPECT_EQ(p != nullptr, c.allowed) << ns_text::toUtf8(c.name);
-    if (p) EXPECT_TRUE(p->hasPrefix(folder));
+    if (p) {
+      EXPECT_TRUE(p->hasPrefix(folder));
+    }
   }
 }
 
