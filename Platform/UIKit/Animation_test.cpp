@@ -392,3 +392,42 @@ TEST_F(AnimationTest, RepeatingAndReversingAnimations) {
   advance(0.3);
   EXPECT_EQ(rec->log, (std::vector<std::string>{"start@0.00", "done@3.00"}));
 }
+
+namespace {
+class Stretchy : public UIView {
+  NS_CLASS(Stretchy, UIView)
+ public:
+  Ref<UIView> child;
+  void layoutSubviews() override {
+    if (child) child->setFrame(CGRectMake(0, 0, bounds().size.width / 2, bounds().size.height));
+  }
+};
+}  // namespace
+
+TEST_F(AnimationTest, AnimatingViewsTakeNoTouchesUnlessAllowed) {
+  auto window = TestKit::makeKeyWindow();
+  auto v = Box(CGRectMake(0, 100, 100, 100), UIColor::redColor());
+  window->addSubview(v);
+  for (bool allow : {false, true}) {
+    UIView::animateWithDuration_delay_options_animations_completion(
+        1, 0, allow ? UIViewAnimationOptionAllowUserInteraction : 0, [&] { v->setAlpha(0.5); }, nullptr);
+    advance(0.5);
+    EXPECT_EQ(window->hitTest_withEvent(CGPointMake(50, 150), nullptr), allow ? v : Ref<UIView>(window)) << allow;
+    advance(0.6);
+    EXPECT_EQ(window->hitTest_withEvent(CGPointMake(50, 150), nullptr), v) << "once it ended";
+    v->setAlpha(1);
+  }
+  // Laid out in the block: the subviews' new frames animate with it.
+  auto s = Stretchy::alloc();
+  s->initWithFrame(CGRectMake(0, 0, 100, 100));
+  s->child = Box(CGRectZero, UIColor::blueColor());
+  s->addSubview(s->child);
+  window->addSubview(s);
+  s->layoutIfNeeded();
+  UIView::animateWithDuration_delay_options_animations_completion(
+      1, 0, UIViewAnimationOptionLayoutSubviews | UIViewAnimationOptionCurveLinear,
+      [&] { s->setFrame(CGRectMake(0, 0, 200, 100)); }, nullptr);
+  EXPECT_EQ(s->child->frame(), CGRectMake(0, 0, 100, 100));
+  advance(0.5);
+  EXPECT_NEAR(s->child->layer()->presentation().bounds.size.width, 75, 1e-6);
+}

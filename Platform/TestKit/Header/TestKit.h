@@ -149,6 +149,8 @@ void memoryWarning();
 bool openURL(const Ref<NSURL>& url, const Ref<NSString>& sourceApplication = nullptr);
 void shortcut(const Ref<UIApplicationShortcutItem>& item, std::function<void(bool)> done = nullptr);
 void remoteNotification(const Ref<NSDictionary>& payload);
+// The device token of a remote-notification registration arrives.
+void deviceToken(const Ref<NSData>& token);
 bool userActivity(const Ref<NSUserActivity>& activity);
 void remoteControl(UIEventSubtype subtype);
 
