@@ -431,3 +431,103 @@ TEST_F(AnimationTest, AnimatingViewsTakeNoTouchesUnlessAllowed) {
   advance(0.5);
   EXPECT_NEAR(s->child->layer()->presentation().bounds.size.width, 75, 1e-6);
 }
+
+TEST_F(AnimationTest, GroupsAdditiveAndPacedAnimations) {
+  auto layer = CALayer::layer();
+  layer->setPosition(CGPointMake(100, 100));
+  // A group: its children run on its timeline, the second starting late.
+  auto move = CABasicAnimation::animationWithKeyPath("position.x"_ns);
+  move->setFromValue(box(0.0));
+  move->setToValue(box(100.0));
+  move->setDuration(1);
+  auto fade = CABasicAnimation::animationWithKeyPath("opacity"_ns);
+  fade->setFromValue(box(1.0));
+  fade->setToValue(box(0.0));
+  fade->setBeginTime(1);
+  fade->setDuration(1);
+  auto group = CAAnimationGroup::new_();
+  group->setAnimations(NSArray::of({move, fade}));
+  group->setDuration(2);
+  layer->addAnimation_forKey(group, "group"_ns);
+  advance(0.5);
+  EXPECT_NEAR(layer->presentation().position.x, 50, 1e-6);
+  EXPECT_NEAR(layer->presentation().opacity, 1, 1e-6) << "the fade has not begun";
+  advance(1.0);
+  EXPECT_NEAR(layer->presentation().position.x, 100, 1e-6) << "the model once the move is over";
+  EXPECT_NEAR(layer->presentation().opacity, 0.5, 1e-6);
+  advance(0.6);
+  EXPECT_FALSE(layer->hasAnimations());
+  // Additive: added to the model value.
+  auto nudge = CABasicAnimation::animationWithKeyPath("position"_ns);
+  nudge->setFromValue(NSValue::valueWithCGPoint(CGPointMake(0, 0)));
+  nudge->setToValue(NSValue::valueWithCGPoint(CGPointMake(10, -10)));
+  nudge->setAdditive(true);
+  nudge->setDuration(1);
+  layer->addAnimation_forKey(nudge, nullptr);
+  advance(0.5);
+  EXPECT_EQ(layer->presentation().position, CGPointMake(105, 95));
+  advance(0.6);
+  // Paced: even speed over unequal steps, whatever the key times.
+  auto paced = CAKeyframeAnimation::animationWithKeyPath("position.x"_ns);
+  paced->setValues(NSArray::of({box(0.0), box(10.0), box(100.0)}));
+  paced->setCalculationMode(kCAAnimationPaced);
+  paced->setDuration(1);
+  layer->addAnimation_forKey(paced, nullptr);
+  advance(0.5);
+  EXPECT_NEAR(layer->presentation().position.x, 50, 1e-6);
+  advance(0.6);
+  // By value alone: from the model, by the amount.
+  auto by = CABasicAnimation::animationWithKeyPath("opacity"_ns);
+  by->setByValue(box(-0.5));
+  by->setDuration(1);
+  layer->setOpacity(1);
+  layer->addAnimation_forKey(by, nullptr);
+  advance(0.5);
+  EXPECT_NEAR(layer->presentation().opacity, 0.75, 1e-6);
+  advance(0.6);
+}
+
+TEST_F(AnimationTest, PushMoveInRevealAndViewSwaps) {
+  auto window = TestKit::makeKeyWindow();
+  auto container = Box(CGRectMake(0, 100, 100, 100), UIColor::redColor());
+  container->setClipsToBounds(true);
+  window->addSubview(container);
+  TestKit::runUntilIdle();
+  struct Case {
+    NSConstantString type;
+    CGPoint red, blue;  // where the old and the new show halfway, from the right
+  };
+  const Case cases[] = {
+      {kCATransitionPush, {25, 150}, {75, 150}},
+      {kCATransitionMoveIn, {25, 150}, {75, 150}},
+      {kCATransitionReveal, {25, 150}, {75, 150}},
+  };
+  for (const auto& c : cases) {
+    container->setBackgroundColor(UIColor::redColor());
+    auto t = CATransition::new_();
+    t->setType(c.type);
+    t->setSubtype(kCATransitionFromRight);
+    t->setDuration(1);
+    t->setTimingFunction(CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionLinear));
+    container->layer()->addAnimation_forKey(t, nullptr);
+    container->setBackgroundColor(UIColor::blueColor());
+    advance(0.5);
+    auto img = render(window, 1);
+    EXPECT_TRUE(pixelAt(img, static_cast<int>(c.red.x), static_cast<int>(c.red.y)).near(255, 0, 0))
+        << c.type.utf8;
+    EXPECT_TRUE(pixelAt(img, static_cast<int>(c.blue.x), static_cast<int>(c.blue.y)).near(0, 0, 255))
+        << c.type.utf8;
+    advance(0.6);
+  }
+  // One view gives way to another in its superview's transition.
+  auto from = Box(CGRectMake(0, 0, 100, 100), UIColor::greenColor());
+  auto to = Box(CGRectMake(0, 0, 100, 100), UIColor::yellowColor());
+  container->addSubview(from);
+  bool done = false;
+  UIView::transitionFromView_toView_duration_options_completion(
+      from, to, 0.5, UIViewAnimationOptionTransitionCrossDissolve, [&](bool f) { done = f; });
+  EXPECT_EQ(from->superview(), nullptr);
+  EXPECT_EQ(to->superview(), container);
+  advance(0.6);
+  EXPECT_TRUE(done);
+}
