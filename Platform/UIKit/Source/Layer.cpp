@@ -8,10 +8,7 @@
 
 namespace uikit {
 
-void MainThreadCheck(const char* what) {
-  if (!NSThread::isMainThread())
-    ProgrammingFaults::report("uikit", std::string(what) + " called off the main thread");
-}
+void MainThreadCheck(const char* what) { NSCheckMainThread(what); }
 
 bool OverridesVirtual(const void* object, const void* baseEntry, size_t slot) {
   if (slot == SIZE_MAX || !baseEntry) return false;
