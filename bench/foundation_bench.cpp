@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -43,13 +44,13 @@ const Ref<NSData>& plistBytes() {
       auto book = NSMutableDictionary::dictionary();
       book->setObject_forKey(NSString::stringWithFormat("book-%08d", i), "book_id"_ns);
       book->setObject_forKey(NSString::stringWithFormat("%s 第%d卷", titles[i % 7], i % 40), "title"_ns);
-      book->setObject_forKey(NSString::stringWithFormat("Author %d", arc4random_uniform(5000)), "author"_ns);
-      book->setObject_forKey(box(static_cast<NSInteger>(arc4random_uniform(50000000))), "file_size"_ns);
+      book->setObject_forKey(NSString::stringWithFormat("Author %d", NSRandom::arc4random_uniform(5000)), "author"_ns);
+      book->setObject_forKey(box(static_cast<NSInteger>(NSRandom::arc4random_uniform(50000000))), "file_size"_ns);
       book->setObject_forKey(box(NSRandom::unitInterval()), "progress"_ns);
       book->setObject_forKey(box(i % 3 == 0), "is_purchased"_ns);
       book->setObject_forKey(NSDate::dateWithTimeIntervalSince1970(1400000000 + i * 37.0), "last_read"_ns);
       uint8_t hash[12];
-      arc4random_buf(hash, sizeof hash);
+      NSRandom::arc4random_buf(hash, sizeof hash);
       book->setObject_forKey(NSData::dataWithBytes_length(hash, sizeof hash), "cover_md5"_ns);
       book->setObject_forKey(NSArray::of({box(i % 7), box(i % 11), "shelf"_ns}), "groups"_ns);
       return book;
@@ -74,6 +75,9 @@ std::string plistFile() {
     auto dir = std::filesystem::temp_directory_path() / ("sorvel-plist-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     std::string p = (dir / "library.plist").string();
+    static std::filesystem::path made;
+    made = dir;
+    std::atexit([] { std::filesystem::remove_all(made); });
     std::ofstream(p, std::ios::binary)
         .write(static_cast<const char*>(plistBytes()->bytes()), static_cast<std::streamsize>(plistBytes()->length()));
     return p;

@@ -28,12 +28,16 @@ PKGS=(
   poppler-utils mupdf-tools
   # XML reading of the PDF metadata the XMP corpus test compares with (xmllint)
   libxml2-utils
+  # reference browser of the CSS layout suite (tools/cssref)
+  chromium-headless-shell
   # line-breaking oracle of the tests and peer of the benchmark
   libunibreak-dev
   # CSS parser peer of the style-sheet benchmark (benchmarks only)
   liblitehtml-dev
   # font fixture generators
   python3-fonttools
+  # the app's data and network kits and the local book service
+  libcurl4-openssl-dev libjsoncpp-dev libcpp-httplib-dev libsqlite3-dev libzip-dev curl
   # hyphenation patterns the build writes into Resource/Hyphen/
   hyphen-en-us texlive-lang-german
 )

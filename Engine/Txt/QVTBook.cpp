@@ -175,15 +175,7 @@ int32_t QVTBook::SetUp(const QVT_PARSER_OPTION* option, uint32_t* estimate) {
   const double size = context_.bodyFontSize;
   // The estimate divides by the size squared.
   if (!(size > 0) || !std::isfinite(size)) return QVT_BAD_ARGUMENT;
-  context_.pageBox = option->pageBox;
-  if (option->msType != context_.msType) {
-    context_.msType = option->msType;
-    context_.ResetFontEngines();
-  }
-  if (option->dpi != context_.dpi) {
-    context_.dpi = option->dpi;
-    context_.ResetFontEngines();
-  }
+  context_.SetGeometry(option->pageBox, option->msType, option->dpi);
   const double w = std::fabs(option->pageBox.x1 - option->pageBox.x0);
   const double h = std::fabs(option->pageBox.y1 - option->pageBox.y0);
   double chars = std::floor(std::max(1.0, w * h / (size * size)) * 4);

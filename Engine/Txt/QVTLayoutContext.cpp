@@ -47,6 +47,19 @@ bool QVTLayoutContext::HasProcessor(int i) const {
 
 void QVTLayoutContext::ResetFontEngines() {
   std::lock_guard<std::mutex> lock(cacheMutex_);
+  ResetFontEnginesLocked();
+}
+
+void QVTLayoutContext::SetGeometry(const QV_BOX& box, int32_t fontMode, int64_t resolution) {
+  std::lock_guard<std::mutex> lock(cacheMutex_);
+  pageBox = box;
+  if (fontMode == msType && resolution == dpi) return;
+  msType = fontMode;
+  dpi = resolution;
+  ResetFontEnginesLocked();
+}
+
+void QVTLayoutContext::ResetFontEnginesLocked() {
   for (int i = 0; i < kCacheSize; ++i) {
     if (engines_[i] == nullptr) continue;
     if (processors_[i] != nullptr && orphans_[i] == nullptr) {

@@ -32,6 +32,11 @@ class QVTLayoutContext {
   // Drops the cached engines; one still used by a processor goes when that
   // processor is released.
   void ResetFontEngines();
+  // A page request's geometry: the page box, and the font mode and
+  // resolution, whose change drops the cached engines. Under the cache
+  // mutex, as the render path and a paginator request pages of one book at
+  // the same time.
+  void SetGeometry(const QV_BOX& box, int32_t fontMode, int64_t resolution);
   ISimpleBlockProcessor* AcquireBlockProcessor();
   void ReleaseBlockProcessor(ISimpleBlockProcessor* processor);
   // Sets every layout parameter of the processor from the settings.
@@ -56,6 +61,8 @@ class QVTLayoutContext {
   bool HasProcessor(int i) const;
 
  private:
+  void ResetFontEnginesLocked();
+
   std::map<int32_t, std::wstring> families_;
   ILigareFontEngine* engines_[kCacheSize] = {};
   ISimpleBlockProcessor* processors_[kCacheSize] = {};

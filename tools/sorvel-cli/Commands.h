@@ -43,6 +43,7 @@ int RunCss(int argc, char** argv);
 // book-text for every kind: EPUB chapters from their structure, else RunBookText.
 int RunBookTextAnyKind(int argc, char** argv);
 int RunStructure(int argc, char** argv);
+int RunLayoutDump(int argc, char** argv);
 // page-text for a book that is neither EPUB nor PDF.
 int RunPageTextOther(int argc, char** argv);
 

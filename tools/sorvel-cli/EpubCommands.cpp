@@ -21,6 +21,7 @@
 
 #include "Engine/Codecs/Encoders/Header/ImageEncoders.h"
 #include "Engine/Epub/Book/Header/IQVEBook.h"
+#include "Engine/Epub/Base/Header/QVESettings.h"
 #include "Engine/Epub/Book/Header/QVEEngine.h"
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
 #include "Engine/Kernel/Text/Header/UnicodeString.h"
@@ -55,14 +56,19 @@ struct Engine {
   Engine() {
     const std::wstring resources = ResourceDirectory();
     QVE_Initialize(resources.c_str());
+    // No reader settings here: pages are laid out as the book's CSS says.
+    QVE_SetUseBookStyle(true);
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::path(kLatin.file), ec) &&
         QVE_RegisterFont(kLatin.family, kLatin.file)) {
       QVE_SetDefaultFont(kLatin.family, 0);
       QVE_SetBackupFont(kLatin.family);
     }
-    if (std::filesystem::exists(std::filesystem::path(kSans.file), ec))
+    if (std::filesystem::exists(std::filesystem::path(kSans.file), ec)) {
       QVE_RegisterFont(kSans.family, kSans.file);
+      // Emphasis marks and other symbols are drawn from the engine's symbol family.
+      QVE_RegisterFont(L"QV-SYMBOL", kSans.file);
+    }
     if (std::filesystem::exists(std::filesystem::path(kCjk.file), ec) &&
         QVE_RegisterFont(kCjk.family, kCjk.file)) {
       for (uint32_t charset : kCjkCharsets) QVE_SetDefaultFont(kCjk.family, charset);
@@ -605,6 +611,34 @@ int RunEpubPageText(int argc, char** argv) {
 }
 
 }  // namespace
+
+int WithEpubPage(const char* path, const PageOptions& o, long number,
+                 const std::function<int(IQVEPage*)>& use) {
+  Engine engine;
+  BookPtr book;
+  const char* what = nullptr;
+  int32_t rc = OpenPrepared(path, o, &book, &what);
+  if (rc != 0) return ReportEngineError(what, path, rc);
+  const int32_t chapters = book->GetChapterCount();
+  int64_t first = 1;
+  for (int32_t c = 0; c < chapters; ++c) {
+    int64_t count = 0;
+    rc = PaginateChapter(book.get(), o, c, &count);
+    if (rc != 0 && rc != 1) return ReportEngineError("cannot paginate", path, rc);
+    if (number < first + count) {
+      IQVEPage* page = book->GetPage(c, static_cast<int32_t>(number - first));
+      if (!page) return ReportEngineError("cannot find a page of", path, 3001);
+      rc = page->BuildElements();
+      if (rc != 0) return ReportEngineError("cannot lay out a page of", path, rc);
+      const int status = use(page);
+      page->FreeElements();
+      return status;
+    }
+    first += count;
+  }
+  std::fprintf(stderr, "sorvel-cli: %s has %lld pages\n", path, static_cast<long long>(first - 1));
+  return 1;
+}
 
 int RunPageTextOther(int, char** argv) {
   if (DetectBookKind(argv[0]) == BookKind::kMissing)

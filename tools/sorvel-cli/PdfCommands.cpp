@@ -249,6 +249,10 @@ int RunPdfInfo(int argc, char** argv) {
     std::printf("page\t%d\t%s\t%s\t%d\t%s\t%s\t%s\n", i, Number(size.x1).c_str(),
                 Number(size.y0).c_str(), a->rotation, Box(a->mediaBox).c_str(), Box(crop).c_str(),
                 Number(a->userUnit).c_str());
+    if (a->mediaBoxReplaced) {
+      std::fprintf(stderr, "sorvel-cli: page %d of %s has an empty /MediaBox; US Letter (612 x 792) is used\n",
+                   i, path);
+    }
   }
   PrintOutline(doc->GetOutline());
   if (missing > 0) std::fprintf(stderr, "sorvel-cli: %d pages of %s cannot be read\n", missing, path);

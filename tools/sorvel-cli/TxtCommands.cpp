@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -78,14 +79,17 @@ QVT_PARSER_OPTION Request(const PageOptions& o) {
       static_cast<int64_t>(o.dpi), false};
 }
 
-// Page start offsets from 0 to the end; rc the failing answer, else 0.
+// Page start offsets from 0 to the end, or up to the first `limit` pages
+// (a page is drawn from its start alone, so the pages after the wanted ones
+// need not be found); rc the failing answer, else 0.
 int32_t PageStarts(IQVTBook* book, const QVT_PARSER_OPTION& option, std::vector<uint32_t>* starts,
-                   Progress* progress = nullptr) {
+                   Progress* progress = nullptr, size_t limit = SIZE_MAX) {
   const uint32_t length = book->GetFileSize();
   uint32_t offset = 0;
   while (offset < length) {
     if (progress) progress->Update(offset, length);
     starts->push_back(offset);
+    if (starts->size() >= limit) break;
     uint32_t next = 0;
     const int32_t rc = book->GetNextPageOffset(&option, offset, &next);
     if (rc == 1) break;
@@ -207,7 +211,7 @@ int RunRender(int argc, char** argv) {
   if (rc != 0) return ReportEngineError("cannot open", path, rc);
   const QVT_PARSER_OPTION option = Request(o);
   std::vector<uint32_t> starts;
-  rc = PageStarts(book.get(), option, &starts);
+  rc = PageStarts(book.get(), option, &starts, nullptr, static_cast<size_t>(o.last));
   if (rc != 0) return ReportEngineError("cannot paginate", path, rc);
   if (o.last > static_cast<long>(starts.size())) {
     std::fprintf(stderr, "sorvel-cli: %s has %zu pages\n", path, starts.size());

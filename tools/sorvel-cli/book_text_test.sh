@@ -39,10 +39,13 @@ for book in "$corpus"/*.epub; do
     regime-anticancer-arabic.epub | wasteland-otf-obf.epub)
       cmp -s "$work/a.got" "$work/b.got" || fail "$name: the sheets changed the text" ;;
     *)
+      # The sheets may change letter case (text-transform, small capitals).
       python3 - "$work/b.got" "$work/a.got" <<'PY' || fail "$name: book-text is not a part of the --no-css text"
 import sys
-needle = open(sys.argv[1], encoding="utf-8").read()
-hay = iter(open(sys.argv[2], encoding="utf-8").read())
+import unicodedata
+fold = lambda t: unicodedata.normalize("NFKC", t).casefold()
+needle = fold(open(sys.argv[1], encoding="utf-8").read())
+hay = iter(fold(open(sys.argv[2], encoding="utf-8").read()))
 sys.exit(0 if all(c in hay for c in needle) else 1)
 PY
       ;;

@@ -38,6 +38,10 @@ constexpr Command kCommands[] = {
      RunInfo},
     {"layout", "FONT_FILE PIXEL_SIZE WIDTH HEIGHT TEXT_FILE OUT.png", "--vertical",
      "a UTF-8 text file laid as plain paragraphs into one box and drawn into a PNG", RunLayout},
+    {"layout-dump", "BOOK PAGE", "--size --font-size --dpi --margin",
+     "one laid EPUB page as JSON records, one a line: lines, markers, images, decorations, "
+     "backgrounds and borders",
+     RunLayoutDump},
     {"page-text", "BOOK", "--size --font-size --dpi --margin --reflow --password",
      "each laid page's text in page order, a form-feed line between pages (EPUB, PDF)",
      RunPageTextOther},

@@ -41,8 +41,8 @@ check '[ "$(size "$work/a.png")" = "534 268" ]' "turned page with /UserUnit 2: 2
 check '[ "$(size "$work/b.png")" = "50 100" ]' "crop box at 72 dpi"
 "$cli" render "$made" 2 "$work/b.png" || fail=1
 check '[ "$(size "$work/b.png")" = "67 134" ]' "crop box at 96 dpi"
-out=$("$cli" render "$made" 3 "$work/c.png" 2>&1); rc=$?
-check '[ $rc -ne 0 ] && echo "$out" | grep -q ": 5"' "an empty page is refused with 5"
+"$cli" render "$made" 3 "$work/c.png" --dpi 72 || fail=1
+check '[ "$(size "$work/c.png")" = "612 792" ]' "an empty media box reads as US Letter"
 out=$("$cli" render "$made" 4 "$work/d.png" --dpi 96 2>&1); rc=$?
 check '[ $rc -ne 0 ] && echo "$out" | grep -q ": 5"' "a page over 100 megapixels is refused with 5"
 check '[ ! -e "$work/d.png" ]' "nothing written for a refused page"

@@ -36,8 +36,13 @@ grep -qx $'chapter\t0\t1\t'"$n" "$work/pages"
 [ "$(head -c 4 "$work/one.png" | od -An -c | tr -d ' ')" = "211PNG" ]
 "$cli" render "$book" 1 "$work/p%d.png" --pages 2-3 --size 300x400
 [ -s "$work/p2.png" ] && [ -s "$work/p3.png" ]
-# Past the last page, and a bad option, fail.
-! "$cli" render "$book" $((n + 1)) "$work/x.png" --size 300x400 2>/dev/null
+# Pages are found only up to the one drawn; the last still draws, and past
+# it the whole count is named.
+"$cli" render "$book" "$n" "$work/last.png" --size 300x400
+[ -s "$work/last.png" ]
+! "$cli" render "$book" $((n + 1)) "$work/x.png" --size 300x400 2> "$work/err"
+grep -q "has $n pages" "$work/err"
+# A bad option fails.
 ! "$cli" pages "$book" --size 0x10 2>/dev/null
 [ "$("$cli" book-text "$book" | wc -l)" -eq 82 ]
 if [ -n "$corpus" ] && [ -d "$corpus/txt" ]; then

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -97,12 +99,12 @@ TEST(DecodeCapTest, DeflateBombStopsAtTheCap) {
       total += got;
       if (rc != CODEC_OK || got == 0) break;
     }
-    EXPECT_EQ(rc, CODEC_FAIL);
+    EXPECT_EQ(rc, CODEC_NOMEM);
     EXPECT_EQ(total, kMaxDecodedBytes);
     // Past the cap nothing more comes out, with or without a count.
-    EXPECT_EQ(d->Process(out.data(), 16, &got), CODEC_FAIL);
+    EXPECT_EQ(d->Process(out.data(), 16, &got), CODEC_NOMEM);
     EXPECT_EQ(got, 0u);
-    EXPECT_EQ(d->Process(out.data(), 16, nullptr), CODEC_FAIL);
+    EXPECT_EQ(d->Process(out.data(), 16, nullptr), CODEC_NOMEM);
     d->End();
   }
 }
@@ -123,7 +125,7 @@ TEST(DecodeCapTest, DecodeStreamReadFailsAtTheCap) {
       if (rc != QV_STREAM_OK || got == 0) break;
       total += got;
     }
-    EXPECT_EQ(rc, CODEC_FAIL);
+    EXPECT_EQ(rc, QV_STREAM_NOMEM);
     EXPECT_LE(total, static_cast<int64_t>(kMaxDecodedBytes));
     EXPECT_EQ(s->Tell(), total);
   }
@@ -144,26 +146,74 @@ TEST(DecodeCapTest, ChunkedEntryReadFailsAtTheCap) {
     if (rc != QV_STREAM_OK) break;
     total += got;
   }
-  EXPECT_EQ(rc, CODEC_FAIL);
+  EXPECT_EQ(rc, QV_STREAM_NOMEM);
   EXPECT_EQ(total, static_cast<int64_t>(kMaxDecodedBytes));
 }
 
-// ReadAll stops at the first call that fails (here the one the cap stops)
-// and answers with what the calls before it made.
-TEST(DecodeCapTest, ReadAllKeepsWhatCameBeforeTheCap) {
-  SetDecodedLimitForTesting(65536);
-  Bytes packed = codec_test::Deflate(Bytes(1 << 20, 0), 15);
+// ReadAll of a stream the cap stops answers 8 and hands out nothing, never
+// the part before the cap as if it were all; under the cap the whole comes
+// out, and a damaged stream still gives what came before the damage.
+TEST(DecodeCapTest, ReadAllAnswersTheCap) {
+  const Bytes plain(1 << 20, 'z');
+  const Bytes zlib = codec_test::Deflate(plain, 15);
+  const Bytes raw = codec_test::Deflate(plain, -15);
+  struct Case {
+    const char* what;
+    int32_t type;
+    const Bytes& data;
+    uint32_t declared;  // 0: the stream learns the size by decoding
+  } cases[] = {
+      {"zlib, size unknown", CODEC_FLATE, zlib, 0},
+      {"zlib, size declared", CODEC_FLATE, zlib, 1 << 20},
+      {"raw deflate, whole", CODEC_ZIP, raw, 1 << 20},
+      {"raw deflate, chunked", CODEC_ZIP_CHUNKED, raw, 1 << 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (uint64_t limit : {uint64_t{65536}, uint64_t{2} << 20}) {
+      SetDecodedLimitForTesting(limit);
+      CodecParams p = FlateParams(1, 1);
+      std::unique_ptr<IQvStream> s(CreateDecodeStream(c.type, OverBytes(c.data), &p, c.declared));
+      ASSERT_NE(s, nullptr);
+      uint8_t* all = reinterpret_cast<uint8_t*>(1);
+      int64_t length = -1;
+      const int32_t rc = s->ReadAll(&all, &length);
+      if (limit < plain.size()) {
+        EXPECT_EQ(rc, QV_STREAM_NOMEM);
+        EXPECT_EQ(all, nullptr);
+        EXPECT_EQ(length, 0);
+      } else {
+        ASSERT_EQ(rc, QV_STREAM_OK);
+        ASSERT_EQ(length, static_cast<int64_t>(plain.size()));
+        EXPECT_TRUE(std::equal(plain.begin(), plain.end(), all));
+        EXPECT_EQ(all[length], 0);
+      }
+      std::free(all == reinterpret_cast<uint8_t*>(1) ? nullptr : all);
+    }
+  }
+  SetDecodedLimitForTesting(0);
+
+  Bytes cut(zlib.begin(), zlib.begin() + static_cast<std::ptrdiff_t>(zlib.size() / 2));
   CodecParams p = FlateParams(1, 1);
-  std::unique_ptr<IQvStream> s(CreateDecodeStream(CODEC_FLATE, OverBytes(packed), &p, 0));
+  std::unique_ptr<IQvStream> damaged(CreateDecodeStream(CODEC_FLATE, OverBytes(cut), &p, 0));
+  uint8_t* part = nullptr;
+  int64_t length = 0;
+  EXPECT_EQ(damaged->ReadAll(&part, &length), QV_STREAM_OK);
+  EXPECT_GT(length, 0);
+  EXPECT_LT(length, static_cast<int64_t>(plain.size()));
+  std::free(part);
+}
+
+// The same at the real cap: 320 MiB of zeros read whole is refused.
+TEST(DecodeCapTest, ReadAllOfABombAnswersTheCap) {
+  CodecParams p = FlateParams(1, 1);
+  std::unique_ptr<IQvStream> s(CreateDecodeStream(CODEC_FLATE, OverBytes(ZlibBomb()), &p, 0));
   ASSERT_NE(s, nullptr);
   uint8_t* all = nullptr;
   int64_t length = 0;
-  EXPECT_EQ(s->ReadAll(&all, &length), QV_STREAM_OK);
-  EXPECT_GT(length, 0);
-  EXPECT_LE(length, 65536);
-  EXPECT_EQ(all[length], 0);
-  std::free(all);
-  SetDecodedLimitForTesting(0);
+  EXPECT_EQ(s->ReadAll(&all, &length), QV_STREAM_NOMEM);
+  EXPECT_EQ(all, nullptr);
+  EXPECT_EQ(length, 0);
 }
 
 }  // namespace

@@ -226,7 +226,9 @@ int32_t FilterStream::Read(void* buffer, int64_t length, int64_t* count) {
   if (!IsOpen()) return QV_STREAM_NOTOPEN;
   uint32_t want = ClampU32(length);
   uint32_t got = 0;
-  if (codec_.Process(buffer, want, &got) != CODEC_OK) return CODEC_FAIL;
+  const int32_t rc = codec_.Process(buffer, want, &got);
+  // The decoded-output cap is told apart from a damaged stream.
+  if (rc != CODEC_OK) return rc == CODEC_NOMEM ? QV_STREAM_NOMEM : CODEC_FAIL;
   if (count != nullptr) {
     *count = got;
   } else if (got != length) {
@@ -309,7 +311,13 @@ int32_t FilterStream::ReadAll(uint8_t** data, int64_t* length) {
   auto* buffer = static_cast<uint8_t*>(std::calloc(size + kReadAllPad, 1));
   if (buffer == nullptr) return QV_STREAM_NOMEM;
   int64_t got = 0;
-  if (Read(buffer, declared_, &got) != QV_STREAM_OK) got = 0;
+  const int32_t rc = Read(buffer, declared_, &got);
+  if (rc == QV_STREAM_NOMEM) {
+    // Stopped by the decoded-output cap: no part passes for the whole.
+    std::free(buffer);
+    return rc;
+  }
+  if (rc != QV_STREAM_OK) got = 0;
   return HandOut(buffer, static_cast<uint64_t>(got), data, length);
 }
 
@@ -325,12 +333,18 @@ int32_t FilterStream::CodeWhole(uint64_t minimum, uint64_t growth, uint64_t incr
   auto* out = static_cast<uint8_t*>(std::malloc(capacity));
   if (out == nullptr) return QV_STREAM_NOMEM;
   uint64_t filled = 0;
-  int32_t rc = QV_STREAM_OK;
-  if (codec.Init(clone.get(), &params_) == CODEC_OK) {
+  int32_t rc = codec.Init(clone.get(), &params_);
+  if (rc == CODEC_OK) {
     for (;;) {
       uint32_t room = ClampU32(static_cast<int64_t>(capacity - filled));
       uint32_t got = 0;
-      if (codec.Process(out + filled, room, &got) != CODEC_OK) break;
+      const int32_t processed = codec.Process(out + filled, room, &got);
+      if (processed != CODEC_OK) {
+        // A damaged stream gives what came before the damage; the output
+        // cap gives nothing.
+        if (processed == CODEC_NOMEM) rc = QV_STREAM_NOMEM;
+        break;
+      }
       filled += got;
       if (got < room) break;
       auto* grown = static_cast<uint8_t*>(std::realloc(out, capacity + growth));
@@ -342,6 +356,10 @@ int32_t FilterStream::CodeWhole(uint64_t minimum, uint64_t growth, uint64_t incr
       capacity += growth;
       growth += increment;
     }
+  } else {
+    // An input the codec refuses at once reads as empty, unless it is
+    // refused for the size of its output (an image past the cap).
+    rc = rc == CODEC_NOMEM ? QV_STREAM_NOMEM : QV_STREAM_OK;
   }
   codec.End();
   if (rc != QV_STREAM_OK) {

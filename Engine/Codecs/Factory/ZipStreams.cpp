@@ -80,10 +80,16 @@ int32_t ZipStream::Open(int32_t mode) {
   // entries.
   if (ok) buffer_ = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(declared_) + 1, 1));
   ok = ok && buffer_ != nullptr;
+  int32_t failure = CODEC_FAIL;
   if (ok) {
     std::unique_ptr<IQvDecode> decoder(CreateDecoder(CODEC_ZIP));
-    ok = decoder && decoder->Init(source_.get(), StreamRead, &params_) == CODEC_OK &&
-         decoder->Process(buffer_, declared_, nullptr) == CODEC_OK;
+    ok = decoder && decoder->Init(source_.get(), StreamRead, &params_) == CODEC_OK;
+    if (ok) {
+      const int32_t rc = decoder->Process(buffer_, declared_, nullptr);
+      ok = rc == CODEC_OK;
+      // The decoded-output cap is told apart from a damaged entry.
+      if (rc == CODEC_NOMEM) failure = QV_STREAM_NOMEM;
+    }
     if (decoder) decoder->End();
   }
   if (ok) {
@@ -94,7 +100,7 @@ int32_t ZipStream::Open(int32_t mode) {
     Release();
     CloseSource();
     state_ = QV_STATE_FAILED;
-    return CODEC_FAIL;
+    return failure;
   }
   return QV_STREAM_OK;
 }
@@ -112,8 +118,11 @@ int32_t ZipStream::ReadAll(uint8_t** data, int64_t* length) {
   if (data == nullptr || length == nullptr) return QV_STREAM_BADARG;
   *data = nullptr;
   *length = 0;
-  if (!IsOpen()) Open(QV_STATE_READ);
-  if (state_ != QV_STATE_READ && state_ != QV_STATE_READWRITE) return CODEC_FAIL;
+  int32_t opened = QV_STREAM_OK;
+  if (!IsOpen()) opened = Open(QV_STATE_READ);
+  if (state_ != QV_STATE_READ && state_ != QV_STATE_READWRITE) {
+    return opened == QV_STREAM_NOMEM ? opened : CODEC_FAIL;
+  }
   auto* out = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(declared_) + 1));
   if (out == nullptr) return QV_STREAM_NOMEM;
   std::memcpy(out, buffer_, declared_);
@@ -207,6 +216,8 @@ class ZipStreamEx final : public CodecStreamBase {
   uint32_t checkpointCount_ = 0;
   DecodedChunk chunks_[2];  // oldest first
   uint32_t chunkCount_ = 0;
+  // Why the last chunk could not be had: the output cap, or damage.
+  int32_t chunkFailure_ = CODEC_FAIL;
 };
 
 void ZipStreamEx::Release() {
@@ -315,7 +326,11 @@ int32_t ZipStreamEx::Seek(int64_t offset, int32_t origin) {
 
 bool ZipStreamEx::DecodeChunk(uint32_t offset, uint8_t* data, uint32_t* length) {
   uint32_t got = 0;
-  if (decoder_->Process(data, kChunkSize, &got) != CODEC_OK) return false;
+  const int32_t rc = decoder_->Process(data, kChunkSize, &got);
+  if (rc != CODEC_OK) {
+    chunkFailure_ = rc == CODEC_NOMEM ? QV_STREAM_NOMEM : CODEC_FAIL;
+    return false;
+  }
   // Only the chunk that ends the entry may be short.
   if (got < kChunkSize && static_cast<uint64_t>(offset) + got < declared_) return false;
   *length = got;
@@ -349,8 +364,9 @@ const DecodedChunk* ZipStreamEx::FindChunk(uint32_t p) {
     ok = checkpointer_->RestoreCheckpoint(checkpoints_[checkpointCount_ - 1]);
     while (ok && k >= checkpointCount_) {
       uint32_t got = 0;
-      ok = decoder_->Process(data, kChunkSize, &got) == CODEC_OK && got == kChunkSize &&
-           AppendCheckpoint();
+      const int32_t rc = decoder_->Process(data, kChunkSize, &got);
+      if (rc == CODEC_NOMEM) chunkFailure_ = QV_STREAM_NOMEM;
+      ok = rc == CODEC_OK && got == kChunkSize && AppendCheckpoint();
     }
   }
   uint32_t length = 0;
@@ -376,8 +392,9 @@ int32_t ZipStreamEx::Read(void* buffer, int64_t length, int64_t* count) {
   int64_t done = 0;
   while (done < amount) {
     auto p = static_cast<uint32_t>(position_ + done);
+    chunkFailure_ = CODEC_FAIL;
     const DecodedChunk* c = FindChunk(p);
-    if (c == nullptr) return CODEC_FAIL;
+    if (c == nullptr) return chunkFailure_;
     int64_t n = std::min<int64_t>(c->length - (p - c->offset), amount - done);
     std::memcpy(out + done, c->data + (p - c->offset), static_cast<size_t>(n));
     done += n;
@@ -391,8 +408,11 @@ int32_t ZipStreamEx::ReadAll(uint8_t** data, int64_t* length) {
   if (data == nullptr || length == nullptr) return QV_STREAM_BADARG;
   *data = nullptr;
   *length = 0;
-  if (!IsOpen()) Open(QV_STATE_READ);
-  if (state_ != QV_STATE_READ && state_ != QV_STATE_READWRITE) return CODEC_FAIL;
+  int32_t opened = QV_STREAM_OK;
+  if (!IsOpen()) opened = Open(QV_STATE_READ);
+  if (state_ != QV_STATE_READ && state_ != QV_STATE_READWRITE) {
+    return opened == QV_STREAM_NOMEM ? opened : CODEC_FAIL;
+  }
   auto* out = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(declared_) + 1));
   if (out == nullptr) return QV_STREAM_NOMEM;
   int32_t rc = Rewind();

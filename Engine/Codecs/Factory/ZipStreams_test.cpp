@@ -234,7 +234,7 @@ TEST(ZipStreamExTest, RandomSeeksMatchThePlaintext) {
 
 // Chunks decoded again from a checkpoint count against the output cap only
 // once: going back and forth stays under a cap of four chunks, while reading
-// past it fails.
+// past it fails with the cap's answer.
 TEST(ZipStreamExTest, RebuiltChunksDoNotSpendTheCapTwice) {
   const LargeEntry& e = Large();
   SetDecodedLimitForTesting(4 * kChunk);
@@ -251,7 +251,7 @@ TEST(ZipStreamExTest, RebuiltChunksDoNotSpendTheCapTwice) {
     }
   }
   ReadAt(s.get(), 4 * kChunk + 1, 100, &rc);
-  EXPECT_EQ(rc, 1);
+  EXPECT_EQ(rc, QV_STREAM_NOMEM);
   SetDecodedLimitForTesting(0);
 }
 

@@ -177,13 +177,21 @@ int32_t DctDecode::Init(void* source, CodecReadProc read, const CodecParams* par
   // allocates for them (progressive images hold every coefficient).
   uint64_t full = uint64_t{s->cinfo.image_width} * s->cinfo.image_height *
                   static_cast<uint64_t>(s->cinfo.num_components);
-  if (full > DecodedLimit() || !GuardCalc(s)) {
+  if (full > DecodedLimit()) {
+    End();
+    return CODEC_NOMEM;
+  }
+  if (!GuardCalc(s)) {
     End();
     return CODEC_FAIL;
   }
   uint64_t rowLength =
       uint64_t{s->cinfo.output_width} * static_cast<uint64_t>(s->cinfo.out_color_components);
-  if (rowLength == 0 || rowLength * s->cinfo.output_height > DecodedLimit() || !GuardStart(s)) {
+  if (rowLength * s->cinfo.output_height > DecodedLimit()) {
+    End();
+    return CODEC_NOMEM;
+  }
+  if (rowLength == 0 || !GuardStart(s)) {
     End();
     return CODEC_FAIL;
   }

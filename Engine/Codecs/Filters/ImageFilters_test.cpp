@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <openjpeg.h>
+
+#include <fstream>
+#include <iterator>
 
 #include <algorithm>
 #include <cmath>
@@ -220,6 +224,20 @@ TEST(Jbig2Decode, ArgumentsAndReads) {
   EXPECT_EQ(filters_test::Decode(CODEC_JBIG2, junk, &j).initResult, CODEC_FAIL);
 }
 
+// A 77-byte stream the decoding library once worked on for minutes: its
+// work budget ends the decode with an error instead.
+TEST(Jbig2Decode, WorkBudgetEndsARunawayStream) {
+  std::ifstream in(std::string(SORVEL_TESTDATA) + "/jbig2/hang.jb2", std::ios::binary);
+  ASSERT_TRUE(in.good());
+  const Bytes input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(input.size(), 77u);
+  // Its first two bytes were the filter harness's parameters: the stream is
+  // a page and a text region told of billions of symbol instances.
+  const Bytes data(input.begin() + 2, input.end());
+  CodecParams p = Jbig2Params(static_cast<uint32_t>(data.size()));
+  EXPECT_EQ(filters_test::Decode(CODEC_JBIG2, data, &p).initResult, CODEC_FAIL);
+}
+
 TEST(Jbig2Decode, CorpusStream) {
   if (!filters_test::HaveQpdf()) GTEST_SKIP() << "qpdf not installed";
   Bytes raw;
@@ -396,6 +414,98 @@ TEST(JpxDecode, ImageWithOneLevelIgnoresReduction) {
   for (double scale : {0.25, 0.01}) {
     CodecParams p = ScaleParams(scale, static_cast<int32_t>(data.size()));
     EXPECT_EQ(filters_test::Decode(CODEC_JPX, data, &p).output.size(), 32u * 16);
+  }
+}
+
+// A lossless codestream of a w x h image (one sample plane a component)
+// in the progression order given, made by the library's encoder.
+Bytes EncodeJ2k(uint32_t w, uint32_t h, const std::vector<Bytes>& planes, OPJ_PROG_ORDER order,
+                bool tiled) {
+  std::vector<opj_image_cmptparm_t> params(planes.size());
+  for (opj_image_cmptparm_t& c : params) {
+    c = {};
+    c.dx = c.dy = 1;
+    c.w = w;
+    c.h = h;
+    c.prec = 8;
+    c.sgnd = 0;
+  }
+  opj_image_t* image = opj_image_create(static_cast<OPJ_UINT32>(planes.size()), params.data(),
+                                        planes.size() == 3 ? OPJ_CLRSPC_SRGB : OPJ_CLRSPC_GRAY);
+  image->x1 = w;
+  image->y1 = h;
+  for (size_t c = 0; c < planes.size(); ++c)
+    for (uint32_t i = 0; i < w * h; ++i) image->comps[c].data[i] = planes[c][i];
+  opj_cparameters_t cp;
+  opj_set_default_encoder_parameters(&cp);
+  cp.prog_order = order;
+  cp.numresolution = 4;
+  cp.tcp_numlayers = 1;
+  cp.tcp_rates[0] = 0;
+  cp.cp_disto_alloc = 1;
+  if (tiled) {
+    // Tiles of 32 pixels and precincts of 16, in tile parts by resolution.
+    cp.tile_size_on = OPJ_TRUE;
+    cp.cp_tdx = cp.cp_tdy = 32;
+    cp.csty |= 0x01;
+    cp.res_spec = 1;
+    cp.prcw_init[0] = cp.prch_init[0] = 16;
+    cp.tp_on = 1;
+    cp.tp_flag = 'R';
+  }
+  opj_codec_t* codec = opj_create_compress(OPJ_CODEC_J2K);
+  opj_setup_encoder(codec, &cp, image);
+  Bytes out;
+  opj_stream_t* stream = opj_stream_create(1 << 16, OPJ_FALSE);
+  opj_stream_set_user_data(stream, &out, nullptr);
+  opj_stream_set_write_function(stream, [](void* buf, OPJ_SIZE_T n, void* user) -> OPJ_SIZE_T {
+    auto* o = static_cast<Bytes*>(user);
+    o->insert(o->end(), static_cast<uint8_t*>(buf), static_cast<uint8_t*>(buf) + n);
+    return n;
+  });
+  opj_stream_set_skip_function(stream, [](OPJ_OFF_T n, void* user) -> OPJ_OFF_T {
+    auto* o = static_cast<Bytes*>(user);
+    o->resize(o->size() + static_cast<size_t>(n));
+    return n;
+  });
+  opj_stream_set_seek_function(stream, [](OPJ_OFF_T at, void* user) -> OPJ_BOOL {
+    auto* o = static_cast<Bytes*>(user);
+    if (static_cast<size_t>(at) > o->size()) o->resize(static_cast<size_t>(at));
+    return OPJ_TRUE;
+  });
+  const bool ok = opj_start_compress(codec, image, stream) && opj_encode(codec, stream) &&
+                  opj_end_compress(codec, stream);
+  opj_stream_destroy(stream);
+  opj_destroy_codec(codec);
+  opj_image_destroy(image);
+  return ok ? out : Bytes();
+}
+
+// Every progression order decodes whole, at full size and reduced.
+TEST(JpxDecode, EveryProgressionOrder) {
+  const uint32_t w = 64, h = 48;
+  std::vector<Bytes> planes(3, Bytes(w * h));
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      planes[0][y * w + x] = static_cast<uint8_t>(4 * x);
+      planes[1][y * w + x] = static_cast<uint8_t>(5 * y);
+      planes[2][y * w + x] = static_cast<uint8_t>((x / 8 + y / 8) % 2 ? 255 : 0);
+    }
+  for (const bool tiled : {false, true})
+  for (OPJ_PROG_ORDER order : {OPJ_LRCP, OPJ_RLCP, OPJ_RPCL, OPJ_PCRL, OPJ_CPRL}) {
+    SCOPED_TRACE(std::to_string(order) + (tiled ? " tiled" : ""));
+    const Bytes data = EncodeJ2k(w, h, planes, order, tiled);
+    ASSERT_FALSE(data.empty());
+    CodecParams full = ScaleParams(1, static_cast<int32_t>(data.size()));
+    const Bytes pixels = filters_test::Decode(CODEC_JPX, data, &full).output;
+    ASSERT_EQ(pixels.size(), size_t{w} * h * 3);
+    for (uint32_t i = 0; i < w * h; ++i)
+      for (uint32_t c = 0; c < 3; ++c) ASSERT_EQ(pixels[i * 3 + c], planes[c][i]) << i;
+    CodecParams quarter = ScaleParams(0.2, static_cast<int32_t>(data.size()));
+    const Bytes small = filters_test::Decode(CODEC_JPX, data, &quarter).output;
+    ASSERT_EQ(small.size(), size_t{w / 4} * (h / 4) * 3);
+    // The reduced red ramp still rises across the image.
+    EXPECT_LT(small[0], small[(w / 4 - 1) * 3]);
   }
 }
 

@@ -1,4 +1,6 @@
 // PDF JBIG2Decode (embedded streams, optional JBIG2Globals) over jbig2dec.
+#include <csetjmp>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -13,51 +15,157 @@ extern "C" {
 namespace filters {
 namespace {
 
+// Messages one decode may report: a stream's segments bring a few each; a
+// damaged text region can report one per symbol instance it was told of,
+// billions of times over.
+constexpr uint64_t kMaxMessages = 1 << 16;
+// Bytes one decode may allocate in all (live or freed), a multiple of the
+// output cap: regions decoded again and again cannot go on for ever either.
+constexpr uint64_t kAllocationRounds = 16;
+
 // jbig2dec allocates through this, so hostile page and region sizes fail at
-// the output cap instead of exhausting memory.
-struct CappedAllocator {
+// the output cap instead of exhausting memory. Every block is kept on a
+// list: a decode ended by the work budget frees what the library held.
+struct Block {
+  Block* prev;
+  Block* next;
+  size_t size;
+};
+constexpr size_t kHeader = (sizeof(Block) + alignof(std::max_align_t) - 1) /
+                           alignof(std::max_align_t) * alignof(std::max_align_t);
+
+struct Budget {
   Jbig2Allocator base;
-  uint64_t live;
+  uint64_t live = 0;
+  uint64_t allocated = 0;
+  uint64_t messages = 0;
+  Block head{&head, &head, 0};
+  jmp_buf exit;
 };
 
-constexpr size_t kHeader = alignof(std::max_align_t);
+Budget* BudgetOf(Jbig2Allocator* a) { return reinterpret_cast<Budget*>(a); }
+
+void Link(Budget* b, Block* block) {
+  block->next = b->head.next;
+  block->prev = &b->head;
+  b->head.next->prev = block;
+  b->head.next = block;
+}
+
+void Unlink(Block* block) {
+  block->prev->next = block->next;
+  block->next->prev = block->prev;
+}
 
 void* CappedAlloc(Jbig2Allocator* a, size_t size) {
-  auto* ca = reinterpret_cast<CappedAllocator*>(a);
-  if (size > DecodedLimit() || ca->live + size > DecodedLimit()) return nullptr;
+  Budget* b = BudgetOf(a);
+  if (size > DecodedLimit() || b->live + size > DecodedLimit() ||
+      b->allocated + size > kAllocationRounds * DecodedLimit())
+    return nullptr;
   auto* p = static_cast<unsigned char*>(std::malloc(size + kHeader));
   if (p == nullptr) return nullptr;
-  std::memcpy(p, &size, sizeof(size));
-  ca->live += size;
+  auto* block = reinterpret_cast<Block*>(p);
+  block->size = size;
+  Link(b, block);
+  b->live += size;
+  b->allocated += size;
   return p + kHeader;
 }
 
 void CappedFree(Jbig2Allocator* a, void* ptr) {
   if (ptr == nullptr) return;
-  auto* ca = reinterpret_cast<CappedAllocator*>(a);
-  unsigned char* p = static_cast<unsigned char*>(ptr) - kHeader;
-  size_t size = 0;
-  std::memcpy(&size, p, sizeof(size));
-  ca->live -= size;
-  std::free(p);
+  Budget* b = BudgetOf(a);
+  auto* block = reinterpret_cast<Block*>(static_cast<unsigned char*>(ptr) - kHeader);
+  Unlink(block);
+  b->live -= block->size;
+  std::free(block);
 }
 
 void* CappedRealloc(Jbig2Allocator* a, void* ptr, size_t size) {
   if (ptr == nullptr) return CappedAlloc(a, size);
-  auto* ca = reinterpret_cast<CappedAllocator*>(a);
-  unsigned char* p = static_cast<unsigned char*>(ptr) - kHeader;
-  size_t old = 0;
-  std::memcpy(&old, p, sizeof(old));
-  if (size > DecodedLimit() || ca->live - old + size > DecodedLimit()) return nullptr;
-  auto* q = static_cast<unsigned char*>(std::realloc(p, size + kHeader));
-  if (q == nullptr) return nullptr;
-  std::memcpy(q, &size, sizeof(size));
-  ca->live = ca->live - old + size;
-  return q + kHeader;
+  Budget* b = BudgetOf(a);
+  auto* block = reinterpret_cast<Block*>(static_cast<unsigned char*>(ptr) - kHeader);
+  const size_t old = block->size;
+  if (size > DecodedLimit() || b->live - old + size > DecodedLimit() ||
+      b->allocated + size > kAllocationRounds * DecodedLimit())
+    return nullptr;
+  Unlink(block);
+  auto* q = static_cast<Block*>(std::realloc(block, size + kHeader));
+  if (q == nullptr) {
+    Link(b, block);
+    return nullptr;
+  }
+  q->size = size;
+  Link(b, q);
+  b->live = b->live - old + size;
+  b->allocated += size;
+  return reinterpret_cast<unsigned char*>(q) + kHeader;
 }
 
-// The library would print its messages otherwise.
-void SilentError(void*, const char*, Jbig2Severity, uint32_t) {}
+// The library would print its messages otherwise; past the budget the
+// decode is left (only the library's C frames lie between here and the
+// decode's start, and the blocks it held are on the budget's list).
+void CountMessage(void* data, const char*, Jbig2Severity, uint32_t) {
+  auto* b = static_cast<Budget*>(data);
+  if (++b->messages > kMaxMessages) std::longjmp(b->exit, 1);
+}
+
+void FreeAll(Budget* b) {
+  while (b->head.next != &b->head) {
+    Block* block = b->head.next;
+    Unlink(block);
+    std::free(block);
+  }
+  b->live = 0;
+}
+
+// The page's bits (complemented: 1 = white) into out; false when no page
+// is decoded or the budget ends the decode. Holds no object with a
+// destructor: the budget may leave it by longjmp.
+bool RunDecoder(Budget* b, const uint8_t* globals, uint32_t globalsLength, const uint8_t* data,
+                uint32_t length, uint8_t** out, uint32_t* outSize) {
+  Jbig2GlobalCtx* volatile globalCtx = nullptr;
+  Jbig2Ctx* volatile ctx = nullptr;
+  if (setjmp(b->exit) != 0) {
+    // The library's state is left as it stood; every block it had is freed.
+    FreeAll(b);
+    return false;
+  }
+  ctx = jbig2_ctx_new(&b->base, JBIG2_OPTIONS_EMBEDDED, nullptr, CountMessage, b);
+  if (ctx == nullptr) return false;
+  if (globalsLength > 0) {
+    jbig2_data_in(ctx, globals, globalsLength);
+    globalCtx = jbig2_make_global_ctx(ctx);
+    ctx = jbig2_ctx_new(&b->base, JBIG2_OPTIONS_EMBEDDED, globalCtx, CountMessage, b);
+    if (ctx == nullptr) {
+      jbig2_global_ctx_free(globalCtx);
+      return false;
+    }
+  }
+  jbig2_data_in(ctx, data, length);
+  jbig2_complete_page(ctx);
+  Jbig2Image* page = jbig2_page_out(ctx);
+  bool ok = false;
+  if (page != nullptr) {
+    const uint64_t size = uint64_t{page->stride} * page->height;
+    if (page->data != nullptr && size > 0 && size <= DecodedLimit()) {
+      *out = static_cast<uint8_t*>(std::malloc(size));
+      if (*out != nullptr) {
+        for (uint64_t i = 0; i < size; ++i) (*out)[i] = static_cast<uint8_t>(~page->data[i]);
+        *outSize = static_cast<uint32_t>(size);
+        ok = true;
+      }
+    }
+    jbig2_release_page(ctx, page);
+  }
+  jbig2_ctx_free(ctx);
+  if (globalCtx != nullptr) jbig2_global_ctx_free(globalCtx);
+  return ok;
+}
+
+}  // namespace
+
+namespace {
 
 class Jbig2Decode final : public IQvDecode {
  public:
@@ -102,38 +210,27 @@ int32_t Jbig2Decode::Init(void* source, CodecReadProc read, const CodecParams* p
 
 int32_t Jbig2Decode::Decode(const uint8_t* globals, uint32_t globalsLength, const uint8_t* data,
                             uint32_t length) {
-  CappedAllocator alloc{{CappedAlloc, CappedFree, CappedRealloc}, 0};
-  Jbig2GlobalCtx* globalCtx = nullptr;
-  Jbig2Ctx* ctx = jbig2_ctx_new(&alloc.base, JBIG2_OPTIONS_EMBEDDED, nullptr, SilentError, nullptr);
-  if (ctx == nullptr) return CODEC_FAIL;
-  if (globalsLength > 0) {
-    jbig2_data_in(ctx, globals, globalsLength);
-    globalCtx = jbig2_make_global_ctx(ctx);
-    ctx = jbig2_ctx_new(&alloc.base, JBIG2_OPTIONS_EMBEDDED, globalCtx, SilentError, nullptr);
-    if (ctx == nullptr) {
-      jbig2_global_ctx_free(globalCtx);
-      return CODEC_FAIL;
-    }
+  auto* budget = new (std::nothrow) Budget;
+  if (budget == nullptr) return CODEC_FAIL;
+  budget->base = {CappedAlloc, CappedFree, CappedRealloc};
+  uint8_t* page = nullptr;
+  uint32_t size = 0;
+  const bool ok = RunDecoder(budget, globals, globalsLength, data, length, &page, &size);
+  FreeAll(budget);
+  delete budget;
+  if (!ok) {
+    std::free(page);
+    return CODEC_FAIL;
   }
-  jbig2_data_in(ctx, data, length);
-  jbig2_complete_page(ctx);
-  Jbig2Image* page = jbig2_page_out(ctx);
-  int32_t rc = CODEC_FAIL;
-  if (page != nullptr) {
-    uint64_t size = uint64_t{page->stride} * page->height;
-    if (page->data != nullptr && size > 0 && size <= DecodedLimit()) {
-      output_.reset(new (std::nothrow) uint8_t[size]);
-      if (output_) {
-        size_ = static_cast<uint32_t>(size);
-        for (uint32_t i = 0; i < size_; ++i) output_[i] = static_cast<uint8_t>(~page->data[i]);
-        rc = CODEC_OK;
-      }
-    }
-    jbig2_release_page(ctx, page);
+  output_.reset(new (std::nothrow) uint8_t[size]);
+  if (!output_) {
+    std::free(page);
+    return CODEC_FAIL;
   }
-  jbig2_ctx_free(ctx);
-  if (globalCtx != nullptr) jbig2_global_ctx_free(globalCtx);
-  return rc;
+  std::memcpy(output_.get(), page, size);
+  std::free(page);
+  size_ = size;
+  return CODEC_OK;
 }
 
 int32_t Jbig2Decode::GetOutputSize(uint32_t, void* out) {

@@ -93,9 +93,11 @@ int32_t JpxDecode::Init(void* source, CodecReadProc read, const CodecParams* par
   std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[uint32_t(length)]());
   if (!data) return CODEC_FAIL;
   uint32_t got = ReadFully(source, read, data.get(), uint32_t(length));
-  int32_t rc =
-      got == 0 ? CODEC_FAIL
-               : Decode(data.get(), got, ReductionFor(CodecParamDouble(*params, PARAM_DCT_SCALE)));
+  const uint32_t reduce = ReductionFor(CodecParamDouble(*params, PARAM_DCT_SCALE));
+  int32_t rc = got == 0 ? CODEC_FAIL : Decode(data.get(), got, reduce);
+  // A stream the library cannot decode at a lower resolution (its packets
+  // in an order or tiling that the reduction trips over) is decoded whole.
+  if (rc != CODEC_OK && got != 0 && reduce > 0) rc = Decode(data.get(), got, 0);
   if (rc != CODEC_OK) {
     End();
     return rc;
@@ -144,10 +146,10 @@ int32_t JpxDecode::Decode(const uint8_t* data, uint32_t length, uint32_t reduce)
   // Refuse what would pass the output cap before the library allocates it.
   uint64_t w = (uint64_t{image->x1} - image->x0 + (1u << reduce) - 1) >> reduce;
   uint64_t h = (uint64_t{image->y1} - image->y0 + (1u << reduce) - 1) >> reduce;
-  if (image->x1 <= image->x0 || image->y1 <= image->y0 || image->numcomps == 0 ||
-      w * h * image->numcomps > DecodedLimit()) {
+  if (image->x1 <= image->x0 || image->y1 <= image->y0 || image->numcomps == 0) {
     return CODEC_FAIL;
   }
+  if (w * h * image->numcomps > DecodedLimit()) return CODEC_NOMEM;
   if (!opj_decode(codec.get(), stream.get(), image.get()) ||
       !opj_end_decompress(codec.get(), stream.get())) {
     return CODEC_FAIL;
@@ -184,7 +186,8 @@ int32_t JpxDecode::Convert(const opj_image_t& image) {
   const opj_image_comp_t& first = image.comps[0];
   uint32_t width = first.w, height = first.h;
   uint64_t size = uint64_t{n} * width * height;
-  if (size == 0 || size > DecodedLimit()) return CODEC_FAIL;
+  if (size == 0) return CODEC_FAIL;
+  if (size > DecodedLimit()) return CODEC_NOMEM;
   for (uint32_t c = 0; c < n; ++c) {
     if (image.comps[c].data == nullptr || image.comps[c].w == 0 || image.comps[c].h == 0)
       return CODEC_FAIL;

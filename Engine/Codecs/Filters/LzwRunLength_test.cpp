@@ -162,7 +162,7 @@ TEST(LzwDecode, ExpansionStopsAtTheOutputCap) {
     CodecParams p = LzwParams(1, predictor, 1, 100);
     auto r = filters_test::Decode(CODEC_LZW, coded, &p, 3000);
     EXPECT_EQ(r.output.size(), 16384u);
-    EXPECT_EQ(r.lastResult, CODEC_FAIL);
+    EXPECT_EQ(r.lastResult, CODEC_NOMEM);
   }
 }
 

@@ -127,7 +127,7 @@ class LowLimit : public ::testing::Test {
   void TearDown() override { SetDecodedLimitForTesting(0); }
 };
 
-// Streams that expand far beyond the cap stop at it with result 1.
+// Streams that expand far beyond the cap stop at it with result 8.
 TEST_F(LowLimit, StreamingDecodersStopAtTheCap) {
   Bytes runs;
   for (int i = 0; i < 400; ++i) runs.insert(runs.end(), {129, 0});
@@ -150,7 +150,7 @@ TEST_F(LowLimit, StreamingDecodersStopAtTheCap) {
     SCOPED_TRACE(c.what);
     auto r = filters_test::Decode(c.type, c.data, c.params, 1000);
     EXPECT_EQ(r.output.size(), 16384u);
-    EXPECT_EQ(r.lastResult, CODEC_FAIL);
+    EXPECT_EQ(r.lastResult, CODEC_NOMEM);
   }
 }
 
@@ -158,7 +158,7 @@ TEST_F(LowLimit, WholeImageDecodersRefuseBigImages) {
   CodecParams dct{};
   SetCodecParamDouble(dct, PARAM_DCT_SCALE, 1);
   EXPECT_EQ(filters_test::Decode(CODEC_DCT, ReadFile(Fixture("dct_400x300.jpg")), &dct).initResult,
-            CODEC_FAIL);
+            CODEC_NOMEM);
   Bytes page = Jbig2Page(2000, 2000);
   CodecParams jbig2 = Params({{PARAM_JBIG2_ENCODED_LENGTH, int32_t(page.size())}});
   EXPECT_EQ(filters_test::Decode(CODEC_JBIG2, page, &jbig2).initResult, CODEC_FAIL);
@@ -166,7 +166,7 @@ TEST_F(LowLimit, WholeImageDecodersRefuseBigImages) {
   Bytes jp2 = ReadFile(Fixture("jpx_gray.jp2"));
   CodecParams jpx = Params({{PARAM_JPX_ENCODED_LENGTH, int32_t(jp2.size())}});
   SetCodecParamDouble(jpx, PARAM_DCT_SCALE, 1);
-  EXPECT_EQ(filters_test::Decode(CODEC_JPX, jp2, &jpx).initResult, CODEC_FAIL);
+  EXPECT_EQ(filters_test::Decode(CODEC_JPX, jp2, &jpx).initResult, CODEC_NOMEM);
 }
 
 }  // namespace

@@ -63,12 +63,13 @@ int32_t InflateProcess(z_stream* strm, uint8_t* input, void* source, CodecReadPr
   uint32_t room = 0;
   int32_t rc = InflateInto(strm, input, source, read, out, allowed, &room);
   uint32_t done = allowed - room;
-  if (budget->Spend(capacity, allowed, done)) rc = CODEC_FAIL;
+  const bool capped = budget->Spend(capacity, allowed, done);
+  if (capped) rc = CODEC_NOMEM;
   if (count != nullptr) {
     *count = done;
     return rc;
   }
-  return done != capacity ? CODEC_FAIL : rc;
+  return done != capacity && !capped ? CODEC_FAIL : rc;
 }
 
 bool InputAhead::Fill(void* source, CodecReadProc read, size_t cap) {

@@ -119,6 +119,8 @@ int32_t QVEFontEngine::ReleaseTypographyEngine(ILigareFontEngine* engine) {
     std::lock_guard<std::mutex> lock(gPoolMutex);
     for (int i = 0; i < kPoolSize; ++i) {
       if (gPool[i] == engine) {
+        // The run's books may close before the engine's next run.
+        engine->DropFontData();
         gInUse[i] = false;
         return 1;
       }

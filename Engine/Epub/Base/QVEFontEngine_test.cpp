@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <string>
@@ -85,6 +87,32 @@ TEST_F(QVEFontEngineTest, AcquireReleaseAcquireGivesTheSameEngine) {
   EXPECT_EQ(QVEFontEngine::AcquireTypographyEngine(0, 96), first);
   EXPECT_EQ(QVEFontEngine::ReleaseTypographyEngine(first), 1);
   EXPECT_EQ(QVEFontEngine::ReleaseTypographyEngine(nullptr), 0);
+}
+
+// An engine back in the pool keeps no face over the font bytes of the run
+// that used it: a book's own fonts are freed when the book closes, and the
+// next run must not measure from them (a use after free under ASan).
+TEST_F(QVEFontEngineTest, PooledEngineForgetsTheRunsFontData) {
+  std::vector<uint8_t>* bytes = nullptr;
+  {
+    std::ifstream in(std::filesystem::path(kMetrics), std::ios::binary);
+    bytes = new std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_FALSE(bytes->empty());
+  auto* data = new LG_FONT_DATA{bytes->data(), static_cast<uint32_t>(bytes->size()), nullptr};
+  ILigareFontEngine* engine = QVEFontEngine::AcquireTypographyEngine(0, 96);
+  ASSERT_NE(engine, nullptr);
+  ASSERT_EQ(engine->SelectFontData(data, 1, 1, 10), 1);
+  EXPECT_GT(engine->GetCharWidth('A'), 0);
+  QVEFontEngine::ReleaseTypographyEngine(engine);
+  delete data;
+  delete bytes;
+  ILigareFontEngine* again = QVEFontEngine::AcquireTypographyEngine(0, 96);
+  ASSERT_EQ(again, engine);
+  EXPECT_EQ(again->GetCharWidth('A'), 0);  // no font selected any more
+  ASSERT_EQ(again->SelectFont(kMetrics.c_str(), 1, 1, 10), 1);
+  EXPECT_GT(again->GetCharWidth('A'), 0);
+  QVEFontEngine::ReleaseTypographyEngine(again);
 }
 
 TEST_F(QVEFontEngineTest, EnginesMeasureInTheModeTheyWereMadeWith) {

@@ -1,8 +1,10 @@
 // Positions and chapter offsets, chapter lookups, stored excerpts, overlay
 // records and the remaining layout setters of the book.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "Engine/Epub/Base/Header/QVEResourceOpener.h"
 #include "Engine/Epub/Base/Header/QVEResult.h"
@@ -69,21 +71,33 @@ int32_t QVEChapter::PositionToOffset(const QV_FLOWPOSITION& position, bool end, 
   if (!offset) return QVE_NULL_OUTPUT;
   const QVEHTMLStructureDoc* doc = DocOf(this);
   if (!doc) return QVE_ERR_NO_STRUCTURE;
-  QV_FLOWPOSITION at;
-  int32_t rc = doc->StepPosition(position, !end, &at);
-  if (rc != QVE_OK) return rc;
-  if (end) {
-    if (at.paragraph == position.paragraph) {
-      at = position;
-    } else if (at.paragraph < position.paragraph) {
-      ++at.atom;
-    }
+  if (position.chapter != index_) return QVE_BAD_ARGUMENT;
+  // An end stands after its last character: convert that character. Inside
+  // its paragraph that character is found directly; the backward step would
+  // pass over a boundary piece at the paragraph's start into the paragraph
+  // before, and the range would end before it began.
+  QV_FLOWPOSITION at = position;
+  QV_FLOWPOSITION probe = position;
+  const HTMLContentPiece* piece = nullptr;
+  if (end && position.atom > 0) {
+    --probe.atom;
+    piece = PieceAt(*doc, probe);
   }
-  if (position.chapter != index_ || at.chapter != index_) return QVE_BAD_ARGUMENT;
-  // An end stands after its last character: convert that character.
-  QV_FLOWPOSITION probe = at;
-  if (end && probe.atom > 0) --probe.atom;
-  const HTMLContentPiece* piece = PieceAt(*doc, probe);
+  if (!piece) {
+    int32_t rc = doc->StepPosition(position, !end, &at);
+    if (rc != QVE_OK) return rc;
+    if (end) {
+      if (at.paragraph == position.paragraph) {
+        at = position;
+      } else if (at.paragraph < position.paragraph) {
+        ++at.atom;
+      }
+    }
+    if (at.chapter != index_) return QVE_BAD_ARGUMENT;
+    probe = at;
+    if (end && probe.atom > 0) --probe.atom;
+    piece = PieceAt(*doc, probe);
+  }
   if (!piece) return QVE_ERR_NO_PIECE_AT;
   if (piece->kind == QVE_PIECE_OBJECT) {
     *offset = static_cast<int64_t>(piece->sourceOffset + (end ? piece->sourceLength : 0));
@@ -91,7 +105,7 @@ int32_t QVEChapter::PositionToOffset(const QV_FLOWPOSITION& position, bool end, 
   }
   if (piece->kind != QVE_PIECE_TEXT || !piece->text) return QVE_FAIL;
   IQvStream* raw = nullptr;
-  rc = OpenContentStream(&raw);
+  int32_t rc = OpenContentStream(&raw);
   if (rc != QVE_OK) return rc;
   std::unique_ptr<IQvStream> stream(raw);
   QVEHTMLOffsetConverter converter(stream.get(), kUtf8,
@@ -186,7 +200,19 @@ int32_t QVEBook::FlowRangeToChapterOffsets(const QV_FLOWPOSITION* start,
   int32_t rc = first->PositionToOffset(*start, false, startOffset);
   if (rc != QVE_OK) return rc;
   *endChapter = end->chapter;
-  return last->PositionToOffset(*end, true, endOffset);
+  rc = last->PositionToOffset(*end, true, endOffset);
+  if (rc != QVE_OK || *startChapter != *endChapter) return rc;
+  // Both ends inside the chapter's text and in order, whatever the markup
+  // between them made of the conversions.
+  uint64_t textFirst = 0, textEnd = 0;
+  if (const QVEHTMLStructureDoc* doc = DocOf(first);
+      doc && doc->GetTextOffsetRange(&textFirst, &textEnd) == QVE_OK) {
+    const auto lo = static_cast<int64_t>(textFirst), hi = static_cast<int64_t>(textEnd);
+    *startOffset = std::clamp(*startOffset, lo, hi);
+    *endOffset = std::clamp(*endOffset, lo, hi);
+  }
+  if (*endOffset < *startOffset) std::swap(*startOffset, *endOffset);
+  return QVE_OK;
 }
 
 int32_t QVEBook::ChapterOffsetsToFlowRange(int32_t startChapter, int64_t startOffset,

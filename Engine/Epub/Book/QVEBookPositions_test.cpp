@@ -125,6 +125,44 @@ TEST_F(BookPositionsTest, RangesMapToFileBytesAndBack) {
   EXPECT_EQ(p, (QV_FLOWPOSITION{0, 0, 0}));
 }
 
+// A match in a paragraph that opens with markup the structure keeps as a
+// boundary piece (a comment, switch markup, a stray end tag) maps to its own
+// bytes: the end's conversion once stepped back into the paragraph before
+// and the range came out inverted or failed.
+TEST_F(BookPositionsTest, RangesAfterLeadingMarkupStayInOrder) {
+  const char* bodies[] = {
+      "<p>a</p><!-- x -->o",
+      "<div></b></div>o",
+      "<p>a</p><epub:switch><epub:case required-namespace=\"urn:x\"></epub:case>"
+      "<epub:default>o</epub:default></epub:switch>",
+      "<table><tr><td></epub:default></td></tr></table><!-- x -->o",
+  };
+  for (const char* body : bodies) {
+    SCOPED_TRACE(body);
+    const std::string source =
+        "<html xmlns=\"http://www.w3.org/1999/xhtml\" xmlns:epub=\"http://www.idpf.org/2007/ops\">"
+        "<head><title>t</title></head><body>" + std::string(body) + "</body></html>";
+    FolderBookExtras extras;
+    extras.files = {{"a.xhtml", source}};
+    FolderBook folder({{"a.xhtml", ""}}, {}, extras);
+    auto book = OpenPrepared(folder.Path());
+    ASSERT_NE(book, nullptr);
+    QV_FLOWPOSITION from{0, 0, 0};
+    QV_FLOWPOSITION* results = nullptr;
+    int32_t count = 0;
+    ASSERT_EQ(book->FindTextInChapter(&from, L"o", 4, &results, &count), 0);
+    ASSERT_EQ(count, 1);
+    int32_t sc = -1, ec = -1;
+    int64_t so = -1, eo = -1;
+    const int32_t rc = book->FlowRangeToChapterOffsets(&results[0], &results[1], &sc, &so, &ec, &eo);
+    book->FreeFindResults(results);
+    ASSERT_EQ(rc, 0);
+    const int64_t at = static_cast<int64_t>(source.rfind('o', source.find("</body>")));
+    EXPECT_EQ(so, at);
+    EXPECT_EQ(eo, at + 1);
+  }
+}
+
 TEST_F(BookPositionsTest, OffsetConversionsRefuseBadArguments) {
   FolderBook folder({{"a.xhtml", ""}, {"b.xhtml", ""}}, {}, Extras());
   auto book = OpenPrepared(folder.Path());

@@ -588,4 +588,35 @@ TEST_F(BookQueriesTest, RecordsHandedToTheHost) {
   book->FreeMediaOverlayPars(nullptr, 3);
 }
 
+// A chapter is laid out vertically when its CSS says vertical-rl, on html
+// (whose rules are read after the head's sheets) or on body, under any of
+// the names books write; the package says nothing of the writing here.
+TEST_F(BookQueriesTest, CssWritingModeTurnsAChapter) {
+  struct Case {
+    const char* css;
+    int32_t mode;
+  } cases[] = {
+      {"html { -epub-writing-mode: vertical-rl; }", 1},
+      {"body { writing-mode: vertical-rl; }", 1},
+      {"body { -webkit-writing-mode: vertical-rl; }", 1},
+      {"body { writing-mode: horizontal-tb; }", 0},
+      {"p { writing-mode: vertical-rl; }", 0},  // only the whole chapter turns
+      {"", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.css);
+    MadeBook made({Chapter("a.xhtml", "<p>\xE7\xB8\xA6\xE6\x9B\xB8\xE3\x81\x8D</p>",
+                           std::string("<style type=\"text/css\">") + c.css + "</style>")});
+    auto book = Open(made);
+    ASSERT_NE(book, nullptr);
+    QVE_PARSER_OPTION option;
+    option.pageBox = QV_BOX(0, 0, 600, 800);
+    option.chapter = 0;
+    ASSERT_EQ(book->ParseChapter(&option), 0);
+    QVEChapter* chapter = book->GetChapter(0);
+    ASSERT_NE(chapter, nullptr);
+    EXPECT_EQ(chapter->GetPaginator().writingMode[0], c.mode);
+  }
+}
+
 }  // namespace

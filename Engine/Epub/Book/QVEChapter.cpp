@@ -245,6 +245,15 @@ QVEHTMLParseDriver* QVEChapter::BuildStructure(int32_t* code) {
   // A file that does not parse cleanly keeps what was read.
   driver->Parse(o);
   *code = 0;
+  // A book whose package says nothing of its writing lays a chapter out
+  // vertically when its CSS writing-mode (on html or body) says vertical-rl.
+  if (writingMode_ == 0 && driver->structureDoc) {
+    const QVEHTMLStructureNode* body = driver->structureDoc->GetFirstNode();
+    if (body && body->style && body->style->writingMode == 1) {
+      writingMode_ = 1;
+      paginator_.writingMode[0] = 1;
+    }
+  }
   return driver;
 }
 

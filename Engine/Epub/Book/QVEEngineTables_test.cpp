@@ -22,7 +22,7 @@ void ExpectBuilt() {
   EXPECT_EQ(QVECSSPropertyNames::Find("sorvel-hanging-style"), 128);
   EXPECT_EQ(QVECSSAtRules::Find("font-face"), QVE_CSS_AT_FONT_FACE);
   EXPECT_EQ(QVECSSMediaFeatures::Find("max-resolution"), 30);
-  EXPECT_EQ(QVECSSKeywords::GetEntryCount(), 196);
+  EXPECT_EQ(QVECSSKeywords::GetEntryCount(), 202);
   EXPECT_EQ(QVECSSKeywords::Find(QVE_KW_FONT_WEIGHT, "bold"), 700);
   EXPECT_EQ(QVEHTMLEntities::Size(), QVEHTMLEntities::kEntityCount);
   EXPECT_EQ(QVEHTMLEntities::Find("hellip"), 0x2026u);

@@ -50,6 +50,12 @@ std::string Squeeze(const std::string& s) {
   return out;
 }
 
+std::string FoldAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
 // The text without white space, and where words end in it: for every cut,
 // whether the white space there held a line feed.
 struct Words {
@@ -334,7 +340,9 @@ TEST(BookCorpusTest, EveryChapterParsesToTheBodyText) {
       ASSERT_EQ(book.ParseEntry(entry, i, true, &b), 0);
       CheckFinished(*b, where);
       CheckTextServices(*b->structureDoc, where);
-      const std::string squeezedA = Squeeze(textA), squeezedB = Squeeze(ChapterText(*b->structureDoc));
+      // Sheets may change letter case (text-transform, small capitals).
+      const std::string squeezedA = FoldAscii(Squeeze(textA)),
+                        squeezedB = FoldAscii(Squeeze(ChapterText(*b->structureDoc)));
       if (nothingHidden) {
         EXPECT_EQ(squeezedB, squeezedA);
       } else {

@@ -136,8 +136,9 @@ TEST_F(DeclarationTest, PropertyNamesAndGroups) {
       {QVE_CSS_PROP_MARGIN_LEFT, 12},
       {QVE_CSS_PROP_SORVEL_DIVIDE_RATIO, 20},
       {QVE_CSS_PROP_SRC, 0},
+      {QVE_CSS_PROP_WRITING_MODE, 1},
       {-1, 0},
-      {129, 0},
+      {130, 0},
   };
   for (const auto& g : groups)
     EXPECT_EQ(QVECSSDeclarationBase::GetPropertyGroup(g.id), g.group) << g.id;

@@ -48,6 +48,7 @@ bool QVECSSImportRule::Load() {
       cachedSheet_ = sheet;
       return true;
     }
+    if (!cache_->TakeImportLoad()) return false;
   } else {
     // Without a cache a cycle would recurse without end.
     if (std::find(chain_.paths.begin(), chain_.paths.end(), resolvedPath_) != chain_.paths.end())

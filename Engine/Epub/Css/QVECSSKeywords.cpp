@@ -39,7 +39,10 @@ QVE_ROWS(kSystemFont, {"caption", 0}, {"icon", 1}, {"menu", 2}, {"message-box", 
 QVE_ROWS(kPosition, {"sorvel-image-relative", 5}, {"static", 0}, {"absolute", 1}, {"fixed", 2},
          {"relative", 3}, {"inherit", 6}, {"sorvel-image-title-overlap", 4})
 QVE_ROWS(kTextAlign, {"left", 0}, {"right", 1}, {"center", 2}, {"justify", 3})
-QVE_ROWS(kTextTransform, {"none", 0}, {"capitalize", 1}, {"uppercase", 2}, {"lowercase", 3})
+QVE_ROWS(kWritingMode, {"horizontal-tb", 0}, {"vertical-rl", 1}, {"vertical-lr", 2},
+         {"tb-rl", 1}, {"lr-tb", 0})
+QVE_ROWS(kTextTransform, {"none", 0}, {"capitalize", 1}, {"uppercase", 2}, {"lowercase", 3},
+         {"full-width", 4})
 QVE_ROWS(kTextDecoration, {"underline", 1}, {"none", 0}, {"overline", 2}, {"line-through", 3},
          {"sorvel-wavyline", 4}, {"sorvel-span-underline", 5}, {"blink", 6})
 QVE_ROWS(kWhiteSpace, {"normal", 0}, {"pre", 1}, {"nowrap", 2}, {"pre-wrap", 3}, {"pre-line", 4})
@@ -93,7 +96,7 @@ const TableRows kTables[QVE_KW_TABLE_COUNT] = {
     QVE_TABLE(kTransformStyle),  QVE_TABLE(kBackfaceVisibility), QVE_TABLE(kPositionKeyword),
     QVE_TABLE(kEmphasisFill),    QVE_TABLE(kEmphasisShape),     QVE_TABLE(kEmphasisPosition),
     QVE_TABLE(kRubyAlign),       QVE_TABLE(kRubyPosition),      QVE_TABLE(kBorderImageRepeat),
-    QVE_TABLE(kHangingStyle),
+    QVE_TABLE(kHangingStyle),    QVE_TABLE(kWritingMode),
 };
 
 #undef QVE_TABLE

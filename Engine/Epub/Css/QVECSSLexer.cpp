@@ -592,7 +592,10 @@ const char* ReadPropertyName(const char* text, int32_t* id) {
   if (!text || !id) return nullptr;
   *id = -1;
   char name[kNameBufferSize];
-  const char* p = ReadName(text, name);
+  // A vendor's name (-epub-writing-mode) starts with a hyphen.
+  const bool vendor = text[0] == '-' && IsNameStart(text[1]);
+  name[0] = '-';
+  const char* p = ReadName(vendor ? text + 1 : text, vendor ? name + 1 : name);
   if (!p || *p == '\0') return nullptr;
   *id = QVECSSPropertyNames::Find(name, static_cast<size_t>(p - text));
   return SkipColon(p);

@@ -130,7 +130,7 @@ const char* const kPropertyNames[QVECSSPropertyNames::kPropertyCount] = {
     "sorvel-polygon-right", "sorvel-drop-caps-style", "ruby-align", "ruby-position",
     "sorvel-bleed", "transform", "transform-origin", "transform-style", "perspective",
     "perspective-origin", "backface-visibility", "sorvel-divide-type", "sorvel-divide-style",
-    "sorvel-divide-line", "sorvel-divide-ratio", "sorvel-hanging-style",
+    "sorvel-divide-line", "sorvel-divide-ratio", "sorvel-hanging-style", "writing-mode",
 };
 
 // Group code of each property id. The two list extras (87, 88) read in the
@@ -143,8 +143,11 @@ const int8_t kPropertyGroups[QVECSSPropertyNames::kPropertyCount] = {
     6,  6,  6,  6,  7,  9,  8,  8,  8,  8,  8,  8,  8,  8,  4,  4,  4,  4,  4,  4,   // 60-79
     4,  10, 10, 10, 10, 10, 10, 10, 10, 15, 15, 15, 15, 15, 17, 17, 17, 17, 21, 21,  // 80-99
     21, 16, 16, 16, 16, 17, 0,  1,  2,  2,  2,  2,  15, 15, 17, 18, 18, 17, 19, 19,  // 100-119
-    19, 19, 19, 19, 20, 20, 20, 20, 17,                                              // 120-128
+    19, 19, 19, 19, 20, 20, 20, 20, 17, 1,                                           // 120-129
 };
+
+// The id of "writing-mode", the last name of the table.
+constexpr int32_t kWritingModeId = QVECSSPropertyNames::kPropertyCount - 1;
 
 std::vector<KeyEntry> gProperties;
 KeyIndex gPropertyIndex;
@@ -174,6 +177,9 @@ namespace QVECSSPropertyNames {
 void BuildTable() {
   gProperties.reserve(kPropertyCount);
   for (int32_t id = 0; id < kPropertyCount; ++id) InsertSorted(&gProperties, kPropertyNames[id], id);
+  // The prefixed names books still write for writing-mode.
+  InsertSorted(&gProperties, "-epub-writing-mode", kWritingModeId);
+  InsertSorted(&gProperties, "-webkit-writing-mode", kWritingModeId);
   gPropertyIndex.Build(gProperties);
 }
 

@@ -35,6 +35,33 @@ const char* SkipAtRule(const char* text) {
   return nullptr;
 }
 
+// Past the next `c` after an item that could not be read. Inside a block
+// (stop '}') a '}' met before `c`, and before any '{' of the item's own,
+// closes that block and is left for the block's loop: a broken item never
+// reaches past its block, so no text is read twice, once inside a block
+// that then fails and again after it.
+const char* SkipBrokenItem(const char* text, char c, char stop) {
+  if (stop != '}' || !text) return QVECSSLexer::SkipPast(text, c);
+  for (const char* p = text; *p;) {
+    if (AtComment(p)) {
+      p = QVECSSLexer::SkipComments(p);
+      continue;
+    }
+    if (*p == '}') return p;
+    if (*p == c) return p + 1;
+    if (*p == '{') {
+      // A rule set's own block ends at its first '}'; for an at-rule that
+      // ends at ';' a block is passed whole and the search goes on.
+      if (c == '}') return QVECSSLexer::SkipPast(p, '}');
+      p = QVECSSLexer::SkipBlock(p);
+      if (!p) return nullptr;
+      continue;
+    }
+    ++p;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 QVECSSStyleSheet::QVECSSStyleSheet(const UnicodeString& path, QVECSSResolveHrefFunction resolveHref,
@@ -74,16 +101,16 @@ const char* QVECSSStyleSheet::ReadItems(const char* text, char stop, int32_t med
       const size_t left = std::strlen(p);
       p += left < 4 ? left : 4;
     } else if (*p == '@') {
-      p = ReadAtRule(p + 1, mediaDepth);
+      p = ReadAtRule(p + 1, stop, mediaDepth);
     } else {
-      p = ReadRuleSet(p);
+      p = ReadRuleSet(p, stop);
     }
     p = Blanks(p);
   }
   return p;
 }
 
-const char* QVECSSStyleSheet::ReadAtRule(const char* text, int32_t mediaDepth) {
+const char* QVECSSStyleSheet::ReadAtRule(const char* text, char stop, int32_t mediaDepth) {
   std::string name;
   const char* p = QVECSSLexer::ReadIdentifier(text, &name);
   // A vendor at-rule (@-webkit-keyframes) has no name to this reader:
@@ -94,17 +121,17 @@ const char* QVECSSStyleSheet::ReadAtRule(const char* text, int32_t mediaDepth) {
     case QVE_CSS_AT_FONT_FACE: {
       auto rule = std::make_unique<QVECSSFontFaceRule>(path_, resolveHref_, openResource_);
       const char* end = rule->Parse(p);
-      if (!end) return QVECSSLexer::SkipPast(p, '}');
+      if (!end) return SkipBrokenItem(p, '}', stop);
       fontFaceRules_.push_back(rule.release());
       return end;
     }
     case QVE_CSS_AT_MEDIA:
       return ReadMedia(p, mediaDepth);
     case QVE_CSS_AT_IMPORT:
-      return ReadImport(p);
+      return ReadImport(p, stop);
     case QVE_CSS_AT_CHARSET:
     case QVE_CSS_AT_NAMESPACE:
-      return QVECSSLexer::SkipPast(p, ';');
+      return SkipBrokenItem(p, ';', stop);
     default:
       // @page, @keyframes and at-rules outside the table, nested blocks and
       // all.
@@ -112,11 +139,11 @@ const char* QVECSSStyleSheet::ReadAtRule(const char* text, int32_t mediaDepth) {
   }
 }
 
-const char* QVECSSStyleSheet::ReadRuleSet(const char* text) {
+const char* QVECSSStyleSheet::ReadRuleSet(const char* text, char stop) {
   std::unique_ptr<QVECSSRuleSet> rule(new (std::nothrow) QVECSSRuleSet(path_, resolveHref_));
   if (!rule) return nullptr;
   const char* end = rule->Parse(text);
-  if (!end) return QVECSSLexer::SkipPast(text, '}');
+  if (!end) return SkipBrokenItem(text, '}', stop);
   if (rule->GetDeclarations().empty()) return end;
   if (rule->GetSelector().WeighSingleGroup()) {
     // One selector already: the rule is its own split.
@@ -155,12 +182,12 @@ const char* QVECSSStyleSheet::ReadMedia(const char* text, int32_t mediaDepth) {
   return end;
 }
 
-const char* QVECSSStyleSheet::ReadImport(const char* text) {
+const char* QVECSSStyleSheet::ReadImport(const char* text, char stop) {
   auto rule = std::make_unique<QVECSSImportRule>(path_, resolveHref_, openResource_);
   rule->SetCache(cache_);
   rule->SetImportChain(chain_);
   const char* end = rule->Parse(text);
-  if (!end) return QVECSSLexer::SkipPast(text, ';');
+  if (!end) return SkipBrokenItem(text, ';', stop);
   importRules_.push_back(rule.release());
   return end;
 }

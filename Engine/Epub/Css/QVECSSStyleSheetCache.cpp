@@ -60,3 +60,12 @@ QVECSSStyleSheet* QVECSSStyleSheetCache::FindForImport(const UnicodeString& path
   lock_.Unlock();
   return sheet;
 }
+
+bool QVECSSStyleSheetCache::TakeImportLoad() {
+  int32_t left = importLoadsLeft_.load(std::memory_order_relaxed);
+  while (left > 0) {
+    if (importLoadsLeft_.compare_exchange_weak(left, left - 1, std::memory_order_relaxed))
+      return true;
+  }
+  return false;
+}

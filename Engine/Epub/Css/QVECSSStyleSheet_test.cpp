@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <string>
 #include <thread>
@@ -337,6 +338,12 @@ TEST_F(CssSheetTest, SheetSplitsNumbersAndSkips) {
       {"/* c */ p /* d */ { color: red } /* e */", "1:p", 0},
       {"} p { color: red }", "1:p", 0},
       {"p { color: red } @1x { } q { color: red }", "1:p | 2:q", 0},
+      // A broken item inside a block ends at the block's '}', never past it.
+      {"@media screen { a: b; } p { color: red }", "1:p", 1},
+      {"@media screen { @charset } p { color: red }", "1:p", 1},
+      {"@media screen { @import } p { color: red }", "1:p", 1},
+      {"@media screen { x:y { } q { color: red } } p { color: red }", "2:p", 1},
+      {"@media { a: b; } p { color: red }", "1:p", 0},
   };
   for (const Case& c : cases) {
     auto sheet = Sheet(c.text);
@@ -405,6 +412,22 @@ TEST_F(CssSheetTest, DeepMediaNestingIsBounded) {
   ok += " q { color: red }";
   sheet = Sheet(ok.c_str());
   EXPECT_EQ(Selectors(sheet->GetRuleSets()), "1:p | 2:q");
+}
+
+// Blocks whose items cannot be read are each read once: a block that ran on
+// past its '}' into the next block, failed at the end of the text and was
+// read again after its skip doubled the work with every block.
+TEST_F(CssSheetTest, BrokenBlocksAreReadOnce) {
+  const char* blocks[] = {"@media screen { a: b; }\n", "@media screen { @charset }\n",
+                          "@media screen { @font-face }\n"};
+  for (const char* block : blocks) {
+    std::string text;
+    for (int i = 0; i < 200; ++i) text += block;
+    text += "p { color: red }";
+    auto sheet = Sheet(text.c_str());
+    EXPECT_EQ(Selectors(sheet->GetRuleSets()), "1:p") << block;
+    EXPECT_EQ(sheet->GetMediaRules().size(), 200u) << block;
+  }
 }
 
 // Every sheet reachable from sheet through imports, each once.
@@ -528,6 +551,35 @@ TEST_F(CssSheetTest, ImportCyclesAndDepth) {
     for (int i = 0; i < 8; ++i) opens += wide.files.Opens("w" + std::to_string(i) + ".css");
     EXPECT_LE(opens, cached ? 8 : QVECSSStyleSheet::kMaxImportLoads) << cached;
   }
+}
+
+// Imports that name ever-new paths draw on one budget per cache, as they do
+// without a cache; depth alone let eight imports a sheet load 8^16 sheets.
+TEST_F(CssSheetTest, CacheBoundsImportsOfEverNewPaths) {
+  int opens = 0;
+  std::deque<std::string> texts;  // the streams borrow them
+  QVECSSOpenResourceFunction open = [&](const UnicodeString& path, IQvStream** out) {
+    ++opens;
+    UnicodeString copy(path);
+    const std::string stem = copy.GetUtf8() ? copy.GetUtf8() : "";
+    std::string& text = texts.emplace_back();
+    for (int i = 0; i < 8; ++i) text += "@import url(" + stem + std::to_string(i) + ".css);";
+    text += "x{color:red}";
+    *out = CreateMemoryStream(text.data(), static_cast<int64_t>(text.size()),
+                              static_cast<int64_t>(text.size()));
+    return *out ? 0 : 1;
+  };
+  QVECSSStyleSheetCache cache;
+  cache.SetOpenResource(open);
+  cache.SetResolveHref(MemoryFiles::Resolver());
+  QVECSSStyleSheet* sheet = cache.GetStyleSheet(L"a", "@import url(a0.css); p{color:red}");
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(sheet->GetImportRules().size(), 1u);
+  EXPECT_EQ(opens, QVECSSStyleSheet::kMaxImportLoads);
+  // The budget is the cache's: a later sheet's new imports load nothing.
+  QVECSSStyleSheet* later = cache.GetStyleSheet(L"b", "@import url(b0.css); p{color:red}");
+  EXPECT_TRUE(later->GetImportRules().empty());
+  EXPECT_EQ(opens, QVECSSStyleSheet::kMaxImportLoads);
 }
 
 TEST_F(CssSheetTest, CacheKeepsTheFirstSheetOfAPath) {

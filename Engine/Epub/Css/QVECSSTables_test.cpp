@@ -8,6 +8,7 @@
 #include "Engine/Epub/Css/CssTestUtil.h"
 #include "Engine/Epub/Css/Header/QVECSSKeywords.h"
 #include "Engine/Epub/Css/Header/QVECSSNameTables.h"
+#include "Engine/Epub/Css/Header/QVECSSPropertyIds.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ TEST_F(CssTables, PropertyGroups) {
       {65, 65, 9},   {66, 73, 8},   {74, 80, 4},   {81, 88, 10},  {89, 93, 15},  {94, 97, 17},
       {98, 100, 21}, {101, 104, 16}, {105, 105, 17}, {106, 106, 0}, {107, 107, 1}, {108, 111, 2},
       {112, 113, 15}, {114, 114, 17}, {115, 116, 18}, {117, 117, 17}, {118, 123, 19},
-      {124, 127, 20}, {128, 128, 17},
+      {124, 127, 20}, {128, 128, 17}, {129, 129, 1},
   };
   int32_t next = 0;
   for (const Range& r : ranges) {
@@ -66,7 +67,10 @@ TEST_F(CssTables, PropertyGroups) {
   }
   EXPECT_EQ(next, QVECSSPropertyNames::kPropertyCount);
   EXPECT_EQ(QVECSSPropertyNames::GetGroup(-1), 0);
-  EXPECT_EQ(QVECSSPropertyNames::GetGroup(129), 0);
+  EXPECT_EQ(QVECSSPropertyNames::GetGroup(130), 0);
+  // The vendors' names of writing-mode find the same property.
+  for (const char* name : {"writing-mode", "-epub-writing-mode", "-webkit-writing-mode"})
+    EXPECT_EQ(QVECSSPropertyNames::Find(name), QVE_CSS_PROP_WRITING_MODE) << name;
 }
 
 TEST_F(CssTables, AtRulesAndMediaFeatures) {
@@ -108,7 +112,7 @@ TEST_F(CssTables, AtRulesAndMediaFeatures) {
 }
 
 TEST_F(CssTables, Keywords) {
-  EXPECT_EQ(QVECSSKeywords::GetEntryCount(), 196);
+  EXPECT_EQ(QVECSSKeywords::GetEntryCount(), 202);
   struct Case {
     QVECSSKeywordTable table;
     const char* word;
@@ -125,6 +129,7 @@ TEST_F(CssTables, Keywords) {
       {QVE_KW_FONT_WEIGHT, "bolder", 401},          {QVE_KW_SYSTEM_FONT, "status-bar", 5},
       {QVE_KW_POSITION, "sorvel-image-title-overlap", 4}, {QVE_KW_TEXT_ALIGN, "justify", 3},
       {QVE_KW_TEXT_TRANSFORM, "lowercase", 3},      {QVE_KW_TEXT_DECORATION, "blink", 6},
+      {QVE_KW_TEXT_TRANSFORM, "full-width", 4},
       {QVE_KW_WHITE_SPACE, "pre-line", 4},          {QVE_KW_DIRECTION, "RTL", 1},
       {QVE_KW_VISIBILITY, "collapse", 2},           {QVE_KW_BORDER_COLLAPSE, "collapse", 1},
       {QVE_KW_EMPTY_CELLS, "show", 1},              {QVE_KW_TABLE_LAYOUT, "auto", 0},
@@ -172,7 +177,7 @@ TEST_F(CssTables, SameAfterStopAndStart) {
   // The keyword keys keep their values while the tables are empty.
   EXPECT_EQ(QVECSSKeywords::GetKey(QVE_KEYWORD_INHERIT), QVEUtil::HashName("inherit", true));
   qve_css_test::BuildAllTables();
-  EXPECT_EQ(QVECSSKeywords::GetEntryCount(), 196);
+  EXPECT_EQ(QVECSSKeywords::GetEntryCount(), 202);
   EXPECT_EQ(QVECSSKeywords::GetEntryCount(QVE_KW_LIST_STYLE_TYPE), 16);
   EXPECT_EQ(QVECSSKeywords::Find(QVE_KW_FONT_WEIGHT, "bold"), 700);
   EXPECT_EQ(QVECSSColors::GetCount(), 143);

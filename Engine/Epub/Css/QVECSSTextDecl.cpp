@@ -152,6 +152,7 @@ void QVECSSTextValues::Merge(const QVECSSTextValues* other) {
   if (o.letterSpacing.unit != QVE_CSS_UNIT_UNSET) letterSpacing = o.letterSpacing;
   if (o.textAlign != -1) textAlign = o.textAlign;
   if (o.textTransform != -1) textTransform = o.textTransform;
+  if (o.writingMode != -1) writingMode = o.writingMode;
   if (o.textDecoration != -1) textDecoration = o.textDecoration;
   if (o.sorvelTextDecorationWidth.unit != QVE_CSS_UNIT_UNSET)
     sorvelTextDecorationWidth = o.sorvelTextDecorationWidth;
@@ -179,6 +180,8 @@ const char* QVECSSTextDecl::Parse(const char* text, int32_t propertyId) {
       return ReadTextKeyword(text, QVE_KW_TEXT_DECORATION, &v.textDecoration);
     case QVE_CSS_PROP_TEXT_TRANSFORM:
       return ReadTextKeyword(text, QVE_KW_TEXT_TRANSFORM, &v.textTransform);
+    case QVE_CSS_PROP_WRITING_MODE:
+      return ReadTextKeyword(text, QVE_KW_WRITING_MODE, &v.writingMode);
     case QVE_CSS_PROP_WHITE_SPACE:
       return ReadTextKeyword(text, QVE_KW_WHITE_SPACE, &v.whiteSpace);
     case QVE_CSS_PROP_VISIBILITY:
@@ -264,6 +267,7 @@ void QVECSSTextDecl::Merge(IQVECSSDeclaration* other) {
   take(o.letterSpacing.unit != 0, QVE_CSS_PROP_LETTER_SPACING, v.letterSpacing, o.letterSpacing);
   take(o.textAlign != -1, QVE_CSS_PROP_TEXT_ALIGN, v.textAlign, o.textAlign);
   take(o.textTransform != -1, QVE_CSS_PROP_TEXT_TRANSFORM, v.textTransform, o.textTransform);
+  take(o.writingMode != -1, QVE_CSS_PROP_WRITING_MODE, v.writingMode, o.writingMode);
   take(o.textDecoration != -1, QVE_CSS_PROP_TEXT_DECORATION, v.textDecoration, o.textDecoration);
   take(o.sorvelTextDecorationWidth.unit != 0, QVE_CSS_PROP_SORVEL_TEXT_DECORATION_WIDTH,
        v.sorvelTextDecorationWidth, o.sorvelTextDecorationWidth);

@@ -1,6 +1,8 @@
 #include "Engine/Epub/Html/Header/QVEHTMLElementStyle.h"
 
 #include <cmath>
+#include <strings.h>
+
 #include <cstring>
 #include <cwchar>
 #include <initializer_list>
@@ -322,6 +324,7 @@ void QVEHTMLElementStyle::ApplyTagDefaults() {
   }
   const bool hasEntries = !matchContext.attributes.empty();
   const double p = GetParentFontSize();
+  if (QVE_GetUseBookStyle()) ApplyBookMarginDefaults();
   switch (tagId) {
     case QVE_TAG_A:
       if (!hasEntries) return;
@@ -357,7 +360,12 @@ void QVEHTMLElementStyle::ApplyTagDefaults() {
       break;
     case QVE_TAG_DEL:
     case QVE_TAG_S:
+    case QVE_TAG_STRIKE:
       text.textDecoration = 3;
+      break;
+    case QVE_TAG_INS:
+    case QVE_TAG_U:
+      text.textDecoration = 1;
       break;
     case QVE_TAG_DL:
       list.type = 0;
@@ -433,7 +441,9 @@ void QVEHTMLElementStyle::ApplyTagDefaults() {
       break;
     case QVE_TAG_TD:
     case QVE_TAG_TH: {
-      const QVECSSLengthValue pad{1, tableCellPadding};
+      // Without a cellpadding attribute a cell has a browser's 1 px.
+      const QVECSSLengthValue pad{
+          1, tableCellPadding.unit == QVE_CSS_UNIT_UNSET ? Length(1, kPx) : tableCellPadding};
       paddingTop = paddingRight = paddingBottom = paddingLeft = pad;
       if (tagId == QVE_TAG_TH) {
         text.textAlign = 2;
@@ -451,6 +461,53 @@ void QVEHTMLElementStyle::ApplyTagDefaults() {
       break;
   }
   if (hasEntries && hasOtherAttributes) ApplyPresentationAttributes();
+}
+
+void QVEHTMLElementStyle::ApplyBookMarginDefaults() {
+  if (tagId == QVE_TAG_UNKNOWN) {
+    // The sectioning elements the tag table predates are blocks too.
+    static const char* const kBlocks[] = {"article", "aside",  "figcaption", "figure", "footer",
+                                          "header",  "hgroup", "main",       "section"};
+    for (const char* name : kBlocks) {
+      if (strcasecmp(tagName, name) == 0) display = 1;
+    }
+    if (strcasecmp(tagName, "figure") == 0) {
+      marginTop = marginBottom = Triple(1, 1, kEm);
+      marginLeft = marginRight = Triple(1, 40, kPx);
+    }
+    return;
+  }
+  double vertical = 0;  // em, above and below
+  switch (tagId) {
+    case QVE_TAG_BODY:
+      marginTop = marginRight = marginBottom = marginLeft = Triple(1, 8, kPx);
+      return;
+    case QVE_TAG_P:
+    case QVE_TAG_DL:
+    case QVE_TAG_PRE:
+      vertical = 1;
+      break;
+    case QVE_TAG_OL:
+    case QVE_TAG_UL:
+      // A list inside a list item takes no space of its own.
+      vertical = parent && parent->tagId == QVE_TAG_LI ? 0 : 1;
+      break;
+    case QVE_TAG_BLOCKQUOTE:
+      vertical = 1;
+      break;
+    case QVE_TAG_H1: vertical = 0.67; break;
+    case QVE_TAG_H2: vertical = 0.83; break;
+    case QVE_TAG_H3: vertical = 1; break;
+    case QVE_TAG_H4: vertical = 1.33; break;
+    case QVE_TAG_H5: vertical = 1.67; break;
+    case QVE_TAG_H6: vertical = 2.33; break;
+    case QVE_TAG_HR:
+      vertical = 0.5;
+      break;
+    default:
+      return;
+  }
+  marginTop = marginBottom = Triple(1, vertical, kEm);
 }
 
 void QVEHTMLElementStyle::ApplyLinkDefaults() {

@@ -274,8 +274,10 @@ TEST_F(StyleTest, TableAttributesReachRowsAndCells) {
   EXPECT_EQ(pct->table.borderSpacingH.value, 3);
   EXPECT_EQ(Open("tr", {}, pct)->borderTop.style, -1);
   QVEHTMLElementStyle* bare = Open("td", {}, pct);
+  // Without cellpadding a cell keeps a browser's 1 px.
   EXPECT_EQ(bare->paddingTop.kind, 1);
-  EXPECT_EQ(bare->paddingTop.length.unit, 0);
+  EXPECT_EQ(bare->paddingTop.length.unit, QVE_CSS_UNIT_PX);
+  EXPECT_EQ(bare->paddingTop.length.value, 1);
 
   // align=center centres a table by auto margins.
   QVEHTMLElementStyle* centred = Open("table", {"align", "center", "width", "80%"}, body);

@@ -146,12 +146,13 @@ int32_t QVEHTMLSaxParser::Begin(QVEHTMLStructureDoc* doc, const QVEHTMLParseOpti
   fontDefaults.variant = 0;
   fontDefaults.weight = 400;
   fontDefaults.size = {QVE_GetDefaultFontSize(), QVE_CSS_UNIT_PX};
-  fontDefaults.lineHeight = {QVE_GetDefaultLineGap(), QVE_CSS_UNIT_NUMBER};
+  // line-height: normal, the font's own height, until a sheet sets one.
+  fontDefaults.lineHeight = {0, QVE_CSS_UNIT_UNSET};
   textDefaults = QVECSSTextValues();
   textDefaults.color = {0, QVE_GetDefaultTextColor()};
   textDefaults.textIndent = {QVE_GetDefaultFirstLineIndent(), QVE_CSS_UNIT_EM};
   textDefaults.sorvelTextIndent = {QVE_GetDefaultIndentEm(), QVE_CSS_UNIT_EM};
-  textDefaults.textAlign = 3;
+  textDefaults.textAlign = 0;  // start, as a browser's default sheet has it
   textDefaults.textDecoration = 0;
   textDefaults.sorvelTextDecorationWidth = {1.0, QVE_CSS_UNIT_PX};
   textDefaults.whiteSpace = 0;
@@ -232,6 +233,15 @@ void QVEHTMLSaxParser::EmitBoundary(const QVEHTMLElementStyle* styleFrom) {
 void QVEHTMLSaxParser::ResolveElementStyle(const char* name, const char* const* attributes) {
   std::unique_ptr<QVEHTMLElementStyle> e;
   QVEHTMLElementStyle* parent = elements.empty() ? nullptr : elements.back().get();
+  // The html element started before the head's sheets were read: its rules
+  // (a writing-mode, a line-height for the whole book) apply once the body
+  // starts, before the body takes what it inherits.
+  if (parent && parent->tagId == QVE_TAG_HTML && !htmlRestyled && name &&
+      strcasecmp(name, "body") == 0) {
+    htmlRestyled = true;
+    ApplyStyleRules(parent);
+    parent->ResolveInherit();
+  }
   if (parent) {
     e.reset(new (std::nothrow)
                 QVEHTMLElementStyle(&stringPool, name, attributes, parent, tagStart, tagEnd));
@@ -621,8 +631,13 @@ void QVEHTMLSaxParser::FlushText(const QVEHTMLElementStyle* next) {
   if (text.GetLength() == 0) return;
   QVEHTMLStructureFrag* frag = GetTargetFragment();
   if (!emitContent || !frag) return;
-  const wchar_t* stored =
-      frag->StoreText(text.GetBuffer(), static_cast<unsigned>(text.GetLength()));
+  std::wstring shown(text.GetBuffer(), static_cast<size_t>(text.GetLength()));
+  QVEHTMLTransformText(c->text.textTransform, &shown);
+  if (c->font.fontVariant == 1 && selectDepth == 0 && mainTitleDepth == 0 &&
+      subTitleDepth == 0 && FlushSmallCaps(c, frag, shown)) {
+    return;
+  }
+  const wchar_t* stored = frag->StoreText(shown.c_str(), static_cast<unsigned>(shown.size()));
   if (!stored) return;
   if (selectDepth > 0) {
     if (optionDepth > 0) optionTexts.Append(TextPiece{stored});
@@ -645,6 +660,41 @@ void QVEHTMLSaxParser::FlushText(const QVEHTMLElementStyle* next) {
     lastSourceOffset = c->contentOffset;
   }
   FlushPiece();
+}
+
+bool QVEHTMLSaxParser::FlushSmallCaps(const QVEHTMLElementStyle* c, QVEHTMLStructureFrag* frag,
+                                      const std::wstring& text) {
+  // Small capitals as a browser makes them without the font's own: the
+  // lower-case runs in capitals at 70% of the size, each run its piece.
+  size_t i = 0;
+  bool first = true;
+  while (i < text.size()) {
+    const bool lower = QVEHTMLIsLowerCase(text[i]);
+    size_t j = i + 1;
+    while (j < text.size() && QVEHTMLIsLowerCase(text[j]) == lower) ++j;
+    std::wstring part = text.substr(i, j - i);
+    if (lower) QVEHTMLTransformText(2, &part);
+    const wchar_t* stored = frag->StoreText(part.c_str(), static_cast<unsigned>(part.size()));
+    if (!stored) return !first;
+    BeginPiece(QVE_PIECE_TEXT, 3);
+    piece.text = stored;
+    pieceTemplate.charset = QVEHTMLDetectTextCharset(stored);
+    ApplyPieceStyle(c);
+    if (lower) {
+      pieceTemplate.fontSize *= 0.7;
+      if (pieceTemplate.scriptFontSize > 0) pieceTemplate.scriptFontSize *= 0.7;
+    }
+    // The source range goes with the first run.
+    if (first && c->contentOffset < tagStart && c->contentOffset >= lastSourceOffset) {
+      piece.sourceOffset = static_cast<uint64_t>(c->contentOffset);
+      piece.sourceLength = static_cast<uint64_t>(tagStart - c->contentOffset);
+      lastSourceOffset = c->contentOffset;
+    }
+    FlushPiece();
+    first = false;
+    i = j;
+  }
+  return true;
 }
 
 void QVEHTMLSaxParser::EmitBreak(int32_t tag) {

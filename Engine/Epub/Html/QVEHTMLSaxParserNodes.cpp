@@ -36,6 +36,7 @@ void QVEHTMLSaxParser::FillNodeStyle(const QVEHTMLElementStyle& e, int32_t kind,
   s->resolvedFonts = e.font.resolvedFonts;
   s->fontStyle = e.font.fontStyle;
   s->fontVariant = e.font.fontVariant;
+  s->writingMode = e.text.writingMode;
   s->fontWeight = e.font.fontWeight;
   s->fontSize = e.font.fontSize;
   s->lineHeight = e.font.lineHeight;
@@ -87,6 +88,20 @@ void QVEHTMLSaxParser::FillNodeStyle(const QVEHTMLElementStyle& e, int32_t kind,
       s->paddingRight = e.paddingRight;
       s->paddingTop = e.paddingTop;
       s->paddingBottom = e.paddingBottom;
+    }
+    // A book laid out by its own CSS keeps the body's margins inside the
+    // reader's page margins.
+    if (QVE_GetUseBookStyle()) {
+      s->marginLeft = e.marginLeft;
+      s->marginRight = e.marginRight;
+      s->marginTop = e.marginTop;
+      s->marginBottom = e.marginBottom;
+      if (!options.productBook) {
+        s->paddingLeft = e.paddingLeft;
+        s->paddingRight = e.paddingRight;
+        s->paddingTop = e.paddingTop;
+        s->paddingBottom = e.paddingBottom;
+      }
     }
     s->isBody = 1;
   } else {

@@ -113,7 +113,7 @@ void QVEHTMLSaxParser::ApplyPieceStyle(const QVEHTMLElementStyle* e) {
   }
 
   const int32_t align = e->text.textAlign;
-  t.textAlign = (align == 0 || align == 1 || align == 2) ? align : 3;
+  t.textAlign = (align == 1 || align == 2 || align == 3) ? align : 0;
   t.textDecoration = e->text.textDecoration;
   const QVECSSLength& dw = e->text.sorvelTextDecorationWidth;
   if (dw.unit != QVE_CSS_UNIT_UNSET && dw.unit != QVE_CSS_UNIT_PERCENT)

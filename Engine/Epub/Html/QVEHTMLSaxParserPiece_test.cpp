@@ -156,16 +156,17 @@ TEST_F(PieceTest, LineHeightsIndentsAndDecorations) {
     double lineHeight, given, indent, decoration;
     int32_t align;
   } cases[] = {
-      {"line-height:24px", 1.5, 1.5, 0, 1.0, 3},
-      {"line-height:150%", 1.5, 1.5, 0, 1.0, 3},
-      {"line-height:1.5", 1.5, 1.5, 0, 1.0, 3},
-      {"color:red", 1.12, 1.12, 0, 1.0, 3},
-      {"text-indent:2em", 1.12, 1.12, 2.0, 1.0, 3},
-      {"text-indent:32px", 1.12, 1.12, 2.0, 1.0, 3},
-      {"text-indent:10%", 1.12, 1.12, 0, 1.0, 3},
-      {"sorvel-text-decoration-width:2px", 1.12, 1.12, 0, 2.0, 3},
-      {"sorvel-text-decoration-width:50%", 1.12, 1.12, 0, 1.0, 3},
+      {"line-height:24px", 1.5, 1.5, 0, 1.0, 0},
+      {"line-height:150%", 1.5, 1.5, 0, 1.0, 0},
+      {"line-height:1.5", 1.5, 1.5, 0, 1.0, 0},
+      {"color:red", 1.12, 1.12, 0, 1.0, 0},
+      {"text-indent:2em", 1.12, 1.12, 2.0, 1.0, 0},
+      {"text-indent:32px", 1.12, 1.12, 2.0, 1.0, 0},
+      {"text-indent:10%", 1.12, 1.12, 0, 1.0, 0},
+      {"sorvel-text-decoration-width:2px", 1.12, 1.12, 0, 2.0, 0},
+      {"sorvel-text-decoration-width:50%", 1.12, 1.12, 0, 1.0, 0},
       {"text-align:center", 1.12, 1.12, 0, 1.0, 2},
+      {"text-align:justify", 1.12, 1.12, 0, 1.0, 3},
   };
   for (const Case& c : cases) {
     QVEHTMLElementStyle* e = Push("p", c.css);

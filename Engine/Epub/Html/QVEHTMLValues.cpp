@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
+#include <string>
+
+#include <unicode/uchar.h>
 
 #include "Engine/Epub/Base/Header/QVEUtil.h"
 #include "Engine/Epub/Css/Header/QVECSSKeywords.h"
@@ -165,9 +169,38 @@ int32_t CalcFontStyleFlags(int32_t fontStyle, int32_t fontWeight) {
   return (fontWeight >= 700 ? 1 : 0) + (fontStyle == 1 ? 2 : 0);
 }
 
+bool QVEHTMLIsLowerCase(wchar_t c) {
+  return u_isULowercase(static_cast<UChar32>(c)) &&
+         u_toupper(static_cast<UChar32>(c)) != static_cast<UChar32>(c);
+}
+
+void QVEHTMLTransformText(int32_t transform, std::wstring* text) {
+  if (!text || transform < 1 || transform > 4) return;
+  // One character for one, so that atom offsets stay those of the source.
+  bool wordStart = true;
+  for (wchar_t& c : *text) {
+    const wint_t w = static_cast<wint_t>(c);
+    switch (transform) {
+      case 1:
+        if (wordStart) c = static_cast<wchar_t>(u_toupper(static_cast<UChar32>(w)));
+        break;
+      case 2: c = static_cast<wchar_t>(u_toupper(static_cast<UChar32>(w))); break;
+      case 3: c = static_cast<wchar_t>(u_tolower(static_cast<UChar32>(w))); break;
+      case 4:
+        // Printable ASCII to its full-width form; the space to the ideographic one.
+        if (c == L' ') c = 0x3000;
+        else if (c > 0x20 && c < 0x7F) c = static_cast<wchar_t>(c - 0x21 + 0xFF01);
+        break;
+      default: break;
+    }
+    wordStart = !u_isalnum(static_cast<UChar32>(w)) && w != L'\'' && w != 0x2019;
+  }
+}
+
 int32_t QVEHTMLClampTextAlign(int32_t textAlign) {
+  // Unset and unknown codes align to the start.
   const uint32_t v = static_cast<uint32_t>(textAlign);
-  return static_cast<int32_t>(v < 3 ? v : 3);
+  return static_cast<int32_t>(v <= 3 ? v : 0);
 }
 
 int32_t QVEHTMLFloatSide(int32_t floatCode) {

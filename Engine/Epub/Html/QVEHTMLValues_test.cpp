@@ -107,9 +107,10 @@ TEST(QVEHTMLValuesTest, Cases) {
       {std::to_string(CalcFontStyleFlags(1, 400)), "2"},
       {std::to_string(CalcFontStyleFlags(1, 701)), "3"},
       {std::to_string(CalcFontStyleFlags(-1, -1)), "0"},
-      {std::to_string(QVEHTMLClampTextAlign(-1)), "3"},
+      {std::to_string(QVEHTMLClampTextAlign(-1)), "0"},
+      {std::to_string(QVEHTMLClampTextAlign(3)), "3"},
       {std::to_string(QVEHTMLClampTextAlign(2)), "2"},
-      {std::to_string(QVEHTMLClampTextAlign(7)), "3"},
+      {std::to_string(QVEHTMLClampTextAlign(7)), "0"},
       {std::to_string(QVEHTMLFloatSide(1)), "1"},
       {std::to_string(QVEHTMLFloatSide(2)), "2"},
       {std::to_string(QVEHTMLFloatSide(3)), "0"},
@@ -172,3 +173,24 @@ TEST(QVEHTMLValuesTest, IntListIsCapped) {
 }
 
 }  // namespace
+
+TEST(QVEHTMLValuesTest, TextTransformKeepsOneCharacterForEach) {
+  struct Case {
+    int32_t transform;
+    const wchar_t* in;
+    const wchar_t* out;
+  } cases[] = {
+      {0, L"Keep It", L"Keep It"},
+      {1, L"each word's start", L"Each Word's Start"},
+      {2, L"upper \u00e9t\u00e9", L"UPPER \u00c9T\u00c9"},
+      {3, L"LOWER Case", L"lower case"},
+      {4, L"Ab 12!", L"\uff21\uff42\u3000\uff11\uff12\uff01"},
+      {4, L"\u4e2d", L"\u4e2d"},  // only ASCII has full-width forms
+      {9, L"Unknown", L"Unknown"},
+  };
+  for (const Case& c : cases) {
+    std::wstring text = c.in;
+    QVEHTMLTransformText(c.transform, &text);
+    EXPECT_EQ(text, c.out) << c.transform;
+  }
+}

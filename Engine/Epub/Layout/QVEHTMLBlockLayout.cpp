@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "Engine/Epub/Base/Header/QVESettings.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
@@ -164,14 +165,10 @@ void QVEHTMLBlockLayout::CollectLineMetrics() {
 
 double QVEHTMLBlockLayout::ParagraphSpacing() const {
   const double size = GetScaledFontSize();
-  double factor, gap;
-  if (QVE_GetUseBookStyle() && node && node->style) {
-    factor = node->style->paragraphSpacing;
-    gap = node->style->lineGap;
-  } else {
-    factor = decoParam.paragraphSpacing;
-    gap = decoParam.lineGap;
-  }
+  // A book laid out by its own CSS is spaced by its margins alone.
+  if (QVE_GetUseBookStyle()) return 0;
+  double factor = decoParam.paragraphSpacing;
+  double gap = decoParam.lineGap;
   if (node && node->headingLevel >= 1 && node->headingLevel <= 6)
     factor = factor * (8 - node->headingLevel) * 0.5;
   double spacing;
@@ -263,6 +260,61 @@ void MapItem(const BoxMap& map, const LG_HTMLITEM& item, LG_LAYOUTITEM* li) {
   if (item.kind == 0) map.Point(item.originX, item.baselineY, &li->originX, &li->baselineY);
 }
 
+// One text-decoration line over a run of atoms in the same style.
+struct DecorationRun {
+  int32_t type = 0;
+  QV_FLOWPOSITION begin, end;
+  QVARGB color;
+  double thickness = 1;
+};
+
+void NoteDecoration(std::vector<DecorationRun>* runs, const HTMLPieceStyle& style,
+                    const QV_FLOWPOSITION& at, double scale) {
+  const int32_t type = style.textDecoration;
+  if (type < 1 || type > 5) return;
+  QV_FLOWPOSITION next = at;
+  ++next.atom;
+  const double thickness = std::max(1.0, std::round(style.decorationWidth * scale));
+  if (!runs->empty()) {
+    DecorationRun& last = runs->back();
+    if (last.type == type && last.end == at && last.color.alpha == style.decorationColor.alpha &&
+        last.color.red == style.decorationColor.red &&
+        last.color.green == style.decorationColor.green &&
+        last.color.blue == style.decorationColor.blue && last.thickness == thickness) {
+      last.end = next;
+      return;
+    }
+  }
+  runs->push_back(DecorationRun{type, at, next, style.decorationColor, thickness});
+}
+
+QVARGB ToArgb(const LG_COLOR& c) {
+  auto channel = [](int32_t v) { return std::clamp(v, 0, 255); };
+  return QVARGB{channel(c.alpha), channel(c.red), channel(c.green), channel(c.blue)};
+}
+
+// An inline box's background or border item, from the core's line.
+void AddInlineBox(QVEBlockEle* block, const BoxMap& map, const LG_HTMLITEM& item) {
+  const QV_BOX box = map.Box(item.box);
+  QVECornerRadii radii;
+  for (int i = 0; i < 8; ++i) radii.r[i] = item.radii[i];
+  if (item.kind == 17) {
+    block->AddInlineBackground(box, ToArgb(item.background), radii);
+    return;
+  }
+  // The core's sides run left, right, top, bottom; the element's top,
+  // bottom, left, right.
+  static const int kFrom[4] = {2, 3, 0, 1};
+  QVEStrokeRecord sides[4];
+  for (int i = 0; i < 4; ++i) {
+    const LG_BORDER& b = item.borders[kFrom[i]];
+    sides[i].style = static_cast<int32_t>(std::clamp<int64_t>(b.style, -1, 9));
+    sides[i].width = b.width;
+    sides[i].color = ToArgb(b.color);
+  }
+  block->AddInlineBorder(box, sides, radii);
+}
+
 }  // namespace
 
 void QVEHTMLBlockLayout::CreateElements() {
@@ -279,9 +331,13 @@ void QVEHTMLBlockLayout::CreateElements() {
     const HTMLContentPiece* lastPiece = nullptr;
     int32_t lastParagraph = -1;
     int64_t lastFrom = 0, lastTo = 0;
+    std::vector<DecorationRun> decorations;
     for (LigareIterator it(blockProcessor); it.IsValid(); ++it) {
       const LG_HTMLITEM& item = *it;
-      if (item.kind == 16 || item.kind == 17) continue;
+      if (item.kind == 16 || item.kind == 17) {
+        AddInlineBox(block, map, item);
+        continue;
+      }
       const bool sameAtom = item.partFlags[2] != 0;
       if (item.position == 0 && !first && !sameAtom) {
         ++cursor.paragraph;
@@ -331,11 +387,14 @@ void QVEHTMLBlockLayout::CreateElements() {
       const QVEPagePoint shift{};  // the map has added it already
       const int32_t pk = piece ? piece->kind : 0;
       const int32_t sub = piece ? piece->subKind : 0;
-      if (pk == 3) {
+      if (pk == 3 && item.character == 0x00AD && !item.inserted) {
+        block->AddPlaceholder(10, QV_BOX());  // a soft hyphen inside a line draws nothing
+      } else if (pk == 3) {
         double s = sc;
         if (decoParam.fixedFontSize && piece->style && piece->style->fontSize > 0)
           s *= decoParam.fontSize / piece->style->fontSize;
         block->AddText(li, piece, cursor, shift, s);
+        if (piece->style && !item.inserted) NoteDecoration(&decorations, *piece->style, cursor, s);
       } else if (pk == 4 && (sub == 4 || sub == 10)) {
         // The entry is looked up in the layout's own document: a marker's
         // fragment is not the block's.
@@ -369,6 +428,9 @@ void QVEHTMLBlockLayout::CreateElements() {
       }
     }
     block->AddPlaceholder(10, QV_BOX());
+    // The lines go over the text elements just made.
+    for (const DecorationRun& d : decorations)
+      block->AddTextDecoration(d.type, d.begin, d.end, d.color, d.thickness, 0);
   }
   if (elementFlags != 0) {
     enumerator->Reset();

@@ -63,6 +63,7 @@ std::unique_ptr<QVEHTMLLayout> QVEHTMLFloatLayout::CreateInnerLayout(
   auto section =
       std::make_unique<QVEHTMLSectionLayout>(options, structureDoc, blockProcessor, parent);
   section->createElement = false;
+  section->ownsTarget = parent != nullptr && n->tag != QVE_TAG_BODY;
   return section;
 }
 
@@ -240,6 +241,9 @@ int32_t QVEHTMLFloatLayout::Layout() {
     if (inner->Measure(&mx, &mn) == 1) width = mx;
   }
   const double bandWidth = box.x1 - box.x0;
+  // The inner layout gets the float's area at its given width already: a
+  // percentage width taken again of that area would shrink it twice.
+  if (edges.width > 0) inner->inheritedFlags[0] = 0;
   if (width > 0 && width < bandWidth - kTol) {
     if (node->style->floatValue == 2)
       inner->contentArea.box.x0 = box.x1 - width;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Engine/Epub/Base/Header/QVESettings.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLParaContext.h"
 
@@ -36,6 +37,7 @@ void QVEHTMLLayoutContext::ResolveTopMargin() {
   const QVEHTMLStructureNode* p = node->prev;
   if (!p || p == fragment->GetNodeHead()) return;
   if (p->phase == 1) {
+    if (p->position == node->position && edges.margin[0] > 0) CollapseWithParents();
     // First block of a parent that has content before it: spaced like a
     // paragraph following text.
     if (p->position < node->position && edges.marginAuto[0] && node->style->display == 1) {
@@ -55,6 +57,23 @@ void QVEHTMLLayoutContext::ResolveTopMargin() {
   }
 }
 
+void QVEHTMLLayoutContext::CollapseWithParents() {
+  // A first child's top margin and those of the parents it starts with
+  // (no border or padding between them) make one margin, the largest; the
+  // parents have placed theirs already.
+  double placed = 0;
+  const double width = std::fabs(area.box.x1 - area.box.x0);
+  for (const QVEHTMLStructureNode* a = node->parent;
+       a && a->phase == 1 && a->style && a->position == node->position; a = a->parent) {
+    QVEBoxEdges e;
+    QVEResolveBoxEdges(*a->style, QVEAbsoluteFontSize(a->style), width, 0, lengthScale, &e);
+    if (e.border[0] > 0 || e.padding[0] > 0) break;  // the parent's box keeps them apart
+    if (!QVEIsMarginAuto(*a->style, 0)) placed = std::max(placed, e.margin[0]);
+    if (a->tag == QVE_TAG_BODY) break;
+  }
+  edges.margin[0] = std::max(0.0, edges.margin[0] - placed);
+}
+
 void QVEHTMLLayoutContext::ApplySize() {
   QV_BOX& b = area.box;
   const bool absolute = IsAbsolute();
@@ -62,9 +81,13 @@ void QVEHTMLLayoutContext::ApplySize() {
     const double w = edges.width;
     double spanLeft = b.x0;
     if (applyMargins) {
-      if (edges.marginAuto[1] && edges.marginAuto[3]) {
+      // Only margins written "auto" take up the room left beside a block
+      // of a given width; one not given is 0 and keeps it at the start.
+      const bool rightAuto = node->style && node->style->marginRight.kind == 0;
+      const bool leftAuto = node->style && node->style->marginLeft.kind == 0;
+      if (rightAuto && leftAuto) {
         spanLeft = b.x0 + (std::fabs(b.x1 - b.x0) - w) * 0.5;
-      } else if (edges.marginAuto[1] || !edges.marginAuto[3]) {
+      } else if (!leftAuto) {
         spanLeft = b.x0;
       } else {
         spanLeft = b.x1 - w;
@@ -103,7 +126,8 @@ void QVEHTMLLayoutContext::Open() {
     b.x1 -= edges.margin[1];
   }
   const QVEHTMLNodeStyle* style = node->style;
-  if (node->tag != QVE_TAG_BODY) {
+  const bool ownBodyBox = QVE_GetUseBookStyle() && !(options && options->productBook);
+  if (node->tag != QVE_TAG_BODY || ownBodyBox) {
     if (applyBorders) {
       b.x0 += edges.border[3];
       b.y0 += edges.border[0];
@@ -170,6 +194,7 @@ QVEHTMLLayoutContext* QVEHTMLLayout::CreateLayoutContext(const QVEBoundary& area
   c.secondPageTop = startsAtPageTop;
   c.atNodeStart = atNodeStart ? 1 : 0;
   c.pendingMargin = pendingMargin;
+  c.lengthScale = GetLengthScale();
   c.paragraphSpacing = paragraphSpacing;
   c.trailingLineGap = trailingLineGap;
   c.widthRule = inheritedFlags[0];
@@ -220,6 +245,9 @@ QVEHTMLParaContext* QVEHTMLLayout::CreateParaContext(const QVEBoundary& area,
   c.heightRule = inheritedFlags[1];
   c.applyMargins = inheritedFlags[2];
   c.applyBorders = c.applyPadding = c.floatRule = 1;
+  // A last child's bottom margin left for this block to collapse with.
+  c.carriedMargin = pendingMargin > 0 && carriesMargin ? pendingMargin : 0;
+  c.carriesMargin = false;
   c.pendingMargin = 0;
   c.extendedBottom = 0;
   c.spacingFactor = decoParam.paragraphSpacing;
@@ -235,5 +263,6 @@ void QVEHTMLLayout::TakeParaContextResults() {
   contentWidth = c.contentWidth;
   contentHeight = c.contentHeight;
   pendingMargin = c.pendingMargin;
+  carriesMargin = c.carriesMargin;
   positionedBox = c.savedPaddingBox;
 }

@@ -114,6 +114,9 @@ bool QVEHTMLListLayout::BuildMarker(QVEHTMLStructureDoc* fragment, bool* textMar
   ps = HTMLPieceStyle();
   ps.fontSize = f;
   ps.fonts = ns.resolvedFonts;
+  // The marker's padding blanks are trimmed at the line start: the marker
+  // ends at its box's right side, next to the item's text.
+  ps.textAlign = 1;
   // The item's own text colour, as its first text run carries it.
   const QVEHTMLParagraphList& paras = structureDoc->GetParagraphs();
   const size_t lastPara = node->partner ? static_cast<size_t>(node->partner->position.paragraph)
@@ -217,6 +220,8 @@ int32_t QVEHTMLListLayout::LayoutMarker() {
   if (!first || !first->partner) return 1;
   const QVEBoundary box = ComputeMarkerBox(textMarker);
   markerElement = NewChildBlock(*this);
+  if (markerElement && markerElement != targetElement)
+    markerElement->SetNodeCode(QVEBlockEle::kQVEListMarkerCode);
 
   QVEHTMLBlockLayout w(options, &fragment, blockProcessor, markerElement);
   w.node = first;

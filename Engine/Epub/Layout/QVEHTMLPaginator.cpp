@@ -230,7 +230,9 @@ void QVEHTMLPaginator::ComputeContentBox(const QVEHTMLStructureNode* first, QV_B
   const QV_BOX& g = *page;
   if (QVEBoxIsPoint(p) || !(p.x0 >= g.x0 && p.x1 <= g.x1 && p.y0 >= g.y0 && p.y1 <= g.y1)) p = g;
   double inset[4] = {0, 0, 0, 0};  // top, right, bottom, left
-  if (first && first->style) {
+  // A product book's body paddings stand in for the page margins; in a book
+  // laid out by its own CSS they lie inside them, placed by the body's layout.
+  if (first && first->style && (productBook || !QVE_GetUseBookStyle())) {
     const QVEHTMLNodeStyle& s = *first->style;
     const double f = QVEAbsoluteFontSize(&s), w = std::fabs(g.x1 - g.x0);
     inset[0] = BodyInset(s.paddingTop, f, w);
@@ -483,6 +485,12 @@ int32_t QVEHTMLPaginator::LayoutPage(IHTMLBlockProcessor* processor, const QVEHT
   const QV_BOX band(content.x0, content.y0, content.x1, content.y0);
   const QV_FLOWPOSITION first = doc->GetChapterIndex();
 
+  // The body's background fills the page, as a browser's canvas takes it.
+  if (target && (elementFlags & 1) && root->tag == QVE_TAG_BODY && root->style &&
+      root->style->backgroundColor.kind == 0 && root->style->backgroundColor.color.alpha > 0) {
+    target->AddBackground(page, root->style, nullptr, nullptr, QVEAbsoluteFontSize(root->style),
+                          bodyFontSize / QVE_GetDefaultFontSize());
+  }
   QVEHTMLSectionLayout section(this, doc, processor, target);
   section.startPosition = start;
   section.endPosition = *next;

@@ -141,8 +141,10 @@ double QVEHTMLParaContext::RecomputeSpacing() const {
   const QVEHTMLNodeStyle* st = node->style;
   const double size = QVEAbsoluteFontSize(st) * scale;
   const bool book = QVE_GetUseBookStyle();
-  double factor = book ? st->paragraphSpacing : spacingFactor;
-  const double gap = book ? st->lineGap : lineGapFactor;
+  // A book laid out by its own CSS is spaced by its margins alone.
+  if (book) return 0;
+  double factor = spacingFactor;
+  const double gap = lineGapFactor;
   if (node->headingLevel >= 1 && node->headingLevel <= 6)
     factor *= (8 - node->headingLevel) * 0.5;
   const double v = size * std::max({factor, gap - 1.0, 0.0});
@@ -161,8 +163,9 @@ double QVEHTMLParaContext::ListItemValue(const QVEHTMLStructureNode* e,
 }
 
 bool QVEHTMLParaContext::CollapseMargins(const QVEHTMLStructureNode* n, double* out) const {
-  double b = edges.margin[2];
-  bool bAuto = edges.marginAuto[2] != 0;
+  // A last child's carried bottom margin counts as this block's own.
+  bool bAuto = edges.marginAuto[2] != 0 && !(carriedMargin > 0);
+  double b = std::max(edges.marginAuto[2] ? 0.0 : edges.margin[2], carriedMargin);
   const double width = std::fabs(area.box.x1 - area.box.x0);
   const double nFont = QVEAbsoluteFontSize(n->style);
   double t = QVEResolveMargin(*n->style, 0, nFont, width, scale);
@@ -196,6 +199,17 @@ bool QVEHTMLParaContext::CollapseMargins(const QVEHTMLStructureNode* n, double* 
   return true;
 }
 
+namespace {
+
+// A bottom border or padding keeps a last child's margin inside its parent.
+bool QVEHasBottomBox(const QVEHTMLNodeStyle& s) {
+  QVEBoxEdges e;
+  QVEResolveBoxEdges(s, QVEAbsoluteFontSize(&s), 0, 0, 1.0, &e);
+  return e.border[2] > 0 || e.padding[2] > 0;
+}
+
+}  // namespace
+
 void QVEHTMLParaContext::ApplySpacing() {
   const QVEHTMLStructureNode* e = node->partner;
   if (!e || e->phase != 2 || node->tag == QVE_TAG_BODY) return;
@@ -207,12 +221,23 @@ void QVEHTMLParaContext::ApplySpacing() {
   const QV_FLOWPOSITION chapterEnd = fragment->GetEndPosition();
   const bool listTag = IsListTag(node->tag);
   const bool block = !listTag && IsBlock(node);
-  const bool bottomAuto = edges.marginAuto[2] != 0;
-  const double bottom = edges.margin[2];
+  // A last child's bottom margin, carried up, and this block's make one.
+  const bool carried = carriedMargin > 0 && applyMargins;
+  const bool bottomAuto = edges.marginAuto[2] != 0 && !carried;
+  const double bottom = std::max(edges.marginAuto[2] ? 0.0 : edges.margin[2], carriedMargin);
   bool mark = false;
 
   if (n->phase == 2) {
-    // Last child of its parent.
+    // Last child of its parent: with nothing below the parent's content
+    // (no bottom border or padding), the margin goes up to the parent.
+    const QVEHTMLStructureNode* parent = n->partner;
+    if (!bottomAuto && applyMargins && block && !Floats(node) && e->position == n->position &&
+        parent && parent->style &&
+        parent->tag != QVE_TAG_BODY && !QVEHasBottomBox(*parent->style)) {
+      pendingMargin = bottom;
+      carriesMargin = true;
+      return;
+    }
     if (!bottomAuto && applyMargins) {
       Grow(bottom);
       mark = block;

@@ -170,12 +170,13 @@ TEST_F(ParaLayoutTest, FixedWidthPlacement) {
     const char* style;
     double left, right;
   } cases[] = {
-      {"width: 200px", 200, 400},  // no margins given: both auto, centred
+      {"width: 200px", 0, 200},  // margins not given are 0: at the start
       {"width: 200px; margin-left: auto; margin-right: auto", 200, 400},
       {"width: 200px; margin-left: 10px", 10, 210},
       {"width: 200px; margin-left: auto; margin-right: 0", 400, 600},
       {"width: 900px", 0, 600},  // never wider than the area
-      {"width: 50%", 150, 450},  // of the 600 px origin box
+      {"width: 50%", 0, 300},  // of the 600 px origin box
+      {"width: 50%; margin: 0 auto", 150, 450},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.style);

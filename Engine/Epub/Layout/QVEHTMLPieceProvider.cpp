@@ -75,7 +75,17 @@ QVEPieceParagraphValues QVEApplyReaderParagraphValues(const HTMLPieceStyle& styl
     v.lineGap = 0;
     v.paragraphSpacing = 0;
   }
-  if (useBookStyle) return v;
+  if (useBookStyle) {
+    // The book's line-height is the distance from baseline to baseline;
+    // without one the font's own height sets it.
+    if (style.lineHeightGiven > 0 && !param.fixedLayout) {
+      v.fixedPitch = true;
+      v.pitchRatio = style.lineHeightGiven;
+    }
+    v.lineGap = param.fixedLayout ? 0 : 1;
+    v.paragraphSpacing = 0;
+    return v;
+  }
   if (param.lineGap >= 0) v.lineGap = param.lineGap;
   if (param.paragraphSpacing >= 0) v.paragraphSpacing = param.paragraphSpacing;
   if (param.firstLineIndent >= 0) v.firstLineIndent = param.firstLineIndent;
@@ -229,8 +239,8 @@ LG_RUBYRUN MakeRubyRun(const HTMLContentPiece& p, const LigarePieceDecoParam& pa
   run.fontList.size = Finite(e * (param.fixedFontSize ? param.fontSize : s->fontSize));
   run.fontList.style = QVEPieceSlantCode(s->fontStyle);
   run.fontList.weight = QVEPieceWeightCode(s->fontWeight);
-  run.fontList.superscript = p.subKind == 9 ? 1 : 0;
-  run.fontList.subscript = p.subKind == 8 ? 1 : 0;
+  run.fontList.superscript = p.subKind == 8 ? 1 : 0;
+  run.fontList.subscript = p.subKind == 9 ? 1 : 0;
   CopyObjectMargins(*s, 1.0, run.marginFlags, run.margins);
   return run;
 }
@@ -279,6 +289,8 @@ const LG_INLINEBOX* QVEMakeInlineBoxes(const HTMLContentPiece& piece,
     if (coloured) {
       const QVARGB& c = b.backgroundColor.color;
       out.background = LG_COLOR{c.alpha, c.red, c.green, c.blue};
+    } else {
+      out.background = LG_COLOR{0, 0, 0, 0};  // a box with a border only is not filled
     }
     bool bordered = false;
     for (int side = 0; side < 4; ++side) {
@@ -317,6 +329,8 @@ LG_CONTENTPIECE& QVEDecoratePiece(LG_CONTENTPIECE& out, const HTMLContentPiece& 
   out.style.firstLineIndent = pv.firstLineIndent;
   out.style.lineHeightRatio = pv.lineGap;
   out.style.gapRatio = pv.paragraphSpacing;
+  out.style.fixedPitch = pv.fixedPitch ? 1 : 0;
+  out.style.pitchRatio = pv.pitchRatio;
   CopyObjectMargins(*s, e, out.marginFlags, out.margins);
   if (out.kind == LG_PIECE_RUBY) {
     out.ruby = QVEMakePieceRuby(piece, param);
@@ -327,8 +341,8 @@ LG_CONTENTPIECE& QVEDecoratePiece(LG_CONTENTPIECE& out, const HTMLContentPiece& 
   out.fontList.size = Finite(e * size);
   out.fontList.style = QVEPieceSlantCode(s->fontStyle);
   out.fontList.weight = QVEPieceWeightCode(s->fontWeight);
-  out.fontList.superscript = piece.subKind == 9 ? 1 : 0;
-  out.fontList.subscript = piece.subKind == 8 ? 1 : 0;
+  out.fontList.superscript = piece.subKind == 8 ? 1 : 0;
+  out.fontList.subscript = piece.subKind == 9 ? 1 : 0;
   out.letterSpacing = Finite(e * s->letterSpacing);
   if (param.tabStop >= 0) out.tabWidth = param.tabStop;
   if (out.kind == LG_PIECE_OBJECT_B || out.kind == LG_PIECE_OBJECT_C) {

@@ -62,9 +62,17 @@ TEST(PieceDecoration, ReaderParagraphValues) {
   EXPECT_DOUBLE_EQ(v.paragraphSpacing, 0.5);  // raised to line gap - 1
   EXPECT_DOUBLE_EQ(v.firstLineIndent, 2);
 
-  v = QVEApplyReaderParagraphValues(style, param, true);  // book style kept
-  EXPECT_DOUBLE_EQ(v.lineGap, 1.2);
-  EXPECT_NEAR(v.paragraphSpacing, 0.2, 1e-12);
+  // Book style: the book's margins space paragraphs, a given line-height
+  // is the baseline pitch, and none leaves the font's own height.
+  v = QVEApplyReaderParagraphValues(style, param, true);
+  EXPECT_DOUBLE_EQ(v.lineGap, 1);
+  EXPECT_DOUBLE_EQ(v.paragraphSpacing, 0);
+  EXPECT_FALSE(v.fixedPitch);
+  style.lineHeightGiven = 2;
+  v = QVEApplyReaderParagraphValues(style, param, true);
+  EXPECT_TRUE(v.fixedPitch);
+  EXPECT_DOUBLE_EQ(v.pitchRatio, 2);
+  style.lineHeightGiven = 0;
 
   param.firstLineIndent = 0;
   EXPECT_DOUBLE_EQ(QVEApplyReaderParagraphValues(style, param, false).firstLineIndent, 0);

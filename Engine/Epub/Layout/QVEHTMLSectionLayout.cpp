@@ -102,7 +102,7 @@ void QVEHTMLSectionLayout::PrepareContentArea() {
 
 QVEPageXElement* QVEHTMLSectionLayout::OwnBlock() const {
   // The target is the page's (or the parent's) block: its boxes are not ours.
-  if (!ownElement || ownElement == targetElement) return nullptr;
+  if (!ownElement || (ownElement == targetElement && !ownsTarget)) return nullptr;
   return static_cast<QVEBlockEle*>(ownElement);
 }
 
@@ -219,6 +219,7 @@ void QVEHTMLSectionLayout::MergeChildResult(const QVEHTMLLayout& child, int32_t 
   trailingLineGap = child.trailingLineGap;
   paragraphSpacing = child.paragraphSpacing;
   pendingMargin = child.pendingMargin;
+  carriesMargin = child.carriesMargin;
   firstPageTop = child.firstPageTop;
   startsAtPageTop = child.startsAtPageTop;
   MergeKeepPoint(child);
@@ -357,7 +358,11 @@ int32_t QVEHTMLSectionLayout::Walk() {
   while (n && n != endNode) {
     if (endPosition < n->position || endPosition < nextPosition) break;
     const QVEHTMLStructureNode* following = n->next;
-    const bool element = n != node && n->phase == 1 && n->partner && !QVEIsSkippedTag(n->tag);
+    // Elements the tag table does not know are laid out when they are
+    // blocks (section, header and the like), as a div is.
+    const bool known = !QVEIsSkippedTag(n->tag) ||
+                       (n->tag == QVE_TAG_UNKNOWN && n->style && n->style->display == 1);
+    const bool element = n != node && n->phase == 1 && n->partner && known;
     if (!element) {
       // The own node, end nodes and nodes of tags that are not laid out
       // themselves open a run of the inline content after them.
@@ -406,14 +411,15 @@ int32_t QVEHTMLSectionLayout::Walk() {
       r = 1;  // cleared once already with nothing new to clear: go on
     }
     result = r;
-    // A float takes nothing of the flow: the inline content after it runs
-    // from its end node.
-    n = floated && r == 1 ? end : end->next;
+    // The inline content after a child (text lying loose in the section
+    // after a block) runs from the child's end node; a float that did not
+    // finish has nothing after it on this page.
+    n = r == 1 || !floated ? end : end->next;
     if (r == 2) break;
     // A child that could never fit was skipped and its margins used up the
     // empty page: what follows goes on the next page, not skipped as well.
     if (r == 1 && pageWasEmpty && firstPageTop && before < nextPosition &&
-        !(contentArea.box.y0 < contentArea.box.y1) && n && n != endNode) {
+        !(contentArea.box.y0 < contentArea.box.y1) && end->next && end->next != endNode) {
       stopNode = node;
       result = 2;
       break;

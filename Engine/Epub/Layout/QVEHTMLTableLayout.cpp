@@ -390,16 +390,18 @@ void QVEHTMLTableLayout::ResolveWidths() {
   if (boxEdges.width <= 0 || QVEIsLegacyTableMode(options)) {
     const double p = s + (w - s) * tableScale;
     const QVEHTMLNodeStyle* st = node->style;
-    const bool left = st && st->marginLeft.kind > 0;
-    const bool right = st && st->marginRight.kind > 0;
+    // A table sits at the start; auto margins on both sides centre it, an
+    // auto left margin alone moves it to the end.
+    const bool leftAuto = st && st->marginLeft.kind == 0;
+    const bool rightAuto = st && st->marginRight.kind == 0;
     QV_BOX& o = tableOuterArea.box;
-    if (!left && !right) {
+    if (leftAuto && rightAuto) {
       o.x0 += (a - p) * 0.5;
       o.x1 = o.x0 + p;
-    } else if (left || !right) {
-      o.x1 = o.x0 + p;
-    } else {
+    } else if (leftAuto) {
       o.x0 = o.x1 - p;
+    } else {
+      o.x1 = o.x0 + p;
     }
   }
   AssignCellWidths(tableScale);

@@ -110,7 +110,7 @@ std::string Rows(int count, const std::string& cells) {
   return out;
 }
 
-TEST_F(TableTest, CellsSitSideBySideInACentredTable) {
+TEST_F(TableTest, CellsSitSideBySideInATableAtTheStart) {
   Parse("<table style=\"border-spacing: 2px\"><tr><td>aa</td><td>bbbb</td></tr>"
         "<tr><td>c</td><td>d</td></tr></table>");
   QVEBlockEle root(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
@@ -124,8 +124,8 @@ TEST_F(TableTest, CellsSitSideBySideInACentredTable) {
   EXPECT_DOUBLE_EQ(c.x0, a.x0);      // same column
   const QV_BOX box = t->GetBoundary().box;
   EXPECT_DOUBLE_EQ(a.x0 - box.x0, 2);
-  // No side margins: centred on the 600-pixel page.
-  EXPECT_NEAR(box.x0, 600 - box.x1, 1e-9);
+  // No side margins: at the start of the line, as a browser puts it.
+  EXPECT_NEAR(box.x0, 0, 1e-9);
   EXPECT_DOUBLE_EQ(t->GetTableWidth(), box.x1 - box.x0);
   EXPECT_EQ(t->GetLineRecords().size(), 2u);  // one per logical row
   EXPECT_EQ(t->GetTableType(), 0);
@@ -137,10 +137,13 @@ TEST_F(TableTest, PlacementBySideMargins) {
     double left;  // expected table left on a 600 page, table 100 wide
   };
   const Case cases[] = {
-      {"", 250},
+      {"", 0},
       {"margin-left: 0", 0},
       {"margin-left: 0; margin-right: 0", 0},
-      {"margin-right: 0", 500},
+      {"margin-right: 0", 0},
+      {"margin-left: auto; margin-right: auto", 250},
+      {"margin-left: auto", 500},
+      {"margin-left: auto; margin-right: 0", 500},
   };
   for (const Case& c : cases) {
     Parse(std::string("<table style=\"border-spacing: 0; ") + c.style +

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
+#include "Engine/Codecs/Base/Header/CodecBase.h"
 #include "Engine/Epub/Base/Header/QVEResult.h"
 #include "Engine/Epub/Base/Header/QVEUtil.h"
 #include "Engine/Epub/Package/PackageTestUtil.h"
@@ -541,6 +543,22 @@ TEST(QVEBaseBookFiction, CompressedChapters) {
   EXPECT_EQ(Utf8(book.GetChapterHref(5)), "c6.qvz");
   ASSERT_EQ(book.ReadResource(UnicodeString(L"c6.qvz"), &data, &length), 0);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(data), length), "late");
+  std::free(data);
+
+  // A chapter that inflates past the decoded-output cap fails with 8, as
+  // a read of the resource and as an entry, instead of reading cut short.
+  std::string big;
+  while (big.size() < (1u << 20)) big += "<p>Call me Ishmael.</p>\n";
+  WriteFile(dir.path() + "/c1.qvz", MakeQvza(big, static_cast<uint32_t>(big.size())));
+  SetDecodedLimitForTesting(65536);
+  data = nullptr;
+  EXPECT_EQ(book.ReadResource(UnicodeString(L"c1.qvz"), &data, &length), QV_STREAM_NOMEM);
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(book.ReadEntry(UnicodeString(L"c1.qvz"), INT64_MAX, &data, &length), QV_STREAM_NOMEM);
+  EXPECT_EQ(data, nullptr);
+  SetDecodedLimitForTesting(0);
+  ASSERT_EQ(book.ReadResource(UnicodeString(L"c1.qvz"), &data, &length), 0);
+  EXPECT_EQ(length, static_cast<int64_t>(big.size()));
   std::free(data);
 
   QVE_FICTION_TOCINFO incomplete{nullptr, files, 0, order, 1};

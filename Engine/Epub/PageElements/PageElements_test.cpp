@@ -205,10 +205,12 @@ TEST_F(PageElementsTest, EmphasisMarkFollowsWritingMode) {
     EXPECT_EQ(engine_.calls[1].family, L"QV-SYMBOL");
     EXPECT_EQ(engine_.calls[1].size, 12);
     EXPECT_EQ(t->GetEmphasis().shape, mode == 1 ? 0 : 1);  // completed by the drawing
-    // The 6x9 mark lies under the character, or left of it in vertical text.
+    // The 6x9 mark lies over the character (its box's top is 25), or left
+    // of it in vertical text.
     if (mode == 0) {
-      EXPECT_NE(marked.At(17, 42), 0xFFFFFFFFu);
-      EXPECT_EQ(page.At(17, 42), 0xFFFFFFFFu);
+      EXPECT_NE(marked.At(15, 20), 0xFFFFFFFFu);
+      EXPECT_EQ(page.At(15, 20), 0xFFFFFFFFu);
+      EXPECT_EQ(marked.At(15, 42), 0xFFFFFFFFu);
     } else {
       EXPECT_NE(marked.At(6, 30), 0xFFFFFFFFu);
       EXPECT_EQ(page.At(6, 30), 0xFFFFFFFFu);

@@ -250,8 +250,9 @@ void QVETextEle::DrawEmphasis(IQVOutputSystem* output, QvPaintContext ctx,
       x = box_.x0 + tx - w;
       y = box_.y0 + ty + (std::fabs(box_.y1 - box_.y0) - h) * 0.5;
     } else {
+      // Over the character, where text-emphasis-position puts it by default.
       x = box_.x0 + tx + (std::fabs(box_.x1 - box_.x0) - w) * 0.5;
-      y = box_.y1 + ty;
+      y = box_.y0 + ty - h;
     }
     const QVARGB color = ModeColor(emphasisColor_, option);
     output->DrawGlyphMask(ctx, &mask, static_cast<int32_t>(x), static_cast<int32_t>(y), &color);

@@ -171,7 +171,7 @@ class FontEngine final : public IQVFontEngine {
   bool RenderLocked(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& request, int32_t mode,
                     QV_GLYPH_MASK* mask, double* x, double* y, uint8_t gray);
   // Hands out a kept mask as RenderGlyph does.
-  static void HandOut(const CachedGlyphMask& kept, const QV_GLYPH_REQUEST& request, uint8_t gray,
+  static void HandOut(const CachedGlyphMask& kept, double originX, double originY, uint8_t gray,
                       QV_GLYPH_MASK* mask, double* x, double* y);
   template <typename Sink>
   bool WalkOutline(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& request,

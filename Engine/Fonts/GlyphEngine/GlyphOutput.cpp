@@ -273,9 +273,21 @@ bool FontEngine::RenderLocked(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUE
   lastTransform_ = {0x10000, 0, 0, 0x10000};
   const bool large =
       imageType_.width >= kSmallBitmapLimit || imageType_.height >= kSmallBitmapLimit;
+  // An upright glyph keeps its origin to a quarter pixel across, so that
+  // text set at fractional places keeps its spacing; the mask then starts
+  // on the whole pixel below the origin.
+  double originX = request.originX;
+  int32_t quarter = 0;
+  if (!direct && std::isfinite(originX) && std::fabs(originX) < 1e9) {
+    const double whole = std::floor(originX);
+    quarter = static_cast<int32_t>(std::lround((originX - whole) * 4));
+    originX = whole + quarter / 4;
+    quarter %= 4;
+  }
   GlyphMaskKey key;
   bool fromMono = false;  // the view was widened from 1-bit coverage
   if (!direct) {
+    key.subpixel = static_cast<uint8_t>(quarter);
     key.face = record_;
     key.width = static_cast<int32_t>(imageType_.width);
     key.height = static_cast<int32_t>(imageType_.height);
@@ -285,8 +297,8 @@ bool FontEngine::RenderLocked(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUE
     const CachedGlyphMask* kept = masks_.Find(key);
     if (kept && kept->kind == KeptGlyph::kRefused) return false;
     if (kept && kept->kind == KeptGlyph::kMask) {
-      lastPath_ = large ? RenderPath::kImageCache : RenderPath::kSmallBitmapCache;
-      HandOut(*kept, request, gray, mask, x, y);
+      lastPath_ = large || quarter != 0 ? RenderPath::kImageCache : RenderPath::kSmallBitmapCache;
+      HandOut(*kept, originX, request.originY, gray, mask, x, y);
       if (fellBack) Reselect(fontSpec, request);
       return true;
     }
@@ -338,7 +350,9 @@ bool FontEngine::RenderLocked(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUE
     } else {
       return false;
     }
-  } else if (large) {
+  } else if (large || quarter != 0) {
+    // Moved glyphs are drawn from the outline: pre-rendered small bitmaps
+    // sit on whole pixels.
     lastPath_ = RenderPath::kImageCache;
     FT_Glyph cached = nullptr;
     if (FTC_ImageCache_Lookup(imageCache_, &imageType_, index, &cached, nullptr) != 0) {
@@ -350,7 +364,9 @@ bool FontEngine::RenderLocked(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUE
     }
     FT_Glyph bitmapGlyph = cached;
     if (cached->format == FT_GLYPH_FORMAT_OUTLINE) {
-      if (FT_Glyph_To_Bitmap(&bitmapGlyph, renderMode, nullptr, 0) != 0) return false;
+      const FT_Vector shift{static_cast<FT_Pos>(quarter) * 16, 0};  // 26.6 units
+      if (FT_Glyph_To_Bitmap(&bitmapGlyph, renderMode, quarter != 0 ? &shift : nullptr, 0) != 0)
+        return false;
       copies.second = bitmapGlyph;
     } else if (cached->format != FT_GLYPH_FORMAT_BITMAP) {
       return false;
@@ -410,7 +426,7 @@ bool FontEngine::RenderLocked(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUE
     }
   }
 
-  double px = request.originX + left;
+  double px = originX + left;
   double py = request.originY - top;
   int64_t width = view.width;
   int64_t rows = view.rows;
@@ -445,7 +461,7 @@ bool FontEngine::RenderLocked(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUE
             : masks_.Insert(key, view.buffer, static_cast<int32_t>(width),
                             static_cast<int32_t>(rows), view.pitch, left, top, fromMono);
     if (kept) {
-      HandOut(*kept, request, gray, mask, x, y);  // the copies are released on return
+      HandOut(*kept, originX, request.originY, gray, mask, x, y);  // the copies are released on return
     } else {
       mask->width = width;
       mask->height = rows;
@@ -460,11 +476,11 @@ bool FontEngine::RenderLocked(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUE
   return true;
 }
 
-void FontEngine::HandOut(const CachedGlyphMask& kept, const QV_GLYPH_REQUEST& request, uint8_t gray,
+void FontEngine::HandOut(const CachedGlyphMask& kept, double originX, double originY, uint8_t gray,
                          QV_GLYPH_MASK* mask, double* x, double* y) {
   if (kept.width < 1 || kept.height < 1) return;  // nothing visible
-  *x = request.originX + kept.left;
-  *y = request.originY - kept.top;
+  *x = originX + kept.left;
+  *y = originY - kept.top;
   if (kept.mono && !gray) return;  // 1-bit coverage is not handed out
   mask->width = kept.width;
   mask->height = kept.height;

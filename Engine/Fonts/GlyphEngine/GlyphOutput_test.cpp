@@ -1,5 +1,7 @@
 #include <ft2build.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 
@@ -161,6 +163,39 @@ TEST_F(OutputTest, RepeatedGlyphsComeBackTheSameAtTheirOrigins) {
         EXPECT_TRUE(Render(fontSpec, request, mode, 0, &mask, &x, &y));
         EXPECT_EQ(-7, mask.width);
       }
+    }
+  }
+}
+
+// An upright glyph at a fractional origin keeps it to a quarter pixel: its
+// coverage moves by the fraction while the mask stays on whole pixels, so
+// glyphs set at fractional advances keep even spacing.
+TEST_F(OutputTest, FractionalOriginsMoveTheCoverage) {
+  for (double size : {12.0, 48.0}) {
+    QV_FONT_SPEC fontSpec = MakeSpec(L"DV", size);
+    QV_GLYPH_REQUEST request = MakeRequest('l');
+    double previous = 0;
+    for (int quarter = 0; quarter <= 4; ++quarter) {
+      request.originX = 20 + quarter / 4.0;
+      request.originY = 100;
+      QV_GLYPH_MASK mask = {};
+      double x = 0, y = 0;
+      ASSERT_TRUE(Render(fontSpec, request, 0, 1, &mask, &x, &y));
+      EXPECT_EQ(x, std::floor(x)) << size << " " << quarter;
+      // The coverage's centre on the device.
+      double sum = 0, weighted = 0;
+      for (int64_t r = 0; r < mask.height; ++r) {
+        for (int64_t c = 0; c < mask.width; ++c) {
+          const double v = mask.coverage[r * mask.pitch + c];
+          sum += v;
+          weighted += v * (x + static_cast<double>(c) + 0.5);
+        }
+      }
+      engine_->FreeGlyphBuffers(&mask);
+      ASSERT_GT(sum, 0);
+      const double centre = weighted / sum;
+      if (quarter > 0) EXPECT_NEAR(centre - previous, 0.25, 0.1) << size << " " << quarter;
+      previous = centre;
     }
   }
 }

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "Engine/Codecs/Base/Header/CodecBase.h"
 #include "Engine/Kernel/Archive/ArchiveTestUtil.h"
 #include "Engine/Kernel/Archive/Header/IQvArchive.h"
 
@@ -315,6 +317,35 @@ TEST(ZipArchive, HostileHeaders) {
       stream->Read(buffer.data(), static_cast<int64_t>(buffer.size()), &got);
     }
   }
+}
+
+// An entry that inflates past the decoded-output cap is never handed out
+// cut short: ReadEntry answers null and its stream answers 8 (out of
+// memory), whichever way it is read; under the cap it reads whole.
+TEST(ZipArchive, EntryPastTheDecodedCapIsRefused) {
+  const std::string text = Repeat("<p>Call me Ishmael.</p>\n", 40000);  // about 1 MiB
+  const BuiltZip zip = BuildZip({{"big.xhtml", text, true}});
+  for (uint64_t limit : {uint64_t{65536}, uint64_t{4} << 20}) {
+    SCOPED_TRACE(limit);
+    SetDecodedLimitForTesting(limit);
+    ArchivePtr archive(OpenZipBytes(zip.bytes));
+    ASSERT_NE(archive, nullptr);
+    const bool fits = limit >= text.size();
+    std::string whole;
+    EXPECT_EQ(ReadWhole(archive.get(), 0, &whole), fits);
+    if (fits) EXPECT_EQ(whole, text);
+    StreamPtr stream(archive->OpenEntry(0));
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->Open(QV_STATE_READ), fits ? QV_STREAM_OK : QV_STREAM_NOMEM);
+    StreamPtr again(archive->OpenEntry(0));
+    uint8_t* data = nullptr;
+    int64_t length = -1;
+    EXPECT_EQ(again->ReadAll(&data, &length), fits ? QV_STREAM_OK : QV_STREAM_NOMEM);
+    EXPECT_EQ(length, fits ? static_cast<int64_t>(text.size()) : 0);
+    EXPECT_EQ(data == nullptr, !fits);
+    std::free(data);
+  }
+  SetDecodedLimitForTesting(0);
 }
 
 TEST(ZipArchive, LocalHeaderMustAgreeWithDirectory) {

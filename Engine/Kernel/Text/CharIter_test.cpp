@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -254,6 +255,36 @@ TEST(CharIter, RandomBytesKeepInvariants) {
       const auto walked = static_cast<uint32_t>(walker->Position() - start);
       EXPECT_EQ(stepper->AdvanceBytes(walked), chars) << "code " << code;
       EXPECT_EQ(stepper->Position(), walker->Position()) << "code " << code;
+    }
+  }
+}
+
+// Many characters at once (the ASCII runs are passed a word at a time) land
+// where as many single steps land, for every count.
+TEST(CharIter, BulkStepsMatchSingleSteps) {
+  uint32_t seed = 777;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<uint8_t>(seed >> 16);
+  };
+  for (int round = 0; round < 200; ++round) {
+    // Mostly ASCII with a few high bytes, so runs of every length occur.
+    std::vector<uint8_t> bytes(1 + round % 61);
+    for (auto& b : bytes) {
+      const uint8_t r = next();
+      b = r % 7 == 0 ? static_cast<uint8_t>(0x80 | next()) : static_cast<uint8_t>(r & 0x7F);
+    }
+    const auto length = static_cast<uint32_t>(bytes.size());
+    for (int32_t code = 1; code <= 8; ++code) {
+      std::unique_ptr<CharIter> single(CreateCharIter(bytes.data(), length, code));
+      std::vector<const uint8_t*> stops{single->Position()};
+      while (single->Next(1, nullptr) == 1) stops.push_back(single->Position());
+      for (uint32_t count = 0; count <= stops.size(); ++count) {
+        std::unique_ptr<CharIter> bulk(CreateCharIter(bytes.data(), length, code));
+        const uint32_t want = std::min<uint32_t>(count, static_cast<uint32_t>(stops.size() - 1));
+        ASSERT_EQ(bulk->Next(count, nullptr), want) << "code " << code << " count " << count;
+        ASSERT_EQ(bulk->Position(), stops[want]) << "code " << code << " count " << count;
+      }
     }
   }
 }

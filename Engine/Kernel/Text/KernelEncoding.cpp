@@ -252,8 +252,37 @@ bool IsWideSpace(uint32_t ch) {
   return IsAsciiSpace(ch) || ch == 0xA0 || ch == 0x3000 || (ch >= 0x2000 && ch <= 0x200D);
 }
 
+// UTF-8 character lengths by lead byte: 1 for ASCII, a stray continuation
+// byte, 0xFE and 0xFF.
+struct Utf8LengthTable {
+  uint8_t bytes[256];
+};
+constexpr Utf8LengthTable MakeUtf8Lengths() {
+  Utf8LengthTable t{};
+  for (int b = 0; b < 256; ++b) {
+    uint8_t n = 1;
+    if ((b & 0xE0) == 0xC0) {
+      n = 2;
+    } else if ((b & 0xF0) == 0xE0) {
+      n = 3;
+    } else if ((b & 0xF8) == 0xF0) {
+      n = 4;
+    } else if ((b & 0xFC) == 0xF8) {
+      n = 5;
+    } else if ((b & 0xFE) == 0xFC) {
+      n = 6;
+    }
+    t.bytes[b] = n;
+  }
+  return t;
+}
+constexpr Utf8LengthTable kUtf8Lengths = MakeUtf8Lengths();
+
 // Shared stepping of the multibyte decoders: each knows only the length of
-// the character at the current byte (0 = cannot be passed).
+// the character at a byte (0 = cannot be passed). The length is inlined and
+// ASCII is passed eight bytes at a time, since a text book's block index
+// steps through the whole file here.
+template <class Decoder>
 class ByteCharIter : public CharIter {
  public:
   using CharIter::CharIter;
@@ -279,30 +308,44 @@ class ByteCharIter : public CharIter {
   uint32_t Next(uint32_t count, bool* lineBreak) override {
     uint32_t passed = 0;
     bool found = false;
-    while (passed < count && pos_ < end_) {
-      if (lineBreak != nullptr && !found && IsLineBreak()) found = true;
-      const size_t len = CharLength();
-      if (len == 0 || len > Left()) break;  // cut off by the end: not passed
-      pos_ += len;
+    const uint8_t* p = pos_;
+    while (passed < count && p < end_) {
+      if (lineBreak != nullptr) {
+        if (!found && IsBreakUnit(*p)) found = true;
+      } else if (*p < 0x80) {
+        // Every encoding here reads a byte below 0x80 as one character.
+        while (count - passed >= 8 && end_ - p >= 8) {
+          uint64_t word;
+          std::memcpy(&word, p, sizeof word);
+          if ((word & 0x8080808080808080ull) != 0) break;
+          p += 8;
+          passed += 8;
+        }
+        if (passed >= count || p >= end_) break;
+      }
+      const size_t left = static_cast<size_t>(end_ - p);
+      const size_t len = Decoder::Length(p, left);
+      if (len == 0 || len > left) break;  // cut off by the end: not passed
+      p += len;
       ++passed;
     }
-    if (lineBreak != nullptr && ReportsBreaks()) *lineBreak = found;
+    pos_ = p;
+    if (lineBreak != nullptr && Decoder::kReportsBreaks) *lineBreak = found;
     return passed;
   }
 
   bool IsLineBreak() override { return pos_ < end_ && IsBreakUnit(*pos_); }
 
  protected:
-  virtual size_t CharLength() const = 0;
-  virtual bool ReportsBreaks() const { return false; }
   bool PairAt(uint8_t first, uint8_t second) const {
     return Left() >= 2 && pos_[0] == first && pos_[1] == second;
   }
 };
 
-class UTF8Iter final : public ByteCharIter {
+class UTF8Iter final : public ByteCharIter<UTF8Iter> {
  public:
   using ByteCharIter::ByteCharIter;
+  static constexpr bool kReportsBreaks = true;
 
   void SkipBOM() override {
     if (Left() >= 3 && pos_[0] == 0xEF && pos_[1] == 0xBB && pos_[2] == 0xBF) pos_ += 3;
@@ -314,55 +357,45 @@ class UTF8Iter final : public ByteCharIter {
     return Left() >= 3 && pos_[0] == 0xE3 && pos_[1] == 0x80 && pos_[2] == 0x80;
   }
 
- protected:
-  size_t CharLength() const override {
-    const uint8_t b = *pos_;
-    if (b < 0x80) return 1;
-    if ((b & 0xE0) == 0xC0) return 2;
-    if ((b & 0xF0) == 0xE0) return 3;
-    if ((b & 0xF8) == 0xF0) return 4;
-    if ((b & 0xFC) == 0xF8) return 5;
-    if ((b & 0xFE) == 0xFC) return 6;
-    return 1;  // stray continuation byte, 0xFE, 0xFF
-  }
-  bool ReportsBreaks() const override { return true; }
+  // By the lead byte alone; the continuation bytes are not examined.
+  static size_t Length(const uint8_t* p, size_t) { return kUtf8Lengths.bytes[*p]; }
 };
 
-class GBIter final : public ByteCharIter {
+class GBIter final : public ByteCharIter<GBIter> {
  public:
   using ByteCharIter::ByteCharIter;
+  static constexpr bool kReportsBreaks = false;
   bool IsSpace() override { return pos_ < end_ && (IsAsciiSpace(*pos_) || PairAt(0xA1, 0xA1)); }
 
- protected:
-  size_t CharLength() const override {
-    const uint8_t b = *pos_;
-    if (b >= 0x81 && b <= 0xFE && Left() >= 2) {
-      return (pos_[1] >= '0' && pos_[1] <= '9') ? 4 : 2;
+  static size_t Length(const uint8_t* p, size_t left) {
+    const uint8_t b = *p;
+    if (b >= 0x81 && b <= 0xFE && left >= 2) {
+      return (p[1] >= '0' && p[1] <= '9') ? 4 : 2;
     }
     return 1;
   }
 };
 
-class SjisIter final : public ByteCharIter {
+class SjisIter final : public ByteCharIter<SjisIter> {
  public:
   using ByteCharIter::ByteCharIter;
+  static constexpr bool kReportsBreaks = false;
   bool IsSpace() override { return pos_ < end_ && (IsAsciiSpace(*pos_) || PairAt(0x81, 0x40)); }
 
- protected:
-  size_t CharLength() const override {
-    const uint8_t b = *pos_;
-    if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFE)) return Left() >= 2 ? 2 : 0;
+  static size_t Length(const uint8_t* p, size_t left) {
+    const uint8_t b = *p;
+    if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFE)) return left >= 2 ? 2 : 0;
     return 1;
   }
 };
 
-class Big5Iter final : public ByteCharIter {
+class Big5Iter final : public ByteCharIter<Big5Iter> {
  public:
   using ByteCharIter::ByteCharIter;
+  static constexpr bool kReportsBreaks = false;
   bool IsSpace() override { return pos_ < end_ && (IsAsciiSpace(*pos_) || PairAt(0xA1, 0x40)); }
 
- protected:
-  size_t CharLength() const override { return *pos_ >= 0x80 ? 2 : 1; }
+  static size_t Length(const uint8_t* p, size_t) { return *p >= 0x80 ? 2 : 1; }
 };
 
 // Fixed-width units of `Width` bytes; every unit is one character.

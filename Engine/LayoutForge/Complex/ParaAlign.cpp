@@ -116,7 +116,9 @@ void CComplexParaProcessor::AlignLine(bool firstLine, bool lastLine) {
         }
       }
     }
-    if (alignment == LG_ALIGN_JUSTIFY && !lastLine) {
+    // Blanks after the line's last character take no room, so that an end
+    // or centred line lines up with its text.
+    {
       const int32_t end = Clamp32(int64_t{last.x} + last.advance);
       for (size_t j = static_cast<size_t>(lastReal) + 1; j < cells.size(); ++j) {
         cells[j].x = end;

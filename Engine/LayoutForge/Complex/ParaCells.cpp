@@ -78,8 +78,10 @@ bool CComplexParaProcessor::SelectFontForChar(const LG_FONTLIST& list, uint32_t 
 }
 
 bool CComplexParaProcessor::SetMetrics(const LG_INLINEPIECE& p) {
-  const int32_t A = LG_ToFixed(engine_->GetAscent());
-  const int32_t D = LG_ToFixed(engine_->GetDescent());
+  // Whole pixels, as browsers round a font's ascent and descent: lines of
+  // a paragraph stand a whole number of pixels apart.
+  const int32_t A = LG_ToFixed(std::round(engine_->GetAscent()));
+  const int32_t D = LG_ToFixed(std::round(engine_->GetDescent()));
   const bool vertical = writingMode_ == 1;
   switch (p.kind) {
     case LG_PIECE_TEXT:
@@ -398,8 +400,8 @@ void CComplexParaProcessor::CollectCells() {
     const uint32_t previousProps = Props(previous);
     int64_t g = 0, d = 0, ink = 0, f = 0, e = 0;
     bool centred = false;
-    if (c == 0x0A || c == 0x0D || c == 0x200B || c == 0x200C || c == 0x200D) {
-      // no width
+    if (c == 0x0A || c == 0x0D || c == 0x200B || c == 0x200C || c == 0x200D || c == 0x00AD) {
+      // no width (a soft hyphen shows only where a line breaks at it)
     } else if (p.kind == LG_PIECE_TEXT) {
       g = engine_->GetCharAdvanceFixed(c);
       if (g == 0 && lastEntry_) g = LG_ToFixed(fontSize_);

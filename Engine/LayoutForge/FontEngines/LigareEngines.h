@@ -70,6 +70,7 @@ class LigareFontEngineLite final : public LigareEngineBase {
   int32_t HasVerticalMetrics() override { return 0; }
   int32_t RenderGlyph(uint32_t code, const double* transform, LG_GLYPH_BITMAP* bitmap,
                       int32_t* left, int32_t* top) override;
+  void DropFontData() override;
 
  protected:
   bool VerticalFormsAllowed() const override { return source_ != kNone; }

@@ -107,6 +107,16 @@ void LigareFontEngineLite::Stop() {
   StopLibrary();
 }
 
+void LigareFontEngineLite::DropFontData() {
+  for (const std::unique_ptr<LiteFace>& f : datas_) {
+    if (current_ == f.get()) {
+      SetCurrent(nullptr);
+      source_ = kNone;
+    }
+  }
+  datas_.clear();
+}
+
 void LigareFontEngineLite::CloseFaces() {
   groups_.clear();
   files_.clear();

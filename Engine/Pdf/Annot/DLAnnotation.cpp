@@ -273,7 +273,15 @@ void DLAnnotation::LoadAppearance() {
   if (appearance_ != nullptr) return;
   OLDict* ap = AsDict(dict_->Get(pdfname::AP));
   if (ap == nullptr) return;
-  OLStream* normal = AsStream(ap->Get(pdfname::N));
+  OLObject* n = ap->Get(pdfname::N);
+  OLStream* normal = AsStream(n);
+  // A check box or radio button keeps one appearance per state: the one
+  // its /AS names is shown.
+  if (normal == nullptr) {
+    OLDict* states = AsDict(n);
+    OLName* state = AsName(dict_->Get(pdfname::AS));
+    if (states != nullptr && state != nullptr) normal = AsStream(states->GetByName(state->GetName()));
+  }
   if (normal == nullptr) return;
   appearance_ = new (std::nothrow) QVPAppearanceStream(normal, this);
   if (appearance_ == nullptr || normal->GetDict() == nullptr) return;

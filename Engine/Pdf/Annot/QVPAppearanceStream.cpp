@@ -496,6 +496,12 @@ void QVPAppearanceStream::Reset() {
   }
 }
 
+void QVPAppearanceStream::AppendOperators(const std::string& text) {
+  if (!IsWritable()) return;
+  Append(text.data(), text.size());
+  Append("\n", 1);
+}
+
 bool QVPAppearanceStream::StoreContent() {
   if (!IsWritable()) return false;
   return stream_->SetMemoryData(content_, static_cast<uint32_t>(length_));

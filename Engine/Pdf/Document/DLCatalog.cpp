@@ -213,13 +213,8 @@ bool DLCatalog::Load(PDFParser* parser, SLResourceCache* cache) {
     int32_t n = parser->GetLinearPageCount();
     if (n >= 0 && n <= limit) count = n;
   }
-  if (count < 0 && pages != nullptr) {
-    OLObject* c = pages->Get(pdfname::Count);
-    if (c != nullptr && c->GetType() == OL_INTEGER) {
-      int32_t n = static_cast<OLInteger*>(c)->GetValue();
-      count = n >= 0 && n <= limit ? n : DLPageTree::CountPages(pages, limit, 0);
-    }
-  }
+  // /Count may be wrong or missing: the tree's leaves are counted.
+  if (count < 0 && pages != nullptr) count = DLPageTree::CountPages(pages, limit, 0);
   if (count < 0) {
     loaded_ = false;
     root_ = nullptr;

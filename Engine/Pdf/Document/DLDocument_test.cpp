@@ -296,7 +296,14 @@ TEST_F(PdfDocTest, HostilePageTrees) {
       {"a page its own parent and kid",
        {kCatalog, "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
         "<< /Type /Page /Parent 3 0 R /Kids [3 0 R] >>"}, 0, 1},
-      {"no /Count", {kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", "<< /Type /Page >>"}, 1, -1},
+      // A missing or wrong /Count is counted again.
+      {"no /Count", {kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", "<< /Type /Page >>"}, 0, 1},
+      {"/Count too small",
+       {kCatalog, "<< /Type /Pages /Count 1 /Kids [3 0 R 4 0 R] >>", "<< /Type /Page >>",
+        "<< /Type /Page >>"}, 0, 2},
+      {"kids without /Type",
+       {kCatalog, "<< /Type /Pages /Count 7 /Kids [3 0 R] >>", "<< /Kids [4 0 R 4 0 R] >>",
+        "<< /MediaBox [0 0 10 10] >>"}, 0, 2},
       {"no root", {"<< /Type /Catalog >>"}, 1, -1},
   };
   for (const Case& c : cases) {
@@ -316,7 +323,8 @@ TEST_F(PdfDocTest, DeepTreeIsCut) {
     bodies.push_back("<< /Type /Pages /Count 1 /Kids [" + std::to_string(i + 3) + " 0 R] >>");
   bodies.push_back("<< /Type /Page >>");
   ASSERT_EQ(Open(BuildPdf(bodies)), 0);
-  EXPECT_EQ(doc_->GetPageCount(), 1);
+  // The page lies past the walk: the document has none it can show.
+  EXPECT_EQ(doc_->GetPageCount(), 0);
   EXPECT_EQ(doc_->GetPage(1), nullptr);
 }
 

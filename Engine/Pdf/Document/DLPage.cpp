@@ -11,12 +11,17 @@
 #include "Engine/Pdf/Header/SLState.h"
 #include "Engine/Pdf/Header/PDFNameTable.h"
 #include "Engine/Pdf/Header/PDFParser.h"
+#include "Engine/Pdf/Header/SLResourceCache.h"
 
 namespace {
 
 OLDict* AsDict(OLObject* o) {
   return o != nullptr && o->GetType() == OL_DICT ? static_cast<OLDict*>(o) : nullptr;
 }
+
+// Annotation flags that keep an annotation off the screen.
+constexpr int64_t kAnnotHidden = 2;
+constexpr int64_t kAnnotNoView = 32;
 
 }  // namespace
 
@@ -89,9 +94,21 @@ void DLPage::AppendAnnotations() {
   for (uint32_t i = 0; i < annotations->GetCount(); ++i) {
     DLAnnotation* annotation = annotations->At(i);
     if (annotation == nullptr) continue;
+    // Hidden and NoView annotations are not shown, nor those of a layer
+    // that is off.
+    if ((annotation->GetFlags() & (kAnnotHidden | kAnnotNoView)) != 0) continue;
+    OLDict* dict = annotation->GetDict();
+    if (dict != nullptr && cache_ != nullptr && cache_->IsHiddenContent(dict->GetRawByName("OC")))
+      continue;
     SLGraphicsList list(index_);
     int32_t drawn = 0;
-    if (QVPAppearanceStream* appearance = annotation->GetAppearance()) {
+    OLDict* form = catalog_ != nullptr && catalog_->GetRoot() != nullptr
+                       ? AsDict(catalog_->GetRoot()->Get(pdfname::AcroForm))
+                       : nullptr;
+    if (WidgetNeedsBuiltAppearance(annotation, form)) {
+      drawn = AppendWidgetValue(annotation, form, displayList, &list, pageState, parser_, cache_,
+                                interpreter_.GetResourceScope());
+    } else if (QVPAppearanceStream* appearance = annotation->GetAppearance()) {
       drawn = appearance->Draw(displayList, &list, new SLState(pageState), parser_, cache_,
                                interpreter_.GetResourceScope());
     } else {
@@ -111,12 +128,8 @@ void DLPage::AppendAnnotations() {
 int32_t DLPage::LoadContent() {
   if (contentLoaded_) return 1;
   LoadPageInfo();
-  if (dict_ == nullptr || !dict_->IsType(pdfname::Page)) {
-    // Named by an indirect /Type; IsType looks at the stored value only.
-    OLObject* t = dict_ != nullptr ? dict_->Get(pdfname::Type) : nullptr;
-    if (t == nullptr || t->GetType() != OL_NAME || !static_cast<OLName*>(t)->Is(pdfname::Page))
-      return 0;
-  }
+  // A page without /Type is still a page (the tree made it one).
+  if (dict_ == nullptr || DLPageTree::KindOf(dict_) != 1) return 0;
   OLObject* contents = dict_->Get(pdfname::Contents);
   if (contents == nullptr || (contents->GetType() != OL_ARRAY && contents->GetType() != OL_STREAM))
     return 0;

@@ -7,6 +7,7 @@
 #include "Engine/Pdf/Header/DLPage.h"
 #include "Engine/Pdf/Header/ISLGraphics.h"
 #include "Engine/Pdf/Header/QVPRender.h"
+#include "Engine/Pdf/Header/SLForm.h"
 #include "Engine/Pdf/Header/SLImage.h"
 #include "Engine/Pdf/Header/SLState.h"
 
@@ -90,6 +91,11 @@ int32_t DLPage::DrawEntry(const SLGraphicsEntry& entry, IQVOutputSystem* output,
   if (entry.object == nullptr) return 1;
   const QV_BOX update(job->x0 * job->scaleX, job->y0 * job->scaleY, job->x1 * job->scaleX,
                       job->y1 * job->scaleY);
+  if (SLPaintsThroughSoftMask(entry.object, entry.state)) {
+    SLDrawThroughSoftMask(entry.object, output, ctx, &drawTransform_, &update, flags, rotation,
+                          entry.state);
+    return 1;
+  }
   entry.object->DrawWithAlpha(output, ctx, &drawTransform_, &update, flags, rotation, entry.state);
   return 1;
 }

@@ -410,9 +410,10 @@ TEST_F(ImageSegments, FailedAnalysisGivesNothingAndSkewTurns) {
   other.Get()->ReleasePage(page, 0);
 }
 
-TEST(ReflowSegments, PagesWithoutAreaGiveNoPieces) {
-  // Zero-area pages: the base zoom would divide by zero. (Boxes too large
-  // are limited when the page is read.)
+TEST(ReflowSegments, PagesWithoutAreaAreReadAsLetter) {
+  // A media box of no area reads as US Letter: the page has its pieces and
+  // no zoom divides by zero. (Boxes too large are limited when the page is
+  // read.)
   for (const char* box : {"[0 0 0 0]", "[0 0 200 0]", "[0 0 0 200]"}) {
     Doc doc;
     std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>",
@@ -425,7 +426,11 @@ TEST(ReflowSegments, PagesWithoutAreaGiveNoPieces) {
     if (page == nullptr) continue;
     QVP_REARRANGE_PARSER_OPTION option = Option(QV_BOX(0, 1, 1, 0));
     option.mode = 2;
-    EXPECT_EQ(page->GetReflowPieces(&option, 2), nullptr) << box;
+    EXPECT_NE(page->GetReflowPieces(&option, 2), nullptr) << box;
+    QV_BOX size;
+    page->GetPageBox(QVP_BOX_SIZE, &size);
+    EXPECT_EQ(size.x1, 612) << box;
+    EXPECT_EQ(size.y0, 792) << box;
     doc.Get()->ReleasePage(page, 0);
   }
 }

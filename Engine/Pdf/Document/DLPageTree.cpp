@@ -29,10 +29,6 @@ bool Number(OLObject* o, double* out) {
   return false;
 }
 
-bool IsNamed(OLDict* dict, const char* type) {
-  OLObject* t = dict->Get(pdfname::Type);
-  return t != nullptr && t->GetType() == OL_NAME && static_cast<OLName*>(t)->Is(type);
-}
 
 // The object number a /Kids entry refers to; 0 for a direct dictionary.
 int32_t KidNumber(OLArray* kids, int32_t i, OLObject* resolved) {
@@ -41,21 +37,8 @@ int32_t KidNumber(OLArray* kids, int32_t i, OLObject* resolved) {
   return resolved != nullptr && resolved->IsIndirect() ? resolved->GetObjNum() : 0;
 }
 
-// A /Count within 0..limit, else -1.
-int32_t TrustedCount(OLDict* dict, int32_t limit) {
-  OLObject* c = dict->Get(pdfname::Count);
-  if (c == nullptr || c->GetType() != OL_INTEGER) return -1;
-  int32_t n = static_cast<OLInteger*>(c)->GetValue();
-  return n >= 0 && n <= limit ? n : -1;
-}
-
-int64_t CountUnder(OLDict* dict, int32_t limit, int32_t depth, std::set<OLDict*>* seen,
-                   bool top) {
+int64_t CountUnder(OLDict* dict, int32_t limit, int32_t depth, std::set<OLDict*>* seen) {
   if (depth > kMaxPageTreeDepth || !seen->insert(dict).second) return 0;
-  if (!top) {
-    int32_t trusted = TrustedCount(dict, limit);
-    if (trusted >= 0) return trusted;
-  }
   OLObject* k = dict->Get(pdfname::Kids);
   if (k == nullptr || k->GetType() != OL_ARRAY) return 0;
   auto* kids = static_cast<OLArray*>(k);
@@ -63,13 +46,16 @@ int64_t CountUnder(OLDict* dict, int32_t limit, int32_t depth, std::set<OLDict*>
   for (int32_t i = 0; i < kids->GetCount() && total <= limit; ++i) {
     OLDict* kid = AsDict(kids->Get(i));
     if (kid == nullptr) continue;
-    if (IsNamed(kid, pdfname::Page))
+    const int32_t kind = DLPageTree::KindOf(kid);
+    if (kind == 1)
       ++total;
-    else if (IsNamed(kid, pdfname::Pages))
-      total += CountUnder(kid, limit, depth + 1, seen, false);
+    else if (kind == 2)
+      total += CountUnder(kid, limit, depth + 1, seen);
   }
   return total;
 }
+
+bool EmptyBox(const QV_BOX& b) { return !(b.x1 - b.x0 > 0) || !(b.y0 - b.y1 > 0); }
 
 }  // namespace
 
@@ -81,6 +67,7 @@ void DLPageAttributes::InitFrom(const DLPageAttributes* parent) {
     rotation = parent->rotation;
     resources = parent->resources;
     blend = parent->blend;
+    mediaBoxReplaced = parent->mediaBoxReplaced;
   } else {
     *this = DLPageAttributes();
   }
@@ -92,8 +79,17 @@ void DLPageAttributes::Load(OLDict* dict) {
   if (loaded) return;
   loaded = true;
   if (dict == nullptr) return;
-  ReadBox(dict, dict->GetNameTable()->Lookup("MediaBox"), &mediaBox);
-  if (ReadBox(dict, dict->GetNameTable()->Lookup("CropBox"), &cropBox)) hasCropBox = true;
+  QV_BOX box;
+  if (ReadBox(dict, dict->GetNameTable()->Lookup("MediaBox"), &box)) {
+    // A page of no area cannot be shown: US Letter stands in, as elsewhere.
+    mediaBoxReplaced = EmptyBox(box);
+    mediaBox = mediaBoxReplaced ? QV_BOX(0, 792, 612, 0) : box;
+  }
+  // An empty crop box crops nothing.
+  if (ReadBox(dict, dict->GetNameTable()->Lookup("CropBox"), &box) && !EmptyBox(box)) {
+    cropBox = box;
+    hasCropBox = true;
+  }
   double value = 0;
   if (Number(dict->Get(pdfname::Rotate), &value) && std::fabs(value) < 1e9) {
     int32_t r = static_cast<int32_t>(value) % 360;
@@ -145,8 +141,20 @@ DLPageTree::~DLPageTree() {
 int32_t DLPageTree::CountPages(OLDict* dict, int32_t limit, int32_t depth) {
   if (dict == nullptr) return 0;
   std::set<OLDict*> seen;
-  int64_t n = CountUnder(dict, limit, depth, &seen, true);
+  int64_t n = CountUnder(dict, limit, depth, &seen);
   return static_cast<int32_t>(std::min<int64_t>(n, limit));
+}
+
+int32_t DLPageTree::KindOf(OLDict* kid) {
+  if (kid == nullptr) return 0;
+  OLObject* t = kid->Get(pdfname::Type);
+  if (t != nullptr && t->GetType() == OL_NAME) {
+    if (static_cast<OLName*>(t)->Is(pdfname::Page)) return 1;
+    if (static_cast<OLName*>(t)->Is(pdfname::Pages)) return 2;
+    return 0;
+  }
+  OLObject* kids = kid->Get(pdfname::Kids);
+  return kids != nullptr && kids->GetType() == OL_ARRAY ? 2 : 1;
 }
 
 int32_t DLPageTree::GetObjectNumber(int32_t index) const {
@@ -169,16 +177,9 @@ int32_t DLPageTree::Init(DLCatalog* catalog, PDFParser* parser, OLDict* dict, DL
   parent_ = parent;
   catalog_ = catalog;
   if (dict == nullptr) return 1;
-  OLObject* c = dict->Get(pdfname::Count);
-  if (c == nullptr || c->GetType() != OL_INTEGER) {
-    delete attributes_;
-    attributes_ = nullptr;
-    return 0;
-  }
-  // A /Count no file can hold is not trusted: the pages are counted.
+  // /Count may be wrong or missing: the leaves are counted.
   int32_t limit = parser != nullptr ? parser->GetEntryCount() : 0;
-  int32_t count = TrustedCount(dict, limit);
-  if (count < 0) count = CountPages(dict, limit, depth);
+  int32_t count = CountPages(dict, limit, depth);
   last_ = first + count - 1;
   objectNumbers_.assign(static_cast<size_t>(count), 0);
   IndexPages(INT32_MAX);
@@ -211,7 +212,8 @@ int32_t DLPageTree::Walk(int32_t target, bool create) {
     OLObject* resolved = kids->Get(i);
     OLDict* kid = AsDict(resolved);
     if (kid == nullptr) continue;
-    if (IsNamed(kid, pdfname::Page)) {
+    const int32_t kind = KindOf(kid);
+    if (kind == 1) {
       if (b > INT32_MAX) break;
       auto index = static_cast<int32_t>(b);
       if (!create) {
@@ -225,7 +227,7 @@ int32_t DLPageTree::Walk(int32_t target, bool create) {
       if (fresh) directPages_.push_back(index);
       if (b >= target) return answer;
       ++b;
-    } else if (IsNamed(kid, pdfname::Pages)) {
+    } else if (kind == 2) {
       DLPageTree*& slot = kids_[static_cast<size_t>(i)];
       // A node met before (a /Kids cycle, or a node shared) or too deep is
       // skipped like one that cannot be read.
@@ -274,7 +276,7 @@ int32_t DLPageTree::LoadPage(int32_t index) {
     if (found != nullptr && node->parser_ != nullptr) {
       int32_t number = found->GetObjectNumber(index);
       OLDict* dict = number > 0 ? AsDict(node->parser_->GetObject(number, 0)) : nullptr;
-      if (dict != nullptr && IsNamed(dict, pdfname::Page)) {
+      if (dict != nullptr && KindOf(dict) == 1) {
         node->catalog_->CreatePage(node->parser_, dict, found, index, nullptr);
         return 1;
       }

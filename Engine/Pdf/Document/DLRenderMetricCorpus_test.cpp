@@ -44,11 +44,7 @@ slpage::Image MutoolPage(const fs::path& file, const std::string& password, int3
 
 // Pages outside the metric, with the reason; each is reported when it
 // comes within.
-const std::map<std::pair<std::string, int32_t>, const char*> kOutside = {
-    {{"ccitt_EndOfBlock_false", 1},
-     "its 1-bit images are enlarged bilinearly and their edges rounded to the nearest pixel, "
-     "where mutool replicates pixels and covers whole ones: every edge moves by a pixel"},
-};
+const std::map<std::pair<std::string, int32_t>, const char*> kOutside = {};
 
 // Pages of forms, groups, soft masks and patterns that run without the
 // variable (0: every page of the file).

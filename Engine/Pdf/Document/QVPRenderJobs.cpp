@@ -8,6 +8,7 @@
 #include "Engine/Pdf/Header/DLPage.h"
 #include "Engine/Pdf/Header/ISLGraphics.h"
 #include "Engine/Pdf/Header/QVPRender.h"
+#include "Engine/Pdf/Header/SLPath.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ void RunJob(QVP_RENDER_REQUEST* job, IQVPDoc* document, IQVOutputSystem* output)
     const uint64_t flags = (static_cast<uint64_t>(static_cast<uint32_t>(job->flags)) << 32) |
                            static_cast<uint32_t>(job->parameter);
     const int32_t count = list->GetCount();
+    SLPathDrawScratch scratch(output);
     for (int32_t i = 0; i < count; ++i) {
       SLGraphicsEntry entry;
       list->GetEntry(i, &entry);

@@ -89,7 +89,9 @@ SLColorSpace* ParseICC(OLArray* array, PDFParseBudget* budget) {
   OLObject* alt = dict->Get(pdfname::Alternate);
   if (alt != nullptr && alt->GetType() != OL_NULL && alt->GetType() != OL_BASE)
     alternate = ParseNested(alt, budget);
-  if (alternate != nullptr && alternate->GetComponentCount() > kSLColorComponents) {
+  // An alternate of another component count than the profile's would read
+  // colours of the wrong length: the device space of N serves instead.
+  if (alternate != nullptr && alternate->GetComponentCount() != n) {
     delete alternate;
     alternate = nullptr;
   }

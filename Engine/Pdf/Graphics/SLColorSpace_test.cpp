@@ -175,7 +175,10 @@ TEST(SLColorSpace, IccBasedUsesItsAlternate) {
       {"<< /N 4 >>", SL_CS_DEVICECMYK},
       {"<< /N 4 /Alternate null >>", SL_CS_DEVICECMYK},
       {"<< /N 4 /Alternate /Other >>", SL_CS_DEVICECMYK},
-      {"<< /N 3 /Alternate /DeviceGray >>", SL_CS_DEVICEGRAY},
+      // An alternate of another count than /N gives way to N's device space.
+      {"<< /N 3 /Alternate /DeviceGray >>", SL_CS_DEVICERGB},
+      {"<< /N 1 /Alternate /DeviceCMYK >>", SL_CS_DEVICEGRAY},
+      {"<< /N 2 /Alternate /DeviceRGB >>", -1},
       {"<< /N 2 /Alternate [/DeviceN [/A /B] /DeviceRGB /Identity] >>", SL_CS_DEVICEN},
       {"<< /N 9 /Alternate /DeviceGray >>", -1},
   };

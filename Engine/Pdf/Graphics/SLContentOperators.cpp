@@ -15,6 +15,7 @@
 #include "Engine/Pdf/Header/SLForm.h"
 #include "Engine/Pdf/Header/SLImage.h"
 #include "Engine/Pdf/Header/SLPath.h"
+#include "Engine/Pdf/Header/SLResourceCache.h"
 #include "Engine/Pdf/Header/SLResources.h"
 #include "Engine/Pdf/Header/SLState.h"
 #include "Engine/Pdf/Header/SLText.h"
@@ -480,21 +481,25 @@ void SLContentStream::SetColorSide(bool stroke, SLColorSpace* space, const doubl
 }
 
 void SLContentStream::OpGray(OLObject** o, int32_t) {
+  if (uncolouredGlyph_) return;
   const double v[1] = {NumberOf(o[0])};
   SetColorSide(currentEntry_->name[0] == 'G', DeviceSpace(SL_CS_DEVICEGRAY), v, 1, true);
 }
 
 void SLContentStream::OpRGB(OLObject** o, int32_t) {
+  if (uncolouredGlyph_) return;
   const double v[3] = {NumberOf(o[0]), NumberOf(o[1]), NumberOf(o[2])};
   SetColorSide(currentEntry_->name[0] == 'R', DeviceSpace(SL_CS_DEVICERGB), v, 3, true);
 }
 
 void SLContentStream::OpCMYK(OLObject** o, int32_t) {
+  if (uncolouredGlyph_) return;
   const double v[4] = {NumberOf(o[0]), NumberOf(o[1]), NumberOf(o[2]), NumberOf(o[3])};
   SetColorSide(currentEntry_->name[0] == 'K', DeviceSpace(SL_CS_DEVICECMYK), v, 4, true);
 }
 
 void SLContentStream::OpColorSpace(OLObject** o, int32_t) {
+  if (uncolouredGlyph_) return;
   const bool stroke = currentEntry_->name[0] == 'C';
   SLColorSpace* space = resources_ != nullptr ? resources_->GetColorSpace(NameOf(o[0])) : nullptr;
   if (space == nullptr) return;
@@ -516,6 +521,7 @@ void SLContentStream::OpColorSpace(OLObject** o, int32_t) {
 }
 
 void SLContentStream::OpComponents(OLObject** o, int32_t count) {
+  if (uncolouredGlyph_) return;
   const bool stroke = currentEntry_->name[0] == 'S';
   const bool named = currentEntry_->name[2] == 'N' || currentEntry_->name[2] == 'n';
   SLColorSpace* space = stroke ? state_->strokeSpace : state_->fillSpace;
@@ -551,7 +557,8 @@ void SLContentStream::OpBeginImage(OLObject**, int32_t) {
   EndOpenPath();
   OLDict* dict = nullptr;
   ICommonStream* data = ReadInlineImage(&dict);
-  if (data == nullptr) {
+  if (data == nullptr || InHiddenContent()) {
+    if (data != nullptr) data->Release();
     delete dict;
     return;
   }
@@ -578,7 +585,7 @@ void SLContentStream::OpBeginImage(OLObject**, int32_t) {
 void SLContentStream::OpXObject(OLObject** o, int32_t) {
   EndOpenPath();
   xobjectSeen_ = true;
-  if (resources_ == nullptr) return;
+  if (resources_ == nullptr || InHiddenContent() || IsHiddenXObject(NameOf(o[0]))) return;
   ISLGraphics* object =
       resources_->GetGraphics(SL_RES_XOBJECT, NameOf(o[0]), subStreamKind_ != 0 ? 2 : 1);
   if (object == nullptr) return;
@@ -596,7 +603,7 @@ void SLContentStream::OpXObject(OLObject** o, int32_t) {
 
 void SLContentStream::OpShading(OLObject** o, int32_t) {
   EndOpenPath();
-  if (resources_ == nullptr) return;
+  if (resources_ == nullptr || InHiddenContent()) return;
   ISLGraphics* object = resources_->GetGraphics(SL_RES_SHADING, NameOf(o[0]), 2);
   if (object == nullptr) return;
   ISLGraphics::Retain(object);
@@ -838,6 +845,57 @@ void SLContentStream::OpQuote2(OLObject** o, int32_t) {
   OpShow(&o[2], 1);
 }
 
+// --- Marked content ---
+
+namespace {
+
+// Marked-content sequences one pass tracks one by one; deeper ones are
+// counted (they can hide nothing new).
+constexpr size_t kMaxMarkedDepth = 1024;
+
+}  // namespace
+
+void SLContentStream::OpBeginMarked(OLObject** o, int32_t count) {
+  bool hidden = false;
+  const char* tag = NameOf(o[0]);
+  // The text passes look names up in their own scope.
+  SLResources* scope = resources_ != nullptr ? resources_ : textResources_;
+  if (count == 2 && tag != nullptr && std::strcmp(tag, "OC") == 0 && scope != nullptr) {
+    OLObject* properties = o[1];
+    if (const char* name = NameOf(properties)) properties = scope->FindNamed("Properties", name);
+    SLResourceCache* cache = scope->GetDocumentCache();
+    hidden = cache != nullptr && cache->IsHiddenContent(properties);
+  }
+  if (markedContent_.size() >= kMaxMarkedDepth) {
+    ++unstackedMarks_;
+    return;
+  }
+  markedContent_.push_back(hidden ? 1 : 0);
+  if (hidden) ++hiddenMarks_;
+}
+
+void SLContentStream::OpEndMarked(OLObject**, int32_t) {
+  if (unstackedMarks_ > 0) {
+    --unstackedMarks_;
+    return;
+  }
+  // An EMC without its BMC or BDC ends nothing.
+  if (markedContent_.empty()) return;
+  if (markedContent_.back() != 0) --hiddenMarks_;
+  markedContent_.pop_back();
+}
+
+bool SLContentStream::IsHiddenXObject(const char* name) {
+  SLResources* scope = resources_ != nullptr ? resources_ : textResources_;
+  if (scope == nullptr || name == nullptr) return false;
+  OLObject* object = scope->Find(SL_RES_XOBJECT, name);
+  if (object == nullptr || object->GetType() != OL_STREAM) return false;
+  OLDict* dict = static_cast<OLStream*>(object)->GetDict();
+  OLObject* oc = dict != nullptr ? dict->GetRawByName("OC") : nullptr;
+  SLResourceCache* cache = scope->GetDocumentCache();
+  return oc != nullptr && cache != nullptr && cache->IsHiddenContent(oc);
+}
+
 // --- Everything else ---
 
 void SLContentStream::OpNoEffect(OLObject**, int32_t) {}
@@ -850,4 +908,5 @@ void SLContentStream::OpEndCompat(OLObject**, int32_t) {
 
 void SLContentStream::OpGlyphWidth(OLObject** o, int32_t count) {
   for (int32_t i = 0; i < 6; ++i) glyphMetrics_[i] = i < count ? NumberOf(o[i]) : 0;
+  if (subStreamKind_ != 0 && Is(currentEntry_, "d1")) uncolouredGlyph_ = true;
 }

@@ -22,16 +22,16 @@ const SLOperatorEntry kPass0Table[] = {
     {"'", 1, {3, 8, 8, 8, 8, 8, 8, 8}, &SLContentStream::OpQuote1},
     {"B", 0, {8, 8, 8, 8, 8, 8, 8, 8}, &SLContentStream::OpPaint},
     {"B*", 0, {8, 8, 8, 8, 8, 8, 8, 8}, &SLContentStream::OpPaint},
-    {"BDC", 2, {4, 6, 8, 8, 8, 8, 8, 8}, &SLContentStream::OpNoEffect},
+    {"BDC", 2, {4, 6, 8, 8, 8, 8, 8, 8}, &SLContentStream::OpBeginMarked},
     {"BI", 0, {8, 8, 8, 8, 8, 8, 8, 8}, &SLContentStream::OpBeginImage},
-    {"BMC", 1, {4, 8, 8, 8, 8, 8, 8, 8}, &SLContentStream::OpNoEffect},
+    {"BMC", 1, {4, 8, 8, 8, 8, 8, 8, 8}, &SLContentStream::OpBeginMarked},
     {"BT", 0, {8, 8, 8, 8, 8, 8, 8, 8}, &SLContentStream::OpBeginText},
     {"BX", 0, {8, 8, 8, 8, 8, 8, 8, 8}, &SLContentStream::OpBeginCompat},
     {"CS", 1, {4, 8, 8, 8, 8, 8, 8, 8}, &SLContentStream::OpColorSpace},
     {"DP", 2, {4, 6, 8, 8, 8, 8, 8, 8}, &SLContentStream::OpNoEffect},
     {"Do", 1, {4, 8, 8, 8, 8, 8, 8, 8}, &SLContentStream::OpXObject},
     {"EI", 0, {8, 8, 8, 8, 8, 8, 8, 8}, &SLContentStream::OpNoEffect},
-    {"EMC", 0, {8, 8, 8, 8, 8, 8, 8, 8}, &SLContentStream::OpNoEffect},
+    {"EMC", 0, {8, 8, 8, 8, 8, 8, 8, 8}, &SLContentStream::OpEndMarked},
     {"ET", 0, {8, 8, 8, 8, 8, 8, 8, 8}, &SLContentStream::OpEndText},
     {"EX", 0, {8, 8, 8, 8, 8, 8, 8, 8}, &SLContentStream::OpEndCompat},
     {"F", 0, {8, 8, 8, 8, 8, 8, 8, 8}, &SLContentStream::OpPaint},
@@ -97,9 +97,12 @@ const SLOperatorEntry kPass1Table[] = {
     {"'", 1, {3, 8, 8, 8, 8, 8, 8, 8}, nullptr},
     {"B", 0, {8, 8, 8, 8, 8, 8, 8, 8}, nullptr},
     {"B*", 0, {8, 8, 8, 8, 8, 8, 8, 8}, nullptr},
+    {"BDC", 2, {4, 6, 8, 8, 8, 8, 8, 8}, nullptr},
     {"BI", 0, {8, 8, 8, 8, 8, 8, 8, 8}, nullptr},
+    {"BMC", 1, {4, 8, 8, 8, 8, 8, 8, 8}, nullptr},
     {"BT", 0, {8, 8, 8, 8, 8, 8, 8, 8}, nullptr},
     {"Do", 1, {4, 8, 8, 8, 8, 8, 8, 8}, nullptr},
+    {"EMC", 0, {8, 8, 8, 8, 8, 8, 8, 8}, nullptr},
     {"ET", 0, {8, 8, 8, 8, 8, 8, 8, 8}, nullptr},
     {"Q", 0, {8, 8, 8, 8, 8, 8, 8, 8}, nullptr},
     {"S", 0, {8, 8, 8, 8, 8, 8, 8, 8}, nullptr},
@@ -386,6 +389,7 @@ void SLContentStream::ParseSubStream(SLDisplayList* displayList, SLGraphicsList*
   if (document == nullptr || stream == nullptr) return;
   depth_ = depth;
   subStreamKind_ = 1;
+  uncolouredGlyph_ = false;
   document_ = document;
   contents_ = stream;
   displayList_ = displayList;
@@ -468,6 +472,10 @@ int32_t SLContentStream::Run(int32_t pass) {
 
 void SLContentStream::OperatorLoop(int32_t pass) {
   PushDefaultTextState();
+  // Marked content does not reach across streams.
+  markedContent_.clear();
+  unstackedMarks_ = 0;
+  hiddenMarks_ = 0;
   operatorCount_ = 0;
   xobjectSeen_ = false;
   OLObject* operands[kSLMaxOperands] = {};
@@ -538,6 +546,17 @@ void SLContentStream::Dispatch(const char* name, OLObject** operands, int32_t co
 void SLContentStream::AppendEntry(ISLGraphics* object, SLState* stateCopy) {
   fillChanged_ = false;
   strokeChanged_ = false;
+  if (InHiddenContent() && object != nullptr && object != special_) {
+    // Hidden content keeps its clips, the cells of its patterns and the
+    // groups of its soft masks; nothing of it paints.
+    const int32_t type = object->GetType();
+    const bool keep = (type == SL_PATH && object->GetPaintCode() == 9) || type == SL_TILING ||
+                      (type == SL_FORM && object->IsSoftMaskForm());
+    if (!keep) {
+      delete stateCopy;
+      return;
+    }
+  }
   int32_t kind = 0;
   if (object != nullptr) {
     if (subStreamKind_ == 0) {
@@ -584,7 +603,7 @@ void SLContentStream::FinishPath(ISLGraphics* path) {
   if (path == nullptr || path->GetType() != SL_PATH) return;
   ISLGraphics::Retain(path);
   if (pendingClip_ != 0) {
-    if (path->GetPaintCode() == 0) path->SetPaintCode(9);
+    if (path->GetPaintCode() == 0 || InHiddenContent()) path->SetPaintCode(9);
     path->SetClipRule(pendingClip_);
     auto* node = new SLClipNode;
     node->kind = pendingClip_ == 2 ? SL_CLIP_EVENODD : SL_CLIP_NONZERO;

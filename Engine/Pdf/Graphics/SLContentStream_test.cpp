@@ -209,12 +209,15 @@ TEST(SLContentStreamTest, TablesAreSortedAndHoldEveryOperator) {
       "s 0 8",    "sc -4 2222", "scn -5 77777", "sh 1 4", "v 4 2222",  "w 1 2",
       "y 4 2222"};
   const std::string kNotInText = " CS EI F G ID J K RG SC SCN W W* c d gs h j l m re ri v y ";
+  // The distiller reads marked content too: text of a layer that is off
+  // is not the page's.
   const std::string kDistiller =
-      " \" ' B B* BI BT Do ET Q S T* TD TJ TL Tc Td Tf Tj Tm Ts Tw Tz b b* cm f f* n q s sh ";
+      " \" ' B B* BDC BI BMC BT Do EMC ET Q S T* TD TJ TL Tc Td Tf Tj Tm Ts Tw Tz b b* cm f f* n q "
+      "s sh ";
   struct Pass {
     int32_t pass;
     int32_t size;
-  } passes[] = {{SL_PASS_DISPLAY, 73}, {SL_PASS_DISTILLER, 31}, {SL_PASS_TEXT, 50}};
+  } passes[] = {{SL_PASS_DISPLAY, 73}, {SL_PASS_DISTILLER, 34}, {SL_PASS_TEXT, 50}};
   for (const auto& p : passes) {
     std::vector<std::string> expected;
     for (const char* row : kDisplayRows) {

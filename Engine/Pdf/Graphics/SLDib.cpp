@@ -107,13 +107,14 @@ int32_t ByBits(int32_t bits, F&& f) {
 }
 
 // Target index maps of one axis (see DIBScaleCrop): end of each target's
-// source cell when shrinking, the one source index picked otherwise.
+// source cell when shrinking, otherwise the source index under the target
+// pixel's centre.
 void BuildMap(int64_t s, int64_t t, int64_t* map) {
   if (t < s) {
     for (int64_t k = 0; k + 1 < t; ++k) map[k] = ((k + 1) * s + t - 1) / t;
     map[t - 1] = s;
   } else {
-    for (int64_t k = 0; k < t; ++k) map[k] = k * s / t;
+    for (int64_t k = 0; k < t; ++k) map[k] = std::min(s - 1, (2 * k + 1) * s / (2 * t));
   }
 }
 
@@ -136,13 +137,46 @@ bool Window(const IntRect* target, int32_t cx, int32_t cy, int32_t cw, int32_t c
   return *tw > 0 && *th > 0 && *ww > 0 && *wh > 0;
 }
 
-bool MakeMaps(int64_t sw, int64_t sh, int64_t tw, int64_t th, AxisMaps* maps) {
+// A map by the image's exact place (target pixel k lies at device
+// coordinate origin + k): enlarging, the source pixel under each target
+// pixel's centre; shrinking, the end of the source cell each target pixel
+// covers.
+void BuildExactMap(int64_t s, int64_t t, int64_t origin, double edge, double extent,
+                   int64_t* map) {
+  const double scale = static_cast<double>(s) / extent;
+  if (t < s) {
+    int64_t last = 0;
+    for (int64_t k = 0; k + 1 < t; ++k) {
+      const double u = (static_cast<double>(origin + k + 1) - edge) * scale;
+      const int64_t end = u <= 0 ? 0 : std::min<int64_t>(s, static_cast<int64_t>(std::ceil(u - 1e-9)));
+      last = std::max(last, end);
+      map[k] = last;
+    }
+    map[t - 1] = s;
+    return;
+  }
+  for (int64_t k = 0; k < t; ++k) {
+    // A centre on a cell boundary takes the cell before it.
+    const double u = (static_cast<double>(origin + k) + 0.5 - edge) * scale - 1e-9;
+    map[k] = u <= 0 ? 0 : std::min<int64_t>(s - 1, static_cast<int64_t>(u));
+  }
+}
+
+bool MakeMaps(int64_t sw, int64_t sh, int64_t tw, int64_t th, AxisMaps* maps,
+              const IntRect* target = nullptr, const DIBPlacement* placement = nullptr) {
   if (tw > kMaxImagePixels || th > kMaxImagePixels) return false;
   maps->x = static_cast<int64_t*>(std::malloc(static_cast<size_t>(tw) * sizeof(int64_t)));
   maps->y = static_cast<int64_t*>(std::malloc(static_cast<size_t>(th) * sizeof(int64_t)));
   if (maps->x == nullptr || maps->y == nullptr) return false;
-  BuildMap(sw, tw, maps->x);
-  BuildMap(sh, th, maps->y);
+  const bool exact = placement != nullptr && target != nullptr && placement->width > 0 &&
+                     placement->height > 0;
+  if (exact) {
+    BuildExactMap(sw, tw, target->x0, placement->left, placement->width, maps->x);
+    BuildExactMap(sh, th, target->y0, placement->top, placement->height, maps->y);
+  } else {
+    BuildMap(sw, tw, maps->x);
+    BuildMap(sh, th, maps->y);
+  }
   return true;
 }
 
@@ -160,7 +194,8 @@ inline void Span(const int64_t* map, int64_t k, bool shrink, int64_t* lo, int64_
 
 int32_t ScaleCropColour(const uint8_t* header, const uint8_t* pixels, const DIBInfo& si,
                         uint8_t** oh, uint8_t** op, int32_t cx, int32_t cy, int32_t cw, int32_t ch,
-                        double fx, double fy, const IntRect* target) {
+                        double fx, double fy, const IntRect* target, bool smooth,
+                        const DIBPlacement* placement) {
   int64_t tw, th, ww, wh;
   if (!Window(target, cx, cy, cw, ch, &tw, &th, &ww, &wh)) return 0;
   int64_t ostride;
@@ -168,7 +203,7 @@ int32_t ScaleCropColour(const uint8_t* header, const uint8_t* pixels, const DIBI
   const int n = si.bitCount / 8;
   uint8_t* out = *op;
   const int64_t w = si.width, h = si.height;
-  if (fx > 1 && fy > 1) {
+  if (smooth && fx > 1 && fy > 1) {
     for (int64_t i = 0; i < wh; ++i) {
       const double v = static_cast<double>(cy + i) / fy;
       const int64_t y0 = std::min<int64_t>(static_cast<int64_t>(v), h - 1);
@@ -195,7 +230,7 @@ int32_t ScaleCropColour(const uint8_t* header, const uint8_t* pixels, const DIBI
     return 1;
   }
   AxisMaps maps;
-  if (!MakeMaps(w, h, tw, th, &maps)) return 0;
+  if (!MakeMaps(w, h, tw, th, &maps, target, placement)) return 0;
   const bool shrinkX = tw < w, shrinkY = th < h;
   int64_t prevY0 = -1, prevY1 = -1;
   for (int64_t i = 0; i < wh; ++i) {
@@ -441,18 +476,19 @@ int32_t DIBPaletteTo24(const uint8_t* header, const uint8_t* pixels, uint8_t** o
 
 int32_t DIBScaleCrop(const uint8_t* header, const uint8_t* pixels, uint8_t** oh, uint8_t** op,
                      int32_t cx, int32_t cy, int32_t cw, int32_t ch, double fx, double fy,
-                     const IntRect* target) {
+                     const IntRect* target, bool smooth, const DIBPlacement* placement) {
   DIBInfo si;
   if (!ArgsOk(header, pixels, oh, op, &si)) return 0;
   if (si.bitCount >= 24)
-    return ScaleCropColour(header, pixels, si, oh, op, cx, cy, cw, ch, fx, fy, target);
+    return ScaleCropColour(header, pixels, si, oh, op, cx, cy, cw, ch, fx, fy, target, smooth,
+                           placement);
   uint8_t* th = nullptr;
   uint8_t* tp = nullptr;
   int32_t r = 0;
   if (DIBPaletteTo24(header, pixels, &th, &tp) != 0) {
     DIBInfo ti;
     DIBReadInfo(th, &ti);
-    r = ScaleCropColour(th, tp, ti, oh, op, cx, cy, cw, ch, fx, fy, target);
+    r = ScaleCropColour(th, tp, ti, oh, op, cx, cy, cw, ch, fx, fy, target, smooth, placement);
   }
   DIBFree(th, tp);
   return r;
@@ -460,13 +496,13 @@ int32_t DIBScaleCrop(const uint8_t* header, const uint8_t* pixels, uint8_t** oh,
 
 int32_t DIBScaleCrop1bpp(const uint8_t* header, const uint8_t* pixels, uint8_t** oh, uint8_t** op,
                          int32_t cx, int32_t cy, int32_t cw, int32_t ch, const IntRect* target,
-                         bool grey) {
+                         bool grey, const DIBPlacement* placement) {
   DIBInfo si;
   if (!ArgsOk(header, pixels, oh, op, &si) || si.bitCount != 1) return 0;
   int64_t tw, th, ww, wh;
   if (!Window(target, cx, cy, cw, ch, &tw, &th, &ww, &wh)) return 0;
   AxisMaps maps;
-  if (!MakeMaps(si.width, si.height, tw, th, &maps)) return 0;
+  if (!MakeMaps(si.width, si.height, tw, th, &maps, target, placement)) return 0;
   int64_t ostride;
   bool ok;
   if (grey) {
@@ -696,6 +732,24 @@ int32_t DIBTransform(const uint8_t* header, const uint8_t* pixels, uint8_t** oh,
     sx = nsx;
     sy = nsy;
   }
-  if (si.bitCount == 1) return DIBScaleCrop1bpp(ch0, cp0, oh, op, cx, cy, cw, ch, target, opt.grey);
-  return DIBScaleCrop(ch0, cp0, oh, op, cx, cy, cw, ch, std::fabs(sx), std::fabs(sy), target);
+  // Pixels repeated without a turn or shear are fitted to whole device
+  // pixels: the image's edges widened to the pixels they reach into.
+  DIBPlacement placement;
+  const DIBPlacement* exact = nullptr;
+  if (!opt.smooth && !rotate && !shear) {
+    const double touch = opt.gridfit ? 0.001 : 0;
+    const auto lo = [&](double v) { return opt.gridfit ? std::floor(v + touch) : v; };
+    const auto hi = [&](double v) { return opt.gridfit ? std::ceil(v - touch) : v; };
+    double xs[4], ys[4];
+    for (int i = 0; i < 4; ++i) SLMatrix::TransformPoint(m, i & 1, (i >> 1) & 1, &xs[i], &ys[i]);
+    placement.left = lo(std::min({xs[0], xs[1], xs[2], xs[3]}));
+    placement.top = lo(std::min({ys[0], ys[1], ys[2], ys[3]}));
+    placement.width = hi(std::max({xs[0], xs[1], xs[2], xs[3]})) - placement.left;
+    placement.height = hi(std::max({ys[0], ys[1], ys[2], ys[3]})) - placement.top;
+    if (std::isfinite(placement.width) && std::isfinite(placement.height)) exact = &placement;
+  }
+  if (si.bitCount == 1)
+    return DIBScaleCrop1bpp(ch0, cp0, oh, op, cx, cy, cw, ch, target, opt.grey, exact);
+  return DIBScaleCrop(ch0, cp0, oh, op, cx, cy, cw, ch, std::fabs(sx), std::fabs(sy), target,
+                      opt.smooth, exact);
 }

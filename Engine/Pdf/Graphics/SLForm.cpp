@@ -12,6 +12,7 @@
 #include "Engine/Pdf/Header/SLDisplayList.h"
 #include "Engine/Pdf/Header/SLResources.h"
 #include "Engine/Pdf/Header/SLState.h"
+#include "Engine/Pdf/Header/SLText.h"
 
 namespace {
 
@@ -350,36 +351,123 @@ void SLForm::Close(IQVOutputSystem* output, QvPaintContext ctx, SLState* state) 
   const double alpha = std::clamp(state->fillAlpha, 0.0, 1.0);
   SLSoftMask* mask = state->softMask;
   if (mask != nullptr) {
-    if (mask->image == nullptr) {
-      // The mask's group painted nothing here: nothing shows through it.
-      delete layer;
-      return;
-    }
-    const int32_t w = static_cast<int32_t>(layer->GetWidth());
-    const int32_t h = static_cast<int32_t>(layer->GetHeight());
-    // The mask placed over the layer's pixels; outside its group the mask
-    // is its backdrop (black unless /BC said otherwise).
-    IQVOutputImage* aligned = output->PushLayer(w, h);
-    if (aligned != nullptr) {
-      FillLayer(output, ctx, w, h, BackdropARGB(mask));
-      output->DrawImage(ctx, mask->image, mask->box.x0 - ox, mask->box.y0 - oy, 1.0);
-      output->PopLayer();
-      QV_MASK_TRANSFER transfer{MaskTransfer, mask};
-      IQVOutputImage* masked = layer->CreateMaskedCopy(
-          aligned, nullptr, nullptr, mask->transfer != nullptr ? &transfer : nullptr);
-      if (masked != nullptr) {
-        ApplyBlendMode(state->blendMode, output);
-        output->DrawImage(ctx, masked, ox, oy, alpha);
-        ResetBlendMode(output);
-      }
-      delete masked;
-      delete aligned;
-    }
+    SLCompositeThroughSoftMask(output, ctx, layer, ox, oy, mask, state->blendMode, alpha);
     delete layer;
     return;
   }
   ApplyBlendMode(state->blendMode, output);
   output->DrawImage(ctx, layer, ox, oy, alpha);
   ResetBlendMode(output);
+  delete layer;
+}
+
+bool SLCompositeThroughSoftMask(IQVOutputSystem* output, QvPaintContext ctx,
+                                IQVOutputImage* layer, double x, double y, SLSoftMask* mask,
+                                int32_t blendMode, double alpha) {
+  if (output == nullptr || layer == nullptr || mask == nullptr) return false;
+  // The mask's group painted nothing here: nothing shows through it.
+  if (mask->image == nullptr) return false;
+  const int32_t w = static_cast<int32_t>(layer->GetWidth());
+  const int32_t h = static_cast<int32_t>(layer->GetHeight());
+  // The mask placed over the layer's pixels; outside its group the mask is
+  // its backdrop (black unless /BC said otherwise).
+  IQVOutputImage* aligned = output->PushLayer(w, h);
+  if (aligned == nullptr) return false;
+  FillLayer(output, ctx, w, h, BackdropARGB(mask));
+  output->DrawImage(ctx, mask->image, mask->box.x0 - x, mask->box.y0 - y, 1.0);
+  output->PopLayer();
+  QV_MASK_TRANSFER transfer{MaskTransfer, mask};
+  IQVOutputImage* masked = layer->CreateMaskedCopy(aligned, nullptr, nullptr,
+                                                   mask->transfer != nullptr ? &transfer : nullptr);
+  if (masked != nullptr) {
+    ApplyBlendMode(blendMode, output);
+    output->DrawImage(ctx, masked, x, y, alpha);
+    ResetBlendMode(output);
+  }
+  delete masked;
+  delete aligned;
+  return masked != nullptr;
+}
+
+bool SLPaintsThroughSoftMask(ISLGraphics* object, SLState* state) {
+  if (object == nullptr || state == nullptr || state->softMask == nullptr) return false;
+  switch (object->GetType()) {
+    case SL_PATH:
+      // A path that only clips changes the clip, which a layer would lose.
+      return object->GetPaintCode() != 9 && object->GetPaintCode() != 0;
+    case SL_TEXT: {
+      auto* text = static_cast<SLText*>(object);
+      return text->renderMode != 3 && text->renderMode < 4 && !text->IsType3();
+    }
+    case SL_IMAGE:
+    case SL_SHADING:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void SLDrawThroughSoftMask(ISLGraphics* object, IQVOutputSystem* output, QvPaintContext ctx,
+                           const SLMatrix* pageMatrix, const QV_BOX* updateBox,
+                           uint64_t renderFlags, double viewRotation, SLState* state) {
+  SLSoftMask* mask = state->softMask;
+  if (mask->image == nullptr || updateBox == nullptr) return;
+  // What can show: the area being painted, and (where the mask is clear
+  // outside its group) the group's box.
+  double x0 = std::floor(std::min(updateBox->x0, updateBox->x1));
+  double y0 = std::floor(std::min(updateBox->y0, updateBox->y1));
+  double x1 = std::ceil(std::max(updateBox->x0, updateBox->x1));
+  double y1 = std::ceil(std::max(updateBox->y0, updateBox->y1));
+  const bool clearOutside =
+      !(mask->backdrop[0] > 0 || mask->backdrop[1] > 0 || mask->backdrop[2] > 0);
+  if (clearOutside) {
+    x0 = std::max(x0, std::floor(mask->box.x0));
+    y0 = std::max(y0, std::floor(mask->box.y0));
+    x1 = std::min(x1, std::ceil(mask->box.x1));
+    y1 = std::min(y1, std::ceil(mask->box.y1));
+  }
+  QV_BOX clip;
+  output->GetClipBounds(ctx, &clip);
+  x0 = std::max(x0, std::floor(std::min(clip.x0, clip.x1)) - 1);
+  y0 = std::max(y0, std::floor(std::min(clip.y0, clip.y1)) - 1);
+  x1 = std::min(x1, std::ceil(std::max(clip.x0, clip.x1)) + 1);
+  y1 = std::min(y1, std::ceil(std::max(clip.y0, clip.y1)) + 1);
+  // Text and images reach no further than their own boxes (glyphs a
+  // little past their cells): the layer need not be larger.
+  const int32_t type = object->GetType();
+  if ((type == SL_TEXT || type == SL_IMAGE) && pageMatrix != nullptr) {
+    QV_BOX bounds;
+    object->GetBounds(&bounds, state);
+    SLMatrix device = *pageMatrix;
+    if (type == SL_IMAGE) SLMatrix::Multiply(&state->ctm, pageMatrix, &device);
+    QV_BOX box;
+    object->ISLGraphics::MapBox(&bounds, &box, &device);
+    const double pad = type == SL_TEXT ? 2 + std::fabs(box.y0 - box.y1) / 2 : 2;
+    if (std::isfinite(box.x0) && std::isfinite(box.x1) && box.x1 > box.x0) {
+      x0 = std::max(x0, std::floor(box.x0 - pad));
+      x1 = std::min(x1, std::ceil(box.x1 + pad));
+      y0 = std::max(y0, std::floor(std::min(box.y0, box.y1) - pad));
+      y1 = std::min(y1, std::ceil(std::max(box.y0, box.y1) + pad));
+    }
+  }
+  if (!(x1 > x0 && y1 > y0) || x1 - x0 > kMaxLayerSide || y1 - y0 > kMaxLayerSide) return;
+  const auto w = static_cast<int32_t>(x1 - x0), h = static_cast<int32_t>(y1 - y0);
+  output->Save(ctx);
+  IQVOutputImage* layer = output->PushLayer(w, h);
+  if (layer == nullptr) {
+    output->Restore(ctx);
+    return;
+  }
+  const QV_BOX all(0, 0, w, h);
+  output->ClipRect(ctx, &all, QV_CLIP_REPLACE);
+  output->Translate(ctx, static_cast<int32_t>(-x0), static_cast<int32_t>(-y0));
+  // The blend mode applies once, when the layer meets the page.
+  const int32_t blend = state->blendMode;
+  state->blendMode = 0;
+  object->DrawWithAlpha(output, ctx, pageMatrix, updateBox, renderFlags, viewRotation, state);
+  state->blendMode = blend;
+  output->PopLayer();
+  output->Restore(ctx);
+  SLCompositeThroughSoftMask(output, ctx, layer, x0, y0, mask, blend, 1.0);
   delete layer;
 }

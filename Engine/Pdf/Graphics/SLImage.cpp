@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "Engine/Kernel/Stream/Header/IQvStream.h"
+#include "Engine/Pdf/Header/CommonStream.h"
 #include "Engine/Pdf/Header/ICommonStream.h"
 #include "Engine/Pdf/Header/OLObject.h"
 #include "Engine/Pdf/Header/SLColorSpace.h"
@@ -70,6 +72,83 @@ uint8_t ToByte(double v) {
   if (!(v > 0)) return 0;
   if (v >= 1) return 255;
   return static_cast<uint8_t>(v * 255);
+}
+
+// The longest side of an image decoded past the pixel cap.
+constexpr int64_t kMaxReducedSide = int64_t{1} << 20;
+
+// The size an image past the pixel cap is decoded at: the size it is drawn
+// at (when known), no larger than the image and within the cap.
+bool ReducedSize(int64_t w, int64_t h, int64_t wantW, int64_t wantH, int32_t* tw, int32_t* th) {
+  double rw = wantW >= 1 ? std::min<double>(static_cast<double>(wantW), static_cast<double>(w))
+                         : static_cast<double>(w);
+  double rh = wantH >= 1 ? std::min<double>(static_cast<double>(wantH), static_cast<double>(h))
+                         : static_cast<double>(h);
+  const double area = rw * rh;
+  if (area > static_cast<double>(kMaxImagePixels)) {
+    const double s = std::sqrt(static_cast<double>(kMaxImagePixels) / area);
+    rw *= s;
+    rh *= s;
+  }
+  *tw = static_cast<int32_t>(std::clamp(std::floor(rw), 1.0, static_cast<double>(w)));
+  *th = static_cast<int32_t>(std::clamp(std::floor(rh), 1.0, static_cast<double>(h)));
+  return PixelsOk(*tw, *th);
+}
+
+// Rows of samples (one byte each as the reader gives them, c a pixel)
+// reduced from w x h to tw x th as they are read: each target sample the
+// mean of its cell scaled to 8 bits, or (nearest) the cell's first sample
+// as it stands. Rows the data does not reach stay 0.
+bool ReduceRows(QVPImageStream* reader, int64_t w, int64_t h, int32_t c, int32_t bits,
+                int32_t tw, int32_t th, bool nearest, std::vector<uint8_t>* out) {
+  const int64_t rowBytes = int64_t{tw} * c;
+  out->assign(static_cast<size_t>(rowBytes * th), 0);
+  std::vector<int32_t> column(static_cast<size_t>(w));
+  for (int64_t x = 0; x < w; ++x) column[static_cast<size_t>(x)] = static_cast<int32_t>(x * tw / w);
+  std::vector<uint32_t> sums(static_cast<size_t>(rowBytes), 0);
+  std::vector<uint32_t> counts(static_cast<size_t>(tw), 0);
+  const uint32_t maxSample = (1u << std::min(bits, 8)) - 1;
+  int64_t current = 0;
+  auto flush = [&]() {
+    uint8_t* o = out->data() + current * rowBytes;
+    for (int64_t j = 0; j < tw; ++j) {
+      const uint32_t n = counts[static_cast<size_t>(j)];
+      if (n == 0) continue;
+      for (int32_t k = 0; k < c; ++k) {
+        const size_t at = static_cast<size_t>(j * c + k);
+        o[at] = nearest ? static_cast<uint8_t>(sums[at])
+                        : static_cast<uint8_t>((sums[at] * 255 + n * maxSample / 2) / (n * maxSample));
+      }
+    }
+    std::fill(sums.begin(), sums.end(), 0u);
+    std::fill(counts.begin(), counts.end(), 0u);
+  };
+  for (int64_t y = 0; y < h; ++y) {
+    const int64_t row = y * th / h;
+    if (row != current) {
+      flush();
+      current = row;
+    }
+    const int32_t got = reader->ReadRow();
+    if (got <= 0) break;
+    const uint8_t* s = reader->Row();
+    for (int64_t x = 0; x < w; ++x) {
+      const auto j = static_cast<size_t>(column[static_cast<size_t>(x)]);
+      if (nearest && counts[j] != 0) continue;
+      for (int32_t k = 0; k < c; ++k) sums[j * c + static_cast<size_t>(k)] += s[x * c + k];
+      ++counts[j];
+    }
+  }
+  flush();
+  return true;
+}
+
+// An in-memory byte source over bytes the caller keeps.
+ICommonStream* MemorySource(const std::vector<uint8_t>& bytes) {
+  IQvStream* engine = CreateMemoryStream(bytes.data(), static_cast<int64_t>(bytes.size()),
+                                         static_cast<int64_t>(bytes.size()));
+  if (engine == nullptr) return nullptr;
+  return new (std::nothrow) CommonStream(engine, nullptr, false, 0);
 }
 
 }  // namespace
@@ -241,6 +320,12 @@ bool SLImage::Load(int32_t mode, int32_t w, int32_t h) {
   if (status_ == 2) {
     if (decodedWidth_ == width_ && decodedHeight_ == height_) return decoded_;
     if (decodedWidth_ >= w && decodedHeight_ >= h) return decoded_;
+    // A reduced decode drawn larger is decoded again at the new size.
+    if (reduced_ && decoded_) decoded_ = false;
+  }
+  if (w >= 1 || h >= 1) {
+    wantWidth_ = w;
+    wantHeight_ = h;
   }
   if (mode == SL_IMAGE_SIZE_ONLY) {
     if (status_ != 0) return true;
@@ -292,8 +377,24 @@ bool SLImage::DecodeImage(ICommonStream* data) {
   if (w < 0 || h < 0) {
     if (!ReadSize(dict, &w, &h)) return false;
   }
-  // Refused before anything is allocated.
-  if (!PixelsOk(w, h)) return false;
+  // Past the pixel cap the image is read row by row into the size it is
+  // drawn at; a size no decoding fits is refused before anything is made.
+  int32_t tw = w, th = h;
+  reduced_ = !PixelsOk(w, h);
+  if (reduced_) {
+    // Sides no scan has, or data that holds not even one row, say the size
+    // is not the image's.
+    int32_t declaredBits = 1;
+    if (ReadInt(dict, "BitsPerComponent", "BPC", &declaredBits) != 1 || declaredBits < 1)
+      declaredBits = 1;
+    const int64_t firstRow = (int64_t{w} * std::min(declaredBits, 16) + 7) / 8;
+    if (w > kMaxReducedSide || h > kMaxReducedSide || data->GetSize() < firstRow ||
+        !ReducedSize(w, h, wantWidth_, wantHeight_, &tw, &th))
+      return false;
+  }
+  OLObject* smoothing = Entry(dict, "Interpolate", "I");
+  interpolate_ = smoothing != nullptr && smoothing->GetType() == OL_BOOLEAN &&
+                 static_cast<OLBoolean*>(smoothing)->GetValue();
   bool isMask = false;
   OLObject* im = Entry(dict, "ImageMask", "IM");
   if (im != nullptr) {
@@ -331,10 +432,42 @@ bool SLImage::DecodeImage(ICommonStream* data) {
     if (bits != 1) return false;
     inverted_ = DecodeStartsWithOne(dict);
     imageMask_ = true;
-    return DecodeStencil(data, w, h, inverted_);
+    if (!reduced_) return DecodeStencil(data, w, h, inverted_);
+    // Reduced by coverage: a target pixel is set where most of its cell is.
+    data->Rewind();
+    QVPImageStream reader(data, w, 1, 1);
+    std::vector<uint8_t> grey;
+    if (!reader.IsValid() || !ReduceRows(&reader, w, h, 1, 1, tw, th, false, &grey)) return false;
+    const int64_t packedRow = (int64_t{tw} + 7) / 8;
+    std::vector<uint8_t> packed(static_cast<size_t>(packedRow * th), 0);
+    for (int64_t y = 0; y < th; ++y)
+      for (int64_t x = 0; x < tw; ++x)
+        if (grey[static_cast<size_t>(y * tw + x)] >= 128)
+          packed[static_cast<size_t>(y * packedRow + x / 8)] |= static_cast<uint8_t>(0x80 >> (x & 7));
+    std::unique_ptr<ICommonStream> source(MemorySource(packed));
+    return source != nullptr && DecodeStencil(source.get(), tw, th, inverted_);
   }
   if (colorSpace_ == nullptr) return false;
   if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) return false;
+  if (reduced_) {
+    // Cells averaged into 8-bit samples (their decode is linear, so the
+    // mean decodes as the samples would); Indexed samples are picked, not
+    // averaged.
+    const int32_t c = colorSpace_->GetComponentCount();
+    const bool indexed = colorSpace_->GetFamily() == SL_CS_INDEXED;
+    data->Rewind();
+    QVPImageStream reader(data, w, c, bits);
+    std::vector<uint8_t> samples;
+    if (!reader.IsValid() || !ReduceRows(&reader, w, h, c, bits, tw, th, indexed, &samples))
+      return false;
+    std::unique_ptr<ICommonStream> source(MemorySource(samples));
+    auto table = std::make_unique<SLImageSamples>();
+    OLObject* decode = Entry(dict, "Decode", "D");
+    if (source == nullptr || !table->Build(this, colorSpace_, 8, indexed ? nullptr : decode))
+      return false;
+    table_ = std::move(table);
+    return DecodeSamples(source.get(), dict, 8, tw, th);
+  }
   auto table = std::make_unique<SLImageSamples>();
   if (!table->Build(this, colorSpace_, bits, Entry(dict, "Decode", "D"))) return false;
   table_ = std::move(table);
@@ -435,13 +568,15 @@ bool SLImage::DecodeSamples(ICommonStream* data, OLDict* dict, int32_t bits, int
   int32_t family = colorSpace_->GetFamily();
   if (family == SL_CS_ICCBASED) {
     const SLColorSpace* alt = static_cast<const SLICCBasedColorSpace*>(colorSpace_)->GetAlternate();
-    if (alt != nullptr) family = alt->GetFamily();
+    if (alt != nullptr && alt->GetComponentCount() == c) family = alt->GetFamily();
   }
   QVPImageStream reader(data, w, c, bits);
   if (!reader.IsValid()) return false;
   data->Rewind();
   const bool fastRgb = c == 3 && bits == 8 && family == SL_CS_DEVICERGB && !table_->DecodeGiven();
-  const bool palette = (family == SL_CS_INDEXED || family == SL_CS_DEVICEGRAY) && bits != 2 &&
+  // Palette rows hold one sample a pixel.
+  const bool palette = c == 1 && (family == SL_CS_INDEXED || family == SL_CS_DEVICEGRAY) &&
+                       bits != 2 &&
                        bits != 16 && maskKind_ != SL_MASK_COLORKEY;
   const int64_t rowBytes = palette ? Align4((int64_t{bits} * w + 7) / 8) : 4 * int64_t{w};
   auto* px = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(rowBytes * h), 1));

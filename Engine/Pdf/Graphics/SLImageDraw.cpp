@@ -130,31 +130,46 @@ bool SLImage::TransformToDevice(IQVOutputSystem* output, QvPaintContext ctx, con
   clip.y0 -= 1;
   clip.x1 += 1;
   clip.y1 += 1;
-  const double left = box->x0 >= clip.x0 ? box->x0 : clip.x0;
-  const double top = box->y0 >= clip.y0 ? box->y0 : clip.y0;
-  const double cropX = box->x0 >= clip.x0 ? 0 : std::fabs(box->x0 - clip.x0);
-  const double cropY = box->y0 >= clip.y0 ? 0 : std::fabs(box->y0 - clip.y0);
-  const double ww = RoundAway(std::min(box->x1, clip.x1) - left + 1);
-  const double wh = RoundAway(std::min(box->y1, clip.y1) - top + 1);
-  if (!(ww >= 1 && wh >= 1) || ww > kMaxImagePixels || wh > kMaxImagePixels) return false;
-  const IntRect target{
-      static_cast<int32_t>(RoundAway(box->x0)), static_cast<int32_t>(RoundAway(box->y0)),
-      static_cast<int32_t>(RoundAway(box->x1)), static_cast<int32_t>(RoundAway(box->y1))};
   DIBTransformOptions opt;
   opt.precision = 1000;
   opt.grey = true;
-  int32_t general = 0;
-  if (DIBTransform(header, pixels, oh, op, f, static_cast<int32_t>(RoundAway(cropX)),
-                   static_cast<int32_t>(RoundAway(cropY)), static_cast<int32_t>(ww),
-                   static_cast<int32_t>(wh), &target, &general, &opt) == 0) {
-    DIBFree(*oh, *op);
-    *oh = *op = nullptr;
-    return false;
+  opt.smooth = interpolate_;
+  // The target covers every pixel the box reaches into (as the clip quad
+  // does); the general resampler places by its own rounded corners.
+  for (const bool outward : {true, false}) {
+    constexpr double kTouch = 0.001;
+    const auto lo = [&](double v) { return outward ? std::floor(v + kTouch) : RoundAway(v); };
+    const auto hi = [&](double v) { return outward ? std::ceil(v - kTouch) - 1 : RoundAway(v); };
+    const double tx0 = lo(box->x0), ty0 = lo(box->y0);
+    const double tx1 = std::max(tx0, hi(box->x1)), ty1 = std::max(ty0, hi(box->y1));
+    const double cx0 = std::max(tx0, std::floor(clip.x0)), cy0 = std::max(ty0, std::floor(clip.y0));
+    const double cx1 = std::min(tx1, std::ceil(clip.x1)), cy1 = std::min(ty1, std::ceil(clip.y1));
+    const double ww = cx1 - cx0 + 1, wh = cy1 - cy0 + 1;
+    if (!(ww >= 1 && wh >= 1) || ww > kMaxImagePixels || wh > kMaxImagePixels ||
+        !(std::fabs(tx0) < 1e9 && std::fabs(ty0) < 1e9 && std::fabs(tx1) < 1e9 &&
+          std::fabs(ty1) < 1e9))
+      return false;
+    const IntRect target{static_cast<int32_t>(tx0), static_cast<int32_t>(ty0),
+                         static_cast<int32_t>(tx1), static_cast<int32_t>(ty1)};
+    int32_t general = 0;
+    if (DIBTransform(header, pixels, oh, op, f, static_cast<int32_t>(cx0 - tx0),
+                     static_cast<int32_t>(cy0 - ty0), static_cast<int32_t>(ww),
+                     static_cast<int32_t>(wh), &target, &general, &opt) == 0) {
+      DIBFree(*oh, *op);
+      *oh = *op = nullptr;
+      return false;
+    }
+    if (outward && general != 0) {
+      DIBFree(*oh, *op);
+      *oh = *op = nullptr;
+      continue;
+    }
+    // Only the window is made, so it starts at its top-left.
+    *x = cx0;
+    *y = cy0;
+    return true;
   }
-  // Both paths make only the window, so it always starts at its top-left.
-  *x = std::trunc(left);
-  *y = std::trunc(top);
-  return true;
+  return false;
 }
 
 void SLImage::Draw(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix* pageMatrix,
@@ -227,10 +242,16 @@ void SLImage::Render(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix
   QV_POINT quad[4];
   for (int i = 0; i < 4; ++i) {
     double px = pts[2 * i], py = pts[2 * i + 1];
-    // Right and bottom edges include their last pixel.
-    if (std::fabs(px - box.x1) <= 0.0001) px += 1;
-    if (std::fabs(py - box.y1) <= 0.0001) py += 1;
-    quad[i] = QV_POINT{static_cast<int64_t>(RoundAway(px)), static_cast<int64_t>(RoundAway(py))};
+    // Edges of an upright image take every pixel they reach into (a pixel
+    // an edge only touches stays out); a turned image's corners round.
+    constexpr double kTouch = 0.001;
+    const auto outward = [](double v, double low, double high) {
+      if (std::fabs(v - low) <= 0.0001) return std::floor(v + kTouch);
+      if (std::fabs(v - high) <= 0.0001) return std::ceil(v - kTouch);
+      return RoundAway(v);
+    };
+    quad[i] = QV_POINT{static_cast<int64_t>(outward(px, box.x0, box.x1)),
+                       static_cast<int64_t>(outward(py, box.y0, box.y1))};
   }
   if (header_ == nullptr) return;
   ConvertPending(std::fabs(box.x1 - box.x0 + 1) * 1.5, std::fabs(box.y1 - box.y0 + 1) * 1.5);
@@ -288,7 +309,9 @@ void SLImage::Render(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix
     const uint32_t rop = imageMask_ && !patternCell_ ? kRopPaintWhereBlack : kRopCopy;
     ApplyBlendMode(state->blendMode, output);
     bool drawn = false;
-    if (info.bitCount <= 8 &&
+    // Colour pixels are placed by the surface's own (smoothing) scaling only
+    // where the image asks to be interpolated.
+    if ((info.bitCount <= 8 || !interpolate_) &&
         TransformToDevice(output, ctx, header_, pixels_, f, &box, &image.h, &image.p, &ix, &iy)) {
       lastDeviceBytes_ += image.Bytes();
       output->DrawBitmapRop(ctx, image.h, image.p, fillColor_, rop, ix, iy);

@@ -4,9 +4,8 @@
 // edges by a level or two); a page when at most kMismatchShare of its pixels
 // differ. A page that misses is written under the build folder, in
 // golden-pdfimage/; SORVEL_UPDATE_GOLDEN=1 rewrites the goldens. Where the
-// reference renderer is installed each page's page metric against it is
-// printed; small images enlarged are smoothed here and not there, so the
-// metric is not yet held.
+// reference renderer is installed each page is held within the page metric
+// against it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -215,8 +214,9 @@ TEST(SLImageGolden, MadePagesMatchTheirGoldens) {
       const slpage::Image theirs = slpage::ReferencePage(pdf, 1);
       ASSERT_GT(theirs.width, 0);
       const slpage::Difference d = slpage::Compare(ours, theirs);
-      std::printf("%-14s against the reference: mean %.2f, far %.3f%%%s\n", p.name, d.mean,
-                  100 * d.farShare, d.Passes() ? "" : " (outside the page metric)");
+      std::printf("%-14s against the reference: mean %.2f, far %.3f%%\n", p.name, d.mean,
+                  100 * d.farShare);
+      EXPECT_TRUE(d.Passes()) << "mean " << d.mean << ", far " << 100 * d.farShare << "%";
     }
   }
 }

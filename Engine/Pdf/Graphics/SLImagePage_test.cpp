@@ -1,6 +1,7 @@
 // Image XObjects and inline images on a made page, painted through the
 // document's page render: each lands in its box with its colours.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <fstream>
@@ -296,6 +297,85 @@ TEST(SLImagePage, ImageMasksFilledWithATilingPattern) {
     }
     // Outside the image's box nothing is painted.
     EXPECT_TRUE(Near(px, 5, 50, 0xFFFFFFu));
+  }
+}
+
+// Spaces whose alternate or base disagrees with their own component count:
+// the samples are read with the image's count and keep their colours (the
+// sanitizers catch a row read at the wrong width).
+TEST(SLImagePage, AlternatesOfAnotherComponentCountKeepTheSamples) {
+  struct Case {
+    const char* space;
+    const char* extra;  // object 6
+    std::string data;   // a 2 x 2 image: red, green / blue, black in its space
+  };
+  const std::string rgb("\xff\x00\x00\x00\xff\x00\x00\x00\xff\x00\x00\x00", 12);
+  const Case cases[] = {
+      {"[/ICCBased 6 0 R]", "<< /N 3 /Alternate /DeviceGray /Length 0 >>\nstream\n\nendstream", rgb},
+      {"[/ICCBased 6 0 R]", "<< /N 3 /Alternate /DeviceCMYK /Length 0 >>\nstream\n\nendstream", rgb},
+      {"[/Indexed [/ICCBased 6 0 R] 3 <FF000000FF000000FF000000>]",
+       "<< /N 3 /Alternate /DeviceGray /Length 0 >>\nstream\n\nendstream",
+       std::string("\x00\x01\x02\x03", 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.space);
+    const std::string pdf = BuildPdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+         "/Resources << /XObject << /Im 5 0 R >> >> >>",
+         StreamObject("", "q 100 0 0 100 0 0 cm /Im Do Q"),
+         StreamObject(std::string("/Subtype /Image /Width 2 /Height 2 /BitsPerComponent 8 "
+                                  "/ColorSpace ") + c.space,
+                      c.data),
+         c.extra});
+    const std::vector<uint32_t> px = Render(pdf);
+    EXPECT_TRUE(Near(px, 20, 20, 0xFF0000u));
+    EXPECT_TRUE(Near(px, 80, 20, 0x00FF00u));
+    EXPECT_TRUE(Near(px, 20, 80, 0x0000FFu));
+    EXPECT_TRUE(Near(px, 80, 80, 0x000000u));
+  }
+}
+
+// Images past the pixel cap (a 9000 x 8000 fax scan) are read row by row
+// into the size they are drawn at instead of being refused: grey images
+// by the mean of each cell, image masks by its coverage.
+TEST(SLImagePage, ImagesPastThePixelCapDrawAtTheirDrawnSize) {
+  const int w = 9000, h = 8000;
+  const int row = (w + 7) / 8;
+  // Black (0) on the left third and in a bar across the bottom quarter.
+  std::string raw(static_cast<size_t>(row) * h, '\xff');
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w / 3; ++x) raw[static_cast<size_t>(y) * row + x / 8] &= static_cast<char>(~(0x80 >> (x & 7)));
+    if (y >= 3 * h / 4)
+      for (int b = 0; b < row; ++b) raw[static_cast<size_t>(y) * row + b] = 0;
+  }
+  std::string packed(compressBound(raw.size()), '\0');
+  uLongf length = packed.size();
+  ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &length,
+                     reinterpret_cast<const Bytef*>(raw.data()), raw.size()),
+            Z_OK);
+  packed.resize(length);
+  for (const char* kind : {"/ColorSpace /DeviceGray /BitsPerComponent 1", "/ImageMask true"}) {
+    SCOPED_TRACE(kind);
+    const std::string pdf = BuildPdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Count 1 /Kids [3 0 R] >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Contents 4 0 R "
+         "/Resources << /XObject << /Im 5 0 R >> >> >>",
+         StreamObject("", "q 100 0 0 100 0 0 cm /Im Do Q"),
+         StreamObject(std::string("/Subtype /Image /Width 9000 /Height 8000 /Filter /FlateDecode ") +
+                          kind,
+                      packed)});
+    slpage::Doc doc;
+    ASSERT_TRUE(doc.OpenBytes(pdf));
+    const slpage::Image image = doc.Render(1);  // 96 dpi: 134 pixels a side
+    ASSERT_EQ(image.width, 134);
+    EXPECT_EQ(image.At(13, 40), 0xFF000000u);   // the left third
+    EXPECT_EQ(image.At(93, 40), 0xFFFFFFFFu);   // the rest
+    EXPECT_EQ(image.At(93, 120), 0xFF000000u);  // the bottom bar
+    if (slpage::HaveMutool()) {
+      const slpage::Difference d = slpage::Compare(image, slpage::ReferencePage(pdf, 1));
+      EXPECT_TRUE(d.Passes()) << "mean " << d.mean << ", far " << 100 * d.farShare << "%";
+    }
   }
 }
 

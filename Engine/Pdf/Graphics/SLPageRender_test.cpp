@@ -65,6 +65,37 @@ TEST(SLPageRender, FillsClipsAndStrokes) {
   }
 }
 
+// Paths drawn one after another share their drawing objects: none keeps
+// anything of the one before (its shape, colour, width or dashes).
+TEST(SLPageRender, ConsecutivePathsKeepNothingOfTheLast) {
+  struct Probe {
+    double x, y;
+    uint32_t color;
+  };
+  struct Case {
+    const char* content;
+    std::vector<Probe> probes;
+  } cases[] = {
+      // The red square does not repaint the black one before it.
+      {"10 10 50 50 re f 1 0 0 rg 100 100 20 20 re f",
+       {{35, 35, 0xFF000000u}, {110, 110, 0xFFFF0000u}, {80, 80, kWhite}}},
+      // A wide red stroke, then a thin blue one: the blue line is thin.
+      {"1 0 0 RG 20 w 0 50 m 200 50 l S 0 0 1 RG 1 w 0 150 m 200 150 l S",
+       {{100, 50, 0xFFFF0000u}, {100, 150, 0xFF0000FFu}, {100, 160, kWhite}}},
+      // A dashed stroke, then a solid one: the solid line has no gaps.
+      {"[2 18] 0 d 4 w 0 50 m 200 50 l S [] 0 d 0 150 m 200 150 l S",
+       {{1, 150, 0xFF000000u}, {10, 150, 0xFF000000u}, {50, 150, 0xFF000000u},
+        {10, 50, kWhite}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    const slpage::Image image = Draw(c.content);
+    for (const Probe& p : c.probes) {
+      EXPECT_EQ(PixelAt(image, p.x, p.y), p.color) << p.x << "," << p.y;
+    }
+  }
+}
+
 TEST(SLPageRender, ZeroWidthsAndDashesStayVisible) {
   // A zero line width still draws a thin line.
   const slpage::Image thin = Draw("0 w 0 100 m 200 100 l S");
@@ -142,6 +173,51 @@ TEST(SLPageRender, Type3GlyphThatShowsItselfIsBounded) {
   EXPECT_EQ(PixelAt(image, 40, 40), 0xFF000000u);
   EXPECT_EQ(PixelAt(image, 100, 40), 0xFF000000u);
   EXPECT_EQ(PixelAt(image, 150, 40), kWhite);
+}
+
+// A d1 glyph ignores its own colour operators and paints (fills and
+// strokes) in the colour of the show; a d0 glyph keeps its colours; a
+// glyph that shows text in another Type 3 font draws that font's glyphs,
+// and the page draws as the reference renderer draws it.
+TEST(SLPageRender, Type3GlyphColoursAndGlyphsInsideGlyphs) {
+  const std::string resources = "<< /Font << /U 5 0 R /C 7 0 R /N 9 0 R >> >>";
+  const auto font = [](const char* procs) {
+    return std::string("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] "
+                       "/FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << ") +
+           procs + " >> /Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+                   "/Widths [1000] /Resources << /Font << /U 5 0 R >> >> >>";
+  };
+  const std::vector<std::string> extra = {
+      font("/a 6 0 R"),
+      // Uncoloured: sets white, fills a square and strokes a bar.
+      slpage::StreamObject("1000 0 0 0 1000 1000 d1 1 g 1 G 0 0 600 600 re f 100 w 0 800 m "
+                           "600 800 l S"),
+      font("/a 8 0 R"),
+      // Coloured: its own green.
+      slpage::StreamObject("1000 0 d0 0 1 0 rg 0 0 600 600 re f"),
+      font("/a 10 0 R"),
+      // Shows the uncoloured font's "a" at half its size, twice.
+      slpage::StreamObject("1000 0 0 0 1000 1000 d1 BT /U 500 Tf 0 0 Td (aa) Tj ET"),
+  };
+  const std::string content =
+      "1 0 0 rg 0 0 1 RG BT /U 40 Tf 10 140 Td (a) Tj ET "
+      "BT /C 40 Tf 110 140 Td (a) Tj ET "
+      "0 0 1 rg BT /N 40 Tf 10 40 Td (a) Tj ET";
+  const std::string pdf = slpage::OnePage(content, resources, extra);
+  slpage::Doc doc;
+  ASSERT_TRUE(doc.OpenBytes(pdf));
+  const slpage::Image image = doc.Render(1);
+  EXPECT_EQ(PixelAt(image, 20, 150), 0xFFFF0000u);  // the square, in red
+  EXPECT_EQ(PixelAt(image, 15, 172), 0xFFFF0000u);  // the bar, in red too
+  EXPECT_EQ(PixelAt(image, 120, 150), 0xFF00FF00u);  // its own green
+  // The nested font's two half-size squares, in the show's blue.
+  EXPECT_EQ(PixelAt(image, 15, 45), 0xFF0000FFu);
+  EXPECT_EQ(PixelAt(image, 35, 45), 0xFF0000FFu);
+  EXPECT_EQ(PixelAt(image, 50, 45), kWhite);
+  if (slpage::HaveMutool()) {
+    const slpage::Difference d = slpage::Compare(image, slpage::ReferencePage(pdf, 1));
+    EXPECT_TRUE(d.Passes()) << "mean " << d.mean << ", far " << 100 * d.farShare << "%";
+  }
 }
 
 // Real content placed through turned and offset crop boxes: a filled

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -81,7 +82,15 @@ class Doc {
     stream_.reset();
     QVP_Destroy();
   }
+  // SLPAGE_DUMP names a folder that receives every made file, numbered, to
+  // look at beside the reference renderer.
   bool OpenBytes(const std::string& bytes) {
+    if (const char* dump = std::getenv("SLPAGE_DUMP")) {
+      static int made = 0;
+      std::ofstream(std::string(dump) + "/made-" + std::to_string(++made) + ".pdf",
+                    std::ios::binary)
+          << bytes;
+    }
     bytes_ = bytes;
     stream_.reset(CreateMemoryStream(bytes_.data(), static_cast<int64_t>(bytes_.size()),
                                      static_cast<int64_t>(bytes_.size())));
@@ -92,19 +101,20 @@ class Doc {
     return stream_ != nullptr && Open(password);
   }
   int32_t PageCount() { return doc_->GetPageCount(); }
-  // Page n at 96 dpi on white, anti-aliased, the size of its crop box.
-  Image Render(int32_t n) {
+  // Page n at 96 dpi (or the given resolution) on white, anti-aliased, the
+  // size of its crop box.
+  Image Render(int32_t n, int32_t dpi = 96) {
     Image image;
     auto* page = static_cast<DLPage*>(doc_->GetPage(n));
     if (page == nullptr) return image;
     QV_BOX size;
     page->GetPageBox(QVP_BOX_SIZE, &size);
-    const double ppu = 96.0 * page->GetAttributes()->userUnit / 72.0;
+    const double ppu = dpi * page->GetAttributes()->userUnit / 72.0;
     image.width = static_cast<int64_t>(std::ceil(size.x1 * ppu - 1e-6));
     image.height = static_cast<int64_t>(std::ceil(size.y0 * ppu - 1e-6));
     image.pixels.assign(static_cast<size_t>(image.width * image.height), 0xFFFFFFFFu);
     QV_BITMAP bitmap{image.width,     image.height, QV_PIXEL_ARGB32,
-                     image.width * 4, 96,           image.pixels.data()};
+                     image.width * 4, dpi,          image.pixels.data()};
     QVP_RENDER_REQUEST request;
     request.pageNumber = n;
     request.target = &bitmap;
@@ -167,14 +177,18 @@ inline bool WritePpm(const Image& image, const std::string& path) {
   return static_cast<bool>(out);
 }
 
-// The reference renderer's page n at 96 dpi; empty when it cannot run.
-inline Image ReferencePage(const std::filesystem::path& pdf, int32_t n) {
+// The reference renderer's page n at 96 dpi (or the given resolution,
+// with the password); empty when it cannot run.
+inline Image ReferencePage(const std::filesystem::path& pdf, int32_t n, int32_t dpi = 96,
+                           const std::string& password = "") {
   const std::filesystem::path out =
       std::filesystem::temp_directory_path() / ("slpage-" + std::to_string(::getpid()) + ".ppm");
   Image image;
-  if (pdfqpdf::RunProgram({"mutool", "draw", "-q", "-r", "96", "-F", "ppm", "-o", out.string(),
-                           pdf.string(), std::to_string(n)},
-                          "") == 0) {
+  std::vector<std::string> args = {"mutool", "draw", "-q"};
+  if (!password.empty()) args.insert(args.end(), {"-p", password});
+  args.insert(args.end(), {"-r", std::to_string(dpi), "-F", "ppm", "-o", out.string(),
+                           pdf.string(), std::to_string(n)});
+  if (pdfqpdf::RunProgram(args, "") == 0) {
     image = ReadPpm(out);
   }
   std::filesystem::remove(out);
@@ -190,6 +204,31 @@ inline Image ReferencePage(const std::string& bytes, int32_t n) {
   }
   Image image = ReferencePage(file, n);
   std::filesystem::remove(file);
+  return image;
+}
+
+inline bool HavePdftoppm() { return pdfqpdf::RunProgram({"pdftoppm", "-v"}, "") >= 0; }
+
+// The second reference renderer's page n at 96 dpi; empty when it cannot
+// run. Where the two references disagree (layers by membership policies
+// and visibility expressions), the fixture says which it follows.
+inline Image PopplerPage(const std::string& bytes, int32_t n) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path();
+  const std::string stem = "slpop-" + std::to_string(::getpid());
+  const std::filesystem::path file = dir / (stem + ".pdf");
+  {
+    std::ofstream out(file, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  Image image;
+  const std::string page = std::to_string(n);
+  if (pdfqpdf::RunProgram({"pdftoppm", "-q", "-r", "96", "-f", page, "-l", page, "-singlefile",
+                           file.string(), (dir / stem).string()},
+                          "") == 0) {
+    image = ReadPpm(dir / (stem + ".ppm"));
+  }
+  std::filesystem::remove(file);
+  std::filesystem::remove(dir / (stem + ".ppm"));
   return image;
 }
 

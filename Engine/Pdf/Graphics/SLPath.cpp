@@ -7,6 +7,7 @@
 #include "Engine/Pdf/Header/PDFUtil.h"
 #include "Engine/Pdf/Header/SLColorSpace.h"
 #include "Engine/Pdf/Header/SLForm.h"
+#include "Engine/Pdf/Header/SLShadingPattern.h"
 #include "Engine/Pdf/Header/SLState.h"
 
 namespace {
@@ -208,7 +209,11 @@ uint32_t SLStrokeARGB(const SLState* state) {
   return ColorOf(state->strokeSpace, state->strokeColor, state->strokeAlpha);
 }
 
-void SLPath::Push(int32_t kind, double value) { segments_.push_back({kind, value}); }
+void SLPath::Push(int32_t kind, double value) {
+  // Room for a few segments at once: most paths are short.
+  if (segments_.empty()) segments_.reserve(16);
+  segments_.push_back({kind, value});
+}
 
 void SLPath::Widen(double x, double y) {
   const int32_t ix = ToBound(x);
@@ -258,10 +263,53 @@ IQVOutputPath* SLPath::BuildOutputPath(IQVOutputSystem* output, const SLMatrix* 
                                        bool closeLast) {
   IQVOutputPath* path = output->CreatePath(nullptr);
   if (path == nullptr) return nullptr;
+  Replay(output, path, device, closeLast);
+  return path;
+}
+
+void SLPath::Replay(IQVOutputSystem* output, IQVOutputPath* path, const SLMatrix* device,
+                    bool closeLast) const {
   SegmentReplayer replay(path, device, output->Reserved14() != 0);
   for (const SLSegmentRecord& r : segments_) replay.Feed(r.kind, r.value);
   if (closeLast) replay.Feed(SL_SEG_CLOSE, 0);
-  return path;
+}
+
+namespace {
+
+thread_local SLPathDrawScratch* tCurrentScratch = nullptr;
+
+// Marks the scratch in use for one path's drawing.
+class ScratchUse {
+ public:
+  explicit ScratchUse(SLPathDrawScratch* s) : s_(s) {
+    if (s_ != nullptr) s_->busy = true;
+  }
+  ~ScratchUse() {
+    if (s_ != nullptr) s_->busy = false;
+  }
+  ScratchUse(const ScratchUse&) = delete;
+  ScratchUse& operator=(const ScratchUse&) = delete;
+
+ private:
+  SLPathDrawScratch* s_;
+};
+
+}  // namespace
+
+SLPathDrawScratch::SLPathDrawScratch(IQVOutputSystem* out) : output(out), outer_(tCurrentScratch) {
+  tCurrentScratch = this;
+}
+
+SLPathDrawScratch::~SLPathDrawScratch() {
+  tCurrentScratch = outer_;
+  delete path;
+  delete brush;
+  delete pen;
+}
+
+SLPathDrawScratch* SLPathDrawScratch::For(IQVOutputSystem* out) {
+  SLPathDrawScratch* s = tCurrentScratch;
+  return s != nullptr && s->output == out && out != nullptr && !s->busy ? s : nullptr;
 }
 
 void SLPath::Draw(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix* pageMatrix,
@@ -271,7 +319,20 @@ void SLPath::Draw(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix* p
   SLMatrix device;
   SLMatrix::Multiply(&state->ctm, pageMatrix, &device);
   const int32_t code = paintCode_;
-  IQVOutputPath* path = BuildOutputPath(output, &device, code == 6 || code == 7 || code == 8);
+  const bool closeLast = code == 6 || code == 7 || code == 8;
+  SLPathDrawScratch* scratch = SLPathDrawScratch::For(output);
+  ScratchUse use(scratch);
+  IQVOutputPath* path = nullptr;
+  if (scratch != nullptr) {
+    if (scratch->path == nullptr) scratch->path = output->CreatePath(nullptr);
+    path = scratch->path;
+    if (path != nullptr) {
+      path->Reset();
+      Replay(output, path, &device, closeLast);
+    }
+  } else {
+    path = BuildOutputPath(output, &device, closeLast);
+  }
   if (path == nullptr) return;
   const int32_t rule = FillRuleOf(code);
   const int32_t antiAlias = SLAntiAliasOf(renderFlags);
@@ -298,19 +359,30 @@ void SLPath::Draw(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix* p
     output->ClipPath(ctx, path, QV_CLIP_INTERSECT,
                      clipRule_ == 1 ? QV_FILL_WINDING : QV_FILL_EVENODD);
   }
-  delete path;
+  if (scratch == nullptr) delete path;
 }
 
 void FillPathWithColor(IQVOutputSystem* output, QvPaintContext ctx, IQVOutputPath* path,
                        int32_t fillRule, int32_t antiAlias, SLState* state) {
   if (output == nullptr || path == nullptr || state == nullptr) return;
   const uint32_t argb = SLFillARGB(state);
-  IQVOutputBrush* brush = output->CreateSolidBrush(&argb);
+  // The scratch of the path being drawn (marked in use by it) keeps a brush.
+  SLPathDrawScratch* scratch = tCurrentScratch != nullptr && tCurrentScratch->output == output
+                                   ? tCurrentScratch
+                                   : nullptr;
+  IQVOutputBrush* brush = nullptr;
+  if (scratch != nullptr && scratch->brush != nullptr) {
+    brush = scratch->brush;
+    brush->SetColor(argb);
+  } else {
+    brush = output->CreateSolidBrush(&argb);
+    if (scratch != nullptr) scratch->brush = brush;
+  }
   if (brush == nullptr) return;
   ApplyBlendMode(state->blendMode, output);
   output->FillPath(ctx, brush, path, fillRule, antiAlias, 0, 0);
   ResetBlendMode(output);
-  delete brush;
+  if (scratch == nullptr) delete brush;
 }
 
 void FillPathWithPattern(IQVOutputSystem* output, QvPaintContext ctx, const QV_BOX* updateBox,
@@ -361,8 +433,23 @@ void FillPathWithShading(IQVOutputSystem* output, QvPaintContext ctx, const QV_B
     return;
   }
   output->Save(ctx);
-  output->ClipPath(ctx, path, QV_CLIP_INTERSECT, fillRule);
+  // A rectangle is filled to the whole pixels it touches, as its clip
+  // would be.
+  IQVOutputPath* area = path->Clone();
+  if (area != nullptr) SnapOutward(area);
+  IQVOutputPath* shape = area != nullptr ? area : path;
+  output->ClipPath(ctx, shape, QV_CLIP_INTERSECT, fillRule);
   ApplyBlendMode(state->blendMode, output);
+  // A pattern's shading paints its /Background first over all it fills.
+  uint32_t background = 0;
+  if (static_cast<SLShadingPattern*>(state->fillPattern)
+          ->GetBackgroundColor(state->fillAlpha, &background)) {
+    if (IQVOutputBrush* brush = output->CreateSolidBrush(&background)) {
+      output->FillPath(ctx, brush, shape, fillRule, SLAntiAliasOf(renderFlags), 0, 0);
+      delete brush;
+    }
+  }
+  delete area;
   state->fillPattern->Draw(output, ctx, pageMatrix, updateBox, renderFlags, viewRotation, state);
   ResetBlendMode(output);
   output->Restore(ctx);
@@ -371,13 +458,22 @@ void FillPathWithShading(IQVOutputSystem* output, QvPaintContext ctx, const QV_B
 void StrokePathWithColor(IQVOutputSystem* output, QvPaintContext ctx, IQVOutputPath* path,
                          const SLMatrix* device, int32_t antiAlias, SLState* state) {
   if (output == nullptr || path == nullptr || state == nullptr) return;
-  IQVOutputPen* pen = output->CreatePen();
+  // Every setting the pen is drawn with is made anew below, so the
+  // scratch's pen carries nothing over from the last stroke.
+  SLPathDrawScratch* scratch = tCurrentScratch != nullptr && tCurrentScratch->output == output
+                                   ? tCurrentScratch
+                                   : nullptr;
+  IQVOutputPen* pen = scratch != nullptr ? scratch->pen : nullptr;
+  if (pen == nullptr) {
+    pen = output->CreatePen();
+    if (scratch != nullptr) scratch->pen = pen;
+  }
   if (pen == nullptr) return;
   ConfigurePen(output, pen, state, device);
   ApplyBlendMode(state->blendMode, output);
   output->StrokePath(ctx, pen, path, antiAlias);
   ResetBlendMode(output);
-  delete pen;
+  if (scratch == nullptr) delete pen;
 }
 
 void StrokePathWithPattern(IQVOutputSystem* output, QvPaintContext ctx, IQVOutputPath* path,

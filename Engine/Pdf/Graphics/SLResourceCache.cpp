@@ -45,6 +45,14 @@ void TakeColors(SLState* to, const SLState& from, bool fill) {
 
 }  // namespace
 
+void PaintStrokesInFill(SLState* state) {
+  if (state == nullptr) return;
+  state->strokeSpace = state->fillSpace;
+  std::memcpy(state->strokeColor, state->fillColor, sizeof state->strokeColor);
+  state->SetStrokePattern(state->fillPattern);
+  state->strokeAlpha = state->fillAlpha;
+}
+
 SLResourceCache::SLResourceCache(PDFParser* document, IQVFontEngine** fontEngineCell)
     : document_(document), fontEngineCell_(fontEngineCell) {}
 
@@ -122,7 +130,7 @@ SLColorSpace* SLResourceCache::GetColorSpaceByReference(OLRef* reference) {
 }
 
 void SLResourceCache::AddGlyphEntry(const void* fontKey, int32_t code, const SLGraphicsEntry& entry,
-                                    const SLState* startState) {
+                                    const SLState* startState, bool uncoloured) {
   if (entry.object == nullptr) return;
   std::vector<GlyphEntry>& list = glyphs_[fontKey][code];
   if (list.size() >= kMaxGlyphEntries) return;
@@ -134,6 +142,7 @@ void SLResourceCache::AddGlyphEntry(const void* fontKey, int32_t code, const SLG
     kept.inheritedFill = SameColor(*entry.state, *startState, true);
     kept.inheritedStroke = SameColor(*entry.state, *startState, false);
   }
+  kept.uncoloured = uncoloured;
   ISLGraphics::Retain(entry.object);
   list.push_back(kept);
 }
@@ -159,8 +168,13 @@ bool SLResourceCache::GetGlyphEntries(const void* fontKey, int32_t code,
       SLMatrix::Multiply(&kept.entry.state->ctm, &glyphState->ctm, &placed);
       state->ctm = placed;
       state->baseMatrix = glyphState->baseMatrix;
-      if (kept.inheritedFill) TakeColors(state, *glyphState, true);
-      if (kept.inheritedStroke) TakeColors(state, *glyphState, false);
+      if (kept.uncoloured) {
+        TakeColors(state, *glyphState, true);
+        PaintStrokesInFill(state);
+      } else {
+        if (kept.inheritedFill) TakeColors(state, *glyphState, true);
+        if (kept.inheritedStroke) TakeColors(state, *glyphState, false);
+      }
       copy.state = state;
     } else {
       copy.state = kept.entry.state != nullptr ? new SLState(*kept.entry.state) : nullptr;
@@ -168,6 +182,32 @@ bool SLResourceCache::GetGlyphEntries(const void* fontKey, int32_t code,
     out->push_back(copy);
   }
   return true;
+}
+
+void SLResourceCache::KeepObject(OLObject* object) {
+  if (object == nullptr) return;
+  std::lock_guard<std::mutex> hold(mutex_);
+  kept_.push_back(object);
+}
+
+const SLOptionalContent* SLResourceCache::GetOptionalContent() {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (!optionalContentRead_ && document_ != nullptr) {
+    optionalContentRead_ = true;
+    OLObject* root = document_->GetObject(document_->GetRootNum(), document_->GetRootGen());
+    optionalContent_.Load(document_,
+                          root != nullptr && root->GetType() == OL_DICT ? static_cast<OLDict*>(root)
+                                                                        : nullptr);
+  }
+  return &optionalContent_;
+}
+
+bool SLResourceCache::IsHiddenContent(OLObject* oc) {
+  if (oc == nullptr) return false;
+  const SLOptionalContent* content = GetOptionalContent();
+  if (!content->HasGroups()) return false;
+  if (oc->GetType() == OL_REF) oc = static_cast<OLRef*>(oc)->Resolve(document_);
+  return content->IsHidden(oc);
 }
 
 void SLResourceCache::Clear() {
@@ -190,6 +230,9 @@ void SLResourceCache::Clear() {
   for (auto& [name, space] : spacesByName_) delete space;
   spacesByRef_.clear();
   spacesByName_.clear();
+  // After the fonts: they may have been made from these objects.
+  for (OLObject* object : kept_) SafeReleaseObject(object);
+  kept_.clear();
 }
 
 // --- Colour tables ---

@@ -67,6 +67,18 @@ OLObject* SLResources::Find(int32_t category, const char* name) {
   return nullptr;
 }
 
+OLObject* SLResources::FindNamed(const char* key, const char* name) {
+  if (key == nullptr || name == nullptr) return nullptr;
+  SLResources* scope = this;
+  for (int32_t hops = 0; scope != nullptr && hops < kMaxScopeChain; ++hops) {
+    OLDict* dict = scope->resources_ != nullptr ? AsDict(scope->resources_->GetByName(key)) : nullptr;
+    OLObject* value = dict != nullptr ? dict->GetByName(name) : nullptr;
+    if (value != nullptr && value->GetType() != OL_NULL && value->GetType() != OL_BASE) return value;
+    scope = scope->parent_;
+  }
+  return nullptr;
+}
+
 namespace {
 
 bool Usable(OLObject* value) {

@@ -194,6 +194,12 @@ uint32_t SLShadingPattern::BrushColor(const double* outputs, double alpha) const
   return a << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
 }
 
+bool SLShadingPattern::GetBackgroundColor(double alpha, uint32_t* argb) const {
+  if (!hasBackground_ || colorSpace_ == nullptr || argb == nullptr) return false;
+  *argb = BrushColor(background_, alpha);
+  return true;
+}
+
 bool SLShadingPattern::ReadFunctions(OLObject* entry, bool required) {
   if (entry == nullptr || entry->GetType() == OL_NULL) return !required;
   if (entry->GetType() != OL_ARRAY) {
@@ -222,7 +228,7 @@ SLShadingPattern* SLShadingPattern::Parse(OLObject* object, ICommonStream* data)
   OLObject* typeEntry = dict->Get(pdfname::ShadingType);
   if (typeEntry == nullptr || typeEntry->GetType() != OL_INTEGER) return nullptr;
   const int32_t type = static_cast<OLInteger*>(typeEntry)->GetValue();
-  if (type < 1 || type > 4) return nullptr;
+  if (type < 1 || type > 7) return nullptr;
   SLColorSpace* space = SLColorSpace::Parse(dict->Get(pdfname::ColorSpace));
   if (space == nullptr) return nullptr;
   SLShadingPattern* shading = nullptr;
@@ -237,7 +243,7 @@ SLShadingPattern* SLShadingPattern::Parse(OLObject* object, ICommonStream* data)
       shading = SLRadialShadingPattern::Parse(dict);
       break;
     default:
-      shading = SLFreeFormTriangleMeshesShadingPattern::Parse(dict, data, space);
+      shading = SLFreeFormTriangleMeshesShadingPattern::Parse(dict, data, space, type);
       break;
   }
   if (shading == nullptr) {

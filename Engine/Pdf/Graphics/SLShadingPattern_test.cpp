@@ -33,7 +33,7 @@ std::string Bytes(std::initializer_list<int> values) {
   return s;
 }
 
-TEST(SLShadingPattern, ParseAcceptsTypesOneToFourOnly) {
+TEST(SLShadingPattern, ParseRefusesWhatLacksItsEntries) {
   cstest::Doc doc;
   const std::string f = std::string(" /Function ") + kRedToBlue;
   const std::string mesh =
@@ -160,21 +160,35 @@ TEST(SLShadingPattern, MeshVerticesDecodeThroughDecodeAndFunctions) {
   EXPECT_DOUBLE_EQ(w[9], 1);  // t = 0
 }
 
-TEST(SLShadingPattern, InsideTestFollowsTheTruncatedCorners) {
-  const double ax[3] = {0.9, 10.5, 0.2}, ay[3] = {0.7, 0.3, 10.9};
+TEST(SLShadingPattern, InsideTestSamplesPixelCentres) {
+  // A pixel belongs to a triangle when its centre does; right and bottom
+  // edges are open.
+  const double ax[3] = {0, 10, 0}, ay[3] = {0, 0, 10};
   struct Case {
     int64_t x, y;
     bool inside;
-  } cases[] = {{2, 2, true},  {0, 5, true},   {5, 0, true},   {5, 5, true},
-               {6, 6, false}, {-1, 3, false}, {11, 0, false}, {0, 11, false}};
+  } cases[] = {{0, 0, true},  {8, 0, true},   {9, 0, false}, {4, 4, true},
+               {5, 4, false}, {-1, 3, false}, {0, 9, false}, {0, 8, true}};
   for (const Case& c : cases) {
     EXPECT_EQ(SLFreeFormTriangleMeshesShadingPattern::IsInside(ax, ay, c.x, c.y), c.inside)
         << c.x << "," << c.y;
   }
-  // Corners on one line: only the points between two of them.
+  // Corners on one line cover nothing.
   const double lx[3] = {0, 4, 8}, ly[3] = {0, 0, 0};
-  EXPECT_TRUE(SLFreeFormTriangleMeshesShadingPattern::IsInside(lx, ly, 2, 0));
-  EXPECT_FALSE(SLFreeFormTriangleMeshesShadingPattern::IsInside(lx, ly, 9, 0));
+  EXPECT_FALSE(SLFreeFormTriangleMeshesShadingPattern::IsInside(lx, ly, 2, 0));
+  // Two triangles sharing a diagonal (at fractional corners) take every
+  // pixel of their square once.
+  const double sx[4] = {0.3, 10.3, 10.3, 0.3}, sy[4] = {0.6, 0.6, 10.6, 10.6};
+  const double t1x[3] = {sx[0], sx[1], sx[2]}, t1y[3] = {sy[0], sy[1], sy[2]};
+  const double t2x[3] = {sx[0], sx[2], sx[3]}, t2y[3] = {sy[0], sy[2], sy[3]};
+  for (int64_t y = -1; y < 12; ++y) {
+    for (int64_t x = -1; x < 12; ++x) {
+      const int n = SLFreeFormTriangleMeshesShadingPattern::IsInside(t1x, t1y, x, y) +
+                    SLFreeFormTriangleMeshesShadingPattern::IsInside(t2x, t2y, x, y);
+      const bool inSquare = x >= 0 && x < 10 && y >= 1 && y <= 10;  // centres in [0.6, 10.6)
+      EXPECT_EQ(n, inSquare ? 1 : 0) << x << "," << y;
+    }
+  }
 }
 
 TEST(SLShadingPattern, RadialLimits) {

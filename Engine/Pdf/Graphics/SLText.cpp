@@ -42,6 +42,18 @@ uint8_t AlphaByte(double v) {
 
 bool Near0(double v) { return std::fabs(v) < 0.0001; }
 
+// Type 3 glyphs drawn from inside Type 3 glyphs on this thread: past the
+// limit a glyph's procedure is not run.
+constexpr int32_t kMaxType3Nesting = 8;
+thread_local int32_t tlsType3Depth = 0;
+
+class Type3Nesting {
+ public:
+  Type3Nesting() { ++tlsType3Depth; }
+  ~Type3Nesting() { --tlsType3Depth; }
+  bool Allowed() const { return tlsType3Depth <= kMaxType3Nesting; }
+};
+
 }  // namespace
 
 SLText::~SLText() {
@@ -555,12 +567,41 @@ void SLText::RunType3Glyphs(SLState* state, const SLShowString& string) {
                           : (textScope != nullptr ? textScope->GetResources() : nullptr),
                       textScope, cache, 0);
     SLContentStream nested;
-    nested.ParseSubStream(nullptr, glyphList_, document, procedure, &start, cache, &scope,
-                          SL_PASS_DISPLAY, 0);
-    std::vector<SLGraphicsEntry>& collected = nested.GetCollected();
-    for (SLGraphicsEntry& entry : collected) {
+    {
+      Type3Nesting nesting;
+      if (!nesting.Allowed()) continue;
+      nested.ParseSubStream(nullptr, glyphList_, document, procedure, &start, cache, &scope,
+                            SL_PASS_DISPLAY, 0);
+    }
+    const bool uncoloured = nested.IsUncolouredGlyph();
+    // Type 3 text inside the glyph draws through its own glyphs: they take
+    // its place, in the glyph's space.
+    std::vector<SLGraphicsEntry> entries;
+    std::vector<SLState*> made;
+    for (SLGraphicsEntry& entry : nested.GetCollected()) {
       if (entry.object == nullptr) continue;
-      if (cache != nullptr) cache->AddGlyphEntry(font_, glyph.code, entry, &start);
+      SLGraphicsList* inner = entry.object->GetType() == SL_TEXT &&
+                                      static_cast<SLText*>(entry.object)->IsType3()
+                                  ? entry.object->FindList(entry.state)
+                                  : nullptr;
+      if (inner == nullptr) {
+        entries.push_back(entry);
+        continue;
+      }
+      for (const SLGraphicsEntry& g : inner->Entries()) {
+        if (g.object == nullptr) continue;
+        SLGraphicsEntry flat = g;
+        if (g.state != nullptr) {
+          flat.state = new SLState(*g.state);
+          made.push_back(flat.state);
+        }
+        entries.push_back(flat);
+      }
+    }
+    for (SLGraphicsEntry& entry : entries) {
+      // An uncoloured glyph strokes in the fill colour too.
+      if (uncoloured && entry.state != nullptr) PaintStrokesInFill(entry.state);
+      if (cache != nullptr) cache->AddGlyphEntry(font_, glyph.code, entry, &start, uncoloured);
       SLGraphicsEntry copy = entry;
       copy.kind = SL_ENTRY_NESTED;
       if (entry.state != nullptr) {
@@ -570,7 +611,8 @@ void SLText::RunType3Glyphs(SLState* state, const SLShowString& string) {
       }
       glyphList_->Add(copy);
     }
-    for (SLGraphicsEntry& entry : collected) {
+    for (SLState* state : made) delete state;
+    for (SLGraphicsEntry& entry : nested.GetCollected()) {
       delete entry.state;
       entry.state = nullptr;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -236,6 +237,9 @@ class QVPAppearanceStream : public IQVPAppearanceStream {
   // Makes the content written so far the stream's decoded data; false when
   // the stream is not writable or memory runs out.
   bool StoreContent();
+  // Operators written as they stand, with a line feed after them (a field's
+  // default appearance string, text in a font's own encoding).
+  void AppendOperators(const std::string& text);
 
  private:
   class Line;
@@ -929,3 +933,12 @@ class DLSoundAnnotation : public DLMarkupAnnotation, public IQVPSoundAnnot {
 };
 
 #undef QVP_FILE_ACCESSORS
+
+// Text and choice field widgets: whether their appearance is built from
+// the value (the form's /NeedAppearances, or no appearance of their own).
+bool WidgetNeedsBuiltAppearance(DLAnnotation* widget, OLDict* acroForm);
+// Builds that appearance with the appearance builder and appends it as
+// QVPAppearanceStream::Draw does; 0 when nothing is drawn.
+int32_t AppendWidgetValue(DLAnnotation* widget, OLDict* acroForm, SLDisplayList* displayList,
+                          SLGraphicsList* list, const SLState* pageState, PDFParser* document,
+                          SLResourceCache* cache, SLResources* pageScope);

@@ -34,6 +34,8 @@ struct DLPageAttributes {
   bool blend = false;
   OLObject* resources = nullptr;
   double userUnit = 1.0;
+  // The /MediaBox in force was empty or of no area: US Letter stands in.
+  bool mediaBoxReplaced = false;
 
   void InitFrom(const DLPageAttributes* parent);
   void Load(OLDict* dict);
@@ -67,10 +69,13 @@ class DLPageTree : public DLPageTreeNode {
   // The object number recorded for a page index, 0 when none.
   int32_t GetObjectNumber(int32_t index) const;
 
-  // The pages under a /Pages dictionary as the walk numbers them: a /Count
-  // within 0..limit, else its kids counted, nodes seen before or too deep
-  // skipped.
+  // The pages under a /Pages dictionary as the walk numbers them, counted
+  // leaf by leaf (a /Count can be wrong or missing), at most limit; nodes
+  // seen before or too deep are skipped.
   static int32_t CountPages(OLDict* dict, int32_t limit, int32_t depth);
+  // 1 for a page, 2 for a /Pages node, 0 for anything else; a kid without
+  // /Type is a node when it has /Kids, else a page.
+  static int32_t KindOf(OLDict* kid);
 
  private:
   int32_t Walk(int32_t target, bool create);

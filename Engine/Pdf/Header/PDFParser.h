@@ -154,6 +154,9 @@ class PDFParser {
   bool Grow(int64_t count);
   void TakeTrailer(OLObject* trailer, bool owned);
   void EnterRecoveredObjectStreams();
+  bool ScanObjectHeaders(std::vector<int64_t>* trailers);
+  void FindRecoveredStreams(bool xrefStreams);
+  bool RepairTable();
   void TakeRecoveredXrefStream();
   OLObject* ReadFileObject(int64_t offset, int64_t length, bool decrypt, int32_t* number,
                            int32_t* generation);

@@ -156,6 +156,9 @@ class SLContentStream {
   int64_t GetOperatorsRun() const { return operatorsRun_; }
   bool WasCutShort() const { return cutShort_; }
   const double* GetGlyphMetrics() const { return glyphMetrics_; }
+  // A glyph procedure that began with d1: its colour operators are ignored
+  // and it paints in the colour the text is shown in.
+  bool IsUncolouredGlyph() const { return uncolouredGlyph_; }
 
  protected:
   // Runs an operator found in the pass's table.
@@ -178,7 +181,9 @@ class SLContentStream {
   void OpQuote2(OLObject** operands, int32_t count);      // "
   void OpQuote1(OLObject** operands, int32_t count);      // '
   void OpPaint(OLObject** operands, int32_t count);       // B B* F S b b* f f* s
-  void OpNoEffect(OLObject** operands, int32_t count);    // BDC BMC DP EMC MP ri ID EI
+  void OpNoEffect(OLObject** operands, int32_t count);    // DP MP ri ID EI
+  void OpBeginMarked(OLObject** operands, int32_t count);  // BMC BDC
+  void OpEndMarked(OLObject** operands, int32_t count);    // EMC
   void OpBeginImage(OLObject** operands, int32_t count);  // BI
   void OpBeginText(OLObject** operands, int32_t count);   // BT
   void OpBeginCompat(OLObject** operands, int32_t count);  // BX
@@ -231,6 +236,7 @@ class SLContentStream {
   void BuildTilingCell(ISLGraphics* pattern, bool stroke);
 
   double glyphMetrics_[6] = {};
+  bool uncolouredGlyph_ = false;
   int32_t pendingClip_ = 0;
   int32_t compatibilityDepth_ = 0;
   PDFParser* document_ = nullptr;
@@ -267,6 +273,17 @@ class SLContentStream {
   SLMatrix startMatrix_;
   // Saves past the depth limit: counted, not made, undone first by Q.
   int64_t unmadeSaves_ = 0;
+  // Open marked-content sequences, each whether it hides what it holds
+  // (optional content turned off), and how many of them do; deeper
+  // sequences than the stack holds are counted alone.
+  std::vector<uint8_t> markedContent_;
+  int64_t unstackedMarks_ = 0;
+  int32_t hiddenMarks_ = 0;
+  // What lies inside hidden optional content draws nothing (clips still
+  // apply).
+  bool InHiddenContent() const { return hiddenMarks_ > 0; }
+  // An XObject whose /OC is off.
+  bool IsHiddenXObject(const char* name);
 
  private:
   void OperatorLoop(int32_t pass);

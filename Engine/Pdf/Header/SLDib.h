@@ -39,9 +39,20 @@ uint8_t* DIBPalette(uint8_t* header);
 const uint8_t* DIBPalette(const uint8_t* header);
 void DIBFree(uint8_t* header, uint8_t* pixels);
 
+// Where an image's edges fall on the device: enlarged pixels are then
+// placed exactly (each target pixel takes the source pixel under its
+// centre) instead of spread over the rounded target.
+struct DIBPlacement {
+  double left = 0, top = 0, width = 0, height = 0;
+};
+
 struct DIBTransformOptions {
   int32_t precision = 1000;
   bool grey = false;  // 1-bit sources scale to 8-bit grey
+  bool smooth = true;  // enlarging interpolates; false repeats source pixels
+  // Repeated pixels of an upright image fill the whole device pixels its
+  // edges reach into (false: they sit where the edges fall).
+  bool gridfit = true;
 };
 
 // Transform through `m` (unit square of the image to output pixels), keeping
@@ -61,12 +72,16 @@ int32_t DIBShear(const uint8_t* header, const uint8_t* pixels, uint8_t** outHead
                  uint8_t** outPixels, double degrees);
 int32_t DIBPaletteTo24(const uint8_t* header, const uint8_t* pixels, uint8_t** outHeader,
                        uint8_t** outPixels);
+// Enlarging (fx and fy above 1) interpolates bilinearly when smooth, else
+// repeats the nearest source pixel.
 int32_t DIBScaleCrop(const uint8_t* header, const uint8_t* pixels, uint8_t** outHeader,
                      uint8_t** outPixels, int32_t cropX, int32_t cropY, int32_t cropW,
-                     int32_t cropH, double fx, double fy, const IntRect* target);
+                     int32_t cropH, double fx, double fy, const IntRect* target,
+                     bool smooth = true, const DIBPlacement* placement = nullptr);
 int32_t DIBScaleCrop1bpp(const uint8_t* header, const uint8_t* pixels, uint8_t** outHeader,
                          uint8_t** outPixels, int32_t cropX, int32_t cropY, int32_t cropW,
-                         int32_t cropH, const IntRect* target, bool grey);
+                         int32_t cropH, const IntRect* target, bool grey,
+                         const DIBPlacement* placement = nullptr);
 // The whole mapped unit square, nearest neighbour.
 int32_t DIBTransformGeneral(const uint8_t* header, const uint8_t* pixels, uint8_t** outHeader,
                             uint8_t** outPixels, const SLMatrix* m);

@@ -57,6 +57,24 @@ enum SLSoftMaskKind : int32_t {
   SL_MASK_ALPHA = 1,
 };
 
+// Composites a layer painted at (x, y) through a soft mask: the layer's
+// pixels scaled by the mask's coverage (its backdrop outside its group),
+// drawn with the blend mode and alpha. False when nothing could be drawn.
+bool SLCompositeThroughSoftMask(IQVOutputSystem* output, QvPaintContext ctx,
+                                IQVOutputImage* layer, double x, double y, SLSoftMask* mask,
+                                int32_t blendMode, double alpha);
+
+// Whether an entry is painted through its state's soft mask by the page's
+// painter: every painting object under a mask, except forms (which bracket
+// their own content) and what only clips.
+bool SLPaintsThroughSoftMask(ISLGraphics* object, SLState* state);
+// Paints the object into a layer over the device box (cut to the mask's
+// group where the mask is clear outside it) and composites it through the
+// state's soft mask.
+void SLDrawThroughSoftMask(ISLGraphics* object, IQVOutputSystem* output, QvPaintContext ctx,
+                           const SLMatrix* pageMatrix, const QV_BOX* updateBox,
+                           uint64_t renderFlags, double viewRotation, SLState* state);
+
 class SLForm : public ISLGraphics {
  public:
   SLForm() = default;

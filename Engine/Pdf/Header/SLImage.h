@@ -187,6 +187,12 @@ class SLImage : public ISLGraphics {
   bool imageMask_ = false;
   int32_t maskKind_ = SL_MASK_NONE;
   bool inverted_ = false;
+  // /Interpolate: enlarging smooths; without it pixels repeat.
+  bool interpolate_ = false;
+  // Past the pixel cap: decoded at the drawn size (wanted, when known).
+  bool reduced_ = false;
+  int32_t wantWidth_ = -1;
+  int32_t wantHeight_ = -1;
   uint8_t keyLow_[4] = {};
   uint8_t keyHigh_[4] = {};
   int32_t keyRanges_[16] = {};

@@ -8,6 +8,7 @@
 
 #include "Engine/Pdf/Header/ISLGraphics.h"
 
+class IQVOutputBrush;
 class IQVOutputPath;
 class IQVOutputPen;
 
@@ -56,6 +57,8 @@ class SLPath : public ISLGraphics {
                                  bool closeLast = false);
 
  private:
+  void Replay(IQVOutputSystem* output, IQVOutputPath* path, const SLMatrix* device,
+              bool closeLast) const;
   void Widen(double x, double y);
   void Push(int32_t kind, double value);
 
@@ -63,6 +66,31 @@ class SLPath : public ISLGraphics {
   int32_t paintCode_ = 0;
   int32_t clipRule_ = 0;
   int32_t bounds_[4] = {-1, -1, -1, -1};
+};
+
+// While one lives, the paths this thread draws on `output` reuse one output
+// path, solid brush and pen, kept with their room, instead of making and
+// freeing them for every painting operator of a page of many small paths.
+// Made around a draw loop; it ends before the output system does.
+class SLPathDrawScratch {
+ public:
+  explicit SLPathDrawScratch(IQVOutputSystem* output);
+  ~SLPathDrawScratch();
+  SLPathDrawScratch(const SLPathDrawScratch&) = delete;
+  SLPathDrawScratch& operator=(const SLPathDrawScratch&) = delete;
+
+  // The scratch serving output on this thread, or null (none alive, one for
+  // another output, or already in use further up the stack).
+  static SLPathDrawScratch* For(IQVOutputSystem* output);
+
+  IQVOutputSystem* output;
+  IQVOutputPath* path = nullptr;
+  IQVOutputBrush* brush = nullptr;
+  IQVOutputPen* pen = nullptr;
+  bool busy = false;
+
+ private:
+  SLPathDrawScratch* outer_;
 };
 
 // Anti-alias quality (4) asked for by bit 34 of the render flags.

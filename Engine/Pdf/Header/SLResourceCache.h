@@ -15,6 +15,7 @@
 #include "Engine/Pdf/Header/SLDisplayList.h"
 #include "Engine/Pdf/Header/SLFont.h"
 #include "Engine/Pdf/Header/SLMatrix.h"
+#include "Engine/Pdf/Header/SLOptionalContent.h"
 
 class IQVFontEngine;
 class OLObject;
@@ -32,6 +33,10 @@ struct SLFontRecord {
   int32_t subtype = 0;
   int32_t reserved = -1;
 };
+
+// The state's stroke takes its fill colour (an uncoloured glyph paints
+// everything in the colour the text is shown in).
+void PaintStrokesInFill(SLState* state);
 
 class SLResourceCache {
  public:
@@ -54,8 +59,10 @@ class SLResourceCache {
   // Type 3 glyph entries by (font, code). The stored copy keeps the
   // entry's own state; the colours the procedure started with are kept so
   // that a later show can tell inherited colours from set ones.
+  // An uncoloured glyph's entries (its procedure began with d1) paint in
+  // the fill colour of each show, strokes included.
   void AddGlyphEntry(const void* fontKey, int32_t code, const SLGraphicsEntry& entry,
-                     const SLState* startState);
+                     const SLState* startState, bool uncoloured = false);
   bool HasGlyphEntries(const void* fontKey, int32_t code);
   // Records a glyph whose procedure collected nothing.
   void MarkGlyph(const void* fontKey, int32_t code) { glyphs_[fontKey][code]; }
@@ -67,6 +74,18 @@ class SLResourceCache {
 
   // Releases every font, colour space and glyph entry.
   void Clear();
+
+  // Takes an object made for drawing (a built appearance) and keeps it
+  // until the cache is cleared: what the cache keys by address must not be
+  // freed while it lives.
+  void KeepObject(OLObject* object);
+
+  // The document's optional-content states, read from the catalog at the
+  // first call.
+  const SLOptionalContent* GetOptionalContent();
+  // Whether an /OC entry (a group or membership dictionary, or a reference
+  // to one) hides what it marks.
+  bool IsHiddenContent(OLObject* oc);
 
   PDFParser* GetDocument() { return document_; }
   IQVFontEngine** GetFontEngineCell() { return fontEngineCell_; }
@@ -80,6 +99,7 @@ class SLResourceCache {
     SLGraphicsEntry entry;
     bool inheritedFill = false;
     bool inheritedStroke = false;
+    bool uncoloured = false;
   };
   using GlyphMap = std::map<int32_t, std::vector<GlyphEntry>>;
 
@@ -95,6 +115,9 @@ class SLResourceCache {
   std::map<const void*, GlyphMap> glyphs_;
   std::map<std::pair<int32_t, int32_t>, SLColorSpace*> spacesByRef_;
   std::map<std::string, SLColorSpace*> spacesByName_;
+  SLOptionalContent optionalContent_;
+  std::vector<OLObject*> kept_;
+  bool optionalContentRead_ = false;
   std::mutex mutex_;
 };
 

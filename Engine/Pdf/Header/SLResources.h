@@ -41,6 +41,9 @@ class SLResources {
   // The resolved object of that name in the first scope of the chain whose
   // dictionary has it (null values skipped); null when none has it.
   OLObject* Find(int32_t category, const char* name);
+  // The same for a category the scope does not keep apart (such as
+  // /Properties), by its key.
+  OLObject* FindNamed(const char* key, const char* name);
   // The font with a reference for the caller, or null.
   SLFont* GetFont(const char* name);
   // Borrowed (from this scope or the document cache), or null.

@@ -1,6 +1,6 @@
 // Shadings: smooth colour fills painted by the sh operator or as a pattern
-// fill. Function-based (1), axial (2), radial (3) and free-form triangle
-// mesh (4) shadings; built once from the shading dictionary, immutable after.
+// fill. Function-based (1), axial (2), radial (3) and mesh (4 to 7)
+// shadings; built once from the shading dictionary, immutable after.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +44,9 @@ class SLShadingPattern : public SLPattern {
   bool HasBBox() const { return hasBBox_; }
   const double* GetBBoxValues() const { return bbox_; }
   bool HasBackground() const { return hasBackground_; }
+  // The /Background colour with the alpha, for filling the area a pattern
+  // of this shading paints (sh paints none); false without one.
+  bool GetBackgroundColor(double alpha, uint32_t* argb) const;
 
  protected:
   // The shading-to-device matrix for a drawing: D of every Draw.
@@ -114,18 +117,32 @@ class SLRadialShadingPattern : public SLShadingPattern {
   bool extendStart_ = false, extendEnd_ = false;
 };
 
+class SLMeshBits;
+class SLMeshDecoder;
+
+// The mesh shadings: free-form (4) and lattice-form (5) triangle meshes and
+// Coons (6) and tensor-product (7) patch meshes, all kept as triangles
+// whose corners carry RGB (patches cut into cells of two triangles).
 class SLFreeFormTriangleMeshesShadingPattern : public SLShadingPattern {
  public:
   ~SLFreeFormTriangleMeshesShadingPattern() override = default;
   // colorSpace is the shading's own space (borrowed: converts the vertices).
   static SLFreeFormTriangleMeshesShadingPattern* Parse(OLDict* dict, ICommonStream* data,
                                                        const SLColorSpace* colorSpace);
+  // The same for any mesh type (4 to 7).
+  static SLFreeFormTriangleMeshesShadingPattern* Parse(OLDict* dict, ICommonStream* data,
+                                                       const SLColorSpace* colorSpace,
+                                                       int32_t type);
   void Draw(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix* pageMatrix,
             const QV_BOX* updateBox, uint64_t renderFlags, double viewRotation,
             SLState* state) override;
 
-  // Whether pixel (px, py) lies in the triangle of the (truncated) corners.
+  // Whether the centre of pixel (px, py) lies in the triangle (edges
+  // closed at the top and left, open at the bottom and right).
   static bool IsInside(const double* ax, const double* ay, int64_t px, int64_t py);
+  // The pixels [first, end) of the row whose centre line lies at yc.
+  static bool RowSpan(const double* xs, const double* ys, double yc, int64_t* first,
+                      int64_t* end);
   // Six doubles a vertex: flag, x, y, red, green, blue.
   const std::vector<double>& GetVertices() const { return vertices_; }
 
@@ -134,5 +151,15 @@ class SLFreeFormTriangleMeshesShadingPattern : public SLShadingPattern {
   // image whose top-left lies at (left, top) in device space.
   static void FillTriangle(IQVOutputImage* image, int64_t left, int64_t top, int64_t width,
                            int64_t height, const double* corners);
+  void DrawTriangles(IQVOutputSystem* output, QvPaintContext ctx, const SLMatrix& device,
+                     SLState* state);
+  void AddVertex(int32_t flag, double x, double y, const double* values,
+                 const SLColorSpace* colorSpace);
+  void ReadFreeForm(SLMeshBits* reader, const SLMeshDecoder& decoder, int32_t bf,
+                    const SLColorSpace* colorSpace);
+  void ReadLattice(SLMeshBits* reader, const SLMeshDecoder& decoder, int32_t perRow,
+                   const SLColorSpace* colorSpace);
+  void ReadPatches(SLMeshBits* reader, const SLMeshDecoder& decoder, int32_t bf, bool tensor,
+                   const SLColorSpace* colorSpace);
   std::vector<double> vertices_;
 };

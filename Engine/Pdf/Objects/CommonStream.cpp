@@ -111,6 +111,13 @@ void CommonStream::Attach(int32_t codecType) {
     }
     delete engine_;
     engine_ = nullptr;
+    if (rc == QV_STREAM_NOMEM) {
+      // Stopped by the decoded-output cap: the stream has no data at all,
+      // and its opening says so.
+      std::free(data);
+      openResult_ = rc;
+      return;
+    }
     if (rc != QV_STREAM_OK || length < 0) {
       std::free(data);
       data = nullptr;

@@ -33,6 +33,48 @@ int32_t FindIn(const uint8_t* data, int32_t size, const char* pattern, int32_t s
   return -1;
 }
 
+// How much is read at a time when a stream's end is searched for.
+constexpr int32_t kScanChunk = 1 << 16;
+
+// The offset from `start` of the first "endstream" after it (the line end
+// before it left out), or of an "endobj" that comes first (the object ended
+// without its stream's end); -1 when neither comes.
+int64_t ScanForStreamEnd(PDFLexer* lexer, int64_t start) {
+  static const char* const kMarkers[2] = {"endstream", "endobj"};
+  std::vector<uint8_t> chunk(static_cast<size_t>(kScanChunk));
+  int64_t found[2] = {-1, -1};
+  constexpr int32_t kOverlap = 8;  // a marker's length - 1
+  for (int64_t at = start;;) {
+    if (lexer->Seek(at) != 0 || lexer->Tell() != at) break;
+    int64_t got = 0;
+    lexer->Read(chunk.data(), kScanChunk, &got);
+    if (got <= 0) break;
+    const auto size = static_cast<int32_t>(got);
+    for (int32_t m = 0; m < 2; ++m) {
+      if (found[m] >= 0) continue;
+      const int32_t i = FindIn(chunk.data(), size, kMarkers[m], size);
+      if (i >= 0) found[m] = at + i - start;
+    }
+    if (found[0] >= 0 || found[1] >= 0) break;
+    if (got < kScanChunk) break;
+    at += got - kOverlap;
+  }
+  int64_t end = found[0];
+  if (end < 0 || (found[1] >= 0 && found[1] < end)) end = found[1];
+  if (end < 0) return -1;
+  // The line end before the marker belongs to neither the data nor it.
+  const int64_t back = end >= 2 ? 2 : end;
+  uint8_t before[2] = {0, 0};
+  int64_t got = 0;
+  if (back > 0 && lexer->Seek(start + end - back) == 0) lexer->Read(before, back, &got);
+  if (got == 2 && before[0] == '\r' && before[1] == '\n') {
+    end -= 2;
+  } else if (got == back && back > 0 && (before[back - 1] == '\n' || before[back - 1] == '\r')) {
+    end -= 1;
+  }
+  return end;
+}
+
 }  // namespace
 
 PDFObjectReader::PDFObjectReader(PDFLexer* lexer, PDFParser* parser, bool ownsLexer)
@@ -247,11 +289,13 @@ OLObject* PDFObjectReader::ReadStream(OLDict* dict, bool indirect, int32_t numbe
     }
   }
   int64_t start = lexer_->Tell();
+  if (start < 0) return nullptr;
+  // A /Length that is missing, not an integer or a reference to nothing
+  // leaves the data to end at its "endstream".
   OLObject* lengthObject = dict->Get(pdfname::Length);
-  if (lengthObject == nullptr || lengthObject->GetType() != OL_INTEGER || start < 0) return nullptr;
-  int64_t length = static_cast<OLInteger*>(lengthObject)->GetValue();
+  const bool declared = lengthObject != nullptr && lengthObject->GetType() == OL_INTEGER;
+  int64_t length = declared ? static_cast<OLInteger*>(lengthObject)->GetValue() : 0;
   if (length < 0) length = 0;
-  dict->SetIndirect(0, -1, -1);
 
   uint8_t tail[kStreamTailWindow];
   int64_t got = 0;
@@ -259,12 +303,27 @@ OLObject* PDFObjectReader::ReadStream(OLDict* dict, bool indirect, int32_t numbe
   lexer_->Seek(start + length);
   if (lexer_->Tell() == start + length) lexer_->Read(tail, kStreamTailWindow, &got);
   auto size = static_cast<int32_t>(got);
+  int32_t marked = -1;
   if (size > 0) {
-    int32_t at = -1;
     for (const char* marker : {"\r\nendstream", "\rendstream", "\nendstream", "endstream"}) {
-      at = FindIn(tail, size, marker, kEndMarkerSlack);
-      if (at >= 0) break;
+      marked = FindIn(tail, size, marker, kEndMarkerSlack);
+      if (marked >= 0) break;
     }
+  }
+  if (marked < 0 || !declared) {
+    // The declared end is wrong: the data runs to the first "endstream"
+    // after its start, or to "endobj" when there is none.
+    const int64_t end = ScanForStreamEnd(lexer_, start);
+    if (end >= 0) {
+      length = end;
+      size = 0;
+    } else if (!declared) {
+      return nullptr;
+    }
+  }
+  dict->SetIndirect(0, -1, -1);
+  if (size > 0) {
+    int32_t at = marked;
     if (at < 0) {
       constexpr int32_t kNone = INT32_MAX;
       auto pos = [&](const char* p) {

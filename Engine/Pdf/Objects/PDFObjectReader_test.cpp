@@ -155,7 +155,12 @@ TEST(PDFObjectReader, StreamLengthIsCheckedAndCorrected) {
       {"<< /Length 2 >> stream\nAB", 23, 2},                             // nothing after
       {"<< /Length 3 >> stream\nABC\n7 0 obj", 23, 8},                   // up to "obj"
       {"<< /Length -5 >> stream\nAB\nendstream", 24, 2},
-      {"<< /Length 900 >> stream\nendstream endobj", 25, 900},  // past the end
+      {"<< /Length 900 >> stream\nendstream endobj", 25, 0},  // past the end
+      // A /Length far from the data's end: up to "endstream", or to an
+      // "endobj" that comes first.
+      {"<< /Length 3 >> stream\nABCDEFGHIJKLMNOPQRSTUV\nendstream endobj", 23, 22},
+      {"<< /Length 40 >> stream\nABCD\r\nendstream\nendobj\n5 0 obj << /A 1 >> endobj\n", 24, 4},
+      {"<< /Length 50 >> stream\nABCD\nendobj\n5 0 obj << /A 1 >> endobj\n", 24, 4},
   };
   for (const Case& c : cases) {
     Reader r(c.text);
@@ -177,7 +182,7 @@ TEST(PDFObjectReader, StreamLengthIsCheckedAndCorrected) {
   }
 }
 
-TEST(PDFObjectReader, StreamsNeedAnIntegerLengthAndAnIndirectObject) {
+TEST(PDFObjectReader, StreamsWithoutALengthAndDirectDictionaries) {
   {
     Reader r("<< /Length 5 0 R >> stream\nHELLO\nendstream");
     r.parser.Put(5, 0, new OLInteger(5));
@@ -185,11 +190,17 @@ TEST(PDFObjectReader, StreamsNeedAnIntegerLengthAndAnIndirectObject) {
     ASSERT_EQ(s->GetType(), OL_STREAM);
     EXPECT_EQ(static_cast<OLStream*>(s)->GetDataLength(), 5u);
   }
+  // Without a usable /Length the data ends at "endstream".
   for (const char* text : {"<< /Length /X >> stream\nAB\nendstream",
-                           "<< >> stream\nAB\nendstream", "<< /Length 9 0 R >> stream\nAB"}) {
+                           "<< >> stream\nAB\nendstream", "<< /Length 9 0 R >> stream\nAB\nendstream"}) {
     Reader r(text);
-    EXPECT_EQ(r.Read(true, 1, 0)->GetType(), OL_ERROR) << text;
+    OLObject* s = r.Read(true, 1, 0);
+    ASSERT_EQ(s->GetType(), OL_STREAM) << text;
+    EXPECT_EQ(static_cast<OLStream*>(s)->GetDataLength(), 2u) << text;
   }
+  // Nor any end to find.
+  Reader endless("<< /Length 9 0 R >> stream\nAB");
+  EXPECT_EQ(endless.Read(true, 1, 0)->GetType(), OL_ERROR);
   Reader direct("<< /Length 2 >> stream\nAB\nendstream");
   EXPECT_EQ(direct.Read(false)->GetType(), OL_ERROR);
 }

@@ -253,7 +253,9 @@ void PDFParser::Open(ICommonStream* source, const uint8_t* password, int32_t len
     }
   }
   if (rebuilt_) EnterRecoveredObjectStreams();
-  if (linearized_) ReadHintTable();
+  // The hints of a damaged file point into what is no longer there: its
+  // pages follow the page tree read from the objects found.
+  if (linearized_ && !rebuilt_) ReadHintTable();
 }
 
 int64_t PDFParser::FindStartXref() {
@@ -661,6 +663,14 @@ OLObject* PDFParser::GetObject(int32_t number, int32_t generation) {
     --loadDepth_;
     loading_.pop_back();
     e = &entries_[static_cast<size_t>(number)];
+    // Another object (or none) where the table says this one lies: the
+    // table is broken, and a scan of the file finds the object's place.
+    const bool misplaced =
+        e->object == nullptr && (object == nullptr || object->GetObjNum() != number);
+    if (misplaced && loadDepth_ == 0 && loading_.empty() && RepairTable()) {
+      SafeReleaseObject(object);
+      return GetObject(number, generation);
+    }
     if (object == nullptr || object->GetType() == OL_NULL || object->GetType() == OL_BASE ||
         object->GetObjNum() != number || e->object != nullptr) {
       SafeReleaseObject(object);

@@ -55,15 +55,12 @@ bool Contains(const uint8_t* p, size_t n, const char* what) {
 
 }  // namespace
 
-int32_t PDFParser::RebuildXref() {
-  if (source_ == nullptr) return 0;
-  rebuilt_ = 1;
-  recoveredObjectStreams_.clear();
-  recoveredXrefStreams_.clear();
+// Entries for the object headers that start a line ("n g obj"), a later one
+// for a number replacing an earlier; an entry whose object is loaded keeps
+// its place. The offsets of "trailer" lines go to `trailers`.
+bool PDFParser::ScanObjectHeaders(std::vector<int64_t>* trailers) {
   int64_t size = source_->GetSize();
-  if (size <= 0) return 0;
-  bool rootFound = false;
-  std::vector<int64_t> trailers;
+  if (size <= 0) return false;
   // Read in chunks that overlap by a header's length, looking only at the
   // bytes that start a line.
   constexpr size_t kHeaderRoom = 64;
@@ -86,12 +83,13 @@ int32_t PDFParser::RebuildXref() {
       lineStart = false;
       int64_t at = base + static_cast<int64_t>(i);
       if (c == 't' && n - i >= 7 && std::memcmp(chunk.data() + i, "trailer", 7) == 0) {
-        trailers.push_back(at);
+        trailers->push_back(at);
       } else if (IsDigit(c)) {
         int64_t number = 0, generation = 0;
         if (ParseHeader(chunk.data() + i, n - i, &number, &generation) && number < kPdfMaxObjects &&
             generation <= 65535 && Grow(number + 1)) {
           PDFXrefEntry& e = entries_[static_cast<size_t>(number)];
+          if (e.object != nullptr) continue;
           e.kind = 1;
           e.offset = static_cast<int32_t>(at);
           e.number = static_cast<int32_t>(number);
@@ -100,6 +98,17 @@ int32_t PDFParser::RebuildXref() {
       }
     }
   }
+  return true;
+}
+
+int32_t PDFParser::RebuildXref() {
+  if (source_ == nullptr) return 0;
+  rebuilt_ = 1;
+  recoveredObjectStreams_.clear();
+  recoveredXrefStreams_.clear();
+  std::vector<int64_t> trailers;
+  if (!ScanObjectHeaders(&trailers)) return 0;
+  bool rootFound = false;
   for (int64_t at : trailers) {
     // Right behind the keyword: "trailer<<" has no white space to skip.
     ICommonStream* window = source_->CreateSubStream(at + 7, -1, nullptr, false);
@@ -120,21 +129,46 @@ int32_t PDFParser::RebuildXref() {
       }
     }
   }
-  // Sort out the object and cross-reference streams among the objects found.
+  FindRecoveredStreams(!rootFound);
+  if (!rootFound) TakeRecoveredXrefStream();
+  return rootNum_ >= 0 ? 1 : 0;
+}
+
+// Sorts out the object and cross-reference streams among the objects found.
+void PDFParser::FindRecoveredStreams(bool xrefStreams) {
   uint8_t probe[kTypeProbe];
   for (int32_t number = 0; number < GetEntryCount(); ++number) {
     const PDFXrefEntry& e = entries_[static_cast<size_t>(number)];
-    if (e.kind != 1) continue;
+    if (e.kind != 1 || e.offset < 0) continue;
     int64_t got = 0;
     source_->Seek(e.offset);
     source_->Read(probe, kTypeProbe, &got);
     if (got <= 0) continue;
     auto n = static_cast<size_t>(got);
     if (Contains(probe, n, "/ObjStm")) recoveredObjectStreams_.push_back(number);
-    if (!rootFound && Contains(probe, n, "/XRef")) recoveredXrefStreams_.push_back(number);
+    if (xrefStreams && Contains(probe, n, "/XRef")) recoveredXrefStreams_.push_back(number);
   }
-  if (!rootFound) TakeRecoveredXrefStream();
-  return rootNum_ >= 0 ? 1 : 0;
+}
+
+// A table that read well but names an offset where its object is not: the
+// objects not loaded yet take the places a scan finds, once per document.
+// Loaded objects, the trailer and the root stay as they are (others hold
+// them).
+bool PDFParser::RepairTable() {
+  if (source_ == nullptr || rebuilt_) return false;
+  rebuilt_ = 1;
+  recoveredObjectStreams_.clear();
+  recoveredXrefStreams_.clear();
+  for (PDFXrefEntry& e : entries_) {
+    if (e.object != nullptr) continue;
+    e.kind = -1;
+    e.offset = -1;
+  }
+  std::vector<int64_t> trailers;
+  if (!ScanObjectHeaders(&trailers)) return false;
+  FindRecoveredStreams(false);
+  EnterRecoveredObjectStreams();
+  return true;
 }
 
 // Without a "trailer" that names the root, the last cross-reference stream

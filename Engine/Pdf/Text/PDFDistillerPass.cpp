@@ -41,14 +41,14 @@ const Binding kBindings[] = {
     {"'", H<&P::OpQuote1>(), H<&P::OpQuote1>()},
     {"B", H<&P::OpCount>(), H<&P::OpPaintCount>()},
     {"B*", H<&P::OpCount>(), H<&P::OpPaintCount>()},
-    {"BDC", nullptr, &SLContentStream::OpNoEffect},
+    {"BDC", &SLContentStream::OpBeginMarked, &SLContentStream::OpBeginMarked},
     {"BI", H<&P::OpInlineImage>(), H<&P::OpInlineImage>()},
-    {"BMC", nullptr, &SLContentStream::OpNoEffect},
+    {"BMC", &SLContentStream::OpBeginMarked, &SLContentStream::OpBeginMarked},
     {"BT", H<&P::OpBeginText>(), H<&P::OpBeginText>()},
     {"BX", nullptr, &SLContentStream::OpBeginCompat},
     {"DP", nullptr, &SLContentStream::OpNoEffect},
     {"Do", H<&P::OpXObject>(), H<&P::OpXObject>()},
-    {"EMC", nullptr, &SLContentStream::OpNoEffect},
+    {"EMC", &SLContentStream::OpEndMarked, &SLContentStream::OpEndMarked},
     {"ET", H<&P::OpEndText>(), H<&P::OpEndText>()},
     {"EX", nullptr, &SLContentStream::OpEndCompat},
     {"M", nullptr, &SLContentStream::OpMiter},
@@ -223,7 +223,8 @@ void PDFDistillerPass::DistillString(const uint8_t* bytes, int32_t length) {
     double px = 0, py = 0;
     SLMatrix::TransformPoint(ctm, text_.x + riseX - ox, text_.y + riseY - oy, &px, &py);
     const int32_t count = std::min<int32_t>(std::max<int32_t>(info.unicodeCount, 0), 8);
-    target_->AddGlyph(state_, unicode, count, position, index, px, py, dx, dy);
+    // Text of a layer that is off is passed over, as it is not drawn.
+    if (!InHiddenContent()) target_->AddGlyph(state_, unicode, count, position, index, px, py, dx, dy);
     text_.x += dx;
     text_.y += dy;
     ++index;
@@ -269,7 +270,8 @@ void PDFDistillerPass::CollectString(const uint8_t* bytes, int32_t length, bool 
       mark.kind = node->kind;
       clips.push_back(mark);
     }
-    collect_->Append(list, clips, static_cast<uint32_t>(pageIndex_ + 1), GetCounter());
+    if (!InHiddenContent())
+      collect_->Append(list, clips, static_cast<uint32_t>(pageIndex_ + 1), GetCounter());
   }
   text_.x = cursor.x;
   text_.y = cursor.y;
@@ -315,7 +317,7 @@ void PDFDistillerPass::OpBeginText(OLObject**, int32_t) {
 }
 
 void PDFDistillerPass::OpXObject(OLObject** operands, int32_t) {
-  if (textResources_ == nullptr) return;
+  if (textResources_ == nullptr || InHiddenContent() || IsHiddenXObject(NameOf(operands[0]))) return;
   OLObject* object = textResources_->Find(SL_RES_XOBJECT, NameOf(operands[0]));
   if (object != nullptr && object->GetType() == OL_STREAM && state_ != nullptr) {
     auto* form = static_cast<SLForm*>(ISLGraphics::Create(SL_FORM));

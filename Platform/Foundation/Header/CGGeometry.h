@@ -101,7 +101,7 @@ CGSize CGSizeApplyAffineTransform(CGSize s, CGAffineTransform t);
 // The bounding box of the transformed rectangle.
 CGRect CGRectApplyAffineTransform(CGRect r, CGAffineTransform t);
 
-// Text forms: "{x, y}", "{w, h}", "{{x, y}, {w, h}}", "{a, b, c, d, tx, ty}".
+// Text forms: "{x, y}", "{w, h}", "{{x, y}, {w, h}}", "[a, b, c, d, tx, ty]".
 // Reading is lenient: missing numbers are 0.
 std::shared_ptr<NSString> NSStringFromCGPoint(CGPoint p);
 std::shared_ptr<NSString> NSStringFromCGSize(CGSize s);

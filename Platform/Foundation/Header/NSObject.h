@@ -220,6 +220,12 @@ class NSMethodTable {
   }
   void insert(NSMethod m);
   std::vector<NSMethod> methods_;
+
+  friend class NSClassInfo;
+  template <class R, class... A, size_t... I>
+  static NSMethod freeFunction(SEL sel, R (*fn)(const id&, A...), std::index_sequence<I...>);
+  template <class R, class... A>
+  friend void class_addMethod(Class cls, SEL sel, R (*fn)(const id& self, A...));
 };
 
 // ---------------------------------------------------------------- classes
@@ -235,6 +241,8 @@ class NSClassInfo {
   // The method for sel in this class or the nearest superclass.
   const NSMethod* findMethod(SEL sel) const;
   bool instancesRespondToSelector(SEL sel) const { return findMethod(sel) != nullptr; }
+  // A method added at run time (a category's); it wins over the table's.
+  void addMethod(NSMethod m) const;
 
  private:
   const char* name_;
@@ -242,6 +250,8 @@ class NSClassInfo {
   void (*register_)(NSMethodTable&);
   mutable std::once_flag once_;
   mutable NSMethodTable table_;
+  struct Added;
+  mutable std::atomic<Added*> added_{nullptr};
 };
 Ref<NSString> NSStringFromClass(Class cls);
 // A class by name, for classes whose class_() has been asked once.
@@ -437,9 +447,10 @@ bool isKind(const Ref<U>& object) {
 
 // The base of every protocol: an abstract class whose required members are
 // pure and whose optional members have a default body. respondsTo answers
-// YES for a required member, and for an optional one only when the
-// implementing class flagged it with implements(&Protocol::member).
-// Protocols derive from it virtually, so a class may adopt several.
+// YES for a member only when the implementing class flagged it with
+// implements(&Protocol::member); callers ask it of optional members (the
+// required ones are always there). Protocols derive from it virtually, so a
+// class may adopt several.
 class NSProtocol {
  public:
   virtual ~NSProtocol() = default;
@@ -529,6 +540,35 @@ R sendOptional(const P& object, R (C::*fn)(A...) const, Args&&... args) {
   auto* p = ns_detail::rawPointer(r);
   if (!p || !p->respondsTo(fn)) return R();
   return (static_cast<const C*>(p)->*fn)(std::forward<Args>(args)...);
+}
+
+// Adds to a class a method reachable by name, made of a free function that
+// takes the receiver first: what a category's method needs when it is
+// performed by selector (a timer, a delayed perform, target-action).
+//   class_addMethod(NSObject::class_(), "qvFireBlockAfterDelay:",
+//                   &NSObject_PerformBlockAfterDelay::qvFireBlockAfterDelay);
+template <class R, class... A, size_t... I>
+NSMethod NSMethodTable::freeFunction(SEL sel, R (*fn)(const id&, A...), std::index_sequence<I...>) {
+  NSMethod m;
+  m.sel = sel;
+  m.arity = sizeof...(A);
+  m.returnsVoid = std::is_void_v<R>;
+  m.call = [fn, sel](NSObject& self, std::span<const std::any> args) -> std::any {
+    static const std::any kNone;
+    id receiver = self.ref();
+    if constexpr (std::is_void_v<R>) {
+      fn(receiver, ns_detail::fromAny<A>(I < args.size() ? args[I] : kNone, sel, I)...);
+      return {};
+    } else {
+      return ns_detail::toAny(fn(receiver, ns_detail::fromAny<A>(I < args.size() ? args[I] : kNone, sel, I)...));
+    }
+  };
+  return m;
+}
+
+template <class R, class... A>
+void class_addMethod(Class cls, SEL sel, R (*fn)(const id& self, A...)) {
+  if (cls) cls->addMethod(NSMethodTable::freeFunction(sel, fn, std::index_sequence_for<A...>{}));
 }
 
 // A block kept as an object (for performs and associated values).

@@ -48,6 +48,11 @@ class NSThread : public NSObject {
   double priority_ = 0.5;
 };
 
+// A kit that may only be used on the main thread (UIKit) checks with this:
+// off the main thread it counts a fault naming what was touched and answers
+// false.
+bool NSCheckMainThread(const char* what);
+
 class NSLock : public NSObject {
   NS_CLASS(NSLock, NSObject)
  public:
@@ -91,7 +96,9 @@ class NSCondition : public NSObject {
 };
 
 // Random numbers from one seedable generator, so tests are repeatable.
-// The host seeds it from the system at start; tests seed it themselves.
+// Until seeded it starts from the system's entropy; tests seed it. The
+// phone's arc4random calls are NSRandom::arc4random...: the C library's own
+// functions of those names stay what they are for every other library.
 class NSRandom {
  public:
   static void seed(uint64_t seed);
@@ -100,7 +107,7 @@ class NSRandom {
   // Uniform in [0, bound) without modulo bias; 0 for bound 0.
   static uint64_t uniform(uint64_t bound);
   static double unitInterval();  // [0, 1)
+  static uint32_t arc4random() { return static_cast<uint32_t>(next64() >> 32); }
+  static uint32_t arc4random_uniform(uint32_t bound) { return static_cast<uint32_t>(uniform(bound)); }
+  static void arc4random_buf(void* buffer, size_t length);
 };
-uint32_t arc4random();
-uint32_t arc4random_uniform(uint32_t bound);
-void arc4random_buf(void* buffer, size_t length);

@@ -12,7 +12,7 @@
 class Sandbox {
  public:
   // The device folder. Until set it is $SORVEL_SANDBOX, else a folder of
-  // this process under the system's temporary folder.
+  // this process under the system's temporary folder, removed at exit.
   static std::string root();
   // Moves to another device folder, as a relaunch does: cached state (user
   // defaults, keychain) is written out and dropped, and read again on use.

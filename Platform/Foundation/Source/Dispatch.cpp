@@ -727,8 +727,8 @@ void DispatchGroup::leave() {
       return;
     }
     if (--count_ == 0) ready.swap(notify_);
+    cv_.notify_all();  // under the lock: a woken waiter may free the group
   }
-  cv_.notify_all();
   for (auto& [q, b] : ready) dispatch_async(q, std::move(b));
 }
 
@@ -782,10 +782,10 @@ void dispatch_group_notify(const dispatch_group_t& group, const dispatch_queue_t
 // -------------------------------------------------------------- semaphores
 
 long DispatchSemaphore::signal() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++value_;
-  }
+  // Notified under the lock: the woken waiter may free the semaphore as
+  // soon as it has it.
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++value_;
   cv_.notify_one();
   return 0;
 }

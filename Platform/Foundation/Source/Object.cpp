@@ -1,5 +1,9 @@
+#include <cxxabi.h>
+
 #include <cinttypes>
+#include <cstdlib>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <shared_mutex>
 #include <unordered_map>
@@ -57,9 +61,13 @@ Ref<NSString> NSStringFromSelector(SEL sel) {
 
 namespace ns_detail {
 void argumentFault(SEL sel, size_t index, const char* wanted) {
+  int status = 0;
+  char* readable = abi::__cxa_demangle(wanted, nullptr, nullptr, &status);
+  std::string type = status == 0 && readable ? readable : wanted;
+  std::free(readable);
   ProgrammingFaults::report("call by name", std::string("argument ") + std::to_string(index) +
                                                 " of " + (sel.name() ? sel.name() : "?") +
-                                                " is not a " + wanted);
+                                                " is not a " + type);
 }
 
 template <class T>
@@ -207,8 +215,39 @@ bool NSClassInfo::isSubclassOfClass(const NSClassInfo* other) const {
   return false;
 }
 
+// Methods added at run time; a deque keeps their addresses while it grows.
+struct NSClassInfo::Added {
+  std::shared_mutex mutex;
+  std::deque<NSMethod> methods;
+};
+
+void NSClassInfo::addMethod(NSMethod m) const {
+  Added* a = added_.load(std::memory_order_acquire);
+  if (!a) {
+    auto* fresh = new Added;  // lives with the class, to the end
+    if (added_.compare_exchange_strong(a, fresh, std::memory_order_acq_rel))
+      a = fresh;
+    else
+      delete fresh;
+  }
+  std::unique_lock<std::shared_mutex> lock(a->mutex);
+  for (auto& existing : a->methods) {
+    if (existing.sel == m.sel) {
+      // A method once handed out stays valid: the new one goes in front.
+      a->methods.push_front(std::move(m));
+      return;
+    }
+  }
+  a->methods.push_back(std::move(m));
+}
+
 const NSMethod* NSClassInfo::findMethod(SEL sel) const {
   for (const NSClassInfo* c = this; c; c = c->super_) {
+    if (Added* a = c->added_.load(std::memory_order_acquire)) {
+      std::shared_lock<std::shared_mutex> lock(a->mutex);
+      for (const auto& m : a->methods)
+        if (m.sel == sel) return &m;
+    }
     std::call_once(c->once_, [c] {
       if (c->register_) c->register_(c->table_);
     });

@@ -16,12 +16,13 @@ void NSOperation::start() {
     executing_ = false;
   }
   std::function<void()> completion;
+  Ref<NSOperation> keep = self();  // a woken waiter may drop the last other reference
   {
     std::lock_guard<std::mutex> lock(mutex_);
     finished_ = true;
     completion = std::move(completion_);
+    cv_.notify_all();
   }
-  cv_.notify_all();
   if (completion) completion();
 }
 
@@ -130,11 +131,12 @@ void NSOperationQueue::pump() {
 }
 
 void NSOperationQueue::finished(const Ref<NSOperation>& op) {
+  Ref<NSOperationQueue> keep = self();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     std::erase(running_, op);
+    cv_.notify_all();
   }
-  cv_.notify_all();
   pump();
 }
 

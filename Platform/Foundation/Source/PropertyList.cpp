@@ -17,6 +17,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <unordered_map>
@@ -80,13 +81,36 @@ bool parseDate(std::string_view s, double* out) {
   return true;
 }
 
-std::string formatDate(double since1970) {
-  time_t secs = static_cast<time_t>(std::floor(since1970));
-  struct tm tm {};
-  gmtime_r(&secs, &tm);
-  char buf[64];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
+// The civil date of a day count from 1970-01-01 (proleptic Gregorian).
+void civilFromDays(long long z, long long* y, unsigned* m, unsigned* d) {
+  z += 719468;
+  long long era = (z >= 0 ? z : z - 146096) / 146097;
+  unsigned doe = static_cast<unsigned>(z - era * 146097);
+  unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  unsigned mp = (5 * doy + 2) / 153;
+  *d = doy - (153 * mp + 2) / 5 + 1;
+  *m = mp < 10 ? mp + 3 : mp - 9;
+  *y = static_cast<long long>(yoe) + era * 400 + (*m <= 2);
+}
+
+// "YYYY-MM-DDTHH:MM:SSZ"; false for a year outside 0-9999, which the
+// format cannot hold.
+bool formatDate(double since1970, std::string* out) {
+  if (!std::isfinite(since1970)) return false;
+  double secs = std::floor(since1970);
+  if (secs < -62167219200.0 || secs > 253402300799.0) return false;
+  long long t = static_cast<long long>(secs);
+  long long days = t >= 0 ? t / 86400 : -((-t + 86399) / 86400);
+  long long rest = t - days * 86400;
+  long long y;
+  unsigned m, d;
+  civilFromDays(days, &y, &m, &d);
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%04lld-%02u-%02uT%02lld:%02lld:%02lldZ", y, m, d, rest / 3600,
+                rest / 60 % 60, rest % 60);
+  *out = buf;
+  return true;
 }
 
 std::string_view trimmed(std::string_view s) {
@@ -775,7 +799,12 @@ struct Writer {
       }
     }
     if (auto d = std::dynamic_pointer_cast<NSDate>(v)) {
-      out += "<date>" + formatDate(d->timeIntervalSince1970()) + "</date>\n";
+      std::string text;
+      if (!formatDate(d->timeIntervalSince1970(), &text)) {
+        error = "a date outside the years 0 to 9999";
+        return false;
+      }
+      out += "<date>" + text + "</date>\n";
       return true;
     }
     if (auto data = std::dynamic_pointer_cast<NSData>(v)) {

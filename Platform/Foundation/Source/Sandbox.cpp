@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -56,6 +57,13 @@ std::string Sandbox::root() {
       const char* tmp = std::getenv("TMPDIR");
       s.root = std::string(tmp && *tmp ? tmp : "/tmp") + "/sorvel-sandbox-" +
                std::to_string(::getpid());
+      // A folder of this process alone goes with it.
+      static std::string made;
+      made = s.root;
+      std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(made, ec);
+      });
     }
     makeFolders(s.root, 0700);
   }

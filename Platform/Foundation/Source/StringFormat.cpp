@@ -216,7 +216,10 @@ Ref<NSString> NSString::formatted(NSFormatText format, std::span<const NSFormatA
     for (char fl : flags)
       if (fl != '\'') spec.push_back(fl);
     if (width >= 0) spec += std::to_string(width);
-    if (precision >= 0) spec += "." + std::to_string(precision);
+    if (precision >= 0) {
+      spec.push_back('.');
+      spec += std::to_string(precision);
+    }
     char buf[512];
     int n = 0;
     switch (conv) {

@@ -17,6 +17,12 @@ bool NSThread::isMainThread() {
   return main;
 }
 
+bool NSCheckMainThread(const char* what) {
+  if (NSThread::isMainThread()) return true;
+  ProgrammingFaults::report("off the main thread", what ? what : "a main-thread object");
+  return false;
+}
+
 Ref<NSThread> NSThread::mainThread() {
   static const Ref<NSThread> t = [] {
     auto m = NSThread::alloc();
@@ -199,11 +205,7 @@ uint64_t NSRandom::uniform(uint64_t bound) {
 
 double NSRandom::unitInterval() { return static_cast<double>(next64() >> 11) * 0x1.0p-53; }
 
-uint32_t arc4random() { return static_cast<uint32_t>(NSRandom::next64() >> 32); }
-uint32_t arc4random_uniform(uint32_t bound) {
-  return static_cast<uint32_t>(NSRandom::uniform(bound));
-}
-void arc4random_buf(void* buffer, size_t length) {
+void NSRandom::arc4random_buf(void* buffer, size_t length) {
   auto* p = static_cast<unsigned char*>(buffer);
   while (length > 0) {
     uint64_t v = NSRandom::next64();

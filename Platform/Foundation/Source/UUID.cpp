@@ -4,7 +4,7 @@
 Ref<NSUUID> NSUUID::UUID() { return alloc()->init(); }
 
 Ref<NSUUID> NSUUID::init() {
-  arc4random_buf(bytes_.data(), bytes_.size());
+  NSRandom::arc4random_buf(bytes_.data(), bytes_.size());
   bytes_[6] = static_cast<uint8_t>((bytes_[6] & 0x0F) | 0x40);  // version 4
   bytes_[8] = static_cast<uint8_t>((bytes_[8] & 0x3F) | 0x80);  // RFC 4122 variant
   return self();

@@ -119,7 +119,7 @@ void NSValue::sizeFault(size_t expected) const {
 
 Ref<NSValue> NSValue::valueWithNonretainedObject(const id& object) {
   auto v = alloc();
-  v->type_ = "@";
+  v->type_.assign(1, '@');
   const void* p = object.get();
   v->bytes_.assign(reinterpret_cast<const unsigned char*>(&p),
                    reinterpret_cast<const unsigned char*>(&p) + sizeof p);
@@ -608,17 +608,31 @@ std::vector<double> numbersIn(const Ref<NSString>& s, size_t want) {
 }
 }  // namespace
 
-Ref<NSString> NSStringFromCGPoint(CGPoint p) { return NSString::fromUTF8("{" + num(p.x) + ", " + num(p.y) + "}"); }
-Ref<NSString> NSStringFromCGSize(CGSize s) {
-  return NSString::fromUTF8("{" + num(s.width) + ", " + num(s.height) + "}");
+// "open a, b, ... close".
+Ref<NSString> listText(const char* open, std::initializer_list<double> values, const char* close) {
+  std::string out(open);
+  bool first = true;
+  for (double v : values) {
+    if (!first) out.append(", ");
+    first = false;
+    out.append(num(v));
+  }
+  out.append(close);
+  return NSString::fromUTF8(out);
 }
+
+Ref<NSString> NSStringFromCGPoint(CGPoint p) { return listText("{", {p.x, p.y}, "}"); }
+Ref<NSString> NSStringFromCGSize(CGSize s) { return listText("{", {s.width, s.height}, "}"); }
 Ref<NSString> NSStringFromCGRect(CGRect r) {
-  return NSString::fromUTF8("{{" + num(r.origin.x) + ", " + num(r.origin.y) + "}, {" +
-                            num(r.size.width) + ", " + num(r.size.height) + "}}");
+  std::string out = "{";
+  out.append(NSStringFromCGPoint(r.origin)->utf8());
+  out.append(", ");
+  out.append(NSStringFromCGSize(r.size)->utf8());
+  out.append("}");
+  return NSString::fromUTF8(out);
 }
 Ref<NSString> NSStringFromCGAffineTransform(CGAffineTransform t) {
-  return NSString::fromUTF8("[" + num(t.a) + ", " + num(t.b) + ", " + num(t.c) + ", " + num(t.d) +
-                            ", " + num(t.tx) + ", " + num(t.ty) + "]");
+  return listText("[", {t.a, t.b, t.c, t.d, t.tx, t.ty}, "]");
 }
 CGPoint CGPointFromString(const Ref<NSString>& s) {
   auto v = numbersIn(s, 2);

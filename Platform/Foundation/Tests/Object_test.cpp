@@ -125,6 +125,25 @@ TEST_F(ObjectTest, SelectorsAreInternedAndCallByName) {
   expectFaults(1, [&] { r->performSelector_withObject("describe:with:", "not a number"_ns); });
 }
 
+// A category's method, performed by name on any object.
+namespace NSObject_PerformBlockAfterDelay {
+void qvFireBlockAfterDelay(const id&, const id& block) {
+  if (auto b = as<NSBlock>(block)) b->invoke();
+}
+}  // namespace NSObject_PerformBlockAfterDelay
+
+TEST_F(ObjectTest, CategoriesAddMethodsReachableByName) {
+  class_addMethod(NSObject::class_(), "qvFireBlockAfterDelay:",
+                  &NSObject_PerformBlockAfterDelay::qvFireBlockAfterDelay);
+  auto r = Reader::new_();  // a subclass finds it too
+  EXPECT_TRUE(r->respondsToSelector("qvFireBlockAfterDelay:"));
+  int fired = 0;
+  r->performSelector_withObject_afterDelay("qvFireBlockAfterDelay:",
+                                           NSBlock::blockWithFunction([&] { ++fired; }), 0);
+  RunLoop::main().runUntilIdle();
+  EXPECT_EQ(fired, 1);
+}
+
 TEST_F(ObjectTest, KeyValueCodingAndObservingOfAnnouncedProperties) {
   auto r = Reader::alloc()->initWithPages(1);
   r->setValue_forKey("Hello"_ns, "title"_ns);

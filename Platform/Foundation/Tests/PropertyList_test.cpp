@@ -51,6 +51,21 @@ TEST_F(PropertyListTest, RoundTripKeepsEveryKind) {
   EXPECT_NE(text.find("<date>2015-06-01T08:00:00Z</date>"), std::string::npos);
 }
 
+TEST_F(PropertyListTest, DatesOfEveryYearTheFormatHolds) {
+  for (double since1970 : {-62135596800.0 /* year 1 */, -47741270400.0 /* year 457 */, 0.0, 253402300799.0}) {
+    auto date = NSDate::dateWithTimeIntervalSince1970(since1970);
+    auto out = NSPropertyListSerialization::dataWithPropertyList_format_options_error(
+        date, NSPropertyListXMLFormat_v1_0, 0, nullptr);
+    ASSERT_TRUE(out) << since1970;
+    auto back = as<NSDate>(read(std::string(static_cast<const char*>(out->bytes()), out->length())));
+    ASSERT_TRUE(back) << since1970;
+    EXPECT_TRUE(back->isEqualToDate(date)) << since1970;
+  }
+  // Year 10000 does not fit "YYYY": refused rather than written unreadable.
+  EXPECT_FALSE(NSPropertyListSerialization::propertyList_isValidForFormat(
+      NSDate::dateWithTimeIntervalSince1970(253402300800.0), NSPropertyListXMLFormat_v1_0));
+}
+
 TEST_F(PropertyListTest, ReadsWhatOthersWrite) {
   struct Case {
     const char* body;

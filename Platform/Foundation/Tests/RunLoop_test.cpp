@@ -350,6 +350,20 @@ TEST_F(RunLoopTest, OperationQueueOfWidthOneRunsInOrder) {
   EXPECT_TRUE(cancelled->isFinished());
 }
 
+TEST_F(RunLoopTest, ThreadsAreWaitedForAndMainOnlyWorkIsChecked) {
+  std::atomic<bool> offMain{false};
+  int posted = 0;
+  NSThread::detachNewThreadWithBlock([&] {
+    offMain = !NSThread::isMainThread();
+    dispatch_async(dispatch_get_main_queue(), [&] { ++posted; });
+  });
+  loop.runUntilIdle();  // waits for the thread, then runs what it posted
+  EXPECT_TRUE(offMain.load());
+  EXPECT_EQ(posted, 1);
+  EXPECT_TRUE(NSCheckMainThread("a view"));
+  expectFaults(1, [] { std::thread([] { NSCheckMainThread("a view"); }).join(); });
+}
+
 TEST_F(RunLoopTest, DatesFollowTheVirtualClock) {
   auto before = NSDate::date();
   loop.advance(90);

@@ -69,9 +69,9 @@ TEST_F(TextTest, SeededUUIDsRepeat) {
   EXPECT_TRUE(parsed->UUIDString()->isEqualToString(a));
   EXPECT_FALSE(NSUUID::alloc()->initWithUUIDString("not-a-uuid"_ns));
   NSRandom::seed(1);
-  uint32_t first = arc4random_uniform(100);
+  uint32_t first = NSRandom::arc4random_uniform(100);
   NSRandom::seed(1);
-  EXPECT_EQ(arc4random_uniform(100), first);
+  EXPECT_EQ(NSRandom::arc4random_uniform(100), first);
   EXPECT_LT(first, 100u);
 }
 

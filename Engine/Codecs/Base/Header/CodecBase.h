@@ -124,7 +124,9 @@ inline void SetCodecParamPointer(CodecParams& p, uint32_t offset, const void* v)
 
 // Most bytes one decoder may produce. An A4 page at 600 dpi in RGB is about
 // 100 MiB, so output beyond this is a decompression bomb: the decoder stops
-// there and its Process fails with 1.
+// there and its Process fails with CODEC_NOMEM (more memory than one decode
+// may take), which the streams pass on, so that a cut-off output is never
+// taken for the whole.
 inline constexpr uint64_t kMaxDecodedBytes = 256ull << 20;
 
 // The cap in force: kMaxDecodedBytes, lowered only by tests and fuzzers.
@@ -159,7 +161,7 @@ class DecodedBudget {
 // fails when the cap stopped it, and without `count` when it fell short.
 inline int32_t ProcessResult(bool capped, uint32_t done, uint32_t capacity, uint32_t* count) {
   if (count != nullptr) *count = done;
-  if (capped) return CODEC_FAIL;
+  if (capped) return CODEC_NOMEM;
   if (count != nullptr) return CODEC_OK;
   return done == capacity ? CODEC_OK : CODEC_FAIL;
 }

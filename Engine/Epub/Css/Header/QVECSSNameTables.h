@@ -9,7 +9,7 @@
 
 namespace QVECSSPropertyNames {
 
-constexpr int32_t kPropertyCount = 129;
+constexpr int32_t kPropertyCount = 130;
 
 void BuildTable();
 void ClearTable();

@@ -41,7 +41,8 @@ class QVECSSStyleSheet {
   // Nesting of @import below the first sheet; deeper imports are dropped.
   static constexpr int32_t kMaxImportDepth = 16;
   // Sheets one sheet parsed without a cache may load through its imports
-  // in all, so that a wide tree of imports cannot multiply.
+  // in all, and all imports through one cache (a book's), so that a wide
+  // tree of imports cannot multiply.
   static constexpr int32_t kMaxImportLoads = 256;
   // Nesting of @media blocks; a deeper block is skipped whole.
   static constexpr int32_t kMaxMediaDepth = 32;
@@ -84,10 +85,10 @@ class QVECSSStyleSheet {
 
  private:
   const char* ReadItems(const char* text, char stop, int32_t mediaDepth);
-  const char* ReadAtRule(const char* text, int32_t mediaDepth);
-  const char* ReadRuleSet(const char* text);
+  const char* ReadAtRule(const char* text, char stop, int32_t mediaDepth);
+  const char* ReadRuleSet(const char* text, char stop);
   const char* ReadMedia(const char* text, int32_t mediaDepth);
-  const char* ReadImport(const char* text);
+  const char* ReadImport(const char* text, char stop);
   void RebuildIndexes();
 
   std::vector<QVECSSRuleSet*> ruleSets_;

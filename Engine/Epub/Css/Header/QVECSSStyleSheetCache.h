@@ -1,6 +1,7 @@
 #pragma once
 // The parsed style sheets of a book by path, each parsed once however many
 // chapters link or import it. Sheets live as long as the cache.
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,9 @@ class QVECSSStyleSheetCache {
   // GetStyleSheet for an import at the given depth below its first sheet.
   QVECSSStyleSheet* GetImportedStyleSheet(const UnicodeString& path, const char* text,
                                           int32_t depth);
+  // Takes one load from the budget that all imports through this cache
+  // share; false once it is spent.
+  bool TakeImportLoad();
 
  private:
   struct Entry {
@@ -49,4 +53,7 @@ class QVECSSStyleSheetCache {
   // Held across lookup, insertion and parse: the parsing thread re-enters it
   // for nested imports, others wait and get only finished sheets.
   std::recursive_mutex parseMutex_;
+  // Loads that imports through this cache may still make: a sheet whose
+  // imports name ever-new paths would otherwise grow the cache without end.
+  std::atomic<int32_t> importLoadsLeft_{QVECSSStyleSheet::kMaxImportLoads};
 };

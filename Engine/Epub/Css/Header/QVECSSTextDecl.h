@@ -28,6 +28,7 @@ struct QVECSSTextValues {
   QVECSSLength letterSpacing;
   int32_t textAlign = -1;
   int32_t textTransform = -1;
+  int32_t writingMode = -1;  // 0 horizontal-tb, 1 vertical-rl, 2 vertical-lr
   int32_t textDecoration = -1;
   QVECSSLength sorvelTextDecorationWidth;
   QVECSSColorValue sorvelTextDecorationColor;

@@ -73,6 +73,9 @@ class QVEHTMLElementStyle {
   // of its name (0 for a name the table lacks).
   void ApplyAttribute(const QVEHTMLAttributeEntry& entry, int32_t attributeId);
   void ApplyTagDefaults();
+  // The block margins a browser's default sheet gives, for books laid out
+  // by their own CSS.
+  void ApplyBookMarginDefaults();
   void ApplyLinkDefaults();
   void ApplyFontAttributes();
   void ApplyListAttributes();

@@ -18,6 +18,7 @@ struct QVEHTMLNodeStyle {
   std::vector<QVEHTMLResolvedFont> resolvedFonts;
   int32_t fontStyle = -1;
   int32_t fontVariant = -1;
+  int32_t writingMode = -1;  // the CSS writing-mode, -1 when none applies
   int32_t fontWeight = -1;
   QVECSSLength fontSize;
   QVECSSLength lineHeight;

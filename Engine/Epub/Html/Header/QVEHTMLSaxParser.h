@@ -297,6 +297,10 @@ class QVEHTMLSaxParser {
   void ResolveElementStyle(const char* name, const char* const* attributes);
   void PopElement();
   void FlushText(const QVEHTMLElementStyle* next);
+  bool htmlRestyled = false;  // the html element's rules applied at the body
+  // font-variant: small-caps text as pieces; false when nothing was stored.
+  bool FlushSmallCaps(const QVEHTMLElementStyle* c, QVEHTMLStructureFrag* frag,
+                      const std::wstring& text);
   void EmitBreak(int32_t tag);
   void EmitBoundary(const QVEHTMLElementStyle* styleFrom);
   void FinishDocument();

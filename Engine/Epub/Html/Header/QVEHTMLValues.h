@@ -5,6 +5,7 @@
 // mapped to codes. Blanks are space, tab, line feed, vertical tab, form feed
 // and carriage return. Numbers that are not finite count as not given.
 #include <cstddef>
+#include <string>
 #include <cstdint>
 #include <vector>
 
@@ -45,7 +46,12 @@ bool QVEHTMLSlimPath(const UnicodeString& path, UnicodeString* out);
 int32_t QVEHTMLDetectTextCharset(const wchar_t* text);
 // 1 for a weight of 700 or more, plus 2 for italic (style 1).
 int32_t CalcFontStyleFlags(int32_t fontStyle, int32_t fontWeight);
-// 0, 1 and 2 stay; everything else, -1 included, becomes 3 (justify).
+// text-transform (1 capitalize, 2 uppercase, 3 lowercase, 4 full-width)
+// applied in place, one character for each.
+void QVEHTMLTransformText(int32_t transform, std::wstring* text);
+// A lower-case letter that has a capital.
+bool QVEHTMLIsLowerCase(wchar_t c);
+// 0 to 3 stay; everything else, -1 (not set) included, becomes 0 (start).
 int32_t QVEHTMLClampTextAlign(int32_t textAlign);
 // 1 left, 2 right, 0 otherwise.
 int32_t QVEHTMLFloatSide(int32_t floatCode);

@@ -215,6 +215,8 @@ class QVEHTMLLayout {
   uint8_t firstPageTop = 0;
   uint8_t startsAtPageTop = 0;
   double pendingMargin = 0;
+  // The pending margin is a last child's bottom margin for the parent.
+  bool carriesMargin = false;
   double paragraphSpacing = 0;
   double trailingLineGap = 0;
   double contentOrigin[2] = {0, 0};

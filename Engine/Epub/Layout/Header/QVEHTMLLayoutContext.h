@@ -41,11 +41,13 @@ class QVEHTMLLayoutContext {
   uint8_t heightRule = 1;
   uint8_t floatRule = 1;
   double pendingMargin = 0;
+  double lengthScale = 1;  // the layout's scale for lengths
   double paragraphSpacing = 0;
   double trailingLineGap = 0;
 
  private:
   void ResolveTopMargin();
+  void CollapseWithParents();
   void ApplySize();
   bool IsAbsolute() const;
 };

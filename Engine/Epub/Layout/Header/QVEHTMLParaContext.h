@@ -45,6 +45,9 @@ class QVEHTMLParaContext {
   int32_t writingMode[2] = {0, 0};
   double extendedBottom = 0;
   double pendingMargin = 0;
+  // The bottom margin of the last child, carried up to collapse with ours.
+  double carriedMargin = 0;
+  bool carriesMargin = false;  // pendingMargin goes up to the parent
   double scale = 1.0;
   uint8_t elementFlags = 0;
   // The reader's paragraph-spacing and line-gap factors, for blocks whose

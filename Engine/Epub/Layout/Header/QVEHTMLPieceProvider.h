@@ -58,6 +58,8 @@ struct QVEPieceParagraphValues {
   double lineGap = 1;
   double paragraphSpacing = 0;
   double firstLineIndent = 0;
+  bool fixedPitch = false;  // lines stand pitchRatio font sizes apart
+  double pitchRatio = 0;
 };
 QVEPieceParagraphValues QVEApplyReaderParagraphValues(const HTMLPieceStyle& style,
                                                       const LigarePieceDecoParam& param,

@@ -46,6 +46,9 @@ class QVEHTMLSectionLayout : public QVEHTMLLayout {
   bool summaryStarted = false;
   bool originStarted = false;
   bool createElement = true;
+  // The target element was made for this node (a float's block): its
+  // backgrounds and borders are the section's own.
+  bool ownsTarget = false;
   bool prepareArea = true;
   bool useParaContext = true;
   bool measureDecoration = true;

@@ -155,6 +155,8 @@ class QVEBlockEle : public QVEPageXElement {
                           const QVE_RENDER_OPTION* option, const QV_FLOWRANGE& range,
                           const QV_BOX& rect);
 
+  // A list item's marker block carries kQVEListMarkerCode.
+  static constexpr int32_t kQVEListMarkerCode = -2;
   int32_t GetNodeCode() const { return nodeCode_; }
   void SetNodeCode(int32_t code) { nodeCode_ = code; }
   const QVEHTMLStructureNode* GetExerciseNode() const { return exerciseNode_; }

@@ -79,10 +79,11 @@ struct GlyphMaskKey {
   int32_t flags = 0;  // FreeType load flags
   uint32_t code = 0;  // a character, or a glyph index when byIndex is set
   bool byIndex = false;
+  uint8_t subpixel = 0;  // quarters of a pixel the glyph is moved right by
 
   bool operator==(const GlyphMaskKey& o) const {
     return face == o.face && width == o.width && height == o.height && flags == o.flags &&
-           code == o.code && byIndex == o.byIndex;
+           code == o.code && byIndex == o.byIndex && subpixel == o.subpixel;
   }
 };
 
@@ -135,7 +136,8 @@ class GlyphMaskCache {
     // Few multiplies on the lookup path: the fields are spread over one
     // word and mixed once.
     uint64_t h =
-        (static_cast<uint64_t>(key.code) << 1 | (key.byIndex ? 1u : 0u)) * 0x9E3779B97F4A7C15ull;
+        (static_cast<uint64_t>(key.code) << 3 | uint64_t{key.subpixel} << 1 | (key.byIndex ? 1u : 0u)) *
+        0x9E3779B97F4A7C15ull;
     h ^= reinterpret_cast<uintptr_t>(key.face) >> 4;
     h ^= static_cast<uint64_t>(static_cast<uint32_t>(key.width)) << 24 ^
          static_cast<uint64_t>(static_cast<uint32_t>(key.height)) << 40 ^

@@ -109,6 +109,9 @@ class ILigareFontEngine {
   // top-left corner from the pen position (y up).
   virtual int32_t RenderGlyph(uint32_t code, const double* transform, LG_GLYPH_BITMAP* bitmap,
                               int32_t* left, int32_t* top) = 0;
+  // Forgets every face opened over a caller's bytes (a book's own fonts), so
+  // that an engine kept for later runs holds nothing of data since freed.
+  virtual void DropFontData() {}
 };
 
 // The PDF reflow path's engine: with useDataMap, fonts selected from data

@@ -1,0 +1,8 @@
+// The Data kit: SQLite, XML DOM, JSON, ZIP, and Foundation's property lists.
+#pragma once
+
+#include "Platform/Data/Header/NSJSONSerialization.h"
+#include "Platform/Data/Header/SQLiteDatabase.h"
+#include "Platform/Data/Header/XMLDocument.h"
+#include "Platform/Data/Header/ZipArchive.h"
+#include "Platform/Foundation/Header/NSPropertyList.h"

@@ -1,0 +1,69 @@
+// A small HTTP server for the services the app serves itself and for the
+// local book service: routes by method and path pattern, on 127.0.0.1 (or
+// another address the owner names), port 0 for any free port, optional TLS.
+// Handlers run on the server's own threads.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct LocalHTTPRequest {
+  std::string method, path, query, body, remoteAddress;
+  std::multimap<std::string, std::string> headers;  // names in lower case
+  std::multimap<std::string, std::string> params;   // query and form fields
+  std::vector<std::string> matches;                 // the pattern's groups
+  struct File {
+    std::string name, fileName, contentType, content;
+  };
+  std::vector<File> files;  // parts of a multipart body
+  std::string header(const std::string& lowerName) const;
+  std::string param(const std::string& name) const;
+};
+
+struct LocalHTTPResponse {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  std::string contentType = "text/plain; charset=utf-8";
+  // Served instead of body when set: a file streamed from disk.
+  std::string filePath;
+  // False: the body goes out whole with 200 even when a range was asked
+  // (a server without range support).
+  bool allowRanges = true;
+  void setHeader(const std::string& name, const std::string& value);
+};
+
+class LocalHTTPServer {
+ public:
+  using Handler = std::function<void(const LocalHTTPRequest&, LocalHTTPResponse&)>;
+  // Runs before every handler; answering true means it answered itself.
+  using Filter = std::function<bool(const LocalHTTPRequest&, LocalHTTPResponse&)>;
+  // Called after every answer (for request logs).
+  using Logger = std::function<void(const LocalHTTPRequest&, const LocalHTTPResponse&)>;
+
+  LocalHTTPServer();
+  // With a certificate and key (PEM files): HTTPS.
+  LocalHTTPServer(const std::string& certFile, const std::string& keyFile);
+  ~LocalHTTPServer();
+  LocalHTTPServer(const LocalHTTPServer&) = delete;
+  LocalHTTPServer& operator=(const LocalHTTPServer&) = delete;
+
+  // pattern is an ECMAScript regular expression matched against the path.
+  void route(const std::string& method, const std::string& pattern, Handler handler);
+  void setFilter(Filter f);
+  void setLogger(Logger l);
+
+  // Binds and starts serving on a thread of its own; answers the port, or 0.
+  int start(const std::string& address = "127.0.0.1", int port = 0);
+  void stop();
+  int port() const;
+  bool isRunning() const;
+  bool valid() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};

@@ -1,0 +1,197 @@
+#include "Platform/Net/Header/LocalHTTPServer.h"
+#include "Platform/Net/Header/NetEngine.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <cctype>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+namespace {
+// Request bodies the server takes at most.
+constexpr size_t kMaxRequestBody = size_t{64} << 20;
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+}  // namespace
+
+std::string LocalHTTPRequest::header(const std::string& lowerName) const {
+  auto it = headers.find(lowerName);
+  return it == headers.end() ? std::string() : it->second;
+}
+
+std::string LocalHTTPRequest::param(const std::string& name) const {
+  auto it = params.find(name);
+  return it == params.end() ? std::string() : it->second;
+}
+
+void LocalHTTPResponse::setHeader(const std::string& name, const std::string& value) {
+  for (auto& h : headers)
+    if (lower(h.first) == lower(name)) {
+      h.second = value;
+      return;
+    }
+  headers.emplace_back(name, value);
+}
+
+// Answers below this size go out as they are.
+constexpr size_t kCompressMinBytes = 1024;
+
+struct LocalHTTPServer::Impl {
+  std::unique_ptr<httplib::Server> server;
+  std::thread thread;
+  std::atomic<bool> listenEnded{false};
+  std::atomic<int> port{0};
+  std::mutex mutex;
+  Filter filter;
+  Logger logger;
+
+  void serve(const httplib::Request& req, httplib::Response& res, const Handler& handler) {
+    LocalHTTPRequest r;
+    r.method = req.method;
+    r.path = req.path;
+    r.body = req.body;
+    r.remoteAddress = req.remote_addr;
+    for (const auto& [k, v] : req.headers) r.headers.emplace(lower(k), v);
+    for (const auto& [k, v] : req.params) r.params.emplace(k, v);
+    auto type = lower(req.get_header_value("Content-Type"));
+    if (type.rfind("application/x-www-form-urlencoded", 0) == 0) {
+      httplib::Params form;
+      httplib::detail::parse_query_text(req.body, form);
+      for (const auto& [k, v] : form) r.params.emplace(k, v);
+    }
+    for (const auto& [k, f] : req.files) {
+      r.params.emplace(k, f.content);
+      r.files.push_back({f.name, f.filename, f.content_type, f.content});
+    }
+    for (size_t i = 1; i < req.matches.size(); ++i) r.matches.push_back(req.matches[i]);
+    LocalHTTPResponse out;
+    Filter f;
+    Logger l;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      f = filter;
+      l = logger;
+    }
+    if (!(f && f(r, out)) && handler) handler(r, out);
+    // Left unset, the library answers 206 for a range it served.
+    if (out.status != 200 || !out.allowRanges) res.status = out.status;
+    for (const auto& [k, v] : out.headers) res.set_header(k.c_str(), v.c_str());
+    if (!out.filePath.empty()) {
+      std::ifstream in(out.filePath, std::ios::binary);
+      if (!in) {
+        res.status = 404;
+        res.set_content("not found", "text/plain");
+      } else {
+        in.seekg(0, std::ios::end);
+        size_t size = static_cast<size_t>(in.tellg());
+        auto path = out.filePath;
+        res.set_content_provider(size, out.contentType.c_str(),
+                                 [path](size_t offset, size_t length, httplib::DataSink& sink) {
+                                   std::ifstream file(path, std::ios::binary);
+                                   file.seekg(static_cast<std::streamoff>(offset));
+                                   std::string chunk(std::min<size_t>(length, 1 << 20), '\0');
+                                   file.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+                                   sink.write(chunk.data(), static_cast<size_t>(file.gcount()));
+                                   return true;
+                                 });
+      }
+    } else if (!out.allowRanges) {
+      auto body = std::make_shared<std::string>(std::move(out.body));
+      res.set_chunked_content_provider(out.contentType.c_str(),
+                                       [body](size_t offset, httplib::DataSink& sink) {
+                                         if (offset < body->size())
+                                           sink.write(body->data() + offset, body->size() - offset);
+                                         else
+                                           sink.done();
+                                         return true;
+                                       });
+    } else {
+      // The library compresses every text answer a client accepts encoded;
+      // for a small one that costs far more (brotli sets up its window) than
+      // the bytes it saves. It reads the request's header after we return.
+      if (out.body.size() < kCompressMinBytes)
+        const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+      res.set_content(out.body, out.contentType.c_str());
+    }
+    if (l) l(r, out);
+  }
+};
+
+LocalHTTPServer::LocalHTTPServer() : impl_(std::make_unique<Impl>()) {
+  impl_->server = std::make_unique<httplib::Server>();
+  impl_->server->set_payload_max_length(kMaxRequestBody);
+  // An answer goes out as headers, then body: with Nagle's algorithm the
+  // body waits for the client's delayed acknowledgement (40 ms a request).
+  impl_->server->set_tcp_nodelay(true);
+}
+
+LocalHTTPServer::LocalHTTPServer(const std::string& certFile, const std::string& keyFile)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->server = std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str());
+  impl_->server->set_payload_max_length(kMaxRequestBody);
+  // An answer goes out as headers, then body: with Nagle's algorithm the
+  // body waits for the client's delayed acknowledgement (40 ms a request).
+  impl_->server->set_tcp_nodelay(true);
+}
+
+LocalHTTPServer::~LocalHTTPServer() { stop(); }
+
+bool LocalHTTPServer::valid() const { return impl_->server->is_valid(); }
+
+void LocalHTTPServer::route(const std::string& method, const std::string& pattern, Handler handler) {
+  Impl* impl = impl_.get();
+  auto h = [impl, handler](const httplib::Request& req, httplib::Response& res) {
+    impl->serve(req, res, handler);
+  };
+  auto& s = *impl_->server;
+  if (method == "GET") s.Get(pattern, h);
+  else if (method == "POST") s.Post(pattern, h);
+  else if (method == "PUT") s.Put(pattern, h);
+  else if (method == "DELETE") s.Delete(pattern, h);
+  else if (method == "PATCH") s.Patch(pattern, h);
+  else if (method == "OPTIONS") s.Options(pattern, h);
+}
+
+void LocalHTTPServer::setFilter(Filter f) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->filter = std::move(f);
+}
+
+void LocalHTTPServer::setLogger(Logger l) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->logger = std::move(l);
+}
+
+int LocalHTTPServer::start(const std::string& address, int port) {
+  if (impl_->thread.joinable()) return impl_->port;
+  int bound = port == 0 ? impl_->server->bind_to_any_port(address.c_str())
+                        : (impl_->server->bind_to_port(address.c_str(), port) ? port : -1);
+  if (bound <= 0) return 0;
+  impl_->port = bound;
+  impl_->listenEnded = false;
+  impl_->thread = std::thread([this] {
+    impl_->server->listen_after_bind();
+    impl_->listenEnded = true;
+  });
+  return bound;
+}
+
+void LocalHTTPServer::stop() {
+  if (!impl_ || !impl_->thread.joinable()) return;
+  // Our own client's idle keep-alive connections would hold the server's
+  // threads until they time out.
+  NetEngine::shared().closeIdleConnections();
+  // The server only shuts its socket once its thread is listening; a stop
+  // that came first would leave that thread in accept() for good.
+  while (!impl_->server->is_running() && !impl_->listenEnded) std::this_thread::yield();
+  impl_->server->stop();
+  impl_->thread.join();
+}
+
+int LocalHTTPServer::port() const { return impl_->port; }
+bool LocalHTTPServer::isRunning() const { return impl_->server->is_running(); }

@@ -1,0 +1,73 @@
+// The local stand-in of the book service: an HTTP server on 127.0.0.1 with
+// an SQLite store in its data folder. Areas add their routes (in
+// Core/<Area>Routes) and their store migrations; every request is logged;
+// tests inject delays and failures per path. Paths no area serves answer 404.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "Platform/Data/Header/SQLiteDatabase.h"
+#include "Platform/Net/Header/LocalHTTPServer.h"
+
+struct ServiceLogEntry {
+  std::string method, path;
+  int status = 0;
+};
+
+class ServiceCore {
+ public:
+  using Migration = std::function<bool(const Ref<SQLiteDatabase>& db)>;
+  using AreaInstaller = std::function<void(ServiceCore& service)>;
+
+  // dataDir holds the store ("service.db"); created when missing.
+  explicit ServiceCore(std::string dataDir);
+  ~ServiceCore();
+
+  // Areas register themselves here (before start).
+  static void addArea(AreaInstaller installer);
+  void route(const std::string& method, const std::string& pattern, LocalHTTPServer::Handler h);
+  // Store migrations run in order at start; the store's user_version counts
+  // the ones done.
+  void addMigration(Migration m);
+
+  // Opens the store, runs migrations and serves; answers the port or 0.
+  int start(int port = 0, const std::string& address = "127.0.0.1");
+  void stop();
+  int port() const { return port_; }
+  std::string baseURL() const;
+  Ref<SQLiteDatabaseQueue> store() const { return store_; }
+
+  std::vector<ServiceLogEntry> log() const;
+  void clearLog();
+  // Writes one line per request to the stream ("GET /path 200").
+  void setLogLines(std::function<void(const std::string&)> sink);
+
+  // Injections for tests: requests whose path matches the pattern wait for
+  // the given wall seconds before being handled (bounded), or answer the
+  // status instead of being handled.
+  void injectDelay(const std::string& pathPattern, double seconds);
+  void injectFailure(const std::string& pathPattern, int status);
+  void clearInjections();
+
+ private:
+  bool filter(const LocalHTTPRequest& r, LocalHTTPResponse& out);
+  std::string dataDir_;
+  LocalHTTPServer server_;
+  Ref<SQLiteDatabaseQueue> store_;
+  std::vector<Migration> migrations_;
+  int port_ = 0;
+  mutable std::mutex mutex_;
+  std::vector<ServiceLogEntry> log_;
+  std::function<void(const std::string&)> sink_;
+  struct Injection {
+    std::regex pattern;
+    double delay = 0;
+    int status = 0;
+  };
+  std::vector<Injection> injections_;
+};

@@ -1,0 +1,134 @@
+#include "Service/Core/Header/ServiceCore.h"
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace {
+// An injected delay never holds a request longer than this.
+constexpr double kMaxDelaySeconds = 30;
+
+std::mutex gAreasMutex;
+std::vector<ServiceCore::AreaInstaller>& areas() {
+  static std::vector<ServiceCore::AreaInstaller> list;
+  return list;
+}
+}  // namespace
+
+ServiceCore::ServiceCore(std::string dataDir) : dataDir_(std::move(dataDir)) {}
+
+ServiceCore::~ServiceCore() { stop(); }
+
+void ServiceCore::addArea(AreaInstaller installer) {
+  std::lock_guard<std::mutex> lock(gAreasMutex);
+  areas().push_back(std::move(installer));
+}
+
+void ServiceCore::route(const std::string& method, const std::string& pattern,
+                        LocalHTTPServer::Handler h) {
+  server_.route(method, pattern, std::move(h));
+}
+
+void ServiceCore::addMigration(Migration m) { migrations_.push_back(std::move(m)); }
+
+int ServiceCore::start(int port, const std::string& address) {
+  std::error_code ec;
+  std::filesystem::create_directories(dataDir_, ec);
+  store_ = SQLiteDatabaseQueue::databaseQueueWithPath(NSString::fromUTF8(dataDir_ + "/service.db"));
+  if (!store_) return 0;
+  std::vector<AreaInstaller> list;
+  {
+    std::lock_guard<std::mutex> lock(gAreasMutex);
+    list = areas();
+  }
+  for (auto& install : list) install(*this);
+  bool migrated = true;
+  store_->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    int done = db->userVersion();
+    for (size_t i = static_cast<size_t>(done); i < migrations_.size() && migrated; ++i) {
+      db->beginTransaction();
+      if (migrations_[i](db) && db->setUserVersion(static_cast<int>(i + 1))) {
+        db->commit();
+      } else {
+        db->rollback();
+        migrated = false;
+      }
+    }
+  });
+  if (!migrated) return 0;
+  // What no area serves is not found (after the filter, so injections and
+  // the log see it too).
+  for (const char* m : {"GET", "POST", "PUT", "DELETE", "PATCH"})
+    server_.route(m, ".*", [](const LocalHTTPRequest&, LocalHTTPResponse& out) {
+      out.status = 404;
+      out.body = "not found\n";
+    });
+  server_.setFilter([this](const LocalHTTPRequest& r, LocalHTTPResponse& out) { return filter(r, out); });
+  server_.setLogger([this](const LocalHTTPRequest& r, const LocalHTTPResponse& out) {
+    std::function<void(const std::string&)> sink;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      log_.push_back({r.method, r.path, out.status});
+      sink = sink_;
+    }
+    // The path only: query strings may carry tokens.
+    if (sink) sink(r.method + " " + r.path + " " + std::to_string(out.status));
+  });
+  port_ = server_.start(address, port);
+  return port_;
+}
+
+void ServiceCore::stop() {
+  server_.stop();
+  if (store_) store_->close();
+}
+
+std::string ServiceCore::baseURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+std::vector<ServiceLogEntry> ServiceCore::log() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return log_;
+}
+
+void ServiceCore::clearLog() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  log_.clear();
+}
+
+void ServiceCore::setLogLines(std::function<void(const std::string&)> sink) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  sink_ = std::move(sink);
+}
+
+void ServiceCore::injectDelay(const std::string& pathPattern, double seconds) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  injections_.push_back({std::regex(pathPattern), std::min(seconds, kMaxDelaySeconds), 0});
+}
+
+void ServiceCore::injectFailure(const std::string& pathPattern, int status) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  injections_.push_back({std::regex(pathPattern), 0, status});
+}
+
+void ServiceCore::clearInjections() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  injections_.clear();
+}
+
+bool ServiceCore::filter(const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  double delay = 0;
+  int status = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& i : injections_)
+      if (std::regex_match(r.path, i.pattern)) {
+        delay = std::max(delay, i.delay);
+        if (i.status) status = i.status;
+      }
+  }
+  if (delay > 0) std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+  if (!status) return false;
+  out.status = status;
+  out.body = "injected failure\n";
+  return true;
+}

@@ -1,0 +1,58 @@
+// sorvel-service --port 0 --data DIR: serves the local book service on
+// 127.0.0.1 and prints "listening 127.0.0.1:PORT"; logs one line per request.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "Service/Core/Header/ServiceCore.h"
+
+namespace {
+volatile std::sig_atomic_t gStop = 0;
+void onSignal(int) { gStop = 1; }
+
+int usage() {
+  std::fprintf(stderr, "usage: sorvel-service [--port N] --data DIR\n");
+  return 2;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  int port = 0;
+  std::string data;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--port" && i + 1 < argc) {
+      char* end = nullptr;
+      long p = std::strtol(argv[++i], &end, 10);
+      if (*end || p < 0 || p > 65535) return usage();
+      port = static_cast<int>(p);
+    } else if (a == "--data" && i + 1 < argc) {
+      data = argv[++i];
+    } else if (a == "--help" || a == "-h") {
+      usage();
+      return 0;
+    } else {
+      return usage();
+    }
+  }
+  if (data.empty()) return usage();
+  ServiceCore service(data);
+  service.setLogLines([](const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+  });
+  int bound = service.start(port);
+  if (!bound) {
+    std::fprintf(stderr, "sorvel-service: cannot serve on port %d with data in %s\n", port,
+                 data.c_str());
+    return 1;
+  }
+  std::printf("listening 127.0.0.1:%d\n", bound);
+  std::fflush(stdout);
+  std::signal(SIGINT, onSignal);
+  std::signal(SIGTERM, onSignal);
+  while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  service.stop();
+  return 0;
+}
