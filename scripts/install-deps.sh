@@ -13,6 +13,8 @@ PKGS=(
   zlib1g-dev libdeflate-dev libxml2-dev libfreetype-dev libjpeg-dev libpng-dev libgif-dev
   libtiff-dev libwebp-dev libjbig2dec0-dev libopenjp2-7-dev libuchardet-dev
   libicu-dev libcairo2-dev libagg-dev libssl-dev unicode-data
+  # text shaping of complex scripts, and hb-shape as the tests' reference
+  libharfbuzz-dev libharfbuzz-bin
   # fonts used by tests and resources
   fonts-dejavu-core fonts-wqy-zenhei fonts-wqy-microhei fonts-noto-cjk fonts-urw-base35
   # the per-script fallback faces, found through fontconfig

@@ -1,6 +1,7 @@
 #include "Engine/Epub/PageElements/Header/QVEPageEleFactory.h"
 
 #include <cmath>
+#include <cwchar>
 
 #include "Engine/Epub/Html/Header/HTMLPieceStyle.h"
 #include "Engine/Epub/Html/Header/QVEHTMLStructureFrag.h"
@@ -49,13 +50,19 @@ QVETextEle* CreateText(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
       break;
     case LG_FONTREF_PATH:
       if (item.fontFamily && fontEngine) {
-        if (memo && memo->engine == fontEngine && memo->path == item.fontFamily) {
+        const bool glyphs = item.glyphStart >= 0;
+        if (memo && memo->engine == fontEngine && memo->glyphs == glyphs &&
+            memo->path == item.fontFamily) {
           if (!memo->family.empty()) family = memo->family.c_str();
           break;
         }
-        const wchar_t* name = fontEngine->FindFamilyByAlias(item.fontFamily);
+        // Glyph ids belong to the very file the layout shaped with, so those
+        // draw from a name that holds that file alone; so does a face the
+        // book's fonts do not name (an installed face of a script).
+        const wchar_t* name = glyphs ? nullptr : fontEngine->FindFamilyByAlias(item.fontFamily);
+        if (!name) name = RegisterFileAsItself(fontEngine, item.fontFamily);
         if (name) family = name;
-        if (memo) *memo = QVEFamilyMemo{fontEngine, item.fontFamily, name ? name : L""};
+        if (memo) *memo = QVEFamilyMemo{fontEngine, item.fontFamily, name ? name : L"", glyphs};
       }
       break;
     default:
@@ -76,8 +83,20 @@ QVETextEle* CreateText(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
   if (item.rotated[0] == 1) placement.b = kQuarterTurn;
   const int32_t code =
       item.kind == LG_PIECE_SUPPLEMENTARY && item.codePoint != 0 ? item.codePoint : item.character;
-  return new QVETextEle(box, placement, position, code, item.verticalForm, family, flags, size,
-                        style.color, style.inLink);
+  auto* text = new QVETextEle(box, placement, position, code, item.verticalForm, family, flags,
+                              size, style.color, style.inLink);
+  if (item.glyphStart >= 0 && (item.glyphs || item.glyphCount == 0)) {
+    text->SetGlyphRun(item.glyphs, item.glyphCount);
+  }
+  text->SetLevel(item.level);
+  return text;
+}
+
+const wchar_t* RegisterFileAsItself(IQVFontEngineLite* engine, const wchar_t* path) {
+  if (!engine || !path || !*path) return nullptr;
+  const wchar_t* known = engine->FindFontFile(path, 0);
+  if (known && std::wcscmp(known, path) == 0) return path;
+  return engine->RegisterFontFile(path, path) ? path : nullptr;
 }
 
 }  // namespace QVEPageEleFactory

@@ -188,8 +188,13 @@ TEST_F(ComplexParaTest, CannotStart) {
   EXPECT_EQ(para_.LayoutParagraph(p.pieces.data(), 1, p.offsets.data(), 0, L"", 0, "zh", {}, {},
                                   {}, 0x101),
             LG_PARA_CANNOT_START);
+  // A list whose font cannot be had gives way to an installed face; with
+  // no face at all the paragraph cannot start.
   font_.failing.insert(L"cjk");
+  EXPECT_EQ(Lay(p, 100), LG_PARA_DONE);
+  font_.refuseAll = true;
   EXPECT_EQ(Lay(p, 100), LG_PARA_CANNOT_START);
+  font_.refuseAll = false;
   font_.failing.clear();
   // Without a formula layout a formula piece cannot be set: the line ends
   // before it.

@@ -17,7 +17,7 @@ class ExactMetricsFont : public ILigareFontEngine {
   void Stop() override {}
   int32_t SelectFontFamily(const wchar_t*, int32_t, int32_t, double) override { return 0; }
   int32_t SelectFont(const wchar_t* path, int32_t, int32_t, double size) override {
-    if (path == nullptr || path[0] == 0 || failing.count(path)) return 0;
+    if (path == nullptr || path[0] == 0 || failing.count(path) || refuseAll) return 0;
     current = path;
     size_ = size;
     ++selections;
@@ -94,6 +94,7 @@ class ExactMetricsFont : public ILigareFontEngine {
 
   std::wstring current;
   std::set<std::wstring> failing;
+  bool refuseAll = false;  // no font at all can be selected
   std::set<uint32_t> missing;
   std::map<uint32_t, double> advances;  // in em
   bool kerning = false;

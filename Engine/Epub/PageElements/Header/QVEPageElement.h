@@ -39,6 +39,7 @@ struct QVEFamilyMemo {
   IQVFontEngineLite* engine = nullptr;
   std::wstring path;
   std::wstring family;  // empty: the file has no registered family
+  bool glyphs = false;   // looked up for drawing glyph ids
 };
 
 // Element kinds.
