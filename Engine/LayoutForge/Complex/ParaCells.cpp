@@ -54,8 +54,53 @@ int32_t CComplexParaProcessor::SelectEntry(const LG_FONTLIST& list, int32_t i) {
   return result;
 }
 
+uint64_t CComplexParaProcessor::ListKey(const LG_FONTLIST& list) {
+  if (&list == keyedList_) return listKey_;
+  uint64_t h = 14695981039346656037ull;  // FNV-1a over what decides a choice
+  const auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  mix(static_cast<uint64_t>(list.count));
+  mix(static_cast<uint64_t>(list.style) << 8 | static_cast<uint64_t>(list.weight));
+  for (int32_t i = 0; i < list.count; ++i) {
+    const LG_FONTENTRY& e = list.entries[i];
+    mix(static_cast<uint64_t>(e.kind) << 1 | e.hasCJK);
+    mix(reinterpret_cast<uintptr_t>(e.kind == LG_FONTREF_DATA ? static_cast<const void*>(e.data)
+                                                               : static_cast<const void*>(e.family)));
+  }
+  keyedList_ = &list;
+  listKey_ = h;
+  return h;
+}
+
 bool CComplexParaProcessor::SelectFontForChar(const LG_FONTLIST& list, uint32_t c) {
   if (engine_ == nullptr || list.count < 1 || list.count > LG_FONTLIST::kMaxEntries) return false;
+  // Most characters are in the list's first font; while the text stays
+  // in it no other entry is asked.
+  const bool wide = (Props(c) & LGCP_EAST_ASIAN) != 0;
+  if (entry_ == 0 && (!wide || list.entries[0].hasCJK) && SelectEntry(list, 0) &&
+      (IsLineFeed(c) || engine_->HasGlyph(c))) {
+    entry_ = 0;
+    lastEntry_ = list.count == 1;
+    missing_ = false;
+    return true;
+  }
+  // Which entry serves a character depends only on the list and the
+  // character: the answer is kept, so text in a font the list lacks does
+  // not ask every entry again for each letter.
+  const uint64_t key = ListKey(list);
+  if (charMemo_.empty()) charMemo_.resize(kCharMemo);
+  CharMemo& memo = charMemo_[(c * 0x9E3779B1u ^ static_cast<uint32_t>(key)) & (kCharMemo - 1)];
+  if (memo.filled && memo.c == c && memo.key == key && SelectEntry(list, memo.entry)) {
+    entry_ = memo.entry;
+    lastEntry_ = memo.entry == list.count - 1;
+    missing_ = memo.missing;
+    return true;
+  }
+  const bool ok = ChooseFontForChar(list, c);
+  memo = CharMemo{c, key, entry_, missing_, true};
+  return ok;
+}
+
+bool CComplexParaProcessor::ChooseFontForChar(const LG_FONTLIST& list, uint32_t c) {
   const bool wide = (Props(c) & LGCP_EAST_ASIAN) != 0;
   int32_t taken = -1;
   int32_t result = 0;

@@ -227,6 +227,7 @@ int32_t CComplexParaProcessor::LayoutParagraph(const LG_INLINEPIECE* pieces, int
   pieces_ = pieces;
   pieceCount_ = pieceCount;
   cellTemplateValid_ = false;
+  keyedList_ = nullptr;  // a new paragraph's lists may sit where the last one's did
   offsets_ = offsets;
   paragraphStart_ = paragraphStart;
   fixedSpacing_ = fixedSpacing;
@@ -372,6 +373,7 @@ bool CComplexParaProcessor::FitInitialLetterSize(const LG_FONTLIST& body, int32_
   // A letter size of zero or less has no scale to give.
   if (!(letter.size > 0)) return false;
   selection_ = Selection{};
+  keyedList_ = nullptr;
   const uint32_t first = static_cast<uint32_t>(text[0]);
   if (!SelectFontForChar(body, first)) return false;
   const double total = n * (engine_->GetAscent() - engine_->GetDescent()) +

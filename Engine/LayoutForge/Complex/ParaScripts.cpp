@@ -209,36 +209,39 @@ bool CComplexParaProcessor::ShapeRun(size_t start, size_t end, int32_t piece, in
     return false;
   }
   const std::vector<LG_SHAPED_GLYPH>& g = shapeScratch_;
-  // Cluster starts in logical order; each glyph's cluster is one of them.
-  std::vector<uint32_t> starts;
-  starts.reserve(g.size() + 1);
-  for (const LG_SHAPED_GLYPH& s : g) {
-    if (s.cluster >= start && s.cluster < end) starts.push_back(s.cluster);
-  }
-  starts.push_back(static_cast<uint32_t>(start));
-  std::sort(starts.begin(), starts.end());
-  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-  const auto clusterOf = [&](uint32_t cluster) {
-    const auto it = std::upper_bound(starts.begin(), starts.end(), cluster);
-    return static_cast<size_t>(it - starts.begin()) - 1;
-  };
-  // Each cluster's glyphs, in the visual order the shaper gave.
-  std::vector<std::vector<const LG_SHAPED_GLYPH*>> members(starts.size());
-  for (const LG_SHAPED_GLYPH& s : g) {
-    const uint32_t cluster = std::clamp<uint32_t>(s.cluster, static_cast<uint32_t>(start),
+  // The shaper keeps each cluster's glyphs together (visual order, so the
+  // clusters of a right-to-left run come last to first): groups of equal
+  // cluster values, sorted by their first character.
+  groups_.clear();
+  for (size_t k = 0; k < g.size(); ++k) {
+    const uint32_t cluster = std::clamp<uint32_t>(g[k].cluster, static_cast<uint32_t>(start),
                                                   static_cast<uint32_t>(end - 1));
-    members[clusterOf(cluster)].push_back(&s);
+    if (groups_.empty() || groups_.back().cluster != cluster) {
+      groups_.push_back(GlyphGroup{cluster, k, k + 1});
+    } else {
+      groups_.back().end = k + 1;
+    }
   }
-  for (size_t k = 0; k < starts.size(); ++k) {
-    const size_t from = starts[k];
-    const size_t to = k + 1 < starts.size() ? starts[k + 1] : end;
+  std::stable_sort(groups_.begin(), groups_.end(),
+                   [](const GlyphGroup& a, const GlyphGroup& b) { return a.cluster < b.cluster; });
+  // The first character belongs to the first cluster even if the shaper
+  // gave it no glyph of its own.
+  if (!groups_.empty()) groups_.front().cluster = static_cast<uint32_t>(start);
+  for (size_t q = 0; q < groups_.size();) {
+    const uint32_t from = groups_[q].cluster;
     double pen = 0;
     const int32_t first = static_cast<int32_t>(shapedGlyphs_.size());
-    for (const LG_SHAPED_GLYPH* s : members[k]) {
-      shapedGlyphs_.push_back(
-          ShapedGlyph{s->glyph, LG_ToFixed(pen + s->offsetX), LG_ToFixed(-s->offsetY)});
-      pen += s->advance;
+    size_t r = q;
+    for (; r < groups_.size() && groups_[r].cluster == from; ++r) {
+      for (size_t k = groups_[r].begin; k < groups_[r].end; ++k) {
+        const LG_SHAPED_GLYPH& s = g[k];
+        shapedGlyphs_.push_back(
+            ShapedGlyph{s.glyph, LG_ToFixed(pen + s.offsetX), LG_ToFixed(-s.offsetY)});
+        pen += s.advance;
+      }
     }
+    const size_t to = r < groups_.size() ? groups_[r].cluster : end;
+    const int32_t glyphCount = static_cast<int32_t>(shapedGlyphs_.size()) - first;
     const int64_t total = LG_ToFixed(pen);
     const int64_t n = static_cast<int64_t>(to - from);
     for (size_t j = from; j < to; ++j) {
@@ -248,13 +251,14 @@ bool CComplexParaProcessor::ShapeRun(size_t start, size_t end, int32_t piece, in
       // cluster; the cluster's first character draws it whole.
       sc.advance = Clamp32(total * (k0 + 1) / n - total * k0 / n);
       sc.glyphStart = first;
-      sc.glyphCount = j == from ? static_cast<int32_t>(members[k].size()) : 0;
+      sc.glyphCount = j == from ? glyphCount : 0;
       sc.clusterLength = j == from ? static_cast<int32_t>(n) : 0;
       sc.entry = entry;
       sc.clusterEnd = j + 1 == to;
       // A line never ends inside a cluster unless nothing else fits.
       if (j + 1 < to) flags_[j] = std::max<uint8_t>(flags_[j], 100);
     }
+    q = r;
   }
   return true;
 }
@@ -315,8 +319,13 @@ void CComplexParaProcessor::PrepareScripts(const char* language) {
            (levels_.empty() ? 0 : levels_[j]) == level) {
       const uint32_t c = text_[j];
       if (!JoinsPrevious(c)) {
-        if (!SelectFontForChar(list, c) || entry_ != entry) break;
         const uint32_t s = ScriptTagOf(c);
+        // Spaces and punctuation stay in the run's font when it has them, so
+        // a line of words is one run rather than one per word.
+        const bool common = s == 0;
+        if (!(common && SelectEntry(list, entry) && engine_->HasGlyph(c))) {
+          if (!SelectFontForChar(list, c) || entry_ != entry) break;
+        }
         if (s != 0 && script != 0 && s != script) break;
         if (script == 0) script = s;
       }

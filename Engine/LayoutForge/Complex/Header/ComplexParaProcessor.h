@@ -254,6 +254,11 @@ class CComplexParaProcessor {
   std::vector<ShapedGlyph> shapedGlyphs_;
   std::vector<LG_SHAPED_GLYPH> shapeScratch_;
   std::vector<LG_GLYPHPOS> glyphScratch_;
+  struct GlyphGroup {
+    uint32_t cluster;
+    size_t begin, end;  // glyphs of the shaped run
+  };
+  std::vector<GlyphGroup> groups_;
   std::vector<LG_FONTENTRY> fallbacks_;
   struct FallbackMemo {
     uint32_t script = 0;
@@ -262,6 +267,19 @@ class CComplexParaProcessor {
   };
   std::vector<FallbackMemo> fallbackMemo_;
   bool missing_ = false;  // the last font selection found no face with the character
+  bool ChooseFontForChar(const LG_FONTLIST& list, uint32_t c);
+  uint64_t ListKey(const LG_FONTLIST& list);
+  struct CharMemo {
+    uint32_t c = 0;
+    uint64_t key = 0;
+    int32_t entry = -1;
+    bool missing = false;
+    bool filled = false;
+  };
+  static constexpr size_t kCharMemo = 2048;
+  std::vector<CharMemo> charMemo_;
+  const LG_FONTLIST* keyedList_ = nullptr;
+  uint64_t listKey_ = 0;
   // The band of the line being placed, for mirroring right-to-left lines.
   int32_t lineLeft_ = 0, lineRight_ = 0;
   std::vector<int32_t> visual_;
