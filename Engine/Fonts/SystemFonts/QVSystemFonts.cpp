@@ -394,4 +394,5 @@ const char* ScriptOfBlock(uint32_t c) {
 // life of the process; the leak checker is told so once, here, for every
 // program that asks for installed fonts.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
