@@ -210,8 +210,9 @@ void QVESelectPieceFonts(const HTMLPieceStyle& style, const LigarePieceDecoParam
   // The fonts the style names come first: the book's own (held in memory
   // or as files) and installed families; the reader's font serves text
   // whose style names none, and whatever those fonts lack.
+  const int32_t room = LG_FONTLIST::kMaxEntries - kReserved - (reader(0) ? 1 : 0);
   for (const QVEHTMLResolvedFont& f : style.fonts) {
-    if (out->count >= LG_FONTLIST::kMaxEntries - kReserved) break;
+    if (out->count >= room) break;
     if (f.kind == QVE_HTML_FONT_FILE) {
       add(reinterpret_cast<const wchar_t*>(static_cast<uintptr_t>(f.value)));
     } else if (f.kind == QVE_HTML_FONT_DATA) {

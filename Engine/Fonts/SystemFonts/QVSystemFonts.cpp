@@ -184,7 +184,7 @@ class Service {
       if (f.path && (!generic || (f.chars && FcCharSetHasChar(f.chars, 'a')))) path = f.path;
     }
     families_.emplace(key, path);
-    return path;
+      return path;
   }
 
   const wchar_t* FontForChar(uint32_t c, const char* script, int32_t weight, bool italic,
