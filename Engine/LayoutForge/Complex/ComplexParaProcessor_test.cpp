@@ -318,8 +318,10 @@ TEST_F(ComplexParaTest, FontFallback) {
   EXPECT_EQ(cells[1].hasCJK, 1);
   EXPECT_STREQ(cells[2].fontFamily, L"cjk");
 
-  // No entry has the glyph: the last one is used at one font size.
+  // No entry has the glyph: the last one is used at one font size. (The
+  // fonts changed: the engine is bound again.)
   font_.missing.insert(0x03A9);
+  para_.SetFontEngine(&decorator_);
   ASSERT_EQ(Lay(p, 100), LG_PARA_DONE);
   EXPECT_STREQ(lineCells_.at(0)[2].fontFamily, L"cjk");
   EXPECT_EQ(lineCells_.at(0)[2].advance, 10 * F);

@@ -89,14 +89,15 @@ bool CComplexParaProcessor::SelectFontForChar(const LG_FONTLIST& list, uint32_t 
   const uint64_t key = ListKey(list);
   if (charMemo_.empty()) charMemo_.resize(kCharMemo);
   CharMemo& memo = charMemo_[(c * 0x9E3779B1u ^ static_cast<uint32_t>(key)) & (kCharMemo - 1)];
-  if (memo.filled && memo.c == c && memo.key == key && SelectEntry(list, memo.entry)) {
+  if (memo.generation == memoGeneration_ && memo.c == c && memo.key == key &&
+      SelectEntry(list, memo.entry)) {
     entry_ = memo.entry;
     lastEntry_ = memo.entry == list.count - 1;
     missing_ = memo.missing;
     return true;
   }
   const bool ok = ChooseFontForChar(list, c);
-  memo = CharMemo{c, key, entry_, missing_, true};
+  memo = CharMemo{c, key, entry_, missing_, memoGeneration_};
   return ok;
 }
 
@@ -128,7 +129,7 @@ bool CComplexParaProcessor::ChooseFontForChar(const LG_FONTLIST& list, uint32_t 
       // The last entry shows its missing-glyph box.
       taken = list.count - 1;
       result = SelectEntry(list, taken);
-      missing_ = LG_NeedsInstalledFace(c);
+      missing_ = true;
     }
   }
   entry_ = taken;
@@ -398,7 +399,7 @@ void CComplexParaProcessor::AppendCell(uint32_t c, int32_t advance, int32_t ink,
     cell.glyphStart = sc.glyphStart;
     cell.glyphCount = sc.glyphCount;
     cell.clusterLength = sc.clusterLength;
-  } else if (missing_ && p.kind == LG_PIECE_TEXT && advance != 0) {
+  } else if (missing_ && p.kind == LG_PIECE_TEXT && advance != 0 && LG_NeedsInstalledFace(c)) {
     cell.glyphStart = LG_GLYPHS_NOTDEF;
   }
   cell.visible = IsInvisible(c) ? 0 : 1;
@@ -490,7 +491,9 @@ void CComplexParaProcessor::CollectCells() {
       // no width, nothing drawn
     } else if (p.kind == LG_PIECE_TEXT) {
       g = engine_->GetCharAdvanceFixed(c);
-      if (g == 0 && lastEntry_) g = LG_ToFixed(fontSize_);
+      // A glyph the font has may have no width (a joiner); a missing one
+      // without a box of its own takes an em.
+      if (g == 0 && lastEntry_ && missing_) g = LG_ToFixed(fontSize_);
       if (c == 0x09 && p.tabWidth >= 0) g = LG_ToFixed(p.tabWidth * fontSize_);
       if ((p.fontList.superscript || p.fontList.subscript) && fontSize_ > 0 &&
           p.fontList.scriptSize > 0) {

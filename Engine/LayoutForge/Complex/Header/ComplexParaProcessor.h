@@ -95,9 +95,11 @@ class CComplexParaProcessor {
   CComplexParaProcessor(const CComplexParaProcessor&) = delete;
   CComplexParaProcessor& operator=(const CComplexParaProcessor&) = delete;
 
+  // Binding an engine forgets which fonts served which characters.
   void SetFontEngine(CInnerFontEngineDecorator* engine) {
     engine_ = engine;
     ruby_.SetFontEngine(engine);
+    ++memoGeneration_;
   }
   void SetWritingMode(int32_t mode) {
     writingMode_ = mode;
@@ -274,8 +276,9 @@ class CComplexParaProcessor {
     uint64_t key = 0;
     int32_t entry = -1;
     bool missing = false;
-    bool filled = false;
+    uint32_t generation = 0;  // 0: empty
   };
+  uint32_t memoGeneration_ = 1;
   static constexpr size_t kCharMemo = 2048;
   std::vector<CharMemo> charMemo_;
   const LG_FONTLIST* keyedList_ = nullptr;
