@@ -4,7 +4,9 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unicode/ubidi.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -60,13 +62,17 @@ struct RefGlyph {
 // hb-shape's glyphs of the text, positioned from the run's start.
 bool HbShape(const std::string& font, const std::string& text, const char* language,
              std::vector<RefGlyph>* out, double* width) {
-  const std::string file = std::filesystem::temp_directory_path() / "sorvel-hb-text.txt";
-  if (FILE* f = std::fopen(file.c_str(), "wb")) {
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-  } else {
-    return false;
-  }
+  // Tests run side by side: each text goes to a file of its own.
+  std::string file = (std::filesystem::temp_directory_path() / "sorvel-hb-XXXXXX").string();
+  const int fd = mkstemp(file.data());
+  if (fd < 0) return false;
+  const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  close(fd);
+  struct Remove {
+    std::string path;
+    ~Remove() { std::remove(path.c_str()); }
+  } remove{file};
+  if (!written) return false;
   const std::string command = "hb-shape --output-format=json --no-glyph-names --language=" +
                               std::string(language) + " --text-file='" + file + "' '" + font + "'";
   FILE* p = popen(command.c_str(), "r");
