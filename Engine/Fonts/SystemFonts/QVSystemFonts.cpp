@@ -390,6 +390,13 @@ const char* ScriptOfBlock(uint32_t c) {
 }  // namespace QVSystemFonts
 
 #if defined(__SANITIZE_ADDRESS__)
+#define QV_SYSTEM_FONTS_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QV_SYSTEM_FONTS_ASAN 1
+#endif
+#endif
+#if defined(QV_SYSTEM_FONTS_ASAN)
 // fontconfig keeps blocks of its parsed configuration unreferenced for the
 // life of the process; the leak checker is told so once, here, for every
 // program that asks for installed fonts.
