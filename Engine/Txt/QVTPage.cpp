@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cwchar>
 #include <memory>
 
+#include "Engine/Fonts/SystemFonts/Header/QVSystemFonts.h"
 #include "Engine/Fonts/TextGlyph/Header/IQVFontEngineLite.h"
 #include "Engine/Kernel/Lang/Header/CharClass.h"
 #include "Engine/Kernel/Lang/Header/CharsetDetect.h"
@@ -23,6 +25,18 @@ bool IsMissingGlyphIdeograph(uint32_t c) {
          (c >= 0xF900 && c <= 0xFA2D) || (c >= 0xFA30 && c <= 0xFA6A) ||
          (c >= 0xFA70 && c <= 0xFAD9) || (c >= 0x20000 && c <= 0x2A6D6) ||
          (c >= 0x2F800 && c <= 0x2FA1D);
+}
+
+// The installed face of the character's script under a name of its own
+// (its path) in the engine, so a glyph the book's fonts lack still draws;
+// null when no face has it.
+const wchar_t* InstalledFamilyFor(IQVFontEngineLite* fonts, uint32_t c) {
+  if (!fonts || c <= 0x20) return nullptr;
+  const wchar_t* path = QVSystemFonts::FontForChar(c, nullptr, QVSystemFonts::kRegular, false, false);
+  if (!path) return nullptr;
+  const wchar_t* known = fonts->FindFontFile(path, 0);
+  if (known && std::wcscmp(known, path) == 0) return path;
+  return fonts->RegisterFontFile(path, path) ? path : nullptr;
 }
 
 }  // namespace
@@ -70,12 +84,15 @@ int32_t QVTPage::Render(const QV_RENDER_INFO* info, void* /*reserved*/) {
     static constexpr QV_GLYPH_TRANSFORM kQuarterTurn{1.0f, 1.5707963f, 0.0f, 1.0f};
     const QV_GLYPH_TRANSFORM* turn = it.rotated == 1 ? &kQuarterTurn : nullptr;
     const int32_t size = static_cast<int32_t>(it.size);
-    const wchar_t* families[4] = {
+    const wchar_t* families[5] = {
         context_->FontForCharset(GetWindowsCharset(it.fontSlot)),
         QVTFontEngine::GetDefaultFontName(134), QVTFontEngine::GetDefaultFontName(0),
-        QVTFontEngine::GetBackupFontName()};
+        QVTFontEngine::GetBackupFontName(), nullptr};
     bool drawn = false;
-    for (const wchar_t* family : families) {
+    for (size_t f = 0; f < 5; ++f) {
+      // Only when the book's fonts have failed: an installed face.
+      if (f == 4) families[4] = InstalledFamilyFor(fonts, static_cast<uint32_t>(code));
+      const wchar_t* family = families[f];
       if (fonts == nullptr || family == nullptr) continue;
       QV_GLYPH_MASK mask{};
       double gx = 0, gy = 0;

@@ -50,16 +50,6 @@ uint8_t ScriptNeeds(uint32_t c) {
   return 0;
 }
 
-// Characters that draw nothing and take no room when no font has them.
-bool IsDefaultIgnorable(uint32_t c) {
-  return c == 0x00AD || c == 0x034F || c == 0x061C || c == 0x115F || c == 0x1160 ||
-         c == 0x17B4 || c == 0x17B5 || (c >= 0x180B && c <= 0x180F) ||
-         (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2060 && c <= 0x206F) || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) ||
-         c == 0xFEFF || c == 0xFFA0 || (c >= 0xFFF0 && c <= 0xFFF8) ||
-         (c >= 0x1BCA0 && c <= 0x1BCA3) || (c >= 0xE0000 && c <= 0xE0FFF);
-}
-
 // Marks and joiners go with the character before them.
 bool JoinsPrevious(uint32_t c) {
   if (c == 0x200C || c == 0x200D || (c >= 0xFE00 && c <= 0xFE0F)) return true;
@@ -83,16 +73,6 @@ bool LooksSans(const wchar_t* path) {
 
 }  // namespace
 
-namespace lgpara {
-
-bool LG_NeedsInstalledFace(uint32_t c) {
-  return c > 0x20 && c != 0xA0 && c != 0x3000 && !(c >= 0x2000 && c <= 0x200A) &&
-         !(c >= 0x7F && c < 0xA0) && !IsDefaultIgnorable(c) && c != 0x2028 && c != 0x2029;
-}
-
-bool LG_IsDefaultIgnorable(uint32_t c) { return IsDefaultIgnorable(c); }
-
-}  // namespace lgpara
 
 const LG_FONTENTRY* CComplexParaProcessor::EntryAt(const LG_FONTLIST& list, int32_t i) const {
   if (i >= kFallbackBase) {

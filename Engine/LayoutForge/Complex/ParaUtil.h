@@ -35,12 +35,6 @@ inline int32_t Scale(int64_t v, double factor) {
 // Exact double of a fixed value, for boundary queries.
 inline double Exact(int64_t v) { return static_cast<double>(v) / 1024.0; }
 
-// A character that needs a face to show it: no space, control or
-// default-ignorable character.
-bool LG_NeedsInstalledFace(uint32_t c);
-// Default-ignorable characters draw nothing and take no room without a glyph.
-bool LG_IsDefaultIgnorable(uint32_t c);
-
 // Selects a font entry in the list's style and size; 1 when the engine took it.
 inline int32_t SelectFontEntry(CInnerFontEngineDecorator* engine, const LG_FONTENTRY& e,
                                const LG_FONTLIST& list) {
@@ -84,5 +78,3 @@ inline int32_t SelectListEntry(CInnerFontEngineDecorator* engine, const LG_FONTL
 
 }  // namespace lgpara
 
-using lgpara::LG_IsDefaultIgnorable;
-using lgpara::LG_NeedsInstalledFace;
