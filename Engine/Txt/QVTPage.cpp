@@ -7,6 +7,7 @@
 
 #include "Engine/Fonts/SystemFonts/Header/QVSystemFonts.h"
 #include "Engine/Fonts/TextGlyph/Header/IQVFontEngineLite.h"
+#include "Engine/Fonts/TextGlyph/Header/QVInstalledFaces.h"
 #include "Engine/Kernel/Lang/Header/CharClass.h"
 #include "Engine/Kernel/Lang/Header/CharsetDetect.h"
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
@@ -27,16 +28,12 @@ bool IsMissingGlyphIdeograph(uint32_t c) {
          (c >= 0x2F800 && c <= 0x2FA1D);
 }
 
-// The installed face of the character's script under a name of its own
-// (its path) in the engine, so a glyph the book's fonts lack still draws;
-// null when no face has it.
-const wchar_t* InstalledFamilyFor(IQVFontEngineLite* fonts, uint32_t c) {
-  if (!fonts || c <= 0x20) return nullptr;
+// The installed face of the character's script, as the engine of installed
+// faces draws it; null when no face has it.
+const wchar_t* InstalledFamilyFor(uint32_t c) {
+  if (c <= 0x20) return nullptr;
   const wchar_t* path = QVSystemFonts::FontForChar(c, nullptr, QVSystemFonts::kRegular, false, false);
-  if (!path) return nullptr;
-  const wchar_t* known = fonts->FindFontFile(path, 0);
-  if (known && std::wcscmp(known, path) == 0) return path;
-  return fonts->RegisterFontFile(path, path) ? path : nullptr;
+  return path ? QVInstalledFaces::FamilyOf(path) : nullptr;
 }
 
 }  // namespace
@@ -91,20 +88,24 @@ int32_t QVTPage::Render(const QV_RENDER_INFO* info, void* /*reserved*/) {
     bool drawn = false;
     for (size_t f = 0; f < 5; ++f) {
       // Only when the book's fonts have failed: an installed face.
-      if (f == 4) families[4] = InstalledFamilyFor(fonts, static_cast<uint32_t>(code));
+      IQVFontEngineLite* drawing = fonts;
+      if (f == 4) {
+        families[4] = InstalledFamilyFor(static_cast<uint32_t>(code));
+        drawing = QVInstalledFaces::Engine();
+      }
       const wchar_t* family = families[f];
-      if (fonts == nullptr || family == nullptr) continue;
+      if (drawing == nullptr || family == nullptr) continue;
       QV_GLYPH_MASK mask{};
       double gx = 0, gy = 0;
-      if (!fonts->RenderGlyph(static_cast<uint32_t>(code), family, size, 0, info->glyphMode, &mask,
-                              &gx, &gy, true, turn)) {
+      if (!drawing->RenderGlyph(static_cast<uint32_t>(code), family, size, 0, info->glyphMode,
+                                &mask, &gx, &gy, true, turn)) {
         continue;
       }
       if (mask.coverage != nullptr && mask.width > 0 && mask.height > 0) {
         out->DrawGlyphMask(ctx, &mask, static_cast<int32_t>(std::floor(x + gx)),
                            static_cast<int32_t>(std::floor(y + gy)), &color);
       }
-      fonts->FreeGlyph(&mask);
+      drawing->FreeGlyph(&mask);
       drawn = true;
       break;
     }

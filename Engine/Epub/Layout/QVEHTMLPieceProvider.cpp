@@ -12,6 +12,7 @@
 
 #include "Engine/Epub/Base/Header/QVEFontEngine.h"
 #include "Engine/Epub/Base/Header/QVESettings.h"
+#include "Engine/Fonts/SystemFonts/Header/QVSystemFonts.h"
 #include "Engine/Fonts/TextGlyph/Header/IQVFontEngineLite.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLLayout.h"
 
@@ -184,8 +185,16 @@ void QVESelectPieceFonts(const HTMLPieceStyle& style, const LigarePieceDecoParam
   // The engine's three fallbacks keep their places whatever the style lists.
   constexpr int32_t kReserved = 3;
   out->count = 0;
-  const auto add = [out](const wchar_t* path) {
+  // A font file serves bold or italic text through its family's bold or
+  // italic face when one is installed; it is synthesised only without.
+  const bool bold = QVEPieceWeightCode(style.fontWeight) == LG_WEIGHT_BOLD;
+  const bool italic = QVEPieceSlantCode(style.fontStyle) == LG_SLANT_ITALIC;
+  const auto add = [out, bold, italic](const wchar_t* path) {
     if (!path || !path[0] || out->count >= LG_FONTLIST::kMaxEntries) return;
+    if (bold || italic) {
+      path = QVSystemFonts::StyledFace(path, bold ? QVSystemFonts::kBold : QVSystemFonts::kRegular,
+                                       italic);
+    }
     for (int32_t i = 0; i < out->count; ++i) {
       const LG_FONTENTRY& e = out->entries[i];
       if (e.kind == LG_FONTREF_PATH && (e.family == path || std::wcscmp(e.family, path) == 0))

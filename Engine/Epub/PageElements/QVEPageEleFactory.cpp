@@ -8,6 +8,7 @@
 #include "Engine/Epub/Html/Header/QVEHTMLValues.h"
 #include "Engine/Epub/PageElements/Header/QVETextEle.h"
 #include "Engine/Fonts/TextGlyph/Header/IQVFontEngineLite.h"
+#include "Engine/Fonts/TextGlyph/Header/QVInstalledFaces.h"
 #include "Engine/LayoutForge/Complex/Header/ComplexLayoutTypes.h"
 
 namespace {
@@ -43,6 +44,7 @@ QVETextEle* CreateText(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
   if (box.x1 - box.x0 == 0 || box.y1 - box.y0 == 0) return nullptr;
 
   UnicodeString family;
+  IQVFontEngineLite* own = nullptr;  // the engine that draws it, when not the book's
   switch (item.fontKind) {
     case LG_FONTREF_FAMILY:
     case LG_FONTREF_DATA:
@@ -54,15 +56,23 @@ QVETextEle* CreateText(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
         if (memo && memo->engine == fontEngine && memo->glyphs == glyphs &&
             memo->path == item.fontFamily) {
           if (!memo->family.empty()) family = memo->family.c_str();
+          own = memo->drawing;
           break;
         }
         // Glyph ids belong to the very file the layout shaped with, so those
         // draw from a name that holds that file alone; so does a face the
-        // book's fonts do not name (an installed face of a script).
+        // book's fonts do not name (an installed face of a script). Such
+        // names live in an engine of their own: the faces' family names
+        // must not stand in front of the book's and host's registrations.
         const wchar_t* name = glyphs ? nullptr : fontEngine->FindFamilyByAlias(item.fontFamily);
-        if (!name) name = RegisterFileAsItself(fontEngine, item.fontFamily);
+        IQVFontEngineLite* drawing = nullptr;
+        if (!name) {
+          drawing = QVInstalledFaces::Engine();
+          name = QVInstalledFaces::FamilyOf(item.fontFamily);
+        }
         if (name) family = name;
-        if (memo) *memo = QVEFamilyMemo{fontEngine, item.fontFamily, name ? name : L"", glyphs};
+        own = name ? drawing : nullptr;
+        if (memo) *memo = QVEFamilyMemo{fontEngine, item.fontFamily, name ? name : L"", glyphs, own};
       }
       break;
     default:
@@ -89,14 +99,9 @@ QVETextEle* CreateText(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
     text->SetGlyphRun(item.glyphs, item.glyphCount);
   }
   text->SetLevel(item.level);
+  if (own) text->SetFontEngine(own);
   return text;
 }
 
-const wchar_t* RegisterFileAsItself(IQVFontEngineLite* engine, const wchar_t* path) {
-  if (!engine || !path || !*path) return nullptr;
-  const wchar_t* known = engine->FindFontFile(path, 0);
-  if (known && std::wcscmp(known, path) == 0) return path;
-  return engine->RegisterFontFile(path, path) ? path : nullptr;
-}
 
 }  // namespace QVEPageEleFactory

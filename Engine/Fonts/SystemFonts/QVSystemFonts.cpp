@@ -187,6 +187,37 @@ class Service {
       return path;
   }
 
+  const wchar_t* StyledFace(const wchar_t* path, int32_t weight, bool italic) {
+    const std::string file = Utf8(path);
+    const auto key = std::make_tuple(file, weight, italic);
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = styled_.find(key);
+    if (it != styled_.end()) return it->second ? it->second : path;
+    const wchar_t* found = nullptr;
+    if (config_ && !file.empty()) {
+      // The file's family as fontconfig lists it, then that family's face.
+      FcPattern* p = FcPatternCreate();
+      FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
+      if (p && os) {
+        FcPatternAddString(p, FC_FILE, reinterpret_cast<const FcChar8*>(file.c_str()));
+        if (FcFontSet* set = FcFontList(config_, p, os)) {
+          FcChar8* family = nullptr;
+          if (set->nfont > 0 && FcPatternGetString(set->fonts[0], FC_FAMILY, 0, &family) == FcResultMatch && family) {
+            const std::string name = reinterpret_cast<const char*>(family);
+            const std::string lower = Lower(name);
+            const Found f = Match(name.c_str(), weight, italic, &lower);
+            found = f.path;
+          }
+          FcFontSetDestroy(set);
+        }
+      }
+      if (os) FcObjectSetDestroy(os);
+      if (p) FcPatternDestroy(p);
+    }
+    styled_.emplace(key, found);
+    return found ? found : path;
+  }
+
   const wchar_t* FontForChar(uint32_t c, const char* script, int32_t weight, bool italic,
                              bool sans) {
     if (!script) script = ScriptOfBlock(c);
@@ -352,6 +383,7 @@ class Service {
   std::map<std::tuple<std::string, int32_t, bool>, const wchar_t*> families_;
   std::map<std::tuple<std::string, bool, bool, bool>, std::vector<Found>> scripts_;
   std::map<std::tuple<uint32_t, bool, bool>, const wchar_t*> chars_;
+  std::map<std::tuple<std::string, int32_t, bool>, const wchar_t*> styled_;
 };
 
 }  // namespace
@@ -367,6 +399,11 @@ const wchar_t* FontForChar(uint32_t c, const char* script, int32_t weight, bool 
                            bool sans) {
   if (c == 0 || c > 0x10FFFF) return nullptr;
   return Service::Get().FontForChar(c, script, weight, italic, sans);
+}
+
+const wchar_t* StyledFace(const wchar_t* path, int32_t weight, bool italic) {
+  if (!path || !*path) return path;
+  return Service::Get().StyledFace(path, weight, italic);
 }
 
 const wchar_t* CjkFont(int32_t weight, bool sans) {

@@ -32,9 +32,6 @@ QV_BOX ItemBox(const LG_LAYOUTITEM& item, double ox, double oy);
 QVETextEle* CreateText(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
                        const QV_FLOWPOSITION& position, double ox, double oy,
                        IQVFontEngineLite* fontEngine, double scale, QVEFamilyMemo* memo = nullptr);
-// The font file registered in the engine under its own path, so that a
-// name serves that file and no other; the path, or null when it cannot be.
-const wchar_t* RegisterFileAsItself(IQVFontEngineLite* engine, const wchar_t* path);
 // Scale of a placement that fits `extent` pixels into `side`; a missing
 // pixel size gives 1.
 float PlacementScale(double side, uint32_t extent);

@@ -40,6 +40,7 @@ struct QVEFamilyMemo {
   std::wstring path;
   std::wstring family;  // empty: the file has no registered family
   bool glyphs = false;   // looked up for drawing glyph ids
+  IQVFontEngineLite* drawing = nullptr;  // the engine that holds the family, when not `engine`
 };
 
 // Element kinds.

@@ -37,6 +37,11 @@ const wchar_t* ResolveFamily(const wchar_t* family, int32_t weight, bool italic)
 // the character's block decides.
 const wchar_t* FontForChar(uint32_t c, const char* script, int32_t weight, bool italic, bool sans);
 
+// The installed face of the file's own family in that weight and style
+// (the bold file beside a regular one), or the file itself when the family
+// has no such face or the file is none fontconfig knows.
+const wchar_t* StyledFace(const wchar_t* path, int32_t weight, bool italic);
+
 // The CJK face that stands in for a CJK font a document names but does not
 // carry: serif or sans, in the weight.
 const wchar_t* CjkFont(int32_t weight, bool sans);
