@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -397,6 +398,122 @@ TEST(ParaScriptsFallback, ScriptFacesMissingBoxesAndIgnorables) {
     EXPECT_EQ(cells[5].advance, 0);
     EXPECT_EQ(cells[5].glyphStart, -1);
     EXPECT_EQ(family(6), path);
+  }
+  LG_Uninitialize();
+}
+
+// Chromium lays the same paragraphs, in the same font file at the same
+// size and width, into as many lines, and puts the last line of a
+// justified right-to-left paragraph at the right as we do.
+TEST(ParaScriptsChromium, LineCountsAndAlignmentSidesAgree) {
+  const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!std::filesystem::exists(font)) GTEST_SKIP() << "no DejaVu Sans";
+  if (std::system("chromium-headless-shell --version > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no chromium-headless-shell";
+  struct Case {
+    const char* dir;
+    const char* text;
+  } cases[] = {
+      {"rtl", "إن أردنا أن نفهم الآن كيف يمكن للأغذية التي نتناولها أن ترفع أو تخفض احتمالات إصابتنا"},
+      {"rtl", "كتب سنة 1984 رواية Nineteen Eighty-Four وهي عن (الرقابة) في 3 أجزاء."},
+      {"rtl", "בְּרֵאשִׁית בָּרָא אֱלֹהִים אֵת הַשָּׁמַיִם וְאֵת הָאָרֶץ וְהָאָרֶץ הָיְתָה תֹהוּ וָבֹהוּ"},
+      {"ltr", "The word سلام is 2024 years old, and שלום is older; both are greetings."},
+  };
+  constexpr int kWidth = 300, kSize = 20;
+  std::string html =
+      "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><style>@font-face { font-family: ref; "
+      "src: url(\"file://" + font + "\"); } p { font: " + std::to_string(kSize) +
+      "px/1.5 ref; margin: 0; width: " + std::to_string(kWidth) +
+      "px; text-align: justify; }</style></head><body>";
+  for (const Case& c : cases) html += std::string("<p dir=\"") + c.dir + "\">" + c.text + "</p>";
+  html += R"(<script>
+document.fonts.ready.then(() => {
+  const out = [];
+  for (const p of document.querySelectorAll('p')) {
+    const r = document.createRange(); r.selectNodeContents(p);
+    const tops = new Map();
+    for (const rect of r.getClientRects()) {
+      const k = Math.round(rect.top);
+      const e = tops.get(k) || [1e9, -1e9];
+      tops.set(k, [Math.min(e[0], rect.left), Math.max(e[1], rect.right)]);
+    }
+    const lines = [...tops.entries()].sort((a, b) => a[0] - b[0]);
+    const box = p.getBoundingClientRect();
+    const last = lines[lines.length - 1][1];
+    out.push(lines.length + ' ' + (last[0] - box.left) + ' ' + (box.right - last[1]));
+  }
+  document.body.setAttribute('data-result', out.join(';'));
+});
+</script></body></html>)";
+  std::string file = (std::filesystem::temp_directory_path() / "sorvel-chromium-XXXXXX").string();
+  const int fd = mkstemp(file.data());
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, html.data(), html.size()), static_cast<ssize_t>(html.size()));
+  close(fd);
+  const std::string page = file + ".html";
+  std::filesystem::rename(file, page);
+  FILE* pipe = popen(("chromium-headless-shell --no-sandbox --allow-file-access-from-files "
+                      "--virtual-time-budget=5000 --dump-dom 'file://" + page + "' 2>/dev/null")
+                         .c_str(),
+                     "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string dom;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) dom.append(buffer, n);
+  pclose(pipe);
+  std::remove(page.c_str());
+  const size_t at = dom.find("data-result=\"");
+  if (at == std::string::npos) GTEST_SKIP() << "chromium gave no result";
+  std::istringstream results(dom.substr(at + 13, dom.find('"', at + 13) - at - 13));
+
+  LG_Initialize(SORVEL_RESOURCE_ROOT);
+  const std::wstring path(font.begin(), font.end());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string record;
+    ASSERT_TRUE(std::getline(results, record, ';'));
+    std::istringstream fields(record);
+    size_t lines = 0;
+    double left = 0, right = 0;
+    fields >> lines >> left >> right;
+
+    std::unique_ptr<ILigareFontEngine> inner(LG_CreateFontEngineLite(LG_FONT_MODE_PIXEL, 96));
+    CInnerFontEngineDecorator engine(inner.get());
+    engine.Start();
+    CComplexBlockLayoutEnumerator enumerator;
+    CComplexParaProcessor para;
+    para.SetFontEngine(&engine);
+    para.SetEnumerator(&enumerator);
+    para.typesetFlags = 0x10;
+    CRectBoundary box(0, 1e5, 0, kWidth);
+    para.boundary = &box;
+    LG_INLINEPIECE piece;
+    piece.alignment = LG_ALIGN_JUSTIFY;
+    piece.fontList.count = 1;
+    piece.fontList.entries[0].family = path.c_str();
+    piece.fontList.size = kSize;
+    piece.direction = std::string(c.dir) == "rtl" ? LG_DIRECTION_RTL : LG_DIRECTION_LTR;
+    const std::wstring text = Wide(c.text);
+    const uint32_t offsets[2] = {0, static_cast<uint32_t>(text.size())};
+    std::vector<std::vector<LG_LAYOUTCELL>> laid;
+    para.lineObserver = [&](const CComplexParaProcessor& p) { laid.push_back(p.GetLineCells()); };
+    ASSERT_EQ(para.LayoutParagraph(&piece, 1, offsets, 0, text.c_str(), text.size(), "ar", {}, {},
+                                   {}, 0x101),
+              LG_PARA_DONE);
+    EXPECT_EQ(laid.size(), lines);
+    // The last line's ink: its visible cells.
+    double lo = kWidth, hi = 0;
+    for (const LG_LAYOUTCELL& cell : laid.back()) {
+      if (cell.character == ' ' || cell.character == '\n') continue;
+      lo = std::min(lo, cell.x / 1024.0);
+      hi = std::max(hi, (cell.x + cell.advance) / 1024.0);
+    }
+    // Chromium positions glyphs on whole pixels, so a line's width drifts a few pixels from
+    // HarfBuzz's exact advances; the side the last line keeps to must agree.
+    EXPECT_NEAR(lo, left, 10.0);
+    EXPECT_NEAR(kWidth - hi, right, 10.0);
+    EXPECT_EQ(lo < kWidth - hi, left < right);
   }
   LG_Uninitialize();
 }
