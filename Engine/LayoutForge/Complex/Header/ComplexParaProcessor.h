@@ -248,6 +248,7 @@ class CComplexParaProcessor {
   bool ShapeRun(size_t start, size_t end, int32_t piece, int32_t entry, uint8_t level,
                 uint32_t script, const char* language);
   void ComputeLevels();
+  void MergeEmptyClusters(const std::vector<LG_SHAPED_GLYPH>& glyphs);
 
   std::vector<uint8_t> levels_;
   bool rtl_ = false;
