@@ -186,20 +186,39 @@ void CComplexParaProcessor::MergeEmptyClusters(const std::vector<LG_SHAPED_GLYPH
     double advance;
     uint32_t into;
   };
-  bool empty = false;
-  for (const GlyphGroup& group : groups_) {
+  const auto room = [&g](const GlyphGroup& group) {
     double advance = 0;
     for (size_t k = group.begin; k < group.end; ++k) advance += g[k].advance;
-    empty = empty || advance == 0;
+    return advance;
+  };
+  const size_t n = groups_.size();
+  if (n < 2) return;
+  // The shaper's clusters mostly run in the text's order (right-to-left
+  // runs last to first): then the one before in the text is a neighbour.
+  const bool rising = groups_[0].cluster < groups_[n - 1].cluster;
+  bool monotone = true;
+  for (size_t k = 1; k < n && monotone; ++k)
+    monotone = rising ? groups_[k - 1].cluster < groups_[k].cluster
+                      : groups_[k - 1].cluster > groups_[k].cluster;
+  if (monotone) {
+    uint32_t into = 0;
+    for (size_t step = 0; step < n; ++step) {
+      GlyphGroup& group = groups_[rising ? step : n - 1 - step];
+      if (step > 0 && room(group) == 0) {
+        group.cluster = into;
+      } else {
+        into = group.cluster;
+      }
+    }
+    return;
   }
+  bool empty = false;
+  for (const GlyphGroup& group : groups_) empty = empty || room(group) == 0;
   if (!empty) return;
   std::vector<Cluster> clusters;
   clusters.reserve(groups_.size());
-  for (const GlyphGroup& group : groups_) {
-    double advance = 0;
-    for (size_t k = group.begin; k < group.end; ++k) advance += g[k].advance;
-    clusters.push_back(Cluster{group.cluster, advance, group.cluster});
-  }
+  for (const GlyphGroup& group : groups_)
+    clusters.push_back(Cluster{group.cluster, room(group), group.cluster});
   std::sort(clusters.begin(), clusters.end(),
             [](const Cluster& a, const Cluster& b) { return a.value < b.value; });
   size_t out = 0;
