@@ -1,8 +1,6 @@
 #include "Classes/Library/Header/BookInfo.h"
 
 #include "Classes/Library/Header/BookManager.h"
-#include "Platform/Graphics/Header/UIImage.h"
-#include "Platform/Net/Header/Reachability.h"
 
 namespace {
 
@@ -121,24 +119,6 @@ Ref<NSString> BookInfo::authorForSort() const {
   if (nonEmpty(author_)) return author_;
   if (nonEmpty(editor_)) return editor_;
   return NSString::string();
-}
-
-Ref<NSString> BookInfo::getCoverSpec() const {
-  if (BookManager::host()->isPad()) return "m"_ns;
-  if (isRecommendedBook() && !Reachability::reachabilityForInternetConnection()->isReachable())
-    return "m"_ns;
-  return "t"_ns;
-}
-
-Ref<UIImage> BookInfo::defaultCover() const {
-  const char* name = "bookcover_default";
-  switch (format_) {
-    case kBookFormatTXT: name = "v3_format_txt_cover"; break;
-    case kBookFormatPDF: name = "v3_format_pdf_cover"; break;
-    case kBookFormatEPUB: name = "v3_format_epub_cover"; break;
-    default: break;
-  }
-  return UIImage::imageNamed(nsstr(name));
 }
 
 bool BookInfo::satisfy(NSInteger statusFilter) const {

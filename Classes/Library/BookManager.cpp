@@ -210,7 +210,13 @@ long long BookManager::maxSortedIndexLocked() const {
 // ---------------------------------------------------------------- lookups
 
 Ref<BookInfo> BookManager::getBookInfoByBookID(const id& bookID) const {
-  auto text = idText(bookID);
+  // The common case, a text, without making another reference to it.
+  Ref<NSString> number;
+  const NSString* text = dynamic_cast<const NSString*>(bookID.get());
+  if (!text) {
+    number = idText(bookID);
+    text = number.get();
+  }
   if (!text || text->length() == 0) return nullptr;
   const auto& units = text->utf16();
   thread_local Key key;
@@ -221,7 +227,7 @@ Ref<BookInfo> BookManager::getBookInfoByBookID(const id& bookID) const {
     ascii = ascii && c < 0x80;
     key[i] = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
   }
-  if (!ascii) key = keyFor(text);
+  if (!ascii) key = keyFor(text->ref());
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   auto it = byID_.find(key);
   return it == byID_.end() ? nullptr : it->second;
@@ -444,10 +450,9 @@ bool BookManager::storeNewBook(const Ref<BookInfo>& book) {
   auto db = BookManagerDB::getDatabaseObject();
   if (!db) return false;
   NSSynchronized lock(db);
-  if (!db->executeUpdate_withArgumentsInVector(nsstr(library_db::kBookInsertSQL),
-                                               library_db::bookValues(book)))
-    return false;
-  book->setIndex(db->lastInsertRowId());
+  long long row = library_db::insertBook(db, book);
+  if (row <= 0) return false;
+  book->setIndex(row);
   return true;
 }
 

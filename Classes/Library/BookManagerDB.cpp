@@ -12,6 +12,10 @@ struct Shared {
   Ref<NSString> path;
   library_db::OpenResult open;
   bool opened = false;
+  // The path is worked out again only when the host or the device folder
+  // changes: asking the host builds folders on every call.
+  const void* host = nullptr;
+  std::string root;
 };
 
 Shared& shared() {
@@ -21,6 +25,11 @@ Shared& shared() {
 
 // The state for the host's current path, opened and migrated on first use.
 library_db::OpenResult& current(Shared& s) {
+  auto host = BookManager::host();
+  std::string root = Sandbox::root();
+  if (s.opened && s.host == host.get() && s.root == root) return s.open;
+  s.host = host.get();
+  s.root = root;
   auto path = BookManagerDB::databasePath();
   if (!s.opened || !NSStringsEqual(s.path, path)) {
     if (s.open.db) {
@@ -76,4 +85,6 @@ void BookManagerDB::closeDatabase() {
   s.open = {};
   s.opened = false;
   s.path = nullptr;
+  s.host = nullptr;
+  s.root.clear();
 }

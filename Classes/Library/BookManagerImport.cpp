@@ -97,10 +97,7 @@ Ref<BookInfo> BookManager::importExternalFile_excludeFromBackup(const Ref<NSURL>
     if (auto held = getBookInfoByBookID(bookID)) return held;
   // Copied beside Documents first, so no half-written book is ever seen there.
   auto temp = library_files::temporaryPath(name->pathExtension());
-  if (!NSFileManager::defaultManager()->copyItemAtPath_toPath_error(source, temp, nullptr)) {
-    NSFileManager::defaultManager()->removeItemAtPath_error(temp, nullptr);
-    return nullptr;
-  }
+  if (!library_files::copyFile(source, temp)) return nullptr;
   return importIntoDocuments(temp, name, format, exclude, bookID);
 }
 

@@ -32,7 +32,6 @@ const char* const kSchemaV1 =
     " NotOnShelf INTEGER NOT NULL DEFAULT 0,"
     " VerticalWriting INTEGER NOT NULL DEFAULT 0,"
     " Districts TEXT NOT NULL DEFAULT '');"
-    "CREATE INDEX BookInfoOwner ON BookInfo (Owner, ContentType);"
     "CREATE TABLE BookGroup ("
     " GroupID INTEGER PRIMARY KEY AUTOINCREMENT,"
     " GroupName TEXT NOT NULL DEFAULT '',"
@@ -156,13 +155,16 @@ OpenResult openAndMigrate(const Ref<NSString>& path, const std::vector<Migration
       out.readOnly = true;
       return out;
     }
+    // Set first, so that even the switch to the log syncs as little as it can.
+    db->executeStatements("PRAGMA synchronous=NORMAL"_ns);
     if (!db->executeStatements("PRAGMA journal_mode=WAL"_ns)) {
       db->close();
       out.db = openReadOnly(path);
       out.readOnly = true;
       return out;
     }
-    db->executeStatements("PRAGMA synchronous=NORMAL"_ns);
+    // The next open reads the log as it is; closing need not fold it in.
+    sqlite3_db_config(db->sqliteHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 
     bool failed = false;
     for (const auto& step : steps) {
@@ -244,6 +246,52 @@ std::vector<SQLiteArg> bookValues(const Ref<BookInfo>& b) {
           b->notOnShelf(),
           b->isVerticalWritingMode(),
           b->supportDistrictString()};
+}
+
+namespace {
+
+// The insert statement of one connection, finalized with it.
+class InsertStatement : public NSObject {
+  NS_CLASS(InsertStatement, NSObject)
+ public:
+  ~InsertStatement() override {
+    if (stmt) sqlite3_finalize(stmt);
+  }
+  sqlite3_stmt* stmt = nullptr;
+};
+const char kInsertStatementKey = 0;
+
+bool bindValue(sqlite3_stmt* stmt, int place, const id& value) {
+  if (!value) return sqlite3_bind_null(stmt, place) == SQLITE_OK;
+  if (auto n = as<NSNumber>(value)) return sqlite3_bind_int64(stmt, place, n->longLongValue()) == SQLITE_OK;
+  if (auto t = as<NSString>(value)) {
+    const char* u = t->UTF8String();
+    return sqlite3_bind_text(stmt, place, u, -1, SQLITE_TRANSIENT) == SQLITE_OK;
+  }
+  return false;
+}
+
+}  // namespace
+
+long long insertBook(const Ref<SQLiteDatabase>& db, const Ref<BookInfo>& book) {
+  sqlite3* handle = db->sqliteHandle();
+  if (!handle) return 0;
+  auto holder = as<InsertStatement>(db->associatedObject(&kInsertStatementKey));
+  if (!holder || !holder->stmt || sqlite3_db_handle(holder->stmt) != handle) {
+    // A connection opened again: its old statement goes with the old holder.
+    holder = InsertStatement::new_();
+    if (sqlite3_prepare_v2(handle, kBookInsertSQL, -1, &holder->stmt, nullptr) != SQLITE_OK) return 0;
+    db->setAssociatedObject(&kInsertStatementKey, holder);
+  }
+  sqlite3_stmt* stmt = holder->stmt;
+  auto values = bookValues(book);
+  bool ok = static_cast<int>(values.size()) == sqlite3_bind_parameter_count(stmt);
+  for (size_t i = 0; ok && i < values.size(); ++i) ok = bindValue(stmt, static_cast<int>(i) + 1, values[i].value());
+  ok = ok && sqlite3_step(stmt) == SQLITE_DONE;
+  long long row = ok ? sqlite3_last_insert_rowid(handle) : 0;
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  return row;
 }
 
 Ref<BookInfo> readBook(const Ref<SQLiteResultSet>& rs) {

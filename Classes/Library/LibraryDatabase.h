@@ -33,6 +33,10 @@ extern const char* const kBookInsertSQL;
 extern const char* const kBookUpdateSQL;  // the same columns, then ID
 extern const char* const kBookSelectSQL;  // one owner bound
 std::vector<SQLiteArg> bookValues(const Ref<BookInfo>& book);
+// Stores a new book row with a statement the connection keeps (imports add
+// rows one by one); the row id, or 0 when the insert fails. The caller holds
+// the connection's monitor.
+long long insertBook(const Ref<SQLiteDatabase>& db, const Ref<BookInfo>& book);
 Ref<BookInfo> readBook(const Ref<SQLiteResultSet>& rs);
 Ref<BookGroup> readGroup(const Ref<SQLiteResultSet>& rs);
 

@@ -1,7 +1,10 @@
 #include "Classes/Library/LibraryFiles.h"
 
-#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace library_files {
 
@@ -49,9 +52,7 @@ Ref<NSString> sanitizedFileName(const Ref<NSString>& name) {
 
 Ref<NSString> moveIntoFolderUnderFreeName(const Ref<NSString>& tempPath, const Ref<NSString>& folder,
                                           const Ref<NSString>& name) {
-  auto fm = NSFileManager::defaultManager();
-  fm->createDirectoryAtPath_withIntermediateDirectories_attributes_error(folder, true, nullptr,
-                                                                         nullptr);
+  ensureFolder(folder);
   auto ext = name->pathExtension();
   auto stem = name->stringByDeletingPathExtension();
   for (int n = 1; n < 10000; ++n) {
@@ -71,11 +72,69 @@ Ref<NSString> moveIntoFolderUnderFreeName(const Ref<NSString>& tempPath, const R
 
 Ref<NSString> temporaryPath(const Ref<NSString>& extension) {
   auto dir = nsstr(Sandbox::temporaryDirectory());
-  NSFileManager::defaultManager()->createDirectoryAtPath_withIntermediateDirectories_attributes_error(
-      dir, true, nullptr, nullptr);
+  ensureFolder(dir);
   auto name = NSString::stringWithFormat("import-%@", NSUUID::UUID()->UUIDString());
   if (extension && extension->length()) name = name->stringByAppendingPathExtension(extension);
   return dir->stringByAppendingPathComponent(name);
+}
+
+bool copyFile(const Ref<NSString>& from, const Ref<NSString>& to) {
+  // A book like any file cp copies: the import stands on the rows, which
+  // are as durable as the file system makes them.
+  int in = ::open(from->UTF8String(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat st {};
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    return false;
+  }
+  int out = ::open(to->UTF8String(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  bool ok = true;
+  bool kernelCopy = true;
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n;
+    if (kernelCopy) {
+      n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+      if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) {
+        kernelCopy = false;
+        continue;
+      }
+    } else {
+      n = ::read(in, buffer, sizeof buffer);
+      for (ssize_t done = 0; n > 0 && done < n;) {
+        ssize_t w = ::write(out, buffer + done, static_cast<size_t>(n - done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+          n = -1;
+          break;
+        }
+        done += w;
+      }
+    }
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+      break;
+    }
+  }
+  ::close(in);
+  if (::close(out) != 0) ok = false;
+  if (!ok) ::unlink(to->UTF8String());
+  return ok;
+}
+
+void ensureFolder(const Ref<NSString>& folder) {
+  if (!folder) return;
+  struct stat st {};
+  if (::stat(folder->UTF8String(), &st) == 0 && S_ISDIR(st.st_mode)) return;
+  NSFileManager::defaultManager()->createDirectoryAtPath_withIntermediateDirectories_attributes_error(
+      folder, true, nullptr, nullptr);
 }
 
 }  // namespace library_files

@@ -18,5 +18,9 @@ Ref<NSString> moveIntoFolderUnderFreeName(const Ref<NSString>& tempPath, const R
                                           const Ref<NSString>& name);
 // A new path in the temporary folder.
 Ref<NSString> temporaryPath(const Ref<NSString>& extension);
+// Copies a regular file as cp does (no sync); NO when it cannot.
+bool copyFile(const Ref<NSString>& from, const Ref<NSString>& to);
+// Makes the folder and those above it unless it is there.
+void ensureFolder(const Ref<NSString>& folder);
 
 }  // namespace library_files
