@@ -91,8 +91,7 @@ BookManager::~BookManager() = default;
 
 void BookManager::initBooks() {
   auto loaded = NSMutableArray::array();
-  if (auto db = BookManagerDB::getDatabaseObject()) {
-    NSSynchronized lock(db);
+  if (library_db::DatabaseUse db; db) {
     auto rs = db->executeQuery(nsstr(library_db::kBookSelectSQL), owner_);
     while (rs && rs->next()) loaded->addObject(library_db::readBook(rs));
   }
@@ -113,8 +112,7 @@ void BookManager::initBooks() {
 
 void BookManager::initBookGroups() {
   auto loaded = NSMutableArray::array();
-  if (auto db = BookManagerDB::getDatabaseObject()) {
-    NSSynchronized lock(db);
+  if (library_db::DatabaseUse db; db) {
     auto rs = db->executeQuery(
         "select GroupID,GroupName,SortedIndex from BookGroup order by SortedIndex desc, GroupID desc"_ns);
     while (rs && rs->next()) loaded->addObject(library_db::readGroup(rs));
@@ -293,12 +291,10 @@ bool BookManager::hasGroupName(const Ref<NSString>& name) const {
 // ----------------------------------------------------------------- groups
 
 Ref<BookGroup> BookManager::createBookGroup(const Ref<NSString>& name) {
-  auto db = BookManagerDB::getDatabaseObject();
-  if (!db) return nullptr;
   long long rowID = 0;
   {
-    NSSynchronized lock(db);
-    if (!db->beginTransaction()) return nullptr;
+    library_db::DatabaseUse db;
+    if (!db || !db->beginTransaction()) return nullptr;
     bool ok = db->executeUpdate("insert into BookGroup (GroupName) values (?)"_ns,
                                 name ? name : NSString::string());
     rowID = ok ? db->lastInsertRowId() : 0;
@@ -322,9 +318,8 @@ Ref<BookGroup> BookManager::createBookGroup(const Ref<NSString>& name) {
 
 bool BookManager::updateBookGroup(const Ref<BookGroup>& group) {
   if (!group) return false;
-  auto db = BookManagerDB::getDatabaseObject();
+  library_db::DatabaseUse db;
   if (!db) return false;
-  NSSynchronized lock(db);
   bool ok = db->executeUpdate("update BookGroup set GroupName=?,SortedIndex=? where GroupID=?"_ns,
                               group->groupName() ? group->groupName() : NSString::string(),
                               group->sortedIndex(), group->bookGroupID());
@@ -332,9 +327,8 @@ bool BookManager::updateBookGroup(const Ref<BookGroup>& group) {
 }
 
 bool BookManager::removeGroupRow(const Ref<BookGroup>& group) {
-  auto db = BookManagerDB::getDatabaseObject();
+  library_db::DatabaseUse db;
   if (!db) return false;
-  NSSynchronized lock(db);
   return db->executeUpdate("delete from BookGroup where GroupID=?"_ns, group->bookGroupID());
 }
 
@@ -382,12 +376,11 @@ bool BookManager::updateBookGroup_withDatabase(const Ref<NSArray>& items,
     return true;
   };
   if (given) return write(given);
-  auto db = BookManagerDB::getDatabaseObject();
+  library_db::DatabaseUse db;
   if (!db) return false;
-  NSSynchronized lock(db);
   // One transaction for speed; the writes before a failure are kept.
   bool began = db->beginTransaction();
-  bool ok = write(db);
+  bool ok = write(db.db());
   if (began && !db->commit()) {
     db->rollback();
     ok = false;
@@ -412,9 +405,8 @@ bool BookManager::updateBookGroupID_sortedIndex_byBookIndex_withDatabase(
   if (!book) return false;
   book->setBookGroupId(groupID);
   if (sortedIndex >= 0) book->setSortedIndex(sortedIndex);
-  auto db = given ? given : BookManagerDB::getDatabaseObject();
+  library_db::DatabaseUse db(given);
   if (!db) return false;
-  NSSynchronized lock(db);
   return db->executeUpdate("update BookInfo set GroupID=?,SortedIndex=? where ID=?"_ns, groupID,
                            book->sortedIndex(), bookIndex);
 }
@@ -430,12 +422,10 @@ bool BookManager::writeBook(const Ref<SQLiteDatabase>& db, const Ref<BookInfo>& 
 
 bool BookManager::updateBookInfo(const Ref<BookInfo>& book) {
   if (!book || book->index() <= 0) return false;
-  auto db = BookManagerDB::getDatabaseObject();
-  if (!db) return false;
   bool ok;
   {
-    NSSynchronized lock(db);
-    ok = writeBook(db, book);
+    library_db::DatabaseUse db;
+    ok = db && writeBook(db.db(), book);
   }
   // A caller may have changed the id: keep the index in step.
   std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -447,10 +437,9 @@ bool BookManager::updateBookInfo(const Ref<BookInfo>& book) {
 }
 
 bool BookManager::storeNewBook(const Ref<BookInfo>& book) {
-  auto db = BookManagerDB::getDatabaseObject();
+  library_db::DatabaseUse db;
   if (!db) return false;
-  NSSynchronized lock(db);
-  long long row = library_db::insertBook(db, book);
+  long long row = library_db::insertBook(db.db(), book);
   if (row <= 0) return false;
   book->setIndex(row);
   return true;
@@ -502,9 +491,8 @@ bool BookManager::removeBook_withNotify_withDatabase(const Ref<BookInfo>& book, 
         NSFileManager::defaultManager()->removeItemAtPath_error(as<NSString>(p), nullptr);
   } else {
     if (book->index() > 0) {
-      auto db = given ? given : BookManagerDB::getDatabaseObject();
+      library_db::DatabaseUse db(given);
       if (!db) return false;
-      NSSynchronized lock(db);
       // Nothing else goes when the row stays: the book would come back
       // without its files.
       if (!db->executeUpdate("delete from BookInfo where ID = ?"_ns, book->index())) return false;
@@ -577,10 +565,9 @@ void BookManager::onCloudBooksRemoved(const Ref<NSNotification>& note) {
       if (onShelf) shelved->addObject(b);
     }
     if (gone->count()) {
-      if (auto db = BookManagerDB::getDatabaseObject()) {
-        NSSynchronized lock(db);
-        for (const id& o : *gone) me->removeBook_withNotify_withDatabase(as<BookInfo>(o), false, db);
-      }
+      if (library_db::DatabaseUse db; db)
+        for (const id& o : *gone)
+          me->removeBook_withNotify_withDatabase(as<BookInfo>(o), false, db.db());
       NSNotificationCenter::defaultCenter()->postNotificationName_object(
           LocalBookShelfUpdatedNotification, me);
     }

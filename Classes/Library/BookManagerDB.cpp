@@ -58,10 +58,42 @@ bool BookManagerDB::updateDatabase() {
 }
 
 Ref<SQLiteDatabase> BookManagerDB::getDatabaseObject() {
-  auto& s = shared();
-  std::lock_guard<std::mutex> lock(s.mutex);
-  return current(s).db;
+  Ref<SQLiteDatabase> db;
+  bool readOnly = false;
+  {
+    auto& s = shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    auto& open = current(s);
+    db = open.db;
+    readOnly = open.readOnly;
+  }
+  // Its users may close it after their statements.
+  if (db) {
+    NSSynchronized lock(db);
+    library_db::reopen(db, readOnly);
+  }
+  return db;
 }
+
+namespace library_db {
+
+DatabaseUse::DatabaseUse(const Ref<SQLiteDatabase>& given) {
+  bool readOnly = false;
+  if (given) {
+    db_ = given;
+  } else {
+    auto& s = shared();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    auto& open = current(s);
+    db_ = open.db;
+    readOnly = open.readOnly;
+  }
+  if (!db_) return;
+  lock_ = std::unique_lock<std::recursive_mutex>(db_->monitor());
+  if (!given) reopen(db_, readOnly);
+}
+
+}  // namespace library_db
 
 bool BookManagerDB::isReadOnly() {
   auto& s = shared();

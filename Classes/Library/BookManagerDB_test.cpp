@@ -196,3 +196,27 @@ TEST_F(BookManagerDBTest, TheDatabaseFollowsTheDeviceFolder) {
   EXPECT_EQ(second->databasePath()->stringByDeletingLastPathComponent()->lastPathComponent()->utf8(),
             "UserData");
 }
+
+TEST_F(BookManagerDBTest, UsersMayCloseTheSharedConnectionAfterTheirStatements) {
+  auto library = BookManager::new_();
+  auto db = BookManagerDB::getDatabaseObject();
+  auto first = library->importExternalData_fileName(NSData::dataWithBytes_length("a", 1), "a.txt"_ns);
+  ASSERT_TRUE(first);
+  {
+    NSSynchronized lock(db);
+    ASSERT_TRUE(db->open());
+    db->close();
+  }
+  EXPECT_TRUE(library->createBookGroup("after close"_ns));
+  db->close();
+  auto second = library->importExternalData_fileName(NSData::dataWithBytes_length("b", 1), "b.txt"_ns);
+  ASSERT_TRUE(second) << "the kept insert statement belonged to the closed connection";
+  db->close();
+  first->setTitle("retitled"_ns);
+  EXPECT_TRUE(library->updateBookInfo(first));
+  EXPECT_EQ(BookManagerDB::getDatabaseObject(), db);
+  auto again = relaunch();
+  EXPECT_EQ(again->allBookInfos()->count(), 2u);
+  EXPECT_EQ(again->getBookInfoByBookID(first->bookID())->title()->utf8(), "retitled");
+  EXPECT_EQ(again->bookGroups()->count(), 1u);
+}

@@ -114,7 +114,20 @@ Ref<SQLiteDatabase> openReadOnly(const Ref<NSString>& path) {
   return db->openWithFlags(SQLITE_OPEN_READONLY) ? db : nullptr;
 }
 
+void configure(const Ref<SQLiteDatabase>& db) {
+  db->executeStatements("PRAGMA synchronous=NORMAL"_ns);
+  // The next open reads the log as it is; closing need not fold it in.
+  sqlite3_db_config(db->sqliteHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+}
+
 }  // namespace
+
+bool reopen(const Ref<SQLiteDatabase>& db, bool readOnly) {
+  if (db->isOpen()) return true;
+  if (!db->openWithFlags(readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE)) return false;
+  if (!readOnly) configure(db);
+  return true;
+}
 
 const std::vector<Migration>& migrations() {
   static const std::vector<Migration> m = {{1, kSchemaV1}};
@@ -156,15 +169,13 @@ OpenResult openAndMigrate(const Ref<NSString>& path, const std::vector<Migration
       return out;
     }
     // Set first, so that even the switch to the log syncs as little as it can.
-    db->executeStatements("PRAGMA synchronous=NORMAL"_ns);
+    configure(db);
     if (!db->executeStatements("PRAGMA journal_mode=WAL"_ns)) {
       db->close();
       out.db = openReadOnly(path);
       out.readOnly = true;
       return out;
     }
-    // The next open reads the log as it is; closing need not fold it in.
-    sqlite3_db_config(db->sqliteHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 
     bool failed = false;
     for (const auto& step : steps) {

@@ -2,6 +2,7 @@
 // them, and the BookInfo and BookGroup rows.
 #pragma once
 
+#include <mutex>
 #include <vector>
 
 #include "Classes/Library/Header/BookGroup.h"
@@ -27,6 +28,24 @@ struct OpenResult {
 // Opens the file, keeps a file SQLite rejects aside (and one whose tables
 // are not the schema's), and runs the migrations above its version.
 OpenResult openAndMigrate(const Ref<NSString>& path, const std::vector<Migration>& steps);
+
+// Opens a connection again after a user closed it: read-write (the
+// per-connection settings made again) or read-only.
+bool reopen(const Ref<SQLiteDatabase>& db, bool readOnly);
+
+// The shared connection (or the one given, whose monitor the caller
+// holds), held under its monitor and open for as long as it lives.
+class DatabaseUse {
+ public:
+  explicit DatabaseUse(const Ref<SQLiteDatabase>& given = nullptr);
+  explicit operator bool() const { return db_ && db_->isOpen(); }
+  SQLiteDatabase* operator->() const { return db_.get(); }
+  const Ref<SQLiteDatabase>& db() const { return db_; }
+
+ private:
+  Ref<SQLiteDatabase> db_;
+  std::unique_lock<std::recursive_mutex> lock_;
+};
 
 // The BookInfo columns the library writes, in bind order (ID excluded).
 extern const char* const kBookInsertSQL;

@@ -1,6 +1,7 @@
 // The one book database of the device, "UserData/BookManager.db": its
 // shared connection and its schema. All SQL on it runs under the
-// connection object's monitor (NSSynchronized on getDatabaseObject()).
+// connection object's monitor (NSSynchronized on getDatabaseObject()); a
+// user may close it after its statements, and the next use opens it again.
 //
 // updateDatabase brings the file to the current schema, one numbered
 // migration at a time, each in a transaction, the version kept in
@@ -20,7 +21,7 @@ class BookManagerDB : public NSObject {
   // Opens and migrates the database (once per path; later calls answer the
   // same). YES when the library can write to it.
   static bool updateDatabase();
-  // The shared, open connection (updateDatabase runs first when it has
+  // The shared connection, open (updateDatabase runs first when it has
   // not); nil when no database could be opened at all.
   static Ref<SQLiteDatabase> getDatabaseObject();
   static Ref<NSString> databasePath();
