@@ -26,18 +26,23 @@ NSInteger BookInfo::fileFormatFromFilename(const Ref<NSString>& name) {
   return kBookFormatUnknown;
 }
 
+// The device's time zone, but always the Gregorian calendar and Latin
+// digits: the text is stored and read back, here and by peers.
+static Ref<NSDateFormatter> shortDateFormatter() {
+  auto f = NSDateFormatter::alloc()->init();
+  f->setLocale(NSLocale::localeWithLocaleIdentifier("en_US_POSIX"_ns));
+  f->setDateFormat(nsstr(kShortDateFormat));
+  return f;
+}
+
 Ref<NSString> BookInfo::shortStringFromDate(const Ref<NSDate>& date) {
   if (!date) return nullptr;
-  auto f = NSDateFormatter::alloc()->init();
-  f->setDateFormat(nsstr(kShortDateFormat));
-  return f->stringFromDate(date);
+  return shortDateFormatter()->stringFromDate(date);
 }
 
 Ref<NSDate> BookInfo::dateFromString(const Ref<NSString>& text) {
   if (!nonEmpty(text)) return NSDate::date();
-  auto f = NSDateFormatter::alloc()->init();
-  f->setDateFormat(nsstr(kShortDateFormat));
-  return f->dateFromString(text);
+  return shortDateFormatter()->dateFromString(text);
 }
 
 void BookInfo::setDownloadStatus(NSInteger v) {

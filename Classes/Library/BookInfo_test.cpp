@@ -135,6 +135,14 @@ TEST(BookInfoTest, ShortDatesInTheDeviceTimeZone) {
   EXPECT_NEAR(BookInfo::dateFromString(""_ns)->timeIntervalSinceNow(), 0, 1);
   EXPECT_NEAR(BookInfo::dateFromString(nullptr)->timeIntervalSinceNow(), 0, 1);
   EXPECT_FALSE(BookInfo::shortStringFromDate(nullptr));
+  // Whatever the device's language and calendar, the stored form stays.
+  auto locale = SystemProfile::localeIdentifier();
+  for (const char* l : {"th_TH", "ar_EG", "ja_JP@calendar=japanese", "fa_IR"}) {
+    SystemProfile::setLocaleIdentifier(l);
+    EXPECT_EQ(BookInfo::shortStringFromDate(date)->utf8(), "2023-11-15 06:13:20") << l;
+    EXPECT_DOUBLE_EQ(BookInfo::dateFromString(text)->timeIntervalSince1970(), 1700000000) << l;
+  }
+  SystemProfile::setLocaleIdentifier(locale);
   SystemProfile::setTimeZoneName(zone);
 }
 

@@ -462,7 +462,6 @@ void BookManager::deleteBookFiles(const Ref<BookInfo>& book, bool contentFile) {
   if (auto temps = h->temporaryFilesForBook(book->bookID()))
     for (const id& p : *temps) remove(as<NSString>(p));
   h->bookFilesDeleted(book);
-  h->bookRemovedFromSearchIndex(book->bookID());
 }
 
 bool BookManager::removeBook(const Ref<BookInfo>& book) {
@@ -529,6 +528,7 @@ bool BookManager::deleteLocalFileWithBookInfo(const Ref<BookInfo>& book) {
     return false;
   }
   deleteBookFiles(book, true);
+  host()->bookRemovedFromSearchIndex(book->bookID());
   return true;
 }
 
