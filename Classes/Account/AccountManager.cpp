@@ -259,6 +259,20 @@ void AccountManager::accountDidLogout() {
                                                                      self());
 }
 
+void AccountManager::hidePurchasedBooks(const Ref<NSArray>& bookIDs) {
+  id library = managerInSlot(AccountManagerSlot::bookManager);
+  if (library && library->respondsToSelector("hidePurchasedBooks:"))
+    library->performSelector_withObject("hidePurchasedBooks:", bookIDs);
+  perform(managerInSlot(AccountManagerSlot::noteManager), "initNoteSummaryList");
+}
+
+void AccountManager::hidePurchasedFicitoinBooks(const Ref<NSArray>& fictionIDs) {
+  id library = managerInSlot(AccountManagerSlot::bookManager);
+  if (library && library->respondsToSelector("hidePurchasedFicitoinBooks:"))
+    library->performSelector_withObject("hidePurchasedFicitoinBooks:", fictionIDs);
+  perform(managerInSlot(AccountManagerSlot::noteManager), "initNoteSummaryList");
+}
+
 // ------------------------------------------------------------------- paths
 
 Ref<NSString> AccountManager::globalUserDataDir() {

@@ -3,6 +3,7 @@
 #include "Classes/BaseModule/Categories/Header/QVAccountHooks.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"
 #include "Classes/Server/Header/QVServerSession.h"
+#include "Classes/Server/Header/QVServerURL.h"
 #include "Platform/Foundation/Header/NSCharacterSet.h"
 #include "Platform/Foundation/Header/NSDate.h"
 
@@ -34,7 +35,9 @@ void add(const Ref<NSMutableArray>& out, const Ref<NSURL>& url, const char* name
 
 Ref<NSArray> userInfoCookiesForURL(const Ref<NSURL>& url) {
   auto out = NSMutableArray::array();
-  if (!url || !url->host()) return out;
+  // The service's cookies belong to its origin: another host never sees the
+  // session or the device pair.
+  if (!QVServerURL::sharedInstance()->isServerURL(url)) return out;
   if (QVAccountHooks::isLoggedIn()) {
     add(out, url, "user_id", QVServerSession::userID());
     add(out, url, "token", QVServerSession::token());

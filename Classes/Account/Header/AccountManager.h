@@ -189,6 +189,11 @@ class AccountManager : public NSObject {
   // Before a logout clears the account: push releases its binding.
   void accountWillLogout();
 
+  // Hides purchased books (or serials) in the library, then reloads the
+  // note summaries, which list them.
+  void hidePurchasedBooks(const Ref<NSArray>& bookIDs);
+  void hidePurchasedFicitoinBooks(const Ref<NSArray>& fictionIDs);
+
   // ------------------------------------------------------------------ paths
   // The Application Support folder's "UserData", shared by all accounts.
   static Ref<NSString> globalUserDataDir();

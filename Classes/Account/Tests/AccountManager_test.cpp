@@ -28,7 +28,13 @@ class Recorder : public NSObject {
   void didChangeUser() { log().push_back(name + ".didChangeUser"); }
   void releaseBind() { log().push_back(name + ".releaseBind"); }
   void resetCloudManager() { log().push_back(name + ".resetCloudManager"); }
+  void hidePurchasedBooks(const Ref<NSArray>& ids) {
+    log().push_back(name + ".hidePurchasedBooks " + std::to_string(ids ? ids->count() : 0));
+  }
+  void initNoteSummaryList() { log().push_back(name + ".initNoteSummaryList"); }
   static void registerMethods(NSMethodTable& t) {
+    t.add("hidePurchasedBooks:", &Recorder::hidePurchasedBooks);
+    t.add("initNoteSummaryList", &Recorder::initNoteSummaryList);
     t.add("didChangeUser", &Recorder::didChangeUser);
     t.add("releaseBind", &Recorder::releaseBind);
     t.add("resetCloudManager", &Recorder::resetCloudManager);
@@ -233,6 +239,13 @@ TEST_F(AccountManagerTest, PostInitOrderAndLoginRemake) {
   EXPECT_NE(std::find(Recorder::log().begin(), Recorder::log().end(), "cloud.resetCloudManager"),
             Recorder::log().end());
   EXPECT_FALSE(hub->accountSetting()->userEmail());
+
+  // Hiding purchases reloads the note summaries after the library.
+  Recorder::log().clear();
+  hub->hidePurchasedBooks(NSArray::of({"b1"_ns, "b2"_ns}));
+  hub->hidePurchasedFicitoinBooks(NSArray::of({"f1"_ns}));
+  EXPECT_EQ(Recorder::log(), (std::vector<std::string>{"library.hidePurchasedBooks 2", "notes.initNoteSummaryList",
+                                                       "notes.initNoteSummaryList"}));
 }
 
 TEST_F(AccountManagerTest, JunkInTheDefaultsIsNobody) {

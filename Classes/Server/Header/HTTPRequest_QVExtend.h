@@ -11,8 +11,9 @@ namespace HTTPRequest_QVExtend {
 // "device_id", "app_id", "build" and "short_version". The cookies are made
 // for the request's URL (host-only, Secure on https) and replace any of
 // these names the request already carries; values are percent-encoded
-// outside the unreserved characters and "@". Nothing for a request without
-// a URL.
+// outside the unreserved characters and "@". A request for another origin
+// than the active environment's (or without a URL) gets none: the service's
+// cookies never leave its origin.
 void appendUserInfo(const Ref<HTTPRequest>& request);
 
 // The cookies appendUserInfo would add for the URL, in that order.

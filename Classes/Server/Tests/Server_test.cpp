@@ -183,13 +183,20 @@ TEST_F(ServerTest, UserInfoCookies) {
   EXPECT_FALSE(session.count("en_ts"));
   EXPECT_EQ(session["user_id"]->value()->utf8(), "a%20b%3Bc@x.org");
   EXPECT_EQ(session["token"]->value()->utf8(), "t0k");
-  auto plain = HTTPRequest::requestWithURL(NSURL::URLWithString("http://test.sorvel.test:8080/a"_ns));
-  HTTPRequest_QVExtend::appendUserInfo(plain);
-  EXPECT_FALSE(cookiesOf(plain)["token"]->isSecure());
-  // No URL, no cookies.
+  // Only the environment's origin gets them.
+  for (const char* other : {"https://cdn.example.com/book.epub", "http://www.sorvel.test/store/v0/x",
+                            "https://www.sorvel.test.evil.test/"}) {
+    auto foreign = HTTPRequest::requestWithURL(NSURL::URLWithString(NSString::fromUTF8(other)));
+    HTTPRequest_QVExtend::appendUserInfo(foreign);
+    EXPECT_EQ(foreign->requestCookies()->count(), 0u) << other;
+  }
   auto none = HTTPRequest::requestWithURL(nullptr);
   HTTPRequest_QVExtend::appendUserInfo(none);
   EXPECT_EQ(none->requestCookies()->count(), 0u);
+  QVServerURL::sharedInstance()->setActiveConfig(1);
+  auto plain = HTTPRequest::requestWithURL(NSURL::URLWithString("http://test.sorvel.test:8080/a"_ns));
+  HTTPRequest_QVExtend::appendUserInfo(plain);
+  EXPECT_FALSE(cookiesOf(plain)["token"]->isSecure());
 }
 
 struct Loaded {
