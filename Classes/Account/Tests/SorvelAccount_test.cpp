@@ -411,6 +411,24 @@ TEST_F(DeviceIDTest, DevicePairMatchesTheService) {
   EXPECT_FALSE(SorvelAccount::encryptDeivceIDWithTimestamp(ts));  // no key, no pair
 }
 
+TEST(AppBundle, AccountSettingsAndTexts) {
+  auto bundle = NSBundle::bundleWithPath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
+  auto roots = as<NSArray>(bundle->objectForInfoDictionaryKey(kServerRootsInfoKey));
+  ASSERT_TRUE(roots);
+  EXPECT_EQ(roots->count(), 3u);
+  for (const id& r : *roots) EXPECT_TRUE(NSURL::URLWithString(as<NSString>(r))->host());
+  EXPECT_GT(as<NSString>(bundle->objectForInfoDictionaryKey(kDeviceKeyInfoKey))->length(), 0u);
+  // Every message key a sign-in hands to its caller has a text in each table.
+  for (const char* lang : {"en", "zh-Hans"}) {
+    auto data = NSData::dataWithContentsOfFile(
+        NSString::stringWithFormat("%s/%s.lproj/Localizable.strings", SORVEL_APP_BUNDLE, lang));
+    auto table = NSBundle::dictionaryFromStringsFileData(data);
+    ASSERT_TRUE(table) << lang;
+    for (NSInteger code : {1, 1001, 1002, 1003, -1, -2})
+      EXPECT_TRUE(table->objectForKey(SorvelAccount::messageKeyForCode(code))) << lang << " " << code;
+  }
+}
+
 TEST(AccountAnswer, ReadWithCaps) {
   struct Case {
     const char* what;
