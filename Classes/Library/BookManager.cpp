@@ -507,7 +507,7 @@ bool BookManager::removeBook_withNotify_withDatabase(const Ref<BookInfo>& book, 
       books_->removeObjectAtIndex(i);
     }
   }
-  host()->bookRemovedFromRecentBooks(book->bookID());
+  host()->bookRemovedFromRecentBooks(book);
   host()->bookRemovedFromSearchIndex(book->bookID());
   if (notify) {
     notifyPurchasedBookListChangeWithCount(true);

@@ -80,7 +80,7 @@ Ref<NSString> BookManagerHost::groupSequencePath() {
   return globalUserDataDir()->stringByAppendingPathComponent("GroupSequence.plist"_ns);
 }
 
-void BookManagerHost::bookRemovedFromRecentBooks(const Ref<NSString>&) {}
+void BookManagerHost::bookRemovedFromRecentBooks(const Ref<BookInfo>&) {}
 void BookManagerHost::bookRemovedFromSearchIndex(const Ref<NSString>&) {}
 void BookManagerHost::bookFilesDeleted(const Ref<BookInfo>&) {}
 void BookManagerHost::bookRemoved(const Ref<BookInfo>&) {}

@@ -47,7 +47,9 @@ class RecordingHost : public BookManagerHost {
   bool isBundledSampleBook(const Ref<NSString>& name) override {
     return name && name->isEqualToString("sample.epub"_ns);
   }
-  void bookRemovedFromRecentBooks(const Ref<NSString>& b) override { recentRemoved.push_back(s(b)); }
+  void bookRemovedFromRecentBooks(const Ref<BookInfo>& b) override {
+    recentRemoved.push_back(s(b->bookID()));
+  }
   void bookRemovedFromSearchIndex(const Ref<NSString>& b) override { searchRemoved.push_back(s(b)); }
   void bookFilesDeleted(const Ref<BookInfo>& b) override { filesDeleted.push_back(s(b->bookID())); }
   void bookRemoved(const Ref<BookInfo>& b) override { removed.push_back(s(b->bookID())); }

@@ -121,6 +121,9 @@ class BookInfo : public NSObject {
   void setVerticalWritingMode(bool v) { verticalWritingMode_ = v; }
   bool notOnShelf() const { return notOnShelf_; }
   void setNotOnShelf(bool v) { notOnShelf_ = v; }
+  // When the book was last read, nil when it has not been.
+  Ref<NSDate> lastReadTime() const { return lastReadTime_; }
+  void setLastReadTime(const Ref<NSDate>& v) { lastReadTime_ = v; }
   // The cloud-shelf record of the book, nil when it has none.
   Ref<NSDictionary> cloudData() const { return cloudData_; }
   void setCloudData(const Ref<NSDictionary>& v) { cloudData_ = v; }
@@ -182,6 +185,7 @@ class BookInfo : public NSObject {
   bool needsCancel_ = false;
   bool verticalWritingMode_ = false;
   bool notOnShelf_ = false;
+  Ref<NSDate> lastReadTime_;
   Ref<NSDictionary> cloudData_;
   Ref<NSString> cloudSpaceId_;
   Ref<NSArray> districts_;

@@ -12,6 +12,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "Classes/Account/Header/QVBookLibrary.h"
 #include "Classes/Library/Header/BookFileProbe.h"
 #include "Classes/Library/Header/BookGroup.h"
 #include "Classes/Library/Header/BookInfo.h"
@@ -45,9 +46,13 @@ class BookTransferQueue : public virtual NSProtocol {
   virtual void cancelTransferWithBookInfo(const Ref<BookInfo>& book) = 0;
 };
 
-class BookManager : public NSObject {
+class BookManager : public NSObject, public QVBookLibrary {
   NS_CLASS(BookManager, NSObject)
  public:
+  // Gives the account hub its library: each library it makes (at start and
+  // on every login change) stands on the hub's account and folders.
+  static void registerWithAccountManager();
+
   // Process-wide: the account side and the engine's file probe, installed
   // at start. Without a host the sandbox layout with nobody signed in
   // holds; without a probe ids are temporary and titles the file names.
@@ -154,6 +159,15 @@ class BookManager : public NSObject {
   void setLocalDownloadManager(const id& q) { localDownloadManager_ = q; }
   id localUploadManager() const { return localUploadManager_; }
   void setLocalUploadManager(const id& q) { localUploadManager_ = q; }
+
+  // ------------------------------------------- what the account side asks
+  BookFile bookFileForBookID(const Ref<NSString>& bookID) override;
+  id bookRecordForLibraryIndex(NSInteger index) override;
+  NSInteger libraryIndexOfBookRecord(const id& book) override;
+  NSInteger downloadStatusOfBookRecord(const id& book) override;
+  void setLastReadTime_ofBookRecord(double secondsSince1970, const id& book) override;
+  // Every id any row names, whoever owns it.
+  Ref<NSSet> allBookIDs() override;
 
   // Observer of CloudSpaceBookHasBeenRemoved.
   void onCloudBooksRemoved(const Ref<NSNotification>& note);

@@ -41,7 +41,7 @@ class BookManagerHost : public NSObject {
 
   // A book left the library (or its files did): recent books, the system
   // search index, serial update times and automatic payment forget it.
-  virtual void bookRemovedFromRecentBooks(const Ref<NSString>& bookID);
+  virtual void bookRemovedFromRecentBooks(const Ref<BookInfo>& book);
   virtual void bookRemovedFromSearchIndex(const Ref<NSString>& bookID);
   virtual void bookFilesDeleted(const Ref<BookInfo>& book);
   virtual void bookRemoved(const Ref<BookInfo>& book);
