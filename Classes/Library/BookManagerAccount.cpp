@@ -6,6 +6,7 @@ QVBookLibrary::BookFile BookManager::bookFileForBookID(const Ref<NSString>& book
   BookFile file;
   auto book = getBookInfoByBookID(bookID);
   if (!book) return file;
+  file.bookID = book->bookID();
   if (book->isLocalBook()) {
     file.kind = BookFileKind::local;
     file.localFileName = book->bookURL();

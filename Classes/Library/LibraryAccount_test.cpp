@@ -57,7 +57,8 @@ TEST_F(LibraryAccountTest, TheHubsLibraryAnswersForItsBooks) {
       "insert into BookInfo (BookID,ContentType,Format,BookType,Owner) values ('f77','full',3,2,'')"_ns));
   library->initBooks();
   local = library->getBookInfoByBookID(local->bookID());
-  auto store = hub->bookDataFile("ab12"_ns);
+  // Ids match without regard to case; the folder is the record's.
+  auto store = hub->bookDataFile("AB12"_ns);
   ASSERT_TRUE(store);
   EXPECT_EQ(store->lastPathComponent()->utf8(), "ab12.epub");
   EXPECT_TRUE(store->stringByDeletingLastPathComponent()->isEqualToString(AccountManager::bookDataDir("ab12"_ns)));
