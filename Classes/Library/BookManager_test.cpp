@@ -1,4 +1,8 @@
+#include <array>
+
 #include "Classes/Library/LibraryTestUtil.h"
+#include "Platform/Graphics/Header/CGColor.h"
+#include "Platform/Graphics/Header/CGContext.h"
 #include "Platform/Graphics/Header/CGImage.h"
 #include "Platform/Graphics/Header/UIColor.h"
 #include "Platform/Graphics/Header/UIGraphics.h"
@@ -598,7 +602,20 @@ TEST_F(BookManagerTest, NotificationsAndSerials) {
   EXPECT_EQ(added->count(), 0u);
 }
 
+// One pixel of an image (x, y from the top left), as RGBA.
+std::array<uint8_t, 4> pixelOf(const Ref<UIImage>& image, size_t x, size_t y) {
+  CGImageRef cg = image->CGImage();
+  size_t w = CGImageGetWidth(cg), h = CGImageGetHeight(cg);
+  std::vector<uint8_t> bytes(w * h * 4);
+  auto c = CGBitmapContextCreate(bytes.data(), w, h, 8, w * 4, CGColorSpaceCreateDeviceRGB(),
+                                 kCGImageAlphaPremultipliedLast);
+  CGContextDrawImage(c, CGRectMake(0, 0, w, h), cg);
+  const uint8_t* p = bytes.data() + (y * w + x) * 4;
+  return {p[0], p[1], p[2], p[3]};
+}
+
 TEST_F(BookManagerTest, CoversOfTheFileOrDrawn) {
+  NSBundle::setMainBundlePath(nsstr(SORVEL_APP_BUNDLE));
   auto library = BookManager::new_();
   auto b = importText(library, "cover.txt", "Title: A cover title that is long enough to wrap\n");
   UIGraphicsSetMainScreenScale(2);
@@ -607,6 +624,11 @@ TEST_F(BookManagerTest, CoversOfTheFileOrDrawn) {
   ASSERT_TRUE(image);
   EXPECT_EQ(CGImageGetWidth(image->CGImage()), 168u);
   EXPECT_EQ(CGImageGetHeight(image->CGImage()), 224u);
+  // Under the title, the bundle's plain-text cover: its light format band.
+  auto band = pixelOf(image, 60, 191);
+  EXPECT_GT(band[0], 220);
+  EXPECT_GT(band[1], 220);
+  EXPECT_GT(band[2], 220);
   std::filesystem::create_directories(SORVEL_BINARY_DIR "/snapshots/library");
   NSData::dataWithContentsOfFile(host->bookCoverFile(b->bookID()))
       ->writeToFile_atomically(nsstr(SORVEL_BINARY_DIR "/snapshots/library/drawn-cover.png"), true);
