@@ -63,7 +63,7 @@ void ImageDownloadCache::cancelForOwner(const NSObject* owner) {
   auto d = downloads_.find(key);
   if (d == downloads_.end()) return;
   auto& w = d->second.waiters;
-  w.erase(std::remove_if(w.begin(), w.end(), [&](const Waiter& x) { return x.ticket == ticket; }),
+  w.erase(std::remove_if(w.begin(), w.end(), [&, t = ticket](const Waiter& x) { return x.ticket == t; }),
           w.end());
   // Nobody waits any more: the download itself stops.
   if (w.empty()) {
