@@ -1,12 +1,14 @@
 #include "Engine/Epub/PageElements/Header/QVEPageEleFactory.h"
 
 #include <cmath>
+#include <cwchar>
 
 #include "Engine/Epub/Html/Header/HTMLPieceStyle.h"
 #include "Engine/Epub/Html/Header/QVEHTMLStructureFrag.h"
 #include "Engine/Epub/Html/Header/QVEHTMLValues.h"
 #include "Engine/Epub/PageElements/Header/QVETextEle.h"
 #include "Engine/Fonts/TextGlyph/Header/IQVFontEngineLite.h"
+#include "Engine/Fonts/TextGlyph/Header/QVInstalledFaces.h"
 #include "Engine/LayoutForge/Complex/Header/ComplexLayoutTypes.h"
 
 namespace {
@@ -42,6 +44,7 @@ QVETextEle* CreateText(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
   if (box.x1 - box.x0 == 0 || box.y1 - box.y0 == 0) return nullptr;
 
   UnicodeString family;
+  IQVFontEngineLite* own = nullptr;  // the engine that draws it, when not the book's
   switch (item.fontKind) {
     case LG_FONTREF_FAMILY:
     case LG_FONTREF_DATA:
@@ -49,13 +52,27 @@ QVETextEle* CreateText(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
       break;
     case LG_FONTREF_PATH:
       if (item.fontFamily && fontEngine) {
-        if (memo && memo->engine == fontEngine && memo->path == item.fontFamily) {
+        const bool glyphs = item.glyphStart >= 0;
+        if (memo && memo->engine == fontEngine && memo->glyphs == glyphs &&
+            memo->path == item.fontFamily) {
           if (!memo->family.empty()) family = memo->family.c_str();
+          own = memo->drawing;
           break;
         }
-        const wchar_t* name = fontEngine->FindFamilyByAlias(item.fontFamily);
+        // Glyph ids belong to the very file the layout shaped with, so those
+        // draw from a name that holds that file alone; so does a face the
+        // book's fonts do not name (an installed face of a script). Such
+        // names live in an engine of their own: the faces' family names
+        // must not stand in front of the book's and host's registrations.
+        const wchar_t* name = glyphs ? nullptr : fontEngine->FindFamilyByAlias(item.fontFamily);
+        IQVFontEngineLite* drawing = nullptr;
+        if (!name) {
+          drawing = QVInstalledFaces::Engine();
+          name = QVInstalledFaces::FamilyOf(item.fontFamily);
+        }
         if (name) family = name;
-        if (memo) *memo = QVEFamilyMemo{fontEngine, item.fontFamily, name ? name : L""};
+        own = name ? drawing : nullptr;
+        if (memo) *memo = QVEFamilyMemo{fontEngine, item.fontFamily, name ? name : L"", glyphs, own};
       }
       break;
     default:
@@ -76,8 +93,15 @@ QVETextEle* CreateText(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
   if (item.rotated[0] == 1) placement.b = kQuarterTurn;
   const int32_t code =
       item.kind == LG_PIECE_SUPPLEMENTARY && item.codePoint != 0 ? item.codePoint : item.character;
-  return new QVETextEle(box, placement, position, code, item.verticalForm, family, flags, size,
-                        style.color, style.inLink);
+  auto* text = new QVETextEle(box, placement, position, code, item.verticalForm, family, flags,
+                              size, style.color, style.inLink);
+  if (item.glyphStart >= 0 && (item.glyphs || item.glyphCount == 0)) {
+    text->SetGlyphRun(item.glyphs, item.glyphCount);
+  }
+  text->SetLevel(item.level);
+  if (own) text->SetFontEngine(own);
+  return text;
 }
+
 
 }  // namespace QVEPageEleFactory
