@@ -235,7 +235,7 @@ int32_t LigareFontEngineLite::SetFontSize(double size) {
   if (!StorePixelSize(size) || !current_) return 0;
   FT_Face face = current_->face;
   strike_ = false;
-  advances_ = current_->advances.get();
+  advances_ = current_->advances;
   if (FT_IS_SCALABLE(face)) return ApplyPixelSize(current_) ? 1 : 0;
   if (face->num_fixed_sizes <= 0 || !face->available_sizes) return 0;
   FT_Int best = 0;

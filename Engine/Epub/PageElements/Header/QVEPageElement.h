@@ -4,6 +4,7 @@
 // children, carry line records and draw in four passes.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,12 +36,19 @@ struct QVECSSBorderImageValues;
 // The last font file resolved to its family: glyph after glyph names the
 // same file, and the engine's lookup takes its lock every time. The
 // registered fonts do not change while pages are laid out.
+// A text element's family name, shared by the elements drawn in it so that
+// each glyph does not copy the name.
+using QVEFamilyName = std::shared_ptr<const UnicodeString>;
+
 struct QVEFamilyMemo {
   IQVFontEngineLite* engine = nullptr;
   std::wstring path;
-  std::wstring family;  // empty: the file has no registered family
+  QVEFamilyName family;  // null: the file has no registered family
   bool glyphs = false;   // looked up for drawing glyph ids
   IQVFontEngineLite* drawing = nullptr;  // the engine that holds the family, when not `engine`
+  // The last family named by the layout itself (not by a file).
+  std::wstring named;
+  QVEFamilyName namedFamily;
 };
 
 // Element kinds.
