@@ -136,6 +136,7 @@ void QVEHTMLBlockLayout::CollectLineMetrics() {
   enumerator->Reset();
   laidOutAtoms = static_cast<uint32_t>(std::max(enumerator->GetCount(), 0));
   lineCount = static_cast<uint32_t>(std::max(enumerator->GetLineCount(), 0));
+  if (options) options->linesLaid += lineCount;
   QVEHTMLPieceAtomIterator it = structureDoc->GetAtomIterator(
       static_cast<uint32_t>(startPosition.paragraph), static_cast<uint32_t>(startPosition.atom));
   it.Move(static_cast<int32_t>(laidOutAtoms));

@@ -133,6 +133,9 @@ class QVEHTMLPaginator {
   // Tables' column plans for one run: PaginateChapter fills an empty slot
   // with its own for the run; null measures every table on every page.
   QVETableWidthCache* tableWidthCache = nullptr;
+  // Lines the typesetting core has laid out through this record, in both
+  // passes: the measure of how much layout a page took.
+  mutable uint64_t linesLaid = 0;
   void* answerSource = nullptr;
   ResourceOpener resourceOpener;
   ImageSizeQuery imageSizeQuery;
