@@ -2,7 +2,8 @@
 // page object, as a reader opens a book at a saved page: the chapter is
 // paginated first, then each page is built from its start and drawn. The
 // counters give the slowest page and the mean, so a page deep in a long
-// chapter shows up when it costs more than the chapter's first page.
+// chapter shows up when it costs more than the chapter's first page. Books
+// named on the command line are drawn instead of the corpus.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -99,12 +100,14 @@ int main(int argc, char** argv) {
     for (const auto& e : fs::directory_iterator(dir, ec))
       if (e.path().extension() == ".epub") books.push_back(e.path());
   std::sort(books.begin(), books.end());
+  benchmark::Initialize(&argc, argv);
+  // Books named after the options are drawn instead of the corpus.
+  if (argc > 1) books.assign(argv + 1, argv + argc);
   for (const fs::path& b : books)
     benchmark::RegisterBenchmark(("every_page/" + b.stem().string()).c_str(), BM_EveryPage,
                                  b.string())
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
-  benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
