@@ -423,8 +423,14 @@ class PageDrawer {
       : path_(path), o_(o), pattern_(pattern), several_(several), workers_(workers),
         outcomes_(static_cast<size_t>(o.last - o.first + 1)) {}
 
-  // The pages of a placed chapter that fall in the range.
+  // The pages of a placed chapter that fall in the range; the chapter is let
+  // go after them (its count is all that is kept).
   void DrawChapter(size_t w, IQVEBook* book, int32_t chapter, int64_t firstPage, int64_t count) {
+    DrawPages(w, book, chapter, firstPage, count);
+    book->ClearChapterData(chapter);
+  }
+
+  void DrawPages(size_t w, IQVEBook* book, int32_t chapter, int64_t firstPage, int64_t count) {
     Worker& worker = workers_[w];
     const int64_t begin = std::max<int64_t>(o_.first, firstPage);
     const int64_t end = std::min<int64_t>(o_.last, firstPage + count - 1);

@@ -335,6 +335,7 @@ void QVEHTMLBlockLayout::CreateElements() {
   enumerator->GetTransform(map.m);
   if (writingMode[0] == 1) map.shift = pageBox.y1 - contentArea.box.y1;
   const double sc = GetLengthScale();
+  block->ForgetSeenFonts();
   if (elementFlags & 4) {
     QV_FLOWPOSITION cursor = startPosition;
     bool first = true;
@@ -468,6 +469,7 @@ void QVEHTMLBlockLayout::CreateElements() {
 void QVEHTMLBlockLayout::EmitContentPass() {
   auto* block = static_cast<QVEBlockEle*>(targetElement);
   if (!block || !enumerator || !structureDoc || !(elementFlags & 8)) return;
+  block->ForgetSeenFonts();
   BoxMap map;
   enumerator->GetTransform(map.m);
   if (writingMode[0] == 1) map.shift = pageBox.y1 - contentArea.box.y1;
@@ -496,6 +498,7 @@ void QVEHTMLBlockLayout::EmitContentPass() {
 int32_t QVEHTMLBlockLayout::LayoutSinglePiece(const HTMLContentPiece& piece) {
   auto* block = static_cast<QVEBlockEle*>(targetElement);
   if (piece.kind != 3 || !block || !blockProcessor) return 0;
+  block->ForgetSeenFonts();
   LigarePieceDecoParam param = decoParam;
   param.parkedRuby = &parkedRuby;
   param.parkedInlineBoxes = &parkedInlineBoxes;

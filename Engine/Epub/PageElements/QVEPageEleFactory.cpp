@@ -49,7 +49,9 @@ QVETextEle* CreateText(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
     case LG_FONTREF_FAMILY:
     case LG_FONTREF_DATA:
       if (item.fontFamily && *item.fontFamily) {
-        if (memo && memo->namedFamily && memo->named == item.fontFamily) {
+        if (memo && memo->namedFamily &&
+            (memo->namedSeen == item.fontFamily || memo->named == item.fontFamily)) {
+          memo->namedSeen = item.fontFamily;
           family = memo->namedFamily;
           break;
         }
@@ -57,6 +59,7 @@ QVETextEle* CreateText(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
         if (memo) {
           memo->named = item.fontFamily;
           memo->namedFamily = family;
+          memo->namedSeen = item.fontFamily;
         }
       }
       break;
@@ -64,7 +67,8 @@ QVETextEle* CreateText(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
       if (item.fontFamily && fontEngine) {
         const bool glyphs = item.glyphStart >= 0;
         if (memo && memo->engine == fontEngine && memo->glyphs == glyphs &&
-            memo->path == item.fontFamily) {
+            (memo->pathSeen == item.fontFamily || memo->path == item.fontFamily)) {
+          memo->pathSeen = item.fontFamily;
           family = memo->family;
           own = memo->drawing;
           break;
@@ -88,6 +92,7 @@ QVETextEle* CreateText(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
           memo->family = family;
           memo->glyphs = glyphs;
           memo->drawing = own;
+          memo->pathSeen = item.fontFamily;
         }
       }
       break;

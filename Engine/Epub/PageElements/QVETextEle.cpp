@@ -83,6 +83,56 @@ int32_t ShapeMark(int32_t fill, int32_t shape) {
 
 }  // namespace
 
+namespace {
+
+// Freed text elements of this thread, at most kKeptTextElements (a few
+// pages' worth). Plain data, so that it may be reached while the thread
+// ends; the keeper hands the blocks back when it does.
+constexpr size_t kKeptTextElements = 8192;
+struct TextElementStore {
+  void* blocks[kKeptTextElements];
+  size_t count;
+  bool closed;
+};
+thread_local TextElementStore tStore;
+
+struct TextElementStoreKeeper {
+  int armed = 0;
+  ~TextElementStoreKeeper() {
+    tStore.closed = true;
+    while (tStore.count > 0) ::operator delete(tStore.blocks[--tStore.count]);
+  }
+};
+thread_local TextElementStoreKeeper tKeeper;
+
+// The sanitizers keep every block their own, so a use after free is found.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kKeepFreedTextElements = false;
+#else
+constexpr bool kKeepFreedTextElements = true;
+#endif
+
+}  // namespace
+
+void* QVETextEle::operator new(size_t size) {
+  if (kKeepFreedTextElements && size == sizeof(QVETextEle) && tStore.count > 0)
+    return tStore.blocks[--tStore.count];
+  return ::operator new(size);
+}
+
+void QVETextEle::operator delete(void* p, size_t size) {
+  if (!p) return;
+  if (kKeepFreedTextElements && size == sizeof(QVETextEle) && !tStore.closed &&
+      tStore.count < kKeptTextElements) {
+    // The keeper is made with the first block kept, so the blocks go back
+    // when the thread ends.
+    tKeeper.armed = 1;
+    tStore.blocks[tStore.count++] = p;
+    return;
+  }
+  ::operator delete(p);
+}
+
 QVETextEle::QVETextEle(const QV_BOX& box, const QVEPlacement& placement,
                        const QV_FLOWPOSITION& position, int32_t character, int32_t glyphIndex,
                        const UnicodeString& family, int32_t styleFlags, double fontSize,

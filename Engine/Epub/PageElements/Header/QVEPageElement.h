@@ -49,6 +49,10 @@ struct QVEFamilyMemo {
   // The last family named by the layout itself (not by a file).
   std::wstring named;
   QVEFamilyName namedFamily;
+  // The layout's own strings last met: glyph after glyph hands the same
+  // one, which then needs no comparing.
+  const wchar_t* pathSeen = nullptr;
+  const wchar_t* namedSeen = nullptr;
 };
 
 // Element kinds.
@@ -339,6 +343,12 @@ class QVEPageXElement : public QVEPageElement {
   const std::vector<QVEPageLineRecord>& GetLineRecords() const { return lines_; }
   const std::vector<QVEPageElement*>& GetDecorations() const { return decorations_; }
   const std::vector<QVEPageElement*>& GetBackgrounds() const { return backgrounds_; }
+  // A layout starts handing text: the strings of an earlier one may since
+  // have been freed and their addresses reused.
+  void ForgetSeenFonts() {
+    families_.pathSeen = nullptr;
+    families_.namedSeen = nullptr;
+  }
 
  protected:
   void CollectOwnLines(std::vector<QVEPageLineRecord>* out) const;

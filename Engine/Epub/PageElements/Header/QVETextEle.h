@@ -31,6 +31,11 @@ constexpr uint32_t kQVEMaxGlyphPixels = 4096;
 
 class QVETextEle : public QVEPageAtomElement {
  public:
+  // A page makes and frees an element per character: freed ones are kept
+  // per thread for the next page rather than handed back to the heap.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
+
   // Style flags: 1 bold, 2 italic.
   QVETextEle(const QV_BOX& box, const QVEPlacement& placement, const QV_FLOWPOSITION& position,
              int32_t character, int32_t glyphIndex, const UnicodeString& family,
