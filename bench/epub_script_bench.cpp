@@ -10,6 +10,7 @@
 // the child's (mutool).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -110,6 +111,15 @@ struct Book {
   int64_t textBytes = 0;  // bytes of its chapter files
 };
 
+// The books live as long as the run, under names of this process, so runs
+// side by side do not write over each other's.
+struct KeptBook {
+  Book book;
+  ~KeptBook() {
+    if (!book.path.empty()) std::filesystem::remove(book.path);
+  }
+};
+
 void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
   std::filesystem::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << bytes;
@@ -119,7 +129,8 @@ void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
 Book MakeBook(const std::string& name, const std::string& lang, const std::string& dir,
               const std::vector<std::string>& bodies) {
   Book book;
-  const std::filesystem::path root = std::filesystem::temp_directory_path() / ("sorvel-" + name);
+  const std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                     ("sorvel-" + name + "-" + std::to_string(getpid()));
   std::filesystem::remove_all(root);
   WriteFile(root / "mimetype", "application/epub+zip");
   WriteFile(root / "META-INF/container.xml",
@@ -129,7 +140,7 @@ Book MakeBook(const std::string& name, const std::string& lang, const std::strin
             "</container>");
   std::string manifest, spine;
   for (size_t i = 0; i < bodies.size(); ++i) {
-    const std::string id = "c" + std::to_string(i);
+    const std::string id = std::string("c").append(std::to_string(i));
     manifest += "<item id=\"" + id + "\" href=\"" + id +
                 ".xhtml\" media-type=\"application/xhtml+xml\"/>";
     spine += "<itemref idref=\"" + id + "\"/>";
@@ -159,7 +170,7 @@ Book MakeBook(const std::string& name, const std::string& lang, const std::strin
 }
 
 const Book& MixedBook() {
-  static const Book book = [] {
+  static const KeptBook kept{[] {
     Rng r;
     std::vector<std::string> bodies;
     size_t total = 0;
@@ -176,12 +187,12 @@ const Book& MixedBook() {
       bodies.push_back(std::move(body));
     }
     return MakeBook("mixed-latin-cjk", "en", "ltr", bodies);
-  }();
-  return book;
+  }()};
+  return kept.book;
 }
 
 const Book& ArabicBook() {
-  static const Book book = [] {
+  static const KeptBook kept{[] {
     Rng r;
     std::vector<std::string> bodies;
     size_t total = 0;
@@ -192,8 +203,8 @@ const Book& ArabicBook() {
       bodies.push_back(std::move(body));
     }
     return MakeBook("arabic", "ar", "rtl", bodies);
-  }();
-  return book;
+  }()};
+  return kept.book;
 }
 
 double PeakMiB() {
@@ -254,7 +265,8 @@ void MutoolPages(benchmark::State& state, const Book& book) {
   bench_spawn::RunProcessBench(state,
                                {"mutool", "draw", "-q", "-F", "txt", "-o", "/dev/null", "-W", "450",
                                 "-H", "600", "-S", "12", book.path},
-                               std::filesystem::temp_directory_path() / "sorvel-mutool-out");
+                               std::filesystem::temp_directory_path() /
+                                   ("sorvel-mutool-out-" + std::to_string(getpid())));
   state.counters["MB_per_s"] = benchmark::Counter(static_cast<double>(book.textBytes) / 1e6,
                                                   benchmark::Counter::kIsIterationInvariantRate);
 }

@@ -20,7 +20,7 @@ PKGS=(
   # fonts used by tests and resources
   fonts-dejavu-core fonts-wqy-zenhei fonts-wqy-microhei fonts-noto-cjk fonts-urw-base35
   # the per-script fallback faces, found through fontconfig
-  fonts-noto-core libfontconfig-dev
+  fonts-noto-core
   # PDF code-page tables (CID to Unicode) and the JSON reader of the PDF tests
   poppler-data nlohmann-json3-dev
   # reference tools the tests and benchmarks compare against

@@ -34,6 +34,17 @@ float PlacementScale(double side, uint32_t extent) {
   return static_cast<float>(std::fabs(side) / extent);
 }
 
+// Characters a font may give no width that are still text: combining marks
+// with no letter before them, ties and the like. Blanks, controls and
+// format characters are not.
+bool IsZeroWidthText(uint32_t c) {
+  if (c <= 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0xAD) return false;
+  if ((c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E)) return false;
+  if ((c >= 0x2060 && c <= 0x206F) || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF) return false;
+  if (c >= 0xE0000) return false;  // tags and variation selectors
+  return true;
+}
+
 QVETextEle* CreateText(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
                        const QV_FLOWPOSITION& position, double ox, double oy,
                        IQVFontEngineLite* fontEngine, double scale, QVEFamilyMemo* memo) {
@@ -41,7 +52,10 @@ QVETextEle* CreateText(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
   const bool glyph = item.kind == LG_PIECE_TEXT || item.kind == LG_PIECE_SUPPLEMENTARY;
   if (!glyph || item.character == kLineFeed) return nullptr;
   const QV_BOX box = ItemBox(item, ox, oy);
-  if (box.x1 - box.x0 == 0 || box.y1 - box.y0 == 0) return nullptr;
+  // Text that takes no room is kept so that it is drawn, selected and copied.
+  if ((box.x1 - box.x0 == 0 && !IsZeroWidthText(static_cast<uint32_t>(item.character))) ||
+      box.y1 - box.y0 == 0)
+    return nullptr;
 
   QVEFamilyName family;
   IQVFontEngineLite* own = nullptr;  // the engine that draws it, when not the book's

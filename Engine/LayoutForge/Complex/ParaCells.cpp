@@ -97,7 +97,7 @@ bool CComplexParaProcessor::SelectFontForChar(const LG_FONTLIST& list, uint32_t 
     return true;
   }
   const bool ok = ChooseFontForChar(list, c);
-  memo = CharMemo{c, key, entry_, missing_, memoGeneration_};
+  memo = CharMemo{key, c, entry_, memoGeneration_, missing_};
   return ok;
 }
 

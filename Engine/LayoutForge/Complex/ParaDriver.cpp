@@ -155,15 +155,8 @@ bool CComplexParaProcessor::PrepareParagraph(const char* language, const LG_MARK
     flags_[i] = f;
   }
   PrepareScripts(language);
-  // Lines are placed as if they ran left to right and mirrored afterwards:
-  // the sides of a right-to-left paragraph swap here.
-  if (rtl_ && typesetFlags != 0) {
-    if (alignment == LG_ALIGN_START) {
-      alignment = LG_ALIGN_END;
-    } else if (alignment == LG_ALIGN_END) {
-      alignment = LG_ALIGN_START;
-    }
-  }
+  // Lines are placed as if they ran left to right and mirrored afterwards,
+  // which turns a start-aligned line into a right-aligned one by itself.
   minWidth_ = maxWidth_ = 0;
   return true;
 }

@@ -180,6 +180,67 @@ void CComplexParaProcessor::ComputeLevels() {
   ubidi_close(bidi);
 }
 
+void CComplexParaProcessor::MergeEmptyClusters(const std::vector<LG_SHAPED_GLYPH>& g) {
+  struct Cluster {
+    uint32_t value;
+    double advance;
+    uint32_t into;
+  };
+  const auto room = [&g](const GlyphGroup& group) {
+    double advance = 0;
+    for (size_t k = group.begin; k < group.end; ++k) advance += g[k].advance;
+    return advance;
+  };
+  const size_t n = groups_.size();
+  if (n < 2) return;
+  // The shaper's clusters mostly run in the text's order (right-to-left
+  // runs last to first): then the one before in the text is a neighbour.
+  const bool rising = groups_[0].cluster < groups_[n - 1].cluster;
+  bool monotone = true;
+  for (size_t k = 1; k < n && monotone; ++k)
+    monotone = rising ? groups_[k - 1].cluster < groups_[k].cluster
+                      : groups_[k - 1].cluster > groups_[k].cluster;
+  if (monotone) {
+    uint32_t into = 0;
+    for (size_t step = 0; step < n; ++step) {
+      GlyphGroup& group = groups_[rising ? step : n - 1 - step];
+      if (step > 0 && room(group) == 0) {
+        group.cluster = into;
+      } else {
+        into = group.cluster;
+      }
+    }
+    return;
+  }
+  bool empty = false;
+  for (const GlyphGroup& group : groups_) empty = empty || room(group) == 0;
+  if (!empty) return;
+  std::vector<Cluster> clusters;
+  clusters.reserve(groups_.size());
+  for (const GlyphGroup& group : groups_)
+    clusters.push_back(Cluster{group.cluster, room(group), group.cluster});
+  std::sort(clusters.begin(), clusters.end(),
+            [](const Cluster& a, const Cluster& b) { return a.value < b.value; });
+  size_t out = 0;
+  for (size_t k = 0; k < clusters.size(); ++k) {
+    if (out > 0 && clusters[out - 1].value == clusters[k].value) {
+      clusters[out - 1].advance += clusters[k].advance;
+    } else {
+      clusters[out++] = clusters[k];
+    }
+  }
+  clusters.resize(out);
+  // In the text's order, so a run of empty clusters all join the one before.
+  for (size_t k = 1; k < clusters.size(); ++k)
+    if (clusters[k].advance == 0) clusters[k].into = clusters[k - 1].into;
+  for (GlyphGroup& group : groups_) {
+    const auto at = std::lower_bound(
+        clusters.begin(), clusters.end(), group.cluster,
+        [](const Cluster& c, uint32_t value) { return c.value < value; });
+    group.cluster = at->into;
+  }
+}
+
 bool CComplexParaProcessor::ShapeRun(size_t start, size_t end, int32_t piece, int32_t entry,
                                      uint8_t level, uint32_t script, const char* language) {
   const LG_INLINEPIECE& p = pieces_[piece];
@@ -202,6 +263,11 @@ bool CComplexParaProcessor::ShapeRun(size_t start, size_t end, int32_t piece, in
       groups_.back().end = k + 1;
     }
   }
+  // A cluster that takes no room (the alef a font draws inside the lam
+  // before it) joins the cluster before it in the text: its character then
+  // has a share of the room to be hit and selected in. Merged before the
+  // sort, so the glyphs keep their visual order.
+  MergeEmptyClusters(g);
   std::stable_sort(groups_.begin(), groups_.end(),
                    [](const GlyphGroup& a, const GlyphGroup& b) { return a.cluster < b.cluster; });
   // The first character belongs to the first cluster even if the shaper

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unicode/ubidi.h>
+#include <unicode/uchar.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -189,12 +190,19 @@ TEST_P(ParaScriptsTest, LinesMatchTheShaperAndTheBidiReference) {
     ASSERT_GT(n, 0u);
     std::u32string lineText;
     for (size_t i = 0; i < n; ++i) lineText.push_back(static_cast<char32_t>(cells[i].character));
+    // Every letter has room of its own to be hit in, even one the font
+    // draws inside its neighbour (an alef after a lam).
+    for (size_t i = 0; i < n; ++i) {
+      const int8_t type = u_charType(static_cast<UChar32>(cells[i].character));
+      if (type != U_NON_SPACING_MARK && type != U_ENCLOSING_MARK && type != U_FORMAT_CHAR) {
+        EXPECT_GT(cells[i].advance, 0) << "character " << i;
+      }
+    }
 
     // Our visual order: cells by x.
     std::vector<size_t> visual(n);
     for (size_t i = 0; i < n; ++i) visual[i] = i;
-    // Cells of no width (a lam the shaper joined to its alef) share an x;
-    // their order is the run's.
+    // Cells of no width (marks) share an x; their order is the run's.
     std::stable_sort(visual.begin(), visual.end(), [&](size_t a, size_t b) {
       if (cells[a].x != cells[b].x) return cells[a].x < cells[b].x;
       return (cells[a].level & 1) ? a > b : a < b;

@@ -248,6 +248,7 @@ class CComplexParaProcessor {
   bool ShapeRun(size_t start, size_t end, int32_t piece, int32_t entry, uint8_t level,
                 uint32_t script, const char* language);
   void ComputeLevels();
+  void MergeEmptyClusters(const std::vector<LG_SHAPED_GLYPH>& glyphs);
 
   std::vector<uint8_t> levels_;
   bool rtl_ = false;
@@ -272,14 +273,15 @@ class CComplexParaProcessor {
   bool ChooseFontForChar(const LG_FONTLIST& list, uint32_t c);
   uint64_t ListKey(const LG_FONTLIST& list);
   struct CharMemo {
-    uint32_t c = 0;
     uint64_t key = 0;
+    uint32_t c = 0;
     int32_t entry = -1;
-    bool missing = false;
     uint32_t generation = 0;  // 0: empty
+    bool missing = false;
   };
   uint32_t memoGeneration_ = 1;
-  static constexpr size_t kCharMemo = 2048;
+  // Room for the characters of a CJK book in common use.
+  static constexpr size_t kCharMemo = 8192;
   std::vector<CharMemo> charMemo_;
   const LG_FONTLIST* keyedList_ = nullptr;
   uint64_t listKey_ = 0;
