@@ -114,8 +114,7 @@ void QVEHTMLSaxParser::ApplyPieceStyle(const QVEHTMLElementStyle* e) {
   }
 
   const int32_t align = e->text.textAlign;
-  // Unset aligns to the start: the right side of a right-to-left paragraph.
-  t.textAlign = (align == 1 || align == 2 || align == 3) ? align : t.direction == 1 ? 1 : 0;
+  t.textAlign = (align == 1 || align == 2 || align == 3) ? align : 0;
   t.textDecoration = e->text.textDecoration;
   const QVECSSLength& dw = e->text.sorvelTextDecorationWidth;
   if (dw.unit != QVE_CSS_UNIT_UNSET && dw.unit != QVE_CSS_UNIT_PERCENT)
