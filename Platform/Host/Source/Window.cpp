@@ -271,7 +271,8 @@ int RunWindow(const Options& options, const Profile& profile) {
   DrainDue();
   RunLoop::main().setWakeHook(nullptr);
   gWakeEvent = static_cast<Uint32>(-1);
-  SDL_Quit();
+  // No SDL_Quit: it unloads the X11 libraries, whose buffers then show as
+  // leaks of unknown modules to the leak checker; the process ends next.
   return 0;
 }
 
