@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -218,6 +219,18 @@ struct FrameStats {
   uint64_t idles = 0;
 };
 const FrameStats& frameStats();
+
+// The desktop window the loop draws into (SDL's software renderer), for the
+// benchmark; SDL's video must be started.
+class Screen {
+ public:
+  virtual ~Screen() = default;
+  // Null with a reason when no window can be opened.
+  static std::unique_ptr<Screen> open(const Profile& profile, double zoom, std::string* error);
+  // Paints the window (presentation values now) into the streamed texture
+  // and shows it.
+  virtual bool present(const Ref<UIWindow>& window, double scale) = 0;
+};
 
 }  // namespace Host
 

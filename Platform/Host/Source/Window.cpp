@@ -61,9 +61,9 @@ unsigned MapMods(SDL_Keymod m) {
 
 double Seconds() { return static_cast<double>(SDL_GetPerformanceCounter()) / SDL_GetPerformanceFrequency(); }
 
-class Window {
+class Window : public Screen {
  public:
-  ~Window() {
+  ~Window() override {
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -86,7 +86,7 @@ class Window {
   unsigned long xid() const { return WindowXid(window_); }
 
   // Paints the key window (presentation values now) and shows it.
-  bool present(const Ref<UIWindow>& key, double scale) {
+  bool present(const Ref<UIWindow>& key, double scale) override {
     if (!key) return false;
     const CGSize pt = key->bounds().size;
     const int w = static_cast<int>(std::lround(pt.width * scale)), h = static_cast<int>(std::lround(pt.height * scale));
@@ -279,6 +279,12 @@ int RunWindow(const Options& options, const Profile& profile) {
 }  // namespace
 
 const FrameStats& frameStats() { return gStats; }
+
+std::unique_ptr<Screen> Screen::open(const Profile& profile, double zoom, std::string* error) {
+  auto w = std::make_unique<Window>();
+  if (!w->open(profile, zoom, error)) return nullptr;
+  return w;
+}
 
 bool parseOptions(const std::vector<std::string>& args, Options* o, std::string* message) {
   for (size_t i = 0; i < args.size(); ++i) {
