@@ -1,7 +1,7 @@
 // The window host in an X server (needs DISPLAY; scripts/test.sh or Xvfb).
-// Present: the sample's key window at 1242 x 2208 (iPhone 6 Plus) painted into
-// the streamed texture and shown, against the peer, a bare SDL upload and
-// present of the same frame already painted. Loop: the wall-clock loop with a
+// Present: the sample's key window at 1242 x 2208 (iPhone 6 Plus) painted and
+// all its rows sent to the window, against the peer, SDL's software renderer
+// showing the same frame already painted through a streamed texture. Loop: the wall-clock loop with a
 // click pushed into SDL's queue (the host's own event-to-present time) and
 // the processor time the process uses while idle.
 #include <SDL.h>
@@ -97,8 +97,9 @@ void BM_HostPresent(benchmark::State& state) {
   }
   auto window = UIApplication::sharedApplication()->keyWindow();
   for (auto _ : state) {
-    // A change each frame, as when something moves: the whole tree repaints.
+    // The whole frame each time, as after a page turn: every row goes out.
     window->setNeedsDisplay();
+    screen->invalidate();
     if (!screen->present(window, 3)) state.SkipWithError("present failed");
   }
   PeakMemory(state);

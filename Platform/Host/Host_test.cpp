@@ -344,6 +344,26 @@ TEST_F(HostTest, AnimatingWhileABlockAnimationRuns) {
   EXPECT_FALSE(Host::isAnimating(nullptr));
 }
 
+TEST_F(HostTest, OnlyTheRowsThatChangedAreSent) {
+  // Frames of 4 rows of 3 bytes in a stride of 4 (the padding never counts).
+  struct Case {
+    std::string before, after;
+    Host::RowSpan want;
+  };
+  const Case cases[] = {
+      {"aaa.bbb.ccc.ddd.", "aaa.bbb.ccc.ddd.", {0, -1}},
+      {"aaa.bbb.ccc.ddd.", "aaa.bXb.ccc.ddd.", {1, 1}},
+      {"aaa.bbb.ccc.ddd.", "Xaa.bbb.ccc.ddX.", {0, 3}},
+      {"aaa.bbb.ccc.ddd.", "aaa.bbX.cXc.ddd.", {1, 2}},
+      {"aaa.bbb.ccc.ddd.", "aaaXbbbXcccXdddX", {0, -1}},
+  };
+  for (const auto& c : cases) {
+    const auto got = Host::changedRows(reinterpret_cast<const uint8_t*>(c.before.data()),
+                                       reinterpret_cast<const uint8_t*>(c.after.data()), 3, 4, 4);
+    EXPECT_EQ(got, c.want) << c.after << ": " << got.first << ".." << got.last;
+  }
+}
+
 std::atomic<int> gWakes{0};
 void CountWake() { ++gWakes; }
 

@@ -220,7 +220,14 @@ struct FrameStats {
 };
 const FrameStats& frameStats();
 
-// The desktop window the loop draws into (SDL's software renderer), for the
+// The rows where two frames differ (first > last when none).
+struct RowSpan {
+  int first, last;
+  bool operator==(const RowSpan&) const = default;
+};
+RowSpan changedRows(const uint8_t* before, const uint8_t* after, int rowBytes, int stride, int rows);
+
+// The desktop window the loop draws into (SDL's window surface), for the
 // benchmark; SDL's video must be started.
 class Screen {
  public:
@@ -230,6 +237,8 @@ class Screen {
   // Paints the window (presentation values now) into the streamed texture
   // and shows it.
   virtual bool present(const Ref<UIWindow>& window, double scale) = 0;
+  // The next present sends the whole frame (the server lost what it showed).
+  virtual void invalidate() = 0;
 };
 
 }  // namespace Host

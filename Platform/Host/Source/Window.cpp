@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 #include <fstream>
 #include <sstream>
 
@@ -64,8 +66,6 @@ double Seconds() { return static_cast<double>(SDL_GetPerformanceCounter()) / SDL
 class Window : public Screen {
  public:
   ~Window() override {
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
   }
 
@@ -74,8 +74,7 @@ class Window : public Screen {
     const PixelSize s = windowPixels(profile, false, zoom);
     window_ = SDL_CreateWindow("Sorvel Reader", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, s.width, s.height,
                                SDL_WINDOW_SHOWN);
-    if (window_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!window_ || !renderer_) {
+    if (!window_ || !SDL_GetWindowSurface(window_)) {
       *error = SDL_GetError();
       return false;
     }
@@ -85,31 +84,53 @@ class Window : public Screen {
   // The X11 window id, or 0 on another video driver.
   unsigned long xid() const { return WindowXid(window_); }
 
-  // Paints the key window (presentation values now) and shows it.
+  void invalidate() override { shown_.clear(); }
+
+  // Paints the key window (presentation values now) into the back frame and
+  // sends the server only the rows that differ from what it shows: a click
+  // moves a few rows, not the 11 MB of a 6 Plus screen.
   bool present(const Ref<UIWindow>& key, double scale) override {
     if (!key) return false;
     const CGSize pt = key->bounds().size;
     const int w = static_cast<int>(std::lround(pt.width * scale)), h = static_cast<int>(std::lround(pt.height * scale));
     if (w <= 0 || h <= 0) return false;
-    if (!texture_ || w != size_.width || h != size_.height) {
-      if (texture_) SDL_DestroyTexture(texture_);
-      // ARGB8888 is B, G, R, A in memory on little-endian machines: the
-      // render's own byte order, so it is painted straight into the texture.
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h);
-      if (!texture_) return false;
+    const int stride = w * 4;
+    if (w != size_.width || h != size_.height) {
       size_ = {w, h};
+      frame_.assign(static_cast<size_t>(stride) * h, 0);
+      shown_.clear();
       SDL_SetWindowSize(window_, std::max(1, static_cast<int>(std::lround(w * zoom_))),
                         std::max(1, static_cast<int>(std::lround(h * zoom_))));
     }
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return false;
-    const bool ok = renderInto(key, scale, static_cast<uint8_t*>(pixels), w, h, pitch);
-    SDL_UnlockTexture(texture_);
-    if (!ok) return false;
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
+    if (!renderInto(key, scale, frame_.data(), w, h, stride)) return false;
+    SDL_Surface* out = SDL_GetWindowSurface(window_);
+    if (!out) return false;
+    // The render's bytes are B, G, R, A: SDL's ARGB8888 on little-endian
+    // machines, and the X server's 24-bit visual (RGB888) reads them as is.
+    const bool direct = out->w == w && out->h == h && out->format->BytesPerPixel == 4 &&
+                        out->format->Rmask == 0x00FF0000 && out->format->Gmask == 0x0000FF00 &&
+                        out->format->Bmask == 0x000000FF;
+    if (direct) {
+      RowSpan rows{0, h - 1};
+      if (shown_.size() == frame_.size()) rows = changedRows(shown_.data(), frame_.data(), stride, stride, h);
+      if (rows.first > rows.last) return true;  // nothing changed
+      if (SDL_MUSTLOCK(out)) SDL_LockSurface(out);
+      for (int y = rows.first; y <= rows.last; ++y)
+        std::memcpy(static_cast<uint8_t*>(out->pixels) + static_cast<size_t>(y) * out->pitch,
+                    frame_.data() + static_cast<size_t>(y) * stride, stride);
+      if (SDL_MUSTLOCK(out)) SDL_UnlockSurface(out);
+      const SDL_Rect r{0, rows.first, w, rows.last - rows.first + 1};
+      if (SDL_UpdateWindowSurfaceRects(window_, &r, 1) != 0) return false;
+    } else {
+      // Zoomed (or a window that has not taken its new size yet): scaled.
+      SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(frame_.data(), w, h, 32, stride, SDL_PIXELFORMAT_ARGB8888);
+      if (!src) return false;
+      SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+      SDL_BlitScaled(src, nullptr, out, nullptr);
+      SDL_FreeSurface(src);
+      if (SDL_UpdateWindowSurface(window_) != 0) return false;
+    }
+    shown_ = frame_;
     return true;
   }
 
@@ -121,9 +142,8 @@ class Window : public Screen {
 
  private:
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
   PixelSize size_;
+  std::vector<uint8_t> frame_, shown_;
   double zoom_ = 1;
 };
 
@@ -181,6 +201,8 @@ int RunWindow(const Options& options, const Profile& profile) {
             if (app->applicationState() == UIApplicationStateBackground) app->enterForeground();
             break;
           case SDL_WINDOWEVENT_CLOSE: quit = true; return;
+          case SDL_WINDOWEVENT_EXPOSED:
+          case SDL_WINDOWEVENT_SIZE_CHANGED: window.invalidate(); break;
           default: break;
         }
         break;
@@ -279,6 +301,22 @@ int RunWindow(const Options& options, const Profile& profile) {
 }  // namespace
 
 const FrameStats& frameStats() { return gStats; }
+
+RowSpan changedRows(const uint8_t* before, const uint8_t* after, int rowBytes, int stride, int rows) {
+  RowSpan span{rows, -1};
+  for (int y = 0; y < rows; ++y)
+    if (std::memcmp(before + static_cast<size_t>(y) * stride, after + static_cast<size_t>(y) * stride, rowBytes)) {
+      span.first = y;
+      break;
+    }
+  if (span.first == rows) return {0, -1};
+  for (int y = rows - 1; y >= span.first; --y)
+    if (std::memcmp(before + static_cast<size_t>(y) * stride, after + static_cast<size_t>(y) * stride, rowBytes)) {
+      span.last = y;
+      break;
+    }
+  return span;
+}
 
 std::unique_ptr<Screen> Screen::open(const Profile& profile, double zoom, std::string* error) {
   auto w = std::make_unique<Window>();
