@@ -79,6 +79,7 @@ void BM_HostLoopClickAndIdle(benchmark::State& state) {
     if (rc != 0) state.SkipWithError("the loop failed");
     state.counters["click_to_present_ms"] = Host::frameStats().lastInputToPresent * 1000;
     state.counters["last_present_ms"] = Host::frameStats().lastPresent * 1000;
+    state.counters["last_render_ms"] = Host::frameStats().lastRender * 1000;
     state.counters["idle_cpu_percent"] = idleWall > 0 ? 100 * idleCpu / idleWall : -1;
   }
   PeakMemory(state);

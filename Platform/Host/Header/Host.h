@@ -215,6 +215,7 @@ int run(const Options& options);
 struct FrameStats {
   double lastInputToPresent = -1;  // seconds
   double lastPresent = -1;         // seconds spent presenting the last frame
+  double lastRender = -1;          // of which painting the key window
   uint64_t frames = 0;
   uint64_t idles = 0;
 };

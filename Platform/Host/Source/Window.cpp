@@ -102,7 +102,10 @@ class Window : public Screen {
       SDL_SetWindowSize(window_, std::max(1, static_cast<int>(std::lround(w * zoom_))),
                         std::max(1, static_cast<int>(std::lround(h * zoom_))));
     }
-    if (!renderInto(key, scale, frame_.data(), w, h, stride)) return false;
+    const double t0 = Seconds();
+    const bool painted = renderInto(key, scale, frame_.data(), w, h, stride);
+    gStats.lastRender = Seconds() - t0;
+    if (!painted) return false;
     SDL_Surface* out = SDL_GetWindowSurface(window_);
     if (!out) return false;
     // The render's bytes are B, G, R, A: SDL's ARGB8888 on little-endian
@@ -130,7 +133,9 @@ class Window : public Screen {
       SDL_FreeSurface(src);
       if (SDL_UpdateWindowSurface(window_) != 0) return false;
     }
-    shown_ = frame_;
+    // The next render repaints every pixel, so the buffers just trade places.
+    std::swap(shown_, frame_);
+    if (frame_.size() != shown_.size()) frame_.assign(shown_.size(), 0);
     return true;
   }
 
@@ -265,9 +270,9 @@ int RunWindow(const Options& options, const Profile& profile) {
         inputPending = false;
       }
       if (options.trace)
-        std::fprintf(stderr, "frame %llu present %.2f ms input-to-present %.1f ms\n",
+        std::fprintf(stderr, "frame %llu present %.2f ms (render %.2f ms) input-to-present %.1f ms\n",
                      static_cast<unsigned long long>(gStats.frames), gStats.lastPresent * 1000,
-                     gStats.lastInputToPresent * 1000);
+                     gStats.lastRender * 1000, gStats.lastInputToPresent * 1000);
       lastFrame = RunLoop::main().now();
       lastGeneration = key->layer()->generation();
       dirty = false;
