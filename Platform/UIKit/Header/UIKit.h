@@ -29,6 +29,8 @@
 #include "Platform/UIKit/Header/UIResponder.h"
 #include "Platform/UIKit/Header/UIScreen.h"
 #include "Platform/UIKit/Header/UIScrollView.h"
+#include "Platform/UIKit/Header/UITableView.h"
+#include "Platform/UIKit/Header/UIViewController.h"
 #include "Platform/UIKit/Header/UISlider.h"
 #include "Platform/UIKit/Header/UISwitch.h"
 #include "Platform/UIKit/Header/UIToolbar.h"

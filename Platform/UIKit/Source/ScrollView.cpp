@@ -499,8 +499,9 @@ void UIScrollView::handlePan(const Ref<UIPanGestureRecognizer>& pan) {
     }
     case UIGestureRecognizerStateChanged: {
       CGPoint t = pan->translationInView(keep);
-      if (lock_ == 1 || !canScrollHorizontally()) t.x = 0;
-      if (lock_ == 2 || !canScrollVertically()) t.y = 0;
+      // Locked horizontally (1) the drag keeps its x only; vertically (2) its y.
+      if (lock_ == 2 || !canScrollHorizontally()) t.x = 0;
+      if (lock_ == 1 || !canScrollVertically()) t.y = 0;
       setContentOffset(rubberBanded(CGPointMake(dragStart_.x - t.x, dragStart_.y - t.y)));
       break;
     }
@@ -512,8 +513,8 @@ void UIScrollView::handlePan(const Ref<UIPanGestureRecognizer>& pan) {
         const CGPoint pv = pan->velocityInView(keep);
         v = CGPointMake(-pv.x, -pv.y);
       }
-      if (lock_ == 1 || !canScrollHorizontally()) v.x = 0;
-      if (lock_ == 2 || !canScrollVertically()) v.y = 0;
+      if (lock_ == 2 || !canScrollHorizontally()) v.x = 0;
+      if (lock_ == 1 || !canScrollVertically()) v.y = 0;
       const CGPoint x = contentOffset();
       const double rate = paging_ ? UIScrollViewDecelerationRateFast : rate_;
       CGPoint raw, target;
