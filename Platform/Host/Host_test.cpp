@@ -186,6 +186,16 @@ TEST_F(HostTest, MouseDrivesTheSampleButtonZoomAndTable) {
   const auto table = sample->table();
   EXPECT_EQ(table->contentOffset().y, table->contentSize().height - table->bounds().size.height);
   EXPECT_FALSE(mapper.wheel(TestKit::centerOf(sample->label()), 0, -1)) << "no scroll view under a label";
+
+  // A click on a row selects it.
+  table->setContentOffset(CGPointZero);
+  TestKit::runUntilIdle();
+  const CGPoint third = TestKit::pointIn(table, CGPointMake(100, 2.5 * 44));
+  mapper.pointerDown(third, 0, t());
+  TestKit::advance(0.05);
+  mapper.pointerUp(third, t());
+  TestKit::advance(0.5);
+  EXPECT_EQ(sample->notes().back(), "select row 3");
 }
 
 // A responder that takes the key commands and text the host sends.

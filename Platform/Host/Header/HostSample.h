@@ -1,6 +1,7 @@
-// The sample root the host's own tests run: a label, a button that counts
-// its taps into the label, a zoomable scroll view over a drawn grid, and a
-// table of rows. It prints its life-cycle calls as "app: NAME" lines.
+// The sample root the host's own tests run: a root controller whose view
+// holds a label, a button that counts its taps into the label, a zoomable
+// scroll view over a drawn grid, and a table of rows. It notes its
+// life-cycle calls, taps, zooms and row selections ("app: NAME" lines).
 #pragma once
 
 #include <string>
@@ -8,7 +9,10 @@
 
 #include "Platform/UIKit/Header/UIKit.h"
 
-class HostSampleDelegate : public UIResponder, public UIApplicationDelegate, public UIScrollViewDelegate {
+class HostSampleDelegate : public UIResponder,
+                           public UIApplicationDelegate,
+                           public UITableViewDataSource,
+                           public UITableViewDelegate {
   NS_CLASS(HostSampleDelegate, UIResponder)
  public:
   HostSampleDelegate();
@@ -23,7 +27,11 @@ class HostSampleDelegate : public UIResponder, public UIApplicationDelegate, pub
   void applicationDidReceiveMemoryWarning(const Ref<UIApplication>&) override { note("memoryWarning"); }
   bool application_openURL_options(const Ref<UIApplication>&, const Ref<NSURL>& url,
                                    const Ref<NSDictionary>&) override;
-  Ref<UIView> viewForZoomingInScrollView(const Ref<UIScrollView>&) override { return grid_; }
+  Ref<UIView> viewForZoomingInScrollView(const Ref<UIScrollView>& s) override { return s == zoomer_ ? grid_ : nullptr; }
+  NSInteger tableView_numberOfRowsInSection(const Ref<UITableView>&, NSInteger) override;
+  Ref<UITableViewCell> tableView_cellForRowAtIndexPath(const Ref<UITableView>& table,
+                                                       const Ref<NSIndexPath>& indexPath) override;
+  void tableView_didSelectRowAtIndexPath(const Ref<UITableView>& table, const Ref<NSIndexPath>& indexPath) override;
   void scrollViewDidEndZooming_withView_atScale(const Ref<UIScrollView>&, const Ref<UIView>&, CGFloat scale) override;
 
   void buttonTapped();
@@ -33,7 +41,8 @@ class HostSampleDelegate : public UIResponder, public UIApplicationDelegate, pub
   Ref<UILabel> label() const { return label_; }
   Ref<UIButton> button() const { return button_; }
   Ref<UIScrollView> zoomer() const { return zoomer_; }
-  Ref<UIScrollView> table() const { return table_; }
+  Ref<UITableView> table() const { return table_; }
+  Ref<UIViewController> controller() const { return controller_; }
   int taps() const { return taps_; }
   // Every call noted so far ("didBecomeActive", "openURL sorvel://x", ...).
   const std::vector<std::string>& notes() const { return notes_; }
@@ -42,13 +51,13 @@ class HostSampleDelegate : public UIResponder, public UIApplicationDelegate, pub
 
  private:
   void note(const std::string& s);
-  void layout();
   Ref<UIWindow> window_;
   Ref<UILabel> label_;
   Ref<UIButton> button_;
   Ref<UIScrollView> zoomer_;
   Ref<UIView> grid_;
-  Ref<UIScrollView> table_;
+  Ref<UITableView> table_;
+  Ref<UIViewController> controller_;
   int taps_ = 0;
   std::vector<std::string> notes_;
 };

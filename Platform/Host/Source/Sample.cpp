@@ -36,6 +36,7 @@ HostSampleDelegate::HostSampleDelegate() {
              &D::applicationWillTerminate, &D::applicationDidReceiveMemoryWarning, &D::application_openURL_options);
   using S = UIScrollViewDelegate;
   implements(&S::viewForZoomingInScrollView, &S::scrollViewDidEndZooming_withView_atScale);
+  implements(&UITableViewDelegate::tableView_didSelectRowAtIndexPath);
 }
 
 void HostSampleDelegate::registerMethods(NSMethodTable& t) { t.add("buttonTapped", &HostSampleDelegate::buttonTapped); }
@@ -53,7 +54,11 @@ bool HostSampleDelegate::application_didFinishLaunchingWithOptions(const Ref<UIA
   note("didFinishLaunching");
   window_ = UIWindow::new_();
   window_->setBackgroundColor(UIColor::whiteColor());
-  const CGRect b = window_->bounds();
+  controller_ = UIViewController::new_();
+  auto root = controller_->view();
+  root->setFrame(window_->bounds());
+  root->setBackgroundColor(UIColor::whiteColor());
+  const CGRect b = root->bounds();
 
   label_ = UILabel::new_();
   label_->setFrame(CGRectMake(20, 30, b.size.width - 40, 30));
@@ -61,7 +66,7 @@ bool HostSampleDelegate::application_didFinishLaunchingWithOptions(const Ref<UIA
   label_->setTextAlignment(NSTextAlignmentCenter);
   label_->setFont(UIFont::systemFontOfSize(18));
   label_->setText("Taps: 0"_ns);
-  window_->addSubview(label_);
+  root->addSubview(label_);
 
   button_ = UIButton::buttonWithType(UIButtonTypeCustom);
   button_->setFrame(CGRectMake(CGRectGetMidX(b) - 70, 68, 140, 44));
@@ -70,7 +75,7 @@ bool HostSampleDelegate::application_didFinishLaunchingWithOptions(const Ref<UIA
   button_->setTitle_forState("Tap"_ns, UIControlStateNormal);
   button_->setTitleColor_forState(UIColor::whiteColor(), UIControlStateNormal);
   button_->addTarget_action_forControlEvents(self(), "buttonTapped", UIControlEventTouchUpInside);
-  window_->addSubview(button_);
+  root->addSubview(button_);
 
   zoomer_ = UIScrollView::new_();
   zoomer_->setFrame(CGRectMake(20, 124, b.size.width - 40, 220));
@@ -85,29 +90,35 @@ bool HostSampleDelegate::application_didFinishLaunchingWithOptions(const Ref<UIA
   zoomer_->setMaximumZoomScale(4);
   zoomer_->setBouncesZoom(false);
   zoomer_->setDelegate(std::dynamic_pointer_cast<UIScrollViewDelegate>(self()));
-  window_->addSubview(zoomer_);
+  root->addSubview(zoomer_);
 
-  // Rows of a list: labels in a scroll view, striped.
-  table_ = UIScrollView::new_();
-  table_->setFrame(CGRectMake(0, 356, b.size.width, b.size.height - 356));
+  table_ = UITableView::alloc()->initWithFrame_style(CGRectMake(0, 356, b.size.width, b.size.height - 356),
+                                                     UITableViewStylePlain);
   table_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-  table_->setBackgroundColor(UIColor::whiteColor());
-  table_->setAlwaysBounceVertical(true);
-  for (int i = 0; i < kRows; ++i) {
-    auto row = UILabel::new_();
-    row->setFrame(CGRectMake(0, i * kRowHeight, b.size.width, kRowHeight - 1));
-    row->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-    row->setBackgroundColor(i % 2 ? UIColor::colorWithRed_green_blue_alpha(0.93, 0.93, 0.96, 1)
-                                  : UIColor::whiteColor());
-    row->setFont(UIFont::systemFontOfSize(16));
-    row->setText(NSString::stringWithFormat("  Row %d", i + 1));
-    table_->addSubview(row);
-  }
-  table_->setContentSize(CGSizeMake(b.size.width, kRows * kRowHeight));
-  window_->addSubview(table_);
+  table_->setRowHeight(kRowHeight);
+  table_->setDataSource(std::dynamic_pointer_cast<UITableViewDataSource>(self()));
+  table_->setDelegate(std::dynamic_pointer_cast<UIScrollViewDelegate>(self()));
+  root->addSubview(table_);
 
+  window_->setRootViewController(controller_);
   window_->makeKeyAndVisible();
   return true;
+}
+
+NSInteger HostSampleDelegate::tableView_numberOfRowsInSection(const Ref<UITableView>&, NSInteger) { return kRows; }
+
+Ref<UITableViewCell> HostSampleDelegate::tableView_cellForRowAtIndexPath(const Ref<UITableView>& table,
+                                                                         const Ref<NSIndexPath>& indexPath) {
+  auto cell = table->dequeueReusableCellWithIdentifier("row"_ns);
+  if (!cell) cell = UITableViewCell::alloc()->initWithStyle_reuseIdentifier(UITableViewCellStyleDefault, "row"_ns);
+  cell->textLabel()->setText(NSString::stringWithFormat("Row %d", static_cast<int>(indexPath->row()) + 1));
+  cell->setBackgroundColor(indexPath->row() % 2 ? UIColor::colorWithRed_green_blue_alpha(0.93, 0.93, 0.96, 1)
+                                                : UIColor::whiteColor());
+  return cell;
+}
+
+void HostSampleDelegate::tableView_didSelectRowAtIndexPath(const Ref<UITableView>&, const Ref<NSIndexPath>& p) {
+  note("select row " + std::to_string(p->row() + 1));
 }
 
 void HostSampleDelegate::buttonTapped() {
