@@ -419,4 +419,24 @@ TEST_F(HostTest, OptionsAreCheckedUpFront) {
   EXPECT_FALSE(Host::makeRoot("nothing"));
 }
 
+TEST_F(HostTest, TheEntryGuardLogsAnExceptionObjectAndLetsOthersThrough) {
+  testing::internal::CaptureStderr();
+  const int rc = Host::runGuarded([]() -> int {
+    NSException::raise_format("Automatic Exit"_ns, "Automatic exit after calling /config/serverurl"_ns);
+  });
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(rc, 1);
+  const auto reason = log.find("exception reason: Automatic exit after calling /config/serverurl\n");
+  const auto debug = log.find("exception debugDescription: ");
+  const auto stack = log.find("exception callStackSymbols: ");
+  ASSERT_NE(reason, std::string::npos) << log;
+  ASSERT_NE(debug, std::string::npos) << log;
+  ASSERT_NE(stack, std::string::npos) << log;
+  EXPECT_LT(reason, debug);
+  EXPECT_LT(debug, stack);
+  EXPECT_EQ(Host::runGuarded([] { return 7; }), 7);
+  EXPECT_THROW(Host::runGuarded([]() -> int { throw std::runtime_error("not an exception object"); }),
+               std::runtime_error);
+}
+
 }  // namespace

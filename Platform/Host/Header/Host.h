@@ -242,6 +242,11 @@ class Screen {
   virtual void invalidate() = 0;
 };
 
+// The entry's guard: an exception object (NSException) escaping body is
+// logged on stderr in three lines (reason, debug description, call stack)
+// and answers 1; anything else thrown passes through.
+int runGuarded(const std::function<int()>& body);
+
 }  // namespace Host
 
 // The program entry: parses the arguments, takes the delegate by class name

@@ -434,6 +434,23 @@ int run(const Options& options) {
   return 0;
 }
 
+int runGuarded(const std::function<int()>& body) {
+  try {
+    return body();
+  } catch (const NSExceptionError& e) {
+    const auto& x = e.exception();
+    auto text = [](const Ref<NSString>& s) { return s ? s->utf8() : std::string("(null)"); };
+    std::string stack;
+    if (auto symbols = x ? x->callStackSymbols() : nullptr)
+      for (const id& sym : *symbols) stack += (stack.empty() ? "" : ", ") + text(as<NSString>(sym));
+    std::fprintf(stderr, "exception reason: %s\n", text(x ? x->reason() : nullptr).c_str());
+    std::fprintf(stderr, "exception debugDescription: %s\n", text(x ? x->debugDescription() : nullptr).c_str());
+    std::fprintf(stderr, "exception callStackSymbols: (%s)\n", stack.c_str());
+    std::fflush(stderr);
+    return 1;
+  }
+}
+
 }  // namespace Host
 
 int UIApplicationMain(int argc, char* argv[], const Ref<NSString>&, const Ref<NSString>& delegateClassName) {
