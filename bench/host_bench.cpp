@@ -80,6 +80,8 @@ void BM_HostLoopClickAndIdle(benchmark::State& state) {
     state.counters["click_to_present_ms"] = Host::frameStats().lastInputToPresent * 1000;
     state.counters["last_present_ms"] = Host::frameStats().lastPresent * 1000;
     state.counters["last_render_ms"] = Host::frameStats().lastRender * 1000;
+    state.counters["last_send_ms"] = Host::frameStats().lastSend * 1000;
+    state.counters["last_rows"] = Host::frameStats().lastRows;
     state.counters["idle_cpu_percent"] = idleWall > 0 ? 100 * idleCpu / idleWall : -1;
   }
   PeakMemory(state);

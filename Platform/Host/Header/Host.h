@@ -216,6 +216,8 @@ struct FrameStats {
   double lastInputToPresent = -1;  // seconds
   double lastPresent = -1;         // seconds spent presenting the last frame
   double lastRender = -1;          // of which painting the key window
+  double lastSend = -1;            // and handing the changed rows to the server
+  int lastRows = 0;
   uint64_t frames = 0;
   uint64_t idles = 0;
 };

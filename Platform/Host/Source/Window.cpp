@@ -123,7 +123,11 @@ class Window : public Screen {
                     frame_.data() + static_cast<size_t>(y) * stride, stride);
       if (SDL_MUSTLOCK(out)) SDL_UnlockSurface(out);
       const SDL_Rect r{0, rows.first, w, rows.last - rows.first + 1};
-      if (SDL_UpdateWindowSurfaceRects(window_, &r, 1) != 0) return false;
+      const double t1 = Seconds();
+      const int sent = SDL_UpdateWindowSurfaceRects(window_, &r, 1);
+      gStats.lastSend = Seconds() - t1;
+      gStats.lastRows = r.h;
+      if (sent != 0) return false;
     } else {
       // Zoomed (or a window that has not taken its new size yet): scaled.
       SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(frame_.data(), w, h, 32, stride, SDL_PIXELFORMAT_ARGB8888);
@@ -270,9 +274,10 @@ int RunWindow(const Options& options, const Profile& profile) {
         inputPending = false;
       }
       if (options.trace)
-        std::fprintf(stderr, "frame %llu present %.2f ms (render %.2f ms) input-to-present %.1f ms\n",
+        std::fprintf(stderr, "frame %llu present %.2f ms (render %.2f ms, %d rows sent in %.2f ms) input-to-present %.1f ms\n",
                      static_cast<unsigned long long>(gStats.frames), gStats.lastPresent * 1000,
-                     gStats.lastRender * 1000, gStats.lastInputToPresent * 1000);
+                     gStats.lastRender * 1000, gStats.lastRows, gStats.lastSend * 1000,
+                     gStats.lastInputToPresent * 1000);
       lastFrame = RunLoop::main().now();
       lastGeneration = key->layer()->generation();
       dirty = false;
