@@ -119,11 +119,13 @@ struct Chapter {
   std::string properties = "";   // of the itemref
   std::string id = "";           // manifest id; c0, c1, ... when empty
   std::string title = "";        // its contents entry; none when empty
+  std::string itemAttributes = "";  // more attributes of its manifest item
 };
 
 // What a book holds besides its chapters.
 struct BookExtras {
   Entries files;             // more entries under OPS/
+  Entries rootFiles;         // more entries from the archive's root
   std::string manifest;      // more manifest items
   std::string metadata;      // more metadata elements
   std::string packageTail;   // package children after the spine
@@ -149,7 +151,8 @@ inline std::string makeEpub(const std::vector<Chapter>& chapters, const BookExtr
   int order = 1;
   for (size_t i = 0; i < chapters.size(); ++i) {
     const std::string id = chapterId(chapters, i), file = "c" + std::to_string(i) + ".xhtml";
-    manifest += "<item id=\"" + id + "\" href=\"" + file + "\" media-type=\"application/xhtml+xml\"/>";
+    manifest += "<item id=\"" + id + "\" href=\"" + file + "\" media-type=\"application/xhtml+xml\" " +
+                chapters[i].itemAttributes + "/>";
     spine += "<itemref idref=\"" + id + "\"" +
              (chapters[i].properties.empty() ? "" : " properties=\"" + chapters[i].properties + "\"") +
              "/>";
@@ -170,6 +173,7 @@ inline std::string makeEpub(const std::vector<Chapter>& chapters, const BookExtr
                      "version=\"2005-1\"><head/><docTitle><text>T</text></docTitle><navMap>" +
                          nav + "</navMap></ncx>"});
   for (const auto& f : extras.files) entries.push_back({"OPS/" + f.first, f.second});
+  for (const auto& f : extras.rootFiles) entries.push_back(f);
   entries.push_back(
       {"OPS/p.opf",
        "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\" "
