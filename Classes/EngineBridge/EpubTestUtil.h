@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -206,11 +207,23 @@ class EpubTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!haveFonts()) GTEST_SKIP() << "fonts-dejavu-core and fonts-noto-cjk are needed";
-    DocKernelAdapter::setScreenProvider(nullptr);
     DocKernelAdapter::setBookWrapperMakers({});
     QVEBridgeServices::install({});
-    UIGraphicsSetMainScreenScale(1);
-    ASSERT_TRUE(DocKernelAdapter::initialize(ns(SORVEL_BINARY_DIR)));
+    ASSERT_TRUE(startEngines(std::nullopt));
+  }
+  // Started for the screen (the engines' own without one), fonts and all;
+  // the main screen's scale follows.
+  bool startEngines(std::optional<QVEngineScreen> screen) {
+    if (started_) {
+      if (!DocKernelAdapter::destroy()) return false;
+      started_ = false;
+    }
+    if (screen)
+      DocKernelAdapter::setScreenProvider([s = *screen] { return s; });
+    else
+      DocKernelAdapter::setScreenProvider(nullptr);
+    UIGraphicsSetMainScreenScale(screen ? screen->scale : 1);
+    if (!DocKernelAdapter::initialize(ns(SORVEL_BINARY_DIR))) return false;
     started_ = true;
     DocKernelAdapter::registerFont_withPath(ns("DejaVu Serif"), ns(kSerif));
     DocKernelAdapter::registerFont_withPath(ns("DejaVu Sans"), ns(kSans));
@@ -220,12 +233,14 @@ class EpubTest : public ::testing::Test {
     DocKernelAdapter::setBackupFont(ns("DejaVu Serif"));
     for (int32_t charset : {128, 130, 134, 136})
       DocKernelAdapter::setDefaultFont_withCharset(ns("Noto Serif CJK JP"), charset);
+    return true;
   }
   void TearDown() override {
     for (const auto& b : open_) DocKernelAdapter::closeBook(b);
     open_.clear();
     QVEBridgeServices::install({});
     UIGraphicsSetMainScreenScale(1);
+    DocKernelAdapter::setScreenProvider(nullptr);
     if (started_) {
       EXPECT_TRUE(DocKernelAdapter::destroy());
     }
