@@ -38,6 +38,9 @@ void LocalHTTPResponse::setHeader(const std::string& name, const std::string& va
   headers.emplace_back(name, value);
 }
 
+// Answers below this size go out as they are.
+constexpr size_t kCompressMinBytes = 1024;
+
 struct LocalHTTPServer::Impl {
   std::unique_ptr<httplib::Server> server;
   std::thread thread;
@@ -108,6 +111,11 @@ struct LocalHTTPServer::Impl {
                                          return true;
                                        });
     } else {
+      // The library compresses every text answer a client accepts encoded;
+      // for a small one that costs far more (brotli sets up its window) than
+      // the bytes it saves. It reads the request's header after we return.
+      if (out.body.size() < kCompressMinBytes)
+        const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
       res.set_content(out.body, out.contentType.c_str());
     }
     if (l) l(r, out);
@@ -117,12 +125,18 @@ struct LocalHTTPServer::Impl {
 LocalHTTPServer::LocalHTTPServer() : impl_(std::make_unique<Impl>()) {
   impl_->server = std::make_unique<httplib::Server>();
   impl_->server->set_payload_max_length(kMaxRequestBody);
+  // An answer goes out as headers, then body: with Nagle's algorithm the
+  // body waits for the client's delayed acknowledgement (40 ms a request).
+  impl_->server->set_tcp_nodelay(true);
 }
 
 LocalHTTPServer::LocalHTTPServer(const std::string& certFile, const std::string& keyFile)
     : impl_(std::make_unique<Impl>()) {
   impl_->server = std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str());
   impl_->server->set_payload_max_length(kMaxRequestBody);
+  // An answer goes out as headers, then body: with Nagle's algorithm the
+  // body waits for the client's delayed acknowledgement (40 ms a request).
+  impl_->server->set_tcp_nodelay(true);
 }
 
 LocalHTTPServer::~LocalHTTPServer() { stop(); }
