@@ -1,15 +1,17 @@
 // Page images of moby-dick at the iPhone 6 Plus's 1242 x 2208 pixels through
 // the EPUB book and page wrappers, beside the same engine calls made
 // directly, in the same run: the book opened to its first page image, and
-// the next page image within a chapter. Each is timed per iteration (the
-// medians are the figures to read), in process, and as whole processes
-// (this program run with --child) for their peak memory and processor time.
+// the next page image within a chapter. In process the two sides take
+// turns within each iteration and their medians are the figures to read;
+// as whole processes (this program run with --child) for their peak memory
+// and processor time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -152,62 +154,66 @@ int64_t LongChapter(IQVEBook* book, int64_t* pages) {
 
 // ------------------------------------------------------------- timing
 
-// Each iteration timed alone; the median goes in a counter.
-template <class F>
-void Timed(benchmark::State& state, F&& once) {
-  std::vector<double> ms;
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    if (!once()) {
-      state.SkipWithError("the page did not draw");
-      return;
-    }
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
+double Millis(const std::function<bool()>& once, bool* ok) {
+  const auto t0 = std::chrono::steady_clock::now();
+  *ok = once() && *ok;
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double Median(std::vector<double> ms) {
   std::sort(ms.begin(), ms.end());
-  if (!ms.empty()) state.counters["median_ms"] = ms[ms.size() / 2];
+  return ms.empty() ? 0 : ms[ms.size() / 2];
 }
 
-void BM_FirstPage_Wrappers(benchmark::State& state) {
-  if (!Start()) return state.SkipWithError("moby-dick.epub or the engines are missing");
-  Timed(state, WrappedFirstPage);
+// Both sides in one loop, taking turns at going first, so a busy machine
+// weighs on both alike; each call is timed alone and the medians compared.
+void Paired(benchmark::State& state, const std::function<bool()>& wrappers,
+            const std::function<bool()>& engine) {
+  std::vector<double> ours, theirs;
+  bool ok = true;
+  for (auto _ : state) {
+    if (ours.size() % 2 == 0) {
+      ours.push_back(Millis(wrappers, &ok));
+      theirs.push_back(Millis(engine, &ok));
+    } else {
+      theirs.push_back(Millis(engine, &ok));
+      ours.push_back(Millis(wrappers, &ok));
+    }
+    if (!ok) return state.SkipWithError("a page did not draw");
+  }
+  const double a = Median(ours), b = Median(theirs);
+  state.counters["wrappers_median_ms"] = a;
+  state.counters["engine_median_ms"] = b;
+  state.counters["over_engine_pct"] = b > 0 ? (a / b - 1) * 100 : 0;
 }
 
-void BM_FirstPage_Engine(benchmark::State& state) {
+void BM_FirstPage(benchmark::State& state) {
   if (!Start()) return state.SkipWithError("moby-dick.epub or the engines are missing");
-  Timed(state, DirectFirstPage);
+  Paired(state, WrappedFirstPage, DirectFirstPage);
 }
 
-void BM_NextPage_Wrappers(benchmark::State& state) {
+void BM_NextPage(benchmark::State& state) {
   if (!Start()) return state.SkipWithError("moby-dick.epub or the engines are missing");
-  EngineBook probe = OpenDirect();
+  EngineBook direct = OpenDirect();
   int64_t pages = 0;
-  const int64_t chapter = LongChapter(probe.get(), &pages);
-  probe.reset();
-  auto book = OpenWrapped();
-  if (!book || book->getPageCountOfChapter(chapter) != pages || pages < 2)
-    return state.SkipWithError("no chapter of several pages");
-  int64_t page = 0;
-  Timed(state, [&] {
-    page = page + 1 < pages ? page + 1 : 0;
-    return WrappedImage(book, page, chapter);
-  });
-  DocKernelAdapter::closeBook(book);
-}
-
-void BM_NextPage_Engine(benchmark::State& state) {
-  if (!Start()) return state.SkipWithError("moby-dick.epub or the engines are missing");
-  EngineBook book = OpenDirect();
-  int64_t pages = 0;
-  const int64_t chapter = book ? LongChapter(book.get(), &pages) : 0;
+  const int64_t chapter = direct ? LongChapter(direct.get(), &pages) : 0;
   const QVE_PARSER_OPTION o = Option(chapter);
-  if (!book || book->ParseChapter(&o) != 0 || pages < 2)
+  auto book = OpenWrapped();
+  if (!direct || direct->ParseChapter(&o) != 0 || !book || book->getPageCountOfChapter(chapter) != pages ||
+      pages < 2)
     return state.SkipWithError("no chapter of several pages");
-  int64_t page = 0;
-  Timed(state, [&] {
-    page = page + 1 < pages ? page + 1 : 0;
-    return DirectImage(book.get(), page, chapter);
-  });
+  int64_t ourPage = 0, theirPage = 0;
+  Paired(
+      state,
+      [&] {
+        ourPage = ourPage + 1 < pages ? ourPage + 1 : 0;
+        return WrappedImage(book, ourPage, chapter);
+      },
+      [&] {
+        theirPage = theirPage + 1 < pages ? theirPage + 1 : 0;
+        return DirectImage(direct.get(), theirPage, chapter);
+      });
+  DocKernelAdapter::closeBook(book);
 }
 
 // A child process: the first page once, or kChildPages next pages.
@@ -244,15 +250,8 @@ std::string Self() {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--child") == 0) return Child(argv[2], argv[3]);
-  using Fn = void (*)(benchmark::State&);
-  const std::pair<const char*, Fn> first[] = {{"BM_FirstPage/wrappers", BM_FirstPage_Wrappers},
-                                              {"BM_FirstPage/engine", BM_FirstPage_Engine}};
-  const std::pair<const char*, Fn> next[] = {{"BM_NextPage/wrappers", BM_NextPage_Wrappers},
-                                             {"BM_NextPage/engine", BM_NextPage_Engine}};
-  for (const auto& [name, fn] : first)
-    benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Iterations(15);
-  for (const auto& [name, fn] : next)
-    benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Iterations(60);
+  benchmark::RegisterBenchmark("BM_FirstPage", BM_FirstPage)->Unit(benchmark::kMillisecond)->Iterations(21);
+  benchmark::RegisterBenchmark("BM_NextPage", BM_NextPage)->Unit(benchmark::kMillisecond)->Iterations(81);
   const std::string dir = std::filesystem::temp_directory_path() / "bridge_page_bench";
   for (const char* what : {"first", "next"})
     for (const char* side : {"wrappers", "engine"})
