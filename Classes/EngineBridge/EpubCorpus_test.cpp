@@ -100,11 +100,14 @@ class CliLayout : public EpubTest {
     if (IsSkipped()) return;
     if (!std::filesystem::exists(corpus("moby-dick.epub")) || !std::filesystem::exists(kCli))
       GTEST_SKIP() << "the corpus and sorvel-cli are needed";
+    bookStyle_ = QVE_GetUseBookStyle();
     DocKernelAdapter::setUseBookStyle(true);
     QVE_SetPreBlockSwitch(false);
     SetWordSegmentCallback(nullptr);
   }
+  // The switches outlive the engines' restart: later tests get theirs back.
   void TearDown() override {
+    DocKernelAdapter::setUseBookStyle(bookStyle_);
     QVE_SetPreBlockSwitch(true);
     EpubTest::TearDown();
   }
@@ -117,6 +120,9 @@ class CliLayout : public EpubTest {
     layOut(book, 600, 800);
     return book;
   }
+
+ private:
+  bool bookStyle_ = false;
 };
 
 TEST_F(CliLayout, MobyDickPagesAndPictures) {
