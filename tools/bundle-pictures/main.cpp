@@ -1,6 +1,7 @@
 // Draws the app bundle's pictures into a folder: simple shapes at 1x, 2x
 // and 3x ("name.png", "name@2x.png", "name@3x.png"), so no binary picture
 // is kept in the source tree. Run by the build: bundle-pictures FOLDER.
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -44,6 +45,28 @@ void Track(const CGContextRef& c, CGSize s, const Ref<UIColor>& color) {
   FillRounded(c, CGRectMake(0, (s.height - 3) / 2, s.width, 3), 1.5, color);
 }
 
+// A rounded panel with a hairline edge, for popovers and input fields.
+void Panel(const CGContextRef& c, CGSize s, CGFloat radius, const Ref<UIColor>& fill, const Ref<UIColor>& edge) {
+  const CGRect r = CGRectInset(CGRectMake(0, 0, s.width, s.height), 0.5, 0.5);
+  FillRounded(c, r, radius, fill);
+  CGContextSetStrokeColorWithColor(c, edge->CGColor());
+  CGContextSetLineWidth(c, 1);
+  CGContextAddPath(c, UIBezierPath::bezierPathWithRoundedRect_cornerRadius(r, radius)->CGPath());
+  CGContextStrokePath(c);
+}
+
+// A note marker: a speech bubble with three text lines.
+void NoteMark(const CGContextRef& c, CGSize s) {
+  FillRounded(c, CGRectMake(1, 1, s.width - 2, s.height - 5), 2.5, Rgb(237, 108, 0));
+  CGContextSetFillColorWithColor(c, Rgb(237, 108, 0)->CGColor());
+  CGContextMoveToPoint(c, 4, s.height - 4.5);
+  CGContextAddLineToPoint(c, 4, s.height - 1);
+  CGContextAddLineToPoint(c, 8, s.height - 4.5);
+  CGContextFillPath(c);
+  for (int i = 0; i < 3; ++i)
+    FillRounded(c, CGRectMake(4, 3.5 + 2.5 * i, s.width - 8, 1), 0.5, UIColor::whiteColor());
+}
+
 const std::vector<Picture>& Pictures() {
   static const std::vector<Picture> list = {
       {"v3_slider_thumbimage", CGSizeMake(22, 22),
@@ -54,6 +77,28 @@ const std::vector<Picture>& Pictures() {
        [](const CGContextRef& c, CGSize s) { Track(c, s, Rgb(114, 173, 216)); }},
       {"v3_slider_maximum_track_image", CGSizeMake(9, 7),
        [](const CGContextRef& c, CGSize s) { Track(c, s, Rgb(204, 204, 204)); }},
+      {"bg_option", CGSizeMake(24, 24),
+       [](const CGContextRef& c, CGSize s) { Panel(c, s, 6, Rgb(235, 238, 240), Rgb(0, 0, 0, 0.15)); }},
+      {"bg_option_night", CGSizeMake(24, 24),
+       [](const CGContextRef& c, CGSize s) { Panel(c, s, 6, Rgb(38, 38, 38), Rgb(255, 255, 255, 0.12)); }},
+      {"seg_bg", CGSizeMake(16, 30),
+       [](const CGContextRef& c, CGSize s) { Panel(c, s, 4, Rgb(122, 103, 85, 0.05), Rgb(122, 105, 90, 0.4)); }},
+      {"account_input", CGSizeMake(15, 15),
+       [](const CGContextRef& c, CGSize s) { Panel(c, s, 4, Rgb(243, 245, 246), Rgb(0, 0, 0, 0.12)); }},
+      // Digest underlines: a short dash that tiles into a line under (or
+      // beside) the text.
+      {"digest_line", CGSizeMake(4, 2),
+       [](const CGContextRef& c, CGSize s) { FillRounded(c, CGRectMake(0, 0.5, 3, 1), 0.5, Rgb(237, 108, 0)); }},
+      {"digest_line_v", CGSizeMake(2, 4),
+       [](const CGContextRef& c, CGSize s) { FillRounded(c, CGRectMake(0.5, 0, 1, 3), 0.5, Rgb(237, 108, 0)); }},
+      {"v3_yuedu_pizhu", CGSizeMake(16, 16), NoteMark},
+      {"v3_yuedu_pizhushu", CGSizeMake(16, 16),
+       [](const CGContextRef& c, CGSize s) {
+         // The vertical text's marker is the same bubble turned a quarter.
+         CGContextTranslateCTM(c, s.width, 0);
+         CGContextRotateCTM(c, M_PI / 2);
+         NoteMark(c, s);
+       }},
   };
   return list;
 }
