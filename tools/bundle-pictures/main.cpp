@@ -67,6 +67,47 @@ void NoteMark(const CGContextRef& c, CGSize s) {
     FillRounded(c, CGRectMake(4, 3.5 + 2.5 * i, s.width - 8, 1), 0.5, UIColor::whiteColor());
 }
 
+// A textured paper: a ground colour with soft speckles and fibres from a
+// fixed seed, so every build draws the same picture.
+void Paper(const CGContextRef& c, CGSize s, const Ref<UIColor>& ground, int r, int g, int b, unsigned seed,
+           int fibres) {
+  CGContextSetFillColorWithColor(c, ground->CGColor());
+  CGContextFillRect(c, CGRectMake(0, 0, s.width, s.height));
+  unsigned x = seed;
+  auto next = [&x] {
+    x = x * 1103515245u + 12345u;
+    return (x >> 8) & 0xffff;
+  };
+  const int specks = static_cast<int>(s.width * s.height / 12);
+  for (int i = 0; i < specks; ++i) {
+    const CGFloat px = next() % 1000 * s.width / 1000, py = next() % 1000 * s.height / 1000;
+    const double alpha = 0.04 + (next() % 100) / 1000.0;
+    CGContextSetFillColorWithColor(c, Rgb(r, g, b, alpha)->CGColor());
+    CGContextFillEllipseInRect(c, CGRectMake(px, py, 1 + next() % 3 * 0.5, 1 + next() % 3 * 0.5));
+  }
+  CGContextSetLineWidth(c, 0.5);
+  for (int i = 0; i < fibres; ++i) {
+    const CGFloat px = next() % 1000 * s.width / 1000, py = next() % 1000 * s.height / 1000;
+    CGContextSetStrokeColorWithColor(c, Rgb(r, g, b, 0.08)->CGColor());
+    CGContextMoveToPoint(c, px, py);
+    CGContextAddLineToPoint(c, px + (next() % 20) - 10.0, py + (next() % 6) - 3.0);
+    CGContextStrokePath(c);
+  }
+}
+
+// The night switch's face: a moon, or a sun when day.
+void SwitchFace(const CGContextRef& c, CGSize s, bool night) {
+  FillRounded(c, CGRectMake(0, 0, s.width, s.height), s.width / 2, Rgb(0, 0, 0, 0.6));
+  const CGRect disc = CGRectInset(CGRectMake(0, 0, s.width, s.height), s.width * 0.28, s.height * 0.28);
+  CGContextSetFillColorWithColor(c, (night ? Rgb(240, 220, 150) : Rgb(255, 190, 40))->CGColor());
+  CGContextFillEllipseInRect(c, disc);
+  if (night) {
+    CGContextSetBlendMode(c, kCGBlendModeClear);
+    CGContextFillEllipseInRect(c, CGRectOffset(disc, s.width * 0.14, -s.height * 0.1));
+    CGContextSetBlendMode(c, kCGBlendModeNormal);
+  }
+}
+
 const std::vector<Picture>& Pictures() {
   static const std::vector<Picture> list = {
       {"v3_slider_thumbimage", CGSizeMake(22, 22),
@@ -99,6 +140,42 @@ const std::vector<Picture>& Pictures() {
          CGContextRotateCTM(c, M_PI / 2);
          NoteMark(c, s);
        }},
+      // Reading textures (themes 13-18) and the parchment's three tiles.
+      {"reading_bg1", CGSizeMake(64, 64),
+       [](const CGContextRef& c, CGSize s) { Paper(c, s, Rgb(238, 232, 214), 120, 100, 60, 11, 30); }},
+      {"reading_bg3", CGSizeMake(64, 64),
+       [](const CGContextRef& c, CGSize s) { Paper(c, s, Rgb(226, 231, 222), 60, 90, 60, 13, 20); }},
+      {"reading_bg4", CGSizeMake(64, 64),
+       [](const CGContextRef& c, CGSize s) { Paper(c, s, Rgb(236, 226, 226), 120, 70, 70, 17, 20); }},
+      {"reading_bg5", CGSizeMake(64, 64),
+       [](const CGContextRef& c, CGSize s) { Paper(c, s, Rgb(222, 230, 238), 50, 70, 110, 19, 20); }},
+      {"reading_bg6", CGSizeMake(64, 64),
+       [](const CGContextRef& c, CGSize s) { Paper(c, s, Rgb(48, 44, 40), 230, 220, 200, 23, 40); }},
+      {"reading_parchment1", CGSizeMake(128, 128),
+       [](const CGContextRef& c, CGSize s) { Paper(c, s, Rgb(232, 214, 178), 130, 90, 40, 29, 60); }},
+      {"reading_parchment2", CGSizeMake(128, 128),
+       [](const CGContextRef& c, CGSize s) { Paper(c, s, Rgb(228, 208, 170), 130, 90, 40, 31, 80); }},
+      {"reading_parchment3", CGSizeMake(128, 128),
+       [](const CGContextRef& c, CGSize s) { Paper(c, s, Rgb(235, 218, 184), 120, 80, 30, 37, 50); }},
+      // The parchment's frame: a darkened edge that stretches over the page.
+      {"reading_parchment_border", CGSizeMake(40, 40),
+       [](const CGContextRef& c, CGSize s) {
+         for (int i = 0; i < 8; ++i) {
+           CGContextSetStrokeColorWithColor(c, Rgb(110, 70, 30, 0.09 * (8 - i) / 8)->CGColor());
+           CGContextSetLineWidth(c, 1);
+           CGContextStrokeRect(c, CGRectInset(CGRectMake(0, 0, s.width, s.height), i + 0.5, i + 0.5));
+         }
+       }},
+      {"v3_circle_with_margin", CGSizeMake(44, 44),
+       [](const CGContextRef& c, CGSize s) {
+         CGContextSetStrokeColorWithColor(c, Rgb(153, 153, 153)->CGColor());
+         CGContextSetLineWidth(c, 1);
+         CGContextStrokeEllipseInRect(c, CGRectInset(CGRectMake(0, 0, s.width, s.height), 4.5, 4.5));
+       }},
+      {"v3_reading_button_night", CGSizeMake(30, 30),
+       [](const CGContextRef& c, CGSize s) { SwitchFace(c, s, true); }},
+      {"v3_reading_button_day", CGSizeMake(30, 30),
+       [](const CGContextRef& c, CGSize s) { SwitchFace(c, s, false); }},
   };
   return list;
 }
