@@ -100,12 +100,13 @@ void SwitchFace(const CGContextRef& c, CGSize s, bool night) {
   FillRounded(c, CGRectMake(0, 0, s.width, s.height), s.width / 2, Rgb(0, 0, 0, 0.6));
   const CGRect disc = CGRectInset(CGRectMake(0, 0, s.width, s.height), s.width * 0.28, s.height * 0.28);
   CGContextSetFillColorWithColor(c, (night ? Rgb(240, 220, 150) : Rgb(255, 190, 40))->CGColor());
-  CGContextFillEllipseInRect(c, disc);
   if (night) {
-    CGContextSetBlendMode(c, kCGBlendModeClear);
-    CGContextFillEllipseInRect(c, CGRectOffset(disc, s.width * 0.14, -s.height * 0.1));
-    CGContextSetBlendMode(c, kCGBlendModeNormal);
+    // A crescent: the disc less a disc moved up and right.
+    CGContextAddRect(c, CGRectMake(0, 0, s.width, s.height));
+    CGContextAddEllipseInRect(c, CGRectOffset(disc, s.width * 0.14, -s.height * 0.1));
+    CGContextEOClip(c);
   }
+  CGContextFillEllipseInRect(c, disc);
 }
 
 const std::vector<Picture>& Pictures() {
@@ -154,9 +155,9 @@ const std::vector<Picture>& Pictures() {
       {"reading_parchment1", CGSizeMake(128, 128),
        [](const CGContextRef& c, CGSize s) { Paper(c, s, Rgb(232, 214, 178), 130, 90, 40, 29, 60); }},
       {"reading_parchment2", CGSizeMake(128, 128),
-       [](const CGContextRef& c, CGSize s) { Paper(c, s, Rgb(228, 208, 170), 130, 90, 40, 31, 80); }},
+       [](const CGContextRef& c, CGSize s) { Paper(c, s, Rgb(232, 214, 178), 130, 90, 40, 31, 80); }},
       {"reading_parchment3", CGSizeMake(128, 128),
-       [](const CGContextRef& c, CGSize s) { Paper(c, s, Rgb(235, 218, 184), 120, 80, 30, 37, 50); }},
+       [](const CGContextRef& c, CGSize s) { Paper(c, s, Rgb(232, 214, 178), 120, 80, 30, 37, 50); }},
       // The parchment's frame: a darkened edge that stretches over the page.
       {"reading_parchment_border", CGSizeMake(40, 40),
        [](const CGContextRef& c, CGSize s) {
