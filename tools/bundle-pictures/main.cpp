@@ -70,7 +70,7 @@ void NoteMark(const CGContextRef& c, CGSize s) {
 // A textured paper: a ground colour with soft speckles and fibres from a
 // fixed seed, so every build draws the same picture.
 void Paper(const CGContextRef& c, CGSize s, const Ref<UIColor>& ground, int r, int g, int b, unsigned seed,
-           int fibres) {
+           int fibres, int density = 1) {
   CGContextSetFillColorWithColor(c, ground->CGColor());
   CGContextFillRect(c, CGRectMake(0, 0, s.width, s.height));
   unsigned x = seed;
@@ -78,7 +78,7 @@ void Paper(const CGContextRef& c, CGSize s, const Ref<UIColor>& ground, int r, i
     x = x * 1103515245u + 12345u;
     return (x >> 8) & 0xffff;
   };
-  const int specks = static_cast<int>(s.width * s.height / 12);
+  const int specks = static_cast<int>(s.width * s.height / 12 / density);
   for (int i = 0; i < specks; ++i) {
     const CGFloat px = next() % 1000 * s.width / 1000, py = next() % 1000 * s.height / 1000;
     const double alpha = 0.04 + (next() % 100) / 1000.0;
@@ -153,11 +153,11 @@ const std::vector<Picture>& Pictures() {
       {"reading_bg6", CGSizeMake(64, 64),
        [](const CGContextRef& c, CGSize s) { Paper(c, s, Rgb(48, 44, 40), 230, 220, 200, 23, 40); }},
       {"reading_parchment1", CGSizeMake(128, 128),
-       [](const CGContextRef& c, CGSize s) { Paper(c, s, Rgb(232, 214, 178), 130, 90, 40, 29, 60); }},
+       [](const CGContextRef& c, CGSize s) { Paper(c, s, Rgb(232, 214, 178), 130, 90, 40, 29, 60, 4); }},
       {"reading_parchment2", CGSizeMake(128, 128),
-       [](const CGContextRef& c, CGSize s) { Paper(c, s, Rgb(232, 214, 178), 130, 90, 40, 31, 80); }},
+       [](const CGContextRef& c, CGSize s) { Paper(c, s, Rgb(232, 214, 178), 130, 90, 40, 31, 80, 4); }},
       {"reading_parchment3", CGSizeMake(128, 128),
-       [](const CGContextRef& c, CGSize s) { Paper(c, s, Rgb(232, 214, 178), 120, 80, 30, 37, 50); }},
+       [](const CGContextRef& c, CGSize s) { Paper(c, s, Rgb(232, 214, 178), 120, 80, 30, 37, 50, 4); }},
       // The parchment's frame: a darkened edge that stretches over the page.
       {"reading_parchment_border", CGSizeMake(40, 40),
        [](const CGContextRef& c, CGSize s) {
