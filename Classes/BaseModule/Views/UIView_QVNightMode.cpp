@@ -10,7 +10,16 @@ constexpr NSTimeInterval kFadeSeconds = 3.0;
 }  // namespace
 
 void makeNightMaskViews(const Ref<UIView>& view) {
-  if (!view || view->viewWithTag(kNightMaskTag)) return;
+  if (!view) return;
+  if (Ref<UIView> mask = view->viewWithTag(kNightMaskTag)) {
+    // Night again while the last mask fades out: keep that one, or the
+    // fade's end would leave the night theme unmasked.
+    if (mask->alpha() < kMaskAlpha) {
+      mask->layer()->removeAnimationForKey("opacity"_ns);
+      mask->setAlpha(kMaskAlpha);
+    }
+    return;
+  }
   auto mask = UIView::new_()->initWithFrame(view->bounds());
   mask->setBackgroundColor(UIColor::blackColor());
   mask->setAlpha(kMaskAlpha);
@@ -28,7 +37,9 @@ void removeNightMaskViews(const Ref<UIView>& view, bool animated) {
     return;
   }
   UIView::animateWithDuration_animations_completion(
-      kFadeSeconds, [mask] { mask->setAlpha(0); }, [mask](bool) { mask->removeFromSuperview(); });
+      kFadeSeconds, [mask] { mask->setAlpha(0); }, [mask](bool finished) {
+        if (finished) mask->removeFromSuperview();
+      });
 }
 
 void bringSwitchButtonToFront(const Ref<UIView>& view) {

@@ -58,6 +58,15 @@ TEST_F(NightModeViewsTest, MaskRemoval) {
   // A new mask can follow.
   nm::makeNightMaskViews(root);
   EXPECT_EQ(Masks(), 1);
+
+  // Night again halfway through a fade: the mask stays, whole.
+  nm::removeNightMaskViews(root, true);
+  TestKit::advance(1.5);
+  nm::makeNightMaskViews(root);
+  TestKit::advance(3);
+  ASSERT_EQ(Masks(), 1);
+  EXPECT_NEAR(root->viewWithTag(nm::kNightMaskTag)->alpha(), 0.4, 1e-6);
+  EXPECT_NEAR(root->viewWithTag(nm::kNightMaskTag)->layer()->presentationLayer()->opacity(), 0.4, 1e-6);
 }
 
 // The switch button is found by its tag wherever it is made.
