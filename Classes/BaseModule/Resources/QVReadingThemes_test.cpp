@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Classes/BaseModule/Categories/TestSupport.h"
 #include "Classes/BaseModule/Resources/Header/QVReadingSettingsHooks.h"
@@ -204,6 +206,28 @@ TEST_F(QVReadingThemesTest, ParchmentIsComposedOnceAndKept) {
   auto rewritten = NSData::dataWithContentsOfFile(NSString::fromUTF8(ParchmentPath()));
   ASSERT_TRUE(rewritten);
   EXPECT_TRUE(UIImage::imageWithData(rewritten));
+  Sandbox::relaunch();
+}
+
+// The render queue asks too: threads asking at once share one composition.
+TEST_F(QVReadingThemesTest, ParchmentAndTablesFromManyThreads) {
+  Sandbox::relaunch();
+  Theme(14);
+  std::vector<UIImage*> seen(4, nullptr);
+  std::vector<UIColor*> text(4, nullptr);
+  {
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i)
+      threads.emplace_back([&, i] {
+        text[i] = o->currentReadingTextColor().get();
+        seen[i] = o->currentReadingBgImage().get();
+      });
+    for (auto& t : threads) t.join();
+  }
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i], o->readingParchmentImage().get());
+    EXPECT_EQ(text[i], o->readingTextColorForTheme(14).get());
+  }
   Sandbox::relaunch();
 }
 
