@@ -1,5 +1,5 @@
 # sorvel_module(<name> [APP_KIT] DIR <dir> [DEPS mod...] [LIBS lib...]
-#               [PUBLIC_LIBS lib...] [TEST_LIBS lib...])
+#               [PUBLIC_LIBS lib...] [TEST_LIBS lib...] [TEST_DEPS mod...])
 #
 # APP_KIT marks a kit of the app's platform (Platform/Foundation and the
 # kits above it): the layering test keeps the engine off them.
@@ -8,7 +8,9 @@
 # this one may use; they are linked PRIVATE and recorded for the layering
 # test, which fails when a file includes a header of a module it does not
 # declare, or a non-Header/ file of another module. *_test.cpp files of the
-# folder form one test program per module.
+# folder form one test program per module. TEST_DEPS are modules only the
+# tests use (a test kit standing on this module): linked to the test program,
+# recorded apart, and left out of the cycle check.
 set_property(GLOBAL PROPERTY SORVEL_MODULES "")
 
 # A fuzzer only steers by the coverage of code built with these hooks, so
@@ -51,7 +53,7 @@ function(sorvel_drop_nested var nested)
 endfunction()
 
 function(sorvel_module name)
-  cmake_parse_arguments(M "APP_KIT" "DIR" "DEPS;LIBS;PUBLIC_DEPS;PUBLIC_LIBS;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(M "APP_KIT" "DIR" "DEPS;LIBS;PUBLIC_DEPS;PUBLIC_LIBS;TEST_LIBS;TEST_DEPS" ${ARGN})
   if(NOT M_DIR)
     set(M_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -75,15 +77,16 @@ function(sorvel_module name)
   if(M_APP_KIT)
     set(kind "app")
   endif()
-  set_property(GLOBAL APPEND PROPERTY SORVEL_MODULES "${name}|${rel}|${all_deps}|${kind}")
+  string(REPLACE ";" "," test_deps "${M_TEST_DEPS}")
+  set_property(GLOBAL APPEND PROPERTY SORVEL_MODULES "${name}|${rel}|${all_deps}|${kind}|${test_deps}")
 
   if(SORVEL_TESTS)
     file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${M_DIR}/*_test.cpp)
     sorvel_drop_nested(tests "${nested}")
     if(tests)
       add_executable(${name}_tests ${tests})
-      target_link_libraries(${name}_tests PRIVATE ${name} ${M_DEPS} ${M_PUBLIC_DEPS} ${M_LIBS}
-                            ${M_PUBLIC_LIBS} ${M_TEST_LIBS} GTest::gtest GTest::gtest_main)
+      target_link_libraries(${name}_tests PRIVATE ${M_TEST_DEPS} ${name} ${M_DEPS} ${M_PUBLIC_DEPS}
+                            ${M_LIBS} ${M_PUBLIC_LIBS} ${M_TEST_LIBS} GTest::gtest GTest::gtest_main)
       target_compile_definitions(${name}_tests PRIVATE
         SORVEL_TESTDATA="${SORVEL_TESTDATA}" SORVEL_CORPUS="${SORVEL_CORPUS}"
         SORVEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" SORVEL_BINARY_DIR="${CMAKE_BINARY_DIR}")

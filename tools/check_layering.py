@@ -3,8 +3,12 @@
 declare as a dependency, or a file of another module outside its Header/.
 
 Usage: check_layering.py SOURCE_DIR LAYERING_TABLE
-The table (written by CMake) has one line per module: name|dir|dep,dep,...|kind
-(kind "app" marks a kit of the app's platform).
+The table (written by CMake) has one line per module:
+name|dir|dep,dep,...|kind|testdep,testdep,...
+(kind "app" marks a kit of the app's platform). Test dependencies may be
+included by the module's tests only (`*_test.*` files and files under a
+Tests/ folder), and take no part in the cycle check: a kit's tests may use
+the test kit that stands on the kit.
 
 Beside the declared graph it keeps the app's layers apart: the engine never
 reaches an app kit, only Classes/EngineBridge of the app reaches the engine,
@@ -37,6 +41,7 @@ def resolve(root, path, quote, inc):
 def check(root, table_lines):
     modules = {}
     app_kits = set()
+    test_deps = {}
     for line in table_lines:
         line = line.strip()
         if not line:
@@ -46,6 +51,8 @@ def check(root, table_lines):
         if len(fields) > 3 and fields[3] == 'app':
             app_kits.add(name)
         modules[folder.rstrip('/')] = (name, {d for d in deps.split(',') if d})
+        if len(fields) > 4:
+            test_deps[folder.rstrip('/')] = {d for d in fields[4].split(',') if d}
     by_name = {v[0]: k for k, v in modules.items()}
     folders = sorted(modules, key=len, reverse=True)
 
@@ -71,17 +78,22 @@ def check(root, table_lines):
                     path = os.path.join(dirpath, fn)
                     yield path, os.path.relpath(path, root).replace(os.sep, '/')
 
+    def is_test(rel):
+        base = os.path.basename(rel)
+        return '_test.' in base or '/Tests/' in '/' + rel
+
     for folder in folders:
         name, deps = modules[folder]
         for path, rel in sources(folder):
             if owner(rel) != folder:
                 continue  # belongs to a nested module
+            allowed = deps | test_deps.get(folder, set()) if is_test(rel) else deps
             for inc, target in includes(path):
                 tmod = owner(target)
                 if tmod is None or tmod == folder:
                     continue
                 tname = modules[tmod][0]
-                if tname not in deps:
+                if tname not in allowed:
                     problems.append(f'{rel}: includes {inc} of module {tname}, '
                                     f'which {name} does not depend on')
                 elif '/Header/' not in '/' + target:
@@ -181,6 +193,16 @@ def self_test():
             f.write('')
         if not check(root, ['low|Low|top', 'top|Top|low'])[1]:
             failures.append('self-test: a dependency cycle passed')
+        # A test dependency: the low module's tests may include the side
+        # module that stands on it, its library may not, and no cycle counts.
+        test_table = ['low|Low|||side', 'side|Side|low||']
+        for fn, bad in (('low_test.cpp', False), ('low.cpp', True)):
+            with open(os.path.join(root, 'Low', fn), 'w') as f:
+                f.write('#include "Side/Header/side.h"\n')
+            if bool(check(root, test_table)[1]) != bad:
+                failures.append(f'self-test: test dependency from {fn} ' +
+                                ('passed' if bad else 'was flagged'))
+            os.remove(os.path.join(root, 'Low', fn))
         # Layer rules: (table, whether a problem is expected).
         layer_cases = [
             (['kit|Platform/Kit||app', 'eng|Engine/Eng|kit|'], True),
