@@ -148,7 +148,8 @@ class MPMoviePlayerController : public NSObject {
   void post(const NSConstantString& name, const Ref<NSDictionary>& info = nullptr);
 
   Ref<NSURL> url_;
-  Ref<MPMovieView> view_;
+  Ref<UIView> view_;
+  Ref<MPMovieView> picture_;
   Ref<UIView> backgroundView_;
   Ref<UIWindow> fullscreenWindow_;
   Ref<MPMovieView> fullscreenView_;

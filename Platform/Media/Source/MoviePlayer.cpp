@@ -52,11 +52,17 @@ MPMoviePlayerController::~MPMoviePlayerController() {
 Ref<MPMoviePlayerController> MPMoviePlayerController::init() { return initWithContentURL(nullptr); }
 
 Ref<MPMoviePlayerController> MPMoviePlayerController::initWithContentURL(const Ref<NSURL>& url) {
-  view_ = MPMovieView::alloc()->initWithFrame(CGRectMake(0, 0, 320, 240));
+  // The view holds the background behind the picture.
+  view_ = UIView::alloc()->initWithFrame(CGRectMake(0, 0, 320, 240));
+  view_->setClipsToBounds(true);
   backgroundView_ = UIView::alloc()->initWithFrame(view_->bounds());
   backgroundView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
   backgroundView_->setBackgroundColor(UIColor::blackColor());
   view_->addSubview(backgroundView_);
+  picture_ = MPMovieView::alloc()->initWithFrame(view_->bounds());
+  picture_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+  picture_->setBackgroundColor(nullptr);
+  view_->addSubview(picture_);
   url_ = url;
   return self();
 }
@@ -208,7 +214,7 @@ void MPMoviePlayerController::showCurrentFrame() {
   }
   if (!any) return;
   lastFrame_ = ImageOf(f);
-  view_->showFrame(lastFrame_);
+  picture_->showFrame(lastFrame_);
   if (fullscreenView_) fullscreenView_->showFrame(lastFrame_);
 }
 
