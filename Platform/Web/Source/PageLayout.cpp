@@ -102,6 +102,13 @@ bool PageLayout::layout(const std::string& html, const std::map<std::string, std
   fresh->book->AddEntry(kPageEntry, html);
   for (auto& [name, bytes] : resources) fresh->book->AddEntry(name, bytes);
   fresh->book->AddSpineItem(kPageEntry);
+  // The faces go in before the parse, which resolves the page's font
+  // families against them.
+  if (IQVFontEngineLite* fe = fresh->book->GetFontEngine()) {
+    if (Exists(kSerif.file) && fe->RegisterFontFile(kSerif.family, kSerif.file)) fe->SetCharsetFont(kSerif.family, 0);
+    if (Exists(kCjk.file) && fe->RegisterFontFile(kCjk.family, kCjk.file))
+      for (uint32_t charset : {128u, 130u, 134u, 136u}) fe->SetCharsetFont(kCjk.family, charset);
+  }
   UnicodeString entry;
   entry.SetUtf8(kPageEntry);
   const int32_t prc = fresh->book->ParseEntry(entry, 0, true, &fresh->driver);
@@ -113,11 +120,6 @@ bool PageLayout::layout(const std::string& html, const std::map<std::string, std
   // and as tall as the content.
   fresh->families[0] = kSerif.family;
   for (uint32_t charset : {128u, 130u, 134u, 136u}) fresh->families[charset] = kCjk.family;
-  if (IQVFontEngineLite* fe = book->GetFontEngine()) {
-    if (Exists(kSerif.file) && fe->RegisterFontFile(kSerif.family, kSerif.file)) fe->SetCharsetFont(kSerif.family, 0);
-    if (Exists(kCjk.file) && fe->RegisterFontFile(kCjk.family, kCjk.file))
-      for (uint32_t charset : {128u, 130u, 134u, 136u}) fe->SetCharsetFont(kCjk.family, charset);
-  }
   QVEHTMLPaginator& p = fresh->paginator;
   p.layoutMode = 1;
   p.bodyFontFamilies = &fresh->families;
