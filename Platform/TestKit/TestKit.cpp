@@ -374,6 +374,11 @@ void remoteNotification(const Ref<NSDictionary>& payload) {
   runUntilIdle();
 }
 
+void deviceToken(const Ref<NSData>& token) {
+  UIApplication::sharedApplication()->handleDeviceToken(token);
+  runUntilIdle();
+}
+
 bool userActivity(const Ref<NSUserActivity>& activity) {
   const bool ok = UIApplication::sharedApplication()->handleUserActivity(activity);
   runUntilIdle();

@@ -193,3 +193,41 @@ TEST_F(RenderTest, GoldensAtTheLargestPhoneAndTheTablet) {
     EXPECT_SNAPSHOT(FlipScene(true), "flip-double-sided");
   }
 }
+
+namespace {
+class Field : public UIView, public UIKeyInput {
+  NS_CLASS(Field, UIView)
+ public:
+  bool canBecomeFirstResponder() override { return true; }
+  bool hasText() override { return false; }
+  void insertText(const Ref<NSString>&) override {}
+  void deleteBackward() override {}
+};
+}  // namespace
+
+TEST_F(RenderTest, TheScreenShowsWindowsByLevelWithTheirPanels) {
+  auto below = TestKit::makeKeyWindow();
+  below->setBackgroundColor(UIColor::redColor());
+  auto above = UIWindow::new_();
+  above->setWindowLevel(UIWindowLevelAlert);
+  above->setBackgroundColor(UIColor::clearColor());
+  above->addSubview(Box(CGRectMake(100, 100, 50, 50), UIColor::blueColor()));
+  above->setHidden(false);
+  auto screen = renderScreen(2);
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(CGImageGetWidth(screen->CGImage()), 750u);
+  EXPECT_TRUE(pixelAt(screen, 250, 250).near(0, 0, 255));
+  EXPECT_TRUE(pixelAt(screen, 50, 400).near(255, 0, 0));
+  // The status bar's dark content over the top of the key window.
+  const auto dot = pixelAt(render(below, 2), 18, 20);
+  EXPECT_LT(dot.r, 80);
+  // The keyboard's panel along the bottom while a text responder is first.
+  auto field = Field::alloc();
+  field->initWithFrame(CGRectMake(0, 0, 10, 10));
+  below->addSubview(field);
+  field->becomeFirstResponder();
+  auto withKeyboard = render(below, 2);
+  EXPECT_TRUE(pixelAt(withKeyboard, 4, 2 * 667 - 4).near(209, 214, 219, 255, 4));
+  field->resignFirstResponder();
+  EXPECT_TRUE(pixelAt(render(below, 2), 4, 2 * 667 - 4).near(255, 0, 0));
+}

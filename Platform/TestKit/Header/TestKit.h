@@ -149,6 +149,8 @@ void memoryWarning();
 bool openURL(const Ref<NSURL>& url, const Ref<NSString>& sourceApplication = nullptr);
 void shortcut(const Ref<UIApplicationShortcutItem>& item, std::function<void(bool)> done = nullptr);
 void remoteNotification(const Ref<NSDictionary>& payload);
+// The device token of a remote-notification registration arrives.
+void deviceToken(const Ref<NSData>& token);
 bool userActivity(const Ref<NSUserActivity>& activity);
 void remoteControl(UIEventSubtype subtype);
 
@@ -192,6 +194,15 @@ class UITestCase : public ::testing::Test {
     body();
     EXPECT_EQ(ProgrammingFaults::count() - before, n) << "last: " << ProgrammingFaults::last();
     expected_ += ProgrammingFaults::count() - before;
+  }
+  // Runs body and answers how many faults it raised (all of them expected).
+  template <class F>
+  uint64_t countFaults(F&& body) {
+    const uint64_t before = ProgrammingFaults::count();
+    body();
+    const uint64_t n = ProgrammingFaults::count() - before;
+    expected_ += n;
+    return n;
   }
 
  private:

@@ -70,6 +70,9 @@ class CAAnimation : public NSObject, public CAMediaTiming, public CAAction {
   bool stopped = false;
   bool finishedFlag = false;
   std::vector<std::shared_ptr<uikit::CompletionGroup>> groups;
+  // A view animation without AllowUserInteraction: its view takes no
+  // touches while it runs.
+  bool blocksInteraction = false;
   // The layer's state before the animation (transitions keep a picture).
   CGImageRef snapshot;
   CGRect snapshotRect{};

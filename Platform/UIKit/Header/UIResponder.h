@@ -37,6 +37,8 @@ class UITouch : public NSObject {
   UITouchPhase phase() const { return phase_; }
   CGFloat majorRadius() const { return 20; }
   Ref<NSArray> gestureRecognizers() const;
+  // Sets hold a touch itself: it is not copied.
+  id copy() const override { return ref(); }
 
   // Kit-internal: the event machinery moves the touch.
   void setPhase(UITouchPhase p) { phase_ = p; }

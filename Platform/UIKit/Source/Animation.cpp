@@ -108,6 +108,7 @@ void CAAnimation::cloneInto(CAAnimation& c) const {
   c.delegate_ = delegate_;
   c.timing_ = timing_;
   c.removedOnCompletion_ = removedOnCompletion_;
+  c.blocksInteraction = blocksInteraction;
   if (values_) c.values_ = NSMutableDictionary::dictionaryWithDictionary(values_);
 }
 

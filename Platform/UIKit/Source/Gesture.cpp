@@ -19,8 +19,9 @@ constexpr double kSwipeDuration = 0.5;    // to cover it
 constexpr double kPinchHysteresis = 8;    // change of the fingers' distance
 
 std::vector<Weak<UIGestureRecognizer>>& Arena() {
-  static std::vector<Weak<UIGestureRecognizer>> arena;
-  return arena;
+  // Never destroyed: windows and views may go at exit, after statics.
+  static auto* arena = new std::vector<Weak<UIGestureRecognizer>>();
+  return *arena;
 }
 
 std::vector<Ref<UIGestureRecognizer>> Participants() {

@@ -8,10 +8,7 @@
 
 namespace uikit {
 
-void MainThreadCheck(const char* what) {
-  if (!NSThread::isMainThread())
-    ProgrammingFaults::report("uikit", std::string(what) + " called off the main thread");
-}
+void MainThreadCheck(const char* what) { NSCheckMainThread(what); }
 
 bool OverridesVirtual(const void* object, const void* baseEntry, size_t slot) {
   if (slot == SIZE_MAX || !baseEntry) return false;
@@ -27,8 +24,9 @@ constexpr int kMaxLayoutPasses = 50;
 constexpr double kMaxBackingSide = 16384;
 
 std::vector<CALayer*>& Roots() {
-  static std::vector<CALayer*> roots;
-  return roots;
+  // Never destroyed: windows may go at exit, after statics.
+  static auto* roots = new std::vector<CALayer*>();
+  return *roots;
 }
 
 bool gCommitPending = false;
@@ -118,11 +116,11 @@ void ScheduleCommit() {
 }
 
 void CommitNow() {
-  auto roots = Roots();
-  for (CALayer* r : roots) {
-    auto keep = r->self();
-    r->commitTree();
-  }
+  // Held weakly: one tree's layout may free another window.
+  std::vector<Weak<CALayer>> roots;
+  for (CALayer* r : Roots()) roots.push_back(std::static_pointer_cast<CALayer>(r->self()));
+  for (auto& w : roots)
+    if (auto r = w.lock()) r->commitTree();
   auto& frames = Transactions();
   if (!frames.empty() && frames.front().implicit) {
     auto group = frames.front().group;
@@ -1078,8 +1076,8 @@ void CAGradientLayer::setType(const Ref<NSString>& t) {
 
 namespace uikit {
 std::vector<TransactionFrame>& Transactions() {
-  static std::vector<TransactionFrame> frames;
-  return frames;
+  static auto* frames = new std::vector<TransactionFrame>();
+  return *frames;
 }
 
 TransactionFrame& CurrentTransaction() {

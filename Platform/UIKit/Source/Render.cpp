@@ -36,12 +36,20 @@ class SurfaceHolder : public NSObject {
   NS_CLASS(SurfaceHolder, NSObject)
  public:
   ~SurfaceHolder() override {
+    for (auto& c : scaled) cairo_surface_destroy(c.surface);
     if (surface) cairo_surface_destroy(surface);
   }
   cairo_surface_t* surface = nullptr;
   std::vector<uint8_t> converted;
   // Keeps the image's pixels for as long as the surface reads them.
   std::shared_ptr<const void> pixels;
+  // Copies scaled to the device sizes the image is drawn at, newest last.
+  struct Scaled {
+    double sx, sy, sw, sh;
+    int w, h;
+    cairo_surface_t* surface;
+  };
+  std::vector<Scaled> scaled;
 };
 
 const char kSurfaceKey = 0;
@@ -346,10 +354,90 @@ cairo_filter_t FilterFor(cairo_t* cr, double sx, double sy, bool nearest) {
   return CAIRO_FILTER_BILINEAR;
 }
 
+// A rectangle's place on the device, on whole pixels, when the current
+// transform keeps it axis-aligned (layer edges are not antialiased, as on
+// the phone, unless the layer allows edge antialiasing).
+struct DeviceBox {
+  int x0, y0, x1, y1;
+  int w() const { return x1 - x0; }
+  int h() const { return y1 - y0; }
+};
+
+bool Snap(cairo_t* cr, CGRect r, DeviceBox* out) {
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0) return false;
+  double x0 = r.origin.x, y0 = r.origin.y, x1 = CGRectGetMaxX(r), y1 = CGRectGetMaxY(r);
+  cairo_user_to_device(cr, &x0, &y0);
+  cairo_user_to_device(cr, &x1, &y1);
+  constexpr double kLimit = 1 << 28;
+  if (!(std::fabs(x0) < kLimit && std::fabs(y0) < kLimit && std::fabs(x1) < kLimit && std::fabs(y1) < kLimit))
+    return false;
+  out->x0 = static_cast<int>(std::lround(x0));
+  out->y0 = static_cast<int>(std::lround(y0));
+  out->x1 = static_cast<int>(std::lround(x1));
+  out->y1 = static_cast<int>(std::lround(y1));
+  return true;
+}
+
+void DevicePath(cairo_t* cr, const DeviceBox& b) {
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_rectangle(cr, b.x0, b.y0, b.w(), b.h());
+  cairo_restore(cr);
+}
+
+// A plain rectangle's path: on whole pixels when snapping.
+void RectPath(cairo_t* cr, CGRect r, bool snap) {
+  DeviceBox b;
+  if (snap && Snap(cr, r, &b)) {
+    DevicePath(cr, b);
+    return;
+  }
+  cairo_rectangle(cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
+}
+
+cairo_surface_t* ScaledCopy(const CGImageRef& image, cairo_surface_t* s, double sx, double sy, double sw, double sh,
+                            int w, int h);
+
+// Blits the image's part onto whole device pixels: as it is when the sizes
+// agree, else from a copy scaled once to the device size.
+bool BlitSnapped(cairo_t* cr, const CGImageRef& image, cairo_surface_t* s, double sx, double sy, double sw,
+                 double sh, CGRect d, bool nearest) {
+  DeviceBox b;
+  if (!Snap(cr, d, &b)) return false;
+  if (b.w() <= 0 || b.h() <= 0) return true;
+  cairo_surface_t* src = s;
+  double ox = sx, oy = sy;
+  const bool same = std::fabs(b.w() - sw) < 0.5 && std::fabs(b.h() - sh) < 0.5 &&
+                    std::fabs(sx - std::round(sx)) < 1e-6 && std::fabs(sy - std::round(sy)) < 1e-6;
+  if (!same) {
+    if (nearest || !image) return false;
+    src = ScaledCopy(image, s, sx, sy, sw, sh, b.w(), b.h());
+    if (!src) return false;
+    ox = oy = 0;
+  }
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_pattern_t* pat = cairo_pattern_create_for_surface(src);
+  cairo_matrix_t m;
+  cairo_matrix_init_translate(&m, std::round(ox) - b.x0, std::round(oy) - b.y0);
+  cairo_pattern_set_matrix(pat, &m);
+  cairo_pattern_set_filter(pat, CAIRO_FILTER_NEAREST);
+  cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
+  cairo_set_source(cr, pat);
+  cairo_rectangle(cr, b.x0, b.y0, b.w(), b.h());
+  cairo_fill(cr);
+  cairo_pattern_destroy(pat);
+  cairo_restore(cr);
+  return true;
+}
+
 // Part of an image (source pixels sx, sy, sw, sh) into a rectangle.
 void DrawImagePart(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double sw, double sh, CGRect d,
-                   bool nearest) {
+                   bool nearest, const CGImageRef& image = nullptr, bool snap = false) {
   if (sw <= 0 || sh <= 0 || d.size.width <= 0 || d.size.height <= 0) return;
+  if (snap && BlitSnapped(cr, image, s, sx, sy, sw, sh, d, nearest)) return;
   cairo_pattern_t* pat = cairo_pattern_create_for_surface(s);
   cairo_matrix_t m;
   const double kx = sw / d.size.width, ky = sh / d.size.height;
@@ -411,7 +499,7 @@ CGRect GravityRect(Gravity g, CGRect b, CGSize content) {
   return CGRectMake(x, y, w, h);
 }
 
-void DrawContents(cairo_t* cr, const CGImageRef& img, const LayerProperties& p, bool backing) {
+void DrawContents(cairo_t* cr, const CGImageRef& img, const LayerProperties& p, bool backing, bool snap) {
   cairo_surface_t* s = SurfaceForImage(img);
   if (!s) return;
   const double iw = cairo_image_surface_get_width(s), ih = cairo_image_surface_get_height(s);
@@ -425,7 +513,7 @@ void DrawContents(cairo_t* cr, const CGImageRef& img, const LayerProperties& p, 
   const CGRect cc = p.contentsCenter;
   const bool nine = !backing && g == Gravity::Resize && !(cc == CGRectMake(0, 0, 1, 1));
   if (!nine) {
-    DrawImagePart(cr, s, sx, sy, sw, sh, d, p.nearestFilter);
+    DrawImagePart(cr, s, sx, sy, sw, sh, d, p.nearestFilter, img, snap);
     return;
   }
   // Nine parts: the corners keep their size, the centre stretches.
@@ -551,23 +639,31 @@ void DrawGradient(cairo_t* cr, const LayerProperties& p) {
 // Background, contents, drawn backing, shape, gradient, sublayers, border.
 void DrawContent(cairo_t* cr, const CALayer& l, const LayerProperties& p, const Ctx& c) {
   const CGRect b = p.bounds;
+  const bool snap = !l.allowsEdgeAntialiasing();
+  const bool square = p.cornerRadius <= 0;
   if (Alpha(p.backgroundColor) > 0) {
     SetColor(cr, p.backgroundColor);
     cairo_new_path(cr);
-    RoundedRect(cr, b, p.cornerRadius);
+    if (square)
+      RectPath(cr, b, snap);
+    else
+      RoundedRect(cr, b, p.cornerRadius);
     cairo_fill(cr);
   }
   const bool clip = p.masksToBounds;
   if (clip) {
     cairo_save(cr);
     cairo_new_path(cr);
-    RoundedRect(cr, b, p.cornerRadius);
+    if (square)
+      RectPath(cr, b, snap);
+    else
+      RoundedRect(cr, b, p.cornerRadius);
     cairo_clip(cr);
   }
   if (const CGImageRef& backing = l.backing())
-    DrawContents(cr, backing, p, true);
+    DrawContents(cr, backing, p, true, snap);
   else if (auto img = as<CGImage>(p.contents))
-    DrawContents(cr, img, p, false);
+    DrawContents(cr, img, p, false, snap);
   if (dynamic_cast<const CAShapeLayer*>(&l)) DrawShape(cr, p);
   if (dynamic_cast<const CAGradientLayer*>(&l)) DrawGradient(cr, p);
   const auto& subs = l.sublayerList();
@@ -594,6 +690,18 @@ void DrawContent(cairo_t* cr, const CALayer& l, const LayerProperties& p, const 
   if (clip) cairo_restore(cr);
   if (p.borderWidth > 0 && Alpha(p.borderColor) > 0) {
     const double w = std::min({p.borderWidth, b.size.width / 2, b.size.height / 2});
+    DeviceBox outer, inner;
+    if (square && snap && Snap(cr, b, &outer) && Snap(cr, CGRectInset(b, w, w), &inner)) {
+      // A frame of whole pixels: the outer box less the inner one.
+      cairo_new_path(cr);
+      DevicePath(cr, outer);
+      if (inner.w() > 0 && inner.h() > 0) DevicePath(cr, inner);
+      cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+      SetColor(cr, p.borderColor);
+      cairo_fill(cr);
+      cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+      return;
+    }
     cairo_new_path(cr);
     RoundedRect(cr, CGRectInset(b, w / 2, w / 2), std::max(0.0, p.cornerRadius - w / 2));
     cairo_set_line_width(cr, w);
@@ -820,7 +928,17 @@ void DrawBody(cairo_t* cr, const CALayer& l, const LayerProperties& p, const Ctx
     cairo_save(cr);
     const CGRect e = Extent(l, p, c);
     cairo_new_path(cr);
-    cairo_rectangle(cr, e.origin.x, e.origin.y, e.size.width, e.size.height);
+    DeviceBox box;
+    if (Snap(cr, e, &box)) {
+      // Outwards to whole pixels: the clip only bounds the group's size.
+      box.x0 -= 1;
+      box.y0 -= 1;
+      box.x1 += 1;
+      box.y1 += 1;
+      DevicePath(cr, box);
+    } else {
+      cairo_rectangle(cr, e.origin.x, e.origin.y, e.size.width, e.size.height);
+    }
     cairo_clip(cr);
     cairo_push_group(cr);
   }
@@ -936,6 +1054,42 @@ cairo_surface_t* SurfaceForImage(const CGImageRef& image) {
   image->setAssociatedObject(&kSurfaceKey, holder);
   return holder->surface;
 }
+
+namespace {
+// How many scaled copies an image keeps.
+constexpr size_t kScaledCopies = 4;
+
+cairo_surface_t* ScaledCopy(const CGImageRef& image, cairo_surface_t* s, double sx, double sy, double sw, double sh,
+                            int w, int h) {
+  auto holder = as<SurfaceHolder>(image->associatedObject(&kSurfaceKey));
+  if (!holder || w > kMaxWorkSide || h > kMaxWorkSide) return nullptr;
+  for (auto& c : holder->scaled)
+    if (c.sx == sx && c.sy == sy && c.sw == sw && c.sh == sh && c.w == w && c.h == h) return c.surface;
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(out);
+    return nullptr;
+  }
+  cairo_t* cr = cairo_create(out);
+  cairo_pattern_t* pat = cairo_pattern_create_for_surface(s);
+  cairo_matrix_t m;
+  cairo_matrix_init(&m, sw / w, 0, 0, sh / h, sx, sy);
+  cairo_pattern_set_matrix(pat, &m);
+  cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(pat, CAIRO_FILTER_GOOD);
+  cairo_set_source(cr, pat);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_pattern_destroy(pat);
+  cairo_destroy(cr);
+  if (holder->scaled.size() >= kScaledCopies) {
+    cairo_surface_destroy(holder->scaled.front().surface);
+    holder->scaled.erase(holder->scaled.begin());
+  }
+  holder->scaled.push_back(SurfaceHolder::Scaled{sx, sy, sw, sh, w, h, out});
+  return out;
+}
+}  // namespace
 
 CGImageRef ImageFromPixels(uint8_t* pixels, int width, int height, int stride) {
   auto img = CGImageCreateByAdoptingPixels(pixels, static_cast<size_t>(width), static_cast<size_t>(height),

@@ -28,6 +28,19 @@ void PaintWindow(cairo_t* cr, const Ref<UIWindow>& window, double scale, bool pa
   cairo_restore(cr);
 }
 
+// Whether the window's own background hides everything below it, so the
+// black under it need not be painted.
+bool CoversOpaquely(const Ref<UIWindow>& window, double w, double h) {
+  const auto& l = window->layer();
+  if (l->hasAnimations() || l->isHidden() || l->opacity() < 1 || l->cornerRadius() > 0 || l->mask()) return false;
+  if (!CATransform3DIsIdentity(l->transform())) return false;
+  CGFloat a = 0;
+  auto bg = window->backgroundColor();
+  if (!bg || !bg->getRed_green_blue_alpha(nullptr, nullptr, nullptr, &a) || a < 1) return false;
+  const CGRect f = window->frame();
+  return f.origin.x <= 0 && f.origin.y <= 0 && CGRectGetMaxX(f) >= w && CGRectGetMaxY(f) >= h;
+}
+
 Ref<UIImage> Finish(uint8_t* pixels, int w, int h, int stride, double scale) {
   auto img = uikit::ImageFromPixels(pixels, w, h, stride);
   if (!img) return nullptr;
@@ -46,8 +59,10 @@ bool renderInto(const Ref<UIWindow>& window, CGFloat scale, uint8_t* pixels, int
     return false;
   }
   cairo_t* cr = cairo_create(s);
-  cairo_set_source_rgb(cr, 0, 0, 0);
-  cairo_paint(cr);
+  if (!CoversOpaquely(window, width / scale, height / scale)) {
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+  }
   PaintWindow(cr, window, scale, window->isKeyWindow());
   cairo_destroy(cr);
   cairo_surface_flush(s);

@@ -97,8 +97,8 @@ Ref<UIKeyCommand> UIKeyCommand::keyCommandWithInput_modifierFlags_action_discove
 namespace uikit {
 namespace {
 Weak<UIResponder>& FirstResponder() {
-  static Weak<UIResponder> first;
-  return first;
+  static auto* first = new Weak<UIResponder>();
+  return *first;
 }
 }  // namespace
 }  // namespace uikit
@@ -170,8 +170,8 @@ namespace uikit {
 namespace {
 
 std::vector<Ref<UITouch>>& Held() {
-  static std::vector<Ref<UITouch>> held;
-  return held;
+  static auto* held = new std::vector<Ref<UITouch>>();
+  return *held;
 }
 
 struct TapMemory {
@@ -180,8 +180,8 @@ struct TapMemory {
   NSUInteger count = 0;
 };
 TapMemory& LastTap() {
-  static TapMemory m;
-  return m;
+  static auto* m = new TapMemory();
+  return *m;
 }
 
 constexpr double kTapCountInterval = 0.35;

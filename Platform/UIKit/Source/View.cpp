@@ -532,6 +532,11 @@ Ref<UIView> UIView::hitTest_withEvent(CGPoint point, const Ref<UIEvent>& event) 
   // Alpha is kept in single precision: 0.01 itself still takes touches.
   if (isHidden() || !userInteraction_ || alpha() < 0.01f) return nullptr;
   if (!pointInside_withEvent(point, event)) return nullptr;
+  // A view in a block animation that did not allow interaction takes no
+  // touches until it ends.
+  if (layer_ && layer_->hasAnimations())
+    for (const auto& e : layer_->animationList())
+      if (e.second->blocksInteraction && !e.second->stopped) return nullptr;
   auto subs = subviews_;
   for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
     const CGPoint p = IntoSubview(**it, point);

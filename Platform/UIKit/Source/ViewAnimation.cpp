@@ -43,8 +43,8 @@ struct Context {
 };
 
 std::vector<Context>& Contexts() {
-  static std::vector<Context> c;
-  return c;
+  static auto* c = new std::vector<Context>();
+  return *c;
 }
 
 bool gAnimationsEnabled = true;
@@ -101,6 +101,7 @@ void Flush(Context& ctx) {
     a->setTimingFunction(CurveFunction(ctx.curve));
     if (ctx.repeatCount > 0) a->setRepeatCount(ctx.repeatCount);
     a->setAutoreverses(ctx.autoreverses);
+    a->blocksInteraction = !(ctx.options & UIViewAnimationOptionAllowUserInteraction);
     if (ctx.delay > 0) {
       a->setBeginTime(layer->localTime() + ctx.delay);
       // The old value shows while the animation waits.
@@ -122,6 +123,16 @@ void Begin(Context ctx) {
 
 void End() {
   if (Contexts().empty()) return;
+  if (Contexts().back().options & UIViewAnimationOptionLayoutSubviews) {
+    // Laid out inside the block, so the subviews' new frames animate too.
+    std::vector<Ref<UIView>> views;
+    for (auto& c : Contexts().back().changes)
+      if (auto l = c.layer.lock())
+        if (auto v = std::dynamic_pointer_cast<UIView>(l->delegate().lock());
+            v && std::find(views.begin(), views.end(), v) == views.end())
+          views.push_back(v);
+    for (auto& v : views) v->layoutIfNeeded();
+  }
   Context ctx = std::move(Contexts().back());
   Contexts().pop_back();
   if (ctx.duration > 0 && gAnimationsEnabled) Flush(ctx);
