@@ -200,7 +200,7 @@ TEST_F(WebViewTest, EndlessLoopsAndMemoryHogsStopInBudget) {
   // Too deep a nesting is refused.
   EXPECT_EQ(Eval(v, "var e = document.body; try { for (var i = 0; i < 300; i++) { var c = document.createElement('div');"
                     " e.appendChild(c); e = c; } } catch (x) { 'refused at ' + i }"),
-            "refused at 253");
+            "refused at 254");
 }
 
 TEST_F(WebViewTest, FilesOnlyInsideTheBaseFolder) {

@@ -117,6 +117,7 @@ void Node::attach(const std::shared_ptr<Node>& child, size_t at) {
   doc_->changed();
   if (child->kind_ == kElement && child->connected() && doc_->onFrameSource) {
     std::vector<Node*> frames;
+    if (child->name_ == "iframe") frames.push_back(child.get());
     doc_->elementsByTag(child.get(), "iframe", &frames);
     for (Node* f : frames) doc_->onFrameSource(f);
   }

@@ -31,6 +31,12 @@ double ThreadCpu() {
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+double WallClock() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 void* Alloc(void* udata, duk_size_t n) { return static_cast<Script*>(udata)->alloc(n); }
 void* Realloc(void* udata, void* p, duk_size_t n) { return static_cast<Script*>(udata)->realloc(p, n); }
 void Free(void* udata, void* p) { static_cast<Script*>(udata)->free(p); }
@@ -493,7 +499,9 @@ const duk_function_list_entry kNatives[] = {
 
 void* Script::alloc(size_t n) {
   if (n == 0) return nullptr;
-  if (n > kScriptHeapBytes || used_ + n > kScriptHeapBytes) {
+  // Once the heap is spent every further allocation of the run fails too:
+  // letting the collector rescue each one near the cap thrashes for minutes.
+  if ((depth_ > 0 && stopRequested_) || n > kScriptHeapBytes || used_ + n > kScriptHeapBytes) {
     stopRequested_ = true;
     return nullptr;
   }
@@ -513,7 +521,8 @@ void* Script::realloc(void* p, size_t n) {
     free(p);
     return nullptr;
   }
-  if (n > old && (n - old > kScriptHeapBytes || used_ + (n - old) > kScriptHeapBytes)) {
+  if (n > old && ((depth_ > 0 && stopRequested_) || n - old > kScriptHeapBytes ||
+                  used_ + (n - old) > kScriptHeapBytes)) {
     stopRequested_ = true;
     return nullptr;
   }
@@ -535,7 +544,16 @@ void Script::free(void* p) {
 
 bool Script::timedOut() {
   if (depth_ == 0) return false;
-  return stopRequested_ || ThreadCpu() - cpuStart_ > kScriptCpuSeconds;
+  if (stopRequested_) return true;
+  // Asked every few dozen bytecodes: the processor clock is a system call,
+  // so it is read only once the wall clock (never behind it) could be past
+  // the budget.
+  const double now = WallClock();
+  if (now < cpuCheckAt_) return false;
+  const double used = ThreadCpu() - cpuStart_;
+  if (used > kScriptCpuSeconds) return true;
+  cpuCheckAt_ = now + (kScriptCpuSeconds - used);
+  return false;
 }
 
 // ---------------------------------------------------------------- script
@@ -565,6 +583,7 @@ Script::~Script() {
 void Script::begin() {
   if (depth_++ == 0) {
     cpuStart_ = ThreadCpu();
+    cpuCheckAt_ = WallClock() + kScriptCpuSeconds;
     stopRequested_ = false;
     stoppedLast_ = false;
   }

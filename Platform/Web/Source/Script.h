@@ -90,6 +90,7 @@ class Script {
   ScriptHost* host_;
   size_t used_ = 0;
   double cpuStart_ = 0;
+  double cpuCheckAt_ = 0;
   int depth_ = 0;
   bool stopRequested_ = false;
   bool stoppedLast_ = false;

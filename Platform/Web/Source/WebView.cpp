@@ -567,7 +567,7 @@ std::string WebPage::cookie() {
 
 void WebPage::setCookie(const std::string& line) {
   const std::string scheme = SchemeOf(url_);
-  if (scheme != "http" && scheme != "https" || line.size() > 4096) return;
+  if ((scheme != "http" && scheme != "https") || line.size() > 4096) return;
   auto cookies = NSHTTPCookie::cookiesWithSetCookieLines_forURL({line}, url_);
   if (!cookies) return;
   for (const id& o : *cookies)
