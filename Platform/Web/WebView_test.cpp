@@ -98,9 +98,7 @@ TEST_F(WebViewTest, DelegateOrderForALoadALinkAndALocationChange) {
 // The footnote page: a held touch navigates to __longpress_X_Y__ after a
 // second, a move restarts the wait, and the container's size is the
 // layout's.
-// Not passing yet: the engine's flow layout gives the page's elements no
-// boxes here, so sizes read 0 and touches find no element but the body.
-TEST_F(WebViewTest, DISABLED_FootnotePageLongPressAndSize) {
+TEST_F(WebViewTest, FootnotePageLongPressAndSize) {
   auto v = Make(260, 50);
   const std::string page =
       "<!DOCTYPE html><html><head><meta http-equiv=\"content-type\" content=\"text/html; charset=UTF-8\">"
@@ -128,6 +126,8 @@ TEST_F(WebViewTest, DISABLED_FootnotePageLongPressAndSize) {
   EXPECT_EQ(Eval(v, "getContainerWith()"), std::to_string(w));
   EXPECT_NEAR(std::stod(Eval(v, "document.body.scrollHeight")), h, 2);
   recorder_->calls.clear();
+  // The app answers no to the press's address, as it handles it itself.
+  recorder_->allow = [](const std::string& url) { return url.find("__longpress_") == std::string::npos; };
   TestKit::Hand hand;
   hand.down({TestKit::pointIn(v, CGPointMake(30, 12))});
   TestKit::advance(0.5);

@@ -118,8 +118,9 @@ bool PageLayout::layout(const std::string& html, const std::map<std::string, std
   QVEHTMLBookAdapter* book = fresh->book.get();
   // Laid out as a chapter in continuous flow: one page as wide as the view
   // and as tall as the content.
-  fresh->families[0] = kSerif.family;
-  for (uint32_t charset : {128u, 130u, 134u, 136u}) fresh->families[charset] = kCjk.family;
+  // The body's faces by file: the typography engine opens them by path.
+  fresh->families[0] = kSerif.file;
+  for (uint32_t charset : {128u, 130u, 134u, 136u}) fresh->families[charset] = kCjk.file;
   QVEHTMLPaginator& p = fresh->paginator;
   p.layoutMode = 1;
   p.bodyFontFamilies = &fresh->families;
