@@ -7,7 +7,9 @@
 #include "Platform/Net/Header/NSHTTPCookieStorage.h"
 #include "Platform/Net/Header/NetEngine.h"
 #include "Platform/TestKit/Header/TestKit.h"
+#include "Platform/UIKit/Header/UIRender.h"
 #include "Platform/Web/Header/UIWebView.h"
+#include "Engine/Kernel/Archive/Header/IQvArchive.h"
 
 namespace {
 
@@ -257,6 +259,80 @@ TEST_F(WebViewTest, CookiesAreSentWithTheLoads) {
   EXPECT_NE(Eval(v, "document.cookie").find("fresh=1"), std::string::npos);
   NSHTTPCookieStorage::sharedHTTPCookieStorage()->deleteCookie(cookie);
   server.stop();
+}
+
+// A book's entry copied out into a folder, as the app unpacks one; false
+// when the book or the entry is not there.
+bool Unpack(const std::string& book, const std::string& entry, const std::filesystem::path& folder) {
+  std::unique_ptr<IQvArchive> zip(CreateArchiveFromPath(0, book.c_str()));
+  if (!zip) return false;
+  const int32_t i = zip->FindEntry(entry.c_str(), 0);
+  if (i < 0) return false;
+  uint8_t* bytes = zip->ReadEntry(i);
+  if (!bytes) return false;
+  const auto out = folder / entry;
+  std::filesystem::create_directories(out.parent_path());
+  std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(bytes), zip->GetEntrySize(i));
+  std::free(bytes);
+  return true;
+}
+
+// Chapters of real books in a view filling the screen of a phone and of a
+// tablet: the page is laid out as one flow, taller than the screen, and the
+// first screen is drawn with text on it (the pictures go to the build's
+// snapshots-out folder for a look).
+TEST_F(WebViewTest, CorpusChaptersDrawAtPhoneAndTabletSizes) {
+  struct Case {
+    const char* book;
+    const char* chapter;
+    const char* style;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"moby-dick.epub", "OPS/chapter_001.xhtml", "OPS/css/stylesheet.css", "moby-dick-1"},
+      {"kusamakura-japanese-vertical-writing.epub", "OPS/xhtml/一.xhtml", "", "kusamakura-1"},
+  };
+  const std::string corpus = std::string(SORVEL_CORPUS) + "/epub/";
+  const auto root = std::filesystem::temp_directory_path() / ("sorvel-web-books-" + std::to_string(::getpid()));
+  int shown = 0;
+  for (const Case& c : cases) {
+    const auto folder = root / c.name;
+    if (!Unpack(corpus + c.book, c.chapter, folder)) continue;
+    if (*c.style) Unpack(corpus + c.book, c.style, folder);
+    for (const char* profile : {"iphone6plus", "ipad"}) {
+      SCOPED_TRACE(std::string(c.name) + " " + profile);
+      TestKit::useProfile(profile);
+      const CGSize screen = TestKit::currentProfile().screen;
+      window_ = TestKit::makeKeyWindow();
+      auto v = UIWebView::alloc()->initWithFrame(CGRectMake(0, 0, screen.width, screen.height));
+      window_->addSubview(v);
+      recorder_ = Recorder::new_();
+      v->setDelegate(recorder_);
+      v->loadRequest(NSURLRequest::requestWithURL(
+          NSURL::fileURLWithPath(NSString::stringWithUTF8String((folder / c.chapter).c_str()))));
+      TestKit::runUntilIdle();
+      ASSERT_FALSE(recorder_->calls.empty());
+      EXPECT_EQ(recorder_->calls.back(), "finish");
+      EXPECT_EQ(v->contentSize().width, screen.width);
+      EXPECT_GT(v->contentSize().height, screen.height * 2);
+      EXPECT_EQ(Eval(v, "document.body.scrollHeight"), std::to_string(static_cast<int>(v->contentSize().height)));
+      auto image = renderView(v, TestKit::currentProfile().scale);
+      ASSERT_TRUE(image);
+      const double scale = TestKit::currentProfile().scale;
+      int dark = 0;
+      for (int y = 0; y < static_cast<int>(screen.height * scale); y += 3)
+        for (int x = 0; x < static_cast<int>(screen.width * scale); x += 3)
+          if (TestKit::pixelAt(image, x, y).r < 128) ++dark;
+      EXPECT_GT(dark, 500);
+      const auto out = std::filesystem::path(SORVEL_TESTKIT_BUILD) / "snapshots-out" / profile;
+      std::filesystem::create_directories(out);
+      UIImagePNGRepresentation(image)->writeToFile_atomically(
+          NSString::stringWithUTF8String((out / (std::string(c.name) + ".png")).c_str()), true);
+      ++shown;
+    }
+  }
+  std::filesystem::remove_all(root);
+  if (shown == 0) GTEST_SKIP() << "no books in " << corpus;
 }
 
 }  // namespace
