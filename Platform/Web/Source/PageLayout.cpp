@@ -168,9 +168,21 @@ bool PageLayout::layout(const std::string& html, const std::map<std::string, std
   height_ = std::max(0.0, p.contentHeight);
 
   // Element boxes: blocks from the laid-out tree by their content range,
-  // inline elements by the rectangles of their text.
+  // inline elements by the union of their text's boxes (text in flow
+  // order, so each element looks at its own range only).
   std::map<RangeKey, std::deque<QVEPageXElement*>> blocks;
   for (QVEPageElement* c : root->GetOrderedChildren()) CollectBlocks(c, &blocks);
+  std::vector<std::pair<QV_FLOWPOSITION, QV_BOX>> texts;
+  {
+    std::vector<QVEPageElement*> all;
+    root->CollectElements(&all);
+    for (QVEPageElement* e : all)
+      if (e->GetKind() == QVE_ELE_TEXT) {
+        auto* t = static_cast<QVEPageAtomElement*>(e);
+        texts.emplace_back(t->GetSortPosition(), t->GetBox());
+      }
+    std::stable_sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  }
   const auto& anchors = doc->GetAnchors();
   for (const std::string& id : elementIds) {
     UnicodeString key;
@@ -187,11 +199,12 @@ bool PageLayout::layout(const std::string& html, const std::map<std::string, std
       box.padding = RectOf(x->GetContentBoundary().box);
       if (box.padding.w <= 0 && box.padding.h <= 0) box.padding = box.border;
     } else if (start < end) {
-      std::vector<QV_BOX> rects;
-      root->GetTextRects(start, end, 0, &rects);
-      if (rects.empty()) continue;
-      QV_BOX u = rects[0];
-      for (auto& r : rects) {
+      auto it = std::lower_bound(texts.begin(), texts.end(), start,
+                                 [](const auto& t, const QV_FLOWPOSITION& p) { return t.first < p; });
+      if (it == texts.end() || !(it->first < end)) continue;
+      QV_BOX u = it->second;
+      for (; it != texts.end() && it->first < end; ++it) {
+        const QV_BOX& r = it->second;
         u.x0 = std::min(u.x0, r.x0);
         u.y0 = std::min(u.y0, r.y0);
         u.x1 = std::max(u.x1, r.x1);

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "Platform/Web/Source/Prelude.h"
 
@@ -572,8 +574,42 @@ Script::Script(Document* doc, ScriptHost* host) : doc_(doc), host_(host) {
   duk_put_function_list(ctx_, -1, kNatives);
   duk_put_prop_string(ctx_, -2, "__n");
   duk_pop(ctx_);
-  evaluate(kPrelude, "prelude");
+  runPrelude();
   evaluate("delete this.__n;", "prelude");
+}
+
+// The DOM prelude is compiled once for the process and every page loads its
+// bytecode: compiling it again made up most of a small page's load. Only
+// the kit's own bytecode is ever loaded.
+void Script::runPrelude() {
+  static std::mutex lock;
+  static std::vector<char> bytecode;
+  begin();
+  std::unique_lock<std::mutex> hold(lock);
+  if (bytecode.empty()) {
+    duk_push_string(ctx_, "prelude");
+    if (duk_pcompile_lstring_filename(ctx_, 0, kPrelude, std::strlen(kPrelude)) != 0) {
+      hold.unlock();
+      host_->log("script error: " + Str(ctx_, -1));
+      duk_pop(ctx_);
+      end();
+      return;
+    }
+    duk_dup_top(ctx_);
+    duk_dump_function(ctx_);
+    duk_size_t n = 0;
+    const auto* p = static_cast<const char*>(duk_get_buffer(ctx_, -1, &n));
+    bytecode.assign(p, p + n);
+    duk_pop(ctx_);
+  } else {
+    void* buf = duk_push_fixed_buffer(ctx_, bytecode.size());
+    std::memcpy(buf, bytecode.data(), bytecode.size());
+    duk_load_function(ctx_);
+  }
+  hold.unlock();
+  if (duk_pcall(ctx_, 0) != DUK_EXEC_SUCCESS) host_->log("script error: " + Str(ctx_, -1));
+  duk_pop(ctx_);
+  end();
 }
 
 Script::~Script() {

@@ -73,6 +73,7 @@ class Script {
   void* realloc(void* p, size_t n);
   void free(void* p);
   bool timedOut();
+  void runPrelude();
   void requestStop() { stopRequested_ = true; }
 
   Document* document() const { return doc_; }
