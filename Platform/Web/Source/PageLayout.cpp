@@ -44,6 +44,11 @@ struct PageLayout::Impl {
   QVEHTMLPaginator paginator;
   std::unique_ptr<QVEBlockEle> root;
   std::map<std::string, ElementBox> boxes;
+  // Boxes are worked out on the first question: a page nobody measures or
+  // touches never pays for them.
+  std::vector<std::string> elementIds;
+  bool boxesReady = false;
+  void computeBoxes();
   std::map<uint32_t, std::wstring> families;
 };
 
@@ -93,6 +98,65 @@ void CollectBlocks(QVEPageElement* e, std::map<RangeKey, std::deque<QVEPageXElem
 }
 
 }  // namespace
+
+void PageLayout::Impl::computeBoxes() {
+  boxesReady = true;
+  if (!root || !driver || !driver->structureDoc) return;
+  // Element boxes: blocks from the laid-out tree by their content range,
+  // inline elements by the union of their text's boxes (text in flow
+  // order, so each element looks at its own range only).
+  std::map<RangeKey, std::deque<QVEPageXElement*>> blocks;
+  QVEBlockEle* root = this->root.get();
+  const QVEHTMLStructureDoc* doc = driver->structureDoc.get();
+  for (QVEPageElement* c : root->GetOrderedChildren()) CollectBlocks(c, &blocks);
+  std::vector<std::pair<QV_FLOWPOSITION, QV_BOX>> texts;
+  {
+    std::vector<QVEPageElement*> all;
+    root->CollectElements(&all);
+    for (QVEPageElement* e : all)
+      if (e->GetKind() == QVE_ELE_TEXT) {
+        auto* t = static_cast<QVEPageAtomElement*>(e);
+        texts.emplace_back(t->GetSortPosition(), t->GetBox());
+      }
+    // Usually in flow order already.
+    const auto byPosition = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(texts.begin(), texts.end(), byPosition))
+      std::stable_sort(texts.begin(), texts.end(), byPosition);
+  }
+  const auto& anchors = doc->GetAnchors();
+  for (const std::string& id : elementIds) {
+    UnicodeString key;
+    key.SetUtf8(id.c_str());
+    auto a = anchors.find(key);
+    if (a == anchors.end()) continue;
+    const QV_FLOWPOSITION start = a->second.start, end = a->second.end;
+    auto b = blocks.find({start, end});
+    ElementBox box;
+    if (b != blocks.end() && !b->second.empty()) {
+      QVEPageXElement* x = b->second.front();
+      b->second.pop_front();
+      box.border = RectOf(x->GetBoundary().box);
+      box.padding = RectOf(x->GetContentBoundary().box);
+      if (box.padding.w <= 0 && box.padding.h <= 0) box.padding = box.border;
+    } else if (start < end) {
+      auto it = std::lower_bound(texts.begin(), texts.end(), start,
+                                 [](const auto& t, const QV_FLOWPOSITION& p) { return t.first < p; });
+      if (it == texts.end() || !(it->first < end)) continue;
+      QV_BOX u = it->second;
+      for (; it != texts.end() && it->first < end; ++it) {
+        const QV_BOX& r = it->second;
+        u.x0 = std::min(u.x0, r.x0);
+        u.y0 = std::min(u.y0, r.y0);
+        u.x1 = std::max(u.x1, r.x1);
+        u.y1 = std::max(u.y1, r.y1);
+      }
+      box.border = box.padding = RectOf(u);
+    } else {
+      continue;
+    }
+    boxes[id] = box;
+  }
+}
 
 bool PageLayout::layout(const std::string& html, const std::map<std::string, std::string>& resources,
                         const std::vector<std::string>& elementIds, double width) {
@@ -167,60 +231,13 @@ bool PageLayout::layout(const std::string& html, const std::map<std::string, std
   width_ = width;
   height_ = std::max(0.0, p.contentHeight);
 
-  // Element boxes: blocks from the laid-out tree by their content range,
-  // inline elements by the union of their text's boxes (text in flow
-  // order, so each element looks at its own range only).
-  std::map<RangeKey, std::deque<QVEPageXElement*>> blocks;
-  for (QVEPageElement* c : root->GetOrderedChildren()) CollectBlocks(c, &blocks);
-  std::vector<std::pair<QV_FLOWPOSITION, QV_BOX>> texts;
-  {
-    std::vector<QVEPageElement*> all;
-    root->CollectElements(&all);
-    for (QVEPageElement* e : all)
-      if (e->GetKind() == QVE_ELE_TEXT) {
-        auto* t = static_cast<QVEPageAtomElement*>(e);
-        texts.emplace_back(t->GetSortPosition(), t->GetBox());
-      }
-    std::stable_sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  }
-  const auto& anchors = doc->GetAnchors();
-  for (const std::string& id : elementIds) {
-    UnicodeString key;
-    key.SetUtf8(id.c_str());
-    auto a = anchors.find(key);
-    if (a == anchors.end()) continue;
-    const QV_FLOWPOSITION start = a->second.start, end = a->second.end;
-    auto b = blocks.find({start, end});
-    ElementBox box;
-    if (b != blocks.end() && !b->second.empty()) {
-      QVEPageXElement* x = b->second.front();
-      b->second.pop_front();
-      box.border = RectOf(x->GetBoundary().box);
-      box.padding = RectOf(x->GetContentBoundary().box);
-      if (box.padding.w <= 0 && box.padding.h <= 0) box.padding = box.border;
-    } else if (start < end) {
-      auto it = std::lower_bound(texts.begin(), texts.end(), start,
-                                 [](const auto& t, const QV_FLOWPOSITION& p) { return t.first < p; });
-      if (it == texts.end() || !(it->first < end)) continue;
-      QV_BOX u = it->second;
-      for (; it != texts.end() && it->first < end; ++it) {
-        const QV_BOX& r = it->second;
-        u.x0 = std::min(u.x0, r.x0);
-        u.y0 = std::min(u.y0, r.y0);
-        u.x1 = std::max(u.x1, r.x1);
-        u.y1 = std::max(u.y1, r.y1);
-      }
-      box.border = box.padding = RectOf(u);
-    } else {
-      continue;
-    }
-    fresh->boxes[id] = box;
-  }
+  fresh->elementIds = elementIds;
   impl_ = std::move(fresh);
   return true;
 }
 
 bool PageLayout::box(const std::string& elementId, ElementBox* out) const {
+  if (!impl_->boxesReady) impl_->computeBoxes();
   auto it = impl_->boxes.find(elementId);
   if (it == impl_->boxes.end()) return false;
   *out = it->second;
