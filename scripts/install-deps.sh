@@ -42,6 +42,11 @@ PKGS=(
   python3-fonttools
   # the app's data and network kits and the local book service
   libcurl4-openssl-dev libjsoncpp-dev libcpp-httplib-dev libsqlite3-dev libzip-dev curl
+  # the media kit (FFmpeg's libraries, SDL2 sound) and the script engine of the web view
+  # (its single-file source is built with the kit); ffmpeg makes the media
+  # tests' files and is the decode benchmark's peer
+  libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev libsdl2-dev ffmpeg
+  duktape-dev
   # hyphenation patterns the build writes into Resource/Hyphen/
   hyphen-en-us texlive-lang-german
   # the window host (SDL2) and its test in a virtual X server: Xvfb, xdotool

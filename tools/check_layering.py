@@ -12,7 +12,8 @@ the test kit that stands on the kit.
 
 Beside the declared graph it keeps the app's layers apart: the engine never
 reaches an app kit, only Classes/EngineBridge of the app reaches the engine,
-and neither the app kits nor Service/ reach Classes/.
+and neither the app kits nor Service/ reach Classes/; of the app kits only Platform/Web (the web view's layout)
+uses the engine.
 """
 import os
 import re
@@ -155,6 +156,11 @@ def layer_problems(modules, by_name, app_kits):
                 if d in by_name and top(by_name[d]) == 'Engine':
                     problems.append(f'{folder}: {name} uses the engine module {d}; '
                                     'only Classes/EngineBridge may')
+        if name in app_kits and folder != 'Platform/Web':
+            for d in sorted(deps):
+                if d in by_name and top(by_name[d]) == 'Engine':
+                    problems.append(f'{folder}: the app kit {name} uses the engine module {d}; '
+                                    'only Platform/Web may')
         if name in app_kits or top(folder) == 'Service':
             for d in sorted(deps):
                 if d in by_name and top(by_name[d]) == 'Classes':

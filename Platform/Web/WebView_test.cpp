@@ -1,0 +1,338 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Platform/Net/Header/LocalHTTPServer.h"
+#include "Platform/Net/Header/NSHTTPCookieStorage.h"
+#include "Platform/Net/Header/NetEngine.h"
+#include "Platform/TestKit/Header/TestKit.h"
+#include "Platform/UIKit/Header/UIRender.h"
+#include "Platform/Web/Header/UIWebView.h"
+#include "Engine/Kernel/Archive/Header/IQvArchive.h"
+
+namespace {
+
+// Every delegate call, with the navigation type and address of a request.
+class Recorder : public NSObject, public UIWebViewDelegate {
+  NS_CLASS(Recorder, NSObject)
+ public:
+  Recorder() {
+    implements(&UIWebViewDelegate::webView_shouldStartLoadWithRequest_navigationType,
+               &UIWebViewDelegate::webViewDidStartLoad, &UIWebViewDelegate::webViewDidFinishLoad,
+               &UIWebViewDelegate::webView_didFailLoadWithError);
+  }
+  std::vector<std::string> calls;
+  std::function<bool(const std::string&)> allow = [](const std::string&) { return true; };
+  bool webView_shouldStartLoadWithRequest_navigationType(const Ref<UIWebView>&, const Ref<NSURLRequest>& r,
+                                                         UIWebViewNavigationType t) override {
+    const std::string url = r->URL()->absoluteString()->UTF8String();
+    calls.push_back("should " + std::to_string(t) + " " + url);
+    return allow(url);
+  }
+  void webViewDidStartLoad(const Ref<UIWebView>&) override { calls.push_back("start"); }
+  void webViewDidFinishLoad(const Ref<UIWebView>&) override { calls.push_back("finish"); }
+  void webView_didFailLoadWithError(const Ref<UIWebView>&, const Ref<NSError>& e) override {
+    calls.push_back("fail " + std::to_string(e->code()));
+  }
+};
+
+// A native object a page may call through window.Qv.
+class Api : public NSObject {
+  NS_CLASS(Api, NSObject)
+ public:
+  std::vector<std::string> got;
+  Ref<NSString> echo(const Ref<NSString>& s) {
+    got.push_back(s ? s->UTF8String() : "nil");
+    return s;
+  }
+  long add_to(const Ref<NSNumber>& a, const Ref<NSNumber>& b) { return a->integerValue() + b->integerValue(); }
+  static void registerMethods(NSMethodTable& t) {
+    t.add("echo:", &Api::echo);
+    t.add("add:to:", &Api::add_to);
+  }
+};
+
+class WebViewTest : public TestKit::UITestCase {
+ protected:
+  Ref<UIWebView> Make(double w = 320, double h = 480) {
+    window_ = TestKit::makeKeyWindow();
+    auto v = UIWebView::alloc()->initWithFrame(CGRectMake(0, 100, w, h));
+    window_->addSubview(v);
+    recorder_ = Recorder::new_();
+    v->setDelegate(recorder_);
+    return v;
+  }
+  std::string Eval(const Ref<UIWebView>& v, const std::string& js) {
+    return v->stringByEvaluatingJavaScriptFromString(NSString::stringWithUTF8String(js.c_str()))->UTF8String();
+  }
+  void Load(const Ref<UIWebView>& v, const std::string& html, const Ref<NSURL>& base = nullptr) {
+    v->loadHTMLString_baseURL(NSString::stringWithUTF8String(html.c_str()), base);
+    TestKit::runUntilIdle();
+  }
+  Ref<UIWindow> window_;
+  Ref<Recorder> recorder_;
+};
+
+TEST_F(WebViewTest, DelegateOrderForALoadALinkAndALocationChange) {
+  auto v = Make();
+  Load(v, "<body><a id='go' href='next.html' style='display:block;height:40px'>next</a></body>",
+       NSURL::URLWithString("http://127.0.0.1:9/dir/"_ns));
+  EXPECT_EQ(recorder_->calls, (std::vector<std::string>{"should 5 http://127.0.0.1:9/dir/", "start", "finish"}));
+  recorder_->calls.clear();
+  recorder_->allow = [](const std::string&) { return false; };
+  EXPECT_EQ(Eval(v, "location = 'other.html?x=1'; 'asked'"), "asked");
+  TestKit::runUntilIdle();
+  EXPECT_EQ(recorder_->calls, std::vector<std::string>{"should 5 http://127.0.0.1:9/dir/other.html?x=1"});
+  // A frame's source is asked about too, and refused pages stay as they are.
+  recorder_->calls.clear();
+  Eval(v, "var f = document.createElement('iframe'); f.src = 'easy-js:cmd'; document.body.appendChild(f);");
+  TestKit::runUntilIdle();
+  EXPECT_EQ(recorder_->calls, std::vector<std::string>{"should 5 easy-js:cmd"});
+  EXPECT_EQ(Eval(v, "document.getElementById('go').textContent"), "next");
+  // A scheme the view does not load fails without starting anything.
+  recorder_->allow = [](const std::string&) { return true; };
+  recorder_->calls.clear();
+  v->loadRequest(NSURLRequest::requestWithURL(NSURL::URLWithString("tel:123"_ns)));
+  EXPECT_EQ(recorder_->calls, (std::vector<std::string>{"should 5 tel:123", "fail 101"}));
+}
+
+// The footnote page: a held touch navigates to __longpress_X_Y__ after a
+// second, a move restarts the wait, and the container's size is the
+// layout's.
+TEST_F(WebViewTest, FootnotePageLongPressAndSize) {
+  auto v = Make(260, 50);
+  const std::string page =
+      "<!DOCTYPE html><html><head><meta http-equiv=\"content-type\" content=\"text/html; charset=UTF-8\">"
+      "<style>body { margin:0px; padding:0px;font-size:16px;word-break:break-all; text-align:justify;}"
+      "a { color:#00f; text-decoration: underline; }#container { float:left }</style></head><body>"
+      "<div id='container'>A footnote with <a href=\"http://example.com/x\">http://example.com/x</a> in it, long "
+      "enough to take more than one line of the popup.</div><script type=\"text/javascript\">"
+      "var container = document.getElementById('container');var pressTimer;"
+      "container.addEventListener('touchend', function() { clearTimeout(pressTimer); return false; });"
+      "container.addEventListener('touchmove', function(event) { clearTimeout(pressTimer);"
+      " if (event.targetTouches.length > 1) return; var touch = event.targetTouches[0];"
+      " var x = touch.pageX; var y = touch.pageY;"
+      " pressTimer = window.setTimeout(function() { location='__longpress_' + x + '_' + y + '__'},1000); return false; });"
+      "container.addEventListener('touchstart', function(event) { if (event.targetTouches.length > 1) return;"
+      " var touch = event.targetTouches[0]; var x = touch.pageX; var y = touch.pageY;"
+      " pressTimer = window.setTimeout(function() { location='__longpress_' + x + '_' + y + '__'},1000); return false; });"
+      "function getContainerWith() { return container.clientWidth; }</script></body></html>";
+  Load(v, page);
+  ASSERT_EQ(recorder_->calls.back(), "finish");
+  const int w = std::stoi(Eval(v, "container.clientWidth"));
+  const int h = std::stoi(Eval(v, "container.clientHeight"));
+  EXPECT_GT(w, 100);
+  EXPECT_LE(w, 260);
+  EXPECT_GT(h, 30);  // more than one line
+  EXPECT_EQ(Eval(v, "getContainerWith()"), std::to_string(w));
+  EXPECT_NEAR(std::stod(Eval(v, "document.body.scrollHeight")), h, 2);
+  recorder_->calls.clear();
+  // The app answers no to the press's address, as it handles it itself.
+  recorder_->allow = [](const std::string& url) { return url.find("__longpress_") == std::string::npos; };
+  TestKit::Hand hand;
+  hand.down({TestKit::pointIn(v, CGPointMake(30, 12))});
+  TestKit::advance(0.5);
+  hand.moveTo({TestKit::pointIn(v, CGPointMake(40, 14))});
+  TestKit::advance(0.9);
+  EXPECT_TRUE(recorder_->calls.empty());  // the move restarted the second
+  TestKit::advance(0.2);
+  ASSERT_EQ(recorder_->calls.size(), 1u);
+  EXPECT_NE(recorder_->calls[0].find("__longpress_40_14__"), std::string::npos) << recorder_->calls[0];
+  hand.up();
+  recorder_->calls.clear();
+  TestKit::longPress(TestKit::pointIn(v, CGPointMake(20, 10)), 0.5);  // lifted before the second
+  TestKit::advance(2);
+  EXPECT_TRUE(recorder_->calls.empty());
+}
+
+// The scripts the app's web-view category runs.
+TEST_F(WebViewTest, CategoryScripts) {
+  auto v = Make();
+  Load(v, "<html><head><title>t</title><script>function qvIsWebContentEmpty() {"
+          " return document.body.innerHTML.replace(/\\s/g,'') === ''; }</script></head>"
+          "<body><input id='f'><p style='height:900px'>tall</p></body></html>");
+  EXPECT_EQ(Eval(v, "qvIsWebContentEmpty()"), "false");
+  Eval(v, "document.body.style.background='#ff0000'");
+  EXPECT_EQ(Eval(v, "document.body.getAttribute('style')"), "background: #ff0000");
+  EXPECT_EQ(Eval(v, "document.getElementById('f').focus(); document.activeElement.id"), "f");
+  Eval(v, "document.activeElement.blur()");
+  EXPECT_EQ(Eval(v, "document.activeElement === document.body"), "true");
+  Eval(v, "document.body.innerHTML='';document.head.innerHTML='';");
+  // The function outlives the head's script element that defined it.
+  EXPECT_EQ(Eval(v, "qvIsWebContentEmpty()"), "true");
+  EXPECT_EQ(Eval(v, "document.body.childNodes.length + document.head.childNodes.length"), "0");
+  EXPECT_EQ(Eval(v, "syntax error here ("), "");
+  EXPECT_EQ(Eval(v, "1 + 1"), "2");
+}
+
+TEST_F(WebViewTest, NativeObjectsAreReachedOnlyThroughTheirMembers) {
+  auto v = Make();
+  auto api = Api::new_();
+  v->addScriptObject_name(api, "Qv"_ns);
+  Load(v, "<body>x</body>");
+  EXPECT_EQ(Eval(v, "typeof window.Qv"), "object");
+  EXPECT_EQ(Eval(v, "typeof window.Qv.echo"), "function");
+  EXPECT_EQ(Eval(v, "typeof window.Qv.exit"), "undefined");
+  EXPECT_EQ(Eval(v, "typeof window.Qv.dealloc"), "undefined");
+  EXPECT_EQ(Eval(v, "Qv.echo('hi')"), "hi");
+  EXPECT_EQ(Eval(v, "Qv.add_to(2, 40)"), "42");
+  EXPECT_EQ(Eval(v, "Qv.echo({a: 1})"), "{\"a\":1}");
+  Eval(v, "window.Qv.log = function() { return 'own'; }");
+  EXPECT_EQ(Eval(v, "Qv.log()"), "own");
+  EXPECT_EQ(api->got, (std::vector<std::string>{"hi", "{\"a\":1}"}));
+  EXPECT_EQ(Eval(v, "typeof window.Other"), "undefined");
+}
+
+TEST_F(WebViewTest, EndlessLoopsAndMemoryHogsStopInBudget) {
+  auto v = Make();
+  Load(v, "<body><p id='p'>still here</p></body>");
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(Eval(v, "for (;;) { try { while (true) {} } catch (e) {} }"), "");
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_LT(s, 5.0);
+  EXPECT_EQ(Eval(v, "var big = []; for (;;) big.push(new Array(100000).join('x'));"), "");
+  EXPECT_EQ(Eval(v, "big = null; var n = 0; for (;;) document.body.appendChild(document.createElement('b'));"), "");
+  EXPECT_EQ(Eval(v, "document.getElementById('p').textContent"), "still here");
+  EXPECT_EQ(Eval(v, "var a = []; for (var i = 0; i < 1000; i++) a.push(i); a.length"), "1000");
+  // A timer that never ends stops too, and the page goes on.
+  Eval(v, "setTimeout(function () { for (;;) {} }, 10); setTimeout(function () { document.title = 'x'; window.done = 1; }, 20);");
+  TestKit::advance(0.05);
+  EXPECT_EQ(Eval(v, "window.done"), "1");
+  // Too deep a nesting is refused.
+  EXPECT_EQ(Eval(v, "var e = document.body; try { for (var i = 0; i < 300; i++) { var c = document.createElement('div');"
+                    " e.appendChild(c); e = c; } } catch (x) { 'refused at ' + i }"),
+            "refused at 254");
+}
+
+TEST_F(WebViewTest, FilesOnlyInsideTheBaseFolder) {
+  const auto root = std::filesystem::temp_directory_path() / ("sorvel-web-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root / "site");
+  std::ofstream(root / "site" / "style.css") << "p { color: red }";
+  std::ofstream(root / "secret.txt") << "secret";
+  std::ofstream(root / "site" / "page.html") << "<link rel='stylesheet' href='style.css'><p>page</p>";
+  auto v = Make();
+  v->loadRequest(NSURLRequest::requestWithURL(
+      NSURL::fileURLWithPath(NSString::stringWithUTF8String((root / "site" / "page.html").c_str()))));
+  TestKit::runUntilIdle();
+  EXPECT_EQ(recorder_->calls.back(), "finish");
+  EXPECT_EQ(Eval(v, "document.querySelector('p').textContent"), "page");
+  recorder_->calls.clear();
+  Eval(v, "location = '../secret.txt'");
+  TestKit::runUntilIdle();
+  ASSERT_FALSE(recorder_->calls.empty());
+  EXPECT_EQ(recorder_->calls.back(), "fail 102");
+  recorder_->calls.clear();
+  Load(v, "<p>string</p>", NSURL::fileURLWithPath(NSString::stringWithUTF8String((root / "site").c_str())));
+  Eval(v, "location = 'file:///etc/passwd'");
+  TestKit::runUntilIdle();
+  EXPECT_EQ(recorder_->calls.back(), "fail 102");
+  std::filesystem::remove_all(root);
+}
+
+TEST_F(WebViewTest, CookiesAreSentWithTheLoads) {
+  LocalHTTPServer server;
+  std::string cookieSeen;
+  server.route("GET", "/page", [&](const LocalHTTPRequest& r, LocalHTTPResponse& a) {
+    cookieSeen = r.header("cookie");
+    a.contentType = "text/html; charset=utf-8";
+    a.setHeader("Set-Cookie", "fresh=1; Path=/");
+    a.body = "<p id='p'>served</p>";
+  });
+  const int port = server.start();
+  ASSERT_GT(port, 0);
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  auto url = NSURL::URLWithString(NSString::stringWithUTF8String((base + "/page").c_str()));
+  auto cookie = NSHTTPCookie::cookieWithProperties(NSDictionary::of(
+      {{"Name"_ns, "sid"_ns}, {"Value"_ns, "abc"_ns}, {"Domain"_ns, "127.0.0.1"_ns}, {"Path"_ns, "/"_ns}}));
+  ASSERT_TRUE(cookie);
+  NSHTTPCookieStorage::sharedHTTPCookieStorage()->setCookie(cookie);
+  auto v = Make();
+  v->loadRequest(NSURLRequest::requestWithURL(url));
+  for (int i = 0; i < 100 && (recorder_->calls.empty() || recorder_->calls.back() == "start"); ++i) {
+    NetEngine::shared().waitUntilIdle();
+    TestKit::runUntilIdle();
+  }
+  EXPECT_EQ(recorder_->calls.back(), "finish");
+  EXPECT_NE(cookieSeen.find("sid=abc"), std::string::npos) << cookieSeen;
+  EXPECT_EQ(Eval(v, "document.getElementById('p').textContent"), "served");
+  EXPECT_NE(Eval(v, "document.cookie").find("fresh=1"), std::string::npos);
+  NSHTTPCookieStorage::sharedHTTPCookieStorage()->deleteCookie(cookie);
+  server.stop();
+}
+
+// A book's entry copied out into a folder, as the app unpacks one; false
+// when the book or the entry is not there.
+bool Unpack(const std::string& book, const std::string& entry, const std::filesystem::path& folder) {
+  std::unique_ptr<IQvArchive> zip(CreateArchiveFromPath(0, book.c_str()));
+  if (!zip) return false;
+  const int32_t i = zip->FindEntry(entry.c_str(), 0);
+  if (i < 0) return false;
+  uint8_t* bytes = zip->ReadEntry(i);
+  if (!bytes) return false;
+  const auto out = folder / entry;
+  std::filesystem::create_directories(out.parent_path());
+  std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(bytes), zip->GetEntrySize(i));
+  std::free(bytes);
+  return true;
+}
+
+// Chapters of real books in a view filling the screen of a phone and of a
+// tablet: the page is laid out as one flow, taller than the screen, and the
+// first screen is drawn with text on it (the pictures go to the build's
+// snapshots-out folder for a look).
+TEST_F(WebViewTest, CorpusChaptersDrawAtPhoneAndTabletSizes) {
+  struct Case {
+    const char* book;
+    const char* chapter;
+    const char* style;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"moby-dick.epub", "OPS/chapter_001.xhtml", "OPS/css/stylesheet.css", "moby-dick-1"},
+      {"kusamakura-japanese-vertical-writing.epub", "OPS/xhtml/一.xhtml", "", "kusamakura-1"},
+  };
+  const std::string corpus = std::string(SORVEL_CORPUS) + "/epub/";
+  const auto root = std::filesystem::temp_directory_path() / ("sorvel-web-books-" + std::to_string(::getpid()));
+  int shown = 0;
+  for (const Case& c : cases) {
+    const auto folder = root / c.name;
+    if (!Unpack(corpus + c.book, c.chapter, folder)) continue;
+    if (*c.style) Unpack(corpus + c.book, c.style, folder);
+    for (const char* profile : {"iphone6plus", "ipad"}) {
+      SCOPED_TRACE(std::string(c.name) + " " + profile);
+      TestKit::useProfile(profile);
+      const CGSize screen = TestKit::currentProfile().screen;
+      window_ = TestKit::makeKeyWindow();
+      auto v = UIWebView::alloc()->initWithFrame(CGRectMake(0, 0, screen.width, screen.height));
+      window_->addSubview(v);
+      recorder_ = Recorder::new_();
+      v->setDelegate(recorder_);
+      v->loadRequest(NSURLRequest::requestWithURL(
+          NSURL::fileURLWithPath(NSString::stringWithUTF8String((folder / c.chapter).c_str()))));
+      TestKit::runUntilIdle();
+      ASSERT_FALSE(recorder_->calls.empty());
+      EXPECT_EQ(recorder_->calls.back(), "finish");
+      EXPECT_EQ(v->contentSize().width, screen.width);
+      EXPECT_GT(v->contentSize().height, screen.height * 2);
+      EXPECT_EQ(Eval(v, "document.body.scrollHeight"), std::to_string(static_cast<int>(v->contentSize().height)));
+      auto image = renderView(v, TestKit::currentProfile().scale);
+      ASSERT_TRUE(image);
+      const double scale = TestKit::currentProfile().scale;
+      int dark = 0;
+      for (int y = 0; y < static_cast<int>(screen.height * scale); y += 3)
+        for (int x = 0; x < static_cast<int>(screen.width * scale); x += 3)
+          if (TestKit::pixelAt(image, x, y).r < 128) ++dark;
+      EXPECT_GT(dark, 500);
+      const auto out = std::filesystem::path(SORVEL_TESTKIT_BUILD) / "snapshots-out" / profile;
+      std::filesystem::create_directories(out);
+      UIImagePNGRepresentation(image)->writeToFile_atomically(
+          NSString::stringWithUTF8String((out / (std::string(c.name) + ".png")).c_str()), true);
+      ++shown;
+    }
+  }
+  std::filesystem::remove_all(root);
+  if (shown == 0) GTEST_SKIP() << "no books in " << corpus;
+}
+
+}  // namespace

@@ -1,0 +1,226 @@
+// The web view in-process: the footnote page from load to did-finish, and a
+// 100 KB article parsed and laid out at a phone's width beside litehtml
+// doing the same (parse and render at 375 px, text measured with FreeType
+// on the same face). Peak memory is each benchmark's own high-water mark
+// (reset before it runs).
+#include <benchmark/benchmark.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_ADVANCES_H
+#include <litehtml.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "Platform/Foundation/Header/RunLoop.h"
+#include "Platform/Web/Header/UIWebView.h"
+
+namespace {
+
+constexpr const char* kSerif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+double PeakMiB() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+const std::string& FootnotePage() {
+  static const std::string page =
+      "<!DOCTYPE html><html><head><meta http-equiv=\"content-type\" content=\"text/html; charset=UTF-8\">"
+      "<style>body { margin:0px; padding:0px;font-size:16px;word-break:break-all; text-align:justify;}"
+      "a { color:#00f; text-decoration: underline; }#container { float:left }</style></head><body>"
+      "<div id='container'>A note with <a href=\"http://example.com/x\">http://example.com/x</a> in it, long "
+      "enough to take more than one line.</div><script type=\"text/javascript\">"
+      "var container = document.getElementById('container');var pressTimer;"
+      "container.addEventListener('touchend', function() { clearTimeout(pressTimer); return false; });"
+      "container.addEventListener('touchstart', function(event) { if (event.targetTouches.length > 1) return;"
+      " var touch = event.targetTouches[0]; var x = touch.pageX; var y = touch.pageY;"
+      " pressTimer = window.setTimeout(function() { location='__longpress_' + x + '_' + y + '__'},1000); return false; });"
+      "function getContainerWith() { return container.clientWidth; }</script></body></html>";
+  return page;
+}
+
+const std::string& Article() {
+  static const std::string html = [] {
+    std::string s = "<!DOCTYPE html><html><head><style>body { margin: 8px; font-size: 16px; line-height: 1.4 }"
+                    "h2 { font-size: 22px } p { margin: 0 0 10px 0; text-align: justify }</style></head><body>";
+    const std::string words =
+        "The harbour lay still under a pale sky, and the boats rocked gently against the pier while the "
+        "men mended their nets and talked of the weather that was coming from the west. ";
+    int n = 0;
+    while (s.size() < 100 * 1024) {
+      if (n % 8 == 0) s += "<h2>Part " + std::to_string(n / 8 + 1) + "</h2>";
+      s += "<p>" + words + "<em>" + words.substr(0, 60) + "</em> " + words + "<b>" + words.substr(20, 50) +
+           "</b> " + words + "</p>";
+      ++n;
+    }
+    return s + "</body></html>";
+  }();
+  return html;
+}
+
+// Loads until the delegate hears did-finish.
+class Done : public NSObject, public UIWebViewDelegate {
+  NS_CLASS(Done, NSObject)
+ public:
+  Done() { implements(&UIWebViewDelegate::webViewDidFinishLoad); }
+  bool finished = false;
+  void webViewDidFinishLoad(const Ref<UIWebView>&) override { finished = true; }
+};
+
+void LoadPage(benchmark::State& state, const std::string& html, double width) {
+  RunLoop::main().useWallClock(false);
+  ResetPeak();
+  double height = 0;
+  for (auto _ : state) {
+    auto view = UIWebView::alloc()->initWithFrame(CGRectMake(0, 0, width, 667));
+    auto done = Done::new_();
+    view->setDelegate(done);
+    view->loadHTMLString_baseURL(NSString::stringWithUTF8String(html.c_str()), nullptr);
+    RunLoop::main().runUntilIdle();
+    if (!done->finished) {
+      state.SkipWithError("the page did not finish");
+      return;
+    }
+    height = view->contentSize().height;
+  }
+  state.counters["height_px"] = height;
+  state.counters["peak_MiB"] = PeakMiB();
+}
+
+void BM_FootnotePageLoadToFinish(benchmark::State& state) { LoadPage(state, FootnotePage(), 260); }
+BENCHMARK(BM_FootnotePageLoadToFinish)->Unit(benchmark::kMillisecond);
+
+void BM_Article100K_WebView(benchmark::State& state) { LoadPage(state, Article(), 375); }
+BENCHMARK(BM_Article100K_WebView)->Unit(benchmark::kMillisecond);
+
+// litehtml's side: a container that measures text with FreeType on the
+// same serif and draws nothing.
+class Container : public litehtml::document_container {
+ public:
+  Container() {
+    FT_Init_FreeType(&lib_);
+    if (FT_New_Face(lib_, kSerif, 0, &face_) != 0) face_ = nullptr;
+  }
+  ~Container() {
+    if (face_) FT_Done_Face(face_);
+    FT_Done_FreeType(lib_);
+  }
+  bool ok() const { return face_ != nullptr; }
+
+  litehtml::uint_ptr create_font(const litehtml::tchar_t*, int size, int, litehtml::font_style, unsigned int,
+                                 litehtml::font_metrics* fm) override {
+    if (fm) {
+      const double k = static_cast<double>(size) / face_->units_per_EM;
+      fm->ascent = static_cast<int>(face_->ascender * k + 0.5);
+      fm->descent = static_cast<int>(-face_->descender * k + 0.5);
+      fm->height = static_cast<int>(face_->height * k + 0.5);
+      fm->x_height = size / 2;
+      fm->draw_spaces = true;
+    }
+    return static_cast<litehtml::uint_ptr>(size);
+  }
+  void delete_font(litehtml::uint_ptr) override {}
+  int text_width(const litehtml::tchar_t* text, litehtml::uint_ptr font) override {
+    const int size = static_cast<int>(font);
+    long units = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p) {
+      uint32_t c = *p++;
+      if (c >= 0xC0) {
+        const int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
+        c &= 0x3F >> more;
+        for (int i = 0; i < more && (*p & 0xC0) == 0x80; ++i) c = (c << 6) | (*p++ & 0x3F);
+      }
+      auto it = advances_.find(c);
+      if (it == advances_.end()) {
+        FT_Fixed adv = 0;
+        FT_Get_Advance(face_, FT_Get_Char_Index(face_, c), FT_LOAD_NO_SCALE, &adv);
+        it = advances_.emplace(c, static_cast<long>(adv)).first;
+      }
+      units += it->second;
+    }
+    return static_cast<int>(static_cast<double>(units) * size / face_->units_per_EM + 0.5);
+  }
+  void draw_text(litehtml::uint_ptr, const litehtml::tchar_t*, litehtml::uint_ptr, litehtml::web_color,
+                 const litehtml::position&) override {}
+  int pt_to_px(int pt) const override { return pt * 96 / 72; }
+  int get_default_font_size() const override { return 16; }
+  const litehtml::tchar_t* get_default_font_name() const override { return "serif"; }
+  void draw_list_marker(litehtml::uint_ptr, const litehtml::list_marker&) override {}
+  void load_image(const litehtml::tchar_t*, const litehtml::tchar_t*, bool) override {}
+  void get_image_size(const litehtml::tchar_t*, const litehtml::tchar_t*, litehtml::size& sz) override {
+    sz.width = sz.height = 0;
+  }
+  void draw_background(litehtml::uint_ptr, const litehtml::background_paint&) override {}
+  void draw_borders(litehtml::uint_ptr, const litehtml::borders&, const litehtml::position&, bool) override {}
+  void set_caption(const litehtml::tchar_t*) override {}
+  void set_base_url(const litehtml::tchar_t*) override {}
+  void link(const std::shared_ptr<litehtml::document>&, const litehtml::element::ptr&) override {}
+  void on_anchor_click(const litehtml::tchar_t*, const litehtml::element::ptr&) override {}
+  void set_cursor(const litehtml::tchar_t*) override {}
+  void transform_text(litehtml::tstring&, litehtml::text_transform) override {}
+  void import_css(litehtml::tstring&, const litehtml::tstring&, litehtml::tstring&) override {}
+  void set_clip(const litehtml::position&, const litehtml::border_radiuses&, bool, bool) override {}
+  void del_clip() override {}
+  void get_client_rect(litehtml::position& client) const override {
+    client.x = client.y = 0;
+    client.width = 375;
+    client.height = 667;
+  }
+  std::shared_ptr<litehtml::element> create_element(const litehtml::tchar_t*, const litehtml::string_map&,
+                                                    const std::shared_ptr<litehtml::document>&) override {
+    return nullptr;
+  }
+  void get_media_features(litehtml::media_features& media) const override {
+    media.type = litehtml::media_type_screen;
+    media.width = media.device_width = 375;
+    media.height = media.device_height = 667;
+    media.color = 8;
+    media.monochrome = 0;
+    media.color_index = 256;
+    media.resolution = 96;
+  }
+  void get_language(litehtml::tstring& language, litehtml::tstring& culture) const override {
+    language = "en";
+    culture = "";
+  }
+
+ private:
+  FT_Library lib_ = nullptr;
+  FT_Face face_ = nullptr;
+  std::map<uint32_t, long> advances_;
+};
+
+void BM_Article100K_Litehtml(benchmark::State& state) {
+  Container container;
+  if (!container.ok()) {
+    state.SkipWithError("no serif face");
+    return;
+  }
+  // The package ships no default sheet: the few rules the article needs.
+  litehtml::context context;
+  context.load_master_stylesheet(
+      "html, body, div, p, h2 { display: block } head, style, script, title { display: none }"
+      "body { margin: 8px } p { margin: 1em 0 } h2 { font-size: 1.5em; font-weight: bold; margin: 0.83em 0 }"
+      "b { font-weight: bold } em { font-style: italic }");
+  ResetPeak();
+  int height = 0;
+  for (auto _ : state) {
+    auto doc = litehtml::document::createFromString(Article().c_str(), &container, &context);
+    doc->render(375);
+    height = doc->height();
+  }
+  state.counters["height_px"] = height;
+  state.counters["peak_MiB"] = PeakMiB();
+}
+BENCHMARK(BM_Article100K_Litehtml)->Unit(benchmark::kMillisecond);
+
+}  // namespace
