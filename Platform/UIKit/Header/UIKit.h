@@ -31,6 +31,7 @@
 #include "Platform/UIKit/Header/UIScrollView.h"
 #include "Platform/UIKit/Header/UITableView.h"
 #include "Platform/UIKit/Header/UIViewController.h"
+#include "Platform/UIKit/Header/UIPageViewController.h"
 #include "Platform/UIKit/Header/UISlider.h"
 #include "Platform/UIKit/Header/UISwitch.h"
 #include "Platform/UIKit/Header/UIToolbar.h"
