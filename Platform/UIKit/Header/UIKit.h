@@ -29,6 +29,7 @@
 #include "Platform/UIKit/Header/UIResponder.h"
 #include "Platform/UIKit/Header/UIScreen.h"
 #include "Platform/UIKit/Header/UIScrollView.h"
+#include "Platform/UIKit/Header/UICollectionView.h"
 #include "Platform/UIKit/Header/UITableView.h"
 #include "Platform/UIKit/Header/UIViewController.h"
 #include "Platform/UIKit/Header/UIPageViewController.h"
