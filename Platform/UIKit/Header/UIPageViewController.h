@@ -154,7 +154,7 @@ class UIPageViewController : public UIViewController {
   Ref<UIPanGestureRecognizer> pan_;
   Ref<UITapGestureRecognizer> tap_;
   Ref<UIScrollView> scroll_;
-  Ref<UIView> flatClip_, backClip_, veil_, backMirror_;
+  Ref<UIView> flatClip_, backClip_, veil_, backMirror_, shade_;
   Turn turn_;
   RunLoop::Token foldToken_ = 0;
   CGFloat foldFrom_ = 0, foldTo_ = 0;

@@ -51,6 +51,21 @@ class PageScrollView : public UIScrollView {
   }
 };
 
+// The shadow the folded flap casts on the page it uncovers.
+class FoldShade : public UIView {
+  NS_CLASS(FoldShade, UIView)
+ public:
+  Ref<CALayer> makeLayer() const override { return CAGradientLayer::new_(); }
+  void pointAway(CGFloat sign) {
+    auto g = std::static_pointer_cast<CAGradientLayer>(layer());
+    g->setColors(NSArray::of({UIColor::colorWithWhite_alpha(0, 0.3)->CGColor(), UIColor::colorWithWhite_alpha(0, 0)->CGColor()}));
+    g->setStartPoint(CGPointMake(sign > 0 ? 0 : 1, 0.5));
+    g->setEndPoint(CGPointMake(sign > 0 ? 1 : 0, 0.5));
+  }
+};
+
+constexpr CGFloat kShadeWidth = 24;
+
 Ref<NSArray> ArrayOf(const std::vector<Ref<UIViewController>>& v) {
   std::vector<id> out(v.begin(), v.end());
   return NSArray::arrayWithVector(std::move(out));
@@ -318,6 +333,11 @@ bool UIPageViewController::prepareTurn(bool forward, std::vector<Ref<UIViewContr
   under->setFrame(pageFrame(underIndex, count));
   if (under->superview() != v) v->addSubview(under);
   v->bringSubviewToFront(under);
+  auto shade = FoldShade::new_();
+  shade->setUserInteractionEnabled(false);
+  shade->pointAway(turn_.sign);
+  shade_ = shade;
+  v->addSubview(shade_);
   flatClip_ = UIView::new_();
   flatClip_->setClipsToBounds(true);
   flatClip_->setUserInteractionEnabled(false);
@@ -370,6 +390,9 @@ void UIPageViewController::applyFold() {
     if (turn_.back) turn_.back->view()->setFrame(content);
     if (backMirror_) backMirror_->setFrame(content);
     if (veil_) veil_->setFrame(backClip_->bounds());
+    const CGFloat shadeW = std::min(kShadeWidth, W - d);
+    shade_->setFrame(s > 0 ? CGRectMake(x0 + d, 0, shadeW, h) : CGRectMake(x0 - d - shadeW, 0, shadeW, h));
+    shade_->setAlpha(std::min<CGFloat>(1, (W - d) / kShadeWidth));
   });
 }
 
@@ -446,7 +469,8 @@ void UIPageViewController::endTurn(bool completed) {
     }
   if (flatClip_) flatClip_->removeFromSuperview();
   if (backClip_) backClip_->removeFromSuperview();
-  flatClip_ = backClip_ = veil_ = backMirror_ = nullptr;
+  if (shade_) shade_->removeFromSuperview();
+  flatClip_ = backClip_ = veil_ = backMirror_ = shade_ = nullptr;
   if (completed) {
     install(t.next);
   } else {
