@@ -1,11 +1,17 @@
-// sorvel-service --port 0 --data DIR: serves the local book service on
-// 127.0.0.1 and prints "listening 127.0.0.1:PORT"; logs one line per request.
+// sorvel-service --port 0 --data DIR [--device-key-file FILE]: serves the
+// local book service on 127.0.0.1 and prints "listening 127.0.0.1:PORT";
+// logs one line per request. The app's device key (for anonymous sign-in)
+// comes from the file or $SORVEL_DEVICE_KEY, never the command line.
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
+#include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
 
 namespace {
@@ -13,14 +19,14 @@ volatile std::sig_atomic_t gStop = 0;
 void onSignal(int) { gStop = 1; }
 
 int usage() {
-  std::fprintf(stderr, "usage: sorvel-service [--port N] --data DIR\n");
+  std::fprintf(stderr, "usage: sorvel-service [--port N] --data DIR [--device-key-file FILE]\n");
   return 2;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
   int port = 0;
-  std::string data;
+  std::string data, keyFile;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--port" && i + 1 < argc) {
@@ -30,6 +36,8 @@ int main(int argc, char** argv) {
       port = static_cast<int>(p);
     } else if (a == "--data" && i + 1 < argc) {
       data = argv[++i];
+    } else if (a == "--device-key-file" && i + 1 < argc) {
+      keyFile = argv[++i];
     } else if (a == "--help" || a == "-h") {
       usage();
       return 0;
@@ -39,6 +47,18 @@ int main(int argc, char** argv) {
   }
   if (data.empty()) return usage();
   ServiceCore service(data);
+  std::string key;
+  if (!keyFile.empty()) {
+    std::ifstream in(keyFile);
+    if (!in) {
+      std::fprintf(stderr, "sorvel-service: cannot read %s\n", keyFile.c_str());
+      return 1;
+    }
+    std::getline(in, key);
+  } else if (const char* env = std::getenv("SORVEL_DEVICE_KEY")) {
+    key = env;
+  }
+  if (!key.empty()) service.setSetting(AccountRoutes::kDeviceKeySetting, key);
   service.setLogLines([](const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
   });

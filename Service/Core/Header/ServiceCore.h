@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <regex>
@@ -42,6 +43,11 @@ class ServiceCore {
   std::string baseURL() const;
   Ref<SQLiteDatabaseQueue> store() const { return store_; }
 
+  // Named values an area reads (keys, lifetimes); tests and the program set
+  // them before start. Empty when unset.
+  void setSetting(const std::string& name, std::string value);
+  std::string setting(const std::string& name) const;
+
   std::vector<ServiceLogEntry> log() const;
   void clearLog();
   // Writes one line per request to the stream ("GET /path 200").
@@ -70,4 +76,5 @@ class ServiceCore {
     int status = 0;
   };
   std::vector<Injection> injections_;
+  std::map<std::string, std::string> settings_;
 };

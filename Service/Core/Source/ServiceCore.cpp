@@ -1,5 +1,7 @@
 #include "Service/Core/Header/ServiceCore.h"
 
+#include "Service/Core/Source/Areas.h"
+
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -41,6 +43,7 @@ int ServiceCore::start(int port, const std::string& address) {
     std::lock_guard<std::mutex> lock(gAreasMutex);
     list = areas();
   }
+  installBuiltInAreas(*this);
   for (auto& install : list) install(*this);
   bool migrated = true;
   store_->inDatabase([&](const Ref<SQLiteDatabase>& db) {
@@ -93,6 +96,17 @@ std::vector<ServiceLogEntry> ServiceCore::log() const {
 void ServiceCore::clearLog() {
   std::lock_guard<std::mutex> lock(mutex_);
   log_.clear();
+}
+
+void ServiceCore::setSetting(const std::string& name, std::string value) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  settings_[name] = std::move(value);
+}
+
+std::string ServiceCore::setting(const std::string& name) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto it = settings_.find(name);
+  return it == settings_.end() ? std::string() : it->second;
 }
 
 void ServiceCore::setLogLines(std::function<void(const std::string&)> sink) {

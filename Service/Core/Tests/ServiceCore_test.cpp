@@ -79,7 +79,7 @@ TEST(ServiceCore, AreasAddRoutesAndMigrations) {
   r->startSynchronous();
   EXPECT_EQ(r->responseString()->utf8(), "{\"result\":0}");
   service.service().store()->inDatabase([](const Ref<SQLiteDatabase>& db) {
-    EXPECT_EQ(db->userVersion(), 1);
+    EXPECT_GE(db->userVersion(), 1);  // after the built-in areas' migrations
     auto rs = db->executeQuery("SELECT book FROM shelf"_ns);
     ASSERT_TRUE(rs && rs->next());
     EXPECT_EQ(rs->stringForColumnIndex(0)->utf8(), "b'; DROP TABLE shelf; --");

@@ -1,0 +1,80 @@
+// The table of server URLs of the active environment: 0 production, 1
+// internal test, 2 staging, 3 a custom base URL. The roots of the first
+// three and the paths the service does not fix (start images, store
+// channels) are settings of the main bundle's Info.plist; the custom base is
+// the user default "serverCustomURL", and the environment in use the user
+// default "serverURLConfig", read when the table is first made.
+//
+// Every URL is a full text; apiRoot ends with "/", serviceRoot is the same
+// root without it. A root that is not set (or a custom base that is no
+// absolute http or https URL with a host) gives nil for every entry.
+// Readable from any thread.
+#pragma once
+
+#include <memory>
+#include <mutex>
+
+#include "Platform/Foundation/Header/Foundation.h"
+#include "Platform/Foundation/Header/NSURL.h"
+
+inline constexpr NSConstantString kServerURLConfigKey{"serverURLConfig"};
+inline constexpr NSConstantString kServerCustomURLKey{"serverCustomURL"};
+// Info.plist: an array of the three roots, and a dictionary of paths.
+inline constexpr NSConstantString kServerRootsInfoKey{"SorvelServerRoots"};
+inline constexpr NSConstantString kServerPathsInfoKey{"SorvelServerPaths"};
+
+class QVServerURL : public NSObject {
+  NS_CLASS(QVServerURL, NSObject)
+ public:
+  static constexpr NSInteger kProduction = 0;
+  static constexpr NSInteger kInternalTest = 1;
+  static constexpr NSInteger kStaging = 2;
+  static constexpr NSInteger kCustom = 3;
+
+  static Ref<QVServerURL> sharedInstance();
+  // Drops the shared table; the next sharedInstance reads the defaults
+  // again (a relaunch in tests).
+  static void resetSharedInstance();
+
+  Ref<QVServerURL> init();
+  // Fills the table for the environment (an unknown number counts as
+  // production) and stores the choice in "serverURLConfig".
+  void setActiveConfig(NSInteger config);
+  NSInteger activeConfig() const;
+
+  Ref<NSString> apiRoot() const;
+  Ref<NSString> serviceRoot() const;
+  Ref<NSString> storeServer() const;     // apiRoot + "store/v0/"
+  Ref<NSString> exchangeBookId() const;  // storeServer + "lib/exchange_id"
+  Ref<NSString> storeHotSearch() const;  // storeServer + "ios/search/hot"
+  Ref<NSString> storeQueryHint() const;  // storeServer + "ios/query/hint"
+  Ref<NSString> startImageAPI() const;
+  Ref<NSString> storeChannelURLWithName(const Ref<NSString>& name) const;
+  Ref<NSString> socialPrefix() const;      // serviceRoot + "/sns/v0/friends/"
+  Ref<NSString> pushServerPerfix() const;  // serviceRoot + "/push/v0"
+  Ref<NSString> reportBug() const;         // serviceRoot + "/sync/report_bug/book"
+  Ref<NSString> progressServerSorvel() const;
+  Ref<NSString> progressServerLocal() const;
+  Ref<NSString> readingDataServerSorvel() const;
+  Ref<NSString> readingDataServerLocal() const;
+  Ref<NSString> readingNoteSummaryServerSorvel() const;
+  Ref<NSString> readingNoteSummaryServerLocal() const;
+  // The account endpoints: apiRoot + "account/v0/" + register, login,
+  // anonymous, logout, token.
+  Ref<NSString> accountRegister() const;
+  Ref<NSString> accountLogin() const;
+  Ref<NSString> accountAnonymous() const;
+  Ref<NSString> accountLogout() const;
+  Ref<NSString> accountToken() const;
+
+  // Whether the URL is on the active environment's origin (scheme, host
+  // and port alike): only there do the app's cookies and web API belong.
+  bool isServerURL(const Ref<NSURL>& url) const;
+
+ private:
+  struct Table;
+  std::shared_ptr<const Table> table() const;
+  mutable std::mutex mutex_;
+  mutable std::shared_ptr<const Table> table_;  // made on first use
+  NSInteger config_ = kProduction;
+};

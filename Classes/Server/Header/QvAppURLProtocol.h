@@ -1,0 +1,56 @@
+// The in-app web API: requests for "/__sorvel_appapi/<route>" on the active
+// environment's origin are answered from local data instead of the network.
+// A route is registered by the module that owns its data; a route that no
+// one registered answers 404. A request whose page (main document) is on
+// another origin is refused with 403: a foreign page reads nothing. Text
+// answers go out with their "{{...}}" templates expanded.
+//
+// Also here: the test of URLs the app opens itself, and the JSON the store
+// pages read of notes and of the cloud space (filled by the modules that
+// own those lists; empty until they are built).
+#pragma once
+
+#include <functional>
+
+#include "Platform/Net/Header/NSURLConnection.h"
+
+class QvAppURLProtocol : public NSURLProtocol {
+  NS_CLASS(QvAppURLProtocol, NSURLProtocol)
+ public:
+  static constexpr const char* kPathPrefix = "/__sorvel_appapi/";
+
+  struct Answer {
+    NSInteger status = 200;
+    Ref<NSString> mimeType;  // "application/json" when nil
+    Ref<NSData> data;
+    bool text = true;  // UTF-8 text whose templates are expanded
+  };
+  // The route's query parameters are decoded (NSURL_Additions).
+  using Route = std::function<Answer(const Ref<NSURLRequest>& request, const Ref<NSDictionary>& query)>;
+
+  // name: what follows the prefix ("notes/all"); a later route of the same
+  // name replaces an earlier one; an empty route removes it.
+  static void registerRoute(const Ref<NSString>& name, Route route);
+  // Makes the protocol answer for every load of the process.
+  static void registerGlobal();
+  static void unregisterGlobal();
+
+  static bool canInitWithRequest(const Ref<NSURLRequest>& request);
+  void startLoading() override;
+
+  // YES for a URL the app hands to the system: a scheme other than http,
+  // https, file and about, or a web URL on one of the App Store's hosts.
+  static bool isApplicationHandledURL(const Ref<NSURL>& url);
+
+  // Note summaries and a book's notes as the store pages read them.
+  static Ref<NSArray> getJsonForAllNoteSummary();
+  static Ref<NSArray> getJsonForReadingNotes(const Ref<NSString>& bookID);
+
+  // The cloud space's books: nil (and an empty list) until the cloud
+  // listing exists; the cache's stale mark is kept.
+  static Ref<NSArray> syncUpdateBooksOnCloudSpace();
+  static Ref<NSArray> getJsonForCloudShelfBooks(const Ref<NSDictionary>& params);
+  static void asyncUpdateBooksOnCloudSpace(std::function<void(const Ref<NSArray>&)> block);
+  static void clearCloudBooksCache();
+  static bool cloudBooksCacheIsStale();
+};

@@ -1,0 +1,168 @@
+#include "Classes/Server/Header/QVServerURL.h"
+
+#include "Platform/Foundation/Header/NSBundle.h"
+#include "Platform/Foundation/Header/NSCharacterSet.h"
+#include "Platform/Foundation/Header/NSUserDefaults.h"
+
+namespace {
+
+// Unreserved characters (RFC 3986 2.3): a channel name cannot add path
+// segments or a query.
+Ref<NSCharacterSet> unreserved() {
+  static const Ref<NSCharacterSet> set = NSCharacterSet::characterSetWithCharactersInString(
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~"_ns);
+  return set;
+}
+
+// "scheme://host[:port]" lower-cased, or "" for a URL that is no absolute
+// http or https URL with a host, or that carries a user.
+std::string originOf(const Ref<NSURL>& url) {
+  if (!url || !url->scheme() || !url->host() || url->user()) return {};
+  std::string scheme = url->scheme()->lowercaseString()->utf8();
+  if (scheme != "http" && scheme != "https") return {};
+  std::string host = url->host()->lowercaseString()->utf8();
+  if (host.empty()) return {};
+  long port = url->port() ? url->port()->integerValue() : (scheme == "https" ? 443 : 80);
+  return scheme + "://" + host + ":" + std::to_string(port);
+}
+
+// The root as "scheme://host[:port]/path/" when it is a usable base URL.
+Ref<NSString> normalizedRoot(const Ref<NSString>& text) {
+  if (!text || text->length() == 0) return nullptr;
+  auto url = NSURL::URLWithString(text);
+  if (originOf(url).empty() || url->query() || url->fragment()) return nullptr;
+  return text->hasSuffix("/"_ns) ? text : text->stringByAppendingString("/"_ns);
+}
+
+Ref<NSString> infoRoot(NSInteger config) {
+  auto roots = as<NSArray>(NSBundle::mainBundle()->objectForInfoDictionaryKey(kServerRootsInfoKey));
+  if (!roots || config < 0 || static_cast<NSUInteger>(config) >= roots->count()) return nullptr;
+  return as<NSString>(roots->objectAtIndex(static_cast<NSUInteger>(config)));
+}
+
+Ref<NSString> infoPath(const char* name) {
+  auto paths = as<NSDictionary>(NSBundle::mainBundle()->objectForInfoDictionaryKey(kServerPathsInfoKey));
+  return paths ? as<NSString>(paths->objectForKey(NSString::fromUTF8(name))) : nullptr;
+}
+
+std::mutex gSharedMutex;
+Ref<QVServerURL> gShared;
+
+}  // namespace
+
+struct QVServerURL::Table {
+  Ref<NSString> apiRoot;      // ends with "/"
+  Ref<NSString> serviceRoot;  // without it
+  std::string origin;
+  Ref<NSString> startImagePath, storeChannelPath;
+};
+
+Ref<QVServerURL> QVServerURL::sharedInstance() {
+  std::lock_guard<std::mutex> lock(gSharedMutex);
+  if (!gShared) gShared = QVServerURL::new_();
+  return gShared;
+}
+
+void QVServerURL::resetSharedInstance() {
+  std::lock_guard<std::mutex> lock(gSharedMutex);
+  gShared = nullptr;
+}
+
+Ref<QVServerURL> QVServerURL::init() {
+  NSInteger config = NSUserDefaults::standardUserDefaults()->integerForKey(kServerURLConfigKey);
+  std::lock_guard<std::mutex> lock(mutex_);
+  config_ = config;
+  table_ = nullptr;
+  return self();
+}
+
+void QVServerURL::setActiveConfig(NSInteger config) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    config_ = config;
+    table_ = nullptr;
+  }
+  NSUserDefaults::standardUserDefaults()->setInteger_forKey(config, kServerURLConfigKey);
+}
+
+NSInteger QVServerURL::activeConfig() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return config_;
+}
+
+std::shared_ptr<const QVServerURL::Table> QVServerURL::table() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (table_) return table_;
+  auto t = std::make_shared<Table>();
+  NSInteger config = config_;
+  Ref<NSString> root;
+  if (config == kCustom)
+    root = normalizedRoot(NSUserDefaults::standardUserDefaults()->stringForKey(kServerCustomURLKey));
+  else
+    root = normalizedRoot(infoRoot(config >= kProduction && config <= kStaging ? config : kProduction));
+  if (root) {
+    t->apiRoot = root;
+    t->serviceRoot = root->substringToIndex(root->length() - 1);
+    t->origin = originOf(NSURL::URLWithString(root));
+  }
+  t->startImagePath = infoPath("startImage");
+  t->storeChannelPath = infoPath("storeChannel");
+  table_ = t;
+  return t;
+}
+
+namespace {
+Ref<NSString> append(const Ref<NSString>& base, const char* path) {
+  return base ? base->stringByAppendingString(NSString::fromUTF8(path)) : nullptr;
+}
+}  // namespace
+
+Ref<NSString> QVServerURL::apiRoot() const { return table()->apiRoot; }
+Ref<NSString> QVServerURL::serviceRoot() const { return table()->serviceRoot; }
+Ref<NSString> QVServerURL::storeServer() const { return append(apiRoot(), "store/v0/"); }
+Ref<NSString> QVServerURL::exchangeBookId() const { return append(storeServer(), "lib/exchange_id"); }
+Ref<NSString> QVServerURL::storeHotSearch() const { return append(storeServer(), "ios/search/hot"); }
+Ref<NSString> QVServerURL::storeQueryHint() const { return append(storeServer(), "ios/query/hint"); }
+
+Ref<NSString> QVServerURL::startImageAPI() const {
+  auto t = table();
+  if (!t->apiRoot || !t->startImagePath) return nullptr;
+  return t->apiRoot->stringByAppendingString(t->startImagePath);
+}
+
+Ref<NSString> QVServerURL::storeChannelURLWithName(const Ref<NSString>& name) const {
+  auto t = table();
+  if (!t->apiRoot || !t->storeChannelPath || !name || name->length() == 0) return nullptr;
+  auto escaped = name->stringByAddingPercentEncodingWithAllowedCharacters(unreserved());
+  if (!escaped) return nullptr;
+  return t->apiRoot->stringByAppendingString(t->storeChannelPath)->stringByAppendingString(escaped);
+}
+
+Ref<NSString> QVServerURL::socialPrefix() const { return append(serviceRoot(), "/sns/v0/friends/"); }
+Ref<NSString> QVServerURL::pushServerPerfix() const { return append(serviceRoot(), "/push/v0"); }
+Ref<NSString> QVServerURL::reportBug() const { return append(serviceRoot(), "/sync/report_bug/book"); }
+Ref<NSString> QVServerURL::progressServerSorvel() const {
+  return append(serviceRoot(), "/sync/sorvel/progress_j");
+}
+Ref<NSString> QVServerURL::progressServerLocal() const {
+  return append(serviceRoot(), "/sync/local/progress_j");
+}
+Ref<NSString> QVServerURL::readingDataServerSorvel() const { return append(serviceRoot(), "/sync/sorvel/note"); }
+Ref<NSString> QVServerURL::readingDataServerLocal() const { return append(serviceRoot(), "/sync/local/note"); }
+Ref<NSString> QVServerURL::readingNoteSummaryServerSorvel() const {
+  return append(serviceRoot(), "/sync/sorvel/note_summary");
+}
+Ref<NSString> QVServerURL::readingNoteSummaryServerLocal() const {
+  return append(serviceRoot(), "/sync/local/note_summary");
+}
+Ref<NSString> QVServerURL::accountRegister() const { return append(apiRoot(), "account/v0/register"); }
+Ref<NSString> QVServerURL::accountLogin() const { return append(apiRoot(), "account/v0/login"); }
+Ref<NSString> QVServerURL::accountAnonymous() const { return append(apiRoot(), "account/v0/anonymous"); }
+Ref<NSString> QVServerURL::accountLogout() const { return append(apiRoot(), "account/v0/logout"); }
+Ref<NSString> QVServerURL::accountToken() const { return append(apiRoot(), "account/v0/token"); }
+
+bool QVServerURL::isServerURL(const Ref<NSURL>& url) const {
+  auto t = table();
+  if (t->origin.empty()) return false;
+  return originOf(url) == t->origin;
+}

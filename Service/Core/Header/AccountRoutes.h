@@ -1,0 +1,41 @@
+// The account area of the local book service: e-mail accounts (register,
+// log in, log out), the anonymous device account and the token check.
+//
+//   POST /account/v0/register   fields "email", "password"
+//   POST /account/v0/login      fields "email", "password"
+//   POST /account/v0/anonymous  cookies "device_id", "en_ts", "en_device_id"
+//   POST /account/v0/logout     cookies "user_id", "token" (or the anonymous
+//                               device pair with the anonymous token)
+//   GET  /account/v0/token      cookies as for logout
+//
+// Every answer is JSON {"status": {"code": n, "msg": text}, "data": {...}}.
+// Passwords are kept as salted PBKDF2-HMAC-SHA-256; tokens are random and
+// kept only as their SHA-256, so the store gives neither away.
+#pragma once
+
+#include <string>
+
+class ServiceCore;
+
+namespace AccountRoutes {
+
+// Answer codes beside 0 (success).
+constexpr int kBadRequest = 1;
+constexpr int kAccountExists = 1001;
+constexpr int kWrongPassword = 1002;  // also for an unknown e-mail
+constexpr int kTokenExpired = 1003;   // expired or revoked
+constexpr int kDeviceRefused = 1004;  // the anonymous device pair does not check
+
+// Settings of the area (ServiceCore::setSetting).
+inline constexpr const char* kDeviceKeySetting = "account.device_key";  // the app's key
+inline constexpr const char* kTokenLifetimeSetting = "account.token_lifetime";  // seconds
+inline constexpr const char* kIterationsSetting = "account.pbkdf2_iterations";
+
+void install(ServiceCore& service);
+
+// Hex HMAC-SHA-256 of "<device id>&<timestamp>" under key: the anonymous
+// device pair's check, the same as the app's.
+std::string deviceSignature(const std::string& key, const std::string& deviceID,
+                            const std::string& timestamp);
+
+}  // namespace AccountRoutes
