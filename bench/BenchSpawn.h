@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -34,26 +35,55 @@ inline int RunQuiet(const std::vector<std::string>& args) {
 
 // Runs the program with its output thrown away; false when it cannot start
 // or fails. Raises *peakKiB to the child's peak resident set and adds the
-// processor time of all its threads (user and system) to *cpuMs.
+// processor time of all its threads (user and system) to *cpuMs. Built with
+// SORVEL_BENCH_MEASURE (the bench_measure launcher), the program is started
+// through it, so its peak does not include this process's own memory.
 inline bool RunMeasured(const std::vector<std::string>& args, long* peakKiB,
                         double* cpuMs = nullptr) {
+  std::vector<std::string> command;
+#ifdef SORVEL_BENCH_MEASURE
+  command.push_back(SORVEL_BENCH_MEASURE);
+#endif
+  command.insert(command.end(), args.begin(), args.end());
+  int report[2] = {-1, -1};
+#ifdef SORVEL_BENCH_MEASURE
+  if (pipe(report) != 0) return false;
+#endif
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (report[1] >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, report[1], 3);
+    posix_spawn_file_actions_addclose(&actions, report[0]);
+  }
   std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = 0;
   const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
+  if (report[1] >= 0) close(report[1]);
+  if (rc != 0) {
+    if (report[0] >= 0) close(report[0]);
+    return false;
+  }
+  std::string line;
+  if (report[0] >= 0) {
+    char buf[128];
+    ssize_t n = 0;
+    while ((n = read(report[0], buf, sizeof buf)) > 0) line.append(buf, static_cast<size_t>(n));
+    close(report[0]);
+  }
   int status = 0;
   struct rusage usage {};
   if (wait4(pid, &status, 0, &usage) != pid) return false;
-  *peakKiB = std::max(*peakKiB, usage.ru_maxrss);
+  long peak = usage.ru_maxrss;
   auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
-  if (cpuMs) *cpuMs += ms(usage.ru_utime) + ms(usage.ru_stime);
+  double cpu = ms(usage.ru_utime) + ms(usage.ru_stime);
+  if (report[0] >= 0 && std::sscanf(line.c_str(), "%ld %lf", &peak, &cpu) != 2) return false;
+  *peakKiB = std::max(*peakKiB, peak);
+  if (cpuMs) *cpuMs += cpu;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 

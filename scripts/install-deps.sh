@@ -15,8 +15,12 @@ PKGS=(
   libicu-dev libcairo2-dev libagg-dev libssl-dev unicode-data
   # text of the app's drawing kit (Pango over HarfBuzz; fonts found through fontconfig)
   libpango1.0-dev libfontconfig-dev
+  # text shaping of complex scripts, and hb-shape as the tests' reference
+  libharfbuzz-dev libharfbuzz-bin
   # fonts used by tests and resources
   fonts-dejavu-core fonts-wqy-zenhei fonts-wqy-microhei fonts-noto-cjk fonts-urw-base35
+  # the per-script fallback faces, found through fontconfig
+  fonts-noto-core
   # PDF code-page tables (CID to Unicode) and the JSON reader of the PDF tests
   poppler-data nlohmann-json3-dev
   # reference tools the tests and benchmarks compare against

@@ -2,9 +2,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cwchar>
 #include <memory>
 
+#include "Engine/Fonts/SystemFonts/Header/QVSystemFonts.h"
 #include "Engine/Fonts/TextGlyph/Header/IQVFontEngineLite.h"
+#include "Engine/Fonts/TextGlyph/Header/QVInstalledFaces.h"
 #include "Engine/Kernel/Lang/Header/CharClass.h"
 #include "Engine/Kernel/Lang/Header/CharsetDetect.h"
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
@@ -23,6 +26,14 @@ bool IsMissingGlyphIdeograph(uint32_t c) {
          (c >= 0xF900 && c <= 0xFA2D) || (c >= 0xFA30 && c <= 0xFA6A) ||
          (c >= 0xFA70 && c <= 0xFAD9) || (c >= 0x20000 && c <= 0x2A6D6) ||
          (c >= 0x2F800 && c <= 0x2FA1D);
+}
+
+// The installed face of the character's script, as the engine of installed
+// faces draws it; null when no face has it.
+const wchar_t* InstalledFamilyFor(uint32_t c) {
+  if (c <= 0x20) return nullptr;
+  const wchar_t* path = QVSystemFonts::FontForChar(c, nullptr, QVSystemFonts::kRegular, false, false);
+  return path ? QVInstalledFaces::FamilyOf(path) : nullptr;
 }
 
 }  // namespace
@@ -70,24 +81,31 @@ int32_t QVTPage::Render(const QV_RENDER_INFO* info, void* /*reserved*/) {
     static constexpr QV_GLYPH_TRANSFORM kQuarterTurn{1.0f, 1.5707963f, 0.0f, 1.0f};
     const QV_GLYPH_TRANSFORM* turn = it.rotated == 1 ? &kQuarterTurn : nullptr;
     const int32_t size = static_cast<int32_t>(it.size);
-    const wchar_t* families[4] = {
+    const wchar_t* families[5] = {
         context_->FontForCharset(GetWindowsCharset(it.fontSlot)),
         QVTFontEngine::GetDefaultFontName(134), QVTFontEngine::GetDefaultFontName(0),
-        QVTFontEngine::GetBackupFontName()};
+        QVTFontEngine::GetBackupFontName(), nullptr};
     bool drawn = false;
-    for (const wchar_t* family : families) {
-      if (fonts == nullptr || family == nullptr) continue;
+    for (size_t f = 0; f < 5; ++f) {
+      // Only when the book's fonts have failed: an installed face.
+      IQVFontEngineLite* drawing = fonts;
+      if (f == 4) {
+        families[4] = InstalledFamilyFor(static_cast<uint32_t>(code));
+        drawing = QVInstalledFaces::Engine();
+      }
+      const wchar_t* family = families[f];
+      if (drawing == nullptr || family == nullptr) continue;
       QV_GLYPH_MASK mask{};
       double gx = 0, gy = 0;
-      if (!fonts->RenderGlyph(static_cast<uint32_t>(code), family, size, 0, info->glyphMode, &mask,
-                              &gx, &gy, true, turn)) {
+      if (!drawing->RenderGlyph(static_cast<uint32_t>(code), family, size, 0, info->glyphMode,
+                                &mask, &gx, &gy, true, turn)) {
         continue;
       }
       if (mask.coverage != nullptr && mask.width > 0 && mask.height > 0) {
         out->DrawGlyphMask(ctx, &mask, static_cast<int32_t>(std::floor(x + gx)),
                            static_cast<int32_t>(std::floor(y + gy)), &color);
       }
-      fonts->FreeGlyph(&mask);
+      drawing->FreeGlyph(&mask);
       drawn = true;
       break;
     }

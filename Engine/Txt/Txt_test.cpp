@@ -363,6 +363,40 @@ TEST_F(TxtTest, RenderTraditionalAndMissingGlyphs) {
   }
 }
 
+// A line in a script neither of the reader's fonts has is drawn in the
+// installed face of that script, where it was laid out.
+TEST_F(TxtTest, ScriptsTheReadersFontsLackStillDraw) {
+  const wchar_t kSerif[] = L"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+  if (!std::filesystem::exists(kSerif) ||
+      !std::filesystem::exists("/usr/share/fonts/truetype/noto/NotoSerifDevanagari-Regular.ttf"))
+    GTEST_SKIP() << "no fonts";
+  ASSERT_TRUE(QVT_RegisterFont(L"Serif Only", kSerif));
+  QVT_SetDefaultFont(L"Serif Only", 0);
+  QVT_SetDefaultFont(L"Serif Only", 134);
+  for (const char* text : {"नमस्ते दुनिया", "ภาษาไทย", "Ελληνικά και Ъ", "ሰላም ለዓለም"}) {
+    SCOPED_TRACE(text);
+    MemBook b(text);
+    b.book->SetBodyFontFamily(L"Serif Only", 0);
+    b.book->SetBodyFontFamily(L"Serif Only", 134);
+    QVT_PARSER_OPTION o = Option(300, 100);
+    IQVTPage* page = nullptr;
+    ASSERT_EQ(b.book->CreatePage(&o, 0, QVT_FORWARD, &page), 0);
+    std::vector<uint32_t> pixels(300 * 100, 0xFFFFFFFFu);
+    QV_BITMAP bitmap{300, 100, QV_PIXEL_ARGB32, 1200, 96, pixels.data()};
+    QV_RENDER_INFO info{1, &bitmap, nullptr, 0, 1.0, 0};
+    ASSERT_EQ(page->Render(&info, nullptr), 0);
+    // Ink across the line, not only at its start.
+    size_t left = 0, right = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 300; ++x)
+        if (pixels[static_cast<size_t>(y) * 300 + x] != 0xFFFFFFFFu) (x < 60 ? left : right) += 1;
+    EXPECT_GT(left, 20u);
+    EXPECT_GT(right, 20u);
+    b.book->DestroyPage(page);
+  }
+  QVT_UnregisterFont(L"Serif Only");
+}
+
 // Forward and backward stepping over a book, each page beginning where the
 // last ended; the joined texts are the file's.
 void StepBook(QVTBook* book, const QVT_PARSER_OPTION& o, std::wstring* joined, int* pages) {

@@ -120,8 +120,9 @@ TEST(QVECSSFontFaceCorpus, WastelandsObfuscatedFontsFallBack) {
     EXPECT_EQ(rule->GetFamily(), UnicodeString(L"OldStandard"));
     rule->RegisterFonts(engine.get(), QVE_FONT_FACE_BY_DATA);
   }
-  // The bytes are scrambled: the family stays absent, so text asking for it
-  // is set in the default font.
+  // Read straight from the archive the bytes are scrambled (the book reveals
+  // them when it opens the entry): the family stays absent, so text asking
+  // for it is set in the default font.
   for (int32_t type = 0; type < 4; ++type)
     EXPECT_EQ(engine->FindFontData(L"OldStandard", type), nullptr);
   EXPECT_EQ(engine->FindFontFile(L"OldStandard", 0), nullptr);

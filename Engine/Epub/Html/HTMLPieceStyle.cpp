@@ -74,6 +74,7 @@ int Compare(const HTMLPieceStyle& a, const HTMLPieceStyle& b) {
   QVE_ORDER(fontStyle);
   QVE_ORDER(fontWeight);
   QVE_ORDER(charset);
+  QVE_ORDER(direction);
   QVE_ORDER(objectWidth);
   QVE_ORDER(objectHeight);
   QVE_ORDER(boxWidth);

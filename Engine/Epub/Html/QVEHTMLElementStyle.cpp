@@ -1,5 +1,7 @@
 #include "Engine/Epub/Html/Header/QVEHTMLElementStyle.h"
 
+#include <strings.h>
+
 #include <cmath>
 #include <strings.h>
 
@@ -20,6 +22,7 @@
 #include "Engine/Epub/Css/Header/QVECSSPaddingDecl.h"
 #include "Engine/Epub/Html/Header/QVEHTMLInlineBoxFill.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
+#include "Engine/Fonts/SystemFonts/Header/QVSystemFonts.h"
 #include "Engine/Epub/Html/Header/QVEHTMLValues.h"
 #include "Engine/Epub/Html/HtmlText.h"
 #include "Engine/Fonts/TextGlyph/Header/IQVFontEngineLite.h"
@@ -594,9 +597,17 @@ void QVEHTMLElementStyle::ApplyTableAttributes() {
 }
 
 void QVEHTMLElementStyle::ApplyPresentationAttributes() {
+  static const uint64_t kDirKey = QVEUtil::HashName("dir", true);
   for (size_t i = 0; i < attributeIds_.size(); ++i) {
     const char* value = matchContext.attributes[i].value;
     if (!value) continue;
+    // dir is no attribute of the name table; it gives the text its
+    // direction as the CSS property does (style sheets may still change it).
+    if (attributeIds_[i] == QVE_ATTR_NONE && matchContext.attributes[i].nameKey == kDirKey) {
+      if (strcasecmp(value, "rtl") == 0) text.direction = 1;
+      if (strcasecmp(value, "ltr") == 0) text.direction = 0;
+      continue;
+    }
     switch (attributeIds_[i]) {
       case QVE_ATTR_ALIGN: {
         text.textAlign = QVEHTMLAlignAttr(value);
@@ -975,14 +986,24 @@ void QVEHTMLElementStyle::ResolveFontFamilies(IQVFontEngineLite* fontEngine) {
   if (!fontEngine || font.fontFamilies.empty()) return;
   font.resolvedFonts.clear();
   const int32_t flags = CalcFontStyleFlags(font.fontStyle, font.fontWeight);
+  const bool bold = (flags & 1) != 0;
+  const bool italic = (flags & 2) != 0;
   for (const UnicodeString& name : font.fontFamilies) {
     if (name.GetLength() == 0) continue;
+    // The book's own fonts and the host's registered ones first; then the
+    // families installed on the machine, generic ones included, in the
+    // face of the element's weight and style.
     if (const QV_FONT_DATA_ENTRY* data = fontEngine->FindFontData(name.GetBuffer(), flags)) {
       font.resolvedFonts.push_back(
           QVEHTMLResolvedFont{QVE_HTML_FONT_DATA, reinterpret_cast<uintptr_t>(data)});
       continue;
     }
     const wchar_t* path = fontEngine->FindFontFile(name.GetBuffer(), flags);
+    if (!path || !*path) {
+      path = QVSystemFonts::ResolveFamily(name.GetBuffer(), bold ? QVSystemFonts::kBold
+                                                                 : QVSystemFonts::kRegular,
+                                          italic);
+    }
     if (!path || !*path) continue;
     bool seen = false;
     for (const QVEHTMLResolvedFont& f : font.resolvedFonts) {

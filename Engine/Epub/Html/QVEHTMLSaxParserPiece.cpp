@@ -85,6 +85,7 @@ void QVEHTMLSaxParser::ApplyPieceStyle(const QVEHTMLElementStyle* e) {
   }
 
   t.fonts = e->font.resolvedFonts;
+  t.direction = e->text.direction;
   t.fontStyle = e->font.fontStyle;
   t.fontWeight = e->font.fontWeight;
 

@@ -220,7 +220,7 @@ struct BoxMap {
   }
 };
 
-LG_LAYOUTITEM ToLayoutItem(const LG_HTMLITEM& h) {
+LG_LAYOUTITEM ToLayoutItem(const LG_HTMLITEM& h, const IHTMLBlockLayoutEnumerator* glyphs) {
   LG_LAYOUTITEM l;
   l.character = h.character;
   l.fontKind = h.fontKind;
@@ -247,6 +247,16 @@ LG_LAYOUTITEM ToLayoutItem(const LG_HTMLITEM& h) {
   for (int i = 0; i < 4; ++i) l.borders[i] = h.borders[i];
   for (int i = 0; i < 8; ++i) l.radii[i] = h.radii[i];
   l.codePoint = h.codePoint;
+  l.level = h.level;
+  // Glyphs the item draws instead of its character; without the list they
+  // came from the character is drawn.
+  if (h.glyphStart >= 0 && glyphs) {
+    l.glyphs = glyphs->GetGlyphs(h.glyphStart, h.glyphCount);
+    if (l.glyphs || h.glyphCount == 0) {
+      l.glyphStart = h.glyphStart;
+      l.glyphCount = h.glyphCount;
+    }
+  }
   return l;
 }
 
@@ -372,7 +382,7 @@ void QVEHTMLBlockLayout::CreateElements() {
         }
       }
       const HTMLContentPiece* piece = lastPiece;
-      LG_LAYOUTITEM li = ToLayoutItem(item);
+      LG_LAYOUTITEM li = ToLayoutItem(item, enumerator);
       MapItem(map, item, &li);
       // The reader's text colour replaces the book's on a copy.
       HTMLContentPiece pieceCopy;
@@ -472,7 +482,7 @@ void QVEHTMLBlockLayout::EmitContentPass() {
             .GetCurrent()
             .first;
     if (!piece || (piece->kind != 3 && piece->kind != 4)) continue;
-    LG_LAYOUTITEM li = ToLayoutItem(item);
+    LG_LAYOUTITEM li = ToLayoutItem(item, enumerator);
     MapItem(map, item, &li);
     if (piece->kind == 3) {
       block->AddContentPassText(li, piece, pos, QVEPagePoint{}, sc);
@@ -503,7 +513,7 @@ int32_t QVEHTMLBlockLayout::LayoutSinglePiece(const HTMLContentPiece& piece) {
     if (writingMode[0] == 1) map.shift = pageBox.y1 - contentArea.box.y1;
     const double sc = GetLengthScale();
     for (int32_t i = 0; i < count; ++i) {
-      LG_LAYOUTITEM li = ToLayoutItem(items[i]);
+      LG_LAYOUTITEM li = ToLayoutItem(items[i], nullptr);
       MapItem(map, items[i], &li);
       const QV_FLOWPOSITION pos{startPosition.chapter, startPosition.paragraph,
                                 static_cast<int32_t>(items[i].position)};

@@ -1,11 +1,18 @@
 #include "Engine/Epub/Layout/Header/QVEHTMLPieceProvider.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cwchar>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 #include "Engine/Epub/Base/Header/QVEFontEngine.h"
 #include "Engine/Epub/Base/Header/QVESettings.h"
+#include "Engine/Fonts/SystemFonts/Header/QVSystemFonts.h"
 #include "Engine/Fonts/TextGlyph/Header/IQVFontEngineLite.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLLayout.h"
 
@@ -161,13 +168,48 @@ QVEInlineObjectSize QVEComputeInlineObjectSize(const QVECSSLength& width,
   return r;
 }
 
+namespace {
+
+// A font the book holds in memory as the typesetting core takes it: one
+// record per font's bytes, kept for the life of the process so that every
+// layout may point at it (the font engine keeps the bytes while it lives).
+const LG_FONT_DATA* CoreFontData(const QV_FONT_DATA_ENTRY* entry) {
+  if (!entry || !entry->data || entry->length == 0 || entry->length > UINT32_MAX) return nullptr;
+  static std::mutex mutex;
+  static std::map<std::pair<const uint8_t*, uint64_t>, std::unique_ptr<LG_FONT_DATA>> records;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto& record = records[{entry->data, entry->length}];
+  if (!record) {
+    record = std::make_unique<LG_FONT_DATA>();
+    record->data = entry->data;
+    record->length = static_cast<uint32_t>(entry->length);
+    record->glyphMap = nullptr;
+  }
+  return record.get();
+}
+
+}  // namespace
+
 void QVESelectPieceFonts(const HTMLPieceStyle& style, const LigarePieceDecoParam& param,
                          LG_FONTLIST* out) {
   // The engine's three fallbacks keep their places whatever the style lists.
   constexpr int32_t kReserved = 3;
   out->count = 0;
-  const auto add = [out](const wchar_t* path) {
+  // A font file serves bold or italic text through its family's bold or
+  // italic face when one is installed; it is synthesised only without.
+  const bool bold = QVEPieceWeightCode(style.fontWeight) == LG_WEIGHT_BOLD;
+  const bool italic = QVEPieceSlantCode(style.fontStyle) == LG_SLANT_ITALIC;
+  const auto add = [out, bold, italic](const wchar_t* path) {
     if (!path || !path[0] || out->count >= LG_FONTLIST::kMaxEntries) return;
+    if (bold || italic) {
+      path = QVSystemFonts::StyledFace(path, bold ? QVSystemFonts::kBold : QVSystemFonts::kRegular,
+                                       italic);
+    }
+    for (int32_t i = 0; i < out->count; ++i) {
+      const LG_FONTENTRY& e = out->entries[i];
+      if (e.kind == LG_FONTREF_PATH && (e.family == path || std::wcscmp(e.family, path) == 0))
+        return;
+    }
     out->entries[out->count] = LG_FONTENTRY{};
     out->entries[out->count].kind = LG_FONTREF_PATH;
     out->entries[out->count].family = path;
@@ -184,6 +226,28 @@ void QVESelectPieceFonts(const HTMLPieceStyle& style, const LigarePieceDecoParam
   if (!engine) engine = QVEFontEngine::Get();
   const int32_t c = style.charset;
 
+  // The fonts the style names come first: the book's own (held in memory
+  // or as files) and installed families; the reader's font serves text
+  // whose style names none, and whatever those fonts lack.
+  const int32_t room = LG_FONTLIST::kMaxEntries - kReserved - (reader(0) ? 1 : 0);
+  for (const QVEHTMLResolvedFont& f : style.fonts) {
+    if (out->count >= room) break;
+    if (f.kind == QVE_HTML_FONT_FILE) {
+      add(reinterpret_cast<const wchar_t*>(static_cast<uintptr_t>(f.value)));
+    } else if (f.kind == QVE_HTML_FONT_DATA) {
+      const auto* entry = reinterpret_cast<const QV_FONT_DATA_ENTRY*>(static_cast<uintptr_t>(f.value));
+      const LG_FONT_DATA* data = CoreFontData(entry);
+      if (!data) continue;
+      bool seen = false;
+      for (int32_t i = 0; i < out->count; ++i) seen = seen || out->entries[i].data == data;
+      if (seen) continue;
+      LG_FONTENTRY& e = out->entries[out->count++];
+      e = LG_FONTENTRY{};
+      e.kind = LG_FONTREF_DATA;
+      e.data = data;
+      e.family = entry->name;  // what draws it
+    }
+  }
   add(reader(0));
   if (c != 0) {
     if (const wchar_t* own = reader(c)) {
@@ -204,10 +268,6 @@ void QVESelectPieceFonts(const HTMLPieceStyle& style, const LigarePieceDecoParam
         return;
       }
     }
-  }
-  for (const QVEHTMLResolvedFont& f : style.fonts) {
-    if (out->count >= LG_FONTLIST::kMaxEntries - kReserved) break;
-    if (f.kind == QVE_HTML_FONT_FILE) add(reinterpret_cast<const wchar_t*>(static_cast<uintptr_t>(f.value)));
   }
   if (!engine) return;
   add(engine->GetFontFileForCharset(0));
@@ -331,6 +391,9 @@ LG_CONTENTPIECE& QVEDecoratePiece(LG_CONTENTPIECE& out, const HTMLContentPiece& 
   out.style.gapRatio = pv.paragraphSpacing;
   out.style.fixedPitch = pv.fixedPitch ? 1 : 0;
   out.style.pitchRatio = pv.pitchRatio;
+  out.style.direction = s->direction == 1   ? LG_DIRECTION_RTL
+                        : s->direction == 0 ? LG_DIRECTION_LTR
+                                            : LG_DIRECTION_AUTO;
   CopyObjectMargins(*s, e, out.marginFlags, out.margins);
   if (out.kind == LG_PIECE_RUBY) {
     out.ruby = QVEMakePieceRuby(piece, param);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -164,11 +166,12 @@ TEST(PieceDecoration, FontListCutAtTheLimit) {
   param.bodyFontFamily = L"reader";
   LG_FONTLIST list;
   QVESelectPieceFonts(style, param, &list);
-  // Three places stay for the font engine's fallbacks (none here).
+  // Three places stay for the font engine's fallbacks (none here); the
+  // reader's font follows the style's.
   ASSERT_EQ(list.count, LG_FONTLIST::kMaxEntries - 3);
-  EXPECT_STREQ(list.entries[0].family, L"reader");
-  EXPECT_STREQ(list.entries[1].family, L"font0");
-  EXPECT_STREQ(list.entries[12].family, L"font11");
+  EXPECT_STREQ(list.entries[0].family, L"font0");
+  EXPECT_STREQ(list.entries[11].family, L"font11");
+  EXPECT_STREQ(list.entries[12].family, L"reader");
 }
 
 std::vector<std::wstring> Families(const LG_FONTLIST& list) {
@@ -177,9 +180,10 @@ std::vector<std::wstring> Families(const LG_FONTLIST& list) {
   return out;
 }
 
-// The reader's font of the style's charset stands alone; otherwise the
-// style's fonts come before the font engine's fallbacks (charset 0, the
-// style's charset, the default), each one that exists.
+// The style's own fonts come first, then the reader's; the reader's font of
+// the style's charset ends the list; otherwise the font engine's fallbacks
+// (charset 0, the style's charset, the default) follow, each one that
+// exists.
 TEST(PieceDecoration, FontListCharsetAndFallbacks) {
   ASSERT_TRUE(QVEFontEngine::Create());
   IQVFontEngineLite* engine = QVEFontEngine::Get();
@@ -210,18 +214,19 @@ TEST(PieceDecoration, FontListCharsetAndFallbacks) {
 
   style.charset = 134;
   QVESelectPieceFonts(style, param, &list);
-  EXPECT_EQ(Families(list), (std::vector<std::wstring>{L"latin.ttf", L"cjk.ttf"}));
+  EXPECT_EQ(Families(list), (std::vector<std::wstring>{L"own.ttf", L"latin.ttf", L"cjk.ttf"}));
 
-  param.productBook = 1;  // the book's own fonts win unless one is its body font
+  param.productBook = 1;  // a product book's own fonts without its body font
   QVESelectPieceFonts(style, param, &list);
-  std::vector<std::wstring> want = {L"latin.ttf", L"own.ttf"};
+  std::vector<std::wstring> want = {L"own.ttf", L"latin.ttf"};
   for (const std::wstring& f : fallbacks(134)) want.push_back(f);
   ASSERT_GE(want.size(), 3u);  // the default at least
+  want.erase(std::unique(want.begin(), want.end()), want.end());  // a file is listed once
   EXPECT_EQ(Families(list), want);
   param.bodyFontName = L"Body";
   style.fonts.push_back({QVE_HTML_FONT_FILE, reinterpret_cast<uint64_t>(file)});
   QVESelectPieceFonts(style, param, &list);
-  EXPECT_EQ(Families(list), (std::vector<std::wstring>{L"latin.ttf", L"cjk.ttf"}));
+  EXPECT_EQ(Families(list), (std::vector<std::wstring>{L"own.ttf", file, L"latin.ttf", L"cjk.ttf"}));
 
   param = LigarePieceDecoParam{};
   style.charset = 0;

@@ -61,6 +61,10 @@ void QVEHTMLPreSectionLayout::DecideCodeBlock() {
 
 int32_t QVEHTMLPreSectionLayout::Layout() {
   stopNode = node;
+  // A block with no room left on the page resumes where it starts: the
+  // page before it ends there (an unset position would end it at the
+  // chapter's start, and the pages after would skip what came before).
+  nextPosition = startPosition;
   if (!IsReady()) return 3;
   if (ApplyClearance()) return 7;
   int32_t result = 1;

@@ -172,4 +172,18 @@ TEST_F(PreTest, EmptyPreTakesItsBoxesFromTheArea) {
   }
 }
 
+// A code block that meets a page with no room left resumes at its own
+// start: the page ends there rather than at the chapter's first position.
+TEST_F(PreTest, NoRoomLeftEndsThePageAtTheBlock) {
+  Parse("<p>a</p>" + std::string(kLongCode) + "<p>b</p>", 0);
+  QVEBlockEle root(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
+  auto l = Over(&root, 200);
+  l->firstPageTop = l->startsAtPageTop = 0;
+  l->referenceStart = QV_FLOWPOSITION{};
+  l->contentArea.box = QV_BOX(0, 800, 200, 800);  // the page is full
+  EXPECT_EQ(l->Layout(), 2);
+  EXPECT_EQ(l->nextPosition, pre->position);
+  EXPECT_FALSE(l->nextPosition == QV_FLOWPOSITION{});
+}
+
 }  // namespace

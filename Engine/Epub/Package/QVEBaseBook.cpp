@@ -10,6 +10,7 @@
 #include "Engine/Epub/Base/Header/QVEArchiveUtil.h"
 #include "Engine/Epub/Base/Header/QVEResult.h"
 #include "Engine/Epub/Base/Header/QVEUtil.h"
+#include "Engine/Epub/Package/QVEFontObfuscation.h"
 #include "Engine/Kernel/Stream/Header/SubStream.h"
 #include "Engine/Kernel/Text/Header/KernelUtil.h"
 
@@ -58,6 +59,8 @@ void QVEBaseBook::Close() {
   }
   bookPath_.Clear();
   compressedPaths_.clear();
+  obfuscated_.clear();
+  obfuscationKeys_.clear();
   imageSizes_.Clear();
   opened_ = false;
   prepared_ = false;
@@ -91,8 +94,22 @@ int32_t QVEBaseBook::OpenPackage() {
   package_->SetImageSizeCache(&imageSizes_);
   rc = package_->Open();
   if (rc != QVE_OK) return rc;
+  ReadEncryption();
   opened_ = true;
   return QVE_OK;
+}
+
+void QVEBaseBook::ReadEncryption() {
+  constexpr char kName[] = "META-INF/encryption.xml";
+  const int32_t index = archive_->FindEntry(kName, 0);
+  if (index < 0 || archive_->GetEntrySize(index) > kMaxEncryptionBytes) return;
+  uint8_t* raw = nullptr;
+  int64_t length = 0;
+  if (QVEArchiveUtil::ReadFile(archive_.get(), kName, &raw, &length) != 0 || !raw) return;
+  std::unique_ptr<uint8_t, FreeDeleter> bytes(raw);
+  // ReadAll pads with zero bytes, so the text is terminated.
+  obfuscated_ = QVEFontObfuscation::ReadEncryption(
+      QVEUtil::SkipUtf8Bom(reinterpret_cast<const char*>(bytes.get())));
 }
 
 int32_t QVEBaseBook::CheckMimetype() {
@@ -249,7 +266,43 @@ int32_t QVEBaseBook::OpenResource(const UnicodeString& path, IQvStream** out) {
     const int32_t crc = OpenCompressedChapter(&stream);
     if (crc != QVE_OK) return crc;
   }
+  if (!obfuscated_.empty()) {
+    const auto it = obfuscated_.find(path);
+    if (it != obfuscated_.end()) {
+      const int32_t orc = RevealFont(it->second, &stream);
+      if (orc != QVE_OK) return orc;
+    }
+  }
   *out = stream;
+  return QVE_OK;
+}
+
+int32_t QVEBaseBook::RevealFont(int32_t method, IQvStream** io) {
+  std::unique_ptr<IQvStream> source(*io);
+  *io = nullptr;
+  auto key = obfuscationKeys_.find(method);
+  if (key == obfuscationKeys_.end()) {
+    const wchar_t* id = package_ ? package_->GetUniqueIdentifierText() : nullptr;
+    key = obfuscationKeys_.emplace(method, QVEFontObfuscation::MakeKey(method, id)).first;
+  }
+  if (source->GetState() == QV_STATE_READY && source->Open(QV_STATE_READ) != 0)
+    return QVE_ERR_READ_FILE;
+  const int64_t size = source->GetSize();
+  if (size < 0 || size > kMaxFontBytes) return QVE_ERR_READ_FILE;
+  uint8_t* raw = nullptr;
+  int64_t length = 0;
+  if (source->ReadAll(&raw, &length) != 0 || !raw) {
+    std::free(raw);
+    return QVE_ERR_READ_FILE;
+  }
+  std::unique_ptr<uint8_t, FreeDeleter> bytes(raw);
+  QVEFontObfuscation::Apply(method, key->second, bytes.get(), static_cast<size_t>(length));
+  std::unique_ptr<IQvStream> clear(CreateAutoMemStream());
+  if (!clear || clear->Open(QV_STATE_WRITE) != 0 ||
+      (length > 0 && clear->Write(bytes.get(), length) != 0) || clear->Close() != 0) {
+    return QVE_ERR_READ_FILE;
+  }
+  *io = clear.release();
   return QVE_OK;
 }
 

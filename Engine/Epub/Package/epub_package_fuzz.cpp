@@ -1,6 +1,7 @@
 // Reads arbitrary container and package documents: the input is the
 // container text, a NUL, then the package text, served from an in-memory
-// archive together with a valid "mimetype".
+// archive together with a valid "mimetype". The first text is read as an
+// encryption document too, and the package's identifier makes the font keys.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "Engine/Epub/Package/Header/QVEOCFContainer.h"
 #include "Engine/Epub/Package/Header/QVEOPFPackage.h"
+#include "Engine/Epub/Package/QVEFontObfuscation.h"
 
 namespace {
 
@@ -75,5 +77,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QVEOPFTocSource toc;
   package.GetTocSource(0, &toc);
   package.GetTocSource(1, &toc);
+
+  const std::string first = input.substr(0, nul);
+  const auto listed = QVEFontObfuscation::ReadEncryption(first.c_str());
+  std::vector<uint8_t> font(first.begin(), first.end());
+  for (int32_t method : {QVEFontObfuscation::kIdpf, QVEFontObfuscation::kAdobe}) {
+    const std::vector<uint8_t> key =
+        QVEFontObfuscation::MakeKey(method, package.GetUniqueIdentifierText());
+    QVEFontObfuscation::Apply(method, key, font.data(), font.size());
+  }
+  (void)listed;
   return 0;
 }

@@ -317,6 +317,18 @@ TEST_F(PageElementsTest, FactoryPlacementFamiliesAndSizes) {
   LG_LAYOUTITEM flat = GlyphItem('A', 10, 40, 20);
   flat.box[3] = flat.box[1];
   EXPECT_EQ(QVEPageEleFactory::CreateText(flat, Piece(), Pos(0, 0), 0, 0, &engine_, 1.0), nullptr);
+  // No width: a blank or a joiner is nothing to draw; a lone combining mark
+  // or a tie the font gives no width is still text.
+  for (const auto& [c, kept] : {std::pair<int32_t, bool>{' ', false},
+                                {0x200D, false},
+                                {0x0300, true},
+                                {0x203F, true}}) {
+    LG_LAYOUTITEM narrow = GlyphItem(c, 10, 40, 20);
+    narrow.box[2] = narrow.box[0];
+    std::unique_ptr<QVETextEle> e(
+        QVEPageEleFactory::CreateText(narrow, Piece(), Pos(0, 0), 0, 0, &engine_, 1.0));
+    EXPECT_EQ(e != nullptr, kept) << c;
+  }
   LG_LAYOUTITEM object = GlyphItem('A', 10, 40, 20);
   object.kind = LG_PIECE_OBJECT;
   EXPECT_EQ(QVEPageEleFactory::CreateText(object, Piece(), Pos(0, 0), 0, 0, &engine_, 1.0),

@@ -246,7 +246,8 @@ QVETextEle* QVEBlockEle::AddText(const LG_LAYOUTITEM& item, const HTMLContentPie
   const HTMLPieceStyle& style = piece && piece->style ? *piece->style : kDefaultStyle;
   const HTMLPieceEmphasisStyle& e = style.emphasisStyle;
   text->SetEmphasis({e.kind, e.fill, e.shape, e.character}, style.emphasisColor);
-  text->SetFontEngine(fontEngine_);
+  // A text drawn from an installed face keeps the engine that holds it.
+  if (!text->GetFontEngine()) text->SetFontEngine(fontEngine_);
   text->SetWritingMode(GetWritingModeLow(), static_cast<int32_t>(writingMode_ >> 32));
   text->SetRenderPass(QVE_GetRenderPassForeground());
   if (IsKindInvisible(QVE_ELE_TEXT)) text->SetVisible(0);
@@ -446,7 +447,8 @@ QVETextEle* QVEBlockEle::AddContentPassText(const LG_LAYOUTITEM& item,
   QVETextEle* text = QVEPageEleFactory::CreateText(item, piece, position, origin.x, origin.y,
                                                    fontEngine_, scale, &families_);
   if (!text) return nullptr;
-  text->SetFontEngine(fontEngine_);
+  // A text drawn from an installed face keeps the engine that holds it.
+  if (!text->GetFontEngine()) text->SetFontEngine(fontEngine_);
   text->SetWritingMode(GetWritingModeLow(), static_cast<int32_t>(writingMode_ >> 32));
   text->SetRenderPass(QVE_GetRenderPassContent());
   if (IsKindInvisible(QVE_ELE_TEXT)) text->SetVisible(0);

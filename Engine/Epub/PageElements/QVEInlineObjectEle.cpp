@@ -363,7 +363,8 @@ QVETextEle* QVEFormulaEle::AddGlyphPart(const LG_LAYOUTITEM& item, const HTMLCon
   QVETextEle* text =
       QVEPageEleFactory::CreateText(item, piece, position, ox, oy, fontEngine_, scale);
   if (!text) return nullptr;
-  text->SetFontEngine(fontEngine_);
+  // A text drawn from an installed face keeps the engine that holds it.
+  if (!text->GetFontEngine()) text->SetFontEngine(fontEngine_);
   text->SetVisible(visible_);
   text->SetRenderPass(QVE_GetRenderPassForeground());
   parts_.push_back(text);

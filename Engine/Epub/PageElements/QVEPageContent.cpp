@@ -9,6 +9,7 @@
 #include "Engine/Epub/Html/Header/QVEHTMLStructureFrag.h"
 #include "Engine/Epub/PageElements/Header/QVEGalleryEle.h"
 #include "Engine/Epub/PageElements/Header/QVEImgBlockEle.h"
+#include "Engine/Epub/PageElements/Header/QVETextEle.h"
 #include "Engine/Kernel/Lang/Header/TextPieceList.h"
 
 namespace {
@@ -397,6 +398,7 @@ int32_t QVEPageContent::PositionInLine(size_t i, const QV_POS& p, int32_t mode, 
   }
   size_t unused = 0;
   const double d = GetLineExtent(i, 0, &unused).y1;
+  if (LineRunsRightToLeft(i, d)) return PositionInMixedLine(i, d, p, mode, isStart, out);
   for (size_t j = i; j < n; ++j) {
     QVEPageElement* e = elements_[j];
     if (!IsAtom(e)) continue;
@@ -425,6 +427,65 @@ int32_t QVEPageContent::PositionInLine(size_t i, const QV_POS& p, int32_t mode, 
     }
   }
   *out = PositionAfter(n - 1);
+  return 0;
+}
+
+namespace {
+
+bool RunsRightToLeft(const QVEPageElement* e) {
+  return e->GetKind() == QVE_ELE_TEXT && (static_cast<const QVETextEle*>(e)->GetLevel() & 1) != 0;
+}
+
+}  // namespace
+
+bool QVEPageContent::LineRunsRightToLeft(size_t i, double bottom) const {
+  for (size_t j = i; j < elements_.size(); ++j) {
+    const QVEPageElement* e = elements_[j];
+    if (!IsAtom(e)) continue;
+    if (!(BoxOf(e).y0 < bottom)) break;
+    if (RunsRightToLeft(e)) return true;
+  }
+  return false;
+}
+
+// Characters of a line with right-to-left runs stand in visual order, not
+// in the order of the text: the one under the point is looked for across
+// the whole line, and in a right-to-left character the side toward its
+// start is the right one.
+int32_t QVEPageContent::PositionInMixedLine(size_t i, double bottom, const QV_POS& p, int32_t mode,
+                                            bool isStart, QV_FLOWPOSITION* out) const {
+  const size_t n = elements_.size();
+  size_t best = n;
+  double gap = 0;
+  size_t last = i;
+  for (size_t j = i; j < n; ++j) {
+    QVEPageElement* e = elements_[j];
+    if (!IsAtom(e)) continue;
+    const QV_BOX b = BoxOf(e);
+    if (!(b.y0 < bottom)) break;
+    last = j;
+    const double away = p.x < b.x0 ? b.x0 - p.x : p.x > b.x1 ? p.x - b.x1 : 0;
+    if (best == n || away < gap) {
+      best = j;
+      gap = away;
+    }
+  }
+  if (best == n) {
+    *out = PositionAfter(last);
+    return 0;
+  }
+  const QV_BOX b = BoxOf(elements_[best]);
+  const bool rtl = RunsRightToLeft(elements_[best]);
+  if (mode == 1) {
+    const bool firstHalf = rtl ? p.x > b.x0 + std::fabs(b.x1 - b.x0) / 2
+                               : p.x < b.x0 + std::fabs(b.x1 - b.x0) / 2;
+    *out = firstHalf ? PositionBefore(best) : PositionAfter(best);
+  } else if (mode == 2) {
+    const bool beforeIt = rtl ? p.x > b.x1 : p.x < b.x0;
+    *out = isStart || beforeIt ? PositionBefore(best) : PositionAfter(best);
+  } else {
+    return kNothingFound;
+  }
   return 0;
 }
 

@@ -1,12 +1,14 @@
 #include "Engine/Epub/PageElements/Header/QVEPageEleFactory.h"
 
 #include <cmath>
+#include <cwchar>
 
 #include "Engine/Epub/Html/Header/HTMLPieceStyle.h"
 #include "Engine/Epub/Html/Header/QVEHTMLStructureFrag.h"
 #include "Engine/Epub/Html/Header/QVEHTMLValues.h"
 #include "Engine/Epub/PageElements/Header/QVETextEle.h"
 #include "Engine/Fonts/TextGlyph/Header/IQVFontEngineLite.h"
+#include "Engine/Fonts/TextGlyph/Header/QVInstalledFaces.h"
 #include "Engine/LayoutForge/Complex/Header/ComplexLayoutTypes.h"
 
 namespace {
@@ -32,6 +34,17 @@ float PlacementScale(double side, uint32_t extent) {
   return static_cast<float>(std::fabs(side) / extent);
 }
 
+// Characters a font may give no width that are still text: combining marks
+// with no letter before them, ties and the like. Blanks, controls and
+// format characters are not.
+bool IsZeroWidthText(uint32_t c) {
+  if (c <= 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0xAD) return false;
+  if ((c >= 0x200B && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E)) return false;
+  if ((c >= 0x2060 && c <= 0x206F) || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF) return false;
+  if (c >= 0xE0000) return false;  // tags and variation selectors
+  return true;
+}
+
 QVETextEle* CreateText(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
                        const QV_FLOWPOSITION& position, double ox, double oy,
                        IQVFontEngineLite* fontEngine, double scale, QVEFamilyMemo* memo) {
@@ -39,9 +52,13 @@ QVETextEle* CreateText(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
   const bool glyph = item.kind == LG_PIECE_TEXT || item.kind == LG_PIECE_SUPPLEMENTARY;
   if (!glyph || item.character == kLineFeed) return nullptr;
   const QV_BOX box = ItemBox(item, ox, oy);
-  if (box.x1 - box.x0 == 0 || box.y1 - box.y0 == 0) return nullptr;
+  // Text that takes no room is kept so that it is drawn, selected and copied.
+  if ((box.x1 - box.x0 == 0 && !IsZeroWidthText(static_cast<uint32_t>(item.character))) ||
+      box.y1 - box.y0 == 0)
+    return nullptr;
 
   UnicodeString family;
+  IQVFontEngineLite* own = nullptr;  // the engine that draws it, when not the book's
   switch (item.fontKind) {
     case LG_FONTREF_FAMILY:
     case LG_FONTREF_DATA:
@@ -49,13 +66,27 @@ QVETextEle* CreateText(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
       break;
     case LG_FONTREF_PATH:
       if (item.fontFamily && fontEngine) {
-        if (memo && memo->engine == fontEngine && memo->path == item.fontFamily) {
+        const bool glyphs = item.glyphStart >= 0;
+        if (memo && memo->engine == fontEngine && memo->glyphs == glyphs &&
+            memo->path == item.fontFamily) {
           if (!memo->family.empty()) family = memo->family.c_str();
+          own = memo->drawing;
           break;
         }
-        const wchar_t* name = fontEngine->FindFamilyByAlias(item.fontFamily);
+        // Glyph ids belong to the very file the layout shaped with, so those
+        // draw from a name that holds that file alone; so does a face the
+        // book's fonts do not name (an installed face of a script). Such
+        // names live in an engine of their own: the faces' family names
+        // must not stand in front of the book's and host's registrations.
+        const wchar_t* name = glyphs ? nullptr : fontEngine->FindFamilyByAlias(item.fontFamily);
+        IQVFontEngineLite* drawing = nullptr;
+        if (!name) {
+          drawing = QVInstalledFaces::Engine();
+          name = QVInstalledFaces::FamilyOf(item.fontFamily);
+        }
         if (name) family = name;
-        if (memo) *memo = QVEFamilyMemo{fontEngine, item.fontFamily, name ? name : L""};
+        own = name ? drawing : nullptr;
+        if (memo) *memo = QVEFamilyMemo{fontEngine, item.fontFamily, name ? name : L"", glyphs, own};
       }
       break;
     default:
@@ -76,8 +107,15 @@ QVETextEle* CreateText(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
   if (item.rotated[0] == 1) placement.b = kQuarterTurn;
   const int32_t code =
       item.kind == LG_PIECE_SUPPLEMENTARY && item.codePoint != 0 ? item.codePoint : item.character;
-  return new QVETextEle(box, placement, position, code, item.verticalForm, family, flags, size,
-                        style.color, style.inLink);
+  auto* text = new QVETextEle(box, placement, position, code, item.verticalForm, family, flags,
+                              size, style.color, style.inLink);
+  if (item.glyphStart >= 0 && (item.glyphs || item.glyphCount == 0)) {
+    text->SetGlyphRun(item.glyphs, item.glyphCount);
+  }
+  text->SetLevel(item.level);
+  if (own) text->SetFontEngine(own);
+  return text;
 }
+
 
 }  // namespace QVEPageEleFactory

@@ -1,5 +1,6 @@
 #include "Engine/Epub/PageElements/Header/QVETextEle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -107,6 +108,11 @@ QVARGB QVETextEle::ModeColor(const QVARGB& color, const QVE_RENDER_OPTION* optio
   }
 }
 
+void QVETextEle::SetGlyphRun(const LG_GLYPHPOS* glyphs, int32_t count) {
+  run_ = std::make_unique<std::vector<LG_GLYPHPOS>>();
+  if (glyphs && count > 0) run_->assign(glyphs, glyphs + count);
+}
+
 void QVETextEle::SetShadow(const QVETextShadow& shadow) {
   shadow_ = std::make_unique<QVETextShadow>(shadow);
 }
@@ -161,6 +167,31 @@ int32_t QVETextEle::DrawGlyph(IQVOutputSystem* output, QvPaintContext ctx,
   if (!fontEngine_) fontEngine_ = QVEFontEngine::Get();
   IQVFontEngineLite* engine = fontEngine_;
   if (!engine) return kNoFontEngine;
+
+  if (run_) {
+    const int32_t pixels = GlyphPixels(fontSize_);
+    const int32_t mode = option ? option->glyphMode : 0;
+    bool drawn = pixels > 0;
+    if (shadow) {
+      if (shadow_ && drawn) {
+        QVEPlacement moved = placement;
+        moved.x += static_cast<float>(shadow_->offsetX);
+        moved.y += static_cast<float>(shadow_->offsetY);
+        DrawRun(output, ctx, engine, moved, pixels, mode, ModeColor(shadow_->color, option),
+                shadow_.get(), 1.0);
+      }
+      renderResult_ = 0;
+      return 0;
+    }
+    if (drawn) {
+      drawn = DrawRun(output, ctx, engine, placement, pixels, mode, ModeColor(color_, option),
+                      nullptr, 1.0);
+    }
+    lastGlyph_ = drawn ? 1 : 0;
+    DrawEmphasis(output, ctx, option, engine, placement);
+    renderResult_ = 0;
+    return 0;
+  }
 
   const bool big5 = QVE_GetGBToBig5Flag();
   wchar_t drawn = static_cast<wchar_t>(value_);
@@ -218,6 +249,81 @@ int32_t QVETextEle::DrawGlyph(IQVOutputSystem* output, QvPaintContext ctx,
   return 0;
 }
 
+bool QVETextEle::DrawRun(IQVOutputSystem* output, QvPaintContext ctx, IQVFontEngineLite* engine,
+                         const QVEPlacement& placement, int32_t pixels, int32_t mode,
+                         const QVARGB& color, const QVETextShadow* shadow, double scale) {
+  const std::vector<LG_GLYPHPOS>& run = *run_;
+  if (run.size() == 1 && run[0].glyph == 0) {
+    DrawMissingBox(output, ctx, placement, color, scale);
+    return true;
+  }
+  const QV_GLYPH_TRANSFORM transform = {placement.a, placement.b, placement.c, placement.d};
+  const bool identity = IsIdentity(placement);
+  bool all = true;
+  for (const LG_GLYPHPOS& g : run) {
+    // A glyph the font lacks inside a shaped cluster draws nothing.
+    if (g.glyph == 0) continue;
+    QV_GLYPH_MASK mask = {};
+    double dx = 0, dy = 0;
+    if (!engine->RenderGlyphOutline(g.glyph, family_.GetBuffer(), pixels, styleFlags_, mode, &mask,
+                                    &dx, &dy, true, identity ? nullptr : &transform)) {
+      all = false;
+      continue;
+    }
+    // The offset turns with the glyph: rotation b, shear c.
+    double ox = g.x * scale, oy = g.y * scale;
+    if (!identity) {
+      const double cb = std::cos(placement.b), sb = std::sin(placement.b);
+      const double rx = ox + oy * std::tan(placement.c);
+      ox = rx * cb - oy * sb;
+      oy = rx * sb + oy * cb;
+      if (placement.a < 0) ox = -ox;
+      if (placement.d < 0) oy = -oy;
+    }
+    if (mask.coverage) {
+      const int32_t x = static_cast<int32_t>(placement.x + ox + dx);
+      const int32_t y = static_cast<int32_t>(placement.y + oy + dy);
+      if (shadow) {
+        output->DrawGlyphMaskBold(ctx, &mask, x, y, &color, shadow->blur);
+      } else {
+        output->DrawGlyphMask(ctx, &mask, x, y, &color);
+      }
+    }
+    engine->FreeGlyph(&mask);
+  }
+  return all;
+}
+
+void QVETextEle::DrawMissingBox(IQVOutputSystem* output, QvPaintContext ctx,
+                                const QVEPlacement& placement, const QVARGB& color, double scale) {
+  // A hollow box over the character's room, from the baseline up to about
+  // the height of capitals: what a font's missing-glyph shape shows.
+  const double width = std::fabs(box_.x1 - box_.x0) * scale;
+  const double size = fontSize_ * scale;
+  const int32_t w = static_cast<int32_t>(width * 0.8);
+  const int32_t h = static_cast<int32_t>(size * 0.7);
+  if (w < 3 || h < 3 || w > static_cast<int32_t>(kQVEMaxGlyphPixels) ||
+      h > static_cast<int32_t>(kQVEMaxGlyphPixels)) {
+    return;
+  }
+  const int32_t stroke = std::max(1, static_cast<int32_t>(size / 16));
+  std::vector<uint8_t> coverage(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+  for (int32_t y = 0; y < h; ++y) {
+    for (int32_t x = 0; x < w; ++x) {
+      if (x < stroke || y < stroke || x >= w - stroke || y >= h - stroke) {
+        coverage[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] = 255;
+      }
+    }
+  }
+  QV_GLYPH_MASK mask = {};
+  mask.coverage = coverage.data();
+  mask.width = w;
+  mask.height = h;
+  mask.pitch = w;
+  output->DrawGlyphMask(ctx, &mask, static_cast<int32_t>(placement.x + width * 0.1),
+                        static_cast<int32_t>(placement.y) - h, &color);
+}
+
 void QVETextEle::DrawEmphasis(IQVOutputSystem* output, QvPaintContext ctx,
                               const QVE_RENDER_OPTION* option, IQVFontEngineLite* engine,
                               const QVEPlacement& placement) {
@@ -267,6 +373,13 @@ void QVETextEle::RenderScaled(IQVOutputSystem* output, QvPaintContext ctx, doubl
   if (!fontEngine_) return;
   const int32_t pixels = GlyphPixels(fontSize_ * scale);
   if (pixels <= 0) return;
+  if (run_) {
+    QVEPlacement at = placement_;
+    at.x = static_cast<float>((placement_.x + offsetX) * scale);
+    at.y = static_cast<float>((placement_.y + offsetY) * scale);
+    DrawRun(output, ctx, fontEngine_, at, pixels, 0, color_, nullptr, scale);
+    return;
+  }
   const QV_GLYPH_TRANSFORM transform = {placement_.a, placement_.b, placement_.c, placement_.d};
   const QV_GLYPH_TRANSFORM* turn = IsIdentity(placement_) ? nullptr : &transform;
   QV_GLYPH_MASK mask = {};

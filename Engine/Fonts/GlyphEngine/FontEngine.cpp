@@ -1,5 +1,9 @@
 #include "Engine/Fonts/GlyphEngine/FontEngine.h"
 
+#include <cwctype>
+
+#include "Engine/Fonts/SystemFonts/Header/QVSystemFonts.h"
+
 #include FT_TRUETYPE_TABLES_H
 #include FT_TRUETYPE_TAGS_H
 #include FT_MODULE_H
@@ -395,9 +399,34 @@ void FontEngine::MakeCurrent(FaceRecord* record) {
   record_ = record;
 }
 
+bool FontEngine::SwitchToInstalledCjk(const wchar_t* family) {
+  // Gothic, hei and the like are sans faces; mincho, song, ming, kai and
+  // fangsong serif ones.
+  std::wstring name = family ? family : L"";
+  for (wchar_t& ch : name) ch = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(ch)));
+  bool sans = false;
+  for (const wchar_t* word : {L"gothic", L"goth", L"hei", L"sans", L"gulim", L"dotum", L"yuan"})
+    sans = sans || name.find(word) != std::wstring::npos;
+  int32_t& cached = installedCjk_[sans ? 1 : 0];
+  if (cached == -1) {
+    cached = -2;
+    if (const wchar_t* file = QVSystemFonts::CjkFont(QVSystemFonts::kRegular, sans)) {
+      const int32_t before = static_cast<int32_t>(records_.size());
+      if (LoadFontFile(file) > 0 && static_cast<int32_t>(records_.size()) > before) cached = before;
+    }
+  }
+  if (cached < 0 || static_cast<size_t>(cached) >= records_.size()) return false;
+  MakeCurrent(records_[static_cast<size_t>(cached)].get());
+  return true;
+}
+
 int32_t FontEngine::SwitchToFallback(int32_t charset) {
   CharsetSlot* slot = SlotOf(charset);
   if (!slot) return 0;
+  if (!slot->loaded && charset != 0 && (!manager_ || !manager_->GetDefaultFile(charset))) {
+    // A CJK charset the host gave no font: the installed CJK face.
+    return SwitchToInstalledCjk(askedFamily_.c_str()) ? 1 : 0;
+  }
   if (!slot->loaded) {
     const wchar_t* file = manager_ ? manager_->GetDefaultFile(charset) : nullptr;
     int32_t before = static_cast<int32_t>(records_.size());
@@ -433,6 +462,7 @@ int32_t FontEngine::SelectFont(const wchar_t* family, int32_t systemFlag, void* 
 int32_t FontEngine::SelectFontImpl(const wchar_t* family, int32_t systemFlag, void* handle,
                                    int32_t key, bool cjk, int depth) {
   if (IsWcsEmpty(family)) return 0;
+  askedFamily_ = family;
   if ((systemFlag & 1) == 0) {
     for (auto& r : records_) {
       if (r->kind >= 2 && r->kind <= 5 && WcsCaseCompare(r->name.c_str(), family) == 0 &&

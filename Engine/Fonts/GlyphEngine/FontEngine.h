@@ -140,6 +140,9 @@ class FontEngine final : public IQVFontEngine {
   int32_t FamilyCharset(const wchar_t* family) const;
   bool InFailures(const wchar_t* family) const;
   CharsetSlot* SlotOf(int32_t charset);
+  // Makes the installed CJK face current (sans or serif by the asked
+  // family's name); false when there is none.
+  bool SwitchToInstalledCjk(const wchar_t* family);
   void MakeCurrent(FaceRecord* record);
   bool ApplySpec(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& request);
   // The cheap checks of ApplySpec and ApplySize, kept inline: every glyph
@@ -202,6 +205,10 @@ class FontEngine final : public IQVFontEngine {
   FaceRecord* record_ = nullptr;
   std::vector<std::unique_ptr<FaceRecord>> records_;
   CharsetSlot slots_[5] = {{0}, {134}, {136}, {130}, {128}};
+  // Records of the installed CJK faces (serif, sans): -1 not yet looked
+  // for, -2 none installed.
+  int32_t installedCjk_[2] = {-1, -1};
+  std::wstring askedFamily_;  // the family the last selection asked for
   std::map<std::wstring, int32_t> familyCharsets_;
   std::vector<std::wstring> failures_;
   Selection selection_;

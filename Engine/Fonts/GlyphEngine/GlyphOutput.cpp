@@ -215,16 +215,22 @@ bool FontEngine::Prepare(const QV_FONT_SPEC& fontSpec, const QV_GLYPH_REQUEST& r
   style_ = fontSpec.style;
   if (!SelectionMatches(fontSpec) && !ApplySpec(fontSpec, request)) return false;
   bool vertical = (op == Op::kRender || op == Op::kPath) && selection_.vertical != 0;
-  for (int pass = 0; pass < 2; ++pass) {
+  for (int pass = 0; pass < 3; ++pass) {
     if (op != Op::kBox) SetPixelSize(fontSpec);
     if (!SizeIsCurrent() && !ApplySize() && op != Op::kBox) return false;
     *index =
         GetGlyphIndex(static_cast<uint32_t>(request.code), static_cast<uint32_t>(request.unicode),
                       static_cast<uint32_t>(request.glyphHint), request.glyphName, vertical);
-    if (*index != 0 || pass == 1 || !record_) break;
-    if (record_->kind != 1 && record_->kind != 3) break;
-    *fellBack = true;
-    if (!SwitchToFallback(FamilyCharset(fontSpec.family))) break;
+    if (*index != 0 || pass == 2 || !record_) break;
+    if (pass == 0) {
+      if (record_->kind != 1 && record_->kind != 3) break;
+      *fellBack = true;
+      if (!SwitchToFallback(FamilyCharset(fontSpec.family))) break;
+    } else {
+      // The charset's font lacks a CJK character too (a host may give a
+      // Latin font for every charset): the installed CJK face has it.
+      if (!IsCJKRequest(&request) || !SwitchToInstalledCjk(fontSpec.family)) break;
+    }
   }
   return true;
 }

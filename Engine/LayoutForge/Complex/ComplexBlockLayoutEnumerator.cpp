@@ -1,6 +1,9 @@
 #include "Engine/LayoutForge/Complex/Header/ComplexBlockLayoutEnumerator.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <new>
 
 #include "Engine/LayoutForge/Complex/BlockExtent.h"
 
@@ -14,6 +17,7 @@ void CComplexBlockLayoutEnumerator::Reset() {
 void CComplexBlockLayoutEnumerator::Clear() {
   items_.clear();
   lines_.clear();
+  glyphs_.clear();
   atomCount_ = 0;
 }
 
@@ -150,4 +154,16 @@ void CComplexBlockLayoutEnumerator::CommitItem() {
 bool CComplexBlockLayoutEnumerator::AddLine(const LG_LAYOUTLINE& line) {
   return lgextent::Append(lines_, line, extent_, items_.empty() && lines_.empty(), line.left,
                           line.baseline - line.ascent, line.right, line.baseline - line.descent);
+}
+
+int32_t CComplexBlockLayoutEnumerator::AddGlyphs(const LG_GLYPHPOS* glyphs, int32_t count) {
+  const size_t at = glyphs_.size();
+  if (count <= 0 || !glyphs) return static_cast<int32_t>(at);
+  if (at + static_cast<size_t>(count) > static_cast<size_t>(INT32_MAX)) return -1;
+  try {
+    glyphs_.insert(glyphs_.end(), glyphs, glyphs + count);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  return static_cast<int32_t>(at);
 }

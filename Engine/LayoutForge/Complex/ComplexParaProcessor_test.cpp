@@ -188,8 +188,13 @@ TEST_F(ComplexParaTest, CannotStart) {
   EXPECT_EQ(para_.LayoutParagraph(p.pieces.data(), 1, p.offsets.data(), 0, L"", 0, "zh", {}, {},
                                   {}, 0x101),
             LG_PARA_CANNOT_START);
+  // A list whose font cannot be had gives way to an installed face; with
+  // no face at all the paragraph cannot start.
   font_.failing.insert(L"cjk");
+  EXPECT_EQ(Lay(p, 100), LG_PARA_DONE);
+  font_.refuseAll = true;
   EXPECT_EQ(Lay(p, 100), LG_PARA_CANNOT_START);
+  font_.refuseAll = false;
   font_.failing.clear();
   // Without a formula layout a formula piece cannot be set: the line ends
   // before it.
@@ -313,8 +318,10 @@ TEST_F(ComplexParaTest, FontFallback) {
   EXPECT_EQ(cells[1].hasCJK, 1);
   EXPECT_STREQ(cells[2].fontFamily, L"cjk");
 
-  // No entry has the glyph: the last one is used at one font size.
+  // No entry has the glyph: the last one is used at one font size. (The
+  // fonts changed: the engine is bound again.)
   font_.missing.insert(0x03A9);
+  para_.SetFontEngine(&decorator_);
   ASSERT_EQ(Lay(p, 100), LG_PARA_DONE);
   EXPECT_STREQ(lineCells_.at(0)[2].fontFamily, L"cjk");
   EXPECT_EQ(lineCells_.at(0)[2].advance, 10 * F);

@@ -82,6 +82,7 @@ void CComplexProcessor::SetParagraphStyle(const LG_PARAGRAPH_STYLE& style,
   copy.fixedPitch = style.fixedPitch;
   copy.pitchRatio = style.pitchRatio;
   copy.resetTypesetFlags = style.resetTypesetFlags;
+  copy.direction = style.direction;
   para_.SetParagraphStyle(copy);
   // A count without its records is no list.
   boxes_ = boxes;
@@ -137,7 +138,7 @@ void CComplexProcessor::CheckFonts(LG_FONTLIST* fonts) {
       default:
         break;
     }
-    e.hasCJK = (ok & 1) && std::fabs(decorator_->GetCharWidth(kPlaceholder)) >= 0.0001 ? 1 : 0;
+    e.hasCJK = (ok & 1) && decorator_->HasGlyph(kPlaceholder) ? 1 : 0;
   }
   checked_ = *fonts;
   hasChecked_ = true;
@@ -438,6 +439,7 @@ int32_t CComplexProcessor::LayoutPieces(const std::vector<LG_CONTENTPIECE>& piec
       item.tabWidth = piece.tabWidth;
       item.trimLeadingBlanks = piece.style.trimLeadingBlanks;
       item.fontList = piece.fontList;
+      item.direction = piece.style.direction;
       item.sourceIndex = static_cast<int32_t>(i);
       const wchar_t* text = nullptr;
       size_t length = 0;

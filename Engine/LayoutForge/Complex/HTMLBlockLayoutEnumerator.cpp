@@ -1,6 +1,8 @@
 #include "Engine/LayoutForge/Complex/Header/HTMLBlockLayoutEnumerator.h"
 
 #include <algorithm>
+#include <climits>
+#include <new>
 
 #include "Engine/LayoutForge/Complex/BlockExtent.h"
 
@@ -12,6 +14,7 @@ void CHTMLBlockLayoutEnumerator::Reset() {
 void CHTMLBlockLayoutEnumerator::Clear() {
   items_.clear();
   lines_.clear();
+  glyphs_.clear();
   atomCount_ = 0;
   Reset();
 }
@@ -138,4 +141,22 @@ void CHTMLBlockLayoutEnumerator::CommitItem() {
 bool CHTMLBlockLayoutEnumerator::AddLine(const LG_HTMLLINE& line) {
   return lgextent::Append(lines_, line, extent_, items_.empty() && lines_.empty(), line.left,
                           line.top, line.right, line.bottom);
+}
+
+const LG_GLYPHPOS* CHTMLBlockLayoutEnumerator::GetGlyphs(int32_t start, int32_t count) const {
+  if (start < 0 || count < 0 || static_cast<size_t>(start) + static_cast<size_t>(count) > glyphs_.size())
+    return nullptr;
+  return glyphs_.data() + start;
+}
+
+int32_t CHTMLBlockLayoutEnumerator::AddGlyphs(const LG_GLYPHPOS* glyphs, int32_t count) {
+  const size_t at = glyphs_.size();
+  if (count <= 0 || !glyphs) return static_cast<int32_t>(at);
+  if (at + static_cast<size_t>(count) > static_cast<size_t>(INT32_MAX)) return -1;
+  try {
+    glyphs_.insert(glyphs_.end(), glyphs, glyphs + count);
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  return static_cast<int32_t>(at);
 }

@@ -305,6 +305,7 @@ int32_t CHTMLBlockProcessor::ParagraphStep(const uint8_t options[3], bool placeh
         // the appends below report it one by one
       }
     }
+    const std::vector<LG_GLYPHPOS>& fromGlyphs = paragraph.GetGlyphs();
     for (const LG_LAYOUTITEM& from : fromItems) {
       if (from.partFlags[2]) --position;  // a formula part shares its formula's atom
       LG_HTMLITEM* slot = enumerator_->NewItem();
@@ -336,6 +337,14 @@ int32_t CHTMLBlockProcessor::ParagraphStep(const uint8_t options[3], bool placeh
       std::copy(from.radii, from.radii + 8, item.radii);
       item.fontSize = from.fontSize;
       item.codePoint = from.codePoint;
+      item.level = from.level;
+      if (from.glyphStart >= 0 && from.glyphCount >= 0 &&
+          static_cast<size_t>(from.glyphStart) + static_cast<size_t>(from.glyphCount) <=
+              fromGlyphs.size()) {
+        item.glyphStart = enumerator_->AddGlyphs(fromGlyphs.data() + from.glyphStart,
+                                                 from.glyphCount);
+        item.glyphCount = item.glyphStart >= 0 ? from.glyphCount : 0;
+      }
       enumerator_->CommitItem();
       if (!from.inserted && from.kind != LG_ITEM_BOX_BORDER &&
           from.kind != LG_ITEM_BOX_BACKGROUND) {

@@ -79,6 +79,8 @@ void CComplexParaProcessor::AlignLine(bool firstLine, bool lastLine) {
   const double R = boundary->GetRightEdge(top, bottom);
   const int64_t base = firstLine ? 0 : cells[0].x;
   const int64_t left = LG_ToFixed(L);
+  lineLeft_ = Clamp32(left);
+  lineRight_ = LG_ToFixed(R);
   const int32_t baseline = Clamp32(int64_t{line_.y} + line_.ascent - line_.raise);
   const size_t lineOffset = static_cast<size_t>(paragraphStart_) + static_cast<size_t>(lineStart_);
   int64_t s = 0;

@@ -19,12 +19,11 @@ bool CComplexParaProcessor::PrepareHyphenCell(int32_t position, int32_t x) {
   if (!EnterPieceAt(position, &changed, &italicEnded)) return false;
   const LG_INLINEPIECE& p = pieces_[piece_];
   hyphen_.x = x;
-  if (entry_ >= 0 && entry_ < p.fontList.count) {
-    const LG_FONTENTRY& e = p.fontList.entries[entry_];
-    hyphen_.fontKind = e.kind;
-    hyphen_.fontFamily = e.family;
-    hyphen_.fontData = e.data;
-    hyphen_.hasCJK = e.hasCJK;
+  if (const LG_FONTENTRY* e = EntryAt(p.fontList, entry_)) {
+    hyphen_.fontKind = e->kind;
+    hyphen_.fontFamily = e->family;
+    hyphen_.fontData = e->data;
+    hyphen_.hasCJK = e->hasCJK;
   }
   hyphen_.sourcePiece = p.sourceIndex;
   hyphen_.advance = hyphen_.ink = hyphen_.maxAdvance = hyphen_.naturalAdvance =

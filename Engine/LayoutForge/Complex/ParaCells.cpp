@@ -39,7 +39,9 @@ double ScriptRatio(const LG_FONTLIST& list) {
 }  // namespace
 
 int32_t CComplexParaProcessor::SelectEntry(const LG_FONTLIST& list, int32_t i) {
-  const LG_FONTENTRY& e = list.entries[i];
+  const LG_FONTENTRY* entry = EntryAt(list, i);
+  if (entry == nullptr) return 0;
+  const LG_FONTENTRY& e = *entry;
   const void* reference = e.kind == LG_FONTREF_DATA ? static_cast<const void*>(e.data)
                                                     : static_cast<const void*>(e.family);
   Selection& s = selection_;
@@ -47,19 +49,67 @@ int32_t CComplexParaProcessor::SelectEntry(const LG_FONTLIST& list, int32_t i) {
       s.weight == list.weight && s.size == list.size) {
     return s.result;
   }
-  const int32_t result = SelectListEntry(engine_, list, i);
+  const int32_t result = SelectFontEntry(engine_, e, list);
   s = Selection{e.kind, reference, list.style, list.weight, list.size, result};
   return result;
 }
 
+uint64_t CComplexParaProcessor::ListKey(const LG_FONTLIST& list) {
+  if (&list == keyedList_) return listKey_;
+  uint64_t h = 14695981039346656037ull;  // FNV-1a over what decides a choice
+  const auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  mix(static_cast<uint64_t>(list.count));
+  mix(static_cast<uint64_t>(list.style) << 8 | static_cast<uint64_t>(list.weight));
+  for (int32_t i = 0; i < list.count; ++i) {
+    const LG_FONTENTRY& e = list.entries[i];
+    mix(static_cast<uint64_t>(e.kind) << 1 | e.hasCJK);
+    mix(reinterpret_cast<uintptr_t>(e.kind == LG_FONTREF_DATA ? static_cast<const void*>(e.data)
+                                                               : static_cast<const void*>(e.family)));
+  }
+  keyedList_ = &list;
+  listKey_ = h;
+  return h;
+}
+
 bool CComplexParaProcessor::SelectFontForChar(const LG_FONTLIST& list, uint32_t c) {
   if (engine_ == nullptr || list.count < 1 || list.count > LG_FONTLIST::kMaxEntries) return false;
+  // Most characters are in the list's first font; while the text stays
+  // in it no other entry is asked.
+  const bool wide = (Props(c) & LGCP_EAST_ASIAN) != 0;
+  if (entry_ == 0 && (!wide || list.entries[0].hasCJK) && SelectEntry(list, 0) &&
+      (IsLineFeed(c) || engine_->HasGlyph(c))) {
+    entry_ = 0;
+    lastEntry_ = list.count == 1;
+    missing_ = false;
+    return true;
+  }
+  // Which entry serves a character depends only on the list and the
+  // character: the answer is kept, so text in a font the list lacks does
+  // not ask every entry again for each letter.
+  const uint64_t key = ListKey(list);
+  if (charMemo_.empty()) charMemo_.resize(kCharMemo);
+  CharMemo& memo = charMemo_[(c * 0x9E3779B1u ^ static_cast<uint32_t>(key)) & (kCharMemo - 1)];
+  if (memo.generation == memoGeneration_ && memo.c == c && memo.key == key &&
+      SelectEntry(list, memo.entry)) {
+    entry_ = memo.entry;
+    lastEntry_ = memo.entry == list.count - 1;
+    missing_ = memo.missing;
+    return true;
+  }
+  const bool ok = ChooseFontForChar(list, c);
+  memo = CharMemo{key, c, entry_, memoGeneration_, missing_};
+  return ok;
+}
+
+bool CComplexParaProcessor::ChooseFontForChar(const LG_FONTLIST& list, uint32_t c) {
   const bool wide = (Props(c) & LGCP_EAST_ASIAN) != 0;
   int32_t taken = -1;
   int32_t result = 0;
+  // A face without the character still measures it (its missing-glyph
+  // box), so what counts is whether it has a glyph.
   auto tryEntry = [&](int32_t i) {
     result = SelectEntry(list, i);
-    if (result && (IsLineFeed(c) || std::fabs(engine_->GetCharWidth(c)) >= 0.0001)) taken = i;
+    if (result && (IsLineFeed(c) || engine_->HasGlyph(c))) taken = i;
   };
   for (int32_t i = 0; i < list.count && taken < 0; ++i) {
     if (wide && !list.entries[i].hasCJK) continue;
@@ -68,9 +118,19 @@ bool CComplexParaProcessor::SelectFontForChar(const LG_FONTLIST& list, uint32_t 
   if (taken < 0 && wide) {
     for (int32_t i = 0; i < list.count && taken < 0; ++i) tryEntry(i);
   }
+  missing_ = false;
   if (taken < 0) {
-    taken = list.count - 1;
-    // Every pass ends on the last entry, which stays selected.
+    // No font of the list has it: an installed face of its script does.
+    const int32_t installed = IsLineFeed(c) ? -1 : FallbackEntry(list, c);
+    if (installed >= 0) {
+      taken = installed;
+      result = 1;
+    } else {
+      // The last entry shows its missing-glyph box.
+      taken = list.count - 1;
+      result = SelectEntry(list, taken);
+      missing_ = true;
+    }
   }
   entry_ = taken;
   lastEntry_ = taken == list.count - 1;
@@ -160,7 +220,7 @@ bool CComplexParaProcessor::SetMetrics(const LG_INLINEPIECE& p) {
       const int32_t result = ruby_.LayoutRuby(p, box, 0);
       // The ruby selected fonts of its own.
       selection_ = Selection{};
-      if (entry_ >= 0 && entry_ < p.fontList.count) SelectEntry(p.fontList, entry_);
+      if (EntryAt(p.fontList, entry_)) SelectEntry(p.fontList, entry_);
       if (result != LG_RUBY_DONE) return false;
       std::copy(box, box + 4, objectBox_);
       const double before = vertical ? p.margins[0] : p.margins[2];
@@ -182,7 +242,7 @@ bool CComplexParaProcessor::SetMetrics(const LG_INLINEPIECE& p) {
       formula_->Parse(p.text != nullptr ? p.text : L"");
       formula_->Measure(engine_, p.fontList, fontSize_);
       selection_ = Selection{};
-      if (entry_ >= 0 && entry_ < p.fontList.count) SelectEntry(p.fontList, entry_);
+      if (EntryAt(p.fontList, entry_)) SelectEntry(p.fontList, entry_);
       const double margins = vertical ? p.margins[2] + p.margins[3] : p.margins[0] + p.margins[1];
       const double width = formula_->GetWidth();
       const double x = Exact(x_);
@@ -236,7 +296,18 @@ bool CComplexParaProcessor::EnterPieceAt(int32_t index, bool* changed, bool* ita
   const int32_t oldEntry = entry_;
   const uint32_t c = piece.kind == LG_PIECE_SUPPLEMENTARY ? static_cast<uint32_t>(piece.codePoint)
                                                           : text_[index];
-  const bool ok = SelectFontForChar(piece.fontList, c);
+  // A shaped run keeps the font it was shaped in.
+  const int32_t forced =
+      static_cast<size_t>(index) < shaped_.size() ? shaped_[static_cast<size_t>(index)].entry : -1;
+  bool ok = false;
+  if (forced >= 0 && piece.kind == LG_PIECE_TEXT) {
+    ok = SelectEntry(piece.fontList, forced) != 0;
+    entry_ = forced;
+    lastEntry_ = forced == piece.fontList.count - 1;
+    missing_ = false;
+  } else {
+    ok = SelectFontForChar(piece.fontList, c);
+  }
   const bool differs = pieceChanged || entry_ != oldEntry;
   if (changed) *changed = differs;
   if (!ok) return false;
@@ -279,12 +350,11 @@ void CComplexParaProcessor::AppendCell(uint32_t c, int32_t advance, int32_t ink,
     cellTemplateValid_ = true;
     LG_LAYOUTCELL& t = cellTemplate_;
     t = LG_LAYOUTCELL{};
-    if (entry_ >= 0 && entry_ < p.fontList.count) {
-      const LG_FONTENTRY& e = p.fontList.entries[entry_];
-      t.fontKind = e.kind;
-      t.fontFamily = e.family;
-      t.fontData = e.data;
-      t.hasCJK = e.hasCJK;
+    if (const LG_FONTENTRY* e = EntryAt(p.fontList, entry_)) {
+      t.fontKind = e->kind;
+      t.fontFamily = e->family;
+      t.fontData = e->data;
+      t.hasCJK = e->hasCJK;
     }
     t.wide = wide_ ? 1 : 0;
     t.sourcePiece = p.sourceIndex;
@@ -325,6 +395,15 @@ void CComplexParaProcessor::AppendCell(uint32_t c, int32_t advance, int32_t ink,
   cells_.push_back(cellTemplate_);
   LG_LAYOUTCELL& cell = cells_.back();
   cell.character = static_cast<int32_t>(c);
+  if (static_cast<size_t>(index_) < levels_.size()) cell.level = levels_[index_];
+  if (static_cast<size_t>(index_) < shaped_.size() && shaped_[index_].glyphStart >= 0) {
+    const ShapedChar& sc = shaped_[index_];
+    cell.glyphStart = sc.glyphStart;
+    cell.glyphCount = sc.glyphCount;
+    cell.clusterLength = sc.clusterLength;
+  } else if (missing_ && p.kind == LG_PIECE_TEXT && advance != 0 && LG_NeedsInstalledFace(c)) {
+    cell.glyphStart = LG_GLYPHS_NOTDEF;
+  }
   cell.visible = IsInvisible(c) ? 0 : 1;
   cell.justificationPoint = !IsInvisible(c) && index_ > 0 && flags_[index_ - 1] == 0 &&
                             !PreviousIsolated(index_);
@@ -402,9 +481,21 @@ void CComplexParaProcessor::CollectCells() {
     bool centred = false;
     if (c == 0x0A || c == 0x0D || c == 0x200B || c == 0x200C || c == 0x200D || c == 0x00AD) {
       // no width (a soft hyphen shows only where a line breaks at it)
+    } else if (p.kind == LG_PIECE_TEXT && static_cast<size_t>(index_) < shaped_.size() &&
+               shaped_[index_].glyphStart >= 0) {
+      // A shaped cluster's advance comes from the shaper, kerning included.
+      g = d = f = e = ink = shaped_[index_].advance;
+      if ((p.fontList.superscript || p.fontList.subscript) && fontSize_ > 0 &&
+          p.fontList.scriptSize > 0) {
+        g = d = f = e = ink = Scale(g, p.fontList.scriptSize / fontSize_);
+      }
+    } else if (p.kind == LG_PIECE_TEXT && missing_ && LG_IsDefaultIgnorable(c)) {
+      // no width, nothing drawn
     } else if (p.kind == LG_PIECE_TEXT) {
       g = engine_->GetCharAdvanceFixed(c);
-      if (g == 0 && lastEntry_) g = LG_ToFixed(fontSize_);
+      // A glyph the font has may have no width (a joiner); a missing one
+      // without a box of its own takes an em.
+      if (g == 0 && lastEntry_ && missing_) g = LG_ToFixed(fontSize_);
       if (c == 0x09 && p.tabWidth >= 0) g = LG_ToFixed(p.tabWidth * fontSize_);
       if ((p.fontList.superscript || p.fontList.subscript) && fontSize_ > 0 &&
           p.fontList.scriptSize > 0) {
@@ -472,7 +563,11 @@ void CComplexParaProcessor::CollectCells() {
     ++index_;
     const bool full = !measuring && Exact(x_) > width + 0.0001 && (props & LGCP_NON_BLANK);
     if (p.kind == LG_PIECE_TEXT) {
-      x_ += LG_ToFixed(letterSpacing_ * fontSize_);
+      // Letters of one cluster stay together.
+      const size_t at = static_cast<size_t>(index_ - 1);
+      if (at >= shaped_.size() || shaped_[at].glyphStart < 0 || shaped_[at].clusterEnd) {
+        x_ += LG_ToFixed(letterSpacing_ * fontSize_);
+      }
     } else if (p.kind == LG_PIECE_OBJECT || p.kind == LG_PIECE_OBJECT_B ||
                p.kind == LG_PIECE_OBJECT_C) {
       x_ += LG_ToFixed(vertical ? p.margins[3] : p.margins[1]);

@@ -109,6 +109,7 @@ bool CComplexParaProcessor::PrepareParagraph(const char* language, const LG_MARK
     trimLeadingBlanks = override_.trimLeadingBlanks != 0;
     fixedPitch_ = override_.fixedPitch != 0;
     pitch_ = LG_ToFixed(fontList.size * override_.pitchRatio);
+    direction_ = override_.direction;
     overridePending_ = false;
   } else {
     const LG_INLINEPIECE& first = pieces_[piece_];
@@ -119,6 +120,7 @@ bool CComplexParaProcessor::PrepareParagraph(const char* language, const LG_MARK
     if (em == 0) fontList = first.fontList;
     fixedPitch_ = false;
     pitch_ = 0;
+    direction_ = first.direction;
   }
   if (typesetFlags == 0) {
     alignment = LG_ALIGN_START;
@@ -152,6 +154,9 @@ bool CComplexParaProcessor::PrepareParagraph(const char* language, const LG_MARK
     if (noBreak.Has(static_cast<size_t>(paragraphStart_) + i)) f = static_cast<uint8_t>(f + 2);
     flags_[i] = f;
   }
+  PrepareScripts(language);
+  // Lines are placed as if they ran left to right and mirrored afterwards,
+  // which turns a start-aligned line into a right-aligned one by itself.
   minWidth_ = maxWidth_ = 0;
   return true;
 }
@@ -215,6 +220,7 @@ int32_t CComplexParaProcessor::LayoutParagraph(const LG_INLINEPIECE* pieces, int
   pieces_ = pieces;
   pieceCount_ = pieceCount;
   cellTemplateValid_ = false;
+  keyedList_ = nullptr;  // a new paragraph's lists may sit where the last one's did
   offsets_ = offsets;
   paragraphStart_ = paragraphStart;
   fixedSpacing_ = fixedSpacing;
@@ -327,10 +333,17 @@ int32_t CComplexParaProcessor::LayoutParagraph(const LG_INLINEPIECE* pieces, int
     if (!(options & LG_PARA_NO_EMIT)) {
       TakeLineCells(static_cast<int32_t>(c));
       AlignLine(c == 0, (options & LG_PARA_ENDS_HERE) && end >= length);
+      ReorderLine();
       EmitLine();
       if (!lineCells_.empty()) {
         const LG_LAYOUTCELL& tail = lineCells_.back();
         lastLineEnd_ = Clamp32(int64_t{tail.x} + tail.advance);
+        // A line in visual order ends where its rightmost cell does.
+        if (!levels_.empty()) {
+          for (const LG_LAYOUTCELL& cell : lineCells_) {
+            lastLineEnd_ = std::max(lastLineEnd_, Clamp32(int64_t{cell.x} + cell.advance));
+          }
+        }
         widestLine_ = std::max(widestLine_, lastLineEnd_);
       }
       enumerator_->AddAtoms(static_cast<int32_t>(lineCells_.size()) - boxCells_ - rubyCells_ +
@@ -353,6 +366,7 @@ bool CComplexParaProcessor::FitInitialLetterSize(const LG_FONTLIST& body, int32_
   // A letter size of zero or less has no scale to give.
   if (!(letter.size > 0)) return false;
   selection_ = Selection{};
+  keyedList_ = nullptr;
   const uint32_t first = static_cast<uint32_t>(text[0]);
   if (!SelectFontForChar(body, first)) return false;
   const double total = n * (engine_->GetAscent() - engine_->GetDescent()) +

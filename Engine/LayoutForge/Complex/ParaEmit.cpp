@@ -163,7 +163,25 @@ void CComplexParaProcessor::EmitLine() {
   line.ascent = W(baseline) - W(baseline - line_.ascent);
   line.descent = W(baseline) - W(baseline - line_.descent);
   line.right = W(int64_t{last.x} + last.advance);
-  if (alignment == LG_ALIGN_END || alignment == LG_ALIGN_CENTRE) {
+  if (!levels_.empty()) {
+    // In visual order: the line spans its leftmost to its rightmost cell,
+    // and a right-to-left line set from its start reaches the band's right.
+    int64_t lo = lineCells_[0].x, hi = int64_t{last.x} + last.advance;
+    bool seen = false;
+    for (const LG_LAYOUTCELL& cell : lineCells_) {
+      if (IsInvisible(static_cast<uint32_t>(cell.character))) continue;
+      lo = seen ? std::min<int64_t>(lo, cell.x) : cell.x;
+      hi = seen ? std::max<int64_t>(hi, int64_t{cell.x} + cell.advance)
+                : int64_t{cell.x} + cell.advance;
+      seen = true;
+    }
+    const bool fromStart = alignment == LG_ALIGN_START || alignment == LG_ALIGN_JUSTIFY;
+    line.left = rtl_ || !fromStart ? W(lo)
+                : boundary != nullptr
+                    ? boundary->GetLeftEdge(line.baseline - line.ascent, line.baseline - line.descent)
+                    : 0;
+    line.right = rtl_ && fromStart ? W(std::max<int64_t>(hi, lineRight_)) : W(hi);
+  } else if (alignment == LG_ALIGN_END || alignment == LG_ALIGN_CENTRE) {
     line.left = W(lineCells_[0].x);
     for (const LG_LAYOUTCELL& cell : lineCells_) {
       if (!IsInvisible(static_cast<uint32_t>(cell.character))) {
@@ -189,7 +207,8 @@ void CComplexParaProcessor::EmitLine() {
   size_t ruby = 0, formula = 0;
   const size_t rubyEnd = static_cast<size_t>(lineRubyGlyphs_);
   const size_t formulaEnd = static_cast<size_t>(lineFormulaParts_);
-  for (const LG_LAYOUTCELL& cell : lineCells_) {
+  for (size_t at = 0; at < lineCells_.size(); ++at) {
+    const LG_LAYOUTCELL& cell = lineCells_[at];
     if (cell.kind == LG_PIECE_BOX) {
       EmitInlineBoxDecorations(cell, baseline32, false, startX, right);
       continue;
@@ -203,6 +222,7 @@ void CComplexParaProcessor::EmitLine() {
     }
     if (LG_LAYOUTITEM* item = enumerator_->NewItem()) {
       MakeItem(cell, item);
+      if (cell.glyphStart != -1) AttachGlyphs(at, item);
       enumerator_->CommitItem();
     }
     if (cell.kind == LG_PIECE_FORMULA) {
@@ -424,4 +444,41 @@ void CComplexParaProcessor::EmitFormulaItems(const LG_LAYOUTCELL& cell, const LG
     it.rotated[0] = it.rotated[1] = p.rotated;
     enumerator_->AddItem(it);
   }
+}
+
+void CComplexParaProcessor::AttachGlyphs(size_t at, LG_LAYOUTITEM* item) {
+  const LG_LAYOUTCELL& cell = lineCells_[at];
+  item->level = cell.level;
+  if (cell.glyphStart == LG_GLYPHS_NOTDEF) {
+    const LG_GLYPHPOS box{0, 0, 0};
+    item->glyphStart = enumerator_->AddGlyphs(&box, 1);
+    item->glyphCount = item->glyphStart >= 0 ? 1 : 0;
+    return;
+  }
+  const size_t first = static_cast<size_t>(cell.glyphStart);
+  const size_t count = static_cast<size_t>(std::max(cell.glyphCount, 0));
+  if (count == 0 || first + count > shapedGlyphs_.size()) {
+    // Drawn by its cluster's first character.
+    item->glyphStart = static_cast<int32_t>(enumerator_->GetGlyphs().size());
+    item->glyphCount = 0;
+    return;
+  }
+  // The cluster's glyphs are placed from its left edge, wherever the visual
+  // order put its characters.
+  int64_t left = cell.x;
+  const size_t end = std::min(lineCells_.size(), at + static_cast<size_t>(std::max(cell.clusterLength, 1)));
+  for (size_t k = at + 1; k < end; ++k) left = std::min<int64_t>(left, lineCells_[k].x);
+  const double shift = Exact(left) - Exact(cell.x);
+  glyphScratch_.resize(count);
+  for (size_t k = 0; k < count; ++k) {
+    const ShapedGlyph& g = shapedGlyphs_[first + k];
+    glyphScratch_[k] = LG_GLYPHPOS{g.glyph, static_cast<float>(shift + Exact(g.x)),
+                                   static_cast<float>(Exact(g.y))};
+  }
+  // Glyph offsets count from the item's origin, which MakeItem put on the
+  // cell (whole units); the fraction it dropped goes into the offsets.
+  const double drop = Exact(cell.x) - item->originX;
+  for (LG_GLYPHPOS& g : glyphScratch_) g.x += static_cast<float>(drop);
+  item->glyphStart = enumerator_->AddGlyphs(glyphScratch_.data(), static_cast<int32_t>(count));
+  item->glyphCount = item->glyphStart >= 0 ? static_cast<int32_t>(count) : 0;
 }

@@ -35,6 +35,26 @@ inline int32_t Scale(int64_t v, double factor) {
 // Exact double of a fixed value, for boundary queries.
 inline double Exact(int64_t v) { return static_cast<double>(v) / 1024.0; }
 
+// Selects a font entry in the list's style and size; 1 when the engine took it.
+inline int32_t SelectFontEntry(CInnerFontEngineDecorator* engine, const LG_FONTENTRY& e,
+                               const LG_FONTLIST& list) {
+  int32_t result = 0;
+  switch (e.kind) {
+    case LG_FONTREF_FAMILY:
+      result = engine->SelectFontFamily(e.family, list.style, list.weight, list.size);
+      break;
+    case LG_FONTREF_PATH:
+      result = engine->SelectFont(e.family, list.style, list.weight, list.size);
+      break;
+    case LG_FONTREF_DATA:
+      result = engine->SelectFontData(e.data, list.style, list.weight, list.size);
+      break;
+    default:
+      break;
+  }
+  return result & 1;
+}
+
 // Selects entry i of a font list by its kind of reference; 1 when the engine took it.
 inline int32_t SelectListEntry(CInnerFontEngineDecorator* engine, const LG_FONTLIST& list,
                                int32_t i) {
@@ -57,3 +77,4 @@ inline int32_t SelectListEntry(CInnerFontEngineDecorator* engine, const LG_FONTL
 }
 
 }  // namespace lgpara
+

@@ -5,7 +5,10 @@
 // box from the characters, rubies their runs). The same pieces then go
 // through the block processor as inline pieces (surrogates split) and as
 // content pieces with inline boxes. The font engine is the exact one of the
-// tests; the patterns are the build's.
+// tests (shaping runs as a simple script when the settings ask, so that
+// complex and right-to-left runs go through clusters and visual order), or,
+// when asked and installed, DejaVu Sans shaped by HarfBuzz; the patterns
+// are the build's. Pieces take a base direction from the settings.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -62,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p.letterSpacing = (data[1] & 4) ? -0.5 : 0;
     p.extraDepth = (data[1] >> 3) & 1;
     p.tabWidth = (data[1] & 16) ? 2 : -1;
+    p.direction = static_cast<uint8_t>(s[4] % 3);
     size_t n = data[1] >> 5;
     const uint8_t head = data[0];
     data += 2;
@@ -124,7 +128,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (pieces.empty()) return 0;
 
   ExactMetricsFont font;
-  CInnerFontEngineDecorator decorator(&font);
+  font.shapes = (s[5] & 0x20) != 0;
+  // A real face with HarfBuzz behind it: its name stands in every list.
+  static const wchar_t kReal[] = L"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  static ILigareFontEngine* real = [] {
+    ILigareFontEngine* e = LG_CreateFontEngineLite(LG_FONT_MODE_PIXEL, 96);
+    return e;
+  }();
+  const bool useReal = (s[5] & 0x40) && real;
+  if (useReal) {
+    for (int32_t i = 0; i < fonts.count; ++i) fonts.entries[i].family = kReal;
+    for (LG_INLINEPIECE& p : pieces) p.fontList = fonts;
+    for (auto& list : runs)
+      for (LG_RUBYRUN& r : list)
+        for (int32_t i = 0; i < r.fontList.count; ++i) r.fontList.entries[i].family = kReal;
+  }
+  ILigareFontEngine* engine = useReal ? real : static_cast<ILigareFontEngine*>(&font);
+  CInnerFontEngineDecorator decorator(engine);
   decorator.Start();
   CComplexBlockLayoutEnumerator enumerator;
   CComplexParaProcessor para;
@@ -172,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The block processor: inline pieces, then content pieces with boxes.
   CComplexProcessor block;
-  block.SetFontEngine(&font);
+  block.SetFontEngine(engine);
   block.SetBoundaryRect(LG_BOX(0, 0, width, height));
   block.SetWritingMode(s[5] & 1);
   block.SetPunctuationStyle(s[5] >> 1 & 3);

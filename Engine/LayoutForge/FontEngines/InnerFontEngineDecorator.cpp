@@ -205,3 +205,16 @@ int32_t CInnerFontEngineDecorator::RenderGlyph(uint32_t code, const double* tran
                                                int32_t* top) {
   return inner_ ? inner_->RenderGlyph(code, transform, bitmap, left, top) : 0;
 }
+
+int32_t CInnerFontEngineDecorator::HasGlyph(uint32_t code) {
+  return inner_ ? inner_->HasGlyph(code) : 0;
+}
+
+int32_t CInnerFontEngineDecorator::ShapeRun(const uint32_t* text, size_t length, size_t start,
+                                            size_t count, bool rtl, uint32_t script,
+                                            const char* language,
+                                            std::vector<LG_SHAPED_GLYPH>* out) {
+  if (out) out->clear();
+  if (!inner_ || vertical_) return 0;
+  return inner_->ShapeRun(text, length, start, count, rtl, script, language, out);
+}

@@ -2,6 +2,9 @@
 
 #include FT_ADVANCES_H
 
+#include <hb-ft.h>
+#include <hb.h>
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -20,6 +23,8 @@ constexpr size_t kBasicPlane = 0x10000;
 }  // namespace
 
 Face::~Face() {
+  // The shaper holds a reference of its own on the face.
+  if (shaper) hb_font_destroy(shaper);
   if (face) FT_Done_Face(face);
 }
 
@@ -50,7 +55,9 @@ double UnitToPixels(int32_t mode, int32_t resolution, double size) {
 LigareEngineBase::LigareEngineBase(int32_t fontMode, int32_t resolution)
     : mode_(fontMode), resolution_(resolution) {}
 
-LigareEngineBase::~LigareEngineBase() = default;
+LigareEngineBase::~LigareEngineBase() {
+  if (shapeBuffer_) hb_buffer_destroy(shapeBuffer_);
+}
 
 int32_t LigareEngineBase::StartLibrary() {
   if (started_) return 1;
@@ -395,6 +402,79 @@ uint32_t LigareEngineBase::GetVerticalForm(uint32_t code, int32_t* found) {
   if (it == forms.end() || it->first != glyph) return glyph;
   if (found) *found = 1;
   return it->second;
+}
+
+int32_t LigareEngineBase::HasGlyph(uint32_t code) {
+  Face* face = current_;
+  if (!face) return 0;
+  if (code >= kBasicPlane || strike_) return GlyphIndex(code) != 0 ? 1 : 0;
+  constexpr size_t kHalf = kBasicPlane / 8;
+  if (!face->presence) {
+    face->presence.reset(new (std::nothrow) uint8_t[2 * kHalf]());
+    if (!face->presence) return GlyphIndex(code) != 0 ? 1 : 0;
+  }
+  uint8_t* asked = face->presence.get();
+  uint8_t* has = asked + kHalf;
+  const size_t byte = code >> 3;
+  const uint8_t bit = static_cast<uint8_t>(1u << (code & 7));
+  if (!(asked[byte] & bit)) {
+    asked[byte] |= bit;
+    if (GlyphIndex(code) != 0) has[byte] |= bit;
+  }
+  return (has[byte] & bit) ? 1 : 0;
+}
+
+int32_t LigareEngineBase::ShapeRun(const uint32_t* text, size_t length, size_t start,
+                                   size_t count, bool rtl, uint32_t script, const char* language,
+                                   std::vector<LG_SHAPED_GLYPH>* out) {
+  if (!out) return 0;
+  out->clear();
+  Face* face = current_;
+  constexpr size_t kMaxRun = 1u << 24;
+  if (!face || strike_ || !text || count == 0 || start > length || count > length - start ||
+      length > kMaxRun) {
+    return 0;
+  }
+  // A face whose outlines come from a data map of the caller's own (the
+  // reflow path's fonts) has no tables the shaper could read.
+  if (!face->shaperTried) {
+    face->shaperTried = true;
+    if (hb_face_t* hbFace = hb_ft_face_create_referenced(face->face)) {
+      face->shaper = hb_font_create(hbFace);
+      hb_face_destroy(hbFace);
+      const int upem = face->face->units_per_EM > 0 ? face->face->units_per_EM : 1000;
+      // Unscaled: positions in font units, scaled here like every metric.
+      hb_font_set_scale(face->shaper, upem, upem);
+    }
+  }
+  if (!face->shaper) return 0;
+  if (!shapeBuffer_) shapeBuffer_ = hb_buffer_create();
+  if (!hb_buffer_allocation_successful(shapeBuffer_)) return 0;
+  hb_buffer_clear_contents(shapeBuffer_);
+  hb_buffer_add_utf32(shapeBuffer_, text, static_cast<int>(length), static_cast<unsigned>(start),
+                      static_cast<int>(count));
+  hb_buffer_set_direction(shapeBuffer_, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+  if (script) hb_buffer_set_script(shapeBuffer_, hb_script_from_iso15924_tag(script));
+  if (language && *language) {
+    hb_buffer_set_language(shapeBuffer_, hb_language_from_string(language, -1));
+  }
+  hb_buffer_guess_segment_properties(shapeBuffer_);
+  hb_shape(face->shaper, shapeBuffer_, nullptr, 0);
+  unsigned int n = 0;
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(shapeBuffer_, &n);
+  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(shapeBuffer_, nullptr);
+  if (!info || !pos || n == 0) return 0;
+  const FT_UShort upem = face->face->units_per_EM;
+  out->resize(n);
+  for (unsigned int i = 0; i < n; ++i) {
+    LG_SHAPED_GLYPH& g = (*out)[i];
+    g.glyph = info[i].codepoint;
+    g.cluster = info[i].cluster;
+    g.advance = FromUnits(pos[i].x_advance, upem);
+    g.offsetX = FromUnits(pos[i].x_offset, upem);
+    g.offsetY = FromUnits(pos[i].y_offset, upem);
+  }
+  return 1;
 }
 
 int32_t LigareEngineBase::SetFontFile(const wchar_t* path) {

@@ -15,6 +15,9 @@
 
 #include "Engine/LayoutForge/FontEngines/Header/ILigareFontEngine.h"
 
+typedef struct hb_font_t hb_font_t;
+typedef struct hb_buffer_t hb_buffer_t;
+
 namespace ligare {
 
 // A collection may claim any number of faces; a book's font must not make
@@ -70,6 +73,12 @@ struct Face {
   std::vector<std::pair<uint32_t, uint32_t>> vertForms;
   // The pixel size last given to FreeType (-1 none), or the selected strike.
   int64_t sizeSet = -1;
+  // Which characters of the basic multilingual plane have a glyph: two bits
+  // each (asked, has one); null until first asked.
+  std::unique_ptr<uint8_t[]> presence;
+  // The face as the shaper reads it, made on first use.
+  hb_font_t* shaper = nullptr;
+  bool shaperTried = false;
   // The bytes of a face opened from font data. A record freed and made
   // again at the same address must not reach a face over the old bytes.
   const uint8_t* bytes = nullptr;
@@ -113,6 +122,10 @@ class LigareEngineBase : public ILigareFontEngine {
   int32_t GetGlyphBox(uint32_t glyphIndex, LG_GLYPH_METRICS* metrics) final;
   uint32_t GetVerticalForm(uint32_t code, int32_t* found) final;
   int32_t SetFontFile(const wchar_t* path) final;
+  int32_t HasGlyph(uint32_t code) final;
+  int32_t ShapeRun(const uint32_t* text, size_t length, size_t start, size_t count, bool rtl,
+                   uint32_t script, const char* language,
+                   std::vector<LG_SHAPED_GLYPH>* out) final;
 
  protected:
   // The glyph of the character in the current face.
@@ -155,6 +168,8 @@ class LigareEngineBase : public ILigareFontEngine {
   bool strike_ = false;
   double strikePixel_ = 0;
   double strikeWidth_ = 0;
+  // Reused by every run this engine shapes (one thread at a time).
+  hb_buffer_t* shapeBuffer_ = nullptr;
 
  private:
   double CharWidthSlow(uint32_t code);

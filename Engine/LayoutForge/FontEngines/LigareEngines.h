@@ -95,6 +95,13 @@ class LigareFontEngineLite final : public LigareEngineBase {
   Source source_ = kNone;
   FaceList files_;
   std::vector<PathGroup> groups_;
+  // The groups last selected, by the path pointer they were asked with.
+  struct Recent {
+    const wchar_t* path = nullptr;
+    size_t group = 0;
+  };
+  static constexpr size_t kRecent = 4;
+  Recent recent_[kRecent];
   FaceList datas_;
   FT_Bitmap store_;
   bool storeReady_ = false;

@@ -118,6 +118,7 @@ void LigareFontEngineLite::DropFontData() {
 }
 
 void LigareFontEngineLite::CloseFaces() {
+  std::fill(recent_, recent_ + kRecent, Recent{});
   groups_.clear();
   files_.clear();
   datas_.clear();
@@ -170,22 +171,37 @@ int32_t LigareFontEngineLite::SelectFont(const wchar_t* path, int32_t slant, int
   }
   SetCurrent(nullptr);
   source_ = kNone;
-  const uint64_t hash = HashPath(path);
+  // Text of several scripts switches between a few files again and again:
+  // those asked for lately by the same pointer are found without hashing.
   const PathGroup* group = nullptr;
-  for (const PathGroup& g : groups_) {
-    if (g.hash == hash && SamePath(g.path, path)) {
-      group = &g;
+  for (const Recent& r : recent_) {
+    if (r.path == path && r.group < groups_.size() && SamePath(groups_[r.group].path, path)) {
+      group = &groups_[r.group];
       break;
+    }
+  }
+  if (!group) {
+    const uint64_t hash = HashPath(path);
+    for (const PathGroup& g : groups_) {
+      if (g.hash == hash && SamePath(g.path, path)) {
+        group = &g;
+        break;
+      }
     }
   }
   if (!group) {
     const size_t first = files_.size();
     AddFaces(&files_, path, nullptr);
     if (files_.size() == first) return 0;
-    PathGroup added{path, hash, {}};
+    PathGroup added{path, HashPath(path), {}};
     for (size_t i = first; i < files_.size(); ++i) added.faces.push_back(files_[i].get());
     groups_.push_back(std::move(added));
     group = &groups_.back();
+  }
+  const size_t index = static_cast<size_t>(group - groups_.data());
+  if (recent_[0].path != path) {
+    std::copy_backward(recent_, recent_ + kRecent - 1, recent_ + kRecent);
+    recent_[0] = Recent{path, index};
   }
   LiteFace* face = PickFace(group->faces, style, [](const LiteFace&) { return true; });
   if (!face) return 0;

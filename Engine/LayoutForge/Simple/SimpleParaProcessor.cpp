@@ -7,6 +7,7 @@
 
 #include <strings.h>
 
+#include "Engine/Fonts/SystemFonts/Header/QVSystemFonts.h"
 #include "Engine/LayoutForge/FontEngines/Header/InnerFontEngineDecorator.h"
 #include "Engine/LayoutForge/Simple/Header/HyphenPatterns.h"
 #include "Engine/LayoutForge/Simple/Header/LigareKit.h"
@@ -71,6 +72,21 @@ bool CSimpleParaProcessor::SelectSlot(int slot) {
   minDescent_ = std::min(minDescent_, Fixed(engine_->GetDescent()));
   lineHeight_ = std::max(lineHeight_, maxAscent_ - minDescent_);
   return true;
+}
+
+void CSimpleParaProcessor::SelectFaceFor(uint32_t c, int slot) {
+  if (!LG_NeedsInstalledFace(c) || engine_->HasGlyph(c)) return;
+  // The other slot's font, then an installed face of the character's script.
+  const int other = 1 - slot;
+  if (!slots_[other].name.empty() && SelectSlot(other) && engine_->HasGlyph(c)) return;
+  if (const wchar_t* path = QVSystemFonts::FontForChar(c, nullptr, QVSystemFonts::kRegular,
+                                                       false, false)) {
+    LgFontSlot& installed = slots_[kInstalledSlot];
+    if (installed.name != path) installed = LgFontSlot{1, path, slots_[slot].size};
+    if (SelectSlot(kInstalledSlot) && engine_->HasGlyph(c)) return;
+  }
+  // None has it: the slot's font shows its missing-glyph box.
+  SelectSlot(slot);
 }
 
 int32_t CSimpleParaProcessor::Prepare(const wchar_t* text, size_t length, const char* language,
@@ -270,6 +286,7 @@ bool CSimpleParaProcessor::Measure(size_t from, int64_t x, bool stopAtWidth, boo
     if (slot != selectedSlot_ || k == 0) {
       if (!SelectSlot(slot)) break;
     }
+    SelectFaceFor(c, slot);
     if (vertical_ && ((c == 0xFF1A && punctStyle_ == 2) || InSet(kTurnedPunct, c))) {
       engine_->SetUprightCache(c, false);
     }

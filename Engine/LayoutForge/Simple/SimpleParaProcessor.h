@@ -111,7 +111,12 @@ class CSimpleParaProcessor {
   int32_t punctStyle_ = 0;
   int32_t hyphenMode_ = 0;
   bool mayOverflow_ = false;
-  LgFontSlot slots_[2];
+  // Slots 0 and 1 are the caller's; 3 holds the installed face that serves
+  // a character neither of them has.
+  static constexpr int kInstalledSlot = 3;
+  LgFontSlot slots_[4];
+  // Switches to a font that has c when the selected one lacks it.
+  void SelectFaceFor(uint32_t c, int slot);
   CInnerFontEngineDecorator* engine_ = nullptr;
   CSimpleBlockLayoutEnumerator* enumerator_ = nullptr;
 

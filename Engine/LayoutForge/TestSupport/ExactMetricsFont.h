@@ -4,9 +4,11 @@
 // "latin" font has no glyph above U+00FF; ascent 0.8 em, descent -0.2 em.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "Engine/LayoutForge/FontEngines/Header/ILigareFontEngine.h"
 #include "Engine/LayoutForge/Unicode/Header/LineBreak.h"
@@ -17,7 +19,7 @@ class ExactMetricsFont : public ILigareFontEngine {
   void Stop() override {}
   int32_t SelectFontFamily(const wchar_t*, int32_t, int32_t, double) override { return 0; }
   int32_t SelectFont(const wchar_t* path, int32_t, int32_t, double size) override {
-    if (path == nullptr || path[0] == 0 || failing.count(path)) return 0;
+    if (path == nullptr || path[0] == 0 || failing.count(path) || refuseAll) return 0;
     current = path;
     size_ = size;
     ++selections;
@@ -92,8 +94,37 @@ class ExactMetricsFont : public ILigareFontEngine {
     return 1;
   }
 
+  // With `shapes`, runs are shaped as a simple script would be: one glyph
+  // (the code) per character of its own width, a combining mark (U+0300 to
+  // U+036F) a zero-width glyph in its letter's cluster, lam before alef
+  // (U+0644 U+0627) one ligature glyph for both, and a right-to-left run's
+  // glyphs last to first.
+  int32_t ShapeRun(const uint32_t* text, size_t length, size_t start, size_t count, bool rtl,
+                   uint32_t, const char*, std::vector<LG_SHAPED_GLYPH>* out) override {
+    out->clear();
+    if (!shapes || !text || start > length || count > length - start || count == 0) return 0;
+    uint32_t cluster = static_cast<uint32_t>(start);
+    for (size_t i = start; i < start + count; ++i) {
+      const uint32_t c = text[i];
+      const bool mark = c >= 0x300 && c <= 0x36F && i > start;
+      if (!mark) cluster = static_cast<uint32_t>(i);
+      if (c == 0x0627 && i > start && text[i - 1] == 0x0644) continue;  // in the ligature
+      LG_SHAPED_GLYPH g;
+      g.glyph = c == 0x0644 && i + 1 < start + count && text[i + 1] == 0x0627 ? 0xFEFB : c;
+      g.cluster = cluster;
+      g.advance = mark ? 0 : GetCharWidth(c);
+      g.offsetX = mark ? -0.3 * size_ : 0;
+      g.offsetY = mark ? 0.5 * size_ : 0;
+      out->push_back(g);
+    }
+    if (rtl) std::reverse(out->begin(), out->end());
+    return 1;
+  }
+
   std::wstring current;
   std::set<std::wstring> failing;
+  bool shapes = false;
+  bool refuseAll = false;  // no font at all can be selected
   std::set<uint32_t> missing;
   std::map<uint32_t, double> advances;  // in em
   bool kerning = false;

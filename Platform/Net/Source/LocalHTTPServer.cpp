@@ -38,9 +38,13 @@ void LocalHTTPResponse::setHeader(const std::string& name, const std::string& va
   headers.emplace_back(name, value);
 }
 
+// Answers below this size go out as they are.
+constexpr size_t kCompressMinBytes = 1024;
+
 struct LocalHTTPServer::Impl {
   std::unique_ptr<httplib::Server> server;
   std::thread thread;
+  std::atomic<bool> listenEnded{false};
   std::atomic<int> port{0};
   std::mutex mutex;
   Filter filter;
@@ -107,6 +111,11 @@ struct LocalHTTPServer::Impl {
                                          return true;
                                        });
     } else {
+      // The library compresses every text answer a client accepts encoded;
+      // for a small one that costs far more (brotli sets up its window) than
+      // the bytes it saves. It reads the request's header after we return.
+      if (out.body.size() < kCompressMinBytes)
+        const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
       res.set_content(out.body, out.contentType.c_str());
     }
     if (l) l(r, out);
@@ -116,12 +125,18 @@ struct LocalHTTPServer::Impl {
 LocalHTTPServer::LocalHTTPServer() : impl_(std::make_unique<Impl>()) {
   impl_->server = std::make_unique<httplib::Server>();
   impl_->server->set_payload_max_length(kMaxRequestBody);
+  // An answer goes out as headers, then body: with Nagle's algorithm the
+  // body waits for the client's delayed acknowledgement (40 ms a request).
+  impl_->server->set_tcp_nodelay(true);
 }
 
 LocalHTTPServer::LocalHTTPServer(const std::string& certFile, const std::string& keyFile)
     : impl_(std::make_unique<Impl>()) {
   impl_->server = std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str());
   impl_->server->set_payload_max_length(kMaxRequestBody);
+  // An answer goes out as headers, then body: with Nagle's algorithm the
+  // body waits for the client's delayed acknowledgement (40 ms a request).
+  impl_->server->set_tcp_nodelay(true);
 }
 
 LocalHTTPServer::~LocalHTTPServer() { stop(); }
@@ -158,7 +173,11 @@ int LocalHTTPServer::start(const std::string& address, int port) {
                         : (impl_->server->bind_to_port(address.c_str(), port) ? port : -1);
   if (bound <= 0) return 0;
   impl_->port = bound;
-  impl_->thread = std::thread([this] { impl_->server->listen_after_bind(); });
+  impl_->listenEnded = false;
+  impl_->thread = std::thread([this] {
+    impl_->server->listen_after_bind();
+    impl_->listenEnded = true;
+  });
   return bound;
 }
 
@@ -167,6 +186,9 @@ void LocalHTTPServer::stop() {
   // Our own client's idle keep-alive connections would hold the server's
   // threads until they time out.
   NetEngine::shared().closeIdleConnections();
+  // The server only shuts its socket once its thread is listening; a stop
+  // that came first would leave that thread in accept() for good.
+  while (!impl_->server->is_running() && !impl_->listenEnded) std::this_thread::yield();
   impl_->server->stop();
   impl_->thread.join();
 }

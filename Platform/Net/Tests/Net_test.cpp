@@ -292,9 +292,7 @@ TEST_F(NetTest, DownloadsResumeWith206AndRestartOn200) {
   }
 }
 
-// Hangs now and then when run on its own (under investigation); the cases pass
-// when it runs with the others.
-TEST_F(NetTest, DISABLED_CancelSilencesAndFailuresReport) {
+TEST_F(NetTest, CancelSilencesAndFailuresReport) {
   auto held = HTTPRequest::requestWithURL(U(url("/hold")));
   bool any = false;
   held->setCompletionBlock([&] { any = true; });

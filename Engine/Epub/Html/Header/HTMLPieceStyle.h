@@ -64,6 +64,7 @@ struct HTMLPieceStyle {
   int32_t reserved2 = 0;
   QVECSSLength verticalOffset;   // for alignment 3
   uint8_t inLink = 0;
+  int32_t direction = -1;        // -1 not given, 0 left to right, 1 right to left
 
   // A strict weak order over every member; styles that neither precedes are
   // the same style.

@@ -5,6 +5,7 @@
 // chapter files of serial-fiction folders).
 #include <cstdint>
 #include <memory>
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -49,6 +50,10 @@ class QVEBaseBook {
   static constexpr int64_t kCompressedHeaderBytes = 16;
   // "mimetype" entries larger than this are refused.
   static constexpr int64_t kMaxMimetypeBytes = 4096;
+  // An encryption document of a book; a font stored obfuscated (read whole
+  // to be revealed).
+  static constexpr int64_t kMaxEncryptionBytes = 4 << 20;
+  static constexpr int64_t kMaxFontBytes = 64 << 20;
 
   QVEBaseBook();
   virtual ~QVEBaseBook();
@@ -176,6 +181,12 @@ class QVEBaseBook {
   bool navNotTried_ = true;
   // File paths of serial-fiction chapters: they hold compressed data.
   std::set<UnicodeString> compressedPaths_;
+  // Fonts stored obfuscated, by path, with their method; and the key of
+  // each method, made when first needed.
+  std::map<UnicodeString, int32_t> obfuscated_;
+  std::map<int32_t, std::vector<uint8_t>> obfuscationKeys_;
+  void ReadEncryption();
+  int32_t RevealFont(int32_t method, IQvStream** io);
   QVEImageSizeCache imageSizes_;
   bool opened_ = false;
   bool prepared_ = false;

@@ -95,6 +95,9 @@ class QVEPageContent {
   // 0 with a position, 1 when none applies.
   int32_t PositionInLine(size_t i, const QV_POS& p, int32_t mode, bool isStart,
                          QV_FLOWPOSITION* out) const;
+  bool LineRunsRightToLeft(size_t i, double bottom) const;
+  int32_t PositionInMixedLine(size_t i, double bottom, const QV_POS& p, int32_t mode,
+                              bool isStart, QV_FLOWPOSITION* out) const;
   int32_t PositionAt(const QV_POS& p, int32_t mode, bool isStart, QV_FLOWPOSITION* out) const;
   QV_FLOWPOSITION PositionBefore(size_t j) const;
   QV_FLOWPOSITION PositionAfter(size_t j) const;

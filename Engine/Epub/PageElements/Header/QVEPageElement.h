@@ -39,6 +39,8 @@ struct QVEFamilyMemo {
   IQVFontEngineLite* engine = nullptr;
   std::wstring path;
   std::wstring family;  // empty: the file has no registered family
+  bool glyphs = false;   // looked up for drawing glyph ids
+  IQVFontEngineLite* drawing = nullptr;  // the engine that holds the family, when not `engine`
 };
 
 // Element kinds.

@@ -3,8 +3,10 @@
 // the page's colour mode and reports a CJK ideograph the font lacks.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "Engine/Epub/PageElements/Header/QVEPageElement.h"
+#include "Engine/LayoutForge/Complex/Header/ComplexLayoutTypes.h"
 #include "Engine/Kernel/Text/Header/UnicodeString.h"
 
 struct QVETextShadow {
@@ -48,6 +50,17 @@ class QVETextEle : public QVEPageAtomElement {
   void RenderScaled(IQVOutputSystem* output, QvPaintContext ctx, double scale, float offsetX,
                     float offsetY);
 
+  // Shaped text: the element draws these glyphs of its font (placed from
+  // its origin) instead of its character; none for a letter its cluster's
+  // first letter draws. A lone glyph 0 is the box of a missing character.
+  void SetGlyphRun(const LG_GLYPHPOS* glyphs, int32_t count);
+  bool HasGlyphRun() const { return run_ != nullptr; }
+  const std::vector<LG_GLYPHPOS>* GetGlyphRun() const { return run_.get(); }
+  // Bidirectional embedding level: odd right to left, so the half of the
+  // box a point falls in tells the other way round.
+  void SetLevel(uint8_t level) { level_ = level; }
+  uint8_t GetLevel() const { return level_; }
+
   void SetShadow(const QVETextShadow& shadow);
   void SetEmphasis(const QVETextEmphasis& emphasis, const QVARGB& color);
   void SetFontEngine(IQVFontEngineLite* engine) { fontEngine_ = engine; }
@@ -75,6 +88,12 @@ class QVETextEle : public QVEPageAtomElement {
                     const QVEPlacement& placement, bool shadow);
   void DrawEmphasis(IQVOutputSystem* output, QvPaintContext ctx, const QVE_RENDER_OPTION* option,
                     IQVFontEngineLite* engine, const QVEPlacement& placement);
+  // The glyph run at the placement; false when a glyph could not be drawn.
+  bool DrawRun(IQVOutputSystem* output, QvPaintContext ctx, IQVFontEngineLite* engine,
+               const QVEPlacement& placement, int32_t pixels, int32_t mode, const QVARGB& color,
+               const QVETextShadow* shadow, double scale);
+  void DrawMissingBox(IQVOutputSystem* output, QvPaintContext ctx, const QVEPlacement& placement,
+                      const QVARGB& color, double scale);
 
   UnicodeString family_;
   double fontSize_;
@@ -87,4 +106,6 @@ class QVETextEle : public QVEPageAtomElement {
   QVETextEmphasis emphasis_;
   QVARGB emphasisColor_ = {255, 0, 0, 0};
   uint8_t lastGlyph_ = 1;
+  uint8_t level_ = 0;
+  std::unique_ptr<std::vector<LG_GLYPHPOS>> run_;
 };

@@ -57,11 +57,16 @@ class CComplexBlockLayoutEnumerator final : public IComplexBlockLayoutEnumerator
   int32_t GetCurrentAtom() const { return atom_; }
   const std::vector<LG_LAYOUTITEM>& GetItems() const { return items_; }
   const std::vector<LG_LAYOUTLINE>& GetLines() const { return lines_; }
+  // The glyphs items draw instead of their characters.
+  const std::vector<LG_GLYPHPOS>& GetGlyphs() const { return glyphs_; }
+  // Appends glyphs; the index of the first, or -1 when memory runs out.
+  int32_t AddGlyphs(const LG_GLYPHPOS* glyphs, int32_t count);
 
  private:
   bool notStarted_ = true;
   std::vector<LG_LAYOUTITEM> items_;
   std::vector<LG_LAYOUTLINE> lines_;
+  std::vector<LG_GLYPHPOS> glyphs_;
   size_t current_ = 0;
   int32_t atom_ = -1;
   int32_t counted_ = 0;  // items before the current one that have an atom of their own

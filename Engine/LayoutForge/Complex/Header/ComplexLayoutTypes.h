@@ -179,7 +179,20 @@ struct LG_INLINEPIECE {
   int32_t sourceIndex = -1;
   // Read only by the paragraph layout.
   uint8_t extraDepth = 0;
+  uint8_t direction = 0;  // LG_DIRECTION_*, read from a paragraph's first piece
 };
+
+// One glyph of a shaped cluster or of a missing character's box, placed
+// from its item's origin (x along the line, y down), in layout units.
+struct LG_GLYPHPOS {
+  uint32_t glyph = 0;
+  float x = 0;
+  float y = 0;
+};
+
+// glyphStart of a cell whose font has no glyph for its character: the font's
+// missing-glyph box is drawn.
+constexpr int32_t LG_GLYPHS_NOTDEF = -2;
 
 // One laid-out item (glyph, object, box decoration).
 struct LG_LAYOUTITEM {
@@ -208,6 +221,17 @@ struct LG_LAYOUTITEM {
   LG_BORDER borders[4];
   double radii[8] = {};
   int32_t codePoint = 0;
+  // Glyphs the item draws instead of its character: glyphCount glyphs of
+  // its enumerator's glyph list from glyphStart; a count of 0 draws nothing
+  // (the cluster's first character draws the cluster). -1: the character
+  // itself is drawn.
+  int32_t glyphStart = -1;
+  int32_t glyphCount = 0;
+  // Bidirectional embedding level; odd runs right to left.
+  uint8_t level = 0;
+  // The glyphs themselves, once a reader of the list has looked them up
+  // (not owned; valid while the list is).
+  const LG_GLYPHPOS* glyphs = nullptr;
 };
 
 struct LG_LAYOUTLINE {
@@ -278,6 +302,14 @@ struct LG_LAYOUTCELL {
   int32_t offset = 0;
   // Vertical writing: the font has a vertical form of the character.
   uint8_t hasVerticalForm = 0;
+  // Shaped text: the glyphs of the paragraph's shaped list the cell draws
+  // (its cluster's, on the cluster's first character; a count of 0 on the
+  // others), LG_GLYPHS_NOTDEF for a missing glyph, -1 when it draws its
+  // character. clusterLength: characters of the cluster, on its first.
+  int32_t glyphStart = -1;
+  int32_t glyphCount = 0;
+  int32_t clusterLength = 1;
+  uint8_t level = 0;  // bidirectional embedding level
 };
 
 // A place where the line being built may end (fixed-point lengths).
@@ -312,6 +344,13 @@ struct LG_LINEBREAK {
 
 // The style of the next paragraph, set by the block processor; the fields
 // of a content piece from its alignment copy to its reset byte.
+// A paragraph's base direction.
+enum : uint8_t {
+  LG_DIRECTION_AUTO = 0,  // from its first strong character
+  LG_DIRECTION_LTR = 1,
+  LG_DIRECTION_RTL = 2,
+};
+
 struct LG_PARAGRAPH_STYLE {
   int32_t alignment = 0;
   int32_t headingLevel = -1;
@@ -323,6 +362,7 @@ struct LG_PARAGRAPH_STYLE {
   uint8_t fixedPitch = 0;
   double pitchRatio = 0;
   uint8_t resetTypesetFlags = 0;
+  uint8_t direction = LG_DIRECTION_AUTO;
 };
 
 // Content piece kinds beyond the inline ones.

@@ -95,9 +95,11 @@ class CComplexParaProcessor {
   CComplexParaProcessor(const CComplexParaProcessor&) = delete;
   CComplexParaProcessor& operator=(const CComplexParaProcessor&) = delete;
 
+  // Binding an engine forgets which fonts served which characters.
   void SetFontEngine(CInnerFontEngineDecorator* engine) {
     engine_ = engine;
     ruby_.SetFontEngine(engine);
+    ++memoGeneration_;
   }
   void SetWritingMode(int32_t mode) {
     writingMode_ = mode;
@@ -153,6 +155,20 @@ class CComplexParaProcessor {
                                 int32_t lineStartX, int32_t lineRight);
   void EmitRubyItems(const LG_LAYOUTCELL& cell, const LG_RUBYGLYPH* glyphs, size_t count);
   void EmitFormulaItems(const LG_LAYOUTCELL& cell, const LG_LAYOUTCELL* parts, size_t count);
+  // The glyphs line cell `at` draws instead of its character.
+  void AttachGlyphs(size_t at, LG_LAYOUTITEM* item);
+
+  // Scripts and directions (ParaScripts.cpp): the paragraph's bidirectional
+  // levels and its shaped clusters, worked out once per paragraph; the line
+  // after alignment put in visual order.
+  void PrepareScripts(const char* language);
+  void ReorderLine();
+  // The font-list entry i, or the installed face added for characters no
+  // entry has (i from kFallbackBase on); null for neither.
+  const LG_FONTENTRY* EntryAt(const LG_FONTLIST& list, int32_t i) const;
+  // An installed face that has c, as an entry index, or -1.
+  int32_t FallbackEntry(const LG_FONTLIST& list, uint32_t c);
+  static constexpr int32_t kFallbackBase = LG_FONTLIST::kMaxEntries;
 
   // Results read back after a call.
   const LG_LINEBREAK& GetCurrentLine() const { return line_; }
@@ -160,6 +176,17 @@ class CComplexParaProcessor {
   const std::vector<LG_LAYOUTCELL>& GetCells() const { return cells_; }
   const std::vector<LG_LAYOUTCELL>& GetLineCells() const { return lineCells_; }
   const std::vector<uint8_t>& GetBreakFlags() const { return flags_; }
+  // Empty when every character runs left to right.
+  const std::vector<uint8_t>& GetLevels() const { return levels_; }
+  bool IsRightToLeft() const { return rtl_; }
+  // The glyphs of the paragraph's shaped clusters (x from the cluster's left
+  // edge, fixed).
+  struct ShapedGlyph {
+    uint32_t glyph;
+    int32_t x;
+    int32_t y;  // down
+  };
+  const std::vector<ShapedGlyph>& GetShapedGlyphs() const { return shapedGlyphs_; }
   const std::vector<uint32_t>& GetText() const { return text_; }
   const std::vector<LG_RUBYGLYPH>& GetRubyGlyphs() const { return rubyGlyphs_; }
   const std::vector<LG_LAYOUTCELL>& GetFormulaParts() const { return formulaParts_; }
@@ -208,6 +235,60 @@ class CComplexParaProcessor {
   bool PreviousIsolated(int32_t i) const {
     return i > 0 && isolation_.Has(static_cast<size_t>(paragraphStart_) + i - 1);
   }
+
+  // What the script pass found for one character.
+  struct ShapedChar {
+    int32_t advance = 0;     // fixed: its share of its cluster's advance
+    int32_t glyphStart = -1;  // into shapedGlyphs_; -1 not shaped
+    int32_t glyphCount = 0;   // on the cluster's first character
+    int32_t clusterLength = 1;
+    int32_t entry = -1;       // the font entry its run was shaped in
+    bool clusterEnd = true;
+  };
+  bool ShapeRun(size_t start, size_t end, int32_t piece, int32_t entry, uint8_t level,
+                uint32_t script, const char* language);
+  void ComputeLevels();
+  void MergeEmptyClusters(const std::vector<LG_SHAPED_GLYPH>& glyphs);
+
+  std::vector<uint8_t> levels_;
+  bool rtl_ = false;
+  uint8_t direction_ = LG_DIRECTION_AUTO;
+  std::vector<ShapedChar> shaped_;  // empty: nothing in the paragraph is shaped
+  std::vector<ShapedGlyph> shapedGlyphs_;
+  std::vector<LG_SHAPED_GLYPH> shapeScratch_;
+  std::vector<LG_GLYPHPOS> glyphScratch_;
+  struct GlyphGroup {
+    uint32_t cluster;
+    size_t begin, end;  // glyphs of the shaped run
+  };
+  std::vector<GlyphGroup> groups_;
+  std::vector<LG_FONTENTRY> fallbacks_;
+  struct FallbackMemo {
+    uint32_t script = 0;
+    int32_t style = 0, weight = 0;
+    int32_t entry = -1;
+  };
+  std::vector<FallbackMemo> fallbackMemo_;
+  bool missing_ = false;  // the last font selection found no face with the character
+  bool ChooseFontForChar(const LG_FONTLIST& list, uint32_t c);
+  uint64_t ListKey(const LG_FONTLIST& list);
+  struct CharMemo {
+    uint64_t key = 0;
+    uint32_t c = 0;
+    int32_t entry = -1;
+    uint32_t generation = 0;  // 0: empty
+    bool missing = false;
+  };
+  uint32_t memoGeneration_ = 1;
+  // Room for the characters of a CJK book in common use.
+  static constexpr size_t kCharMemo = 8192;
+  std::vector<CharMemo> charMemo_;
+  const LG_FONTLIST* keyedList_ = nullptr;
+  uint64_t listKey_ = 0;
+  // The band of the line being placed, for mirroring right-to-left lines.
+  int32_t lineLeft_ = 0, lineRight_ = 0;
+  std::vector<int32_t> visual_;
+  std::vector<uint8_t> lineLevels_;
 
   CInnerFontEngineDecorator* engine_ = nullptr;
   CComplexBlockLayoutEnumerator* enumerator_ = nullptr;

@@ -40,6 +40,11 @@ struct LG_HTMLITEM {
   // Kept from the paragraph layout so a renderer needs no second lookup.
   double fontSize = 0;
   int32_t codePoint = 0;  // supplementary characters (kind 13)
+  // Glyphs drawn instead of the character (LG_LAYOUTITEM's), from the
+  // enumerator's glyph list; -1: the character is drawn.
+  int32_t glyphStart = -1;
+  int32_t glyphCount = 0;
+  uint8_t level = 0;  // bidirectional embedding level
 };
 
 struct LG_HTMLLINE {
@@ -73,6 +78,13 @@ class IHTMLBlockLayoutEnumerator : public ILayoutEnumerator {
   // The transform that turns the block to an orientation (0 to 3, quarter
   // turns) from the rotation of its own transform; no translation.
   virtual void GetRotationTransform(int32_t orientation, double matrix[6]) const = 0;
+  // The item's glyphs (count of them from start), or null when the range
+  // is not the enumerator's.
+  virtual const LG_GLYPHPOS* GetGlyphs(int32_t start, int32_t count) const {
+    (void)start;
+    (void)count;
+    return nullptr;
+  }
 };
 
 class CHTMLBlockLayoutEnumerator final : public IHTMLBlockLayoutEnumerator {
@@ -94,6 +106,9 @@ class CHTMLBlockLayoutEnumerator final : public IHTMLBlockLayoutEnumerator {
   double GetMaxLineWidth() const override;
   void GetExtent(double extent[4]) const override;
   void GetRotationTransform(int32_t orientation, double matrix[6]) const override;
+  const LG_GLYPHPOS* GetGlyphs(int32_t start, int32_t count) const override;
+  // Appends glyphs; the index of the first, or -1 when memory runs out.
+  int32_t AddGlyphs(const LG_GLYPHPOS* glyphs, int32_t count);
 
   // False when memory runs out (nothing appended then).
   bool AddItem(const LG_HTMLITEM& item);
@@ -119,6 +134,7 @@ class CHTMLBlockLayoutEnumerator final : public IHTMLBlockLayoutEnumerator {
   bool notStarted_ = true;
   std::vector<LG_HTMLITEM> items_;
   std::vector<LG_HTMLLINE> lines_;
+  std::vector<LG_GLYPHPOS> glyphs_;
   int32_t index_ = -1;
   int32_t atomCount_ = 0;
   double transform_[6] = {1, 0, 0, 1, 0, 0};

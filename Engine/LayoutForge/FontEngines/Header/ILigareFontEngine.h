@@ -10,8 +10,11 @@
 // C, D are the unnamed slots 7, 8, 11 and 12.
 #pragma once
 
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 // Size units given at creation.
 enum LgFontMode : int32_t {
@@ -64,6 +67,24 @@ struct LG_GLYPH_BITMAP {
   const uint8_t* buffer;
 };
 
+// One glyph of a shaped run, in the engine's size unit; the offset's y
+// grows upwards.
+struct LG_SHAPED_GLYPH {
+  uint32_t glyph = 0;
+  uint32_t cluster = 0;  // text index of the first character of its cluster
+  double advance = 0;
+  double offsetX = 0;
+  double offsetY = 0;
+};
+
+// An ISO 15924 script code as ShapeRun takes it ("Arab" and so on).
+constexpr uint32_t LG_ScriptTag(const char code[4]) {
+  return (static_cast<uint32_t>(static_cast<unsigned char>(code[0])) << 24) |
+         (static_cast<uint32_t>(static_cast<unsigned char>(code[1])) << 16) |
+         (static_cast<uint32_t>(static_cast<unsigned char>(code[2])) << 8) |
+         static_cast<uint32_t>(static_cast<unsigned char>(code[3]));
+}
+
 class ILigareFontEngine {
  public:
   virtual ~ILigareFontEngine() = default;
@@ -112,6 +133,32 @@ class ILigareFontEngine {
   // Forgets every face opened over a caller's bytes (a book's own fonts), so
   // that an engine kept for later runs holds nothing of data since freed.
   virtual void DropFontData() {}
+
+  // Whether the current face has a glyph of its own for the character (the
+  // fallback file does not count). A face without one still answers widths:
+  // those of its missing-glyph box.
+  virtual int32_t HasGlyph(uint32_t code) {
+    return std::fabs(GetCharWidth(code)) >= 0.0001 ? 1 : 0;
+  }
+  // Shapes text[start, start + count) in the current face with its script's
+  // OpenType features, the rest of the text read as context. The glyphs come
+  // in visual order, left to right, whatever the direction. script is an
+  // LG_ScriptTag or 0 (guessed from the text); language a BCP 47 tag or
+  // null. 0 when the engine cannot shape: the caller measures characters one
+  // by one then.
+  virtual int32_t ShapeRun(const uint32_t* text, size_t length, size_t start, size_t count,
+                           bool rtl, uint32_t script, const char* language,
+                           std::vector<LG_SHAPED_GLYPH>* out) {
+    (void)text;
+    (void)length;
+    (void)start;
+    (void)count;
+    (void)rtl;
+    (void)script;
+    (void)language;
+    if (out) out->clear();
+    return 0;
+  }
 };
 
 // The PDF reflow path's engine: with useDataMap, fonts selected from data

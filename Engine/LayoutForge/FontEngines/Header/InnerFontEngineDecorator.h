@@ -89,6 +89,11 @@ class CInnerFontEngineDecorator final : public ILigareFontEngine {
   int32_t SetFontFile(const wchar_t* path) override;
   int32_t RenderGlyph(uint32_t code, const double* transform, LG_GLYPH_BITMAP* bitmap,
                       int32_t* left, int32_t* top) override;
+  int32_t HasGlyph(uint32_t code) override;
+  // Vertical lines keep their own forms: nothing is shaped there.
+  int32_t ShapeRun(const uint32_t* text, size_t length, size_t start, size_t count, bool rtl,
+                   uint32_t script, const char* language,
+                   std::vector<LG_SHAPED_GLYPH>* out) override;
 
  private:
   // Half the glyph box of the character's vertical form: its width when

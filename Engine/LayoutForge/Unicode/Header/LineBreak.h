@@ -47,6 +47,23 @@ constexpr uint32_t LGCP_LANG_TAILORED = 0x01000000;
 // Bits 16 to 23 of a property word.
 constexpr int32_t LGCP_CLASS(uint32_t props) { return static_cast<int32_t>((props >> 16) & 0xFF); }
 
+// Characters that draw nothing and take no room when no font has them.
+inline bool LG_IsDefaultIgnorable(uint32_t c) {
+  return c == 0x00AD || c == 0x034F || c == 0x061C || c == 0x115F || c == 0x1160 ||
+         c == 0x17B4 || c == 0x17B5 || (c >= 0x180B && c <= 0x180F) ||
+         (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2060 && c <= 0x206F) || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) ||
+         c == 0xFEFF || c == 0xFFA0 || (c >= 0xFFF0 && c <= 0xFFF8) ||
+         (c >= 0x1BCA0 && c <= 0x1BCA3) || (c >= 0xE0000 && c <= 0xE0FFF);
+}
+
+// A character that needs a face to show it: no space, control or
+// default-ignorable character.
+inline bool LG_NeedsInstalledFace(uint32_t c) {
+  return c > 0x20 && c != 0xA0 && c != 0x3000 && !(c >= 0x2000 && c <= 0x200A) &&
+         !(c >= 0x7F && c < 0xA0) && !LG_IsDefaultIgnorable(c) && c != 0x2028 && c != 0x2029;
+}
+
 // One property word per code point U+0000 to U+FFFF.
 extern const std::array<uint32_t, 65536> LG_CHAR_PROPS;
 

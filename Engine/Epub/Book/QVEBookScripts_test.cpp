@@ -1,0 +1,181 @@
+// Books in the world's scripts, made here, laid out and drawn as a host
+// does with only a Latin font of its own: every character takes an
+// installed face of its script and leaves ink in its cell, right-to-left
+// text stands in visual order, and selection, hit tests and search answer
+// by character.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Engine/Epub/Book/BookTestUtil.h"
+#include "Engine/Epub/Book/Header/QVEBook.h"
+#include "Engine/Epub/Book/Header/QVEEngine.h"
+#include "Engine/Epub/Header/QVEPageIterators.h"
+#include "Engine/Kernel/Text/Header/UnicodeString.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using qve_book_test::FolderBook;
+
+const wchar_t kSerif[] = L"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+
+bool HaveScriptFonts() {
+  return fs::exists(kSerif) && fs::exists("/usr/share/fonts/truetype/noto/NotoNaskhArabic-Regular.ttf") &&
+         fs::exists("/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc");
+}
+
+std::wstring Wide(const std::string& utf8) {
+  UnicodeString u;
+  u.SetUtf8(utf8.c_str());
+  return std::wstring(u.GetBuffer(), u.GetLength());
+}
+
+bool IsBlank(wchar_t c) { return c == L' ' || c == 0x3000 || c == L'\n' || c == L'\t'; }
+
+struct Script {
+  const char* name;
+  const char* dir;   // the paragraph's dir attribute, or ""
+  const char* text;  // one paragraph
+  const char* word;  // a word of it to search for
+};
+
+const Script kScripts[] = {
+    {"Arabic", "rtl", "مرحبا بالعالم، هذا كتاب عربي.", "بالعالم"},
+    {"Hebrew", "rtl", "שָׁלוֹם עוֹלָם, זֶה סֵפֶר.", "עוֹלָם"},
+    {"Devanagari", "", "नमस्ते दुनिया, क्षत्रिय और हिन्दी।", "दुनिया"},
+    {"Bengali", "", "বাংলা ভাষা আমার মাতৃভাষা।", "ভাষা"},
+    {"Tamil", "", "தமிழ் மொழி அழகானது.", "மொழி"},
+    {"Thai", "", "ภาษาไทย สวัสดีครับ", "สวัสดี"},
+    {"Khmer", "", "ភាសាខ្មែរ សួស្តី", "សួស្តី"},
+    {"Myanmar", "", "မြန်မာဘာသာ မင်္ဂလာပါ", "မင်္ဂလာပါ"},
+    {"CJK in an English book", "", "Tokyo 東京 ひらがな カタカナ 한국어 中文", "ひらがな"},
+    {"Latin, Arabic and numbers", "", "The word سلام is 2024 years old (قديم جدا).", "سلام"},
+};
+
+class BookScriptsTest : public ::testing::TestWithParam<Script> {
+ protected:
+  static void SetUpTestSuite() {
+    QVE_Initialize(SORVEL_RESOURCE_ROOT);
+    QVE_RegisterFont(L"DejaVu Serif", kSerif);
+    QVE_SetDefaultFont(L"DejaVu Serif", 0);
+    QVE_SetBackupFont(L"DejaVu Serif");
+  }
+  static void TearDownTestSuite() { QVE_Destroy(); }
+  void SetUp() override {
+    if (!HaveScriptFonts()) GTEST_SKIP() << "no DejaVu Serif or Noto fonts";
+  }
+};
+
+// The cells of one page's characters in the order of the text (the
+// paragraph's end, a line feed, left out).
+std::vector<QVE_BOX_INFO> Cells(IQVEPage* page) {
+  std::vector<QVE_BOX_INFO> out;
+  IQVETextIterator* it = page->CreateTextIterator();
+  if (!it) return out;
+  while (it->MoveToNext()) {
+    QVE_BOX_INFO info;
+    if (it->GetCurrentBoxInfo(&info) == 0 && info.value != L'\n') out.push_back(info);
+  }
+  page->ReleaseTextIterator(it);
+  return out;
+}
+
+int Ink(const std::vector<uint32_t>& pixels, int width, int height, const QV_BOX& box) {
+  int ink = 0;
+  for (int y = std::max(0, static_cast<int>(box.y0)); y < std::min(height, static_cast<int>(box.y1) + 1); ++y)
+    for (int x = std::max(0, static_cast<int>(box.x0)); x < std::min(width, static_cast<int>(box.x1) + 1); ++x)
+      if (pixels[static_cast<size_t>(y) * width + x] != 0xFFFFFFFFu) ++ink;
+  return ink;
+}
+
+TEST_P(BookScriptsTest, EveryCharacterDrawsAndSelectsAndIsFound) {
+  const Script& s = GetParam();
+  const std::string attr = *s.dir ? std::string(" dir=\"") + s.dir + "\"" : "";
+  FolderBook folder({{"a.xhtml", ""}}, {"<p" + attr + ">" + s.text + "</p>"});
+  auto book = std::make_unique<QVEBook>(nullptr);
+  ASSERT_EQ(book->Open(folder.Path().c_str(), 0), 0);
+  ASSERT_EQ(book->PrepareParseContent(nullptr), 0);
+  book->SetBodyFontFamily(0, kSerif);
+  QVE_PARSER_OPTION o;
+  constexpr int kW = 600, kH = 400;
+  o.pageBox = QV_BOX(0, 0, kW, kH);
+  o.chapter = 0;
+  ASSERT_EQ(book->ParseChapter(&o), 0);
+  IQVEPage* page = book->GetPage(0, 0);
+  ASSERT_NE(page, nullptr);
+  std::vector<uint32_t> pixels(static_cast<size_t>(kW) * kH, 0xFFFFFFFFu);
+  QV_BITMAP bitmap{kW, kH, QV_PIXEL_ARGB32, kW * 4, 96, pixels.data()};
+  QVE_RENDER_OPTION render;
+  render.bitmap = &bitmap;
+  ASSERT_EQ(page->Render(&render, nullptr), 0);
+
+  const std::wstring text = Wide(s.text);
+  const std::vector<QVE_BOX_INFO> cells = Cells(page);
+  ASSERT_EQ(cells.size(), text.size());
+  for (size_t i = 0; i < cells.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(cells[i].value, static_cast<int32_t>(text[i]));
+    // No character draws nothing: each one that is not a blank leaves ink
+    // in its cell (a mark's cell is part of its letter's).
+    if (!IsBlank(text[i])) EXPECT_GT(Ink(pixels, kW, kH, cells[i].box), 0);
+  }
+
+  // A right-to-left paragraph starts at the right: its first letter stands
+  // right of its second, and the line ends at the page's right side.
+  if (std::string(s.dir) == "rtl") {
+    EXPECT_GT(cells[0].box.x0, cells[1].box.x0);
+    EXPECT_GT(cells[0].box.x1, kW - 40);
+  }
+
+  // Selecting from inside the first character to inside the last takes the
+  // whole text; a hit test finds each character where it is drawn.
+  const QV_BOX& first = cells.front().box;
+  const QV_BOX& last = cells.back().box;
+  QV_FLOWPOSITION from, to;
+  ASSERT_EQ(page->GetSelectionByPoints((first.x0 + first.x1) / 2, (first.y0 + first.y1) / 2,
+                                       (last.x0 + last.x1) / 2, (last.y0 + last.y1) / 2, 2, &from,
+                                       &to),
+            0);
+  wchar_t* selected = page->GetTextBetween(&from, &to);
+  ASSERT_NE(selected, nullptr);
+  EXPECT_EQ(std::wstring(selected), text);
+  page->FreeString(selected);
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const QV_BOX& b = cells[i].box;
+    if (IsBlank(text[i]) || b.x1 - b.x0 < 4) continue;
+    const double mid = (b.x0 + b.x1) / 2, y = (b.y0 + b.y1) / 2;
+    QV_FLOWPOSITION a, z;
+    ASSERT_EQ(page->GetSelectionByPoints(mid - 1, y, mid + 1, y, 2, &a, &z), 0) << i;
+    EXPECT_EQ(a, cells[i].position) << i;
+  }
+
+  // Search finds the word at its characters.
+  const std::wstring word = Wide(s.word);
+  QV_FLOWPOSITION* found = nullptr;
+  int32_t count = 0;
+  const QV_FLOWPOSITION start = page->GetBeginPosition();
+  ASSERT_EQ(book->FindTextInChapter(&start, word.c_str(), -1, &found, &count), 0);
+  ASSERT_GE(count, 1);
+  wchar_t* hit = page->GetTextBetween(&found[0], &found[1]);
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(std::wstring(hit), word);
+  page->FreeString(hit);
+  book->FreeFindResults(found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, BookScriptsTest, ::testing::ValuesIn(kScripts),
+                         [](const ::testing::TestParamInfo<Script>& info) {
+                           std::string n;
+                           for (const char* p = info.param.name; *p; ++p)
+                             if (std::isalnum(static_cast<unsigned char>(*p))) n.push_back(*p);
+                           return n;
+                         });
+
+}  // namespace
