@@ -12,6 +12,7 @@
 
 struct LocalHTTPRequest {
   std::string method, path, query, body, remoteAddress;
+  int remotePort = 0;  // tells one connection from another
   std::multimap<std::string, std::string> headers;  // names in lower case
   std::multimap<std::string, std::string> params;   // query and form fields
   std::vector<std::string> matches;                 // the pattern's groups

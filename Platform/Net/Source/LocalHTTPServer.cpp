@@ -56,6 +56,7 @@ struct LocalHTTPServer::Impl {
     r.path = req.path;
     r.body = req.body;
     r.remoteAddress = req.remote_addr;
+    r.remotePort = req.remote_port;
     for (const auto& [k, v] : req.headers) r.headers.emplace(lower(k), v);
     for (const auto& [k, v] : req.params) r.params.emplace(k, v);
     auto type = lower(req.get_header_value("Content-Type"));

@@ -469,6 +469,24 @@ struct NetEngine::Impl {
   }
 };
 
+namespace {
+
+// A synchronous transfer runs on its caller's thread, on a connection pool of
+// that thread: handing it to the network thread and waiting for the answer
+// cost two thread switches a request. A pool is used under its mutex, so
+// closeIdleConnections can drop any thread's idle connections.
+struct SyncPoolBase {
+  std::mutex mutex;
+  virtual void dropIdle() = 0;
+
+ protected:
+  ~SyncPoolBase() = default;
+};
+std::mutex gSyncPoolsMutex;
+std::set<SyncPoolBase*> gSyncPools;
+
+}  // namespace
+
 NetEngine& NetEngine::shared() {
   static NetEngine* engine = new NetEngine();  // lives as long as the process
   return *engine;
@@ -508,6 +526,13 @@ NetEngine::Id NetEngine::start(TransferSpec spec, Progress progress, Done done) 
 }
 
 void NetEngine::closeIdleConnections() {
+  {
+    std::lock_guard<std::mutex> lock(gSyncPoolsMutex);
+    for (SyncPoolBase* pool : gSyncPools) {
+      std::lock_guard<std::mutex> use(pool->mutex);
+      pool->dropIdle();
+    }
+  }
   Impl* impl = impl_.get();
   auto done = std::make_shared<std::pair<std::mutex, std::condition_variable>>();
   auto flag = std::make_shared<bool>(false);
@@ -528,30 +553,54 @@ void NetEngine::cancel(Id id) {
 }
 
 TransferResult NetEngine::runSynchronously(TransferSpec spec) {
-  Impl* impl = impl_.get();
-  Id id = impl->next++;
-  struct Wait {
-    std::mutex m;
-    std::condition_variable cv;
-    bool done = false;
-    TransferResult result;
+  struct SyncPool final : SyncPoolBase {
+    std::unique_ptr<Impl> impl;
+    SyncPool() {
+      std::lock_guard<std::mutex> lock(gSyncPoolsMutex);
+      gSyncPools.insert(this);
+    }
+    ~SyncPool() {
+      {
+        std::lock_guard<std::mutex> lock(gSyncPoolsMutex);
+        gSyncPools.erase(this);
+      }
+      if (impl) curl_multi_cleanup(impl->multi);
+    }
+    void dropIdle() override {
+      if (impl) impl->dropIdle();
+    }
   };
-  auto w = std::make_shared<Wait>();
+  thread_local SyncPool pool;
+  std::lock_guard<std::mutex> use(pool.mutex);
+  if (!pool.impl) {
+    pool.impl = std::make_unique<Impl>();
+    pool.impl->multi = curl_multi_init();
+  }
+  Impl* impl = pool.impl.get();
+  bool done = false;
+  TransferResult result;
   auto t = std::make_unique<Transfer>();
-  t->id = id;
+  t->id = impl_->next++;
   t->sync = true;
   t->spec = std::move(spec);
-  t->finish = [w](TransferResult&& r) {
-    std::lock_guard<std::mutex> lock(w->m);
-    w->result = std::move(r);
-    w->done = true;
-    w->cv.notify_all();
+  t->finish = [&](TransferResult&& r) {
+    result = std::move(r);
+    done = true;
   };
-  auto* raw = t.release();
-  impl->command([impl, raw] { impl->add(std::unique_ptr<Transfer>(raw)); });
-  std::unique_lock<std::mutex> lock(w->m);
-  w->cv.wait(lock, [&] { return w->done; });
-  return std::move(w->result);
+  impl->add(std::move(t));
+  while (!done) {
+    int running = 0;
+    curl_multi_perform(impl->multi, &running);
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(impl->multi, &queued)) {
+      if (msg->msg != CURLMSG_DONE) continue;
+      Transfer* x = nullptr;
+      curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &x);
+      if (x) impl->complete(x, msg->data.result);
+    }
+    if (!done) curl_multi_poll(impl->multi, nullptr, 0, 1000, nullptr);
+  }
+  return result;
 }
 
 size_t NetEngine::activeCount() const {

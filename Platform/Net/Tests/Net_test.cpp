@@ -39,6 +39,9 @@ class NetTest : public ::testing::Test {
       out.setHeader("Location", n > 0 ? "/redirect/" + std::to_string(n - 1) : "/headers");
       out.headers.emplace_back("Set-Cookie", "hop=" + std::to_string(n) + "; Path=/");
     });
+    server_.route("GET", "/port", [](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+      out.body = std::to_string(r.remotePort);
+    });
     server_.route("GET", "/text", [](const LocalHTTPRequest&, LocalHTTPResponse& out) {
       out.body = std::string(200000, 'a');
       out.contentType = "text/plain; charset=utf-8";
@@ -213,6 +216,25 @@ TEST_F(NetTest, RedirectsAreFollowedWithTheirCookiesUpToTen) {
   far->startSynchronous();
   ASSERT_TRUE(far->error());
   EXPECT_EQ(far->error()->code(), NSURLErrorHTTPTooManyRedirects);
+}
+
+// Synchronous requests of one thread share its connections; other threads
+// have their own, and closing idle connections reaches every thread's.
+TEST_F(NetTest, SynchronousRequestsKeepTheirThreadsConnection) {
+  auto port = [&] {
+    auto r = HTTPRequest::requestWithURL(U(url("/port")));
+    r->startSynchronous();
+    EXPECT_EQ(r->responseStatusCode(), 200);
+    return r->responseString()->utf8();
+  };
+  const std::string first = port();
+  EXPECT_EQ(port(), first);
+  std::string other;
+  std::thread([&] { other = port(); }).join();
+  EXPECT_NE(other, first);
+  EXPECT_EQ(port(), first);
+  NetEngine::shared().closeIdleConnections();
+  EXPECT_NE(port(), first);
 }
 
 TEST_F(NetTest, GzipIsDecodedAndCharsetsRespected) {
