@@ -178,6 +178,8 @@ class UIView : public UIResponder, public CALayerDelegate {
   // parents before children; layoutIfNeeded runs it now.
   virtual void layoutSubviews() {}
   void setNeedsLayout();
+  // A picture of the view as it stands, in a view of its size.
+  Ref<UIView> snapshotViewAfterScreenUpdates(bool afterUpdates);
   void layoutIfNeeded();
 
   // Events. Hidden views, views with alpha under 0.01 and views that take

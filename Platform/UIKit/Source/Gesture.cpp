@@ -17,6 +17,7 @@ constexpr double kPanHysteresis = 10;     // a pan begins past this
 constexpr double kSwipeDistance = 50;     // along the direction
 constexpr double kSwipeDuration = 0.5;    // to cover it
 constexpr double kPinchHysteresis = 8;    // change of the fingers' distance
+constexpr double kPanRestTime = 0.1;      // a pan's fingers still this long have no velocity
 
 std::vector<Weak<UIGestureRecognizer>>& Arena() {
   // Never destroyed: windows and views may go at exit, after statics.
@@ -567,7 +568,10 @@ void UIPanGestureRecognizer::touchesMoved_withEvent(const Ref<NSSet>&, const Ref
   setState(UIGestureRecognizerStateChanged);
 }
 
-void UIPanGestureRecognizer::touchesEnded_withEvent(const Ref<NSSet>& ended, const Ref<UIEvent>&) {
+void UIPanGestureRecognizer::touchesEnded_withEvent(const Ref<NSSet>& ended, const Ref<UIEvent>& event) {
+  // Fingers that rested before lifting lift without speed.
+  const double now = event ? event->timestamp() : RunLoop::main().now();
+  if (now - lastTime_ >= uikit::kPanRestTime) velocity_ = CGPointZero;
   size_t still = 0;
   for (auto& t : touches())
     if (t->phase() != UITouchPhaseEnded && t->phase() != UITouchPhaseCancelled) ++still;
