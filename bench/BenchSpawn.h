@@ -54,8 +54,10 @@ inline bool RunMeasured(const std::vector<std::string>& args, long* peakKiB,
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   if (report[1] >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, report[1], 3);
+    // The read end may itself be descriptor 3: it is closed before the
+    // write end takes that number.
     posix_spawn_file_actions_addclose(&actions, report[0]);
+    posix_spawn_file_actions_adddup2(&actions, report[1], 3);
   }
   std::vector<char*> argv;
   for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));

@@ -5,8 +5,10 @@
 // scanned as a 1-bit image at 300 dpi drawn at 300 dpi, and on a page of
 // 91,000 path operators at 96 and 300 dpi (the three pages written by the
 // bench). Wall-clock time from spawn to exit, medians of the repetitions,
-// and each program's processor time and peak resident memory.
+// and each program's processor time and peak resident memory; tracemonkey
+// at 96 dpi and the path page at 96 dpi also pinned to one core.
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -121,15 +123,35 @@ std::string ScanPage() {
                      data));
 }
 
+// The last processor this bench may run on: runs pinned there have one core.
+std::string PinnedCpu() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  int last = 0;
+  if (sched_getaffinity(0, sizeof(set), &set) == 0)
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+      if (CPU_ISSET(c, &set)) last = c;
+  return std::to_string(last);
+}
+
+// Free, and with `pinned` also both programs on one core (taskset), where
+// sorvel-cli's page writers share the one core with its drawing.
 void Register(const std::string& name, const std::string& file, const std::string& pages,
-              const std::string& dpi, const std::string& base) {
-  RegisterProcessBench((name + "/sorvel-cli").c_str(),
-                       {SORVEL_CLI, "render", file, "1", base + "-s/out%d.png", "--pages", pages,
-                        "--dpi", dpi},
-                       base + "-s");
-  RegisterProcessBench((name + "/mutool").c_str(),
-                       {"mutool", "draw", "-q", "-r", dpi, "-o", base + "-m/out%d.png", file, pages},
-                       base + "-m");
+              const std::string& dpi, const std::string& base, bool pinned = false) {
+  const std::vector<std::string> ours = {SORVEL_CLI, "render", file, "1", base + "-s/out%d.png",
+                                         "--pages", pages, "--dpi", dpi};
+  const std::vector<std::string> theirs = {"mutool", "draw", "-q", "-r", dpi,
+                                           "-o", base + "-m/out%d.png", file, pages};
+  RegisterProcessBench((name + "/sorvel-cli").c_str(), ours, base + "-s");
+  RegisterProcessBench((name + "/mutool").c_str(), theirs, base + "-m");
+  if (!pinned) return;
+  static const std::string cpu = PinnedCpu();
+  auto pin = [](std::vector<std::string> command) {
+    command.insert(command.begin(), {"taskset", "-c", cpu});
+    return command;
+  };
+  RegisterProcessBench((name + "-1t/sorvel-cli").c_str(), pin(ours), base + "-s");
+  RegisterProcessBench((name + "-1t/mutool").c_str(), pin(theirs), base + "-m");
 }
 
 // Path operators on the generated page.
@@ -232,7 +254,7 @@ int main(int argc, char** argv) {
   const std::string tmp = fs::temp_directory_path() / ("pdf_render_bench_" + std::to_string(::getpid()));
   const std::string file = std::string(SORVEL_CORPUS) + "/pdf/tracemonkey.pdf";
   if (fs::exists(file)) {
-    Register("tracemonkey-1-14-96dpi", file, "1-14", "96", tmp + "-t96");
+    Register("tracemonkey-1-14-96dpi", file, "1-14", "96", tmp + "-t96", true);
     Register("tracemonkey-1-14-150dpi", file, "1-14", "150", tmp + "-t");
   }
   const std::string mesh = tmp + "-mesh.pdf", scan = tmp + "-scan.pdf";
@@ -242,7 +264,7 @@ int main(int argc, char** argv) {
   Register("scan-page-1bit-300dpi", scan, "1-1", "300", tmp + "-f");
   const std::string paths = tmp + "-paths.pdf";
   if (WritePathHeavyPdf(paths)) {
-    Register("paths-91k-ops-96dpi", paths, "1-1", "96", tmp + "-p96");
+    Register("paths-91k-ops-96dpi", paths, "1-1", "96", tmp + "-p96", true);
     Register("paths-91k-ops-300dpi", paths, "1-1", "300", tmp + "-p300");
   }
   benchmark::Initialize(&argc, argv);

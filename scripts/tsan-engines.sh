@@ -4,6 +4,9 @@
 # built the same way (scripts/tsan-deps.sh), and runs engine-threads on
 # four books of each format (EPUB, plain text, PDF) from ../shared/corpus
 # on eight threads at once. Any report fails the run; none is suppressed.
+# The instrumented cairo and pixman are linked in whole ahead of everything
+# else: the image decoders' librsvg brings the shared cairo, which would
+# otherwise serve the canvas's calls.
 # Usage: tsan-engines.sh [BUILD] (default build-tsan)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,7 +16,7 @@ prefix=$(bash "$root/scripts/tsan-deps.sh" "$build")
 PKG_CONFIG_PATH="$prefix/lib/pkgconfig" cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSORVEL_TESTS=ON -DSORVEL_BENCH=OFF \
   -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
-  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread \
+  "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -Wl,--whole-archive $prefix/lib/libcairo.a $prefix/lib/libpixman-1.a -Wl,--no-whole-archive" \
   -DCANVAS_CAIRO_ARCHIVE="$prefix/lib/libcairo.a" \
   -DCANVAS_PIXMAN_ARCHIVE="$prefix/lib/libpixman-1.a"
 cmake --build "$build" -j"${JOBS:-4}" --target engine-threads

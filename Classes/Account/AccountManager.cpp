@@ -295,10 +295,12 @@ Ref<NSString> AccountManager::bookDataDir(const id& bookID) {
 }
 
 Ref<NSString> AccountManager::bookDataFile(const id& bookID) {
-  auto dir = bookDataDir(bookID);
   auto library = bookLibrary();
-  if (!dir || !library) return nullptr;
+  if (!library) return nullptr;
   auto file = library->bookFileForBookID(bookText(bookID));
+  id named = file.bookID ? id(file.bookID) : bookID;
+  auto dir = bookDataDir(named);
+  if (!dir) return nullptr;
   switch (file.kind) {
     case QVBookLibrary::BookFileKind::local: {
       // The library's file name, kept inside Documents whatever it says.
@@ -306,11 +308,11 @@ Ref<NSString> AccountManager::bookDataFile(const id& bookID) {
       return docs && file.localFileName ? Sandbox::confinedPath(docs, file.localFileName) : nullptr;
     }
     case QVBookLibrary::BookFileKind::fiction:
-      return inFolder(dir, bookFolderName(bookID));
+      return inFolder(dir, bookFolderName(named));
     case QVBookLibrary::BookFileKind::store: {
       auto ext = folderName(file.extension);
       if (!ext) return nullptr;
-      return inFolder(dir, bookFolderName(bookID)->stringByAppendingPathExtension(ext));
+      return inFolder(dir, bookFolderName(named)->stringByAppendingPathExtension(ext));
     }
     case QVBookLibrary::BookFileKind::unknown:
       break;

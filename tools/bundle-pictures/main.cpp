@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Graphics/Header/NSAttributedString.h"
 #include "Platform/Graphics/Header/UIBezierPath.h"
 #include "Platform/Graphics/Header/UIColor.h"
+#include "Platform/Graphics/Header/UIFont.h"
 #include "Platform/Graphics/Header/UIGraphics.h"
 #include "Platform/Graphics/Header/UIImage.h"
 
@@ -44,6 +46,29 @@ void Track(const CGContextRef& c, CGSize s, const Ref<UIColor>& color) {
   FillRounded(c, CGRectMake(0, (s.height - 3) / 2, s.width, 3), 1.5, color);
 }
 
+// A book cover of one format, left free in its middle for the title the
+// library writes on it: a spine down the left and the format's name below.
+void FormatCover(const CGContextRef& c, CGSize s, const Ref<UIColor>& color, const char* label) {
+  CGContextSetFillColorWithColor(c, color->CGColor());
+  CGContextFillRect(c, CGRectMake(0, 0, s.width, s.height));
+  CGContextSetFillColorWithColor(c, Rgb(0, 0, 0, 0.18)->CGColor());
+  CGContextFillRect(c, CGRectMake(0, 0, s.width * 0.07, s.height));
+  CGContextSetFillColorWithColor(c, Rgb(255, 255, 255, 0.35)->CGColor());
+  CGContextFillRect(c, CGRectMake(s.width * 0.07, 0, 1, s.height));
+  if (!*label) return;
+  CGRect band = CGRectMake(s.width * 0.3, s.height * 0.8, s.width * 0.5, s.height * 0.11);
+  FillRounded(c, band, band.size.height / 2, Rgb(255, 255, 255, 0.9));
+  auto style = NSMutableParagraphStyle::alloc()->init();
+  style->setAlignment(NSTextAlignmentCenter);
+  auto font = UIFont::boldSystemFontOfSize(band.size.height * 0.62);
+  auto attrs = NSDictionary::of({{NSFontAttributeName, font},
+                                 {NSForegroundColorAttributeName, color},
+                                 {NSParagraphStyleAttributeName, style}});
+  CGRect line = CGRectMake(band.origin.x, band.origin.y + (band.size.height - font->lineHeight()) / 2,
+                           band.size.width, font->lineHeight());
+  NSString_NSStringDrawing::drawInRect_withAttributes(NSString::fromUTF8(label), line, attrs);
+}
+
 const std::vector<Picture>& Pictures() {
   static const std::vector<Picture> list = {
       {"v3_slider_thumbimage", CGSizeMake(22, 22),
@@ -54,6 +79,14 @@ const std::vector<Picture>& Pictures() {
        [](const CGContextRef& c, CGSize s) { Track(c, s, Rgb(114, 173, 216)); }},
       {"v3_slider_maximum_track_image", CGSizeMake(9, 7),
        [](const CGContextRef& c, CGSize s) { Track(c, s, Rgb(204, 204, 204)); }},
+      {"v3_format_txt_cover", CGSizeMake(84, 112),
+       [](const CGContextRef& c, CGSize s) { FormatCover(c, s, Rgb(92, 140, 107), "TXT"); }},
+      {"v3_format_pdf_cover", CGSizeMake(84, 112),
+       [](const CGContextRef& c, CGSize s) { FormatCover(c, s, Rgb(178, 77, 69), "PDF"); }},
+      {"v3_format_epub_cover", CGSizeMake(84, 112),
+       [](const CGContextRef& c, CGSize s) { FormatCover(c, s, Rgb(69, 107, 158), "EPUB"); }},
+      {"bookcover_default", CGSizeMake(84, 112),
+       [](const CGContextRef& c, CGSize s) { FormatCover(c, s, Rgb(140, 140, 140), ""); }},
   };
   return list;
 }

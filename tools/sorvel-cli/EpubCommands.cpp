@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 #include "Engine/Codecs/Encoders/Header/ImageEncoders.h"
 #include "Engine/Epub/Book/Header/IQVEBook.h"
 #include "Engine/Epub/Base/Header/QVESettings.h"
@@ -44,6 +46,16 @@ constexpr Font kCjk{L"Noto Serif CJK JP", L"/usr/share/fonts/opentype/noto/NotoS
 constexpr uint32_t kCjkCharsets[] = {128, 130, 134, 136};
 // The serif has no Arabic or Hebrew letters.
 constexpr Font kSans{L"DejaVu Sans", L"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
+
+// The processors this process may run on (taskset narrows them), so that a
+// run pinned to one core lays chapters out on one thread.
+size_t UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
+    return static_cast<size_t>(CPU_COUNT(&set));
+  return std::max(std::thread::hardware_concurrency(), 1u);
+}
 
 std::string Utf8(const std::wstring& text) {
   UnicodeString w(text.c_str());
@@ -164,7 +176,7 @@ class ChapterPool {
     chapters_ = std::max<int32_t>(first.book->GetChapterCount(), 0);
     slots_.assign(static_cast<size_t>(chapters_), Slot{});
     const size_t threads =
-        std::min<size_t>({std::max(std::thread::hardware_concurrency(), 1u), kMaxThreads,
+        std::min<size_t>({UsableProcessors(), kMaxThreads,
                           std::max<size_t>(static_cast<size_t>(chapters_), 1)});
     workers_.resize(threads);
     workers_[0] = std::move(first);
@@ -379,7 +391,11 @@ int RunEpubPages(int argc, char** argv) {
   Progress progress(path, "chapters");
   ChapterPool pool(path, o, &progress);
   if (const int e = pool.Open()) return e;
-  pool.Paginate(0, nullptr, nullptr);
+  // Only the counts are kept: a chapter's structure and pages go once it is
+  // counted, as a reader's page counter lets chapters go.
+  pool.Paginate(0, [](size_t, IQVEBook* book, int32_t chapter, int64_t) {
+    book->ClearChapterData(chapter);
+  }, nullptr);
   progress.Done();
   PagedBook b;
   if (const int e = pool.Tally(0, &b)) return e;
@@ -407,8 +423,14 @@ class PageDrawer {
       : path_(path), o_(o), pattern_(pattern), several_(several), workers_(workers),
         outcomes_(static_cast<size_t>(o.last - o.first + 1)) {}
 
-  // The pages of a placed chapter that fall in the range.
+  // The pages of a placed chapter that fall in the range; the chapter is let
+  // go after them (its count is all that is kept).
   void DrawChapter(size_t w, IQVEBook* book, int32_t chapter, int64_t firstPage, int64_t count) {
+    DrawPages(w, book, chapter, firstPage, count);
+    book->ClearChapterData(chapter);
+  }
+
+  void DrawPages(size_t w, IQVEBook* book, int32_t chapter, int64_t firstPage, int64_t count) {
     Worker& worker = workers_[w];
     const int64_t begin = std::max<int64_t>(o_.first, firstPage);
     const int64_t end = std::min<int64_t>(o_.last, firstPage + count - 1);

@@ -18,6 +18,8 @@ class QVBookLibrary : public virtual NSProtocol {
     BookFileKind kind = BookFileKind::unknown;
     Ref<NSString> localFileName;  // local books
     Ref<NSString> extension;      // store books: "epub", "txt", "pdf"
+    // The record's own id: ids match without regard to case, folders do not.
+    Ref<NSString> bookID;
   };
   virtual BookFile bookFileForBookID(const Ref<NSString>& bookID) = 0;
 

@@ -18,9 +18,7 @@
 #include "Platform/Foundation/Header/NSUUID.h"
 #include "Platform/Foundation/Header/NSValue.h"
 #include "Platform/Foundation/Header/Security.h"
-#ifdef QV_HAVE_REACHABILITY
 #include "Platform/Net/Header/Reachability.h"
-#endif
 
 using qv_detail::Localized;
 
@@ -115,21 +113,13 @@ void QVUtility::checkCreateDirectory(const Ref<NSString>& path) {
 }
 
 bool QVUtility::isConnectToNetwork() {
-#ifdef QV_HAVE_REACHABILITY
   auto r = Reachability::reachabilityForInternetConnection();
   return r && r->isReachable() && !r->connectionRequired();
-#else
-  return false;
-#endif
 }
 
 bool QVUtility::isConnectToWiFiNetwork() {
-#ifdef QV_HAVE_REACHABILITY
   auto r = Reachability::reachabilityForInternetConnection();
   return r && r->currentReachabilityStatus() == ReachableViaWiFi;
-#else
-  return false;
-#endif
 }
 
 Ref<NSString> QVUtility::productName() { return Localized("STRING_SORVEL_GENERAL_EDITION"_ns); }

@@ -7,9 +7,7 @@
 
 #include "Classes/BaseModule/Categories/TestSupport.h"
 #include "Platform/CommonCrypto/Header/CommonDigest.h"
-#ifdef QV_HAVE_REACHABILITY
 #include "Platform/Net/Header/Reachability.h"
-#endif
 
 namespace {
 
@@ -200,7 +198,6 @@ TEST_F(QVUtilityTest, BundleAnswersAndTheLocaleKeptForTheProcess) {
   EXPECT_FALSE(QVUtility::currentLocaleIsWesternLanguage());
 }
 
-#ifdef QV_HAVE_REACHABILITY
 TEST_F(QVUtilityTest, ReachabilityAnswers) {
   struct Case {
     NetworkStatus status;
@@ -213,6 +210,5 @@ TEST_F(QVUtilityTest, ReachabilityAnswers) {
   }
   Reachability::setSimulatedStatus(-1);
 }
-#endif
 
 }  // namespace

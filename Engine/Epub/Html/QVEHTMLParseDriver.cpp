@@ -109,7 +109,9 @@ void QVEHTMLParseDriver::CloseStream() {
 int32_t QVEHTMLParseDriver::Parse(const QVEHTMLParseOptions& parseOptions) {
   if (parsed) return 0;
   if (!Prepare(parseOptions)) return 1;
-  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kChunkBytes + 1]());
+  // Left unzeroed: only the bytes read are used, and a short chapter
+  // touches only the pages it fills.
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kChunkBytes + 1]);
   if (!buffer) return 8;
 
   uint32_t offset = 0;

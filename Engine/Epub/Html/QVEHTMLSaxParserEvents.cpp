@@ -267,7 +267,7 @@ void QVEHTMLSaxParser::ResolveElementStyle(const char* name, const char* const* 
   e->LinkMatchContext();
   ApplyStyleRules(e.get());
   e->ResolveInherit();
-  e->ResolveFontFamilies(fontEngine);
+  ResolveFonts(e.get());
   // A formula runs inline with the text around it unless a style says more.
   if (e->display == -1 && LocalName(e->tagName) == "math") e->display = 2;
   if (!textBuffer.empty()) {

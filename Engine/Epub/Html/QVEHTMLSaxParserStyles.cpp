@@ -7,6 +7,7 @@
 #include "Engine/Epub/Css/Header/QVECSSImportRule.h"
 #include "Engine/Epub/Html/Header/QVEHTMLSaxParser.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
+#include "Engine/Epub/Html/Header/QVEHTMLValues.h"
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
 
 void QVEHTMLSaxParser::InstallCacheCallbacks() {
@@ -36,6 +37,29 @@ void QVEHTMLSaxParser::RegisterFontFaces(const QVECSSStyleSheet* sheet) {
   for (QVECSSFontFaceRule* rule : sheet->GetFontFaceRules()) {
     if (rule) rule->RegisterFonts(fontEngine, FontRegistrationMode());
   }
+  // A family the sheet registers may now resolve to its own face.
+  if (!sheet->GetFontFaceRules().empty()) resolvedFonts.clear();
+}
+
+void QVEHTMLSaxParser::ResolveFonts(QVEHTMLElementStyle* element) {
+  if (!fontEngine || element->font.fontFamilies.empty()) return;
+  // Kept small: a hostile book may name endless families.
+  constexpr size_t kMaxResolvedStyles = 256;
+  std::wstring key;
+  key.push_back(static_cast<wchar_t>(
+      CalcFontStyleFlags(element->font.fontStyle, element->font.fontWeight) + 1));
+  for (const UnicodeString& name : element->font.fontFamilies) {
+    key.append(name.GetBuffer(), static_cast<size_t>(name.GetLength()));
+    key.push_back(L'\0');
+  }
+  const auto found = resolvedFonts.find(key);
+  if (found != resolvedFonts.end()) {
+    element->font.resolvedFonts = found->second;
+    return;
+  }
+  element->ResolveFontFamilies(fontEngine);
+  if (resolvedFonts.size() >= kMaxResolvedStyles) resolvedFonts.clear();
+  resolvedFonts.emplace(std::move(key), element->font.resolvedFonts);
 }
 
 void QVEHTMLSaxParser::HandleLinkElement(const QVEHTMLElementStyle* element) {

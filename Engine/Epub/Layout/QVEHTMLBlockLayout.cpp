@@ -136,6 +136,7 @@ void QVEHTMLBlockLayout::CollectLineMetrics() {
   enumerator->Reset();
   laidOutAtoms = static_cast<uint32_t>(std::max(enumerator->GetCount(), 0));
   lineCount = static_cast<uint32_t>(std::max(enumerator->GetLineCount(), 0));
+  if (options) options->linesLaid += lineCount;
   QVEHTMLPieceAtomIterator it = structureDoc->GetAtomIterator(
       static_cast<uint32_t>(startPosition.paragraph), static_cast<uint32_t>(startPosition.atom));
   it.Move(static_cast<int32_t>(laidOutAtoms));
@@ -334,6 +335,7 @@ void QVEHTMLBlockLayout::CreateElements() {
   enumerator->GetTransform(map.m);
   if (writingMode[0] == 1) map.shift = pageBox.y1 - contentArea.box.y1;
   const double sc = GetLengthScale();
+  block->ForgetSeenFonts();
   if (elementFlags & 4) {
     QV_FLOWPOSITION cursor = startPosition;
     bool first = true;
@@ -467,6 +469,7 @@ void QVEHTMLBlockLayout::CreateElements() {
 void QVEHTMLBlockLayout::EmitContentPass() {
   auto* block = static_cast<QVEBlockEle*>(targetElement);
   if (!block || !enumerator || !structureDoc || !(elementFlags & 8)) return;
+  block->ForgetSeenFonts();
   BoxMap map;
   enumerator->GetTransform(map.m);
   if (writingMode[0] == 1) map.shift = pageBox.y1 - contentArea.box.y1;
@@ -495,6 +498,7 @@ void QVEHTMLBlockLayout::EmitContentPass() {
 int32_t QVEHTMLBlockLayout::LayoutSinglePiece(const HTMLContentPiece& piece) {
   auto* block = static_cast<QVEBlockEle*>(targetElement);
   if (piece.kind != 3 || !block || !blockProcessor) return 0;
+  block->ForgetSeenFonts();
   LigarePieceDecoParam param = decoParam;
   param.parkedRuby = &parkedRuby;
   param.parkedInlineBoxes = &parkedInlineBoxes;

@@ -334,7 +334,7 @@ TEST(BlockLayoutCorpus, MobyDickFillsAPage) {
     EXPECT_DOUBLE_EQ(w.lastLineBox.y1, last.bottom);
     EXPECT_LE(last.bottom, 800 + 1e-6);
     // The last placed line ends where the next page begins (a page that
-    // ends with its paragraph goes on at the next paragraph's atom 0).
+    // ends with its paragraph goes on at the next one's start).
     if (w.nextPosition.atom > 0 &&
         (w.nextPosition.paragraph == w.startPosition.paragraph || last.position > 0)) {
       EXPECT_EQ(last.position + last.atomCount, w.nextPosition.atom);

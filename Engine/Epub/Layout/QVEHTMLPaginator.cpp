@@ -289,6 +289,8 @@ uint32_t QVEHTMLPaginator::EstimateCharCapacity(const QV_BOX& box) const {
 LigarePieceDecoParam QVEHTMLPaginator::MakeDecoParam(const QVEHTMLStructureNode* n,
                                                      const QV_BOX& box) const {
   LigarePieceDecoParam p;
+  pieceFonts = QVEPieceFontDefaults{};
+  p.fontDefaults = &pieceFonts;
   p.fontSizeScale = bodyFontSize / QVE_GetDefaultFontSize();
   if (bodyFontFamilies) {
     auto it = bodyFontFamilies->find(0);

@@ -190,6 +190,27 @@ const LG_FONT_DATA* CoreFontData(const QV_FONT_DATA_ENTRY* entry) {
 
 }  // namespace
 
+const wchar_t* QVEPieceFontDefaults::CharsetFile(IQVFontEngineLite* e, uint32_t charset) {
+  if (e != engine) *this = QVEPieceFontDefaults{e};
+  for (int32_t i = 0; i < count; ++i)
+    if (charsets[i] == charset) return files[i];
+  const wchar_t* file = e->GetFontFileForCharset(charset);
+  if (count < kCharsets) {
+    charsets[count] = charset;
+    files[count++] = file;
+  }
+  return file;
+}
+
+const wchar_t* QVEPieceFontDefaults::DefaultFile(IQVFontEngineLite* e) {
+  if (e != engine) *this = QVEPieceFontDefaults{e};
+  if (!haveDefault) {
+    defaultFile = e->GetDefaultFontFile();
+    haveDefault = true;
+  }
+  return defaultFile;
+}
+
 void QVESelectPieceFonts(const HTMLPieceStyle& style, const LigarePieceDecoParam& param,
                          LG_FONTLIST* out) {
   // The engine's three fallbacks keep their places whatever the style lists.
@@ -270,9 +291,13 @@ void QVESelectPieceFonts(const HTMLPieceStyle& style, const LigarePieceDecoParam
     }
   }
   if (!engine) return;
-  add(engine->GetFontFileForCharset(0));
-  if (c != 0) add(engine->GetFontFileForCharset(static_cast<uint32_t>(c)));
-  add(engine->GetDefaultFontFile());
+  QVEPieceFontDefaults* known = param.fontDefaults;
+  add(known ? known->CharsetFile(engine, 0) : engine->GetFontFileForCharset(0));
+  if (c != 0) {
+    const auto charset = static_cast<uint32_t>(c);
+    add(known ? known->CharsetFile(engine, charset) : engine->GetFontFileForCharset(charset));
+  }
+  add(known ? known->DefaultFile(engine) : engine->GetDefaultFontFile());
 }
 
 namespace {

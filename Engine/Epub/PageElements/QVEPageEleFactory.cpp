@@ -57,19 +57,33 @@ QVETextEle* CreateText(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
       box.y1 - box.y0 == 0)
     return nullptr;
 
-  UnicodeString family;
+  QVEFamilyName family;
   IQVFontEngineLite* own = nullptr;  // the engine that draws it, when not the book's
   switch (item.fontKind) {
     case LG_FONTREF_FAMILY:
     case LG_FONTREF_DATA:
-      if (item.fontFamily) family = item.fontFamily;
+      if (item.fontFamily && *item.fontFamily) {
+        if (memo && memo->namedFamily &&
+            (memo->namedSeen == item.fontFamily || memo->named == item.fontFamily)) {
+          memo->namedSeen = item.fontFamily;
+          family = memo->namedFamily;
+          break;
+        }
+        family = std::make_shared<const UnicodeString>(item.fontFamily);
+        if (memo) {
+          memo->named = item.fontFamily;
+          memo->namedFamily = family;
+          memo->namedSeen = item.fontFamily;
+        }
+      }
       break;
     case LG_FONTREF_PATH:
       if (item.fontFamily && fontEngine) {
         const bool glyphs = item.glyphStart >= 0;
         if (memo && memo->engine == fontEngine && memo->glyphs == glyphs &&
-            memo->path == item.fontFamily) {
-          if (!memo->family.empty()) family = memo->family.c_str();
+            (memo->pathSeen == item.fontFamily || memo->path == item.fontFamily)) {
+          memo->pathSeen = item.fontFamily;
+          family = memo->family;
           own = memo->drawing;
           break;
         }
@@ -84,9 +98,16 @@ QVETextEle* CreateText(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
           drawing = QVInstalledFaces::Engine();
           name = QVInstalledFaces::FamilyOf(item.fontFamily);
         }
-        if (name) family = name;
+        if (name && *name) family = std::make_shared<const UnicodeString>(name);
         own = name ? drawing : nullptr;
-        if (memo) *memo = QVEFamilyMemo{fontEngine, item.fontFamily, name ? name : L"", glyphs, own};
+        if (memo) {
+          memo->engine = fontEngine;
+          memo->path = item.fontFamily;
+          memo->family = family;
+          memo->glyphs = glyphs;
+          memo->drawing = own;
+          memo->pathSeen = item.fontFamily;
+        }
       }
       break;
     default:

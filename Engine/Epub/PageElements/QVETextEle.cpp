@@ -83,16 +83,79 @@ int32_t ShapeMark(int32_t fill, int32_t shape) {
 
 }  // namespace
 
+namespace {
+
+// Freed text elements of this thread, at most kKeptTextElements (a few
+// pages' worth). Plain data, so that it may be reached while the thread
+// ends; the keeper hands the blocks back when it does.
+constexpr size_t kKeptTextElements = 8192;
+struct TextElementStore {
+  void* blocks[kKeptTextElements];
+  size_t count;
+  bool closed;
+};
+thread_local TextElementStore tStore;
+
+struct TextElementStoreKeeper {
+  int armed = 0;
+  ~TextElementStoreKeeper() {
+    tStore.closed = true;
+    while (tStore.count > 0) ::operator delete(tStore.blocks[--tStore.count]);
+  }
+};
+thread_local TextElementStoreKeeper tKeeper;
+
+// The sanitizers keep every block their own, so a use after free is found.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kKeepFreedTextElements = false;
+#else
+constexpr bool kKeepFreedTextElements = true;
+#endif
+
+}  // namespace
+
+void* QVETextEle::operator new(size_t size) {
+  if (kKeepFreedTextElements && size == sizeof(QVETextEle) && tStore.count > 0)
+    return tStore.blocks[--tStore.count];
+  return ::operator new(size);
+}
+
+void QVETextEle::operator delete(void* p, size_t size) {
+  if (!p) return;
+  if (kKeepFreedTextElements && size == sizeof(QVETextEle) && !tStore.closed &&
+      tStore.count < kKeptTextElements) {
+    // The keeper is made with the first block kept, so the blocks go back
+    // when the thread ends.
+    tKeeper.armed = 1;
+    tStore.blocks[tStore.count++] = p;
+    return;
+  }
+  ::operator delete(p);
+}
+
 QVETextEle::QVETextEle(const QV_BOX& box, const QVEPlacement& placement,
                        const QV_FLOWPOSITION& position, int32_t character, int32_t glyphIndex,
                        const UnicodeString& family, int32_t styleFlags, double fontSize,
                        const QVARGB& color, uint8_t linkFlag)
+    : QVETextEle(box, placement, position, character, glyphIndex,
+                 family.GetLength() == 0 ? QVEFamilyName() : std::make_shared<const UnicodeString>(family),
+                 styleFlags, fontSize, color, linkFlag) {}
+
+QVETextEle::QVETextEle(const QV_BOX& box, const QVEPlacement& placement,
+                       const QV_FLOWPOSITION& position, int32_t character, int32_t glyphIndex,
+                       QVEFamilyName family, int32_t styleFlags, double fontSize,
+                       const QVARGB& color, uint8_t linkFlag)
     : QVEPageAtomElement(QVE_ELE_TEXT, placement, position, character, linkFlag, box),
-      family_(family),
+      family_(std::move(family)),
       fontSize_(fontSize),
       styleFlags_(styleFlags),
       color_(color),
       glyphIndex_(glyphIndex) {}
+
+const UnicodeString& QVETextEle::GetFontFamily() const {
+  static const UnicodeString kNone;
+  return family_ ? *family_ : kNone;
+}
 
 QVARGB QVETextEle::ModeColor(const QVARGB& color, const QVE_RENDER_OPTION* option) {
   if (!option) return color;
@@ -207,10 +270,10 @@ int32_t QVETextEle::DrawGlyph(IQVOutputSystem* output, QvPaintContext ctx,
   if (pixels > 0) {
     if (glyphIndex_ != 0) {
       rendered = engine->RenderGlyphOutline(static_cast<uint32_t>(glyphIndex_),
-                                            family_.GetBuffer(), pixels, styleFlags_, mode, &mask,
+                                            GetFontFamily().GetBuffer(), pixels, styleFlags_, mode, &mask,
                                             &dx, &dy, true, turn);
     } else {
-      rendered = engine->RenderGlyph(static_cast<uint32_t>(drawn), family_.GetBuffer(), pixels,
+      rendered = engine->RenderGlyph(static_cast<uint32_t>(drawn), GetFontFamily().GetBuffer(), pixels,
                                      styleFlags_, mode, &mask, &dx, &dy, true, turn);
       if (!rendered && big5) {
         mask = {};
@@ -265,7 +328,7 @@ bool QVETextEle::DrawRun(IQVOutputSystem* output, QvPaintContext ctx, IQVFontEng
     if (g.glyph == 0) continue;
     QV_GLYPH_MASK mask = {};
     double dx = 0, dy = 0;
-    if (!engine->RenderGlyphOutline(g.glyph, family_.GetBuffer(), pixels, styleFlags_, mode, &mask,
+    if (!engine->RenderGlyphOutline(g.glyph, GetFontFamily().GetBuffer(), pixels, styleFlags_, mode, &mask,
                                     &dx, &dy, true, identity ? nullptr : &transform)) {
       all = false;
       continue;
@@ -387,9 +450,9 @@ void QVETextEle::RenderScaled(IQVOutputSystem* output, QvPaintContext ctx, doubl
   const bool rendered =
       glyphIndex_ != 0
           ? fontEngine_->RenderGlyphOutline(static_cast<uint32_t>(glyphIndex_),
-                                            family_.GetBuffer(), pixels, styleFlags_, 0, &mask,
+                                            GetFontFamily().GetBuffer(), pixels, styleFlags_, 0, &mask,
                                             &dx, &dy, true, turn)
-          : fontEngine_->RenderGlyph(static_cast<uint32_t>(value_), family_.GetBuffer(), pixels,
+          : fontEngine_->RenderGlyph(static_cast<uint32_t>(value_), GetFontFamily().GetBuffer(), pixels,
                                      styleFlags_, 0, &mask, &dx, &dy, true, turn);
   if (!rendered) return;
   if (mask.coverage) {
@@ -406,7 +469,7 @@ void QVETextEle::GetTextInfo(QVE_TEXT_INFO* out) const {
   out->originX = placement_.x;
   out->originY = placement_.y;
   out->character = value_;
-  out->fontFamily = QVEUtil::ToWideCString(family_);
+  out->fontFamily = QVEUtil::ToWideCString(GetFontFamily());
   out->fontSize = static_cast<float>(fontSize_);
   out->styleFlags = styleFlags_;
   out->color = color_;

@@ -46,7 +46,8 @@ IQvArchive* CreateArchiveFromPath(int32_t type, const char* path) {
     if (archive == nullptr) delete input;
     return KeepIfOpen(archive);
   }
-  return CreateArchiveOnStream(type, CreateFileStream(path));
+  // Entries read through clones of the source: one open file serves them.
+  return CreateArchiveOnStream(type, CreateSharedFileStream(path));
 }
 
 IQvArchive* CreateArchive(int32_t type, const UnicodeString& path) {

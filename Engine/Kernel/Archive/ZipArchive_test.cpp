@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,29 @@ const std::vector<TestEntry>& SampleEntries() {
       {"OEBPS/Deflated-Empty", "", true},
   };
   return entries;
+}
+
+// A book's archive opens its file once: every entry reads through that one
+// open file, so entries still read after the path is gone.
+TEST(ZipArchive, EntriesOfAFileReadThroughTheOneOpening) {
+  const BuiltZip zip = BuildZip(SampleEntries());
+  char pattern[] = "/tmp/qvzip-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string path = std::string(pattern) + "/book.zip";
+  std::ofstream(path, std::ios::binary) << zip.bytes;
+  ArchivePtr archive(CreateArchive(QV_ARCHIVE_ZIP, UnicodeString(std::wstring(path.begin(), path.end()).c_str())));
+  ASSERT_NE(archive, nullptr);
+  ASSERT_EQ(std::remove(path.c_str()), 0);
+  ASSERT_EQ(std::remove(pattern), 0);
+  for (int32_t i : {0, 2}) {
+    SCOPED_TRACE(i);
+    bool ok = false;
+    EXPECT_EQ(ReadThroughStream(archive.get(), i, &ok), SampleEntries()[static_cast<size_t>(i)].data);
+    EXPECT_TRUE(ok);
+    std::string whole;
+    EXPECT_TRUE(ReadWhole(archive.get(), i, &whole));
+    EXPECT_EQ(whole, SampleEntries()[static_cast<size_t>(i)].data);
+  }
 }
 
 TEST(ZipArchive, ReadsEntriesOfADirectory) {

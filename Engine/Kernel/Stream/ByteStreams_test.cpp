@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
 #include "Engine/Kernel/Stream/MemoryStreams.h"
@@ -507,6 +509,75 @@ TEST_F(ByteStreamTest, FileCloneIsReadyOnTheSamePath) {
   ASSERT_EQ(clone->Open(3), QV_STREAM_OK);
   EXPECT_EQ(clone->ReadByte(), '0');
   EXPECT_EQ(stream->ReadByte(), '4');
+}
+
+// Clones of a shared file stream read the one open file, each at its own
+// position, on several threads at once; nothing is written through them.
+TEST_F(ByteStreamTest, SharedFileClonesReadTheOneOpenFile) {
+  StreamPtr stream(CreateSharedFileStream(data_.c_str()));
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(stream->GetKind(), QV_STREAM_FILE);
+  EXPECT_EQ(stream->GetSize(), -1);  // not known before it opens
+  EXPECT_EQ(stream->Open(QV_STATE_WRITE), QV_STREAM_OPENFAILED);
+  ASSERT_EQ(stream->Open(QV_STATE_READ), QV_STREAM_OK);
+  EXPECT_EQ(stream->GetSize(), kSixteenLength);
+  EXPECT_EQ(stream->Write("x", 1), QV_STREAM_NOTWRITABLE);
+  ASSERT_EQ(stream->Seek(4, 0), QV_STREAM_OK);
+  // The file leaves its folder: a clone still reads it, as it never opens
+  // the path again.
+  ASSERT_EQ(std::remove(data_.c_str()), 0);
+  StreamPtr clone(stream->Clone());
+  ASSERT_NE(clone, nullptr);
+  EXPECT_EQ(clone->GetState(), QV_STATE_READY);
+  ASSERT_EQ(clone->Open(QV_STATE_READ), QV_STREAM_OK);
+  EXPECT_EQ(clone->ReadByte(), '0');
+  EXPECT_EQ(stream->ReadByte(), '4');
+  char tail[8];
+  int64_t got = 0;
+  ASSERT_EQ(clone->Seek(-3, 2), QV_STREAM_OK);
+  EXPECT_EQ(clone->Read(tail, 8, &got), QV_STREAM_OK);
+  EXPECT_EQ(std::string(tail, static_cast<size_t>(got)), "def");
+  EXPECT_EQ(clone->Read(tail, 1, nullptr), QV_STREAM_SHORTREAD);
+  uint8_t* all = nullptr;
+  int64_t length = 0;
+  ASSERT_EQ(clone->ReadAll(&all, &length), QV_STREAM_OK);
+  MallocBuffer whole(all);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(all), static_cast<size_t>(length)), kSixteen);
+  EXPECT_EQ(all[length], 0);
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(8, 0);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      StreamPtr own(stream->Clone());
+      if (!own || own->Open(QV_STATE_READ) != QV_STREAM_OK) {
+        wrong[t] = 1;
+        return;
+      }
+      for (int i = 0; i < 2000; ++i) {
+        const int at = (i + t) % 16;
+        if (own->Seek(at, 0) != QV_STREAM_OK || own->ReadByte() != kSixteen[at]) ++wrong[t];
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (int t = 0; t < 8; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+}
+
+TEST_F(ByteStreamTest, SharedFileOfNothingReadsNothing) {
+  EXPECT_EQ(CreateSharedFileStream(nullptr), nullptr);
+  EXPECT_EQ(CreateSharedFileStream(""), nullptr);
+  StreamPtr missing(CreateSharedFileStream(missing_.c_str()));
+  ASSERT_NE(missing, nullptr);
+  EXPECT_EQ(missing->Open(QV_STATE_READ), QV_STREAM_OPENFAILED);
+  StreamPtr folder(CreateSharedFileStream(dir_.path().c_str()));
+  ASSERT_NE(folder, nullptr);
+  EXPECT_EQ(folder->Open(QV_STATE_READ), QV_STREAM_OPENFAILED);
+  StreamPtr empty(CreateSharedFileStream(empty_.c_str()));
+  ASSERT_EQ(empty->Open(QV_STATE_READ), QV_STREAM_OK);
+  uint8_t* all = nullptr;
+  int64_t length = 0;
+  EXPECT_EQ(empty->ReadAll(&all, &length), QV_STREAM_FAIL);
+  EXPECT_EQ(all, nullptr);
 }
 
 // A cut path would name a different file; a path that does not fit is

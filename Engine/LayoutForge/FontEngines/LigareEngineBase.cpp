@@ -89,7 +89,7 @@ void LigareEngineBase::SetCurrent(Face* face) {
 
 void LigareEngineBase::UpdateScale() {
   scale_ = 0;
-  advances_ = current_ && !strike_ ? current_->advances.get() : nullptr;
+  advances_ = current_ && !strike_ ? current_->advances : nullptr;
   if (current_ && current_->face->units_per_EM != 0) {
     scale_ = FromPixels(pixel_ / current_->face->units_per_EM);
   }
@@ -214,8 +214,10 @@ double LigareEngineBase::GetMaxAdvance() {
 
 double LigareEngineBase::GetCharWidth(uint32_t code) {
   if (code < kBasicPlane && advances_) {
-    const int64_t advance = advances_[code];
-    if (advance >= 0) return static_cast<double>(advance) * scale_;
+    if (const int64_t* block = advances_[code >> 8].get()) {
+      const int64_t advance = block[code & 255];
+      if (advance >= 0) return static_cast<double>(advance) * scale_;
+    }
   }
   return CharWidthSlow(code);
 }
@@ -224,11 +226,15 @@ double LigareEngineBase::CharWidthSlow(uint32_t code) {
   Face* face = current_;
   if (!face) return 0;
   if (strike_) return strikeWidth_ * pixel_ / strikePixel_;
-  if (code < kBasicPlane && !face->advancesTried) {
-    face->advancesTried = true;
-    face->advances.reset(new (std::nothrow) int64_t[kBasicPlane]);
-    if (face->advances) std::fill_n(face->advances.get(), kBasicPlane, int64_t{-1});
-    advances_ = face->advances.get();
+  int64_t* block = nullptr;
+  if (code < kBasicPlane) {
+    std::unique_ptr<int64_t[]>& slot = face->advances[code >> 8];
+    if (!slot) {
+      slot.reset(new (std::nothrow) int64_t[256]);
+      if (slot) std::fill_n(slot.get(), 256, int64_t{-1});
+    }
+    block = slot.get();
+    advances_ = face->advances;
   }
   const uint32_t glyph = GlyphIndex(code);
   FT_Fixed advance = 0;
@@ -241,7 +247,7 @@ double LigareEngineBase::CharWidthSlow(uint32_t code) {
     return FromUnits(static_cast<double>(advance), other->units_per_EM);
   }
   if (!loaded) return 0;
-  if (code < kBasicPlane && face->advances) face->advances[code] = advance;
+  if (block) block[code & 255] = advance;
   return static_cast<double>(advance) * scale_;
 }
 

@@ -58,10 +58,11 @@ struct Face {
   virtual ~Face();
 
   FT_Face face = nullptr;
-  // Unscaled advances of the basic multilingual plane, -1 while unknown;
-  // null until first asked, or when the memory could not be had.
-  std::unique_ptr<int64_t[]> advances;
-  bool advancesTried = false;
+  // Unscaled advances of the basic multilingual plane in blocks of 256
+  // characters, -1 while unknown; a block is made when one of its
+  // characters is first measured (null when the memory could not be had),
+  // so a face costs only the blocks its text uses.
+  std::unique_ptr<int64_t[]> advances[256];
   std::map<uint32_t, CachedGlyph> glyphs;
   // Kerning by character pair, null until first asked or when the memory
   // could not be had; valid for the engine's fallback of that generation.
@@ -157,7 +158,7 @@ class LigareEngineBase : public ILigareFontEngine {
   double scale_ = 0;
   // The current face's advance cache while widths may be read from it (not
   // in strike mode): the fast path of GetCharWidth.
-  const int64_t* advances_ = nullptr;
+  const std::unique_ptr<int64_t[]>* advances_ = nullptr;
   std::wstring fallbackPath_;
   bool fallbackSet_ = false;
   std::unique_ptr<Face> fallback_;

@@ -82,6 +82,9 @@ class LigareFontEngineLite final : public LigareEngineBase {
 
   // Adds a record for every face of the font that opens.
   void AddFaces(FaceList* list, const std::wstring& path, const LG_FONT_DATA* data);
+  // Opens a picked face whose record kept only its style; false when it
+  // cannot be opened.
+  bool OpenPicked(LiteFace* record);
   bool Describe(const FT_Bitmap& source, LG_GLYPH_BITMAP* out);
   bool Rescale(LG_GLYPH_BITMAP* bitmap, int32_t* left, int32_t* top);
 

@@ -140,6 +140,14 @@ void LigareFontEngineLite::AddFaces(FaceList* list, const std::wstring& path,
     FT_Face face = first;
     if (i > 0 && open(i, &face) != 0) continue;
     auto record = std::make_unique<LiteFace>();
+    record->style = StyleFromName(face->style_name);
+    // Only the style of a collection's other faces is kept: an open CJK
+    // face holds about a megabyte, and a collection has ten of them. The
+    // face is opened again when it is picked.
+    if (i > 0) {
+      FT_Done_Face(face);
+      face = nullptr;
+    }
     record->face = face;
     record->path = path;
     record->data = data;
@@ -148,9 +156,23 @@ void LigareFontEngineLite::AddFaces(FaceList* list, const std::wstring& path,
       record->length = data->length;
     }
     record->index = static_cast<int32_t>(i);
-    record->style = StyleFromName(face->style_name);
     list->push_back(std::move(record));
   }
+}
+
+bool LigareFontEngineLite::OpenPicked(LiteFace* record) {
+  if (!record) return false;
+  if (record->face) return true;
+  if (!library_) return false;
+  FT_Face face = nullptr;
+  const FT_Error e =
+      record->data ? FT_New_Memory_Face(library_, record->data->data,
+                                        static_cast<FT_Long>(record->data->length), record->index,
+                                        &face)
+                   : OpenFileFace(library_, record->path, record->index, &face);
+  if (e != 0 || !face) return false;
+  record->face = face;
+  return true;
 }
 
 int32_t LigareFontEngineLite::SelectFontFamily(const wchar_t*, int32_t, int32_t, double) {
@@ -204,7 +226,7 @@ int32_t LigareFontEngineLite::SelectFont(const wchar_t* path, int32_t slant, int
     recent_[0] = Recent{path, index};
   }
   LiteFace* face = PickFace(group->faces, style, [](const LiteFace&) { return true; });
-  if (!face) return 0;
+  if (!OpenPicked(face)) return 0;
   SetCurrent(face);
   source_ = kFile;
   return SetFontSize(size);
@@ -225,7 +247,7 @@ int32_t LigareFontEngineLite::SelectFontData(const LG_FONT_DATA* data, int32_t s
     AddFaces(&datas_, std::wstring(), data);
     face = PickFace(datas_, style, matches);
   }
-  if (!face) return 0;
+  if (!OpenPicked(face)) return 0;
   SetCurrent(face);
   source_ = kData;
   return SetFontSize(size);
@@ -235,7 +257,7 @@ int32_t LigareFontEngineLite::SetFontSize(double size) {
   if (!StorePixelSize(size) || !current_) return 0;
   FT_Face face = current_->face;
   strike_ = false;
-  advances_ = current_->advances.get();
+  advances_ = current_->advances;
   if (FT_IS_SCALABLE(face)) return ApplyPixelSize(current_) ? 1 : 0;
   if (face->num_fixed_sizes <= 0 || !face->available_sizes) return 0;
   FT_Int best = 0;

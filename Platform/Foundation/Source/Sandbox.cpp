@@ -35,7 +35,9 @@ void makeFolders(const std::string& path, mode_t mode) {
 }
 
 std::string folder(const std::string& path, mode_t mode = 0755) {
-  makeFolders(path, mode);
+  // Asked for whenever a path is built: one look when the folder is there.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) makeFolders(path, mode);
   return path;
 }
 

@@ -61,6 +61,22 @@ TEST_F(FilesTest, AnInjectedWriteFailureKeepsTheOldBytes) {
     EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos) << e.path();
 }
 
+TEST_F(FilesTest, SandboxFoldersAreMadeAgainWhenRemoved) {
+  std::string docs = Sandbox::documentsDirectory();
+  ASSERT_TRUE(fs::is_directory(docs));
+  fs::remove_all(Sandbox::homeDirectory());
+  EXPECT_EQ(Sandbox::documentsDirectory(), docs);
+  EXPECT_TRUE(fs::is_directory(docs));
+  fs::remove_all(Sandbox::libraryDirectory());
+  EXPECT_TRUE(fs::is_directory(Sandbox::cachesDirectory()));
+  // A file where the folder should be stays a file.
+  fs::remove_all(Sandbox::temporaryDirectory());
+  std::ofstream(Sandbox::homeDirectory() + "/tmp") << "x";
+  EXPECT_FALSE(fs::is_directory(Sandbox::temporaryDirectory()));
+  fs::remove(Sandbox::homeDirectory() + "/tmp");
+  EXPECT_TRUE(fs::is_directory(Sandbox::temporaryDirectory()));
+}
+
 TEST_F(FilesTest, ConfinedPathsStayInTheirFolder) {
   auto folder = path("Books");
   fs::create_directories(root_ / "Books" / "inside");

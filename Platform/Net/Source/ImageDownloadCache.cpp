@@ -56,12 +56,14 @@ void ImageDownloadCache::cancelForOwner(const NSObject* owner) {
   if (!owner) return;
   auto o = owners_.find(owner);
   if (o == owners_.end()) return;
-  auto [key, ticket] = o->second;
+  // Copies, not a structured binding: clang 14 cannot capture one.
+  const auto key = o->second.first;
+  const auto ticket = o->second.second;
   owners_.erase(o);
   auto d = downloads_.find(key);
   if (d == downloads_.end()) return;
   auto& w = d->second.waiters;
-  w.erase(std::remove_if(w.begin(), w.end(), [&](const Waiter& x) { return x.ticket == ticket; }),
+  w.erase(std::remove_if(w.begin(), w.end(), [&, t = ticket](const Waiter& x) { return x.ticket == t; }),
           w.end());
   // Nobody waits any more: the download itself stops.
   if (w.empty()) {

@@ -347,6 +347,11 @@ class QVEHTMLSaxParser {
   QVECSSRubyValues rubyDefaults;
   int32_t FontRegistrationMode() const;
   void RegisterFontFaces(const QVECSSStyleSheet* sheet);
+  // The element's font list resolved once per family list and face: most
+  // elements share a handful of styles, and each lookup asks the font
+  // engines under their locks.
+  void ResolveFonts(QVEHTMLElementStyle* element);
+  std::unordered_map<std::wstring, std::vector<QVEHTMLResolvedFont>> resolvedFonts;
   void CollectMediaSheets(const QVECSSStyleSheet* sheet);
   void CollectMediaBlocks(const QVECSSStyleSheet* sheet, std::vector<const QVECSSStyleSheet*>* out,
                           int32_t depth);

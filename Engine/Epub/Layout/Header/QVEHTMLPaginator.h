@@ -133,6 +133,12 @@ class QVEHTMLPaginator {
   // Tables' column plans for one run: PaginateChapter fills an empty slot
   // with its own for the run; null measures every table on every page.
   QVETableWidthCache* tableWidthCache = nullptr;
+  // Lines the typesetting core has laid out through this record, in both
+  // passes: the measure of how much layout a page took.
+  mutable uint64_t linesLaid = 0;
+  // The host's fallback fonts for the layout MakeDecoParam starts; asked
+  // anew for each.
+  mutable QVEPieceFontDefaults pieceFonts;
   void* answerSource = nullptr;
   ResourceOpener resourceOpener;
   ImageSizeQuery imageSizeQuery;

@@ -15,6 +15,24 @@
 #include "Engine/Kernel/Text/Header/QvBox.h"
 #include "Engine/LayoutForge/Complex/Header/ComplexLayoutTypes.h"
 
+class IQVFontEngineLite;
+
+// The host's fallback font files as one layout run finds them: every piece
+// asks, and each question would take the font engine's lock and fold names.
+// Filled as asked; the registrations do not change while a page is laid out.
+struct QVEPieceFontDefaults {
+  const wchar_t* CharsetFile(IQVFontEngineLite* engine, uint32_t charset);
+  const wchar_t* DefaultFile(IQVFontEngineLite* engine);
+
+  IQVFontEngineLite* engine = nullptr;
+  bool haveDefault = false;
+  const wchar_t* defaultFile = nullptr;
+  static constexpr int32_t kCharsets = 8;
+  int32_t count = 0;
+  uint32_t charsets[kCharsets] = {};
+  const wchar_t* files[kCharsets] = {};
+};
+
 struct LigarePieceDecoParam {
   double fontSizeScale = 1.0;
   const wchar_t* bodyFontFamily = nullptr;  // the reader's font file for charset 0
@@ -35,6 +53,8 @@ struct LigarePieceDecoParam {
   // The reader's font file per charset code (0 the body text); when absent
   // bodyFontFamily serves charset 0.
   const std::map<int32_t, const wchar_t*>* bodyFontFamilies = nullptr;
+  // Null: every piece asks the font engine itself.
+  QVEPieceFontDefaults* fontDefaults = nullptr;
 };
 
 // A ruby record with the runs it points at; the core reads them while it

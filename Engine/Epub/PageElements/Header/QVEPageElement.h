@@ -4,6 +4,7 @@
 // children, carry line records and draw in four passes.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,12 +36,23 @@ struct QVECSSBorderImageValues;
 // The last font file resolved to its family: glyph after glyph names the
 // same file, and the engine's lookup takes its lock every time. The
 // registered fonts do not change while pages are laid out.
+// A text element's family name, shared by the elements drawn in it so that
+// each glyph does not copy the name.
+using QVEFamilyName = std::shared_ptr<const UnicodeString>;
+
 struct QVEFamilyMemo {
   IQVFontEngineLite* engine = nullptr;
   std::wstring path;
-  std::wstring family;  // empty: the file has no registered family
+  QVEFamilyName family;  // null: the file has no registered family
   bool glyphs = false;   // looked up for drawing glyph ids
   IQVFontEngineLite* drawing = nullptr;  // the engine that holds the family, when not `engine`
+  // The last family named by the layout itself (not by a file).
+  std::wstring named;
+  QVEFamilyName namedFamily;
+  // The layout's own strings last met: glyph after glyph hands the same
+  // one, which then needs no comparing.
+  const wchar_t* pathSeen = nullptr;
+  const wchar_t* namedSeen = nullptr;
 };
 
 // Element kinds.
@@ -331,6 +343,12 @@ class QVEPageXElement : public QVEPageElement {
   const std::vector<QVEPageLineRecord>& GetLineRecords() const { return lines_; }
   const std::vector<QVEPageElement*>& GetDecorations() const { return decorations_; }
   const std::vector<QVEPageElement*>& GetBackgrounds() const { return backgrounds_; }
+  // A layout starts handing text: the strings of an earlier one may since
+  // have been freed and their addresses reused.
+  void ForgetSeenFonts() {
+    families_.pathSeen = nullptr;
+    families_.namedSeen = nullptr;
+  }
 
  protected:
   void CollectOwnLines(std::vector<QVEPageLineRecord>* out) const;

@@ -31,10 +31,19 @@ constexpr uint32_t kQVEMaxGlyphPixels = 4096;
 
 class QVETextEle : public QVEPageAtomElement {
  public:
+  // A page makes and frees an element per character: freed ones are kept
+  // per thread for the next page rather than handed back to the heap.
+  static void* operator new(size_t size);
+  static void operator delete(void* p, size_t size);
+
   // Style flags: 1 bold, 2 italic.
   QVETextEle(const QV_BOX& box, const QVEPlacement& placement, const QV_FLOWPOSITION& position,
              int32_t character, int32_t glyphIndex, const UnicodeString& family,
              int32_t styleFlags, double fontSize, const QVARGB& color, uint8_t linkFlag);
+  // The family shared with other elements (null: none).
+  QVETextEle(const QV_BOX& box, const QVEPlacement& placement, const QV_FLOWPOSITION& position,
+             int32_t character, int32_t glyphIndex, QVEFamilyName family, int32_t styleFlags,
+             double fontSize, const QVARGB& color, uint8_t linkFlag);
 
   int32_t Render(IQVOutputSystem* output, QvPaintContext ctx, const QVE_RENDER_OPTION* option,
                  int32_t pass) override;
@@ -71,7 +80,7 @@ class QVETextEle : public QVEPageAtomElement {
   void GetTextInfo(QVE_TEXT_INFO* out) const;
   static void FreeTextInfo(QVE_TEXT_INFO* info);
 
-  const UnicodeString& GetFontFamily() const { return family_; }
+  const UnicodeString& GetFontFamily() const;
   double GetFontSize() const { return fontSize_; }
   int32_t GetStyleFlags() const { return styleFlags_; }
   const QVARGB& GetColor() const { return color_; }
@@ -95,7 +104,7 @@ class QVETextEle : public QVEPageAtomElement {
   void DrawMissingBox(IQVOutputSystem* output, QvPaintContext ctx, const QVEPlacement& placement,
                       const QVARGB& color, double scale);
 
-  UnicodeString family_;
+  QVEFamilyName family_;
   double fontSize_;
   int32_t styleFlags_;
   QVARGB color_;

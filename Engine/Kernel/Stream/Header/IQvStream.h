@@ -87,5 +87,8 @@ class IQvStream {
 // would have to be cut, naming another file).
 IQvStream* CreateFileStream(const char* path);
 IQvStream* CreateFileStreamW(const wchar_t* path);
+// Read-only: its clones read the one open file (each at its own position,
+// safe on several threads), so a file read in many pieces is opened once.
+IQvStream* CreateSharedFileStream(const char* path);
 IQvStream* CreateMemoryStream(const void* data, int64_t capacity, int64_t length);
 IQvStream* CreateAutoMemStream();

@@ -1,0 +1,216 @@
+// The book library of the signed-in user: every book record and shelf
+// group, kept in memory in shelf order and stored in the device's book
+// database. It holds the side-loaded books of the device and the store
+// books of the account. Imports copy book files into Documents; a rescan
+// picks up files dropped there and forgets books whose file went.
+//
+// Records are one object per book: lookups answer the library's own
+// record, and a change to it is stored with updateBookInfo. Notifications
+// may be posted from the thread that made the change.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+
+#include "Classes/Account/Header/QVBookLibrary.h"
+#include "Classes/Library/Header/BookFileProbe.h"
+#include "Classes/Library/Header/BookGroup.h"
+#include "Classes/Library/Header/BookInfo.h"
+#include "Classes/Library/Header/BookManagerHost.h"
+#include "Platform/Data/Header/SQLiteDatabase.h"
+
+// Books were added to or removed from the library (no object).
+inline constexpr NSConstantString BookCountChangeNotification{"BookCountChangeNotification"};
+inline constexpr NSConstantString CloudBookShelfUpdatedNotification{
+    "CloudBookShelfUpdatedNotification"};
+inline constexpr NSConstantString LocalBookShelfUpdatedNotification{
+    "LocalBookShelfUpdatedNotification"};
+// A purchased list changed; object the library, user info {"countchange"}.
+inline constexpr NSConstantString PurchasedBooksListChangeNotification{
+    "PurchasedBooksListChangeNotification"};
+inline constexpr NSConstantString FictionBookAddedFinishNotification{
+    "FictionBookAddedFinishNotification"};
+inline constexpr NSConstantString FictionBookDetailInfoUpdatedNotification{
+    "FictionBookDetailInfoUpdatedNotification"};
+// The reading screen changed a record and the shelf reloads (no object).
+inline constexpr NSConstantString BookShelfNeedReloadData{"BookShelfNeedReloadData"};
+// Files of the user's cloud space were deleted; user info "removed_books",
+// their cloud-storage ids. The library observes it.
+inline constexpr NSConstantString CloudSpaceBookHasBeenRemoved{"CloudSpaceBookHasBeenRemoved"};
+inline constexpr NSConstantString kRemovedBooksKey{"removed_books"};
+inline constexpr NSConstantString kCountChangeKey{"countchange"};
+
+// What the library asks of a transfer queue when a book goes.
+class BookTransferQueue : public virtual NSProtocol {
+ public:
+  virtual void cancelTransferWithBookInfo(const Ref<BookInfo>& book) = 0;
+};
+
+class BookManager : public NSObject, public QVBookLibrary {
+  NS_CLASS(BookManager, NSObject)
+ public:
+  // Gives the account hub its library: each library it makes (at start and
+  // on every login change) stands on the hub's account and folders.
+  static void registerWithAccountManager();
+
+  // Process-wide: the account side and the engine's file probe, installed
+  // at start. Without a host the sandbox layout with nobody signed in
+  // holds; without a probe ids are temporary and titles the file names.
+  static void setHost(const Ref<BookManagerHost>& host);
+  static Ref<BookManagerHost> host();
+  static void setBookFileProbe(const Ref<BookFileProbe>& probe);
+  static Ref<BookFileProbe> bookFileProbe();
+
+  // Loads the library of the host's signed-in account.
+  Ref<BookManager> init();
+  ~BookManager() override;
+
+  // ----------------------------------------------------------- lists
+  // Every record in shelf order (the library's own array).
+  Ref<NSArray> allBookInfos() const;
+  Ref<NSArray> bookGroups() const;
+  // Reload the records and groups from the database and the shelf-order
+  // files ("CoverSequence.plist", "GroupSequence.plist").
+  void initBooks();
+  void initBookGroups();
+
+  // --------------------------------------------------------- lookups
+  // A text or number id, compared without regard to case.
+  Ref<BookInfo> getBookInfoByBookID(const id& bookID) const;
+  Ref<BookInfo> getBookInfoByFileName(const Ref<NSString>& fileName) const;
+  // The record's position in allBookInfos, -1 when absent.
+  NSInteger getBookIndexByBookInfo(const Ref<BookInfo>& book) const;
+  // Stores the record at that position; NO for a position outside the list.
+  bool updateBookByIndex(NSInteger position);
+  // A record exists for the id and it is a side-loaded book.
+  bool isLocalBook(const id& bookID) const;
+  Ref<BookGroup> bookGroupById(long long groupID) const;
+  Ref<NSArray> bookInfosByBookGroupId(long long groupID) const;
+  bool hasGroupName(const Ref<NSString>& name) const;
+
+  // ---------------------------------------------------------- groups
+  // A new group first in bookGroups; nil when it cannot be stored.
+  Ref<BookGroup> createBookGroup(const Ref<NSString>& name);
+  bool updateBookGroup(const Ref<BookGroup>& group);
+  // Its books keep their group id.
+  bool removeBookGroup(const Ref<BookGroup>& group);
+  // YES removes every book of the group; NO moves each into no group.
+  bool removeBookGroup_andDeleteBooks(const Ref<BookGroup>& group, bool deleteBooks);
+  // Stores group id and sort index of every BookInfo among the items,
+  // stopping at the first failed write. db: an open database whose monitor
+  // the caller holds, or nil.
+  bool updateBookGroup_withDatabase(const Ref<NSArray>& items, const Ref<SQLiteDatabase>& db);
+  // A negative sort index leaves the record's unchanged.
+  bool updateBookGroupID_sortedIndex_byBookIndex_withDatabase(long long groupID,
+                                                              long long sortedIndex,
+                                                              long long bookIndex,
+                                                              const Ref<SQLiteDatabase>& db);
+
+  // --------------------------------------------------------- records
+  // Stores every column of a record of the library.
+  bool updateBookInfo(const Ref<BookInfo>& book);
+  bool removeBook(const Ref<BookInfo>& book);
+  bool removeBook_withNotify_withDatabase(const Ref<BookInfo>& book, bool notify,
+                                          const Ref<SQLiteDatabase>& db);
+  // The book stays, not downloaded; its files go.
+  bool deleteLocalFileWithBookInfo(const Ref<BookInfo>& book);
+  // Writes the book's cover file: its own picture, else the format's cover
+  // with the title. NO when nothing was written.
+  bool generateBookCoverWithBookInfo(const Ref<BookInfo>& book);
+
+  // --------------------------------------------------------- imports
+  // Copies a book file into Documents under a free name and records it;
+  // nil for a file that is no book. A file whose id the library holds
+  // answers that record.
+  Ref<BookInfo> importExternalFile_excludeFromBackup(const Ref<NSURL>& url, bool exclude);
+  Ref<BookInfo> importExternalData_fileName(const Ref<NSData>& data, const Ref<NSString>& name);
+  void rescanDocumentsDir();
+  // Gives books recorded under temporary ids their permanent ids.
+  void upgradeLocalBookIDs();
+
+  // ------------------------------------------------------- purchases
+  // The lists stored for the account (refreshed from the store elsewhere).
+  Ref<NSArray> getPurchasedBooks() const;
+  Ref<NSArray> getPurchasedFictionBooks() const;
+  bool isPurchasedBook(const id& bookID) const;
+  bool isHiddenPurchasedBook(const id& bookID) const;
+  bool isHiddenPurchasedFictionBook(const id& fictionID) const;
+  bool isUpdatingPurchasedBooks() const { return updatingBooks_; }
+  bool isUpdatingPurchasedFictionBooks() const { return updatingFictions_; }
+  Ref<NSDictionary> getPurchasedInfoForBookID(const id& bookID) const;
+  Ref<NSDictionary> getPurchasedFictionInfoForFictionID(const id& fictionID) const;
+  // Chapter nil: the serial has a purchase record.
+  bool isPurchasedChapter_withBookId(const id& chapterID, const id& fictionID) const;
+  void notifyPurchasedBookListChangeWithCount(bool countChanged);
+  void clearPurchasedBooksList();
+  // Where the account's purchased lists are kept; nil without an account.
+  Ref<NSString> purchasedListPath() const;
+
+  // ---------------------------------------------------------- serials
+  // Serial fetches are not built: the block gets NO.
+  void addFiction_withCompletion(const Ref<NSString>& fictionID,
+                                 std::function<void(bool)> completion);
+
+  // ----------------------------------------------------------- queues
+  // Transfer queues; nil until their managers are installed.
+  id downloadManager() const { return downloadManager_; }
+  void setDownloadManager(const id& q) { downloadManager_ = q; }
+  id localDownloadManager() const { return localDownloadManager_; }
+  void setLocalDownloadManager(const id& q) { localDownloadManager_ = q; }
+  id localUploadManager() const { return localUploadManager_; }
+  void setLocalUploadManager(const id& q) { localUploadManager_ = q; }
+
+  // ------------------------------------------- what the account side asks
+  BookFile bookFileForBookID(const Ref<NSString>& bookID) override;
+  id bookRecordForLibraryIndex(NSInteger index) override;
+  NSInteger libraryIndexOfBookRecord(const id& book) override;
+  NSInteger downloadStatusOfBookRecord(const id& book) override;
+  void setLastReadTime_ofBookRecord(double secondsSince1970, const id& book) override;
+  // Every id any row names, whoever owns it.
+  Ref<NSSet> allBookIDs() override;
+
+  // Observer of CloudSpaceBookHasBeenRemoved.
+  void onCloudBooksRemoved(const Ref<NSNotification>& note);
+  static void registerMethods(NSMethodTable& t);
+
+ private:
+  using Key = std::u16string;
+  static Key keyFor(const Ref<NSString>& bookID);
+  static Ref<NSString> idText(const id& bookID);
+  void rebuildIndexLocked();
+  void addToIndexLocked(const Ref<BookInfo>& book);
+  void dropFromIndexLocked(const Ref<BookInfo>& book);
+  void insertBookLocked(const Ref<BookInfo>& book);
+  long long maxSortedIndexLocked() const;
+  Ref<NSString> contentFilePath(const Ref<BookInfo>& book) const;
+  void deleteBookFiles(const Ref<BookInfo>& book, bool contentFile);
+  bool storeNewBook(const Ref<BookInfo>& book);
+  bool writeBook(const Ref<SQLiteDatabase>& db, const Ref<BookInfo>& book);
+  bool removeGroupRow(const Ref<BookGroup>& group);
+  static Ref<NSString> probedBookID(const Ref<NSString>& path);
+  static Ref<BookInfo> makeLocalRecord(const Ref<NSString>& fileName, const Ref<NSString>& path,
+                                       NSInteger format, const Ref<NSString>& bookID);
+  bool addLocalRecord(const Ref<BookInfo>& book);
+  Ref<BookInfo> importIntoDocuments(const Ref<NSString>& tempPath, const Ref<NSString>& fileName,
+                                    NSInteger format, bool excludeFromBackup,
+                                    const Ref<NSString>& bookID);
+  void loadPurchases();
+  void postBookCountChange();
+
+  mutable std::recursive_mutex mutex_;  // the lists and the id index
+  Ref<NSMutableArray> books_;
+  Ref<NSMutableArray> groups_;
+  std::unordered_map<Key, Ref<BookInfo>> byID_;
+  Ref<NSString> owner_;
+
+  Ref<NSArray> purchasedBooks_;
+  Ref<NSArray> purchasedFictions_;
+  Ref<NSSet> hiddenBooks_;
+  Ref<NSSet> hiddenFictions_;
+  bool updatingBooks_ = false;
+  bool updatingFictions_ = false;
+
+  id downloadManager_;
+  id localDownloadManager_;
+  id localUploadManager_;
+};
