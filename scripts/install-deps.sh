@@ -44,6 +44,9 @@ PKGS=(
   libcurl4-openssl-dev libjsoncpp-dev libcpp-httplib-dev libsqlite3-dev libzip-dev curl
   # hyphenation patterns the build writes into Resource/Hyphen/
   hyphen-en-us texlive-lang-german
+  # the window host (SDL2) and its test in a virtual X server: Xvfb, xdotool
+  # to click, xwd (x11-apps) to capture the window
+  libsdl2-dev xvfb xdotool x11-apps
 )
 missing=()
 for p in "${PKGS[@]}"; do

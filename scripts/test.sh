@@ -11,6 +11,18 @@ BUILD=${BUILD_DIR:-build-test}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSORVEL_SANITIZE=ON -DSORVEL_BENCH=OFF \
   "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1 -gz" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1 -gz"
 cmake --build "$BUILD" -j "${JOBS:-$(nproc)}"
+# Tests that need a display get a virtual X server on a free display (no
+# TCP), stopped by its pid at exit; SDL plays sound to nothing there.
+if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
+  xdir=$(mktemp -d)
+  mkfifo "$xdir/display"
+  Xvfb -displayfd 9 -screen 0 1600x2400x24 -nolisten tcp 9>"$xdir/display" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  trap 'kill "$xvfb_pid" 2>/dev/null; rm -rf "$xdir"' EXIT
+  read -r xnum <"$xdir/display"
+  export DISPLAY=":$xnum"
+  export SDL_AUDIODRIVER=dummy
+fi
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 log="$BUILD/ctest.log"

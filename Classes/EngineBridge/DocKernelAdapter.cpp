@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Classes/EngineBridge/Header/DocUtil.h"
+#include "Classes/EngineBridge/Header/QVEBookWrapper.h"
 #include "Engine/Epub/Base/Header/QVESettings.h"
 #include "Engine/Epub/Book/Header/QVEEngine.h"
 #include "Engine/Kernel/Lang/Header/WordSegment.h"
@@ -158,7 +159,9 @@ Ref<QVBookWrapper> openPdf(const Ref<NSString>& password, bool reflow) {
 Ref<QVBookWrapper> openEpub(IQVEBook* book, bool fiction) {
   if (!book) return nullptr;
   auto makers = currentMakers();
-  Ref<QVBookWrapper> w = makers.epub ? makers.epub(book, fiction) : nullptr;
+  // EPUB books get the bridge's own wrapper unless a maker says otherwise.
+  Ref<QVBookWrapper> w = makers.epub ? makers.epub(book, fiction)
+                                     : QVEBookWrapper::alloc()->initWithHandle_isFictionBook(book, fiction);
   if (!owns(w, book)) {
     QVE_CloseBook(book);
     return nullptr;
@@ -296,6 +299,7 @@ Ref<QVBookWrapper> DocKernelAdapter::openFictionBook_bookId_tocInfo_andWorkingDi
                                        tocText ? tocText->UTF8String() : nullptr, &ext);
   auto w = openEpub(book, true);
   if (w) w->setFilePathAndUpdateSize(folder);
+  if (auto serial = as<QVEBookWrapper>(w)) serial->setFictionChapters(folder, chapters, paths);
   return w;
 }
 

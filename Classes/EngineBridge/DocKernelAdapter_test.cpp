@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Classes/EngineBridge/BridgeTestUtil.h"
+#include "Classes/EngineBridge/Header/QVEBookWrapper.h"
 #include "Engine/Epub/Base/Header/QVEFontEngine.h"
 #include "Engine/Epub/Base/Header/QVESettings.h"
 #include "Engine/Epub/Book/Header/QVEEngine.h"
@@ -155,9 +156,12 @@ TEST_F(EnginesTest, OpensByExtension) {
   dir.write("scan.pdf", "%PDF-1.4\n");
   dir.write("book.mobi", "BOOKMOBI");
 
-  // No wrapper for a format yet: nothing opens, nothing is left open.
-  EXPECT_EQ(DocKernelAdapter::openBook_andWorkingDir(ns(dir.file("Sample.EPUB")), nullptr), nullptr);
+  // No wrapper for a format yet: nothing opens, nothing is left open. EPUB
+  // books have the bridge's own.
   EXPECT_EQ(DocKernelAdapter::openBook_andWorkingDir(ns(dir.file("scan.pdf")), nullptr), nullptr);
+  auto own = DocKernelAdapter::openBook_andWorkingDir(ns(dir.file("Sample.EPUB")), nullptr);
+  EXPECT_TRUE(as<QVEBookWrapper>(own));
+  DocKernelAdapter::closeBook(own);
 
   DocKernelAdapter::setBookWrapperMakers(testMakers());
   const struct {

@@ -119,6 +119,8 @@ TEST(QVBookWrapperReadingStyle, AppliesTheUserStyle) {
       {"the user's own values", 4, QVBookEngine::kText,
        {"lineGap 1.600000", "paraSpacing 0.500000", "firstLineIndent 2.000000"}, false},
   };
+  // The engine switch outlives the test: later layouts get it back.
+  const bool bookStyleBefore = QVE_GetUseBookStyle();
   for (const auto& r : rows) {
     QVReadingSettings::install(settingsWithStyle(r.style));
     QVE_SetUseBookStyle(!r.bookStyle);
@@ -141,6 +143,7 @@ TEST(QVBookWrapperReadingStyle, AppliesTheUserStyle) {
   auto book = wrapperOf(QVBookEngine::kEpub);
   QVBookWrapper_ReadingStyle::setReadingStyle(book);
   EXPECT_TRUE(book->calls.empty());
+  QVE_SetUseBookStyle(bookStyleBefore);
 }
 
 TEST(QVBookWrapperReadingStyle, BodyFont) {

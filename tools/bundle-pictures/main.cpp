@@ -1,6 +1,7 @@
 // Draws the app bundle's pictures into a folder: simple shapes at 1x, 2x
 // and 3x ("name.png", "name@2x.png", "name@3x.png"), so no binary picture
 // is kept in the source tree. Run by the build: bundle-pictures FOLDER.
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -46,6 +47,70 @@ void Track(const CGContextRef& c, CGSize s, const Ref<UIColor>& color) {
   FillRounded(c, CGRectMake(0, (s.height - 3) / 2, s.width, 3), 1.5, color);
 }
 
+// A rounded panel with a hairline edge, for popovers and input fields.
+void Panel(const CGContextRef& c, CGSize s, CGFloat radius, const Ref<UIColor>& fill, const Ref<UIColor>& edge) {
+  const CGRect r = CGRectInset(CGRectMake(0, 0, s.width, s.height), 0.5, 0.5);
+  FillRounded(c, r, radius, fill);
+  CGContextSetStrokeColorWithColor(c, edge->CGColor());
+  CGContextSetLineWidth(c, 1);
+  CGContextAddPath(c, UIBezierPath::bezierPathWithRoundedRect_cornerRadius(r, radius)->CGPath());
+  CGContextStrokePath(c);
+}
+
+// A note marker: a speech bubble with three text lines.
+void NoteMark(const CGContextRef& c, CGSize s) {
+  FillRounded(c, CGRectMake(1, 1, s.width - 2, s.height - 5), 2.5, Rgb(237, 108, 0));
+  CGContextSetFillColorWithColor(c, Rgb(237, 108, 0)->CGColor());
+  CGContextMoveToPoint(c, 4, s.height - 4.5);
+  CGContextAddLineToPoint(c, 4, s.height - 1);
+  CGContextAddLineToPoint(c, 8, s.height - 4.5);
+  CGContextFillPath(c);
+  for (int i = 0; i < 3; ++i)
+    FillRounded(c, CGRectMake(4, 3.5 + 2.5 * i, s.width - 8, 1), 0.5, UIColor::whiteColor());
+}
+
+// A textured paper: a ground colour with soft speckles and fibres from a
+// fixed seed, so every build draws the same picture.
+void Paper(const CGContextRef& c, CGSize s, const Ref<UIColor>& ground, int r, int g, int b, unsigned seed,
+           int fibres, int density = 1) {
+  CGContextSetFillColorWithColor(c, ground->CGColor());
+  CGContextFillRect(c, CGRectMake(0, 0, s.width, s.height));
+  unsigned x = seed;
+  auto next = [&x] {
+    x = x * 1103515245u + 12345u;
+    return (x >> 8) & 0xffff;
+  };
+  const int specks = static_cast<int>(s.width * s.height / 12 / density);
+  for (int i = 0; i < specks; ++i) {
+    const CGFloat px = next() % 1000 * s.width / 1000, py = next() % 1000 * s.height / 1000;
+    const double alpha = 0.04 + (next() % 100) / 1000.0;
+    CGContextSetFillColorWithColor(c, Rgb(r, g, b, alpha)->CGColor());
+    CGContextFillEllipseInRect(c, CGRectMake(px, py, 1 + next() % 3 * 0.5, 1 + next() % 3 * 0.5));
+  }
+  CGContextSetLineWidth(c, 0.5);
+  for (int i = 0; i < fibres; ++i) {
+    const CGFloat px = next() % 1000 * s.width / 1000, py = next() % 1000 * s.height / 1000;
+    CGContextSetStrokeColorWithColor(c, Rgb(r, g, b, 0.08)->CGColor());
+    CGContextMoveToPoint(c, px, py);
+    CGContextAddLineToPoint(c, px + (next() % 20) - 10.0, py + (next() % 6) - 3.0);
+    CGContextStrokePath(c);
+  }
+}
+
+// The night switch's face: a moon, or a sun when day.
+void SwitchFace(const CGContextRef& c, CGSize s, bool night) {
+  FillRounded(c, CGRectMake(0, 0, s.width, s.height), s.width / 2, Rgb(0, 0, 0, 0.6));
+  const CGRect disc = CGRectInset(CGRectMake(0, 0, s.width, s.height), s.width * 0.28, s.height * 0.28);
+  CGContextSetFillColorWithColor(c, (night ? Rgb(240, 220, 150) : Rgb(255, 190, 40))->CGColor());
+  if (night) {
+    // A crescent: the disc less a disc moved up and right.
+    CGContextAddRect(c, CGRectMake(0, 0, s.width, s.height));
+    CGContextAddEllipseInRect(c, CGRectOffset(disc, s.width * 0.14, -s.height * 0.1));
+    CGContextEOClip(c);
+  }
+  CGContextFillEllipseInRect(c, disc);
+}
+
 // A book cover of one format, left free in its middle for the title the
 // library writes on it: a spine down the left and the format's name below.
 void FormatCover(const CGContextRef& c, CGSize s, const Ref<UIColor>& color, const char* label) {
@@ -79,6 +144,64 @@ const std::vector<Picture>& Pictures() {
        [](const CGContextRef& c, CGSize s) { Track(c, s, Rgb(114, 173, 216)); }},
       {"v3_slider_maximum_track_image", CGSizeMake(9, 7),
        [](const CGContextRef& c, CGSize s) { Track(c, s, Rgb(204, 204, 204)); }},
+      {"bg_option", CGSizeMake(24, 24),
+       [](const CGContextRef& c, CGSize s) { Panel(c, s, 6, Rgb(235, 238, 240), Rgb(0, 0, 0, 0.15)); }},
+      {"bg_option_night", CGSizeMake(24, 24),
+       [](const CGContextRef& c, CGSize s) { Panel(c, s, 6, Rgb(38, 38, 38), Rgb(255, 255, 255, 0.12)); }},
+      {"seg_bg", CGSizeMake(16, 30),
+       [](const CGContextRef& c, CGSize s) { Panel(c, s, 4, Rgb(122, 103, 85, 0.05), Rgb(122, 105, 90, 0.4)); }},
+      {"account_input", CGSizeMake(15, 15),
+       [](const CGContextRef& c, CGSize s) { Panel(c, s, 4, Rgb(243, 245, 246), Rgb(0, 0, 0, 0.12)); }},
+      // Digest underlines: a short dash that tiles into a line under (or
+      // beside) the text.
+      {"digest_line", CGSizeMake(4, 2),
+       [](const CGContextRef& c, CGSize s) { FillRounded(c, CGRectMake(0, 0.5, 3, 1), 0.5, Rgb(237, 108, 0)); }},
+      {"digest_line_v", CGSizeMake(2, 4),
+       [](const CGContextRef& c, CGSize s) { FillRounded(c, CGRectMake(0.5, 0, 1, 3), 0.5, Rgb(237, 108, 0)); }},
+      {"v3_yuedu_pizhu", CGSizeMake(16, 16), NoteMark},
+      {"v3_yuedu_pizhushu", CGSizeMake(16, 16),
+       [](const CGContextRef& c, CGSize s) {
+         // The vertical text's marker is the same bubble turned a quarter.
+         CGContextTranslateCTM(c, s.width, 0);
+         CGContextRotateCTM(c, M_PI / 2);
+         NoteMark(c, s);
+       }},
+      // Reading textures (themes 13-18) and the parchment's three tiles.
+      {"reading_bg1", CGSizeMake(64, 64),
+       [](const CGContextRef& c, CGSize s) { Paper(c, s, Rgb(238, 232, 214), 120, 100, 60, 11, 30); }},
+      {"reading_bg3", CGSizeMake(64, 64),
+       [](const CGContextRef& c, CGSize s) { Paper(c, s, Rgb(226, 231, 222), 60, 90, 60, 13, 20); }},
+      {"reading_bg4", CGSizeMake(64, 64),
+       [](const CGContextRef& c, CGSize s) { Paper(c, s, Rgb(236, 226, 226), 120, 70, 70, 17, 20); }},
+      {"reading_bg5", CGSizeMake(64, 64),
+       [](const CGContextRef& c, CGSize s) { Paper(c, s, Rgb(222, 230, 238), 50, 70, 110, 19, 20); }},
+      {"reading_bg6", CGSizeMake(64, 64),
+       [](const CGContextRef& c, CGSize s) { Paper(c, s, Rgb(48, 44, 40), 230, 220, 200, 23, 40); }},
+      {"reading_parchment1", CGSizeMake(128, 128),
+       [](const CGContextRef& c, CGSize s) { Paper(c, s, Rgb(232, 214, 178), 130, 90, 40, 29, 60, 4); }},
+      {"reading_parchment2", CGSizeMake(128, 128),
+       [](const CGContextRef& c, CGSize s) { Paper(c, s, Rgb(232, 214, 178), 130, 90, 40, 31, 80, 4); }},
+      {"reading_parchment3", CGSizeMake(128, 128),
+       [](const CGContextRef& c, CGSize s) { Paper(c, s, Rgb(232, 214, 178), 120, 80, 30, 37, 50, 4); }},
+      // The parchment's frame: a darkened edge that stretches over the page.
+      {"reading_parchment_border", CGSizeMake(40, 40),
+       [](const CGContextRef& c, CGSize s) {
+         for (int i = 0; i < 8; ++i) {
+           CGContextSetStrokeColorWithColor(c, Rgb(110, 70, 30, 0.09 * (8 - i) / 8)->CGColor());
+           CGContextSetLineWidth(c, 1);
+           CGContextStrokeRect(c, CGRectInset(CGRectMake(0, 0, s.width, s.height), i + 0.5, i + 0.5));
+         }
+       }},
+      {"v3_circle_with_margin", CGSizeMake(44, 44),
+       [](const CGContextRef& c, CGSize s) {
+         CGContextSetStrokeColorWithColor(c, Rgb(153, 153, 153)->CGColor());
+         CGContextSetLineWidth(c, 1);
+         CGContextStrokeEllipseInRect(c, CGRectInset(CGRectMake(0, 0, s.width, s.height), 4.5, 4.5));
+       }},
+      {"v3_reading_button_night", CGSizeMake(30, 30),
+       [](const CGContextRef& c, CGSize s) { SwitchFace(c, s, true); }},
+      {"v3_reading_button_day", CGSizeMake(30, 30),
+       [](const CGContextRef& c, CGSize s) { SwitchFace(c, s, false); }},
       {"v3_format_txt_cover", CGSizeMake(84, 112),
        [](const CGContextRef& c, CGSize s) { FormatCover(c, s, Rgb(92, 140, 107), "TXT"); }},
       {"v3_format_pdf_cover", CGSizeMake(84, 112),

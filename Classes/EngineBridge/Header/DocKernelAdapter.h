@@ -25,7 +25,8 @@ struct QVEngineScreen {
 
 // Each format's wrapper class, made on a freshly opened engine book. A
 // maker answers a wrapper that adopted the book, or nil (the adapter then
-// closes the book itself).
+// closes the book itself). Without an EPUB maker, EPUB books and serials
+// get a QVEBookWrapper.
 struct QVBookWrapperMakers {
   std::function<Ref<QVBookWrapper>(IQVTBook* book)> text;
   std::function<Ref<QVBookWrapper>(IQVPDoc* doc, const Ref<NSString>& password, bool reflow)> pdf;

@@ -7,6 +7,7 @@
 // it follows the wall clock and run(seconds) waits for due work.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -70,6 +71,10 @@ class RunLoop {
 
   // Wakes a waiting run() or runUntilIdle() (new work arrived).
   void wake();
+  // Called, from whichever thread posts, whenever work arrives or wake()
+  // is called: a host that waits on its own events (a window's) wakes
+  // through it. Null for none.
+  void setWakeHook(void (*hook)()) { wakeHook_.store(hook); }
 
  private:
   RunLoop();
@@ -96,4 +101,6 @@ class RunLoop {
   bool wall_ = false;
   double wallStart_ = 0;  // steady seconds when the wall clock started
   int background_ = 0;
+  std::atomic<void (*)()> wakeHook_{nullptr};
+  void notify();
 };

@@ -69,7 +69,7 @@ void RunLoop::post(std::function<void()> fn) {
     std::lock_guard<std::mutex> lock(mutex_);
     fifo_.emplace_back(Key{clockNow(), ++seq_}, std::move(fn));
   }
-  cv_.notify_all();
+  notify();
 }
 
 RunLoop::Token RunLoop::schedule(double delay, std::function<void()> fn) {
@@ -89,7 +89,7 @@ RunLoop::Token RunLoop::scheduleAt(double due, std::function<void()> fn) {
     timed_.emplace(Key{due, token}, std::move(e));
     dueOf_.emplace(token, due);
   }
-  cv_.notify_all();
+  notify();
   return token;
 }
 
@@ -109,7 +109,7 @@ RunLoop::Token RunLoop::schedulePerform(double delay, const NSObject* target, SE
     dueOf_.emplace(token, due);
     performs_.emplace(target, token);
   }
-  cv_.notify_all();
+  notify();
   return token;
 }
 
@@ -297,7 +297,7 @@ void RunLoop::endBackgroundWork() {
     std::lock_guard<std::mutex> lock(mutex_);
     idle = --background_ == 0;
   }
-  if (idle) cv_.notify_all();
+  if (idle) notify();
 }
 
 int RunLoop::backgroundWork() const {
@@ -305,4 +305,9 @@ int RunLoop::backgroundWork() const {
   return background_;
 }
 
-void RunLoop::wake() { cv_.notify_all(); }
+void RunLoop::wake() { notify(); }
+
+void RunLoop::notify() {
+  cv_.notify_all();
+  if (auto hook = wakeHook_.load()) hook();
+}
