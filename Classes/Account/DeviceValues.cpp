@@ -3,8 +3,10 @@
 #include <sys/utsname.h>
 
 #include <cstring>
+#include <mutex>
 #include <string>
 
+#include "Classes/Account/Header/AccountDeviceMetrics.h"
 #include "Platform/UIKit/Header/UIDevice.h"
 #include "Platform/UIKit/Header/UIScreen.h"
 
@@ -27,6 +29,21 @@ bool isPadMini() {
   return false;
 }
 
+std::mutex& metricsMutex() {
+  static std::mutex m;
+  return m;
+}
+
+AccountDeviceMetrics& installed() {
+  static AccountDeviceMetrics m;
+  return m;
+}
+
+AccountDeviceMetrics current() {
+  std::lock_guard<std::mutex> lock(metricsMutex());
+  return installed();
+}
+
 }  // namespace
 
 bool isPad() { return UIDevice::currentDevice()->userInterfaceIdiom() == UIUserInterfaceIdiomPad; }
@@ -34,6 +51,7 @@ bool isPad() { return UIDevice::currentDevice()->userInterfaceIdiom() == UIUserI
 double screenScale() { return UIScreen::mainScreen()->scale(); }
 
 float valueByIPhone(float iphone, float iphone6, float iphone6plus, float ipad, float ipadMini) {
+  if (auto f = current().valueByIPhone) return f(iphone, iphone6, iphone6plus, ipad, ipadMini);
   if (phoneWithBounds(375, 667)) return iphone6;
   if (isPad()) return isPadMini() ? ipadMini : ipad;
   if (phoneWithBounds(414, 736)) return iphone6plus;
@@ -42,6 +60,7 @@ float valueByIPhone(float iphone, float iphone6, float iphone6plus, float ipad, 
 
 float valueByIPhone(float iphone, float iphone5, float iphone6, float iphone6plus, float ipad,
                     float ipadMini) {
+  if (auto f = current().valueByIPhone5) return f(iphone, iphone5, iphone6, iphone6plus, ipad, ipadMini);
   if (phoneWithBounds(320, 568)) return iphone5;
   return valueByIPhone(iphone, iphone6, iphone6plus, ipad, ipadMini);
 }
@@ -50,6 +69,14 @@ float valueWithScaleByIPhone(float iphone, float iphone6, float iphone6plus, flo
   return valueByIPhone(iphone, iphone6, iphone6plus, ipad, ipadMini) * static_cast<float>(screenScale());
 }
 
-double maxBrightLevel(bool night) { return night ? 0.6 : 0.8; }
+double maxBrightLevel(bool night) {
+  if (auto f = current().maxBrightLevel) return f(night);
+  return night ? 0.6 : 0.8;
+}
 
 }  // namespace AccountDevice
+
+void installAccountDeviceMetrics(AccountDeviceMetrics metrics) {
+  std::lock_guard<std::mutex> lock(AccountDevice::metricsMutex());
+  AccountDevice::installed() = std::move(metrics);
+}

@@ -1,7 +1,6 @@
-// The device-class pickers and the brightness ceilings the settings use.
-// They follow the per-device layout metrics and the resources object of
-// the UI framework, which are not built yet; once they are, these forward
-// to QVLayoutBase and QVResourceObjects::getMaxBrightLevel.
+// The device-class pickers and the brightness ceilings the settings use:
+// what the UI framework installs (AccountDeviceMetrics.h), else a table of
+// the device profiles built in here.
 #pragma once
 
 namespace AccountDevice {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Classes/Account/Header/AccountDeviceMetrics.h"
 #include "Classes/Account/Tests/AccountTestSupport.h"
 #include "Platform/Foundation/Header/NSFileManager.h"
 
@@ -123,6 +124,22 @@ TEST_F(UserSettingsTest, SizesThatAreLevelsStay) {
   EXPECT_EQ(loadFile(NSDictionary::of({{"fontSize"_ns, box(69)}}))->fontSize(), 69);
   EXPECT_EQ(loadFile(NSDictionary::of({{"fontSize"_ns, box(72)}}))->fontSize(), 54);
   EXPECT_EQ(loadFile(NSDictionary::of({{"fontSize"_ns, "69"_ns}}))->fontSize(), 54);
+}
+
+TEST_F(UserSettingsTest, InstalledDeviceMetricsReplaceTheTable) {
+  TestKit::useProfile("iphone6");
+  AccountDeviceMetrics metrics;
+  metrics.valueByIPhone5 = [](float, float, float, float, float, float) { return 10.0f; };
+  metrics.maxBrightLevel = [](bool night) { return night ? 0.3 : 0.5; };
+  installAccountDeviceMetrics(metrics);
+  auto s = loadFile(NSDictionary::of({{"topInset"_ns, box(1)}, {"readingStyle"_ns, box(4)}, {"readingTheme"_ns, box(1)},
+                                      {"nightBrightLevel"_ns, box(0.4)}}));
+  EXPECT_DOUBLE_EQ(s->getCurBrightLevel(), 0.3);
+  EXPECT_EQ(s->getReadingEdgeInsets().top, 2);  // 0.2 of the installed 10
+  EXPECT_EQ(s->getReadingEdgeInsets().left, 24);  // no five-way answer: the table's
+  installAccountDeviceMetrics({});
+  s = loadFile(NSDictionary::of({{"readingTheme"_ns, box(1)}, {"nightBrightLevel"_ns, box(0.4)}}));
+  EXPECT_DOUBLE_EQ(s->getCurBrightLevel(), 0.4);
 }
 
 TEST_F(UserSettingsTest, ValuesOfTheWrongKindGiveDefaults) {

@@ -1,0 +1,168 @@
+#include "Classes/Account/Header/VkAccountViewControllers.h"
+
+#include <algorithm>
+
+#include "Classes/Account/Header/AccountManager.h"
+#include "Classes/Account/Header/SorvelAccount.h"
+#include "Platform/Foundation/Header/NSBundle.h"
+#include "Platform/Foundation/Header/NSUserDefaults.h"
+#include "Platform/UIKit/Header/UIScreen.h"
+
+namespace {
+
+Ref<NSString> localized(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr); }
+
+Ref<UIColor> accentColor() { return UIColor::colorWithRed_green_blue_alpha(0.16, 0.5, 0.73, 1); }
+
+Ref<UITextField> makeField(const char* placeholderKey) {
+  auto f = UITextField::alloc()->initWithFrame(CGRectZero);
+  f->setBorderStyle(UITextBorderStyleRoundedRect);
+  f->setPlaceholder(localized(placeholderKey));
+  f->setFont(UIFont::systemFontOfSize(16));
+  f->setAutocapitalizationType(UITextAutocapitalizationTypeNone);
+  f->setAutocorrectionType(UITextAutocorrectionTypeNo);
+  f->setClearButtonMode(UITextFieldViewModeWhileEditing);
+  return f;
+}
+
+void tellFinished(const Weak<NSObject>& delegate, const Ref<UIViewController>& screen) {
+  if (auto d = as<VkAccountViewControllerDelegate>(delegate)) d->accountViewControllerDidFinish(screen);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ login form
+
+void VkAccountLoginViewController::setIsLogin(bool b) {
+  isLogin_ = b;
+  if (isViewLoaded()) applyMode();
+}
+
+void VkAccountLoginViewController::loadView() {
+  implements(&UITextFieldDelegate::textFieldShouldReturn);
+  auto v = UIView::alloc()->initWithFrame(UIScreen::mainScreen()->bounds());
+  v->setBackgroundColor(UIColor::colorWithWhite_alpha(0.96, 1));
+  setView(v);
+
+  email_ = makeField("ACCOUNT_EMAIL_PLACEHOLDER");
+  email_->setKeyboardType(UIKeyboardTypeEmailAddress);
+  email_->setReturnKeyType(UIReturnKeyDefault);
+  password_ = makeField("ACCOUNT_PASSWORD_PLACEHOLDER");
+  password_->setSecureTextEntry(true);
+  password_->setReturnKeyType(UIReturnKeyGo);
+  Weak<UITextFieldDelegate> me = std::static_pointer_cast<UITextFieldDelegate>(self());
+  email_->setDelegate(me);
+  password_->setDelegate(me);
+
+  submit_ = UIButton::buttonWithType(UIButtonTypeCustom);
+  submit_->setBackgroundColor(accentColor());
+  submit_->setTitleColor_forState(UIColor::whiteColor(), UIControlStateNormal);
+  submit_->setTitleColor_forState(UIColor::colorWithWhite_alpha(1, 0.5), UIControlStateDisabled);
+  submit_->layer()->setCornerRadius(6);
+  submit_->addTarget_action_forControlEvents(self(), "submit", UIControlEventTouchUpInside);
+
+  message_ = UILabel::alloc()->initWithFrame(CGRectZero);
+  message_->setFont(UIFont::systemFontOfSize(14));
+  message_->setTextColor(UIColor::colorWithRed_green_blue_alpha(0.8, 0.15, 0.1, 1));
+  message_->setTextAlignment(NSTextAlignmentCenter);
+  message_->setNumberOfLines(0);
+
+  for (const Ref<UIView>& sub : {Ref<UIView>(email_), Ref<UIView>(password_), Ref<UIView>(submit_),
+                                 Ref<UIView>(message_)})
+    v->addSubview(sub);
+}
+
+void VkAccountLoginViewController::viewDidLoad() {
+  applyMode();
+  layoutForm();
+}
+
+void VkAccountLoginViewController::viewWillAppear(bool) { layoutForm(); }
+
+void VkAccountLoginViewController::viewDidLayoutSubviews() { layoutForm(); }
+
+void VkAccountLoginViewController::applyMode() {
+  const char* title = isLogin_ ? "ACCOUNT_LOGIN_TITLE" : "ACCOUNT_REGISTER_TITLE";
+  setTitle(localized(title));
+  submit_->setTitle_forState(localized(title), UIControlStateNormal);
+  // A known address saves typing it again.
+  if (isLogin_ && (!email_->text() || !email_->text()->length()))
+    if (auto last = as<NSString>(NSUserDefaults::standardUserDefaults()->objectForKey(kLastLoginEmailDefaultsKey)))
+      email_->setText(last);
+}
+
+void VkAccountLoginViewController::layoutForm() {
+  CGRect b = view()->bounds();
+  // A column of at most 360 points, centred, under the bar's room.
+  CGFloat w = std::min<CGFloat>(360, b.size.width - 40);
+  CGFloat x = std::floor((b.size.width - w) / 2);
+  CGFloat y = 64 + 32;
+  email_->setFrame(CGRectMake(x, y, w, 40));
+  password_->setFrame(CGRectMake(x, y + 56, w, 40));
+  submit_->setFrame(CGRectMake(x, y + 120, w, 44));
+  message_->setFrame(CGRectMake(x, y + 180, w, 40));
+}
+
+bool VkAccountLoginViewController::textFieldShouldReturn(const Ref<UITextField>& field) {
+  if (field == email_) {
+    password_->becomeFirstResponder();
+  } else {
+    field->resignFirstResponder();
+    submit();
+  }
+  return false;
+}
+
+void VkAccountLoginViewController::showMessage(const Ref<NSString>& key) {
+  message_->setText(key ? NSLocalizedString(key, nullptr) : nullptr);
+}
+
+void VkAccountLoginViewController::submit() {
+  if (submitting_) return;
+  auto account = AccountManager::sharedManager()->account();
+  if (!account) return;
+  auto email = email_->text() ? email_->text() : ""_ns;
+  auto password = password_->text() ? password_->text() : ""_ns;
+  // The password goes to the request only; the field does not keep it.
+  password_->setText(""_ns);
+  showMessage(nullptr);
+  submitting_ = true;
+  submit_->setEnabled(false);
+  Weak<VkAccountLoginViewController> weak = self();
+  auto done = [weak](const Ref<NSString>& failure) {
+    auto me = weak.lock();
+    if (!me) return;
+    me->submitting_ = false;
+    me->submit_->setEnabled(true);
+    if (failure) {
+      me->showMessage(failure);
+      return;
+    }
+    me->finish();
+  };
+  auto ok = [done] { done(nullptr); };
+  auto fail = [done](const Ref<NSString>& key) { done(key ? key : "ACCOUNT_ERROR_MSG_UNKNOWN"_ns); };
+  if (isLogin_)
+    account->loginWithEmail_password_block_failBlock(email, password, ok, fail);
+  else
+    account->registerWithEmail_password_block_failBlock(email, password, ok, fail);
+}
+
+void VkAccountLoginViewController::finish() {
+  if (completion_) {
+    auto block = std::move(completion_);
+    completion_ = nullptr;
+    block();
+  }
+  tellFinished(delegate_, self());
+}
+
+void VkAccountLoginViewController::registerMethods(NSMethodTable& t) {
+  t.add("submit", &VkAccountLoginViewController::submit);
+}
+
+// ----------------------------------------------- migration and editor
+
+void VkAccountMigrateViewController::viewDidLoad() { setTitle(localized("ACCOUNT_MIGRATE_TITLE")); }
+
+void VkAccountEditViewController::viewDidLoad() { setTitle(localized("ACCOUNT_EDIT_TITLE")); }
