@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the release tools and runs the main job on
 # a sample book: its entries and package, a line of text, and the first pages
-# of a plain-text book and of the EPUB book drawn as PNG into out/. JOBS caps
-# the build's parallel jobs.
+# of a plain-text book and of the EPUB book drawn as PNG into out/, and the
+# reader program's sample screen played headless (a tap, then a snapshot).
+# JOBS caps the build's parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 BUILD=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVEL_TESTS=OFF
-cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" --target sorvel-cli
+cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" --target sorvel-cli sorvel-reader
 BOOK=${1:-../shared/corpus/epub/moby-dick.epub}
 if [ ! -f "$BOOK" ]; then
   BOOK=testdata/zip/sample.epub
@@ -45,4 +46,7 @@ N=$(sed -n 's/^pages\t//p' out/pages.txt)
 LAST=$(( N < 3 ? N : 3 ))
 "$BUILD/tools/sorvel-cli" render "$BOOK" 1 out/page-%d.png --pages 1-"$LAST" --size 600x800 &&
   echo "== pages 1-$LAST of $BOOK rendered: $(pwd)/out/page-*.png"
+printf 'tap 187.5 90\nwait 1\nsnapshot reader.png\n' > out/reader-script.txt
+"$BUILD/tools/sorvel-reader" --profile iphone6 --headless out/reader-script.txt &&
+  echo "== sorvel-reader's sample screen after a tap: $(pwd)/out/reader.png"
 echo "== written to $(pwd)/out/: $(cd out && ls | tr '\n' ' ')"
