@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Epub/Book/SerifEngineTest.h"
 #include "Engine/Epub/Book/Header/QVEBook.h"
 #include "Engine/Epub/Book/Header/QVEChapter.h"
 #include "Engine/Epub/Book/Header/QVEEngine.h"
@@ -19,7 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const wchar_t kSerif[] = L"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
 const wchar_t kCJK[] = L"/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
 
 // The chapter as one flow: the count equals the pages, whose starts
@@ -71,10 +71,7 @@ TEST(BookCorpusTest, EveryChapterPaginatesTilesAndDraws) {
   const fs::path dir = fs::path(SORVEL_CORPUS) / "epub";
   if (!fs::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
   if (!fs::exists(kSerif)) GTEST_SKIP() << "no DejaVu Serif";
-  QVE_Initialize(SORVEL_RESOURCE_ROOT);
-  QVE_RegisterFont(L"DejaVu Serif", kSerif);
-  QVE_SetDefaultFont(L"DejaVu Serif", 0);
-  QVE_SetBackupFont(L"DejaVu Serif");
+  StartSerifEngine();
   const bool haveCjk = fs::exists(kCJK);
   if (haveCjk) QVE_RegisterFont(L"Noto Serif CJK", kCJK);
   const char* sweep = std::getenv("SORVEL_CORPUS_FULL");

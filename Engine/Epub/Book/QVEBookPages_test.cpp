@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Epub/Book/SerifEngineTest.h"
 #include "Engine/Epub/Book/Header/QVEBook.h"
 #include "Engine/Epub/Book/Header/QVEChapter.h"
 #include "Engine/Epub/Book/Header/QVEEngine.h"
@@ -21,7 +22,6 @@ namespace {
 
 using qve_book_test::FolderBook;
 
-const wchar_t kSerif[] = L"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
 
 std::string Paragraphs(int n) {
   std::string out;
@@ -32,15 +32,8 @@ std::string Paragraphs(int n) {
   return out;
 }
 
-class BookPagesTest : public ::testing::Test {
+class BookPagesTest : public SerifEngineTest<> {
  protected:
-  static void SetUpTestSuite() {
-    QVE_Initialize(SORVEL_RESOURCE_ROOT);
-    QVE_RegisterFont(L"DejaVu Serif", kSerif);
-    QVE_SetDefaultFont(L"DejaVu Serif", 0);
-    QVE_SetBackupFont(L"DejaVu Serif");
-  }
-  static void TearDownTestSuite() { QVE_Destroy(); }
   void SetUp() override {
     if (!fs::exists(kSerif)) GTEST_SKIP() << "no DejaVu Serif";
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Epub/Book/SerifEngineTest.h"
 #include "Engine/Epub/Book/BookTestUtil.h"
 #include "Engine/Epub/Book/Header/QVEBook.h"
 #include "Engine/Epub/Book/Header/QVEChapter.h"
@@ -21,7 +22,6 @@ using qve_book_test::FolderBookExtras;
 
 namespace {
 
-const wchar_t kSerif[] = L"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
 
 // After the byte-order mark: offsets count from here.
 const std::string kSource =
@@ -30,15 +30,8 @@ const std::string kSource =
     "<p>Second <img src=\"x.png\" alt=\"\"/> paragraph</p>"
     "<pre>keep   these</pre></body></html>";
 
-class BookPositionsTest : public ::testing::Test {
+class BookPositionsTest : public SerifEngineTest<> {
  protected:
-  static void SetUpTestSuite() {
-    QVE_Initialize(SORVEL_RESOURCE_ROOT);
-    QVE_RegisterFont(L"DejaVu Serif", kSerif);
-    QVE_SetDefaultFont(L"DejaVu Serif", 0);
-    QVE_SetBackupFont(L"DejaVu Serif");
-  }
-  static void TearDownTestSuite() { QVE_Destroy(); }
   void SetUp() override {
     if (!fs::exists(kSerif)) GTEST_SKIP() << "no DejaVu Serif";
   }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "Engine/Epub/Book/SerifEngineTest.h"
 #include "Engine/Epub/Book/Header/QVEBook.h"
 #include "Engine/Epub/Book/Header/QVEChapter.h"
 #include "Engine/Epub/Book/Header/QVEEngine.h"
@@ -18,17 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const wchar_t kSerif[] = L"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
 
-class BookQueriesCorpusTest : public ::testing::Test {
+class BookQueriesCorpusTest : public SerifEngineTest<> {
  protected:
-  static void SetUpTestSuite() {
-    QVE_Initialize(SORVEL_RESOURCE_ROOT);
-    QVE_RegisterFont(L"DejaVu Serif", kSerif);
-    QVE_SetDefaultFont(L"DejaVu Serif", 0);
-    QVE_SetBackupFont(L"DejaVu Serif");
-  }
-  static void TearDownTestSuite() { QVE_Destroy(); }
   std::unique_ptr<QVEBook> Open(const char* name) {
     const fs::path path = fs::path(SORVEL_CORPUS) / "epub" / name;
     if (!fs::exists(path) || !fs::exists(kSerif)) return nullptr;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Epub/Book/SerifEngineTest.h"
 #include "Engine/Epub/Base/Header/QVESettings.h"
 #include "Engine/Epub/Book/Header/QVEBook.h"
 #include "Engine/Epub/Book/Header/QVEChapter.h"
@@ -24,7 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const wchar_t kSerif[] = L"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
 
 std::string Xhtml(const std::string& body, const std::string& head = "") {
   return "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>t</title>" + head +
@@ -89,15 +89,8 @@ MadeBook::Item Chapter(const std::string& href, const std::string& body,
   return {href, "application/xhtml+xml", body.empty() ? "" : Xhtml(body, head), true};
 }
 
-class BookQueriesTest : public ::testing::Test {
+class BookQueriesTest : public SerifEngineTest<> {
  protected:
-  static void SetUpTestSuite() {
-    QVE_Initialize(SORVEL_RESOURCE_ROOT);
-    QVE_RegisterFont(L"DejaVu Serif", kSerif);
-    QVE_SetDefaultFont(L"DejaVu Serif", 0);
-    QVE_SetBackupFont(L"DejaVu Serif");
-  }
-  static void TearDownTestSuite() { QVE_Destroy(); }
   void SetUp() override {
     if (!fs::exists(kSerif)) GTEST_SKIP() << "no DejaVu Serif";
   }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Epub/Book/SerifEngineTest.h"
 #include "Engine/Epub/Book/Header/QVEEngine.h"
 #include "Engine/Epub/Header/QVEPageIterators.h"
 
@@ -16,7 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const wchar_t kSerif[] = L"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
 constexpr int kW = 600, kH = 800;
 
 struct CloseBook {
@@ -24,16 +24,8 @@ struct CloseBook {
 };
 using BookPtr = std::unique_ptr<IQVEBook, CloseBook>;
 
-class BookScriptsCorpusTest : public ::testing::Test {
+class BookScriptsCorpusTest : public SerifEngineTest<> {
  protected:
-  static void SetUpTestSuite() {
-    QVE_Initialize(SORVEL_RESOURCE_ROOT);
-    QVE_RegisterFont(L"DejaVu Serif", kSerif);
-    QVE_SetDefaultFont(L"DejaVu Serif", 0);
-    QVE_SetBackupFont(L"DejaVu Serif");
-  }
-  static void TearDownTestSuite() { QVE_Destroy(); }
-
   // The book, prepared, with the Latin body font; null (test skipped) when
   // the corpus or the installed fonts are absent.
   BookPtr Open(const char* name) {

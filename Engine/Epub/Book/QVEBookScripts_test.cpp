@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Epub/Book/SerifEngineTest.h"
 #include "Engine/Epub/Book/BookTestUtil.h"
 #include "Engine/Epub/Book/Header/QVEBook.h"
 #include "Engine/Epub/Book/Header/QVEEngine.h"
@@ -24,7 +25,6 @@ namespace {
 
 using qve_book_test::FolderBook;
 
-const wchar_t kSerif[] = L"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
 
 bool HaveScriptFonts() {
   return fs::exists(kSerif) && fs::exists("/usr/share/fonts/truetype/noto/NotoNaskhArabic-Regular.ttf") &&
@@ -59,15 +59,8 @@ const Script kScripts[] = {
     {"Latin, Arabic and numbers", "", "The word سلام is 2024 years old (قديم جدا).", "سلام"},
 };
 
-class BookScriptsTest : public ::testing::TestWithParam<Script> {
+class BookScriptsTest : public SerifEngineTest<::testing::TestWithParam<Script>> {
  protected:
-  static void SetUpTestSuite() {
-    QVE_Initialize(SORVEL_RESOURCE_ROOT);
-    QVE_RegisterFont(L"DejaVu Serif", kSerif);
-    QVE_SetDefaultFont(L"DejaVu Serif", 0);
-    QVE_SetBackupFont(L"DejaVu Serif");
-  }
-  static void TearDownTestSuite() { QVE_Destroy(); }
   void SetUp() override {
     if (!HaveScriptFonts()) GTEST_SKIP() << "no DejaVu Serif or Noto fonts";
   }

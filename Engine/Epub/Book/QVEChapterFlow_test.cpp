@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "Engine/Epub/Book/SerifEngineTest.h"
 #include "Engine/Epub/Book/BookTestUtil.h"
 #include "Engine/Epub/Book/Header/QVEBook.h"
 #include "Engine/Epub/Book/Header/QVEChapter.h"
@@ -20,7 +21,6 @@ using qve_book_test::FolderBookExtras;
 
 namespace {
 
-const wchar_t kSerif[] = L"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
 
 std::string Paragraphs(int n, const std::string& attributes = "") {
   std::string out;
@@ -102,15 +102,8 @@ TEST(FlowCutTest, KeepComesFromAnAncestorAndEqualStartsNeverOpenAPage) {
 
 // --- Whole chapters ---
 
-class ChapterFlowTest : public ::testing::Test {
+class ChapterFlowTest : public SerifEngineTest<> {
  protected:
-  static void SetUpTestSuite() {
-    QVE_Initialize(SORVEL_RESOURCE_ROOT);
-    QVE_RegisterFont(L"DejaVu Serif", kSerif);
-    QVE_SetDefaultFont(L"DejaVu Serif", 0);
-    QVE_SetBackupFont(L"DejaVu Serif");
-  }
-  static void TearDownTestSuite() { QVE_Destroy(); }
   void SetUp() override {
     if (!fs::exists(kSerif)) GTEST_SKIP() << "no DejaVu Serif";
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Epub/Book/SerifEngineTest.h"
 #include "Engine/Epub/Book/BookTestUtil.h"
 #include "Engine/Epub/Book/Header/QVEBook.h"
 #include "Engine/Epub/Book/Header/QVEChapter.h"
@@ -21,17 +22,9 @@ namespace {
 
 using qve_book_test::FolderBook;
 
-const wchar_t kSerif[] = L"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
 
-class DeepPageTest : public ::testing::Test {
+class DeepPageTest : public SerifEngineTest<> {
  protected:
-  static void SetUpTestSuite() {
-    QVE_Initialize(SORVEL_RESOURCE_ROOT);
-    QVE_RegisterFont(L"DejaVu Serif", kSerif);
-    QVE_SetDefaultFont(L"DejaVu Serif", 0);
-    QVE_SetBackupFont(L"DejaVu Serif");
-  }
-  static void TearDownTestSuite() { QVE_Destroy(); }
   void SetUp() override {
     if (!fs::exists(kSerif)) GTEST_SKIP() << "no DejaVu Serif";
   }
