@@ -1,10 +1,14 @@
 #include "Classes/Account/Header/AccountManager.h"
 
+#include "Classes/Account/Header/AccountDeviceMetrics.h"
 #include "Classes/Account/Header/AccountSettings.h"
 #include "Classes/Account/Header/SorvelAccount.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
 #include "Classes/BaseModule/Categories/Header/QVAccountHooks.h"
+#include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
+#include "Classes/BaseModule/Resources/Header/QVReadingSettingsHooks.h"
+#include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
 #include "Classes/Server/Header/QVServerSession.h"
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Platform/Foundation/Header/NSFileManager.h"
@@ -151,6 +155,24 @@ void AccountManager::installHooks() {
     return SorvelAccount::encryptDeivceIDWithTimestamp(ts);
   };
   QVServerSession::install(std::move(session));
+
+  auto settings = [] { return sharedManager()->userSetting(); };
+  QVReadingSettingsAnswers reading;
+  reading.readingTheme = [settings] { return settings()->readingTheme(); };
+  reading.isNightThemeInConfigFile = [settings] { return settings()->isNightThemeInConfigFile(); };
+  reading.readingEdgeInsets = [settings] { return settings()->getReadingEdgeInsets(); };
+  reading.autoPageSpeedIndex = [settings] { return static_cast<int64_t>(settings()->autoPageSpeedIndex()); };
+  reading.lineGap = [settings] { return settings()->getReadingStyleValue().lineGap; };
+  reading.fontSize = [settings] { return settings()->fontSize(); };
+  reading.globalUserDataDir = [] { return globalUserDataDir(); };
+  QVReadingSettingsHooks::install(std::move(reading));
+
+  // The settings clamp to the same per-device values the screens lay out with.
+  AccountDeviceMetrics metrics;
+  metrics.valueByIPhone = &QVLayoutBase::getValueByIPhone_iphone6_iphone6plus_ipad_ipadMini;
+  metrics.valueByIPhone5 = &QVLayoutBase::getValueByIPhone_iphone5_iphone6_iphone6plus_ipad_ipadMini;
+  metrics.maxBrightLevel = &QVResourceObjects::maxBrightLevelForNightTheme;
+  installAccountDeviceMetrics(std::move(metrics));
 }
 
 void AccountManager::ensureBasics() {

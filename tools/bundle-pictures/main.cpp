@@ -17,7 +17,7 @@
 namespace {
 
 struct Picture {
-  const char* name;
+  std::string name;
   CGSize size;  // points
   std::function<void(const CGContextRef&, CGSize)> draw;
 };
@@ -98,17 +98,36 @@ void Paper(const CGContextRef& c, CGSize s, const Ref<UIColor>& ground, int r, i
 }
 
 // The night switch's face: a moon, or a sun when day.
-void SwitchFace(const CGContextRef& c, CGSize s, bool night) {
+// The switch between day (t 0, a sun) and night (t 1, a crescent): the
+// disc that cuts the crescent slides in from the top right as t grows.
+void SwitchFaceAt(const CGContextRef& c, CGSize s, double t) {
   FillRounded(c, CGRectMake(0, 0, s.width, s.height), s.width / 2, Rgb(0, 0, 0, 0.6));
   const CGRect disc = CGRectInset(CGRectMake(0, 0, s.width, s.height), s.width * 0.28, s.height * 0.28);
-  CGContextSetFillColorWithColor(c, (night ? Rgb(240, 220, 150) : Rgb(255, 190, 40))->CGColor());
-  if (night) {
+  const auto mix = [t](int day, int night) { return static_cast<int>(std::lround(day + (night - day) * t)); };
+  CGContextSetFillColorWithColor(c, Rgb(mix(255, 240), mix(190, 220), mix(40, 150))->CGColor());
+  if (t > 0) {
     // A crescent: the disc less a disc moved up and right.
     CGContextAddRect(c, CGRectMake(0, 0, s.width, s.height));
-    CGContextAddEllipseInRect(c, CGRectOffset(disc, s.width * 0.14, -s.height * 0.1));
+    CGContextAddEllipseInRect(c, CGRectOffset(disc, s.width * (0.14 + 0.5 * (1 - t)), -s.height * (0.1 + 0.4 * (1 - t))));
     CGContextEOClip(c);
   }
   CGContextFillEllipseInRect(c, disc);
+}
+
+void SwitchFace(const CGContextRef& c, CGSize s, bool night) { SwitchFaceAt(c, s, night ? 1 : 0); }
+
+// The switch's animations: day to night in 17 frames, night to day in 24.
+std::vector<Picture> SwitchFrames() {
+  std::vector<Picture> frames;
+  for (int i = 1; i <= 17; ++i) {
+    const double t = i / 17.0;
+    frames.push_back({"v3_reading_button_d2n_" + std::to_string(i), CGSizeMake(30, 30), [t](const CGContextRef& c, CGSize s) { SwitchFaceAt(c, s, t); }});
+  }
+  for (int i = 1; i <= 24; ++i) {
+    const double t = 1 - i / 24.0;
+    frames.push_back({"v3_reading_button_n2d_" + std::to_string(i), CGSizeMake(30, 30), [t](const CGContextRef& c, CGSize s) { SwitchFaceAt(c, s, t); }});
+  }
+  return frames;
 }
 
 // A book cover of one format, left free in its middle for the title the
@@ -234,10 +253,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string folder = argv[1];
-  for (const auto& p : Pictures())
+  std::vector<Picture> all = Pictures();
+  for (auto& frame : SwitchFrames()) all.push_back(std::move(frame));
+  for (const auto& p : all)
     for (int scale : {1, 2, 3})
       if (!Write(p, scale, folder)) {
-        std::fprintf(stderr, "bundle-pictures: cannot write %s at %dx into %s\n", p.name, scale, folder.c_str());
+        std::fprintf(stderr, "bundle-pictures: cannot write %s at %dx into %s\n", p.name.c_str(), scale, folder.c_str());
         return 1;
       }
   return 0;

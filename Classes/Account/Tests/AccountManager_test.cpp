@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "Classes/Account/Header/AccountDeviceMetrics.h"
 #include "Classes/Account/Tests/AccountTestSupport.h"
+#include "Classes/BaseModule/Resources/Header/QVReadingSettingsHooks.h"
+#include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
 #include "Platform/Foundation/Header/NSFileManager.h"
 
 namespace {
@@ -119,6 +122,40 @@ TEST_F(AccountManagerTest, DeviceWidePaths) {
   EXPECT_EQ(text(AccountManager::userDataDirForUser("a/b@x.org"_ns, false)), user + "/ab@x.org");
   EXPECT_EQ(text(AccountManager::userDataDirForUser("x"_ns, true)), user + "/Anonymous");
   EXPECT_FALSE(AccountManager::userDataDirForUser(".."_ns, false));
+}
+
+// The resources object reads the hub's user settings once the hub exists,
+// and the settings clamp with the resources object's ceilings, not with a
+// table installed before the hub.
+TEST_F(AccountManagerTest, TheHubAnswersTheReadingHooks) {
+  AccountDeviceMetrics stale;
+  stale.maxBrightLevel = [](bool) { return 0.1; };
+  installAccountDeviceMetrics(stale);
+  auto settings = AccountManager::sharedManager()->userSetting();
+  settings->setReadingTheme(1);
+  settings->setAllowThemeForCurrentFile(false);  // the file wants no theme; the choice stays night
+  settings->setFontSize(51);
+  settings->setReadingStyle(4);
+  settings->setLineGap(1.5);
+  settings->setVerticalInsetsWithTopInset_bottomInset(12, 14);
+  settings->setHorizontalInsetsWithLeftInset_rightInset(16, 18);
+  settings->setAutoPageSpeedIndex(8);
+  settings->setCurBrightLevel(0.9);
+
+  EXPECT_EQ(QVReadingSettingsHooks::readingTheme(), 0u);
+  EXPECT_TRUE(QVReadingSettingsHooks::isNightThemeInConfigFile());
+  EXPECT_DOUBLE_EQ(QVReadingSettingsHooks::fontSize(), 51);
+  EXPECT_DOUBLE_EQ(QVReadingSettingsHooks::lineGap(), 1.5);
+  UIEdgeInsets in = QVReadingSettingsHooks::readingEdgeInsets();
+  EXPECT_EQ(in.top, 12);
+  EXPECT_EQ(in.left, 16);
+  EXPECT_EQ(in.bottom, 14);
+  EXPECT_EQ(in.right, 18);
+  EXPECT_EQ(QVReadingSettingsHooks::autoPageSpeedIndex(), 8);
+  EXPECT_EQ(text(QVReadingSettingsHooks::globalUserDataDir()), support()->utf8() + "/UserData");
+  EXPECT_DOUBLE_EQ(QVResourceObjects::shareObject()->getMaxBrightLevel(), 0.6);
+  EXPECT_DOUBLE_EQ(settings->getCurBrightLevel(), 0.6);
+  settings->setAllowThemeForCurrentFile(true);
 }
 
 TEST_F(AccountManagerTest, BookDataFileByKind) {

@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Account/Header/AccountDeviceMetrics.h"
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/AccountSettings.h"
 #include "Classes/Account/Header/SorvelAccount.h"
 #include "Classes/Account/Header/UserSettings.h"
+#include "Classes/BaseModule/Resources/Header/QVReadingSettingsHooks.h"
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/NSPropertyList.h"
@@ -119,6 +121,9 @@ class AccountTestCase : public TestKit::UITestCase {
   void TearDown() override {
     AccountManager::resetSharedManager();
     AccountManager::clearMakers();
+    // The hub's hooks outlive it; the next test starts from the defaults.
+    QVReadingSettingsHooks::reset();
+    installAccountDeviceMetrics({});
     SorvelAccount::setSignInPrompter(nullptr);
     TestKit::UITestCase::TearDown();
     std::error_code ec;

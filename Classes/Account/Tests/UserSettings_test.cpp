@@ -131,9 +131,12 @@ TEST_F(UserSettingsTest, InstalledDeviceMetricsReplaceTheTable) {
   AccountDeviceMetrics metrics;
   metrics.valueByIPhone5 = [](float, float, float, float, float, float) { return 10.0f; };
   metrics.maxBrightLevel = [](bool night) { return night ? 0.3 : 0.5; };
+  loadFile(NSDictionary::of({{"topInset"_ns, box(1)}, {"readingStyle"_ns, box(4)}, {"readingTheme"_ns, box(1)},
+                             {"nightBrightLevel"_ns, box(0.4)}}));
+  // After the hub, which installs the UI framework's answers as it starts;
+  // the file is read again under the test's.
   installAccountDeviceMetrics(metrics);
-  auto s = loadFile(NSDictionary::of({{"topInset"_ns, box(1)}, {"readingStyle"_ns, box(4)}, {"readingTheme"_ns, box(1)},
-                                      {"nightBrightLevel"_ns, box(0.4)}}));
+  auto s = UserSettings::alloc()->initWithAccountManager(AccountManager::sharedManager());
   EXPECT_DOUBLE_EQ(s->getCurBrightLevel(), 0.3);
   EXPECT_EQ(s->getReadingEdgeInsets().top, 2);  // 0.2 of the installed 10
   EXPECT_EQ(s->getReadingEdgeInsets().left, 24);  // no five-way answer: the table's

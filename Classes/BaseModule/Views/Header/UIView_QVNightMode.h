@@ -5,6 +5,10 @@
 
 #include "Platform/UIKit/Header/UIView.h"
 
+// The switch button was tapped: object the view holding it, user info
+// {"nightmode": whether the button now shows night (NSNumber, bool)}.
+inline constexpr NSConstantString kSwitchNightModeClicked{"kSwitchNightModeClicked"};
+
 namespace UIView_QVNightMode {
 
 inline constexpr NSInteger kNightMaskTag = 10000;
@@ -22,5 +26,15 @@ void bringNightModeViewsToFront(const Ref<UIView>& view);
 void bringSwitchButtonToFront(const Ref<UIView>& view);
 void removeSwitchModeButton(const Ref<UIView>& view, bool unused);
 void setSwitchButtonHidden(const Ref<UIView>& view, bool hidden);
+
+// Adds the switch button (hidden, keeping to the receiver's bottom right
+// corner) unless the receiver already has one. Selected means night.
+void makeSwitchButton(const Ref<UIView>& view, CGRect frame);
+// Makes the button at its standard place when there is none, then shows
+// night or day on it.
+void setSwitchButtonStatus(const Ref<UIView>& view, bool night);
+// The button's action: flips it, plays the change and posts
+// kSwitchNightModeClicked.
+void switchNightMode(const id& view);
 
 }  // namespace UIView_QVNightMode
