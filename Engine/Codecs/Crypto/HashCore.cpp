@@ -117,32 +117,29 @@ void Md5Compress(Md5Context* c, const uint8_t* block) {
 // ---- SHA-1 ----
 
 void Sha1Compress(Sha1Context* c, const uint8_t* block) {
-  uint32_t w[80];
+  // Four runs of twenty rounds, each with its own function and constant,
+  // so no round chooses at run time; the schedule is a ring of 16 words.
+  uint32_t w[16];
   for (int i = 0; i < 16; ++i) w[i] = LoadBe32(block + 4 * i);
-  for (int i = 16; i < 80; ++i) w[i] = Rotl(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
   uint32_t a = c->state[0], b = c->state[1], cc = c->state[2], d = c->state[3], e = c->state[4];
-  for (int i = 0; i < 80; ++i) {
-    uint32_t f, k;
-    if (i < 20) {
-      f = (b & cc) | (~b & d);
-      k = 0x5a827999u;
-    } else if (i < 40) {
-      f = b ^ cc ^ d;
-      k = 0x6ed9eba1u;
-    } else if (i < 60) {
-      f = (b & cc) | (b & d) | (cc & d);
-      k = 0x8f1bbcdcu;
-    } else {
-      f = b ^ cc ^ d;
-      k = 0xca62c1d6u;
-    }
-    uint32_t t = Rotl(a, 5) + f + e + k + w[i];
+  auto next = [&w](int i) {
+    if (i < 16) return w[i];
+    const uint32_t v = Rotl(w[(i + 13) & 15] ^ w[(i + 8) & 15] ^ w[(i + 2) & 15] ^ w[i & 15], 1);
+    w[i & 15] = v;
+    return v;
+  };
+  auto round = [&](uint32_t f, uint32_t k, uint32_t x) {
+    const uint32_t t = Rotl(a, 5) + f + e + k + x;
     e = d;
     d = cc;
     cc = Rotl(b, 30);
     b = a;
     a = t;
-  }
+  };
+  for (int i = 0; i < 20; ++i) round((b & cc) | (~b & d), 0x5a827999u, next(i));
+  for (int i = 20; i < 40; ++i) round(b ^ cc ^ d, 0x6ed9eba1u, next(i));
+  for (int i = 40; i < 60; ++i) round((b & cc) | (b & d) | (cc & d), 0x8f1bbcdcu, next(i));
+  for (int i = 60; i < 80; ++i) round(b ^ cc ^ d, 0xca62c1d6u, next(i));
   c->state[0] += a;
   c->state[1] += b;
   c->state[2] += cc;
