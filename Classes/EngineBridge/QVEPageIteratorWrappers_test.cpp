@@ -9,6 +9,7 @@
 #include "Classes/EngineBridge/EpubTestUtil.h"
 #include "Classes/EngineBridge/Header/DocUtil.h"
 #include "Classes/EngineBridge/Header/QVPageBuffer.h"
+#include "Classes/EngineBridge/Header/QVStreamWrapper.h"
 #include "Engine/Epub/Header/QVEPageIterators.h"
 #include "Platform/Graphics/Header/UIGraphics.h"
 #include "Platform/Graphics/Header/UIImage.h"
@@ -271,6 +272,53 @@ TEST_F(PageIterators, FreedElementsEndTheWalk) {
   auto again = pg->getImageIteratorWrapper();
   ASSERT_TRUE(again);
   EXPECT_TRUE(again->moveToNext());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PageIterators, AudioAndVideoWithPostersAndStreams) {
+  const std::string clip = "not really a film, but its bytes must come through whole";
+  const std::string song(3000, 's');
+  BookExtras extras;
+  extras.files = {{"pic.png", png(30, 20)}, {"clip.mp4", clip}, {"a.mp3", song}};
+  extras.manifest = "<item id=\"pic\" href=\"pic.png\" media-type=\"image/png\"/>"
+                    "<item id=\"clip\" href=\"clip.mp4\" media-type=\"video/mp4\"/>"
+                    "<item id=\"song\" href=\"a.mp3\" media-type=\"audio/mpeg\"/>";
+  auto book = openMade({{"<p>Listen.</p><p><audio class='sorvel-audio' placeholder='pic.png' title='Song' "
+                         "controls='controls'><source src='a.mp3' type='audio/mpeg'/></audio></p>"
+                         "<p><video class='sorvel-video' poster='pic.png' loop='loop'>"
+                         "<source src='clip.mp4' type='video/mp4'/></video></p>"}},
+                       extras);
+  ASSERT_TRUE(book);
+  setCurrent(book, 0, 0);
+  auto pg = page(book, 0, 0);
+  ASSERT_TRUE(pg);
+  auto walk = pg->getMediaIteratorWrapper();
+  ASSERT_TRUE(walk);
+  std::vector<Ref<QVEHitTestObjectInfo>> found;
+  while (walk->moveToNext()) found.push_back(walk->getCurrentMediaInfo());
+  ASSERT_EQ(found.size(), 2u);
+  const struct {
+    uint64_t type;
+    const std::string* bytes;
+    bool poster;
+  } want[] = {{5, &song, true}, {6, &clip, true}};
+  for (size_t i = 0; i < found.size(); ++i) {
+    auto media = found[i]->mediaInfo();
+    EXPECT_EQ(found[i]->objType(), want[i].type) << i;
+    ASSERT_TRUE(media) << i;
+    EXPECT_EQ(media->poster() != nullptr, want[i].poster) << i;
+    ASSERT_TRUE(media->stream()) << i << " " << str(media->srcUrl());
+    const std::string path = dir_.path() + "/saved" + std::to_string(i);
+    ASSERT_TRUE(media->stream()->saveToFile(ns(path)));
+    EXPECT_EQ(bridge_test::readFile(path), *want[i].bytes) << i;
+  }
+  EXPECT_EQ(str(found[1]->mediaInfo()->mimeType()), "video/mp4");
+  EXPECT_TRUE(found[1]->mediaInfo()->loop());
+  EXPECT_TRUE(found[0]->mediaInfo()->controls());
+  EXPECT_EQ(str(found[0]->mediaInfo()->title()), "Song");
 }
 
 }  // namespace
