@@ -322,3 +322,22 @@ TEST_F(PageIterators, AudioAndVideoWithPostersAndStreams) {
 }
 
 }  // namespace
+
+namespace {
+
+// A new layout drops the pages: a walk held across it ends instead of
+// reading the freed pages.
+TEST_F(PageIterators, NewLayoutMidWalk) {
+  auto pg = firstPage();
+  ASSERT_TRUE(pg);
+  auto images = pg->getImageIteratorWrapper();
+  auto notes = pg->getFootnoteIteratorWrapper();
+  ASSERT_TRUE(images && notes);
+  auto book = as<QVEBookWrapper>(open_.back());
+  layOut(book, 280, 380);
+  EXPECT_FALSE(images->moveToNext());
+  EXPECT_FALSE(notes->moveToNext());
+  EXPECT_EQ(notes->getCurrentFootnoteInfo()->footnotetype(), 0);
+}
+
+}  // namespace
