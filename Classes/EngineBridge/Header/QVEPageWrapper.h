@@ -113,6 +113,11 @@ class QVEPageWrapper : public QVPageWrapper {
   // ---- engine objects handed out from the page
   // Told before the page's elements or the page itself go.
   void addObjectHolder(const Weak<QVEPageObjectHolder>& holder);
+  // The lock the page's engine calls are made under.
+  const std::shared_ptr<QVEBookGuard>& bookGuard() const { return guard_; }
+  Ref<QVEFootnoteIteratorWrapper> getFootnoteIteratorWrapper() override;
+  Ref<QVEImageIteratorWrapper> getImageIteratorWrapper() override;
+  Ref<QVEMediaIteratorWrapper> getMediaIteratorWrapper() override;
 
   // ---- for the book wrapper
   // Shares the book's lock; the page is then guarded with the book.
