@@ -149,9 +149,17 @@ void PageBreaker::scheduleNextBreakTask() {
   }
   if (!current_) return;
   if (queued_.exchange(true)) return;
+  {
+    std::lock_guard<std::mutex> hold(idleLock_);
+    ++inFlight_;
+  }
   std::weak_ptr<PageBreaker> weak = self();
   dispatch_async(queue_, [weak] {
-    if (auto me = weak.lock()) me->breakPage();
+    auto me = weak.lock();
+    if (!me) return;
+    me->breakPage();
+    std::lock_guard<std::mutex> hold(me->idleLock_);
+    if (--me->inFlight_ == 0) me->idle_.notify_all();
   });
 }
 
@@ -236,7 +244,6 @@ void PageBreaker::releaseBookWrapper() {
 }
 
 void PageBreaker::waitUntilIdle() {
-  do {
-    dispatch_sync(queue_, [] {});
-  } while (queued_.load());
+  std::unique_lock<std::mutex> hold(idleLock_);
+  idle_.wait(hold, [this] { return inFlight_ == 0; });
 }

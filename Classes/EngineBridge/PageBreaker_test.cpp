@@ -83,7 +83,7 @@ TEST(PageBreaker, PaginatesTheSizeThenClosesTheCopy) {
   rig.breaker->startInBackground(env);
   rig.breaker->waitUntilIdle();
   auto table = rig.breaker->tableForEnv(env);
-  ASSERT_TRUE(table->parsed());
+  ASSERT_TRUE(table->parsed()) << std::dynamic_pointer_cast<QVEPageTable>(table)->parsedChapterCount() << " laid " << rig.book->laidOut.load() << " opens " << rig.opens.load();
   EXPECT_EQ(table->totalPageCount(), 12 * 3 + 1);
   // Only the one table of this size exists: the step ends by saving (12 of
   // 12 steps is past one save, two left over) and closing its copy.

@@ -3,6 +3,7 @@
 // paginator's own copy of the book, never the reader's.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -85,6 +86,9 @@ class PageBreaker : public NSObject, public QVPageTableDelegate {
   Ref<QVPageBreakEnv> current_;
   std::atomic<bool> shouldStop_{false};
   std::atomic<bool> queued_{false};  // one step chain at a time
+  std::mutex idleLock_;
+  std::condition_variable idle_;
+  int inFlight_ = 0;  // steps queued or running
   // Raised by every switch, stop-and-clear or chapter reset, so a step laid
   // out meanwhile does not store a stale count.
   std::atomic<uint64_t> generation_{0};
