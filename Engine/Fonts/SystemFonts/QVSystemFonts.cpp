@@ -436,7 +436,10 @@ const char* ScriptOfBlock(uint32_t c) {
 #if defined(QV_SYSTEM_FONTS_ASAN)
 // fontconfig keeps blocks of its parsed configuration unreferenced for the
 // life of the process; the leak checker is told so once, here, for every
-// program that asks for installed fonts.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// program that asks for installed fonts. libxml2's per-thread state is
+// lost the same way when its parser is cleaned up while pool threads live.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:xmlGetGlobalState\n";
+}
 extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif

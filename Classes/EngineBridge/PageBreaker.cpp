@@ -1,0 +1,249 @@
+#include "Classes/EngineBridge/Header/PageBreaker.h"
+
+#include <algorithm>
+
+namespace {
+
+// Body font sizes in points by level, one column per device class.
+constexpr float kLevelSizes[12][5] = {
+    {14, 14, 14, 14, 16}, {16, 16, 16, 16, 18}, {18, 18, 18, 18, 20}, {20, 20, 20, 20, 22},
+    {22, 22, 22, 22, 24}, {24, 24, 23, 23, 26}, {26, 26, 25, 24, 28}, {28, 28, 27, 26, 30},
+    {30, 30, 29, 28, 32}, {32, 32, 31, 30, 34}, {34, 34, 33, 32, 36}, {36, 36, 35, 34, 38},
+};
+
+std::string keyOf(const Ref<QVPageBreakEnv>& env) { return env->stringRepresentation()->utf8(); }
+
+double fontOfKey(const std::string& key) { return QVPageBreakEnv::fontSizeWithString(nsstr(key)); }
+
+}  // namespace
+
+PageBreaker::~PageBreaker() {
+  shouldStop_.store(true);
+  releaseBookWrapper();
+}
+
+Ref<PageBreaker> PageBreaker::initWithHooks(PageBreakerHooks hooks) {
+  hooks_ = std::move(hooks);
+  queue_ = dispatch_queue_create(nullptr, DISPATCH_QUEUE_SERIAL);
+  dispatch_set_target_queue(queue_, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_BACKGROUND, 0));
+  return self();
+}
+
+double PageBreaker::fontSizeOfLevel(QVDeviceClass device, int level, double scale) {
+  if (level < 1 || level > 12) return 0;
+  return static_cast<double>(kLevelSizes[level - 1][static_cast<int>(device)] *
+                             static_cast<float>(scale));
+}
+
+Ref<QVPageTable> PageBreaker::makeTable(int64_t chapters) {
+  Ref<QVPageTable> table = hooks_.makeTable ? hooks_.makeTable(chapters) : nullptr;
+  if (!table) {
+    table = QVEPageTable::alloc()->initWithDelegate_chapterCount(nullptr, chapters);
+  }
+  table->setDelegate(std::static_pointer_cast<QVPageTableDelegate>(self()));
+  return table;
+}
+
+void PageBreaker::storeTable(const std::string& key, const Ref<QVPageTable>& table) {
+  std::lock_guard<std::mutex> hold(tablesLock_);
+  if (!tables_.count(key)) order_.push_back(key);
+  tables_[key] = table;
+}
+
+void PageBreaker::addPageTableForWidth_height_chapterCount(uint64_t width, uint64_t height,
+                                                           int64_t chapters, QVDeviceClass device,
+                                                           double scale) {
+  for (int level = 1; level <= 12; ++level) {
+    auto env = QVPageBreakEnv::alloc()->initWithWidth_andHeight_andFontSize(
+        width, height, fontSizeOfLevel(device, level, scale));
+    storeTable(keyOf(env), makeTable(chapters));
+  }
+}
+
+Ref<QVPageTable> PageBreaker::tableForEnv(const Ref<QVPageBreakEnv>& env) const {
+  if (!env) return nullptr;
+  std::lock_guard<std::mutex> hold(tablesLock_);
+  auto it = tables_.find(keyOf(env));
+  return it == tables_.end() ? nullptr : it->second;
+}
+
+std::vector<std::string> PageBreaker::tableKeys() const {
+  std::lock_guard<std::mutex> hold(tablesLock_);
+  return order_;
+}
+
+void PageBreaker::forEachTable(
+    const std::function<void(const std::string&, const Ref<QVPageTable>&)>& fn) {
+  std::vector<std::pair<std::string, Ref<QVPageTable>>> all;
+  {
+    std::lock_guard<std::mutex> hold(tablesLock_);
+    for (const auto& key : order_) all.emplace_back(key, tables_[key]);
+  }
+  for (const auto& [key, table] : all) fn(key, table);
+}
+
+Ref<QVPageBreakEnv> PageBreaker::currentEnv() const {
+  std::lock_guard<std::recursive_mutex> hold(const_cast<std::recursive_mutex&>(lock_));
+  return current_;
+}
+
+int64_t PageBreaker::saveCounter() const {
+  std::lock_guard<std::recursive_mutex> hold(const_cast<std::recursive_mutex&>(lock_));
+  return saveCounter_;
+}
+
+int64_t PageBreaker::saveInterval(int64_t chapters) {
+  int64_t every = chapters >= 11 ? chapters / 10 : chapters;
+  return std::max<int64_t>(every, 10);
+}
+
+void PageBreaker::startInBackground(const Ref<QVPageBreakEnv>& env) {
+  if (!env) return;
+  std::string key = keyOf(env);
+  auto table = tableForEnv(env);
+  if (!table) {
+    auto book = bookWrapper();
+    table = makeTable(book ? book->getChapterCount() : 0);
+    storeTable(key, table);
+  }
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  if (current_) {
+    double was = fontOfKey(keyOf(current_));
+    double now = fontOfKey(key);
+    forEachTable([&](const std::string& k, const Ref<QVPageTable>& t) {
+      double size = fontOfKey(k);
+      if (size != was && size != now) t->reset();
+    });
+  }
+  if (!current_ || keyOf(current_) != key) ++generation_;
+  current_ = env;
+  if (!table->parsed()) scheduleNextBreakTask();
+}
+
+void PageBreaker::setStop(bool stop) {
+  shouldStop_.store(stop);
+  forEachTable([&](const std::string&, const Ref<QVPageTable>& t) { t->setStop(stop); });
+}
+
+void PageBreaker::stopAndClear() {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  shouldStop_.store(true);
+  ++generation_;
+  forEachTable([](const std::string&, const Ref<QVPageTable>& t) {
+    t->setStop(true);
+    t->reset();
+  });
+}
+
+void PageBreaker::resetChapters(const Ref<NSArray>& chapters) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  ++generation_;
+  forEachTable([&](const std::string&, const Ref<QVPageTable>& t) { t->resetChapters(chapters); });
+}
+
+void PageBreaker::scheduleNextBreakTask() {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  if (shouldStop_.load()) {
+    setStop(false);  // the stop request is consumed here
+    return;
+  }
+  if (!current_) return;
+  if (queued_.exchange(true)) return;
+  {
+    std::lock_guard<std::mutex> hold(idleLock_);
+    ++inFlight_;
+  }
+  std::weak_ptr<PageBreaker> weak = self();
+  dispatch_async(queue_, [weak] {
+    auto me = weak.lock();
+    if (!me) return;
+    me->breakPage();
+    std::lock_guard<std::mutex> hold(me->idleLock_);
+    if (--me->inFlight_ == 0) me->idle_.notify_all();
+  });
+}
+
+void PageBreaker::breakPage() {
+  queued_.store(false);
+  Ref<QVPageBreakEnv> env;
+  Ref<QVPageTable> table;
+  uint64_t generation = 0;
+  {
+    std::lock_guard<std::recursive_mutex> hold(lock_);
+    env = current_;
+    table = tableForEnv(env);
+    if (!table) return;
+    generation = generation_.load();
+    if (table->parsed()) {
+      // The next incomplete table of the same font size, in creation order
+      // so that the walk is the same on every run.
+      double size = fontOfKey(keyOf(env));
+      Ref<QVPageBreakEnv> next;
+      forEachTable([&](const std::string& k, const Ref<QVPageTable>& t) {
+        if (!next && !t->parsed() && fontOfKey(k) == size) {
+          next = QVPageBreakEnv::alloc()->initWithString(nsstr(k));
+        }
+      });
+      current_ = next;
+      if (next) {
+        ++generation_;
+        scheduleNextBreakTask();
+        return;
+      }
+      if (saveCounter_ != 0 && hooks_.save) hooks_.save();
+      saveCounter_ = 0;
+      releaseBookWrapper();
+      return;
+    }
+  }
+
+  // Without a copy there is nothing to count: store nothing and wait for
+  // the next start rather than marking chapters as empty.
+  auto book = bookWrapper();
+  if (!book) return;
+  if (hooks_.prepareStep) hooks_.prepareStep(book, env);
+
+  // The layout runs without the paginator's lock so that the main thread
+  // never waits for it; its count is kept only if nothing switched meanwhile.
+  auto epub = std::dynamic_pointer_cast<QVEPageTable>(table);
+  float before = table->parsedProgressWithBookWrapper(nullptr);
+  int64_t chapter = epub ? epub->parsedChapterCount() : 0;
+  int64_t count = epub ? book->breakBookIntoPages(chapter) : 0;
+
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  bool stale = generation != generation_.load() || !current_ || keyOf(current_) != keyOf(env);
+  if (epub && epub->parsedChapterCount() != chapter) stale = true;
+  if (stale) {
+    scheduleNextBreakTask();  // carries on with whatever is current now
+    return;
+  }
+  if (epub) {
+    epub->setPageCount_forChapter(count, chapter);
+  } else {
+    table->parseNextSection();
+    // A step that moves nothing on would loop for ever.
+    if (!table->parsed() && table->parsedProgressWithBookWrapper(nullptr) <= before) return;
+  }
+  saveCounter_ = (saveCounter_ + 1) % saveInterval(table->chapterCount());
+  if (saveCounter_ == 0 && hooks_.save) hooks_.save();
+  scheduleNextBreakTask();
+}
+
+Ref<QVBookWrapper> PageBreaker::bookWrapper() {
+  std::lock_guard<std::mutex> hold(openLock_);
+  if (!copy_ && hooks_.openCopy) copy_ = hooks_.openCopy();
+  return copy_;
+}
+
+void PageBreaker::releaseBookWrapper() {
+  std::lock_guard<std::mutex> hold(openLock_);
+  if (!copy_) return;
+  copy_->releaseAllPages();
+  if (hooks_.closeCopy) hooks_.closeCopy(copy_);
+  copy_.reset();
+}
+
+void PageBreaker::waitUntilIdle() {
+  std::unique_lock<std::mutex> hold(idleLock_);
+  idle_.wait(hold, [this] { return inFlight_ == 0; });
+}
