@@ -229,6 +229,17 @@ const std::vector<Picture>& Pictures() {
        [](const CGContextRef& c, CGSize s) { FormatCover(c, s, Rgb(69, 107, 158), "EPUB"); }},
       {"bookcover_default", CGSizeMake(84, 112),
        [](const CGContextRef& c, CGSize s) { FormatCover(c, s, Rgb(140, 140, 140), ""); }},
+      // The loading picture's ground: a faint ring with a bright arc.
+      {"loading_background", CGSizeMake(40, 40),
+       [](const CGContextRef& c, CGSize s) {
+         const CGRect ring = CGRectInset(CGRectMake(0, 0, s.width, s.height), 3, 3);
+         CGContextSetLineWidth(c, 3);
+         CGContextSetStrokeColorWithColor(c, Rgb(255, 255, 255, 0.25)->CGColor());
+         CGContextStrokeEllipseInRect(c, ring);
+         CGContextSetStrokeColorWithColor(c, Rgb(255, 255, 255, 0.9)->CGColor());
+         CGContextAddArc(c, s.width / 2, s.height / 2, ring.size.width / 2, -M_PI / 2, 0, 0);
+         CGContextStrokePath(c);
+       }},
   };
   return list;
 }
