@@ -240,6 +240,49 @@ const std::vector<Picture>& Pictures() {
          CGContextAddArc(c, s.width / 2, s.height / 2, ring.size.width / 2, -M_PI / 2, 0, 0);
          CGContextStrokePath(c);
        }},
+      // Cell grounds: grey with a hairline edge, rounded where the cell
+      // closes its group.
+      {"bg_button_updown_gray_normal", CGSizeMake(20, 20),
+       [](const CGContextRef& c, CGSize s) { Panel(c, s, 6, Rgb(246, 246, 246), Rgb(218, 218, 218)); }},
+      {"bg_button_up_gray_normal", CGSizeMake(20, 20),
+       [](const CGContextRef& c, CGSize s) {
+         Panel(c, CGSizeMake(s.width, s.height + 8), 6, Rgb(246, 246, 246), Rgb(218, 218, 218));
+       }},
+      {"bg_button_down_gray_normal", CGSizeMake(20, 20),
+       [](const CGContextRef& c, CGSize s) {
+         CGContextTranslateCTM(c, 0, -8);
+         Panel(c, CGSizeMake(s.width, s.height + 8), 6, Rgb(246, 246, 246), Rgb(218, 218, 218));
+       }},
+      {"bg_button_gray_normal", CGSizeMake(4, 4),
+       [](const CGContextRef& c, CGSize s) {
+         CGContextSetFillColorWithColor(c, Rgb(246, 246, 246)->CGColor());
+         // Stretched whole (no caps), so a plain fill.
+         CGContextFillRect(c, CGRectMake(0, 0, s.width, s.height));
+       }},
+      // The outside of a rounded top corner, painted in the screen's white.
+      {"corner_left", CGSizeMake(8, 8),
+       [](const CGContextRef& c, CGSize s) {
+         CGContextSetFillColorWithColor(c, UIColor::whiteColor()->CGColor());
+         CGContextFillRect(c, CGRectMake(0, 0, s.width, s.height));
+         CGContextSetBlendMode(c, kCGBlendModeClear);
+         CGContextFillEllipseInRect(c, CGRectMake(0, 0, 2 * s.width, 2 * s.height));
+       }},
+      {"corner_right", CGSizeMake(8, 8),
+       [](const CGContextRef& c, CGSize s) {
+         CGContextSetFillColorWithColor(c, UIColor::whiteColor()->CGColor());
+         CGContextFillRect(c, CGRectMake(0, 0, s.width, s.height));
+         CGContextSetBlendMode(c, kCGBlendModeClear);
+         CGContextFillEllipseInRect(c, CGRectMake(-s.width, 0, 2 * s.width, 2 * s.height));
+       }},
+      {"v4_arrow_right", CGSizeMake(8, 13),
+       [](const CGContextRef& c, CGSize s) {
+         CGContextSetStrokeColorWithColor(c, Rgb(180, 180, 180)->CGColor());
+         CGContextSetLineWidth(c, 1.5);
+         CGContextMoveToPoint(c, 1.5, 1);
+         CGContextAddLineToPoint(c, s.width - 1.5, s.height / 2);
+         CGContextAddLineToPoint(c, 1.5, s.height - 1);
+         CGContextStrokePath(c);
+       }},
   };
   return list;
 }
