@@ -6,8 +6,10 @@
 
 #include <functional>
 
+#include "Platform/Foundation/Header/NSNotificationCenter.h"
 #include "Platform/Graphics/Header/UIImage.h"
 #include "Platform/UIKit/Header/UIResponder.h"
+#include "Platform/UIKit/Header/UIScrollView.h"
 #include "Platform/UIKit/Header/UIView.h"
 
 // A view that draws its content below a top inset (the store's web view):
@@ -88,6 +90,23 @@ Ref<UIView> viewWithTag_recursively(const Ref<UIView>& view, NSInteger tag, bool
 Ref<UIView> qvExtendGetActiveView(const Ref<UIView>& view);
 // Stops at scroll views: their own subviews are left as they are.
 void enableAllScrollsToTop(const Ref<UIView>& view, bool flag);
+
+// Forms above the keyboard. The subviews below the header move into a scroll
+// view (tag kAutoScrollViewTag) whose bottom inset follows the keyboard's
+// frame while a field of the form is focused. The keyboard is watched until
+// endMakeContentScrollable; a released form is never reached.
+inline constexpr NSInteger kAutoScrollViewTag = 284567453;
+void makeContentScrollableBelowView_bottomMargin(const Ref<UIView>& view, const Ref<UIView>& header,
+                                                 CGFloat bottomMargin);
+void endMakeContentScrollable(const Ref<UIView>& view);
+void qvExtendKeyboardWasShown(const Ref<UIView>& view, const Ref<NSNotification>& note);
+void qvExtendKeyboardWillBeHidden(const Ref<UIView>& view, const Ref<NSNotification>& note);
+Ref<UIScrollView> qvExtendGetAutoScrollView(const Ref<UIView>& view);
+void flashAutoScrollIndicators(const Ref<UIView>& view);
+void updateScrollableSizeToSubView_bottomMargin(const Ref<UIView>& view, const Ref<UIView>& subview,
+                                                CGFloat bottomMargin);
+// Scrolls the container to bring the subview to its centre, within the content.
+void qvSrollSubviewToCenter_animated(const Ref<UIView>& view, const Ref<UIView>& subview, bool animated);
 
 inline constexpr CGPoint kHUDDefaultOffset{0, -50};
 inline constexpr float kHUDDefaultGraceTime = 0.5f;
