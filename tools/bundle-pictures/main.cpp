@@ -274,6 +274,23 @@ const std::vector<Picture>& Pictures() {
          CGContextSetBlendMode(c, kCGBlendModeClear);
          CGContextFillEllipseInRect(c, CGRectMake(-s.width, 0, 2 * s.width, 2 * s.height));
        }},
+      // A list that failed to load: a grey cloud with a cross.
+      {"common_load_failed", CGSizeMake(65, 52),
+       [](const CGContextRef& c, CGSize s) {
+         CGContextSetFillColorWithColor(c, Rgb(220, 220, 220)->CGColor());
+         CGContextFillEllipseInRect(c, CGRectMake(8, 18, 26, 26));
+         CGContextFillEllipseInRect(c, CGRectMake(22, 8, 30, 30));
+         CGContextFillEllipseInRect(c, CGRectMake(38, 20, 22, 22));
+         FillRounded(c, CGRectMake(8, 30, 52, 14), 7, Rgb(220, 220, 220));
+         CGContextSetStrokeColorWithColor(c, UIColor::whiteColor()->CGColor());
+         CGContextSetLineWidth(c, 3);
+         CGContextMoveToPoint(c, 28, 20);
+         CGContextAddLineToPoint(c, 40, 36);
+         CGContextMoveToPoint(c, 40, 20);
+         CGContextAddLineToPoint(c, 28, 36);
+         CGContextStrokePath(c);
+         (void)s;
+       }},
       {"v4_arrow_right", CGSizeMake(8, 13),
        [](const CGContextRef& c, CGSize s) {
          CGContextSetStrokeColorWithColor(c, Rgb(180, 180, 180)->CGColor());
