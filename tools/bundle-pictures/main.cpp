@@ -229,6 +229,77 @@ const std::vector<Picture>& Pictures() {
        [](const CGContextRef& c, CGSize s) { FormatCover(c, s, Rgb(69, 107, 158), "EPUB"); }},
       {"bookcover_default", CGSizeMake(84, 112),
        [](const CGContextRef& c, CGSize s) { FormatCover(c, s, Rgb(140, 140, 140), ""); }},
+      // The loading picture's ground: a faint ring with a bright arc.
+      {"loading_background", CGSizeMake(40, 40),
+       [](const CGContextRef& c, CGSize s) {
+         const CGRect ring = CGRectInset(CGRectMake(0, 0, s.width, s.height), 3, 3);
+         CGContextSetLineWidth(c, 3);
+         CGContextSetStrokeColorWithColor(c, Rgb(255, 255, 255, 0.25)->CGColor());
+         CGContextStrokeEllipseInRect(c, ring);
+         CGContextSetStrokeColorWithColor(c, Rgb(255, 255, 255, 0.9)->CGColor());
+         CGContextAddArc(c, s.width / 2, s.height / 2, ring.size.width / 2, -M_PI / 2, 0, 0);
+         CGContextStrokePath(c);
+       }},
+      // Cell grounds: grey with a hairline edge, rounded where the cell
+      // closes its group.
+      {"bg_button_updown_gray_normal", CGSizeMake(20, 20),
+       [](const CGContextRef& c, CGSize s) { Panel(c, s, 6, Rgb(246, 246, 246), Rgb(218, 218, 218)); }},
+      {"bg_button_up_gray_normal", CGSizeMake(20, 20),
+       [](const CGContextRef& c, CGSize s) {
+         Panel(c, CGSizeMake(s.width, s.height + 8), 6, Rgb(246, 246, 246), Rgb(218, 218, 218));
+       }},
+      {"bg_button_down_gray_normal", CGSizeMake(20, 20),
+       [](const CGContextRef& c, CGSize s) {
+         CGContextTranslateCTM(c, 0, -8);
+         Panel(c, CGSizeMake(s.width, s.height + 8), 6, Rgb(246, 246, 246), Rgb(218, 218, 218));
+       }},
+      {"bg_button_gray_normal", CGSizeMake(4, 4),
+       [](const CGContextRef& c, CGSize s) {
+         CGContextSetFillColorWithColor(c, Rgb(246, 246, 246)->CGColor());
+         // Stretched whole (no caps), so a plain fill.
+         CGContextFillRect(c, CGRectMake(0, 0, s.width, s.height));
+       }},
+      // The outside of a rounded top corner, painted in the screen's white.
+      {"corner_left", CGSizeMake(8, 8),
+       [](const CGContextRef& c, CGSize s) {
+         CGContextSetFillColorWithColor(c, UIColor::whiteColor()->CGColor());
+         CGContextFillRect(c, CGRectMake(0, 0, s.width, s.height));
+         CGContextSetBlendMode(c, kCGBlendModeClear);
+         CGContextFillEllipseInRect(c, CGRectMake(0, 0, 2 * s.width, 2 * s.height));
+       }},
+      {"corner_right", CGSizeMake(8, 8),
+       [](const CGContextRef& c, CGSize s) {
+         CGContextSetFillColorWithColor(c, UIColor::whiteColor()->CGColor());
+         CGContextFillRect(c, CGRectMake(0, 0, s.width, s.height));
+         CGContextSetBlendMode(c, kCGBlendModeClear);
+         CGContextFillEllipseInRect(c, CGRectMake(-s.width, 0, 2 * s.width, 2 * s.height));
+       }},
+      // A list that failed to load: a grey cloud with a cross.
+      {"common_load_failed", CGSizeMake(65, 52),
+       [](const CGContextRef& c, CGSize s) {
+         CGContextSetFillColorWithColor(c, Rgb(220, 220, 220)->CGColor());
+         CGContextFillEllipseInRect(c, CGRectMake(8, 18, 26, 26));
+         CGContextFillEllipseInRect(c, CGRectMake(22, 8, 30, 30));
+         CGContextFillEllipseInRect(c, CGRectMake(38, 20, 22, 22));
+         FillRounded(c, CGRectMake(8, 30, 52, 14), 7, Rgb(220, 220, 220));
+         CGContextSetStrokeColorWithColor(c, UIColor::whiteColor()->CGColor());
+         CGContextSetLineWidth(c, 3);
+         CGContextMoveToPoint(c, 28, 20);
+         CGContextAddLineToPoint(c, 40, 36);
+         CGContextMoveToPoint(c, 40, 20);
+         CGContextAddLineToPoint(c, 28, 36);
+         CGContextStrokePath(c);
+         (void)s;
+       }},
+      {"v4_arrow_right", CGSizeMake(8, 13),
+       [](const CGContextRef& c, CGSize s) {
+         CGContextSetStrokeColorWithColor(c, Rgb(180, 180, 180)->CGColor());
+         CGContextSetLineWidth(c, 1.5);
+         CGContextMoveToPoint(c, 1.5, 1);
+         CGContextAddLineToPoint(c, s.width - 1.5, s.height / 2);
+         CGContextAddLineToPoint(c, 1.5, s.height - 1);
+         CGContextStrokePath(c);
+       }},
   };
   return list;
 }
