@@ -254,20 +254,20 @@ Ref<NSString> stringWithLimitedLength(int32_t n) {
 
 namespace NSString_QvStoreExtend {
 
-Ref<NSString> qvStoreCoverURLWithSpec(const Ref<NSString>& url, const Ref<NSString>& spec) {
-  if (!url || !url->length() || !spec || !spec->length()) return url;
+Ref<NSString> qvStoreCoverURLWithSpec(const Ref<NSString>& url, const Ref<NSString>& size) {
+  if (!url || !url->length() || !size || !size->length()) return url;
   const NSRange bang = url->rangeOfString("!"_ns);
   if (bang.location == static_cast<NSUInteger>(NSNotFound)) return url;
-  return url->substringToIndex(bang.location + 1)->stringByAppendingString(spec);
+  return url->substringToIndex(bang.location + 1)->stringByAppendingString(size);
 }
 
-Ref<NSString> qvVkAccountIconURLWithSpec(const Ref<NSString>& url, int spec) {
+Ref<NSString> qvVkAccountIconURLWithSpec(const Ref<NSString>& url, int size) {
   static const char* const kSuffixes[] = {"_50", "_90", "_120", "_150", "_320", "_Orig"};
-  if (!url || !url->length() || spec < 0 || spec > 5) return url;
+  if (!url || !url->length() || size < 0 || size > 5) return url;
   const NSRange dot = url->rangeOfString_options("."_ns, NSBackwardsSearch);
   if (dot.location == static_cast<NSUInteger>(NSNotFound)) return url;
   return url->stringByReplacingCharactersInRange_withString(NSMakeRange(dot.location, 0),
-                                                            NSString::fromUTF8(kSuffixes[spec]));
+                                                            NSString::fromUTF8(kSuffixes[size]));
 }
 
 }  // namespace NSString_QvStoreExtend

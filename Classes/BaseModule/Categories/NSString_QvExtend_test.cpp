@@ -185,20 +185,20 @@ TEST_F(AppStringTest, ReadableSizesAndShortCounts) {
 TEST_F(AppStringTest, StoreAndAvatarUrlVariants) {
   using namespace NSString_QvStoreExtend;
   struct Cover {
-    const char *url, *spec, *out;
+    const char *url, *size, *out;
   };
   for (const Cover& c : {Cover{"http://s/cover.jpg!s", "w200", "http://s/cover.jpg!w200"},
                          Cover{"http://s/a!b!c", "w1", "http://s/a!w1"},
                          Cover{"http://s/cover.jpg", "w200", "http://s/cover.jpg"},
                          Cover{"http://s/cover.jpg!s", "", "http://s/cover.jpg!s"},
                          Cover{"", "w200", ""}}) {
-    EXPECT_EQ(Str(qvStoreCoverURLWithSpec(S(c.url), S(c.spec))), c.out) << c.url;
+    EXPECT_EQ(Str(qvStoreCoverURLWithSpec(S(c.url), S(c.size))), c.out) << c.url;
   }
   EXPECT_FALSE(qvStoreCoverURLWithSpec(nullptr, S("w1")));
 
   struct Icon {
     const char* url;
-    int spec;
+    int size;
     const char* out;
   };
   for (const Icon& c : {Icon{"http://a.b/icon.jpg", 2, "http://a.b/icon_120.jpg"},
@@ -206,7 +206,7 @@ TEST_F(AppStringTest, StoreAndAvatarUrlVariants) {
                         Icon{"http://a.b/icon.jpg", 5, "http://a.b/icon_Orig.jpg"},
                         Icon{"http://a.b/icon.jpg", 7, "http://a.b/icon.jpg"},
                         Icon{"http://a.b/icon.jpg", -1, "http://a.b/icon.jpg"}, Icon{"icon", 1, "icon"}}) {
-    EXPECT_EQ(Str(qvVkAccountIconURLWithSpec(S(c.url), c.spec)), c.out) << c.url << " " << c.spec;
+    EXPECT_EQ(Str(qvVkAccountIconURLWithSpec(S(c.url), c.size)), c.out) << c.url << " " << c.size;
   }
 }
 

@@ -212,13 +212,13 @@ Ref<NSString> NSString::formatted(NSFormatText format, std::span<const NSFormatA
     const NSFormatArg& a = argAt(position >= 0 ? static_cast<size_t>(position) : next++, &ok);
     if (!ok) continue;
     bool left = flags.find('-') != std::string::npos;
-    std::string spec = "%";
+    std::string directive = "%";
     for (char fl : flags)
-      if (fl != '\'') spec.push_back(fl);
-    if (width >= 0) spec += std::to_string(width);
+      if (fl != '\'') directive.push_back(fl);
+    if (width >= 0) directive += std::to_string(width);
     if (precision >= 0) {
-      spec.push_back('.');
-      spec += std::to_string(precision);
+      directive.push_back('.');
+      directive += std::to_string(precision);
     }
     char buf[512];
     int n = 0;
@@ -246,13 +246,13 @@ Ref<NSString> NSString::formatted(NSFormatText format, std::span<const NSFormatA
       }
       case 'd':
       case 'i':
-        n = std::snprintf(buf, sizeof buf, (spec + "lld").c_str(), asSigned(a, conv));
+        n = std::snprintf(buf, sizeof buf, (directive + "lld").c_str(), asSigned(a, conv));
         break;
       case 'u':
       case 'x':
       case 'X':
       case 'o':
-        n = std::snprintf(buf, sizeof buf, (spec + "ll" + conv).c_str(), asUnsigned(a, conv));
+        n = std::snprintf(buf, sizeof buf, (directive + "ll" + conv).c_str(), asUnsigned(a, conv));
         break;
       case 'f':
       case 'F':
@@ -262,7 +262,7 @@ Ref<NSString> NSString::formatted(NSFormatText format, std::span<const NSFormatA
       case 'G':
       case 'a':
       case 'A':
-        n = std::snprintf(buf, sizeof buf, (spec + conv).c_str(), asReal(a, conv));
+        n = std::snprintf(buf, sizeof buf, (directive + conv).c_str(), asReal(a, conv));
         break;
       case 'p':
         n = std::snprintf(buf, sizeof buf, "%p",

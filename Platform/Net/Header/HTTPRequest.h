@@ -106,7 +106,7 @@ class HTTPRequest : public NSObject {
   void setContentType(const std::string& type) { contentType_ = type; }
 
  private:
-  TransferSpec spec();
+  TransferSpec transferSpec();
   void attempt();
   void onDone(TransferResult&& r);
   void onTimeout();

@@ -74,7 +74,7 @@ Ref<NSMutableArray> HTTPRequest::requestCookies() {
   return requestCookies_;
 }
 
-TransferSpec HTTPRequest::spec() {
+TransferSpec HTTPRequest::transferSpec() {
   TransferSpec s;
   s.url = url_ ? url_->absoluteString()->utf8() : "";
   s.headers = headers_;
@@ -119,7 +119,7 @@ void HTTPRequest::startAsynchronous() {
 void HTTPRequest::attempt() {
   auto me = self();
   transfer_ = NetEngine::shared().start(
-      spec(),
+      transferSpec(),
       [me](const TransferProgress& p) {
         me->received_ = p.received;
         if (p.expected > 0) me->progress_ = static_cast<double>(p.received) / p.expected;
@@ -201,7 +201,7 @@ void HTTPRequest::startSynchronous() {
   executing_ = true;
   if (started_) started_();
   for (;;) {
-    TransferResult r = NetEngine::shared().runSynchronously(spec());
+    TransferResult r = NetEngine::shared().runSynchronously(transferSpec());
     if (r.error && r.error->code() == NSURLErrorTimedOut && retryCount_ < retries_) {
       ++retryCount_;
       continue;

@@ -69,10 +69,10 @@ Ref<NSString> stringWithLimitedLength(int32_t count);
 
 namespace NSString_QvStoreExtend {
 
-// "...!s" becomes "...!" + spec; a URL without "!" or an empty spec stays.
-Ref<NSString> qvStoreCoverURLWithSpec(const Ref<NSString>& url, const Ref<NSString>& spec);
-// "_50", "_90", "_120", "_150", "_320" or "_Orig" (spec 0 to 5) before
-// the URL's last "."; another spec, or no ".", leaves the URL.
-Ref<NSString> qvVkAccountIconURLWithSpec(const Ref<NSString>& url, int spec);
+// "...!s" becomes "...!" + size; a URL without "!" or an empty size stays.
+Ref<NSString> qvStoreCoverURLWithSpec(const Ref<NSString>& url, const Ref<NSString>& size);
+// "_50", "_90", "_120", "_150", "_320" or "_Orig" (size 0 to 5) before
+// the URL's last "."; another size, or no ".", leaves the URL.
+Ref<NSString> qvVkAccountIconURLWithSpec(const Ref<NSString>& url, int size);
 
 }  // namespace NSString_QvStoreExtend
