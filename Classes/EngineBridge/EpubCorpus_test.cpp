@@ -254,17 +254,6 @@ struct Profile {
 };
 const Profile kProfiles[] = {{"iphone6plus", {414, 736, 3, false}}, {"ipad", {768, 1024, 2, true}}};
 
-const char* const kBooks[] = {"childrens-literature.epub",
-                              "georgia-cfi.epub",
-                              "haruko-html-jpeg.epub",
-                              "internallinks.epub",
-                              "jlreq-in-japanese.epub",
-                              "kusamakura-japanese-vertical-writing.epub",
-                              "moby-dick-mo.epub",
-                              "moby-dick.epub",
-                              "page-blanche.epub",
-                              "regime-anticancer-arabic.epub",
-                              "wasteland-otf-obf.epub"};
 
 class CorpusPages : public EpubTest,
                     public ::testing::WithParamInterface<std::tuple<const char*, Profile>> {};
@@ -341,7 +330,7 @@ std::string paramName(const ::testing::TestParamInfo<CorpusPages::ParamType>& in
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusPages,
-                         ::testing::Combine(::testing::ValuesIn(kBooks), ::testing::ValuesIn(kProfiles)),
+                         ::testing::Combine(::testing::ValuesIn(epub_test::kCorpusEpubs), ::testing::ValuesIn(kProfiles)),
                          paramName);
 
 }  // namespace

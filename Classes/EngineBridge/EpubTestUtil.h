@@ -27,6 +27,14 @@ using bridge_test::TempDir;
 
 constexpr char kSerif[] = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
 constexpr char kSans[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// The corpus books the whole-book tests walk (each skips when absent).
+inline constexpr const char* kCorpusEpubs[] = {
+    "childrens-literature.epub", "georgia-cfi.epub",
+    "haruko-html-jpeg.epub",     "internallinks.epub",
+    "jlreq-in-japanese.epub",    "kusamakura-japanese-vertical-writing.epub",
+    "moby-dick-mo.epub",         "moby-dick.epub",
+    "page-blanche.epub",         "regime-anticancer-arabic.epub",
+    "wasteland-otf-obf.epub"};
 constexpr char kCjkSerif[] = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
 
 inline bool haveFonts() {

@@ -93,19 +93,8 @@ TEST_P(PageBreakerCorpus, CountsEqualTheReadersAtTheIPhone6PlusSize) {
   }
 }
 
-const char* const kEpubs[] = {"childrens-literature.epub",
-                              "georgia-cfi.epub",
-                              "haruko-html-jpeg.epub",
-                              "internallinks.epub",
-                              "jlreq-in-japanese.epub",
-                              "kusamakura-japanese-vertical-writing.epub",
-                              "moby-dick-mo.epub",
-                              "moby-dick.epub",
-                              "page-blanche.epub",
-                              "regime-anticancer-arabic.epub",
-                              "wasteland-otf-obf.epub"};
 
-INSTANTIATE_TEST_SUITE_P(Corpus, PageBreakerCorpus, ::testing::ValuesIn(kEpubs),
+INSTANTIATE_TEST_SUITE_P(Corpus, PageBreakerCorpus, ::testing::ValuesIn(epub_test::kCorpusEpubs),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string n = info.param;
                            for (char& c : n)
