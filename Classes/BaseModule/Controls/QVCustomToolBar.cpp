@@ -35,6 +35,11 @@ Ref<QVCustomToolBar> QVCustomToolBar::initWithFrame(CGRect frame) {
   return self();
 }
 
+void QVCustomToolBar::awakeFromNib() {
+  UIView::awakeFromNib();
+  if (!containerView_) initControls();
+}
+
 void QVCustomToolBar::initControls() {
   const CGFloat w = frame().size.width, h = frame().size.height;
   setAutoresizingMask(UIViewAutoresizingFlexibleWidth);

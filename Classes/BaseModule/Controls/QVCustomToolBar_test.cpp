@@ -8,6 +8,7 @@
 #include "Classes/BaseModule/Categories/Header/UIView_QVToolbar.h"
 #include "Classes/BaseModule/Categories/Localized.h"
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
+#include "Platform/UIKit/Header/UINib.h"
 #include "Platform/TestKit/Header/TestKit.h"
 #include "Platform/UIKit/Header/UIRender.h"
 #include "Platform/UIKit/Header/UIScreen.h"
@@ -67,6 +68,22 @@ TEST_F(CustomToolBarTest, ControlsAreLaidOutFromTheBarsHeight) {
   auto pad = Bar(44, 768);
   EXPECT_TRUE(pad->titleLabel()->isHidden()) << "7 on a tablet: no title";
   EXPECT_TRUE(Same(pad->leftBtn()->titleForState(UIControlStateNormal), "STRING_BACK"));
+}
+
+TEST_F(CustomToolBarTest, ABarFromAnInterfaceFileBuildsItsControlsOnAwakening) {
+  UINibLoading::registerBuilder("TestToolBarFile"_ns, [](const Ref<NSCoder>&, const id&, const Ref<NSDictionary>&) {
+    auto bar = QVCustomToolBar::alloc();
+    bar->UIView::initWithFrame(CGRectMake(0, 0, 320, 44));
+    return NSArray::of({bar});
+  });
+  auto objects = UINibLoading::loadNibNamed_owner_options(NSBundle::mainBundle(), "TestToolBarFile"_ns, nullptr, nullptr);
+  ASSERT_TRUE(objects && objects->count() == 1);
+  auto bar = as<QVCustomToolBar>(objects->objectAtIndex(0));
+  ASSERT_TRUE(bar && bar->leftBtn());
+  EXPECT_EQ(bar->containerView()->superview(), bar);
+  EXPECT_EQ(bar->subviewList().size(), 1u) << "built once";
+  bar->awakeFromNib();
+  EXPECT_EQ(bar->subviewList().size(), 1u);
 }
 
 TEST_F(CustomToolBarTest, VisibilityFlags) {

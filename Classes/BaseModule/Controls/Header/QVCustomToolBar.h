@@ -24,6 +24,9 @@ class QVCustomToolBar : public UIView {
   static constexpr int32_t kLeftClose = 2, kLeftCancel = 4, kLeftFramed = 16;
 
   Ref<QVCustomToolBar> initWithFrame(CGRect frame);
+  // An interface file's builder makes the bar with the plain view
+  // initialiser; its controls are built on awakening instead.
+  void awakeFromNib() override;
   void initControls();
 
   void setTitle(const Ref<NSString>& text);
