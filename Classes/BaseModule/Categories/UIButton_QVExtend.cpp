@@ -1,19 +1,11 @@
 #include "Classes/BaseModule/Categories/Header/UIButton_QVExtend.h"
 
 #include <cmath>
-#include <cstdio>
-#include <mutex>
 #include <string>
-#include <unordered_map>
 
 #include "Classes/BaseModule/Categories/Header/QVControls_QVExtend.h"
-#include "Classes/BaseModule/Categories/Header/UIFont_QvExtend.h"
-#include "Classes/BaseModule/Categories/Header/UIImage_QVExtend.h"
-#include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
-#include "Platform/Graphics/Header/UIBezierPath.h"
 #include "Platform/UIKit/Header/UIImageView.h"
-#include "Platform/UIKit/Header/UIScreen.h"
 
 namespace UIButton_QVExtend {
 namespace {

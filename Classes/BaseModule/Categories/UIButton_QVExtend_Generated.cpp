@@ -11,7 +11,6 @@
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
 #include "Platform/Graphics/Header/UIBezierPath.h"
-#include "Platform/UIKit/Header/UIImageView.h"
 #include "Platform/UIKit/Header/UILabel.h"
 #include "Platform/UIKit/Header/UIScreen.h"
 

@@ -105,7 +105,8 @@ void makeSeperateToolbarWithTitle_backButton_backWithClose_rightButton(const Ref
   bar->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
   GreyBottomLine(bar);
   if (title) {
-    title->setFont(QVResourceObjects::createFontNamedFzlthWithSize(QVLayoutBase::getValuebyIPhone_iPad(16, 18)));
+    if (auto font = QVResourceObjects::createFontNamedFzlthWithSize(QVLayoutBase::getValuebyIPhone_iPad(16, 18)))
+      title->setFont(font);
     title->setTextColor(Rgb(102, 102, 102));
     title->setShadowOffset(CGSizeZero);
     title->setTextAlignment(NSTextAlignmentCenter);
