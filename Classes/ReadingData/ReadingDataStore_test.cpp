@@ -157,3 +157,85 @@ TEST(BookmarkStore, AddSortDeleteAndNotify) {
 TEST(ReadingDataStore, SyncNeedsABookId) { EXPECT_FALSE(Model()->shouldSyncProgress()); }
 
 }  // namespace
+
+namespace {
+
+TEST(BookRevisions, RecordsFoundAgainByText) {
+  auto book = MakeFakeBook();
+  book->found["moved"] = QVFlowPosition{1, 7, 0};
+  book->gone = {"deleted"};
+  auto m = Model();
+  auto mark = [&](const char* text, QVFlowPosition p) {
+    auto b = BookmarkModel::alloc()->initWithBookWrapper_content_refPos(book, nsstr(text), p);
+    m->loadBookMark(b);
+    return b;
+  };
+  auto moved = mark("moved", {1, 1, 0});
+  mark("deleted", {1, 2, 0});
+  auto stays = mark("unknown", {2, 0, 0});
+  auto d = DigestModel::alloc()->initWithBookWrapper_startPosition_endPosition_content_notes(book, {3, 0, 0}, {4, 0, 0},
+                                                                                            "moved"_ns, nullptr);
+  m->loadDigest(d);
+  m->applyRefContentUpdateWithBookWrapper(book);
+  ASSERT_EQ(m->bookMarks().size(), 2u);
+  EXPECT_EQ(m->bookMarks()[0], moved);
+  EXPECT_TRUE(moved->refPos()->flowPos() == (QVFlowPosition{1, 7, 0}));
+  EXPECT_EQ(moved->refPos()->offset(), 7000);
+  EXPECT_FALSE(moved->contentUpdated()) << "the quote is taken again";
+  EXPECT_TRUE(stays->contentUpdated());
+  EXPECT_TRUE(stays->refPos()->flowPos() == (QVFlowPosition{2, 0, 0}));
+  // Searches: chapter 1 from its start, then from where "moved" ended; the
+  // deleted text clears the start, so chapter 2 starts again.
+  ASSERT_GE(book->searchStarts.size(), 3u);
+  EXPECT_TRUE(book->searchStarts[0] == (QVFlowPosition{1, 0, 0}));
+  EXPECT_TRUE(book->searchStarts[1] == (QVFlowPosition{1, 7, 4}));
+  EXPECT_TRUE(book->searchStarts[2] == (QVFlowPosition{2, 0, 0}));
+  ASSERT_EQ(m->digests().size(), 1u) << "a digest over two chapters is kept as it is";
+  EXPECT_TRUE(d->startPos() == (QVFlowPosition{3, 0, 0}));
+  EXPECT_EQ(m->deletedRecords().size(), 1u);
+}
+
+TEST(BookRevisions, PatchesMoveAndDrop) {
+  auto book = MakeFakeBook();
+  book->patch = true;
+  auto m = Model();
+  m->setBookRevision("2"_ns);
+  auto at = [&](int64_t atom) {
+    auto b = BookmarkModel::alloc()->initWithBookWrapper_content_refPos(book, "q"_ns, {1, 0, atom});
+    m->loadBookMark(b);
+    return b;
+  };
+  auto after = at(120);
+  at(60);  // inside the deleted text
+  auto before = at(10);
+  struct Case {
+    QVFlowPosition s, e;
+    bool kept;
+    QVFlowPosition ms, me;
+  } cases[] = {
+      {{1, 0, 100}, {1, 0, 130}, true, {1, 0, 50}, {1, 0, 80}},
+      {{1, 0, 10}, {1, 0, 60}, false, {}, {}},
+      {{1, 0, 0}, {1, 0, 20}, true, {1, 0, 0}, {1, 0, 20}},
+  };
+  std::vector<Ref<DigestModel>> made;
+  for (const auto& c : cases) {
+    made.push_back(DigestModel::alloc()->initWithBookWrapper_startPosition_endPosition_content_notes(book, c.s, c.e,
+                                                                                                    "t"_ns, nullptr));
+    m->loadDigest(made.back());
+  }
+  m->applyPatchFromSrcRevision("1"_ns);
+  ASSERT_EQ(m->bookMarks().size(), 2u);
+  EXPECT_EQ(m->bookMarks()[0], before);
+  EXPECT_TRUE(after->refPos()->flowPos() == (QVFlowPosition{1, 0, 70}));
+  EXPECT_EQ(after->refPos()->offset(), 70);
+  ASSERT_EQ(m->digests().size(), 2u);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(m->existDigest(made[i]), cases[i].kept) << i;
+    if (!cases[i].kept) continue;
+    EXPECT_TRUE(made[i]->startPos() == cases[i].ms) << i;
+    EXPECT_TRUE(made[i]->endPos() == cases[i].me) << i;
+  }
+  EXPECT_EQ(m->deletedRecords().size(), 2u);
+}
+
+}  // namespace
