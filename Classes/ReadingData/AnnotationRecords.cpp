@@ -1,3 +1,4 @@
+#include "Classes/Account/Header/UserSettings.h"
 #include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
 #include "Classes/BaseModule/Categories/Header/NSString_QvWeiboExtend.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"
@@ -87,6 +88,14 @@ Ref<DigestModel> BookmarkModel::convertToDigestModel() {
 }
 
 // -------------------------------------------------------------- DigestModel
+
+namespace {
+// The user's default highlight colour is looked up in this table.
+const bool kDigestColorsInstalled = [] {
+  UserSettings::setDigestLineColorForIndex([](int64_t index) { return DigestModel::digestLineColorForIndex(index); });
+  return true;
+}();
+}  // namespace
 
 Ref<NSArray> DigestModel::allDigestLineColors() {
   static const Ref<NSArray> colors = [] {

@@ -2,9 +2,16 @@
 // and saving version "2.0".
 #include <sys/stat.h>
 
+#include <libxml/tree.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <limits>
+#include <unordered_set>
 
 #include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"
@@ -14,23 +21,66 @@
 
 namespace {
 
+using Node = xmlNodePtr;
+
 bool NonEmpty(const Ref<NSString>& s) { return s && s->length() > 0; }
 Ref<NSString> OrEmpty(const Ref<NSString>& s) { return s ? s : NSString::string(); }
-// Texts written pass the XML filter: one control character would make the
-// whole file unreadable.
-Ref<NSString> Safe(const Ref<NSString>& s) { return NSString_QvExtend::qvXmlSafeString(OrEmpty(s)); }
 
-Ref<NSString> Attr(const Ref<XMLElement>& e, const char* name) {
+bool Named(Node n, const char* name) {
+  return n && n->type == XML_ELEMENT_NODE && xmlStrEqual(n->name, reinterpret_cast<const xmlChar*>(name));
+}
+
+Node First(Node e, const char* name) {
   if (!e) return nullptr;
-  auto a = e->attributeForName(NSString::stringWithUTF8String(name));
-  return a ? OrEmpty(a->stringValue()) : nullptr;
+  for (Node c = e->children; c; c = c->next) {
+    if (Named(c, name)) return c;
+  }
+  return nullptr;
+}
+
+// The attribute's value, or none when it is missing.
+std::optional<std::string> Attr(Node e, const char* name) {
+  if (!e) return std::nullopt;
+  for (xmlAttrPtr a = e->properties; a; a = a->next) {
+    if (!xmlStrEqual(a->name, reinterpret_cast<const xmlChar*>(name))) continue;
+    if (!a->children) return std::string();
+    if (a->children->type == XML_TEXT_NODE && !a->children->next) {
+      return std::string(a->children->content ? reinterpret_cast<const char*>(a->children->content) : "");
+    }
+    xmlChar* v = xmlNodeGetContent(reinterpret_cast<Node>(a));
+    std::string out = v ? reinterpret_cast<const char*>(v) : "";
+    xmlFree(v);
+    return out;
+  }
+  return std::nullopt;
+}
+
+Ref<NSString> Ns(const std::optional<std::string>& s) {
+  if (!s) return nullptr;
+  auto v = NSString::fromUTF8(*s);
+  return v ? v : NSString::string();
+}
+
+Ref<NSString> AttrString(Node e, const char* name) { return Ns(Attr(e, name)); }
+
+// The concatenated text of the element; none without the element.
+Ref<NSString> Text(Node e) {
+  if (!e) return nullptr;
+  Node only = e->children;
+  if (!only) return NSString::string();
+  if (only->type == XML_TEXT_NODE && !only->next) {
+    auto v = NSString::fromUTF8(only->content ? reinterpret_cast<const char*>(only->content) : "");
+    return v ? v : NSString::string();
+  }
+  xmlChar* v = xmlNodeGetContent(e);
+  auto out = NSString::fromUTF8(v ? reinterpret_cast<const char*>(v) : "");
+  xmlFree(v);
+  return out ? out : NSString::string();
 }
 
 // Decimal, blanks first skipped, stopping at the first non-digit; none
 // reads 0. Signed 64-bit, saturating.
-int64_t Integer(const Ref<NSString>& s) {
-  if (!s) return 0;
-  const std::u16string& u = s->utf16();
+int64_t Integer(std::string_view u) {
   size_t i = 0;
   while (i < u.size() && (u[i] == ' ' || u[i] == '\t' || u[i] == '\n' || u[i] == '\r')) ++i;
   bool negative = false;
@@ -42,7 +92,6 @@ int64_t Integer(const Ref<NSString>& s) {
     int digit = u[i] - '0';
     if (v < (lowest + digit) / 10) {
       v = lowest;
-      while (i < u.size() && u[i] >= '0' && u[i] <= '9') ++i;
       break;
     }
     v = v * 10 - digit;
@@ -51,41 +100,29 @@ int64_t Integer(const Ref<NSString>& s) {
   return v == lowest ? std::numeric_limits<int64_t>::max() : -v;
 }
 
-int64_t IntAttr(const Ref<XMLElement>& e, const char* name) { return Integer(Attr(e, name)); }
-
-Ref<XMLElement> First(const Ref<XMLElement>& e, const char* name) {
-  if (!e) return nullptr;
-  auto list = e->elementsForName(NSString::stringWithUTF8String(name));
-  return list && list->count() > 0 ? list->objectAtIndexAs<XMLElement>(0) : nullptr;
+int64_t IntAttr(Node e, const char* name) {
+  auto v = Attr(e, name);
+  return v ? Integer(*v) : 0;
 }
 
-Ref<NSArray> All(const Ref<XMLElement>& e, const char* name) {
-  auto list = e ? e->elementsForName(NSString::stringWithUTF8String(name)) : nullptr;
-  return list ? list : NSArray::array();
-}
-
-Ref<NSString> Text(const Ref<XMLElement>& e) { return e ? OrEmpty(e->stringValue()) : nullptr; }
-
-QVFlowPosition PositionOf(const Ref<XMLElement>& e) {
+QVFlowPosition PositionOf(Node e) {
   if (!e) return QVFlowPosition{};
   return QVFlowPosition{IntAttr(e, "ChapterIndex"), IntAttr(e, "ParaIndex"), IntAttr(e, "AtomIndex")};
 }
 
-Ref<QVChapterOffset> OffsetOf(const Ref<XMLElement>& e) {
+Ref<QVChapterOffset> OffsetOf(Node e) {
   auto o = QVChapterOffset::new_();
   if (e) {
-    o->setChapterID(Attr(e, "ChapterID"));
+    o->setChapterID(AttrString(e, "ChapterID"));
     o->setOffset(IntAttr(e, "Offset"));
   }
   return o;
 }
 
-void SetAttr(const Ref<XMLElement>& e, const char* name, const Ref<NSString>& value) {
-  e->addAttribute(XMLNode::attributeWithName_stringValue(NSString::stringWithUTF8String(name), Safe(value)));
-}
-
-void SetInt(const Ref<XMLElement>& e, const char* name, int64_t v) {
-  SetAttr(e, name, NSString::stringWithFormat("%lld", static_cast<long long>(v)));
+size_t CountChildren(Node root, const char* name) {
+  size_t n = 0;
+  for (Node c = root->children; c; c = c->next) n += Named(c, name) ? 1 : 0;
+  return n;
 }
 
 bool AllDigits(const Ref<NSString>& s) {
@@ -94,6 +131,164 @@ bool AllDigits(const Ref<NSString>& s) {
     if (c < '0' || c > '9') return false;
   }
   return true;
+}
+
+// ---- dates: "yyyy-MM-ddTHH:mm:ss" in the device's time zone, done here
+// rather than by the general formatter, which costs a formatter per call.
+
+int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+void CivilFromDays(int64_t z, int64_t* y, int64_t* m, int64_t* d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  *d = doy - (153 * mp + 2) / 5 + 1;
+  *m = mp < 10 ? mp + 3 : mp - 9;
+  *y = yoe + era * 400 + (*m <= 2);
+}
+
+int64_t ZoneOffset(const Ref<NSTimeZone>& zone, double since1970) {
+  return zone ? zone->secondsFromGMTForDate(NSDate::dateWithTimeIntervalSince1970(since1970)) : 0;
+}
+
+bool Digits(std::string_view s, size_t at, size_t n, int64_t* out) {
+  int64_t v = 0;
+  for (size_t i = at; i < at + n; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    v = v * 10 + (s[i] - '0');
+  }
+  *out = v;
+  return true;
+}
+
+// NO for any other form (then the general formatter decides).
+bool ParseDate(std::string_view s, const Ref<NSTimeZone>& zone, Ref<NSDate>* out) {
+  int64_t y, mo, d, h, mi, se;
+  if (s.size() != 19 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':') return false;
+  if (!Digits(s, 0, 4, &y) || !Digits(s, 5, 2, &mo) || !Digits(s, 8, 2, &d) || !Digits(s, 11, 2, &h) ||
+      !Digits(s, 14, 2, &mi) || !Digits(s, 17, 2, &se))
+    return false;
+  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || se > 59) return false;
+  int64_t dm;
+  {
+    int64_t ny, nm;
+    CivilFromDays(DaysFromCivil(y, mo, d), &ny, &nm, &dm);
+    if (nm != mo) return false;  // no 31 February
+  }
+  const double wall = static_cast<double>(DaysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + se);
+  double t = wall - static_cast<double>(ZoneOffset(zone, wall));
+  t = wall - static_cast<double>(ZoneOffset(zone, t));
+  *out = NSDate::dateWithTimeIntervalSince1970(t);
+  return true;
+}
+
+std::string FormatDate(const Ref<NSDate>& date, const Ref<NSTimeZone>& zone) {
+  const double t = std::floor(date->timeIntervalSince1970());
+  const int64_t local = static_cast<int64_t>(t) + ZoneOffset(zone, t);
+  int64_t days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+  int64_t secs = local - days * 86400;
+  int64_t y, m, d;
+  CivilFromDays(days, &y, &m, &d);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld", static_cast<long long>(y),
+                static_cast<long long>(m), static_cast<long long>(d), static_cast<long long>(secs / 3600),
+                static_cast<long long>(secs / 60 % 60), static_cast<long long>(secs % 60));
+  return buf;
+}
+
+// ---- writing
+
+// Texts written pass the XML filter: one control character would make the
+// whole file unreadable.
+void AppendEscaped(std::string* out, const Ref<NSString>& s, bool attribute) {
+  if (!s || s->length() == 0) return;
+  const std::string u = NSString_QvExtend::qvXmlSafeString(s)->utf8();
+  for (char c : u) {
+    switch (c) {
+      case '&': *out += "&amp;"; break;
+      case '<': *out += "&lt;"; break;
+      case '>': *out += "&gt;"; break;
+      case '"':
+        if (attribute) {
+          *out += "&quot;";
+        } else {
+          *out += c;
+        }
+        break;
+      case '\r': *out += "&#13;"; break;
+      case '\n':
+        if (attribute) {
+          *out += "&#10;";
+        } else {
+          *out += c;
+        }
+        break;
+      case '\t':
+        if (attribute) {
+          *out += "&#9;";
+        } else {
+          *out += c;
+        }
+        break;
+      default: *out += c;
+    }
+  }
+}
+
+void AttrOut(std::string* out, const char* name, const Ref<NSString>& value) {
+  *out += ' ';
+  *out += name;
+  *out += "=\"";
+  AppendEscaped(out, value, true);
+  *out += '"';
+}
+
+void AttrOut(std::string* out, const char* name, const std::string& value) {
+  *out += ' ';
+  *out += name;
+  *out += "=\"";
+  *out += value;
+  *out += '"';
+}
+
+void IntOut(std::string* out, const char* name, int64_t v) { AttrOut(out, name, std::to_string(v)); }
+
+void PositionOut(std::string* out, const char* name, const Ref<RefContent>& ref) {
+  QVFlowPosition pos = ref ? ref->flowPos() : QVFlowPosition{};
+  *out += '<';
+  *out += name;
+  AttrOut(out, "ChapterID", ref ? ref->chapterID() : nullptr);
+  IntOut(out, "Offset", ref ? ref->offset() : 0);
+  IntOut(out, "ChapterIndex", pos.chapterIndex);
+  IntOut(out, "ParaIndex", pos.paraIndex);
+  IntOut(out, "AtomIndex", pos.atomIndex);
+  *out += "/>";
+}
+
+void TextElement(std::string* out, const char* name, const Ref<NSString>& text) {
+  if (!text || text->length() == 0) {
+    *out += '<';
+    *out += name;
+    *out += "/>";
+    return;
+  }
+  *out += '<';
+  *out += name;
+  *out += '>';
+  AppendEscaped(out, text, false);
+  *out += "</";
+  *out += name;
+  *out += '>';
 }
 
 }  // namespace
@@ -150,12 +345,11 @@ void ReadingDataModel::loadDocument() {
 
 void ReadingDataModel::loadDataWithoutDocument() { loadDataWithDocument_bookID_isSorvelBook(nullptr, nullptr, false); }
 
-bool ReadingDataModel::takeUniqueId(const Ref<BaseDataModel>& record, std::vector<Ref<NSString>>* seen) {
+bool ReadingDataModel::takeUniqueId(const Ref<BaseDataModel>& record, std::unordered_set<std::u16string>* seen) {
   const auto& current = record->dataId();
-  bool taken = !NonEmpty(current) ||
-               std::any_of(seen->begin(), seen->end(), [&](const Ref<NSString>& s) { return s->isEqualToString(current); });
+  bool taken = !NonEmpty(current) || seen->count(current->utf16()) > 0;
   if (taken) record->setDataId(QVUtility::createUUIDString());
-  seen->push_back(record->dataId());
+  seen->insert(record->dataId()->utf16());
   return taken;
 }
 
@@ -172,32 +366,31 @@ void ReadingDataModel::loadDataWithDocument_bookID_isSorvelBook(const Ref<QVBook
 
   loadDocument();
   if (!document_) return;
-  auto root = document_->rootElement();
-  auto version = Attr(root, "Version");
+  Node root = static_cast<Node>(document_->rootElement()->rawNode());
+  auto version = AttrString(root, "Version");
   if (!version) {
     document_ = nullptr;
     fileUnreadable_ = true;
     return;
   }
-  const size_t records = All(root, "Bookmark")->count() + All(root, "Comment")->count() + All(root, "Digest")->count();
+  const size_t records = CountChildren(root, "Bookmark") + CountChildren(root, "Comment") + CountChildren(root, "Digest");
   if (records > kReadingDataMaxRecords) {
     document_ = nullptr;
     fileUnreadable_ = true;
     return;
   }
-  if (auto v = Attr(root, "SyncRevision")) syncRevision_ = Integer(v);
-  if (auto v = Attr(root, "LocalModified")) modified_ = Integer(v) != 0;
+  if (auto v = Attr(root, "SyncRevision")) syncRevision_ = Integer(*v);
+  if (auto v = Attr(root, "LocalModified")) modified_ = Integer(*v) != 0;
   if (auto v = Attr(root, "ReadingProgress")) {
-    int64_t p = Integer(v);
-    readingProgress_ = static_cast<int32_t>(std::clamp<int64_t>(p, INT32_MIN, INT32_MAX));
+    readingProgress_ = static_cast<int32_t>(std::clamp<int64_t>(Integer(*v), INT32_MIN, INT32_MAX));
   }
 
   bool discard = false, delay = true, older = false;
   if (canUpdateRefPos_) {
-    auto fileRevision = Attr(root, "BookRevision");
+    auto fileRevision = AttrString(root, "BookRevision");
     NSComparisonResult order = fileRevision ? compareBookRevision_with(fileRevision, bookRevision_) : NSOrderedSame;
     older = order == NSOrderedAscending;
-    auto fileKernel = Attr(root, "KernelVersion");
+    auto fileKernel = AttrString(root, "KernelVersion");
     bool sameKernel = fileKernel && fileKernel->isEqualToString(kernelVersion_);
     discard = order != NSOrderedSame || !sameKernel;
     delay = !older;
@@ -214,25 +407,29 @@ void ReadingDataModel::loadDataWithDocument_bookID_isSorvelBook(const Ref<QVBook
   }
 }
 
+Ref<NSDate> ReadingDataModel::dateFromText(const std::optional<std::string>& text) const {
+  if (!text) return nullptr;
+  Ref<NSDate> date;
+  if (ParseDate(*text, dateZone_, &date)) return date;
+  return dateFormatter_->dateFromString(Ns(text));
+}
+
 bool ReadingDataModel::loadDataFromDocumentV1_0() {
-  auto root = document_ ? document_->rootElement() : nullptr;
+  Node root = document_ && document_->rootElement() ? static_cast<Node>(document_->rootElement()->rawNode()) : nullptr;
   if (!root) return true;
   auto w = bookWrapper();
-  std::vector<Ref<NSString>> seen;
+  std::unordered_set<std::u16string> seen;
   bool renamed = false;
-  auto common = [&](const Ref<BaseDataModel>& r, const Ref<XMLElement>& e) {
-    auto idText = Attr(e, "ID");
+  auto common = [&](const Ref<BaseDataModel>& r, Node e) {
+    auto idText = AttrString(e, "ID");
     if (!(idText && idText->isEqualToString("0"_ns))) r->setDataId(idText);
     if (takeUniqueId(r, &seen)) renamed = true;
-    r->setAuthor(Attr(e, "Author"));
-    auto created = Attr(e, "CreateTime");
-    auto changed = Attr(e, "LastModeTime");
-    r->setCreateTime(created ? dateFormatter_->dateFromString(created) : nullptr);
-    r->setLastModifyTime(changed ? dateFormatter_->dateFromString(changed) : nullptr);
+    r->setAuthor(AttrString(e, "Author"));
+    r->setCreateTime(dateFromText(Attr(e, "CreateTime")));
+    r->setLastModifyTime(dateFromText(Attr(e, "LastModeTime")));
   };
-  auto marks = All(root, "Bookmark");
-  for (NSUInteger i = 0; i < marks->count(); ++i) {
-    auto e = marks->objectAtIndexAs<XMLElement>(i);
+  for (Node e = root->children; e; e = e->next) {
+    if (!Named(e, "Bookmark")) continue;
     auto bm = BookmarkModel::alloc()->initWithBookWrapper_content_refPos(w, Text(First(e, "Content")),
                                                                         PositionOf(First(e, "RefPos")));
     common(bm, e);
@@ -243,10 +440,9 @@ bool ReadingDataModel::loadDataFromDocumentV1_0() {
   sortBookMarkByIndex();
   for (const char* kind : {"Digest", "Comment"}) {
     const bool isComment = std::strcmp(kind, "Comment") == 0;
-    auto list = All(root, kind);
-    for (NSUInteger i = 0; i < list->count(); ++i) {
-      auto e = list->objectAtIndexAs<XMLElement>(i);
-      auto segment = First(First(e, "RefContent"), "SegmentReference");
+    for (Node e = root->children; e; e = e->next) {
+      if (!Named(e, kind)) continue;
+      Node segment = First(First(e, "RefContent"), "SegmentReference");
       auto text = Text(First(e, "Content"));
       auto d = DigestModel::alloc()->initWithBookWrapper_startPosition_endPosition_content_notes(
           w, PositionOf(First(segment, "Start")), PositionOf(First(segment, "End")), isComment ? nullptr : text,
@@ -264,25 +460,27 @@ bool ReadingDataModel::loadDataFromDocumentV1_0() {
 }
 
 bool ReadingDataModel::loadDataFromDocumentV1_1DiscardRefPos_delayUpdateRefpos(bool discard, bool delay) {
-  auto root = document_ ? document_->rootElement() : nullptr;
+  Node root = document_ && document_->rootElement() ? static_cast<Node>(document_->rootElement()->rawNode()) : nullptr;
   if (!root) return false;
   auto w = bookWrapper();
   bool answer = false;
-  auto positions = All(root, "ReadingPosition");
-  if (positions->count() > 0) {
-    auto e = positions->objectAtIndexAs<XMLElement>(positions->count() - 1);
-    curPos_ = PositionOf(e);
-    if (Attr(e, "ChapterID") && Attr(e, "Offset")) {
-      curRefPos_ = RefContent::refContentWithBookWrapper_chapterOffset_flowPos(w, OffsetOf(e), curPos_);
+  Node position = nullptr;
+  for (Node e = root->children; e; e = e->next) {
+    if (Named(e, "ReadingPosition")) position = e;
+  }
+  if (position) {
+    curPos_ = PositionOf(position);
+    if (Attr(position, "ChapterID") && Attr(position, "Offset")) {
+      curRefPos_ = RefContent::refContentWithBookWrapper_chapterOffset_flowPos(w, OffsetOf(position), curPos_);
     } else {
       curRefPos_ = RefContent::refContentWithBookWrapper_flowPos(w, curPos_);
     }
   }
   if (discard && !delay && curRefPos_ && curRefPos_->updateFlowPosFromOffset()) curPos_ = curRefPos_->flowPos();
 
-  std::vector<Ref<NSString>> seen;
-  auto common = [&](const Ref<BaseDataModel>& r, const Ref<XMLElement>& e) {
-    auto idText = Attr(e, "ID");
+  std::unordered_set<std::u16string> seen;
+  auto common = [&](const Ref<BaseDataModel>& r, Node e) {
+    auto idText = AttrString(e, "ID");
     if (idText && idText->isEqualToString("0"_ns)) {
       answer = true;
     } else {
@@ -290,19 +488,17 @@ bool ReadingDataModel::loadDataFromDocumentV1_1DiscardRefPos_delayUpdateRefpos(b
     }
     // An empty or repeated id would make the sync mix two records.
     if (takeUniqueId(r, &seen)) answer = true;
-    r->setAuthor(Attr(e, "Author"));
-    r->setTag(Attr(e, "Tag"));
-    auto created = Attr(e, "CreateTime");
+    r->setAuthor(AttrString(e, "Author"));
+    r->setTag(AttrString(e, "Tag"));
+    r->setCreateTime(dateFromText(Attr(e, "CreateTime")));
     auto changed = Attr(e, "LastModTime");
     if (!changed) changed = Attr(e, "LastModeTime");
-    r->setCreateTime(created ? dateFormatter_->dateFromString(created) : nullptr);
-    r->setLastModifyTime(changed ? dateFormatter_->dateFromString(changed) : nullptr);
+    r->setLastModifyTime(dateFromText(changed));
   };
 
-  auto marks = All(root, "Bookmark");
-  for (NSUInteger i = 0; i < marks->count(); ++i) {
-    auto e = marks->objectAtIndexAs<XMLElement>(i);
-    auto ref = First(e, "RefPos");
+  for (Node e = root->children; e; e = e->next) {
+    if (!Named(e, "Bookmark")) continue;
+    Node ref = First(e, "RefPos");
     auto bm = BookmarkModel::alloc()->initWithBookWrapper_chapterOffset_content_refPos(
         w, OffsetOf(ref), Text(First(e, "Content")), PositionOf(ref));
     common(bm, e);
@@ -315,13 +511,12 @@ bool ReadingDataModel::loadDataFromDocumentV1_1DiscardRefPos_delayUpdateRefpos(b
   }
   sortBookMarkByIndex();
 
-  auto comments = All(root, "Comment");
-  for (NSUInteger i = 0; i < comments->count(); ++i) {
-    auto e = comments->objectAtIndexAs<XMLElement>(i);
-    auto refContent = First(e, "RefContent");
-    auto segment = First(First(refContent, "Range"), "SegmentReference");
-    auto s = First(segment, "Start");
-    auto t = First(segment, "End");
+  for (Node e = root->children; e; e = e->next) {
+    if (!Named(e, "Comment")) continue;
+    Node refContent = First(e, "RefContent");
+    Node segment = First(First(refContent, "Range"), "SegmentReference");
+    Node s = First(segment, "Start");
+    Node t = First(segment, "End");
     auto d = DigestModel::alloc()
                  ->initWithBookWrapper_startPosition_startChapterOffset_endPosition_endChapterOffset_content_notes(
                      w, PositionOf(s), OffsetOf(s), PositionOf(t), OffsetOf(t), Text(First(refContent, "RefText")),
@@ -331,7 +526,7 @@ bool ReadingDataModel::loadDataFromDocumentV1_1DiscardRefPos_delayUpdateRefpos(b
       d->start()->updateOffsetFromFlowPosIfEmpty();
       d->end()->updateOffsetFromFlowPosIfEmpty();
     }
-    d->setLineColor(UIColor_QvExtend::qvColorWithRGBString(Attr(e, "Color")));
+    d->setLineColor(UIColor_QvExtend::qvColorWithRGBString(AttrString(e, "Color")));
     if (discard) {
       if (!delay) {
         d->start()->updateFlowPosFromOffset();
@@ -343,12 +538,11 @@ bool ReadingDataModel::loadDataFromDocumentV1_1DiscardRefPos_delayUpdateRefpos(b
   }
   sortDigestByIndex();
 
-  auto deleted = All(root, "Deleted");
-  for (NSUInteger i = 0; i < deleted->count(); ++i) {
-    auto e = deleted->objectAtIndexAs<XMLElement>(i);
-    auto time = Attr(e, "Time");
-    auto date = time ? dateFormatter_->dateFromString(time) : nullptr;
-    if (NonEmpty(Attr(e, "ID"))) tombstones_.push_back({Attr(e, "ID"), date ? date : NSDate::date()});
+  for (Node e = root->children; e; e = e->next) {
+    if (!Named(e, "Deleted")) continue;
+    auto id = AttrString(e, "ID");
+    auto date = dateFromText(Attr(e, "Time"));
+    if (NonEmpty(id)) tombstones_.push_back({id, date ? date : NSDate::date()});
   }
   if (tombstones_.size() > kReadingDataMaxTombstones) {
     tombstones_.erase(tombstones_.begin(), tombstones_.end() - kReadingDataMaxTombstones);
@@ -356,26 +550,18 @@ bool ReadingDataModel::loadDataFromDocumentV1_1DiscardRefPos_delayUpdateRefpos(b
   return answer;
 }
 
-Ref<XMLElement> ReadingDataModel::positionElement(const Ref<NSString>& name, const Ref<RefContent>& ref) const {
-  auto e = XMLNode::elementWithName(name);
-  QVFlowPosition pos = ref ? ref->flowPos() : QVFlowPosition{};
-  SetAttr(e, "ChapterID", ref ? ref->chapterID() : nullptr);
-  SetInt(e, "Offset", ref ? ref->offset() : 0);
-  SetInt(e, "ChapterIndex", pos.chapterIndex);
-  SetInt(e, "ParaIndex", pos.paraIndex);
-  SetInt(e, "AtomIndex", pos.atomIndex);
-  return e;
-}
-
 Ref<NSData> ReadingDataModel::documentData() {
-  auto root = XMLNode::elementWithName("ReadingData"_ns);
-  SetAttr(root, "Version", latestDataModelVersion());
-  SetAttr(root, "BookID", bookID_);
-  SetAttr(root, "BookRevision", bookRevision_);
-  SetAttr(root, "KernelVersion", kernelVersion_);
-  SetInt(root, "SyncRevision", syncRevision_);
-  SetInt(root, "LocalModified", modified_ ? 1 : 0);
-  SetInt(root, "ReadingProgress", readingProgress_);
+  std::string out;
+  out.reserve(512 + (bookMarks_.size() + digests_.size()) * 512);
+  out += "<?xml version=\"1.0\"?>\n<ReadingData";
+  AttrOut(&out, "Version", latestDataModelVersion());
+  AttrOut(&out, "BookID", bookID_);
+  AttrOut(&out, "BookRevision", bookRevision_);
+  AttrOut(&out, "KernelVersion", kernelVersion_);
+  IntOut(&out, "SyncRevision", syncRevision_);
+  IntOut(&out, "LocalModified", modified_ ? 1 : 0);
+  IntOut(&out, "ReadingProgress", readingProgress_);
+  out += '>';
 
   auto w = bookWrapper();
   if (curRefPos_ && w) {
@@ -383,46 +569,45 @@ Ref<NSData> ReadingDataModel::documentData() {
   } else {
     curRefPos_ = RefContent::refContentWithBookWrapper_flowPos(w, curPos_);
   }
-  root->addChild(positionElement("ReadingPosition"_ns, curRefPos_));
+  PositionOut(&out, "ReadingPosition", curRefPos_);
 
-  auto stamp = [&](const Ref<XMLElement>& e, const Ref<BaseDataModel>& r) {
-    SetAttr(e, "ID", r->dataId());
-    SetAttr(e, "CreateTime", r->createTime() ? dateFormatter_->stringFromDate(r->createTime()) : nullptr);
-    SetAttr(e, "LastModTime", r->lastModifyTime() ? dateFormatter_->stringFromDate(r->lastModifyTime()) : nullptr);
-    SetAttr(e, "Author", r->author());
-    SetAttr(e, "Tag", r->tag());
+  auto stamp = [&](const Ref<BaseDataModel>& r) {
+    AttrOut(&out, "ID", r->dataId());
+    AttrOut(&out, "CreateTime", r->createTime() ? FormatDate(r->createTime(), dateZone_) : std::string());
+    AttrOut(&out, "LastModTime", r->lastModifyTime() ? FormatDate(r->lastModifyTime(), dateZone_) : std::string());
+    AttrOut(&out, "Author", r->author());
+    AttrOut(&out, "Tag", r->tag());
   };
   for (const auto& bm : bookMarks_) {
-    auto e = XMLNode::elementWithName("Bookmark"_ns);
-    stamp(e, bm);
-    e->addChild(XMLNode::elementWithName_stringValue("Content"_ns, Safe(bm->content())));
-    e->addChild(positionElement("RefPos"_ns, bm->refPos()));
-    root->addChild(e);
+    out += "<Bookmark";
+    stamp(bm);
+    out += '>';
+    TextElement(&out, "Content", bm->content());
+    PositionOut(&out, "RefPos", bm->refPos());
+    out += "</Bookmark>";
   }
   for (const auto& d : digests_) {
-    auto e = XMLNode::elementWithName("Comment"_ns);
-    stamp(e, d);
-    SetAttr(e, "Color", d->lineColor() ? UIColor_QvExtend::qvRGBString(d->lineColor()) : nullptr);
-    auto refContent = XMLNode::elementWithName("RefContent"_ns);
-    auto range = XMLNode::elementWithName("Range"_ns);
-    auto segment = XMLNode::elementWithName("SegmentReference"_ns);
-    segment->addChild(positionElement("Start"_ns, d->start()));
-    segment->addChild(positionElement("End"_ns, d->end()));
-    range->addChild(segment);
-    refContent->addChild(range);
-    refContent->addChild(XMLNode::elementWithName_stringValue("RefText"_ns, Safe(d->content())));
-    e->addChild(refContent);
-    if (NonEmpty(d->notes())) e->addChild(XMLNode::elementWithName_stringValue("Content"_ns, Safe(d->notes())));
-    root->addChild(e);
+    out += "<Comment";
+    stamp(d);
+    AttrOut(&out, "Color", d->lineColor() ? UIColor_QvExtend::qvRGBString(d->lineColor()) : nullptr);
+    out += "><RefContent><Range><SegmentReference>";
+    PositionOut(&out, "Start", d->start());
+    PositionOut(&out, "End", d->end());
+    out += "</SegmentReference></Range>";
+    TextElement(&out, "RefText", d->content());
+    out += "</RefContent>";
+    if (NonEmpty(d->notes())) TextElement(&out, "Content", d->notes());
+    out += "</Comment>";
   }
   // Older readers skip these; the sync uses them to keep deletions.
   for (const auto& t : tombstones_) {
-    auto e = XMLNode::elementWithName("Deleted"_ns);
-    SetAttr(e, "ID", t.dataId);
-    SetAttr(e, "Time", t.time ? dateFormatter_->stringFromDate(t.time) : nullptr);
-    root->addChild(e);
+    out += "<Deleted";
+    AttrOut(&out, "ID", t.dataId);
+    AttrOut(&out, "Time", t.time ? FormatDate(t.time, dateZone_) : std::string());
+    out += "/>";
   }
-  return XMLDocument::alloc()->initWithRootElement(root)->XMLData();
+  out += "</ReadingData>\n";
+  return NSData::dataWithBytes_length(out.data(), out.size());
 }
 
 bool ReadingDataModel::keepUnreadableFileAside() {

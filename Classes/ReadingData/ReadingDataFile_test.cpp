@@ -344,3 +344,36 @@ TEST(XMLElementTexts, AddAndRead) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ReadingDataFile, DatesAgreeWithTheFormatterAcrossZones) {
+  auto saved = NSTimeZone::defaultTimeZone();
+  for (const char* zone : {"Europe/Berlin", "Asia/Shanghai", "America/St_Johns", "UTC"}) {
+    NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneWithName(nsstr(zone)));
+    auto m = ReadingDataModel::alloc()->initWithPath(Path());
+    m->loadDataWithoutDocument();
+    // Around the spring and autumn changes, a leap day, before 1970.
+    const double times[] = {1711846799, 1711846800, 1729994399, 1729994400, 951782400, -86400 * 400 + 1, 0.75};
+    for (double t : times) {
+      auto b = BookmarkModel::new_();
+      b->setCreateTime(NSDate::dateWithTimeIntervalSince1970(t));
+      m->loadBookMark(b);
+    }
+    ASSERT_TRUE(m->saveDocument());
+    const std::string file = Read();
+    auto r = Load();
+    ASSERT_EQ(r->bookMarks().size(), std::size(times));
+    for (size_t i = 0; i < std::size(times); ++i) {
+      auto expected = m->dateFormatter()->stringFromDate(m->bookMarks()[i]->createTime());
+      EXPECT_NE(file.find("CreateTime=\"" + S(expected) + "\""), std::string::npos) << zone << " " << times[i];
+      auto parsed = m->dateFormatter()->dateFromString(expected);
+      EXPECT_EQ(r->bookMarks()[i]->createTime()->timeIntervalSince1970(), parsed->timeIntervalSince1970())
+          << zone << " " << times[i];
+    }
+    fs::remove(Path()->utf8());
+  }
+  NSTimeZone::setDefaultTimeZone(saved);
+}
+
+}  // namespace

@@ -26,6 +26,7 @@ bool DigestBefore(const Ref<DigestModel>& a, const Ref<DigestModel>& b) {
 Ref<ReadingDataModel> ReadingDataModel::initWithPath(const Ref<NSString>& path) {
   dateFormatter_ = NSDateFormatter::new_();
   dateFormatter_->setDateFormat("yyyy'-'MM'-'dd'T'HH':'mm':'ss"_ns);
+  dateZone_ = dateFormatter_->timeZone();
   setDataPath(path);
   firstOpen_ = false;
   return self();

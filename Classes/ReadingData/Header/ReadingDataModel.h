@@ -4,6 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "Classes/ReadingData/Header/BookmarkModel.h"
@@ -163,11 +166,11 @@ class ReadingDataModel : public NSObject {
  private:
   // Gives a record an id of its own when its stored one is empty or held by
   // an earlier record; answers whether it did.
-  bool takeUniqueId(const Ref<BaseDataModel>& record, std::vector<Ref<NSString>>* seen);
+  bool takeUniqueId(const Ref<BaseDataModel>& record, std::unordered_set<std::u16string>* seen);
   void postNote(const Ref<NSString>& name, const id& object);
   // NO when an unreadable file is there and could not be moved.
   bool keepUnreadableFileAside();
-  Ref<XMLElement> positionElement(const Ref<NSString>& name, const Ref<RefContent>& ref) const;
+  Ref<NSDate> dateFromText(const std::optional<std::string>& text) const;
 
   bool modified_ = false;
   bool isSorvelBook_ = false;
@@ -175,6 +178,7 @@ class ReadingDataModel : public NSObject {
   bool canUpdateRefPos_ = false;
   int32_t readingProgress_ = 0;
   Ref<NSDateFormatter> dateFormatter_;
+  Ref<NSTimeZone> dateZone_;  // the formatter's, read once
   int64_t syncRevision_ = 0;
   Ref<NSString> bookRevision_;
   Ref<NSString> kernelVersion_;
