@@ -7,6 +7,28 @@
 
 using namespace NSString_QvExtend;
 
+namespace {
+
+bool IsSpace(char16_t c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0xA0 ||
+         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+// Already in normal form: nothing to trim at the ends and no line break
+// inside (most texts read from a file); the clean-ups are costly.
+bool AlreadyNormal(const Ref<NSString>& s) {
+  const std::u16string& u = s->utf16();
+  if (u.empty()) return true;
+  if (IsSpace(u.front()) || IsSpace(u.back())) return false;
+  for (char16_t c : u) {
+    if (c == '\n' || c == '\r') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 // ------------------------------------------------------------ BaseDataModel
 
 Ref<BaseDataModel> BaseDataModel::init() {
@@ -57,8 +79,13 @@ Ref<BookmarkModel> BookmarkModel::initWithBookWrapper_chapterOffset_content_refP
 BookmarkModel::~BookmarkModel() { content_ = nullptr; }
 
 void BookmarkModel::setContent(const Ref<NSString>& content) {
-  content_ = content ? stringByMergingNewLines(stringByRemovingNewLines(stringByTrimmingWhitespaces(content)))
-                     : nullptr;
+  if (!content) {
+    content_ = nullptr;
+  } else if (AlreadyNormal(content)) {
+    content_ = content;
+  } else {
+    content_ = stringByMergingNewLines(stringByRemovingNewLines(stringByTrimmingWhitespaces(content)));
+  }
   contentUpdated_ = true;
 }
 
@@ -165,7 +192,13 @@ DigestModel::~DigestModel() {
 }
 
 void DigestModel::setContent(const Ref<NSString>& content) {
-  content_ = content ? stringByMergingNewLines(stringByTrimmingWhitespaces(content)) : nullptr;
+  if (!content) {
+    content_ = nullptr;
+  } else if (AlreadyNormal(content)) {
+    content_ = content;
+  } else {
+    content_ = stringByMergingNewLines(stringByTrimmingWhitespaces(content));
+  }
   contentUpdated_ = true;
 }
 

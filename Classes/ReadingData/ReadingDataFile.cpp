@@ -157,8 +157,21 @@ void CivilFromDays(int64_t z, int64_t* y, int64_t* m, int64_t* d) {
   *y = yoe + era * 400 + (*m <= 2);
 }
 
+// Offsets change on quarter hours at the finest, so one answer serves the
+// whole quarter; a file's dates mostly fall close together.
 int64_t ZoneOffset(const Ref<NSTimeZone>& zone, double since1970) {
-  return zone ? zone->secondsFromGMTForDate(NSDate::dateWithTimeIntervalSince1970(since1970)) : 0;
+  if (!zone) return 0;
+  struct Memo {
+    const NSTimeZone* zone = nullptr;
+    int64_t quarter = 0;
+    int64_t offset = 0;
+  };
+  thread_local Memo memo;
+  const int64_t quarter = static_cast<int64_t>(std::floor(since1970 / 900.0));
+  if (memo.zone != zone.get() || memo.quarter != quarter) {
+    memo = {zone.get(), quarter, zone->secondsFromGMTForDate(NSDate::dateWithTimeIntervalSince1970(since1970))};
+  }
+  return memo.offset;
 }
 
 bool Digits(std::string_view s, size_t at, size_t n, int64_t* out) {
