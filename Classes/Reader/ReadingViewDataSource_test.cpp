@@ -1,0 +1,411 @@
+#include "Classes/Reader/Header/ReadingViewDataSource.h"
+
+#include <atomic>
+#include <map>
+#include <thread>
+
+#include "Classes/EngineBridge/Header/QVEBridgeServices.h"
+#include "Classes/Reader/ReaderTestUtil.h"
+#include "Platform/Foundation/Header/Dispatch.h"
+#include "Platform/Graphics/Header/UIImage.h"
+
+using namespace reader_test;
+
+namespace {
+
+class FakeBook;
+
+// A page that checks, while it renders, that the book's layout does not
+// change under it.
+class FakePage : public QVPageWrapper {
+  NS_CLASS(FakePage, QVPageWrapper)
+ public:
+  Weak<FakeBook> book;
+  CGRect laidOutIn;
+  Ref<UIImage> renderPageWithColorMode_scale_bounds(uint64_t, double, CGRect) override;
+  double aspectRatio() override { return 0.75; }
+};
+
+// A book of chapters with given page counts; a page's position is
+// (chapter, page * 100, 0).
+class FakeBook : public QVBookWrapper {
+  NS_CLASS(FakeBook, QVBookWrapper)
+ public:
+  std::vector<int64_t> pages;
+  std::map<int64_t, int64_t> chapterTypes;
+  bool imageSegments = false;
+  std::atomic<int> optionsSet{0};
+  std::atomic<int> mixedRenders{0};
+  std::mutex boxLock;
+  CGRect box;
+  std::vector<std::pair<int64_t, int64_t>> freed;
+
+  int64_t getChapterCount() override { return static_cast<int64_t>(pages.size()); }
+  int64_t getPageCountOfChapter(int64_t c) override {
+    return c >= 0 && c < getChapterCount() ? pages[c] : 0;
+  }
+  bool isImageSegmentReflow() override { return imageSegments; }
+  int64_t getChapterTypeByIndex(int64_t c) override {
+    auto it = chapterTypes.find(c);
+    return it == chapterTypes.end() ? 1 : it->second;
+  }
+  int64_t getPageNumberByPosition(const QVFlowPosition& p) override { return p.paraIndex / 100; }
+  QVFlowPosition getPositionByPageNumber_ofChapter(int64_t page, int64_t chapter) override {
+    return {chapter, page * 100, 0};
+  }
+  void setParseOption_pageCrop_pageCropMirror(const Ref<QVParseOption>& option, CGRect, bool) override {
+    std::lock_guard<std::mutex> lock(boxLock);
+    box = option->pageBox();
+    ++optionsSet;
+  }
+  CGRect currentBox() {
+    std::lock_guard<std::mutex> lock(boxLock);
+    return box;
+  }
+  Ref<QVPageWrapper> getPage_ofChapter(int64_t, int64_t) override {
+    auto p = FakePage::new_();
+    p->book = std::static_pointer_cast<FakeBook>(self());
+    p->laidOutIn = currentBox();
+    return p;
+  }
+  void freePageCache_ofChapter(int64_t page, int64_t chapter) override {
+    std::lock_guard<std::mutex> lock(boxLock);
+    freed.emplace_back(page, chapter);
+    dispatch_semaphore_signal(freedSignal);
+  }
+  dispatch_semaphore_t freedSignal = dispatch_semaphore_create(0);
+};
+
+Ref<UIImage> FakePage::renderPageWithColorMode_scale_bounds(uint64_t, double, CGRect) {
+  auto b = book.lock();
+  for (int i = 0; i < 200; ++i)
+    if (!(b->currentBox() == laidOutIn)) ++b->mixedRenders;
+  return UIImage::new_();
+}
+
+class DataSourceTest : public ReaderTest {
+ protected:
+  // A data source over a fake book whose paginator's table is counted at
+  // once from the book (no copy is opened).
+  Ref<ReadingViewDataSource> make(int32_t format, std::vector<int64_t> pages, bool layOut = true,
+                                  int32_t readingMode = 0) {
+    book = FakeBook::new_();
+    book->pages = std::move(pages);
+    auto ds = ReadingViewDataSource::new_();
+    PageBreakerHooks hooks;
+    hooks.openCopy = [] { return Ref<QVBookWrapper>(); };
+    int64_t chapters = static_cast<int64_t>(book->pages.size());
+    hooks.makeTable = [chapters](int64_t) -> Ref<QVPageTable> {
+      return QVEPageTable::alloc()->initWithDelegate_chapterCount(nullptr, chapters);
+    };
+    ds->setPageBreakerHooks(hooks);
+    auto setting = BookSetting::alloc()->initWithBookID_format("fake"_ns, format);
+    if (readingMode) setting->setReadingMode(readingMode);
+    ds->adoptBook_bookID_format(book, "fake"_ns, format);
+    // Opening makes its own setting from the file; this one has the mode.
+    if (readingMode) ds->bookSetting()->setReadingMode(readingMode);
+    if (layOut) {
+      ds->layoutWithFontSize_andRect(30, CGRectMake(0, 0, 1242, 2208));
+      countAll(ds);
+    }
+    return ds;
+  }
+  void countAll(const Ref<ReadingViewDataSource>& ds) {
+    auto table = as<QVEPageTable>(ds->pageTable());
+    ASSERT_TRUE(table);
+    auto numbers = NSMutableArray::array();
+    for (auto n : book->pages) numbers->addObject(NSNumber::numberWithLongLong(n));
+    table->setNumbers(numbers);
+    ASSERT_TRUE(table->parsed());
+  }
+  static ReadingIndex at(int64_t chapter, int64_t page, int32_t type = 2) {
+    return ReadingIndexMake(type, chapter, page);
+  }
+  Ref<FakeBook> book;
+};
+
+TEST_F(DataSourceTest, IndexFunctions) {
+  auto first = ReadingIndexFirstPage();
+  EXPECT_EQ(first.type, 2);
+  EXPECT_EQ(ReadingIndexForPage(7).chapterIndex, 7);
+  EXPECT_TRUE(ReadingIndexEqual(ReadingIndexNone(), at(0, 0, 0)));
+  // Two reflow positions on the same PDF page but elsewhere on it are equal.
+  ReadingIndex a = at(-1, 0), b = at(-1, 0);
+  a.flowPos = {5, 3, 9};
+  b.flowPos = {5, 8, 1};
+  EXPECT_TRUE(ReadingIndexEqual(a, b));
+  b.flowPos = {6, 3, 9};
+  EXPECT_FALSE(ReadingIndexEqual(a, b));
+  for (int t = -1; t <= 7; ++t)
+    EXPECT_EQ(ReadingIndexTypeHasPageImage(t), t == 2 || t == 4 || t == 5 || t == 6) << t;
+}
+
+TEST_F(DataSourceTest, TypeRulesOfAnEpub) {
+  auto ds = make(3, {10, 12, 8});
+  struct Case {
+    ReadingIndex in;
+    int32_t type;
+    int64_t chapter;
+  } cases[] = {
+      {at(-1, 0), 0, -1}, {at(0, 0), 1, 0},  {at(0, 5), 2, 0},  {at(0, 10), 0, 0},
+      {at(1, -1), 0, 1},  {at(2, 7), 2, 2},  {at(3, 0), 3, 3},  {at(3, 1), 0, 3},
+      {at(9, 0, 3), 3, 3},
+  };
+  for (const auto& c : cases) {
+    auto out = ds->getIndexType(c.in);
+    EXPECT_EQ(out.type, c.type) << c.in.chapterIndex << "/" << c.in.pageNum;
+    EXPECT_EQ(out.chapterIndex, c.chapter) << c.in.chapterIndex << "/" << c.in.pageNum;
+  }
+  EXPECT_TRUE(ds->customLastPage());
+  EXPECT_TRUE(ds->firstPageIsCover());
+  EXPECT_FALSE(ds->customFirstPage());
+  EXPECT_TRUE(ds->indexHasNoPage(ds->getBookEndIndex()));
+  // Positions and indexes turn into each other.
+  auto i = ds->getReadingIndexWithFlowPos({1, 300, 4});
+  EXPECT_EQ(i.chapterIndex, 1);
+  EXPECT_EQ(i.pageNum, 3);
+  EXPECT_EQ(ds->getPositionByPageNumber(i).paraIndex, 300);
+
+  book->chapterTypes = {{1, 2}, {2, 6}};
+  EXPECT_TRUE(ds->isFullScreenPage(at(1, 0)));
+  EXPECT_FALSE(ds->isFullScreenPage(at(1, 0, 0)));
+  EXPECT_TRUE(ds->isFullScreenSpreadPage(at(2, 0)));
+  EXPECT_FALSE(ds->isFullScreenSpreadPage(at(1, 0)));
+}
+
+TEST_F(DataSourceTest, SerialChaptersTakeTheirModelsType) {
+  auto db = BookManagerDB::getDatabaseObject();
+  ASSERT_TRUE(db->executeUpdate(
+      "insert into BookInfo (BookID,ContentType,Format,BookType,Owner) values ('fake','full',3,2,'')"_ns));
+  hub->bookManager()->initBooks();
+  auto model = ReadingFictionModel::alloc()->initWithBookID_fromWeb("fake"_ns, false);
+  model->setChapterOnLocal(0, true);
+  model->setChapterDirty(1, true);
+  model->setChapterNeedBuy(2, true);
+  model->setChapterNeedBuy(1, true);  // stale comes first
+  auto ds = make(3, {10, 12, 8, 3});
+  // A serial's flags come from opening; the data source is told here.
+  ds->setFictionDataModel(model);
+  EXPECT_EQ(ds->readingIndexTypeOfFiction(at(0, 0)), 0);  // not opened as a serial
+  Ref<NSString> error;
+  // Opening a serial needs no file; this one has no chapter list, so the
+  // bridge opens nothing, after the record was read.
+  EXPECT_FALSE(ds->loadBookWithID_path_error("fake"_ns, "/nowhere"_ns, &error));
+  EXPECT_FALSE(error);
+  EXPECT_TRUE(ds->isFiction());
+  ds->adoptBook_bookID_format(book, "fake"_ns, 3);
+  ds->layoutWithRect(CGRectMake(0, 0, 100, 100));
+  countAll(ds);
+  struct Case {
+    ReadingIndex in;
+    int32_t type;
+  } cases[] = {{at(0, 0), 2}, {at(1, 4), 6}, {at(2, 0), 5}, {at(3, 1), 4}, {at(4, 0), 3}};
+  for (const auto& c : cases) EXPECT_EQ(ds->getIndexType(c.in).type, c.type) << c.in.chapterIndex;
+  EXPECT_FALSE(ds->firstPageIsCover());
+}
+
+TEST_F(DataSourceTest, TypeRulesOfFixedAndTextBooks) {
+  auto one = make(2, {1});
+  EXPECT_EQ(one->getIndexType(at(0, 0)).type, 1);  // the first page before the end
+  auto pdf = make(2, {1, 1, 1, 1, 1});
+  EXPECT_EQ(pdf->getIndexType(at(-1, 0)).type, 0);
+  EXPECT_EQ(pdf->getIndexType(at(2, 0)).type, 2);
+  auto last = pdf->getIndexType(at(4, 0));
+  EXPECT_EQ(last.type, 3);
+  EXPECT_EQ(last.chapterIndex, 4);
+  EXPECT_FALSE(pdf->customLastPage());
+  EXPECT_FALSE(pdf->indexHasNoPage(last));  // still rendered
+  EXPECT_TRUE(pdf->sourcePageHasTitleAndPageNumber());
+  EXPECT_EQ(pdf->getReadingIndexWithFlowPos({3, 0, 0}).chapterIndex, 2);
+  EXPECT_EQ(pdf->getReadingIndexWithFlowPos({0, 0, 0}).chapterIndex, 0);
+
+  // Plain text: zones, before its page table exists.
+  auto txt = make(1, {}, false);
+  book->setFilePathAndUpdateSize(nullptr);
+  EXPECT_TRUE(txt->customFirstPage());
+  EXPECT_EQ(txt->getIndexType(at(0, 0)).type, 1);
+  EXPECT_EQ(txt->getIndexType(at(2, 0)).type, 3);
+  EXPECT_EQ(txt->getIndexType(at(-1, 0)).type, 3);  // offset at the (empty) file's end
+  EXPECT_EQ(txt->getIndexType(at(1, 40)).type, 2);
+}
+
+TEST_F(DataSourceTest, StepsAndNumbersOverAPaginatedBook) {
+  auto ds = make(3, {10, 12, 8});
+  // The count takes in the reader's own last page; the numbers leave out
+  // the cover and that page.
+  EXPECT_EQ(ds->getPageCount(), 31u);
+  EXPECT_EQ(ds->getPageCountForDisplay(), 29u);
+  auto i = ds->getIndexType(ReadingIndexFirstPage());
+  EXPECT_EQ(i.type, 1);
+  uint64_t walked = 1;
+  std::vector<ReadingIndex> seen{i};
+  for (;;) {
+    auto next = ds->getNextIndexByIndex(i);
+    if (next.type == 0) break;
+    if (next.type == 3) {
+      EXPECT_EQ(next.chapterIndex, 3);
+      EXPECT_EQ(ds->getNextIndexByIndex(next).type, 0);
+      seen.push_back(next);
+      ++walked;
+      break;
+    }
+    i = next;
+    seen.push_back(i);
+    ++walked;
+  }
+  EXPECT_EQ(walked, ds->getPageCount());
+  for (size_t k = seen.size() - 1; k > 0; --k) {
+    auto prev = ds->getPrveIndexByIndex(seen[k]);
+    EXPECT_TRUE(ReadingIndexEqual(prev, seen[k - 1])) << k;
+  }
+  EXPECT_EQ(ds->getPrveIndexByIndex(seen[0]).type, 0);
+
+  // The cover carries no number; the next page is "1".
+  EXPECT_EQ(ds->getPageNumberStringByIndex(seen[0])->utf8(), "");
+  EXPECT_EQ(ds->getPageNumberStringByIndex(seen[1])->utf8(), "1");
+  EXPECT_EQ(ds->getPageNumberAndTotalPageStringByIndex(at(1, 2))->utf8(), "12 / 29");
+  EXPECT_EQ(ds->getPageNumberStringByIndex(ds->getBookEndIndex())->utf8(), "");
+  EXPECT_EQ(ds->getTotalPageNumberByPosition({2, 300, 0}), 25);
+  EXPECT_EQ(ds->getParseProgressString()->utf8(), "");
+  EXPECT_FALSE(ds->isOddPageNumber(at(1, 0)));  // page 10 of the book
+  EXPECT_TRUE(ds->isOddPageNumber(at(1, 1)));
+
+  struct Percent {
+    double p;
+    int64_t chapter, page;
+    int32_t type;
+  } jumps[] = {{0, 0, 0, 1}, {0.000001, 0, 0, 1}, {0.999995, 3, 0, 3}, {1, 3, 0, 3}, {0.5, 1, 5, 2},
+               {0.3, 0, 9, 2}};
+  for (auto j : jumps) {
+    auto r = ds->getIndexByPercent(j.p);
+    EXPECT_EQ(r.type, j.type) << j.p;
+    EXPECT_EQ(r.chapterIndex, j.chapter) << j.p;
+    EXPECT_EQ(r.pageNum, j.page) << j.p;
+  }
+  EXPECT_EQ(ds->getPercentForReadingIndex(at(0, 0)), 0);
+  EXPECT_EQ(ds->getPercentForReadingIndex(at(2, 7)), 1);
+  EXPECT_DOUBLE_EQ(ds->getPercentForReadingIndex(at(1, 0)), 10.0 / 30);
+  EXPECT_EQ(ds->getPercentForReadingIndex(ds->getBookEndIndex()), 1);
+
+  // Near the end: fewer than 26 numbered pages left, or 95 per cent.
+  EXPECT_TRUE(ds->isReadingIndexNearBookEnd(at(0, 4)));  // 29 - 4 = 25
+  EXPECT_FALSE(ds->isReadingIndexNearBookEnd(at(0, 3)));
+}
+
+TEST_F(DataSourceTest, BeforePagination) {
+  auto ds = make(3, {10, 12, 8}, false);
+  EXPECT_EQ(ds->getPageCount(), 0u);
+  // No page table yet: every page is accepted, nothing is numbered.
+  EXPECT_EQ(ds->getIndexType(at(1, 50)).type, 2);
+  EXPECT_EQ(ds->getIndexByPercent(0.5).type, 0);
+  EXPECT_EQ(ds->getIndexByPercent(0).type, 0);
+  ds->layoutWithRect(CGRectMake(0, 0, 100, 100));
+  EXPECT_FALSE(ds->isTotalPageReady());
+  EXPECT_EQ(ds->getIndexByPercent(0.7).type, 0);
+  EXPECT_DOUBLE_EQ(ds->getPercentForReadingIndex(at(1, 2)), 1.0 / 3);
+  EXPECT_EQ(ds->getPageNumberAndTotalPageStringByIndex(at(0, 2))->utf8(),
+            ds->getPageNumberStringByIndex(at(0, 2))->utf8());
+  EXPECT_FALSE(ds->isReadingIndexNearBookEnd(at(2, 7)));
+}
+
+TEST_F(DataSourceTest, SavedPositions) {
+  auto ds = make(3, {10, 12, 8});
+  ds->saveReadingIndex(at(1, 4));
+  EXPECT_EQ(ds->getSavedFlowPosition().paraIndex, 400);
+  ds->saveReadingIndex(ReadingIndexNone());
+  EXPECT_EQ(ds->getSavedFlowPosition().paraIndex, 400);
+  auto back = ds->getSaveReadingIndex();
+  EXPECT_EQ(back.chapterIndex, 1);
+  EXPECT_EQ(back.pageNum, 4);
+  ds->saveReadingIndex(ds->getBookEndIndex());
+  EXPECT_EQ(ds->getSavedFlowPosition().chapterIndex, 3);
+  ds->saveReadingIndex(at(2, 3, 4));  // a chapter still to download: its start
+  EXPECT_EQ(ds->getSavedFlowPosition().chapterIndex, 2);
+  EXPECT_EQ(ds->getSavedFlowPosition().paraIndex, 0);
+
+  auto reflow = make(2, {1, 1, 1}, false, 1);
+  reflow->saveReadingIndex(ReadingIndexMake(3, 0, 0));
+  EXPECT_EQ(reflow->getSavedFlowPosition().chapterIndex, 4);
+}
+
+TEST_F(DataSourceTest, LayoutGivesThePaginatorTheContentBox) {
+  QVEBridgeServices services;
+  services.readingEdgeInsets = [] { return UIEdgeInsets{20, 20, 20, 20}; };
+  QVEBridgeServices::install(services);
+  auto ds = make(3, {3, 3}, false);
+  int will = 0, did = 0;
+  auto center = NSNotificationCenter::defaultCenter();
+  auto t1 = center->addObserverForName_object_queue_usingBlock(
+      nsstr(kNotifyWillRelayoutText), nullptr, nullptr, [&](const Ref<NSNotification>&) { ++will; });
+  auto t2 = center->addObserverForName_object_queue_usingBlock(
+      nsstr(kNotifyDidRelayoutText), nullptr, nullptr, [&](const Ref<NSNotification>&) {
+        ++did;
+        EXPECT_TRUE(ds->pageTable());
+      });
+  ds->layoutWithFontSize_andRect(24, CGRectMake(0, 0, 768, 1024));
+  auto env = ds->currentPageBreakEnv();
+  EXPECT_EQ(env->pageWidth(), 728u);
+  EXPECT_EQ(env->pageHeight(), 984u);
+  EXPECT_EQ(env->bodyFontSize(), 24);
+  ds->layoutWithRect(CGRectMake(0, 0, 400, 600));
+  EXPECT_EQ(ds->curFontSize(), 24);
+  EXPECT_EQ(ds->currentPageBreakEnv()->pageWidth(), 360u);
+  EXPECT_EQ(book->currentBox(), CGRectMake(0, 0, 400, 600));
+  EXPECT_EQ(will, 2);
+  EXPECT_EQ(did, 2);
+  center->removeObserver(t1);
+  center->removeObserver(t2);
+  QVEBridgeServices::install({});
+}
+
+TEST_F(DataSourceTest, PagesAndImages) {
+  auto ds = make(3, {3, 3});
+  bool error = false;
+  EXPECT_FALSE(ds->getImageByIndex_scale_bounds_isError(ds->getBookEndIndex(), 1, CGRectZero, &error));
+  EXPECT_TRUE(error);
+  EXPECT_FALSE(ds->getImageByIndex_scale_bounds_isError(ReadingIndexNone(), 1, CGRectZero, &error));
+  EXPECT_TRUE(error);
+  EXPECT_TRUE(ds->getImageByIndex_scale_bounds_isError(at(0, 0, 1), 1, CGRectZero, &error));
+  EXPECT_FALSE(error);
+  EXPECT_EQ(ds->getPageAspectRatioForIndex(at(1, 1)), 0.75);
+
+  // Releases run in the background, for page kinds that have images only.
+  for (int32_t t : {1, 3, 0, 2, 5}) ds->clearPageByReadingIndex(at(1, 2, t));
+  for (int k = 0; k < 2; ++k) dispatch_semaphore_wait(book->freedSignal, DISPATCH_TIME_FOREVER);
+  std::lock_guard<std::mutex> lock(book->boxLock);
+  EXPECT_EQ(book->freed, (std::vector<std::pair<int64_t, int64_t>>{{2, 1}, {2, 1}}));
+}
+
+// Renders on another thread while the main thread relays out 200 times:
+// a page is always drawn with the layout it was made in.
+TEST_F(DataSourceTest, RendersNeverSeeAnotherLayout) {
+  auto ds = make(3, {5, 5});
+  std::atomic<bool> done{false};
+  std::thread renderer([&] {
+    while (!done.load()) (void)ds->getImageByIndex_scale_bounds_isError(at(0, 2), 1, CGRectZero, nullptr);
+  });
+  for (int i = 0; i < 200; ++i)
+    ds->layoutWithFontSize_andRect(20 + i % 5, CGRectMake(0, 0, 300 + i, 400 + i));
+  done = true;
+  renderer.join();
+  EXPECT_EQ(book->mixedRenders.load(), 0);
+  EXPECT_GE(book->optionsSet.load(), 201);
+}
+
+TEST_F(DataSourceTest, OpeningFailures) {
+  auto ds = ReadingViewDataSource::new_();
+  Ref<NSString> error;
+  EXPECT_FALSE(ds->loadBookWithID_path_error("gone"_ns, nsstr((root_ / "gone.epub").string()), &error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(ds->bookFormat(), 3);
+  EXPECT_FALSE(ds->bookWrapper());
+  // A file the bridge cannot open: no text.
+  writeFile((root_ / "bad.epub").string(), "not a book");
+  addBook("bad", 3);
+  Ref<NSString> none;
+  EXPECT_FALSE(ds->loadBookWithID_path_error("bad"_ns, nsstr((root_ / "bad.epub").string()), &none));
+  EXPECT_FALSE(none);
+  EXPECT_EQ(ReadingViewDataSource::defaultBookFilenames()->count(), 3u);
+}
+
+}  // namespace
