@@ -7,6 +7,7 @@
 #include "Classes/EngineBridge/Header/QVEBridgeServices.h"
 #include "Classes/Reader/ReaderTestUtil.h"
 #include "Platform/Foundation/Header/Dispatch.h"
+#include "Platform/Graphics/Header/UIGraphics.h"
 #include "Platform/Graphics/Header/UIImage.h"
 
 using namespace reader_test;
@@ -40,6 +41,12 @@ class FakeBook : public QVBookWrapper {
   CGRect box;
   std::vector<std::pair<int64_t, int64_t>> freed;
 
+  std::string title;
+  Ref<QVEBookMetaData> getBookInfo() override {
+    auto meta = QVEBookMetaData::new_();
+    meta->setTitle(nsstr(title));
+    return meta;
+  }
   int64_t getChapterCount() override { return static_cast<int64_t>(pages.size()); }
   int64_t getPageCountOfChapter(int64_t c) override {
     return c >= 0 && c < getChapterCount() ? pages[c] : 0;
@@ -390,6 +397,37 @@ TEST_F(DataSourceTest, RendersNeverSeeAnotherLayout) {
   renderer.join();
   EXPECT_EQ(book->mixedRenders.load(), 0);
   EXPECT_GE(book->optionsSet.load(), 201);
+}
+
+// The generated first page of a plain-text book, on a phone and a tablet.
+TEST_F(DataSourceTest, GeneratedTitlePage) {
+  struct Profile {
+    const char* name;
+    double scale;
+    CGRect rect;
+  } profiles[] = {{"iphone6plus", 3, CGRectMake(0, 0, 1242, 2208)},
+                  {"ipad", 2, CGRectMake(0, 0, 1536, 2048)}};
+  std::filesystem::create_directories(SORVEL_BINARY_DIR "/snapshots/reader");
+  for (const auto& p : profiles) {
+    UIGraphicsSetMainScreenScale(p.scale);
+    auto ds = make(1, {}, false);
+    book->title = "The Voyage of the Pequod, a Long Title That Wraps Onto Several Lines";
+    ds->layoutWithRect(p.rect);
+    bool error = true;
+    auto image = ds->getImageByIndex_scale_bounds_isError(at(0, 0, 1), 1, CGRectZero, &error);
+    ASSERT_TRUE(image) << p.name;
+    EXPECT_FALSE(error);
+    EXPECT_EQ(image->size().width * image->scale(), p.rect.size.width);
+    EXPECT_EQ(image->size().height * image->scale(), p.rect.size.height);
+    auto png = UIImagePNGRepresentation(image);
+    ASSERT_TRUE(png);
+    png->writeToFile_atomically(
+        nsstr(std::string(SORVEL_BINARY_DIR "/snapshots/reader/title-page-") + p.name + ".png"), true);
+    // An untitled book shows the placeholder text, not an empty page.
+    book->title = "";
+    EXPECT_TRUE(ds->coverPageImageWithTitle());
+  }
+  UIGraphicsSetMainScreenScale(1);
 }
 
 TEST_F(DataSourceTest, OpeningFailures) {
