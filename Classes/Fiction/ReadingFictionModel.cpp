@@ -74,3 +74,12 @@ void ReadingFictionModel::setFictionAuthors(const Ref<NSString>& a) {
   Lock lock(mutex_);
   authors_ = a;
 }
+Ref<NSString> ReadingFictionModel::fictionChapterNameByIndex(int64_t c) const {
+  Lock lock(mutex_);
+  auto it = names_.find(c);
+  return it == names_.end() ? ""_ns : it->second;
+}
+void ReadingFictionModel::setChapterName(int64_t c, const Ref<NSString>& name) {
+  Lock lock(mutex_);
+  names_[c] = name;
+}

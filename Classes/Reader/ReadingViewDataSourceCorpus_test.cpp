@@ -109,6 +109,33 @@ TEST_F(CorpusTest, MobyDickIsWalkedAndRendered) {
       nsstr(SORVEL_BINARY_DIR "/snapshots/reader/moby-dick-30-percent.png"), true);
 }
 
+TEST_F(CorpusTest, FlatContentsOfRealBooks) {
+  struct Case {
+    const char* file;
+    int64_t entries, levels;
+  } cases[] = {{"moby-dick.epub", 141, 0},
+               {"jlreq-in-japanese.epub", 138, 3},
+               {"kusamakura-japanese-vertical-writing.epub", 14, 0},
+               {"georgia-cfi.epub", 10, 2}};
+  int n = 0;
+  for (const auto& c : cases) {
+    auto path = corpus(std::string("epub/") + c.file);
+    if (!std::filesystem::exists(path)) continue;
+    std::string bookID = "toc" + std::to_string(n++);
+    addBook(bookID, 3);
+    auto ds = ReadingViewDataSource::new_();
+    ASSERT_TRUE(ds->loadBookWithID_path_error(nsstr(bookID), nsstr(path), nullptr)) << c.file;
+    EXPECT_EQ(ds->getChapterCount(), c.entries) << c.file;
+    int64_t deepest = 0;
+    for (int64_t i = 0; i < ds->getChapterCount(); ++i)
+      deepest = std::max(deepest, ds->getChapterDepthByChapterIndex(i));
+    if (c.levels) EXPECT_EQ(deepest, c.levels) << c.file;
+    for (int64_t i = 0; i < ds->getChapterCount(); ++i)
+      EXPECT_GE(ds->getChapterDepthByChapterIndex(i), 1) << c.file << " " << i;
+  }
+  if (n == 0) GTEST_SKIP() << "no corpus";
+}
+
 TEST_F(CorpusTest, KusamakuraIsVertical) {
   auto path = corpus("epub/kusamakura-japanese-vertical-writing.epub");
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";

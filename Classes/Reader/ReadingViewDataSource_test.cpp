@@ -16,6 +16,42 @@ namespace {
 
 class FakeBook;
 
+class FakeToc : public QVTocPointWrapper {
+  NS_CLASS(FakeToc, QVTocPointWrapper)
+ public:
+  std::string title, anchor;
+  int64_t depth = 0;
+  QVFlowPosition dest;
+  bool valid = true;
+  std::vector<Ref<FakeToc>> children;
+  bool saved = false;
+  static Ref<FakeToc> make(const std::string& t, int64_t d, QVFlowPosition at, std::string a = "",
+                           std::vector<Ref<FakeToc>> kids = {}) {
+    auto p = FakeToc::new_();
+    p->title = t;
+    p->depth = d;
+    p->dest = at;
+    p->anchor = std::move(a);
+    p->children = std::move(kids);
+    return p;
+  }
+  Ref<NSString> getTitle() override { return nsstr(title); }
+  QVFlowPosition getDestPosition() override { return dest; }
+  Ref<NSString> getDestAnchor() override { return anchor.empty() ? nullptr : nsstr(anchor); }
+  int64_t getDepth() override { return depth; }
+  bool isContentValid() override { return valid; }
+  int64_t getChildCount() override { return static_cast<int64_t>(children.size()); }
+  Ref<QVTocPointWrapper> getChildByIndex(int64_t i) override {
+    return i >= 0 && i < getChildCount() ? children[i] : nullptr;
+  }
+  bool removeChildByIndex(int64_t i) override {
+    if (i < 0 || i >= getChildCount()) return false;
+    children.erase(children.begin() + i);
+    return true;
+  }
+  bool save() override { return saved = true; }
+};
+
 // A page that checks, while it renders, that the book's layout does not
 // change under it.
 class FakePage : public QVPageWrapper {
@@ -42,6 +78,15 @@ class FakeBook : public QVBookWrapper {
   std::vector<std::pair<int64_t, int64_t>> freed;
 
   std::string title;
+  Ref<FakeToc> toc = FakeToc::new_();
+  std::map<std::string, QVFlowPosition> anchors;
+  bool buildsToc = false;
+  Ref<QVTocPointWrapper> getTocRoot() override { return toc; }
+  bool supportBuildTocRoot() override { return buildsToc; }
+  QVFlowPosition getFlowPositionByChapterIndex_anchorName(int64_t, const Ref<NSString>& a) override {
+    auto it = anchors.find(a->utf8());
+    return it == anchors.end() ? QVFlowPositionNone() : it->second;
+  }
   Ref<QVEBookMetaData> getBookInfo() override {
     auto meta = QVEBookMetaData::new_();
     meta->setTitle(nsstr(title));
@@ -397,6 +442,155 @@ TEST_F(DataSourceTest, RendersNeverSeeAnotherLayout) {
   renderer.join();
   EXPECT_EQ(book->mixedRenders.load(), 0);
   EXPECT_GE(book->optionsSet.load(), 201);
+}
+
+TEST_F(DataSourceTest, ABookWithoutContents) {
+  auto ds = make(3, {3, 3});
+  EXPECT_FALSE(ds->supportChapter());
+  EXPECT_EQ(ds->getChapterIndexByCompareFlowPosition({1, 0, 0}), -1);
+  EXPECT_EQ(ds->getChapterNameByChapterIndex(0)->utf8(), "");
+  bool hidden = true;
+  EXPECT_FALSE(ds->getChapterNameByPageNumber_hideOnChapterStart_isHidden(at(1, 1), true, &hidden));
+  EXPECT_FALSE(hidden);
+  EXPECT_EQ(ds->getNextChapterByIndex(at(0, 1)).type, 0);
+  bool called = false;
+  ds->asyncGetTocPageNumberWithCompletion([&](bool ok, const Ref<NSArray>& numbers) {
+    called = true;
+    EXPECT_TRUE(ok);
+    EXPECT_FALSE(numbers);
+  });
+  EXPECT_TRUE(called);
+}
+
+class ContentsTest : public DataSourceTest {
+ protected:
+  // A, B (with B1 and B2 at anchors inside chapter 1), C.
+  Ref<ReadingViewDataSource> makeWithContents(bool layOut = true) {
+    auto ds = make(3, {10, 12, 8}, false);
+    book->toc->children = {FakeToc::make("A", 1, {0, 0, 0}),
+                           FakeToc::make("B", 1, {1, 0, 0}, "",
+                                         {FakeToc::make("B1", 2, {1, 0, 0}, "b1"),
+                                          FakeToc::make("B2", 2, {1, 0, 0}, "b2")}),
+                           FakeToc::make("C", 1, {2, 0, 0})};
+    book->anchors = {{"b1", {1, 250, 0}}, {"b2", {1, 650, 0}}};
+    if (layOut) {
+      ds->layoutWithRect(CGRectMake(0, 0, 300, 400));
+      countAll(ds);
+    }
+    return ds;
+  }
+};
+
+TEST_F(ContentsTest, EntriesAndLookups) {
+  auto ds = makeWithContents();
+  ASSERT_EQ(ds->getChapterCount(), 5);
+  EXPECT_EQ(ds->getChapterNameByChapterIndex(3)->utf8(), "B2");
+  EXPECT_EQ(ds->getChapterDepthByChapterIndex(2), 2);
+  auto top = ds->topLevelChapters();
+  ASSERT_EQ(top->count(), 3u);
+  EXPECT_EQ(as<NSNumber>(top->objectAtIndex(2))->longLongValue(), 4);
+  Ref<NSString> anchor;
+  EXPECT_EQ(ds->getFlowPositionByChapterIndex_anchor(2, &anchor).paraIndex, 250);
+  EXPECT_EQ(anchor->utf8(), "b1");
+  EXPECT_EQ(ds->getFlowPositionByChapterIndex_anchor(2, nullptr).paraIndex, 0);
+  EXPECT_EQ(ds->getFlowPositionByChapterIndex_anchor(9, &anchor).chapterIndex, -1);
+
+  struct Case {
+    QVFlowPosition pos;
+    int64_t byCompare, byChapter;
+  } cases[] = {{{0, 0, 0}, 0, 0},   {{0, 500, 0}, 0, 0}, {{1, 100, 0}, 1, 1},
+               {{1, 300, 0}, 2, 2}, {{1, 700, 0}, 3, 3}, {{2, 100, 0}, 4, 4}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(ds->getChapterIndexByCompareFlowPosition(c.pos), c.byCompare) << c.pos.paraIndex;
+    EXPECT_EQ(ds->getChapterIndexByFlowPosition(c.pos), c.byChapter) << c.pos.paraIndex;
+  }
+  EXPECT_EQ(ds->getChapterIndexByPageNumber(at(1, 3)), 2);
+  EXPECT_EQ(ds->getChapterIndexByPageNumber(ds->getBookEndIndex()), 4);
+
+  // Header titles: a page that starts a chapter whose entry points there
+  // leaves the title to the page.
+  bool hidden = false;
+  EXPECT_FALSE(ds->getChapterNameByPageNumber_hideOnChapterStart_isHidden(at(1, 0), true, &hidden));
+  EXPECT_TRUE(hidden);
+  EXPECT_EQ(ds->getChapterNameByPageNumber_hideOnChapterStart_isHidden(at(1, 0), false, &hidden)->utf8(), "B");
+  EXPECT_FALSE(hidden);
+  EXPECT_EQ(ds->getChapterNameByPageNumber_hideOnChapterStart_isHidden(at(1, 3), true, &hidden)->utf8(), "B1");
+  EXPECT_FALSE(hidden);
+
+  // Entry page numbers.
+  EXPECT_EQ(ds->getChapterPageStringByChapterIndex(2)->utf8(), "12");  // the cover has none
+  std::atomic<bool> done{false};
+  std::vector<long long> got;
+  ds->asyncGetTocPageNumberWithCompletion([&](bool ok, const Ref<NSArray>& numbers) {
+    EXPECT_TRUE(ok);
+    for (const id& n : *numbers) got.push_back(as<NSNumber>(n)->longLongValue());
+    done = true;
+  });
+  while (!done.load()) std::this_thread::yield();
+  EXPECT_EQ(got, (std::vector<long long>{0, 10, 12, 16, 22}));
+}
+
+TEST_F(ContentsTest, ChapterSteps) {
+  auto ds = makeWithContents();
+  struct Case {
+    ReadingIndex from;
+    int64_t nextChapter, nextPage, prevChapter, prevPage;
+    int32_t prevType;
+  } cases[] = {
+      {at(0, 9), 1, 0, 0, 0, 1},   // the last page of A goes to B, not past it
+      {at(1, 0), 1, 2, 0, 0, 1},   // B's first page: back to A
+      {at(1, 5), 1, 6, 1, 2, 2},   // in B1: back to its start
+      {at(2, 3), -1, 0, 2, 0, 2},  // in C, the last entry
+  };
+  for (const auto& c : cases) {
+    auto n = ds->getNextChapterByIndex(c.from);
+    if (c.nextChapter < 0) {
+      EXPECT_EQ(n.type, 0);
+    } else {
+      EXPECT_EQ(n.chapterIndex, c.nextChapter) << c.from.chapterIndex << "/" << c.from.pageNum;
+      EXPECT_EQ(n.pageNum, c.nextPage) << c.from.chapterIndex << "/" << c.from.pageNum;
+    }
+    auto p = ds->getPrveChapterByIndex(c.from);
+    EXPECT_EQ(p.type, c.prevType) << c.from.chapterIndex << "/" << c.from.pageNum;
+    EXPECT_EQ(p.chapterIndex, c.prevChapter) << c.from.chapterIndex << "/" << c.from.pageNum;
+    EXPECT_EQ(p.pageNum, c.prevPage) << c.from.chapterIndex << "/" << c.from.pageNum;
+  }
+  EXPECT_EQ(ds->getPrveChapterByIndex(at(0, 0, 1)).type, 0);
+  auto fromEnd = ds->getPrveChapterByIndex(ds->getBookEndIndex());
+  EXPECT_EQ(fromEnd.chapterIndex, 2);
+  EXPECT_EQ(ds->getNextChapterByIndex(ds->getBookEndIndex()).type, 0);
+}
+
+TEST_F(ContentsTest, DisabledEntriesAndTheGeneratedCatalog) {
+  auto ds = makeWithContents(false);
+  book->toc->children[2]->valid = false;
+  EXPECT_FALSE(ds->getChapterIsEnable(4));
+  EXPECT_EQ(ds->getIndexByChapterIndex(4).type, 0);
+  // Before pagination an entry's page is only given when asked for anyway.
+  EXPECT_EQ(ds->getIndexByChapterIndex_parsedOnly(1, true).type, 0);
+  EXPECT_EQ(ds->getIndexByChapterIndex(1).chapterIndex, 1);
+  bool answered = false;
+  ds->asyncGetTocPageNumberWithCompletion([&](bool ok, const Ref<NSArray>& numbers) {
+    answered = true;
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(numbers);
+  });
+  EXPECT_TRUE(answered);
+
+  EXPECT_FALSE(ds->deleteCatalogByIndex(0));  // not a generated catalog
+  book->buildsToc = true;
+  int notices = 0;
+  auto token = NSNotificationCenter::defaultCenter()->addObserverForName_object_queue_usingBlock(
+      nsstr(kNotifyCatalogChange), ds, nullptr, [&](const Ref<NSNotification>&) { ++notices; });
+  EXPECT_TRUE(ds->deleteCatalogByIndex(0));
+  EXPECT_TRUE(book->toc->saved);
+  EXPECT_EQ(ds->getChapterCount(), 4);
+  EXPECT_EQ(ds->getChapterNameByChapterIndex(0)->utf8(), "B");
+  EXPECT_EQ(notices, 0);  // posted from the main queue
+  RunLoop::main().runUntilIdle();
+  EXPECT_EQ(notices, 1);
+  EXPECT_FALSE(ds->deleteCatalogByIndex(9));
+  NSNotificationCenter::defaultCenter()->removeObserver(token);
 }
 
 // The generated first page of a plain-text book, on a phone and a tablet.

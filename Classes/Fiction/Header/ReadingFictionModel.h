@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <map>
 #include <set>
 
 #include "Platform/Foundation/Header/NSDictionary.h"
@@ -26,6 +27,7 @@ class ReadingFictionModel : public NSObject {
   Ref<NSDictionary> fictionTocInfo() const;
   Ref<NSString> fictionTitle() const;
   Ref<NSString> fictionAuthors() const;
+  Ref<NSString> fictionChapterNameByIndex(int64_t chapter) const;
 
   void setChapterOnLocal(int64_t chapter, bool on);
   void setChapterDirty(int64_t chapter, bool dirty);
@@ -33,6 +35,7 @@ class ReadingFictionModel : public NSObject {
   void setFictionTocInfo(const Ref<NSDictionary>& info);
   void setFictionTitle(const Ref<NSString>& title);
   void setFictionAuthors(const Ref<NSString>& authors);
+  void setChapterName(int64_t chapter, const Ref<NSString>& name);
 
  private:
   mutable std::mutex mutex_;
@@ -41,4 +44,5 @@ class ReadingFictionModel : public NSObject {
   std::set<int64_t> local_, dirty_, needBuy_;
   Ref<NSDictionary> tocInfo_;
   Ref<NSString> title_, authors_;
+  std::map<int64_t, Ref<NSString>> names_;
 };

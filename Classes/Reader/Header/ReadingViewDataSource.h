@@ -13,6 +13,7 @@
 #include "Classes/EngineBridge/Header/QVBookWrapper.h"
 #include "Classes/EngineBridge/Header/QVPageTable.h"
 #include "Classes/EngineBridge/Header/QVPageWrapper.h"
+#include "Classes/EngineBridge/Header/QVTocPointWrapper.h"
 #include "Classes/Fiction/Header/ReadingFictionModel.h"
 #include "Classes/Reader/Header/BookSetting.h"
 #include "Classes/Reader/Header/ReadingIndexFunctions.h"
@@ -22,6 +23,7 @@ class UIImage;
 
 extern const char* const kNotifyWillRelayoutText;  // "sorvel_notify_will_relayout_text"
 extern const char* const kNotifyDidRelayoutText;   // "sorvel_notify_did_relayout_text"
+extern const char* const kNotifyCatalogChange;     // "sorvel_notify_catalog_change"
 
 class ReadingViewDataSource : public NSObject, public QVPageTableDelegate {
   NS_CLASS(ReadingViewDataSource, NSObject)
@@ -133,6 +135,46 @@ class ReadingViewDataSource : public NSObject, public QVPageTableDelegate {
   double getPercentForFlowPosition(const QVFlowPosition& position);
   bool isReadingIndexNearBookEnd(const ReadingIndex& index);
 
+  ReadingIndex getNextChapterByIndex(const ReadingIndex& index);
+  ReadingIndex getPrveChapterByIndex(const ReadingIndex& index);
+
+  // ---- contents: one flat list of entries in reading order
+  Ref<NSArray> chapterList();
+  void rebuildChapterList();
+  int64_t getChapterCount();
+  bool supportChapter() { return getChapterCount() > 0; }
+  bool getChapterIsEnable(int64_t entry);
+  int64_t getChapterDepthByChapterIndex(int64_t entry);
+  Ref<QVTocPointWrapper> getTocPointByChapterIndex(int64_t entry);
+  Ref<NSArray> topLevelChapters();
+  Ref<NSString> getChapterNameByChapterIndex(int64_t entry);
+  Ref<NSString> getChapterPageStringByChapterIndex(int64_t entry);
+  // The entry's start; with an anchor out-parameter the anchor is resolved.
+  QVFlowPosition getFlowPositionByChapterIndex_anchor(int64_t entry, Ref<NSString>* anchor);
+  ReadingIndex getIndexByChapterIndex(int64_t entry) { return getIndexByChapterIndex_parsedOnly(entry, false); }
+  ReadingIndex getIndexByChapterIndex_parsedOnly(int64_t entry, bool parsedOnly);
+  int64_t getChapterIndexByCompareFlowPosition(const QVFlowPosition& position);
+  int64_t getTocIndexByFlowPosition(const QVFlowPosition& p) { return getChapterIndexByCompareFlowPosition(p); }
+  int64_t getChapterIndexByChapterNumber_andFlowPosition(int64_t chapter, const QVFlowPosition& position);
+  int64_t getChapterIndexByFlowPosition(const QVFlowPosition& position);
+  int64_t getChapterIndexByPageNumber(const ReadingIndex& index);
+  Ref<NSString> getChapterNameByPageNumber_hideOnChapterStart_isHidden(const ReadingIndex& index, bool hide,
+                                                                       bool* isHidden);
+  Ref<NSString> getChapterNameByChapterNumber_flowPosition_hideOnChapterStart_isHidden(
+      int64_t chapter, const QVFlowPosition& position, bool hide, bool* isHidden);
+  Ref<NSString> getChapterNameByCompareFlowPosition_hideOnChapterStart_isHidden(
+      const QVFlowPosition& position, bool hide, bool* isHidden);
+  // The total page number of every entry, in list order: (NO, nil) before
+  // pagination, (YES, nil) without entries. Runs on a background queue.
+  void asyncGetTocPageNumberWithCompletion(std::function<void(bool, const Ref<NSArray>&)> completion);
+  bool supportCreateCatalog();
+  // Builds a plain-text book's catalog aside and swaps it in under the
+  // render lock (it runs on a background queue).
+  bool autoCreateCatalog();
+  bool deleteCatalogByIndex(int64_t entry);
+  bool resetToc();
+  void notifyCatalogChange();
+
   // ---- layout and pages
   void layoutWithFontSize_andRect(double fontSize, CGRect rect);
   void layoutWithRect(CGRect rect) { layoutWithFontSize_andRect(0, rect); }
@@ -170,6 +212,9 @@ class ReadingViewDataSource : public NSObject, public QVPageTableDelegate {
   ReadingIndex bookEndUnlessTxtRule4(ReadingIndex index);
   Ref<NSString> convertedText(const Ref<NSString>& text);
   void makePageBreaker();
+  int64_t entryOfChapterNumber(int64_t chapter, const QVFlowPosition& position);
+  Ref<NSMutableArray> buildChapterList();
+  Ref<NSMutableArray> chapterList_;
 
   CGRect curLayoutRect_ = CGRectZero;
   double curFontSize_ = 0;
