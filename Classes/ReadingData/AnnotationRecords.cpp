@@ -1,0 +1,175 @@
+#include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
+#include "Classes/BaseModule/Categories/Header/NSString_QvWeiboExtend.h"
+#include "Classes/BaseModule/Categories/Header/QVUtility.h"
+#include "Classes/ReadingData/Header/BookmarkModel.h"
+#include "Classes/ReadingData/Header/DigestModel.h"
+
+using namespace NSString_QvExtend;
+
+// ------------------------------------------------------------ BaseDataModel
+
+Ref<BaseDataModel> BaseDataModel::init() {
+  auto now = NSDate::date();
+  createTime_ = now;
+  lastModifyTime_ = now;
+  return self();
+}
+
+void BaseDataModel::startAsNewRecord() {
+  dataId_ = QVUtility::createUUIDString();
+  auto now = NSDate::date();
+  lastModifyTime_ = now;
+  createTime_ = now;
+  author_ = nullptr;
+}
+
+// ------------------------------------------------------------ BookmarkModel
+
+Ref<BookmarkModel> BookmarkModel::init() {
+  return initWithBookWrapper_content_refPos(nullptr, nullptr, QVFlowPosition{});
+}
+
+Ref<BookmarkModel> BookmarkModel::initWithBookWrapper_content_refPos(const Ref<QVBookWrapper>& wrapper,
+                                                                     const Ref<NSString>& content,
+                                                                     const QVFlowPosition& pos) {
+  BaseDataModel::init();
+  wrapper_ = wrapper;
+  refPos_ = RefContent::refContentWithBookWrapper_flowPos(wrapper, pos);
+  setContent(content);
+  startAsNewRecord();
+  contentUpdated_ = true;
+  return self();
+}
+
+Ref<BookmarkModel> BookmarkModel::initWithBookWrapper_chapterOffset_content_refPos(
+    const Ref<QVBookWrapper>& wrapper, const Ref<QVChapterOffset>& offset, const Ref<NSString>& content,
+    const QVFlowPosition& pos) {
+  BaseDataModel::init();
+  wrapper_ = wrapper;
+  refPos_ = RefContent::refContentWithBookWrapper_chapterOffset_flowPos(wrapper, offset, pos);
+  setContent(content);
+  startAsNewRecord();
+  contentUpdated_ = true;
+  return self();
+}
+
+BookmarkModel::~BookmarkModel() { content_ = nullptr; }
+
+void BookmarkModel::setContent(const Ref<NSString>& content) {
+  content_ = content ? stringByMergingNewLines(stringByRemovingNewLines(stringByTrimmingWhitespaces(content)))
+                     : nullptr;
+  contentUpdated_ = true;
+}
+
+Ref<NSString> BookmarkModel::content() {
+  if (contentUpdated_ || !wrapper_) return content_;
+  QVFlowPosition start = refPos_ ? refPos_->flowPos() : QVFlowPosition{};
+  // Far past any paragraph: the rest of the chapter, or for a plain-text
+  // book (atoms only) the next characters.
+  QVFlowPosition end{start.chapterIndex, 1000000, start.atomIndex + 3 * defaultLength()};
+  auto text = stringByTrimmingWhitespaces(wrapper_->getTextFromPosition_toPosition(start, end));
+  if (text && text->length() > 0) {
+    setContent(NSString_QvWeiboExtend::weiboSubstringToLength(text, defaultLength()));
+  } else {
+    setContent(NSString::string());
+  }
+  return content_;
+}
+
+Ref<DigestModel> BookmarkModel::convertToDigestModel() {
+  QVFlowPosition pos = refPos_ ? refPos_->flowPos() : QVFlowPosition{};
+  auto offset = refPos_ ? refPos_->chapterOffset() : nullptr;
+  auto digest = DigestModel::alloc()
+                    ->initWithBookWrapper_startPosition_startChapterOffset_endPosition_endChapterOffset_content_notes(
+                        wrapper_, pos, offset, pos, offset, content(), nullptr);
+  digest->setCreateTime(createTime());
+  return digest;
+}
+
+// -------------------------------------------------------------- DigestModel
+
+Ref<NSArray> DigestModel::allDigestLineColors() {
+  static const Ref<NSArray> colors = [] {
+    const int rgb[4][3] = {{237, 108, 0}, {116, 184, 9}, {38, 128, 211}, {150, 65, 210}};
+    std::vector<id> list;
+    for (const auto& c : rgb) {
+      list.push_back(UIColor::colorWithRed_green_blue_alpha(c[0] / 255.0, c[1] / 255.0, c[2] / 255.0, 1.0));
+    }
+    return NSArray::arrayWithVector(std::move(list));
+  }();
+  return colors;
+}
+
+int64_t DigestModel::digestColorIndexForColor(const Ref<UIColor>& color) {
+  if (!color) return -1;
+  auto colors = allDigestLineColors();
+  for (NSUInteger i = 0; i < colors->count(); ++i) {
+    if (colors->objectAtIndex(i)->isEqual(color)) return static_cast<int64_t>(i);
+  }
+  return -1;
+}
+
+Ref<UIColor> DigestModel::digestLineColorForIndex(int64_t index) {
+  auto colors = allDigestLineColors();
+  if (index < 0 || index >= static_cast<int64_t>(colors->count())) index = 0;
+  return colors->objectAtIndexAs<UIColor>(static_cast<NSUInteger>(index));
+}
+
+Ref<DigestModel> DigestModel::init() {
+  return initWithBookWrapper_startPosition_endPosition_content_notes(nullptr, QVFlowPosition{}, QVFlowPosition{},
+                                                                    nullptr, nullptr);
+}
+
+Ref<DigestModel> DigestModel::initWithBookWrapper_startPosition_endPosition_content_notes(
+    const Ref<QVBookWrapper>& wrapper, const QVFlowPosition& start, const QVFlowPosition& end,
+    const Ref<NSString>& content, const Ref<NSString>& notes) {
+  BaseDataModel::init();
+  wrapper_ = wrapper;
+  start_ = RefContent::refContentWithBookWrapper_flowPos(wrapper, start);
+  end_ = RefContent::refContentWithBookWrapper_flowPos(wrapper, end);
+  setContent(content);
+  setNotes(notes);
+  startAsNewRecord();
+  contentUpdated_ = true;
+  return self();
+}
+
+Ref<DigestModel>
+DigestModel::initWithBookWrapper_startPosition_startChapterOffset_endPosition_endChapterOffset_content_notes(
+    const Ref<QVBookWrapper>& wrapper, const QVFlowPosition& start, const Ref<QVChapterOffset>& startOffset,
+    const QVFlowPosition& end, const Ref<QVChapterOffset>& endOffset, const Ref<NSString>& content,
+    const Ref<NSString>& notes) {
+  BaseDataModel::init();
+  wrapper_ = wrapper;
+  start_ = RefContent::refContentWithBookWrapper_chapterOffset_flowPos(wrapper, startOffset, start);
+  end_ = RefContent::refContentWithBookWrapper_chapterOffset_flowPos(wrapper, endOffset, end);
+  setContent(content);
+  setNotes(notes);
+  startAsNewRecord();
+  contentUpdated_ = true;
+  return self();
+}
+
+DigestModel::~DigestModel() {
+  content_ = nullptr;
+  lineColor_ = nullptr;
+}
+
+void DigestModel::setContent(const Ref<NSString>& content) {
+  content_ = content ? stringByMergingNewLines(stringByTrimmingWhitespaces(content)) : nullptr;
+  contentUpdated_ = true;
+}
+
+void DigestModel::setNotes(const Ref<NSString>& v) { notes_ = v ? NSString::stringWithString(v) : nullptr; }
+
+Ref<NSString> DigestModel::content() {
+  if (!contentUpdated_ && wrapper_) setContent(wrapper_->getTextFromPosition_toPosition(startPos(), endPos()));
+  return content_;
+}
+
+void DigestModel::setLineColor(const Ref<UIColor>& color) {
+  lineColor_ = digestLineColorForIndex(digestColorIndexForColor(color));
+}
+
+QVFlowPosition DigestModel::startPos() const { return start_ ? start_->flowPos() : QVFlowPosition{}; }
+QVFlowPosition DigestModel::endPos() const { return end_ ? end_->flowPos() : QVFlowPosition{}; }
