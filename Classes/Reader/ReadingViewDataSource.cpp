@@ -54,6 +54,7 @@ Ref<NSArray> ReadingViewDataSource::defaultBookFilenames() {
 }
 
 void ReadingViewDataSource::closeBook() {
+  if (dataModel_) dataModel_->setBookWrapper(nullptr);
   if (pageBreaker_) {
     pageBreaker_->stopAndClear();
     pageBreaker_->waitUntilIdle();
@@ -134,7 +135,9 @@ bool ReadingViewDataSource::loadBookWithID_path_password_position_error(
   }
   verticalWritingMode_ = book->getWritingMode() == 1;
   makePageBreaker();
-  saveReadingIndex_ = QVFlowPosition{0, 0, 0};
+  if (dataModel_)
+    dataModel_->loadDataWithDocument_bookID_isSorvelBook(book, bookID, book->isSorvelBook() || isFictionBook_);
+  saveReadingIndex_ = dataModel_ ? dataModel_->curPos() : QVFlowPosition{0, 0, 0};
   if (position.chapterIndex >= 0) saveReadingIndex_ = position;
   return true;
 }
@@ -384,7 +387,37 @@ void ReadingViewDataSource::saveReadingIndex(const ReadingIndex& index) {
     pos = getPositionByPageNumber(index);
   }
   saveReadingIndex_ = pos;
+  if (dataModel_) dataModel_->setCurPos(pos);
 }
+
+void ReadingViewDataSource::addSaveReadingIndexToArray() {
+  auto last = arrayReadingIndex_ && arrayReadingIndex_->count()
+                  ? as<RefContent>(arrayReadingIndex_->lastObject())
+                  : nullptr;
+  if (last && QVFlowPositionCompare(last->flowPos(), saveReadingIndex_) == 0) return;
+  auto entry = RefContent::refContentWithBookWrapper_flowPos(bookWrapper_, saveReadingIndex_);
+  if (!arrayReadingIndex_ || arrayReadingIndex_->count() == 0) {
+    arrayReadingIndex_ = NSMutableArray::array();
+    arrayReadingIndex_->addObject(entry);
+    curIndexInArray_ = 0;
+    return;
+  }
+  curIndexInArray_ = (curIndexInArray_ + 1) % 2;
+  if (arrayReadingIndex_->count() >= 2)
+    arrayReadingIndex_->replaceObjectAtIndex_withObject(static_cast<NSUInteger>(curIndexInArray_), entry);
+  else
+    arrayReadingIndex_->addObject(entry);
+}
+
+bool ReadingViewDataSource::copyTempReadingIndexToSaveAt(int64_t n) {
+  if (!arrayReadingIndex_ || n < 0 || n >= static_cast<int64_t>(arrayReadingIndex_->count())) return false;
+  auto entry = as<RefContent>(arrayReadingIndex_->objectAtIndex(static_cast<NSUInteger>(n)));
+  saveReadingIndex(getReadingIndexWithFlowPos(entry->flowPos()));
+  curIndexInArray_ = n;
+  return true;
+}
+
+void ReadingViewDataSource::clearReadingIndexArray() { arrayReadingIndex_ = nullptr; }
 
 ReadingIndex ReadingViewDataSource::getSaveReadingIndex() {
   auto index = getReadingIndexWithFlowPos(saveReadingIndex_);

@@ -375,6 +375,36 @@ TEST_F(DataSourceTest, SavedPositions) {
   EXPECT_EQ(ds->getSavedFlowPosition().chapterIndex, 2);
   EXPECT_EQ(ds->getSavedFlowPosition().paraIndex, 0);
 
+  // The two-place history.
+  auto place = [&](int64_t chapter, int64_t page) {
+    ds->saveReadingIndex(at(chapter, page));
+    ds->addSaveReadingIndexToArray();
+  };
+  auto entries = [&] {
+    std::vector<int64_t> out;
+    for (const id& o : *ds->readingIndexArray()) out.push_back(as<RefContent>(o)->flowPos().paraIndex);
+    return out;
+  };
+  place(0, 1);
+  place(0, 1);
+  EXPECT_EQ(entries(), (std::vector<int64_t>{100}));
+  EXPECT_EQ(ds->curIndexInArray(), 0);
+  place(0, 2);
+  EXPECT_EQ(entries(), (std::vector<int64_t>{100, 200}));
+  EXPECT_EQ(ds->curIndexInArray(), 1);
+  place(0, 3);  // replaces the older place
+  EXPECT_EQ(entries(), (std::vector<int64_t>{300, 200}));
+  EXPECT_EQ(ds->curIndexInArray(), 0);
+  place(0, 4);
+  EXPECT_EQ(entries(), (std::vector<int64_t>{300, 400}));
+  EXPECT_FALSE(ds->copyTempReadingIndexToSaveAt(2));
+  EXPECT_FALSE(ds->copyTempReadingIndexToSaveAt(-1));
+  EXPECT_TRUE(ds->copyTempReadingIndexToSaveAt(0));
+  EXPECT_EQ(ds->getSavedFlowPosition().paraIndex, 300);
+  EXPECT_EQ(ds->curIndexInArray(), 0);
+  ds->clearReadingIndexArray();
+  EXPECT_FALSE(ds->copyTempReadingIndexToSaveAt(0));
+
   auto reflow = make(2, {1, 1, 1}, false, 1);
   reflow->saveReadingIndex(ReadingIndexMake(3, 0, 0));
   EXPECT_EQ(reflow->getSavedFlowPosition().chapterIndex, 4);

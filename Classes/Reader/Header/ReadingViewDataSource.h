@@ -15,6 +15,8 @@
 #include "Classes/EngineBridge/Header/QVPageWrapper.h"
 #include "Classes/EngineBridge/Header/QVTocPointWrapper.h"
 #include "Classes/Fiction/Header/ReadingFictionModel.h"
+#include "Classes/ReadingData/Header/ReadingDataModel.h"
+#include "Classes/ReadingData/Header/RefContent.h"
 #include "Classes/Reader/Header/BookSetting.h"
 #include "Classes/Reader/Header/ReadingIndexFunctions.h"
 #include "Platform/Foundation/Header/NSString.h"
@@ -91,6 +93,17 @@ class ReadingViewDataSource : public NSObject, public QVPageTableDelegate {
   void saveReadingIndex(const ReadingIndex& index);
   ReadingIndex getSaveReadingIndex();
   QVFlowPosition getSavedFlowPosition() const { return saveReadingIndex_; }
+  // Two places to switch between: the saved position is added, and entry
+  // n becomes the saved position again.
+  void addSaveReadingIndexToArray();
+  bool copyTempReadingIndexToSaveAt(int64_t n);
+  void clearReadingIndexArray();
+  int64_t curIndexInArray() const { return curIndexInArray_; }
+  Ref<NSArray> readingIndexArray() const { return arrayReadingIndex_; }
+
+  // The book's annotations and position; set before opening.
+  Ref<ReadingDataModel> dataModel() const { return dataModel_; }
+  void setDataModel(const Ref<ReadingDataModel>& model) { dataModel_ = model; }
 
   // ---- metadata and flags
   Ref<NSString> getBookTitle();
@@ -215,6 +228,9 @@ class ReadingViewDataSource : public NSObject, public QVPageTableDelegate {
   int64_t entryOfChapterNumber(int64_t chapter, const QVFlowPosition& position);
   Ref<NSMutableArray> buildChapterList();
   Ref<NSMutableArray> chapterList_;
+  Ref<ReadingDataModel> dataModel_;
+  int64_t curIndexInArray_ = 0;
+  Ref<NSMutableArray> arrayReadingIndex_;
 
   CGRect curLayoutRect_ = CGRectZero;
   double curFontSize_ = 0;
