@@ -83,3 +83,11 @@ void ReadingFictionModel::setChapterName(int64_t c, const Ref<NSString>& name) {
   Lock lock(mutex_);
   names_[c] = name;
 }
+void ReadingFictionModel::resetTocInfoWithChapterIndexes(const Ref<NSArray>& chapters) {
+  Lock lock(mutex_);
+  lastReset_ = chapters;
+}
+Ref<NSArray> ReadingFictionModel::lastResetChapters() const {
+  Lock lock(mutex_);
+  return lastReset_;
+}

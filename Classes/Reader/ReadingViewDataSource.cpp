@@ -9,6 +9,7 @@
 #include "Classes/EngineBridge/Header/DocUtil.h"
 #include "Classes/EngineBridge/Header/QVEBridgeServices.h"
 #include "Classes/Library/Header/BookInfo.h"
+#include "Classes/Reader/Header/QVEFictionPageTable.h"
 #include "Classes/Library/Header/BookManager.h"
 #include "Platform/Foundation/Header/Dispatch.h"
 #include "Platform/Foundation/Header/NSBundle.h"
@@ -161,11 +162,12 @@ void ReadingViewDataSource::makePageBreaker() {
   bool reflow = bookSetting_->isReflow();
   bool fiction = isFictionBook_;
   auto bookID = bookID_;
-  auto tocInfo = fictionDataModel_ ? fictionDataModel_->fictionTocInfo() : nullptr;
+  auto model = fictionDataModel_;
   if (!hooks.openCopy) {
+    // A serial's copy reads the chapter list as it is when it opens.
     hooks.openCopy = [=]() -> Ref<QVBookWrapper> {
       auto copy = fiction ? DocKernelAdapter::openFictionBook_bookId_tocInfo_andWorkingDir(
-                                path, bookID, tocInfo, nullptr)
+                                path, bookID, model ? model->fictionTocInfo() : nullptr, nullptr)
                           : DocKernelAdapter::openBook_withPassword_andWorkingDir_reflow(
                                 path, password, nullptr, reflow);
       if (copy && !copy->prepareParseContent()) {
@@ -174,6 +176,11 @@ void ReadingViewDataSource::makePageBreaker() {
       }
       if (copy) QVBookWrapper_ReadingStyle::setReadingStyle(copy);
       return copy;
+    };
+  }
+  if (fiction && !hooks.makeTable) {
+    hooks.makeTable = [](int64_t chapters) -> Ref<QVPageTable> {
+      return QVEFictionPageTable::alloc()->initWithDelegate_chapterCount(nullptr, chapters);
     };
   }
   if (!hooks.closeCopy) hooks.closeCopy = [](const Ref<QVBookWrapper>& b) { DocKernelAdapter::closeBook(b); };
@@ -484,3 +491,34 @@ bool ReadingViewDataSource::supportFirstLineIndent() {
 bool ReadingViewDataSource::isComicBook() { return bookWrapper_ && bookWrapper_->getDisplayMode() == 2; }
 bool ReadingViewDataSource::supportMediaOverlay() { return bookWrapper_ && bookWrapper_->hasMediaOverlay(); }
 double ReadingViewDataSource::currentLineGap() { return bookWrapper_ ? bookWrapper_->getLineGap() : 0; }
+
+// ------------------------------------------------------- serial chapters
+
+void ReadingViewDataSource::redirectChapters_withFictionId(const Ref<NSArray>& chapterIDs,
+                                                           const Ref<NSString>& fictionID) {
+  NSSynchronized lock(renderLock_);
+  if (!bookWrapper_ || !bookID_ || !fictionID || bookID_->caseInsensitiveCompare(fictionID) != NSOrderedSame)
+    return;
+  if (!chapterIDs) return;
+  for (const id& o : *chapterIDs) {
+    auto chapter = as<NSString>(o);
+    if (!chapter) continue;
+    bookWrapper_->clearChapterData(chapter);
+    bookWrapper_->redirectChapter_withPath(chapter, chapter);
+  }
+}
+
+void ReadingViewDataSource::resetFictionTocInfo(const Ref<NSArray>& chapters) {
+  if (!isFictionBook_ || !fictionDataModel_) return;
+  NSSynchronized lock(renderLock_);
+  fictionDataModel_->resetTocInfoWithChapterIndexes(chapters);
+  if (!pageBreaker_) return;
+  // The paginator's copy was opened from the old list: it is closed once no
+  // step runs, and the next step opens one from the new list.
+  pageBreaker_->stop();
+  pageBreaker_->waitUntilIdle();
+  pageBreaker_->releaseBookWrapper();
+  pageBreaker_->resetChapters(chapters);
+  pageBreaker_->start();
+  if (currentPageBreakEnv_) pageBreaker_->startInBackground(currentPageBreakEnv_);
+}

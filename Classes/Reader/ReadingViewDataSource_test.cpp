@@ -254,6 +254,12 @@ TEST_F(DataSourceTest, SerialChaptersTakeTheirModelsType) {
   } cases[] = {{at(0, 0), 2}, {at(1, 4), 6}, {at(2, 0), 5}, {at(3, 1), 4}, {at(4, 0), 3}};
   for (const auto& c : cases) EXPECT_EQ(ds->getIndexType(c.in).type, c.type) << c.in.chapterIndex;
   EXPECT_FALSE(ds->firstPageIsCover());
+  // A changed chapter list reaches the model and the paginator, which is
+  // running again afterwards.
+  auto changed = NSArray::arrayWithVector({NSNumber::numberWithInt(1)});
+  ds->resetFictionTocInfo(changed);
+  EXPECT_EQ(model->lastResetChapters(), changed);
+  EXPECT_TRUE(ds->pageTable());
 }
 
 TEST_F(DataSourceTest, TypeRulesOfFixedAndTextBooks) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "Platform/Foundation/Header/NSArray.h"
 #include "Platform/Foundation/Header/NSDictionary.h"
 #include "Platform/Foundation/Header/NSString.h"
 
@@ -36,6 +37,9 @@ class ReadingFictionModel : public NSObject {
   void setFictionTitle(const Ref<NSString>& title);
   void setFictionAuthors(const Ref<NSString>& authors);
   void setChapterName(int64_t chapter, const Ref<NSString>& name);
+  // The chapter list changed for these chapters; recorded for the caller.
+  void resetTocInfoWithChapterIndexes(const Ref<NSArray>& chapters);
+  Ref<NSArray> lastResetChapters() const;
 
  private:
   mutable std::mutex mutex_;
@@ -45,4 +49,5 @@ class ReadingFictionModel : public NSObject {
   Ref<NSDictionary> tocInfo_;
   Ref<NSString> title_, authors_;
   std::map<int64_t, Ref<NSString>> names_;
+  Ref<NSArray> lastReset_;
 };

@@ -188,6 +188,13 @@ class ReadingViewDataSource : public NSObject, public QVPageTableDelegate {
   bool resetToc();
   void notifyCatalogChange();
 
+  // ---- serial chapters
+  // Makes the open serial read the given chapters again from their files;
+  // nothing for another serial's id.
+  void redirectChapters_withFictionId(const Ref<NSArray>& chapterIDs, const Ref<NSString>& fictionID);
+  // Takes over a changed chapter list: those chapters are paginated again.
+  void resetFictionTocInfo(const Ref<NSArray>& chapters);
+
   // ---- layout and pages
   void layoutWithFontSize_andRect(double fontSize, CGRect rect);
   void layoutWithRect(CGRect rect) { layoutWithFontSize_andRect(0, rect); }
