@@ -138,12 +138,15 @@ QV_BOX PaddingBox(const PageOptions& o) {
   return QV_BOX(m, m, static_cast<double>(o.width) - m, static_cast<double>(o.height) - m);
 }
 
-// 0 or 1 (nothing to show: no pages) on success.
-int32_t PaginateChapter(IQVEBook* book, const PageOptions& o, int32_t chapter, int64_t* count) {
+// 0 or 1 (nothing to show: no pages) on success. keep: every page is read
+// or drawn next, so its elements are kept from the cut.
+int32_t PaginateChapter(IQVEBook* book, const PageOptions& o, int32_t chapter, int64_t* count,
+                        bool keep = false) {
   QVE_PARSER_OPTION option;
   option.pageBox = PageBox(o);
   option.paddingBox = PaddingBox(o);
   option.chapter = chapter;
+  option.keepElements = keep ? 1 : 0;
   const int32_t rc = book->ParseChapter(&option);
   *count = rc == 0 || rc == 1 ? book->GetPageCountOfChapter(chapter) : 0;
   return rc;
@@ -182,6 +185,10 @@ class ChapterPool {
     workers_[0] = std::move(first);
     return 0;
   }
+
+  // Every page is read right after its chapter paginated: the pages keep
+  // the elements their cut laid out.
+  void KeepElements() { keep_ = true; }
 
   int32_t ChapterCount() const { return chapters_; }
   size_t WorkerCount() const { return workers_.size(); }
@@ -258,7 +265,7 @@ class ChapterPool {
       hold.unlock();
       int64_t count = 0;
       const int32_t rc = needed_ > 0 ? PaginateWanted(worker.book.get(), chapter, &count)
-                                     : PaginateChapter(worker.book.get(), o_, chapter, &count);
+                                     : PaginateChapter(worker.book.get(), o_, chapter, &count, keep_);
       if (!Failed(rc) && then) then(w, worker.book.get(), chapter, count);
       hold.lock();
       worker.current = -1;
@@ -363,6 +370,7 @@ class ChapterPool {
   int64_t pages_ = 0;
   int64_t needed_ = 0;
   bool stop_ = false;
+  bool keep_ = false;
 };
 
 // 0, or the code to report for the path.
@@ -598,6 +606,7 @@ int RunEpubPageText(int argc, char** argv) {
   Progress progress(path, "chapters");
   ChapterPool pool(path, o, &progress);
   if (const int e = pool.Open()) return e;
+  pool.KeepElements();
   // Each chapter's text is taken as soon as it paginated, in the book that
   // holds it, and the chapter is let go.
   std::vector<ChapterText> texts(static_cast<size_t>(pool.ChapterCount()));

@@ -149,7 +149,7 @@ int32_t QVEBook::ParseChapter(const QVE_PARSER_OPTION* option) {
     FreeChapterComicFrames(c->GetIndex());
     c->BuildComicsFrames(&frames_);
   }
-  return c->Parse();
+  return c->Parse(option->keepElements != 0);
 }
 
 int32_t QVEBook::GetPageStartPositions(const QVE_PARSER_OPTION* option, uint64_t* count,

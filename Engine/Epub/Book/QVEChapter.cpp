@@ -272,7 +272,7 @@ const QVEHTMLStructureDoc* QVEChapter::GetStructureDoc() {
   return s ? s->structureDoc.get() : nullptr;
 }
 
-int32_t QVEChapter::Parse() {
+int32_t QVEChapter::Parse(bool keepElements) {
   CopyLayoutValues();
   int32_t code = 0;
   QVEHTMLParseDriver* s = GetStructure(&code);
@@ -293,11 +293,47 @@ int32_t QVEChapter::Parse() {
   std::vector<QV_FLOWPOSITION> starts;
   std::vector<QVEResumePath> lists;
   const TablePlans plans(&paginator_, &tables_);
+  // Reflowed pages only: fixed and picture pages are laid out another way.
+  struct Kept {
+    std::unique_ptr<QVEBlockEle> root;
+    double extents[4];
+  };
+  std::vector<Kept> kept;
+  QVEPageKeeper keeper;
+  if (keepElements && !fixed_ && GetPageKind() == 1 && !HasComicsFrames() &&
+      paginator_.layoutMode == 0) {
+    QV_BOX pageBox = values_->pageBox, content = values_->paddingBox;
+    paginator_.ComputeContentBox(s->structureDoc->GetFirstNode(), &pageBox, &content);
+    keeper.makeRoot = [this, pageBox, &kept](const QV_FLOWPOSITION& begin) -> QVEBlockEle* {
+      if (kept.size() >= kKeptPages) return nullptr;
+      QVEBlockEle* root = CreateRootBlock();
+      if (root) QVEPage::PrepareRoot(root, pageBox, begin, begin, 0);
+      return root;
+    };
+    keeper.keep = [this, &kept](size_t page, std::unique_ptr<QVEBlockEle> root,
+                                const QV_FLOWPOSITION&) {
+      if (page >= kept.size()) kept.resize(page + 1);
+      kept[page] = Kept{std::move(root),
+                        {paginator_.contentWidth, paginator_.contentHeight,
+                         paginator_.trailingLineGap, paginator_.trailingParaSpacing}};
+    };
+    paginator_.pageKeeper = &keeper;
+  }
   const int32_t r = paginator_.PaginateChapter(GetPageKind(), s->structureDoc.get(), stop_,
                                                &starts, &lists, nullptr);
+  paginator_.pageKeeper = nullptr;
   if (r != 0) return r;
   if (fixed_) OnePage(&starts, &lists);
-  return CreatePages(starts, lists.empty() ? nullptr : &lists);
+  const int32_t created = CreatePages(starts, lists.empty() ? nullptr : &lists);
+  for (size_t i = 0; created == 0 && i < kept.size() && i < pages_.size(); ++i) {
+    Kept& k = kept[i];
+    if (!k.root) continue;
+    QVEPage* page = pages_[i].get();
+    page->SetLayoutResult(page->GetEndPosition(), k.extents[0], k.extents[1], k.extents[2],
+                          k.extents[3]);
+    page->AdoptElements(std::move(k.root));
+  }
+  return created;
 }
 
 uint32_t QVEChapter::PageBackground(const QVEHTMLStructureDoc* doc) {

@@ -54,7 +54,10 @@ class QVEChapter : public QVEPageOwner {
   QVEHTMLParseDriver* BuildStructure(int32_t* code = nullptr);
 
   // Drops the pages and cuts the chapter into new ones.
-  int32_t Parse();
+  // keepElements: each page keeps the elements its cut laid out (up to
+  // kKeptPages pages), for a caller that reads or draws every page next.
+  int32_t Parse(bool keepElements = false);
+  static constexpr size_t kKeptPages = 48;
   // Page starts only; no pages are made.
   int32_t Paginate(std::vector<QV_FLOWPOSITION>* starts);
   int32_t CreatePages(const std::vector<QV_FLOWPOSITION>& starts,
