@@ -253,7 +253,7 @@ int32_t QVEBook::ParseChapterIncrementally(const QVE_INCREMENTAL_PARSE_OPTION* o
   if (IsComicChapter(chapter)) return 1;
   QVEChapter* c = GetChapter(chapter);
   if (!c) return 3001;
-  return c->PaginateStep(option->step, result);
+  return c->PaginateStep(option->step, result, option->keepElements != 0);
 }
 
 double QVEBook::GetChapterScrollHeight(int64_t chapter) {

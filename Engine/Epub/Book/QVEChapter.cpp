@@ -293,47 +293,57 @@ int32_t QVEChapter::Parse(bool keepElements) {
   std::vector<QV_FLOWPOSITION> starts;
   std::vector<QVEResumePath> lists;
   const TablePlans plans(&paginator_, &tables_);
-  // Reflowed pages only: fixed and picture pages are laid out another way.
-  struct Kept {
-    std::unique_ptr<QVEBlockEle> root;
-    double extents[4];
-  };
-  std::vector<Kept> kept;
+  std::vector<KeptPage> kept;
   QVEPageKeeper keeper;
-  if (keepElements && !fixed_ && GetPageKind() == 1 && !HasComicsFrames() &&
-      paginator_.layoutMode == 0) {
-    QV_BOX pageBox = values_->pageBox, content = values_->paddingBox;
-    paginator_.ComputeContentBox(s->structureDoc->GetFirstNode(), &pageBox, &content);
-    keeper.makeRoot = [this, pageBox, &kept](const QV_FLOWPOSITION& begin) -> QVEBlockEle* {
-      if (kept.size() >= kKeptPages) return nullptr;
-      QVEBlockEle* root = CreateRootBlock();
-      if (root) QVEPage::PrepareRoot(root, pageBox, begin, begin, 0);
-      return root;
-    };
-    keeper.keep = [this, &kept](size_t page, std::unique_ptr<QVEBlockEle> root,
-                                const QV_FLOWPOSITION&) {
-      if (page >= kept.size()) kept.resize(page + 1);
-      kept[page] = Kept{std::move(root),
-                        {paginator_.contentWidth, paginator_.contentHeight,
-                         paginator_.trailingLineGap, paginator_.trailingParaSpacing}};
-    };
-    paginator_.pageKeeper = &keeper;
-  }
+  if (keepElements) StartKeeping(s->structureDoc.get(), &keeper, &kept);
   const int32_t r = paginator_.PaginateChapter(GetPageKind(), s->structureDoc.get(), stop_,
                                                &starts, &lists, nullptr);
   paginator_.pageKeeper = nullptr;
   if (r != 0) return r;
   if (fixed_) OnePage(&starts, &lists);
   const int32_t created = CreatePages(starts, lists.empty() ? nullptr : &lists);
-  for (size_t i = 0; created == 0 && i < kept.size() && i < pages_.size(); ++i) {
-    Kept& k = kept[i];
+  if (created == 0) AdoptKept(&kept, 0);
+  return created;
+}
+
+bool QVEChapter::StartKeeping(const QVEHTMLStructureDoc* doc, QVEPageKeeper* keeper,
+                              std::vector<KeptPage>* kept) {
+  // Reflowed pages only: fixed and picture pages are laid out another way.
+  if (!values_ || !doc || fixed_ || GetPageKind() != 1 || HasComicsFrames() ||
+      paginator_.layoutMode != 0)
+    return false;
+  QV_BOX pageBox = values_->pageBox, content = values_->paddingBox;
+  paginator_.ComputeContentBox(doc->GetFirstNode(), &pageBox, &content);
+  keeper->makeRoot = [this, pageBox, kept](const QV_FLOWPOSITION& begin) -> QVEBlockEle* {
+    if (kept->size() >= kKeptPages) return nullptr;
+    QVEBlockEle* root = CreateRootBlock();
+    if (root) QVEPage::PrepareRoot(root, pageBox, begin, begin, 0);
+    return root;
+  };
+  keeper->keep = [this, kept](size_t page, std::unique_ptr<QVEBlockEle> root,
+                              const QV_FLOWPOSITION&) {
+    if (page >= kept->size()) kept->resize(page + 1);
+    KeptPage& k = (*kept)[page];
+    k.root = std::move(root);
+    k.extents[0] = paginator_.contentWidth;
+    k.extents[1] = paginator_.contentHeight;
+    k.extents[2] = paginator_.trailingLineGap;
+    k.extents[3] = paginator_.trailingParaSpacing;
+  };
+  paginator_.pageKeeper = keeper;
+  return true;
+}
+
+void QVEChapter::AdoptKept(std::vector<KeptPage>* kept, size_t firstPage) {
+  for (size_t i = 0; i < kept->size() && firstPage + i < pages_.size(); ++i) {
+    KeptPage& k = (*kept)[i];
     if (!k.root) continue;
-    QVEPage* page = pages_[i].get();
+    QVEPage* page = pages_[firstPage + i].get();
     page->SetLayoutResult(page->GetEndPosition(), k.extents[0], k.extents[1], k.extents[2],
                           k.extents[3]);
     page->AdoptElements(std::move(k.root));
   }
-  return created;
+  kept->clear();
 }
 
 uint32_t QVEChapter::PageBackground(const QVEHTMLStructureDoc* doc) {
@@ -763,7 +773,8 @@ QVEPage* QVEChapter::GetPageAtScrollOffset(double offset) const {
 
 // --- Step pagination ---
 
-int32_t QVEChapter::PaginateStep(int64_t step, QVE_INCREMENTAL_PARSE_RESULT* result) {
+int32_t QVEChapter::PaginateStep(int64_t step, QVE_INCREMENTAL_PARSE_RESULT* result,
+                                 bool keepElements) {
   if (step == 0) return 5;
   CopyLayoutValues();
   if (!step_) {
@@ -784,7 +795,11 @@ int32_t QVEChapter::PaginateStep(int64_t step, QVE_INCREMENTAL_PARSE_RESULT* res
   std::vector<QV_FLOWPOSITION> starts;
   std::vector<QVEResumePath> lists;
   const TablePlans plans(&paginator_, &tables_);
+  std::vector<KeptPage> kept;
+  QVEPageKeeper keeper;
+  if (keepElements) StartKeeping(doc, &keeper, &kept);
   int32_t r = paginator_.PaginateChapter(kind, doc, stop_, &starts, &lists, step_.get());
+  paginator_.pageKeeper = nullptr;
   if (r != 0) return r;
   if (fixed_) {
     OnePage(&starts, &lists);
@@ -797,8 +812,10 @@ int32_t QVEChapter::PaginateStep(int64_t step, QVE_INCREMENTAL_PARSE_RESULT* res
   // A run that could make no page would make none the next time either.
   if (starts.empty()) step_->done = 1;
   if (!starts.empty()) {
+    const size_t before = pages_.size();
     r = CreatePages(starts, lists.size() == starts.size() ? &lists : nullptr);
     if (r != 0) return r;
+    AdoptKept(&kept, before);
   }
   if (result) {
     result->finished = step_->done;

@@ -181,6 +181,38 @@ TEST_F(DeepPageTest, KeptPagesBuildWithoutLayoutAndMatchPagesLaidOutAgain) {
     }
     // A page built again after its kept elements went is laid out anew.
     EXPECT_GT(LinesToBuild(&kept, c, 0), 0u);
+
+    // Cut a page at a time, each page keeps its elements too, and the pages
+    // are the same.
+    QVEBook stepped(nullptr);
+    ASSERT_EQ(stepped.Open(folder.Path().c_str(), 0), 0);
+    ASSERT_EQ(stepped.PrepareParseContent(nullptr), 0);
+    QVE_INCREMENTAL_PARSE_OPTION step;
+    step.pageBox = QV_BOX(0, 0, 400, 300);
+    step.chapter = c;
+    step.step = -1;
+    step.keepElements = 1;
+    QVE_INCREMENTAL_PARSE_RESULT result;
+    int64_t built = 0;
+    do {
+      ASSERT_EQ(stepped.ParseChapterIncrementally(&step, &result), 0);
+      for (; built < stepped.GetPageCountOfChapter(c); ++built) {
+        SCOPED_TRACE(built);
+        IQVEPage* a = plain.GetPage(c, built);
+        IQVEPage* b = stepped.GetPage(c, built);
+        ASSERT_TRUE(a && b);
+        ASSERT_TRUE(a->GetBeginPosition() == b->GetBeginPosition());
+        const QVEHTMLPaginator& paginator = stepped.GetChapter(c)->GetPaginator();
+        const uint64_t before = paginator.linesLaid;
+        ASSERT_EQ(b->BuildElements(), 0);
+        EXPECT_EQ(paginator.linesLaid, before);
+        ASSERT_EQ(a->BuildElements(), 0);
+        EXPECT_TRUE(SameBoxes(PageBoxes(a), PageBoxes(b)));
+        a->FreeElements();
+        b->FreeElements();
+      }
+    } while (!result.finished);
+    EXPECT_EQ(built, n);
   }
   // Hidden objects need a layout of their own.
   QVEBook book(nullptr);

@@ -396,6 +396,10 @@ void QVEHTMLPaginator::RunPageLoop(const QVEHTMLStructureDoc* doc, IHTMLBlockPro
   // retry series the page before it ended on, which saves laying most pages
   // out twice; a limit past the page's end gives the same page.
   int64_t reachMoved = n, reachAdvance = n;
+  if (progress && progress->reachMoved > 0 && progress->reachAdvance > 0) {
+    reachMoved = progress->reachMoved;
+    reachAdvance = progress->reachAdvance;
+  }
   // The elements of the last layout run, and where it ended.
   std::unique_ptr<QVEBlockEle> kept;
   QV_FLOWPOSITION laidEnd;
@@ -478,6 +482,8 @@ void QVEHTMLPaginator::RunPageLoop(const QVEHTMLStructureDoc* doc, IHTMLBlockPro
     progress->resumeParagraph = next.paragraph;
     progress->resumeAtom = next.atom;
     progress->resumePath = working;
+    progress->reachMoved = reachMoved;
+    progress->reachAdvance = reachAdvance;
   }
 }
 

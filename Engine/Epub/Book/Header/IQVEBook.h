@@ -69,6 +69,8 @@ struct QVE_INCREMENTAL_PARSE_OPTION {
   QV_BOX paddingBox;
   int64_t chapter = 0;
   int64_t step = 0;
+  // As QVE_PARSER_OPTION's: the pages this step makes keep their elements.
+  int32_t keepElements = 0;
 };
 
 struct QVE_INCREMENTAL_PARSE_RESULT {

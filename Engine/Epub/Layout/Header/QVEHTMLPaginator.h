@@ -34,6 +34,10 @@ struct QVEPaginationProgress {
   int32_t resumeParagraph = 0;
   int32_t resumeAtom = 0;
   std::vector<const QVEHTMLStructureNode*> resumePath;
+  // Where the last page's retry series ended (0 none yet), so that a page
+  // a step makes starts from it as the next page of one run does.
+  int64_t reachMoved = 0;
+  int64_t reachAdvance = 0;
 };
 
 using QVEResumePath = std::vector<const QVEHTMLStructureNode*>;
