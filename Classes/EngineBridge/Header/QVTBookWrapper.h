@@ -41,8 +41,8 @@ class QVTBookWrapper : public QVBookWrapper {
   bool parseChapter(int64_t) override { return true; }
 
   Ref<QVPageWrapper> getPageFromPosition(const QVFlowPosition& position) override;
-  QVFlowPosition getNextPagePosition(const QVFlowPosition& position);
-  QVFlowPosition getPrevPagePosition(const QVFlowPosition& position);
+  virtual QVFlowPosition getNextPagePosition(const QVFlowPosition& position);
+  virtual QVFlowPosition getPrevPagePosition(const QVFlowPosition& position);
   void cachePage(const Ref<QVTPageWrapper>& page);
   Ref<QVTPageWrapper> getCachedPageFromOffset(uint32_t offset);
   size_t cachedPageCount() const;
