@@ -5,8 +5,7 @@
 # test that draws pages on the main thread and a global queue while a third
 # thread searches the same book, and the one that paginates a text book
 # while its table is read and texts are drawn on two threads. Any report
-# fails the run; none is
-# suppressed.
+# fails the run; none is suppressed.
 # Usage: tsan-bridge.sh [BUILD] (default build-tsan)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
