@@ -45,7 +45,9 @@ class TxtCorpus : public ::testing::TestWithParam<const char*> {
     open_.clear();
     QVEBridgeServices::install({});
     UIGraphicsSetMainScreenScale(2);
-    if (started_) EXPECT_TRUE(DocKernelAdapter::destroy());
+    if (started_) {
+      EXPECT_TRUE(DocKernelAdapter::destroy());
+    }
     DocKernelAdapter::setScreenProvider(nullptr);
   }
   bool start(const QVEngineScreen& screen) {
