@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Classes/BaseModule/Categories/Header/UIButton_QVExtend.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
 #include "Platform/Foundation/Header/NSValue.h"
@@ -18,16 +19,6 @@ namespace {
 double EvenX(double x) {
   const double whole = std::trunc(x);
   return whole - std::fmod(whole, 2);
-}
-
-// Grey cell grounds of a button: normal and pressed pictures.
-void GrayButton(const Ref<UIButton>& button, const char* normal, const char* pressed, NSInteger left, NSInteger top) {
-  auto image = [&](const char* name) -> Ref<UIImage> {
-    auto picture = UIImage::imageNamed(NSString::fromUTF8(name));
-    return picture ? picture->stretchableImageWithLeftCapWidth_topCapHeight(left, top) : nullptr;
-  };
-  button->setBackgroundImage_forState(image(normal), UIControlStateNormal);
-  button->setBackgroundImage_forState(image(pressed), UIControlStateHighlighted);
 }
 
 }  // namespace
@@ -318,10 +309,10 @@ void makeDefaultGroupButtonBackground(const Ref<UIView>& receiver) {
     const Ref<UIView>& v = subs[i];
     if (auto button = std::dynamic_pointer_cast<UIButton>(v)) {
       switch (role) {
-        case Single: GrayButton(button, "bg_button_updown_gray_normal", "bg_button_updown_gray_pressed", 8, 8); break;
-        case Upper: GrayButton(button, "bg_button_up_gray_normal", "bg_button_up_gray_pressed", 8, 8); break;
-        case Lower: GrayButton(button, "bg_button_down_gray_normal", "bg_button_down_gray_pressed", 8, 1); break;
-        case Middle: GrayButton(button, "bg_button_gray_normal", "bg_button_gray_pressed", 0, 0); break;
+        case Single: UIButton_QVExtend::makeNormalGrayButton(button); break;
+        case Upper: UIButton_QVExtend::makeUpperGrayButton(button); break;
+        case Lower: UIButton_QVExtend::makeLowerGrayButton(button); break;
+        case Middle: UIButton_QVExtend::makeMiddleGrayButton(button); break;
       }
       continue;
     }
