@@ -338,6 +338,12 @@ void QVViewController::changeModalControllerFrame(CGRect frame) {
 void QVViewController::changeControllerSize_animated_animations(CGSize size, bool animated,
                                                                 std::function<void()> animations) {
   auto panel = controllerPanel();
+  // No modal panel but a popover: the popover's panel is the one to resize
+  // (it would otherwise keep its size and lose its arrow).
+  if (!panel && popController_) {
+    changePopControllerSize_animated_animations(size, animated, std::move(animations));
+    return;
+  }
   PopoverPointerFrame placed{};
   CGRect target = panel ? panel->frame() : CGRectZero;
   if (panel) {

@@ -9,7 +9,9 @@
 
 #include <functional>
 
+#include "Classes/BaseModule/Header/QVPopoverStyle.h"
 #include "Classes/BaseModule/Views/Header/QVBackgroundView.h"
+#include "Platform/Foundation/Header/NSInvocation.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
 #include "Platform/UIKit/Header/UIGestureRecognizer.h"
 #include "Platform/UIKit/Header/UIViewController.h"
@@ -172,6 +174,43 @@ class QVViewController : public UIViewController {
     slideOutView_completion_to(panel, std::move(completion), kQVSlideBottom);
   }
 
+  // Popovers: one at a time, in a framed panel reused for every popover,
+  // its arrow pointing at a rectangle of the host view. Presenting closes
+  // the current popover (running its dismissal action) and the top modal
+  // child first.
+  void popoverController_withSize_toRect_inView(const Ref<QVViewController>& controller, CGSize size, CGRect rect,
+                                                const Ref<UIView>& host);
+  void popoverController_withSize_toRect_inView_withDirection_withAnimationStyle_withDismissInvoke(
+      const Ref<QVViewController>& controller, CGSize size, CGRect rect, const Ref<UIView>& host, int32_t direction,
+      int32_t animationStyle, const Ref<NSInvocation>& dismissInvoke);
+  void popoverController_withSize_toRect_inView_andStyle_borderType(const Ref<QVViewController>& controller,
+                                                                    CGSize size, CGRect rect, const Ref<UIView>& host,
+                                                                    const Ref<QVPopoverStyle>& style,
+                                                                    int32_t borderType);
+  void popoverController_withSize_withMaxSize_toRect_inView_andStyle_borderType(
+      const Ref<QVViewController>& controller, CGSize size, CGSize maxSize, CGRect rect, const Ref<UIView>& host,
+      const Ref<QVPopoverStyle>& style, int32_t borderType);
+  void changePopControllerSize_maxSize_animated_animations(CGSize size, CGSize maxSize, bool animated,
+                                                           std::function<void()> animations);
+  void changePopControllerSize_animated_animations(CGSize size, bool animated, std::function<void()> animations);
+  void changePopControllerSize_maxSize_animations(CGSize size, CGSize maxSize, std::function<void()> animations);
+  void changePopControllerSize_animated(CGSize size, bool animated);
+  // With none shown, nothing happens and the completion does not run.
+  void dismissQVPopoverControllerWithAnimated_withCompletion(bool animated, std::function<void()> completion);
+  void dismissQVPopoverControllerWithAnimated(bool animated);
+  void dismissQVPopoverController();
+  // Only when controller is the current popover's.
+  void removePopController(const Ref<QVViewController>& controller);
+  void changePopPanelFrame_customBackground(CGRect frame, bool customBackground);
+  // Night or day border for a popover whose controller supports it.
+  void reloadPopoverBorderByTheme();
+  void pullDownView(const Ref<UIView>& panel);
+  const Ref<NSInvocation>& dismissInvoke() const { return dismissInvoke_; }
+  void setDismissInvoke(const Ref<NSInvocation>& invocation) { dismissInvoke_ = invocation; }
+  // An invocation of one of this controller's methods, for dismissInvoke;
+  // nil when it has no method of that name.
+  Ref<NSInvocation> createInvocation(SEL selector);
+
   // For subclasses: move the panel up by its overlap with the keyboard,
   // and back down.
   void didKeyboardShow(const Ref<NSNotification>& notification);
@@ -199,6 +238,10 @@ class QVViewController : public UIViewController {
   double moveHeight_ = 0;
   Ref<QVBackgroundView> popControllerPanel_;
   Weak<QVViewController> modalingController_;
+  Ref<NSInvocation> dismissInvoke_;
+  // The current popover's arrow flags, kept through resizes.
+  bool popSplitPointer_ = false;
+  bool popImagePointer_ = false;
   Ref<NSMutableArray> modalStack_;
   CGRect oldPopRect_{};
 };

@@ -68,6 +68,7 @@ void QVBackgroundView::doInit() {
 }
 
 void QVBackgroundView::redraw() {
+  styleChanged_ = true;
   if (layer()) layer()->setNeedsDisplay();
 }
 
@@ -163,7 +164,7 @@ void QVBackgroundView::setFrame(CGRect frame) {
   const CGSize old = this->frame().size;
   UIView::setFrame(frame);
   if (std::fabs(old.width - frame.size.width) > 0.01 || std::fabs(old.height - frame.size.height) > 0.01) {
-    redraw();
+    if (layer()) layer()->setNeedsDisplay();
     setDrawLayerFrame();
   }
 }
@@ -249,14 +250,17 @@ void QVBackgroundView::displayLayer(const Ref<CALayer>& layer) {
     drawLayer_->setImage(nullptr);
     return;
   }
-  ++draws_;
   const CGRect b = drawBounds();
+  // A new size that leaves the template as it was (no arrow, or a change
+  // along the arrow's edge only) is all stretching.
+  if (!styleChanged_ && drawLayer_->image() && CGSizeEqualToSize(b.size, drawnSize_)) {
+    if (maskRound_) applyMask();
+    return;
+  }
+  styleChanged_ = false;
+  drawnSize_ = b.size;
+  ++draws_;
   const CGSize size = CGSizeMake(b.size.width + 2 * kOverhang, b.size.height + 2 * kOverhang);
-  UIGraphicsBeginImageContextWithOptions(size, false, UIGraphicsGetMainScreenScale());
-  CGContextRef ctx = UIGraphicsGetCurrentContext();
-  if (!ctx) return;
-  CGContextTranslateCTM(ctx, kOverhang, kOverhang);
-
   CGMutablePathRef mainPath = CGPathCreateMutable();
   addPath_withRect_andBorderWidth(mainPath, b, 0);
   CGMutablePathRef mainBorder = CGPathCreateMutable();
@@ -276,15 +280,29 @@ void QVBackgroundView::displayLayer(const Ref<CALayer>& layer) {
     addPath_withRect_andBorderWidth(secondBorder, CGRectOffset(b, 0, mainWidth_), secondWidth_);
   }
 
+  // The shadow is soft, so it is blurred at a quarter of the pixels a side
+  // and drawn scaled up: the blur is most of a redraw's cost.
+  Ref<UIImage> shadow;
   if (shadowColor_) {
-    // Paint a white outline with its shadow, then wipe the outline: the
-    // shadow is left around it.
-    CGContextSaveGState(ctx);
-    CGContextSetShadowWithColor(ctx, shadowOffset_, shadowRadius_, shadowColor_->CGColor());
-    CGContextSetFillColorWithColor(ctx, UIColor::whiteColor()->CGColor());
-    CGContextAddPath(ctx, mainPath);
-    CGContextFillPath(ctx);
-    CGContextRestoreGState(ctx);
+    UIGraphicsBeginImageContextWithOptions(size, false, kShadowScale);
+    if (CGContextRef sc = UIGraphicsGetCurrentContext()) {
+      CGContextTranslateCTM(sc, kOverhang, kOverhang);
+      CGContextSetShadowWithColor(sc, shadowOffset_, shadowRadius_, shadowColor_->CGColor());
+      CGContextSetFillColorWithColor(sc, UIColor::whiteColor()->CGColor());
+      CGContextAddPath(sc, mainPath);
+      CGContextFillPath(sc);
+      shadow = UIGraphicsGetImageFromCurrentImageContext();
+    }
+    UIGraphicsEndImageContext();
+  }
+
+  UIGraphicsBeginImageContextWithOptions(size, false, UIGraphicsGetMainScreenScale());
+  CGContextRef ctx = UIGraphicsGetCurrentContext();
+  if (!ctx) return;
+  CGContextTranslateCTM(ctx, kOverhang, kOverhang);
+  if (shadow) {
+    // Wipe the outline itself: only the shadow around it stays.
+    shadow->drawInRect(CGRectMake(-kOverhang, -kOverhang, size.width, size.height));
     CGContextSaveGState(ctx);
     CGContextSetBlendMode(ctx, kCGBlendModeCopy);
     CGContextSetFillColorWithColor(ctx, UIColor::clearColor()->CGColor());

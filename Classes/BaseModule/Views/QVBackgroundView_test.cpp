@@ -115,21 +115,34 @@ TEST_F(BackgroundViewTest, ArrowTipLiesTenPointsOutsideTheFrame) {
 }
 
 TEST_F(BackgroundViewTest, RedrawsOnlyForSizeChangesOverAHundredthOfAPoint) {
+  // A top arrow: the template spans the width, so a new width redraws it.
   auto v = QVBackgroundView::new_()->initWithFrame(CGRectMake(0, 0, 200, 100));
+  v->setPointer({50, kQVPointerTop});
   v->layer()->displayIfNeeded();
   const uint64_t drawn = v->templateDraws();
   v->setFrame(CGRectMake(0, 0, 200.005, 100));
+  EXPECT_FALSE(v->layer()->needsDisplay());
   v->layer()->displayIfNeeded();
   EXPECT_EQ(v->templateDraws(), drawn);
   EXPECT_EQ(v->drawLayer()->frame().size.width, 260);
   v->setFrame(CGRectMake(0, 0, 200.025, 100));
+  EXPECT_TRUE(v->layer()->needsDisplay());
   v->layer()->displayIfNeeded();
   EXPECT_EQ(v->templateDraws(), drawn + 1);
   EXPECT_NEAR(v->drawLayer()->frame().size.width, 260.025, 1e-9);
   // Moving alone is no size change.
   v->setFrame(CGRectMake(50, 50, 200.025, 100));
+  EXPECT_FALSE(v->layer()->needsDisplay());
+  // A new height leaves this template as it is: it is only stretched.
+  v->setFrame(CGRectMake(50, 50, 200.025, 300));
   v->layer()->displayIfNeeded();
   EXPECT_EQ(v->templateDraws(), drawn + 1);
+  EXPECT_NEAR(v->drawLayer()->frame().size.height, 360, 1e-9);
+  // A stored pointer shows at that redraw all the same.
+  v->setPointer({80, kQVPointerTop});
+  v->setFrame(CGRectMake(50, 50, 200.025, 200));
+  v->layer()->displayIfNeeded();
+  EXPECT_EQ(v->templateDraws(), drawn + 2);
 }
 
 TEST_F(BackgroundViewTest, StoringSettersWaitForTheNextRedraw) {

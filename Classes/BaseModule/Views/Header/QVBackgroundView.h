@@ -49,6 +49,8 @@ class QVBackgroundView : public QVTouchesOutsideView {
  public:
   inline static constexpr double kOverhang = 30;
   inline static constexpr double kArrowSize = 10;
+  // Pixels per point of the shadow's blur.
+  inline static constexpr double kShadowScale = 0.5;
 
   Ref<QVBackgroundView> init() { return initWithFrame(CGRectZero); }
   Ref<QVBackgroundView> initWithFrame(CGRect frame);
@@ -85,11 +87,20 @@ class QVBackgroundView : public QVTouchesOutsideView {
 
   // Stored only: they show at the next redraw.
   const Ref<UIColor>& shadowColor() const { return shadowColor_; }
-  void setShadowColor(const Ref<UIColor>& color) { shadowColor_ = color; }
+  void setShadowColor(const Ref<UIColor>& color) {
+    shadowColor_ = color;
+    styleChanged_ = true;
+  }
   CGSize shadowOffset() const { return shadowOffset_; }
-  void setShadowOffset(CGSize offset) { shadowOffset_ = offset; }
+  void setShadowOffset(CGSize offset) {
+    shadowOffset_ = offset;
+    styleChanged_ = true;
+  }
   const QVPopoverPointer& pointer() const { return pointer_; }
-  void setPointer(const QVPopoverPointer& pointer) { pointer_ = pointer; }
+  void setPointer(const QVPopoverPointer& pointer) {
+    pointer_ = pointer;
+    styleChanged_ = true;
+  }
 
   double shadowRadius() const { return shadowRadius_; }
   void setShadowRadius(double radius);
@@ -115,7 +126,8 @@ class QVBackgroundView : public QVTouchesOutsideView {
   void addPath_withRect_andBorderWidth(const CGMutablePathRef& path, CGRect rect, double lineWidth) const;
   // Builds the template and hands it to drawLayer.
   void displayLayer(const Ref<CALayer>& layer) override;
-  // How many templates have been drawn (tests and the benchmark).
+  // How many templates have been drawn (tests and the benchmark); a size
+  // change that leaves the template's size and look as they were reuses it.
   uint64_t templateDraws() const { return draws_; }
 
  protected:
@@ -142,6 +154,9 @@ class QVBackgroundView : public QVTouchesOutsideView {
   double shadowRadius_ = 20;
   CGSize shadowOffset_{0, 5};
   uint64_t draws_ = 0;
+  // What the shown template was drawn for.
+  bool styleChanged_ = true;
+  CGSize drawnSize_{};
 };
 
 // A frame view with simple border and fill properties.
