@@ -240,7 +240,11 @@ void QVBackgroundView::addPath_withRect_andBorderWidth(const CGMutablePathRef& p
     line(c - a, y1);
   }
   CGPathAddArcToPoint(path, nullptr, x1, y1, x1, y1 + r, r);
-  CGPathCloseSubpath(path);
+  // A split arrow on the bottom, right or top edge leaves the last piece
+  // ending at the outline's start: closing it would run a line across the
+  // frame back to the arrow. On the left edge the closing line is the edge.
+  const bool splitElsewhere = split && (type == kQVPointerBottom || type == kQVPointerRight || type == kQVPointerTop);
+  if (!splitElsewhere) CGPathCloseSubpath(path);
 }
 
 void QVBackgroundView::displayLayer(const Ref<CALayer>& layer) {
