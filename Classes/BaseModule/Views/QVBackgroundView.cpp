@@ -410,3 +410,26 @@ void QVRoundView::setDefaultStyle() {
   setBorderType(4);
   setRoundRadius(5);
 }
+
+namespace UIView_QVExtend {
+
+void addShadowWithColor_radius_offset_cornerRadius(const Ref<UIView>& view, const Ref<UIColor>& color, double radius,
+                                                   CGSize offset, double cornerRadius) {
+  if (!view) return;
+  auto shadow = QVBackgroundView::new_()->initWithFrame(view->bounds());
+  shadow->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+  shadow->setShadowColor(color);
+  shadow->setShadowRadius(radius);
+  shadow->setShadowOffset(offset);
+  shadow->setRoundRadius(cornerRadius);
+  shadow->setMaskRound(false);
+  view->insertSubview_atIndex(shadow, 0);
+}
+
+void addBlackShadowWithOpacity_radius_offset_cornerRadius(const Ref<UIView>& view, double opacity, double radius,
+                                                          CGSize offset, double cornerRadius) {
+  addShadowWithColor_radius_offset_cornerRadius(view, UIColor::colorWithWhite_alpha(0, opacity), radius, offset,
+                                                cornerRadius);
+}
+
+}  // namespace UIView_QVExtend

@@ -263,6 +263,23 @@ TEST_F(BackgroundViewTest, RoundViewMapsItsPropertiesOntoTheFrame) {
   EXPECT_TRUE(v->backgroundImage());
 }
 
+TEST_F(BackgroundViewTest, ShadowViewsGoBehindEverySubview) {
+  auto card = Framed(CGSizeMake(120, 80));
+  auto content = UIView::new_()->initWithFrame(CGRectMake(0, 0, 120, 80));
+  card->addSubview(content);
+  UIView_QVExtend::addBlackShadowWithOpacity_radius_offset_cornerRadius(card, 0.5, 6, CGSizeMake(0, 3), 4);
+  UIView_QVExtend::addShadowWithColor_radius_offset_cornerRadius(card, UIColor::redColor(), 6, CGSizeZero, 4);
+  ASSERT_GE(card->subviewList().size(), 3u);
+  auto last = std::dynamic_pointer_cast<QVBackgroundView>(card->subviewList()[0]);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->shadowColor().get(), UIColor::redColor().get());
+  EXPECT_EQ(last->roundRadius(), 4);
+  EXPECT_EQ(last->autoresizingMask(), UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+  EXPECT_TRUE(isKind<QVBackgroundView>(card->subviewList()[1]));
+  auto image = renderView(container, 2);
+  EXPECT_GT(At(image, 60, 84).a, 0) << "the black one, thrown 3 down";
+}
+
 TEST_F(BackgroundViewTest, FramesOfBorderTypesOneToFour) {
   for (const char* profile : {"iphone6plus", "ipad"}) {
     TestKit::useProfile(profile);

@@ -180,3 +180,12 @@ class QVRoundView : public QVBackgroundView {
   // The orange compass look of the menu bar's badges.
   void setDefaultStyle();
 };
+
+namespace UIView_QVExtend {
+// Inserts behind every subview a frame view with the receiver's bounds
+// (resizing with it) that draws only the shadow; every call adds one more.
+void addShadowWithColor_radius_offset_cornerRadius(const Ref<UIView>& view, const Ref<UIColor>& color, double radius,
+                                                   CGSize offset, double cornerRadius);
+void addBlackShadowWithOpacity_radius_offset_cornerRadius(const Ref<UIView>& view, double opacity, double radius,
+                                                          CGSize offset, double cornerRadius);
+}  // namespace UIView_QVExtend
