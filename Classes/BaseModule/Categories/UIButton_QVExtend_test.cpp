@@ -335,4 +335,62 @@ TEST_F(ButtonLooksTest, ToolButtonPutsTheImageAboveTheTitle) {
   EXPECT_EQ(i.left, 0);
 }
 
+// Every round, flat and segment style in its normal, highlighted, selected
+// and disabled states, on the two profiles.
+TEST_F(ButtonLooksTest, Pictures) {
+  const std::string dir = std::string(SORVEL_BINARY_DIR) + "/snapshots/base";
+  std::filesystem::create_directories(dir);
+  struct Family {
+    const char* name;
+    int count;
+    std::function<void(const Ref<UIButton>&, int32_t)> apply;
+  };
+  const Family families[] = {
+      {"round", 13, [](const Ref<UIButton>& b, int32_t s) { bq::makeRoundButtonWithStyle(b, s); }},
+      {"flat", 16, [](const Ref<UIButton>& b, int32_t s) { bq::makeFlatButtonWithStyle(b, s); }},
+      {"segment", 12, [](const Ref<UIButton>& b, int32_t s) { bq::makeFlatSegmentedButtonWithStyle_andNightTheme(b, s, false); }},
+  };
+  const char* states[] = {"normal", "pressed", "selected", "disabled"};
+  for (const char* profile : {"iphone6plus", "ipad"}) {
+    TestKit::useProfile(profile);
+    const CGFloat labelW = 84, cellW = 96, rowH = 40;
+    const int rows = 13 + 16 + 12 + 3;
+    auto sheet = UIView::alloc()->initWithFrame(CGRectMake(0, 0, labelW + 4 * cellW + 8, rows * rowH + 8));
+    // Mid grey, so white and dark looks both show.
+    sheet->setBackgroundColor(UIColor::colorWithWhite_alpha(0.62, 1));
+    CGFloat y = 4;
+    for (const auto& f : families) {
+      for (int col = 0; col < 4; ++col) {
+        auto head = UILabel::alloc()->initWithFrame(CGRectMake(labelW + col * cellW, y, cellW, rowH));
+        head->setText(NSString::fromUTF8(states[col]));
+        head->setFont(UIFont::boldSystemFontOfSize(12));
+        head->setTextAlignment(NSTextAlignmentCenter);
+        sheet->addSubview(head);
+      }
+      y += rowH;
+      for (int32_t style = 0; style < f.count; ++style) {
+        auto name = UILabel::alloc()->initWithFrame(CGRectMake(6, y, labelW - 6, rowH));
+        name->setText(NSString::fromUTF8((std::string(f.name) + " " + std::to_string(style)).c_str()));
+        name->setFont(UIFont::systemFontOfSize(12));
+        sheet->addSubview(name);
+        for (int col = 0; col < 4; ++col) {
+          auto b = UIButton::buttonWithType(UIButtonTypeCustom);
+          b->setFrame(CGRectMake(labelW + col * cellW + 6, y + 5, cellW - 12, rowH - 10));
+          b->setTitle_forState("Aa"_ns, UIControlStateNormal);
+          f.apply(b, style);
+          if (col == 1) b->setHighlighted(true);
+          if (col == 2) b->setSelected(true);
+          if (col == 3) b->setEnabled(false);
+          sheet->addSubview(b);
+        }
+        y += rowH;
+      }
+    }
+    auto image = renderView(sheet, UIScreen::mainScreen()->scale());
+    ASSERT_TRUE(image);
+    UIImagePNGRepresentation(image)->writeToFile_atomically(
+        NSString::fromUTF8((dir + "/button-styles-" + profile + ".png").c_str()), true);
+  }
+}
+
 }  // namespace
