@@ -100,6 +100,26 @@ Ref<ModalControllerInfo> ModalControllerInfo::initWithModalController_parentCont
 // ------------------------------------------------------------ appearance
 
 void QVViewController::setWillAppearChecks(std::function<void()> checks) { WillAppearChecks() = std::move(checks); }
+
+namespace {
+QVViewController::ControllerAnswer& ShellActive() {
+  static QVViewController::ControllerAnswer answer;
+  return answer;
+}
+QVViewController::ControllerAnswer& ShellMain() {
+  static QVViewController::ControllerAnswer answer;
+  return answer;
+}
+}  // namespace
+
+void QVViewController::setShellControllers(ControllerAnswer active, ControllerAnswer main) {
+  ShellActive() = std::move(active);
+  ShellMain() = std::move(main);
+}
+Ref<UIViewController> QVViewController::shellActiveViewController() {
+  return ShellActive() ? ShellActive()() : nullptr;
+}
+Ref<UIViewController> QVViewController::shellMainViewController() { return ShellMain() ? ShellMain()() : nullptr; }
 void QVViewController::setAlertShownCheck(std::function<bool()> check) { AlertShownCheck() = std::move(check); }
 
 void QVViewController::viewWillAppear(bool animated) {

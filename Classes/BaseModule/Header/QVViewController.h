@@ -90,6 +90,12 @@ class QVViewController : public UIViewController {
   // Whether the root controller shows a queued alert now; installed by the
   // shell at start (none: no alert).
   static void setAlertShownCheck(std::function<bool()> check);
+  // The shell's active and main controllers (the coordinator's); installed
+  // by the shell at start (none: no controller).
+  using ControllerAnswer = std::function<Ref<UIViewController>()>;
+  static void setShellControllers(ControllerAnswer active, ControllerAnswer main);
+  static Ref<UIViewController> shellActiveViewController();
+  static Ref<UIViewController> shellMainViewController();
 
   // How this controller wants to be presented as a modal child.
   int32_t qvModalPresentStyle() const { return qvModalPresentStyle_; }
