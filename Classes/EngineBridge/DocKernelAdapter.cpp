@@ -9,6 +9,7 @@
 
 #include "Classes/EngineBridge/Header/DocUtil.h"
 #include "Classes/EngineBridge/Header/QVEBookWrapper.h"
+#include "Classes/EngineBridge/Header/QVPBookWrapper.h"
 #include "Engine/Epub/Base/Header/QVESettings.h"
 #include "Engine/Epub/Book/Header/QVEEngine.h"
 #include "Engine/Kernel/Lang/Header/WordSegment.h"
@@ -136,6 +137,11 @@ Ref<QVBookWrapper> openText(const Ref<NSString>& path, const Ref<NSString>& work
   return w;
 }
 
+Ref<QVBookWrapper> defaultPdfWrapper(IQVPDoc* doc, const Ref<NSString>& password, bool reflow) {
+  if (reflow) return nullptr;
+  return QVPBookWrapper::alloc()->initWithHandle_andPassword(doc, password);
+}
+
 Ref<QVBookWrapper> openPdf(const Ref<NSString>& password, bool reflow) {
   IQVPDoc* doc = nullptr;
   if (QVP_OpenDoc(&doc) != 0 || !doc) return nullptr;
@@ -147,7 +153,8 @@ Ref<QVBookWrapper> openPdf(const Ref<NSString>& password, bool reflow) {
     for (const auto& [charset, name] : s.lastDefaults) doc->SetFont(W(wide(name)), charset);
   }
   auto makers = currentMakers();
-  Ref<QVBookWrapper> w = makers.pdf ? makers.pdf(doc, password, reflow) : nullptr;
+  // PDF books get the bridge's own wrappers unless a maker says otherwise.
+  Ref<QVBookWrapper> w = makers.pdf ? makers.pdf(doc, password, reflow) : defaultPdfWrapper(doc, password, reflow);
   if (!owns(w, doc)) {
     DocKernelAdapter::removePDFDocHandle(doc);
     QVP_CloseDoc(&doc);
