@@ -10,6 +10,7 @@
 #include "Classes/EngineBridge/Header/DocUtil.h"
 #include "Classes/EngineBridge/Header/QVEBookWrapper.h"
 #include "Classes/EngineBridge/Header/QVPBookWrapper.h"
+#include "Classes/EngineBridge/Header/QVPFlowBookWrapper.h"
 #include "Engine/Epub/Base/Header/QVESettings.h"
 #include "Engine/Epub/Book/Header/QVEEngine.h"
 #include "Engine/Kernel/Lang/Header/WordSegment.h"
@@ -138,7 +139,7 @@ Ref<QVBookWrapper> openText(const Ref<NSString>& path, const Ref<NSString>& work
 }
 
 Ref<QVBookWrapper> defaultPdfWrapper(IQVPDoc* doc, const Ref<NSString>& password, bool reflow) {
-  if (reflow) return nullptr;
+  if (reflow) return QVPFlowBookWrapper::alloc()->initWithHandle_andPassword(doc, password);
   return QVPBookWrapper::alloc()->initWithHandle_andPassword(doc, password);
 }
 

@@ -151,6 +151,15 @@ void QVPBookWrapper::onClose() {
   doc_ = nullptr;
 }
 
+void QVPBookWrapper::detachFromDocument() {
+  std::lock_guard<std::recursive_mutex> cache(cacheLock_);
+  closed_ = true;
+  docPages_->releaseAll();
+  cachedPages_.clear();
+  doc_ = nullptr;
+  adoptEngineHandle(QVBookEngine::kNone, nullptr);
+}
+
 void* QVPBookWrapper::getHandle() const { return QVBookWrapper::getHandle(); }
 
 int64_t QVPBookWrapper::getChapterCount() {
@@ -345,9 +354,9 @@ Ref<QVTocPointWrapper> QVPBookWrapper::getTocRoot() {
 namespace {
 constexpr int32_t kFindContext = 20;
 
-// The hits of one search as results; stops once `limit` are held (0: no
-// limit).
-void appendHits(const QVP_FIND_RESULT* hits, int32_t count, size_t limit,
+}  // namespace
+
+void QVPAppendFindHits(const QVP_FIND_RESULT* hits, int32_t count, size_t limit,
                 const Ref<NSMutableArray>& out) {
   for (int32_t i = 0; i < count; ++i) {
     if (limit != 0 && out->count() >= limit) return;
@@ -364,7 +373,6 @@ void appendHits(const QVP_FIND_RESULT* hits, int32_t count, size_t limit,
     out->addObject(result);
   }
 }
-}  // namespace
 
 Ref<NSArray> QVPBookWrapper::findTextInBook_fromPosition_withMaxResultCount_maxChapter_nextPosition(
     const Ref<NSString>& keyword, const QVFlowPosition& start, int64_t maxCount, int64_t,
@@ -391,7 +399,7 @@ Ref<NSArray> QVPBookWrapper::findTextInBook_fromPosition_withMaxResultCount_maxC
       const int32_t rc = page->FindText(&request, &hits, &hitCount);
       if (rc == 1 && hits && hitCount > 0) {
         if (!results) results = NSMutableArray::array();
-        appendHits(hits, hitCount, 0, results);
+        QVPAppendFindHits(hits, hitCount, 0, results);
       }
       if (!cached) doc_->ReleasePage(page, 0);
     }
@@ -439,7 +447,7 @@ QVPBookWrapper::findTextInChapter_fromPosition_withMaxResultCount_nextPosition_s
   }
   auto results = NSMutableArray::arrayWithCapacity(rc == 1 ? static_cast<NSUInteger>(hitCount) : 0);
   if (rc == 1 && hits)
-    appendHits(hits, hitCount, static_cast<size_t>(std::max<int64_t>(maxCount, 1)), results);
+    QVPAppendFindHits(hits, hitCount, static_cast<size_t>(std::max<int64_t>(maxCount, 1)), results);
   release();
   render.unlock();
   if (next) *next = QVFlowPositionMake(d + 1, 0, 0);

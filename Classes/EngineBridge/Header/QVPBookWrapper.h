@@ -38,6 +38,12 @@ bool QVPOpenDocument(IQVPDoc* doc, const Ref<NSString>& path, const Ref<NSString
                      std::recursive_mutex& renderLock, IQvStream** stream, int64_t* pageCount,
                      bool* needPassword);
 
+// Search hits of one page as results ("⋯context⋯" snippets); stops once
+// `limit` results are held (0: no limit).
+struct QVP_FIND_RESULT;
+void QVPAppendFindHits(const QVP_FIND_RESULT* hits, int32_t count, size_t limit,
+                       const Ref<NSMutableArray>& out);
+
 class QVPBookWrapper : public QVBookWrapper {
   NS_CLASS(QVPBookWrapper, QVBookWrapper)
  public:
@@ -69,6 +75,9 @@ class QVPBookWrapper : public QVBookWrapper {
   // The numbers of the cached pages, in order.
   std::vector<uint64_t> cachedPageNumbers();
   void releaseAllPages() override;
+  // Lets go of every page and of the document without closing it: for a
+  // wrapper made over a document another wrapper owns.
+  void detachFromDocument();
   double getDefaultAspectRatio() override { return defaultAspectRatio_; }
 
   void setParseOption(const Ref<QVParseOption>& option) override;
