@@ -11,6 +11,7 @@
 
 #include "Classes/EngineBridge/BridgeTestUtil.h"
 #include "Classes/EngineBridge/Header/DocKernelAdapter.h"
+#include "Classes/EngineBridge/Header/QVPageInfoFile.h"
 #include "Classes/EngineBridge/Header/QVPPageTables.h"
 #include "Platform/Graphics/Header/CGImage.h"
 #include "Platform/Graphics/Header/UIImage.h"
@@ -184,9 +185,22 @@ TEST_F(PdfFlowTest, TracemonkeyWalkedByPosition) {
     }
     EXPECT_EQ(pages, static_cast<int64_t>(starts.size()));
   }
-  // The table comes back from its numbers.
+  // The table comes back from the page-info file.
+  QVPageInfoSettings settings;
+  settings.kernelVersion = "1";
+  settings.fileDate = 1700000000;
+  settings.bodyChFont = settings.defaultChFont = settings.defaultEnFont = "DejaVu Sans";
+  const std::string key = "1242x2208@48.0";
+  auto file = ns(dir_.path() + "/PageBreak.json");
+  auto breaks = NSMutableDictionary::dictionary();
+  breaks->setObject_forKey(table->getNumbers(), ns(key));
+  ASSERT_TRUE(QVPageInfoFile::save(file, settings, breaks));
   auto again = QVPFlowPageTable::alloc()->initWithDelegate(delegate);
-  again->setNumbers(table->getNumbers());
+  EXPECT_EQ(QVPageInfoFile::load(file, nullptr, settings,
+                                 [&](const std::string& k, const Ref<NSArray>& numbers) {
+                                   if (k == key) again->setNumbers(numbers);
+                                 }),
+            QVPageInfoVerdict::kUsed);
   EXPECT_TRUE(again->parsed());
   EXPECT_EQ(again->pageStarts(), table->pageStarts());
   // A page image, the same in colour modes 0 and 2.
