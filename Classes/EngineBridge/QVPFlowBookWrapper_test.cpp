@@ -11,6 +11,7 @@
 
 #include "Classes/EngineBridge/BridgeTestUtil.h"
 #include "Classes/EngineBridge/Header/DocKernelAdapter.h"
+#include "Classes/EngineBridge/Header/PageBreaker.h"
 #include "Classes/EngineBridge/Header/QVPageInfoFile.h"
 #include "Classes/EngineBridge/Header/QVPPageTables.h"
 #include "Platform/Graphics/Header/CGImage.h"
@@ -258,6 +259,85 @@ TEST_F(PdfFlowTest, PasswordNeededBeforeReflow) {
   ASSERT_TRUE(book);
   EXPECT_FALSE(book->needPassword());
   EXPECT_TRUE(book->getPageFromPosition(P(1, 0, 0)));
+}
+
+// The paginator on its own copy, in both ways of reading: fixed pages are
+// complete at once; reflowed pages are learnt step by step, progress told
+// on the main thread.
+TEST_F(PdfFlowTest, PaginatedInTheBackgroundInBothModes) {
+  const uint64_t width = 1242, height = 2208;
+  const double fontSize = 48;
+  for (const char* name : {"tracemonkey.pdf", "nested_outline.pdf", "ccitt_EndOfBlock_false.pdf"}) {
+    const std::string path = corpus(name);
+    if (!std::filesystem::exists(path)) continue;
+    for (int64_t mode : {int64_t{2}, int64_t{1}}) {
+      const bool reflow = mode == 1;
+      auto probe = open(path);
+      ASSERT_TRUE(probe) << name;
+      const bool segments = probe->isImageSegmentReflow();
+      const int64_t pages = probe->getChapterCount();
+      PageBreakerHooks hooks;
+      std::vector<Ref<QVBookWrapper>> copies;
+      hooks.openCopy = [&, reflow]() -> Ref<QVBookWrapper> {
+        auto copy = DocKernelAdapter::openBook_withPassword_andWorkingDir_reflow(
+            ns(path), nullptr, ns(dir_.path()), reflow);
+        if (!copy || !copy->prepareParseContent()) return nullptr;
+        return copy;
+      };
+      hooks.closeCopy = [](const Ref<QVBookWrapper>& copy) { DocKernelAdapter::closeBook(copy); };
+      hooks.prepareStep = [](const Ref<QVBookWrapper>& copy, const Ref<QVPageBreakEnv>& env) {
+        copy->setBodyFontSize(env->bodyFontSize());
+        auto option = QVParseOption::new_();
+        option->setPageBox(CGRectMake(0, 0, env->pageWidth(), env->pageHeight()));
+        copy->setParseOption(option);
+      };
+      hooks.makeTable = [mode, segments](int64_t chapters) {
+        return QVPMakePageTable(mode, segments, chapters);
+      };
+      auto breaker = PageBreaker::alloc()->initWithHooks(std::move(hooks));
+      auto env = QVPageBreakEnv::alloc()->initWithWidth_andHeight_andFontSize(width, height, fontSize);
+      breaker->addPageTableForWidth_height_chapterCount(width, height, pages,
+                                                        QVDeviceClass::kIPhone6Plus, 3);
+      auto table = breaker->tableForEnv(env);
+      if (!table) {
+        breaker->addPageTableForWidth_height_chapterCount(width, height, pages,
+                                                          QVDeviceClass::kIPhone6Plus, 1);
+        table = breaker->tableForEnv(env);
+      }
+      ASSERT_TRUE(table) << name;
+      int changes = 0, finishes = 0, offMain = 0;
+      auto center = NSNotificationCenter::defaultCenter();
+      RunLoop::main().runUntilIdle();
+      auto a = center->addObserverForName_object_queue_usingBlock(
+          QVPageTableProgressChangeNotification(), table, nullptr, [&](const Ref<NSNotification>&) {
+            offMain += !NSThread::isMainThread();
+            ++changes;
+          });
+      auto b = center->addObserverForName_object_queue_usingBlock(
+          QVPageTableProgressFinishNotification(), table, nullptr, [&](const Ref<NSNotification>&) {
+            offMain += !NSThread::isMainThread();
+            ++finishes;
+          });
+      breaker->startInBackground(env);
+      breaker->waitUntilIdle();
+      RunLoop::main().runUntilIdle();
+      center->removeObserver(a);
+      center->removeObserver(b);
+      EXPECT_TRUE(table->parsed()) << name << " mode " << mode;
+      EXPECT_EQ(offMain, 0);
+      if (!reflow) {
+        EXPECT_TRUE(as<QVPPageTable>(table)) << name;
+        EXPECT_EQ(table->totalPageCount(), pages) << name;
+      } else if (segments) {
+        EXPECT_TRUE(as<QVPImageFlowPageTable>(table)) << name;
+      } else {
+        ASSERT_TRUE(as<QVPFlowPageTable>(table)) << name;
+        EXPECT_EQ(finishes, 1) << name;
+        EXPECT_GT(table->totalPageCount(), 2) << name;
+      }
+      breaker->stopAndClear();
+    }
+  }
 }
 
 // ---------------------------------------------------------------- tables

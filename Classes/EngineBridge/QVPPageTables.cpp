@@ -178,7 +178,9 @@ bool QVPFlowPageTable::didParsedToFlowPosition(const QVFlowPosition& p) {
   return !starts_.empty() && p < starts_.back();
 }
 
-float QVPFlowPageTable::parsedProgressWithBookWrapper(const Ref<QVBookWrapper>& book) {
+float QVPFlowPageTable::parsedProgressWithBookWrapper(const Ref<QVBookWrapper>& given) {
+  // Without a book given, the one being paginated.
+  auto book = given ? given : bookWrapper();
   const int64_t chapters = book ? book->getChapterCount() : 0;
   if (chapters <= 0) return 0;
   return static_cast<float>(static_cast<double>(currentParseProgress().chapterIndex) /
