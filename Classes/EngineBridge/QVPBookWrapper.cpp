@@ -45,8 +45,9 @@ void QVPDocPages::forget(IQVPDoc* doc) {
   docTables().erase(doc);
 }
 
-void QVPDocPages::releaseAll() {
+void QVPDocPages::releaseAll(bool closing) {
   std::lock_guard<std::recursive_mutex> guard(lock);
+  if (closing) closed = true;
   std::vector<Ref<QVPPageWrapper>> alive;
   for (auto& [number, weak] : live)
     if (auto page = weak.lock()) alive.push_back(page);
@@ -138,7 +139,7 @@ void QVPBookWrapper::onClose() {
     closed_ = true;
     // Every wrapper of the document, cached or still held elsewhere, gives
     // its page back before the document goes.
-    docPages_->releaseAll();
+    docPages_->releaseAll(true);
     cachedPages_.clear();
   }
   if (doc_) {
@@ -154,9 +155,12 @@ void QVPBookWrapper::onClose() {
 void QVPBookWrapper::detachFromDocument() {
   std::lock_guard<std::recursive_mutex> cache(cacheLock_);
   closed_ = true;
-  docPages_->releaseAll();
+  {
+    std::lock_guard<std::recursive_mutex> pages(docPages_->lock);
+    docPages_->releaseAll();
+    doc_ = nullptr;
+  }
   cachedPages_.clear();
-  doc_ = nullptr;
   adoptEngineHandle(QVBookEngine::kNone, nullptr);
 }
 
@@ -227,8 +231,15 @@ std::vector<uint64_t> QVPBookWrapper::cachedPageNumbers() {
 
 Ref<QVPPageWrapper> QVPBookWrapper::getPageFromKernal(uint64_t number) {
   std::lock_guard<std::recursive_mutex> cache(cacheLock_);
-  if (closed_ || !doc_ || number == 0 || number > static_cast<uint64_t>(INT32_MAX)) return nullptr;
+  return makePageWrapper(number);
+}
+
+Ref<QVPPageWrapper> QVPBookWrapper::makePageWrapper(uint64_t number) {
+  // The document's table guards the document too: once the book closes,
+  // no page is made.
   std::lock_guard<std::recursive_mutex> pages(docPages_->lock);
+  if (docPages_->closed || !doc_ || number == 0 || number > static_cast<uint64_t>(INT32_MAX))
+    return nullptr;
   auto it = docPages_->live.find(number);
   if (it != docPages_->live.end()) {
     if (auto live = it->second.lock()) return live;
@@ -252,30 +263,50 @@ void QVPBookWrapper::refreshCachedPage() {
 }
 
 void QVPBookWrapper::windowStep() {
-  std::lock_guard<std::recursive_mutex> cache(cacheLock_);
-  if (closed_) return;
-  const uint64_t count = static_cast<uint64_t>(std::max<int64_t>(getChapterCount(), 0));
-  const uint64_t cur = static_cast<uint64_t>(std::max<int64_t>(cachedPageIndex().chapterIndex, 0));
-  const uint64_t lo = cur > 4 ? cur - 3 : 1;
-  const uint64_t hi = std::min(count + 1, cur + 7);
-  for (auto it = cachedPages_.begin(); it != cachedPages_.end();) {
-    if (it->first < lo || it->first >= hi)
-      it = cachedPages_.erase(it);
-    else
-      ++it;
-  }
-  if (cachedPages_.empty() && cur + 1 <= count) cachePage(getPageFromKernal(cur + 1));
-  for (uint64_t n = cur + 2; n < hi; ++n) {
-    if (!isCached(n)) {
-      cachePage(getPageFromKernal(n));
-      break;
+  // What to make is chosen under the cache lock; the pages are made
+  // outside it, so that the reader's page requests never wait for a page
+  // being loaded ahead.
+  std::vector<uint64_t> wanted;
+  uint64_t lo = 0, hi = 0;
+  {
+    std::lock_guard<std::recursive_mutex> cache(cacheLock_);
+    if (closed_) return;
+    const uint64_t count = static_cast<uint64_t>(std::max<int64_t>(getChapterCount(), 0));
+    const uint64_t cur =
+        static_cast<uint64_t>(std::max<int64_t>(cachedPageIndex().chapterIndex, 0));
+    lo = cur > 4 ? cur - 3 : 1;
+    hi = std::min(count + 1, cur + 7);
+    for (auto it = cachedPages_.begin(); it != cachedPages_.end();) {
+      if (it->first < lo || it->first >= hi)
+        it = cachedPages_.erase(it);
+      else
+        ++it;
+    }
+    if (cachedPages_.empty() && cur + 1 <= count) wanted.push_back(cur + 1);
+    for (uint64_t n = cur + 2; n < hi; ++n) {
+      if (!isCached(n)) {
+        wanted.push_back(n);
+        break;
+      }
+    }
+    for (uint64_t n = cur; n >= lo && n >= 1; --n) {
+      if (!isCached(n)) {
+        wanted.push_back(n);
+        break;
+      }
     }
   }
-  for (uint64_t n = cur; n >= lo && n >= 1; --n) {
-    if (!isCached(n)) {
-      cachePage(getPageFromKernal(n));
-      break;
-    }
+  for (uint64_t n : wanted) {
+    auto page = makePageWrapper(n);
+    std::lock_guard<std::recursive_mutex> cache(cacheLock_);
+    // The reader may have moved on meanwhile: only pages still in its
+    // window are kept.
+    const uint64_t cur =
+        static_cast<uint64_t>(std::max<int64_t>(cachedPageIndex().chapterIndex, 0));
+    const uint64_t nowLo = cur > 4 ? cur - 3 : 1;
+    const uint64_t nowHi =
+        std::min(static_cast<uint64_t>(std::max<int64_t>(getChapterCount(), 0)) + 1, cur + 7);
+    if (page && n >= nowLo && n < nowHi) cachePage(page);
   }
 }
 

@@ -23,12 +23,15 @@ class IQvStream;
 struct QVPDocPages {
   std::recursive_mutex lock;
   std::map<uint64_t, Weak<QVPPageWrapper>> live;
+  // Set when the owning book closes: no page is made after it.
+  bool closed = false;
   // The table of the document, shared by every wrapper over it.
   static std::shared_ptr<QVPDocPages> of(IQVPDoc* doc);
   // Dropped when the document closes.
   static void forget(IQVPDoc* doc);
-  // Every wrapper still alive gives its page back.
-  void releaseAll();
+  // Every wrapper still alive gives its page back; closing, none is made
+  // afterwards.
+  void releaseAll(bool closing = false);
 };
 
 // Opens the document from the wrapper's file: 1012 asks for the password,
@@ -117,6 +120,7 @@ class QVPBookWrapper : public QVBookWrapper {
 
  private:
   void windowStep();
+  Ref<QVPPageWrapper> makePageWrapper(uint64_t number);
   bool isCached(uint64_t number);
 
   int64_t pageCount_ = 0;
