@@ -235,6 +235,8 @@ Ref<QVPPageWrapper> QVPBookWrapper::getPageFromKernal(uint64_t number) {
 }
 
 Ref<QVPPageWrapper> QVPBookWrapper::makePageWrapper(uint64_t number) {
+  // Read first: the cache lock is never taken inside the table's.
+  auto option = curParseOption();
   // The document's table guards the document too: once the book closes,
   // no page is made.
   std::lock_guard<std::recursive_mutex> pages(docPages_->lock);
@@ -249,7 +251,6 @@ Ref<QVPPageWrapper> QVPBookWrapper::makePageWrapper(uint64_t number) {
   auto wrapper = QVPPageWrapper::alloc();
   wrapper->setRenderLock(renderLock_);
   wrapper->setDocPages(docPages_);
-  auto option = curParseOption();
   wrapper->initWithBox_andHandle_bookHandle_pageNumber_dpi_pageCropRect(
       option->pageBox(), page, doc_, number, static_cast<int32_t>(option->dpi()),
       CGRectMake(0, 0, 1, 1));

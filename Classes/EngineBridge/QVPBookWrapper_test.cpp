@@ -191,6 +191,24 @@ TEST_F(PdfBookTest, CacheFollowsTheReadersWindow) {
   EXPECT_NEAR(book->getDefaultAspectRatio(), 200.0 / 300.0, 1e-9);
 }
 
+TEST_F(PdfBookTest, PageTurnsWhileTheQueueLoadsAhead) {
+  // The reader turns pages without waiting for the window: requests and
+  // the queue's steps run at once and must not wait on each other.
+  TempDir d;
+  auto book = openReady(d.write("p.pdf", makePdf(40)));
+  ASSERT_TRUE(book);
+  for (int round = 0; round < 3; ++round) {
+    for (int64_t c = 0; c < 40; ++c) {
+      moveTo(book, c);
+      auto page = book->getPage_ofChapter(0, c);
+      ASSERT_TRUE(page) << c;
+      EXPECT_TRUE(page->renderPageWithColorMode_scale_bounds(0, 1, CGRectMake(0, 0, 32, 32)));
+    }
+  }
+  drain(book);
+  EXPECT_LE(book->cachedPageNumbers().size(), 10u);
+}
+
 TEST_F(PdfBookTest, APageHeldPastTheCacheStaysTheOneWrapper) {
   TempDir d;
   auto book = openReady(d.write("p.pdf", makePdf(30)));
