@@ -391,14 +391,11 @@ void RYNRefreshTableHeaderView::rynRefreshScrollViewDataSourceDidFinishedLoading
         auto me = weak.lock();
         if (!me) return;
         me->setState(1);
-        UIView::animateWithDuration_animations_completion(
-            0.3,
-            [weakScroll] {
-              if (auto s = weakScroll.lock()) s->setContentInset(UIEdgeInsetsMake(0, 0, 0, 0));
-            },
-            [completion](bool) {
-              if (completion) completion();
-            });
+        UIView::animateWithDuration_animations(0.3, [weakScroll] {
+          if (auto s = weakScroll.lock()) s->setContentInset(UIEdgeInsetsMake(0, 0, 0, 0));
+        });
+        // Insets take no animation here; the block still waits out its 0.3 s.
+        if (completion) NSObject_PerformBlockAfterDelay::performBlock_afterDelay(me, completion, 0.3);
       },
       0.3);
 }
