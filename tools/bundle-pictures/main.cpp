@@ -339,6 +339,133 @@ bool Write(const Picture& p, int scale, const std::string& folder) {
   return png && png->writeToFile_atomically(NSString::fromUTF8(path), true);
 }
 
+// Bar and button pictures: segment grounds by family and position, back
+// arrows, close crosses, bar grounds and rings.
+void Chevron(const CGContextRef& c, CGSize s, const Ref<UIColor>& color, CGFloat inset) {
+  CGContextSetStrokeColorWithColor(c, color->CGColor());
+  CGContextSetLineWidth(c, 2);
+  CGContextSetLineCap(c, kCGLineCapRound);
+  CGContextSetLineJoin(c, kCGLineJoinRound);
+  const CGFloat h = s.height - 2 * inset, w = h / 2;
+  const CGFloat x = inset + w;
+  CGContextMoveToPoint(c, x, inset);
+  CGContextAddLineToPoint(c, x - w, s.height / 2);
+  CGContextAddLineToPoint(c, x, s.height - inset);
+  CGContextStrokePath(c);
+}
+
+void Cross(const CGContextRef& c, CGSize s, const Ref<UIColor>& color) {
+  CGContextSetStrokeColorWithColor(c, color->CGColor());
+  CGContextSetLineWidth(c, 1.5);
+  CGContextSetLineCap(c, kCGLineCapRound);
+  CGContextMoveToPoint(c, 3, 3);
+  CGContextAddLineToPoint(c, s.width - 3, s.height - 3);
+  CGContextMoveToPoint(c, s.width - 3, 3);
+  CGContextAddLineToPoint(c, 3, s.height - 3);
+  CGContextStrokePath(c);
+}
+
+void Ring(const CGContextRef& c, CGSize s, const Ref<UIColor>& color, CGFloat margin, bool filled) {
+  const CGRect r = CGRectInset(CGRectMake(0, 0, s.width, s.height), margin + 0.5, margin + 0.5);
+  if (filled) {
+    CGContextSetFillColorWithColor(c, color->CGColor());
+    CGContextFillEllipseInRect(c, r);
+  }
+  CGContextSetStrokeColorWithColor(c, color->CGColor());
+  CGContextSetLineWidth(c, 1);
+  CGContextStrokeEllipseInRect(c, r);
+}
+
+// One segment ground: the end pieces run past the side they share.
+void SegmentGround(const CGContextRef& c, CGSize s, const std::string& position, const Ref<UIColor>& fill,
+                   const Ref<UIColor>& edge) {
+  CGSize big = s;
+  if (position == "left" || position == "right" || position == "middle") big.width += 10;
+  if (position == "middle") big.width += 10;
+  if (position == "right" || position == "middle") CGContextTranslateCTM(c, -10, 0);
+  Panel(c, big, position == "middle" ? 0 : 5, fill, edge);
+}
+
+std::vector<Picture> BarAndButtonPictures() {
+  std::vector<Picture> list;
+  struct Family {
+    const char* name;
+    Ref<UIColor> fill, pressed, edge;
+  };
+  const Family families[] = {
+      {"menubutton", Rgb(255, 255, 255), Rgb(228, 228, 228), Rgb(200, 200, 200)},
+      {"nightbutton", Rgb(52, 52, 56), Rgb(36, 36, 40), Rgb(82, 82, 88)},
+      {"themebutton", Rgb(248, 240, 222), Rgb(232, 220, 196), Rgb(214, 198, 168)},
+  };
+  for (const auto& f : families)
+    for (std::string position : {"", "left", "right", "middle"})
+      for (bool pressed : {false, true}) {
+        const std::string name = std::string(f.name) + (position.empty() ? "" : "_" + position) +
+                                 (pressed ? "_pressed" : "_normal");
+        Ref<UIColor> fill = pressed ? f.pressed : f.fill, edge = f.edge;
+        list.push_back({name, CGSizeMake(17, 41), [position, fill, edge](const CGContextRef& c, CGSize s) {
+                          SegmentGround(c, s, position, fill, edge);
+                        }});
+      }
+  auto chevron = [&](const char* name, Ref<UIColor> color, CGFloat w, CGFloat h, CGFloat inset) {
+    list.push_back({name, CGSizeMake(w, h), [color, inset](const CGContextRef& c, CGSize s) { Chevron(c, s, color, inset); }});
+  };
+  chevron("v3_arrow_back", Rgb(255, 255, 255), 22, 22, 5);
+  chevron("v3_arrow_back_pressed", Rgb(255, 255, 255, 0.5), 22, 22, 5);
+  chevron("v3_back", Rgb(80, 80, 80), 22, 22, 5);
+  chevron("v3_back_pressed", Rgb(80, 80, 80, 0.5), 22, 22, 5);
+  chevron("v3_back_nomargin", Rgb(80, 80, 80), 8, 14, 1);
+  chevron("v3_sc_arrow_back", Rgb(102, 102, 102), 22, 22, 5);
+  chevron("v4_toolbar_back", Rgb(102, 102, 102), 22, 22, 5);
+  chevron("v4_toolbar_back_pressed", Rgb(102, 102, 102, 0.5), 22, 22, 5);
+  chevron("v3_grzx_information_push_arrow", Rgb(207, 140, 90), 8, 13, 1);
+  auto cross = [&](const char* name, Ref<UIColor> color) {
+    list.push_back({name, CGSizeMake(16, 16), [color](const CGContextRef& c, CGSize s) { Cross(c, s, color); }});
+  };
+  cross("v3_search_clear", Rgb(255, 255, 255));
+  cross("v3_search_clear_pressed", Rgb(255, 255, 255, 0.5));
+  cross("v3_search_clear2", Rgb(80, 80, 80));
+  cross("v3_search_clear2_pressed", Rgb(80, 80, 80, 0.5));
+  auto bar = [&](const char* name, Ref<UIColor> top, Ref<UIColor> bottom, CGFloat h) {
+    list.push_back({name, CGSizeMake(11, h), [top, bottom](const CGContextRef& c, CGSize s) {
+                      CGContextSetFillColorWithColor(c, top->CGColor());
+                      CGContextFillRect(c, CGRectMake(0, 0, s.width, s.height / 2));
+                      CGContextSetFillColorWithColor(c, bottom->CGColor());
+                      CGContextFillRect(c, CGRectMake(0, s.height / 2, s.width, s.height / 2));
+                    }});
+  };
+  bar("titlebar_store2", Rgb(58, 94, 152), Rgb(50, 84, 139), 44);
+  bar("titlebar_green", Rgb(86, 170, 90), Rgb(74, 154, 77), 44);
+  bar("title_bar", Rgb(64, 64, 68), Rgb(52, 52, 56), 44);
+  bar("titlebar_highlight", Rgb(255, 255, 255, 0.18), Rgb(255, 255, 255, 0.06), 44);
+  bar("titlebar_shadow", Rgb(0, 0, 0, 0.18), Rgb(0, 0, 0, 0.05), 6);
+  auto ring = [&](const char* name, Ref<UIColor> color, CGFloat size, CGFloat margin, bool filled) {
+    list.push_back({name, CGSizeMake(size, size),
+                    [color, margin, filled](const CGContextRef& c, CGSize s) { Ring(c, s, color, margin, filled); }});
+  };
+  ring("v3_circle", Rgb(153, 153, 153), 30, 0, false);
+  ring("v3_circle_selected", Rgb(255, 101, 24), 30, 0, true);
+  ring("v3_circle2", Rgb(153, 153, 153), 30, 0, false);
+  ring("v3_circle2_selected", Rgb(153, 153, 153), 30, 0, true);
+  ring("v3_circle2_white_normal", Rgb(255, 255, 255), 30, 0, false);
+  ring("v3_circle2_white_pressed", Rgb(255, 255, 255, 0.4), 30, 0, true);
+  ring("v3_circle_with_margin_selected", Rgb(255, 101, 24), 44, 4, true);
+  ring("v3_circle2_with_margin", Rgb(255, 255, 255), 44, 4, false);
+  ring("v3_circle2_with_margin_selected", Rgb(255, 101, 24), 44, 4, true);
+  auto panel = [&](const char* name, Ref<UIColor> fill, Ref<UIColor> edge) {
+    list.push_back({name, CGSizeMake(17, 17), [fill, edge](const CGContextRef& c, CGSize s) { Panel(c, s, 4, fill, edge); }});
+  };
+  panel("button_gray", Rgb(246, 246, 246), Rgb(200, 200, 200));
+  panel("button_gray_pressed", Rgb(220, 220, 220), Rgb(190, 190, 190));
+  panel("button2_blue", Rgb(96, 160, 204), Rgb(76, 130, 166));
+  panel("button2_blue_pressed", Rgb(76, 130, 166), Rgb(60, 110, 146));
+  list.push_back({"v3_grzx_information_push_vk_icon", CGSizeMake(20, 20), [](const CGContextRef& c, CGSize s) {
+                    FillRounded(c, CGRectMake(0, 0, s.width, s.height), 5, Rgb(237, 120, 60));
+                    Chevron(c, CGSizeMake(s.width, s.height), UIColor::whiteColor(), 5);
+                  }});
+  return list;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -349,6 +476,7 @@ int main(int argc, char** argv) {
   const std::string folder = argv[1];
   std::vector<Picture> all = Pictures();
   for (auto& frame : SwitchFrames()) all.push_back(std::move(frame));
+  for (auto& p : BarAndButtonPictures()) all.push_back(std::move(p));
   for (const auto& p : all)
     for (int scale : {1, 2, 3})
       if (!Write(p, scale, folder)) {

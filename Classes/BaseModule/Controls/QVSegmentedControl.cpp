@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Classes/BaseModule/Categories/Header/UIButton_QVExtend.h"
 #include "Classes/BaseModule/Categories/Header/UIImage_QVExtend.h"
 #include "Classes/BaseModule/Resources/Header/QVReadingSettingsHooks.h"
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
@@ -14,36 +15,14 @@ const char* const kThemeChange = "GlobalReadingThemeChange";
 // Halves away from zero, in single precision.
 CGFloat Round(CGFloat v) { return static_cast<CGFloat>(std::lroundf(static_cast<float>(v))); }
 
-// The bundle pictures' look: "menubutton_left_normal" and so on.
+// The button categories' menu-button looks.
 void BundleMenuLook(const Ref<UIButton>& button, QVSegmentedControl::Position position, int32_t theme) {
-  static const char* const kPlaces[] = {"", "_left", "_middle", "_right"};
-  static const int kLeftCaps[] = {8, 5, 2, 2};
-  const char* family = nullptr;
-  bool night = false;
-  switch (theme) {
-    case 0: family = "menubutton"; break;
-    case 1: family = "nightbutton"; night = true; break;
-    case 2: night = true; break;
-    case 3: family = "themebutton"; break;
-    default: break;
+  switch (position) {
+    case QVSegmentedControl::kSingle: UIButton_QVExtend::makeNormalMenuButtonWithTheme(button, theme); break;
+    case QVSegmentedControl::kLeft: UIButton_QVExtend::makeLeftMenuButtonWithTheme(button, theme); break;
+    case QVSegmentedControl::kMiddle: UIButton_QVExtend::makeMiddleMenuButtonWithTheme(button, theme); break;
+    case QVSegmentedControl::kRight: UIButton_QVExtend::makeRightMenuButtonWithTheme(button, theme); break;
   }
-  button->setBackgroundColor(UIColor::clearColor());
-  Ref<UIImage> normal, pressed;
-  if (family) {
-    const std::string stem = std::string(family) + kPlaces[position];
-    const int cap = kLeftCaps[position];
-    if (auto i = UIImage::imageNamed(NSString::fromUTF8(stem + "_normal")))
-      normal = i->stretchableImageWithLeftCapWidth_topCapHeight(cap, 20);
-    if (auto i = UIImage::imageNamed(NSString::fromUTF8(stem + "_pressed")))
-      pressed = i->stretchableImageWithLeftCapWidth_topCapHeight(cap, 20);
-  }
-  button->setBackgroundImage_forState(normal, UIControlStateNormal);
-  button->setBackgroundImage_forState(pressed, UIControlStateHighlighted);
-  auto res = QVResourceObjects::shareObject();
-  auto color = night ? res->textColor_NightButton() : res->textColor_Button();
-  button->setTitleColor_forState(color, UIControlStateNormal);
-  button->setTitleColor_forState(color, UIControlStateHighlighted);
-  button->setTitleColor_forState(color->colorWithAlphaComponent(0.5), UIControlStateDisabled);
 }
 
 QVSegmentedControl::MenuLook& Look() {

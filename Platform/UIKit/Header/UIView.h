@@ -17,6 +17,7 @@
 
 class UIWindow;
 class UIGestureRecognizer;
+class NSCoder;
 
 using UIViewAutoresizing = NSUInteger;
 constexpr UIViewAutoresizing UIViewAutoresizingNone = 0;
@@ -136,6 +137,10 @@ class UIView : public UIResponder, public CALayerDelegate {
   virtual void didMoveToSuperview() {}
   virtual void willMoveToWindow(const Ref<UIWindow>& /*newWindow*/) {}
   virtual void didMoveToWindow() {}
+  // Interface files (UINib.h): once the file's objects are made and wired.
+  virtual void awakeFromNib() {}
+  // A view a file made may hand back another in its place.
+  virtual Ref<UIView> awakeAfterUsingCoder(const Ref<NSCoder>& /*coder*/) { return self(); }
 
   // Appearance.
   Ref<UIColor> backgroundColor() const { return backgroundColor_; }

@@ -73,7 +73,7 @@ class QVSegmentedControl : public UIView {
   // 2 middle, 3 right; theme 0 menu, 1 night, 2 no images, 3 theme look.
   enum Position : int { kSingle = 0, kLeft = 1, kMiddle = 2, kRight = 3 };
   using MenuLook = std::function<void(const Ref<UIButton>&, Position, int32_t theme)>;
-  // Replaces the look (nil restores the bundle pictures' look).
+  // Replaces the look (nil restores the button categories' menu looks).
   static void setMenuLook(MenuLook look);
   // The theme argument the style gives under the current reading theme.
   static int32_t themeForStyle(int32_t style);
