@@ -27,7 +27,7 @@ class ListRowsTest : public TestKit::UITestCase {
     NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
   }
   static Ref<QVCustomButton> Row(CGFloat width = 320) {
-    auto row = QVCustomButton::new_()->initWithFrame(CGRectMake(0, 0, width, 50));
+    auto row = QVCustomButton::alloc()->initWithFrame(CGRectMake(0, 0, width, 50));
     row->setTitle_forState("Title"_ns, UIControlStateNormal);
     row->setContentHorizontalAlignment(UIControlContentHorizontalAlignmentLeft);
     return row;
@@ -47,7 +47,7 @@ TEST_F(ListRowsTest, RowLookPerDevice) {
     EXPECT_EQ(row->titleLabel()->font()->pointSize(), size);
     EXPECT_EQ(row->contentEdgeInsets().left, 15);
     EXPECT_FALSE(row->imageView());
-    auto cell = QVSwitchCell::new_()->initWithFrame(CGRectMake(0, 0, 320, 50));
+    auto cell = QVSwitchCell::alloc()->initWithFrame(CGRectMake(0, 0, 320, 50));
     EXPECT_EQ(cell->titleMain()->font()->pointSize(), size);
     EXPECT_EQ(cell->titleSub()->font()->pointSize(), size - 2);
   }
@@ -63,6 +63,8 @@ TEST_F(ListRowsTest, IconPushesTheTitle) {
   EXPECT_TRUE(CGRectEqualToRect(icon->frame(), CGRectMake(15, 10.5, 29, 29)));
   row->layoutIfNeeded();
   EXPECT_EQ(row->titleLabel()->frame().origin.x, 59);
+  // Everything the row made is drawn with it.
+  for (const auto& v : row->subviewList()) EXPECT_EQ(v->layer()->superlayer(), row->layer());
   auto other = Solid(30, 30, Rgba(0, 200, 0));
   row->setImage(other);
   EXPECT_EQ(row->imageView(), icon);
@@ -128,9 +130,11 @@ TEST_F(ListRowsTest, SeparatorLinesReplaceAndStay) {
 
 TEST_F(ListRowsTest, SwitchCellTitleAndToggle) {
   auto window = TestKit::makeKeyWindow();
-  auto cell = QVSwitchCell::new_()->initWithFrame(CGRectMake(0, 100, 320, 50));
+  auto cell = QVSwitchCell::alloc()->initWithFrame(CGRectMake(0, 100, 320, 50));
   window->addSubview(cell);
   EXPECT_TRUE(cell->titleMain()->isHidden());
+  EXPECT_EQ(cell->subviewList().size(), 3u);
+  for (const auto& v : cell->subviewList()) EXPECT_EQ(v->layer()->superlayer(), cell->layer());
   cell->setMainTitle("Sync"_ns);
   EXPECT_FALSE(cell->titleMain()->isHidden());
   EXPECT_TRUE(CGRectEqualToRect(cell->titleMain()->frame(), CGRectMake(15, 0, 269, 50)));
@@ -172,7 +176,7 @@ TEST_F(ListRowsTest, ButtonLandsOnWholePoints) {
 }
 
 TEST_F(ListRowsTest, CollectionViewKeepsItsRate) {
-  auto view = QVCollectionView::new_();
+  auto view = QVCollectionView::alloc();
   view->initWithFrame_collectionViewLayout(CGRectMake(0, 0, 100, 100), UICollectionViewFlowLayout::new_()->init());
   EXPECT_EQ(view->averageFPS(), 0);
   view->setAverageFPS(58.5);

@@ -191,7 +191,7 @@ void QVPullRefreshBackFooter::insetsForState(const Ref<UIScrollView>& scroll, NS
 // ----------------------------------------------------------- QVRefreshHeader
 
 Ref<QVRefreshHeader> QVRefreshHeader::refreshHeaderWithRefreshBlock(std::function<void()> block) {
-  auto header = QVRefreshHeader::new_();
+  auto header = QVRefreshHeader::alloc();
   header->initWithFrame(CGRectMake(0, 0, 0, kDefaultHeight));
   header->setRefreshingBlock(std::move(block));
   return header;
@@ -267,7 +267,7 @@ void QVRefreshHeader::didAnimation() {
 // ----------------------------------------------------------- QVRefreshFooter
 
 Ref<QVRefreshFooter> QVRefreshFooter::refreshFooterWithRefreshBlock(std::function<void()> block) {
-  auto footer = QVRefreshFooter::new_();
+  auto footer = QVRefreshFooter::alloc();
   footer->initWithFrame(CGRectMake(0, 0, 0, kDefaultHeight));
   footer->setRefreshingBlock(std::move(block));
   return footer;

@@ -61,7 +61,7 @@ class RefreshTest : public TestKit::UITestCase {
 };
 
 Ref<RYNRefreshTableHeaderView> MakeRyn(const Ref<UIScrollView>& scroll, const Ref<HeaderDelegate>& d) {
-  auto header = RYNRefreshTableHeaderView::new_()->initWithFrame(CGRectMake(0, -480, 320, 480));
+  auto header = RYNRefreshTableHeaderView::alloc()->initWithFrame(CGRectMake(0, -480, 320, 480));
   header->setDelegate(d);
   scroll->addSubview(header);
   return header;
@@ -69,7 +69,7 @@ Ref<RYNRefreshTableHeaderView> MakeRyn(const Ref<UIScrollView>& scroll, const Re
 
 TEST_F(RefreshTest, RynLayoutAndStyles) {
   for (auto [style, white, image] : {std::tuple{0, 1.0, true}, {1, 0.6, true}, {7, -1.0, false}}) {
-    auto header = RYNRefreshTableHeaderView::new_()->initWithFrame_style(CGRectMake(0, -60, 320, 60), style);
+    auto header = RYNRefreshTableHeaderView::alloc()->initWithFrame_style(CGRectMake(0, -60, 320, 60), style);
     EXPECT_EQ(header->state(), 1);
     EXPECT_EQ(Text(header->statusLabel()), "Pull down to refresh");
     EXPECT_TRUE(CGRectEqualToRect(header->statusLabel()->frame(), CGRectMake(0, 40, 320, 20)));

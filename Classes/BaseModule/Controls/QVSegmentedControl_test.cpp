@@ -66,7 +66,7 @@ class SegmentedControlTest : public TestKit::UITestCase {
   }
   static Ref<QVSegmentedControl> Make(const Ref<NSArray>& titles, int64_t selected, int32_t style, bool fit = true,
                                       bool masked = false, CGFloat width = 300) {
-    return QVSegmentedControl::new_()->initWithFrame_andTitles_andSelectdIndex_andR_style_autoFitWidth_masked(
+    return QVSegmentedControl::alloc()->initWithFrame_andTitles_andSelectdIndex_andR_style_autoFitWidth_masked(
         CGRectMake(10, 20, width, 30), titles, selected, 4, style, fit, masked);
   }
   static std::vector<CGRect> Frames(const Ref<QVSegmentedControl>& c) {

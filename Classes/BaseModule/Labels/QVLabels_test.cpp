@@ -81,7 +81,7 @@ bool IsOrange(const Ref<UIColor>& c) {
 
 // Only the part of the range inside the text is orange; length 0: none.
 TEST_F(LabelsTest, LableHighlightClipsToTheText) {
-  auto label = QVLable::new_();
+  auto label = QVLable::alloc();
   label->initWithFrame(CGRectMake(0, 0, 200, 40));
   struct Case {
     NSRange range;
@@ -114,7 +114,7 @@ TEST_F(LabelsTest, LableHighlightClipsToTheText) {
 
 // Only the first run of digits takes the Latin face.
 TEST_F(LabelsTest, DigitsTakeTheLatinFace) {
-  auto label = QVAttributedLabel::new_()->initWithFrame(CGRectMake(0, 0, 200, 30));
+  auto label = QVAttributedLabel::alloc()->initWithFrame(CGRectMake(0, 0, 200, 30));
   EXPECT_EQ(label->enabledTextCheckingTypes(), 0u);
   label->setFont(UIFont::systemFontOfSize(15));
   auto latin = QVResourceObjects::createFontNamedHelveticaNeueLightWithSize(15);
@@ -140,7 +140,7 @@ TEST_F(LabelsTest, DigitsTakeTheLatinFace) {
 }
 
 TEST_F(LabelsTest, HtmlParagraphsAndRuns) {
-  auto label = QVHtmlLabel::new_();
+  auto label = QVHtmlLabel::alloc();
   label->initWithFrame(CGRectMake(0, 0, 300, 100));
   label->setHtml("第一段<br />第二段"_ns);
   EXPECT_EQ(label->html()->UTF8String(), std::string("第一段<br />第二段"));
@@ -212,7 +212,7 @@ TEST_F(LabelsTest, HtmlParseErrorsAreLoggedAndTextKept) {
 TEST_F(LabelsTest, CustomLabelLooks) {
   for (auto [profile, size] : {std::pair{"iphone6plus", 14.0}, {"iphone5", 12.0}}) {
     TestKit::useProfile(profile);
-    auto label = QVCustomLabel::new_()->initWithFrame(CGRectMake(0, 0, 200, 30));
+    auto label = QVCustomLabel::alloc()->initWithFrame(CGRectMake(0, 0, 200, 30));
     EXPECT_EQ(label->labelType(), 0);
     label->setLabelType(1);
     EXPECT_EQ(label->font()->pointSize(), size);
@@ -225,7 +225,7 @@ TEST_F(LabelsTest, CustomLabelLooks) {
   }
   // Type 1 text starts 15 points in.
   for (auto [type, from, to] : {std::tuple{1, 15, 19}, {0, 0, 4}}) {
-    auto label = QVCustomLabel::new_()->initWithFrame(CGRectMake(0, 0, 200, 30));
+    auto label = QVCustomLabel::alloc()->initWithFrame(CGRectMake(0, 0, 200, 30));
     label->setLabelType(type);
     label->setText("HHH"_ns);
     label->setTextColor(UIColor::blackColor());
@@ -251,7 +251,7 @@ class MultiFontLabelTest : public LabelsTest {
     LabelsTest::TearDown();
   }
   Ref<QVMultiFontLabel> Make(CGRect frame, const char* text) {
-    auto label = QVMultiFontLabel::new_()->initWithFrame(frame);
+    auto label = QVMultiFontLabel::alloc()->initWithFrame(frame);
     label->textRenderer()->setFontFilenameLatin(NSString::fromUTF8(kLatin));
     label->textRenderer()->setFontFilenameAsian(NSString::fromUTF8(kAsian));
     label->textRenderer()->setFontSize(16);

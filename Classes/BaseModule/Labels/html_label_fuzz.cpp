@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto text = NSString::fromUTF8(std::string(reinterpret_cast<const char*>(data), size));
   if (!text) return 0;
   static Ref<QVHtmlLabel> label = [] {
-    auto l = QVHtmlLabel::new_();
+    auto l = QVHtmlLabel::alloc();
     l->initWithFrame(CGRectMake(0, 0, 200, 120));
     l->setNumberOfLines(0);
     return l;

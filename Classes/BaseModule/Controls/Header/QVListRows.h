@@ -2,7 +2,8 @@
 // a button (title, optional icon, second line, arrow and separator lines),
 // a row with a title, optional subtitle and a switch that sends its own
 // value-changed events, a button that keeps its parts on whole points, and
-// a collection view with a stored frame rate. Main thread.
+// a collection view with a stored frame rate. Main thread. Rows are made
+// with alloc()->initWithFrame (new_() would set them up twice).
 #pragma once
 
 #include "Platform/UIKit/Header/UIButton.h"
