@@ -309,3 +309,80 @@ TEST_F(MultiFontLabelTest, CorpusFirstLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// The five labels as a user sees them, on the 6 Plus and the iPad.
+class LabelsSnapshotTest : public TestKit::UITestCase, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    UITestCase::SetUp();
+    TestKit::useProfile(GetParam());
+    NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
+    if (!std::filesystem::exists(kLatin) || !std::filesystem::exists(kAsian))
+      GTEST_SKIP() << "fonts-dejavu-core or fonts-wqy-microhei missing";
+    DocKernelAdapter::setScreenProvider(nullptr);
+    ASSERT_TRUE(DocKernelAdapter::initialize(NSString::fromUTF8(SORVEL_BINARY_DIR)));
+    started_ = true;
+  }
+  void TearDown() override {
+    if (started_) EXPECT_TRUE(DocKernelAdapter::destroy());
+    UITestCase::TearDown();
+  }
+  bool started_ = false;
+};
+
+TEST_P(LabelsSnapshotTest, FiveLabels) {
+  auto window = TestKit::makeKeyWindow();
+  const CGFloat W = window->bounds().size.width;
+  auto panel = UIView::alloc()->initWithFrame(CGRectMake(0, 0, W, 330));
+  panel->setBackgroundColor(UIColor::whiteColor());
+  window->addSubview(panel);
+
+  auto band = UIView::alloc()->initWithFrame(CGRectMake(0, 0, W, 44));
+  band->setBackgroundColor(UIColor::colorWithWhite_alpha(0.25, 1));
+  panel->addSubview(band);
+  auto hit = QVLable::alloc();
+  hit->initWithFrame(CGRectMake(15, 12, W - 30, 24));
+  hit->setBackgroundColor(UIColor::clearColor());
+  hit->setText("第三章 风雪山神庙，林冲夜奔"_ns);
+  hit->setHighlightRange(NSMakeRange(4, 4));
+  band->addSubview(hit);
+  hit->setNeedsDisplay();
+
+  auto digits = QVAttributedLabel::alloc()->initWithFrame(CGRectMake(15, 54, W - 30, 30));
+  digits->setFont(UIFont::systemFontOfSize(16));
+  digits->setTextColor(UIColor::colorWithWhite_alpha(0.2, 1));
+  digits->setAttributedText(digits->numberFontAttrStringWithString("已读 1024 页，共 36 章"_ns));
+  panel->addSubview(digits);
+
+  auto html = QVHtmlLabel::alloc();
+  html->initWithFrame(CGRectMake(15, 90, W - 30, 60));
+  html->setNumberOfLines(0);
+  html->setHtml("写得<b>真好</b>，<span style=\"color:#ff6518\">期待</span>下一章。<br />第二段评论。"_ns);
+  panel->addSubview(html);
+
+  CGFloat y = 160;
+  for (int32_t type : {1, 2}) {
+    auto custom = QVCustomLabel::alloc()->initWithFrame(CGRectMake(0, y, W, 32));
+    custom->setLabelType(type);
+    custom->setText(type == 1 ? "阅读偏好"_ns : "翻页方式与动画"_ns);
+    panel->addSubview(custom);
+    y += 36;
+  }
+
+  auto mixed = QVMultiFontLabel::alloc()->initWithFrame(CGRectMake(15, y + 6, W - 30, 80));
+  mixed->textRenderer()->setFontFilenameLatin(NSString::fromUTF8(kLatin));
+  mixed->textRenderer()->setFontFilenameAsian(NSString::fromUTF8(kAsian));
+  mixed->textRenderer()->setFontSize(15);
+  mixed->setTextColor(UIColor::colorWithWhite_alpha(0.2, 1));
+  mixed->setText("混排文字 Mixed text：书名《Moby-Dick》第 42 章。"_ns);
+  mixed->measureText();
+  panel->addSubview(mixed);
+  TestKit::runUntilIdle();
+  EXPECT_SNAPSHOT(panel, "base_labels");
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, LabelsSnapshotTest, ::testing::Values("iphone6plus", "ipad"));
+
+}  // namespace
