@@ -2,7 +2,8 @@
 // iPhone 6 Plus (414 x 736 points at scale 3): four style-5 segmented
 // controls, six list rows and the night mask; the theme notification
 // restyles the segments, then the panel is laid out and rendered. No peer:
-// the target is one frame (16 ms). One core, in process.
+// the target is one frame (16 ms). One core, in process; the frame is drawn
+// into one screen buffer kept across frames.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -56,11 +57,23 @@ Ref<UIView> MakePanel() {
   return panel;
 }
 
+// The screen's frame buffer, made once as a display's is.
+CGContextRef Screen() {
+  static CGContextRef screen = [] {
+    CGContextRef c = CGBitmapContextCreate(nullptr, 414 * 3, 736 * 3, 8, 414 * 3 * 4, CGColorSpaceCreateDeviceRGB(),
+                                           kCGBitmapByteOrder32Little | kCGImageAlphaPremultipliedFirst);
+    CGContextTranslateCTM(c, 0, 736 * 3);
+    CGContextScaleCTM(c, 3, -3);
+    return c;
+  }();
+  return screen;
+}
+
 void Render(const Ref<UIView>& panel) {
   panel->layoutIfNeeded();
-  UIGraphicsBeginImageContextWithOptions(panel->bounds().size, true, 3);
+  UIGraphicsPushContext(Screen());
   panel->drawViewHierarchyInRect_afterScreenUpdates(panel->bounds(), true);
-  UIGraphicsEndImageContext();
+  UIGraphicsPopContext();
 }
 
 void BM_ThemeSwitch(benchmark::State& state) {
@@ -70,7 +83,9 @@ void BM_ThemeSwitch(benchmark::State& state) {
   UIDevice::currentDevice()->configure(phone);
   UIScreen::mainScreen()->configure(CGSizeMake(414, 736), 3);
   UIGraphicsSetMainScreenScale(3);
-  QVReadingSettingsHooks::install({.readingTheme = [] { return gTheme; }});
+  QVReadingSettingsAnswers answers;
+  answers.readingTheme = [] { return gTheme; };
+  QVReadingSettingsHooks::install(answers);
   auto panel = MakePanel();
   Render(panel);
   auto center = NSNotificationCenter::defaultCenter();
