@@ -65,10 +65,13 @@ class QVEImageIteratorWrapper : public NSObject, public QVEPageObjectHolder {
   Ref<QVEHitTestObjectInfo> getCurrentImageInfo();
 
   void pageObjectsWillGo() override;
+  // Keeps the owner of a walk made without a page alive with the walk.
+  void keepAlive(const id& owner) { owner_ = owner; }
 
  private:
   void giveBack();
   std::shared_ptr<QVEBookGuard> guard_;
+  id owner_;
   IQVEImageIterator* iterator_ = nullptr;
   IQVEPage* page_ = nullptr;
   bool attached_ = false;
