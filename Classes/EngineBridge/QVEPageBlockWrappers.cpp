@@ -374,6 +374,13 @@ void QVEMultiCalloutWrapper::releaseEngineObject() {
   page_ = nullptr;
 }
 
+void QVEMultiCalloutWrapper::pageObjectsWillGo() {
+  auto l = lock();
+  releaseEngineObject();
+  // The record holds the callout: it goes now too, before its walk does.
+  if (record_) record_->giveBack();
+}
+
 Ref<QVEHitTestObjectInfo> QVEMultiCalloutWrapper::getBaseImageInfo() {
   auto result = QVEHitTestObjectInfo::new_();
   auto l = lock();

@@ -212,6 +212,7 @@ class QVEMultiCalloutWrapper : public QVEPageObject {
   Ref<QVEFlexPageWrapper> getCalloutTitle(int64_t index);
   Ref<QVEFlexPageWrapper> getCalloutCaption(int64_t index);
   static CGRect cgRectWithQVBox(const QV_BOX& box) { return QVEPageWrapper::cgRectWithQVBox(box); }
+  void pageObjectsWillGo() override;
 
  protected:
   void releaseEngineObject() override;
