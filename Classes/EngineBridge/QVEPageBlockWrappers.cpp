@@ -64,7 +64,7 @@ void QVEPageObject::attachToPage(const Ref<QVEPageWrapper>& page) {
 
 void QVEPageObject::attachLike(const QVEPageObject* maker) {
   if (!maker) return;
-  if (auto page = maker->owner_.lock()) return attachToPage(page);
+  if (maker->owner_) return attachToPage(maker->owner_);
   (void)maker->lock();
   guard_ = maker->guard_;
   attached_ = maker->attached_;
@@ -412,7 +412,7 @@ Ref<QVEImageIteratorWrapper> QVEMultiCalloutWrapper::getBaseImageIteratorWrapper
   auto walk =
       QVEImageIteratorWrapper::alloc()->initWithHandle_pageHandle_chapterType(imageIterator_, nullptr, 0);
   walk->keepAlive(self());
-  if (auto owner = owner_.lock()) walk->attachToPage(owner);
+  if (owner_) walk->attachToPage(owner_);
   return walk;
 }
 

@@ -312,3 +312,32 @@ TEST_F(PageObjectsBook, EveryObjectThroughItsWrapper) {
 }
 
 }  // namespace
+
+namespace {
+
+// A walk keeps its page wrapper: once the cache drops the page wrapper, the
+// walk must still hear of the engine page going, or it walks freed memory.
+TEST_F(PageObjectsBook, WalkOutlivesItsPageInTheCache) {
+  std::string body = "<p><img src='red.png'/></p>";
+  for (int i = 0; i < 150; ++i) body += "<p>Paragraph " + std::to_string(i) + " of a long chapter.</p>";
+  BookExtras extras;
+  extras.files = {{"red.png", png(60, 40, 0xFF0000FFu)}};
+  extras.manifest = "<item id='r' href='red.png' media-type='image/png'/>";
+  auto book = openMade({{body}}, extras, 300, 200);
+  ASSERT_TRUE(book);
+  const int64_t pages = book->getPageCountOfChapter(0);
+  ASSERT_GT(pages, 15);
+  setCurrent(book, 0, 0);
+  auto walk = page(book, 0, 0)->getImageIteratorWrapper();
+  auto blocks = page(book, 0, 0)->getImgBlockIteratorWrapper();
+  ASSERT_TRUE(walk);
+  for (int64_t p = 1; p < pages; ++p) {
+    setCurrent(book, 0, p);
+    ASSERT_TRUE(page(book, p, 0));
+  }
+  layOut(book, 280, 200);
+  EXPECT_FALSE(walk->moveToNext());
+  if (blocks) EXPECT_FALSE(blocks->moveToNext());
+}
+
+}  // namespace

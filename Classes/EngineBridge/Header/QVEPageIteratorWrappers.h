@@ -42,6 +42,8 @@ class QVEFootnoteIteratorWrapper : public NSObject, public QVEPageObjectHolder {
   IQVEFootnoteIterator* iterator_ = nullptr;
   IQVEPage* page_ = nullptr;
   bool attached_ = false;
+  // Kept so the page can still tell the walk when its engine page goes.
+  Ref<QVEPageWrapper> pageWrapper_;
 };
 
 class QVEImageIteratorWrapper : public NSObject, public QVEPageObjectHolder {
@@ -75,6 +77,8 @@ class QVEImageIteratorWrapper : public NSObject, public QVEPageObjectHolder {
   IQVEImageIterator* iterator_ = nullptr;
   IQVEPage* page_ = nullptr;
   bool attached_ = false;
+  // Kept so the page can still tell the walk when its engine page goes.
+  Ref<QVEPageWrapper> pageWrapper_;
   int64_t chapterType_ = 0;
 };
 
@@ -105,4 +109,6 @@ class QVEMediaIteratorWrapper : public NSObject, public QVEPageObjectHolder {
   IQVEMediaIterator* iterator_ = nullptr;
   IQVEPage* page_ = nullptr;
   bool attached_ = false;
+  // Kept so the page can still tell the walk when its engine page goes.
+  Ref<QVEPageWrapper> pageWrapper_;
 };

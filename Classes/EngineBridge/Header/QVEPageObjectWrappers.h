@@ -55,7 +55,8 @@ class QVEPageObject : public NSObject, public QVEPageObjectHolder {
 
   std::shared_ptr<QVEBookGuard> guard_;
   bool attached_ = false;
-  Weak<QVEPageWrapper> owner_;
+  // Kept so the page can still tell this object when its engine page goes.
+  Ref<QVEPageWrapper> owner_;
 };
 
 class QVEFlexPageWrapper;
