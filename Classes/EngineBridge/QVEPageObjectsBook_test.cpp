@@ -244,6 +244,11 @@ TEST_F(PageObjectsBook, EveryObjectThroughItsWrapper) {
     ASSERT_TRUE(notes->moveToNext());
     auto note = notes->getCurrentFootnoteInfo();
     ASSERT_EQ(note->footnotetype(), 2);
+    // The mark's box is where a touch finds the mark.
+    const CGRect mark = note->boundingBox();
+    auto markHit = pg->hitTestObjectByPoint(
+        CGPointMake(mark.origin.x + mark.size.width / 2, mark.origin.y + mark.size.height / 2));
+    EXPECT_EQ(markHit->objType(), 8u);
     auto notePage = pg->getFlexPageWrapperByNodeId(note->noteId());
     ASSERT_TRUE(notePage) << "[" << str(note->noteId()) << "]";
     EXPECT_NE(str(notePage->textContent()).find("shown on its own page"), std::string::npos);
