@@ -554,7 +554,30 @@ bool UserSettings::autoMakeDigest() const { return boolFor("automakedigest"); }
 void UserSettings::setAutoMakeDigest(bool b) { setBool("automakedigest", b); }
 int64_t UserSettings::digestColorIndex() const { return integerOf(value("digestColorIndex")); }
 void UserSettings::setDigestColorIndex(int64_t index) { put("digestColorIndex", box(static_cast<long long>(index))); }
-Ref<UIColor> UserSettings::defaultDigestLineColor() const { return nullptr; }
+namespace {
+std::mutex& DigestColorMutex() {
+  static std::mutex m;
+  return m;
+}
+std::function<Ref<UIColor>(int64_t)>& DigestColorLookup() {
+  static std::function<Ref<UIColor>(int64_t)> f;
+  return f;
+}
+}  // namespace
+
+void UserSettings::setDigestLineColorForIndex(std::function<Ref<UIColor>(int64_t)> lookup) {
+  std::lock_guard<std::mutex> lock(DigestColorMutex());
+  DigestColorLookup() = std::move(lookup);
+}
+
+Ref<UIColor> UserSettings::defaultDigestLineColor() const {
+  std::function<Ref<UIColor>(int64_t)> lookup;
+  {
+    std::lock_guard<std::mutex> lock(DigestColorMutex());
+    lookup = DigestColorLookup();
+  }
+  return lookup ? lookup(digestColorIndex()) : nullptr;
+}
 bool UserSettings::autoShowDict() const { return boolFor("autoShowDict"); }
 void UserSettings::setAutoShowDict(bool b) { setBool("autoShowDict", b); }
 bool UserSettings::comicSwitchAnim() const { return boolFor("comicSwitchAnim"); }

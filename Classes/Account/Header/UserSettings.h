@@ -142,8 +142,10 @@ class UserSettings : public NSObject {
   void setAutoMakeDigest(bool b);
   int64_t digestColorIndex() const;
   void setDigestColorIndex(int64_t index);
-  // The colour of the digest colour index (nil until digests are built).
+  // The colour of the digest colour index (nil until the digest colours
+  // are installed by the annotation records, which sit above this module).
   Ref<UIColor> defaultDigestLineColor() const;
+  static void setDigestLineColorForIndex(std::function<Ref<UIColor>(int64_t index)> lookup);
   bool autoShowDict() const;
   void setAutoShowDict(bool b);
   bool comicSwitchAnim() const;

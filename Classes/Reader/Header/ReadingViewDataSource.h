@@ -1,0 +1,263 @@
+// The reader's one access point to an open book: every page shown,
+// numbered, turned to or rendered goes through it, addressed by
+// ReadingIndex. It owns the book wrapper, the per-book settings, the
+// background paginator and the page table of the current layout.
+//
+// Renders and relayouts exclude each other through the render lock, the
+// data source's own recursive monitor.
+#pragma once
+
+#include <cstdint>
+
+#include "Classes/EngineBridge/Header/PageBreaker.h"
+#include "Classes/EngineBridge/Header/QVBookWrapper.h"
+#include "Classes/EngineBridge/Header/QVPageTable.h"
+#include "Classes/EngineBridge/Header/QVPageWrapper.h"
+#include "Classes/EngineBridge/Header/QVTocPointWrapper.h"
+#include "Classes/Fiction/Header/ReadingFictionModel.h"
+#include "Classes/ReadingData/Header/ReadingDataModel.h"
+#include "Classes/ReadingData/Header/RefContent.h"
+#include "Classes/Reader/Header/BookSetting.h"
+#include "Classes/Reader/Header/ReadingIndexFunctions.h"
+#include "Platform/Foundation/Header/NSString.h"
+
+class UIImage;
+
+extern const char* const kNotifyWillRelayoutText;  // "sorvel_notify_will_relayout_text"
+extern const char* const kNotifyDidRelayoutText;   // "sorvel_notify_did_relayout_text"
+extern const char* const kNotifyCatalogChange;     // "sorvel_notify_catalog_change"
+
+class ReadingViewDataSource : public NSObject, public QVPageTableDelegate {
+  NS_CLASS(ReadingViewDataSource, NSObject)
+ public:
+  Ref<ReadingViewDataSource> init();
+  ~ReadingViewDataSource() override;
+
+  // The file names of the preinstalled sample books.
+  static Ref<NSArray> defaultBookFilenames();
+
+  // ---- opening
+  // NO on failure; a localized message goes into *error for a missing file
+  // and for an unsupported format version. A book that needs a password
+  // stays open (bookWrapper()->needPassword()). A start position with a
+  // chapter of 0 or more replaces the saved one.
+  bool loadBookWithID_path_password_position_error(const Ref<NSString>& bookID,
+                                                   const Ref<NSString>& path,
+                                                   const Ref<NSString>& password,
+                                                   QVFlowPosition position, Ref<NSString>* error);
+  bool loadBookWithID_path_error(const Ref<NSString>& bookID, const Ref<NSString>& path,
+                                 Ref<NSString>* error);
+  bool loadBookWithID_path_password_error(const Ref<NSString>& bookID, const Ref<NSString>& path,
+                                          const Ref<NSString>& password, Ref<NSString>* error);
+  // Takes a book the caller opened and prepared, as the end of an opening
+  // does: settings, writing mode and paginator; the saved position is the
+  // book's start.
+  void adoptBook_bookID_format(const Ref<QVBookWrapper>& book, const Ref<NSString>& bookID,
+                               int32_t format);
+  // Stops the paginator and closes the book; also done on going away.
+  void closeBook();
+
+  // ---- state
+  Ref<NSString> bookID() const { return bookID_; }
+  int32_t bookFormat() const { return bookFormat_; }
+  Ref<QVBookWrapper> bookWrapper() const { return bookWrapper_; }
+  Ref<BookSetting> bookSetting() const { return bookSetting_; }
+  Ref<PageBreaker> pageBreaker() const { return pageBreaker_; }
+  Ref<QVPageTable> pageTable() const;
+  Ref<QVPageBreakEnv> currentPageBreakEnv() const;
+  Ref<ReadingFictionModel> fictionDataModel() const { return fictionDataModel_; }
+  // For serial fictions opened from a model that already exists.
+  void setFictionDataModel(const Ref<ReadingFictionModel>& model) { fictionDataModel_ = model; }
+  int64_t curOrientation() const { return curOrientation_; }
+  void setCurOrientation(int64_t v) { curOrientation_ = v; }
+  Ref<QVBookWrapper> pageTableGetBookWrapper() override { return bookWrapper_; }
+
+  // ---- index rules
+  ReadingIndex getIndexType(ReadingIndex index);
+  ReadingIndex getBookEndIndex();
+  int32_t readingIndexTypeOfFiction(const ReadingIndex& index);
+  ReadingIndex getReadingIndexWithFlowPos(const QVFlowPosition& position);
+  QVFlowPosition getPositionByPageNumber(const ReadingIndex& index);
+  ReadingIndex getIndexByLink(const Ref<QVELinkInfo>& link);
+  bool customFirstPage();
+  bool skipCoverOnOpen() { return customFirstPage(); }
+  bool customLastPage();
+  bool firstPageIsCover();
+  bool sourcePageHasTitleAndPageNumber();
+  bool isFullScreenPage(const ReadingIndex& index);
+  bool isFullScreenSpreadPage(const ReadingIndex& index);
+  // Type 0, or the book end of a book with its own last page.
+  bool indexHasNoPage(const ReadingIndex& index);
+
+  // ---- saved position
+  void saveReadingIndex(const ReadingIndex& index);
+  ReadingIndex getSaveReadingIndex();
+  QVFlowPosition getSavedFlowPosition() const { return saveReadingIndex_; }
+  // Two places to switch between: the saved position is added, and entry
+  // n becomes the saved position again.
+  void addSaveReadingIndexToArray();
+  bool copyTempReadingIndexToSaveAt(int64_t n);
+  void clearReadingIndexArray();
+  int64_t curIndexInArray() const { return curIndexInArray_; }
+  Ref<NSArray> readingIndexArray() const { return arrayReadingIndex_; }
+
+  // The book's annotations and position; set before opening.
+  Ref<ReadingDataModel> dataModel() const { return dataModel_; }
+  void setDataModel(const Ref<ReadingDataModel>& model) { dataModel_ = model; }
+
+  // ---- metadata and flags
+  Ref<NSString> getBookTitle();
+  Ref<NSString> getBookAuthor();
+  Ref<NSString> getBookEditor();
+  Ref<UIImage> getBookCover();
+  Ref<NSString> getChapterIDByChapterIndex(int64_t chapter);
+  int64_t getChapterIndexByChapterId(const Ref<NSString>& chapterID);
+  bool isSorvelBook();
+  bool isFiction() const { return isFictionBook_; }
+  bool isTrialBook() const { return isTrialBook_; }
+  bool isRecommendedBook() const { return isRecommendedBook_; }
+  bool supportSwitchCHT();
+  bool supportCustomFont() { return true; }
+  bool supportFirstLineIndent();
+  bool isVerticalWritingMode() const { return verticalWritingMode_; }
+  bool isComicBook();
+  bool supportMediaOverlay();
+  bool supportMultiReadingMode() { return bookFormat_ == 2; }
+  double currentLineGap();
+
+  // ---- page steps, counts and progress
+  ReadingIndex getNextIndexByIndex(const ReadingIndex& index);
+  ReadingIndex getPrveIndexByIndex(const ReadingIndex& index);
+  bool isTotalPageReady();
+  bool allTextPaged() { return isTotalPageReady(); }
+  bool allTextPagedBefore(const ReadingIndex& index);
+  bool allTextPagedBeforeChapter(int64_t chapter);
+  uint64_t getPageCount();
+  uint64_t getPageCountForDisplay();
+  int64_t getChapterRawIndexByPosition(const QVFlowPosition& position);
+  int64_t getChapterPageNumberByPosition(const QVFlowPosition& position);
+  int64_t getTotalPageNumberByIndex(const ReadingIndex& index);
+  int64_t getTotalPageNumberByPosition(const QVFlowPosition& position);
+  Ref<NSString> getTotalPageNumberStringByPosition(const QVFlowPosition& position);
+  Ref<NSString> getPageNumberStringByIndex(const ReadingIndex& index);
+  Ref<NSString> getPageNumberAndTotalPageStringByIndex(const ReadingIndex& index);
+  Ref<NSString> getParseProgressString();
+  bool isOddPageNumber(const ReadingIndex& index);
+  ReadingIndex getIndexByPercent(double percent);
+  double getPercentForReadingIndex(const ReadingIndex& index);
+  double getPercentForFlowPosition(const QVFlowPosition& position);
+  bool isReadingIndexNearBookEnd(const ReadingIndex& index);
+
+  ReadingIndex getNextChapterByIndex(const ReadingIndex& index);
+  ReadingIndex getPrveChapterByIndex(const ReadingIndex& index);
+
+  // ---- contents: one flat list of entries in reading order
+  Ref<NSArray> chapterList();
+  void rebuildChapterList();
+  int64_t getChapterCount();
+  bool supportChapter() { return getChapterCount() > 0; }
+  bool getChapterIsEnable(int64_t entry);
+  int64_t getChapterDepthByChapterIndex(int64_t entry);
+  Ref<QVTocPointWrapper> getTocPointByChapterIndex(int64_t entry);
+  Ref<NSArray> topLevelChapters();
+  Ref<NSString> getChapterNameByChapterIndex(int64_t entry);
+  Ref<NSString> getChapterPageStringByChapterIndex(int64_t entry);
+  // The entry's start; with an anchor out-parameter the anchor is resolved.
+  QVFlowPosition getFlowPositionByChapterIndex_anchor(int64_t entry, Ref<NSString>* anchor);
+  ReadingIndex getIndexByChapterIndex(int64_t entry) { return getIndexByChapterIndex_parsedOnly(entry, false); }
+  ReadingIndex getIndexByChapterIndex_parsedOnly(int64_t entry, bool parsedOnly);
+  int64_t getChapterIndexByCompareFlowPosition(const QVFlowPosition& position);
+  int64_t getTocIndexByFlowPosition(const QVFlowPosition& p) { return getChapterIndexByCompareFlowPosition(p); }
+  int64_t getChapterIndexByChapterNumber_andFlowPosition(int64_t chapter, const QVFlowPosition& position);
+  int64_t getChapterIndexByFlowPosition(const QVFlowPosition& position);
+  int64_t getChapterIndexByPageNumber(const ReadingIndex& index);
+  Ref<NSString> getChapterNameByPageNumber_hideOnChapterStart_isHidden(const ReadingIndex& index, bool hide,
+                                                                       bool* isHidden);
+  Ref<NSString> getChapterNameByChapterNumber_flowPosition_hideOnChapterStart_isHidden(
+      int64_t chapter, const QVFlowPosition& position, bool hide, bool* isHidden);
+  Ref<NSString> getChapterNameByCompareFlowPosition_hideOnChapterStart_isHidden(
+      const QVFlowPosition& position, bool hide, bool* isHidden);
+  // The total page number of every entry, in list order: (NO, nil) before
+  // pagination, (YES, nil) without entries. Runs on a background queue.
+  void asyncGetTocPageNumberWithCompletion(std::function<void(bool, const Ref<NSArray>&)> completion);
+  bool supportCreateCatalog();
+  // Builds a plain-text book's catalog aside and swaps it in under the
+  // render lock (it runs on a background queue).
+  bool autoCreateCatalog();
+  bool deleteCatalogByIndex(int64_t entry);
+  bool resetToc();
+  void notifyCatalogChange();
+
+  // ---- serial chapters
+  // Makes the open serial read the given chapters again from their files;
+  // nothing for another serial's id.
+  void redirectChapters_withFictionId(const Ref<NSArray>& chapterIDs, const Ref<NSString>& fictionID);
+  // Takes over a changed chapter list: those chapters are paginated again.
+  void resetFictionTocInfo(const Ref<NSArray>& chapters);
+
+  // ---- layout and pages
+  void layoutWithFontSize_andRect(double fontSize, CGRect rect);
+  void layoutWithRect(CGRect rect) { layoutWithFontSize_andRect(0, rect); }
+  void layoutWithFontSize(double fontSize) { layoutWithFontSize_andRect(fontSize, curLayoutRect_); }
+  CGRect getCurLayoutRect() const { return curLayoutRect_; }
+  double curFontSize() const { return curFontSize_; }
+  void setPageBreakStopFlag(bool stop);
+  void clearAndRestartPageBreaker();
+  // Repaginates after the fonts changed; the body font's answer.
+  bool resetFontFamilyAndRestartPageBreak();
+  void clearCache();
+  void setCachedPageIndex(const ReadingIndex& index);
+  void cacheAdjacentPage(const ReadingIndex& index);
+  Ref<QVPageWrapper> getPage(const ReadingIndex& index);
+  Ref<UIImage> getImageByIndex_scale_bounds_isError(const ReadingIndex& index, double scale,
+                                                    CGRect bounds, bool* isError);
+  Ref<UIImage> coverPageImageWithTitle();
+  double getPageAspectRatioForIndex(const ReadingIndex& index);
+  void aquireRenderLock();
+  // Frees an index's cached page on a background queue, under the lock.
+  void clearPageByReadingIndex(const ReadingIndex& index);
+  // The crop a fixed PDF page is cut with.
+  CGRect pageCropForPageIndex(int64_t pageIndex);
+
+  // What the paginator's copy of the book is told before a step; set
+  // before the first layout to replace the default (font size and box).
+  void setPageBreakerHooks(PageBreakerHooks hooks) { hooks_ = std::move(hooks); }
+
+ private:
+  bool isReflow() const;
+  bool isPDFFixed() const { return bookFormat_ == 2 && !isReflow(); }
+  bool isPDFReflow() const { return bookFormat_ == 2 && isReflow(); }
+  bool isTXT() const { return bookFormat_ == 1; }
+  bool isEPUB() const { return bookFormat_ == 3; }
+  bool isPageTableZoneFormat() const { return isTXT() || isPDFReflow(); }
+  bool tableParsed();
+  ReadingIndex bookEndUnlessTxtRule4(ReadingIndex index);
+  Ref<NSString> convertedText(const Ref<NSString>& text);
+  void makePageBreaker();
+  int64_t entryOfChapterNumber(int64_t chapter, const QVFlowPosition& position);
+  Ref<NSMutableArray> buildChapterList();
+  Ref<NSMutableArray> chapterList_;
+  Ref<ReadingDataModel> dataModel_;
+  int64_t curIndexInArray_ = 0;
+  Ref<NSMutableArray> arrayReadingIndex_;
+
+  CGRect curLayoutRect_ = CGRectZero;
+  double curFontSize_ = 0;
+  bool isTrialBook_ = false;
+  bool isRecommendedBook_ = false;
+  bool isFictionBook_ = false;
+  int32_t bookFormat_ = 3;
+  bool verticalWritingMode_ = false;
+  id renderLock_;
+  Ref<QVBookWrapper> bookWrapper_;
+  int64_t curOrientation_ = 0;
+  Ref<PageBreaker> pageBreaker_;
+  Ref<QVPageTable> pageTable_;
+  Ref<BookSetting> bookSetting_;
+  Ref<QVPageBreakEnv> currentPageBreakEnv_;
+  Ref<ReadingFictionModel> fictionDataModel_;
+  Ref<NSString> bookID_;
+  QVFlowPosition saveReadingIndex_;
+  PageBreakerHooks hooks_;
+  bool hooksGiven_ = false;
+};

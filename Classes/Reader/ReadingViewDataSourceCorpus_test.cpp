@@ -1,0 +1,195 @@
+// Real books through the data source at the iPhone 6 Plus page size: every
+// page is reached forwards and backwards and renders whole.
+#include <filesystem>
+
+#include "Classes/EngineBridge/Header/DocKernelAdapter.h"
+#include "Classes/EngineBridge/Header/QVEBridgeServices.h"
+#include "Classes/Reader/Header/ReadingViewDataSource.h"
+#include "Classes/Reader/ReaderTestUtil.h"
+#include "Platform/Graphics/Header/UIGraphics.h"
+#include "Platform/Graphics/Header/UIImage.h"
+
+using namespace reader_test;
+
+namespace {
+
+constexpr char kSerif[] = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+constexpr char kSans[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr char kCjkSerif[] = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
+
+std::string corpus(const std::string& name) {
+  return std::string(SORVEL_SOURCE_DIR) + "/../shared/corpus/" + name;
+}
+
+// An EPUB wrapper that owns the engine's book and answers what a test sets.
+class ScriptedBook : public QVBookWrapper {
+  NS_CLASS(ScriptedBook, QVBookWrapper)
+ public:
+  static inline std::string version = "2.6";
+  static inline bool locked = false;
+  static inline int closes = 0;
+  Ref<ScriptedBook> initWithBook(IQVEBook* book) {
+    adoptEngineHandle(QVBookEngine::kEpub, book);
+    setNeedPassword(locked);
+    return self();
+  }
+  bool prepareParseContent() override { return true; }
+  Ref<NSString> getFormatVersion() override { return nsstr(version); }
+  void onClose() override { ++closes; }
+};
+
+class CorpusTest : public ReaderTest {
+ protected:
+  void SetUp() override {
+    for (const char* f : {kSerif, kSans, kCjkSerif})
+      if (!std::filesystem::exists(f)) GTEST_SKIP() << "fonts-dejavu-core and fonts-noto-cjk are needed";
+    ReaderTest::SetUp();
+    DocKernelAdapter::setBookWrapperMakers({});
+    QVEBridgeServices::install({});
+    DocKernelAdapter::setScreenProvider(nullptr);
+    UIGraphicsSetMainScreenScale(3);
+    ASSERT_TRUE(DocKernelAdapter::initialize(nsstr(SORVEL_BINARY_DIR)));
+    started_ = true;
+    DocKernelAdapter::registerFont_withPath("DejaVu Serif"_ns, nsstr(kSerif));
+    DocKernelAdapter::registerFont_withPath("DejaVu Sans"_ns, nsstr(kSans));
+    DocKernelAdapter::registerFont_withPath("QV-SYMBOL"_ns, nsstr(kSans));
+    DocKernelAdapter::registerFont_withPath("Noto Serif CJK JP"_ns, nsstr(kCjkSerif));
+    DocKernelAdapter::setDefaultFont_withCharset("DejaVu Serif"_ns, 0);
+    DocKernelAdapter::setBackupFont("DejaVu Serif"_ns);
+    for (int32_t charset : {128, 130, 134, 136})
+      DocKernelAdapter::setDefaultFont_withCharset("Noto Serif CJK JP"_ns, charset);
+  }
+  void TearDown() override {
+    if (started_) {
+      UIGraphicsSetMainScreenScale(1);
+      EXPECT_TRUE(DocKernelAdapter::destroy());
+    }
+    ReaderTest::TearDown();
+  }
+  // Opens, lays out at 1242 x 2208 and waits for the whole pagination.
+  Ref<ReadingViewDataSource> open(const std::string& bookID, const std::string& path) {
+    addBook(bookID, 3);
+    auto ds = ReadingViewDataSource::new_();
+    Ref<NSString> error;
+    if (!ds->loadBookWithID_path_error(nsstr(bookID), nsstr(path), &error)) {
+      ADD_FAILURE() << "not opened: " << (error ? error->utf8() : "");
+      return nullptr;
+    }
+    ds->layoutWithFontSize_andRect(48, CGRectMake(0, 0, 1242, 2208));
+    ds->pageBreaker()->waitUntilIdle();
+    return ds;
+  }
+  // Walks from the first page to the end and back.
+  void walk(const Ref<ReadingViewDataSource>& ds, bool renderAll) {
+    ASSERT_TRUE(ds->isTotalPageReady());
+    auto i = ds->getIndexType(ReadingIndexFirstPage());
+    std::vector<ReadingIndex> seen;
+    while (i.type != 0) {
+      seen.push_back(i);
+      if (i.type == 3) break;
+      i = ds->getNextIndexByIndex(i);
+      ASSERT_LE(seen.size(), ds->getPageCount()) << "the walk does not end";
+    }
+    EXPECT_EQ(seen.size(), ds->getPageCount());
+    for (size_t k = seen.size() - 1; k > 0; --k)
+      ASSERT_TRUE(ReadingIndexEqual(ds->getPrveIndexByIndex(seen[k]), seen[k - 1])) << k;
+    for (size_t k = 0; k < seen.size(); ++k) {
+      if (!renderAll && k % 25 != 0 && k + 2 < seen.size()) continue;
+      bool error = false;
+      auto image = ds->getImageByIndex_scale_bounds_isError(seen[k], 1, CGRectMake(0, 0, 414, 736), &error);
+      if (seen[k].type == 3 && ds->customLastPage()) {
+        EXPECT_FALSE(image);
+        EXPECT_TRUE(error);
+        continue;
+      }
+      ASSERT_TRUE(image) << k;
+      EXPECT_EQ(image->size().width * image->scale(), 1242) << k;
+      EXPECT_EQ(image->size().height * image->scale(), 2208) << k;
+    }
+  }
+  bool started_ = false;
+};
+
+TEST_F(CorpusTest, MobyDickIsWalkedAndRendered) {
+  auto path = corpus("epub/moby-dick.epub");
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
+  auto ds = open("moby", path);
+  ASSERT_TRUE(ds);
+  EXPECT_FALSE(ds->isVerticalWritingMode());
+  EXPECT_FALSE(ds->getBookTitle()->length() == 0);
+  walk(ds, true);
+  auto page = ds->getImageByIndex_scale_bounds_isError(ds->getIndexByPercent(0.3), 1,
+                                                       CGRectMake(0, 0, 414, 736), nullptr);
+  ASSERT_TRUE(page);
+  std::filesystem::create_directories(SORVEL_BINARY_DIR "/snapshots/reader");
+  UIImagePNGRepresentation(page)->writeToFile_atomically(
+      nsstr(SORVEL_BINARY_DIR "/snapshots/reader/moby-dick-30-percent.png"), true);
+}
+
+TEST_F(CorpusTest, PasswordsAndFormatVersions) {
+  auto path = corpus("epub/georgia-cfi.epub");
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
+  QVBookWrapperMakers makers;
+  makers.epub = [](IQVEBook* b, bool) { return ScriptedBook::alloc()->initWithBook(b); };
+  DocKernelAdapter::setBookWrapperMakers(makers);
+  addBook("g", 3);
+  struct Case {
+    const char* version;
+    bool locked;
+    bool opened, open, hasText;
+  } cases[] = {{"2.6", false, true, true, false},
+               {"2.6.1", false, false, false, true},
+               {"3.0", false, false, false, true},
+               {"2.6", true, false, true, false}};
+  for (const auto& c : cases) {
+    ScriptedBook::version = c.version;
+    ScriptedBook::locked = c.locked;
+    ScriptedBook::closes = 0;
+    auto ds = ReadingViewDataSource::new_();
+    Ref<NSString> error;
+    EXPECT_EQ(ds->loadBookWithID_path_error("g"_ns, nsstr(path), &error), c.opened) << c.version;
+    EXPECT_EQ(ds->bookWrapper() != nullptr, c.open) << c.version;
+    EXPECT_EQ(error != nullptr, c.hasText) << c.version;
+    EXPECT_EQ(ScriptedBook::closes, c.open ? 0 : 1) << c.version;
+    if (c.locked) EXPECT_TRUE(ds->bookWrapper()->needPassword());
+  }
+  DocKernelAdapter::setBookWrapperMakers({});
+}
+
+TEST_F(CorpusTest, FlatContentsOfRealBooks) {
+  struct Case {
+    const char* file;
+    int64_t entries, levels;
+  } cases[] = {{"moby-dick.epub", 141, 0},
+               {"jlreq-in-japanese.epub", 138, 3},
+               {"kusamakura-japanese-vertical-writing.epub", 14, 0},
+               {"georgia-cfi.epub", 10, 2}};
+  int n = 0;
+  for (const auto& c : cases) {
+    auto path = corpus(std::string("epub/") + c.file);
+    if (!std::filesystem::exists(path)) continue;
+    std::string bookID = "toc" + std::to_string(n++);
+    addBook(bookID, 3);
+    auto ds = ReadingViewDataSource::new_();
+    ASSERT_TRUE(ds->loadBookWithID_path_error(nsstr(bookID), nsstr(path), nullptr)) << c.file;
+    EXPECT_EQ(ds->getChapterCount(), c.entries) << c.file;
+    int64_t deepest = 0;
+    for (int64_t i = 0; i < ds->getChapterCount(); ++i)
+      deepest = std::max(deepest, ds->getChapterDepthByChapterIndex(i));
+    if (c.levels) EXPECT_EQ(deepest, c.levels) << c.file;
+    for (int64_t i = 0; i < ds->getChapterCount(); ++i)
+      EXPECT_GE(ds->getChapterDepthByChapterIndex(i), 1) << c.file << " " << i;
+  }
+  if (n == 0) GTEST_SKIP() << "no corpus";
+}
+
+TEST_F(CorpusTest, KusamakuraIsVertical) {
+  auto path = corpus("epub/kusamakura-japanese-vertical-writing.epub");
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
+  auto ds = open("kusa", path);
+  ASSERT_TRUE(ds);
+  EXPECT_TRUE(ds->isVerticalWritingMode());
+  walk(ds, false);
+}
+
+}  // namespace

@@ -1,0 +1,659 @@
+// The reading-data file: loading all three versions against the open book,
+// and saving version "2.0".
+#include <sys/stat.h>
+
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <limits>
+#include <unordered_set>
+
+#include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
+#include "Classes/BaseModule/Categories/Header/QVUtility.h"
+#include "Classes/BaseModule/Categories/Header/UIColor_QvExtend.h"
+#include "Classes/EngineBridge/Header/DocKernelAdapter.h"
+#include "Classes/ReadingData/Header/ReadingDataModel.h"
+
+namespace {
+
+using Node = xmlNodePtr;
+
+bool NonEmpty(const Ref<NSString>& s) { return s && s->length() > 0; }
+Ref<NSString> OrEmpty(const Ref<NSString>& s) { return s ? s : NSString::string(); }
+
+bool Named(Node n, const char* name) {
+  return n && n->type == XML_ELEMENT_NODE && xmlStrEqual(n->name, reinterpret_cast<const xmlChar*>(name));
+}
+
+Node First(Node e, const char* name) {
+  if (!e) return nullptr;
+  for (Node c = e->children; c; c = c->next) {
+    if (Named(c, name)) return c;
+  }
+  return nullptr;
+}
+
+// The attribute's value, or none when it is missing.
+std::optional<std::string> Attr(Node e, const char* name) {
+  if (!e) return std::nullopt;
+  for (xmlAttrPtr a = e->properties; a; a = a->next) {
+    if (!xmlStrEqual(a->name, reinterpret_cast<const xmlChar*>(name))) continue;
+    if (!a->children) return std::string();
+    if (a->children->type == XML_TEXT_NODE && !a->children->next) {
+      return std::string(a->children->content ? reinterpret_cast<const char*>(a->children->content) : "");
+    }
+    xmlChar* v = xmlNodeGetContent(reinterpret_cast<Node>(a));
+    std::string out = v ? reinterpret_cast<const char*>(v) : "";
+    xmlFree(v);
+    return out;
+  }
+  return std::nullopt;
+}
+
+Ref<NSString> Ns(const std::optional<std::string>& s) {
+  if (!s) return nullptr;
+  auto v = NSString::fromUTF8(*s);
+  return v ? v : NSString::string();
+}
+
+Ref<NSString> AttrString(Node e, const char* name) { return Ns(Attr(e, name)); }
+
+// The concatenated text of the element; none without the element.
+Ref<NSString> Text(Node e) {
+  if (!e) return nullptr;
+  Node only = e->children;
+  if (!only) return NSString::string();
+  if (only->type == XML_TEXT_NODE && !only->next) {
+    auto v = NSString::fromUTF8(only->content ? reinterpret_cast<const char*>(only->content) : "");
+    return v ? v : NSString::string();
+  }
+  xmlChar* v = xmlNodeGetContent(e);
+  auto out = NSString::fromUTF8(v ? reinterpret_cast<const char*>(v) : "");
+  xmlFree(v);
+  return out ? out : NSString::string();
+}
+
+// Decimal, blanks first skipped, stopping at the first non-digit; none
+// reads 0. Signed 64-bit, saturating.
+int64_t Integer(std::string_view u) {
+  size_t i = 0;
+  while (i < u.size() && (u[i] == ' ' || u[i] == '\t' || u[i] == '\n' || u[i] == '\r')) ++i;
+  bool negative = false;
+  if (i < u.size() && (u[i] == '-' || u[i] == '+')) negative = u[i++] == '-';
+  // Kept negative so that the minimum fits.
+  int64_t v = 0;
+  const int64_t lowest = std::numeric_limits<int64_t>::min();
+  for (; i < u.size() && u[i] >= '0' && u[i] <= '9'; ++i) {
+    int digit = u[i] - '0';
+    if (v < (lowest + digit) / 10) {
+      v = lowest;
+      break;
+    }
+    v = v * 10 - digit;
+  }
+  if (negative) return v;
+  return v == lowest ? std::numeric_limits<int64_t>::max() : -v;
+}
+
+int64_t IntAttr(Node e, const char* name) {
+  auto v = Attr(e, name);
+  return v ? Integer(*v) : 0;
+}
+
+QVFlowPosition PositionOf(Node e) {
+  if (!e) return QVFlowPosition{};
+  return QVFlowPosition{IntAttr(e, "ChapterIndex"), IntAttr(e, "ParaIndex"), IntAttr(e, "AtomIndex")};
+}
+
+Ref<QVChapterOffset> OffsetOf(Node e) {
+  auto o = QVChapterOffset::new_();
+  if (e) {
+    o->setChapterID(AttrString(e, "ChapterID"));
+    o->setOffset(IntAttr(e, "Offset"));
+  }
+  return o;
+}
+
+size_t CountChildren(Node root, const char* name) {
+  size_t n = 0;
+  for (Node c = root->children; c; c = c->next) n += Named(c, name) ? 1 : 0;
+  return n;
+}
+
+bool AllDigits(const Ref<NSString>& s) {
+  if (!NonEmpty(s)) return false;
+  for (char16_t c : s->utf16()) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// ---- dates: "yyyy-MM-ddTHH:mm:ss" in the device's time zone, done here
+// rather than by the general formatter, which costs a formatter per call.
+
+int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+void CivilFromDays(int64_t z, int64_t* y, int64_t* m, int64_t* d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  *d = doy - (153 * mp + 2) / 5 + 1;
+  *m = mp < 10 ? mp + 3 : mp - 9;
+  *y = yoe + era * 400 + (*m <= 2);
+}
+
+// Offsets change on quarter hours at the finest, so one answer serves the
+// whole quarter; a file's dates mostly fall close together.
+int64_t ZoneOffset(const Ref<NSTimeZone>& zone, double since1970) {
+  if (!zone) return 0;
+  struct Memo {
+    const NSTimeZone* zone = nullptr;
+    int64_t quarter = 0;
+    int64_t offset = 0;
+  };
+  thread_local Memo memo;
+  const int64_t quarter = static_cast<int64_t>(std::floor(since1970 / 900.0));
+  if (memo.zone != zone.get() || memo.quarter != quarter) {
+    memo = {zone.get(), quarter, zone->secondsFromGMTForDate(NSDate::dateWithTimeIntervalSince1970(since1970))};
+  }
+  return memo.offset;
+}
+
+bool Digits(std::string_view s, size_t at, size_t n, int64_t* out) {
+  int64_t v = 0;
+  for (size_t i = at; i < at + n; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    v = v * 10 + (s[i] - '0');
+  }
+  *out = v;
+  return true;
+}
+
+// NO for any other form (then the general formatter decides).
+bool ParseDate(std::string_view s, const Ref<NSTimeZone>& zone, Ref<NSDate>* out) {
+  int64_t y, mo, d, h, mi, se;
+  if (s.size() != 19 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':') return false;
+  if (!Digits(s, 0, 4, &y) || !Digits(s, 5, 2, &mo) || !Digits(s, 8, 2, &d) || !Digits(s, 11, 2, &h) ||
+      !Digits(s, 14, 2, &mi) || !Digits(s, 17, 2, &se))
+    return false;
+  if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || se > 59) return false;
+  int64_t dm;
+  {
+    int64_t ny, nm;
+    CivilFromDays(DaysFromCivil(y, mo, d), &ny, &nm, &dm);
+    if (nm != mo) return false;  // no 31 February
+  }
+  const double wall = static_cast<double>(DaysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + se);
+  double t = wall - static_cast<double>(ZoneOffset(zone, wall));
+  t = wall - static_cast<double>(ZoneOffset(zone, t));
+  *out = NSDate::dateWithTimeIntervalSince1970(t);
+  return true;
+}
+
+std::string FormatDate(const Ref<NSDate>& date, const Ref<NSTimeZone>& zone) {
+  const double t = std::floor(date->timeIntervalSince1970());
+  const int64_t local = static_cast<int64_t>(t) + ZoneOffset(zone, t);
+  int64_t days = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+  int64_t secs = local - days * 86400;
+  int64_t y, m, d;
+  CivilFromDays(days, &y, &m, &d);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld", static_cast<long long>(y),
+                static_cast<long long>(m), static_cast<long long>(d), static_cast<long long>(secs / 3600),
+                static_cast<long long>(secs / 60 % 60), static_cast<long long>(secs % 60));
+  return buf;
+}
+
+// ---- writing
+
+// Texts written pass the XML filter: one control character would make the
+// whole file unreadable.
+void AppendEscaped(std::string* out, const Ref<NSString>& s, bool attribute) {
+  if (!s || s->length() == 0) return;
+  const std::string u = NSString_QvExtend::qvXmlSafeString(s)->utf8();
+  for (char c : u) {
+    switch (c) {
+      case '&': *out += "&amp;"; break;
+      case '<': *out += "&lt;"; break;
+      case '>': *out += "&gt;"; break;
+      case '"':
+        if (attribute) {
+          *out += "&quot;";
+        } else {
+          *out += c;
+        }
+        break;
+      case '\r': *out += "&#13;"; break;
+      case '\n':
+        if (attribute) {
+          *out += "&#10;";
+        } else {
+          *out += c;
+        }
+        break;
+      case '\t':
+        if (attribute) {
+          *out += "&#9;";
+        } else {
+          *out += c;
+        }
+        break;
+      default: *out += c;
+    }
+  }
+}
+
+void AttrOut(std::string* out, const char* name, const Ref<NSString>& value) {
+  *out += ' ';
+  *out += name;
+  *out += "=\"";
+  AppendEscaped(out, value, true);
+  *out += '"';
+}
+
+void AttrOut(std::string* out, const char* name, const std::string& value) {
+  *out += ' ';
+  *out += name;
+  *out += "=\"";
+  *out += value;
+  *out += '"';
+}
+
+void IntOut(std::string* out, const char* name, int64_t v) { AttrOut(out, name, std::to_string(v)); }
+
+void PositionOut(std::string* out, const char* name, const Ref<RefContent>& ref) {
+  QVFlowPosition pos = ref ? ref->flowPos() : QVFlowPosition{};
+  *out += '<';
+  *out += name;
+  AttrOut(out, "ChapterID", ref ? ref->chapterID() : nullptr);
+  IntOut(out, "Offset", ref ? ref->offset() : 0);
+  IntOut(out, "ChapterIndex", pos.chapterIndex);
+  IntOut(out, "ParaIndex", pos.paraIndex);
+  IntOut(out, "AtomIndex", pos.atomIndex);
+  *out += "/>";
+}
+
+void TextElement(std::string* out, const char* name, const Ref<NSString>& text) {
+  if (!text || text->length() == 0) {
+    *out += '<';
+    *out += name;
+    *out += "/>";
+    return;
+  }
+  *out += '<';
+  *out += name;
+  *out += '>';
+  AppendEscaped(out, text, false);
+  *out += "</";
+  *out += name;
+  *out += '>';
+}
+
+}  // namespace
+
+NSComparisonResult ReadingDataModel::compareBookRevision_with(const Ref<NSString>& a, const Ref<NSString>& b) {
+  if (AllDigits(a) && AllDigits(b)) {
+    // As numbers of any length: "9" before "10".
+    auto strip = [](const std::u16string& s) {
+      size_t i = s.find_first_not_of(u'0');
+      return i == std::u16string::npos ? std::u16string() : s.substr(i);
+    };
+    std::u16string x = strip(a->utf16()), y = strip(b->utf16());
+    if (x.size() != y.size()) return x.size() < y.size() ? NSOrderedAscending : NSOrderedDescending;
+    int c = x.compare(y);
+    return c == 0 ? NSOrderedSame : (c < 0 ? NSOrderedAscending : NSOrderedDescending);
+  }
+  const std::u16string& x = a ? a->utf16() : std::u16string();
+  const std::u16string& y = b ? b->utf16() : std::u16string();
+  int c = x.compare(y);
+  return c == 0 ? NSOrderedSame : (c < 0 ? NSOrderedAscending : NSOrderedDescending);
+}
+
+Ref<NSString> ReadingDataModel::dataFilePath(bool forWriting) const {
+  if (forWriting) return dataPath_;
+  if (dataPath_ && NSFileManager::defaultManager()->fileExistsAtPath(dataPath_)) return dataPath_;
+  return nullptr;
+}
+
+void ReadingDataModel::loadDocument() {
+  document_ = nullptr;
+  auto path = dataFilePath(false);
+  if (!path) {
+    firstOpen_ = true;
+    return;
+  }
+  struct stat st{};
+  if (::stat(path->fileSystemRepresentation(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<uint64_t>(st.st_size) > kReadingDataMaxBytes) {
+    fileUnreadable_ = true;
+    return;
+  }
+  auto data = NSData::dataWithContentsOfFile(path);
+  if (!data || data->length() > kReadingDataMaxBytes) {
+    fileUnreadable_ = true;
+    return;
+  }
+  Ref<NSError> error;
+  document_ = XMLDocument::alloc()->initWithData_error(data, &error);
+  if (!document_ || !document_->rootElement()) {
+    document_ = nullptr;
+    fileUnreadable_ = true;
+  }
+}
+
+void ReadingDataModel::loadDataWithoutDocument() { loadDataWithDocument_bookID_isSorvelBook(nullptr, nullptr, false); }
+
+bool ReadingDataModel::takeUniqueId(const Ref<BaseDataModel>& record, std::unordered_set<std::u16string>* seen) {
+  const auto& current = record->dataId();
+  bool taken = !NonEmpty(current) || seen->count(current->utf16()) > 0;
+  if (taken) record->setDataId(QVUtility::createUUIDString());
+  seen->insert(record->dataId()->utf16());
+  return taken;
+}
+
+void ReadingDataModel::loadDataWithDocument_bookID_isSorvelBook(const Ref<QVBookWrapper>& w, const Ref<NSString>& bookID,
+                                                                bool isSorvelBook) {
+  bookWrapper_ = w;
+  isSorvelBook_ = isSorvelBook;
+  canUpdateRefPos_ = w && w->supportChapterOffset();
+  Ref<NSString> currentRevision = w ? w->getBookRevision() : nullptr;
+  Ref<NSString> currentKernel = DocKernelAdapter::getKernelVersion();
+  bookID_ = OrEmpty(bookID);
+  bookRevision_ = OrEmpty(currentRevision);
+  kernelVersion_ = OrEmpty(currentKernel);
+
+  loadDocument();
+  if (!document_) return;
+  Node root = static_cast<Node>(document_->rootElement()->rawNode());
+  auto version = AttrString(root, "Version");
+  if (!version) {
+    document_ = nullptr;
+    fileUnreadable_ = true;
+    return;
+  }
+  const size_t records = CountChildren(root, "Bookmark") + CountChildren(root, "Comment") + CountChildren(root, "Digest");
+  if (records > kReadingDataMaxRecords) {
+    document_ = nullptr;
+    fileUnreadable_ = true;
+    return;
+  }
+  if (auto v = Attr(root, "SyncRevision")) syncRevision_ = Integer(*v);
+  if (auto v = Attr(root, "LocalModified")) modified_ = Integer(*v) != 0;
+  if (auto v = Attr(root, "ReadingProgress")) {
+    readingProgress_ = static_cast<int32_t>(std::clamp<int64_t>(Integer(*v), INT32_MIN, INT32_MAX));
+  }
+
+  bool discard = false, delay = true, older = false;
+  if (canUpdateRefPos_) {
+    auto fileRevision = AttrString(root, "BookRevision");
+    NSComparisonResult order = fileRevision ? compareBookRevision_with(fileRevision, bookRevision_) : NSOrderedSame;
+    older = order == NSOrderedAscending;
+    auto fileKernel = AttrString(root, "KernelVersion");
+    bool sameKernel = fileKernel && fileKernel->isEqualToString(kernelVersion_);
+    discard = order != NSOrderedSame || !sameKernel;
+    delay = !older;
+  }
+  bool answer = version->isEqualToString("1.0"_ns) ? loadDataFromDocumentV1_0()
+                                                    : loadDataFromDocumentV1_1DiscardRefPos_delayUpdateRefpos(discard, delay);
+  document_ = nullptr;
+  if (older) applyRefContentUpdateWithBookWrapper(bookWrapper());
+  if (w) w->releasePathches();
+  if (answer) {
+    modified_ = true;
+  } else if (!version->isEqualToString("2.0"_ns) && (!digests_.empty() || !bookMarks_.empty())) {
+    modified_ = true;
+  }
+}
+
+Ref<NSDate> ReadingDataModel::dateFromText(const std::optional<std::string>& text) const {
+  if (!text) return nullptr;
+  Ref<NSDate> date;
+  if (ParseDate(*text, dateZone_, &date)) return date;
+  return dateFormatter_->dateFromString(Ns(text));
+}
+
+bool ReadingDataModel::loadDataFromDocumentV1_0() {
+  Node root = document_ && document_->rootElement() ? static_cast<Node>(document_->rootElement()->rawNode()) : nullptr;
+  if (!root) return true;
+  auto w = bookWrapper();
+  std::unordered_set<std::u16string> seen;
+  bool renamed = false;
+  auto common = [&](const Ref<BaseDataModel>& r, Node e) {
+    auto idText = AttrString(e, "ID");
+    if (!(idText && idText->isEqualToString("0"_ns))) r->setDataId(idText);
+    if (takeUniqueId(r, &seen)) renamed = true;
+    r->setAuthor(AttrString(e, "Author"));
+    r->setCreateTime(dateFromText(Attr(e, "CreateTime")));
+    r->setLastModifyTime(dateFromText(Attr(e, "LastModeTime")));
+  };
+  for (Node e = root->children; e; e = e->next) {
+    if (!Named(e, "Bookmark")) continue;
+    auto bm = BookmarkModel::alloc()->initWithBookWrapper_content_refPos(w, Text(First(e, "Content")),
+                                                                        PositionOf(First(e, "RefPos")));
+    common(bm, e);
+    bm->refPos()->updateOffsetFromFlowPosIfEmpty();
+    if (isSorvelBook_) bm->setContentUpdated(false);
+    loadBookMark(bm);
+  }
+  sortBookMarkByIndex();
+  for (const char* kind : {"Digest", "Comment"}) {
+    const bool isComment = std::strcmp(kind, "Comment") == 0;
+    for (Node e = root->children; e; e = e->next) {
+      if (!Named(e, kind)) continue;
+      Node segment = First(First(e, "RefContent"), "SegmentReference");
+      auto text = Text(First(e, "Content"));
+      auto d = DigestModel::alloc()->initWithBookWrapper_startPosition_endPosition_content_notes(
+          w, PositionOf(First(segment, "Start")), PositionOf(First(segment, "End")), isComment ? nullptr : text,
+          isComment ? text : nullptr);
+      common(d, e);
+      d->start()->updateOffsetFromFlowPosIfEmpty();
+      d->end()->updateOffsetFromFlowPosIfEmpty();
+      if (isSorvelBook_) d->setContentUpdated(false);
+      loadDigest(d);
+    }
+    sortDigestByIndex();
+  }
+  if (renamed) modified_ = true;
+  return true;
+}
+
+bool ReadingDataModel::loadDataFromDocumentV1_1DiscardRefPos_delayUpdateRefpos(bool discard, bool delay) {
+  Node root = document_ && document_->rootElement() ? static_cast<Node>(document_->rootElement()->rawNode()) : nullptr;
+  if (!root) return false;
+  auto w = bookWrapper();
+  bool answer = false;
+  Node position = nullptr;
+  for (Node e = root->children; e; e = e->next) {
+    if (Named(e, "ReadingPosition")) position = e;
+  }
+  if (position) {
+    curPos_ = PositionOf(position);
+    if (Attr(position, "ChapterID") && Attr(position, "Offset")) {
+      curRefPos_ = RefContent::refContentWithBookWrapper_chapterOffset_flowPos(w, OffsetOf(position), curPos_);
+    } else {
+      curRefPos_ = RefContent::refContentWithBookWrapper_flowPos(w, curPos_);
+    }
+  }
+  if (discard && !delay && curRefPos_ && curRefPos_->updateFlowPosFromOffset()) curPos_ = curRefPos_->flowPos();
+
+  std::unordered_set<std::u16string> seen;
+  auto common = [&](const Ref<BaseDataModel>& r, Node e) {
+    auto idText = AttrString(e, "ID");
+    if (idText && idText->isEqualToString("0"_ns)) {
+      answer = true;
+    } else {
+      r->setDataId(idText);
+    }
+    // An empty or repeated id would make the sync mix two records.
+    if (takeUniqueId(r, &seen)) answer = true;
+    r->setAuthor(AttrString(e, "Author"));
+    r->setTag(AttrString(e, "Tag"));
+    r->setCreateTime(dateFromText(Attr(e, "CreateTime")));
+    auto changed = Attr(e, "LastModTime");
+    if (!changed) changed = Attr(e, "LastModeTime");
+    r->setLastModifyTime(dateFromText(changed));
+  };
+
+  for (Node e = root->children; e; e = e->next) {
+    if (!Named(e, "Bookmark")) continue;
+    Node ref = First(e, "RefPos");
+    auto bm = BookmarkModel::alloc()->initWithBookWrapper_chapterOffset_content_refPos(
+        w, OffsetOf(ref), Text(First(e, "Content")), PositionOf(ref));
+    common(bm, e);
+    if (!delay) bm->refPos()->updateOffsetFromFlowPosIfEmpty();
+    if (discard) {
+      if (!delay) bm->refPos()->updateFlowPosFromOffset();
+      bm->setContentUpdated(false);
+    }
+    loadBookMark(bm);
+  }
+  sortBookMarkByIndex();
+
+  for (Node e = root->children; e; e = e->next) {
+    if (!Named(e, "Comment")) continue;
+    Node refContent = First(e, "RefContent");
+    Node segment = First(First(refContent, "Range"), "SegmentReference");
+    Node s = First(segment, "Start");
+    Node t = First(segment, "End");
+    auto d = DigestModel::alloc()
+                 ->initWithBookWrapper_startPosition_startChapterOffset_endPosition_endChapterOffset_content_notes(
+                     w, PositionOf(s), OffsetOf(s), PositionOf(t), OffsetOf(t), Text(First(refContent, "RefText")),
+                     Text(First(e, "Content")));
+    common(d, e);
+    if (!delay) {
+      d->start()->updateOffsetFromFlowPosIfEmpty();
+      d->end()->updateOffsetFromFlowPosIfEmpty();
+    }
+    d->setLineColor(UIColor_QvExtend::qvColorWithRGBString(AttrString(e, "Color")));
+    if (discard) {
+      if (!delay) {
+        d->start()->updateFlowPosFromOffset();
+        d->end()->updateFlowPosFromOffset();
+      }
+      d->setContentUpdated(false);
+    }
+    loadDigest(d);
+  }
+  sortDigestByIndex();
+
+  for (Node e = root->children; e; e = e->next) {
+    if (!Named(e, "Deleted")) continue;
+    auto id = AttrString(e, "ID");
+    auto date = dateFromText(Attr(e, "Time"));
+    if (NonEmpty(id)) tombstones_.push_back({id, date ? date : NSDate::date()});
+  }
+  if (tombstones_.size() > kReadingDataMaxTombstones) {
+    tombstones_.erase(tombstones_.begin(), tombstones_.end() - kReadingDataMaxTombstones);
+  }
+  return answer;
+}
+
+Ref<NSData> ReadingDataModel::documentData() {
+  std::string out;
+  out.reserve(512 + (bookMarks_.size() + digests_.size()) * 512);
+  out += "<?xml version=\"1.0\"?>\n<ReadingData";
+  AttrOut(&out, "Version", latestDataModelVersion());
+  AttrOut(&out, "BookID", bookID_);
+  AttrOut(&out, "BookRevision", bookRevision_);
+  AttrOut(&out, "KernelVersion", kernelVersion_);
+  IntOut(&out, "SyncRevision", syncRevision_);
+  IntOut(&out, "LocalModified", modified_ ? 1 : 0);
+  IntOut(&out, "ReadingProgress", readingProgress_);
+  out += '>';
+
+  auto w = bookWrapper();
+  if (curRefPos_ && w) {
+    curRefPos_->setFlowPos(curPos_);
+  } else {
+    curRefPos_ = RefContent::refContentWithBookWrapper_flowPos(w, curPos_);
+  }
+  PositionOut(&out, "ReadingPosition", curRefPos_);
+
+  auto stamp = [&](const Ref<BaseDataModel>& r) {
+    AttrOut(&out, "ID", r->dataId());
+    AttrOut(&out, "CreateTime", r->createTime() ? FormatDate(r->createTime(), dateZone_) : std::string());
+    AttrOut(&out, "LastModTime", r->lastModifyTime() ? FormatDate(r->lastModifyTime(), dateZone_) : std::string());
+    AttrOut(&out, "Author", r->author());
+    AttrOut(&out, "Tag", r->tag());
+  };
+  for (const auto& bm : bookMarks_) {
+    out += "<Bookmark";
+    stamp(bm);
+    out += '>';
+    TextElement(&out, "Content", bm->content());
+    PositionOut(&out, "RefPos", bm->refPos());
+    out += "</Bookmark>";
+  }
+  for (const auto& d : digests_) {
+    out += "<Comment";
+    stamp(d);
+    AttrOut(&out, "Color", d->lineColor() ? UIColor_QvExtend::qvRGBString(d->lineColor()) : nullptr);
+    out += "><RefContent><Range><SegmentReference>";
+    PositionOut(&out, "Start", d->start());
+    PositionOut(&out, "End", d->end());
+    out += "</SegmentReference></Range>";
+    TextElement(&out, "RefText", d->content());
+    out += "</RefContent>";
+    if (NonEmpty(d->notes())) TextElement(&out, "Content", d->notes());
+    out += "</Comment>";
+  }
+  // Older readers skip these; the sync uses them to keep deletions.
+  for (const auto& t : tombstones_) {
+    out += "<Deleted";
+    AttrOut(&out, "ID", t.dataId);
+    AttrOut(&out, "Time", t.time ? FormatDate(t.time, dateZone_) : std::string());
+    out += "/>";
+  }
+  out += "</ReadingData>\n";
+  return NSData::dataWithBytes_length(out.data(), out.size());
+}
+
+bool ReadingDataModel::keepUnreadableFileAside() {
+  auto fm = NSFileManager::defaultManager();
+  if (!fileUnreadable_ || !dataPath_ || !fm->fileExistsAtPath(dataPath_)) return true;
+  auto stamp = NSDateFormatter::new_();
+  stamp->setDateFormat("yyyyMMdd'-'HHmmss"_ns);
+  auto folder = dataPath_->stringByDeletingLastPathComponent();
+  auto base = dataPath_->lastPathComponent()->stringByDeletingPathExtension();
+  auto aside = folder->stringByAppendingPathComponent(
+      NSString::stringWithFormat("%@.unreadable-%@.xml", base, stamp->stringFromDate(NSDate::date())));
+  for (int n = 2; fm->fileExistsAtPath(aside); ++n) {
+    aside = folder->stringByAppendingPathComponent(
+        NSString::stringWithFormat("%@.unreadable-%@-%d.xml", base, stamp->stringFromDate(NSDate::date()), n));
+  }
+  if (fm->moveItemAtPath_toPath_error(dataPath_, aside, nullptr)) {
+    keptUnreadablePath_ = aside;
+    fileUnreadable_ = false;
+    return true;
+  }
+  return false;
+}
+
+bool ReadingDataModel::saveDocument() {
+  auto path = dataFilePath(true);
+  if (!path || path->length() == 0) return false;
+  auto data = documentData();
+  if (!data) return false;
+  QVUtility::createDirectoryForFile(path);
+  // What could not be read is kept, never overwritten.
+  if (!keepUnreadableFileAside()) return false;
+  Ref<NSError> error;
+  if (!data->writeToFile_options_error(path, NSDataWritingAtomic, &error)) return false;
+  postNote(kNotifyReadingDataSave, self());
+  return true;
+}
