@@ -112,6 +112,7 @@ class FakeFlexPage : public QVEFlexPage {
 
 // 300 + 2 x (20 + 20) wide, ceil(101.5 + 2 x (10 + 10)) high.
 TEST(QVEFlexPageWrapper, SizesAtScaleAndLinkPoints) {
+  UIGraphicsSetMainScreenScale(1);
   FakeFlexPage fake;
   auto page = QVEFlexPageWrapper::alloc()->initWithFlexPageHandle(&fake);
   EXPECT_EQ(page->fontSize(), 16.0);
@@ -518,6 +519,7 @@ class FakeGalleries : public IQVEGalleryIterator {
 };
 
 TEST(QVEGalleryWrapper, TitlesNotesAndTheRelayout) {
+  UIGraphicsSetMainScreenScale(1);
   gCalls.clear();
   FakeGalleries fake;
   auto page = QVEPageWrapper::new_();
