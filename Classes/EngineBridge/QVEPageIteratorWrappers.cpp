@@ -72,6 +72,7 @@ void QVEFootnoteIteratorWrapper::attachToPage(const Ref<QVEPageWrapper>& page) {
   if (!page || !page->bookGuard()) return;
   guard_ = page->bookGuard();
   attached_ = true;
+  pageWrapper_ = page;
   page->addObjectHolder(std::static_pointer_cast<QVEFootnoteIteratorWrapper>(selfObject()));
 }
 
@@ -137,6 +138,7 @@ void QVEImageIteratorWrapper::attachToPage(const Ref<QVEPageWrapper>& page) {
   if (!page || !page->bookGuard()) return;
   guard_ = page->bookGuard();
   attached_ = true;
+  pageWrapper_ = page;
   page->addObjectHolder(std::static_pointer_cast<QVEImageIteratorWrapper>(selfObject()));
 }
 
@@ -224,6 +226,7 @@ void QVEMediaIteratorWrapper::attachToPage(const Ref<QVEPageWrapper>& page) {
   if (!page || !page->bookGuard()) return;
   guard_ = page->bookGuard();
   attached_ = true;
+  pageWrapper_ = page;
   page->addObjectHolder(std::static_pointer_cast<QVEMediaIteratorWrapper>(selfObject()));
 }
 

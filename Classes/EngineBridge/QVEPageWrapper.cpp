@@ -110,18 +110,25 @@ void QVEPageWrapper::addObjectHolder(const Weak<QVEPageObjectHolder>& holder) {
   holders_.push_back(holder);
 }
 
-void QVEPageWrapper::tellHolders() {
+void QVEPageWrapper::tellHolders(bool pageGoes) {
   auto holders = std::move(holders_);
   holders_.clear();
-  for (const auto& weak : holders)
-    if (auto h = weak.lock()) h->pageObjectsWillGo();
+  for (auto it = holders.rbegin(); it != holders.rend(); ++it) {
+    auto h = it->lock();
+    if (!h) continue;
+    if (!pageGoes && h->outlivesElements()) {
+      holders_.insert(holders_.begin(), *it);
+      continue;
+    }
+    h->pageObjectsWillGo();
+  }
 }
 
 void QVEPageWrapper::freeEngineElements() {
   Lock lock(guard_->mutex);
   IQVEPage* page = lockedPage();
   if (!page) return;
-  tellHolders();
+  tellHolders(false);
   page->FreeElements();
   // Freeing the elements clears the hidden kinds; the reading view still
   // draws those objects itself, so the page must not draw them next time.
@@ -130,7 +137,7 @@ void QVEPageWrapper::freeEngineElements() {
 
 void QVEPageWrapper::detachEngineObjects() {
   Lock lock(guard_->mutex);
-  tellHolders();
+  tellHolders(true);
   page_ = nullptr;
 }
 
@@ -223,7 +230,7 @@ Ref<UIImage> QVEPageWrapper::renderPageIntoBuffer_style(std::unique_ptr<QVPageBu
     option.secondOpacity = style.opacity;
     option.fixedColor = argb(style.oneColor);
     // The render builds the page's elements anew.
-    tellHolders();
+    tellHolders(false);
     if (page->Render(&option, nullptr) != 0) return nullptr;
   }
   return QVPageBuffer::imageFrom(std::move(buffer), true);
@@ -506,7 +513,7 @@ int64_t QVEPageWrapper::hitTestComicFrameByPoint_boundaryOnPage(CGPoint point, C
   Lock lock(guard_->mutex);
   IQVEPage* page = lockedPage();
   if (!page) return -1;
-  tellHolders();
+  tellHolders(false);
   page->BuildElements();
   const QV_POS p = convertPoint(point);
   int64_t index = -1;
@@ -547,7 +554,7 @@ CGRect QVEPageWrapper::getComicFrameBoundaryOnPage(int64_t index) {
   Lock lock(guard_->mutex);
   IQVEPage* page = lockedPage();
   if (!page) return CGRectZero;
-  tellHolders();
+  tellHolders(false);
   page->BuildElements();
   CGRect box = CGRectZero;
   return frameBoxLocked(page, index, &box) ? box : CGRectZero;

@@ -104,6 +104,9 @@ class QVEBookWrapper : public QVBookWrapper {
   int64_t getChapterIndexById(const Ref<NSString>& chapterID) override;
   int64_t getChapterTypeByIndex(int64_t index) override;
   int64_t getComicFrameCount() override;
+  // A wrapper over the frame (its chapter parsed first); nil for a frame
+  // not in the book.
+  id getComicFrame(int64_t index) override;
   bool isComicChapter(int64_t chapter) override;
 
   // ---- text, search, positions, revisions, media

@@ -42,6 +42,8 @@ class QVEFootnoteIteratorWrapper : public NSObject, public QVEPageObjectHolder {
   IQVEFootnoteIterator* iterator_ = nullptr;
   IQVEPage* page_ = nullptr;
   bool attached_ = false;
+  // Kept so the page can still tell the walk when its engine page goes.
+  Ref<QVEPageWrapper> pageWrapper_;
 };
 
 class QVEImageIteratorWrapper : public NSObject, public QVEPageObjectHolder {
@@ -65,13 +67,18 @@ class QVEImageIteratorWrapper : public NSObject, public QVEPageObjectHolder {
   Ref<QVEHitTestObjectInfo> getCurrentImageInfo();
 
   void pageObjectsWillGo() override;
+  // Keeps the owner of a walk made without a page alive with the walk.
+  void keepAlive(const id& owner) { owner_ = owner; }
 
  private:
   void giveBack();
   std::shared_ptr<QVEBookGuard> guard_;
+  id owner_;
   IQVEImageIterator* iterator_ = nullptr;
   IQVEPage* page_ = nullptr;
   bool attached_ = false;
+  // Kept so the page can still tell the walk when its engine page goes.
+  Ref<QVEPageWrapper> pageWrapper_;
   int64_t chapterType_ = 0;
 };
 
@@ -102,4 +109,6 @@ class QVEMediaIteratorWrapper : public NSObject, public QVEPageObjectHolder {
   IQVEMediaIterator* iterator_ = nullptr;
   IQVEPage* page_ = nullptr;
   bool attached_ = false;
+  // Kept so the page can still tell the walk when its engine page goes.
+  Ref<QVEPageWrapper> pageWrapper_;
 };

@@ -41,6 +41,9 @@ struct QVEPageRenderStyle {
 class QVEPageObjectHolder : public virtual NSProtocol {
  public:
   virtual void pageObjectsWillGo() = 0;
+  // Objects made from the page's chapter rather than its elements are told
+  // only when the page itself goes.
+  virtual bool outlivesElements() const { return false; }
 };
 
 class QVEPageWrapper : public QVPageWrapper {
@@ -118,6 +121,11 @@ class QVEPageWrapper : public QVPageWrapper {
   Ref<QVEFootnoteIteratorWrapper> getFootnoteIteratorWrapper() override;
   Ref<QVEImageIteratorWrapper> getImageIteratorWrapper() override;
   Ref<QVEMediaIteratorWrapper> getMediaIteratorWrapper() override;
+  Ref<QVEGalleryIteratorWrapper> getGalleryIteratorWrapper() override;
+  Ref<QVEPreBlockIteratorWrapper> getPreBlockIteratorWrapper() override;
+  Ref<QVEImgBlockIteratorWrapper> getImgBlockIteratorWrapper() override;
+  Ref<QVEFlexPageWrapper> getFlexPageWrapperByNodeId(const Ref<NSString>& nodeId) override;
+  Ref<QVEGifElementWrapper> getGifElementWrapper(const QVFlowPosition& position) override;
 
   // ---- for the book wrapper
   // Shares the book's lock; the page is then guarded with the book.
@@ -132,7 +140,8 @@ class QVEPageWrapper : public QVPageWrapper {
  private:
   // The page under the lock, or null.
   IQVEPage* lockedPage() const;
-  void tellHolders();
+  // Newest first, so objects made through others go before them.
+  void tellHolders(bool pageGoes);
   Ref<QVETextContentData> textDataLocked(IQVEPage* page, const QVFlowPosition& start,
                                          const QVFlowPosition& end);
   bool frameBoxLocked(IQVEPage* page, int64_t index, CGRect* box);

@@ -22,6 +22,8 @@ struct QVReadingSettings {
   // The user's chosen Chinese body font, and the app's default one.
   std::function<Ref<NSString>()> bodyChFont;
   std::function<Ref<NSString>()> defaultChFont;
+  // The user's reading font size (code blocks are drawn in it).
+  std::function<double()> fontSize;
 
   static void install(QVReadingSettings settings);
   static QVReadingSettings current();
