@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <numbers>
 #include <string>
 
 #include "Platform/TestKit/Header/TestKit.h"
 #include "Platform/UIKit/Header/CAAnimation.h"
+#include "Platform/UIKit/Header/UIImageView.h"
+#include "Platform/UIKit/Header/UIRender.h"
+#include "Platform/UIKit/Header/UIScreen.h"
 
 namespace {
 
@@ -398,6 +403,63 @@ TEST_F(FlipTest, NavigationFlipsChangeTheStackInsideAFlip) {
   EXPECT_EQ(nav->topViewController(), root);
   TestKit::advance(0.45);
   EXPECT_EQ(log, (std::vector<std::string>{"pop done top=second", "root"}));
+}
+
+// A book opening from its shelf cover, half-way through: the cover and the
+// page are the first page of a real book as the command-line driver draws it.
+TEST_F(FlipTest, Pictures) {
+#ifndef SORVEL_CLI
+  GTEST_SKIP() << "no command-line driver in this build";
+#else
+  const std::string book = std::string(SORVEL_CORPUS) + "/epub/moby-dick.epub";
+  if (!std::filesystem::exists(book)) GTEST_SKIP() << "corpus book missing";
+  const std::string dir = std::string(SORVEL_BINARY_DIR) + "/snapshots/base";
+  std::filesystem::create_directories(dir);
+  const std::string pagePng = dir + "/.flip-page1.png";
+  const std::string cmd = std::string("'") + SORVEL_CLI + "' render '" + book + "' 1 '" + pagePng + "' >/dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  auto pageImage = UIImage::imageWithContentsOfFile(NSString::fromUTF8(pagePng));
+  ASSERT_TRUE(pageImage);
+  std::filesystem::remove(pagePng);
+  for (const char* profile : {"iphone6plus", "ipad"}) {
+    TestKit::useProfile(profile);
+    auto window = TestKit::makeKeyWindow();
+    const CGRect screen = window->bounds();
+    // The shelf behind, the backdrop, the page, then the cover on top.
+    auto shelf = UIView::alloc()->initWithFrame(screen);
+    shelf->setBackgroundColor(UIColor::colorWithRed_green_blue_alpha(0.93, 0.9, 0.85, 1));
+    window->addSubview(shelf);
+    for (CGFloat y = 250; y < screen.size.height; y += 200) {
+      auto board = UIView::alloc()->initWithFrame(CGRectMake(0, y, screen.size.width, 8));
+      board->setBackgroundColor(UIColor::colorWithRed_green_blue_alpha(0.62, 0.5, 0.38, 1));
+      shelf->addSubview(board);
+    }
+    auto backdrop = UIView::alloc()->initWithFrame(screen);
+    backdrop->setBackgroundColor(UIColor::blackColor());
+    window->addSubview(backdrop);
+    auto page = UIImageView::alloc()->initWithImage(pageImage);
+    page->setBackgroundColor(UIColor::whiteColor());
+    window->addSubview(page);
+    auto cover = UIImageView::alloc()->initWithImage(pageImage);
+    cover->setBackgroundColor(UIColor::whiteColor());
+    cover->layer()->setBorderWidth(1);
+    cover->layer()->setBorderColor(UIColor::colorWithWhite_alpha(0.4, 1)->CGColor());
+    window->addSubview(cover);
+    const CGRect coverRect = CGRectMake(30, 250 - 140, 100, 140);
+    TestKit::runUntilIdle();
+    const double h = 0.6;
+    bool done = false;
+    openFlipWithLeftView(cover, nullptr, page, backdrop, h, false, false, coverRect, screen,
+                         [&](bool) { done = true; });
+    TestKit::advance(h / 2);
+    auto image = render(window, UIScreen::mainScreen()->scale());
+    ASSERT_TRUE(image);
+    UIImagePNGRepresentation(image)->writeToFile_atomically(
+        NSString::fromUTF8((dir + "/book-open-flip-half-" + profile + ".png").c_str()), true);
+    TestKit::advance(h);
+    EXPECT_TRUE(done);
+  }
+#endif
 }
 
 }  // namespace
