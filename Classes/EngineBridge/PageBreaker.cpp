@@ -209,6 +209,7 @@ void PageBreaker::breakPage() {
   float before = table->parsedProgressWithBookWrapper(nullptr);
   int64_t chapter = epub ? epub->parsedChapterCount() : 0;
   int64_t count = epub ? book->breakBookIntoPages(chapter) : 0;
+  std::function<void()> store = epub ? nullptr : table->layOutNextSection(book);
 
   std::lock_guard<std::recursive_mutex> hold(lock_);
   bool stale = generation != generation_.load() || !current_ || keyOf(current_) != keyOf(env);
@@ -220,7 +221,7 @@ void PageBreaker::breakPage() {
   if (epub) {
     epub->setPageCount_forChapter(count, chapter);
   } else {
-    table->parseNextSection();
+    store();
     // A step that moves nothing on would loop for ever.
     if (!table->parsed() && table->parsedProgressWithBookWrapper(nullptr) <= before) return;
   }

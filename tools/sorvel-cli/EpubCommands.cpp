@@ -138,12 +138,15 @@ QV_BOX PaddingBox(const PageOptions& o) {
   return QV_BOX(m, m, static_cast<double>(o.width) - m, static_cast<double>(o.height) - m);
 }
 
-// 0 or 1 (nothing to show: no pages) on success.
-int32_t PaginateChapter(IQVEBook* book, const PageOptions& o, int32_t chapter, int64_t* count) {
+// 0 or 1 (nothing to show: no pages) on success. keep: every page is read
+// or drawn next, so its elements are kept from the cut.
+int32_t PaginateChapter(IQVEBook* book, const PageOptions& o, int32_t chapter, int64_t* count,
+                        bool keep = false) {
   QVE_PARSER_OPTION option;
   option.pageBox = PageBox(o);
   option.paddingBox = PaddingBox(o);
   option.chapter = chapter;
+  option.keepElements = keep ? 1 : 0;
   const int32_t rc = book->ParseChapter(&option);
   *count = rc == 0 || rc == 1 ? book->GetPageCountOfChapter(chapter) : 0;
   return rc;
@@ -182,6 +185,15 @@ class ChapterPool {
     workers_[0] = std::move(first);
     return 0;
   }
+
+  // Runs on the paginating thread for each run of pages newly cut, pages
+  // [from, to) of the chapter.
+  using Read = std::function<void(IQVEBook* book, int32_t chapter, int64_t from, int64_t to)>;
+
+  // Every page is read as soon as it is cut, with the elements its cut laid
+  // out, so that no page is laid out twice and a chapter's pages hold no
+  // more than a page's elements at a time.
+  void ReadEachPage(Read read) { read_ = std::move(read); }
 
   int32_t ChapterCount() const { return chapters_; }
   size_t WorkerCount() const { return workers_.size(); }
@@ -258,6 +270,7 @@ class ChapterPool {
       hold.unlock();
       int64_t count = 0;
       const int32_t rc = needed_ > 0 ? PaginateWanted(worker.book.get(), chapter, &count)
+                         : read_     ? PaginateReading(worker.book.get(), chapter, &count)
                                      : PaginateChapter(worker.book.get(), o_, chapter, &count);
       if (!Failed(rc) && then) then(w, worker.book.get(), chapter, count);
       hold.lock();
@@ -305,6 +318,34 @@ class ChapterPool {
       std::lock_guard<std::mutex> hold(mutex_);
       if (stop_ && chapter >= done_) return 0;
       if (done_ == chapter && pages_ + *count >= needed_) return 0;
+    }
+  }
+
+  // Reading each page: a page at a time, each handed to read_ once cut. A
+  // chapter that cannot be stepped is paginated whole and read after.
+  int32_t PaginateReading(IQVEBook* book, int32_t chapter, int64_t* count) {
+    QVE_INCREMENTAL_PARSE_OPTION option;
+    option.pageBox = PageBox(o_);
+    option.paddingBox = PaddingBox(o_);
+    option.chapter = chapter;
+    option.step = -1;
+    option.keepElements = 1;
+    int64_t read = 0;
+    for (bool first = true;; first = false) {
+      QVE_INCREMENTAL_PARSE_RESULT result;
+      const int32_t rc = book->ParseChapterIncrementally(&option, &result);
+      if (rc != 0 && first) {
+        const int32_t whole = PaginateChapter(book, o_, chapter, count, true);
+        if (!Failed(whole) && *count > 0) read_(book, chapter, 0, *count);
+        return whole;
+      }
+      if (rc != 0) return rc;
+      *count = book->GetPageCountOfChapter(chapter);
+      if (*count > read) {
+        read_(book, chapter, read, *count);
+        read = *count;
+      }
+      if (result.finished) return 0;
     }
   }
 
@@ -363,6 +404,7 @@ class ChapterPool {
   int64_t pages_ = 0;
   int64_t needed_ = 0;
   bool stop_ = false;
+  Read read_;
 };
 
 // 0, or the code to report for the path.
@@ -598,12 +640,12 @@ int RunEpubPageText(int argc, char** argv) {
   Progress progress(path, "chapters");
   ChapterPool pool(path, o, &progress);
   if (const int e = pool.Open()) return e;
-  // Each chapter's text is taken as soon as it paginated, in the book that
-  // holds it, and the chapter is let go.
+  // Each page's text is taken as soon as the page is cut, in the book that
+  // holds it, and the chapter is let go once paginated.
   std::vector<ChapterText> texts(static_cast<size_t>(pool.ChapterCount()));
-  pool.Paginate(0, [&](size_t, IQVEBook* book, int32_t chapter, int64_t count) {
+  pool.ReadEachPage([&](IQVEBook* book, int32_t chapter, int64_t from, int64_t to) {
     ChapterText& t = texts[static_cast<size_t>(chapter)];
-    for (int64_t i = 0; i < count; ++i) {
+    for (int64_t i = from; i < to && t.code == 0; ++i) {
       IQVEPage* page = book->GetPage(chapter, i);
       if (!page) {
         t.code = 3001;
@@ -613,6 +655,8 @@ int RunEpubPageText(int argc, char** argv) {
       if (t.code != 0) break;
       t.pages.push_back(Utf8(text));
     }
+  });
+  pool.Paginate(0, [&](size_t, IQVEBook* book, int32_t chapter, int64_t) {
     book->ClearChapterData(chapter);
   }, nullptr);
   progress.Done();

@@ -149,7 +149,7 @@ int32_t QVEBook::ParseChapter(const QVE_PARSER_OPTION* option) {
     FreeChapterComicFrames(c->GetIndex());
     c->BuildComicsFrames(&frames_);
   }
-  return c->Parse();
+  return c->Parse(option->keepElements != 0);
 }
 
 int32_t QVEBook::GetPageStartPositions(const QVE_PARSER_OPTION* option, uint64_t* count,
@@ -253,7 +253,7 @@ int32_t QVEBook::ParseChapterIncrementally(const QVE_INCREMENTAL_PARSE_OPTION* o
   if (IsComicChapter(chapter)) return 1;
   QVEChapter* c = GetChapter(chapter);
   if (!c) return 3001;
-  return c->PaginateStep(option->step, result);
+  return c->PaginateStep(option->step, result, option->keepElements != 0);
 }
 
 double QVEBook::GetChapterScrollHeight(int64_t chapter) {

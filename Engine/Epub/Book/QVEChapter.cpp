@@ -272,7 +272,7 @@ const QVEHTMLStructureDoc* QVEChapter::GetStructureDoc() {
   return s ? s->structureDoc.get() : nullptr;
 }
 
-int32_t QVEChapter::Parse() {
+int32_t QVEChapter::Parse(bool keepElements) {
   CopyLayoutValues();
   int32_t code = 0;
   QVEHTMLParseDriver* s = GetStructure(&code);
@@ -293,11 +293,57 @@ int32_t QVEChapter::Parse() {
   std::vector<QV_FLOWPOSITION> starts;
   std::vector<QVEResumePath> lists;
   const TablePlans plans(&paginator_, &tables_);
+  std::vector<KeptPage> kept;
+  QVEPageKeeper keeper;
+  if (keepElements) StartKeeping(s->structureDoc.get(), &keeper, &kept);
   const int32_t r = paginator_.PaginateChapter(GetPageKind(), s->structureDoc.get(), stop_,
                                                &starts, &lists, nullptr);
+  paginator_.pageKeeper = nullptr;
   if (r != 0) return r;
   if (fixed_) OnePage(&starts, &lists);
-  return CreatePages(starts, lists.empty() ? nullptr : &lists);
+  const int32_t created = CreatePages(starts, lists.empty() ? nullptr : &lists);
+  if (created == 0) AdoptKept(&kept, 0);
+  return created;
+}
+
+bool QVEChapter::StartKeeping(const QVEHTMLStructureDoc* doc, QVEPageKeeper* keeper,
+                              std::vector<KeptPage>* kept) {
+  // Reflowed pages only: fixed and picture pages are laid out another way.
+  if (!values_ || !doc || fixed_ || GetPageKind() != 1 || HasComicsFrames() ||
+      paginator_.layoutMode != 0)
+    return false;
+  QV_BOX pageBox = values_->pageBox, content = values_->paddingBox;
+  paginator_.ComputeContentBox(doc->GetFirstNode(), &pageBox, &content);
+  keeper->makeRoot = [this, pageBox, kept](const QV_FLOWPOSITION& begin) -> QVEBlockEle* {
+    if (kept->size() >= kKeptPages) return nullptr;
+    QVEBlockEle* root = CreateRootBlock();
+    if (root) QVEPage::PrepareRoot(root, pageBox, begin, begin, 0);
+    return root;
+  };
+  keeper->keep = [this, kept](size_t page, std::unique_ptr<QVEBlockEle> root,
+                              const QV_FLOWPOSITION&) {
+    if (page >= kept->size()) kept->resize(page + 1);
+    KeptPage& k = (*kept)[page];
+    k.root = std::move(root);
+    k.extents[0] = paginator_.contentWidth;
+    k.extents[1] = paginator_.contentHeight;
+    k.extents[2] = paginator_.trailingLineGap;
+    k.extents[3] = paginator_.trailingParaSpacing;
+  };
+  paginator_.pageKeeper = keeper;
+  return true;
+}
+
+void QVEChapter::AdoptKept(std::vector<KeptPage>* kept, size_t firstPage) {
+  for (size_t i = 0; i < kept->size() && firstPage + i < pages_.size(); ++i) {
+    KeptPage& k = (*kept)[i];
+    if (!k.root) continue;
+    QVEPage* page = pages_[firstPage + i].get();
+    page->SetLayoutResult(page->GetEndPosition(), k.extents[0], k.extents[1], k.extents[2],
+                          k.extents[3]);
+    page->AdoptElements(std::move(k.root));
+  }
+  kept->clear();
 }
 
 uint32_t QVEChapter::PageBackground(const QVEHTMLStructureDoc* doc) {
@@ -727,7 +773,8 @@ QVEPage* QVEChapter::GetPageAtScrollOffset(double offset) const {
 
 // --- Step pagination ---
 
-int32_t QVEChapter::PaginateStep(int64_t step, QVE_INCREMENTAL_PARSE_RESULT* result) {
+int32_t QVEChapter::PaginateStep(int64_t step, QVE_INCREMENTAL_PARSE_RESULT* result,
+                                 bool keepElements) {
   if (step == 0) return 5;
   CopyLayoutValues();
   if (!step_) {
@@ -748,7 +795,11 @@ int32_t QVEChapter::PaginateStep(int64_t step, QVE_INCREMENTAL_PARSE_RESULT* res
   std::vector<QV_FLOWPOSITION> starts;
   std::vector<QVEResumePath> lists;
   const TablePlans plans(&paginator_, &tables_);
+  std::vector<KeptPage> kept;
+  QVEPageKeeper keeper;
+  if (keepElements) StartKeeping(doc, &keeper, &kept);
   int32_t r = paginator_.PaginateChapter(kind, doc, stop_, &starts, &lists, step_.get());
+  paginator_.pageKeeper = nullptr;
   if (r != 0) return r;
   if (fixed_) {
     OnePage(&starts, &lists);
@@ -761,8 +812,10 @@ int32_t QVEChapter::PaginateStep(int64_t step, QVE_INCREMENTAL_PARSE_RESULT* res
   // A run that could make no page would make none the next time either.
   if (starts.empty()) step_->done = 1;
   if (!starts.empty()) {
+    const size_t before = pages_.size();
     r = CreatePages(starts, lists.size() == starts.size() ? &lists : nullptr);
     if (r != 0) return r;
+    AdoptKept(&kept, before);
   }
   if (result) {
     result->finished = step_->done;

@@ -122,21 +122,43 @@ IQVEPageEleImpl* QVEPage::MakeElementImpl(IQVEHitableObjIterator* at, int32_t) {
 
 IQVEPageUnit* QVEPage::CreatePageUnit() { return root_ ? new QVEBlockEleData(root_.get()) : nullptr; }
 
+void QVEPage::PrepareRoot(QVEBlockEle* root, const QV_BOX& pageBox, const QV_FLOWPOSITION& begin,
+                          const QV_FLOWPOSITION& end, uint32_t invisibleMask) {
+  root->SetNodeCode(kPageRootCode);
+  QVEBoundary box;
+  box.box = pageBox;
+  root->SetBoundary(box);
+  root->SetContentBoundary(box);
+  root->SetBegin(begin);
+  root->SetEnd(end);
+  root->SetLayoutEnd(end);
+  root->SetInvisibleMask(invisibleMask);
+}
+
+void QVEPage::AdoptElements(std::unique_ptr<QVEBlockEle> root) {
+  kept_ = std::move(root);
+  if (!kept_) return;
+  kept_->SetEnd(end_);
+  kept_->SetLayoutEnd(end_);
+}
+
 int32_t QVEPage::BuildElements() {
   impls_.clear();
   root_.reset();
-  if (!owner_) return 4;
+  if (!owner_) {
+    kept_.reset();
+    return 4;
+  }
+  // Kept elements were laid out with nothing hidden.
+  if (kept_ && invisibleMask_ == 0) {
+    root_ = std::move(kept_);
+    if (offsetMode_) root_->Offset(-pageBox_.x0, -pageBox_.y0);
+    return 0;
+  }
+  kept_.reset();
   root_.reset(owner_->CreateRootBlock());
   if (!root_) return 8;
-  root_->SetNodeCode(kPageRootCode);
-  QVEBoundary box;
-  box.box = pageBox_;
-  root_->SetBoundary(box);
-  root_->SetContentBoundary(box);
-  root_->SetBegin(begin_);
-  root_->SetEnd(end_);
-  root_->SetLayoutEnd(end_);
-  root_->SetInvisibleMask(invisibleMask_);
+  PrepareRoot(root_.get(), pageBox_, begin_, end_, invisibleMask_);
   const int32_t r = owner_->LayoutPage(this);
   if (offsetMode_ && root_) root_->Offset(-pageBox_.x0, -pageBox_.y0);
   return r;

@@ -562,11 +562,27 @@ int64_t QVEHTMLStructureFrag::OpenNode(const QVEHTMLStructureNode& node,
   try {
     if (node.phase == 1) {
       ReserveMore(openNodes_, 1);
-      QVEHTMLNodeStyle& kept = nodeStyles_.emplace_back(style);
-      // The root of a chapter or of a footnote fragment is a block.
-      if (node.tag == kTagBody) kept.display = 1;
+      const QVEHTMLNodeStyle* kept = nullptr;
+      if (node.tag == kTagBody) {
+        // The root of a chapter or of a footnote fragment is a block.
+        QVEHTMLNodeStyle& body = nodeStyles_.emplace_back(style);
+        body.display = 1;
+        kept = &body;
+      } else {
+        // Most recently used first, so that a common style stays found.
+        size_t at = 0;
+        while (at < kRecentStyles && recentStyles_[at] && !(*recentStyles_[at] == style)) ++at;
+        if (at < kRecentStyles && recentStyles_[at]) {
+          kept = recentStyles_[at];
+        } else {
+          kept = &nodeStyles_.emplace_back(style);
+          at = kRecentStyles - 1;
+        }
+        for (; at > 0; --at) recentStyles_[at] = recentStyles_[at - 1];
+        recentStyles_[0] = kept;
+      }
       QVEHTMLStructureNode* added = AppendNode(node);
-      added->style = &kept;
+      added->style = kept;
       added->parent = openNodes_.empty() ? &nodeHead_ : openNodes_.back();
       openNodes_.push_back(added);
       NodeBookkeeping(added);

@@ -507,6 +507,48 @@ TEST(QVEHTMLStructureFragTest, LastCharacterAsWhiteSpaceHandlingSeesIt) {
   EXPECT_EQ(frag.GetLastCharacter(), 0);
 }
 
+// Runs of elements of one computed style keep one copy of it; a style
+// differing in any member, nested ones too, is a style of its own.
+TEST(QVEHTMLStructureFragTest, NodesOfEqualStylesShareOneCopy) {
+  const std::vector<std::function<void(QVEHTMLNodeStyle&)>> changes = {
+      [](QVEHTMLNodeStyle& s) { s.fontFamilies.push_back(UnicodeString(L"serif")); },
+      [](QVEHTMLNodeStyle& s) { s.resolvedFonts.push_back({2, 7}); },
+      [](QVEHTMLNodeStyle& s) { s.fontSize = {1.5, 6}; },
+      [](QVEHTMLNodeStyle& s) { s.color.color.green = 9; },
+      [](QVEHTMLNodeStyle& s) { s.backgroundImage = UnicodeString(L"a.png"); },
+      [](QVEHTMLNodeStyle& s) { s.borders.top.color.kind = 0; },
+      [](QVEHTMLNodeStyle& s) { s.borderImage.slices[2].value = 3; },
+      [](QVEHTMLNodeStyle& s) { s.list.image.url = UnicodeString(L"m.png"); },
+      [](QVEHTMLNodeStyle& s) { s.polygonLeft.push_back({1, 10}); },
+      [](QVEHTMLNodeStyle& s) { s.transform.transforms.push_back({}); },
+      [](QVEHTMLNodeStyle& s) { s.clip.left.length.value = 4; },
+      [](QVEHTMLNodeStyle& s) { s.lineGap = 1.2; },
+      [](QVEHTMLNodeStyle& s) { s.isBody = 1; },
+  };
+  QVEHTMLStructureFrag frag;
+  QVEHTMLNodeStyle bodyStyle;
+  frag.OpenNode(Node(14, 1), bodyStyle);
+  frag.AppendPiece(Boundary(), 0);
+  std::vector<const QVEHTMLStructureNode*> plain;
+  for (size_t i = 0; i < changes.size(); ++i) {
+    QVEHTMLNodeStyle changed;
+    changes[i](changed);
+    frag.OpenNode(Node(69, 1), kNoStyle);
+    plain.push_back(frag.GetCurrentNode());
+    frag.OpenNode(Node(69, 2), kNoStyle);
+    frag.OpenNode(Node(69, 1), changed);
+    const QVEHTMLStructureNode* own = frag.GetCurrentNode();
+    frag.OpenNode(Node(69, 2), kNoStyle);
+    EXPECT_NE(own->style, plain.back()->style) << "change " << i;
+    EXPECT_TRUE(*own->style == changed) << i;
+    EXPECT_EQ(plain.back()->style, plain.front()->style) << i;
+  }
+  // The body's style is its own, a block whatever it was given.
+  EXPECT_EQ(frag.GetFirstNode()->style->display, 1);
+  EXPECT_EQ(plain.front()->style->display, -1);
+  ExpectValid(frag);
+}
+
 TEST(QVEHTMLStructureFragTest, NodesPairAndNest) {
   QVEHTMLStructureFrag frag;
   EXPECT_EQ(frag.OpenNode(Node(14, 0), kNoStyle), 0);

@@ -396,6 +396,14 @@ void QVEHTMLPaginator::RunPageLoop(const QVEHTMLStructureDoc* doc, IHTMLBlockPro
   // retry series the page before it ended on, which saves laying most pages
   // out twice; a limit past the page's end gives the same page.
   int64_t reachMoved = n, reachAdvance = n;
+  if (progress && progress->reachMoved > 0 && progress->reachAdvance > 0) {
+    reachMoved = progress->reachMoved;
+    reachAdvance = progress->reachAdvance;
+  }
+  // The elements of the last layout run, and where it ended.
+  std::unique_ptr<QVEBlockEle> kept;
+  QV_FLOWPOSITION laidEnd;
+  chainWithTarget_ = pageKeeper != nullptr;
   while (result == 2) {
     if (!(current < end)) break;
     uint32_t para = static_cast<uint32_t>(current.paragraph);
@@ -412,7 +420,10 @@ void QVEHTMLPaginator::RunPageLoop(const QVEHTMLStructureDoc* doc, IHTMLBlockPro
                                   it.atomIndex};
       working = carried;
       next = limit;
-      result = LayoutPage(processor, doc, nullptr, 0, current, &next, &working, page, content);
+      if (pageKeeper) kept.reset(pageKeeper->makeRoot(current));
+      result = LayoutPage(processor, doc, kept.get(), kept ? 255 : 0, current, &next, &working,
+                          page, content);
+      laidEnd = next;
       // The content ran out before the page was full: more of it, unless
       // the chapter has no more.
       if (result == 1 && !it.AtEnd() && limit < end) {
@@ -450,22 +461,29 @@ void QVEHTMLPaginator::RunPageLoop(const QVEHTMLStructureDoc* doc, IHTMLBlockPro
         }
         if (!(current < next)) break;
         result = 2;
+        // The page no longer ends where its layout did.
+        kept.reset();
       }
       pageStarts->push_back(current);
       resumePaths->push_back(carried);
+      if (kept) pageKeeper->keep(pageStarts->size() - 1, std::move(kept), laidEnd);
     }
+    kept.reset();
     if (stop_ && stop_()) break;
     carried = working;
     current.paragraph = next.paragraph;
     current.atom = next.atom;
     if (progress && --progress->stepCount < 1) break;
   }
+  chainWithTarget_ = false;
   if (progress) {
     progress->done = 1;
     progress->stepCount = 0;
     progress->resumeParagraph = next.paragraph;
     progress->resumeAtom = next.atom;
     progress->resumePath = working;
+    progress->reachMoved = reachMoved;
+    progress->reachAdvance = reachAdvance;
   }
 }
 
@@ -515,7 +533,7 @@ int32_t QVEHTMLPaginator::LayoutPage(IHTMLBlockProcessor* processor, const QVEHT
 
   const int32_t result = section.Layout();
   lastStopNode_ = section.stopNode;
-  if (!target && resumePath) *resumePath = ChainFrom(section.stopNode);
+  if ((!target || chainWithTarget_) && resumePath) *resumePath = ChainFrom(section.stopNode);
   *next = section.nextPosition;
   // Past the last atom is the chapter's end.
   if (doc->GetEndPosition() < *next) *next = doc->GetEndPosition();

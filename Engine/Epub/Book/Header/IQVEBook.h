@@ -55,6 +55,11 @@ struct QVE_PARSER_OPTION {
   int32_t typoMode = 0;
   int32_t pointWrap = 0;
   int64_t chapter = 0;
+  // Not 0: the pages keep the elements laid out while they were cut (a
+  // chapter's first pages), so that reading or drawing each page next does
+  // not lay it out again. Costs memory until each page's elements are built
+  // and freed; a page counter leaves it 0.
+  int32_t keepElements = 0;
 };
 
 // A step pagination request: below 1 one page per call, 1 or more to the
@@ -64,6 +69,8 @@ struct QVE_INCREMENTAL_PARSE_OPTION {
   QV_BOX paddingBox;
   int64_t chapter = 0;
   int64_t step = 0;
+  // As QVE_PARSER_OPTION's: the pages this step makes keep their elements.
+  int32_t keepElements = 0;
 };
 
 struct QVE_INCREMENTAL_PARSE_RESULT {

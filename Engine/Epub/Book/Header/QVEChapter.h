@@ -54,7 +54,10 @@ class QVEChapter : public QVEPageOwner {
   QVEHTMLParseDriver* BuildStructure(int32_t* code = nullptr);
 
   // Drops the pages and cuts the chapter into new ones.
-  int32_t Parse();
+  // keepElements: each page keeps the elements its cut laid out (up to
+  // kKeptPages pages), for a caller that reads or draws every page next.
+  int32_t Parse(bool keepElements = false);
+  static constexpr size_t kKeptPages = 48;
   // Page starts only; no pages are made.
   int32_t Paginate(std::vector<QV_FLOWPOSITION>* starts);
   int32_t CreatePages(const std::vector<QV_FLOWPOSITION>& starts,
@@ -99,7 +102,8 @@ class QVEChapter : public QVEPageOwner {
   // the limit to their bottom. Each next limit is the page bottom + height.
   static std::vector<QVEFlowPageCut> CutFlow(const std::vector<QVEPageLineRecord>& lines,
                                              double firstLimit, double pageHeight);
-  int32_t PaginateStep(int64_t step, QVE_INCREMENTAL_PARSE_RESULT* result);
+  int32_t PaginateStep(int64_t step, QVE_INCREMENTAL_PARSE_RESULT* result,
+                       bool keepElements = false);
   const QVEPaginationState* GetStepState() const { return step_.get(); }
   QVEBlockEle* GetFlowObject() const { return flow_.get(); }
   double GetFlowHeight() const;
@@ -118,6 +122,17 @@ class QVEChapter : public QVEPageOwner {
   const std::vector<QVEMediaOverlayEntry>* GetMediaOverlayList();
 
  private:
+  // A page's elements laid out while it was cut, until its page exists.
+  struct KeptPage {
+    std::unique_ptr<QVEBlockEle> root;
+    double extents[4] = {0, 0, 0, 0};
+  };
+  // Sets the paginator up to keep the elements of the pages it cuts; false
+  // for pages laid out another way (fixed, picture, flow, comics).
+  bool StartKeeping(const QVEHTMLStructureDoc* doc, QVEPageKeeper* keeper,
+                    std::vector<KeptPage>* kept);
+  // Gives the kept elements to the pages from `firstPage` on.
+  void AdoptKept(std::vector<KeptPage>* kept, size_t firstPage);
   void CopyLayoutValues();
   // A spine item that is an image or SVG drawing rather than a document.
   bool IsPicturePage() const;

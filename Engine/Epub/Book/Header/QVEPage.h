@@ -154,6 +154,14 @@ class QVEPage : public QVEBasePage {
                        double e3);
   const QV_FLOWPOSITION& GetLayoutEnd() const { return layoutEnd_; }
   QVEBlockEle* GetRoot() const { return root_.get(); }
+  // A page root before its layout: the page's box, its range from begin to
+  // end (end may still be unknown while pages are cut).
+  static void PrepareRoot(QVEBlockEle* root, const QV_BOX& pageBox, const QV_FLOWPOSITION& begin,
+                          const QV_FLOWPOSITION& end, uint32_t invisibleMask);
+  // Elements laid out while the page was cut: the next BuildElements takes
+  // them instead of laying the page out again.
+  void AdoptElements(std::unique_ptr<QVEBlockEle> root);
+  bool HasKeptElements() const { return kept_ != nullptr; }
   void SetOffsetMode(bool on) { offsetMode_ = on; }
   bool GetOffsetMode() const { return offsetMode_; }
   ElementList& GetElementList() { return elements_; }
@@ -165,7 +173,10 @@ class QVEPage : public QVEBasePage {
   const std::vector<void*>& GetFlowElements() const { return flowElements_; }
   double GetContentStart() const { return contentStart_; }
   uint32_t GetInvisibleMask() const { return invisibleMask_; }
-  void DetachOwner() { owner_ = nullptr; }
+  void DetachOwner() {
+    owner_ = nullptr;
+    kept_.reset();
+  }
   // A fixed-layout page is laid out at its own viewport size and drawn
   // scaled by s and moved by (dx, dy) onto the bitmap.
   void SetViewportFit(double s, double dx, double dy) {
@@ -196,6 +207,7 @@ class QVEPage : public QVEBasePage {
   double contentStart_ = 0;
   QV_FLOWPOSITION layoutEnd_;
   std::unique_ptr<QVEBlockEle> root_;
+  std::unique_ptr<QVEBlockEle> kept_;
   uint32_t invisibleMask_ = 0;
   uint64_t renderResult_ = 0;
   QV_BOX pageBox_;

@@ -7,6 +7,7 @@
 #include "Engine/Epub/Css/Header/QVECSSValues.h"
 
 struct QVECSSBorderSide {
+  bool operator==(const QVECSSBorderSide&) const = default;
   // -1 unset; none 0, hidden 1, dotted 2, dashed 3, solid 4, double 5,
   // groove 6, ridge 7, inset 8, outset 9, inherit 10.
   int32_t style = -1;
@@ -16,6 +17,7 @@ struct QVECSSBorderSide {
 
 // Sides in the order left, right, top, bottom.
 struct QVECSSBorderValues {
+  bool operator==(const QVECSSBorderValues&) const = default;
   QVECSSBorderSide left;
   QVECSSBorderSide right;
   QVECSSBorderSide top;
@@ -23,11 +25,13 @@ struct QVECSSBorderValues {
 };
 
 struct QVECSSBorderCorner {
+  bool operator==(const QVECSSBorderCorner&) const = default;
   QVECSSLengthValue horizontal;  // kind -1 unset, 1 length, 2 inherit
   QVECSSLengthValue vertical;
 };
 
 struct QVECSSBorderRadiusValues {
+  bool operator==(const QVECSSBorderRadiusValues&) const = default;
   QVECSSBorderCorner topLeft;
   QVECSSBorderCorner topRight;
   QVECSSBorderCorner bottomRight;
@@ -35,11 +39,13 @@ struct QVECSSBorderRadiusValues {
 };
 
 struct QVECSSBorderImageSlice {
+  bool operator==(const QVECSSBorderImageSlice&) const = default;
   int32_t kind = -1;  // 0 number, 1 percent, 2 inherit
   int32_t value = -1;
 };
 
 struct QVECSSBorderImageValues {
+  bool operator==(const QVECSSBorderImageValues&) const = default;
   QVECSSUrlValue source;  // kind -1 none or unset, 0 url, 1 inherit
   // top, right, bottom, left
   QVECSSBorderImageSlice slices[4];
@@ -50,6 +56,7 @@ struct QVECSSBorderImageValues {
 
 // Side first, then the end of that side; set when the unit is not 0.
 struct QVECSSBorderLengthValues {
+  bool operator==(const QVECSSBorderLengthValues&) const = default;
   QVECSSLength topLeft;
   QVECSSLength topRight;
   QVECSSLength bottomLeft;

@@ -7,6 +7,7 @@
 #include "Engine/Epub/Css/Header/QVECSSValues.h"
 
 struct QVECSSListValues {
+  bool operator==(const QVECSSListValues&) const = default;
   int32_t type = -1;        // -1 unset or inherit, else a list-style-type code
   int32_t markerChar = 0;   // code point, 0 unset
   int32_t start = -1;       // -1 unset, else at least 1

@@ -25,6 +25,7 @@ enum QVECSSUnit : int32_t {
 
 // A length as read; unset is -1.0 with unit 0.
 struct QVECSSLength {
+  bool operator==(const QVECSSLength&) const = default;
   double value = -1.0;
   int32_t unit = QVE_CSS_UNIT_UNSET;
 
@@ -36,6 +37,7 @@ struct QVECSSLength {
 
 // kind: -1 none or unset, 0 auto, 1 length, 2 inherit.
 struct QVECSSLengthValue {
+  bool operator==(const QVECSSLengthValue&) const = default;
   int32_t kind = -1;
   QVECSSLength length;
 
@@ -47,12 +49,17 @@ struct QVECSSLengthValue {
 
 // kind: -1 unset, 0 colour, 1 inherit.
 struct QVECSSColorValue {
+  bool operator==(const QVECSSColorValue& o) const {
+    return kind == o.kind && color.alpha == o.color.alpha && color.red == o.color.red &&
+           color.green == o.color.green && color.blue == o.color.blue;
+  }
   int32_t kind = -1;
   QVARGB color = {255, 0, 0, 0};
 };
 
 // kind: -1 none, 0 url, 1 inherit.
 struct QVECSSUrlValue {
+  bool operator==(const QVECSSUrlValue&) const = default;
   int32_t kind = -1;
   UnicodeString url;
 };
@@ -60,6 +67,7 @@ struct QVECSSUrlValue {
 // kind: 0 auto, 1 rect, 2 inherit; the edges in the order written inside
 // rect(): top, right, bottom, left.
 struct QVECSSClipValue {
+  bool operator==(const QVECSSClipValue&) const = default;
   int32_t kind = -1;
   QVECSSLengthValue top;
   QVECSSLengthValue right;
@@ -76,6 +84,7 @@ struct QVECSSClipValue {
 
 // kind: -1 unset, 0 thin, 1 medium, 2 thick, 3 length, 4 inherit.
 struct QVECSSBorderWidthValue {
+  bool operator==(const QVECSSBorderWidthValue&) const = default;
   int32_t kind = -1;
   QVECSSLength length;
 

@@ -28,6 +28,7 @@ struct QVECSSVisualValues {
 constexpr int32_t kQVECSSVerticalAlignLength = 9;
 
 struct QVECSSTableValues {
+  bool operator==(const QVECSSTableValues&) const = default;
   QVECSSLength borderSpacingH;
   QVECSSLength borderSpacingV;
   int32_t borderCollapse = -1;
@@ -38,11 +39,13 @@ struct QVECSSTableValues {
 // One function of a transform list: its code and its parameters in the
 // order written (unused ones unset).
 struct QVECSSTransformFunction {
+  bool operator==(const QVECSSTransformFunction&) const = default;
   int32_t code = 0;
   QVECSSLength parameters[6];
 };
 
 struct QVECSSTransformValues {
+  bool operator==(const QVECSSTransformValues&) const = default;
   std::vector<QVECSSTransformFunction> transforms;  // empty when unset
   int32_t transformStyle = 0;                       // 0 unset, 1 flat, 2 preserve-3d
   QVECSSLengthValue transformOriginX;               // kind 1 when given

@@ -13,6 +13,7 @@
 #include "Engine/Kernel/Text/Header/UnicodeString.h"
 
 struct QVEHTMLNodeStyle {
+  bool operator==(const QVEHTMLNodeStyle&) const = default;
   // --- Font group ---
   std::vector<UnicodeString> fontFamilies;
   std::vector<QVEHTMLResolvedFont> resolvedFonts;

@@ -409,6 +409,10 @@ class QVEHTMLStructureFrag {
   std::deque<QVEHTMLStructureNode> nodes_;
   std::vector<QVEHTMLStructureNode*> openNodes_;
   std::deque<QVEHTMLNodeStyle> nodeStyles_;
+  // The styles last used, most recent first: siblings and runs of like
+  // elements share one copy instead of a style each.
+  static constexpr size_t kRecentStyles = 8;
+  const QVEHTMLNodeStyle* recentStyles_[kRecentStyles] = {};
   QVEHTMLStructureNode* currentNode_ = nullptr;
   int64_t nodeCount_ = 0;
   std::map<QV_FLOWPOSITION, QVEHTMLImageItem> images_;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ struct QVEPaginationProgress {
   int32_t resumeParagraph = 0;
   int32_t resumeAtom = 0;
   std::vector<const QVEHTMLStructureNode*> resumePath;
+  // Where the last page's retry series ended (0 none yet), so that a page
+  // a step makes starts from it as the next page of one run does.
+  int64_t reachMoved = 0;
+  int64_t reachAdvance = 0;
 };
 
 using QVEResumePath = std::vector<const QVEHTMLStructureNode*>;
@@ -50,6 +55,18 @@ struct QVEFixedPagePlacement {
 // flow. False for a zero image size or a page thinner than the tolerance.
 bool QVEPlaceFixedPageImage(int32_t kind, double imageWidth, double imageHeight,
                             const QV_BOX& pageBox, QVEFixedPagePlacement* out);
+
+// Pages laid out with their elements while they are cut, for a caller that
+// reads or draws each page next: the layout that found a page's end is the
+// page's layout, so it is not run again.
+struct QVEPageKeeper {
+  // A fresh root block for the page starting at begin; null lays the page
+  // out without elements.
+  std::function<QVEBlockEle*(const QV_FLOWPOSITION& begin)> makeRoot;
+  // The root of the page numbered `page` in the run, once the page is cut.
+  std::function<void(size_t page, std::unique_ptr<QVEBlockEle> root,
+                     const QV_FLOWPOSITION& layoutEnd)> keep;
+};
 
 class QVEHTMLPaginator {
  public:
@@ -139,6 +156,8 @@ class QVEHTMLPaginator {
   // The host's fallback fonts for the layout MakeDecoParam starts; asked
   // anew for each.
   mutable QVEPieceFontDefaults pieceFonts;
+  // Set for a run that keeps its pages' elements; null for counting.
+  const QVEPageKeeper* pageKeeper = nullptr;
   void* answerSource = nullptr;
   ResourceOpener resourceOpener;
   ImageSizeQuery imageSizeQuery;
@@ -171,4 +190,6 @@ class QVEHTMLPaginator {
 
   StopCallback stop_;
   const QVEHTMLStructureNode* lastStopNode_ = nullptr;
+  // A page loop keeping elements still needs each page's resume chain.
+  bool chainWithTarget_ = false;
 };
