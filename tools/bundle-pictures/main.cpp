@@ -1,6 +1,7 @@
 // Draws the app bundle's pictures into a folder: simple shapes at 1x, 2x
 // and 3x ("name.png", "name@2x.png", "name@3x.png"), so no binary picture
 // is kept in the source tree. Run by the build: bundle-pictures FOLDER.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -483,6 +484,71 @@ std::vector<Picture> BarAndButtonPictures() {
   return list;
 }
 
+
+// First-use help pages: white strokes on clear ground over the help's dark
+// backdrop, one gesture a page (swipe, tap zones, pinch); the page after
+// the last is empty, so the screen shows through as the help closes.
+void HelpGesture(const CGContextRef& c, CGSize s, int page) {
+  const Ref<UIColor> ink = Rgb(255, 255, 255, 0.95), faint = Rgb(255, 255, 255, 0.35);
+  const CGFloat u = std::min(s.width, s.height) / 10;
+  const CGRect sheet = CGRectMake(s.width / 2 - 2.2 * u, s.height / 2 - 3.2 * u, 4.4 * u, 6.4 * u);
+  CGContextSetLineWidth(c, std::max<CGFloat>(1, u / 6));
+  CGContextSetStrokeColorWithColor(c, faint->CGColor());
+  CGContextStrokeRect(c, sheet);
+  CGContextSetStrokeColorWithColor(c, ink->CGColor());
+  CGContextSetFillColorWithColor(c, ink->CGColor());
+  const CGFloat cx = s.width / 2, cy = s.height / 2;
+  if (page == 1) {
+    CGContextFillEllipseInRect(c, CGRectMake(cx + 0.6 * u, cy - 0.5 * u, u, u));
+    CGContextMoveToPoint(c, cx + 0.6 * u, cy);
+    CGContextAddLineToPoint(c, cx - 1.6 * u, cy);
+    CGContextMoveToPoint(c, cx - 1.0 * u, cy - 0.6 * u);
+    CGContextAddLineToPoint(c, cx - 1.6 * u, cy);
+    CGContextAddLineToPoint(c, cx - 1.0 * u, cy + 0.6 * u);
+    CGContextStrokePath(c);
+  } else if (page == 2) {
+    const CGFloat third = sheet.size.width / 3;
+    CGContextSetStrokeColorWithColor(c, faint->CGColor());
+    CGContextMoveToPoint(c, sheet.origin.x + third, sheet.origin.y);
+    CGContextAddLineToPoint(c, sheet.origin.x + third, sheet.origin.y + sheet.size.height);
+    CGContextMoveToPoint(c, sheet.origin.x + 2 * third, sheet.origin.y);
+    CGContextAddLineToPoint(c, sheet.origin.x + 2 * third, sheet.origin.y + sheet.size.height);
+    CGContextStrokePath(c);
+    for (int i = 0; i < 3; ++i)
+      CGContextFillEllipseInRect(c, CGRectMake(sheet.origin.x + third * (i + 0.5) - 0.4 * u, cy - 0.4 * u, 0.8 * u, 0.8 * u));
+  } else if (page == 3) {
+    CGContextFillEllipseInRect(c, CGRectMake(cx - 1.6 * u, cy + 0.6 * u, u, u));
+    CGContextFillEllipseInRect(c, CGRectMake(cx + 0.6 * u, cy - 1.6 * u, u, u));
+    CGContextMoveToPoint(c, cx - 0.9 * u, cy + 0.9 * u);
+    CGContextAddLineToPoint(c, cx + 0.9 * u, cy - 0.9 * u);
+    CGContextStrokePath(c);
+  }
+}
+
+std::vector<Picture> HelpPictures() {
+  std::vector<Picture> list;
+  const struct {
+    const char* kind;
+    CGSize size;
+  } kinds[] = {{"iPhone", CGSizeMake(207, 368)}, {"iPadA", CGSizeMake(192, 256)}, {"iPadB", CGSizeMake(256, 192)}};
+  for (const auto& k : kinds)
+    for (int page = 1; page <= 4; ++page)
+      list.push_back({std::string("intro_reading_") + k.kind + "_0" + std::to_string(page), k.size,
+                      [page](const CGContextRef& c, CGSize s) { HelpGesture(c, s, page); }});
+  // The shelf's one-picture help: a book lifted from a shelf line.
+  list.push_back({"intro_bookshelf", CGSizeMake(240, 160), [](const CGContextRef& c, CGSize s) {
+                    CGContextSetStrokeColorWithColor(c, Rgb(255, 255, 255, 0.5)->CGColor());
+                    CGContextSetLineWidth(c, 2);
+                    CGContextMoveToPoint(c, 20, s.height - 20);
+                    CGContextAddLineToPoint(c, s.width - 20, s.height - 20);
+                    CGContextStrokePath(c);
+                    for (int i = 0; i < 4; ++i)
+                      FillRounded(c, CGRectMake(36 + i * 46, s.height - 78 - (i == 2 ? 30 : 0), 34, 56), 3,
+                                  i == 2 ? Rgb(255, 101, 24) : Rgb(255, 255, 255, 0.8));
+                    FillRounded(c, CGRectMake(36 + 2 * 46 + 12, s.height - 140, 10, 22), 5, Rgb(255, 255, 255));
+                  }});
+  return list;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -494,6 +560,7 @@ int main(int argc, char** argv) {
   std::vector<Picture> all = Pictures();
   for (auto& frame : SwitchFrames()) all.push_back(std::move(frame));
   for (auto& p : BarAndButtonPictures()) all.push_back(std::move(p));
+  for (auto& p : HelpPictures()) all.push_back(std::move(p));
   for (const auto& p : all)
     for (int scale : {1, 2, 3})
       if (!Write(p, scale, folder)) {

@@ -17,7 +17,7 @@ constexpr size_t kReadChunk = 4096;
 
 // The current entry streamed to a temporary file beside target, renamed into
 // place once it is whole. total counts the pack's bytes written so far.
-bool WriteCurrentEntry(ZipArchive* zip, const ZipEntryInfo& info, const std::string& target,
+bool WriteCurrentEntry(LibZipArchive* zip, const LibZipEntryInfo& info, const std::string& target,
                        uint64_t* total, std::vector<char>* buffer) {
   if (info.uncompressedSize > kPackEntryMaxBytes) return false;
   if (*total + info.uncompressedSize > kPackTotalMaxBytes) return false;
@@ -63,15 +63,15 @@ bool PackFileManager::zipFileFromPackPath_toFilePath(const Ref<NSString>& packPa
                                                      const Ref<NSString>& folder) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!packPath || packPath->length() == 0 || !folder) return false;
-  auto zip = ZipArchive::new_();
+  auto zip = LibZipArchive::new_();
   if (!zip->UnzipOpenFile(packPath)) return false;
-  const std::vector<ZipEntryInfo> infos = zip->entryInfos();
+  const std::vector<LibZipEntryInfo> infos = zip->entryInfos();
   bool ok = !infos.empty();
   bool more = zip->goToFirstFileInZip();
   std::vector<char> buffer(kChunk);
   uint64_t total = 0;
   for (size_t i = 0; i < infos.size() && more; ++i, more = zip->goToNextFileInZip()) {
-    const ZipEntryInfo info = zip->currentFileInfo();
+    const LibZipEntryInfo info = zip->currentFileInfo();
     auto name = NSString::fromUTF8(info.name);
     auto target = name ? Sandbox::confinedPath(folder, name) : nullptr;
     if (!target) {
@@ -95,16 +95,16 @@ bool PackFileManager::zipFileFromPackPath_toFilePath(const Ref<NSString>& packPa
   return ok;
 }
 
-Ref<ZipArchive> PackFileManager::archiveLocked(const Ref<NSString>& packPath) {
+Ref<LibZipArchive> PackFileManager::archiveLocked(const Ref<NSString>& packPath) {
   if (!packPath || packPath->length() == 0) return nullptr;
-  if (auto open = as<ZipArchive>(packDict_->objectForKey(packPath))) return open;
-  auto zip = ZipArchive::new_();
+  if (auto open = as<LibZipArchive>(packDict_->objectForKey(packPath))) return open;
+  auto zip = LibZipArchive::new_();
   if (!zip->UnzipOpenFile(packPath)) return nullptr;
   packDict_->setObject_forKey(zip, packPath);
   return zip;
 }
 
-Ref<ZipArchive> PackFileManager::unzipFileWithPath(const Ref<NSString>& packPath) {
+Ref<LibZipArchive> PackFileManager::unzipFileWithPath(const Ref<NSString>& packPath) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   return archiveLocked(packPath);
 }

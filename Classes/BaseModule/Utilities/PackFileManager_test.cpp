@@ -46,7 +46,7 @@ class PackFileManagerTest : public qv_test::BaseModuleTest {
   // protects every file entry with AES-256.
   std::string Pack(const std::string& name, const Entries& entries, const char* password = nullptr) {
     const std::string path = dir_ + "/" + name;
-    auto zip = ZipArchive::new_();
+    auto zip = LibZipArchive::new_();
     EXPECT_TRUE(zip->CreateZipFile(NSString::fromUTF8(path)));
     for (const auto& [n, bytes] : entries) {
       if (!n.empty() && n.back() == '/') {

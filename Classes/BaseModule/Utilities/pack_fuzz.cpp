@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Whatever was written is inside out/.
   for (const auto& e : fs::directory_iterator(Work())) check(e.path() == out || e.path() == pack);
   if (auto zip = m->unzipFileWithPath(packPath)) {
-    for (const ZipEntryInfo& info : zip->entryInfos()) {
+    for (const LibZipEntryInfo& info : zip->entryInfos()) {
       auto bytes = m->dataWithPackPath_filePath(packPath, NSString::fromUTF8(info.name));
       if (bytes) check(bytes->length() <= kPackEntryMaxBytes);
     }

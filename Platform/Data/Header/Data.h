@@ -4,5 +4,5 @@
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Platform/Data/Header/SQLiteDatabase.h"
 #include "Platform/Data/Header/XMLDocument.h"
-#include "Platform/Data/Header/ZipArchive.h"
+#include "Platform/Data/Header/LibZipArchive.h"
 #include "Platform/Foundation/Header/NSPropertyList.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "Platform/Data/Header/ZipArchive.h"
+#include "Platform/Data/Header/LibZipArchive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char path[] = "/tmp/zip_read_fuzz_XXXXXX";
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   close(fd);
-  auto zip = ZipArchive::new_();
+  auto zip = LibZipArchive::new_();
   if (zip->UnzipOpenFile(NSString::stringWithUTF8String(path))) {
     auto infos = zip->entryInfos();
     int count = 0;

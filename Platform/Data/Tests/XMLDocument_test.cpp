@@ -8,7 +8,7 @@
 #include <string>
 
 #include "Platform/Data/Header/XMLDocument.h"
-#include "Platform/Data/Header/ZipArchive.h"
+#include "Platform/Data/Header/LibZipArchive.h"
 
 namespace fs = std::filesystem;
 
@@ -134,7 +134,7 @@ TEST(XMLDocument, CorpusPackageFilesRoundTrip) {
   std::set<std::string> kinds;
   for (const auto& book : fs::directory_iterator(corpus)) {
     if (book.path().extension() != ".epub") continue;
-    auto zip = ZipArchive::new_();
+    auto zip = LibZipArchive::new_();
     ASSERT_TRUE(zip->UnzipOpenFile(NSString::fromUTF8(book.path().string())));
     for (const auto& info : zip->entryInfos()) {
       std::string ext = fs::path(info.name).extension().string();

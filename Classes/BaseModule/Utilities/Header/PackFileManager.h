@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "Platform/Data/Header/ZipArchive.h"
+#include "Platform/Data/Header/LibZipArchive.h"
 #include "Platform/Foundation/Header/Foundation.h"
 
 constexpr uint64_t kPackEntryMaxBytes = uint64_t{256} << 20;
@@ -37,13 +37,13 @@ class PackFileManager : public NSObject {
   Ref<NSData> dataWithPackPath_filePath(const Ref<NSString>& packPath, const Ref<NSString>& name);
   // The archive kept open for the path, opened on first request; nil for
   // no path or one that does not open.
-  Ref<ZipArchive> unzipFileWithPath(const Ref<NSString>& packPath);
+  Ref<LibZipArchive> unzipFileWithPath(const Ref<NSString>& packPath);
 
   // The archives kept open, by pack path.
   Ref<NSDictionary> packDict() const;
 
  private:
-  Ref<ZipArchive> archiveLocked(const Ref<NSString>& packPath);
+  Ref<LibZipArchive> archiveLocked(const Ref<NSString>& packPath);
   mutable std::recursive_mutex mutex_;
   Ref<NSMutableDictionary> packDict_ = NSMutableDictionary::dictionary();
 };

@@ -1,4 +1,4 @@
-#include "Platform/Data/Header/ZipArchive.h"
+#include "Platform/Data/Header/LibZipArchive.h"
 
 #include <zip.h>
 
@@ -12,17 +12,17 @@ namespace {
 constexpr size_t kCopyChunk = 64 * 1024;
 }
 
-ZipArchive::~ZipArchive() {
+LibZipArchive::~LibZipArchive() {
   UnzipCloseFile();
   if (writer_) zip_discard(writer_);
 }
 
-bool ZipArchive::fail(std::string why) {
+bool LibZipArchive::fail(std::string why) {
   error_ = std::move(why);
   return false;
 }
 
-bool ZipArchive::UnzipOpenFile(const Ref<NSString>& path) {
+bool LibZipArchive::UnzipOpenFile(const Ref<NSString>& path) {
   UnzipCloseFile();
   if (!path) return fail("no archive path");
   int err = 0;
@@ -43,7 +43,7 @@ bool ZipArchive::UnzipOpenFile(const Ref<NSString>& path) {
   return true;
 }
 
-bool ZipArchive::UnzipCloseFile() {
+bool LibZipArchive::UnzipCloseFile() {
   closeCurrentFileInZip();
   if (reader_) {
     zip_discard(reader_);
@@ -53,14 +53,14 @@ bool ZipArchive::UnzipCloseFile() {
   return true;
 }
 
-std::vector<ZipEntryInfo> ZipArchive::entryInfos() const {
-  std::vector<ZipEntryInfo> out;
+std::vector<LibZipEntryInfo> LibZipArchive::entryInfos() const {
+  std::vector<LibZipEntryInfo> out;
   if (!reader_) return out;
   zip_int64_t n = zip_get_num_entries(reader_, 0);
   for (zip_int64_t i = 0; i < n; ++i) {
     zip_stat_t st;
     if (zip_stat_index(reader_, static_cast<zip_uint64_t>(i), 0, &st) != 0) continue;
-    ZipEntryInfo info;
+    LibZipEntryInfo info;
     info.name = st.name ? st.name : "";
     info.uncompressedSize = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
     info.compressedSize = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
@@ -71,14 +71,14 @@ std::vector<ZipEntryInfo> ZipArchive::entryInfos() const {
   return out;
 }
 
-bool ZipArchive::goToFirstFileInZip() {
+bool LibZipArchive::goToFirstFileInZip() {
   closeCurrentFileInZip();
   if (!reader_ || zip_get_num_entries(reader_, 0) <= 0) return false;
   index_ = 0;
   return true;
 }
 
-bool ZipArchive::goToNextFileInZip() {
+bool LibZipArchive::goToNextFileInZip() {
   closeCurrentFileInZip();
   if (!reader_ || index_ < 0) return false;
   if (index_ + 1 >= zip_get_num_entries(reader_, 0)) return false;
@@ -86,7 +86,7 @@ bool ZipArchive::goToNextFileInZip() {
   return true;
 }
 
-bool ZipArchive::locateFileInZip(const Ref<NSString>& name) {
+bool LibZipArchive::locateFileInZip(const Ref<NSString>& name) {
   closeCurrentFileInZip();
   if (!reader_ || !name) return false;
   zip_int64_t i = zip_name_locate(reader_, name->UTF8String(), 0);
@@ -95,8 +95,8 @@ bool ZipArchive::locateFileInZip(const Ref<NSString>& name) {
   return true;
 }
 
-ZipEntryInfo ZipArchive::currentFileInfo() const {
-  ZipEntryInfo info;
+LibZipEntryInfo LibZipArchive::currentFileInfo() const {
+  LibZipEntryInfo info;
   if (!reader_ || index_ < 0) return info;
   zip_stat_t st;
   if (zip_stat_index(reader_, static_cast<zip_uint64_t>(index_), 0, &st) != 0) return info;
@@ -108,10 +108,10 @@ ZipEntryInfo ZipArchive::currentFileInfo() const {
   return info;
 }
 
-bool ZipArchive::openCurrentFileInZip(const Ref<NSString>& password) {
+bool LibZipArchive::openCurrentFileInZip(const Ref<NSString>& password) {
   closeCurrentFileInZip();
   if (!reader_ || index_ < 0) return fail("no current entry");
-  ZipEntryInfo info = currentFileInfo();
+  LibZipEntryInfo info = currentFileInfo();
   if (info.uncompressedSize > kZipMaxEntryBytes) return fail("the entry is larger than the cap");
   Ref<NSString> pw = password ? password : password_;
   std::string p = pw ? pw->utf8() : std::string();
@@ -124,7 +124,7 @@ bool ZipArchive::openCurrentFileInZip(const Ref<NSString>& password) {
   return true;
 }
 
-int64_t ZipArchive::readCurrentFileInZip(void* buffer, size_t length) {
+int64_t LibZipArchive::readCurrentFileInZip(void* buffer, size_t length) {
   if (!current_) {
     fail("no entry is open");
     return -1;
@@ -143,14 +143,14 @@ int64_t ZipArchive::readCurrentFileInZip(void* buffer, size_t length) {
   return n;
 }
 
-bool ZipArchive::closeCurrentFileInZip() {
+bool LibZipArchive::closeCurrentFileInZip() {
   if (!current_) return false;
   zip_fclose(current_);
   current_ = nullptr;
   return true;
 }
 
-Ref<NSData> ZipArchive::readCurrentFileData(const Ref<NSString>& password) {
+Ref<NSData> LibZipArchive::readCurrentFileData(const Ref<NSString>& password) {
   if (!openCurrentFileInZip(password)) return nullptr;
   auto out = NSMutableData::dataWithCapacity(static_cast<NSUInteger>(currentLimit_));
   std::vector<uint8_t> buf(kCopyChunk);
@@ -171,7 +171,7 @@ Ref<NSData> ZipArchive::readCurrentFileData(const Ref<NSString>& password) {
   return out;
 }
 
-bool ZipArchive::UnzipFileTo_overWrite(const Ref<NSString>& folder, bool overwrite) {
+bool LibZipArchive::UnzipFileTo_overWrite(const Ref<NSString>& folder, bool overwrite) {
   if (!reader_ || !folder) return fail("no archive or no folder");
   auto infos = entryInfos();
   if (infos.empty()) return fail("the archive is empty");
@@ -223,7 +223,7 @@ bool ZipArchive::UnzipFileTo_overWrite(const Ref<NSString>& folder, bool overwri
 
 // ------------------------------------------------------------ writing
 
-bool ZipArchive::CreateZipFile(const Ref<NSString>& path) {
+bool LibZipArchive::CreateZipFile(const Ref<NSString>& path) {
   if (writer_) zip_discard(writer_);
   writer_ = nullptr;
   pending_.clear();
@@ -234,7 +234,7 @@ bool ZipArchive::CreateZipFile(const Ref<NSString>& path) {
   return true;
 }
 
-bool ZipArchive::addDataToZip_newname_password_encryption(const Ref<NSData>& data,
+bool LibZipArchive::addDataToZip_newname_password_encryption(const Ref<NSData>& data,
                                                           const Ref<NSString>& name,
                                                           const Ref<NSString>& password,
                                                           ZipEncryption encryption) {
@@ -262,7 +262,7 @@ bool ZipArchive::addDataToZip_newname_password_encryption(const Ref<NSData>& dat
   return true;
 }
 
-bool ZipArchive::addFileToZip_newname(const Ref<NSString>& file, const Ref<NSString>& name) {
+bool LibZipArchive::addFileToZip_newname(const Ref<NSString>& file, const Ref<NSString>& name) {
   if (!writer_ || !file || !name) return fail("no archive is being written");
   zip_source_t* src = zip_source_file(writer_, file->fileSystemRepresentation(), 0, -1);
   if (!src) return fail(zip_strerror(writer_));
@@ -273,13 +273,13 @@ bool ZipArchive::addFileToZip_newname(const Ref<NSString>& file, const Ref<NSStr
   return true;
 }
 
-bool ZipArchive::addDirectoryToZip(const Ref<NSString>& name) {
+bool LibZipArchive::addDirectoryToZip(const Ref<NSString>& name) {
   if (!writer_ || !name) return fail("no archive is being written");
   return zip_dir_add(writer_, name->UTF8String(), ZIP_FL_ENC_UTF_8) >= 0 ||
          fail(zip_strerror(writer_));
 }
 
-bool ZipArchive::CloseZipFile() {
+bool LibZipArchive::CloseZipFile() {
   if (!writer_) return fail("no archive is being written");
   int rc = zip_close(writer_);
   if (rc != 0) {

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "Platform/Data/Header/ZipArchive.h"
+#include "Platform/Data/Header/LibZipArchive.h"
 
 namespace fs = std::filesystem;
 
@@ -29,7 +29,7 @@ class ZipArchiveTest : public ::testing::Test {
   Ref<NSString> make(const std::string& name,
                      const std::vector<std::pair<std::string, std::string>>& entries,
                      const char* password = nullptr, ZipEncryption enc = ZipEncryption::None) {
-    auto zip = ZipArchive::new_();
+    auto zip = LibZipArchive::new_();
     EXPECT_TRUE(zip->CreateZipFile(path(name)));
     for (const auto& [n, body] : entries)
       EXPECT_TRUE(zip->addDataToZip_newname_password_encryption(
@@ -51,7 +51,7 @@ class ZipArchiveTest : public ::testing::Test {
 TEST_F(ZipArchiveTest, ExtractsIntoFoldersAndReplacesFiles) {
   auto pack = make("pack.zip", {{"a/b.txt", "bee"}, {"c.txt", "sea"}, {"d/", ""}});
   auto out = path("out");
-  auto zip = ZipArchive::new_();
+  auto zip = LibZipArchive::new_();
   ASSERT_TRUE(zip->UnzipOpenFile(pack));
   ASSERT_TRUE(zip->UnzipFileTo_overWrite(out, true));
   EXPECT_EQ(read(dir_ / "out/a/b.txt"), "bee");
@@ -64,7 +64,7 @@ TEST_F(ZipArchiveTest, ExtractsIntoFoldersAndReplacesFiles) {
 
 TEST_F(ZipArchiveTest, WalksEntriesAndReadsByName) {
   auto pack = make("pack.zip", {{"one", "1"}, {"two", std::string(100000, 'x')}});
-  auto zip = ZipArchive::new_();
+  auto zip = LibZipArchive::new_();
   EXPECT_FALSE(zip->UnzipOpenFile(path("missing.zip")));
   ASSERT_TRUE(zip->UnzipOpenFile(pack));
   auto infos = zip->entryInfos();
@@ -91,7 +91,7 @@ TEST_F(ZipArchiveTest, EmptyArchiveExtractsNothing) {
   std::string eocd("PK\x05\x06", 4);
   eocd += std::string(18, '\0');
   std::ofstream(dir_ / "empty.zip", std::ios::binary) << eocd;
-  auto zip = ZipArchive::new_();
+  auto zip = LibZipArchive::new_();
   ASSERT_TRUE(zip->UnzipOpenFile(path("empty.zip")));
   EXPECT_TRUE(zip->entryInfos().empty());
   EXPECT_FALSE(zip->UnzipFileTo_overWrite(path("out"), true));
@@ -106,7 +106,7 @@ TEST_F(ZipArchiveTest, PasswordsTraditionalAndAES) {
   std::vector<Ref<NSString>> packs = {aes};
   if (haveZip) packs.push_back(path("trad.zip"));
   for (const auto& pack : packs) {
-    auto zip = ZipArchive::new_();
+    auto zip = LibZipArchive::new_();
     ASSERT_TRUE(zip->UnzipOpenFile(pack));
     ASSERT_TRUE(zip->locateFileInZip("secret.txt"_ns));
     EXPECT_TRUE(zip->currentFileInfo().encrypted);
@@ -126,7 +126,7 @@ TEST_F(ZipArchiveTest, PasswordsTraditionalAndAES) {
 TEST_F(ZipArchiveTest, RefusesNamesThatLeaveTheFolder) {
   for (const char* bad : {"../evil.txt", "a/../../evil.txt", "/tmp/evil.txt"}) {
     auto pack = make("bad.zip", {{"fine.txt", "ok"}, {bad, "gotcha"}});
-    auto zip = ZipArchive::new_();
+    auto zip = LibZipArchive::new_();
     ASSERT_TRUE(zip->UnzipOpenFile(pack));
     EXPECT_FALSE(zip->UnzipFileTo_overWrite(path("out/inner"), true)) << bad;
     EXPECT_FALSE(fs::exists(dir_ / "out/evil.txt")) << bad;
@@ -157,7 +157,7 @@ TEST_F(ZipArchiveTest, ForgedSizesFail) {
     patch("PK\x03\x04", 22, c.size);
     patch("PK\x01\x02", 24, c.size);
     std::ofstream(dir_ / "forged.zip", std::ios::binary | std::ios::trunc) << bytes;
-    auto zip = ZipArchive::new_();
+    auto zip = LibZipArchive::new_();
     ASSERT_TRUE(zip->UnzipOpenFile(path("forged.zip")));
     ASSERT_TRUE(zip->locateFileInZip("big.txt"_ns));
     EXPECT_EQ(zip->readCurrentFileData(nullptr), nullptr) << c.what;

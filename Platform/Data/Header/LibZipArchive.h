@@ -24,7 +24,7 @@ constexpr uint64_t kZipMaxTotalBytes = uint64_t{4} << 30;
 // Archives with more entries than this are refused.
 constexpr uint64_t kZipMaxEntries = 1u << 20;
 
-struct ZipEntryInfo {
+struct LibZipEntryInfo {
   std::string name;
   uint64_t uncompressedSize = 0;
   uint64_t compressedSize = 0;
@@ -34,20 +34,20 @@ struct ZipEntryInfo {
 
 enum class ZipEncryption { None, Traditional, AES128, AES256 };
 
-class ZipArchive : public NSObject {
-  NS_CLASS(ZipArchive, NSObject)
+class LibZipArchive : public NSObject {
+  NS_CLASS(LibZipArchive, NSObject)
  public:
-  ~ZipArchive() override;
+  ~LibZipArchive() override;
 
   // ---- reading
   bool UnzipOpenFile(const Ref<NSString>& path);
   bool UnzipCloseFile();
   bool isOpenForReading() const { return reader_ != nullptr; }
-  std::vector<ZipEntryInfo> entryInfos() const;
+  std::vector<LibZipEntryInfo> entryInfos() const;
   bool goToFirstFileInZip();
   bool goToNextFileInZip();
   bool locateFileInZip(const Ref<NSString>& name);
-  ZipEntryInfo currentFileInfo() const;
+  LibZipEntryInfo currentFileInfo() const;
   // Opens the current entry; password nil for an unprotected entry.
   bool openCurrentFileInZip(const Ref<NSString>& password);
   // Bytes read into buffer (0 at the end), or -1: a wrong password, a
