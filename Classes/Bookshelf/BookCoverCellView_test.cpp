@@ -17,15 +17,6 @@ Ref<BookCoverCellView> Build(const Ref<BookInfo>& book, bool selected = false) {
   return view;
 }
 
-// Where the pictures of the cells are written for a person to look at.
-void Keep(const Ref<UIView>& view, const std::string& name) {
-  auto dir = std::filesystem::path(SORVEL_SNAPSHOT_DIR) / "shelf" / TestKit::currentProfile().name;
-  std::filesystem::create_directories(dir);
-  auto png = UIImagePNGRepresentation(renderView(view, TestKit::currentProfile().scale));
-  ASSERT_TRUE(png);
-  png->writeToFile_atomically(NSString::fromUTF8((dir / (name + ".png")).string()), true);
-}
-
 TEST_F(ShelfTest, CoverBoxAndFrames) {
   hub->userSetting()->setShowReadingProgress(false);
   struct Case {

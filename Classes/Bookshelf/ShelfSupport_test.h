@@ -19,6 +19,7 @@
 #include "Classes/Purchase/Header/DownloadManager.h"
 #include "Platform/Foundation/Header/Sandbox.h"
 #include "Platform/TestKit/Header/TestKit.h"
+#include "Platform/UIKit/Header/UIRender.h"
 
 namespace shelf_test {
 
@@ -91,6 +92,25 @@ inline Ref<UICollectionView> MakeCollectionView(const Ref<BookShelfDataSource>& 
   cv->setDataSource(Weak<UICollectionViewDataSource>(source));
   cv->setDelegate(delegate);
   return cv;
+}
+
+// Writes the view's picture, on white with a margin, under
+// snapshots/shelf/<profile>/ of the build for a person to look at.
+inline void Keep(const Ref<UIView>& view, const std::string& name) {
+  auto dir = std::filesystem::path(SORVEL_SNAPSHOT_DIR) / "shelf" / TestKit::currentProfile().name;
+  std::filesystem::create_directories(dir);
+  const CGRect old = view->frame();
+  auto superview = view->superview();
+  auto page = UIView::alloc()->initWithFrame(CGRectMake(0, 0, old.size.width + 24, old.size.height + 24));
+  page->setBackgroundColor(UIColor::whiteColor());
+  page->addSubview(view);
+  view->setFrame(CGRectMake(12, 12, old.size.width, old.size.height));
+  auto png = UIImagePNGRepresentation(renderView(page, TestKit::currentProfile().scale));
+  view->removeFromSuperview();
+  view->setFrame(old);
+  if (superview) superview->addSubview(view);
+  ASSERT_TRUE(png);
+  png->writeToFile_atomically(NSString::fromUTF8((dir / (name + ".png")).string()), true);
 }
 
 class ShelfTest : public TestKit::UITestCase {
