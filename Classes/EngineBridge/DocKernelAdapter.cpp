@@ -9,6 +9,9 @@
 
 #include "Classes/EngineBridge/Header/DocUtil.h"
 #include "Classes/EngineBridge/Header/QVEBookWrapper.h"
+#include "Classes/EngineBridge/Header/QVTBookWrapper.h"
+#include "Classes/EngineBridge/Header/QVPBookWrapper.h"
+#include "Classes/EngineBridge/Header/QVPFlowBookWrapper.h"
 #include "Engine/Epub/Base/Header/QVESettings.h"
 #include "Engine/Epub/Book/Header/QVEEngine.h"
 #include "Engine/Kernel/Lang/Header/WordSegment.h"
@@ -81,16 +84,23 @@ void tellMediaEnvironment() {
     const double p = points * s.scale;
     return p > 0 && p < 4294967295.0 ? static_cast<uint32_t>(p) : 0u;
   };
-  // The 5.5-inch phones have a panel of their own; every other device is a
-  // phone or tablet class resolution times the scale.
-  const bool plusPhone = !s.pad && shortSide == 414 && longSide == 736;
-  uint32_t dpi = 401;
-  if (!plusPhone) {
-    const float scaled = (s.pad ? 132.0f : 163.0f) * static_cast<float>(s.scale);
-    dpi = scaled > 0 && scaled < 4294967295.0f ? static_cast<uint32_t>(scaled) : 0u;
-  }
-  QVE_SetMediaEnvironment(pixels(shortSide), pixels(longSide), 8, 0, 0, dpi);
+  QVE_SetMediaEnvironment(pixels(shortSide), pixels(longSide), 8, 0, 0,
+                          DocKernelAdapter::screenDPI());
 }
+
+}  // namespace
+
+uint32_t DocKernelAdapter::screenDPI() {
+  const QVEngineScreen s = currentScreen();
+  const double shortSide = std::min(s.width, s.height);
+  const double longSide = std::max(s.width, s.height);
+  // The 5.5-inch phones have a panel of their own.
+  if (!s.pad && shortSide == 414 && longSide == 736) return 401;
+  const float scaled = (s.pad ? 132.0f : 163.0f) * static_cast<float>(s.scale);
+  return scaled > 0 && scaled < 4294967295.0f ? static_cast<uint32_t>(scaled) : 0u;
+}
+
+namespace {
 
 Ref<NSString> resolveLinks(const Ref<NSString>& path) {
   if (char* real = realpath(path->fileSystemRepresentation(), nullptr)) {
@@ -128,12 +138,17 @@ Ref<QVBookWrapper> openText(const Ref<NSString>& path, const Ref<NSString>& work
   IQVTBook* book = QVT_OpenBook(W(wide(path)), W(wide(workingDir)));
   if (!book) return nullptr;
   auto makers = currentMakers();
-  Ref<QVBookWrapper> w = makers.text ? makers.text(book) : nullptr;
+  Ref<QVBookWrapper> w = makers.text ? makers.text(book) : QVTBookWrapper::alloc()->initWithHandle(book);
   if (!owns(w, book)) {
     QVT_CloseBook(book);
     return nullptr;
   }
   return w;
+}
+
+Ref<QVBookWrapper> defaultPdfWrapper(IQVPDoc* doc, const Ref<NSString>& password, bool reflow) {
+  if (reflow) return QVPFlowBookWrapper::alloc()->initWithHandle_andPassword(doc, password);
+  return QVPBookWrapper::alloc()->initWithHandle_andPassword(doc, password);
 }
 
 Ref<QVBookWrapper> openPdf(const Ref<NSString>& password, bool reflow) {
@@ -147,7 +162,8 @@ Ref<QVBookWrapper> openPdf(const Ref<NSString>& password, bool reflow) {
     for (const auto& [charset, name] : s.lastDefaults) doc->SetFont(W(wide(name)), charset);
   }
   auto makers = currentMakers();
-  Ref<QVBookWrapper> w = makers.pdf ? makers.pdf(doc, password, reflow) : nullptr;
+  // PDF books get the bridge's own wrappers unless a maker says otherwise.
+  Ref<QVBookWrapper> w = makers.pdf ? makers.pdf(doc, password, reflow) : defaultPdfWrapper(doc, password, reflow);
   if (!owns(w, doc)) {
     DocKernelAdapter::removePDFDocHandle(doc);
     QVP_CloseDoc(&doc);

@@ -55,5 +55,7 @@ QVEBridgeServices QVEBridgeServices::current() {
   if (!s.unpackPack) s.unpackPack = [](const Ref<NSString>&, const Ref<NSString>&) { return false; };
   if (!s.normalizeUUID) s.normalizeUUID = normalizedUUID;
   if (!s.stringContainsChinese) s.stringContainsChinese = containsChinese;
+  if (!s.readingTextColor) s.readingTextColor = [] { return UIColor::blackColor(); };
+  if (!s.bookTOCFile) s.bookTOCFile = [](const Ref<NSString>&) -> Ref<NSString> { return nullptr; };
   return s;
 }

@@ -300,6 +300,46 @@ const std::vector<Picture>& Pictures() {
          CGContextAddLineToPoint(c, 1.5, s.height - 1);
          CGContextStrokePath(c);
        }},
+      // The menu bar's pointer triangles, tip up and tip down.
+      {"menubar_arrow_up", CGSizeMake(20, 10),
+       [](const CGContextRef& c, CGSize s) {
+         CGContextSetFillColorWithColor(c, Rgb(60, 60, 60)->CGColor());
+         CGContextMoveToPoint(c, 0, s.height);
+         CGContextAddLineToPoint(c, s.width / 2, 0);
+         CGContextAddLineToPoint(c, s.width, s.height);
+         CGContextFillPath(c);
+       }},
+      {"menubar_arrow_down", CGSizeMake(20, 10),
+       [](const CGContextRef& c, CGSize s) {
+         CGContextSetFillColorWithColor(c, Rgb(60, 60, 60)->CGColor());
+         CGContextMoveToPoint(c, 0, 0);
+         CGContextAddLineToPoint(c, s.width / 2, s.height);
+         CGContextAddLineToPoint(c, s.width, 0);
+         CGContextFillPath(c);
+       }},
+      // The list rows' arrow.
+      {"v3_arrow_right1", CGSizeMake(8, 13),
+       [](const CGContextRef& c, CGSize s) {
+         CGContextSetStrokeColorWithColor(c, Rgb(190, 190, 190)->CGColor());
+         CGContextSetLineWidth(c, 1.5);
+         CGContextMoveToPoint(c, 1.5, 1);
+         CGContextAddLineToPoint(c, s.width - 1.5, s.height / 2);
+         CGContextAddLineToPoint(c, 1.5, s.height - 1);
+         CGContextStrokePath(c);
+       }},
+      // The pull-to-refresh spinner: three quarters of a ring with a head.
+      {"v4_common_refresh_dark", CGSizeMake(20, 20),
+       [](const CGContextRef& c, CGSize s) {
+         CGContextSetStrokeColorWithColor(c, Rgb(153, 153, 153)->CGColor());
+         CGContextSetLineWidth(c, 2);
+         CGContextAddArc(c, s.width / 2, s.height / 2, 7.5, 0, 4.712, 0);
+         CGContextStrokePath(c);
+         CGContextSetFillColorWithColor(c, Rgb(153, 153, 153)->CGColor());
+         CGContextMoveToPoint(c, s.width / 2 + 4.5, s.height / 2);
+         CGContextAddLineToPoint(c, s.width / 2 + 10.5, s.height / 2);
+         CGContextAddLineToPoint(c, s.width / 2 + 7.5, s.height / 2 + 3.5);
+         CGContextFillPath(c);
+       }},
   };
   return list;
 }

@@ -26,7 +26,7 @@ struct QVEngineScreen {
 // Each format's wrapper class, made on a freshly opened engine book. A
 // maker answers a wrapper that adopted the book, or nil (the adapter then
 // closes the book itself). Without an EPUB maker, EPUB books and serials
-// get a QVEBookWrapper.
+// get a QVEBookWrapper; without a text maker, text books a QVTBookWrapper.
 struct QVBookWrapperMakers {
   std::function<Ref<QVBookWrapper>(IQVTBook* book)> text;
   std::function<Ref<QVBookWrapper>(IQVPDoc* doc, const Ref<NSString>& password, bool reflow)> pdf;
@@ -105,6 +105,9 @@ class DocKernelAdapter : public NSObject {
   // The screen initialize reads; until set, a 768 x 1024 tablet at scale 1,
   // whose values are the engines' own.
   static void setScreenProvider(std::function<QVEngineScreen()> provider);
+  // The resolution the engines lay out at for that screen: the 5.5-inch
+  // phones' panel, else the phone or tablet class times the scale.
+  static uint32_t screenDPI();
   static void setBookWrapperMakers(QVBookWrapperMakers makers);
 };
 

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "Platform/Foundation/Header/Foundation.h"
+#include "Platform/Graphics/Header/UIColor.h"
 #include "Platform/Graphics/Header/UIImage.h"
 
 struct QVEBridgeServices {
@@ -18,6 +19,11 @@ struct QVEBridgeServices {
   std::function<Ref<NSString>(const Ref<NSString>&)> normalizeUUID;
   // Whether the text holds a CJK ideograph of the two basic blocks.
   std::function<bool(const Ref<NSString>&)> stringContainsChinese;
+
+  // The reading theme's text colour (plain-text pages); black until set.
+  std::function<Ref<UIColor>()> readingTextColor;
+  // A book's table-of-contents file for its local id; nil (none) until set.
+  std::function<Ref<NSString>(const Ref<NSString>& bookID)> bookTOCFile;
 
   // Members left empty keep the fallbacks above.
   static void install(QVEBridgeServices services);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -86,6 +87,12 @@ class QVPageTable : public NSObject {
     return false;
   }
   virtual void parseNextSection() {}
+  // A step in two halves: the layout, run without the paginator's lock on
+  // the given book, answers what stores its result; the store keeps nothing
+  // when the table moved on meanwhile. Here the store is a whole step.
+  virtual std::function<void()> layOutNextSection(const Ref<QVBookWrapper>&) {
+    return [this] { parseNextSection(); };
+  }
   virtual Ref<NSArray> getNumbers() { return nullptr; }
   virtual void setNumbers(const Ref<NSArray>&) {}
 
