@@ -138,6 +138,8 @@ TEST_F(ShelfTest, EditTopBar) {
     EXPECT_EQ(all->frame().origin.x, c.width + 100 - c.margin - 60);
     EXPECT_EQ(bar->doneButton()->frame().origin.x, c.margin);
     EXPECT_TRUE(TestKit::pixelAt(renderView(bar, 1), 2, 2).near(114, 173, 216));
+    bar->titleLabel()->setText("3 selected"_ns);
+    Keep(bar, "edit-top-bar");
   }
 }
 
