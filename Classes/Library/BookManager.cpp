@@ -131,14 +131,16 @@ void BookManager::initBookGroups() {
   groups_ = loaded;
 }
 
+// Copies: imports, downloads and cloud removals change the lists off the
+// main thread while callers walk them.
 Ref<NSArray> BookManager::allBookInfos() const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return books_;
+  return NSArray::arrayWithArray(books_);
 }
 
 Ref<NSArray> BookManager::bookGroups() const {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return groups_;
+  return NSArray::arrayWithArray(groups_);
 }
 
 // ------------------------------------------------------------------ index

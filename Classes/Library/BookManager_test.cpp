@@ -127,7 +127,7 @@ TEST_F(BookManagerTest, RemovingGroupsWithAndWithoutTheirBooks) {
   auto again = relaunch();
   EXPECT_EQ(again->bookGroups()->count(), 0u);
   ASSERT_EQ(again->allBookInfos()->count(), 3u);
-  for (const id& o : *again->allBookInfos()) EXPECT_EQ(as<BookInfo>(o)->bookGroupId(), 0);
+  for (auto all = again->allBookInfos(); const id& o : *all) EXPECT_EQ(as<BookInfo>(o)->bookGroupId(), 0);
   EXPECT_TRUE(again->getBookInfoByBookID(loose->bookID()));
   EXPECT_FALSE(again->getBookInfoByBookID(d1->bookID()));
 }

@@ -22,7 +22,7 @@ std::ostream& operator<<(std::ostream& os, const Snapshot& s) {
 
 std::map<std::string, Snapshot> snapshot(const Ref<BookManager>& library) {
   std::map<std::string, Snapshot> out;
-  for (const id& o : *library->allBookInfos()) {
+  for (auto all = library->allBookInfos(); const id& o : *all) {
     auto b = as<BookInfo>(o);
     out[b->bookID()->utf8()] = {b->title()->utf8(), b->format(), b->bookGroupId(), b->sortedIndex(),
                                 b->index(), b->bookURL()->utf8()};

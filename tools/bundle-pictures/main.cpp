@@ -549,6 +549,67 @@ std::vector<Picture> HelpPictures() {
                   }});
   return list;
 }
+
+// The shelf's markers, arrows and ticks.
+std::vector<Picture> ShelfPictures() {
+  std::vector<Picture> list;
+  auto arrow = [&](const char* name, bool down) {
+    list.push_back({name, CGSizeMake(8, 10), [down](const CGContextRef& c, CGSize s) {
+                      CGContextSetFillColorWithColor(c, UIColor::whiteColor()->CGColor());
+                      const CGFloat tip = down ? s.height : 0, base = down ? s.height - 5 : 5;
+                      CGContextFillRect(c, CGRectMake(s.width / 2 - 1, down ? 0 : 5, 2, s.height - 5));
+                      CGContextMoveToPoint(c, 0, base);
+                      CGContextAddLineToPoint(c, s.width, base);
+                      CGContextAddLineToPoint(c, s.width / 2, tip);
+                      CGContextClosePath(c);
+                      CGContextFillPath(c);
+                    }});
+  };
+  arrow("v4_bookshelf_arrow_down", true);
+  arrow("v4_bookshelf_arrow_up", false);
+  auto corner = [&](const char* name, Ref<UIColor> color) {
+    list.push_back({name, CGSizeMake(30, 30), [color](const CGContextRef& c, CGSize s) {
+                      CGContextSetFillColorWithColor(c, color->CGColor());
+                      CGContextMoveToPoint(c, 0, 0);
+                      CGContextAddLineToPoint(c, s.width, 0);
+                      CGContextAddLineToPoint(c, s.width, s.height);
+                      CGContextClosePath(c);
+                      CGContextFillPath(c);
+                    }});
+  };
+  corner("v3_shelf_trial", Rgb(86, 170, 90));
+  corner("v3_shelf_recommended", Rgb(231, 62, 54));
+  auto tag = [&](const char* name, Ref<UIColor> color) {
+    list.push_back({name, CGSizeMake(36, 20), [color](const CGContextRef& c, CGSize s) {
+                      FillRounded(c, CGRectMake(0, 0, s.width, s.height), 3, color);
+                    }});
+  };
+  tag("bookcover_comic", Rgb(237, 120, 60));
+  tag("bookcover_pdf", Rgb(200, 50, 40));
+  list.push_back({"v4_bookshelf_selected_indicator", CGSizeMake(22, 22), [](const CGContextRef& c, CGSize s) {
+                    CGContextSetFillColorWithColor(c, Rgb(255, 101, 24)->CGColor());
+                    CGContextFillEllipseInRect(c, CGRectMake(1, 1, s.width - 2, s.height - 2));
+                    CGContextSetStrokeColorWithColor(c, UIColor::whiteColor()->CGColor());
+                    CGContextSetLineWidth(c, 2);
+                    CGContextMoveToPoint(c, 6, 11);
+                    CGContextAddLineToPoint(c, 10, 15);
+                    CGContextAddLineToPoint(c, 16, 7);
+                    CGContextStrokePath(c);
+                  }});
+  list.push_back({"v3_shelf_resume_download", CGSizeMake(20, 20), [](const CGContextRef& c, CGSize s) {
+                    CGContextSetFillColorWithColor(c, UIColor::whiteColor()->CGColor());
+                    CGContextMoveToPoint(c, 5, 3);
+                    CGContextAddLineToPoint(c, s.width - 3, s.height / 2);
+                    CGContextAddLineToPoint(c, 5, s.height - 3);
+                    CGContextClosePath(c);
+                    CGContextFillPath(c);
+                  }});
+  list.push_back({"v3_shelf_retry_list_pressed", CGSizeMake(20, 20), [](const CGContextRef& c, CGSize s) {
+                    Ring(c, s, UIColor::whiteColor(), 3, false);
+                  }});
+  return list;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -561,6 +622,7 @@ int main(int argc, char** argv) {
   for (auto& frame : SwitchFrames()) all.push_back(std::move(frame));
   for (auto& p : BarAndButtonPictures()) all.push_back(std::move(p));
   for (auto& p : HelpPictures()) all.push_back(std::move(p));
+  for (auto& p : ShelfPictures()) all.push_back(std::move(p));
   for (const auto& p : all)
     for (int scale : {1, 2, 3})
       if (!Write(p, scale, folder)) {

@@ -66,7 +66,8 @@ class BookManager : public NSObject, public QVBookLibrary {
   ~BookManager() override;
 
   // ----------------------------------------------------------- lists
-  // Every record in shelf order (the library's own array).
+  // Every record in shelf order: a copy of the library's list, taken under
+  // its lock.
   Ref<NSArray> allBookInfos() const;
   Ref<NSArray> bookGroups() const;
   // Reload the records and groups from the database and the shelf-order

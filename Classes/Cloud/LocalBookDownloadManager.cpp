@@ -1,0 +1,1 @@
+#include "Classes/Cloud/Header/LocalBookDownloadManager.h"

@@ -1,0 +1,1 @@
+#include "Classes/Purchase/Header/DownloadManager.h"
