@@ -26,10 +26,6 @@ void QVViewController::removeObserverQVViewController() {
                                                                     nullptr);
 }
 
-void QVViewController::keyboardWillChangeFrame(const Ref<NSNotification>&) {
-  // The modal panel's keyboard avoidance handles this.
-}
-
 Ref<QVBackgroundView> QVViewController::backgroundView() {
   if (!backgroundView_) {
     auto host = view();
@@ -42,4 +38,6 @@ Ref<QVBackgroundView> QVViewController::backgroundView() {
 
 void QVViewController::registerMethods(NSMethodTable& t) {
   t.add("keyboardWillChangeFrame:", &QVViewController::keyboardWillChangeFrame);
+  t.add("onTappedBlackPanel:", &QVViewController::onTappedBlackPanel);
+  t.add("tapOnBlackPanel:", &QVViewController::tapOnBlackPanel);
 }

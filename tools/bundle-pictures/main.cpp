@@ -300,6 +300,23 @@ const std::vector<Picture>& Pictures() {
          CGContextAddLineToPoint(c, 1.5, s.height - 1);
          CGContextStrokePath(c);
        }},
+      // The menu bar's pointer triangles, tip up and tip down.
+      {"menubar_arrow_up", CGSizeMake(20, 10),
+       [](const CGContextRef& c, CGSize s) {
+         CGContextSetFillColorWithColor(c, Rgb(60, 60, 60)->CGColor());
+         CGContextMoveToPoint(c, 0, s.height);
+         CGContextAddLineToPoint(c, s.width / 2, 0);
+         CGContextAddLineToPoint(c, s.width, s.height);
+         CGContextFillPath(c);
+       }},
+      {"menubar_arrow_down", CGSizeMake(20, 10),
+       [](const CGContextRef& c, CGSize s) {
+         CGContextSetFillColorWithColor(c, Rgb(60, 60, 60)->CGColor());
+         CGContextMoveToPoint(c, 0, 0);
+         CGContextAddLineToPoint(c, s.width / 2, s.height);
+         CGContextAddLineToPoint(c, s.width, 0);
+         CGContextFillPath(c);
+       }},
   };
   return list;
 }
