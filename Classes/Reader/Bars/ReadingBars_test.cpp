@@ -318,9 +318,11 @@ TEST_F(BarsTest, ChapterBarLayoutFontsAndSwitch) {
       CGRectMake(20, 500, 300, 60), Weak<ReadingChapterInfoBarDatasource>(chapters),
       Weak<ReadingChapterInfoBarDelegate>(chapters)));
   window->addSubview(info);
-  // f = 16 on the 6 Plus: m = floor((60 - 37) / 2) = 11, label width 217.
-  EXPECT_EQ(info->labelTitle()->frame(), CGRectMake(11, 11, 217, 18));
-  EXPECT_EQ(info->labelPageNumber()->frame(), CGRectMake(11, 60 - 11 - 16, 217, 16));
+  // f = 16 on the 6 Plus; the title's box is f + 2 high, or the font's line.
+  const CGFloat ht = std::max(18.0, std::ceil(QVResourceObjects::createFontNamedFzlthWithSize(16)->lineHeight()));
+  const CGFloat m = std::floor((60 - (ht + 16 + 3)) / 2);
+  EXPECT_EQ(info->labelTitle()->frame(), CGRectMake(m, m, std::floor(300 - 60 - 1 - 2 * m), ht));
+  EXPECT_EQ(info->labelPageNumber()->frame(), CGRectMake(m, 60 - m - 16, std::floor(300 - 60 - 1 - 2 * m), 16));
   EXPECT_EQ(info->lineView()->frame(), CGRectMake(239, 0, 1, 60));
   EXPECT_EQ(info->btnSwitch()->frame(), CGRectMake(240, 0, 60, 60));
 

@@ -1,5 +1,6 @@
 #include "Classes/Reader/Bars/Header/ReadingChapterInfoBar.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Classes/BaseModule/Categories/Header/QVControls_QVExtend.h"
@@ -27,13 +28,18 @@ Ref<ReadingChapterInfoBar> ReadingChapterInfoBar::initWithFrame_datasource_deleg
   addSubview(ground);
 
   const CGFloat f = QVLayoutBase::getValuebyIPhone_iphone6plus_iPad(14, 16, 16);
-  const CGFloat ht = f + 2, hp = f;
+  auto titleFont = QVResourceObjects::createFontNamedFzlthWithSize(f);
+  // The title's box is two points taller than its font, or the font's whole
+  // line where that is taller still (the bundled Chinese face's is), so the
+  // title is never cut.
+  const CGFloat ht = std::max(f + 2, std::ceil(titleFont->lineHeight())), hp = f;
   const CGFloat m = std::floor((H - (ht + hp + 3)) / 2);
   const CGFloat lw = std::floor(W - H - 1 - 2 * m);
   labelTitle_ = UILabel::alloc()->initWithFrame(CGRectMake(m, m, lw, ht));
   labelTitle_->setBackgroundColor(UIColor::clearColor());
   labelTitle_->setTextColor(UIColor::whiteColor());
-  labelTitle_->setFont(QVResourceObjects::createFontNamedFzlthWithSize(f));
+  labelTitle_->setFont(titleFont);
+  labelTitle_->setLineBreakMode(NSLineBreakByTruncatingTail);
   addSubview(labelTitle_);
   labelPageNumber_ = UILabel::alloc()->initWithFrame(CGRectMake(m, H - m - hp, lw, hp));
   labelPageNumber_->setBackgroundColor(UIColor::clearColor());
