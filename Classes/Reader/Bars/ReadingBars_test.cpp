@@ -8,6 +8,8 @@
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
+#include "Classes/EngineBridge/Header/DocKernelAdapter.h"
+#include "Classes/EngineBridge/Header/QVBookWrapper.h"
 #include "Classes/Reader/Bars/Header/ReadingAutoTypeBar.h"
 #include "Classes/Reader/Bars/Header/ReadingBottomBar.h"
 #include "Classes/Reader/Bars/Header/ReadingBottomLightToolBar.h"
@@ -242,6 +244,37 @@ TEST_F(BarsTest, VerticalWritingSwapsChaptersAndReportsFromTheRight) {
   EXPECT_DOUBLE_EQ(reader->began[0], 0.25);
   ASSERT_FALSE(reader->selected.empty());
   EXPECT_DOUBLE_EQ(reader->selected.back(), 1.0);
+}
+
+// A real vertical book: the bar the reader builds for it fills from the
+// right, and a thumb at the far left is the book's end.
+TEST_F(BarsTest, KusamakuraFillsFromTheRight) {
+  const std::string book = std::string(SORVEL_SOURCE_DIR) + "/../shared/corpus/epub/kusamakura-japanese-vertical-writing.epub";
+  if (!std::filesystem::exists(book)) GTEST_SKIP() << "the corpus is not here";
+  auto work = std::filesystem::temp_directory_path() / ("bars-kusamakura-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(work);
+  ASSERT_TRUE(DocKernelAdapter::initialize(nsstr(work.string())));
+  auto wrapper = DocKernelAdapter::openBook_withPassword_andWorkingDir(nsstr(book), nullptr, nsstr(work.string()));
+  ASSERT_TRUE(wrapper);
+  ASSERT_TRUE(wrapper->prepareParseContent());
+  reader->vertical = wrapper->getWritingMode() == 1;
+  DocKernelAdapter::closeBook(wrapper);
+  EXPECT_TRUE(DocKernelAdapter::destroy());
+  std::error_code ec;
+  std::filesystem::remove_all(work, ec);
+  ASSERT_TRUE(reader->vertical);
+
+  MakeBar();
+  EXPECT_GT(bar->btnPrevChapter()->frame().origin.x, bar->slideProgress()->frame().origin.x);
+  bar->setPercent(0);
+  EXPECT_FLOAT_EQ(bar->slideProgress()->value(), 1);  // the start is at the right
+  bar->sliderTouchDown(nullptr);
+  bar->slideProgress()->setValue(0);
+  bar->sliderAction(bar->slideProgress());
+  TestKit::runUntilIdle();
+  bar->sliderTouchUp(nullptr);
+  ASSERT_EQ(reader->selected.size(), 1u);
+  EXPECT_DOUBLE_EQ(reader->selected[0], 1.0);
 }
 
 TEST_F(BarsTest, GuideUpdatesSmallLateLargeAtOnceOldDropped) {
