@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <string>
 
 #include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 
@@ -12,7 +15,10 @@ constexpr char kSerif[] = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
 
 TEST(FontManagerTest, UnsupportedFontsAreThoseTheEngineLacks) {
   if (!std::filesystem::exists(kSerif)) GTEST_SKIP() << "fonts-dejavu-core is needed";
-  DocKernelAdapter::registerFont_withPath("DejaVu Serif"_ns, nsstr(kSerif));
+  auto work = std::filesystem::temp_directory_path() / ("fonts-test-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(work);
+  ASSERT_TRUE(DocKernelAdapter::initialize(nsstr(work.string())));
+  ASSERT_TRUE(DocKernelAdapter::registerFont_withPath("DejaVu Serif"_ns, nsstr(kSerif)));
   using app_fonts::FontManager;
   struct Case {
     Ref<NSArray> families;
@@ -33,6 +39,9 @@ TEST(FontManagerTest, UnsupportedFontsAreThoseTheEngineLacks) {
   const int before = fonts->downloadAllFontsCount();
   fonts->downloadAllFonts();
   EXPECT_EQ(fonts->downloadAllFontsCount(), before + 1);
+  EXPECT_TRUE(DocKernelAdapter::destroy());
+  std::error_code ec;
+  std::filesystem::remove_all(work, ec);
 }
 
 }  // namespace
