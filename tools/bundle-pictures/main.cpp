@@ -610,6 +610,110 @@ std::vector<Picture> ShelfPictures() {
   return list;
 }
 
+// The reading screen's bar icons: white line drawings on the dark menu
+// ground, 30 points square; the big page-layout faces are 44 points.
+std::vector<Picture> ReadingBarPictures() {
+  std::vector<Picture> list;
+  auto pen = [](const CGContextRef& c, const Ref<UIColor>& color, CGFloat width) {
+    CGContextSetStrokeColorWithColor(c, color->CGColor());
+    CGContextSetFillColorWithColor(c, color->CGColor());
+    CGContextSetLineWidth(c, width);
+  };
+  auto line = [](const CGContextRef& c, CGFloat x0, CGFloat y0, CGFloat x1, CGFloat y1) {
+    CGContextMoveToPoint(c, x0, y0);
+    CGContextAddLineToPoint(c, x1, y1);
+    CGContextStrokePath(c);
+  };
+  auto white = UIColor::whiteColor();
+  auto orange = Rgb(255, 101, 24);
+  list.push_back({"v3_reading_menu_catalog", CGSizeMake(30, 30), [=](const CGContextRef& c, CGSize) {
+                    pen(c, white, 2);
+                    for (CGFloat y : {8.0, 15.0, 22.0}) {
+                      CGContextFillEllipseInRect(c, CGRectMake(5, y - 1.5, 3, 3));
+                      line(c, 11, y, 25, y);
+                    }
+                  }});
+  list.push_back({"v3_reading_menu_font", CGSizeMake(30, 30), [=](const CGContextRef& c, CGSize) {
+                    pen(c, white, 2);
+                    // A large and a small "A".
+                    line(c, 4, 24, 11, 6);
+                    line(c, 11, 6, 18, 24);
+                    line(c, 7, 17, 15, 17);
+                    line(c, 18, 24, 22, 13);
+                    line(c, 22, 13, 26, 24);
+                    line(c, 19.5, 20, 24.5, 20);
+                  }});
+  auto fitWidth = [=](const CGContextRef& c, CGSize s) {
+    pen(c, white, 2);
+    CGFloat k = s.width / 30;
+    CGContextStrokeRect(c, CGRectMake(5 * k, 4 * k, 20 * k, 22 * k));
+    line(c, 8 * k, 15 * k, 22 * k, 15 * k);
+    line(c, 8 * k, 15 * k, 11 * k, 12 * k);
+    line(c, 8 * k, 15 * k, 11 * k, 18 * k);
+    line(c, 22 * k, 15 * k, 19 * k, 12 * k);
+    line(c, 22 * k, 15 * k, 19 * k, 18 * k);
+  };
+  list.push_back({"v3_reading_menu_shiyingkuandu", CGSizeMake(30, 30), fitWidth});
+  list.push_back({"v3_yuedu_shiyingkuandu_big", CGSizeMake(30, 30), fitWidth});
+  list.push_back({"v3_yuedu_shiyingpingmu_big", CGSizeMake(30, 30), [=](const CGContextRef& c, CGSize) {
+                    pen(c, white, 2);
+                    CGContextStrokeRect(c, CGRectMake(7, 4, 16, 22));
+                    CGContextSetLineWidth(c, 1);
+                    for (CGFloat y : {9.0, 13.0, 17.0, 21.0}) line(c, 10, y, 20, y);
+                  }});
+  list.push_back({"v3_yuedu_shuangye_big", CGSizeMake(30, 30), [=](const CGContextRef& c, CGSize) {
+                    pen(c, white, 2);
+                    CGContextStrokeRect(c, CGRectMake(3, 6, 12, 18));
+                    CGContextStrokeRect(c, CGRectMake(15, 6, 12, 18));
+                  }});
+  list.push_back({"v3_reading_menu_light", CGSizeMake(30, 30), [=](const CGContextRef& c, CGSize) {
+                    pen(c, white, 2);
+                    CGContextStrokeEllipseInRect(c, CGRectMake(10, 10, 10, 10));
+                    for (int i = 0; i < 8; ++i) {
+                      double a = i * M_PI / 4;
+                      line(c, 15 + 8 * std::cos(a), 15 + 8 * std::sin(a), 15 + 12 * std::cos(a), 15 + 12 * std::sin(a));
+                    }
+                  }});
+  auto trim = [=](const Ref<UIColor>& color) {
+    return [=](const CGContextRef& c, CGSize) {
+      pen(c, color, 2);
+      line(c, 9, 3, 9, 21);
+      line(c, 9, 21, 27, 21);
+      line(c, 3, 9, 21, 9);
+      line(c, 21, 9, 21, 27);
+    };
+  };
+  list.push_back({"v3_yuedu_caijian", CGSizeMake(30, 30), trim(white)});
+  list.push_back({"v3_yuedu_caijian_selected", CGSizeMake(30, 30), trim(orange)});
+  list.push_back({"v3_reading_menu_autoplay", CGSizeMake(30, 30), [=](const CGContextRef& c, CGSize) {
+                    pen(c, white, 2);
+                    CGContextStrokeEllipseInRect(c, CGRectMake(3, 3, 24, 24));
+                    CGContextMoveToPoint(c, 12, 9);
+                    CGContextAddLineToPoint(c, 21, 15);
+                    CGContextAddLineToPoint(c, 12, 21);
+                    CGContextClosePath(c);
+                    CGContextFillPath(c);
+                  }});
+  list.push_back({"v3_reading_menu_more", CGSizeMake(30, 30), [=](const CGContextRef& c, CGSize) {
+                    pen(c, white, 2);
+                    for (CGFloat x : {7.0, 15.0, 23.0}) CGContextFillEllipseInRect(c, CGRectMake(x - 2, 13, 4, 4));
+                  }});
+  // The chapter bar's switch: an arrow back to the earlier place, or on.
+  auto jump = [=](bool left) {
+    return [=](const CGContextRef& c, CGSize s) {
+      pen(c, white, 2);
+      CGFloat m = s.width / 2, d = left ? -1 : 1;
+      line(c, m - 8 * d, m, m + 8 * d, m);
+      line(c, m + 8 * d, m, m + 3 * d, m - 5);
+      line(c, m + 8 * d, m, m + 3 * d, m + 5);
+    };
+  };
+  list.push_back({"v3_yuedu_tiaozhuanleft", CGSizeMake(30, 30), jump(true)});
+  list.push_back({"v3_yuedu_tiaozhuanright", CGSizeMake(30, 30), jump(false)});
+  return list;
+}
+
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -623,6 +727,7 @@ int main(int argc, char** argv) {
   for (auto& p : BarAndButtonPictures()) all.push_back(std::move(p));
   for (auto& p : HelpPictures()) all.push_back(std::move(p));
   for (auto& p : ShelfPictures()) all.push_back(std::move(p));
+  for (auto& p : ReadingBarPictures()) all.push_back(std::move(p));
   for (const auto& p : all)
     for (int scale : {1, 2, 3})
       if (!Write(p, scale, folder)) {

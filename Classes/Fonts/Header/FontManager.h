@@ -5,6 +5,7 @@
 
 #include <atomic>
 
+#include "Platform/Foundation/Header/NSArray.h"
 #include "Platform/Foundation/Header/NSObject.h"
 
 // The engine has a font manager of its own in the same program; the app's
@@ -15,11 +16,20 @@ class FontManager : public NSObject {
   NS_CLASS(FontManager, NSObject)
  public:
   static Ref<FontManager> sharedManager();
+  static Ref<FontManager> sharedInstance() { return sharedManager(); }
   void reloadDefaultFont() { ++reloads_; }
   int reloadCount() const { return reloads_.load(); }
 
+  // YES when any of the family names is not registered with the engine.
+  static bool hasUnsupportedFonts(const Ref<NSArray>& families);
+  // Would start downloading every downloadable font; the store is not
+  // built, so the call is counted.
+  void downloadAllFonts() { ++downloads_; }
+  int downloadAllFontsCount() const { return downloads_.load(); }
+
  private:
   std::atomic<int> reloads_{0};
+  std::atomic<int> downloads_{0};
 };
 
 }  // namespace app_fonts
