@@ -62,9 +62,7 @@ void ReadingView::doInit() {
 }
 
 ReadingView::~ReadingView() {
-  for (auto it = panels_.rbegin(); it != panels_.rend(); ++it)
-    for (auto& p : (*it)->readingPages()) (void)p;
-  removeNotify();
+  // Observers are held weakly by the centre: a freed view is never called.
   for (auto& p : panels_) p->setDelegate({});
   nextPanelView_ = nullptr;
   preSelectRectViews_.clear();
