@@ -153,7 +153,10 @@ void ReadingPanel::layoutPagesWithRedraw_scale_offsetRatio(bool redraw, const do
           ph = S / a;
         }
         page->setFitScale(narrow ? (H > 0 ? ph / H : 1) : (S > 0 ? pw / S : 1));
-        double ox = n == 1 ? std::floor((S - pw) / 2) : (i == 0 ? std::floor(S - pw) : 0);
+        // Two pages meet at the middle; in vertical writing the first page
+        // is the right one.
+        bool leftOfMiddle = (i == 0) != v;
+        double ox = n == 1 ? std::floor((S - pw) / 2) : (leftOfMiddle ? std::floor(S - pw) : 0);
         double oy = std::floor((H - ph) / 2);
         CGRect r{{x + ox, oy}, {pw, ph}};
         rects.push_back(r);
@@ -189,8 +192,8 @@ void ReadingPanel::layoutPagesWithRedraw_scale_offsetRatio(bool redraw, const do
       s = clampZoom(*scale);
       raw = CGPoint{-ratio->x * s * pb.size.width, -ratio->y * s * pb.size.height};
     } else {
-      s = bookSetting_ ? bookSetting_->lastZoomFactor() : 1;
-      if (!std::isfinite(s) || s <= 0) s = 1;
+      // The stored zoom is outside data: keep it inside the range.
+      s = clampZoom(bookSetting_ ? bookSetting_->lastZoomFactor() : 1);
       if (pageSequence_ == 0) {
         raw = horizontal() ? CGPoint{-s * pb.size.width, 0} : CGPoint{0, -s * pb.size.height};
       }
