@@ -23,9 +23,6 @@ Ref<ReadingPanel> ReadingPanel::initWithFrame_bookSetting(CGRect frame, const Re
   return std::static_pointer_cast<ReadingPanel>(self());
 }
 
-ReadingPanel::~ReadingPanel() {
-  if (pageScroll_) pageScroll_->setDelegate({});
-}
 
 bool ReadingPanel::reflow() const { return bookSetting_ && bookSetting_->isReflow(); }
 bool ReadingPanel::horizontal() const { return !bookSetting_ || bookSetting_->horizontalFlip(); }

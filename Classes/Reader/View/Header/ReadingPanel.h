@@ -10,10 +10,28 @@
 #include "Platform/UIKit/Header/UIGestureRecognizer.h"
 #include "Platform/UIKit/Header/UIImageView.h"
 #include "Platform/UIKit/Header/UILabel.h"
+#include "Platform/UIKit/Header/UIDevice.h"
 #include "Platform/UIKit/Header/UIScrollView.h"
 
 class ReadingPanel;
-class QVBatteryView;
+
+// The least battery gauge the footer needs: level, state, colour, drawn
+// as an outline with a filled part. The app's own indicator takes its place
+// once it is built.
+class ReadingPanelBattery : public UIView {
+  NS_CLASS(ReadingPanelBattery, UIView)
+ public:
+  void updateBatteryWithLevel_state_color_alpha(float level, UIDeviceBatteryState state, const Ref<UIColor>& color,
+                                                double alpha);
+  float level() const { return level_; }
+  UIDeviceBatteryState batteryState() const { return state_; }
+  void drawRect(CGRect rect) override;
+
+ private:
+  float level_ = 0;
+  UIDeviceBatteryState state_ = UIDeviceBatteryStateUnknown;
+  Ref<UIColor> color_;
+};
 
 // The panel's owner (the reading view). Every member has a zero answer.
 class ReadingPanelDelegate : public virtual NSProtocol {
@@ -123,7 +141,7 @@ class ReadingPanel : public UIView, public UIScrollViewDelegate {
   const Ref<UILabel>& leftPageNumberLabel() const { return leftPageNumberLabel_; }
   const Ref<UILabel>& rightPageNumberLabel() const { return rightPageNumberLabel_; }
   const Ref<UILabel>& timeTipLabel() const { return timeTipLabel_; }
-  const Ref<QVBatteryView>& batteryView() const { return batteryView_; }
+  const Ref<ReadingPanelBattery>& batteryView() const { return batteryView_; }
   const Ref<UIImageView>& syncStatusView() const { return syncStatusView_; }
   const Ref<UIView>& parseProgressView() const { return parseProgressView_; }
   const Ref<UILabel>& progressTipLabel() const { return progressTipLabel_; }
@@ -134,10 +152,13 @@ class ReadingPanel : public UIView, public UIScrollViewDelegate {
   const Ref<UIImageView>& bookmarkView2() const { return bookmarkView2_; }
   bool marked() const { return marked_; }
   void setMarked(bool m);
-  bool showBookmarkView() const { return showBookmarkView_; }
+  bool showBookmarkView() const;
   void setShowBookmarkView(bool show);
   // Builds the header and footer views on first use.
   void makeTextViews();
+  Ref<UIColor> labelTextColor() const;
+  void observeValueForKeyPath_ofObject_change_context(const Ref<NSString>& keyPath, const id& object,
+                                                      const Ref<NSDictionary>& change, void* context) override;
   void adjustTitleLabelSize();
   void upDatePanelIsLeft(bool isLeft);
   void layoutMiddleView();
@@ -185,7 +206,7 @@ class ReadingPanel : public UIView, public UIScrollViewDelegate {
 
   Ref<UIView> textView_;
   Ref<UILabel> bookNameLabel_, chapterNameLabel_, leftPageNumberLabel_, rightPageNumberLabel_, timeTipLabel_;
-  Ref<QVBatteryView> batteryView_;
+  Ref<ReadingPanelBattery> batteryView_;
   Ref<UIImageView> syncStatusView_;
   Ref<UIView> parseProgressView_;
   Ref<UILabel> progressTipLabel_;
@@ -194,4 +215,7 @@ class ReadingPanel : public UIView, public UIScrollViewDelegate {
   Ref<UIImageView> middleView_, bookmarkView_, bookmarkView2_;
   bool marked_ = false;
   bool showBookmarkView_ = false;
+  bool observesBattery_ = false;
+  std::vector<Ref<UILabel>> progressLabels_;  // caption, digits, percent
+  void makeBookmarkViews();
 };
