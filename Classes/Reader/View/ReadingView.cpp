@@ -62,7 +62,9 @@ void ReadingView::doInit() {
 }
 
 ReadingView::~ReadingView() {
-  // Observers are held weakly by the centre: a freed view is never called.
+  // The block observers hold the view weakly; drop their entries.
+  auto centre = NSNotificationCenter::defaultCenter();
+  for (auto& t : notifyTokens_) centre->removeObserver(t);
   for (auto& p : panels_) p->setDelegate({});
   nextPanelView_ = nullptr;
   preSelectRectViews_.clear();
@@ -516,8 +518,6 @@ void ReadingView::setIsAutoPage(bool a) {
   if (a) setNeedsDisplay();
 }
 
-void ReadingView::addNotify() {}
-void ReadingView::removeNotify() { NSNotificationCenter::defaultCenter()->removeObserver(self()); }
 
 // Panel delegate: forwarding.
 bool ReadingView::readingPanelIsVerticalWritingMode() { return vertical(); }

@@ -1,6 +1,7 @@
 // A book of numbered pages answering the reading view, for its tests.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,24 @@ class FakeBook : public NSObject, public ReadingViewDataSourceDelegate, public R
     if (n >= 0 && size_t(n) < aspects.size()) return aspects[n];
     return aspect;
   }
+  bool titles = true, supportChapter = true, batteryAndDate = true;
+  std::vector<int64_t> fullScreen;
+  std::string progress = "42";
+  bool showTitleAndPageNumber() override { return titles; }
+  bool showBatteryAndDate() override { return batteryAndDate; }
+  bool readingViewSupportChapter() override { return supportChapter; }
+  bool readingView_isFullSrceen(V, I i) override {
+    return std::find(fullScreen.begin(), fullScreen.end(), number(i)) != fullScreen.end();
+  }
+  std::string readingView_bookNameForIndex(V, I i) override { return i.type == 1 ? "" : "Book"; }
+  std::string readingView_chapterNameForIndex_hideOnChapterStart_isHidden(V, I i, bool, bool* hidden) override {
+    if (hidden) *hidden = false;
+    return number(i) == 5 ? "" : "Chapter " + std::to_string(number(i));
+  }
+  std::string readingView_pageStringForIndex(V, I i) override {
+    return paginated ? std::to_string(number(i) + 1) + "/" + std::to_string(count) : "";
+  }
+  std::string readingViewParseProgressString(V) override { return progress; }
   void readingViewAquireRenderLock() override { ++renderLocks; }
   void readingView_didFreePageAtReadingIndex(const Ref<ReadingView>&, const ReadingIndex& i) override {
     freed.push_back(number(i));

@@ -354,4 +354,5 @@ class ReadingView : public UIView, public ReadingPanelDelegate {
   double twoFingerOriginalDist_ = 0;
   CGPoint twoFingerOriginalCenter_{};
   double twoFingerGestureScale_ = 1;
+  std::vector<id> notifyTokens_;
 };
