@@ -262,12 +262,15 @@ void ReadingViewController::viewDidAppear(bool animated) {
 }
 
 void ReadingViewController::startScreenLockTimer(NSTimeInterval period) {
+  // A second load must not leave the first timer running unowned.
+  if (screenLockTimer_) screenLockTimer_->invalidate();
   screenLockTimer_ = NSTimer::timerWithTimeInterval_target_selector_userInfo_repeats(
       period, self(), "onScreenLockTimer:", nullptr, true);
   NSRunLoop::currentRunLoop()->addTimer_forMode(screenLockTimer_, NSDefaultRunLoopMode);
 }
 
 void ReadingViewController::startReadingStatsTimer() {
+  if (readingStatsTimer_) readingStatsTimer_->invalidate();
   readingStatsTimer_ = NSTimer::timerWithTimeInterval_target_selector_userInfo_repeats(
       60, self(), "onReadingStatsTimer:", nullptr, true);
   NSRunLoop::currentRunLoop()->addTimer_forMode(readingStatsTimer_, NSDefaultRunLoopMode);
