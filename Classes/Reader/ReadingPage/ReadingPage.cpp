@@ -171,8 +171,9 @@ void ReadingDigestView::drawRect(CGRect) {
 Ref<ReadingPage> ReadingPage::initWithDelegate(const Ref<ReadingPageDelegate>& delegate) {
   if (!UIView::initWithFrame(CGRectZero)) return nullptr;
   delegate_ = delegate;
-  fitScale_ = userScale_ = 1.0;
-  state_ = kReadingPageDirty;
+  ReadingPanelPage::setFitScale(1.0);
+  ReadingPanelPage::setUserScale(1.0);
+  setState(kReadingPageDirty);
   bool reflow = isReflow();
   if (reflow) {
     setClipsToBounds(true);
@@ -204,31 +205,31 @@ bool ReadingPage::isReflow() const {
 
 void ReadingPage::setFrame(CGRect frame) {
   UIView::setFrame(frame);
-  visibleFrame_ = CGRectMake(0, 0, frame.size.width, frame.size.height);
+  ReadingPanelPage::setVisibleFrame(CGRectMake(0, 0, frame.size.width, frame.size.height));
 }
 
 void ReadingPage::setDirty() {
-  if (state_ != kReadingPageLoadFailed) state_ = kReadingPageDirty;
+  if (state() != kReadingPageLoadFailed) setState(kReadingPageDirty);
 }
 
 void ReadingPage::setVisibleFrame(CGRect frame) {
   CGRect r = CGRectIntersection(frame, bounds());
-  if (CGRectEqualToRect(r, visibleFrame_)) return;
-  visibleFrame_ = r;
+  if (CGRectEqualToRect(r, visibleFrame())) return;
+  ReadingPanelPage::setVisibleFrame(r);
   bool covered = pageContentView_ && pageContentView_->image() &&
-                 CGRectContainsRect(pageContentView_->frame(), visibleFrame_);
+                 CGRectContainsRect(pageContentView_->frame(), r);
   if (!covered) setDirty();
 }
 
 void ReadingPage::setFitScale(double scale) {
-  if (scale == fitScale_) return;
-  fitScale_ = scale;
+  if (scale == fitScale()) return;
+  ReadingPanelPage::setFitScale(scale);
   setDirty();
 }
 
 void ReadingPage::setUserScale(double scale) {
-  if (scale == userScale_) return;
-  userScale_ = scale;
+  if (scale == userScale()) return;
+  ReadingPanelPage::setUserScale(scale);
   setDirty();
   if (digestViews_) {
     for (NSUInteger i = 0; i < digestViews_->count(); ++i)
@@ -240,8 +241,8 @@ void ReadingPage::setUserScale(double scale) {
 }
 
 bool ReadingPage::getNeededPageScale_bounds(double* scale, CGRect* out) const {
-  if (scale) *scale = fitScale_ * userScale_;
-  CGRect v = visibleFrame_;
+  if (scale) *scale = fitScale() * userScale();
+  CGRect v = visibleFrame();
   CGRect region = CGRectMake(v.origin.x - 0.15 * v.size.width, v.origin.y - 0.15 * v.size.height,
                              1.3 * v.size.width, 2.15 * v.size.height);
   CGRect r = CGRectIntersection(region, bounds());
@@ -256,7 +257,7 @@ void ReadingPage::setPageImage_scale_offset(const Ref<UIImage>& image, double sc
 
 void ReadingPage::placeImage(const Ref<UIImage>& image, double scale, CGPoint offset, bool forced) {
   if (auto d = delegate_.lock(); d && d->isFullscreenSpread(self())) return;
-  double needed = fitScale_ * userScale_;
+  double needed = fitScale() * userScale();
   bool atScale = scale == needed;
   if ((atScale || forced) && image && scale > 0) {
     double r = needed / scale;
@@ -266,8 +267,8 @@ void ReadingPage::placeImage(const Ref<UIImage>& image, double scale, CGPoint of
     imageScale_ = scale;
     imageOffset_ = offset;
   }
-  if (atScale && image && CGRectContainsRect(pageContentView_->frame(), visibleFrame_)) {
-    state_ = kReadingPageReady;
+  if (atScale && image && CGRectContainsRect(pageContentView_->frame(), visibleFrame())) {
+    setState(kReadingPageReady);
     return;
   }
   setDirty();
@@ -280,7 +281,7 @@ void ReadingPage::clearPageImage(bool failed) {
   bool reflow = isReflow();
   if (!reflow) setBackgroundColor(UIColor::clearColor());
   bgBorderView_->setHidden(!reflow);
-  state_ = kReadingPageLoadFailed;
+  setState(kReadingPageLoadFailed);
   if (auto d = delegate_.lock()) d->readingPageLoadFail(self());
 }
 
@@ -293,7 +294,7 @@ void ReadingPage::addDigestViewByDigestModel_andRect_andIsLastRect(const Ref<Dig
                                                                   bool isLast) {
   auto d = delegate_.lock();
   auto view = ReadingDigestView::alloc()->initWithFrame_scale_digestModel_isLastLine_isVertical_currentLineGap(
-      rect, userScale_, digest, isLast, d && d->readingPageIsVerticalWritingMode(),
+      rect, userScale(), digest, isLast, d && d->readingPageIsVerticalWritingMode(),
       d ? d->readingPageCurrentLineGap() : 0);
   if (!view) return;
   addSubview(view);
@@ -339,6 +340,6 @@ void ReadingPage::stopMedias() {
 }
 
 void ReadingPage::setDiscarded(bool d) {
-  discarded_ = d;
+  ReadingPanelPage::setDiscarded(d);
   if (d) delegate_.reset();
 }

@@ -21,7 +21,7 @@ class PageOwner : public NSObject, public ReadingPageDelegate {
   bool readingPageIsVerticalWritingMode() override { return vertical; }
   double readingPageCurrentLineGap() override { return lineGap; }
   void readingPageLoadFail(const Ref<ReadingPage>&) override { ++fails; }
-  bool isFullscreenSpread(const Ref<ReadingPage>&) override { return spread; }
+  bool isFullscreenSpread(const Ref<ReadingPanelPage>&) override { return spread; }
 };
 
 Ref<UIImage> imageOfSize(CGSize s) {

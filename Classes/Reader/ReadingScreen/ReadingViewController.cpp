@@ -287,7 +287,7 @@ QVFlowPosition ReadingViewController::currentFlowPosition() const {
   return readingDataSource_ ? readingDataSource_->getSavedFlowPosition() : QVFlowPositionMake(0, 0, 0);
 }
 
-bool ReadingViewController::readingViewMediaPlaying() const { return false; }
+bool ReadingViewController::readingViewMediaPlaying() { return false; }
 
 bool ReadingViewController::openedOneBook() const { return settings()->openedOneBook(); }
 

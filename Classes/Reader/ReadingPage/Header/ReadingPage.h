@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Classes/Reader/Header/ReadingIndexFunctions.h"
+#include "Classes/Reader/View/Header/ReadingPanelPage.h"
 #include "Platform/Foundation/Header/NSArray.h"
 #include "Platform/UIKit/Header/UIImageView.h"
 #include "Platform/UIKit/Header/UIView.h"
@@ -19,15 +20,15 @@ class ReadingPageDelegate : public virtual NSProtocol {
   virtual bool readingPageIsVerticalWritingMode() = 0;
   virtual double readingPageCurrentLineGap() = 0;
   virtual void readingPageLoadFail(const Ref<ReadingPage>& page) = 0;
-  virtual bool isFullscreenSpread(const Ref<ReadingPage>& page) = 0;
+  virtual bool isFullscreenSpread(const Ref<ReadingPanelPage>& page) = 0;
 };
 
-// Render states of a page.
+// Render states of a page (the panel's page states).
 enum : int32_t {
-  kReadingPageDirty = 0,
-  kReadingPageRendering = 1,
-  kReadingPageReady = 2,
-  kReadingPageLoadFailed = 3,
+  kReadingPageDirty = kReadingPanelPageIdle,
+  kReadingPageRendering = kReadingPanelPageLoading,
+  kReadingPageReady = kReadingPanelPageLoaded,
+  kReadingPageLoadFailed = kReadingPanelPageFailed,
 };
 
 // One line of a digest drawn as a hand-drawn underline, with the note
@@ -64,16 +65,16 @@ class ReadingDigestView : public UIView {
   CGRect unscaledFrame_{};
 };
 
-class ReadingPage : public UIView {
-  NS_CLASS(ReadingPage, UIView)
+class ReadingPage : public ReadingPanelPage {
+  NS_CLASS(ReadingPage, ReadingPanelPage)
  public:
   Ref<ReadingPage> initWithDelegate(const Ref<ReadingPageDelegate>& delegate);
   ~ReadingPage() override;
 
   void setFrame(CGRect frame) override;
-  void setVisibleFrame(CGRect frame);
-  void setFitScale(double scale);
-  void setUserScale(double scale);
+  void setVisibleFrame(CGRect frame) override;
+  void setFitScale(double scale) override;
+  void setUserScale(double scale) override;
   // What must be rendered now: NO when nothing of the page is to be shown.
   bool getNeededPageScale_bounds(double* scale, CGRect* bounds) const;
   // An image rendered at scale whose top-left lies at offset (page view
@@ -91,15 +92,7 @@ class ReadingPage : public UIView {
   // Pauses the inline videos; audio goes on.
   void stopMedias();
 
-  int32_t state() const { return state_; }
-  void setState(int32_t s) { state_ = s; }
-  ReadingIndex pageNumber() const { return pageNumber_; }
-  void setPageNumber(const ReadingIndex& i) { pageNumber_ = i; }
-  double fitScale() const { return fitScale_; }
-  double userScale() const { return userScale_; }
-  CGRect visibleFrame() const { return visibleFrame_; }
-  bool discarded() const { return discarded_; }
-  void setDiscarded(bool d);
+  void setDiscarded(bool d) override;
   Ref<ReadingPageDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(const Ref<ReadingPageDelegate>& d) { delegate_ = d; }
   const Ref<UIImageView>& pageContentView() const { return pageContentView_; }
@@ -120,16 +113,10 @@ class ReadingPage : public UIView {
   bool isReflow() const;
 
   Weak<ReadingPageDelegate> delegate_;
-  ReadingIndex pageNumber_{};
-  int32_t state_ = kReadingPageDirty;
-  double fitScale_ = 1.0;
-  double userScale_ = 1.0;
-  CGRect visibleFrame_{};
   double imageScale_ = 0;
   CGPoint imageOffset_{};
   Ref<UIImageView> pageContentView_;
   Ref<UIImageView> bgBorderView_;
   Ref<NSMutableArray> digestViews_;
   Ref<NSMutableArray> imageBrowsers_, videoBrowsers_, audioBrowsers_, codeBrowsers_;
-  bool discarded_ = false;
 };

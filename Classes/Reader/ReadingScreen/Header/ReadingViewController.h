@@ -12,6 +12,7 @@
 #include "Classes/EngineBridge/Header/QVFlowPosition.h"
 #include "Classes/Reader/Header/ReadingIndexFunctions.h"
 #include "Classes/Reader/SettingBase/Header/QVForSettingViewController.h"
+#include "Classes/Reader/View/Header/ReadingView.h"
 #include "Platform/Foundation/Header/NSRunLoop.h"
 #include "Platform/Graphics/Header/UIColor.h"
 #include "Platform/UIKit/Header/UIButton.h"
@@ -27,7 +28,6 @@ class TtsController;
 class FictionAutoPayAndDownManager;
 class ExportNotesViewController;
 // Views and panels of other parts of the reader; held, not used, here.
-class ReadingView;
 class QVImageBrowser;
 class QVVideoBrowser;
 class QVAudioBrowser;
@@ -47,7 +47,9 @@ class BookAnimationView;
 class VelcoinPurchaseTask;
 class AutoPageView;
 
-class ReadingViewController : public QVForSettingViewController {
+class ReadingViewController : public QVForSettingViewController,
+                              public ReadingViewDelegate,
+                              public ReadingViewDataSourceDelegate {
   NS_CLASS(ReadingViewController, QVForSettingViewController)
  public:
   ReadingViewController();
@@ -84,8 +86,8 @@ class ReadingViewController : public QVForSettingViewController {
 
   // ---- queries
   QVFlowPosition currentFlowPosition() const;
-  Ref<NSString> currentBookId() const { return bookId_; }
-  bool readingViewMediaPlaying() const;
+  std::string currentBookId() override { return bookId_ ? bookId_->utf8() : std::string(); }
+  bool readingViewMediaPlaying() override;
   bool openedOneBook() const;
   bool isAutoPage() const { return isAutoPage_; }
 
@@ -118,10 +120,10 @@ class ReadingViewController : public QVForSettingViewController {
   bool firstUpdate() const { return firstUpdate_; }
   double lastTouchTime() const { return lastTouchTime_; }
   void setLastTouchTime(double t) { lastTouchTime_ = t; }
-  bool isStoreSorvelBook() const { return isStoreSorvelBook_; }
-  bool isTrialBook() const { return isTrialBook_; }
-  bool isRecommendedBook() const { return isRecommendedBook_; }
-  bool isFictionBook() const { return isFictionBook_; }
+  bool isStoreSorvelBook() override { return isStoreSorvelBook_; }
+  bool isTrialBook() override { return isTrialBook_; }
+  bool isRecommendedBook() override { return isRecommendedBook_; }
+  bool isFictionBook() override { return isFictionBook_; }
   bool readNearBookEnd() const { return readNearBookEnd_; }
   bool showBottomToolbar() const { return showBottomToolbar_; }
   bool isSearching() const { return isSearching_; }
@@ -156,6 +158,61 @@ class ReadingViewController : public QVForSettingViewController {
   const Ref<QVMediaOverlayPlayer>& mediaOverlayPlayer() const { return mediaOverlayPlayer_; }
   const Ref<ComicFrameView>& curComicView() const { return curComicView_; }
   const Ref<NSTimer>& canCloseBookTimer() const { return canCloseBookTimer_; }
+
+  // ---- the reading view's data source
+  bool readingView_isFullSrceen(V view, I index) override;
+  bool isVerticalWritingMode() override;
+  bool isContinousPage() override;
+  bool showTitleAndPageNumber() override;
+  bool showBatteryAndDate() override;
+  Ref<BookSetting> readingViewBookSetting() override;
+  void setCachedPageIndex(I index) override;
+  void readingView_cacheAdjacentPage(V view, I index) override;
+  ReadingIndex readingView_getNextPageNumber(V view, I index) override;
+  ReadingIndex readingView_getPrevPageNumber(V view, I index) override;
+  std::string readingView_bookNameForIndex(V view, I index) override;
+  std::string readingView_chapterNameForIndex_hideOnChapterStart_isHidden(V view, I index, bool hide,
+                                                                           bool* hidden) override;
+  std::string readingView_pageStringForIndex(V view, I index) override;
+  std::string readingViewParseProgressString(V view) override;
+  bool readingViewAllPaged(V view) override;
+  bool readingView_allPagedBefore(V view, I index) override;
+  bool readingView_isOddPageNumber(V view, I index) override;
+  Ref<UIImage> readingView_imageForIndex_scale_bounds_isError(V view, I index, double scale, CGRect bounds,
+                                                             bool* isError) override;
+  bool readingView_indexIsMarked_doublePage(V view, I index, bool doublePage) override;
+  Ref<NSArray> readingView_getDigestByPageIndex(V view, I index) override;
+  bool readingViewSupportChapter() override;
+  bool readingViewCustomLastPage() override;
+  double readingViewCurrentLineGap() override;
+  double readingView_pageAspectRatioForIndex(V view, I index) override;
+  void readingViewAquireRenderLock() override;
+  Ref<UIColor> readingViewGetOverlayHighlightColor() override;
+  bool isFullscreenSpread(const Ref<ReadingPanelPage>& page) override;
+
+  // ---- the reading view's events
+  void readingViewDidEndBookmarkEdit_isFirstPage(bool adding, bool vertical) override;
+  void readingView_didFreePageAtReadingIndex(const Ref<ReadingView>& view, const ReadingIndex& index) override;
+  bool readingViewClearAll() override;
+  // Serial purchases land later: the arguments are kept.
+  void readingView_gotoBuyFullFiction(const Ref<ReadingView>& view, int64_t price) override;
+  void readingView_autoPayFictionChapter_chapterPrice(const Ref<ReadingView>& view, int64_t chapter,
+                                                      int64_t price) override;
+  void readingView_rechargeChapter_chapterPrice(const Ref<ReadingView>& view, int64_t chapter,
+                                                int64_t price) override;
+  void readingView_rechargeFullWithPrice(const Ref<ReadingView>& view, int64_t price) override;
+  void readingView_buyFictionChapter_chapterPrice_autoPayNextStatus_defaultUserConform(
+      const Ref<ReadingView>& view, int64_t chapter, int64_t price, int64_t status, bool conform) override;
+  struct FictionRequest {
+    std::string kind;
+    std::vector<int64_t> values;
+  };
+  const std::vector<FictionRequest>& fictionRequests() const { return fictionRequests_; }
+  // Bookmark button state after a pull.
+  bool markButtonSelected() const { return markButtonSelected_; }
+  // The data source of a bookmark pull that adds: until the bookmark
+  // feature lands the screen only counts them.
+  int addBookMarkClicks() const { return addBookMarkClicks_; }
 
   // ---- hand-offs to the app shell
   // Told of the open reader after a successful opening and of nil at
@@ -262,4 +319,7 @@ class ReadingViewController : public QVForSettingViewController {
   QVFlowPosition currentOverlayTextStartPos_{};
   QVFlowPosition currentOverlayTextEndPos_{};
   CGRect optionButtonFrame_{};
+  std::vector<FictionRequest> fictionRequests_;
+  bool markButtonSelected_ = false;
+  int addBookMarkClicks_ = 0;
 };
