@@ -16,8 +16,11 @@
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Library/Header/BookManagerDB.h"
 #include "Classes/Personal/Header/UserReadingStats.h"
+#include "Classes/Reader/Header/BookSetting.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
+#include "Classes/ReadingData/Header/BookmarkModel.h"
 #include "Classes/ReadingData/Header/ReadingDataModel.h"
+#include "Classes/Reader/View/Header/ReadingView.h"
 #include "Classes/Tts/Header/TtsController.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/Sandbox.h"
@@ -289,6 +292,141 @@ TEST_F(ReadingScreenTest, BackOnABookNotOnTheShelfAsksAndDecliningRemovesIt) {
     screen->onClose();
     if (after) hub->bookManager()->removeBook(after);
   }
+}
+
+// Moby-Dick laid out at a phone's page and fully paginated.
+class ReadingViewAnswersTest : public ReadingScreenTest {
+ protected:
+  void SetUp() override {
+    ReadingScreenTest::SetUp();
+    if (IsSkipped()) return;
+    auto path = corpus("epub/moby-dick.epub");
+    if (!fs::exists(path)) GTEST_SKIP() << "no corpus";
+    book = import(path);
+    ASSERT_TRUE(book);
+    screen = open(book, nullptr);
+    ASSERT_TRUE(screen);
+    ds = screen->readingDataSource();
+    ds->layoutWithFontSize_andRect(18, CGRectMake(0, 0, 375, 667));
+    ds->pageBreaker()->waitUntilIdle();
+    ASSERT_TRUE(ds->isTotalPageReady());
+    // A page well inside a chapter, and the one after it.
+    page = ds->getIndexByPercent(0.3);
+    next = ds->getNextIndexByIndex(page);
+    ASSERT_EQ(page.type, 2);
+    ASSERT_EQ(next.type, 2);
+  }
+  void TearDown() override {
+    if (screen) screen->onClose();
+    screen = nullptr;
+    ReadingScreenTest::TearDown();
+  }
+  // A bookmark at the start of a page (atom offset moves it inside).
+  void markPage(const ReadingIndex& index, int64_t atoms = 0) {
+    auto pos = ds->getPositionByPageNumber(index);
+    pos.atomIndex += atoms;
+    screen->readingDataModel()->addBookMark(
+        BookmarkModel::alloc()->initWithBookWrapper_content_refPos(ds->bookWrapper(), "q"_ns, pos));
+  }
+  Ref<BookInfo> book;
+  Ref<ReadingViewController> screen;
+  Ref<ReadingViewDataSource> ds;
+  ReadingIndex page{}, next{};
+};
+
+TEST_F(ReadingViewAnswersTest, BookmarksOfASpread) {
+  markPage(next);
+  auto v = screen->readingView();
+  EXPECT_TRUE(screen->readingView_indexIsMarked_doublePage(v, page, true));
+  EXPECT_FALSE(screen->readingView_indexIsMarked_doublePage(v, page, false));
+  EXPECT_TRUE(screen->readingView_indexIsMarked_doublePage(v, next, false));
+  EXPECT_FALSE(screen->readingView_indexIsMarked_doublePage(v, ReadingIndexNone(), true));
+}
+
+TEST_F(ReadingScreenTest, ReleasingTheBookmarkPull) {
+  // Fixed pages sit in the view's own panels, so the shown page is known.
+  auto path = corpus("pdf/tracemonkey.pdf");
+  if (!fs::exists(path)) GTEST_SKIP() << "no corpus";
+  auto book = import(path);
+  ASSERT_TRUE(book);
+  auto screen = open(book, nullptr);
+  if (!screen) GTEST_SKIP() << "PDF books do not open here";
+  auto ds = screen->readingDataSource();
+  ds->layoutWithFontSize_andRect(18, CGRectMake(0, 0, 375, 667));
+  if (ds->pageBreaker()) ds->pageBreaker()->waitUntilIdle();
+  struct Case {
+    const char* name;
+    bool doubleColumn;
+    bool vertical;
+    size_t left;
+  };
+  for (const auto& c : {Case{"spread, horizontal writing", true, false, 1},
+                        Case{"spread, vertical writing", true, true, 2},
+                        Case{"one page", false, false, 2}}) {
+    SCOPED_TRACE(c.name);
+    auto view = ReadingView::new_()->initWithFrame_delegate_dataSourceDelegate_fictionDatasource(
+        CGRectMake(0, 0, 375, 667), std::static_pointer_cast<ReadingViewDelegate>(screen),
+        std::static_pointer_cast<ReadingViewDataSourceDelegate>(screen), {});
+    view->setPageViewDoubleColumn(c.doubleColumn);
+    view->reloadDataAtPageNumber_isAsync(ReadingIndexMake(2, 4, 0), false);
+    screen->setReadingView(view);
+    auto shown = view->curReadingIndex();
+    ASSERT_EQ(shown.type, 2);
+    auto& marks = screen->readingDataModel()->bookMarks();
+    marks.clear();
+    auto mark = [&](const ReadingIndex& index, int64_t atoms) {
+      auto pos = ds->getPositionByPageNumber(index);
+      pos.atomIndex += atoms;
+      screen->readingDataModel()->addBookMark(
+          BookmarkModel::alloc()->initWithBookWrapper_content_refPos(ds->bookWrapper(), "q"_ns, pos));
+    };
+    mark(shown, 0);
+    mark(shown, 3);  // two on the shown page go in one release
+    mark(ds->getNextIndexByIndex(shown), 0);
+    mark(ReadingIndexMake(2, 10, 0), 0);
+    ASSERT_EQ(marks.size(), 4u);
+    screen->readingViewDidEndBookmarkEdit_isFirstPage(false, c.vertical);
+    EXPECT_EQ(marks.size(), c.left);
+    EXPECT_FALSE(screen->markButtonSelected());
+    screen->setReadingView(nullptr);
+  }
+  screen->onClose();
+}
+
+TEST_F(ReadingViewAnswersTest, HeaderTitleBatteryAndReadAlongColour) {
+  auto v = screen->readingView();
+  EXPECT_EQ(screen->readingView_bookNameForIndex(v, ReadingIndexMake(1, 0, 0)), "");
+  EXPECT_EQ(screen->readingView_bookNameForIndex(v, page), ds->getBookTitle()->utf8());
+
+  auto settings = hub->userSetting();
+  settings->setShowBatteryAndDate(true);
+  EXPECT_TRUE(screen->showBatteryAndDate());
+  settings->setShowBatteryAndDate(false);
+  EXPECT_FALSE(screen->showBatteryAndDate());
+
+  auto colour = screen->readingViewGetOverlayHighlightColor();
+  ASSERT_TRUE(colour);
+  CGFloat r = 0, g = 0, b = 0, a = 0;
+  ASSERT_TRUE(colour->getRed_green_blue_alpha(&r, &g, &b, &a));
+  EXPECT_NEAR(r * 255, 218, 0.5);
+  EXPECT_NEAR(g * 255, 125, 0.5);
+  EXPECT_NEAR(b * 255, 28, 0.5);
+  EXPECT_DOUBLE_EQ(a, 1);
+  // Kept: the book is asked once.
+  EXPECT_EQ(screen->readingViewGetOverlayHighlightColor(), colour);
+}
+
+TEST_F(ReadingScreenTest, BatteryAndDateNeverOnFixedPages) {
+  auto path = corpus("pdf/tracemonkey.pdf");
+  if (!fs::exists(path)) GTEST_SKIP() << "no corpus";
+  auto book = import(path);
+  ASSERT_TRUE(book);
+  auto screen = open(book, nullptr);
+  if (!screen) GTEST_SKIP() << "PDF books do not open here";
+  hub->userSetting()->setShowBatteryAndDate(true);
+  auto setting = screen->readingDataSource()->bookSetting();
+  if (setting && !setting->isReflow()) EXPECT_FALSE(screen->showBatteryAndDate());
+  screen->onClose();
 }
 
 TEST_F(ReadingScreenTest, PlainInitAnswersNil) {
