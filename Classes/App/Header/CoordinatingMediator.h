@@ -13,4 +13,6 @@ class CoordinatingMediator : public NSObject {
   virtual Ref<UIViewController> activeViewController() const { return nullptr; }
   virtual Ref<QvReaderAppRootController> appRootViewController() const { return nullptr; }
   virtual Ref<UIViewController> mainViewController() const { return nullptr; }
+  // Closes every popover and modal panel of the active and the main screen.
+  virtual void hideAllPopControllerWithAnimated(bool /*animated*/) {}
 };
