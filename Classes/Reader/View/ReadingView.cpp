@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
+#include "Classes/Account/Header/AccountManager.h"
+#include "Classes/Fiction/Header/FictionAutoPaySetting.h"
 #include "Classes/Fiction/Header/ReadingFictionDatasource.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
 #include "Platform/UIKit/Header/UIViewController.h"
@@ -56,9 +58,12 @@ void ReadingView::doInit() {
     endSign_ = v ? makeSign({-6, 0}, ft | fr | fb) : makeSign({0, 6}, fl | fr | ft);
   }
   addNotify();
-  // Removal from automatic chapter payment waits for the account hub's
-  // recorder; the price is read so the hook has one place to go.
-  if (auto f = fictionDatasource()) (void)f->fictionSpecialPrice();
+  // A fiction sold whole at a special price pays no chapter by itself.
+  if (auto f = fictionDatasource(); f && f->fictionSpecialPrice() > 0) {
+    auto m = AccountManager::sharedManager();
+    if (auto autoPay = m ? m->fictionAutoPaySetting() : nullptr)
+      autoPay->setFictionAutoPay(NSString::stringWithUTF8String(f->fictionBookID().c_str()), false);
+  }
 }
 
 ReadingView::~ReadingView() {

@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+#include "Classes/Account/Header/AccountManager.h"
+#include "Classes/Fiction/Header/FictionAutoPaySetting.h"
+#include "Classes/Fiction/Header/ReadingFictionDatasource.h"
 #include "Classes/Reader/View/ReadingViewTestUtil.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
 #include "Platform/TestKit/Header/TestKit.h"
@@ -289,6 +292,31 @@ TEST_F(ReadingViewTest, PanelCallbacksKeepNeighboursInStep) {
   EXPECT_DOUBLE_EQ(view->readingPanel_pageAspectRatioForIndex(cur, book->page(2)), 375.0 / 667);
   view->setDoubleColumn(true);
   EXPECT_DOUBLE_EQ(view->readingPanel_pageAspectRatioForIndex(cur, book->page(2)), 375.0 / 667 / 2);
+}
+
+class Serial : public NSObject, public ReadingFictionDatasource {
+  NS_CLASS(Serial, NSObject)
+ public:
+  int64_t price = 0;
+  int64_t fictionSpecialPrice() override { return price; }
+  std::string fictionBookID() override { return "f1"; }
+};
+
+TEST_F(ReadingViewTest, SpecialPriceFictionLeavesAutoPay) {
+  AccountManager::resetSharedManager();
+  FictionAutoPaySetting::registerWithAccountManager();
+  auto autoPay = AccountManager::sharedManager()->fictionAutoPaySetting();
+  ASSERT_TRUE(autoPay);
+  auto serial = Serial::new_();
+  for (int64_t price : {0, 300}) {
+    SCOPED_TRACE(price);
+    autoPay->setFictionAutoPay("f1"_ns, true);
+    serial->price = price;
+    auto v = ReadingView::new_()->initWithFrame_delegate_dataSourceDelegate_fictionDatasource(
+        CGRectMake(0, 0, 375, 667), {}, std::static_pointer_cast<ReadingViewDataSourceDelegate>(book),
+        std::static_pointer_cast<ReadingFictionDatasource>(serial));
+    EXPECT_EQ(autoPay->fictionIsAutoPay("f1"_ns), price == 0);
+  }
 }
 
 }  // namespace
