@@ -305,6 +305,7 @@ class Serial : public NSObject, public ReadingFictionDatasource {
 TEST_F(ReadingViewTest, SpecialPriceFictionLeavesAutoPay) {
   AccountManager::resetSharedManager();
   FictionAutoPaySetting::registerWithAccountManager();
+  AccountManager::sharedManager()->postInit();
   auto autoPay = AccountManager::sharedManager()->fictionAutoPaySetting();
   ASSERT_TRUE(autoPay);
   auto serial = Serial::new_();
