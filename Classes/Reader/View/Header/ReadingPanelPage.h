@@ -4,7 +4,7 @@
 // is wired in, and tests.
 #pragma once
 
-#include "Classes/EngineBridge/Header/ReadingIndex.h"
+#include "Classes/Reader/Header/ReadingIndexFunctions.h"
 #include "Platform/UIKit/Header/UIView.h"
 
 enum ReadingPanelPageState : int32_t {
