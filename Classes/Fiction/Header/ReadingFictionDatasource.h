@@ -1,0 +1,13 @@
+// The serial fiction behind an open book, as the reading view asks it.
+#pragma once
+
+#include <string>
+
+#include "Platform/Foundation/Header/NSObject.h"
+
+class ReadingFictionDatasource : public virtual NSProtocol {
+ public:
+  // Price of the whole fiction in hundredths; 0 or less: none.
+  virtual int64_t fictionSpecialPrice() { return 0; }
+  virtual std::string fictionBookID() { return {}; }
+};

@@ -1,0 +1,325 @@
+// The reading screen of one open book: it owns the book's data source and
+// reading data, answers the reading view, runs the screen-lock and
+// reading-time timers, and saves and closes the book. Main thread.
+//
+// Many members belong to features that land later (gestures, panels,
+// rotation, purchase, notifications); until then they keep their state and
+// do nothing else.
+#pragma once
+
+#include <functional>
+
+#include "Classes/EngineBridge/Header/QVFlowPosition.h"
+#include "Classes/Reader/Header/ReadingIndexFunctions.h"
+#include "Classes/Reader/SettingBase/Header/QVForSettingViewController.h"
+#include "Classes/Reader/View/Header/ReadingView.h"
+#include "Platform/Foundation/Header/NSRunLoop.h"
+#include "Platform/Graphics/Header/UIColor.h"
+#include "Platform/UIKit/Header/UIButton.h"
+#include "Platform/UIKit/Header/UIGestureRecognizer.h"
+#include "Platform/UIKit/Header/UILabel.h"
+
+class BookInfo;
+class BookSetting;
+class DigestModel;
+class ReadingDataModel;
+class ReadingViewDataSource;
+class TtsController;
+class FictionAutoPayAndDownManager;
+class ExportNotesViewController;
+// Views and panels of other parts of the reader; held, not used, here.
+class QVImageBrowser;
+class QVVideoBrowser;
+class QVAudioBrowser;
+class QVCodeBrowser;
+class QVTrimMarginView;
+class ComicFrameView;
+class FixedLayoutIndicatorView;
+class QVMediaOverlayPlayer;
+class CatalogListViewController;
+class SearchTextViewController;
+class NotesViewController;
+class ReadingViewTopView;
+class ReadingBottomBar;
+class ReadingChapterInfoBar;
+class QVBottomMessageView;
+class BookAnimationView;
+class VelcoinPurchaseTask;
+class AutoPageView;
+
+class ReadingViewController : public QVForSettingViewController,
+                              public ReadingViewDelegate,
+                              public ReadingViewDataSourceDelegate {
+  NS_CLASS(ReadingViewController, QVForSettingViewController)
+ public:
+  ReadingViewController();
+  ~ReadingViewController() override;
+
+  // ---- creation
+  // Answers nil when the book cannot be opened; a localized message then
+  // goes into *error when error is given. The book path is not used: the
+  // file is found by the book id.
+  Ref<ReadingViewController> initWithBookPath_orBookID_digestIndex_position_withPassword_error(
+      const Ref<NSString>& bookPath, const Ref<NSString>& bookID, int64_t digestIndex,
+      QVFlowPosition position, const Ref<NSString>& password, Ref<NSString>* error);
+  Ref<ReadingViewController> initWithBookPath_orBookID_error(const Ref<NSString>& bookPath,
+                                                             const Ref<NSString>& bookID,
+                                                             Ref<NSString>* error);
+  Ref<ReadingViewController> initWithBookPath_orBookID_withPassword_error(
+      const Ref<NSString>& bookPath, const Ref<NSString>& bookID, const Ref<NSString>& password,
+      Ref<NSString>* error);
+  Ref<ReadingViewController> initWithBookPath_orBookID_digestIndex_withPassword_error(
+      const Ref<NSString>& bookPath, const Ref<NSString>& bookID, int64_t digestIndex,
+      const Ref<NSString>& password, Ref<NSString>* error);
+  Ref<ReadingViewController> initWithBookPath_orBookID_position_withPassword_error(
+      const Ref<NSString>& bookPath, const Ref<NSString>& bookID, QVFlowPosition position,
+      const Ref<NSString>& password, Ref<NSString>* error);
+  // The screen needs a book: these answer nil and log why.
+  Ref<NSObject> init();
+  Ref<ReadingViewController> initWithCoder(const id& coder);
+
+  // ---- view life cycle
+  void viewDidLoad() override;
+  void viewDidAppear(bool animated) override;
+  UIStatusBarStyle preferredStatusBarStyle() override { return UIStatusBarStyleLightContent; }
+  bool prefersStatusBarHidden() override { return !showMenus_; }
+
+  // ---- queries
+  QVFlowPosition currentFlowPosition() const;
+  std::string currentBookId() override { return bookId_ ? bookId_->utf8() : std::string(); }
+  bool readingViewMediaPlaying() override;
+  bool openedOneBook() const;
+  bool isAutoPage() const { return isAutoPage_; }
+
+  // ---- commands
+  void delayPromoteDownloadFontIfNeed();
+  void onAppDidWillResignActive(const id& notification);
+  void onAppDidBecomeActive(const id& notification);
+  void onScreenLockTimer(const Ref<NSTimer>& timer);
+  void onReadingStatsTimer(const Ref<NSTimer>& timer);
+  void removeObserver();
+  void onClose();
+  void saveBookSetting();
+  void prepareEnterBackground();
+  void prepareCloseBook();
+  void onBackToShelfButtonClick(const id& sender);
+  void adjustModalViewOnRotate();
+
+  // ---- state (plain accessors)
+  bool showMenus() const { return showMenus_; }
+  bool showCatalogList() const { return showCatalogList_; }
+  bool showSNSView() const { return false; }
+  void setShowSNSView(bool) {}  // the share panel is never shown here
+  bool movingCatalogList() const { return movingCatalogList_; }
+  bool isPinchingImage() const { return isPinchingImage_; }
+  bool needRotateImage() const { return needRotateImage_; }
+  bool isAnimation() const { return isAnimation_; }
+  void setIsAnimation(bool v) { isAnimation_ = v; }
+  int64_t curDeviceOrientation() const { return curDeviceOrientation_; }
+  bool firstDisplay() const { return firstDisplay_; }
+  bool firstUpdate() const { return firstUpdate_; }
+  double lastTouchTime() const { return lastTouchTime_; }
+  void setLastTouchTime(double t) { lastTouchTime_ = t; }
+  bool isStoreSorvelBook() override { return isStoreSorvelBook_; }
+  bool isTrialBook() override { return isTrialBook_; }
+  bool isRecommendedBook() override { return isRecommendedBook_; }
+  bool isFictionBook() override { return isFictionBook_; }
+  bool readNearBookEnd() const { return readNearBookEnd_; }
+  bool showBottomToolbar() const { return showBottomToolbar_; }
+  bool isSearching() const { return isSearching_; }
+  bool canAnimation() const { return canAnimation_; }
+  bool selectPaning() const { return selectPaning_; }
+  bool canCloseBook() const { return canCloseBook_; }
+  bool autoPaying() const { return autoPaying_; }
+  Ref<NSString> bookId() const { return bookId_; }
+  int64_t degiestIndexForOpeningBook() const { return degiestIndexForOpeningBook_; }
+  int64_t autoPayNextStatus() const { return autoPayNextStatus_; }
+  double autoPageDuration() const { return autoPageDuration_; }
+  void setAutoPageDuration(double d) { autoPageDuration_ = d; }
+  QVFlowPosition currentOverlayTextStartPos() const { return currentOverlayTextStartPos_; }
+  QVFlowPosition currentOverlayTextEndPos() const { return currentOverlayTextEndPos_; }
+  CGRect optionButtonFrame() const { return optionButtonFrame_; }
+
+  const Ref<ReadingViewDataSource>& readingDataSource() const { return readingDataSource_; }
+  const Ref<ReadingDataModel>& readingDataModel() const { return readingDataModel_; }
+  const Ref<ReadingView>& readingView() const { return readingView_; }
+  void setReadingView(const Ref<ReadingView>& v) { readingView_ = v; }
+  const Ref<UIView>& readingViewPanel() const { return readingViewPanel_; }
+  const Ref<NSTimer>& screenLockTimer() const { return screenLockTimer_; }
+  const Ref<NSTimer>& readingStatsTimer() const { return readingStatsTimer_; }
+  const Ref<TtsController>& ttsController() const { return ttsController_; }
+  void setTtsController(const Ref<TtsController>& t) { ttsController_ = t; }
+  const Ref<FictionAutoPayAndDownManager>& fictionPayAndDownManager() const {
+    return fictionPayAndDownManager_;
+  }
+  const Ref<UIButton>& markButton() const { return markButton_; }
+  const Ref<UIButton>& toggleTtsButton() const { return toggleTtsButton_; }
+  const Ref<UIColor>& overlayHighlightColor() const { return overlayHighlightColor_; }
+  const Ref<QVMediaOverlayPlayer>& mediaOverlayPlayer() const { return mediaOverlayPlayer_; }
+  const Ref<ComicFrameView>& curComicView() const { return curComicView_; }
+  const Ref<NSTimer>& canCloseBookTimer() const { return canCloseBookTimer_; }
+
+  // ---- the reading view's data source
+  bool readingView_isFullSrceen(V view, I index) override;
+  bool isVerticalWritingMode() override;
+  bool isContinousPage() override;
+  bool showTitleAndPageNumber() override;
+  bool showBatteryAndDate() override;
+  Ref<BookSetting> readingViewBookSetting() override;
+  void setCachedPageIndex(I index) override;
+  void readingView_cacheAdjacentPage(V view, I index) override;
+  ReadingIndex readingView_getNextPageNumber(V view, I index) override;
+  ReadingIndex readingView_getPrevPageNumber(V view, I index) override;
+  std::string readingView_bookNameForIndex(V view, I index) override;
+  std::string readingView_chapterNameForIndex_hideOnChapterStart_isHidden(V view, I index, bool hide,
+                                                                           bool* hidden) override;
+  std::string readingView_pageStringForIndex(V view, I index) override;
+  std::string readingViewParseProgressString(V view) override;
+  bool readingViewAllPaged(V view) override;
+  bool readingView_allPagedBefore(V view, I index) override;
+  bool readingView_isOddPageNumber(V view, I index) override;
+  Ref<UIImage> readingView_imageForIndex_scale_bounds_isError(V view, I index, double scale, CGRect bounds,
+                                                             bool* isError) override;
+  bool readingView_indexIsMarked_doublePage(V view, I index, bool doublePage) override;
+  Ref<NSArray> readingView_getDigestByPageIndex(V view, I index) override;
+  bool readingViewSupportChapter() override;
+  bool readingViewCustomLastPage() override;
+  double readingViewCurrentLineGap() override;
+  double readingView_pageAspectRatioForIndex(V view, I index) override;
+  void readingViewAquireRenderLock() override;
+  Ref<UIColor> readingViewGetOverlayHighlightColor() override;
+  bool isFullscreenSpread(const Ref<ReadingPanelPage>& page) override;
+
+  // ---- the reading view's events
+  void readingViewDidEndBookmarkEdit_isFirstPage(bool adding, bool vertical) override;
+  void readingView_didFreePageAtReadingIndex(const Ref<ReadingView>& view, const ReadingIndex& index) override;
+  bool readingViewClearAll() override;
+  // Serial purchases land later: the arguments are kept.
+  void readingView_gotoBuyFullFiction(const Ref<ReadingView>& view, int64_t price) override;
+  void readingView_autoPayFictionChapter_chapterPrice(const Ref<ReadingView>& view, int64_t chapter,
+                                                      int64_t price) override;
+  void readingView_rechargeChapter_chapterPrice(const Ref<ReadingView>& view, int64_t chapter,
+                                                int64_t price) override;
+  void readingView_rechargeFullWithPrice(const Ref<ReadingView>& view, int64_t price) override;
+  void readingView_buyFictionChapter_chapterPrice_autoPayNextStatus_defaultUserConform(
+      const Ref<ReadingView>& view, int64_t chapter, int64_t price, int64_t status, bool conform) override;
+  struct FictionRequest {
+    std::string kind;
+    std::vector<int64_t> values;
+  };
+  const std::vector<FictionRequest>& fictionRequests() const { return fictionRequests_; }
+  // Bookmark button state after a pull.
+  bool markButtonSelected() const { return markButtonSelected_; }
+  // The data source of a bookmark pull that adds: until the bookmark
+  // feature lands the screen only counts them.
+  int addBookMarkClicks() const { return addBookMarkClicks_; }
+
+  // ---- hand-offs to the app shell
+  // Told of the open reader after a successful opening and of nil at
+  // close (the app delegate keeps it).
+  using ReaderRegistrar = std::function<void(const Ref<ReadingViewController>&)>;
+  static void setReaderRegistrar(ReaderRegistrar r);
+  // Asks whether a never-bought book stays on the shelf: message key,
+  // cancel key, other key, then the answer (YES keeps it).
+  using ShelfQuestion = std::function<void(const Ref<NSString>& message, const Ref<NSString>& cancel,
+                                           const Ref<NSString>& other,
+                                           std::function<void(bool keep)> answer)>;
+  static void setShelfQuestion(ShelfQuestion q);
+  // The way back to the shelf: tag 1, or closing the book directly.
+  using ClosingStep = std::function<void(bool toShelfTab)>;
+  static void setClosingStep(ClosingStep step);
+
+ protected:
+  static void registerMethods(NSMethodTable& t);
+
+ private:
+  void startScreenLockTimer(NSTimeInterval period);
+  void startReadingStatsTimer();
+  void stopTimers();
+  void runClosingStep();
+  Ref<BookInfo> bookInfo() const;
+
+  // Flags.
+  bool showMenus_ = false;
+  bool showCatalogList_ = false;
+  bool movingCatalogList_ = false;
+  bool isPinchingImage_ = false;
+  bool needRotateImage_ = false;
+  bool isAnimation_ = false;
+  int64_t curDeviceOrientation_ = 0;
+  bool firstDisplay_ = false;
+  bool firstUpdate_ = false;
+  double lastTouchTime_ = 0;
+  bool isStoreSorvelBook_ = false;
+  bool isTrialBook_ = false;
+  bool isRecommendedBook_ = false;
+  bool isFictionBook_ = false;
+  bool readNearBookEnd_ = false;
+  bool showBottomToolbar_ = false;
+  bool isSearching_ = false;
+  bool canAnimation_ = false;
+  bool selectPaning_ = false;
+  bool canCloseBook_ = false;
+  bool autoPaying_ = false;
+  bool isAutoPage_ = false;
+  Ref<NSString> bookId_;
+
+  // Views and panels.
+  Ref<UIView> readingViewPanel_;
+  Ref<UIView> imageBackground_;
+  Ref<UIView> codeBackground_;
+  Ref<QVImageBrowser> curImageBrowser_;
+  double curImageBrowserAngle_ = 0;
+  Weak<QVVideoBrowser> curVideoBrowser_;
+  Weak<QVAudioBrowser> curAudioBrowser_;
+  Ref<QVTrimMarginView> curTrimMarginView_;
+  Ref<ComicFrameView> curComicView_;
+  Ref<QVCodeBrowser> curCodeBrowser_;
+  Ref<ReadingView> readingView_;
+  Ref<FixedLayoutIndicatorView> fixedLayoutIndicator_;
+  Ref<UIButton> snsButton_, toggleReflowButton_, toggleComicButton_, mediaPlayButton_,
+      mediaShowMenuButton_;
+  Ref<QVMediaOverlayPlayer> mediaOverlayPlayer_;
+  Ref<UILabel> fixedPageNumLabel_;
+  Ref<UIGestureRecognizer> swipeRightGestureRecognizer_, longPressGestureRecognizer_,
+      twoFingerGestureRecognizer_, panGestureRecognize_, tapGestureRecognizer_,
+      doubleTapGestureRecognizer_;
+  Ref<CatalogListViewController> catalogController_;
+  Ref<SearchTextViewController> searchController_;
+  Ref<ExportNotesViewController> exportNotesViewController_;
+  Ref<NotesViewController> notesViewController_;
+  Ref<ReadingDataModel> readingDataModel_;
+  Ref<ReadingViewDataSource> readingDataSource_;
+  Ref<UIView> blackView_;
+  Ref<UIView> fullScreenVideoBackgroundView_;
+  Ref<NSTimer> screenLockTimer_;
+  Ref<NSTimer> readingStatsTimer_;
+  Ref<QVImageBrowser> curGallery_;
+  Ref<ReadingViewTopView> topReadingToolBar_;
+  Ref<ReadingBottomBar> bottomReadingToolBar_;
+  Ref<ReadingChapterInfoBar> chapterInfoBar_;
+  Ref<QVBottomMessageView> bottomMessageView_;
+  Ref<UIButton> markButton_, toggleTtsButton_;
+  double autoPageDuration_ = 0;
+  Ref<UIView> blackViewOfCatalog_;
+  Ref<TtsController> ttsController_;
+  Ref<FictionAutoPayAndDownManager> fictionPayAndDownManager_;
+  std::function<void()> ttsAsyncLoadPageCompletionBlock_;
+  Ref<UIView> readingBottomPullUpView_;
+  Ref<UILabel> readingBottomPullUpLabel_;
+  Ref<BookAnimationView> bookAnimationView_;
+  Ref<MFMailComposeViewController> correctMailComposer_;
+  Ref<UIColor> overlayHighlightColor_;
+  int64_t degiestIndexForOpeningBook_ = -1;
+  Ref<NSTimer> canCloseBookTimer_;
+  Ref<VelcoinPurchaseTask> purchaseItem_;
+  Ref<AutoPageView> autoPageView_;
+  Ref<UIImage> imageToShare_;
+  int64_t autoPayNextStatus_ = 0;
+  QVFlowPosition currentOverlayTextStartPos_{};
+  QVFlowPosition currentOverlayTextEndPos_{};
+  CGRect optionButtonFrame_{};
+  std::vector<FictionRequest> fictionRequests_;
+  bool markButtonSelected_ = false;
+  int addBookMarkClicks_ = 0;
+};

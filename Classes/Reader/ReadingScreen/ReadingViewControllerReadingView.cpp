@@ -1,0 +1,188 @@
+// The reading screen as its reading view's data source and delegate: most
+// answers pass the index straight to the book's data source.
+#include "Classes/Account/Header/AccountManager.h"
+#include "Classes/Account/Header/UserSettings.h"
+#include "Classes/EngineBridge/Header/QVBookWrapper.h"
+#include "Classes/Reader/Header/BookSetting.h"
+#include "Classes/Reader/Header/ReadingViewDataSource.h"
+#include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
+#include "Classes/ReadingData/Header/BookmarkModel.h"
+#include "Classes/ReadingData/Header/ReadingDataModel.h"
+#include "Classes/ReadingData/Header/RefContent.h"
+
+namespace {
+std::string utf8(const Ref<NSString>& s) { return s ? s->utf8() : std::string(); }
+}  // namespace
+
+bool ReadingViewController::readingView_isFullSrceen(V, I index) {
+  return readingDataSource_->isFullScreenPage(index) || readingDataSource_->isFullScreenSpreadPage(index);
+}
+
+bool ReadingViewController::isVerticalWritingMode() { return readingDataSource_->isVerticalWritingMode(); }
+
+bool ReadingViewController::isContinousPage() {
+  auto setting = readingDataSource_->bookSetting();
+  return setting && setting->continousPage();
+}
+
+bool ReadingViewController::showTitleAndPageNumber() {
+  return !readingDataSource_->sourcePageHasTitleAndPageNumber();
+}
+
+bool ReadingViewController::showBatteryAndDate() {
+  auto setting = readingDataSource_->bookSetting();
+  return AccountManager::sharedManager()->userSetting()->showBatteryAndDate() && setting && setting->isReflow() &&
+         !readingDataSource_->isComicBook();
+}
+
+Ref<BookSetting> ReadingViewController::readingViewBookSetting() { return readingDataSource_->bookSetting(); }
+
+void ReadingViewController::setCachedPageIndex(I index) { readingDataSource_->setCachedPageIndex(index); }
+
+void ReadingViewController::readingView_cacheAdjacentPage(V, I index) {
+  readingDataSource_->cacheAdjacentPage(index);
+}
+
+ReadingIndex ReadingViewController::readingView_getNextPageNumber(V, I index) {
+  return readingDataSource_->getNextIndexByIndex(index);
+}
+
+ReadingIndex ReadingViewController::readingView_getPrevPageNumber(V, I index) {
+  return readingDataSource_->getPrveIndexByIndex(index);
+}
+
+std::string ReadingViewController::readingView_bookNameForIndex(V, I index) {
+  // The first page carries the title in its own design.
+  if (index.type == 1) return {};
+  return utf8(readingDataSource_->getBookTitle());
+}
+
+std::string ReadingViewController::readingView_chapterNameForIndex_hideOnChapterStart_isHidden(V, I index,
+                                                                                                bool hide,
+                                                                                                bool* hidden) {
+  return utf8(readingDataSource_->getChapterNameByPageNumber_hideOnChapterStart_isHidden(index, hide, hidden));
+}
+
+std::string ReadingViewController::readingView_pageStringForIndex(V, I index) {
+  return utf8(readingDataSource_->getPageNumberAndTotalPageStringByIndex(index));
+}
+
+std::string ReadingViewController::readingViewParseProgressString(V) {
+  return utf8(readingDataSource_->getParseProgressString());
+}
+
+bool ReadingViewController::readingViewAllPaged(V) { return readingDataSource_->allTextPaged(); }
+
+bool ReadingViewController::readingView_allPagedBefore(V, I index) {
+  return readingDataSource_->allTextPagedBefore(index);
+}
+
+bool ReadingViewController::readingView_isOddPageNumber(V, I index) {
+  return readingDataSource_->isOddPageNumber(index);
+}
+
+Ref<UIImage> ReadingViewController::readingView_imageForIndex_scale_bounds_isError(V, I index, double scale,
+                                                                                  CGRect bounds, bool* isError) {
+  return readingDataSource_->getImageByIndex_scale_bounds_isError(index, scale, bounds, isError);
+}
+
+bool ReadingViewController::readingView_indexIsMarked_doublePage(V, I index, bool doublePage) {
+  if (index.type == 0 || !readingDataModel_) return false;
+  ReadingIndex next = doublePage ? readingDataSource_->getNextIndexByIndex(index) : ReadingIndex{};
+  for (const auto& mark : readingDataModel_->bookMarks()) {
+    if (!mark || !mark->refPos()) continue;
+    QVFlowPosition pos = mark->refPos()->flowPos();
+    int64_t chapter = readingDataSource_->getChapterRawIndexByPosition(pos);
+    int64_t page = readingDataSource_->getChapterPageNumberByPosition(pos);
+    if (chapter == index.chapterIndex && page == index.pageNum) return true;
+    if (doublePage && (chapter == index.chapterIndex || chapter == index.chapterIndex + 1) &&
+        next.type != 0 && chapter == next.chapterIndex && page == next.pageNum)
+      return true;
+  }
+  return false;
+}
+
+Ref<NSArray> ReadingViewController::readingView_getDigestByPageIndex(V, I) {
+  // Digests by page land with the page content queries.
+  return nullptr;
+}
+
+bool ReadingViewController::readingViewSupportChapter() { return readingDataSource_->supportChapter(); }
+bool ReadingViewController::readingViewCustomLastPage() { return readingDataSource_->customLastPage(); }
+double ReadingViewController::readingViewCurrentLineGap() { return readingDataSource_->currentLineGap(); }
+
+double ReadingViewController::readingView_pageAspectRatioForIndex(V, I index) {
+  return readingDataSource_->getPageAspectRatioForIndex(index);
+}
+
+void ReadingViewController::readingViewAquireRenderLock() { readingDataSource_->aquireRenderLock(); }
+
+Ref<UIColor> ReadingViewController::readingViewGetOverlayHighlightColor() {
+  if (overlayHighlightColor_) return overlayHighlightColor_;
+  auto book = readingDataSource_->bookWrapper();
+  overlayHighlightColor_ = book ? book->getMediaOverlayActiveColor() : nullptr;
+  if (!overlayHighlightColor_)
+    overlayHighlightColor_ = UIColor::colorWithRed_green_blue_alpha(218 / 255.0, 125 / 255.0, 28 / 255.0, 1);
+  return overlayHighlightColor_;
+}
+
+bool ReadingViewController::isFullscreenSpread(const Ref<ReadingPanelPage>& page) {
+  return page && readingDataSource_->isFullScreenSpreadPage(page->pageNumber());
+}
+
+void ReadingViewController::readingViewDidEndBookmarkEdit_isFirstPage(bool adding, bool vertical) {
+  if (adding) {
+    ++addBookMarkClicks_;
+    markButtonSelected_ = true;
+    return;
+  }
+  if (readingView_ && readingDataModel_) {
+    int64_t current = readingDataSource_->getTotalPageNumberByIndex(readingView_->curReadingIndex());
+    bool spread = readingView_->pageViewDoubleColumn() && !vertical;
+    auto& marks = readingDataModel_->bookMarks();
+    for (size_t i = 0; i < marks.size();) {
+      auto& mark = marks[i];
+      int64_t page = mark && mark->refPos()
+                         ? readingDataSource_->getTotalPageNumberByPosition(mark->refPos()->flowPos())
+                         : -1;
+      if (page == current || (spread && page == current + 1)) {
+        // The next bookmark moves into this slot: look at it again.
+        readingDataModel_->deleteBookMarkByIndex(static_cast<int64_t>(i));
+        continue;
+      }
+      ++i;
+    }
+    readingDataModel_->saveDocument();
+  }
+  markButtonSelected_ = false;
+}
+
+void ReadingViewController::readingView_didFreePageAtReadingIndex(const Ref<ReadingView>&,
+                                                                 const ReadingIndex& index) {
+  readingDataSource_->clearPageByReadingIndex(index);
+}
+
+bool ReadingViewController::readingViewClearAll() {
+  bool open = popController() || modalController();
+  clearAll();
+  return open;
+}
+
+void ReadingViewController::readingView_gotoBuyFullFiction(const Ref<ReadingView>&, int64_t price) {
+  fictionRequests_.push_back({"buyFull", {price}});
+}
+void ReadingViewController::readingView_autoPayFictionChapter_chapterPrice(const Ref<ReadingView>&, int64_t chapter,
+                                                                          int64_t price) {
+  fictionRequests_.push_back({"autoPay", {chapter, price}});
+}
+void ReadingViewController::readingView_rechargeChapter_chapterPrice(const Ref<ReadingView>&, int64_t chapter,
+                                                                    int64_t price) {
+  fictionRequests_.push_back({"rechargeChapter", {chapter, price}});
+}
+void ReadingViewController::readingView_rechargeFullWithPrice(const Ref<ReadingView>&, int64_t price) {
+  fictionRequests_.push_back({"rechargeFull", {price}});
+}
+void ReadingViewController::readingView_buyFictionChapter_chapterPrice_autoPayNextStatus_defaultUserConform(
+    const Ref<ReadingView>&, int64_t chapter, int64_t price, int64_t status, bool conform) {
+  fictionRequests_.push_back({"buyChapter", {chapter, price, status, conform ? 1 : 0}});
+}

@@ -1,0 +1,437 @@
+// The reading screen over real books imported into the library, on the
+// virtual clock.
+#include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Classes/Account/Header/AccountManager.h"
+#include "Classes/Account/Header/UserSettings.h"
+#include "Classes/EngineBridge/Header/DocKernelAdapter.h"
+#include "Classes/EngineBridge/Header/QVEBridgeServices.h"
+#include "Classes/Fiction/Header/FictionAutoPaySetting.h"
+#include "Classes/Library/Header/BookManager.h"
+#include "Classes/Library/Header/BookManagerDB.h"
+#include "Classes/Personal/Header/UserReadingStats.h"
+#include "Classes/Reader/Header/BookSetting.h"
+#include "Classes/Reader/Header/ReadingViewDataSource.h"
+#include "Classes/ReadingData/Header/BookmarkModel.h"
+#include "Classes/ReadingData/Header/ReadingDataModel.h"
+#include "Classes/Reader/View/Header/ReadingView.h"
+#include "Classes/Tts/Header/TtsController.h"
+#include "Platform/Foundation/Header/NSBundle.h"
+#include "Platform/Foundation/Header/Sandbox.h"
+#include "Platform/Media/Header/Analytics.h"
+#include "Platform/TestKit/Header/TestKit.h"
+#include "Platform/UIKit/Header/UIApplication.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kSerif[] = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+
+std::string corpus(const std::string& name) {
+  return std::string(SORVEL_SOURCE_DIR) + "/../shared/corpus/" + name;
+}
+
+Ref<NSString> text(const char* key) {
+  return NSBundle::mainBundle()->localizedStringForKey_value_table(nsstr(key), ""_ns, nullptr);
+}
+
+class ReadingScreenTest : public TestKit::UITestCase {
+ protected:
+  void SetUp() override {
+    UITestCase::SetUp();
+    if (!fs::exists(kSerif)) GTEST_SKIP() << "fonts-dejavu-core is needed";
+    root_ = fs::temp_directory_path() / ("reading-screen-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    BookManagerDB::closeDatabase();
+    Sandbox::setRoot(root_.string());
+    NSBundle::setMainBundlePath(SORVEL_APP_BUNDLE ""_ns);
+    AccountManager::resetSharedManager();
+    BookManager::registerWithAccountManager();
+    UserReadingStats::registerWithAccountManager();
+    FictionAutoPaySetting::registerWithAccountManager();
+    hub = AccountManager::sharedManager();
+    hub->postInit();
+    DocKernelAdapter::setBookWrapperMakers({});
+    QVEBridgeServices::install({});
+    DocKernelAdapter::setScreenProvider(nullptr);
+    ASSERT_TRUE(DocKernelAdapter::initialize(nsstr(SORVEL_BINARY_DIR)));
+    engine_ = true;
+    DocKernelAdapter::registerFont_withPath("DejaVu Serif"_ns, nsstr(kSerif));
+    DocKernelAdapter::setDefaultFont_withCharset("DejaVu Serif"_ns, 0);
+    DocKernelAdapter::setBackupFont("DejaVu Serif"_ns);
+    Analytics::reset();
+    registered.clear();
+    ReadingViewController::setReaderRegistrar(
+        [this](const Ref<ReadingViewController>& c) { registered.push_back(c); });
+  }
+  void TearDown() override {
+    ReadingViewController::setReaderRegistrar(nullptr);
+    ReadingViewController::setShelfQuestion(nullptr);
+    ReadingViewController::setClosingStep(nullptr);
+    registered.clear();
+    TestKit::runUntilIdle();
+    if (engine_) EXPECT_TRUE(DocKernelAdapter::destroy());
+    hub = nullptr;
+    AccountManager::resetSharedManager();
+    AccountManager::clearMakers();
+    BookManagerDB::closeDatabase();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+    UITestCase::TearDown();
+  }
+  Ref<BookInfo> import(const std::string& path) {
+    return hub->bookManager()->importExternalFile_excludeFromBackup(NSURL::fileURLWithPath(nsstr(path)), false);
+  }
+  Ref<ReadingViewController> open(const Ref<BookInfo>& book, Ref<NSString>* error,
+                                  const Ref<NSString>& password = nullptr) {
+    return ReadingViewController::alloc()->initWithBookPath_orBookID_withPassword_error(
+        nullptr, book->bookID(), password, error);
+  }
+  Ref<AccountManager> hub;
+  std::vector<Ref<ReadingViewController>> registered;
+  fs::path root_;
+  bool engine_ = false;
+};
+
+TEST_F(ReadingScreenTest, OpensCorpusBooksAndRegistersThem) {
+  struct Case {
+    const char* file;
+    const char* format;
+  };
+  for (const auto& c : {Case{"epub/moby-dick.epub", "LocalePub"}, Case{"txt/en_utf-8.txt", "LocalTXT"},
+                        Case{"pdf/tracemonkey.pdf", "LocalPDF"}}) {
+    SCOPED_TRACE(c.file);
+    if (!fs::exists(corpus(c.file))) GTEST_SKIP() << "no corpus";
+    {
+      // Formats the bridge cannot open yet are left out.
+      auto probe = ReadingViewDataSource::new_();
+      if (!probe->loadBookWithID_path_error("probe"_ns, nsstr(corpus(c.file)), nullptr)) continue;
+      probe->closeBook();
+    }
+    auto book = import(corpus(c.file));
+    ASSERT_TRUE(book);
+    Analytics::reset();
+    registered.clear();
+    Ref<NSString> error;
+    auto screen = open(book, &error);
+    ASSERT_TRUE(screen) << (error ? error->utf8() : "");
+    EXPECT_FALSE(error);
+    ASSERT_EQ(registered.size(), 1u);
+    EXPECT_EQ(registered[0], screen);
+    EXPECT_TRUE(screen->bookId()->isEqualToString(book->bookID()));
+    EXPECT_FALSE(screen->isStoreSorvelBook());
+    auto events = Analytics::eventsNamed("V3_COMMON_OPEN_BOOK_ENV"_ns);
+    ASSERT_EQ(events.size(), 1u);
+    auto attributes = events[0].attributes;
+    EXPECT_EQ(attributes->objectForKey("Format"_ns)->description()->utf8(), c.format);
+    EXPECT_TRUE(attributes->objectForKey("Theme"_ns));
+    EXPECT_TRUE(attributes->objectForKey("Typography"_ns));
+    screen->prepareCloseBook();
+    screen->onClose();
+    EXPECT_FALSE(screen->bookId());
+    ASSERT_EQ(registered.size(), 2u);
+    EXPECT_FALSE(registered[1]);
+  }
+}
+
+TEST_F(ReadingScreenTest, FailedOpeningsGiveNilAndTheirTexts) {
+  auto path = corpus("epub/moby-dick.epub");
+  if (!fs::exists(path)) GTEST_SKIP() << "no corpus";
+
+  // A file deleted after it was imported.
+  auto gone = import(path);
+  ASSERT_TRUE(gone);
+  fs::remove(hub->bookDataFile(gone->bookID())->utf8());
+  Ref<NSString> error;
+  EXPECT_FALSE(open(gone, &error));
+  ASSERT_TRUE(error);
+  EXPECT_GT(error->length(), 0u);
+
+  // A broken file under a book's name.
+  auto broken = root_ / "broken.epub";
+  std::ofstream(broken) << "PK\x03\x04 this is no zip";
+  auto bad = import(broken.string());
+  if (bad) {
+    error = nullptr;
+    EXPECT_FALSE(open(bad, &error));
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->isEqualToString(text("STRING_READING_OPEN_LOCAL_BOOK_FAIL")))
+        << error->utf8();
+  }
+  EXPECT_TRUE(registered.empty());
+  EXPECT_TRUE(Analytics::eventsNamed("V3_COMMON_OPEN_BOOK_ENV"_ns).empty());
+}
+
+TEST_F(ReadingScreenTest, ScreenLockAndReadingTimeTimers) {
+  auto path = corpus("txt/en_utf-8.txt");
+  if (!fs::exists(path)) GTEST_SKIP() << "no corpus";
+  auto book = import(path);
+  ASSERT_TRUE(book);
+  auto screen = open(book, nullptr);
+  ASSERT_TRUE(screen);
+  auto settings = hub->userSetting();
+  auto app = UIApplication::sharedApplication();
+  settings->setScreenLockTime(120);
+  screen->view();  // loads the view: both timers start
+  ASSERT_TRUE(screen->screenLockTimer());
+  EXPECT_DOUBLE_EQ(screen->screenLockTimer()->timeInterval(), 5);
+
+  TestKit::advance(5);
+  EXPECT_TRUE(app->isIdleTimerDisabled());  // touched 5 s ago: stay awake
+  TestKit::advance(110);
+  EXPECT_TRUE(app->isIdleTimerDisabled());  // 115 s: not yet
+  TestKit::advance(5);
+  EXPECT_FALSE(app->isIdleTimerDisabled());  // 120 s: the screen may sleep
+
+  auto stats = hub->readingStats();
+  ASSERT_TRUE(stats);
+  EXPECT_DOUBLE_EQ(stats->readTime(), 120);
+
+  settings->setScreenLockTime(-1);
+  TestKit::advance(5);
+  EXPECT_TRUE(app->isIdleTimerDisabled());
+
+  // Resigning stops both timers; nothing counts while away.
+  screen->onAppDidWillResignActive(nullptr);
+  EXPECT_FALSE(screen->screenLockTimer());
+  EXPECT_FALSE(screen->readingStatsTimer());
+  double counted = stats->readTime();
+  TestKit::advance(300);
+  EXPECT_DOUBLE_EQ(stats->readTime(), counted);
+
+  screen->onAppDidBecomeActive(nullptr);
+  ASSERT_TRUE(screen->screenLockTimer());
+  EXPECT_DOUBLE_EQ(screen->screenLockTimer()->timeInterval(), 31);
+  EXPECT_FALSE(app->isIdleTimerDisabled());
+  TestKit::advance(31);
+  EXPECT_TRUE(app->isIdleTimerDisabled());
+  TestKit::advance(29);
+  EXPECT_DOUBLE_EQ(stats->readTime(), counted + 60);
+
+  screen->onClose();
+  EXPECT_FALSE(app->isIdleTimerDisabled());
+  EXPECT_FALSE(screen->screenLockTimer());
+}
+
+TEST_F(ReadingScreenTest, ClosingStoresProgressAndClearsMediaCaches) {
+  auto path = corpus("epub/moby-dick.epub");
+  if (!fs::exists(path)) GTEST_SKIP() << "no corpus";
+  auto book = import(path);
+  ASSERT_TRUE(book);
+  auto screen = ReadingViewController::alloc()->initWithBookPath_orBookID_position_withPassword_error(
+      nullptr, book->bookID(), QVFlowPositionMake(60, 0, 0), nullptr, nullptr);
+  ASSERT_TRUE(screen);
+  auto tts = TtsController::new_();
+  tts->startSpeaking();
+  screen->setTtsController(tts);
+  auto tmp = NSTemporaryDirectory()->utf8();
+  fs::create_directories(tmp + "/VideoCache/a");
+  fs::create_directories(tmp + "/AudioCache");
+
+  double percent = screen->readingDataSource()->getPercentForFlowPosition(screen->currentFlowPosition());
+  auto expected = static_cast<int32_t>(percent * 100);
+  ASSERT_GT(expected, 0);
+  screen->prepareCloseBook();
+
+  std::ifstream in(hub->readingDataFileForBook(book->bookID())->utf8());
+  std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(xml.find("ReadingProgress=\"" + std::to_string(expected) + "\""), std::string::npos) << xml.substr(0, 400);
+  EXPECT_EQ(hub->bookManager()->getBookInfoByBookID(book->bookID())->readingProgress(), expected);
+  EXPECT_FALSE(fs::exists(tmp + "/VideoCache"));
+  EXPECT_FALSE(fs::exists(tmp + "/AudioCache"));
+  EXPECT_FALSE(tts->isSpeaking());
+  EXPECT_TRUE(hub->userSetting()->openedOneBook());
+  screen->onClose();
+}
+
+TEST_F(ReadingScreenTest, BackOnABookNotOnTheShelfAsksAndDecliningRemovesIt) {
+  auto path = corpus("txt/en_utf-8.txt");
+  if (!fs::exists(path)) GTEST_SKIP() << "no corpus";
+  struct Case {
+    bool notOnShelf;
+    bool keep;
+    bool asked;
+    bool remains;
+  };
+  for (const auto& c : {Case{true, false, true, false}, Case{true, true, true, true},
+                        Case{false, false, false, true}}) {
+    SCOPED_TRACE(std::to_string(c.notOnShelf) + std::to_string(c.keep));
+    auto book = import(path);
+    ASSERT_TRUE(book);
+    book->setNotOnShelf(c.notOnShelf);
+    hub->bookManager()->updateBookInfo(book);
+    auto screen = open(book, nullptr);
+    ASSERT_TRUE(screen);
+    int asked = 0, closed = 0;
+    ReadingViewController::setShelfQuestion(
+        [&](const Ref<NSString>& message, const Ref<NSString>&, const Ref<NSString>&,
+            std::function<void(bool)> answer) {
+          ++asked;
+          EXPECT_TRUE(message->isEqualToString("STRING_BOOKSHELF_ADD_TO_BOOKSHELF_IF_LIKE"_ns));
+          answer(c.keep);
+        });
+    ReadingViewController::setClosingStep([&](bool) { ++closed; });
+    Analytics::reset();
+    screen->onBackToShelfButtonClick(nullptr);
+    EXPECT_EQ(asked, c.asked ? 1 : 0);
+    EXPECT_EQ(closed, 1);
+    auto after = hub->bookManager()->getBookInfoByBookID(book->bookID());
+    EXPECT_EQ(static_cast<bool>(after), c.remains);
+    if (after) EXPECT_FALSE(after->notOnShelf());
+    auto back = Analytics::eventsNamed("V3_READING_TOOLBAR_BUTTON_CLICKED"_ns);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_TRUE(back[0].label->isEqualToString("Back"_ns));
+    screen->onClose();
+    if (after) hub->bookManager()->removeBook(after);
+  }
+}
+
+// Moby-Dick laid out at a phone's page and fully paginated.
+class ReadingViewAnswersTest : public ReadingScreenTest {
+ protected:
+  void SetUp() override {
+    ReadingScreenTest::SetUp();
+    if (IsSkipped()) return;
+    auto path = corpus("epub/moby-dick.epub");
+    if (!fs::exists(path)) GTEST_SKIP() << "no corpus";
+    book = import(path);
+    ASSERT_TRUE(book);
+    screen = open(book, nullptr);
+    ASSERT_TRUE(screen);
+    ds = screen->readingDataSource();
+    ds->layoutWithFontSize_andRect(18, CGRectMake(0, 0, 375, 667));
+    ds->pageBreaker()->waitUntilIdle();
+    ASSERT_TRUE(ds->isTotalPageReady());
+    // A page well inside a chapter, and the one after it.
+    page = ds->getIndexByPercent(0.3);
+    next = ds->getNextIndexByIndex(page);
+    ASSERT_EQ(page.type, 2);
+    ASSERT_EQ(next.type, 2);
+  }
+  void TearDown() override {
+    if (screen) screen->onClose();
+    screen = nullptr;
+    ReadingScreenTest::TearDown();
+  }
+  // A bookmark at the start of a page (atom offset moves it inside).
+  void markPage(const ReadingIndex& index, int64_t atoms = 0) {
+    auto pos = ds->getPositionByPageNumber(index);
+    pos.atomIndex += atoms;
+    screen->readingDataModel()->addBookMark(
+        BookmarkModel::alloc()->initWithBookWrapper_content_refPos(ds->bookWrapper(), "q"_ns, pos));
+  }
+  Ref<BookInfo> book;
+  Ref<ReadingViewController> screen;
+  Ref<ReadingViewDataSource> ds;
+  ReadingIndex page{}, next{};
+};
+
+TEST_F(ReadingViewAnswersTest, BookmarksOfASpread) {
+  markPage(next);
+  auto v = screen->readingView();
+  EXPECT_TRUE(screen->readingView_indexIsMarked_doublePage(v, page, true));
+  EXPECT_FALSE(screen->readingView_indexIsMarked_doublePage(v, page, false));
+  EXPECT_TRUE(screen->readingView_indexIsMarked_doublePage(v, next, false));
+  EXPECT_FALSE(screen->readingView_indexIsMarked_doublePage(v, ReadingIndexNone(), true));
+}
+
+TEST_F(ReadingScreenTest, ReleasingTheBookmarkPull) {
+  // Fixed pages sit in the view's own panels, so the shown page is known.
+  auto path = corpus("pdf/tracemonkey.pdf");
+  if (!fs::exists(path)) GTEST_SKIP() << "no corpus";
+  auto book = import(path);
+  ASSERT_TRUE(book);
+  auto screen = open(book, nullptr);
+  if (!screen) GTEST_SKIP() << "PDF books do not open here";
+  auto ds = screen->readingDataSource();
+  ds->layoutWithFontSize_andRect(18, CGRectMake(0, 0, 375, 667));
+  if (ds->pageBreaker()) ds->pageBreaker()->waitUntilIdle();
+  struct Case {
+    const char* name;
+    bool doubleColumn;
+    bool vertical;
+    size_t left;
+  };
+  for (const auto& c : {Case{"spread, horizontal writing", true, false, 1},
+                        Case{"spread, vertical writing", true, true, 2},
+                        Case{"one page", false, false, 2}}) {
+    SCOPED_TRACE(c.name);
+    auto view = ReadingView::new_()->initWithFrame_delegate_dataSourceDelegate_fictionDatasource(
+        CGRectMake(0, 0, 375, 667), std::static_pointer_cast<ReadingViewDelegate>(screen),
+        std::static_pointer_cast<ReadingViewDataSourceDelegate>(screen), {});
+    view->setPageViewDoubleColumn(c.doubleColumn);
+    view->reloadDataAtPageNumber_isAsync(ReadingIndexMake(2, 4, 0), false);
+    screen->setReadingView(view);
+    auto shown = view->curReadingIndex();
+    ASSERT_EQ(shown.type, 2);
+    auto& marks = screen->readingDataModel()->bookMarks();
+    marks.clear();
+    auto mark = [&](const ReadingIndex& index, int64_t atoms) {
+      auto pos = ds->getPositionByPageNumber(index);
+      pos.atomIndex += atoms;
+      screen->readingDataModel()->addBookMark(
+          BookmarkModel::alloc()->initWithBookWrapper_content_refPos(ds->bookWrapper(), "q"_ns, pos));
+    };
+    mark(shown, 0);
+    mark(shown, 3);  // two on the shown page go in one release
+    mark(ds->getNextIndexByIndex(shown), 0);
+    mark(ReadingIndexMake(2, 10, 0), 0);
+    ASSERT_EQ(marks.size(), 4u);
+    screen->readingViewDidEndBookmarkEdit_isFirstPage(false, c.vertical);
+    EXPECT_EQ(marks.size(), c.left);
+    EXPECT_FALSE(screen->markButtonSelected());
+    screen->setReadingView(nullptr);
+  }
+  screen->onClose();
+}
+
+TEST_F(ReadingViewAnswersTest, HeaderTitleBatteryAndReadAlongColour) {
+  auto v = screen->readingView();
+  EXPECT_EQ(screen->readingView_bookNameForIndex(v, ReadingIndexMake(1, 0, 0)), "");
+  EXPECT_EQ(screen->readingView_bookNameForIndex(v, page), ds->getBookTitle()->utf8());
+
+  auto settings = hub->userSetting();
+  settings->setShowBatteryAndDate(true);
+  EXPECT_TRUE(screen->showBatteryAndDate());
+  settings->setShowBatteryAndDate(false);
+  EXPECT_FALSE(screen->showBatteryAndDate());
+
+  auto colour = screen->readingViewGetOverlayHighlightColor();
+  ASSERT_TRUE(colour);
+  CGFloat r = 0, g = 0, b = 0, a = 0;
+  ASSERT_TRUE(colour->getRed_green_blue_alpha(&r, &g, &b, &a));
+  EXPECT_NEAR(r * 255, 218, 0.5);
+  EXPECT_NEAR(g * 255, 125, 0.5);
+  EXPECT_NEAR(b * 255, 28, 0.5);
+  EXPECT_DOUBLE_EQ(a, 1);
+  // Kept: the book is asked once.
+  EXPECT_EQ(screen->readingViewGetOverlayHighlightColor(), colour);
+}
+
+TEST_F(ReadingScreenTest, BatteryAndDateNeverOnFixedPages) {
+  auto path = corpus("pdf/tracemonkey.pdf");
+  if (!fs::exists(path)) GTEST_SKIP() << "no corpus";
+  auto book = import(path);
+  ASSERT_TRUE(book);
+  auto screen = open(book, nullptr);
+  if (!screen) GTEST_SKIP() << "PDF books do not open here";
+  hub->userSetting()->setShowBatteryAndDate(true);
+  auto setting = screen->readingDataSource()->bookSetting();
+  if (setting && !setting->isReflow()) EXPECT_FALSE(screen->showBatteryAndDate());
+  screen->onClose();
+}
+
+TEST_F(ReadingScreenTest, PlainInitAnswersNil) {
+  EXPECT_FALSE(ReadingViewController::alloc()->init());
+  EXPECT_FALSE(ReadingViewController::alloc()->initWithCoder(nullptr));
+}
+
+}  // namespace

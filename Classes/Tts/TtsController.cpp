@@ -1,0 +1,1 @@
+#include "Classes/Tts/Header/TtsController.h"
