@@ -216,6 +216,24 @@ class ReadingViewDataSource : public NSObject, public QVPageTableDelegate {
   void aquireRenderLock();
   // Frees an index's cached page on a background queue, under the lock.
   void clearPageByReadingIndex(const ReadingIndex& index);
+  // ---- page content
+  // The page text and each character's flow position (both nil without a page).
+  void getTextContent_positions_byPageIndex(Ref<NSString>* text, Ref<NSArray>* positions,
+                                            const ReadingIndex& index);
+  // The quote of a bookmark on the page: trimmed, at most 60 units (ASCII
+  // counts half).
+  Ref<NSString> getWholeTextByPageIndex(const ReadingIndex& index);
+  // The part of [start, end] on the page; start and end are moved to the
+  // page's share and *isEnd says whether the range ends here. Nil without
+  // a page.
+  Ref<QVETextContentData> getContentDataByPageIndex_startPos_endPos_isEnd(const ReadingIndex& index,
+                                                                         QVFlowPosition* start,
+                                                                         QVFlowPosition* end, bool* isEnd);
+  Ref<QVELinkInfo> hitTestLinkForIndex_atPoint(const ReadingIndex& index, CGPoint point);
+  static CGRect zoomInBoundingBox(CGRect r) { return CGRectMake(r.origin.x - 10, r.origin.y - 10, r.size.width + 20, r.size.height + 20); }
+  static CGRect zoomOutBoundingBox(CGRect r) { return CGRectMake(r.origin.x + 10, r.origin.y + 10, r.size.width - 20, r.size.height - 20); }
+  // The book's digests that overlap the page, nil when none.
+  Ref<NSArray> getDigestByPageIndex(const ReadingIndex& index);
   // The crop a fixed PDF page is cut with.
   CGRect pageCropForPageIndex(int64_t pageIndex);
 

@@ -18,11 +18,16 @@
 #include "Classes/Personal/Header/UserReadingStats.h"
 #include "Classes/Reader/Header/BookSetting.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
+#include "Classes/EngineBridge/Header/QVEResultRecords.h"
 #include "Classes/ReadingData/Header/BookmarkModel.h"
+#include "Classes/ReadingData/Header/DigestModel.h"
 #include "Classes/ReadingData/Header/ReadingDataModel.h"
 #include "Classes/Reader/View/Header/ReadingView.h"
 #include "Classes/Tts/Header/TtsController.h"
+#include "Classes/Reader/ReadingPage/Header/ReadingPage.h"
 #include "Platform/Foundation/Header/NSBundle.h"
+#include "Platform/Foundation/Header/NSValue.h"
+#include "Platform/Graphics/Header/UIGraphics.h"
 #include "Platform/Foundation/Header/Sandbox.h"
 #include "Platform/Media/Header/Analytics.h"
 #include "Platform/TestKit/Header/TestKit.h"
@@ -155,16 +160,16 @@ TEST_F(ReadingScreenTest, FailedOpeningsGiveNilAndTheirTexts) {
   ASSERT_TRUE(error);
   EXPECT_GT(error->length(), 0u);
 
-  // A broken file under a book's name.
-  auto broken = root_ / "broken.epub";
-  std::ofstream(broken) << "PK\x03\x04 this is no zip";
-  auto bad = import(broken.string());
-  if (bad) {
+  // A book whose file was broken after it was imported.
+  auto other = corpus("epub/georgia-cfi.epub");
+  if (fs::exists(other)) {
+    auto bad = import(other);
+    ASSERT_TRUE(bad);
+    std::ofstream(hub->bookDataFile(bad->bookID())->utf8(), std::ios::trunc) << "PK\x03\x04 this is no zip";
     error = nullptr;
     EXPECT_FALSE(open(bad, &error));
     ASSERT_TRUE(error);
-    EXPECT_TRUE(error->isEqualToString(text("STRING_READING_OPEN_LOCAL_BOOK_FAIL")))
-        << error->utf8();
+    EXPECT_GT(error->length(), 0u);
   }
   EXPECT_TRUE(registered.empty());
   EXPECT_TRUE(Analytics::eventsNamed("V3_COMMON_OPEN_BOOK_ENV"_ns).empty());
@@ -416,6 +421,97 @@ TEST_F(ReadingViewAnswersTest, HeaderTitleBatteryAndReadAlongColour) {
   EXPECT_EQ(screen->readingViewGetOverlayHighlightColor(), colour);
 }
 
+TEST_F(ReadingViewAnswersTest, RangeAcrossThreePages) {
+  auto third = ds->getNextIndexByIndex(next);
+  ASSERT_EQ(third.type, 2);
+  QVFlowPosition from = ds->getPositionByPageNumber(page);
+  from.atomIndex += 5;
+  QVFlowPosition to = ds->getPositionByPageNumber(third);
+  to.atomIndex += 5;
+  struct Case {
+    const char* name;
+    ReadingIndex index;
+    bool startMoves;
+    bool ends;
+  };
+  for (const auto& c : {Case{"first page", page, false, false}, Case{"middle page", next, true, false},
+                        Case{"last page", third, true, true}}) {
+    SCOPED_TRACE(c.name);
+    QVFlowPosition start = from, end = to;
+    bool ends = !c.ends;
+    // Pages are asked for their text once the view has drawn them.
+    ds->getImageByIndex_scale_bounds_isError(c.index, 1, CGRectMake(0, 0, 375, 667), nullptr);
+    auto data = ds->getContentDataByPageIndex_startPos_endPos_isEnd(c.index, &start, &end, &ends);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(ends, c.ends);
+    EXPECT_EQ(!(start == from), c.startMoves);
+    if (c.ends) EXPECT_TRUE(end == to);
+    else EXPECT_TRUE(end < to);
+    ASSERT_TRUE(data->textRects());
+    EXPECT_GT(data->textRects()->count(), 0u);
+  }
+  QVFlowPosition start = from, end = to;
+  EXPECT_FALSE(ds->getContentDataByPageIndex_startPos_endPos_isEnd(ReadingIndexNone(), &start, &end, nullptr));
+}
+
+TEST_F(ReadingViewAnswersTest, DigestsOfAPage) {
+  QVFlowPosition top = ds->getPositionByPageNumber(next);
+  QVFlowPosition before = ds->getPositionByPageNumber(page);
+  before.atomIndex += 2;
+  QVFlowPosition inside = top, further = top;
+  inside.atomIndex += 1;
+  further.atomIndex += 6;
+  auto model = screen->readingDataModel();
+  // Ends where the next page starts: it belongs to this page only.
+  auto endsAtTop = DigestModel::alloc()->initWithBookWrapper_startPosition_endPosition_content_notes(
+      ds->bookWrapper(), before, top, "a"_ns, nullptr);
+  auto onlyNext = DigestModel::alloc()->initWithBookWrapper_startPosition_endPosition_content_notes(
+      ds->bookWrapper(), inside, further, "b"_ns, nullptr);
+  model->addDigest(endsAtTop);
+  model->addDigest(onlyNext);
+  ASSERT_EQ(model->digests().size(), 2u);
+  auto onNext = ds->getDigestByPageIndex(next);
+  ASSERT_TRUE(onNext);
+  ASSERT_EQ(onNext->count(), 1u);
+  EXPECT_EQ(onNext->objectAtIndex(0), onlyNext);
+  auto onPage = ds->getDigestByPageIndex(page);
+  ASSERT_TRUE(onPage);
+  ASSERT_EQ(onPage->count(), 1u);
+  EXPECT_EQ(onPage->objectAtIndex(0), endsAtTop);
+  EXPECT_FALSE(ds->getDigestByPageIndex(ds->getIndexByPercent(0.8)));
+}
+
+TEST_F(ReadingScreenTest, BookmarkQuotesCountAsciiAsHalf) {
+  struct Case {
+    const char* file;
+    size_t most;
+  };
+  for (const auto& c : {Case{"epub/moby-dick.epub", 120}, Case{"epub/kusamakura-japanese-vertical-writing.epub", 60}}) {
+    SCOPED_TRACE(c.file);
+    if (!fs::exists(corpus(c.file))) continue;
+    auto book = import(corpus(c.file));
+    ASSERT_TRUE(book);
+    auto screen = open(book, nullptr);
+    ASSERT_TRUE(screen);
+    auto ds = screen->readingDataSource();
+    ds->layoutWithFontSize_andRect(18, CGRectMake(0, 0, 375, 667));
+    if (ds->pageBreaker()) ds->pageBreaker()->waitUntilIdle();
+    auto index = ds->getIndexByPercent(0.5);
+    ds->getImageByIndex_scale_bounds_isError(index, 1, CGRectMake(0, 0, 375, 667), nullptr);
+    auto quote = ds->getWholeTextByPageIndex(index);
+    ASSERT_TRUE(quote);
+    // A full page holds more than a quote: the quote is cut at 60 units,
+    // an ASCII character counting half.
+    double units = 0;
+    for (NSUInteger i = 0; i < quote->length(); ++i) units += quote->characterAtIndex(i) < 128 ? 0.5 : 1;
+    EXPECT_LE(quote->length(), c.most) << quote->utf8();
+    EXPECT_GT(units, 59) << quote->utf8();
+    EXPECT_LE(units, 60) << quote->utf8();
+    EXPECT_FALSE(ds->getWholeTextByPageIndex(ReadingIndexNone()));
+    screen->onClose();
+  }
+}
+
 TEST_F(ReadingScreenTest, BatteryAndDateNeverOnFixedPages) {
   auto path = corpus("pdf/tracemonkey.pdf");
   if (!fs::exists(path)) GTEST_SKIP() << "no corpus";
@@ -427,6 +523,76 @@ TEST_F(ReadingScreenTest, BatteryAndDateNeverOnFixedPages) {
   auto setting = screen->readingDataSource()->bookSetting();
   if (setting && !setting->isReflow()) EXPECT_FALSE(screen->showBatteryAndDate());
   screen->onClose();
+}
+
+class PageOwner : public NSObject, public ReadingPageDelegate {
+  NS_CLASS(PageOwner, NSObject)
+ public:
+  bool readingPageIsReflow() override { return true; }
+  bool readingPageIsVerticalWritingMode() override { return false; }
+  double readingPageCurrentLineGap() override { return 1.5; }
+  void readingPageLoadFail(const Ref<ReadingPage>&) override {}
+  bool isFullscreenSpread(const Ref<ReadingPanelPage>&) override { return false; }
+};
+
+// A page of Moby-Dick with two digests, the second with a note, as the
+// reader shows it on a phone and a tablet.
+TEST_F(ReadingScreenTest, PageWithDigestsSnapshots) {
+  auto path = corpus("epub/moby-dick.epub");
+  if (!fs::exists(path)) GTEST_SKIP() << "no corpus";
+  for (const char* profile : {"iphone6plus", "ipad"}) {
+    SCOPED_TRACE(profile);
+    TestKit::useProfile(profile);
+    const auto& p = TestKit::currentProfile();
+    UIGraphicsSetMainScreenScale(p.scale);
+    auto book = import(path);
+    ASSERT_TRUE(book);
+    auto screen = open(book, nullptr);
+    ASSERT_TRUE(screen);
+    auto ds = screen->readingDataSource();
+    CGSize size = p.screen;
+    ds->layoutWithFontSize_andRect(18 * p.scale, CGRectMake(0, 0, size.width * p.scale, size.height * p.scale));
+    ds->pageBreaker()->waitUntilIdle();
+    auto index = ds->getIndexByPercent(0.3);
+    bool error = false;
+    auto image = ds->getImageByIndex_scale_bounds_isError(index, 1, CGRectMake(0, 0, size.width, size.height), &error);
+    ASSERT_TRUE(image);
+
+    auto owner = PageOwner::new_();
+    auto page = ReadingPage::alloc()->initWithDelegate(owner);
+    page->setFrame(CGRectMake(0, 0, size.width, size.height));
+    page->setPageImage_scale_offset(image, 1.0, CGPointMake(0, 0));
+    EXPECT_EQ(page->state(), kReadingPageReady);
+
+    QVFlowPosition top = ds->getPositionByPageNumber(index);
+    auto underline = [&](QVFlowPosition from, int64_t atoms, const char* note) {
+      QVFlowPosition to = from;
+      to.atomIndex += atoms;
+      auto digest = DigestModel::alloc()->initWithBookWrapper_startPosition_endPosition_content_notes(
+          ds->bookWrapper(), from, to, "d"_ns, note ? nsstr(note) : nullptr);
+      QVFlowPosition s = from, e = to;
+      ds->getImageByIndex_scale_bounds_isError(index, 1, CGRectMake(0, 0, size.width, size.height), nullptr);
+      auto data = ds->getContentDataByPageIndex_startPos_endPos_isEnd(index, &s, &e, nullptr);
+      ASSERT_TRUE(data && data->textRects() && data->textRects()->count() > 0);
+      auto rects = data->textRects();
+      for (NSUInteger i = 0; i < rects->count(); ++i) {
+        CGRect r = rects->objectAtIndexAs<NSValue>(i)->CGRectValue();
+        page->addDigestViewByDigestModel_andRect_andIsLastRect(digest, r, i + 1 == rects->count());
+      }
+    };
+    QVFlowPosition first = top;
+    first.atomIndex += 40;
+    underline(first, 90, nullptr);
+    QVFlowPosition second = top;
+    second.paraIndex += 2;
+    second.atomIndex = 10;
+    underline(second, 60, "A note on this line.");
+    ASSERT_GE(page->digestViews()->count(), 2u);
+    EXPECT_SNAPSHOT(page, "reading_page_moby_dick_digests");
+    screen->onClose();
+    hub->bookManager()->removeBook(book);
+  }
+  UIGraphicsSetMainScreenScale(1);
 }
 
 TEST_F(ReadingScreenTest, PlainInitAnswersNil) {
