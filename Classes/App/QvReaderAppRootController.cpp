@@ -1,0 +1,7 @@
+#include "Classes/App/Header/QvReaderAppRootController.h"
+
+void QvReaderAppRootController::viewDidLoad() {
+  UINavigationController::viewDidLoad();
+  // Screens draw their own bars.
+  setNavigationBarHidden(true);
+}
