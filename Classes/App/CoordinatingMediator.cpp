@@ -13,7 +13,9 @@
 namespace {
 
 std::mutex gSharedMutex;
-Ref<CoordinatingMediator> gShared;
+// Never destroyed: the process's coordinator outlives the notification
+// centre it stops observing.
+Ref<CoordinatingMediator>& gShared = *new Ref<CoordinatingMediator>();
 
 Ref<NSString> L(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr); }
 

@@ -282,4 +282,17 @@ TEST_F(CoordinatorTest, MainPagesSetTheActiveType) {
   }
 }
 
+// Phones turn only on the reading screen; the iPad always turns.
+TEST_F(CoordinatorTest, RootOrientations) {
+  auto root = m->appRootViewController();
+  EXPECT_EQ(root->supportedInterfaceOrientations(), 2u);
+  EXPECT_TRUE(root->shouldAutorotate());
+  m->openings = {{true, ""}};
+  m->requestViewChangeByTag_parameters(4, NSDictionary::of({{"book_id"_ns, "b1"_ns}}));
+  EXPECT_EQ(root->supportedInterfaceOrientations(), 26u);
+  TestKit::useProfile("ipad");
+  m->setActiveControllerType(1);
+  EXPECT_EQ(root->supportedInterfaceOrientations(), 30u);
+}
+
 }  // namespace

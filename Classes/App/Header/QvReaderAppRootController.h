@@ -15,6 +15,11 @@ class QvReaderAppRootController : public UINavigationController {
   // The queued alert shown now, or none.
   virtual Ref<UIViewController> currentAlertViewController() const { return nullptr; }
 
+  // iPad: every orientation. Phone: portrait, and all but upside down on
+  // the reading screen. No turning while an alert is up.
+  UIInterfaceOrientationMask supportedInterfaceOrientations() override;
+  bool shouldAutorotate() override;
+
   void viewDidLoad() override;
 
  private:
