@@ -1,6 +1,454 @@
 #include "Classes/App/Header/CoordinatingMediator.h"
 
+#include <mutex>
+
+#include "Classes/Server/Header/QVServerURL.h"
+#include "Platform/Foundation/Header/NSInvocation.h"
+#include "Platform/Foundation/Header/NSNotificationCenter.h"
+#include "Platform/Foundation/Header/NSValue.h"
+#include "Platform/UIKit/Header/CAAnimation.h"
+#include "Platform/UIKit/Header/CAMediaTiming.h"
+#include "Platform/UIKit/Header/UIApplication.h"
+
+namespace {
+
+std::mutex gSharedMutex;
+// Never destroyed: the process's coordinator outlives the notification
+// centre it stops observing.
+Ref<CoordinatingMediator>& gShared = *new Ref<CoordinatingMediator>();
+
+Ref<NSString> L(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr); }
+
+// A number or a numeric text as an integer; false for anything else.
+bool integerOf(const id& value, NSInteger* out) {
+  if (auto n = as<NSNumber>(value)) {
+    *out = n->integerValue();
+    return true;
+  }
+  if (auto s = as<NSString>(value)) {
+    *out = s->integerValue();
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+BookOpeningRequest BookOpeningRequest::fromContext(const Ref<NSDictionary>& context) {
+  BookOpeningRequest r;
+  if (!context) return r;
+  r.bookId = as<NSString>(context->objectForKey("book_id"_ns));
+  if (auto note = as<NSString>(context->objectForKey("note_index"_ns)); note && note->length())
+    r.noteIndex = note->integerValue();
+  // Only three numbers make a start position.
+  if (auto pos = as<NSArray>(context->objectForKey("flow_position"_ns)); pos && pos->count() == 3) {
+    auto a = as<NSNumber>(pos->objectAtIndex(0)), b = as<NSNumber>(pos->objectAtIndex(1)),
+         c = as<NSNumber>(pos->objectAtIndex(2));
+    if (a && b && c) {
+      r.chapter = a->integerValue();
+      r.paragraph = b->integerValue();
+      r.atom = c->integerValue();
+    }
+  }
+  r.password = as<NSString>(context->objectForKey("password"_ns));
+  return r;
+}
+
 Ref<CoordinatingMediator> CoordinatingMediator::sharedInstance() {
-  static Ref<CoordinatingMediator> shared = CoordinatingMediator::new_();
-  return shared;
+  std::lock_guard<std::mutex> lock(gSharedMutex);
+  if (!gShared) gShared = CoordinatingMediator::alloc()->init();
+  return gShared;
+}
+
+void CoordinatingMediator::resetSharedInstance() {
+  Ref<CoordinatingMediator> old;
+  {
+    std::lock_guard<std::mutex> lock(gSharedMutex);
+    old.swap(gShared);
+  }
+}
+
+dispatch_queue_t CoordinatingMediator::appInitQueue() {
+  static dispatch_queue_t queue = dispatch_queue_create("com.sorvel.initqueue", DISPATCH_QUEUE_SERIAL);
+  return queue;
+}
+
+Ref<CoordinatingMediator> CoordinatingMediator::init() {
+  NSObject::init();
+  splash_ = std::static_pointer_cast<SplashViewController>(SplashViewController::alloc()->init());
+  Weak<CoordinatingMediator> weak = self();
+  splash_->setResponderCallBackBlock([weak](const Ref<NSDictionary>& record) {
+    auto me = weak.lock();
+    if (!me) return;
+    me->doWelcomeAndPerformAction_animationDuring(
+        [weak, record] {
+          auto m = weak.lock();
+          if (!m) return;
+          if (m->main_) m->main_->switchToBookShelf();
+          m->setActiveControllerType(1);
+          auto action = record ? as<NSString>(record->objectForKey("action"_ns)) : nullptr;
+          if (action && action->length())
+            m->requestViewChangeByTag_parameters(2, NSDictionary::of({{"pageurl"_ns, action}}));
+        },
+        0);
+  });
+  root_ = std::static_pointer_cast<QvReaderAppRootController>(
+      QvReaderAppRootController::alloc()->initWithRootViewController(splash_));
+  root_->setCoordinatingMediator(weak);
+  auto center = NSNotificationCenter::defaultCenter();
+  observers_.push_back(center->addObserverForName_object_queue_usingBlock(
+      "UserGuideCompleteNotification"_ns, nullptr, nullptr, [weak](const Ref<NSNotification>&) {
+        if (auto me = weak.lock()) me->onUserGuideComplete();
+      }));
+  return self();
+}
+
+CoordinatingMediator::~CoordinatingMediator() {
+  auto center = NSNotificationCenter::defaultCenter();
+  for (const auto& o : observers_) center->removeObserver(o);
+}
+
+void CoordinatingMediator::setActionControllerType(int32_t type) {
+  lastActiveContrllerType_ = activeControllerType_;
+  activeControllerType_ = type;
+}
+
+Ref<UIViewController> CoordinatingMediator::activeViewController() const {
+  switch (activeControllerType_) {
+    case 4:
+      return reading_;
+    case 11:
+      return splash_;
+    case 12:
+      return nullptr;  // no first-run guide screen
+    default:
+      return main_ ? main_->selectedViewController() : nullptr;
+  }
+}
+
+void CoordinatingMediator::ensureMain() {
+  if (main_) return;
+  main_ = std::static_pointer_cast<QvReaderMainViewController>(QvReaderMainViewController::alloc()->init());
+  main_->setCoordinator(self());
+}
+
+void CoordinatingMediator::doWelcomeAndPerformAction_animationDuring(std::function<void()> action, double duration) {
+  // The launch work must be done before the first real screen.
+  dispatch_sync(appInitQueue(), [] {});
+  if (activeControllerType_ == 4 || finishedStart_) return;
+  // With no first-run guide screen, the main screen is always the target.
+  ensureMain();
+  auto fade = CATransition::new_();
+  fade->setDuration(duration);
+  fade->setType(kCATransitionFade);
+  fade->setTimingFunction(CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionEaseIn));
+  root_->view()->layer()->addAnimation_forKey(fade, nullptr);
+  if (auto top = root_->topViewController()) main_->view()->setBounds(top->view()->bounds());
+  root_->setViewControllers(NSArray::of({main_}));
+  if (action) action();
+  splash_->setSplashView(nullptr);
+  Weak<CoordinatingMediator> weak = self();
+  auto done = [weak] {
+    if (auto me = weak.lock()) me->finishedStart_ = true;
+  };
+  if (duration <= 0)
+    done();
+  else
+    dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(duration * NSEC_PER_SEC)),
+                   dispatch_get_main_queue(), done);
+}
+
+void CoordinatingMediator::onUserGuideComplete() {
+  ensureMain();
+  if (auto top = root_->topViewController()) main_->view()->setBounds(top->view()->bounds());
+  root_->popToRootViewControllerAnimated(false);
+  if (root_->topViewController() != main_) root_->pushViewController_animated(main_, false);
+  setActiveControllerType(2);
+  main_->switchToBookStore();
+}
+
+void CoordinatingMediator::requestViewChangeByTag_parameters(int32_t tag, const Ref<NSDictionary>& parameters) {
+  switch (tag) {
+    case 1:
+      if (activeControllerType_ != 1) showBookShelfWithBookInfo_andCompletion(nullptr, nullptr);
+      break;
+    case 2:
+      storeChange(parameters);
+      break;
+    case 3:
+      // The store reads no channel: its main page shows.
+      storeChange(NSDictionary::of({{"channel"_ns, "review_timeline"_ns}}));
+      break;
+    case 4:
+      if (activeControllerType_ != 4) startReading(parameters);
+      break;
+    case 5:
+      showSettingViewController();
+      break;
+    case 6:
+    case 7:
+      showVkAccountLoginViewController();
+      break;
+    case 8:
+      showSignupViewController();
+      break;
+    case 9:
+      showAccountMigrateViewController();
+      break;
+    case 10:
+      showAccountEditViewController(!parameters || parameters->objectForKey("is_rootpage"_ns) != nullptr);
+      break;
+    case 13:
+      discoveryChange();
+      break;
+    default:
+      break;
+  }
+}
+
+bool CoordinatingMediator::openOutsideURL(const Ref<NSURL>& url) {
+  return UIApplication::sharedApplication()->openURL(url);
+}
+
+bool CoordinatingMediator::storePageStep(const Ref<NSDictionary>& parameters) {
+  ensureMain();
+  if (!parameters) return false;
+  if (auto fiction = parameters->objectForKey("fictionid"_ns)) return main_->showPageWithFictionId(fiction);
+  if (auto book = parameters->objectForKey("bookid"_ns)) return main_->showPageWithBookId(book);
+  if (auto url = as<NSString>(parameters->objectForKey("pageurl"_ns))) {
+    auto decoded = url->stringByRemovingPercentEncoding();
+    if (!decoded) return false;
+    // The store's web view carries the app's web API: only the service's
+    // own pages load there.
+    auto link = NSURL::URLWithString(url);
+    if (!link) link = NSURL::URLWithString(decoded);
+    if (!link || !QVServerURL::sharedInstance()->isServerURL(link)) {
+      if (link) openOutsideURL(link);
+      return false;
+    }
+    return main_->showPageWithUrl(decoded);
+  }
+  return false;
+}
+
+void CoordinatingMediator::storeSwitchStep(const Ref<NSDictionary>& parameters) {
+  ensureMain();
+  main_->switchToBookStore();
+  if (storePageStep(parameters)) setActiveControllerType(2);
+}
+
+void CoordinatingMediator::bringMainToTop() {
+  ensureMain();
+  if (root_->topViewController() == main_) return;
+  if (root_->viewControllers()->containsObject(main_)) {
+    root_->popToViewController_animated(main_, false);
+  } else {
+    root_->popToRootViewControllerAnimated(false);
+    root_->pushViewController_animated(main_, false);
+  }
+}
+
+void CoordinatingMediator::storeChange(const Ref<NSDictionary>& parameters) {
+  beforeShowStore();
+  Weak<CoordinatingMediator> weak = self();
+  auto step = [weak, parameters] {
+    if (auto me = weak.lock()) me->storeSwitchStep(parameters);
+  };
+  switch (activeControllerType_) {
+    case 1:
+      bringMainToTop();
+      step();
+      break;
+    case 11:
+      splash_->setComplateBlock([weak, step] {
+        if (auto me = weak.lock()) me->doWelcomeAndPerformAction_animationDuring(step, 0.5);
+      });
+      break;
+    case 2:
+      ensureMain();
+      main_->backToMainViewController();
+      storePageStep(parameters);
+      break;
+    case 4:
+      UIApplication::sharedApplication()->setStatusBarHidden(false);
+      if (reading_ && reading_->presentedViewController()) {
+        reading_->dismissViewControllerAnimated_completion(true, [weak, step] {
+          if (auto me = weak.lock()) me->animatedCloseBookWithCompletion(step);
+        });
+      } else {
+        animatedCloseBookWithCompletion(step);
+      }
+      break;
+    default:
+      bringMainToTop();
+      step();
+      break;
+  }
+}
+
+void CoordinatingMediator::discoveryChange() {
+  Weak<CoordinatingMediator> weak = self();
+  auto step = [weak] {
+    auto me = weak.lock();
+    if (!me) return;
+    me->ensureMain();
+    me->main_->switchToDiscovery();
+    me->setActiveControllerType(13);
+  };
+  switch (activeControllerType_) {
+    case 4:
+      UIApplication::sharedApplication()->setStatusBarHidden(false);
+      animatedCloseBookWithCompletion(step);
+      break;
+    case 11:
+      splash_->setComplateBlock([weak, step] {
+        if (auto me = weak.lock()) me->doWelcomeAndPerformAction_animationDuring(step, 0.5);
+      });
+      break;
+    default:
+      ensureMain();
+      if (root_->topViewController() != main_) bringMainToTop();
+      step();
+      break;
+  }
+}
+
+void CoordinatingMediator::showBookShelfWithBookInfo_andCompletion(const id&, std::function<void()> completion) {
+  Weak<CoordinatingMediator> weak = self();
+  auto shelf = [weak, completion] {
+    auto me = weak.lock();
+    if (!me) return;
+    me->bringMainToTop();
+    me->main_->switchToBookShelf();
+    me->setActiveControllerType(1);
+    if (completion) completion();
+  };
+  switch (activeControllerType_) {
+    case 11:
+      splash_->setComplateBlock([weak, shelf] {
+        if (auto me = weak.lock()) me->doWelcomeAndPerformAction_animationDuring(shelf, 0.5);
+      });
+      break;
+    case 4:
+      animatedCloseBookWithCompletion(shelf);
+      break;
+    default:
+      shelf();
+      break;
+  }
+}
+
+void CoordinatingMediator::animatedCloseBookWithCompletion(std::function<void()> completion) {
+  // Without the book animations, closing is a plain pop to the main screen.
+  if (reading_) {
+    if (root_->viewControllers()->containsObject(reading_)) bringMainToTop();
+    reading_ = nullptr;
+  }
+  openingBookContext_ = nullptr;
+  setActiveControllerType(1);
+  if (completion) completion();
+}
+
+Ref<UIViewController> CoordinatingMediator::makeReadingScreen(const BookOpeningRequest&, Ref<NSString>* error) {
+  if (error) *error = nullptr;
+  return nullptr;
+}
+
+void CoordinatingMediator::startReading(const Ref<NSDictionary>& context) {
+  openingBookContext_ = context;
+  auto request = BookOpeningRequest::fromContext(context);
+  if (!request.bookId) return;
+  Ref<NSString> error;
+  if (!reading_) reading_ = makeReadingScreen(request, &error);
+  if (!reading_) {
+    failedOpening(error, context);
+    return;
+  }
+  if (root_->topViewController() == splash_) {
+    Weak<CoordinatingMediator> weak = self();
+    doWelcomeAndPerformAction_animationDuring(
+        [weak] {
+          auto me = weak.lock();
+          if (!me) return;
+          me->setActiveControllerType(1);
+          me->main_->switchToBookShelf();
+        },
+        0.5);
+  }
+  auto recorded = as<NSMutableDictionary>(context->mutableCopy());
+  recorded->setObject_forKey(NSNumber::numberWithUnsignedInteger(static_cast<NSUInteger>(activeControllerType_)),
+                             "last_controller_type"_ns);
+  openingBookContext_ = recorded;
+  bool serial = context->objectForKey("chapter_id"_ns) != nullptr;
+  if (serial) {
+    NSInteger chapter = 0;
+    integerOf(context->objectForKey("chapter_id"_ns), &chapter);
+    (void)chapter;  // the serial reading index is stored by the reading screen's data source
+  }
+  // Until the book animations exist, the screen is pushed plainly.
+  if (root_->topViewController() != reading_) root_->pushViewController_animated(reading_, false);
+  openBook_withAnimation(context, !serial);
+  setActionControllerType(4);
+}
+
+void CoordinatingMediator::failedOpening(const Ref<NSString>& error, const Ref<NSDictionary>& context) {
+  Ref<NSString> message = error && error->length() ? error : L("STRING_READING_OPEN_BOOK_FAIL");
+  Weak<CoordinatingMediator> weak = self();
+  if (message->isEqualToString(L("STRING_READING_NEED_READ_PASSWORD"))) {
+    askPassword(message, context);
+  } else if (message->isEqualToString(L("STRING_READING_FILE_DELETED"))) {
+    Alert a;
+    a.message = message;
+    a.buttons = {L("STRING_OK")};
+    a.onButton = [context](NSInteger, const Ref<NSString>&) {
+      // The record itself goes with the shelf's handling of this notice.
+      NSNotificationCenter::defaultCenter()->postNotificationName_object_userInfo(kSorvelCCTRequestRemoveBook, nullptr,
+                                                                                  context);
+    };
+    showAlert(std::move(a));
+  } else if (message->isEqualToString(L("STRING_BOOK_STORE_UNSUPPORTED_FORMAT_MSG"))) {
+    Alert a;
+    a.title = L("STRING_BOOK_STORE_UNSUPPORTED_FORMAT_TITLE");
+    a.message = message;
+    a.buttons = {L("STRING_CANCEL"), L("STRING_BOOK_STORE_UPGRADE_APP")};
+    a.onButton = [weak](NSInteger button, const Ref<NSString>&) {
+      auto me = weak.lock();
+      if (me && button == 1) {
+        auto store = NSBundle::mainBundle()->objectForInfoDictionaryKey("SorvelAppStoreURL"_ns);
+        if (auto s = as<NSString>(store))
+          if (auto url = NSURL::URLWithString(s)) me->openOutsideURL(url);
+      }
+    };
+    showAlert(std::move(a));
+  } else {
+    Alert a;
+    a.message = message;
+    a.buttons = {L("STRING_OK")};
+    showAlert(std::move(a));
+  }
+}
+
+void CoordinatingMediator::askPassword(const Ref<NSString>& message, const Ref<NSDictionary>& context) {
+  Alert a;
+  a.message = message;
+  a.buttons = {L("STRING_CANCEL"), L("STRING_OK")};
+  a.passwordField = true;
+  auto copy = context ? as<NSMutableDictionary>(context->mutableCopy()) : NSMutableDictionary::dictionary();
+  Weak<CoordinatingMediator> weak = self();
+  a.onButton = [weak, copy](NSInteger button, const Ref<NSString>& text) {
+    auto me = weak.lock();
+    if (!me || button != 1) return;
+    copy->setObject_forKey(text ? text : ""_ns, "password"_ns);
+    me->requestViewChangeByTag_parameters(4, copy);
+  };
+  showAlert(std::move(a));
+}
+
+void CoordinatingMediator::showAlert(Alert alert) { alerts_.push_back(std::move(alert)); }
+
+void CoordinatingMediator::pressAlertButton(NSInteger button, const Ref<NSString>& password) {
+  if (alerts_.empty()) return;
+  Alert a = std::move(alerts_.front());
+  alerts_.erase(alerts_.begin());
+  if (a.onButton) a.onButton(button, password);
 }

@@ -1,0 +1,57 @@
+// The application delegate: the launch handler on the main thread, the
+// launch block and the post-launch tasks on the coordinator's init queue,
+// the first screen, the home-screen quick actions and the gift-code check.
+//
+// Services of the next batch (purchases, downloads, web store, statistics,
+// outside SDKs) are not built: their steps are only written to the launch
+// log, which keeps every step in the order it ran.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Platform/UIKit/Header/UIApplication.h"
+#include "Platform/UIKit/Header/UIWindow.h"
+
+class UserSettings;
+
+inline constexpr NSConstantString kLastRedeemCodeKey{"kLastRedeemCode"};
+
+class QvReaderAppDelegate : public UIResponder, public UIApplicationDelegate {
+  NS_CLASS(QvReaderAppDelegate, UIResponder)
+ public:
+  QvReaderAppDelegate();
+  Ref<UIWindow> window() override { return window_; }
+
+  bool application_didFinishLaunchingWithOptions(const Ref<UIApplication>& app,
+                                                 const Ref<NSDictionary>& options) override;
+
+  void postLaunchTasks();
+  void prepareForThirdpartyOperations();
+  void addShortcurItemsWithApplication_andUserSetting(const Ref<UIApplication>& app, const Ref<UserSettings>& s);
+  bool doVersionSpecificUpdates();
+  void loadCacheUserGuide();
+  void checkRedeem();
+  void removeLastReadBook();
+  void loadBookShelf();
+  void loadBookStore();
+  void loadDiscovery();
+  void openBookWithBookId(const Ref<NSString>& bookId);
+  void getCanRestoredVelcoin();
+
+  // The open reading screen of the process.
+  static Ref<UIViewController> getReadingViewController();
+  static void setReadingViewController(const Ref<UIViewController>& controller);
+
+  // Every launch step, in order, with where it ran ("main", "init").
+  static std::vector<std::string> launchLog();
+  static void clearLaunchLog();
+  static void log(std::string step);
+
+ private:
+  void chooseFirstScreen(const Ref<NSDictionary>& options, const Ref<UserSettings>& settings);
+  void launchBlock(const Ref<NSDictionary>& options);
+  Ref<UIWindow> window_;
+  NSUInteger backgroundTask_ = 0;
+};

@@ -1,0 +1,333 @@
+#include "Classes/App/Header/QvReaderAppDelegate.h"
+
+#include "Classes/Account/Header/AccountManager.h"
+#include "Classes/Account/Header/UserSettings.h"
+#include "Classes/App/Header/CoordinatingMediator.h"
+#include "Classes/EngineBridge/Header/DocKernelAdapter.h"
+#include "Classes/Fonts/Header/FontManager.h"
+#include "Classes/Library/Header/BookManager.h"
+#include "Classes/Library/Header/BookManagerDB.h"
+#include "Classes/Server/Header/QVServerURL.h"
+#include "Classes/Server/Header/QvAppURLProtocol.h"
+#include "Platform/Foundation/Header/NSRegularExpression.h"
+#include "Platform/Foundation/Header/NSThread.h"
+#include "Platform/Foundation/Header/NSUserDefaults.h"
+#include "Platform/Graphics/Header/UIColor.h"
+#include "Platform/Media/Header/Analytics.h"
+#include "Platform/Net/Header/NSURLConnection.h"
+#include "Platform/Net/Header/Reachability.h"
+#include "Platform/UIKit/Header/UIDevice.h"
+#include "Platform/UIKit/Header/UIPasteboard.h"
+#include "Platform/UIKit/Header/UIScreen.h"
+
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+std::mutex gLogMutex;
+std::vector<std::string> gLog;
+std::mutex gReadingMutex;
+Ref<UIViewController> gReading;
+
+Ref<NSString> L(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), ""_ns); }
+
+Ref<NSString> shortVersion() {
+  return as<NSString>(NSBundle::mainBundle()->objectForInfoDictionaryKey("CFBundleShortVersionString"_ns));
+}
+
+bool systemBelow(const char* version) {
+  auto v = UIDevice::currentDevice()->systemVersion();
+  return v && v->compare_options(NSString::fromUTF8(version), NSNumericSearch) == NSOrderedAscending;
+}
+
+// Where the web-page cache of a run lives; each launch starts it empty.
+Ref<NSString> urlCachePath() {
+  auto caches = NSSearchPathForDirectoriesInDomains(NSCachesDirectory, NSUserDomainMask, true);
+  auto dir = caches ? as<NSString>(caches->firstObject()) : nullptr;
+  return dir ? dir->stringByAppendingPathComponent("URLCache"_ns) : nullptr;
+}
+
+Ref<UserSettings> hubSettings() { return AccountManager::sharedManager()->userSetting(); }
+
+// Hands a screen change to the main thread: the init queue never waits on it.
+void onMain(std::function<void()> fn) {
+  if (NSThread::isMainThread())
+    fn();
+  else
+    dispatch_async(dispatch_get_main_queue(), std::move(fn));
+}
+
+}  // namespace
+
+QvReaderAppDelegate::QvReaderAppDelegate() {
+  implements(&UIApplicationDelegate::application_didFinishLaunchingWithOptions);
+}
+
+void QvReaderAppDelegate::log(std::string step) {
+  std::lock_guard<std::mutex> lock(gLogMutex);
+  gLog.push_back(std::move(step));
+}
+
+std::vector<std::string> QvReaderAppDelegate::launchLog() {
+  std::lock_guard<std::mutex> lock(gLogMutex);
+  return gLog;
+}
+
+void QvReaderAppDelegate::clearLaunchLog() {
+  std::lock_guard<std::mutex> lock(gLogMutex);
+  gLog.clear();
+}
+
+Ref<UIViewController> QvReaderAppDelegate::getReadingViewController() {
+  std::lock_guard<std::mutex> lock(gReadingMutex);
+  return gReading;
+}
+
+void QvReaderAppDelegate::setReadingViewController(const Ref<UIViewController>& controller) {
+  std::lock_guard<std::mutex> lock(gReadingMutex);
+  gReading = controller;
+}
+
+bool QvReaderAppDelegate::application_didFinishLaunchingWithOptions(const Ref<UIApplication>& app,
+                                                                     const Ref<NSDictionary>& options) {
+  log("handler:begin");
+  // The patch engine does nothing and no patch script is fetched: a
+  // downloaded script would run unchecked.
+  log("handler:patch-engine");
+  // The web-page cache of the previous run goes.
+  if (auto path = urlCachePath()) NSFileManager::defaultManager()->removeItemAtPath_error(path, nullptr);
+  log("handler:purchase-manager");
+  backgroundTask_ = UIBackgroundTaskInvalid;
+  window_ = std::static_pointer_cast<UIWindow>(UIWindow::alloc()->initWithFrame(UIScreen::mainScreen()->bounds()));
+  window_->setBackgroundColor(UIColor::blackColor());
+  window_->setRootViewController(CoordinatingMediator::sharedInstance()->appRootViewController());
+  window_->makeKeyAndVisible();
+
+  auto settings = UserSettings::alloc()->initWithAccountManager(AccountManager::sharedManager());
+  addShortcurItemsWithApplication_andUserSetting(app, settings);
+  chooseFirstScreen(options, settings);
+
+  // Keys of outside services come from settings; none are built in.
+  auto key = as<NSString>(NSBundle::mainBundle()->objectForInfoDictionaryKey("SorvelAnalyticsKey"_ns));
+  Analytics::startWithAppkey_reportPolicy_channelId(key ? key : ""_ns, 0, "App Store"_ns);
+  Analytics::setAppVersion(shortVersion());
+  // The ping carries its id only: no device name or hardware address.
+  log("handler:analytics-ping");
+  auto languages = NSLocale::preferredLanguages();
+  auto language = languages && languages->count() ? as<NSString>(languages->firstObject()) : nullptr;
+  Analytics::event_attributes("V3_LAUNCH"_ns, NSDictionary::of({{"Language"_ns, language ? language : ""_ns}}));
+  log("handler:end");
+  // Queued last: the coordinator and its screens are made here on the main
+  // thread before the launch block can reach them.
+  Ref<QvReaderAppDelegate> me = self();
+  dispatch_async(CoordinatingMediator::appInitQueue(), [me, options] { me->launchBlock(options); });
+  return true;
+}
+
+void QvReaderAppDelegate::chooseFirstScreen(const Ref<NSDictionary>& options, const Ref<UserSettings>& settings) {
+  auto item = options ? as<UIApplicationShortcutItem>(options->objectForKey(UIApplicationLaunchOptionsShortcutItemKey))
+                      : nullptr;
+  double now = NSDate::date()->timeIntervalSince1970();
+  if (item) {
+    auto type = item->type() ? item->type()->utf8() : std::string();
+    if (type == "AppShortcutItemTypeLastReading") {
+      Ref<QvReaderAppDelegate> me = self();
+      CoordinatingMediator::sharedInstance()->showBookShelfWithBookInfo_andCompletion(nullptr, [me, settings] {
+        auto recent = settings->recentBooks();
+        if (!recent || !recent->count()) return;
+        auto first = recent->firstObject();
+        Ref<NSString> bookId;
+        if (auto info = as<BookInfo>(first)) bookId = info->bookID();
+        else bookId = as<NSString>(first);
+        me->openBookWithBookId(bookId);
+      });
+    } else if (type == "AppShortcutItemTypeBookShelf") {
+      removeLastReadBook();
+      loadBookShelf();
+    } else if (type == "AppShortcutItemTypeBookStore") {
+      settings->setLastLaunchTimeWithBookStore(now);
+      settings->save();
+      loadBookStore();
+    } else if (type == "AppShortcutItemTypeDiscovery") {
+      loadDiscovery();
+    }
+    return;
+  }
+  auto last = settings->lastBookId();
+  if (settings->openLastBook() && last && last->length()) {
+    loadBookShelf();
+  } else if (settings->lastLaunchTimeWithBookStore() + 86400 < now) {
+    if (Reachability::reachabilityForInternetConnection()->isReachable()) {
+      settings->setLastLaunchTimeWithBookStore(now);
+      settings->save();
+      loadBookStore();
+    } else {
+      loadBookShelf();
+    }
+  } else {
+    loadBookShelf();
+  }
+}
+
+void QvReaderAppDelegate::addShortcurItemsWithApplication_andUserSetting(const Ref<UIApplication>& app,
+                                                                         const Ref<UserSettings>&) {
+  if (systemBelow("9.0")) return;
+  struct Row {
+    const char *type, *title, *icon;
+  };
+  static const Row rows[] = {
+      {"AppShortcutItemTypeLastReading", "STRING_SHORTCUT_LAST_READING_TTILE", "v4_shortcut_item_last_reading"},
+      {"AppShortcutItemTypeDiscovery", "STRING_SHORTCUT_DISCOVERY_TTILE", "v4_shortcut_item_discovery"},
+      {"AppShortcutItemTypeBookStore", "STRING_SHORTCUT_BOOKSTORE_TTILE", "v4_shortcut_item_store"},
+      {"AppShortcutItemTypeBookShelf", "STRING_SHORTCUT_BOOKSHELF_TTILE", "v4_shortcut_item_shelf"},
+  };
+  auto items = NSMutableArray::array();
+  for (const auto& r : rows)
+    items->addObject(UIApplicationShortcutItem::alloc()->initWithType_localizedTitle_localizedSubtitle_icon_userInfo(
+        NSString::fromUTF8(r.type), L(r.title), ""_ns,
+        UIApplicationShortcutIcon::iconWithTemplateImageName(NSString::fromUTF8(r.icon)), nullptr));
+  app->setShortcutItems(items);
+}
+
+void QvReaderAppDelegate::launchBlock(const Ref<NSDictionary>& options) {
+  log("init:upgrade-data-paths");
+  AccountManager::upgradeDataFilePath();
+  log("init:engines");
+  DocKernelAdapter::initialize(NSBundle::mainBundle()->bundlePath());
+  log("init:fonts");
+  log("init:database");
+  BookManagerDB::updateDatabase();
+  log("init:post-init");
+  AccountManager::sharedManager()->postInit();
+  log("init:check-redeem");
+  checkRedeem();
+  if (doVersionSpecificUpdates()) {
+    log("init:user-guide");
+    loadCacheUserGuide();
+  }
+  log("init:clear-unused-user-data");
+  AccountManager::clearUnusedUserData();
+  log("init:reload-fonts");
+  app_fonts::FontManager::sharedManager()->reloadDefaultFont();
+  if (auto books = AccountManager::sharedManager()->bookManager()) {
+    log("init:upgrade-local-book-ids");
+    books->upgradeLocalBookIDs();
+  }
+  log("init:url-protocol");
+  QvAppURLProtocol::registerGlobal();
+  log("init:url-cache");
+  NSURLCache::setSharedURLCache(NSURLCache::alloc()->initWithMemoryCapacity_diskCapacity_diskPath(
+      4194304, 31457280, urlCachePath()));
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  setReadingViewController(nullptr);
+  postLaunchTasks();
+  log("init:end");
+  if (auto payload = options ? as<NSDictionary>(options->objectForKey(UIApplicationLaunchOptionsRemoteNotificationKey))
+                             : nullptr) {
+    Ref<QvReaderAppDelegate> me = self();
+    dispatch_async(dispatch_get_main_queue(), [me, payload] {
+      log("main:remote-notification");
+      me->application_didReceiveRemoteNotification(UIApplication::sharedApplication(), payload);
+    });
+  }
+}
+
+bool QvReaderAppDelegate::doVersionSpecificUpdates() {
+  auto settings = hubSettings();
+  if (!settings) return false;
+  auto current = shortVersion();
+  auto recorded = settings->lastAppVersion();
+  if (current && recorded && current->isEqualToString(recorded)) return false;
+  settings->save();
+  return true;
+}
+
+void QvReaderAppDelegate::loadCacheUserGuide() {}
+
+void QvReaderAppDelegate::postLaunchTasks() {
+  auto app = UIApplication::sharedApplication();
+  if (systemBelow("8.0")) {
+    log("init:remote-notifications-old");
+    app->registerForRemoteNotificationTypes(7);
+  } else {
+    log("init:remote-notifications");
+    app->registerForRemoteNotifications();
+    app->registerUserNotificationSettings(UIUserNotificationSettings::settingsForTypes_categories(7, nullptr));
+  }
+  log("init:remote-fonts");
+  log("init:reading-stats");
+  log("init:startup-images");
+  CoordinatingMediator::sharedInstance()->splashViewController()->checkUpdateStartupImage();
+  log("init:corrections");
+  log("init:clear-unused-book-data");
+  AccountManager::sharedManager()->clearUnusedBookData();
+  log("init:resume-downloads");
+  getCanRestoredVelcoin();
+  log("init:web-store-tab");
+  Ref<QvReaderAppDelegate> me = self();
+  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
+                 [me] { me->prepareForThirdpartyOperations(); });
+}
+
+void QvReaderAppDelegate::prepareForThirdpartyOperations() { log("background:outside-services"); }
+
+void QvReaderAppDelegate::getCanRestoredVelcoin() {
+  auto settings = hubSettings();
+  auto last = settings ? settings->lastBookId() : nullptr;
+  if (settings && settings->openLastBook() && last && last->length()) return;
+  log("init:failed-top-ups");
+}
+
+void QvReaderAppDelegate::checkRedeem() {
+  auto text = UIPasteboard::generalPasteboard()->string();
+  if (!text || !text->length()) return;
+  static const auto pattern =
+      NSRegularExpression::regularExpressionWithPattern_options_error("A[2-9][2-9A-HJ-NP-Z]{6}"_ns, 0, nullptr);
+  auto match = pattern->firstMatchInString_options_range(text, 0, NSMakeRange(0, text->length()));
+  if (!match || match->range().length != 8) return;
+  auto code = text->substringWithRange(match->range());
+  // The pasteboard is the user's: it stays as it is, and a code opens once.
+  auto defaults = NSUserDefaults::standardUserDefaults();
+  if (auto last = defaults->stringForKey(kLastRedeemCodeKey); last && last->isEqualToString(code)) return;
+  defaults->setObject_forKey(code, kLastRedeemCodeKey);
+  defaults->synchronize();
+  removeLastReadBook();
+  auto root = QVServerURL::sharedInstance()->apiRoot();
+  if (!root) return;
+  auto url = NSString::stringWithFormat("%@hs/user/redeem/%@", root, code);
+  onMain([url] {
+    CoordinatingMediator::sharedInstance()->requestViewChangeByTag_parameters(2,
+                                                                               NSDictionary::of({{"pageurl"_ns, url}}));
+  });
+}
+
+void QvReaderAppDelegate::removeLastReadBook() {
+  auto settings = hubSettings();
+  if (!settings) return;
+  auto last = settings->lastBookId();
+  if (!settings->openLastBook() || !last || !last->length()) return;
+  settings->setLastBookId(nullptr);
+  settings->save();
+}
+
+void QvReaderAppDelegate::loadBookShelf() {
+  log("main:first-screen:1");
+  onMain([] { CoordinatingMediator::sharedInstance()->requestViewChangeByTag(1); });
+}
+
+void QvReaderAppDelegate::loadBookStore() {
+  log("main:first-screen:2");
+  onMain([] { CoordinatingMediator::sharedInstance()->requestViewChangeByTag(2); });
+}
+
+void QvReaderAppDelegate::loadDiscovery() {
+  log("main:first-screen:13");
+  onMain([] { CoordinatingMediator::sharedInstance()->requestViewChangeByTag(13); });
+}
+
+void QvReaderAppDelegate::openBookWithBookId(const Ref<NSString>& bookId) {
+  auto m = CoordinatingMediator::sharedInstance();
+  if (!bookId || !bookId->length() || m->activeControllerType() == 4) return;
+  m->requestViewChangeByTag_parameters(4, NSDictionary::of({{"book_id"_ns, bookId}}));
+}

@@ -1,0 +1,219 @@
+#include "Classes/App/Header/QvReaderAppDelegate.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "Classes/Account/Header/AccountManager.h"
+#include "Classes/Account/Header/UserSettings.h"
+#include "Classes/App/Header/CoordinatingMediator.h"
+#include "Classes/Server/Header/QVServerURL.h"
+#include "Platform/Foundation/Header/NSUserDefaults.h"
+#include "Platform/Media/Header/Analytics.h"
+#include "Platform/Net/Header/Reachability.h"
+#include "Platform/TestKit/Header/TestKit.h"
+#include "Platform/UIKit/Header/UIDevice.h"
+#include "Platform/UIKit/Header/UIPasteboard.h"
+
+namespace {
+
+class LaunchTest : public TestKit::UITestCase {
+ protected:
+  void SetUp() override {
+    UITestCase::SetUp();
+    NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
+    TestKit::useProfile("iphone6plus");
+    CoordinatingMediator::resetSharedInstance();
+    AccountManager::resetSharedManager();
+    QVServerURL::resetSharedInstance();
+    QvReaderAppDelegate::clearLaunchLog();
+    UIPasteboard::resetAll();
+    Analytics::reset();
+    Reachability::setSimulatedStatus(ReachableViaWiFi);
+  }
+  void TearDown() override {
+    TestKit::runUntilIdle();
+    CoordinatingMediator::resetSharedInstance();
+    AccountManager::resetSharedManager();
+    UITestCase::TearDown();
+  }
+  Ref<UserSettings> Settings() { return AccountManager::sharedManager()->userSetting(); }
+  // Launches and lets the splash hand over to the main screen.
+  void Launch(const Ref<NSDictionary>& options = nullptr) {
+    delegate = QvReaderAppDelegate::new_();
+    ASSERT_TRUE(TestKit::launch(delegate, options));
+    TestKit::runUntilIdle();
+    TestKit::advance(1.6);
+    TestKit::runUntilIdle();
+  }
+  int32_t Type() { return CoordinatingMediator::sharedInstance()->activeControllerType(); }
+  Ref<QvReaderAppDelegate> delegate;
+};
+
+TEST_F(LaunchTest, StepsRunInOrderAndTheHandlerFirst) {
+  Launch();
+  auto log = QvReaderAppDelegate::launchLog();
+  auto at = [&](const std::string& step) {
+    auto it = std::find(log.begin(), log.end(), step);
+    EXPECT_NE(it, log.end()) << step;
+    return it - log.begin();
+  };
+  std::vector<std::string> order = {"handler:begin",       "handler:patch-engine", "handler:purchase-manager",
+                                    "handler:analytics-ping", "handler:end",       "init:upgrade-data-paths",
+                                    "init:engines",        "init:database",        "init:post-init",
+                                    "init:check-redeem",   "init:url-protocol",    "init:remote-notifications",
+                                    "init:startup-images", "init:resume-downloads", "init:web-store-tab",
+                                    "init:end"};
+  for (size_t i = 1; i < order.size(); ++i) EXPECT_LT(at(order[i - 1]), at(order[i])) << order[i];
+  EXPECT_NE(at("background:outside-services"), -1);
+  EXPECT_TRUE(Analytics::started());
+  EXPECT_EQ(Analytics::eventsNamed("V3_LAUNCH"_ns).size(), 1u);
+  // The window shows the coordinator's root, now on the main screen.
+  auto m = CoordinatingMediator::sharedInstance();
+  EXPECT_EQ(delegate->window()->rootViewController(), m->appRootViewController());
+  EXPECT_EQ(m->appRootViewController()->topViewController(), m->mainViewController());
+  EXPECT_EQ(UIApplication::sharedApplication()->shortcutItems()->count(), 4u);
+}
+
+// The first screen: quick actions, the last book, the daily store rule.
+TEST_F(LaunchTest, FirstScreen) {
+  double now = NSDate::date()->timeIntervalSince1970();
+  struct Case {
+    const char* name;
+    const char* shortcut;  // nullptr = none
+    bool openLast;
+    double storeTime;  // lastLaunchTimeWithBookStore
+    bool online;
+    int32_t type;
+    bool storeTimeSet;  // the store time moved to now
+  };
+  std::vector<Case> cases = {
+      {"first run", nullptr, false, 0, true, 2, true},
+      {"first run offline", nullptr, false, 0, false, 1, false},
+      {"within a day", nullptr, false, now - 3600, true, 1, false},
+      {"a day and more", nullptr, false, now - 86401, true, 2, true},
+      {"last book", nullptr, true, 0, true, 1, false},
+      {"store action", "AppShortcutItemTypeBookStore", false, now - 10, true, 2, true},
+      {"shelf action", "AppShortcutItemTypeBookShelf", true, 0, true, 1, false},
+      {"discovery action", "AppShortcutItemTypeDiscovery", false, now - 10, true, 13, false},
+      {"unknown action", "Something", false, 0, true, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    auto s = Settings();
+    s->setOpenLastBook(c.openLast);
+    s->setLastBookId(c.openLast ? "book-1"_ns : nullptr);
+    s->setLastLaunchTimeWithBookStore(c.storeTime);
+    s->save();
+    AccountManager::resetSharedManager();
+    Reachability::setSimulatedStatus(c.online ? ReachableViaWiFi : NotReachable);
+    Ref<NSDictionary> options;
+    if (c.shortcut)
+      options = NSDictionary::of(
+          {{UIApplicationLaunchOptionsShortcutItemKey,
+            UIApplicationShortcutItem::alloc()->initWithType_localizedTitle(NSString::fromUTF8(c.shortcut), ""_ns)}});
+    Launch(options);
+    // An unknown action changes nothing, so the splash stays on top.
+    if (std::string(c.name) == "unknown action") {
+      EXPECT_EQ(Type(), 11);
+    } else {
+      EXPECT_EQ(Type(), c.type);
+    }
+    double t = Settings()->lastLaunchTimeWithBookStore();
+    if (c.storeTimeSet)
+      EXPECT_GE(t, now);
+    else
+      EXPECT_LT(t, now);
+    TearDown();
+  }
+}
+
+TEST_F(LaunchTest, OldSystemsGetNoQuickActions) {
+  for (auto [version, old] : std::vector<std::pair<const char*, bool>>{{"8.4", false}, {"7.1", true}}) {
+    SCOPED_TRACE(version);
+    SetUp();
+    UIDevice::Profile p;
+    p.systemVersion = version;
+    UIDevice::currentDevice()->configure(p);
+    UIApplication::sharedApplication()->setShortcutItems(nullptr);
+    Launch();
+    auto items = UIApplication::sharedApplication()->shortcutItems();
+    EXPECT_TRUE(!items || !items->count());
+    auto log = QvReaderAppDelegate::launchLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "init:remote-notifications-old"), old ? 1 : 0);
+    TearDown();
+  }
+}
+
+// Gift codes: the first match counts, and each code opens once; the
+// pasteboard keeps what the user copied.
+TEST_F(LaunchTest, GiftCodes) {
+  struct Case {
+    const char* text;
+    const char* code;  // nullptr = no code
+  };
+  std::vector<Case> cases = {
+      {"gift: A23456789 and AZZZZZZZ", "A2345678"},
+      {"A2BCDEFG", "A2BCDEFG"},
+      {"A1BCDEFG", nullptr},
+      {"A0BCDEFG", nullptr},
+      {"A2BCDEFI", nullptr},
+      {"A2BCDOFG", nullptr},
+      {"a2bcdefg", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    SetUp();
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey(kLastRedeemCodeKey);
+    UIPasteboard::generalPasteboard()->setString(NSString::fromUTF8(c.text));
+    Launch();
+    auto main = CoordinatingMediator::sharedInstance()->mainViewController();
+    ASSERT_TRUE(main);
+    auto page = main->lastStorePage();
+    if (c.code) {
+      ASSERT_TRUE(page);
+      EXPECT_NE(page->utf8().find(std::string("hs/user/redeem/") + c.code), std::string::npos) << page->utf8();
+      EXPECT_EQ(Type(), 2);
+    } else {
+      EXPECT_FALSE(page);
+    }
+    EXPECT_EQ(UIPasteboard::generalPasteboard()->string()->utf8(), c.text);
+    // Handled once: checking again opens nothing.
+    if (c.code) {
+      CoordinatingMediator::sharedInstance()->requestViewChangeByTag(1);
+      auto before = main->lastStorePage();
+      delegate->checkRedeem();
+      TestKit::runUntilIdle();
+      EXPECT_EQ(Type(), 1);
+    }
+    TearDown();
+  }
+}
+
+TEST_F(LaunchTest, VersionUpdatesOncePerVersion) {
+  Launch();
+  // The launch recorded this version, so a second ask is no first run.
+  EXPECT_FALSE(delegate->doVersionSpecificUpdates());
+  // With no settings file there is no recorded version: a first run.
+  NSFileManager::defaultManager()->removeItemAtPath_error(AccountManager::userSettingsFile(), nullptr);
+  AccountManager::resetSharedManager();
+  AccountManager::sharedManager()->postInit();
+  EXPECT_FALSE(Settings()->lastAppVersion());
+  EXPECT_TRUE(delegate->doVersionSpecificUpdates());
+  EXPECT_TRUE(Settings()->lastAppVersion());
+  EXPECT_FALSE(delegate->doVersionSpecificUpdates());
+}
+
+TEST_F(LaunchTest, RemoteNotificationAfterTheLaunchBlock) {
+  auto payload = NSDictionary::of({{"aps"_ns, NSDictionary::of({{"alert"_ns, "hi"_ns}})}});
+  Launch(NSDictionary::of({{UIApplicationLaunchOptionsRemoteNotificationKey, payload}}));
+  auto log = QvReaderAppDelegate::launchLog();
+  auto end = std::find(log.begin(), log.end(), "init:end");
+  auto note = std::find(log.begin(), log.end(), "main:remote-notification");
+  ASSERT_NE(note, log.end());
+  EXPECT_LT(end, note);
+}
+
+}  // namespace
