@@ -1,5 +1,5 @@
 // The coordinator of the app's top-level screens. For now it knows of no
-// screen: every answer is none or 0.
+// screen but the root controller: the other answers are none or 0.
 #pragma once
 
 #include "Classes/App/Header/QvReaderAppRootController.h"
@@ -11,6 +11,7 @@ class CoordinatingMediator : public NSObject {
 
   virtual NSInteger activeControllerType() const { return 0; }
   virtual Ref<UIViewController> activeViewController() const { return nullptr; }
-  virtual Ref<QvReaderAppRootController> appRootViewController() const { return nullptr; }
+  // One root controller, made on first use; it is the alerts' queue.
+  virtual Ref<QvReaderAppRootController> appRootViewController() const;
   virtual Ref<UIViewController> mainViewController() const { return nullptr; }
 };

@@ -1,12 +1,47 @@
-// The application's root controller. For now it answers only whether a
-// queued alert is up, and none is.
+// The application's root controller. It keeps the queue of alerts and shows
+// them one at a time, each in a window of its own above the status bar.
 #pragma once
 
 #include "Platform/UIKit/Header/UIViewController.h"
+// Alert queue.
+#include <functional>
 
-class QvReaderAppRootController : public UIViewController {
+#include "Classes/BaseModule/Header/QVAlertViewController.h"
+#include "Platform/UIKit/Header/UIWindow.h"
+
+class QvReaderAppRootController : public UIViewController, public QVAlertViewControllerDelegate {
   NS_CLASS(QvReaderAppRootController, UIViewController)
  public:
-  // The queued alert shown now, or none.
-  virtual Ref<UIViewController> currentAlertViewController() const { return nullptr; }
+  // ---- alert queue
+  // The queued alert shown now (the top modal child of the alert
+  // container), or nil.
+  virtual Ref<QVAlertViewController> currentAlertViewController() const;
+  // Queues the alert (nil is ignored); shown at once when none is waiting.
+  // From another thread it is queued there and shown on the main queue
+  // later, never by waiting for main: the caller may be what main waits on.
+  void showAlert(const Ref<QVAlertViewController>& alert);
+  // Whether the alert may be shown now: font-download prompts (view type 1)
+  // are dropped while fonts download by themselves or within 900 s of the
+  // last one let through.
+  bool alertEnable(const Ref<QVAlertViewController>& alert);
+  void showNextAlert();
+  void alertViewController_didDismissWithButtonIndex(const Ref<QVAlertViewController>& alert,
+                                                     NSInteger index) override;
+  // Installs this controller as the alerts' queue.
+  void installAsAlertQueue();
+  // What the queue asks of the user settings; the shell installs them.
+  static void setAlertSettings(std::function<bool()> fontsDownloadAutomatically, std::function<bool()> nightTheme);
+  double lastCancelDownloadFonts() const { return lastCancelDownloadFonts_; }
+  void setLastCancelDownloadFonts(double t) { lastCancelDownloadFonts_ = t; }
+  const Ref<NSMutableArray>& alertQueue() const { return alertQueue_; }
+  const Ref<UIWindow>& alertWindow() const { return alertWindow_; }
+
+ private:
+  void showNextAlertOnMain();
+  Ref<NSMutableArray> alertQueue_ = NSMutableArray::array();
+  Ref<QVViewController> alertContainer_;
+  Ref<UIWindow> alertWindow_;
+  Weak<UIWindow> formerKeyWindow_;
+  double lastCancelDownloadFonts_ = 0;
+  // ---- end of alert queue
 };
