@@ -191,3 +191,45 @@ TEST_F(AlertLayoutTest, PhoneBottomSheetAndRoundedElsewhere) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AlertLayoutTest, Snapshots) {
+  for (const char* profile : {"iphone6plus", "ipad"}) {
+    SCOPED_TRACE(profile);
+    TestKit::useProfile(profile);
+    struct Case {
+      const char* name;
+      NSInteger width;
+      int32_t icon;
+      const char* title;
+      std::vector<const char*> others;
+    };
+    const Case cases[] = {
+        {"alert_message", 300, 0, nullptr, {}},
+        {"alert_title_two_buttons", 300, 0, "Delete book", {"Delete"}},
+        {"alert_icon_three_buttons", 300, 1, nullptr, {"This book", "Its notes", "Both"}},
+        {"alert_sheet", 0, 2, nullptr, {"Sync"}},
+    };
+    for (const auto& c : cases) {
+      auto alert = QVAlertViewController::alloc()->init();
+      alert->setAlertViewWidth(c.width);
+      alert->setIconType(c.icon);
+      alert->setAlertTitle(c.title ? NSString::fromUTF8(c.title) : nullptr);
+      alert->setMessage("The book and its notes leave this device."_ns);
+      alert->setCancelButtonTitle("Cancel"_ns);
+      if (!c.others.empty()) {
+        auto list = NSMutableArray::array();
+        for (const char* t : c.others) list->addObject(NSString::fromUTF8(t));
+        alert->setOtherButtons(list);
+      }
+      alert->setHighlightButtonIndexSet(NSIndexSet::indexSetWithIndex(1));
+      auto view = alert->view();
+      view->setFrame(view->bounds());
+      view->layoutIfNeeded();
+      EXPECT_SNAPSHOT(view, c.name);
+    }
+  }
+}
+
+}  // namespace
