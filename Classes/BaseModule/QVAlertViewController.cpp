@@ -71,7 +71,7 @@ void QVAlertViewController::installQueue(QVAlertQueueAnswers answers) {
   Queue() = std::move(answers);
 }
 
-void QVAlertViewController::queue(const Ref<QVAlertViewController>& alert) {
+void QVAlertViewController::queueAlert(const Ref<QVAlertViewController>& alert) {
   std::function<void(const Ref<QVAlertViewController>&)> show;
   {
     std::lock_guard<std::mutex> hold(QueueLock());
@@ -120,7 +120,7 @@ void QVAlertViewController::
   alert->setDismissBlock(std::move(onDismiss));
   alert->setCancelBlock(std::move(onCancel));
   alert->setViewType(viewType);
-  queue(alert);
+  queueAlert(alert);
 }
 
 void QVAlertViewController::

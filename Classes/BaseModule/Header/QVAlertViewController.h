@@ -134,9 +134,10 @@ class QVAlertViewController : public QVViewController {
 
  protected:
   bool needCancelButton_ = true;
+  // Hands the alert to the shell's queue.
+  static void queueAlert(const Ref<QVAlertViewController>& alert);
 
  private:
-  static void queue(const Ref<QVAlertViewController>& alert);
   Ref<UIButton> makeButton(NSInteger tag, const Ref<NSString>& title, CGRect frame);
 
   DismissBlock dismissBlock_;
