@@ -10,6 +10,8 @@
 #include "Classes/EngineBridge/Header/DocUtil.h"
 #include "Classes/EngineBridge/Header/QVEBookWrapper.h"
 #include "Classes/EngineBridge/Header/QVTBookWrapper.h"
+#include "Classes/EngineBridge/Header/QVPBookWrapper.h"
+#include "Classes/EngineBridge/Header/QVPFlowBookWrapper.h"
 #include "Engine/Epub/Base/Header/QVESettings.h"
 #include "Engine/Epub/Book/Header/QVEEngine.h"
 #include "Engine/Kernel/Lang/Header/WordSegment.h"
@@ -144,6 +146,11 @@ Ref<QVBookWrapper> openText(const Ref<NSString>& path, const Ref<NSString>& work
   return w;
 }
 
+Ref<QVBookWrapper> defaultPdfWrapper(IQVPDoc* doc, const Ref<NSString>& password, bool reflow) {
+  if (reflow) return QVPFlowBookWrapper::alloc()->initWithHandle_andPassword(doc, password);
+  return QVPBookWrapper::alloc()->initWithHandle_andPassword(doc, password);
+}
+
 Ref<QVBookWrapper> openPdf(const Ref<NSString>& password, bool reflow) {
   IQVPDoc* doc = nullptr;
   if (QVP_OpenDoc(&doc) != 0 || !doc) return nullptr;
@@ -155,7 +162,8 @@ Ref<QVBookWrapper> openPdf(const Ref<NSString>& password, bool reflow) {
     for (const auto& [charset, name] : s.lastDefaults) doc->SetFont(W(wide(name)), charset);
   }
   auto makers = currentMakers();
-  Ref<QVBookWrapper> w = makers.pdf ? makers.pdf(doc, password, reflow) : nullptr;
+  // PDF books get the bridge's own wrappers unless a maker says otherwise.
+  Ref<QVBookWrapper> w = makers.pdf ? makers.pdf(doc, password, reflow) : defaultPdfWrapper(doc, password, reflow);
   if (!owns(w, doc)) {
     DocKernelAdapter::removePDFDocHandle(doc);
     QVP_CloseDoc(&doc);

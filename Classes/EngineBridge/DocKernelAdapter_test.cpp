@@ -1,4 +1,5 @@
 #include "Classes/EngineBridge/Header/DocKernelAdapter.h"
+#include "Classes/EngineBridge/Header/QVPBookWrapper.h"
 
 #include <gtest/gtest.h>
 
@@ -157,8 +158,10 @@ TEST_F(EnginesTest, OpensByExtension) {
   dir.write("book.mobi", "BOOKMOBI");
 
   // No wrapper for a format yet: nothing opens, nothing is left open. EPUB
-  // books have the bridge's own.
-  EXPECT_EQ(DocKernelAdapter::openBook_andWorkingDir(ns(dir.file("scan.pdf")), nullptr), nullptr);
+  // and PDF books have the bridge's own (a PDF's file is read later).
+  auto pdf = DocKernelAdapter::openBook_andWorkingDir(ns(dir.file("scan.pdf")), nullptr);
+  EXPECT_TRUE(as<QVPBookWrapper>(pdf));
+  DocKernelAdapter::closeBook(pdf);
   auto own = DocKernelAdapter::openBook_andWorkingDir(ns(dir.file("Sample.EPUB")), nullptr);
   EXPECT_TRUE(as<QVEBookWrapper>(own));
   DocKernelAdapter::closeBook(own);

@@ -207,6 +207,7 @@ void PageBreaker::breakPage() {
   // never waits for it; its count is kept only if nothing switched meanwhile.
   auto epub = std::dynamic_pointer_cast<QVEPageTable>(table);
   float before = table->parsedProgressWithBookWrapper(nullptr);
+  const int64_t totalBefore = table->totalPageCount();
   int64_t chapter = epub ? epub->parsedChapterCount() : 0;
   int64_t count = epub ? book->breakBookIntoPages(chapter) : 0;
   std::function<void()> store = epub ? nullptr : table->layOutNextSection(book);
@@ -223,7 +224,11 @@ void PageBreaker::breakPage() {
   } else {
     store();
     // A step that moves nothing on would loop for ever.
-    if (!table->parsed() && table->parsedProgressWithBookWrapper(nullptr) <= before) return;
+    // (Several pages can start within one unit of progress: a step that
+    // added pages has moved on.)
+    if (!table->parsed() && table->parsedProgressWithBookWrapper(nullptr) <= before &&
+        table->totalPageCount() <= totalBefore)
+      return;
   }
   saveCounter_ = (saveCounter_ + 1) % saveInterval(table->chapterCount());
   if (saveCounter_ == 0 && hooks_.save) hooks_.save();

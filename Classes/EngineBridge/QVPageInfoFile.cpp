@@ -5,6 +5,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "Classes/EngineBridge/Header/QVFlowPosWrapper.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
 
 namespace {
@@ -21,8 +22,19 @@ std::string stringOf(const Ref<NSDictionary>& d, const char* key, const char* ab
   return absent ? absent : std::string("\x01missing");
 }
 
+// Reflowed PDF tables store page starts as position strings.
+bool positionStrings(const Ref<NSArray>& numbers) {
+  if (numbers->count() == 0 || !numbers->objectAtIndexAs<NSString>(0)) return false;
+  for (NSUInteger i = 0; i < numbers->count(); ++i) {
+    auto s = numbers->objectAtIndexAs<NSString>(i);
+    if (!s || !QVFlowPosWrapper::alloc()->initWithString(s)) return false;
+  }
+  return true;
+}
+
 bool validNumbers(const Ref<NSArray>& numbers) {
   if (!numbers || numbers->count() > kPageInfoMaxEntries) return false;
+  if (positionStrings(numbers)) return true;
   for (NSUInteger i = 0; i < numbers->count(); ++i) {
     auto n = numbers->objectAtIndexAs<NSNumber>(i);
     if (!n || n->isBool() || n->isReal()) return false;

@@ -98,6 +98,10 @@ bool ReadingViewDataSource::loadBookWithID_path_password_position_error(
   bookFormat_ = info ? static_cast<int32_t>(info->format()) : 0;
   bookSetting_ = BookSetting::alloc()->initWithBookID_format(bookID, bookFormat_);
   bookWrapper_ = nullptr;
+  {
+    NSSynchronized lock(renderLock_);
+    chapterList_ = nullptr;
+  }
 
   Ref<QVBookWrapper> book;
   if (isFictionBook_) {
@@ -125,7 +129,7 @@ bool ReadingViewDataSource::loadBookWithID_path_password_position_error(
     bookWrapper_ = nullptr;
     return false;
   }
-  book->resetToc();
+  resetToc();
   // The caller asks for the password and opens again.
   if (book->needPassword()) return false;
   if (!DocKernelAdapter::supportFileFormatVersion(book->getFormatVersion())) {

@@ -21,6 +21,23 @@ std::string corpus(const std::string& name) {
   return std::string(SORVEL_SOURCE_DIR) + "/../shared/corpus/" + name;
 }
 
+// An EPUB wrapper that owns the engine's book and answers what a test sets.
+class ScriptedBook : public QVBookWrapper {
+  NS_CLASS(ScriptedBook, QVBookWrapper)
+ public:
+  static inline std::string version = "2.6";
+  static inline bool locked = false;
+  static inline int closes = 0;
+  Ref<ScriptedBook> initWithBook(IQVEBook* book) {
+    adoptEngineHandle(QVBookEngine::kEpub, book);
+    setNeedPassword(locked);
+    return self();
+  }
+  bool prepareParseContent() override { return true; }
+  Ref<NSString> getFormatVersion() override { return nsstr(version); }
+  void onClose() override { ++closes; }
+};
+
 class CorpusTest : public ReaderTest {
  protected:
   void SetUp() override {
@@ -107,6 +124,36 @@ TEST_F(CorpusTest, MobyDickIsWalkedAndRendered) {
   std::filesystem::create_directories(SORVEL_BINARY_DIR "/snapshots/reader");
   UIImagePNGRepresentation(page)->writeToFile_atomically(
       nsstr(SORVEL_BINARY_DIR "/snapshots/reader/moby-dick-30-percent.png"), true);
+}
+
+TEST_F(CorpusTest, PasswordsAndFormatVersions) {
+  auto path = corpus("epub/georgia-cfi.epub");
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
+  QVBookWrapperMakers makers;
+  makers.epub = [](IQVEBook* b, bool) { return ScriptedBook::alloc()->initWithBook(b); };
+  DocKernelAdapter::setBookWrapperMakers(makers);
+  addBook("g", 3);
+  struct Case {
+    const char* version;
+    bool locked;
+    bool opened, open, hasText;
+  } cases[] = {{"2.6", false, true, true, false},
+               {"2.6.1", false, false, false, true},
+               {"3.0", false, false, false, true},
+               {"2.6", true, false, true, false}};
+  for (const auto& c : cases) {
+    ScriptedBook::version = c.version;
+    ScriptedBook::locked = c.locked;
+    ScriptedBook::closes = 0;
+    auto ds = ReadingViewDataSource::new_();
+    Ref<NSString> error;
+    EXPECT_EQ(ds->loadBookWithID_path_error("g"_ns, nsstr(path), &error), c.opened) << c.version;
+    EXPECT_EQ(ds->bookWrapper() != nullptr, c.open) << c.version;
+    EXPECT_EQ(error != nullptr, c.hasText) << c.version;
+    EXPECT_EQ(ScriptedBook::closes, c.open ? 0 : 1) << c.version;
+    if (c.locked) EXPECT_TRUE(ds->bookWrapper()->needPassword());
+  }
+  DocKernelAdapter::setBookWrapperMakers({});
 }
 
 TEST_F(CorpusTest, FlatContentsOfRealBooks) {

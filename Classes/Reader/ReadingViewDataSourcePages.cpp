@@ -5,6 +5,9 @@
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
+#include "Classes/Fonts/Header/FontManager.h"
+#include "Classes/Library/Header/BookInfo.h"
+#include "Classes/Library/Header/BookManager.h"
 #include "Classes/EngineBridge/Header/QVEBridgeServices.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Platform/Foundation/Header/Dispatch.h"
@@ -268,6 +271,28 @@ void ReadingViewDataSource::clearAndRestartPageBreaker() {
   if (!pageBreaker_) return;
   pageBreaker_->stopAndClear();
   pageBreaker_->startInBackground(currentPageBreakEnv_);
+}
+
+bool ReadingViewDataSource::resetFontFamilyAndRestartPageBreak() {
+  {
+    NSSynchronized lock(renderLock_);
+    if (pageBreaker_) pageBreaker_->stopAndClear();
+  }
+  if (!bookWrapper_) return false;
+  bookWrapper_->releaseAllPages();
+  app_fonts::FontManager::sharedManager()->reloadDefaultFont();
+  auto hub = AccountManager::sharedManager();
+  auto library = hub ? hub->bookManager() : nullptr;
+  auto info = library && bookID_ ? library->getBookInfoByBookID(bookID_) : nullptr;
+  // A book without a record counts as not a local import.
+  bool storeFont = (!(info && info->isLocalBook()) && isSorvelBook()) || isFictionBook_;
+  bool done = QVBookWrapper_ReadingStyle::resetBodyFontFamily(bookWrapper_, storeFont);
+  NSSynchronized lock(renderLock_);
+  if (pageBreaker_ && currentPageBreakEnv_) {
+    pageBreaker_->start();
+    pageBreaker_->startInBackground(currentPageBreakEnv_);
+  }
+  return done;
 }
 
 void ReadingViewDataSource::clearCache() {

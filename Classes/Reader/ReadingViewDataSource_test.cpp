@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "Classes/EngineBridge/Header/QVEBridgeServices.h"
+#include "Classes/Fonts/Header/FontManager.h"
 #include "Classes/Reader/ReaderTestUtil.h"
 #include "Platform/Foundation/Header/Dispatch.h"
 #include "Platform/Graphics/Header/UIGraphics.h"
@@ -444,6 +445,16 @@ TEST_F(DataSourceTest, LayoutGivesThePaginatorTheContentBox) {
   center->removeObserver(t1);
   center->removeObserver(t2);
   QVEBridgeServices::install({});
+}
+
+TEST_F(DataSourceTest, FontChangesRepaginate) {
+  auto ds = make(3, {3, 3});
+  int before = app_fonts::FontManager::sharedManager()->reloadCount();
+  ds->resetFontFamilyAndRestartPageBreak();
+  EXPECT_EQ(app_fonts::FontManager::sharedManager()->reloadCount(), before + 1);
+  // The tables were cleared and the current one is paginated afresh.
+  EXPECT_TRUE(ds->pageBreaker()->tableForEnv(ds->currentPageBreakEnv()));
+  EXPECT_FALSE(ds->isTotalPageReady());
 }
 
 TEST_F(DataSourceTest, PagesAndImages) {

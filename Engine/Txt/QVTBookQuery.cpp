@@ -351,7 +351,8 @@ int32_t QVTBook::BuildToc(uint32_t** offsets, int32_t* count) {
   uint8_t* const buf = buffer.get();
   const int32_t code = IterCode(encoding_);
   const size_t maxChar = static_cast<size_t>(GetMaxCharBytes(code));
-  const bool byteBreaks = code != KE_UTF16LE && code != KE_UTF16BE && code != KE_UCS4LE;
+  const bool byteBreaks = code != KE_UTF16LE && code != KE_UTF16BE && code != KE_UCS4LE &&
+                          code != KE_UCS4BE;
   std::vector<uint32_t> found[5];
   // The line being read: its start, characters so far and, while it can
   // still be a heading, its bytes. Longer lines keep no bytes, so a line of

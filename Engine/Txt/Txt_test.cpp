@@ -328,6 +328,34 @@ TEST_F(TxtTest, BomPageAtStart) {
   EXPECT_EQ(next, b.book->GetFileSize());
 }
 
+// 32-bit text with its byte-order mark reads as the characters it holds, in
+// either byte order, beyond the basic plane too.
+TEST_F(TxtTest, ThirtyTwoBitTextWithMarks) {
+  const std::u32string text = U"Gr\u00FC\u00DFe \u6C49\u8BED \U0001F600\nzwei\n";
+  for (bool big : {false, true}) {
+    std::string bytes;
+    auto put = [&](char32_t c) {
+      for (int i = 0; i < 4; ++i) {
+        const int shift = big ? 24 - 8 * i : 8 * i;
+        bytes.push_back(static_cast<char>((static_cast<uint32_t>(c) >> shift) & 0xFF));
+      }
+    };
+    put(0xFEFF);
+    for (char32_t c : text) put(c);
+    MemBook b(bytes);
+    ASSERT_EQ(b.prepared, 0) << big;
+    EXPECT_EQ(b.book->GetTotalChars(), text.size()) << big;
+    QVT_PARSER_OPTION o = Option(2000, 2000);
+    IQVTPage* page = nullptr;
+    ASSERT_EQ(b.book->CreatePage(&o, 0, QVT_FORWARD, &page), 0) << big;
+    std::wstring got = PageText(page);
+    if (!got.empty() && got.front() == 0xFEFF) got.erase(0, 1);
+    EXPECT_EQ(got, std::wstring(text.begin(), text.end())) << big;
+    EXPECT_EQ(page->GetBeginOffset() + page->GetByteLength(), b.book->GetFileSize()) << big;
+    b.book->DestroyPage(page);
+  }
+}
+
 TEST_F(TxtTest, RenderTraditionalAndMissingGlyphs) {
   MemBook b("汉语书\nLatin text only\n");
   QVT_PARSER_OPTION o = Option(200, 200);

@@ -317,6 +317,29 @@ const std::vector<Picture>& Pictures() {
          CGContextAddLineToPoint(c, s.width, 0);
          CGContextFillPath(c);
        }},
+      // The list rows' arrow.
+      {"v3_arrow_right1", CGSizeMake(8, 13),
+       [](const CGContextRef& c, CGSize s) {
+         CGContextSetStrokeColorWithColor(c, Rgb(190, 190, 190)->CGColor());
+         CGContextSetLineWidth(c, 1.5);
+         CGContextMoveToPoint(c, 1.5, 1);
+         CGContextAddLineToPoint(c, s.width - 1.5, s.height / 2);
+         CGContextAddLineToPoint(c, 1.5, s.height - 1);
+         CGContextStrokePath(c);
+       }},
+      // The pull-to-refresh spinner: three quarters of a ring with a head.
+      {"v4_common_refresh_dark", CGSizeMake(20, 20),
+       [](const CGContextRef& c, CGSize s) {
+         CGContextSetStrokeColorWithColor(c, Rgb(153, 153, 153)->CGColor());
+         CGContextSetLineWidth(c, 2);
+         CGContextAddArc(c, s.width / 2, s.height / 2, 7.5, 0, 4.712, 0);
+         CGContextStrokePath(c);
+         CGContextSetFillColorWithColor(c, Rgb(153, 153, 153)->CGColor());
+         CGContextMoveToPoint(c, s.width / 2 + 4.5, s.height / 2);
+         CGContextAddLineToPoint(c, s.width / 2 + 10.5, s.height / 2);
+         CGContextAddLineToPoint(c, s.width / 2 + 7.5, s.height / 2 + 3.5);
+         CGContextFillPath(c);
+       }},
   };
   return list;
 }

@@ -108,6 +108,7 @@ const char* EncodingName(int32_t code) {
     case KE_UTF16BE: return "UTF-16BE";
     case KE_UCS4LE: return "UCS-4LE";
     case KE_LATIN1: return "ISO-8859-1";
+    case KE_UCS4BE: return "UCS-4BE";
     default: return "UTF-8";
   }
 }

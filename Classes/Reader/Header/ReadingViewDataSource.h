@@ -203,6 +203,8 @@ class ReadingViewDataSource : public NSObject, public QVPageTableDelegate {
   double curFontSize() const { return curFontSize_; }
   void setPageBreakStopFlag(bool stop);
   void clearAndRestartPageBreaker();
+  // Repaginates after the fonts changed; the body font's answer.
+  bool resetFontFamilyAndRestartPageBreak();
   void clearCache();
   void setCachedPageIndex(const ReadingIndex& index);
   void cacheAdjacentPage(const ReadingIndex& index);

@@ -23,7 +23,7 @@ struct NamedEncoding {
 constexpr NamedEncoding kCharsetNames[] = {
     {"UTF-8", KE_UTF8},        {"UTF-16LE", KE_UTF16LE}, {"UTF-16BE", KE_UTF16BE},
     {"gb18030", KE_GB18030},   {"Big5", KE_BIG5},        {"Shift_JIS", KE_SHIFT_JIS},
-    {"ISO-8859-1", KE_LATIN1},
+    {"ISO-8859-1", KE_LATIN1}, {"UTF-32LE", KE_UCS4LE},  {"UTF-32BE", KE_UCS4BE},
 };
 
 // Verdicts that a detector limited to the Chinese, Japanese and Korean
@@ -46,6 +46,15 @@ bool HasBom(const uint8_t head[2], uint64_t seen) {
   return seen >= 2 &&
          ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF) ||
           (head[0] == 0xEF && head[1] == 0xBB));
+}
+
+// The charset of a 32-bit byte-order mark, or null. Checked before the 16-bit
+// marks: FF FE 00 00 also starts like a UTF-16LE mark.
+const char* Utf32Mark(const uint8_t head[4], uint64_t seen) {
+  if (seen < 4) return nullptr;
+  if (head[0] == 0xFF && head[1] == 0xFE && head[2] == 0 && head[3] == 0) return "UTF-32LE";
+  if (head[0] == 0 && head[1] == 0 && head[2] == 0xFE && head[3] == 0xFF) return "UTF-32BE";
+  return nullptr;
 }
 
 }  // namespace
@@ -80,7 +89,7 @@ InternalCharsetDetector::~InternalCharsetDetector() {
 void InternalCharsetDetector::HandleData(std::span<const uint8_t> chunk) {
   if (detector_ == nullptr || chunk.empty()) return;
   for (uint8_t b : chunk) {
-    if (seen_ < 2) head_[seen_] = b;
+    if (seen_ < 4) head_[seen_] = b;
     if (b == 0) ++((seen_ & 1) ? zeroOdd_ : zeroEven_);
     ++seen_;
     if (b >= 0x80) highByte_ = true;
@@ -121,6 +130,11 @@ int32_t InternalCharsetDetector::Utf16Order() const {
 void InternalCharsetDetector::DataEnd() {
   if (detector_ == nullptr || seen_ == 0) return;
   uchardet_data_end(detector_);
+  if (const char* wide = Utf32Mark(head_, seen_)) {
+    Report(wide);
+    done_ = true;
+    return;
+  }
   const char* verdict = uchardet_get_charset(detector_);
   bool bom = HasBom(head_, seen_);
   if (!bom) {

@@ -92,7 +92,8 @@ TEST(CharsetDetectTest, ByteOrderMarksAndEmptyInput) {
                    6),
        KE_UTF16LE},
       {"UTF-16BE mark", std::string("\xFE\xFF\0a\0b", 6), KE_UTF16BE},
-      {"UTF-32LE mark is no UTF-16", std::string("\xFF\xFE\0\0a\0\0\0", 8), KE_GB18030},
+      {"UTF-32LE mark is no UTF-16", std::string("\xFF\xFE\0\0a\0\0\0", 8), KE_UCS4LE},
+      {"UTF-32BE mark", std::string("\0\0\xFE\xFF\0\0\0a", 8), KE_UCS4BE},
       {"UTF-16LE without a mark", Repeat(std::string("a\0", 2), 20), KE_UTF16LE},
       {"UTF-16BE without a mark", Repeat(std::string("\0a", 2), 20), KE_UTF16BE},
       {"UTF-8 text", kChineseUtf8, KE_UTF8},
@@ -185,7 +186,7 @@ int32_t ExpectedForCorpusName(std::string name) {
   } rows[] = {
       {"gb18030", KE_GB18030},   {"big5", KE_BIG5},        {"shift_jis", KE_SHIFT_JIS},
       {"utf-16le", KE_UTF16LE},  {"utf-16be", KE_UTF16BE}, {"utf-8", KE_UTF8},
-      {"iso-8859-1", KE_LATIN1},
+      {"iso-8859-1", KE_LATIN1}, {"utf-32le", KE_UCS4LE},   {"utf-32be", KE_UCS4BE},
   };
   for (const Row& r : rows) {
     if (name == r.encoding) return r.code;

@@ -21,7 +21,7 @@ struct Iter {
 
 TEST(CharIter, CreateAndByteOrderMarks) {
   EXPECT_EQ(CreateCharIter("abc", 3, KE_SYSTEM), nullptr);
-  EXPECT_EQ(CreateCharIter("abc", 3, 9), nullptr);
+  EXPECT_EQ(CreateCharIter("abc", 3, 10), nullptr);
   EXPECT_EQ(CreateCharIter("abc", 3, -1), nullptr);
 
   const struct {

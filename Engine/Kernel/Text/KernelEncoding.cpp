@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint32_t kEncodingCount = 9;
+constexpr uint32_t kEncodingCount = 10;
 
 // Name of the system multibyte encoding; code 0 is looked up through it.
 char g_systemEncodingName[8] = "UTF-8";
@@ -19,7 +19,7 @@ char g_systemEncodingName[8] = "UTF-8";
 // the basic plane, so the 16-bit codes go through the UTF-16 converters, which
 // read and write surrogate pairs.
 const char* const kEncodingNames[kEncodingCount] = {
-    nullptr, "GB18030", "BIG5", "SHIFT-JIS", "UTF-16LE", "UTF-16BE", "UCS-4LE", "UTF-8", "LATIN1",
+    nullptr, "GB18030", "BIG5", "SHIFT-JIS", "UTF-16LE", "UTF-16BE", "UCS-4LE", "UTF-8", "LATIN1", "UCS-4BE",
 };
 
 const char* EncodingName(uint32_t code) {
@@ -118,6 +118,10 @@ void WriteQuestionMark(uint8_t* at, uint32_t code) {
       at[0] = 0x3F;
       at[1] = at[2] = at[3] = 0x00;
       break;
+    case KE_UCS4BE:
+      at[0] = at[1] = at[2] = 0x00;
+      at[3] = 0x3F;
+      break;
     default:
       at[0] = 0x3F;
       break;
@@ -171,7 +175,7 @@ size_t EncodedByteLength(const void* text, int32_t code) {
   const auto* p = static_cast<const uint8_t*>(text);
   size_t unit = 1;
   if (code == KE_UTF16LE || code == KE_UTF16BE) unit = 2;
-  if (code == KE_UCS4LE) unit = 4;
+  if (code == KE_UCS4LE || code == KE_UCS4BE) unit = 4;
   size_t n = 0;
   for (;;) {
     bool zero = true;
@@ -183,12 +187,12 @@ size_t EncodedByteLength(const void* text, int32_t code) {
 
 size_t EncodedCharCount(size_t byteLength, int32_t code) {
   if (code == KE_UTF16LE || code == KE_UTF16BE) return byteLength / 2;
-  if (code == KE_UCS4LE) return byteLength / 4;
+  if (code == KE_UCS4LE || code == KE_UCS4BE) return byteLength / 4;
   return byteLength;
 }
 
 int32_t GetMaxCharBytes(int32_t code) {
-  static constexpr int32_t kMax[kEncodingCount] = {6, 4, 2, 6, 2, 2, 4, 6, 1};
+  static constexpr int32_t kMax[kEncodingCount] = {6, 4, 2, 6, 2, 2, 4, 6, 1, 4};
   return IsValidCode(code) ? kMax[code] : 6;
 }
 
@@ -457,14 +461,25 @@ class UTF16Iter final : public UnitIter<2> {
 
 class WCharIter final : public UnitIter<4> {
  public:
-  using UnitIter<4>::UnitIter;
-  void SkipBOM() override {}
+  WCharIter(const uint8_t* begin, const uint8_t* end, bool bigEndian)
+      : UnitIter<4>(begin, end), bigEndian_(bigEndian) {}
+
+  void SkipBOM() override {
+    if (Left() >= 4 && Unit() == 0xFEFF) pos_ += 4;
+  }
 
  protected:
   uint32_t Unit() const override {
+    if (bigEndian_) {
+      return (static_cast<uint32_t>(pos_[0]) << 24) | (static_cast<uint32_t>(pos_[1]) << 16) |
+             (static_cast<uint32_t>(pos_[2]) << 8) | static_cast<uint32_t>(pos_[3]);
+    }
     return static_cast<uint32_t>(pos_[0]) | (static_cast<uint32_t>(pos_[1]) << 8) |
            (static_cast<uint32_t>(pos_[2]) << 16) | (static_cast<uint32_t>(pos_[3]) << 24);
   }
+
+ private:
+  bool bigEndian_;
 };
 
 class Latin1Iter final : public CharIter {
@@ -496,7 +511,9 @@ CharIter* CreateCharIter(const void* bytes, uint32_t length, int32_t code) {
     case KE_SHIFT_JIS:
       return new SjisIter(begin, end);
     case KE_UCS4LE:
-      return new WCharIter(begin, end);
+    case KE_UCS4BE:
+      iter = new WCharIter(begin, end, code == KE_UCS4BE);
+      break;
     case KE_LATIN1:
       return new Latin1Iter(begin, end);
     case KE_UTF8:

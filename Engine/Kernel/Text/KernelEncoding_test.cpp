@@ -58,12 +58,12 @@ TEST(KernelEncoding, WholeConversionsFailOnUnconvertibleText) {
 
   // Bad codes and null texts give empty strings, not null.
   for (char* empty :
-       {WideToEncoded(L"abc", 9), WideToEncoded(L"abc", -1), WideToEncoded(nullptr, KE_UTF8)}) {
+       {WideToEncoded(L"abc", 10), WideToEncoded(L"abc", -1), WideToEncoded(nullptr, KE_UTF8)}) {
     ASSERT_NE(empty, nullptr);
     EXPECT_STREQ(empty, "");
     std::free(empty);
   }
-  for (wchar_t* empty : {EncodedToWide("abc", 9), EncodedToWide(nullptr, KE_UTF8)}) {
+  for (wchar_t* empty : {EncodedToWide("abc", 10), EncodedToWide(nullptr, KE_UTF8)}) {
     ASSERT_NE(empty, nullptr);
     EXPECT_STREQ(empty, L"");
     std::free(empty);
@@ -112,7 +112,7 @@ TEST(KernelEncoding, IconvConvertCounts) {
   const size_t kError = static_cast<size_t>(-1);
   inCount = 3;
   outCount = 16;
-  EXPECT_EQ(IconvConvert(9, KE_UTF8, "abc", &inCount, out, &outCount), kError);
+  EXPECT_EQ(IconvConvert(10, KE_UTF8, "abc", &inCount, out, &outCount), kError);
   EXPECT_EQ(IconvConvert(KE_UTF8, -2, "abc", &inCount, out, &outCount), kError);
   EXPECT_EQ(IconvConvert(KE_UTF8, KE_UTF8, nullptr, &inCount, out, &outCount), kError);
   EXPECT_EQ(IconvConvert(KE_UTF8, KE_UTF8, "abc", &inCount, nullptr, &outCount), kError);
@@ -192,7 +192,7 @@ TEST(KernelEncoding, RetryStopsWhenTheOutputIsFull) {
   EXPECT_EQ(in, Bytes("abcdefghijklmnop"));
 
   size_t badCount = 3;
-  EXPECT_EQ(ConvertEncodingRetry(9, KE_UTF8, in.data(), &badCount, out, &outCount),
+  EXPECT_EQ(ConvertEncodingRetry(10, KE_UTF8, in.data(), &badCount, out, &outCount),
             static_cast<size_t>(-1));
   EXPECT_EQ(badCount, 3u);
 }
@@ -209,9 +209,9 @@ TEST(KernelEncoding, LengthsAndWidths) {
   EXPECT_EQ(EncodedCharCount(9, KE_UCS4LE), 2u);
   EXPECT_EQ(EncodedCharCount(9, KE_GB18030), 9u);
 
-  const int32_t kMax[] = {6, 4, 2, 6, 2, 2, 4, 6, 1};
-  for (int32_t code = 0; code < 9; ++code) EXPECT_EQ(GetMaxCharBytes(code), kMax[code]) << code;
-  EXPECT_EQ(GetMaxCharBytes(9), 6);
+  const int32_t kMax[] = {6, 4, 2, 6, 2, 2, 4, 6, 1, 4};
+  for (int32_t code = 0; code < 10; ++code) EXPECT_EQ(GetMaxCharBytes(code), kMax[code]) << code;
+  EXPECT_EQ(GetMaxCharBytes(10), 6);
   EXPECT_EQ(GetMaxCharBytes(-1), 6);
 }
 

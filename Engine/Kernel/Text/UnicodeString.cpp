@@ -117,7 +117,7 @@ void UnicodeString::Clear() {
 
 bool UnicodeString::SetEncodedText(const void* bytes, int encoding, size_t byteLength) {
   stale_ = true;
-  if (bytes == nullptr || static_cast<uint32_t>(encoding) > KE_LATIN1) {
+  if (bytes == nullptr || static_cast<uint32_t>(encoding) > KE_UCS4BE) {
     MakeEmpty();
     return false;
   }

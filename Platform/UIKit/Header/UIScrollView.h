@@ -73,7 +73,8 @@ class UIScrollView : public UIView {
   virtual void setDelegate(const Weak<UIScrollViewDelegate>& d) { delegate_ = d; }
 
   CGPoint contentOffset() const { return bounds().origin; }
-  // Tells the delegate (didScroll) when the offset changes.
+  // Tells the delegate (didScroll) and the key-value observers of
+  // "contentOffset" when the offset changes.
   virtual void setContentOffset(CGPoint offset);
   // Animated: 0.3 s on the clock, didScroll each frame, then
   // didEndScrollingAnimation.

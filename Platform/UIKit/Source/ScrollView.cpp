@@ -210,6 +210,14 @@ bool UIScrollView::canScrollVertically() const {
   return alwaysBounceV_ || contentSize_.height + contentInset_.top + contentInset_.bottom > bounds().size.height + 0.01;
 }
 
+// Observers of "contentOffset" hear of every move once it is made (the
+// change holds no old value).
+static void AnnounceOffset(UIScrollView* scroll) {
+  static const Ref<NSString> key = NSString::fromUTF8("contentOffset");
+  scroll->willChangeValueForKey(key);
+  scroll->didChangeValueForKey(key);
+}
+
 void UIScrollView::setContentOffset(CGPoint offset) {
   UIKIT_MAIN_THREAD("UIScrollView::setContentOffset");
   if (!std::isfinite(offset.x) || !std::isfinite(offset.y)) return;
@@ -222,6 +230,7 @@ void UIScrollView::setContentOffset(CGPoint offset) {
   placeIndicators();
   contentOffsetDidChange();
   setNeedsLayout();
+  AnnounceOffset(this);
   sendOptional(delegate_, &UIScrollViewDelegate::scrollViewDidScroll, keep);
 }
 
@@ -233,6 +242,7 @@ void UIScrollView::setBounds(CGRect b) {
     placeIndicators();
     contentOffsetDidChange();
     setNeedsLayout();
+    AnnounceOffset(this);
     sendOptional(delegate_, &UIScrollViewDelegate::scrollViewDidScroll, keep);
   }
 }

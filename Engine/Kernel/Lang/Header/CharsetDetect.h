@@ -13,7 +13,8 @@ struct uchardet;
 
 // The KernelEncoding code of a charset name reported by the detector
 // (ASCII case ignored): "UTF-8" 7, "UTF-16LE" 4, "UTF-16BE" 5, "GB18030" 1,
-// "Big5" 2, "Shift_JIS" 3, "ISO-8859-1" 8; any other name or null 1.
+// "Big5" 2, "Shift_JIS" 3, "ISO-8859-1" 8, "UTF-32LE" 6, "UTF-32BE" 9; any
+// other name or null 1.
 int32_t MapCharsetName(const char* name);
 
 // Windows charset number of a Chinese script variant: 0 -> 0 (default),
@@ -59,8 +60,8 @@ class InternalCharsetDetector {
   bool reported_ = false;
   bool done_ = false;
   bool highByte_ = false;
-  // First two bytes, for the byte order of a "UTF-16" mark.
-  uint8_t head_[2] = {0, 0};
+  // First four bytes, for the byte-order marks of 16- and 32-bit text.
+  uint8_t head_[4] = {0, 0, 0, 0};
   uint64_t seen_ = 0;
   // Zero bytes at even and odd offsets.
   uint64_t zeroEven_ = 0;

@@ -15,9 +15,10 @@ enum KernelEncoding : int32_t {
   KE_UCS4LE = 6,  // the platform's wchar_t
   KE_UTF8 = 7,
   KE_LATIN1 = 8,
+  KE_UCS4BE = 9,  // 32-bit units, most significant byte first
 };
 
-// iconv's result, or -1 for a null pointer, a code above 8 or a pair that
+// iconv's result, or -1 for a null pointer, a code above 9 or a pair that
 // cannot be opened (counts unchanged then). Otherwise the counts come back as
 // bytes consumed / produced. Nothing is terminated.
 size_t IconvConvert(int32_t from, int32_t to, const void* in, size_t* inCount, void* out,
@@ -31,11 +32,11 @@ size_t ConvertEncodingRetry(int32_t from, int32_t to, void* in, size_t* inCount,
 // character cannot convert, an empty string for a bad code or null text.
 char* WideToEncoded(const wchar_t* text, int32_t to);
 wchar_t* EncodedToWide(const void* text, int32_t from);
-// Bytes before the terminator (a 16-bit zero for 4/5, 32-bit for 6).
+// Bytes before the terminator (a 16-bit zero for 4/5, 32-bit for 6/9).
 size_t EncodedByteLength(const void* text, int32_t code);
-// Units in byteLength bytes: exact for 4/5/6, an upper bound otherwise.
+// Units in byteLength bytes: exact for 4/5/6/9, an upper bound otherwise.
 size_t EncodedCharCount(size_t byteLength, int32_t code);
-// Longest character in bytes; 6 for codes outside 1-8.
+// Longest character in bytes; 6 for codes outside 1-9.
 int32_t GetMaxCharBytes(int32_t code);
 
 // Steps through encoded bytes a character at a time without decoding them.
