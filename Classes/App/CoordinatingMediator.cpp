@@ -95,6 +95,7 @@ Ref<CoordinatingMediator> CoordinatingMediator::init() {
   root_ = std::static_pointer_cast<QvReaderAppRootController>(
       QvReaderAppRootController::alloc()->initWithRootViewController(splash_));
   root_->setCoordinatingMediator(weak);
+  root_->installAsAlertQueue();
   auto center = NSNotificationCenter::defaultCenter();
   observers_.push_back(center->addObserverForName_object_queue_usingBlock(
       "UserGuideCompleteNotification"_ns, nullptr, nullptr, [weak](const Ref<NSNotification>&) {

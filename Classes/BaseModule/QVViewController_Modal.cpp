@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "Classes/BaseModule/Header/QVViewController.h"
+#include "Classes/BaseModule/Header/QVCustomMenuController.h"
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
 #include "Classes/BaseModule/Views/Header/NSMutableArray_StackAdditions.h"
@@ -19,6 +20,11 @@ std::function<void()>& WillAppearChecks() {
   static std::function<void()> checks;
   return checks;
 }
+bool TopIsCustomMenu(const QVViewController* presenter) {
+  auto top = presenter->modalController();
+  return top && as<QVCustomMenuController>(top) != nullptr;
+}
+
 std::function<bool()>& AlertShownCheck() {
   static std::function<bool()> check;
   return check;
@@ -329,12 +335,17 @@ void QVViewController::removeModalController(const Ref<QVViewController>& child)
 }
 
 void QVViewController::onTappedBlackPanel(const Ref<UIGestureRecognizer>& recognizer) {
+  // A custom menu answers a tap around it as its own cancel, so the alert
+  // queue that shows it hears of the dismissal.
+  if (TopIsCustomMenu(this)) {
+    if (recognizer) recognizer->setEnabled(false);
+    return modalController()->onTappedBlackPanel(recognizer);
+  }
   if (recognizer) recognizer->setEnabled(false);
   dismissQVModalControllerWithAnimated(true);
 }
 
 void QVViewController::tapOnBlackPanel(const Ref<UIGestureRecognizer>& recognizer) {
-  // The custom menu takes its own taps once it exists.
   onTappedBlackPanel(recognizer);
 }
 
@@ -397,6 +408,7 @@ void QVViewController::changeControllerSize_animated(CGSize size, bool animated)
 
 void QVViewController::alertInView(const Ref<UIView>& panel) {
   if (!panel) return;
+  if (auto tap = tapBlackViewGesture(); tap && TopIsCustomMenu(this)) tap->setEnabled(true);
   auto zoom = ScaleKeyframes({0.1, 1.1, 0.95, 1.0},
                              NSArray::of({NSNumber::numberWithDouble(0), NSNumber::numberWithDouble(0.5),
                                           NSNumber::numberWithDouble(0.8), NSNumber::numberWithDouble(1.0)}),
@@ -451,7 +463,7 @@ void QVViewController::popOutView_completion(const Ref<UIView>& panel, std::func
 
 void QVViewController::slideInView_from(const Ref<UIView>& panel, int32_t side) {
   if (!panel) return;
-  if (auto tap = tapBlackViewGesture()) tap->setEnabled(side == kQVSlideRight);
+  if (auto tap = tapBlackViewGesture()) tap->setEnabled(side == kQVSlideRight || TopIsCustomMenu(this));
   const CGRect final = panel->frame();
   CGRect start;
   if (side == kQVSlideNone)

@@ -714,6 +714,85 @@ std::vector<Picture> ReadingBarPictures() {
 }
 
 
+// Alert, menu and search pictures: the loading frames, alert icons, the
+// bottom sheet's shadow, action-button grounds, check and radio marks,
+// magnifiers.
+std::vector<Picture> AlertAndMenuPictures() {
+  std::vector<Picture> list;
+  // Twelve dots round a ring, one bright and its tail fading, turning a
+  // step a frame.
+  for (int frame = 1; frame <= 11; ++frame)
+    list.push_back({"general__shared__loading_frame" + std::to_string(frame), CGSizeMake(24, 24),
+                    [frame](const CGContextRef& c, CGSize s) {
+                      for (int k = 0; k < 11; ++k) {
+                        const double angle = 2 * M_PI * k / 11 - M_PI / 2;
+                        const int behind = (frame - 1 - k + 11) % 11;
+                        const double alpha = behind < 4 ? 1.0 - behind * 0.2 : 0.2;
+                        const CGFloat cx = s.width / 2 + std::cos(angle) * s.width * 0.36;
+                        const CGFloat cy = s.height / 2 + std::sin(angle) * s.height * 0.36;
+                        CGContextSetFillColorWithColor(c, Rgb(255, 255, 255, alpha)->CGColor());
+                        CGContextFillEllipseInRect(c, CGRectMake(cx - 1.6, cy - 1.6, 3.2, 3.2));
+                      }
+                    }});
+  list.push_back({"alert_icon_delete", CGSizeMake(40, 40), [](const CGContextRef& c, CGSize s) {
+                    Ring(c, s, Rgb(230, 90, 60), 1, true);
+                    CGContextSetFillColorWithColor(c, UIColor::whiteColor()->CGColor());
+                    CGContextFillRect(c, CGRectMake(13, 13, 14, 2));
+                    CGContextFillRect(c, CGRectMake(18, 11, 4, 2));
+                    CGContextFillRect(c, CGRectMake(14, 16, 12, 13));
+                  }});
+  list.push_back({"alert_icon_sync", CGSizeMake(40, 40), [](const CGContextRef& c, CGSize s) {
+                    Ring(c, s, Rgb(96, 160, 204), 1, true);
+                    CGContextSetStrokeColorWithColor(c, UIColor::whiteColor()->CGColor());
+                    CGContextSetLineWidth(c, 2.5);
+                    CGContextAddArc(c, 20, 20, 9, 0.2, M_PI - 0.2, 0);
+                    CGContextStrokePath(c);
+                    CGContextAddArc(c, 20, 20, 9, M_PI + 0.2, 2 * M_PI - 0.2, 0);
+                    CGContextStrokePath(c);
+                  }});
+  list.push_back({"bg_bottomlayer_upshadow", CGSizeMake(4, 6), [](const CGContextRef& c, CGSize s) {
+                    for (int i = 0; i < 6; ++i) {
+                      CGContextSetFillColorWithColor(c, Rgb(0, 0, 0, 0.02 * (i + 1))->CGColor());
+                      CGContextFillRect(c, CGRectMake(0, i, s.width, 1));
+                    }
+                  }});
+  list.push_back({"custom_button_normal", CGSizeMake(10, 10),
+                  [](const CGContextRef& c, CGSize s) { Panel(c, s, 3, Rgb(255, 255, 255), Rgb(226, 226, 226)); }});
+  list.push_back({"custom_button_pressed", CGSizeMake(10, 10),
+                  [](const CGContextRef& c, CGSize s) { Panel(c, s, 3, Rgb(236, 236, 236), Rgb(214, 214, 214)); }});
+  auto check = [&](const char* name, Ref<UIColor> color, bool ring) {
+    list.push_back({name, CGSizeMake(16, 16), [color, ring](const CGContextRef& c, CGSize s) {
+                      if (ring) Ring(c, s, color, 1, false);
+                      CGContextSetStrokeColorWithColor(c, color->CGColor());
+                      CGContextSetLineWidth(c, 1.8);
+                      CGContextSetLineCap(c, kCGLineCapRound);
+                      CGContextMoveToPoint(c, 4, 8.5);
+                      CGContextAddLineToPoint(c, 7, 11.5);
+                      CGContextAddLineToPoint(c, 12, 5);
+                      CGContextStrokePath(c);
+                    }});
+  };
+  check("v3_shelf_selected", Rgb(255, 101, 24), false);
+  check("v3_sj_xuan", Rgb(255, 255, 255), true);
+  list.push_back({"v3_sj_quxiao", CGSizeMake(16, 16),
+                  [](const CGContextRef& c, CGSize s) { Ring(c, s, Rgb(255, 255, 255), 1, false); }});
+  auto magnifier = [&](const char* name, Ref<UIColor> color) {
+    list.push_back({name, CGSizeMake(30, 30), [color](const CGContextRef& c, CGSize s) {
+                      CGContextSetStrokeColorWithColor(c, color->CGColor());
+                      CGContextSetLineWidth(c, 1.6);
+                      CGContextStrokeEllipseInRect(c, CGRectMake(9, 9, 9, 9));
+                      CGContextSetLineCap(c, kCGLineCapRound);
+                      CGContextMoveToPoint(c, 17, 17);
+                      CGContextAddLineToPoint(c, 21, 21);
+                      CGContextStrokePath(c);
+                    }});
+  };
+  magnifier("v3_search", Rgb(255, 255, 255));
+  magnifier("v3_search_black", Rgb(153, 153, 153));
+  return list;
+}
+
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -728,6 +807,7 @@ int main(int argc, char** argv) {
   for (auto& p : HelpPictures()) all.push_back(std::move(p));
   for (auto& p : ShelfPictures()) all.push_back(std::move(p));
   for (auto& p : ReadingBarPictures()) all.push_back(std::move(p));
+  for (auto& p : AlertAndMenuPictures()) all.push_back(std::move(p));
   for (const auto& p : all)
     for (int scale : {1, 2, 3})
       if (!Write(p, scale, folder)) {

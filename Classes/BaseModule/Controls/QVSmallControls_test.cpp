@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Classes/BaseModule/Categories/Localized.h"
+#include "Classes/BaseModule/Controls/Header/QVActivityIndicator.h"
 #include "Classes/BaseModule/Controls/Header/QVLoadingIndicator.h"
 #include "Classes/BaseModule/Controls/Header/QVNavViewController.h"
 #include "Classes/BaseModule/Controls/Header/QVPatternImageView.h"
@@ -214,6 +215,37 @@ TEST_F(SmallControlsTest, Pictures) {
     ASSERT_TRUE(image);
     UIImagePNGRepresentation(image)->writeToFile_atomically(
         NSString::fromUTF8((dir + "/loading-indicator-" + profile + ".png").c_str()), true);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SmallControlsTest, ActivityIndicatorTurnsItsElevenFramesAboveTheCentre) {
+  struct Case {
+    CGFloat w, h;
+    CGRect figure;
+  };
+  const Case cases[] = {
+      {100, 100, CGRectMake(30, 22, 40, 40)},
+      {40, 40, CGRectMake(12, 9, 16, 16)},
+      {50, 80, CGRectMake(15, 26, 20, 20)},
+  };
+  for (const auto& c : cases) {
+    auto indicator = QVActivityIndicator::indicatorWithFrame(CGRectMake(0, 0, c.w, c.h));
+    SCOPED_TRACE(c.w);
+    ASSERT_TRUE(indicator->backgroundView() && indicator->figureView());
+    EXPECT_EQ(indicator->backgroundView()->frame(), CGRectMake(0, 0, c.w, c.h));
+    EXPECT_TRUE(indicator->backgroundView()->image());
+    EXPECT_EQ(indicator->figureView()->frame(), c.figure);
+    EXPECT_EQ(indicator->figureView()->contentMode(), UIViewContentModeScaleAspectFill);
+    ASSERT_TRUE(indicator->figureView()->animationImages());
+    EXPECT_EQ(indicator->figureView()->animationImages()->count(), 11u) << "every frame is in the bundle";
+    EXPECT_EQ(indicator->figureView()->animationDuration(), 0.5);
+    EXPECT_EQ(indicator->figureView()->animationRepeatCount(), 0);
+    EXPECT_TRUE(indicator->figureView()->isAnimating());
+    EXPECT_EQ(indicator->subviews()->lastObject(), indicator->figureView()) << "the figure over its ground";
   }
 }
 

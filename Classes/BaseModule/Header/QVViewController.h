@@ -158,7 +158,7 @@ class QVViewController : public UIViewController {
   void dismissQVModalController();
   // Only when child is the top one.
   void removeModalController(const Ref<QVViewController>& child);
-  void onTappedBlackPanel(const Ref<UIGestureRecognizer>& recognizer);
+  virtual void onTappedBlackPanel(const Ref<UIGestureRecognizer>& recognizer);
   void tapOnBlackPanel(const Ref<UIGestureRecognizer>& recognizer);
 
   // Panel geometry of the top child.
