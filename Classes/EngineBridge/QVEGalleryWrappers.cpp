@@ -7,6 +7,7 @@
 #include "Classes/EngineBridge/Header/QVEPageObjectWrappers.h"
 #include "Classes/EngineBridge/Header/QVPageBuffer.h"
 #include "Classes/EngineBridge/QVEBookGuard.h"
+#include "Classes/EngineBridge/QVEPageObjectUtil.h"
 #include "Classes/EngineBridge/QVEBookWrapperState.h"
 #include "Engine/Epub/Base/Header/QVEResourceOpener.h"
 #include "Engine/Epub/Book/Header/IQVEBook.h"
@@ -22,31 +23,13 @@
 
 namespace {
 
+using page_object_util::screenScale;
+using page_object_util::pointRect;
+using page_object_util::clipRect;
+using page_object_util::imageOf;
+using page_object_util::textOf;
+
 using Lock = std::unique_lock<std::recursive_mutex>;
-
-double screenScale() {
-  const double s = UIGraphicsGetMainScreenScale();
-  return s > 0 ? s : 1;
-}
-
-CGRect pointRect(const QV_BOX& b) {
-  const double s = screenScale();
-  return CGRectMake(b.x0 / s, b.y0 / s, std::fabs(b.x1 - b.x0) / s, std::fabs(b.y1 - b.y0) / s);
-}
-
-CGRect clipRect(const double part[4]) {
-  return CGRectMake(part[0], part[1], std::fabs(part[2] - part[0]), std::fabs(part[3] - part[1]));
-}
-
-Ref<UIImage> imageOf(const QVEResourceData* data) {
-  if (!data || !data->data || data->length <= 0) return nullptr;
-  return UIImage::imageWithData(
-      NSData::dataWithBytes_length(data->data, static_cast<NSUInteger>(data->length)));
-}
-
-Ref<NSString> textOf(TextPieceList* list) {
-  return list ? DocUtil::convertWideCharArrayToNSString(list->GetText()) : nullptr;
-}
 
 Ref<NSMutableArray> roundedRects(const QV_BOX* boxes, int32_t count) {
   auto rects = NSMutableArray::arrayWithCapacity(static_cast<NSUInteger>(count));

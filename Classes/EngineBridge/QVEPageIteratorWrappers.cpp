@@ -6,6 +6,7 @@
 #include "Classes/EngineBridge/Header/DocUtil.h"
 #include "Classes/EngineBridge/Header/QVStreamWrapper.h"
 #include "Classes/EngineBridge/QVEBookGuard.h"
+#include "Classes/EngineBridge/QVEPageObjectUtil.h"
 #include "Engine/Epub/Base/Header/QVEResourceOpener.h"
 #include "Engine/Epub/Book/Header/IQVEPage.h"
 #include "Engine/Epub/Header/QVEPageIterators.h"
@@ -13,6 +14,10 @@
 #include "Platform/Graphics/Header/UIImage.h"
 
 namespace {
+
+using page_object_util::clipRect;
+using page_object_util::imageOf;
+using page_object_util::textOf;
 
 using Lock = std::unique_lock<std::recursive_mutex>;
 
@@ -31,20 +36,6 @@ bool shownKind(int32_t kind) {
 std::shared_ptr<QVEBookGuard> ownGuard() { return std::make_shared<QVEBookGuard>(); }
 
 Lock lockOf(const std::shared_ptr<QVEBookGuard>& guard) { return Lock(guard->mutex); }
-
-Ref<UIImage> imageOf(const QVEResourceData* data) {
-  if (!data || !data->data || data->length <= 0) return nullptr;
-  return UIImage::imageWithData(
-      NSData::dataWithBytes_length(data->data, static_cast<NSUInteger>(data->length)));
-}
-
-Ref<NSString> textOf(TextPieceList* list) {
-  return list ? DocUtil::convertWideCharArrayToNSString(list->GetText()) : nullptr;
-}
-
-CGRect clipRect(const double part[4]) {
-  return CGRectMake(part[0], part[1], std::fabs(part[2] - part[0]), std::fabs(part[3] - part[1]));
-}
 
 }  // namespace
 
