@@ -1,5 +1,8 @@
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 
+#include "Classes/EngineBridge/Header/QVPPageTables.h"
+#include "Classes/EngineBridge/Header/QVTPageTable.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -185,6 +188,15 @@ void ReadingViewDataSource::makePageBreaker() {
   if (fiction && !hooks.makeTable) {
     hooks.makeTable = [](int64_t chapters) -> Ref<QVPageTable> {
       return QVEFictionPageTable::alloc()->initWithDelegate_chapterCount(nullptr, chapters);
+    };
+  }
+  // Text and PDF books count their pages in tables of their own kind.
+  if (!hooks.makeTable && bookFormat_ == 1) {
+    hooks.makeTable = [](int64_t) -> Ref<QVPageTable> { return QVTPageTable::alloc()->init(); };
+  }
+  if (!hooks.makeTable && bookFormat_ == 2) {
+    hooks.makeTable = [reflow](int64_t chapters) -> Ref<QVPageTable> {
+      return QVPMakePageTable(reflow ? 1 : 2, false, chapters);
     };
   }
   if (!hooks.closeCopy) hooks.closeCopy = [](const Ref<QVBookWrapper>& b) { DocKernelAdapter::closeBook(b); };

@@ -67,8 +67,8 @@ class CorpusTest : public ReaderTest {
     ReaderTest::TearDown();
   }
   // Opens, lays out at 1242 x 2208 and waits for the whole pagination.
-  Ref<ReadingViewDataSource> open(const std::string& bookID, const std::string& path) {
-    addBook(bookID, 3);
+  Ref<ReadingViewDataSource> open(const std::string& bookID, const std::string& path, int32_t format = 3) {
+    addBook(bookID, format);
     auto ds = ReadingViewDataSource::new_();
     Ref<NSString> error;
     if (!ds->loadBookWithID_path_error(nsstr(bookID), nsstr(path), &error)) {
@@ -79,8 +79,9 @@ class CorpusTest : public ReaderTest {
     ds->pageBreaker()->waitUntilIdle();
     return ds;
   }
-  // Walks from the first page to the end and back.
-  void walk(const Ref<ReadingViewDataSource>& ds, bool renderAll) {
+  // Walks from the first page to the end and back; renders every page, a
+  // sample, or (drawPages false) none.
+  void walk(const Ref<ReadingViewDataSource>& ds, bool renderAll, bool drawPages = true) {
     ASSERT_TRUE(ds->isTotalPageReady());
     auto i = ds->getIndexType(ReadingIndexFirstPage());
     std::vector<ReadingIndex> seen;
@@ -93,7 +94,7 @@ class CorpusTest : public ReaderTest {
     EXPECT_EQ(seen.size(), ds->getPageCount());
     for (size_t k = seen.size() - 1; k > 0; --k)
       ASSERT_TRUE(ReadingIndexEqual(ds->getPrveIndexByIndex(seen[k]), seen[k - 1])) << k;
-    for (size_t k = 0; k < seen.size(); ++k) {
+    for (size_t k = 0; drawPages && k < seen.size(); ++k) {
       if (!renderAll && k % 25 != 0 && k + 2 < seen.size()) continue;
       bool error = false;
       auto image = ds->getImageByIndex_scale_bounds_isError(seen[k], 1, CGRectMake(0, 0, 414, 736), &error);
@@ -102,7 +103,7 @@ class CorpusTest : public ReaderTest {
         EXPECT_TRUE(error);
         continue;
       }
-      ASSERT_TRUE(image) << k;
+      ASSERT_TRUE(image) << k << " chapter " << seen[k].chapterIndex << " page " << seen[k].pageNum << " type " << seen[k].type << " error " << error;
       EXPECT_EQ(image->size().width * image->scale(), 1242) << k;
       EXPECT_EQ(image->size().height * image->scale(), 2208) << k;
     }
@@ -190,6 +191,45 @@ TEST_F(CorpusTest, KusamakuraIsVertical) {
   ASSERT_TRUE(ds);
   EXPECT_TRUE(ds->isVerticalWritingMode());
   walk(ds, false);
+}
+
+}  // namespace
+
+namespace {
+
+// A made UTF-8 book of about 300 KB with chapter headings, and the fixed PDF,
+// paginated in their own kinds of page table. A fixed PDF draws the pages
+// near the current one at once (the others arrive later from its queue), so
+// only its first page is drawn here.
+TEST_F(CorpusTest, TextAndFixedPdfAreWalkedAndRendered) {
+  std::string text;
+  for (int c = 1; text.size() < 300 * 1024; ++c) {
+    text += "Chapter " + std::to_string(c) + "\n";
+    for (int p = 0; p < 12; ++p)
+      text += "The sea was calm that morning, and the harbour lay under a pale sky while the boats "
+              "went out one by one past the long wall of the mole.\n";
+  }
+  auto file = std::filesystem::path(SORVEL_BINARY_DIR) / "reader-corpus-book.txt";
+  {
+    FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_TRUE(f);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+  }
+  auto txt = open("madetext", file.string(), 1);
+  ASSERT_TRUE(txt);
+  EXPECT_GT(txt->getPageCount(), 100u);
+  walk(txt, false);
+  auto pdf = corpus("pdf/tracemonkey.pdf");
+  if (!std::filesystem::exists(pdf)) GTEST_SKIP() << "no corpus";
+  auto ds = open("tracemonkey", pdf, 2);
+  ASSERT_TRUE(ds);
+  EXPECT_EQ(ds->getPageCount(), 14u);
+  walk(ds, false, false);
+  bool error = true;
+  EXPECT_TRUE(ds->getImageByIndex_scale_bounds_isError(ds->getIndexType(ReadingIndexFirstPage()), 1,
+                                                       CGRectMake(0, 0, 414, 736), &error));
+  EXPECT_FALSE(error);
 }
 
 }  // namespace
