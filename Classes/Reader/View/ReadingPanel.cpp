@@ -32,7 +32,6 @@ void ReadingPanel::doInit() {
   setBackgroundColor(UIColor::clearColor());
   zoomScale_ = 1;
   pageSequence_ = 2;
-  pinchScale_ = 1;
   pageScroll_ = UIScrollView::new_()->initWithFrame(bounds());
   if (!reflow()) pageScroll_->setDelegate(std::dynamic_pointer_cast<ReadingPanel>(self()));
   pageScroll_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
@@ -308,35 +307,15 @@ void ReadingPanel::onTwoFingerGesture(const Ref<UIGestureRecognizer>& g) {
     CGPoint a = g->locationOfTouch_inView(0, me), b = g->locationOfTouch_inView(1, me);
     d = std::hypot(a.x - b.x, a.y - b.y);
   }
-  double z = zoomScale_;
-  if (state == UIGestureRecognizerStateBegan) {
-    pinchBeganMoving_ = 0;
-    pinchStartDistance_ = d;
-    pinchStartCenter_ = loc;
-    pinchScale_ = 1;
-  } else if (state == UIGestureRecognizerStateChanged) {
-    if (pinchBeganMoving_ == 0) {
-      if (std::fabs(loc.x - pinchStartCenter_.x) <= 10 && std::fabs(loc.y - pinchStartCenter_.y) <= 10 &&
-          std::fabs(d - pinchStartDistance_) <= 20)
-        return;
-      pinchBeganMoving_ = 1;
-      pinchStartDistance_ = d;
-      pinchStartCenter_ = loc;
-      pinchScale_ = 1;
-    }
-    // Touches on one point scale nothing until they part.
-    pinchScale_ = pinchStartDistance_ > 0 ? d / pinchStartDistance_ : 1;
-  }
-  double a = pinchScale_ * z;
-  if (a < 1) a = 1 - (1 - a) / 3;
-  if (a > 16) a = 16 + std::pow(a - 16, 0.6);
-  pinchScale_ = a / z;
+  auto step = PinchStep(pinch_, state, loc, d, zoomScale_);
+  if (!step) return;
+  const double a = *step;
   if (state == UIGestureRecognizerStateChanged) {
     CGRect pb = CGRectIsNull(pageBounds_) ? CGRectZero : pageBounds_;
     CGSize size = bounds().size;
     CGPoint o = pageBoundsOffset_;
-    double x0 = loc.x - (pinchStartCenter_.x - o.x) * pinchScale_;
-    double y0 = loc.y - (pinchStartCenter_.y - o.y) * pinchScale_;
+    double x0 = loc.x - (pinch_.startCenter.x - o.x) * pinch_.scale;
+    double y0 = loc.y - (pinch_.startCenter.y - o.y) * pinch_.scale;
     auto axis = [](double p0, double len, double W) {
       double gap = W - p0 - len;
       if (len > W) return p0 + (gap > 0 ? 1 : -1) * (2.0 / 3) * std::max({gap, p0, 0.0});
@@ -348,7 +327,7 @@ void ReadingPanel::onTwoFingerGesture(const Ref<UIGestureRecognizer>& g) {
   } else if (state == UIGestureRecognizerStateBegan) {
     updatePageBoundsOffset();
   } else {
-    animateZoomPageToScale_beginPoint_endPoint(clampZoom(a), pinchStartCenter_, loc);
+    animateZoomPageToScale_beginPoint_endPoint(clampZoom(a), pinch_.startCenter, loc);
   }
 }
 

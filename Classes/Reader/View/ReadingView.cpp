@@ -30,7 +30,6 @@ void ReadingView::doInit() {
   }
   canAnimation_ = true;
   pageZoomScale_ = 1;
-  twoFingerGestureScale_ = 1;
   setClipsToBounds(true);
   panelContainer_ = UIView::new_()->initWithFrame(bounds());
   panelContainer_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);

@@ -275,33 +275,14 @@ void ReadingView::selfOnTwoFingerGesture(const Ref<UIGestureRecognizer>& g) {
     CGPoint a = g->locationOfTouch_inView(0, me), b = g->locationOfTouch_inView(1, me);
     d = std::hypot(a.x - b.x, a.y - b.y);
   }
-  double z = pageZoomScale_;
-  if (state == UIGestureRecognizerStateBegan) {
-    twoFingerBeginMove_ = 0;
-    twoFingerOriginalDist_ = d;
-    twoFingerOriginalCenter_ = loc;
-    twoFingerGestureScale_ = 1;
-  } else if (state == UIGestureRecognizerStateChanged) {
-    if (twoFingerBeginMove_ == 0) {
-      if (std::fabs(loc.x - twoFingerOriginalCenter_.x) <= 10 && std::fabs(loc.y - twoFingerOriginalCenter_.y) <= 10 &&
-          std::fabs(d - twoFingerOriginalDist_) <= 20)
-        return;
-      twoFingerBeginMove_ = 1;
-      twoFingerOriginalDist_ = d;
-      twoFingerOriginalCenter_ = loc;
-      twoFingerGestureScale_ = 1;
-    }
-    // Touches on one point scale nothing until they part.
-    twoFingerGestureScale_ = twoFingerOriginalDist_ > 0 ? d / twoFingerOriginalDist_ : 1;
-  }
-  double s = twoFingerGestureScale_ * z;
-  if (s < 1) s = 1 - (1 - s) / 3;
-  if (s > 16) s = 16 + std::pow(s - 16, 0.6);
-  twoFingerGestureScale_ = s / z;
+  const double z = pageZoomScale_;
+  auto step = PinchStep(pinch_, state, loc, d, z);
+  if (!step) return;
+  const double s = *step;
   CGSize b = bounds().size;
   if (state == UIGestureRecognizerStateChanged) {
-    CGPoint P = pageBoundsOffset_, C = twoFingerOriginalCenter_;
-    double gs = twoFingerGestureScale_;
+    CGPoint P = pageBoundsOffset_, C = pinch_.startCenter;
+    double gs = pinch_.scale;
     CGPoint o{loc.x - (C.x - P.x) * gs, loc.y - (C.y - P.y) * gs};
     auto axis = [](double p0, double len, double vis) {
       double R = vis - p0 - len;
@@ -315,7 +296,7 @@ void ReadingView::selfOnTwoFingerGesture(const Ref<UIGestureRecognizer>& g) {
     makePanelAtPointAsCurrent(loc);
     updatePageBoundsOffset();
   } else {
-    animateZoomPageToScale_beginPoint_endPoint(std::min(16.0, std::max(1.0, s)), twoFingerOriginalCenter_, loc);
+    animateZoomPageToScale_beginPoint_endPoint(std::min(16.0, std::max(1.0, s)), pinch_.startCenter, loc);
   }
 }
 

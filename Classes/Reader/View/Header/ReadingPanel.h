@@ -5,6 +5,8 @@
 // Main thread.
 #pragma once
 
+#include "Classes/Reader/View/Header/PinchStep.h"
+
 #include "Classes/Reader/Header/BookSetting.h"
 #include "Classes/Reader/View/Header/ReadingPanelPage.h"
 #include "Platform/UIKit/Header/UIGestureRecognizer.h"
@@ -199,10 +201,7 @@ class ReadingPanel : public UIView, public UIScrollViewDelegate {
   bool dragFromPrev_ = false;
   bool dragFromNext_ = false;
   CGPoint dragBeginPoint_{};
-  double pinchBeganMoving_ = 0;
-  double pinchStartDistance_ = 0;
-  CGPoint pinchStartCenter_{};
-  double pinchScale_ = 1;
+  PinchTrack pinch_;
 
   Ref<UIView> textView_;
   Ref<UILabel> bookNameLabel_, chapterNameLabel_, leftPageNumberLabel_, rightPageNumberLabel_, timeTipLabel_;

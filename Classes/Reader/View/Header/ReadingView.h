@@ -4,6 +4,8 @@
 // and delegate. Main thread.
 #pragma once
 
+#include "Classes/Reader/View/Header/PinchStep.h"
+
 #include <functional>
 
 #include "Classes/Reader/Header/BookSetting.h"
@@ -168,7 +170,7 @@ class ReadingView : public UIView, public ReadingPanelDelegate {
   double pageZoomScale() const { return pageZoomScale_; }
   CGPoint pageBoundsOffset() const { return pageBoundsOffset_; }
   double panelGap() const { return panelGap_; }
-  double twoFingerGestureScale() const { return twoFingerGestureScale_; }
+  double twoFingerGestureScale() const { return pinch_.scale; }
 
   // Slots and indexes.
   size_t expectedPanelCount() const;
@@ -350,9 +352,6 @@ class ReadingView : public UIView, public ReadingPanelDelegate {
   double pageZoomScale_ = 1;
   CGPoint pageBoundsOffset_{};
   double panelGap_ = 0;
-  int32_t twoFingerBeginMove_ = 0;
-  double twoFingerOriginalDist_ = 0;
-  CGPoint twoFingerOriginalCenter_{};
-  double twoFingerGestureScale_ = 1;
+  PinchTrack pinch_;
   std::vector<id> notifyTokens_;
 };
