@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 
 #include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
 #include "Classes/BaseModule/Categories/Localized.h"
@@ -22,20 +23,54 @@ void Put(const Ref<UIScrollView>& s, const void* key, const id& value) {
   objc_setAssociatedObject(s, key, value, OBJC_ASSOCIATION_RETAIN_NONATOMIC);
 }
 
+// The stored values answer to their names, so observers asking for old and
+// new values get them through valueForKey.
+void ExposeGetters() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // One free function per key: the method table takes plain function pointers.
+    Class c = UIScrollView::class_();
+    class_addMethod(c, "refreshHeader", +[](const id& s) -> id { return objc_getAssociatedObject(s, &kHeaderKey); });
+    class_addMethod(c, "refreshFooter", +[](const id& s) -> id { return objc_getAssociatedObject(s, &kFooterKey); });
+    class_addMethod(c, "resultInsets", +[](const id& s) -> id { return objc_getAssociatedObject(s, &kInsetsKey); });
+    class_addMethod(c, "dictImage", +[](const id& s) -> id { return objc_getAssociatedObject(s, &kImagesKey); });
+    class_addMethod(c, "dictTitle", +[](const id& s) -> id { return objc_getAssociatedObject(s, &kTitlesKey); });
+    class_addMethod(c, "dictInfo", +[](const id& s) -> id { return objc_getAssociatedObject(s, &kInfosKey); });
+  });
+}
+
+const char* KeyName(const void* key) {
+  if (key == &kHeaderKey) return "refreshHeader";
+  if (key == &kFooterKey) return "refreshFooter";
+  if (key == &kInsetsKey) return "resultInsets";
+  if (key == &kImagesKey) return "dictImage";
+  if (key == &kTitlesKey) return "dictTitle";
+  return "dictInfo";
+}
+
+// Stores a property and tells its observers under the property's name.
+void Announce(const Ref<UIScrollView>& s, const void* key, const id& value) {
+  ExposeGetters();
+  auto name = NSString::stringWithUTF8String(KeyName(key));
+  s->willChangeValueForKey(name);
+  Put(s, key, value);
+  s->didChangeValueForKey(name);
+}
+
 void SetSlot(const Ref<UIScrollView>& scroll, const void* key, const Ref<UIView>& view) {
   if (!scroll) return;
   Ref<UIView> old = as<UIView>(Get(scroll, key));
   if (old == view) return;
   if (old) old->removeFromSuperview();
   if (view) scroll->addSubview(view);
-  Put(scroll, key, view);
+  Announce(scroll, key, view);
 }
 
 Ref<NSMutableDictionary> Map(const Ref<UIScrollView>& scroll, const void* key) {
   auto map = as<NSMutableDictionary>(Get(scroll, key));
   if (!map) {
     map = NSMutableDictionary::dictionary();
-    Put(scroll, key, map);
+    Announce(scroll, key, map);
   }
   return map;
 }
@@ -100,7 +135,7 @@ Ref<UIView> refreshFooter(const Ref<UIScrollView>& scroll) { return scroll ? as<
 
 void setResultInsets(const Ref<UIScrollView>& scroll, UIEdgeInsets i) {
   if (scroll)
-    Put(scroll, &kInsetsKey, NSString::stringWithFormat("{%g, %g, %g, %g}", i.top, i.left, i.bottom, i.right));
+    Announce(scroll, &kInsetsKey, NSString::stringWithFormat("{%g, %g, %g, %g}", i.top, i.left, i.bottom, i.right));
 }
 UIEdgeInsets resultInsets(const Ref<UIScrollView>& scroll) {
   UIEdgeInsets i{0, 0, 0, 0};
@@ -110,9 +145,9 @@ UIEdgeInsets resultInsets(const Ref<UIScrollView>& scroll) {
   return i;
 }
 
-void setDictImage(const Ref<UIScrollView>& s, const Ref<NSMutableDictionary>& m) { if (s) Put(s, &kImagesKey, m); }
-void setDictTitle(const Ref<UIScrollView>& s, const Ref<NSMutableDictionary>& m) { if (s) Put(s, &kTitlesKey, m); }
-void setDictInfo(const Ref<UIScrollView>& s, const Ref<NSMutableDictionary>& m) { if (s) Put(s, &kInfosKey, m); }
+void setDictImage(const Ref<UIScrollView>& s, const Ref<NSMutableDictionary>& m) { if (s) Announce(s, &kImagesKey, m); }
+void setDictTitle(const Ref<UIScrollView>& s, const Ref<NSMutableDictionary>& m) { if (s) Announce(s, &kTitlesKey, m); }
+void setDictInfo(const Ref<UIScrollView>& s, const Ref<NSMutableDictionary>& m) { if (s) Announce(s, &kInfosKey, m); }
 Ref<NSMutableDictionary> dictImage(const Ref<UIScrollView>& s) { return s ? as<NSMutableDictionary>(Get(s, &kImagesKey)) : nullptr; }
 Ref<NSMutableDictionary> dictTitle(const Ref<UIScrollView>& s) { return s ? as<NSMutableDictionary>(Get(s, &kTitlesKey)) : nullptr; }
 Ref<NSMutableDictionary> dictInfo(const Ref<UIScrollView>& s) { return s ? as<NSMutableDictionary>(Get(s, &kInfosKey)) : nullptr; }

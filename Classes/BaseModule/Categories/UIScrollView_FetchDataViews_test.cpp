@@ -175,3 +175,38 @@ TEST_F(FetchStatusTest, Pictures) {
 }
 
 }  // namespace
+
+// Every stored property is heard by its observers under its own name, with
+// the value before and after; a header set twice is heard once.
+TEST_F(FetchStatusTest, PropertiesAnnounceTheirChanges) {
+  struct Observer : NSObject {
+    std::vector<std::string> heard;
+    void observeValueForKeyPath_ofObject_change_context(const Ref<NSString>& key, const id&,
+                                                        const Ref<NSDictionary>& change, void*) override {
+      auto before = change->objectForKey(NSKeyValueChangeOldKey);
+      auto after = change->objectForKey(NSKeyValueChangeNewKey);
+      heard.push_back(key->utf8() + (before && before != NSNull::null() ? " old" : " -") +
+                      (after && after != NSNull::null() ? " new" : " -"));
+    }
+  };
+  const uint64_t faults = ProgrammingFaults::count();
+  auto observer = std::make_shared<Observer>();
+  const char* keys[] = {"refreshHeader", "refreshFooter", "resultInsets", "dictImage", "dictTitle", "dictInfo"};
+  for (const char* k : keys)
+    list->addObserver_forKeyPath_options_context(observer, NSString::fromUTF8(k),
+                                                 NSKeyValueObservingOptionNew | NSKeyValueObservingOptionOld, nullptr);
+  auto header = UIView::new_()->initWithFrame(CGRectMake(0, -60, 320, 60));
+  fd::setRefreshHeader(list, header);
+  fd::setRefreshHeader(list, header);
+  fd::setRefreshFooter(list, UIView::new_()->initWithFrame(CGRectMake(0, 480, 320, 40)));
+  fd::setRefreshFooter(list, nullptr);
+  fd::setResultInsets(list, UIEdgeInsets{10, 0, 0, 0});
+  fd::setResultTitle_forStatus(list, "Nothing here"_ns, 2);  // the map is made on first use
+  fd::setDictImage(list, NSMutableDictionary::dictionary());
+  fd::setDictInfo(list, nullptr);
+  EXPECT_EQ(observer->heard, (std::vector<std::string>{"refreshHeader - new", "refreshFooter - new",
+                                                       "refreshFooter old -", "resultInsets - new",
+                                                       "dictTitle - new", "dictImage - new", "dictInfo - -"}));
+  EXPECT_EQ(ProgrammingFaults::count(), faults) << "every getter answers by name";
+  for (const char* k : keys) list->removeObserver_forKeyPath(observer, NSString::fromUTF8(k));
+}
