@@ -24,6 +24,7 @@ void QVViewController::removeObserverQVViewController() {
   id me(id(), static_cast<NSObject*>(this));
   NSNotificationCenter::defaultCenter()->removeObserver_name_object(me, UIKeyboardWillChangeFrameNotification,
                                                                     nullptr);
+  deattachLongPressRecognizer();
 }
 
 Ref<QVBackgroundView> QVViewController::backgroundView() {

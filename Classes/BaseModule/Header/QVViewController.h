@@ -217,6 +217,40 @@ class QVViewController : public UIViewController {
   // nil when it has no method of that name.
   Ref<NSInvocation> createInvocation(SEL selector);
 
+  // Utilities.
+  // Queues the plain network alert (no title, one OK button).
+  void showNetworkAlert();
+  // Hears "kSorvelMainViewLongPressed" through selector, replacing an
+  // earlier registration; deattach stops hearing it.
+  void attachLongPressRecognizer(SEL selector);
+  void deattachLongPressRecognizer();
+  // The view's ancestor that sits right under the window's top view: the
+  // first one whose superview's superview is its window, or that has no
+  // superview or grand-superview.
+  static Ref<UIView> getAbsoluteParent(const Ref<UIView>& view);
+
+  // Store-page delegate answers (the store screens override them).
+  virtual void bookStoreBeginSearch() {}
+  virtual void bookStoreEndSearch() {}
+  virtual Ref<NSString> currentStoreChannel();
+  virtual Ref<NSString> currentStoreChannelName();
+
+  // Web-page delegate answers; webPage is the web page screen asking. The
+  // navigation used is this screen's own, else the main controller's.
+  Ref<UINavigationController> currentNavationController();
+  virtual bool webPageShouldLoad(const Ref<UIViewController>& webPage);
+  virtual void webPage_pushViewController_animated(const Ref<UIViewController>& webPage,
+                                                   const Ref<UIViewController>& controller, bool animated);
+  virtual Ref<UIViewController> webPage_popViewControllerAnimated(const Ref<UIViewController>& webPage, bool animated);
+  virtual Ref<UIViewController> topViewControllerWithWebPage(const Ref<UIViewController>& webPage);
+  // Half: the right 55 % from the top screen; else a side panel of this view.
+  virtual void webPage_modalViewController_half_animated(const Ref<UIViewController>& webPage,
+                                                         const Ref<UIViewController>& controller, bool half,
+                                                         bool animated);
+  virtual void webPage_dismissViewControllerWithAnimated_half(const Ref<UIViewController>& webPage, bool animated,
+                                                              bool half);
+  virtual void webPage_onBackButtonClick(const Ref<UIViewController>& webPage, const id& sender);
+
   // For subclasses: move the panel up by its overlap with the keyboard,
   // and back down.
   void didKeyboardShow(const Ref<NSNotification>& notification);
@@ -250,6 +284,8 @@ class QVViewController : public UIViewController {
   bool popImagePointer_ = false;
   Ref<NSMutableArray> modalStack_;
   CGRect oldPopRect_{};
+  SEL longPressSelector_;
+  bool hearsLongPress_ = false;
 };
 
 namespace UIViewController_QVExtend {
