@@ -4,6 +4,7 @@
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/App/Header/CoordinatingMediator.h"
 #include "Classes/EngineBridge/Header/DocKernelAdapter.h"
+#include "Classes/EngineBridge/Header/QVBookFileProbe.h"
 #include "Classes/Fonts/Header/FontManager.h"
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Library/Header/BookManagerDB.h"
@@ -195,6 +196,8 @@ void QvReaderAppDelegate::launchBlock(const Ref<NSDictionary>& options) {
   AccountManager::upgradeDataFilePath();
   log("init:engines");
   DocKernelAdapter::initialize(NSBundle::mainBundle()->bundlePath());
+  // The library asks the engines for ids, titles and covers of the books it takes in.
+  BookManager::setBookFileProbe(QVBookFileProbe::new_());
   log("init:fonts");
   log("init:database");
   BookManagerDB::updateDatabase();

@@ -477,6 +477,7 @@ Ref<QVEBookMetaData> QVEBookWrapper::getBookInfo() {
   if (!info) return meta;
   meta->setTitle(normalizedBookTitle(string(info->title)));
   meta->setAuthor(string(info->author));
+  meta->setCreator(string(info->creator));
   meta->setEditor(string(info->editor));
   meta->setPublisher(string(info->publisher));
   meta->setBookDescription(string(info->description));
