@@ -92,10 +92,11 @@ Ref<NSDictionary> QVBookFileProbe::metadataForFile(const Ref<NSString>& path, NS
 Ref<UIImage> QVBookFileProbe::coverImageForFile(const Ref<NSString>& path, NSInteger) {
   OpenBook open(path);
   auto& book = open.book;
-  if (!book || book->needPassword()) return nullptr;
+  // A PDF learns here whether it is locked.
+  if (!book || !book->prepareParseContent() || book->needPassword()) return nullptr;
   // A PDF answers its first page already; an EPUB the picture it names.
-  if (auto cover = book->getBookCover()) return cover;
-  if (!book->prepareParseContent()) return nullptr;
+  // Pictures with a clear ground would show the shelf's black through.
+  if (auto cover = book->getBookCover()) return OnWhite(cover);
   const CGSize box = firstPageBox();
   // The reader's proportions at the miniature's size.
   book->setBodyFontSize(std::round(box.width / 22));

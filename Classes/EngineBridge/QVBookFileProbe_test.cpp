@@ -24,12 +24,21 @@ bool Varied(const Ref<UIImage>& image) {
   const double s = image->scale();
   const int w = static_cast<int>(size.width * s), h = static_cast<int>(size.height * s);
   const auto first = TestKit::pixelAt(image, 0, 0);
-  for (int y = 0; y < h; y += 3)
-    for (int x = 0; x < w; x += 3) {
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
       const auto p = TestKit::pixelAt(image, x, y);
       if (p.r != first.r || p.g != first.g || p.b != first.b) return true;
     }
   return false;
+}
+
+// Whether a PDF opens only with a password.
+bool Locked(const std::string& path) {
+  if (std::filesystem::path(path).extension() != ".pdf") return false;
+  auto book = DocKernelAdapter::openBook_andWorkingDir(ns(path), nullptr);
+  const bool locked = !book || !book->prepareParseContent() || book->needPassword();
+  DocKernelAdapter::closeBook(book);
+  return locked;
 }
 
 class BookFileProbeTest : public EpubTest {
@@ -97,6 +106,29 @@ TEST_F(BookFileProbeTest, CorpusCoversAreNeverBlank) {
     const std::string name = std::filesystem::path(c.file).stem().string();
     UIImagePNGRepresentation(cover)->writeToFile_atomically(ns(shots + "/" + name + ".png"), true);
   }
+}
+
+// Every book of the corpus: a cover that is not blank, except where the
+// file asks for a password (the library then draws its own).
+TEST_F(BookFileProbeTest, EveryCorpusBookHasACoverUnlessLocked) {
+  const std::string root = std::string(SORVEL_CORPUS);
+  if (!std::filesystem::exists(root + "/epub")) GTEST_SKIP() << "the corpus is needed";
+  int covers = 0;
+  for (const char* sub : {"epub", "pdf", "txt"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(root + "/" + sub)) {
+      const std::string path = entry.path().string();
+      // The library takes in books by these names only.
+      if (entry.path().extension() != std::string(".") + sub) continue;
+      auto cover = probe->coverImageForFile(ns(path), 0);
+      if (Locked(path)) {
+        EXPECT_FALSE(cover) << path;
+        continue;
+      }
+      EXPECT_TRUE(Varied(cover)) << path;
+      covers += cover != nullptr;
+    }
+  }
+  EXPECT_GT(covers, 0);
 }
 
 }  // namespace
