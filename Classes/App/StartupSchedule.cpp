@@ -156,7 +156,11 @@ CGRect tapArea(const Ref<NSDictionary>& welcome, double screenWidth) {
     if (!n || !std::isfinite(n->floatValue())) return CGRectZero;
     v[i] = n->floatValue();
   }
-  return CGRectMake(v[0] * screenWidth, v[1] * screenWidth, v[2] * screenWidth, v[3] * screenWidth);
+  CGRect r = CGRectMake(v[0] * screenWidth, v[1] * screenWidth, v[2] * screenWidth, v[3] * screenWidth);
+  // Fractions too big for a screen give no area rather than an endless one.
+  for (double x : {r.origin.x, r.origin.y, r.size.width, r.size.height})
+    if (!std::isfinite(x) || std::fabs(x) > 1e6) return CGRectZero;
+  return r;
 }
 
 }  // namespace StartupSchedule
