@@ -245,6 +245,8 @@ void QVMultiPageScrollViewController::changeCurrentPageFrom_to_userOperation(NSI
 }
 
 void QVMultiPageScrollViewController::setSelectedIndex_withCompletion(NSInteger index, std::function<void()> completion) {
+  // The first page is chosen when the view loads; a request comes after it.
+  if (!isViewLoaded()) view();
   auto count = static_cast<NSInteger>(pageControllers_->count());
   if (index >= 0 && index < count && index != currentPage_) {
     NSInteger from = currentPage_;
