@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Classes/EngineBridge/Header/DocKernelAdapter.h"
+#include "Classes/Reader/Viewer/Header/QVGalleryTitleView.h"
 #include "Classes/Reader/Viewer/Header/QVImageBrowserObject.h"
 #include "Classes/Reader/Viewer/Header/QVImageTitleView.h"
 #include "Classes/Reader/Viewer/Header/QVImgBlockTitleView.h"
@@ -163,6 +164,32 @@ TEST_F(ImagePanelTest, DegenerateSizesNeverReachAFrame) {
   viewer->size = CGSizeMake(nan, 300);
   odd->updatePanelViews();
   EXPECT_TRUE(finite(odd->panelView()));
+}
+
+TEST_F(ImagePanelTest, GalleryTitleStripDotsAndTitles) {
+  auto strip = QVGalleryTitleView::alloc()->initWithFrame(CGRectMake(0, 300, 320, 60));
+  strip->setCellCount(4);
+  strip->setIsNightTheme(false);
+  strip->initialize();
+  auto dots = strip->pageControl();
+  ASSERT_NE(dots, nullptr);
+  EXPECT_TRUE(Frame(dots, 0, 40, 320, 20));
+  EXPECT_EQ(dots->numberOfPages(), 4);
+  EXPECT_TRUE(dots->dotColorCurrentPage()->isEqual(UIColor::blackColor()));
+  strip->setIsNightTheme(true);
+  EXPECT_TRUE(dots->dotColorCurrentPage()->isEqual(UIColor::lightGrayColor()));
+  EXPECT_TRUE(dots->dotColorOtherPage()->isEqual(UIColor::whiteColor()));
+
+  auto first = UIImageView::alloc()->initWithFrame(CGRectMake(0, 0, 320, 20));
+  auto second = UIImageView::alloc()->initWithFrame(CGRectMake(0, 20, 320, 20));
+  strip->setTitles_forIndex(NSArray::of({first, second}), 0);
+  auto third = UIImageView::alloc()->initWithFrame(CGRectMake(0, 0, 320, 20));
+  strip->setTitles_forIndex(NSArray::of({third}), 2);
+  EXPECT_EQ(first->superview(), nullptr);
+  EXPECT_EQ(second->superview(), nullptr);
+  EXPECT_EQ(third->superview(), strip);
+  EXPECT_EQ(dots->currentPage(), 2);
+  EXPECT_EQ(strip->subviewList().back(), dots);  // the dots stay in front
 }
 
 // The title bar's texts, as a viewer answers them.
