@@ -792,6 +792,99 @@ std::vector<Picture> AlertAndMenuPictures() {
   return list;
 }
 
+// The catalog panel's tabs, contents marks and lock, and the image
+// browser's shadow and title button.
+std::vector<Picture> CatalogPictures() {
+  std::vector<Picture> list;
+  auto stroke = [](const CGContextRef& c, const Ref<UIColor>& color, CGFloat width) {
+    CGContextSetStrokeColorWithColor(c, color->CGColor());
+    CGContextSetLineWidth(c, width);
+    CGContextSetLineCap(c, kCGLineCapRound);
+    CGContextSetLineJoin(c, kCGLineJoinRound);
+  };
+  auto tab = [&](const std::string& name, int kind, Ref<UIColor> color) {
+    list.push_back({name, CGSizeMake(30, 30), [=](const CGContextRef& c, CGSize) {
+                      stroke(c, color, 1.6);
+                      if (kind == 0) {  // lines of a list
+                        for (CGFloat y : {9.0, 15.0, 21.0}) {
+                          CGContextMoveToPoint(c, 8, y);
+                          CGContextAddLineToPoint(c, 22, y);
+                        }
+                      } else if (kind == 1) {  // a ribbon
+                        CGContextMoveToPoint(c, 10, 7);
+                        CGContextAddLineToPoint(c, 20, 7);
+                        CGContextAddLineToPoint(c, 20, 23);
+                        CGContextAddLineToPoint(c, 15, 19);
+                        CGContextAddLineToPoint(c, 10, 23);
+                        CGContextClosePath(c);
+                      } else {  // a pen over a line
+                        CGContextMoveToPoint(c, 9, 21);
+                        CGContextAddLineToPoint(c, 19, 9);
+                        CGContextAddLineToPoint(c, 22, 12);
+                        CGContextAddLineToPoint(c, 12, 24);
+                        CGContextClosePath(c);
+                      }
+                      CGContextStrokePath(c);
+                    }});
+  };
+  const Ref<UIColor> grey = Rgb(153, 153, 153), orange = Rgb(255, 101, 24);
+  tab("v3_yuedu_catalog_normal", 0, grey);
+  tab("v3_yuedu_catalog_selected", 0, orange);
+  tab("v3_yuedu_bookmark_normal", 1, grey);
+  tab("v3_yuedu_bookmark_selected", 1, orange);
+  tab("v3_yuedu_note_normal", 2, grey);
+  tab("v3_yuedu_note_selected", 2, orange);
+  list.push_back({"v3_yuedu_circle", CGSizeMake(24, 24), [=](const CGContextRef& c, CGSize) {
+                    CGContextSetFillColorWithColor(c, grey->CGColor());
+                    CGContextFillEllipseInRect(c, CGRectMake(10, 10, 4, 4));
+                  }});
+  auto arrow = [&](const char* name, bool open) {
+    list.push_back({name, CGSizeMake(24, 24), [=](const CGContextRef& c, CGSize) {
+                      stroke(c, grey, 1.5);
+                      if (open) {
+                        CGContextMoveToPoint(c, 8, 10);
+                        CGContextAddLineToPoint(c, 12, 14);
+                        CGContextAddLineToPoint(c, 16, 10);
+                      } else {
+                        CGContextMoveToPoint(c, 10, 8);
+                        CGContextAddLineToPoint(c, 14, 12);
+                        CGContextAddLineToPoint(c, 10, 16);
+                      }
+                      CGContextStrokePath(c);
+                    }});
+  };
+  arrow("v3_yuedu_expand_close", false);
+  arrow("v3_yuedu_expand_open", true);
+  list.push_back({"v3_yuedu_lock", CGSizeMake(20, 20), [=](const CGContextRef& c, CGSize) {
+                    FillRounded(c, CGRectMake(5, 9, 10, 8), 1.5, grey);
+                    stroke(c, grey, 1.4);
+                    CGContextAddArc(c, 10, 9, 3, M_PI, 0, 0);
+                    CGContextStrokePath(c);
+                  }});
+  auto shadow = [&](const char* name, CGFloat reach, double alpha) {
+    list.push_back({name, CGSizeMake(40, 40), [=](const CGContextRef& c, CGSize s) {
+                      CGContextSetShadowWithColor(c, CGSizeMake(0, 0), reach, Rgb(0, 0, 0, alpha)->CGColor());
+                      CGContextSetFillColorWithColor(c, UIColor::whiteColor()->CGColor());
+                      CGContextFillRect(c, CGRectInset(CGRectMake(0, 0, s.width, s.height), 19, 19));
+                    }});
+  };
+  shadow("shadow_normal", 8, 0.35);
+  shadow("shadow_pressed", 16, 0.5);
+  auto expand = [&](const char* name, double alpha) {
+    list.push_back({name, CGSizeMake(36, 36), [=](const CGContextRef& c, CGSize s) {
+                      CGContextSetFillColorWithColor(c, Rgb(0, 0, 0, alpha)->CGColor());
+                      CGContextFillEllipseInRect(c, CGRectMake(0, 0, s.width, s.height));
+                      stroke(c, UIColor::whiteColor(), 2);
+                      CGContextMoveToPoint(c, 11, 20);
+                      CGContextAddLineToPoint(c, 18, 14);
+                      CGContextAddLineToPoint(c, 25, 20);
+                      CGContextStrokePath(c);
+                    }});
+  };
+  expand("button_picview_open", 0.5);
+  expand("button_picview_open_pressed", 0.7);
+  return list;
+}
 
 // The image viewers: title bar buttons and ground, callout badges, ring and
 // bubble, the image-block strip's buttons and the spread icon.
@@ -919,6 +1012,7 @@ int main(int argc, char** argv) {
   for (auto& p : ShelfPictures()) all.push_back(std::move(p));
   for (auto& p : ReadingBarPictures()) all.push_back(std::move(p));
   for (auto& p : AlertAndMenuPictures()) all.push_back(std::move(p));
+  for (auto& p : CatalogPictures()) all.push_back(std::move(p));
   for (auto& p : ViewerPictures()) all.push_back(std::move(p));
   for (const auto& p : all)
     for (int scale : {1, 2, 3})
