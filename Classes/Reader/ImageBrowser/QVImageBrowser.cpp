@@ -97,13 +97,19 @@ void QVImageBrowser::initialize() {
 }
 
 void QVImageBrowser::tellFullscreenState() {
-  auto d = delegate_.lock();
-  if (!d) return;
   if (isThumb_) {
-    d->imageBrowserDidExitFullscreen();
+    didExitFullscreen();
   } else {
-    d->imageBrowserDidEnterFullscreen();
+    didEnterFullscreen();
   }
+}
+
+void QVImageBrowser::didEnterFullscreen() {
+  if (auto d = delegate_.lock()) d->imageBrowserDidEnterFullscreen();
+}
+
+void QVImageBrowser::didExitFullscreen() {
+  if (auto d = delegate_.lock()) d->imageBrowserDidExitFullscreen();
 }
 
 void QVImageBrowser::prepareToShow() {

@@ -54,14 +54,14 @@ class QVImageBrowser : public UIView,
   void toggleTitle(CGPoint point);
   bool canScroll() const { return zoomScale_ > 1; }
   bool isRotated90Deg() const;
-  CGRect getInteractiveRect() const { return bounds(); }
+  virtual CGRect getInteractiveRect() const { return bounds(); }
   bool subView_containsPoint(const Ref<UIView>& view, CGPoint point);
   bool viewIsVisible(const Ref<UIView>& view);
 
   // Text inside callouts, from the image model.
   Ref<QVETextContentData> getSelectRectArrWithPoint(CGPoint point);
   Ref<QVETextContentData> getSelectRectArrWithBeginPoint_andEndPoint(CGPoint begin, CGPoint end);
-  Ref<QVEHitTestObjectInfo> hitTestWithPoint(CGPoint point);
+  virtual Ref<QVEHitTestObjectInfo> hitTestWithPoint(CGPoint point);
   Ref<QVELinkInfo> hitTestLinkWithPoint(CGPoint point);
 
   // Titles and sharing.
@@ -104,10 +104,13 @@ class QVImageBrowser : public UIView,
   virtual void resetToInitStatus() {}
 
   // Around a zoom.
-  void prepareToZoom();
-  void finishFromZoom();
-  void movePanelViewToScrollView();
-  void movePanelViewToClipView();
+  virtual void prepareToZoom();
+  virtual void finishFromZoom();
+  virtual void movePanelViewToScrollView();
+  virtual void movePanelViewToClipView();
+  // What setFrame_forThumb and prepareToShow tell the delegate.
+  virtual void didEnterFullscreen();
+  virtual void didExitFullscreen();
 
   Weak<QVImageBrowserDelegate> delegate() const { return delegate_; }
   void setDelegate(const Weak<QVImageBrowserDelegate>& d) { delegate_ = d; }
@@ -116,6 +119,10 @@ class QVImageBrowser : public UIView,
   const Ref<QVImageBrowserObject>& imageObj() const { return imageObj_; }
   bool isThumb() const { return isThumb_; }
   void setIsThumb(bool t) { isThumb_ = t; }
+  void setImageObj(const Ref<QVImageBrowserObject>& o) { imageObj_ = o; }
+  void setZoomScale(double s) { zoomScale_ = s; }
+  void setShadowWidth(double w) { shadowWidth_ = w; }
+  void setTitlePanel(const Ref<QVImageTitleView>& t) { titlePanel_ = t; }
   double zoomScale() const { return zoomScale_; }
   bool enableZoom() const { return enableZoom_; }
   void setEnableZoom(bool e) { enableZoom_ = e; }
