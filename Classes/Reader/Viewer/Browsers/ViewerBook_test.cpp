@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Classes/Reader/Viewer/Header/QVReadingImageModel.h"
-#include "Classes/Reader/Viewer/Browsers/ViewerTestBook.h"
+#include "Classes/Reader/Viewer/Browsers/ViewerBook_test.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/TestKit/Header/TestKit.h"
 
