@@ -71,9 +71,12 @@ void QVImgBlockTitleView::prepareImageBlockView(int64_t index) {
   Ref<UIImage> title;
   if (auto page = titlePageWrapper()) {
     page->setFontSize(QVLayoutBase::getValueWithScaleByIPhone_ipad_ipadMini(18, 18, 20));
+    // The free page lays out in the screen's pixels (its type follows the
+    // screen's resolution) and draws at the screen's scale.
+    const double px = std::max(1.0, UIScreen::mainScreen()->scale());
     const double inset = QVLayoutBase::getValueWithScale(5);
-    page->setPageWidth(static_cast<double>(info->width()) + 2 * inset);
-    page->setMargins(UIEdgeInsetsMake(inset, inset, inset, inset));
+    page->setPageWidth((static_cast<double>(info->width()) + 2 * inset) * px);
+    page->setMargins(UIEdgeInsetsMake(inset * px, inset * px, inset * px, inset * px));
     title = page->renderPageWithScale(1);
   }
   const CGSize T = SizeOf(title);

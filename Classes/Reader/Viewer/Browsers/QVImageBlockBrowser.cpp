@@ -222,11 +222,20 @@ int64_t QVImageBlockBrowser::pointOnImageBlockTitleView(CGPoint point) {
 
 int64_t QVImageBlockBrowser::pointOnImageBlockIndicatorView(CGPoint point) {
   auto table = isThumb() ? btnBlocks() : btnFullBlocks();
+  // The touch margins of close buttons overlap: the nearest button wins.
+  int64_t best = -1;
+  double bestDistance = 0;
   for (int64_t i = 0; i < calloutCount(); ++i) {
     auto b = numberedButton(table, i);
-    if (b && subView_containsPoint(b, point)) return i;
+    if (!b || !subView_containsPoint(b, point)) continue;
+    const CGPoint c = b->convertPoint_toView(CGPointMake(b->bounds().size.width / 2, b->bounds().size.height / 2), self());
+    const double d = std::hypot(c.x - point.x, c.y - point.y);
+    if (best < 0 || d < bestDistance) {
+      best = i;
+      bestDistance = d;
+    }
   }
-  return -1;
+  return best;
 }
 
 bool QVImageBlockBrowser::pointOnPrevImageButton(CGPoint point) {

@@ -2,9 +2,18 @@
 // (skipped when those are absent).
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "Classes/EngineBridge/Header/QVPageBuffer.h"
+#include "Classes/Reader/Viewer/Browsers/Header/QVImageBlockBrowser.h"
+#include "Classes/Reader/Viewer/Browsers/Header/QVImageGalleryBrowser.h"
+#include "Classes/Reader/Viewer/Browsers/Header/QVImageSpreadBrowser.h"
 #include "Classes/Reader/Viewer/Header/QVReadingImageModel.h"
+#include "Platform/UIKit/Header/UIRender.h"
+#include "Platform/UIKit/Header/UIWindow.h"
 #include "Classes/Reader/Viewer/Browsers/ViewerBook_test.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/TestKit/Header/TestKit.h"
@@ -84,6 +93,207 @@ TEST_F(ViewerBookTest, ModelsOverTheBooksGalleryAndImageBlock) {
   EXPECT_EQ(U(block->getSubTitleByIndex(3)), "What the Lower right corner shows.");
   EXPECT_EQ(block->getCalloutBasicInfo(1)->imageScale(), 2);
   EXPECT_EQ(block->getCalloutBasicInfo(1)->target().x, 520);
+}
+
+}  // namespace
+
+namespace {
+
+using viewer_test::PageElements;
+using viewer_test::ViewerBook;
+
+// The viewers placed over rendered pages as the page loader places them,
+// driven in the reading controller's calling order.
+class OnTheClockTest : public TestKit::UITestCase {
+ protected:
+  void SetUp() override {
+    UITestCase::SetUp();
+    NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
+  }
+  bool Start(const char* profile) {
+    book.reset();
+    TestKit::useProfile(profile);
+    const auto& p = TestKit::currentProfile();
+    book = std::make_unique<ViewerBook>();
+    if (!book->open(p.screen.width, p.screen.height, p.scale, p.idiom == UIUserInterfaceIdiomPad)) return false;
+    window = TestKit::makeKeyWindow();
+    elements = PageElements::new_();
+    return true;
+  }
+  void TearDown() override {
+    pageView = nullptr;
+    window = nullptr;
+    elements = nullptr;
+    keep.clear();
+    book.reset();
+    UITestCase::TearDown();
+  }
+  // The page drawn into a view that fills the window.
+  Ref<UIView> PageView(const Ref<QVEPageWrapper>& page) {
+    const CGSize size = window->bounds().size;
+    const double s = TestKit::currentProfile().scale;
+    auto image = page->renderPageIntoBuffer_style(
+        QVPageBuffer::make(static_cast<int64_t>(size.width * s), static_cast<int64_t>(size.height * s)),
+        page->renderStyleForColorMode(0));
+    auto view = UIImageView::alloc()->initWithFrame(window->bounds());
+    view->setImage(image);
+    view->setBackgroundColor(UIColor::whiteColor());
+    window->addSubview(view);
+    pageView = view;
+    return view;
+  }
+  Ref<QVReadingImageModel> Model(const Ref<QVEHitTestObjectInfo>& info) {
+    return QVReadingImageModel::alloc()->initWithDatasource_objInfo(Weak<QVReadingImageDataSource>(elements), info);
+  }
+  // The reading controller's move to the reading area and back.
+  void Open(const Ref<QVImageBrowser>& b) {
+    b->setResetImageFrame(true);
+    b->prepareToFullScreen();
+    b->removeFromSuperview();
+    window->addSubview(b);
+    UIView::animateWithDuration_animations_completion(
+        0.4, [b, this] { b->setFrame_forThumb(window->bounds(), false); }, [b](bool) { b->startFullScreen(); });
+  }
+  void Close(const Ref<QVImageBrowser>& b, CGRect onPage) {
+    b->stopFullScreen();
+    UIView::animateWithDuration_animations_completion(
+        0.4, [b, onPage] { b->setFrame_forThumb(onPage, true); }, [b](bool) { b->finishFromFullScreen(); });
+  }
+  std::unique_ptr<ViewerBook> book;
+  Ref<UIWindow> window;
+  Ref<UIView> pageView;
+  Ref<PageElements> elements;
+  std::vector<id> keep;
+};
+
+CGPoint Middle(const Ref<UIView>& v, const Ref<UIView>& in) {
+  return v->convertPoint_toView(CGPointMake(v->bounds().size.width / 2, v->bounds().size.height / 2), in);
+}
+
+// A tap that chooses a callout, as the reading controller runs it.
+void Choose(const Ref<QVImageBlockBrowser>& b, CGPoint p) {
+  const int64_t c = b->getImageBlockIndexByPoint(p);
+  if (c == -1 || c == b->getExpandIndex()) {
+    b->setImageBlockNotExpand();
+    return;
+  }
+  Weak<QVImageBlockBrowser> weak = b;
+  b->hideImageBlockTitleView([weak, c] {
+    UIView::animateWithDuration_delay_options_animations_completion(
+        0.5, 0, UIViewAnimationOptionCurveEaseInOut,
+        [weak, c] {
+          if (auto me = weak.lock()) me->focusInImageBlock(c);
+        },
+        [weak, c](bool) {
+          if (auto me = weak.lock()) me->didExpandActionAtIndex(c);
+        });
+  });
+}
+
+TEST_F(OnTheClockTest, ImageBlockCalloutsOnThePageAndFullScreen) {
+  for (const char* profile : {"iphone6plus", "ipad"}) {
+    SCOPED_TRACE(profile);
+    if (!Start(profile)) GTEST_SKIP() << "corpus books or fonts missing";
+    Ref<QVEPageWrapper> page;
+    Ref<QVEHitTestObjectInfo> info;
+    Ref<UIView> view;
+    for (int64_t n = 0; n < 4 && !info; ++n) {
+      page = book->page(0, n);
+      if (!page) break;
+      // Drawn first: the page's objects are read from the drawn page.
+      if (view) view->removeFromSuperview();
+      view = PageView(page);
+      auto blocks = page->getImgBlockIteratorWrapper();
+      while (blocks && blocks->moveToNext()) {
+        auto i = blocks->getCurImgBlockInfo();
+        if (i && i->objType() == kQVImageObjTypeImageBlock) {
+          info = i;
+          keep.push_back(blocks);
+          break;
+        }
+      }
+    }
+    ASSERT_TRUE(info);
+    elements->callouts = as<QVEImageBlockInfo>(info->otherPoint())->multiCalloutWrapper();
+    auto model = Model(info);
+    const CGRect box = model->boundingBox(), nav = elements->callouts->getNavigationRect();
+    const CGRect frame = CGRectMake(box.origin.x, box.origin.y, box.size.width, CGRectGetMaxY(nav) - box.origin.y);
+    auto b = QVImageBlockBrowser::alloc()->initWithFrame(frame);
+    b->setImageModel(model);
+    b->setOldView(view);
+    b->setNavigationRect(CGRectMake(0, nav.origin.y - box.origin.y, nav.size.width, nav.size.height));
+    b->setImageBlockRect(CGRectMake(0, 0, std::round(box.size.width), std::round(box.size.height)));
+    b->initialize();
+    view->addSubview(b);
+    TestKit::runUntilIdle();
+    EXPECT_SNAPSHOT(window, "image-block-on-page");
+
+    // A callout's button: fold (0.1 s), focus (0.5 s), open the bubble.
+    auto second = b->btnBlocks()->objectForKeyAs<UIButton>(NSNumber::numberWithInteger(1));
+    ASSERT_TRUE(second);
+    const CGPoint tap = Middle(second, b);
+    ASSERT_TRUE(b->pointOnImageBlockActiveArea(tap));
+    Choose(b, tap);
+    TestKit::advance(0.1 + 0.25);
+    EXPECT_FALSE(b->imageBlockIsExpand(1));  // still moving
+    const double midWidth = b->imageObj()->panelView()->layer()->presentation().bounds.size.width;
+    TestKit::advance(0.26);
+    EXPECT_TRUE(b->imageBlockIsExpand(1));
+    EXPECT_EQ(b->getExpandIndex(), 1);
+    EXPECT_EQ(b->zoomScale(), 2);
+    const double zoomed = b->imageObj()->panelView()->frame().size.width;
+    EXPECT_NEAR(zoomed, 2 * std::round(box.size.width), 2);
+    EXPECT_GT(midWidth, box.size.width + 1);
+    EXPECT_LT(midWidth, zoomed - 1);
+    TestKit::runUntilIdle();
+    EXPECT_SNAPSHOT(window, "image-block-bubble");
+
+    // The same callout again: back to the whole image.
+    Choose(b, tap);
+    TestKit::advance(0.7);
+    EXPECT_EQ(b->getExpandIndex(), -1);
+    EXPECT_EQ(b->zoomScale(), 1);
+    EXPECT_NEAR(b->imageObj()->panelView()->frame().size.width, std::round(box.size.width), 1);
+
+    // Full screen keeps the expansion; leaving returns to the whole image.
+    Choose(b, tap);
+    TestKit::advance(0.7);
+    Open(b);
+    TestKit::advance(0.5);
+    EXPECT_FALSE(b->isThumb());
+    EXPECT_EQ(b->getExpandIndex(), 1);
+    EXPECT_TRUE(b->imageBlockIsExpand(1));
+    EXPECT_EQ(b->mainTitle()->utf8(), "Upper right");
+    EXPECT_EQ(b->subTitle()->utf8(), "What the Upper right corner shows.");
+    TestKit::runUntilIdle();
+    EXPECT_SNAPSHOT(window, "image-block-full-screen");
+    Close(b, frame);
+    TestKit::advance(0.7);
+    EXPECT_TRUE(b->isThumb());
+    EXPECT_EQ(b->getExpandIndex(), -1);
+    EXPECT_EQ(b->zoomScale(), 1);
+    EXPECT_FALSE(b->imageBlockIsExpand(1));
+    b->removeFromSuperview();
+    view->addSubview(b);
+
+    // Full screen again: a double tap goes to the natural size and back.
+    Open(b);
+    TestKit::advance(0.5);
+    const CGPoint centre = CGPointMake(b->bounds().size.width / 2, b->bounds().size.height / 2);
+    b->toggleZoom(centre);
+    TestKit::advance(0.4);
+    // The 700-point picture is larger than the phone's screen, not the tablet's.
+    if (std::string(profile) == "ipad")
+      EXPECT_EQ(b->zoomScale(), 1);
+    else
+      EXPECT_NEAR(b->zoomScale(), 700.0 / 414, 0.01);
+    b->toggleZoom(centre);
+    TestKit::advance(0.4);
+    EXPECT_EQ(b->zoomScale(), 1);
+    Close(b, frame);
+    TestKit::advance(0.7);
+    pageView->removeFromSuperview();
+  }
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ inline bool WriteBook(const std::string& path, const Pictures& p) {
       "</div>";
   std::string block =
       "<div class='sorvel-image-multicallout'>"
-      "<div class='sorvel-image-base'><img src='base.png' width='700' height='498'/></div>";
+      "<div class='sorvel-image-base' style='font-size: 3em'><img src='base.png' style='width: 100%'/></div>";
   const char* callouts[][3] = {{"point(120, 100)", "point(150, 140)", "Upper left"},
                                {"point(560, 90)", "point(520, 130)", "Upper right"},
                                {"point(160, 420)", "point(200, 380)", "Lower left"},
