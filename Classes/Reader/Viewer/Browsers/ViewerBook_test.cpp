@@ -297,3 +297,173 @@ TEST_F(OnTheClockTest, ImageBlockCalloutsOnThePageAndFullScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OnTheClockTest, SpreadUnfoldsDuringTheMoveAndFoldsBack) {
+  for (const char* profile : {"iphone6plus", "ipad"}) {
+    SCOPED_TRACE(profile);
+    if (!Start(profile)) GTEST_SKIP() << "corpus books or fonts missing";
+    for (int64_t chapter : {1, 2}) {
+      SCOPED_TRACE(chapter);
+      auto page = book->page(chapter, 0);
+      ASSERT_TRUE(page);
+      auto view = PageView(page);
+      auto images = page->getImageIteratorWrapper();
+      ASSERT_TRUE(images && images->moveToNext());
+      auto info = images->getCurrentImageInfo();
+      keep.push_back(images);
+      ASSERT_EQ(info->objType(), kQVImageObjTypeSpread);
+      auto model = Model(info);
+      const CGRect box = info->boundingBox();
+      auto b = QVImageSpreadBrowser::alloc()->initWithFrame(box);
+      b->setImageModel(model);
+      b->setOldView(view);
+      b->setClipBox(model->getClipBoxByIndex(0));
+      b->setMatrix(info->matrix());
+      b->setPageFrame(view->frame());
+      b->setPanelBounds(window->bounds());
+      b->prepareToShow();
+      b->initialize();
+      view->addSubview(b);
+      TestKit::runUntilIdle();
+      ASSERT_TRUE(b->spreadActivity());
+      EXPECT_EQ(b->topIsRightImage(), chapter == 2);
+      // The two parts make the whole picture.
+      EXPECT_NEAR(b->topFrame().size.width + b->bottomFrame().size.width, 732, 1);
+      const std::string side = chapter == 1 ? "left" : "right";
+      EXPECT_SNAPSHOT(window, "spread-" + side + "-on-page");
+      const double folded = b->bottomImageView()->layer()->transform().m13;
+      EXPECT_NE(folded, 0);
+
+      // The icon opens it; elsewhere on the picture a tap is not the viewer's.
+      EXPECT_TRUE(CGRectContainsPoint(b->getInteractiveRect(), b->iconView()->center()));
+      EXPECT_FALSE(CGRectContainsPoint(b->getInteractiveRect(), CGPointMake(10, 10)));
+      Open(b);
+      TestKit::advance(0.2);
+      const double half = b->bottomImageView()->layer()->presentation().transform.m13;
+      EXPECT_GT(std::fabs(half), 0);
+      EXPECT_LT(std::fabs(half), std::fabs(folded) * 0.999);
+      if (chapter == 1) EXPECT_SNAPSHOT(window, "spread-halfway");
+      TestKit::advance(0.3);
+      EXPECT_FALSE(b->isThumb());
+      EXPECT_EQ(b->bottomImageView()->layer()->transform().m13, 0);
+      EXPECT_TRUE(b->bottomImageView()->isHidden());
+      EXPECT_SNAPSHOT(window, "spread-" + side + "-full-screen");
+
+      Close(b, box);
+      TestKit::advance(0.5);
+      EXPECT_TRUE(b->isThumb());
+      EXPECT_FALSE(b->bottomImageView()->isHidden());
+      EXPECT_NEAR(b->bottomImageView()->layer()->transform().m13, folded, 1e-9);
+      EXPECT_FALSE(b->iconView()->isHidden());
+      b->removeFromSuperview();
+      view->removeFromSuperview();
+    }
+  }
+}
+
+TEST_F(OnTheClockTest, GallerySwipesChangeTheCellTitlesAndDots) {
+  for (const char* profile : {"iphone6plus", "ipad"}) {
+    SCOPED_TRACE(profile);
+    if (!Start(profile)) GTEST_SKIP() << "corpus books or fonts missing";
+    auto page = book->page(0, 0);
+    ASSERT_TRUE(page);
+    auto view = PageView(page);
+    auto galleries = page->getGalleryIteratorWrapper();
+    ASSERT_TRUE(galleries && galleries->moveToNext());
+    auto info = galleries->getCurrentGalleryInfo();
+    keep.push_back(galleries);
+    auto gallery = as<QVEGalleryWrapper>(info->otherPoint());
+    elements->gallery = gallery;
+    auto model = Model(info);
+    const CGRect box = model->boundingBox();
+    auto b = QVImageGalleryBrowser::alloc()->initWithFrame(box);
+    b->setImageModel(model);
+    b->setOldView(view);
+    b->setClipBox(model->getClipBoxByIndex(0));
+    b->initialize();
+    b->prepareToShow();
+    const CGRect all = gallery->boundary();
+    const CGRect titleBox = CGRectMake(all.origin.x, CGRectGetMaxY(box), all.size.width, CGRectGetMaxY(all) - CGRectGetMaxY(box));
+    auto strip = QVGalleryTitleView::alloc()->initWithFrame(titleBox);
+    strip->setCellCount(model->getCellCount());
+    strip->setIsNightTheme(false);
+    strip->initialize();
+    strip->setTitles_forIndex(model->getCurrentImageTitles(), 0);
+    view->addSubview(strip);
+    view->addSubview(b);
+    b->setTitleView(strip);
+    TestKit::runUntilIdle();
+    EXPECT_SNAPSHOT(window, "gallery-on-page-day");
+
+    // A swipe to the left, past a quarter of the width: the next cell.
+    const double W = b->bounds().size.width;
+    const CGPoint from = CGPointMake(W * 0.8, box.size.height / 2);
+    auto swipe = [&](double dx) {
+      b->panAtState_beginPoint_currentPoint(UIGestureRecognizerStateBegan, from, from);
+      for (int i = 1; i <= 10; ++i) {
+        TestKit::advance(0.05);
+        b->panAtState_beginPoint_currentPoint(UIGestureRecognizerStateChanged, from,
+                                              CGPointMake(from.x + dx * i / 10, from.y));
+      }
+      const bool taken = b->panAtState_beginPoint_currentPoint(UIGestureRecognizerStateEnded, from,
+                                                               CGPointMake(from.x + dx, from.y));
+      TestKit::advance(0.3);
+      return taken;
+    };
+    EXPECT_TRUE(swipe(-W * 0.4));
+    EXPECT_EQ(b->getChildIndex(), 1);
+    EXPECT_EQ(gallery->curActiveCell(), 1);
+    EXPECT_EQ(strip->pageControl()->currentPage(), 1);
+    EXPECT_EQ(b->mainTitle()->utf8(), "(2/3) On the stairs");
+    EXPECT_EQ(b->loadedCells(), (std::vector<int64_t>{0, 1, 2}));
+    EXPECT_TRUE(swipe(-W * 0.4));
+    EXPECT_EQ(b->subTitle()->utf8(), "(3/3) A cell with a caption only");
+    EXPECT_EQ(b->loadedCells(), (std::vector<int64_t>{1, 2}));
+    // The last cell on the page: the swipe is the reader's.
+    EXPECT_TRUE(b->isReachSideSwipLeft(true));
+    EXPECT_FALSE(swipe(-W * 0.4));
+    EXPECT_EQ(b->getChildIndex(), 2);
+    strip->setIsNightTheme(true);
+    strip->setTitles_forIndex(gallery->getTitlesByCellIndex_pageColorMode(2, 1), 2);
+    view->setBackgroundColor(UIColor::colorWithWhite_alpha(0.1, 1));
+    TestKit::runUntilIdle();
+    EXPECT_SNAPSHOT(strip, "gallery-titles-night");
+    strip->setIsNightTheme(false);
+    strip->setTitles_forIndex(model->getCurrentImageTitles(), 2);
+    EXPECT_SNAPSHOT(strip, "gallery-titles-day");
+
+    // Full screen: a swipe back, and the neighbours hidden while zoomed.
+    Open(b);
+    TestKit::advance(0.5);
+    EXPECT_SNAPSHOT(window, "gallery-full-screen");
+    EXPECT_TRUE(swipe(b->bounds().size.width * 0.4));
+    EXPECT_EQ(b->getChildIndex(), 1);
+    // The 600 x 837 picture is larger than the phone's screen only.
+    const bool phone = std::string(profile) != "ipad";
+    b->toggleZoom(CGPointMake(b->bounds().size.width / 2, b->bounds().size.height / 2));
+    TestKit::advance(0.4);
+    EXPECT_EQ(b->zoomScale() > 1, phone);
+    for (int64_t i : b->loadedCells()) {
+      auto object = b->images()->objectForKeyAs<QVImageBrowserObject>(NSNumber::numberWithInteger(i));
+      if (phone) EXPECT_EQ(object->panelView()->isHidden(), i != 1) << i;  // only the zoomed cell shows
+    }
+    if (phone) {
+      b->toggleZoom(CGPointMake(10, 10));
+      TestKit::advance(0.4);
+      EXPECT_EQ(b->zoomScale(), 1);
+      for (int64_t i : b->loadedCells())
+        EXPECT_FALSE(
+            b->images()->objectForKeyAs<QVImageBrowserObject>(NSNumber::numberWithInteger(i))->panelView()->isHidden());
+    }
+    Close(b, box);
+    TestKit::advance(0.5);
+    EXPECT_TRUE(b->isThumb());
+    b->removeFromSuperview();
+    strip->removeFromSuperview();
+    view->removeFromSuperview();
+  }
+}
+
+}  // namespace
