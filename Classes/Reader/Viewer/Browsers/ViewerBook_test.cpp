@@ -384,8 +384,10 @@ TEST_F(OnTheClockTest, GallerySwipesChangeTheCellTitlesAndDots) {
     b->setClipBox(model->getClipBoxByIndex(0));
     b->initialize();
     b->prepareToShow();
-    const CGRect all = gallery->boundary();
-    const CGRect titleBox = CGRectMake(all.origin.x, CGRectGetMaxY(box), all.size.width, CGRectGetMaxY(all) - CGRectGetMaxY(box));
+    const CGRect all = gallery->boundary(), pictures = gallery->imageBoundary();
+    const CGRect titleBox = CGRectMake(all.origin.x, CGRectGetMaxY(pictures), all.size.width,
+                                       CGRectGetMaxY(all) - CGRectGetMaxY(pictures));
+    elements->titleOrigin = CGPointMake(titleBox.origin.x - all.origin.x, titleBox.origin.y - all.origin.y);
     auto strip = QVGalleryTitleView::alloc()->initWithFrame(titleBox);
     strip->setCellCount(model->getCellCount());
     strip->setIsNightTheme(false);
@@ -426,10 +428,13 @@ TEST_F(OnTheClockTest, GallerySwipesChangeTheCellTitlesAndDots) {
     EXPECT_FALSE(swipe(-W * 0.4));
     EXPECT_EQ(b->getChildIndex(), 2);
     strip->setIsNightTheme(true);
-    strip->setTitles_forIndex(gallery->getTitlesByCellIndex_pageColorMode(2, 1), 2);
-    view->setBackgroundColor(UIColor::colorWithWhite_alpha(0.1, 1));
+    elements->colorMode = 1;
+    strip->setTitles_forIndex(model->getCurrentImageTitles(), 2);
+    elements->colorMode = 0;
+    strip->setBackgroundColor(UIColor::colorWithWhite_alpha(0.15, 1));
     TestKit::runUntilIdle();
     EXPECT_SNAPSHOT(strip, "gallery-titles-night");
+    strip->setBackgroundColor(UIColor::whiteColor());
     strip->setIsNightTheme(false);
     strip->setTitles_forIndex(model->getCurrentImageTitles(), 2);
     EXPECT_SNAPSHOT(strip, "gallery-titles-day");

@@ -19,6 +19,7 @@
 #include "Classes/Reader/Viewer/Header/QVReadingImageModel.h"
 #include "Platform/Data/Header/LibZipArchive.h"
 #include "Platform/Graphics/Header/UIGraphics.h"
+#include "Platform/UIKit/Header/UIView.h"
 
 namespace viewer_test {
 
@@ -136,8 +137,19 @@ class PageElements : public NSObject, public QVReadingImageDataSource {
   Ref<QVEHitTestObjectInfo> readingImageModel_getImageInfoByIndex(M, int64_t i) override {
     return gallery ? gallery->getImageInfoByCellIndex(i) : nullptr;
   }
+  // The title views come in the gallery's coordinates; the strip starts
+  // below the pictures.
+  CGPoint titleOrigin = CGPointZero;
   Ref<NSArray> readingImageModel_getImageTitlesByIndex(M, int64_t i) override {
-    return gallery ? gallery->getTitlesByCellIndex_pageColorMode(i, colorMode) : nullptr;
+    auto views = gallery ? gallery->getTitlesByCellIndex_pageColorMode(i, colorMode) : nullptr;
+    for (NSUInteger k = 0; views && k < views->count(); ++k)
+      if (auto v = as<UIView>(views->objectAtIndex(k))) {
+        CGRect f = v->frame();
+        f.origin.x -= titleOrigin.x;
+        f.origin.y -= titleOrigin.y;
+        v->setFrame(f);
+      }
+    return views;
   }
   void readingImageModel_setCurrentCellIndex(M, int64_t i) override {
     if (gallery) gallery->setCurActiveCell(i);
