@@ -231,6 +231,12 @@ TEST_F(BlockTest, MarkersHiddenBarsAndUnusableScales) {
   EXPECT_EQ(b->zoomScale(), 1);  // scale 0: the whole image
   EXPECT_TRUE(Rect(b->imageObj()->panelView()->frame(), 0, 0, 300, 200));
 
+  // Badges on the same spot: the lowest number wins.
+  page->callouts[2]->setTarget(page->callouts[3]->target());
+  auto overlap = Block(4, 300, 30, 0);
+  const CGPoint spot = overlap->getBlockTitleViewByIndex(3)->btnTarget()->convertPoint_toView(CGPointMake(8, 8), overlap);
+  EXPECT_EQ(overlap->pointOnImageBlockTitleView(spot), 2);
+
   // A pan hides the strip and its buttons stop answering.
   EXPECT_TRUE(b->panAtState_beginPoint_currentPoint(UIGestureRecognizerStateBegan, CGPointZero, CGPointZero));
   EXPECT_TRUE(b->navigationPanel()->isHidden());
@@ -361,6 +367,14 @@ TEST_F(SpreadTest, NarrowPicturesAndOddTransformsStayWhole) {
     bool split;
   } cases[] = {{400, 800, 1, false}, {600, 800, 1, true}, {2000, 700, 0, false},
                {2000, 700, -0.64, false}, {2000, 700, nan, false}};
+  // A page transform pointing past the picture: the parts stay inside it.
+  auto far = Spread(2000, 700, 0.64, -2000, CGRectMake(-1000, 100, 640, 224), view);
+  ASSERT_TRUE(far->spreadActivity());
+  const CGRect whole = CGRectMake(0, 0, 2000, 700);
+  EXPECT_TRUE(CGRectContainsRect(whole, far->bottomFrame()));
+  EXPECT_TRUE(CGRectIsEmpty(far->topFrame()) || CGRectContainsRect(whole, far->topFrame()));
+  EXPECT_TRUE(Rect(far->bottomFrame(), 0, 0, 2000, 700));
+
   for (const auto& c : cases) {
     auto b = Spread(c.w, c.h, c.m11, 0, CGRectMake(20, 30, 200, 240), view);
     EXPECT_EQ(b->spreadActivity(), c.split) << c.w << " " << c.m11;
