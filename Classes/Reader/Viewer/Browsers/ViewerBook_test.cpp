@@ -290,6 +290,21 @@ TEST_F(OnTheClockTest, ImageBlockCalloutsOnThePageAndFullScreen) {
     b->toggleZoom(centre);
     TestKit::advance(0.4);
     EXPECT_EQ(b->zoomScale(), 1);
+    // A pinch hides the bar and the badges while it runs and brings them back.
+    auto pinch = UIPinchGestureRecognizer::alloc()->initWithTarget_action(b, "zoom:");
+    b->addGestureRecognizer(pinch);
+    TestKit::pinch(TestKit::centerOf(b), 100, 180, 0.3);
+    EXPECT_TRUE(b->fullNavigationPanel()->isHidden());
+    EXPECT_EQ(b->getBlockTitleViewByIndex(0)->btnTarget()->alpha(), 0);
+    TestKit::advance(0.5);
+    EXPECT_GT(b->zoomScale(), 1.5);
+    EXPECT_FALSE(b->fullNavigationPanel()->isHidden());
+    EXPECT_EQ(b->getBlockTitleViewByIndex(0)->btnTarget()->alpha(), 1);
+    EXPECT_TRUE(b->curScrollView());
+    b->removeGestureRecognizer(pinch);
+    b->toggleZoom(centre);
+    TestKit::advance(0.4);
+    EXPECT_EQ(b->zoomScale(), 1);
     Close(b, frame);
     TestKit::advance(0.7);
     pageView->removeFromSuperview();
