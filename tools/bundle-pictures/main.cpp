@@ -839,6 +839,9 @@ std::vector<Picture> ShellPictures() {
   };
   search("v4_toolbar_search", Rgb(102, 102, 102));
   search("v4_toolbar_search_pressed", Rgb(102, 102, 102, 0.5));
+  return list;
+}
+
 // The catalog panel's tabs, contents marks and lock, and the image
 // browser's shadow and title button.
 std::vector<Picture> CatalogPictures() {
