@@ -873,6 +873,58 @@ std::vector<Picture> ReaderMenuPictures() {
       CGContextStrokeRect(c, CGRectMake(10.5, 4, 7.5, 12));
     });
   }
+  // Help overlays: zone icons, the finger and the gesture pictures.
+  const auto blue = Rgb(38, 164, 237);
+  icon("intro_read01_left", CGSizeMake(41, 41), white, [=](const CGContextRef& c, CGSize) {
+    CGContextStrokeEllipseInRect(c, CGRectMake(4, 4, 33, 33));
+    line(c, {{23, 12}, {15, 20.5}, {23, 29}});
+  });
+  icon("intro_read01_right", CGSizeMake(41, 41), white, [=](const CGContextRef& c, CGSize) {
+    CGContextStrokeEllipseInRect(c, CGRectMake(4, 4, 33, 33));
+    line(c, {{18, 12}, {26, 20.5}, {18, 29}});
+  });
+  icon("intro_read01_menu", CGSizeMake(41, 41), white, [=](const CGContextRef& c, CGSize) {
+    CGContextStrokeEllipseInRect(c, CGRectMake(4, 4, 33, 33));
+    for (double y : {14.0, 20.5, 27.0}) line(c, {{13, y}, {28, y}});
+  });
+  auto finger = [=](const CGContextRef& c, double x, double y) {
+    CGContextAddPath(c, UIBezierPath::bezierPathWithRoundedRect_cornerRadius(CGRectMake(x, y, 10, 24), 5)->CGPath());
+    CGContextStrokePath(c);
+  };
+  icon("intro_read01_finger", CGSizeMake(40, 40), blue, [=](const CGContextRef& c, CGSize) { finger(c, 15, 8); });
+  icon("intro_2finger_right", CGSizeMake(44, 44), white, [=](const CGContextRef& c, CGSize) {
+    finger(c, 8, 6);
+    finger(c, 20, 6);
+    line(c, {{8, 36}, {36, 36}});
+    line(c, {{31, 31}, {36, 36}, {31, 41}});
+  });
+  icon("intro_2finger_updown", CGSizeMake(44, 44), white, [=](const CGContextRef& c, CGSize) {
+    finger(c, 6, 10);
+    finger(c, 18, 10);
+    line(c, {{36, 6}, {36, 38}});
+    line(c, {{32, 10}, {36, 6}, {40, 10}});
+    line(c, {{32, 34}, {36, 38}, {40, 34}});
+  });
+  icon("intro_finger_down", CGSizeMake(44, 44), white, [=](const CGContextRef& c, CGSize) {
+    finger(c, 10, 4);
+    line(c, {{32, 6}, {32, 38}});
+    line(c, {{28, 34}, {32, 38}, {36, 34}});
+  });
+  icon("intro_finger_double_click", CGSizeMake(44, 44), white, [=](const CGContextRef& c, CGSize) {
+    finger(c, 17, 14);
+    CGContextStrokeEllipseInRect(c, CGRectMake(12, 4, 20, 20));
+    CGContextStrokeEllipseInRect(c, CGRectMake(7, -1, 30, 30));
+  });
+  icon("more_icon", CGSizeMake(8, 14), white, [=](const CGContextRef& c, CGSize) { line(c, {{1, 1}, {7, 7}, {1, 13}}); });
+  const auto grey = Rgb(153, 153, 153);
+  icon("v3_check_box", CGSizeMake(20, 20), grey, [=](const CGContextRef& c, CGSize) {
+    CGContextStrokeEllipseInRect(c, CGRectMake(2, 2, 16, 16));
+  });
+  icon("v3_check_box_pressed", CGSizeMake(20, 20), orange, [=](const CGContextRef& c, CGSize) {
+    CGContextFillEllipseInRect(c, CGRectMake(2, 2, 16, 16));
+    CGContextSetStrokeColorWithColor(c, UIColor::whiteColor()->CGColor());
+    line(c, {{6, 10}, {9, 13}, {14, 7}});
+  });
   return list;
 }
 
