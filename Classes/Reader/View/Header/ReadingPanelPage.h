@@ -5,7 +5,17 @@
 #pragma once
 
 #include "Classes/Reader/Header/ReadingIndexFunctions.h"
+#include "Platform/Foundation/Header/NSArray.h"
 #include "Platform/UIKit/Header/UIView.h"
+
+class DigestModel;
+
+// A digest line on a page as the reading view finds it under a finger.
+class ReadingDigestMark : public virtual NSProtocol {
+ public:
+  virtual const Ref<DigestModel>& digestModel() const = 0;
+  virtual bool isLastLine() const = 0;
+};
 
 enum ReadingPanelPageState : int32_t {
   kReadingPanelPageIdle = 0,
@@ -30,7 +40,21 @@ class ReadingPanelPage : public UIView {
   bool discarded() const { return discarded_; }
   virtual void setDiscarded(bool d) { discarded_ = d; }
 
+  // What the reader's page keeps over its image; a plain page has none.
+  virtual Ref<NSMutableArray> digestViews() { return nullptr; }
+  virtual void addDigestViewByDigestModel_andRect_andIsLastRect(const Ref<DigestModel>&, CGRect, bool) {}
+  virtual void removeDigestViewByDigestModel(const Ref<DigestModel>&) {}
+  virtual void removeAllDigestViews() {}
+  virtual const Ref<NSMutableArray>& imageBrowsers() const { return none(); }
+  virtual const Ref<NSMutableArray>& videoBrowsers() const { return none(); }
+  virtual const Ref<NSMutableArray>& audioBrowsers() const { return none(); }
+  virtual const Ref<NSMutableArray>& codeBrowsers() const { return none(); }
+
  private:
+  static const Ref<NSMutableArray>& none() {
+    static const Ref<NSMutableArray> empty;
+    return empty;
+  }
   ReadingIndex pageNumber_{};
   double fitScale_ = 1;
   double userScale_ = 1;

@@ -11,11 +11,14 @@
 #include "Classes/Reader/Header/BookSetting.h"
 #include "Classes/Reader/Header/ReadingIndexFunctions.h"
 #include "Classes/Reader/View/Header/ReadingPanel.h"
+#include "Classes/EngineBridge/Header/QVEResultRecords.h"
+#include "Platform/Foundation/Header/NSRunLoop.h"
 #include "Platform/Graphics/Header/UIImage.h"
 #include "Platform/UIKit/Header/UIImageView.h"
 
 class ReadingView;
 class ReadingFictionDatasource;
+class DigestModel;
 
 inline constexpr const char* kReadingViewChangeIndexNotification = "sorvel_notify_did_readingview_change_index";
 
@@ -302,10 +305,90 @@ class ReadingView : public UIView, public ReadingPanelDelegate {
   // Images on pages (loaded by the page loader once it lands).
   void tryLoadAllImageWithAsync(bool isAsync);
   // Temporary highlight and digests.
+  static constexpr NSInteger kHighLightViewTag = 209385610;
+  void highLightWithBeginPos_endPos_makeVisible_style(const QVFlowPosition& begin, const QVFlowPosition& end,
+                                                      bool makeVisible, int32_t style);
+  void highLightWithBeginPos_endPos(const QVFlowPosition& b, const QVFlowPosition& e) {
+    highLightWithBeginPos_endPos_makeVisible_style(b, e, true, 0);
+  }
+  void highLightWithBeginPos_endPos_style(const QVFlowPosition& b, const QVFlowPosition& e, int32_t style) {
+    highLightWithBeginPos_endPos_makeVisible_style(b, e, true, style);
+  }
+  void highLightWithBeginPos_endPos_makeVisible(const QVFlowPosition& b, const QVFlowPosition& e, bool visible) {
+    highLightWithBeginPos_endPos_makeVisible_style(b, e, visible, 0);
+  }
   void reHighLightString();
+  void highLightNothing();
+  bool isHighLightString() const { return isHighLightString_; }
+  const QVFlowPosition& highLightBeginPos() const { return highLightBeginPos_; }
+  const QVFlowPosition& highLightEndPos() const { return highLightEndPos_; }
+  bool isHighLightStringOnCurrentPage() const;
+  void loadDigestAndNotes(const Ref<ReadingPanelPage>& page);
+  void readingPage_addDigest(const Ref<ReadingPanelPage>& page, const Ref<DigestModel>& digest);
+  void addDigestModel(const Ref<DigestModel>& digest);
+  void removeDigestModel(const Ref<DigestModel>& digest);
+  CGRect getRectByDigestModel(const Ref<DigestModel>& digest) const;
   void fadeOutTempView();
+
   // Selection.
+  enum SelectPageState : int32_t { kSelectNone = 0, kSelectMain = 1, kSelectNext = 2, kSelectPrev = 3 };
+  CGPoint convertPoint_toPageAtLeft(CGPoint point, bool left) const;
+  CGPoint convertPoint_fromPageAtLeft(CGPoint point, bool left) const;
+  CGRect convertRect_toPageAtLeft(CGRect rect, bool left) const;
+  CGRect convertRect_fromPageAtLeft(CGRect rect, bool left) const;
+  Ref<QVETextContentData> getSelectRectArrWithPoint(CGPoint point);
+  Ref<QVETextContentData> getSelectRectArrWithPoint_accurateMatch(CGPoint point, bool accurate);
+  Ref<QVETextContentData> getSelectRectArrWithBeginPoint_andEndPoint_strictMode(CGPoint begin, CGPoint end, bool strict);
+  void getFirstRect_lastRect(CGRect* first, CGRect* last);
+  void selectRects_isDigestStyle(const std::vector<CGRect>& rects, bool digestStyle);
+  void selectByPoint(CGPoint point);
+  void selectByPoint_forImageBrowser(CGPoint point, const id& browser);
+  void changeSelectString_endPoint_beginPoint_aIsDigestStyle(bool strict, CGPoint end, CGPoint begin, bool digestStyle);
+  void selectByHoldPoint_movePoint_withDigestStyle(CGPoint hold, CGPoint move, bool digestStyle);
+  void selectByHoldPoint_movePoint(CGPoint hold, CGPoint move) { selectByHoldPoint_movePoint_withDigestStyle(hold, move, false); }
+  void selectByHoldPoint_movePoint_forImageBrowser(CGPoint hold, CGPoint move, const id& browser);
+  void invalidateSelectHoldPointTimer();
+  bool allowMultiPageSelection() const;
+  void selectEnd();
+  Ref<NSString> selectString();
+  CGRect selectRect() const;
+  bool selectTextContainsPoint(CGPoint point) const;
+  bool pointIsInBeginSelectView(CGPoint point) const;
+  bool pointIsInEndSelectView(CGPoint point) const;
+  bool isSelectString() const { return selectPageState_ != kSelectNone; }
+  int32_t selectPageState() const { return selectPageState_; }
+  void setSelectPageState(int32_t state);
   void selectNoRect();
+  void selectNothing() { selectNoRect(); }
+  CGPoint selectBeginPoint() const { return selectBeginPoint_; }
+  CGPoint selectEndPoint() const { return selectEndPoint_; }
+  const QVFlowPosition& selectBeginPos() const { return selectBeginPos_; }
+  const QVFlowPosition& selectEndPos() const { return selectEndPos_; }
+  const Ref<NSString>& selectPrveString() const { return selectPrveString_; }
+  const Ref<NSString>& selectMainString() const { return selectMainString_; }
+  const Ref<NSString>& selectNextString() const { return selectNextString_; }
+  const std::vector<Ref<UIView>>& selectRectViews() const { return selectRectViews_; }
+  const std::vector<Ref<UIView>>& preSelectRectViews() const { return preSelectRectViews_; }
+  const std::vector<Ref<UIView>>& nextSelectRectViews() const { return nextSelectRectViews_; }
+  bool hasSelectHoldPointTimer() const { return timer_ != nullptr; }
+  // One for the process: set once a drag carried a selection onto another page.
+  static bool& selectEdgeLatch();
+
+  // Hit tests, comic frames, code markers and the bookmark pull.
+  Ref<QVEHitTestObjectInfo> hitTest_readingIndex(CGPoint point, ReadingIndex* index);
+  Ref<QVEHitTestObjectInfo> hitTestObject(CGPoint point) { return hitTest_readingIndex(point, nullptr); }
+  Ref<QVELinkInfo> hitTestLink(CGPoint point);
+  int64_t hitTestComicFrame_boundaryOnPage(CGPoint point, CGRect* boundary);
+  bool hasComicFrame_boundaryOnPage(int64_t frame, CGRect* boundary);
+  void setShowCurrentCodeMarkers(bool show);
+  bool shouldVerticalScroller() const { return true; }
+  bool shouldShowBookmark() const { return reflow(); }
+  bool shouldAddBookmarkIsLeft(bool left);
+  void dragPanelBegin();
+  void dragPanelMove(double distance);
+  void dragPanelEnd(double distance);
+  void dragPanel_relayout_animated(const Ref<ReadingPanel>& panel, double distance, bool animated);
+  void drawAnimationStop();
 
  private:
   void doInit();
@@ -323,6 +406,17 @@ class ReadingView : public UIView, public ReadingPanelDelegate {
   double scaledGap() const { return panelGap_ * pageZoomScale_; }
   std::vector<CGRect> relayoutFrames(CGPoint offset) const;
   void postChangeIndex();
+  void observeDigestNotifications();
+  bool sideIsRight(CGPoint point) const;
+  Ref<QVETextContentData> askText(const ReadingIndex& index, CGPoint begin, CGPoint end, bool strict);
+  std::vector<Ref<UIView>>& stateViews();
+  void startEdgeTimer(int transition, CGPoint hold, CGPoint move, bool digestStyle);
+  void runEdgeTransition(int transition, CGPoint hold, CGPoint move, bool digestStyle);
+  void turnWithoutAnimation(bool next);
+  Ref<NSString> joinParts(const Ref<NSString>& a, const Ref<NSString>& b, const Ref<ReadingPanelPage>& first,
+                          const Ref<ReadingPanelPage>& second);
+  Ref<ReadingPanel> partnerPanel() const;
+  std::vector<Ref<ReadingPanel>> highlightPanels() const;
 
   Weak<ReadingViewDelegate> delegate_;
   Weak<ReadingViewDataSourceDelegate> dataSource_;
@@ -349,6 +443,12 @@ class ReadingView : public UIView, public ReadingPanelDelegate {
   std::vector<Ref<UIView>> preSelectRectViews_, selectRectViews_, nextSelectRectViews_;
   QVFlowPosition highLightBeginPos_{}, highLightEndPos_{};
   bool isHighLightString_ = false;
+  int32_t highLightStyle_ = 0;
+  int32_t selectPageState_ = kSelectNone;
+  CGPoint selectBeginPoint_{}, selectEndPoint_{};
+  QVFlowPosition selectBeginPos_{}, selectEndPos_{};
+  Ref<NSString> selectPrveString_, selectMainString_, selectNextString_;
+  Ref<NSTimer> timer_;
   double pageZoomScale_ = 1;
   CGPoint pageBoundsOffset_{};
   double panelGap_ = 0;
