@@ -6,7 +6,7 @@
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
 #include "Classes/ReadingData/Header/DigestModel.h"
-#include "Classes/Reader/View/Header/ReadingPageElements.h"
+#include "Classes/Reader/View/Header/ReadingPageHitTargets.h"
 #include "Classes/Reader/View/Header/ReadingView.h"
 #include "Platform/Foundation/Header/NSValue.h"
 

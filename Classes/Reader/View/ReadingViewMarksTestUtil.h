@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "Classes/Reader/View/Header/ReadingPageElements.h"
+#include "Classes/Reader/View/Header/ReadingPageHitTargets.h"
 #include "Classes/Reader/View/ReadingViewTestUtil.h"
 #include "Platform/Foundation/Header/NSValue.h"
 

@@ -6,7 +6,7 @@
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
-#include "Classes/Reader/View/Header/ReadingPageElements.h"
+#include "Classes/Reader/View/Header/ReadingPageHitTargets.h"
 #include "Classes/Reader/View/Header/ReadingView.h"
 #include "Platform/Foundation/Header/NSCharacterSet.h"
 #include "Platform/Foundation/Header/NSValue.h"
