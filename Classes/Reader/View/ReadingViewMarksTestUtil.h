@@ -110,12 +110,6 @@ class MarksPage : public ReadingPanelPage {
     for (NSUInteger i = 0; i < digests_->count(); ++i) digests_->objectAtIndexAs<UIView>(i)->removeFromSuperview();
     digests_->removeAllObjects();
   }
-  const Ref<NSMutableArray>& imageBrowsers() const override { return images; }
-  const Ref<NSMutableArray>& videoBrowsers() const override { return videos; }
-  const Ref<NSMutableArray>& audioBrowsers() const override { return audios; }
-  const Ref<NSMutableArray>& codeBrowsers() const override { return codes; }
-  Ref<NSMutableArray> images = NSMutableArray::array(), videos = NSMutableArray::array(),
-                      audios = NSMutableArray::array(), codes = NSMutableArray::array();
 
  private:
   Ref<NSMutableArray> digests_ = NSMutableArray::array();

@@ -271,14 +271,14 @@ TEST_F(MarksTest, HitTestAnswersInOrder) {
   auto p = page(view->curPanel());
   auto image = std::static_pointer_cast<ImageViewer>(ImageViewer::alloc()->initWithFrame(CGRectMake(20, 40, 100, 100)));
   image->active = CGRectMake(0, 0, 100, 50);  // the top half reacts
-  p->images->addObject(image);
+  p->imageBrowsers()->addObject(image);
   p->addSubview(image);
   auto video = UIView::alloc()->initWithFrame(CGRectMake(200, 40, 100, 60));
-  p->videos->addObject(video);
+  p->videoBrowsers()->addObject(video);
   auto audio = UIView::alloc()->initWithFrame(CGRectMake(200, 150, 12, 12));
-  p->audios->addObject(audio);
+  p->audioBrowsers()->addObject(audio);
   auto code = std::static_pointer_cast<CodeViewer>(CodeViewer::alloc()->initWithFrame(CGRectMake(20, 300, 200, 80)));
-  p->codes->addObject(code);
+  p->codeBrowsers()->addObject(code);
   p->addSubview(code);
   book->footnoteBox = CGRectMake(60, 110, 20, 20);  // under the image's lower half
   auto noted = digestWithNote("a note", 3 * 15 + 12);
