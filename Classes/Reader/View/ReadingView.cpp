@@ -255,7 +255,7 @@ bool ReadingView::turnPageToNext_locked(bool toNext, bool locked) {
   if (toNext ? isLastPageNow() : isFirstPageNow()) return false;
   gifStopAnimating();
   if (reflow()) {
-    if (flipReadPageHook) flipReadPageHook(toNext, true);
+    flipReadPageWithNext_WithAnimation(toNext, true);
     return true;
   }
   if (panels_.empty()) return false;
@@ -364,8 +364,10 @@ void ReadingView::reloadDataAtPageNumber_isAsync_fadeStyle_scale_offset(const Re
     tempPanel_ = nullptr;
   }
   if (isAsync && readViewPageController_) {
-    if (auto vc = std::dynamic_pointer_cast<UIViewController>(readViewPageController_)) {
+    if (auto vc = std::dynamic_pointer_cast<UIPageViewController>(readViewPageController_)) {
       if (vc->isViewLoaded()) vc->view()->removeFromSuperview();
+      vc->setDelegate({});
+      vc->setDataSource({});
     }
     readViewPageController_ = nullptr;
   }
@@ -389,7 +391,8 @@ void ReadingView::reloadDataAtPageNumber_isAsync_fadeStyle_scale_offset(const Re
     bookmarkTipView_ = nullptr;
   }
   if (reflow()) {
-    if (initPanelsWithIndexHook) initPanelsWithIndexHook(index);
+    initPanelsWithIndex(index);
+    addReadPageViewController();
   } else {
     auto cur = newPanel();
     cur->setPageSequence(1);
