@@ -160,7 +160,7 @@ void ReadingViewController::doRotate(const std::vector<int64_t>& params) {
     readingView_->reloadDataAtPageNumber_isAsync_fadeStyle(saved, true, 0);
   }
   // The end marker is no place to come back to.
-  if (saved.type == kReadingIndexBookEnd) readingDataSource_->saveReadingIndex(readingView_->curReadingIndex());
+  if (saved.type == kReadingIndexBookEnd) saveShownRealPage();
   if (!firstDisplay_)
     NSNotificationCenter::defaultCenter()->postNotificationName_object(
         NSString::stringWithUTF8String("sorvel_notify_did_rotate"), nullptr);
@@ -191,6 +191,15 @@ void ReadingViewController::willRotateToInterfaceOrientation_duration(UIInterfac
 
 // ------------------------------------------------------------------ jumps
 
+// The end page shows no text of the book: the place kept is the last page
+// that does.
+void ReadingViewController::saveShownRealPage() {
+  ReadingIndex shown = readingView_->curReadingIndex();
+  if (shown.type == kReadingIndexBookEnd)
+    shown = readingView_getPrevPageNumber(std::static_pointer_cast<ReadingView>(readingView_), shown);
+  if (shown.type != kReadingIndexNone) readingDataSource_->saveReadingIndex(shown);
+}
+
 void ReadingViewController::jumpToPage_withComicJump(const ReadingIndex& index, bool) {
   if (!readingView_ || !readingDataSource_) return;
   if (index.type == kReadingIndexNone) {
@@ -199,8 +208,7 @@ void ReadingViewController::jumpToPage_withComicJump(const ReadingIndex& index, 
   }
   if (index.type == kReadingIndexBookEnd) {
     readingView_->reloadDataAtPageNumber(index);
-    // Keep a real page, not the end marker, as the place.
-    readingDataSource_->saveReadingIndex(readingView_->curReadingIndex());
+    saveShownRealPage();
   } else {
     readingDataSource_->saveReadingIndex(index);
     readingView_->reloadDataAtPageNumber(index);

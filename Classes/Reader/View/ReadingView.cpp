@@ -374,15 +374,18 @@ void ReadingView::reloadDataAtPageNumber_isAsync_fadeStyle_scale_offset(const Re
   if (fadeStyle != 0) {
     tempPanel_ = panels_.size() == 3 ? curPanel() : nullptr;
     if (tempPanel_) tempPanel_->setFadeStyle(fadeStyle);
+    // It only shows while the new page comes in; touches go to the new one.
+    if (tempPanel_) tempPanel_->setUserInteractionEnabled(false);
   }
   double scale = 1;
   CGPoint offset{};
   if (scalePtr && offsetPtr) {
     scale = *scalePtr;
     offset = *offsetPtr;
-  } else if (panels_.size() == 3) {
-    scale = curPanel()->currentPageScale();
-    offset = curPanel()->currentPageOffsetRatio();
+  } else if (auto cur = curPanel()) {
+    // curPanel is none when the arrangement changed since the panels were made.
+    scale = cur->currentPageScale();
+    offset = cur->currentPageOffsetRatio();
   }
   gifStopAnimating();
   while (!panels_.empty()) removeReadingPanel(panels_.back());

@@ -367,5 +367,6 @@ class ReadingViewController : public QVForSettingViewController,
   bool markButtonSelected_ = false;
   int addBookMarkClicks_ = 0;
   int styleRelayouts_ = 0;
+  void saveShownRealPage();
   void storeStyle(const std::function<void(const Ref<class UserSettings>&)>& set);
 };
