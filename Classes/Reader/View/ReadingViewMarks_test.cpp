@@ -30,14 +30,15 @@ class MarksTest : public TestKit::UITestCase {
     book->setting->setHorizontalFlip(true);
   }
   void TearDown() override {
+    if (observer) NSNotificationCenter::defaultCenter()->removeObserver(observer);
     ReadingPanel::setPageFactory(nullptr);
     if (view) view->removeFromSuperview();
     view = nullptr;
     UITestCase::TearDown();
   }
-  // The reading view on screen with the reflow panels around page n, laid
-  // out as the page controller shows them (one page, or a spread of two).
-  void make(bool spread = false) {
+  // The reading view on screen at page n, on the page view controller
+  // (one page, or a spread of two on a tablet held sideways).
+  void make(bool spread = false, int64_t n = 3) {
     const CGSize screen = TestKit::currentProfile().screen;
     const CGSize size = spread ? CGSizeMake(screen.height, screen.width) : screen;
     size_ = size;
@@ -48,32 +49,23 @@ class MarksTest : public TestKit::UITestCase {
         std::static_pointer_cast<ReadingViewDataSourceDelegate>(book), {});
     window->addSubview(view);
     view->setPageViewDoubleColumn(spread);
-    spread_ = spread;
-    view->flipReadPageHook = [this](bool next, bool animated) {
-      flips.push_back({next, animated});
-      show(current + (next ? (spread_ ? 2 : 1) : (spread_ ? -2 : -1)));
-    };
+    show(n);
+    turns = 0;
+    if (observer) NSNotificationCenter::defaultCenter()->removeObserver(observer);
+    observer = NSNotificationCenter::defaultCenter()->addObserverForName_object_queue_usingBlock(
+        NSString::stringWithUTF8String(kReadingViewChangeIndexNotification), nullptr, nullptr,
+        [this](const Ref<NSNotification>&) { ++turns; });
   }
   void show(int64_t n) {
-    current = n;
-    for (auto& p : view->panels()) p->removeFromSuperview();
-    view->mutablePanels().clear();
-    const int per = spread_ ? 2 : 1;
-    const double w = spread_ ? size_.width / 2 : size_.width;
-    for (int64_t i = n - per; i < n + 2 * per; ++i) {
-      const bool shown = i >= n && i < n + per;
-      auto p = ReadingPanel::alloc()->initWithFrame_bookSetting(
-          CGRectMake(shown ? (i - n) * w : 0, 0, w, size_.height), book->setting);
-      view->mutablePanels().push_back(p);
-      view->addReadingPanel_byReadingIndex_prve(p, book->page(i), false);
-      if (shown) view->addSubview(p);
-    }
+    view->reloadDataAtPageNumber_isAsync(book->page(n), false);
     TestKit::runUntilIdle();
   }
-  // A point of word (line, word) on the left page (or the right page of a spread), in view coordinates.
+  int64_t current() const { return FakeBook::number(view->curReadingIndex()); }
+  // A point of word (line, word) on the left page (or the right page of a
+  // spread), in view coordinates.
   CGPoint word(int l, int w, bool right = false) const {
     CGRect r = TextBook::wordRect(l, w);
-    return CGPointMake(r.origin.x + 10 + (right ? size_.width / 2 : 0), r.origin.y + 10);
+    return view->convertPoint_fromPageAtLeft(CGPointMake(r.origin.x + 10, r.origin.y + 10), !right);
   }
   Ref<MarksPage> page(const Ref<ReadingPanel>& panel) const { return std::static_pointer_cast<MarksPage>(panel->firstPage()); }
   std::string selected() {
@@ -84,16 +76,14 @@ class MarksTest : public TestKit::UITestCase {
   Ref<ReadingView> view;
   Ref<UIWindow> window;
   CGSize size_{};
-  bool spread_ = false;
-  int64_t current = 0;
-  std::vector<std::pair<bool, bool>> flips;
+  id observer;
+  int turns = 0;
 };
 
 // ------------------------------------------------------------- selection
 
 TEST_F(MarksTest, PressSelectsAWordAndWhiteSpaceNothing) {
   make();
-  show(3);
   view->selectByPoint(word(2, 1));
   EXPECT_TRUE(view->isSelectString());
   EXPECT_EQ(selected(), "p3l2w1");
@@ -117,7 +107,6 @@ TEST_F(MarksTest, PressSelectsAWordAndWhiteSpaceNothing) {
 
 TEST_F(MarksTest, DragGrowsOverLinesAndHandlesFindTheirEnds) {
   make();
-  show(3);
   view->selectByPoint(word(1, 3));
   view->selectByHoldPoint_movePoint(word(1, 3), word(3, 1));
   EXPECT_EQ(view->selectRectViews().size(), 3u);
@@ -147,8 +136,7 @@ TEST_F(MarksTest, SpreadDragJoinsBothPagesWithOrWithoutABreak) {
   for (bool continued : {true, false}) {
     SCOPED_TRACE(continued ? "paragraph goes on" : "new paragraph");
     book->continued = continued;
-    make(true);
-    show(4);
+    make(true, 4);
     auto data = view->getSelectRectArrWithBeginPoint_andEndPoint_strictMode(word(14, 3), word(0, 1, true), true);
     ASSERT_TRUE(data);
     EXPECT_EQ(data->textRects()->count(), 2u);
@@ -168,7 +156,6 @@ TEST_F(MarksTest, SpreadDragJoinsBothPagesWithOrWithoutABreak) {
 // selection onto the next page after one second; and back again.
 TEST_F(MarksTest, EdgeHoldTurnsAfterOneSecondBackAndForth) {
   make();
-  show(3);
   const CGPoint hold = word(13, 2);
   view->selectByPoint(hold);
   view->selectByHoldPoint_movePoint(hold, word(14, 4));
@@ -177,13 +164,11 @@ TEST_F(MarksTest, EdgeHoldTurnsAfterOneSecondBackAndForth) {
   EXPECT_TRUE(view->hasSelectHoldPointTimer());
   advance(0.9);
   view->selectByHoldPoint_movePoint(hold, CGPointMake(size_.width - 22, 505));  // still there: no change
-  EXPECT_TRUE(flips.empty());
+  EXPECT_EQ(turns, 0);
   advance(0.2);
-  ASSERT_EQ(flips.size(), 1u);
-  EXPECT_TRUE(flips[0].first);
-  EXPECT_FALSE(flips[0].second) << "no animation";
+  EXPECT_EQ(turns, 1);
   EXPECT_EQ(view->selectPageState(), ReadingView::kSelectNext);
-  EXPECT_EQ(current, 4);
+  EXPECT_EQ(current(), 4);
   EXPECT_EQ(view->selectBeginPos().paraIndex, 3 * 15 + 13) << "the start stays on the first page";
   EXPECT_EQ(selected(), "p3l13w2 p3l13w3 p3l13w4 p3l14w0 p3l14w1 p3l14w2 p3l14w3 p3l14w4\np4l0w0 p4l0w1 p4l0w2 p4l0w3 p4l0w4 p4l1w0 p4l1w1 p4l1w2 p4l1w3 p4l1w4 p4l2w0 p4l2w1 p4l2w2 p4l2w3 p4l2w4 p4l3w0 p4l3w1 p4l3w2 p4l3w3 p4l3w4 p4l4w0 p4l4w1 p4l4w2 p4l4w3 p4l4w4 p4l5w0 p4l5w1 p4l5w2 p4l5w3 p4l5w4 p4l6w0 p4l6w1 p4l6w2 p4l6w3 p4l6w4 p4l7w0 p4l7w1 p4l7w2 p4l7w3 p4l7w4 p4l8w0 p4l8w1 p4l8w2 p4l8w3 p4l8w4 p4l9w0 p4l9w1 p4l9w2 p4l9w3 p4l9w4 p4l10w0 p4l10w1 p4l10w2 p4l10w3 p4l10w4 p4l11w0 p4l11w1 p4l11w2 p4l11w3 p4l11w4 p4l12w0 p4l12w1 p4l12w2 p4l12w3 p4l12w4 p4l13w0 p4l13w1 p4l13w2 p4l13w3 p4l13w4 p4l14w0 p4l14w1 p4l14w2 p4l14w3 p4l14w4");
   EXPECT_FALSE(view->pointIsInBeginSelectView(view->selectBeginPoint())) << "no begin handle on the next page";
@@ -195,10 +180,9 @@ TEST_F(MarksTest, EdgeHoldTurnsAfterOneSecondBackAndForth) {
   // Back before the first text: the return after one second.
   view->selectByHoldPoint_movePoint(hold, CGPointMake(10, 30));
   advance(1.1);
-  ASSERT_EQ(flips.size(), 2u);
-  EXPECT_FALSE(flips[1].first);
+  EXPECT_EQ(turns, 2);
   EXPECT_EQ(view->selectPageState(), ReadingView::kSelectMain);
-  EXPECT_EQ(current, 3);
+  EXPECT_EQ(current(), 3);
   EXPECT_TRUE(view->nextSelectRectViews().empty());
 
   // The latch keeps the edges quiet until the finger leaves them well.
@@ -211,14 +195,13 @@ TEST_F(MarksTest, EdgeHoldTurnsAfterOneSecondBackAndForth) {
   view->selectByHoldPoint_movePoint(hold, past);
   EXPECT_TRUE(view->hasSelectHoldPointTimer());
   advance(1.1);
-  ASSERT_EQ(flips.size(), 3u);
+  EXPECT_EQ(turns, 3);
   EXPECT_EQ(view->selectPageState(), ReadingView::kSelectNext);
   EXPECT_FALSE(view->nextSelectRectViews().empty()) << "the next part shows again";
 }
 
 TEST_F(MarksTest, LeavingTheZoneFirstCancelsAndFixedPagesNeverStart) {
   make();
-  show(3);
   const CGPoint hold = word(13, 2);
   view->selectByPoint(hold);
   view->selectByHoldPoint_movePoint(hold, CGPointMake(size_.width - 20, 500));
@@ -226,7 +209,7 @@ TEST_F(MarksTest, LeavingTheZoneFirstCancelsAndFixedPagesNeverStart) {
   view->selectByHoldPoint_movePoint(hold, word(14, 1));
   EXPECT_FALSE(view->hasSelectHoldPointTimer());
   advance(2);
-  EXPECT_TRUE(flips.empty());
+  EXPECT_EQ(turns, 0);
   EXPECT_EQ(view->selectPageState(), ReadingView::kSelectMain);
 
   book->setting->setReadingMode(2);
@@ -234,7 +217,7 @@ TEST_F(MarksTest, LeavingTheZoneFirstCancelsAndFixedPagesNeverStart) {
   view->selectByHoldPoint_movePoint(hold, CGPointMake(size_.width - 20, 500));
   EXPECT_FALSE(view->hasSelectHoldPointTimer());
   advance(2);
-  EXPECT_TRUE(flips.empty());
+  EXPECT_EQ(turns, 0);
 }
 
 // -------------------------------------------------------------- hit tests
@@ -267,7 +250,6 @@ Ref<DigestModel> digestWithNote(const char* note, int64_t para) {
 
 TEST_F(MarksTest, HitTestAnswersInOrder) {
   make();
-  show(3);
   auto p = page(view->curPanel());
   auto image = std::static_pointer_cast<ImageViewer>(ImageViewer::alloc()->initWithFrame(CGRectMake(20, 40, 100, 100)));
   image->active = CGRectMake(0, 0, 100, 50);  // the top half reacts
@@ -333,7 +315,6 @@ TEST_F(MarksTest, HitTestAnswersInOrder) {
 
 TEST_F(MarksTest, BookmarkPull) {
   make();
-  show(3);
   auto panel = view->curRightReadingPanel();
   auto tipText = [&] {
     auto tip = view->bookmarkTipView();
@@ -396,7 +377,6 @@ TEST_F(MarksTest, FixedPagesIgnoreThePullButTheButtonFlips) {
 
 TEST_F(MarksTest, TemporaryHighlightStyles) {
   make();
-  show(3);
   auto p = page(view->curPanel());
   book->rangePage = 3;
   book->rangeRects = {CGRectMake(10.6, 20.2, 30.9, 12.5), CGRectMake(20, 50, 100, 20)};
@@ -440,7 +420,6 @@ TEST_F(MarksTest, TemporaryHighlightStyles) {
 
 TEST_F(MarksTest, DigestsFollowAddUpdateRemove) {
   make();
-  show(3);
   auto p = page(view->curPanel());
   auto digest = digestWithNote(nullptr, 3 * 15 + 2);
   book->digestPage = 3;

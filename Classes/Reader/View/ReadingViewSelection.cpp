@@ -364,7 +364,7 @@ void ReadingView::startEdgeTimer(int transition, CGPoint hold, CGPoint move, boo
 }
 
 void ReadingView::turnWithoutAnimation(bool next) {
-  if (reflow() && flipReadPageHook) flipReadPageHook(next, false);
+  if (reflow()) flipReadPageWithNext_WithAnimation(next, false);
 }
 
 void ReadingView::runEdgeTransition(int transition, CGPoint hold, CGPoint move, bool digestStyle) {

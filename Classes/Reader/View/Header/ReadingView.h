@@ -16,10 +16,13 @@
 #include "Platform/Foundation/Header/NSRunLoop.h"
 #include "Platform/Graphics/Header/UIImage.h"
 #include "Platform/UIKit/Header/UIImageView.h"
+#include "Platform/UIKit/Header/UIPageViewController.h"
 
 class ReadingView;
 class ReadingFictionDatasource;
 class DigestModel;
+class BackViewController;
+class QVReadingPageViewController;
 
 inline constexpr const char* kReadingViewChangeIndexNotification = "sorvel_notify_did_readingview_change_index";
 
@@ -213,8 +216,29 @@ class ReadingView : public UIView,
   }
   bool pageDown_locked(int32_t style, bool locked) { return pageDown_andTime_locked(style, 0.3, locked); }
   bool pageUp_locked(int32_t style, bool locked) { return pageUp_andTime_locked(style, 0.3, locked); }
-  // The page-view-controller side's turn in reflow mode.
-  std::function<void(bool toNext, bool animated)> flipReadPageHook;
+
+  // Reflow turning on the page view controller.
+  void initPanelsWithIndex(const ReadingIndex& index);
+  void addReadPageViewController();
+  void flipReadPageWithNext_WithAnimation(bool next, bool animated);
+  void stopCurVideo();
+  Ref<QVReadingPageViewController> readingPageViewController() const;
+  Ref<UIViewController> pageViewController_viewControllerBeforeViewController(const Ref<UIPageViewController>& pvc, const Ref<UIViewController>& vc);
+  Ref<UIViewController> pageViewController_viewControllerAfterViewController(const Ref<UIPageViewController>& pvc, const Ref<UIViewController>& vc);
+  void pageViewController_willTransitionToViewControllers(const Ref<UIPageViewController>& pvc, const Ref<NSArray>& controllers);
+  void pageViewController_didFinishAnimating_previousViewControllers_transitionCompleted(const Ref<UIPageViewController>& pvc, bool finished, const Ref<NSArray>& previous, bool completed);
+  void scrollViewDidEndDragging_willDecelerate(const Ref<UIScrollView>& scroll, bool decelerate);
+  bool QVPageViewControllerTapGesture_shouldReceiveTouch(const Ref<UIGestureRecognizer>& r, const Ref<UITouch>& touch);
+  bool QVPageViewControllerPanGesture_shouldReceiveTouch(const Ref<UIGestureRecognizer>&, const Ref<UITouch>&) { return true; }
+  bool backPageHasLoad() const { return backPageHasLoad_; }
+  void setBackPageHasLoad(bool b) { backPageHasLoad_ = b; }
+  bool pageDataLoading() const { return pageDataLoading_; }
+  void setpageDataLoading(bool b) { pageDataLoading_ = b; }
+  const id& currentHitTestInfo() const { return currentHitTestInfo_; }
+  void setCurrentHitTestObjectInfo(const id& info) { currentHitTestInfo_ = info; }
+  Ref<BackViewController> getBackController();
+  bool testCalleryGuestureWtihInfo_WithLocalPoint_WithSwipLeft(const id& info, CGPoint point, bool left);
+  bool pageViewISCalleryGuestrueWithSwipLeft(bool left);
 
   // Reloads.
   void reloadDataAtPageNumber(const ReadingIndex& index) { reloadDataAtPageNumber_isAsync(index, true); }
@@ -226,8 +250,6 @@ class ReadingView : public UIView,
   void reloadDataAtPageNumber_isAsync_fadeStyle_scale_offset(const ReadingIndex& index, bool isAsync, int32_t fadeStyle,
                                                            const double* scale, const CGPoint* offset);
   void reloadPagesAsNormalAtPageNumber(const ReadingIndex& index);
-  // Reflow panels; made by the page-view-controller side.
-  std::function<void(const ReadingIndex&)> initPanelsWithIndexHook;
 
   // Panels.
   void addReadingPanel_byReadingIndex_prve(const Ref<ReadingPanel>& panel, const ReadingIndex& index, bool prve);
@@ -480,4 +502,25 @@ class ReadingView : public UIView,
   double panelGap_ = 0;
   PinchTrack pinch_;
   std::vector<id> notifyTokens_;
+  bool backPageHasLoad_ = false;
+  bool pageDataLoading_ = false;
+  id currentHitTestInfo_;
+  Ref<BackViewController> backController_;
+  Ref<NSObject> pageTurnAgent_;
+  Ref<ReadingPanel> createPanelWithIndex_withSequence(const ReadingIndex& index, int32_t sequence);
+  Ref<UIViewController> pageViewController_viewControllerController_isNextPage(const Ref<UIPageViewController>& pvc, const Ref<UIViewController>& vc, bool next);
+  Ref<UIViewController> createDisplayControllerIsNext(bool next);
+  std::vector<Ref<UIViewController>> initializerPageViewControllers();
+  std::vector<Ref<UIViewController>> getFlipReadingControllersIsNext_NeedAnimation(bool next, bool animated);
+  void pageViewScrollerTypeAddGuesture();
+  void flipReadingPageWith_isPre(const ReadingIndex& index, bool isPre);
+  void createAndInsertPanelWithIndex_isPre(const ReadingIndex& index, bool isPre);
+  void setupMark();
+  void setupPanelsLeftOrRight();
+  void resetPlansSequenceType();
+  void scrollerFlipReloadData();
+  void reloadPlandsDataWithCurentPland(const Ref<ReadingPanel>& panel);
+  void rebuildPanelsAt(const ReadingIndex& index, bool isPre);
+  bool textIsSelected() const;
+  id hitTestAt(CGPoint pointInView);
 };
