@@ -1,6 +1,7 @@
 #include "Classes/Fonts/Header/FontManager.h"
 
 #include "Classes/EngineBridge/Header/DocKernelAdapter.h"
+#include "Platform/Graphics/Header/UIFont.h"
 
 namespace app_fonts {
 
@@ -17,5 +18,15 @@ bool FontManager::hasUnsupportedFonts(const Ref<NSArray>& families) {
   }
   return false;
 }
+
+namespace {
+Ref<NSString> FileOf(const char* name) {
+  auto font = UIFont::fontWithName_size(NSString::fromUTF8(name), 12);
+  return font ? font->fontFilePath() : nullptr;
+}
+}  // namespace
+
+Ref<NSString> FontManager::fontFilePathPalatino() { return FileOf("Palatino"); }
+Ref<NSString> FontManager::fontFilePathFzlth() { return FileOf("FZLTHK--GBK1-0"); }
 
 }  // namespace app_fonts

@@ -45,3 +45,19 @@ TEST(FontManagerTest, UnsupportedFontsAreThoseTheEngineLacks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Palatino and the Chinese UI face map to P052 and WenQuanYi Micro Hei.
+TEST(FontManagerTest, TitleBarFontFilesComeFromTheFontMap) {
+  using app_fonts::FontManager;
+  auto latin = FontManager::fontFilePathPalatino();
+  auto asian = FontManager::fontFilePathFzlth();
+  if (!latin || !asian) GTEST_SKIP() << "fonts-urw-base35 or fonts-wqy-microhei missing";
+  EXPECT_TRUE(std::filesystem::exists(latin->utf8())) << latin->utf8();
+  EXPECT_TRUE(std::filesystem::exists(asian->utf8())) << asian->utf8();
+  EXPECT_NE(latin->utf8(), asian->utf8());
+  EXPECT_NE(asian->utf8().find("wqy"), std::string::npos) << asian->utf8();
+}
+
+}  // namespace

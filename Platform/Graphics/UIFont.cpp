@@ -66,6 +66,7 @@ Ref<NSArray> UIFont::familyNames() {
 
 Ref<UIFont> UIFont::fontWithSize(CGFloat s) const { return make(face_, name_, s); }
 Ref<NSString> UIFont::familyName() const { return nsstr(face_->family); }
+Ref<NSString> UIFont::fontFilePath() const { return face_->file.empty() ? nullptr : nsstr(face_->file); }
 CGFloat UIFont::ascender() const { return face_->ascender * size_; }
 CGFloat UIFont::descender() const { return face_->descender * size_; }
 CGFloat UIFont::leading() const { return face_->leading * size_; }

@@ -940,6 +940,210 @@ std::vector<Picture> ReaderMenuPictures() {
   });
   return list;
 }
+// The catalog panel's tabs, contents marks and lock, and the image
+// browser's shadow and title button.
+std::vector<Picture> CatalogPictures() {
+  std::vector<Picture> list;
+  auto stroke = [](const CGContextRef& c, const Ref<UIColor>& color, CGFloat width) {
+    CGContextSetStrokeColorWithColor(c, color->CGColor());
+    CGContextSetLineWidth(c, width);
+    CGContextSetLineCap(c, kCGLineCapRound);
+    CGContextSetLineJoin(c, kCGLineJoinRound);
+  };
+  auto tab = [&](const std::string& name, int kind, Ref<UIColor> color) {
+    list.push_back({name, CGSizeMake(30, 30), [=](const CGContextRef& c, CGSize) {
+                      stroke(c, color, 1.6);
+                      if (kind == 0) {  // lines of a list
+                        for (CGFloat y : {9.0, 15.0, 21.0}) {
+                          CGContextMoveToPoint(c, 8, y);
+                          CGContextAddLineToPoint(c, 22, y);
+                        }
+                      } else if (kind == 1) {  // a ribbon
+                        CGContextMoveToPoint(c, 10, 7);
+                        CGContextAddLineToPoint(c, 20, 7);
+                        CGContextAddLineToPoint(c, 20, 23);
+                        CGContextAddLineToPoint(c, 15, 19);
+                        CGContextAddLineToPoint(c, 10, 23);
+                        CGContextClosePath(c);
+                      } else {  // a pen over a line
+                        CGContextMoveToPoint(c, 9, 21);
+                        CGContextAddLineToPoint(c, 19, 9);
+                        CGContextAddLineToPoint(c, 22, 12);
+                        CGContextAddLineToPoint(c, 12, 24);
+                        CGContextClosePath(c);
+                      }
+                      CGContextStrokePath(c);
+                    }});
+  };
+  const Ref<UIColor> grey = Rgb(153, 153, 153), orange = Rgb(255, 101, 24);
+  tab("v3_yuedu_catalog_normal", 0, grey);
+  tab("v3_yuedu_catalog_selected", 0, orange);
+  tab("v3_yuedu_bookmark_normal", 1, grey);
+  tab("v3_yuedu_bookmark_selected", 1, orange);
+  tab("v3_yuedu_note_normal", 2, grey);
+  tab("v3_yuedu_note_selected", 2, orange);
+  list.push_back({"v3_yuedu_circle", CGSizeMake(24, 24), [=](const CGContextRef& c, CGSize) {
+                    CGContextSetFillColorWithColor(c, grey->CGColor());
+                    CGContextFillEllipseInRect(c, CGRectMake(10, 10, 4, 4));
+                  }});
+  auto arrow = [&](const char* name, bool open) {
+    list.push_back({name, CGSizeMake(24, 24), [=](const CGContextRef& c, CGSize) {
+                      stroke(c, grey, 1.5);
+                      if (open) {
+                        CGContextMoveToPoint(c, 8, 10);
+                        CGContextAddLineToPoint(c, 12, 14);
+                        CGContextAddLineToPoint(c, 16, 10);
+                      } else {
+                        CGContextMoveToPoint(c, 10, 8);
+                        CGContextAddLineToPoint(c, 14, 12);
+                        CGContextAddLineToPoint(c, 10, 16);
+                      }
+                      CGContextStrokePath(c);
+                    }});
+  };
+  arrow("v3_yuedu_expand_close", false);
+  arrow("v3_yuedu_expand_open", true);
+  list.push_back({"v3_yuedu_lock", CGSizeMake(20, 20), [=](const CGContextRef& c, CGSize) {
+                    FillRounded(c, CGRectMake(5, 9, 10, 8), 1.5, grey);
+                    stroke(c, grey, 1.4);
+                    CGContextAddArc(c, 10, 9, 3, M_PI, 0, 0);
+                    CGContextStrokePath(c);
+                  }});
+  auto shadow = [&](const char* name, CGFloat reach, double alpha) {
+    list.push_back({name, CGSizeMake(40, 40), [=](const CGContextRef& c, CGSize s) {
+                      CGContextSetShadowWithColor(c, CGSizeMake(0, 0), reach, Rgb(0, 0, 0, alpha)->CGColor());
+                      CGContextSetFillColorWithColor(c, UIColor::whiteColor()->CGColor());
+                      CGContextFillRect(c, CGRectInset(CGRectMake(0, 0, s.width, s.height), 19, 19));
+                    }});
+  };
+  shadow("shadow_normal", 8, 0.35);
+  shadow("shadow_pressed", 16, 0.5);
+  auto expand = [&](const char* name, double alpha) {
+    list.push_back({name, CGSizeMake(36, 36), [=](const CGContextRef& c, CGSize s) {
+                      CGContextSetFillColorWithColor(c, Rgb(0, 0, 0, alpha)->CGColor());
+                      CGContextFillEllipseInRect(c, CGRectMake(0, 0, s.width, s.height));
+                      stroke(c, UIColor::whiteColor(), 2);
+                      CGContextMoveToPoint(c, 11, 20);
+                      CGContextAddLineToPoint(c, 18, 14);
+                      CGContextAddLineToPoint(c, 25, 20);
+                      CGContextStrokePath(c);
+                    }});
+  };
+  expand("button_picview_open", 0.5);
+  expand("button_picview_open_pressed", 0.7);
+  return list;
+}
+
+// The image viewers: title bar buttons and ground, callout badges, ring and
+// bubble, the image-block strip's buttons and the spread icon.
+std::vector<Picture> ViewerPictures() {
+  std::vector<Picture> list;
+  auto chevron = [](const CGContextRef& c, CGSize s, const Ref<UIColor>& color, double dir) {
+    // dir 1 points right, -1 left.
+    CGContextSetStrokeColorWithColor(c, color->CGColor());
+    CGContextSetLineWidth(c, 2);
+    CGContextSetLineCap(c, kCGLineCapRound);
+    const double mx = s.width / 2, my = s.height / 2;
+    CGContextMoveToPoint(c, mx - 3 * dir, my - 6);
+    CGContextAddLineToPoint(c, mx + 3 * dir, my);
+    CGContextAddLineToPoint(c, mx - 3 * dir, my + 6);
+    CGContextStrokePath(c);
+  };
+  for (bool pressed : {false, true}) {
+    const Ref<UIColor> ink = pressed ? Rgb(200, 200, 200) : Rgb(255, 255, 255);
+    list.push_back({pressed ? "button_picview_share_pressed" : "button_picview_share", CGSizeMake(30, 30),
+                    [ink](const CGContextRef& c, CGSize) {
+                      CGContextSetStrokeColorWithColor(c, ink->CGColor());
+                      CGContextSetLineWidth(c, 1.6);
+                      CGContextStrokeRect(c, CGRectMake(8, 13, 14, 11));
+                      CGContextMoveToPoint(c, 15, 18);
+                      CGContextAddLineToPoint(c, 15, 5);
+                      CGContextMoveToPoint(c, 11, 9);
+                      CGContextAddLineToPoint(c, 15, 5);
+                      CGContextAddLineToPoint(c, 19, 9);
+                      CGContextStrokePath(c);
+                    }});
+    list.push_back({pressed ? "button_picview_close_pressed" : "button_picview_close", CGSizeMake(30, 30),
+                    [ink](const CGContextRef& c, CGSize) {
+                      CGContextSetStrokeColorWithColor(c, ink->CGColor());
+                      CGContextSetLineWidth(c, 2);
+                      CGContextSetLineCap(c, kCGLineCapRound);
+                      CGContextMoveToPoint(c, 9, 12);
+                      CGContextAddLineToPoint(c, 15, 18);
+                      CGContextAddLineToPoint(c, 21, 12);
+                      CGContextStrokePath(c);
+                    }});
+  }
+  list.push_back({"pic_viewbg_text", CGSizeMake(8, 8), [](const CGContextRef& c, CGSize s) {
+                    CGContextSetFillColorWithColor(c, Rgb(0, 0, 0, 0.65)->CGColor());
+                    CGContextFillRect(c, CGRectMake(0, 0, s.width, s.height));
+                  }});
+  list.push_back({"pic_viewbg_text_shadow", CGSizeMake(8, 6), [](const CGContextRef& c, CGSize s) {
+                    for (int i = 0; i < 6; ++i) {
+                      CGContextSetFillColorWithColor(c, Rgb(0, 0, 0, 0.1 * (i + 1))->CGColor());
+                      CGContextFillRect(c, CGRectMake(0, i, s.width, 1));
+                    }
+                  }});
+  auto badge = [](const CGContextRef& c, CGSize s) {
+    CGContextSetFillColorWithColor(c, Rgb(237, 108, 0)->CGColor());
+    CGContextFillEllipseInRect(c, CGRectInset(CGRectMake(0, 0, s.width, s.height), 1, 1));
+    CGContextSetStrokeColorWithColor(c, Rgb(255, 255, 255)->CGColor());
+    CGContextSetLineWidth(c, 1);
+    CGContextStrokeEllipseInRect(c, CGRectInset(CGRectMake(0, 0, s.width, s.height), 1.5, 1.5));
+  };
+  list.push_back({"v3_yuedu_imageblock_number_thumb_normal", CGSizeMake(16, 16), badge});
+  list.push_back({"v3_yuedu_imageblock_number_normal", CGSizeMake(24, 24), badge});
+  list.push_back({"v3_yuedu_imageblock_circle", CGSizeMake(24, 24),
+                  [](const CGContextRef& c, CGSize s) { Ring(c, s, Rgb(237, 108, 0), 1, false); }});
+  // Pointer at the bottom middle: the bubble sits above its target.
+  list.push_back({"v3_yuedu_imageblock_titlebg", CGSizeMake(40, 30), [](const CGContextRef& c, CGSize s) {
+                    FillRounded(c, CGRectMake(0, 0, s.width, s.height - 5), 4, Rgb(40, 40, 40, 0.9));
+                    CGContextSetFillColorWithColor(c, Rgb(40, 40, 40, 0.9)->CGColor());
+                    CGContextMoveToPoint(c, s.width / 2 - 5, s.height - 5);
+                    CGContextAddLineToPoint(c, s.width / 2, s.height);
+                    CGContextAddLineToPoint(c, s.width / 2 + 5, s.height - 5);
+                    CGContextFillPath(c);
+                  }});
+  for (bool white : {false, true}) {
+    const std::string tail = white ? "_white" : "";
+    const Ref<UIColor> ink = white ? Rgb(255, 255, 255) : Rgb(120, 120, 120);
+    const Ref<UIColor> deep = white ? Rgb(255, 160, 90) : Rgb(237, 108, 0);
+    for (bool pressed : {false, true}) {
+      const Ref<UIColor> color = pressed ? deep : ink;
+      const std::string state = pressed ? "_pressed" : "_normal";
+      list.push_back({"v3_yuedu_imageblock_left" + state + tail, CGSizeMake(30, 30),
+                      [chevron, color](const CGContextRef& c, CGSize s) { chevron(c, s, color, -1); }});
+      list.push_back({"v3_yuedu_imageblock_right" + state + tail, CGSizeMake(30, 30),
+                      [chevron, color](const CGContextRef& c, CGSize s) { chevron(c, s, color, 1); }});
+      list.push_back({"v3_yuedu_imageblock_init" + state + tail, CGSizeMake(30, 30),
+                      [color](const CGContextRef& c, CGSize) {
+                        CGContextSetStrokeColorWithColor(c, color->CGColor());
+                        CGContextSetLineWidth(c, 1.5);
+                        CGContextStrokeRect(c, CGRectMake(8.5, 9.5, 13, 11));
+                        CGContextMoveToPoint(c, 10, 19);
+                        CGContextAddLineToPoint(c, 14, 14);
+                        CGContextAddLineToPoint(c, 17, 17);
+                        CGContextAddLineToPoint(c, 20, 13);
+                        CGContextStrokePath(c);
+                      }});
+    }
+    for (const char* state : {"_normal", "_selected", "_pressed"}) {
+      const bool on = std::string(state) != "_normal";
+      const Ref<UIColor> ring = on ? deep : ink;
+      list.push_back({"v3_yuedu_imageblock_btn" + std::string(state) + tail, CGSizeMake(30, 30),
+                      [ring, on](const CGContextRef& c, CGSize s) { Ring(c, s, ring, 2, on); }});
+    }
+  }
+  list.push_back({"v3_yuedu_spreadimage_normal", CGSizeMake(24, 24), [](const CGContextRef& c, CGSize s) {
+                    FillRounded(c, CGRectMake(0, 0, s.width, s.height), 4, Rgb(0, 0, 0, 0.5));
+                    CGContextSetStrokeColorWithColor(c, Rgb(255, 255, 255)->CGColor());
+                    CGContextSetLineWidth(c, 1.3);
+                    CGContextStrokeRect(c, CGRectMake(4.5, 6.5, 7, 11));
+                    CGContextStrokeRect(c, CGRectMake(12.5, 6.5, 7, 11));
+                  }});
+  return list;
+}
+
 
 }  // namespace
 
@@ -958,6 +1162,8 @@ int main(int argc, char** argv) {
   for (auto& p : AlertAndMenuPictures()) all.push_back(std::move(p));
   for (auto& p : CorrectionPictures()) all.push_back(std::move(p));
   for (auto& p : ReaderMenuPictures()) all.push_back(std::move(p));
+  for (auto& p : CatalogPictures()) all.push_back(std::move(p));
+  for (auto& p : ViewerPictures()) all.push_back(std::move(p));
   for (const auto& p : all)
     for (int scale : {1, 2, 3})
       if (!Write(p, scale, folder)) {

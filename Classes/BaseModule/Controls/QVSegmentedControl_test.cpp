@@ -291,3 +291,27 @@ TEST_F(SegmentedControlTest, BulkSetters) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SegmentedControlTest, NewFrameSharesTheWidthEqually) {
+  auto c = Make(Texts(3), 0, 1, false);
+  c->setAllButtonSize(CGSizeMake(51, 21));
+  c->setFrame(CGRectMake(10, 5, 240, 30));
+  auto f = Frames(c);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(f[i].origin.x, 80 * i);
+    EXPECT_EQ(f[i].size.width, 80);
+    EXPECT_EQ(f[i].origin.y, 4) << "y and height stay";
+    EXPECT_EQ(f[i].size.height, 21);
+  }
+  // A parent's resize reaches the buttons through the same frame change.
+  auto parent = UIView::alloc()->initWithFrame(CGRectMake(0, 0, 300, 40));
+  c->setFrame(CGRectMake(0, 0, 300, 30));
+  c->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+  parent->addSubview(c);
+  parent->setFrame(CGRectMake(0, 0, 360, 40));
+  EXPECT_EQ(Frames(c)[2].origin.x, 240);
+}
+
+}  // namespace

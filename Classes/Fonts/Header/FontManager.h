@@ -27,6 +27,11 @@ class FontManager : public NSObject {
   void downloadAllFonts() { ++downloads_; }
   int downloadAllFontsCount() const { return downloads_.load(); }
 
+  // The files the font map gives the Latin and the Asian face of the image
+  // title bars; nil when the map has no such face.
+  static Ref<NSString> fontFilePathPalatino();
+  static Ref<NSString> fontFilePathFzlth();
+
  private:
   std::atomic<int> reloads_{0};
   std::atomic<int> downloads_{0};

@@ -34,6 +34,8 @@ class UIFont : public NSObject {
   Ref<UIFont> fontWithSize(CGFloat fontSize) const;
   Ref<NSString> fontName() const { return name_; }
   Ref<NSString> familyName() const;
+  // The installed face's file (a collection's file for a face inside one).
+  Ref<NSString> fontFilePath() const;
   CGFloat pointSize() const { return size_; }
   CGFloat ascender() const;
   CGFloat descender() const;  // negative

@@ -22,6 +22,8 @@ class QVSegmentedControl : public UIView {
   NS_CLASS(QVSegmentedControl, UIView)
  public:
   ~QVSegmentedControl() override;
+  // Lays the buttons side by side over the new width, at equal widths.
+  void setFrame(CGRect frame) override;
 
   // Styles: 0 left to the caller; 1-3 (and others) menu look, night look on
   // the night theme; 4 night look always; 5 theme look, menu look on theme
