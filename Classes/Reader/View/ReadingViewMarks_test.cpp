@@ -471,3 +471,46 @@ TEST_F(MarksTest, FadeOutTempViewPostsOnlyWithAPanel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The image viewers' data source finds the element again by the model's
+// place; a page that has no such element answers nothing.
+class ElementBook : public TextBook {
+  NS_CLASS(ElementBook, TextBook)
+ public:
+  std::vector<std::pair<int64_t, int64_t>> asked;
+  id readingView_galleryForIndex_andElementIndex(V, I i, int64_t e) override {
+    asked.emplace_back(number(i), e);
+    return nullptr;
+  }
+  id readingView_getMultiCalloutForIndex_andElementIndex(V, I i, int64_t e) override {
+    asked.emplace_back(number(i), e);
+    return nullptr;
+  }
+};
+
+TEST_F(MarksTest, ImageModelQuestionsWithoutAnElementAnswerNothing) {
+  auto elements = ElementBook::new_();
+  elements->setting = book->setting;
+  book = elements;
+  make();
+  auto model = QVReadingImageModel::new_();
+  model->setReadingIndex(book->page(3));
+  model->setElementIndex(2);
+  EXPECT_FALSE(view->getBaseImageInfo(model));
+  EXPECT_FALSE(view->readingImageModel_getImageInfoByIndex(model, 0));
+  auto info = view->readingImageModel_getCalloutBasicInfo(model, 1);
+  ASSERT_TRUE(info) << "a record of zeros";
+  EXPECT_EQ(view->getCurrentCellIndex(model), 0);
+  view->readingImageModel_setCurrentCellIndex(model, 3);
+  EXPECT_FALSE(view->readingImageModel_hitTestTextByPoint(model, CGPointMake(1, 1)));
+  EXPECT_FALSE(view->readingImageModel_hitTestLinkWithPoint(model, CGPointMake(1, 1)));
+  ASSERT_FALSE(elements->asked.empty());
+  for (auto& [page, element] : elements->asked) {
+    EXPECT_EQ(page, 3);
+    EXPECT_EQ(element, 2);
+  }
+}
+
+}  // namespace

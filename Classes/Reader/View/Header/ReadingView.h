@@ -12,6 +12,7 @@
 #include "Classes/Reader/Header/BookSetting.h"
 #include "Classes/Reader/Header/ReadingIndexFunctions.h"
 #include "Classes/Reader/View/Header/ReadingPanel.h"
+#include "Classes/Reader/Viewer/Header/QVReadingImageModel.h"
 #include "Classes/EngineBridge/Header/QVEResultRecords.h"
 #include "Platform/Foundation/Header/NSRunLoop.h"
 #include "Platform/Graphics/Header/UIImage.h"
@@ -126,7 +127,8 @@ class ReadingViewDataSourceDelegate : public virtual NSProtocol {
 class ReadingView : public UIView,
                     public ReadingPanelDelegate,
                     public ReadingFictionPageDelegate,
-                    public ReadingFictionPageDatasource {
+                    public ReadingFictionPageDatasource,
+                    public QVReadingImageDataSource {
   NS_CLASS(ReadingView, UIView)
  public:
   Ref<ReadingView> initWithFrame(CGRect frame) { return initWithFrame_delegate_dataSourceDelegate_fictionDatasource(frame, {}, {}, {}); }
@@ -434,6 +436,21 @@ class ReadingView : public UIView,
   void dragPanel_relayout_animated(const Ref<ReadingPanel>& panel, double distance, bool animated);
   void drawAnimationStop();
 
+  // The image viewers' data source: a page's gallery or multi-callout image.
+  Ref<QVEHitTestObjectInfo> getBaseImageInfo(M model) override;
+  Ref<QVEImageIteratorWrapper> getBaseImageIteratorWrapper(M model) override;
+  Ref<QVECalloutInfo> readingImageModel_getCalloutBasicInfo(M model, int64_t index) override;
+  Ref<QVEFlexPageWrapper> readingImageModel_getCalloutTitle(M model, int64_t index) override;
+  Ref<QVEFlexPageWrapper> readingImageModel_getCalloutCaption(M model, int64_t index) override;
+  Ref<QVEHitTestObjectInfo> readingImageModel_getImageInfoByIndex(M model, int64_t cell) override;
+  Ref<NSArray> readingImageModel_getImageTitlesByIndex(M model, int64_t cell) override;
+  void readingImageModel_setCurrentCellIndex(M model, int64_t cell) override;
+  int64_t getCurrentCellIndex(M model) override;
+  Ref<QVETextContentData> readingImageModel_hitTestTextByPoint(M model, CGPoint point) override;
+  Ref<QVETextContentData> readingImageModel_hitTestTextByBeginPoint_endPoint(M model, CGPoint begin, CGPoint end) override;
+  Ref<QVEHitTestObjectInfo> readingImageModel_hitTestFootnoteWithPoint(M model, CGPoint point) override;
+  Ref<QVELinkInfo> readingImageModel_hitTestLinkWithPoint(M model, CGPoint point) override;
+
  private:
   void doInit();
   bool reflow() const;
@@ -461,6 +478,8 @@ class ReadingView : public UIView,
                           const Ref<ReadingPanelPage>& second);
   Ref<ReadingPanel> partnerPanel() const;
   std::vector<Ref<ReadingPanel>> highlightPanels() const;
+  Ref<QVEMultiCalloutWrapper> calloutOf(const Ref<QVReadingImageModel>& model);
+  Ref<QVEGalleryWrapper> galleryOf(const Ref<QVReadingImageModel>& model);
   Ref<ReadingView> selfView();
   bool isCurrentPanelPage(const Ref<ReadingPanelPage>& page) const;
   void finishLoad(const Ref<ReadingPanelPage>& page, bool isLast, const Ref<UIImage>& image, double scale, CGRect rb,
