@@ -127,6 +127,10 @@ Ref<UIViewController> QVViewController::shellActiveViewController() {
 }
 Ref<UIViewController> QVViewController::shellMainViewController() { return ShellMain() ? ShellMain()() : nullptr; }
 void QVViewController::setAlertShownCheck(std::function<bool()> check) { AlertShownCheck() = std::move(check); }
+bool QVViewController::alertShown() {
+  auto& check = AlertShownCheck();
+  return check && check();
+}
 
 void QVViewController::viewWillAppear(bool animated) {
   UIViewController::viewWillAppear(animated);

@@ -1047,6 +1047,20 @@ std::vector<Picture> ViewerPictures() {
 }
 
 
+// The report panel's check buttons and the selection handles' knob.
+std::vector<Picture> CorrectionPictures() {
+  std::vector<Picture> list;
+  list.push_back({"check_off_normal", CGSizeMake(20, 30),
+                  [](const CGContextRef& c, CGSize s) { Panel(c, s, 4, Rgb(255, 255, 255), Rgb(200, 200, 200)); }});
+  list.push_back({"check_off_pressed", CGSizeMake(20, 30),
+                  [](const CGContextRef& c, CGSize s) { Panel(c, s, 4, Rgb(232, 232, 232), Rgb(190, 190, 190)); }});
+  list.push_back({"check_on_normal", CGSizeMake(20, 30),
+                  [](const CGContextRef& c, CGSize s) { Panel(c, s, 4, Rgb(255, 101, 24), Rgb(230, 88, 18)); }});
+  list.push_back({"reading_select_roll", CGSizeMake(12, 12),
+                  [](const CGContextRef& c, CGSize s) { Ring(c, s, Rgb(158, 124, 97), 1, true); }});
+  return list;
+}
+
 // The reader's top bar and its "more" and page-layout panels: line icons
 // drawn in white, the chosen ones in the app's orange.
 std::vector<Picture> ReaderMenuPictures() {
@@ -1223,6 +1237,7 @@ int main(int argc, char** argv) {
   for (auto& p : ReadingBarPictures()) all.push_back(std::move(p));
   for (auto& p : AlertAndMenuPictures()) all.push_back(std::move(p));
   for (auto& p : ShellPictures()) all.push_back(std::move(p));
+  for (auto& p : CorrectionPictures()) all.push_back(std::move(p));
   for (auto& p : ReaderMenuPictures()) all.push_back(std::move(p));
   for (auto& p : CatalogPictures()) all.push_back(std::move(p));
   for (auto& p : ViewerPictures()) all.push_back(std::move(p));

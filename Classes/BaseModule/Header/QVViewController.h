@@ -90,6 +90,7 @@ class QVViewController : public UIViewController {
   // Whether the root controller shows a queued alert now; installed by the
   // shell at start (none: no alert).
   static void setAlertShownCheck(std::function<bool()> check);
+  static bool alertShown();
   // The shell's active and main controllers (the coordinator's); installed
   // by the shell at start (none: no controller).
   using ControllerAnswer = std::function<Ref<UIViewController>()>;

@@ -246,6 +246,8 @@ void ReadingViewController::viewDidLoad() {
   lastTouchTime_ = CFAbsoluteTimeGetCurrent();
   startScreenLockTimer(5);
   startReadingStatsTimer();
+  setupReadingViewIfNeeded();
+  myRotate(UIApplication::sharedApplication()->statusBarOrientation());
 
   if (isFictionBook_) {
     auto books = hub()->bookManager();

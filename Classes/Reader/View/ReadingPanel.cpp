@@ -32,7 +32,7 @@ void ReadingPanel::doInit() {
   setBackgroundColor(UIColor::clearColor());
   zoomScale_ = 1;
   pageSequence_ = 2;
-  pageScroll_ = UIScrollView::new_()->initWithFrame(bounds());
+  pageScroll_ = UIScrollView::alloc()->initWithFrame(bounds());
   if (!reflow()) pageScroll_->setDelegate(std::dynamic_pointer_cast<ReadingPanel>(self()));
   pageScroll_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
   pageScroll_->setDecelerationRate(UIScrollViewDecelerationRateFast);

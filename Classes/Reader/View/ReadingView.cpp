@@ -255,7 +255,7 @@ bool ReadingView::turnPageToNext_locked(bool toNext, bool locked) {
   if (toNext ? isLastPageNow() : isFirstPageNow()) return false;
   gifStopAnimating();
   if (reflow()) {
-    if (flipReadPageHook) flipReadPageHook(toNext, true);
+    flipReadPageWithNext_WithAnimation(toNext, true);
     return true;
   }
   if (panels_.empty()) return false;
@@ -364,23 +364,28 @@ void ReadingView::reloadDataAtPageNumber_isAsync_fadeStyle_scale_offset(const Re
     tempPanel_ = nullptr;
   }
   if (isAsync && readViewPageController_) {
-    if (auto vc = std::dynamic_pointer_cast<UIViewController>(readViewPageController_)) {
+    if (auto vc = std::dynamic_pointer_cast<UIPageViewController>(readViewPageController_)) {
       if (vc->isViewLoaded()) vc->view()->removeFromSuperview();
+      vc->setDelegate({});
+      vc->setDataSource({});
     }
     readViewPageController_ = nullptr;
   }
   if (fadeStyle != 0) {
     tempPanel_ = panels_.size() == 3 ? curPanel() : nullptr;
     if (tempPanel_) tempPanel_->setFadeStyle(fadeStyle);
+    // It only shows while the new page comes in; touches go to the new one.
+    if (tempPanel_) tempPanel_->setUserInteractionEnabled(false);
   }
   double scale = 1;
   CGPoint offset{};
   if (scalePtr && offsetPtr) {
     scale = *scalePtr;
     offset = *offsetPtr;
-  } else if (panels_.size() == 3) {
-    scale = curPanel()->currentPageScale();
-    offset = curPanel()->currentPageOffsetRatio();
+  } else if (auto cur = curPanel()) {
+    // curPanel is none when the arrangement changed since the panels were made.
+    scale = cur->currentPageScale();
+    offset = cur->currentPageOffsetRatio();
   }
   gifStopAnimating();
   while (!panels_.empty()) removeReadingPanel(panels_.back());
@@ -389,7 +394,8 @@ void ReadingView::reloadDataAtPageNumber_isAsync_fadeStyle_scale_offset(const Re
     bookmarkTipView_ = nullptr;
   }
   if (reflow()) {
-    if (initPanelsWithIndexHook) initPanelsWithIndexHook(index);
+    initPanelsWithIndex(index);
+    addReadPageViewController();
   } else {
     auto cur = newPanel();
     cur->setPageSequence(1);

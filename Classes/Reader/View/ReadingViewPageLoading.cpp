@@ -227,6 +227,7 @@ void ReadingView::finishLoad(const Ref<ReadingPanelPage>& page, bool isLast, con
     loadImagesForReadingPage(page);
     loadMediasForReadingPage(page);
     loadPreBlocksForReadingPage(page);
+    loadDigestAndNotes(page);
     page->setPageImage_scale_offset(image, scale, rb.origin);
   } else {
     page->clearPageImage(error);

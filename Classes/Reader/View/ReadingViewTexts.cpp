@@ -88,8 +88,6 @@ void ReadingView::refreshPageNumber() {
   }
 }
 
-void ReadingView::refreshDigests() {}
-
 void ReadingView::didBookMarkChange() {
   auto d = dataSourceDelegate();
   auto me = std::static_pointer_cast<ReadingView>(self());
@@ -176,6 +174,7 @@ void ReadingView::addNotify() {
   auto on = [&](const char* name, std::function<void(const Ref<NSNotification>&)> f) {
     notifyTokens_.push_back(c->addObserverForName_object_queue_usingBlock(ns(name), nullptr, nullptr, f));
   };
+  observeDigestNotifications();
   on("sorvel_notify_digest_update", [weak](const Ref<NSNotification>& n) {
     auto v = weak.lock();
     if (v && !n->object()) v->refreshDigests();

@@ -33,7 +33,7 @@ enum : int32_t {
 
 // One line of a digest drawn as a hand-drawn underline, with the note
 // icon at the end of the digest's last line when it has a note.
-class ReadingDigestView : public UIView {
+class ReadingDigestView : public UIView, public ReadingDigestMark {
   NS_CLASS(ReadingDigestView, UIView)
  public:
   Ref<ReadingDigestView> initWithFrame_scale_digestModel_isLastLine_isVertical_currentLineGap(
@@ -43,8 +43,8 @@ class ReadingDigestView : public UIView {
   void setFrame(CGRect frame) override;
   void drawRect(CGRect rect) override;
 
-  const Ref<DigestModel>& digestModel() const { return digest_; }
-  bool isLastLine() const { return isLastLine_; }
+  const Ref<DigestModel>& digestModel() const override { return digest_; }
+  bool isLastLine() const override { return isLastLine_; }
   CGRect unscaledFrame() const { return unscaledFrame_; }
 
   // Where the band and the icon go in a view of this size (the drawing
@@ -83,9 +83,9 @@ class ReadingPage : public ReadingPanelPage {
   void clearPageImage(bool failed) override;
 
   void addDigestViewByDigestModel_andRect_andIsLastRect(const Ref<DigestModel>& digest, CGRect rect,
-                                                       bool isLast);
-  void removeDigestViewByDigestModel(const Ref<DigestModel>& digest);
-  void removeAllDigestViews();
+                                                       bool isLast) override;
+  void removeDigestViewByDigestModel(const Ref<DigestModel>& digest) override;
+  void removeAllDigestViews() override;
   // Pauses the inline videos; audio goes on.
   void stopMedias();
 
@@ -94,7 +94,7 @@ class ReadingPage : public ReadingPanelPage {
   void setDelegate(const Ref<ReadingPageDelegate>& d) { delegate_ = d; }
   const Ref<UIImageView>& pageContentView() const { return pageContentView_; }
   const Ref<UIImageView>& bgBorderView() const { return bgBorderView_; }
-  Ref<NSMutableArray> digestViews();
+  Ref<NSMutableArray> digestViews() override;
 
  private:
   void setDirty();

@@ -214,6 +214,50 @@ class ReadingViewController : public QVForSettingViewController,
   // feature lands the screen only counts them.
   int addBookMarkClicks() const { return addBookMarkClicks_; }
 
+  // ---- jumps and the catalog panel's questions
+  void jumpToPage(const ReadingIndex& index) { jumpToPage_withComicJump(index, true); }
+  void jumpToPage_withComicJump(const ReadingIndex& index, bool comicJump);
+  void catalogListViewController_didSelectPageNumber(const Ref<UIViewController>& catalog, const ReadingIndex& index);
+  bool catalogListViewController_deleteCatalogByIndex(const Ref<UIViewController>& catalog, int64_t index);
+  void catalogListViewControllerCreateCatalogClick(const Ref<UIViewController>& catalog);
+  void didFinishAutoCreateCatalog(const Ref<UIViewController>& catalog);
+  Ref<UIColor> catalogListViewControllerBackgroundColor(const Ref<UIViewController>& catalog);
+  Ref<UIImage> catalogListViewControllerBackgroundBorderImage(const Ref<UIViewController>& catalog);
+  void catalogListViewController_sendMailWithSubject_mailBody(const Ref<UIViewController>& catalog, const Ref<NSString>& subject, const Ref<NSString>& body);
+  bool catalogListViewController_matchReadingView(const Ref<UIViewController>& catalog, const Ref<UIView>& view);
+  Ref<UIViewController> viewControllerForEvernoteExport() { return self(); }
+
+  // ---- rotation
+  void setupReadingViewIfNeeded();
+  void myRotate(int64_t orientation);
+  bool myRotateReadingView(int64_t orientation);
+  void rotationSetParamsWithOrientation(int64_t orientation);
+  // Old orientation, new orientation, and optionally 1 to reuse the stored zoom and offset of fixed pages.
+  void doRotate(const std::vector<int64_t>& params);
+  static double getAngelByOrientation(int64_t orientation);
+  UIInterfaceOrientationMask supportedInterfaceOrientations() override;
+  bool shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation orientation) override;
+  bool shouldAutorotate() override;
+  void willRotateToInterfaceOrientation_duration(UIInterfaceOrientation orientation, NSTimeInterval duration) override;
+
+  // ---- leaving and child screens
+  void backButtonClicked(const id& sender);
+  void closeButtonClicked(const id& sender);
+  void onCloseButtonClicked(const id& sender);
+  void readingSettingViewControllerCloseClick(const id& sender);
+  void settingViewControllerCloseWifiTransferViewController(const id& panel);
+  bool isSorvelBook(const id& unused) { return isStoreSorvelBook_ || isFictionBook_; }
+  void disimissQVWebViewController_animated_completion(const id& web, bool animated, std::function<void()> completion);
+  void disimissQVReferenceLibraryViewController_animated_completion(const id& dictionary, bool animated, std::function<void()> completion);
+  bool enableFirstLineIndent();
+  void didChangeLineGap(double v);
+  void didChangeParaSpacing(double v);
+  void didChangeFirstLineIndent(double v);
+  void didChangeTopMargin_bottomMargin(double top, double bottom);
+  void didChangeLeftMargin_rightMargin(double left, double right);
+  // Style changes relayout through this; counted until the options panel lands.
+  int styleRelayouts() const { return styleRelayouts_; }
+
   // ---- hand-offs to the app shell
   // Told of the open reader after a successful opening and of nil at
   // close (the app delegate keeps it).
@@ -322,4 +366,7 @@ class ReadingViewController : public QVForSettingViewController,
   std::vector<FictionRequest> fictionRequests_;
   bool markButtonSelected_ = false;
   int addBookMarkClicks_ = 0;
+  int styleRelayouts_ = 0;
+  void saveShownRealPage();
+  void storeStyle(const std::function<void(const Ref<class UserSettings>&)>& set);
 };

@@ -11,6 +11,15 @@
 #include "Platform/Graphics/Header/UIImage.h"
 #include "Platform/UIKit/Header/UIView.h"
 
+class DigestModel;
+
+// A digest line on a page as the reading view finds it under a finger.
+class ReadingDigestMark : public virtual NSProtocol {
+ public:
+  virtual const Ref<DigestModel>& digestModel() const = 0;
+  virtual bool isLastLine() const = 0;
+};
+
 enum ReadingPanelPageState : int32_t {
   kReadingPanelPageIdle = 0,
   kReadingPanelPageLoading = 1,
@@ -55,6 +64,12 @@ class ReadingPanelPage : public UIView {
   void removeAllImageBrowsers();
   void removeAllCodeBrowsers();
   void removeAllMediaBrowsers();
+
+  // What the reader's page keeps over its image; a plain page has none.
+  virtual Ref<NSMutableArray> digestViews() { return nullptr; }
+  virtual void addDigestViewByDigestModel_andRect_andIsLastRect(const Ref<DigestModel>&, CGRect, bool) {}
+  virtual void removeDigestViewByDigestModel(const Ref<DigestModel>&) {}
+  virtual void removeAllDigestViews() {}
 
  private:
   ReadingIndex pageNumber_{};

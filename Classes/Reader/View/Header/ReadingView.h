@@ -12,11 +12,18 @@
 #include "Classes/Reader/Header/BookSetting.h"
 #include "Classes/Reader/Header/ReadingIndexFunctions.h"
 #include "Classes/Reader/View/Header/ReadingPanel.h"
+#include "Classes/Reader/Viewer/Header/QVReadingImageModel.h"
+#include "Classes/EngineBridge/Header/QVEResultRecords.h"
+#include "Platform/Foundation/Header/NSRunLoop.h"
 #include "Platform/Graphics/Header/UIImage.h"
 #include "Platform/UIKit/Header/UIImageView.h"
+#include "Platform/UIKit/Header/UIPageViewController.h"
 
 class ReadingView;
 class ReadingFictionDatasource;
+class DigestModel;
+class BackViewController;
+class QVReadingPageViewController;
 
 inline constexpr const char* kReadingViewChangeIndexNotification = "sorvel_notify_did_readingview_change_index";
 
@@ -120,7 +127,8 @@ class ReadingViewDataSourceDelegate : public virtual NSProtocol {
 class ReadingView : public UIView,
                     public ReadingPanelDelegate,
                     public ReadingFictionPageDelegate,
-                    public ReadingFictionPageDatasource {
+                    public ReadingFictionPageDatasource,
+                    public QVReadingImageDataSource {
   NS_CLASS(ReadingView, UIView)
  public:
   Ref<ReadingView> initWithFrame(CGRect frame) { return initWithFrame_delegate_dataSourceDelegate_fictionDatasource(frame, {}, {}, {}); }
@@ -210,8 +218,29 @@ class ReadingView : public UIView,
   }
   bool pageDown_locked(int32_t style, bool locked) { return pageDown_andTime_locked(style, 0.3, locked); }
   bool pageUp_locked(int32_t style, bool locked) { return pageUp_andTime_locked(style, 0.3, locked); }
-  // The page-view-controller side's turn in reflow mode.
-  std::function<void(bool toNext, bool animated)> flipReadPageHook;
+
+  // Reflow turning on the page view controller.
+  void initPanelsWithIndex(const ReadingIndex& index);
+  void addReadPageViewController();
+  void flipReadPageWithNext_WithAnimation(bool next, bool animated);
+  void stopCurVideo();
+  Ref<QVReadingPageViewController> readingPageViewController() const;
+  Ref<UIViewController> pageViewController_viewControllerBeforeViewController(const Ref<UIPageViewController>& pvc, const Ref<UIViewController>& vc);
+  Ref<UIViewController> pageViewController_viewControllerAfterViewController(const Ref<UIPageViewController>& pvc, const Ref<UIViewController>& vc);
+  void pageViewController_willTransitionToViewControllers(const Ref<UIPageViewController>& pvc, const Ref<NSArray>& controllers);
+  void pageViewController_didFinishAnimating_previousViewControllers_transitionCompleted(const Ref<UIPageViewController>& pvc, bool finished, const Ref<NSArray>& previous, bool completed);
+  void scrollViewDidEndDragging_willDecelerate(const Ref<UIScrollView>& scroll, bool decelerate);
+  bool QVPageViewControllerTapGesture_shouldReceiveTouch(const Ref<UIGestureRecognizer>& r, const Ref<UITouch>& touch);
+  bool QVPageViewControllerPanGesture_shouldReceiveTouch(const Ref<UIGestureRecognizer>&, const Ref<UITouch>&) { return true; }
+  bool backPageHasLoad() const { return backPageHasLoad_; }
+  void setBackPageHasLoad(bool b) { backPageHasLoad_ = b; }
+  bool pageDataLoading() const { return pageDataLoading_; }
+  void setpageDataLoading(bool b) { pageDataLoading_ = b; }
+  const id& currentHitTestInfo() const { return currentHitTestInfo_; }
+  void setCurrentHitTestObjectInfo(const id& info) { currentHitTestInfo_ = info; }
+  Ref<BackViewController> getBackController();
+  bool testCalleryGuestureWtihInfo_WithLocalPoint_WithSwipLeft(const id& info, CGPoint point, bool left);
+  bool pageViewISCalleryGuestrueWithSwipLeft(bool left);
 
   // Reloads.
   void reloadDataAtPageNumber(const ReadingIndex& index) { reloadDataAtPageNumber_isAsync(index, true); }
@@ -223,8 +252,6 @@ class ReadingView : public UIView,
   void reloadDataAtPageNumber_isAsync_fadeStyle_scale_offset(const ReadingIndex& index, bool isAsync, int32_t fadeStyle,
                                                            const double* scale, const CGPoint* offset);
   void reloadPagesAsNormalAtPageNumber(const ReadingIndex& index);
-  // Reflow panels; made by the page-view-controller side.
-  std::function<void(const ReadingIndex&)> initPanelsWithIndexHook;
 
   // Panels.
   void addReadingPanel_byReadingIndex_prve(const Ref<ReadingPanel>& panel, const ReadingIndex& index, bool prve);
@@ -324,10 +351,105 @@ class ReadingView : public UIView,
   bool readingFictionPage_chapterIsDirty(int64_t index) override;
   bool readingFictionPage_chapterNeedBuy(int64_t index) override;
   // Temporary highlight and digests.
+  static constexpr NSInteger kHighLightViewTag = 209385610;
+  void highLightWithBeginPos_endPos_makeVisible_style(const QVFlowPosition& begin, const QVFlowPosition& end,
+                                                      bool makeVisible, int32_t style);
+  void highLightWithBeginPos_endPos(const QVFlowPosition& b, const QVFlowPosition& e) {
+    highLightWithBeginPos_endPos_makeVisible_style(b, e, true, 0);
+  }
+  void highLightWithBeginPos_endPos_style(const QVFlowPosition& b, const QVFlowPosition& e, int32_t style) {
+    highLightWithBeginPos_endPos_makeVisible_style(b, e, true, style);
+  }
+  void highLightWithBeginPos_endPos_makeVisible(const QVFlowPosition& b, const QVFlowPosition& e, bool visible) {
+    highLightWithBeginPos_endPos_makeVisible_style(b, e, visible, 0);
+  }
   void reHighLightString();
+  void highLightNothing();
+  bool isHighLightString() const { return isHighLightString_; }
+  const QVFlowPosition& highLightBeginPos() const { return highLightBeginPos_; }
+  const QVFlowPosition& highLightEndPos() const { return highLightEndPos_; }
+  bool isHighLightStringOnCurrentPage() const;
+  void loadDigestAndNotes(const Ref<ReadingPanelPage>& page);
+  void readingPage_addDigest(const Ref<ReadingPanelPage>& page, const Ref<DigestModel>& digest);
+  void addDigestModel(const Ref<DigestModel>& digest);
+  void removeDigestModel(const Ref<DigestModel>& digest);
+  CGRect getRectByDigestModel(const Ref<DigestModel>& digest) const;
   void fadeOutTempView();
+
   // Selection.
+  enum SelectPageState : int32_t { kSelectNone = 0, kSelectMain = 1, kSelectNext = 2, kSelectPrev = 3 };
+  CGPoint convertPoint_toPageAtLeft(CGPoint point, bool left) const;
+  CGPoint convertPoint_fromPageAtLeft(CGPoint point, bool left) const;
+  CGRect convertRect_toPageAtLeft(CGRect rect, bool left) const;
+  CGRect convertRect_fromPageAtLeft(CGRect rect, bool left) const;
+  Ref<QVETextContentData> getSelectRectArrWithPoint(CGPoint point);
+  Ref<QVETextContentData> getSelectRectArrWithPoint_accurateMatch(CGPoint point, bool accurate);
+  Ref<QVETextContentData> getSelectRectArrWithBeginPoint_andEndPoint_strictMode(CGPoint begin, CGPoint end, bool strict);
+  void getFirstRect_lastRect(CGRect* first, CGRect* last);
+  void selectRects_isDigestStyle(const std::vector<CGRect>& rects, bool digestStyle);
+  void selectByPoint(CGPoint point);
+  void selectByPoint_forImageBrowser(CGPoint point, const id& browser);
+  void changeSelectString_endPoint_beginPoint_aIsDigestStyle(bool strict, CGPoint end, CGPoint begin, bool digestStyle);
+  void selectByHoldPoint_movePoint_withDigestStyle(CGPoint hold, CGPoint move, bool digestStyle);
+  void selectByHoldPoint_movePoint(CGPoint hold, CGPoint move) { selectByHoldPoint_movePoint_withDigestStyle(hold, move, false); }
+  void selectByHoldPoint_movePoint_forImageBrowser(CGPoint hold, CGPoint move, const id& browser);
+  void invalidateSelectHoldPointTimer();
+  bool allowMultiPageSelection() const;
+  void selectEnd();
+  Ref<NSString> selectString();
+  CGRect selectRect() const;
+  bool selectTextContainsPoint(CGPoint point) const;
+  bool pointIsInBeginSelectView(CGPoint point) const;
+  bool pointIsInEndSelectView(CGPoint point) const;
+  bool isSelectString() const { return selectPageState_ != kSelectNone; }
+  int32_t selectPageState() const { return selectPageState_; }
+  void setSelectPageState(int32_t state);
   void selectNoRect();
+  void selectNothing() { selectNoRect(); }
+  CGPoint selectBeginPoint() const { return selectBeginPoint_; }
+  CGPoint selectEndPoint() const { return selectEndPoint_; }
+  const QVFlowPosition& selectBeginPos() const { return selectBeginPos_; }
+  const QVFlowPosition& selectEndPos() const { return selectEndPos_; }
+  const Ref<NSString>& selectPrveString() const { return selectPrveString_; }
+  const Ref<NSString>& selectMainString() const { return selectMainString_; }
+  const Ref<NSString>& selectNextString() const { return selectNextString_; }
+  const std::vector<Ref<UIView>>& selectRectViews() const { return selectRectViews_; }
+  const std::vector<Ref<UIView>>& preSelectRectViews() const { return preSelectRectViews_; }
+  const std::vector<Ref<UIView>>& nextSelectRectViews() const { return nextSelectRectViews_; }
+  bool hasSelectHoldPointTimer() const { return timer_ != nullptr; }
+  // One for the process: set once a drag carried a selection onto another page.
+  static bool& selectEdgeLatch();
+
+  // Hit tests, comic frames, code markers and the bookmark pull.
+  Ref<QVEHitTestObjectInfo> hitTest_readingIndex(CGPoint point, ReadingIndex* index);
+  Ref<QVEHitTestObjectInfo> hitTestObject(CGPoint point) { return hitTest_readingIndex(point, nullptr); }
+  Ref<QVELinkInfo> hitTestLink(CGPoint point);
+  int64_t hitTestComicFrame_boundaryOnPage(CGPoint point, CGRect* boundary);
+  bool hasComicFrame_boundaryOnPage(int64_t frame, CGRect* boundary);
+  void setShowCurrentCodeMarkers(bool show);
+  bool shouldVerticalScroller() const { return true; }
+  bool shouldShowBookmark() const { return reflow(); }
+  bool shouldAddBookmarkIsLeft(bool left);
+  void dragPanelBegin();
+  void dragPanelMove(double distance);
+  void dragPanelEnd(double distance);
+  void dragPanel_relayout_animated(const Ref<ReadingPanel>& panel, double distance, bool animated);
+  void drawAnimationStop();
+
+  // The image viewers' data source: a page's gallery or multi-callout image.
+  Ref<QVEHitTestObjectInfo> getBaseImageInfo(M model) override;
+  Ref<QVEImageIteratorWrapper> getBaseImageIteratorWrapper(M model) override;
+  Ref<QVECalloutInfo> readingImageModel_getCalloutBasicInfo(M model, int64_t index) override;
+  Ref<QVEFlexPageWrapper> readingImageModel_getCalloutTitle(M model, int64_t index) override;
+  Ref<QVEFlexPageWrapper> readingImageModel_getCalloutCaption(M model, int64_t index) override;
+  Ref<QVEHitTestObjectInfo> readingImageModel_getImageInfoByIndex(M model, int64_t cell) override;
+  Ref<NSArray> readingImageModel_getImageTitlesByIndex(M model, int64_t cell) override;
+  void readingImageModel_setCurrentCellIndex(M model, int64_t cell) override;
+  int64_t getCurrentCellIndex(M model) override;
+  Ref<QVETextContentData> readingImageModel_hitTestTextByPoint(M model, CGPoint point) override;
+  Ref<QVETextContentData> readingImageModel_hitTestTextByBeginPoint_endPoint(M model, CGPoint begin, CGPoint end) override;
+  Ref<QVEHitTestObjectInfo> readingImageModel_hitTestFootnoteWithPoint(M model, CGPoint point) override;
+  Ref<QVELinkInfo> readingImageModel_hitTestLinkWithPoint(M model, CGPoint point) override;
 
  private:
   void doInit();
@@ -345,6 +467,19 @@ class ReadingView : public UIView,
   double scaledGap() const { return panelGap_ * pageZoomScale_; }
   std::vector<CGRect> relayoutFrames(CGPoint offset) const;
   void postChangeIndex();
+  void observeDigestNotifications();
+  bool sideIsRight(CGPoint point) const;
+  Ref<QVETextContentData> askText(const ReadingIndex& index, CGPoint begin, CGPoint end, bool strict);
+  std::vector<Ref<UIView>>& stateViews();
+  void startEdgeTimer(int transition, CGPoint hold, CGPoint move, bool digestStyle);
+  void runEdgeTransition(int transition, CGPoint hold, CGPoint move, bool digestStyle);
+  void turnWithoutAnimation(bool next);
+  Ref<NSString> joinParts(const Ref<NSString>& a, const Ref<NSString>& b, const Ref<ReadingPanelPage>& first,
+                          const Ref<ReadingPanelPage>& second);
+  Ref<ReadingPanel> partnerPanel() const;
+  std::vector<Ref<ReadingPanel>> highlightPanels() const;
+  Ref<QVEMultiCalloutWrapper> calloutOf(const Ref<QVReadingImageModel>& model);
+  Ref<QVEGalleryWrapper> galleryOf(const Ref<QVReadingImageModel>& model);
   Ref<ReadingView> selfView();
   bool isCurrentPanelPage(const Ref<ReadingPanelPage>& page) const;
   void finishLoad(const Ref<ReadingPanelPage>& page, bool isLast, const Ref<UIImage>& image, double scale, CGRect rb,
@@ -375,9 +510,36 @@ class ReadingView : public UIView,
   std::vector<Ref<UIView>> preSelectRectViews_, selectRectViews_, nextSelectRectViews_;
   QVFlowPosition highLightBeginPos_{}, highLightEndPos_{};
   bool isHighLightString_ = false;
+  int32_t highLightStyle_ = 0;
+  int32_t selectPageState_ = kSelectNone;
+  CGPoint selectBeginPoint_{}, selectEndPoint_{};
+  QVFlowPosition selectBeginPos_{}, selectEndPos_{};
+  Ref<NSString> selectPrveString_, selectMainString_, selectNextString_;
+  Ref<NSTimer> timer_;
   double pageZoomScale_ = 1;
   CGPoint pageBoundsOffset_{};
   double panelGap_ = 0;
   PinchTrack pinch_;
   std::vector<id> notifyTokens_;
+  bool backPageHasLoad_ = false;
+  bool pageDataLoading_ = false;
+  id currentHitTestInfo_;
+  Ref<BackViewController> backController_;
+  Ref<NSObject> pageTurnAgent_;
+  Ref<ReadingPanel> createPanelWithIndex_withSequence(const ReadingIndex& index, int32_t sequence);
+  Ref<UIViewController> pageViewController_viewControllerController_isNextPage(const Ref<UIPageViewController>& pvc, const Ref<UIViewController>& vc, bool next);
+  Ref<UIViewController> createDisplayControllerIsNext(bool next);
+  std::vector<Ref<UIViewController>> initializerPageViewControllers();
+  std::vector<Ref<UIViewController>> getFlipReadingControllersIsNext_NeedAnimation(bool next, bool animated);
+  void pageViewScrollerTypeAddGuesture();
+  void flipReadingPageWith_isPre(const ReadingIndex& index, bool isPre);
+  void createAndInsertPanelWithIndex_isPre(const ReadingIndex& index, bool isPre);
+  void setupMark();
+  void setupPanelsLeftOrRight();
+  void resetPlansSequenceType();
+  void scrollerFlipReloadData();
+  void reloadPlandsDataWithCurentPland(const Ref<ReadingPanel>& panel);
+  void rebuildPanelsAt(const ReadingIndex& index, bool isPre);
+  bool textIsSelected() const;
+  id hitTestAt(CGPoint pointInView);
 };

@@ -1,0 +1,217 @@
+// The reading screen turns its content itself: which orientations it
+// takes, the relayout for a new page size (two pages side by side on a
+// tablet held sideways) and the way back to the same place.
+#include <cmath>
+
+#include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
+#include "Classes/Reader/Header/BookSetting.h"
+#include "Classes/Reader/Header/ReadingViewDataSource.h"
+#include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
+#include "Classes/ReadingData/Header/DigestModel.h"
+#include "Classes/ReadingData/Header/ReadingDataModel.h"
+#include "Platform/Foundation/Header/Dispatch.h"
+#include "Platform/Foundation/Header/NSNotificationCenter.h"
+#include "Platform/UIKit/Header/UIApplication.h"
+#include "Platform/UIKit/Header/UIScreen.h"
+
+namespace {
+bool upright(int64_t o) { return o == 1 || o == 2; }
+bool sideways(int64_t o) { return o == 3 || o == 4; }
+}  // namespace
+
+void ReadingViewController::setupReadingViewIfNeeded() {
+  if (readingView_) return;
+  auto v = view();
+  readingViewPanel_ = UIView::alloc()->initWithFrame(v->bounds());
+  readingViewPanel_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+  v->addSubview(readingViewPanel_);
+  auto me = std::static_pointer_cast<ReadingViewController>(self());
+  readingView_ = ReadingView::alloc()->initWithFrame_delegate_dataSourceDelegate_fictionDatasource(
+      readingViewPanel_->bounds(), std::static_pointer_cast<ReadingViewDelegate>(me),
+      std::static_pointer_cast<ReadingViewDataSourceDelegate>(me), {});
+  readingViewPanel_->addSubview(readingView_);
+}
+
+double ReadingViewController::getAngelByOrientation(int64_t o) {
+  switch (o) {
+    case 2: return M_PI;
+    case 3: return M_PI / 2;
+    case 4: return 3 * M_PI / 2;
+    default: return 0;
+  }
+}
+
+void ReadingViewController::myRotate(int64_t o) {
+  if (o == 0 || o == 5 || o == 6) return;
+  if (QVViewController::alertShown()) return;
+  auto setting = readingViewBookSetting();
+  const bool reflow = setting && setting->isReflow();
+  if (!QVLayoutBase::isPadIdiom() && sideways(o) && reflow && !curComicView_) return;
+  if (myRotateReadingView(o)) curDeviceOrientation_ = o;
+}
+
+bool ReadingViewController::myRotateReadingView(int64_t o) {
+  const int64_t cur = curDeviceOrientation_;
+  if (cur != 0) {
+    if ((upright(o) && upright(cur)) || (sideways(o) && sideways(cur))) return false;
+    if (!QVLayoutBase::isPadIdiom()) {
+      auto setting = readingViewBookSetting();
+      const bool fixed = setting && !setting->isReflow();
+      if (!curComicView_ && !(o != 2 && fixed)) return false;
+    }
+  }
+  if (!readingView_) return false;
+  rotationSetParamsWithOrientation(o);
+  return true;
+}
+
+void ReadingViewController::rotationSetParamsWithOrientation(int64_t o) {
+  std::vector<int64_t> params{curDeviceOrientation_, o};
+  auto nav = navigationController();
+  const bool onTop = !nav || nav->topViewController().get() == this;
+  Weak<ReadingViewController> weak = std::static_pointer_cast<ReadingViewController>(self());
+  if (onTop) {
+    auto setting = readingViewBookSetting();
+    const bool fixed = setting && !setting->isReflow();
+    if (!QVLayoutBase::isPadIdiom() && fixed && modalController()) {
+      dismissOnlyQVModalControllerAnimated_withCompletion(false, [weak, params] {
+        if (auto me = weak.lock()) me->doRotate(params);
+      });
+      return;
+    }
+    doRotate(params);
+    return;
+  }
+  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(0.5 * NSEC_PER_SEC)), dispatch_get_main_queue(),
+                 [weak, params] {
+                   if (auto me = weak.lock()) me->doRotate(params);
+                 });
+}
+
+void ReadingViewController::doRotate(const std::vector<int64_t>& params) {
+  if (!readingView_ || !readingDataSource_ || params.size() < 2) return;
+  auto keep = self();
+  const int64_t o = params[1];
+  const bool reuseZoom = params.size() > 2 && params[2] != 0;
+  auto setting = readingViewBookSetting();
+  const bool reflow = setting && setting->isReflow();
+
+  dismissQVPopoverController();
+  readingView_->gifStopAnimating();
+  readingView_->setAutoresizingMask(UIViewAutoresizingNone);
+
+  bool two = false;
+  if (reflow) {
+    setting->setHorizontalFlip(true);
+    setting->setPageScale(0);
+    setting->setPageLayout(0);
+    two = sideways(o) && QVLayoutBase::isPadIdiom();
+    readingView_->setPageViewDoubleColumn(two);
+  } else {
+    two = setting && setting->pageLayout() == 1;
+    readingView_->setDoubleColumn(two);
+  }
+
+  CGSize screen = UIScreen::mainScreen()->bounds().size;
+  CGFloat shorter = std::min(screen.width, screen.height), longer = std::max(screen.width, screen.height);
+  CGSize size = sideways(o) ? CGSize{longer, shorter} : CGSize{shorter, longer};
+  readingView_->setFrame(CGRect{{0, 0}, size});
+  CGSize page = size;
+  if (two) page.width = std::floor(page.width / 2);
+  if (imageBackground_) imageBackground_->setFrame(view()->bounds());
+  Weak<ReadingViewController> weak = std::static_pointer_cast<ReadingViewController>(self());
+  dispatch_async(dispatch_get_main_queue(), [weak] {
+    if (auto me = weak.lock()) me->adjustModalViewOnRotate();
+  });
+
+  readingDataSource_->setCurOrientation(o);
+  readingDataSource_->autoCreateCatalog();
+  const CGFloat scale = UIScreen::mainScreen()->scale();
+  readingDataSource_->layoutWithRect(CGRect{{0, 0}, {page.width * scale, page.height * scale}});
+  ReadingIndex saved = readingDataSource_->getSaveReadingIndex();
+
+  if (firstDisplay_) {
+    int64_t digest = degiestIndexForOpeningBook_;
+    if (digest >= 0 && readingDataModel_ && digest < static_cast<int64_t>(readingDataModel_->digests().size())) {
+      ReadingIndex at = readingDataSource_->getReadingIndexWithFlowPos(readingDataModel_->digests()[digest]->startPos());
+      if (!ReadingIndexEqual(at, saved))
+        dispatch_async(dispatch_get_main_queue(), [weak, at] {
+          if (auto me = weak.lock()) me->jumpToPage(at);
+        });
+    }
+    if (readingDataModel_ && readingDataModel_->firstOpen() && saved.type == kReadingIndexFirstPage && !two &&
+        readingDataSource_->skipCoverOnOpen()) {
+      auto me = std::static_pointer_cast<ReadingView>(readingView_);
+      ReadingIndex next = readingView_getNextPageNumber(me, saved);
+      if (next.type != kReadingIndexNone) {
+        saved = next;
+        readingDataSource_->saveReadingIndex(saved);
+      }
+    }
+    if (reflow)
+      readingView_->reloadDataAtPageNumber_isAsync(saved, false);
+    else
+      readingView_->reloadDataAtPageNumber_isAsync_scale_offset(saved, false, setting->lastZoomFactor(),
+                                                                setting->lastPageOffset());
+  } else if (reuseZoom && setting) {
+    readingView_->reloadDataAtPageNumber_isAsync_scale_offset(saved, true, setting->lastZoomFactor(),
+                                                              setting->lastPageOffset());
+  } else {
+    readingView_->reloadDataAtPageNumber_isAsync_fadeStyle(saved, true, 0);
+  }
+  // The end marker is no place to come back to.
+  if (saved.type == kReadingIndexBookEnd) saveShownRealPage();
+  if (!firstDisplay_)
+    NSNotificationCenter::defaultCenter()->postNotificationName_object(
+        NSString::stringWithUTF8String("sorvel_notify_did_rotate"), nullptr);
+  firstDisplay_ = false;
+}
+
+UIInterfaceOrientationMask ReadingViewController::supportedInterfaceOrientations() {
+  if (QVLayoutBase::isPadIdiom()) return 30;
+  auto setting = readingViewBookSetting();
+  return setting && setting->isReflow() ? 2 : 30;
+}
+
+bool ReadingViewController::shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation o) {
+  if (curImageBrowser_ || curCodeBrowser_) return false;
+  if (QVLayoutBase::isPadIdiom()) return true;
+  if (o == 2) return false;
+  auto setting = readingViewBookSetting();
+  if (setting && setting->isReflow() && !curComicView_) return o == 1;
+  return true;
+}
+
+bool ReadingViewController::shouldAutorotate() { return curAudioBrowser_.lock() != nullptr; }
+
+void ReadingViewController::willRotateToInterfaceOrientation_duration(UIInterfaceOrientation o, NSTimeInterval d) {
+  super::willRotateToInterfaceOrientation_duration(o, d);
+  myRotate(o);
+}
+
+// ------------------------------------------------------------------ jumps
+
+// The end page shows no text of the book: the place kept is the last page
+// that does.
+void ReadingViewController::saveShownRealPage() {
+  ReadingIndex shown = readingView_->curReadingIndex();
+  if (shown.type == kReadingIndexBookEnd)
+    shown = readingView_getPrevPageNumber(std::static_pointer_cast<ReadingView>(readingView_), shown);
+  if (shown.type != kReadingIndexNone) readingDataSource_->saveReadingIndex(shown);
+}
+
+void ReadingViewController::jumpToPage_withComicJump(const ReadingIndex& index, bool) {
+  if (!readingView_ || !readingDataSource_) return;
+  if (index.type == kReadingIndexNone) {
+    readingView_->gifResumeAnimating();
+    return;
+  }
+  if (index.type == kReadingIndexBookEnd) {
+    readingView_->reloadDataAtPageNumber(index);
+    saveShownRealPage();
+  } else {
+    readingDataSource_->saveReadingIndex(index);
+    readingView_->reloadDataAtPageNumber(index);
+  }
+  readingDataSource_->addSaveReadingIndexToArray();
+}

@@ -1,0 +1,351 @@
+// Real books on the reading screen: the first page on show, jumps and
+// coming back to the same place, turning the device, the catalog panel's
+// answers and custom style values.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "Classes/Account/Header/AccountManager.h"
+#include "Classes/Account/Header/UserSettings.h"
+#include "Classes/BaseModule/Header/QVAlertViewController.h"
+#include "Classes/EngineBridge/Header/DocKernelAdapter.h"
+#include "Classes/EngineBridge/Header/QVEBridgeServices.h"
+#include "Classes/Fiction/Header/FictionAutoPaySetting.h"
+#include "Classes/Library/Header/BookManager.h"
+#include "Classes/Library/Header/BookManagerDB.h"
+#include "Classes/Personal/Header/UserReadingStats.h"
+#include "Classes/Reader/Header/BookSetting.h"
+#include "Classes/Reader/Header/ReadingViewDataSource.h"
+#include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
+#include "Classes/Reader/View/Header/QVPageViewController.h"
+#include "Classes/ReadingData/Header/ReadingDataModel.h"
+#include "Platform/Foundation/Header/NSBundle.h"
+#include "Platform/Foundation/Header/NSNotificationCenter.h"
+#include "Platform/Foundation/Header/Sandbox.h"
+#include "Platform/Media/Header/Analytics.h"
+#include "Platform/TestKit/Header/TestKit.h"
+#include "Platform/UIKit/Header/UIApplication.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kSerif[] = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+
+std::string corpus(const std::string& name) { return std::string(SORVEL_SOURCE_DIR) + "/../shared/corpus/" + name; }
+
+class ScreenPlaceTest : public TestKit::UITestCase {
+ protected:
+  void SetUp() override {
+    UITestCase::SetUp();
+    if (!fs::exists(kSerif)) GTEST_SKIP() << "fonts-dejavu-core is needed";
+    root_ = fs::temp_directory_path() / ("reading-place-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    BookManagerDB::closeDatabase();
+    Sandbox::setRoot(root_.string());
+    NSBundle::setMainBundlePath(SORVEL_APP_BUNDLE ""_ns);
+    AccountManager::resetSharedManager();
+    BookManager::registerWithAccountManager();
+    UserReadingStats::registerWithAccountManager();
+    FictionAutoPaySetting::registerWithAccountManager();
+    hub = AccountManager::sharedManager();
+    hub->postInit();
+    DocKernelAdapter::setBookWrapperMakers({});
+    QVEBridgeServices::install({});
+    DocKernelAdapter::setScreenProvider(nullptr);
+    ASSERT_TRUE(DocKernelAdapter::initialize(nsstr(SORVEL_BINARY_DIR)));
+    engine_ = true;
+    DocKernelAdapter::registerFont_withPath("DejaVu Serif"_ns, nsstr(kSerif));
+    DocKernelAdapter::setDefaultFont_withCharset("DejaVu Serif"_ns, 0);
+    DocKernelAdapter::setBackupFont("DejaVu Serif"_ns);
+    Analytics::reset();
+  }
+  void TearDown() override {
+    close();
+    QVAlertViewController::installQueue({});
+    TestKit::runUntilIdle();
+    if (engine_) EXPECT_TRUE(DocKernelAdapter::destroy());
+    hub = nullptr;
+    AccountManager::resetSharedManager();
+    AccountManager::clearMakers();
+    BookManagerDB::closeDatabase();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+    UITestCase::TearDown();
+  }
+  Ref<BookInfo> import(const std::string& file) {
+    if (!fs::exists(corpus(file))) return nullptr;
+    return hub->bookManager()->importExternalFile_excludeFromBackup(NSURL::fileURLWithPath(nsstr(corpus(file))), false);
+  }
+  // Opens the book on a screen pushed in a navigation controller, as the
+  // shell does, and lets the clock run out.
+  Ref<ReadingViewController> show(const Ref<BookInfo>& book) {
+    Ref<NSString> error;
+    screen = ReadingViewController::alloc()->initWithBookPath_orBookID_withPassword_error(nullptr, book->bookID(), nullptr,
+                                                                                          &error);
+    if (!screen) return nullptr;
+    window = TestKit::makeKeyWindow();
+    nav = UINavigationController::alloc()->initWithRootViewController(screen);
+    nav->setNavigationBarHidden(true);
+    window->setRootViewController(nav);
+    TestKit::runUntilIdle();
+    return screen;
+  }
+  void close() {
+    if (!screen) return;
+    screen->prepareCloseBook();
+    screen->onClose();
+    if (window) window->setRootViewController(nullptr);
+    screen = nullptr;
+    nav = nullptr;
+    TestKit::runUntilIdle();
+  }
+  std::string pageText(const ReadingIndex& i) {
+    auto t = screen->readingDataSource()->getWholeTextByPageIndex(i);
+    return t ? t->utf8().substr(0, 40) : std::string();
+  }
+  // The current page is on show: its panel in the window, inside it.
+  void expectFirstPageVisible() {
+    auto view = screen->readingView();
+    ASSERT_TRUE(view);
+    auto cur = view->curPanel();
+    ASSERT_TRUE(cur);
+    EXPECT_TRUE(cur->window());
+    CGRect r = cur->convertRect_toView(cur->bounds(), window);
+    EXPECT_TRUE(CGRectIntersectsRect(r, window->bounds()));
+    EXPECT_NE(view->curReadingIndex().type, kReadingIndexNone);
+  }
+
+  Ref<AccountManager> hub;
+  Ref<ReadingViewController> screen;
+  Ref<UINavigationController> nav;
+  Ref<UIWindow> window;
+  fs::path root_;
+  bool engine_ = false;
+};
+
+TEST_F(ScreenPlaceTest, FirstPageOnShowForEveryKindOfBook) {
+  struct Case {
+    const char* file;
+    const char* profile;
+    bool landscape;
+    bool reflow;
+    const char* snapshot;
+  };
+  const Case cases[] = {
+      {"epub/moby-dick.epub", "iphone6plus", false, true, "reading_moby_dick"},
+      {"epub/moby-dick.epub", "ipad", false, true, "reading_moby_dick"},
+      {"epub/moby-dick.epub", "ipad", true, true, "reading_moby_dick_spread"},
+      {"txt/en_utf-8.txt", "iphone6plus", false, true, nullptr},
+      {"pdf/tracemonkey.pdf", "iphone6plus", false, false, "reading_tracemonkey"},
+      {"pdf/tracemonkey.pdf", "ipad", false, false, "reading_tracemonkey"},
+      {"epub/kusamakura-japanese-vertical-writing.epub", "iphone6plus", false, true, "reading_kusamakura"},
+      {"epub/kusamakura-japanese-vertical-writing.epub", "ipad", true, true, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.profile + (c.landscape ? " landscape" : ""));
+    TestKit::useProfile(c.profile);
+    hub->userSetting()->setFlipOverType(1);
+    window = TestKit::makeKeyWindow();
+    window->setRootViewController(UIViewController::new_());
+    if (c.landscape) TestKit::rotate(UIDeviceOrientationLandscapeLeft);
+    auto book = import(c.file);
+    if (!book) continue;
+    ASSERT_TRUE(show(book));
+    expectFirstPageVisible();
+    auto view = screen->readingView();
+      EXPECT_EQ(view->shouldPageViewController(), c.reflow);
+    if (c.reflow) {
+      auto pvc = view->readingPageViewController();
+      ASSERT_TRUE(pvc);
+      EXPECT_EQ(view->pageViewDoubleColumn(), c.landscape);
+      EXPECT_EQ(pvc->spineLocation(), c.landscape                   ? UIPageViewControllerSpineLocationMid
+                                      : screen->isVerticalWritingMode() ? UIPageViewControllerSpineLocationMax
+                                                                        : UIPageViewControllerSpineLocationMin);
+    }
+    if (c.snapshot && fs::exists(corpus(c.file))) EXPECT_SNAPSHOT(window, c.snapshot);
+    close();
+    TestKit::rotate(UIDeviceOrientationPortrait);
+  }
+}
+
+TEST_F(ScreenPlaceTest, VerticalWritingTurnsOnARightSwipe) {
+  TestKit::useProfile("iphone6plus");
+  auto book = import("epub/kusamakura-japanese-vertical-writing.epub");
+  if (!book) GTEST_SKIP() << "no corpus";
+  ASSERT_TRUE(show(book));
+  hub->userSetting()->setFlipOverType(0);
+  auto view = screen->readingView();
+  ASSERT_TRUE(screen->isVerticalWritingMode());
+  view->reloadDataAtPageNumber_isAsync(screen->readingDataSource()->getSaveReadingIndex(), true);
+  ReadingIndex before = view->curReadingIndex(), next = view->nextReadingIndex();
+  TestKit::drag({40, 400}, {380, 400}, 0.25);
+  TestKit::advance(2);
+  EXPECT_TRUE(ReadingIndexEqual(view->curReadingIndex(), next)) << "was " << before.pageNum;
+}
+
+TEST_F(ScreenPlaceTest, AJumpComesBackToTheSamePage) {
+  TestKit::useProfile("iphone6plus");
+  struct Case {
+    const char* file;
+    int64_t tocEntry;  // -1: page 9
+  };
+  for (const auto& c : {Case{"epub/moby-dick.epub", 40}, Case{"pdf/tracemonkey.pdf", -1}}) {
+    SCOPED_TRACE(c.file);
+    auto book = import(c.file);
+    if (!book) continue;
+    ASSERT_TRUE(show(book));
+    auto source = screen->readingDataSource();
+    ReadingIndex target;
+    if (c.tocEntry >= 0) {
+      ASSERT_GT(source->getChapterCount(), c.tocEntry);
+      target = source->getIndexByChapterIndex(c.tocEntry);
+    } else {
+      target = ReadingIndexMake(kReadingIndexPage, 8, 0);
+      screen->readingViewBookSetting()->setLastZoomFactor(2);
+    }
+    screen->catalogListViewController_didSelectPageNumber(nullptr, target);
+    EXPECT_FALSE(screen->showCatalogList());
+    ReadingIndex shown = screen->readingView()->curReadingIndex();
+    ASSERT_NE(shown.type, kReadingIndexNone);
+    std::string first = pageText(shown);
+    close();
+    ASSERT_TRUE(show(book));
+    ReadingIndex again = screen->readingView()->curReadingIndex();
+    EXPECT_TRUE(ReadingIndexEqual(again, shown)) << again.chapterIndex << "/" << again.pageNum;
+    EXPECT_EQ(pageText(again), first);
+    close();
+  }
+}
+
+TEST_F(ScreenPlaceTest, JumpsToNothingAndToTheEnd) {
+  TestKit::useProfile("iphone6plus");
+  auto book = import("epub/moby-dick.epub");
+  if (!book) GTEST_SKIP() << "no corpus";
+  ASSERT_TRUE(show(book));
+  auto view = screen->readingView();
+  auto source = screen->readingDataSource();
+  ReadingIndex was = view->curReadingIndex();
+  screen->jumpToPage(ReadingIndexNone());
+  EXPECT_TRUE(ReadingIndexEqual(view->curReadingIndex(), was));
+  screen->jumpToPage(source->getBookEndIndex());
+  ReadingIndex saved = source->getSaveReadingIndex();
+  EXPECT_NE(saved.type, kReadingIndexBookEnd) << "the end marker is not stored";
+  EXPECT_EQ(saved.type, kReadingIndexPage) << "the last page with text";
+}
+
+TEST_F(ScreenPlaceTest, TurningTheDevice) {
+  struct Case {
+    const char* profile;
+    UIDeviceOrientation to;
+    bool relayout, spread;
+  };
+  const Case cases[] = {
+      {"ipad", UIDeviceOrientationLandscapeLeft, true, true},
+      {"ipad", UIDeviceOrientationPortraitUpsideDown, false, false},
+      {"iphone6plus", UIDeviceOrientationLandscapeLeft, false, false},
+  };
+  auto book = import("epub/moby-dick.epub");
+  if (!book) GTEST_SKIP() << "no corpus";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.profile) + " " + std::to_string(c.to));
+    TestKit::useProfile(c.profile);
+    ASSERT_TRUE(show(book));
+    auto view = screen->readingView();
+    screen->jumpToPage(screen->readingDataSource()->getIndexByChapterIndex(20));
+    std::string before = pageText(view->curReadingIndex());
+    int rotated = 0;
+    auto token = NSNotificationCenter::defaultCenter()->addObserverForName_object_queue_usingBlock(
+        "sorvel_notify_did_rotate"_ns, nullptr, nullptr, [&](const Ref<NSNotification>&) { ++rotated; });
+    TestKit::rotate(c.to);
+    screen->myRotate(c.to);
+    TestKit::runUntilIdle();
+    NSNotificationCenter::defaultCenter()->removeObserver(token);
+    EXPECT_EQ(rotated, c.relayout ? 1 : 0);
+    EXPECT_EQ(view->pageViewDoubleColumn(), c.spread);
+    if (c.relayout) {
+      EXPECT_EQ(screen->curDeviceOrientation(), c.to);
+      EXPECT_EQ(view->frame().size.width, 1024);
+      // The page's first character stays on screen.
+      std::string now = pageText(view->curReadingIndex()) + pageText(view->curRightReadingIndex());
+      ASSERT_FALSE(before.empty());
+      EXPECT_NE(now.find(before.substr(0, 1)), std::string::npos);
+      expectFirstPageVisible();
+      auto pvc = view->readingPageViewController();
+      ASSERT_TRUE(pvc);
+      EXPECT_EQ(pvc->viewControllers()->count(), hub->userSetting()->flipOverType() == 1 ? 2u : 1u);
+    }
+    close();
+    TestKit::rotate(UIDeviceOrientationPortrait);
+  }
+}
+
+TEST_F(ScreenPlaceTest, SystemRotationAnswers) {
+  struct Case {
+    const char* profile;
+    const char* file;
+    UIInterfaceOrientationMask mask;
+    bool sideways;
+  };
+  const Case cases[] = {
+      {"ipad", "epub/moby-dick.epub", 30, true},
+      {"iphone6plus", "epub/moby-dick.epub", 2, false},
+      {"iphone6plus", "pdf/tracemonkey.pdf", 30, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.profile) + " " + c.file);
+    TestKit::useProfile(c.profile);
+    auto book = import(c.file);
+    if (!book) continue;
+    ASSERT_TRUE(show(book));
+    EXPECT_EQ(screen->supportedInterfaceOrientations(), c.mask);
+    EXPECT_EQ(screen->shouldAutorotateToInterfaceOrientation(UIInterfaceOrientationLandscapeLeft), c.sideways);
+    EXPECT_TRUE(screen->shouldAutorotateToInterfaceOrientation(UIInterfaceOrientationPortrait));
+    EXPECT_FALSE(screen->shouldAutorotate());
+    close();
+  }
+  EXPECT_DOUBLE_EQ(ReadingViewController::getAngelByOrientation(3), M_PI / 2);
+  EXPECT_DOUBLE_EQ(ReadingViewController::getAngelByOrientation(4), 3 * M_PI / 2);
+  EXPECT_DOUBLE_EQ(ReadingViewController::getAngelByOrientation(6), 0);
+}
+
+TEST_F(ScreenPlaceTest, CatalogBuildFailureAlertsAndStylesGoCustom) {
+  TestKit::useProfile("iphone6plus");
+  std::vector<std::string> alerts;
+  QVAlertViewController::installQueue(
+      {[&](const Ref<QVAlertViewController>& a) { alerts.push_back(a->message() ? a->message()->utf8() : ""); },
+       [] { return Ref<QVAlertViewController>(); }});
+  auto book = import("txt/en_ascii.txt");
+  if (!book) GTEST_SKIP() << "no corpus";
+  ASSERT_TRUE(show(book));
+  auto catalog = UIViewController::new_();
+  screen->catalogListViewControllerCreateCatalogClick(catalog);
+  TestKit::runUntilIdle();
+  if (screen->readingDataSource()->getChapterCount() == 0) {
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_FALSE(alerts[0].empty());
+  } else {
+    EXPECT_TRUE(alerts.empty());
+  }
+  EXPECT_TRUE(screen->catalogListViewController_matchReadingView(catalog, screen->readingView()));
+  EXPECT_FALSE(screen->catalogListViewController_matchReadingView(catalog, UIView::new_()));
+
+  // A value set by hand, even the same again, stores the custom style and lays out again.
+  auto settings = hub->userSetting();
+  settings->setReadingStyle(2);
+  ReadingIndex at = screen->readingView()->curReadingIndex();
+  for (int i = 0; i < 2; ++i) {
+    screen->didChangeLineGap(1.6);
+    EXPECT_EQ(settings->readingStyle(), 4);
+    EXPECT_DOUBLE_EQ(settings->getReadingStyleValue().lineGap, 1.6) << "the line gap at style 4";
+  }
+  EXPECT_EQ(screen->styleRelayouts(), 2);
+  TestKit::runUntilIdle();
+  EXPECT_NE(screen->readingView()->curReadingIndex().type, kReadingIndexNone);
+  (void)at;
+  EXPECT_TRUE(screen->isSorvelBook(nullptr) == false);
+}
+
+}  // namespace
