@@ -122,17 +122,6 @@ class PageLoadingCorpusTest : public TestKit::UITestCase {
         CGRectMake(0, 0, size.width, size.height), std::static_pointer_cast<ReadingViewDelegate>(screen),
         std::static_pointer_cast<ReadingViewDataSourceDelegate>(screen), {});
     screen->setReadingView(view);
-    // Reflowed panels come from the page-turn side; made here the same way.
-    view->initPanelsWithIndexHook = [this](const ReadingIndex& index) {
-      for (int32_t seq : {0, 1, 2}) {
-        auto panel = ReadingPanel::alloc()->initWithFrame_bookSetting(view->bounds(), view->dataSourceDelegate()->readingViewBookSetting());
-        panel->setPageSequence(seq);
-        view->mutablePanels().push_back(panel);
-        ReadingIndex at = seq == 2 ? screen->readingView_getNextPageNumber(view, index) : index;
-        view->addReadingPanel_byReadingIndex_prve(panel, at, seq == 0);
-        panel->layoutPagesWithDefaultScale();
-      }
-    };
     return true;
   }
   std::vector<Ref<ReadingPage>> pages() const {
