@@ -108,29 +108,47 @@ CGContextRef Screen() {
   return screen;
 }
 
-// One opening, shown and drawn; false when the first page did not come.
-bool OpenOnce(World& w) {
-  auto window = UIWindow::new_();
-  window->makeKeyAndVisible();
-  auto screen = ReadingViewController::alloc()->initWithBookPath_orBookID_withPassword_error(nullptr, w.book->bookID(),
-                                                                                            nullptr, nullptr);
-  if (!screen) return false;
-  auto nav = UINavigationController::alloc()->initWithRootViewController(screen);
-  nav->setNavigationBarHidden(true);
-  window->setRootViewController(nav);
-  RunLoop::main().runUntilIdle();
-  auto view = screen->readingView();
+struct Opened {
+  Ref<UIWindow> window;
+  Ref<ReadingViewController> screen;
+};
+
+bool FirstPageShown(const Opened& o) {
+  auto view = o.screen->readingView();
   auto panel = view ? view->curPanel() : nullptr;
   auto page = panel ? std::dynamic_pointer_cast<ReadingPage>(panel->firstPage()) : nullptr;
-  bool shown = page && page->state() >= kReadingPageReady && page->window();
+  return page && page->state() >= kReadingPageReady && page->window();
+}
+
+// One opening until the first page is drawn and the window shows it (the
+// rest of the book paginates on in the background); false when it did not
+// come.
+bool OpenOnce(World& w, Opened& o) {
+  o.window = UIWindow::new_();
+  o.window->makeKeyAndVisible();
+  o.screen = ReadingViewController::alloc()->initWithBookPath_orBookID_withPassword_error(nullptr, w.book->bookID(),
+                                                                                         nullptr, nullptr);
+  if (!o.screen) return false;
+  auto nav = UINavigationController::alloc()->initWithRootViewController(o.screen);
+  nav->setNavigationBarHidden(true);
+  o.window->setRootViewController(nav);
+  for (int i = 0; i < 100000 && !FirstPageShown(o); ++i)
+    if (!RunLoop::main().runOnce()) break;
+  if (!FirstPageShown(o)) return false;
   UIGraphicsPushContext(Screen());
-  window->drawViewHierarchyInRect_afterScreenUpdates(window->bounds(), true);
+  o.window->drawViewHierarchyInRect_afterScreenUpdates(o.window->bounds(), true);
   UIGraphicsPopContext();
-  screen->prepareCloseBook();
-  screen->onClose();
-  window->setRootViewController(nullptr);
+  return true;
+}
+
+void Close(Opened& o) {
+  if (o.screen) {
+    o.screen->prepareCloseBook();
+    o.screen->onClose();
+  }
+  if (o.window) o.window->setRootViewController(nullptr);
   RunLoop::main().runUntilIdle();
-  return shown;
+  o = Opened();
 }
 
 void BM_ReaderOpen(benchmark::State& state) {
@@ -141,14 +159,17 @@ void BM_ReaderOpen(benchmark::State& state) {
   }
   double cpu = 0;
   for (auto _ : state) {
+    Opened o;
     const double cpuStart = ThreadCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
-    if (!OpenOnce(w)) {
+    const bool shown = OpenOnce(w, o);
+    const auto end = std::chrono::steady_clock::now();
+    cpu += ThreadCpuSeconds() - cpuStart;
+    Close(o);
+    if (!shown) {
       state.SkipWithError("the first page did not show");
       return;
     }
-    const auto end = std::chrono::steady_clock::now();
-    cpu += ThreadCpuSeconds() - cpuStart;
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
   state.counters["cpu_ms"] = cpu * 1e3 / static_cast<double>(state.iterations());
@@ -183,10 +204,13 @@ BENCHMARK(BM_ProcessMutool)->Name("reader_open/process/mutool")->Iterations(1)->
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--open-once") == 0) {
     auto& w = Setup();
-    bool ok = w.ready && OpenOnce(w);
+    Opened o;
+    bool ok = w.ready && OpenOnce(w, o);
     std::error_code ec;
     fs::remove_all(w.root, ec);
-    return ok ? 0 : 1;
+    // Like the peer, done once the page is drawn: the rest of the book's
+    // pagination is not waited for.
+    _exit(ok ? 0 : 1);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
