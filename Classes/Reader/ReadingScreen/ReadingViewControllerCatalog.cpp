@@ -97,8 +97,45 @@ void ReadingViewController::onCloseButtonClicked(const id&) {
 
 void ReadingViewController::readingSettingViewControllerCloseClick(const id& sender) { onCloseButtonClicked(sender); }
 
-void ReadingViewController::settingViewControllerCloseWifiTransferViewController(const id&) {
+void ReadingViewController::settingViewControllerCloseWifiTransferViewController(const Ref<UIViewController>&) {
   dismissOnlyQVModalControllerAnimated_withCompletion(true, nullptr);
+  wifiTransfer_ = nullptr;
+}
+
+void ReadingViewController::showWifiTransferViewController(const Ref<UIViewController>& fontChooser) {
+  Weak<ReadingViewController> weak = std::static_pointer_cast<ReadingViewController>(self());
+  auto make = [weak]() -> Ref<WiFiTransferViewController> {
+    auto me = weak.lock();
+    if (!me) return nullptr;
+    auto panel = WiFiTransferViewController::alloc()->initWithTransferType_delegate(
+        1, std::static_pointer_cast<SettingViewDelegate>(std::static_pointer_cast<QVForSettingViewController>(me)));
+    me->wifiTransfer_ = panel;
+    return panel;
+  };
+  if (QVLayoutBase::isPadIdiom()) {
+    // The font chooser goes first; the panel comes up centred in the reader.
+    dismissOnlyQVModalControllerAnimated_withCompletion(true, [weak, make] {
+      auto me = weak.lock();
+      if (!me) return;
+      auto panel = make();
+      me->clearAll();
+      CGRect f = panel->view()->frame(), b = me->view()->bounds();
+      CGFloat w = f.size.width * 1.3, h = f.size.height;
+      me->modalController_withRect_roundRect_inView_canTapDismissModal(
+          panel, CGRectMake(std::floor((b.size.width - w) * 0.5), std::floor((b.size.height - h) * 0.5), w, h), true,
+          me->view(), false);
+    });
+    return;
+  }
+  auto panel = make();
+  auto chooser = fontChooser;
+  if (!panel || !chooser) return;
+  panel->setQvModalPresentStyle(2);
+  CGRect b = chooser->view()->bounds();
+  CGFloat h = panel->view()->bounds().size.height;
+  // Slides up from the bottom of the font chooser.
+  modalController_withRect_roundRect_inView_canTapDismissModal_customBackground(
+      panel, CGRectMake(0, std::round(b.size.height - h), b.size.width, h), false, chooser->view(), false, true);
 }
 
 void ReadingViewController::disimissQVWebViewController_animated_completion(const id&, bool animated,

@@ -349,3 +349,61 @@ TEST_F(ScreenPlaceTest, CatalogBuildFailureAlertsAndStylesGoCustom) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScreenPlaceTest, ClosingChildScreensAndTheWifiPanel) {
+  auto book = import("epub/moby-dick.epub");
+  if (!book) GTEST_SKIP() << "no corpus";
+  for (const char* profile : {"iphone6plus", "ipad"}) {
+    SCOPED_TRACE(profile);
+    const bool pad = std::string(profile) == "ipad";
+    TestKit::useProfile(profile);
+    ASSERT_TRUE(show(book));
+    auto chooser = FontSelectViewController::alloc()->initWithDelegate_datasource(
+        std::static_pointer_cast<FontSelectViewControllerDelegate>(screen),
+        std::static_pointer_cast<FontSelectViewControllerDatasource>(screen));
+    EXPECT_FALSE(chooser->datasource()->isSorvelBook(nullptr));
+    if (pad) {
+      screen->modalController_withRect_roundRect_inView(chooser, CGRectMake(100, 100, 400, 500), true, screen->view());
+    } else {
+      nav->pushViewController_animated(chooser, false);
+    }
+    TestKit::advance(1);
+    chooser->onUpload(nullptr);
+    TestKit::advance(1);
+    auto panel = std::dynamic_pointer_cast<WiFiTransferViewController>(screen->wifiTransferViewController());
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->transferType(), 1) << "fonts";
+    EXPECT_EQ(screen->modalController(), panel);
+    if (pad) {
+      CGRect f = panel->view()->superview()->frame();
+      EXPECT_NEAR(f.size.width, 320 * 1.3, 1) << "wider than the panel, centred";
+    }
+    panel->onQuit(nullptr);
+    TestKit::advance(1);
+    EXPECT_FALSE(screen->modalController());
+    EXPECT_FALSE(screen->wifiTransferViewController());
+
+    // Closing the chooser: phones go back a screen, tablets only clear the panels.
+    if (!pad) {
+      ASSERT_EQ(nav->topViewController(), chooser);
+      chooser->onClose(nullptr);
+      TestKit::advance(1);
+      EXPECT_EQ(nav->topViewController(), screen);
+      nav->pushViewController_animated(UIViewController::new_(), false);
+      screen->readingSettingViewControllerCloseClick(nullptr);
+      TestKit::advance(1);
+      EXPECT_EQ(nav->topViewController(), screen);
+    } else {
+      screen->modalController_withRect_roundRect_inView(chooser, CGRectMake(100, 100, 400, 500), true, screen->view());
+      TestKit::advance(1);
+      chooser->onClose(nullptr);
+      TestKit::advance(1);
+      EXPECT_EQ(nav->topViewController(), screen) << "nothing popped";
+    }
+    close();
+  }
+}
+
+}  // namespace

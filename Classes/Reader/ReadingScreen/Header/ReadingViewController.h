@@ -11,6 +11,7 @@
 
 #include "Classes/EngineBridge/Header/QVFlowPosition.h"
 #include "Classes/Reader/Header/ReadingIndexFunctions.h"
+#include "Classes/Reader/ChildScreens/Header/ChildScreens.h"
 #include "Classes/Reader/SettingBase/Header/QVForSettingViewController.h"
 #include "Classes/Reader/View/Header/ReadingView.h"
 #include "Platform/Foundation/Header/NSRunLoop.h"
@@ -49,7 +50,9 @@ class AutoPageView;
 
 class ReadingViewController : public QVForSettingViewController,
                               public ReadingViewDelegate,
-                              public ReadingViewDataSourceDelegate {
+                              public ReadingViewDataSourceDelegate,
+                              public FontSelectViewControllerDelegate,
+                              public FontSelectViewControllerDatasource {
   NS_CLASS(ReadingViewController, QVForSettingViewController)
  public:
   ReadingViewController();
@@ -243,10 +246,12 @@ class ReadingViewController : public QVForSettingViewController,
   // ---- leaving and child screens
   void backButtonClicked(const id& sender);
   void closeButtonClicked(const id& sender);
-  void onCloseButtonClicked(const id& sender);
+  void onCloseButtonClicked(const id& sender) override;
   void readingSettingViewControllerCloseClick(const id& sender);
-  void settingViewControllerCloseWifiTransferViewController(const id& panel);
-  bool isSorvelBook(const id& unused) { return isStoreSorvelBook_ || isFictionBook_; }
+  void settingViewControllerCloseWifiTransferViewController(const Ref<UIViewController>& panel) override;
+  void showWifiTransferViewController(const Ref<UIViewController>& fontChooser) override;
+  const Ref<UIViewController>& wifiTransferViewController() const { return wifiTransfer_; }
+  bool isSorvelBook(const id&) override { return isStoreSorvelBook_ || isFictionBook_; }
   void disimissQVWebViewController_animated_completion(const id& web, bool animated, std::function<void()> completion);
   void disimissQVReferenceLibraryViewController_animated_completion(const id& dictionary, bool animated, std::function<void()> completion);
   bool enableFirstLineIndent();
@@ -367,6 +372,7 @@ class ReadingViewController : public QVForSettingViewController,
   bool markButtonSelected_ = false;
   int addBookMarkClicks_ = 0;
   int styleRelayouts_ = 0;
+  Ref<UIViewController> wifiTransfer_;
   void saveShownRealPage();
   void storeStyle(const std::function<void(const Ref<class UserSettings>&)>& set);
 };
