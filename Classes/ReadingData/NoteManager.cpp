@@ -19,6 +19,14 @@
 
 namespace {
 
+// The members, held by the loop (a range over *temporary would dangle).
+std::vector<id> Each(const Ref<NSArray>& a) {
+  std::vector<id> out;
+  if (a)
+    for (NSUInteger i = 0; i < a->count(); ++i) out.push_back(a->objectAtIndex(i));
+  return out;
+}
+
 bool NonEmpty(const Ref<NSString>& s) { return s && s->length() > 0; }
 Ref<NSString> OrEmpty(const Ref<NSString>& s) { return s ? s : NSString::string(); }
 
@@ -228,7 +236,7 @@ void NoteManager::summaryFetch(const Ref<NSString>& urlText, bool local, Block b
               table = NSMutableDictionary::dictionary();
               me->setNoteSummaryDict(table);
             }
-            for (const id& key : *list->allKeys()) table->setObject_forKey(list->objectForKey(key), key);
+            for (const id& key : Each(list->allKeys())) table->setObject_forKey(list->objectForKey(key), key);
           }
           me->onNoteSummaryChange();
           local ? me->saveLocalNoteSummaryDict() : me->saveNoteSummaryDict();
@@ -268,7 +276,7 @@ Ref<NSArray> NoteManager::getNoteSummaryList() {
   auto out = NSMutableArray::array();
   auto table = noteSummaryDict();
   if (!table) return out;
-  for (const id& key : *table->allKeys()) {
+  for (const id& key : Each(table->allKeys())) {
     auto id = as<NSString>(key) ? as<NSString>(key) : key->description();
     if (auto r = getNoteSummaryDictWithBookID(id)) out->addObject(r);
   }
@@ -291,7 +299,7 @@ Ref<NSArray> NoteManager::getLocalNoteSummaryList() {
   auto out = NSMutableArray::array();
   auto table = localNoteSummaryDict();
   if (!table) return out;
-  for (const id& key : *table->allKeys()) {
+  for (const id& key : Each(table->allKeys())) {
     auto id = as<NSString>(key) ? as<NSString>(key) : key->description();
     out->addObject(getLocalNoteSummaryDictWithBookID(id));
   }
@@ -311,7 +319,7 @@ NSInteger NoteManager::getNotesCount() {
   NSInteger n = 0;
   auto books = Books(hub_.lock());
   if (auto store = noteSummaryDict()) {
-    for (const id& key : *store->allKeys()) {
+    for (const id& key : Each(store->allKeys())) {
       auto r = as<NSDictionary>(store->objectForKey(key));
       if (!r) continue;
       if (!r->objectForKey("book_title"_ns) && !(books && books->isPurchasedBook(key))) continue;
@@ -319,7 +327,7 @@ NSInteger NoteManager::getNotesCount() {
     }
   }
   if (auto local = localNoteSummaryDict()) {
-    for (const id& key : *local->allKeys()) {
+    for (const id& key : Each(local->allKeys())) {
       if (auto r = as<NSDictionary>(local->objectForKey(key))) n += Int(r->objectForKey("comment_count"_ns));
     }
   }

@@ -16,6 +16,14 @@
 
 namespace {
 
+// The members, held by the loop (a range over *temporary would dangle).
+std::vector<id> Each(const Ref<NSArray>& a) {
+  std::vector<id> out;
+  if (a)
+    for (NSUInteger i = 0; i < a->count(); ++i) out.push_back(a->objectAtIndex(i));
+  return out;
+}
+
 bool NonEmpty(const Ref<NSString>& s) { return s && s->length() > 0; }
 
 // A JSON value as text: numbers and texts alike, "(null)" for none.
@@ -208,7 +216,7 @@ void SyncManager::commitProgressWithJson_dataSource(const Ref<ReadingDataModel>&
   const double unreported = stats ? stats->newReadTime() : 0;
   r->addPostValue_forKey(NSString::stringWithFormat("%lld", static_cast<long long>(unreported)), "time"_ns);
   auto csrf = QVUtility::genCsrfCode();
-  for (const id& key : *csrf->allKeys()) r->addPostValue_forKey(TextForm(csrf->objectForKey(key)), as<NSString>(key));
+  for (const id& key : Each(csrf->allKeys())) r->addPostValue_forKey(TextForm(csrf->objectForKey(key)), as<NSString>(key));
   auto envelope = NSMutableDictionary::of({{"Item"_ns, model->dictionaryForSyncProgress(ref)}});
   if (NonEmpty(model->bookRevision())) envelope->setObject_forKey(model->bookRevision(), "BookRevision"_ns);
   envelope->setObject_forKey(model->bookID(), "BookID"_ns);

@@ -21,6 +21,7 @@
 #include "Classes/ReadingData/Header/NoteManager.h"
 #include "Classes/ReadingData/Header/SyncManager.h"
 #include "Classes/Server/Header/QVServerURL.h"
+#include "Classes/Server/Header/QvAppURLProtocol.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/NSPropertyList.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
@@ -33,6 +34,14 @@
 #include "Service/Core/Header/SyncRoutes.h"
 
 namespace sync_test {
+
+// The members, held by the loop (a range over *temporary would dangle).
+inline std::vector<id> Each(const Ref<NSArray>& a) {
+  std::vector<id> out;
+  if (a)
+    for (NSUInteger i = 0; i < a->count(); ++i) out.push_back(a->objectAtIndex(i));
+  return out;
+}
 
 inline constexpr const char* kDeviceKey = "sync-test-device-key";
 inline constexpr const char* kCsrfMultiplier = "31";
@@ -85,7 +94,7 @@ class SyncTestCase : public TestKit::UITestCase {
           Ref<NSString>(name), nullptr, nullptr, [this](const Ref<NSNotification>& n) {
             Seen s{S(n->name()), {}};
             if (auto info = n->userInfo())
-              for (const id& k : *info->allKeys()) s.info[S(as<NSString>(k))] = S(info->objectForKey(k)->description());
+              for (const id& k : Each(info->allKeys())) s.info[S(as<NSString>(k))] = S(info->objectForKey(k)->description());
             seen_.push_back(s);
           }));
     }

@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Platform/Data/Header/XMLDocument.h"
@@ -13,6 +14,14 @@
 
 namespace SyncRoutes {
 namespace {
+
+// The members, held by the loop (a range over *temporary would dangle).
+std::vector<id> Each(const Ref<NSArray>& a) {
+  std::vector<id> out;
+  if (a)
+    for (NSUInteger i = 0; i < a->count(); ++i) out.push_back(a->objectAtIndex(i));
+  return out;
+}
 
 constexpr size_t kMaxIdBytes = 512;
 constexpr size_t kMaxNameBytes = 1024;
@@ -216,7 +225,7 @@ class Area {
     auto list = as<XMLElement>(lists->objectAtIndex(0));
     std::string items;
     long long comments = 0, bookmarks = 0;
-    for (const id& o : *list->children()) {
+    for (const id& o : Each(list->children())) {
       auto item = as<XMLElement>(o);
       if (!item || !item->name()->isEqualToString("ReadingDataItem"_ns)) continue;
       items += Text(item->XMLString());
