@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <iterator>
 #include <cctype>
 #include <fstream>
 #include <mutex>
@@ -149,12 +150,50 @@ void LocalHTTPServer::route(const std::string& method, const std::string& patter
   auto h = [impl, handler](const httplib::Request& req, httplib::Response& res) {
     impl->serve(req, res, handler);
   };
+  // Bodies are read here rather than by the library, which refuses a
+  // URL-encoded form over 8 KB (a book's reading data is one form field);
+  // the body cap still holds.
+  auto withBody = [impl, handler](const httplib::Request& req, httplib::Response& res,
+                                  const httplib::ContentReader& reader) {
+    httplib::Request full = req;
+    size_t total = 0;
+    bool ok = true;
+    if (req.is_multipart_form_data()) {
+      std::string name;
+      ok = reader(
+          [&](const httplib::MultipartFormData& file) {
+            name = file.name;
+            full.files.emplace(file.name, file);
+            return true;
+          },
+          [&](const char* data, size_t n) {
+            total += n;
+            if (total > kMaxRequestBody) return false;
+            auto range = full.files.equal_range(name);
+            if (range.first == range.second) return false;
+            std::prev(range.second)->second.content.append(data, n);
+            return true;
+          });
+    } else {
+      ok = reader([&](const char* data, size_t n) {
+        total += n;
+        if (total > kMaxRequestBody) return false;
+        full.body.append(data, n);
+        return true;
+      });
+    }
+    if (!ok) {
+      res.status = 413;
+      return;
+    }
+    impl->serve(full, res, handler);
+  };
   auto& s = *impl_->server;
   if (method == "GET") s.Get(pattern, h);
-  else if (method == "POST") s.Post(pattern, h);
-  else if (method == "PUT") s.Put(pattern, h);
+  else if (method == "POST") s.Post(pattern, withBody);
+  else if (method == "PUT") s.Put(pattern, withBody);
   else if (method == "DELETE") s.Delete(pattern, h);
-  else if (method == "PATCH") s.Patch(pattern, h);
+  else if (method == "PATCH") s.Patch(pattern, withBody);
   else if (method == "OPTIONS") s.Options(pattern, h);
 }
 

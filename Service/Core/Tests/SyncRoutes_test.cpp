@@ -77,6 +77,15 @@ TEST(SyncRoutes, RefusalsAndAccounts) {
   };
   for (const auto& c : cases) EXPECT_EQ(Send(s, c.method, c.path, c.fields, c.cookies), c.expected) << c.what;
 
+  // A book's reading data is far more than the HTTP library's 8 KB form
+  // default: 2,000 items, about 200 KB.
+  std::string big = "<BookInfo><ReadingData>";
+  for (int i = 0; i < 2000; ++i)
+    big += "<ReadingDataItem><Type>BOOKMARK</Type><DataID>m" + std::to_string(i) + "</DataID></ReadingDataItem>";
+  big += "</ReadingData></BookInfo>";
+  EXPECT_EQ(Send(s, "POST", "/sync/sorvel/note", Upload("0", big, "2"), ann),
+            "<result><code>0</code><latestversion>1</latestversion></result>");
+
   // A stale upload gets the stored data back, escaped as it was stored.
   auto stale = Send(s, "POST", "/sync/sorvel/note", Upload("0", kDoc), ann);
   EXPECT_NE(stale.find("<code>7</code><latestversion>1</latestversion>"), std::string::npos) << stale;
