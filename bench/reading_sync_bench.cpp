@@ -195,7 +195,7 @@ int gBook = 0;
 
 void BM_OursUploadDownloadMerge(benchmark::State& state) {
   if (!Ready()) return state.SkipWithError("the service did not start or sign-in failed");
-  double cpu = 0, serviceCpu = 0;
+  double cpu = 0, serviceCpu = 0, up = 0, down = 0;
   long servicePeak = 0;
   for (auto _ : state) {
     const std::string book = "1" + std::to_string(100000 + ++gBook);
@@ -226,7 +226,11 @@ void BM_OursUploadDownloadMerge(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>((t1 - t0) + (t3 - t2)).count());
     cpu += (c1 - c0) + (c3 - c2);
     serviceCpu += s1 - s0;
+    up += std::chrono::duration<double, std::milli>(t1 - t0).count();
+    down += std::chrono::duration<double, std::milli>(t3 - t2).count();
   }
+  state.counters["upload_ms"] = up / static_cast<double>(state.iterations());
+  state.counters["download_merge_ms"] = down / static_cast<double>(state.iterations());
   struct rusage u {};
   getrusage(RUSAGE_SELF, &u);
   state.counters["cpu_ms"] = cpu / static_cast<double>(state.iterations());
@@ -245,8 +249,9 @@ void BM_CurlPostsTheSameBody(benchmark::State& state) {
   auto url = NSURL::URLWithString(
       NSString::fromUTF8("http://127.0.0.1:" + std::to_string(TheService().port) + "/sync/sorvel/note"));
   std::string cookies;
-  for (const id& o : *Ref<NSArray>(HTTPRequest_QVExtend::userInfoCookiesForURL(url))) {
-    auto c = as<NSHTTPCookie>(o);
+  auto jar = HTTPRequest_QVExtend::userInfoCookiesForURL(url);
+  for (NSUInteger i = 0; jar && i < jar->count(); ++i) {
+    auto c = as<NSHTTPCookie>(jar->objectAtIndex(i));
     if (!cookies.empty()) cookies += "; ";
     cookies += c->name()->utf8() + "=" + c->value()->utf8();
   }

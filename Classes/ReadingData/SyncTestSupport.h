@@ -59,6 +59,8 @@ class SyncTestCase : public TestKit::UITestCase {
  protected:
   void SetUp() override {
     TestKit::UITestCase::SetUp();
+    previousRoot_ = Sandbox::root();
+    if (auto main = NSBundle::mainBundle()) previousBundle_ = main->bundlePath();
     static std::atomic<int> serial{0};
     dir_ = std::filesystem::temp_directory_path() /
            ("sorvel-sync-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
@@ -110,6 +112,12 @@ class SyncTestCase : public TestKit::UITestCase {
     SorvelAccount::setSignInPrompter(nullptr);
     Reachability::setSimulatedStatus(static_cast<NetworkStatus>(-1));
     service_.reset();
+    // What the next suite of this program expects: the first device, bundle
+    // and sandbox.
+    TestKit::useProfile("iphone6");
+    if (previousBundle_) NSBundle::setMainBundlePath(previousBundle_);
+    Sandbox::setRoot(previousRoot_);
+    Sandbox::relaunch();
     TestKit::UITestCase::TearDown();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
@@ -189,6 +197,8 @@ class SyncTestCase : public TestKit::UITestCase {
   std::vector<Seen> seen_;
   std::vector<std::string> prompts_;
   bool registered_ = false;
+  std::string previousRoot_;
+  Ref<NSString> previousBundle_;
 };
 
 }  // namespace sync_test

@@ -116,8 +116,18 @@ struct LocalHTTPServer::Impl {
       // The library compresses every text answer a client accepts encoded;
       // for a small one that costs far more (brotli sets up its window) than
       // the bytes it saves. It reads the request's header after we return.
-      if (out.body.size() < kCompressMinBytes)
-        const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+      auto& headers = const_cast<httplib::Request&>(req).headers;
+      if (out.body.size() < kCompressMinBytes) {
+        headers.erase("Accept-Encoding");
+      } else if (req.has_header("Accept-Encoding")) {
+        // The library runs brotli at its slowest quality (about a second a
+        // megabyte); gzip saves nearly as much in a fraction of the time.
+        auto accepted = req.get_header_value("Accept-Encoding");
+        if (accepted.find("gzip") != std::string::npos) {
+          headers.erase("Accept-Encoding");
+          headers.emplace("Accept-Encoding", "gzip");
+        }
+      }
       res.set_content(out.body, out.contentType.c_str());
     }
     if (l) l(r, out);
@@ -187,6 +197,11 @@ void LocalHTTPServer::route(const std::string& method, const std::string& patter
       return;
     }
     impl->serve(full, res, handler);
+    // The library reads the encoding it may use from its own request.
+    auto& original = const_cast<httplib::Request&>(req).headers;
+    original.erase("Accept-Encoding");
+    for (const auto& [k, v] : full.headers)
+      if (k == "Accept-Encoding") original.emplace(k, v);
   };
   auto& s = *impl_->server;
   if (method == "GET") s.Get(pattern, h);
