@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "Classes/ReadingData/SyncTestSupport.h"
+#include "Classes/ReadingData/Header/Tests/SyncTestSupport.h"
 #include "Platform/Foundation/Header/NSThread.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // between devices, the answer codes and the guards.
 #include <gtest/gtest.h>
 
-#include "Classes/ReadingData/SyncTestSupport.h"
+#include "Classes/ReadingData/Header/Tests/SyncTestSupport.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "Classes/Personal/Notes/Header/UserNoteSummary.h"
 
+#include <algorithm>
+
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
 
@@ -68,16 +70,18 @@ Ref<UserNoteDetailHeadCell> UserNoteDetailHeadCell::initWithFrame(CGRect frame) 
   title_ = Label(QVLayoutBase::getValuebyIPhone_iPad(15, 17), 0.2);
   author_ = Label(QVLayoutBase::getValuebyIPhone_iPad(12, 14), 0.5);
   count_ = Label(QVLayoutBase::getValuebyIPhone_iPad(12, 14), 0.6);
-  const CGFloat x = m + 60 + 12, w = frame.size.width - x - m;
+  for (const auto& l : {title_, author_, count_}) contentView()->addSubview(l);
+  contentView()->addSubview(cover_);
+  return self();
+}
+
+// Cells are made at no size and sized later.
+void UserNoteDetailHeadCell::layoutSubviews() {
+  UICollectionViewCell::layoutSubviews();
+  const CGFloat m = 15, x = m + 60 + 12, w = std::max<CGFloat>(0, bounds().size.width - x - m);
   title_->setFrame(CGRectMake(x, m, w, 24));
   author_->setFrame(CGRectMake(x, m + 30, w, 20));
   count_->setFrame(CGRectMake(x, m + 56, w, 20));
-  for (const auto& l : {title_, author_, count_}) {
-    l->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-    contentView()->addSubview(l);
-  }
-  contentView()->addSubview(cover_);
-  return self();
 }
 
 void UserNoteDetailHeadCell::setNoteSummaryInfo_noteCount(const Ref<NSDictionary>& info, NSInteger count) {

@@ -237,22 +237,10 @@ UserNoteDetailViewCell::~UserNoteDetailViewCell() {
 
 void UserNoteDetailViewCell::setNoteDetailInfo(const Ref<NSDictionary>& info) {
   info_ = info;
-  const CGFloat W = bounds().size.width, H = bounds().size.height;
-  const CGFloat w = W - 2 * kM, h = H - 2 * kG;
   auto content = NSDictionary_UserNoteDetail::noteContent(info);
   auto comment = NSDictionary_UserNoteDetail::noteComment(info);
-  CGFloat y = kG;
-  if (NonEmpty(content)) {
-    Content::setContent(labelContent_, content);
-    const CGFloat th = TextHeight(labelContent_, w, h);
-    labelContent_->setFrame(CGRectMake(kM, kG, w, th));
-    y = kG + th;
-  }
-  if (NonEmpty(comment)) {
-    Content::setNote(labelNote_, comment);
-    const CGFloat th = TextHeight(labelNote_, w, h);
-    labelNote_->setFrame(CGRectMake(kM, NonEmpty(content) ? y + kG : y, w, th));
-  }
+  if (NonEmpty(content)) Content::setContent(labelContent_, content);
+  if (NonEmpty(comment)) Content::setNote(labelNote_, comment);
   labelContent_->setHidden(!NonEmpty(content));
   labelNote_->setHidden(!NonEmpty(comment));
   labelTime_->setText(NSDictionary_UserNoteDetail::noteTimeString(info));
@@ -260,15 +248,50 @@ void UserNoteDetailViewCell::setNoteDetailInfo(const Ref<NSDictionary>& info) {
   auto colour = NSDictionary_UserNoteDetail::noteLineColor(info);
   imageViewCircle_->setImage(colour ? UIImage_QVExtend::imageWithColor_size_radius(colour, CGSizeMake(d, d), Round(d / 2))
                                     : nullptr);
+  layoutTexts();
+}
+
+// Cells are made at no size and sized by the list afterwards.
+void UserNoteDetailViewCell::layoutSubviews() {
+  UICollectionViewCell::layoutSubviews();
+  layoutBar();
+  layoutTexts();
+}
+
+void UserNoteDetailViewCell::layoutTexts() {
+  if (!info_) return;
+  const CGFloat W = bounds().size.width, H = bounds().size.height;
+  const CGFloat w = std::max<CGFloat>(0, W - 2 * kM), h = std::max<CGFloat>(0, H - 2 * kG);
+  const bool hasContent = NonEmpty(NSDictionary_UserNoteDetail::noteContent(info_));
+  const bool hasNote = NonEmpty(NSDictionary_UserNoteDetail::noteComment(info_));
+  CGFloat y = kG;
+  if (hasContent) {
+    const CGFloat th = TextHeight(labelContent_, w, h);
+    labelContent_->setFrame(CGRectMake(kM, kG, w, th));
+    y = kG + th;
+  }
+  if (hasNote) {
+    const CGFloat th = TextHeight(labelNote_, w, h);
+    labelNote_->setFrame(CGRectMake(kM, hasContent ? y + kG : y, w, th));
+  }
 }
 
 void UserNoteDetailViewCell::setOpenButtonHidden(bool hidden) {
   if (hidden == openButtonHidden_) return;
   openButtonHidden_ = hidden;
   btnOpenBook_->setHidden(hidden);
-  const CGFloat x = hidden ? viewBottom_->bounds().size.width - kWb : btnOpenBook_->frame().origin.x - kWb - 10;
-  btnShare_->setFrame(CGRectMake(x, 0, kWb, btnShare_->frame().size.height));
-  btnDelete_->setFrame(CGRectMake(x - kWb, 0, kWb, btnShare_->frame().size.height));
+  layoutBar();
+}
+
+// The bar's parts from the cell's present width (cells are made at no size).
+void UserNoteDetailViewCell::layoutBar() {
+  const CGFloat W = bounds().size.width, T = BarT(), D = NoteSize();
+  viewBottom_->setFrame(CGRectMake(0, bounds().size.height - T, W, T));
+  labelTime_->setFrame(CGRectMake(kM + D + 10, 0, std::max<CGFloat>(0, W - (kM + D + 10) - 2 * kWb), T));
+  btnOpenBook_->setFrame(CGRectMake(W - kM - 20, Round((T - 14) / 2), 20, 14));
+  const CGFloat x = openButtonHidden_ ? W - kWb : btnOpenBook_->frame().origin.x - kWb - 10;
+  btnShare_->setFrame(CGRectMake(x, 0, kWb, T));
+  btnDelete_->setFrame(CGRectMake(x - kWb, 0, kWb, T));
 }
 
 void UserNoteDetailViewCell::didDeleteClicked(const id&) {
@@ -289,21 +312,26 @@ void UserNoteDetailViewCell::registerMethods(NSMethodTable& t) {
 
 Ref<UserNoteDetailActionViewCell> UserNoteDetailActionViewCell::initWithFrame(CGRect frame) {
   UICollectionViewCell::initWithFrame(frame);
-  const CGFloat W = frame.size.width, H = frame.size.height;
-  auto del = btnDelete(), exp = btnExport();
-  auto size = [](const Ref<UIButton>& b) {
-    auto img = b->imageForState(UIControlStateNormal);
-    return img ? img->size().width : 0;
-  };
-  const CGFloat dw = size(del), ew = size(exp);
-  del->setFrame(CGRectMake(W - (dw + 30) - (ew + 30) - 20, 0, dw + 30, H));
-  exp->setFrame(CGRectMake(W - (ew + 30), 0, ew + 30, H));
-  addSubview(del);
-  addSubview(exp);
+  addSubview(btnDelete());
+  addSubview(btnExport());
+  layoutSubviews();
   UIView_QVExtend::setBorderWithColor_style(self(), UIColor::colorWithRed_green_blue_alpha(194 / 255.0, 194 / 255.0,
                                                                                           194 / 255.0, 1),
                                             4);
   return self();
+}
+
+// From the present size: cells are made at no size and sized by the list.
+void UserNoteDetailActionViewCell::layoutSubviews() {
+  UICollectionViewCell::layoutSubviews();
+  const CGFloat W = bounds().size.width, H = bounds().size.height;
+  auto width = [](const Ref<UIButton>& b) {
+    auto img = b->imageForState(UIControlStateNormal);
+    return img ? img->size().width : 0;
+  };
+  const CGFloat dw = width(btnDelete_), ew = width(btnExport_);
+  btnDelete_->setFrame(CGRectMake(W - (dw + 30) - (ew + 30) - 20, 0, dw + 30, H));
+  btnExport_->setFrame(CGRectMake(W - (ew + 30), 0, ew + 30, H));
 }
 
 UserNoteDetailActionViewCell::~UserNoteDetailActionViewCell() { delegate_.reset(); }
@@ -432,6 +460,7 @@ void UserNoteSummaryViewFlowLayout::prepareLayout() {
 
 Ref<UserNoteSummaryViewController> UserNoteSummaryViewController::init() {
   QVViewController::init();
+  implements(&UICollectionViewDelegate::collectionView_didSelectItemAtIndexPath);
   return self();
 }
 
@@ -539,6 +568,8 @@ void UserNoteSummaryViewController::registerMethods(NSMethodTable& t) {
 
 Ref<UserNoteDetailViewController> UserNoteDetailViewController::init() {
   QVViewController::init();
+  implements(&UICollectionViewDataSource::numberOfSectionsInCollectionView,
+             &UICollectionViewDelegateFlowLayout::collectionView_layout_sizeForItemAtIndexPath);
   return self();
 }
 
@@ -826,6 +857,7 @@ void UserNoteDetailViewController::userNoteDetailActionViewCell_didExportClicked
   const CGSize size = chooser_->view()->bounds().size;
   CGRect rect = CGRectMake(std::trunc((screen.width - size.width) / 2), std::trunc(f * (screen.height - size.height)),
                            size.width, size.height);
+  chooserRect_ = rect;
   modalController_withRect_roundRect_inView_canTapDismissModal_customBackground(chooser_, rect, false, view(), false,
                                                                                 true);
 }

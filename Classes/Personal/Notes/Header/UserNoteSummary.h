@@ -36,6 +36,7 @@ class UserNoteDetailHeadCell : public UICollectionViewCell {
  public:
   Ref<UserNoteDetailHeadCell> initWithFrame(CGRect frame);
   void setNoteSummaryInfo_noteCount(const Ref<NSDictionary>& info, NSInteger count);
+  void layoutSubviews() override;
   const Ref<UILabel>& labelTitle() const { return title_; }
   const Ref<UILabel>& labelCount() const { return count_; }
 

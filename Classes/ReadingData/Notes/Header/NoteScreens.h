@@ -63,6 +63,7 @@ class UserNoteDetailViewCell : public UICollectionViewCell {
   Ref<UserNoteDetailViewCell> initWithFrame(CGRect frame);
   ~UserNoteDetailViewCell() override;
   void setNoteDetailInfo(const Ref<NSDictionary>& info);
+  void layoutSubviews() override;
   const Ref<NSDictionary>& dictNoteDetailInfo() const { return info_; }
   bool openButtonHidden() const { return openButtonHidden_; }
   void setOpenButtonHidden(bool hidden);
@@ -81,6 +82,9 @@ class UserNoteDetailViewCell : public UICollectionViewCell {
   static void registerMethods(NSMethodTable& t);
 
  private:
+  // The texts' and the bar's frames for the cell's present size.
+  void layoutTexts();
+  void layoutBar();
   bool openButtonHidden_ = true;
   Weak<UserNoteDetailViewCellDelegate> delegate_;
   Ref<UILabel> labelContent_, labelNote_, labelTime_;
@@ -95,6 +99,7 @@ class UserNoteDetailActionViewCell : public UICollectionViewCell {
  public:
   Ref<UserNoteDetailActionViewCell> initWithFrame(CGRect frame);
   ~UserNoteDetailActionViewCell() override;
+  void layoutSubviews() override;
   Ref<UIButton> btnDelete();
   Ref<UIButton> btnExport();
   void setDelegate(const Weak<UserNoteDetailActionViewCellDelegate>& d) { delegate_ = d; }
@@ -258,6 +263,8 @@ class UserNoteDetailViewController : public QVViewController,
   const Ref<UICollectionView>& collectionView() const { return collectionView_; }
   // The chooser shown by the export button, while shown.
   const Ref<ExportNotesViewController>& exportChooser() const { return chooser_; }
+  // Where the chooser was put, in the screen's view.
+  CGRect exportChooserRect() const { return chooserRect_; }
   int refreshing() const { return refreshing_; }
   static void registerMethods(NSMethodTable& t);
 
@@ -269,5 +276,6 @@ class UserNoteDetailViewController : public QVViewController,
   Ref<UICollectionView> collectionView_;
   Ref<UICollectionViewFlowLayout> flowLayout_;
   Ref<ExportNotesViewController> chooser_;
+  CGRect chooserRect_ = CGRectZero;
   int refreshing_ = 0;
 };
