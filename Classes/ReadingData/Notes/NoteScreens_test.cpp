@@ -164,21 +164,26 @@ class NoteScreensTest : public sync_test::SyncTestCase {
 };
 
 TEST_F(NoteScreensTest, GridEmptyAndNetworkStates) {
-  device("A", "iphone6plus");
-  NSBundle::setMainBundlePath(nsstr(SORVEL_APP_BUNDLE));
-  signIn();
-  auto grid = showGrid();
-  EXPECT_EQ(grid->notes()->count(), 0u);
-  auto title = as<UILabel>(grid->collectionView()->viewWithTag(Fetch::kResultTitleTag));
-  ASSERT_TRUE(title);
-  EXPECT_FALSE(title->isHidden());
-  EXPECT_EQ(S(title->text()), S(NSLocalizedString("WEB_NOTELIST_EMPTY_TIP1"_ns, nullptr)));
-  EXPECT_NE(S(title->text()), "WEB_NOTELIST_EMPTY_TIP1") << "the table has the text";
-  EXPECT_SNAPSHOT(window_, "notes_grid_empty");
-  Reachability::setSimulatedStatus(NotReachable);
-  grid->refreshNotes();
-  settle();
-  EXPECT_NE(S(title->text()), S(NSLocalizedString("WEB_NOTELIST_EMPTY_TIP1"_ns, nullptr))) << "network texts";
+  for (const char* profile : {"iphone6plus", "ipad"}) {
+    Reachability::setSimulatedStatus(ReachableViaWiFi);
+    device(profile, profile);
+    NSBundle::setMainBundlePath(nsstr(SORVEL_APP_BUNDLE));
+    signIn();
+    auto grid = showGrid();
+    EXPECT_EQ(grid->notes()->count(), 0u);
+    auto title = as<UILabel>(grid->collectionView()->viewWithTag(Fetch::kResultTitleTag));
+    ASSERT_TRUE(title) << profile;
+    EXPECT_FALSE(title->isHidden());
+    EXPECT_EQ(S(title->text()), S(NSLocalizedString("WEB_NOTELIST_EMPTY_TIP1"_ns, nullptr)));
+    EXPECT_NE(S(title->text()), "WEB_NOTELIST_EMPTY_TIP1") << "the table has the text";
+    EXPECT_SNAPSHOT(window_, "notes_grid_empty");
+    Reachability::setSimulatedStatus(NotReachable);
+    grid->refreshNotes();
+    settle();
+    EXPECT_NE(S(title->text()), S(NSLocalizedString("WEB_NOTELIST_EMPTY_TIP1"_ns, nullptr))) << "network texts";
+    nav_ = nullptr;
+    window_ = nullptr;
+  }
 }
 
 TEST_F(NoteScreensTest, DeletedOnTheDetailScreenIsGoneFromTheOtherDevice) {
@@ -233,6 +238,7 @@ TEST_F(NoteScreensTest, ExportChooserInLandscapeAndOnIPad) {
   for (const char* profile : {"iphone6plus", "ipad"}) {
     prepare(profile, profile);
     auto grid = showGrid();
+    if (std::string(profile) == "ipad") EXPECT_SNAPSHOT(window_, "notes_grid");
     auto detail = openDetail(grid);
     ASSERT_TRUE(detail) << profile;
     if (std::string(profile) == "iphone6plus") {
