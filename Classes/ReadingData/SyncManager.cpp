@@ -428,7 +428,7 @@ void SyncManager::onUploadAnswer(const Ref<HTTPRequest>& r, const Ref<ReadingDat
         ReadingDataModel::compareBookRevision_with(model->bookRevision(), theirs) == NSOrderedAscending)
       return readingDataFailed(raw, model);
     // Another device keeps winning the race: give up rather than loop.
-    if (pass > kMaxConflictPasses) return readingDataFailed(raw, model);
+    if (pass >= kMaxConflictPasses) return readingDataFailed(raw, model);
     model->mergeConflictReadingData_withRevision_srcBookRevision_dstBookRevision(
         FirstChild(info, "ReadingData"), Int64(ChildText(result, "latestversion")), model->bookRevision(), theirs);
     leave(raw);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Classes/ReadingData/Header/Tests/SyncTestSupport.h"
+#include "Platform/Net/Header/LocalHTTPServer.h"
 
 namespace {
 
@@ -249,6 +250,38 @@ TEST_F(SyncManagerTest, ConflictMergesAndUploadsAgain) {
   EXPECT_FALSE(b->modified());
   EXPECT_EQ(serviceRevision("sorvel", "s1"), 2);
   EXPECT_EQ(posts("/sync/sorvel/note"), 3u);
+}
+
+// A service that always holds a newer copy: the commit stops after three
+// uploads with a failure instead of looping.
+TEST_F(SyncManagerTest, ConflictsStopAfterThreeUploads) {
+  LocalHTTPServer racing;
+  std::atomic<int> uploads{0};
+  racing.route("POST", "/sync/sorvel/note", [&uploads](const LocalHTTPRequest&, LocalHTTPResponse& out) {
+    const int n = ++uploads;
+    out.body = "<Reading><BookInfo><result><code>7</code><latestversion>" + std::to_string(10 + n) +
+               "</latestversion></result><ReadingData><ReadingDataItem><Type>COMMENT</Type><DataID>x" +
+               std::to_string(n) + "</DataID></ReadingDataItem></ReadingData></BookInfo></Reading>";
+  });
+  const int port = racing.start("127.0.0.1", 0);
+  ASSERT_GT(port, 0);
+  device("A");
+  NSUserDefaults::standardUserDefaults()->setObject_forKey(
+      NSString::fromUTF8("http://127.0.0.1:" + std::to_string(port) + "/"), kServerCustomURLKey);
+  QVServerURL::resetSharedInstance();
+  QVServerURL::sharedInstance()->setActiveConfig(QVServerURL::kCustom);
+  auto m = model();
+  m->addDigest(Digest("mine", 1));
+  seen_.clear();
+  sync()->commitReadingData_dataSource_digestItems(m, nullptr, nullptr);
+  settle();
+  EXPECT_EQ(uploads.load(), SyncManager::kMaxConflictPasses);
+  ASSERT_FALSE(seen_.empty());
+  EXPECT_EQ(seen_.back().name, "kReadingDataSyncFailNotification");
+  EXPECT_EQ(sync()->pendingRequests(), 0u);
+  EXPECT_TRUE(m->modified()) << "nothing was accepted";
+  EXPECT_EQ(m->digests().size(), 3u) << "mine and the two merged copies' records";
+  racing.stop();
 }
 
 }  // namespace

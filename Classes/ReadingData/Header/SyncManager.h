@@ -41,7 +41,8 @@ class SyncManager : public NSObject {
   // Answers larger than these are not the service's.
   static constexpr size_t kMaxProgressAnswerBytes = size_t{1} << 20;
   static constexpr size_t kMaxReadingDataAnswerBytes = size_t{64} << 20;
-  // Conflict merges of one upload before it gives up.
+  // Uploads of one commit (each conflict merged and sent again) before it
+  // gives up: two devices racing could otherwise loop.
   static constexpr int kMaxConflictPasses = 3;
 
   // Fills the account hub's slot.
