@@ -26,6 +26,7 @@
 #include "Platform/Foundation/Header/NSPropertyList.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
 #include "Platform/Foundation/Header/Sandbox.h"
+#include "Platform/Foundation/Header/SystemProfile.h"
 #include "Platform/Net/Header/NetEngine.h"
 #include "Platform/Net/Header/Reachability.h"
 #include "Platform/TestKit/Header/TestKit.h"
@@ -58,6 +59,11 @@ struct Seen {
 class SyncTestCase : public TestKit::UITestCase {
  protected:
   void SetUp() override {
+    // The device's languages before the test kit's first device takes over:
+    // tests of this program that are no screen tests read texts in them.
+    languages_ = SystemProfile::preferredLanguages();
+    locale_ = SystemProfile::localeIdentifier();
+    zone_ = SystemProfile::timeZoneName();
     TestKit::UITestCase::SetUp();
     previousRoot_ = Sandbox::root();
     if (auto main = NSBundle::mainBundle()) previousBundle_ = main->bundlePath();
@@ -119,6 +125,9 @@ class SyncTestCase : public TestKit::UITestCase {
     Sandbox::setRoot(previousRoot_);
     Sandbox::relaunch();
     TestKit::UITestCase::TearDown();
+    SystemProfile::setPreferredLanguages(languages_);
+    SystemProfile::setLocaleIdentifier(locale_);
+    SystemProfile::setTimeZoneName(zone_);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -198,6 +207,8 @@ class SyncTestCase : public TestKit::UITestCase {
   std::vector<std::string> prompts_;
   bool registered_ = false;
   std::string previousRoot_;
+  std::vector<std::string> languages_;
+  std::string locale_, zone_;
   Ref<NSString> previousBundle_;
 };
 
