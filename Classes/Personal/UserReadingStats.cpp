@@ -1,5 +1,7 @@
 #include "Classes/Personal/Header/UserReadingStats.h"
 
+#include <algorithm>
+
 #include "Classes/Account/Header/AccountManager.h"
 
 void UserReadingStats::registerWithAccountManager() {
@@ -15,6 +17,16 @@ void UserReadingStats::addReadTime(double seconds) {
 double UserReadingStats::readTime() const {
   std::lock_guard lock(mutex_);
   return readTime_;
+}
+
+double UserReadingStats::newReadTime() const {
+  std::lock_guard lock(mutex_);
+  return readTime_ - reported_ > 0 ? readTime_ - reported_ : 0;
+}
+
+void UserReadingStats::resetReadTime(double reported) {
+  std::lock_guard lock(mutex_);
+  if (reported > 0) reported_ = std::min(readTime_, reported_ + reported);
 }
 
 bool UserReadingStats::save() {

@@ -427,6 +427,14 @@ Ref<NSDate> ReadingDataModel::dateFromText(const std::optional<std::string>& tex
   return dateFormatter_->dateFromString(Ns(text));
 }
 
+std::string ReadingDataModel::writtenDate(const Ref<NSDate>& date) const {
+  return date ? FormatDate(date, dateZone_) : std::string();
+}
+
+Ref<NSDate> ReadingDataModel::dateFromWrittenText(const std::string& text) const {
+  return dateFromText(text);
+}
+
 bool ReadingDataModel::loadDataFromDocumentV1_0() {
   Node root = document_ && document_->rootElement() ? static_cast<Node>(document_->rootElement()->rawNode()) : nullptr;
   if (!root) return true;

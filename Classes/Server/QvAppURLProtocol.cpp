@@ -117,9 +117,38 @@ bool QvAppURLProtocol::isApplicationHandledURL(const Ref<NSURL>& url) {
   return host && (host->utf8() == "itunes.apple.com" || host->utf8() == "apps.apple.com");
 }
 
-Ref<NSArray> QvAppURLProtocol::getJsonForAllNoteSummary() { return NSArray::array(); }
+namespace {
+std::mutex gNoteProvidersMutex;
+std::function<Ref<NSArray>()> gAllSummaries;
+std::function<Ref<NSArray>(const Ref<NSString>&)> gReadingNotes;
+}  // namespace
 
-Ref<NSArray> QvAppURLProtocol::getJsonForReadingNotes(const Ref<NSString>&) { return NSArray::array(); }
+void QvAppURLProtocol::setNoteProviders(std::function<Ref<NSArray>()> allSummaries,
+                                        std::function<Ref<NSArray>(const Ref<NSString>&)> readingNotes) {
+  std::lock_guard<std::mutex> lock(gNoteProvidersMutex);
+  gAllSummaries = std::move(allSummaries);
+  gReadingNotes = std::move(readingNotes);
+}
+
+Ref<NSArray> QvAppURLProtocol::getJsonForAllNoteSummary() {
+  std::function<Ref<NSArray>()> f;
+  {
+    std::lock_guard<std::mutex> lock(gNoteProvidersMutex);
+    f = gAllSummaries;
+  }
+  auto list = f ? f() : nullptr;
+  return list ? list : NSArray::array();
+}
+
+Ref<NSArray> QvAppURLProtocol::getJsonForReadingNotes(const Ref<NSString>& bookID) {
+  std::function<Ref<NSArray>(const Ref<NSString>&)> f;
+  {
+    std::lock_guard<std::mutex> lock(gNoteProvidersMutex);
+    f = gReadingNotes;
+  }
+  auto list = f ? f(bookID) : nullptr;
+  return list ? list : NSArray::array();
+}
 
 Ref<NSArray> QvAppURLProtocol::syncUpdateBooksOnCloudSpace() { return nullptr; }
 

@@ -1221,6 +1221,62 @@ std::vector<Picture> ReaderMenuPictures() {
   return list;
 }
 
+// The notes screens: share, delete and export marks, and the open arrow.
+std::vector<Picture> NotePictures() {
+  const auto grey = Rgb(153, 153, 153);
+  std::vector<Picture> list;
+  list.push_back({"v4_common_share", CGSizeMake(18, 18), [grey](const CGContextRef& c, CGSize s) {
+    CGContextSetStrokeColorWithColor(c, grey->CGColor());
+    CGContextSetLineWidth(c, 1.5);
+    CGContextSetLineCap(c, kCGLineCapRound);
+    CGContextMoveToPoint(c, s.width / 2, 2);
+    CGContextAddLineToPoint(c, s.width / 2, s.height - 6);
+    CGContextMoveToPoint(c, s.width / 2 - 4, 6);
+    CGContextAddLineToPoint(c, s.width / 2, 2);
+    CGContextAddLineToPoint(c, s.width / 2 + 4, 6);
+    CGContextMoveToPoint(c, 3, s.height - 8);
+    CGContextAddLineToPoint(c, 3, s.height - 2);
+    CGContextAddLineToPoint(c, s.width - 3, s.height - 2);
+    CGContextAddLineToPoint(c, s.width - 3, s.height - 8);
+    CGContextStrokePath(c);
+  }});
+  list.push_back({"v4_common_delete", CGSizeMake(18, 18), [grey](const CGContextRef& c, CGSize s) {
+    CGContextSetStrokeColorWithColor(c, grey->CGColor());
+    CGContextSetLineWidth(c, 1.5);
+    CGContextSetLineCap(c, kCGLineCapRound);
+    CGContextMoveToPoint(c, 2, 4);
+    CGContextAddLineToPoint(c, s.width - 2, 4);
+    CGContextMoveToPoint(c, 7, 2);
+    CGContextAddLineToPoint(c, s.width - 7, 2);
+    CGContextMoveToPoint(c, 4, 4);
+    CGContextAddLineToPoint(c, 5, s.height - 2);
+    CGContextAddLineToPoint(c, s.width - 5, s.height - 2);
+    CGContextAddLineToPoint(c, s.width - 4, 4);
+    CGContextStrokePath(c);
+  }});
+  list.push_back({"common_export", CGSizeMake(18, 18), [grey](const CGContextRef& c, CGSize s) {
+    CGContextSetStrokeColorWithColor(c, grey->CGColor());
+    CGContextSetLineWidth(c, 1.5);
+    CGContextSetLineCap(c, kCGLineCapRound);
+    CGContextStrokeRect(c, CGRectMake(2, 6, s.width - 8, s.height - 8));
+    CGContextMoveToPoint(c, 8, 10);
+    CGContextAddLineToPoint(c, s.width - 2, 2);
+    CGContextMoveToPoint(c, s.width - 7, 2);
+    CGContextAddLineToPoint(c, s.width - 2, 2);
+    CGContextAddLineToPoint(c, s.width - 2, 7);
+    CGContextStrokePath(c);
+  }});
+  list.push_back({"common_arrow_right_white", CGSizeMake(8, 14), [](const CGContextRef& c, CGSize s) {
+    CGContextSetStrokeColorWithColor(c, Rgb(255, 255, 255)->CGColor());
+    CGContextSetLineWidth(c, 1.5);
+    CGContextMoveToPoint(c, 1, 1);
+    CGContextAddLineToPoint(c, s.width - 1, s.height / 2);
+    CGContextAddLineToPoint(c, 1, s.height - 1);
+    CGContextStrokePath(c);
+  }});
+  return list;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1241,6 +1297,7 @@ int main(int argc, char** argv) {
   for (auto& p : ReaderMenuPictures()) all.push_back(std::move(p));
   for (auto& p : CatalogPictures()) all.push_back(std::move(p));
   for (auto& p : ViewerPictures()) all.push_back(std::move(p));
+  for (auto& p : NotePictures()) all.push_back(std::move(p));
   for (const auto& p : all)
     for (int scale : {1, 2, 3})
       if (!Write(p, scale, folder)) {

@@ -14,6 +14,10 @@ class UserReadingStats : public NSObject {
 
   void addReadTime(double seconds);
   double readTime() const;
+  // Seconds read and not yet reported to the service.
+  double newReadTime() const;
+  // The reported seconds are taken off; what was read meanwhile stays.
+  void resetReadTime(double reported);
   bool save();
   int saveCount() const;
   void checkCommitDataIfNeeded();
@@ -22,6 +26,7 @@ class UserReadingStats : public NSObject {
  private:
   mutable std::mutex mutex_;
   double readTime_ = 0;
+  double reported_ = 0;
   int saves_ = 0;
   int commitChecks_ = 0;
 };

@@ -116,6 +116,10 @@ class ReadingDataModel : public NSObject {
       const Ref<XMLElement>& element, int64_t revision, const Ref<NSString>& srcRevision,
       const Ref<NSString>& dstRevision);
   void loadDocumentWithXMLString(const Ref<NSString>& text);
+  // Dates as the file and the sync write them ("yyyy-MM-ddTHH:mm:ss", this
+  // device's zone, whole seconds); empty for nil.
+  std::string writtenDate(const Ref<NSDate>& date) const;
+  Ref<NSDate> dateFromWrittenText(const std::string& text) const;
 
   // ---- deletions and changes, for the per-record merge
   const std::vector<ReadingDataTombstone>& deletedRecords() const { return tombstones_; }

@@ -45,6 +45,9 @@ class QvAppURLProtocol : public NSURLProtocol {
   // Note summaries and a book's notes as the store pages read them.
   static Ref<NSArray> getJsonForAllNoteSummary();
   static Ref<NSArray> getJsonForReadingNotes(const Ref<NSString>& bookID);
+  // The module that keeps the notes answers the two lists (empty until set).
+  static void setNoteProviders(std::function<Ref<NSArray>()> allSummaries,
+                               std::function<Ref<NSArray>(const Ref<NSString>&)> readingNotes);
 
   // The cloud space's books: nil (and an empty list) until the cloud
   // listing exists; the cache's stale mark is kept.

@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <iterator>
 #include <cctype>
 #include <fstream>
 #include <mutex>
@@ -115,8 +116,18 @@ struct LocalHTTPServer::Impl {
       // The library compresses every text answer a client accepts encoded;
       // for a small one that costs far more (brotli sets up its window) than
       // the bytes it saves. It reads the request's header after we return.
-      if (out.body.size() < kCompressMinBytes)
-        const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
+      auto& headers = const_cast<httplib::Request&>(req).headers;
+      if (out.body.size() < kCompressMinBytes) {
+        headers.erase("Accept-Encoding");
+      } else if (req.has_header("Accept-Encoding")) {
+        // The library runs brotli at its slowest quality (about a second a
+        // megabyte); gzip saves nearly as much in a fraction of the time.
+        auto accepted = req.get_header_value("Accept-Encoding");
+        if (accepted.find("gzip") != std::string::npos) {
+          headers.erase("Accept-Encoding");
+          headers.emplace("Accept-Encoding", "gzip");
+        }
+      }
       res.set_content(out.body, out.contentType.c_str());
     }
     if (l) l(r, out);
@@ -149,12 +160,55 @@ void LocalHTTPServer::route(const std::string& method, const std::string& patter
   auto h = [impl, handler](const httplib::Request& req, httplib::Response& res) {
     impl->serve(req, res, handler);
   };
+  // Bodies are read here rather than by the library, which refuses a
+  // URL-encoded form over 8 KB (a book's reading data is one form field);
+  // the body cap still holds.
+  auto withBody = [impl, handler](const httplib::Request& req, httplib::Response& res,
+                                  const httplib::ContentReader& reader) {
+    httplib::Request full = req;
+    size_t total = 0;
+    bool ok = true;
+    if (req.is_multipart_form_data()) {
+      std::string name;
+      ok = reader(
+          [&](const httplib::MultipartFormData& file) {
+            name = file.name;
+            full.files.emplace(file.name, file);
+            return true;
+          },
+          [&](const char* data, size_t n) {
+            total += n;
+            if (total > kMaxRequestBody) return false;
+            auto range = full.files.equal_range(name);
+            if (range.first == range.second) return false;
+            std::prev(range.second)->second.content.append(data, n);
+            return true;
+          });
+    } else {
+      ok = reader([&](const char* data, size_t n) {
+        total += n;
+        if (total > kMaxRequestBody) return false;
+        full.body.append(data, n);
+        return true;
+      });
+    }
+    if (!ok) {
+      res.status = 413;
+      return;
+    }
+    impl->serve(full, res, handler);
+    // The library reads the encoding it may use from its own request.
+    auto& original = const_cast<httplib::Request&>(req).headers;
+    original.erase("Accept-Encoding");
+    for (const auto& [k, v] : full.headers)
+      if (k == "Accept-Encoding") original.emplace(k, v);
+  };
   auto& s = *impl_->server;
   if (method == "GET") s.Get(pattern, h);
-  else if (method == "POST") s.Post(pattern, h);
-  else if (method == "PUT") s.Put(pattern, h);
+  else if (method == "POST") s.Post(pattern, withBody);
+  else if (method == "PUT") s.Put(pattern, withBody);
   else if (method == "DELETE") s.Delete(pattern, h);
-  else if (method == "PATCH") s.Patch(pattern, h);
+  else if (method == "PATCH") s.Patch(pattern, withBody);
   else if (method == "OPTIONS") s.Options(pattern, h);
 }
 

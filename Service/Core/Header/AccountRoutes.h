@@ -16,6 +16,7 @@
 #include <string>
 
 class ServiceCore;
+struct LocalHTTPRequest;
 
 namespace AccountRoutes {
 
@@ -32,6 +33,12 @@ inline constexpr const char* kTokenLifetimeSetting = "account.token_lifetime";  
 inline constexpr const char* kIterationsSetting = "account.pbkdf2_iterations";
 
 void install(ServiceCore& service);
+
+// The user whose "user_id" and "token" cookies hold a live session, or ""
+// (other areas authenticate by this).
+std::string signedInUser(ServiceCore& service, const LocalHTTPRequest& request);
+// A cookie of the request, percent-decoded; "" when absent.
+std::string requestCookie(const LocalHTTPRequest& request, const std::string& name);
 
 // Hex HMAC-SHA-256 of "<device id>&<timestamp>" under key: the anonymous
 // device pair's check, the same as the app's.

@@ -323,6 +323,15 @@ class Area {
 
 }  // namespace
 
+std::string signedInUser(ServiceCore& service, const LocalHTTPRequest& request) {
+  std::string digest;
+  return Area(service).tokenUser(cookies(request), &digest);
+}
+
+std::string requestCookie(const LocalHTTPRequest& request, const std::string& name) {
+  return cookie(cookies(request), name);
+}
+
 std::string deviceSignature(const std::string& key, const std::string& deviceID,
                             const std::string& timestamp) {
   std::string message = deviceID + "&" + timestamp;

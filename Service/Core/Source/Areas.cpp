@@ -3,9 +3,11 @@
 #include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/ReportBugRoutes.h"
 #include "Service/Core/Header/StartImageRoutes.h"
+#include "Service/Core/Header/SyncRoutes.h"
 
 void installBuiltInAreas(ServiceCore& service) {
   AccountRoutes::install(service);
   StartImageRoutes::install(service);
   ReportBugRoutes::install(service);
+  SyncRoutes::install(service);
 }

@@ -1,0 +1,37 @@
+// The reading sync area of the local book service, per signed-in account
+// (by the "user_id" and "token" cookies):
+//
+//   POST /sync/progress/upload            fields "book_id", "book_name",
+//        "sorvel", "percent", "time", "_t", "_c", "data" (JSON envelope)
+//   GET  /sync/{sorvel,local}/progress_j  ?book_id=
+//   GET  /sync/{sorvel,local}/note        ?bookids=&currentversions=
+//   POST /sync/{sorvel,local}/note        fields "devicename", "version",
+//        "bookid", "bookname", "comments", "bookmarks", "data"
+//   GET  /sync/{sorvel,local}/note_summary[?category=serial]
+//
+// Progress answers are JSON ({"result"} for the upload, {"code", "data"}
+// for the download; code 1: none stored). Reading-data answers are XML:
+// "Reading"/"BookInfo" with result code 7 and the stored data when the
+// service holds a newer revision (or an upload was made against another
+// one), 8 when the caller is up to date; "result" with code 0 and the new
+// "latestversion" for an accepted upload, 12 for one that changes nothing,
+// 3 for an expired or missing session, 1 for a bad request.
+#pragma once
+
+class ServiceCore;
+
+namespace SyncRoutes {
+
+// Settings (ServiceCore::setSetting).
+// Store book ids that are serials, separated by commas.
+inline constexpr const char* kSerialBooksSetting = "sync.serial_books";
+// The app's anti-forgery multiplier; when set, "_c" must check.
+inline constexpr const char* kCsrfMultiplierSetting = "sync.csrf_multiplier";
+
+// Caps on what a client may send.
+constexpr unsigned long kMaxDocumentBytes = 64ul << 20;
+constexpr unsigned long kMaxProgressBytes = 64ul << 10;
+
+void install(ServiceCore& service);
+
+}  // namespace SyncRoutes
