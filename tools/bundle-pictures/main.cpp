@@ -1000,6 +1000,141 @@ std::vector<Picture> ViewerPictures() {
 }
 
 
+// The reader's top bar and its "more" and page-layout panels: line icons
+// drawn in white, the chosen ones in the app's orange.
+std::vector<Picture> ReaderMenuPictures() {
+  std::vector<Picture> list;
+  const auto white = Rgb(255, 255, 255), orange = Rgb(255, 101, 24);
+  using Strokes = std::function<void(const CGContextRef&, CGSize)>;
+  auto icon = [&](const std::string& name, CGSize size, const Ref<UIColor>& color, Strokes strokes) {
+    list.push_back({name, size, [color, strokes](const CGContextRef& c, CGSize s) {
+                      CGContextSetStrokeColorWithColor(c, color->CGColor());
+                      CGContextSetFillColorWithColor(c, color->CGColor());
+                      CGContextSetLineWidth(c, 1.5);
+                      strokes(c, s);
+                    }});
+  };
+  auto line = [](const CGContextRef& c, std::initializer_list<CGPoint> pts) {
+    bool first = true;
+    for (auto p : pts) {
+      if (first) CGContextMoveToPoint(c, p.x, p.y);
+      else CGContextAddLineToPoint(c, p.x, p.y);
+      first = false;
+    }
+    CGContextStrokePath(c);
+  };
+  const CGSize bar = CGSizeMake(30, 30), row = CGSizeMake(20, 20);
+  icon("v3_reading_menu_back_normal", bar, white, [=](const CGContextRef& c, CGSize) {
+    line(c, {{19, 7}, {11, 15}, {19, 23}});
+  });
+  icon("v3_reading_menu_search_normal", bar, white, [=](const CGContextRef& c, CGSize) {
+    CGContextStrokeEllipseInRect(c, CGRectMake(8, 8, 11, 11));
+    line(c, {{17.5, 17.5}, {23, 23}});
+  });
+  icon("v3_reading_menu_buy_normal", bar, white, [=](const CGContextRef& c, CGSize) {
+    line(c, {{6, 8}, {9, 8}, {12, 19}, {22, 19}, {24, 11}, {10, 11}});
+    CGContextFillEllipseInRect(c, CGRectMake(12, 21, 3, 3));
+    CGContextFillEllipseInRect(c, CGRectMake(19, 21, 3, 3));
+  });
+  icon("v3_reading_menu_download_normal", bar, white, [=](const CGContextRef& c, CGSize) {
+    line(c, {{15, 6}, {15, 19}});
+    line(c, {{10, 14}, {15, 19}, {20, 14}});
+    line(c, {{8, 23}, {22, 23}});
+  });
+  icon("v3_reading_menu_evaluation", bar, white, [=](const CGContextRef& c, CGSize) {
+    CGContextAddPath(c, UIBezierPath::bezierPathWithRoundedRect_cornerRadius(CGRectMake(6, 7, 18, 13), 3)->CGPath());
+    CGContextStrokePath(c);
+    line(c, {{11, 20}, {10, 25}, {15, 20}});
+  });
+  auto bookmark = [=](const CGContextRef& c, CGSize) { line(c, {{5, 3}, {5, 17}, {10, 13}, {15, 17}, {15, 3}, {5, 3}}); };
+  icon("v3_yuedu_button_bookmark", row, white, bookmark);
+  icon("v3_yuedu_button_bookmark_selected", row, orange, bookmark);
+  icon("v3_yuedu_button_langdu", row, white, [=](const CGContextRef& c, CGSize) {
+    line(c, {{3, 8}, {7, 8}, {12, 4}, {12, 16}, {7, 12}, {3, 12}, {3, 8}});
+    line(c, {{15, 7}, {17, 10}, {15, 13}});
+  });
+  icon("v3_yuedu_button_share", row, white, [=](const CGContextRef& c, CGSize) {
+    line(c, {{7, 7}, {4, 7}, {4, 17}, {16, 17}, {16, 7}, {13, 7}});
+    line(c, {{10, 13}, {10, 2}});
+    line(c, {{6.5, 5.5}, {10, 2}, {13.5, 5.5}});
+  });
+  icon("v3_yuedu_button_setting", row, white, [=](const CGContextRef& c, CGSize) {
+    CGContextStrokeEllipseInRect(c, CGRectMake(4, 4, 12, 12));
+    CGContextFillEllipseInRect(c, CGRectMake(8, 8, 4, 4));
+  });
+  icon("reading_toolbar_autopay", row, white, [=](const CGContextRef& c, CGSize) {
+    CGContextStrokeEllipseInRect(c, CGRectMake(3, 3, 14, 14));
+    line(c, {{10, 6}, {10, 14}});
+    line(c, {{7, 9}, {13, 9}});
+  });
+  for (const auto& [name, color] : {std::pair{std::string(""), white}, std::pair{std::string("_pressed"), orange}}) {
+    icon("v3_yuedu_shiyingpingmu" + name, row, color, [=](const CGContextRef& c, CGSize) {
+      CGContextStrokeRect(c, CGRectMake(5, 2, 10, 16));
+    });
+    icon("v3_yuedu_shiyingkuandu" + name, row, color, [=](const CGContextRef& c, CGSize) {
+      CGContextStrokeRect(c, CGRectMake(2, 4, 16, 12));
+      line(c, {{5, 10}, {15, 10}});
+    });
+    icon("v3_yuedu_shuangye" + name, row, color, [=](const CGContextRef& c, CGSize) {
+      CGContextStrokeRect(c, CGRectMake(2, 4, 7.5, 12));
+      CGContextStrokeRect(c, CGRectMake(10.5, 4, 7.5, 12));
+    });
+  }
+  // Help overlays: zone icons, the finger and the gesture pictures.
+  const auto blue = Rgb(38, 164, 237);
+  icon("intro_read01_left", CGSizeMake(41, 41), white, [=](const CGContextRef& c, CGSize) {
+    CGContextStrokeEllipseInRect(c, CGRectMake(4, 4, 33, 33));
+    line(c, {{23, 12}, {15, 20.5}, {23, 29}});
+  });
+  icon("intro_read01_right", CGSizeMake(41, 41), white, [=](const CGContextRef& c, CGSize) {
+    CGContextStrokeEllipseInRect(c, CGRectMake(4, 4, 33, 33));
+    line(c, {{18, 12}, {26, 20.5}, {18, 29}});
+  });
+  icon("intro_read01_menu", CGSizeMake(41, 41), white, [=](const CGContextRef& c, CGSize) {
+    CGContextStrokeEllipseInRect(c, CGRectMake(4, 4, 33, 33));
+    for (double y : {14.0, 20.5, 27.0}) line(c, {{13, y}, {28, y}});
+  });
+  auto finger = [=](const CGContextRef& c, double x, double y) {
+    CGContextAddPath(c, UIBezierPath::bezierPathWithRoundedRect_cornerRadius(CGRectMake(x, y, 10, 24), 5)->CGPath());
+    CGContextStrokePath(c);
+  };
+  icon("intro_read01_finger", CGSizeMake(40, 40), blue, [=](const CGContextRef& c, CGSize) { finger(c, 15, 8); });
+  icon("intro_2finger_right", CGSizeMake(44, 44), white, [=](const CGContextRef& c, CGSize) {
+    finger(c, 8, 6);
+    finger(c, 20, 6);
+    line(c, {{8, 36}, {36, 36}});
+    line(c, {{31, 31}, {36, 36}, {31, 41}});
+  });
+  icon("intro_2finger_updown", CGSizeMake(44, 44), white, [=](const CGContextRef& c, CGSize) {
+    finger(c, 6, 10);
+    finger(c, 18, 10);
+    line(c, {{36, 6}, {36, 38}});
+    line(c, {{32, 10}, {36, 6}, {40, 10}});
+    line(c, {{32, 34}, {36, 38}, {40, 34}});
+  });
+  icon("intro_finger_down", CGSizeMake(44, 44), white, [=](const CGContextRef& c, CGSize) {
+    finger(c, 10, 4);
+    line(c, {{32, 6}, {32, 38}});
+    line(c, {{28, 34}, {32, 38}, {36, 34}});
+  });
+  icon("intro_finger_double_click", CGSizeMake(44, 44), white, [=](const CGContextRef& c, CGSize) {
+    finger(c, 17, 14);
+    CGContextStrokeEllipseInRect(c, CGRectMake(12, 4, 20, 20));
+    CGContextStrokeEllipseInRect(c, CGRectMake(7, -1, 30, 30));
+  });
+  icon("more_icon", CGSizeMake(8, 14), white, [=](const CGContextRef& c, CGSize) { line(c, {{1, 1}, {7, 7}, {1, 13}}); });
+  const auto grey = Rgb(153, 153, 153);
+  icon("v3_check_box", CGSizeMake(20, 20), grey, [=](const CGContextRef& c, CGSize) {
+    CGContextStrokeEllipseInRect(c, CGRectMake(2, 2, 16, 16));
+  });
+  icon("v3_check_box_pressed", CGSizeMake(20, 20), orange, [=](const CGContextRef& c, CGSize) {
+    CGContextFillEllipseInRect(c, CGRectMake(2, 2, 16, 16));
+    CGContextSetStrokeColorWithColor(c, UIColor::whiteColor()->CGColor());
+    line(c, {{6, 10}, {9, 13}, {14, 7}});
+  });
+  return list;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1017,6 +1152,7 @@ int main(int argc, char** argv) {
   for (auto& p : AlertAndMenuPictures()) all.push_back(std::move(p));
   for (auto& p : CatalogPictures()) all.push_back(std::move(p));
   for (auto& p : ViewerPictures()) all.push_back(std::move(p));
+  for (auto& p : ReaderMenuPictures()) all.push_back(std::move(p));
   for (const auto& p : all)
     for (int scale : {1, 2, 3})
       if (!Write(p, scale, folder)) {

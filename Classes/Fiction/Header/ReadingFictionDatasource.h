@@ -10,4 +10,9 @@ class ReadingFictionDatasource : public virtual NSProtocol {
   // Price of the whole fiction in hundredths; 0 or less: none.
   virtual int64_t fictionSpecialPrice() { return 0; }
   virtual std::string fictionBookID() { return {}; }
+  virtual std::string fictionTitle() { return {}; }
+  virtual std::string fictionChapterNameByIndex(int64_t) { return {}; }
+  virtual bool fictionChapterOnLocal(int64_t) { return false; }
+  virtual bool fictionChapterIsDirty(int64_t) { return false; }
+  virtual bool fictionChapterNeedBuy(int64_t) { return false; }
 };

@@ -322,19 +322,13 @@ void removeAll(const Ref<NSMutableArray>& list) {
 }  // namespace
 
 void ReadingPage::removeAllDigestViews() { removeAll(digestViews_); }
-void ReadingPage::removeAllImageBrowsers() { removeAll(imageBrowsers_); }
-void ReadingPage::removeAllCodeBrowsers() { removeAll(codeBrowsers_); }
-void ReadingPage::removeAllMediaBrowsers() {
-  removeAll(videoBrowsers_);
-  removeAll(audioBrowsers_);
-}
 
 void ReadingPage::stopMedias() {
-  if (!videoBrowsers_) return;
+  auto videos = videoBrowsers();
   // The video viewer is another module's; it answers "pause" by name.
   static const SEL pause("pause");
-  for (NSUInteger i = 0; i < videoBrowsers_->count(); ++i) {
-    auto v = videoBrowsers_->objectAtIndex(i);
+  for (NSUInteger i = 0; i < videos->count(); ++i) {
+    auto v = videos->objectAtIndex(i);
     if (v && v->respondsToSelector(pause)) v->performSelector(pause);
   }
 }

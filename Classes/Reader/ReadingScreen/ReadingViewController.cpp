@@ -1,4 +1,5 @@
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
+#include "Classes/Reader/ReadingPage/Header/ReadingPageFactory.h"
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
@@ -134,6 +135,8 @@ Ref<ReadingViewController> ReadingViewController::initWithBookPath_orBookID_with
 Ref<ReadingViewController> ReadingViewController::initWithBookPath_orBookID_digestIndex_withPassword_error(
     const Ref<NSString>& path, const Ref<NSString>& bookID, int64_t digestIndex,
     const Ref<NSString>& password, Ref<NSString>* error) {
+  // The reading view's panels show this screen's own pages.
+  ReadingPageFactory::install();
   return initWithBookPath_orBookID_digestIndex_position_withPassword_error(
       path, bookID, digestIndex, QVFlowPositionMake(-1, 0, 0), password, error);
 }

@@ -3,7 +3,6 @@
 // Parts of the view that land with the page loader, selection, hit tests
 // and highlights; idle until then.
 
-void ReadingView::tryLoadAllImageWithAsync(bool) {}
 void ReadingView::reHighLightString() {}
 void ReadingView::fadeOutTempView() {}
 void ReadingView::selectNoRect() {}

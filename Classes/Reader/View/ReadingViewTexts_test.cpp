@@ -119,6 +119,8 @@ TEST_F(ReadingViewTextsTest, SyncIconOnceAndBatteryOffWithTheLastPanel) {
   }
   EXPECT_TRUE(UIDevice::currentDevice()->isBatteryMonitoringEnabled()) << "panels that remain keep the gauge live";
   view->reloadDataAtPageNumber_isAsync_fadeStyle(book->page(0), false, 0);
+  // A background render keeps the view until it hands its page back.
+  TestKit::runUntilIdle();
   Weak<ReadingView> wv = view;
   Weak<ReadingPanel> wp = view->panels()[1];
   view = nullptr;

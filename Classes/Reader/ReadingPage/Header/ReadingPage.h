@@ -76,19 +76,16 @@ class ReadingPage : public ReadingPanelPage {
   void setFitScale(double scale) override;
   void setUserScale(double scale) override;
   // What must be rendered now: NO when nothing of the page is to be shown.
-  bool getNeededPageScale_bounds(double* scale, CGRect* bounds) const;
+  bool getNeededPageScale_bounds(double* scale, CGRect* bounds) const override;
   // An image rendered at scale whose top-left lies at offset (page view
   // coordinates at that scale).
-  void setPageImage_scale_offset(const Ref<UIImage>& image, double scale, CGPoint offset);
-  void clearPageImage(bool failed);
+  void setPageImage_scale_offset(const Ref<UIImage>& image, double scale, CGPoint offset) override;
+  void clearPageImage(bool failed) override;
 
   void addDigestViewByDigestModel_andRect_andIsLastRect(const Ref<DigestModel>& digest, CGRect rect,
                                                        bool isLast);
   void removeDigestViewByDigestModel(const Ref<DigestModel>& digest);
   void removeAllDigestViews();
-  void removeAllImageBrowsers();
-  void removeAllCodeBrowsers();
-  void removeAllMediaBrowsers();
   // Pauses the inline videos; audio goes on.
   void stopMedias();
 
@@ -98,14 +95,6 @@ class ReadingPage : public ReadingPanelPage {
   const Ref<UIImageView>& pageContentView() const { return pageContentView_; }
   const Ref<UIImageView>& bgBorderView() const { return bgBorderView_; }
   Ref<NSMutableArray> digestViews();
-  const Ref<NSMutableArray>& imageBrowsers() const { return imageBrowsers_; }
-  void setImageBrowsers(const Ref<NSMutableArray>& a) { imageBrowsers_ = a; }
-  const Ref<NSMutableArray>& videoBrowsers() const { return videoBrowsers_; }
-  void setVideoBrowsers(const Ref<NSMutableArray>& a) { videoBrowsers_ = a; }
-  const Ref<NSMutableArray>& audioBrowsers() const { return audioBrowsers_; }
-  void setAudioBrowsers(const Ref<NSMutableArray>& a) { audioBrowsers_ = a; }
-  const Ref<NSMutableArray>& codeBrowsers() const { return codeBrowsers_; }
-  void setCodeBrowsers(const Ref<NSMutableArray>& a) { codeBrowsers_ = a; }
 
  private:
   void setDirty();
@@ -118,5 +107,4 @@ class ReadingPage : public ReadingPanelPage {
   Ref<UIImageView> pageContentView_;
   Ref<UIImageView> bgBorderView_;
   Ref<NSMutableArray> digestViews_;
-  Ref<NSMutableArray> imageBrowsers_, videoBrowsers_, audioBrowsers_, codeBrowsers_;
 };

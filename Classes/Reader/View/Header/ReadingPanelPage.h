@@ -4,7 +4,11 @@
 // is wired in, and tests.
 #pragma once
 
+#include <atomic>
+
 #include "Classes/Reader/Header/ReadingIndexFunctions.h"
+#include "Platform/Foundation/Header/NSArray.h"
+#include "Platform/Graphics/Header/UIImage.h"
 #include "Platform/UIKit/Header/UIView.h"
 
 enum ReadingPanelPageState : int32_t {
@@ -27,8 +31,30 @@ class ReadingPanelPage : public UIView {
   virtual void setVisibleFrame(CGRect r) { visibleFrame_ = r; }
   int32_t state() const { return state_; }
   void setState(int32_t s) { state_ = s; }
-  bool discarded() const { return discarded_; }
-  virtual void setDiscarded(bool d) { discarded_ = d; }
+  // Atomic: a background render checks it after the image is made.
+  bool discarded() const { return discarded_.load(); }
+  virtual void setDiscarded(bool d) { discarded_.store(d); }
+  const std::atomic<bool>& discardedFlag() const { return discarded_; }
+
+  // Rendering, answered by the reader's page; the plain page renders the
+  // visible part at fit x user scale and only records its state.
+  virtual bool getNeededPageScale_bounds(double* scale, CGRect* bounds) const;
+  virtual void setPageImage_scale_offset(const Ref<UIImage>& image, double scale, CGPoint offset);
+  virtual void clearPageImage(bool failed);
+
+  // The live element views placed over the image; each list is made on
+  // first use.
+  Ref<NSMutableArray> imageBrowsers();
+  void setImageBrowsers(const Ref<NSMutableArray>& a) { imageBrowsers_ = a; }
+  Ref<NSMutableArray> videoBrowsers();
+  void setVideoBrowsers(const Ref<NSMutableArray>& a) { videoBrowsers_ = a; }
+  Ref<NSMutableArray> audioBrowsers();
+  void setAudioBrowsers(const Ref<NSMutableArray>& a) { audioBrowsers_ = a; }
+  Ref<NSMutableArray> codeBrowsers();
+  void setCodeBrowsers(const Ref<NSMutableArray>& a) { codeBrowsers_ = a; }
+  void removeAllImageBrowsers();
+  void removeAllCodeBrowsers();
+  void removeAllMediaBrowsers();
 
  private:
   ReadingIndex pageNumber_{};
@@ -36,5 +62,6 @@ class ReadingPanelPage : public UIView {
   double userScale_ = 1;
   CGRect visibleFrame_{};
   int32_t state_ = kReadingPanelPageIdle;
-  bool discarded_ = false;
+  std::atomic<bool> discarded_{false};
+  Ref<NSMutableArray> imageBrowsers_, videoBrowsers_, audioBrowsers_, codeBrowsers_;
 };

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "Classes/Fiction/Header/ReadingFictionPage.h"
 #include "Classes/Reader/Header/BookSetting.h"
 #include "Classes/Reader/Header/ReadingIndexFunctions.h"
 #include "Classes/Reader/View/Header/ReadingPanel.h"
@@ -116,7 +117,10 @@ class ReadingViewDataSourceDelegate : public virtual NSProtocol {
   virtual bool isFullscreenSpread(const Ref<ReadingPanelPage>&) { return false; }
 };
 
-class ReadingView : public UIView, public ReadingPanelDelegate {
+class ReadingView : public UIView,
+                    public ReadingPanelDelegate,
+                    public ReadingFictionPageDelegate,
+                    public ReadingFictionPageDatasource {
   NS_CLASS(ReadingView, UIView)
  public:
   Ref<ReadingView> initWithFrame(CGRect frame) { return initWithFrame_delegate_dataSourceDelegate_fictionDatasource(frame, {}, {}, {}); }
@@ -299,8 +303,26 @@ class ReadingView : public UIView, public ReadingPanelDelegate {
   Ref<UIView> bookmarkTipView();
   void setBookMarkTipState_animated(int32_t state, bool animated);
 
-  // Images on pages (loaded by the page loader once it lands).
+  // Page loading, special pages and element viewers.
   void tryLoadAllImageWithAsync(bool isAsync);
+  bool loadSpecialReadingPage_isLastPage(const Ref<ReadingPanelPage>& page, bool isLast);
+  void loadImageForReadingPageSync_isLastPage(const Ref<ReadingPanelPage>& page, bool isLast);
+  void loadImageForReadingPageAsync_isLastPage(const Ref<ReadingPanelPage>& page, bool isLast);
+  void loadImagesForReadingPage(const Ref<ReadingPanelPage>& page);
+  void loadGalleryForReadingPage(const Ref<ReadingPanelPage>& page);
+  void loadImgBlocksForReadingPage(const Ref<ReadingPanelPage>& page);
+  void loadGifsForReadingPage_withImages(const Ref<ReadingPanelPage>& page, const Ref<NSArray>& images);
+  void loadSpreadImageForReadingPage_withImages(const Ref<ReadingPanelPage>& page, const Ref<NSArray>& images);
+  void loadInterativeImageForReadingPage_withImages(const Ref<ReadingPanelPage>& page, const Ref<NSArray>& images);
+  void loadMediasForReadingPage(const Ref<ReadingPanelPage>& page);
+  void loadPreBlocksForReadingPage(const Ref<ReadingPanelPage>& page);
+  void onSelectUpgradeFull(const id& sender);
+  // The serial chapter page's data source.
+  std::string readingFictionPageBookTitle() override;
+  std::string readingFictionPage_chapterNameByIndex(int64_t index) override;
+  bool readingFictionPage_chapterOnLocal(int64_t index) override;
+  bool readingFictionPage_chapterIsDirty(int64_t index) override;
+  bool readingFictionPage_chapterNeedBuy(int64_t index) override;
   // Temporary highlight and digests.
   void reHighLightString();
   void fadeOutTempView();
@@ -323,6 +345,10 @@ class ReadingView : public UIView, public ReadingPanelDelegate {
   double scaledGap() const { return panelGap_ * pageZoomScale_; }
   std::vector<CGRect> relayoutFrames(CGPoint offset) const;
   void postChangeIndex();
+  Ref<ReadingView> selfView();
+  bool isCurrentPanelPage(const Ref<ReadingPanelPage>& page) const;
+  void finishLoad(const Ref<ReadingPanelPage>& page, bool isLast, const Ref<UIImage>& image, double scale, CGRect rb,
+                  bool error, bool isAsync);
 
   Weak<ReadingViewDelegate> delegate_;
   Weak<ReadingViewDataSourceDelegate> dataSource_;
