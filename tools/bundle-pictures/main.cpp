@@ -1122,6 +1122,19 @@ std::vector<Picture> ReaderMenuPictures() {
     CGContextStrokeEllipseInRect(c, CGRectMake(12, 4, 20, 20));
     CGContextStrokeEllipseInRect(c, CGRectMake(7, -1, 30, 30));
   });
+  // The catalog's bookmark mark and its empty-list picture.
+  icon("v3_yuedu_bookmark_mark", CGSizeMake(12, 16), orange, [=](const CGContextRef& c, CGSize) {
+    CGContextMoveToPoint(c, 1, 0);
+    CGContextAddLineToPoint(c, 11, 0);
+    CGContextAddLineToPoint(c, 11, 16);
+    CGContextAddLineToPoint(c, 6, 12);
+    CGContextAddLineToPoint(c, 1, 16);
+    CGContextFillPath(c);
+  });
+  icon("bookmark_none", CGSizeMake(60, 80), Rgb(198, 189, 181), [=](const CGContextRef& c, CGSize) {
+    CGContextSetLineWidth(c, 2);
+    line(c, {{10, 4}, {50, 4}, {50, 76}, {30, 60}, {10, 76}, {10, 4}});
+  });
   icon("more_icon", CGSizeMake(8, 14), white, [=](const CGContextRef& c, CGSize) { line(c, {{1, 1}, {7, 7}, {1, 13}}); });
   const auto grey = Rgb(153, 153, 153);
   icon("v3_check_box", CGSizeMake(20, 20), grey, [=](const CGContextRef& c, CGSize) {
@@ -1153,6 +1166,9 @@ int main(int argc, char** argv) {
   for (auto& p : CatalogPictures()) all.push_back(std::move(p));
   for (auto& p : ViewerPictures()) all.push_back(std::move(p));
   for (auto& p : ReaderMenuPictures()) all.push_back(std::move(p));
+  for (auto& p : ReaderMenuPictures()) all.push_back(std::move(p));
+  for (auto& p : CatalogPictures()) all.push_back(std::move(p));
+  for (auto& p : ViewerPictures()) all.push_back(std::move(p));
   for (const auto& p : all)
     for (int scale : {1, 2, 3})
       if (!Write(p, scale, folder)) {

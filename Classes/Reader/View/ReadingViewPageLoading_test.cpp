@@ -436,3 +436,44 @@ TEST_F(PageLoadingTest, InstalledMakersBuildTheViewers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PageLoadingTest, SpecialPageSnapshots) {
+  book->customLast = true;
+  auto serial = Serial::new_();
+  for (const char* profile : {"iphone6plus", "ipad"}) {
+    SCOPED_TRACE(profile);
+    TestKit::useProfile(profile);
+    auto window = TestKit::makeKeyWindow();
+    CGRect b = window->bounds();
+    struct Case {
+      const char* name;
+      bool trial, store;
+    };
+    for (const auto& c : {Case{"reading_end_upgrade_page", true, false}, Case{"reading_end_comments_page", false, true}}) {
+      book->trial = c.trial;
+      book->store = c.store;
+      make(b);
+      window->addSubview(view);
+      view->reloadDataAtPageNumber_isAsync(book->page(book->count - 1), false);
+      TestKit::runUntilIdle();
+      EXPECT_SNAPSHOT(view->curPanel()->firstPage(), c.name);
+      view->removeFromSuperview();
+      view = nullptr;
+    }
+    make(b, std::static_pointer_cast<ReadingFictionDatasource>(serial));
+    auto panel = ReadingPanel::alloc()->initWithFrame_bookSetting(b, book->setting);
+    panel->addPageByReadingIndex(ReadingIndexMake(5, 7, 0));
+    auto page = panel->firstPage();
+    page->setFrame(b);
+    page->setBackgroundColor(UIColor::whiteColor());
+    view->loadSpecialReadingPage_isLastPage(page, true);
+    window->addSubview(page);
+    EXPECT_SNAPSHOT(page, "reading_serial_chapter_page");
+    page->removeFromSuperview();
+    view = nullptr;
+  }
+}
+
+}  // namespace
