@@ -41,6 +41,7 @@ void ReadingCommentPage::resetRelatedBooksView() {
   if (!related_) {
     related_ = UIView::alloc()->initWithFrame(CGRectZero);
     related_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
+    related_->setBackgroundColor(UIColor::colorWithWhite_alpha(0, 0.05));
     addSubview(related_);
   }
   CGRect b = bounds();

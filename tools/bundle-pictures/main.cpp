@@ -1135,6 +1135,18 @@ std::vector<Picture> ReaderMenuPictures() {
     CGContextSetLineWidth(c, 2);
     line(c, {{10, 4}, {50, 4}, {50, 76}, {30, 60}, {10, 76}, {10, 4}});
   });
+  // The comments page's empty score star.
+  icon("reading_comment_star_empty", CGSizeMake(32, 32), Rgb(255, 181, 24), [=](const CGContextRef& c, CGSize) {
+    const double cx = 16, cy = 17, outer = 13, inner = 5.5;
+    for (int i = 0; i < 10; ++i) {
+      double a = -M_PI / 2 + i * M_PI / 5, r = i % 2 ? inner : outer;
+      double x = cx + r * std::cos(a), y = cy + r * std::sin(a);
+      if (i == 0) CGContextMoveToPoint(c, x, y);
+      else CGContextAddLineToPoint(c, x, y);
+    }
+    CGContextClosePath(c);
+    CGContextStrokePath(c);
+  });
   icon("more_icon", CGSizeMake(8, 14), white, [=](const CGContextRef& c, CGSize) { line(c, {{1, 1}, {7, 7}, {1, 13}}); });
   const auto grey = Rgb(153, 153, 153);
   icon("v3_check_box", CGSizeMake(20, 20), grey, [=](const CGContextRef& c, CGSize) {

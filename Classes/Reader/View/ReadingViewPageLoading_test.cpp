@@ -13,6 +13,7 @@
 #include "Classes/Reader/View/Header/ReadingPageElements.h"
 #include "Classes/Reader/View/Header/ReadingView.h"
 #include "Classes/Reader/View/ReadingViewTestUtil.h"
+#include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/NSThread.h"
 #include "Platform/Graphics/Header/UIGraphics.h"
 #include "Platform/TestKit/Header/TestKit.h"
@@ -440,6 +441,7 @@ TEST_F(PageLoadingTest, InstalledMakersBuildTheViewers) {
 namespace {
 
 TEST_F(PageLoadingTest, SpecialPageSnapshots) {
+  NSBundle::setMainBundlePath(nsstr(SORVEL_APP_BUNDLE));
   book->customLast = true;
   auto serial = Serial::new_();
   for (const char* profile : {"iphone6plus", "ipad"}) {
