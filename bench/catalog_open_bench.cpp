@@ -3,7 +3,8 @@
 // reading screen's frame on the iPhone 6 Plus, slid in (the 0.25 s slide
 // advanced on the clock), its contents tab loaded with the 141 rows laid
 // out, and drawn at 1,242 x 2,208 pixels into one screen buffer kept across
-// frames. No peer: the target is one frame (16 ms). One core, in process.
+// frames. The book is paginated first. No peer: the target is one frame
+// (16 ms). One core, in process.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -68,6 +69,11 @@ void BM_CatalogOpen(benchmark::State& state) {
   auto data = ReadingDataModel::alloc()->initWithPath(NSString::fromUTF8((root / "ReadingData.xml").string()));
   data->loadDataWithDocument_bookID_isSorvelBook(wrapper, "moby"_ns, false);
   source->setDataModel(data);
+  // The book is paginated before the panel opens, as on a reading screen,
+  // so no background work of the book runs into the timed frames.
+  source->layoutWithFontSize_andRect(48, CGRectMake(0, 0, kW * kScale, kH * kScale));
+  source->pageBreaker()->waitUntilIdle();
+  RunLoop::main().runUntilIdle();
 
   auto window = UIWindow::alloc()->initWithFrame(CGRectMake(0, 0, kW, kH));
   window->makeKeyAndVisible();

@@ -145,6 +145,7 @@ TEST_F(PanelTest, BookmarksAndDigestsListedDeletedAndExported) {
   EXPECT_EQ(panel->readingBookmarkModel()->sectionCount(), 2u);
   EXPECT_SNAPSHOT(window, "catalog-bookmarks-moby-dick");
   Counter deleted(kNotifyBookmarkDeleteByCatalog);
+  // The bookmark list asks the panel to delete its second bookmark.
   panel->bookmarkView_didDelectBookmarkIndex(panel->bookmarkView(), 1);
   EXPECT_EQ(deleted.n, 1);
   EXPECT_EQ(data_->bookMarks().size(), 2u);
