@@ -915,7 +915,10 @@ std::vector<Picture> CatalogPictures() {
     list.push_back({name, CGSizeMake(40, 40), [=](const CGContextRef& c, CGSize s) {
                       CGContextSetShadowWithColor(c, CGSizeMake(0, 0), reach, Rgb(0, 0, 0, alpha)->CGColor());
                       CGContextSetFillColorWithColor(c, UIColor::whiteColor()->CGColor());
-                      CGContextFillRect(c, CGRectInset(CGRectMake(0, 0, s.width, s.height), 19, 19));
+                      const CGRect inner = CGRectInset(CGRectMake(0, 0, s.width, s.height), 19, 19);
+                      CGContextFillRect(c, inner);
+                      // Only the shadow shows: the image lies under the middle.
+                      CGContextClearRect(c, inner);
                     }});
   };
   shadow("shadow_normal", 8, 0.35);

@@ -101,9 +101,19 @@ TEST_F(ImageBrowserTest, BuiltOnThePageWithShadowAndHiddenTitle) {
   EXPECT_TRUE(b->shadowView()->isHidden());
   EXPECT_EQ(b->titlePanel()->alpha(), 1);
   EXPECT_DOUBLE_EQ(CGRectGetMaxY(b->titlePanel()->frame()), b->bounds().size.height);
-  EXPECT_SNAPSHOT(window, "image-browser-full-screen");
-  b->hideTitleNoAnimation();
-  EXPECT_SNAPSHOT(window, "image-browser-full-screen-no-title");
+}
+
+TEST_F(ImageBrowserTest, FullScreenSnapshots) {
+  for (const char* profile : {"iphone6plus", "ipad"}) {
+    TestKit::useProfile(profile);
+    window = TestKit::makeKeyWindow();
+    auto b = Make(800, 600);
+    EXPECT_SNAPSHOT(window, "image-browser-on-page");
+    Lift(b);
+    EXPECT_SNAPSHOT(window, "image-browser-full-screen");
+    b->hideTitleNoAnimation();
+    EXPECT_SNAPSHOT(window, "image-browser-full-screen-no-title");
+  }
 }
 
 TEST_F(ImageBrowserTest, DoubleTapGoesToNaturalSizeOnlyForLargeImages) {
