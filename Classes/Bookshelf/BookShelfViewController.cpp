@@ -1,4 +1,5 @@
 #include "Classes/Bookshelf/Header/BookShelfViewController.h"
+#include "Classes/Bookshelf/ShelfItems.h"
 
 #include <cmath>
 
@@ -307,7 +308,7 @@ Ref<NSIndexPath> BookShelfViewController::indexPathForBookInfo(const Ref<BookInf
 
 Ref<UICollectionViewCell> BookShelfViewController::cellOnLocation(CGPoint point) {
   if (!collectionView_) return nullptr;
-  for (const id& c : *collectionView_->visibleCells()) {
+  for (const id& c : ShelfItems(collectionView_->visibleCells())) {
     auto cell = as<UICollectionViewCell>(c);
     if (cell && CGRectContainsPoint(cell->frame(), point)) return cell;
   }
@@ -354,7 +355,7 @@ void BookShelfViewController::onReloadBooksTimerFired(const Ref<NSTimer>&) {
 
 void BookShelfViewController::refreshStatus() {
   if (!collectionView_) return;
-  for (const id& c : *collectionView_->visibleCells())
+  for (const id& c : ShelfItems(collectionView_->visibleCells()))
     if (auto cell = as<BookShelfCollectionViewCell>(c)) cell->updateStatus();
 }
 

@@ -1,5 +1,6 @@
 // Edit mode, its two bars and actions, and moving books into groups.
 #include <cmath>
+#include "Classes/Bookshelf/ShelfItems.h"
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
@@ -48,7 +49,7 @@ void BookShelfViewController::endEditableStatus() {
   if (shelfState_ != kShelfStateEditing) return;
   auto deselectAll = [](const Ref<UICollectionView>& cv) {
     if (!cv) return;
-    for (const id& p : *cv->indexPathsForSelectedItems()) cv->deselectItemAtIndexPath_animated(as<NSIndexPath>(p), false);
+    for (const id& p : ShelfItems(cv->indexPathsForSelectedItems())) cv->deselectItemAtIndexPath_animated(as<NSIndexPath>(p), false);
   };
   deselectAll(collectionView_);
   if (shelfDataSource_) shelfDataSource_->clearSelectedBookInfo();
@@ -68,7 +69,7 @@ void BookShelfViewController::endEditableStatus() {
       [weak] {
         auto me = weak.lock();
         if (!me || !me->collectionView_) return;
-        for (const id& c : *me->collectionView_->visibleCells())
+        for (const id& c : ShelfItems(me->collectionView_->visibleCells()))
           if (auto cell = as<UICollectionViewCell>(c); cell && cell->isSelected()) cell->setSelected(false);
       },
       0);
@@ -299,7 +300,7 @@ void BookShelfViewController::collectionView_layout_itemAtIndexPath_dragExitToIn
 // ------------------------------------------------------- action buttons
 
 void BookShelfViewController::onDownloadButtonClick(const id&) {
-  for (const id& item : *shelfDataSource_->getAllSelectedBookInfo()) {
+  for (const id& item : ShelfItems(shelfDataSource_->getAllSelectedBookInfo())) {
     auto book = as<BookInfo>(item);
     if (book && book->downloadStatus() != 5 && book->downloadStatus() != 2) resumeDownloadingWithBookInfo(book);
   }
@@ -310,7 +311,7 @@ void BookShelfViewController::onDownloadButtonClick(const id&) {
 void BookShelfViewController::onUploadButtonClick(const id&) {
   auto lib = shelfDataSource_->library();
   auto queue = lib ? as<LocalBookUploadManager>(lib->localUploadManager()) : nullptr;
-  for (const id& item : *shelfDataSource_->getAllSelectedBookInfo()) {
+  for (const id& item : ShelfItems(shelfDataSource_->getAllSelectedBookInfo())) {
     auto book = as<BookInfo>(item);
     if (!book || !book->canUpload()) continue;
     if (book->notAutoUpload()) {

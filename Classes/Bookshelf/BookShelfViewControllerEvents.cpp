@@ -1,5 +1,6 @@
 // The notifications the shelf follows.
 #include "Classes/Account/Header/AccountManager.h"
+#include "Classes/Bookshelf/ShelfItems.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/Bookshelf/Header/BookCoverCellView.h"
 #include "Classes/Bookshelf/Header/BookShelfGroupViewController.h"
@@ -74,7 +75,7 @@ void BookShelfViewController::registNotify() {
 Ref<BookShelfCollectionViewCell> BookShelfViewController::cellForNotification(const Ref<NSNotification>& note) {
   auto book = NoteBook(note, "BookInfo");
   if (!book || !collectionView_) return nullptr;
-  for (const id& c : *collectionView_->visibleCells()) {
+  for (const id& c : ShelfItems(collectionView_->visibleCells())) {
     auto cell = as<BookShelfCollectionViewCell>(c);
     if (!cell) continue;
     // A group shows the progress of the books inside it.
@@ -88,7 +89,7 @@ Ref<BookShelfCollectionViewCell> BookShelfViewController::cellForNotification(co
 
 Ref<BookShelfCollectionViewCell> BookShelfViewController::cellForFileName(const Ref<NSString>& name) {
   if (!name || !collectionView_) return nullptr;
-  for (const id& c : *collectionView_->visibleCells()) {
+  for (const id& c : ShelfItems(collectionView_->visibleCells())) {
     auto cell = as<BookShelfCollectionViewCell>(c);
     if (cell && cell->bookInfo() && cell->bookInfo()->bookURL() && cell->bookInfo()->bookURL()->isEqualToString(name))
       return cell;
