@@ -16,6 +16,7 @@
 #include "Classes/Account/Header/AccountSettings.h"
 #include "Classes/Account/Header/SorvelAccount.h"
 #include "Classes/Account/Header/UserSettings.h"
+#include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
 #include "Classes/BaseModule/Controls/Header/QVProgressHUD.h"
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
 #include "Classes/Bookshelf/Header/BookShelfAddMoreViewController.h"
@@ -208,6 +209,20 @@ class ScreenTest : public TestKit::UITestCase {
     return g;
   }
 
+  // Puts books and groups in this shelf order (first listed first).
+  void arrange(const std::vector<id>& items) {
+    long long n = static_cast<long long>(items.size());
+    for (const id& it : items) {
+      if (auto b = as<BookInfo>(it)) {
+        b->setSortedIndex(n);
+        lib->updateBookInfo(b);
+      } else if (auto g = as<BookGroup>(it)) {
+        g->setSortedIndex(n);
+      }
+      --n;
+    }
+  }
+
   Ref<BookShelfCollectionViewCell> cellAt(NSInteger item, const Ref<UICollectionView>& grid = nullptr) {
     auto cv = grid ? grid : shelf->collectionView();
     return as<BookShelfCollectionViewCell>(cv->cellForItemAtIndexPath(NSIndexPath::indexPathForItem_inSection(item, 0)));
@@ -227,7 +242,7 @@ class ScreenTest : public TestKit::UITestCase {
   }
   std::string hud() {
     auto h = QVProgressHUD::HUDForView(shelf->view());
-    return h && !h->isHidden() && h->alpha() > 0 ? S(h->labelText()) : "";
+    return h && UIView_QVExtend::qvIsShowingHUD(shelf->view()) ? S(h->labelText()) : "";
   }
   void press(NSInteger button) {
     ASSERT_TRUE(queue->front());
