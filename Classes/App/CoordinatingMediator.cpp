@@ -2,7 +2,18 @@
 
 #include <mutex>
 
+#include "Classes/Account/Header/AccountManager.h"
+#include "Classes/Library/Header/BookManager.h"
+#include "Classes/Reader/Header/ReadingIndexFunctions.h"
+#include "Classes/Reader/Header/ReadingViewDataSource.h"
+#include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
+#include "Classes/BaseModule/Categories/Header/QVUtility.h"
+#include "Classes/BaseModule/Controls/Header/QVTextField.h"
+#include "Classes/BaseModule/Header/QVAlertViewController.h"
+#include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
 #include "Classes/Server/Header/QVServerURL.h"
+#include "Platform/Graphics/Header/UIColor.h"
+#include "Platform/UIKit/Header/UIImageView.h"
 #include "Platform/Foundation/Header/NSInvocation.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
 #include "Platform/Foundation/Header/NSValue.h"
@@ -107,7 +118,10 @@ Ref<CoordinatingMediator> CoordinatingMediator::init() {
 CoordinatingMediator::~CoordinatingMediator() {
   auto center = NSNotificationCenter::defaultCenter();
   for (const auto& o : observers_) center->removeObserver(o);
+  if (auto reader = readingScreen()) reader->onClose();
 }
+
+Ref<ReadingViewController> CoordinatingMediator::readingScreen() const { return as<ReadingViewController>(reading_); }
 
 void CoordinatingMediator::setActionControllerType(int32_t type) {
   lastActiveContrllerType_ = activeControllerType_;
@@ -350,9 +364,10 @@ void CoordinatingMediator::animatedCloseBookWithCompletion(std::function<void()>
   if (completion) completion();
 }
 
-Ref<UIViewController> CoordinatingMediator::makeReadingScreen(const BookOpeningRequest&, Ref<NSString>* error) {
-  if (error) *error = nullptr;
-  return nullptr;
+Ref<UIViewController> CoordinatingMediator::makeReadingScreen(const BookOpeningRequest& request, Ref<NSString>* error) {
+  return ReadingViewController::alloc()->initWithBookPath_orBookID_digestIndex_position_withPassword_error(
+      nullptr, request.bookId, request.noteIndex,
+      QVFlowPositionMake(request.chapter, request.paragraph, request.atom), request.password, error);
 }
 
 void CoordinatingMediator::startReading(const Ref<NSDictionary>& context) {
@@ -384,7 +399,11 @@ void CoordinatingMediator::startReading(const Ref<NSDictionary>& context) {
   if (serial) {
     NSInteger chapter = 0;
     integerOf(context->objectForKey("chapter_id"_ns), &chapter);
-    (void)chapter;  // the serial reading index is stored by the reading screen's data source
+    // The serial opens at that chapter's placeholder until it is fetched.
+    auto index = ReadingIndexForPage(chapter);
+    index.type = 4;
+    if (auto reader = readingScreen(); reader && reader->readingDataSource())
+      reader->readingDataSource()->saveReadingIndex(index);
   }
   // Until the book animations exist, the screen is pushed plainly.
   if (root_->topViewController() != reading_) root_->pushViewController_animated(reading_, false);
@@ -398,58 +417,57 @@ void CoordinatingMediator::failedOpening(const Ref<NSString>& error, const Ref<N
   if (message->isEqualToString(L("STRING_READING_NEED_READ_PASSWORD"))) {
     askPassword(message, context);
   } else if (message->isEqualToString(L("STRING_READING_FILE_DELETED"))) {
-    Alert a;
-    a.message = message;
-    a.buttons = {L("STRING_OK")};
-    a.onButton = [context](NSInteger, const Ref<NSString>&) {
-      // The record itself goes with the shelf's handling of this notice.
-      NSNotificationCenter::defaultCenter()->postNotificationName_object_userInfo(kSorvelCCTRequestRemoveBook, nullptr,
-                                                                                  context);
-    };
-    showAlert(std::move(a));
+    QVAlertViewController::alertViewWithMessage_iconType_cancelButtonTitle_otherButtonTitles_onDismiss_onCancel(
+        message, 0, L("STRING_OK"), nullptr, nullptr, [context] {
+          auto books = AccountManager::sharedManager()->bookManager();
+          auto id = context ? context->objectForKey("book_id"_ns) : nullptr;
+          if (auto book = books && id ? books->getBookInfoByBookID(id) : nullptr) books->removeBook(book);
+          NSNotificationCenter::defaultCenter()->postNotificationName_object_userInfo(kSorvelCCTRequestRemoveBook,
+                                                                                      nullptr, context);
+        });
   } else if (message->isEqualToString(L("STRING_BOOK_STORE_UNSUPPORTED_FORMAT_MSG"))) {
-    Alert a;
-    a.title = L("STRING_BOOK_STORE_UNSUPPORTED_FORMAT_TITLE");
-    a.message = message;
-    a.buttons = {L("STRING_CANCEL"), L("STRING_BOOK_STORE_UPGRADE_APP")};
-    a.onButton = [weak](NSInteger button, const Ref<NSString>&) {
-      auto me = weak.lock();
-      if (me && button == 1) {
-        auto store = NSBundle::mainBundle()->objectForInfoDictionaryKey("SorvelAppStoreURL"_ns);
-        if (auto s = as<NSString>(store))
-          if (auto url = NSURL::URLWithString(s)) me->openOutsideURL(url);
-      }
-    };
-    showAlert(std::move(a));
+    QVAlertViewController::alertViewWithTitle_message_cancelButtonTitle_otherButtonTitles_onDismiss_onCancel(
+        L("STRING_BOOK_STORE_UNSUPPORTED_FORMAT_TITLE"), message, L("STRING_CANCEL"),
+        NSArray::of({L("STRING_BOOK_STORE_UPGRADE_APP")}),
+        [weak](int32_t) {
+          auto me = weak.lock();
+          auto store = QVUtility::appITunesUrl();
+          if (auto url = me && store ? NSURL::URLWithString(store) : nullptr) me->openOutsideURL(url);
+        },
+        nullptr);
   } else {
-    Alert a;
-    a.message = message;
-    a.buttons = {L("STRING_OK")};
-    showAlert(std::move(a));
+    QVAlertViewController::alertViewWithMessage_iconType_cancelButtonTitle(message, 0, L("STRING_OK"));
   }
 }
 
 void CoordinatingMediator::askPassword(const Ref<NSString>& message, const Ref<NSDictionary>& context) {
-  Alert a;
-  a.message = message;
-  a.buttons = {L("STRING_CANCEL"), L("STRING_OK")};
-  a.passwordField = true;
+  auto field = std::static_pointer_cast<QVTextField>(QVTextField::alloc()->initWithFrame(CGRectMake(0, 0, 236, 31)));
+  field->setTextInsets(UIEdgeInsets{6, 6, 6, 6});
+  field->setBackgroundColor(UIColor::whiteColor());
+  field->setPlaceholder(L("TOKEN_EXPIRED_ALERT_PASSWORD_HINT"));
+  field->setText(""_ns);
+  field->setSecureTextEntry(true);
+  auto frame = std::static_pointer_cast<UIImageView>(UIImageView::alloc()->initWithFrame(field->bounds()));
+  frame->setImage(
+      QVResourceObjects::shareObject()->makeRectBackgroundWithStrokeColor(UIColor::colorWithWhite_alpha(0.8, 1)));
+  frame->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+  field->insertSubview_atIndex(frame, 0);
   auto copy = context ? as<NSMutableDictionary>(context->mutableCopy()) : NSMutableDictionary::dictionary();
   Weak<CoordinatingMediator> weak = self();
-  a.onButton = [weak, copy](NSInteger button, const Ref<NSString>& text) {
-    auto me = weak.lock();
-    if (!me || button != 1) return;
-    copy->setObject_forKey(text ? text : ""_ns, "password"_ns);
-    me->requestViewChangeByTag_parameters(4, copy);
-  };
-  showAlert(std::move(a));
-}
-
-void CoordinatingMediator::showAlert(Alert alert) { alerts_.push_back(std::move(alert)); }
-
-void CoordinatingMediator::pressAlertButton(NSInteger button, const Ref<NSString>& password) {
-  if (alerts_.empty()) return;
-  Alert a = std::move(alerts_.front());
-  alerts_.erase(alerts_.begin());
-  if (a.onButton) a.onButton(button, password);
+  Weak<QVTextField> weakField = field;
+  QVAlertViewController::alertViewWithMessage_alertViewWidth_iconType_cancelButtonTitle_otherButtonTitles_subViews_onDismiss_onCancel(
+      message, 260, 0, L("STRING_CANCEL"), NSArray::of({L("STRING_OK")}), NSArray::of({field}),
+      [weak, weakField, copy](int32_t) {
+        auto f = weakField.lock();
+        if (f) f->resignFirstResponder();
+        auto me = weak.lock();
+        if (!me) return;
+        auto text = f ? f->text() : nullptr;
+        copy->setObject_forKey(text ? text : ""_ns, "password"_ns);
+        me->requestViewChangeByTag_parameters(4, copy);
+      },
+      [weakField] {
+        if (auto f = weakField.lock()) f->resignFirstResponder();
+      });
+  field->becomeFirstResponder();
 }

@@ -7,6 +7,7 @@
 #include "Platform/Foundation/Header/NSValue.h"
 #include "Platform/TestKit/Header/TestKit.h"
 #include "Platform/UIKit/Header/UIApplication.h"
+#include "Platform/UIKit/Header/UITextField.h"
 #include "Platform/UIKit/Header/UIWindow.h"
 
 namespace {
@@ -37,6 +38,32 @@ class Recorder : public CoordinatingMediator {
     return nullptr;
   }
 };
+
+// The alert on screen: its message, its buttons (cancel first).
+std::string AlertMessage() {
+  auto a = QVAlertViewController::currentAlert();
+  return a && a->message() ? a->message()->utf8() : "";
+}
+size_t AlertButtons() {
+  auto a = QVAlertViewController::currentAlert();
+  if (!a) return 0;
+  return (a->cancelButtonTitle() ? 1 : 0) + (a->otherButtons() ? a->otherButtons()->count() : 0);
+}
+// Types into the alert's field, if it has one, and presses a button.
+void PressAlert(NSInteger button, const char* typed = nullptr) {
+  auto a = QVAlertViewController::currentAlert();
+  ASSERT_TRUE(a);
+  if (typed) {
+    ASSERT_TRUE(a->subViews() && a->subViews()->count());
+    auto field = as<UITextField>(a->subViews()->firstObject());
+    ASSERT_TRUE(field);
+    EXPECT_TRUE(field->isSecureTextEntry());
+    field->setText(NSString::fromUTF8(typed));
+  }
+  QVAlertViewController::dismissWithClickedButtonIndex(button);
+  TestKit::advance(1);
+  TestKit::runUntilIdle();
+}
 
 class CoordinatorTest : public TestKit::UITestCase {
  protected:
@@ -236,10 +263,10 @@ TEST_F(CoordinatorTest, FailedOpenings) {
     m->requestViewChangeByTag_parameters(4, context);
     EXPECT_EQ(m->activeControllerType(), 1);
     EXPECT_EQ(m->openingBookContext(), context);
-    ASSERT_EQ(m->alerts().size(), 1u);
-    EXPECT_TRUE(m->alerts()[0].message->isEqualToString(NSLocalizedString(NSString::fromUTF8(c.message), nullptr)));
-    EXPECT_EQ(m->alerts()[0].buttons.size(), c.buttons);
-    m->pressAlertButton(0);
+    EXPECT_EQ(AlertMessage(), NSLocalizedString(NSString::fromUTF8(c.message), nullptr)->utf8());
+    EXPECT_EQ(AlertButtons(), c.buttons);
+    PressAlert(0);
+    EXPECT_FALSE(QVAlertViewController::currentAlert());
   }
   // The deleted file's notice goes out only on the button.
   int notices = 0;
@@ -248,28 +275,52 @@ TEST_F(CoordinatorTest, FailedOpenings) {
   m->openings = {{false, "STRING_READING_FILE_DELETED"}};
   m->requestViewChangeByTag_parameters(4, NSDictionary::of({{"book_id"_ns, "gone"_ns}}));
   EXPECT_EQ(notices, 0);
-  m->pressAlertButton(0);
+  PressAlert(0);
   EXPECT_EQ(notices, 1);
   NSNotificationCenter::defaultCenter()->removeObserver(token);
+
+  // Two failures at once: the second alert waits for the first.
+  m->openings = {{false, ""}, {false, "STRING_READING_FILE_DELETED"}};
+  m->requestViewChangeByTag_parameters(4, NSDictionary::of({{"book_id"_ns, "a"_ns}}));
+  m->requestViewChangeByTag_parameters(4, NSDictionary::of({{"book_id"_ns, "b"_ns}}));
+  EXPECT_EQ(AlertMessage(), NSLocalizedString("STRING_READING_OPEN_BOOK_FAIL"_ns, nullptr)->utf8());
+  EXPECT_FALSE(m->appRootViewController()->shouldAutorotate());
+  PressAlert(0);
+  EXPECT_EQ(AlertMessage(), NSLocalizedString("STRING_READING_FILE_DELETED"_ns, nullptr)->utf8());
+  PressAlert(0);
+  EXPECT_TRUE(m->appRootViewController()->shouldAutorotate());
 }
 
-// A wrong password asks again; the right one opens the book.
+// A wrong password asks again; the right one opens the book; cancel ends it.
 TEST_F(CoordinatorTest, PasswordAskedUntilItOpens) {
   PastSplash();
   m->openings = {{false, "STRING_READING_NEED_READ_PASSWORD"},
                  {false, "STRING_READING_NEED_READ_PASSWORD"},
                  {true, ""}};
   m->requestViewChangeByTag_parameters(4, NSDictionary::of({{"book_id"_ns, "pdf"_ns}}));
-  ASSERT_EQ(m->alerts().size(), 1u);
-  EXPECT_TRUE(m->alerts()[0].passwordField);
-  m->pressAlertButton(1, "master"_ns);
-  ASSERT_EQ(m->alerts().size(), 1u);
+  auto alert = QVAlertViewController::currentAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->alertViewWidth(), 260);
+  auto field = as<UITextField>(alert->subViews()->firstObject());
+  ASSERT_TRUE(field);
+  EXPECT_TRUE(field->isFirstResponder());
+  PressAlert(1, "master");
+  EXPECT_FALSE(field->isFirstResponder());
+  ASSERT_TRUE(QVAlertViewController::currentAlert());
   EXPECT_EQ(m->requests.back().password->utf8(), "master");
-  m->pressAlertButton(1, "view"_ns);
-  EXPECT_TRUE(m->alerts().empty());
+  PressAlert(1, "view");
+  EXPECT_FALSE(QVAlertViewController::currentAlert());
   EXPECT_EQ(m->requests.back().password->utf8(), "view");
   EXPECT_EQ(m->activeControllerType(), 4);
-  // Cancel on a fresh ask does nothing more.
+
+  m->requestViewChangeByTag(1);
+  m->openings = {{false, "STRING_READING_NEED_READ_PASSWORD"}};
+  m->requestViewChangeByTag_parameters(4, NSDictionary::of({{"book_id"_ns, "pdf"_ns}}));
+  auto asked = m->requests.size();
+  PressAlert(0, "ignored");
+  EXPECT_FALSE(QVAlertViewController::currentAlert());
+  EXPECT_EQ(m->requests.size(), asked);
+  EXPECT_EQ(m->activeControllerType(), 1);
 }
 
 TEST_F(CoordinatorTest, MainPagesSetTheActiveType) {

@@ -7,6 +7,7 @@
 #include "Classes/Fonts/Header/FontManager.h"
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Library/Header/BookManagerDB.h"
+#include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Classes/Server/Header/QvAppURLProtocol.h"
 #include "Platform/Foundation/Header/NSRegularExpression.h"
@@ -103,6 +104,7 @@ bool QvReaderAppDelegate::application_didFinishLaunchingWithOptions(const Ref<UI
   window_->setBackgroundColor(UIColor::blackColor());
   window_->setRootViewController(CoordinatingMediator::sharedInstance()->appRootViewController());
   window_->makeKeyAndVisible();
+  connectReadingScreen();
 
   auto settings = UserSettings::alloc()->initWithAccountManager(AccountManager::sharedManager());
   addShortcurItemsWithApplication_andUserSetting(app, settings);
@@ -123,6 +125,25 @@ bool QvReaderAppDelegate::application_didFinishLaunchingWithOptions(const Ref<UI
   Ref<QvReaderAppDelegate> me = self();
   dispatch_async(CoordinatingMediator::appInitQueue(), [me, options] { me->launchBlock(options); });
   return true;
+}
+
+void QvReaderAppDelegate::connectReadingScreen() {
+  ReadingViewController::setReaderRegistrar(
+      [](const Ref<ReadingViewController>& reader) { setReadingViewController(reader); });
+  ReadingViewController::setClosingStep([](bool toShelfTab) {
+    auto m = CoordinatingMediator::sharedInstance();
+    if (toShelfTab)
+      m->requestViewChangeByTag(1);
+    else
+      m->animatedCloseBookWithCompletion(nullptr);
+  });
+  ReadingViewController::setShelfQuestion([](const Ref<NSString>& message, const Ref<NSString>& cancel,
+                                             const Ref<NSString>& other, std::function<void(bool)> answer) {
+    auto text = [](const Ref<NSString>& key) { return NSLocalizedString(key, nullptr); };
+    QVAlertViewController::alertViewWithMessage_iconType_cancelButtonTitle_otherButtonTitles_onDismiss_onCancel(
+        text(message), 0, text(cancel), NSArray::of({text(other)}),
+        [answer](int32_t) { answer(true); }, [answer] { answer(false); });
+  });
 }
 
 void QvReaderAppDelegate::chooseFirstScreen(const Ref<NSDictionary>& options, const Ref<UserSettings>& settings) {

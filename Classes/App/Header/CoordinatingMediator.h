@@ -6,7 +6,7 @@
 // The presenters of settings, accounts and book animations are not built
 // yet: their hooks are virtual and do nothing, and showing the bookshelf is a
 // plain pop back to the main screen. The reading screen is made through
-// makeReadingScreen, which fails until the reading screen exists.
+// makeReadingScreen and pushed plainly, without the opening animation.
 #pragma once
 
 #include <functional>
@@ -34,6 +34,8 @@ enum ViewChangeTag : int32_t {
   kViewChangeTagDiscovery = 13,
 };
 
+class ReadingViewController;
+
 inline constexpr NSConstantString kSorvelCCTRequestRemoveBook{"kSorvelCCTRequestRemoveBook"};
 
 // A book-opening context read into its parts.
@@ -60,6 +62,8 @@ class CoordinatingMediator : public NSObject {
   Ref<SplashViewController> splashViewController() const { return splash_; }
   Ref<QvReaderMainViewController> mainViewController() const { return main_; }
   Ref<UIViewController> readingViewController() const { return reading_; }
+  // The open reading screen when it is the app's own (tests may stand in).
+  Ref<ReadingViewController> readingScreen() const;
   Ref<QvReaderAppRootController> appRootViewController() const { return root_; }
   Ref<UINavigationController> defaultNavViewController() const { return root_; }
   bool finishedStart() const { return finishedStart_; }
@@ -84,19 +88,6 @@ class CoordinatingMediator : public NSObject {
   void startReading(const Ref<NSDictionary>& context);
   void cancelReading();
 
-  // Alerts the coordinator shows; button 0 is the cancel button.
-  struct Alert {
-    Ref<NSString> title, message;
-    std::vector<Ref<NSString>> buttons;
-    // The field's text rides along for the password alert.
-    std::function<void(NSInteger button, const Ref<NSString>& text)> onButton;
-    bool passwordField = false;
-  };
-  const std::vector<Alert>& alerts() const { return alerts_; }
-  // Presses a button of the alert in front and takes it down; the password
-  // text is what the field holds.
-  void pressAlertButton(NSInteger button, const Ref<NSString>& password = nullptr);
-
   // Presenters, and the bookshelf with the close animation.
   virtual void showBookShelfWithBookInfo_andCompletion(const id& book, std::function<void()> completion);
   virtual void showSettingViewController() {}
@@ -113,9 +104,6 @@ class CoordinatingMediator : public NSObject {
   virtual Ref<UIViewController> makeReadingScreen(const BookOpeningRequest& request, Ref<NSString>* error);
   // Hands a link the store should not load to the system.
   virtual bool openOutsideURL(const Ref<NSURL>& url);
-
- protected:
-  virtual void showAlert(Alert alert);
 
  private:
   void storeChange(const Ref<NSDictionary>& parameters);
@@ -135,6 +123,5 @@ class CoordinatingMediator : public NSObject {
   int32_t activeControllerType_ = 11;
   int32_t lastActiveContrllerType_ = 0;
   Ref<NSDictionary> openingBookContext_;
-  std::vector<Alert> alerts_;
   std::vector<id> observers_;
 };

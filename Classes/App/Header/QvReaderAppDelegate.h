@@ -50,6 +50,9 @@ class QvReaderAppDelegate : public UIResponder, public UIApplicationDelegate {
   static void log(std::string step);
 
  private:
+  // The reading screen's hand-offs: the open reader, the way back, the
+  // question whether a book stays on the shelf.
+  void connectReadingScreen();
   void chooseFirstScreen(const Ref<NSDictionary>& options, const Ref<UserSettings>& settings);
   void launchBlock(const Ref<NSDictionary>& options);
   Ref<UIWindow> window_;

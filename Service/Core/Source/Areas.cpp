@@ -1,5 +1,9 @@
 #include "Service/Core/Source/Areas.h"
 
 #include "Service/Core/Header/AccountRoutes.h"
+#include "Service/Core/Header/StartImageRoutes.h"
 
-void installBuiltInAreas(ServiceCore& service) { AccountRoutes::install(service); }
+void installBuiltInAreas(ServiceCore& service) {
+  AccountRoutes::install(service);
+  StartImageRoutes::install(service);
+}
