@@ -38,7 +38,9 @@ TEST_F(ShelfAddMoreTest, ButtonAndMenuFramesOnBothIdioms) {
     makeShelf();
     const CGRect V = main->view()->bounds();
     const CGRect square = CGRectMake(V.size.width - c.corner, V.size.height - c.corner, c.side, c.side);
-    EXPECT_EQ(shelf->bottomBar()->frame(), square);
+    const CGRect own = shelf->view()->bounds();
+    EXPECT_EQ(shelf->bottomBar()->frame(),
+              CGRectMake(own.size.width - c.corner, own.size.height - c.corner, c.side, c.side));
     EXPECT_EQ(shelf->addMoreButton()->frame(), CGRectMake(0, 0, c.side, c.side));
     auto menu = openMenu();
     ASSERT_TRUE(menu);
@@ -64,6 +66,7 @@ TEST_F(ShelfAddMoreTest, ButtonAndMenuFramesOnBothIdioms) {
     EXPECT_FALSE(shelf->addMoreViewController());
     EXPECT_FALSE(menu->view()->superview());
     EXPECT_EQ(shelf->bottomBar()->superview(), shelf->view());
+    EXPECT_EQ(shelf->bottomBar()->frame().origin.y, own.size.height - c.corner);
     EXPECT_EQ(shelf->addMoreButton()->transform().a, 1);
     shelf->view()->removeFromSuperview();
     shelf = nullptr;

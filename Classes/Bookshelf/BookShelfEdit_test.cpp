@@ -52,6 +52,8 @@ TEST_F(ShelfEditTest, DragStartSelectsTheBookNotTheGroupAndEntersEditing) {
   beginDragAt(1);
   EXPECT_EQ(shelf->shelfDataSource()->selectedBookInfoCount(), 1u);
   EXPECT_TRUE(cellAt(1)->isSelected());
+  auto tick = as<BookCoverCellView>(cellAt(1)->coverCell())->selectIcon();
+  EXPECT_TRUE(tick && !tick->isHidden()) << "the tick shows with the selection";
   EXPECT_TRUE(shelf->topBar() && !shelf->topBar()->isHidden());
   EXPECT_EQ(S(shelf->topBar()->titleLabel()->text()),
             L("WEB_SELECTED_TOTAL_COUNT_PREFIX") + "1" + L("WEB_SELECTED_TOTAL_COUNT_POSTFIX"));
@@ -71,6 +73,7 @@ TEST_F(ShelfEditTest, DragStartSelectsTheBookNotTheGroupAndEntersEditing) {
   EXPECT_EQ(scrollEnabled.back(), true);
   EXPECT_EQ(statusStyles.back(), -1);
   EXPECT_FALSE(cellAt(1)->isSelected());
+  EXPECT_TRUE(tick->isHidden());
 }
 
 TEST_F(ShelfEditTest, FirstThirdShowsWhatTheSelectionAllows) {

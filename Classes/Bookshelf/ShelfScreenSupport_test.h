@@ -165,7 +165,10 @@ class ScreenTest : public TestKit::UITestCase {
       source->setDelegate(Weak<BookShelfDataSourceDelegate>(shelf));
       source->setBookShlefController(Weak<BookShelfDataSourceOwner>(shelf));
     }
-    shelf->view()->setFrame(main->view()->bounds());
+    // The page sits below the main screen's toolbar, as in the paged container.
+    const CGRect b = main->view()->bounds();
+    const CGFloat top = toolbar->frame().size.height;
+    shelf->view()->setFrame(CGRectMake(0, top, b.size.width, b.size.height - top));
     main->view()->insertSubview_atIndex(shelf->view(), 0);
     shelf->viewWillAppear(false);
     shelf->viewDidAppear(false);
