@@ -424,3 +424,51 @@ TEST_F(ShelfEditTest, DraggingOutOntoEmptySpaceLandsNearTheLastItemOrFirst) {
   shelf->dragItemOutsideGroup();
   EXPECT_FALSE(shelf->shelfLayout()->currentView());
 }
+
+TEST_F(ShelfEditTest, GroupMadeByADropOpensInItsEditState) {
+  auto a = addBook("a");
+  auto g = addGroup("g");
+  addBook("g1", g->bookGroupID());
+  arrange({g, a});
+  makeShelf();
+  shelf->openGroupWithNewGroup(g);
+  TestKit::advance(0.35);
+  auto group = shelf->groupViewController();
+  ASSERT_TRUE(group);
+  EXPECT_EQ(group->currentGroupId(), g->bookGroupID());
+  EXPECT_TRUE(group->editState());
+  EXPECT_EQ(group->view()->superview(), main->view());
+  // A tap outside closes it.
+  shelf->groupViewControllerDidTapOutside(group);
+  TestKit::advance(0.35);
+  EXPECT_FALSE(shelf->groupViewController());
+  EXPECT_FALSE(group->view()->superview());
+  // A group no longer on the shelf opens nothing.
+  auto gone = BookGroup::new_();
+  shelf->openGroupWithNewGroup(gone);
+  EXPECT_FALSE(shelf->groupViewController());
+}
+
+TEST_F(ShelfEditTest, DroppedBookIsSelectedAgainAfterTheDrag) {
+  auto a = addBook("a");
+  auto b = addBook("b");
+  arrange({a, b});
+  makeShelf();
+  beginDragAt(0);
+  shelf->collectionView()->deselectItemAtIndexPath_animated(path(1), false);
+  shelf->collectionView_layout_didEndDraggingItemAtIndexPath(shelf->collectionView(), shelf->shelfLayout(), path(1));
+  EXPECT_FALSE(cellAt(1)->isSelected()) << "on the next turn of the run loop";
+  TestKit::runUntilIdle();
+  EXPECT_TRUE(cellAt(1)->isSelected());
+  // Hovering over a book shows that a drop would combine.
+  shelf->collectionView_layout_itemAtIndexPath_dragEnterToIndexPath(shelf->collectionView(), shelf->shelfLayout(),
+                                                                   path(0), path(1));
+  auto cover = as<BookCoverCellView>(cellAt(1)->coverCell());
+  ASSERT_TRUE(cover);
+  ASSERT_TRUE(cover->groupBackgroundView());
+  EXPECT_TRUE(cover->groupBackgroundView()->superview());
+  shelf->collectionView_layout_itemAtIndexPath_dragExitToIndexPath(shelf->collectionView(), shelf->shelfLayout(),
+                                                                  path(0), path(1));
+  TestKit::advance(0.3);
+  EXPECT_FALSE(cover->groupBackgroundView());
+}
