@@ -314,7 +314,7 @@ class BookShelfViewController : public QVViewController,
   void tapBookCell(const Ref<BookShelfCollectionViewCell>& cell, const Ref<NSIndexPath>& path);
 
   // ------------------------------------------------------------ add more
-  void onAddMoreButtonClick(const id& sender) { toggleAddMoreMenu(); }
+  void onAddMoreButtonClick(const id&) { toggleAddMoreMenu(); }
   void toggleAddMoreMenu();
   void checkBookShelfHelp();
   void startAddMoreButtonAnimation();
