@@ -7,6 +7,7 @@
 #include "Classes/Reader/Header/ReadingIndexFunctions.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
+#include "Classes/Reader/SettingBase/Header/QVForSettingViewController.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"
 #include "Classes/BaseModule/Controls/Header/QVTextField.h"
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
@@ -107,6 +108,10 @@ Ref<CoordinatingMediator> CoordinatingMediator::init() {
       QvReaderAppRootController::alloc()->initWithRootViewController(splash_));
   root_->setCoordinatingMediator(weak);
   root_->installAsAlertQueue();
+  // The coordinator made last is the app's (tests make their own).
+  QVForSettingViewController::setHideAllPopControllers([weak](bool animated) {
+    if (auto me = weak.lock()) me->hideAllPopControllerWithAnimated(animated);
+  });
   auto center = NSNotificationCenter::defaultCenter();
   observers_.push_back(center->addObserverForName_object_queue_usingBlock(
       "UserGuideCompleteNotification"_ns, nullptr, nullptr, [weak](const Ref<NSNotification>&) {
@@ -357,6 +362,11 @@ void CoordinatingMediator::animatedCloseBookWithCompletion(std::function<void()>
   // Without the book animations, closing is a plain pop to the main screen.
   if (reading_) {
     if (root_->viewControllers()->containsObject(reading_)) bringMainToTop();
+    if (auto reader = readingScreen(); reader && reader->bookId()) {
+      // The position is kept before the screen lets the book go.
+      reader->prepareCloseBook();
+      reader->onClose();
+    }
     reading_ = nullptr;
   }
   openingBookContext_ = nullptr;

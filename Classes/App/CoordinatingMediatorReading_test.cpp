@@ -85,10 +85,6 @@ class CoordinatorReadingTest : public TestKit::UITestCase {
   }
   void TearDown() override {
     if (m) {
-      if (auto r = m->readingScreen()) {
-        r->prepareCloseBook();
-        r->onClose();
-      }
       m->animatedCloseBookWithCompletion(nullptr);
     }
     m = nullptr;
@@ -135,8 +131,9 @@ TEST_F(CoordinatorReadingTest, CorpusBooksOpenOnTheReadingScreen) {
     EXPECT_EQ(m->appRootViewController()->topViewController(), m->readingViewController());
     EXPECT_EQ(m->activeViewController(), m->readingViewController());
     // The store closes the book and shows its page.
-    m->readingScreen()->prepareCloseBook();
+    auto reader = m->readingScreen();
     m->requestViewChangeByTag(2);
+    EXPECT_FALSE(reader->bookId()) << "the screen let the book go";
     EXPECT_FALSE(m->readingViewController());
     EXPECT_EQ(m->activeControllerType(), 2);
     EXPECT_EQ(m->appRootViewController()->topViewController(), m->mainViewController());

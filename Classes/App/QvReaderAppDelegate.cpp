@@ -128,6 +128,15 @@ bool QvReaderAppDelegate::application_didFinishLaunchingWithOptions(const Ref<UI
 }
 
 void QvReaderAppDelegate::connectReadingScreen() {
+  QvReaderAppRootController::setAlertSettings(
+      [] {
+        auto s = AccountManager::sharedManager()->userSetting();
+        return s && s->autoDownloadFonts();
+      },
+      [] {
+        auto s = AccountManager::sharedManager()->userSetting();
+        return s && s->isNightTheme();
+      });
   ReadingViewController::setReaderRegistrar(
       [](const Ref<ReadingViewController>& reader) { setReadingViewController(reader); });
   ReadingViewController::setClosingStep([](bool toShelfTab) {

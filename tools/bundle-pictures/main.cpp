@@ -792,6 +792,56 @@ std::vector<Picture> AlertAndMenuPictures() {
   return list;
 }
 
+// The shell's pictures: the launch image and the main screen's toolbar icons.
+std::vector<Picture> ShellPictures() {
+  std::vector<Picture> list;
+  auto launch = [&](const char* name, CGSize size) {
+    list.push_back({name, size, [](const CGContextRef& c, CGSize s) {
+                      CGContextSetFillColorWithColor(c, Rgb(242, 243, 245)->CGColor());
+                      CGContextFillRect(c, CGRectMake(0, 0, s.width, s.height));
+                      const CGFloat side = std::min(s.width, s.height) * 0.28;
+                      const CGRect mark = CGRectMake((s.width - side) / 2, s.height * 0.36 - side / 2, side, side);
+                      FillRounded(c, mark, side * 0.22, Rgb(255, 101, 24));
+                      // An open book: two white pages meeting at the spine.
+                      const CGFloat w = side * 0.3, h = side * 0.42, top = mark.origin.y + side * 0.3;
+                      const CGFloat mid = mark.origin.x + side / 2;
+                      FillRounded(c, CGRectMake(mid - w - side * 0.02, top, w, h), side * 0.03, UIColor::whiteColor());
+                      FillRounded(c, CGRectMake(mid + side * 0.02, top, w, h), side * 0.03, UIColor::whiteColor());
+                      FillRounded(c, CGRectMake(s.width * 0.3, s.height * 0.36 + side * 0.8, s.width * 0.4, side * 0.08),
+                                  side * 0.04, Rgb(200, 200, 204));
+                    }});
+  };
+  launch("AppLaunchImage", CGSizeMake(320, 568));
+  launch("Default-Portrait~ipad", CGSizeMake(768, 1024));
+  launch("Default-Landscape~ipad", CGSizeMake(1024, 768));
+  auto person = [&](const char* name, Ref<UIColor> color) {
+    list.push_back({name, CGSizeMake(38, 38), [color](const CGContextRef& c, CGSize) {
+                      CGContextSetStrokeColorWithColor(c, color->CGColor());
+                      CGContextSetLineWidth(c, 1.6);
+                      CGContextStrokeEllipseInRect(c, CGRectMake(14, 9, 10, 10));
+                      CGContextAddPath(c, UIBezierPath::bezierPathWithRoundedRect_cornerRadius(
+                                              CGRectMake(10, 21, 18, 10), 5)->CGPath());
+                      CGContextStrokePath(c);
+                    }});
+  };
+  person("v4_toolbar_personal", Rgb(102, 102, 102));
+  person("v4_toolbar_personal_pressed", Rgb(102, 102, 102, 0.5));
+  auto search = [&](const char* name, Ref<UIColor> color) {
+    list.push_back({name, CGSizeMake(38, 38), [color](const CGContextRef& c, CGSize) {
+                      CGContextSetStrokeColorWithColor(c, color->CGColor());
+                      CGContextSetLineWidth(c, 1.6);
+                      CGContextStrokeEllipseInRect(c, CGRectMake(11, 11, 13, 13));
+                      CGContextSetLineCap(c, kCGLineCapRound);
+                      CGContextMoveToPoint(c, 22.5, 22.5);
+                      CGContextAddLineToPoint(c, 27, 27);
+                      CGContextStrokePath(c);
+                    }});
+  };
+  search("v4_toolbar_search", Rgb(102, 102, 102));
+  search("v4_toolbar_search_pressed", Rgb(102, 102, 102, 0.5));
+  return list;
+}
+
 
 // The shelf screen's corner buttons.
 std::vector<Picture> ShelfScreenPictures() {
@@ -837,6 +887,7 @@ int main(int argc, char** argv) {
   for (auto& p : ReadingBarPictures()) all.push_back(std::move(p));
   for (auto& p : AlertAndMenuPictures()) all.push_back(std::move(p));
   for (auto& p : ShelfScreenPictures()) all.push_back(std::move(p));
+  for (auto& p : ShellPictures()) all.push_back(std::move(p));
   for (const auto& p : all)
     for (int scale : {1, 2, 3})
       if (!Write(p, scale, folder)) {

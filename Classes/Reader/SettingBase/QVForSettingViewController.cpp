@@ -6,7 +6,6 @@
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
-#include "Classes/App/Header/CoordinatingMediator.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
@@ -134,8 +133,19 @@ void QVForSettingViewController::hideBottomIndicator() {
   if (bottomIndicatorView_) bottomIndicatorView_->setAlpha(0);
 }
 
+namespace {
+std::function<void(bool)>& hidePopControllers() {
+  static std::function<void(bool)> hook;
+  return hook;
+}
+}  // namespace
+
+void QVForSettingViewController::setHideAllPopControllers(std::function<void(bool animated)> hook) {
+  hidePopControllers() = std::move(hook);
+}
+
 void QVForSettingViewController::clearAllWithAnimated(bool animated) {
-  CoordinatingMediator::sharedInstance()->hideAllPopControllerWithAnimated(animated);
+  if (hidePopControllers()) hidePopControllers()(animated);
 }
 
 void QVForSettingViewController::clearAll() {

@@ -4,6 +4,8 @@
 // and the share texts of a local book. Main thread.
 #pragma once
 
+#include <functional>
+
 #include "Classes/BaseModule/Header/QVViewController.h"
 #include "Classes/Reader/SettingBase/Header/QVMailComposeViewController.h"
 #include "Classes/Reader/SettingBase/Header/SettingViewDelegate.h"
@@ -40,6 +42,9 @@ class QVForSettingViewController : public QVViewController,
 
   // Every popover and modal panel of this screen and of the main screen.
   void clearAllWithAnimated(bool animated);
+  // What clearAllWithAnimated asks of the app shell, which sits above this
+  // module; it installs the hook at start. Nothing happens without one.
+  static void setHideAllPopControllers(std::function<void(bool animated)> hook);
   virtual void clearAll();
   void pushOrModalRightViewController(const Ref<UIViewController>& controller);
 

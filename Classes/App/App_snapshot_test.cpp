@@ -1,0 +1,133 @@
+// Pictures of the shell's screens as a user sees them, compared with the
+// goldens on the 6 Plus and the iPad: the splash with the launch image and
+// with a startup picture, the main screen on each page and with its menu
+// open, and an alert of the coordinator.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "Classes/Account/Header/AccountManager.h"
+#include "Classes/App/Header/CoordinatingMediator.h"
+#include "Classes/App/Header/QvReaderMainViewController.h"
+#include "Classes/App/Header/SplashViewController.h"
+#include "Platform/Foundation/Header/NSDate.h"
+#include "Platform/Foundation/Header/NSUserDefaults.h"
+#include "Platform/Foundation/Header/NSValue.h"
+#include "Platform/Foundation/Header/Sandbox.h"
+#include "Platform/Graphics/Header/UIBezierPath.h"
+#include "Platform/Graphics/Header/UIGraphics.h"
+#include "Platform/TestKit/Header/TestKit.h"
+#include "Platform/UIKit/Header/UIWindow.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class AppSnapshotTest : public TestKit::UITestCase, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    UITestCase::SetUp();
+    root_ = fs::temp_directory_path() / ("app-snapshot-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    Sandbox::setRoot(root_.string());
+    NSUserDefaults::resetStandardUserDefaults();
+    AccountManager::resetSharedManager();
+    TestKit::useProfile(GetParam());
+    NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
+    SystemProfile::setPreferredLanguages({"zh-Hans"});
+    NSBundle::mainBundle()->flushLocalizedStrings();
+    window = TestKit::makeKeyWindow();
+  }
+  void TearDown() override {
+    window = nullptr;
+    TestKit::runUntilIdle();
+    AccountManager::resetSharedManager();
+    NSUserDefaults::resetStandardUserDefaults();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+    UITestCase::TearDown();
+  }
+  // A stored schedule whose one picture (a drawn poster) is downloaded.
+  void StorePoster() {
+    CGSize size = window->bounds().size;
+    UIGraphicsBeginImageContextWithOptions(size, true, 1);
+    auto c = UIGraphicsGetCurrentContext();
+    CGContextSetFillColorWithColor(c, UIColor::colorWithRed_green_blue_alpha(0.16, 0.3, 0.5, 1)->CGColor());
+    CGContextFillRect(c, CGRectMake(0, 0, size.width, size.height));
+    CGContextSetFillColorWithColor(c, UIColor::colorWithRed_green_blue_alpha(1, 0.62, 0.2, 1)->CGColor());
+    CGContextFillEllipseInRect(c, CGRectMake(size.width * 0.2, size.height * 0.25, size.width * 0.6, size.width * 0.6));
+    auto image = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    auto dir = AccountManager::startupImageDir();
+    fs::create_directories(dir->utf8());
+    auto url = "http://pictures.example/poster.jpg"_ns;
+    auto name = AccountManager::startupImageFilenameForURL(url);
+    ASSERT_TRUE(UIImageJPEGRepresentation(image, 0.9)->writeToFile_atomically(dir->stringByAppendingPathComponent(name), true));
+    double t = NSDate::date()->timeIntervalSince1970();
+    auto record = NSDictionary::of({{"startup_pic"_ns, url},
+                                    {"effective_date"_ns, NSNumber::numberWithDouble(t - 60)},
+                                    {"expire_date"_ns, NSNumber::numberWithDouble(t + 86400)},
+                                    {"action"_ns, "https://www.sorvel.example/hs/book/1"_ns}});
+    auto schedule = NSDictionary::of(
+        {{"Content"_ns, NSArray::of({record})}, {"LocalFile"_ns, NSDictionary::of({{url, name}})}});
+    ASSERT_TRUE(schedule->writeToFile_atomically(AccountManager::startupImageConfigFile(), true));
+  }
+  Ref<SplashViewController> ShowSplash() {
+    auto s = std::static_pointer_cast<SplashViewController>(SplashViewController::alloc()->init());
+    window->setRootViewController(s);
+    TestKit::runUntilIdle();
+    TestKit::advance(0.6);
+    return s;
+  }
+  fs::path root_;
+  Ref<UIWindow> window;
+};
+
+TEST_P(AppSnapshotTest, SplashWithTheLaunchImage) {
+  ShowSplash();
+  EXPECT_SNAPSHOT(window, "app_splash_launch");
+}
+
+TEST_P(AppSnapshotTest, SplashWithAStartupPicture) {
+  StorePoster();
+  auto s = ShowSplash();
+  ASSERT_TRUE(s->hasStartupImage());
+  ASSERT_TRUE(s->slipBtn() && !s->slipBtn()->isHidden());
+  EXPECT_SNAPSHOT(window, "app_splash_startup");
+}
+
+TEST_P(AppSnapshotTest, MainScreenPagesAndMenu) {
+  auto m = CoordinatingMediator::alloc()->init();
+  window->setRootViewController(m->appRootViewController());
+  m->requestViewChangeByTag(1);
+  TestKit::advance(1.6);
+  auto main = m->mainViewController();
+  ASSERT_TRUE(main);
+  for (NSInteger page : {0, 1, 2}) {
+    main->setSelectedIndex(page);
+    TestKit::advance(1);
+    EXPECT_SNAPSHOT(window, "app_main_page" + std::to_string(page));
+  }
+  main->setMainMenuHidden(false);
+  TestKit::advance(1);
+  EXPECT_SNAPSHOT(window, "app_main_menu");
+  main->setMainMenuHidden(true);
+  TestKit::advance(1);
+
+  // A book that cannot open: the coordinator's alert over the main screen.
+  // (The shared coordinator, made on first use, takes the queue over.)
+  m->appRootViewController()->installAsAlertQueue();
+  m->requestViewChangeByTag_parameters(4, NSDictionary::of({{"book_id"_ns, "missing"_ns}}));
+  TestKit::advance(1);
+  auto alertWindow = m->appRootViewController()->alertWindow();
+  ASSERT_TRUE(alertWindow);
+  EXPECT_SNAPSHOT(alertWindow, "app_open_failed_alert");
+  QVAlertViewController::dismissWithClickedButtonIndex(0);
+  TestKit::advance(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, AppSnapshotTest, ::testing::Values("iphone6plus", "ipad"));
+
+}  // namespace
