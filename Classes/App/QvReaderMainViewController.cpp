@@ -10,6 +10,8 @@
 #include "Classes/BaseModule/Categories/Header/UIView_QVToolbar.h"
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
+#include "Classes/App/Header/BookShelfShell.h"
+#include "Classes/Bookshelf/Header/BookShelfViewController.h"
 #include "Classes/Bookshelf/Header/ShelfResource.h"
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Server/Header/QVServerURL.h"
@@ -89,7 +91,8 @@ Ref<QvReaderMainViewController> QvReaderMainViewController::init() {
   };
   auto discovery = page("hd/feed", "hs/feed");
   auto store = page("hd/market", "hs/market");
-  auto shelf = UIViewController::alloc()->init();
+  BookShelfShell::install();
+  auto shelf = BookShelfViewController::new_();
   rootPages_ = NSArray::of({discovery, store, shelf});
   if (!initWithPages_pageSize_containerInsets(rootPages_, CGSizeMake(320, 840),
                                              UIEdgeInsets{toolbarBase() + 20, 0, 0, 0}))

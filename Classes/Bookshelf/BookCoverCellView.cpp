@@ -192,6 +192,11 @@ void BookCoverCellView::setTitle() {
   titleView_->setNeedsDisplay();
 }
 
+void BookCoverCellView::setSelected(bool selected) {
+  BookShelfCellContentView::setSelected(selected);
+  if (initialized_) setSelectIconHidden(!selected);
+}
+
 void BookCoverCellView::setStatusIndicator() {
   if (!bookInfo_ || !initialized_) return;
   setSelectIconHidden(!isSelected());

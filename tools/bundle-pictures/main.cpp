@@ -1280,6 +1280,34 @@ std::vector<Picture> NotePictures() {
   return list;
 }
 
+// The shelf screen's corner buttons.
+std::vector<Picture> ShelfScreenPictures() {
+  std::vector<Picture> list;
+  list.push_back({"v4_bookshelf_menu_bg", CGSizeMake(57, 57), [](const CGContextRef& c, CGSize s) {
+                    CGContextSetFillColorWithColor(c, Rgb(0, 0, 0, 0.12)->CGColor());
+                    CGContextFillEllipseInRect(c, CGRectMake(2, 3, s.width - 4, s.height - 4));
+                    CGContextSetFillColorWithColor(c, Rgb(114, 173, 216)->CGColor());
+                    CGContextFillEllipseInRect(c, CGRectMake(2, 1, s.width - 4, s.height - 4));
+                  }});
+  list.push_back({"v4_bookshelf_menu_arrow", CGSizeMake(20, 12), [](const CGContextRef& c, CGSize s) {
+                    CGContextSetStrokeColorWithColor(c, UIColor::whiteColor()->CGColor());
+                    CGContextSetLineWidth(c, 3);
+                    CGContextMoveToPoint(c, 2, s.height - 2);
+                    CGContextAddLineToPoint(c, s.width / 2, 2);
+                    CGContextAddLineToPoint(c, s.width - 2, s.height - 2);
+                    CGContextStrokePath(c);
+                  }});
+  list.push_back({"v4_bookshelf_night_off", CGSizeMake(57, 57), [](const CGContextRef& c, CGSize s) {
+                    CGContextSetFillColorWithColor(c, Rgb(52, 58, 70)->CGColor());
+                    CGContextFillEllipseInRect(c, CGRectMake(2, 2, s.width - 4, s.height - 4));
+                    CGContextSetFillColorWithColor(c, Rgb(255, 214, 102)->CGColor());
+                    CGContextFillEllipseInRect(c, CGRectMake(17, 15, 24, 24));
+                    CGContextSetFillColorWithColor(c, Rgb(52, 58, 70)->CGColor());
+                    CGContextFillEllipseInRect(c, CGRectMake(25, 11, 22, 22));
+                  }});
+  return list;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1295,6 +1323,7 @@ int main(int argc, char** argv) {
   for (auto& p : ShelfPictures()) all.push_back(std::move(p));
   for (auto& p : ReadingBarPictures()) all.push_back(std::move(p));
   for (auto& p : AlertAndMenuPictures()) all.push_back(std::move(p));
+  for (auto& p : ShelfScreenPictures()) all.push_back(std::move(p));
   for (auto& p : ShellPictures()) all.push_back(std::move(p));
   for (auto& p : CorrectionPictures()) all.push_back(std::move(p));
   for (auto& p : ReaderMenuPictures()) all.push_back(std::move(p));

@@ -23,6 +23,8 @@ class BookCoverCellView : public BookShelfCellContentView {
 
   void buildWithBookInfo(const Ref<BookInfo>& book);
   void reloadCover() override;
+  // The tick follows the selection at once.
+  void setSelected(bool selected) override;
   void resizeCover();
   void setTitle();
   void setStatusIndicator() override;

@@ -286,17 +286,17 @@ class UICollectionView : public UIScrollView {
   Ref<UICollectionReusableView> dequeueReusableSupplementaryViewOfKind_withReuseIdentifier_forIndexPath(
       const Ref<NSString>& kind, const Ref<NSString>& identifier, const Ref<NSIndexPath>& indexPath);
 
-  void reloadData();
+  virtual void reloadData();
   // Changes made inside updates animate together; completion(finished)
   // runs once the animation has ended.
   void performBatchUpdates_completion(const std::function<void()>& updates, std::function<void(bool)> completion);
   void insertItemsAtIndexPaths(const Ref<NSArray>& paths);
-  void deleteItemsAtIndexPaths(const Ref<NSArray>& paths);
-  void reloadItemsAtIndexPaths(const Ref<NSArray>& paths);
+  virtual void deleteItemsAtIndexPaths(const Ref<NSArray>& paths);
+  virtual void reloadItemsAtIndexPaths(const Ref<NSArray>& paths);
   void moveItemAtIndexPath_toIndexPath(const Ref<NSIndexPath>& from, const Ref<NSIndexPath>& to);
   void insertSections(const Ref<NSIndexSet>& sections);
-  void deleteSections(const Ref<NSIndexSet>& sections);
-  void reloadSections(const Ref<NSIndexSet>& sections);
+  virtual void deleteSections(const Ref<NSIndexSet>& sections);
+  virtual void reloadSections(const Ref<NSIndexSet>& sections);
 
   NSInteger numberOfSections() const { return static_cast<NSInteger>(counts_.size()); }
   NSInteger numberOfItemsInSection(NSInteger section) const;

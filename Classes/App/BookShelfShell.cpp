@@ -1,0 +1,45 @@
+#include "Classes/App/Header/BookShelfShell.h"
+
+#include "Classes/App/Header/CoordinatingMediator.h"
+#include "Classes/Bookshelf/Header/BookShelfViewController.h"
+
+namespace {
+Ref<QvReaderMainViewController> Main() { return CoordinatingMediator::sharedInstance()->mainViewController(); }
+}  // namespace
+
+void BookShelfShell::install() {
+  BookShelfShellAnswers a;
+  a.requestViewChange = [](int32_t tag, const Ref<NSDictionary>& parameters) {
+    CoordinatingMediator::sharedInstance()->requestViewChangeByTag_parameters(tag, parameters);
+  };
+  a.activeControllerType = [] { return CoordinatingMediator::sharedInstance()->activeControllerType(); };
+  a.mainViewController = []() -> Ref<UIViewController> { return Main(); };
+  a.mainToolbarView = []() -> Ref<UIView> {
+    auto main = Main();
+    return main ? main->toolbarView() : nullptr;
+  };
+  a.mainSelectedIndex = []() -> NSInteger {
+    auto main = Main();
+    return main ? main->selectedIndex() : -1;
+  };
+  a.enableMainScroll = [](bool enabled) {
+    if (auto main = Main()) main->enableScroll(enabled);
+  };
+  a.setMainStatusBarStyle = [](int32_t style) {
+    auto main = Main();
+    if (!main) return;
+    if (style < 0) main->resetStatusBarStyle();
+    else main->setStatusBarStyle(static_cast<UIStatusBarStyle>(style));
+  };
+  a.defaultNavView = []() -> Ref<UIView> {
+    auto nav = CoordinatingMediator::sharedInstance()->defaultNavViewController();
+    return nav ? nav->view() : nullptr;
+  };
+  a.hideAllPopControllers = [](bool animated) { CoordinatingMediator::sharedInstance()->hideAllPopControllerWithAnimated(animated); };
+  a.pushOnMainNavigation = [](const Ref<UIViewController>& controller) {
+    auto main = Main();
+    auto nav = main ? main->navigationController() : nullptr;
+    if (nav) nav->pushViewController_animated(controller, true);
+  };
+  BookShelfViewController::installShell(std::move(a));
+}

@@ -1,0 +1,139 @@
+// A downloaded book tapped on the main screen's shelf page opens on the
+// reading screen through the coordinator.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "Classes/Account/Header/AccountManager.h"
+#include "Classes/Account/Header/UserSettings.h"
+#include "Classes/App/Header/CoordinatingMediator.h"
+#include "Classes/Bookshelf/Header/BookCoverCellView.h"
+#include "Classes/Bookshelf/Header/BookShelfViewController.h"
+#include "Classes/EngineBridge/Header/DocKernelAdapter.h"
+#include "Classes/EngineBridge/Header/QVEBridgeServices.h"
+#include "Classes/Fiction/Header/FictionAutoPaySetting.h"
+#include "Classes/Library/Header/BookManager.h"
+#include "Classes/Library/Header/BookManagerDB.h"
+#include "Classes/Personal/Header/UserReadingStats.h"
+#include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
+#include "Platform/Foundation/Header/Sandbox.h"
+#include "Platform/TestKit/Header/TestKit.h"
+#include "Platform/UIKit/Header/UIWindow.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr char kSerif[] = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+std::string Corpus(const std::string& name) { return std::string(SORVEL_SOURCE_DIR) + "/../shared/corpus/" + name; }
+
+class ShelfReadingTest : public TestKit::UITestCase {
+ protected:
+  void SetUp() override {
+    UITestCase::SetUp();
+    if (!fs::exists(kSerif)) GTEST_SKIP() << "fonts-dejavu-core is needed";
+    if (!fs::exists(Corpus("epub/moby-dick.epub"))) GTEST_SKIP() << "no corpus";
+    root_ = fs::temp_directory_path() / ("shelf-reading-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    BookManagerDB::closeDatabase();
+    Sandbox::setRoot(root_.string());
+    NSBundle::setMainBundlePath(SORVEL_APP_BUNDLE ""_ns);
+    AccountManager::resetSharedManager();
+    BookManager::registerWithAccountManager();
+    UserReadingStats::registerWithAccountManager();
+    FictionAutoPaySetting::registerWithAccountManager();
+    hub = AccountManager::sharedManager();
+    hub->postInit();
+    DocKernelAdapter::setBookWrapperMakers({});
+    QVEBridgeServices::install({});
+    DocKernelAdapter::setScreenProvider(nullptr);
+    ASSERT_TRUE(DocKernelAdapter::initialize(nsstr(SORVEL_BINARY_DIR)));
+    engine_ = true;
+    DocKernelAdapter::registerFont_withPath("DejaVu Serif"_ns, nsstr(kSerif));
+    DocKernelAdapter::setDefaultFont_withCharset("DejaVu Serif"_ns, 0);
+    DocKernelAdapter::setBackupFont("DejaVu Serif"_ns);
+    TestKit::useProfile("iphone6plus");
+    hub->userSetting()->setBookShelfViewMode(0);
+    hub->userSetting()->setHelpBookShelf(true);
+    window = TestKit::makeKeyWindow();
+    CoordinatingMediator::resetSharedInstance();
+    m = CoordinatingMediator::sharedInstance();
+    window->setRootViewController(m->appRootViewController());
+    m->requestViewChangeByTag(1);
+    TestKit::advance(1.1);
+    TestKit::runUntilIdle();
+  }
+  void TearDown() override {
+    if (m) {
+      if (auto r = m->readingScreen()) {
+        r->prepareCloseBook();
+        r->onClose();
+      }
+      m->animatedCloseBookWithCompletion(nullptr);
+    }
+    m = nullptr;
+    window = nullptr;
+    TestKit::runUntilIdle();
+    CoordinatingMediator::resetSharedInstance();
+    if (engine_) EXPECT_TRUE(DocKernelAdapter::destroy());
+    hub = nullptr;
+    AccountManager::resetSharedManager();
+    AccountManager::clearMakers();
+    BookManagerDB::closeDatabase();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+    UITestCase::TearDown();
+  }
+  Ref<AccountManager> hub;
+  Ref<UIWindow> window;
+  Ref<CoordinatingMediator> m;
+  fs::path root_;
+  bool engine_ = false;
+};
+}  // namespace
+
+TEST_F(ShelfReadingTest, DownloadedMobyDickTappedOpensTheReadingScreen) {
+  auto book = hub->bookManager()->importExternalFile_excludeFromBackup(
+      NSURL::fileURLWithPath(nsstr(Corpus("epub/moby-dick.epub"))), false);
+  ASSERT_TRUE(book);
+  book->setDownloadStatus(5);
+  auto main = m->mainViewController();
+  ASSERT_TRUE(main);
+  auto shelf = as<BookShelfViewController>(main->bookShelfViewController());
+  ASSERT_TRUE(shelf) << "the main screen's shelf page";
+  main->switchToBookShelf();
+  TestKit::advance(0.5);
+  shelf->shelfDataSource()->loadBooks();
+  window->layoutIfNeeded();
+  shelf->collectionView()->layoutIfNeeded();
+  auto grid = shelf->collectionView();
+  ASSERT_EQ(grid->numberOfItemsInSection(0), 1);
+  auto cell = as<BookShelfCollectionViewCell>(grid->cellForItemAtIndexPath(NSIndexPath::indexPathForItem_inSection(0, 0)));
+  ASSERT_TRUE(cell);
+  auto cover = as<BookCoverCellView>(cell->coverCell());
+  ASSERT_TRUE(cover);
+  const CGRect expected =
+      cover->coverView()->convertRect_toView(cover->coverView()->bounds(), m->defaultNavViewController()->view());
+
+  int hideNotices = 0;
+  auto token = NSNotificationCenter::defaultCenter()->addObserverForName_object_queue_usingBlock(
+      kSorvelCCTRequestHideCell, nullptr, nullptr, [&](const Ref<NSNotification>&) { ++hideNotices; });
+  EXPECT_FALSE(grid->collectionDelegate().lock()->collectionView_shouldSelectItemAtIndexPath(
+      grid, NSIndexPath::indexPathForItem_inSection(0, 0)));
+  TestKit::runUntilIdle();
+  NSNotificationCenter::defaultCenter()->removeObserver(token);
+  ASSERT_TRUE(m->readingScreen()) << "#98's reading screen";
+  EXPECT_TRUE(m->readingScreen()->bookId()->isEqualToString(book->bookID()));
+  EXPECT_EQ(m->activeControllerType(), 4);
+  auto context = m->openingBookContext();
+  ASSERT_TRUE(context);
+  EXPECT_EQ(as<NSString>(context->objectForKey("book_id"_ns))->utf8(), book->bookID()->utf8());
+  const CGRect rect = CGRectFromString(as<NSString>(context->objectForKey("coverRect"_ns)));
+  EXPECT_EQ(rect, expected);
+  EXPECT_EQ(rect.size, CGSizeMake(96, 128));
+  auto image = as<UIImage>(context->objectForKey("imgCover"_ns));
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->size(), CGSizeMake(96, 128));
+  EXPECT_EQ(hideNotices, 0) << "the zoom is not built: nothing to hide";
+}
