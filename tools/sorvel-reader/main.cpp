@@ -1,9 +1,23 @@
 // sorvel-reader: the reader app in a window, or headless with a script.
 // "--root reader" starts the app itself; the host's sample stays the default.
+#include <cstdlib>
+#include <filesystem>
+
 #include "Classes/App/Header/QvReaderAppDelegate.h"
+#include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Host/Header/Host.h"
 
 int main(int argc, char* argv[]) {
+  // The app's texts and pictures are in the bundle the build makes beside
+  // the tools folder, unless SORVEL_BUNDLE names another.
+  const char* named = std::getenv("SORVEL_BUNDLE");
+  if (!named || !*named) {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    const auto bundle = exe.parent_path().parent_path() / "Bundle";
+    if (!ec && std::filesystem::is_directory(bundle / "en.lproj", ec))
+      NSBundle::setMainBundlePath(NSString::fromUTF8(bundle.string()));
+  }
   Host::registerRoot("reader", [] { return QvReaderAppDelegate::new_(); });
   return Host::runGuarded([&] { return UIApplicationMain(argc, argv, nullptr, nullptr); });
 }
