@@ -32,8 +32,10 @@ bool keptOnLoginChange(AccountManagerSlot s) {
   }
 }
 
-std::recursive_mutex gSharedMutex;
-Ref<AccountManager> gShared;
+std::recursive_mutex& gSharedMutex = *new std::recursive_mutex();
+// Never destroyed at exit: its services unregister from the notification
+// centre as they go, and the centre's own static may be gone by then.
+Ref<AccountManager>& gShared = *new Ref<AccountManager>();
 
 Ref<NSString> folderName(const Ref<NSString>& text) {
   auto name = NSString_QvExtend::qvSanitizeFileName(text);

@@ -3,6 +3,11 @@
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/App/Header/CoordinatingMediator.h"
+#include "Classes/Cloud/Header/CloudShelfManager.h"
+#include "Classes/Fiction/Header/FictionAutoPaySetting.h"
+#include "Classes/Personal/Header/UserReadingStats.h"
+#include "Classes/ReadingData/Header/NoteManager.h"
+#include "Classes/ReadingData/Header/SyncManager.h"
 #include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 #include "Classes/EngineBridge/Header/QVBookFileProbe.h"
 #include "Classes/Fonts/Header/FontManager.h"
@@ -64,6 +69,7 @@ void onMain(std::function<void()> fn) {
 
 QvReaderAppDelegate::QvReaderAppDelegate() {
   implements(&UIApplicationDelegate::application_didFinishLaunchingWithOptions);
+  implements(&UIApplicationDelegate::applicationDidBecomeActive);
 }
 
 void QvReaderAppDelegate::log(std::string step) {
@@ -91,9 +97,23 @@ void QvReaderAppDelegate::setReadingViewController(const Ref<UIViewController>& 
   gReading = controller;
 }
 
+namespace {
+// The account hub makes each per-account service on first use; these are
+// the services the app has, registered before anything asks the hub.
+void registerAccountServices() {
+  BookManager::registerWithAccountManager();
+  SyncManager::registerWithAccountManager();
+  NoteManager::registerWithAccountManager();
+  UserReadingStats::registerWithAccountManager();
+  FictionAutoPaySetting::registerWithAccountManager();
+  CloudShelfManager::registerWithAccountManager();
+}
+}  // namespace
+
 bool QvReaderAppDelegate::application_didFinishLaunchingWithOptions(const Ref<UIApplication>& app,
                                                                      const Ref<NSDictionary>& options) {
   log("handler:begin");
+  registerAccountServices();
   // The patch engine does nothing and no patch script is fetched: a
   // downloaded script would run unchecked.
   log("handler:patch-engine");
@@ -219,6 +239,14 @@ void QvReaderAppDelegate::addShortcurItemsWithApplication_andUserSetting(const R
         NSString::fromUTF8(r.type), L(r.title), ""_ns,
         UIApplicationShortcutIcon::iconWithTemplateImageName(NSString::fromUTF8(r.icon)), nullptr));
   app->setShortcutItems(items);
+}
+
+void QvReaderAppDelegate::applicationDidBecomeActive(const Ref<UIApplication>&) {
+  // Nothing below may run before the launch block has finished.
+  dispatch_sync(CoordinatingMediator::appInitQueue(), [] {});
+  if (auto books = AccountManager::sharedManager()->bookManager()) books->rescanDocumentsDir();
+  NSNotificationCenter::defaultCenter()->postNotificationName_object("sorvel_notify_application_did_become_active"_ns,
+                                                                     nullptr);
 }
 
 void QvReaderAppDelegate::launchBlock(const Ref<NSDictionary>& options) {

@@ -112,6 +112,12 @@ void BookShelfViewController::registerMethods(NSMethodTable& t) {
 
 Ref<BookShelfViewController> BookShelfViewController::init() {
   QVViewController::init();
+  // The grid asks only the optional answers a delegate says it has: without
+  // these a tap selected the cell instead of opening its book.
+  implements(&UICollectionViewDelegate::collectionView_shouldSelectItemAtIndexPath,
+             &UICollectionViewDelegate::collectionView_shouldDeselectItemAtIndexPath,
+             &UICollectionViewDelegate::collectionView_didSelectItemAtIndexPath,
+             &UICollectionViewDelegate::collectionView_didDeselectItemAtIndexPath);
   lazyLoadOption_ |= 4;
   registNotify();
   Weak<BookShelfViewController> weak = self();

@@ -26,6 +26,9 @@ class QvReaderAppDelegate : public UIResponder, public UIApplicationDelegate {
 
   bool application_didFinishLaunchingWithOptions(const Ref<UIApplication>& app,
                                                  const Ref<NSDictionary>& options) override;
+  // Waits for the launch block, takes in the books dropped into Documents
+  // (and forgets removed ones), then tells the app it is active.
+  void applicationDidBecomeActive(const Ref<UIApplication>& app) override;
 
   void postLaunchTasks();
   void prepareForThirdpartyOperations();
