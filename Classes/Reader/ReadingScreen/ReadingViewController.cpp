@@ -135,8 +135,6 @@ Ref<ReadingViewController> ReadingViewController::initWithBookPath_orBookID_with
 Ref<ReadingViewController> ReadingViewController::initWithBookPath_orBookID_digestIndex_withPassword_error(
     const Ref<NSString>& path, const Ref<NSString>& bookID, int64_t digestIndex,
     const Ref<NSString>& password, Ref<NSString>* error) {
-  // The reading view's panels show this screen's own pages.
-  ReadingPageFactory::install();
   return initWithBookPath_orBookID_digestIndex_position_withPassword_error(
       path, bookID, digestIndex, QVFlowPositionMake(-1, 0, 0), password, error);
 }
@@ -153,6 +151,9 @@ ReadingViewController::initWithBookPath_orBookID_digestIndex_position_withPasswo
     const Ref<NSString>& /*bookPath*/, const Ref<NSString>& bookID, int64_t digestIndex,
     QVFlowPosition position, const Ref<NSString>& password, Ref<NSString>* error) {
   if (!NSObject::init()) return nullptr;
+  // The reading view's panels show this screen's own pages, whichever
+  // initialiser made it (the shell opens books at a position).
+  ReadingPageFactory::install();
   showMenus_ = firstDisplay_ = firstUpdate_ = canAnimation_ = true;
   showCatalogList_ = movingCatalogList_ = isPinchingImage_ = needRotateImage_ = false;
   isAnimation_ = isSearching_ = false;
