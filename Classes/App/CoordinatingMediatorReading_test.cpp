@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "Classes/Reader/ReadingScreen/Header/Tests/ReadingScreenTestDevice.h"
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/App/Header/CoordinatingMediator.h"
 #include "Classes/EngineBridge/Header/DocKernelAdapter.h"
@@ -55,26 +56,9 @@ class CoordinatorReadingTest : public TestKit::UITestCase {
     UITestCase::SetUp();
     if (!fs::exists(kSerif)) GTEST_SKIP() << "fonts-dejavu-core is needed";
     if (!fs::exists(corpus("epub/moby-dick.epub"))) GTEST_SKIP() << "no corpus";
-    root_ = fs::temp_directory_path() / ("coordinator-reading-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    BookManagerDB::closeDatabase();
-    Sandbox::setRoot(root_.string());
-    NSBundle::setMainBundlePath(SORVEL_APP_BUNDLE ""_ns);
-    AccountManager::resetSharedManager();
-    BookManager::registerWithAccountManager();
-    UserReadingStats::registerWithAccountManager();
-    FictionAutoPaySetting::registerWithAccountManager();
-    hub = AccountManager::sharedManager();
-    hub->postInit();
-    DocKernelAdapter::setBookWrapperMakers({});
-    QVEBridgeServices::install({});
-    DocKernelAdapter::setScreenProvider(nullptr);
-    ASSERT_TRUE(DocKernelAdapter::initialize(nsstr(SORVEL_BINARY_DIR)));
+    ASSERT_TRUE(reading_screen_test::startReadingDevice("coordinator-reading", SORVEL_APP_BUNDLE, SORVEL_BINARY_DIR, &root_,
+                                                        &hub));
     engine_ = true;
-    DocKernelAdapter::registerFont_withPath("DejaVu Serif"_ns, nsstr(kSerif));
-    DocKernelAdapter::setDefaultFont_withCharset("DejaVu Serif"_ns, 0);
-    DocKernelAdapter::setBackupFont("DejaVu Serif"_ns);
     TestKit::useProfile("iphone6plus");
     window = TestKit::makeKeyWindow();
     m = CoordinatingMediator::alloc()->init();

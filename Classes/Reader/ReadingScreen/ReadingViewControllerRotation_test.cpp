@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "Classes/Reader/ReadingScreen/Header/Tests/ReadingScreenTestDevice.h"
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
@@ -40,26 +41,9 @@ class ScreenPlaceTest : public TestKit::UITestCase {
   void SetUp() override {
     UITestCase::SetUp();
     if (!fs::exists(kSerif)) GTEST_SKIP() << "fonts-dejavu-core is needed";
-    root_ = fs::temp_directory_path() / ("reading-place-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    BookManagerDB::closeDatabase();
-    Sandbox::setRoot(root_.string());
-    NSBundle::setMainBundlePath(SORVEL_APP_BUNDLE ""_ns);
-    AccountManager::resetSharedManager();
-    BookManager::registerWithAccountManager();
-    UserReadingStats::registerWithAccountManager();
-    FictionAutoPaySetting::registerWithAccountManager();
-    hub = AccountManager::sharedManager();
-    hub->postInit();
-    DocKernelAdapter::setBookWrapperMakers({});
-    QVEBridgeServices::install({});
-    DocKernelAdapter::setScreenProvider(nullptr);
-    ASSERT_TRUE(DocKernelAdapter::initialize(nsstr(SORVEL_BINARY_DIR)));
+    ASSERT_TRUE(reading_screen_test::startReadingDevice("reading-place", SORVEL_APP_BUNDLE, SORVEL_BINARY_DIR, &root_,
+                                                        &hub));
     engine_ = true;
-    DocKernelAdapter::registerFont_withPath("DejaVu Serif"_ns, nsstr(kSerif));
-    DocKernelAdapter::setDefaultFont_withCharset("DejaVu Serif"_ns, 0);
-    DocKernelAdapter::setBackupFont("DejaVu Serif"_ns);
     Analytics::reset();
   }
   void TearDown() override {

@@ -1,5 +1,6 @@
 // The reading screen over real books imported into the library, on the
 // virtual clock.
+#include "Classes/Reader/ReadingScreen/Header/Tests/ReadingScreenTestDevice.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
 
 #include <gtest/gtest.h>
@@ -52,26 +53,9 @@ class ReadingScreenTest : public TestKit::UITestCase {
   void SetUp() override {
     UITestCase::SetUp();
     if (!fs::exists(kSerif)) GTEST_SKIP() << "fonts-dejavu-core is needed";
-    root_ = fs::temp_directory_path() / ("reading-screen-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    BookManagerDB::closeDatabase();
-    Sandbox::setRoot(root_.string());
-    NSBundle::setMainBundlePath(SORVEL_APP_BUNDLE ""_ns);
-    AccountManager::resetSharedManager();
-    BookManager::registerWithAccountManager();
-    UserReadingStats::registerWithAccountManager();
-    FictionAutoPaySetting::registerWithAccountManager();
-    hub = AccountManager::sharedManager();
-    hub->postInit();
-    DocKernelAdapter::setBookWrapperMakers({});
-    QVEBridgeServices::install({});
-    DocKernelAdapter::setScreenProvider(nullptr);
-    ASSERT_TRUE(DocKernelAdapter::initialize(nsstr(SORVEL_BINARY_DIR)));
+    ASSERT_TRUE(reading_screen_test::startReadingDevice("reading-screen", SORVEL_APP_BUNDLE, SORVEL_BINARY_DIR, &root_,
+                                                        &hub));
     engine_ = true;
-    DocKernelAdapter::registerFont_withPath("DejaVu Serif"_ns, nsstr(kSerif));
-    DocKernelAdapter::setDefaultFont_withCharset("DejaVu Serif"_ns, 0);
-    DocKernelAdapter::setBackupFont("DejaVu Serif"_ns);
     Analytics::reset();
     registered.clear();
     ReadingViewController::setReaderRegistrar(

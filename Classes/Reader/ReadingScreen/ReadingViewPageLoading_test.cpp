@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "Classes/Reader/ReadingScreen/Header/Tests/ReadingScreenTestDevice.h"
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 #include "Classes/EngineBridge/Header/QVEBridgeServices.h"
@@ -68,26 +69,9 @@ class PageLoadingCorpusTest : public TestKit::UITestCase {
   void SetUp() override {
     UITestCase::SetUp();
     if (!fs::exists(kSerif)) GTEST_SKIP() << "fonts-dejavu-core is needed";
-    root_ = fs::temp_directory_path() / ("page-loading-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    BookManagerDB::closeDatabase();
-    Sandbox::setRoot(root_.string());
-    NSBundle::setMainBundlePath(SORVEL_APP_BUNDLE ""_ns);
-    AccountManager::resetSharedManager();
-    BookManager::registerWithAccountManager();
-    UserReadingStats::registerWithAccountManager();
-    FictionAutoPaySetting::registerWithAccountManager();
-    hub = AccountManager::sharedManager();
-    hub->postInit();
-    DocKernelAdapter::setBookWrapperMakers({});
-    QVEBridgeServices::install({});
-    DocKernelAdapter::setScreenProvider(nullptr);
-    ASSERT_TRUE(DocKernelAdapter::initialize(nsstr(SORVEL_BINARY_DIR)));
+    ASSERT_TRUE(reading_screen_test::startReadingDevice("page-loading", SORVEL_APP_BUNDLE, SORVEL_BINARY_DIR, &root_,
+                                                        &hub));
     engine_ = true;
-    DocKernelAdapter::registerFont_withPath("DejaVu Serif"_ns, nsstr(kSerif));
-    DocKernelAdapter::setDefaultFont_withCharset("DejaVu Serif"_ns, 0);
-    DocKernelAdapter::setBackupFont("DejaVu Serif"_ns);
   }
   void TearDown() override {
     TestKit::runUntilIdle();
