@@ -24,6 +24,7 @@
 #include "Classes/Personal/Notes/Header/UserNoteSummary.h"
 #include "Classes/ReadingData/Header/NoteManager.h"
 #include "Classes/Server/Header/QvAppURLProtocol.h"
+#include "Classes/SNS/Header/NSString_SNS.h"
 #include "Platform/Foundation/Header/Dispatch.h"
 
 namespace {
@@ -142,7 +143,7 @@ Ref<NSString> noteTimeString(const Ref<NSDictionary>& d) {
     std::lock_guard<std::mutex> lock(gTimeMutex);
     maker = gTimeText;
   }
-  return maker ? maker(date) : BookInfo::shortStringFromDate(date);
+  return maker ? maker(date) : NSString_SNS::weiboDateString(date);
 }
 void setTimeTextMaker(std::function<Ref<NSString>(const Ref<NSDate>&)> maker) {
   std::lock_guard<std::mutex> lock(gTimeMutex);

@@ -18,8 +18,8 @@ Ref<NSString> noteTimeString(const Ref<NSDictionary>& d);
 Ref<UIColor> noteLineColor(const Ref<NSDictionary>& d);
 Ref<NSString> noteContent(const Ref<NSDictionary>& d);
 Ref<NSString> noteComment(const Ref<NSDictionary>& d);
-// How a note's time is shown (the relative-time text of the social kit);
-// the stored time itself until one is set.
+// How a note's time is shown; by default the social lists' relative time
+// ("5 minutes ago"). Tests set a fixed one.
 void setTimeTextMaker(std::function<Ref<NSString>(const Ref<NSDate>&)> maker);
 }  // namespace NSDictionary_UserNoteDetail
 
