@@ -18,25 +18,18 @@
 #include "Classes/BaseModule/Categories/Header/UIColor_QvExtend.h"
 #include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 #include "Classes/ReadingData/Header/ReadingDataModel.h"
+#include "Classes/ReadingData/ReadingDataXml.h"
 
 namespace {
 
-using Node = xmlNodePtr;
+using reading_xml::First;
+using reading_xml::Integer;
+using reading_xml::Named;
+using reading_xml::Node;
+using reading_xml::Ns;
 
 bool NonEmpty(const Ref<NSString>& s) { return s && s->length() > 0; }
 Ref<NSString> OrEmpty(const Ref<NSString>& s) { return s ? s : NSString::string(); }
-
-bool Named(Node n, const char* name) {
-  return n && n->type == XML_ELEMENT_NODE && xmlStrEqual(n->name, reinterpret_cast<const xmlChar*>(name));
-}
-
-Node First(Node e, const char* name) {
-  if (!e) return nullptr;
-  for (Node c = e->children; c; c = c->next) {
-    if (Named(c, name)) return c;
-  }
-  return nullptr;
-}
 
 // The attribute's value, or none when it is missing.
 std::optional<std::string> Attr(Node e, const char* name) {
@@ -55,12 +48,6 @@ std::optional<std::string> Attr(Node e, const char* name) {
   return std::nullopt;
 }
 
-Ref<NSString> Ns(const std::optional<std::string>& s) {
-  if (!s) return nullptr;
-  auto v = NSString::fromUTF8(*s);
-  return v ? v : NSString::string();
-}
-
 Ref<NSString> AttrString(Node e, const char* name) { return Ns(Attr(e, name)); }
 
 // The concatenated text of the element; none without the element.
@@ -76,28 +63,6 @@ Ref<NSString> Text(Node e) {
   auto out = NSString::fromUTF8(v ? reinterpret_cast<const char*>(v) : "");
   xmlFree(v);
   return out ? out : NSString::string();
-}
-
-// Decimal, blanks first skipped, stopping at the first non-digit; none
-// reads 0. Signed 64-bit, saturating.
-int64_t Integer(std::string_view u) {
-  size_t i = 0;
-  while (i < u.size() && (u[i] == ' ' || u[i] == '\t' || u[i] == '\n' || u[i] == '\r')) ++i;
-  bool negative = false;
-  if (i < u.size() && (u[i] == '-' || u[i] == '+')) negative = u[i++] == '-';
-  // Kept negative so that the minimum fits.
-  int64_t v = 0;
-  const int64_t lowest = std::numeric_limits<int64_t>::min();
-  for (; i < u.size() && u[i] >= '0' && u[i] <= '9'; ++i) {
-    int digit = u[i] - '0';
-    if (v < (lowest + digit) / 10) {
-      v = lowest;
-      break;
-    }
-    v = v * 10 - digit;
-  }
-  if (negative) return v;
-  return v == lowest ? std::numeric_limits<int64_t>::max() : -v;
 }
 
 int64_t IntAttr(Node e, const char* name) {
