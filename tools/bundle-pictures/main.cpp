@@ -1308,6 +1308,62 @@ std::vector<Picture> ShelfScreenPictures() {
   return list;
 }
 
+// The style panel's minus and plus, the layout badge's arrows and the
+// trimming menu's cancel and done marks.
+std::vector<Picture> PanelPictures() {
+  std::vector<Picture> list;
+  auto stroke = [](const CGContextRef& c, double width) {
+    CGContextSetStrokeColorWithColor(c, UIColor::whiteColor()->CGColor());
+    CGContextSetLineWidth(c, width);
+    CGContextSetLineCap(c, kCGLineCapRound);
+    CGContextSetLineJoin(c, kCGLineJoinRound);
+  };
+  list.push_back({"v3_yuedu_decre", CGSizeMake(16, 16), [=](const CGContextRef& c, CGSize s) {
+                    stroke(c, 2);
+                    CGContextMoveToPoint(c, 2, s.height / 2);
+                    CGContextAddLineToPoint(c, s.width - 2, s.height / 2);
+                    CGContextStrokePath(c);
+                  }});
+  list.push_back({"v3_yuedu_plus", CGSizeMake(16, 16), [=](const CGContextRef& c, CGSize s) {
+                    stroke(c, 2);
+                    CGContextMoveToPoint(c, 2, s.height / 2);
+                    CGContextAddLineToPoint(c, s.width - 2, s.height / 2);
+                    CGContextMoveToPoint(c, s.width / 2, 2);
+                    CGContextAddLineToPoint(c, s.width / 2, s.height - 2);
+                    CGContextStrokePath(c);
+                  }});
+  // Chevrons: (x, y) of the three points in fractions of the picture.
+  auto chevron = [=](double x0, double y0, double x1, double y1, double x2, double y2) {
+    return [=](const CGContextRef& c, CGSize s) {
+      stroke(c, 2.5);
+      CGContextMoveToPoint(c, x0 * s.width, y0 * s.height);
+      CGContextAddLineToPoint(c, x1 * s.width, y1 * s.height);
+      CGContextAddLineToPoint(c, x2 * s.width, y2 * s.height);
+      CGContextStrokePath(c);
+    };
+  };
+  list.push_back({"pagearrow_up", CGSizeMake(20, 12), chevron(0.1, 0.85, 0.5, 0.15, 0.9, 0.85)});
+  list.push_back({"pagearrow_down", CGSizeMake(20, 12), chevron(0.1, 0.15, 0.5, 0.85, 0.9, 0.15)});
+  list.push_back({"pagearrow_left", CGSizeMake(12, 20), chevron(0.85, 0.1, 0.15, 0.5, 0.85, 0.9)});
+  list.push_back({"pagearrow_right", CGSizeMake(12, 20), chevron(0.15, 0.1, 0.85, 0.5, 0.15, 0.9)});
+  list.push_back({"v3_yuedu_qiebianquxiao", CGSizeMake(16, 16), [=](const CGContextRef& c, CGSize s) {
+                    stroke(c, 2);
+                    CGContextMoveToPoint(c, 3, 3);
+                    CGContextAddLineToPoint(c, s.width - 3, s.height - 3);
+                    CGContextMoveToPoint(c, s.width - 3, 3);
+                    CGContextAddLineToPoint(c, 3, s.height - 3);
+                    CGContextStrokePath(c);
+                  }});
+  list.push_back({"v3_yuedu_qiebianqueding", CGSizeMake(18, 16), [=](const CGContextRef& c, CGSize s) {
+                    stroke(c, 2);
+                    CGContextMoveToPoint(c, 2, s.height / 2);
+                    CGContextAddLineToPoint(c, 7, s.height - 3);
+                    CGContextAddLineToPoint(c, s.width - 2, 3);
+                    CGContextStrokePath(c);
+                  }});
+  return list;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1330,6 +1386,7 @@ int main(int argc, char** argv) {
   for (auto& p : CatalogPictures()) all.push_back(std::move(p));
   for (auto& p : ViewerPictures()) all.push_back(std::move(p));
   for (auto& p : NotePictures()) all.push_back(std::move(p));
+  for (auto& p : PanelPictures()) all.push_back(std::move(p));
   for (const auto& p : all)
     for (int scale : {1, 2, 3})
       if (!Write(p, scale, folder)) {
