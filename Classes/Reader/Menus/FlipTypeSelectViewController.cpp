@@ -39,6 +39,8 @@ void FlipTypeSelectViewController::viewDidLoad() {
   title->setText(NSBundle::mainBundle()->localizedStringForKey_value_table("STRING_FLIP_TYPE_SETTING_TITLE"_ns, ""_ns,
                                                                            nullptr));
   UIView_QVExtend::makeSeperateToolbarWithTitle_leftBackButton(bar, title, backButton_);
+  bar->addSubview(title);
+  bar->addSubview(backButton_);
   view()->addSubview(bar);
   viewFlipTypes_ = UIView::alloc()->initWithFrame(CGRectMake(0, s + b, W, 50 * 3));
   viewFlipTypes_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);

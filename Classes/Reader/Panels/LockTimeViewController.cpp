@@ -50,6 +50,8 @@ void LockTimeViewController::viewDidLoad() {
   auto title = UILabel::alloc()->initWithFrame(CGRectMake(70, s, W - 140, b));
   title->setText(text("STRING_SCREEN_LOCK_SETTING_TITLE"));
   UIView_QVExtend::makeSeperateToolbarWithTitle_leftBackButton(bar, title, backButton_);
+  bar->addSubview(title);
+  bar->addSubview(backButton_);
   view()->addSubview(bar);
 
   auto choices = UserSettings::allScreenLockTimes();

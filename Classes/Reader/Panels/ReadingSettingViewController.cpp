@@ -114,6 +114,8 @@ void ReadingSettingViewController::viewDidLoad() {
     UIView_QVExtend::makeSeperateToolbarWithTitle_leftCloseButton(toolbar_, titleLabel_, closeButton_);
   else
     UIView_QVExtend::makeSeperateToolbarWithTitle_leftBackButton(toolbar_, titleLabel_, closeButton_);
+  toolbar_->addSubview(titleLabel_);
+  toolbar_->addSubview(closeButton_);
   view()->addSubview(toolbar_);
 
   viewContainer_ = UIView::alloc()->initWithFrame(CGRectMake(0, S + T, W, std::max(0.0, H - S - T)));
@@ -123,6 +125,12 @@ void ReadingSettingViewController::viewDidLoad() {
   buildRows();
 
   UIView_QVExtend::makeContentScrollableBelowView_bottomMargin(view(), toolbar_, 0);
+  // The rows are buttons and switches: touches go to them at once (a
+  // delayed touch-down is never replayed to them here).
+  if (auto scroll = UIView_QVExtend::qvExtendGetAutoScrollView(view())) {
+    scroll->setDelaysContentTouches(false);
+    for (const auto& r : scroll->recognizerList()) r->setDelaysTouchesBegan(false);
+  }
   if (!shouldSettingFLipType_) {
     flipView_->setHidden(true);
     CGRect f = firstView_->frame();
@@ -193,7 +201,6 @@ void ReadingSettingViewController::buildRows() {
   viewContainer_->addSubview(flipView_);
   btnFlipType_ = arrowButton(flipView_, 0, "STRING_READING_SETTING_FLIP_TYPE");
   btnFlipType_->addTarget_action_forControlEvents(self(), SEL("onSelectFlipType:"), UIControlEventTouchUpInside);
-  makeDefaultUnderLine(btnFlipType_, 0);
   labelFlipType_ = valueLabel(flipView_, 0);
   auto settings = userSettings();
   labelFlipType_->setText(FlipTypeSelectViewController::titleForType(settings ? settings->flipOverType() : 0));
