@@ -214,6 +214,7 @@ void QVTrimMarginView::buildMenubar() {
       "v3_yuedu_qiebianquxiao"_ns, self(), SEL("onCancelButtonClick:"), 0, false, 55);
   menubar_->addMenuByImageName_target_sel_atRowIndex_selected_fixedWidth(
       "v3_yuedu_qiebianqueding"_ns, self(), SEL("onCompleteButtonClick:"), 0, false, 70);
+  menubar_->reLayoutViews();
 }
 
 void QVTrimMarginView::setBox(CGRect box) {
@@ -293,6 +294,12 @@ void QVTrimMarginView::selfOnPan(const Ref<UIGestureRecognizer>& recognizer) {
     case UIGestureRecognizerStateBegan: {
       activeTag_ = -1;
       offset_ = CGPointZero;
+      // The pan begins a little way from where the finger went down: the
+      // handle grabbed is the one under the finger's first point.
+      if (auto pan = std::dynamic_pointer_cast<UIPanGestureRecognizer>(recognizer)) {
+        CGPoint moved = pan->translationInView(self());
+        touch = CGPointMake(touch.x - moved.x, touch.y - moved.y);
+      }
       for (const auto& h : operationPointsContainerView_->subviewList()) {
         if (h->tag() < 1 || h->tag() > 8) continue;
         if (CGRectContainsPoint(h->bounds(), h->convertPoint_fromView(touch, self()))) {
