@@ -12,7 +12,7 @@
 #include "Classes/EngineBridge/Header/QVPPageWrapper.h"
 #include "Classes/Reader/Panels/Header/FixedLayoutIndicatorView.h"
 #include "Classes/Reader/Panels/Header/QVTrimMarginView.h"
-#include "Classes/Reader/Panels/PanelsTestUtil.h"
+#include "Classes/Reader/Panels/Panels_test.h"
 #include "Platform/Graphics/Header/UIGraphics.h"
 
 namespace {

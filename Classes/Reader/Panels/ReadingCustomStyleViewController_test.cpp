@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "Classes/Reader/Panels/Header/ReadingCustomStyleViewController.h"
-#include "Classes/Reader/Panels/PanelsTestUtil.h"
+#include "Classes/Reader/Panels/Panels_test.h"
 
 namespace {
 

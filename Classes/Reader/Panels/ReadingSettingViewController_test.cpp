@@ -7,7 +7,7 @@
 #include "Classes/Reader/Menus/Header/FlipTypeSelectViewController.h"
 #include "Classes/Reader/Panels/Header/LockTimeViewController.h"
 #include "Classes/Reader/Panels/Header/ReadingSettingViewController.h"
-#include "Classes/Reader/Panels/PanelsTestUtil.h"
+#include "Classes/Reader/Panels/Panels_test.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
 
 namespace {
