@@ -203,6 +203,32 @@ TEST_F(StylePanelTest, BottomPanelOnThePhone) {
   EXPECT_SNAPSHOT(window, "reading_custom_style_bottom_panel");
 }
 
+// The iPad panel as the reader shows it: a popover over the bottom bar.
+TEST_F(StylePanelTest, PopoverOnThePad) {
+  use("ipad");
+  customStyle(2.0, 1.0, 2);
+  auto host = QVViewController::alloc()->init();
+  host->view()->setFrame(window->bounds());
+  host->view()->setBackgroundColor(UIColor::colorWithWhite_alpha(0.93, 1));
+  window->addSubview(host->view());
+  auto panel =
+      std::static_pointer_cast<ReadingCustomStyleViewController>(ReadingCustomStyleViewController::alloc()->init());
+  panel->setDelegate(std::static_pointer_cast<ReadingCustomStyleViewControllerDelegate>(reader));
+  panel->setDatasource(std::static_pointer_cast<ReadingCustomStyleViewControllerDataSource>(reader));
+  CGSize size = ReadingCustomStyleViewController::panelSize();
+  EXPECT_TRUE(CGSizeEqualToSize(size, CGSizeMake(400, 5 * 52 + 31)));
+  host->popoverController_withSize_toRect_inView(panel, size, CGRectMake(560, 960, 44, 44), host->view());
+  TestKit::advance(1);
+  EXPECT_EQ(host->popController(), panel);
+  press(panel->btnParaSpacingBigger());
+  TestKit::advance(0.2);
+  ASSERT_EQ(reader->heard.size(), 1u);
+  EXPECT_DOUBLE_EQ(reader->heard[0].a, 1.1);
+  EXPECT_SNAPSHOT(window, "reading_custom_style_popover");
+  host->dismissQVPopoverControllerWithAnimated(false);
+  host->view()->removeFromSuperview();
+}
+
 // A value outside its range (a damaged settings file) steps onto the
 // nearer bound, shown and reported, never past it.
 TEST_F(StylePanelTest, StoredValueOutsideTheRange) {
