@@ -123,16 +123,16 @@ void QVTrimMarginView::awakeFromNib() {
   imagePageContainerView_->layer()->setBorderWidth(1);
 }
 
-Ref<UIImage> QVTrimMarginView::getCurrentPage() {
+CGSize QVTrimMarginView::fittedPageSize() const {
   auto d = delegate();
-  if (!d) return nullptr;
+  if (!d) return CGSizeZero;
   double a = d->getCurrentPageAspectRatioForIndex();
   CGSize b = bounds().size;
   double M = pageMargin();
   double w = b.width - 2 * M, h = b.height - 2 * M;
   // The fit divides by the aspect and the view: a page of zero height or a
   // view inside its margins has no size to fit.
-  if (!std::isfinite(a) || !(a > 0) || !(w > 0) || !(h > 0)) return nullptr;
+  if (!std::isfinite(a) || !(a > 0) || !(w > 0) || !(h > 0)) return CGSizeZero;
   CGSize size;
   if (a > b.width / b.height) {
     double sw = std::round(w);
@@ -141,7 +141,14 @@ Ref<UIImage> QVTrimMarginView::getCurrentPage() {
     double sh = std::round(h);
     size = CGSizeMake(std::round(a * sh), sh);
   }
-  if (!(size.width >= 1) || !(size.height >= 1)) return nullptr;
+  if (!(size.width >= 1) || !(size.height >= 1)) return CGSizeZero;
+  return size;
+}
+
+Ref<UIImage> QVTrimMarginView::getCurrentPage() {
+  CGSize size = fittedPageSize();
+  auto d = delegate();
+  if (!d || !(size.width > 0)) return nullptr;
   return d->trimMarginViewGetCurrentPageWithSize(size);
 }
 
@@ -258,9 +265,10 @@ void QVTrimMarginView::didRotate() {
   if (d) d->trimMarginViewHideMenu();
   // The page is fitted to the bounds: new bounds want a page of their own
   // size, and the box is laid out again over it with the same crop.
-  CGRect crop = pageCropRect();
-  if (auto fresh = getCurrentPage()) {
-    if (!CGSizeEqualToSize(fresh->size(), backgroundImage_->frame().size)) {
+  CGSize fitted = fittedPageSize();
+  if (fitted.width > 0 && !CGSizeEqualToSize(fitted, backgroundImage_->frame().size)) {
+    CGRect crop = pageCropRect();
+    if (auto fresh = getCurrentPage()) {
       page_ = fresh;
       beginTrimMargins_pageCropMirror_showMenu(crop, pageCropMirror_, false);
     }

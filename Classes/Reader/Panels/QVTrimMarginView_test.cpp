@@ -314,6 +314,10 @@ TEST_F(TrimMarginTest, RotationLaysTheBoxOutAgain) {
   const CGRect crop = CGRectMake(-0.1, -0.05, 0.8, 0.9);
   begin(crop);
   CGSize portrait = view->backgroundImage()->frame().size;
+  // A turn that keeps the size draws no new page.
+  size_t drawn = trimmer->asked.size();
+  view->didRotate();
+  EXPECT_EQ(trimmer->asked.size(), drawn);
   view->shouldRotate();
   EXPECT_TRUE(near(view->pageCropRect(), crop, 1e-3));
   CGRect b = window->bounds();

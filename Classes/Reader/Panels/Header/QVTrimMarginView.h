@@ -79,6 +79,8 @@ class QVTrimMarginView : public UIView, public UIGestureRecognizerDelegate {
   int32_t activeTag() const { return activeTag_; }
 
  private:
+  // The page's size fitted into the bounds; zero when it cannot be.
+  CGSize fittedPageSize() const;
   void buildMenubar();
   void setBox(CGRect box);
   void placeHandles();
