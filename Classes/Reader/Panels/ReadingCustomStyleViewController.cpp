@@ -125,7 +125,10 @@ CGSize ReadingCustomStyleViewController::panelSize() {
   if (!QVLayoutBase::isPadIdiom()) {
     auto o = UIApplication::sharedApplication()->statusBarOrientation();
     bool landscape = o == UIInterfaceOrientationLandscapeLeft || o == UIInterfaceOrientationLandscapeRight;
-    width = landscape ? QVLayoutBase::getViewHeightOfIPhone() : QVLayoutBase::getViewWidthOfIPhone();
+    // The screen's bounds turn with the status bar here: its long side is
+    // the width in landscape whichever way the bounds are given.
+    CGSize portrait = QVLayoutBase::getPortraitScreenBoundsSize();
+    width = landscape ? portrait.height : portrait.width;
   }
   return CGSizeMake(width, 5 * rowHeight() + 31);
 }

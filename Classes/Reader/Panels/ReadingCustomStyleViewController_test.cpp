@@ -4,6 +4,7 @@
 
 #include "Classes/Reader/Panels/Header/ReadingCustomStyleViewController.h"
 #include "Classes/Reader/Panels/Panels_test.h"
+#include "Platform/UIKit/Header/UIApplication.h"
 
 namespace {
 
@@ -191,6 +192,19 @@ TEST_F(StylePanelTest, DefaultsAndLayoutByDevice) {
     again->view()->removeFromSuperview();
     panel->view()->removeFromSuperview();
   }
+}
+
+// A phone turned sideways: the panel spans the long side.
+TEST_F(StylePanelTest, WidthFollowsTheStatusBar) {
+  auto app = UIApplication::sharedApplication();
+  EXPECT_EQ(ReadingCustomStyleViewController::panelSize().width, 414);
+  app->setStatusBarOrientation(UIInterfaceOrientationLandscapeRight);
+  EXPECT_EQ(ReadingCustomStyleViewController::panelSize().width, 736);
+  app->setStatusBarOrientation(UIInterfaceOrientationPortrait);
+  use("ipad");
+  app->setStatusBarOrientation(UIInterfaceOrientationLandscapeLeft);
+  EXPECT_EQ(ReadingCustomStyleViewController::panelSize().width, 400);
+  app->setStatusBarOrientation(UIInterfaceOrientationPortrait);
 }
 
 // The iPhone panel as the reader shows it, at the bottom of the screen.
