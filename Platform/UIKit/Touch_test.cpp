@@ -300,6 +300,32 @@ TEST_F(TouchTest, TouchesStayWithTheViewTheyHitInsideOrOutside) {
   EXPECT_EQ(counts, (std::vector<NSUInteger>{1, 2, 3}));
 }
 
+TEST_F(TouchTest, ADelayedTouchDownReachesTheViewWhenItsRecogniserFails) {
+  auto s = MakeScene();
+  auto pan = Make<UIPanGestureRecognizer>(s.log, "pan:");
+  pan->setDelaysTouchesBegan(true);
+  s.view->addGestureRecognizer(pan);
+  // A tap: the pan fails as the finger lifts, and the view gets the
+  // held touch-down before the touch-up.
+  TestKit::tap(s.view);
+  EXPECT_TRUE(s.log->entries.empty());
+  EXPECT_EQ(s.view->events, (std::vector<std::string>{"began inside", "ended inside"}));
+  // A drag: the pan takes the touch, and the view hears nothing of it.
+  s.view->events.clear();
+  advance(1);
+  TestKit::drag(CGPointMake(100, 200), CGPointMake(100, 350), 0.2);
+  EXPECT_FALSE(s.log->entries.empty());
+  EXPECT_TRUE(s.view->events.empty());
+  // A pan that does not cancel touches lets the held touch-down through once it begins.
+  s.view->events.clear();
+  pan->setCancelsTouchesInView(false);
+  advance(1);
+  TestKit::drag(CGPointMake(100, 200), CGPointMake(100, 350), 0.2);
+  ASSERT_FALSE(s.view->events.empty());
+  EXPECT_EQ(s.view->events.front(), "began inside");
+  EXPECT_EQ(s.view->events.back(), "ended inside");
+}
+
 namespace {
 
 class Editor : public UIView, public UIKeyInput {

@@ -34,7 +34,7 @@ void makeContentScrollableBelowView_bottomMargin(const Ref<UIView>& view, const 
   if (!view || qvExtendGetAutoScrollView(view)) return;
   const CGFloat L = header ? header->frame().origin.y + header->frame().size.height : 0;
   const CGRect B = view->bounds();
-  auto scroll = UIScrollView::new_()->initWithFrame(
+  auto scroll = UIScrollView::alloc()->initWithFrame(
       CGRectMake(B.origin.x, B.origin.y + L, B.size.width, B.size.height - L));
   scroll->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
   scroll->setTag(kAutoScrollViewTag);

@@ -125,12 +125,6 @@ void ReadingSettingViewController::viewDidLoad() {
   buildRows();
 
   UIView_QVExtend::makeContentScrollableBelowView_bottomMargin(view(), toolbar_, 0);
-  // The rows are buttons and switches: touches go to them at once (a
-  // delayed touch-down is never replayed to them here).
-  if (auto scroll = UIView_QVExtend::qvExtendGetAutoScrollView(view())) {
-    scroll->setDelaysContentTouches(false);
-    for (const auto& r : scroll->recognizerList()) r->setDelaysTouchesBegan(false);
-  }
   if (!shouldSettingFLipType_) {
     flipView_->setHidden(true);
     CGRect f = firstView_->frame();

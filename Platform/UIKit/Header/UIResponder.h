@@ -57,6 +57,9 @@ class UITouch : public NSObject {
   bool viewSawBegan = false;
   // Ended but held back until recognisers decide (delaysTouchesEnded).
   bool endHeld = false;
+  // Went down but held back from the view until recognisers decide
+  // (delaysTouchesBegan); given to the view if they fail.
+  bool beganHeld = false;
   // Went down on the status bar: it goes to the application, not a view.
   bool statusBarTouch = false;
 

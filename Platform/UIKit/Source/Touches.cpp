@@ -195,6 +195,14 @@ bool Undecided(const Ref<UITouch>& t) {
   return false;
 }
 
+// Whether a recogniser of the touch still holds back the view's touch-down.
+bool BeganDelayed(const Ref<UITouch>& t) {
+  for (auto& w : t->recognizers())
+    if (auto r = w.lock())
+      if (r->delaysTouchesBegan() && r->state() == UIGestureRecognizerStatePossible && r->isEnabled()) return true;
+  return false;
+}
+
 void SendToView(const Ref<UITouch>& t, UITouchPhase phase, const Ref<UIEvent>& event) {
   auto view = t->view();
   if (!view) return;
@@ -233,19 +241,31 @@ void ResetTouches() {
 
 void ReleaseHeldTouches() {
   auto& held = Held();
-  for (size_t i = 0; i < held.size();) {
-    auto t = held[i];
+  auto drop = [&held](const Ref<UITouch>& t) {
+    auto it = std::find(held.begin(), held.end(), t);
+    if (it != held.end()) held.erase(it);
+  };
+  // A view's handler may touch the list: walk a copy.
+  for (auto& t : std::vector<Ref<UITouch>>(held)) {
+    if (std::find(held.begin(), held.end(), t) == held.end()) continue;
     if (!t->deliversToView) {
-      held.erase(held.begin() + static_cast<ptrdiff_t>(i));
+      drop(t);
       continue;
     }
-    if (Undecided(t)) {
-      ++i;
-      continue;
+    if (t->beganHeld) {
+      if (BeganDelayed(t)) continue;
+      t->beganHeld = false;
+      t->viewSawBegan = true;
+      SendToView(t, UITouchPhaseBegan, LooseEvent(t));
+      if (!t->endHeld) {
+        drop(t);
+        continue;
+      }
     }
-    held.erase(held.begin() + static_cast<ptrdiff_t>(i));
+    if (!t->endHeld || Undecided(t)) continue;
+    drop(t);
     t->endHeld = false;
-    SendToView(t, UITouchPhaseEnded, LooseEvent(t));
+    if (t->deliversToView) SendToView(t, UITouchPhaseEnded, LooseEvent(t));
   }
 }
 
@@ -363,9 +383,20 @@ void DispatchTouches(UIWindow* window, const Ref<UIEvent>& event) {
         for (auto& w : t->recognizers())
           if (auto r = w.lock(); r && r->delaysTouchesBegan() && r->state() == UIGestureRecognizerStatePossible)
             delayed = true;
-        if (delayed) continue;
+        if (delayed) {
+          // Given to the view once the recognisers that delay it fail.
+          t->beganHeld = true;
+          Held().push_back(t);
+          continue;
+        }
         t->viewSawBegan = true;
       } else if (!t->viewSawBegan) {
+        if (t->beganHeld && phase == UITouchPhaseEnded) t->endHeld = true;
+        if (t->beganHeld && phase == UITouchPhaseCancelled) {
+          t->beganHeld = false;
+          auto& held = Held();
+          held.erase(std::remove(held.begin(), held.end(), t), held.end());
+        }
         continue;
       }
       if (phase == UITouchPhaseEnded && Undecided(t)) {
