@@ -1308,22 +1308,9 @@ std::vector<Picture> ShelfScreenPictures() {
   return list;
 }
 
-// Automatic paging's line shadows, the closing book's frames, the last
-// page's logo and the options panel's line spacing marks.
+// The closing book's frames and the options panel's line spacing marks.
 std::vector<Picture> AutoPageAndWidgetPictures() {
   std::vector<Picture> list;
-  list.push_back({"page_shadow_b", CGSizeMake(320, 12), [](const CGContextRef& c, CGSize s) {
-                    for (int i = 0; i < 12; ++i) {
-                      CGContextSetFillColorWithColor(c, Rgb(0, 0, 0, 0.3 * (12 - i) / 12)->CGColor());
-                      CGContextFillRect(c, CGRectMake(0, i * s.height / 12, s.width, s.height / 12));
-                    }
-                  }});
-  list.push_back({"page_shadow_l", CGSizeMake(12, 320), [](const CGContextRef& c, CGSize s) {
-                    for (int i = 0; i < 12; ++i) {
-                      CGContextSetFillColorWithColor(c, Rgb(0, 0, 0, 0.3 * (i + 1) / 12)->CGColor());
-                      CGContextFillRect(c, CGRectMake(i * s.width / 12, 0, s.width / 12, s.height));
-                    }
-                  }});
   for (int frame = 1; frame <= 48; ++frame) {
     char name[8];
     std::snprintf(name, sizeof name, "p%04d", frame);
@@ -1337,13 +1324,6 @@ std::vector<Picture> AutoPageAndWidgetPictures() {
                       CGContextFillRect(c, CGRectMake(s.width / 2 + std::min(0.0, w), 4, std::fabs(w) + 1, s.height - 8));
                     }});
   }
-  list.push_back({"about_logo", CGSizeMake(96, 96), [](const CGContextRef& c, CGSize s) {
-                    FillRounded(c, CGRectMake(4, 4, s.width - 8, s.height - 8), 20, Rgb(255, 101, 24));
-                    CGContextSetFillColorWithColor(c, UIColor::whiteColor()->CGColor());
-                    CGContextFillRect(c, CGRectMake(28, 26, 40, 8));
-                    CGContextFillRect(c, CGRectMake(28, 44, 40, 8));
-                    CGContextFillRect(c, CGRectMake(28, 62, 40, 8));
-                  }});
   const double gaps[3] = {6, 4, 8};
   for (int i = 0; i < 3; ++i) {
     double gap = gaps[i];

@@ -20,6 +20,8 @@
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
 #include "Classes/Reader/ReadingScreen/Header/Tests/ReadingScreenTestDevice.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
+#include "Platform/Graphics/Header/UIGraphics.h"
+#include "Platform/Graphics/Header/UIImage.h"
 #include "Platform/Media/Header/Analytics.h"
 #include "Platform/TestKit/Header/TestKit.h"
 #include "Platform/UIKit/Header/UIApplication.h"
@@ -46,6 +48,26 @@ bool showsText(const Ref<UIView>& view, const Ref<NSString>& text) {
   return false;
 }
 
+// The sweep's shadow pictures, drawn for the test: dark at the line.
+void writeShadowPictures(const fs::path& folder) {
+  fs::create_directories(folder);
+  auto write = [&](const char* name, CGSize size, bool vertical) {
+    UIGraphicsBeginImageContextWithOptions(size, false, 1);
+    auto c = UIGraphicsGetCurrentContext();
+    for (int i = 0; i < 12; ++i) {
+      double a = 0.35 * (vertical ? (i + 1) : (12 - i)) / 12;
+      CGContextSetFillColorWithColor(c, UIColor::colorWithWhite_alpha(0, a)->CGColor());
+      CGContextFillRect(c, vertical ? CGRectMake(i * size.width / 12, 0, size.width / 12, size.height)
+                                    : CGRectMake(0, i * size.height / 12, size.width, size.height / 12));
+    }
+    auto image = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    UIImagePNGRepresentation(image)->writeToFile_atomically(nsstr((folder / (std::string(name) + ".png")).string()), true);
+  };
+  write("page_shadow_b", CGSizeMake(320, 12), false);
+  write("page_shadow_l", CGSizeMake(12, 320), true);
+}
+
 class Counter : public NSObject {
   NS_CLASS(Counter, NSObject)
  public:
@@ -63,8 +85,12 @@ class AutoPageScreenTest : public TestKit::UITestCase {
                                                         &root_, &hub));
     engine_ = true;
     Analytics::reset();
+    writeShadowPictures(root_ / "pictures");
+    const std::string bundle = SORVEL_APP_BUNDLE;
+    UIImageSetNamedImageFolders({(root_ / "pictures").string(), bundle + "/Images", bundle});
   }
   void TearDown() override {
+    UIImageSetNamedImageFolders({});
     close();
     QVAlertViewController::installQueue({});
     TestKit::runUntilIdle();
@@ -447,12 +473,17 @@ TEST_F(AutoPageScreenTest, TrimmingStoresMirroredCropsAndReloads) {
   screen->setFixedLayoutIndicator(indicator, [&](int32_t m) { mode = m; });
   screen->showFixedLayoutIndicatorWithMode(2);
   EXPECT_EQ(mode, 2);
-  EXPECT_EQ(indicator->alpha(), 0);
-  TestKit::advance(0.55);
-  EXPECT_EQ(indicator->alpha(), 1);
+  auto opacity = [&] { return indicator->layer()->presentationLayer()->opacity(); };
+  EXPECT_NEAR(opacity(), 0, 0.01);
+  TestKit::advance(0.25);
+  EXPECT_GT(opacity(), 0.2);
+  EXPECT_LT(opacity(), 0.8);
+  TestKit::advance(0.3);
+  EXPECT_NEAR(opacity(), 1, 0.01);
   TestKit::advance(1.4);
-  EXPECT_EQ(indicator->alpha(), 1);
+  EXPECT_NEAR(opacity(), 1, 0.01) << "it stays 1.5 s";
   TestKit::advance(0.7);
+  EXPECT_NEAR(opacity(), 0, 0.01);
   EXPECT_EQ(indicator->alpha(), 0);
 }
 

@@ -44,12 +44,27 @@ class ReaderWidgetsTest : public TestKit::UITestCase {
   }
   void TearDown() override {
     TestKit::runUntilIdle();
+    UIImageSetNamedImageFolders({});
     hub = nullptr;
     AccountManager::resetSharedManager();
     AccountManager::clearMakers();
     std::error_code ec;
     fs::remove_all(root_, ec);
     UITestCase::TearDown();
+  }
+  // The logo, drawn for the test into a picture folder searched first.
+  void addLogo() {
+    const fs::path folder = root_ / "pictures";
+    fs::create_directories(folder);
+    UIGraphicsBeginImageContextWithOptions(CGSizeMake(96, 96), false, 1);
+    auto c = UIGraphicsGetCurrentContext();
+    CGContextSetFillColorWithColor(c, UIColor::colorWithRed_green_blue_alpha(1, 101 / 255.0, 24 / 255.0, 1)->CGColor());
+    CGContextFillRect(c, CGRectMake(8, 8, 80, 80));
+    auto logo = UIGraphicsGetImageFromCurrentImageContext();
+    UIGraphicsEndImageContext();
+    UIImagePNGRepresentation(logo)->writeToFile_atomically(nsstr((folder / "about_logo.png").string()), true);
+    const std::string bundle = SORVEL_APP_BUNDLE;
+    UIImageSetNamedImageFolders({folder.string(), bundle + "/Images", bundle});
   }
   // The view drawn at scale 1 on white.
   static Ref<UIImage> draw(const Ref<UIView>& v) {
@@ -124,14 +139,16 @@ TEST_F(ReaderWidgetsTest, CloseAnimationFramesAndProgress) {
 }
 
 TEST_F(ReaderWidgetsTest, LastPageOfACompleteAndASampleBook) {
+  addLogo();
   auto window = TestKit::makeKeyWindow();
-  for (const char* profile : {"iphone6plus", "ipad"}) {
+  for (const char* profile : {"ipad", "iphone6plus"}) {
     SCOPED_TRACE(profile);
     TestKit::useProfile(profile);
     window = TestKit::makeKeyWindow();
     CGRect b = window->bounds();
     auto full = ReadingLastPage::alloc()->initWithFrame_isFullVersion(b, true);
     ASSERT_TRUE(full->logoView());
+    ASSERT_TRUE(full->logoView()->image()) << "about_logo";
     EXPECT_FALSE(full->upgradeView());
     CGRect logo = full->logoView()->frame();
     EXPECT_EQ(logo.origin.y + logo.size.height, std::trunc(b.size.height / 2));

@@ -11,7 +11,10 @@ Ref<ReadingLastPage> ReadingLastPage::initWithFrame_isFullVersion(CGRect frame, 
   setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
   setBackgroundColor(QVResourceObjects::shareObject()->currentReadingBgColor());
   if (full) {
-    logoView_ = UIImageView::alloc()->initWithImage(QVResourceObjects::imageForName("about_logo"_ns));
+    auto logo = QVResourceObjects::imageForName("about_logo"_ns);
+    // Pictures added beside the bundle's are found by name.
+    if (!logo) logo = UIImage::imageNamed("about_logo"_ns);
+    logoView_ = UIImageView::alloc()->initWithImage(logo);
     addSubview(logoView_);
   } else {
     upgradeView_ = LastPageUpgradeView::loadFromInterface();
