@@ -252,6 +252,32 @@ TEST_F(AutoPageScreenTest, DragsTurnAtTheEndsAndTheLastPageStops) {
   EXPECT_TRUE(showsText(screen->view(), localized("STRING_READING_TOOL_AT_LAST_PAGE")));
 }
 
+TEST_F(AutoPageScreenTest, TapsOpenAndCloseTheSpeedBar) {
+  if (!openMoby("iphone6plus", 2)) GTEST_SKIP() << "no corpus";
+  screen->readingAutoTypeBarDidSelectAutoPage(nullptr);
+  ASSERT_TRUE(screen->isAutoPage());
+  auto overlay = screen->autoPageView();
+  screen->autoPageView_didTapGesture(overlay, nullptr);
+  TestKit::advance(0.5);
+  EXPECT_TRUE(isKind<ReadingAutoPageSettingBar>(screen->modalController()));
+  EXPECT_TRUE(overlay->isPaused()) << "the sweep waits while the bar is open";
+  screen->autoPageView_didTapGesture(overlay, nullptr);
+  TestKit::advance(0.5);
+  EXPECT_FALSE(screen->modalController());
+  EXPECT_FALSE(overlay->isPaused());
+  // The bar's close button ends automatic paging once the bar is gone.
+  screen->autoPageView_didTapGesture(overlay, nullptr);
+  TestKit::advance(0.5);
+  screen->readingAutoPageSettingBarDidCloseClicked(nullptr);
+  TestKit::advance(1);
+  EXPECT_FALSE(screen->isAutoPage());
+  // The automatic-reading choice starts and stops it.
+  screen->readingAutoTypeBarDidSelectAutoPage(nullptr);
+  EXPECT_TRUE(screen->isAutoPage());
+  screen->readingAutoTypeBarDidSelectAutoPage(nullptr);
+  EXPECT_FALSE(screen->isAutoPage());
+}
+
 TEST_F(AutoPageScreenTest, SpreadsSweepForHalfTheWidthAndRotationRestarts) {
   TestKit::useProfile("ipad");
   window = TestKit::makeKeyWindow();
@@ -281,6 +307,9 @@ TEST_F(AutoPageScreenTest, SpreadsSweepForHalfTheWidthAndRotationRestarts) {
   EXPECT_FALSE(screen->autoPageView()->isDoubleColumn());
   EXPECT_TRUE(screen->autoPageView()->isPaused()) << "paused before, paused after";
   EXPECT_DOUBLE_EQ(screen->autoPageView()->percent(), 0.01);
+  EXPECT_DOUBLE_EQ(screen->autoPageDuration(), QVResourceObjects::shareObject()->currentAutoPageDownDurationWithSize_vertical(
+                                                   view->frame().size, false))
+      << "the sweep time follows the new page size";
   screen->stopAutoPage();
 }
 

@@ -170,6 +170,8 @@ void ReadingViewController::doRotate(const std::vector<int64_t>& params) {
         NSString::stringWithUTF8String("sorvel_notify_did_rotate"), nullptr);
   firstDisplay_ = false;
   if (wasAutoPage) {
+    // The page size changed: the sweep time is computed again.
+    autoPageDuration_ = 0;
     startAutoPage();
     if (autoPagePaused && autoPageView_) {
       autoPageView_->pauseAnimations();

@@ -104,7 +104,7 @@ class ReadingViewController : public QVForSettingViewController,
   std::string currentBookId() override { return bookId_ ? bookId_->utf8() : std::string(); }
   bool readingViewMediaPlaying() override;
   bool openedOneBook() const;
-  bool isAutoPage() const { return isAutoPage_; }
+  bool isAutoPage() const { return autoPageView_ != nullptr; }
 
   // ---- commands
   void delayPromoteDownloadFontIfNeed();
