@@ -1364,6 +1364,34 @@ std::vector<Picture> PanelPictures() {
   return list;
 }
 
+// The closing book's frames and the options panel's line spacing marks.
+std::vector<Picture> AutoPageAndWidgetPictures() {
+  std::vector<Picture> list;
+  for (int frame = 1; frame <= 48; ++frame) {
+    char name[8];
+    std::snprintf(name, sizeof name, "p%04d", frame);
+    list.push_back({name, CGSizeMake(60, 40), [frame](const CGContextRef& c, CGSize s) {
+                      // A cover closing over its pages: the cover narrows as the frames run.
+                      double t = (frame - 1) / 47.0;
+                      CGContextSetFillColorWithColor(c, Rgb(240, 236, 226)->CGColor());
+                      CGContextFillRect(c, CGRectMake(s.width / 2, 4, s.width / 2 - 4, s.height - 8));
+                      double w = (s.width / 2 - 4) * (1 - 2 * t);
+                      CGContextSetFillColorWithColor(c, Rgb(150, 104, 42)->CGColor());
+                      CGContextFillRect(c, CGRectMake(s.width / 2 + std::min(0.0, w), 4, std::fabs(w) + 1, s.height - 8));
+                    }});
+  }
+  const double gaps[3] = {6, 4, 8};
+  for (int i = 0; i < 3; ++i) {
+    double gap = gaps[i];
+    list.push_back({"v3_yuedu_paiban" + std::to_string(i + 1), CGSizeMake(24, 24), [gap](const CGContextRef& c, CGSize s) {
+                      CGContextSetFillColorWithColor(c, UIColor::whiteColor()->CGColor());
+                      double h = 2, total = 3 * h + 2 * gap, y = (s.height - total) / 2;
+                      for (int line = 0; line < 3; ++line) CGContextFillRect(c, CGRectMake(4, y + line * (h + gap), s.width - 8, h));
+                    }});
+  }
+  return list;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1387,6 +1415,7 @@ int main(int argc, char** argv) {
   for (auto& p : ViewerPictures()) all.push_back(std::move(p));
   for (auto& p : NotePictures()) all.push_back(std::move(p));
   for (auto& p : PanelPictures()) all.push_back(std::move(p));
+  for (auto& p : AutoPageAndWidgetPictures()) all.push_back(std::move(p));
   for (const auto& p : all)
     for (int scale : {1, 2, 3})
       if (!Write(p, scale, folder)) {

@@ -243,6 +243,8 @@ void HelpManager::showReadingHelpForView_isReflow_onClose(const Ref<UIView>& vie
   auto help = BaseReadingHelpView::alloc()->initWithFrame(view->bounds());
   help->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
   help->setAlpha(0);
+  // Rotation holds while the help is shown.
+  help->setTag(kReadingHelpViewTag);
   help->setIsReflow(isReflow);
   help->setCloseBlock(std::move(onClose));
   view->addSubview(help);
@@ -267,16 +269,46 @@ void HelpManager::completeReadingHelpView_isReflow(const Ref<BaseReadingHelpView
   }
 }
 
+CGRect HelpManager::gestureHelpFrameForType_inSize_final(int32_t type, CGSize vs, bool final) {
+  const bool plus = QVLayoutBase::isIPhone6Plus();
+  const bool pad = QVLayoutBase::isPadIdiom();
+  const double h = plus ? 68 : 58;
+  double w = 0, x = 0, y = 0, startX = 0;
+  switch (type) {
+    case 0:
+      w = plus ? 265 : 235;
+      x = std::round((vs.width - w) / (pad ? 3 : 2));
+      y = std::round((vs.height - h) / 2);
+      startX = plus ? -260 : -240;
+      break;
+    case 1:
+      w = plus ? 260 : 240;
+      x = startX = std::round((vs.width - w) / 2);
+      y = std::round((vs.height - h) * 0.5);
+      break;
+    case 2:
+      w = plus ? 235 : 225;
+      x = vs.width - w - 12;
+      y = 80;
+      startX = vs.width;
+      break;
+    case 3:
+      w = plus ? 310 : 282;
+      x = startX = std::round((vs.width - w) / 2);
+      y = std::round((vs.height - h) * 0.75);
+      break;
+    default:
+      return CGRectZero;
+  }
+  return CGRectMake(final ? x : startX, y, w, h);
+}
+
 void HelpManager::showReadingGestureHelpWithType_forView(int32_t type, const Ref<UIView>& view) {
-  if (!view || hasOtherReadingHelpForView(view) || gestureHelpSeen(type)) return;
+  if (!view || type < 0 || type > 3 || hasOtherReadingHelpForView(view) || gestureHelpSeen(type)) return;
   CGSize vs = view->bounds().size;
-  double w = std::min<double>(vs.width - 40, QVLayoutBase::getValuebyIPhone_iphone6plus_iPad(280, 300, 340));
-  double h = 64;
-  // Two-finger swipes are taught at the left, the page pull at the top,
-  // the others in the middle.
-  CGRect end = CGRectMake(std::round((vs.width - w) / 2), std::round((vs.height - h) / 2), w, h);
-  if (type == ReadingGestureFingerDown) end.origin.y = 84;
-  auto help = ReadingGestureHelpView::alloc()->initWithFrame_andGestureType(CGRectOffset(end, 0, 10), type);
+  CGRect end = gestureHelpFrameForType_inSize_final(type, vs, true);
+  CGRect start = gestureHelpFrameForType_inSize_final(type, vs, false);
+  auto help = ReadingGestureHelpView::alloc()->initWithFrame_andGestureType(start, type);
   help->setTag(kReadingGestureHelpTag + type);
   help->setAlpha(0);
   help->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
@@ -291,6 +323,16 @@ void HelpManager::showReadingGestureHelpWithType_forView(int32_t type, const Ref
         help->setFrame(end);
       },
       [help](bool) { help->startAnimation(); });
+}
+
+bool HelpManager::isHelpViewInView(const Ref<UIView>& view) {
+  if (!view) return false;
+  auto subs = view->subviews();
+  for (NSUInteger i = 0; subs && i < subs->count(); ++i) {
+    auto v = subs->objectAtIndexAs<UIView>(i);
+    if (v && v->tag() == kReadingHelpViewTag) return true;
+  }
+  return false;
 }
 
 void HelpManager::completeReadingGestureHelpWithType_time_forView(int32_t type, double time, const Ref<UIView>& view) {

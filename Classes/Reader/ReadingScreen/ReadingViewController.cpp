@@ -319,6 +319,7 @@ void ReadingViewController::onReadingStatsTimer(const Ref<NSTimer>&) {
 
 void ReadingViewController::onAppDidWillResignActive(const id&) {
   stopTimers();
+  pauseAutoPage();
 }
 
 void ReadingViewController::onAppDidBecomeActive(const id&) {
@@ -329,6 +330,7 @@ void ReadingViewController::onAppDidBecomeActive(const id&) {
   }
   if (!readingStatsTimer_) startReadingStatsTimer();
   canAnimation_ = true;
+  resumeAutoPage();
 }
 
 void ReadingViewController::removeObserver() {
@@ -350,6 +352,7 @@ void ReadingViewController::prepareEnterBackground() {
 }
 
 void ReadingViewController::prepareCloseBook() {
+  stopAutoPage();
   isAutoPage_ = false;
   auto user = settings();
   user->setLastBookId(""_ns);

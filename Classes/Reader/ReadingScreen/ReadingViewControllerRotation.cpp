@@ -7,6 +7,7 @@
 #include "Classes/Reader/Header/BookSetting.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
+#include "Classes/Reader/Menus/Header/ReadingHelpViews.h"
 #include "Classes/ReadingData/Header/DigestModel.h"
 #include "Classes/ReadingData/Header/ReadingDataModel.h"
 #include "Platform/Foundation/Header/Dispatch.h"
@@ -96,6 +97,9 @@ void ReadingViewController::doRotate(const std::vector<int64_t>& params) {
   auto setting = readingViewBookSetting();
   const bool reflow = setting && setting->isReflow();
 
+  const bool wasAutoPage = isAutoPage();
+  const bool autoPagePaused = wasAutoPage && autoPageView_->isPaused();
+  stopAutoPage();
   dismissQVPopoverController();
   readingView_->gifStopAnimating();
   readingView_->setAutoresizingMask(UIViewAutoresizingNone);
@@ -165,6 +169,15 @@ void ReadingViewController::doRotate(const std::vector<int64_t>& params) {
     NSNotificationCenter::defaultCenter()->postNotificationName_object(
         NSString::stringWithUTF8String("sorvel_notify_did_rotate"), nullptr);
   firstDisplay_ = false;
+  if (wasAutoPage) {
+    // The page size changed: the sweep time is computed again.
+    autoPageDuration_ = 0;
+    startAutoPage();
+    if (autoPagePaused && autoPageView_) {
+      autoPageView_->pauseAnimations();
+      autoPageView_->moveToPercent(0.01);
+    }
+  }
 }
 
 UIInterfaceOrientationMask ReadingViewController::supportedInterfaceOrientations() {
@@ -179,7 +192,8 @@ bool ReadingViewController::shouldAutorotateToInterfaceOrientation(UIInterfaceOr
   if (o == 2) return false;
   auto setting = readingViewBookSetting();
   if (setting && setting->isReflow() && !curComicView_) return o == 1;
-  return true;
+  // A help overlay over the screen holds the screen upright.
+  return o == 1 || !HelpManager::isHelpViewInView(view());
 }
 
 bool ReadingViewController::shouldAutorotate() { return curAudioBrowser_.lock() != nullptr; }

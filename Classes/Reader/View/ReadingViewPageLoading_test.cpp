@@ -242,8 +242,12 @@ TEST_F(PageLoadingTest, BookEndPages) {
       ASSERT_TRUE(lp);
       EXPECT_EQ(lp->isFullVersion(), c.full);
       EXPECT_TRUE(CGRectEqualToRect(lp->frame(), page->bounds()));
-      lp->upgradeButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
-      EXPECT_EQ(book->upgrades, 1) << "the buy button reaches the delegate";
+      if (c.full) {
+        EXPECT_FALSE(lp->upgradeButton()) << "a complete book shows only the logo";
+      } else {
+        lp->upgradeButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+        EXPECT_EQ(book->upgrades, 1) << "the buy button reaches the delegate";
+      }
     }
     // Back and forth: the same end view moves into the new page.
     ASSERT_TRUE(view->turnPageToNext_withStyle_andTime_locked(false, kReadingTurnJump, 0, false));

@@ -19,6 +19,7 @@ enum ReadingGestureType : int32_t {
 };
 
 inline constexpr NSInteger kReadingGestureHelpTag = 5645;
+inline constexpr NSInteger kReadingHelpViewTag = 9527;
 
 class BaseReadingHelpView : public UIView {
   NS_CLASS(BaseReadingHelpView, UIView)
@@ -74,6 +75,10 @@ class HelpManager {
     completeReadingGestureHelpWithType_time_forView(type, 0.3, view);
   }
   static bool hasOtherReadingHelpForView(const Ref<UIView>& view);
+  // A help overlay tagged 9527 (the reading help) is in the view.
+  static bool isHelpViewInView(const Ref<UIView>& view);
+  // Where a gesture help enters (final NO) and settles (final YES) in a host of that size.
+  static CGRect gestureHelpFrameForType_inSize_final(int32_t type, CGSize size, bool final);
   // The user-settings flag of a gesture help; false for other types.
   static bool gestureHelpSeen(int32_t type);
 };

@@ -14,6 +14,11 @@
 #include "Classes/Reader/ChildScreens/Header/ChildScreens.h"
 #include "Classes/Reader/SettingBase/Header/QVForSettingViewController.h"
 #include "Classes/Reader/View/Header/ReadingView.h"
+#include "Classes/Reader/AutoPage/Header/AutoPageView.h"
+#include "Classes/Reader/Bars/Header/ReadingAutoTypeBar.h"
+#include "Classes/Reader/Bars/Header/ReadingChapterInfoBar.h"
+#include "Classes/Reader/Menus/Header/ReadingMoreThemeViewController.h"
+#include "Classes/Reader/Options/Header/ReadingOptionsViewController.h"
 #include "Platform/Foundation/Header/NSRunLoop.h"
 #include "Platform/Graphics/Header/UIColor.h"
 #include "Platform/UIKit/Header/UIButton.h"
@@ -46,13 +51,20 @@ class ReadingChapterInfoBar;
 class QVBottomMessageView;
 class BookAnimationView;
 class VelcoinPurchaseTask;
-class AutoPageView;
 
 class ReadingViewController : public QVForSettingViewController,
                               public ReadingViewDelegate,
                               public ReadingViewDataSourceDelegate,
                               public FontSelectViewControllerDelegate,
-                              public FontSelectViewControllerDatasource {
+                              public FontSelectViewControllerDatasource,
+                              public AutoPageViewDatasource,
+                              public AutoPageViewDelegate,
+                              public ReadingAutoPageSettingBarDataSource,
+                              public ReadingAutoPageSettingBarDelegate,
+                              public ReadingChapterInfoBarDatasource,
+                              public ReadingChapterInfoBarDelegate,
+                              public FontSettingViewControllerDelegate,
+                              public ReadingMoreThemeViewControllerDelegate {
   NS_CLASS(ReadingViewController, QVForSettingViewController)
  public:
   ReadingViewController();
@@ -92,7 +104,7 @@ class ReadingViewController : public QVForSettingViewController,
   std::string currentBookId() override { return bookId_ ? bookId_->utf8() : std::string(); }
   bool readingViewMediaPlaying() override;
   bool openedOneBook() const;
-  bool isAutoPage() const { return isAutoPage_; }
+  bool isAutoPage() const { return autoPageView_ != nullptr; }
 
   // ---- commands
   void delayPromoteDownloadFontIfNeed();
@@ -216,6 +228,82 @@ class ReadingViewController : public QVForSettingViewController,
   // The data source of a bookmark pull that adds: until the bookmark
   // feature lands the screen only counts them.
   int addBookMarkClicks() const { return addBookMarkClicks_; }
+
+  // ---- chapter info bar
+  Ref<NSString> getChapterNameByIndex(const ReadingIndex& index) override;
+  Ref<NSString> getPageNumberStringByIndex_isNumber(const ReadingIndex& index, bool* isNumber) override;
+  Ref<NSString> getItemTitleForIndex(const ReadingIndex& index);
+  Ref<NSString> getItemTextForIndex_isNumber(const ReadingIndex& index, bool* isNumber);
+  void readingChapterInfoBar_didSwitch(const Ref<ReadingChapterInfoBar>& bar, bool toPrev) override;
+  // While comic frames are shown: the current frame (from 0) and the count; false otherwise.
+  void setComicFrameCounter(std::function<bool(int64_t* current, int64_t* total)> c) { comicFrameCounter_ = std::move(c); }
+
+  // ---- automatic paging
+  void readingAutoTypeBarDidSelectAutoPage(const Ref<ReadingAutoTypeBar>& bar);
+  void startAutoPage();
+  void pauseAutoPage();
+  void resumeAutoPage();
+  void stopAutoPage();
+  void showAutoPageSettingViewController();
+  const Ref<AutoPageView>& autoPageView() const { return autoPageView_; }
+  Ref<UIView> animationViewInAutoPageView(const Ref<AutoPageView>& v) override;
+  double animationDurationInAutoPageView(const Ref<AutoPageView>& v) override;
+  int32_t animationTypeInAutoPageView(const Ref<AutoPageView>& v) override;
+  bool isDoubleColumnInAutoPageView(const Ref<AutoPageView>& v) override;
+  UIEdgeInsets edgeInsetInAutoPageView(const Ref<AutoPageView>& v) override;
+  void autoPageViewAnimationDidStart(const Ref<AutoPageView>& v) override;
+  void autoPageViewAnimationDidFinish(const Ref<AutoPageView>& v) override;
+  double autoPageView_panMoveFromPercent_toPercent(const Ref<AutoPageView>& v, double from, double to) override;
+  void autoPageView_didTapGesture(const Ref<AutoPageView>& v, const Ref<UIGestureRecognizer>& g) override;
+  void autoPageView_didPanGesture(const Ref<AutoPageView>& v, const Ref<UIGestureRecognizer>& g) override;
+  NSInteger readingAutoPageSettingBarCurrentSpeed(const Ref<ReadingAutoPageSettingBar>& bar) override;
+  NSInteger readingAutoPageSettingBarMinSpeed(const Ref<ReadingAutoPageSettingBar>& bar) override;
+  NSInteger readingAutoPageSettingBarMaxSpeed(const Ref<ReadingAutoPageSettingBar>& bar) override;
+  void readingAutoPageSettingBar_newSpeed(const Ref<ReadingAutoPageSettingBar>& bar, NSInteger speed) override;
+  void readingAutoPageSettingBarDidCloseClicked(const Ref<ReadingAutoPageSettingBar>& bar) override;
+  void stopPageBraek();
+  void startPageBraek();
+  void stopTTS();
+  void setTtsAsyncLoadPageCompletionBlock(std::function<void()> b) { ttsAsyncLoadPageCompletionBlock_ = std::move(b); }
+
+  // ---- reading options, themes and mode switches
+  void didChangeCHTSetting(bool supported) override;
+  void didChangeReadingTheme_fromTheme(int32_t theme, int32_t fromTheme) override;
+  void readingMoreThemeViewController_didChangeReadingTheme_fromTheme(const Ref<ReadingMoreThemeViewController>& page,
+                                                                     int32_t theme, int32_t fromTheme) override;
+  void resetCurrentReadingTheme();
+  void didClickedCustomFont(bool enabled) override;
+  void didClickedCustomStyle() override;
+  void didClickMoreTheme() override;
+  void readingOptionsViewControllerPopViewController(const Ref<QVViewController>& panel);
+  void changeFontControllerSize_animations(CGSize size, std::function<void()> animations);
+  Ref<UIView> settingInView() override;
+  void onToggleReflowClicked();
+  void onToggleComicClicked();
+  // Switching a book between fixed pages and reflow with its animation
+  // belongs to the app shell, which installs it: the book and its password.
+  using ReflowToggle = std::function<void(const Ref<BookInfo>& book, const Ref<NSString>& password)>;
+  static void setReflowToggle(ReflowToggle toggle);
+  // Entering comic frame mode as if a point of the page had been tapped.
+  void setComicToggle(std::function<void(CGPoint)> t) { comicToggle_ = std::move(t); }
+
+  // ---- margin trimming, page reload and the page-layout indicator
+  Ref<UIImage> trimMarginViewGetCurrentPageWithSize(CGSize size);
+  void trimMarginViewDidClickCompleteButton_pageCropMirror(CGRect rect, bool mirror);
+  void trimMarginViewDidClickRestoreButton();
+  void trimMarginViewDidClickCancelButton();
+  void trimMarginViewHideMenu();
+  bool trimMarginViewNeedShowResotreMenuBarItem();
+  double getCurrentPageAspectRatioForIndex();
+  // The crop of the current page in its stored form (mirrored pages swap margins).
+  CGRect trimMarginCropForCurrentPage(CGRect crop, bool mirror);
+  void reloadCurrentPageWithFadeStyle(int32_t fadeStyle);
+  void showFixedLayoutIndicatorWithMode(int32_t mode);
+  // The indicator view and how it shows a mode.
+  void setFixedLayoutIndicator(const Ref<UIView>& view, std::function<void(int32_t)> setMode) {
+    layoutIndicatorView_ = view;
+    layoutIndicatorMode_ = std::move(setMode);
+  }
 
   // ---- jumps and the catalog panel's questions
   void jumpToPage(const ReadingIndex& index) { jumpToPage_withComicJump(index, true); }
@@ -374,5 +462,13 @@ class ReadingViewController : public QVForSettingViewController,
   int styleRelayouts_ = 0;
   Ref<UIViewController> wifiTransfer_;
   void saveShownRealPage();
+  double autoPageDurationForSize(CGSize size);
+  bool autoPageTurnForward();
+  void autoPageTurnPage(bool next);
+  void saveAutoPagePlace();
+  std::function<bool(int64_t*, int64_t*)> comicFrameCounter_;
+  std::function<void(CGPoint)> comicToggle_;
+  Ref<UIView> layoutIndicatorView_;
+  std::function<void(int32_t)> layoutIndicatorMode_;
   void storeStyle(const std::function<void(const Ref<class UserSettings>&)>& set);
 };

@@ -1,10 +1,10 @@
-// The end-of-book page offering the full book (a sample or a recommended
-// book) or closing a full one. Only what the reading view uses: the full
-// flag and the buy button's target.
+// The page after the end of a book: the app's logo on a complete book, the
+// prompt to get the whole book on a sample or a recommended one.
 #pragma once
 
+#include "Classes/Reader/View/Header/ReaderWidgets.h"
 #include "Platform/UIKit/Header/UIButton.h"
-#include "Platform/UIKit/Header/UILabel.h"
+#include "Platform/UIKit/Header/UIImageView.h"
 #include "Platform/UIKit/Header/UIView.h"
 
 class ReadingLastPage : public UIView {
@@ -12,13 +12,15 @@ class ReadingLastPage : public UIView {
  public:
   Ref<ReadingLastPage> initWithFrame_isFullVersion(CGRect frame, bool full);
   bool isFullVersion() const { return full_; }
-  // The buy-the-full-book button; hidden on a full book.
-  const Ref<UIButton>& upgradeButton() const { return upgradeButton_; }
+  const Ref<LastPageUpgradeView>& upgradeView() const { return upgradeView_; }
+  const Ref<UIImageView>& logoView() const { return logoView_; }
+  // The buy-the-full-book button; nil on a complete book.
+  Ref<UIButton> upgradeButton() const { return upgradeView_ ? upgradeView_->btnUpgrade() : nullptr; }
   void addUpgradeFullTarget_action(const id& target, SEL action);
   void layoutSubviews() override;
 
  private:
   bool full_ = false;
-  Ref<UILabel> titleLabel_;
-  Ref<UIButton> upgradeButton_;
+  Ref<UIImageView> logoView_;
+  Ref<LastPageUpgradeView> upgradeView_;
 };
