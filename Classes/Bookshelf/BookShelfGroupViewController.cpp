@@ -34,7 +34,8 @@ Ref<BookShelfGroupViewController> BookShelfGroupViewController::initWithParentCo
              &UICollectionViewDelegate::collectionView_shouldDeselectItemAtIndexPath,
              &UICollectionViewDelegate::collectionView_didSelectItemAtIndexPath,
              &UICollectionViewDelegate::collectionView_didDeselectItemAtIndexPath,
-             &UIGestureRecognizerDelegate::gestureRecognizer_shouldReceiveTouch);
+             &UIGestureRecognizerDelegate::gestureRecognizer_shouldReceiveTouch,
+             &UIScrollViewDelegate::scrollViewDidScroll);
   parent_ = parent;
   group_ = group;
   isShelfPage_ = false;
