@@ -20,7 +20,6 @@ class Results : public UIViewController,
   Ref<BookShelfSearchDataSource> source;
   Ref<UISearchBar> bar;
   NSInteger state = 0;
-  int reloads = 0;
 
   void build(const Ref<UIView>& host) {
     view()->setFrame(host->bounds());
@@ -108,10 +107,7 @@ TEST_F(SearchTest, ListsMatchingBooksInShelfOrder) {
   // The first search loads even with an empty text.
   auto fresh = BookShelfSearchDataSource::new_();
   fresh->setBookShlefController(Weak<BookShelfDataSourceOwner>(results));
-  const int reloadsBefore = results->reloads;
-  (void)reloadsBefore;
-  results->grid->reloadData();
-  results->source->setSearchText(nullptr);
+  EXPECT_FALSE(fresh->allCellData().count(0));
   fresh->search(""_ns);
   ASSERT_TRUE(fresh->searchText());
   EXPECT_EQ(fresh->searchText()->length(), 0u);
