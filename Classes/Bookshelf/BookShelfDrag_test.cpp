@@ -3,6 +3,7 @@
 #include "Classes/Bookshelf/ShelfScreenSupport_test.h"
 #include "Classes/Bookshelf/ShelfItems.h"
 #include "Classes/Bookshelf/Header/BookCoverCellView.h"
+#include "Classes/Bookshelf/Header/BookShelfSelectGroupViewController.h"
 
 #include <algorithm>
 #include <fstream>
@@ -327,6 +328,86 @@ TEST_F(ShelfDragTest, OrderMadeByDragsSurvivesARestart) {
   EXPECT_EQ(FileText(S(AccountManager::coverSequencePath())), covers);
   EXPECT_EQ(FileText(S(AccountManager::groupSequencePath())), groups);
   (void)inside;
+}
+
+// Writes the window's picture under snapshots/shelf/<profile>/, for a
+// person to look at.
+void Picture(const Ref<UIView>& view, const std::string& name) {
+  auto dir = fs::path(SORVEL_SNAPSHOT_DIR) / "shelf" / TestKit::currentProfile().name;
+  fs::create_directories(dir);
+  view->layoutIfNeeded();
+  auto png = UIImagePNGRepresentation(renderView(view, TestKit::currentProfile().scale));
+  ASSERT_TRUE(png);
+  png->writeToFile_atomically(NSString::fromUTF8((dir / (name + ".png")).string()), true);
+}
+
+TEST_F(ShelfDragTest, Pictures) {
+  for (const char* profile : {"iphone6plus", "ipad"}) {
+    SCOPED_TRACE(profile);
+    TestKit::useProfile(profile);
+    window = TestKit::makeKeyWindow();
+    main->view()->removeFromSuperview();
+    main->view()->setFrame(window->bounds());
+    toolbar->setFrame(CGRectMake(0, 0, window->bounds().size.width, 64));
+    toolbar->setBackgroundColor(UIColor::colorWithRed_green_blue_alpha(28 / 255.0, 49 / 255.0, 73 / 255.0, 1));
+    window->addSubview(main->view());
+    if (lib->allBookInfos()->count() == 0) {
+      auto g = addGroup("Classics");
+      for (int i = 0; i < 14; ++i) addBook("Grouped book " + std::to_string(i + 1), g->bookGroupID());
+      for (const char* t : {"Moby-Dick", "The Waste Land", "Page blanche", "Tracemonkey", "Children's literature", "草枕"})
+        addBook(t);
+    }
+    makeShelf();
+    // Mid-drag: the cover lifted at 1.1 over its faint placeholder, then
+    // resting on another cover that shows it will combine.
+    {
+      TestKit::Hand h;
+      lift(h, centerOfItem(1));
+      moveTo(h, CGPointMake(finger.x + 30, finger.y + 20), 3);
+      Picture(window, "drag-lifted");
+      moveTo(h, centerOfItem(3));
+      TestKit::advance(0.35);
+      TestKit::advance(0.3);
+      Picture(window, "drag-combine");
+      h.cancel();
+      TestKit::advance(1.0);
+    }
+    shelf->endEditableStatus();
+    TestKit::advance(0.35);
+    // The group view: browsing, renaming, editing.
+    const NSInteger at = shelf->shelfDataSource()->indexOfBookGroup(as<BookGroup>(lib->bookGroups()->objectAtIndex(0)));
+    shelf->openGroupWithCell(cellAt(at));
+    TestKit::advance(0.35);
+    auto gv = shelf->groupViewController();
+    ASSERT_TRUE(gv);
+    Picture(window, "group-browsing");
+    gv->setEditState(true);
+    TestKit::advance(0.35);
+    Picture(window, "group-renaming");
+    gv->saveGroupName();
+    TestKit::advance(0.35);
+    {
+      TestKit::Hand h;
+      lift(h, centerOfItem(0, gv->collectionView()));
+      h.up();
+      TestKit::advance(1.0);
+    }
+    Picture(window, "group-editing");
+    shelf->closeOpenGroup(false, nullptr);
+    shelf->endEditableStatus();
+    TestKit::advance(0.35);
+    if (shelf->actionBar()) shelf->actionBar()->removeFromSuperview();
+    if (shelf->topBar()) shelf->topBar()->removeFromSuperview();
+    shelf->view()->removeFromSuperview();
+    shelf = nullptr;
+    // The group chooser.
+    auto chooser = BookShelfSelectGroupViewController::new_();
+    chooser->view()->setFrame(window->bounds());
+    window->addSubview(chooser->view());
+    Picture(window, "chooser");
+    chooser->view()->removeFromSuperview();
+    EXPECT_TRUE(fs::exists(fs::path(SORVEL_SNAPSHOT_DIR) / "shelf" / profile / "drag-combine.png"));
+  }
 }
 
 }  // namespace

@@ -41,8 +41,9 @@ Ref<UIView> UICollectionViewCell_Shelf::cellSnapshotView(const Ref<UICollectionV
   if (!cell) return nullptr;
   if (auto shelf = as<BookShelfCollectionViewCell>(cell)) {
     if (auto cover = std::dynamic_pointer_cast<BookCoverCellView>(shelf->coverCell());
-        cover && shelf->cellType() != kShelfCellTypeGroup)
+        cover && shelf->cellType() != kShelfCellTypeGroup) {
       return cover->getBookCoverCellView();
+    }
     if (auto group = std::dynamic_pointer_cast<GroupCellView>(shelf->groupCell());
         group && shelf->cellType() == kShelfCellTypeGroup)
       return group->getGroupCellView();
@@ -212,7 +213,11 @@ void BookShelfLayout::began(const Ref<UICollectionView>& cv, CGPoint at) {
   auto lifted = UIView::alloc()->initWithFrame(cell->frame());
   cell->setHighlighted(false);
   if (auto snap = UICollectionViewCell_Shelf::cellSnapshotView(cell)) {
-    snap->setFrame(lifted->bounds());
+    // A cover copy is drawn from its corner at no size of its own: stretching
+    // it would spread its parts; anything else fills the lifted view.
+    const CGSize own = snap->bounds().size;
+    if (own.width > 0 && own.height > 0) snap->setFrame(lifted->bounds());
+    else snap->setFrame(CGRectMake(0, 0, own.width, own.height));
     snap->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     lifted->addSubview(snap);
   }
