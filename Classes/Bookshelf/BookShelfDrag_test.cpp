@@ -204,6 +204,8 @@ TEST_F(ShelfDragTest, DraggingOutOfAnOpenGroupHandsTheDragToTheShelf) {
       << "both borders show while dragging";
   moveTo(h, CGPointMake(finger.x, top.y - 21), 8);
   EXPECT_FALSE(shelf->groupViewController()) << "the group view closes";
+  EXPECT_FALSE(gv->shelfLayout()->displayLink()) << "the group's grid stops scrolling";
+  EXPECT_FALSE(gv->shelfLayout()->selectedItemIndexPath());
   EXPECT_EQ(dragged->bookGroupId(), 0);
   EXPECT_TRUE(shelf->shelfLayout()->currentView());
   EXPECT_EQ(shelf->currentShelfLayout(), shelf->shelfLayout());

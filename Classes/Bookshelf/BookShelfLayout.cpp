@@ -250,8 +250,16 @@ void BookShelfLayout::changed(const Ref<UICollectionView>& cv, CGPoint at) {
   auto me = self();
   if (r < -20 || r > cv->frame().size.height + 20) {
     if (auto d = delegate()) d->collectionView_layout_itemDragOutside(cv, me, selectedItemIndexPath_);
-    // The drag may have been handed to another grid.
-    if (!selectedItemIndexPath_ || !currentView_) return;
+    // Handed to another grid: this one lets go of the drag, its scroll
+    // and hover included.
+    if (!currentView_) {
+      invalidatesScrollTimer();
+      if (cellStatusTimer_) cellStatusTimer_->invalidate();
+      cellStatusTimer_ = nullptr;
+      targetItemIndexPath_ = nullptr;
+      setSelectedItemIndexPath(nullptr);
+      return;
+    }
   }
   invalidateLayoutIfNecessary();
   if (!selectedItemIndexPath_) return;
