@@ -94,6 +94,12 @@ Ref<QvReaderMainViewController> QvReaderMainViewController::init() {
   BookShelfShell::install();
   auto shelf = BookShelfViewController::new_();
   rootPages_ = NSArray::of({discovery, store, shelf});
+  // The one long press drags on the open group's grid, else the shelf's.
+  Weak<BookShelfViewController> weakShelf = shelf;
+  setShelfLongPressHandler([weakShelf](const Ref<UIGestureRecognizer>& r) {
+    auto s = weakShelf.lock();
+    if (auto layout = s ? s->currentShelfLayout() : nullptr) layout->handleLongPressGesture(r);
+  });
   if (!initWithPages_pageSize_containerInsets(rootPages_, CGSizeMake(320, 840),
                                              UIEdgeInsets{toolbarBase() + 20, 0, 0, 0}))
     return nullptr;

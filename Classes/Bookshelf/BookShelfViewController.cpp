@@ -333,6 +333,11 @@ void BookShelfViewController::reloadRecentBooks() {
   if (recentBooksViewController_) recentBooksViewController_->loadData();
 }
 
+Ref<BookShelfLayout> BookShelfViewController::currentShelfLayout() const {
+  if (groupViewController_ && groupViewController_->shelfLayout()) return groupViewController_->shelfLayout();
+  return shelfLayout_;
+}
+
 bool BookShelfViewController::isDraggingItem() {
   return (shelfLayout_ && shelfLayout_->currentView()) ||
          (groupViewController_ && groupViewController_->shelfLayout() && groupViewController_->shelfLayout()->currentView());

@@ -275,6 +275,8 @@ void BookShelfViewController::collectionView_layout_willBeginDraggingItemAtIndex
 void BookShelfViewController::collectionView_layout_didEndDraggingItemAtIndexPath(const Ref<UICollectionView>& cv,
                                                                                  const Ref<BookShelfLayout>&,
                                                                                  const Ref<NSIndexPath>& p) {
+  // A load asked while the cover was lifted runs now.
+  if (shelfDataSource_) shelfDataSource_->dragDidEnd();
   Weak<UICollectionView> weakGrid = cv;
   NSObject_PerformBlockAfterDelay::performBlock_afterDelay(
       self(),
@@ -285,6 +287,11 @@ void BookShelfViewController::collectionView_layout_didEndDraggingItemAtIndexPat
           grid->selectItemAtIndexPath_animated_scrollPosition(p, false, UICollectionViewScrollPositionNone);
       },
       0);
+}
+
+void BookShelfViewController::collectionView_layout_itemAtIndexPath_dragInsideToIndexPath(
+    const Ref<UICollectionView>&, const Ref<BookShelfLayout>&, const Ref<NSIndexPath>&, const Ref<NSIndexPath>&) {
+  if (shelfDataSource_) shelfDataSource_->dragDidEnd();
 }
 
 void BookShelfViewController::collectionView_layout_itemAtIndexPath_dragEnterToIndexPath(

@@ -145,6 +145,8 @@ class BookShelfViewController : public QVViewController,
   const Ref<BookShelfDataSource>& shelfDataSource() const { return shelfDataSource_; }
   void setShelfDataSource(const Ref<BookShelfDataSource>& s) { shelfDataSource_ = s; }
   const Ref<BookShelfLayout>& shelfLayout() const { return shelfLayout_; }
+  // The layout a long press drags on: the open group's, else this one's.
+  Ref<BookShelfLayout> currentShelfLayout() const;
   const Ref<BookShelfGroupViewController>& groupViewController() const { return groupViewController_; }
   const Ref<UIView>& bottomBar() const { return bottomBar_; }
   const Ref<UIView>& actionBar() const { return actionBar_; }
@@ -214,9 +216,9 @@ class BookShelfViewController : public QVViewController,
   void setShowRecycleView(bool) {}
 
   // ----------------------------------------------------------- edit mode
-  void beginEditableStatus();
+  virtual void beginEditableStatus();
   void endEditableStatus();
-  void updateSelectBookCount();
+  virtual void updateSelectBookCount();
   void setActionBarHidden_withAnimation(bool hidden, bool animated);
   void setTopBarHidden(bool hidden);
   void onDownloadButtonClick(const id& sender);
@@ -235,6 +237,10 @@ class BookShelfViewController : public QVViewController,
   void collectionView_layout_didEndDraggingItemAtIndexPath(const Ref<UICollectionView>& cv,
                                                            const Ref<BookShelfLayout>& layout,
                                                            const Ref<NSIndexPath>& p) override;
+  void collectionView_layout_itemAtIndexPath_dragInsideToIndexPath(const Ref<UICollectionView>& cv,
+                                                                   const Ref<BookShelfLayout>& layout,
+                                                                   const Ref<NSIndexPath>& from,
+                                                                   const Ref<NSIndexPath>& to) override;
   void collectionView_layout_itemAtIndexPath_dragEnterToIndexPath(const Ref<UICollectionView>& cv,
                                                                   const Ref<BookShelfLayout>& layout,
                                                                   const Ref<NSIndexPath>& from,

@@ -26,6 +26,9 @@ class ShelfCollectionViewDataSource : public virtual UICollectionViewDataSource 
   virtual void collectionView_itemAtIndexPath_willDragToIndexPath(const Ref<UICollectionView>& cv,
                                                                   const Ref<NSIndexPath>& from,
                                                                   const Ref<NSIndexPath>& to) = 0;
+  // The drop's batch update has run.
+  virtual void collectionView_itemAtIndexPath_didGragToIndexPath(const Ref<UICollectionView>&, const Ref<NSIndexPath>&,
+                                                                 const Ref<NSIndexPath>&) {}
   // A drop into a recycle area; no layout offers one.
   virtual void collectionView_itemDragInRecycle(const Ref<UICollectionView>&, const Ref<NSIndexPath>&) {}
 };

@@ -245,6 +245,10 @@ class CALayer : public NSObject, public CAMediaTiming {
   void setAllowsGroupOpacity(bool g);
   bool allowsEdgeAntialiasing() const { return edgeAntialiasing_; }
   void setAllowsEdgeAntialiasing(bool a) { edgeAntialiasing_ = a; }
+  // What is drawn beneath the layer shows through it blurred by this
+  // Gaussian radius in points (0 none); a visual-effect view's blur.
+  double backdropBlurRadius() const { return backdropBlur_; }
+  void setBackdropBlurRadius(double r) { backdropBlur_ = r > 0 ? r : 0; }
   Ref<NSString> name() const { return name_; }
   void setName(const Ref<NSString>& n) { name_ = n; }
 
@@ -393,6 +397,7 @@ class CALayer : public NSObject, public CAMediaTiming {
   bool drawsContent_ = true;
   bool committed_ = false;
   bool edgeAntialiasing_ = false;
+  double backdropBlur_ = 0;
   bool presentationCopy_ = false;
 };
 

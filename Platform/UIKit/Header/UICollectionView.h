@@ -143,8 +143,9 @@ class UICollectionViewLayout : public NSObject {
   }
   // A new size re-prepares by default; a scroll does not.
   virtual bool shouldInvalidateLayoutForBoundsChange(CGRect newBounds);
-  // Kit-internal.
-  void attach(const Ref<UICollectionView>& view) { collectionView_ = view; }
+  // Kit-internal: the view tells its layout when it takes it (nullptr when
+  // it lets it go), so a layout can hook itself up to its view.
+  virtual void attach(const Ref<UICollectionView>& view) { collectionView_ = view; }
 
  private:
   Weak<UICollectionView> collectionView_;

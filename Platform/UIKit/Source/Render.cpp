@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "Platform/Graphics/Header/Blur.h"
 #include "Platform/UIKit/Source/Internal.h"
@@ -916,8 +917,36 @@ void DrawTransition(cairo_t* cr, const CALayer& l, const LayerProperties& p, con
 
 // Everything a layer draws in its own space, with its opacity, shadow and
 // mask.
+// Blurs what the target holds under the layer's bounds, in place.
+void DrawBackdropBlur(cairo_t* cr, const CALayer& l, const LayerProperties& p) {
+  cairo_surface_t* target = cairo_get_group_target(cr);
+  if (!target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return;
+  DeviceBox box;
+  if (!Snap(cr, p.bounds, &box)) return;
+  double ox = 0, oy = 0;
+  cairo_surface_get_device_offset(target, &ox, &oy);
+  cairo_surface_flush(target);
+  const int sw = cairo_image_surface_get_width(target), sh = cairo_image_surface_get_height(target);
+  const int x0 = std::clamp(box.x0 + static_cast<int>(ox), 0, sw), y0 = std::clamp(box.y0 + static_cast<int>(oy), 0, sh);
+  const int x1 = std::clamp(box.x1 + static_cast<int>(ox), 0, sw), y1 = std::clamp(box.y1 + static_cast<int>(oy), 0, sh);
+  if (x1 <= x0 || y1 <= y0) return;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  const double sigma = l.backdropBlurRadius() * m.xx / 2;
+  const size_t stride = static_cast<size_t>(cairo_image_surface_get_stride(target));
+  uint8_t* base = cairo_image_surface_get_data(target);
+  if (!base || sigma <= 0) return;
+  const int w = x1 - x0, h = y1 - y0;
+  std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4);
+  graphics::ConstPixelRect src(base + y0 * stride + x0 * 4, w, h, stride);
+  if (!graphics::GaussianBlur(src, graphics::PixelRect{out.data(), w, h, static_cast<size_t>(w) * 4}, sigma)) return;
+  for (int y = 0; y < h; ++y) std::memcpy(base + (y0 + y) * stride + x0 * 4, out.data() + static_cast<size_t>(y) * w * 4, w * 4);
+  cairo_surface_mark_dirty_rectangle(target, x0, y0, w, h);
+}
+
 void DrawBody(cairo_t* cr, const CALayer& l, const LayerProperties& p, const Ctx& c) {
   if (c.depth > kMaxDepth) return;
+  if (l.backdropBlurRadius() > 0) DrawBackdropBlur(cr, l, p);
   double progress = 0;
   const CATransition* tr = c.presented ? ActiveTransition(l, &progress) : nullptr;
   const bool shadow = p.shadowOpacity > 0 && Alpha(p.shadowColor) > 0;

@@ -276,7 +276,10 @@ void UIScrollView::setContentOffset_animated(CGPoint offset, bool animated) {
 
 void UIScrollView::setContentSize(CGSize size) {
   if (size == contentSize_) return;
+  static const Ref<NSString> key = NSString::fromUTF8("contentSize");
+  willChangeValueForKey(key);
   contentSize_ = size;
+  didChangeValueForKey(key);
   placeIndicators();
   setNeedsLayout();
 }

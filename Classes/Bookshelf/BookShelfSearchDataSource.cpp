@@ -1,0 +1,83 @@
+#include "Classes/Bookshelf/Header/BookShelfSearchDataSource.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "Classes/Account/Header/AccountManager.h"
+#include "Classes/Account/Header/UserSettings.h"
+#include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
+#include "Classes/Bookshelf/Header/BookShelfViewController.h"
+#include "Classes/Bookshelf/ShelfItems.h"
+#include "Classes/Library/Header/BookManager.h"
+
+namespace {
+// The row of a one-row result grid.
+NSInteger RowLength(const Ref<BookShelfDataSourceOwner>& owner) {
+  if (!QVLayoutBase::isPadIdiom()) return 3;
+  auto screen = std::dynamic_pointer_cast<UIViewController>(owner);
+  const UIInterfaceOrientation o =
+      screen ? screen->interfaceOrientation() : UIApplication::sharedApplication()->statusBarOrientation();
+  return o == UIInterfaceOrientationPortrait || o == UIInterfaceOrientationPortraitUpsideDown ? 4 : 6;
+}
+}  // namespace
+
+void BookShelfSearchDataSource::search(const Ref<NSString>& text) {
+  if (searched_ && NSStringsEqual(text, searchText_)) return;
+  searched_ = true;
+  searchText_ = text;
+  loadBooks();
+}
+
+void BookShelfSearchDataSource::setOneLineOnlyBooks(bool one) {
+  if (one == oneLineOnlyBooks_) return;
+  oneLineOnlyBooks_ = one;
+  loadBooks();
+}
+
+void BookShelfSearchDataSource::loadBooksWithAnimation(bool) {
+  auto hub = AccountManager::sharedManager();
+  auto settings = hub ? hub->userSetting() : nullptr;
+  const NSInteger filter = settings ? settings->bookShelfStatusFilter() : 0;
+  auto lib = library();
+  lists_.clear();
+  hasMoreBooks_ = false;
+  auto list = cellsArrayWithGroupId(0);
+  const auto& shell = BookShelfViewController::shell();
+  // Opened from another page (the store), the search lists nothing.
+  const bool onShelf = shell.mainSelectedIndex && shell.mainSelectedIndex() == 2;
+  if (onShelf && lib && searchText_ && searchText_->length()) {
+    std::vector<Ref<BookInfo>> found;
+    for (const id& item : ShelfItems(lib->allBookInfos()))
+      if (auto book = as<BookInfo>(item); book && book->satisfy(filter) && book->matchKeyword(searchText_)) found.push_back(book);
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Ref<BookInfo>& a, const Ref<BookInfo>& b) { return a->sortedIndex() > b->sortedIndex(); });
+    if (oneLineOnlyBooks_) {
+      const size_t L = static_cast<size_t>(RowLength(owner()));
+      if (found.size() > L) {
+        found.resize(L);
+        hasMoreBooks_ = true;
+      }
+    }
+    for (const auto& b : found) list->addObject(b);
+  }
+  auto o = owner();
+  if (auto cv = o ? o->collectionView() : nullptr) cv->reloadData();
+}
+
+void BookShelfSearchDataSource::deleteSelected() {
+  BookShelfDataSource::deleteSelected();
+  loadBooks();
+}
+
+void BookShelfSearchDataSource::moveBookInfo_toGroup_atIndex(const Ref<BookInfo>& book, long long groupID, NSInteger) {
+  auto lib = library();
+  if (!book || !lib || book->bookGroupId() == groupID) return;
+  auto old = lib->bookGroupById(book->bookGroupId());
+  book->setBookGroupId(groupID);
+  book->recordOperation(kShelfOperationChanged);
+  lib->updateBookGroupID_sortedIndex_byBookIndex_withDatabase(groupID, book->sortedIndex(), book->index(), nullptr);
+  if (old) {
+    auto left = lib->bookInfosByBookGroupId(old->bookGroupID());
+    if (!left || left->count() == 0) lib->removeBookGroup(old);
+  }
+}
