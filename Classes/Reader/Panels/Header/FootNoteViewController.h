@@ -134,4 +134,5 @@ class FootNoteViewController : public QVViewController,
   Ref<UIWebView> webView_;
   double drawScale_ = 1;
   double drawWidth_ = 0;
+  bool ownPageLoading_ = false;
 };
