@@ -95,7 +95,8 @@ Ref<ReadingSelectionViewController> ReadingSelectionViewController::initWithDige
   showRect_ = rect;
   btnColors_ = NSMutableArray::array();
   btnArrays_ = NSMutableArray::array();
-  implements(&UIScrollViewDelegate::scrollViewWillEndDragging_withVelocity_targetContentOffset);
+  implements(&UIScrollViewDelegate::scrollViewWillEndDragging_withVelocity_targetContentOffset,
+             &UIGestureRecognizerDelegate::gestureRecognizer_shouldReceiveTouch);
   Ref<NSString> content = digest ? digest->content() : nullptr;
   forceShowDict_ = content && content->length() < 38;
   NSNotificationCenter::defaultCenter()->addObserver_selector_name_object(self(), SEL("didQuerywordFinished:"),
@@ -151,6 +152,8 @@ void ReadingSelectionViewController::viewDidLoad() {
   topBtnsAllWidth_ = 0;
   finalWidth_ = maxWidth();
   view()->setFrame(CGRectMake(0, 0, finalWidth_, 1000));
+  // The popover resizes the menu with its panel.
+  view()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
   createMoreDictViews();
 
   scrollBtnsShadow_ = UIView::alloc()->initWithFrame(CGRectMake(15, 10, finalWidth_ - 30, kButtonHeight));
@@ -178,8 +181,9 @@ void ReadingSelectionViewController::viewDidLoad() {
   btnArrays_->addObject(btnShare_);
 
   updateDigestButtons(ds && ds->existDigest(digestModel_));
-  scrollBtns_->addGestureRecognizer(UITapGestureRecognizer::alloc()->initWithTarget_action(self(),
-                                                                                          SEL("onTapScrollView:")));
+  auto tap = UITapGestureRecognizer::alloc()->initWithTarget_action(self(), SEL("onTapScrollView:"));
+  tap->setDelegate(std::static_pointer_cast<UIGestureRecognizerDelegate>(me()));
+  scrollBtns_->addGestureRecognizer(tap);
 
   const double arrow = ArrowWidth();
   gotoLeft_ = UIButton::buttonWithType(UIButtonTypeCustom);
@@ -487,6 +491,12 @@ void ReadingSelectionViewController::didColorAction(const id& sender) {
   digestColorIndex_ = index;
   gotoRight_->setHidden(rightBtnHidden());
   if (auto d = delegate_.lock()) d->selectionDigestColorChanged_digestModel(index, digestModel_);
+}
+
+bool ReadingSelectionViewController::gestureRecognizer_shouldReceiveTouch(const Ref<UIGestureRecognizer>&,
+                                                                          const Ref<UITouch>& touch) {
+  auto button = touch ? as<UIButton>(touch->view()) : nullptr;
+  return !(button && button->isEnabled());
 }
 
 void ReadingSelectionViewController::onTapScrollView(const id&) {

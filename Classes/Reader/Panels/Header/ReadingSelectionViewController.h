@@ -13,6 +13,7 @@
 #include "Classes/Dict/Header/QVDictScrollView.h"
 #include "Classes/ReadingData/Header/DigestModel.h"
 #include "Platform/UIKit/Header/UIButton.h"
+#include "Platform/UIKit/Header/UIGestureRecognizer.h"
 #include "Platform/UIKit/Header/UIScrollView.h"
 
 class ReadingSelectionViewController;
@@ -59,6 +60,7 @@ double getTitleWidth(const Ref<UIButton>& button);
 
 class ReadingSelectionViewController : public QVViewController,
                                        public UIScrollViewDelegate,
+                                       public UIGestureRecognizerDelegate,
                                        public QVDictScrollViewDelegate {
   NS_CLASS(ReadingSelectionViewController, QVViewController)
  public:
@@ -142,6 +144,9 @@ class ReadingSelectionViewController : public QVViewController,
   void scrollViewWillEndDragging_withVelocity_targetContentOffset(const Ref<UIScrollView>& scrollView,
                                                                   CGPoint velocity, CGPoint* target) override;
   void dictSetting(const Ref<QVDictScrollView>& view) override;
+  // The row's tap leaves touches on enabled buttons to the buttons.
+  bool gestureRecognizer_shouldReceiveTouch(const Ref<UIGestureRecognizer>& recognizer,
+                                            const Ref<UITouch>& touch) override;
 
  private:
   Ref<ReadingSelectionViewController> me() {
