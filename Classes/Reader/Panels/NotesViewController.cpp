@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Classes/BaseModule/Categories/Header/NSObject_PerformBlockAfterDelay.h"
 #include "Classes/BaseModule/Categories/Header/QVControls_QVExtend.h"
 #include "Classes/BaseModule/Categories/Header/UIButton_QVExtend.h"
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
@@ -124,7 +125,12 @@ void NotesViewController::viewDidLoad() {
   }
   textView_->setFont(QVResourceObjects::createFontNamedFzlthWithSize(QVLayoutBase::getValuebyIPhone6plus_other(18, 16)));
   textView_->setText(digestModel_ && digestModel_->notes() ? digestModel_->notes() : ""_ns);
-  textView_->becomeFirstResponder();
+  if (!textView_->becomeFirstResponder()) {
+    // Not in a window yet: the keyboard comes up as soon as it is.
+    Weak<UITextView> weak = textView_;
+    NSObject_PerformBlockAfterDelay::performBlock_afterDelay(
+        self(), [weak] { if (auto t = weak.lock()) t->becomeFirstResponder(); }, 0);
+  }
   titleLabel_->setText(title());
   UILabel_QVExtend::changeFontFzlth(titleLabel_);
   const double buttonFont = QVLayoutBase::getValuebyIPhone6plus_other(16, 14);
