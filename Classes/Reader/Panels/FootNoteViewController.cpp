@@ -559,6 +559,7 @@ void FootNoteViewController::onLongPressAt(CGPoint point) {
   menu->addMenuByTitle_target_sel_atRowIndex(
       NSLocalizedString(footNoteType_ == 0 ? "STRING_EXPLANATION_COPY"_ns : "STRING_NOTES_COPY"_ns, ""_ns), self(),
       SEL("menuBarCopyClick"), 0);
+  menu->reLayoutViews();
   copyMenu_ = menu;
   auto menuView = menu->view();
   popoverController_withSize_toRect_inView(menu, menuView->bounds().size, CGRectMake(point.x, point.y, 1, 1), view());
