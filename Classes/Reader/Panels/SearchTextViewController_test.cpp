@@ -4,18 +4,12 @@
 // toolbar's steps, swapped in a book of vertical writing.
 #include "Classes/Reader/Panels/Header/SearchTextViewController.h"
 
-#include "Classes/EngineBridge/Header/DocKernelAdapter.h"
-#include "Classes/EngineBridge/Header/QVEBridgeServices.h"
-#include "Classes/Library/Header/BookManager.h"
-#include "Classes/Library/Header/BookManagerDB.h"
 #include "Classes/Reader/Panels/PanelsTestUtil.h"
 
 namespace {
 
 using panels_test::corpus;
 namespace fs = std::filesystem;
-
-constexpr char kSerif[] = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
 
 class SearchListener : public SearchTextViewControllerDelegate, public SearchTextToolbarViewControllerDelegate {
  public:
@@ -47,46 +41,16 @@ class SearchListener : public SearchTextViewControllerDelegate, public SearchTex
   bool searchTextToolbarIsRTL() override { return rtl; }
 };
 
-class SearchPanelTest : public panels_test::PanelTest {
+class SearchPanelTest : public panels_test::BookPanelTest {
  protected:
-  void SetUp() override {
-    if (!fs::exists(kSerif)) GTEST_SKIP() << "fonts-dejavu-core is needed";
-    if (!fs::exists(corpus("epub/moby-dick.epub"))) GTEST_SKIP() << "corpus absent";
-    BookManagerDB::closeDatabase();
-    BookManager::registerWithAccountManager();
-    PanelTest::SetUp();
-    DocKernelAdapter::setBookWrapperMakers({});
-    QVEBridgeServices::install({});
-    DocKernelAdapter::setScreenProvider(nullptr);
-    ASSERT_TRUE(DocKernelAdapter::initialize(nsstr(SORVEL_BINARY_DIR)));
-    started_ = true;
-    DocKernelAdapter::registerFont_withPath("DejaVu Serif"_ns, nsstr(kSerif));
-    DocKernelAdapter::setDefaultFont_withCharset("DejaVu Serif"_ns, 0);
-    DocKernelAdapter::setBackupFont("DejaVu Serif"_ns);
-  }
-  void TearDown() override {
-    if (started_) {
-      panel = nullptr;
-      toolbar = nullptr;
-      if (listener) listener->panel = nullptr;
-      TestKit::runUntilIdle();
-      if (ds) ds->closeBook();
-      ds = nullptr;
-      EXPECT_TRUE(DocKernelAdapter::destroy());
-    }
-    PanelTest::TearDown();
-    BookManagerDB::closeDatabase();
+  void releaseBookObjects() override {
+    panel = nullptr;
+    toolbar = nullptr;
+    if (listener) listener->panel = nullptr;
   }
   void open(const std::string& id, const std::string& file) {
-    auto db = BookManagerDB::getDatabaseObject();
-    ASSERT_TRUE(db->executeUpdate(nsstr("insert into BookInfo (BookID,ContentType,Format,BookType,Owner) values ('" +
-                                        id + "','full',3,1,'')")));
-    hub->bookManager()->initBooks();
-    ds = ReadingViewDataSource::new_();
-    Ref<NSString> error;
-    ASSERT_TRUE(ds->loadBookWithID_path_error(nsstr(id), nsstr(corpus(file)), &error));
-    ds->layoutWithFontSize_andRect(48, CGRectMake(0, 0, 1242, 2208));
-    ds->pageBreaker()->waitUntilIdle();
+    openBook(id, file);
+    if (HasFatalFailure()) return;
     panel = SearchTextViewController::alloc()->initWithDataSource(ds);
     ASSERT_TRUE(panel);
     panel->setDelegate(listener);
@@ -107,8 +71,6 @@ class SearchPanelTest : public panels_test::PanelTest {
     return NSString::stringWithFormat(NSLocalizedString(nsstr(key), ""_ns), n)->utf8();
   }
 
-  bool started_ = false;
-  Ref<ReadingViewDataSource> ds;
   Ref<SearchTextViewController> panel;
   Ref<SearchTextToolbarViewController> toolbar;
   std::shared_ptr<SearchListener> listener = std::make_shared<SearchListener>();
@@ -247,13 +209,35 @@ TEST_F(SearchPanelTest, ToolbarStepsAndSwapsInVerticalWriting) {
       host->view()->addSubview(toolbar->view());
       EXPECT_SNAPSHOT(window, "search_toolbar");
       toolbar->view()->removeFromSuperview();
+      // On a tablet the panel is a popover as tall as its list.
+      use("ipad");
+      auto pad = SearchTextViewController::alloc()->initWithDataSource(ds);
+      pad->setCurKeyWord(nsstr(c.word));
+      pad->view();
+      pad->searchModel()->setKeyWords(nsstr(c.word));
+      pad->searchModel()->waitUntilStepsFinished();
+      TestKit::runUntilIdle();
+      ASSERT_EQ(pad->showResultCount(), 20u);
+      EXPECT_EQ(pad->view()->bounds().size.height, 58);
+      EXPECT_GT(pad->maxHeight(), 58 + 20 * 110);
+      host->popoverController_withSize_toRect_inView(pad, CGSizeMake(300, 600), CGRectMake(600, 40, 30, 30),
+                                                    host->view());
+      TestKit::advance(0.5);
+      pad->relayoutViews();
+      EXPECT_FALSE(pad->tablePanel()->isHidden());
+      EXPECT_SNAPSHOT(window, "search_panel");
+      toolbar->view()->setFrame(CGRectMake(294, 900, 180, 44));
+      host->view()->addSubview(toolbar->view());
+      EXPECT_SNAPSHOT(window, "search_toolbar");
+      toolbar->view()->removeFromSuperview();
+      host->dismissQVPopoverControllerWithAnimated(false);
+      TestKit::advance(0.5);
     }
     panel = nullptr;
     listener->panel = nullptr;
     toolbar = nullptr;
     TestKit::runUntilIdle();
-    ds->closeBook();
-    ds = nullptr;
+    closeBook();
   }
 }
 
