@@ -47,11 +47,9 @@ id invokeWith(const Ref<NSDictionary>& context, const char* key, const id& argum
   if (!call) return nullptr;
   call->setArgument_atIndex(argument, 2);
   call->invoke();
-  try {
-    return call->returnValueAs<id>();
-  } catch (...) {
-    return nullptr;
-  }
+  // The call lives in the context it was given: holding it would keep both.
+  call->setArgument_atIndex(id(), 2);
+  return call->returnValueAs<id>();
 }
 
 Ref<UIView> plainView(CGRect frame) { return UIView::alloc()->initWithFrame(frame); }
@@ -466,6 +464,8 @@ void CoordinatingMediator::closeFlowBook_bookSetting(std::function<void()> compl
     auto coverView = imageView(P, image, UIViewContentModeScaleToFill);
     coverView->setHidden(true);
     container->addSubview(coverView);
+    // The reader's dimming stays over the pages and lifts as the book shuts.
+    container->addSubview(mask);
     UIView::animateWithDuration_delay_options_animations_completion(
         t.flowCloseFade, t.flowCloseFade, 0, [mask] { mask->setAlpha(0); }, nullptr);
     const bool empty = CGRectIsEmpty(rect);
