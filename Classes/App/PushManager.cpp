@@ -142,14 +142,7 @@ void PushManager::didReceiveRemoteNotification_applicationState(const Ref<NSDict
                                        : "UIApplicationStateUnkown";
   Analytics::event_attributes("V4_DID_RECEIVE_NOTIF"_ns,
                               NSDictionary::of({{"state"_ns, NSString::fromUTF8(stateName)}}));
-  Ref<NSString> message;
-  if (auto aps = payload ? as<NSDictionary>(payload->objectForKey("aps"_ns)) : nullptr) {
-    auto alert = aps->objectForKey("alert"_ns);
-    if (auto d = as<NSDictionary>(alert))
-      message = as<NSString>(d->objectForKey("body"_ns));
-    else
-      message = as<NSString>(alert);
-  }
+  auto message = messageOfPayload(payload);
   auto title = stringIn(payload, "title");
   auto yes = stringIn(payload, "yes_btn");
   if (!yes) yes = L("STRING_OK");
@@ -190,9 +183,9 @@ void PushManager::refreshPurchasedBooks() {
   if (books && books->respondsToSelector("updatePurchasedBooksList")) books->performSelector("updatePurchasedBooksList");
 }
 
-void PushManager::showPage(const Ref<NSDictionary>& payload) {
+Ref<NSDictionary> PushManager::pageParametersForPayload(const Ref<NSDictionary>& payload) {
   auto channel = channelOf(payload);
-  if (!channel) return;
+  if (!channel) return nullptr;
   auto params = NSMutableDictionary::dictionary();
   params->setObject_forKey(channel, "channel"_ns);
   if (auto bid = stringIn(payload, "bid"))
@@ -203,6 +196,21 @@ void PushManager::showPage(const Ref<NSDictionary>& payload) {
     params->setObject_forKey(url, "pageurl"_ns);
   auto push = payload ? as<NSNumber>(payload->objectForKey("push"_ns)) : nullptr;
   params->setObject_forKey(NSNumber::numberWithBool(push && push->boolValue()), "push"_ns);
+  return params;
+}
+
+Ref<NSString> PushManager::messageOfPayload(const Ref<NSDictionary>& payload) {
+  auto aps = payload ? as<NSDictionary>(payload->objectForKey("aps"_ns)) : nullptr;
+  if (!aps) return nullptr;
+  auto alert = aps->objectForKey("alert"_ns);
+  if (auto d = as<NSDictionary>(alert)) return as<NSString>(d->objectForKey("body"_ns));
+  return as<NSString>(alert);
+}
+
+void PushManager::showPage(const Ref<NSDictionary>& payload) {
+  auto params = pageParametersForPayload(payload);
+  if (!params) return;
+  auto channel = as<NSString>(params->objectForKey("channel"_ns));
   if (channel->caseInsensitiveCompare("personal"_ns) == NSOrderedSame) refreshPurchasedBooks();
   CoordinatingMediator::sharedInstance()->requestViewChangeByTag_parameters(2, params);
 }

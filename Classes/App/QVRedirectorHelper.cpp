@@ -94,17 +94,66 @@ Ref<NSString> QVRedirectorHelper::weChatScheme() {
   return "wx"_ns->stringByAppendingString(appId);
 }
 
-bool QVRedirectorHelper::applicationAnalisisUrlWithURl(const id& urlOrString) {
-  auto url = urlOf(urlOrString, true);
-  if (!url) return false;
-  if (url->isFileURL()) importFile(url);
+QVURLRoute QVRedirectorHelper::routeForURL(const id& urlOrString, bool decode) {
+  QVURLRoute r;
+  r.url = urlOf(urlOrString, decode);
+  if (!r.url) return r;
+  auto url = r.url;
   auto text = url->absoluteString();
+  if (url->isFileURL()) {
+    r.kind = QVURLRoute::kFile;
+    return r;
+  }
   if (text && (text->hasPrefix("http://"_ns) || text->hasPrefix("https://"_ns))) {
+    r.kind = QVURLRoute::kWeb;
+    return r;
+  }
+  auto scheme = url->scheme();
+  auto host = url->host();
+  if (auto wx = weChatScheme(); wx && scheme && scheme->isEqualToString(wx)) {
+    r.kind = QVURLRoute::kWeChat;
+  } else if (sameText(scheme, "sorvel-reader") && host && host->isEqualToString("test"_ns)) {
+    r.kind = QVURLRoute::kTestCommand;
+    r.path = url->path();
+    r.params = NSURL_Additions::parseURLQueryString(url->query());
+  } else if (sameText(scheme, "sorvel-reader") && host && host->isEqualToString("store"_ns)) {
+    r.kind = QVURLRoute::kStore;
+    auto parts = url->pathComponents();
+    if (parts && parts->count() >= 3) {
+      auto kind = as<NSString>(parts->objectAtIndex(1));
+      auto value = as<NSString>(parts->objectAtIndex(2));
+      Ref<NSDictionary> params = NSDictionary::dictionary();
+      if (sameText(kind, "book")) {
+        params = NSDictionary::of({{"channel"_ns, "recommend"_ns}, {"bookid"_ns, value}});
+      } else if (kind && kind->isEqualToString("fiction"_ns)) {
+        params = NSDictionary::of({{"channel"_ns, "recommend"_ns}, {"fictionid"_ns, value}});
+      } else if (sameText(kind, "list")) {
+        params = NSDictionary::of({{"channel"_ns, "recommend"_ns}, {"listid"_ns, value}});
+      } else if (sameText(kind, "special") && sameText(value, "free")) {
+        auto page = QVServerURL::sharedInstance()->storeChannelURLWithName("free"_ns);
+        params = page ? NSDictionary::of({{"channel"_ns, "discount"_ns}, {"pageurl"_ns, page}})
+                      : NSDictionary::of({{"channel"_ns, "discount"_ns}});
+      }
+      r.params = params;
+    }
+  } else if (sameText(scheme, "SorvelReaderSinaCallBack")) {
+    r.kind = QVURLRoute::kSina;
+  } else {
+    r.kind = QVURLRoute::kOther;
+  }
+  return r;
+}
+
+bool QVRedirectorHelper::applicationAnalisisUrlWithURl(const id& urlOrString) {
+  auto route = routeForURL(urlOrString, true);
+  if (!route.url) return false;
+  if (route.kind == QVURLRoute::kFile) importFile(route.url);
+  if (route.kind == QVURLRoute::kWeb) {
     // The store change loads only the service's own pages; others go to the system.
     CoordinatingMediator::sharedInstance()->requestViewChangeByTag_parameters(
-        2, NSDictionary::of({{"pageurl"_ns, text}}));
+        2, NSDictionary::of({{"pageurl"_ns, route.url->absoluteString()}}));
   } else {
-    analysisScheme(url);
+    analysisScheme(route.url);
   }
   return true;
 }
@@ -129,55 +178,39 @@ void QVRedirectorHelper::importFile(const Ref<NSURL>& url) {
 }
 
 bool QVRedirectorHelper::analysisScheme(const id& urlOrString) {
-  auto url = urlOf(urlOrString, false);
-  if (!url) return false;
-  auto scheme = url->scheme();
-  auto host = url->host();
-  if (auto wx = weChatScheme(); wx && scheme && scheme->isEqualToString(wx)) {
-    WeChatHandler h;
-    {
-      std::lock_guard<std::mutex> lock(gHooksMutex);
-      h = weChatHandler();
+  auto route = routeForURL(urlOrString, false);
+  switch (route.kind) {
+    case QVURLRoute::kNone:
+      return false;
+    case QVURLRoute::kWeChat: {
+      WeChatHandler h;
+      {
+        std::lock_guard<std::mutex> lock(gHooksMutex);
+        h = weChatHandler();
+      }
+      return h ? h(route.url, self()) : false;
     }
-    return h ? h(url, self()) : false;
-  }
-  if (sameText(scheme, "sorvel-reader") && host && host->isEqualToString("test"_ns)) {
-    onTestCommand_params(url->path(), NSURL_Additions::parseURLQueryString(url->query()));
-    return true;
-  }
-  if (sameText(scheme, "sorvel-reader") && host && host->isEqualToString("store"_ns)) {
-    storeLink(url);
-    return true;
-  }
-  if (sameText(scheme, "SorvelReaderSinaCallBack")) {
-    SinaHandler h;
-    {
-      std::lock_guard<std::mutex> lock(gHooksMutex);
-      h = sinaHandler();
+    case QVURLRoute::kTestCommand:
+      onTestCommand_params(route.path, route.params);
+      return true;
+    case QVURLRoute::kStore:
+      if (route.params) storeLink(route.params);
+      return true;
+    case QVURLRoute::kSina: {
+      SinaHandler h;
+      {
+        std::lock_guard<std::mutex> lock(gHooksMutex);
+        h = sinaHandler();
+      }
+      if (h) h(route.url, 1);
+      return true;
     }
-    if (h) h(url, 1);
-    return true;
+    default:
+      return true;
   }
-  return true;
 }
 
-void QVRedirectorHelper::storeLink(const Ref<NSURL>& url) {
-  auto parts = url->pathComponents();
-  if (!parts || parts->count() < 3) return;
-  auto kind = as<NSString>(parts->objectAtIndex(1));
-  auto value = as<NSString>(parts->objectAtIndex(2));
-  Ref<NSDictionary> params = NSDictionary::dictionary();
-  if (sameText(kind, "book")) {
-    params = NSDictionary::of({{"channel"_ns, "recommend"_ns}, {"bookid"_ns, value}});
-  } else if (kind->isEqualToString("fiction"_ns)) {
-    params = NSDictionary::of({{"channel"_ns, "recommend"_ns}, {"fictionid"_ns, value}});
-  } else if (sameText(kind, "list")) {
-    params = NSDictionary::of({{"channel"_ns, "recommend"_ns}, {"listid"_ns, value}});
-  } else if (sameText(kind, "special") && sameText(value, "free")) {
-    auto page = QVServerURL::sharedInstance()->storeChannelURLWithName("free"_ns);
-    params = page ? NSDictionary::of({{"channel"_ns, "discount"_ns}, {"pageurl"_ns, page}})
-                  : NSDictionary::of({{"channel"_ns, "discount"_ns}});
-  }
+void QVRedirectorHelper::storeLink(const Ref<NSDictionary>& params) {
   // The last book must not reopen over the page.
   clearLastBook();
   NSObject_PerformBlockAfterDelay::performBlock_afterDelay(
@@ -233,35 +266,44 @@ void QVRedirectorHelper::onTestCommand_params(const Ref<NSString>& path, const R
   }
 }
 
+QVWeChatContent QVRedirectorHelper::weChatContentFromExtInfo(const Ref<NSString>& extInfo) {
+  QVWeChatContent c;
+  auto data = extInfo ? extInfo->dataUsingEncoding(NSUTF8StringEncoding) : nullptr;
+  if (!data || data->length() > kMaxExtInfoBytes) return c;
+  auto info = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(data, 0, nullptr));
+  auto local = info ? as<NSNumber>(info->objectForKey("isLocalBook"_ns)) : nullptr;
+  if (!local) return c;
+  c.valid = true;
+  c.localBook = local->boolValue();
+  // The name is a suggestion from outside: only its last component names the file.
+  auto name = as<NSString>(info->objectForKey("fileName"_ns));
+  name = name ? name->lastPathComponent() : nullptr;
+  if (name && name->length() && !name->isEqualToString("."_ns) && !name->isEqualToString(".."_ns) &&
+      !name->isEqualToString("/"_ns))
+    c.fileName = name;
+  c.bookId = as<NSString>(info->objectForKey("bookId"_ns));
+  return c;
+}
+
 void QVRedirectorHelper::onReq(const Ref<WXBaseReq>& request) {
   auto show = as<ShowMessageFromWXReq>(request);
   auto message = show ? show->message : nullptr;
   auto object = message ? as<WXAppExtendObject>(message->mediaObject) : nullptr;
-  if (!object || !object->extInfo) return;
-  auto data = object->extInfo->dataUsingEncoding(NSUTF8StringEncoding);
-  if (!data || data->length() > kMaxExtInfoBytes) return;
-  auto info = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(data, 0, nullptr));
-  auto local = info ? as<NSNumber>(info->objectForKey("isLocalBook"_ns)) : nullptr;
-  if (!local) return;
+  if (!object) return;
+  auto content = weChatContentFromExtInfo(object->extInfo);
+  if (!content.valid) return;
   clearLastBook();
-  if (local->boolValue()) {
-    // The name is a suggestion from outside: only its last component names the file.
-    auto name = as<NSString>(info->objectForKey("fileName"_ns));
-    name = name ? name->lastPathComponent() : nullptr;
-    if (name && (name->isEqualToString("."_ns) || name->isEqualToString(".."_ns) || name->isEqualToString("/"_ns)))
-      name = nullptr;
+  if (content.localBook) {
     auto books = AccountManager::sharedManager()->bookManager();
-    auto book = books && object->fileData && name && name->length()
-                    ? books->importExternalData_fileName(object->fileData, name)
+    auto book = books && object->fileData && content.fileName
+                    ? books->importExternalData_fileName(object->fileData, content.fileName)
                     : nullptr;
     if (book)
       NSObject_PerformBlockAfterDelay::performBlock_afterDelay(
           self(), [book] { CoordinatingMediator::sharedInstance()->showBookFromExternalApp(book); }, 0);
     else
       importFailed();
-  } else {
-    auto bookId = as<NSString>(info->objectForKey("bookId"_ns));
-    if (!bookId) return;
+  } else if (auto bookId = content.bookId) {
     NSObject_PerformBlockAfterDelay::performBlock_afterDelay(
         self(), [bookId] { CoordinatingMediator::sharedInstance()->showBuyBookViewByBookId_withNavIndex(bookId, 0); },
         1.0);

@@ -34,6 +34,11 @@ class PushManager : public NSObject {
 
   // The token's text: the hexadecimal digits of the data.
   static Ref<NSString> tokenText(const Ref<NSData>& token);
+  // The store page a payload names: "channel" and one of "bookid",
+  // "fictionid" or "pageurl", and "push"; nil when it names none.
+  static Ref<NSDictionary> pageParametersForPayload(const Ref<NSDictionary>& payload);
+  // The alert text: "aps"/"alert", or its "body".
+  static Ref<NSString> messageOfPayload(const Ref<NSDictionary>& payload);
 
   static void registerMethods(NSMethodTable& t);
 

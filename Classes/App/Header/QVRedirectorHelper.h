@@ -36,6 +36,25 @@ class ShowMessageFromWXReq : public WXBaseReq {
   Ref<WXMediaMessage> message;
 };
 
+// What a URL asks for, read without acting on it.
+struct QVURLRoute {
+  enum Kind { kNone, kFile, kWeb, kWeChat, kTestCommand, kStore, kSina, kOther };
+  Kind kind = kNone;
+  Ref<NSURL> url;
+  // kTestCommand: the path and its query; kStore: the store's parameters
+  // (nil for a link with too few path components).
+  Ref<NSString> path;
+  Ref<NSDictionary> params;
+};
+
+// The extension info of a WeChat message, read.
+struct QVWeChatContent {
+  bool valid = false;  // JSON with a boolean "isLocalBook"
+  bool localBook = false;
+  Ref<NSString> fileName;  // its last component only; nil when none is usable
+  Ref<NSString> bookId;
+};
+
 class QVRedirectorHelper : public NSObject {
   NS_CLASS(QVRedirectorHelper, NSObject)
  public:
@@ -59,6 +78,9 @@ class QVRedirectorHelper : public NSObject {
 
   // "wx" + the WeChat app id; nil when the bundle names none.
   static Ref<NSString> weChatScheme();
+  // decode: percent escapes of a string are resolved first.
+  static QVURLRoute routeForURL(const id& urlOrString, bool decode);
+  static QVWeChatContent weChatContentFromExtInfo(const Ref<NSString>& extInfo);
 
   // The outside SDKs: the WeChat URL handler (answers whether it took the
   // URL; it calls onReq on the router) and the microblog callback.
@@ -72,5 +94,5 @@ class QVRedirectorHelper : public NSObject {
 
  private:
   void importFile(const Ref<NSURL>& url);
-  void storeLink(const Ref<NSURL>& url);
+  void storeLink(const Ref<NSDictionary>& params);
 };
