@@ -117,6 +117,18 @@ Ref<CoordinatingMediator> CoordinatingMediator::init() {
       "UserGuideCompleteNotification"_ns, nullptr, nullptr, [weak](const Ref<NSNotification>&) {
         if (auto me = weak.lock()) me->onUserGuideComplete();
       }));
+  observers_.push_back(center->addObserverForName_object_queue_usingBlock(
+      "GlobalReadingThemeChange"_ns, nullptr, nullptr, [weak](const Ref<NSNotification>& n) {
+        if (auto me = weak.lock()) me->onNightModeChange(n);
+      }));
+  observers_.push_back(center->addObserverForName_object_queue_usingBlock(
+      "kCloseNightModeClicked"_ns, nullptr, nullptr, [weak](const Ref<NSNotification>& n) {
+        if (auto me = weak.lock()) me->onCloseNightModeClicked(n);
+      }));
+  observers_.push_back(center->addObserverForName_object_queue_usingBlock(
+      "kSwitchNightModeClicked"_ns, nullptr, nullptr, [weak](const Ref<NSNotification>& n) {
+        if (auto me = weak.lock()) me->onSwitchNightModeClicked(n);
+      }));
   return self();
 }
 

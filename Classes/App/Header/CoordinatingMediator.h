@@ -37,6 +37,8 @@ enum ViewChangeTag : int32_t {
 class ReadingViewController;
 class BookInfo;
 class BookSetting;
+class QVForSettingViewController;
+class QVNavViewController;
 class UIImage;
 
 inline constexpr NSConstantString kSorvelCCTRequestRemoveBook{"kSorvelCCTRequestRemoveBook"};
@@ -81,7 +83,12 @@ class CoordinatingMediator : public NSObject {
   Ref<NSDictionary> openingBookContext() const { return openingBookContext_; }
   void setOpeningBookContext(const Ref<NSDictionary>& context) { openingBookContext_ = context; }
   // Closes every popover and modal panel of the active and the main screen.
-  virtual void hideAllPopControllerWithAnimated(bool /*animated*/) {}
+  virtual void hideAllPopControllerWithAnimated(bool animated);
+  void hideAllPopController() { hideAllPopControllerWithAnimated(true); }
+  // The screen in front when it can host the settings sheet, else the main screen.
+  Ref<UIViewController> currentQVForSettingViewController() const;
+  // The reading screen while reading, else the main screen.
+  Ref<UIViewController> currentViewControllerForLoginViewController() const;
 
   void doWelcomeAndPerformAction_animationDuring(std::function<void()> action, double duration);
   void onUserGuideComplete();
@@ -94,11 +101,43 @@ class CoordinatingMediator : public NSObject {
 
   // Presenters, and the bookshelf with the close animation.
   virtual void showBookShelfWithBookInfo_andCompletion(const id& book, std::function<void()> completion);
+  // No settings screen is built: nothing shows.
   virtual void showSettingViewController() {}
-  virtual void showVkAccountLoginViewController() {}
-  virtual void showSignupViewController() {}
-  virtual void showAccountMigrateViewController() {}
-  virtual void showAccountEditViewController(bool isRootPage) { (void)isRootPage; }
+  // The account panels: 500 x 600 centred on a tablet, full screen on a phone.
+  virtual void showVkAccountLoginViewController() { showVkAccountLoginViewControllerWithCompletion(nullptr); }
+  virtual void showVkAccountLoginViewControllerWithCompletion(std::function<void()> completion);
+  virtual void showSignupViewController();
+  virtual void showAccountMigrateViewController();
+  virtual void showAccountEditViewController(bool isRootPage);
+  bool isVkAccountLoginPresenting() const;
+
+  // YES when the operation may go ahead; every NO has queued an alert.
+  bool checkVkAccountWithOperationName_cancleBlock(const Ref<NSString>& name, std::function<void()> cancel);
+  bool checkVkAccountWithOperationName(const Ref<NSString>& name) {
+    return checkVkAccountWithOperationName_cancleBlock(name, nullptr);
+  }
+  static bool doesOperationSupportSorvelUser(const Ref<NSString>& name);
+
+  // App update: {"update", "version", "update_log", "path"}.
+  Ref<NSDictionary> appUpdateDict() const { return appUpdateDict_; }
+  void setAppUpdateDict(const Ref<NSDictionary>& d) { appUpdateDict_ = d; }
+  Ref<NSString> appUpdateVersion() const;
+  bool hasAppUpdate() const { return appUpdateVersion() != nullptr; }
+  void showAppUpdateMessage();
+
+  // The font service's answers (whether fonts wait to be downloaded, and
+  // downloading them all); without them no prompt shows.
+  void setFontDownloadHooks(std::function<bool()> missing, std::function<void()> downloadAll) {
+    fontsMissing_ = std::move(missing);
+    downloadAllFonts_ = std::move(downloadAll);
+  }
+  void promoteDownloadFontIfNeed();
+
+  // The window's night dimming follows the reading theme.
+  void updateNightModeViews();
+  void onNightModeChange(const id&) { updateNightModeViews(); }
+  void onCloseNightModeClicked(const id&);
+  void onSwitchNightModeClicked(const id&);
   // Closes the open book with the animation that fits how it was opened;
   // the block runs once the reading screen is gone.
   virtual void animatedCloseBookWithCompletion(std::function<void()> completion);
@@ -156,6 +195,9 @@ class CoordinatingMediator : public NSObject {
   void failedOpening(const Ref<NSString>& error, const Ref<NSDictionary>& context);
   void askPassword(const Ref<NSString>& message, const Ref<NSDictionary>& context);
   Ref<UIView> navView() const;
+  void presentPanel(const Ref<QVForSettingViewController>& presenter, const Ref<QVNavViewController>& wrapper);
+  bool loginIsUp(const Ref<QVForSettingViewController>& presenter) const;
+  void showAccountPanel(const Ref<QVForSettingViewController>& presenter, const Ref<UIViewController>& screen);
   bool isLandscape() const;
   void pushReader(bool animated);
   void plainClose(bool animated, std::function<void()> completion);
@@ -172,5 +214,8 @@ class CoordinatingMediator : public NSObject {
   int32_t lastActiveContrllerType_ = 0;
   Ref<NSDictionary> openingBookContext_;
   std::function<void()> animationCloseComleteBlock_;
+  Ref<NSDictionary> appUpdateDict_;
+  std::function<bool()> fontsMissing_;
+  std::function<void()> downloadAllFonts_;
   std::vector<id> observers_;
 };
