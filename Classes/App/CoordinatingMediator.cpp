@@ -117,6 +117,18 @@ Ref<CoordinatingMediator> CoordinatingMediator::init() {
       "UserGuideCompleteNotification"_ns, nullptr, nullptr, [weak](const Ref<NSNotification>&) {
         if (auto me = weak.lock()) me->onUserGuideComplete();
       }));
+  observers_.push_back(center->addObserverForName_object_queue_usingBlock(
+      "GlobalReadingThemeChange"_ns, nullptr, nullptr, [weak](const Ref<NSNotification>& n) {
+        if (auto me = weak.lock()) me->onNightModeChange(n);
+      }));
+  observers_.push_back(center->addObserverForName_object_queue_usingBlock(
+      "kCloseNightModeClicked"_ns, nullptr, nullptr, [weak](const Ref<NSNotification>& n) {
+        if (auto me = weak.lock()) me->onCloseNightModeClicked(n);
+      }));
+  observers_.push_back(center->addObserverForName_object_queue_usingBlock(
+      "kSwitchNightModeClicked"_ns, nullptr, nullptr, [weak](const Ref<NSNotification>& n) {
+        if (auto me = weak.lock()) me->onSwitchNightModeClicked(n);
+      }));
   return self();
 }
 
@@ -358,22 +370,6 @@ void CoordinatingMediator::showBookShelfWithBookInfo_andCompletion(const id&, st
   }
 }
 
-void CoordinatingMediator::animatedCloseBookWithCompletion(std::function<void()> completion) {
-  // Without the book animations, closing is a plain pop to the main screen.
-  if (reading_) {
-    if (root_->viewControllers()->containsObject(reading_)) bringMainToTop();
-    if (auto reader = readingScreen(); reader && reader->bookId()) {
-      // The position is kept before the screen lets the book go.
-      reader->prepareCloseBook();
-      reader->onClose();
-    }
-    reading_ = nullptr;
-  }
-  openingBookContext_ = nullptr;
-  setActiveControllerType(1);
-  if (completion) completion();
-}
-
 Ref<UIViewController> CoordinatingMediator::makeReadingScreen(const BookOpeningRequest& request, Ref<NSString>* error) {
   return ReadingViewController::alloc()->initWithBookPath_orBookID_digestIndex_position_withPassword_error(
       nullptr, request.bookId, request.noteIndex,
@@ -415,8 +411,6 @@ void CoordinatingMediator::startReading(const Ref<NSDictionary>& context) {
     if (auto reader = readingScreen(); reader && reader->readingDataSource())
       reader->readingDataSource()->saveReadingIndex(index);
   }
-  // Until the book animations exist, the screen is pushed plainly.
-  if (root_->topViewController() != reading_) root_->pushViewController_animated(reading_, false);
   openBook_withAnimation(context, !serial);
   setActionControllerType(4);
 }

@@ -117,6 +117,8 @@ TEST_F(CoordinatorReadingTest, CorpusBooksOpenOnTheReadingScreen) {
     // The store closes the book and shows its page.
     auto reader = m->readingScreen();
     m->requestViewChangeByTag(2);
+    TestKit::advance(0.35);
+    TestKit::runUntilIdle();
     EXPECT_FALSE(reader->bookId()) << "the screen let the book go";
     EXPECT_FALSE(m->readingViewController());
     EXPECT_EQ(m->activeControllerType(), 2);

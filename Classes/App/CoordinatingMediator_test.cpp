@@ -236,9 +236,12 @@ TEST_F(CoordinatorTest, ReadingFromTheSplash) {
   // A second tag 4 while reading is ignored.
   m->requestViewChangeByTag_parameters(4, NSDictionary::of({{"book_id"_ns, "b2"_ns}}));
   EXPECT_EQ(m->requests.size(), 1u);
-  // The store closes the book first.
+  // The store closes the book first; the page follows the plain pop.
   m->requestViewChangeByTag(2);
   EXPECT_FALSE(m->readingViewController());
+  EXPECT_TRUE(m->openingBookContext());
+  TestKit::advance(0.35);
+  TestKit::runUntilIdle();
   EXPECT_FALSE(m->openingBookContext());
   EXPECT_EQ(m->activeControllerType(), 2);
 }

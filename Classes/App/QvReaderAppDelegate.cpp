@@ -3,6 +3,7 @@
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/App/Header/CoordinatingMediator.h"
+#include "Classes/App/Header/PushManager.h"
 #include "Classes/Cloud/Header/CloudShelfManager.h"
 #include "Classes/Fiction/Header/FictionAutoPaySetting.h"
 #include "Classes/Personal/Header/UserReadingStats.h"
@@ -70,6 +71,18 @@ void onMain(std::function<void()> fn) {
 QvReaderAppDelegate::QvReaderAppDelegate() {
   implements(&UIApplicationDelegate::application_didFinishLaunchingWithOptions);
   implements(&UIApplicationDelegate::applicationDidBecomeActive);
+  implements(&UIApplicationDelegate::applicationWillResignActive);
+  implements(&UIApplicationDelegate::applicationDidEnterBackground);
+  implements(&UIApplicationDelegate::applicationWillEnterForeground);
+  implements(&UIApplicationDelegate::applicationWillTerminate);
+  implements(&UIApplicationDelegate::applicationDidReceiveMemoryWarning);
+  implements(&UIApplicationDelegate::application_openURL_options);
+  implements(&UIApplicationDelegate::application_openURL_sourceApplication_annotation);
+  implements(&UIApplicationDelegate::application_performActionForShortcutItem_completionHandler);
+  implements(&UIApplicationDelegate::application_didRegisterForRemoteNotificationsWithDeviceToken);
+  implements(&UIApplicationDelegate::application_didReceiveRemoteNotification);
+  implements(&UIApplicationDelegate::application_continueUserActivity_restorationHandler);
+  implements(&UIApplicationDelegate::application_supportedInterfaceOrientationsForWindow);
 }
 
 void QvReaderAppDelegate::log(std::string step) {
@@ -107,6 +120,7 @@ void registerAccountServices() {
   UserReadingStats::registerWithAccountManager();
   FictionAutoPaySetting::registerWithAccountManager();
   CloudShelfManager::registerWithAccountManager();
+  PushManager::registerWithAccountManager();
 }
 }  // namespace
 
@@ -165,7 +179,7 @@ void QvReaderAppDelegate::connectReadingScreen() {
     if (toShelfTab)
       m->requestViewChangeByTag(1);
     else
-      m->animatedCloseBookWithCompletion(nullptr);
+      m->directCloseBook();
   });
   ReadingViewController::setShelfQuestion([](const Ref<NSString>& message, const Ref<NSString>& cancel,
                                              const Ref<NSString>& other, std::function<void(bool)> answer) {

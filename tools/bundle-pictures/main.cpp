@@ -1470,6 +1470,27 @@ std::vector<Picture> AutoPageAndWidgetPictures() {
   return list;
 }
 
+
+// The app's mark: an open book on a rounded tile (the about page's logo and
+// the stand-in page of a book opening without its last picture).
+std::vector<Picture> AppMarkPictures() {
+  auto mark = [](const CGContextRef& c, CGSize s, bool tile) {
+    if (tile) {
+      CGContextSetFillColorWithColor(c, Rgb(69, 107, 158)->CGColor());
+      CGContextAddPath(c, UIBezierPath::bezierPathWithRoundedRect_cornerRadius(
+                              CGRectMake(0, 0, s.width, s.height), s.width * 0.22)->CGPath());
+      CGContextFillPath(c);
+    }
+    const double w = s.width, h = s.height;
+    CGContextSetFillColorWithColor(c, (tile ? Rgb(255, 255, 255) : Rgb(170, 170, 170))->CGColor());
+    CGContextFillRect(c, CGRectMake(w * 0.18, h * 0.28, w * 0.30, h * 0.44));
+    CGContextFillRect(c, CGRectMake(w * 0.52, h * 0.28, w * 0.30, h * 0.44));
+  };
+  return {
+      {"about_logo", CGSizeMake(80, 80), [=](const CGContextRef& c, CGSize s) { mark(c, s, true); }},
+      {"logo", CGSizeMake(90, 90), [=](const CGContextRef& c, CGSize s) { mark(c, s, false); }},
+  };
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1495,6 +1516,7 @@ int main(int argc, char** argv) {
   for (auto& p : PanelPictures()) all.push_back(std::move(p));
   for (auto& p : AutoPageAndWidgetPictures()) all.push_back(std::move(p));
   for (auto& p : SelectionPanelPictures()) all.push_back(std::move(p));
+  for (auto& p : AppMarkPictures()) all.push_back(std::move(p));
   for (const auto& p : all)
     for (int scale : {1, 2, 3})
       if (!Write(p, scale, folder)) {

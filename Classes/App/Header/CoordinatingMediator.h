@@ -3,10 +3,10 @@
 // other screen asks it for a top-level change by a ViewChangeTag. Main
 // thread, except sharedInstance and appInitQueue.
 //
-// The presenters of settings, accounts and book animations are not built
-// yet: their hooks are virtual and do nothing, and showing the bookshelf is a
-// plain pop back to the main screen. The reading screen is made through
-// makeReadingScreen and pushed plainly, without the opening animation.
+// The presenters of settings and accounts are not built: their hooks are
+// virtual and do nothing. The reading screen is made through
+// makeReadingScreen; books opened from a shelf cover open and close with
+// the cover animations, others with a plain push and pop.
 #pragma once
 
 #include <functional>
@@ -35,6 +35,11 @@ enum ViewChangeTag : int32_t {
 };
 
 class ReadingViewController;
+class BookInfo;
+class BookSetting;
+class QVForSettingViewController;
+class QVNavViewController;
+class UIImage;
 
 inline constexpr NSConstantString kSorvelCCTRequestRemoveBook{"kSorvelCCTRequestRemoveBook"};
 
@@ -76,8 +81,14 @@ class CoordinatingMediator : public NSObject {
   Ref<UIViewController> activeViewController() const;
 
   Ref<NSDictionary> openingBookContext() const { return openingBookContext_; }
+  void setOpeningBookContext(const Ref<NSDictionary>& context) { openingBookContext_ = context; }
   // Closes every popover and modal panel of the active and the main screen.
-  virtual void hideAllPopControllerWithAnimated(bool /*animated*/) {}
+  virtual void hideAllPopControllerWithAnimated(bool animated);
+  void hideAllPopController() { hideAllPopControllerWithAnimated(true); }
+  // The screen in front when it can host the settings sheet, else the main screen.
+  Ref<UIViewController> currentQVForSettingViewController() const;
+  // The reading screen while reading, else the main screen.
+  Ref<UIViewController> currentViewControllerForLoginViewController() const;
 
   void doWelcomeAndPerformAction_animationDuring(std::function<void()> action, double duration);
   void onUserGuideComplete();
@@ -90,20 +101,89 @@ class CoordinatingMediator : public NSObject {
 
   // Presenters, and the bookshelf with the close animation.
   virtual void showBookShelfWithBookInfo_andCompletion(const id& book, std::function<void()> completion);
+  // No settings screen is built: nothing shows.
   virtual void showSettingViewController() {}
-  virtual void showVkAccountLoginViewController() {}
-  virtual void showSignupViewController() {}
-  virtual void showAccountMigrateViewController() {}
-  virtual void showAccountEditViewController(bool isRootPage) { (void)isRootPage; }
-  virtual void animatedCloseBookWithCompletion(std::function<void()> completion);
-  virtual void openBook_withAnimation(const Ref<NSDictionary>& context, bool animated) {
-    (void)context;
-    (void)animated;
+  // The account panels: 500 x 600 centred on a tablet, full screen on a phone.
+  virtual void showVkAccountLoginViewController() { showVkAccountLoginViewControllerWithCompletion(nullptr); }
+  virtual void showVkAccountLoginViewControllerWithCompletion(std::function<void()> completion);
+  virtual void showSignupViewController();
+  virtual void showAccountMigrateViewController();
+  virtual void showAccountEditViewController(bool isRootPage);
+  bool isVkAccountLoginPresenting() const;
+
+  // YES when the operation may go ahead; every NO has queued an alert.
+  bool checkVkAccountWithOperationName_cancleBlock(const Ref<NSString>& name, std::function<void()> cancel);
+  bool checkVkAccountWithOperationName(const Ref<NSString>& name) {
+    return checkVkAccountWithOperationName_cancleBlock(name, nullptr);
   }
+  static bool doesOperationSupportSorvelUser(const Ref<NSString>& name);
+
+  // App update: {"update", "version", "update_log", "path"}.
+  Ref<NSDictionary> appUpdateDict() const { return appUpdateDict_; }
+  void setAppUpdateDict(const Ref<NSDictionary>& d) { appUpdateDict_ = d; }
+  Ref<NSString> appUpdateVersion() const;
+  bool hasAppUpdate() const { return appUpdateVersion() != nullptr; }
+  void showAppUpdateMessage();
+
+  // The font service's answers (whether fonts wait to be downloaded, and
+  // downloading them all); without them no prompt shows.
+  void setFontDownloadHooks(std::function<bool()> missing, std::function<void()> downloadAll) {
+    fontsMissing_ = std::move(missing);
+    downloadAllFonts_ = std::move(downloadAll);
+  }
+  void promoteDownloadFontIfNeed();
+
+  // The window's night dimming follows the reading theme.
+  void updateNightModeViews();
+  void onNightModeChange(const id&) { updateNightModeViews(); }
+  void onCloseNightModeClicked(const id&);
+  void onSwitchNightModeClicked(const id&);
+  // Closes the open book with the animation that fits how it was opened;
+  // the block runs once the reading screen is gone.
+  virtual void animatedCloseBookWithCompletion(std::function<void()> completion);
+  // Opens the reading screen for a context: from the shelf cover when the
+  // context has one, else a plain push.
+  virtual void openBook_withAnimation(const Ref<NSDictionary>& context, bool animated);
+  void openFlowedBook_bookSetting(const Ref<NSDictionary>& context, Ref<BookSetting> setting);
+  void openFixedBook_bookSetting(const Ref<NSDictionary>& context, Ref<BookSetting> setting);
+  void closeFlowBook_bookSetting(std::function<void()> completion, const Ref<BookSetting>& setting);
+  void closeFixedBook_bookSetting(std::function<void()> completion, const Ref<BookSetting>& setting);
+  // Reopens the open book with fixed pages and reflow switched.
+  void animatedToggleReflowMode_password(const Ref<BookInfo>& book, const Ref<NSString>& password);
+  // Runs once, at the end of the next animated close.
+  void setAnimationCloseComleteBlock(std::function<void()> block) { animationCloseComleteBlock_ = std::move(block); }
+
+  // Seconds of the book animations for an orientation and device.
+  struct BookAnimationTimings {
+    double flowOpenHalf, flowOpenFade, fixedOpenZoom, flowCloseHalf, flowCloseFade, fixedCloseZoom;
+  };
+  static BookAnimationTimings bookAnimationTimings(bool landscape, bool tablet);
   // Opens the book of a request; on failure, nil and a message text.
   virtual Ref<UIViewController> makeReadingScreen(const BookOpeningRequest& request, Ref<NSString>* error);
   // Hands a link the store should not load to the system.
   virtual bool openOutsideURL(const Ref<NSURL>& url);
+
+  // The last-reading snapshot of the book of openingBookContext: the page
+  // picture with the settings that shaped it. A book id that makes no
+  // folder name has none.
+  void saveLastReadingConfig_modifyDate_screenshot(bool doublePage, const Ref<NSDate>& date,
+                                                   const Ref<UIImage>& screenshot);
+  // The picture while every recorded setting still holds, else nil.
+  Ref<UIImage> getLastReadingScreenShot(bool doublePage);
+  void removeLastReadingConfig();
+
+  // Closes the book from inside the reader and restores the screen type.
+  void directCloseBook();
+  void showBookShelfWithBookInfo(const id& book) { showBookShelfWithBookInfo_andCompletion(book, nullptr); }
+  // Opens a book another app handed over, closing an open one first.
+  virtual void showBookFromExternalApp(const Ref<BookInfo>& book);
+  virtual void showBuyBookViewByBookId_withNavIndex_bookIsFiction(const Ref<NSString>& bookId, NSInteger navIndex,
+                                                                 bool fiction);
+  void showBuyBookViewByBookId_withNavIndex(const Ref<NSString>& bookId, NSInteger navIndex) {
+    showBuyBookViewByBookId_withNavIndex_bookIsFiction(bookId, navIndex, false);
+  }
+  // The Wi-Fi transfer screen over the shelf (none is built: nil).
+  id wifiTransferViewController() const { return nullptr; }
 
  private:
   void storeChange(const Ref<NSDictionary>& parameters);
@@ -114,6 +194,16 @@ class CoordinatingMediator : public NSObject {
   void ensureMain();
   void failedOpening(const Ref<NSString>& error, const Ref<NSDictionary>& context);
   void askPassword(const Ref<NSString>& message, const Ref<NSDictionary>& context);
+  Ref<UIView> navView() const;
+  void presentPanel(const Ref<QVForSettingViewController>& presenter, const Ref<QVNavViewController>& wrapper);
+  bool loginIsUp(const Ref<QVForSettingViewController>& presenter) const;
+  void showAccountPanel(const Ref<QVForSettingViewController>& presenter, const Ref<UIViewController>& screen);
+  bool isLandscape() const;
+  void pushReader(bool animated);
+  void plainClose(bool animated, std::function<void()> completion);
+  Ref<NSDictionary> coverAnswer(const Ref<BookInfo>& book);
+  void closeFinish(const Ref<UIView>& container, bool landscape, const Ref<NSDate>& date, const Ref<UIImage>& picture,
+                   std::function<void()> completion);
 
   Ref<SplashViewController> splash_;
   Ref<QvReaderMainViewController> main_;
@@ -123,5 +213,9 @@ class CoordinatingMediator : public NSObject {
   int32_t activeControllerType_ = 11;
   int32_t lastActiveContrllerType_ = 0;
   Ref<NSDictionary> openingBookContext_;
+  std::function<void()> animationCloseComleteBlock_;
+  Ref<NSDictionary> appUpdateDict_;
+  std::function<bool()> fontsMissing_;
+  std::function<void()> downloadAllFonts_;
   std::vector<id> observers_;
 };

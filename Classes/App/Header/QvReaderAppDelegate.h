@@ -30,6 +30,38 @@ class QvReaderAppDelegate : public UIResponder, public UIApplicationDelegate {
   // (and forgets removed ones), then tells the app it is active.
   void applicationDidBecomeActive(const Ref<UIApplication>& app) override;
 
+  // Life cycle and outside entries after launch.
+  void applicationWillResignActive(const Ref<UIApplication>& app) override;
+  void applicationDidEnterBackground(const Ref<UIApplication>& app) override;
+  void applicationWillEnterForeground(const Ref<UIApplication>& app) override;
+  void applicationWillTerminate(const Ref<UIApplication>& app) override;
+  void applicationDidReceiveMemoryWarning(const Ref<UIApplication>& app) override;
+  bool application_openURL_options(const Ref<UIApplication>& app, const Ref<NSURL>& url,
+                                   const Ref<NSDictionary>& options) override;
+  bool application_openURL_sourceApplication_annotation(const Ref<UIApplication>& app, const Ref<NSURL>& url,
+                                                        const Ref<NSString>& source, const id& annotation) override;
+  void application_performActionForShortcutItem_completionHandler(const Ref<UIApplication>& app,
+                                                                  const Ref<UIApplicationShortcutItem>& item,
+                                                                  std::function<void(bool)> done) override;
+  void application_didRegisterForRemoteNotificationsWithDeviceToken(const Ref<UIApplication>& app,
+                                                                   const Ref<NSData>& token) override;
+  void application_didReceiveRemoteNotification(const Ref<UIApplication>& app,
+                                                 const Ref<NSDictionary>& payload) override;
+  void application_didReceiveRemoteNotification_applicationState(const Ref<UIApplication>& app,
+                                                                 const Ref<NSDictionary>& payload, NSInteger state);
+  bool application_continueUserActivity_restorationHandler(
+      const Ref<UIApplication>& app, const Ref<NSUserActivity>& activity,
+      std::function<void(const Ref<NSArray>&)> restoration) override;
+  NSUInteger application_supportedInterfaceOrientationsForWindow(const Ref<UIApplication>& app,
+                                                                 const Ref<UIWindow>& window) override;
+  void remoteControlReceivedWithEvent(const Ref<UIEvent>& event) override;
+  void touchesBegan_withEvent(const Ref<NSSet>& touches, const Ref<UIEvent>& event) override;
+  void statusBarTouchedAction();
+  // The reading screen's progress and reading data, up and down.
+  void commitReadingData();
+  void updateReadingData();
+  UIBackgroundTaskIdentifier backgroundTask() const { return backgroundTask_; }
+
   void postLaunchTasks();
   void prepareForThirdpartyOperations();
   void addShortcurItemsWithApplication_andUserSetting(const Ref<UIApplication>& app, const Ref<UserSettings>& s);
@@ -60,4 +92,5 @@ class QvReaderAppDelegate : public UIResponder, public UIApplicationDelegate {
   void launchBlock(const Ref<NSDictionary>& options);
   Ref<UIWindow> window_;
   NSUInteger backgroundTask_ = 0;
+  Ref<NSString> lastPushId_;
 };

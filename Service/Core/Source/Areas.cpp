@@ -4,10 +4,12 @@
 #include "Service/Core/Header/ReportBugRoutes.h"
 #include "Service/Core/Header/StartImageRoutes.h"
 #include "Service/Core/Header/SyncRoutes.h"
+#include "Service/Core/Header/PushRoutes.h"
 
 void installBuiltInAreas(ServiceCore& service) {
   AccountRoutes::install(service);
   StartImageRoutes::install(service);
   ReportBugRoutes::install(service);
   SyncRoutes::install(service);
+  PushRoutes::install(service);
 }

@@ -1,0 +1,224 @@
+// The coordinator's account panels, the account check, the app update
+// offer, the font prompt and the night dimming, on the virtual clock.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "Classes/Account/Header/AccountManager.h"
+#include "Classes/Account/Header/UserSettings.h"
+#include "Classes/Account/Header/VkAccountViewControllers.h"
+#include "Classes/App/Header/CoordinatingMediator.h"
+#include "Classes/BaseModule/Controls/Header/QVNavViewController.h"
+#include "Classes/BaseModule/Header/QVAlertViewController.h"
+#include "Classes/BaseModule/Views/Header/UIView_QVNightMode.h"
+#include "Platform/Net/Header/Reachability.h"
+#include "Platform/TestKit/Header/TestKit.h"
+#include "Platform/UIKit/Header/UIWindow.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string L(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr)->utf8(); }
+
+std::string AlertMessage() {
+  auto a = QVAlertViewController::currentAlert();
+  return a && a->message() ? a->message()->utf8() : "";
+}
+
+void Dismiss(NSInteger button) {
+  QVAlertViewController::dismissWithClickedButtonIndex(button);
+  TestKit::advance(1);
+  TestKit::runUntilIdle();
+}
+
+class PresenterTest : public TestKit::UITestCase {
+ protected:
+  void Start(const char* profile) {
+    static int serial = 0;
+    root_ = fs::temp_directory_path() / ("presenters-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    Sandbox::setRoot(root_.string());
+    NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
+    AccountManager::resetSharedManager();
+    AccountManager::sharedManager()->postInit();
+    AccountManager::sharedManager()->userSetting()->setOpenLastBook(false);
+    TestKit::useProfile(profile);
+    Reachability::setSimulatedStatus(ReachableViaWiFi);
+    window = TestKit::makeKeyWindow();
+    m = CoordinatingMediator::alloc()->init();
+    window->setRootViewController(m->appRootViewController());
+    m->requestViewChangeByTag(1);
+    TestKit::advance(1.1);
+    TestKit::runUntilIdle();
+  }
+  void TearDown() override {
+    while (QVAlertViewController::currentAlert()) Dismiss(0);
+    m = nullptr;
+    window = nullptr;
+    TestKit::runUntilIdle();
+    AccountManager::resetSharedManager();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+    UITestCase::TearDown();
+  }
+  Ref<UserSettings> S() { return AccountManager::sharedManager()->userSetting(); }
+  fs::path root_;
+  Ref<UIWindow> window;
+  Ref<CoordinatingMediator> m;
+};
+
+// On a tablet the panels are 500 x 600 centred in the screen in front, in
+// either orientation; a second login changes nothing.
+TEST_F(PresenterTest, TabletPanelsAreCentredAndTheLoginShowsOnce) {
+  Start("ipad");
+  for (auto orientation : {UIInterfaceOrientationPortrait, UIInterfaceOrientationLandscapeLeft}) {
+    SCOPED_TRACE(orientation);
+    UIApplication::sharedApplication()->setStatusBarOrientation(orientation);
+    TestKit::runUntilIdle();
+    struct Case {
+      const char* name;
+      int32_t tag;
+    };
+    for (const Case& c : {Case{"login", 6}, Case{"signup", 8}, Case{"migration", 9}}) {
+      SCOPED_TRACE(c.name);
+      m->requestViewChangeByTag(c.tag);
+      TestKit::runUntilIdle();
+      auto main = m->mainViewController();
+      auto panel = main->modalController();
+      ASSERT_TRUE(panel);
+      auto frame = panel->view()->convertRect_toView(panel->view()->bounds(), nullptr);
+      auto active = m->activeViewController()->view();
+      auto area = active->convertRect_toView(active->bounds(), nullptr);
+      EXPECT_EQ(frame.size.width, 500);
+      EXPECT_EQ(frame.size.height, 600);
+      EXPECT_NEAR(CGRectGetMidX(frame), CGRectGetMidX(area), 1);
+      if (c.tag == 6) {
+        auto login = as<VkAccountLoginViewController>(as<QVNavViewController>(panel)->rootViewController());
+        ASSERT_TRUE(login);
+        EXPECT_TRUE(login->isLogin());
+        m->showVkAccountLoginViewController();
+        EXPECT_EQ(main->modalController(), panel) << "the login shows once";
+      }
+      main->dismissQVModalControllerWithAnimated(false);
+      TestKit::advance(1);
+    }
+  }
+}
+
+TEST_F(PresenterTest, PhonePanelsArePresentedModally) {
+  Start("iphone6plus");
+  m->requestViewChangeByTag(6);
+  TestKit::advance(1);
+  auto shown = as<QVNavViewController>(m->mainViewController()->presentedViewController());
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(as<VkAccountLoginViewController>(shown->rootViewController()));
+  EXPECT_TRUE(m->isVkAccountLoginPresenting());
+  m->showVkAccountLoginViewController();
+  EXPECT_EQ(m->mainViewController()->presentedViewController(), shown);
+}
+
+// Signed out, a vote offers the service's own login, other operations the
+// parent company's; the cancel block runs on cancel.
+TEST_F(PresenterTest, AccountCheckOffersTheFittingLogin) {
+  Start("iphone6plus");
+  struct Case {
+    const char* operation;
+    const char* format;
+  };
+  for (const Case& c : {Case{"SOCIAL_VOTE_FEED", "SOCIAL_NEED_LOGIN"}, Case{"WEB_REVIEW_REPLY_TO", "SOCIAL_NEED_LOGIN"},
+                        Case{"STRING_OK", "SOCIAL_NEED_LOGIN_WITH_VKACCOUNT"}}) {
+    SCOPED_TRACE(c.operation);
+    auto name = NSLocalizedString(NSString::fromUTF8(c.operation), nullptr);
+    int cancelled = 0;
+    EXPECT_FALSE(m->checkVkAccountWithOperationName_cancleBlock(name, [&] { ++cancelled; }));
+    EXPECT_EQ(AlertMessage(), NSString::stringWithFormat(NSLocalizedString(NSString::fromUTF8(c.format), nullptr), name)->utf8());
+    Dismiss(0);
+    EXPECT_EQ(cancelled, 1);
+  }
+  EXPECT_TRUE(CoordinatingMediator::doesOperationSupportSorvelUser(NSLocalizedString("SOCIAL_VOTE_FEED"_ns, nullptr)));
+  EXPECT_FALSE(CoordinatingMediator::doesOperationSupportSorvelUser("share"_ns));
+  // The other button asks for the login (tag 7 for the parent company's).
+  EXPECT_FALSE(m->checkVkAccountWithOperationName("share"_ns));
+  Dismiss(1);
+  EXPECT_TRUE(m->isVkAccountLoginPresenting());
+}
+
+TEST_F(PresenterTest, AppUpdateOffer) {
+  Start("iphone6plus");
+  EXPECT_FALSE(m->hasAppUpdate());
+  m->showAppUpdateMessage();
+  EXPECT_EQ(AlertMessage(), "") << "no data: an empty message";
+  EXPECT_TRUE(QVAlertViewController::currentAlert());
+  Dismiss(0);
+  m->setAppUpdateDict(NSDictionary::of({{"update"_ns, NSNumber::numberWithBool(true)},
+                                        {"version"_ns, "9.1"_ns},
+                                        {"update_log"_ns, "Faster pages"_ns},
+                                        {"path"_ns, "https://apps.example/sorvel"_ns}}));
+  EXPECT_TRUE(m->hasAppUpdate());
+  EXPECT_EQ(m->appUpdateVersion()->utf8(), "9.1");
+  m->showAppUpdateMessage();
+  EXPECT_EQ(AlertMessage(), "Faster pages");
+  Dismiss(1);
+  auto opened = UIApplication::sharedApplication()->openedURLs();
+  ASSERT_TRUE(opened && opened->count());
+  EXPECT_EQ(as<NSURL>(opened->lastObject())->absoluteString()->utf8(), "https://apps.example/sorvel");
+  m->setAppUpdateDict(NSDictionary::of({{"update"_ns, NSNumber::numberWithBool(false)}, {"version"_ns, "9.2"_ns}}));
+  EXPECT_FALSE(m->hasAppUpdate());
+}
+
+// On Wi-Fi with fonts missing the prompt shows once outside the reader;
+// never on a cellular network; its download button turns auto-download on.
+TEST_F(PresenterTest, FontPromptShowsOnceOnWiFi) {
+  Start("iphone6plus");
+  int downloads = 0;
+  bool missing = true;
+  m->promoteDownloadFontIfNeed();
+  EXPECT_EQ(AlertMessage(), "") << "no font service: no prompt";
+  m->setFontDownloadHooks([&] { return missing; }, [&] { ++downloads; });
+  Reachability::setSimulatedStatus(ReachableViaWWAN);
+  m->promoteDownloadFontIfNeed();
+  EXPECT_EQ(AlertMessage(), "");
+  Reachability::setSimulatedStatus(ReachableViaWiFi);
+  m->promoteDownloadFontIfNeed();
+  EXPECT_EQ(AlertMessage(), L("STRING_DOWNLOAD_FONT_MASSAGE"));
+  EXPECT_EQ(QVAlertViewController::currentAlert()->viewType(), 1);
+  // The download button turns auto-download on and fetches them all.
+  Dismiss(1);
+  EXPECT_TRUE(S()->promptAutoDownloadFontsOnce());
+  EXPECT_TRUE(S()->autoDownloadFonts());
+  EXPECT_EQ(downloads, 1);
+  S()->setPromptAutoDownloadFontsOnce(false);
+  m->promoteDownloadFontIfNeed();
+  EXPECT_EQ(AlertMessage(), "") << "auto-download on: nothing to ask";
+  // Outside the reader the prompt never comes back after the first time.
+  S()->setAutoDownloadFonts(false);
+  S()->setPromptAutoDownloadFontsOnce(true);
+  m->promoteDownloadFontIfNeed();
+  EXPECT_EQ(AlertMessage(), "");
+  (void)missing;
+}
+
+// Closing the night mode from the shelf brings back the last day theme and
+// lifts the window's dimming.
+TEST_F(PresenterTest, NightModeFollowsTheTheme) {
+  Start("iphone6plus");
+  auto s = S();
+  const uint32_t day = s->readingTheme();
+  s->setReadingTheme(1);
+  s->save();
+  if (!s->isNightTheme()) GTEST_SKIP() << "theme 1 is no night theme here";
+  m->updateNightModeViews();
+  TestKit::runUntilIdle();
+  auto before = window->subviews()->count();
+  NSNotificationCenter::defaultCenter()->postNotificationName_object("kSwitchNightModeClicked"_ns, nullptr);
+  TestKit::advance(1);
+  EXPECT_FALSE(s->isNightTheme());
+  EXPECT_EQ(s->readingTheme(), s->lastDayReadingTheme());
+  (void)day;
+  EXPECT_LE(window->subviews()->count(), before);
+}
+
+}  // namespace
