@@ -176,9 +176,9 @@ int32_t ReadingViewController::tapZoneAtPoint(CGPoint p) {
   auto setting = readingDataSource_ ? readingDataSource_->bookSetting() : nullptr;
   const bool strips = setting && setting->continousPage() && !setting->horizontalFlip();
   if (p.x < 0.3 * w) return (vertical || leftDown) ? 1 : -1;
-  if (p.x > w - 0.3 * w) return (!vertical || leftDown) ? 1 : -1;
+  if (p.x > 0.7 * w) return (!vertical || leftDown) ? 1 : -1;
   if (strips && p.y < 0.2 * h) return -1;
-  if (strips && p.y > h - 0.2 * h) return 1;
+  if (strips && p.y > 0.8 * h) return 1;
   return 0;
 }
 

@@ -468,9 +468,10 @@ void ReadingViewController::onTwoFingerPan(const Ref<UIGestureRecognizer>& g) {
     if (g->numberOfTouches() != 2) return cancelGesture(g);
     if (st.mode == 0) {
       if (L.x - st.start.x > 10 || st.start.x - L.x > 10) {
+        // The catalog keeps the pan's own start: measured from the decision
+        // point it would jump back under the finger and lose those points.
         st.mode = 1;
         moveCatalogAndReadingView(L.x - st.start.x);
-        st.start = L;
       } else if (std::fabs(L.y - st.start.y) > 10) {
         st.mode = 2;
         brightTouchMove(L.y - st.start.y);
