@@ -91,6 +91,7 @@ void ReadingViewController::registerMethods(NSMethodTable& t) {
   t.add("onScreenLockTimer:", &ReadingViewController::onScreenLockTimer);
   t.add("onReadingStatsTimer:", &ReadingViewController::onReadingStatsTimer);
   t.add("onBackToShelfButtonClick:", &ReadingViewController::onBackToShelfButtonClick);
+  t.add("menuBarShareImageClick", &ReadingViewController::menuBarShareImageClick);
 }
 
 ReadingViewController::ReadingViewController() = default;
