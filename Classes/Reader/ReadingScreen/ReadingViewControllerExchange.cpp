@@ -126,7 +126,7 @@ void ReadingViewController::getNewBookId(std::function<void(const Ref<NSString>&
   if (!completion || !commentEnabled()) return;
   auto root = QVServerURL::sharedInstance()->storeServer();
   if (!root) return;
-  auto url = NSURL::URLWithString(root->stringByAppendingFormat("lib/exchange_id?source_id=%@", escaped(bookId_).get()));
+  auto url = NSURL::URLWithString(root->stringByAppendingFormat("lib/exchange_id?source_id=%@", escaped(bookId_)));
   if (!url) return;
   auto request = HTTPRequest::requestWithURL(url);
   HTTPRequest_QVExtend::appendUserInfo(request);
@@ -146,7 +146,7 @@ void ReadingViewController::updateBookCommentCount() {
     if (!newId || newId->length() == 0) return;
     auto root = QVServerURL::sharedInstance()->storeServer();
     if (!root) return;
-    auto url = NSURL::URLWithString(root->stringByAppendingFormat("comment/book/%@?count=0", escaped(newId).get()));
+    auto url = NSURL::URLWithString(root->stringByAppendingFormat("comment/book/%@?count=0", escaped(newId)));
     if (!url) return;
     auto request = HTTPRequest::requestWithURL(url);
     HTTPRequest_QVExtend::appendUserInfo(request);

@@ -107,7 +107,7 @@ void ReadingViewController::openLinkURL(const Ref<QVELinkInfo>& link) {
   if (link->linkType() == 1) {
     Ref<NSString> target = link->linkTarget() ? link->linkTarget() : ""_ns;
     if (link->linkAnchor() && link->linkAnchor()->length() > 0)
-      target = target->stringByAppendingFormat("#%@", link->linkAnchor().get());
+      target = target->stringByAppendingFormat("#%@", link->linkAnchor());
     ReadingIndex index = readingDataSource_->getIndexByLink(link);
     if (index.type != 0) {
       jumpToPage(index);

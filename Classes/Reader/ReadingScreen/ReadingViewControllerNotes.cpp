@@ -139,7 +139,7 @@ void ReadingViewController::composeCorrectionWithDigest(const Ref<DigestModel>& 
 Ref<NSString> ReadingViewController::correctMailSubject() {
   auto title = readingDataSource_ ? readingDataSource_->getBookTitle() : nullptr;
   return NSString::stringWithFormat(localized("STRING_READING_CORRECT_MAIL_TITLE")->utf8().c_str(),
-                                    orEmpty(title).get());
+                                    orEmpty(title));
 }
 
 Ref<NSString> ReadingViewController::correctMailBodyWithDigest(const Ref<DigestModel>& digest) {
@@ -157,17 +157,17 @@ Ref<NSString> ReadingViewController::correctMailBodyWithDigest(const Ref<DigestM
   auto account = AccountManager::sharedManager()->accountSetting();
   Ref<NSString> accountLine = ""_ns;
   if (account && !account->isAnonymous() && account->userEmail())
-    accountLine = NSString::stringWithFormat("sorvelid: %@\n", account->userEmail().get());
+    accountLine = NSString::stringWithFormat("sorvelid: %@\n", account->userEmail());
   auto quote = orEmpty(place.quote)->stringByTrimmingCharactersInSet(NSCharacterSet::whitespaceAndNewlineCharacterSet());
   const bool cht = AccountManager::sharedManager()->userSetting()->convertCHT();
   return NSString::stringWithFormat(
       "---- %@ ----\n\n\n\n---- %@ ----\n%@\n\u201c%@\u201d\n\n\n\n%@\n---- begin ----\napp: %@ for iOS %@\nbookid: "
       "%@\nrevision: %@\nposition: (%d,%d,%d)\nconvertcht: %@\n%@---- end ----",
-      localized("STRING_READING_CORRECT_MAIL_WRITE_HERE").get(), localized("STRING_READING_CORRECT_MAIL_ORIGINAL").get(),
-      orEmpty(chapter).get(), quote.get(), localized("STRING_READING_CORRECT_MAIL_DO_NOT_MODIFY").get(),
-      orEmpty(QVUtility::productName()).get(), orEmpty(version).get(), orEmpty(bookId_).get(), orEmpty(revision).get(),
+      localized("STRING_READING_CORRECT_MAIL_WRITE_HERE"), localized("STRING_READING_CORRECT_MAIL_ORIGINAL"),
+      orEmpty(chapter), quote, localized("STRING_READING_CORRECT_MAIL_DO_NOT_MODIFY"),
+      orEmpty(QVUtility::productName()), orEmpty(version), orEmpty(bookId_), orEmpty(revision),
       static_cast<int>(place.pos.chapterIndex), static_cast<int>(place.pos.paraIndex),
-      static_cast<int>(place.pos.atomIndex), cht ? "yes"_ns.get() : "no"_ns.get(), accountLine.get());
+      static_cast<int>(place.pos.atomIndex), cht ? "yes"_ns : "no"_ns, accountLine);
 }
 
 void ReadingViewController::composeCorrectMailWithDigest(const Ref<DigestModel>& digest) {

@@ -351,6 +351,12 @@ class ReadingViewController : public QVForSettingViewController,
   // and the comment total (nil when there is none).
   static Ref<NSString> exchangeIdFromAnswer(const std::string& body);
   static Ref<NSString> commentTotalFromAnswer(const std::string& body);
+  // Tests stand in for store books, whose files this build cannot make.
+  void setBookKindForTesting(bool store, bool trial, bool recommended) {
+    isStoreSorvelBook_ = store;
+    isTrialBook_ = trial;
+    isRecommendedBook_ = recommended;
+  }
 
   // ---- hand-offs to the app shell
   // Told of the open reader after a successful opening and of nil at
