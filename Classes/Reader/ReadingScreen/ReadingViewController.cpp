@@ -125,6 +125,7 @@ void ReadingViewController::registerMethods(NSMethodTable& t) {
   t.add("onFictionModelUpdated:", &ReadingViewController::onFictionModelUpdated);
   t.add("onDownloadFictionChaptersFinished:", &ReadingViewController::onDownloadFictionChaptersFinished);
   t.add("ReadingFlipTypeChanged:", &ReadingViewController::ReadingFlipTypeChanged);
+  t.add("menuBarShareImageClick", &ReadingViewController::menuBarShareImageClick);
 }
 
 ReadingViewController::ReadingViewController() = default;

@@ -17,13 +17,17 @@
 #include "Platform/Foundation/Header/NSRunLoop.h"
 #include "Platform/Graphics/Header/UIColor.h"
 #include "Platform/UIKit/Header/UIButton.h"
+#include "Platform/Graphics/Header/CGPath.h"
 #include "Platform/UIKit/Header/UIGestureRecognizer.h"
+#include "Platform/UIKit/Header/UIImageView.h"
 #include "Platform/UIKit/Header/UILabel.h"
 
 class BookInfo;
 class BookSetting;
 class DigestModel;
 class ReadingDataModel;
+class QVELinkInfo;
+class QVPageWrapper;
 class ReadingViewDataSource;
 class TtsController;
 class FictionAutoPayAndDownManager;
@@ -192,6 +196,10 @@ class ReadingViewController : public QVForSettingViewController,
   void readingViewAquireRenderLock() override;
   Ref<UIColor> readingViewGetOverlayHighlightColor() override;
   bool isFullscreenSpread(const Ref<ReadingPanelPage>& page) override;
+  id readingView_getSelectRectByIndex_point(V view, I index, CGPoint point) override;
+  id readingView_getSelectRectByIndex_beginPoint_endPoint_strictMode(V view, I index, CGPoint begin, CGPoint end,
+                                                                    bool strict) override;
+  id readingView_atPageIndex_hitLinkPoint(V view, I index, CGPoint point) override;
 
   // ---- the reading view's events
   void readingViewDidEndBookmarkEdit_isFirstPage(bool adding, bool vertical) override;
@@ -375,6 +383,92 @@ class ReadingViewController : public QVForSettingViewController,
   void onBuyButtonClick(const id& sender);
   void onDownloadChaptersButtonClick(const id& sender);
   void onCommentButtonClick(const id& sender);
+  // ---- what lies over the page: selection handles, loupe, menus, search
+  void selectPan(const Ref<UIGestureRecognizer>& recognizer);
+  void zoomToPoint(CGPoint point);
+  static void addZoomPath_withWidth(const CGMutablePathRef& path, double width);
+  void stopZoom();
+  const Ref<UIImageView>& loupeView() const { return loupeView_; }
+  void hideMenuBar();
+  void hideMenuBarAndResumeAnimating();
+  bool isShowMenuBar();
+  bool isShowSelectionView();
+  void reShowCurrentMenu();
+  void showMenuBarToRect(CGRect rect);
+  void showSelectionViewController_aRect_forceShowDict(const Ref<DigestModel>& digest, CGRect rect, bool forceDict);
+  void showShareImageMenuBarToRect_image_content(CGRect rect, const Ref<UIImage>& image, const Ref<NSString>& text);
+  void hideAllPopControllerWithAnimated(bool animated);
+  void hideAllPopController() { hideAllPopControllerWithAnimated(true); }
+  void clearAll() override;
+  void clearAllWithAnimated(bool animated);
+  bool curSelectionContainsMediaOverlay();
+  bool gustureInPageContentView(const Ref<UIGestureRecognizer>& recognizer);
+  void onSNSButtonClick(const id& sender);
+  // The selection menu last asked for: its digest, rectangle and whether
+  // the dictionary is forced.
+  struct SelectionMenuRequest {
+    Ref<DigestModel> digest;
+    CGRect rect{};
+    bool forceDict = false;
+  };
+  const SelectionMenuRequest& lastSelectionMenu() const { return lastSelectionMenu_; }
+
+  // ---- links, footnotes and comic mode
+  void highlightThenOpenLinkURL(const Ref<QVELinkInfo>& link);
+  void openLinkURL(const Ref<QVELinkInfo>& link);
+  void toggleComicModeByClickingPoint(CGPoint point);
+  // The web page a link opened (its address or local text), nil when none.
+  const Ref<NSURL>& presentedWebURL() const { return presentedWebURL_; }
+  void footNoteViewController_linkDidClickWithLinkInfo(const id& popup, const Ref<QVELinkInfo>& link);
+  void footNoteViewController_linkDidClickWithUrl(const id& popup, const Ref<NSURL>& url);
+  void didReceiveMemoryWarning() override;
+
+  // ---- bookmarks, notes, errata and reading statistics
+  void addBookMarkClick();
+  // Stores a note for the selection, or changes an existing digest's note.
+  void storeNote_forDigest(const Ref<NSString>& note, const Ref<DigestModel>& digest);
+  void didCancelNotes();
+  void menuBarShareImageClick();
+  void composeCorrectionWithDigest(const Ref<DigestModel>& digest);
+  void composeCorrectMailWithDigest(const Ref<DigestModel>& digest);
+  Ref<NSString> correctMailSubject();
+  Ref<NSString> correctMailBodyWithDigest(const Ref<DigestModel>& digest);
+  const Ref<MFMailComposeViewController>& correctMailComposer() const { return correctMailComposer_; }
+  void mailComposeController_didFinishWithResult_error(const Ref<MFMailComposeViewController>& composer,
+                                                       MFMailComposeResult result, const Ref<NSError>& error) override;
+  void saveReadingIndexOnPageUpAndDown();
+  void checkCompleteReadingAndAddStats();
+  // Info.plist: the mailbox errata mail goes to.
+  static Ref<NSString> errataMailbox();
+
+  // ---- search results
+  void searchTextViewControllerDidSelectPage_beginPos_endPos(const ReadingIndex& index, const QVFlowPosition& begin,
+                                                             const QVFlowPosition& end);
+  void searchTextViewControllerClearResults();
+  void searchTextViewControllerCanceled();
+
+  // ---- reading-data exchange, comment count and book details
+  void updateReadingData();
+  void commitReadingData();
+  void settingViewControllerAccountLoginFinish(const Ref<UIViewController>& sheet) override;
+  void settingViewControllerAccountSignupFinish(const Ref<UIViewController>& sheet) override;
+  bool commentEnabled() const { return isStoreSorvelBook_ || isFictionBook_; }
+  void updateBookCommentCount();
+  void getNewBookId(std::function<void(const Ref<NSString>& newId)> completion);
+  // The count the top bar was last given, nil before any.
+  const Ref<NSString>& commentCount() const { return commentCount_; }
+  Ref<UIImage> coverImage();
+  Ref<NSString> bookTitle();
+  // Parsing of the two answers: the comment id (nil unless a plain token)
+  // and the comment total (nil when there is none).
+  static Ref<NSString> exchangeIdFromAnswer(const std::string& body);
+  static Ref<NSString> commentTotalFromAnswer(const std::string& body);
+  // Tests stand in for store books, whose files this build cannot make.
+  void setBookKindForTesting(bool store, bool trial, bool recommended) {
+    isStoreSorvelBook_ = store;
+    isTrialBook_ = trial;
+    isRecommendedBook_ = recommended;
+  }
 
   // ---- hand-offs to the app shell
   // Told of the open reader after a successful opening and of nil at
@@ -493,6 +587,11 @@ class ReadingViewController : public QVForSettingViewController,
   int addBookMarkClicks_ = 0;
   int styleRelayouts_ = 0;
   Ref<UIViewController> wifiTransfer_;
+  Ref<UIImageView> loupeView_;
+  CGRect oldPopRect_{};
+  Ref<NSURL> presentedWebURL_;
+  Ref<NSString> commentCount_;
+  SelectionMenuRequest lastSelectionMenu_;
   void saveShownRealPage();
   // Gesture and pan state of this screen.
   void savePlaceAfterTurn();
@@ -506,5 +605,7 @@ class ReadingViewController : public QVForSettingViewController,
   CGPoint longPressHoldPoint_{};
   CGPoint selectStart_{}, selectAnchor_{};
   bool selectMoved_ = false;
+  Ref<QVPageWrapper> reflowPageForIndex(const ReadingIndex& index);
+  void presentWebPage(const Ref<NSURL>& url);
   void storeStyle(const std::function<void(const Ref<class UserSettings>&)>& set);
 };
