@@ -146,9 +146,13 @@ bool ReadingViewController::gestureRecognizer_shouldReceiveTouch(const Ref<UIGes
   if (g == doubleTapGestureRecognizer_ || g == twoFingerGestureRecognizer_) return true;
   if (g == swipeRightGestureRecognizer_) return (s & 0x2) != 0;
   if (g == longPressGestureRecognizer_) {
-    if (readingView_ && readingView_->isSelectString() && selectPaning_ &&
-        readingView_->selectTextContainsPoint(t->locationInView(readingView_)))
-      return false;
+    if (readingView_ && readingView_->isSelectString() && (selectPaning_ || isShowSelectionView()) && t) {
+      CGPoint p = t->locationInView(readingView_);
+      if (readingView_->selectTextContainsPoint(p)) {
+        if (readingView_->pointIsInBeginSelectView(p) || readingView_->pointIsInEndSelectView(p)) zoomToPoint(p);
+        return false;
+      }
+    }
     return !(s & 0x2) && !(s & 0x10);
   }
   if (g == panGestureRecognize_) {
@@ -182,16 +186,12 @@ int32_t ReadingViewController::tapZoneAtPoint(CGPoint p) {
   return 0;
 }
 
-void ReadingViewController::savePlaceAfterTurn() {
-  if (!readingDataSource_ || !readingView_) return;
-  auto at = readingView_->curReadingIndex();
-  if (at.type != kReadingIndexNone) readingDataSource_->saveReadingIndex(at);
-}
+void ReadingViewController::savePlaceAfterTurn() { saveReadingIndexOnPageUpAndDown(); }
 
 void ReadingViewController::turnFromTapZone(bool forward) {
   if (!readingView_) return;
   readingView_->gifStopAnimating();
-  dismissQVPopoverController();
+  hideAllPopController();
   setShowMenus_animated(false, true);
   if (curComicView_) return;  // comic frames page with their own view
   auto setting = readingDataSource_ ? readingDataSource_->bookSetting() : nullptr;
@@ -237,14 +237,13 @@ void ReadingViewController::selfOnTap(const Ref<UIGestureRecognizer>& g) {
     return;
   }
   if (showMenus_) {
-    dismissQVPopoverController();
+    hideAllPopController();
     setShowMenus(false);
     resumeGifAnimating();
     return;
   }
   if (readingView_ && readingView_->isSelectString()) {
     clearAll();
-    readingView_->selectNothing();
     curGallery_ = nullptr;
     resumeGifAnimating();
     return;
@@ -269,8 +268,17 @@ void ReadingViewController::selfOnTap(const Ref<UIGestureRecognizer>& g) {
   const int64_t type =
       hit && hit->objType() != QVEHitTestObjectInfo::kNoObject ? static_cast<int64_t>(hit->objType()) : -1;
   if (type == 0) {
-    // A plain element: only its link counts; links open with their handler.
+    // A plain element: only its link counts.
+    auto link = readingView_->hitTestLink(p);
+    if (link && link->linkType() != 0) highlightThenOpenLinkURL(link);
     return;
+  }
+  if (!curComicView_) {
+    auto link = readingView_->hitTestLink(p);
+    if (link && link->linkType() != 0) {
+      highlightThenOpenLinkURL(link);
+      return;
+    }
   }
   if (hadPopup) {
     resumeGifAnimating();
@@ -314,7 +322,10 @@ void ReadingViewController::selfOnDoubleTap(const Ref<UIGestureRecognizer>& g) {
   }
   if (popController()) clearAll();
   if (tapOnImageBrowser(g)) return;
-  if (readingDataSource_ && readingDataSource_->isComicBook()) return;  // comic mode toggles with the comic view
+  if (readingDataSource_ && readingDataSource_->isComicBook()) {
+    toggleComicModeByClickingPoint(g->locationInView(readingView_));
+    return;
+  }
   if (readingView_) readingView_->onDoubleTapGesture(g);
 }
 
@@ -341,8 +352,11 @@ void ReadingViewController::selfOnPan(const Ref<UIGestureRecognizer>& g) {
     return;
   }
   if (readingView_ && readingView_->isSelectString()) {
-    // A running selection drag keeps the finger; otherwise the selection goes.
-    if (selectPaning_) return;
+    // A running selection drag or its menu keeps the finger; otherwise the selection goes.
+    if (selectPaning_ || isShowSelectionView()) {
+      selectPan(g);
+      return;
+    }
     readingView_->selectNothing();
   }
   panPageAtState_point_fromSelf(g->state(), g->locationInView(view()), true);
@@ -362,8 +376,7 @@ void ReadingViewController::selfOnLongPress(const Ref<UIGestureRecognizer>& g) {
   if (state == UIGestureRecognizerStateBegan) {
     pauseGifAnimating();
     // Outside the page's text area the press drags the page.
-    CGRect content = readingView_->bounds();
-    longPressInContent_ = CGRectContainsPoint(CGRectInset(content, 0, 40), p);
+    longPressInContent_ = gustureInPageContentView(g);
     if (!longPressInContent_) {
       selfOnPan(g);
       return;
@@ -373,6 +386,7 @@ void ReadingViewController::selfOnLongPress(const Ref<UIGestureRecognizer>& g) {
     readingView_->selectNothing();
     longPressImageMenu_ = false;
     longPressHoldPoint_ = p;
+    zoomToPoint(p);
     if (!settings()->autoMakeDigest()) selectLongGesture(g);
     return;
   }
@@ -382,6 +396,7 @@ void ReadingViewController::selfOnLongPress(const Ref<UIGestureRecognizer>& g) {
       return;
     }
     if (longPressImageMenu_) return;
+    zoomToPoint(p);
     const double dist = std::hypot(p.x - longPressHoldPoint_.x, p.y - longPressHoldPoint_.y);
     if (dist <= 10) return;
     if (settings()->autoMakeDigest())
@@ -400,6 +415,7 @@ void ReadingViewController::selfOnLongPress(const Ref<UIGestureRecognizer>& g) {
     return;
   }
   readingView_->invalidateSelectHoldPointTimer();
+  stopZoom();
   selectPaning_ = false;
   if (!readingView_->isSelectString()) {
     if (settings()->autoMakeDigest()) readingView_->selectByPoint(longPressHoldPoint_);
@@ -408,8 +424,9 @@ void ReadingViewController::selfOnLongPress(const Ref<UIGestureRecognizer>& g) {
       return;
     }
   }
-  dismissQVPopoverController();
+  hideAllPopController();
   setShowMenus_animated(false, true);
+  showMenuBarToRect(readingView_->selectRect());
 }
 
 void ReadingViewController::selectLongGesture(const Ref<UIGestureRecognizer>& g) {
@@ -439,6 +456,8 @@ void ReadingViewController::selectLongGesture(const Ref<UIGestureRecognizer>& g)
     readingView_->selectByHoldPoint_movePoint_forImageBrowser(selectAnchor_, l, curGallery_);
   else
     readingView_->selectByHoldPoint_movePoint(selectAnchor_, l);
+  if (selectMoved_) hideMenuBar();
+  zoomToPoint(l);
 }
 
 void ReadingViewController::onTwoFingerGesture(const Ref<UIGestureRecognizer>& g) {

@@ -15,7 +15,6 @@
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/NSCharacterSet.h"
-#include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Platform/Media/Header/Analytics.h"
 #include "Platform/Net/Header/HTTPRequest.h"
 
@@ -37,20 +36,19 @@ Ref<NSString> encoded(const Ref<NSString>& s) {
   return s ? s->stringByAddingPercentEncodingWithAllowedCharacters(*unreserved) : ""_ns;
 }
 
-// The service's book id goes into a path: letters, digits, "-" and "_" only.
-bool plainToken(const std::string& s) {
-  if (s.empty() || s.size() > 128) return false;
-  for (unsigned char c : s)
-    if (!(std::isalnum(c) || c == '-' || c == '_')) return false;
-  return true;
-}
-
 // Bigger answers are not a book id.
 constexpr NSUInteger kMaxCommentIdAnswerBytes = 64 * 1024;
 
 }  // namespace
 
 void ReadingViewController::setShellPages(ShellPages pages) { shellPages() = std::move(pages); }
+
+void ReadingViewController::openWebPage(const Ref<NSString>& url) {
+  if (shellPages().openWebPage)
+    shellPages().openWebPage(url, nullptr);
+  else
+    presentWebPage(NSURL::URLWithString(url));
+}
 
 Ref<NSArray> ReadingViewController::keyCommands() {
   if (modalController() || popController() || presentedViewController()) return NSArray::array();
@@ -119,7 +117,7 @@ void ReadingViewController::onDownloadChaptersButtonClick(const id&) {
   if (!book) return;
   auto url = NSString::fromUTF8(QVServerURL::sharedInstance()->apiRoot()->utf8() + "hs/book/catalog/fiction/" +
                                 encoded(book->bookID())->utf8());
-  if (shellPages().openWebPage) shellPages().openWebPage(url, nullptr);
+  openWebPage(url);
 }
 
 void ReadingViewController::openCommentPage(const Ref<NSString>& serviceId) {
@@ -129,7 +127,7 @@ void ReadingViewController::openCommentPage(const Ref<NSString>& serviceId) {
   const char* side = QVLayoutBase::isPadIdiom() ? "hd" : "hs";
   auto url = NSString::fromUTF8(QVServerURL::sharedInstance()->apiRoot()->utf8() + side + "/comment/book/" +
                                 serviceId->utf8() + "?fiction=" + (fiction ? "1" : "0"));
-  if (shellPages().openWebPage) shellPages().openWebPage(url, nullptr);
+  openWebPage(url);
 }
 
 void ReadingViewController::onCommentButtonClick(const id&) {
@@ -154,15 +152,11 @@ void ReadingViewController::onCommentButtonClick(const id&) {
     if (!me) return;
     auto data = raw->responseData();
     Ref<NSString> serviceId;
-    if (data && data->length() <= kMaxCommentIdAnswerBytes && raw->responseStatusCode() < 400) {
-      auto json = std::dynamic_pointer_cast<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(data, 0, nullptr));
-      auto v = json ? json->objectForKey("id"_ns) : nullptr;
-      if (auto s = std::dynamic_pointer_cast<NSString>(v))
-        serviceId = s;
-      else if (auto n = std::dynamic_pointer_cast<NSNumber>(v))
-        serviceId = n->stringValue();
+    if (data && data->length() <= kMaxCommentIdAnswerBytes && raw->responseStatusCode() == 200) {
+      auto body = raw->responseString();
+      serviceId = exchangeIdFromAnswer(body ? body->utf8() : std::string());
     }
-    if (!serviceId || !plainToken(serviceId->utf8())) return fail();
+    if (!serviceId) return fail();
     UIView_QVExtend::qvHideHUD(me->view());
     me->openCommentPage(serviceId);
   });

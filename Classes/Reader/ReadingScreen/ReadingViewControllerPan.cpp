@@ -93,7 +93,7 @@ void ReadingViewController::panPageAtState_point_fromSelf(int64_t state, CGPoint
     ps.comicTurned = false;
     setShowMenus_animated(false, true);
     if (showCatalogList_) setShowCatalogList(false);
-    dismissQVPopoverController();
+    hideAllPopControllerWithAnimated(true);
     if (continuous) readingView_->makePanelAtPointAsCurrent(P);
     if (curImageBrowser_ && curImageBrowser_->imageModel()) {
       auto type = curImageBrowser_->imageModel()->objType();
@@ -569,7 +569,7 @@ void ReadingViewController::moveCatalogAndReadingView(double x) {
 void ReadingViewController::setShowCatalogList(bool show) {
   Weak<ReadingViewController> weak = std::static_pointer_cast<ReadingViewController>(self());
   if (show) {
-    dismissQVPopoverController();
+    hideAllPopController();
     if (readingView_) readingView_->selectNothing();
     showCatalogList_ = true;
     UIView::animateWithDuration_delay_options_animations_completion(

@@ -598,6 +598,7 @@ class ReadingViewController : public QVForSettingViewController,
   void ensurePullUpArea();
   void ensureCatalogPanel();
   void openCommentPage(const Ref<NSString>& serviceId);
+  void openWebPage(const Ref<NSString>& url);
   int syncPrompts_ = 0;
   Ref<NSObject> bottomBarAnswers_;
   bool twoFingerPinchImage_ = false, twoFingerPinchVideo_ = false;
