@@ -269,6 +269,48 @@ TEST_F(ReaderGesturesTest, MiddleTapTogglesTheMenusAndATapWhileShownOnlyHidesThe
   EXPECT_FALSE(ReadingIndexEqual(cur(), start));
 }
 
+TEST_F(ReaderGesturesTest, SingleTapDoesTheFirstThingThatApplies) {
+  if (!show(kMoby)) GTEST_SKIP() << "no corpus";
+  forward(8);
+  auto& s = *screen;
+  const CGSize sz = size();
+  const CGPoint right = CGPointMake(sz.width * 0.8, sz.height / 2);
+  struct Case {
+    const char* name;
+    std::function<void()> set;
+    std::function<bool()> undone;
+    bool turns;
+  };
+  const Case cases[] = {
+      {"bottom toolbar closes", [&] { s.setShowBottomToolbar(true); }, [&] { return !s.showBottomToolbar(); }, false},
+      {"menus hide", [&] { s.setShowMenus_animated(true, false); }, [&] { return !s.showMenus(); }, false},
+      {"selection clears",
+       [&] {
+         view()->selectByPoint(CGPointMake(sz.width / 2, sz.height / 2));
+         ASSERT_TRUE(view()->isSelectString());
+       },
+       [&] { return !view()->isSelectString(); }, false},
+      {"popover closes",
+       [&] {
+         s.popoverController_withSize_toRect_inView(QVViewController::new_(), CGSizeMake(200, 100),
+                                                    CGRectMake(20, 20, 10, 10), s.view());
+         ASSERT_TRUE(s.popController());
+       },
+       [&] { return !s.popController(); }, false},
+      {"nothing shown: the zone turns", [] {}, [] { return true; }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.set();
+    TestKit::advance(0.5);
+    const ReadingIndex before = cur();
+    TestKit::tap(right);
+    TestKit::advance(1);
+    EXPECT_TRUE(c.undone());
+    EXPECT_EQ(!ReadingIndexEqual(before, cur()), c.turns);
+  }
+}
+
 TEST_F(ReaderGesturesTest, MenusSnapshotOnTablet) {
   TestKit::useProfile("ipad");
   if (!show(kMoby)) GTEST_SKIP() << "no corpus";
