@@ -1,6 +1,7 @@
 #include "Service/Core/Source/Areas.h"
 
 #include "Service/Core/Header/AccountRoutes.h"
+#include "Service/Core/Header/CommentRoutes.h"
 #include "Service/Core/Header/ReportBugRoutes.h"
 #include "Service/Core/Header/StartImageRoutes.h"
 #include "Service/Core/Header/SyncRoutes.h"
@@ -12,4 +13,5 @@ void installBuiltInAreas(ServiceCore& service) {
   ReportBugRoutes::install(service);
   SyncRoutes::install(service);
   PushRoutes::install(service);
+  CommentRoutes::install(service);
 }
