@@ -94,7 +94,9 @@ void ReadingViewController::registerMethods(NSMethodTable& t) {
   t.add("menuBarShareImageClick", &ReadingViewController::menuBarShareImageClick);
 }
 
-ReadingViewController::ReadingViewController() = default;
+ReadingViewController::ReadingViewController() {
+  implements(&SearchTextViewControllerDelegate::searchTextViewControllerRowCountChangeWithAnimated);
+}
 
 ReadingViewController::~ReadingViewController() {
   // Timers hold the controller weakly; invalidating them here keeps

@@ -23,6 +23,10 @@
 #include "Classes/Reader/ReadingScreen/Header/Tests/ReadingScreenTestDevice.h"
 #include "Classes/Reader/View/Header/ReadingPanel.h"
 #include "Classes/Reader/View/Header/ReadingPanelPage.h"
+#include "Classes/Reader/Panels/Header/FootNoteViewController.h"
+#include "Classes/Reader/Panels/Header/NotesViewController.h"
+#include "Classes/Reader/Panels/Header/SearchTextViewController.h"
+#include "Platform/UIKit/Header/UITextView.h"
 #include "Classes/ReadingData/Header/BookmarkModel.h"
 #include "Classes/ReadingData/Header/DigestModel.h"
 #include "Classes/ReadingData/Header/ReadingDataModel.h"
@@ -124,12 +128,10 @@ class ReaderContentTest : public TestKit::UITestCase {
     };
     auto data = ds()->getPage(i)->getTextContentDataFromFlowStart_toEnd(at(from), at(to));
     std::vector<CGRect> out;
-    const double px = UIScreen::mainScreen()->scale();
     auto page = view->curPanel()->readingPages().front();
     for (NSUInteger k = 0; data && data->textRects() && k < data->textRects()->count(); ++k) {
       CGRect c = data->textRects()->objectAtIndexAs<NSValue>(k)->CGRectValue();
-      CGRect p = CGRectMake(c.origin.x / px, c.origin.y / px, c.size.width / px, c.size.height / px);
-      out.push_back(page->convertRect_toView(p, view));
+      out.push_back(page->convertRect_toView(c, view));
     }
     return out;
   }
@@ -527,6 +529,116 @@ TEST(ReaderAnswers, IdsAreTokensAndTotalsNumbers) {
   EXPECT_EQ(S(ReadingViewController::commentTotalFromAnswer(R"({"total": "3"})")), "3");
   EXPECT_FALSE(ReadingViewController::commentTotalFromAnswer(R"({"count": 3})"));
   EXPECT_FALSE(ReadingViewController::commentTotalFromAnswer("[1,"));
+}
+
+}  // namespace
+
+namespace {
+
+class ReaderPanelsTest : public ReaderContentTest {
+ protected:
+  void atIshmael() {
+    ReadingIndex page = pageWith(kIshmael);
+    ASSERT_NE(page.type, 0);
+    screen->jumpToPage(page);
+    TestKit::runUntilIdle();
+  }
+};
+
+TEST_F(ReaderPanelsTest, SelectionLoupeAndMenuAsShown) {
+  for (const char* profile : {"iphone6plus", "ipad"}) {
+    SCOPED_TRACE(profile);
+    TestKit::useProfile(profile);
+    if (!show("epub/moby-dick.epub")) GTEST_SKIP() << "corpus absent";
+    atIshmael();
+    auto view = screen->readingView();
+    auto first = rectsOf(kIshmael, 0, 1);
+    auto last = rectsOf(kIshmael, 14, 15);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(last.empty());
+    view->selectByPoint(CGPointMake(CGRectGetMidX(first[0]), CGRectGetMidY(first[0])));
+    view->selectEnd();
+    auto g = pan();
+    TestKit::simulate(g, UIGestureRecognizerStateBegan,
+                      toWindow(view->curPanel()->convertPoint_toView(view->selectEndPoint(), view)));
+    screen->selectPan(g);
+    CGPoint to = CGPointMake(CGRectGetMaxX(last[0]) + 1, CGRectGetMidY(last[0]));
+    TestKit::simulate(g, UIGestureRecognizerStateChanged, toWindow(to));
+    screen->selectPan(g);
+    TestKit::advance(0.1);
+    EXPECT_SNAPSHOT(window, "reader_selection_loupe");
+    TestKit::simulate(g, UIGestureRecognizerStateEnded, toWindow(to));
+    screen->selectPan(g);
+    TestKit::advance(0.5);
+    EXPECT_TRUE(screen->isShowSelectionView());
+    EXPECT_SNAPSHOT(window, "reader_selection_menu");
+    screen->clearAll();
+    TestKit::advance(0.5);
+    EXPECT_FALSE(screen->popController());
+    close();
+  }
+}
+
+TEST_F(ReaderPanelsTest, FootnotePopupAndTheNoteEditor) {
+  for (const char* profile : {"iphone6plus", "ipad"}) {
+    SCOPED_TRACE(profile);
+    TestKit::useProfile(profile);
+    if (!show("epub/moby-dick.epub")) GTEST_SKIP() << "corpus absent";
+    atIshmael();
+    screen->showFootNote_atRect("Whale. Sw. and Dan. hval. This animal is named from roundness or rolling."_ns,
+                                CGRectMake(120, 200, 20, 20));
+    TestKit::advance(0.5);
+    ASSERT_TRUE(as<FootNoteViewController>(screen->popController()));
+    EXPECT_SNAPSHOT(window, "reader_footnote_popup");
+
+    // A digest's note popup opens the editor; finishing changes that note.
+    selectWords(kIshmael, 15);
+    screen->storeNote_forDigest("first"_ns, nullptr);
+    auto digest = screen->readingDataModel()->digests()[0];
+    screen->popNotesWithDigestModel_andRect(digest, CGRectMake(120, 200, 20, 20));
+    auto popup = as<FootNoteViewController>(screen->popController());
+    ASSERT_TRUE(popup);
+    screen->footNoteViewControllerDidClick(popup);
+    TestKit::advance(0.5);
+    auto editor = screen->notesViewController();
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(editor->textView());
+    editor->textView()->setText("second"_ns);
+    screen->notesViewControllerDidFinishNotes(editor);
+    EXPECT_EQ(screen->readingDataModel()->digests().size(), 1u);
+    EXPECT_EQ(S(digest->notes()), "second");
+    TestKit::advance(0.5);
+    close();
+  }
+}
+
+TEST_F(ReaderPanelsTest, SearchButtonAndToolbar) {
+  TestKit::useProfile("ipad");
+  if (!show("epub/moby-dick.epub")) GTEST_SKIP() << "corpus absent";
+  atIshmael();
+  screen->onSearchButtonClick(nullptr);
+  TestKit::advance(0.5);
+  EXPECT_TRUE(as<SearchTextViewController>(screen->popController())) << "the first press opens the panel";
+  screen->onSearchButtonClick(nullptr);
+  TestKit::advance(0.5);
+  EXPECT_FALSE(screen->popController()) << "the second closes it";
+
+  ReadingIndex page = screen->readingView()->curReadingIndex();
+  QVFlowPosition b = ds()->getPositionByPageNumber(page);
+  screen->searchTextViewControllerDidSelectPage_beginPos_endPos(page, b, b);
+  TestKit::advance(0.5);
+  EXPECT_TRUE(as<SearchTextToolbarViewController>(screen->modalController()));
+  EXPECT_FALSE(screen->searchTextToolbarHasPrevious()) << "the first result has no previous";
+  EXPECT_FALSE(screen->searchTextToolbarIsRTL());
+  close();
+
+  TestKit::useProfile("iphone6plus");
+  if (!show("epub/kusamakura-japanese-vertical-writing.epub")) return;
+  EXPECT_TRUE(screen->searchTextToolbarIsRTL()) << "vertical writing swaps the toolbar's directions";
+  screen->onSearchButtonClick(nullptr);
+  TestKit::advance(0.5);
+  EXPECT_TRUE(screen->isSearching()) << "the phone presents the panel and searches";
+  EXPECT_TRUE(screen->searchController());
 }
 
 }  // namespace

@@ -12,6 +12,9 @@
 #include "Classes/EngineBridge/Header/QVFlowPosition.h"
 #include "Classes/Reader/Header/ReadingIndexFunctions.h"
 #include "Classes/Reader/ChildScreens/Header/ChildScreens.h"
+#include "Classes/Reader/Panels/Header/FootNoteViewController.h"
+#include "Classes/Reader/Panels/Header/NotesViewController.h"
+#include "Classes/Reader/Panels/Header/SearchTextViewController.h"
 #include "Classes/Reader/SettingBase/Header/QVForSettingViewController.h"
 #include "Classes/Reader/View/Header/ReadingView.h"
 #include "Platform/Foundation/Header/NSRunLoop.h"
@@ -28,6 +31,7 @@ class DigestModel;
 class ReadingDataModel;
 class QVELinkInfo;
 class QVPageWrapper;
+class QVEFlexPageWrapper;
 class ReadingViewDataSource;
 class TtsController;
 class FictionAutoPayAndDownManager;
@@ -56,7 +60,11 @@ class ReadingViewController : public QVForSettingViewController,
                               public ReadingViewDelegate,
                               public ReadingViewDataSourceDelegate,
                               public FontSelectViewControllerDelegate,
-                              public FontSelectViewControllerDatasource {
+                              public FontSelectViewControllerDatasource,
+                              public FootNoteViewControllerDelegate,
+                              public NotesDelegate,
+                              public SearchTextViewControllerDelegate,
+                              public SearchTextToolbarViewControllerDelegate {
   NS_CLASS(ReadingViewController, QVForSettingViewController)
  public:
   ReadingViewController();
@@ -307,15 +315,24 @@ class ReadingViewController : public QVForSettingViewController,
   void toggleComicModeByClickingPoint(CGPoint point);
   // The web page a link opened (its address or local text), nil when none.
   const Ref<NSURL>& presentedWebURL() const { return presentedWebURL_; }
-  void footNoteViewController_linkDidClickWithLinkInfo(const id& popup, const Ref<QVELinkInfo>& link);
-  void footNoteViewController_linkDidClickWithUrl(const id& popup, const Ref<NSURL>& url);
+  void showFootNote_atRect(const Ref<NSString>& text, CGRect rect);
+  void showRichFootNote_atRect(const Ref<QVEFlexPageWrapper>& page, CGRect rect);
+  void popNotesWithDigestModel_andRect(const Ref<DigestModel>& digest, CGRect rect);
+  void footNoteViewControllerDidClick(const Ref<FootNoteViewController>& popup) override;
+  void footNoteViewController_linkDidClickWithLinkInfo(const Ref<FootNoteViewController>& popup,
+                                                       const Ref<QVELinkInfo>& link) override;
+  void footNoteViewController_linkDidClickWithUrl(const Ref<FootNoteViewController>& popup,
+                                                  const Ref<NSString>& url) override;
+  void footNoteViewController_needToChangeFootNoteSize(const Ref<FootNoteViewController>& popup, CGSize size) override;
   void didReceiveMemoryWarning() override;
 
   // ---- bookmarks, notes, errata and reading statistics
   void addBookMarkClick();
   // Stores a note for the selection, or changes an existing digest's note.
   void storeNote_forDigest(const Ref<NSString>& note, const Ref<DigestModel>& digest);
-  void didCancelNotes();
+  void didCancelNotes() override;
+  void notesViewControllerDidFinishNotes(const Ref<NotesViewController>& editor) override;
+  const Ref<NotesViewController>& notesViewController() const { return notesViewController_; }
   void menuBarShareImageClick();
   void composeCorrectionWithDigest(const Ref<DigestModel>& digest);
   void composeCorrectMailWithDigest(const Ref<DigestModel>& digest);
@@ -330,10 +347,22 @@ class ReadingViewController : public QVForSettingViewController,
   static Ref<NSString> errataMailbox();
 
   // ---- search results
-  void searchTextViewControllerDidSelectPage_beginPos_endPos(const ReadingIndex& index, const QVFlowPosition& begin,
-                                                             const QVFlowPosition& end);
-  void searchTextViewControllerClearResults();
-  void searchTextViewControllerCanceled();
+  void showSearchViewController_setKeyword(const Ref<NSString>& keyword, bool setKeyword);
+  void onSearchButtonClick(const id& sender);
+  const Ref<SearchTextViewController>& searchController() const { return searchController_; }
+  void searchTextViewControllerDidSelectPage_beginPos_endPos(ReadingIndex index, QVFlowPosition begin,
+                                                             QVFlowPosition end) override;
+  void searchTextViewControllerRowCountChange() override;
+  void searchTextViewControllerRowCountChangeWithAnimated(bool animated) override;
+  void searchTextViewControllerClearResults() override;
+  void searchTextViewControllerCanceled() override;
+  void showSearchToolbar();
+  void searchTextToolbarPreviousClicked() override;
+  void searchTextToolbarNextClicked() override;
+  void searchTextToolbarSearchClicked() override;
+  bool searchTextToolbarHasPrevious() override;
+  bool searchTextToolbarHasNext() override;
+  bool searchTextToolbarIsRTL() override;
 
   // ---- reading-data exchange, comment count and book details
   void updateReadingData();
