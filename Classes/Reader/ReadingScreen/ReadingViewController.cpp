@@ -92,6 +92,8 @@ void ReadingViewController::registerMethods(NSMethodTable& t) {
   t.add("onReadingStatsTimer:", &ReadingViewController::onReadingStatsTimer);
   t.add("onBackToShelfButtonClick:", &ReadingViewController::onBackToShelfButtonClick);
   t.add("menuBarShareImageClick", &ReadingViewController::menuBarShareImageClick);
+  t.add("imageOnPinch:", &ReadingViewController::imageOnPinch);
+  t.add("selectPan:", &ReadingViewController::selectPan);
 }
 
 ReadingViewController::ReadingViewController() {

@@ -23,6 +23,7 @@
 #include "Classes/Reader/ReadingScreen/Header/Tests/ReadingScreenTestDevice.h"
 #include "Classes/Reader/View/Header/ReadingPanel.h"
 #include "Classes/Reader/View/Header/ReadingPanelPage.h"
+#include "Classes/Reader/ImageBrowser/Header/QVImageBrowser.h"
 #include "Classes/Reader/Panels/Header/FootNoteViewController.h"
 #include "Classes/Reader/Panels/Header/NotesViewController.h"
 #include "Classes/Reader/Panels/Header/SearchTextViewController.h"
@@ -639,6 +640,90 @@ TEST_F(ReaderPanelsTest, SearchButtonAndToolbar) {
   TestKit::advance(0.5);
   EXPECT_TRUE(screen->isSearching()) << "the phone presents the panel and searches";
   EXPECT_TRUE(screen->searchController());
+}
+
+}  // namespace
+
+namespace {
+
+// Two fingers that jump to 100 pt apart (so the pinch begins there), then
+// move level to `to` over the seconds and lift.
+void pinchFrom100(CGPoint center, double to, double seconds) {
+  auto at = [&](double d) {
+    return std::vector<CGPoint>{CGPointMake(center.x - d / 2, center.y), CGPointMake(center.x + d / 2, center.y)};
+  };
+  TestKit::Hand hand;
+  hand.down(at(to > 100 ? 70 : 130));
+  hand.moveTo(at(100));
+  const int steps = std::max(1, static_cast<int>(seconds * 60));
+  for (int i = 1; i <= steps; ++i) hand.moveTo(at(100 + (to - 100) * i / steps), seconds / steps);
+  hand.up();
+}
+
+// An image viewer laid on the shown page as the page's element makers do.
+Ref<QVImageBrowser> imageOnPage(const Ref<ReadingViewController>& screen, CGRect frame) {
+  auto page = screen->readingView()->curPanel()->readingPages().front();
+  auto b = QVImageBrowser::alloc()->initWithFrame(frame);
+  page->addSubview(b);
+  b->setOldView(page);
+  b->setOldFrame(frame);
+  b->setIsThumb(true);
+  return b;
+}
+
+TEST_F(ReaderContentTest, PinchingAnImageInAndOutOfThePage) {
+  if (!show("epub/moby-dick.epub")) GTEST_SKIP() << "corpus absent";
+  auto view = screen->readingView();
+  auto recognizer = UIPinchGestureRecognizer::alloc()->initWithTarget_action(screen, SEL("imageOnPinch:"));
+  view->addGestureRecognizer(recognizer);
+  const CGRect thumb = CGRectMake(100, 250, 200, 140);
+  struct Case {
+    const char* name;
+    bool fullScreen;  // the image is open full screen before the pinch
+    double to;        // the fingers end this far apart (from 100)
+    double seconds;
+    bool endsFull;    // open full screen afterwards
+  };
+  const Case cases[] = {
+      {"quick outward flick opens", false, 115, 0.25, true},
+      {"slow stop at 1.1 springs back", false, 110, 0.8, false},
+      {"slow outward past 1.2 opens", false, 130, 0.8, true},
+      {"inward below 0.8 drops", true, 75, 0.8, false},
+      {"slow stop at 0.9 stays full", true, 90, 0.8, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto b = imageOnPage(screen, thumb);
+    auto page = b->superview();
+    // As a pinch that began on it leaves it: lifted into the reading view.
+    screen->setCurImageBrowserForTesting(b);
+    screen->moveViewToReadingView(b);
+    if (c.fullScreen) {
+      b->setFrame_forThumb(view->bounds(), false);
+      b->setIsThumb(false);
+    }
+    const CGPoint center = TestKit::centerOf(b);
+    pinchFrom100(center, c.to, c.seconds);
+    EXPECT_FALSE(screen->isPinchingImage());
+    TestKit::advance(0.5);
+    EXPECT_FALSE(screen->isAnimation());
+    if (c.endsFull) {
+      EXPECT_EQ(screen->curImageBrowser(), b);
+      EXPECT_EQ(b->superview(), view);
+      EXPECT_EQ(b->frame().size.width, view->bounds().size.width);
+    } else {
+      EXPECT_FALSE(screen->curImageBrowser());
+      EXPECT_EQ(b->superview(), page) << "back in its place on the page";
+    }
+    b->removeFromSuperview();
+    screen->setCurImageBrowserForTesting(nullptr);
+  }
+
+  // Fingers on text, not on an image: the pinch is cancelled at once.
+  TestKit::pinch(TestKit::centerOf(view), 100, 150, 0.3);
+  TestKit::advance(0.5);
+  EXPECT_FALSE(screen->curImageBrowser());
+  EXPECT_FALSE(screen->isPinchingImage());
 }
 
 }  // namespace

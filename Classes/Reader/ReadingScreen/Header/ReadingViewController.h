@@ -12,6 +12,7 @@
 #include "Classes/EngineBridge/Header/QVFlowPosition.h"
 #include "Classes/Reader/Header/ReadingIndexFunctions.h"
 #include "Classes/Reader/ChildScreens/Header/ChildScreens.h"
+#include "Classes/Reader/ImageBrowser/Header/QVImageBrowser.h"
 #include "Classes/Reader/Panels/Header/FootNoteViewController.h"
 #include "Classes/Reader/Panels/Header/NotesViewController.h"
 #include "Classes/Reader/Panels/Header/SearchTextViewController.h"
@@ -64,7 +65,8 @@ class ReadingViewController : public QVForSettingViewController,
                               public FootNoteViewControllerDelegate,
                               public NotesDelegate,
                               public SearchTextViewControllerDelegate,
-                              public SearchTextToolbarViewControllerDelegate {
+                              public SearchTextToolbarViewControllerDelegate,
+                              public QVImageBrowserDelegate {
   NS_CLASS(ReadingViewController, QVForSettingViewController)
  public:
   ReadingViewController();
@@ -364,6 +366,26 @@ class ReadingViewController : public QVForSettingViewController,
   bool searchTextToolbarHasNext() override;
   bool searchTextToolbarIsRTL() override;
 
+  // ---- pinching images out of the page
+  void imageOnPinch(const Ref<UIGestureRecognizer>& recognizer);
+  void setImageView_andBlackBGAlpha(const Ref<QVImageBrowser>& browser, double alpha);
+  void moveView_withAngel_toFrame_andThumb_showBlackBg_completion(const Ref<QVImageBrowser>& browser, double angle,
+                                                                  CGRect frame, bool thumb, bool showBlackBg,
+                                                                  std::function<void()> completion);
+  void moveViewToReadingView(const Ref<UIView>& view);
+  void moveReadingViewSubview_toOldView(const Ref<UIView>& view, const Ref<UIView>& oldView);
+  void imageBrowserShouldClose() override;
+  void imageBrowserShouldShare() override;
+  void imageBrowserDidEnterFullscreen() override;
+  void imageBrowserDidExitFullscreen() override;
+  // The main title, and the sub-title after a line break when there is one.
+  static Ref<NSString> imageShareText(const Ref<QVImageBrowser>& browser);
+  const Ref<NSString>& lastImageShareText() const { return lastImageShareText_; }
+  const Ref<QVImageBrowser>& curImageBrowser() const { return curImageBrowser_; }
+  // Tests stand in for an image lifted before (its hit test is the page's).
+  void setCurImageBrowserForTesting(const Ref<QVImageBrowser>& b) { curImageBrowser_ = b; }
+  const Ref<UIView>& imageBackground() const { return imageBackground_; }
+
   // ---- reading-data exchange, comment count and book details
   void updateReadingData();
   void commitReadingData();
@@ -502,8 +524,10 @@ class ReadingViewController : public QVForSettingViewController,
   Ref<NSURL> presentedWebURL_;
   Ref<NSString> commentCount_;
   SelectionMenuRequest lastSelectionMenu_;
+  Ref<NSString> lastImageShareText_;
   void saveShownRealPage();
   Ref<QVPageWrapper> reflowPageForIndex(const ReadingIndex& index);
   void presentWebPage(const Ref<NSURL>& url);
+  CGRect oldFrameInReadingView(const Ref<QVImageBrowser>& browser);
   void storeStyle(const std::function<void(const Ref<class UserSettings>&)>& set);
 };
