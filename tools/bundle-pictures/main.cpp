@@ -1491,6 +1491,20 @@ std::vector<Picture> AppMarkPictures() {
       {"logo", CGSizeMake(90, 90), [=](const CGContextRef& c, CGSize s) { mark(c, s, false); }},
   };
 }
+// The loupe's frame: a ring over a clear middle.
+std::vector<Picture> LoupePictures() {
+  std::vector<Picture> list;
+  list.push_back({"zoom_small", CGSizeMake(110, 110), [](const CGContextRef& c, CGSize s) {
+    CGContextSetStrokeColorWithColor(c, Rgb(150, 150, 150)->CGColor());
+    CGContextSetLineWidth(c, 3);
+    CGContextStrokeEllipseInRect(c, CGRectMake(4, 4, s.width - 8, s.height - 8));
+    CGContextSetStrokeColorWithColor(c, UIColor::colorWithWhite_alpha(1, 0.8)->CGColor());
+    CGContextSetLineWidth(c, 1);
+    CGContextStrokeEllipseInRect(c, CGRectMake(6, 6, s.width - 12, s.height - 12));
+  }});
+  return list;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1517,6 +1531,7 @@ int main(int argc, char** argv) {
   for (auto& p : AutoPageAndWidgetPictures()) all.push_back(std::move(p));
   for (auto& p : SelectionPanelPictures()) all.push_back(std::move(p));
   for (auto& p : AppMarkPictures()) all.push_back(std::move(p));
+  for (auto& p : LoupePictures()) all.push_back(std::move(p));
   for (const auto& p : all)
     for (int scale : {1, 2, 3})
       if (!Write(p, scale, folder)) {

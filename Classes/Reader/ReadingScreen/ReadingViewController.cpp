@@ -126,9 +126,13 @@ void ReadingViewController::registerMethods(NSMethodTable& t) {
   t.add("onDownloadFictionChaptersFinished:", &ReadingViewController::onDownloadFictionChaptersFinished);
   t.add("ReadingFlipTypeChanged:", &ReadingViewController::ReadingFlipTypeChanged);
   t.add("menuBarShareImageClick", &ReadingViewController::menuBarShareImageClick);
+  t.add("imageOnPinch:", &ReadingViewController::imageOnPinch);
+  t.add("selectPan:", &ReadingViewController::selectPan);
 }
 
-ReadingViewController::ReadingViewController() = default;
+ReadingViewController::ReadingViewController() {
+  implements(&SearchTextViewControllerDelegate::searchTextViewControllerRowCountChangeWithAnimated);
+}
 
 ReadingViewController::~ReadingViewController() {
   // Timers hold the controller weakly; invalidating them here keeps

@@ -23,6 +23,11 @@
 #include "Classes/Reader/ReadingScreen/Header/Tests/ReadingScreenTestDevice.h"
 #include "Classes/Reader/View/Header/ReadingPanel.h"
 #include "Classes/Reader/View/Header/ReadingPanelPage.h"
+#include "Classes/Reader/ImageBrowser/Header/QVImageBrowser.h"
+#include "Classes/Reader/Panels/Header/FootNoteViewController.h"
+#include "Classes/Reader/Panels/Header/NotesViewController.h"
+#include "Classes/Reader/Panels/Header/SearchTextViewController.h"
+#include "Platform/UIKit/Header/UITextView.h"
 #include "Classes/ReadingData/Header/BookmarkModel.h"
 #include "Classes/ReadingData/Header/DigestModel.h"
 #include "Classes/ReadingData/Header/ReadingDataModel.h"
@@ -124,12 +129,10 @@ class ReaderContentTest : public TestKit::UITestCase {
     };
     auto data = ds()->getPage(i)->getTextContentDataFromFlowStart_toEnd(at(from), at(to));
     std::vector<CGRect> out;
-    const double px = UIScreen::mainScreen()->scale();
     auto page = view->curPanel()->readingPages().front();
     for (NSUInteger k = 0; data && data->textRects() && k < data->textRects()->count(); ++k) {
       CGRect c = data->textRects()->objectAtIndexAs<NSValue>(k)->CGRectValue();
-      CGRect p = CGRectMake(c.origin.x / px, c.origin.y / px, c.size.width / px, c.size.height / px);
-      out.push_back(page->convertRect_toView(p, view));
+      out.push_back(page->convertRect_toView(c, view));
     }
     return out;
   }
@@ -527,6 +530,200 @@ TEST(ReaderAnswers, IdsAreTokensAndTotalsNumbers) {
   EXPECT_EQ(S(ReadingViewController::commentTotalFromAnswer(R"({"total": "3"})")), "3");
   EXPECT_FALSE(ReadingViewController::commentTotalFromAnswer(R"({"count": 3})"));
   EXPECT_FALSE(ReadingViewController::commentTotalFromAnswer("[1,"));
+}
+
+}  // namespace
+
+namespace {
+
+class ReaderPanelsTest : public ReaderContentTest {
+ protected:
+  void atIshmael() {
+    ReadingIndex page = pageWith(kIshmael);
+    ASSERT_NE(page.type, 0);
+    screen->jumpToPage(page);
+    TestKit::runUntilIdle();
+  }
+};
+
+TEST_F(ReaderPanelsTest, SelectionLoupeAndMenuAsShown) {
+  for (const char* profile : {"iphone6plus", "ipad"}) {
+    SCOPED_TRACE(profile);
+    TestKit::useProfile(profile);
+    if (!show("epub/moby-dick.epub")) GTEST_SKIP() << "corpus absent";
+    atIshmael();
+    auto view = screen->readingView();
+    auto first = rectsOf(kIshmael, 0, 1);
+    auto last = rectsOf(kIshmael, 14, 15);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(last.empty());
+    view->selectByPoint(CGPointMake(CGRectGetMidX(first[0]), CGRectGetMidY(first[0])));
+    view->selectEnd();
+    auto g = pan();
+    TestKit::simulate(g, UIGestureRecognizerStateBegan,
+                      toWindow(view->curPanel()->convertPoint_toView(view->selectEndPoint(), view)));
+    screen->selectPan(g);
+    CGPoint to = CGPointMake(CGRectGetMaxX(last[0]) + 1, CGRectGetMidY(last[0]));
+    TestKit::simulate(g, UIGestureRecognizerStateChanged, toWindow(to));
+    screen->selectPan(g);
+    TestKit::advance(0.1);
+    EXPECT_SNAPSHOT(window, "reader_selection_loupe");
+    TestKit::simulate(g, UIGestureRecognizerStateEnded, toWindow(to));
+    screen->selectPan(g);
+    TestKit::advance(0.5);
+    EXPECT_TRUE(screen->isShowSelectionView());
+    EXPECT_SNAPSHOT(window, "reader_selection_menu");
+    screen->clearAll();
+    TestKit::advance(0.5);
+    EXPECT_FALSE(screen->popController());
+    close();
+  }
+}
+
+TEST_F(ReaderPanelsTest, FootnotePopupAndTheNoteEditor) {
+  for (const char* profile : {"iphone6plus", "ipad"}) {
+    SCOPED_TRACE(profile);
+    TestKit::useProfile(profile);
+    if (!show("epub/moby-dick.epub")) GTEST_SKIP() << "corpus absent";
+    atIshmael();
+    screen->showFootNote_atRect("Whale. Sw. and Dan. hval. This animal is named from roundness or rolling."_ns,
+                                CGRectMake(120, 200, 20, 20));
+    TestKit::advance(0.5);
+    ASSERT_TRUE(as<FootNoteViewController>(screen->popController()));
+    EXPECT_SNAPSHOT(window, "reader_footnote_popup");
+
+    // A digest's note popup opens the editor; finishing changes that note.
+    selectWords(kIshmael, 15);
+    screen->storeNote_forDigest("first"_ns, nullptr);
+    auto digest = screen->readingDataModel()->digests()[0];
+    screen->popNotesWithDigestModel_andRect(digest, CGRectMake(120, 200, 20, 20));
+    auto popup = as<FootNoteViewController>(screen->popController());
+    ASSERT_TRUE(popup);
+    screen->footNoteViewControllerDidClick(popup);
+    TestKit::advance(0.5);
+    auto editor = screen->notesViewController();
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(editor->textView());
+    editor->textView()->setText("second"_ns);
+    screen->notesViewControllerDidFinishNotes(editor);
+    EXPECT_EQ(screen->readingDataModel()->digests().size(), 1u);
+    EXPECT_EQ(S(digest->notes()), "second");
+    TestKit::advance(0.5);
+    close();
+  }
+}
+
+TEST_F(ReaderPanelsTest, SearchButtonAndToolbar) {
+  TestKit::useProfile("ipad");
+  if (!show("epub/moby-dick.epub")) GTEST_SKIP() << "corpus absent";
+  atIshmael();
+  screen->onSearchButtonClick(nullptr);
+  TestKit::advance(0.5);
+  EXPECT_TRUE(as<SearchTextViewController>(screen->popController())) << "the first press opens the panel";
+  screen->onSearchButtonClick(nullptr);
+  TestKit::advance(0.5);
+  EXPECT_FALSE(screen->popController()) << "the second closes it";
+
+  ReadingIndex page = screen->readingView()->curReadingIndex();
+  QVFlowPosition b = ds()->getPositionByPageNumber(page);
+  screen->searchTextViewControllerDidSelectPage_beginPos_endPos(page, b, b);
+  TestKit::advance(0.5);
+  EXPECT_TRUE(as<SearchTextToolbarViewController>(screen->modalController()));
+  EXPECT_FALSE(screen->searchTextToolbarHasPrevious()) << "the first result has no previous";
+  EXPECT_FALSE(screen->searchTextToolbarIsRTL());
+  close();
+
+  TestKit::useProfile("iphone6plus");
+  if (!show("epub/kusamakura-japanese-vertical-writing.epub")) return;
+  EXPECT_TRUE(screen->searchTextToolbarIsRTL()) << "vertical writing swaps the toolbar's directions";
+  screen->onSearchButtonClick(nullptr);
+  TestKit::advance(0.5);
+  EXPECT_TRUE(screen->isSearching()) << "the phone presents the panel and searches";
+  EXPECT_TRUE(screen->searchController());
+}
+
+}  // namespace
+
+namespace {
+
+// Two fingers that jump to 100 pt apart (so the pinch begins there), then
+// move level to `to` over the seconds and lift.
+void pinchFrom100(CGPoint center, double to, double seconds) {
+  auto at = [&](double d) {
+    return std::vector<CGPoint>{CGPointMake(center.x - d / 2, center.y), CGPointMake(center.x + d / 2, center.y)};
+  };
+  TestKit::Hand hand;
+  hand.down(at(to > 100 ? 70 : 130));
+  hand.moveTo(at(100));
+  const int steps = std::max(1, static_cast<int>(seconds * 60));
+  for (int i = 1; i <= steps; ++i) hand.moveTo(at(100 + (to - 100) * i / steps), seconds / steps);
+  hand.up();
+}
+
+// An image viewer laid on the shown page as the page's element makers do.
+Ref<QVImageBrowser> imageOnPage(const Ref<ReadingViewController>& screen, CGRect frame) {
+  auto page = screen->readingView()->curPanel()->readingPages().front();
+  auto b = QVImageBrowser::alloc()->initWithFrame(frame);
+  page->addSubview(b);
+  b->setOldView(page);
+  b->setOldFrame(frame);
+  b->setIsThumb(true);
+  return b;
+}
+
+TEST_F(ReaderContentTest, PinchingAnImageInAndOutOfThePage) {
+  if (!show("epub/moby-dick.epub")) GTEST_SKIP() << "corpus absent";
+  auto view = screen->readingView();
+  auto recognizer = UIPinchGestureRecognizer::alloc()->initWithTarget_action(screen, SEL("imageOnPinch:"));
+  view->addGestureRecognizer(recognizer);
+  const CGRect thumb = CGRectMake(100, 250, 200, 140);
+  struct Case {
+    const char* name;
+    bool fullScreen;  // the image is open full screen before the pinch
+    double to;        // the fingers end this far apart (from 100)
+    double seconds;
+    bool endsFull;    // open full screen afterwards
+  };
+  const Case cases[] = {
+      {"quick outward flick opens", false, 115, 0.25, true},
+      {"slow stop at 1.1 springs back", false, 110, 0.8, false},
+      {"slow outward past 1.2 opens", false, 130, 0.8, true},
+      {"inward below 0.8 drops", true, 75, 0.8, false},
+      {"slow stop at 0.9 stays full", true, 90, 0.8, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto b = imageOnPage(screen, thumb);
+    auto page = b->superview();
+    // As a pinch that began on it leaves it: lifted into the reading view.
+    screen->setCurImageBrowserForTesting(b);
+    screen->moveViewToReadingView(b);
+    if (c.fullScreen) {
+      b->setFrame_forThumb(view->bounds(), false);
+      b->setIsThumb(false);
+    }
+    const CGPoint center = TestKit::centerOf(b);
+    pinchFrom100(center, c.to, c.seconds);
+    EXPECT_FALSE(screen->isPinchingImage());
+    TestKit::advance(0.5);
+    EXPECT_FALSE(screen->isAnimation());
+    if (c.endsFull) {
+      EXPECT_EQ(screen->curImageBrowser(), b);
+      EXPECT_EQ(b->superview(), view);
+      EXPECT_EQ(b->frame().size.width, view->bounds().size.width);
+    } else {
+      EXPECT_FALSE(screen->curImageBrowser());
+      EXPECT_EQ(b->superview(), page) << "back in its place on the page";
+    }
+    b->removeFromSuperview();
+    screen->setCurImageBrowserForTesting(nullptr);
+  }
+
+  // Fingers on text, not on an image: the pinch is cancelled at once.
+  TestKit::pinch(TestKit::centerOf(view), 100, 150, 0.3);
+  TestKit::advance(0.5);
+  EXPECT_FALSE(screen->curImageBrowser());
+  EXPECT_FALSE(screen->isPinchingImage());
 }
 
 }  // namespace

@@ -11,27 +11,6 @@
 #include "Classes/Server/Header/QvAppURLProtocol.h"
 #include "Platform/Foundation/Header/NSValue.h"
 #include "Platform/UIKit/Header/UIApplication.h"
-#include "Platform/UIKit/Header/UIScreen.h"
-
-namespace {
-
-// Reflowed pages are laid out in pixels; the view asks in points.
-double pagePixels() { return UIScreen::mainScreen()->scale(); }
-
-Ref<NSMutableArray> rectsInPoints(const Ref<NSArray>& rects, double px) {
-  auto out = NSMutableArray::array();
-  if (!rects) return out;
-  for (NSUInteger k = 0; k < rects->count(); ++k) {
-    auto v = rects->objectAtIndexAs<NSValue>(k);
-    if (!v) continue;
-    CGRect r = v->CGRectValue();
-    out->addObject(NSValue::valueWithCGRect(
-        CGRectMake(r.origin.x / px, r.origin.y / px, r.size.width / px, r.size.height / px)));
-  }
-  return out;
-}
-
-}  // namespace
 
 Ref<QVPageWrapper> ReadingViewController::reflowPageForIndex(const ReadingIndex& index) {
   if (!readingDataSource_ || index.type == 0) return nullptr;
@@ -41,32 +20,20 @@ Ref<QVPageWrapper> ReadingViewController::reflowPageForIndex(const ReadingIndex&
 }
 
 id ReadingViewController::readingView_getSelectRectByIndex_point(V, I index, CGPoint p) {
+  // Pages take and answer points.
   auto page = reflowPageForIndex(index);
-  if (!page) return nullptr;
-  const double px = pagePixels();
-  auto data = page->hitTestTextByPoint_mode(CGPointMake(p.x * px, p.y * px), 2);
-  if (data && data->textRects()) data->setTextRects(rectsInPoints(data->textRects(), px));
-  return data;
+  return page ? page->hitTestTextByPoint_mode(p, 2) : nullptr;
 }
 
 id ReadingViewController::readingView_getSelectRectByIndex_beginPoint_endPoint_strictMode(V, I index, CGPoint b,
                                                                                          CGPoint e, bool strict) {
   auto page = reflowPageForIndex(index);
-  if (!page) return nullptr;
-  const double px = pagePixels();
-  auto data = page->getTextContentDataFromFixedStart_toEnd_strictMode(CGPointMake(b.x * px, b.y * px),
-                                                                     CGPointMake(e.x * px, e.y * px), strict);
-  if (data && data->textRects()) data->setTextRects(rectsInPoints(data->textRects(), px));
-  return data;
+  return page ? page->getTextContentDataFromFixedStart_toEnd_strictMode(b, e, strict) : nullptr;
 }
 
 id ReadingViewController::readingView_atPageIndex_hitLinkPoint(V, I index, CGPoint p) {
   auto page = reflowPageForIndex(index);
-  if (!page) return nullptr;
-  const double px = pagePixels();
-  auto link = page->hitTestLinkByPoint(CGPointMake(p.x * px, p.y * px));
-  if (link && link->rects()) link->setRects(rectsInPoints(link->rects(), px));
-  return link;
+  return page ? page->hitTestLinkByPoint(p) : nullptr;
 }
 
 void ReadingViewController::highlightThenOpenLinkURL(const Ref<QVELinkInfo>& link) {
@@ -130,7 +97,8 @@ void ReadingViewController::openLinkURL(const Ref<QVELinkInfo>& link) {
   if (link->linkType() == 2) jumpToPage(readingDataSource_->getReadingIndexWithFlowPos(link->flowPos()));
 }
 
-void ReadingViewController::footNoteViewController_linkDidClickWithLinkInfo(const id&, const Ref<QVELinkInfo>& link) {
+void ReadingViewController::footNoteViewController_linkDidClickWithLinkInfo(const Ref<FootNoteViewController>&,
+                                                                            const Ref<QVELinkInfo>& link) {
   hideAllPopController();
   if (readingView_) readingView_->selectNothing();
   Weak<ReadingViewController> weak = std::static_pointer_cast<ReadingViewController>(self());
@@ -142,10 +110,11 @@ void ReadingViewController::footNoteViewController_linkDidClickWithLinkInfo(cons
       0.3);
 }
 
-void ReadingViewController::footNoteViewController_linkDidClickWithUrl(const id&, const Ref<NSURL>& url) {
+void ReadingViewController::footNoteViewController_linkDidClickWithUrl(const Ref<FootNoteViewController>&,
+                                                                       const Ref<NSString>& url) {
   hideAllPopController();
   if (readingView_) readingView_->selectNothing();
-  if (url) presentWebPage(url);
+  if (url && url->length() > 0) presentWebPage(NSURL::URLWithString(url));
 }
 
 void ReadingViewController::toggleComicModeByClickingPoint(CGPoint point) {
@@ -168,25 +137,3 @@ void ReadingViewController::didReceiveMemoryWarning() {
   if (readingDataSource_) readingDataSource_->clearCache();
   QVForSettingViewController::didReceiveMemoryWarning();
 }
-
-void ReadingViewController::searchTextViewControllerDidSelectPage_beginPos_endPos(const ReadingIndex& index,
-                                                                                const QVFlowPosition& begin,
-                                                                                const QVFlowPosition& end) {
-  clearAll();
-  isSearching_ = true;
-  if (!readingView_ || !readingDataSource_) return;
-  if (!ReadingIndexEqual(index, readingView_->curLeftReadingIndex()) &&
-      !ReadingIndexEqual(index, readingView_->curRightReadingIndex())) {
-    readingDataSource_->saveReadingIndex(index);
-    readingView_->setCanAnimation(false);
-    readingView_->reloadDataAtPageNumber_isAsync(index, false);
-    readingDataSource_->addSaveReadingIndexToArray();
-  }
-  readingView_->highLightWithBeginPos_endPos(begin, end);
-}
-
-void ReadingViewController::searchTextViewControllerClearResults() {
-  if (readingView_) readingView_->highLightNothing();
-}
-
-void ReadingViewController::searchTextViewControllerCanceled() { clearAll(); }

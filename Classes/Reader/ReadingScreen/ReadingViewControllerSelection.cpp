@@ -134,6 +134,9 @@ void ReadingViewController::zoomToPoint(CGPoint l) {
   }
   auto loupe = UIImageView::alloc()->initWithFrame(frame);
   loupe->setImage(picture);
+  // Round, whatever the picture's clip did.
+  loupe->layer()->setCornerRadius(kLoupeSize / 2);
+  loupe->setClipsToBounds(true);
   if (blackView_ && blackView_->superview() == view()) {
     view()->insertSubview_belowSubview(loupe, blackView_);
   } else {
@@ -202,12 +205,6 @@ void ReadingViewController::showMenuBarToRect(CGRect rect) {
   digest->setContent(selected);
   const bool shortText = !selected || selected->length() < 38;
   showSelectionViewController_aRect_forceShowDict(digest, rect, shortText);
-}
-
-void ReadingViewController::showSelectionViewController_aRect_forceShowDict(const Ref<DigestModel>& digest,
-                                                                           CGRect rect, bool forceDict) {
-  oldPopRect_ = rect;
-  lastSelectionMenu_ = {digest, rect, forceDict};
 }
 
 void ReadingViewController::showShareImageMenuBarToRect_image_content(CGRect rect, const Ref<UIImage>& image,

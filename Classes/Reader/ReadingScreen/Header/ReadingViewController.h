@@ -11,6 +11,10 @@
 #include "Classes/EngineBridge/Header/QVFlowPosition.h"
 #include "Classes/Reader/Header/ReadingIndexFunctions.h"
 #include "Classes/Reader/ChildScreens/Header/ChildScreens.h"
+#include "Classes/Reader/ImageBrowser/Header/QVImageBrowser.h"
+#include "Classes/Reader/Panels/Header/FootNoteViewController.h"
+#include "Classes/Reader/Panels/Header/NotesViewController.h"
+#include "Classes/Reader/Panels/Header/SearchTextViewController.h"
 #include "Classes/Reader/SettingBase/Header/QVForSettingViewController.h"
 #include "Classes/Reader/View/Header/ReadingView.h"
 #include "Classes/Reader/AutoPage/Header/AutoPageView.h"
@@ -32,6 +36,7 @@ class DigestModel;
 class ReadingDataModel;
 class QVELinkInfo;
 class QVPageWrapper;
+class QVEFlexPageWrapper;
 class ReadingViewDataSource;
 class TtsController;
 class FictionAutoPayAndDownManager;
@@ -67,7 +72,12 @@ class ReadingViewController : public QVForSettingViewController,
                               public ReadingChapterInfoBarDatasource,
                               public ReadingChapterInfoBarDelegate,
                               public FontSettingViewControllerDelegate,
-                              public ReadingMoreThemeViewControllerDelegate {
+                              public ReadingMoreThemeViewControllerDelegate,
+                              public FootNoteViewControllerDelegate,
+                              public NotesDelegate,
+                              public SearchTextViewControllerDelegate,
+                              public SearchTextToolbarViewControllerDelegate,
+                              public QVImageBrowserDelegate {
   NS_CLASS(ReadingViewController, QVForSettingViewController)
  public:
   ReadingViewController();
@@ -506,15 +516,24 @@ class ReadingViewController : public QVForSettingViewController,
   void toggleComicModeByClickingPoint(CGPoint point);
   // The web page a link opened (its address or local text), nil when none.
   const Ref<NSURL>& presentedWebURL() const { return presentedWebURL_; }
-  void footNoteViewController_linkDidClickWithLinkInfo(const id& popup, const Ref<QVELinkInfo>& link);
-  void footNoteViewController_linkDidClickWithUrl(const id& popup, const Ref<NSURL>& url);
+  void showFootNote_atRect(const Ref<NSString>& text, CGRect rect);
+  void showRichFootNote_atRect(const Ref<QVEFlexPageWrapper>& page, CGRect rect);
+  void popNotesWithDigestModel_andRect(const Ref<DigestModel>& digest, CGRect rect);
+  void footNoteViewControllerDidClick(const Ref<FootNoteViewController>& popup) override;
+  void footNoteViewController_linkDidClickWithLinkInfo(const Ref<FootNoteViewController>& popup,
+                                                       const Ref<QVELinkInfo>& link) override;
+  void footNoteViewController_linkDidClickWithUrl(const Ref<FootNoteViewController>& popup,
+                                                  const Ref<NSString>& url) override;
+  void footNoteViewController_needToChangeFootNoteSize(const Ref<FootNoteViewController>& popup, CGSize size) override;
   void didReceiveMemoryWarning() override;
 
   // ---- bookmarks, notes, errata and reading statistics
   void addBookMarkClick();
   // Stores a note for the selection, or changes an existing digest's note.
   void storeNote_forDigest(const Ref<NSString>& note, const Ref<DigestModel>& digest);
-  void didCancelNotes();
+  void didCancelNotes() override;
+  void notesViewControllerDidFinishNotes(const Ref<NotesViewController>& editor) override;
+  const Ref<NotesViewController>& notesViewController() const { return notesViewController_; }
   void menuBarShareImageClick();
   void composeCorrectionWithDigest(const Ref<DigestModel>& digest);
   void composeCorrectMailWithDigest(const Ref<DigestModel>& digest);
@@ -529,10 +548,42 @@ class ReadingViewController : public QVForSettingViewController,
   static Ref<NSString> errataMailbox();
 
   // ---- search results
-  void searchTextViewControllerDidSelectPage_beginPos_endPos(const ReadingIndex& index, const QVFlowPosition& begin,
-                                                             const QVFlowPosition& end);
-  void searchTextViewControllerClearResults();
-  void searchTextViewControllerCanceled();
+  void showSearchViewController_setKeyword(const Ref<NSString>& keyword, bool setKeyword);
+  void onSearchButtonClick(const id& sender);
+  const Ref<SearchTextViewController>& searchController() const { return searchController_; }
+  void searchTextViewControllerDidSelectPage_beginPos_endPos(ReadingIndex index, QVFlowPosition begin,
+                                                             QVFlowPosition end) override;
+  void searchTextViewControllerRowCountChange() override;
+  void searchTextViewControllerRowCountChangeWithAnimated(bool animated) override;
+  void searchTextViewControllerClearResults() override;
+  void searchTextViewControllerCanceled() override;
+  void showSearchToolbar();
+  void searchTextToolbarPreviousClicked() override;
+  void searchTextToolbarNextClicked() override;
+  void searchTextToolbarSearchClicked() override;
+  bool searchTextToolbarHasPrevious() override;
+  bool searchTextToolbarHasNext() override;
+  bool searchTextToolbarIsRTL() override;
+
+  // ---- pinching images out of the page
+  void imageOnPinch(const Ref<UIGestureRecognizer>& recognizer);
+  void setImageView_andBlackBGAlpha(const Ref<QVImageBrowser>& browser, double alpha);
+  void moveView_withAngel_toFrame_andThumb_showBlackBg_completion(const Ref<QVImageBrowser>& browser, double angle,
+                                                                  CGRect frame, bool thumb, bool showBlackBg,
+                                                                  std::function<void()> completion);
+  void moveViewToReadingView(const Ref<UIView>& view);
+  void moveReadingViewSubview_toOldView(const Ref<UIView>& view, const Ref<UIView>& oldView);
+  void imageBrowserShouldClose() override;
+  void imageBrowserShouldShare() override;
+  void imageBrowserDidEnterFullscreen() override;
+  void imageBrowserDidExitFullscreen() override;
+  // The main title, and the sub-title after a line break when there is one.
+  static Ref<NSString> imageShareText(const Ref<QVImageBrowser>& browser);
+  const Ref<NSString>& lastImageShareText() const { return lastImageShareText_; }
+  const Ref<QVImageBrowser>& curImageBrowser() const { return curImageBrowser_; }
+  // Tests stand in for an image lifted before (its hit test is the page's).
+  void setCurImageBrowserForTesting(const Ref<QVImageBrowser>& b) { curImageBrowser_ = b; }
+  const Ref<UIView>& imageBackground() const { return imageBackground_; }
 
   // ---- reading-data exchange, comment count and book details
   void updateReadingData();
@@ -679,6 +730,7 @@ class ReadingViewController : public QVForSettingViewController,
   Ref<NSURL> presentedWebURL_;
   Ref<NSString> commentCount_;
   SelectionMenuRequest lastSelectionMenu_;
+  Ref<NSString> lastImageShareText_;
   void saveShownRealPage();
   double autoPageDurationForSize(CGSize size);
   bool autoPageTurnForward();
@@ -703,5 +755,6 @@ class ReadingViewController : public QVForSettingViewController,
   bool selectMoved_ = false;
   Ref<QVPageWrapper> reflowPageForIndex(const ReadingIndex& index);
   void presentWebPage(const Ref<NSURL>& url);
+  CGRect oldFrameInReadingView(const Ref<QVImageBrowser>& browser);
   void storeStyle(const std::function<void(const Ref<class UserSettings>&)>& set);
 };
