@@ -3,7 +3,7 @@
 profile on a fresh device with moby-dick.epub in Documents, each step's view
 tree checked, then the files the reading screen keeps.
 
-usage: demo_test.py SORVEL_READER DEMO_DIR CORPUS [OUT_DIR]
+usage: demo_test.py SORVEL_READER SORVEL_SERVICE DEMO_DIR CORPUS [OUT_DIR]
 Exits 77 (skipped) without moby-dick.epub in CORPUS/epub. OUT_DIR keeps the
 step pictures and trees to look at.
 
@@ -16,6 +16,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import demo  # noqa: E402
 
 # Step name -> what it waits for.
 PENDING = {
@@ -31,6 +34,10 @@ PENDING = {
     'chapter-3': 'menus toggled by a tap',
     'closed-shelf': 'closing back to the shelf',
     'files': 'closing back to the shelf (the book is saved when closed)',
+    'ipad-signed-in': 'the sign-in screen',
+    # Page numbers differ between the profiles: the place is the page's first
+    # character position, which the view tree does not show.
+    'ipad-same-place': 'the sign-in screen, the sync after closing, the first position shown',
 }
 
 LINE = re.compile(r'^( *)(\S+) \((\S+) (\S+) (\S+) (\S+)\)(.*)$')
@@ -170,6 +177,16 @@ def check_steps(trees, c):
                  'not back on the shelf with the book')
 
 
+def check_ipad(trees, c):
+    """The second device: the same book on its shelf, opened full screen."""
+    full = (0.0, 0.0, 768.0, 1024.0)
+    t = trees['ipad-shelf']
+    c.expect('ipad-shelf', len(t.find('BookShelfCollectionViewCell')) == 1, 'not the one book on the shelf')
+    t = trees['ipad-open']
+    views = t.find('ReadingView')
+    c.expect('ipad-open', len(views) == 1 and views[0].frame == full, 'no full-screen reading view')
+
+
 def check_files(sandbox, c):
     """What the reading screen keeps of the book once it is closed."""
     found = {}
@@ -185,47 +202,53 @@ def check_files(sandbox, c):
 
 
 def main():
-    if len(sys.argv) < 4:
+    if len(sys.argv) < 5:
         sys.exit(__doc__)
-    exe, demo, corpus = (os.path.abspath(a) for a in sys.argv[1:4])
-    keep = sys.argv[4] if len(sys.argv) > 4 else None
+    exe, service_exe, demo_dir, corpus = (os.path.abspath(a) for a in sys.argv[1:5])
+    keep = sys.argv[5] if len(sys.argv) > 5 else None
     book = os.path.join(corpus, 'epub', 'moby-dick.epub')
     if not os.path.isfile(book):
         print('skipped: no ' + book)
         return 77
     work = tempfile.mkdtemp(prefix='sorvel-demo-')
     c = Checks()
+    service = demo.Service(service_exe, os.path.join(work, 'service'))
     try:
-        sandbox = os.path.join(work, 'device')
-        docs = os.path.join(sandbox, 'Home', 'Documents')
-        os.makedirs(docs)
-        shutil.copy(book, docs)
-        script = os.path.join(work, 'reading-demo.script')
-        shutil.copy(os.path.join(demo, 'reading-demo.script'), script)
-        env = dict(os.environ, SORVEL_SANDBOX=sandbox)
-        run = subprocess.run([exe, '--root', 'reader', '--profile', 'iphone6plus', '--headless', script],
-                             cwd=work, env=env, capture_output=True, text=True, timeout=600)
+        steps = os.path.join(work, 'steps')
+        phone = demo.make_device(os.path.join(work, 'phone'), [book], service.url)
+        script = os.path.join(demo_dir, 'reading-demo.script')
+        run = demo.play(exe, phone, script, 'iphone6plus', steps)
         if run.returncode != 0:
             print(run.stdout[-3000:], run.stderr[-3000:])
             return 1
         trees = {}
-        for name in sorted(os.listdir(work)):
+        for name in sorted(os.listdir(steps)):
             m = re.match(r'app-\d\d-(.+)\.txt$', name)
             if m:
-                trees[m.group(1)] = parse(os.path.join(work, name))
+                trees[m.group(1)] = parse(os.path.join(steps, name))
         want = [m.group(1) for m in re.finditer(r'dump app-\d\d-(\S+)\.txt', open(script).read())]
         missing = [s for s in want if s not in trees]
         c.expect('script', not missing, f'no tree written for {missing}')
         if not missing:
             check_steps(trees, c)
         if 'files' not in PENDING:
-            check_files(sandbox, c)
+            check_files(phone, c)
+        c.expect('launch', any(line.startswith('GET /hs/v0/startimage') for line in service.log),
+                 'the splash never asked the local service')
+        ipad = demo.make_device(os.path.join(work, 'ipad'), [book], service.url)
+        script = os.path.join(demo_dir, 'reading-demo-ipad.script')
+        run = demo.play(exe, ipad, script, 'ipad', steps)
+        c.expect('ipad', run.returncode == 0, run.stderr[-2000:])
+        if run.returncode == 0:
+            check_ipad({s: parse(os.path.join(steps, f'app-{n}-{s}.txt'))
+                        for n, s in re.findall(r'dump app-(\d\d)-(\S+)\.txt', open(script).read())}, c)
         if keep:
             os.makedirs(keep, exist_ok=True)
-            for name in os.listdir(work):
+            for name in os.listdir(steps):
                 if name.startswith('app-'):
-                    shutil.copy(os.path.join(work, name), keep)
+                    shutil.copy(os.path.join(steps, name), keep)
     finally:
+        service.stop()
         shutil.rmtree(work, ignore_errors=True)
     for f in c.failures:
         print('FAIL: ' + f)
