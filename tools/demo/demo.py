@@ -84,7 +84,8 @@ def play(exe, device, script, profile, work, timeout=900):
     written) on `device`; answers the finished process."""
     os.makedirs(work, exist_ok=True)
     copy = os.path.join(work, os.path.basename(script))
-    shutil.copy(script, copy)
+    if os.path.abspath(script) != copy:
+        shutil.copy(script, copy)
     env = dict(os.environ, SORVEL_SANDBOX=device)
     return subprocess.run([exe, '--root', 'reader', '--profile', profile, '--headless', copy], cwd=work, env=env,
                           capture_output=True, text=True, timeout=timeout)
