@@ -28,5 +28,6 @@ Ref<NSString> FileOf(const char* name) {
 
 Ref<NSString> FontManager::fontFilePathPalatino() { return FileOf("Palatino"); }
 Ref<NSString> FontManager::fontFilePathFzlth() { return FileOf("FZLTHK--GBK1-0"); }
+Ref<NSString> FontManager::fontFilePathFzltkh() { return FileOf("Noto Sans CJK SC"); }
 
 }  // namespace app_fonts

@@ -58,6 +58,9 @@ TEST(FontManagerTest, TitleBarFontFilesComeFromTheFontMap) {
   EXPECT_TRUE(std::filesystem::exists(asian->utf8())) << asian->utf8();
   EXPECT_NE(latin->utf8(), asian->utf8());
   EXPECT_NE(asian->utf8().find("wqy"), std::string::npos) << asian->utf8();
+  auto light = FontManager::fontFilePathFzltkh();
+  if (!light) GTEST_SKIP() << "fonts-noto-cjk missing";
+  EXPECT_NE(light->utf8().find("NotoSansCJK"), std::string::npos) << light->utf8();
 }
 
 }  // namespace

@@ -9,6 +9,19 @@ void UserReadingStats::registerWithAccountManager() {
       [](const Ref<AccountManager>&) { return UserReadingStats::new_(); });
 }
 
+void UserReadingStats::completeReadBook(const std::string& bookId) {
+  std::lock_guard lock(mutex_);
+  if (bookId.empty()) return;
+  for (const auto& b : completed_)
+    if (b == bookId) return;
+  completed_.push_back(bookId);
+}
+
+std::vector<std::string> UserReadingStats::completedBooks() const {
+  std::lock_guard lock(mutex_);
+  return completed_;
+}
+
 void UserReadingStats::addReadTime(double seconds) {
   std::lock_guard lock(mutex_);
   readTime_ += seconds;

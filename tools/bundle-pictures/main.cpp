@@ -1308,6 +1308,84 @@ std::vector<Picture> ShelfScreenPictures() {
   return list;
 }
 
+// The reader's panels: the selection menu's arrows and icons, the note
+// popup's paper, the search box's icons and the search toolbar.
+std::vector<Picture> PanelPictures() {
+  std::vector<Picture> list;
+  auto stroke = [](const CGContextRef& c, const Ref<UIColor>& color, CGFloat width) {
+    CGContextSetStrokeColorWithColor(c, color->CGColor());
+    CGContextSetLineWidth(c, width);
+    CGContextSetLineCap(c, kCGLineCapRound);
+    CGContextSetLineJoin(c, kCGLineJoinRound);
+  };
+  auto chevron = [stroke](bool left, const Ref<UIColor>& color) {
+    return [stroke, left, color](const CGContextRef& c, CGSize s) {
+      stroke(c, color, 2);
+      const CGFloat a = left ? s.width - 4 : 4, b = left ? 4 : s.width - 4;
+      CGContextMoveToPoint(c, a, 3);
+      CGContextAddLineToPoint(c, b, s.height / 2);
+      CGContextAddLineToPoint(c, a, s.height - 3);
+      CGContextStrokePath(c);
+    };
+  };
+  list.push_back({"v3_reading_selection_goto_left", CGSizeMake(12, 20), chevron(true, UIColor::whiteColor())});
+  list.push_back({"v3_reading_selection_goto_right", CGSizeMake(12, 20), chevron(false, UIColor::whiteColor())});
+  list.push_back({"v3_reading_selection_toline", CGSizeMake(18, 18), [stroke](const CGContextRef& c, CGSize s) {
+    // A pen over a line; tinted with the highlight colour when shown.
+    stroke(c, UIColor::whiteColor(), 2);
+    CGContextMoveToPoint(c, 4, s.height - 6);
+    CGContextAddLineToPoint(c, s.width - 5, 3);
+    CGContextStrokePath(c);
+    CGContextMoveToPoint(c, 2, s.height - 2);
+    CGContextAddLineToPoint(c, s.width - 2, s.height - 2);
+    CGContextStrokePath(c);
+  }});
+  list.push_back({"v3_color_circle", CGSizeMake(34, 34), [stroke](const CGContextRef& c, CGSize s) {
+    stroke(c, UIColor::whiteColor(), 1.5);
+    CGContextStrokeEllipseInRect(c, CGRectInset(CGRectMake(0, 0, s.width, s.height), 2.5, 2.5));
+  }});
+  list.push_back({"v3_dict_setting", CGSizeMake(18, 18), [stroke](const CGContextRef& c, CGSize s) {
+    stroke(c, Rgb(200, 200, 200), 1.5);
+    for (int i = 0; i < 3; ++i) {
+      const CGFloat y = 4 + i * 5, knob = i == 1 ? 11 : 6;
+      CGContextMoveToPoint(c, 2, y);
+      CGContextAddLineToPoint(c, s.width - 2, y);
+      CGContextStrokePath(c);
+      CGContextSetFillColorWithColor(c, Rgb(200, 200, 200)->CGColor());
+      CGContextFillEllipseInRect(c, CGRectMake(knob - 2, y - 2, 4, 4));
+    }
+  }});
+  list.push_back({"bg_notes", CGSizeMake(24, 24),
+                  [](const CGContextRef& c, CGSize s) { Panel(c, s, 6, Rgb(250, 243, 226), Rgb(158, 126, 88)); }});
+  list.push_back({"v3_yuedu_sousuo", CGSizeMake(16, 16), [stroke](const CGContextRef& c, CGSize s) {
+    stroke(c, Rgb(120, 120, 120), 1.5);
+    CGContextStrokeEllipseInRect(c, CGRectMake(2, 2, 9, 9));
+    CGContextMoveToPoint(c, 10, 10);
+    CGContextAddLineToPoint(c, s.width - 2, s.height - 2);
+    CGContextStrokePath(c);
+  }});
+  list.push_back({"v3_yuedu_quxiaosousuo", CGSizeMake(18, 18), [stroke](const CGContextRef& c, CGSize s) {
+    CGContextSetFillColorWithColor(c, Rgb(150, 150, 150)->CGColor());
+    CGContextFillEllipseInRect(c, CGRectMake(1, 1, s.width - 2, s.height - 2));
+    stroke(c, UIColor::whiteColor(), 1.5);
+    CGContextMoveToPoint(c, 6, 6);
+    CGContextAddLineToPoint(c, s.width - 6, s.height - 6);
+    CGContextMoveToPoint(c, s.width - 6, 6);
+    CGContextAddLineToPoint(c, 6, s.height - 6);
+    CGContextStrokePath(c);
+  }});
+  list.push_back({"v3_search_toolbar_previous", CGSizeMake(14, 22), chevron(true, UIColor::whiteColor())});
+  list.push_back({"v3_search_toolbar_next", CGSizeMake(14, 22), chevron(false, UIColor::whiteColor())});
+  list.push_back({"v3_search_toolbar_search", CGSizeMake(22, 22), [stroke](const CGContextRef& c, CGSize s) {
+    stroke(c, UIColor::whiteColor(), 2);
+    CGContextStrokeEllipseInRect(c, CGRectMake(3, 3, 12, 12));
+    CGContextMoveToPoint(c, 14, 14);
+    CGContextAddLineToPoint(c, s.width - 3, s.height - 3);
+    CGContextStrokePath(c);
+  }});
+  return list;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1330,6 +1408,7 @@ int main(int argc, char** argv) {
   for (auto& p : CatalogPictures()) all.push_back(std::move(p));
   for (auto& p : ViewerPictures()) all.push_back(std::move(p));
   for (auto& p : NotePictures()) all.push_back(std::move(p));
+  for (auto& p : PanelPictures()) all.push_back(std::move(p));
   for (const auto& p : all)
     for (int scale : {1, 2, 3})
       if (!Write(p, scale, folder)) {

@@ -31,6 +31,8 @@ class FontManager : public NSObject {
   // title bars; nil when the map has no such face.
   static Ref<NSString> fontFilePathPalatino();
   static Ref<NSString> fontFilePathFzlth();
+  // The light sans of the note preview (Noto Sans CJK SC).
+  static Ref<NSString> fontFilePathFzltkh();
 
  private:
   std::atomic<int> reloads_{0};

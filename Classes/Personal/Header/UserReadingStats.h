@@ -3,6 +3,8 @@
 #pragma once
 
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "Platform/Foundation/Header/NSObject.h"
 
@@ -18,6 +20,9 @@ class UserReadingStats : public NSObject {
   double newReadTime() const;
   // The reported seconds are taken off; what was read meanwhile stays.
   void resetReadTime(double reported);
+  // A book read to its end; each id counts once.
+  void completeReadBook(const std::string& bookId);
+  std::vector<std::string> completedBooks() const;
   bool save();
   int saveCount() const;
   void checkCommitDataIfNeeded();
@@ -28,5 +33,6 @@ class UserReadingStats : public NSObject {
   double readTime_ = 0;
   double reported_ = 0;
   int saves_ = 0;
+  std::vector<std::string> completed_;
   int commitChecks_ = 0;
 };

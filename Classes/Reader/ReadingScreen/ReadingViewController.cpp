@@ -91,6 +91,41 @@ void ReadingViewController::registerMethods(NSMethodTable& t) {
   t.add("onScreenLockTimer:", &ReadingViewController::onScreenLockTimer);
   t.add("onReadingStatsTimer:", &ReadingViewController::onReadingStatsTimer);
   t.add("onBackToShelfButtonClick:", &ReadingViewController::onBackToShelfButtonClick);
+  t.add("selfOnTap:", &ReadingViewController::selfOnTap);
+  t.add("selfOnDoubleTap:", &ReadingViewController::selfOnDoubleTap);
+  t.add("selfOnSwipeRight:", &ReadingViewController::selfOnSwipeRight);
+  t.add("catalogViewHidden", &ReadingViewController::catalogViewHidden);
+  t.add("selfOnPan:", &ReadingViewController::selfOnPan);
+  t.add("selfOnLongPress:", &ReadingViewController::selfOnLongPress);
+  t.add("onTwoFingerGesture:", &ReadingViewController::onTwoFingerGesture);
+  t.add("onFixedLayoutTwoFingerGesture:", &ReadingViewController::onFixedLayoutTwoFingerGesture);
+  t.add("onCanCloseBookFire:", &ReadingViewController::onCanCloseBookFire);
+  t.add("keyPressSpace:", &ReadingViewController::keyPressSpace);
+  t.add("keyPressRight:", &ReadingViewController::keyPressRight);
+  t.add("keyPressleft:", &ReadingViewController::keyPressleft);
+  t.add("keyPressESC:", &ReadingViewController::keyPressESC);
+  t.add("deviceRotate:", &ReadingViewController::deviceRotate);
+  t.add("onAppWillTerminate:", &ReadingViewController::onAppWillTerminate);
+  t.add("onNotifyFontSizeChange:", &ReadingViewController::onNotifyFontSizeChange);
+  t.add("onNotifyReadingStyleChange:", &ReadingViewController::onNotifyReadingStyleChange);
+  t.add("onNotifyCatalogChange:", &ReadingViewController::onNotifyCatalogChange);
+  t.add("onNotifyDefaultCustomFontChange:", &ReadingViewController::onNotifyDefaultCustomFontChange);
+  t.add("onNotifyBrightChange:", &ReadingViewController::onNotifyBrightChange);
+  t.add("onNotifyReadingViewFadeIn:", &ReadingViewController::onNotifyReadingViewFadeIn);
+  t.add("onBookmarkDeleteByCatalog:", &ReadingViewController::onBookmarkDeleteByCatalog);
+  t.add("didReadingIndexChange:", &ReadingViewController::didReadingIndexChange);
+  t.add("onNotifyProgressUpdateBegin:", &ReadingViewController::onNotifyProgressUpdateBegin);
+  t.add("onNotifyProgressUpdateFail:", &ReadingViewController::onNotifyProgressUpdateFail);
+  t.add("onNotifyProgressUpdated:", &ReadingViewController::onNotifyProgressUpdated);
+  t.add("onNotifyPageTableProgressChange:", &ReadingViewController::onNotifyPageTableProgressChange);
+  t.add("onNotifyMediaPlayerRemoteControl:", &ReadingViewController::onNotifyMediaPlayerRemoteControl);
+  t.add("onNotifyAnyMediaBeginToPlay:", &ReadingViewController::onNotifyAnyMediaBeginToPlay);
+  t.add("onCloseNightModeClicked:", &ReadingViewController::onCloseNightModeClicked);
+  t.add("onSwitchNightModeClicked:", &ReadingViewController::onSwitchNightModeClicked);
+  t.add("onFictionModelUpdated:", &ReadingViewController::onFictionModelUpdated);
+  t.add("onDownloadFictionChaptersFinished:", &ReadingViewController::onDownloadFictionChaptersFinished);
+  t.add("ReadingFlipTypeChanged:", &ReadingViewController::ReadingFlipTypeChanged);
+  t.add("menuBarShareImageClick", &ReadingViewController::menuBarShareImageClick);
 }
 
 ReadingViewController::ReadingViewController() = default;
@@ -249,6 +284,10 @@ void ReadingViewController::viewDidLoad() {
   startReadingStatsTimer();
   setupReadingViewIfNeeded();
   myRotate(UIApplication::sharedApplication()->statusBarOrientation());
+  addGestures();
+  addObserver();
+  // The page opens uncovered; a tap in the middle brings the menus.
+  showMenus_ = false;
 
   if (isFictionBook_) {
     auto books = hub()->bookManager();

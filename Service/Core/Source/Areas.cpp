@@ -1,6 +1,7 @@
 #include "Service/Core/Source/Areas.h"
 
 #include "Service/Core/Header/AccountRoutes.h"
+#include "Service/Core/Header/CommentRoutes.h"
 #include "Service/Core/Header/ReportBugRoutes.h"
 #include "Service/Core/Header/StartImageRoutes.h"
 #include "Service/Core/Header/SyncRoutes.h"
@@ -10,4 +11,5 @@ void installBuiltInAreas(ServiceCore& service) {
   StartImageRoutes::install(service);
   ReportBugRoutes::install(service);
   SyncRoutes::install(service);
+  CommentRoutes::install(service);
 }

@@ -2,9 +2,8 @@
 // reading data, answers the reading view, runs the screen-lock and
 // reading-time timers, and saves and closes the book. Main thread.
 //
-// Many members belong to features that land later (gestures, panels,
-// rotation, purchase, notifications); until then they keep their state and
-// do nothing else.
+// Many members belong to features that land later (panels, viewers,
+// purchase); until then they keep their state and do nothing else.
 #pragma once
 
 #include <functional>
@@ -17,13 +16,17 @@
 #include "Platform/Foundation/Header/NSRunLoop.h"
 #include "Platform/Graphics/Header/UIColor.h"
 #include "Platform/UIKit/Header/UIButton.h"
+#include "Platform/Graphics/Header/CGPath.h"
 #include "Platform/UIKit/Header/UIGestureRecognizer.h"
+#include "Platform/UIKit/Header/UIImageView.h"
 #include "Platform/UIKit/Header/UILabel.h"
 
 class BookInfo;
 class BookSetting;
 class DigestModel;
 class ReadingDataModel;
+class QVELinkInfo;
+class QVPageWrapper;
 class ReadingViewDataSource;
 class TtsController;
 class FictionAutoPayAndDownManager;
@@ -192,6 +195,10 @@ class ReadingViewController : public QVForSettingViewController,
   void readingViewAquireRenderLock() override;
   Ref<UIColor> readingViewGetOverlayHighlightColor() override;
   bool isFullscreenSpread(const Ref<ReadingPanelPage>& page) override;
+  id readingView_getSelectRectByIndex_point(V view, I index, CGPoint point) override;
+  id readingView_getSelectRectByIndex_beginPoint_endPoint_strictMode(V view, I index, CGPoint begin, CGPoint end,
+                                                                    bool strict) override;
+  id readingView_atPageIndex_hitLinkPoint(V view, I index, CGPoint point) override;
 
   // ---- the reading view's events
   void readingViewDidEndBookmarkEdit_isFirstPage(bool adding, bool vertical) override;
@@ -263,6 +270,205 @@ class ReadingViewController : public QVForSettingViewController,
   // Style changes relayout through this; counted until the options panel lands.
   int styleRelayouts() const { return styleRelayouts_; }
 
+  // ---- gestures: recognisers, the gate, taps, pans, long press, two fingers
+  void addGestures();
+  // Bits of what the screen shows (1 when nothing).
+  int32_t getCurState();
+  bool gestureRecognizer_shouldReceiveTouch(const Ref<UIGestureRecognizer>& g, const Ref<UITouch>& t) override;
+  bool gestureRecognizerShouldBegin(const Ref<UIGestureRecognizer>& g) override;
+  bool gestureRecognizer_shouldRecognizeSimultaneouslyWithGestureRecognizer(const Ref<UIGestureRecognizer>& a,
+                                                                           const Ref<UIGestureRecognizer>& b) override;
+  void selfOnTap(const Ref<UIGestureRecognizer>& g);
+  void selfOnDoubleTap(const Ref<UIGestureRecognizer>& g);
+  void selfOnSwipeRight(const Ref<UIGestureRecognizer>& g);
+  void catalogViewHidden();
+  void selfOnPan(const Ref<UIGestureRecognizer>& g);
+  void selfOnLongPress(const Ref<UIGestureRecognizer>& g);
+  void selectLongGesture(const Ref<UIGestureRecognizer>& g);
+  void onTwoFingerGesture(const Ref<UIGestureRecognizer>& g);
+  bool tapOnImageBrowser(const Ref<UIGestureRecognizer>& g);
+  // A tap-zone decision at a point of the reading panel: -1 back, 1 forward, 0 the menus.
+  int32_t tapZoneAtPoint(CGPoint p);
+  void turnFromTapZone(bool forward);
+  const Ref<UIGestureRecognizer>& tapGestureRecognizer() const { return tapGestureRecognizer_; }
+  const Ref<UIGestureRecognizer>& doubleTapGestureRecognizer() const { return doubleTapGestureRecognizer_; }
+  const Ref<UIGestureRecognizer>& panGestureRecognize() const { return panGestureRecognize_; }
+  const Ref<UIGestureRecognizer>& longPressGestureRecognizer() const { return longPressGestureRecognizer_; }
+  const Ref<UIGestureRecognizer>& swipeRightGestureRecognizer() const { return swipeRightGestureRecognizer_; }
+  const Ref<UIGestureRecognizer>& twoFingerGestureRecognizer() const { return twoFingerGestureRecognizer_; }
+  const Ref<QVImageBrowser>& curImageBrowser() const { return curImageBrowser_; }
+  void setCurImageBrowser(const Ref<QVImageBrowser>& b) { curImageBrowser_ = b; }
+  const Ref<QVImageBrowser>& curGallery() const { return curGallery_; }
+  void setCurGallery(const Ref<QVImageBrowser>& b) { curGallery_ = b; }
+  const Ref<QVCodeBrowser>& curCodeBrowser() const { return curCodeBrowser_; }
+  const Ref<UIView>& imageBackground() const { return imageBackground_; }
+  void setShowBottomToolbar(bool v) { showBottomToolbar_ = v; }
+  void setSelectPaning(bool v) { selectPaning_ = v; }
+  void setIsSearching(bool v) { isSearching_ = v; }
+  void setIsAutoPage(bool v) { isAutoPage_ = v; }
+
+  // ---- page pan: axis, drag, flicks, springs
+  void panPageAtState_point_fromSelf(int64_t state, CGPoint point, bool fromSelf);
+  void readingViewPanPageAtState_point(int64_t state, CGPoint point) override;
+
+  // ---- pull-up close, brightness, catalog slide
+  void pageDragBegin();
+  void pageDragMove(double d);
+  void pageDragEnd(double d);
+  void onCanCloseBookFire(const Ref<NSTimer>& timer);
+  void closeBottomToolbar() { closeBottomToolbarWithComplete(nullptr); }
+  void closeBottomToolbarWithComplete(std::function<void()> complete);
+  void brightTouchMove(double d);
+  void brightTouchEnd();
+  void onTwoFingerPan(const Ref<UIGestureRecognizer>& g);
+  void onFixedLayoutTwoFingerGesture(const Ref<UIGestureRecognizer>& g);
+  void moveCatalogAndReadingView(double x);
+  void setShowCatalogList(bool show);
+  const Ref<UIView>& readingBottomPullUpView() const { return readingBottomPullUpView_; }
+  const Ref<UILabel>& readingBottomPullUpLabel() const { return readingBottomPullUpLabel_; }
+  const Ref<UIView>& blackViewOfCatalog() const { return blackViewOfCatalog_; }
+  const Ref<CatalogListViewController>& catalogController() const { return catalogController_; }
+
+  // ---- menus (top and bottom bars over the page)
+  void setShowMenus(bool show) { setShowMenus_animated(show, true); }
+  void setShowMenus_animated(bool show, bool animated);
+  const Ref<ReadingViewTopView>& topReadingToolBar() const { return topReadingToolBar_; }
+  const Ref<ReadingBottomBar>& bottomReadingToolBar() const { return bottomReadingToolBar_; }
+  void pauseGifAnimating();
+  void resumeGifAnimating();
+
+  // ---- notifications
+  void addObserver();
+  void deviceRotate(const Ref<NSNotification>& n);
+  void onAppWillTerminate(const Ref<NSNotification>& n);
+  void onNotifyFontSizeChange(const Ref<NSNotification>& n);
+  void onNotifyReadingStyleChange(const Ref<NSNotification>& n);
+  void onNotifyCatalogChange(const Ref<NSNotification>& n);
+  void onNotifyDefaultCustomFontChange(const Ref<NSNotification>& n);
+  void onNotifyBrightChange(const Ref<NSNotification>& n);
+  void onNotifyReadingViewFadeIn(const Ref<NSNotification>& n);
+  void changeBrightLevelAnimated(bool animated);
+  void onBookmarkDeleteByCatalog(const Ref<NSNotification>& n);
+  void didReadingIndexChange(const Ref<NSNotification>& n);
+  void onNotifyProgressUpdateBegin(const Ref<NSNotification>& n);
+  void onNotifyProgressUpdateFail(const Ref<NSNotification>& n);
+  void onNotifyProgressUpdated(const Ref<NSNotification>& n);
+  bool isFlowPositionChange_newPos_curPositionString_newPositionString(const QVFlowPosition& p, const QVFlowPosition& q,
+                                                                       Ref<NSString>* curText, Ref<NSString>* newText);
+  Ref<NSString> chapterNameForFlowPosition_isChapterName(const QVFlowPosition& p, bool* isChapterName);
+  void onNotifyPageTableProgressChange(const Ref<NSNotification>& n);
+  void onNotifyMediaPlayerRemoteControl(const Ref<NSNotification>& n);
+  void onNotifyAnyMediaBeginToPlay(const Ref<NSNotification>& n);
+  void onCloseNightModeClicked(const Ref<NSNotification>& n);
+  void onSwitchNightModeClicked(const Ref<NSNotification>& n);
+  void onFictionModelUpdated(const Ref<NSNotification>& n);
+  void onDownloadFictionChaptersFinished(const Ref<NSNotification>& n);
+  void ReadingFlipTypeChanged(const Ref<NSNotification>& n);
+  void resetDeviceOrientation();
+  // Sync prompts shown (message keys), for the screen's own record.
+  int syncPrompts() const { return syncPrompts_; }
+  const Ref<UIView>& blackView() const { return blackView_; }
+
+  // ---- keys, layouts, toolbar buttons
+  bool canBecomeFirstResponder() override { return true; }
+  Ref<NSArray> keyCommands() override;
+  void keyPressSpace(const id& sender);
+  void keyPressRight(const id& sender);
+  void keyPressleft(const id& sender);
+  void keyPressESC(const id& sender);
+  void tunePage(bool forward);
+  void enableDoubleTapGesture(bool enable);
+  bool setUserPageLayout(int32_t layout);
+  void onBuyButtonClick(const id& sender);
+  void onDownloadChaptersButtonClick(const id& sender);
+  void onCommentButtonClick(const id& sender);
+  // ---- what lies over the page: selection handles, loupe, menus, search
+  void selectPan(const Ref<UIGestureRecognizer>& recognizer);
+  void zoomToPoint(CGPoint point);
+  static void addZoomPath_withWidth(const CGMutablePathRef& path, double width);
+  void stopZoom();
+  const Ref<UIImageView>& loupeView() const { return loupeView_; }
+  void hideMenuBar();
+  void hideMenuBarAndResumeAnimating();
+  bool isShowMenuBar();
+  bool isShowSelectionView();
+  void reShowCurrentMenu();
+  void showMenuBarToRect(CGRect rect);
+  void showSelectionViewController_aRect_forceShowDict(const Ref<DigestModel>& digest, CGRect rect, bool forceDict);
+  void showShareImageMenuBarToRect_image_content(CGRect rect, const Ref<UIImage>& image, const Ref<NSString>& text);
+  void hideAllPopControllerWithAnimated(bool animated);
+  void hideAllPopController() { hideAllPopControllerWithAnimated(true); }
+  void clearAll() override;
+  void clearAllWithAnimated(bool animated);
+  bool curSelectionContainsMediaOverlay();
+  bool gustureInPageContentView(const Ref<UIGestureRecognizer>& recognizer);
+  void onSNSButtonClick(const id& sender);
+  // The selection menu last asked for: its digest, rectangle and whether
+  // the dictionary is forced.
+  struct SelectionMenuRequest {
+    Ref<DigestModel> digest;
+    CGRect rect{};
+    bool forceDict = false;
+  };
+  const SelectionMenuRequest& lastSelectionMenu() const { return lastSelectionMenu_; }
+
+  // ---- links, footnotes and comic mode
+  void highlightThenOpenLinkURL(const Ref<QVELinkInfo>& link);
+  void openLinkURL(const Ref<QVELinkInfo>& link);
+  void toggleComicModeByClickingPoint(CGPoint point);
+  // The web page a link opened (its address or local text), nil when none.
+  const Ref<NSURL>& presentedWebURL() const { return presentedWebURL_; }
+  void footNoteViewController_linkDidClickWithLinkInfo(const id& popup, const Ref<QVELinkInfo>& link);
+  void footNoteViewController_linkDidClickWithUrl(const id& popup, const Ref<NSURL>& url);
+  void didReceiveMemoryWarning() override;
+
+  // ---- bookmarks, notes, errata and reading statistics
+  void addBookMarkClick();
+  // Stores a note for the selection, or changes an existing digest's note.
+  void storeNote_forDigest(const Ref<NSString>& note, const Ref<DigestModel>& digest);
+  void didCancelNotes();
+  void menuBarShareImageClick();
+  void composeCorrectionWithDigest(const Ref<DigestModel>& digest);
+  void composeCorrectMailWithDigest(const Ref<DigestModel>& digest);
+  Ref<NSString> correctMailSubject();
+  Ref<NSString> correctMailBodyWithDigest(const Ref<DigestModel>& digest);
+  const Ref<MFMailComposeViewController>& correctMailComposer() const { return correctMailComposer_; }
+  void mailComposeController_didFinishWithResult_error(const Ref<MFMailComposeViewController>& composer,
+                                                       MFMailComposeResult result, const Ref<NSError>& error) override;
+  void saveReadingIndexOnPageUpAndDown();
+  void checkCompleteReadingAndAddStats();
+  // Info.plist: the mailbox errata mail goes to.
+  static Ref<NSString> errataMailbox();
+
+  // ---- search results
+  void searchTextViewControllerDidSelectPage_beginPos_endPos(const ReadingIndex& index, const QVFlowPosition& begin,
+                                                             const QVFlowPosition& end);
+  void searchTextViewControllerClearResults();
+  void searchTextViewControllerCanceled();
+
+  // ---- reading-data exchange, comment count and book details
+  void updateReadingData();
+  void commitReadingData();
+  void settingViewControllerAccountLoginFinish(const Ref<UIViewController>& sheet) override;
+  void settingViewControllerAccountSignupFinish(const Ref<UIViewController>& sheet) override;
+  bool commentEnabled() const { return isStoreSorvelBook_ || isFictionBook_; }
+  void updateBookCommentCount();
+  void getNewBookId(std::function<void(const Ref<NSString>& newId)> completion);
+  // The count the top bar was last given, nil before any.
+  const Ref<NSString>& commentCount() const { return commentCount_; }
+  Ref<UIImage> coverImage();
+  Ref<NSString> bookTitle();
+  // Parsing of the two answers: the comment id (nil unless a plain token)
+  // and the comment total (nil when there is none).
+  static Ref<NSString> exchangeIdFromAnswer(const std::string& body);
+  static Ref<NSString> commentTotalFromAnswer(const std::string& body);
+  // Tests stand in for store books, whose files this build cannot make.
+  void setBookKindForTesting(bool store, bool trial, bool recommended) {
+    isStoreSorvelBook_ = store;
+    isTrialBook_ = trial;
+    isRecommendedBook_ = recommended;
+  }
+
   // ---- hand-offs to the app shell
   // Told of the open reader after a successful opening and of nil at
   // close (the app delegate keeps it).
@@ -277,6 +483,13 @@ class ReadingViewController : public QVForSettingViewController,
   // The way back to the shelf: tag 1, or closing the book directly.
   using ClosingStep = std::function<void(bool toShelfTab)>;
   static void setClosingStep(ClosingStep step);
+  // Pages the shell opens for the top bar: a web page (URL, title or nil)
+  // and the store's buy page (book id, navigation index).
+  struct ShellPages {
+    std::function<void(const Ref<NSString>& url, const Ref<NSString>& title)> openWebPage;
+    std::function<void(const Ref<NSString>& bookId, int64_t navIndex)> showBuyBook;
+  };
+  static void setShellPages(ShellPages pages);
 
  protected:
   static void registerMethods(NSMethodTable& t);
@@ -373,6 +586,26 @@ class ReadingViewController : public QVForSettingViewController,
   int addBookMarkClicks_ = 0;
   int styleRelayouts_ = 0;
   Ref<UIViewController> wifiTransfer_;
+  Ref<UIImageView> loupeView_;
+  CGRect oldPopRect_{};
+  Ref<NSURL> presentedWebURL_;
+  Ref<NSString> commentCount_;
+  SelectionMenuRequest lastSelectionMenu_;
   void saveShownRealPage();
+  // Gesture and pan state of this screen.
+  void savePlaceAfterTurn();
+  void ensurePullUpArea();
+  void ensureCatalogPanel();
+  void openCommentPage(const Ref<NSString>& serviceId);
+  void openWebPage(const Ref<NSString>& url);
+  int syncPrompts_ = 0;
+  Ref<NSObject> bottomBarAnswers_;
+  bool twoFingerPinchImage_ = false, twoFingerPinchVideo_ = false;
+  bool longPressInContent_ = false, longPressImageMenu_ = false;
+  CGPoint longPressHoldPoint_{};
+  CGPoint selectStart_{}, selectAnchor_{};
+  bool selectMoved_ = false;
+  Ref<QVPageWrapper> reflowPageForIndex(const ReadingIndex& index);
+  void presentWebPage(const Ref<NSURL>& url);
   void storeStyle(const std::function<void(const Ref<class UserSettings>&)>& set);
 };

@@ -1,0 +1,532 @@
+// The reading screen's content handlers over real books on the virtual
+// clock: selection drags and the loupe, clearing, links, bookmarks and
+// notes, errata, the finished-book count and search results.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "Classes/Account/Header/AccountManager.h"
+#include "Classes/Account/Header/UserSettings.h"
+#include "Classes/EngineBridge/Header/DocKernelAdapter.h"
+#include "Classes/EngineBridge/Header/QVEResultRecords.h"
+#include "Classes/EngineBridge/Header/QVFlowPosWrapper.h"
+#include "Classes/EngineBridge/Header/QVPageWrapper.h"
+#include "Classes/Library/Header/BookManager.h"
+#include "Classes/Library/Header/BookManagerDB.h"
+#include "Classes/Personal/Header/UserReadingStats.h"
+#include "Classes/Reader/Header/ReadingViewDataSource.h"
+#include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
+#include "Classes/Reader/ReadingScreen/Header/Tests/ReadingScreenTestDevice.h"
+#include "Classes/Reader/View/Header/ReadingPanel.h"
+#include "Classes/Reader/View/Header/ReadingPanelPage.h"
+#include "Classes/ReadingData/Header/BookmarkModel.h"
+#include "Classes/ReadingData/Header/DigestModel.h"
+#include "Classes/ReadingData/Header/ReadingDataModel.h"
+#include "Platform/Foundation/Header/NSBundle.h"
+#include "Platform/Foundation/Header/NSValue.h"
+#include "Platform/UIKit/Header/UILabel.h"
+#include "Platform/Media/Header/MessageUI.h"
+#include "Platform/TestKit/Header/TestKit.h"
+#include "Platform/UIKit/Header/UIApplication.h"
+#include "Platform/UIKit/Header/UIScreen.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string corpus(const std::string& name) { return std::string(SORVEL_SOURCE_DIR) + "/../shared/corpus/" + name; }
+
+std::string S(const Ref<NSString>& s) { return s ? s->utf8() : std::string(); }
+
+class ReaderContentTest : public TestKit::UITestCase {
+ protected:
+  void SetUp() override {
+    UITestCase::SetUp();
+    if (!fs::exists(reading_screen_test::kSerif)) GTEST_SKIP() << "fonts-dejavu-core is needed";
+    ASSERT_TRUE(reading_screen_test::startReadingDevice("reader-content", SORVEL_APP_BUNDLE, SORVEL_BINARY_DIR,
+                                                        &root_, &hub));
+    engine_ = true;
+  }
+  void TearDown() override {
+    close();
+    TestKit::runUntilIdle();
+    if (engine_) EXPECT_TRUE(DocKernelAdapter::destroy());
+    hub = nullptr;
+    AccountManager::resetSharedManager();
+    AccountManager::clearMakers();
+    BookManagerDB::closeDatabase();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+    UITestCase::TearDown();
+  }
+  // Opens the book on a screen pushed in a navigation controller, as the
+  // shell does; nil when the corpus is absent.
+  Ref<ReadingViewController> show(const std::string& file) {
+    if (!fs::exists(corpus(file))) return nullptr;
+    auto book = hub->bookManager()->importExternalFile_excludeFromBackup(NSURL::fileURLWithPath(nsstr(corpus(file))),
+                                                                        false);
+    if (!book) return nullptr;
+    Ref<NSString> error;
+    screen = ReadingViewController::alloc()->initWithBookPath_orBookID_withPassword_error(nullptr, book->bookID(),
+                                                                                          nullptr, &error);
+    if (!screen) return nullptr;
+    window = TestKit::makeKeyWindow();
+    nav = UINavigationController::alloc()->initWithRootViewController(screen);
+    nav->setNavigationBarHidden(true);
+    window->setRootViewController(nav);
+    TestKit::runUntilIdle();
+    return screen;
+  }
+  void close() {
+    if (!screen) return;
+    screen->prepareCloseBook();
+    screen->onClose();
+    if (window) window->setRootViewController(nullptr);
+    screen = nullptr;
+    nav = nullptr;
+    TestKit::runUntilIdle();
+  }
+  Ref<ReadingViewDataSource> ds() { return screen->readingDataSource(); }
+  // The first page from the start whose text holds the words.
+  ReadingIndex pageWith(const std::string& words, int limit = 60) {
+    ReadingIndex i = ReadingIndexFirstPage();
+    for (int n = 0; n < limit && i.type != 0; ++n, i = ds()->getNextIndexByIndex(i)) {
+      Ref<NSString> text;
+      Ref<NSArray> positions;
+      drawn(i);
+      ds()->getTextContent_positions_byPageIndex(&text, &positions, i);
+      if (text && text->utf8().find(words) != std::string::npos) return i;
+    }
+    return ReadingIndex{};
+  }
+  Ref<QVPageWrapper> drawn(const ReadingIndex& i) {
+    bool error = false;
+    (void)ds()->getImageByIndex_scale_bounds_isError(i, 1, CGRectMake(0, 0, 1, 1), &error);
+    return ds()->getPage(i);
+  }
+  // The rectangles of characters [from, to) of the words on the shown page,
+  // in the reading view's points.
+  std::vector<CGRect> rectsOf(const std::string& words, NSUInteger from, NSUInteger to) {
+    auto view = screen->readingView();
+    ReadingIndex i = view->curReadingIndex();
+    Ref<NSString> text;
+    Ref<NSArray> positions;
+    ds()->getTextContent_positions_byPageIndex(&text, &positions, i);
+    if (!text || !positions) return {};
+    NSRange r = text->rangeOfString(nsstr(words));
+    if (r.location == NSNotFound || r.location + to >= positions->count()) return {};
+    auto at = [&](NSUInteger k) {
+      return NSValue_QVFlowPosition::flowPostionValue(positions->objectAtIndexAs<NSValue>(r.location + k));
+    };
+    auto data = ds()->getPage(i)->getTextContentDataFromFlowStart_toEnd(at(from), at(to));
+    std::vector<CGRect> out;
+    const double px = UIScreen::mainScreen()->scale();
+    auto page = view->curPanel()->readingPages().front();
+    for (NSUInteger k = 0; data && data->textRects() && k < data->textRects()->count(); ++k) {
+      CGRect c = data->textRects()->objectAtIndexAs<NSValue>(k)->CGRectValue();
+      CGRect p = CGRectMake(c.origin.x / px, c.origin.y / px, c.size.width / px, c.size.height / px);
+      out.push_back(page->convertRect_toView(p, view));
+    }
+    return out;
+  }
+  CGPoint toWindow(CGPoint p) { return screen->readingView()->convertPoint_toView(p, window); }
+  Ref<UIPanGestureRecognizer> pan() {
+    auto g = std::static_pointer_cast<UIPanGestureRecognizer>(UIPanGestureRecognizer::alloc()->init());
+    screen->readingView()->addGestureRecognizer(g);
+    return g;
+  }
+  // Selects the words by pressing the first and dragging the end handle
+  // to the last character, as a reader does.
+  void selectWords(const std::string& words, NSUInteger length) {
+    auto first = rectsOf(words, 0, 1);
+    auto last = rectsOf(words, length - 1, length);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(last.empty());
+    auto view = screen->readingView();
+    view->selectByPoint(CGPointMake(CGRectGetMidX(first[0]), CGRectGetMidY(first[0])));
+    view->selectEnd();
+    ASSERT_TRUE(view->isSelectString());
+    auto g = pan();
+    // The handles sit in the shown panel's coordinates.
+    CGPoint end = view->curPanel()->convertPoint_toView(view->selectEndPoint(), view);
+    TestKit::simulate(g, UIGestureRecognizerStateBegan, toWindow(end));
+    screen->selectPan(g);
+    CGRect target = last.back();
+    TestKit::simulate(g, UIGestureRecognizerStateChanged,
+                      toWindow(CGPointMake(CGRectGetMaxX(target) + 1, CGRectGetMidY(target))));
+    screen->selectPan(g);
+    loupeSeen = screen->loupeView();
+    if (loupeSeen) loupeFrame = loupeSeen->frame();
+    TestKit::simulate(g, UIGestureRecognizerStateEnded,
+                      toWindow(CGPointMake(CGRectGetMaxX(target) + 1, CGRectGetMidY(target))));
+    screen->selectPan(g);
+  }
+
+  Ref<AccountManager> hub;
+  Ref<ReadingViewController> screen;
+  Ref<UINavigationController> nav;
+  Ref<UIWindow> window;
+  Ref<UIImageView> loupeSeen;
+  CGRect loupeFrame{};
+  fs::path root_;
+  bool engine_ = false;
+};
+
+constexpr char kIshmael[] = "Call me Ishmael";
+
+TEST_F(ReaderContentTest, HandleDragSelectsWithTheLoupeAndOpensTheMenu) {
+  for (const char* profile : {"iphone6plus", "ipad"}) {
+    SCOPED_TRACE(profile);
+    TestKit::useProfile(profile);
+    if (!show("epub/moby-dick.epub")) GTEST_SKIP() << "corpus absent";
+    ReadingIndex page = pageWith(kIshmael);
+    ASSERT_NE(page.type, 0);
+    screen->jumpToPage(page);
+    TestKit::runUntilIdle();
+    selectWords(kIshmael, 15);
+    auto view = screen->readingView();
+    EXPECT_EQ(S(view->selectString()).substr(0, 15), kIshmael);
+    ASSERT_TRUE(loupeSeen) << "the loupe shows while a handle moves";
+    EXPECT_EQ(loupeFrame.size.width, 110);
+    EXPECT_GE(loupeFrame.origin.y, -33);
+    EXPECT_FALSE(screen->selectPaning());
+    EXPECT_FALSE(screen->loupeView()) << "the loupe goes when the finger lifts";
+    TestKit::advance(0.1);
+    EXPECT_FALSE(loupeSeen->superview());
+    auto menu = screen->lastSelectionMenu();
+    ASSERT_TRUE(menu.digest);
+    EXPECT_EQ(S(menu.digest->content()).substr(0, 15), kIshmael);
+    EXPECT_TRUE(menu.forceDict);
+
+    // A drag that starts off the handles leaves the selection alone.
+    auto before = S(view->selectString());
+    auto g = pan();
+    TestKit::simulate(g, UIGestureRecognizerStateBegan, toWindow(CGPointMake(5, view->bounds().size.height - 5)));
+    screen->selectPan(g);
+    EXPECT_TRUE(g->isEnabled());
+    EXPECT_EQ(S(view->selectString()), before);
+    EXPECT_FALSE(screen->loupeView());
+    close();
+  }
+}
+
+TEST_F(ReaderContentTest, TheDictionaryIsForcedBelowThirtyEightCharacters) {
+  if (!show("epub/moby-dick.epub")) GTEST_SKIP() << "corpus absent";
+  ReadingIndex page = pageWith(kIshmael);
+  ASSERT_NE(page.type, 0);
+  screen->jumpToPage(page);
+  TestKit::runUntilIdle();
+  // "is a way I have of driving off the sp" holds 37 characters.
+  const char* words = "is a way I have of driving off the spleen";
+  struct Case {
+    NSUInteger length;
+    bool forced;
+  };
+  for (const Case& c : {Case{37, true}, Case{38, false}}) {
+    SCOPED_TRACE(c.length);
+    selectWords(words, c.length);
+    auto menu = screen->lastSelectionMenu();
+    ASSERT_TRUE(menu.digest);
+    ASSERT_EQ(S(menu.digest->content()).empty(), false);
+    const NSUInteger got = screen->readingView()->selectString()->length();
+    if (got != c.length) GTEST_SKIP() << "the page's words end elsewhere: " << got;
+    EXPECT_EQ(menu.forceDict, c.forced);
+    screen->clearAll();
+  }
+}
+
+TEST_F(ReaderContentTest, TheLoupeStaysBelowTheTopEdge) {
+  if (!show("epub/moby-dick.epub")) GTEST_SKIP() << "corpus absent";
+  struct Case {
+    CGPoint at;
+    double y;
+  };
+  for (const Case& c : {Case{{100, 0}, -33}, Case{{100, 80}, -33}, Case{{100, 90}, -30}, Case{{100, 300}, 180}}) {
+    screen->zoomToPoint(c.at);
+    ASSERT_TRUE(screen->loupeView());
+    EXPECT_EQ(screen->loupeView()->frame().origin.y, c.y);
+    EXPECT_EQ(screen->loupeView()->frame().origin.x, c.at.x - 55);
+  }
+  screen->stopZoom();
+  EXPECT_FALSE(screen->loupeView());
+}
+
+TEST_F(ReaderContentTest, ClearingUnderAnotherScreenOnlyClearsTheSearchFlag) {
+  if (!show("epub/moby-dick.epub")) GTEST_SKIP() << "corpus absent";
+  ReadingIndex page = pageWith(kIshmael);
+  screen->jumpToPage(page);
+  TestKit::runUntilIdle();
+  selectWords(kIshmael, 15);
+  screen->searchTextViewControllerDidSelectPage_beginPos_endPos(screen->readingView()->curReadingIndex(),
+                                                                QVFlowPositionMake(0, 0, 0), QVFlowPositionMake(0, 0, 0));
+  // The result display clears the selection first: select again.
+  selectWords(kIshmael, 15);
+  ASSERT_TRUE(screen->isSearching());
+  nav->pushViewController_animated(UIViewController::new_(), false);
+  TestKit::runUntilIdle();
+  screen->clearAll();
+  EXPECT_FALSE(screen->isSearching());
+  EXPECT_TRUE(screen->readingView()->isSelectString()) << "the selection under the other screen stays";
+  nav->popViewControllerAnimated(false);
+  TestKit::runUntilIdle();
+  screen->clearAll();
+  EXPECT_FALSE(screen->readingView()->isSelectString());
+}
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+fs::path readingDataFile(const fs::path& root) {
+  for (auto& e : fs::recursive_directory_iterator(root))
+    if (e.path().filename() == "ReadingData.xml") return e.path();
+  return {};
+}
+
+TEST_F(ReaderContentTest, BookmarksAndNotesGoIntoTheReadingData) {
+  if (!show("epub/moby-dick.epub")) GTEST_SKIP() << "corpus absent";
+  ReadingIndex page = pageWith(kIshmael);
+  screen->jumpToPage(page);
+  TestKit::runUntilIdle();
+  auto model = screen->readingDataModel();
+
+  screen->addBookMarkClick();
+  ASSERT_EQ(model->bookMarks().size(), 1u);
+  auto quote = S(model->bookMarks()[0]->content());
+  EXPECT_FALSE(quote.empty());
+  auto file = readingDataFile(root_);
+  ASSERT_FALSE(file.empty());
+  EXPECT_NE(readFile(file).find(quote.substr(0, 10)), std::string::npos) << "the quote is saved";
+
+  // A note on the selection adds a digest with it.
+  selectWords(kIshmael, 15);
+  screen->storeNote_forDigest("a sailor's name"_ns, nullptr);
+  ASSERT_EQ(model->digests().size(), 1u);
+  auto digest = model->digests()[0];
+  EXPECT_EQ(S(digest->notes()), "a sailor's name");
+  EXPECT_EQ(S(digest->content()).substr(0, 15), kIshmael);
+  EXPECT_FALSE(screen->readingView()->isSelectString()) << "storing closes the selection";
+
+  // A note for the digest changes it and adds none.
+  screen->storeNote_forDigest("changed"_ns, digest);
+  ASSERT_EQ(model->digests().size(), 1u);
+  EXPECT_EQ(S(model->digests()[0]->notes()), "changed");
+  EXPECT_NE(readFile(file).find("changed"), std::string::npos);
+}
+
+TEST_F(ReaderContentTest, ErrataMailAndItsAccountLine) {
+  if (!show("epub/moby-dick.epub")) GTEST_SKIP() << "corpus absent";
+  ReadingIndex page = pageWith(kIshmael);
+  screen->jumpToPage(page);
+  TestKit::runUntilIdle();
+  selectWords(kIshmael, 15);
+  auto body = S(screen->correctMailBodyWithDigest(nullptr));
+  EXPECT_NE(body.find("\xE2\x80\x9C" + std::string(kIshmael)), std::string::npos) << body;
+  EXPECT_NE(body.find("bookid: " + S(screen->bookId()) + "\n"), std::string::npos);
+  // Nobody signed in: no account line between the conversion line and the end.
+  EXPECT_NE(body.find("\nconvertcht: no\n---- end ----"), std::string::npos) << body;
+  EXPECT_EQ(body.rfind("---- end ----"), body.size() - 13);
+
+  screen->composeCorrectMailWithDigest(nullptr);
+  auto composer = screen->correctMailComposer();
+  ASSERT_TRUE(composer);
+  EXPECT_EQ(S(composer->toRecipients()->objectAtIndexAs<NSString>(0)), S(ReadingViewController::errataMailbox()));
+  EXPECT_FALSE(S(ReadingViewController::errataMailbox()).empty());
+  EXPECT_FALSE(composer->isHTML());
+  EXPECT_NE(S(composer->subject()).find(S(ds()->getBookTitle())), std::string::npos);
+
+  // Only a sent mail is confirmed.
+  struct Case {
+    MFMailComposeResult result;
+    bool confirmed;
+  };
+  for (const Case& c : {Case{0, false}, Case{1, false}, Case{3, false}, Case{2, true}}) {
+    SCOPED_TRACE(c.result);
+    screen->composeCorrectMailWithDigest(nullptr);
+    auto tip = [&] {
+      auto views = screen->centerIndicatorView()->subviews();
+      for (NSUInteger k = 0; views && k < views->count(); ++k)
+        if (auto label = views->objectAtIndexAs<UILabel>(k)) return S(label->text());
+      return std::string();
+    };
+    auto views = screen->centerIndicatorView()->subviews();
+    for (NSUInteger k = 0; views && k < views->count(); ++k)
+      if (auto l = views->objectAtIndexAs<UILabel>(k)) l->setText(""_ns);
+    screen->mailComposeController_didFinishWithResult_error(screen->correctMailComposer(), c.result, nullptr);
+    EXPECT_FALSE(screen->correctMailComposer());
+    EXPECT_EQ(tip() == S(NSBundle::mainBundle()->localizedStringForKey_value_table(
+                           "STRING_READING_CORRECT_MAIL_SENT"_ns, ""_ns, nullptr)),
+              c.confirmed);
+  }
+}
+
+TEST_F(ReaderContentTest, TheEndIsCountedOnceAndNeverForASample) {
+  struct Case {
+    bool store, trial, recommended;
+    size_t counted;
+  };
+  for (const Case& c : {Case{false, false, false, 1}, Case{true, true, false, 0}, Case{true, false, true, 0},
+                        Case{true, false, false, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.store << c.trial << c.recommended);
+    if (!show("txt/en_utf-8.txt")) GTEST_SKIP() << "corpus absent";
+    screen->setBookKindForTesting(c.store, c.trial, c.recommended);
+    auto stats = hub->readingStats();
+    const int saves = stats->saveCount();
+    const size_t done = stats->completedBooks().size();
+    // The page count is made on the paginator's queue.
+    for (int spin = 0; spin < 200000 && !(ds()->pageTable() && ds()->pageTable()->parsed()); ++spin) {
+      TestKit::runUntilIdle();
+      std::this_thread::yield();
+    }
+    ASSERT_TRUE(ds()->pageTable() && ds()->pageTable()->parsed());
+    ReadingIndex last = ds()->getPrveIndexByIndex(ds()->getBookEndIndex());
+    for (int turn = 0; turn < 3; ++turn) {
+      screen->jumpToPage(last);
+      TestKit::runUntilIdle();
+      screen->saveReadingIndexOnPageUpAndDown();
+    }
+    EXPECT_EQ(stats->completedBooks().size() - done, c.counted);
+    EXPECT_EQ(stats->saveCount() - saves, static_cast<int>(c.counted));
+    EXPECT_EQ(screen->readNearBookEnd(), c.counted == 1);
+    close();
+  }
+}
+
+TEST_F(ReaderContentTest, SearchResultsMoveOnlyWhenOffThePage) {
+  if (!show("epub/moby-dick.epub")) GTEST_SKIP() << "corpus absent";
+  ReadingIndex page = pageWith(kIshmael);
+  screen->jumpToPage(page);
+  TestKit::runUntilIdle();
+  auto view = screen->readingView();
+  auto panel = view->curPanel();
+  QVFlowPosition b = ds()->getPositionByPageNumber(page);
+  QVFlowPosition e = b;
+  e.atomIndex += 4;
+  screen->searchTextViewControllerDidSelectPage_beginPos_endPos(page, b, e);
+  EXPECT_TRUE(screen->isSearching());
+  EXPECT_EQ(view->curPanel(), panel) << "a result on the shown page does not reload it";
+  EXPECT_EQ(view->highLightBeginPos(), b);
+
+  ReadingIndex later = ds()->getNextIndexByIndex(ds()->getNextIndexByIndex(page));
+  QVFlowPosition lb = ds()->getPositionByPageNumber(later);
+  screen->searchTextViewControllerDidSelectPage_beginPos_endPos(later, lb, lb);
+  EXPECT_TRUE(ReadingIndexEqual(view->curReadingIndex(), later));
+  EXPECT_TRUE(ReadingIndexEqual(ds()->getSaveReadingIndex(), later));
+}
+
+// The first link of the book's first pages, found by touching a grid.
+Ref<QVELinkInfo> firstLink(const Ref<ReadingViewController>& screen, ReadingIndex* where) {
+  auto ds = screen->readingDataSource();
+  ReadingIndex i = ReadingIndexFirstPage();
+  for (int n = 0; n < 8 && i.type != 0; ++n, i = ds->getNextIndexByIndex(i)) {
+    bool error = false;
+    (void)ds->getImageByIndex_scale_bounds_isError(i, 1, CGRectMake(0, 0, 1, 1), &error);
+    for (double y = 10; y < 700; y += 6)
+      for (double x = 10; x < 400; x += 8) {
+        auto link = std::dynamic_pointer_cast<QVELinkInfo>(
+            screen->readingView_atPageIndex_hitLinkPoint(screen->readingView(), i, CGPointMake(x, y)));
+        if (link && link->linkType() != 0) {
+          *where = i;
+          return link;
+        }
+      }
+  }
+  return nullptr;
+}
+
+TEST_F(ReaderContentTest, LinksJumpInsideOpenOtherAppsOrTheBrowser) {
+  if (!show("epub/internallinks.epub")) GTEST_SKIP() << "corpus absent";
+  ReadingIndex where{};
+  auto link = firstLink(screen, &where);
+  ASSERT_TRUE(link) << "internallinks.epub has links on its first pages";
+  ASSERT_TRUE(link->rects() && link->rects()->count() > 0);
+  ReadingIndex before = screen->readingView()->curReadingIndex();
+  screen->highlightThenOpenLinkURL(link);
+  TestKit::advance(0.19);
+  EXPECT_TRUE(ReadingIndexEqual(screen->readingView()->curReadingIndex(), before)) << "the link flashes first";
+  TestKit::advance(0.02);
+  TestKit::runUntilIdle();
+  EXPECT_FALSE(screen->presentedWebURL()) << "an in-book link opens no browser";
+  EXPECT_FALSE(ReadingIndexEqual(screen->readingView()->curReadingIndex(), before));
+
+  auto app = UIApplication::sharedApplication();
+  auto made = [](const char* target) {
+    auto l = QVELinkInfo::new_();
+    l->setLinkType(1);
+    l->setLinkTarget(nsstr(target));
+    l->setRects(NSArray::arrayWithObject(NSValue::valueWithCGRect(CGRectMake(10, 10, 50, 12))));
+    return l;
+  };
+  // The web.
+  screen->highlightThenOpenLinkURL(made("http://example.org/whale"));
+  TestKit::advance(0.19);
+  EXPECT_FALSE(screen->presentedWebURL());
+  TestKit::advance(0.02);
+  ASSERT_TRUE(screen->presentedWebURL());
+  EXPECT_EQ(S(screen->presentedWebURL()->absoluteString()), "http://example.org/whale");
+
+  // Another app's link: that app when it can open it, else the browser.
+  struct Case {
+    bool canOpen;
+    bool opened;
+  };
+  for (const Case& c : {Case{true, true}, Case{false, false}}) {
+    SCOPED_TRACE(c.canOpen);
+    app->setOpenURLAnswer("mailto"_ns, c.canOpen);
+    const NSUInteger opens = app->openedURLs() ? app->openedURLs()->count() : 0;
+    screen->openLinkURL(made("mailto:ahab@pequod.example"));
+    const NSUInteger now = app->openedURLs() ? app->openedURLs()->count() : 0;
+    EXPECT_EQ(now - opens, c.opened ? 1u : 0u);
+    EXPECT_EQ(S(screen->presentedWebURL()->absoluteString()),
+              c.opened ? "http://example.org/whale" : "mailto:ahab@pequod.example");
+  }
+
+  // A link in a footnote is followed 0.3 s after the popup closes.
+  screen->footNoteViewController_linkDidClickWithLinkInfo(nullptr, made("https://example.org/notes"));
+  TestKit::advance(0.29);
+  EXPECT_NE(S(screen->presentedWebURL()->absoluteString()), "https://example.org/notes");
+  TestKit::advance(0.02);
+  EXPECT_EQ(S(screen->presentedWebURL()->absoluteString()), "https://example.org/notes");
+}
+
+TEST(ReaderAnswers, IdsAreTokensAndTotalsNumbers) {
+  struct Case {
+    const char* body;
+    const char* id;  // nullptr: no id
+  };
+  const Case ids[] = {
+      {R"({"id": "c_6d6f6279"})", "c_6d6f6279"},
+      {R"({"id": 42})", "42"},
+      {R"({"id": "../comment"})", nullptr},
+      {R"({"id": "a b"})", nullptr},
+      {R"({"id": "x?count=9"})", nullptr},
+      {R"({"id": ""})", nullptr},
+      {R"({"other": 1})", nullptr},
+      {R"({"id": ["a"]})", nullptr},
+      {"not json", nullptr},
+      {"", nullptr},
+  };
+  for (const auto& c : ids) {
+    SCOPED_TRACE(c.body);
+    auto id = ReadingViewController::exchangeIdFromAnswer(c.body);
+    if (c.id) {
+      ASSERT_TRUE(id);
+      EXPECT_EQ(id->utf8(), c.id);
+    } else {
+      EXPECT_FALSE(id);
+    }
+  }
+  EXPECT_EQ(S(ReadingViewController::commentTotalFromAnswer(R"({"total": 17})")), "17");
+  EXPECT_EQ(S(ReadingViewController::commentTotalFromAnswer(R"({"total": "3"})")), "3");
+  EXPECT_FALSE(ReadingViewController::commentTotalFromAnswer(R"({"count": 3})"));
+  EXPECT_FALSE(ReadingViewController::commentTotalFromAnswer("[1,"));
+}
+
+}  // namespace

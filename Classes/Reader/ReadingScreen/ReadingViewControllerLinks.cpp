@@ -1,0 +1,192 @@
+// Links, footnote links, comic mode by tapping, the page-text answers the
+// selection asks for, search results and memory warnings.
+#include <cmath>
+
+#include "Classes/BaseModule/Categories/Header/NSObject_PerformBlockAfterDelay.h"
+#include "Classes/EngineBridge/Header/QVEResultRecords.h"
+#include "Classes/EngineBridge/Header/QVPageWrapper.h"
+#include "Classes/Reader/Header/BookSetting.h"
+#include "Classes/Reader/Header/ReadingViewDataSource.h"
+#include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
+#include "Classes/Server/Header/QvAppURLProtocol.h"
+#include "Platform/Foundation/Header/NSValue.h"
+#include "Platform/UIKit/Header/UIApplication.h"
+#include "Platform/UIKit/Header/UIScreen.h"
+
+namespace {
+
+// Reflowed pages are laid out in pixels; the view asks in points.
+double pagePixels() { return UIScreen::mainScreen()->scale(); }
+
+Ref<NSMutableArray> rectsInPoints(const Ref<NSArray>& rects, double px) {
+  auto out = NSMutableArray::array();
+  if (!rects) return out;
+  for (NSUInteger k = 0; k < rects->count(); ++k) {
+    auto v = rects->objectAtIndexAs<NSValue>(k);
+    if (!v) continue;
+    CGRect r = v->CGRectValue();
+    out->addObject(NSValue::valueWithCGRect(
+        CGRectMake(r.origin.x / px, r.origin.y / px, r.size.width / px, r.size.height / px)));
+  }
+  return out;
+}
+
+}  // namespace
+
+Ref<QVPageWrapper> ReadingViewController::reflowPageForIndex(const ReadingIndex& index) {
+  if (!readingDataSource_ || index.type == 0) return nullptr;
+  auto setting = readingDataSource_->bookSetting();
+  if (!setting || !setting->isReflow()) return nullptr;
+  return readingDataSource_->getPage(index);
+}
+
+id ReadingViewController::readingView_getSelectRectByIndex_point(V, I index, CGPoint p) {
+  auto page = reflowPageForIndex(index);
+  if (!page) return nullptr;
+  const double px = pagePixels();
+  auto data = page->hitTestTextByPoint_mode(CGPointMake(p.x * px, p.y * px), 2);
+  if (data && data->textRects()) data->setTextRects(rectsInPoints(data->textRects(), px));
+  return data;
+}
+
+id ReadingViewController::readingView_getSelectRectByIndex_beginPoint_endPoint_strictMode(V, I index, CGPoint b,
+                                                                                         CGPoint e, bool strict) {
+  auto page = reflowPageForIndex(index);
+  if (!page) return nullptr;
+  const double px = pagePixels();
+  auto data = page->getTextContentDataFromFixedStart_toEnd_strictMode(CGPointMake(b.x * px, b.y * px),
+                                                                     CGPointMake(e.x * px, e.y * px), strict);
+  if (data && data->textRects()) data->setTextRects(rectsInPoints(data->textRects(), px));
+  return data;
+}
+
+id ReadingViewController::readingView_atPageIndex_hitLinkPoint(V, I index, CGPoint p) {
+  auto page = reflowPageForIndex(index);
+  if (!page) return nullptr;
+  const double px = pagePixels();
+  auto link = page->hitTestLinkByPoint(CGPointMake(p.x * px, p.y * px));
+  if (link && link->rects()) link->setRects(rectsInPoints(link->rects(), px));
+  return link;
+}
+
+void ReadingViewController::highlightThenOpenLinkURL(const Ref<QVELinkInfo>& link) {
+  if (!link) return;
+  if (!link->rects() || !readingView_) {
+    openLinkURL(link);
+    return;
+  }
+  auto overlay = UIView::alloc()->initWithFrame(readingView_->bounds());
+  overlay->setUserInteractionEnabled(false);
+  for (NSUInteger k = 0; k < link->rects()->count(); ++k) {
+    auto v = link->rects()->objectAtIndexAs<NSValue>(k);
+    if (!v) continue;
+    auto flash = UIView::alloc()->initWithFrame(CGRectIntegral(v->CGRectValue()));
+    flash->setBackgroundColor(UIColor::colorWithWhite_alpha(0, 0.3));
+    flash->layer()->setCornerRadius(2);
+    overlay->addSubview(flash);
+  }
+  readingView_->addSubview(overlay);
+  Weak<ReadingViewController> weak = std::static_pointer_cast<ReadingViewController>(self());
+  NSObject_PerformBlockAfterDelay::performBlock_afterDelay(
+      self(),
+      [weak, overlay, link] {
+        overlay->removeFromSuperview();
+        if (auto me = weak.lock()) me->openLinkURL(link);
+      },
+      0.2);
+}
+
+void ReadingViewController::presentWebPage(const Ref<NSURL>& url) {
+  // The in-app browser is not built: the page it would show is kept.
+  presentedWebURL_ = url;
+  showMenus_ = false;
+}
+
+void ReadingViewController::openLinkURL(const Ref<QVELinkInfo>& link) {
+  if (!link || !readingDataSource_) return;
+  if (link->linkType() == 1) {
+    Ref<NSString> target = link->linkTarget() ? link->linkTarget() : ""_ns;
+    if (link->linkAnchor() && link->linkAnchor()->length() > 0)
+      target = target->stringByAppendingFormat("#%@", link->linkAnchor());
+    ReadingIndex index = readingDataSource_->getIndexByLink(link);
+    if (index.type != 0) {
+      jumpToPage(index);
+      return;
+    }
+    auto url = NSURL::URLWithString(target);
+    if (link->fileType() == 1 || link->fileType() == 2) {
+      // A file of the book shown as a page: resource extraction is not built.
+      presentWebPage(url);
+      return;
+    }
+    auto app = UIApplication::sharedApplication();
+    if (url && QvAppURLProtocol::isApplicationHandledURL(url) && app->canOpenURL(url)) {
+      app->openURL(url);
+      return;
+    }
+    presentWebPage(url);
+    return;
+  }
+  if (link->linkType() == 2) jumpToPage(readingDataSource_->getReadingIndexWithFlowPos(link->flowPos()));
+}
+
+void ReadingViewController::footNoteViewController_linkDidClickWithLinkInfo(const id&, const Ref<QVELinkInfo>& link) {
+  hideAllPopController();
+  if (readingView_) readingView_->selectNothing();
+  Weak<ReadingViewController> weak = std::static_pointer_cast<ReadingViewController>(self());
+  NSObject_PerformBlockAfterDelay::performBlock_afterDelay(
+      self(),
+      [weak, link] {
+        if (auto me = weak.lock()) me->openLinkURL(link);
+      },
+      0.3);
+}
+
+void ReadingViewController::footNoteViewController_linkDidClickWithUrl(const id&, const Ref<NSURL>& url) {
+  hideAllPopController();
+  if (readingView_) readingView_->selectNothing();
+  if (url) presentWebPage(url);
+}
+
+void ReadingViewController::toggleComicModeByClickingPoint(CGPoint point) {
+  // The comic frame view is not built: a tap on a frame only records it.
+  if (!readingView_ || !readingDataSource_) return;
+  auto setting = readingDataSource_->bookSetting();
+  if (setting && setting->comicFrameIndex() >= 0) {
+    clearAll();
+    setting->setComicFrameIndex(-1);
+    return;
+  }
+  CGRect boundary{};
+  int64_t frame = readingView_->hitTestComicFrame_boundaryOnPage(point, &boundary);
+  if (frame < 0) return;
+  clearAll();
+  if (setting) setting->setComicFrameIndex(frame);
+}
+
+void ReadingViewController::didReceiveMemoryWarning() {
+  if (readingDataSource_) readingDataSource_->clearCache();
+  QVForSettingViewController::didReceiveMemoryWarning();
+}
+
+void ReadingViewController::searchTextViewControllerDidSelectPage_beginPos_endPos(const ReadingIndex& index,
+                                                                                const QVFlowPosition& begin,
+                                                                                const QVFlowPosition& end) {
+  clearAll();
+  isSearching_ = true;
+  if (!readingView_ || !readingDataSource_) return;
+  if (!ReadingIndexEqual(index, readingView_->curLeftReadingIndex()) &&
+      !ReadingIndexEqual(index, readingView_->curRightReadingIndex())) {
+    readingDataSource_->saveReadingIndex(index);
+    readingView_->setCanAnimation(false);
+    readingView_->reloadDataAtPageNumber_isAsync(index, false);
+    readingDataSource_->addSaveReadingIndexToArray();
+  }
+  readingView_->highLightWithBeginPos_endPos(begin, end);
+}
+
+void ReadingViewController::searchTextViewControllerClearResults() {
+  if (readingView_) readingView_->highLightNothing();
+}
+
+void ReadingViewController::searchTextViewControllerCanceled() { clearAll(); }
