@@ -22,16 +22,14 @@ import demo  # noqa: E402
 
 # Step name -> what it waits for.
 PENDING = {
-    'tap-turn-1': 'tap zones',
-    'tap-turn-2': 'tap zones',
-    'tap-turn-3': 'tap zones',
-    'catalog': 'menus toggled by a tap',
-    'chapter-1': 'menus toggled by a tap',
+    # A row tapped in the catalog panel is marked, but the panel stays open
+    # and the book does not go there.
+    'chapter-1': "the catalog row's jump",
     'selection': 'long-press selection',
     'highlight': 'selection menu',
     'note': 'note editor',
     'bookmark': 'bookmark pull',
-    'chapter-3': 'menus toggled by a tap',
+    'chapter-3': "the catalog row's jump",
     'closed-shelf': 'closing back to the shelf',
     'files': 'closing back to the shelf (the book is saved when closed)',
     'ipad-signed-in': 'the sign-in screen',
