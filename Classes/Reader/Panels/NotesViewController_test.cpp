@@ -124,4 +124,26 @@ TEST_F(NoteEditorTest, PreviewLinesAndKeyboardPerPhone) {
   }
 }
 
+// On a tablet the editor is a panel of its own size; every orientation is
+// allowed there, only portrait on a phone.
+TEST_F(NoteEditorTest, TabletPanelAndOrientations) {
+  use("ipad");
+  auto editor = NotesViewController::alloc()->initWithDigestModel(digest("Call me Ishmael.", "Who speaks?"));
+  editor->setTitle(NSLocalizedString("STRING_NOTES_EDIT"_ns, ""_ns));
+  editor->setDelegate(saver);
+  const CGSize size = editor->view()->frame().size;
+  const CGSize screen = host->view()->bounds().size;
+  host->modalController_withRect_roundRect_inView(
+      editor, CGRectMake((screen.width - size.width) / 2, screen.height / 2 - size.height - 35, size.width, size.height),
+      true, host->view());
+  TestKit::advance(1);
+  EXPECT_TRUE(editor->textView()->isFirstResponder());
+  EXPECT_EQ(editor->textView()->text()->utf8(), "Who speaks?");
+  EXPECT_EQ(editor->supportedInterfaceOrientations(), UIInterfaceOrientationMaskAll);
+  EXPECT_EQ(NotesViewController::previewLineCount(), 4u);
+  EXPECT_SNAPSHOT(window, "note_editor");
+  use("iphone6");
+  EXPECT_EQ(editor->supportedInterfaceOrientations(), UIInterfaceOrientationMaskPortrait);
+}
+
 }  // namespace

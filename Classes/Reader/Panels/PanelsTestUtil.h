@@ -12,6 +12,11 @@
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/BaseModule/Header/QVViewController.h"
+#include "Classes/EngineBridge/Header/DocKernelAdapter.h"
+#include "Classes/EngineBridge/Header/QVEBridgeServices.h"
+#include "Classes/Library/Header/BookManager.h"
+#include "Classes/Library/Header/BookManagerDB.h"
+#include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/Sandbox.h"
 #include "Platform/TestKit/Header/TestKit.h"
@@ -67,6 +72,58 @@ class PanelTest : public TestKit::UITestCase {
   Ref<UIWindow> window;
   Ref<QVViewController> host;
   fs::path root_;
+};
+
+// With the library and the engines, and a corpus book opened by the
+// reader's data source at the 6 Plus's page size.
+class BookPanelTest : public PanelTest {
+ protected:
+  static constexpr const char* kSerif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+  void SetUp() override {
+    if (!fs::exists(kSerif)) GTEST_SKIP() << "fonts-dejavu-core is needed";
+    if (!fs::exists(corpus("epub/moby-dick.epub"))) GTEST_SKIP() << "corpus absent";
+    BookManagerDB::closeDatabase();
+    BookManager::registerWithAccountManager();
+    PanelTest::SetUp();
+    DocKernelAdapter::setBookWrapperMakers({});
+    QVEBridgeServices::install({});
+    DocKernelAdapter::setScreenProvider(nullptr);
+    ASSERT_TRUE(DocKernelAdapter::initialize(nsstr(SORVEL_BINARY_DIR)));
+    started_ = true;
+    DocKernelAdapter::registerFont_withPath("DejaVu Serif"_ns, nsstr(kSerif));
+    DocKernelAdapter::setDefaultFont_withCharset("DejaVu Serif"_ns, 0);
+    DocKernelAdapter::setBackupFont("DejaVu Serif"_ns);
+  }
+  void TearDown() override {
+    if (started_) {
+      releaseBookObjects();
+      TestKit::runUntilIdle();
+      closeBook();
+      EXPECT_TRUE(DocKernelAdapter::destroy());
+    }
+    PanelTest::TearDown();
+    BookManagerDB::closeDatabase();
+  }
+  // What holds engine objects, dropped before the book closes.
+  virtual void releaseBookObjects() {}
+  void openBook(const std::string& id, const std::string& file) {
+    auto db = BookManagerDB::getDatabaseObject();
+    ASSERT_TRUE(db->executeUpdate(nsstr("insert into BookInfo (BookID,ContentType,Format,BookType,Owner) values ('" +
+                                        id + "','full',3,1,'')")));
+    hub->bookManager()->initBooks();
+    ds = ReadingViewDataSource::new_();
+    Ref<NSString> error;
+    ASSERT_TRUE(ds->loadBookWithID_path_error(nsstr(id), nsstr(corpus(file)), &error));
+    ds->layoutWithFontSize_andRect(48, CGRectMake(0, 0, 1242, 2208));
+    ds->pageBreaker()->waitUntilIdle();
+  }
+  void closeBook() {
+    if (ds) ds->closeBook();
+    ds = nullptr;
+  }
+
+  bool started_ = false;
+  Ref<ReadingViewDataSource> ds;
 };
 
 }  // namespace panels_test

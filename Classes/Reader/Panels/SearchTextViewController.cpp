@@ -35,8 +35,10 @@ Ref<SearchTextResult> SearchTextResult::initWithFrame(CGRect frame) {
   UIView::setFrame(frame);
   setBackgroundColor(UIColor::clearColor());
   const double w = frame.size.width;
+  // Tall enough for the font's line, which is more than 16 points here.
+  const double labelHeight = std::max(16.0, std::ceil(UiFont(14)->lineHeight()));
   if (!lblChapterName_) {
-    lblChapterName_ = UILabel::alloc()->initWithFrame(CGRectMake(12, 15, w - 24, 16));
+    lblChapterName_ = UILabel::alloc()->initWithFrame(CGRectMake(12, 15, w - 24, labelHeight));
     lblChapterName_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     lblChapterName_->setBackgroundColor(UIColor::clearColor());
     lblChapterName_->setTextAlignment(NSTextAlignmentLeft);
@@ -45,7 +47,7 @@ Ref<SearchTextResult> SearchTextResult::initWithFrame(CGRect frame) {
     contentView()->addSubview(lblChapterName_);
   }
   if (!lblPageNumber_) {
-    lblPageNumber_ = UILabel::alloc()->initWithFrame(CGRectMake(12, 15, w - 24, 16));
+    lblPageNumber_ = UILabel::alloc()->initWithFrame(CGRectMake(12, 15, w - 24, labelHeight));
     lblPageNumber_->setBackgroundColor(UIColor::clearColor());
     lblPageNumber_->setTextAlignment(NSTextAlignmentRight);
     lblPageNumber_->setFont(QVResourceObjects::createFontNamedHelveticaNeueLightWithSize(14));
@@ -74,6 +76,8 @@ void SearchTextResult::setFrame(CGRect frame) {
   CGRect c = lblChapterName_->frame();
   c.size.width = std::max(0.0, p.origin.x - 12 - c.origin.x);
   lblChapterName_->setFrame(c);
+  if (lblContent_)
+    lblContent_->setFrame(CGRectMake(12, 44, std::max(0.0, frame.size.width - 24), std::max(0.0, frame.size.height - 41)));
   setNeedsDisplay();
 }
 
@@ -379,6 +383,7 @@ Ref<UITableViewCell> SearchTextViewController::tableView_cellForRowAtIndexPath(c
       cell->lblChapterName()->setText(hit->chapterName());
       cell->lblPageNumber()->setText(hit->pageNumber());
       cell->setFrame(cell->frame());
+      cell->lblContent()->setNeedsDisplay();
     }
     return cell;
   }
