@@ -6,7 +6,7 @@
 #include "Classes/Reader/Panels/Header/FootNoteViewController.h"
 
 #include "Classes/BaseModule/Header/QVMenubar.h"
-#include "Classes/Reader/Panels/PanelsTestUtil.h"
+#include "Classes/Reader/Panels/Tests/PanelsTestUtil.h"
 #include "Platform/Graphics/Header/CGImage.h"
 #include "Platform/UIKit/Header/UIImageView.h"
 #include "Platform/UIKit/Header/UIPasteboard.h"

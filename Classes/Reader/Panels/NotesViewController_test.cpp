@@ -7,7 +7,7 @@
 
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
 #include "Classes/ReadingData/Header/ReadingDataModel.h"
-#include "Classes/Reader/Panels/PanelsTestUtil.h"
+#include "Classes/Reader/Panels/Tests/PanelsTestUtil.h"
 #include "Platform/UIKit/Header/UIImageView.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "Classes/BaseModule/Header/QVPopoverStyle.h"
-#include "Classes/Reader/Panels/PanelsTestUtil.h"
+#include "Classes/Reader/Panels/Tests/PanelsTestUtil.h"
 
 namespace {
 

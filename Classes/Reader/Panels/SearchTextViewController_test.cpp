@@ -4,7 +4,7 @@
 // toolbar's steps, swapped in a book of vertical writing.
 #include "Classes/Reader/Panels/Header/SearchTextViewController.h"
 
-#include "Classes/Reader/Panels/PanelsTestUtil.h"
+#include "Classes/Reader/Panels/Tests/PanelsTestUtil.h"
 
 namespace {
 
