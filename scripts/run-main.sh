@@ -2,14 +2,17 @@
 # Installs what is needed, builds the release tools and runs the main job on
 # a sample book: its entries and package, a line of text, and the first pages
 # of a plain-text book and of the EPUB book drawn as PNG into out/, and the
-# reader program's sample screen played headless (a tap, then a snapshot).
+# reader program's sample screen played headless (a tap, then a snapshot);
+# then the reading app's road (tools/demo): sorvel-service on 127.0.0.1 with
+# a fresh data folder, the corpus books on a phone's shelf, the scripted run
+# at the iPhone 6 Plus profile and the iPad's, each step as out/app-NN-STEP.png.
 # JOBS caps the build's parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 BUILD=${BUILD_DIR:-build}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSORVEL_TESTS=OFF
-cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" --target sorvel-cli sorvel-reader
+cmake --build "$BUILD" -j "${JOBS:-$(nproc)}" --target sorvel-cli sorvel-reader sorvel-service
 BOOK=${1:-../shared/corpus/epub/moby-dick.epub}
 if [ ! -f "$BOOK" ]; then
   BOOK=testdata/zip/sample.epub
@@ -49,4 +52,12 @@ LAST=$(( N < 3 ? N : 3 ))
 printf 'tap 187.5 90\nwait 1\nsnapshot reader.png\n' > out/reader-script.txt
 "$BUILD/tools/sorvel-reader" --profile iphone6 --headless out/reader-script.txt &&
   echo "== sorvel-reader's sample screen after a tap: $(pwd)/out/reader.png"
+
+# The reading road: the corpus books (or the sample book without the corpus).
+BOOKS=()
+for f in ../shared/corpus/epub/*.epub ../shared/corpus/txt/*.txt ../shared/corpus/pdf/*.pdf; do
+  [ -f "$f" ] && BOOKS+=("$f")
+done
+[ ${#BOOKS[@]} -gt 0 ] || BOOKS=(testdata/zip/sample.epub)
+python3 tools/demo/demo.py "$BUILD/tools/sorvel-reader" "$BUILD/Service/sorvel-service" out "${BOOKS[@]}"
 echo "== written to $(pwd)/out/: $(cd out && ls | tr '\n' ' ')"

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """sorvel-reader in a real X server: clicks, the screenshot key, a window
 capture, a ctrl-drag pinch and closing the window, checked against the
-headless render of the same taps.
+headless render of the same taps; then the reader app on moby-dick: the
+shelf tab, the book's cell and three taps in the right page zone, the
+window's screenshot against the headless render of the same taps.
 
-usage: xvfb_test.py SORVEL_READER [OUT_DIR]
+usage: xvfb_test.py SORVEL_READER [OUT_DIR [CORPUS]]
 Uses $DISPLAY, or starts Xvfb on a free display and stops it at the end.
 Exits 77 (skipped) when Xvfb, xdotool, xwd or ImageMagick is missing.
-OUT_DIR keeps the screenshots of the larger profiles to look at."""
+OUT_DIR keeps the screenshots of the larger profiles to look at. Without
+CORPUS/epub/moby-dick.epub the reader app's part is skipped."""
 import ctypes
 import os
 import queue
@@ -79,6 +82,22 @@ class Reader:
         # The loop prints "idle N" once it has drawn and nothing is due.
         return self.wait_for('idle ')
 
+    def quiet(self, seconds):
+        """Waits until no line has come for `seconds` after the last "idle":
+        the app's timers (the splash, page loading) run on the wall clock."""
+        last = self.seen[-1] if self.seen else None
+        while True:
+            try:
+                line = self.lines.get(timeout=seconds)
+            except queue.Empty:
+                if last is not None and last.startswith('idle '):
+                    return
+                raise AssertionError(f'not idle; got {self.seen}')
+            if line is None:
+                raise AssertionError(f'program ended: {self.seen} {"".join(self.err)[-2000:]}')
+            self.seen.append(line)
+            last = line
+
 
 def xdo(display, *args):
     subprocess.run(['xdotool'] + [str(a) for a in args], check=True, env=dict(os.environ, DISPLAY=display))
@@ -137,11 +156,69 @@ def same_pixels(a, b):
     return None
 
 
+# The reader app's taps in points at the iPhone 6 Plus profile: the shelf
+# tab, the first cell, the right page zone three times.
+READER_TAPS = [(275, 48), (76, 180), (380, 400), (380, 400), (380, 400)]
+
+
+def reader_road(exe, corpus, env, work, display, keep):
+    """The window's picture after the taps equals the headless render."""
+    book = os.path.join(corpus, 'epub', 'moby-dick.epub')
+    if not os.path.isfile(book):
+        print('reader part skipped: no ' + book)
+        return []
+    failures = []
+
+    def device(name):
+        docs = os.path.join(work, name, 'Home', 'Documents')
+        os.makedirs(docs)
+        shutil.copy(book, docs)
+        return dict(env, SORVEL_SANDBOX=os.path.join(work, name))
+
+    with open(os.path.join(work, 'road.txt'), 'w') as f:
+        f.write('wait 7\n')
+        for x, y in READER_TAPS:
+            f.write(f'tap {x} {y}\nwait 3\n')
+        f.write('snapshot road-headless.png\n')
+    subprocess.run([exe, '--profile', 'iphone6plus', '--root', 'reader', '--headless', 'road.txt'], check=True,
+                   cwd=work, env=device('headless'), capture_output=True)
+    shots = os.path.join(work, 'road-shots')
+    os.makedirs(shots)
+    r = Reader(exe, ['--profile', 'iphone6plus', '--root', 'reader', '--screenshots', shots], device('window'), work)
+    try:
+        r.settle()
+        r.quiet(2)
+        for x, y in READER_TAPS:
+            # 3 pixels a point on this profile.
+            xdo(display, 'mousemove', '--window', r.xid, x * 3, y * 3)
+            xdo(display, 'click', 1)
+            r.settle()
+            r.quiet(2)
+        xdo(display, 'key', '--window', r.xid, 'F12')
+        shot = r.wait_for('screenshot ').split(' ', 1)[1]
+        why = same_pixels(shot, os.path.join(work, 'road-headless.png'))
+        if why:
+            failures.append(f'the reader after the taps is not the headless render: {why}')
+        if keep:
+            os.makedirs(keep, exist_ok=True)
+            shutil.copy(shot, os.path.join(keep, 'reader-road-window.png'))
+            shutil.copy(os.path.join(work, 'road-headless.png'), os.path.join(keep, 'reader-road-headless.png'))
+        close_window(display, r.xid)
+        if r.proc.wait(timeout=TIMEOUT) != 0:
+            failures.append(f'the reader: closing exited {r.proc.returncode}: {"".join(r.err)[-3000:]}')
+    finally:
+        if r.proc.poll() is None:
+            r.proc.kill()
+            r.proc.wait()
+    return failures
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     exe = os.path.abspath(sys.argv[1])
     keep = sys.argv[2] if len(sys.argv) > 2 else None
+    corpus = sys.argv[3] if len(sys.argv) > 3 else None
     need('xdotool', 'xwd', 'convert')
     xvfb = None
     display = os.environ.get('DISPLAY')
@@ -220,6 +297,9 @@ def main():
             close_window(display, r.xid)
             if r.proc.wait(timeout=TIMEOUT) != 0:
                 failures.append(f'{profile}: closing exited {r.proc.returncode}')
+
+        if corpus:
+            failures += reader_road(exe, corpus, env, work, display, keep)
     finally:
         if reader and reader.proc.poll() is None:
             reader.proc.kill()

@@ -22,15 +22,12 @@ namespace reading_screen_test {
 
 inline constexpr char kSerif[] = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
 
-// name: the device folder's stem under the temporary folder. NO when the
-// engines did not start (the folder and the hub are set up by then).
-inline bool startReadingDevice(const std::string& name, const char* bundle, const char* binaryDir,
-                               std::filesystem::path* root, Ref<AccountManager>* hub) {
-  *root = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(*root);
-  std::filesystem::create_directories(*root);
+// The device in `root` as it was left (a launch after an earlier one). NO
+// when the engines did not start (the hub is set up by then).
+inline bool startReadingDeviceAt(const std::filesystem::path& root, const char* bundle, const char* binaryDir,
+                                 Ref<AccountManager>* hub) {
   BookManagerDB::closeDatabase();
-  Sandbox::setRoot(root->string());
+  Sandbox::setRoot(root.string());
   NSBundle::setMainBundlePath(NSString::fromUTF8(bundle));
   AccountManager::resetSharedManager();
   BookManager::registerWithAccountManager();
@@ -46,6 +43,15 @@ inline bool startReadingDevice(const std::string& name, const char* bundle, cons
   DocKernelAdapter::setDefaultFont_withCharset("DejaVu Serif"_ns, 0);
   DocKernelAdapter::setBackupFont("DejaVu Serif"_ns);
   return true;
+}
+
+// name: the device folder's stem under the temporary folder, made fresh.
+inline bool startReadingDevice(const std::string& name, const char* bundle, const char* binaryDir,
+                               std::filesystem::path* root, Ref<AccountManager>* hub) {
+  *root = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(*root);
+  std::filesystem::create_directories(*root);
+  return startReadingDeviceAt(*root, bundle, binaryDir, hub);
 }
 
 }  // namespace reading_screen_test

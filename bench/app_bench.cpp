@@ -1,0 +1,292 @@
+// The reading app as a person uses it, at the iPhone 6 Plus profile (1242 x
+// 2208 pixels), headless, on the wall clock (the virtual clock only lets
+// animations and timers through at once; what is measured is the work).
+// Medians of 20. The device: a shelf of 500 small text books and moby-dick
+// in the first cell, copied before each launch (outside the clock).
+//
+// Whole processes of `sorvel-reader --root reader --headless`, spawn to exit:
+// - launch to shelf drawn (the script renders the window once); target 300 ms;
+// - the same with a tap on the moby-dick cell and its first page drawn: the
+//   open step is the difference of the medians; target 250 ms;
+// - the book opened, then 20 drags to the left, each turning a page, against
+//   the book opened, then 20 waits as long: a turn is a twentieth of the
+//   difference; target 16 ms;
+// - the scripted reading (tools/demo/reading-demo.script on a fresh device
+//   with moby-dick): its peak memory; target 200 MB.
+// In one launched app: a shelf scroll over the 500 books, an offset step and
+// a render of the window a frame; target 4 ms.
+// The peer of the open step: `mutool draw -r 96` of moby-dick's first page at
+// 1242 x 2208 pixels (931.5 x 1656 points at 96 dpi).
+// Processor time and peak memory: the child's for whole processes, the
+// process's for the shelf scroll.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "BenchSpawn.h"
+#include "Classes/App/Header/QvReaderAppDelegate.h"
+#include "Platform/Foundation/Header/NSBundle.h"
+#include "Platform/Foundation/Header/RunLoop.h"
+#include "Platform/Foundation/Header/Sandbox.h"
+#include "Platform/Host/Header/Host.h"
+#include "Platform/UIKit/Header/UIApplication.h"
+#include "Platform/UIKit/Header/UIScrollView.h"
+#include "Platform/UIKit/Header/UIWindow.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kBooks = 500;
+
+std::string Book() { return std::string(SORVEL_CORPUS) + "/epub/moby-dick.epub"; }
+
+const fs::path& WorkDir() {
+  static const fs::path dir = fs::temp_directory_path() / ("app-bench-" + std::to_string(::getpid()));
+  static const struct Cleanup {
+    ~Cleanup() {
+      std::error_code ec;
+      fs::remove_all(dir, ec);
+    }
+  } cleanup;
+  return dir;
+}
+
+double ProcessCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double PeakRssMiB() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+void WriteText(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
+
+// A device whose shelf holds 500 small text books and moby-dick (the newest,
+// in the first cell), taken in by launches of the app. Made once.
+const fs::path& DeviceTemplate() {
+  static const fs::path dir = [] {
+    fs::path d = WorkDir() / "device-template";
+    fs::create_directories(d / "Home/Documents");
+    for (int i = 0; i < kBooks; ++i)
+      WriteText(d / "Home/Documents" / ("book-" + std::to_string(i) + ".txt"),
+                "Book " + std::to_string(i) + "\n\nA short text book on the shelf.\n");
+    WriteText(WorkDir() / "take-in.txt", "wait 6\n");
+    setenv("SORVEL_BUNDLE", SORVEL_APP_BUNDLE, 1);
+    setenv("SORVEL_SANDBOX", d.c_str(), 1);
+    const std::vector<std::string> launch = {SORVEL_READER, "--root", "reader", "--profile", "iphone6plus",
+                                             "--headless", (WorkDir() / "take-in.txt").string()};
+    bench_spawn::RunQuiet(launch);
+    fs::copy_file(Book(), d / "Home/Documents/moby-dick.epub");
+    bench_spawn::RunQuiet(launch);
+    return d;
+  }();
+  return dir;
+}
+
+bool Ready(benchmark::State& state) {
+  if (!fs::exists(Book())) {
+    state.SkipWithError("no moby-dick.epub in the corpus");
+    return false;
+  }
+  return true;
+}
+
+// ------------------------------------------------------------ processes
+
+// One launch per iteration on a fresh copy of the device, playing `steps`;
+// `done` is the picture the script writes last.
+void PlayOnDevice(benchmark::State& state, const std::string& name, const std::string& steps) {
+  if (!Ready(state)) return;
+  const fs::path& tmpl = DeviceTemplate();
+  const fs::path device = WorkDir() / "device";
+  const fs::path script = WorkDir() / (name + ".txt");
+  const fs::path done = WorkDir() / (name + ".png");
+  WriteText(script, steps + "snapshot " + name + ".png\n");
+  setenv("SORVEL_SANDBOX", device.c_str(), 1);
+  long peak = 0;
+  double cpu = 0;
+  for (auto _ : state) {
+    std::error_code ec;
+    fs::remove_all(device, ec);
+    fs::copy(tmpl, device, fs::copy_options::recursive);
+    fs::remove(done, ec);
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = bench_spawn::RunMeasured(
+        {SORVEL_READER, "--root", "reader", "--profile", "iphone6plus", "--headless", script.string()}, &peak, &cpu);
+    const auto end = std::chrono::steady_clock::now();
+    if (!ok || !fs::exists(done)) {
+      state.SkipWithError("the app did not finish the script");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+  }
+  state.counters["cpu_ms"] = cpu / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  state.counters["peak_rss_MiB"] = static_cast<double>(peak) / 1024.0;
+}
+
+// The launches left the app on its shelf tab; the splash takes 1.6 s.
+constexpr char kToShelf[] = "wait 1.6\n";
+constexpr char kOpen[] = "wait 1.6\ntap 76 180\nwait 2\n";
+constexpr int kTurns = 20;
+
+std::string Turns(bool drag) {
+  std::string s = kOpen;
+  for (int i = 0; i < kTurns; ++i) s += drag ? "drag 380 400 60 400 0.3\nwait 0.5\n" : "wait 0.8\n";
+  return s;
+}
+
+void BM_LaunchToShelf(benchmark::State& state) { PlayOnDevice(state, "shelf", kToShelf); }
+void BM_LaunchAndOpen(benchmark::State& state) { PlayOnDevice(state, "open", kOpen); }
+void BM_OpenAndWait(benchmark::State& state) { PlayOnDevice(state, "wait", Turns(false)); }
+void BM_OpenAndTurn(benchmark::State& state) { PlayOnDevice(state, "turns", Turns(true)); }
+
+void BM_ScriptedReading(benchmark::State& state) {
+  if (!Ready(state)) return;
+  const fs::path device = WorkDir() / "reading-device";
+  const fs::path steps = WorkDir() / "reading";
+  setenv("SORVEL_SANDBOX", device.c_str(), 1);
+  long peak = 0;
+  double cpu = 0;
+  for (auto _ : state) {
+    std::error_code ec;
+    fs::remove_all(device, ec);
+    fs::remove_all(steps, ec);
+    fs::create_directories(device / "Home/Documents");
+    fs::create_directories(steps);
+    fs::copy_file(Book(), device / "Home/Documents/moby-dick.epub");
+    fs::copy_file(SORVEL_DEMO_SCRIPT, steps / "reading-demo.script");
+    if (!bench_spawn::RunMeasured({SORVEL_READER, "--root", "reader", "--profile", "iphone6plus", "--headless",
+                                   (steps / "reading-demo.script").string()},
+                                  &peak, &cpu)) {
+      state.SkipWithError("the scripted reading failed");
+      break;
+    }
+  }
+  state.counters["cpu_ms"] = cpu / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  state.counters["peak_rss_MiB"] = static_cast<double>(peak) / 1024.0;
+}
+
+void BM_MutoolFirstPage(benchmark::State& state) {
+  if (!Ready(state)) return;
+  long peak = 0;
+  double cpu = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!bench_spawn::RunMeasured(
+            {"mutool", "draw", "-q", "-o", "/dev/null", "-r", "96", "-W", "931.5", "-H", "1656", Book(), "1"}, &peak,
+            &cpu)) {
+      state.SkipWithError("mutool (mupdf-tools) is missing or failed");
+      break;
+    }
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.counters["cpu_ms"] = cpu / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  state.counters["peak_rss_MiB"] = static_cast<double>(peak) / 1024.0;
+}
+
+// ------------------------------------------------------------ in the app
+
+struct App {
+  bool launched = false;
+};
+
+void Advance(double seconds) {
+  RunLoop::main().runUntilIdle();
+  if (seconds > 0) RunLoop::main().advance(seconds);
+  RunLoop::main().runUntilIdle();
+}
+
+Ref<UIScrollView> ShelfView(const Ref<UIView>& v) {
+  if (!v) return nullptr;
+  if (std::string(v->className()->utf8()) == "ShelfCollectionView") return as<UIScrollView>(v);
+  if (auto subs = v->subviews())
+    for (const id& s : *subs)
+      if (auto found = ShelfView(as<UIView>(s))) return found;
+  return nullptr;
+}
+
+// The app launched once on a copy of the device, on its shelf tab.
+App& LaunchedApp() {
+  static App app = [] {
+    App a;
+    const fs::path device = WorkDir() / "app-device";
+    fs::copy(DeviceTemplate(), device, fs::copy_options::recursive);
+    setenv("SORVEL_SANDBOX", device.c_str(), 1);
+    Sandbox::setRoot(device.string());
+    NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
+    Host::applyProfile(*Host::profileNamed("iphone6plus"));
+    RunLoop::main().useWallClock(false);
+    UIApplication::sharedApplication()->launchWithDelegate(QvReaderAppDelegate::new_(), nullptr);
+    RunLoop::main().runUntilIdle();
+    // The template's launches left the app on its shelf tab.
+    Advance(2);
+    a.launched = ShelfView(UIApplication::sharedApplication()->keyWindow()) != nullptr;
+    return a;
+  }();
+  return app;
+}
+
+void BM_ShelfScroll(benchmark::State& state) {
+  if (!Ready(state)) return;
+  App& app = LaunchedApp();
+  auto shelf = app.launched ? ShelfView(UIApplication::sharedApplication()->keyWindow()) : nullptr;
+  if (!shelf) {
+    state.SkipWithError("the app did not reach its shelf");
+    return;
+  }
+  const double bottom = std::max(0.0, shelf->contentSize().height - shelf->bounds().size.height);
+  if (bottom < 20 * 736) {
+    state.SkipWithError("the shelf does not hold the 500 books");
+    return;
+  }
+  double y = 0, step = 37;
+  const double cpu0 = ProcessCpu();
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    y += step;
+    if (y > bottom || y < 0) {
+      step = -step;
+      y += 2 * step;
+    }
+    shelf->setContentOffset(CGPointMake(0, y));
+    RunLoop::main().runUntilIdle();
+    auto frame = Host::renderKeyWindow();
+    benchmark::DoNotOptimize(frame);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  shelf->setContentOffset(CGPointMake(0, 0));
+  Advance(0.5);
+  state.counters["cpu_ms"] = (ProcessCpu() - cpu0) * 1000 / static_cast<double>(state.iterations());
+  state.counters["peak_rss_MiB"] = PeakRssMiB();
+}
+
+}  // namespace
+
+BENCHMARK(BM_LaunchToShelf)->Name("app/launch_to_shelf")->UseManualTime()->Iterations(1)->Repetitions(20)
+    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MutoolFirstPage)->Name("app/peer_mutool_first_page")->UseManualTime()->Iterations(1)->Repetitions(20)
+    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptedReading)->Name("app/scripted_reading")->UseRealTime()->Iterations(1)->Repetitions(3)
+    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShelfScroll)->Name("app/shelf_scroll_frame")->UseManualTime()->Iterations(20)->Repetitions(20)
+    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaunchAndOpen)->Name("app/launch_and_open_moby_dick")->UseManualTime()->Iterations(1)->Repetitions(20)
+    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenAndWait)->Name("app/open_then_20_waits")->UseManualTime()->Iterations(1)->Repetitions(20)
+    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenAndTurn)->Name("app/open_then_20_turns")->UseManualTime()->Iterations(1)->Repetitions(20)
+    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,258 @@
+#!/usr/bin/env python3
+"""The reading road played headless: reading-demo.script at the iPhone 6 Plus
+profile on a fresh device with moby-dick.epub in Documents, each step's view
+tree checked, then the files the reading screen keeps.
+
+usage: demo_test.py SORVEL_READER SORVEL_SERVICE DEMO_DIR CORPUS [OUT_DIR]
+Exits 77 (skipped) without moby-dick.epub in CORPUS/epub. OUT_DIR keeps the
+step pictures and trees to look at.
+
+Steps whose pieces are still being built sit in PENDING: their pictures are
+written, their checks are not run. Take a step out of PENDING once its piece
+is on the branch."""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import demo  # noqa: E402
+
+# Step name -> what it waits for.
+PENDING = {
+    # A row tapped in the catalog panel is marked, but the panel stays open
+    # and the book does not go there.
+    'chapter-1': "the catalog row's jump",
+    'selection': 'long-press selection',
+    'highlight': 'selection menu',
+    'note': 'note editor',
+    'bookmark': 'bookmark pull',
+    'chapter-3': "the catalog row's jump",
+    'closed-shelf': 'closing back to the shelf',
+    'files': 'closing back to the shelf (the book is saved when closed)',
+    'ipad-signed-in': 'the sign-in screen',
+    # Page numbers differ between the profiles: the place is the page's first
+    # character position, which the view tree does not show.
+    'ipad-same-place': 'the sign-in screen, the sync after closing, the first position shown',
+}
+
+LINE = re.compile(r'^( *)(\S+) \((\S+) (\S+) (\S+) (\S+)\)(.*)$')
+
+
+class View:
+    def __init__(self, cls, frame, rest, parent):
+        self.cls, self.frame, self.rest, self.parent, self.subs = cls, frame, rest, parent, []
+        m = re.search(r' text="(.*)"', rest)
+        self.text = m.group(1) if m else None
+        m = re.search(r' offset=(\S+),(\S+)', rest)
+        self.offset = (float(m.group(1)), float(m.group(2))) if m else None
+        self.hidden = ' hidden' in rest
+
+    def all(self):
+        yield self
+        for s in self.subs:
+            yield from s.all()
+
+    def find(self, cls):
+        return [v for v in self.all() if v.cls == cls]
+
+    def shown(self):
+        v = self
+        while v:
+            if v.hidden:
+                return False
+            v = v.parent
+        return True
+
+
+def parse(path):
+    root, stack = None, []
+    with open(path, encoding='utf-8') as f:
+        for line in f:
+            m = LINE.match(line.rstrip('\n'))
+            if not m:
+                raise AssertionError(f'{path}: cannot read "{line.strip()}"')
+            depth = len(m.group(1)) // 2
+            del stack[depth:]
+            parent = stack[-1] if stack else None
+            v = View(m.group(2), tuple(float(m.group(i)) for i in range(3, 7)), m.group(7), parent)
+            if parent:
+                parent.subs.append(v)
+            else:
+                root = v
+            stack.append(v)
+    return root
+
+
+def visible_panel(tree):
+    """The reading panel the page scroll view shows, or None."""
+    for scroll in tree.find('PageScrollView'):
+        x = scroll.offset[0] if scroll.offset else 0
+        for holder in scroll.subs:
+            if holder.frame[0] == x and holder.frame[2] == scroll.frame[2]:
+                panels = holder.find('ReadingPanel')
+                if panels:
+                    return panels[0]
+    return None
+
+
+def page_number(tree):
+    """The number the visible panel's footer shows (right of the foot line)."""
+    panel = visible_panel(tree)
+    if not panel:
+        return None
+    for v in panel.all():
+        if v.cls == 'UILabel' and v.text and v.text.split(' / ')[0].isdigit() and v.frame[1] > 600:
+            return int(v.text.split(' / ')[0])
+    return None
+
+
+class Checks:
+    def __init__(self):
+        self.failures = []
+
+    def expect(self, step, ok, why):
+        if not ok:
+            self.failures.append(f'{step}: {why}')
+
+
+def check_steps(trees, c):
+    full = (0.0, 0.0, 414.0, 736.0)
+    t = trees['launch']
+    c.expect('launch', t.cls == 'UIWindow' and t.frame == full, f'the window is {t.cls} {t.frame}')
+    t = trees['splash']
+    c.expect('splash', any(v.cls == 'UIImageView' and v.frame == full and v.shown() for v in t.all()),
+             'no full-screen picture shown')
+    c.expect('splash', not t.find('ShelfCollectionView'), 'the shelf is there already')
+
+    t = trees['shelf']
+    shelves = t.find('ShelfCollectionView')
+    c.expect('shelf', len(shelves) == 1, f'{len(shelves)} shelves')
+    cells = t.find('BookShelfCollectionViewCell')
+    c.expect('shelf', len(cells) == 1, f'{len(cells)} cells, not the one book')
+    if cells:
+        x, y, w, h = cells[0].frame
+        # The tap at (76, 180) lands on the first cell.
+        c.expect('shelf', x <= 76 <= x + w and y + 76 <= 180 <= y + 76 + h, f'the first cell is at {cells[0].frame}')
+    c.expect('shelf', not t.find('ReadingView'), 'a book is open')
+
+    t = trees['open']
+    views = t.find('ReadingView')
+    c.expect('open', len(views) == 1 and views[0].frame == full, 'no full-screen reading view')
+    panel = visible_panel(t)
+    c.expect('open', panel is not None, 'no reading panel shown')
+    if panel:
+        pages = panel.find('ReadingPage')
+        c.expect('open', len(pages) == 1 and pages[0].frame == full, f'reading pages {[p.frame for p in pages]}')
+        c.expect('open', any(v.cls == 'UIImageView' and v.frame == full for v in pages[0].all()) if pages else False,
+                 'the page has no picture')
+    opened = page_number(t)
+
+    before = opened
+    for step in ('tap-turn-1', 'tap-turn-2', 'tap-turn-3', 'drag-turn'):
+        if step in PENDING:
+            continue
+        n = page_number(trees[step])
+        c.expect(step, n is not None and (before is None or n == before + 1),
+                 f'page {n} after page {before}')
+        before = n
+    if 'tap-turn-1' in PENDING:
+        # Until the tap zones turn, the drag turns from the page opened.
+        n = page_number(trees['drag-turn'])
+        c.expect('drag-turn', n == (opened or 0) + 1, f'page {n} after page {opened}')
+
+    if 'catalog' not in PENDING:
+        c.expect('catalog', bool(trees['catalog'].find('CatalogListViewController') or
+                                 [v for v in trees['catalog'].all() if 'Chapter' in v.cls]),
+                 'no catalog shown')
+    if 'chapter-1' not in PENDING:
+        c.expect('chapter-1', page_number(trees['chapter-1']) not in (None, before), 'the page did not change')
+    if 'closed-shelf' not in PENDING:
+        t = trees['closed-shelf']
+        c.expect('closed-shelf', not t.find('ReadingView') and len(t.find('BookShelfCollectionViewCell')) == 1,
+                 'not back on the shelf with the book')
+
+
+def check_ipad(trees, c):
+    """The second device: the same book on its shelf, opened full screen."""
+    full = (0.0, 0.0, 768.0, 1024.0)
+    t = trees['ipad-shelf']
+    c.expect('ipad-shelf', len(t.find('BookShelfCollectionViewCell')) == 1, 'not the one book on the shelf')
+    t = trees['ipad-open']
+    views = t.find('ReadingView')
+    c.expect('ipad-open', len(views) == 1 and views[0].frame == full, 'no full-screen reading view')
+
+
+def check_files(sandbox, c):
+    """What the reading screen keeps of the book once it is closed."""
+    found = {}
+    for top, _, files in os.walk(sandbox):
+        for name in files:
+            if name in ('ReadingData.xml', 'BookSetting.plist', 'PageBreak.json'):
+                found.setdefault(name, os.path.join(top, name))
+    for name in ('ReadingData.xml', 'BookSetting.plist', 'PageBreak.json'):
+        c.expect('files', name in found, f'no {name} under the sandbox')
+    if 'ReadingData.xml' in found:
+        text = open(found['ReadingData.xml'], encoding='utf-8').read()
+        c.expect('files', 'Call me Ishmael' in text, 'the highlight is not in ReadingData.xml')
+
+
+def main():
+    if len(sys.argv) < 5:
+        sys.exit(__doc__)
+    exe, service_exe, demo_dir, corpus = (os.path.abspath(a) for a in sys.argv[1:5])
+    keep = sys.argv[5] if len(sys.argv) > 5 else None
+    book = os.path.join(corpus, 'epub', 'moby-dick.epub')
+    if not os.path.isfile(book):
+        print('skipped: no ' + book)
+        return 77
+    work = tempfile.mkdtemp(prefix='sorvel-demo-')
+    c = Checks()
+    service = demo.Service(service_exe, os.path.join(work, 'service'))
+    try:
+        steps = os.path.join(work, 'steps')
+        phone = demo.make_device(os.path.join(work, 'phone'), [book], service.url)
+        script = os.path.join(demo_dir, 'reading-demo.script')
+        run = demo.play(exe, phone, script, 'iphone6plus', steps)
+        if run.returncode != 0:
+            print(run.stdout[-3000:], run.stderr[-3000:])
+            return 1
+        trees = {}
+        for name in sorted(os.listdir(steps)):
+            m = re.match(r'app-\d\d-(.+)\.txt$', name)
+            if m:
+                trees[m.group(1)] = parse(os.path.join(steps, name))
+        want = [m.group(1) for m in re.finditer(r'dump app-\d\d-(\S+)\.txt', open(script).read())]
+        missing = [s for s in want if s not in trees]
+        c.expect('script', not missing, f'no tree written for {missing}')
+        if not missing:
+            check_steps(trees, c)
+        if 'files' not in PENDING:
+            check_files(phone, c)
+        c.expect('launch', any(line.startswith('GET /hs/v0/startimage') for line in service.log),
+                 'the splash never asked the local service')
+        ipad = demo.make_device(os.path.join(work, 'ipad'), [book], service.url)
+        script = os.path.join(demo_dir, 'reading-demo-ipad.script')
+        run = demo.play(exe, ipad, script, 'ipad', steps)
+        c.expect('ipad', run.returncode == 0, run.stderr[-2000:])
+        if run.returncode == 0:
+            check_ipad({s: parse(os.path.join(steps, f'app-{n}-{s}.txt'))
+                        for n, s in re.findall(r'dump app-(\d\d)-(\S+)\.txt', open(script).read())}, c)
+        if keep:
+            os.makedirs(keep, exist_ok=True)
+            for name in os.listdir(steps):
+                if name.startswith('app-'):
+                    shutil.copy(os.path.join(steps, name), keep)
+    finally:
+        service.stop()
+        shutil.rmtree(work, ignore_errors=True)
+    for f in c.failures:
+        print('FAIL: ' + f)
+    print('pending: ' + ', '.join(f'{k} ({v})' for k, v in PENDING.items()))
+    return 1 if c.failures else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
