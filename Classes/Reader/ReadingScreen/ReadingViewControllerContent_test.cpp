@@ -674,6 +674,9 @@ Ref<QVImageBrowser> imageOnPage(const Ref<ReadingViewController>& screen, CGRect
 TEST_F(ReaderContentTest, PinchingAnImageInAndOutOfThePage) {
   if (!show("epub/moby-dick.epub")) GTEST_SKIP() << "corpus absent";
   auto view = screen->readingView();
+  // The pinch alone: the screen's own two-finger gestures stand aside.
+  for (Ref<UIView> v = view; v; v = v->superview())
+    for (const auto& r : v->recognizerList()) r->setEnabled(false);
   auto recognizer = UIPinchGestureRecognizer::alloc()->initWithTarget_action(screen, SEL("imageOnPinch:"));
   view->addGestureRecognizer(recognizer);
   const CGRect thumb = CGRectMake(100, 250, 200, 140);

@@ -3,6 +3,7 @@
 
 #include "Platform/Graphics/Header/CGContextCairo.h"
 #include "Platform/Graphics/Header/UIGraphics.h"
+#include "Platform/UIKit/Header/UIViewController.h"
 #include "Platform/UIKit/Header/UIApplication.h"
 #include "Platform/UIKit/Header/UIGestureRecognizer.h"
 #include "Platform/UIKit/Header/UIScreen.h"
@@ -483,7 +484,11 @@ void UIView::drawLayer_inContext(const Ref<CALayer>& layer, const CGContextRef& 
 void UIView::layoutSublayersOfLayer(const Ref<CALayer>& layer) {
   if (layer != layer_) return;
   auto keep = self();
+  // A controller hears of its view's layout whatever view its loadView made.
+  auto controller = std::dynamic_pointer_cast<UIViewController>(viewDelegate_.lock());
+  if (controller) controller->viewLayoutWillRun();
   layoutSubviews();
+  if (controller) controller->viewLayoutDidRun();
 }
 
 void UIView::setNeedsLayout() {

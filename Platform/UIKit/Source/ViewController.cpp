@@ -14,16 +14,10 @@ constexpr double kPushDuration = 0.35;
 constexpr CGFloat kBarHeight = 44;
 constexpr UIViewAutoresizing kFill = UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight;
 
-// The view loadView makes: it tells its controller when it lays out.
+// The view loadView makes (its layout reaches the controller as any
+// controller's view's does).
 class UIControllerView : public UIView {
   NS_CLASS(UIControllerView, UIView)
- public:
-  void layoutSubviews() override {
-    auto c = std::dynamic_pointer_cast<UIViewController>(viewDelegate().lock());
-    if (c) c->viewLayoutWillRun();
-    UIView::layoutSubviews();
-    if (c) c->viewLayoutDidRun();
-  }
 };
 
 Ref<UIViewController> TopPresented(Ref<UIViewController> c) {

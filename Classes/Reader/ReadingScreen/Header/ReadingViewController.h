@@ -580,10 +580,8 @@ class ReadingViewController : public QVForSettingViewController,
   // The main title, and the sub-title after a line break when there is one.
   static Ref<NSString> imageShareText(const Ref<QVImageBrowser>& browser);
   const Ref<NSString>& lastImageShareText() const { return lastImageShareText_; }
-  const Ref<QVImageBrowser>& curImageBrowser() const { return curImageBrowser_; }
   // Tests stand in for an image lifted before (its hit test is the page's).
   void setCurImageBrowserForTesting(const Ref<QVImageBrowser>& b) { curImageBrowser_ = b; }
-  const Ref<UIView>& imageBackground() const { return imageBackground_; }
 
   // ---- reading-data exchange, comment count and book details
   void updateReadingData();
