@@ -11,6 +11,9 @@
 #include "Classes/ReadingData/Header/SyncManager.h"
 #include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 #include "Classes/EngineBridge/Header/QVBookFileProbe.h"
+#include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
+#include "Classes/BaseModule/Resources/Header/QVReadingSettingsHooks.h"
+#include "Classes/EngineBridge/Header/QVEBridgeServices.h"
 #include "Classes/Fonts/Header/FontManager.h"
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Library/Header/BookManagerDB.h"
@@ -270,6 +273,15 @@ void QvReaderAppDelegate::launchBlock(const Ref<NSDictionary>& options) {
   DocKernelAdapter::initialize(NSBundle::mainBundle()->bundlePath());
   // The library asks the engines for ids, titles and covers of the books it takes in.
   BookManager::setBookFileProbe(QVBookFileProbe::new_());
+  // The book pages read the user's margins and the theme's text colour.
+  QVEBridgeServices services;
+  services.readingEdgeInsets = [] {
+    const UIEdgeInsets m = QVReadingSettingsHooks::readingEdgeInsets();
+    const double k = UIScreen::mainScreen()->scale();
+    return UIEdgeInsetsMake(m.top * k, m.left * k, m.bottom * k, m.right * k);
+  };
+  services.readingTextColor = [] { return QVResourceObjects::shareObject()->currentReadingTextColor(); };
+  QVEBridgeServices::install(std::move(services));
   log("init:fonts");
   log("init:database");
   BookManagerDB::updateDatabase();

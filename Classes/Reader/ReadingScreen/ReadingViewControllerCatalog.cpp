@@ -23,6 +23,8 @@ Ref<NSString> text(const char* key) {
 
 void ReadingViewController::catalogListViewController_didSelectPageNumber(const Ref<UIViewController>&,
                                                                          const ReadingIndex& index) {
+  // The slide-in catalog goes back out before the jump.
+  if (showCatalogList_) setShowCatalogList(false);
   showCatalogList_ = false;
   showMenus_ = false;
   dismissQVPopoverController();

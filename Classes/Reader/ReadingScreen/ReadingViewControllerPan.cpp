@@ -517,11 +517,40 @@ void ReadingViewController::onTwoFingerPan(const Ref<UIGestureRecognizer>& g) {
   }
 }
 
+namespace {
+// The slide-in catalog's answers, handed to the screen.
+class CatalogAnswers : public NSObject, public CatalogListViewControllerDelegate {
+  NS_CLASS(CatalogAnswers, NSObject)
+ public:
+  Weak<ReadingViewController> screen;
+  CatalogAnswers() {
+    implements(&CatalogListViewControllerDelegate::catalogListViewController_deleteCatalogByIndex,
+               &CatalogListViewControllerDelegate::catalogListViewControllerCreateCatalogClick);
+  }
+  void catalogListViewController_didSelectPageNumber(const Ref<CatalogListViewController>& panel,
+                                                     const ReadingIndex& index) override {
+    if (auto s = screen.lock()) s->catalogListViewController_didSelectPageNumber(panel, index);
+  }
+  bool catalogListViewController_deleteCatalogByIndex(const Ref<CatalogListViewController>& panel,
+                                                      uint64_t index) override {
+    auto s = screen.lock();
+    return s && s->catalogListViewController_deleteCatalogByIndex(panel, static_cast<int64_t>(index));
+  }
+  void catalogListViewControllerCreateCatalogClick(const Ref<CatalogListViewController>& panel) override {
+    if (auto s = screen.lock()) s->catalogListViewControllerCreateCatalogClick(panel);
+  }
+};
+}  // namespace
+
 void ReadingViewController::ensureCatalogPanel() {
   if (catalogController_ || !readingDataSource_) return;
   auto c = CatalogListViewController::alloc()->initWithDataSource_andReadingData(readingDataSource_,
                                                                                  readingDataModel_);
   if (!c) return;
+  auto answers = CatalogAnswers::new_();
+  answers->screen = std::static_pointer_cast<ReadingViewController>(self());
+  catalogAnswers_ = answers;
+  c->setDelegate(std::static_pointer_cast<CatalogListViewControllerDelegate>(answers));
   CGRect b = view()->bounds();
   const double w = std::floor(b.size.width * (QVLayoutBase::isPadIdiom() ? 0.5 : 0.85));
   c->view()->setFrame(CGRectMake(-w, 0, w, b.size.height));

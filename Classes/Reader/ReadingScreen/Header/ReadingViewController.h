@@ -746,6 +746,7 @@ class ReadingViewController : public QVForSettingViewController,
   void openWebPage(const Ref<NSString>& url);
   int syncPrompts_ = 0;
   Ref<NSObject> bottomBarAnswers_;
+  Ref<NSObject> catalogAnswers_;
   bool twoFingerPinchImage_ = false, twoFingerPinchVideo_ = false;
   bool longPressInContent_ = false, longPressImageMenu_ = false;
   CGPoint longPressHoldPoint_{};
