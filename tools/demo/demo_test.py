@@ -22,15 +22,12 @@ import demo  # noqa: E402
 
 # Step name -> what it waits for.
 PENDING = {
-    # A row tapped in the catalog panel is marked, but the panel stays open
-    # and the book does not go there.
-    'chapter-1': "the catalog row's jump",
-    'selection': 'long-press selection',
+    # The long press selects "Call", but the end handle's drag does not
+    # reach "Ishmael" and the loupe stays up.
+    'selection': 'the selection handle drag',
     'highlight': 'selection menu',
     'note': 'note editor',
     'bookmark': 'bookmark pull',
-    'chapter-3': "the catalog row's jump",
-    'closed-shelf': 'closing back to the shelf',
     'files': 'closing back to the shelf (the book is saved when closed)',
     'ipad-signed-in': 'the sign-in screen',
     # Page numbers differ between the profiles: the place is the page's first
