@@ -3,31 +3,9 @@
 #include <cstdlib>
 
 #include "Service/Core/Header/ServiceCore.h"
+#include "Service/Core/Source/RequestCookie.h"
 
 namespace PushRoutes {
-namespace {
-
-std::string cookieValue(const LocalHTTPRequest& r, const std::string& name) {
-  auto range = r.headers.equal_range("cookie");
-  for (auto it = range.first; it != range.second; ++it) {
-    const std::string& line = it->second;
-    size_t pos = 0;
-    while (pos < line.size()) {
-      size_t end = line.find(';', pos);
-      if (end == std::string::npos) end = line.size();
-      std::string pair = line.substr(pos, end - pos);
-      pos = end + 1;
-      size_t b = pair.find_first_not_of(' ');
-      if (b == std::string::npos) continue;
-      pair = pair.substr(b);
-      size_t eq = pair.find('=');
-      if (eq != std::string::npos && pair.substr(0, eq) == name) return pair.substr(eq + 1, 256);
-    }
-  }
-  return {};
-}
-
-}  // namespace
 
 void install(ServiceCore& service) {
   service.addMigration([](const Ref<SQLiteDatabase>& db) {
@@ -46,7 +24,7 @@ void install(ServiceCore& service) {
       const std::string token = r.param("token");
       service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
         db->executeUpdate("INSERT INTO push_calls (path, token, user_id, device_id) VALUES (?, ?, ?, ?)"_ns, p,
-                          token, cookieValue(r, "user_id"), cookieValue(r, "device_id"));
+                          token, requestCookie(r, "user_id"), requestCookie(r, "device_id"));
       });
       const std::string mode = service.setting(kAnswerSetting);
       out.status = 200;

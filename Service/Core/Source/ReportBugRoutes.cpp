@@ -3,6 +3,7 @@
 #include <map>
 
 #include "Service/Core/Header/ServiceCore.h"
+#include "Service/Core/Source/RequestCookie.h"
 
 namespace ReportBugRoutes {
 namespace {
@@ -25,25 +26,6 @@ std::string fieldOrder(const std::string& body) {
   return out;
 }
 
-std::string cookieValue(const LocalHTTPRequest& r, const std::string& name) {
-  auto range = r.headers.equal_range("cookie");
-  for (auto it = range.first; it != range.second; ++it) {
-    const std::string& line = it->second;
-    size_t pos = 0;
-    while (pos < line.size()) {
-      size_t end = line.find(';', pos);
-      if (end == std::string::npos) end = line.size();
-      std::string pair = line.substr(pos, end - pos);
-      pos = end + 1;
-      size_t b = pair.find_first_not_of(' ');
-      if (b == std::string::npos) continue;
-      pair = pair.substr(b);
-      size_t eq = pair.find('=');
-      if (eq != std::string::npos && pair.substr(0, eq) == name) return pair.substr(eq + 1, 256);
-    }
-  }
-  return {};
-}
 
 void json(LocalHTTPResponse& out, int status) {
   out.status = 200;
@@ -73,8 +55,8 @@ void install(ServiceCore& service) {
           "INSERT INTO report_bugs (field_order, app, bookid, bookname, revision, position, ref_chapter, "
           "reference, suggestion, convertcht, user_id, device_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"_ns,
           fieldOrder(r.body), f["app"], f["bookid"], f["bookname"], f["revision"], f["position"],
-          f["ref_chapter"], f["reference"], f["suggestion"], f["convertcht"], cookieValue(r, "user_id"),
-          cookieValue(r, "device_id"));
+          f["ref_chapter"], f["reference"], f["suggestion"], f["convertcht"], requestCookie(r, "user_id"),
+          requestCookie(r, "device_id"));
     });
     const std::string mode = service.setting(kAnswerSetting);
     if (mode == "text") {
