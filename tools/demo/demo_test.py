@@ -22,9 +22,7 @@ import demo  # noqa: E402
 
 # Step name -> what it waits for.
 PENDING = {
-    # The long press selects "Call", but the end handle's drag does not
-    # reach "Ishmael" and the loupe stays up.
-    'selection': 'the selection handle drag',
+    # The selection menu's buttons answer nothing yet: no digest is made.
     'highlight': 'selection menu',
     'note': 'note editor',
     'bookmark': 'bookmark pull',
@@ -166,6 +164,9 @@ def check_steps(trees, c):
                  'no catalog shown')
     if 'chapter-1' not in PENDING:
         c.expect('chapter-1', page_number(trees['chapter-1']) not in (None, before), 'the page did not change')
+    if 'selection' not in PENDING:
+        # The selection menu (with its definition area) over the selected words.
+        c.expect('selection', bool(trees['selection'].find('QVDictScrollView')), 'no selection menu shown')
     if 'closed-shelf' not in PENDING:
         t = trees['closed-shelf']
         c.expect('closed-shelf', not t.find('ReadingView') and len(t.find('BookShelfCollectionViewCell')) == 1,
