@@ -22,11 +22,9 @@ import demo  # noqa: E402
 
 # Step name -> what it waits for.
 PENDING = {
-    # The selection menu's buttons answer nothing yet: no digest is made.
-    'highlight': 'selection menu',
-    'note': 'note editor',
     'bookmark': 'bookmark pull',
-    'files': 'closing back to the shelf (the book is saved when closed)',
+    # The app does not start the background page count that writes it.
+    'pagebreak': 'PageBreak.json (background pagination)',
     'ipad-signed-in': 'the sign-in screen',
     # Page numbers differ between the profiles: the place is the page's first
     # character position, which the view tree does not show.
@@ -191,10 +189,13 @@ def check_files(sandbox, c):
             if name in ('ReadingData.xml', 'BookSetting.plist', 'PageBreak.json'):
                 found.setdefault(name, os.path.join(top, name))
     for name in ('ReadingData.xml', 'BookSetting.plist', 'PageBreak.json'):
+        if name == 'PageBreak.json' and 'pagebreak' in PENDING:
+            continue
         c.expect('files', name in found, f'no {name} under the sandbox')
     if 'ReadingData.xml' in found:
         text = open(found['ReadingData.xml'], encoding='utf-8').read()
         c.expect('files', 'Call me Ishmael' in text, 'the highlight is not in ReadingData.xml')
+        c.expect('files', 'A whaling voyage begins.' in text, 'the note is not in ReadingData.xml')
 
 
 def main():

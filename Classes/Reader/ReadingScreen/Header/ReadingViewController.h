@@ -58,6 +58,7 @@ class ReadingBottomBar;
 class ReadingChapterInfoBar;
 class QVBottomMessageView;
 class BookAnimationView;
+class ReadingSelectionViewController;
 class VelcoinPurchaseTask;
 
 class ReadingViewController : public QVForSettingViewController,
@@ -520,6 +521,12 @@ class ReadingViewController : public QVForSettingViewController,
   void showRichFootNote_atRect(const Ref<QVEFlexPageWrapper>& page, CGRect rect);
   void popNotesWithDigestModel_andRect(const Ref<DigestModel>& digest, CGRect rect);
   void footNoteViewControllerDidClick(const Ref<FootNoteViewController>& popup) override;
+  // The selection menu's highlight and note buttons.
+  void readingSelectionViewController_addDigest_animations(const Ref<ReadingSelectionViewController>& menu,
+                                                           const Ref<DigestModel>& digest,
+                                                           std::function<void()> animations);
+  void selectionNote_digestModel(bool hasNote, const Ref<DigestModel>& digest);
+  void presentNotesEditor(const Ref<DigestModel>& digest);
   void footNoteViewController_linkDidClickWithLinkInfo(const Ref<FootNoteViewController>& popup,
                                                        const Ref<QVELinkInfo>& link) override;
   void footNoteViewController_linkDidClickWithUrl(const Ref<FootNoteViewController>& popup,
@@ -747,6 +754,7 @@ class ReadingViewController : public QVForSettingViewController,
   int syncPrompts_ = 0;
   Ref<NSObject> bottomBarAnswers_;
   Ref<NSObject> catalogAnswers_;
+  Ref<NSObject> selectionAnswers_;
   bool twoFingerPinchImage_ = false, twoFingerPinchVideo_ = false;
   bool longPressInContent_ = false, longPressImageMenu_ = false;
   CGPoint longPressHoldPoint_{};
