@@ -65,7 +65,19 @@ void BookShelfSearchDataSource::loadBooksWithAnimation(bool) {
 }
 
 void BookShelfSearchDataSource::deleteSelected() {
+  std::vector<long long> groups;
+  if (auto selected = getAllSelectedBookInfo())
+    for (const id& item : *selected)
+      if (auto b = as<BookInfo>(item); b && b->bookGroupId() != 0) groups.push_back(b->bookGroupId());
   BookShelfDataSource::deleteSelected();
+  // A group the deletion left empty goes too: the shelf never shows it, and
+  // its name would be refused as taken.
+  if (auto lib = library())
+    for (long long g : groups)
+      if (auto group = lib->bookGroupById(g)) {
+        auto left = lib->bookInfosByBookGroupId(g);
+        if (!left || left->count() == 0) lib->removeBookGroup(group);
+      }
   loadBooks();
 }
 

@@ -58,7 +58,8 @@ Ref<BookShelfSearchViewController> BookShelfSearchViewController::init() {
              &UITableViewDelegate::tableView_heightForHeaderInSection,
              &UITableViewDelegate::tableView_heightForRowAtIndexPath,
              &UITableViewDelegate::tableView_editingStyleForRowAtIndexPath,
-             &UIScrollViewDelegate::scrollViewDidScroll);
+             &UIScrollViewDelegate::scrollViewDidScroll, &UISearchBarDelegate::searchBar_textDidChange,
+             &UISearchBarDelegate::searchBarSearchButtonClicked);
   lazyLoadOption_ |= 4;
   isShelfPage_ = false;
   registNotify();
