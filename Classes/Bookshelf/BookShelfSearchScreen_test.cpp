@@ -5,6 +5,7 @@
 #include "Classes/Bookshelf/Header/BookShelfSearchViewController.h"
 #include "Classes/Bookshelf/ShelfItems.h"
 #include "Classes/Bookshelf/ShelfScreenSupport_test.h"
+#include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
 #include "Classes/EngineBridge/Header/QVBookFileProbe.h"
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Platform/Net/Header/NetEngine.h"
@@ -432,6 +433,116 @@ TEST_F(SearchScreenTest, CorpusBooksAreFoundByTitleAndAuthor) {
   hub->userSetting()->setBookShelfStatusFilter(1);
   search->searchDataSource()->loadBooks();
   EXPECT_EQ(files(), (std::vector<std::string>{"moby-dick.epub"}));
+}
+
+}  // namespace
+
+#include "Classes/Bookshelf/Header/BookShelfPreferenceViewController.h"
+#include "Classes/Bookshelf/UserGuide/Header/UserGuideBooksViewController.h"
+#include "Platform/Foundation/Header/NSPropertyList.h"
+
+namespace {
+
+class StripHostForSnapshots : public NSObject, public RecentBooksViewControllerDelegate {
+  NS_CLASS(StripHostForSnapshots, NSObject)
+ public:
+  std::vector<Ref<BookInfo>> books;
+  Ref<NSArray> recentBookInfosForRecentBooksViewController(const Ref<RecentBooksViewController>&) override {
+    auto list = NSMutableArray::array();
+    for (const auto& b : books) list->addObject(b);
+    return list;
+  }
+  void recentBooksViewController_didClickCell_withBookInfo(const Ref<RecentBooksViewController>&,
+                                                           const Ref<RecentBookCoverView>&, const Ref<BookInfo>&) override {}
+  void recentBooksViewController_didLongPressCell_withBookInfo(const Ref<RecentBooksViewController>&,
+                                                               const Ref<RecentBookCoverView>&,
+                                                               const Ref<BookInfo>&) override {}
+};
+
+// Writes a view's picture under snapshots/shelf/<profile>/.
+void Snap(const Ref<UIView>& view, const std::string& name) {
+  auto dir = fs::path(SORVEL_SNAPSHOT_DIR) / "shelf" / TestKit::currentProfile().name;
+  fs::create_directories(dir);
+  view->layoutIfNeeded();
+  auto png = UIImagePNGRepresentation(renderView(view, TestKit::currentProfile().scale));
+  ASSERT_TRUE(png);
+  png->writeToFile_atomically(NSString::fromUTF8((dir / (name + ".png")).string()), true);
+}
+
+TEST_F(SearchScreenTest, Snapshots) {
+  StoreSearchRoutes::setHotWords(service->service(), {"Moby-Dick", "Kusamakura", "Whale songs", "三体"});
+  StoreSearchRoutes::setStoreTitles(service->service(), {"The whale", "Whale songs", "White whale notes"});
+  std::vector<Ref<BookInfo>> books;
+  for (const char* t : {"Whale tales", "The whale road", "Whales of the north", "A whale's year", "Ocean notes"})
+    books.push_back(addBook(t));
+  hub->userSetting()->addSearchKeyword("melville"_ns);
+  hub->userSetting()->addSearchKeyword("漱石"_ns);
+  auto fiction = NSMutableDictionary::dictionary(), publish = NSMutableDictionary::dictionary();
+  const char* serials[] = {"The river town", "Night market", "Cloud sword", "Letters home", "Tea house"};
+  const char* titles[] = {"Moby-Dick", "Kusamakura", "War and Peace", "Le Grand Meaulnes", "Pride and Prejudice"};
+  for (int i = 0; i < 5; ++i) {
+    const auto key = NSString::fromUTF8(std::to_string(i + 1));
+    fiction->setObject_forKey(NSDictionary::of({{"show_title"_ns, NSString::fromUTF8(serials[i])}}), key);
+    publish->setObject_forKey(NSDictionary::of({{"show_title"_ns, NSString::fromUTF8(titles[i])}}), key);
+  }
+  fs::create_directories(S(AccountManager::globalUserDataDir()));
+  NSPropertyListSerialization::writePropertyList_toFile(NSDictionary::of({{"publish"_ns, publish}, {"fiction"_ns, fiction}}),
+                                                        AccountManager::userGuideCacheDataDir(), nullptr);
+  for (const char* profile : {"iphone6plus", "ipad"}) {
+    SCOPED_TRACE(profile);
+    TestKit::useProfile(profile);
+    window = TestKit::makeKeyWindow();
+    open();
+    Snap(search->view(), "search-hot-and-history");
+    edit("whale");
+    TestKit::advance(1.0);
+    settleNet();
+    search->view()->layoutIfNeeded();
+    search->collectionView()->layoutIfNeeded();
+    Snap(search->view(), "search-results-with-hints");
+    search->view()->removeFromSuperview();
+    search = nullptr;
+
+    auto host = StripHostForSnapshots::new_();
+    for (size_t n : {0u, 1u, 4u}) {
+      host->books.assign(books.begin(), books.begin() + static_cast<long>(n));
+      auto strip = RecentBooksViewController::new_();
+      strip->setDelegate(Weak<RecentBooksViewControllerDelegate>(host));
+      strip->view()->setFrame(CGRectMake(0, 0, window->bounds().size.width, TestKit::currentProfile().name == std::string("ipad") ? 230 : 170));
+      window->addSubview(strip->view());
+      strip->loadData();
+      Snap(strip->view(), "strip-" + std::to_string(n));
+      strip->view()->removeFromSuperview();
+    }
+
+    auto menu = BookShelfAddMoreViewController::new_();
+    menu->view()->setFrame(window->bounds());
+    window->addSubview(menu->view());
+    Snap(menu->view(), "menu");
+    menu->view()->removeFromSuperview();
+
+    auto prefs = BookShelfPreferenceViewController::new_();
+    prefs->view()->setFrame(CGRectMake(0, 0, QVLayoutBase::isPadIdiom() ? 500 : window->bounds().size.width, 300));
+    prefs->viewDidLoad();
+    window->addSubview(prefs->view());
+    Snap(prefs->view(), "preferences");
+    prefs->view()->removeFromSuperview();
+
+    auto chooser = BookshelfModeViewController::new_();
+    chooser->view()->setFrame(window->bounds());
+    chooser->viewDidLoad();
+    window->addSubview(chooser->view());
+    Snap(chooser->view(), "mode-chooser");
+    chooser->view()->removeFromSuperview();
+
+    auto guide = UserGuideBooksViewController::new_();
+    guide->view()->setFrame(window->bounds());
+    window->addSubview(guide->view());
+    Snap(guide->view(), "guide");
+    guide->userGuideCellDidClicked(guide->arrCells()->objectAtIndexAs<UserGuideCell>(0));
+    Snap(guide->view(), "guide-chosen");
+    guide->view()->removeFromSuperview();
+  }
 }
 
 }  // namespace
