@@ -364,6 +364,29 @@ TEST_F(SearchScreenTest, TheChooserMovesOnlyIntoAnotherGroupAndCancelPops) {
   EXPECT_FALSE(weak.lock()) << "the timer holds no screen";
 }
 
+TEST_F(SearchScreenTest, CaseIsFoldedBeyondAscii) {
+  addBook("L'école des femmes");
+  addBook("Große Straße");
+  addBook("ΟΔΥΣΣΕΙΑ");
+  auto plain = addBook("Plain");
+  plain->setEditor("Ed Itor"_ns);
+  lib->updateBookInfo(plain);
+  open();
+  search->searchDataSource()->setOneLineOnlyBooks(false);
+  struct Case {
+    const char* query;
+    std::vector<std::string> titles;
+  } cases[] = {
+      {"ÉCOLE", {"L'école des femmes"}}, {"strasse", {"Große Straße"}}, {"οδυσσεια", {"ΟΔΥΣΣΕΙΑ"}},
+      {"itor", {"Plain"}},               {"ecole", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    edit(c.query);
+    EXPECT_EQ(results(), c.titles);
+  }
+}
+
 TEST_F(SearchScreenTest, DeletingTheLastBookOfAGroupRemovesTheGroup) {
   auto solo = addGroup("solo");
   auto pair = addGroup("pair");
