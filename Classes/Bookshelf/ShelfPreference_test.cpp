@@ -69,9 +69,11 @@ TEST_F(ShelfPreferenceTest, TheMenuRowsAndItsToggle) {
     EXPECT_EQ(S(toggle->currentTitle()), L("STRING_BOOKSHELF_MENU_LOCAL_ONLY"));
     menu->onShowLocalBooksOnlyButtonClick(nullptr);
     EXPECT_EQ(hub->userSetting()->bookShelfStatusFilter(), 1);
+    EXPECT_EQ(UserSettings::alloc()->initWithAccountManager(hub)->bookShelfStatusFilter(), 1) << "saved";
     EXPECT_EQ(S(toggle->currentTitle()), L("STRING_BOOKSHELF_MENU_SHOW_ALL_BOOKS"));
     menu->onShowLocalBooksOnlyButtonClick(nullptr);
     EXPECT_EQ(hub->userSetting()->bookShelfStatusFilter(), 0);
+    EXPECT_EQ(UserSettings::alloc()->initWithAccountManager(hub)->bookShelfStatusFilter(), 0) << "saved";
     EXPECT_EQ(S(toggle->currentTitle()), L("STRING_BOOKSHELF_MENU_LOCAL_ONLY"));
   }
 }
@@ -94,6 +96,7 @@ TEST_F(ShelfPreferenceTest, ThePanelStoresAndAnnouncesEachRealChange) {
   EXPECT_EQ(modeNotes, 0) << "already selected";
   p->onClassicButtonClick(nullptr);
   EXPECT_EQ(mode(), 1);
+  EXPECT_EQ(UserSettings::alloc()->initWithAccountManager(hub)->bookShelfViewMode(), 1) << "saved at once";
   p->onCompactButtonClick(nullptr);
   EXPECT_EQ(modeNotes, 2);
   EXPECT_EQ(mode(), 0);
