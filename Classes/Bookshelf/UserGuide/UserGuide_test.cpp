@@ -192,6 +192,34 @@ TEST_F(UserGuideTest, PublicationsGoOnTheShelfFromTheirEpubOrTrialAddress) {
   EXPECT_EQ(hints, 1) << "five books, one hint";
 }
 
+TEST_F(UserGuideTest, TheLibraryAddsAGuideSerialOnce) {
+  struct Case {
+    Ref<NSDictionary> entry;
+    bool added;
+  } cases[] = {
+      {serial("s9"), true},
+      {serial("s9"), false},
+      {NSDictionary::of({{"title"_ns, "no id"_ns}}), false},
+      {NSDictionary::of({{"fiction_id"_ns, NSNumber::numberWithInt(42)}}), true},
+      {NSDictionary::of({{"fiction_id"_ns, NSArray::array()}}), false},
+  };
+  for (const auto& c : cases) {
+    int answers = 0;
+    bool added = !c.added;
+    lib->addFictionFromUserGuide_withCompletion(c.entry, [&](bool ok) {
+      ++answers;
+      added = ok;
+    });
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(added, c.added);
+  }
+  auto s9 = lib->getBookInfoByBookID("s9"_ns);
+  ASSERT_TRUE(s9);
+  EXPECT_EQ(S(s9->author()), "Someone");
+  EXPECT_EQ(s9->downloadStatus(), 0) << "not on the device yet";
+  EXPECT_TRUE(lib->getBookInfoByBookID("42"_ns));
+}
+
 TEST_F(UserGuideTest, ChangingToSerialsAddsOnlyTheSerials) {
   writeCache(NSDictionary::of({{"publish"_ns, NSDictionary::of({{"1"_ns, book("p1", 0)}})},
                                {"fiction"_ns, NSDictionary::of({{"1"_ns, serial("s1")}, {"2"_ns, serial("s2")}})}}));
