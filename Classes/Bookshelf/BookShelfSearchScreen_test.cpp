@@ -424,6 +424,27 @@ TEST_F(SearchScreenTest, CaseIsFoldedBeyondAscii) {
   }
 }
 
+TEST_F(SearchScreenTest, TheShelfsNoticesLeaveTheSearchAsItIs) {
+  addBook("whale one");
+  open();
+  edit("whale");
+  ASSERT_EQ(results().size(), 1u);
+  auto center = NSNotificationCenter::defaultCenter();
+  for (int32_t mode : {1, 0, 1}) {
+    hub->userSetting()->setBookShelfViewMode(mode);
+    center->postNotificationName_object_userInfo(kBookShelfModeChanged, nullptr, nullptr);
+  }
+  for (const Ref<NSString>& name : std::vector<Ref<NSString>>{
+           kBookShelfShowReadingProgressChanged, kBookShelfNeedReloadData, kSorvelAccountLoginFinishNotification,
+           kSorvelAccountLogoutFinishNotification, kSorvelBookOpenAnimationComplete, kApplicationDidBecomeActive})
+    center->postNotificationName_object_userInfo(name, nullptr, nullptr);
+  TestKit::advance(1);
+  settleNet();
+  EXPECT_FALSE(search->existingRecentBooksViewController()) << "no strip on the search";
+  EXPECT_FALSE(search->nightModeButton());
+  EXPECT_EQ(results().size(), 1u);
+}
+
 TEST_F(SearchScreenTest, DeletingTheLastBookOfAGroupRemovesTheGroup) {
   auto solo = addGroup("solo");
   auto pair = addGroup("pair");

@@ -44,6 +44,8 @@ class BookShelfSearchViewController : public BookShelfViewController,
 
   void initializeBookShelf() override;
   void setNightModeButtonHidden(bool) override {}
+  // The search has no strip, whatever the shelf's mode.
+  void setRecentBooksViewHidden(bool) override {}
   long long currentGroupId() override { return 0; }
   UIEdgeInsets baseEdgeIntsets() override;
   Ref<NSMutableDictionary> prepareForOpeningBook_andBookInfo(const Ref<BookShelfCollectionViewCell>& cell,

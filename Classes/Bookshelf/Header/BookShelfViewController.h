@@ -193,7 +193,7 @@ class BookShelfViewController : public QVViewController,
   // ---------------------------------------------------- recent books strip
   Ref<RecentBooksViewController> recentBooksViewController();
   Ref<RecentBooksViewController> existingRecentBooksViewController() const { return recentBooksViewController_; }
-  void setRecentBooksViewHidden(bool hidden);
+  virtual void setRecentBooksViewHidden(bool hidden);
   Ref<NSArray> recentBookInfosForRecentBooksViewController(const Ref<RecentBooksViewController>& strip) override;
   void recentBooksViewController_didClickCell_withBookInfo(const Ref<RecentBooksViewController>& strip,
                                                            const Ref<RecentBookCoverView>& cell,
