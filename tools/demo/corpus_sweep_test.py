@@ -40,9 +40,9 @@ TURNS = 5
 PLACE_TURNS = 2
 
 OPEN_CELL = ['tap 275 48', 'wait 2', 'tap 76 180', 'wait 3']
-# The bars shown by a tap in the middle zone low on the page (higher up a
-# contents page has links), then their back button.
-CLOSE = ['tap 207 690', 'wait 1', 'tap 30 42', 'wait 2']
+# The reader's Escape key (a tap that shows the bars lands on a link of a
+# contents page, wherever on the page it is made).
+CLOSE = ['key escape', 'wait 2']
 
 
 def opening(name):
@@ -82,7 +82,7 @@ def reflow_script():
     for i in range(1, TURNS + 1):
         lines += [fwd, 'wait 1', f'dump r{i}.txt', f'snapshot r{i}.png']
     for i in range(1, TURNS + 1):
-        lines += [back, 'wait 1', f'snapshot rb{i}.png']
+        lines += [back, 'wait 1', f'dump rb{i}.txt', f'snapshot rb{i}.png']
     return '\n'.join(lines) + '\n'
 
 
@@ -101,25 +101,21 @@ def play(exe, device, steps, name, text):
 
 
 def turns_retrace(name, fwd, back, fails, what='turn'):
-    """Forward pictures change until the book's end; the back turns show the
-    forward pictures again down to the first one."""
-    moves = 0
-    for i in range(1, TURNS + 1):
-        if fwd[i] != fwd[i - 1]:
-            if moves != i - 1:
-                fails.append(f'{name}: {what} {i} moved after a {what} that did not')
-                return 0
-            moves = i
-    if moves == 0:
+    """The number of forward turns that moved (0 on a failure, noted). The
+    forward turns move until the book's end, where they stop; the back turns
+    show the forward pictures again down to the first one (a text book's
+    title page, skipped when opening, may come after it). Neighbouring pages
+    may look alike (blank ones), so any end that explains both walks will
+    do."""
+    if all(f == fwd[0] for f in fwd):
         fails.append(f'{name}: no {what} moved off the first page')
         return 0
-    # A text book's title page before the first (skipped when opening) may
-    # come after the first page on the way back.
-    for j in range(1, moves + 1):
-        if back[j - 1] != fwd[moves - j]:
-            fails.append(f'{name}: back {what} {j} does not show the picture of forward step {moves - j}')
-            return 0
-    return moves
+    for end in range(TURNS, 0, -1):
+        if all(fwd[k] == fwd[end] for k in range(end, TURNS + 1)) and \
+                all(back[j - 1] == fwd[end - j] for j in range(1, end + 1)):
+            return end
+    fails.append(f'{name}: the {what}s back do not show the forward pictures again down to the first page')
+    return 0
 
 
 def reading_screen_shown(tree):
@@ -165,7 +161,8 @@ def sweep(exe, service_url, book, work, keep):
     run = play(exe, device, steps, 'relaunch.script', relaunch_script(name))
     if run.returncode != 0:
         fails.append(f'{name}: the second launch failed ({run.returncode}): {run.stderr[-1500:]}')
-    elif read(os.path.join(steps, 'relaunched.png')) != placed:
+    elif moves > PLACE_TURNS and read(os.path.join(steps, 'relaunched.png')) != placed:
+        # (A shorter book was closed on its end page, which is no place in the text.)
         fails.append(f'{name}: in the next launch it does not open at the page it was closed on')
 
     if name == REFLOW_BOOK:
@@ -206,9 +203,16 @@ def reflow(exe, device, steps, name):
     numbers = [page_number(t) for t in trees]
     if None in numbers or any(b != a + 1 for a, b in zip(numbers, numbers[1:])):
         fails.append(f'{name} reflowed: the turns do not step one reflowed page ({numbers})')
-    fwd = [read(os.path.join(steps, f'r{i}.png')) for i in range(TURNS + 1)]
-    back = [read(os.path.join(steps, f'rb{i}.png')) for i in range(1, TURNS + 1)]
-    turns_retrace(f'{name} reflowed', fwd, back, fails)
+    # Laid out backwards, a page before may break elsewhere than the same
+    # page reached forwards: the back turns are checked by their numbers.
+    back = [parse(os.path.join(steps, f'rb{i}.txt')) for i in range(1, TURNS + 1)]
+    numbers_back = [page_number(t) for t in back]
+    if None in numbers or numbers_back != [numbers[-1] - j for j in range(1, TURNS + 1)]:
+        fails.append(f'{name} reflowed: the turns back do not step back one reflowed page ({numbers_back})')
+    pictures = [read(os.path.join(steps, f'r{i}.png')) for i in range(TURNS + 1)]
+    pictures += [read(os.path.join(steps, f'rb{i}.png')) for i in range(1, TURNS + 1)]
+    if any(a == b for a, b in zip(pictures, pictures[1:])):
+        fails.append(f'{name} reflowed: a turn left the page as it was')
     return fails
 
 
