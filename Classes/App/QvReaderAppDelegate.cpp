@@ -14,7 +14,6 @@
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
 #include "Classes/BaseModule/Resources/Header/QVReadingSettingsHooks.h"
 #include "Classes/EngineBridge/Header/QVEBridgeServices.h"
-#include "Classes/App/ReadingSettingsInstall.h"
 #include "Classes/Fonts/Header/FontManager.h"
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Library/Header/BookManagerDB.h"
@@ -283,33 +282,6 @@ void QvReaderAppDelegate::launchBlock(const Ref<NSDictionary>& options) {
   };
   services.readingTextColor = [] { return QVResourceObjects::shareObject()->currentReadingTextColor(); };
   QVEBridgeServices::install(std::move(services));
-  // The books read the user's reading style; without it a text book kept
-  // the engine's unset spacing and its paragraphs overlapped.
-  const auto user = [] { return AccountManager::sharedManager()->userSetting(); };
-  app_reading::InstallReadingSettings({
-      [user] {
-        auto s = user();
-        return s ? s->readingStyle() : 0;
-      },
-      [user] {
-        auto s = user();
-        if (!s) return std::array<double, 3>{};
-        const auto v = s->getReadingStyleValue();
-        return std::array<double, 3>{v.lineGap, v.paraSpacing, v.firstLineIndent};
-      },
-      [user] {
-        auto s = user();
-        return s ? s->bodyChFont() : nullptr;
-      },
-      [user] {
-        auto s = user();
-        return s ? s->defaultChFont() : nullptr;
-      },
-      [user] {
-        auto s = user();
-        return s ? s->fontSize() : 0.0;
-      },
-  });
   log("init:fonts");
   app_fonts::FontManager::registerReaderFonts();
   log("init:database");
