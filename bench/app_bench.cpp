@@ -13,8 +13,14 @@
 //   difference; target 16 ms;
 // - the scripted reading (tools/demo/reading-demo.script on a fresh device
 //   with moby-dick): its peak memory; target 200 MB.
-// In one launched app: a shelf scroll over the 500 books, an offset step and
-// a render of the window a frame; target 4 ms.
+// In one launched app, on the wall clock as in the window (the headless
+// virtual clock waits for all background work, the whole book's page count
+// among it, before it lets the clock move):
+// - a shelf scroll over the 500 books, an offset step and a render of the
+//   window a frame; target 4 ms;
+// - a tap on the moby-dick cell to its first page drawn (the reading page
+//   holds the page's picture and the window is rendered); target 250 ms.
+//   The book is closed again outside the clock.
 // The peer of the open step: `mutool draw -r 96` of moby-dick's first page at
 // 1242 x 2208 pixels (931.5 x 1656 points at 96 dpi).
 // Processor time and peak memory: the child's for whole processes, the
@@ -37,7 +43,9 @@
 #include "Platform/Foundation/Header/RunLoop.h"
 #include "Platform/Foundation/Header/Sandbox.h"
 #include "Platform/Host/Header/Host.h"
+#include "Classes/App/Header/CoordinatingMediator.h"
 #include "Platform/UIKit/Header/UIApplication.h"
+#include "Platform/UIKit/Header/UIImageView.h"
 #include "Platform/UIKit/Header/UIScrollView.h"
 #include "Platform/UIKit/Header/UIWindow.h"
 
@@ -210,6 +218,25 @@ void Advance(double seconds) {
   RunLoop::main().runUntilIdle();
 }
 
+Ref<UIView> FindView(const Ref<UIView>& v, const char* cls) {
+  if (!v || v->isHidden()) return nullptr;
+  if (std::string(v->className()->utf8()) == cls) return v;
+  if (auto subs = v->subviews())
+    for (const id& s : *subs)
+      if (auto found = FindView(as<UIView>(s), cls)) return found;
+  return nullptr;
+}
+
+// A shown reading page with its page's picture.
+bool PageShown(const Ref<UIView>& v) {
+  auto page = FindView(v, "ReadingPage");
+  if (!page) return false;
+  if (auto subs = page->subviews())
+    for (const id& s : *subs)
+      if (auto image = as<UIImageView>(s); image && image->image()) return true;
+  return false;
+}
+
 Ref<UIScrollView> ShelfView(const Ref<UIView>& v) {
   if (!v) return nullptr;
   if (std::string(v->className()->utf8()) == "ShelfCollectionView") return as<UIScrollView>(v);
@@ -229,7 +256,7 @@ App& LaunchedApp() {
     Sandbox::setRoot(device.string());
     NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
     Host::applyProfile(*Host::profileNamed("iphone6plus"));
-    RunLoop::main().useWallClock(false);
+    RunLoop::main().useWallClock(true);
     UIApplication::sharedApplication()->launchWithDelegate(QvReaderAppDelegate::new_(), nullptr);
     RunLoop::main().runUntilIdle();
     // The template's launches left the app on its shelf tab.
@@ -274,6 +301,62 @@ void BM_ShelfScroll(benchmark::State& state) {
   state.counters["peak_rss_MiB"] = PeakRssMiB();
 }
 
+void BM_OpenFromShelf(benchmark::State& state) {
+  if (!Ready(state)) return;
+  App& app = LaunchedApp();
+  auto window = UIApplication::sharedApplication()->keyWindow();
+  if (!app.launched || !window) {
+    state.SkipWithError("the app did not reach its shelf");
+    return;
+  }
+  Host::InputMapper mapper;
+  const auto tap = [&mapper](CGPoint p) {
+    // As a script taps: down, the loop runs a touch's length, up.
+    mapper.pointerDown(p, 0, RunLoop::main().now());
+    RunLoop::main().run(0.05);
+    mapper.pointerUp(p, RunLoop::main().now());
+  };
+  // The shelf tab, as a person shows it before tapping a cell.
+  tap(CGPointMake(275, 48));
+  RunLoop::main().run(1);
+  double cpu = 0;
+  for (auto _ : state) {
+    const double cpu0 = ProcessCpu();
+    const auto start = std::chrono::steady_clock::now();
+    tap(CGPointMake(76, 180));
+    // The reading screen lays out its first page while the opening flip
+    // (a fixed 0.7 s a half) runs over the shelf, and joins the window after
+    // it: the page counts as drawn once the screen holds its picture.
+    const auto drawn = [&window] {
+      auto reader = CoordinatingMediator::sharedInstance()->readingViewController();
+      return PageShown(window) || (reader && reader->isViewLoaded() && PageShown(reader->view()));
+    };
+    bool shown = false;
+    while (!(shown = drawn()) &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+      RunLoop::main().run(1.0 / 240);
+    auto frame = Host::renderKeyWindow();
+    benchmark::DoNotOptimize(frame);
+    const auto end = std::chrono::steady_clock::now();
+    cpu += ProcessCpu() - cpu0;
+    if (!shown) {
+      state.SkipWithError("the tap on the cell opened no page");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    // Closed again, the shelf shown and the background work done, off the clock.
+    CoordinatingMediator::sharedInstance()->animatedCloseBookWithCompletion(nullptr);
+    RunLoop::main().run(1.5);
+    RunLoop::main().runUntilIdle();
+    if (PageShown(window)) {
+      state.SkipWithError("the book did not close");
+      break;
+    }
+  }
+  state.counters["cpu_ms"] = cpu * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  state.counters["peak_rss_MiB"] = PeakRssMiB();
+}
+
 }  // namespace
 
 BENCHMARK(BM_LaunchToShelf)->Name("app/launch_to_shelf")->UseManualTime()->Iterations(1)->Repetitions(20)
@@ -283,6 +366,8 @@ BENCHMARK(BM_MutoolFirstPage)->Name("app/peer_mutool_first_page")->UseManualTime
 BENCHMARK(BM_ScriptedReading)->Name("app/scripted_reading")->UseRealTime()->Iterations(1)->Repetitions(3)
     ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShelfScroll)->Name("app/shelf_scroll_frame")->UseManualTime()->Iterations(20)->Repetitions(20)
+    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenFromShelf)->Name("app/tap_cell_to_first_page")->UseManualTime()->Iterations(1)->Repetitions(20)
     ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LaunchAndOpen)->Name("app/launch_and_open_moby_dick")->UseManualTime()->Iterations(1)->Repetitions(20)
     ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);

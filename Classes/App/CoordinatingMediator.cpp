@@ -113,6 +113,10 @@ Ref<CoordinatingMediator> CoordinatingMediator::init() {
   QVForSettingViewController::setHideAllPopControllers([weak](bool animated) {
     if (auto me = weak.lock()) me->hideAllPopControllerWithAnimated(animated);
   });
+  // The reader's reflow button reopens the book in the other mode here.
+  ReadingViewController::setReflowToggle([weak](const Ref<BookInfo>& book, const Ref<NSString>& password) {
+    if (auto me = weak.lock()) me->animatedToggleReflowMode_password(book, password);
+  });
   auto center = NSNotificationCenter::defaultCenter();
   observers_.push_back(center->addObserverForName_object_queue_usingBlock(
       "UserGuideCompleteNotification"_ns, nullptr, nullptr, [weak](const Ref<NSNotification>&) {

@@ -301,8 +301,9 @@ TEST_P(BookAnimationTest, ABookGoneFromTheLibraryClosesPlainly) {
   EXPECT_EQ(m->appRootViewController()->topViewController(), m->mainViewController());
 }
 
-// The reflow switch twice: back to fixed pages with zoom and offset reset;
-// a book that no longer opens leaves the shelf with an alert.
+// The reflow switch twice (first from the reader's own reflow button): back
+// to fixed pages with zoom and offset reset; a book that no longer opens
+// leaves the shelf with an alert.
 TEST_P(BookAnimationTest, ReflowSwitchTwiceAndAFailedReopen) {
   auto book = Import("pdf/tracemonkey.pdf");
   ASSERT_TRUE(book);
@@ -316,7 +317,10 @@ TEST_P(BookAnimationTest, ReflowSwitchTwiceAndAFailedReopen) {
   for (int expectedMode : {1, 2}) {
     SCOPED_TRACE(expectedMode);
     auto before = m->readingViewController();
-    m->animatedToggleReflowMode_password(book, nullptr);
+    if (expectedMode == 1)
+      std::dynamic_pointer_cast<ReadingViewController>(before)->onToggleReflowClicked();
+    else
+      m->animatedToggleReflowMode_password(book, nullptr);
     TestKit::advance(0.45);
     EXPECT_EQ(m->readingViewController(), before) << "the overlay fades in first";
     TestKit::advance(0.1);

@@ -285,6 +285,7 @@ void QvReaderAppDelegate::launchBlock(const Ref<NSDictionary>& options) {
   services.readingTextColor = [] { return QVResourceObjects::shareObject()->currentReadingTextColor(); };
   QVEBridgeServices::install(std::move(services));
   log("init:fonts");
+  app_fonts::FontManager::registerReaderFonts();
   log("init:database");
   BookManagerDB::updateDatabase();
   log("init:post-init");

@@ -527,6 +527,12 @@ int64_t QVEBookWrapper::getWritingMode() {
   return b && b->GetWritingMode() == 1 ? 1 : 0;
 }
 
+int64_t QVEBookWrapper::getPageProgressionDirection() {
+  QVEParseLock lock(state_->guard->mutex);
+  IQVEBook* b = lockedBook();
+  return b && b->GetPageProgressionDirection() == 1 ? 1 : 0;
+}
+
 int64_t QVEBookWrapper::getDisplayMode() {
   QVEParseLock lock(state_->guard->mutex);
   IQVEBook* b = lockedBook();

@@ -31,6 +31,13 @@ Ref<QVTBookWrapper> QVTBookWrapper::initWithHandle(IQVTBook* book) {
   if (book) {
     book->SetLayoutMode(2);
     book->SetTabStop(2.0);
+    // Spacing until a reading style sets its own: the engine's unset values
+    // give paragraphs a negative gap, so their lines were drawn over each
+    // other. These are sorvel-cli's.
+    book->SetLineGap(1.2);
+    rememberLineGap(1.2);
+    book->SetParaSpacing(0.3);
+    book->SetFirstLineIndent(2.0);
   }
   return self();
 }

@@ -239,6 +239,26 @@ TEST_F(TextBook, PageTextPositionsAndImage) {
   EXPECT_EQ(CGImageGetHeight(image->CGImage()), 400u);
 }
 
+// With no reading style set, a paragraph's first line sits below the last
+// line of the one before (the engine's unset spacing put it on top of it).
+TEST_F(TextBook, ParagraphsDoNotOverlapWithoutAReadingStyle) {
+  auto b = openText(dir_.write("two.txt", words(24) + "Second paragraph starts here.\n"));
+  ASSERT_NE(b, nullptr);
+  auto page = pageAt(b, 0);
+  ASSERT_NE(page, nullptr);
+  const int64_t second = static_cast<int64_t>(words(24).size());
+  auto last = page->getTextContentDataFromFlowStart_toEnd(QVFlowPositionMake(1, 0, second - 7),
+                                                          QVFlowPositionMake(1, 0, second - 2));
+  auto next = page->getTextContentDataFromFlowStart_toEnd(QVFlowPositionMake(1, 0, second),
+                                                          QVFlowPositionMake(1, 0, second + 6));
+  ASSERT_TRUE(last && last->textRects() && last->textRects()->count() > 0);
+  ASSERT_TRUE(next && next->textRects() && next->textRects()->count() > 0);
+  EXPECT_EQ(next->content()->utf8(), "Second");
+  const CGRect a = last->textRects()->objectAtIndexAs<NSValue>(0)->CGRectValue();
+  const CGRect c = next->textRects()->objectAtIndexAs<NSValue>(0)->CGRectValue();
+  EXPECT_GE(CGRectGetMinY(c), CGRectGetMaxY(a));
+}
+
 TEST_F(TextBook, HeldPageLosesItsEnginePageAtClose) {
   auto b = openText(dir_.write("held.txt", words(200)));
   ASSERT_NE(b, nullptr);

@@ -1,5 +1,7 @@
 #include "Classes/Fonts/Header/FontManager.h"
 
+#include <unistd.h>
+
 #include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 #include "Platform/Graphics/Header/UIFont.h"
 
@@ -17,6 +19,29 @@ bool FontManager::hasUnsupportedFonts(const Ref<NSArray>& families) {
     if (name && name->length() > 0 && !DocKernelAdapter::isRegisteredFont(name)) return true;
   }
   return false;
+}
+
+namespace {
+
+bool Exists(const char* path) { return ::access(path, R_OK) == 0; }
+
+}  // namespace
+
+void FontManager::registerReaderFonts() {
+  constexpr char kSerif[] = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+  constexpr char kSans[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  constexpr char kCjk[] = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
+  if (Exists(kSerif) && DocKernelAdapter::registerFont_withPath("DejaVu Serif"_ns, NSString::fromUTF8(kSerif))) {
+    DocKernelAdapter::setDefaultFont_withCharset("DejaVu Serif"_ns, 0);
+    DocKernelAdapter::setBackupFont("DejaVu Serif"_ns);
+  }
+  if (Exists(kSans)) {
+    DocKernelAdapter::registerFont_withPath("DejaVu Sans"_ns, NSString::fromUTF8(kSans));
+    DocKernelAdapter::registerFont_withPath("QV-SYMBOL"_ns, NSString::fromUTF8(kSans));
+  }
+  if (Exists(kCjk) && DocKernelAdapter::registerFont_withPath("Noto Serif CJK JP"_ns, NSString::fromUTF8(kCjk)))
+    for (int32_t charset : {128, 130, 134, 136})
+      DocKernelAdapter::setDefaultFont_withCharset("Noto Serif CJK JP"_ns, charset);
 }
 
 namespace {

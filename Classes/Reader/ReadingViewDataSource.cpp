@@ -142,6 +142,7 @@ bool ReadingViewDataSource::loadBookWithID_path_password_position_error(
     return false;
   }
   verticalWritingMode_ = book->getWritingMode() == 1;
+  rightToLeftPages_ = verticalWritingMode_ || book->getPageProgressionDirection() == 1;
   makePageBreaker();
   if (dataModel_)
     dataModel_->loadDataWithDocument_bookID_isSorvelBook(book, bookID, book->isSorvelBook() || isFictionBook_);
@@ -158,6 +159,7 @@ void ReadingViewDataSource::adoptBook_bookID_format(const Ref<QVBookWrapper>& bo
     bookSetting_ = BookSetting::alloc()->initWithBookID_format(bookID, format);
   bookWrapper_ = book;
   verticalWritingMode_ = book && book->getWritingMode() == 1;
+  rightToLeftPages_ = verticalWritingMode_ || (book && book->getPageProgressionDirection() == 1);
   if (book) makePageBreaker();
   saveReadingIndex_ = QVFlowPosition{0, 0, 0};
 }
@@ -206,8 +208,13 @@ void ReadingViewDataSource::makePageBreaker() {
     hooks.prepareStep = [bookID](const Ref<QVBookWrapper>& copy, const Ref<QVPageBreakEnv>& env) {
       copy->setBodyFontSize(env->bodyFontSize());
       auto option = QVParseOption::new_();
-      option->setPageBox(CGRectMake(0, 0, static_cast<double>(env->pageWidth()),
-                                    static_cast<double>(env->pageHeight())));
+      // The environment holds the text area; the copy takes the whole page
+      // and lays its margins inside it as the open book does, so both break
+      // at the same places.
+      auto services = QVEBridgeServices::current();
+      const UIEdgeInsets m = services.readingEdgeInsets ? services.readingEdgeInsets() : UIEdgeInsets{};
+      option->setPageBox(CGRectMake(0, 0, static_cast<double>(env->pageWidth()) + m.left + m.right,
+                                    static_cast<double>(env->pageHeight()) + m.top + m.bottom));
       option->setDpi(copy->deviceDPI());
       option->setPtMode(1);
       auto crop = BookSettingCache::shareCache()->pageCropForBookID(bookID);

@@ -4,6 +4,7 @@
 
 #include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 #include "Classes/EngineBridge/Header/QVEBridgeServices.h"
+#include "Classes/Fonts/Header/FontManager.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Classes/Reader/ReaderTestUtil.h"
 #include "Platform/Graphics/Header/UIGraphics.h"
@@ -50,6 +51,10 @@ class CorpusTest : public ReaderTest {
     UIGraphicsSetMainScreenScale(3);
     ASSERT_TRUE(DocKernelAdapter::initialize(nsstr(SORVEL_BINARY_DIR)));
     started_ = true;
+    registerFonts();
+  }
+  // The fonts the engines get; tests of the app's own set override it.
+  virtual void registerFonts() {
     DocKernelAdapter::registerFont_withPath("DejaVu Serif"_ns, nsstr(kSerif));
     DocKernelAdapter::registerFont_withPath("DejaVu Sans"_ns, nsstr(kSans));
     DocKernelAdapter::registerFont_withPath("QV-SYMBOL"_ns, nsstr(kSans));
@@ -117,6 +122,7 @@ TEST_F(CorpusTest, MobyDickIsWalkedAndRendered) {
   auto ds = open("moby", path);
   ASSERT_TRUE(ds);
   EXPECT_FALSE(ds->isVerticalWritingMode());
+  EXPECT_FALSE(ds->isRightToLeftPageProgression());
   EXPECT_FALSE(ds->getBookTitle()->length() == 0);
   walk(ds, true);
   auto page = ds->getImageByIndex_scale_bounds_isError(ds->getIndexByPercent(0.3), 1,
@@ -184,12 +190,50 @@ TEST_F(CorpusTest, FlatContentsOfRealBooks) {
   if (n == 0) GTEST_SKIP() << "no corpus";
 }
 
+// Pixels of an image that are not transparent.
+size_t InkedPixels(const Ref<UIImage>& image) {
+  if (!image || !image->CGImage()) return 0;
+  auto data = CGDataProviderCopyData(CGImageGetDataProvider(image->CGImage()));
+  const size_t w = CGImageGetWidth(image->CGImage()), h = CGImageGetHeight(image->CGImage());
+  const size_t row = CGImageGetBytesPerRow(image->CGImage());
+  if (!data || data->length() < row * h) return 0;
+  const auto* p = static_cast<const uint8_t*>(data->bytes());
+  size_t n = 0;
+  for (size_t y = 0; y < h; ++y)
+    for (size_t x = 0; x < w; ++x) n += p[y * row + x * 4 + 3] != 0;
+  return n;
+}
+
+// With the fonts the app registers at launch (without them the engines had
+// no face for Arabic: every paragraph took a page and drew nothing), the
+// Arabic book lays its text in lines and draws it; its pages progress right
+// to left while its lines stay horizontal.
+class AppFontsCorpusTest : public CorpusTest {
+ protected:
+  void registerFonts() override { app_fonts::FontManager::registerReaderFonts(); }
+};
+
+TEST_F(AppFontsCorpusTest, ArabicTextIsDrawnAndTurnsRightToLeft) {
+  auto path = corpus("epub/regime-anticancer-arabic.epub");
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
+  auto ds = open("arabic", path);
+  ASSERT_TRUE(ds);
+  EXPECT_FALSE(ds->isVerticalWritingMode());
+  EXPECT_TRUE(ds->isRightToLeftPageProgression());
+  EXPECT_LT(ds->getPageCount(), 60u) << "a page a paragraph";
+  auto first = ds->getIndexType(ReadingIndexFirstPage());
+  auto title = ds->getNextIndexByIndex(first);
+  auto image = ds->getImageByIndex_scale_bounds_isError(title, 1, CGRectMake(0, 0, 414, 736), nullptr);
+  EXPECT_GT(InkedPixels(image), 1000u);
+}
+
 TEST_F(CorpusTest, KusamakuraIsVertical) {
   auto path = corpus("epub/kusamakura-japanese-vertical-writing.epub");
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "no corpus";
   auto ds = open("kusa", path);
   ASSERT_TRUE(ds);
   EXPECT_TRUE(ds->isVerticalWritingMode());
+  EXPECT_TRUE(ds->isRightToLeftPageProgression());
   walk(ds, false);
 }
 
@@ -220,6 +264,25 @@ TEST_F(CorpusTest, TextAndFixedPdfAreWalkedAndRendered) {
   ASSERT_TRUE(txt);
   EXPECT_GT(txt->getPageCount(), 100u);
   walk(txt, false);
+  // With reading margins, the background table breaks where the pages shown
+  // end (it laid its copy out with the margins taken off twice, so a page
+  // began again inside the one before).
+  QVEBridgeServices margins;
+  margins.readingEdgeInsets = [] { return UIEdgeInsetsMake(198, 90, 120, 90); };
+  QVEBridgeServices::install(std::move(margins));
+  auto framed = open("madetext-margins", file.string(), 1);
+  QVEBridgeServices::install({});
+  ASSERT_TRUE(framed);
+  auto at = framed->getIndexType(ReadingIndexFirstPage());
+  if (at.type == 1) at = framed->getNextIndexByIndex(at);  // the title page
+  for (int k = 0; k < 30 && at.type != 0 && at.type != 3; ++k) {
+    auto next = framed->getNextIndexByIndex(at);
+    if (next.type == 0 || next.type == 3) break;
+    auto a = framed->getPage(at), b = framed->getPage(next);
+    ASSERT_TRUE(a && b) << k;
+    EXPECT_EQ(a->getEndPosition().atomIndex, b->getBeginPosition().atomIndex) << "page " << k;
+    at = next;
+  }
   auto pdf = corpus("pdf/tracemonkey.pdf");
   if (!std::filesystem::exists(pdf)) GTEST_SKIP() << "no corpus";
   auto ds = open("tracemonkey", pdf, 2);

@@ -1,16 +1,20 @@
 #!/usr/bin/env python3
-"""Every corpus EPUB, five text books and five PDFs opened from the shelf of a
-fresh device (the book alone on it) headless at the iPhone 6 Plus profile:
-the reading screen shows the first page, five turns forward and five back
-by drags (right to left books the other way) come back through the same
-pictures to the first page.
+"""Every corpus EPUB, five text books and five PDFs (one with a password)
+opened from the shelf of a fresh device (the book alone on it) headless at
+the iPhone 6 Plus profile: the reading screen shows the first page, five
+turns forward and five back by drags (right to left books the other way)
+come back through the same pictures to the first page; two turns on, the
+book is closed back to the shelf and opened again at that page, in the same
+launch and in the next one. A PDF saved in reflow mode opens reflowed from
+the shelf and turns by its reflowed pages.
 
 usage: corpus_sweep_test.py SORVEL_READER SORVEL_SERVICE CORPUS [OUT_DIR]
-Exits 77 (skipped) without the corpus. OUT_DIR keeps each book's pictures.
-
-What waits for pieces still being built is in PENDING."""
+Exits 77 (skipped) without the corpus. OUT_DIR keeps each book's pictures;
+SWEEP_ONLY=TEXT sweeps only the books whose names contain TEXT."""
 import concurrent.futures
+import glob
 import os
+import plistlib
 import shutil
 import subprocess
 import sys
@@ -18,35 +22,67 @@ import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import demo  # noqa: E402
-from demo_test import parse  # noqa: E402
+from demo_test import page_number, parse  # noqa: E402
 
 TEXT_BOOKS = ['zh_utf-8.txt', 'ru_utf-8.txt', 'de_utf-8.txt', 'ja_utf-16be.txt', 'fr_iso-8859-1.txt']
 PDF_BOOKS = ['tracemonkey.pdf', 'TAMReview.pdf', 'nested_outline.pdf', 'vertical.pdf',
              'qpdf-enc-R2,V1,U=view,O=master.pdf']
 # Books whose pages progress from right to left: a turn forward drags right.
-RIGHT_TO_LEFT = {'kusamakura-japanese-vertical-writing.epub', 'haruko-html-jpeg.epub'}
-# Books whose turns are not checked yet, and why.
-UNSEEN_TURNS = {
-    'regime-anticancer-arabic.epub': 'its text pages draw blank on the reading screen',
-    'vertical.pdf': 'turned back onto page 1, the page is drawn shifted to the right',
-}
-
-PENDING = {
-    'password': 'the password prompt when opening from the shelf',
-    'reopen': 'closing back to the shelf (the place is kept when closing)',
-}
-PASSWORD_BOOK = 'qpdf-enc-R2,V1,U=view,O=master.pdf'
+RIGHT_TO_LEFT = {'kusamakura-japanese-vertical-writing.epub', 'haruko-html-jpeg.epub',
+                 'regime-anticancer-arabic.epub'}
+# The password prompt's field and its OK button, and the user password.
+PASSWORDS = {'qpdf-enc-R2,V1,U=view,O=master.pdf': 'view'}
+PROMPT_FIELD, PROMPT_OK = 'tap 200 255', 'tap 270 302'
+# The PDF also read in reflow mode, and its page count in fixed pages.
+REFLOW_BOOK, FIXED_PAGES = 'tracemonkey.pdf', 14
 TURNS = 5
+# Turns on from the first page before closing, so the saved place is not it.
+PLACE_TURNS = 2
+
+OPEN_CELL = ['tap 275 48', 'wait 2', 'tap 76 180', 'wait 3']
+# The reader's Escape key (a tap that shows the bars lands on a link of a
+# contents page, wherever on the page it is made).
+CLOSE = ['key escape', 'wait 2']
 
 
-def sweep_script(rtl):
+def opening(name):
+    lines = list(OPEN_CELL)
+    if name in PASSWORDS:
+        lines += [PROMPT_FIELD, f'type {PASSWORDS[name]}', 'wait 0.5', PROMPT_OK, 'wait 3']
+    return lines
+
+
+def drags(rtl):
     fwd = 'drag 60 400 380 400 0.3' if rtl else 'drag 380 400 60 400 0.3'
     back = 'drag 380 400 60 400 0.3' if rtl else 'drag 60 400 380 400 0.3'
-    lines = ['wait 6', 'tap 275 48', 'wait 2', 'tap 76 180', 'wait 3', 'dump open.txt', 'snapshot f0.png']
+    return fwd, back
+
+
+def sweep_script(name, rtl):
+    fwd, back = drags(rtl)
+    lines = ['wait 6'] + opening(name) + ['dump open.txt', 'snapshot f0.png']
     for i in range(1, TURNS + 1):
         lines += [fwd, 'wait 1', f'snapshot f{i}.png']
     for i in range(1, TURNS + 1):
         lines += [back, 'wait 1', f'snapshot b{i}.png']
+    for _ in range(PLACE_TURNS):
+        lines += [fwd, 'wait 1']
+    lines += ['snapshot placed.png'] + CLOSE + ['dump closed.txt'] + opening(name)
+    lines += ['snapshot reopened.png'] + CLOSE
+    return '\n'.join(lines) + '\n'
+
+
+def relaunch_script(name):
+    return '\n'.join(['wait 2'] + opening(name) + ['snapshot relaunched.png'] + CLOSE) + '\n'
+
+
+def reflow_script():
+    fwd, back = drags(False)
+    lines = ['wait 2'] + opening(REFLOW_BOOK) + ['dump r0.txt', 'snapshot r0.png']
+    for i in range(1, TURNS + 1):
+        lines += [fwd, 'wait 1', f'dump r{i}.txt', f'snapshot r{i}.png']
+    for i in range(1, TURNS + 1):
+        lines += [back, 'wait 1', f'dump rb{i}.txt', f'snapshot rb{i}.png']
     return '\n'.join(lines) + '\n'
 
 
@@ -57,58 +93,126 @@ def read(path):
                           check=True, capture_output=True).stdout
 
 
+def play(exe, device, steps, name, text):
+    script = os.path.join(steps, name)
+    with open(script, 'w') as f:
+        f.write(text)
+    return demo.play(exe, device, script, 'iphone6plus', steps)
+
+
+def turns_retrace(name, fwd, back, fails, what='turn'):
+    """The number of forward turns that moved (0 on a failure, noted). The
+    forward turns move until the book's end, where they stop; the back turns
+    show the forward pictures again down to the first one (a text book's
+    title page, skipped when opening, may come after it). Neighbouring pages
+    may look alike (blank ones), so any end that explains both walks will
+    do."""
+    if all(f == fwd[0] for f in fwd):
+        fails.append(f'{name}: no {what} moved off the first page')
+        return 0
+    for end in range(TURNS, 0, -1):
+        if all(fwd[k] == fwd[end] for k in range(end, TURNS + 1)) and \
+                all(back[j - 1] == fwd[end - j] for j in range(1, end + 1)):
+            return end
+    fails.append(f'{name}: the {what}s back do not show the forward pictures again down to the first page')
+    return 0
+
+
+def reading_screen_shown(tree):
+    views = tree.find('ReadingView')
+    return len(views) == 1 and views[0].frame == (0.0, 0.0, 414.0, 736.0)
+
+
+def book_config(device):
+    found = glob.glob(os.path.join(device, 'Home', 'Library', 'Application Support', 'UserData', '*', 'Books', '*',
+                                   'BookSetting.plist'))
+    return found[0] if len(found) == 1 else None
+
+
 def sweep(exe, service_url, book, work, keep):
     """Failures of one book (a list of texts)."""
     name = os.path.basename(book)
-    if name == PASSWORD_BOOK and 'password' in PENDING:
-        return []
     home = os.path.join(work, name.replace(',', '_'))
     device = demo.make_device(os.path.join(home, 'device'), [book], service_url)
     steps = os.path.join(home, 'steps')
     os.makedirs(steps)
-    script = os.path.join(steps, 'sweep.script')
-    with open(script, 'w') as f:
-        f.write(sweep_script(name in RIGHT_TO_LEFT))
-    run = demo.play(exe, device, script, 'iphone6plus', steps)
+    run = play(exe, device, steps, 'sweep.script', sweep_script(name, name in RIGHT_TO_LEFT))
     if run.returncode != 0:
         return [f'{name}: the run failed ({run.returncode}): {run.stderr[-1500:]}']
     fails = []
     tree = parse(os.path.join(steps, 'open.txt'))
-    views = tree.find('ReadingView')
-    if len(views) != 1 or views[0].frame != (0.0, 0.0, 414.0, 736.0):
+    if not reading_screen_shown(tree):
         fails.append(f'{name}: not opened on the reading screen')
     pages = [p for p in tree.find('ReadingPage') if p.shown()]
     if not any(v.cls == 'UIImageView' and not v.hidden for p in pages for v in p.all()):
         fails.append(f'{name}: no page picture shown')
     fwd = [read(os.path.join(steps, f'f{i}.png')) for i in range(TURNS + 1)]
     back = [read(os.path.join(steps, f'b{i}.png')) for i in range(1, TURNS + 1)]
-    unseen = name in UNSEEN_TURNS
-    # Forward turns stop changing the page only at the book's end.
-    moves = 0
-    for i in range(1, TURNS + 1):
-        if fwd[i] != fwd[i - 1]:
-            if moves != i - 1 and not unseen:
-                fails.append(f'{name}: turn {i} moved after a turn that did not')
-                break
-            moves = i
-    if unseen:
-        pass
-    elif moves == 0:
-        fails.append(f'{name}: no turn moved off the first page')
-    else:
-        # Back over the same pages to the one opened; a text book's title
-        # page before it (skipped when opening) may come after.
-        for j in range(1, moves + 1):
-            want = moves - j
-            if back[j - 1] != fwd[want]:
-                fails.append(f'{name}: back turn {j} does not show the picture of forward step {want}')
-                break
+    moves = turns_retrace(name, fwd, back, fails)
+
+    # Closed on the shelf, opened again at the place it was left.
+    placed = read(os.path.join(steps, 'placed.png'))
+    if moves >= PLACE_TURNS and placed == fwd[0]:
+        fails.append(f'{name}: the turns before closing did not move')
+    if reading_screen_shown(parse(os.path.join(steps, 'closed.txt'))):
+        fails.append(f'{name}: closing did not go back to the shelf')
+    if read(os.path.join(steps, 'reopened.png')) != placed:
+        fails.append(f'{name}: opened again, it is not at the page it was closed on')
+    run = play(exe, device, steps, 'relaunch.script', relaunch_script(name))
+    if run.returncode != 0:
+        fails.append(f'{name}: the second launch failed ({run.returncode}): {run.stderr[-1500:]}')
+    elif moves > PLACE_TURNS and read(os.path.join(steps, 'relaunched.png')) != placed:
+        # (A shorter book was closed on its end page, which is no place in the text.)
+        fails.append(f'{name}: in the next launch it does not open at the page it was closed on')
+
+    if name == REFLOW_BOOK:
+        fails += reflow(exe, device, steps, name)
     if keep:
         dest = os.path.join(keep, name.replace(',', '_'))
         os.makedirs(dest, exist_ok=True)
-        for n in ('f0.png', f'f{TURNS}.png', f'b{TURNS}.png'):
-            shutil.copy(os.path.join(steps, n), dest)
+        for n in os.listdir(steps):
+            if n.endswith('.png') and (n[:2] in ('f0', 'r0', 'r5') or n.startswith(('placed', 'relaunched'))):
+                shutil.copy(os.path.join(steps, n), dest)
     shutil.rmtree(home, ignore_errors=True)
+    return fails
+
+
+def reflow(exe, device, steps, name):
+    """The book's saved mode set to reflow, as the reader's reflow switch
+    leaves it: the next opening from the shelf lays it out again into the
+    screen's pages, which turn one by one."""
+    config = book_config(device)
+    if not config:
+        return [f'{name}: no BookSetting.plist after closing']
+    with open(config, 'rb') as f:
+        setting = plistlib.load(f)
+    setting['readingMode'] = 1
+    with open(config, 'wb') as f:
+        plistlib.dump(setting, f, fmt=plistlib.FMT_XML)
+    run = play(exe, device, steps, 'reflow.script', reflow_script())
+    if run.returncode != 0:
+        return [f'{name}: the reflow launch failed ({run.returncode}): {run.stderr[-1500:]}']
+    fails = []
+    trees = [parse(os.path.join(steps, f'r{i}.txt')) for i in range(TURNS + 1)]
+    if not reading_screen_shown(trees[0]):
+        fails.append(f'{name} reflowed: not opened on the reading screen')
+    labels = [v.text for v in trees[-1].all() if v.cls == 'UILabel' and v.text and ' / ' in v.text]
+    totals = {int(t.split(' / ')[1]) for t in labels if t.split(' / ')[-1].isdigit()}
+    if not totals or max(totals) <= FIXED_PAGES:
+        fails.append(f'{name} reflowed: the pages are not reflowed ({labels})')
+    numbers = [page_number(t) for t in trees]
+    if None in numbers or any(b != a + 1 for a, b in zip(numbers, numbers[1:])):
+        fails.append(f'{name} reflowed: the turns do not step one reflowed page ({numbers})')
+    # Laid out backwards, a page before may break elsewhere than the same
+    # page reached forwards: the back turns are checked by their numbers.
+    back = [parse(os.path.join(steps, f'rb{i}.txt')) for i in range(1, TURNS + 1)]
+    numbers_back = [page_number(t) for t in back]
+    if None in numbers or numbers_back != [numbers[-1] - j for j in range(1, TURNS + 1)]:
+        fails.append(f'{name} reflowed: the turns back do not step back one reflowed page ({numbers_back})')
+    pictures = [read(os.path.join(steps, f'r{i}.png')) for i in range(TURNS + 1)]
+    pictures += [read(os.path.join(steps, f'rb{i}.png')) for i in range(1, TURNS + 1)]
+    if any(a == b for a, b in zip(pictures, pictures[1:])):
+        fails.append(f'{name} reflowed: a turn left the page as it was')
     return fails
 
 
@@ -128,6 +232,9 @@ def main():
     if shutil.which('convert') is None:
         print('skipped: no ImageMagick')
         return 77
+    only = os.environ.get('SWEEP_ONLY')
+    if only:
+        books = [b for b in books if only in os.path.basename(b)]
     work = tempfile.mkdtemp(prefix='sorvel-sweep-')
     service = demo.Service(service_exe, os.path.join(work, 'service'))
     failures = []
@@ -140,7 +247,7 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
     for f in failures:
         print('FAIL: ' + f)
-    print(f'{len(books)} books; pending: ' + ', '.join(f'{k} ({v})' for k, v in PENDING.items()))
+    print(f'{len(books)} books swept')
     return 1 if failures else 0
 
 

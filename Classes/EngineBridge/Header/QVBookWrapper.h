@@ -128,6 +128,8 @@ class QVBookWrapper : public NSObject {
   virtual bool supportChapterOffset() { return false; }
   virtual Ref<NSString> getFormatVersion() { return nullptr; }
   virtual int64_t getWritingMode() { return 0; }
+  // 1 when the pages follow each other from right to left.
+  virtual int64_t getPageProgressionDirection() { return getWritingMode() == 1 ? 1 : 0; }
   virtual int64_t getDisplayMode() { return 0; }
   virtual Ref<UIImage> getBookCover();
   virtual int64_t getChapterCount() { return 0; }

@@ -95,6 +95,7 @@ class QVEBookWrapper : public QVBookWrapper {
   bool supportChapterOffset() override { return true; }
   Ref<NSString> getFormatVersion() override;
   int64_t getWritingMode() override;
+  int64_t getPageProgressionDirection() override;
   int64_t getDisplayMode() override;
   Ref<UIImage> getBookCover() override;
   Ref<NSString> getBookMainFont() override;

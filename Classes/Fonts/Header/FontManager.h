@@ -18,6 +18,11 @@ class FontManager : public NSObject {
   static Ref<FontManager> sharedManager();
   static Ref<FontManager> sharedInstance() { return sharedManager(); }
   void reloadDefaultFont() { ++reloads_; }
+  // Registers the system's reader fonts with the engines: a Latin serif as
+  // the default and backup face, a sans with Arabic and Hebrew letters (also
+  // the symbol family), a CJK serif for the CJK charsets. Without them the
+  // engines have no face for text the book's own fonts do not cover.
+  static void registerReaderFonts();
   int reloadCount() const { return reloads_.load(); }
 
   // YES when any of the family names is not registered with the engine.

@@ -120,6 +120,8 @@ class ReadingViewDataSource : public NSObject, public QVPageTableDelegate {
   bool supportCustomFont() { return true; }
   bool supportFirstLineIndent();
   bool isVerticalWritingMode() const { return verticalWritingMode_; }
+  // Vertical books and horizontal right-to-left ones turn towards the left.
+  bool isRightToLeftPageProgression() const { return rightToLeftPages_; }
   bool isComicBook();
   bool supportMediaOverlay();
   bool supportMultiReadingMode() { return bookFormat_ == 2; }
@@ -266,6 +268,7 @@ class ReadingViewDataSource : public NSObject, public QVPageTableDelegate {
   bool isFictionBook_ = false;
   int32_t bookFormat_ = 3;
   bool verticalWritingMode_ = false;
+  bool rightToLeftPages_ = false;
   id renderLock_;
   Ref<QVBookWrapper> bookWrapper_;
   int64_t curOrientation_ = 0;

@@ -305,6 +305,8 @@ void ReadingViewController::viewDidLoad() {
 
 void ReadingViewController::viewDidAppear(bool animated) {
   super::viewDidAppear(animated);
+  // The arrows, space and Escape of a keyboard reach the key commands.
+  becomeFirstResponder();
   if (!firstUpdate_) return;
   firstUpdate_ = false;
   // The help overlay and the reading-data exchange land with their panels.

@@ -175,7 +175,7 @@ bool ReadingViewController::gestureRecognizer_shouldRecognizeSimultaneouslyWithG
 int32_t ReadingViewController::tapZoneAtPoint(CGPoint p) {
   CGRect b = readingViewPanel_ ? readingViewPanel_->bounds() : view()->bounds();
   const double w = b.size.width, h = b.size.height;
-  const bool vertical = isVerticalWritingMode();
+  const bool vertical = isRightToLeftPageProgression();
   const bool leftDown = settings()->isLeftPageDown();
   auto setting = readingDataSource_ ? readingDataSource_->bookSetting() : nullptr;
   const bool strips = setting && setting->continousPage() && !setting->horizontalFlip();
@@ -200,7 +200,7 @@ void ReadingViewController::turnFromTapZone(bool forward) {
     CGSize size = view()->bounds().size;
     double len;
     if (setting->horizontalFlip())
-      len = isVerticalWritingMode() ? size.width - o : o - size.width;
+      len = isRightToLeftPageProgression() ? size.width - o : o - size.width;
     else
       len = o - size.height;
     if (!forward) len = -len;

@@ -578,6 +578,7 @@ TEST_F(ReaderGesturesTest, CatalogDragBeyondItsWidthMovesAThirdOfTheExcess) {
 
 TEST_F(ReaderGesturesTest, KeysTurnByWritingDirectionAndSpaceFirstHidesTheMenus) {
   if (!show(kKusa)) GTEST_SKIP() << "no corpus";
+  EXPECT_TRUE(screen->isFirstResponder()) << "the screen takes the keys once it appears";
   forward(3);
   ASSERT_TRUE(screen->becomeFirstResponder());
   const ReadingIndex start = cur();

@@ -59,8 +59,8 @@ Ref<NSArray> ReadingViewController::keyCommands() {
 }
 
 void ReadingViewController::keyPressSpace(const id&) { tunePage(true); }
-void ReadingViewController::keyPressRight(const id&) { tunePage(!isVerticalWritingMode()); }
-void ReadingViewController::keyPressleft(const id&) { tunePage(isVerticalWritingMode()); }
+void ReadingViewController::keyPressRight(const id&) { tunePage(!isRightToLeftPageProgression()); }
+void ReadingViewController::keyPressleft(const id&) { tunePage(isRightToLeftPageProgression()); }
 void ReadingViewController::keyPressESC(const id&) { onBackToShelfButtonClick(nullptr); }
 
 void ReadingViewController::tunePage(bool forward) {

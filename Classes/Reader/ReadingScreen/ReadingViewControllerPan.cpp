@@ -77,7 +77,8 @@ void ReadingViewController::panPageAtState_point_fromSelf(int64_t state, CGPoint
   const bool reflow = !setting || setting->isReflow();
   const bool hflip = !setting || setting->horizontalFlip();
   const bool continuous = setting && setting->continousPage();
-  const bool vertical = readingDataSource_->isVerticalWritingMode();
+  // Right-to-left pages turn forward with a drag to the right.
+  const bool vertical = readingDataSource_->isRightToLeftPageProgression();
   const NSUInteger flip = settings()->flipOverType();
   const double W = readingView_->bounds().size.width, H = readingView_->bounds().size.height;
   const double now = CFAbsoluteTimeGetCurrent();

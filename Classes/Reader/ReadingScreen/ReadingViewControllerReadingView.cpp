@@ -19,6 +19,9 @@ bool ReadingViewController::readingView_isFullSrceen(V, I index) {
 }
 
 bool ReadingViewController::isVerticalWritingMode() { return readingDataSource_->isVerticalWritingMode(); }
+bool ReadingViewController::isRightToLeftPageProgression() {
+  return readingDataSource_ && readingDataSource_->isRightToLeftPageProgression();
+}
 
 bool ReadingViewController::isContinousPage() {
   auto setting = readingDataSource_->bookSetting();

@@ -92,7 +92,7 @@ bool ReadingView::horizontal() const {
 }
 bool ReadingView::vertical() const {
   auto d = dataSourceDelegate();
-  return d && d->isVerticalWritingMode();
+  return d && d->isRightToLeftPageProgression();
 }
 bool ReadingView::continuous() const {
   auto s = setting();

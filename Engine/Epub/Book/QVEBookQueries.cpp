@@ -229,6 +229,13 @@ int32_t QVEBook::GetWritingMode() {
   return mode;
 }
 
+int32_t QVEBook::GetPageProgressionDirection() {
+  if (!baseBook_ || !baseBook_->IsOpened()) return 0;
+  int32_t mode = 0, direction = 0;
+  baseBook_->GetWritingMode(&mode, &direction);
+  return mode == 1 || direction == 1 ? 1 : 0;
+}
+
 QVE_DISPLAY_OPTIONS QVEBook::GetDisplayOptions() {
   if (!baseBook_ || !baseBook_->IsOpened()) return QVE_DISPLAY_OPTIONS{};
   return baseBook_->GetDisplayOptions();

@@ -191,6 +191,7 @@ class ReadingViewController : public QVForSettingViewController,
   // ---- the reading view's data source
   bool readingView_isFullSrceen(V view, I index) override;
   bool isVerticalWritingMode() override;
+  bool isRightToLeftPageProgression() override;
   bool isContinousPage() override;
   bool showTitleAndPageNumber() override;
   bool showBatteryAndDate() override;

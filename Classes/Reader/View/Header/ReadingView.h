@@ -63,6 +63,8 @@ class ReadingViewDataSourceDelegate : public virtual NSProtocol {
   virtual bool isRecommendedBook() { return false; }
   virtual bool isStoreSorvelBook() { return false; }
   virtual bool isVerticalWritingMode() { return false; }
+  // The order of the pages; vertical books progress right to left.
+  virtual bool isRightToLeftPageProgression() { return isVerticalWritingMode(); }
   virtual bool isContinousPage() { return false; }
   virtual bool showTitleAndPageNumber() { return false; }
   virtual bool showBatteryAndDate() { return false; }

@@ -143,6 +143,9 @@ class IQVEBook {
   virtual int32_t GetBookContentType() = 0;
   // 0 horizontal-tb, 1 vertical-rl, 2 vertical-lr.
   virtual int32_t GetWritingMode() = 0;
+  // 0 pages progress left to right, 1 right to left (also for horizontal
+  // right-to-left books, whose writing mode stays 0).
+  virtual int32_t GetPageProgressionDirection() = 0;
   virtual QVE_DISPLAY_OPTIONS GetDisplayOptions() = 0;
   // Read once and kept; null when the book has none (tried again next time).
   virtual const QVE_COVERINFO* GetCoverImage() = 0;

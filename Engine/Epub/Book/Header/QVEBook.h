@@ -95,6 +95,7 @@ class QVEBook : public IQVEBook {
   int32_t GetFormatVersion(int32_t* major, int32_t* minor) override;
   int32_t GetBookContentType() override;
   int32_t GetWritingMode() override;
+  int32_t GetPageProgressionDirection() override;
   QVE_DISPLAY_OPTIONS GetDisplayOptions() override;
   const QVE_COVERINFO* GetCoverImage() override;
   bool IsOnlineLinearBook() override;
