@@ -60,6 +60,11 @@ class QVBottomMessageView;
 class BookAnimationView;
 class ReadingSelectionViewController;
 class VelcoinPurchaseTask;
+class BookBug;
+class ReportBugViewController;
+class ReportBugViewControllerDelegate;
+class ReadingBottomBarDataSource;
+class ReadingBottomBarDelegate;
 
 class ReadingViewController : public QVForSettingViewController,
                               public ReadingViewDelegate,
@@ -635,6 +640,72 @@ class ReadingViewController : public QVForSettingViewController,
   };
   static void setShellPages(ShellPages pages);
 
+  // ---- bottom bar, its panels, slider and chapter jumps
+  const Ref<NSObject>& barAnswers();
+  Weak<ReadingBottomBarDataSource> bottomBarDataSource();
+  Weak<ReadingBottomBarDelegate> bottomBarDelegate();
+  Weak<ReportBugViewControllerDelegate> reportBugDelegate();
+  // The bar panel shown: the popover, else the top modal panel.
+  Ref<QVViewController> shownBarPanel() const;
+  void readingBottomBar_didOptionClicked(const Ref<ReadingBottomBar>& bar, const Ref<UIButton>& button);
+  void readingBottomBar_didViewModelClicked(const Ref<ReadingBottomBar>& bar, const Ref<UIButton>& button);
+  void readingBottomBar_didLightClicked(const Ref<ReadingBottomBar>& bar, const Ref<UIButton>& button);
+  void readingBottomBar_didTTSClicked(const Ref<ReadingBottomBar>& bar, const Ref<UIButton>& button);
+  void readingBottomBar_didMoreClicked(const Ref<ReadingBottomBar>& bar, const Ref<UIButton>& button);
+  void readingBottomBar_didBeginSlidePercent(const Ref<ReadingBottomBar>& bar, double value);
+  void readingBottomBar_didSlideToPercent(const Ref<ReadingBottomBar>& bar, double value);
+  void readingBottomBar_didSelectPercent(const Ref<ReadingBottomBar>& bar, double value);
+  void readingBottomBar_didPrevChapterClicked(const Ref<ReadingBottomBar>& bar, const Ref<UIButton>& button);
+  void readingBottomBar_didNextChapterClicked(const Ref<ReadingBottomBar>& bar, const Ref<UIButton>& button);
+  void showChapterInfoOfReadingIndex(const ReadingIndex& index);
+  const Ref<ReadingChapterInfoBar>& ensureChapterInfoBar();
+  const Ref<ReadingChapterInfoBar>& chapterInfoBar() const { return chapterInfoBar_; }
+  void onTrimMarginsClicked();
+  void trimMarginViewShowMenu_toArea_useImagePointer(const Ref<QVTrimMarginView>& view, CGRect area, bool pointer);
+  const Ref<QVTrimMarginView>& curTrimMarginView() const { return curTrimMarginView_; }
+  // ---- more bar, page-layout bar, day/night, error report
+  void readingBottomMoreToolBar_autoPayStatus(bool on);
+  bool isAutoPay();
+  void didPronounceClicked();
+  void didBookmarkClicked();
+  bool hasBookmarkedLeftPage(bool isLeft);
+  bool pronounceEnabled();
+  void didShareClicked();
+  void didSettingClicked();
+  void didLayoutModeClicked_newMode(int64_t mode);
+  void didDayNightClicked(const id& sender);
+  void reportBugViewControllerDidClickCloseButton(const Ref<ReportBugViewController>& panel);
+  void reportBUgViewController_reportBug(const Ref<ReportBugViewController>& panel, const Ref<BookBug>& bug);
+  // Shares handed to the share chooser: what (book, digest), book id, title, digest.
+  struct ShareRecord {
+    std::string kind;
+    Ref<NSString> bookId, title;
+    Ref<DigestModel> digest;
+  };
+  const std::vector<ShareRecord>& shareRecords() const { return shareRecords_; }
+  // Requests of features that are recorded only (read-aloud).
+  void recordBarAction(const std::string& what) { barActions_.push_back(what); }
+  const std::vector<std::string>& barActions() const { return barActions_; }
+  // ---- the selection menu's other buttons and questions
+  const Ref<NSObject>& selectionMenuAnswers();
+  void answerSelectionMenu(const Ref<ReadingSelectionViewController>& menu);
+  int64_t digestColorIndex(const Ref<DigestModel>& digest);
+  bool enableCorrection();
+  void selectionDigestColorChanged_digestModel(int64_t index, const Ref<DigestModel>& digest);
+  void selectionRemoveDigestOrNote(const Ref<DigestModel>& digest);
+  void selectionCopy(const Ref<DigestModel>& digest);
+  void selectionCorrection(const Ref<DigestModel>& digest);
+  void selectionDictExpanded(const Ref<ReadingSelectionViewController>& menu, bool expand, std::function<void()> animations);
+  void resizeSelectionMenu(const Ref<ReadingSelectionViewController>& menu, std::function<void()> animations);
+  void selectionShare(const Ref<DigestModel>& digest);
+  void selectionSearch(const Ref<DigestModel>& digest);
+  void selectionSearchInEmbededDict(const Ref<DigestModel>& digest);
+  void selectionSearchInOnlineWiki(const Ref<DigestModel>& digest);
+  void gotoDictSetting(const Ref<ReadingSelectionViewController>& menu);
+  // Info.plist "SorvelEncyclopediaHost" (a plain host name, else nil) and the lookup page of a term.
+  static Ref<NSString> encyclopediaHost();
+  static Ref<NSURL> encyclopediaURLForTerm(const Ref<NSString>& term);
+
  protected:
   static void registerMethods(NSMethodTable& t);
 
@@ -755,6 +826,15 @@ class ReadingViewController : public QVForSettingViewController,
   Ref<NSObject> bottomBarAnswers_;
   Ref<NSObject> catalogAnswers_;
   Ref<NSObject> selectionAnswers_;
+  std::vector<ShareRecord> shareRecords_;
+  std::vector<std::string> barActions_;
+  void presentBarPanel(const Ref<QVViewController>& panel, const Ref<UIButton>& button, bool keepComicButton);
+  bool closeBarPanelOfClass(Class cls);
+  void prepareBarPanel();
+  void jumpToChapter(bool next);
+  CGSize settingPanelSize();
+  void presentCentredOrPushed(const Ref<QVViewController>& panel, CGSize size);
+  Ref<NSString> selectionLookupTerm(const Ref<DigestModel>& digest);
   bool twoFingerPinchImage_ = false, twoFingerPinchVideo_ = false;
   bool longPressInContent_ = false, longPressImageMenu_ = false;
   CGPoint longPressHoldPoint_{};
