@@ -202,7 +202,10 @@ TEST_F(BarsScreenTest, EachButtonOpensItsPanelASecondTapClosesItAnotherReplacesI
         EXPECT_TRUE(bar->isHidden()) << "the bar fades away";
         EXPECT_EQ(bar->alpha(), 0);
       }
-      if (c.panel == ReadingOptionsViewController::class_()) EXPECT_SNAPSHOT(window, "reader_bar_options_panel");
+      if (c.panel == ReadingOptionsViewController::class_()) {
+        TestKit::advance(1);
+        EXPECT_SNAPSHOT(window, "reader_bar_options_panel");
+      }
       // The same button again closes it.
       button->sendActionsForControlEvents(UIControlEventTouchUpInside);
       TestKit::advance(0.4);
@@ -256,6 +259,7 @@ TEST_F(BarsScreenTest, OffersFollowTheBookAndThePdfAutoButtonPagesWithoutAPanel)
   ASSERT_TRUE(buttonFor(bar, bar, "layoutClicked:"));
   ASSERT_TRUE(tap("layoutClicked:"));
   ASSERT_TRUE(as<ReadingBottomViewModelToolBar>(screen->popController()));
+  TestKit::advance(1);
   EXPECT_SNAPSHOT(window, "reader_bar_page_layout_tracemonkey");
   ASSERT_TRUE(tap("layoutClicked:"));
   EXPECT_FALSE(screen->shownBarPanel());
@@ -265,6 +269,7 @@ TEST_F(BarsScreenTest, OffersFollowTheBookAndThePdfAutoButtonPagesWithoutAPanel)
   bar = showBars();
   ASSERT_TRUE(tap("layoutClicked:"));
   ASSERT_TRUE(as<ReadingBottomViewModelToolBar>(screen->modalController()));
+  TestKit::advance(1);
   EXPECT_SNAPSHOT(window, "reader_bar_page_layout_tracemonkey");
   // The trim button opens the trimming view over the screen.
   screen->hideAllPopControllerWithAnimated(false);
