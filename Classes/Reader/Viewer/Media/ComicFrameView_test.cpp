@@ -8,6 +8,7 @@
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Platform/Graphics/Header/UIGraphics.h"
+#include "Classes/Reader/Viewer/Media/MediaTestUtil.h"
 #include "Platform/TestKit/Header/TestKit.h"
 #include "Platform/UIKit/Header/UIWindow.h"
 
@@ -51,6 +52,7 @@ class ComicFrameTest : public TestKit::UITestCase {
  protected:
   void SetUp() override {
     TestKit::UITestCase::SetUp();
+    media_test::UseAppBundle();
     TestKit::useProfile("iphone6plus");
     setAnimation(true);
     comic = Comic::new_();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Platform/Foundation/Header/NSBundle.h"
+#include "Classes/Reader/Viewer/Media/MediaTestUtil.h"
 #include "Platform/TestKit/Header/TestKit.h"
 #include "Platform/UIKit/Header/UIWindow.h"
 
@@ -39,6 +40,10 @@ std::string Text(const char* key) {
 
 class MediaControlTest : public TestKit::UITestCase {
  protected:
+  void SetUp() override {
+    TestKit::UITestCase::SetUp();
+    media_test::UseAppBundle();
+  }
   Ref<MediaControlViewController> panel(const Ref<Reader>& reader) {
     auto p = MediaControlViewController::new_();
     p->setDelegate(Weak<MediaControlViewControllerDelegate>(reader));
@@ -74,6 +79,7 @@ TEST_F(MediaControlTest, TitlesFollowThePlayer) {
   auto reader = Reader::new_();
   auto p = panel(reader);
   const std::string play = Title(p->btnTogglePlay());
+  EXPECT_FALSE(play.empty());
   EXPECT_EQ(play, Text("STRING_MEDIA_SETTING_BTN_PLAY"));
   struct Step {
     int32_t state;

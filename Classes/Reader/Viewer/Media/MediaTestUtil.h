@@ -22,11 +22,18 @@
 #include "Classes/EngineBridge/Header/QVEResultRecords.h"
 #include "Classes/EngineBridge/Header/QVStreamWrapper.h"
 #include "Platform/Data/Header/LibZipArchive.h"
+#include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/NSData.h"
+#include "Platform/Graphics/Header/UIImage.h"
+#include "Platform/TestKit/Header/TestKit.h"
+#include "Platform/UIKit/Header/UIRender.h"
 
 namespace media_test {
 
 inline Ref<NSString> ns(const std::string& s) { return NSString::fromUTF8(s); }
+
+// The app's texts and pictures.
+inline void UseAppBundle() { NSBundle::setMainBundlePath(ns(SORVEL_APP_BUNDLE)); }
 
 inline const std::string kCorpus = std::string(SORVEL_SOURCE_DIR) + "/../shared/corpus/epub/";
 
@@ -214,5 +221,28 @@ class Book {
   Ref<QVEBookWrapper> book_;
   bool started_ = false;
 };
+
+}  // namespace media_test
+
+namespace media_test {
+
+// An MP4 grown to exactly `total` bytes by a trailing free box.
+inline std::string PaddedMp4(const std::string& mp4, size_t total) {
+  if (mp4.empty() || total < mp4.size() + 8) return "";
+  std::string out = mp4;
+  const uint32_t box = static_cast<uint32_t>(total - mp4.size());
+  for (int i = 3; i >= 0; --i) out.push_back(static_cast<char>((box >> (8 * i)) & 0xff));
+  out += "free";
+  out.resize(total, '\0');
+  return out;
+}
+
+// Where the view's picture goes for a look: <build>/snapshots/media/<profile>/.
+inline void WritePicture(const Ref<UIView>& view, const std::string& name) {
+  const auto dir = std::filesystem::path(SORVEL_BINARY_DIR) / "snapshots" / "media" / TestKit::currentProfile().name;
+  std::filesystem::create_directories(dir);
+  auto png = UIImagePNGRepresentation(renderView(view, TestKit::currentProfile().scale));
+  if (png) png->writeToFile_atomically(ns((dir / (name + ".png")).string()), true);
+}
 
 }  // namespace media_test

@@ -74,6 +74,7 @@ class MediaOverlayTest : public TestKit::UITestCase {
  protected:
   void SetUp() override {
     TestKit::UITestCase::SetUp();
+    media_test::UseAppBundle();
     listener = Listener::new_();
     player = QVMediaOverlayPlayer::new_();
     player->setDelegate(Weak<QVMediaOverlayPlayerDelegate>(listener));
