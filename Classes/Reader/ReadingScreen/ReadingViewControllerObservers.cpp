@@ -211,6 +211,7 @@ void ReadingViewController::didReadingIndexChange(const Ref<NSNotification>& n) 
   }
   if (readingDataSource_->isComicBook()) enableDoubleTapGesture(v->currentPageHasComicFrame());
   v->gifStartAnimating();
+  followMediaOverlayAfterPageChange();
 }
 
 void ReadingViewController::onNotifyPageTableProgressChange(const Ref<NSNotification>& n) {

@@ -65,6 +65,7 @@ class ReportBugViewController;
 class ReportBugViewControllerDelegate;
 class ReadingBottomBarDataSource;
 class ReadingBottomBarDelegate;
+class ComicFrameViewDelegate;
 
 class ReadingViewController : public QVForSettingViewController,
                               public ReadingViewDelegate,
@@ -705,6 +706,39 @@ class ReadingViewController : public QVForSettingViewController,
   // Info.plist "SorvelEncyclopediaHost" (a plain host name, else nil) and the lookup page of a term.
   static Ref<NSString> encyclopediaHost();
   static Ref<NSURL> encyclopediaURLForTerm(const Ref<NSString>& term);
+  // ---- read-along audio and the comic frame view's gestures
+  const Ref<NSObject>& mediaAnswers();
+  Weak<ComicFrameViewDelegate> comicFrameDelegate();
+  const Ref<QVMediaOverlayPlayer>& ensureMediaOverlayPlayer();
+  void ensureMediaButtons();
+  const Ref<UIButton>& mediaPlayButton() const { return mediaPlayButton_; }
+  const Ref<UIButton>& mediaShowMenuButton() const { return mediaShowMenuButton_; }
+  void updateMediaOverlayButtonState();
+  void enableMediaOverlayControl(bool enable);
+  void setMediaButtonsStateForPlaying(bool playing);
+  Ref<NSArray> mediaOverlaysForChapter(int64_t chapter);
+  int64_t readingView_firstMediaOverlaysForIndex(V view, I index) override;
+  bool readingView_page_containsMediaOverlay(V view, I index, int64_t clip) override;
+  Ref<UIImage> readingView_textRangeImageForIndex_fromPositionStart_toPositionEnd_withColor_locationOnPage(
+      V view, I index, const QVFlowPosition& start, const QVFlowPosition& end, const Ref<UIColor>& color,
+      CGPoint* location) override;
+  bool syncMediaOverlayWithChapterIndex_andOverlayIndex(int64_t chapter, int64_t clip);
+  bool syncMediaOverlayWithCurrentPage();
+  bool syncMediaOverlayWithFlowPositionStart_end(const QVFlowPosition& start, const QVFlowPosition& end);
+  void onPlayMediaClicked();
+  void onMediaShowMenuClicked();
+  void showMediaControlViewController();
+  void mediaControlTogglePlay();
+  void mediaControlSyncPageToMedia();
+  void setCurrentPlayingOverlayTextStart_textEnd(const QVFlowPosition& start, const QVFlowPosition& end);
+  void refreshCurrentPlayingOverlayHighlight();
+  void mediaOverlayWillBeginPlayChapter(int64_t chapter);
+  void mediaOverlayBeginPlayTextStart_textEnd(const QVFlowPosition& start, const QVFlowPosition& end);
+  void mediaOverlayPausePlay();
+  void mediaOverlayStopPlay();
+  void mediaOverlayFinishPlayChapter();
+  // After a page change: the media button, the clip played when the page follows, the highlight.
+  void followMediaOverlayAfterPageChange();
 
  protected:
   static void registerMethods(NSMethodTable& t);
@@ -827,6 +861,7 @@ class ReadingViewController : public QVForSettingViewController,
   Ref<NSObject> catalogAnswers_;
   Ref<NSObject> selectionAnswers_;
   std::vector<ShareRecord> shareRecords_;
+  Ref<NSObject> mediaAnswers_;
   std::vector<std::string> barActions_;
   void presentBarPanel(const Ref<QVViewController>& panel, const Ref<UIButton>& button, bool keepComicButton);
   bool closeBarPanelOfClass(Class cls);
