@@ -109,3 +109,17 @@ void DictSelectViewController::viewDidLoad() {
 void DictSelectViewController::onClose(const id&) {
   if (auto d = delegate()) d->dictSelectViewControllerDidClose(std::static_pointer_cast<DictSelectViewController>(self()));
 }
+
+void TtsConfigViewController::registerMethods(NSMethodTable& t) {
+  t.add("onClose:", &TtsConfigViewController::onClose);
+}
+
+void TtsConfigViewController::viewDidLoad() {
+  super::viewDidLoad();
+  view()->setFrame(CGRectMake(0, 0, 320, 180));
+  buildPlainPage(self(), nullptr, "onClose:");
+}
+
+void TtsConfigViewController::onClose(const id&) {
+  if (auto d = delegate()) d->ttsConfigViewControllerDidClose(std::static_pointer_cast<TtsConfigViewController>(self()));
+}

@@ -568,10 +568,7 @@ bool ReadingViewController::isAutoPay() {
   return autoPay && bookId_ && autoPay->fictionIsAutoPay(bookId_);
 }
 
-void ReadingViewController::didPronounceClicked() {
-  hideAllPopController();
-  recordBarAction("pronounce");
-}
+void ReadingViewController::didPronounceClicked() { mediaControlTogglePlay(); }
 
 void ReadingViewController::didBookmarkClicked() {
   clearAll();

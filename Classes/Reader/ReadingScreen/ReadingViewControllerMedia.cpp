@@ -10,6 +10,7 @@
 #include "Classes/EngineBridge/Header/QVBookWrapper.h"
 #include "Classes/EngineBridge/Header/QVEResultRecords.h"
 #include "Classes/EngineBridge/Header/QVPageWrapper.h"
+#include "Classes/Reader/ChildScreens/Header/ChildScreens.h"
 #include "Classes/Reader/Header/BookSetting.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
@@ -17,11 +18,13 @@
 #include "Classes/Reader/Viewer/Media/Header/MediaControlViewController.h"
 #include "Classes/Reader/Viewer/Media/Header/QVMediaOverlayPlayer.h"
 #include "Platform/Foundation/Header/Dispatch.h"
+#include "Classes/Tts/Header/TtsController.h"
 #include "Platform/Media/Header/MediaPlayer.h"
 
 namespace {
 
 class MediaAnswers : public NSObject,
+                     public TtsConfigViewControllerDelegate,
                      public QVMediaOverlayPlayerDelegate,
                      public MediaControlViewControllerDelegate,
                      public ComicFrameViewDelegate {
@@ -84,6 +87,9 @@ class MediaAnswers : public NSObject,
   int32_t mediaControlGetPlayState() override {
     auto s = screen.lock();
     return s && s->mediaOverlayPlayer() ? s->mediaOverlayPlayer()->state() : 0;
+  }
+  void ttsConfigViewControllerDidClose(const Ref<TtsConfigViewController>&) override {
+    if (auto s = screen.lock()) s->hideAllPopController();
   }
   void comicFrameClearAll() override {
     if (auto s = screen.lock()) s->clearAll();
@@ -445,4 +451,41 @@ void ReadingViewController::showMediaControlViewController() {
   const double h = panel->view()->frame().size.height;
   modalController_withRect_roundRect_inView_canTapDismissModal(panel, CGRectMake(0, s.height - h, s.width, h), false,
                                                                host, true);
+}
+
+// ------------------------------------------------------------ the speech settings panel
+
+void ReadingViewController::onToggleTtsButtonClicked() { showTtsConfigViewController(); }
+
+void ReadingViewController::showTtsConfigViewController() {
+  if (auto shown = shownBarPanel(); shown && shown->objectClass() == TtsConfigViewController::class_()) {
+    hideAllPopController();
+    return;
+  }
+  if (readingDataSource_)
+    readingDataSource_->saveReadingIndex(readingView_ ? readingView_->curReadingIndex() : ReadingIndexNone());
+  hideAllPopControllerWithAnimated(false);
+  auto panel = std::static_pointer_cast<TtsConfigViewController>(TtsConfigViewController::alloc()->init());
+  panel->setDelegate(Weak<TtsConfigViewControllerDelegate>(
+      std::static_pointer_cast<TtsConfigViewControllerDelegate>(answersOf(mediaAnswers()))));
+  Ref<UIView> host = readingViewPanel_ ? readingViewPanel_ : view();
+  if (QVLayoutBase::isPadIdiom()) {
+    auto style = QVPopoverStyle::alloc()->init();
+    style->radius = QVLayoutBase::getValuebyIPhone_iPad(6, 6);
+    style->mainColor = UIColor::clearColor();
+    style->secondColor = UIColor::clearColor();
+    style->splitPointer = false;
+    style->useImagePointer = false;
+    style->atPopverController = false;
+    popoverController_withSize_toRect_inView_andStyle_borderType(
+        panel, panel->view()->bounds().size, toggleTtsButton_ ? toggleTtsButton_->frame() : CGRectZero, host, style, 0);
+  } else {
+    panel->setQvModalPresentStyle(2);
+    clearAll();
+    CGSize s = view()->bounds().size;
+    const double h = panel->view()->frame().size.height;
+    modalController_withRect_roundRect_inView_canTapDismissModal_customBackground(
+        panel, CGRectMake(0, s.height - h, s.width, h), false, host, true, true);
+  }
+  if (ttsController_ && ttsController_->isSpeaking()) ttsController_->pauseSpeaking();
 }

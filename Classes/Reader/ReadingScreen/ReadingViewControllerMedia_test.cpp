@@ -11,7 +11,9 @@
 #include "Classes/EngineBridge/Header/QVEResultRecords.h"
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Library/Header/BookManagerDB.h"
+#include "Classes/Reader/ChildScreens/Header/ChildScreens.h"
 #include "Classes/Reader/Header/BookSetting.h"
+#include "Classes/Tts/Header/TtsController.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
 #include "Classes/Reader/ReadingScreen/Header/Tests/ReadingScreenTestDevice.h"
@@ -267,6 +269,30 @@ TEST_F(MediaScreenTest, TheMediaPanelOnTheTabletAndComicTaps) {
   TestKit::advance(1);
   EXPECT_FALSE(screen->modalController());
   EXPECT_EQ(screen->showMenus(), menus) << "the tap does nothing else";
+}
+
+TEST_F(MediaScreenTest, TheSpeechPanelPausesSpeechAndTogglesFromTheMoreBar) {
+  if (!open("iphone6plus")) GTEST_SKIP() << "no corpus";
+  auto tts = TtsController::new_();
+  tts->startSpeaking();
+  screen->setTtsController(tts);
+  screen->onToggleTtsButtonClicked();
+  TestKit::advance(0.5);
+  ASSERT_TRUE(as<TtsConfigViewController>(screen->modalController()));
+  CGRect f = screen->controllerPanel()->frame();
+  EXPECT_DOUBLE_EQ(f.origin.y + f.size.height, screen->view()->bounds().size.height);
+  EXPECT_FALSE(tts->isSpeaking()) << "speech pauses under the panel";
+  screen->onToggleTtsButtonClicked();
+  TestKit::advance(0.5);
+  EXPECT_FALSE(screen->shownBarPanel());
+
+  // The more bar's read-aloud starts and pauses the book's audio.
+  screen->didPronounceClicked();
+  TestKit::runUntilIdle();
+  ASSERT_TRUE(screen->mediaOverlayPlayer());
+  EXPECT_EQ(screen->mediaOverlayPlayer()->state(), 1);
+  screen->didPronounceClicked();
+  EXPECT_EQ(screen->mediaOverlayPlayer()->state(), 2);
 }
 
 }  // namespace

@@ -102,3 +102,25 @@ class DictSelectViewController : public QVViewController {
  private:
   Weak<DictSelectViewControllerDelegate> delegate_;
 };
+
+class TtsConfigViewController;
+
+class TtsConfigViewControllerDelegate : public virtual NSProtocol {
+ public:
+  virtual void ttsConfigViewControllerDidClose(const Ref<TtsConfigViewController>& panel) = 0;
+};
+
+// The speech settings panel (no speech engine here: no voices to choose;
+// it closes).
+class TtsConfigViewController : public QVViewController {
+  NS_CLASS(TtsConfigViewController, QVViewController)
+ public:
+  Ref<TtsConfigViewControllerDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(const Weak<TtsConfigViewControllerDelegate>& d) { delegate_ = d; }
+  void viewDidLoad() override;
+  void onClose(const id& sender);
+  static void registerMethods(NSMethodTable& t);
+
+ private:
+  Weak<TtsConfigViewControllerDelegate> delegate_;
+};

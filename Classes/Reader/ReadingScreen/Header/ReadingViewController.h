@@ -739,6 +739,8 @@ class ReadingViewController : public QVForSettingViewController,
   void mediaOverlayFinishPlayChapter();
   // After a page change: the media button, the clip played when the page follows, the highlight.
   void followMediaOverlayAfterPageChange();
+  void onToggleTtsButtonClicked();
+  void showTtsConfigViewController();
 
  protected:
   static void registerMethods(NSMethodTable& t);
