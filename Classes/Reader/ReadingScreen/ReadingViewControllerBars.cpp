@@ -29,6 +29,7 @@
 #include "Classes/Reader/Menus/Header/ReadingHelpViews.h"
 #include "Classes/Reader/Options/Header/ReadingOptionsViewController.h"
 #include "Classes/Reader/Panels/Header/QVTrimMarginView.h"
+#include "Classes/Reader/Panels/Header/ReadingCustomStyleViewController.h"
 #include "Classes/Reader/Panels/Header/ReadingSettingViewController.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
 #include "Classes/Reader/View/Header/ReadingPanel.h"
@@ -73,7 +74,9 @@ class BarAnswers : public NSObject,
                    public ReadingAutoTypeBarDelegate,
                    public QVTrimMarginViewDelegate,
                    public ReportBugViewControllerDelegate,
-                   public ReadingSettingViewDelegate {
+                   public ReadingSettingViewDelegate,
+                   public ReadingCustomStyleViewControllerDelegate,
+                   public ReadingCustomStyleViewControllerDataSource {
   NS_CLASS(BarAnswers, NSObject)
  public:
   Weak<ReadingViewController> screen;
@@ -241,6 +244,27 @@ class BarAnswers : public NSObject,
     if (auto s = screen.lock()) s->readingSettingViewControllerCloseClick(panel);
   }
 
+  // ---- custom style panel
+  void didChangeLineGap(double v) override {
+    if (auto s = screen.lock()) s->didChangeLineGap(v);
+  }
+  void didChangeParaSpacing(double v) override {
+    if (auto s = screen.lock()) s->didChangeParaSpacing(v);
+  }
+  void didChangeFirstLineIndent(double v) override {
+    if (auto s = screen.lock()) s->didChangeFirstLineIndent(v);
+  }
+  void didChangeTopMargin_bottomMargin(double top, double bottom) override {
+    if (auto s = screen.lock()) s->didChangeTopMargin_bottomMargin(top, bottom);
+  }
+  void didChangeLeftMargin_rightMargin(double left, double right) override {
+    if (auto s = screen.lock()) s->didChangeLeftMargin_rightMargin(left, right);
+  }
+  bool enableFirstLineIndent() override {
+    auto s = screen.lock();
+    return s && s->enableFirstLineIndent();
+  }
+
   // ---- error report
   void reportBugViewControllerDidClickCloseButton(const Ref<ReportBugViewController>& panel) override {
     if (auto s = screen.lock()) s->reportBugViewControllerDidClickCloseButton(panel);
@@ -276,6 +300,14 @@ Weak<ReadingBottomBarDelegate> ReadingViewController::bottomBarDelegate() {
 Weak<ReportBugViewControllerDelegate> ReadingViewController::reportBugDelegate() {
   return Weak<ReportBugViewControllerDelegate>(
       std::static_pointer_cast<ReportBugViewControllerDelegate>(answersOf(barAnswers())));
+}
+
+void ReadingViewController::answerCustomStylePanel(const Ref<ReadingCustomStyleViewController>& panel) {
+  auto answers = answersOf(barAnswers());
+  panel->setDelegate(Weak<ReadingCustomStyleViewControllerDelegate>(
+      std::static_pointer_cast<ReadingCustomStyleViewControllerDelegate>(answers)));
+  panel->setDatasource(Weak<ReadingCustomStyleViewControllerDataSource>(
+      std::static_pointer_cast<ReadingCustomStyleViewControllerDataSource>(answers)));
 }
 
 Ref<QVViewController> ReadingViewController::shownBarPanel() const {

@@ -24,6 +24,7 @@
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Classes/Reader/Options/Header/ReadingOptionsViewController.h"
 #include "Classes/Reader/Panels/Header/QVTrimMarginView.h"
+#include "Classes/Reader/Panels/Header/ReadingCustomStyleViewController.h"
 #include "Classes/Reader/Panels/Header/ReadingSettingViewController.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
 #include "Classes/Reader/ReadingScreen/Header/Tests/ReadingScreenTestDevice.h"
@@ -457,6 +458,65 @@ TEST_F(BarsScreenTest, AnErrorReportIsConfirmedAndQueued) {
   EXPECT_TRUE(queue->isSendingBookBug() || (queue->bugs() && queue->bugs()->count() > before)) << "queued until sent";
   screen->reportBugViewControllerDidClickCloseButton(nullptr);
   EXPECT_TRUE(screen->doNotMoveWhenShowKeyborad());
+}
+
+TEST_F(BarsScreenTest, StyleReportsFromTheOptionsPanelRelayoutAndKeepTheFirstCharacter) {
+  if (!open("iphone6plus", "epub/moby-dick.epub", 12)) GTEST_SKIP() << "no corpus";
+  showBars();
+  ASSERT_TRUE(tap("optionClicked:"));
+  auto options = as<ReadingOptionsViewController>(screen->shownBarPanel());
+  ASSERT_TRUE(options);
+  // The custom style button opens its panel in the options panel's place.
+  options->didStyleCustomClick(nullptr);
+  TestKit::advance(0.5);
+  auto panel = as<ReadingCustomStyleViewController>(screen->shownBarPanel());
+  ASSERT_TRUE(panel);
+  auto style = panel->delegate();
+  ASSERT_TRUE(style);
+  auto source = screen->readingDataSource();
+  struct Case {
+    const char* what;
+    std::function<void()> report;
+  };
+  const Case cases[] = {
+      {"line gap", [&] { style->didChangeLineGap(1.6); }},
+      {"paragraph spacing", [&] { style->didChangeParaSpacing(1.2); }},
+      {"first-line indent", [&] { style->didChangeFirstLineIndent(0); }},
+      {"top and bottom", [&] { style->didChangeTopMargin_bottomMargin(40, 40); }},
+      {"left and right", [&] { style->didChangeLeftMargin_rightMargin(30, 30); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QVFlowPosition first = source->getPositionByPageNumber(cur());
+    const int before = screen->styleRelayouts();
+    c.report();
+    TestKit::advance(1);
+    EXPECT_EQ(screen->styleRelayouts(), before + 1);
+    EXPECT_EQ(hub->userSetting()->readingStyle(), 4);
+    EXPECT_TRUE(ReadingIndexEqual(source->getReadingIndexWithFlowPos(first), cur()))
+        << "the page shown still holds the first character";
+  }
+  // A second tap on the custom style button closes its panel.
+  screen->didClickedCustomStyle();
+  TestKit::advance(0.5);
+  EXPECT_FALSE(screen->shownBarPanel());
+
+  // The options panel's font-size and theme steps reach the open book.
+  showBars();
+  screen->bottomReadingToolBar()->setHidden(false);
+  screen->bottomReadingToolBar()->setAlpha(1);
+  ASSERT_TRUE(tap("optionClicked:"));
+  options = as<ReadingOptionsViewController>(screen->shownBarPanel());
+  ASSERT_TRUE(options);
+  const QVFlowPosition first = source->getPositionByPageNumber(cur());
+  const double size = hub->userSetting()->fontSize();
+  options->onIncreaseFontSizeButtonClicked(nullptr);
+  TestKit::advance(1);
+  EXPECT_GT(hub->userSetting()->fontSize(), size);
+  EXPECT_TRUE(ReadingIndexEqual(source->getReadingIndexWithFlowPos(first), cur()));
+  screen->didChangeReadingTheme_fromTheme(ReadingOptionsViewController::themeAtSegment(1), 0);
+  TestKit::advance(1);
+  EXPECT_EQ(hub->userSetting()->readingTheme(), static_cast<uint32_t>(ReadingOptionsViewController::themeAtSegment(1)));
 }
 
 }  // namespace

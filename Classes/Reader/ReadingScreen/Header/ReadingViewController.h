@@ -66,6 +66,7 @@ class ReportBugViewControllerDelegate;
 class ReadingBottomBarDataSource;
 class ReadingBottomBarDelegate;
 class ComicFrameViewDelegate;
+class ReadingCustomStyleViewController;
 
 class ReadingViewController : public QVForSettingViewController,
                               public ReadingViewDelegate,
@@ -646,6 +647,7 @@ class ReadingViewController : public QVForSettingViewController,
   Weak<ReadingBottomBarDataSource> bottomBarDataSource();
   Weak<ReadingBottomBarDelegate> bottomBarDelegate();
   Weak<ReportBugViewControllerDelegate> reportBugDelegate();
+  void answerCustomStylePanel(const Ref<ReadingCustomStyleViewController>& panel);
   // The bar panel shown: the popover, else the top modal panel.
   Ref<QVViewController> shownBarPanel() const;
   void readingBottomBar_didOptionClicked(const Ref<ReadingBottomBar>& bar, const Ref<UIButton>& button);
