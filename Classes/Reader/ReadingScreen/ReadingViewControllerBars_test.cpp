@@ -22,6 +22,7 @@
 #include "Classes/Reader/Correction/Header/BookBug.h"
 #include "Classes/Reader/Header/BookSetting.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
+#include "Classes/Reader/Menus/Header/ReadingHelpViews.h"
 #include "Classes/Reader/Options/Header/ReadingOptionsViewController.h"
 #include "Classes/Reader/Panels/Header/QVTrimMarginView.h"
 #include "Classes/Reader/Panels/Header/ReadingCustomStyleViewController.h"
@@ -379,7 +380,9 @@ TEST_F(BarsScreenTest, MoreBarActions) {
   // Read-along is offered only on a book with clips.
   EXPECT_FALSE(screen->pronounceEnabled()) << "moby-dick.epub has no media overlays";
 
-  // The bookmark toggle marks the page and shows its ribbon at the top.
+  // The bookmark toggle marks the page and shows its ribbon at the top; a
+  // reader who has opened a book before is shown the pull-down help once.
+  user->setOpenedOneBook(true);
   auto panel = screen->readingView()->curRightReadingPanel();
   ASSERT_TRUE(panel);
   const bool before = panel->marked();
@@ -389,10 +392,15 @@ TEST_F(BarsScreenTest, MoreBarActions) {
   EXPECT_EQ(screen->hasBookmarkedLeftPage(false), panel->marked());
   ASSERT_TRUE(panel->bookmarkView());
   EXPECT_EQ(panel->bookmarkView()->frame().origin.y, panel->marked() ? 0 : -panel->bookmarkView()->frame().size.height);
+  auto help = screen->view()->viewWithTag(kReadingGestureHelpTag + 2);
+  ASSERT_TRUE(help) << "the pull-down-to-bookmark help";
+  HelpManager::completeReadingGestureHelpWithType_forView(2, screen->view());
+  TestKit::advance(1);
   screen->didBookmarkClicked();
   TestKit::advance(0.5);
   EXPECT_EQ(panel->marked(), before);
   EXPECT_EQ(panel->bookmarkView()->frame().origin.y, before ? 0 : -panel->bookmarkView()->frame().size.height);
+  EXPECT_FALSE(screen->view()->viewWithTag(kReadingGestureHelpTag + 2)) << "seen once, not again";
 
   // Settings push on the phone.
   screen->didSettingClicked();
