@@ -515,6 +515,17 @@ class ReadingViewController : public QVForSettingViewController,
   void highlightThenOpenLinkURL(const Ref<QVELinkInfo>& link);
   void openLinkURL(const Ref<QVELinkInfo>& link);
   void toggleComicModeByClickingPoint(CGPoint point);
+  void openComicViewForFrameIndex_boundaryOnPage(int64_t frame, CGRect boundary);
+  void closeComicView() { closeComicViewAnimated_withCompletion(true, nullptr); }
+  void closeComicViewAnimated_withCompletion(bool animated, std::function<void()> completion);
+  void showAudioPlayer(const Ref<QVAudioBrowser>& browser);
+  Ref<QVAudioBrowser> curAudioBrowser() const { return curAudioBrowser_.lock(); }
+  Ref<QVVideoBrowser> curVideoBrowser() const { return curVideoBrowser_.lock(); }
+  void openCodeBrowser(const Ref<QVCodeBrowser>& browser);
+  void closeCurrentCodeBrowser();
+  void setImageBrowserBlockExpand(int64_t expand);
+  void imageBrowserShouldCloseWithNoAnimation();
+  void videoOnPinch(const Ref<UIGestureRecognizer>& recognizer);
   // The web page a link opened (its address or local text), nil when none.
   const Ref<NSURL>& presentedWebURL() const { return presentedWebURL_; }
   void showFootNote_atRect(const Ref<NSString>& text, CGRect rect);
@@ -755,6 +766,7 @@ class ReadingViewController : public QVForSettingViewController,
   Ref<NSObject> bottomBarAnswers_;
   Ref<NSObject> catalogAnswers_;
   Ref<NSObject> selectionAnswers_;
+  Ref<NSObject> mediaAnswers_;
   bool twoFingerPinchImage_ = false, twoFingerPinchVideo_ = false;
   bool longPressInContent_ = false, longPressImageMenu_ = false;
   CGPoint longPressHoldPoint_{};
