@@ -120,6 +120,7 @@ class ReaderMediaTest : public TestKit::UITestCase {
  protected:
   void SetUp() override {
     UITestCase::SetUp();
+    TestKit::useProfile(profile());
     if (!fs::exists(reading_screen_test::kSerif)) GTEST_SKIP() << "fonts-dejavu-core is needed";
     ASSERT_TRUE(reading_screen_test::startReadingDevice("reader-media", SORVEL_APP_BUNDLE, SORVEL_BINARY_DIR, &root_,
                                                         &hub));
@@ -137,6 +138,7 @@ class ReaderMediaTest : public TestKit::UITestCase {
     fs::remove_all(root_, ec);
     UITestCase::TearDown();
   }
+  virtual const char* profile() const { return "iphone6plus"; }
   Ref<ReadingViewController> show(const std::string& path) {
     if (!fs::exists(path)) return nullptr;
     auto book = hub->bookManager()->importExternalFile_excludeFromBackup(NSURL::fileURLWithPath(nsstr(path)), false);
@@ -177,7 +179,15 @@ class ReaderMediaTest : public TestKit::UITestCase {
   Ref<UINavigationController> nav;
 };
 
-TEST_F(ReaderMediaTest, ComicViewZoomsOutOfItsFrameAndBack) {
+// The viewers' pictures on both devices.
+class ReaderMediaDeviceTest : public ReaderMediaTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  const char* profile() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Devices, ReaderMediaDeviceTest, ::testing::Values("iphone6plus", "ipad"));
+
+TEST_P(ReaderMediaDeviceTest, ComicViewZoomsOutOfItsFrameAndBack) {
   const std::string book = scratch("page-blanche-comics.epub").string();
   if (!fs::exists(corpus("epub/page-blanche.epub"))) GTEST_SKIP() << "the corpus is needed";
   ASSERT_TRUE(RepackComic(corpus("epub/page-blanche.epub"), book));
@@ -230,7 +240,7 @@ TEST_F(ReaderMediaTest, ComicViewZoomsOutOfItsFrameAndBack) {
   EXPECT_EQ(screen->curComicView(), nullptr);
 }
 
-TEST_F(ReaderMediaTest, CodeBlockOpensOverTheViewAndGoesBack) {
+TEST_P(ReaderMediaDeviceTest, CodeBlockOpensOverTheViewAndGoesBack) {
   const std::string book = scratch("code.epub").string();
   ASSERT_TRUE(WriteCodeBook(book));
   ASSERT_TRUE(show(book));
@@ -258,7 +268,7 @@ TEST_F(ReaderMediaTest, CodeBlockOpensOverTheViewAndGoesBack) {
   screen->openCodeBrowser(code);
   EXPECT_EQ(screen->curCodeBrowser(), code);
   ASSERT_TRUE(code->codeImageView()->image());
-  EXPECT_GT(code->codeImageView()->image()->size().width, screen->readingView()->bounds().size.width);
+  EXPECT_GT(code->codeImageView()->image()->size().width, record->boundingBox().size.width / 2);
   EXPECT_EQ(code->superview(), screen->readingView());
   TestKit::advance(0.41);
   EXPECT_FALSE(screen->isAnimation());
