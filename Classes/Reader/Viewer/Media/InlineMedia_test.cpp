@@ -9,7 +9,7 @@
 #include "Classes/Reader/Viewer/Media/Header/QVAudioBrowser.h"
 #include "Classes/Reader/Viewer/Media/Header/QVMediaOverlayPlayer.h"
 #include "Classes/Reader/Viewer/Media/Header/QVVideoBrowser.h"
-#include "Classes/Reader/Viewer/Media/MediaTestUtil.h"
+#include "Classes/Reader/Viewer/Media/MediaFixtures_test.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
 #include "Platform/Foundation/Header/RunLoop.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Platform/Foundation/Header/NSBundle.h"
-#include "Classes/Reader/Viewer/Media/MediaTestUtil.h"
+#include "Classes/Reader/Viewer/Media/MediaFixtures_test.h"
 #include "Platform/TestKit/Header/TestKit.h"
 #include "Platform/UIKit/Header/UIWindow.h"
 
