@@ -19,6 +19,7 @@
 #include "Classes/Reader/Viewer/Media/Header/ComicFrameView.h"
 #include "Classes/Reader/Viewer/Media/Header/QVAudioBrowser.h"
 #include "Classes/Reader/Viewer/Media/Header/QVCodeBrowser.h"
+#include "Classes/Reader/Viewer/Media/Header/QVMediaOverlayPlayer.h"
 #include "Classes/Reader/Viewer/Media/Header/QVVideoBrowser.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/UIKit/Header/UIGestureRecognizer.h"
@@ -391,6 +392,28 @@ void ReadingViewController::videoOnPinch(const Ref<UIGestureRecognizer>& g) {
           if (me->fullScreenVideoBackgroundView_ == ground) me->fullScreenVideoBackgroundView_ = nullptr;
         video->addToReadingPageAndPlay(true);
       });
+}
+
+// ------------------------------------------------------- one medium at a time
+
+void ReadingViewController::onNotifyAnyMediaBeginToPlay(const Ref<NSNotification>& n) {
+  const id object = n ? n->object() : nullptr;
+  const auto audio = as<QVAudioBrowser>(object);
+  const auto video = as<QVVideoBrowser>(object);
+  if (!video)
+    if (auto v = curVideoBrowser_.lock()) v->pause();
+  if (!audio)
+    if (auto a = curAudioBrowser_.lock()) {
+      // An open panel pauses through its own button, so it shows play again.
+      auto panel = std::dynamic_pointer_cast<AudioPlayerViewController>(popController());
+      if (panel && panel->audioBrowser() == a)
+        panel->btnPauseClick(nullptr);
+      else
+        a->pause();
+    }
+  // Anything else that starts is the read-along player itself.
+  if ((audio || video) && mediaOverlayPlayer_ && mediaOverlayPlayer_->state() == QVMediaOverlayPlayer::kPlaying)
+    mediaOverlayPlayer_->pause();
 }
 
 // ------------------------------------------------------------ image viewer

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -350,6 +351,16 @@ TEST_F(ReaderMediaTest, OneAudioAtATimeAndPinchedVideo) {
   TestKit::advance(0.31);
   EXPECT_FALSE(video->isHidden());
   TestKit::advance(2);
+
+  // What was taken out of the book goes when it closes.
+  const fs::path tmp(NSTemporaryDirectory()->utf8());
+  for (const char* folder : {"AudioCache", "VideoCache"}) {
+    fs::create_directories(tmp / folder / "sub");
+    std::ofstream(tmp / folder / "sub" / "x") << "x";
+  }
+  close();
+  EXPECT_FALSE(fs::exists(tmp / "AudioCache"));
+  EXPECT_FALSE(fs::exists(tmp / "VideoCache"));
 }
 
 }  // namespace
