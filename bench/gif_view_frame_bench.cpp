@@ -19,6 +19,7 @@
 #include "Engine/Epub/PageElements/Header/QVEImageEle.h"
 #include "Engine/Epub/PageElements/Header/QVEPageEleImpl.h"
 #include "Engine/Kernel/Lang/Header/TextPieceList.h"
+#include "Platform/Foundation/Header/RunLoop.h"
 #include "Platform/Graphics/Header/UIGraphics.h"
 #include "Platform/UIKit/Header/UIRender.h"
 #include "Platform/UIKit/Header/UIWindow.h"
@@ -154,6 +155,8 @@ void BM_GifViewFrame(benchmark::State& state) {
     auto picture = renderView(window, 1);
     drawn += picture ? 1 : 0;
     benchmark::DoNotOptimize(picture.get());
+    // The run loop's turn, where the replaced batch's animation lets go.
+    RunLoop::main().runUntilIdle();
     wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     cpu.push_back(CpuMs() - c0);
   }
