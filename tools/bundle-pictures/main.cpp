@@ -1567,6 +1567,24 @@ std::vector<Picture> MediaViewerPictures() {
       }
     }});
   };
+  auto comic = [&](const char* name, bool leave) {
+    list.push_back({name, CGSizeMake(44, 44), [=](const CGContextRef& c, CGSize) {
+      CGContextSetStrokeColorWithColor(c, Rgb(90, 90, 90)->CGColor());
+      CGContextSetLineWidth(c, 2);
+      CGContextStrokeRect(c, CGRectMake(9, 9, 26, 26));
+      CGContextMoveToPoint(c, 22, 9);
+      CGContextAddLineToPoint(c, 22, 35);
+      CGContextMoveToPoint(c, 9, 22);
+      CGContextAddLineToPoint(c, 22, 22);
+      if (leave) {
+        CGContextMoveToPoint(c, 26, 26);
+        CGContextAddLineToPoint(c, 38, 38);
+      }
+      CGContextStrokePath(c);
+    }});
+  };
+  comic("v3_yuedu_button_manhua", false);
+  comic("v3_yuedu_button_tuichumanhua", true);
   button("v3_yuedu_music", false, 235);
   button("v3_yuedu_music_pressed", false, 160);
   button("v3_yuedu_music_pause", true, 235);

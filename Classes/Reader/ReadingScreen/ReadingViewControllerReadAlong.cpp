@@ -23,17 +23,17 @@
 
 namespace {
 
-class MediaAnswers : public NSObject,
+class ReadAlongAnswers : public NSObject,
                      public TtsConfigViewControllerDelegate,
                      public QVMediaOverlayPlayerDelegate,
                      public MediaControlViewControllerDelegate,
                      public ComicFrameViewDelegate {
-  NS_CLASS(MediaAnswers, NSObject)
+  NS_CLASS(ReadAlongAnswers, NSObject)
  public:
   Weak<ReadingViewController> screen;
   static void registerMethods(NSMethodTable& t) {
-    t.add("onPlayMedia:", &MediaAnswers::onPlayMedia);
-    t.add("onMediaMenu:", &MediaAnswers::onMediaMenu);
+    t.add("onPlayMedia:", &ReadAlongAnswers::onPlayMedia);
+    t.add("onMediaMenu:", &ReadAlongAnswers::onMediaMenu);
   }
   void onPlayMedia(const id&) {
     if (auto s = screen.lock()) s->onPlayMediaClicked();
@@ -115,7 +115,7 @@ class MediaAnswers : public NSObject,
   }
 };
 
-Ref<MediaAnswers> answersOf(const Ref<NSObject>& o) { return std::dynamic_pointer_cast<MediaAnswers>(o); }
+Ref<ReadAlongAnswers> answersOf(const Ref<NSObject>& o) { return std::dynamic_pointer_cast<ReadAlongAnswers>(o); }
 
 QVFlowPosition noSpan() {
   QVFlowPosition p{};
@@ -127,24 +127,24 @@ QVFlowPosition noSpan() {
 
 // ------------------------------------------------------------ answers and the player
 
-const Ref<NSObject>& ReadingViewController::mediaAnswers() {
-  if (!mediaAnswers_) {
-    auto answers = MediaAnswers::new_();
+const Ref<NSObject>& ReadingViewController::readAlongAnswers() {
+  if (!readAlongAnswers_) {
+    auto answers = ReadAlongAnswers::new_();
     answers->screen = std::static_pointer_cast<ReadingViewController>(self());
-    mediaAnswers_ = answers;
+    readAlongAnswers_ = answers;
   }
-  return mediaAnswers_;
+  return readAlongAnswers_;
 }
 
 Weak<ComicFrameViewDelegate> ReadingViewController::comicFrameDelegate() {
-  return Weak<ComicFrameViewDelegate>(std::static_pointer_cast<ComicFrameViewDelegate>(answersOf(mediaAnswers())));
+  return Weak<ComicFrameViewDelegate>(std::static_pointer_cast<ComicFrameViewDelegate>(answersOf(readAlongAnswers())));
 }
 
 const Ref<QVMediaOverlayPlayer>& ReadingViewController::ensureMediaOverlayPlayer() {
   if (!mediaOverlayPlayer_ && readingDataSource_ && readingDataSource_->supportMediaOverlay()) {
     mediaOverlayPlayer_ = std::static_pointer_cast<QVMediaOverlayPlayer>(QVMediaOverlayPlayer::alloc()->init());
     mediaOverlayPlayer_->setDelegate(Weak<QVMediaOverlayPlayerDelegate>(
-        std::static_pointer_cast<QVMediaOverlayPlayerDelegate>(answersOf(mediaAnswers()))));
+        std::static_pointer_cast<QVMediaOverlayPlayerDelegate>(answersOf(readAlongAnswers()))));
   }
   return mediaOverlayPlayer_;
 }
@@ -158,7 +158,7 @@ void ReadingViewController::ensureMediaButtons() {
     auto b = UIButton::buttonWithType(UIButtonTypeCustom);
     b->setFrame(CGRectMake(x, s.height - side - margin, side, side));
     b->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleTopMargin);
-    b->addTarget_action_forControlEvents(mediaAnswers(), action, UIControlEventTouchUpInside);
+    b->addTarget_action_forControlEvents(readAlongAnswers(), action, UIControlEventTouchUpInside);
     b->setHidden(true);
     host->addSubview(b);
     return b;
@@ -425,7 +425,7 @@ void ReadingViewController::showMediaControlViewController() {
   hideAllPopControllerWithAnimated(false);
   auto panel = std::static_pointer_cast<MediaControlViewController>(MediaControlViewController::alloc()->init());
   panel->setDelegate(Weak<MediaControlViewControllerDelegate>(
-      std::static_pointer_cast<MediaControlViewControllerDelegate>(answersOf(mediaAnswers()))));
+      std::static_pointer_cast<MediaControlViewControllerDelegate>(answersOf(readAlongAnswers()))));
   Ref<UIView> host = readingViewPanel_ ? readingViewPanel_ : view();
   if (QVLayoutBase::isPadIdiom()) {
     CGRect anchor = mediaShowMenuButton_ ? mediaShowMenuButton_->frame() : CGRectZero;
@@ -467,7 +467,7 @@ void ReadingViewController::showTtsConfigViewController() {
   hideAllPopControllerWithAnimated(false);
   auto panel = std::static_pointer_cast<TtsConfigViewController>(TtsConfigViewController::alloc()->init());
   panel->setDelegate(Weak<TtsConfigViewControllerDelegate>(
-      std::static_pointer_cast<TtsConfigViewControllerDelegate>(answersOf(mediaAnswers()))));
+      std::static_pointer_cast<TtsConfigViewControllerDelegate>(answersOf(readAlongAnswers()))));
   Ref<UIView> host = readingViewPanel_ ? readingViewPanel_ : view();
   if (QVLayoutBase::isPadIdiom()) {
     auto style = QVPopoverStyle::alloc()->init();

@@ -522,6 +522,17 @@ class ReadingViewController : public QVForSettingViewController,
   void highlightThenOpenLinkURL(const Ref<QVELinkInfo>& link);
   void openLinkURL(const Ref<QVELinkInfo>& link);
   void toggleComicModeByClickingPoint(CGPoint point);
+  void openComicViewForFrameIndex_boundaryOnPage(int64_t frame, CGRect boundary);
+  void closeComicView() { closeComicViewAnimated_withCompletion(true, nullptr); }
+  void closeComicViewAnimated_withCompletion(bool animated, std::function<void()> completion);
+  void showAudioPlayer(const Ref<QVAudioBrowser>& browser);
+  Ref<QVAudioBrowser> curAudioBrowser() const { return curAudioBrowser_.lock(); }
+  Ref<QVVideoBrowser> curVideoBrowser() const { return curVideoBrowser_.lock(); }
+  void openCodeBrowser(const Ref<QVCodeBrowser>& browser);
+  void closeCurrentCodeBrowser();
+  void setImageBrowserBlockExpand(int64_t expand);
+  void imageBrowserShouldCloseWithNoAnimation();
+  void videoOnPinch(const Ref<UIGestureRecognizer>& recognizer);
   // The web page a link opened (its address or local text), nil when none.
   const Ref<NSURL>& presentedWebURL() const { return presentedWebURL_; }
   void showFootNote_atRect(const Ref<NSString>& text, CGRect rect);
@@ -709,7 +720,7 @@ class ReadingViewController : public QVForSettingViewController,
   static Ref<NSString> encyclopediaHost();
   static Ref<NSURL> encyclopediaURLForTerm(const Ref<NSString>& term);
   // ---- read-along audio and the comic frame view's gestures
-  const Ref<NSObject>& mediaAnswers();
+  const Ref<NSObject>& readAlongAnswers();
   Weak<ComicFrameViewDelegate> comicFrameDelegate();
   const Ref<QVMediaOverlayPlayer>& ensureMediaOverlayPlayer();
   void ensureMediaButtons();
@@ -865,7 +876,7 @@ class ReadingViewController : public QVForSettingViewController,
   Ref<NSObject> catalogAnswers_;
   Ref<NSObject> selectionAnswers_;
   std::vector<ShareRecord> shareRecords_;
-  Ref<NSObject> mediaAnswers_;
+  Ref<NSObject> readAlongAnswers_;
   std::vector<std::string> barActions_;
   void presentBarPanel(const Ref<QVViewController>& panel, const Ref<UIButton>& button, bool keepComicButton);
   bool closeBarPanelOfClass(Class cls);
@@ -874,6 +885,7 @@ class ReadingViewController : public QVForSettingViewController,
   CGSize settingPanelSize();
   void presentCentredOrPushed(const Ref<QVViewController>& panel, CGSize size);
   Ref<NSString> selectionLookupTerm(const Ref<DigestModel>& digest);
+  Ref<NSObject> mediaAnswers_;
   bool twoFingerPinchImage_ = false, twoFingerPinchVideo_ = false;
   bool longPressInContent_ = false, longPressImageMenu_ = false;
   CGPoint longPressHoldPoint_{};

@@ -8,7 +8,7 @@
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Platform/Graphics/Header/UIGraphics.h"
-#include "Classes/Reader/Viewer/Media/MediaTestUtil.h"
+#include "Classes/Reader/Viewer/Media/MediaFixtures_test.h"
 #include "Platform/TestKit/Header/TestKit.h"
 #include "Platform/UIKit/Header/UIWindow.h"
 

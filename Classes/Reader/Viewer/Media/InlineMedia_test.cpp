@@ -9,7 +9,7 @@
 #include "Classes/Reader/Viewer/Media/Header/QVAudioBrowser.h"
 #include "Classes/Reader/Viewer/Media/Header/QVMediaOverlayPlayer.h"
 #include "Classes/Reader/Viewer/Media/Header/QVVideoBrowser.h"
-#include "Classes/Reader/Viewer/Media/MediaTestUtil.h"
+#include "Classes/Reader/Viewer/Media/MediaFixtures_test.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
 #include "Platform/Foundation/Header/RunLoop.h"
@@ -90,7 +90,6 @@ TEST_F(InlineMediaTest, VideoCopiesOnceAndPlays) {
   auto video = QVVideoBrowser::alloc()->initWithFrame_andQVEObjectInfo(box, Element(6, book.stream("v/at.mp4"), "v/at.mp4", box));
   window->addSubview(video);
   EXPECT_TRUE(Frame(video->playBtn(), 127, 87));
-  media_test::WritePicture(window, "video_idle");
   video->addToReadingPageAndPlay(false);
   const fs::path atCopy = cache("VideoCache") / "v" / "at.mp4";
   EXPECT_EQ(fs::file_size(atCopy), MediaCache::kVideoSyncLimit);
@@ -99,7 +98,6 @@ TEST_F(InlineMediaTest, VideoCopiesOnceAndPlays) {
   EXPECT_EQ(video->extractions(), 1);
   TestKit::advance(1);
   EXPECT_EQ(video->mediaPlayer()->playbackState(), MPMoviePlaybackStatePlaying);
-  media_test::WritePicture(window, "video_playing");
   // Played again, by a new page's browser: nothing is copied.
   auto again = QVVideoBrowser::alloc()->initWithFrame_andQVEObjectInfo(box, Element(6, book.stream("v/at.mp4"), "v/at.mp4", box));
   again->addToReadingPageAndPlay(false);
@@ -135,6 +133,40 @@ TEST_F(InlineMediaTest, VideoCopiesOnceAndPlays) {
   small->addToReadingPageAndPlay(false);
   EXPECT_EQ(small->extractions(), 1);
   EXPECT_EQ(fs::file_size(smallCopy), mp4.size());
+}
+
+// Pictures to look at: the video idle and playing, the audio panel, on
+// the phone and the tablet.
+TEST_F(InlineMediaTest, PicturesOnBothDevices) {
+  const std::string mp4 = media_test::PatternMp4();
+  if (mp4.empty()) GTEST_SKIP() << "ffmpeg is needed";
+  media_test::Book book;
+  ASSERT_TRUE(book.make("pictures.epub",
+                        {{"<p id=\"p0\">x</p>", media_test::Par("p0", "small.mp4", 0, 1) + media_test::Par("p0", "t.wav", 0, 1)}},
+                        {{"small.mp4", mp4, "video/mp4"}, {"t.wav", media_test::Wav(44 + 3 * 44100 * 4), "audio/wav"}}));
+  for (const char* profile : {"iphone6plus", "ipad"}) {
+    SCOPED_TRACE(profile);
+    TestKit::useProfile(profile);
+    auto w = TestKit::makeKeyWindow();
+    const CGRect box = CGRectMake(20, 100, 320, 240);
+    auto video = QVVideoBrowser::alloc()->initWithFrame_andQVEObjectInfo(box, Element(6, book.stream("small.mp4"), "small.mp4", box));
+    w->addSubview(video);
+    media_test::WritePicture(w, "video_idle");
+    video->addToReadingPageAndPlay(false);
+    TestKit::advance(1);
+    ASSERT_TRUE(video->mediaPlayer());
+    EXPECT_EQ(video->mediaPlayer()->playbackState(), MPMoviePlaybackStatePlaying);
+    media_test::WritePicture(w, "video_playing");
+    video->resetMediaPalyer();
+    auto audio = QVAudioBrowser::alloc()->initWithFrame_andQVEObjectInfo(box, Element(5, book.stream("t.wav"), "t.wav", box));
+    auto panel = AudioPlayerViewController::alloc()->initWithNibName_bundle_andAudioBrowser(ns("AudioPlayerView"), nullptr, audio);
+    w->addSubview(panel->view());
+    TestKit::advance(1.2);
+    EXPECT_TRUE(audio->isPlaying());
+    media_test::WritePicture(panel->view(), "audio_panel");
+    audio->stop();
+    panel->view()->removeFromSuperview();
+  }
 }
 
 TEST_F(InlineMediaTest, VideoNamesLeavingTheCacheShowTheFailure) {
@@ -236,7 +268,6 @@ TEST_F(InlineMediaTest, AudioPanelPlaysPausesAndFollowsTheSlider) {
   EXPECT_TRUE(panel->btnPlay->isHidden());
   TestKit::advance(2.5);
   EXPECT_EQ(panel->lblTimeline->text()->utf8(), "00:02 / 00:10");
-  media_test::WritePicture(panel->view(), "audio_panel");
   // Dragged while playing: the label follows on the next tick.
   panel->sdProgress->setValue(0.5);
   panel->sdProgressValueChanged(panel->sdProgress);

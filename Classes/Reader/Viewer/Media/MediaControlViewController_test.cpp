@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Platform/Foundation/Header/NSBundle.h"
-#include "Classes/Reader/Viewer/Media/MediaTestUtil.h"
+#include "Classes/Reader/Viewer/Media/MediaFixtures_test.h"
 #include "Platform/TestKit/Header/TestKit.h"
 #include "Platform/UIKit/Header/UIWindow.h"
 
@@ -72,6 +72,7 @@ TEST_F(MediaControlTest, LayoutPerDevice) {
     EXPECT_TRUE(CGRectEqualToRect(p->switchToggleSync()->frame(), CGRectMake(10 + c.width - 20 - 51, 117, 51, 31)));
     EXPECT_EQ(p->btnTogglePlay()->titleLabel()->font()->pointSize(), c.font);
     EXPECT_FALSE(p->btnToggleSync()->isUserInteractionEnabled());
+    media_test::WritePicture(p->view(), "media_control_panel");
   }
 }
 

@@ -5,7 +5,7 @@
 #include "Classes/Reader/Viewer/Media/Header/QVCodeBrowser.h"
 #include "Classes/Reader/Viewer/Media/Header/QVGifView.h"
 #include "Platform/Graphics/Header/UIGraphics.h"
-#include "Classes/Reader/Viewer/Media/MediaTestUtil.h"
+#include "Classes/Reader/Viewer/Media/MediaFixtures_test.h"
 #include "Platform/TestKit/Header/TestKit.h"
 #include "Platform/UIKit/Header/UIWindow.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Classes/Reader/Viewer/Media/Header/MediaCache.h"
-#include "Classes/Reader/Viewer/Media/MediaTestUtil.h"
+#include "Classes/Reader/Viewer/Media/MediaFixtures_test.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
 #include "Platform/TestKit/Header/TestKit.h"
 
