@@ -256,6 +256,29 @@ TEST_F(SelectionMenuFixture, HighlightSavesADigestAndKeepsTheMenuOpenResized) {
   EXPECT_FALSE(readingDataFile(root_).empty()) << "saved all the same";
 }
 
+TEST_F(SelectionMenuFixture, TheDigestMenuAsShown) {
+  for (const char* profile : {"iphone6plus", "ipad"}) {
+    SCOPED_TRACE(profile);
+    TestKit::useProfile(profile);
+    if (!show("epub/moby-dick.epub")) GTEST_SKIP() << "corpus absent";
+    screen->jumpToPage(pageWith(kIshmael));
+    TestKit::runUntilIdle();
+    // Words in the middle of the page, so the menu has room above them.
+    const char* words = "Whenever I find myself growing grim";
+    selectWords(words, 35);
+    TestKit::runUntilIdle();
+    auto menu = as<ReadingSelectionViewController>(screen->popController());
+    ASSERT_TRUE(menu);
+    // The menu's own highlight button, which then shows the digest's buttons.
+    menu->didAddDigest(nullptr);
+    TestKit::advance(1);
+    ASSERT_EQ(screen->readingDataModel()->digests().size(), 1u);
+    EXPECT_EQ(screen->popController(), menu);
+    EXPECT_SNAPSHOT(window, "reader_selection_menu_digest");
+    close();
+  }
+}
+
 TEST_F(SelectionMenuFixture, RecolouringWithoutADigestStoresTheIndexOnly) {
   auto menu = selectIshmael();
   if (!screen) GTEST_SKIP() << "corpus absent";
