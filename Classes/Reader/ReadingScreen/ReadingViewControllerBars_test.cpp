@@ -101,8 +101,13 @@ class BarsScreenTest : public TestKit::UITestCase {
     fs::remove_all(root_, ec);
     UITestCase::TearDown();
   }
-  bool open(const char* profile, const std::string& file, int64_t page = 0) {
+  bool open(const char* profile, const std::string& file, int64_t page = 0, bool landscape = false) {
     TestKit::useProfile(profile);
+    if (landscape) {
+      window = TestKit::makeKeyWindow();
+      window->setRootViewController(UIViewController::new_());
+      TestKit::rotate(UIDeviceOrientationLandscapeLeft);
+    }
     if (!fs::exists(corpus(file))) return false;
     auto book =
         hub->bookManager()->importExternalFile_excludeFromBackup(NSURL::fileURLWithPath(nsstr(corpus(file))), false);
@@ -111,7 +116,7 @@ class BarsScreenTest : public TestKit::UITestCase {
     screen = ReadingViewController::alloc()->initWithBookPath_orBookID_withPassword_error(nullptr, book->bookID(),
                                                                                           nullptr, &error);
     if (!screen) return false;
-    window = TestKit::makeKeyWindow();
+    if (!window) window = TestKit::makeKeyWindow();
     nav = UINavigationController::alloc()->initWithRootViewController(screen);
     nav->setNavigationBarHidden(true);
     window->setRootViewController(nav);
@@ -130,6 +135,7 @@ class BarsScreenTest : public TestKit::UITestCase {
     if (window) window->setRootViewController(nullptr);
     screen = nullptr;
     nav = nullptr;
+    window = nullptr;
     TestKit::runUntilIdle();
   }
   Ref<ReadingBottomBar> showBars() {
@@ -423,6 +429,27 @@ TEST_F(BarsScreenTest, MoreBarActions) {
   ASSERT_EQ(screen->shareRecords().size(), 1u);
   EXPECT_EQ(screen->shareRecords()[0].kind, "book");
   EXPECT_TRUE(screen->shareRecords()[0].bookId->isEqualToString(screen->bookId()));
+}
+
+TEST_F(BarsScreenTest, TheBookmarkOfASpreadGoesOnItsRightPage) {
+  if (!open("ipad", "epub/moby-dick.epub", 4, true)) GTEST_SKIP() << "no corpus";
+  auto view = screen->readingView();
+  if (!view->pageViewDoubleColumn()) GTEST_SKIP() << "no spread";
+  auto left = view->curLeftReadingPanel(), right = view->curRightReadingPanel();
+  ASSERT_TRUE(left && right);
+  screen->didBookmarkClicked();
+  TestKit::advance(0.5);
+  EXPECT_TRUE(right->marked());
+  EXPECT_TRUE(screen->hasBookmarkedLeftPage(false));
+  if (left != right) {
+    EXPECT_FALSE(left->marked());
+    EXPECT_FALSE(screen->hasBookmarkedLeftPage(true));
+  }
+  EXPECT_EQ(right->bookmarkView()->frame().origin.y, 0) << "its ribbon shows at once";
+  screen->didBookmarkClicked();
+  TestKit::advance(0.5);
+  EXPECT_FALSE(right->marked());
+  EXPECT_FALSE(screen->hasBookmarkedLeftPage(false));
 }
 
 TEST_F(BarsScreenTest, SettingsOnTheTabletAndPageLayouts) {
