@@ -364,6 +364,20 @@ TEST_F(BarsScreenTest, ChapterButtonsJumpOrSayWhyNot) {
   EXPECT_TRUE(ReadingIndexEqual(cur(), last));
   TestKit::advance(2);
   EXPECT_FALSE(showsText(screen->view(), localized("STRING_READING_TOOL_AT_LAST_CHAPTER"))) << "1.5 s only";
+
+  // Frame by frame, a chapter without comics is refused.
+  screen->jumpToPage(first);
+  TestKit::runUntilIdle();
+  screen->openComicViewForFrameIndex_boundaryOnPage(0, CGRectMake(0, 0, 100, 100));
+  TestKit::advance(1);
+  ASSERT_TRUE(screen->curComicView());
+  const ReadingIndex before = screen->readingDataSource()->getSaveReadingIndex();
+  screen->readingBottomBar_didNextChapterClicked(bar, nullptr);
+  TestKit::advance(0.1);
+  EXPECT_TRUE(showsText(screen->view(), localized("STRING_READING_TOOL_UNABLE_TO_NEXT_CHAPTER")));
+  EXPECT_TRUE(ReadingIndexEqual(screen->readingDataSource()->getSaveReadingIndex(), before));
+  screen->closeComicViewAnimated_withCompletion(false, nullptr);
+  TestKit::advance(2);
 }
 
 TEST_F(BarsScreenTest, MoreBarActions) {

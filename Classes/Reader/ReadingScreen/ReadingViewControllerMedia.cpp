@@ -117,7 +117,6 @@ void ReadingViewController::openComicViewForFrameIndex_boundaryOnPage(int64_t fr
   curComicView_ = comic;
   comic->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
   comic->setDataSource(Weak<ComicFrameViewDataSource>(answers));
-  // The screen answers the view's gestures once it adopts its delegate.
   comic->setDelegate(comicFrameDelegate());
   comic->setCurrentFrameIndex(frame);
   if (!imageBackground_) {
