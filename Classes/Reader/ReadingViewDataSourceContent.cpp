@@ -14,7 +14,9 @@ void ReadingViewDataSource::getTextContent_positions_byPageIndex(Ref<NSString>* 
   if (indexHasNoPage(index)) return;
   NSSynchronized lock(renderLock_);
   auto page = getPage(index);
-  if (page) page->getTextContent_andPossiton(text, positions);
+  if (!page) return;
+  prepareElementsOfPage(page, index);
+  page->getTextContent_andPossiton(text, positions);
 }
 
 Ref<NSString> ReadingViewDataSource::getWholeTextByPageIndex(const ReadingIndex& index) {

@@ -8,6 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <mutex>
+#include <vector>
 
 #include "Classes/EngineBridge/Header/PageBreaker.h"
 #include "Classes/EngineBridge/Header/QVBookWrapper.h"
@@ -21,6 +24,7 @@
 #include "Classes/Reader/Header/ReadingIndexFunctions.h"
 #include "Platform/Foundation/Header/NSString.h"
 
+class QVEComicFrameWrapper;
 class UIImage;
 
 extern const char* const kNotifyWillRelayoutText;  // "sorvel_notify_will_relayout_text"
@@ -236,6 +240,59 @@ class ReadingViewDataSource : public NSObject, public QVPageTableDelegate {
   static CGRect zoomOutBoundingBox(CGRect r) { return CGRectMake(r.origin.x + 10, r.origin.y + 10, r.size.width - 20, r.size.height - 20); }
   // The book's digests that overlap the page, nil when none.
   Ref<NSArray> getDigestByPageIndex(const ReadingIndex& index);
+  // Text under a point and between two points (empty data without a page).
+  Ref<QVETextContentData> getContentDataByPageIndex_point(const ReadingIndex& index, CGPoint point);
+  Ref<QVETextContentData> getContentDataByPageIndex_startPoint_endPoint_strictMode(const ReadingIndex& index,
+                                                                                  CGPoint start, CGPoint end,
+                                                                                  bool strict);
+  // Footnotes within 10 points of their box win over the page's objects;
+  // nil without a page, object type -1 when nothing is hit.
+  Ref<QVEHitTestObjectInfo> hitTestForIndex_atPoint(const ReadingIndex& index, CGPoint point);
+
+  // ---- a page's interactive elements (nil without a page or when none)
+  id getGifWrapperForIndex_startPos(const ReadingIndex& index, const QVFlowPosition& position);
+  Ref<NSArray> getInteractiveImageForIndex(const ReadingIndex& index);
+  Ref<NSArray> getMediaForIndex(const ReadingIndex& index);
+  Ref<NSArray> getGalleryForIndex(const ReadingIndex& index);
+  Ref<NSArray> getImgBlockForIndex(const ReadingIndex& index);
+  Ref<NSArray> getPreBlockForIndex(const ReadingIndex& index);
+  // The n-th element of its kind on the page, counted from 0.
+  id getGalleryForIndex_andElementIndex(const ReadingIndex& index, int64_t n);
+  id getImageBlockForIndex_andElementIndex(const ReadingIndex& index, int64_t n);
+  // The n-th image block's callouts when it is a multi-callout image.
+  id getMultiCalloutForIndex_andElementIndex(const ReadingIndex& index, int64_t n);
+  // The n-th code block drawn as a picture in the user's theme.
+  Ref<UIImage> getPreBlockImageForPage_index(const ReadingIndex& index, int64_t n);
+  // Unpacks a zipped resource of the book through "<book id>.zip" in the
+  // temporary folder; the answer is the page to open, nil when the book
+  // cannot. The path and flag given are not used.
+  Ref<NSString> extractFilesWithUrl_to_unzip(const Ref<NSString>& url, const Ref<NSString>& path, bool unzip);
+
+  // ---- narration clips (QVESmilParInfo), cached per chapter
+  Ref<NSArray> getMediaOverlaysForChapter(int64_t chapter);
+  bool flowPositionIsInMediaOverlay(const QVFlowPosition& position);
+  // The first clip of the first position's chapter overlapping the range
+  // (either order), -1 when none.
+  int64_t getMediaOverlaysBetweenPosition_andPosition(QVFlowPosition a, QVFlowPosition b);
+  int64_t firstMediaOverlaysForIndex(const ReadingIndex& index);
+  bool page_containsMediaOverlay(const ReadingIndex& index, int64_t clip);
+  std::vector<CGRect> getRectsOfMediaOverlay_startPos_endPos(const ReadingIndex& index, QVFlowPosition start,
+                                                             QVFlowPosition end);
+  int64_t getChapterForNextMediaOverlay_isNext(int64_t chapter, bool next);
+
+  // ---- comic frames, numbered book-wide from 0
+  int64_t hitTestComicFrameForIndex_atPoint_boundaryOnPage(const ReadingIndex& index, CGPoint point,
+                                                           CGRect* boundary);
+  bool hasComicFrame_forReadingIndex_boundaryOnPage(int64_t frame, const ReadingIndex& index, CGRect* boundary);
+  int64_t firstComicFrameForIndex(const ReadingIndex& index);
+  QVFlowPosition getFlowPositionByComicFrame(int64_t frame);
+  int64_t getNearestComicFrameFromChapter(int64_t chapter);
+  // What the comic frame view asks.
+  int64_t comicFrameViewTotalFrameCount();
+  Ref<UIImage> comicFrameViewGetImageForFrame(int64_t frame);
+  CGRect comicFrameViewGetRectForFrame(int64_t frame);
+  bool comicFrameViewCompareImageForFrame_andFrame(int64_t a, int64_t b);
+
   // The crop a fixed PDF page is cut with.
   CGRect pageCropForPageIndex(int64_t pageIndex);
 
@@ -244,6 +301,9 @@ class ReadingViewDataSource : public NSObject, public QVPageTableDelegate {
   void setPageBreakerHooks(PageBreakerHooks hooks) { hooks_ = std::move(hooks); }
 
  private:
+  void prepareElementsOfPage(const Ref<QVPageWrapper>& page, const ReadingIndex& index);
+  void pageRange(const ReadingIndex& index, QVFlowPosition* start, QVFlowPosition* end);
+  Ref<QVEComicFrameWrapper> comicFrame(int64_t frame);
   bool isReflow() const;
   bool isPDFFixed() const { return bookFormat_ == 2 && !isReflow(); }
   bool isPDFReflow() const { return bookFormat_ == 2 && isReflow(); }
@@ -281,4 +341,7 @@ class ReadingViewDataSource : public NSObject, public QVPageTableDelegate {
   QVFlowPosition saveReadingIndex_;
   PageBreakerHooks hooks_;
   bool hooksGiven_ = false;
+  std::mutex clipsMutex_;
+  // Chapter -> its clips; nil kept for a chapter without any.
+  std::map<int64_t, Ref<NSArray>> chapterMediaOverlays_;
 };

@@ -7,39 +7,6 @@
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
 
-namespace {
-
-// What the bottom bar asks of the screen.
-class BottomBarAnswers : public NSObject, public ReadingBottomBarDataSource, public ReadingBottomBarDelegate {
-  NS_CLASS(BottomBarAnswers, NSObject)
- public:
-  Weak<ReadingViewController> screen;
-  Ref<BookSetting> setting() {
-    auto s = screen.lock();
-    return s && s->readingDataSource() ? s->readingDataSource()->bookSetting() : nullptr;
-  }
-  bool optionEnabled() override { return true; }
-  bool pdfLayoutEnabled() override {
-    auto s = setting();
-    return s && !s->isReflow();
-  }
-  NSInteger layoutMode() override {
-    auto s = setting();
-    return s ? s->userPageLayout() : 0;
-  }
-  bool pdfTrimEnabled() override { return pdfLayoutEnabled(); }
-  bool pdfTrimSelected() override { return false; }
-  bool ttsEnabled() override { return false; }
-  bool isVerticalWritingMode() override {
-    auto s = screen.lock();
-    return s && s->isVerticalWritingMode();
-  }
-  void readingBottomBar_didCatalogClicked(const Ref<ReadingBottomBar>&, const Ref<UIButton>&) override {
-    if (auto s = screen.lock()) s->setShowCatalogList(!s->showCatalogList());
-  }
-};
-
-}  // namespace
 
 void ReadingViewController::setShowMenus_animated(bool show, bool animated) {
   if (show == showMenus_ && (!show || topReadingToolBar_)) return;
@@ -67,13 +34,9 @@ void ReadingViewController::setShowMenus_animated(bool show, bool animated) {
     host->addSubview(topReadingToolBar_);
   }
   if (show && !bottomReadingToolBar_) {
-    auto answers = BottomBarAnswers::new_();
-    answers->screen = std::static_pointer_cast<ReadingViewController>(self());
-    bottomBarAnswers_ = answers;
     const double h = ReadingBottomBar::barHeight();
     bottomReadingToolBar_ = ReadingBottomBar::alloc()->initWithFrame_datasource_delegate(
-        CGRectMake(0, b.size.height - h, b.size.width, h), std::static_pointer_cast<ReadingBottomBarDataSource>(answers),
-        std::static_pointer_cast<ReadingBottomBarDelegate>(answers));
+        CGRectMake(0, b.size.height - h, b.size.width, h), bottomBarDataSource(), bottomBarDelegate());
     host->addSubview(bottomReadingToolBar_);
     if (readingDataSource_ && readingView_ && readingDataSource_->isTotalPageReady())
       bottomReadingToolBar_->setPercent(readingDataSource_->getPercentForReadingIndex(readingView_->curReadingIndex()));

@@ -121,7 +121,7 @@ void ReadingViewController::composeCorrectionWithDigest(const Ref<DigestModel>& 
   bug->setConvertcht(AccountManager::sharedManager()->userSetting()->convertCHT());
   auto panel = ReportBugViewController::alloc()->initWithBug(bug);
   if (!panel) return;
-  panel->setDelegate(Weak<ReportBugViewControllerDelegate>(std::dynamic_pointer_cast<ReportBugViewControllerDelegate>(self())));
+  panel->setDelegate(reportBugDelegate());
   if (isPad()) {
     CGSize size = panel->view()->bounds().size;
     CGSize host = view()->bounds().size;

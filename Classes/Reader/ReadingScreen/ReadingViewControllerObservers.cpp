@@ -211,6 +211,7 @@ void ReadingViewController::didReadingIndexChange(const Ref<NSNotification>& n) 
   }
   if (readingDataSource_->isComicBook()) enableDoubleTapGesture(v->currentPageHasComicFrame());
   v->gifStartAnimating();
+  followMediaOverlayAfterPageChange();
 }
 
 void ReadingViewController::onNotifyPageTableProgressChange(const Ref<NSNotification>& n) {
@@ -378,10 +379,6 @@ void ReadingViewController::onAppWillTerminate(const Ref<NSNotification>&) {
 
 void ReadingViewController::onNotifyMediaPlayerRemoteControl(const Ref<NSNotification>&) {
   // Read-aloud and read-along players take remote commands once they land.
-}
-
-void ReadingViewController::onNotifyAnyMediaBeginToPlay(const Ref<NSNotification>&) {
-  // Inline audio and video viewers pause each other once they land.
 }
 
 void ReadingViewController::onCloseNightModeClicked(const Ref<NSNotification>&) {}

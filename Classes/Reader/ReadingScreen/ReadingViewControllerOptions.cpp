@@ -19,6 +19,7 @@
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Classes/Reader/Menus/Header/ReadingMoreThemeViewController.h"
 #include "Classes/Reader/Options/Header/ReadingOptionsViewController.h"
+#include "Classes/Reader/Panels/Header/ReadingCustomStyleViewController.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
@@ -118,6 +119,11 @@ void ReadingViewController::didClickedCustomFont(bool enabled) {
 }
 
 void ReadingViewController::didClickedCustomStyle() {
+  if (isKind<ReadingCustomStyleViewController>(popController()) ||
+      isKind<ReadingCustomStyleViewController>(modalController())) {
+    hideAllPopController();
+    return;
+  }
   auto user = userSettings();
   if (!user) return;
   if (user->readingStyle() == 4) {
@@ -126,6 +132,10 @@ void ReadingViewController::didClickedCustomStyle() {
     // Makes the style the custom one and lays the book out again.
     storeStyle([](const Ref<UserSettings>&) {});
   }
+  auto panel =
+      std::static_pointer_cast<ReadingCustomStyleViewController>(ReadingCustomStyleViewController::alloc()->init());
+  answerCustomStylePanel(panel);
+  readingOptionsViewControllerPopViewController(panel);
 }
 
 void ReadingViewController::didClickMoreTheme() {

@@ -41,74 +41,9 @@ Ref<QVPopoverStyle> plainStyle() {
   return style;
 }
 
-// The selection menu's answers, handed to the screen; the buttons not
-// answered here do nothing yet.
-class SelectionAnswers : public NSObject,
-                         public ReadingSelectionViewControllerDelegate,
-                         public ReadingSelectionViewControllerDatasource {
-  NS_CLASS(SelectionAnswers, NSObject)
- public:
-  Weak<ReadingViewController> screen;
-  void selectionDigestColorChanged_digestModel(int64_t, const Ref<DigestModel>&) override {}
-  void readingSelectionViewController_addDigest_animations(const Ref<ReadingSelectionViewController>& menu,
-                                                           const Ref<DigestModel>& digest,
-                                                           Animations animations) override {
-    if (auto s = screen.lock()) s->readingSelectionViewController_addDigest_animations(menu, digest, animations);
-  }
-  void selectionNote_digestModel(bool hasNote, const Ref<DigestModel>& digest) override {
-    if (auto s = screen.lock()) s->selectionNote_digestModel(hasNote, digest);
-  }
-  void selectionRemoveDigestOrNote(const Ref<DigestModel>&) override {}
-  void selectionCopy(const Ref<DigestModel>&) override {}
-  void selectionCorrection(const Ref<DigestModel>&) override {}
-  void selectionShare(const Ref<DigestModel>&) override {}
-  void readingSelectionViewController_selectionDictAction_expandDict_animations(
-      const Ref<ReadingSelectionViewController>&, const Ref<DigestModel>&, bool, Animations animations) override {
-    if (animations) animations();
-  }
-  void readingSelectionViewController_defHeightChangedWithAnimations(const Ref<ReadingSelectionViewController>&,
-                                                                     Animations animations) override {
-    if (animations) animations();
-  }
-  void selectionSearchInEmbededDict(const Ref<DigestModel>&) override {}
-  void selectionSearchInOnlineWiki(const Ref<DigestModel>&) override {}
-  void selectionSearch(const Ref<DigestModel>&) override {}
-  void gotoDictSetting(const Ref<ReadingSelectionViewController>&) override {}
-  bool existDigest(const Ref<DigestModel>& digest) override {
-    auto s = screen.lock();
-    return s && s->readingDataModel() && s->readingDataModel()->existDigest(digest);
-  }
-  bool enableCorrection() override { return false; }
-  bool autoShowDict() override { return AccountManager::sharedManager()->userSetting()->autoShowDict(); }
-  int64_t digestColorIndex(const Ref<DigestModel>&) override {
-    return AccountManager::sharedManager()->userSetting()->digestColorIndex();
-  }
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------- selection menu
-
-void ReadingViewController::readingSelectionViewController_addDigest_animations(
-    const Ref<ReadingSelectionViewController>& menu, const Ref<DigestModel>& digest,
-    std::function<void()> animations) {
-  if (digest && readingDataModel_ && readingView_ && readingView_->isSelectString() &&
-      !readingDataModel_->existDigest(digest)) {
-    digest->setLineColor(AccountManager::sharedManager()->userSetting()->defaultDigestLineColor());
-    readingDataModel_->addDigest(digest);
-    readingDataModel_->saveDocument();
-    readingView_->selectNothing();
-  }
-  if (menu)
-    changePopControllerSize_maxSize_animations(menu->needSize(), menu->maxSize(), std::move(animations));
-  else if (animations)
-    animations();
-}
-
-void ReadingViewController::selectionNote_digestModel(bool, const Ref<DigestModel>& digest) {
-  if (!digest) return;
-  presentNotesEditor(digest);
-}
 
 void ReadingViewController::showSelectionViewController_aRect_forceShowDict(const Ref<DigestModel>& digest,
                                                                            CGRect rect, bool forceDict) {
@@ -117,11 +52,7 @@ void ReadingViewController::showSelectionViewController_aRect_forceShowDict(cons
   auto menu = ReadingSelectionViewController::alloc()->initWithDigestModel_showRect(digest, rect);
   if (!menu || !readingViewPanel_) return;
   menu->setForceShowDict(forceDict);
-  auto answers = SelectionAnswers::new_();
-  answers->screen = std::static_pointer_cast<ReadingViewController>(self());
-  selectionAnswers_ = answers;
-  menu->setDelegate(std::static_pointer_cast<ReadingSelectionViewControllerDelegate>(answers));
-  menu->setDatasource(std::static_pointer_cast<ReadingSelectionViewControllerDatasource>(answers));
+  answerSelectionMenu(menu);
   CGSize size = menu->view()->bounds().size;
   popoverController_withSize_withMaxSize_toRect_inView_andStyle_borderType(menu, size, menu->maxSize(), rect,
                                                                            readingViewPanel_, plainStyle(), 0);

@@ -13,6 +13,8 @@ class TtsController : public NSObject {
     speaking_ = false;
     ++stops_;
   }
+  // Speech stays where it is (no engine here: it only stops counting as speaking).
+  void pauseSpeaking() { speaking_ = false; }
   int stopCount() const { return stops_; }
   id delegate() const { return delegate_.lock(); }
   void setDelegate(const id& d) { delegate_ = d; }

@@ -56,3 +56,71 @@ class FontSelectViewController : public QVViewController {
   Weak<FontSelectViewControllerDelegate> delegate_;
   Weak<FontSelectViewControllerDatasource> datasource_;
 };
+
+class QVReferenceLibraryViewController;
+class DictSelectViewController;
+
+class QVReferenceLibraryViewControllerDelegate : public virtual NSProtocol {
+ public:
+  virtual void disimissQVReferenceLibraryViewController_animated_completion(const id& dictionary, bool animated,
+                                                                           std::function<void()> completion) = 0;
+};
+
+// The system dictionary's page for one term (no dictionary data here: it
+// names the term and closes).
+class QVReferenceLibraryViewController : public QVViewController {
+  NS_CLASS(QVReferenceLibraryViewController, QVViewController)
+ public:
+  Ref<QVReferenceLibraryViewController> initWithTerm(const Ref<NSString>& term);
+  const Ref<NSString>& term() const { return term_; }
+  Ref<QVReferenceLibraryViewControllerDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(const Weak<QVReferenceLibraryViewControllerDelegate>& d) { delegate_ = d; }
+  void viewDidLoad() override;
+  void onClose(const id& sender);
+  static void registerMethods(NSMethodTable& t);
+
+ private:
+  Ref<NSString> term_;
+  Weak<QVReferenceLibraryViewControllerDelegate> delegate_;
+};
+
+class DictSelectViewControllerDelegate : public virtual NSProtocol {
+ public:
+  virtual void dictSelectViewControllerDidClose(const Ref<DictSelectViewController>& chooser) = 0;
+};
+
+// The dictionary chooser (no dictionaries are installed here: it closes).
+class DictSelectViewController : public QVViewController {
+  NS_CLASS(DictSelectViewController, QVViewController)
+ public:
+  Ref<DictSelectViewControllerDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(const Weak<DictSelectViewControllerDelegate>& d) { delegate_ = d; }
+  void viewDidLoad() override;
+  void onClose(const id& sender);
+  static void registerMethods(NSMethodTable& t);
+
+ private:
+  Weak<DictSelectViewControllerDelegate> delegate_;
+};
+
+class TtsConfigViewController;
+
+class TtsConfigViewControllerDelegate : public virtual NSProtocol {
+ public:
+  virtual void ttsConfigViewControllerDidClose(const Ref<TtsConfigViewController>& panel) = 0;
+};
+
+// The speech settings panel (no speech engine here: no voices to choose;
+// it closes).
+class TtsConfigViewController : public QVViewController {
+  NS_CLASS(TtsConfigViewController, QVViewController)
+ public:
+  Ref<TtsConfigViewControllerDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(const Weak<TtsConfigViewControllerDelegate>& d) { delegate_ = d; }
+  void viewDidLoad() override;
+  void onClose(const id& sender);
+  static void registerMethods(NSMethodTable& t);
+
+ private:
+  Weak<TtsConfigViewControllerDelegate> delegate_;
+};

@@ -60,6 +60,13 @@ class QVBottomMessageView;
 class BookAnimationView;
 class ReadingSelectionViewController;
 class VelcoinPurchaseTask;
+class BookBug;
+class ReportBugViewController;
+class ReportBugViewControllerDelegate;
+class ReadingBottomBarDataSource;
+class ReadingBottomBarDelegate;
+class ComicFrameViewDelegate;
+class ReadingCustomStyleViewController;
 
 class ReadingViewController : public QVForSettingViewController,
                               public ReadingViewDelegate,
@@ -516,6 +523,17 @@ class ReadingViewController : public QVForSettingViewController,
   void highlightThenOpenLinkURL(const Ref<QVELinkInfo>& link);
   void openLinkURL(const Ref<QVELinkInfo>& link);
   void toggleComicModeByClickingPoint(CGPoint point);
+  void openComicViewForFrameIndex_boundaryOnPage(int64_t frame, CGRect boundary);
+  void closeComicView() { closeComicViewAnimated_withCompletion(true, nullptr); }
+  void closeComicViewAnimated_withCompletion(bool animated, std::function<void()> completion);
+  void showAudioPlayer(const Ref<QVAudioBrowser>& browser);
+  Ref<QVAudioBrowser> curAudioBrowser() const { return curAudioBrowser_.lock(); }
+  Ref<QVVideoBrowser> curVideoBrowser() const { return curVideoBrowser_.lock(); }
+  void openCodeBrowser(const Ref<QVCodeBrowser>& browser);
+  void closeCurrentCodeBrowser();
+  void setImageBrowserBlockExpand(int64_t expand);
+  void imageBrowserShouldCloseWithNoAnimation();
+  void videoOnPinch(const Ref<UIGestureRecognizer>& recognizer);
   // The web page a link opened (its address or local text), nil when none.
   const Ref<NSURL>& presentedWebURL() const { return presentedWebURL_; }
   void showFootNote_atRect(const Ref<NSString>& text, CGRect rect);
@@ -635,6 +653,108 @@ class ReadingViewController : public QVForSettingViewController,
     std::function<void(const Ref<NSString>& bookId, int64_t navIndex)> showBuyBook;
   };
   static void setShellPages(ShellPages pages);
+
+  // ---- bottom bar, its panels, slider and chapter jumps
+  const Ref<NSObject>& barAnswers();
+  Weak<ReadingBottomBarDataSource> bottomBarDataSource();
+  Weak<ReadingBottomBarDelegate> bottomBarDelegate();
+  Weak<ReportBugViewControllerDelegate> reportBugDelegate();
+  void answerCustomStylePanel(const Ref<ReadingCustomStyleViewController>& panel);
+  // The bar panel shown: the popover, else the top modal panel.
+  Ref<QVViewController> shownBarPanel() const;
+  void readingBottomBar_didOptionClicked(const Ref<ReadingBottomBar>& bar, const Ref<UIButton>& button);
+  void readingBottomBar_didViewModelClicked(const Ref<ReadingBottomBar>& bar, const Ref<UIButton>& button);
+  void readingBottomBar_didLightClicked(const Ref<ReadingBottomBar>& bar, const Ref<UIButton>& button);
+  void readingBottomBar_didTTSClicked(const Ref<ReadingBottomBar>& bar, const Ref<UIButton>& button);
+  void readingBottomBar_didMoreClicked(const Ref<ReadingBottomBar>& bar, const Ref<UIButton>& button);
+  void readingBottomBar_didBeginSlidePercent(const Ref<ReadingBottomBar>& bar, double value);
+  void readingBottomBar_didSlideToPercent(const Ref<ReadingBottomBar>& bar, double value);
+  void readingBottomBar_didSelectPercent(const Ref<ReadingBottomBar>& bar, double value);
+  void readingBottomBar_didPrevChapterClicked(const Ref<ReadingBottomBar>& bar, const Ref<UIButton>& button);
+  void readingBottomBar_didNextChapterClicked(const Ref<ReadingBottomBar>& bar, const Ref<UIButton>& button);
+  void showChapterInfoOfReadingIndex(const ReadingIndex& index);
+  const Ref<ReadingChapterInfoBar>& ensureChapterInfoBar();
+  const Ref<ReadingChapterInfoBar>& chapterInfoBar() const { return chapterInfoBar_; }
+  void onTrimMarginsClicked();
+  void trimMarginViewShowMenu_toArea_useImagePointer(const Ref<QVTrimMarginView>& view, CGRect area, bool pointer);
+  const Ref<QVTrimMarginView>& curTrimMarginView() const { return curTrimMarginView_; }
+  // ---- more bar, page-layout bar, day/night, error report
+  void readingBottomMoreToolBar_autoPayStatus(bool on);
+  bool isAutoPay();
+  void didPronounceClicked();
+  void didBookmarkClicked();
+  bool hasBookmarkedLeftPage(bool isLeft);
+  bool pronounceEnabled();
+  void didShareClicked();
+  void didSettingClicked();
+  void didLayoutModeClicked_newMode(int64_t mode);
+  void didDayNightClicked(const id& sender);
+  void reportBugViewControllerDidClickCloseButton(const Ref<ReportBugViewController>& panel);
+  void reportBUgViewController_reportBug(const Ref<ReportBugViewController>& panel, const Ref<BookBug>& bug);
+  // Shares handed to the share chooser: what (book, digest), book id, title, digest.
+  struct ShareRecord {
+    std::string kind;
+    Ref<NSString> bookId, title;
+    Ref<DigestModel> digest;
+  };
+  const std::vector<ShareRecord>& shareRecords() const { return shareRecords_; }
+  // Requests of features that are recorded only (read-aloud).
+  void recordBarAction(const std::string& what) { barActions_.push_back(what); }
+  const std::vector<std::string>& barActions() const { return barActions_; }
+  // ---- the selection menu's other buttons and questions
+  const Ref<NSObject>& selectionMenuAnswers();
+  void answerSelectionMenu(const Ref<ReadingSelectionViewController>& menu);
+  int64_t digestColorIndex(const Ref<DigestModel>& digest);
+  bool enableCorrection();
+  void selectionDigestColorChanged_digestModel(int64_t index, const Ref<DigestModel>& digest);
+  void selectionRemoveDigestOrNote(const Ref<DigestModel>& digest);
+  void selectionCopy(const Ref<DigestModel>& digest);
+  void selectionCorrection(const Ref<DigestModel>& digest);
+  void selectionDictExpanded(const Ref<ReadingSelectionViewController>& menu, bool expand, std::function<void()> animations);
+  void resizeSelectionMenu(const Ref<ReadingSelectionViewController>& menu, std::function<void()> animations);
+  void selectionShare(const Ref<DigestModel>& digest);
+  void selectionSearch(const Ref<DigestModel>& digest);
+  void selectionSearchInEmbededDict(const Ref<DigestModel>& digest);
+  void selectionSearchInOnlineWiki(const Ref<DigestModel>& digest);
+  void gotoDictSetting(const Ref<ReadingSelectionViewController>& menu);
+  // Info.plist "SorvelEncyclopediaHost" (a plain host name, else nil) and the lookup page of a term.
+  static Ref<NSString> encyclopediaHost();
+  static Ref<NSURL> encyclopediaURLForTerm(const Ref<NSString>& term);
+  // ---- read-along audio and the comic frame view's gestures
+  const Ref<NSObject>& readAlongAnswers();
+  Weak<ComicFrameViewDelegate> comicFrameDelegate();
+  const Ref<QVMediaOverlayPlayer>& ensureMediaOverlayPlayer();
+  void ensureMediaButtons();
+  const Ref<UIButton>& mediaPlayButton() const { return mediaPlayButton_; }
+  const Ref<UIButton>& mediaShowMenuButton() const { return mediaShowMenuButton_; }
+  void updateMediaOverlayButtonState();
+  void enableMediaOverlayControl(bool enable);
+  void setMediaButtonsStateForPlaying(bool playing);
+  Ref<NSArray> mediaOverlaysForChapter(int64_t chapter);
+  int64_t readingView_firstMediaOverlaysForIndex(V view, I index) override;
+  bool readingView_page_containsMediaOverlay(V view, I index, int64_t clip) override;
+  Ref<UIImage> readingView_textRangeImageForIndex_fromPositionStart_toPositionEnd_withColor_locationOnPage(
+      V view, I index, const QVFlowPosition& start, const QVFlowPosition& end, const Ref<UIColor>& color,
+      CGPoint* location) override;
+  bool syncMediaOverlayWithChapterIndex_andOverlayIndex(int64_t chapter, int64_t clip);
+  bool syncMediaOverlayWithCurrentPage();
+  bool syncMediaOverlayWithFlowPositionStart_end(const QVFlowPosition& start, const QVFlowPosition& end);
+  void onPlayMediaClicked();
+  void onMediaShowMenuClicked();
+  void showMediaControlViewController();
+  void mediaControlTogglePlay();
+  void mediaControlSyncPageToMedia();
+  void setCurrentPlayingOverlayTextStart_textEnd(const QVFlowPosition& start, const QVFlowPosition& end);
+  void refreshCurrentPlayingOverlayHighlight();
+  void mediaOverlayWillBeginPlayChapter(int64_t chapter);
+  void mediaOverlayBeginPlayTextStart_textEnd(const QVFlowPosition& start, const QVFlowPosition& end);
+  void mediaOverlayPausePlay();
+  void mediaOverlayStopPlay();
+  void mediaOverlayFinishPlayChapter();
+  // After a page change: the media button, the clip played when the page follows, the highlight.
+  void followMediaOverlayAfterPageChange();
+  void onToggleTtsButtonClicked();
+  void showTtsConfigViewController();
 
  protected:
   static void registerMethods(NSMethodTable& t);
@@ -756,6 +876,17 @@ class ReadingViewController : public QVForSettingViewController,
   Ref<NSObject> bottomBarAnswers_;
   Ref<NSObject> catalogAnswers_;
   Ref<NSObject> selectionAnswers_;
+  std::vector<ShareRecord> shareRecords_;
+  Ref<NSObject> readAlongAnswers_;
+  std::vector<std::string> barActions_;
+  void presentBarPanel(const Ref<QVViewController>& panel, const Ref<UIButton>& button, bool keepComicButton);
+  bool closeBarPanelOfClass(Class cls);
+  void prepareBarPanel();
+  void jumpToChapter(bool next);
+  CGSize settingPanelSize();
+  void presentCentredOrPushed(const Ref<QVViewController>& panel, CGSize size);
+  Ref<NSString> selectionLookupTerm(const Ref<DigestModel>& digest);
+  Ref<NSObject> mediaAnswers_;
   bool twoFingerPinchImage_ = false, twoFingerPinchVideo_ = false;
   bool longPressInContent_ = false, longPressImageMenu_ = false;
   CGPoint longPressHoldPoint_{};

@@ -1,0 +1,382 @@
+// The selection menu's buttons as the reading screen carries them out, on
+// moby-dick: highlights, colours, deleting, copying, lookups, sharing and
+// searching.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "Classes/Account/Header/AccountManager.h"
+#include "Classes/Account/Header/UserSettings.h"
+#include "Classes/EngineBridge/Header/DocKernelAdapter.h"
+#include "Classes/EngineBridge/Header/QVEResultRecords.h"
+#include "Classes/EngineBridge/Header/QVFlowPosWrapper.h"
+#include "Classes/EngineBridge/Header/QVPageWrapper.h"
+#include "Classes/Library/Header/BookManager.h"
+#include "Classes/Library/Header/BookManagerDB.h"
+#include "Classes/Personal/Header/UserReadingStats.h"
+#include "Classes/Reader/Header/ReadingViewDataSource.h"
+#include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
+#include "Classes/Reader/ReadingScreen/Header/Tests/ReadingScreenTestDevice.h"
+#include "Classes/Reader/View/Header/ReadingPanel.h"
+#include "Classes/Reader/View/Header/ReadingPanelPage.h"
+#include "Classes/Reader/ImageBrowser/Header/QVImageBrowser.h"
+#include "Classes/Reader/Panels/Header/FootNoteViewController.h"
+#include "Classes/Reader/Panels/Header/NotesViewController.h"
+#include "Classes/Reader/Panels/Header/SearchTextViewController.h"
+#include "Platform/UIKit/Header/UITextView.h"
+#include "Classes/ReadingData/Header/BookmarkModel.h"
+#include "Classes/ReadingData/Header/DigestModel.h"
+#include "Classes/ReadingData/Header/ReadingDataModel.h"
+#include "Platform/Foundation/Header/NSBundle.h"
+#include "Platform/Foundation/Header/NSValue.h"
+#include "Platform/UIKit/Header/UILabel.h"
+#include "Platform/Media/Header/MessageUI.h"
+#include "Platform/TestKit/Header/TestKit.h"
+#include "Platform/UIKit/Header/UIApplication.h"
+#include "Platform/UIKit/Header/UIScreen.h"
+
+#include "Classes/BaseModule/Controls/Header/QVNavViewController.h"
+#include "Classes/Reader/ChildScreens/Header/ChildScreens.h"
+#include "Classes/Reader/Panels/Header/ReadingSelectionViewController.h"
+#include "Platform/UIKit/Header/UIPasteboard.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string corpus(const std::string& name) { return std::string(SORVEL_SOURCE_DIR) + "/../shared/corpus/" + name; }
+
+std::string S(const Ref<NSString>& s) { return s ? s->utf8() : std::string(); }
+
+class SelectionMenuTest : public TestKit::UITestCase {
+ protected:
+  void SetUp() override {
+    UITestCase::SetUp();
+    if (!fs::exists(reading_screen_test::kSerif)) GTEST_SKIP() << "fonts-dejavu-core is needed";
+    ASSERT_TRUE(reading_screen_test::startReadingDevice("reader-selection-menu", SORVEL_APP_BUNDLE, SORVEL_BINARY_DIR,
+                                                        &root_, &hub));
+    engine_ = true;
+  }
+  void TearDown() override {
+    close();
+    TestKit::runUntilIdle();
+    if (engine_) EXPECT_TRUE(DocKernelAdapter::destroy());
+    hub = nullptr;
+    AccountManager::resetSharedManager();
+    AccountManager::clearMakers();
+    BookManagerDB::closeDatabase();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+    UITestCase::TearDown();
+  }
+  // Opens the book on a screen pushed in a navigation controller, as the
+  // shell does; nil when the corpus is absent.
+  Ref<ReadingViewController> show(const std::string& file) {
+    if (!fs::exists(corpus(file))) return nullptr;
+    auto book = hub->bookManager()->importExternalFile_excludeFromBackup(NSURL::fileURLWithPath(nsstr(corpus(file))),
+                                                                        false);
+    if (!book) return nullptr;
+    Ref<NSString> error;
+    screen = ReadingViewController::alloc()->initWithBookPath_orBookID_withPassword_error(nullptr, book->bookID(),
+                                                                                          nullptr, &error);
+    if (!screen) return nullptr;
+    window = TestKit::makeKeyWindow();
+    nav = UINavigationController::alloc()->initWithRootViewController(screen);
+    nav->setNavigationBarHidden(true);
+    window->setRootViewController(nav);
+    TestKit::runUntilIdle();
+    return screen;
+  }
+  void close() {
+    if (!screen) return;
+    screen->prepareCloseBook();
+    screen->onClose();
+    if (window) window->setRootViewController(nullptr);
+    screen = nullptr;
+    nav = nullptr;
+    TestKit::runUntilIdle();
+  }
+  Ref<ReadingViewDataSource> ds() { return screen->readingDataSource(); }
+  // The first page from the start whose text holds the words.
+  ReadingIndex pageWith(const std::string& words, int limit = 60) {
+    ReadingIndex i = ReadingIndexFirstPage();
+    for (int n = 0; n < limit && i.type != 0; ++n, i = ds()->getNextIndexByIndex(i)) {
+      Ref<NSString> text;
+      Ref<NSArray> positions;
+      drawn(i);
+      ds()->getTextContent_positions_byPageIndex(&text, &positions, i);
+      if (text && text->utf8().find(words) != std::string::npos) return i;
+    }
+    return ReadingIndex{};
+  }
+  Ref<QVPageWrapper> drawn(const ReadingIndex& i) {
+    bool error = false;
+    (void)ds()->getImageByIndex_scale_bounds_isError(i, 1, CGRectMake(0, 0, 1, 1), &error);
+    return ds()->getPage(i);
+  }
+  // The rectangles of characters [from, to) of the words on the shown page,
+  // in the reading view's points.
+  std::vector<CGRect> rectsOf(const std::string& words, NSUInteger from, NSUInteger to) {
+    auto view = screen->readingView();
+    ReadingIndex i = view->curReadingIndex();
+    Ref<NSString> text;
+    Ref<NSArray> positions;
+    ds()->getTextContent_positions_byPageIndex(&text, &positions, i);
+    if (!text || !positions) return {};
+    NSRange r = text->rangeOfString(nsstr(words));
+    if (r.location == NSNotFound || r.location + to >= positions->count()) return {};
+    auto at = [&](NSUInteger k) {
+      return NSValue_QVFlowPosition::flowPostionValue(positions->objectAtIndexAs<NSValue>(r.location + k));
+    };
+    auto data = ds()->getPage(i)->getTextContentDataFromFlowStart_toEnd(at(from), at(to));
+    std::vector<CGRect> out;
+    auto page = view->curPanel()->readingPages().front();
+    for (NSUInteger k = 0; data && data->textRects() && k < data->textRects()->count(); ++k) {
+      CGRect c = data->textRects()->objectAtIndexAs<NSValue>(k)->CGRectValue();
+      out.push_back(page->convertRect_toView(c, view));
+    }
+    return out;
+  }
+  CGPoint toWindow(CGPoint p) { return screen->readingView()->convertPoint_toView(p, window); }
+  Ref<UIPanGestureRecognizer> pan() {
+    auto g = std::static_pointer_cast<UIPanGestureRecognizer>(UIPanGestureRecognizer::alloc()->init());
+    screen->readingView()->addGestureRecognizer(g);
+    return g;
+  }
+  // Selects the words by pressing the first and dragging the end handle
+  // to the last character, as a reader does.
+  void selectWords(const std::string& words, NSUInteger length) {
+    auto first = rectsOf(words, 0, 1);
+    auto last = rectsOf(words, length - 1, length);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(last.empty());
+    auto view = screen->readingView();
+    view->selectByPoint(CGPointMake(CGRectGetMidX(first[0]), CGRectGetMidY(first[0])));
+    view->selectEnd();
+    ASSERT_TRUE(view->isSelectString());
+    auto g = pan();
+    // The handles sit in the shown panel's coordinates.
+    CGPoint end = view->curPanel()->convertPoint_toView(view->selectEndPoint(), view);
+    TestKit::simulate(g, UIGestureRecognizerStateBegan, toWindow(end));
+    screen->selectPan(g);
+    CGRect target = last.back();
+    TestKit::simulate(g, UIGestureRecognizerStateChanged,
+                      toWindow(CGPointMake(CGRectGetMaxX(target) + 1, CGRectGetMidY(target))));
+    screen->selectPan(g);
+    loupeSeen = screen->loupeView();
+    if (loupeSeen) loupeFrame = loupeSeen->frame();
+    TestKit::simulate(g, UIGestureRecognizerStateEnded,
+                      toWindow(CGPointMake(CGRectGetMaxX(target) + 1, CGRectGetMidY(target))));
+    screen->selectPan(g);
+  }
+
+  Ref<AccountManager> hub;
+  Ref<ReadingViewController> screen;
+  Ref<UINavigationController> nav;
+  Ref<UIWindow> window;
+  Ref<UIImageView> loupeSeen;
+  CGRect loupeFrame{};
+  fs::path root_;
+  bool engine_ = false;
+};
+
+
+constexpr char kIshmael[] = "Call me Ishmael";
+
+fs::path readingDataFile(const fs::path& root) {
+  for (auto& e : fs::recursive_directory_iterator(root))
+    if (e.path().filename() == "ReadingData.xml") return e.path();
+  return {};
+}
+
+std::string readFile(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class SelectionMenuFixture : public SelectionMenuTest {
+ protected:
+  // Opens moby-dick at its first line and selects "Call me Ishmael"; the
+  // selection menu is then up.
+  Ref<ReadingSelectionViewController> selectIshmael(const char* profile = "iphone6plus") {
+    TestKit::useProfile(profile);
+    if (!show("epub/moby-dick.epub")) return nullptr;
+    screen->jumpToPage(pageWith(kIshmael));
+    TestKit::runUntilIdle();
+    selectWords(kIshmael, 15);
+    TestKit::runUntilIdle();
+    return as<ReadingSelectionViewController>(screen->popController());
+  }
+  Ref<ReadingSelectionViewControllerDelegate> menuDelegate() {
+    return std::dynamic_pointer_cast<ReadingSelectionViewControllerDelegate>(screen->selectionMenuAnswers());
+  }
+};
+
+TEST_F(SelectionMenuFixture, HighlightSavesADigestAndKeepsTheMenuOpenResized) {
+  auto menu = selectIshmael();
+  if (!screen) GTEST_SKIP() << "corpus absent";
+  ASSERT_TRUE(menu);
+  auto d = menuDelegate();
+  d->readingSelectionViewController_addDigest_animations(menu, menu->digestModel(), nullptr);
+  TestKit::runUntilIdle();
+  ASSERT_EQ(screen->readingDataModel()->digests().size(), 1u);
+  EXPECT_NE(readFile(readingDataFile(root_)).find(kIshmael), std::string::npos) << "saved to ReadingData.xml";
+  EXPECT_FALSE(screen->readingView()->isSelectString());
+  EXPECT_EQ(screen->popController(), menu) << "the menu stays, now the digest's";
+  EXPECT_EQ(screen->popControllerPanel()->frame().size.width, menu->needSize().width) << "sized for the digest's menu";
+
+  // With the selection gone a second highlight does nothing.
+  d->readingSelectionViewController_addDigest_animations(menu, menu->digestModel(), nullptr);
+  EXPECT_EQ(screen->readingDataModel()->digests().size(), 1u);
+
+  // Recolouring the digest stores it; the index becomes the default colour.
+  auto digest = screen->readingDataModel()->digests().front();
+  d->selectionDigestColorChanged_digestModel(2, digest);
+  TestKit::runUntilIdle();
+  EXPECT_TRUE(digest->lineColor()->isEqual(DigestModel::digestLineColorForIndex(2)));
+  EXPECT_EQ(hub->userSetting()->digestColorIndex(), 2);
+  EXPECT_EQ(std::dynamic_pointer_cast<ReadingSelectionViewControllerDatasource>(screen->selectionMenuAnswers())
+                ->digestColorIndex(digest),
+            2);
+  EXPECT_FALSE(screen->popController()) << "the menu closes";
+
+  // Deleting it saves; deleting one that is not there still saves and clears.
+  d->selectionRemoveDigestOrNote(digest);
+  EXPECT_TRUE(screen->readingDataModel()->digests().empty());
+  EXPECT_EQ(readFile(readingDataFile(root_)).find(kIshmael), std::string::npos);
+  auto stray = DigestModel::alloc()->init();
+  fs::remove(readingDataFile(root_));
+  d->selectionRemoveDigestOrNote(stray);
+  EXPECT_FALSE(readingDataFile(root_).empty()) << "saved all the same";
+}
+
+TEST_F(SelectionMenuFixture, TheDigestMenuAsShown) {
+  for (const char* profile : {"iphone6plus", "ipad"}) {
+    SCOPED_TRACE(profile);
+    TestKit::useProfile(profile);
+    if (!show("epub/moby-dick.epub")) GTEST_SKIP() << "corpus absent";
+    screen->jumpToPage(pageWith(kIshmael));
+    TestKit::runUntilIdle();
+    // Words in the middle of the page, so the menu has room above them.
+    const char* words = "Whenever I find myself growing grim";
+    selectWords(words, 35);
+    TestKit::runUntilIdle();
+    auto menu = as<ReadingSelectionViewController>(screen->popController());
+    ASSERT_TRUE(menu);
+    // The menu's own highlight button, which then shows the digest's buttons.
+    menu->didAddDigest(nullptr);
+    TestKit::advance(1);
+    ASSERT_EQ(screen->readingDataModel()->digests().size(), 1u);
+    EXPECT_EQ(screen->popController(), menu);
+    EXPECT_SNAPSHOT(window, "reader_selection_menu_digest");
+    close();
+  }
+}
+
+TEST_F(SelectionMenuFixture, RecolouringWithoutADigestStoresTheIndexOnly) {
+  auto menu = selectIshmael();
+  if (!screen) GTEST_SKIP() << "corpus absent";
+  ASSERT_TRUE(menu);
+  menuDelegate()->selectionDigestColorChanged_digestModel(3, nullptr);
+  TestKit::runUntilIdle();
+  EXPECT_EQ(hub->userSetting()->digestColorIndex(), 3);
+  EXPECT_TRUE(screen->readingDataModel()->digests().empty());
+  EXPECT_FALSE(screen->readingView()->isSelectString());
+  EXPECT_FALSE(screen->popController());
+}
+
+TEST_F(SelectionMenuFixture, CopyConvertsWithTheChineseSwitchAndChangesNothingWithoutText) {
+  auto menu = selectIshmael();
+  if (!screen) GTEST_SKIP() << "corpus absent";
+  auto board = UIPasteboard::generalPasteboard();
+  menuDelegate()->selectionCopy(nullptr);
+  EXPECT_EQ(S(board->string()), kIshmael);
+  EXPECT_FALSE(screen->readingView()->isSelectString());
+  EXPECT_FALSE(screen->popController());
+
+  // Neither selection nor digest: the board keeps what it had.
+  const NSInteger count = board->changeCount();
+  menuDelegate()->selectionCopy(nullptr);
+  EXPECT_EQ(board->changeCount(), count);
+  EXPECT_EQ(S(board->string()), kIshmael);
+
+  // A digest's text, converted while the book is shown in traditional characters.
+  auto digest = DigestModel::alloc()->init();
+  digest->setContent(nsstr("简体中文"));
+  DocKernelAdapter::setGBToBig5(true);
+  menuDelegate()->selectionCopy(digest);
+  DocKernelAdapter::setGBToBig5(false);
+  EXPECT_EQ(S(board->string()), "簡體中文");
+}
+
+TEST_F(SelectionMenuFixture, LookupsTakeTheTermAsGivenAndTheEncyclopediaOverHttps) {
+  auto menu = selectIshmael();
+  if (!screen) GTEST_SKIP() << "corpus absent";
+  auto d = menuDelegate();
+  // A term of white space only still opens the dictionary, empty.
+  auto blank = DigestModel::alloc()->init();
+  blank->setContent(nsstr(" \n\t "));
+  d->selectionSearchInEmbededDict(blank);
+  TestKit::advance(1);
+  auto page = as<QVReferenceLibraryViewController>(screen->presentedViewController());
+  ASSERT_TRUE(page);
+  EXPECT_EQ(S(page->term()), "");
+  page->onClose(nullptr);
+  TestKit::advance(1);
+  EXPECT_FALSE(screen->presentedViewController()) << "its close button closes it";
+
+  // The encyclopedia page escapes every reserved character of the term.
+  auto term = DigestModel::alloc()->init();
+  term->setContent(nsstr("  a b&c/ü\n"));
+  d->selectionSearchInOnlineWiki(term);
+  ASSERT_TRUE(screen->presentedWebURL());
+  EXPECT_EQ(S(screen->presentedWebURL()->absoluteString()),
+            "https://baike.sorvel.example/search/word?word=a%20b%26c%2F%C3%BC&pic=1&enc=utf8");
+  EXPECT_EQ(S(ReadingViewController::encyclopediaURLForTerm(nsstr(""))->absoluteString()),
+            "https://baike.sorvel.example/search/word?word=&pic=1&enc=utf8");
+  // With neither a digest nor a selection nothing opens.
+  EXPECT_FALSE(screen->readingView()->isSelectString());
+  auto shown = screen->presentedWebURL();
+  d->selectionSearchInOnlineWiki(nullptr);
+  EXPECT_EQ(screen->presentedWebURL(), shown);
+}
+
+TEST_F(SelectionMenuFixture, ShareSearchAndTheDictionaryPart) {
+  auto menu = selectIshmael();
+  if (!screen) GTEST_SKIP() << "corpus absent";
+  auto d = menuDelegate();
+  const bool before = hub->userSetting()->autoShowDict();
+  d->readingSelectionViewController_selectionDictAction_expandDict_animations(menu, nullptr, !before, nullptr);
+  EXPECT_EQ(hub->userSetting()->autoShowDict(), !before) << "the next menu opens the same way";
+  d->selectionShare(nullptr);
+  ASSERT_EQ(screen->shareRecords().size(), 1u);
+  EXPECT_EQ(screen->shareRecords()[0].kind, "digest");
+  EXPECT_FALSE(screen->popController());
+
+  selectWords(kIshmael, 15);
+  TestKit::runUntilIdle();
+  d->selectionSearch(nullptr);
+  TestKit::runUntilIdle();
+  ASSERT_TRUE(screen->searchController());
+  EXPECT_EQ(S(screen->searchController()->curKeyWord()), kIshmael);
+}
+
+TEST_F(SelectionMenuFixture, DictionaryChooserIsACentredPanelOnTheTablet) {
+  auto menu = selectIshmael("ipad");
+  if (!screen) GTEST_SKIP() << "corpus absent";
+  menuDelegate()->gotoDictSetting(menu);
+  TestKit::advance(0.6);
+  ASSERT_TRUE(as<QVNavViewController>(screen->modalController()));
+  CGRect f = screen->controllerPanel()->frame();
+  EXPECT_EQ(f.size.width, 500);
+  EXPECT_EQ(f.size.height, 500);
+  EXPECT_FALSE(screen->canTapDismissModal());
+}
+
+}  // namespace
