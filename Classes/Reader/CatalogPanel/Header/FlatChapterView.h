@@ -2,6 +2,9 @@
 // their own catalog, the create button and swipe deletion. Main thread.
 #pragma once
 
+#include <string>
+#include <unordered_map>
+
 #include "Classes/Reader/Chapters/Header/ChapterBaseView.h"
 #include "Platform/UIKit/Header/UIButton.h"
 #include "Platform/UIKit/Header/UITableView.h"
@@ -42,6 +45,9 @@ class FlatChapterView : public ChapterBaseView, public UITableViewDataSource, pu
 
  private:
   Ref<UITableView> tableView_;
+  // Row heights by title and width: the table measures every row on each
+  // reload, and a panel's first frame reloads twice.
+  std::unordered_map<std::string, CGFloat> rowHeights_;
 };
 
 class TxtChapterView : public FlatChapterView {
