@@ -76,7 +76,10 @@ void FlatChapterView::selectRowWithoutScrolling() {
 }
 
 void FlatChapterView::reloadData() {
+  ++reloads_;
+  reloading_ = true;
   tableView_->reloadData();
+  reloading_ = false;
   selectRowWithoutScrolling();
 }
 
@@ -97,6 +100,7 @@ void FlatChapterView::refreshPageNumber() {
 }
 
 NSInteger FlatChapterView::tableView_numberOfRowsInSection(const Ref<UITableView>&, NSInteger section) {
+  if (!reloading_ && reloads_ == 0) readAtFirstLayout_ = true;
   return chapterModel() ? static_cast<NSInteger>(chapterModel()->chapterCountBySection(section)) : 0;
 }
 
