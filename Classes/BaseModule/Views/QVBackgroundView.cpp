@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
+#include "Platform/Graphics/Header/CGImage.h"
 #include "Platform/Graphics/Header/UIGraphics.h"
 
 Ref<UIView> QVTouchesOutsideView::hitTest_withEvent(CGPoint point, const Ref<UIEvent>& event) {
