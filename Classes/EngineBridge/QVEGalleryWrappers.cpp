@@ -388,12 +388,11 @@ Ref<UIImage> QVEGifElementWrapper::getImageByIndex_withScale(uint64_t index, dou
   const float fw = static_cast<float>(element_->GetWidth() * scale);
   const float fh = static_cast<float>(element_->GetHeight() * scale);
   if (!(fw >= 0.5f && fh >= 0.5f)) return nullptr;
-  // The capped buffer turns a huge size into nil, not a failed allocation.
+  // The capped buffer turns a huge size into nil, not a failed allocation;
+  // opaque white under the frame.
   auto buffer = QVPageBuffer::make(static_cast<int64_t>(std::min(std::round(fw), 1e12f)),
-                                   static_cast<int64_t>(std::min(std::round(fh), 1e12f)));
+                                   static_cast<int64_t>(std::min(std::round(fh), 1e12f)), 0xFF);
   if (!buffer) return nullptr;
-  // Opaque white under the frame.
-  std::memset(buffer->bytes(), 0xFF, static_cast<size_t>(buffer->rowBytes() * buffer->height()));
   QV_BITMAP bitmap = buffer->bitmap(96);
   QVE_RENDER_TARGET target;
   target.paintKind = 1;

@@ -206,11 +206,18 @@ void QVPFlowBookWrapper::dropCachedPages() {
   cachedPages_.clear();
 }
 
+void QVPFlowBookWrapper::forgetSteps() {
+  std::lock_guard<std::recursive_mutex> cache(cacheLock_);
+  steps_.clear();
+  ++optionChanges_;
+}
+
 void QVPFlowBookWrapper::onClose() {
   {
     std::lock_guard<std::recursive_mutex> cache(cacheLock_);
     if (closed_) return;
     closed_ = true;
+    steps_.clear();
   }
   dropCachedPages();
   if (doc_ && stream_) {
@@ -235,12 +242,14 @@ CGRect QVPFlowBookWrapper::pageBox() const {
 void QVPFlowBookWrapper::setBodyFontSize(double size) {
   std::lock_guard<std::recursive_mutex> cache(cacheLock_);
   option_.fontScale = size * 0.0625;
+  forgetSteps();
 }
 
 void QVPFlowBookWrapper::setLineGap(double gap) {
   {
     std::lock_guard<std::recursive_mutex> cache(cacheLock_);
     option_.lineGap = gap;
+    forgetSteps();
   }
   rememberLineGap(gap);
 }
@@ -248,6 +257,7 @@ void QVPFlowBookWrapper::setLineGap(double gap) {
 void QVPFlowBookWrapper::setParaSpacing(double spacing) {
   std::lock_guard<std::recursive_mutex> cache(cacheLock_);
   option_.paraSpacing = spacing;
+  forgetSteps();
 }
 
 void QVPFlowBookWrapper::setParseOption(const Ref<QVParseOption>& option) {
@@ -267,6 +277,7 @@ void QVPFlowBookWrapper::setParseOption_pageCrop_pageCropMirror(const Ref<QVPars
   option_.mirroredCrop = mirror ? QV_BOX(x + 1 - w, y + 1, x + 1, y + 1 - h) : option_.crop;
   // Pages laid out with the old option are gone.
   dropCachedPages();
+  forgetSteps();
 }
 
 Ref<QVPageWrapper> QVPFlowBookWrapper::getPageFromPosition(const QVFlowPosition& p) {
@@ -325,7 +336,19 @@ QVFlowPosition QVPFlowBookWrapper::stepFrom(const QVFlowPosition& p, int32_t mod
 
 QVFlowPosition QVPFlowBookWrapper::getNextPagePosition(const QVFlowPosition& p) {
   if (p.chapterIndex <= 0) return QVFlowPositionMake(1, 0, 0);
-  return stepFrom(p, kStartingAtPosition);
+  uint64_t changes = 0;
+  {
+    std::lock_guard<std::recursive_mutex> cache(cacheLock_);
+    changes = optionChanges_;
+  }
+  const QVFlowPosition next = stepFrom(p, kStartingAtPosition);
+  std::lock_guard<std::recursive_mutex> cache(cacheLock_);
+  // Kept only if no setting changed while the page was laid out.
+  if (p < next && changes == optionChanges_) {
+    steps_.emplace_front(p, next);
+    if (steps_.size() > kRememberedSteps) steps_.pop_back();
+  }
+  return next;
 }
 
 QVFlowPosition QVPFlowBookWrapper::getPrevPagePosition(const QVFlowPosition& p) {
@@ -341,6 +364,13 @@ QVFlowPosition QVPFlowBookWrapper::getPrevPagePosition(const QVFlowPosition& p) 
       at = next;
     }
     return last;
+  }
+  {
+    // Laid out backwards, the page before would start a few characters
+    // off the start the forward walk gave it.
+    std::lock_guard<std::recursive_mutex> cache(cacheLock_);
+    for (const auto& [start, end] : steps_)
+      if (end == p) return start;
   }
   return stepFrom(p, kBeforePosition);
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -221,6 +222,31 @@ TEST_F(PdfFlowTest, TracemonkeyWalkedByPosition) {
   // A cover for the shelf, through a fixed wrapper over the same document.
   EXPECT_TRUE(book->getBookCover());
   EXPECT_TRUE(book->getPageFromPosition(starts[2]));
+}
+
+TEST_F(PdfFlowTest, StepBackLandsWhereTheForwardWalkStartedThePage) {
+  const std::string path = corpus("tracemonkey.pdf");
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "the corpus is needed";
+  auto book = open(path);
+  ASSERT_TRUE(book);
+  auto walk = [&](int pages) {
+    std::vector<QVFlowPosition> starts{P(1, 0, 0)};
+    for (int i = 0; i < pages; ++i) starts.push_back(book->getNextPagePosition(starts.back()));
+    return starts;
+  };
+  const std::vector<QVFlowPosition> first = walk(12);
+  for (size_t i = first.size() - 1; i > 0; --i)
+    EXPECT_EQ(book->getPrevPagePosition(first[i]), first[i - 1]) << i;
+  // Another font size lays the pages out anew: old steps no longer answer.
+  book->setBodyFontSize(36);
+  const std::vector<QVFlowPosition> second = walk(6);
+  for (size_t i = second.size() - 1; i > 0; --i)
+    EXPECT_EQ(book->getPrevPagePosition(second[i]), second[i - 1]) << i;
+  for (size_t i = 2; i < first.size(); ++i) {
+    if (std::find(second.begin(), second.end(), first[i]) != second.end()) continue;
+    EXPECT_NE(book->getPrevPagePosition(first[i]), first[i - 1]) << i;
+    break;
+  }
 }
 
 TEST_F(PdfFlowTest, ImageSegmentsAndTheirTable) {

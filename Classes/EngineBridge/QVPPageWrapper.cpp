@@ -155,10 +155,9 @@ Ref<UIImage> QVPPageWrapper::renderTotalPageWithColorMode_size(uint64_t mode, CG
 Ref<UIImage> QVPPageWrapper::renderPage_forSize_clip_scale_rect(uint64_t, CGSize size, CGRect clip,
                                                                 double k, CGRect rect) {
   if (!(rect.size.width > 0) || !(rect.size.height > 0)) return nullptr;
-  auto buffer = QVPageBuffer::make(trunc64(size.width), trunc64(size.height));
-  if (!buffer) return nullptr;
   // Opaque white: a page shows its own colours in every mode.
-  std::memset(buffer->bytes(), 0xFF, static_cast<size_t>(buffer->rowBytes() * buffer->height()));
+  auto buffer = QVPageBuffer::make(trunc64(size.width), trunc64(size.height), 0xFF);
+  if (!buffer) return nullptr;
   QV_BITMAP bitmap = buffer->bitmap(deviceDPI());
   auto render = lockRender();
   std::lock_guard<std::recursive_mutex> handle(handleLock_);

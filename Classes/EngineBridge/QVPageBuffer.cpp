@@ -1,5 +1,6 @@
 #include "Classes/EngineBridge/Header/QVPageBuffer.h"
 
+#include <cstring>
 #include <new>
 
 #include "Platform/Graphics/Header/CGImage.h"
@@ -13,15 +14,18 @@ constexpr CGBitmapInfo kPremultiplied = 0x2002;
 constexpr CGBitmapInfo kAlphaIgnored = 0x2006;
 }  // namespace
 
-std::unique_ptr<QVPageBuffer> QVPageBuffer::make(int64_t width, int64_t height) {
+std::unique_ptr<QVPageBuffer> QVPageBuffer::make(int64_t width, int64_t height) { return make(width, height, 0); }
+
+std::unique_ptr<QVPageBuffer> QVPageBuffer::make(int64_t width, int64_t height, uint8_t fill) {
   if (width <= 0 || height <= 0) return nullptr;
   // Each side is at most kMaxPixels, so the product cannot overflow.
   if (static_cast<uint64_t>(width) > kMaxPixels || static_cast<uint64_t>(height) > kMaxPixels ||
       static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > kMaxPixels)
     return nullptr;
   const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
-  std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[bytes]());
+  std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[bytes]);
   if (!pixels) return nullptr;
+  std::memset(pixels.get(), fill, bytes);
   return std::unique_ptr<QVPageBuffer>(new QVPageBuffer(width, height, std::move(pixels)));
 }
 

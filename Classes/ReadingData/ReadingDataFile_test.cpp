@@ -3,10 +3,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 #include "Classes/ReadingData/Header/XMLElement_QvExtend.h"
@@ -330,6 +333,29 @@ TEST_F(ReadingDataFile, TombstonesAreKept) {
   ASSERT_EQ(r->deletedRecords().size(), 1u);
   EXPECT_TRUE(r->deletedRecords()[0].dataId->isEqualToString(id));
   EXPECT_TRUE(r->bookMarks().empty()) << "a tombstone is not a record";
+}
+
+TEST_F(ReadingDataFile, DeletionRecordsKeepTheNewestTenThousand) {
+  auto m = ReadingDataModel::alloc()->initWithPath(Path());
+  m->loadDataWithoutDocument();
+  const double t0 = 1.7e9;
+  const size_t extra = 5;
+  for (size_t i = 0; i < kReadingDataMaxTombstones + extra; ++i)
+    m->recordDeletion(nsstr("d" + std::to_string(i)), NSDate::dateWithTimeIntervalSince1970(t0 + double(i)));
+  // One older than all of them goes at once.
+  m->recordDeletion("older"_ns, NSDate::dateWithTimeIntervalSince1970(t0 - 1));
+  auto ids = [](const Ref<ReadingDataModel>& model) {
+    std::vector<std::string> out;
+    for (const auto& t : model->deletedRecords()) out.push_back(t.dataId->utf8());
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  std::vector<std::string> want;
+  for (size_t i = extra; i < kReadingDataMaxTombstones + extra; ++i) want.push_back("d" + std::to_string(i));
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(ids(m), want);
+  ASSERT_TRUE(m->saveDocument());
+  EXPECT_EQ(ids(Load()), want);
 }
 
 TEST(XMLElementTexts, AddAndRead) {

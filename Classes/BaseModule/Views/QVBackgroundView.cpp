@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
+#include "Platform/Graphics/Header/CGImage.h"
 #include "Platform/Graphics/Header/UIGraphics.h"
 
 Ref<UIView> QVTouchesOutsideView::hitTest_withEvent(CGPoint point, const Ref<UIEvent>& event) {
@@ -25,7 +27,48 @@ Ref<UIColor> Rgb(int r, int g, int b, double a = 1) {
   return UIColor::colorWithRed_green_blue_alpha(r / 255.0, g / 255.0, b / 255.0, a);
 }
 
+bool g_narrowWideTemplates = true;
+
+// The narrow template with `count` copies of column `at` put in before it,
+// for each (at, count), `at` rising: the straight runs it left out.
+Ref<UIImage> Widen(const Ref<UIImage>& narrow, const std::pair<size_t, size_t> (&runs)[2]) {
+  CGImageRef cg = narrow ? narrow->CGImage() : nullptr;
+  if (!cg) return nullptr;
+  const CGBitmapInfo info = CGImageGetBitmapInfo(cg);
+  if (info != 0x2002 && info != 0x2006) return nullptr;
+  const size_t w = CGImageGetWidth(cg), h = CGImageGetHeight(cg), stride = CGImageGetBytesPerRow(cg);
+  Ref<NSData> bytes = CGDataProviderCopyData(CGImageGetDataProvider(cg));
+  if (!bytes || bytes->length() < stride * h || w == 0) return nullptr;
+  for (const auto& [at, count] : runs)
+    if (count > 0 && at >= w) return nullptr;
+  if (runs[1].second > 0 && runs[0].first > runs[1].first) return nullptr;
+  const size_t wide = w + runs[0].second + runs[1].second;
+  auto* out = static_cast<uint32_t*>(std::malloc(wide * h * 4));
+  if (!out) return nullptr;
+  const auto* in = static_cast<const uint8_t*>(bytes->bytes());
+  for (size_t y = 0; y < h; ++y) {
+    const auto* src = reinterpret_cast<const uint32_t*>(in + y * stride);
+    uint32_t* dst = out + y * wide;
+    size_t from = 0;
+    for (const auto& [at, count] : runs) {
+      if (count == 0) continue;
+      dst = std::copy(src + from, src + at, dst);
+      dst = std::fill_n(dst, count, src[at]);
+      from = at;
+    }
+    std::copy(src + from, src + w, dst);
+  }
+  CGImageRef image = CGImageCreateByAdoptingPixels(out, wide, h, wide * 4, info, [](void* data) { std::free(data); });
+  if (!image) {
+    std::free(out);
+    return nullptr;
+  }
+  return UIImage::imageWithCGImage_scale_orientation(image, narrow->scale(), UIImageOrientationUp);
+}
+
 }  // namespace
+
+void QVBackgroundView::setNarrowsWideTemplates(bool on) { g_narrowWideTemplates = on; }
 
 Ref<QVBackgroundView> QVBackgroundView::initWithFrame(CGRect frame) {
   UIView::initWithFrame(frame);
@@ -264,6 +307,53 @@ void QVBackgroundView::displayLayer(const Ref<CALayer>& layer) {
   styleChanged_ = false;
   drawnSize_ = b.size;
   ++draws_;
+  Ref<UIImage> drawn;
+  // Along an arrow edge the template spans the view; between the corners
+  // and the arrow (and the shadow's reach round them) its columns are all
+  // alike. It is drawn with those runs cut to under 2 points and they are
+  // repeated back: 2 points is a whole pixel of the template and of the
+  // shadow, so the pixels are the ones a whole drawing gives.
+  const double scale = UIGraphicsGetMainScreenScale();
+  const bool acrossX = pointer_.type == kQVPointerTop || pointer_.type == kQVPointerBottom;
+  // Whole pixels across, in the template and in the shadow: a rounded
+  // width would scale the shadow by another factor.
+  const double across = b.size.width + 2 * kOverhang;
+  const bool whole = across * scale == std::round(across * scale) &&
+                     across * kShadowScale == std::round(across * kShadowScale);
+  if (g_narrowWideTemplates && acrossX && whole && !image_ && !pointer_.useImagePointer && scale >= 1 &&
+      scale == std::round(scale)) {
+    const double reach = (shadowColor_ ? 1.5 * shadowRadius_ + std::fabs(shadowOffset_.width) + 2 : 0) +
+                         std::max({mainWidth_, secondWidth_, 0.0}) + 4;
+    const double W = b.size.width, c = pointer_.location;
+    const double corner = round_.radius + reach, arrow = kArrowSize + reach;
+    const double run1[2] = {corner, std::min(c - arrow, W - corner)};
+    const double run2[2] = {std::max(c + arrow, corner), W - corner};
+    auto cut = [](const double (&r)[2]) { return r[1] - r[0] > 2 ? 2 * std::floor((r[1] - r[0]) / 2) : 0.0; };
+    const double cut1 = cut(run1), cut2 = cut(run2);
+    if (cut1 + cut2 > 0) {
+      const QVPopoverPointer keep = pointer_;
+      pointer_.location = c - cut1;
+      CGRect narrow = b;
+      narrow.size.width -= cut1 + cut2;
+      Ref<UIImage> small = drawTemplate(narrow);
+      pointer_ = keep;
+      auto column = [&](double x) { return static_cast<size_t>(std::ceil((x + kOverhang) * scale)); };
+      const std::pair<size_t, size_t> runs[2] = {
+          {column(run1[0]), static_cast<size_t>(std::lround(cut1 * scale))},
+          {column(run2[0] - cut1), static_cast<size_t>(std::lround(cut2 * scale))}};
+      drawn = Widen(small, runs);
+    }
+  }
+  if (!drawn) drawn = drawTemplate(b);
+  if (drawn) {
+    const CGSize ds = drawn->size();
+    drawLayer_->setImage(drawn->stretchableImageWithLeftCapWidth_topCapHeight(static_cast<NSInteger>(ds.width / 2),
+                                                                               static_cast<NSInteger>(ds.height / 2)));
+  }
+  if (maskRound_) applyMask();
+}
+
+Ref<UIImage> QVBackgroundView::drawTemplate(CGRect b) {
   const CGSize size = CGSizeMake(b.size.width + 2 * kOverhang, b.size.height + 2 * kOverhang);
   CGMutablePathRef mainPath = CGPathCreateMutable();
   addPath_withRect_andBorderWidth(mainPath, b, 0);
@@ -302,7 +392,7 @@ void QVBackgroundView::displayLayer(const Ref<CALayer>& layer) {
 
   UIGraphicsBeginImageContextWithOptions(size, false, UIGraphicsGetMainScreenScale());
   CGContextRef ctx = UIGraphicsGetCurrentContext();
-  if (!ctx) return;
+  if (!ctx) return nullptr;
   CGContextTranslateCTM(ctx, kOverhang, kOverhang);
   if (shadow) {
     // Wipe the outline itself: only the shadow around it stays.
@@ -352,12 +442,7 @@ void QVBackgroundView::displayLayer(const Ref<CALayer>& layer) {
   }
   Ref<UIImage> drawn = UIGraphicsGetImageFromCurrentImageContext();
   UIGraphicsEndImageContext();
-  if (drawn) {
-    const CGSize ds = drawn->size();
-    drawLayer_->setImage(drawn->stretchableImageWithLeftCapWidth_topCapHeight(static_cast<NSInteger>(ds.width / 2),
-                                                                               static_cast<NSInteger>(ds.height / 2)));
-  }
-  if (maskRound_) applyMask();
+  return drawn;
 }
 
 void QVBackgroundView::applyMask() {

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "Platform/Graphics/Header/CGImage.h"
+#include "Platform/Graphics/Header/UIGraphics.h"
 #include "Platform/TestKit/Header/TestKit.h"
 #include "Platform/UIKit/Header/UIRender.h"
 
@@ -143,6 +149,67 @@ TEST_F(BackgroundViewTest, RedrawsOnlyForSizeChangesOverAHundredthOfAPoint) {
   v->setFrame(CGRectMake(50, 50, 200.025, 200));
   v->layer()->displayIfNeeded();
   EXPECT_EQ(v->templateDraws(), drawn + 2);
+}
+
+TEST_F(BackgroundViewTest, WideArrowTemplatesDrawnNarrowGiveTheWholeDrawingsPixels) {
+  struct Case {
+    CGSize size;
+    QVPopoverPointer pointer;
+    int32_t border;
+    bool shadow;
+    double radius;
+    int scale;
+  } cases[] = {
+      {{768, 1004}, {384, kQVPointerTop}, 2, true, 8, 2},
+      {{700, 500}, {384, kQVPointerTop, true}, 1, true, 8, 2},
+      {{333.5, 300}, {90.25, kQVPointerBottom}, 4, true, 5, 3},
+      {{640, 200}, {620, kQVPointerBottom, true}, 3, false, 0, 3},
+      {{500, 200}, {-40, kQVPointerTop}, 1, true, 12, 2},
+      {{500, 200}, {700, kQVPointerBottom}, 0, true, 6, 1},
+  };
+  auto pixels = [](const Ref<QVBackgroundView>& v) {
+    v->layer()->setNeedsDisplay();
+    v->setBorderType(v->borderType());  // a redraw, not a reuse
+    v->layer()->displayIfNeeded();
+    CGImageRef cg = v->drawLayer()->image() ? v->drawLayer()->image()->CGImage() : nullptr;
+    std::vector<uint8_t> out;
+    if (!cg) return out;
+    auto data = CGDataProviderCopyData(CGImageGetDataProvider(cg));
+    const size_t w = CGImageGetWidth(cg), h = CGImageGetHeight(cg), stride = CGImageGetBytesPerRow(cg);
+    for (size_t y = 0; y < h; ++y) {
+      const auto* row = static_cast<const uint8_t*>(data->bytes()) + y * stride;
+      out.insert(out.end(), row, row + w * 4);
+    }
+    return out;
+  };
+  for (const auto& c : cases) {
+    UIGraphicsSetMainScreenScale(c.scale);
+    auto v = QVBackgroundView::new_()->initWithFrame(CGRect{CGPointZero, c.size});
+    v->setRoundRadius(c.radius);
+    if (c.shadow) v->setShadowColor(UIColor::colorWithRed_green_blue_alpha(0, 0, 0, 0.5));
+    v->setBackgroundFirstColor(UIColor::whiteColor());
+    v->setBorderMainColor(UIColor::grayColor());
+    v->setBorderSecondColor(UIColor::blueColor());
+    v->setBorderMainWidth(1);
+    v->setBorderSecondWidth(2);
+    v->setBorderType(c.border);
+    v->setPointer(c.pointer);
+    QVBackgroundView::setNarrowsWideTemplates(false);
+    const std::vector<uint8_t> whole = pixels(v);
+    QVBackgroundView::setNarrowsWideTemplates(true);
+    const std::vector<uint8_t> narrowed = pixels(v);
+    ASSERT_FALSE(whole.empty());
+    ASSERT_EQ(whole.size(), narrowed.size()) << c.size.width;
+    size_t differ = 0;
+    int worst = 0;
+    for (size_t i = 0; i < whole.size(); ++i) {
+      const int d = std::abs(int(whole[i]) - int(narrowed[i]));
+      differ += d != 0;
+      worst = std::max(worst, d);
+    }
+    EXPECT_EQ(differ, 0u) << c.size.width << " x " << c.pointer.location << " worst " << worst;
+  }
+  UIGraphicsSetMainScreenScale(2);
 }
 
 TEST_F(BackgroundViewTest, StoringSettersWaitForTheNextRedraw) {

@@ -63,6 +63,9 @@ class QVPFlowBookWrapper : public QVBookWrapper {
   NS_CLASS(QVPFlowBookWrapper, QVBookWrapper)
  public:
   static constexpr size_t kCachedPages = 10;
+  // Forward steps remembered, so that a step back lands where the forward
+  // walk started the page.
+  static constexpr size_t kRememberedSteps = 64;
 
   Ref<QVPFlowBookWrapper> initWithHandle(IQVPDoc* doc);
   Ref<QVPFlowBookWrapper> initWithHandle_andPassword(IQVPDoc* doc, const Ref<NSString>& password);
@@ -125,6 +128,8 @@ class QVPFlowBookWrapper : public QVBookWrapper {
   // The engine's walk answer: the position, or (-1, 0, 0).
   QVFlowPosition stepFrom(const QVFlowPosition& position, int32_t mode);
   void dropCachedPages();
+  // Steps laid out with an option that changed no longer hold.
+  void forgetSteps();
 
   int64_t chapterCount_ = 0;
   std::shared_ptr<std::recursive_mutex> renderLock_ = std::make_shared<std::recursive_mutex>();
@@ -133,6 +138,9 @@ class QVPFlowBookWrapper : public QVBookWrapper {
   Ref<QVTocPointWrapper> tocRoot_;
   mutable std::recursive_mutex cacheLock_;
   std::deque<Ref<QVPFlowPageWrapper>> cachedPages_;
+  // (start, end) of pages stepped over forward, newest first.
+  std::deque<std::pair<QVFlowPosition, QVFlowPosition>> steps_;
+  uint64_t optionChanges_ = 0;
   bool closed_ = false;
   CGRect pageBox_ = CGRectZero;
   QVP_REARRANGE_PARSER_OPTION option_;

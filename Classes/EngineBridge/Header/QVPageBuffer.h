@@ -21,6 +21,8 @@ class QVPageBuffer {
   // A zeroed BGRA buffer; null for a side not above 0 or more than
   // kMaxPixels pixels.
   static std::unique_ptr<QVPageBuffer> make(int64_t width, int64_t height);
+  // The same, every byte set to `fill` (0xFF: opaque white) in one pass.
+  static std::unique_ptr<QVPageBuffer> make(int64_t width, int64_t height, uint8_t fill);
 
   int64_t width() const { return width_; }
   int64_t height() const { return height_; }

@@ -282,6 +282,7 @@ bool CatalogListViewController::visibleInSuperView() {
 
 void CatalogListViewController::reloadCatalog() {
   needReload_[0] = true;
+  catalogChanged_ = true;
   if (isViewLoaded() && visibleInSuperView()) reloadCatalogData();
 }
 
@@ -295,7 +296,10 @@ void CatalogListViewController::reloadDigest() {
   if (isViewLoaded() && visibleInSuperView()) reloadDigestData();
 }
 
-void CatalogListViewController::setNeedReloadAllTables() { needReload_ = {true, true, true}; }
+void CatalogListViewController::setNeedReloadAllTables() {
+  needReload_ = {true, true, true};
+  catalogChanged_ = true;
+}
 
 void CatalogListViewController::didRotate() {
   setNeedReloadAllTables();
@@ -305,7 +309,12 @@ void CatalogListViewController::didRotate() {
 void CatalogListViewController::reloadCatalogData() {
   if (!chapterView_) return;
   if (needReload_[0]) {
-    chapterView_->reloadData();
+    // The list read its rows when the slide first laid it out: the panel's
+    // first reload, with nothing announced since, only selects.
+    if (!catalogChanged_ && chapterView_->rowsReadAtFirstLayout())
+      chapterView_->updateSelectedStatus();
+    else
+      chapterView_->reloadData();
     needReload_[0] = false;
   }
   chapterView_->checkExpandSelectedSection();

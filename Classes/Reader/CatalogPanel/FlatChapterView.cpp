@@ -76,7 +76,10 @@ void FlatChapterView::selectRowWithoutScrolling() {
 }
 
 void FlatChapterView::reloadData() {
+  ++reloads_;
+  reloading_ = true;
   tableView_->reloadData();
+  reloading_ = false;
   selectRowWithoutScrolling();
 }
 
@@ -97,6 +100,7 @@ void FlatChapterView::refreshPageNumber() {
 }
 
 NSInteger FlatChapterView::tableView_numberOfRowsInSection(const Ref<UITableView>&, NSInteger section) {
+  if (!reloading_ && reloads_ == 0) readAtFirstLayout_ = true;
   return chapterModel() ? static_cast<NSInteger>(chapterModel()->chapterCountBySection(section)) : 0;
 }
 
@@ -123,8 +127,16 @@ CGFloat FlatChapterView::tableView_heightForRowAtIndexPath(const Ref<UITableView
                                                           const Ref<NSIndexPath>& indexPath) {
   auto model = chapterModel();
   const int64_t c = static_cast<int64_t>(model->chapterIndexByIndexPath(indexPath));
-  return FlatChapterCell::minHeightForWidth_withText(tableView->bounds().size.width,
-                                                     model->chapterNameByChapterIndex(c));
+  const CGFloat width = tableView->bounds().size.width;
+  auto name = model->chapterNameByChapterIndex(c);
+  // The title's font follows the device, so title and width settle the height.
+  std::string key = name ? name->utf8() : std::string();
+  key.append(1, '\0').append(std::to_string(width));
+  if (auto it = rowHeights_.find(key); it != rowHeights_.end()) return it->second;
+  if (rowHeights_.size() > 4096) rowHeights_.clear();
+  const CGFloat h = FlatChapterCell::minHeightForWidth_withText(width, name);
+  rowHeights_.emplace(std::move(key), h);
+  return h;
 }
 
 void FlatChapterView::tableView_didSelectRowAtIndexPath(const Ref<UITableView>&, const Ref<NSIndexPath>& indexPath) {

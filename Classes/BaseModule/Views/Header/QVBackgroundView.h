@@ -129,6 +129,9 @@ class QVBackgroundView : public QVTouchesOutsideView {
   // How many templates have been drawn (tests and the benchmark); a size
   // change that leaves the template's size and look as they were reuses it.
   uint64_t templateDraws() const { return draws_; }
+  // Off: a template spanning an arrow edge is drawn whole instead of narrow
+  // with its straight runs repeated (the two give the same pixels; tests).
+  static void setNarrowsWideTemplates(bool on);
 
  protected:
   virtual void doInit();
@@ -136,6 +139,9 @@ class QVBackgroundView : public QVTouchesOutsideView {
  private:
   void redraw();
   void applyMask();
+  // The template of outline rect b (arrow at pointer_.location), at the
+  // screen's scale.
+  Ref<UIImage> drawTemplate(CGRect b);
 
   Ref<UIColor> firstColor_;
   Ref<UIColor> secondColor_;

@@ -137,6 +137,8 @@ class CatalogListViewController : public QVViewController,
 
   int64_t catalogSelectedRow_ = -1;
   std::array<bool, 3> needReload_{true, true, true};
+  // A change to the contents was announced since the panel was made.
+  bool catalogChanged_ = false;
   bool switchingTabs_ = false;
   bool observing_ = false;
   Ref<ReadingViewDataSource> dataSource_;

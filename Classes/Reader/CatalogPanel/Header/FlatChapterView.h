@@ -2,6 +2,9 @@
 // their own catalog, the create button and swipe deletion. Main thread.
 #pragma once
 
+#include <string>
+#include <unordered_map>
+
 #include "Classes/Reader/Chapters/Header/ChapterBaseView.h"
 #include "Platform/UIKit/Header/UIButton.h"
 #include "Platform/UIKit/Header/UITableView.h"
@@ -18,6 +21,7 @@ class FlatChapterView : public ChapterBaseView, public UITableViewDataSource, pu
   void scrollToSelectIndexPath() override;
   void updateSelectedStatus() override;
   Ref<UIScrollView> scrollView() const override { return tableView_; }
+  bool rowsReadAtFirstLayout() const override { return readAtFirstLayout_ && reloads_ == 0; }
 
   NSInteger tableView_numberOfRowsInSection(const Ref<UITableView>& tableView, NSInteger section) override;
   Ref<UITableViewCell> tableView_cellForRowAtIndexPath(const Ref<UITableView>& tableView,
@@ -42,6 +46,14 @@ class FlatChapterView : public ChapterBaseView, public UITableViewDataSource, pu
 
  private:
   Ref<UITableView> tableView_;
+  // Row heights by title and width: the table measures every row on each
+  // reload, and a panel's first frame reloads twice.
+  std::unordered_map<std::string, CGFloat> rowHeights_;
+  // Reloads asked of this view, and whether the table read its rows on its
+  // own before the first of them.
+  uint64_t reloads_ = 0;
+  bool reloading_ = false;
+  bool readAtFirstLayout_ = false;
 };
 
 class TxtChapterView : public FlatChapterView {

@@ -54,6 +54,9 @@ class ChapterBaseView : public UIView {
   virtual void scrollToSelectIndexPath() {}
   virtual void checkExpandSelectedSection() {}
   virtual void updateSelectedStatus() {}
+  // Whether the rows shown were read by the list's own first layout, with no
+  // reload asked since: they are the model's as it stands.
+  virtual bool rowsReadAtFirstLayout() const { return false; }
   virtual Ref<UIScrollView> scrollView() const { return nullptr; }
   virtual Ref<UIView> createEmptyHelpView();
 
