@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "Classes/EngineBridge/Header/PageBreaker.h"
+#include "Classes/EngineBridge/Header/QVPageInfoFile.h"
 #include "Classes/EngineBridge/Header/QVBookWrapper.h"
 #include "Classes/EngineBridge/Header/QVPageTable.h"
 #include "Classes/EngineBridge/Header/QVPageWrapper.h"
@@ -252,6 +253,14 @@ class ReadingViewDataSource : public NSObject, public QVPageTableDelegate {
   ReadingIndex bookEndUnlessTxtRule4(ReadingIndex index);
   Ref<NSString> convertedText(const Ref<NSString>& text);
   void makePageBreaker();
+  // The page-info file: kept for text, EPUB and reflowed PDF books without
+  // image segments.
+  bool needSavePageTable() const;
+  static QVPageInfoSettings pageInfoSettings(const Ref<QVBookWrapper>& book, const Ref<NSString>& bookID);
+  void addSupportedPageTables();
+  void loadPageInfo();
+  // On the paginator's queue: touches nothing of the data source.
+  static void savePageInfo(const Weak<PageBreaker>& breaker, const Ref<NSString>& bookID);
   int64_t entryOfChapterNumber(int64_t chapter, const QVFlowPosition& position);
   Ref<NSMutableArray> buildChapterList();
   Ref<NSMutableArray> chapterList_;

@@ -133,7 +133,9 @@ bool ReadingViewController::isFullscreenSpread(const Ref<ReadingPanelPage>& page
 void ReadingViewController::readingViewDidEndBookmarkEdit_isFirstPage(bool adding, bool vertical) {
   if (adding) {
     ++addBookMarkClicks_;
+    addBookMarkClick();
     markButtonSelected_ = true;
+    if (markButton_) markButton_->setSelected(true);
     return;
   }
   if (readingView_ && readingDataModel_) {
@@ -155,6 +157,7 @@ void ReadingViewController::readingViewDidEndBookmarkEdit_isFirstPage(bool addin
     readingDataModel_->saveDocument();
   }
   markButtonSelected_ = false;
+  if (markButton_) markButton_->setSelected(false);
 }
 
 void ReadingViewController::readingView_didFreePageAtReadingIndex(const Ref<ReadingView>&,

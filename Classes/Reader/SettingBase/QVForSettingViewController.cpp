@@ -230,6 +230,16 @@ void QVForSettingViewController::setttingViewController_pushOrModalRightViewCont
   if (nav) nav->pushViewController_animated(controller, true);
 }
 
+void QVForSettingViewController::accountViewControllerDidFinish(const Ref<UIViewController>& screen) {
+  accountEditViewControllerDidClose(screen);
+  auto form = as<VkAccountLoginViewController>(screen);
+  if (!form || !AccountManager::sharedManager()->isLoggedIn()) return;
+  if (form->isLogin())
+    settingViewControllerAccountLoginFinish(screen);
+  else
+    settingViewControllerAccountSignupFinish(screen);
+}
+
 void QVForSettingViewController::accountEditViewControllerDidClose(const Ref<UIViewController>&) {
   if (QVLayoutBase::isPadIdiom()) {
     dismissOnlyQVModalControllerAnimated_withCompletion(true, nullptr);
