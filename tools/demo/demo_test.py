@@ -96,6 +96,12 @@ def page_number(tree):
     return None
 
 
+def form_fields(tree):
+    """The sign-in form's e-mail and password fields (the shelf's search
+    field is narrower)."""
+    return [v for v in tree.find('UITextField') if v.shown() and v.frame[2] >= 300]
+
+
 class Checks:
     def __init__(self):
         self.failures = []
@@ -165,10 +171,10 @@ def check_steps(trees, c):
         c.expect('closed-shelf', not t.find('ReadingView') and len(cells) == 1, 'not back on the shelf with the book')
 
     t = trees['sign-in']
-    fields = [v for v in t.find('UITextField') if v.shown()]
+    fields = form_fields(t)
     c.expect('sign-in', len(fields) == 2, f'{len(fields)} fields on the sign-in form')
     t = trees['signed-in']
-    c.expect('signed-in', not [v for v in t.find('UITextField') if v.shown()], 'the sign-in form is still up')
+    c.expect('signed-in', not form_fields(t), 'the sign-in form is still up')
 
     # The bookmark pull marks the page: the bookmark ribbon shows on it.
     t = trees['bookmark']
@@ -191,7 +197,7 @@ def check_ipad(trees, phone, c):
     t = trees['ipad-shelf']
     c.expect('ipad-shelf', len(t.find('BookShelfCollectionViewCell')) == 1, 'not the one book on the shelf')
     t = trees['ipad-signed-in']
-    c.expect('ipad-signed-in', not [v for v in t.find('UITextField') if v.shown()], 'the sign-in form is still up')
+    c.expect('ipad-signed-in', not form_fields(t), 'the sign-in form is still up')
     t = trees['ipad-open']
     c.expect('ipad-open', any(v.text and 'Chapter 3' in v.text for v in t.all() if v.cls == 'UILabel'),
              'no prompt to go to the place read on the phone')

@@ -231,13 +231,23 @@ void QVForSettingViewController::setttingViewController_pushOrModalRightViewCont
 }
 
 void QVForSettingViewController::accountViewControllerDidFinish(const Ref<UIViewController>& screen) {
-  accountEditViewControllerDidClose(screen);
   auto form = as<VkAccountLoginViewController>(screen);
-  if (!form || !AccountManager::sharedManager()->isLoggedIn()) return;
-  if (form->isLogin())
-    settingViewControllerAccountLoginFinish(screen);
+  const bool signedIn = form && AccountManager::sharedManager()->isLoggedIn();
+  const bool login = form && form->isLogin();
+  Weak<QVForSettingViewController> weak = std::static_pointer_cast<QVForSettingViewController>(self());
+  // The answers close panels of their own: they wait for the form to go.
+  auto after = [weak, screen, signedIn, login] {
+    auto me = weak.lock();
+    if (!me || !signedIn) return;
+    if (login)
+      me->settingViewControllerAccountLoginFinish(screen);
+    else
+      me->settingViewControllerAccountSignupFinish(screen);
+  };
+  if (QVLayoutBase::isPadIdiom())
+    dismissOnlyQVModalControllerAnimated_withCompletion(true, after);
   else
-    settingViewControllerAccountSignupFinish(screen);
+    dismissViewControllerAnimated_completion(true, after);
 }
 
 void QVForSettingViewController::accountEditViewControllerDidClose(const Ref<UIViewController>&) {
