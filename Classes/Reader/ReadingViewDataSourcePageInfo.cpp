@@ -89,10 +89,18 @@ void ReadingViewDataSource::loadPageInfo() {
 void ReadingViewDataSource::savePageInfo(const Weak<PageBreaker>& weak, const Ref<NSString>& bookID) {
   auto breaker = weak.lock();
   if (!breaker || !bookID) return;
-  // A removed book stops its pagination and writes nothing.
-  if (!NSFileManager::defaultManager()->fileExistsAtPath(AccountManager::bookDataDir(bookID))) {
-    breaker->stop();
-    return;
+  // A removed book stops its pagination and writes nothing; a book whose
+  // folder was never made (a shelf book read in place) gets it now.
+  auto files = NSFileManager::defaultManager();
+  auto dir = AccountManager::bookDataDir(bookID);
+  if (!dir) return;
+  if (!files->fileExistsAtPath(dir)) {
+    auto book = AccountManager::sharedManager()->bookDataFile(bookID);
+    if (!book || !files->fileExistsAtPath(book) ||
+        !files->createDirectoryAtPath_withIntermediateDirectories_attributes_error(dir, true, nullptr, nullptr)) {
+      breaker->stop();
+      return;
+    }
   }
   auto pageBreaks = NSMutableDictionary::dictionary();
   for (const auto& key : breaker->tableKeys()) {
