@@ -179,6 +179,10 @@ def check_steps(trees, c):
     # The bookmark pull marks the page: the bookmark ribbon shows on it.
     t = trees['bookmark']
     c.expect('bookmark', page_number(t) == page_number(trees['note']), 'the pull turned the page')
+    panel = visible_panel(t)
+    ribbons = [v for v in panel.all() if v.cls == 'UIImageView' and v.frame[1:] == (0.0, 14.0, 36.0)
+               and v.shown() and ' alpha=0' not in v.rest] if panel else []
+    c.expect('bookmark', bool(ribbons), 'no bookmark ribbon on the page')
 
 
 def first_position(tree):
