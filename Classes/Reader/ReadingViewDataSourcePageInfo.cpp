@@ -89,18 +89,17 @@ void ReadingViewDataSource::loadPageInfo() {
 void ReadingViewDataSource::savePageInfo(const Weak<PageBreaker>& weak, const Ref<NSString>& bookID) {
   auto breaker = weak.lock();
   if (!breaker || !bookID) return;
-  // A removed book stops its pagination and writes nothing; a book whose
-  // folder was never made (a shelf book read in place) gets it now.
+  // Without the book's folder nothing is written: a shelf book read in
+  // place gets its folder now; a book read from elsewhere, or removed, goes
+  // on paginating for the open book without a file.
   auto files = NSFileManager::defaultManager();
   auto dir = AccountManager::bookDataDir(bookID);
   if (!dir) return;
   if (!files->fileExistsAtPath(dir)) {
     auto book = AccountManager::sharedManager()->bookDataFile(bookID);
     if (!book || !files->fileExistsAtPath(book) ||
-        !files->createDirectoryAtPath_withIntermediateDirectories_attributes_error(dir, true, nullptr, nullptr)) {
-      breaker->stop();
+        !files->createDirectoryAtPath_withIntermediateDirectories_attributes_error(dir, true, nullptr, nullptr))
       return;
-    }
   }
   auto pageBreaks = NSMutableDictionary::dictionary();
   for (const auto& key : breaker->tableKeys()) {
