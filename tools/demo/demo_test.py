@@ -102,6 +102,12 @@ def form_fields(tree):
     return [v for v in tree.find('UITextField') if v.shown() and v.frame[2] >= 300]
 
 
+def sign_in_bar_shown(tree):
+    """The shelf's sign-in bar (58 points high, a button and a hint) shows."""
+    return any(v.frame[1] == 0 and v.frame[3] == 58 and any(s.cls == 'UIButton' for s in v.subs) and v.shown()
+               for v in tree.find('UIView'))
+
+
 class Checks:
     def __init__(self):
         self.failures = []
@@ -175,6 +181,8 @@ def check_steps(trees, c):
     c.expect('sign-in', len(fields) == 2, f'{len(fields)} fields on the sign-in form')
     t = trees['signed-in']
     c.expect('signed-in', not form_fields(t), 'the sign-in form is still up')
+    c.expect('shelf', sign_in_bar_shown(trees['shelf']), 'no sign-in bar on the shelf before signing in')
+    c.expect('signed-in', not sign_in_bar_shown(t), 'the shelf still offers to sign in')
 
     # The bookmark pull marks the page: the bookmark ribbon shows on it.
     t = trees['bookmark']
@@ -202,6 +210,7 @@ def check_ipad(trees, phone, c):
     c.expect('ipad-shelf', len(t.find('BookShelfCollectionViewCell')) == 1, 'not the one book on the shelf')
     t = trees['ipad-signed-in']
     c.expect('ipad-signed-in', not form_fields(t), 'the sign-in form is still up')
+    c.expect('ipad-signed-in', not sign_in_bar_shown(t), 'the shelf still offers to sign in')
     t = trees['ipad-open']
     c.expect('ipad-open', any(v.text and 'Chapter 3' in v.text for v in t.all() if v.cls == 'UILabel'),
              'no prompt to go to the place read on the phone')
