@@ -1,17 +1,17 @@
 #!/usr/bin/env python3
-"""The reading road played headless: reading-demo.script at the iPhone 6 Plus
-profile on a fresh device with moby-dick.epub in Documents, each step's view
-tree checked, then the files the reading screen keeps.
+"""The reading road played headless: the account made at sorvel-service,
+reading-demo.script at the iPhone 6 Plus profile on a fresh device with
+moby-dick.epub in Documents, each step's view tree checked, then the files
+the reading screen keeps and what the service stored; then
+reading-demo-ipad.script on a second device of the same account, which
+must open at the phone's place and show its highlight.
 
 usage: demo_test.py SORVEL_READER SORVEL_SERVICE DEMO_DIR CORPUS [OUT_DIR]
 Exits 77 (skipped) without moby-dick.epub in CORPUS/epub. OUT_DIR keeps the
 step pictures and trees to look at.
 
 Steps whose pieces are still being built sit in PENDING: their pictures are
-written, their checks are not run. Take a step out of PENDING once its piece
-is on the branch."""
-import os
-import re
+written, their checks are not run."""
 import json
 import shutil
 import sqlite3
