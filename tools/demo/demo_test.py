@@ -13,6 +13,8 @@ step pictures and trees to look at.
 Steps whose pieces are still being built sit in PENDING: their pictures are
 written, their checks are not run."""
 import json
+import os
+import re
 import shutil
 import sqlite3
 import subprocess
