@@ -35,6 +35,7 @@ TEST_F(ShelfEventsTest, NoticesReloadMarkOrReloadLater) {
   } cases[] = {
       {"library count", BookCountChangeNotification, kDelayReload},
       {"logout", kSorvelAccountLogoutFinishNotification, kDelayReload},
+      {"login", kSorvelAccountLoginFinishNotification, kDelayReload},
       {"local books", LocalBookShelfUpdatedNotification, kDelayReload},
       {"removed by the coordinator", "kSorvelCCTRequestRemoveBook"_ns, kDelayReload},
       {"closing book gone", kSorvelCCTNoticeNonExistBook, kDelayReload},

@@ -113,6 +113,8 @@ void BookShelfViewController::sorvelAccountLogoutFinish(const Ref<NSNotification
 
 void BookShelfViewController::sorvelAccountLoginFinish(const Ref<NSNotification>& note) {
   ON_MAIN(sorvelAccountLoginFinish);
+  // The sign-in bar goes with the next load.
+  delayReloadBooks();
   const auto& shell = BookShelfViewController::shell();
   if (!shell.mainSelectedIndex || shell.mainSelectedIndex() != 2) return;
   auto cloud = AccountManager::sharedManager()->cloudShelfManager();

@@ -146,8 +146,10 @@ QVPageInfoVerdict QVPageInfoFile::load(const Ref<NSString>& jsonPath, const Ref<
 
 bool QVPageInfoFile::save(const Ref<NSString>& path, const QVPageInfoSettings& now,
                           const Ref<NSDictionary>& pageBreaks) {
-  if (!path || now.kernelVersion.empty() || now.fileDate <= 0 || now.bodyChFont.empty() ||
-      now.defaultChFont.empty() || now.defaultEnFont.empty()) {
+  // No body font chosen is kept as the empty text: the default fonts laid
+  // the book out, and a later choice no longer matches it.
+  if (!path || now.kernelVersion.empty() || now.fileDate <= 0 || now.defaultChFont.empty() ||
+      now.defaultEnFont.empty()) {
     return false;
   }
   auto d = NSMutableDictionary::dictionary();

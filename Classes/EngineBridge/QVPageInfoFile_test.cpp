@@ -146,6 +146,13 @@ TEST(QVPageInfoFile, OlderPlistAndBrokenFiles) {
   missing.defaultChFont.clear();
   EXPECT_FALSE(QVPageInfoFile::save(json, missing, nullptr));
   EXPECT_FALSE(std::filesystem::exists(json->utf8()));
+  // A device where no body font was ever chosen keeps its pagination too,
+  // until one is chosen.
+  auto plain = now;
+  plain.bodyChFont.clear();
+  ASSERT_TRUE(QVPageInfoFile::save(json, plain, nullptr));
+  EXPECT_EQ(QVPageInfoFile::load(json, plist, plain, nullptr), QVPageInfoVerdict::kUsed);
+  EXPECT_EQ(QVPageInfoFile::load(json, plist, now, nullptr), QVPageInfoVerdict::kNotUsed);
 }
 
 TEST(QVPageInfoFile, DatesAtWholeSeconds) {

@@ -221,7 +221,16 @@ void ReadingViewDataSource::makePageBreaker() {
       copy->setParseOption_pageCrop_pageCropMirror(option, crop.rect, crop.mirror);
     };
   }
+  // The paginator is made after its hooks, so the writer finds it through
+  // a holder filled below.
+  auto holder = std::make_shared<Weak<PageBreaker>>();
+  if (!hooks.save && needSavePageTable()) {
+    hooks.save = [holder, bookID] { savePageInfo(*holder, bookID); };
+  }
   pageBreaker_ = PageBreaker::alloc()->initWithHooks(std::move(hooks));
+  *holder = pageBreaker_;
+  addSupportedPageTables();
+  loadPageInfo();
 }
 
 bool ReadingViewDataSource::isReflow() const { return bookSetting_ ? bookSetting_->isReflow() : true; }

@@ -2,9 +2,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "Platform/Host/Header/Host.h"
 #include "Platform/Host/Header/HostSample.h"
+#include "Platform/Net/Header/HTTPRequest.h"
+#include "Platform/Net/Header/LocalHTTPServer.h"
 #include "Platform/TestKit/Header/TestKit.h"
 
 namespace {
@@ -115,6 +118,36 @@ int RunProgram(const fs::path& dir, const std::string& args, std::string* out) {
   const int rc = std::system(cmd.c_str());
   if (out) *out = ReadFile(dir / "out.txt");
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+TEST_F(ScriptTest, AWaitLetsAnswersUnderWayLandAndDumpsNameValues) {
+  auto sample = HostSampleDelegate::new_();
+  TestKit::launch(sample);
+  LocalHTTPServer server;
+  // Slower than any wait of the script, in wall time.
+  server.route("GET", "/slow", [](const LocalHTTPRequest&, LocalHTTPResponse& out) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    out.body = "late";
+  });
+  const int port = server.start();
+  ASSERT_GT(port, 0);
+  auto request = HTTPRequest::requestWithURL(
+      NSURL::URLWithString(NSString::fromUTF8("http://127.0.0.1:" + std::to_string(port) + "/slow")));
+  bool landed = false;
+  request->setCompletionBlock([&landed] { landed = true; });
+  request->startAsynchronous();
+  sample->window()->setAccessibilityValue("3,1,4"_ns);
+  const fs::path dir = fs::path(SORVEL_BINARY_DIR) / "host-test-out" / "settle";
+  fs::create_directories(dir);
+  Host::InputMapper mapper;
+  const double start = RunLoop::main().now();
+  EXPECT_EQ(Host::playScript(Host::parseScript("wait 0.01\ndump tree.txt\n"), dir, mapper), "");
+  EXPECT_TRUE(landed) << "the answer came during the wait";
+  EXPECT_LT(RunLoop::main().now() - start, 0.1) << "the clock moved only by the wait";
+  std::ifstream in(dir / "tree.txt");
+  std::string first;
+  std::getline(in, first);
+  EXPECT_NE(first.find(" value=\"3,1,4\""), std::string::npos) << first;
 }
 
 TEST_F(ScriptTest, TheSameScriptGivesTheSameFilesEveryRun) {

@@ -1221,6 +1221,16 @@ std::vector<Picture> ReaderMenuPictures() {
     CGContextSetStrokeColorWithColor(c, UIColor::whiteColor()->CGColor());
     line(c, {{6, 10}, {9, 13}, {14, 7}});
   });
+  // The page's bookmark ribbon, and the paler one a pull shows before it takes.
+  for (const auto& [name, colour] : {std::pair{"reading_bookmark", orange}, std::pair{"reading_bookmark_pulled", Rgb(246, 178, 120)}})
+    icon(name, CGSizeMake(14, 36), colour, [=](const CGContextRef& c, CGSize) {
+      CGContextMoveToPoint(c, 0, 0);
+      CGContextAddLineToPoint(c, 14, 0);
+      CGContextAddLineToPoint(c, 14, 36);
+      CGContextAddLineToPoint(c, 7, 30);
+      CGContextAddLineToPoint(c, 0, 36);
+      CGContextFillPath(c);
+    });
   return list;
 }
 

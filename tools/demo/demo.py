@@ -7,6 +7,7 @@ land in OUT_DIR as app-NN-STEP.png and app-NN-STEP.txt.
 
 usage: demo.py SORVEL_READER SORVEL_SERVICE OUT_DIR BOOK...
 """
+import json
 import os
 import plistlib
 import shutil
@@ -14,8 +15,12 @@ import subprocess
 import sys
 import tempfile
 import threading
+import urllib.parse
+import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The account of the road (the scripts type the same).
+EMAIL, PASSWORD = 'reader@example.org', 'demo-password-1'
 
 
 class Service:
@@ -32,6 +37,13 @@ class Service:
             raise RuntimeError(f'sorvel-service did not start: "{line}" {self.proc.stderr.read()[-2000:]}')
         self.url = 'http://' + line.split()[1] + '/'
         threading.Thread(target=self._drain, daemon=True).start()
+
+    def register(self, email, password):
+        """Makes the account both devices sign in to; answers the service's
+        code (0 when made)."""
+        body = urllib.parse.urlencode({'email': email, 'password': password}).encode()
+        with urllib.request.urlopen(self.url + 'account/v0/register', body, timeout=30) as r:
+            return json.loads(r.read().decode()).get('status', {}).get('code')
 
     def _drain(self):
         for line in self.proc.stderr:
@@ -101,6 +113,7 @@ def main():
     failed = False
     try:
         print(f'== sorvel-service at {service.url}')
+        service.register(EMAIL, PASSWORD)
         # The road opens moby-dick from the first cell.
         first = next((b for b in books if os.path.basename(b) == 'moby-dick.epub'), books[0])
         phone = make_device(os.path.join(work, 'phone'), [], service.url)

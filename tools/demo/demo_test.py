@@ -1,18 +1,22 @@
 #!/usr/bin/env python3
-"""The reading road played headless: reading-demo.script at the iPhone 6 Plus
-profile on a fresh device with moby-dick.epub in Documents, each step's view
-tree checked, then the files the reading screen keeps.
+"""The reading road played headless: the account made at sorvel-service,
+reading-demo.script at the iPhone 6 Plus profile on a fresh device with
+moby-dick.epub in Documents, each step's view tree checked, then the files
+the reading screen keeps and what the service stored; then
+reading-demo-ipad.script on a second device of the same account, which
+must open at the phone's place and show its highlight.
 
 usage: demo_test.py SORVEL_READER SORVEL_SERVICE DEMO_DIR CORPUS [OUT_DIR]
 Exits 77 (skipped) without moby-dick.epub in CORPUS/epub. OUT_DIR keeps the
 step pictures and trees to look at.
 
 Steps whose pieces are still being built sit in PENDING: their pictures are
-written, their checks are not run. Take a step out of PENDING once its piece
-is on the branch."""
+written, their checks are not run."""
+import json
 import os
 import re
 import shutil
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -21,15 +25,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import demo  # noqa: E402
 
 # Step name -> what it waits for.
-PENDING = {
-    'bookmark': 'bookmark pull',
-    # The app does not start the background page count that writes it.
-    'pagebreak': 'PageBreak.json (background pagination)',
-    'ipad-signed-in': 'the sign-in screen',
-    # Page numbers differ between the profiles: the place is the page's first
-    # character position, which the view tree does not show.
-    'ipad-same-place': 'the sign-in screen, the sync after closing, the first position shown',
-}
+PENDING = {}
 
 LINE = re.compile(r'^( *)(\S+) \((\S+) (\S+) (\S+) (\S+)\)(.*)$')
 
@@ -102,6 +98,18 @@ def page_number(tree):
     return None
 
 
+def form_fields(tree):
+    """The sign-in form's e-mail and password fields (the shelf's search
+    field is narrower)."""
+    return [v for v in tree.find('UITextField') if v.shown() and v.frame[2] >= 300]
+
+
+def sign_in_bar_shown(tree):
+    """The shelf's sign-in bar (58 points high, a button and a hint) shows."""
+    return any(v.frame[1] == 0 and v.frame[3] == 58 and any(s.cls == 'UIButton' for s in v.subs) and v.shown()
+               for v in tree.find('UIView'))
+
+
 class Checks:
     def __init__(self):
         self.failures = []
@@ -167,18 +175,86 @@ def check_steps(trees, c):
         c.expect('selection', bool(trees['selection'].find('QVDictScrollView')), 'no selection menu shown')
     if 'closed-shelf' not in PENDING:
         t = trees['closed-shelf']
-        c.expect('closed-shelf', not t.find('ReadingView') and len(t.find('BookShelfCollectionViewCell')) == 1,
-                 'not back on the shelf with the book')
+        cells = [v for v in t.find('BookShelfCollectionViewCell') if v.shown()]
+        c.expect('closed-shelf', not t.find('ReadingView') and len(cells) == 1, 'not back on the shelf with the book')
+
+    t = trees['sign-in']
+    fields = form_fields(t)
+    c.expect('sign-in', len(fields) == 2, f'{len(fields)} fields on the sign-in form')
+    t = trees['signed-in']
+    c.expect('signed-in', not form_fields(t), 'the sign-in form is still up')
+    c.expect('shelf', sign_in_bar_shown(trees['shelf']), 'no sign-in bar on the shelf before signing in')
+    c.expect('signed-in', not sign_in_bar_shown(t), 'the shelf still offers to sign in')
+
+    # The bookmark pull marks the page: the bookmark ribbon shows on it.
+    t = trees['bookmark']
+    c.expect('bookmark', page_number(t) == page_number(trees['note']), 'the pull turned the page')
+    panel = visible_panel(t)
+    ribbons = [v for v in panel.all() if v.cls == 'UIImageView' and v.frame[1:] == (0.0, 14.0, 36.0)
+               and v.shown() and ' alpha=0' not in v.rest] if panel else []
+    c.expect('bookmark', bool(ribbons), 'no bookmark ribbon on the page')
 
 
-def check_ipad(trees, c):
-    """The second device: the same book on its shelf, opened full screen."""
+def first_position(tree):
+    """The first character of the shown page, as the reading view gives it."""
+    for v in tree.find('ReadingView'):
+        m = re.search(r' value="(-?\d+),(-?\d+),(-?\d+)"', v.rest)
+        if m:
+            return tuple(int(g) for g in m.groups())
+    return None
+
+
+def check_ipad(trees, phone, c):
+    """The second device: the same book on its shelf, signed in, asked to go
+    to the phone's place, there, and the highlight on chapter 1."""
     full = (0.0, 0.0, 768.0, 1024.0)
     t = trees['ipad-shelf']
     c.expect('ipad-shelf', len(t.find('BookShelfCollectionViewCell')) == 1, 'not the one book on the shelf')
+    t = trees['ipad-signed-in']
+    c.expect('ipad-signed-in', not form_fields(t), 'the sign-in form is still up')
+    c.expect('ipad-signed-in', not sign_in_bar_shown(t), 'the shelf still offers to sign in')
     t = trees['ipad-open']
+    c.expect('ipad-open', any(v.text and 'Chapter 3' in v.text for v in t.all() if v.cls == 'UILabel'),
+             'no prompt to go to the place read on the phone')
+    t = trees['ipad-same-place']
     views = t.find('ReadingView')
-    c.expect('ipad-open', len(views) == 1 and views[0].frame == full, 'no full-screen reading view')
+    c.expect('ipad-same-place', len(views) == 1 and views[0].frame == full, 'no full-screen reading view')
+    want = first_position(phone['chapter-3'])
+    got = first_position(t)
+    c.expect('ipad-same-place', want is not None and got == want, f'first character {got}, the phone closed at {want}')
+    t = trees['ipad-highlight']
+    panel = visible_panel(t)
+    marks = [v for v in panel.all() if v.cls == 'ReadingDigestView' and v.shown()] if panel else []
+    c.expect('ipad-highlight', bool(marks), 'no highlight over "Call me Ishmael" on the page')
+    if marks:
+        # The words open the chapter's text: the first rectangle is on its first line, at the left margin.
+        top = min(marks, key=lambda v: v.frame[1])
+        c.expect('ipad-highlight', top.frame[0] < 120 and top.frame[2] > 100, f'the highlight is at {top.frame}')
+
+
+def check_service(folder, c):
+    """What the service keeps of the phone's reading once it has closed."""
+    db = sqlite3.connect(os.path.join(folder, 'service.db'))
+    try:
+        rows = db.execute('SELECT user_id, item FROM sync_progress').fetchall()
+        c.expect('service', len(rows) == 1 and rows[0][0] == demo.EMAIL, f'progress rows {rows}')
+        pos = None
+        if rows:
+            item = json.loads(rows[0][1])
+            c.expect('service', item.get('Type') == 'PROGRESS' and len(item.get('RefPos', [])) == 5, f'progress {item}')
+            if len(item.get('RefPos', [])) == 5:
+                pos = tuple(int(x) for x in item['RefPos'][2:5])
+        rows = db.execute('SELECT user_id, revision, items, comments, bookmarks FROM sync_notes').fetchall()
+        c.expect('service', len(rows) == 1, f'{len(rows)} reading-data rows')
+        if rows:
+            user, revision, items, comments, bookmarks = rows[0]
+            c.expect('service', user == demo.EMAIL and revision >= 1, f'reading data of {user} at revision {revision}')
+            c.expect('service', comments == 1 and bookmarks == 1, f'{comments} digests, {bookmarks} bookmarks')
+            for text in ('Call me Ishmael', 'A whaling voyage begins.', 'BOOKMARK'):
+                c.expect('service', text in items, f'no "{text}" in the stored reading data')
+        return pos
+    finally:
+        db.close()
 
 
 def check_files(sandbox, c):
@@ -189,13 +265,25 @@ def check_files(sandbox, c):
             if name in ('ReadingData.xml', 'BookSetting.plist', 'PageBreak.json'):
                 found.setdefault(name, os.path.join(top, name))
     for name in ('ReadingData.xml', 'BookSetting.plist', 'PageBreak.json'):
-        if name == 'PageBreak.json' and 'pagebreak' in PENDING:
-            continue
         c.expect('files', name in found, f'no {name} under the sandbox')
     if 'ReadingData.xml' in found:
         text = open(found['ReadingData.xml'], encoding='utf-8').read()
         c.expect('files', 'Call me Ishmael' in text, 'the highlight is not in ReadingData.xml')
         c.expect('files', 'A whaling voyage begins.' in text, 'the note is not in ReadingData.xml')
+        c.expect('files', len(re.findall(r'<Bookmark\b', text)) == 1, 'not one bookmark in ReadingData.xml')
+        # Uploaded on closing: the service's revision, nothing left to send.
+        m = re.search(r'SyncRevision="(\d+)"', text)
+        c.expect('files', m is not None and int(m.group(1)) >= 1, 'ReadingData.xml has no synchronised revision')
+        c.expect('files', re.search(r'LocalModified="1"', text) is None, 'ReadingData.xml is still modified')
+    if 'PageBreak.json' in found:
+        info = json.load(open(found['PageBreak.json'], encoding='utf-8'))
+        for key in ('revision', 'kernelVersion', 'fileLastModifyDate', 'BodyChFont', 'defaultChFont',
+                    'defaultEnFont', 'readingStyle', 'pageCropRect', 'pageCropMirror', 'pageBreaks'):
+            c.expect('files', key in info, f'PageBreak.json has no "{key}"')
+        breaks = info.get('pageBreaks', {})
+        # The phone's page at its font size, one count per chapter, all paginated.
+        done = [k for k, v in breaks.items() if v and all(isinstance(n, int) and n >= 0 for n in v)]
+        c.expect('files', bool(done), f'no table paginated whole in PageBreak.json ({list(breaks)[:3]})')
 
 
 def main():
@@ -211,6 +299,7 @@ def main():
     c = Checks()
     service = demo.Service(service_exe, os.path.join(work, 'service'))
     try:
+        c.expect('account', service.register(demo.EMAIL, demo.PASSWORD) == 0, 'the account was not made')
         steps = os.path.join(work, 'steps')
         phone = demo.make_device(os.path.join(work, 'phone'), [book], service.url)
         script = os.path.join(demo_dir, 'reading-demo.script')
@@ -228,8 +317,11 @@ def main():
         c.expect('script', not missing, f'no tree written for {missing}')
         if not missing:
             check_steps(trees, c)
-        if 'files' not in PENDING:
-            check_files(phone, c)
+        check_files(phone, c)
+        pos = check_service(os.path.join(work, 'service'), c)
+        if not missing:
+            c.expect('service', pos is not None and pos == first_position(trees['chapter-3']),
+                     f'the stored place {pos} is not the phone\'s page {first_position(trees["chapter-3"])}')
         c.expect('launch', any(line.startswith('GET /hs/v0/startimage') for line in service.log),
                  'the splash never asked the local service')
         ipad = demo.make_device(os.path.join(work, 'ipad'), [book], service.url)
@@ -237,8 +329,13 @@ def main():
         run = demo.play(exe, ipad, script, 'ipad', steps)
         c.expect('ipad', run.returncode == 0, run.stderr[-2000:])
         if run.returncode == 0:
-            check_ipad({s: parse(os.path.join(steps, f'app-{n}-{s}.txt'))
-                        for n, s in re.findall(r'dump app-(\d\d)-(\S+)\.txt', open(script).read())}, c)
+            ipad_trees = {s: parse(os.path.join(steps, f'app-{n}-{s}.txt'))
+                          for n, s in re.findall(r'dump app-(\d\d)-(\S+)\.txt', open(script).read())}
+            absent = [s for s in ('ipad-shelf', 'ipad-signed-in', 'ipad-open', 'ipad-same-place', 'ipad-highlight')
+                      if s not in ipad_trees]
+            c.expect('ipad', not absent, f'no tree written for {absent}')
+            if not absent and not missing:
+                check_ipad(ipad_trees, trees, c)
         if keep:
             os.makedirs(keep, exist_ok=True)
             for name in os.listdir(steps):
@@ -249,7 +346,8 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
     for f in c.failures:
         print('FAIL: ' + f)
-    print('pending: ' + ', '.join(f'{k} ({v})' for k, v in PENDING.items()))
+    if PENDING:
+        print('pending: ' + ', '.join(f'{k} ({v})' for k, v in PENDING.items()))
     return 1 if c.failures else 0
 
 

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "Classes/EngineBridge/Header/PageBreaker.h"
+#include "Classes/ReadingData/Header/SyncManager.h"
+#include "Classes/EngineBridge/Header/QVPageInfoFile.h"
 #include "Classes/EngineBridge/Header/QVBookWrapper.h"
 #include "Classes/EngineBridge/Header/QVPageTable.h"
 #include "Classes/EngineBridge/Header/QVPageWrapper.h"
@@ -31,7 +33,7 @@ extern const char* const kNotifyWillRelayoutText;  // "sorvel_notify_will_relayo
 extern const char* const kNotifyDidRelayoutText;   // "sorvel_notify_did_relayout_text"
 extern const char* const kNotifyCatalogChange;     // "sorvel_notify_catalog_change"
 
-class ReadingViewDataSource : public NSObject, public QVPageTableDelegate {
+class ReadingViewDataSource : public NSObject, public QVPageTableDelegate, public SyncReadingSource {
   NS_CLASS(ReadingViewDataSource, NSObject)
  public:
   Ref<ReadingViewDataSource> init();
@@ -96,7 +98,9 @@ class ReadingViewDataSource : public NSObject, public QVPageTableDelegate {
   // ---- saved position
   void saveReadingIndex(const ReadingIndex& index);
   ReadingIndex getSaveReadingIndex();
-  QVFlowPosition getSavedFlowPosition() const { return saveReadingIndex_; }
+  QVFlowPosition getSavedFlowPosition() const override { return saveReadingIndex_; }
+  // What the progress upload reads of the open book.
+  Ref<QVBookWrapper> syncBookWrapper() const override { return bookWrapper_; }
   // Two places to switch between: the saved position is added, and entry
   // n becomes the saved position again.
   void addSaveReadingIndexToArray();
@@ -110,7 +114,7 @@ class ReadingViewDataSource : public NSObject, public QVPageTableDelegate {
   void setDataModel(const Ref<ReadingDataModel>& model) { dataModel_ = model; }
 
   // ---- metadata and flags
-  Ref<NSString> getBookTitle();
+  Ref<NSString> getBookTitle() override;
   Ref<NSString> getBookAuthor();
   Ref<NSString> getBookEditor();
   Ref<UIImage> getBookCover();
@@ -151,7 +155,7 @@ class ReadingViewDataSource : public NSObject, public QVPageTableDelegate {
   bool isOddPageNumber(const ReadingIndex& index);
   ReadingIndex getIndexByPercent(double percent);
   double getPercentForReadingIndex(const ReadingIndex& index);
-  double getPercentForFlowPosition(const QVFlowPosition& position);
+  double getPercentForFlowPosition(const QVFlowPosition& position) override;
   bool isReadingIndexNearBookEnd(const ReadingIndex& index);
 
   ReadingIndex getNextChapterByIndex(const ReadingIndex& index);
@@ -314,6 +318,14 @@ class ReadingViewDataSource : public NSObject, public QVPageTableDelegate {
   ReadingIndex bookEndUnlessTxtRule4(ReadingIndex index);
   Ref<NSString> convertedText(const Ref<NSString>& text);
   void makePageBreaker();
+  // The page-info file: kept for text, EPUB and reflowed PDF books without
+  // image segments.
+  bool needSavePageTable() const;
+  static QVPageInfoSettings pageInfoSettings(const Ref<QVBookWrapper>& book, const Ref<NSString>& bookID);
+  void addSupportedPageTables();
+  void loadPageInfo();
+  // On the paginator's queue: touches nothing of the data source.
+  static void savePageInfo(const Weak<PageBreaker>& breaker, const Ref<NSString>& bookID);
   int64_t entryOfChapterNumber(int64_t chapter, const QVFlowPosition& position);
   Ref<NSMutableArray> buildChapterList();
   Ref<NSMutableArray> chapterList_;

@@ -16,6 +16,7 @@
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Classes/ReadingData/Header/ReadingDataModel.h"
 #include "Classes/Tts/Header/TtsController.h"
+#include "Platform/Foundation/Header/Dispatch.h"
 #include "Platform/Foundation/Header/NSFileManager.h"
 #include "Platform/Foundation/Header/NSLog.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
@@ -310,7 +311,11 @@ void ReadingViewController::viewDidAppear(bool animated) {
   becomeFirstResponder();
   if (!firstUpdate_) return;
   firstUpdate_ = false;
-  // The help overlay and the reading-data exchange land with their panels.
+  // The service's place and marks once the page is up.
+  Weak<ReadingViewController> weak = std::static_pointer_cast<ReadingViewController>(self());
+  dispatch_after(dispatch_time(DISPATCH_TIME_NOW, 100000000LL), dispatch_get_main_queue(), [weak] {
+    if (auto me = weak.lock()) me->updateReadingData();
+  });
 }
 
 void ReadingViewController::startScreenLockTimer(NSTimeInterval period) {
@@ -432,6 +437,7 @@ void ReadingViewController::onClose() {
   removeObserver();
   // Media taken out of the book for playback go with it.
   MediaCache::removeAll();
+  commitReadingData();
   if (auto stats = hub()->readingStats()) stats->checkCommitDataIfNeeded();
   if (registrar()) registrar()(nullptr);
   bookId_ = nullptr;

@@ -295,7 +295,9 @@ TEST_F(AutoPageScreenTest, SpreadsSweepForHalfTheWidthAndRotationRestarts) {
   EXPECT_DOUBLE_EQ(screen->autoPageDuration(),
                    QVResourceObjects::shareObject()->currentAutoPageDownDurationWithSize_vertical(size, false));
   EXPECT_TRUE(screen->autoPageView()->isDoubleColumn());
-  TestKit::advance(screen->autoPageDuration() / 2);
+  // Short of the half: at the half itself the line is at the foot of the
+  // left page or the head of the right one, by a rounding of the clock.
+  TestKit::advance(screen->autoPageDuration() * 0.45);
   EXPECT_SNAPSHOT(window, "auto_page_sweep_half_spread");
 
   auto before = screen->autoPageView();

@@ -48,19 +48,6 @@ bool plainToken(const std::string& s) {
   return true;
 }
 
-// What the exchange reads of the open book.
-class ScreenSyncSource : public SyncReadingSource {
- public:
-  explicit ScreenSyncSource(Ref<ReadingViewDataSource> ds) : ds_(std::move(ds)) {}
-  QVFlowPosition getSavedFlowPosition() const override { return ds_->getSavedFlowPosition(); }
-  Ref<QVBookWrapper> syncBookWrapper() const override { return ds_->bookWrapper(); }
-  Ref<NSString> getBookTitle() override { return ds_->getBookTitle(); }
-  double getPercentForFlowPosition(const QVFlowPosition& p) override { return ds_->getPercentForFlowPosition(p); }
-
- private:
-  Ref<ReadingViewDataSource> ds_;
-};
-
 }  // namespace
 
 Ref<NSString> ReadingViewController::exchangeIdFromAnswer(const std::string& body) {
@@ -104,12 +91,11 @@ void ReadingViewController::commitReadingData() {
   if (!hub->isLoggedIn() || !readingDataModel_ || !readingDataSource_) return;
   auto sync = hub->syncManager();
   if (!sync) return;
-  ScreenSyncSource source(readingDataSource_);
-  sync->commitProgressWithJson_dataSource(readingDataModel_, &source);
+  sync->commitProgressWithJson_dataSource(readingDataModel_, readingDataSource_.get());
   Ref<NSArray> digests;
   if (hub->userSetting()->shouldAutoSyncEvernote() && catalogController_)
     digests = catalogController_->getDigestItemsForExport();
-  sync->commitReadingData_dataSource_digestItems(readingDataModel_, &source, digests);
+  sync->commitReadingData_dataSource_digestItems(readingDataModel_, readingDataSource_.get(), digests);
 }
 
 void ReadingViewController::settingViewControllerAccountLoginFinish(const Ref<UIViewController>& sheet) {

@@ -173,4 +173,44 @@ TEST_F(ReaderExchangeTest, SignUpUploadsAndLoginFetches) {
   EXPECT_FALSE(sent("POST /sync/"));
 }
 
+TEST_F(ReaderExchangeTest, OpeningFetchesAndClosingUploads) {
+  int done = 0;
+  hub->account()->registerWithEmail_password_block_failBlock("closer@example.com"_ns, "a long password"_ns,
+                                                            [&done] { ++done; },
+                                                            [&done](const Ref<NSString>&) { done += 100; });
+  settle();
+  ASSERT_EQ(done, 1);
+  open();
+  service_->service().clearLog();
+  screen->viewDidAppear(false);
+  settle();
+  EXPECT_FALSE(sent("GET /sync/")) << "the fetch waits for the page to be up";
+  TestKit::advance(0.2);
+  settle();
+  EXPECT_TRUE(sent("GET /sync/local/progress_j")) << testing::PrintToString(paths());
+  // A second appearance (back from a panel) fetches nothing again.
+  service_->service().clearLog();
+  screen->viewDidAppear(false);
+  TestKit::advance(0.2);
+  settle();
+  EXPECT_FALSE(sent("GET /sync/"));
+
+  service_->service().clearLog();
+  screen->prepareCloseBook();
+  screen->onClose();
+  screen = nullptr;
+  settle();
+  EXPECT_TRUE(sent("POST /sync/progress/upload")) << testing::PrintToString(paths());
+}
+
+TEST_F(ReaderExchangeTest, ClosingSignedOutSendsNothing) {
+  open();
+  service_->service().clearLog();
+  screen->prepareCloseBook();
+  screen->onClose();
+  screen = nullptr;
+  settle();
+  EXPECT_TRUE(paths().empty()) << testing::PrintToString(paths());
+}
+
 }  // namespace

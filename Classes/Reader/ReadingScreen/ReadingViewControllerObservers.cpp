@@ -197,6 +197,11 @@ void ReadingViewController::didReadingIndexChange(const Ref<NSNotification>& n) 
   if (!v || v != readingView_ || !readingDataSource_) return;
   markButtonSelected_ = v->currentPageIsMarkedIsLeftPage(true);
   if (markButton_) markButton_->setSelected(markButtonSelected_);
+  // The page's first character, for assistive readers and view dumps.
+  const QVFlowPosition first = readingDataSource_->getPositionByPageNumber(v->curReadingIndex());
+  v->setAccessibilityValue(NSString::stringWithFormat("%lld,%lld,%lld", static_cast<long long>(first.chapterIndex),
+                                                      static_cast<long long>(first.paraIndex),
+                                                      static_cast<long long>(first.atomIndex)));
   if (readingDataSource_->isTotalPageReady()) {
     auto saved = readingDataSource_->getSaveReadingIndex();
     if (!ReadingIndexEqual(saved, v->curLeftReadingIndex()) && !ReadingIndexEqual(saved, v->curRightReadingIndex()))

@@ -3,12 +3,14 @@
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/EngineBridge/Header/QVBookWrapper.h"
+#include "Classes/EngineBridge/Header/QVEResultRecords.h"
 #include "Classes/Reader/Header/BookSetting.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
 #include "Classes/ReadingData/Header/BookmarkModel.h"
 #include "Classes/ReadingData/Header/ReadingDataModel.h"
 #include "Classes/ReadingData/Header/RefContent.h"
+#include "Platform/Foundation/Header/NSValue.h"
 
 namespace {
 std::string utf8(const Ref<NSString>& s) { return s ? s->utf8() : std::string(); }
@@ -105,9 +107,21 @@ bool ReadingViewController::readingView_indexIsMarked_doublePage(V, I index, boo
   return false;
 }
 
-Ref<NSArray> ReadingViewController::readingView_getDigestByPageIndex(V, I) {
-  // Digests by page land with the page content queries.
-  return nullptr;
+Ref<NSArray> ReadingViewController::readingView_getDigestByPageIndex(V, I index) {
+  return readingDataSource_ ? readingDataSource_->getDigestByPageIndex(index) : nullptr;
+}
+
+std::vector<CGRect> ReadingViewController::readingView_getRectsByIndex_beginPos_endPos_isEnd(
+    V, I index, const QVFlowPosition& begin, const QVFlowPosition& end, bool* isEnd) {
+  if (isEnd) *isEnd = false;
+  std::vector<CGRect> rects;
+  if (!readingDataSource_) return rects;
+  QVFlowPosition b = begin, e = end;
+  auto data = readingDataSource_->getContentDataByPageIndex_startPos_endPos_isEnd(index, &b, &e, isEnd);
+  auto list = data ? data->textRects() : nullptr;
+  for (NSUInteger i = 0; list && i < list->count(); ++i)
+    if (auto v = list->objectAtIndexAs<NSValue>(i)) rects.push_back(v->CGRectValue());
+  return rects;
 }
 
 bool ReadingViewController::readingViewSupportChapter() { return readingDataSource_->supportChapter(); }
@@ -136,7 +150,9 @@ bool ReadingViewController::isFullscreenSpread(const Ref<ReadingPanelPage>& page
 void ReadingViewController::readingViewDidEndBookmarkEdit_isFirstPage(bool adding, bool vertical) {
   if (adding) {
     ++addBookMarkClicks_;
+    addBookMarkClick();
     markButtonSelected_ = true;
+    if (markButton_) markButton_->setSelected(true);
     return;
   }
   if (readingView_ && readingDataModel_) {
@@ -158,6 +174,7 @@ void ReadingViewController::readingViewDidEndBookmarkEdit_isFirstPage(bool addin
     readingDataModel_->saveDocument();
   }
   markButtonSelected_ = false;
+  if (markButton_) markButton_->setSelected(false);
 }
 
 void ReadingViewController::readingView_didFreePageAtReadingIndex(const Ref<ReadingView>&,

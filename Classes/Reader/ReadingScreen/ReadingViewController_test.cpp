@@ -22,6 +22,7 @@
 #include "Classes/EngineBridge/Header/QVEResultRecords.h"
 #include "Classes/ReadingData/Header/BookmarkModel.h"
 #include "Classes/ReadingData/Header/DigestModel.h"
+#include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Classes/ReadingData/Header/ReadingDataModel.h"
 #include "Classes/Reader/View/Header/ReadingView.h"
 #include "Classes/Tts/Header/TtsController.h"
@@ -332,6 +333,59 @@ TEST_F(ReadingViewAnswersTest, BookmarksOfASpread) {
   EXPECT_FALSE(screen->readingView_indexIsMarked_doublePage(v, ReadingIndexNone(), true));
 }
 
+TEST_F(ReadingScreenTest, PaginationIsKeptForTheNextOpening) {
+  auto path = corpus("epub/moby-dick.epub");
+  if (!fs::exists(path)) GTEST_SKIP() << "no corpus";
+  auto book = import(path);
+  ASSERT_TRUE(book);
+  auto screen = open(book, nullptr);
+  ASSERT_TRUE(screen);
+  auto breaker = screen->readingDataSource()->pageBreaker();
+  // The screen's page sizes at every font size get their tables at opening.
+  auto keys = breaker->tableKeys();
+  ASSERT_EQ(keys.size(), 12u);
+  auto env = QVPageBreakEnv::alloc()->initWithString(nsstr(keys[3]));
+  ASSERT_TRUE(env);
+  breaker->startInBackground(env);
+  breaker->waitUntilIdle();
+  ASSERT_TRUE(breaker->tableForEnv(env)->parsed());
+  screen->onClose();
+  screen = nullptr;
+  breaker = nullptr;
+
+  auto file = AccountManager::bookPageInfoFile(book->bookID())->utf8();
+  ASSERT_TRUE(fs::exists(file));
+  auto json = NSJSONSerialization::JSONObjectWithData_options_error(
+      NSData::dataWithContentsOfFile(nsstr(file)), 0, nullptr);
+  auto breaks = as<NSDictionary>(as<NSDictionary>(json)->objectForKey("pageBreaks"_ns));
+  ASSERT_TRUE(breaks);
+  EXPECT_EQ(breaks->count(), 12u);
+  auto counts = as<NSArray>(breaks->objectForKey(nsstr(keys[3])));
+  ASSERT_TRUE(counts);
+  for (NSUInteger i = 0; i < counts->count(); ++i) EXPECT_GE(as<NSNumber>(counts->objectAtIndex(i))->longLongValue(), 0);
+
+  struct Case {
+    const char* name;
+    bool touchBook;
+    bool parsed;
+  };
+  for (const auto& c : {Case{"the same book", false, true}, Case{"the book file changed since", true, false}}) {
+    SCOPED_TRACE(c.name);
+    if (c.touchBook) {
+      auto bookFile = AccountManager::sharedManager()->bookDataFile(book->bookID())->utf8();
+      fs::last_write_time(bookFile, fs::last_write_time(bookFile) + std::chrono::hours(1));
+    }
+    auto again = open(book, nullptr);
+    ASSERT_TRUE(again);
+    auto table = again->readingDataSource()->pageBreaker()->tableForEnv(env);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->parsed(), c.parsed);
+    EXPECT_EQ(fs::exists(file), c.parsed) << "a file of another book file is dropped";
+    again->readingDataSource()->pageBreaker()->stop();
+    again->onClose();
+  }
+}
+
 TEST_F(ReadingScreenTest, ReleasingTheBookmarkPull) {
   // Fixed pages sit in the view's own panels, so the shown page is known.
   auto path = corpus("pdf/tracemonkey.pdf");
@@ -377,9 +431,40 @@ TEST_F(ReadingScreenTest, ReleasingTheBookmarkPull) {
     screen->readingViewDidEndBookmarkEdit_isFirstPage(false, c.vertical);
     EXPECT_EQ(marks.size(), c.left);
     EXPECT_FALSE(screen->markButtonSelected());
+    // A pull that adds marks the page being read.
+    screen->readingViewDidEndBookmarkEdit_isFirstPage(true, c.vertical);
+    EXPECT_EQ(marks.size(), c.left + 1);
+    EXPECT_TRUE(screen->markButtonSelected());
     screen->setReadingView(nullptr);
   }
   screen->onClose();
+}
+
+TEST_F(ReadingViewAnswersTest, DigestsOfAPageAndTheirRectangles) {
+  auto v = screen->readingView();
+  auto begin = ds->getPositionByPageNumber(page);
+  auto end = begin;
+  end.atomIndex += 12;
+  auto digest = DigestModel::alloc()->initWithBookWrapper_startPosition_endPosition_content_notes(
+      ds->bookWrapper(), begin, end, "q"_ns, nullptr);
+  ASSERT_TRUE(digest);
+  screen->readingDataModel()->addDigest(digest);
+  auto shown = screen->readingView_getDigestByPageIndex(v, page);
+  ASSERT_TRUE(shown);
+  ASSERT_EQ(shown->count(), 1u);
+  EXPECT_EQ(shown->objectAtIndex(0), std::static_pointer_cast<NSObject>(digest));
+  EXPECT_FALSE(screen->readingView_getDigestByPageIndex(v, next)) << "the digest lies on the page before";
+  // The page's rectangles are asked once it is drawn.
+  bool failed = false;
+  ASSERT_TRUE(ds->getImageByIndex_scale_bounds_isError(page, 1, CGRectMake(0, 0, 375, 667), &failed));
+  bool isEnd = false;
+  auto rects = screen->readingView_getRectsByIndex_beginPos_endPos_isEnd(v, page, begin, end, &isEnd);
+  EXPECT_TRUE(isEnd);
+  ASSERT_FALSE(rects.empty());
+  // The first words of the page: inside it, above its middle.
+  EXPECT_GT(rects[0].size.width, 0);
+  EXPECT_LT(rects[0].origin.y, 667 / 2.0);
+  EXPECT_TRUE(screen->readingView_getRectsByIndex_beginPos_endPos_isEnd(v, next, begin, end, nullptr).empty());
 }
 
 TEST_F(ReadingViewAnswersTest, HeaderTitleBatteryAndReadAlongColour) {

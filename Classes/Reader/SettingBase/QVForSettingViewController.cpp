@@ -230,6 +230,26 @@ void QVForSettingViewController::setttingViewController_pushOrModalRightViewCont
   if (nav) nav->pushViewController_animated(controller, true);
 }
 
+void QVForSettingViewController::accountViewControllerDidFinish(const Ref<UIViewController>& screen) {
+  auto form = as<VkAccountLoginViewController>(screen);
+  const bool signedIn = form && AccountManager::sharedManager()->isLoggedIn();
+  const bool login = form && form->isLogin();
+  Weak<QVForSettingViewController> weak = std::static_pointer_cast<QVForSettingViewController>(self());
+  // The answers close panels of their own: they wait for the form to go.
+  auto after = [weak, screen, signedIn, login] {
+    auto me = weak.lock();
+    if (!me || !signedIn) return;
+    if (login)
+      me->settingViewControllerAccountLoginFinish(screen);
+    else
+      me->settingViewControllerAccountSignupFinish(screen);
+  };
+  if (QVLayoutBase::isPadIdiom())
+    dismissOnlyQVModalControllerAnimated_withCompletion(true, after);
+  else
+    dismissViewControllerAnimated_completion(true, after);
+}
+
 void QVForSettingViewController::accountEditViewControllerDidClose(const Ref<UIViewController>&) {
   if (QVLayoutBase::isPadIdiom()) {
     dismissOnlyQVModalControllerAnimated_withCompletion(true, nullptr);

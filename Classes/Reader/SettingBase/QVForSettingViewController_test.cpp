@@ -258,4 +258,33 @@ TEST_F(SettingBaseTest, ClearAllDismissesTheTopScreensPanel) {
   EXPECT_FALSE(top->modalController());
 }
 
+// Hears the login answers the form's end leads to.
+class LoginHearer : public QVForSettingViewController {
+  NS_CLASS(LoginHearer, QVForSettingViewController)
+ public:
+  int logins = 0;
+  void settingViewControllerAccountLoginFinish(const Ref<UIViewController>& sheet) override {
+    ++logins;
+    QVForSettingViewController::settingViewControllerAccountLoginFinish(sheet);
+  }
+};
+
+TEST_F(SettingBaseTest, AClosedSignInFormGoesWithoutALogin) {
+  auto hearer = std::static_pointer_cast<LoginHearer>(LoginHearer::alloc()->init());
+  window->setRootViewController(hearer);
+  hearer->view()->setFrame(window->bounds());
+  TestKit::runUntilIdle();
+  auto form = std::static_pointer_cast<VkAccountLoginViewController>(VkAccountLoginViewController::alloc()->init());
+  form->setDelegate(hearer);
+  auto nav = UINavigationController::alloc()->initWithRootViewController(form);
+  hearer->presentViewController_animated_completion(nav, false, nullptr);
+  TestKit::runUntilIdle();
+  ASSERT_TRUE(hearer->presentedViewController());
+  // Nobody signed in: the form is taken away and no login is handled.
+  hearer->accountViewControllerDidFinish(form);
+  TestKit::advance(1);
+  EXPECT_FALSE(hearer->presentedViewController());
+  EXPECT_EQ(hearer->logins, 0);
+}
+
 }  // namespace

@@ -349,6 +349,7 @@ void DumpView(const Ref<UIView>& v, int depth, std::ostringstream& out) {
   if (v->isHidden()) out << " hidden";
   if (v->alpha() < 1) out << " alpha=" << Num(v->alpha());
   if (auto label = as<UILabel>(v); label && label->text()) out << " text=\"" << label->text()->utf8() << '"';
+  if (v->accessibilityValue()) out << " value=\"" << v->accessibilityValue()->utf8() << '"';
   if (auto scroll = as<UIScrollView>(v)) {
     out << " offset=" << Num(scroll->contentOffset().x) << ',' << Num(scroll->contentOffset().y);
     if (scroll->maximumZoomScale() > scroll->minimumZoomScale()) out << " zoom=" << Num(scroll->zoomScale());

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "Platform/Host/Header/Host.h"
+#include "Platform/Net/Header/NetEngine.h"
 
 namespace Host {
 
@@ -188,8 +189,13 @@ Script parseScript(std::string_view text) {
 
 namespace {
 
+// Answers in flight land before the clock moves on, so a script's steps
+// see the same screens however long the peer takes (within the limit).
+constexpr double kNetworkSettleSeconds = 30;
+
 void Advance(double seconds) {
   RunLoop::main().runUntilIdle();
+  if (seconds > 0 && NetEngine::shared().activeCount() > 0) NetEngine::shared().waitUntilIdle(kNetworkSettleSeconds);
   if (seconds > 0) RunLoop::main().advance(seconds);
 }
 

@@ -163,6 +163,9 @@ class UIView : public UIResponder, public CALayerDelegate {
   virtual void tintColorDidChange() {}
   NSInteger tag() const { return tag_; }
   void setTag(NSInteger tag) { tag_ = tag; }
+  // What the view stands for now, for assistive readers and view dumps.
+  const Ref<NSString>& accessibilityValue() const { return accessibilityValue_; }
+  void setAccessibilityValue(const Ref<NSString>& value) { accessibilityValue_ = value; }
   bool isUserInteractionEnabled() const { return userInteraction_; }
   virtual void setUserInteractionEnabled(bool e) { userInteraction_ = e; }
   bool isMultipleTouchEnabled() const { return multipleTouch_; }
@@ -305,6 +308,7 @@ class UIView : public UIResponder, public CALayerDelegate {
   UIViewAutoresizing autoresizingMask_ = UIViewAutoresizingNone;
   UIViewContentMode contentMode_ = UIViewContentModeScaleToFill;
   NSInteger tag_ = 0;
+  Ref<NSString> accessibilityValue_;
   bool autoresizesSubviews_ = true;
   bool clearsContext_ = true;
   bool userInteraction_ = true;

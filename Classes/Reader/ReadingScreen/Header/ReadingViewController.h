@@ -219,6 +219,8 @@ class ReadingViewController : public QVForSettingViewController,
                                                              bool* isError) override;
   bool readingView_indexIsMarked_doublePage(V view, I index, bool doublePage) override;
   Ref<NSArray> readingView_getDigestByPageIndex(V view, I index) override;
+  std::vector<CGRect> readingView_getRectsByIndex_beginPos_endPos_isEnd(V view, I index, const QVFlowPosition& begin,
+                                                                       const QVFlowPosition& end, bool* isEnd) override;
   bool readingViewSupportChapter() override;
   bool readingViewCustomLastPage() override;
   double readingViewCurrentLineGap() override;

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "Classes/Account/Header/VkAccountViewControllers.h"
 #include "Classes/BaseModule/Header/QVViewController.h"
 #include "Classes/Reader/SettingBase/Header/QVMailComposeViewController.h"
 #include "Classes/Reader/SettingBase/Header/SettingViewDelegate.h"
@@ -18,6 +19,7 @@ inline constexpr NSConstantString kFeedbackAddressInfoKey{"SorvelFeedbackAddress
 class QVForSettingViewController : public QVViewController,
                                    public SettingViewDelegate,
                                    public VkAccountEditViewControllerDelegate,
+                                   public VkAccountViewControllerDelegate,
                                    public MFMailComposeViewControllerDelegate,
                                    public UIGestureRecognizerDelegate {
   NS_CLASS(QVForSettingViewController, QVViewController)
@@ -65,6 +67,9 @@ class QVForSettingViewController : public QVViewController,
   void setttingViewController_pushOrModalRightViewController(const Ref<UIViewController>& sheet,
                                                              const Ref<UIViewController>& controller) override;
   void accountEditViewControllerDidClose(const Ref<UIViewController>& editor) override;
+  // The sign-in or sign-up form is done: it goes, and a success is handled
+  // as the settings sheet's login or sign-up.
+  void accountViewControllerDidFinish(const Ref<UIViewController>& screen) override;
 
   // Feedback mail.
   static Ref<NSString> feedbackMailSubject();
