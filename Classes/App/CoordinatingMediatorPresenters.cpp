@@ -56,12 +56,18 @@ void CoordinatingMediator::presentPanel(const Ref<QVForSettingViewController>& p
                                         const Ref<QVNavViewController>& wrapper) {
   if (isTablet()) {
     const CGSize size = panelSize();
+    auto host = presenter->settingInView();
     auto active = activeViewController();
-    const CGSize area = active ? active->view()->bounds().size : presenter->view()->bounds().size;
-    const CGRect rect = CGRectMake(std::trunc((area.width - size.width) / 2), std::trunc((area.height - size.height) / 2),
-                                   size.width, size.height);
-    presenter->modalController_withRect_roundRect_inView_canTapDismissModal(wrapper, rect, true,
-                                                                           presenter->settingInView(), false);
+    // Centred over the screen in front, in the host's coordinates: the host
+    // may start above it (the main screen's bar), which put the panel that
+    // far off the middle.
+    CGRect area = host->bounds();
+    if (active && active->view() && active->view()->window() && active->view()->window() == host->window())
+      area = active->view()->convertRect_toView(active->view()->bounds(), host);
+    const CGRect rect = CGRectMake(area.origin.x + std::trunc((area.size.width - size.width) / 2),
+                                   area.origin.y + std::trunc((area.size.height - size.height) / 2), size.width,
+                                   size.height);
+    presenter->modalController_withRect_roundRect_inView_canTapDismissModal(wrapper, rect, true, host, false);
   } else {
     presenter->clearAll();
     presenter->presentViewController_animated_completion(wrapper, true, nullptr);

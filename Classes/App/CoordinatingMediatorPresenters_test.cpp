@@ -95,6 +95,7 @@ TEST_F(PresenterTest, TabletPanelsAreCentredAndTheLoginShowsOnce) {
       EXPECT_EQ(frame.size.width, 500);
       EXPECT_EQ(frame.size.height, 600);
       EXPECT_NEAR(CGRectGetMidX(frame), CGRectGetMidX(area), 1);
+      EXPECT_NEAR(CGRectGetMidY(frame), CGRectGetMidY(area), 1);
       if (c.tag == 6) {
         auto login = as<VkAccountLoginViewController>(as<QVNavViewController>(panel)->rootViewController());
         ASSERT_TRUE(login);
