@@ -516,4 +516,76 @@ TEST_F(AutoPageScreenTest, TrimmingStoresMirroredCropsAndReloads) {
   EXPECT_EQ(indicator->alpha(), 0);
 }
 
+// The trim button's way in: the trimming view opens over the page with the
+// stored crop (turned back on a mirrored odd page), under the dimming view,
+// its menu in a popover; completing stores and closes it, cancelling
+// closes it and stores nothing.
+TEST_F(AutoPageScreenTest, TrimmingViewOpensOverThePageAndCloses) {
+  for (const char* profile : {"iphone6plus", "ipad"}) {
+    SCOPED_TRACE(profile);
+    TestKit::useProfile(profile);
+    auto book = import("pdf/tracemonkey.pdf");
+    if (!book) GTEST_SKIP() << "no corpus";
+    ASSERT_TRUE(show(book));
+    auto setting = screen->readingViewBookSetting();
+    // Page index 1: a mirrored crop is stored with its margins swapped.
+    screen->jumpToPage(screen->readingView_getNextPageNumber(screen->readingView(), cur()));
+    TestKit::runUntilIdle();
+    ASSERT_EQ(cur().chapterIndex % 2, 1);
+    const CGRect drawn = CGRectMake(-0.1, -0.07, 0.8, 0.86);
+    screen->trimMarginViewDidClickCompleteButton_pageCropMirror(drawn, true);
+    TestKit::runUntilIdle();
+    screen->changeBrightLevelAnimated(false);
+
+    screen->onTrimMarginsClicked();
+    TestKit::advance(0.1);
+    EXPECT_FALSE(screen->curTrimMarginView()) << "it waits 0.2 s for the panels to close";
+    TestKit::advance(0.2);
+    auto trim = screen->curTrimMarginView();
+    ASSERT_TRUE(trim);
+    ASSERT_TRUE(trim->superview());
+    EXPECT_TRUE(CGRectEqualToRect(trim->frame(), trim->superview()->bounds()));
+    if (auto dim = screen->blackView()) {
+      auto siblings = trim->superview()->subviews();
+      EXPECT_LT(siblings->indexOfObject(trim), siblings->indexOfObject(dim)) << "under the dimming view";
+    }
+    EXPECT_TRUE(trim->pageCropMirror());
+    const CGRect shown = trim->pageCropRect();
+    EXPECT_NEAR(shown.origin.x, drawn.origin.x, 0.01) << "shown as drawn on the odd page";
+    EXPECT_NEAR(shown.size.width, drawn.size.width, 0.01);
+    ASSERT_TRUE(trim->backgroundImage()->image());
+    const CGSize page = trim->backgroundImage()->frame().size;
+    EXPECT_NEAR(page.width / page.height, 612.0 / 792.0, 0.01);
+    EXPECT_EQ(screen->popController(), trim->menubar()) << "its menu shows";
+    TestKit::advance(1);
+    EXPECT_SNAPSHOT(window, "reader_trim_margins_tracemonkey");
+
+    // A second tap while it shows opens no second view.
+    screen->onTrimMarginsClicked();
+    TestKit::advance(0.3);
+    EXPECT_EQ(screen->curTrimMarginView(), trim);
+
+    // Cancel: closed, nothing stored.
+    const CGRect before = setting->pageCropRect();
+    trim->onCancelButtonClick(nullptr);
+    TestKit::advance(0.5);
+    EXPECT_FALSE(screen->curTrimMarginView());
+    EXPECT_FALSE(trim->superview());
+    EXPECT_TRUE(CGRectEqualToRect(setting->pageCropRect(), before));
+
+    // Complete: stored in its odd-page form and closed.
+    screen->onTrimMarginsClicked();
+    TestKit::advance(0.3);
+    trim = screen->curTrimMarginView();
+    ASSERT_TRUE(trim);
+    trim->onCompleteButtonClick(nullptr);
+    TestKit::advance(0.5);
+    EXPECT_FALSE(screen->curTrimMarginView());
+    EXPECT_FALSE(trim->superview());
+    EXPECT_FALSE(screen->popController()) << "the menu closes with it";
+    EXPECT_NEAR(setting->pageCropRect().origin.x, before.origin.x, 0.01);
+    close();
+  }
+}
+
 }  // namespace
