@@ -218,4 +218,13 @@ class CoordinatingMediator : public NSObject {
   std::function<bool()> fontsMissing_;
   std::function<void()> downloadAllFonts_;
   std::vector<id> observers_;
+  // The last page picture saved, kept while its file is unchanged, so the
+  // next opening need not decode it again.
+  struct KeptPicture {
+    Ref<UIImage> image;
+    Ref<NSString> path;
+    int64_t stamp = 0, size = -1;
+  };
+  KeptPicture keptPicture_;
+  bool watchesMemory_ = false;
 };
