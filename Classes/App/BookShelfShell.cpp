@@ -1,6 +1,7 @@
 #include "Classes/App/Header/BookShelfShell.h"
 
 #include "Classes/App/Header/CoordinatingMediator.h"
+#include "Classes/App/Header/WebPageViewController.h"
 #include "Classes/Bookshelf/Header/BookShelfViewController.h"
 
 namespace {
@@ -40,6 +41,26 @@ void BookShelfShell::install() {
     auto main = Main();
     auto nav = main ? main->navigationController() : nullptr;
     if (nav) nav->pushViewController_animated(controller, true);
+  };
+  a.makeStoreSearchPage = [](const Weak<NSObject>& delegate) -> Ref<UIViewController> {
+    auto page = WebPageViewController::new_();
+    page->setIsChannelRootPage(true);
+    page->setDelegate(delegate);
+    return page;
+  };
+  a.loadStorePage = [](const Ref<UIViewController>& controller, const Ref<NSString>& url) {
+    if (auto page = as<WebPageViewController>(controller)) {
+      page->setUrl(url);
+      page->forceRefresh();
+    }
+  };
+  a.notifyStorePageSearch = [](const Ref<UIViewController>& controller, const Ref<NSString>& text) {
+    if (auto page = as<WebPageViewController>(controller)) page->jsApi()->notifySearch(text);
+  };
+  a.reloadMainShelf = [] {
+    auto main = Main();
+    auto shelf = main ? as<BookShelfViewController>(main->bookShelfViewController()) : nullptr;
+    if (shelf && shelf->shelfDataSource()) shelf->shelfDataSource()->loadBooks();
   };
   BookShelfViewController::installShell(std::move(a));
 }

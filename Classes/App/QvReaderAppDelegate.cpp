@@ -1,4 +1,5 @@
 #include "Classes/App/Header/QvReaderAppDelegate.h"
+#include "Classes/Bookshelf/UserGuide/Header/UserGuide.h"
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
@@ -124,6 +125,7 @@ void registerAccountServices() {
   FictionAutoPaySetting::registerWithAccountManager();
   CloudShelfManager::registerWithAccountManager();
   PushManager::registerWithAccountManager();
+  UserGuide::registerWithAccountManager();
 }
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
 #include "Classes/App/Header/BookShelfShell.h"
+#include "Classes/Bookshelf/Header/BookShelfSearchViewController.h"
 #include "Classes/Bookshelf/Header/BookShelfViewController.h"
 #include "Classes/Bookshelf/Header/ShelfResource.h"
 #include "Classes/Library/Header/BookManager.h"
@@ -366,7 +367,7 @@ void QvReaderMainViewController::onChannelClick(const id& sender) {
 }
 
 void QvReaderMainViewController::onSearchButtonClick(const id&) {
-  // The shelf search joins with the shelf screen.
+  if (auto nav = navigationController()) nav->pushViewController_animated(BookShelfSearchViewController::new_(), true);
 }
 
 bool QvReaderMainViewController::searchBarShouldBeginEditing(const Ref<UISearchBar>&) {

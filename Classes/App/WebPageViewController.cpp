@@ -21,6 +21,11 @@ void WebPageViewController::navigateNewPage_withTitle(const Ref<NSString>& url, 
   if (url && url->length()) lastRequest_ = NSString::stringWithFormat("url:%@", url);
 }
 
+Ref<QVJavaScriptApi> WebPageViewController::jsApi() {
+  if (!jsApi_) jsApi_ = QVJavaScriptApi::new_();
+  return jsApi_;
+}
+
 void WebPageViewController::viewDidLoad() {
   QVViewController::viewDidLoad();
   view()->setBackgroundColor(UIColor::whiteColor());

@@ -114,7 +114,7 @@ TEST_F(ShelfAddMoreTest, EveryEntryClosesTheMenuFirst) {
   struct Case {
     const char* what;
     size_t entry;
-  } cases[] = {{"downloaded only", 0}, {"purchased", 1}, {"wifi", 2}, {"settings", 3}, {"close", 4}};
+  } cases[] = {{"purchased", 0}, {"downloaded only", 1}, {"wifi", 2}, {"settings", 3}, {"dimmed area", 4}};
   int wifiMade = 0;
   BookShelfViewController::setWiFiTransferMaker([&]() -> Ref<QVViewController> {
     ++wifiMade;
@@ -126,15 +126,18 @@ TEST_F(ShelfAddMoreTest, EveryEntryClosesTheMenuFirst) {
     SCOPED_TRACE(c.what);
     auto menu = openMenu();
     ASSERT_TRUE(menu);
-    menu->entries()[c.entry]->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    if (c.entry < 4)
+      menu->entries()[c.entry]->sendActionsForControlEvents(UIControlEventTouchUpInside);
+    else
+      EXPECT_FALSE(menu->gestureRecognizer_shouldReceiveTouch(menu->tapGesture(), nullptr));
     TestKit::advance(0.35);
     EXPECT_FALSE(shelf->addMoreViewController());
     switch (c.entry) {
-      case 0:
+      case 1:
         EXPECT_EQ(hub->userSetting()->bookShelfStatusFilter(), 1);
         EXPECT_EQ(listed(), (std::vector<std::string>{"here"}));
         break;
-      case 1:
+      case 0:
         ASSERT_EQ(pushed.size(), 1u);
         EXPECT_TRUE(as<QVUserBooksViewController>(pushed[0]));
         break;
@@ -155,7 +158,9 @@ TEST_F(ShelfAddMoreTest, EveryEntryClosesTheMenuFirst) {
   }
   // The filter flips back.
   auto menu = openMenu();
-  menu->entries()[0]->sendActionsForControlEvents(UIControlEventTouchUpInside);
+  EXPECT_TRUE(menu->showLocalBooksOnlyButton()->isSelected()) << "built from the saved filter";
+  EXPECT_EQ(S(menu->showLocalBooksOnlyButton()->currentTitle()), L("STRING_BOOKSHELF_MENU_SHOW_ALL_BOOKS"));
+  menu->showLocalBooksOnlyButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
   TestKit::advance(0.35);
   EXPECT_EQ(hub->userSetting()->bookShelfStatusFilter(), 0);
   EXPECT_EQ(listed().size(), 2u);

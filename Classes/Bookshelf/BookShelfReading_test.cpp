@@ -121,3 +121,66 @@ TEST_F(ShelfReadingTest, DownloadedMobyDickTappedOpensTheReadingScreen) {
   EXPECT_EQ(image->size(), CGSizeMake(96, 128));
   EXPECT_EQ(hideNotices, 0) << "the zoom is not built: nothing to hide";
 }
+
+TEST_F(ShelfReadingTest, TheBookReadStandsFirstOnTheStripAndReopensFromIt) {
+  hub->userSetting()->setBookShelfViewMode(1);
+  auto book = hub->bookManager()->importExternalFile_excludeFromBackup(
+      NSURL::fileURLWithPath(nsstr(Corpus("epub/moby-dick.epub"))), false);
+  ASSERT_TRUE(book);
+  book->setDownloadStatus(5);
+  auto other = hub->bookManager()->importExternalFile_excludeFromBackup(
+      NSURL::fileURLWithPath(nsstr(Corpus("epub/moby-dick-mo.epub"))), false);
+  ASSERT_TRUE(other);
+  hub->userSetting()->addRecentBook(other);
+  auto main = m->mainViewController();
+  auto shelf = as<BookShelfViewController>(main->bookShelfViewController());
+  ASSERT_TRUE(shelf);
+  main->switchToBookShelf();
+  TestKit::advance(0.5);
+  shelf->shelfDataSource()->loadBooks();
+  window->layoutIfNeeded();
+  auto grid = shelf->collectionView();
+  grid->layoutIfNeeded();
+  const NSInteger item = shelf->shelfDataSource()->indexOfBookInfo(book);
+  ASSERT_GE(item, 0);
+  EXPECT_FALSE(grid->collectionDelegate().lock()->collectionView_shouldSelectItemAtIndexPath(
+      grid, NSIndexPath::indexPathForItem_inSection(item, 0)));
+  TestKit::runUntilIdle();
+  auto r = m->readingScreen();
+  ASSERT_TRUE(r);
+  r->prepareCloseBook();
+  r->onClose();
+  m->animatedCloseBookWithCompletion(nullptr);
+  TestKit::advance(1.5);
+  TestKit::runUntilIdle();
+
+  auto strip = shelf->existingRecentBooksViewController();
+  ASSERT_TRUE(strip);
+  strip->loadData();
+  ASSERT_EQ(strip->cells()->count(), 2u);
+  auto first = strip->cells()->objectAtIndexAs<RecentBookCoverView>(0);
+  EXPECT_TRUE(first->bookInfo()->bookID()->isEqualToString(book->bookID())) << "the book read is the newest";
+  EXPECT_NEAR(first->transform().a, 1.15, 1e-9);
+  EXPECT_EQ(strip->shadowView()->subviews()->count(), 1u);
+
+  // Reopened from the strip: its cover hides while the book is open.
+  const int shadows = strip->shadowRegenerations();
+  shelf->recentBooksViewController_didClickCell_withBookInfo(strip, first, first->bookInfo());
+  TestKit::runUntilIdle();
+  ASSERT_TRUE(m->readingScreen());
+  if (auto context = m->openingBookContext()) {
+    EXPECT_TRUE(as<NSNumber>(context->objectForKey("opened_from_recent_books"_ns))->boolValue());
+  }
+  shelf->preOpeningRecentBook(m->openingBookContext());
+  EXPECT_TRUE(first->isHidden());
+  EXPECT_EQ(strip->shadowView()->subviews()->count(), 0u) << "a hidden cover casts and takes no shadow";
+  m->readingScreen()->prepareCloseBook();
+  m->readingScreen()->onClose();
+  m->animatedCloseBookWithCompletion(nullptr);
+  TestKit::advance(1.5);
+  TestKit::runUntilIdle();
+  auto shown = strip->cells()->objectAtIndexAs<RecentBookCoverView>(0);
+  EXPECT_FALSE(shown->isHidden());
+  EXPECT_GT(strip->shadowRegenerations(), shadows);
+  EXPECT_EQ(strip->shadowView()->subviews()->count(), 1u) << "shadows rebuilt";
+}

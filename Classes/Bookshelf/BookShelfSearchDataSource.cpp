@@ -1,6 +1,9 @@
 #include "Classes/Bookshelf/Header/BookShelfSearchDataSource.h"
 
 #include <algorithm>
+#include <string>
+
+#include <unicode/unistr.h>
 #include <vector>
 
 #include "Classes/Account/Header/AccountManager.h"
@@ -19,6 +22,51 @@ NSInteger RowLength(const Ref<BookShelfDataSourceOwner>& owner) {
       screen ? screen->interfaceOrientation() : UIApplication::sharedApplication()->statusBarOrientation();
   return o == UIInterfaceOrientationPortrait || o == UIInterfaceOrientationPortraitUpsideDown ? 4 : 6;
 }
+
+bool IsAscii(const std::u16string& s) {
+  for (char16_t c : s)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+// Whether the ASCII text holds the lower-case ASCII needle, ignoring case.
+bool AsciiContains(const std::u16string& hay, const std::u16string& needle) {
+  if (needle.size() > hay.size()) return false;
+  const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+  for (size_t i = 0; i + needle.size() <= hay.size(); ++i) {
+    size_t k = 0;
+    while (k < needle.size() && lower(hay[i + k]) == needle[k]) ++k;
+    if (k == needle.size()) return true;
+  }
+  return false;
+}
+
+// Title, author or editor holding the keyword under full case folding. The
+// common case, an ASCII field and keyword, is compared without folding.
+class KeywordMatcher {
+ public:
+  explicit KeywordMatcher(const Ref<NSString>& keyword) {
+    const std::u16string& k = keyword->utf16();
+    folded_ = icu::UnicodeString(k.data(), static_cast<int32_t>(k.size())).foldCase();
+    asciiNeedle_ = std::u16string(folded_.getBuffer(), static_cast<size_t>(folded_.length()));
+    if (!IsAscii(asciiNeedle_)) asciiNeedle_.clear();
+  }
+  bool matches(const Ref<BookInfo>& book) const {
+    for (const auto& field : {book->title(), book->author(), book->editor()})
+      if (field && contains(field->utf16())) return true;
+    return false;
+  }
+
+ private:
+  bool contains(const std::u16string& hay) const {
+    if (folded_.isEmpty() || hay.empty()) return false;
+    if (IsAscii(hay)) return !asciiNeedle_.empty() && AsciiContains(hay, asciiNeedle_);
+    icu::UnicodeString text(hay.data(), static_cast<int32_t>(hay.size()));
+    return text.foldCase().indexOf(folded_) >= 0;
+  }
+  icu::UnicodeString folded_;
+  std::u16string asciiNeedle_;
+};
 }  // namespace
 
 void BookShelfSearchDataSource::search(const Ref<NSString>& text) {
@@ -47,8 +95,12 @@ void BookShelfSearchDataSource::loadBooksWithAnimation(bool) {
   const bool onShelf = shell.mainSelectedIndex && shell.mainSelectedIndex() == 2;
   if (onShelf && lib && searchText_ && searchText_->length()) {
     std::vector<Ref<BookInfo>> found;
-    for (const id& item : ShelfItems(lib->allBookInfos()))
-      if (auto book = as<BookInfo>(item); book && book->satisfy(filter) && book->matchKeyword(searchText_)) found.push_back(book);
+    const KeywordMatcher matcher(searchText_);
+    auto all = lib->allBookInfos();
+    // The library's list holds its records only.
+    for (const id& item : *all)
+      if (auto book = std::static_pointer_cast<BookInfo>(item); book && book->satisfy(filter) && matcher.matches(book))
+        found.push_back(book);
     std::stable_sort(found.begin(), found.end(),
                      [](const Ref<BookInfo>& a, const Ref<BookInfo>& b) { return a->sortedIndex() > b->sortedIndex(); });
     if (oneLineOnlyBooks_) {
@@ -65,7 +117,19 @@ void BookShelfSearchDataSource::loadBooksWithAnimation(bool) {
 }
 
 void BookShelfSearchDataSource::deleteSelected() {
+  std::vector<long long> groups;
+  if (auto selected = getAllSelectedBookInfo())
+    for (const id& item : *selected)
+      if (auto b = as<BookInfo>(item); b && b->bookGroupId() != 0) groups.push_back(b->bookGroupId());
   BookShelfDataSource::deleteSelected();
+  // A group the deletion left empty goes too: the shelf never shows it, and
+  // its name would be refused as taken.
+  if (auto lib = library())
+    for (long long g : groups)
+      if (auto group = lib->bookGroupById(g)) {
+        auto left = lib->bookInfosByBookGroupId(g);
+        if (!left || left->count() == 0) lib->removeBookGroup(group);
+      }
   loadBooks();
 }
 

@@ -586,3 +586,44 @@ void BookManager::addFiction_withCompletion(const Ref<NSString>&, std::function<
   else
     dispatch_async(dispatch_get_main_queue(), [completion] { completion(false); });
 }
+
+bool BookManager::addStoreBookInfo(const Ref<BookInfo>& book) {
+  if (!book || !book->bookID() || book->bookID()->length() == 0 || getBookInfoByBookID(book->bookID())) return false;
+  if (!addLocalRecord(book)) return false;
+  postBookCountChange();
+  return true;
+}
+
+void BookManager::addFictionFromUserGuide_withCompletion(const Ref<NSDictionary>& entry,
+                                                         std::function<void(bool)> completion) {
+  auto text = [&entry](const char* key) -> Ref<NSString> {
+    auto v = entry ? entry->objectForKey(NSString::fromUTF8(key)) : nullptr;
+    if (auto s = as<NSString>(v)) return s;
+    if (auto n = as<NSNumber>(v)) return n->stringValue();
+    return nullptr;
+  };
+  bool added = false;
+  if (auto fictionID = text("fiction_id"); fictionID && fictionID->length()) {
+    auto book = BookInfo::alloc()->init();
+    book->setBookID(fictionID);
+    auto title = text("title");
+    book->setTitle(title ? title : NSString::string());
+    auto authors = text("authors");
+    book->setAuthor(authors ? authors : NSString::string());
+    book->setEditor(NSString::string());
+    book->setCoverURL(text("cover"));
+    book->setBookURL(NSString::string());
+    book->setOwner(NSString::string());
+    book->setContentType("fiction"_ns);
+    book->setBookType(kBookTypeFiction);
+    book->setDownloadStatus(0);
+    book->setUploadStatus(kUploadNoTask);
+    book->setReadingProgress(-1);
+    added = addStoreBookInfo(book);
+  }
+  if (!completion) return;
+  if (NSThread::isMainThread())
+    completion(added);
+  else
+    dispatch_async(dispatch_get_main_queue(), [completion, added] { completion(added); });
+}

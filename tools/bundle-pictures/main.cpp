@@ -1505,6 +1505,96 @@ std::vector<Picture> LoupePictures() {
   return list;
 }
 
+// The recent-books strip, the shelf-mode choices and the first-run cards.
+std::vector<Picture> ShelfChoicePictures() {
+  std::vector<Picture> list;
+  // A shadow fading away from the edge it is cast from.
+  auto shadow = [&list](const char* name, bool fromLeft) {
+    list.push_back({name, CGSizeMake(10, 40), [fromLeft](const CGContextRef& c, CGSize s) {
+                      for (int i = 0; i < 10; ++i) {
+                        const double a = 0.28 * (1 - i / 10.0);
+                        CGContextSetFillColorWithColor(c, Rgb(0, 0, 0, a)->CGColor());
+                        CGContextFillRect(c, CGRectMake(fromLeft ? i : s.width - 1 - i, 0, 1, s.height));
+                      }
+                    }});
+  };
+  shadow("v4_bookshelf_shadow_left", true);
+  shadow("v4_bookshelf_shadow_right", false);
+  list.push_back({"v4_bookshelf_no_recent", CGSizeMake(64, 48), [](const CGContextRef& c, CGSize s) {
+                    FillRounded(c, CGRectMake(8, 6, 22, 34), 2, Rgb(200, 200, 200));
+                    FillRounded(c, CGRectMake(34, 6, 22, 34), 2, Rgb(200, 200, 200));
+                    FillRounded(c, CGRectMake(4, s.height - 6, s.width - 8, 3), 1.5, Rgb(180, 180, 180));
+                  }});
+  list.push_back({"account_arrow_down", CGSizeMake(16, 10), [](const CGContextRef& c, CGSize s) {
+                    CGContextSetStrokeColorWithColor(c, Rgb(153, 153, 153)->CGColor());
+                    CGContextSetLineWidth(c, 2);
+                    CGContextMoveToPoint(c, 2, 2);
+                    CGContextAddLineToPoint(c, s.width / 2, s.height - 2);
+                    CGContextAddLineToPoint(c, s.width - 2, 2);
+                    CGContextStrokePath(c);
+                  }});
+  // A shelf drawn small: compact is a grid of covers, classic a strip over rows.
+  auto shelf = [](const CGContextRef& c, CGRect r, bool classic, const Ref<UIColor>& cover) {
+    CGFloat y = r.origin.y;
+    if (classic) {
+      CGContextSetFillColorWithColor(c, Rgb(229, 229, 229)->CGColor());
+      CGContextFillRect(c, CGRectMake(r.origin.x, y, r.size.width, r.size.height * 0.28));
+      const CGFloat w = r.size.width / 5;
+      for (int i = 0; i < 3; ++i)
+        FillRounded(c, CGRectMake(r.origin.x + w * (1 + i) - w * 0.4, y + r.size.height * 0.04, w * 0.8, r.size.height * 0.22),
+                    1, cover);
+      y += r.size.height * 0.32;
+    }
+    const int rows = classic ? 2 : 3;
+    const CGFloat rowH = (r.origin.y + r.size.height - y) / rows;
+    const CGFloat w = r.size.width / 3;
+    for (int j = 0; j < rows; ++j)
+      for (int i = 0; i < 3; ++i)
+        FillRounded(c, CGRectMake(r.origin.x + w * i + w * 0.15, y + rowH * j + rowH * 0.1, w * 0.7, rowH * 0.8), 1, cover);
+  };
+  for (int classic = 0; classic < 2; ++classic) {
+    const std::string mode = classic ? "classic" : "compact";
+    for (int selected = 0; selected < 2; ++selected)
+      list.push_back({"v4_bookshelf_menu_" + mode + (selected ? "_selected" : "_normal"), CGSizeMake(141, 188),
+                      [classic, selected, shelf](const CGContextRef& c, CGSize s) {
+                        const auto edge = selected ? Rgb(114, 173, 216) : Rgb(210, 210, 210);
+                        Panel(c, s, 6, UIColor::whiteColor(), edge);
+                        if (selected) {
+                          CGContextSetStrokeColorWithColor(c, edge->CGColor());
+                          CGContextSetLineWidth(c, 3);
+                          CGContextAddPath(c, UIBezierPath::bezierPathWithRoundedRect_cornerRadius(
+                                                  CGRectInset(CGRectMake(0, 0, s.width, s.height), 1.5, 1.5), 6)
+                                                  ->CGPath());
+                          CGContextStrokePath(c);
+                        }
+                        shelf(c, CGRectMake(22, 70, s.width - 44, s.height - 90), classic, selected ? Rgb(114, 173, 216) : Rgb(190, 190, 190));
+                      }});
+    list.push_back({"v4_bookshelf_" + mode, CGSizeMake(134, 193), [classic, shelf](const CGContextRef& c, CGSize s) {
+                      CGContextSetFillColorWithColor(c, Rgb(246, 246, 246)->CGColor());
+                      CGContextFillRect(c, CGRectMake(0, 0, s.width, s.height));
+                      shelf(c, CGRectMake(8, 10, s.width - 16, s.height - 20), classic, Rgb(150, 180, 205));
+                    }});
+  }
+  // The first-run cards' pictures: a stack of books, and a phone with a serial.
+  list.push_back({"v4_userguide_publish_selected", CGSizeMake(168, 98), [](const CGContextRef& c, CGSize s) {
+                    CGContextSetFillColorWithColor(c, Rgb(236, 243, 248)->CGColor());
+                    CGContextFillRect(c, CGRectMake(0, 0, s.width, s.height));
+                    const int colours[][3] = {{97, 156, 193}, {214, 140, 90}, {120, 170, 110}};
+                    for (int i = 0; i < 3; ++i)
+                      FillRounded(c, CGRectMake(40 + 30 * i, 18 + 4 * i, 26, s.height - 30 - 4 * i), 2,
+                                  Rgb(colours[i][0], colours[i][1], colours[i][2]));
+                  }});
+  list.push_back({"v4_userguide_fiction_selected", CGSizeMake(168, 98), [](const CGContextRef& c, CGSize s) {
+                    CGContextSetFillColorWithColor(c, Rgb(248, 240, 236)->CGColor());
+                    CGContextFillRect(c, CGRectMake(0, 0, s.width, s.height));
+                    FillRounded(c, CGRectMake(s.width / 2 - 24, 10, 48, s.height - 20), 5, Rgb(90, 90, 90));
+                    FillRounded(c, CGRectMake(s.width / 2 - 20, 16, 40, s.height - 32), 2, UIColor::whiteColor());
+                    for (int i = 0; i < 5; ++i)
+                      FillRounded(c, CGRectMake(s.width / 2 - 16, 22 + 10 * i, i % 2 ? 24 : 32, 3), 1.5, Rgb(200, 160, 140));
+                  }});
+  return list;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1532,6 +1622,7 @@ int main(int argc, char** argv) {
   for (auto& p : SelectionPanelPictures()) all.push_back(std::move(p));
   for (auto& p : AppMarkPictures()) all.push_back(std::move(p));
   for (auto& p : LoupePictures()) all.push_back(std::move(p));
+  for (auto& p : ShelfChoicePictures()) all.push_back(std::move(p));
   for (const auto& p : all)
     for (int scale : {1, 2, 3})
       if (!Write(p, scale, folder)) {

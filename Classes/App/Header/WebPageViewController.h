@@ -3,13 +3,34 @@
 // draws a white page. The web store replaces it.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "Classes/BaseModule/Header/QVViewController.h"
+
+// Stand-in of the store pages' script bridge: it keeps the events it was
+// asked to send. The web store replaces it.
+class QVJavaScriptApi : public NSObject {
+  NS_CLASS(QVJavaScriptApi, NSObject)
+ public:
+  // Sent only to a page that registered for the "search" event.
+  void notifySearch(const Ref<NSString>& text) { searches_.push_back(text ? text->utf8() : ""); }
+  const std::vector<std::string>& searches() const { return searches_; }
+
+ private:
+  std::vector<std::string> searches_;
+};
 
 class WebPageViewController : public QVViewController {
   NS_CLASS(WebPageViewController, QVViewController)
  public:
   Ref<WebPageViewController> initWithURL(const Ref<NSString>& url);
   Ref<NSString> url() const { return url_; }
+  void setUrl(const Ref<NSString>& url) { url_ = url; }
+  // Marks the page not loaded and loads it again.
+  void forceRefresh() { ++refreshes_; }
+  int refreshes() const { return refreshes_; }
+  Ref<QVJavaScriptApi> jsApi();
   bool isChannelRootPage() const { return isChannelRootPage_; }
   void setIsChannelRootPage(bool b) { isChannelRootPage_ = b; }
   void setDelegate(const Weak<NSObject>& d) { delegate_ = d; }
@@ -30,6 +51,8 @@ class WebPageViewController : public QVViewController {
   bool isChannelRootPage_ = false;
   Weak<NSObject> delegate_;
   int unloads_ = 0;
+  int refreshes_ = 0;
+  Ref<QVJavaScriptApi> jsApi_;
 };
 
 // Stand-in of the personal menu that slides in from the left: an empty

@@ -1,30 +1,47 @@
 // The add-more menu over the main screen: a dimming backdrop and a panel
-// of entries (downloaded books only, purchased books, Wi-Fi transfer,
-// settings, close). The downloaded-only entry flips the shelf's status
-// filter and saves it before telling its delegate.
+// of four rows (purchased books, downloaded books only or all, Wi-Fi
+// transfer, settings). The menu only flips and saves the shelf's status
+// filter; every row and every touch on the dimmed area goes to its
+// delegate, the shelf, which closes it.
 #pragma once
 
 #include "Classes/BaseModule/Header/QVViewController.h"
+#include "Classes/Bookshelf/Header/BookShelfPreferenceViewController.h"
 #include "Classes/Bookshelf/Header/BookShelfViewController.h"
+#include "Platform/UIKit/Header/UIGestureRecognizer.h"
 
-class BookShelfAddMoreViewController : public QVViewController {
+class BookShelfAddMoreViewController : public QVViewController, public UIGestureRecognizerDelegate {
   NS_CLASS(BookShelfAddMoreViewController, QVViewController)
  public:
+  static constexpr CGFloat kRowHeight = 58;
+  static constexpr CGFloat kPanelHeight = 4 * kRowHeight;
+
+  Ref<BookShelfAddMoreViewController> init();
   Weak<BookShelfAddMoreViewControllerDelegate> delegate() const { return delegate_; }
   void setDelegate(const Weak<BookShelfAddMoreViewControllerDelegate>& d) { delegate_ = d; }
   void viewDidLoad() override;
   const Ref<UIView>& containerView() const { return containerView_; }
   const Ref<UIView>& blackView() const { return blackView_; }
-  void preShowAnimation() { ++preShows; }
-  void postShowAnimation() { ++postShows; }
-  // The entries, in order: downloaded only, purchased, Wi-Fi, settings, close.
-  const std::vector<Ref<UIButton>>& entries() const { return entries_; }
+  const Ref<UIButton>& purchasedButton() const { return purchasedButton_; }
+  const Ref<UIButton>& showLocalBooksOnlyButton() const { return showLocalBooksOnlyButton_; }
+  const Ref<UIButton>& wiftButton() const { return wiftButton_; }
+  const Ref<UIButton>& settingButton() const { return settingButton_; }
+  const Ref<UITapGestureRecognizer>& tapGesture() const { return tapGesture_; }
+  // Rows keep their width while the shelf animates the panel.
+  void preShowAnimation();
+  void postShowAnimation();
+  void onSetRoundRadius() override;
+  // The rows, top to bottom: purchased, downloaded only, Wi-Fi, settings.
+  std::vector<Ref<UIButton>> entries() const {
+    return {purchasedButton_, showLocalBooksOnlyButton_, wiftButton_, settingButton_};
+  }
 
-  void onLocalOnly(const id&);
-  void onPurchased(const id&);
-  void onWifi(const id&);
-  void onSetting(const id&);
-  void onClose(const id&);
+  void onPurchasedButtonClick(const id&);
+  void onShowLocalBooksOnlyButtonClick(const id&);
+  void onWifiButtonClick(const id&);
+  void onSettingButtonClick(const id&);
+  // A touch on the dimmed area asks the shelf to close the menu at once.
+  bool gestureRecognizer_shouldReceiveTouch(const Ref<UIGestureRecognizer>& g, const Ref<UITouch>& t) override;
   static void registerMethods(NSMethodTable& t);
 
   int preShows = 0, postShows = 0;
@@ -32,14 +49,8 @@ class BookShelfAddMoreViewController : public QVViewController {
  private:
   Weak<BookShelfAddMoreViewControllerDelegate> delegate_;
   Ref<UIView> containerView_, blackView_;
-  std::vector<Ref<UIButton>> entries_;
-};
-
-// The shelf preferences panel; its choices are not built.
-class BookShelfPreferenceViewController : public QVViewController {
-  NS_CLASS(BookShelfPreferenceViewController, QVViewController)
- public:
-  void viewDidLoad() override;
+  Ref<UIButton> purchasedButton_, showLocalBooksOnlyButton_, wiftButton_, settingButton_;
+  Ref<UITapGestureRecognizer> tapGesture_;
 };
 
 // The purchased books; a titled placeholder for now.

@@ -58,6 +58,14 @@ struct BookShelfShellAnswers {
   std::function<Ref<UIView>()> defaultNavView;
   std::function<void(bool animated)> hideAllPopControllers;
   std::function<void(const Ref<UIViewController>&)> pushOnMainNavigation;
+  // The store's search page (its module sits above this one): made marked
+  // as a channel root page, then loaded with an address (and refreshed) or
+  // told of a new search through its script bridge.
+  std::function<Ref<UIViewController>(const Weak<NSObject>& delegate)> makeStoreSearchPage;
+  std::function<void(const Ref<UIViewController>& page, const Ref<NSString>& url)> loadStorePage;
+  std::function<void(const Ref<UIViewController>& page, const Ref<NSString>& text)> notifyStorePageSearch;
+  // Makes the main screen's shelf load its books again.
+  std::function<void()> reloadMainShelf;
 };
 
 // The grid: after every change of its items it shows its data source's
@@ -195,7 +203,7 @@ class BookShelfViewController : public QVViewController,
                                                                const Ref<BookInfo>& book) override;
 
   // ------------------------------------------------------ night and login
-  void setNightModeButtonHidden(bool hidden);
+  virtual void setNightModeButtonHidden(bool hidden);
   void onNightModeButtonClick(const id& sender);
   void onLoginButtonClick(const id& sender);
 
@@ -303,8 +311,8 @@ class BookShelfViewController : public QVViewController,
   void onApplicationDidBecomeActive(const Ref<NSNotification>&) { syncWithCloudInBackground(); }
 
   // ------------------------------------------------------ opening books
-  Ref<NSMutableDictionary> prepareForOpeningBook_andBookInfo(const Ref<BookShelfCollectionViewCell>& cell,
-                                                             const Ref<BookInfo>& book);
+  virtual Ref<NSMutableDictionary> prepareForOpeningBook_andBookInfo(const Ref<BookShelfCollectionViewCell>& cell,
+                                                                     const Ref<BookInfo>& book);
   Ref<NSMutableDictionary> prepareForOpeningWithRecentBookCell_andBookInfo(const Ref<RecentBookCoverView>& cell,
                                                                           const Ref<BookInfo>& book);
   void preOpeningBook(const Ref<NSDictionary>& context);

@@ -151,6 +151,12 @@ class BookManager : public NSObject, public QVBookLibrary {
   // Serial fetches are not built: the block gets NO.
   void addFiction_withCompletion(const Ref<NSString>& fictionID,
                                  std::function<void(bool)> completion);
+  // A recommended serial from the first-run guide ({"fiction_id", "title",
+  // "authors", "cover"}) recorded as a serial not yet downloaded; the block
+  // gets NO for an entry without an id or a serial the library holds.
+  void addFictionFromUserGuide_withCompletion(const Ref<NSDictionary>& entry, std::function<void(bool)> completion);
+  // Records a store book that is not on the device yet, first on the shelf.
+  bool addStoreBookInfo(const Ref<BookInfo>& book);
 
   // ----------------------------------------------------------- queues
   // Transfer queues; nil until their managers are installed.

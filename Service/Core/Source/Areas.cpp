@@ -6,6 +6,7 @@
 #include "Service/Core/Header/StartImageRoutes.h"
 #include "Service/Core/Header/SyncRoutes.h"
 #include "Service/Core/Header/PushRoutes.h"
+#include "Service/Core/Header/StoreSearchRoutes.h"
 
 void installBuiltInAreas(ServiceCore& service) {
   AccountRoutes::install(service);
@@ -14,4 +15,5 @@ void installBuiltInAreas(ServiceCore& service) {
   SyncRoutes::install(service);
   PushRoutes::install(service);
   CommentRoutes::install(service);
+  StoreSearchRoutes::install(service);
 }
