@@ -1,7 +1,7 @@
 // The about screen's layout on three devices, and pictures of what this
 // part of the shell shows, compared with goldens on the 6 Plus and the
 // iPad: the about screen, a book flipping open from its cover, a fixed-page
-// book zooming back into its cover, a push alert.
+// book zooming back into its cover, a push alert, the settings panel.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -179,6 +179,14 @@ TEST_P(ShellSnapshotTest, PushAlert) {
       0);
   TestKit::advance(1);
   EXPECT_SNAPSHOT(window, "app_push_alert");
+}
+
+TEST_P(ShellSnapshotTest, SettingsPanel) {
+  Start(GetParam());
+  ShowShelf();
+  m->requestViewChangeByTag(5);
+  TestKit::advance(1);
+  EXPECT_SNAPSHOT(window, "app_settings_panel");
 }
 
 TEST_P(ShellSnapshotTest, FlowedBookMidFlip) {

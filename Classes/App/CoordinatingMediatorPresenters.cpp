@@ -15,6 +15,7 @@
 #include "Classes/BaseModule/Views/Header/UIView_QVNightMode.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
 #include "Classes/Reader/SettingBase/Header/QVForSettingViewController.h"
+#include "Classes/Setting/Header/SettingViewController.h"
 #include "Platform/Net/Header/Reachability.h"
 #include "Platform/UIKit/Header/UIApplication.h"
 #include "Platform/UIKit/Header/UIDevice.h"
@@ -116,6 +117,16 @@ void CoordinatingMediator::showAccountPanel(const Ref<QVForSettingViewController
   wrapper->view()->setBackgroundColor(QVResourceObjects::shareObject()->popoverBgColor());
   if (isTablet()) wrapper->view()->setBounds(screen->view()->bounds());
   presentPanel(presenter, wrapper);
+}
+
+void CoordinatingMediator::showSettingViewController() {
+  auto presenter = as<QVForSettingViewController>(currentQVForSettingViewController());
+  if (!presenter) return;
+  hideAllPopControllerWithAnimated(false);
+  const CGSize size = panelSize();
+  auto settings = SettingViewController::alloc()->init();
+  settings->view()->setBounds(CGRectMake(0, 0, size.width, size.height));
+  showAccountPanel(presenter, settings);
 }
 
 void CoordinatingMediator::showSignupViewController() {

@@ -82,7 +82,7 @@ TEST_F(PresenterTest, TabletPanelsAreCentredAndTheLoginShowsOnce) {
       const char* name;
       int32_t tag;
     };
-    for (const Case& c : {Case{"login", 6}, Case{"signup", 8}, Case{"migration", 9}}) {
+    for (const Case& c : {Case{"settings", 5}, Case{"login", 6}, Case{"signup", 8}, Case{"migration", 9}}) {
       SCOPED_TRACE(c.name);
       m->requestViewChangeByTag(c.tag);
       TestKit::runUntilIdle();

@@ -101,8 +101,8 @@ class CoordinatingMediator : public NSObject {
 
   // Presenters, and the bookshelf with the close animation.
   virtual void showBookShelfWithBookInfo_andCompletion(const id& book, std::function<void()> completion);
-  // No settings screen is built: nothing shows.
-  virtual void showSettingViewController() {}
+  // The settings screen in the same kind of panel as the account screens.
+  virtual void showSettingViewController();
   // The account panels: 500 x 600 centred on a tablet, full screen on a phone.
   virtual void showVkAccountLoginViewController() { showVkAccountLoginViewControllerWithCompletion(nullptr); }
   virtual void showVkAccountLoginViewControllerWithCompletion(std::function<void()> completion);
