@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "Classes/Account/Header/AccountManager.h"
+#include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Reader/Header/ReadingIndexFunctions.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
@@ -116,6 +117,14 @@ Ref<CoordinatingMediator> CoordinatingMediator::init() {
   observers_.push_back(center->addObserverForName_object_queue_usingBlock(
       "UserGuideCompleteNotification"_ns, nullptr, nullptr, [weak](const Ref<NSNotification>&) {
         if (auto me = weak.lock()) me->onUserGuideComplete();
+      }));
+  observers_.push_back(center->addObserverForName_object_queue_usingBlock(
+      "UserGuideHasRecommendedBooksNotification"_ns, nullptr, nullptr, [weak](const Ref<NSNotification>&) {
+        auto me = weak.lock();
+        auto active = me ? me->activeViewController() : nullptr;
+        if (active && active->isViewLoaded())
+          UIView_QVExtend::qvShowStaticHUD_duration(
+              active->view(), NSLocalizedString("USER_GUIDE_BOOKSHELF_INFO"_ns, nullptr), 2.5);
       }));
   observers_.push_back(center->addObserverForName_object_queue_usingBlock(
       "GlobalReadingThemeChange"_ns, nullptr, nullptr, [weak](const Ref<NSNotification>& n) {

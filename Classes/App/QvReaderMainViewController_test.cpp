@@ -176,3 +176,20 @@ TEST_F(MainScreenTest, LastBookThatIsGoneIsForgotten) {
 }
 
 }  // namespace
+
+#include "Classes/Bookshelf/Header/BookShelfSearchViewController.h"
+
+namespace {
+TEST_F(MainScreenTest, TheSearchButtonOpensTheShelfSearch) {
+  Make("iphone6plus");
+  main->searchButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
+  TestKit::advance(0.5);
+  auto nav = main->navigationController();
+  ASSERT_TRUE(nav);
+  auto search = as<BookShelfSearchViewController>(nav->topViewController());
+  ASSERT_TRUE(search);
+  search->onCancelButtonClick(nullptr);
+  TestKit::advance(0.5);
+  EXPECT_EQ(nav->topViewController(), main);
+}
+}  // namespace

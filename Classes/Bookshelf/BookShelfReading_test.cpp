@@ -129,7 +129,7 @@ TEST_F(ShelfReadingTest, TheBookReadStandsFirstOnTheStripAndReopensFromIt) {
   ASSERT_TRUE(book);
   book->setDownloadStatus(5);
   auto other = hub->bookManager()->importExternalFile_excludeFromBackup(
-      NSURL::fileURLWithPath(nsstr(Corpus("epub/moby-dick-mo.epub"))), false);
+      NSURL::fileURLWithPath(nsstr(Corpus("txt/en_utf-8.txt"))), false);
   ASSERT_TRUE(other);
   hub->userSetting()->addRecentBook(other);
   auto main = m->mainViewController();
@@ -137,6 +137,8 @@ TEST_F(ShelfReadingTest, TheBookReadStandsFirstOnTheStripAndReopensFromIt) {
   ASSERT_TRUE(shelf);
   main->switchToBookShelf();
   TestKit::advance(0.5);
+  // Classic mode, as the preferences panel sets it.
+  NSNotificationCenter::defaultCenter()->postNotificationName_object_userInfo(kBookShelfModeChanged, nullptr, nullptr);
   shelf->shelfDataSource()->loadBooks();
   window->layoutIfNeeded();
   auto grid = shelf->collectionView();
@@ -148,6 +150,8 @@ TEST_F(ShelfReadingTest, TheBookReadStandsFirstOnTheStripAndReopensFromIt) {
   TestKit::runUntilIdle();
   auto r = m->readingScreen();
   ASSERT_TRUE(r);
+  r->view();
+  TestKit::advance(0.5);
   r->prepareCloseBook();
   r->onClose();
   m->animatedCloseBookWithCompletion(nullptr);

@@ -333,6 +333,43 @@ TEST_F(SearchScreenTest, OnATabletHintsFillTwoColumnsAndPanelsSplit) {
   EXPECT_NE(loads[0].find("/hd/search/wc"), std::string::npos);
 }
 
+TEST_F(SearchScreenTest, HintTapsAreTrimmedAndEmptyOnesIgnored) {
+  StoreSearchRoutes::setStoreTitles(service->service(), {"  padded  ", "", "b"});
+  open();
+  auto hints = search->queryCompletionDataSource();
+  hints->setQueryCompletionWords(NSArray::of({"  padded  "_ns, ""_ns}));
+  search->refreshQueryCompletion();
+  auto table = search->queryCompletionTableView();
+  table->layoutIfNeeded();
+  hints->tableView_didSelectRowAtIndexPath(table, path(1));
+  EXPECT_EQ(pagesMade, 0) << "an empty hint searches nothing";
+  hints->tableView_didSelectRowAtIndexPath(table, path(0));
+  EXPECT_EQ(historyList(), (std::vector<std::string>{"padded"}));
+  // No words: no rows, and the list is hidden.
+  hints->setQueryCompletionWords(NSArray::array());
+  search->refreshQueryCompletion();
+  EXPECT_EQ(hints->tableView_numberOfRowsInSection(table, 0), 0);
+  EXPECT_TRUE(table->isHidden());
+}
+
+TEST_F(SearchScreenTest, ATabletRowGrowsFromFourToSixWhenTurned) {
+  TestKit::useProfile("ipad");
+  window = TestKit::makeKeyWindow();
+  for (int i = 0; i < 8; ++i) addBook("turn " + std::to_string(i));
+  open();
+  edit("turn");
+  EXPECT_EQ(results().size(), 4u);
+  // Five hints make three rows of the grid.
+  search->queryCompletionDataSource()->setQueryCompletionWords(
+      NSArray::of({"a"_ns, "b"_ns, "c"_ns, "d"_ns, "e"_ns}));
+  search->refreshQueryCompletion();
+  EXPECT_EQ(search->queryCompletionCollectionView()->frame().size.height, 132);
+  TestKit::rotate(UIDeviceOrientationLandscapeLeft);
+  search->didRotateFromInterfaceOrientation(UIInterfaceOrientationPortrait);
+  EXPECT_EQ(results().size(), 6u);
+  TestKit::rotate(UIDeviceOrientationPortrait);
+}
+
 TEST_F(SearchScreenTest, TheChooserMovesOnlyIntoAnotherGroupAndCancelPops) {
   auto g = addGroup("g");
   auto book = addBook("lonely", g->bookGroupID());

@@ -118,7 +118,12 @@ void BookShelfSearchViewController::initializeBookShelf() {
   view()->addSubview(cancelButton_);
   searchBar_ = UISearchBar::alloc()->initWithFrame(CGRectMake(0, y, W - Wc, C));
   searchBar_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-  if (auto f = searchBar_->searchField()) f->setAutocorrectionType(UITextAutocorrectionTypeNo);
+  // The minimal look: no bar of its own, the field on the toolbar's white.
+  searchBar_->setBarTintColor(UIColor::whiteColor());
+  if (auto f = searchBar_->searchField()) {
+    f->setAutocorrectionType(UITextAutocorrectionTypeNo);
+    f->setBackgroundColor(UIColor::colorWithWhite_alpha(238 / 255.0, 1));
+  }
   searchBar_->setPlaceholder(Text("STRING_BOOK_STORE_SEARCHBAR_PLACEHOLDER"));
   searchBar_->setDelegate(Weak<UISearchBarDelegate>(self()));
   toolbarView_->addSubview(searchBar_);

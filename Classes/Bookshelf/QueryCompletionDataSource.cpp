@@ -1,5 +1,6 @@
 #include "Classes/Bookshelf/Header/QueryCompletionDataSource.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
@@ -30,6 +31,18 @@ void QueryCompletionCell::build() {
     textLabel_->setTextColor(HintGrey());
     contentView()->addSubview(textLabel_);
   }
+}
+
+void QueryCompletionCell::layoutSubviews() {
+  UICollectionViewCell::layoutSubviews();
+  if (!imageView_ || !textLabel_) return;
+  // A cell is made before it has its size: place both again at every layout.
+  const CGRect b = bounds();
+  const CGSize s = imageView_->image() ? imageView_->image()->size() : imageView_->frame().size;
+  imageView_->setFrame(CGRectMake(15, std::round((b.size.height - s.height) / 2), s.width, s.height));
+  const CGRect i = imageView_->frame();
+  const CGFloat x = i.origin.x + i.origin.y + i.size.width;
+  textLabel_->setFrame(CGRectMake(x, 0, std::max<CGFloat>(0, b.size.width - x - 15), b.size.height));
 }
 
 Ref<QueryCompletionDataSource> QueryCompletionDataSource::init() {

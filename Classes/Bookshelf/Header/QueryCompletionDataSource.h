@@ -20,6 +20,8 @@ class QueryCompletionCell : public UICollectionViewCell {
   void setImageView(const Ref<UIImageView>& v) { imageView_ = v; }
   // Makes the icon and the label the first time.
   void build();
+  // The icon's top margin is also its gap to the text.
+  void layoutSubviews() override;
 
  private:
   Ref<UILabel> textLabel_;

@@ -218,3 +218,30 @@ TEST_F(UserGuideTest, ChangingToSerialsAddsOnlyTheSerials) {
 }
 
 }  // namespace
+
+#include "Classes/App/Header/CoordinatingMediator.h"
+#include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
+
+namespace {
+TEST_F(UserGuideTest, TheCoordinatorShowsTheRecommendedBooksHintOnce) {
+  CoordinatingMediator::resetSharedInstance();
+  auto m = CoordinatingMediator::sharedInstance();
+  window->setRootViewController(m->appRootViewController());
+  TestKit::runUntilIdle();
+  auto active = m->activeViewController();
+  ASSERT_TRUE(active);
+  hub->userGuide()->postNewBooksNotification();
+  hub->userGuide()->postNewBooksNotification();
+  TestKit::advance(1.1);
+  EXPECT_EQ(hints, 1);
+  EXPECT_TRUE(UIView_QVExtend::qvIsShowingHUD(active->view()));
+  auto hud = QVProgressHUD::HUDForView(active->view());
+  ASSERT_TRUE(hud);
+  EXPECT_EQ(S(hud->labelText()), L("USER_GUIDE_BOOKSHELF_INFO"));
+  TestKit::advance(3);
+  EXPECT_FALSE(UIView_QVExtend::qvIsShowingHUD(active->view()));
+  window->setRootViewController(nullptr);
+  m = nullptr;
+  CoordinatingMediator::resetSharedInstance();
+}
+}  // namespace

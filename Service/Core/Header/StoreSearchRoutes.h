@@ -6,8 +6,8 @@
 //                                     {"result": 0, "items": [up to 10 store
 //                                     titles holding "s", ignoring ASCII case]}
 //
-// Words and titles are set by the operator's side (tests, the program's
-// options), never through a route.
+// Words and titles are set by the operator's side (the tests), never
+// through a route.
 #pragma once
 
 #include <string>
