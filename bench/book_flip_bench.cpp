@@ -38,6 +38,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr int kRepetitions = 3;
+
 std::string Book() { return std::string(SORVEL_CORPUS) + "/epub/moby-dick.epub"; }
 
 double ThreadCpuSeconds() {
@@ -246,9 +248,12 @@ void BM_SaveSnapshot(benchmark::State& state) {
   if (!readBack || !decoded) state.SkipWithError("the saved picture does not read back");
   state.counters["read_back_ms"] = readMs;
   state.counters["png_decode_ms"] = decodeMs;
-  // The last of the program's benchmarks: the device folder goes.
-  std::error_code ec;
-  fs::remove_all(w.root, ec);
+  // After the program's last run the device folder goes.
+  static int runs = 0;
+  if (++runs == kRepetitions) {
+    std::error_code ec;
+    fs::remove_all(w.root, ec);
+  }
   w.m->setOpeningBookContext(nullptr);
   state.counters["cpu_ms"] = cpu * 1e3 / static_cast<double>(state.iterations());
   state.counters["peak_rss_MiB"] = PeakRssMiB();
@@ -257,8 +262,8 @@ void BM_SaveSnapshot(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_OpenFromCover)->Name("book_flip/open_from_cover/ipad")->UseManualTime()->Iterations(20)
-    ->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+    ->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenFromCoverCold)->Name("book_flip/open_from_cover_cold/ipad")->UseManualTime()->Iterations(20)
-    ->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+    ->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveSnapshot)->Name("book_flip/save_snapshot_2048x1536")->UseManualTime()->Iterations(20)
-    ->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+    ->Repetitions(kRepetitions)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
