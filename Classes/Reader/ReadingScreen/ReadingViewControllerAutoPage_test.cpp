@@ -295,7 +295,10 @@ TEST_F(AutoPageScreenTest, SpreadsSweepForHalfTheWidthAndRotationRestarts) {
   EXPECT_DOUBLE_EQ(screen->autoPageDuration(),
                    QVResourceObjects::shareObject()->currentAutoPageDownDurationWithSize_vertical(size, false));
   EXPECT_TRUE(screen->autoPageView()->isDoubleColumn());
-  TestKit::advance(screen->autoPageDuration() / 2);
+  // Two frames short of half-way: at exactly 0.5 the line sits at the end of
+  // the left column or the start of the right one, by where the display
+  // link's ticks fall on the clock.
+  TestKit::advance(screen->autoPageDuration() / 2 - 2.0 / 60);
   EXPECT_SNAPSHOT(window, "auto_page_sweep_half_spread");
 
   auto before = screen->autoPageView();
