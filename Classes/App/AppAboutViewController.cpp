@@ -1,5 +1,6 @@
 #include "Classes/App/Header/AppAboutViewController.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Classes/BaseModule/Categories/Header/UIView_QVToolbar.h"
@@ -16,6 +17,12 @@ Ref<NSString> L(const char* key) { return NSLocalizedString(NSString::fromUTF8(k
 
 // Rounded at single precision, halves away from zero.
 CGFloat N(double x) { return std::round(static_cast<float>(x)); }
+
+// A label at least one line of its font tall: at the layout's 14 and 16
+// points the line's lower half was cut off.
+CGFloat lineTall(double height, const Ref<UIFont>& font) {
+  return std::max(height, std::ceil(font ? font->lineHeight() : 0));
+}
 
 Ref<UILabel> centredLabel(CGRect frame) {
   auto label = std::static_pointer_cast<UILabel>(UILabel::alloc()->initWithFrame(frame));
@@ -56,15 +63,17 @@ void AppAboutViewController::viewDidLoad() {
   auto footer = UIView::alloc()->initWithFrame(CGRectMake(0, H - 17 - 28, W, 28));
   footer->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
   root->addSubview(footer);
-  auto address = centredLabel(CGRectMake(0, 14, W, 14));
+  auto addressFont = QVResourceObjects::createFontNamedHelveticaNeueLightWithSize(12);
+  auto address = centredLabel(CGRectMake(0, 14, W, lineTall(14, addressFont)));
   address->setText(L("STRING_READING_SETTING_ABOUT_COMPANY_URLSTRING"));
-  address->setFont(QVResourceObjects::createFontNamedHelveticaNeueLightWithSize(12));
+  address->setFont(addressFont);
   address->setTextColor(res->generalColorC());
   address->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
   footer->addSubview(address);
-  auto maker = centredLabel(CGRectMake(0, 0, W, 14));
+  auto makerFont = QVResourceObjects::createFontNamedFzlthWithSize(12);
+  auto maker = centredLabel(CGRectMake(0, 0, W, lineTall(14, makerFont)));
   maker->setText(L("STRING_READING_SETTING_ABOUT_COMPANY_NAME"));
-  maker->setFont(QVResourceObjects::createFontNamedFzlthWithSize(12));
+  maker->setFont(makerFont);
   maker->setTextColor(res->generalColorB());
   maker->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleBottomMargin);
   footer->addSubview(maker);
@@ -82,6 +91,8 @@ void AppAboutViewController::viewDidLoad() {
   logoView->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
                                 UIViewAutoresizingFlexibleBottomMargin);
   block->addSubview(logoView);
+  auto versionFont = QVResourceObjects::createFontNamedFzlthWithSize(14);
+  auto versionNumberFont = QVResourceObjects::createFontNamedHelveticaNeueLightWithSize(14);
   auto versionLine = centredLabel(CGRectMake(0, R - 16, W, 16));
   versionLine->setTextColor(res->generalColorB());
   versionLine->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleBottomMargin);
@@ -91,13 +102,16 @@ void AppAboutViewController::viewDidLoad() {
   auto styled = NSMutableAttributedString::alloc()->initWithString(text);
   auto at = version->length() ? text->rangeOfString(version) : NSMakeRange(NSNotFound, 0);
   if (at.location != NSNotFound) {
-    styled->addAttribute_value_range(NSFontAttributeName, QVResourceObjects::createFontNamedHelveticaNeueLightWithSize(14),
-                                     at);
-    if (at.location > 0)
-      styled->addAttribute_value_range(NSFontAttributeName, QVResourceObjects::createFontNamedFzlthWithSize(14),
-                                       NSMakeRange(0, at.location));
+    styled->addAttribute_value_range(NSFontAttributeName, versionNumberFont, at);
+    if (at.location > 0) styled->addAttribute_value_range(NSFontAttributeName, versionFont, NSMakeRange(0, at.location));
   }
   versionLine->setAttributedText(styled);
+  // As tall as the tallest font on the line (text past the version, or all of
+  // it when the version is not found, keeps the label's own).
+  double lineHeight = lineTall(lineTall(16, versionFont), versionNumberFont);
+  if (at.location == NSNotFound || at.location + at.length < text->length())
+    lineHeight = lineTall(lineHeight, versionLine->font());
+  versionLine->setFrame(CGRectMake(0, R - 16, W, lineHeight));
   block->addSubview(versionLine);
 
   topBar_ = bar;

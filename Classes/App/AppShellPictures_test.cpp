@@ -1,7 +1,7 @@
 // The about screen's layout on three devices, and pictures of what this
 // part of the shell shows, compared with goldens on the 6 Plus and the
 // iPad: the about screen, a book flipping open from its cover, a fixed-page
-// book zooming back into its cover, a push alert.
+// book zooming back into its cover, a push alert, the settings panel.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -123,6 +123,23 @@ TEST_P(AboutLayoutTest, BarAndBlocksFitTheDevice) {
   auto line = about->versionLabel()->attributedText();
   ASSERT_TRUE(line);
   EXPECT_NE(line->string()->rangeOfString(version).location, NSNotFound);
+  // Each line of text is at least as tall as its font's line, so none is cut.
+  std::vector<Ref<UILabel>> lines{about->versionLabel()};
+  auto footerViews = about->footer()->subviews();
+  for (auto& v : *footerViews)
+    if (auto label = as<UILabel>(v)) lines.push_back(label);
+  ASSERT_EQ(lines.size(), 3u);
+  for (auto& label : lines) {
+    // Characters without a font of their own take the label's.
+    double tallest = 0;
+    auto styled = label->attributedText();
+    for (NSUInteger i = 0; styled && i < styled->length(); ++i) {
+      auto font = as<UIFont>(styled->attribute_atIndex_effectiveRange(NSFontAttributeName, i, nullptr));
+      tallest = std::max(tallest, (font ? font : label->font())->lineHeight());
+    }
+    if (!styled || !styled->length()) tallest = label->font()->lineHeight();
+    EXPECT_GE(label->frame().size.height, tallest) << label->text()->utf8();
+  }
   UIApplication::sharedApplication()->setStatusBarOrientation(UIInterfaceOrientationLandscapeLeft);
   TestKit::runUntilIdle();
   const CGRect turned = about->view()->bounds();
@@ -162,6 +179,14 @@ TEST_P(ShellSnapshotTest, PushAlert) {
       0);
   TestKit::advance(1);
   EXPECT_SNAPSHOT(window, "app_push_alert");
+}
+
+TEST_P(ShellSnapshotTest, SettingsPanel) {
+  Start(GetParam());
+  ShowShelf();
+  m->requestViewChangeByTag(5);
+  TestKit::advance(1);
+  EXPECT_SNAPSHOT(window, "app_settings_panel");
 }
 
 TEST_P(ShellSnapshotTest, FlowedBookMidFlip) {

@@ -15,6 +15,7 @@
 #include "Classes/BaseModule/Views/Header/UIView_QVNightMode.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
 #include "Classes/Reader/SettingBase/Header/QVForSettingViewController.h"
+#include "Classes/Setting/Header/SettingViewController.h"
 #include "Platform/Net/Header/Reachability.h"
 #include "Platform/UIKit/Header/UIApplication.h"
 #include "Platform/UIKit/Header/UIDevice.h"
@@ -56,12 +57,18 @@ void CoordinatingMediator::presentPanel(const Ref<QVForSettingViewController>& p
                                         const Ref<QVNavViewController>& wrapper) {
   if (isTablet()) {
     const CGSize size = panelSize();
+    auto host = presenter->settingInView();
     auto active = activeViewController();
-    const CGSize area = active ? active->view()->bounds().size : presenter->view()->bounds().size;
-    const CGRect rect = CGRectMake(std::trunc((area.width - size.width) / 2), std::trunc((area.height - size.height) / 2),
-                                   size.width, size.height);
-    presenter->modalController_withRect_roundRect_inView_canTapDismissModal(wrapper, rect, true,
-                                                                           presenter->settingInView(), false);
+    // Centred over the screen in front, in the host's coordinates: the host
+    // may start above it (the main screen's bar), which put the panel that
+    // far off the middle.
+    CGRect area = host->bounds();
+    if (active && active->view() && active->view()->window() && active->view()->window() == host->window())
+      area = active->view()->convertRect_toView(active->view()->bounds(), host);
+    const CGRect rect = CGRectMake(area.origin.x + std::trunc((area.size.width - size.width) / 2),
+                                   area.origin.y + std::trunc((area.size.height - size.height) / 2), size.width,
+                                   size.height);
+    presenter->modalController_withRect_roundRect_inView_canTapDismissModal(wrapper, rect, true, host, false);
   } else {
     presenter->clearAll();
     presenter->presentViewController_animated_completion(wrapper, true, nullptr);
@@ -110,6 +117,16 @@ void CoordinatingMediator::showAccountPanel(const Ref<QVForSettingViewController
   wrapper->view()->setBackgroundColor(QVResourceObjects::shareObject()->popoverBgColor());
   if (isTablet()) wrapper->view()->setBounds(screen->view()->bounds());
   presentPanel(presenter, wrapper);
+}
+
+void CoordinatingMediator::showSettingViewController() {
+  auto presenter = as<QVForSettingViewController>(currentQVForSettingViewController());
+  if (!presenter) return;
+  hideAllPopControllerWithAnimated(false);
+  const CGSize size = panelSize();
+  auto settings = SettingViewController::alloc()->init();
+  settings->view()->setBounds(CGRectMake(0, 0, size.width, size.height));
+  showAccountPanel(presenter, settings);
 }
 
 void CoordinatingMediator::showSignupViewController() {

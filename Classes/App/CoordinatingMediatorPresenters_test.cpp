@@ -82,7 +82,7 @@ TEST_F(PresenterTest, TabletPanelsAreCentredAndTheLoginShowsOnce) {
       const char* name;
       int32_t tag;
     };
-    for (const Case& c : {Case{"login", 6}, Case{"signup", 8}, Case{"migration", 9}}) {
+    for (const Case& c : {Case{"settings", 5}, Case{"login", 6}, Case{"signup", 8}, Case{"migration", 9}}) {
       SCOPED_TRACE(c.name);
       m->requestViewChangeByTag(c.tag);
       TestKit::runUntilIdle();
@@ -95,6 +95,7 @@ TEST_F(PresenterTest, TabletPanelsAreCentredAndTheLoginShowsOnce) {
       EXPECT_EQ(frame.size.width, 500);
       EXPECT_EQ(frame.size.height, 600);
       EXPECT_NEAR(CGRectGetMidX(frame), CGRectGetMidX(area), 1);
+      EXPECT_NEAR(CGRectGetMidY(frame), CGRectGetMidY(area), 1);
       if (c.tag == 6) {
         auto login = as<VkAccountLoginViewController>(as<QVNavViewController>(panel)->rootViewController());
         ASSERT_TRUE(login);

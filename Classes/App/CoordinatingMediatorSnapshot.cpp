@@ -1,5 +1,6 @@
 // The last-reading snapshot and the coordinator's book hand-offs.
 #include <cmath>
+#include <filesystem>
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
@@ -11,6 +12,7 @@
 #include "Classes/Reader/Header/BookSetting.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
 #include "Platform/Graphics/Header/UIImage.h"
+#include "Platform/Foundation/Header/NSNotificationCenter.h"
 #include "Platform/UIKit/Header/UIApplication.h"
 
 namespace {
@@ -33,6 +35,19 @@ bool sameText(const Ref<NSString>& stored, const Ref<NSString>& current) {
 }
 
 double widened(const Ref<NSNumber>& n) { return static_cast<double>(static_cast<float>(n->doubleValue())); }
+
+// The file's write time and size; false when it is not there.
+bool fileStamp(const Ref<NSString>& path, int64_t* stamp, int64_t* size) {
+  std::error_code ec;
+  const std::filesystem::path p(path->utf8());
+  const auto time = std::filesystem::last_write_time(p, ec);
+  if (ec) return false;
+  const auto bytes = std::filesystem::file_size(p, ec);
+  if (ec) return false;
+  *stamp = static_cast<int64_t>(time.time_since_epoch().count());
+  *size = static_cast<int64_t>(bytes);
+  return true;
+}
 
 }  // namespace
 
@@ -67,7 +82,24 @@ void CoordinatingMediator::saveLastReadingConfig_modifyDate_screenshot(bool doub
     put("readingMode", NSNumber::numberWithUnsignedInt(static_cast<uint32_t>(setting->readingMode())));
   QVUtility::createDirectoryForFile(configPath);
   record->writeToFile_atomically(configPath, true);
-  if (screenshot) UIImage_QVExtend::qvWritePNGToFile(screenshot, picturePath);
+  keptPicture_ = {};
+  if (!screenshot) return;
+  auto png = UIImagePNGRepresentation(screenshot);
+  if (!png) return;
+  QVUtility::createDirectoryForFile(picturePath);
+  if (!png->writeToFile_atomically(picturePath, true)) return;
+  KeptPicture kept{screenshot, picturePath};
+  if (!fileStamp(picturePath, &kept.stamp, &kept.size)) return;
+  keptPicture_ = kept;
+  if (!watchesMemory_) {
+    watchesMemory_ = true;
+    Weak<CoordinatingMediator> weak = self();
+    observers_.push_back(NSNotificationCenter::defaultCenter()->addObserverForName_object_queue_usingBlock(
+        UIApplicationDidReceiveMemoryWarningNotification, nullptr, nullptr,
+        [weak](const Ref<NSNotification>&) {
+          if (auto me = weak.lock()) me->keptPicture_ = {};
+        }));
+  }
 }
 
 Ref<UIImage> CoordinatingMediator::getLastReadingScreenShot(bool doublePage) {
@@ -122,12 +154,18 @@ Ref<UIImage> CoordinatingMediator::getLastReadingScreenShot(bool doublePage) {
         widened(indent) != now.firstLineIndent)
       return nullptr;
   }
+  // The picture this coordinator saved last, while the file is the same.
+  int64_t stamp = 0, size = -1;
+  if (keptPicture_.image && keptPicture_.path->isEqualToString(picturePath) && fileStamp(picturePath, &stamp, &size) &&
+      stamp == keptPicture_.stamp && size == keptPicture_.size)
+    return keptPicture_.image;
   return UIImage::imageWithContentsOfFile(picturePath);
 }
 
 void CoordinatingMediator::removeLastReadingConfig() {
   auto bookId = contextBookId(openingBookContext_);
   if (!bookId) return;
+  keptPicture_ = {};
   auto fm = NSFileManager::defaultManager();
   if (auto p = AccountManager::bookLastReadConfigFile(bookId)) fm->removeItemAtPath_error(p, nullptr);
   if (auto p = AccountManager::bookLastScreenShotFile(bookId)) fm->removeItemAtPath_error(p, nullptr);

@@ -172,6 +172,38 @@ TEST_F(SnapshotTest, SavingWithoutAPictureKeepsTheOldOne) {
   m->removeLastReadingConfig();  // nothing there: no error
 }
 
+// The picture just saved is handed back without decoding its file again,
+// until the file changes, a memory warning comes or the record is removed.
+TEST_F(SnapshotTest, TheSavedPictureIsKeptWhileItsFileIsTheSame) {
+  auto epub = Import("epub/moby-dick.epub");
+  ASSERT_TRUE(epub);
+  m->setOpeningBookContext(NSDictionary::of({{"book_id"_ns, epub->bookID()}}));
+  auto date = hub->bookFileModifyDate(epub->bookID());
+  auto saved = Picture(33);
+  m->saveLastReadingConfig_modifyDate_screenshot(false, date, saved);
+  EXPECT_EQ(m->getLastReadingScreenShot(false), saved);
+  // Another picture written over the file is what reads back.
+  auto file = AccountManager::bookLastScreenShotFile(epub->bookID());
+  ASSERT_TRUE(UIImagePNGRepresentation(Picture(57))->writeToFile_atomically(file, true));
+  auto read = m->getLastReadingScreenShot(false);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->size().width, 57);
+  // Settings that no longer match hide the kept one too.
+  m->saveLastReadingConfig_modifyDate_screenshot(false, date, saved);
+  S()->setFontSize(S()->fontSize() + 2);
+  EXPECT_FALSE(m->getLastReadingScreenShot(false));
+  S()->setFontSize(S()->fontSize() - 2);
+  EXPECT_EQ(m->getLastReadingScreenShot(false), saved);
+  TestKit::memoryWarning();
+  read = m->getLastReadingScreenShot(false);
+  ASSERT_TRUE(read);
+  EXPECT_NE(read, saved) << "read from the file after a memory warning";
+  EXPECT_EQ(read->size().width, 33);
+  m->saveLastReadingConfig_modifyDate_screenshot(false, date, saved);
+  m->removeLastReadingConfig();
+  EXPECT_FALSE(m->getLastReadingScreenShot(false));
+}
+
 // Ids that would name BookData itself or its parent have no snapshot.
 TEST_F(SnapshotTest, IdsThatMakeNoFolderHaveNone) {
   const fs::path bookData = fs::path(AccountManager::bookDataDir("x"_ns)->utf8()).parent_path();

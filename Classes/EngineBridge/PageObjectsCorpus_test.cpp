@@ -8,6 +8,8 @@
 
 #include "Classes/EngineBridge/EpubTestUtil.h"
 #include "Classes/EngineBridge/Header/QVEPageObjectWrappers.h"
+#include "Classes/EngineBridge/Header/QVEResultRecords.h"
+#include "Classes/EngineBridge/Header/QVFlowPosWrapper.h"
 
 using epub_test::EpubTest;
 
@@ -98,5 +100,57 @@ INSTANTIATE_TEST_SUITE_P(Corpus, CorpusObjects, ::testing::ValuesIn(epub_test::k
                              if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return n;
                          });
+
+// The corpus books mark their notes the EPUB 3 way: a noteref link to an
+// aside or a rear note. Footnote marks come only from the product's own
+// footnote classes, so these books have none; their noterefs are in-book
+// links that jump to the note.
+TEST_F(EpubTest, CorpusNoteRefsAreLinksToTheirNotes) {
+  struct Case {
+    const char* book;
+    const char* before;  // the text the noteref's "1" follows
+    const char* anchor;
+  };
+  const Case cases[] = {{"moby-dick.epub", "a unit of currency.", "n1"},
+                        {"georgia-cfi.epub", "the upper Savannah", "ft1f"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.book);
+    if (!std::filesystem::exists(corpus(c.book))) GTEST_SKIP() << "the corpus is needed";
+    if (!started_) ASSERT_TRUE(startEngines(QVEngineScreen{414, 736, 3, false}));
+    auto book = open(corpus(c.book), 1242, 2208, 48);
+    ASSERT_TRUE(book);
+    const std::u32string needle = nsstr(std::string(c.before) + "1")->ucs4();
+    bool found = false;
+    for (int64_t ch = 0; ch < book->getChapterCount() && !found; ++ch) {
+      for (int64_t p = 0; p < book->getPageCountOfChapter(ch) && !found; ++p) {
+        setCurrent(book, ch, p);
+        auto pg = page(book, p, ch);
+        ASSERT_TRUE(pg && pg->renderPageWithColorMode(0));
+        Ref<NSString> text;
+        Ref<NSArray> positions;
+        pg->getTextContent_andPossiton(&text, &positions);
+        if (!text || !positions) continue;
+        const std::u32string chars = text->ucs4();
+        const size_t at = chars.find(needle);
+        if (at == std::u32string::npos) continue;
+        found = true;
+        const size_t one = at + needle.size() - 1;
+        auto start = NSValue_QVFlowPosition::flowPostionValue(as<NSValue>(positions->objectAtIndex(one)));
+        QVFlowPosition end = start;
+        ++end.atomIndex;
+        auto mark = pg->getTextContentDataFromFlowStart_toEnd(start, end);
+        ASSERT_TRUE(mark && mark->textRects() && mark->textRects()->count() > 0);
+        const CGRect box = as<NSValue>(mark->textRects()->objectAtIndex(0))->CGRectValue();
+        auto link = pg->hitTestLinkByPoint(centre(box));
+        ASSERT_TRUE(link);
+        EXPECT_EQ(link->linkType(), 1u);
+        EXPECT_EQ(link->linkAnchor() ? link->linkAnchor()->utf8() : "", c.anchor);
+        auto marks = pg->getFootnoteIteratorWrapper();
+        EXPECT_FALSE(marks && marks->moveToNext()) << "no footnote mark on the noteref's page";
+      }
+    }
+    EXPECT_TRUE(found) << "the noteref's text is not on any page";
+  }
+}
 
 }  // namespace

@@ -101,8 +101,8 @@ class CoordinatingMediator : public NSObject {
 
   // Presenters, and the bookshelf with the close animation.
   virtual void showBookShelfWithBookInfo_andCompletion(const id& book, std::function<void()> completion);
-  // No settings screen is built: nothing shows.
-  virtual void showSettingViewController() {}
+  // The settings screen in the same kind of panel as the account screens.
+  virtual void showSettingViewController();
   // The account panels: 500 x 600 centred on a tablet, full screen on a phone.
   virtual void showVkAccountLoginViewController() { showVkAccountLoginViewControllerWithCompletion(nullptr); }
   virtual void showVkAccountLoginViewControllerWithCompletion(std::function<void()> completion);
@@ -218,4 +218,13 @@ class CoordinatingMediator : public NSObject {
   std::function<bool()> fontsMissing_;
   std::function<void()> downloadAllFonts_;
   std::vector<id> observers_;
+  // The last page picture saved, kept while its file is unchanged, so the
+  // next opening need not decode it again.
+  struct KeptPicture {
+    Ref<UIImage> image;
+    Ref<NSString> path;
+    int64_t stamp = 0, size = -1;
+  };
+  KeptPicture keptPicture_;
+  bool watchesMemory_ = false;
 };

@@ -343,16 +343,21 @@ TEST_F(SelectionMenuTest, WideRowPagesBetweenTheArrows) {
 // Without a report button the row fits: buttons from x 0, no arrows, no
 // pages.
 TEST_F(SelectionMenuTest, RowThatFitsShowsWholeWithoutArrows) {
-  use("iphone6plus");
-  listener->autoDict = false;
-  auto m = open(digest("Loomings"));
-  EXPECT_TRUE(m->showAllBtns());
-  EXPECT_EQ(m->maxTag(), 0);
-  EXPECT_TRUE(m->gotoLeft()->isHidden());
-  EXPECT_TRUE(m->gotoRight()->isHidden());
-  EXPECT_EQ(as<UIButton>(m->btnArrays()->objectAtIndex(0))->frame().origin.x, 0);
-  EXPECT_EQ(m->needSize().width, m->topBtnsAllWidth());
-  EXPECT_SNAPSHOT(window, "selection_menu");
+  for (const char* profile : {"iphone6plus", "ipad"}) {
+    SCOPED_TRACE(profile);
+    use(profile);
+    listener->autoDict = false;
+    auto m = open(digest("Loomings"));
+    EXPECT_TRUE(m->showAllBtns());
+    EXPECT_EQ(m->maxTag(), 0);
+    EXPECT_TRUE(m->gotoLeft()->isHidden());
+    EXPECT_TRUE(m->gotoRight()->isHidden());
+    EXPECT_EQ(as<UIButton>(m->btnArrays()->objectAtIndex(0))->frame().origin.x, 0);
+    EXPECT_EQ(m->needSize().width, m->topBtnsAllWidth());
+    EXPECT_SNAPSHOT(window, "selection_menu");
+    host->dismissQVPopoverControllerWithAnimated(false);
+    TestKit::advance(0.5);
+  }
 }
 
 }  // namespace

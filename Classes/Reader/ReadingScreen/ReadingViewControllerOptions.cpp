@@ -253,6 +253,7 @@ void ReadingViewController::trimMarginViewDidClickCompleteButton_pageCropMirror(
   }
   if (readingDataSource_) readingDataSource_->clearCache();
   reloadCurrentPageWithFadeStyle(0);
+  if (curTrimMarginView_) curTrimMarginView_->endTrimMargins();
   curTrimMarginView_ = nullptr;
 }
 
@@ -265,11 +266,13 @@ void ReadingViewController::trimMarginViewDidClickRestoreButton() {
   }
   if (readingDataSource_) readingDataSource_->clearCache();
   reloadCurrentPageWithFadeStyle(0);
+  if (curTrimMarginView_) curTrimMarginView_->cancelTrimMargins();
   curTrimMarginView_ = nullptr;
 }
 
 void ReadingViewController::trimMarginViewDidClickCancelButton() {
   clearAll();
+  if (curTrimMarginView_) curTrimMarginView_->cancelTrimMargins();
   curTrimMarginView_ = nullptr;
 }
 

@@ -15,6 +15,7 @@
 #include "Classes/Reader/Panels/Header/FootNoteViewController.h"
 #include "Classes/Reader/Panels/Header/NotesViewController.h"
 #include "Classes/Reader/Panels/Header/SearchTextViewController.h"
+#include "Classes/Reader/Panels/Header/QVTrimMarginView.h"
 #include "Classes/Reader/SettingBase/Header/QVForSettingViewController.h"
 #include "Classes/Reader/View/Header/ReadingView.h"
 #include "Classes/Reader/AutoPage/Header/AutoPageView.h"
@@ -81,6 +82,7 @@ class ReadingViewController : public QVForSettingViewController,
                               public ReadingChapterInfoBarDelegate,
                               public FontSettingViewControllerDelegate,
                               public ReadingMoreThemeViewControllerDelegate,
+                              public QVTrimMarginViewDelegate,
                               public FootNoteViewControllerDelegate,
                               public NotesDelegate,
                               public SearchTextViewControllerDelegate,
@@ -323,6 +325,10 @@ class ReadingViewController : public QVForSettingViewController,
   void trimMarginViewHideMenu();
   bool trimMarginViewNeedShowResotreMenuBarItem();
   double getCurrentPageAspectRatioForIndex();
+  // Opens the trimming view over the page (0.2 s after closing the panels).
+  void onTrimMarginsClicked();
+  void trimMarginViewShowMenu_toArea_useImagePointer(const Ref<QVTrimMarginView>& view, CGRect area, bool useImagePointer) override;
+  const Ref<QVTrimMarginView>& curTrimMarginView() const { return curTrimMarginView_; }
   // The crop of the current page in its stored form (mirrored pages swap margins).
   CGRect trimMarginCropForCurrentPage(CGRect crop, bool mirror);
   void reloadCurrentPageWithFadeStyle(int32_t fadeStyle);
