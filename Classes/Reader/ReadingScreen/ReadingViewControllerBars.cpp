@@ -544,47 +544,7 @@ void ReadingViewController::readingBottomBar_didNextChapterClicked(const Ref<Rea
 
 // ------------------------------------------------------------ margin trimming
 
-void ReadingViewController::onTrimMarginsClicked() {
-  clearAll();
-  Weak<ReadingViewController> weak = std::static_pointer_cast<ReadingViewController>(self());
-  NSObject_PerformBlockAfterDelay::performBlock_afterDelay(
-      self(),
-      [weak] {
-        auto me = weak.lock();
-        if (!me || me->curTrimMarginView_) return;
-        auto trim = QVTrimMarginView::alloc()->initWithFrame(me->view()->bounds());
-        if (!trim) return;
-        trim->setDelegate(
-            Weak<QVTrimMarginViewDelegate>(std::static_pointer_cast<QVTrimMarginViewDelegate>(answersOf(me->barAnswers()))));
-        auto setting = me->readingViewBookSetting();
-        CGRect crop = setting ? setting->pageCropRect() : CGRectMake(0, 0, 1, 1);
-        const bool mirror = setting && setting->pageCropMirror();
-        crop = me->trimMarginCropForCurrentPage(crop, mirror);
-        me->curTrimMarginView_ = trim;
-        if (me->blackView_ && me->blackView_->superview() == me->view())
-          me->view()->insertSubview_belowSubview(trim, me->blackView_);
-        else
-          me->view()->addSubview(trim);
-        trim->beginTrimMargins_pageCropMirror(crop, mirror);
-      },
-      0.2);
-}
-
-void ReadingViewController::trimMarginViewShowMenu_toArea_useImagePointer(const Ref<QVTrimMarginView>& trim,
-                                                                         CGRect area, bool pointer) {
-  if (!trim || !trim->menubar()) return;
-  Ref<UIView> host = readingViewPanel_ ? readingViewPanel_ : view();
-  auto style = QVPopoverStyle::alloc()->init();
-  style->radius = 10;
-  style->mainColor = nullptr;
-  style->secondColor = nullptr;
-  style->splitPointer = true;
-  style->useImagePointer = pointer;
-  style->atPopverController = false;
-  auto menu = trim->menubar();
-  popoverController_withSize_toRect_inView_andStyle_borderType(menu, menu->view()->bounds().size,
-                                                               trim->convertRect_toView(area, host), host, style, 0);
-}
+// onTrimMarginsClicked and the trimming menu are in ReadingViewControllerTrim.cpp.
 
 // ------------------------------------------------------------ more bar
 
