@@ -326,6 +326,36 @@ void ReadingViewController::closeCurrentCodeBrowser() {
       });
 }
 
+// A tap on a video plays it in place, on an audio element plays or opens
+// its panel, on a code block's icon opens the block.
+bool ReadingViewController::tapOnMediaViewer(int64_t type, const Ref<QVEHitTestObjectInfo>& hit) {
+  const id object = hit ? hit->otherPoint() : nullptr;
+  if (type == 5) {
+    auto video = as<QVVideoBrowser>(object);
+    if (!video) return false;
+    video->addToReadingPageAndPlay(false);
+    return true;
+  }
+  if (type == 6) {
+    auto audio = as<QVAudioBrowser>(object);
+    if (!audio) return false;
+    if (audio == curAudioBrowser_.lock() && !audio->controls()) {
+      if (auto p = audio->audioPlayer()) p->setCurrentTime(0);
+      audio->play();
+    } else {
+      showAudioPlayer(audio);
+    }
+    return true;
+  }
+  if (type == 19) {
+    auto code = as<QVCodeBrowser>(object);
+    if (!code) return false;
+    openCodeBrowser(code);
+    return true;
+  }
+  return false;
+}
+
 // ------------------------------------------------------------- video pinch
 
 void ReadingViewController::videoOnPinch(const Ref<UIGestureRecognizer>& g) {

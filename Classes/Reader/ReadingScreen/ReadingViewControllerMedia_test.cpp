@@ -266,7 +266,10 @@ TEST_P(ReaderMediaDeviceTest, CodeBlockOpensOverTheViewAndGoesBack) {
   page->codeBrowsers()->addObject(code);
   WritePicture(window, "code_on_page");
 
-  screen->openCodeBrowser(code);
+  // A tap on its icon opens it.
+  const CGRect icon = code->triggerRect();
+  TestKit::tap(TestKit::pointIn(code, CGPointMake(CGRectGetMidX(icon) - 8, CGRectGetMidY(icon) - 8)));
+  TestKit::advance(0.35);
   EXPECT_EQ(screen->curCodeBrowser(), code);
   ASSERT_TRUE(code->codeImageView()->image());
   EXPECT_GT(code->codeImageView()->image()->size().width, record->boundingBox().size.width / 2);
@@ -274,6 +277,7 @@ TEST_P(ReaderMediaDeviceTest, CodeBlockOpensOverTheViewAndGoesBack) {
   TestKit::advance(0.41);
   EXPECT_FALSE(screen->isAnimation());
   EXPECT_TRUE(CGRectEqualToRect(code->frame(), screen->readingView()->bounds()));
+  // The page's code markers hide while it is open.
   EXPECT_EQ(code->scrollView()->alpha(), 1);
   EXPECT_EQ(code->scrollContent()->frame().origin.x, 0);
   EXPECT_TRUE(code->iconView()->isHidden());
@@ -283,8 +287,9 @@ TEST_P(ReaderMediaDeviceTest, CodeBlockOpensOverTheViewAndGoesBack) {
   screen->openCodeBrowser(other);
   EXPECT_EQ(screen->curCodeBrowser(), code);
 
-  screen->closeCurrentCodeBrowser();
-  TestKit::advance(0.31);
+  // A tap while it is open closes it.
+  TestKit::tap(TestKit::centerOf(screen->readingView()));
+  TestKit::advance(0.7);
   EXPECT_EQ(screen->curCodeBrowser(), nullptr);
   EXPECT_EQ(code->superview(), page);
   EXPECT_TRUE(CGRectEqualToRect(code->frame(), record->boundingBox()));
@@ -318,7 +323,9 @@ TEST_F(ReaderMediaTest, OneAudioAtATimeAndPinchedVideo) {
   // With controls: the panel opens in a popover of 300 x 90.
   auto withPanel = QVAudioBrowser::alloc()->initWithFrame_andQVEObjectInfo(CGRectMake(20, 140, 40, 40), element(true));
   page->addSubview(withPanel);
-  screen->showAudioPlayer(withPanel);
+  page->audioBrowsers()->addObject(withPanel);
+  TestKit::tap(TestKit::centerOf(withPanel));
+  TestKit::advance(0.35);
   auto panel = std::dynamic_pointer_cast<AudioPlayerViewController>(screen->popController());
   ASSERT_TRUE(panel);
   EXPECT_EQ(panel->audioBrowser(), withPanel);

@@ -526,6 +526,7 @@ class ReadingViewController : public QVForSettingViewController,
   void setImageBrowserBlockExpand(int64_t expand);
   void imageBrowserShouldCloseWithNoAnimation();
   void videoOnPinch(const Ref<UIGestureRecognizer>& recognizer);
+  bool tapOnMediaViewer(int64_t type, const Ref<QVEHitTestObjectInfo>& hit);
   // The web page a link opened (its address or local text), nil when none.
   const Ref<NSURL>& presentedWebURL() const { return presentedWebURL_; }
   void showFootNote_atRect(const Ref<NSString>& text, CGRect rect);
