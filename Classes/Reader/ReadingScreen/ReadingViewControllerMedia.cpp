@@ -22,6 +22,7 @@
 #include "Classes/Reader/Viewer/Media/Header/QVMediaOverlayPlayer.h"
 #include "Classes/Reader/Viewer/Media/Header/QVVideoBrowser.h"
 #include "Platform/Foundation/Header/NSBundle.h"
+#include "Platform/Foundation/Header/NSNotificationCenter.h"
 #include "Platform/UIKit/Header/UIGestureRecognizer.h"
 
 namespace {
@@ -326,6 +327,24 @@ void ReadingViewController::closeCurrentCodeBrowser() {
       });
 }
 
+// The video becomes the current one: the others stop playing.
+void ReadingViewController::playVideo(const Ref<QVVideoBrowser>& video, bool fullScreen) {
+  auto answers = as<MediaAnswers>(mediaAnswers_);
+  if (!answers) {
+    answers = MediaAnswers::new_();
+    mediaAnswers_ = answers;
+  }
+  auto previous = curVideoBrowser_.lock();
+  if (previous && previous != video) {
+    previous->pause();
+    previous->setReadingViewController(Weak<QVMediaBrowserReader>());
+  }
+  curVideoBrowser_ = video;
+  video->setReadingViewController(Weak<QVMediaBrowserReader>(answers));
+  NSNotificationCenter::defaultCenter()->postNotificationName_object(kAnyMediaBeginToPlay, video);
+  video->addToReadingPageAndPlay(fullScreen);
+}
+
 // A tap on a video plays it in place, on an audio element plays or opens
 // its panel, on a code block's icon opens the block.
 bool ReadingViewController::tapOnMediaViewer(int64_t type, const Ref<QVEHitTestObjectInfo>& hit) {
@@ -333,7 +352,7 @@ bool ReadingViewController::tapOnMediaViewer(int64_t type, const Ref<QVEHitTestO
   if (type == 5) {
     auto video = as<QVVideoBrowser>(object);
     if (!video) return false;
-    video->addToReadingPageAndPlay(false);
+    playVideo(video, false);
     return true;
   }
   if (type == 6) {
@@ -420,7 +439,7 @@ void ReadingViewController::videoOnPinch(const Ref<UIGestureRecognizer>& g) {
         ground->removeFromSuperview();
         if (auto me = weak.lock())
           if (me->fullScreenVideoBackgroundView_ == ground) me->fullScreenVideoBackgroundView_ = nullptr;
-        video->addToReadingPageAndPlay(true);
+        if (auto me = weak.lock()) me->playVideo(video, true);
       });
 }
 

@@ -23,6 +23,7 @@
 #include "Classes/Reader/View/Header/ReadingView.h"
 #include "Classes/Reader/Viewer/Media/Header/ComicFrameView.h"
 #include "Classes/Reader/Viewer/Media/Header/QVAudioBrowser.h"
+#include "Classes/EngineBridge/Header/QVBookWrapper.h"
 #include "Classes/Reader/Viewer/Media/Header/QVCodeBrowser.h"
 #include "Classes/Reader/Viewer/Media/Header/QVVideoBrowser.h"
 #include "Platform/Data/Header/LibZipArchive.h"
@@ -96,6 +97,66 @@ bool WriteCodeBook(const std::string& path) {
        "<dc:title>Code</dc:title><dc:language>en</dc:language></metadata><manifest>"
        "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>"
        "<item id=\"c0\" href=\"c0.xhtml\" media-type=\"application/xhtml+xml\"/></manifest>"
+       "<spine toc=\"ncx\"><itemref idref=\"c0\"/></spine></package>"}};
+  auto zip = LibZipArchive::new_();
+  if (!zip->CreateZipFile(nsstr(path))) return false;
+  for (const auto& [name, text] : files)
+    if (!zip->addDataToZip_newname_password_encryption(NSData::dataWithBytes_length(text.data(), text.size()),
+                                                       nsstr(name), nullptr, ZipEncryption::None))
+      return false;
+  return zip->CloseZipFile();
+}
+
+// A second of silence as a stereo 16-bit WAV.
+std::string Wav() {
+  const uint32_t data = 44100 * 4;
+  std::string out = "RIFF";
+  auto u32 = [&out](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+  };
+  u32(36 + data);
+  out += "WAVEfmt ";
+  u32(16);
+  out += std::string("\x01\x00\x02\x00", 4);
+  u32(44100);
+  u32(44100 * 4);
+  out += std::string("\x04\x00\x10\x00", 4);
+  out += "data";
+  u32(data);
+  out.resize(out.size() + data, '\0');
+  return out;
+}
+
+// A chapter read aloud from two sound files, so the book opens both.
+bool WriteSoundBook(const std::string& path) {
+  const std::string page =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>s</title>"
+      "</head><body><p id=\"a\">One.</p><p id=\"b\">Two.</p></body></html>";
+  const std::string smil =
+      "<smil xmlns=\"http://www.w3.org/ns/SMIL\" version=\"3.0\"><body>"
+      "<par><text src=\"c0.xhtml#a\"/><audio src=\"a.wav\" clipBegin=\"0s\" clipEnd=\"0.5s\"/></par>"
+      "<par><text src=\"c0.xhtml#b\"/><audio src=\"b.wav\" clipBegin=\"0s\" clipEnd=\"0.5s\"/></par></body></smil>";
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"mimetype", "application/epub+zip"},
+      {"META-INF/container.xml",
+       "<?xml version=\"1.0\"?><container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">"
+       "<rootfiles><rootfile full-path=\"OPS/p.opf\" media-type=\"application/oebps-package+xml\"/></rootfiles>"
+       "</container>"},
+      {"OPS/c0.xhtml", page},
+      {"OPS/c0.smil", smil},
+      {"OPS/a.wav", Wav()},
+      {"OPS/b.wav", Wav()},
+      {"OPS/toc.ncx",
+       "<?xml version=\"1.0\"?><ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\" version=\"2005-1\"><head/>"
+       "<docTitle><text>T</text></docTitle><navMap/></ncx>"},
+      {"OPS/p.opf",
+       "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\" unique-identifier=\"id\">"
+       "<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:identifier id=\"id\">sound-book</dc:identifier>"
+       "<dc:title>Sound</dc:title><dc:language>en</dc:language></metadata><manifest>"
+       "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>"
+       "<item id=\"s0\" href=\"c0.smil\" media-type=\"application/smil+xml\"/>"
+       "<item id=\"a\" href=\"a.wav\" media-type=\"audio/wav\"/><item id=\"b\" href=\"b.wav\" media-type=\"audio/wav\"/>"
+       "<item id=\"c0\" href=\"c0.xhtml\" media-type=\"application/xhtml+xml\" media-overlay=\"s0\"/></manifest>"
        "<spine toc=\"ncx\"><itemref idref=\"c0\"/></spine></package>"}};
   auto zip = LibZipArchive::new_();
   if (!zip->CreateZipFile(nsstr(path))) return false;
@@ -296,6 +357,54 @@ TEST_P(ReaderMediaDeviceTest, CodeBlockOpensOverTheViewAndGoesBack) {
   EXPECT_EQ(code->codeImageView()->image(), nullptr);
   EXPECT_EQ(code->scrollView()->alpha(), 0);
   EXPECT_FALSE(code->iconView()->isHidden());
+}
+
+// Two sounds of a book on its page: a tap plays one, a tap on the other
+// pauses it; a video that starts pauses the sound.
+TEST_F(ReaderMediaTest, OneMediumPlaysAtATime) {
+  const std::string book = scratch("sound.epub").string();
+  ASSERT_TRUE(WriteSoundBook(book));
+  ASSERT_TRUE(show(book));
+  auto page = shownPage();
+  ASSERT_TRUE(page);
+  auto wrapper = screen->readingDataSource()->bookWrapper();
+  auto pars = wrapper->getChapterMediaOverlayParInfo(0);
+  ASSERT_TRUE(pars && pars->count() == 2);
+  std::vector<Ref<QVAudioBrowser>> sounds;
+  for (NSUInteger i = 0; i < 2; ++i) {
+    auto url = as<QVESmilParInfo>(pars->objectAtIndex(i))->audioURL();
+    auto info = QVEHitTestObjectInfo::new_();
+    info->setObjType(6);
+    info->setMediaInfo(MediaObjectInfo::new_());
+    info->mediaInfo()->setStream(wrapper->getChapterMedia_withUrl(0, url));
+    info->mediaInfo()->setSrcUrl(url);
+    auto b = QVAudioBrowser::alloc()->initWithFrame_andQVEObjectInfo(CGRectMake(20, 40 + 80.0 * i, 50, 50), info);
+    page->addSubview(b);
+    page->audioBrowsers()->addObject(b);
+    sounds.push_back(b);
+  }
+  TestKit::tap(TestKit::centerOf(sounds[0]));
+  TestKit::advance(0.35);
+  EXPECT_TRUE(sounds[0]->isPlaying());
+  TestKit::tap(TestKit::centerOf(sounds[1]));
+  TestKit::advance(0.35);
+  EXPECT_FALSE(sounds[0]->isPlaying());
+  EXPECT_TRUE(sounds[1]->isPlaying());
+  EXPECT_EQ(screen->curAudioBrowser(), sounds[1]);
+  // A second tap on the current one plays it again from the start.
+  TestKit::tap(TestKit::centerOf(sounds[1]));
+  TestKit::advance(0.35);
+  EXPECT_TRUE(sounds[1]->isPlaying());
+  EXPECT_LT(sounds[1]->progress(), 0.5f);
+
+  auto info = QVEHitTestObjectInfo::new_();
+  info->setObjType(5);
+  info->setMediaInfo(MediaObjectInfo::new_());
+  auto video = QVVideoBrowser::alloc()->initWithFrame_andQVEObjectInfo(CGRectMake(100, 300, 160, 120), info);
+  page->addSubview(video);
+  screen->playVideo(video, false);
+  EXPECT_EQ(screen->curVideoBrowser(), video);
+  EXPECT_FALSE(sounds[1]->isPlaying());
 }
 
 TEST_F(ReaderMediaTest, OneAudioAtATimeAndPinchedVideo) {

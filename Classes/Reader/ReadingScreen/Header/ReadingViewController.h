@@ -527,6 +527,7 @@ class ReadingViewController : public QVForSettingViewController,
   void imageBrowserShouldCloseWithNoAnimation();
   void videoOnPinch(const Ref<UIGestureRecognizer>& recognizer);
   bool tapOnMediaViewer(int64_t type, const Ref<QVEHitTestObjectInfo>& hit);
+  void playVideo(const Ref<QVVideoBrowser>& video, bool fullScreen);
   // The web page a link opened (its address or local text), nil when none.
   const Ref<NSURL>& presentedWebURL() const { return presentedWebURL_; }
   void showFootNote_atRect(const Ref<NSString>& text, CGRect rect);
