@@ -1,0 +1,208 @@
+// The viewers a reading screen places over a test-made page that holds two
+// image blocks, a gallery, a GIF, an interactive image, code, video and
+// audio, and over the spread that follows it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "Classes/Account/Header/AccountManager.h"
+#include "Classes/EngineBridge/Header/DocKernelAdapter.h"
+#include "Classes/Library/Header/BookManager.h"
+#include "Classes/Library/Header/BookManagerDB.h"
+#include "Classes/Reader/Header/Tests/ElementBook.h"
+#include "Classes/Reader/Header/ReadingViewDataSource.h"
+#include "Classes/Reader/ImageBrowser/Header/QVGifBrowser.h"
+#include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
+#include "Classes/Reader/ReadingScreen/Header/Tests/ReadingScreenTestDevice.h"
+#include "Classes/Reader/View/Header/ReadingPageElements.h"
+#include "Classes/Reader/View/Header/ReadingView.h"
+#include "Classes/Reader/Viewer/Browsers/Header/QVImageBlockBrowser.h"
+#include "Classes/Reader/Viewer/Browsers/Header/QVImageGalleryBrowser.h"
+#include "Classes/Reader/Viewer/Browsers/Header/QVImageSpreadBrowser.h"
+#include "Classes/Reader/Viewer/Header/QVGalleryTitleView.h"
+#include "Platform/TestKit/Header/TestKit.h"
+#include "Platform/UIKit/Header/UIScreen.h"
+#include "Platform/UIKit/Header/UIWindow.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ElementViewersTest : public TestKit::UITestCase {
+ protected:
+  void SetUp() override {
+    UITestCase::SetUp();
+    if (!fs::exists(reading_screen_test::kSerif)) GTEST_SKIP() << "fonts-dejavu-core is needed";
+    TestKit::useProfile("ipad");
+    ASSERT_TRUE(reading_screen_test::startReadingDevice("element-viewers", SORVEL_APP_BUNDLE, SORVEL_BINARY_DIR,
+                                                        &root_, &hub));
+    engine_ = true;
+  }
+  void TearDown() override {
+    TestKit::runUntilIdle();
+    if (view) view->removeFromSuperview();
+    view = nullptr;
+    window = nullptr;
+    if (screen) screen->onClose();
+    screen = nullptr;
+    TestKit::runUntilIdle();
+    if (engine_) EXPECT_TRUE(DocKernelAdapter::destroy());
+    hub = nullptr;
+    AccountManager::resetSharedManager();
+    AccountManager::clearMakers();
+    BookManagerDB::closeDatabase();
+    ReadingElementViewers::reset();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+    TestKit::useProfile("iphone6plus");
+    UITestCase::TearDown();
+  }
+  bool open() {
+    const std::string path = (root_ / "elements.epub").string();
+    if (!element_book::writeBook(path)) return false;
+    auto book = hub->bookManager()->importExternalFile_excludeFromBackup(NSURL::fileURLWithPath(nsstr(path)), false);
+    if (!book) return false;
+    screen = ReadingViewController::alloc()->initWithBookPath_orBookID_withPassword_error(nullptr, book->bookID(),
+                                                                                         nullptr, nullptr);
+    if (!screen) return false;
+    auto ds = screen->readingDataSource();
+    const double px = UIScreen::mainScreen()->scale();
+    const CGSize size = CGSizeMake(768, 1024);
+    ds->layoutWithFontSize_andRect(16 * px, CGRectMake(0, 0, size.width * px, size.height * px));
+    if (ds->pageBreaker()) ds->pageBreaker()->waitUntilIdle();
+    view = ReadingView::alloc()->initWithFrame_delegate_dataSourceDelegate_fictionDatasource(
+        CGRectMake(0, 0, size.width, size.height), std::static_pointer_cast<ReadingViewDelegate>(screen),
+        std::static_pointer_cast<ReadingViewDataSourceDelegate>(screen), {});
+    screen->setReadingView(view);
+    window = TestKit::makeKeyWindow();
+    window->addSubview(view);
+    return true;
+  }
+  Ref<ReadingPanelPage> pageOf(const ReadingIndex& index) {
+    for (auto& panel : view->panels())
+      for (auto& page : panel->readingPages())
+        // The book's first page may come as the first-page index.
+        if (page && page->pageNumber().type != 0 && page->pageNumber().chapterIndex == index.chapterIndex &&
+            page->pageNumber().pageNum == index.pageNum)
+          return page;
+    return nullptr;
+  }
+  Ref<AccountManager> hub;
+  Ref<ReadingViewController> screen;
+  Ref<ReadingView> view;
+  Ref<UIWindow> window;
+  fs::path root_;
+  bool engine_ = false;
+};
+
+template <class T>
+std::vector<Ref<T>> kind(const Ref<NSMutableArray>& list) {
+  std::vector<Ref<T>> out;
+  for (NSUInteger i = 0; list && i < list->count(); ++i)
+    if (auto v = std::dynamic_pointer_cast<T>(list->objectAtIndex(i))) out.push_back(v);
+  return out;
+}
+
+// Viewers by kind with their element indexes, counted on the page.
+std::multimap<std::string, int64_t> viewersOf(const Ref<ReadingPanelPage>& page) {
+  std::multimap<std::string, int64_t> out;
+  auto images = page->imageBrowsers();
+  for (NSUInteger i = 0; i < images->count(); ++i) {
+    auto v = images->objectAtIndex(i);
+    auto b = std::dynamic_pointer_cast<QVImageBrowser>(v);
+    const int64_t n = b && b->imageModel() ? b->imageModel()->elementIndex() : -1;
+    if (std::dynamic_pointer_cast<QVImageGalleryBrowser>(v)) out.emplace("gallery", n);
+    else if (std::dynamic_pointer_cast<QVImageBlockBrowser>(v)) out.emplace("image block", n);
+    else if (std::dynamic_pointer_cast<QVImageSpreadBrowser>(v)) out.emplace("spread", n);
+    else if (std::dynamic_pointer_cast<QVGifBrowser>(v)) out.emplace("gif", n);
+    else if (std::dynamic_pointer_cast<QVGalleryTitleView>(v)) out.emplace("gallery titles", -1);
+    else if (b) out.emplace("image", n);
+    else out.emplace("other", -1);
+  }
+  for (auto& v : kind<ReadingElementView>(page->videoBrowsers())) out.emplace("video", v->elementIndex());
+  for (auto& v : kind<ReadingElementView>(page->audioBrowsers())) out.emplace("audio", v->elementIndex());
+  for (auto& v : kind<ReadingElementView>(page->codeBrowsers())) out.emplace("code", v->elementIndex());
+  return out;
+}
+
+TEST_F(ElementViewersTest, EachElementGetsItsViewerOnceWithItsIndex) {
+  if (!open()) GTEST_SKIP() << "the book could not be made";
+  const auto first = ReadingIndexForPage(0);
+  ASSERT_EQ(screen->readingDataSource()->getNextIndexByIndex(first).chapterIndex, 1)
+      << "the elements fill more than one page";
+  view->reloadDataAtPageNumber_isAsync(first, false);
+  TestKit::runUntilIdle();
+  auto page = pageOf(first);
+  ASSERT_TRUE(page);
+  // Image blocks count in the whole block list; galleries and images among
+  // their own kind; video, audio and code wait for their viewers.
+  const std::multimap<std::string, int64_t> expected = {
+      {"gallery", 0}, {"gallery titles", -1}, {"image block", 0}, {"image block", 1}, {"gif", -1},
+      {"image", 0},   {"video", -1},          {"audio", -1},      {"code", 0}};
+  EXPECT_EQ(viewersOf(page), expected);
+
+  // The strip is linked to its gallery and shows the gallery's dots.
+  auto gallery = kind<QVImageGalleryBrowser>(page->imageBrowsers());
+  ASSERT_EQ(gallery.size(), 1u);
+  ASSERT_TRUE(gallery[0]->titleView());
+  EXPECT_EQ(gallery[0]->titleView()->cellCount(), 2);
+  EXPECT_EQ(gallery[0]->superview(), page);
+
+  // A reload places the same set again, nothing doubled.
+  view->reloadDataAtPageNumber_isAsync(first, false);
+  TestKit::runUntilIdle();
+  page = pageOf(first);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(viewersOf(page), expected);
+
+  // A viewer under a finger is what the hit test answers, with its type.
+  auto block = kind<QVImageBlockBrowser>(page->imageBrowsers());
+  ASSERT_FALSE(block.empty());
+  const CGRect f = block[0]->frame();
+  auto hit = view->hitTestObject(view->convertPoint_fromView(CGPointMake(CGRectGetMidX(f), f.origin.y + 5), page));
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->objType(), 20u);
+  EXPECT_EQ(as<UIView>(hit->otherPoint()), block[0]);
+
+  // The spread's left half on its own page.
+  view->reloadDataAtPageNumber_isAsync(ReadingIndexForPage(1), false);
+  TestKit::runUntilIdle();
+  auto spreadPage = pageOf(ReadingIndexForPage(1));
+  ASSERT_TRUE(spreadPage);
+  EXPECT_EQ(viewersOf(spreadPage), (std::multimap<std::string, int64_t>{{"spread", 0}}));
+}
+
+TEST_F(ElementViewersTest, TheGifPlaysOnlyOnTheCurrentPanelAndNotWhilePaused) {
+  if (!open()) GTEST_SKIP() << "the book could not be made";
+  auto playing = [&](const ReadingIndex& index) {
+    auto page = pageOf(index);
+    auto gifs = page ? kind<QVGifBrowser>(page->imageBrowsers()) : std::vector<Ref<QVGifBrowser>>{};
+    EXPECT_EQ(gifs.size(), 1u);
+    return !gifs.empty() && gifs[0]->isPlaying();
+  };
+  // The page with the GIF beside the current one: placed, not started.
+  view->reloadDataAtPageNumber_isAsync(ReadingIndexForPage(1), false);
+  TestKit::runUntilIdle();
+  EXPECT_FALSE(playing(ReadingIndexForPage(0)));
+
+  view->reloadDataAtPageNumber_isAsync(ReadingIndexForPage(0), false);
+  TestKit::advance(0.5);
+  EXPECT_TRUE(playing(ReadingIndexForPage(0)));
+  view->gifPauseAnimating();
+  TestKit::advance(0.5);
+  EXPECT_FALSE(playing(ReadingIndexForPage(0)));
+
+  // Paused, the page's elements placed again do not start.
+  auto page = pageOf(ReadingIndexForPage(0));
+  ASSERT_TRUE(page);
+  page->setState(kReadingPanelPageIdle);
+  view->tryLoadAllImageWithAsync(true);
+  TestKit::advance(0.5);
+  EXPECT_FALSE(playing(ReadingIndexForPage(0)));
+  view->gifResumeAnimating();
+  TestKit::advance(0.5);
+  EXPECT_TRUE(playing(ReadingIndexForPage(0)));
+}
+
+}  // namespace
