@@ -13,6 +13,7 @@
 #include "Classes/Reader/Header/Tests/ElementBook.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Classes/Reader/ImageBrowser/Header/QVGifBrowser.h"
+#include "Classes/EngineBridge/Header/QVEPageIteratorWrappers.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
 #include "Classes/Reader/ReadingScreen/Header/Tests/ReadingScreenTestDevice.h"
 #include "Classes/Reader/View/Header/ReadingPageElements.h"
@@ -34,15 +35,21 @@ class ElementViewersTest : public TestKit::UITestCase {
   void SetUp() override {
     UITestCase::SetUp();
     if (!fs::exists(reading_screen_test::kSerif)) GTEST_SKIP() << "fonts-dejavu-core is needed";
-    TestKit::useProfile("ipad");
+    // The phone, as the other screen tests here: pictures the app caches
+    // by name are drawn at its scale.
+    TestKit::useProfile("iphone6plus");
     ASSERT_TRUE(reading_screen_test::startReadingDevice("element-viewers", SORVEL_APP_BUNDLE, SORVEL_BINARY_DIR,
                                                         &root_, &hub));
     engine_ = true;
   }
   void TearDown() override {
+    // Running GIFs would go on ticking on the clock of the tests after.
+    if (view) view->gifStopAnimating();
     TestKit::runUntilIdle();
-    if (view) view->removeFromSuperview();
+    if (view && !nav) view->removeFromSuperview();
     view = nullptr;
+    if (nav) window->setRootViewController(nullptr);
+    nav = nullptr;
     window = nullptr;
     if (screen) screen->onClose();
     screen = nullptr;
@@ -55,7 +62,6 @@ class ElementViewersTest : public TestKit::UITestCase {
     ReadingElementViewers::reset();
     std::error_code ec;
     fs::remove_all(root_, ec);
-    TestKit::useProfile("iphone6plus");
     UITestCase::TearDown();
   }
   bool open() {
@@ -68,8 +74,8 @@ class ElementViewersTest : public TestKit::UITestCase {
     if (!screen) return false;
     auto ds = screen->readingDataSource();
     const double px = UIScreen::mainScreen()->scale();
-    const CGSize size = CGSizeMake(768, 1024);
-    ds->layoutWithFontSize_andRect(16 * px, CGRectMake(0, 0, size.width * px, size.height * px));
+    const CGSize size = CGSizeMake(414, 736);
+    ds->layoutWithFontSize_andRect(12 * px, CGRectMake(0, 0, size.width * px, size.height * px));
     if (ds->pageBreaker()) ds->pageBreaker()->waitUntilIdle();
     view = ReadingView::alloc()->initWithFrame_delegate_dataSourceDelegate_fictionDatasource(
         CGRectMake(0, 0, size.width, size.height), std::static_pointer_cast<ReadingViewDelegate>(screen),
@@ -77,6 +83,28 @@ class ElementViewersTest : public TestKit::UITestCase {
     screen->setReadingView(view);
     window = TestKit::makeKeyWindow();
     window->addSubview(view);
+    return true;
+  }
+  // As the shell opens it: the screen in its navigation, the first page shown.
+  bool show() {
+    const std::string path = (root_ / "elements.epub").string();
+    if (!element_book::writeBook(path)) return false;
+    auto book = hub->bookManager()->importExternalFile_excludeFromBackup(NSURL::fileURLWithPath(nsstr(path)), false);
+    if (!book) return false;
+    screen = ReadingViewController::alloc()->initWithBookPath_orBookID_withPassword_error(nullptr, book->bookID(),
+                                                                                         nullptr, nullptr);
+    if (!screen) return false;
+    window = TestKit::makeKeyWindow();
+    nav = UINavigationController::alloc()->initWithRootViewController(screen);
+    nav->setNavigationBarHidden(true);
+    window->setRootViewController(nav);
+    TestKit::runUntilIdle();
+    if (auto pb = screen->readingDataSource()->pageBreaker()) pb->waitUntilIdle();
+    TestKit::runUntilIdle();
+    view = screen->readingView();
+    if (!view) return false;
+    screen->jumpToPage(ReadingIndexForPage(0));
+    TestKit::runUntilIdle();
     return true;
   }
   Ref<ReadingPanelPage> pageOf(const ReadingIndex& index) {
@@ -92,6 +120,7 @@ class ElementViewersTest : public TestKit::UITestCase {
   Ref<ReadingViewController> screen;
   Ref<ReadingView> view;
   Ref<UIWindow> window;
+  Ref<UINavigationController> nav;
   fs::path root_;
   bool engine_ = false;
 };
@@ -203,6 +232,54 @@ TEST_F(ElementViewersTest, TheGifPlaysOnlyOnTheCurrentPanelAndNotWhilePaused) {
   view->gifResumeAnimating();
   TestKit::advance(0.5);
   EXPECT_TRUE(playing(ReadingIndexForPage(0)));
+}
+
+TEST_F(ElementViewersTest, TapsAndPinchesOpenWhatThePageHolds) {
+  if (!show()) GTEST_SKIP() << "the book could not be made";
+  auto page = pageOf(ReadingIndexForPage(0));
+  ASSERT_TRUE(page);
+  auto inWindow = [&](const Ref<UIView>& v, CGPoint local) { return TestKit::pointIn(v, local); };
+
+  // The interactive image: a tap lifts it full screen; a tap on its close
+  // button would bring it back.
+  Ref<QVImageBrowser> image;
+  for (auto& b : kind<QVImageBrowser>(page->imageBrowsers()))
+    if (b->imageModel() && b->imageModel()->objType() == 4) image = b;
+  ASSERT_TRUE(image);
+  TestKit::tap(TestKit::centerOf(image));
+  TestKit::advance(1);
+  EXPECT_EQ(screen->curImageBrowser(), image);
+  EXPECT_FALSE(image->isThumb());
+  EXPECT_EQ(image->superview(), view);
+  screen->imageBrowserShouldClose();
+  TestKit::advance(1);
+  EXPECT_FALSE(screen->curImageBrowser());
+  EXPECT_EQ(image->superview(), page) << "back on its page";
+
+  // Two fingers spread on the gallery pinch it out of the page; on text
+  // they drag.
+  auto gallery = kind<QVImageGalleryBrowser>(page->imageBrowsers());
+  ASSERT_EQ(gallery.size(), 1u);
+  const double apart = std::min(60.0, gallery[0]->bounds().size.width / 2);
+  // On its pictures, above the title strip.
+  const CGRect g = gallery[0]->bounds();
+  TestKit::pinch(inWindow(gallery[0], CGPointMake(CGRectGetMidX(g), g.size.height / 4)), apart, apart * 1.5, 0.25);
+  TestKit::advance(1);
+  EXPECT_EQ(screen->curImageBrowser(), gallery[0]);
+  EXPECT_FALSE(gallery[0]->isThumb());
+  screen->imageBrowserShouldClose();
+  TestKit::advance(1);
+  EXPECT_EQ(gallery[0]->superview(), page);
+
+  // The footnote mark: its note pops up.
+  auto notes = screen->readingDataSource()->getPage(page->pageNumber())->getFootnoteIteratorWrapper();
+  ASSERT_TRUE(notes && notes->moveToNext());
+  const CGRect mark = notes->getCurrentFootnoteInfo()->boundingBox();
+  TestKit::tap(inWindow(page, CGPointMake(CGRectGetMidX(mark), CGRectGetMidY(mark))));
+  TestKit::advance(0.5);
+  EXPECT_TRUE(screen->popController()) << "the note's popup";
+  screen->clearAll();
+  TestKit::runUntilIdle();
 }
 
 }  // namespace

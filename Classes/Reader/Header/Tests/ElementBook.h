@@ -64,7 +64,8 @@ inline std::string gif(int width, int height, const std::vector<int>& colours, i
 
 // Chapter 0's body: the elements in reading order.
 inline std::string elementsBody(int galleries, int imageBlocks) {
-  std::string body = "<p>A note<a class='sorvel-footnote' href='#n1'><img src='fn.png'/></a> to begin.</p>";
+  // The note's mark below the top strip, which a phone keeps for its status bar.
+  std::string body = "<p>Elements of a page.</p><p>A note<a class='sorvel-footnote' href='#n1'><img src='fn.png'/></a> to begin.</p>";
   for (int g = 0; g < galleries; ++g)
     body +=
         "<div class='sorvel-image-gallery'>"

@@ -401,6 +401,11 @@ class ReadingViewController : public QVForSettingViewController,
   void selectLongGesture(const Ref<UIGestureRecognizer>& g);
   void onTwoFingerGesture(const Ref<UIGestureRecognizer>& g);
   bool tapOnImageBrowser(const Ref<UIGestureRecognizer>& g);
+  // What a tap on an object of the page does; NO when the tap goes on to links and zones.
+  bool tapOnHitObject(const Ref<QVEHitTestObjectInfo>& hit, CGPoint point);
+  void openEmbeddedImageBrowser_resetFrame(const Ref<QVImageBrowser>& browser, bool resetFrame);
+  void moveView_withIndex_completion(const Ref<QVImageBrowser>& browser, int64_t index, std::function<void()> completion);
+  void setImageBrowserBlockExpand(int64_t expand);
   // A tap-zone decision at a point of the reading panel: -1 back, 1 forward, 0 the menus.
   int32_t tapZoneAtPoint(CGPoint p);
   void turnFromTapZone(bool forward);
