@@ -22,7 +22,10 @@
 #include "Classes/Reader/Viewer/Browsers/Header/QVImageGalleryBrowser.h"
 #include "Classes/Reader/Viewer/Browsers/Header/QVImageSpreadBrowser.h"
 #include "Classes/Reader/Viewer/Header/QVGalleryTitleView.h"
+#include "Platform/Media/Header/Analytics.h"
 #include "Platform/TestKit/Header/TestKit.h"
+#include "Classes/Account/Header/UserSettings.h"
+#include "Classes/ReadingData/Header/ReadingDataModel.h"
 #include "Platform/UIKit/Header/UIScreen.h"
 #include "Platform/UIKit/Header/UIWindow.h"
 
@@ -280,6 +283,57 @@ TEST_F(ElementViewersTest, TapsAndPinchesOpenWhatThePageHolds) {
   EXPECT_TRUE(screen->popController()) << "the note's popup";
   screen->clearAll();
   TestKit::runUntilIdle();
+}
+
+TEST_F(ElementViewersTest, LongPressesSharePicturesAndQuickHighlight) {
+  if (!show()) GTEST_SKIP() << "the book could not be made";
+  Analytics::reset();
+  const auto last = ReadingIndexForPage(4);
+  screen->jumpToPage(last);
+  TestKit::runUntilIdle();
+  auto page = pageOf(last);
+  ASSERT_TRUE(page);
+  // With quick highlighting, a press dragged along the first line becomes a
+  // highlight in the default colour, with no menu.
+  hub->userSetting()->setAutoMakeDigest(true);
+  auto model = screen->readingDataModel();
+  const size_t before = model->digests().size();
+  const double y = page->bounds().size.height * 0.25;
+  const CGPoint from = TestKit::pointIn(page, CGPointMake(60, y)), to = TestKit::pointIn(page, CGPointMake(160, y));
+  // The press as the recogniser reports it, straight to its handler.
+  auto press = UILongPressGestureRecognizer::alloc()->init();
+  view->addGestureRecognizer(press);
+  TestKit::simulate(press, UIGestureRecognizerStateBegan, from);
+  screen->selfOnLongPress(press);
+  for (int i = 1; i <= 5; ++i) {
+    TestKit::simulate(press, UIGestureRecognizerStateChanged,
+                      CGPointMake(from.x + (to.x - from.x) * i / 5, from.y));
+    screen->selfOnLongPress(press);
+  }
+  EXPECT_TRUE(view->isSelectString()) << "selected in highlight style while moving";
+  TestKit::simulate(press, UIGestureRecognizerStateEnded, to);
+  screen->selfOnLongPress(press);
+  TestKit::advance(0.5);
+  ASSERT_EQ(model->digests().size(), before + 1);
+  EXPECT_FALSE(view->isSelectString());
+  EXPECT_EQ(Analytics::eventsNamed("V3_READING_EASY_DIGEST"_ns).size(), 1u);
+  hub->userSetting()->setAutoMakeDigest(false);
+
+  // A press on a plain picture offers to share it.
+  auto picturePage = page;
+  ASSERT_TRUE(picturePage);
+  auto images = screen->readingDataSource()->getInteractiveImageForIndex(picturePage->pageNumber());
+  ASSERT_TRUE(images && images->count() == 1);
+  const CGRect box = images->objectAtIndexAs<QVEHitTestObjectInfo>(0)->boundingBox();
+  const CGPoint on = TestKit::pointIn(picturePage, CGPointMake(CGRectGetMidX(box), CGRectGetMidY(box)));
+  TestKit::simulate(press, UIGestureRecognizerStateBegan, on);
+  screen->selfOnLongPress(press);
+  TestKit::simulate(press, UIGestureRecognizerStateEnded, on);
+  screen->selfOnLongPress(press);
+  TestKit::advance(0.5);
+  EXPECT_TRUE(screen->popController()) << "the share-image menu";
+  EXPECT_TRUE(screen->imageToShare());
+  EXPECT_FALSE(view->isSelectString());
 }
 
 }  // namespace

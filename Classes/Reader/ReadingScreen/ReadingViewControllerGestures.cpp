@@ -408,6 +408,10 @@ void ReadingViewController::selfOnLongPress(const Ref<UIGestureRecognizer>& g) {
     setShowMenus_animated(false, true);
     readingView_->selectNothing();
     longPressImageMenu_ = false;
+    if (longPressOnImage(p)) {
+      longPressImageMenu_ = true;
+      return;
+    }
     longPressHoldPoint_ = p;
     zoomToPoint(p);
     if (!settings()->autoMakeDigest()) selectLongGesture(g);
@@ -440,8 +444,17 @@ void ReadingViewController::selfOnLongPress(const Ref<UIGestureRecognizer>& g) {
   readingView_->invalidateSelectHoldPointTimer();
   stopZoom();
   selectPaning_ = false;
+  if (settings()->autoMakeDigest() && readingView_->isSelectString()) {
+    quickHighlightSelection();
+    return;
+  }
   if (!readingView_->isSelectString()) {
-    if (settings()->autoMakeDigest()) readingView_->selectByPoint(longPressHoldPoint_);
+    if (settings()->autoMakeDigest()) {
+      if (curGallery_)
+        readingView_->selectByPoint_forImageBrowser(longPressHoldPoint_, curGallery_);
+      else
+        readingView_->selectByPoint(longPressHoldPoint_);
+    }
     if (!readingView_->isSelectString()) {
       resumeGifAnimating();
       return;

@@ -1,7 +1,12 @@
 // Taps on what the page holds: footnotes, highlights and their notes, and
 // the picture viewers embedded in the page, opened full screen or moved to
 // one part of an image block.
+#include "Classes/Account/Header/AccountManager.h"
+#include "Classes/Account/Header/UserSettings.h"
 #include "Classes/EngineBridge/Header/QVEPageObjectWrappers.h"
+#include "Classes/Reader/Header/ReadingViewDataSource.h"
+#include "Classes/ReadingData/Header/ReadingDataModel.h"
+#include "Platform/Media/Header/Analytics.h"
 #include "Classes/EngineBridge/Header/QVEResultRecords.h"
 #include "Classes/ReadingData/Header/DigestModel.h"
 #include "Classes/Reader/ImageBrowser/Header/QVImageBrowser.h"
@@ -144,4 +149,59 @@ void ReadingViewController::setImageBrowserBlockExpand(int64_t expand) {
     b->setDelegate(Weak<QVImageBrowserDelegate>());
     curImageBrowser_ = nullptr;
   }
+}
+
+bool ReadingViewController::longPressOnImage(CGPoint p) {
+  if (!readingView_ || !readingDataSource_) return false;
+  ReadingIndex at{};
+  auto hit = readingView_->hitTest_readingIndex(p, &at);
+  const uint64_t t = hit ? hit->objType() : QVEHitTestObjectInfo::kNoObject;
+  curGallery_ = nullptr;
+  bool image = false;
+  if (readingDataSource_->isSorvelBook()) {
+    if (t == 3 || t == 4 || (t == 2 && readingDataSource_->isFullScreenPage(at))) {
+      image = true;
+    } else if (t == 7) {
+      auto viewer = as<QVImageBrowser>(hit->otherPoint());
+      // Off the pictures the press selects the gallery's own text.
+      if (viewer && CGRectContainsPoint(frameInView(viewer, readingView_), p))
+        image = true;
+      else
+        curGallery_ = viewer;
+    }
+  } else {
+    image = t == 2;
+  }
+  if (!image) return false;
+  Ref<UIImage> picture;
+  Ref<NSString> title, subtitle;
+  auto viewer = as<QVImageBrowser>(hit->otherPoint());
+  if (viewer && (t == 4 || t == 21 || t == 7 || t == 20)) {
+    picture = viewer->getCurrentImage();
+    title = viewer->getCurrentMainTitle();
+    subtitle = viewer->getCurrentSubTitle();
+  } else if (auto info = hit->imageInfo()) {
+    picture = info->extImageData() ? info->extImageData() : info->srcImageData();
+    title = info->mainTitle();
+    subtitle = info->subTitle();
+  }
+  Ref<NSString> text = title;
+  if (title && subtitle) text = NSString::stringWithFormat("%@\r\n%@", title, subtitle);
+  showShareImageMenuBarToRect_image_content(CGRectMake(p.x, p.y, 1, 1), picture, text);
+  return true;
+}
+
+void ReadingViewController::quickHighlightSelection() {
+  if (!readingView_ || !readingDataModel_ || !readingDataSource_) return;
+  auto digest = DigestModel::alloc()->initWithBookWrapper_startPosition_endPosition_content_notes(
+      readingDataSource_->bookWrapper(), readingView_->selectBeginPos(), readingView_->selectEndPos(),
+      readingView_->selectString(), nullptr);
+  if (!digest) return;
+  digest->setLineColor(AccountManager::sharedManager()->userSetting()->defaultDigestLineColor());
+  readingView_->selectNothing();
+  readingDataModel_->addDigest(digest);
+  readingDataModel_->saveDocument();
+  readingView_->addDigestModel(digest);
+  resumeGifAnimating();
+  Analytics::event("V3_READING_EASY_DIGEST"_ns);
 }

@@ -403,6 +403,11 @@ class ReadingViewController : public QVForSettingViewController,
   bool tapOnImageBrowser(const Ref<UIGestureRecognizer>& g);
   // What a tap on an object of the page does; NO when the tap goes on to links and zones.
   bool tapOnHitObject(const Ref<QVEHitTestObjectInfo>& hit, CGPoint point);
+  // A long press on a picture offers to share it; YES when it did.
+  bool longPressOnImage(CGPoint point);
+  // Quick highlighting: the selection becomes a highlight in the default colour.
+  void quickHighlightSelection();
+  const Ref<UIImage>& imageToShare() const { return imageToShare_; }
   void openEmbeddedImageBrowser_resetFrame(const Ref<QVImageBrowser>& browser, bool resetFrame);
   void moveView_withIndex_completion(const Ref<QVImageBrowser>& browser, int64_t index, std::function<void()> completion);
   void setImageBrowserBlockExpand(int64_t expand);
