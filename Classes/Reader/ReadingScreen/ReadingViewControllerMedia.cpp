@@ -1,6 +1,6 @@
 // The reader's in-page viewers: the comic frame view zooming out of a frame
 // and back, audio elements and their panel, the code-block viewer, video
-// pinches, and the image viewer's item expansion and quick close. The
+// pinches, and the image viewer's quick close. The
 // viewers placed over pages are made here too.
 #include <cmath>
 
@@ -466,19 +466,6 @@ void ReadingViewController::onNotifyAnyMediaBeginToPlay(const Ref<NSNotification
 }
 
 // ------------------------------------------------------------ image viewer
-
-void ReadingViewController::setImageBrowserBlockExpand(int64_t expand) {
-  auto v = curImageBrowser_;
-  if (!v) return;
-  const int64_t was = v->getExpandIndex();
-  v->didExpandActionAtIndex(expand);
-  if (!v->isThumb() || !(expand < 0 || expand == was)) return;
-  moveReadingViewSubview_toOldView(v, v->oldView());
-  curImageBrowserAngle_ = 0;
-  v->setIsThumb(true);
-  v->setDelegate(Weak<QVImageBrowserDelegate>());
-  curImageBrowser_ = nullptr;
-}
 
 void ReadingViewController::imageBrowserShouldCloseWithNoAnimation() {
   auto v = curImageBrowser_;

@@ -167,16 +167,6 @@ bool WriteSoundBook(const std::string& path) {
   return zip->CloseZipFile();
 }
 
-// Forwards a test's pinch to the screen's video handler.
-class PinchRelay : public NSObject {
-  NS_CLASS(PinchRelay, NSObject)
- public:
-  static void registerMethods(NSMethodTable& t) { t.add("onPinch:", &PinchRelay::onPinch); }
-  Weak<ReadingViewController> screen;
-  void onPinch(const Ref<UIGestureRecognizer>& g) {
-    if (auto s = screen.lock()) s->videoOnPinch(g);
-  }
-};
 
 class ReaderMediaTest : public TestKit::UITestCase {
  protected:
@@ -312,19 +302,13 @@ TEST_P(ReaderMediaDeviceTest, CodeBlockOpensOverTheViewAndGoesBack) {
   ASSERT_TRUE(blocks && blocks->count() == 1);
   auto record = as<QVEHitTestObjectInfo>(blocks->objectAtIndex(0));
   ASSERT_TRUE(record);
-  // The page's viewer, as the page loader makes it.
-  ReadingElementPlacement p;
-  p.type = kReadingElementCodeBlock;
-  p.record = record;
-  p.page = page;
-  p.readingIndex = page->pageNumber();
-  p.elementIndex = 0;
-  p.frame = record->boundingBox();
-  p.maxSize = screen->readingView()->bounds().size;
-  auto code = std::dynamic_pointer_cast<QVCodeBrowser>(ReadingElementViewers::make(p));
+  // The page shows its block through the code viewer made for it.
+  auto viewers = page->codeBrowsers();
+  ASSERT_TRUE(viewers && viewers->count() == 1);
+  auto code = as<QVCodeBrowser>(viewers->objectAtIndex(0));
   ASSERT_TRUE(code);
-  page->addSubview(code);
-  page->codeBrowsers()->addObject(code);
+  EXPECT_TRUE(CGRectEqualToRect(code->frame(), record->boundingBox()));
+  EXPECT_EQ(code->superview(), page);
   WritePicture(window, "code_on_page");
 
   // A tap on its icon opens it.
@@ -450,12 +434,6 @@ TEST_F(ReaderMediaTest, OneAudioAtATimeAndPinchedVideo) {
   auto video = QVVideoBrowser::alloc()->initWithFrame_andQVEObjectInfo(box, info);
   page->addSubview(video);
   page->videoBrowsers()->addObject(video);
-  auto relay = PinchRelay::new_();
-  relay->screen = screen;
-  auto pinch = UIPinchGestureRecognizer::alloc()->initWithTarget_action(relay, SEL("onPinch:"));
-  screen->readingView()->addGestureRecognizer(pinch);
-  // The screen's own two-finger recogniser would take the touches first.
-  if (auto two = screen->twoFingerGestureRecognizer()) two->setEnabled(false);
   const CGPoint c = TestKit::pointIn(video, CGPointMake(120, 90));
   TestKit::pinch(c, 40, 56, 0.2);  // 1.4: nothing
   EXPECT_FALSE(video->isHidden());
