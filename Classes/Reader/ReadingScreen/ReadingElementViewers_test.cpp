@@ -15,6 +15,9 @@
 #include "Classes/Reader/ImageBrowser/Header/QVGifBrowser.h"
 #include "Classes/EngineBridge/Header/QVEPageIteratorWrappers.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
+#include "Classes/Reader/Viewer/Media/Header/QVAudioBrowser.h"
+#include "Classes/Reader/Viewer/Media/Header/QVCodeBrowser.h"
+#include "Classes/Reader/Viewer/Media/Header/QVVideoBrowser.h"
 #include "Classes/Reader/ReadingScreen/Header/Tests/ReadingScreenTestDevice.h"
 #include "Classes/Reader/View/Header/ReadingPageElements.h"
 #include "Classes/Reader/View/Header/ReadingView.h"
@@ -152,9 +155,9 @@ std::multimap<std::string, int64_t> viewersOf(const Ref<ReadingPanelPage>& page)
     else if (b) out.emplace("image", n);
     else out.emplace("other", -1);
   }
-  for (auto& v : kind<ReadingElementView>(page->videoBrowsers())) out.emplace("video", v->elementIndex());
-  for (auto& v : kind<ReadingElementView>(page->audioBrowsers())) out.emplace("audio", v->elementIndex());
-  for (auto& v : kind<ReadingElementView>(page->codeBrowsers())) out.emplace("code", v->elementIndex());
+  for (size_t i = 0; i < kind<QVVideoBrowser>(page->videoBrowsers()).size(); ++i) out.emplace("video", -1);
+  for (size_t i = 0; i < kind<QVAudioBrowser>(page->audioBrowsers()).size(); ++i) out.emplace("audio", -1);
+  for (auto& v : kind<QVCodeBrowser>(page->codeBrowsers())) out.emplace("code", static_cast<int64_t>(v->indexOnPage()));
   return out;
 }
 
@@ -168,7 +171,7 @@ TEST_F(ElementViewersTest, EachElementGetsItsViewerOnceWithItsIndex) {
   auto page = pageOf(first);
   ASSERT_TRUE(page);
   // Image blocks count in the whole block list; galleries and images among
-  // their own kind; video, audio and code wait for their viewers.
+  // their own kind; a code block by its place among the page's blocks.
   const std::multimap<std::string, int64_t> expected = {
       {"gallery", 0}, {"gallery titles", -1}, {"image block", 0}, {"image block", 1}, {"gif", -1},
       {"image", 0},   {"video", -1},          {"audio", -1},      {"code", 0}};
