@@ -196,6 +196,7 @@ ReadingViewController::initWithBookPath_orBookID_digestIndex_position_withPasswo
   // initialiser made it (the shell opens books at a position).
   ReadingPageFactory::install();
   ReadingElementViewers::installImageViewers();
+  installMediaViewers();
   showMenus_ = firstDisplay_ = firstUpdate_ = canAnimation_ = true;
   showCatalogList_ = movingCatalogList_ = isPinchingImage_ = needRotateImage_ = false;
   isAnimation_ = isSearching_ = false;

@@ -51,16 +51,6 @@ Ref<UIView> MakeCodeBrowser(const ReadingElementPlacement& p) {
   return b;
 }
 
-[[maybe_unused]] const bool kMakersInstalled = [] {
-  ReadingElementViewers::setMaker(kReadingElementVideo, [](const ReadingElementPlacement& p) -> Ref<UIView> {
-    return QVVideoBrowser::alloc()->initWithFrame_andQVEObjectInfo(p.frame, p.record);
-  });
-  ReadingElementViewers::setMaker(kReadingElementAudio, [](const ReadingElementPlacement& p) -> Ref<UIView> {
-    return QVAudioBrowser::alloc()->initWithFrame_andQVEObjectInfo(p.frame, p.record);
-  });
-  ReadingElementViewers::setMaker(kReadingElementCodeBlock, MakeCodeBrowser);
-  return true;
-}();
 
 // The comic view's questions go to the book's frame list; the media
 // browsers tell the screen when they go.
@@ -102,6 +92,16 @@ CGAffineTransform ZoomTransform(CGRect r, const Ref<UIView>& readingView, const 
 }
 
 }  // namespace
+
+void ReadingViewController::installMediaViewers() {
+  ReadingElementViewers::setMaker(kReadingElementVideo, [](const ReadingElementPlacement& p) -> Ref<UIView> {
+    return QVVideoBrowser::alloc()->initWithFrame_andQVEObjectInfo(p.frame, p.record);
+  });
+  ReadingElementViewers::setMaker(kReadingElementAudio, [](const ReadingElementPlacement& p) -> Ref<UIView> {
+    return QVAudioBrowser::alloc()->initWithFrame_andQVEObjectInfo(p.frame, p.record);
+  });
+  ReadingElementViewers::setMaker(kReadingElementCodeBlock, MakeCodeBrowser);
+}
 
 // ------------------------------------------------------------------- comics
 

@@ -552,6 +552,8 @@ class ReadingViewController : public QVForSettingViewController,
   void videoOnPinch(const Ref<UIGestureRecognizer>& recognizer);
   bool tapOnMediaViewer(int64_t type, const Ref<QVEHitTestObjectInfo>& hit);
   void playVideo(const Ref<QVVideoBrowser>& video, bool fullScreen);
+  // The page makers of video, audio and code-block viewers.
+  static void installMediaViewers();
   // The web page a link opened (its address or local text), nil when none.
   const Ref<NSURL>& presentedWebURL() const { return presentedWebURL_; }
   void showFootNote_atRect(const Ref<NSString>& text, CGRect rect);
