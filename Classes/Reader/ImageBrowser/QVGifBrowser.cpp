@@ -216,6 +216,8 @@ void QVGifBrowser::startAnimating() {
   setGifToView();
 }
 
+bool QVGifBrowser::isPlaying() const { return player_ && player_->isAnimating(); }
+
 void QVGifBrowser::pauseAnimating() {
   if (player_ && player_->isAnimating()) player_->pauseAnimating();
 }

@@ -38,6 +38,11 @@ CGPoint CentreOf(const Ref<UIView>& v) {
 void QVImageBrowser::registerMethods(NSMethodTable& t) {
   t.add("collapseButtonClicked", &QVImageBrowser::collapseButtonClicked);
   t.add("zoom:", &QVImageBrowser::zoom);
+  // What the reading view runs on the browsers of the pages it shows.
+  t.add("startAnimating", &QVImageBrowser::startAnimating);
+  t.add("pauseAnimating", &QVImageBrowser::pauseAnimating);
+  t.add("resumeAnimating", &QVImageBrowser::resumeAnimating);
+  t.add("resetToInitStatus", &QVImageBrowser::resetToInitStatus);
 }
 
 Ref<QVImageBrowser> QVImageBrowser::initWithFrame(CGRect frame) {

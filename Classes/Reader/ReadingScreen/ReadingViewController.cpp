@@ -1,6 +1,7 @@
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
 #include "Classes/Reader/Viewer/Media/Header/MediaCache.h"
 #include "Classes/Reader/ReadingPage/Header/ReadingPageFactory.h"
+#include "Classes/Reader/View/Header/ReadingPageElements.h"
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
@@ -195,6 +196,8 @@ ReadingViewController::initWithBookPath_orBookID_digestIndex_position_withPasswo
   // The reading view's panels show this screen's own pages, whichever
   // initialiser made it (the shell opens books at a position).
   ReadingPageFactory::install();
+  ReadingElementViewers::installImageViewers();
+  installMediaViewers();
   showMenus_ = firstDisplay_ = firstUpdate_ = canAnimation_ = true;
   showCatalogList_ = movingCatalogList_ = isPinchingImage_ = needRotateImage_ = false;
   isAnimation_ = isSearching_ = false;

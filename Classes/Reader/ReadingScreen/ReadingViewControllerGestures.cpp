@@ -259,7 +259,7 @@ void ReadingViewController::selfOnTap(const Ref<UIGestureRecognizer>& g) {
     return;
   }
   if (curCodeBrowser_) {
-    // The code viewer closes through its own handler once it lands.
+    closeCurrentCodeBrowser();
     return;
   }
   const bool hadPopup = popController() != nullptr;
@@ -267,12 +267,14 @@ void ReadingViewController::selfOnTap(const Ref<UIGestureRecognizer>& g) {
   if (hadPopup) clearAll();
   const int64_t type =
       hit && hit->objType() != QVEHitTestObjectInfo::kNoObject ? static_cast<int64_t>(hit->objType()) : -1;
+  if (tapOnMediaViewer(type, hit)) return;
   if (type == 0) {
     // A plain element: only its link counts.
     auto link = readingView_->hitTestLink(p);
     if (link && link->linkType() != 0) highlightThenOpenLinkURL(link);
     return;
   }
+  if (tapOnHitObject(hit, p)) return;
   if (!curComicView_) {
     auto link = readingView_->hitTestLink(p);
     if (link && link->linkType() != 0) {
@@ -302,6 +304,28 @@ bool ReadingViewController::tapOnImageBrowser(const Ref<UIGestureRecognizer>& g)
   auto b = curImageBrowser_;
   if (!b) return false;
   CGPoint q = g->locationInView(b);
+  const int64_t expanded = b->getExpandIndex();
+  if (expanded >= 0 || b->pointOnImageBlockActiveArea(q)) {
+    isAnimation_ = true;
+    const int64_t part = b->getImageBlockIndexByPoint(q);
+    if (part == expanded || part < 0) {
+      b->setImageBlockNotExpand();
+      isAnimation_ = false;
+      return true;
+    }
+    Weak<ReadingViewController> weak = std::static_pointer_cast<ReadingViewController>(self());
+    b->hideImageBlockTitleView([weak, b, part] {
+      auto me = weak.lock();
+      if (!me) return;
+      me->moveView_withIndex_completion(b, part, [weak, part] {
+        auto again = weak.lock();
+        if (!again) return;
+        again->setImageBrowserBlockExpand(part);
+        again->isAnimation_ = false;
+      });
+    });
+    return true;
+  }
   if (g == doubleTapGestureRecognizer_) {
     b->toggleZoom(q);
   } else if (b->pointOnCloseButton(q)) {
@@ -385,6 +409,10 @@ void ReadingViewController::selfOnLongPress(const Ref<UIGestureRecognizer>& g) {
     setShowMenus_animated(false, true);
     readingView_->selectNothing();
     longPressImageMenu_ = false;
+    if (longPressOnImage(p)) {
+      longPressImageMenu_ = true;
+      return;
+    }
     longPressHoldPoint_ = p;
     zoomToPoint(p);
     if (!settings()->autoMakeDigest()) selectLongGesture(g);
@@ -417,8 +445,17 @@ void ReadingViewController::selfOnLongPress(const Ref<UIGestureRecognizer>& g) {
   readingView_->invalidateSelectHoldPointTimer();
   stopZoom();
   selectPaning_ = false;
+  if (settings()->autoMakeDigest() && readingView_->isSelectString()) {
+    quickHighlightSelection();
+    return;
+  }
   if (!readingView_->isSelectString()) {
-    if (settings()->autoMakeDigest()) readingView_->selectByPoint(longPressHoldPoint_);
+    if (settings()->autoMakeDigest()) {
+      if (curGallery_)
+        readingView_->selectByPoint_forImageBrowser(longPressHoldPoint_, curGallery_);
+      else
+        readingView_->selectByPoint(longPressHoldPoint_);
+    }
     if (!readingView_->isSelectString()) {
       resumeGifAnimating();
       return;
@@ -463,9 +500,33 @@ void ReadingViewController::selectLongGesture(const Ref<UIGestureRecognizer>& g)
 void ReadingViewController::onTwoFingerGesture(const Ref<UIGestureRecognizer>& g) {
   if (isAutoPage_) return;
   if (g->state() == UIGestureRecognizerStateBegan) {
+    // The handler is chosen once and kept for the whole gesture.
     twoFingerPinchImage_ = twoFingerPinchVideo_ = false;
-    // Pinching images and videos out of the page is the pinch handlers' own
-    // share; until they take it every two-finger gesture drags.
+    if (showCatalogList_ || showSNSView()) {
+    } else if (curImageBrowser_) {
+      twoFingerPinchImage_ = true;
+    } else if (readingView_ && g->numberOfTouches() >= 2) {
+      auto hit = readingView_->hitTestObject(g->locationOfTouch_inView(0, readingView_));
+      const uint64_t t = hit ? hit->objType() : 0;
+      if (t == 4 || t == 21 || t == 20 || t == 7 || t == 22) {
+        auto viewer = hit ? as<UIView>(hit->otherPoint()) : nullptr;
+        const CGPoint second = g->locationOfTouch_inView(1, readingView_);
+        CGRect box = viewer && viewer->superview()
+                         ? readingView_->convertRect_fromView(viewer->frame(), viewer->superview())
+                         : hit->boundingBox();
+        twoFingerPinchImage_ = CGRectContainsPoint(box, second);
+      } else if (t == 5) {
+        twoFingerPinchVideo_ = true;
+      }
+    }
+  }
+  if (twoFingerPinchImage_) {
+    imageOnPinch(g);
+    return;
+  }
+  if (twoFingerPinchVideo_) {
+    videoOnPinch(g);
+    return;
   }
   onTwoFingerPan(g);
 }

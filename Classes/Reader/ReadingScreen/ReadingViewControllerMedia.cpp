@@ -1,6 +1,6 @@
 // The reader's in-page viewers: the comic frame view zooming out of a frame
 // and back, audio elements and their panel, the code-block viewer, video
-// pinches, and the image viewer's item expansion and quick close. The
+// pinches, and the image viewer's quick close. The
 // viewers placed over pages are made here too.
 #include <cmath>
 
@@ -22,6 +22,7 @@
 #include "Classes/Reader/Viewer/Media/Header/QVMediaOverlayPlayer.h"
 #include "Classes/Reader/Viewer/Media/Header/QVVideoBrowser.h"
 #include "Platform/Foundation/Header/NSBundle.h"
+#include "Platform/Foundation/Header/NSNotificationCenter.h"
 #include "Platform/UIKit/Header/UIGestureRecognizer.h"
 
 namespace {
@@ -50,16 +51,6 @@ Ref<UIView> MakeCodeBrowser(const ReadingElementPlacement& p) {
   return b;
 }
 
-[[maybe_unused]] const bool kMakersInstalled = [] {
-  ReadingElementViewers::setMaker(kReadingElementVideo, [](const ReadingElementPlacement& p) -> Ref<UIView> {
-    return QVVideoBrowser::alloc()->initWithFrame_andQVEObjectInfo(p.frame, p.record);
-  });
-  ReadingElementViewers::setMaker(kReadingElementAudio, [](const ReadingElementPlacement& p) -> Ref<UIView> {
-    return QVAudioBrowser::alloc()->initWithFrame_andQVEObjectInfo(p.frame, p.record);
-  });
-  ReadingElementViewers::setMaker(kReadingElementCodeBlock, MakeCodeBrowser);
-  return true;
-}();
 
 // The comic view's questions go to the book's frame list; the media
 // browsers tell the screen when they go.
@@ -101,6 +92,16 @@ CGAffineTransform ZoomTransform(CGRect r, const Ref<UIView>& readingView, const 
 }
 
 }  // namespace
+
+void ReadingViewController::installMediaViewers() {
+  ReadingElementViewers::setMaker(kReadingElementVideo, [](const ReadingElementPlacement& p) -> Ref<UIView> {
+    return QVVideoBrowser::alloc()->initWithFrame_andQVEObjectInfo(p.frame, p.record);
+  });
+  ReadingElementViewers::setMaker(kReadingElementAudio, [](const ReadingElementPlacement& p) -> Ref<UIView> {
+    return QVAudioBrowser::alloc()->initWithFrame_andQVEObjectInfo(p.frame, p.record);
+  });
+  ReadingElementViewers::setMaker(kReadingElementCodeBlock, MakeCodeBrowser);
+}
 
 // ------------------------------------------------------------------- comics
 
@@ -325,6 +326,54 @@ void ReadingViewController::closeCurrentCodeBrowser() {
       });
 }
 
+// The video becomes the current one: the others stop playing.
+void ReadingViewController::playVideo(const Ref<QVVideoBrowser>& video, bool fullScreen) {
+  auto answers = as<MediaAnswers>(mediaAnswers_);
+  if (!answers) {
+    answers = MediaAnswers::new_();
+    mediaAnswers_ = answers;
+  }
+  auto previous = curVideoBrowser_.lock();
+  if (previous && previous != video) {
+    previous->pause();
+    previous->setReadingViewController(Weak<QVMediaBrowserReader>());
+  }
+  curVideoBrowser_ = video;
+  video->setReadingViewController(Weak<QVMediaBrowserReader>(answers));
+  NSNotificationCenter::defaultCenter()->postNotificationName_object(kAnyMediaBeginToPlay, video);
+  video->addToReadingPageAndPlay(fullScreen);
+}
+
+// A tap on a video plays it in place, on an audio element plays or opens
+// its panel, on a code block's icon opens the block.
+bool ReadingViewController::tapOnMediaViewer(int64_t type, const Ref<QVEHitTestObjectInfo>& hit) {
+  const id object = hit ? hit->otherPoint() : nullptr;
+  if (type == 5) {
+    auto video = as<QVVideoBrowser>(object);
+    if (!video) return false;
+    playVideo(video, false);
+    return true;
+  }
+  if (type == 6) {
+    auto audio = as<QVAudioBrowser>(object);
+    if (!audio) return false;
+    if (audio == curAudioBrowser_.lock() && !audio->controls()) {
+      if (auto p = audio->audioPlayer()) p->setCurrentTime(0);
+      audio->play();
+    } else {
+      showAudioPlayer(audio);
+    }
+    return true;
+  }
+  if (type == 19) {
+    auto code = as<QVCodeBrowser>(object);
+    if (!code) return false;
+    openCodeBrowser(code);
+    return true;
+  }
+  return false;
+}
+
 // ------------------------------------------------------------- video pinch
 
 void ReadingViewController::videoOnPinch(const Ref<UIGestureRecognizer>& g) {
@@ -389,7 +438,7 @@ void ReadingViewController::videoOnPinch(const Ref<UIGestureRecognizer>& g) {
         ground->removeFromSuperview();
         if (auto me = weak.lock())
           if (me->fullScreenVideoBackgroundView_ == ground) me->fullScreenVideoBackgroundView_ = nullptr;
-        video->addToReadingPageAndPlay(true);
+        if (auto me = weak.lock()) me->playVideo(video, true);
       });
 }
 
@@ -416,19 +465,6 @@ void ReadingViewController::onNotifyAnyMediaBeginToPlay(const Ref<NSNotification
 }
 
 // ------------------------------------------------------------ image viewer
-
-void ReadingViewController::setImageBrowserBlockExpand(int64_t expand) {
-  auto v = curImageBrowser_;
-  if (!v) return;
-  const int64_t was = v->getExpandIndex();
-  v->didExpandActionAtIndex(expand);
-  if (!v->isThumb() || !(expand < 0 || expand == was)) return;
-  moveReadingViewSubview_toOldView(v, v->oldView());
-  curImageBrowserAngle_ = 0;
-  v->setIsThumb(true);
-  v->setDelegate(Weak<QVImageBrowserDelegate>());
-  curImageBrowser_ = nullptr;
-}
 
 void ReadingViewController::imageBrowserShouldCloseWithNoAnimation() {
   auto v = curImageBrowser_;

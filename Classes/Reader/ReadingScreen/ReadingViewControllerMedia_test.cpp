@@ -23,6 +23,7 @@
 #include "Classes/Reader/View/Header/ReadingView.h"
 #include "Classes/Reader/Viewer/Media/Header/ComicFrameView.h"
 #include "Classes/Reader/Viewer/Media/Header/QVAudioBrowser.h"
+#include "Classes/EngineBridge/Header/QVBookWrapper.h"
 #include "Classes/Reader/Viewer/Media/Header/QVCodeBrowser.h"
 #include "Classes/Reader/Viewer/Media/Header/QVVideoBrowser.h"
 #include "Platform/Data/Header/LibZipArchive.h"
@@ -106,16 +107,66 @@ bool WriteCodeBook(const std::string& path) {
   return zip->CloseZipFile();
 }
 
-// Forwards a test's pinch to the screen's video handler.
-class PinchRelay : public NSObject {
-  NS_CLASS(PinchRelay, NSObject)
- public:
-  static void registerMethods(NSMethodTable& t) { t.add("onPinch:", &PinchRelay::onPinch); }
-  Weak<ReadingViewController> screen;
-  void onPinch(const Ref<UIGestureRecognizer>& g) {
-    if (auto s = screen.lock()) s->videoOnPinch(g);
-  }
-};
+// A second of silence as a stereo 16-bit WAV.
+std::string Wav() {
+  const uint32_t data = 44100 * 4;
+  std::string out = "RIFF";
+  auto u32 = [&out](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+  };
+  u32(36 + data);
+  out += "WAVEfmt ";
+  u32(16);
+  out += std::string("\x01\x00\x02\x00", 4);
+  u32(44100);
+  u32(44100 * 4);
+  out += std::string("\x04\x00\x10\x00", 4);
+  out += "data";
+  u32(data);
+  out.resize(out.size() + data, '\0');
+  return out;
+}
+
+// A chapter read aloud from two sound files, so the book opens both.
+bool WriteSoundBook(const std::string& path) {
+  const std::string page =
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>s</title>"
+      "</head><body><p id=\"a\">One.</p><p id=\"b\">Two.</p></body></html>";
+  const std::string smil =
+      "<smil xmlns=\"http://www.w3.org/ns/SMIL\" version=\"3.0\"><body>"
+      "<par><text src=\"c0.xhtml#a\"/><audio src=\"a.wav\" clipBegin=\"0s\" clipEnd=\"0.5s\"/></par>"
+      "<par><text src=\"c0.xhtml#b\"/><audio src=\"b.wav\" clipBegin=\"0s\" clipEnd=\"0.5s\"/></par></body></smil>";
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"mimetype", "application/epub+zip"},
+      {"META-INF/container.xml",
+       "<?xml version=\"1.0\"?><container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">"
+       "<rootfiles><rootfile full-path=\"OPS/p.opf\" media-type=\"application/oebps-package+xml\"/></rootfiles>"
+       "</container>"},
+      {"OPS/c0.xhtml", page},
+      {"OPS/c0.smil", smil},
+      {"OPS/a.wav", Wav()},
+      {"OPS/b.wav", Wav()},
+      {"OPS/toc.ncx",
+       "<?xml version=\"1.0\"?><ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\" version=\"2005-1\"><head/>"
+       "<docTitle><text>T</text></docTitle><navMap/></ncx>"},
+      {"OPS/p.opf",
+       "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\" unique-identifier=\"id\">"
+       "<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:identifier id=\"id\">sound-book</dc:identifier>"
+       "<dc:title>Sound</dc:title><dc:language>en</dc:language></metadata><manifest>"
+       "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>"
+       "<item id=\"s0\" href=\"c0.smil\" media-type=\"application/smil+xml\"/>"
+       "<item id=\"a\" href=\"a.wav\" media-type=\"audio/wav\"/><item id=\"b\" href=\"b.wav\" media-type=\"audio/wav\"/>"
+       "<item id=\"c0\" href=\"c0.xhtml\" media-type=\"application/xhtml+xml\" media-overlay=\"s0\"/></manifest>"
+       "<spine toc=\"ncx\"><itemref idref=\"c0\"/></spine></package>"}};
+  auto zip = LibZipArchive::new_();
+  if (!zip->CreateZipFile(nsstr(path))) return false;
+  for (const auto& [name, text] : files)
+    if (!zip->addDataToZip_newname_password_encryption(NSData::dataWithBytes_length(text.data(), text.size()),
+                                                       nsstr(name), nullptr, ZipEncryption::None))
+      return false;
+  return zip->CloseZipFile();
+}
+
 
 class ReaderMediaTest : public TestKit::UITestCase {
  protected:
@@ -251,22 +302,19 @@ TEST_P(ReaderMediaDeviceTest, CodeBlockOpensOverTheViewAndGoesBack) {
   ASSERT_TRUE(blocks && blocks->count() == 1);
   auto record = as<QVEHitTestObjectInfo>(blocks->objectAtIndex(0));
   ASSERT_TRUE(record);
-  // The page's viewer, as the page loader makes it.
-  ReadingElementPlacement p;
-  p.type = kReadingElementCodeBlock;
-  p.record = record;
-  p.page = page;
-  p.readingIndex = page->pageNumber();
-  p.elementIndex = 0;
-  p.frame = record->boundingBox();
-  p.maxSize = screen->readingView()->bounds().size;
-  auto code = std::dynamic_pointer_cast<QVCodeBrowser>(ReadingElementViewers::make(p));
+  // The page shows its block through the code viewer made for it.
+  auto viewers = page->codeBrowsers();
+  ASSERT_TRUE(viewers && viewers->count() == 1);
+  auto code = as<QVCodeBrowser>(viewers->objectAtIndex(0));
   ASSERT_TRUE(code);
-  page->addSubview(code);
-  page->codeBrowsers()->addObject(code);
+  EXPECT_TRUE(CGRectEqualToRect(code->frame(), record->boundingBox()));
+  EXPECT_EQ(code->superview(), page);
   WritePicture(window, "code_on_page");
 
-  screen->openCodeBrowser(code);
+  // A tap on its icon opens it.
+  const CGRect icon = code->triggerRect();
+  TestKit::tap(TestKit::pointIn(code, CGPointMake(CGRectGetMidX(icon) - 8, CGRectGetMidY(icon) - 8)));
+  TestKit::advance(0.35);
   EXPECT_EQ(screen->curCodeBrowser(), code);
   ASSERT_TRUE(code->codeImageView()->image());
   EXPECT_GT(code->codeImageView()->image()->size().width, record->boundingBox().size.width / 2);
@@ -274,6 +322,7 @@ TEST_P(ReaderMediaDeviceTest, CodeBlockOpensOverTheViewAndGoesBack) {
   TestKit::advance(0.41);
   EXPECT_FALSE(screen->isAnimation());
   EXPECT_TRUE(CGRectEqualToRect(code->frame(), screen->readingView()->bounds()));
+  // The page's code markers hide while it is open.
   EXPECT_EQ(code->scrollView()->alpha(), 1);
   EXPECT_EQ(code->scrollContent()->frame().origin.x, 0);
   EXPECT_TRUE(code->iconView()->isHidden());
@@ -283,14 +332,63 @@ TEST_P(ReaderMediaDeviceTest, CodeBlockOpensOverTheViewAndGoesBack) {
   screen->openCodeBrowser(other);
   EXPECT_EQ(screen->curCodeBrowser(), code);
 
-  screen->closeCurrentCodeBrowser();
-  TestKit::advance(0.31);
+  // A tap while it is open closes it.
+  TestKit::tap(TestKit::centerOf(screen->readingView()));
+  TestKit::advance(0.7);
   EXPECT_EQ(screen->curCodeBrowser(), nullptr);
   EXPECT_EQ(code->superview(), page);
   EXPECT_TRUE(CGRectEqualToRect(code->frame(), record->boundingBox()));
   EXPECT_EQ(code->codeImageView()->image(), nullptr);
   EXPECT_EQ(code->scrollView()->alpha(), 0);
   EXPECT_FALSE(code->iconView()->isHidden());
+}
+
+// Two sounds of a book on its page: a tap plays one, a tap on the other
+// pauses it; a video that starts pauses the sound.
+TEST_F(ReaderMediaTest, OneMediumPlaysAtATime) {
+  const std::string book = scratch("sound.epub").string();
+  ASSERT_TRUE(WriteSoundBook(book));
+  ASSERT_TRUE(show(book));
+  auto page = shownPage();
+  ASSERT_TRUE(page);
+  auto wrapper = screen->readingDataSource()->bookWrapper();
+  auto pars = wrapper->getChapterMediaOverlayParInfo(0);
+  ASSERT_TRUE(pars && pars->count() == 2);
+  std::vector<Ref<QVAudioBrowser>> sounds;
+  for (NSUInteger i = 0; i < 2; ++i) {
+    auto url = as<QVESmilParInfo>(pars->objectAtIndex(i))->audioURL();
+    auto info = QVEHitTestObjectInfo::new_();
+    info->setObjType(6);
+    info->setMediaInfo(MediaObjectInfo::new_());
+    info->mediaInfo()->setStream(wrapper->getChapterMedia_withUrl(0, url));
+    info->mediaInfo()->setSrcUrl(url);
+    auto b = QVAudioBrowser::alloc()->initWithFrame_andQVEObjectInfo(CGRectMake(20, 40 + 80.0 * i, 50, 50), info);
+    page->addSubview(b);
+    page->audioBrowsers()->addObject(b);
+    sounds.push_back(b);
+  }
+  TestKit::tap(TestKit::centerOf(sounds[0]));
+  TestKit::advance(0.35);
+  EXPECT_TRUE(sounds[0]->isPlaying());
+  TestKit::tap(TestKit::centerOf(sounds[1]));
+  TestKit::advance(0.35);
+  EXPECT_FALSE(sounds[0]->isPlaying());
+  EXPECT_TRUE(sounds[1]->isPlaying());
+  EXPECT_EQ(screen->curAudioBrowser(), sounds[1]);
+  // A second tap on the current one plays it again from the start.
+  TestKit::tap(TestKit::centerOf(sounds[1]));
+  TestKit::advance(0.35);
+  EXPECT_TRUE(sounds[1]->isPlaying());
+  EXPECT_LT(sounds[1]->progress(), 0.5f);
+
+  auto info = QVEHitTestObjectInfo::new_();
+  info->setObjType(5);
+  info->setMediaInfo(MediaObjectInfo::new_());
+  auto video = QVVideoBrowser::alloc()->initWithFrame_andQVEObjectInfo(CGRectMake(100, 300, 160, 120), info);
+  page->addSubview(video);
+  screen->playVideo(video, false);
+  EXPECT_EQ(screen->curVideoBrowser(), video);
+  EXPECT_FALSE(sounds[1]->isPlaying());
 }
 
 TEST_F(ReaderMediaTest, OneAudioAtATimeAndPinchedVideo) {
@@ -318,7 +416,9 @@ TEST_F(ReaderMediaTest, OneAudioAtATimeAndPinchedVideo) {
   // With controls: the panel opens in a popover of 300 x 90.
   auto withPanel = QVAudioBrowser::alloc()->initWithFrame_andQVEObjectInfo(CGRectMake(20, 140, 40, 40), element(true));
   page->addSubview(withPanel);
-  screen->showAudioPlayer(withPanel);
+  page->audioBrowsers()->addObject(withPanel);
+  TestKit::tap(TestKit::centerOf(withPanel));
+  TestKit::advance(0.35);
   auto panel = std::dynamic_pointer_cast<AudioPlayerViewController>(screen->popController());
   ASSERT_TRUE(panel);
   EXPECT_EQ(panel->audioBrowser(), withPanel);
@@ -334,12 +434,6 @@ TEST_F(ReaderMediaTest, OneAudioAtATimeAndPinchedVideo) {
   auto video = QVVideoBrowser::alloc()->initWithFrame_andQVEObjectInfo(box, info);
   page->addSubview(video);
   page->videoBrowsers()->addObject(video);
-  auto relay = PinchRelay::new_();
-  relay->screen = screen;
-  auto pinch = UIPinchGestureRecognizer::alloc()->initWithTarget_action(relay, SEL("onPinch:"));
-  screen->readingView()->addGestureRecognizer(pinch);
-  // The screen's own two-finger recogniser would take the touches first.
-  if (auto two = screen->twoFingerGestureRecognizer()) two->setEnabled(false);
   const CGPoint c = TestKit::pointIn(video, CGPointMake(120, 90));
   TestKit::pinch(c, 40, 56, 0.2);  // 1.4: nothing
   EXPECT_FALSE(video->isHidden());

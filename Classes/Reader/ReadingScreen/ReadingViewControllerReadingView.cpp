@@ -111,6 +111,69 @@ Ref<NSArray> ReadingViewController::readingView_getDigestByPageIndex(V, I index)
   return readingDataSource_ ? readingDataSource_->getDigestByPageIndex(index) : nullptr;
 }
 
+id ReadingViewController::readingView_gifWrapperForIndex_startPos(V, I index, const QVFlowPosition& position) {
+  return readingDataSource_->getGifWrapperForIndex_startPos(index, position);
+}
+
+Ref<NSArray> ReadingViewController::readingView_interactiveImageForIndex(V, I index) {
+  return readingDataSource_->getInteractiveImageForIndex(index);
+}
+
+Ref<NSArray> ReadingViewController::readingView_mediaForIndex(V, I index) {
+  return readingDataSource_->getMediaForIndex(index);
+}
+
+Ref<NSArray> ReadingViewController::readingView_galleryForIndex(V, I index) {
+  return readingDataSource_->getGalleryForIndex(index);
+}
+
+Ref<NSArray> ReadingViewController::readingView_imgBlockForIndex(V, I index) {
+  return readingDataSource_->getImgBlockForIndex(index);
+}
+
+Ref<NSArray> ReadingViewController::readingView_preBlockForIndex(V, I index) {
+  return readingDataSource_->getPreBlockForIndex(index);
+}
+
+id ReadingViewController::readingView_galleryForIndex_andElementIndex(V, I index, int64_t n) {
+  return readingDataSource_->getGalleryForIndex_andElementIndex(index, n);
+}
+
+id ReadingViewController::readingView_getMultiCalloutForIndex_andElementIndex(V, I index, int64_t n) {
+  return readingDataSource_->getMultiCalloutForIndex_andElementIndex(index, n);
+}
+
+id ReadingViewController::readingView_atPageIndex_hitTestPoint(V, I index, CGPoint point) {
+  return readingDataSource_->hitTestForIndex_atPoint(index, point);
+}
+
+int64_t ReadingViewController::readingView_atPageIndex_hitComicFrame_boundaryOnPage(V, I index, CGPoint point,
+                                                                                    CGRect* boundary) {
+  return readingDataSource_->hitTestComicFrameForIndex_atPoint_boundaryOnPage(index, point, boundary);
+}
+
+bool ReadingViewController::readingView_hasComicFrame_forReadingIndex_boundaryOnPage(V, int64_t frame, I index,
+                                                                                     CGRect* boundary) {
+  return readingDataSource_->hasComicFrame_forReadingIndex_boundaryOnPage(frame, index, boundary);
+}
+
+int64_t ReadingViewController::readingView_firstComicFrameForIndex_doublePage(V, I index, bool doublePage) {
+  if (index.type == 0) return -1;
+  int64_t frame = readingDataSource_->firstComicFrameForIndex(index);
+  if (frame >= 0) return frame;
+  // A spread's right page may hold the first frame.
+  if (doublePage) return readingDataSource_->firstComicFrameForIndex(readingDataSource_->getNextIndexByIndex(index));
+  return -1;
+}
+
+int64_t ReadingViewController::readingView_firstMediaOverlaysForIndex(V, I index) {
+  return readingDataSource_->firstMediaOverlaysForIndex(index);
+}
+
+bool ReadingViewController::readingView_page_containsMediaOverlay(V, I index, int64_t clip) {
+  return readingDataSource_->page_containsMediaOverlay(index, clip);
+}
+
 std::vector<CGRect> ReadingViewController::readingView_getRectsByIndex_beginPos_endPos_isEnd(
     V, I index, const QVFlowPosition& begin, const QVFlowPosition& end, bool* isEnd) {
   if (isEnd) *isEnd = false;

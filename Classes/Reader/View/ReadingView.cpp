@@ -481,17 +481,37 @@ void ReadingView::removeReadingPanel(const Ref<ReadingPanel>& panel) {
   if (it != panels_.end()) panels_.erase(it);
 }
 
-// Image browsers join the pages with the page loader; until then there is
-// nothing on a page to animate.
-void ReadingView::gifStopAnimating() { isPaused_ = false; }
+namespace {
+// Runs a selector on the image browsers of the given panels' pages.
+void runOnImageBrowsers(const std::vector<Ref<ReadingPanel>>& panels, const SEL& sel) {
+  for (const auto& panel : panels)
+    for (const auto& page : panel ? panel->readingPages() : std::vector<Ref<ReadingPanelPage>>{}) {
+      auto list = page ? page->imageBrowsers() : nullptr;
+      for (NSUInteger i = 0; list && i < list->count(); ++i) {
+        auto v = list->objectAtIndex(i);
+        if (v && v->respondsToSelector(sel)) v->performSelector(sel);
+      }
+    }
+}
+}  // namespace
+
+void ReadingView::gifStopAnimating() {
+  isPaused_ = false;
+  runOnImageBrowsers(panels_, SEL("resetToInitStatus"));
+}
 void ReadingView::gifStartAnimating() {
   if (!canAnimation_) return;
   isPaused_ = false;
+  runOnImageBrowsers(curPanels(), SEL("startAnimating"));
 }
-void ReadingView::gifPauseAnimating() { isPaused_ = true; }
+void ReadingView::gifPauseAnimating() {
+  isPaused_ = true;
+  runOnImageBrowsers(curPanels(), SEL("pauseAnimating"));
+}
 void ReadingView::gifResumeAnimating() {
   if (!canAnimation_) return;
   isPaused_ = false;
+  runOnImageBrowsers(curPanels(), SEL("resumeAnimating"));
 }
 void ReadingView::mediaRestoreDefault() {}
 

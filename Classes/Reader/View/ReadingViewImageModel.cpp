@@ -3,6 +3,7 @@
 // model's reading index and element index.
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
+#include "Classes/Reader/View/Header/ReadingPageElements.h"
 #include "Classes/Reader/View/Header/ReadingView.h"
 
 Ref<QVEMultiCalloutWrapper> ReadingView::calloutOf(const Ref<QVReadingImageModel>& model) {
@@ -56,7 +57,17 @@ Ref<NSArray> ReadingView::readingImageModel_getImageTitlesByIndex(M model, int64
   auto hub = AccountManager::sharedManager();
   auto settings = hub ? hub->userSetting() : nullptr;
   const uint64_t mode = settings && settings->isNightTheme() ? 1 : settings && settings->isDeepColorTheme() ? 3 : 0;
-  return g->getTitlesByCellIndex_pageColorMode(cell, mode);
+  auto titles = g->getTitlesByCellIndex_pageColorMode(cell, mode);
+  // The titles come placed in the gallery; the strip starts below its pictures.
+  const CGPoint o = galleryTitleStripOffset(g);
+  for (NSUInteger i = 0; titles && i < titles->count(); ++i)
+    if (auto v = as<UIView>(titles->objectAtIndex(i))) {
+      CGRect f = v->frame();
+      f.origin.x -= o.x;
+      f.origin.y -= o.y;
+      v->setFrame(f);
+    }
+  return titles;
 }
 
 void ReadingView::readingImageModel_setCurrentCellIndex(M model, int64_t cell) {

@@ -226,7 +226,7 @@ class ImageViewer : public UIView, public ReadingPageImageBrowser {
   NS_CLASS(ImageViewer, UIView)
  public:
   CGRect active = CGRectZero;
-  CGRect getInteractiveRect() override { return active; }
+  CGRect getInteractiveRect() const override { return active; }
   CGRect browserClipBox() override { return CGRectMake(1, 2, 3, 4); }
   uint64_t imageModelObjType() override { return 20; }
 };

@@ -64,7 +64,8 @@ inline std::string gif(int width, int height, const std::vector<int>& colours, i
 
 // Chapter 0's body: the elements in reading order.
 inline std::string elementsBody(int galleries, int imageBlocks) {
-  std::string body = "<p>A note<a class='sorvel-footnote' href='#n1'><img src='fn.png'/></a> to begin.</p>";
+  // The note's mark below the top strip, which a phone keeps for its status bar.
+  std::string body = "<p>Elements of a page.</p><p>A note<a class='sorvel-footnote' href='#n1'><img src='fn.png'/></a> to begin.</p>";
   for (int g = 0; g < galleries; ++g)
     body +=
         "<div class='sorvel-image-gallery'>"
@@ -92,6 +93,13 @@ inline std::string elementsBody(int galleries, int imageBlocks) {
   return body;
 }
 
+// Plain paragraphs to select in.
+inline std::string prose(int paragraphs) {
+  std::string out;
+  for (int i = 0; i < paragraphs; ++i) out += "<p>After the comic comes plain text, line after line of it.</p>";
+  return out;
+}
+
 // Writes the book; false when it could not be made.
 inline bool writeBook(const std::string& path, int galleries = 1, int imageBlocks = 2) {
   auto page = [](const std::string& body) {
@@ -108,7 +116,7 @@ inline bool writeBook(const std::string& path, int galleries = 1, int imageBlock
       {"OPS/c1.xhtml", page("<img src='spread.png' width='400' height='150'/>")},
       {"OPS/c2.xhtml", page("<img src='spread.png' width='400' height='150'/>")},
       {"OPS/c3.xhtml", page("<img src='comic.png' width='200' height='200'/>")},
-      {"OPS/c4.xhtml", page("<p>After the comic.</p>")},
+      {"OPS/c4.xhtml", page(prose(8) + "<p><img src='green.png' width='200' height='100'/></p>")},
       {"OPS/toc.ncx",
        "<?xml version=\"1.0\"?><ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\" version=\"2005-1\"><head/>"
        "<docTitle><text>T</text></docTitle><navMap/></ncx>"},

@@ -53,6 +53,8 @@ class QVGifBrowser : public QVImageBrowser {
   void pauseAnimating() override;
   void resumeAnimating() override;
   void stopAnimating();
+  // Whether the frames are running now.
+  bool isPlaying() const;
   void resetToInitStatus() override;
   void waitStopingThread();
   void resetGifInfoAsync();

@@ -10,6 +10,7 @@
 #include "Classes/Reader/Viewer/Header/QVImageBrowserObject.h"
 #include "Classes/Reader/Viewer/Header/QVImageTitleView.h"
 #include "Classes/Reader/Viewer/Header/QVReadingImageModel.h"
+#include "Classes/Reader/Viewer/Header/ReadingPageHitTargets.h"
 #include "Platform/UIKit/Header/UIButton.h"
 #include "Platform/UIKit/Header/UIGestureRecognizer.h"
 #include "Platform/UIKit/Header/UIImageView.h"
@@ -28,7 +29,8 @@ class QVImageBrowserDelegate : public virtual NSProtocol {
 class QVImageBrowser : public UIView,
                        public QVImageTitleViewDatasource,
                        public QVImageTitleViewDelegate,
-                       public QVImageBrowserObjectDatasource {
+                       public QVImageBrowserObjectDatasource,
+                       public ReadingPageImageBrowser {
   NS_CLASS(QVImageBrowser, UIView)
  public:
   Ref<QVImageBrowser> initWithFrame(CGRect frame);
@@ -54,15 +56,18 @@ class QVImageBrowser : public UIView,
   void toggleTitle(CGPoint point);
   bool canScroll() const { return zoomScale_ > 1; }
   bool isRotated90Deg() const;
-  virtual CGRect getInteractiveRect() const { return bounds(); }
+  CGRect getInteractiveRect() const override { return bounds(); }
+  CGRect browserClipBox() override { return clipBox_; }
+  uint64_t imageModelObjType() override { return imageModel_ ? imageModel_->objType() : 0; }
   bool subView_containsPoint(const Ref<UIView>& view, CGPoint point);
   bool viewIsVisible(const Ref<UIView>& view);
 
-  // Text inside callouts, from the image model.
-  Ref<QVETextContentData> getSelectRectArrWithPoint(CGPoint point);
-  Ref<QVETextContentData> getSelectRectArrWithBeginPoint_andEndPoint(CGPoint begin, CGPoint end);
-  virtual Ref<QVEHitTestObjectInfo> hitTestWithPoint(CGPoint point);
-  Ref<QVELinkInfo> hitTestLinkWithPoint(CGPoint point);
+  // Text, footnotes and links inside the picture, from the image model;
+  // points on the page that holds the browser.
+  Ref<QVETextContentData> getSelectRectArrWithPoint(CGPoint point) override;
+  Ref<QVETextContentData> getSelectRectArrWithBeginPoint_andEndPoint(CGPoint begin, CGPoint end) override;
+  Ref<QVEHitTestObjectInfo> hitTestWithPoint(CGPoint point) override;
+  Ref<QVELinkInfo> hitTestLinkWithPoint(CGPoint point) override;
 
   // Titles and sharing.
   Ref<NSString> mainTitle() override;

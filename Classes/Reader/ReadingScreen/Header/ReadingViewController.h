@@ -234,6 +234,21 @@ class ReadingViewController : public QVForSettingViewController,
   id readingView_getSelectRectByIndex_beginPoint_endPoint_strictMode(V view, I index, CGPoint begin, CGPoint end,
                                                                     bool strict) override;
   id readingView_atPageIndex_hitLinkPoint(V view, I index, CGPoint point) override;
+  id readingView_gifWrapperForIndex_startPos(V view, I index, const QVFlowPosition& position) override;
+  Ref<NSArray> readingView_interactiveImageForIndex(V view, I index) override;
+  Ref<NSArray> readingView_mediaForIndex(V view, I index) override;
+  Ref<NSArray> readingView_galleryForIndex(V view, I index) override;
+  Ref<NSArray> readingView_imgBlockForIndex(V view, I index) override;
+  Ref<NSArray> readingView_preBlockForIndex(V view, I index) override;
+  id readingView_galleryForIndex_andElementIndex(V view, I index, int64_t n) override;
+  id readingView_getMultiCalloutForIndex_andElementIndex(V view, I index, int64_t n) override;
+  id readingView_atPageIndex_hitTestPoint(V view, I index, CGPoint point) override;
+  int64_t readingView_atPageIndex_hitComicFrame_boundaryOnPage(V view, I index, CGPoint point, CGRect* boundary) override;
+  bool readingView_hasComicFrame_forReadingIndex_boundaryOnPage(V view, int64_t frame, I index, CGRect* boundary) override;
+  int64_t readingView_firstComicFrameForIndex_doublePage(V view, I index, bool doublePage) override;
+  int64_t readingView_firstMediaOverlaysForIndex(V view, I index) override;
+  bool readingView_page_containsMediaOverlay(V view, I index, int64_t clip) override;
+  std::vector<CGRect> readingView_getRectsByIndex_beginPos_endPos_isEnd(V view, I index, const QVFlowPosition& begin, const QVFlowPosition& end, bool* isEnd) override;
 
   // ---- the reading view's events
   void readingViewDidEndBookmarkEdit_isFirstPage(bool adding, bool vertical) override;
@@ -402,6 +417,16 @@ class ReadingViewController : public QVForSettingViewController,
   void selectLongGesture(const Ref<UIGestureRecognizer>& g);
   void onTwoFingerGesture(const Ref<UIGestureRecognizer>& g);
   bool tapOnImageBrowser(const Ref<UIGestureRecognizer>& g);
+  // What a tap on an object of the page does; NO when the tap goes on to links and zones.
+  bool tapOnHitObject(const Ref<QVEHitTestObjectInfo>& hit, CGPoint point);
+  // A long press on a picture offers to share it; YES when it did.
+  bool longPressOnImage(CGPoint point);
+  // Quick highlighting: the selection becomes a highlight in the default colour.
+  void quickHighlightSelection();
+  const Ref<UIImage>& imageToShare() const { return imageToShare_; }
+  void openEmbeddedImageBrowser_resetFrame(const Ref<QVImageBrowser>& browser, bool resetFrame);
+  void moveView_withIndex_completion(const Ref<QVImageBrowser>& browser, int64_t index, std::function<void()> completion);
+  void setImageBrowserBlockExpand(int64_t expand);
   // A tap-zone decision at a point of the reading panel: -1 back, 1 forward, 0 the menus.
   int32_t tapZoneAtPoint(CGPoint p);
   void turnFromTapZone(bool forward);
@@ -539,9 +564,12 @@ class ReadingViewController : public QVForSettingViewController,
   Ref<QVVideoBrowser> curVideoBrowser() const { return curVideoBrowser_.lock(); }
   void openCodeBrowser(const Ref<QVCodeBrowser>& browser);
   void closeCurrentCodeBrowser();
-  void setImageBrowserBlockExpand(int64_t expand);
   void imageBrowserShouldCloseWithNoAnimation();
   void videoOnPinch(const Ref<UIGestureRecognizer>& recognizer);
+  bool tapOnMediaViewer(int64_t type, const Ref<QVEHitTestObjectInfo>& hit);
+  void playVideo(const Ref<QVVideoBrowser>& video, bool fullScreen);
+  // The page makers of video, audio and code-block viewers.
+  static void installMediaViewers();
   // The web page a link opened (its address or local text), nil when none.
   const Ref<NSURL>& presentedWebURL() const { return presentedWebURL_; }
   void showFootNote_atRect(const Ref<NSString>& text, CGRect rect);

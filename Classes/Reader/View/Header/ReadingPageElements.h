@@ -85,4 +85,13 @@ void setGalleryTitleMaker(Maker maker);
 Ref<UIView> make(const ReadingElementPlacement& placement);
 Ref<UIView> makeGalleryTitle(const ReadingElementPlacement& placement);
 void reset();
+// The makers of the image viewers: interactive images, GIFs, image
+// blocks, spreads, galleries and their title strips.
+void installImageViewers();
 }  // namespace ReadingElementViewers
+
+class QVEGalleryWrapper;
+// A gallery's title strip runs from below its pictures to its bottom; the
+// gallery places its titles from its own origin.
+CGRect galleryTitleStripFrame(const Ref<QVEGalleryWrapper>& gallery);
+CGPoint galleryTitleStripOffset(const Ref<QVEGalleryWrapper>& gallery);

@@ -29,6 +29,10 @@ QVImageGalleryBrowser::~QVImageGalleryBrowser() {
   if (images()) removeAllImages();
 }
 
+void QVImageGalleryBrowser::registerMethods(NSMethodTable& t) {
+  t.add("setTitleView:", &QVImageGalleryBrowser::setTitleStrip);
+}
+
 Ref<QVImageGalleryBrowser> QVImageGalleryBrowser::initWithFrame(CGRect frame) {
   QVImageBrowser::initWithFrame(frame);
   setImages(NSMutableDictionary::dictionary());

@@ -36,6 +36,9 @@ class QVImageGalleryBrowser : public QVImageBrowser {
   void finishFromZoom() override;
 
   QV_PROPERTY(Ref<QVGalleryTitleView>, titleView, setTitleView)
+  // The page loader links the strip it placed by "setTitleView:".
+  void setTitleStrip(const Ref<UIView>& strip) { setTitleView(as<QVGalleryTitleView>(strip)); }
+  static void registerMethods(NSMethodTable& t);
   QV_PROPERTY(Ref<NSMutableDictionary>, images, setImages)
 
  public:
