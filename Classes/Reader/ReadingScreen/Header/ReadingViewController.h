@@ -248,7 +248,6 @@ class ReadingViewController : public QVForSettingViewController,
   int64_t readingView_firstComicFrameForIndex_doublePage(V view, I index, bool doublePage) override;
   int64_t readingView_firstMediaOverlaysForIndex(V view, I index) override;
   bool readingView_page_containsMediaOverlay(V view, I index, int64_t clip) override;
-  std::vector<CGRect> readingView_getRectsByIndex_beginPos_endPos_isEnd(V view, I index, const QVFlowPosition& begin, const QVFlowPosition& end, bool* isEnd) override;
 
   // ---- the reading view's events
   void readingViewDidEndBookmarkEdit_isFirstPage(bool adding, bool vertical) override;
@@ -711,9 +710,6 @@ class ReadingViewController : public QVForSettingViewController,
   void showChapterInfoOfReadingIndex(const ReadingIndex& index);
   const Ref<ReadingChapterInfoBar>& ensureChapterInfoBar();
   const Ref<ReadingChapterInfoBar>& chapterInfoBar() const { return chapterInfoBar_; }
-  void onTrimMarginsClicked();
-  void trimMarginViewShowMenu_toArea_useImagePointer(const Ref<QVTrimMarginView>& view, CGRect area, bool pointer);
-  const Ref<QVTrimMarginView>& curTrimMarginView() const { return curTrimMarginView_; }
   // ---- more bar, page-layout bar, day/night, error report
   void readingBottomMoreToolBar_autoPayStatus(bool on);
   bool isAutoPay();
@@ -767,8 +763,6 @@ class ReadingViewController : public QVForSettingViewController,
   void enableMediaOverlayControl(bool enable);
   void setMediaButtonsStateForPlaying(bool playing);
   Ref<NSArray> mediaOverlaysForChapter(int64_t chapter);
-  int64_t readingView_firstMediaOverlaysForIndex(V view, I index) override;
-  bool readingView_page_containsMediaOverlay(V view, I index, int64_t clip) override;
   Ref<UIImage> readingView_textRangeImageForIndex_fromPositionStart_toPositionEnd_withColor_locationOnPage(
       V view, I index, const QVFlowPosition& start, const QVFlowPosition& end, const Ref<UIColor>& color,
       CGPoint* location) override;
