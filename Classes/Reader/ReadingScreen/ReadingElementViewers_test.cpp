@@ -242,6 +242,10 @@ TEST_F(ElementViewersTest, TapsAndPinchesOpenWhatThePageHolds) {
   auto page = pageOf(ReadingIndexForPage(0));
   ASSERT_TRUE(page);
   auto inWindow = [&](const Ref<UIView>& v, CGPoint local) { return TestKit::pointIn(v, local); };
+  // The GIF at its first frame, so the picture does not hang on decode timing.
+  view->gifStopAnimating();
+  TestKit::runUntilIdle();
+  EXPECT_SNAPSHOT(window, "reader_element_viewers");
 
   // The interactive image: a tap lifts it full screen; a tap on its close
   // button would bring it back.
