@@ -1505,6 +1505,93 @@ std::vector<Picture> LoupePictures() {
   return list;
 }
 
+// The media viewers: the code icon, the video play button, the audio
+// panel's slider, thumb and play/pause buttons.
+std::vector<Picture> MediaViewerPictures() {
+  std::vector<Picture> list;
+  list.push_back({"reading_code_button_normal", CGSizeMake(30, 22), [](const CGContextRef& c, CGSize s) {
+    CGContextSetFillColorWithColor(c, Rgb(90, 90, 90, 0.85)->CGColor());
+    CGContextAddPath(c, UIBezierPath::bezierPathWithRoundedRect_cornerRadius(CGRectMake(0, 0, s.width, s.height), 4)->CGPath());
+    CGContextFillPath(c);
+    CGContextSetStrokeColorWithColor(c, UIColor::whiteColor()->CGColor());
+    CGContextSetLineWidth(c, 2);
+    CGContextMoveToPoint(c, 11, 6);
+    CGContextAddLineToPoint(c, 6, 11);
+    CGContextAddLineToPoint(c, 11, 16);
+    CGContextMoveToPoint(c, 19, 6);
+    CGContextAddLineToPoint(c, 24, 11);
+    CGContextAddLineToPoint(c, 19, 16);
+    CGContextStrokePath(c);
+  }});
+  auto play = [&](const char* name, double alpha) {
+    list.push_back({name, CGSizeMake(66, 66), [=](const CGContextRef& c, CGSize s) {
+      CGContextSetFillColorWithColor(c, Rgb(0, 0, 0, alpha)->CGColor());
+      CGContextFillEllipseInRect(c, CGRectMake(1, 1, s.width - 2, s.height - 2));
+      CGContextSetStrokeColorWithColor(c, UIColor::whiteColor()->CGColor());
+      CGContextSetLineWidth(c, 2);
+      CGContextStrokeEllipseInRect(c, CGRectMake(2, 2, s.width - 4, s.height - 4));
+      CGContextSetFillColorWithColor(c, UIColor::whiteColor()->CGColor());
+      CGContextMoveToPoint(c, 26, 19);
+      CGContextAddLineToPoint(c, 49, 33);
+      CGContextAddLineToPoint(c, 26, 47);
+      CGContextClosePath(c);
+      CGContextFillPath(c);
+    }});
+  };
+  play("icon_play_video", 0.45);
+  play("icon_play_video_pressed", 0.7);
+  auto track = [&](const char* name, int r, int g, int b) {
+    list.push_back({name, CGSizeMake(5, 3), [=](const CGContextRef& c, CGSize s) {
+      CGContextSetFillColorWithColor(c, Rgb(r, g, b)->CGColor());
+      CGContextFillRect(c, CGRectMake(0, 0, s.width, s.height));
+    }});
+  };
+  track("v3_yuedu_liangdutiao1", 255, 101, 24);
+  track("v3_yuedu_liangdutiao2", 110, 110, 110);
+  list.push_back({"v3_yuedu_jinduquan", CGSizeMake(20, 20), [](const CGContextRef& c, CGSize s) {
+    CGContextSetFillColorWithColor(c, UIColor::whiteColor()->CGColor());
+    CGContextFillEllipseInRect(c, CGRectMake(2, 2, s.width - 4, s.height - 4));
+  }});
+  auto button = [&](const char* name, bool pause, int grey) {
+    list.push_back({name, CGSizeMake(40, 40), [=](const CGContextRef& c, CGSize) {
+      CGContextSetFillColorWithColor(c, Rgb(grey, grey, grey)->CGColor());
+      if (pause) {
+        CGContextFillRect(c, CGRectMake(12, 10, 6, 20));
+        CGContextFillRect(c, CGRectMake(23, 10, 6, 20));
+      } else {
+        CGContextMoveToPoint(c, 13, 9);
+        CGContextAddLineToPoint(c, 31, 20);
+        CGContextAddLineToPoint(c, 13, 31);
+        CGContextClosePath(c);
+        CGContextFillPath(c);
+      }
+    }});
+  };
+  auto comic = [&](const char* name, bool leave) {
+    list.push_back({name, CGSizeMake(44, 44), [=](const CGContextRef& c, CGSize) {
+      CGContextSetStrokeColorWithColor(c, Rgb(90, 90, 90)->CGColor());
+      CGContextSetLineWidth(c, 2);
+      CGContextStrokeRect(c, CGRectMake(9, 9, 26, 26));
+      CGContextMoveToPoint(c, 22, 9);
+      CGContextAddLineToPoint(c, 22, 35);
+      CGContextMoveToPoint(c, 9, 22);
+      CGContextAddLineToPoint(c, 22, 22);
+      if (leave) {
+        CGContextMoveToPoint(c, 26, 26);
+        CGContextAddLineToPoint(c, 38, 38);
+      }
+      CGContextStrokePath(c);
+    }});
+  };
+  comic("v3_yuedu_button_manhua", false);
+  comic("v3_yuedu_button_tuichumanhua", true);
+  button("v3_yuedu_music", false, 235);
+  button("v3_yuedu_music_pressed", false, 160);
+  button("v3_yuedu_music_pause", true, 235);
+  button("v3_yuedu_music_pause_pressed", true, 160);
+  return list;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1532,6 +1619,7 @@ int main(int argc, char** argv) {
   for (auto& p : SelectionPanelPictures()) all.push_back(std::move(p));
   for (auto& p : AppMarkPictures()) all.push_back(std::move(p));
   for (auto& p : LoupePictures()) all.push_back(std::move(p));
+  for (auto& p : MediaViewerPictures()) all.push_back(std::move(p));
   for (const auto& p : all)
     for (int scale : {1, 2, 3})
       if (!Write(p, scale, folder)) {

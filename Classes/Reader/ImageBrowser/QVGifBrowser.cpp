@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Classes/Reader/ImageBrowser/GifBatchPlayer.h"
+#include "Classes/Reader/Viewer/Media/Header/QVGifView.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ class WrapperFrames : public QVGifFrameSource {
 };
 
 // The player's delegate, weak on the browser so the player never keeps it.
-class PlayerEnd : public NSObject, public GifBatchPlayerDelegate {
+class PlayerEnd : public NSObject, public QVGifViewDelegate {
   NS_CLASS(PlayerEnd, NSObject)
  public:
   Weak<QVGifBrowser> browser;
@@ -70,17 +70,17 @@ QVGifBrowser::~QVGifBrowser() {
   if (queue_) dispatch_sync(queue_, [] {});
   if (player_) {
     player_->stopAnimating();
-    player_->setDelegate(Weak<GifBatchPlayerDelegate>());
+    player_->setDelegate(Weak<QVGifViewDelegate>());
   }
 }
 
 void QVGifBrowser::initialize() {
   QVImageBrowser::initialize();
-  player_ = GifBatchPlayer::alloc()->initWithFrame(bounds());
+  player_ = QVGifView::alloc()->initWithFrame(bounds());
   auto end = PlayerEnd::new_();
   end->browser = std::static_pointer_cast<QVGifBrowser>(self());
   playerDelegate_ = end;
-  player_->setDelegate(Weak<GifBatchPlayerDelegate>(end));
+  player_->setDelegate(Weak<QVGifViewDelegate>(end));
   clipView()->addSubview(player_);
   firstImageView_ = UIImageView::alloc()->initWithImage(firstImage_);
   firstImageView_->setFrame(bounds());
@@ -184,12 +184,14 @@ void QVGifBrowser::setGifToView() {
     // Waits for a batch being decoded.
     std::lock_guard<std::recursive_mutex> g(lock_);
     if (curGifInfo_) {
-      player_->setAnimationImages(curGifInfo_->images);
-      player_->setAnimationDuration(curGifInfo_->durations);
+      std::vector<id> images(curGifInfo_->images.begin(), curGifInfo_->images.end()), durations;
+      for (double d : curGifInfo_->durations) durations.push_back(box(d));
+      player_->setAnimationImages(NSArray::arrayWithVector(images));
+      player_->setAnimationDuration(NSArray::arrayWithVector(durations));
       player_->setTotalTime(curGifInfo_->total);
     } else {
-      player_->setAnimationImages({});
-      player_->setAnimationDuration({});
+      player_->setAnimationImages(nullptr);
+      player_->setAnimationDuration(nullptr);
       player_->setTotalTime(0);
     }
     player_->setAnimationRepeatCount(fetchAllOnce_ ? 0 : 1);
@@ -236,8 +238,8 @@ void QVGifBrowser::stopAnimating() {
   }
   if (!player_) return;
   player_->stopAnimating();
-  player_->setAnimationImages({});
-  player_->setAnimationDuration({});
+  player_->setAnimationImages(nullptr);
+  player_->setAnimationDuration(nullptr);
   player_->setTotalTime(0);
   player_->setAnimationRepeatCount(1);
   firstImageView_->setHidden(false);

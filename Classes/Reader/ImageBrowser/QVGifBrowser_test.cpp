@@ -6,7 +6,7 @@
 #include <set>
 #include <thread>
 
-#include "Classes/Reader/ImageBrowser/GifBatchPlayer.h"
+#include "Classes/Reader/Viewer/Media/Header/QVGifView.h"
 #include "Platform/Graphics/Header/UIGraphics.h"
 #include "Platform/TestKit/Header/TestKit.h"
 #include "Platform/UIKit/Header/UIWindow.h"
@@ -34,6 +34,8 @@ class Frames : public QVGifFrameSource {
   std::atomic<int> decodes{0};
   std::mutex m;
   std::map<UIImage*, uint64_t> made;
+  std::vector<CGImageRef> pictures;
+  std::map<const CGImage*, uint64_t> madePictures;
 
   uint64_t frameCount() override { return delays.size(); }
   uint64_t frameDelay(uint64_t i) override { return delays[i]; }
@@ -45,13 +47,22 @@ class Frames : public QVGifFrameSource {
                        double(i) / std::max<size_t>(1, delays.size()));
     std::lock_guard<std::mutex> g(m);
     made[image.get()] = i;
+    // Held, so a picture's address is never reused by another.
+    pictures.push_back(image->CGImage());
+    madePictures[image->CGImage().get()] = i;
     return image;
   }
-  // The frame index the player shows, or -1.
-  int64_t shown(const Ref<GifBatchPlayer>& p) {
+  // The frame index the GIF view shows, or -1.
+  int64_t shown(const Ref<QVGifView>& p) {
     std::lock_guard<std::mutex> g(m);
-    auto it = p->image() ? made.find(p->image().get()) : made.end();
-    return it == made.end() ? -1 : static_cast<int64_t>(it->second);
+    auto c = as<CGImage>(p->layer()->presentation().contents);
+    auto it = c ? madePictures.find(c.get()) : madePictures.end();
+    return it == madePictures.end() ? -1 : static_cast<int64_t>(it->second);
+  }
+  // The width of the frame on show, 0 for none.
+  static size_t shownWidth(const Ref<QVGifView>& p) {
+    auto image = as<CGImage>(p->layer()->presentation().contents);
+    return image ? image->width() : 0;
   }
 };
 
@@ -102,9 +113,9 @@ TEST_F(GifBrowserTest, ShortGifDecodedOnceAndLooping) {
   EXPECT_FALSE(player->isHidden());
   EXPECT_TRUE(b->firstImageView()->isHidden());
   EXPECT_TRUE(b->fetchAllOnce());
-  EXPECT_EQ(player->animationRepeatCount(), 0) << "a whole GIF repeats without end";
+  EXPECT_EQ(player->animationRepeatCount(), QVGifView::kEndlessRepeats) << "a whole GIF repeats without end";
   EXPECT_NEAR(player->totalTime(), 0.24, 1e-6);
-  EXPECT_EQ(player->image()->size().width, 15) << "on the page at the page's scale";
+  EXPECT_EQ(Frames::shownWidth(player), 15u) << "on the page at the page's scale";
   std::vector<int64_t> seen;
   for (int i = 0; i < 12; ++i) {
     seen.push_back(frames->shown(player));
@@ -125,7 +136,7 @@ TEST_F(GifBrowserTest, ShortGifDecodedOnceAndLooping) {
   b->startFullScreen();
   b->waitStopingThread();
   EXPECT_EQ(frames->decodes, decoded + 3);
-  EXPECT_EQ(player->image()->size().width, 30);
+  EXPECT_EQ(Frames::shownWidth(player), 30u);
   b->toggleZoom(CGPointMake(100, 100));
   EXPECT_EQ(b->zoomScale(), 1) << "no zoom on a GIF";
   b->stopFullScreen();
@@ -139,7 +150,7 @@ TEST_F(GifBrowserTest, LongGifPlaysBatchAfterBatchHoldingOneAhead) {
   auto player = b->gifImageView();
   b->startAnimating();
   EXPECT_FALSE(b->fetchAllOnce());
-  EXPECT_EQ(player->animationImages().size(), 10u) << "2 s of frames";
+  EXPECT_EQ(player->animationImages()->count(), 10u) << "2 s of frames";
   EXPECT_EQ(player->animationRepeatCount(), 1);
   b->waitStopingThread();
   EXPECT_EQ(b->pendingFrames(), 10u) << "the next batch waits";
@@ -175,7 +186,7 @@ TEST_F(GifBrowserTest, BatchLimitsDelaysAndFailedFrames) {
   big->width = big->height = 1000;
   auto m = Make(big, 1);
   m->startAnimating();
-  EXPECT_EQ(m->gifImageView()->animationImages().size(), 3u);
+  EXPECT_EQ(m->gifImageView()->animationImages()->count(), 3u);
   m->resetToInitStatus();
 
   // A frame that cannot be composed keeps its time on the frame before.
@@ -184,7 +195,7 @@ TEST_F(GifBrowserTest, BatchLimitsDelaysAndFailedFrames) {
   holes->failing = {1};
   auto h = Make(holes);
   h->startAnimating();
-  EXPECT_EQ(h->gifImageView()->animationImages().size(), 2u);
+  EXPECT_EQ(h->gifImageView()->animationImages()->count(), 2u);
   EXPECT_NEAR(h->gifImageView()->totalTime(), 0.5, 1e-6);
   TestKit::advance(0.35);
   EXPECT_EQ(holes->shown(h->gifImageView()), 0) << "frame 0 shows for 0.4 s";

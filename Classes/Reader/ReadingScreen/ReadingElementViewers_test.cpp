@@ -22,6 +22,9 @@
 #include "Classes/Reader/Viewer/Browsers/Header/QVImageGalleryBrowser.h"
 #include "Classes/Reader/Viewer/Browsers/Header/QVImageSpreadBrowser.h"
 #include "Classes/Reader/Viewer/Header/QVGalleryTitleView.h"
+#include "Classes/Reader/Viewer/Media/Header/QVAudioBrowser.h"
+#include "Classes/Reader/Viewer/Media/Header/QVCodeBrowser.h"
+#include "Classes/Reader/Viewer/Media/Header/QVVideoBrowser.h"
 #include "Platform/Media/Header/Analytics.h"
 #include "Platform/TestKit/Header/TestKit.h"
 #include "Classes/Account/Header/UserSettings.h"
@@ -62,7 +65,6 @@ class ElementViewersTest : public TestKit::UITestCase {
     AccountManager::resetSharedManager();
     AccountManager::clearMakers();
     BookManagerDB::closeDatabase();
-    ReadingElementViewers::reset();
     std::error_code ec;
     fs::remove_all(root_, ec);
     UITestCase::TearDown();
@@ -152,9 +154,12 @@ std::multimap<std::string, int64_t> viewersOf(const Ref<ReadingPanelPage>& page)
     else if (b) out.emplace("image", n);
     else out.emplace("other", -1);
   }
-  for (auto& v : kind<ReadingElementView>(page->videoBrowsers())) out.emplace("video", v->elementIndex());
-  for (auto& v : kind<ReadingElementView>(page->audioBrowsers())) out.emplace("audio", v->elementIndex());
-  for (auto& v : kind<ReadingElementView>(page->codeBrowsers())) out.emplace("code", v->elementIndex());
+  for (auto& v : kind<QVVideoBrowser>(page->videoBrowsers())) out.emplace("video", -1);
+  for (auto& v : kind<QVAudioBrowser>(page->audioBrowsers())) out.emplace("audio", -1);
+  for (auto& v : kind<QVCodeBrowser>(page->codeBrowsers())) out.emplace("code", static_cast<int64_t>(v->indexOnPage()));
+  for (auto* list : {page->videoBrowsers().get(), page->audioBrowsers().get(), page->codeBrowsers().get()})
+    for (NSUInteger i = 0; i < list->count(); ++i)
+      if (std::dynamic_pointer_cast<ReadingElementView>(list->objectAtIndex(i))) out.emplace("placeholder", -1);
   return out;
 }
 
@@ -167,8 +172,8 @@ TEST_F(ElementViewersTest, EachElementGetsItsViewerOnceWithItsIndex) {
   TestKit::runUntilIdle();
   auto page = pageOf(first);
   ASSERT_TRUE(page);
-  // Image blocks count in the whole block list; galleries and images among
-  // their own kind; video, audio and code wait for their viewers.
+  // Image blocks and code blocks count in their whole lists; galleries and
+  // images among their own kind.
   const std::multimap<std::string, int64_t> expected = {
       {"gallery", 0}, {"gallery titles", -1}, {"image block", 0}, {"image block", 1}, {"gif", -1},
       {"image", 0},   {"video", -1},          {"audio", -1},      {"code", 0}};

@@ -1,4 +1,5 @@
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
+#include "Classes/Reader/Viewer/Media/Header/MediaCache.h"
 #include "Classes/Reader/ReadingPage/Header/ReadingPageFactory.h"
 #include "Classes/Reader/View/Header/ReadingPageElements.h"
 
@@ -429,6 +430,8 @@ void ReadingViewController::prepareCloseBook() {
 
 void ReadingViewController::onClose() {
   removeObserver();
+  // Media taken out of the book for playback go with it.
+  MediaCache::removeAll();
   if (auto stats = hub()->readingStats()) stats->checkCommitDataIfNeeded();
   if (registrar()) registrar()(nullptr);
   bookId_ = nullptr;

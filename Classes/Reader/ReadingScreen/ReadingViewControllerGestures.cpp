@@ -259,7 +259,7 @@ void ReadingViewController::selfOnTap(const Ref<UIGestureRecognizer>& g) {
     return;
   }
   if (curCodeBrowser_) {
-    // The code viewer closes through its own handler once it lands.
+    closeCurrentCodeBrowser();
     return;
   }
   const bool hadPopup = popController() != nullptr;
@@ -267,6 +267,7 @@ void ReadingViewController::selfOnTap(const Ref<UIGestureRecognizer>& g) {
   if (hadPopup) clearAll();
   const int64_t type =
       hit && hit->objType() != QVEHitTestObjectInfo::kNoObject ? static_cast<int64_t>(hit->objType()) : -1;
+  if (tapOnMediaViewer(type, hit)) return;
   if (type == 0) {
     // A plain element: only its link counts.
     auto link = readingView_->hitTestLink(p);

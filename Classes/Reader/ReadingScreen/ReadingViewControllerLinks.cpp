@@ -1,4 +1,4 @@
-// Links, footnote links, comic mode by tapping, the page-text answers the
+// Links, footnote links, the page-text answers the
 // selection asks for, search results and memory warnings.
 #include <cmath>
 
@@ -115,22 +115,6 @@ void ReadingViewController::footNoteViewController_linkDidClickWithUrl(const Ref
   hideAllPopController();
   if (readingView_) readingView_->selectNothing();
   if (url && url->length() > 0) presentWebPage(NSURL::URLWithString(url));
-}
-
-void ReadingViewController::toggleComicModeByClickingPoint(CGPoint point) {
-  // The comic frame view is not built: a tap on a frame only records it.
-  if (!readingView_ || !readingDataSource_) return;
-  auto setting = readingDataSource_->bookSetting();
-  if (setting && setting->comicFrameIndex() >= 0) {
-    clearAll();
-    setting->setComicFrameIndex(-1);
-    return;
-  }
-  CGRect boundary{};
-  int64_t frame = readingView_->hitTestComicFrame_boundaryOnPage(point, &boundary);
-  if (frame < 0) return;
-  clearAll();
-  if (setting) setting->setComicFrameIndex(frame);
 }
 
 void ReadingViewController::didReceiveMemoryWarning() {

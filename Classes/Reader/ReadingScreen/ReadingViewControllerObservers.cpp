@@ -380,10 +380,6 @@ void ReadingViewController::onNotifyMediaPlayerRemoteControl(const Ref<NSNotific
   // Read-aloud and read-along players take remote commands once they land.
 }
 
-void ReadingViewController::onNotifyAnyMediaBeginToPlay(const Ref<NSNotification>&) {
-  // Inline audio and video viewers pause each other once they land.
-}
-
 void ReadingViewController::onCloseNightModeClicked(const Ref<NSNotification>&) {}
 
 void ReadingViewController::onSwitchNightModeClicked(const Ref<NSNotification>&) {

@@ -1,6 +1,6 @@
 // An animated GIF of a book page, on the page and full screen. Frames are
 // decoded in batches of about 2 s of play or 10 MB of pixels on the
-// browser's own serial queue while the player shows the batch before; a GIF
+// browser's own serial queue while the GIF view shows the batch before; a GIF
 // that fits one batch is decoded once and loops. Zoom is off. Main thread,
 // but for the decoding.
 #pragma once
@@ -15,8 +15,8 @@
 #include "Classes/Reader/ImageBrowser/Header/QVImageBrowser.h"
 #include "Platform/Foundation/Header/Dispatch.h"
 
-class GifBatchPlayer;
-class GifBatchPlayerDelegate;
+class QVGifView;
+class QVGifViewDelegate;
 
 // Where the frames come from: the page's GIF element, or a test's frames.
 // Called on the decode queue.
@@ -67,7 +67,7 @@ class QVGifBrowser : public QVImageBrowser {
   void finishFromFullScreen() override;
 
   const Ref<QVEGifElementWrapper>& gifElementWrapper() const { return wrapper_; }
-  const Ref<GifBatchPlayer>& gifImageView() const { return player_; }
+  const Ref<QVGifView>& gifImageView() const { return player_; }
   const Ref<UIImage>& firstImage() const { return firstImage_; }
   const Ref<UIImageView>& firstImageView() const { return firstImageView_; }
   double scale() const { return scale_; }
@@ -90,7 +90,7 @@ class QVGifBrowser : public QVImageBrowser {
 
   Ref<QVEGifElementWrapper> wrapper_;
   std::shared_ptr<QVGifFrameSource> source_;
-  Ref<GifBatchPlayer> player_;
+  Ref<QVGifView> player_;
   Ref<UIImage> firstImage_;
   Ref<UIImageView> firstImageView_;
   double scale_ = 0;
@@ -104,5 +104,5 @@ class QVGifBrowser : public QVImageBrowser {
   bool fetchAllOnce_ = false;
   std::optional<Batch> curGifInfo_;
   uint64_t batches_ = 0;
-  std::shared_ptr<GifBatchPlayerDelegate> playerDelegate_;
+  std::shared_ptr<QVGifViewDelegate> playerDelegate_;
 };

@@ -410,7 +410,6 @@ class ReadingViewController : public QVForSettingViewController,
   const Ref<UIImage>& imageToShare() const { return imageToShare_; }
   void openEmbeddedImageBrowser_resetFrame(const Ref<QVImageBrowser>& browser, bool resetFrame);
   void moveView_withIndex_completion(const Ref<QVImageBrowser>& browser, int64_t index, std::function<void()> completion);
-  void setImageBrowserBlockExpand(int64_t expand);
   // A tap-zone decision at a point of the reading panel: -1 back, 1 forward, 0 the menus.
   int32_t tapZoneAtPoint(CGPoint p);
   void turnFromTapZone(bool forward);
@@ -540,6 +539,19 @@ class ReadingViewController : public QVForSettingViewController,
   void highlightThenOpenLinkURL(const Ref<QVELinkInfo>& link);
   void openLinkURL(const Ref<QVELinkInfo>& link);
   void toggleComicModeByClickingPoint(CGPoint point);
+  void openComicViewForFrameIndex_boundaryOnPage(int64_t frame, CGRect boundary);
+  void closeComicView() { closeComicViewAnimated_withCompletion(true, nullptr); }
+  void closeComicViewAnimated_withCompletion(bool animated, std::function<void()> completion);
+  void showAudioPlayer(const Ref<QVAudioBrowser>& browser);
+  Ref<QVAudioBrowser> curAudioBrowser() const { return curAudioBrowser_.lock(); }
+  Ref<QVVideoBrowser> curVideoBrowser() const { return curVideoBrowser_.lock(); }
+  void openCodeBrowser(const Ref<QVCodeBrowser>& browser);
+  void closeCurrentCodeBrowser();
+  void setImageBrowserBlockExpand(int64_t expand);
+  void imageBrowserShouldCloseWithNoAnimation();
+  void videoOnPinch(const Ref<UIGestureRecognizer>& recognizer);
+  bool tapOnMediaViewer(int64_t type, const Ref<QVEHitTestObjectInfo>& hit);
+  void playVideo(const Ref<QVVideoBrowser>& video, bool fullScreen);
   // The web page a link opened (its address or local text), nil when none.
   const Ref<NSURL>& presentedWebURL() const { return presentedWebURL_; }
   void showFootNote_atRect(const Ref<NSString>& text, CGRect rect);
@@ -780,6 +792,7 @@ class ReadingViewController : public QVForSettingViewController,
   Ref<NSObject> bottomBarAnswers_;
   Ref<NSObject> catalogAnswers_;
   Ref<NSObject> selectionAnswers_;
+  Ref<NSObject> mediaAnswers_;
   bool twoFingerPinchImage_ = false, twoFingerPinchVideo_ = false;
   bool longPressInContent_ = false, longPressImageMenu_ = false;
   CGPoint longPressHoldPoint_{};
