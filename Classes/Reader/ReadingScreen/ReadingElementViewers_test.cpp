@@ -268,8 +268,7 @@ TEST_F(ElementViewersTest, TapsAndPinchesOpenWhatThePageHolds) {
   EXPECT_FALSE(screen->curImageBrowser());
   EXPECT_EQ(image->superview(), page) << "back on its page";
 
-  // Two fingers spread on the gallery pinch it out of the page; on text
-  // they drag.
+  // Two fingers spread on the gallery pinch it out of the page.
   auto gallery = kind<QVImageGalleryBrowser>(page->imageBrowsers());
   ASSERT_EQ(gallery.size(), 1u);
   const double apart = std::min(60.0, gallery[0]->bounds().size.width / 2);
