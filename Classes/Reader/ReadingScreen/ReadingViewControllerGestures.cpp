@@ -516,13 +516,16 @@ void ReadingViewController::onTwoFingerGesture(const Ref<UIGestureRecognizer>& g
                          : hit->boundingBox();
         twoFingerPinchImage_ = CGRectContainsPoint(box, second);
       } else if (t == 5) {
-        // Video pinches wait for the inline video viewer.
-        twoFingerPinchVideo_ = false;
+        twoFingerPinchVideo_ = true;
       }
     }
   }
   if (twoFingerPinchImage_) {
     imageOnPinch(g);
+    return;
+  }
+  if (twoFingerPinchVideo_) {
+    videoOnPinch(g);
     return;
   }
   onTwoFingerPan(g);
