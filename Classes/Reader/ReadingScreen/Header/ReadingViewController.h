@@ -425,7 +425,6 @@ class ReadingViewController : public QVForSettingViewController,
   const Ref<UIImage>& imageToShare() const { return imageToShare_; }
   void openEmbeddedImageBrowser_resetFrame(const Ref<QVImageBrowser>& browser, bool resetFrame);
   void moveView_withIndex_completion(const Ref<QVImageBrowser>& browser, int64_t index, std::function<void()> completion);
-  void setImageBrowserBlockExpand(int64_t expand);
   // A tap-zone decision at a point of the reading panel: -1 back, 1 forward, 0 the menus.
   int32_t tapZoneAtPoint(CGPoint p);
   void turnFromTapZone(bool forward);
