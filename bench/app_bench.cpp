@@ -12,7 +12,8 @@
 //   the book opened, then 20 waits as long: a turn is a twentieth of the
 //   difference; target 16 ms;
 // - the scripted reading (tools/demo/reading-demo.script on a fresh device
-//   with moby-dick): its peak memory; target 200 MB.
+//   with moby-dick, signed in at a local sorvel-service): its peak memory;
+//   target 200 MB.
 // In one launched app, on the wall clock as in the window (the headless
 // virtual clock waits for all background work, the whole book's page count
 // among it, before it lets the clock move):
@@ -26,7 +27,11 @@
 // Processor time and peak memory: the child's for whole processes, the
 // process's for the shelf scroll.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -81,6 +86,65 @@ double PeakRssMiB() {
 }
 
 void WriteText(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
+
+// The road signs in at the local sorvel-service (as tools/demo/demo.py does):
+// one service on a free port of 127.0.0.1 for the run, with the road's
+// account made once.
+struct LocalService {
+  pid_t pid = -1;
+  std::string url;
+  LocalService() {
+    const fs::path data = WorkDir() / "service";
+    fs::create_directories(data);
+    int out[2];
+    if (pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::string exe = SORVEL_SERVICE, port = "--port", zero = "0", dataFlag = "--data", dataDir = data.string();
+    char* argv[] = {exe.data(), port.data(), zero.data(), dataFlag.data(), dataDir.data(), nullptr};
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (rc != 0) {
+      pid = -1;
+      close(out[0]);
+      return;
+    }
+    std::string line;
+    char c = 0;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+    close(out[0]);
+    const std::string prefix = "listening ";
+    if (line.rfind(prefix, 0) != 0) return;
+    url = "http://" + line.substr(prefix.size()) + "/";
+    bench_spawn::RunQuiet({"curl", "-s", "-o", "/dev/null", "--data", "email=reader%40example.org&password=demo-password-1",
+                           url + "account/v0/register"});
+  }
+  ~LocalService() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+const LocalService& Service() {
+  static const LocalService service;
+  return service;
+}
+
+// Points a device's app at the local service (the custom server setting).
+void PointAtService(const fs::path& device) {
+  const fs::path prefs = device / "Home/Library/Preferences";
+  fs::create_directories(prefs);
+  WriteText(prefs / "com.sorvel.reader.plist",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+            "<key>serverURLConfig</key><integer>3</integer><key>serverCustomURL</key><string>" +
+                Service().url + "</string></dict></plist>\n");
+}
 
 // A device whose shelf holds 500 small text books and moby-dick (the newest,
 // in the first cell), taken in by launches of the app. Made once.
@@ -165,6 +229,10 @@ void BM_ScriptedReading(benchmark::State& state) {
   if (!Ready(state)) return;
   const fs::path device = WorkDir() / "reading-device";
   const fs::path steps = WorkDir() / "reading";
+  if (Service().url.empty()) {
+    state.SkipWithError("sorvel-service did not start");
+    return;
+  }
   setenv("SORVEL_SANDBOX", device.c_str(), 1);
   long peak = 0;
   double cpu = 0;
@@ -175,6 +243,7 @@ void BM_ScriptedReading(benchmark::State& state) {
     fs::create_directories(device / "Home/Documents");
     fs::create_directories(steps);
     fs::copy_file(Book(), device / "Home/Documents/moby-dick.epub");
+    PointAtService(device);
     fs::copy_file(SORVEL_DEMO_SCRIPT, steps / "reading-demo.script");
     if (!bench_spawn::RunMeasured({SORVEL_READER, "--root", "reader", "--profile", "iphone6plus", "--headless",
                                    (steps / "reading-demo.script").string()},

@@ -192,6 +192,17 @@ TEST_F(AutoPageScreenTest, EachSweepTurnsOnePageAndSavesThePlace) {
   TestKit::advance(0.5);
   EXPECT_GT(screen->autoPageView()->percent(), held);
 
+  // A key turn turns one page and starts the sweep again from there.
+  const ReadingIndex before = cur();
+  auto oldOverlay = screen->autoPageView();
+  screen->keyPressSpace(nullptr);
+  TestKit::advance(0.05);
+  EXPECT_TRUE(ReadingIndexEqual(cur(), screen->readingView_getNextPageNumber(view, before)));
+  ASSERT_TRUE(screen->isAutoPage());
+  EXPECT_NE(screen->autoPageView(), oldOverlay);
+  EXPECT_LT(screen->autoPageView()->percent(), 0.05);
+  overlay = screen->autoPageView();
+
   screen->stopAutoPage();
   EXPECT_FALSE(screen->isAutoPage());
   EXPECT_FALSE(view->isAutoPage());

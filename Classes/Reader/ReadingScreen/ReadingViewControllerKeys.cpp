@@ -81,13 +81,20 @@ void ReadingViewController::tunePage(bool forward) {
     resumeGifAnimating();
     return;
   }
-  if (curCodeBrowser_ || curComicView_ || !readingView_) return;
-  // Automatic paging restarts after the turn; its overlay lands separately.
+  if (curCodeBrowser_) {
+    closeCurrentCodeBrowser();
+    return;
+  }
+  if (curComicView_ || !readingView_) return;
+  // Automatic paging starts its sweep again from the new page.
+  const bool autoPaging = isAutoPage();
+  if (autoPaging) stopAutoPage();
   if (forward)
     readingView_->pageDown_locked(0, true);
   else
     readingView_->pageUp_locked(0, true);
   savePlaceAfterTurn();
+  if (autoPaging) startAutoPage();
 }
 
 bool ReadingViewController::setUserPageLayout(int32_t layout) {

@@ -466,6 +466,21 @@ void ReadingViewController::onNotifyAnyMediaBeginToPlay(const Ref<NSNotification
 
 // ------------------------------------------------------------ image viewer
 
+void ReadingViewController::setImageBrowserBlockExpand(int64_t expand) {
+  Ref<QVImageBrowser> b = curImageBrowser_;
+  if (!b) return;
+  const int64_t before = b->getExpandIndex();
+  b->didExpandActionAtIndex(expand);
+  // A thumbnail on the page whose part closed goes back to its place.
+  if (b->isThumb() && (expand < 0 || expand == before)) {
+    moveReadingViewSubview_toOldView(b, b->oldView());
+    curImageBrowserAngle_ = 0;
+    b->setIsThumb(true);
+    b->setDelegate(Weak<QVImageBrowserDelegate>());
+    curImageBrowser_ = nullptr;
+  }
+}
+
 void ReadingViewController::imageBrowserShouldCloseWithNoAnimation() {
   auto v = curImageBrowser_;
   if (!v || !readingView_) return;

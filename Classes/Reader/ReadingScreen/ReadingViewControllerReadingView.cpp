@@ -166,14 +166,6 @@ int64_t ReadingViewController::readingView_firstComicFrameForIndex_doublePage(V,
   return -1;
 }
 
-int64_t ReadingViewController::readingView_firstMediaOverlaysForIndex(V, I index) {
-  return readingDataSource_->firstMediaOverlaysForIndex(index);
-}
-
-bool ReadingViewController::readingView_page_containsMediaOverlay(V, I index, int64_t clip) {
-  return readingDataSource_->page_containsMediaOverlay(index, clip);
-}
-
 std::vector<CGRect> ReadingViewController::readingView_getRectsByIndex_beginPos_endPos_isEnd(
     V, I index, const QVFlowPosition& begin, const QVFlowPosition& end, bool* isEnd) {
   if (isEnd) *isEnd = false;

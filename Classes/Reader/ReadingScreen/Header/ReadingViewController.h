@@ -562,6 +562,7 @@ class ReadingViewController : public QVForSettingViewController,
   Ref<QVVideoBrowser> curVideoBrowser() const { return curVideoBrowser_.lock(); }
   void openCodeBrowser(const Ref<QVCodeBrowser>& browser);
   void closeCurrentCodeBrowser();
+  void setImageBrowserBlockExpand(int64_t expand);
   void imageBrowserShouldCloseWithNoAnimation();
   void videoOnPinch(const Ref<UIGestureRecognizer>& recognizer);
   bool tapOnMediaViewer(int64_t type, const Ref<QVEHitTestObjectInfo>& hit);
