@@ -120,15 +120,7 @@ void ReadingViewController::openComicViewForFrameIndex_boundaryOnPage(int64_t fr
   comic->setDataSource(Weak<ComicFrameViewDataSource>(answers));
   comic->setDelegate(comicFrameDelegate());
   comic->setCurrentFrameIndex(frame);
-  if (!imageBackground_) {
-    imageBackground_ = UIView::alloc()->initWithFrame(readingView_->bounds());
-    imageBackground_->setBackgroundColor(UIColor::blackColor());
-    imageBackground_->setAlpha(0);
-    imageBackground_->setUserInteractionEnabled(false);
-    imageBackground_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-  }
-  if (imageBackground_->superview() != readingView_) readingView_->addSubview(imageBackground_);
-  readingView_->bringSubviewToFront(imageBackground_);
+  raiseImageBackground();
   readingViewPanel_->insertSubview_aboveSubview(comic, readingView_);
   comic->setTransform(ZoomTransform(boundary, readingView_, comic));
   const auto ground = comic->backgroundColor();
@@ -182,13 +174,7 @@ void ReadingViewController::closeComicViewAnimated_withCompletion(bool animated,
     const CGRect b = readingView_->bounds();
     r = CGRectMake(CGRectGetMidX(b), CGRectGetMidY(b), 0, 0);
   }
-  if (!imageBackground_) {
-    imageBackground_ = UIView::alloc()->initWithFrame(readingView_->bounds());
-    imageBackground_->setBackgroundColor(UIColor::blackColor());
-    imageBackground_->setUserInteractionEnabled(false);
-  }
-  if (imageBackground_->superview() != readingView_) readingView_->addSubview(imageBackground_);
-  readingView_->bringSubviewToFront(imageBackground_);
+  raiseImageBackground();
   if (auto parent = comic->superview()) parent->bringSubviewToFront(comic);
   imageBackground_->setAlpha(1);
   comic->setBackgroundColor(UIColor::clearColor());

@@ -103,16 +103,7 @@ void ReadingViewController::openEmbeddedImageBrowser_resetFrame(const Ref<QVImag
   moveViewToReadingView(b);
   curImageBrowser_ = b;
   b->setDelegate(Weak<QVImageBrowserDelegate>(std::static_pointer_cast<ReadingViewController>(self())));
-  if (!imageBackground_) {
-    // The black ground a lifted image darkens the page with.
-    imageBackground_ = UIView::alloc()->initWithFrame(readingView_->bounds());
-    imageBackground_->setBackgroundColor(UIColor::blackColor());
-    imageBackground_->setAlpha(0);
-    imageBackground_->setUserInteractionEnabled(false);
-    imageBackground_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-  }
-  if (imageBackground_->superview() != readingView_) readingView_->addSubview(imageBackground_);
-  readingView_->bringSubviewToFront(imageBackground_);
+  raiseImageBackground();
   readingView_->bringSubviewToFront(b);
   if (resetFrame) b->setResetImageFrame(true);
   b->prepareToFullScreen();

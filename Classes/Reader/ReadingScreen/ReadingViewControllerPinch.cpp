@@ -157,16 +157,7 @@ void ReadingViewController::imageOnPinch(const Ref<UIGestureRecognizer>& g) {
     s.centerDistance = distanceOf(center, bc);
     s.centerAngle = angleOf(center, bc);
     s.referenceAngle = angleOf(center, t0);
-    if (!imageBackground_) {
-      // The black ground a lifted image darkens the page with.
-      imageBackground_ = UIView::alloc()->initWithFrame(readingView_->bounds());
-      imageBackground_->setBackgroundColor(UIColor::blackColor());
-      imageBackground_->setAlpha(0);
-      imageBackground_->setUserInteractionEnabled(false);
-      imageBackground_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    }
-    if (imageBackground_->superview() != readingView_) readingView_->addSubview(imageBackground_);
-    readingView_->bringSubviewToFront(imageBackground_);
+    raiseImageBackground();
     readingView_->bringSubviewToFront(browser);
     if (pinchRecognizer) browser->zoom(pinchRecognizer);
     return;
@@ -329,4 +320,18 @@ void ReadingViewController::imageBrowserDidEnterFullscreen() {
 
 void ReadingViewController::imageBrowserDidExitFullscreen() {
   if (doubleTapGestureRecognizer_) doubleTapGestureRecognizer_->setEnabled(false);
+}
+
+// The black ground a lifted image or comic darkens the page with, made on
+// first use and put on top of the page.
+void ReadingViewController::raiseImageBackground() {
+  if (!imageBackground_) {
+    imageBackground_ = UIView::alloc()->initWithFrame(readingView_->bounds());
+    imageBackground_->setBackgroundColor(UIColor::blackColor());
+    imageBackground_->setAlpha(0);
+    imageBackground_->setUserInteractionEnabled(false);
+    imageBackground_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+  }
+  if (imageBackground_->superview() != readingView_) readingView_->addSubview(imageBackground_);
+  readingView_->bringSubviewToFront(imageBackground_);
 }

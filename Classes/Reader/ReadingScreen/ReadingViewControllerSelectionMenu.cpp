@@ -22,6 +22,7 @@
 #include "Classes/ReadingData/Header/DigestModel.h"
 #include "Classes/ReadingData/Header/ReadingDataModel.h"
 #include "Classes/ReadingData/Header/RefContent.h"
+#include "Platform/Net/Header/HTTPRequest.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Media/Header/Analytics.h"
 #include "Platform/UIKit/Header/UIApplication.h"
@@ -127,20 +128,7 @@ Ref<SelectionAnswers> answersOf(const Ref<NSObject>& o) { return std::dynamic_po
 
 // Every byte but the unreserved ones is escaped, so the term stays one
 // query value whatever it holds.
-std::string percentEncoded(const std::string& text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
+std::string percentEncoded(const std::string& text) { return HTTPFormRequest::encodeField(text); }
 
 bool plainHost(const std::string& host) {
   if (host.empty() || host.size() > 253) return false;

@@ -563,6 +563,7 @@ class ReadingViewController : public QVForSettingViewController,
   void openCodeBrowser(const Ref<QVCodeBrowser>& browser);
   void closeCurrentCodeBrowser();
   void setImageBrowserBlockExpand(int64_t expand);
+  void raiseImageBackground();
   void imageBrowserShouldCloseWithNoAnimation();
   void videoOnPinch(const Ref<UIGestureRecognizer>& recognizer);
   bool tapOnMediaViewer(int64_t type, const Ref<QVEHitTestObjectInfo>& hit);
