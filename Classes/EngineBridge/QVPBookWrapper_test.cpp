@@ -433,6 +433,14 @@ TEST_F(PdfBookTest, CorpusPagesAsTheCommandLineDrawsThem) {
         // The reader's own image of the page.
         EXPECT_TRUE(page->renderPageWithColorMode(0)) << name;
       }
+      if (std::string(profile) != "iphone6plus") continue;
+      // Every page draws, walked from the first as a reader turns.
+      for (int64_t c = 0; c < count; ++c) {
+        moveTo(book, c);
+        auto page = as<QVPPageWrapper>(book->getPage_ofChapter(0, c));
+        ASSERT_TRUE(page) << name << " " << c;
+        EXPECT_TRUE(page->renderPageWithColorMode(0)) << name << " page " << c + 1;
+      }
     }
   }
 }
