@@ -403,10 +403,15 @@ TEST_F(PdfBookTest, CorpusPagesAsTheCommandLineDrawsThem) {
       if (!std::filesystem::exists(corpus(name))) continue;
       auto book = openReady(corpus(name));
       ASSERT_TRUE(book) << name;
-      // Pages far apart are drawn through the current page, as the reader
-      // does; three per book keep the test short.
+      // Every page on the phone, walked from the first as a reader turns;
+      // three far apart on the tablet keep the test short.
       const int64_t count = book->getChapterCount();
-      for (int64_t c : {int64_t{0}, count / 2, count - 1}) {
+      std::vector<int64_t> pages;
+      if (std::string(profile) == "iphone6plus")
+        for (int64_t c = 0; c < count; ++c) pages.push_back(c);
+      else
+        pages = {0, count / 2, count - 1};
+      for (int64_t c : pages) {
         moveTo(book, c);
         auto page = as<QVPPageWrapper>(book->getPage_ofChapter(0, c));
         ASSERT_TRUE(page) << name << " " << c;
@@ -432,14 +437,6 @@ TEST_F(PdfBookTest, CorpusPagesAsTheCommandLineDrawsThem) {
         EXPECT_EQ(differing, 0u) << name << " page " << c + 1 << " on " << profile;
         // The reader's own image of the page.
         EXPECT_TRUE(page->renderPageWithColorMode(0)) << name;
-      }
-      if (std::string(profile) != "iphone6plus") continue;
-      // Every page draws, walked from the first as a reader turns.
-      for (int64_t c = 0; c < count; ++c) {
-        moveTo(book, c);
-        auto page = as<QVPPageWrapper>(book->getPage_ofChapter(0, c));
-        ASSERT_TRUE(page) << name << " " << c;
-        EXPECT_TRUE(page->renderPageWithColorMode(0)) << name << " page " << c + 1;
       }
     }
   }
