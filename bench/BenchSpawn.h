@@ -1,6 +1,7 @@
 #pragma once
 // Whole-process benchmarks: a peer program run with its output thrown away.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -87,6 +88,43 @@ inline bool RunMeasured(const std::vector<std::string>& args, long* peakKiB,
   *peakKiB = std::max(*peakKiB, peak);
   if (cpuMs) *cpuMs += cpu;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// sorvel-service on a free port of 127.0.0.1 with its data in `data`; pid 0
+// when it did not start. The port is read from its first line.
+struct Service {
+  pid_t pid = 0;
+  int port = 0;
+};
+
+inline Service StartService(const std::string& exe, const std::string& data) {
+  Service out;
+  int fds[2];
+  if (pipe(fds) != 0) return out;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  std::string program = exe, dataDir = data;
+  std::vector<char*> argv = {program.data(), const_cast<char*>("--port"), const_cast<char*>("0"),
+                             const_cast<char*>("--data"), dataDir.data(), nullptr};
+  if (posix_spawn(&out.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) out.pid = 0;
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string line;
+  char c;
+  while (read(fds[0], &c, 1) == 1 && c != '\n') line += c;
+  close(fds[0]);
+  std::sscanf(line.c_str(), "listening 127.0.0.1:%d", &out.port);
+  return out;
+}
+
+inline void StopService(Service& s) {
+  if (s.pid <= 0) return;
+  kill(s.pid, SIGTERM);
+  waitpid(s.pid, nullptr, 0);
+  s.pid = 0;
 }
 
 }  // namespace bench_spawn

@@ -27,11 +27,7 @@
 // Processor time and peak memory: the child's for whole processes, the
 // process's for the shelf scroll.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -91,44 +87,18 @@ void WriteText(const fs::path& p, const std::string& text) { std::ofstream(p) <<
 // one service on a free port of 127.0.0.1 for the run, with the road's
 // account made once.
 struct LocalService {
-  pid_t pid = -1;
+  bench_spawn::Service process;
   std::string url;
   LocalService() {
     const fs::path data = WorkDir() / "service";
     fs::create_directories(data);
-    int out[2];
-    if (pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::string exe = SORVEL_SERVICE, port = "--port", zero = "0", dataFlag = "--data", dataDir = data.string();
-    char* argv[] = {exe.data(), port.data(), zero.data(), dataFlag.data(), dataDir.data(), nullptr};
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (rc != 0) {
-      pid = -1;
-      close(out[0]);
-      return;
-    }
-    std::string line;
-    char c = 0;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-    close(out[0]);
-    const std::string prefix = "listening ";
-    if (line.rfind(prefix, 0) != 0) return;
-    url = "http://" + line.substr(prefix.size()) + "/";
+    process = bench_spawn::StartService(SORVEL_SERVICE, data.string());
+    if (process.pid <= 0 || process.port <= 0) return;
+    url = "http://127.0.0.1:" + std::to_string(process.port) + "/";
     bench_spawn::RunQuiet({"curl", "-s", "-o", "/dev/null", "--data", "email=reader%40example.org&password=demo-password-1",
                            url + "account/v0/register"});
   }
-  ~LocalService() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
+  ~LocalService() { bench_spawn::StopService(process); }
 };
 
 const LocalService& Service() {

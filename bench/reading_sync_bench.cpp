@@ -46,34 +46,10 @@ fs::path Dir() {
   return d;
 }
 
-struct Service {
-  pid_t pid = 0;
-  int port = 0;
-};
-
-Service& TheService() {
-  static Service s = [] {
-    Service out;
-    int fds[2];
-    if (pipe(fds) != 0) return out;
+bench_spawn::Service& TheService() {
+  static bench_spawn::Service s = [] {
     fs::create_directories(Dir() / "service");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string data = (Dir() / "service").string();
-    std::vector<char*> argv = {const_cast<char*>(SORVEL_SERVICE_BIN), const_cast<char*>("--port"),
-                               const_cast<char*>("0"), const_cast<char*>("--data"), data.data(), nullptr};
-    if (posix_spawn(&out.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) out.pid = 0;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string line;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') line += c;
-    close(fds[0]);
-    std::sscanf(line.c_str(), "listening 127.0.0.1:%d", &out.port);
-    return out;
+    return bench_spawn::StartService(SORVEL_SERVICE_BIN, (Dir() / "service").string());
   }();
   return s;
 }
@@ -295,10 +271,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (TheService().pid > 0) {
-    kill(TheService().pid, SIGTERM);
-    waitpid(TheService().pid, nullptr, 0);
-  }
+  bench_spawn::StopService(TheService());
   std::error_code ec;
   fs::remove_all(Dir(), ec);
   return 0;
