@@ -14,6 +14,7 @@
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
 #include "Classes/Server/Header/QVServerURL.h"
+#include "Classes/Store/Header/QVStoreAlertAnswers.h"
 #include "Platform/Graphics/Header/UIColor.h"
 #include "Platform/UIKit/Header/UIImageView.h"
 #include "Platform/Foundation/Header/NSInvocation.h"
@@ -109,6 +110,7 @@ Ref<CoordinatingMediator> CoordinatingMediator::init() {
       QvReaderAppRootController::alloc()->initWithRootViewController(splash_));
   root_->setCoordinatingMediator(weak);
   root_->installAsAlertQueue();
+  QVStoreAlertAnswers::install();
   // The coordinator made last is the app's (tests make their own).
   QVForSettingViewController::setHideAllPopControllers([weak](bool animated) {
     if (auto me = weak.lock()) me->hideAllPopControllerWithAnimated(animated);

@@ -12,6 +12,7 @@
 #include "Platform/Graphics/Header/NSAttributedString.h"
 #include "Platform/UIKit/Header/UIApplication.h"
 #include "Platform/UIKit/Header/UIImageView.h"
+#include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
 
 namespace {
 
@@ -22,6 +23,10 @@ std::mutex& QueueLock() {
 QVAlertQueueAnswers& Queue() {
   static QVAlertQueueAnswers answers;
   return answers;
+}
+QVAlertWebAnswers& WebAnswers() {
+  static auto* answers = new QVAlertWebAnswers;
+  return *answers;
 }
 
 // Line-fragment origin and a truncated last line, in a box of width by 80.
@@ -59,6 +64,9 @@ QVAlertViewController::~QVAlertViewController() {
 Ref<QVAlertViewController> QVAlertViewController::init() {
   QVViewController::init();
   needCancelButton_ = true;
+  implements(&UIWebViewDelegate::webView_shouldStartLoadWithRequest_navigationType,
+             &UIWebViewDelegate::webViewDidStartLoad, &UIWebViewDelegate::webViewDidFinishLoad,
+             &UIWebViewDelegate::webView_didFailLoadWithError);
   return self();
 }
 
@@ -69,6 +77,11 @@ void QVAlertViewController::registerMethods(NSMethodTable& t) {
 void QVAlertViewController::installQueue(QVAlertQueueAnswers answers) {
   std::lock_guard<std::mutex> hold(QueueLock());
   Queue() = std::move(answers);
+}
+
+void QVAlertViewController::installWebAnswers(QVAlertWebAnswers answers) {
+  std::lock_guard<std::mutex> hold(QueueLock());
+  WebAnswers() = std::move(answers);
 }
 
 void QVAlertViewController::queueAlert(const Ref<QVAlertViewController>& alert) {
@@ -189,6 +202,24 @@ void QVAlertViewController::alertViewWithTitle_message_cancelButtonTitle(const R
                                                                                     nullptr, nullptr);
 }
 
+void QVAlertViewController::
+    alertViewWithUrl_webViewWidth_webViewHeight_cancelButtonTitle_otherButtonTitles_highlightButtonIndexSet_onDismiss_onCancel(
+        const Ref<NSString>& url, NSInteger width, NSInteger height, const Ref<NSString>& cancel,
+        const Ref<NSArray>& others, const Ref<NSIndexSet>& highlight, DismissBlock onDismiss, CancelBlock onCancel) {
+  auto alert = QVAlertViewController::alloc()->init();
+  alert->setAlertViewWidth(width);
+  alert->setIconType(0);
+  alert->setCancelButtonTitle(cancel);
+  alert->setOtherButtons(others);
+  alert->setHighlightButtonIndexSet(highlight);
+  alert->setDismissBlock(std::move(onDismiss));
+  alert->setCancelBlock(std::move(onCancel));
+  alert->setViewType(0);
+  alert->setUrlString(url);
+  alert->setWebViewHeight(height);
+  queueAlert(alert);
+}
+
 // --------------------------------------------------------------- layout
 
 void QVAlertViewController::viewDidLoad() {
@@ -250,7 +281,10 @@ void QVAlertViewController::viewDidLoad() {
       view()->addSubview(sub);
       y += std::ceil(size.height + 10);
     }
-  if (NonEmpty(urlString_)) y = std::ceil(static_cast<CGFloat>(webViewHeight_) + 16);
+  if (NonEmpty(urlString_)) {
+    buildWebPage(w);
+    y = std::ceil(static_cast<CGFloat>(webViewHeight_) + 16);
+  }
 
   const NSUInteger others = otherButtons_ ? otherButtons_->count() : 0;
   bool besideOne = false;
@@ -323,4 +357,67 @@ void QVAlertViewController::changeMessage(const Ref<NSString>& message) {
 void QVAlertViewController::changeCancelButtonTitle(const Ref<NSString>& title) {
   setCancelButtonTitle(title);
   if (auto button = cancelButton()) button->setTitle_forState(cancelButtonTitle_, UIControlStateNormal);
+}
+
+// ------------------------------------------------------------- web page
+
+void QVAlertViewController::buildWebPage(CGFloat width) {
+  webView_ = UIWebView::alloc()->initWithFrame(CGRectMake(0, 8, width, static_cast<CGFloat>(webViewHeight_)));
+  webView_->setBackgroundColor(UIColor::clearColor());
+  webView_->setDelegate(Weak<UIWebViewDelegate>(std::static_pointer_cast<UIWebViewDelegate>(self())));
+  webView_->setUserInteractionEnabled(false);
+  auto url = NSURL::URLWithString(urlString_);
+  std::function<id(const Ref<QVAlertViewController>&, const Ref<NSURL>&)> make;
+  {
+    std::lock_guard<std::mutex> hold(QueueLock());
+    make = WebAnswers().makeScriptBridge;
+  }
+  if (url && make) jsApi_ = make(self(), url);
+  if (jsApi_) webView_->addScriptObject_name(jsApi_, "Qv"_ns);
+  if (url)
+    webView_->loadRequest(NSURLRequest::requestWithURL_cachePolicy_timeoutInterval(url, NSURLRequestUseProtocolCachePolicy, 100));
+  view()->addSubview(webView_);
+}
+
+bool QVAlertViewController::webView_shouldStartLoadWithRequest_navigationType(const Ref<UIWebView>&,
+                                                                              const Ref<NSURLRequest>&,
+                                                                              UIWebViewNavigationType) {
+  return true;
+}
+
+void QVAlertViewController::webViewDidStartLoad(const Ref<UIWebView>& webView) {
+  if (!webView || webView != webView_) return;
+  // The bridge's log goes nowhere inside an alert.
+  auto has = webView->stringByEvaluatingJavaScriptFromString("typeof window.Qv == 'object'"_ns);
+  if (has && has->isEqualToString("true"_ns))
+    webView->stringByEvaluatingJavaScriptFromString("window.Qv.log = function() { };"_ns);
+}
+
+void QVAlertViewController::webViewDidFinishLoad(const Ref<UIWebView>& webView) {
+  if (webView) webView->setUserInteractionEnabled(true);
+}
+
+void QVAlertViewController::webView_didFailLoadWithError(const Ref<UIWebView>&, const Ref<NSError>&) {}
+
+UIInterfaceOrientation QVAlertViewController::interfaceOrientation() {
+  return UIApplication::sharedApplication()->statusBarOrientation();
+}
+
+void QVAlertViewController::javaScriptApi_pageLoading(const Api&, bool loading) {
+  if (!isViewLoaded()) return;
+  if (loading)
+    UIView_QVExtend::qvShowHUD(view(), NSLocalizedString("STRING_LOADING"_ns, nullptr));
+  else
+    UIView_QVExtend::qvHideHUD(view());
+}
+
+void QVAlertViewController::javaScriptApi_getBook_withCompletion(const Api&, const Ref<NSString>& bookID,
+                                                                 std::function<void(bool)> completion) {
+  std::function<void(const Ref<QVAlertViewController>&, const Ref<NSString>&, std::function<void(bool)>)> get;
+  {
+    std::lock_guard<std::mutex> hold(QueueLock());
+    get = WebAnswers().getBook;
+  }
+  if (get) return get(self(), bookID, std::move(completion));
+  if (completion) completion(false);
 }

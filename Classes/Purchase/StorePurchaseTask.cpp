@@ -39,3 +39,50 @@ Ref<BookInfo> StorePurchaseTask::finishPurchase() {
   if (auto queue = as<DownloadManager>(lib->downloadManager())) queue->addDownloadTaskByBookInfo(book);
   return book;
 }
+
+void StorePurchaseTask::completePurchase() {
+  if (ended_) return;
+  ended_ = true;
+  finishPurchase();
+  auto block = std::move(completionBlock_);
+  cancelBlock_ = nullptr;
+  completionBlock_ = nullptr;
+  if (block) block();
+}
+
+void StorePurchaseTask::cancelPurchase() {
+  if (ended_) return;
+  ended_ = true;
+  auto block = std::move(cancelBlock_);
+  cancelBlock_ = nullptr;
+  completionBlock_ = nullptr;
+  if (block) block();
+}
+
+namespace {
+std::mutex& StartedLock() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+std::vector<Ref<VelcoinPurchaseTask>>& Started() {
+  static auto* v = new std::vector<Ref<VelcoinPurchaseTask>>;
+  return *v;
+}
+}  // namespace
+
+void VelcoinPurchaseTask::purchase() {
+  std::lock_guard<std::mutex> hold(StartedLock());
+  Started().push_back(std::static_pointer_cast<VelcoinPurchaseTask>(self()));
+}
+
+std::vector<Ref<VelcoinPurchaseTask>> VelcoinPurchaseTask::startedTasks() {
+  std::lock_guard<std::mutex> hold(StartedLock());
+  auto& all = Started();
+  std::erase_if(all, [](const Ref<VelcoinPurchaseTask>& t) { return t->ended(); });
+  return all;
+}
+
+void VelcoinPurchaseTask::clearStartedTasks() {
+  std::lock_guard<std::mutex> hold(StartedLock());
+  Started().clear();
+}

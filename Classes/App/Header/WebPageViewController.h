@@ -7,19 +7,7 @@
 #include <vector>
 
 #include "Classes/BaseModule/Header/QVViewController.h"
-
-// Stand-in of the store pages' script bridge: it keeps the events it was
-// asked to send. The web store replaces it.
-class QVJavaScriptApi : public NSObject {
-  NS_CLASS(QVJavaScriptApi, NSObject)
- public:
-  // Sent only to a page that registered for the "search" event.
-  void notifySearch(const Ref<NSString>& text) { searches_.push_back(text ? text->utf8() : ""); }
-  const std::vector<std::string>& searches() const { return searches_; }
-
- private:
-  std::vector<std::string> searches_;
-};
+#include "Classes/Store/Header/QVJavaScriptApi.h"
 
 class WebPageViewController : public QVViewController {
   NS_CLASS(WebPageViewController, QVViewController)

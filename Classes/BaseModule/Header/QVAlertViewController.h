@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "Classes/BaseModule/Header/QVJavaScriptApiDelegate.h"
 #include "Classes/BaseModule/Header/QVViewController.h"
 #include "Platform/Foundation/Header/NSIndexSet.h"
 #include "Platform/UIKit/Header/UIButton.h"
@@ -33,7 +34,19 @@ struct QVAlertQueueAnswers {
   std::function<Ref<QVAlertViewController>()> currentAlert;
 };
 
-class QVAlertViewController : public QVViewController {
+// What the web-page form needs of the store: the page's script bridge
+// and getting a store book. Installed by the store module; without it a
+// page gets no bridge and a book is not obtained (the completion gets NO).
+struct QVAlertWebAnswers {
+  // The bridge object the alert registers under "Qv" for a page at that
+  // address, its delegate the alert; nil leaves the page without one.
+  std::function<id(const Ref<QVAlertViewController>&, const Ref<NSURL>&)> makeScriptBridge;
+  std::function<void(const Ref<QVAlertViewController>&, const Ref<NSString>&, std::function<void(bool)>)> getBook;
+};
+
+class QVAlertViewController : public QVViewController,
+                              public UIWebViewDelegate,
+                              public QVJavaScriptApiDelegate {
   NS_CLASS(QVAlertViewController, QVViewController)
  public:
   using DismissBlock = std::function<void(int32_t)>;
@@ -44,6 +57,7 @@ class QVAlertViewController : public QVViewController {
   void viewDidLoad() override;
 
   static void installQueue(QVAlertQueueAnswers answers);
+  static void installWebAnswers(QVAlertWebAnswers answers);
 
   // The phone's width in the present orientation, 320 on a tablet.
   static NSInteger defaultAlertWidth();
@@ -80,6 +94,12 @@ class QVAlertViewController : public QVViewController {
       const Ref<NSArray>& others, DismissBlock onDismiss, CancelBlock onCancel);
   static void alertViewWithTitle_message_cancelButtonTitle_otherButtonTitles_highlightButtonIndexSet_onDismiss_onCancel(
       const Ref<NSString>& title, const Ref<NSString>& message, const Ref<NSString>& cancel,
+      const Ref<NSArray>& others, const Ref<NSIndexSet>& highlight, DismissBlock onDismiss, CancelBlock onCancel);
+
+  // A store page above the buttons (the bridge's page alert). A nil or
+  // empty address gives a plain button alert; width 0 the default width.
+  static void alertViewWithUrl_webViewWidth_webViewHeight_cancelButtonTitle_otherButtonTitles_highlightButtonIndexSet_onDismiss_onCancel(
+      const Ref<NSString>& url, NSInteger width, NSInteger height, const Ref<NSString>& cancel,
       const Ref<NSArray>& others, const Ref<NSIndexSet>& highlight, DismissBlock onDismiss, CancelBlock onCancel);
 
   // The alert on screen, or nil.
@@ -126,11 +146,53 @@ class QVAlertViewController : public QVViewController {
   void setUrlString(const Ref<NSString>& s) { urlString_ = QVAlertCopied(s); }
   NSInteger webViewHeight() const { return webViewHeight_; }
   void setWebViewHeight(NSInteger h) { webViewHeight_ = h; }
+  // The page and its bridge object, while the alert lives.
+  const Ref<UIWebView>& webView() const { return webView_; }
+  const id& jsApi() const { return jsApi_; }
   Ref<UILabel> titleLabel() const { return titleLabel_.lock(); }
   Ref<UILabel> messageLabel() const { return messageLabel_.lock(); }
   Ref<UIButton> cancelButton() const { return cancelButton_.lock(); }
 
   static void registerMethods(NSMethodTable& t);
+
+  // The page's navigation: every load may start; the page takes touches
+  // once it has loaded.
+  bool webView_shouldStartLoadWithRequest_navigationType(const Ref<UIWebView>& webView,
+                                                         const Ref<NSURLRequest>& request,
+                                                         UIWebViewNavigationType type) override;
+  void webViewDidStartLoad(const Ref<UIWebView>& webView) override;
+  void webViewDidFinishLoad(const Ref<UIWebView>& webView) override;
+  void webView_didFailLoadWithError(const Ref<UIWebView>& webView, const Ref<NSError>& error) override;
+
+  // The page's commands: the loading indicator, the web view and getting a
+  // book are answered; the rest do nothing in an alert.
+  UIInterfaceOrientation interfaceOrientation() override;
+  void javaScriptApiGoBack(const Api&) override {}
+  void javaScriptApi_showToast(const Api&, const Ref<NSString>&) override {}
+  void javaScriptApi_requestFinish(const Api&, const Ref<NSString>&) override {}
+  void javaScriptApi_setTitle(const Api&, const Ref<NSString>&) override {}
+  void javaScriptApi_open(const Api&, const Ref<NSString>&) override {}
+  void javaScriptApi_openMultiPages(const Api&, const Ref<NSString>&) override {}
+  void javaScriptApi_showProgress(const Api&, bool) override {}
+  void javaScriptApi_pageLoading(const Api& api, bool loading) override;
+  void javaScriptApi_button(const Api&, const Ref<NSString>&) override {}
+  void javaScriptApi_dropdownButton(const Api&, const Ref<NSString>&) override {}
+  void javaScriptApi_shareSNS(const Api&, const Ref<NSString>&) override {}
+  void javaScriptApi_share(const Api&, const Ref<NSString>&) override {}
+  void javaScriptApi_readBook(const Api&, const Ref<NSString>&) override {}
+  void javaScriptApi_recharge_withCompletion(const Api&, NSInteger, AnswerBlock) override {}
+  void javaScriptApi_getBook_withCompletion(const Api& api, const Ref<NSString>& bookID,
+                                            std::function<void(bool)> completion) override;
+  bool javaScriptApi_addBookToShelf(const Api&, const Ref<NSString>&) override { return false; }
+  void javaScriptApi_openInputView_withCompletion(const Api&, const Ref<NSString>&, AnswerBlock) override {}
+  void javaScriptApi_requestInputVisible(const Api&, const Ref<NSString>&) override {}
+  void javaScriptApi_beginEditFeed(const Api&, const Ref<NSString>&) override {}
+  void javaScriptApi_endEditFeed(const Api&, const Ref<NSString>&) override {}
+  void javaScriptApi_retryEditFeed(const Api&, const Ref<NSString>&) override {}
+  void javaScriptApi_publishComment_withCompletion(const Api&, const Ref<NSString>&, AnswerBlock) override {}
+  void javaScriptApi_enableScroll(const Api&, bool) override {}
+  void javaScriptApi_enableDownPull(const Api&, bool) override {}
+  Ref<UIWebView> javaScriptApiGetWebView(const Api&) override { return webView_; }
 
  protected:
   bool needCancelButton_ = true;
@@ -139,6 +201,7 @@ class QVAlertViewController : public QVViewController {
 
  private:
   Ref<UIButton> makeButton(NSInteger tag, const Ref<NSString>& title, CGRect frame);
+  void buildWebPage(CGFloat width);
 
   DismissBlock dismissBlock_;
   CancelBlock cancelBlock_;
@@ -151,6 +214,8 @@ class QVAlertViewController : public QVViewController {
   Ref<NSIndexSet> highlightButtonIndexSet_;
   Ref<NSString> urlString_;
   NSInteger webViewHeight_ = 0;
+  Ref<UIWebView> webView_;
+  id jsApi_;
   Weak<UILabel> titleLabel_, messageLabel_;
   Weak<UIButton> cancelButton_;
 };

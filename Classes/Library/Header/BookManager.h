@@ -9,6 +9,7 @@
 // may be posted from the thread that made the change.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <unordered_map>
 
@@ -157,6 +158,20 @@ class BookManager : public NSObject, public QVBookLibrary {
   void addFictionFromUserGuide_withCompletion(const Ref<NSDictionary>& entry, std::function<void(bool)> completion);
   // Records a store book that is not on the device yet, first on the shelf.
   bool addStoreBookInfo(const Ref<BookInfo>& book);
+
+  // ------------------------------------------------------------ store
+  // The store's record of a book: GET of the store root + "ios/book/ID?toc=0"
+  // with the session's cookies, answered on the main thread. The completion
+  // gets the whole answer when it is a JSON object whose "result" is 0 (the
+  // record under "book"), the failure block every other answer, a failed
+  // request or an id that is not a plain store id; exactly one runs.
+  using StoreAnswerBlock = std::function<void(const Ref<NSDictionary>&)>;
+  void getBookByBookId_completionBlock_failedBlock(const Ref<NSString>& bookID, StoreAnswerBlock completion,
+                                                   std::function<void()> failed) const;
+  // The answer of that request read as the completion would get it; nil
+  // for anything else (also over kStoreAnswerMaxBytes).
+  static Ref<NSDictionary> storeBookAnswer(const Ref<NSData>& body);
+  static constexpr size_t kStoreAnswerMaxBytes = size_t{1} << 20;
 
   // ----------------------------------------------------------- queues
   // Transfer queues; nil until their managers are installed.

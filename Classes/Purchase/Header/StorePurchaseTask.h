@@ -4,6 +4,10 @@
 // currency, channel and districts are kept as given.
 #pragma once
 
+#include <functional>
+#include <mutex>
+#include <vector>
+
 #include "Platform/Foundation/Header/Foundation.h"
 
 class BookInfo;
@@ -29,10 +33,35 @@ class StorePurchaseTask : public NSObject {
   // Records the book and queues its download; nil when the library has no
   // room for it (no library, no id, or the book is there already).
   Ref<BookInfo> finishPurchase();
+  // Run when the user or the task gives up, or when the purchase is done;
+  // at most one of them runs, once.
+  void setCancelBlock(std::function<void()> b) { cancelBlock_ = std::move(b); }
+  void setCompletionBlock(std::function<void()> b) { completionBlock_ = std::move(b); }
+  const Ref<NSString>& contentType() const { return contentType_; }
+  const Ref<NSString>& title() const { return title_; }
+  const Ref<NSString>& coverURL() const { return coverURL_; }
+  // The task ends: completed (the book recorded and queued) or cancelled.
+  void completePurchase();
+  void cancelPurchase();
+  bool ended() const { return ended_; }
 
  private:
   Ref<NSString> bookID_, revision_, contentType_, title_, coverURL_, bookURL_, currency_, channel_;
   double price_ = 0;
   id districts_;
   Weak<NSObject> delegate_;
+  std::function<void()> cancelBlock_, completionBlock_;
+  bool ended_ = false;
+};
+
+// A purchase paid with the in-app currency. Payment is not built: purchase
+// records the task among the started ones, where the screens' tests
+// complete or cancel it.
+class VelcoinPurchaseTask : public StorePurchaseTask {
+  NS_CLASS(VelcoinPurchaseTask, StorePurchaseTask)
+ public:
+  void purchase();
+  // The tasks purchase started that have not ended, oldest first.
+  static std::vector<Ref<VelcoinPurchaseTask>> startedTasks();
+  static void clearStartedTasks();
 };

@@ -7,6 +7,7 @@
 #include "Service/Core/Header/SyncRoutes.h"
 #include "Service/Core/Header/PushRoutes.h"
 #include "Service/Core/Header/StoreSearchRoutes.h"
+#include "Service/Core/Header/StoreBookRoutes.h"
 
 void installBuiltInAreas(ServiceCore& service) {
   AccountRoutes::install(service);
@@ -16,4 +17,5 @@ void installBuiltInAreas(ServiceCore& service) {
   PushRoutes::install(service);
   CommentRoutes::install(service);
   StoreSearchRoutes::install(service);
+  StoreBookRoutes::install(service);
 }

@@ -1,0 +1,66 @@
+// The store's book records, fetched for the screens that buy or download.
+#include "Classes/Library/Header/BookManager.h"
+
+#include "Classes/Server/Header/HTTPRequest_QVExtend.h"
+#include "Classes/Server/Header/QVServerURL.h"
+#include "Platform/Data/Header/NSJSONSerialization.h"
+#include "Platform/Foundation/Header/Dispatch.h"
+
+#include <cctype>
+
+namespace {
+
+// Store ids are letters, digits, "-" and "_": anything else would change
+// the path the request goes to.
+bool PlainStoreID(const Ref<NSString>& s) {
+  if (!s || s->length() == 0 || s->length() > 128) return false;
+  for (char c : s->utf8())
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')) return false;
+  return true;
+}
+
+}  // namespace
+
+Ref<NSDictionary> BookManager::storeBookAnswer(const Ref<NSData>& body) {
+  if (!body || body->length() == 0 || body->length() > kStoreAnswerMaxBytes) return nullptr;
+  auto answer = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(body, 0, nullptr));
+  if (!answer) return nullptr;
+  auto result = as<NSNumber>(answer->objectForKey("result"_ns));
+  if (!result || result->doubleValue() != 0) return nullptr;
+  return answer;
+}
+
+void BookManager::getBookByBookId_completionBlock_failedBlock(const Ref<NSString>& bookID,
+                                                              StoreAnswerBlock completion,
+                                                              std::function<void()> failed) const {
+  auto fail = [failed] {
+    if (failed) failed();
+  };
+  auto root = QVServerURL::sharedInstance()->storeServer();
+  auto url = root && PlainStoreID(bookID)
+                 ? NSURL::URLWithString(NSString::stringWithFormat("%@ios/book/%@?toc=0", root, bookID))
+                 : nullptr;
+  if (!url) {
+    // Never within the caller's own call: callers count on the answer coming later.
+    dispatch_async(dispatch_get_main_queue(), fail);
+    return;
+  }
+  auto request = HTTPRequest::requestWithURL(url);
+  HTTPRequest_QVExtend::appendUserInfo(request);
+  Weak<HTTPRequest> weak = request;
+  auto done = std::make_shared<bool>(false);
+  request->setCompletionBlock([weak, completion, fail, done] {
+    if (*done) return;
+    *done = true;
+    auto r = weak.lock();
+    auto answer = r && r->responseStatusCode() == 200 ? storeBookAnswer(r->responseData()) : nullptr;
+    if (!answer) return fail();
+    if (completion) completion(answer);
+  });
+  request->setFailedBlock([fail, done] {
+    if (*done) return;
+    *done = true;
+    fail();
+  });
+  request->startAsynchronous();
+}
