@@ -227,6 +227,43 @@ TEST_F(WebAlertTest, ThePageOnTheServiceGetsTheBridgeAndTouchesOnceLoaded) {
   EXPECT_EQ(eval(alert, "typeof Qv.downloadBook + ',' + typeof Qv.alert + ',' + typeof Qv.showMenu"),
             "function,function,function");
   EXPECT_EQ(eval(alert, "typeof Qv.openBrowser + ',' + typeof Qv.getWebView"), "undefined,undefined");
+  // The bridge's log is silenced at load start.
+  EXPECT_EQ(eval(alert, "typeof Qv.log + ':' + Qv.log('x')"), "function:undefined");
+}
+
+TEST_F(WebAlertTest, TheOtherCommandsDoNothingInAnAlert) {
+  auto alert = openWebAlert(pageURL());
+  ASSERT_TRUE(alert);
+  auto view = alert->view();
+  alert->javaScriptApi_pageLoading(nullptr, true);
+  EXPECT_EQ(hud(view), "busy");
+  alert->javaScriptApi_pageLoading(nullptr, false);
+  TestKit::advance(1);
+  EXPECT_EQ(hud(view), "");
+  EXPECT_EQ(alert->javaScriptApiGetWebView(nullptr), alert->webView());
+  EXPECT_FALSE(alert->javaScriptApi_addBookToShelf(nullptr, "{}"_ns));
+  int called = 0;
+  auto count = [&](const Ref<NSDictionary>&) { ++called; };
+  alert->javaScriptApi_recharge_withCompletion(nullptr, 600, count);
+  alert->javaScriptApi_openInputView_withCompletion(nullptr, "{}"_ns, count);
+  alert->javaScriptApi_publishComment_withCompletion(nullptr, "{}"_ns, count);
+  alert->javaScriptApi_showProgress(nullptr, true);
+  alert->javaScriptApi_open(nullptr, "{\"url\":\"http://example.com/\"}"_ns);
+  settle();
+  EXPECT_EQ(called, 0);
+  EXPECT_EQ(hud(view), "");
+  EXPECT_EQ(queue->alerts.size(), 1u);
+}
+
+TEST_F(WebAlertTest, APageWithoutTheBridgeKeepsItsOwnLog) {
+  StoreBookRoutes::setPage(service->service(), "own",
+                           "<body><script>window.Qv = {log: function() { return 'own'; }};</script></body>");
+  std::string url = pageURL("localhost");
+  url.replace(url.rfind("pick"), 4, "own");
+  auto alert = openWebAlert(url);
+  ASSERT_TRUE(alert);
+  EXPECT_FALSE(alert->jsApi());
+  EXPECT_EQ(eval(alert, "Qv.log()"), "own");
 }
 
 TEST_F(WebAlertTest, APageThatFailsToLoadStaysUntouchableAndItsButtonsWork) {
