@@ -4,7 +4,8 @@
 // advanced on the clock), its contents tab loaded with the 141 rows laid
 // out, and drawn at 1,242 x 2,208 pixels into one screen buffer kept across
 // frames. The book is paginated first. No peer: the target is one frame
-// (16 ms). One core, in process.
+// (16 ms). One core, in process. first_open_ms is the process's first
+// opening, before the panel's kept row heights and pictures exist.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <time.h>
@@ -39,6 +40,8 @@ double PeakRssMiB() {
   getrusage(RUSAGE_SELF, &u);
   return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
+
+double firstOpenMs = -1;
 
 void BM_CatalogOpen(benchmark::State& state) {
   const std::string book = std::string(SORVEL_CORPUS) + "/epub/moby-dick.epub";
@@ -94,11 +97,14 @@ void BM_CatalogOpen(benchmark::State& state) {
     const auto end = std::chrono::steady_clock::now();
     cpu += ThreadCpuSeconds() - cpuStart;
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    // The process's first opening: row heights and tab pictures not yet kept.
+    if (firstOpenMs < 0) firstOpenMs = std::chrono::duration<double>(end - start).count() * 1e3;
     rows = panel->chapterModel()->chapterCountBySection(0);
     panel->onClose();
     panel->view()->removeFromSuperview();
   }
   state.counters["rows"] = static_cast<double>(rows);
+  state.counters["first_open_ms"] = firstOpenMs;
   state.counters["cpu_ms"] = cpu * 1e3 / static_cast<double>(state.iterations());
   state.counters["peak_rss_MiB"] = PeakRssMiB();
   source->closeBook();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
 #include "Platform/Graphics/Header/CGImage.h"
@@ -29,41 +30,37 @@ Ref<UIColor> Rgb(int r, int g, int b, double a = 1) {
 
 bool g_narrowWideTemplates = true;
 
-// The narrow template with `count` copies of column `at` put in before it,
-// for each (at, count), `at` rising: the straight runs it left out.
-Ref<UIImage> Widen(const Ref<UIImage>& narrow, const std::pair<size_t, size_t> (&runs)[2]) {
-  CGImageRef cg = narrow ? narrow->CGImage() : nullptr;
-  if (!cg) return nullptr;
-  const CGBitmapInfo info = CGImageGetBitmapInfo(cg);
-  if (info != 0x2002 && info != 0x2006) return nullptr;
-  const size_t w = CGImageGetWidth(cg), h = CGImageGetHeight(cg), stride = CGImageGetBytesPerRow(cg);
-  Ref<NSData> bytes = CGDataProviderCopyData(CGImageGetDataProvider(cg));
-  if (!bytes || bytes->length() < stride * h || w == 0) return nullptr;
+// The narrow template's pixels (`w` x `h`, rows `stride` bytes apart) with
+// `count` copies of column `at` put in before it, for each (at, count), `at`
+// rising: the straight runs it left out.
+Ref<UIImage> Widen(const uint8_t* in, size_t w, size_t h, size_t stride, CGBitmapInfo info, double scale,
+                   const std::pair<size_t, size_t> (&runs)[2]) {
+  if (!in || w == 0) return nullptr;
   for (const auto& [at, count] : runs)
     if (count > 0 && at >= w) return nullptr;
   if (runs[1].second > 0 && runs[0].first > runs[1].first) return nullptr;
   const size_t wide = w + runs[0].second + runs[1].second;
   auto* out = static_cast<uint32_t*>(std::malloc(wide * h * 4));
   if (!out) return nullptr;
-  const auto* in = static_cast<const uint8_t*>(bytes->bytes());
   for (size_t y = 0; y < h; ++y) {
     const auto* src = reinterpret_cast<const uint32_t*>(in + y * stride);
     uint32_t* dst = out + y * wide;
     size_t from = 0;
     for (const auto& [at, count] : runs) {
       if (count == 0) continue;
-      dst = std::copy(src + from, src + at, dst);
+      std::memcpy(dst, src + from, (at - from) * 4);
+      dst += at - from;
       dst = std::fill_n(dst, count, src[at]);
       from = at;
     }
-    std::copy(src + from, src + w, dst);
+    std::memcpy(dst, src + from, (w - from) * 4);
   }
   CGImageRef image = CGImageCreateByAdoptingPixels(out, wide, h, wide * 4, info, [](void* data) { std::free(data); });
   if (!image) {
     std::free(out);
     return nullptr;
   }
-  return UIImage::imageWithCGImage_scale_orientation(image, narrow->scale(), UIImageOrientationUp);
+  return UIImage::imageWithCGImage_scale_orientation(image, scale, UIImageOrientationUp);
 }
 
 }  // namespace
@@ -304,6 +301,9 @@ void QVBackgroundView::displayLayer(const Ref<CALayer>& layer) {
     if (maskRound_) applyMask();
     return;
   }
+  // A narrow template drawn for an earlier size serves while the look is
+  // the same.
+  if (styleChanged_) narrow_ = {};
   styleChanged_ = false;
   drawnSize_ = b.size;
   ++draws_;
@@ -330,18 +330,41 @@ void QVBackgroundView::displayLayer(const Ref<CALayer>& layer) {
     const double run2[2] = {std::max(c + arrow, corner), W - corner};
     auto cut = [](const double (&r)[2]) { return r[1] - r[0] > 2 ? 2 * std::floor((r[1] - r[0]) / 2) : 0.0; };
     const double cut1 = cut(run1), cut2 = cut(run2);
-    if (cut1 + cut2 > 0) {
-      const QVPopoverPointer keep = pointer_;
-      pointer_.location = c - cut1;
+    // An arrow off the frame's ends doubles back along the edge past the
+    // corner; cut runs there do not give the whole drawing's pixels.
+    if (cut1 + cut2 > 0 && c >= 0 && c <= W) {
       CGRect narrow = b;
       narrow.size.width -= cut1 + cut2;
-      Ref<UIImage> small = drawTemplate(narrow);
-      pointer_ = keep;
+      // Widths keeping the arrow and the runs' parity give the same narrow
+      // template: only its runs are repeated anew.
+      if (!narrow_.pixels || narrow_.width != narrow.size.width || narrow_.location != c - cut1 ||
+          narrow_.scale != scale) {
+        narrow_ = {};
+        const QVPopoverPointer keep = pointer_;
+        pointer_.location = c - cut1;
+        Ref<UIImage> small = drawTemplate(narrow);
+        pointer_ = keep;
+        CGImageRef cg = small ? small->CGImage() : nullptr;
+        const CGBitmapInfo info = cg ? CGImageGetBitmapInfo(cg) : 0;
+        if (info == 0x2002 || info == 0x2006) {
+          narrow_.pixels = CGDataProviderCopyData(CGImageGetDataProvider(cg));
+          narrow_.w = CGImageGetWidth(cg);
+          narrow_.h = CGImageGetHeight(cg);
+          narrow_.stride = CGImageGetBytesPerRow(cg);
+          narrow_.info = info;
+          if (!narrow_.pixels || narrow_.pixels->length() < narrow_.stride * narrow_.h) narrow_ = {};
+        }
+        narrow_.width = narrow.size.width;
+        narrow_.location = c - cut1;
+        narrow_.scale = scale;
+      }
       auto column = [&](double x) { return static_cast<size_t>(std::ceil((x + kOverhang) * scale)); };
       const std::pair<size_t, size_t> runs[2] = {
           {column(run1[0]), static_cast<size_t>(std::lround(cut1 * scale))},
           {column(run2[0] - cut1), static_cast<size_t>(std::lround(cut2 * scale))}};
-      drawn = Widen(small, runs);
+      if (narrow_.pixels)
+        drawn = Widen(static_cast<const uint8_t*>(narrow_.pixels->bytes()), narrow_.w, narrow_.h, narrow_.stride,
+                      narrow_.info, scale, runs);
     }
   }
   if (!drawn) drawn = drawTemplate(b);

@@ -166,10 +166,13 @@ TEST_F(BackgroundViewTest, WideArrowTemplatesDrawnNarrowGiveTheWholeDrawingsPixe
       {{640, 200}, {620, kQVPointerBottom, true}, 3, false, 0, 3},
       {{500, 200}, {-40, kQVPointerTop}, 1, true, 12, 2},
       {{500, 200}, {700, kQVPointerBottom}, 0, true, 6, 1},
+      {{400, 200}, {396, kQVPointerBottom, true}, 3, false, 0, 3},
+      {{400, 200}, {4, kQVPointerTop}, 2, true, 8, 2},
   };
-  auto pixels = [](const Ref<QVBackgroundView>& v) {
+  // fresh: the template is drawn anew, not made from one kept.
+  auto pixels = [](const Ref<QVBackgroundView>& v, bool fresh = true) {
     v->layer()->setNeedsDisplay();
-    v->setBorderType(v->borderType());  // a redraw, not a reuse
+    if (fresh) v->setBorderType(v->borderType());
     v->layer()->displayIfNeeded();
     CGImageRef cg = v->drawLayer()->image() ? v->drawLayer()->image()->CGImage() : nullptr;
     std::vector<uint8_t> out;
@@ -194,20 +197,28 @@ TEST_F(BackgroundViewTest, WideArrowTemplatesDrawnNarrowGiveTheWholeDrawingsPixe
     v->setBorderSecondWidth(2);
     v->setBorderType(c.border);
     v->setPointer(c.pointer);
-    QVBackgroundView::setNarrowsWideTemplates(false);
-    const std::vector<uint8_t> whole = pixels(v);
-    QVBackgroundView::setNarrowsWideTemplates(true);
-    const std::vector<uint8_t> narrowed = pixels(v);
-    ASSERT_FALSE(whole.empty());
-    ASSERT_EQ(whole.size(), narrowed.size()) << c.size.width;
-    size_t differ = 0;
-    int worst = 0;
-    for (size_t i = 0; i < whole.size(); ++i) {
-      const int d = std::abs(int(whole[i]) - int(narrowed[i]));
-      differ += d != 0;
-      worst = std::max(worst, d);
+    // Then new widths, even and odd, made from the narrow template kept
+    // from the drawing before.
+    for (const double grow : {0.0, -68.0, 69.0, 1.0, -1.0}) {
+      const CGRect f = v->frame();
+      v->setFrame(CGRectMake(f.origin.x, f.origin.y, f.size.width + grow, f.size.height));
+      const std::vector<uint8_t> narrowed = pixels(v, grow == 0);
+      QVBackgroundView::setNarrowsWideTemplates(false);
+      const std::vector<uint8_t> whole = pixels(v);
+      QVBackgroundView::setNarrowsWideTemplates(true);
+      ASSERT_FALSE(whole.empty());
+      ASSERT_EQ(whole.size(), narrowed.size()) << c.size.width << " + " << grow;
+      size_t differ = 0;
+      int worst = 0;
+      for (size_t i = 0; i < whole.size(); ++i) {
+        const int d = std::abs(int(whole[i]) - int(narrowed[i]));
+        differ += d != 0;
+        worst = std::max(worst, d);
+      }
+      EXPECT_EQ(differ, 0u) << c.size.width << " + " << grow << " x " << c.pointer.location << " worst " << worst;
+      // The whole drawing dropped the kept template; keep one for the next width.
+      pixels(v);
     }
-    EXPECT_EQ(differ, 0u) << c.size.width << " x " << c.pointer.location << " worst " << worst;
   }
   UIGraphicsSetMainScreenScale(2);
 }

@@ -1,6 +1,8 @@
 #include "Classes/Reader/Catalog/Header/LevelChapterView.h"
 
 #include <cmath>
+#include <string>
+#include <unordered_map>
 
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
@@ -323,13 +325,23 @@ void FlatChapterCell::setChapterName(const Ref<NSString>& name) {
 CGFloat FlatChapterCell::minHeightForWidth_withText(CGFloat width, const Ref<NSString>& text) {
   static Ref<UILabel> label;
   static CGFloat size = 0;
+  // Heights by title and width at this font size: a book's panel is opened
+  // again and again, and measuring its titles is most of an opening.
+  static std::unordered_map<std::string, CGFloat> heights;
   if (!label || size != titleSize()) {
     size = titleSize();
+    heights.clear();
     label = UILabel::alloc()->initWithFrame(CGRectZero);
     label->setNumberOfLines(2);
     label->setFont(QVResourceObjects::createFontNamedFzlthWithSize(size));
   }
+  std::string key = text ? text->utf8() : std::string();
+  key.append(1, '\0').append(std::to_string(width));
+  if (auto it = heights.find(key); it != heights.end()) return it->second;
+  if (heights.size() >= 8192) heights.clear();
   label->setText(text ? text : ""_ns);
   CGRect r = label->textRectForBounds_limitedToNumberOfLines(CGRectMake(0, 0, std::max<CGFloat>(width - 40, 0), 1000), 0);
-  return std::ceil(r.size.height + 30);
+  const CGFloat h = std::ceil(r.size.height + 30);
+  heights.emplace(std::move(key), h);
+  return h;
 }

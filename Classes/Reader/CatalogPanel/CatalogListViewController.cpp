@@ -1,5 +1,9 @@
 #include "Classes/Reader/CatalogPanel/Header/CatalogListViewController.h"
 
+#include <map>
+#include <string>
+#include <utility>
+
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/BaseModule/Categories/Header/NSObject_PerformBlockAfterDelay.h"
@@ -11,6 +15,7 @@
 #include "Classes/Reader/CatalogPanel/CatalogTexts.h"
 #include "Classes/Reader/View/Header/ReadingView.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
+#include "Platform/Graphics/Header/UIGraphics.h"
 
 const char* const kNotifyBookmarkDeleteByCatalog = "sorvel_notify_bookmark_delete_by_catalog";
 
@@ -25,6 +30,17 @@ CGFloat L(float a, float b) { return QVLayoutBase::getValuebyIPhone_iPad(a, b); 
 
 bool SameIgnoringCase(const Ref<NSString>& a, const Ref<NSString>& b) {
   return a && b && a->caseInsensitiveCompare(b) == NSOrderedSame;
+}
+
+// The tab pictures, read from the bundle once per screen scale: reading and
+// decoding them anew was a fifth of each opening. Main thread.
+Ref<UIImage> TabPicture(const char* name) {
+  static auto* pictures = new std::map<std::pair<std::string, CGFloat>, Ref<UIImage>>();
+  const auto key = std::make_pair(std::string(name), UIGraphicsGetMainScreenScale());
+  if (auto it = pictures->find(key); it != pictures->end()) return it->second;
+  auto image = QVResourceObjects::imageForName(nsstr(name));
+  if (image) pictures->emplace(key, image);
+  return image;
 }
 }  // namespace
 
@@ -124,7 +140,7 @@ void CatalogListViewController::viewDidLoad() {
                                           "v3_yuedu_note_selected"};
   auto titles = NSMutableArray::array();
   for (auto name : kNormal) {
-    auto image = QVResourceObjects::imageForName(nsstr(name));
+    auto image = TabPicture(name);
     titles->addObject(image ? id(image) : id(""_ns));
   }
   segTables_ = QVSegmentedControl::alloc()->initWithFrame_andTitles_andSelectdIndex_andR_style_autoFitWidth_masked(
@@ -134,8 +150,8 @@ void CatalogListViewController::viewDidLoad() {
   segTables_->setDelegate(Weak<QVSegmentedControlDelegate>(me()));
   for (NSUInteger i = 0; i < segTables_->buttons()->count() && i < 3; ++i) {
     auto button = segTables_->buttons()->objectAtIndexAs<UIButton>(i);
-    auto normal = QVResourceObjects::imageForName(nsstr(kNormal[i]));
-    auto selected = QVResourceObjects::imageForName(nsstr(kSelected[i]));
+    auto normal = TabPicture(kNormal[i]);
+    auto selected = TabPicture(kSelected[i]);
     button->setImage_forState(normal, UIControlStateNormal);
     button->setImage_forState(normal, UIControlStateHighlighted);
     button->setImage_forState(selected, UIControlStateSelected);

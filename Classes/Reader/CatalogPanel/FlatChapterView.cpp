@@ -128,15 +128,8 @@ CGFloat FlatChapterView::tableView_heightForRowAtIndexPath(const Ref<UITableView
   auto model = chapterModel();
   const int64_t c = static_cast<int64_t>(model->chapterIndexByIndexPath(indexPath));
   const CGFloat width = tableView->bounds().size.width;
-  auto name = model->chapterNameByChapterIndex(c);
-  // The title's font follows the device, so title and width settle the height.
-  std::string key = name ? name->utf8() : std::string();
-  key.append(1, '\0').append(std::to_string(width));
-  if (auto it = rowHeights_.find(key); it != rowHeights_.end()) return it->second;
-  if (rowHeights_.size() > 4096) rowHeights_.clear();
-  const CGFloat h = FlatChapterCell::minHeightForWidth_withText(width, name);
-  rowHeights_.emplace(std::move(key), h);
-  return h;
+  // The cell keeps the heights it measured.
+  return FlatChapterCell::minHeightForWidth_withText(width, model->chapterNameByChapterIndex(c));
 }
 
 void FlatChapterView::tableView_didSelectRowAtIndexPath(const Ref<UITableView>&, const Ref<NSIndexPath>& indexPath) {

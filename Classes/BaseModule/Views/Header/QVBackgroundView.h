@@ -163,6 +163,13 @@ class QVBackgroundView : public QVTouchesOutsideView {
   // What the shown template was drawn for.
   bool styleChanged_ = true;
   CGSize drawnSize_{};
+  // The last narrow template's pixels and what it was drawn for.
+  struct Narrow {
+    Ref<NSData> pixels;
+    size_t w = 0, h = 0, stride = 0;
+    uint32_t info = 0;
+    double width = 0, location = 0, scale = 0;
+  } narrow_;
 };
 
 // A frame view with simple border and fill properties.

@@ -78,6 +78,7 @@ class LevelChapterView : public ChapterBaseView,
 class FlatChapterCell : public BasicCatalogCell {
   NS_CLASS(FlatChapterCell, BasicCatalogCell)
  public:
+  // Kept by title and width for the process (while the font size holds).
   static CGFloat minHeightForWidth_withText(CGFloat width, const Ref<NSString>& text);
   Ref<FlatChapterCell> initWithStyle_reuseIdentifier(UITableViewCellStyle style, const Ref<NSString>& identifier);
   void setChapterType(int64_t type);

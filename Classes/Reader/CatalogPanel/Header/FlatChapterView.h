@@ -2,9 +2,6 @@
 // their own catalog, the create button and swipe deletion. Main thread.
 #pragma once
 
-#include <string>
-#include <unordered_map>
-
 #include "Classes/Reader/Chapters/Header/ChapterBaseView.h"
 #include "Platform/UIKit/Header/UIButton.h"
 #include "Platform/UIKit/Header/UITableView.h"
@@ -46,9 +43,6 @@ class FlatChapterView : public ChapterBaseView, public UITableViewDataSource, pu
 
  private:
   Ref<UITableView> tableView_;
-  // Row heights by title and width: the table measures every row on each
-  // reload, and a panel's first frame reloads twice.
-  std::unordered_map<std::string, CGFloat> rowHeights_;
   // Reloads asked of this view, and whether the table read its rows on its
   // own before the first of them.
   uint64_t reloads_ = 0;
