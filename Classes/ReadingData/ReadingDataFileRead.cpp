@@ -391,6 +391,11 @@ ReadStatus ReadBytes(const char* bytes, size_t size, size_t maxRecords, FileData
   const bool wellFormed = parsed == 0 && ctxt->wellFormed;
   ctxt->sax = own;
   ctxt->_private = nullptr;
+  // libxml2 keeps declared entities in a document of its own, even here.
+  if (ctxt->myDoc) {
+    xmlFreeDoc(ctxt->myDoc);
+    ctxt->myDoc = nullptr;
+  }
   xmlFreeParserCtxt(ctxt);
   if (stream.stop != ReadStatus::Read) return stream.stop;
   if (!wellFormed) return ReadStatus::NotXml;
