@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +12,6 @@
 #include <limits>
 #include <unordered_set>
 
-#include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"
 #include "Classes/BaseModule/Categories/Header/UIColor_QvExtend.h"
 #include "Classes/EngineBridge/Header/DocKernelAdapter.h"
@@ -140,6 +140,10 @@ bool ParseDate(std::string_view s, const Ref<NSTimeZone>& zone, Ref<NSDate>* out
   return true;
 }
 
+void PutDigits(char* at, int64_t v, int n) {
+  for (int i = n - 1; i >= 0; --i, v /= 10) at[i] = static_cast<char>('0' + v % 10);
+}
+
 std::string FormatDate(const Ref<NSDate>& date, const Ref<NSTimeZone>& zone) {
   const double t = std::floor(date->timeIntervalSince1970());
   const int64_t local = static_cast<int64_t>(t) + ZoneOffset(zone, t);
@@ -147,6 +151,16 @@ std::string FormatDate(const Ref<NSDate>& date, const Ref<NSTimeZone>& zone) {
   int64_t secs = local - days * 86400;
   int64_t y, m, d;
   CivilFromDays(days, &y, &m, &d);
+  if (y >= 0 && y <= 9999) {
+    std::string out = "0000-00-00T00:00:00";
+    PutDigits(&out[0], y, 4);
+    PutDigits(&out[5], m, 2);
+    PutDigits(&out[8], d, 2);
+    PutDigits(&out[11], secs / 3600, 2);
+    PutDigits(&out[14], secs / 60 % 60, 2);
+    PutDigits(&out[17], secs % 60, 2);
+    return out;
+  }
   char buf[48];
   std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld", static_cast<long long>(y),
                 static_cast<long long>(m), static_cast<long long>(d), static_cast<long long>(secs / 3600),
@@ -156,39 +170,66 @@ std::string FormatDate(const Ref<NSDate>& date, const Ref<NSTimeZone>& zone) {
 
 // ---- writing
 
-// Texts written pass the XML filter: one control character would make the
-// whole file unreadable.
+bool XmlAllowed(char32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// Texts written pass the XML filter (what the XML kit cannot hold becomes
+// a blank: one control character would make the whole file unreadable),
+// escaped and turned to UTF-8 in one pass.
 void AppendEscaped(std::string* out, const Ref<NSString>& s, bool attribute) {
   if (!s || s->length() == 0) return;
-  const std::string u = NSString_QvExtend::qvXmlSafeString(s)->utf8();
-  for (char c : u) {
-    switch (c) {
-      case '&': *out += "&amp;"; break;
-      case '<': *out += "&lt;"; break;
-      case '>': *out += "&gt;"; break;
-      case '"':
-        if (attribute) {
-          *out += "&quot;";
-        } else {
-          *out += c;
-        }
-        break;
-      case '\r': *out += "&#13;"; break;
-      case '\n':
-        if (attribute) {
-          *out += "&#10;";
-        } else {
-          *out += c;
-        }
-        break;
-      case '\t':
-        if (attribute) {
-          *out += "&#9;";
-        } else {
-          *out += c;
-        }
-        break;
-      default: *out += c;
+  const std::u16string& u = s->utf16();
+  for (size_t i = 0; i < u.size(); ++i) {
+    char32_t c = u[i];
+    if (c < 0x80) {
+      switch (c) {
+        case '&': *out += "&amp;"; continue;
+        case '<': *out += "&lt;"; continue;
+        case '>': *out += "&gt;"; continue;
+        case '"':
+          if (attribute) {
+            *out += "&quot;";
+            continue;
+          }
+          break;
+        case '\r': *out += "&#13;"; continue;
+        case '\n':
+          if (attribute) {
+            *out += "&#10;";
+            continue;
+          }
+          break;
+        case '\t':
+          if (attribute) {
+            *out += "&#9;";
+            continue;
+          }
+          break;
+        default: break;
+      }
+      *out += static_cast<char>(XmlAllowed(c) ? c : U' ');
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < u.size() && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (u[i + 1] - 0xDC00);
+      ++i;
+    }
+    if (!XmlAllowed(c)) {
+      *out += ' ';
+    } else if (c < 0x800) {
+      *out += static_cast<char>(0xC0 | (c >> 6));
+      *out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      *out += static_cast<char>(0xE0 | (c >> 12));
+      *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      *out += static_cast<char>(0xF0 | (c >> 18));
+      *out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *out += static_cast<char>(0x80 | (c & 0x3F));
     }
   }
 }
@@ -209,7 +250,15 @@ void AttrOut(std::string* out, const char* name, const std::string& value) {
   *out += '"';
 }
 
-void IntOut(std::string* out, const char* name, int64_t v) { AttrOut(out, name, std::to_string(v)); }
+void IntOut(std::string* out, const char* name, int64_t v) {
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+  *out += ' ';
+  *out += name;
+  *out += "=\"";
+  out->append(digits, end);
+  *out += '"';
+}
 
 void PositionOut(std::string* out, const char* name, const Ref<RefContent>& ref) {
   QVFlowPosition pos = ref ? ref->flowPos() : QVFlowPosition{};
