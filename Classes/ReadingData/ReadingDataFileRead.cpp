@@ -5,6 +5,7 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -360,9 +361,9 @@ void TreeAttributes(Collector* c, xmlNodePtr e) {
 ReadStatus ReadBytes(const char* bytes, size_t size, size_t maxRecords, FileData* out) {
   *out = FileData{};
   if (!bytes || size == 0 || size > static_cast<size_t>(std::numeric_limits<int>::max())) return ReadStatus::NotXml;
-  // Texts take about a third of a file.
+  // Texts take about a third of a file, a record about 400 bytes of it.
   out->arena.reserve(size / 2);
-  out->records.reserve(size / 400);
+  out->records.reserve(std::min(size / 400, maxRecords + 1));
   xmlParserCtxtPtr ctxt = xmlCreateMemoryParserCtxt(bytes, static_cast<int>(size));
   if (!ctxt) return ReadStatus::NotXml;
   xmlSAXHandler handler;
