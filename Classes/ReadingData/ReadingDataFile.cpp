@@ -2,9 +2,8 @@
 // and saving version "2.0".
 #include <sys/stat.h>
 
-#include <libxml/tree.h>
-
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,81 +12,52 @@
 #include <limits>
 #include <unordered_set>
 
-#include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"
 #include "Classes/BaseModule/Categories/Header/UIColor_QvExtend.h"
 #include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 #include "Classes/ReadingData/Header/ReadingDataModel.h"
+#include "Classes/ReadingData/ReadingDataFileRead.h"
 #include "Classes/ReadingData/ReadingDataXml.h"
 
 namespace {
 
-using reading_xml::First;
+using reading_file::FileData;
+using reading_file::Position;
+using reading_file::Record;
+using reading_file::Span;
 using reading_xml::Integer;
-using reading_xml::Named;
-using reading_xml::Node;
-using reading_xml::Ns;
 
 bool NonEmpty(const Ref<NSString>& s) { return s && s->length() > 0; }
 Ref<NSString> OrEmpty(const Ref<NSString>& s) { return s ? s : NSString::string(); }
 
-// The attribute's value, or none when it is missing.
-std::optional<std::string> Attr(Node e, const char* name) {
-  if (!e) return std::nullopt;
-  for (xmlAttrPtr a = e->properties; a; a = a->next) {
-    if (!xmlStrEqual(a->name, reinterpret_cast<const xmlChar*>(name))) continue;
-    if (!a->children) return std::string();
-    if (a->children->type == XML_TEXT_NODE && !a->children->next) {
-      return std::string(a->children->content ? reinterpret_cast<const char*>(a->children->content) : "");
-    }
-    xmlChar* v = xmlNodeGetContent(reinterpret_cast<Node>(a));
-    std::string out = v ? reinterpret_cast<const char*>(v) : "";
-    xmlFree(v);
-    return out;
-  }
-  return std::nullopt;
+// A text of the file; nil when it is absent.
+Ref<NSString> Str(const FileData& f, const Span& s) {
+  if (!s.present) return nullptr;
+  if (s.len == 0) return NSString::string();
+  auto v = NSString::fromUTF8(f.view(s));
+  return v ? v : NSString::string();
 }
 
-Ref<NSString> AttrString(Node e, const char* name) { return Ns(Attr(e, name)); }
-
-// The concatenated text of the element; none without the element.
-Ref<NSString> Text(Node e) {
-  if (!e) return nullptr;
-  Node only = e->children;
-  if (!only) return NSString::string();
-  if (only->type == XML_TEXT_NODE && !only->next) {
-    auto v = NSString::fromUTF8(only->content ? reinterpret_cast<const char*>(only->content) : "");
-    return v ? v : NSString::string();
-  }
-  xmlChar* v = xmlNodeGetContent(e);
-  auto out = NSString::fromUTF8(v ? reinterpret_cast<const char*>(v) : "");
-  xmlFree(v);
-  return out ? out : NSString::string();
+std::optional<std::string_view> View(const FileData& f, const Span& s) {
+  if (!s.present) return std::nullopt;
+  return f.view(s);
 }
 
-int64_t IntAttr(Node e, const char* name) {
-  auto v = Attr(e, name);
-  return v ? Integer(*v) : 0;
-}
+QVFlowPosition PositionOf(const Position& p) { return QVFlowPosition{p.chapterIndex, p.paraIndex, p.atomIndex}; }
 
-QVFlowPosition PositionOf(Node e) {
-  if (!e) return QVFlowPosition{};
-  return QVFlowPosition{IntAttr(e, "ChapterIndex"), IntAttr(e, "ParaIndex"), IntAttr(e, "AtomIndex")};
-}
-
-Ref<QVChapterOffset> OffsetOf(Node e) {
+Ref<QVChapterOffset> OffsetOf(const FileData& f, const Position& p) {
   auto o = QVChapterOffset::new_();
-  if (e) {
-    o->setChapterID(AttrString(e, "ChapterID"));
-    o->setOffset(IntAttr(e, "Offset"));
-  }
+  o->setChapterID(Str(f, p.chapterID));
+  o->setOffset(p.offset);
   return o;
 }
 
-size_t CountChildren(Node root, const char* name) {
-  size_t n = 0;
-  for (Node c = root->children; c; c = c->next) n += Named(c, name) ? 1 : 0;
-  return n;
+// The document's root read into plain fields; none without a document.
+bool ReadDocument(const Ref<XMLDocument>& document, FileData* out) {
+  auto root = document ? document->rootElement() : nullptr;
+  if (!root) return false;
+  reading_file::ReadTree(static_cast<xmlNodePtr>(root->rawNode()), out);
+  return true;
 }
 
 bool AllDigits(const Ref<NSString>& s) {
@@ -170,6 +140,10 @@ bool ParseDate(std::string_view s, const Ref<NSTimeZone>& zone, Ref<NSDate>* out
   return true;
 }
 
+void PutDigits(char* at, int64_t v, int n) {
+  for (int i = n - 1; i >= 0; --i, v /= 10) at[i] = static_cast<char>('0' + v % 10);
+}
+
 std::string FormatDate(const Ref<NSDate>& date, const Ref<NSTimeZone>& zone) {
   const double t = std::floor(date->timeIntervalSince1970());
   const int64_t local = static_cast<int64_t>(t) + ZoneOffset(zone, t);
@@ -177,6 +151,16 @@ std::string FormatDate(const Ref<NSDate>& date, const Ref<NSTimeZone>& zone) {
   int64_t secs = local - days * 86400;
   int64_t y, m, d;
   CivilFromDays(days, &y, &m, &d);
+  if (y >= 0 && y <= 9999) {
+    std::string out = "0000-00-00T00:00:00";
+    PutDigits(&out[0], y, 4);
+    PutDigits(&out[5], m, 2);
+    PutDigits(&out[8], d, 2);
+    PutDigits(&out[11], secs / 3600, 2);
+    PutDigits(&out[14], secs / 60 % 60, 2);
+    PutDigits(&out[17], secs % 60, 2);
+    return out;
+  }
   char buf[48];
   std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld", static_cast<long long>(y),
                 static_cast<long long>(m), static_cast<long long>(d), static_cast<long long>(secs / 3600),
@@ -186,39 +170,66 @@ std::string FormatDate(const Ref<NSDate>& date, const Ref<NSTimeZone>& zone) {
 
 // ---- writing
 
-// Texts written pass the XML filter: one control character would make the
-// whole file unreadable.
+bool XmlAllowed(char32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// Texts written pass the XML filter (what the XML kit cannot hold becomes
+// a blank: one control character would make the whole file unreadable),
+// escaped and turned to UTF-8 in one pass.
 void AppendEscaped(std::string* out, const Ref<NSString>& s, bool attribute) {
   if (!s || s->length() == 0) return;
-  const std::string u = NSString_QvExtend::qvXmlSafeString(s)->utf8();
-  for (char c : u) {
-    switch (c) {
-      case '&': *out += "&amp;"; break;
-      case '<': *out += "&lt;"; break;
-      case '>': *out += "&gt;"; break;
-      case '"':
-        if (attribute) {
-          *out += "&quot;";
-        } else {
-          *out += c;
-        }
-        break;
-      case '\r': *out += "&#13;"; break;
-      case '\n':
-        if (attribute) {
-          *out += "&#10;";
-        } else {
-          *out += c;
-        }
-        break;
-      case '\t':
-        if (attribute) {
-          *out += "&#9;";
-        } else {
-          *out += c;
-        }
-        break;
-      default: *out += c;
+  const std::u16string& u = s->utf16();
+  for (size_t i = 0; i < u.size(); ++i) {
+    char32_t c = u[i];
+    if (c < 0x80) {
+      switch (c) {
+        case '&': *out += "&amp;"; continue;
+        case '<': *out += "&lt;"; continue;
+        case '>': *out += "&gt;"; continue;
+        case '"':
+          if (attribute) {
+            *out += "&quot;";
+            continue;
+          }
+          break;
+        case '\r': *out += "&#13;"; continue;
+        case '\n':
+          if (attribute) {
+            *out += "&#10;";
+            continue;
+          }
+          break;
+        case '\t':
+          if (attribute) {
+            *out += "&#9;";
+            continue;
+          }
+          break;
+        default: break;
+      }
+      *out += static_cast<char>(XmlAllowed(c) ? c : U' ');
+      continue;
+    }
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < u.size() && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (u[i + 1] - 0xDC00);
+      ++i;
+    }
+    if (!XmlAllowed(c)) {
+      *out += ' ';
+    } else if (c < 0x800) {
+      *out += static_cast<char>(0xC0 | (c >> 6));
+      *out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      *out += static_cast<char>(0xE0 | (c >> 12));
+      *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      *out += static_cast<char>(0xF0 | (c >> 18));
+      *out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *out += static_cast<char>(0x80 | (c & 0x3F));
     }
   }
 }
@@ -239,7 +250,15 @@ void AttrOut(std::string* out, const char* name, const std::string& value) {
   *out += '"';
 }
 
-void IntOut(std::string* out, const char* name, int64_t v) { AttrOut(out, name, std::to_string(v)); }
+void IntOut(std::string* out, const char* name, int64_t v) {
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+  *out += ' ';
+  *out += name;
+  *out += "=\"";
+  out->append(digits, end);
+  *out += '"';
+}
 
 void PositionOut(std::string* out, const char* name, const Ref<RefContent>& ref) {
   QVFlowPosition pos = ref ? ref->flowPos() : QVFlowPosition{};
@@ -295,6 +314,22 @@ Ref<NSString> ReadingDataModel::dataFilePath(bool forWriting) const {
   return nullptr;
 }
 
+namespace {
+
+// The file's bytes under the size cap; nil when it is not a readable file.
+Ref<NSData> ReadFileUnderCap(const Ref<NSString>& path) {
+  struct stat st{};
+  if (::stat(path->fileSystemRepresentation(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<uint64_t>(st.st_size) > kReadingDataMaxBytes) {
+    return nullptr;
+  }
+  auto data = NSData::dataWithContentsOfFile(path);
+  if (!data || data->length() > kReadingDataMaxBytes) return nullptr;
+  return data;
+}
+
+}  // namespace
+
 void ReadingDataModel::loadDocument() {
   document_ = nullptr;
   auto path = dataFilePath(false);
@@ -302,14 +337,8 @@ void ReadingDataModel::loadDocument() {
     firstOpen_ = true;
     return;
   }
-  struct stat st{};
-  if (::stat(path->fileSystemRepresentation(), &st) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<uint64_t>(st.st_size) > kReadingDataMaxBytes) {
-    fileUnreadable_ = true;
-    return;
-  }
-  auto data = NSData::dataWithContentsOfFile(path);
-  if (!data || data->length() > kReadingDataMaxBytes) {
+  auto data = ReadFileUnderCap(path);
+  if (!data) {
     fileUnreadable_ = true;
     return;
   }
@@ -342,40 +371,39 @@ void ReadingDataModel::loadDataWithDocument_bookID_isSorvelBook(const Ref<QVBook
   bookRevision_ = OrEmpty(currentRevision);
   kernelVersion_ = OrEmpty(currentKernel);
 
-  loadDocument();
-  if (!document_) return;
-  Node root = static_cast<Node>(document_->rootElement()->rawNode());
-  auto version = AttrString(root, "Version");
-  if (!version) {
-    document_ = nullptr;
+  document_ = nullptr;
+  auto path = dataFilePath(false);
+  if (!path) {
+    firstOpen_ = true;
+    return;
+  }
+  auto data = ReadFileUnderCap(path);
+  // Read as a stream: a large file never becomes a node tree.
+  FileData file;
+  if (!data || reading_file::ReadBytes(static_cast<const char*>(data->bytes()), data->length(),
+                                       kReadingDataMaxRecords, &file) != reading_file::ReadStatus::Read) {
     fileUnreadable_ = true;
     return;
   }
-  const size_t records = CountChildren(root, "Bookmark") + CountChildren(root, "Comment") + CountChildren(root, "Digest");
-  if (records > kReadingDataMaxRecords) {
-    document_ = nullptr;
-    fileUnreadable_ = true;
-    return;
-  }
-  if (auto v = Attr(root, "SyncRevision")) syncRevision_ = Integer(*v);
-  if (auto v = Attr(root, "LocalModified")) modified_ = Integer(*v) != 0;
-  if (auto v = Attr(root, "ReadingProgress")) {
+  data = nullptr;
+  auto version = Str(file, file.version);
+  if (auto v = View(file, file.syncRevision)) syncRevision_ = Integer(*v);
+  if (auto v = View(file, file.localModified)) modified_ = Integer(*v) != 0;
+  if (auto v = View(file, file.readingProgress)) {
     readingProgress_ = static_cast<int32_t>(std::clamp<int64_t>(Integer(*v), INT32_MIN, INT32_MAX));
   }
 
   bool discard = false, delay = true, older = false;
   if (canUpdateRefPos_) {
-    auto fileRevision = AttrString(root, "BookRevision");
+    auto fileRevision = Str(file, file.bookRevision);
     NSComparisonResult order = fileRevision ? compareBookRevision_with(fileRevision, bookRevision_) : NSOrderedSame;
     older = order == NSOrderedAscending;
-    auto fileKernel = AttrString(root, "KernelVersion");
+    auto fileKernel = Str(file, file.kernelVersion);
     bool sameKernel = fileKernel && fileKernel->isEqualToString(kernelVersion_);
     discard = order != NSOrderedSame || !sameKernel;
     delay = !older;
   }
-  bool answer = version->isEqualToString("1.0"_ns) ? loadDataFromDocumentV1_0()
-                                                    : loadDataFromDocumentV1_1DiscardRefPos_delayUpdateRefpos(discard, delay);
-  document_ = nullptr;
+  bool answer = version->isEqualToString("1.0"_ns) ? loadRecordsV1_0(file) : loadRecordsV1_1(file, discard, delay);
   if (older) applyRefContentUpdateWithBookWrapper(bookWrapper());
   if (w) w->releasePathches();
   if (answer) {
@@ -385,11 +413,12 @@ void ReadingDataModel::loadDataWithDocument_bookID_isSorvelBook(const Ref<QVBook
   }
 }
 
-Ref<NSDate> ReadingDataModel::dateFromText(const std::optional<std::string>& text) const {
+Ref<NSDate> ReadingDataModel::dateFromText(const std::optional<std::string_view>& text) const {
   if (!text) return nullptr;
   Ref<NSDate> date;
   if (ParseDate(*text, dateZone_, &date)) return date;
-  return dateFormatter_->dateFromString(Ns(text));
+  auto s = NSString::fromUTF8(*text);
+  return dateFormatter_->dateFromString(s ? s : NSString::string());
 }
 
 std::string ReadingDataModel::writtenDate(const Ref<NSDate>& date) const {
@@ -397,42 +426,50 @@ std::string ReadingDataModel::writtenDate(const Ref<NSDate>& date) const {
 }
 
 Ref<NSDate> ReadingDataModel::dateFromWrittenText(const std::string& text) const {
-  return dateFromText(text);
+  return dateFromText(std::string_view(text));
 }
 
 bool ReadingDataModel::loadDataFromDocumentV1_0() {
-  Node root = document_ && document_->rootElement() ? static_cast<Node>(document_->rootElement()->rawNode()) : nullptr;
-  if (!root) return true;
+  FileData file;
+  if (!ReadDocument(document_, &file)) return true;
+  return loadRecordsV1_0(file);
+}
+
+bool ReadingDataModel::loadDataFromDocumentV1_1DiscardRefPos_delayUpdateRefpos(bool discard, bool delay) {
+  FileData file;
+  if (!ReadDocument(document_, &file)) return false;
+  return loadRecordsV1_1(file, discard, delay);
+}
+
+bool ReadingDataModel::loadRecordsV1_0(const FileData& file) {
   auto w = bookWrapper();
   std::unordered_set<std::u16string> seen;
+  seen.reserve(file.records.size());
   bool renamed = false;
-  auto common = [&](const Ref<BaseDataModel>& r, Node e) {
-    auto idText = AttrString(e, "ID");
+  auto common = [&](const Ref<BaseDataModel>& r, const Record& e) {
+    auto idText = Str(file, e.id);
     if (!(idText && idText->isEqualToString("0"_ns))) r->setDataId(idText);
     if (takeUniqueId(r, &seen)) renamed = true;
-    r->setAuthor(AttrString(e, "Author"));
-    r->setCreateTime(dateFromText(Attr(e, "CreateTime")));
-    r->setLastModifyTime(dateFromText(Attr(e, "LastModeTime")));
+    r->setAuthor(Str(file, e.author));
+    r->setCreateTime(dateFromText(View(file, e.createTime)));
+    r->setLastModifyTime(dateFromText(View(file, e.lastModeTime)));
   };
-  for (Node e = root->children; e; e = e->next) {
-    if (!Named(e, "Bookmark")) continue;
-    auto bm = BookmarkModel::alloc()->initWithBookWrapper_content_refPos(w, Text(First(e, "Content")),
-                                                                        PositionOf(First(e, "RefPos")));
+  for (const Record& e : file.records) {
+    if (e.kind != reading_file::Kind::Bookmark) continue;
+    auto bm = BookmarkModel::alloc()->initWithBookWrapper_content_refPos(w, Str(file, e.content), PositionOf(e.refPos));
     common(bm, e);
     bm->refPos()->updateOffsetFromFlowPosIfEmpty();
     if (isSorvelBook_) bm->setContentUpdated(false);
     loadBookMark(bm);
   }
   sortBookMarkByIndex();
-  for (const char* kind : {"Digest", "Comment"}) {
-    const bool isComment = std::strcmp(kind, "Comment") == 0;
-    for (Node e = root->children; e; e = e->next) {
-      if (!Named(e, kind)) continue;
-      Node segment = First(First(e, "RefContent"), "SegmentReference");
-      auto text = Text(First(e, "Content"));
+  for (auto kind : {reading_file::Kind::Digest, reading_file::Kind::Comment}) {
+    const bool isComment = kind == reading_file::Kind::Comment;
+    for (const Record& e : file.records) {
+      if (e.kind != kind) continue;
+      auto text = Str(file, e.content);
       auto d = DigestModel::alloc()->initWithBookWrapper_startPosition_endPosition_content_notes(
-          w, PositionOf(First(segment, "Start")), PositionOf(First(segment, "End")), isComment ? nullptr : text,
-          isComment ? text : nullptr);
+          w, PositionOf(e.start10), PositionOf(e.end10), isComment ? nullptr : text, isComment ? text : nullptr);
       common(d, e);
       d->start()->updateOffsetFromFlowPosIfEmpty();
       d->end()->updateOffsetFromFlowPosIfEmpty();
@@ -445,19 +482,14 @@ bool ReadingDataModel::loadDataFromDocumentV1_0() {
   return true;
 }
 
-bool ReadingDataModel::loadDataFromDocumentV1_1DiscardRefPos_delayUpdateRefpos(bool discard, bool delay) {
-  Node root = document_ && document_->rootElement() ? static_cast<Node>(document_->rootElement()->rawNode()) : nullptr;
-  if (!root) return false;
+bool ReadingDataModel::loadRecordsV1_1(const FileData& file, bool discard, bool delay) {
   auto w = bookWrapper();
   bool answer = false;
-  Node position = nullptr;
-  for (Node e = root->children; e; e = e->next) {
-    if (Named(e, "ReadingPosition")) position = e;
-  }
-  if (position) {
+  if (file.hasReadingPosition) {
+    const Position& position = file.readingPosition;
     curPos_ = PositionOf(position);
-    if (Attr(position, "ChapterID") && Attr(position, "Offset")) {
-      curRefPos_ = RefContent::refContentWithBookWrapper_chapterOffset_flowPos(w, OffsetOf(position), curPos_);
+    if (position.chapterID.present && position.hasOffset) {
+      curRefPos_ = RefContent::refContentWithBookWrapper_chapterOffset_flowPos(w, OffsetOf(file, position), curPos_);
     } else {
       curRefPos_ = RefContent::refContentWithBookWrapper_flowPos(w, curPos_);
     }
@@ -465,8 +497,9 @@ bool ReadingDataModel::loadDataFromDocumentV1_1DiscardRefPos_delayUpdateRefpos(b
   if (discard && !delay && curRefPos_ && curRefPos_->updateFlowPosFromOffset()) curPos_ = curRefPos_->flowPos();
 
   std::unordered_set<std::u16string> seen;
-  auto common = [&](const Ref<BaseDataModel>& r, Node e) {
-    auto idText = AttrString(e, "ID");
+  seen.reserve(file.records.size());
+  auto common = [&](const Ref<BaseDataModel>& r, const Record& e) {
+    auto idText = Str(file, e.id);
     if (idText && idText->isEqualToString("0"_ns)) {
       answer = true;
     } else {
@@ -474,19 +507,16 @@ bool ReadingDataModel::loadDataFromDocumentV1_1DiscardRefPos_delayUpdateRefpos(b
     }
     // An empty or repeated id would make the sync mix two records.
     if (takeUniqueId(r, &seen)) answer = true;
-    r->setAuthor(AttrString(e, "Author"));
-    r->setTag(AttrString(e, "Tag"));
-    r->setCreateTime(dateFromText(Attr(e, "CreateTime")));
-    auto changed = Attr(e, "LastModTime");
-    if (!changed) changed = Attr(e, "LastModeTime");
-    r->setLastModifyTime(dateFromText(changed));
+    r->setAuthor(Str(file, e.author));
+    r->setTag(Str(file, e.tag));
+    r->setCreateTime(dateFromText(View(file, e.createTime)));
+    r->setLastModifyTime(dateFromText(View(file, e.lastModTime.present ? e.lastModTime : e.lastModeTime)));
   };
 
-  for (Node e = root->children; e; e = e->next) {
-    if (!Named(e, "Bookmark")) continue;
-    Node ref = First(e, "RefPos");
+  for (const Record& e : file.records) {
+    if (e.kind != reading_file::Kind::Bookmark) continue;
     auto bm = BookmarkModel::alloc()->initWithBookWrapper_chapterOffset_content_refPos(
-        w, OffsetOf(ref), Text(First(e, "Content")), PositionOf(ref));
+        w, OffsetOf(file, e.refPos), Str(file, e.content), PositionOf(e.refPos));
     common(bm, e);
     if (!delay) bm->refPos()->updateOffsetFromFlowPosIfEmpty();
     if (discard) {
@@ -497,22 +527,18 @@ bool ReadingDataModel::loadDataFromDocumentV1_1DiscardRefPos_delayUpdateRefpos(b
   }
   sortBookMarkByIndex();
 
-  for (Node e = root->children; e; e = e->next) {
-    if (!Named(e, "Comment")) continue;
-    Node refContent = First(e, "RefContent");
-    Node segment = First(First(refContent, "Range"), "SegmentReference");
-    Node s = First(segment, "Start");
-    Node t = First(segment, "End");
+  for (const Record& e : file.records) {
+    if (e.kind != reading_file::Kind::Comment) continue;
     auto d = DigestModel::alloc()
                  ->initWithBookWrapper_startPosition_startChapterOffset_endPosition_endChapterOffset_content_notes(
-                     w, PositionOf(s), OffsetOf(s), PositionOf(t), OffsetOf(t), Text(First(refContent, "RefText")),
-                     Text(First(e, "Content")));
+                     w, PositionOf(e.start), OffsetOf(file, e.start), PositionOf(e.end), OffsetOf(file, e.end),
+                     Str(file, e.refText), Str(file, e.content));
     common(d, e);
     if (!delay) {
       d->start()->updateOffsetFromFlowPosIfEmpty();
       d->end()->updateOffsetFromFlowPosIfEmpty();
     }
-    d->setLineColor(UIColor_QvExtend::qvColorWithRGBString(AttrString(e, "Color")));
+    d->setLineColor(UIColor_QvExtend::qvColorWithRGBString(Str(file, e.color)));
     if (discard) {
       if (!delay) {
         d->start()->updateFlowPosFromOffset();
@@ -524,10 +550,9 @@ bool ReadingDataModel::loadDataFromDocumentV1_1DiscardRefPos_delayUpdateRefpos(b
   }
   sortDigestByIndex();
 
-  for (Node e = root->children; e; e = e->next) {
-    if (!Named(e, "Deleted")) continue;
-    auto id = AttrString(e, "ID");
-    auto date = dateFromText(Attr(e, "Time"));
+  for (const auto& t : file.deletions) {
+    auto id = Str(file, t.id);
+    auto date = dateFromText(View(file, t.time));
     if (NonEmpty(id)) tombstones_.push_back({id, date ? date : NSDate::date()});
   }
   if (tombstones_.size() > kReadingDataMaxTombstones) {

@@ -309,16 +309,7 @@ TEST_F(ReadingDataFile, FailedSavesAnswerNoAndPostNothing) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the short write answered YES or posted";
   EXPECT_EQ(Read(), before);
   EXPECT_TRUE(Load()->bookMarks().empty());
-  // A child killed mid-save leaves the old file or the new one, whole.
-  child = fork();
-  if (child == 0) {
-    for (;;) m->saveDocument();
-  }
-  usleep(20000);
-  kill(child, SIGKILL);
-  waitpid(child, &status, 0);
-  auto after = Load();
-  EXPECT_TRUE(after->bookMarks().empty() || after->bookMarks().size() == 200u);
+  // A child killed before the rename: ReadingDataSaveFaults_test.
   NSNotificationCenter::defaultCenter()->removeObserver(token);
 }
 

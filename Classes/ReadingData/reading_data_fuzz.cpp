@@ -1,5 +1,6 @@
 // Bytes as a book's reading-data file: whatever they hold, loading never
-// crashes, and a model saved and loaded again writes the same file.
+// crashes, a model saved and loaded again writes the same file, and the
+// streaming reader agrees with the XML kit's tree.
 #include <unistd.h>
 
 #include <cstddef>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 
 #include "Classes/ReadingData/Header/ReadingDataModel.h"
+#include "Classes/ReadingData/ReadingDataFileRead.h"
 
 namespace {
 // Larger inputs add nothing but time.
@@ -49,5 +51,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto c = ReadingDataModel::alloc()->initWithPath(third);
   c->loadDataWithoutDocument();
   if (!b->documentData()->isEqualToData(c->documentData())) std::abort();
+
+  // The stream reads what the XML kit's tree holds and refuses what it
+  // refuses (a missing "Version" or too many records stop it before the
+  // rest is parsed).
+  reading_file::FileData streamed, walked;
+  const auto status =
+      reading_file::ReadBytes(reinterpret_cast<const char*>(data), size, kReadingDataMaxRecords, &streamed);
+  auto doc = XMLDocument::alloc()->initWithData_error(NSData::dataWithBytes_length(data, size), nullptr);
+  if ((status == reading_file::ReadStatus::NotXml && doc) || (status == reading_file::ReadStatus::Read && !doc))
+    std::abort();
+  if (status == reading_file::ReadStatus::Read) {
+    reading_file::ReadTree(static_cast<xmlNodePtr>(doc->rootElement()->rawNode()), &walked);
+    if (!reading_file::SameData(streamed, walked)) std::abort();
+  }
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -25,6 +26,10 @@ inline constexpr size_t kReadingDataMaxBytes = size_t{64} << 20;
 inline constexpr size_t kReadingDataMaxRecords = 200000;
 // Deletions remembered for the sync, newest kept.
 inline constexpr size_t kReadingDataMaxTombstones = 10000;
+
+namespace reading_file {
+struct FileData;
+}
 
 // A record deleted here, kept so a merge does not bring it back.
 struct ReadingDataTombstone {
@@ -174,7 +179,10 @@ class ReadingDataModel : public NSObject {
   void postNote(const Ref<NSString>& name, const id& object);
   // NO when an unreadable file is there and could not be moved.
   bool keepUnreadableFileAside();
-  Ref<NSDate> dateFromText(const std::optional<std::string>& text) const;
+  Ref<NSDate> dateFromText(const std::optional<std::string_view>& text) const;
+  // The records of a read file, by its version's rules.
+  bool loadRecordsV1_0(const reading_file::FileData& file);
+  bool loadRecordsV1_1(const reading_file::FileData& file, bool discard, bool delay);
 
   bool modified_ = false;
   bool isSorvelBook_ = false;
