@@ -21,6 +21,7 @@
 #include "Classes/Reader/ReadingScreen/Header/Tests/ReadingScreenTestDevice.h"
 #include "Classes/Reader/View/Header/ReadingPageElements.h"
 #include "Classes/Reader/View/Header/ReadingView.h"
+#include "Classes/Reader/ReadingPage/Header/ReadingPage.h"
 #include "Classes/Reader/Viewer/Browsers/Header/QVImageBlockBrowser.h"
 #include "Classes/Reader/Viewer/Browsers/Header/QVImageGalleryBrowser.h"
 #include "Classes/Reader/Viewer/Browsers/Header/QVImageSpreadBrowser.h"
@@ -314,6 +315,12 @@ TEST_F(ElementViewersTest, LongPressesSharePicturesAndQuickHighlight) {
     screen->selfOnLongPress(press);
   }
   EXPECT_TRUE(view->isSelectString()) << "selected in highlight style while moving";
+  // Drawn as the page draws a saved digest: its hand-drawn underline.
+  size_t underlines = 0;
+  for (NSUInteger i = 0; i < view->subviews()->count(); ++i)
+    if (std::dynamic_pointer_cast<ReadingDigestView>(view->subviews()->objectAtIndex(i))) ++underlines;
+  EXPECT_GT(underlines, 0u);
+  EXPECT_SNAPSHOT(window, "reader-quick-highlight-drag");
   TestKit::simulate(press, UIGestureRecognizerStateEnded, to);
   screen->selfOnLongPress(press);
   TestKit::advance(0.5);
