@@ -286,7 +286,8 @@ Ref<UIImageView> QVEGalleryWrapper::renderTitle(int64_t cell, uint64_t mode, boo
       option.gamma = 1.0;
       option.glyphMode = 0;
       option.colorMode = mode == 1 ? 1 : mode == 3 ? 3 : 0;
-      option.nightColor = QVARGB{255, 0, 0, 0};
+      // Night titles take the page text's night colour: black would vanish on the dark page.
+      option.nightColor = mode == 1 ? QVARGB{255, 239, 237, 237} : QVARGB{255, 0, 0, 0};
       option.firstOpacity = mode == 1 || mode == 3 ? 0.5 : 1.0;
       option.secondOpacity = 0.75;
       option.fixedColor = QVARGB{255, 0, 0, 0};

@@ -2,6 +2,7 @@
 // the wrappers; the pictures they make are saved for a person to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -15,6 +16,7 @@
 #include "Platform/Graphics/Header/UIGraphics.h"
 #include "Platform/Graphics/Header/UIImage.h"
 #include "Platform/UIKit/Header/UIImageView.h"
+#include "Platform/TestKit/Header/TestKit.h"
 
 using epub_test::BookExtras;
 using epub_test::EpubTest;
@@ -189,8 +191,21 @@ TEST_F(PageObjectsBook, EveryObjectThroughItsWrapper) {
       ASSERT_EQ(views->count(), 2u);
       for (NSUInteger i = 0; i < views->count(); ++i) {
         auto view = as<UIImageView>(views->objectAtIndex(i));
-        EXPECT_TRUE(view->image()) << i;
+        ASSERT_TRUE(view->image()) << i;
         save(view->image(), "gallery-title" + std::to_string(i + 1) + (mode ? "-night-" : "-") + tag);
+        // The ink: black by day, light at night (black vanished on the night page).
+        auto cg = view->image()->CGImage();
+        int darkest = 255, inked = 0;
+        for (size_t y = 0; y < cg->height(); ++y)
+          for (size_t x = 0; x < cg->width(); ++x) {
+            auto px = TestKit::pixelAt(view->image(), static_cast<int>(x), static_cast<int>(y));
+            if (px.a < 100) continue;
+            ++inked;
+            darkest = std::min<int>(darkest, px.r * 255 / px.a);
+          }
+        EXPECT_GT(inked, 0) << i;
+        if (mode == 0) EXPECT_LT(darkest, 100) << i;
+        if (mode == 1) EXPECT_GT(darkest, 180) << i;
       }
     }
     EXPECT_FALSE(galleries->moveToNext());

@@ -54,8 +54,16 @@ void install() {
     }
     return ReadingPage::alloc()->initWithDelegate(owner);
   });
+  // A digest-style drag draws the same underline as a saved digest.
+  ReadingView::setDigestLineMaker([](bool vertical, double lineGap) -> Ref<UIView> {
+    return ReadingDigestView::alloc()->initWithFrame_scale_digestModel_isLastLine_isVertical_currentLineGap(
+        CGRectZero, 1.0, nullptr, false, vertical, lineGap);
+  });
 }
 
-void uninstall() { ReadingPanel::setPageFactory(nullptr); }
+void uninstall() {
+  ReadingPanel::setPageFactory(nullptr);
+  ReadingView::setDigestLineMaker(nullptr);
+}
 
 }  // namespace ReadingPageFactory

@@ -21,6 +21,7 @@
 #include "Classes/Reader/ReadingScreen/Header/Tests/ReadingScreenTestDevice.h"
 #include "Classes/Reader/View/Header/ReadingPageElements.h"
 #include "Classes/Reader/View/Header/ReadingView.h"
+#include "Classes/Reader/ReadingPage/Header/ReadingPage.h"
 #include "Classes/Reader/Viewer/Browsers/Header/QVImageBlockBrowser.h"
 #include "Classes/Reader/Viewer/Browsers/Header/QVImageGalleryBrowser.h"
 #include "Classes/Reader/Viewer/Browsers/Header/QVImageSpreadBrowser.h"
@@ -314,6 +315,12 @@ TEST_F(ElementViewersTest, LongPressesSharePicturesAndQuickHighlight) {
     screen->selfOnLongPress(press);
   }
   EXPECT_TRUE(view->isSelectString()) << "selected in highlight style while moving";
+  // Drawn as the page draws a saved digest: its hand-drawn underline.
+  size_t underlines = 0;
+  for (NSUInteger i = 0; i < view->subviews()->count(); ++i)
+    if (std::dynamic_pointer_cast<ReadingDigestView>(view->subviews()->objectAtIndex(i))) ++underlines;
+  EXPECT_GT(underlines, 0u);
+  EXPECT_SNAPSHOT(window, "reader-quick-highlight-drag");
   TestKit::simulate(press, UIGestureRecognizerStateEnded, to);
   screen->selfOnLongPress(press);
   TestKit::advance(0.5);
@@ -337,6 +344,61 @@ TEST_F(ElementViewersTest, LongPressesSharePicturesAndQuickHighlight) {
   EXPECT_TRUE(screen->popController()) << "the share-image menu";
   EXPECT_TRUE(screen->imageToShare());
   EXPECT_FALSE(view->isSelectString());
+}
+
+}  // namespace
+
+namespace {
+
+// The screen's own answers under each viewer of the page, as a tap asks them.
+TEST_F(ElementViewersTest, HitTestsAnswerEachViewersTypeThroughTheScreen) {
+  if (!show()) GTEST_SKIP() << "the book could not be made";
+  auto page = pageOf(ReadingIndexForPage(0));
+  ASSERT_TRUE(page);
+  auto typeAt = [&](CGPoint local) {
+    auto hit = view->hitTestObject(view->convertPoint_fromView(local, page));
+    return hit ? hit->objType() : QVEHitTestObjectInfo::kNoObject;
+  };
+  auto middle = [](CGRect r) { return CGPointMake(CGRectGetMidX(r), CGRectGetMidY(r)); };
+  auto videos = kind<QVVideoBrowser>(page->videoBrowsers());
+  auto audios = kind<QVAudioBrowser>(page->audioBrowsers());
+  auto codes = kind<QVCodeBrowser>(page->codeBrowsers());
+  Ref<QVImageBrowser> image;
+  for (auto& b : kind<QVImageBrowser>(page->imageBrowsers()))
+    if (b->imageModel() && b->imageModel()->objType() == 4) image = b;
+  ASSERT_EQ(videos.size(), 1u);
+  ASSERT_EQ(audios.size(), 1u);
+  ASSERT_EQ(codes.size(), 1u);
+  ASSERT_TRUE(image);
+  const CGRect audio = audios[0]->frame();
+  struct Case {
+    const char* name;
+    CGPoint at;
+    uint64_t type;
+  };
+  const Case cases[] = {
+      {"interactive image", middle(image->frame()), 4},
+      {"video", middle(videos[0]->frame()), 5},
+      {"audio", middle(audio), 6},
+      {"code block trigger", page->convertRect_fromView(codes[0]->triggerRect(), codes[0]).origin, 19},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CGPoint at = c.at;
+    if (c.type == 19) at = CGPointMake(at.x + 2, at.y + 2);
+    EXPECT_EQ(typeAt(at), c.type);
+  }
+  // A small audio mark answers a finger beside it, up to a 30 pt square.
+  if (audio.size.width < 30) {
+    const double reach = (30 - audio.size.width) / 2;
+    EXPECT_EQ(typeAt(CGPointMake(audio.origin.x - reach + 1, CGRectGetMidY(audio))), 6u);
+    EXPECT_NE(typeAt(CGPointMake(audio.origin.x - reach - 2, CGRectGetMidY(audio))), 6u);
+  }
+  // The footnote mark where no viewer lies over it: its note is a part of
+  // the book, the rich kind.
+  auto notes = screen->readingDataSource()->getPage(page->pageNumber())->getFootnoteIteratorWrapper();
+  ASSERT_TRUE(notes && notes->moveToNext());
+  EXPECT_EQ(typeAt(middle(notes->getCurrentFootnoteInfo()->boundingBox())), 9u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
+#include "Classes/EngineBridge/Header/QVEResultRecords.h"
 #include "Classes/Reader/CatalogPanel/Header/CatalogListViewController.h"
 #include "Classes/Reader/Header/BookSetting.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
@@ -105,6 +106,15 @@ void ReadingViewController::panPageAtState_point_fromSelf(int64_t state, CGPoint
         curGallery_->panAtState_beginPoint_currentPoint(UIGestureRecognizerStateBegan, P, P);
       } else if (type == 20) {
         curImageBrowser_->panAtState_beginPoint_currentPoint(UIGestureRecognizerStateBegan, P, P);
+      }
+    } else if (!curImageBrowser_) {
+      // A gallery on the page takes the pan that starts on its pictures.
+      auto hit = readingView_->hitTestObject(readingView_->convertPoint_fromView(P, view()));
+      auto g = hit && hit->objType() == 7 ? as<QVImageBrowser>(hit->otherPoint()) : nullptr;
+      if (g && CGRectContainsPoint(g->convertRect_toView(g->bounds(), view()), P)) {
+        curGallery_ = g;
+        ps.galleryFollows = true;
+        g->panAtState_beginPoint_currentPoint(UIGestureRecognizerStateBegan, P, P);
       }
     }
     return;

@@ -210,22 +210,35 @@ std::vector<Ref<UIView>>& ReadingView::stateViews() {
   return selectRectViews_;
 }
 
+namespace {
+ReadingView::DigestLineMaker& digestLineMaker() {
+  static auto* maker = new ReadingView::DigestLineMaker;
+  return *maker;
+}
+}  // namespace
+
+void ReadingView::setDigestLineMaker(DigestLineMaker maker) { digestLineMaker() = std::move(maker); }
+
 void ReadingView::selectRects_isDigestStyle(const std::vector<CGRect>& rects, bool digestStyle) {
   auto& views = stateViews();
   while (views.size() > rects.size()) {
     views.back()->removeFromSuperview();
     views.pop_back();
   }
+  auto d = dataSourceDelegate();
+  const bool vertical = d && d->isVerticalWritingMode();
   while (views.size() < rects.size()) {
-    auto v = UIView::alloc()->initWithFrame(CGRectZero);
-    if (digestStyle) {
+    Ref<UIView> v = digestStyle && digestLineMaker() ? digestLineMaker()(vertical, readingPanelCurrentLineGap()) : nullptr;
+    if (!v && digestStyle) {
+      v = UIView::alloc()->initWithFrame(CGRectZero);
       // The digest look of a drag: the user's digest colour as a band.
       auto hub = AccountManager::sharedManager();
       auto settings = hub ? hub->userSetting() : nullptr;
       auto color = settings ? settings->defaultDigestLineColor() : nullptr;
       v->setBackgroundColor(color ? color->colorWithAlphaComponent(0.35)
                                   : UIColor::colorWithRed_green_blue_alpha(0.93, 0.42, 0, 0.35));
-    } else {
+    } else if (!v) {
+      v = UIView::alloc()->initWithFrame(CGRectZero);
       v->setBackgroundColor(UIColor::colorWithRed_green_blue_alpha(154 / 255.0, 89 / 255.0, 10 / 255.0, 0.25));
     }
     addSubview(v);
@@ -233,8 +246,6 @@ void ReadingView::selectRects_isDigestStyle(const std::vector<CGRect>& rects, bo
   }
   for (size_t i = 0; i < rects.size(); ++i) views[i]->setFrame(rects[i]);
   if (views.empty()) return;
-  auto d = dataSourceDelegate();
-  const bool vertical = d && d->isVerticalWritingMode();
   if (beginSign_) {
     beginSign_->removeFromSuperview();
     if (selectPageState_ != kSelectNext) {

@@ -389,6 +389,10 @@ class ReadingView : public UIView,
   Ref<QVETextContentData> getSelectRectArrWithBeginPoint_andEndPoint_strictMode(CGPoint begin, CGPoint end, bool strict);
   void getFirstRect_lastRect(CGRect* first, CGRect* last);
   void selectRects_isDigestStyle(const std::vector<CGRect>& rects, bool digestStyle);
+  // Makes the line a digest-style drag draws (the page's hand-drawn
+  // underline lives above this module): vertical writing, line gap.
+  using DigestLineMaker = std::function<Ref<UIView>(bool vertical, double lineGap)>;
+  static void setDigestLineMaker(DigestLineMaker maker);
   void selectByPoint(CGPoint point);
   void selectByPoint_forImageBrowser(CGPoint point, const id& browser);
   void changeSelectString_endPoint_beginPoint_aIsDigestStyle(bool strict, CGPoint end, CGPoint begin, bool digestStyle);

@@ -56,7 +56,8 @@ inline Pictures CorpusPictures() {
 
 // Chapter 0: a gallery of three titled cells and an image block with four
 // callouts (700 x 498 picture). Chapters 1 and 2: the two halves of a
-// 732 x 522 spread picture.
+// 732 x 522 spread picture. Chapter 3: the image block again, at the top
+// of a page of its own.
 inline bool WriteBook(const std::string& path, const Pictures& p) {
   const std::string gallery =
       "<div class='sorvel-image-gallery'>"
@@ -93,6 +94,7 @@ inline bool WriteBook(const std::string& path, const Pictures& p) {
       {"OPS/c0.xhtml", page("<p>A gallery of three.</p>" + gallery + "<p>And an image with callouts.</p>" + block)},
       {"OPS/c1.xhtml", page(spread)},
       {"OPS/c2.xhtml", page(spread)},
+      {"OPS/c3.xhtml", page("<p>The callouts again, on a page of their own.</p>" + block)},
       {"OPS/toc.ncx",
        "<?xml version=\"1.0\"?><ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\" version=\"2005-1\"><head/>"
        "<docTitle><text>T</text></docTitle><navMap/></ncx>"},
@@ -104,6 +106,7 @@ inline bool WriteBook(const std::string& path, const Pictures& p) {
        "<item id=\"c0\" href=\"c0.xhtml\" media-type=\"application/xhtml+xml\"/>"
        "<item id=\"c1\" href=\"c1.xhtml\" media-type=\"application/xhtml+xml\"/>"
        "<item id=\"c2\" href=\"c2.xhtml\" media-type=\"application/xhtml+xml\"/>"
+       "<item id=\"c3\" href=\"c3.xhtml\" media-type=\"application/xhtml+xml\"/>"
        "<item id=\"i0\" href=\"cell0.jpg\" media-type=\"image/jpeg\"/>"
        "<item id=\"i1\" href=\"cell1.jpg\" media-type=\"image/jpeg\"/>"
        "<item id=\"i2\" href=\"cell2.jpg\" media-type=\"image/jpeg\"/>"
@@ -111,7 +114,8 @@ inline bool WriteBook(const std::string& path, const Pictures& p) {
        "<item id=\"is\" href=\"spread.png\" media-type=\"image/png\"/>"
        "</manifest><spine toc=\"ncx\"><itemref idref=\"c0\"/>"
        "<itemref idref=\"c1\" properties=\"sorvel-page-fullscreen-spread-left\"/>"
-       "<itemref idref=\"c2\" properties=\"sorvel-page-fullscreen-spread-right\"/></spine></package>"},
+       "<itemref idref=\"c2\" properties=\"sorvel-page-fullscreen-spread-right\"/><itemref idref=\"c3\"/>"
+       "</spine></package>"},
   };
   auto zip = LibZipArchive::new_();
   if (!zip->CreateZipFile(ns(path))) return false;
