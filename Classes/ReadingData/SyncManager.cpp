@@ -479,6 +479,8 @@ void SyncManager::onUploadAnswer(const Ref<HTTPRequest>& r, const Ref<ReadingDat
       auto hub = hub_.lock();
       auto account = hub ? hub->account() : nullptr;
       Weak<SyncManager> weak = self();
+      // Only what failed goes again: the progress has its own upload, and
+      // the reader's data source may be gone by the time this runs.
       auto retry = [weak, model, bookName, items] {
         if (auto m = weak.lock()) m->commitReadingDataPass(model, bookName, items, 1);
       };
