@@ -71,23 +71,35 @@ TEST_F(ShelfCorpusTest, EveryCorpusBookIsListedInShelfOrder) {
 }
 
 TEST_F(ShelfCorpusTest, Snapshots) {
-  for (const char* profile : {"iphone6plus", "ipad"}) {
-    SCOPED_TRACE(profile);
-    TestKit::useProfile(profile);
+  auto place = [&] {
     window = TestKit::makeKeyWindow();
     main->view()->setFrame(window->bounds());
     toolbar->setFrame(CGRectMake(0, 0, window->bounds().size.width, 64));
     toolbar->setBackgroundColor(UIColor::colorWithRed_green_blue_alpha(28 / 255.0, 49 / 255.0, 73 / 255.0, 1));
     window->addSubview(main->view());
-    const bool shelfHasBooks = lib->allBookInfos()->count() > 0;
-    hub->userSetting()->setHelpBookShelf(true);
-    // Empty first.
-    hub->userSetting()->setBookShelfViewMode(0);
-    if (!shelfHasBooks) {
+  };
+  // The empty shelf on both, before any book is added.
+  if (lib->allBookInfos()->count() == 0) {
+    for (const char* profile : {"iphone6plus", "ipad"}) {
+      SCOPED_TRACE(profile);
+      TestKit::useProfile(profile);
+      place();
+      hub->userSetting()->setHelpBookShelf(true);
+      hub->userSetting()->setBookShelfViewMode(0);
       makeShelf();
       Snap(main->view(), "empty");
       shelf->view()->removeFromSuperview();
       shelf = nullptr;
+    }
+  }
+  for (const char* profile : {"iphone6plus", "ipad"}) {
+    SCOPED_TRACE(profile);
+    TestKit::useProfile(profile);
+    place();
+    const bool shelfHasBooks = lib->allBookInfos()->count() > 0;
+    hub->userSetting()->setHelpBookShelf(true);
+    hub->userSetting()->setBookShelfViewMode(0);
+    if (!shelfHasBooks) {
       auto g = addGroup("Classics");
       for (int i = 0; i < 3; ++i) addBook("Grouped book " + std::to_string(i + 1), g->bookGroupID());
       const char* titles[] = {"Moby-Dick; or, The Whale", "The Waste Land", "草枕", "Page blanche", "Tracemonkey",

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "Classes/Account/Header/AccountManager.h"
+#include "Classes/Library/Header/AccountBookManagerHost.h"
 
 using namespace shelf_screen_test;
 
@@ -471,4 +472,41 @@ TEST_F(ShelfEditTest, DroppedBookIsSelectedAgainAfterTheDrag) {
                                                                   path(0), path(1));
   TestKit::advance(0.3);
   EXPECT_FALSE(cover->groupBackgroundView());
+}
+
+// ------------------------------------------------------------ uploading
+
+namespace {
+// The library's host once the cloud-space listing has been read for a
+// passport account: the user's own side-loaded books may go up.
+class UploadingHost : public AccountBookManagerHost {
+  NS_CLASS(UploadingHost, AccountBookManagerHost)
+ public:
+  bool isCloudSpaceCacheFilled() override { return true; }
+  bool isVkAccount() override { return true; }
+};
+}  // namespace
+
+TEST_F(ShelfEditTest, UploadQueuesTheOwnBooksThatMayGoUpAndEndsEditing) {
+  BookManager::setHost(UploadingHost::alloc()->initWithAccountManager(hub));
+  auto own = addBook("own", 0, 5, 0x01);
+  own->setNotAutoUpload(true);
+  lib->updateBookInfo(own);
+  auto spaced = addBook("already in the cloud space", 0, 5, 0x01 | kCloudStatusCloudSpace);
+  makeShelf();
+  beginDragAt(0);
+  tapItem(1);
+  // Downloaded, nothing to fetch, one may go up: the first third offers it.
+  ASSERT_EQ(shelf->shelfDataSource()->selectedBookInfoCount(), 2u);
+  EXPECT_FALSE(shelf->uploadButton()->isHidden());
+  EXPECT_TRUE(shelf->uploadButton()->isEnabled());
+  EXPECT_TRUE(shelf->downloadButton()->isHidden());
+  EXPECT_TRUE(shelf->clearButton()->isHidden());
+  shelf->onUploadButtonClick(nullptr);
+  ASSERT_EQ(uploads->queued.size(), 1u);
+  EXPECT_EQ(uploads->queued[0].bookID, S(own->bookID()));
+  EXPECT_FALSE(uploads->queued[0].paused);
+  EXPECT_FALSE(lib->getBookInfoByBookID(own->bookID())->notAutoUpload()) << "asked for: uploads on its own again";
+  EXPECT_EQ(shelf->shelfState(), 0);
+  (void)spaced;
 }

@@ -11,6 +11,10 @@ class ShelfOpeningTest : public ScreenTest {
     ScreenTest::SetUp();
     hub->userSetting()->setBookShelfViewMode(0);
   }
+  void TearDown() override {
+    BookManager::setFictionFetcher(nullptr);
+    ScreenTest::TearDown();
+  }
   void invoke(const Ref<NSDictionary>& context, const char* key, const std::any& argument) {
     auto inv = context->objectForKeyAs<NSInvocation>(NSString::fromUTF8(key));
     ASSERT_TRUE(inv) << key;
@@ -103,6 +107,41 @@ TEST_F(ShelfOpeningTest, SerialThatCannotBeAddedHidesTheHudAndStops) {
   EXPECT_TRUE(store->added.empty());
   TestKit::advance(1);
   EXPECT_EQ(hud(), "");
+}
+
+TEST_F(ShelfOpeningTest, SerialIsFetchedThenOpenedFromItsCell) {
+  std::vector<std::string> asked;
+  std::function<void(bool)> answer;
+  BookManager::setFictionFetcher([&](const Ref<NSString>& id, std::function<void(bool)> done) {
+    asked.push_back(S(id));
+    answer = std::move(done);
+  });
+  auto other = addBook("other");
+  auto serial = addBook("serial", 0, 0);
+  serial->setBookType(kBookTypeFiction);
+  serial->setContentType("fiction"_ns);
+  lib->updateBookInfo(serial);
+  arrange({other, serial});
+  makeShelf();
+  tapItem(1);
+  ASSERT_EQ(asked, std::vector<std::string>{S(serial->bookID())});
+  TestKit::advance(1);  // past the indicator's grace time
+  EXPECT_TRUE(UIView_QVExtend::qvIsShowingHUD(shelf->view())) << "the loading indicator, while the store answers";
+  EXPECT_TRUE(requests.empty());
+  // The store has it: the cell is redrawn and the book opens from it.
+  auto fetched = lib->getBookInfoByBookID(serial->bookID());
+  fetched->setDownloadStatus(5);
+  lib->updateBookInfo(fetched);
+  answer(true);
+  TestKit::runUntilIdle();
+  TestKit::advance(1);
+  EXPECT_EQ(hud(), "");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].tag, 4);
+  auto context = requests[0].parameters;
+  EXPECT_EQ(context->objectForKeyAs<NSNumber>("invoke_for_cell_index"_ns)->integerValue(), 1);
+  EXPECT_EQ(context->objectForKeyAs<UIView>("cell_view"_ns), cellAt(1));
+  EXPECT_TRUE(context->objectForKey("coverRect"_ns));
 }
 
 TEST_F(ShelfOpeningTest, ContextCallbacksAndTheClosingAnswer) {

@@ -579,8 +579,24 @@ void BookManager::onCloudBooksRemoved(const Ref<NSNotification>& note) {
 
 // ---------------------------------------------------------------- serials
 
-void BookManager::addFiction_withCompletion(const Ref<NSString>&, std::function<void(bool)> completion) {
+namespace {
+std::mutex gFictionMutex;
+BookManager::FictionFetcher gFictionFetcher;
+}  // namespace
+
+void BookManager::setFictionFetcher(FictionFetcher fetcher) {
+  std::lock_guard<std::mutex> lock(gFictionMutex);
+  gFictionFetcher = std::move(fetcher);
+}
+
+void BookManager::addFiction_withCompletion(const Ref<NSString>& fictionID, std::function<void(bool)> completion) {
   if (!completion) return;
+  FictionFetcher fetcher;
+  {
+    std::lock_guard<std::mutex> lock(gFictionMutex);
+    fetcher = gFictionFetcher;
+  }
+  if (fetcher) return fetcher(fictionID, std::move(completion));
   if (NSThread::isMainThread())
     completion(false);
   else

@@ -4,6 +4,7 @@
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/SorvelAccount.h"
+#include "Classes/Account/Header/UserSettings.h"
 #include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"
 #include "Classes/EngineBridge/Header/DocUtil.h"
@@ -12,6 +13,7 @@
 #include "Classes/Server/Header/HTTPRequest_QVExtend.h"
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Classes/Server/Header/QvAppURLProtocol.h"
+#include "Classes/SNS/Header/QVEvernoteHelper.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Platform/Data/Header/XMLDocument.h"
 #include "Platform/Foundation/Header/NSThread.h"
@@ -497,6 +499,27 @@ void NoteManager::commitPass(const Ref<ReadingDataModel>& model, const Ref<NSStr
     if (block) block(false);
   });
   r->startAsynchronous();
+  // Once per commit: a merged pass sends the same notes again.
+  if (pass == 1) autoExportToNoteService(model, bookID, bookName);
+}
+
+void NoteManager::autoExportToNoteService(const Ref<ReadingDataModel>& model, const Ref<NSString>& bookID,
+                                          const Ref<NSString>& bookName) {
+  auto hub = hub_.lock();
+  auto settings = hub ? hub->userSetting() : nullptr;
+  if (!settings || !settings->shouldAutoSyncEvernote()) return;
+  auto books = Books(hub);
+  auto info = books ? books->getBookInfoByBookID(bookID) : nullptr;
+  auto helper = QVEvernoteHelper::new_();
+  helper->setBookId(bookID);
+  helper->setBookTitle(bookName);
+  helper->setBookAuthor(info ? info->author() : nullptr);
+  helper->setBookEditor(info ? info->editor() : nullptr);
+  auto digests = NSMutableArray::array();
+  for (const auto& d : model->digests()) digests->addObject(d);
+  helper->setDigests(digests);
+  helper->exprotByEverNoteWithViewController(nullptr);
+  lastAutoExport_ = helper;
 }
 
 bool NoteManager::removeBookNotesForBookID_noteID(const Ref<NSString>& bookID, const Ref<NSString>& noteID) {

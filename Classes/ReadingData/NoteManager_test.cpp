@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "Classes/ReadingData/Header/Tests/SyncTestSupport.h"
+#include "Classes/Account/Header/UserSettings.h"
+#include "Classes/SNS/Header/QVEvernoteHelper.h"
 #include "Platform/Foundation/Header/NSThread.h"
 
 namespace {
@@ -200,6 +202,52 @@ TEST_F(NoteManagerTest, CommitsMergeANewerServiceCopy) {
   EXPECT_EQ(ran, 1);
   // An id that names no folder has no temporary path: NO, not a crash.
   EXPECT_FALSE(commit(".."));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NoteManagerTest, CommitsGoToTheNoteServiceWhenTheUserAsks) {
+  device("A", "iphone6plus");
+  signIn();
+  auto a = model();
+  a->addDigest(Digest("d1", 1));
+  a->saveDocument();
+  upload(a);
+  EXPECT_FALSE(hub()->syncManager()->lastAutoExport()) << "not asked for";
+  auto settings = hub()->userSetting();
+  settings->setAutoSyncEvernote(true);
+  settings->setEvernoteWifiOnly(false);
+
+  // The reader's upload: the book and the export items it was given.
+  a->addDigest(Digest("d2", 2, "two"));
+  auto items = NSArray::of({"first item"_ns, "second item"_ns});
+  hub()->syncManager()->commitReadingData_dataSource_digestItems(a, nullptr, items);
+  settle();
+  auto sent = hub()->syncManager()->lastAutoExport();
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->exportCount(), 1);
+  EXPECT_FALSE(sent->lastController()) << "no screen";
+  EXPECT_EQ(S(sent->bookId()), kStore);
+  EXPECT_EQ(sent->digests(), items);
+
+  // The notes screen's commit: the temporary data's digests, once, even
+  // when the service's newer copy is merged and sent again.
+  QvAppURLProtocol::getJsonForReadingNotes(nsstr(kStore));
+  settings->setAutoSyncEvernote(false);
+  a->addDigest(Digest("d5", 5, "later"));
+  upload(a);
+  settings->setAutoSyncEvernote(true);
+  ASSERT_TRUE(notes()->removeBookNotesForBookID_noteID(nsstr(kStore), "d1"_ns));
+  EXPECT_TRUE(commit(kStore));
+  EXPECT_EQ(serviceRevision("sorvel", kStore), 4) << "merged and sent again";
+  auto fromNotes = notes()->lastAutoExport();
+  ASSERT_TRUE(fromNotes);
+  EXPECT_EQ(fromNotes->exportCount(), 1);
+  EXPECT_EQ(S(fromNotes->bookTitle()), "Title.epub");
+  ASSERT_TRUE(fromNotes->digests());
+  EXPECT_EQ(fromNotes->digests()->count(), 1u) << "d2 as first sent, not the merged d5";
 }
 
 }  // namespace

@@ -4,10 +4,14 @@
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/SorvelAccount.h"
+#include "Classes/Account/Header/UserSettings.h"
 #include "Classes/BaseModule/Categories/Header/NSObject_PerformBlockAfterDelay.h"
 #include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"
+#include "Classes/Library/Header/BookInfo.h"
+#include "Classes/Library/Header/BookManager.h"
 #include "Classes/Personal/Header/UserReadingStats.h"
+#include "Classes/SNS/Header/QVEvernoteHelper.h"
 #include "Classes/Server/Header/HTTPRequest_QVExtend.h"
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
@@ -410,6 +414,24 @@ void SyncManager::commitReadingDataPass(const Ref<ReadingDataModel>& model, cons
   recordState(kReadingDataSyncBeginNotification);
   post(kReadingDataSyncBeginNotification, model, false);
   r->startAsynchronous();
+  // Once per commit: a merged pass sends the same notes again.
+  if (pass == 1) autoExportToNoteService(model, items);
+}
+
+void SyncManager::autoExportToNoteService(const Ref<ReadingDataModel>& model, const Ref<NSArray>& items) {
+  auto hub = hub_.lock();
+  auto settings = hub ? hub->userSetting() : nullptr;
+  if (!settings || !settings->shouldAutoSyncEvernote()) return;
+  auto books = hub->bookManager();
+  auto info = books ? books->getBookInfoByBookID(model->bookID()) : nullptr;
+  auto helper = QVEvernoteHelper::new_();
+  helper->setBookId(model->bookID());
+  helper->setBookTitle(info ? info->title() : nullptr);
+  helper->setBookAuthor(info ? info->author() : nullptr);
+  helper->setBookEditor(info ? info->editor() : nullptr);
+  helper->setDigests(items);
+  helper->exprotByEverNoteWithViewController(nullptr);
+  lastAutoExport_ = helper;
 }
 
 void SyncManager::onUploadAnswer(const Ref<HTTPRequest>& r, const Ref<ReadingDataModel>& model,
@@ -457,6 +479,8 @@ void SyncManager::onUploadAnswer(const Ref<HTTPRequest>& r, const Ref<ReadingDat
       auto hub = hub_.lock();
       auto account = hub ? hub->account() : nullptr;
       Weak<SyncManager> weak = self();
+      // Only what failed goes again: the progress has its own upload, and
+      // the reader's data source may be gone by the time this runs.
       auto retry = [weak, model, bookName, items] {
         if (auto m = weak.lock()) m->commitReadingDataPass(model, bookName, items, 1);
       };

@@ -284,3 +284,46 @@ TEST_F(ScrollViewTest, DragOnAButtonScrollsOnlyWhileContentTouchesAreDelayed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A header shown in a top inset (pull to refresh): when the inset is given
+// back, the content follows it up; an inset that grows or a drag under way
+// leaves the offset where it is.
+TEST_F(ScrollViewTest, ShrinkingAnInsetPullsTheOffsetBackInside) {
+  scroll->setContentInset(UIEdgeInsetsMake(60, 0, 0, 0));
+  scroll->setContentOffset(CGPointMake(0, -60));
+  log->calls.clear();
+  scroll->setContentInset(UIEdgeInsetsMake(0, 0, 0, 0));
+  EXPECT_EQ(scroll->contentOffset().y, 0);
+  EXPECT_EQ(log->calls, Calls{"scroll"});
+
+  // Scrolled into the content: nothing to pull back.
+  scroll->setContentInset(UIEdgeInsetsMake(60, 0, 0, 0));
+  EXPECT_EQ(scroll->contentOffset().y, 0) << "a growing inset moves nothing";
+  scroll->setContentOffset(CGPointMake(0, 500));
+  scroll->setContentInset(UIEdgeInsetsMake(0, 0, 0, 0));
+  EXPECT_EQ(scroll->contentOffset().y, 500);
+
+  // A bottom inset (a footer under the end) given back.
+  scroll->setContentInset(UIEdgeInsetsMake(0, 0, 50, 0));
+  scroll->setContentOffset(CGPointMake(0, 3000 + 50 - 600));
+  scroll->setContentInset(UIEdgeInsetsMake(0, 0, 0, 0));
+  EXPECT_EQ(scroll->contentOffset().y, 3000 - 600);
+
+  // While the finger holds the content, it stays under the finger.
+  scroll->setContentOffset(CGPointMake(0, 0));
+  scroll->setContentInset(UIEdgeInsetsMake(60, 0, 0, 0));
+  TestKit::Hand hand;
+  hand.down({{200, 100}});
+  for (int i = 1; i <= 10; ++i) hand.moveTo({{200, 100.0 + i * 10}});
+  const CGFloat held = scroll->contentOffset().y;
+  ASSERT_LT(held, -20);
+  scroll->setContentInset(UIEdgeInsetsMake(0, 0, 0, 0));
+  EXPECT_EQ(scroll->contentOffset().y, held);
+  hand.up();
+  TestKit::advance(2);
+  EXPECT_EQ(scroll->contentOffset().y, 0);
+}
+
+}  // namespace

@@ -149,9 +149,12 @@ class BookManager : public NSObject, public QVBookLibrary {
   Ref<NSString> purchasedListPath() const;
 
   // ---------------------------------------------------------- serials
-  // Serial fetches are not built: the block gets NO.
+  // Serial fetches are not built: the block gets NO unless a fetcher is
+  // installed (tests stand in for the store with one).
   void addFiction_withCompletion(const Ref<NSString>& fictionID,
                                  std::function<void(bool)> completion);
+  using FictionFetcher = std::function<void(const Ref<NSString>& fictionID, std::function<void(bool)> completion)>;
+  static void setFictionFetcher(FictionFetcher fetcher);
   // A recommended serial from the first-run guide ({"fiction_id", "title",
   // "authors", "cover"}) recorded as a serial not yet downloaded; the block
   // gets NO for an entry without an id or a serial the library holds.

@@ -18,6 +18,7 @@
 #include "Platform/Foundation/Header/Foundation.h"
 
 class AccountManager;
+class QVEvernoteHelper;
 
 inline constexpr NSConstantString kBookNoteListChangeNotification{"BookNoteListChangeNotification"};
 
@@ -85,6 +86,9 @@ class NoteManager : public NSObject {
   static Ref<NSArray> readingNotesForBook(const Ref<NSString>& bookID);
   // All summaries, store books then local ones, latest change first.
   static Ref<NSArray> allNoteSummaries();
+  // The note-service export the last commit started (the user's setting
+  // sends each committed book there), if any.
+  const Ref<QVEvernoteHelper>& lastAutoExport() const { return lastAutoExport_; }
 
  private:
   struct Saved {
@@ -96,6 +100,8 @@ class NoteManager : public NSObject {
   void summaryFetch(const Ref<NSString>& url, bool local, Block block);
   void commitPass(const Ref<ReadingDataModel>& model, const Ref<NSString>& bookID, const Ref<NSString>& bookName,
                   CommitBlock block, int pass);
+  void autoExportToNoteService(const Ref<ReadingDataModel>& model, const Ref<NSString>& bookID,
+                               const Ref<NSString>& bookName);
 
   Weak<AccountManager> hub_;
   bool updatingNoteSummary_ = false;
@@ -104,4 +110,5 @@ class NoteManager : public NSObject {
   Ref<NSMutableDictionary> noteSummaryDict_;
   Ref<NSMutableDictionary> localNoteSummaryDict_;
   id observer_;
+  Ref<QVEvernoteHelper> lastAutoExport_;
 };

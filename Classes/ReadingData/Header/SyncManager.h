@@ -15,6 +15,7 @@
 
 class AccountManager;
 class HTTPRequest;
+class QVEvernoteHelper;
 
 inline constexpr NSConstantString kProgressSyncBeginNotification{"kProgressSyncBeginNotification"};
 inline constexpr NSConstantString kProgressSyncFinishNotification{"kProgressSyncFinishNotification"};
@@ -62,6 +63,9 @@ class SyncManager : public NSObject {
   // Requests in flight (tests).
   size_t pendingRequests() const { return requests_.size(); }
   bool hasPending(NSInteger kind, const Ref<NSString>& bookID) const;
+  // The note-service export the last upload started (the user's setting
+  // sends each uploaded book there), if any.
+  const Ref<QVEvernoteHelper>& lastAutoExport() const { return lastAutoExport_; }
 
  private:
   struct Entry {
@@ -80,7 +84,9 @@ class SyncManager : public NSObject {
                              const Ref<NSArray>& digestItems, int pass);
   void onUploadAnswer(const Ref<HTTPRequest>& r, const Ref<ReadingDataModel>& m, const Ref<NSString>& bookName,
                       const Ref<NSArray>& digestItems, int pass, uint64_t changeCount);
+  void autoExportToNoteService(const Ref<ReadingDataModel>& model, const Ref<NSArray>& digestItems);
 
   Weak<AccountManager> hub_;
   std::vector<Entry> requests_;
+  Ref<QVEvernoteHelper> lastAutoExport_;
 };

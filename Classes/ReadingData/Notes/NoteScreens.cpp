@@ -420,7 +420,6 @@ NoteScreenHooks& NoteScreenHooks::shared() {
       auto main = m ? m->mainViewController() : nullptr;
       return main ? main->navigationController() : nullptr;
     };
-    h.sendMail = [](const Ref<NSString>&, const Ref<NSString>&) { return false; };
     return h;
   }();
   return hooks;
@@ -570,7 +569,8 @@ void UserNoteSummaryViewController::registerMethods(NSMethodTable& t) {
 Ref<UserNoteDetailViewController> UserNoteDetailViewController::init() {
   QVViewController::init();
   implements(&UICollectionViewDataSource::numberOfSectionsInCollectionView,
-             &UICollectionViewDelegateFlowLayout::collectionView_layout_sizeForItemAtIndexPath);
+             &UICollectionViewDelegateFlowLayout::collectionView_layout_sizeForItemAtIndexPath,
+             &MFMailComposeViewControllerDelegate::mailComposeController_didFinishWithResult_error);
   return self();
 }
 
@@ -758,14 +758,11 @@ void UserNoteDetailViewController::userNoteDetailViewCell_didShareNote(const Ref
   auto author = Summary::bookAuthor(summaryInfo_);
   if (!NonEmpty(author)) author = Summary::bookEditor(summaryInfo_);
   if (!author) author = NSString::string();
-  auto orEmpty = [](const Ref<NSString>& s) { return s ? s : NSString::string(); };
-  auto share = NSDictionary::of({{"digest"_ns, orEmpty(NSDictionary_UserNoteDetail::noteContent(note))},
-                                 {"book"_ns, orEmpty(Summary::bookTitle(summaryInfo_))},
-                                 {"book_id"_ns, orEmpty(Summary::bookID(summaryInfo_))},
-                                 {"author"_ns, author},
-                                 {"notes"_ns, orEmpty(NSDictionary_UserNoteDetail::noteComment(note))},
-                                 {"image_url"_ns, orEmpty(Summary::coverURLString(summaryInfo_))}});
-  if (auto& share_ = NoteScreenHooks::shared().shareDigest) share_(share);
+  auto sns = SNSShareManager::defaultManager();
+  sns->setDatasource(std::static_pointer_cast<SNSShareDatasource>(self()));
+  sns->snsShareDigest_forBook_bookId_author_withNotes_imageUrl(
+      NSDictionary_UserNoteDetail::noteContent(note), Summary::bookTitle(summaryInfo_), Summary::bookID(summaryInfo_),
+      author, NSDictionary_UserNoteDetail::noteComment(note), Summary::coverURLString(summaryInfo_));
 }
 
 Ref<DigestModel> UserNoteDetailViewController::digestModelFromTempReadingData_noteID(const Ref<NSString>& bookID,
@@ -874,11 +871,35 @@ void UserNoteDetailViewController::exportNotesViewControllerDidSelectEmail() {
       Summary::bookTitle(summaryInfo_), Summary::bookAuthor(summaryInfo_), Summary::bookEditor(summaryInfo_));
   auto body = ReadingDataModel::digestExportMailBody_title_author(items, Summary::bookTitle(summaryInfo_),
                                                                   Summary::bookAuthor(summaryInfo_));
-  auto& mail = NoteScreenHooks::shared().sendMail;
-  if (!(mail && mail(subject, body))) {
+  if (!MFMailComposeViewController::canSendMail()) {
     QVAlertViewController::alertViewWithTitle_message_cancelButtonTitle(
         L("STRING_READING_EXPORT_DIGEST_TO_MAIL"), L("STRING_READING_SET_EMAIL_BEFORE_EXPORT_DIGEST"), L("STRING_OK"));
+    return;
   }
+  auto composer = std::static_pointer_cast<MFMailComposeViewController>(QVMailComposeViewController::alloc()->init());
+  if (!composer) return;
+  composer->setMailComposeDelegate(Weak<MFMailComposeViewControllerDelegate>(self()));
+  composer->setSubject(subject);
+  composer->setMessageBody_isHTML(body, true);
+  // Shown over this screen; held here until it finishes.
+  mailComposer_ = composer;
+}
+
+void UserNoteDetailViewController::mailComposeController_didFinishWithResult_error(
+    const Ref<MFMailComposeViewController>& composer, MFMailComposeResult, const Ref<NSError>&) {
+  if (composer) composer->setMailComposeDelegate(Weak<MFMailComposeViewControllerDelegate>());
+  if (composer == mailComposer_) mailComposer_ = nullptr;
+}
+
+const Ref<QVEvernoteHelper>& UserNoteDetailViewController::evernoteHelper() {
+  if (!evernoteHelper_) {
+    evernoteHelper_ = QVEvernoteHelper::new_();
+    evernoteHelper_->setBookId(Summary::bookID(summaryInfo_));
+    evernoteHelper_->setBookTitle(Summary::bookTitle(summaryInfo_));
+    evernoteHelper_->setBookAuthor(Summary::bookAuthor(summaryInfo_));
+    evernoteHelper_->setBookEditor(Summary::bookEditor(summaryInfo_));
+  }
+  return evernoteHelper_;
 }
 
 void UserNoteDetailViewController::exportNotesViewControllerDidSelectEvernote() {
@@ -888,7 +909,9 @@ void UserNoteDetailViewController::exportNotesViewControllerDidSelectEvernote() 
   auto digests = NSMutableArray::array();
   if (model)
     for (const auto& d : model->digests()) digests->addObject(d);
-  if (auto& exporter = NoteScreenHooks::shared().exportToNoteService) exporter(summaryInfo_, digests);
+  auto& helper = evernoteHelper();
+  helper->setDigests(digests);
+  helper->exprotByEverNoteWithViewController(self());
 }
 
 void UserNoteDetailViewController::exportNotesViewControllerDidCancel() {

@@ -93,12 +93,15 @@ class NoteScreensTest : public sync_test::SyncTestCase {
     saved_ = hooks;
     hooks.requestViewChange = [this](int32_t tag, const Ref<NSDictionary>& p) { opened_.push_back({tag, p}); };
     hooks.navigation = [] { return Ref<UINavigationController>(); };
-    hooks.shareDigest = [this](const Ref<NSDictionary>& s) { shared_.push_back(s); };
+    SNSShareManager::defaultManager()->reset();
+    MailRecorder::reset();
     QVAlertViewController::installQueue(
         {[this](const Ref<QVAlertViewController>& a) { alerts_.push_back(a); }, [] { return Ref<QVAlertViewController>(); }});
   }
   void TearDown() override {
     NoteScreenHooks::shared() = saved_;
+    SNSShareManager::defaultManager()->reset();
+    MailRecorder::reset();
     NSDictionary_UserNoteDetail::setTimeTextMaker(nullptr);
     QVAlertViewController::installQueue({});
     nav_ = nullptr;
@@ -159,7 +162,6 @@ class NoteScreensTest : public sync_test::SyncTestCase {
   Ref<NSString> bundle_;
   NoteScreenHooks saved_;
   std::vector<std::pair<int32_t, Ref<NSDictionary>>> opened_;
-  std::vector<Ref<NSDictionary>> shared_;
   std::vector<Ref<QVAlertViewController>> alerts_;
 };
 
@@ -190,6 +192,10 @@ TEST_F(NoteScreensTest, DeletedOnTheDetailScreenIsGoneFromTheOtherDevice) {
   prepare("iphone6plus");
   auto grid = showGrid();
   ASSERT_EQ(grid->notes()->count(), 1u);
+  // Loaded: the pull-to-refresh header has gone back above the grid.
+  auto cv = grid->collectionView();
+  EXPECT_EQ(grid->refreshing(), 0);
+  EXPECT_EQ(cv->contentOffset().y, -cv->contentInset().top);
   EXPECT_SNAPSHOT(window_, "notes_grid");
   auto detail = openDetail(grid);
   ASSERT_TRUE(detail);
@@ -200,10 +206,19 @@ TEST_F(NoteScreensTest, DeletedOnTheDetailScreenIsGoneFromTheOtherDevice) {
   // Share, open in book.
   auto cell = noteCell(detail, 0);
   cell->didShareClicked(nullptr);
-  ASSERT_EQ(shared_.size(), 1u);
-  EXPECT_EQ(S(as<NSString>(shared_[0]->objectForKey("author"_ns))), "") << "no author, no editor";
-  EXPECT_EQ(S(as<NSString>(shared_[0]->objectForKey("book"_ns))), "Moby-Dick");
-  EXPECT_EQ(S(as<NSString>(shared_[0]->objectForKey("notes"_ns))), "The opening.");
+  auto sns = SNSShareManager::defaultManager();
+  ASSERT_EQ(sns->requests().size(), 1u);
+  EXPECT_EQ(sns->requests()[0].over.lock(), detail) << "the chooser is shown over the screen";
+  EXPECT_EQ(sns->datasource()->currentViewForSNSShare(), detail->view());
+  auto share = sns->sharePayload();
+  EXPECT_EQ(as<NSNumber>(share->objectForKey(kSNSShareKeyType))->longLongValue(), kSNSShareTypeDigest);
+  EXPECT_EQ(S(as<NSString>(share->objectForKey(kSNSShareKeyAuthor))), "") << "no author, no editor";
+  EXPECT_EQ(S(as<NSString>(share->objectForKey(kSNSShareKeyBookTitle))), "Moby-Dick");
+  EXPECT_EQ(S(as<NSString>(share->objectForKey(kSNSShareKeyBookId))), kBook);
+  auto digest = as<NSDictionary>(share->objectForKey(kSNSShareKeyDigest));
+  ASSERT_TRUE(digest);
+  EXPECT_EQ(S(as<NSString>(digest->objectForKey(kSNSShareKeyDigestNotes))), "The opening.");
+  EXPECT_EQ(S(as<NSString>(digest->objectForKey(kSNSShareKeyDigestText))).rfind("Call me Ishmael.", 0), 0u);
   detail->openBookWithBookId_withFlowPos(nsstr(kBook), {2, 1, 3});
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_EQ(opened_[0].first, 4);
@@ -266,6 +281,61 @@ TEST_F(NoteScreensTest, ExportChooserInLandscapeAndOnIPad) {
     window_ = nullptr;
     settle();
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NoteScreensTest, ExportByMailAndToTheNoteService) {
+  prepare("iphone6plus");
+  auto grid = showGrid();
+  auto detail = openDetail(grid);
+  ASSERT_TRUE(detail);
+
+  // Mail: the composer is filled with the book's subject and an HTML body
+  // of every digest, with the screen as its delegate; finishing lets it go.
+  detail->userNoteDetailActionViewCell_didExportClicked(nullptr, nullptr);
+  ASSERT_TRUE(detail->exportChooser());
+  detail->exportNotesViewControllerDidSelectEmail();
+  EXPECT_FALSE(detail->exportChooser());
+  auto composer = MailRecorder::last();
+  ASSERT_TRUE(composer);
+  EXPECT_EQ(detail->mailComposer(), composer);
+  EXPECT_TRUE(composer->isHTML());
+  EXPECT_NE(S(composer->subject()).find("Moby-Dick"), std::string::npos) << S(composer->subject());
+  for (const char* text : {"Call me Ishmael.", "growing grim", "driving off the spleen", "The opening."})
+    EXPECT_NE(S(composer->messageBody()).find(text), std::string::npos) << text;
+  EXPECT_EQ(composer->mailComposeDelegate().lock(), std::static_pointer_cast<MFMailComposeViewControllerDelegate>(detail));
+  EXPECT_TRUE(MailRecorder::finishLast(MFMailComposeResultSent));
+  EXPECT_FALSE(detail->mailComposer());
+  EXPECT_FALSE(composer->mailComposeDelegate().lock());
+  EXPECT_TRUE(alerts_.empty());
+
+  // No mail account: the alert asks for one, and no composer is made.
+  MailRecorder::setCanSendMail(false);
+  detail->userNoteDetailActionViewCell_didExportClicked(nullptr, nullptr);
+  detail->exportNotesViewControllerDidSelectEmail();
+  EXPECT_EQ(MailRecorder::composers().size(), 1u);
+  ASSERT_EQ(alerts_.size(), 1u);
+  MailRecorder::setCanSendMail(true);
+
+  // The note service: the screen's helper has the book and every digest,
+  // and the export runs from the screen.
+  detail->userNoteDetailActionViewCell_didExportClicked(nullptr, nullptr);
+  detail->exportNotesViewControllerDidSelectEvernote();
+  auto helper = detail->evernoteHelper();
+  ASSERT_TRUE(helper);
+  EXPECT_EQ(helper->exportCount(), 1);
+  EXPECT_EQ(helper->lastController(), detail);
+  EXPECT_EQ(S(helper->bookId()), kBook);
+  EXPECT_EQ(S(helper->bookTitle()), "Moby-Dick");
+  ASSERT_TRUE(helper->digests());
+  EXPECT_EQ(helper->digests()->count(), 3u);
+  detail->userNoteDetailActionViewCell_didExportClicked(nullptr, nullptr);
+  detail->exportNotesViewControllerDidSelectEvernote();
+  EXPECT_EQ(detail->evernoteHelper(), helper) << "made once and kept";
+  EXPECT_EQ(helper->exportCount(), 2);
 }
 
 }  // namespace

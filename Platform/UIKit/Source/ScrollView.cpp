@@ -285,9 +285,21 @@ void UIScrollView::setContentSize(CGSize size) {
 }
 
 void UIScrollView::setContentInset(UIEdgeInsets inset) {
+  const UIEdgeInsets old = contentInset_;
   contentInset_ = inset;
   placeIndicators();
   setNeedsLayout();
+  // An edge given back while nothing else moves the content pulls the
+  // offset back inside, so what was shown in that inset (a refresh header)
+  // goes with it.
+  if (tracking_ || dragging_ || motion_ != Motion::None) return;
+  CGPoint o = contentOffset();
+  const CGPoint lo = minimumContentOffset(), hi = maximumContentOffset();
+  if (inset.top < old.top && o.y < lo.y) o.y = lo.y;
+  if (inset.bottom < old.bottom && o.y > hi.y) o.y = hi.y;
+  if (inset.left < old.left && o.x < lo.x) o.x = lo.x;
+  if (inset.right < old.right && o.x > hi.x) o.x = hi.x;
+  if (o != contentOffset()) setContentOffset(o);
 }
 
 void UIScrollView::setScrollIndicatorInsets(UIEdgeInsets i) {

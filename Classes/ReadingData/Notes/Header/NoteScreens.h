@@ -7,6 +7,9 @@
 #include "Classes/BaseModule/Header/QVViewController.h"
 #include "Classes/EngineBridge/Header/QVFlowPosition.h"
 #include "Classes/ReadingData/Header/DigestModel.h"
+#include "Classes/Reader/SettingBase/Header/QVMailComposeViewController.h"
+#include "Classes/SNS/Header/QVEvernoteHelper.h"
+#include "Classes/SNS/Header/SNSShareManager.h"
 #include "Platform/UIKit/Header/UIKit.h"
 
 // ---------------------------------------------------------------- records
@@ -157,12 +160,6 @@ struct NoteScreenHooks {
   std::function<void(int32_t tag, const Ref<NSDictionary>& parameters)> requestViewChange;
   // Where a book's notes are pushed (the main screen's navigation).
   std::function<Ref<UINavigationController>()> navigation;
-  // Sharing one note: quote, title, book id, author, note, cover URL.
-  std::function<void(const Ref<NSDictionary>& share)> shareDigest;
-  // The note service's export of a book's digests.
-  std::function<void(const Ref<NSDictionary>& summary, const Ref<NSArray>& digests)> exportToNoteService;
-  // Mail: subject and HTML body; NO when no mail can be sent.
-  std::function<bool(const Ref<NSString>& subject, const Ref<NSString>& body)> sendMail;
   static NoteScreenHooks& shared();
 };
 
@@ -218,7 +215,9 @@ class UserNoteDetailViewController : public QVViewController,
                                      public UICollectionViewDelegateFlowLayout,
                                      public UserNoteDetailViewCellDelegate,
                                      public UserNoteDetailActionViewCellDelegate,
-                                     public ExportNotesViewControllerDelegate {
+                                     public ExportNotesViewControllerDelegate,
+                                     public SNSShareDatasource,
+                                     public MFMailComposeViewControllerDelegate {
   NS_CLASS(UserNoteDetailViewController, QVViewController)
  public:
   Ref<UserNoteDetailViewController> init();
@@ -250,6 +249,11 @@ class UserNoteDetailViewController : public QVViewController,
   void exportNotesViewControllerDidSelectEmail() override;
   void exportNotesViewControllerDidSelectEvernote() override;
   void exportNotesViewControllerDidCancel() override;
+  void mailComposeController_didFinishWithResult_error(const Ref<MFMailComposeViewController>& composer,
+                                                       MFMailComposeResult result,
+                                                       const Ref<NSError>& error) override;
+  std::shared_ptr<UIViewController> currentViewControllerForSNSShare() override { return self(); }
+  std::shared_ptr<UIView> currentViewForSNSShare() override { return view(); }
 
   void openBookWithBookId_withFlowPos(const Ref<NSString>& bookID, const QVFlowPosition& pos);
   void openBookWithBookId(const Ref<NSString>& bookID);
@@ -265,6 +269,10 @@ class UserNoteDetailViewController : public QVViewController,
   const Ref<ExportNotesViewController>& exportChooser() const { return chooser_; }
   // Where the chooser was put, in the screen's view.
   CGRect exportChooserRect() const { return chooserRect_; }
+  // Made on first read with the book of summaryInfo.
+  const Ref<QVEvernoteHelper>& evernoteHelper();
+  // The mail composer shown now, if any.
+  const Ref<MFMailComposeViewController>& mailComposer() const { return mailComposer_; }
   int refreshing() const { return refreshing_; }
   static void registerMethods(NSMethodTable& t);
 
@@ -277,5 +285,7 @@ class UserNoteDetailViewController : public QVViewController,
   Ref<UICollectionViewFlowLayout> flowLayout_;
   Ref<ExportNotesViewController> chooser_;
   CGRect chooserRect_ = CGRectZero;
+  Ref<QVEvernoteHelper> evernoteHelper_;
+  Ref<MFMailComposeViewController> mailComposer_;
   int refreshing_ = 0;
 };

@@ -1,0 +1,69 @@
+// The share dispatcher as far as the reader's screens ask: it keeps the
+// data source (the screen to present over) and each share asked for with
+// its payload; the share-target chooser and the targets' clients are not
+// here, so nothing is sent.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "Platform/Foundation/Header/NSDictionary.h"
+#include "Platform/Foundation/Header/NSObject.h"
+#include "Platform/Foundation/Header/NSString.h"
+
+class UIView;
+class UIViewController;
+
+class SNSShareDatasource : public virtual NSProtocol {
+ public:
+  virtual std::shared_ptr<UIViewController> currentViewControllerForSNSShare() = 0;
+  virtual std::shared_ptr<UIView> currentViewForSNSShare() = 0;
+};
+
+// Share types of the payload.
+inline constexpr NSInteger kSNSShareTypeDigest = 1;
+
+// Payload keys.
+inline constexpr NSConstantString kSNSShareKeyType{"share_type"};
+inline constexpr NSConstantString kSNSShareKeyDigest{"digest"};
+inline constexpr NSConstantString kSNSShareKeyBookTitle{"book_title"};
+inline constexpr NSConstantString kSNSShareKeyBookId{"book_id"};
+inline constexpr NSConstantString kSNSShareKeyAuthor{"author"};
+inline constexpr NSConstantString kSNSShareKeyImageUrl{"image_url"};
+// Inside the digest.
+inline constexpr NSConstantString kSNSShareKeyDigestText{"text"};
+inline constexpr NSConstantString kSNSShareKeyDigestNotes{"notes"};
+
+class SNSShareManager : public NSObject {
+  NS_CLASS(SNSShareManager, NSObject)
+ public:
+  // The one dispatcher, made on first use and kept for the process.
+  static Ref<SNSShareManager> defaultManager();
+
+  void setDatasource(const Weak<SNSShareDatasource>& d) { datasource_ = d; }
+  Ref<SNSShareDatasource> datasource() const { return datasource_.lock(); }
+
+  // A new payload of type 1 whose digest carries the text and the note,
+  // then the chooser over the data source's screen (recorded).
+  void snsShareDigest_forBook_bookId_author_withNotes_imageUrl(
+      const Ref<NSString>& digest, const Ref<NSString>& bookTitle, const Ref<NSString>& bookId,
+      const Ref<NSString>& author, const Ref<NSString>& notes, const Ref<NSString>& imageUrl);
+  // Empties the payload.
+  void cancelShare();
+  const Ref<NSDictionary>& sharePayload() const { return payload_; }
+
+  // What was asked, oldest first: the payload and the screen the chooser
+  // would be shown over (none without a data source).
+  struct Request {
+    Ref<NSDictionary> payload;
+    std::weak_ptr<UIViewController> over;
+  };
+  const std::vector<Request>& requests() const { return requests_; }
+  // Forgets the data source, the payload and the requests.
+  void reset();
+
+ private:
+  Weak<SNSShareDatasource> datasource_;
+  Ref<NSDictionary> payload_ = NSDictionary::dictionary();
+  std::vector<Request> requests_;
+};

@@ -1,0 +1,33 @@
+#include "Classes/SNS/Header/SNSShareManager.h"
+
+#include "Platform/Foundation/Header/NSValue.h"
+
+Ref<SNSShareManager> SNSShareManager::defaultManager() {
+  // Never destroyed: screens may still hold it while the process ends.
+  static auto* manager = new Ref<SNSShareManager>(SNSShareManager::new_());
+  return *manager;
+}
+
+void SNSShareManager::snsShareDigest_forBook_bookId_author_withNotes_imageUrl(
+    const Ref<NSString>& digest, const Ref<NSString>& bookTitle, const Ref<NSString>& bookId,
+    const Ref<NSString>& author, const Ref<NSString>& notes, const Ref<NSString>& imageUrl) {
+  auto orEmpty = [](const Ref<NSString>& s) { return s ? s : NSString::string(); };
+  auto item = NSDictionary::of(
+      {{kSNSShareKeyDigestText, orEmpty(digest)}, {kSNSShareKeyDigestNotes, orEmpty(notes)}});
+  payload_ = NSDictionary::of({{kSNSShareKeyType, box(static_cast<long long>(kSNSShareTypeDigest))},
+                               {kSNSShareKeyDigest, item},
+                               {kSNSShareKeyBookTitle, orEmpty(bookTitle)},
+                               {kSNSShareKeyBookId, orEmpty(bookId)},
+                               {kSNSShareKeyAuthor, orEmpty(author)},
+                               {kSNSShareKeyImageUrl, orEmpty(imageUrl)}});
+  auto source = datasource_.lock();
+  requests_.push_back({payload_, source ? source->currentViewControllerForSNSShare() : nullptr});
+}
+
+void SNSShareManager::cancelShare() { payload_ = NSDictionary::dictionary(); }
+
+void SNSShareManager::reset() {
+  datasource_.reset();
+  cancelShare();
+  requests_.clear();
+}
