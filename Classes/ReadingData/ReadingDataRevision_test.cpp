@@ -5,7 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 #include "Classes/EngineBridge/Header/QVEBridgeServices.h"
@@ -49,11 +52,11 @@ BookExtras Edition(const std::string& revision, const std::string& patch) {
   extras.identifier = "B-7";
   extras.metadata = "<meta name=\"sorvel-book-revision\" content=\"" + revision + "\"/>";
   if (!patch.empty()) {
-    extras.rootFiles = {
-        {"META-INF/sorvel-extension.xml",
-         "<sorvel-extension version=\"2.6.0\"><patches><patch file=\"r1-r2.xml\" sorvel-book-id=\"B-7\" "
-         "src-revision=\"r1\" dest-revision=\"r2\"/></patches></sorvel-extension>"},
-        {"META-INF/r1-r2.xml", patch}};
+    extras.rootFiles = {{"META-INF/sorvel-extension.xml",
+                         "<sorvel-extension version=\"2.6.0\"><patches><patch file=\"r1-r2.xml\" "
+                         "sorvel-book-id=\"B-7\" "
+                         "src-revision=\"r1\" dest-revision=\"r2\"/></patches></sorvel-extension>"},
+                        {"META-INF/r1-r2.xml", patch}};
   }
   return extras;
 }
@@ -81,7 +84,8 @@ class ReadingDataRevision : public ::testing::Test {
     QVEBridgeServices::install({});
     fs::remove_all(dir_);
   }
-  Ref<QVBookWrapper> Open(const std::string& name, const std::vector<Chapter>& chapters, const BookExtras& extras) {
+  Ref<QVBookWrapper> Open(const std::string& name, const std::vector<Chapter>& chapters,
+                          const BookExtras& extras) {
     const fs::path path = dir_ / name;
     std::ofstream(path, std::ios::binary) << epub_test::makeEpub(chapters, extras);
     auto book = DocKernelAdapter::openBook_andWorkingDir(nsstr(path.string()), nullptr);
@@ -101,8 +105,8 @@ class ReadingDataRevision : public ::testing::Test {
 };
 
 // Where a phrase starts in a paragraph of an edition.
-QVFlowPosition At(const std::vector<std::vector<std::string>>& edition, int64_t chapter, int64_t para,
-                  const std::string& phrase) {
+QVFlowPosition At(const std::vector<std::vector<std::string>>& edition, int64_t chapter,
+                  int64_t para, const std::string& phrase) {
   const size_t at = edition[chapter][para].find(phrase);
   EXPECT_NE(at, std::string::npos) << phrase;
   return {chapter, para, static_cast<int64_t>(at)};
@@ -120,17 +124,21 @@ TEST_F(ReadingDataRevision, PatchMovesRecordsAndDropsThoseOfDeletedChapters) {
   ASSERT_EQ(S(old->getBookRevision()), "r1");
 
   // The patch's offsets are the first edition's own chapter offsets.
-  const auto offsetOf = [&](const QVFlowPosition& p) { return old->getChapterOffsetByFlowPosition(p)->offset(); };
+  const auto offsetOf = [&](const QVFlowPosition& p) {
+    return old->getChapterOffsetByFlowPosition(p)->offset();
+  };
   const QVFlowPosition cut = At(kFirst, 0, 0, kCut), added = At(kFirst, 2, 0, "the best");
   const int64_t cutCount = offsetOf(After(cut, kCut)) - offsetOf(cut);
   ASSERT_EQ(cutCount, static_cast<int64_t>(kCut.size()));
   const std::string patch =
       "<QVE_Patch BookID=\"B-7\" SrcRevision=\"r1\" DestRevision=\"r2\" Version=\"1\">"
       "<ChapterOp Type=\"DELETE\" SrcID=\"c1\" DestID=\"c1\"/>"
-      "<DataOp Type=\"DELETE\" Offset=\"" + std::to_string(offsetOf(cut)) + "\" Count=\"" +
-      std::to_string(cutCount) + "\" ChapterID=\"c0\"/>"
-      "<DataOp Type=\"INSERT\" Offset=\"" + std::to_string(offsetOf(added)) + "\" Count=\"" +
-      std::to_string(kAdded.size()) + "\" ChapterID=\"c2\"/></QVE_Patch>";
+      "<DataOp Type=\"DELETE\" Offset=\"" +
+      std::to_string(offsetOf(cut)) + "\" Count=\"" + std::to_string(cutCount) +
+      "\" ChapterID=\"c0\"/>"
+      "<DataOp Type=\"INSERT\" Offset=\"" +
+      std::to_string(offsetOf(added)) + "\" Count=\"" + std::to_string(kAdded.size()) +
+      "\" ChapterID=\"c2\"/></QVE_Patch>";
 
   // Annotated on the first edition and saved.
   const struct {
@@ -144,12 +152,16 @@ TEST_F(ReadingDataRevision, PatchMovesRecordsAndDropsThoseOfDeletedChapters) {
   } digests[] = {
       {"before the cut", 0, 0, "Ishmael", true, 0, 0, "Ishmael", "Ishmael"},
       {"after the cut", 0, 0, "went to sea", true, 0, 0, "went to sea", "went to sea"},
-      {"the next paragraph", 0, 1, "grim about the mouth", true, 0, 1, "grim about", "grim about the mouth"},
+      {"the next paragraph", 0, 1, "grim about the mouth", true, 0, 1, "grim about",
+       "grim about the mouth"},
       {"in the deleted chapter", 1, 0, "new edition", false, 0, 0, "", ""},
       // Cut words are not reported deleted: the digest closes up where they
       // were and keeps its note.
       {"on the cut words", 0, 0, "never mind", true, 0, 0, "I went", ""},
       {"after the added words", 2, 0, "best of times", true, 1, 0, "best", "best of times"},
+      // Its end, past the chapter's last letter, has no chapter offset: it
+      // follows the start.
+      {"to the chapter's end", 2, 0, "worst of times.", true, 1, 0, "worst", "worst of times."},
   };
   auto m = ReadingDataModel::alloc()->initWithPath(Path());
   m->loadDataWithDocument_bookID_isSorvelBook(old, "B-7"_ns, true);
@@ -169,19 +181,20 @@ TEST_F(ReadingDataRevision, PatchMovesRecordsAndDropsThoseOfDeletedChapters) {
     int64_t newChapter;
   } marks[] = {{0, 0, "went", true, 0}, {1, 0, "chapter", false, 0}, {2, 0, "worst", true, 1}};
   for (const auto& b : marks) {
-    auto r = BookmarkModel::alloc()->initWithBookWrapper_content_refPos(old, nullptr,
-                                                                        At(kFirst, b.chapter, b.para, b.phrase));
+    auto r = BookmarkModel::alloc()->initWithBookWrapper_content_refPos(
+        old, nullptr, At(kFirst, b.chapter, b.para, b.phrase));
     r->setContentUpdated(false);
     m->addBookMark(r);
   }
   m->setCurPos(At(kFirst, 2, 0, "worst"));
   ASSERT_TRUE(m->saveDocument());
 
-  // The second edition carries the patch from the first. The file says which
-  // edition its records were made on; loaded as made on this one, the model
-  // is then moved from the first.
+  // The second edition carries the patch from the first. A file naming the
+  // first edition would be matched again by its texts when loaded; here it is
+  // loaded as it stands (its revision taken out) and moved through the patch.
   std::vector<Chapter> second;
-  for (size_t c = 0; c < kSecond.size(); ++c) second.push_back({Body(kSecond[c]), "", c ? "c2" : "c0"});
+  for (size_t c = 0; c < kSecond.size(); ++c)
+    second.push_back({Body(kSecond[c]), "", c ? "c2" : "c0"});
   auto book = Open("r2.epub", second, Edition("r2", patch));
   ASSERT_TRUE(book);
   ASSERT_EQ(S(book->getBookRevision()), "r2");
@@ -198,6 +211,14 @@ TEST_F(ReadingDataRevision, PatchMovesRecordsAndDropsThoseOfDeletedChapters) {
   ASSERT_EQ(S(r->bookRevision()), "r2");
   ASSERT_EQ(r->digests().size(), std::size(digests));
   ASSERT_EQ(r->bookMarks().size(), std::size(marks));
+
+  size_t openEnded = 0;
+  for (const auto& d : r->digests()) {
+    if (S(d->notes()) != "on to the chapter's end") continue;
+    EXPECT_EQ(S(d->end()->chapterID()), "");
+    ++openEnded;
+  }
+  ASSERT_EQ(openEnded, 1u);
 
   r->applyPatchFromSrcRevision("r1"_ns);
 
@@ -217,7 +238,8 @@ TEST_F(ReadingDataRevision, PatchMovesRecordsAndDropsThoseOfDeletedChapters) {
     EXPECT_EQ(S(got->start()->chapterID()), S(book->getChapterIDByIndex(d.newChapter))) << d.what;
     EXPECT_EQ(got->start()->offset(), book->getChapterOffsetByFlowPosition(s)->offset()) << d.what;
     EXPECT_EQ(got->end()->offset(), book->getChapterOffsetByFlowPosition(e)->offset()) << d.what;
-    EXPECT_EQ(S(book->getTextFromPosition_toPosition(got->startPos(), got->endPos())), d.newText) << d.what;
+    EXPECT_EQ(S(book->getTextFromPosition_toPosition(got->startPos(), got->endPos())), d.newText)
+        << d.what;
     EXPECT_EQ(S(got->notes()), std::string("on ") + d.what);
   }
   EXPECT_EQ(r->digests().size(), keptDigests);
@@ -229,7 +251,8 @@ TEST_F(ReadingDataRevision, PatchMovesRecordsAndDropsThoseOfDeletedChapters) {
   ASSERT_EQ(r->bookMarks().size(), wantMarks.size());
   for (size_t i = 0; i < wantMarks.size(); ++i) {
     EXPECT_TRUE(r->bookMarks()[i]->refPos()->flowPos() == wantMarks[i]) << i;
-    EXPECT_EQ(r->bookMarks()[i]->refPos()->offset(), book->getChapterOffsetByFlowPosition(wantMarks[i])->offset());
+    EXPECT_EQ(r->bookMarks()[i]->refPos()->offset(),
+              book->getChapterOffsetByFlowPosition(wantMarks[i])->offset());
   }
   EXPECT_TRUE(r->curPos() == At(kSecond, 1, 0, "worst"));
   // The dropped records leave tombstones, so the sync deletes them too.
