@@ -16,8 +16,9 @@ class FakeBook : public QVBookWrapper {
   std::string revision;
   std::string text;  // answered for every range
   std::vector<std::pair<QVFlowPosition, QVFlowPosition>> asked;
-  // The revision patch: in every chapter, [50, 100) was deleted and what
-  // followed moved 50 back.
+  // The revision patch: in every chapter, [50, 100) is reported deleted (the
+  // engine reports so only for a deleted chapter) and what followed moved 50
+  // back.
   bool patch = false;
   // Texts found again: text -> where it now starts; texts in gone are
   // deleted. The search starts asked for are kept.
