@@ -1,5 +1,5 @@
-#include "Classes/Reader/Panels/Header/FixedLayoutIndicatorView.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
+#include "Classes/Reader/Panels/Header/FixedLayoutIndicatorView.h"
 #include "Classes/Reader/Viewer/Media/Header/MediaCache.h"
 #include "Classes/Reader/ReadingPage/Header/ReadingPageFactory.h"
 #include "Classes/Reader/View/Header/ReadingPageElements.h"

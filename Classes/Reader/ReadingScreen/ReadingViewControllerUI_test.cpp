@@ -12,7 +12,6 @@
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
 #include "Classes/BaseModule/Views/Header/UIView_QVNightMode.h"
-#include "Classes/EngineBridge/EpubTestUtil.h"
 #include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 #include "Classes/EngineBridge/Header/PageBreaker.h"
 #include "Classes/Fonts/Header/FontManager.h"
@@ -36,6 +35,7 @@
 #include "Classes/Reader/Viewer/Media/Header/QVMediaOverlayPlayer.h"
 #include "Classes/Tts/Header/TtsController.h"
 #include "Platform/Media/Header/AVFoundation.h"
+#include "Platform/Data/Header/LibZipArchive.h"
 #include "Platform/Media/Header/Analytics.h"
 #include "Platform/TestKit/Header/TestKit.h"
 #include "Platform/UIKit/Header/UIButton.h"
@@ -46,6 +46,42 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string corpus(const std::string& name) { return std::string(SORVEL_SOURCE_DIR) + "/../shared/corpus/" + name; }
+
+// A one-chapter EPUB: its style sheet and, when given, the product's
+// extension file (display options) under META-INF.
+bool writeEpub(const std::string& path, const std::string& css, const std::string& extension = "") {
+  std::string body;
+  for (int p = 0; p < 3; ++p) body += "<p>Call me Ishmael. Some years ago, never mind how long precisely.</p>";
+  std::vector<std::pair<std::string, std::string>> files = {
+      {"mimetype", "application/epub+zip"},
+      {"META-INF/container.xml",
+       "<?xml version=\"1.0\"?><container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">"
+       "<rootfiles><rootfile full-path=\"OPS/p.opf\" media-type=\"application/oebps-package+xml\"/></rootfiles>"
+       "</container>"},
+      {"OPS/c0.xhtml",
+       "<?xml version=\"1.0\" encoding=\"utf-8\"?><html xmlns=\"http://www.w3.org/1999/xhtml\"><head><title>t</title>"
+       "<link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\"/></head><body>" + body + "</body></html>"},
+      {"OPS/style.css", css},
+      {"OPS/toc.ncx",
+       "<?xml version=\"1.0\"?><ncx xmlns=\"http://www.daisy.org/z3986/2005/ncx/\" version=\"2005-1\"><head/>"
+       "<docTitle><text>T</text></docTitle><navMap/></ncx>"},
+      {"OPS/p.opf",
+       "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\" unique-identifier=\"id\">"
+       "<metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:identifier id=\"id\">" + path +
+           "</dc:identifier><dc:title>Made</dc:title><dc:language>en</dc:language></metadata><manifest>"
+           "<item id=\"ncx\" href=\"toc.ncx\" media-type=\"application/x-dtbncx+xml\"/>"
+           "<item id=\"css\" href=\"style.css\" media-type=\"text/css\"/>"
+           "<item id=\"c0\" href=\"c0.xhtml\" media-type=\"application/xhtml+xml\"/>"
+           "</manifest><spine toc=\"ncx\"><itemref idref=\"c0\"/></spine></package>"}};
+  if (!extension.empty()) files.push_back({"META-INF/sorvel-extension.xml", extension});
+  auto zip = LibZipArchive::new_();
+  if (!zip->CreateZipFile(NSString::fromUTF8(path))) return false;
+  for (const auto& [name, bytes] : files)
+    if (!zip->addDataToZip_newname_password_encryption(NSData::dataWithBytes_length(bytes.data(), bytes.size()),
+                                                       NSString::fromUTF8(name), nullptr, ZipEncryption::None))
+      return false;
+  return zip->CloseZipFile();
+}
 
 Ref<NSString> localized(const char* key) {
   return NSBundle::mainBundle()->localizedStringForKey_value_table(nsstr(key), ""_ns, nullptr);
@@ -137,17 +173,10 @@ class ReaderUITest : public TestKit::UITestCase {
     return book && openID(profile, book->bookID());
   }
   // A test-made EPUB written under the device folder.
-  std::string made(const std::string& name, const std::vector<epub_test::Chapter>& chapters,
-                   const epub_test::BookExtras& extras = {}) {
+  std::string made(const std::string& name, const std::string& css, const std::string& extension = "") {
     const fs::path p = root_ / name;
-    reader_file(p.string(), epub_test::makeEpub(chapters, extras));
+    EXPECT_TRUE(writeEpub(p.string(), css, extension));
     return p.string();
-  }
-  static void reader_file(const std::string& path, const std::string& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_TRUE(f);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
   }
   void close() {
     if (!screen) return;
@@ -357,16 +386,11 @@ TEST_F(ReaderUITest, FixedPdfHasTheReflowButtonBadgeAndIndicatorReflowedOnlyTheE
   }
 }
 
-epub_test::BookExtras comicExtras() {
-  epub_test::BookExtras extras;
-  extras.rootFiles = {{"META-INF/sorvel-extension.xml",
-                       "<sorvel-extension version=\"2.6.0\"><display-options layout=\"comics-frame\"/>"
-                       "</sorvel-extension>"}};
-  return extras;
-}
+constexpr char kComicExtension[] =
+    "<sorvel-extension version=\"2.6.0\"><display-options layout=\"comics-frame\"/></sorvel-extension>";
 
 TEST_F(ReaderUITest, AComicIsFiledAsOneOnceAndGetsTheComicButton) {
-  const std::string path = made("comic.epub", {{epub_test::paragraphs(3)}}, comicExtras());
+  const std::string path = made("comic.epub", "", kComicExtension);
   auto book = import(path);
   ASSERT_TRUE(book);
   ASSERT_NE(book->bookType(), kBookTypeComic);
@@ -492,10 +516,9 @@ TEST_F(ReaderUITest, BottomMessagesShowFiveSecondsEachAndGoWithTheirButtonOrTheM
 }
 
 TEST_F(ReaderUITest, ABookAskingAnUnknownFontPromptsAndOkDownloadsOnce) {
-  epub_test::BookExtras extras;
-  extras.css = "@font-face { font-family: NoSuchFont; src: url(none.ttf); } p { font-family: NoSuchFont; }";
-  const std::string asking = made("fonts.epub", {{epub_test::paragraphs(2)}}, extras);
-  const std::string plain = made("plain.epub", {{epub_test::paragraphs(2)}});
+  const std::string asking =
+      made("fonts.epub", "@font-face { font-family: NoSuchFont; src: url(none.ttf); } p { font-family: NoSuchFont; }");
+  const std::string plain = made("plain.epub", "p { margin: 0; }");
   auto fonts = app_fonts::FontManager::sharedManager();
   const int downloads = fonts->downloadAllFontsCount();
 
@@ -577,7 +600,7 @@ TEST_F(ReaderUITest, PullUpCloseTurnsTheBookPicturesAndArms) {
     ASSERT_TRUE(screen->canCloseBook());
     EXPECT_NEAR(anim->alpha(), 1, 1e-6);
     EXPECT_TRUE(screen->readingBottomPullUpLabel()->text()->isEqualToString(localized("STRING_RELEASE_TO_CLOSE_BOOK")));
-    EXPECT_SNAPSHOT(window, "reader_ui_pull_up_armed");
+    // The armed area's pictures are the gestures test's (reader_pull_up_armed).
     // Short of the threshold again: disarmed, the pull text back.
     screen->pageDragMove(-20);
     EXPECT_FALSE(screen->canCloseBook());
@@ -594,8 +617,8 @@ TEST_F(ReaderUITest, MenuSnapshotsOverRealBooks) {
     const char* file;
     const char* golden;
   };
-  const Case cases[] = {{"iphone6plus", "epub/moby-dick.epub", "reader_ui_menus_moby_dick"},
-                        {"ipad", "epub/moby-dick.epub", "reader_ui_menus_moby_dick"},
+  // The phone's moby-dick picture is the gestures test's.
+  const Case cases[] = {{"ipad", "epub/moby-dick.epub", "reader_ui_menus_moby_dick"},
                         {"iphone6plus", "pdf/tracemonkey.pdf", "reader_ui_menus_tracemonkey_fixed"},
                         {"ipad", "pdf/tracemonkey.pdf", "reader_ui_menus_tracemonkey_fixed"}};
   for (const auto& c : cases) {
