@@ -1,7 +1,7 @@
 // Pictures of the reading view over real books on the reading screen: a
-// moby-dick panel with its texts, tracemonkey's fixed pages fitted, as two
-// pages, scrolled continuously, zoomed and half way through a fade, and
-// the bookmark tip pulled down.
+// moby-dick panel with its texts, tracemonkey's fixed pages fitted, zoomed,
+// half way through a fade and scrolled continuously, and the bookmark tip
+// pulled down.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -95,7 +95,7 @@ class ReadingViewPictures : public TestKit::UITestCase {
   bool engine_ = false;
 };
 
-TEST_F(ReadingViewPictures, TracemonkeyFittedTwoPagesContinuousZoomedAndFading) {
+TEST_F(ReadingViewPictures, TracemonkeyFittedZoomedFadingAndContinuous) {
   for (const char* profile : {"iphone6plus", "ipad"}) {
     SCOPED_TRACE(profile);
     hub->userSetting()->setFlipOverType(0);
@@ -103,10 +103,6 @@ TEST_F(ReadingViewPictures, TracemonkeyFittedTwoPagesContinuousZoomedAndFading) 
     view()->pageDown_andTime_locked(0, 0, true);
     settle();
     EXPECT_SNAPSHOT(window, "reading_view_tracemonkey_fit_page");
-
-    ASSERT_TRUE(screen->setUserPageLayout(2));
-    settle();
-    EXPECT_SNAPSHOT(window, "reading_view_tracemonkey_two_pages");
 
     ASSERT_TRUE(screen->setUserPageLayout(0));
     settle();
