@@ -737,3 +737,50 @@ TEST_F(ReaderUITest, CloseNightModeTakesTheSwitchAway) {
 }
 
 }  // namespace
+
+namespace {
+
+Ref<UIView> gestureHelp(const Ref<UIView>& view, int32_t type) {
+  return view->viewWithTag(kReadingGestureHelpTag + type);
+}
+
+TEST_F(ReaderUITest, GestureHelpsComeFromTheSecondBookOnAndGoWithTheirGesture) {
+  if (!open("iphone6plus", corpus("epub/moby-dick.epub"))) GTEST_SKIP() << "no corpus";
+  ASSERT_TRUE(screen->readingDataSource()->bookSetting()->isReflow());
+  // The first book teaches nothing: the catalog closes plainly.
+  screen->setShowCatalogList(true);
+  TestKit::advance(0.5);
+  screen->setShowCatalogList(false);
+  TestKit::advance(0.5);
+  EXPECT_FALSE(gestureHelp(screen->view(), 0));
+
+  hub->userSetting()->setOpenedOneBook(true);
+  screen->setShowCatalogList(true);
+  TestKit::advance(0.5);
+  screen->setShowCatalogList(false);
+  TestKit::advance(0.5);
+  ASSERT_TRUE(gestureHelp(screen->view(), 0)) << "the catalog slide is shown after closing it";
+  // Doing the slide completes it.
+  const double y = size().height / 2;
+  TestKit::twoFingerDrag(CGPointMake(150, y), CGPointMake(175, y), 0.2);
+  TestKit::advance(1);
+  EXPECT_TRUE(HelpManager::gestureHelpSeen(0));
+  EXPECT_FALSE(gestureHelp(screen->view(), 0));
+
+  // A brightness change from a panel shows the two-finger brightness help.
+  if (screen->catalogController() && screen->showCatalogList()) screen->setShowCatalogList(false);
+  TestKit::advance(0.5);
+  NSNotificationCenter::defaultCenter()->postNotificationName_object("sorvel_notify_did_change_brightness"_ns, nullptr);
+  TestKit::advance(0.7);
+  EXPECT_TRUE(gestureHelp(screen->view(), 1));
+}
+
+TEST_F(ReaderUITest, BottomMessageOnTheTablet) {
+  if (!open("ipad", corpus("epub/moby-dick.epub"))) GTEST_SKIP() << "no corpus";
+  screen->showBottomMessage_buttonTitle_onButton("First"_ns, "OK"_ns, nullptr);
+  TestKit::advance(0.35);
+  EXPECT_EQ(screen->bottomMessageView()->frame(), CGRectMake(0, size().height - 50, size().width, 50));
+  EXPECT_SNAPSHOT(window, "reader_bottom_message");
+}
+
+}  // namespace
