@@ -19,6 +19,7 @@
 #include "Classes/Reader/ReadingScreen/Header/Tests/ReadingScreenTestDevice.h"
 #include "Classes/Reader/View/Header/ReadingPanel.h"
 #include "Classes/Reader/View/Header/ReadingView.h"
+#include "Platform/Foundation/Header/NSNotificationCenter.h"
 #include "Platform/Media/Header/Analytics.h"
 #include "Platform/TestKit/Header/TestKit.h"
 
@@ -156,6 +157,64 @@ TEST_F(ReadingViewPictures, MobyDickPanelAndTheBookmarkTip) {
     settle();
     close();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Counts the reading view's page-change notices.
+class ChangeCounter : public NSObject {
+  NS_CLASS(ChangeCounter, NSObject)
+ public:
+  int count = 0;
+  static void registerMethods(NSMethodTable& t) { t.add("heard:", &ChangeCounter::heard); }
+  void heard(const Ref<NSNotification>&) { ++count; }
+};
+
+TEST_F(ReadingViewPictures, TracemonkeyTurnsInEachStyleOnceAndStopsAtTheEnds) {
+  hub->userSetting()->setFlipOverType(0);
+  if (!open("iphone6plus", "pdf/tracemonkey.pdf")) GTEST_SKIP() << "no corpus";
+  auto counter = ChangeCounter::new_();
+  NSNotificationCenter::defaultCenter()->addObserver_selector_name_object(
+      counter, "heard:", nsstr(kReadingViewChangeIndexNotification), nullptr);
+  const struct {
+    int32_t style;
+    double time;
+  } styles[] = {{0, 0.3}, {1, 0.2}, {2, 0}};
+  for (const auto& st : styles) {
+    SCOPED_TRACE(st.style);
+    const ReadingIndex before = view()->curReadingIndex();
+    counter->count = 0;
+    ASSERT_TRUE(view()->pageDown_andTime_locked(st.style, st.time, true));
+    TestKit::advance(st.time + 0.2);
+    TestKit::runUntilIdle();
+    EXPECT_EQ(counter->count, 1) << "one notice per turn";
+    EXPECT_EQ(view()->curReadingIndex().chapterIndex, before.chapterIndex + 1) << "a PDF page is its chapter index";
+    ASSERT_TRUE(view()->pageUp_andTime_locked(st.style, st.time, true));
+    TestKit::advance(st.time + 0.2);
+    TestKit::runUntilIdle();
+    EXPECT_EQ(view()->curReadingIndex().chapterIndex, before.chapterIndex);
+  }
+  // Before the first page and past the last one a turn answers NO.
+  while (!view()->isFirstPageNow()) {
+    ASSERT_TRUE(view()->pageUp_andTime_locked(2, 0, true));
+    TestKit::runUntilIdle();
+  }
+  counter->count = 0;
+  for (int32_t style : {0, 1, 2}) EXPECT_FALSE(view()->pageUp_andTime_locked(style, 0.3, true)) << style;
+  TestKit::advance(0.5);
+  EXPECT_EQ(counter->count, 0);
+  int turns = 0;
+  while (!view()->isLastPageNow() && turns < 40) {
+    ASSERT_TRUE(view()->pageDown_andTime_locked(2, 0, true));
+    TestKit::runUntilIdle();
+    ++turns;
+  }
+  EXPECT_TRUE(view()->isLastPageNow());
+  for (int32_t style : {0, 1, 2}) EXPECT_FALSE(view()->pageDown_andTime_locked(style, 0.3, true)) << style;
+  TestKit::advance(0.5);
+  NSNotificationCenter::defaultCenter()->removeObserver(counter);
 }
 
 }  // namespace
