@@ -1685,6 +1685,74 @@ std::vector<Picture> MediaViewerPictures() {
   };
   comic("v3_yuedu_button_manhua", false);
   comic("v3_yuedu_button_tuichumanhua", true);
+  // The floating page buttons: a dark disc with a light mark.
+  auto disc = [](const CGContextRef& c, CGSize s, int grey, double alpha) {
+    CGContextSetFillColorWithColor(c, UIColor::colorWithWhite_alpha(grey / 255.0, alpha)->CGColor());
+    CGContextFillEllipseInRect(c, CGRectMake(1, 1, s.width - 2, s.height - 2));
+  };
+  auto reflow = [&](const char* name, bool leave) {
+    list.push_back({name, CGSizeMake(50, 50), [=](const CGContextRef& c, CGSize s) {
+      disc(c, s, 40, 0.8);
+      CGContextSetStrokeColorWithColor(c, UIColor::whiteColor()->CGColor());
+      CGContextSetLineWidth(c, 2);
+      if (leave) {
+        // A page: back to the fixed layout.
+        CGContextStrokeRect(c, CGRectMake(17, 14, 16, 22));
+      } else {
+        // Lines of text flowing to the width.
+        for (int i = 0; i < 4; ++i) {
+          CGContextMoveToPoint(c, 15, 17 + 5.5 * i);
+          CGContextAddLineToPoint(c, i == 3 ? 27 : 35, 17 + 5.5 * i);
+        }
+        CGContextStrokePath(c);
+      }
+    }});
+  };
+  reflow("v3_yuedu_button_chongpai", false);
+  reflow("v3_yuedu_button_tuichuchongpai", true);
+  auto ground = [&](const char* name, CGSize size, int grey) {
+    list.push_back({name, size, [=](const CGContextRef& c, CGSize s) { disc(c, s, grey, 0.85); }});
+  };
+  ground("v3_yuedu_button_tingshu", CGSizeMake(60, 60), 40);
+  ground("v3_yuedu_button_tingshu_pressed", CGSizeMake(60, 60), 90);
+  ground("v3_yuedu_button_tingshugengduobeijing", CGSizeMake(44, 44), 40);
+  ground("v3_yuedu_button_tingshugengduobeijing_pressed", CGSizeMake(44, 44), 90);
+  auto mark = [&](const char* name, int kind) {
+    list.push_back({name, CGSizeMake(24, 24), [=](const CGContextRef& c, CGSize) {
+      CGContextSetFillColorWithColor(c, UIColor::whiteColor()->CGColor());
+      CGContextSetStrokeColorWithColor(c, UIColor::whiteColor()->CGColor());
+      CGContextSetLineWidth(c, 2);
+      if (kind == 0) {
+        CGContextMoveToPoint(c, 8, 5);
+        CGContextAddLineToPoint(c, 19, 12);
+        CGContextAddLineToPoint(c, 8, 19);
+        CGContextClosePath(c);
+        CGContextFillPath(c);
+      } else if (kind == 1) {
+        CGContextFillRect(c, CGRectMake(7, 5, 4, 14));
+        CGContextFillRect(c, CGRectMake(14, 5, 4, 14));
+      } else if (kind == 2) {
+        for (int i = 0; i < 3; ++i) CGContextFillEllipseInRect(c, CGRectMake(4 + 6.5 * i, 10, 4, 4));
+      } else {
+        // A speaker with two waves.
+        CGContextFillRect(c, CGRectMake(4, 9, 4, 6));
+        CGContextMoveToPoint(c, 8, 9);
+        CGContextAddLineToPoint(c, 13, 5);
+        CGContextAddLineToPoint(c, 13, 19);
+        CGContextAddLineToPoint(c, 8, 15);
+        CGContextClosePath(c);
+        CGContextFillPath(c);
+        CGContextAddArc(c, 13, 12, 4, -0.9, 0.9, 0);
+        CGContextStrokePath(c);
+        CGContextAddArc(c, 13, 12, 8, -0.9, 0.9, 0);
+        CGContextStrokePath(c);
+      }
+    }});
+  };
+  mark("v3_yuedu_button_tingshukaishi", 0);
+  mark("v3_yuedu_button_tingshuzanting", 1);
+  mark("v3_yuedu_button_tingshugengduo", 2);
+  mark("v3_yuedu_button_tts", 3);
   button("v3_yuedu_music", false, 235);
   button("v3_yuedu_music_pressed", false, 160);
   button("v3_yuedu_music_pause", true, 235);

@@ -1,4 +1,5 @@
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
+#include "Classes/Reader/Panels/Header/FixedLayoutIndicatorView.h"
 #include "Classes/Reader/Viewer/Media/Header/MediaCache.h"
 #include "Classes/Reader/ReadingPage/Header/ReadingPageFactory.h"
 #include "Classes/Reader/View/Header/ReadingPageElements.h"
@@ -122,6 +123,7 @@ void ReadingViewController::registerMethods(NSMethodTable& t) {
   t.add("onNotifyProgressUpdated:", &ReadingViewController::onNotifyProgressUpdated);
   t.add("onNotifyPageTableProgressChange:", &ReadingViewController::onNotifyPageTableProgressChange);
   t.add("onNotifyMediaPlayerRemoteControl:", &ReadingViewController::onNotifyMediaPlayerRemoteControl);
+  t.add("audioRouteChangeListenerCallback:", &ReadingViewController::audioRouteChangeListenerCallback);
   t.add("onNotifyAnyMediaBeginToPlay:", &ReadingViewController::onNotifyAnyMediaBeginToPlay);
   t.add("onCloseNightModeClicked:", &ReadingViewController::onCloseNightModeClicked);
   t.add("onSwitchNightModeClicked:", &ReadingViewController::onSwitchNightModeClicked);
@@ -198,7 +200,9 @@ ReadingViewController::initWithBookPath_orBookID_digestIndex_position_withPasswo
   ReadingPageFactory::install();
   ReadingElementViewers::installImageViewers();
   installMediaViewers();
-  showMenus_ = firstDisplay_ = firstUpdate_ = canAnimation_ = true;
+  showMenus_ = firstDisplay_ = firstUpdate_ = true;
+  // GIFs start only once the screen has resumed them after opening.
+  canAnimation_ = false;
   showCatalogList_ = movingCatalogList_ = isPinchingImage_ = needRotateImage_ = false;
   isAnimation_ = isSearching_ = false;
   curDeviceOrientation_ = 0;
@@ -244,6 +248,7 @@ ReadingViewController::initWithBookPath_orBookID_digestIndex_position_withPasswo
 
   Ref<ReadingViewController> me = self();
   if (registrar()) registrar()(me);
+  setNightSwitchHidden(true);
 
   auto user = settings();
   auto setting = readingDataSource_->bookSetting();
@@ -291,12 +296,13 @@ void ReadingViewController::viewDidLoad() {
   lastTouchTime_ = CFAbsoluteTimeGetCurrent();
   startScreenLockTimer(5);
   startReadingStatsTimer();
-  setupReadingViewIfNeeded();
+  setupSubViews();
+  if (fixedLayoutIndicator_ && readingViewPanel_) readingViewPanel_->bringSubviewToFront(fixedLayoutIndicator_);
+  // The page opens uncovered; a tap in the middle brings the menus.
+  setShowMenus_animated(false, false);
   myRotate(UIApplication::sharedApplication()->statusBarOrientation());
   addGestures();
   addObserver();
-  // The page opens uncovered; a tap in the middle brings the menus.
-  showMenus_ = false;
 
   if (isFictionBook_) {
     auto books = hub()->bookManager();

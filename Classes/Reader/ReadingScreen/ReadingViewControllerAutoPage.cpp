@@ -259,6 +259,7 @@ void ReadingViewController::autoPageView_didPanGesture(const Ref<AutoPageView>& 
 
 void ReadingViewController::showAutoPageSettingViewController() {
   pauseAutoPage();
+  setNightSwitchHidden_postNotification(true, false);
   auto bar = std::static_pointer_cast<ReadingAutoPageSettingBar>(ReadingAutoPageSettingBar::alloc()->init());
   Ref<ReadingViewController> me = std::static_pointer_cast<ReadingViewController>(self());
   bar->setDataSource(Weak<ReadingAutoPageSettingBarDataSource>(me));

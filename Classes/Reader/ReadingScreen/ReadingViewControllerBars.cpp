@@ -320,6 +320,7 @@ Ref<QVViewController> ReadingViewController::shownBarPanel() const {
 void ReadingViewController::presentBarPanel(const Ref<QVViewController>& panel, const Ref<UIButton>& button,
                                             bool keepComicButton) {
   if (!panel) return;
+  setNightSwitchHidden_postNotification(true, false);
   Ref<UIView> host = readingViewPanel_ ? readingViewPanel_ : view();
   if (QVLayoutBase::isPadIdiom()) {
     if (chapterInfoBar_) chapterInfoBar_->setHidden(true);
@@ -463,6 +464,7 @@ const Ref<ReadingChapterInfoBar>& ReadingViewController::ensureChapterInfoBar() 
 }
 
 void ReadingViewController::showChapterInfoOfReadingIndex(const ReadingIndex& index) {
+  setNightSwitchHidden_postNotification(true, false);
   auto bar = ensureChapterInfoBar();
   if (!bar) return;
   bar->updateChapterInfoByIndex(index);
@@ -475,6 +477,7 @@ void ReadingViewController::showChapterInfoOfReadingIndex(const ReadingIndex& in
 
 void ReadingViewController::readingBottomBar_didBeginSlidePercent(const Ref<ReadingBottomBar>&, double value) {
   if (!readingDataSource_) return;
+  setNightSwitchHidden_postNotification(true, false);
   if (toggleReflowButton_) toggleReflowButton_->setHidden(true);
   if (toggleComicButton_) toggleComicButton_->setHidden(true);
   auto bar = ensureChapterInfoBar();

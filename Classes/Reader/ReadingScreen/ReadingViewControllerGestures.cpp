@@ -6,6 +6,7 @@
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
+#include "Classes/Reader/Menus/Header/ReadingHelpViews.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
 #include "Classes/EngineBridge/Header/QVEResultRecords.h"
@@ -348,6 +349,7 @@ void ReadingViewController::selfOnDoubleTap(const Ref<UIGestureRecognizer>& g) {
   if (tapOnImageBrowser(g)) return;
   if (readingDataSource_ && readingDataSource_->isComicBook()) {
     toggleComicModeByClickingPoint(g->locationInView(readingView_));
+    if (!settings()->helpComicDoubleClick()) HelpManager::completeReadingGestureHelpWithType_forView(3, view());
     return;
   }
   if (readingView_) readingView_->onDoubleTapGesture(g);

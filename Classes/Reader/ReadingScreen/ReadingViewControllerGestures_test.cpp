@@ -262,7 +262,7 @@ TEST_F(ReaderGesturesTest, MiddleTapTogglesTheMenusAndATapWhileShownOnlyHidesThe
   TestKit::tap(CGPointMake(s.width * 0.9, s.height / 2));
   TestKit::advance(1);
   EXPECT_FALSE(screen->showMenus());
-  EXPECT_TRUE(screen->topReadingToolBar()->isHidden());
+  EXPECT_EQ(screen->topReadingToolBar()->alpha(), 0) << "faded out, left in place";
   EXPECT_TRUE(ReadingIndexEqual(cur(), start));
   TestKit::tap(CGPointMake(s.width * 0.9, s.height / 2));
   TestKit::advance(1);

@@ -5,14 +5,20 @@
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
+#include "Classes/BaseModule/Categories/Header/QVControls_QVExtend.h"
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
 #include "Classes/EngineBridge/Header/QVPageTable.h"
 #include "Classes/Reader/Bars/Header/ReadingBottomBar.h"
 #include "Classes/Reader/Header/BookSetting.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
+#include "Classes/Reader/Menus/Header/ReadingHelpViews.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
 #include "Classes/ReadingData/Header/ReadingDataModel.h"
+#include "Classes/Tts/Header/TtsController.h"
+#include "Classes/BaseModule/Views/Header/UIView_QVNightMode.h"
+#include "Classes/Reader/Viewer/Media/Header/QVMediaOverlayPlayer.h"
+#include "Platform/Media/Header/AVFoundation.h"
 #include "Platform/Foundation/Header/Dispatch.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
@@ -105,6 +111,8 @@ void ReadingViewController::addObserver() {
   on("ReadingViewFadeInNotification", "onNotifyReadingViewFadeIn:");
   on("GlobalDefaultCustomFontChange", "onNotifyDefaultCustomFontChange:");
   on("MediaPlayerRemoveControlEvent", "onNotifyMediaPlayerRemoteControl:");
+  c->addObserver_selector_name_object(me, SEL("audioRouteChangeListenerCallback:"),
+                                      AVAudioSessionRouteChangeNotification, nullptr);
   on("AnyMediaBeginToPlay", "onNotifyAnyMediaBeginToPlay:");
   on("kCloseNightModeClicked", "onCloseNightModeClicked:");
   on("kSwitchNightModeClicked", "onSwitchNightModeClicked:");
@@ -177,8 +185,11 @@ void ReadingViewController::changeBrightLevelAnimated(bool) {
   UIView::animateWithDuration_animations(0.5, [dim, level] { dim->setAlpha(level); });
 }
 
-void ReadingViewController::onNotifyBrightChange(const Ref<NSNotification>&) {
-  // The gesture hint of a panel's change shows with the help overlays.
+void ReadingViewController::onNotifyBrightChange(const Ref<NSNotification>& n) {
+  // A change from a panel teaches the two-finger brightness slide.
+  auto setting = readingViewBookSetting();
+  if (n && n->object().get() != this && setting && setting->isReflow() && openedOneBook())
+    HelpManager::showReadingGestureHelpWithType_forView(1, view());
   changeBrightLevelAnimated(true);
 }
 
@@ -209,6 +220,20 @@ void ReadingViewController::didReadingIndexChange(const Ref<NSNotification>& n) 
     if (bottomReadingToolBar_) {
       bottomReadingToolBar_->setIsParsing(false);
       bottomReadingToolBar_->setPercent(readingDataSource_->getPercentForReadingIndex(v->curReadingIndex()));
+    }
+    if (fixedPageNumLabel_) {
+      // The badge grows with its text; numbers take the light Latin face.
+      bool number = false;
+      auto label = getItemTextForIndex_isNumber(v->curReadingIndex(), &number);
+      fixedPageNumLabel_->setHidden(false);
+      fixedPageNumLabel_->setText(label);
+      if (number)
+        UILabel_QVExtend::changeFontHelveticaNeueLight(fixedPageNumLabel_);
+      else
+        UILabel_QVExtend::changeFontFzlth(fixedPageNumLabel_);
+      CGRect f = fixedPageNumLabel_->frame();
+      f.size.width = fixedPageNumLabel_->sizeThatFits(CGSizeMake(10000, f.size.height)).width + 28;
+      fixedPageNumLabel_->setFrame(f);
     }
   } else {
     if (bottomReadingToolBar_) bottomReadingToolBar_->setIsParsing(true);
@@ -382,11 +407,67 @@ void ReadingViewController::onAppWillTerminate(const Ref<NSNotification>&) {
   if (readingDataModel_) readingDataModel_->saveDocument();
 }
 
-void ReadingViewController::onNotifyMediaPlayerRemoteControl(const Ref<NSNotification>&) {
-  // Read-aloud and read-along players take remote commands once they land.
+void ReadingViewController::onNotifyMediaPlayerRemoteControl(const Ref<NSNotification>& n) {
+  auto info = n ? n->userInfo() : nullptr;
+  auto number = info ? as<NSNumber>(info->objectForKey("MediaPlayerRemoveControlEvent"_ns)) : nullptr;
+  if (!number || !readingDataSource_) return;
+  const int64_t subtype = number->longLongValue();
+  const bool playPause = subtype >= 100 && subtype <= 103;
+  const bool next = subtype == 104, previous = subtype == 105;
+  if (ttsController_) {
+    auto tts = ttsController_;
+    if (playPause) {
+      if (tts->isSpeaking() && !tts->isPaused())
+        tts->pauseSpeaking();
+      else if (tts->isPaused())
+        tts->resumeSpeaking();
+    } else if (next || previous) {
+      const ReadingIndex from = tts->currentReadingIndex();
+      const ReadingIndex to =
+          next ? readingDataSource_->getNextChapterByIndex(from) : readingDataSource_->getPrveChapterByIndex(from);
+      if (to.type == 0 || to.type == 3) return;
+      jumpToPage(to);
+      Weak<TtsController> weak = tts;
+      dispatch_after(dispatch_time(DISPATCH_TIME_NOW, static_cast<int64_t>(0.2 * NSEC_PER_SEC)),
+                     dispatch_get_main_queue(), [weak, to] {
+                       if (auto t = weak.lock()) t->speakWithReadingIndex(to);
+                     });
+    }
+    return;
+  }
+  if (!mediaOverlayPlayer_) return;
+  if (playPause) {
+    onPlayMediaClicked();
+  } else if (next || previous) {
+    const int64_t chapter = readingDataSource_->getChapterForNextMediaOverlay_isNext(mediaOverlayPlayer_->chapterIndex(), next);
+    if (chapter < 0) return;
+    mediaOverlayPlayer_->setOverlays_forChapter(readingDataSource_->getMediaOverlaysForChapter(chapter), chapter);
+    mediaOverlayPlayer_->playOverlayBeginChapter();
+  }
 }
 
-void ReadingViewController::onCloseNightModeClicked(const Ref<NSNotification>&) {}
+void ReadingViewController::audioRouteChangeListenerCallback(const Ref<NSNotification>& n) {
+  auto info = n ? n->userInfo() : nullptr;
+  auto number = info ? as<NSNumber>(info->objectForKey(AVAudioSessionRouteChangeReasonKey)) : nullptr;
+  if (!number) return;
+  const auto reason = number->unsignedIntegerValue();
+  if (reason == AVAudioSessionRouteChangeReasonNewDeviceAvailable) {
+    if (ttsController_ && ttsController_->isPaused()) {
+      ttsController_->resumeSpeaking();
+      clearAll();
+    }
+  } else if (reason == AVAudioSessionRouteChangeReasonOldDeviceUnavailable) {
+    // Headphones pulled out: speech must not go on through the speaker.
+    Weak<TtsController> weak = ttsController_;
+    dispatch_async(dispatch_get_main_queue(), [weak] {
+      if (auto t = weak.lock()) t->pauseSpeaking();
+    });
+  }
+}
+
+void ReadingViewController::onCloseNightModeClicked(const Ref<NSNotification>&) {
+  if (readingViewPanel_) UIView_QVNightMode::removeSwitchModeButton(readingViewPanel_, false);
+}
 
 void ReadingViewController::onSwitchNightModeClicked(const Ref<NSNotification>&) {
   auto user = settings();

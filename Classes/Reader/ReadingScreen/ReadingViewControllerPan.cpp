@@ -15,7 +15,9 @@
 #include "Classes/Reader/Header/BookSetting.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Classes/Reader/ImageBrowser/Header/QVImageBrowser.h"
+#include "Classes/Reader/Menus/Header/ReadingHelpViews.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
+#include "Classes/Reader/View/Header/ReaderWidgets.h"
 #include "Classes/Reader/Viewer/Header/QVReadingImageModel.h"
 #include "Platform/Foundation/Header/Dispatch.h"
 #include "Platform/Foundation/Header/NSBundle.h"
@@ -351,21 +353,15 @@ void ReadingViewController::panPageAtState_point_fromSelf(int64_t state, CGPoint
 
 // ------------------------------------------------------ pull-up close
 
-void ReadingViewController::ensurePullUpArea() {
-  if (readingBottomPullUpView_) return;
-  CGRect b = view()->bounds();
-  readingBottomPullUpView_ = UIView::alloc()->initWithFrame(CGRectMake(0, b.size.height, b.size.width, 320));
-  readingBottomPullUpView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
-  readingBottomPullUpView_->setBackgroundColor(UIColor::colorWithWhite_alpha(0.12, 1));
-  readingBottomPullUpLabel_ = UILabel::alloc()->initWithFrame(CGRectMake(0, 24, b.size.width, 24));
-  readingBottomPullUpLabel_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-  readingBottomPullUpLabel_->setTextAlignment(NSTextAlignmentCenter);
-  readingBottomPullUpLabel_->setTextColor(UIColor::whiteColor());
-  readingBottomPullUpLabel_->setFont(UIFont::systemFontOfSize(15));
-  readingBottomPullUpLabel_->setText(text("STRING_PULL_UP_TO_CLOSE_BOOK"));
-  readingBottomPullUpView_->addSubview(readingBottomPullUpLabel_);
-  view()->insertSubview_belowSubview(readingBottomPullUpView_, readingViewPanel_);
+namespace {
+// The first-use gesture pictures are for flowing text, from the second book on.
+bool gestureHelpApplies(ReadingViewController& screen) {
+  auto setting = screen.readingViewBookSetting();
+  return setting && setting->isReflow() && screen.openedOneBook();
 }
+}  // namespace
+
+void ReadingViewController::ensurePullUpArea() { setupReadingViewBottomView(); }
 
 void ReadingViewController::pageDragBegin() {
   if (readingView_) readingView_->dragPanelBegin();
@@ -400,8 +396,11 @@ void ReadingViewController::pageDragMove(double d) {
     if (canCloseBookTimer_) canCloseBookTimer_->invalidate();
     canCloseBookTimer_ = nullptr;
     readingBottomPullUpLabel_->setText(text("STRING_PULL_UP_TO_CLOSE_BOOK"));
-    readingBottomPullUpLabel_->setAlpha(0.6);
+    if (bookAnimationView_) bookAnimationView_->setAlpha(0.6);
   }
+  // The closing book turns its pages as the pull nears the threshold.
+  if (bookAnimationView_)
+    bookAnimationView_->setProgress(static_cast<int64_t>(std::min(100.0, (std::fabs(y) - 0.7 * T) / (0.3 * T) * 100)));
 }
 
 void ReadingViewController::onCanCloseBookFire(const Ref<NSTimer>&) {
@@ -409,7 +408,7 @@ void ReadingViewController::onCanCloseBookFire(const Ref<NSTimer>&) {
   canCloseBookTimer_ = nullptr;
   ensurePullUpArea();
   readingBottomPullUpLabel_->setText(text("STRING_RELEASE_TO_CLOSE_BOOK"));
-  readingBottomPullUpLabel_->setAlpha(1);
+  if (bookAnimationView_) bookAnimationView_->setAlpha(1);
 }
 
 void ReadingViewController::pageDragEnd(double d) {
@@ -417,7 +416,10 @@ void ReadingViewController::pageDragEnd(double d) {
   ensurePullUpArea();
   if (d > 0) {
     UIView_QVExtend::qvSetLocation(readingView_, CGPointZero);
-    if (!curComicView_) readingView_->dragPanelEnd(d * 2500 * 0.5 / (std::fabs(d) + 2500));
+    if (!curComicView_) {
+      readingView_->dragPanelEnd(d * 2500 * 0.5 / (std::fabs(d) + 2500));
+      if (gestureHelpApplies(*this)) HelpManager::completeReadingGestureHelpWithType_forView(2, view());
+    }
     UIView_QVExtend::qvSetLocation(readingBottomPullUpView_, CGPointMake(0, view()->bounds().size.height));
     return;
   }
@@ -520,8 +522,10 @@ void ReadingViewController::onTwoFingerPan(const Ref<UIGestureRecognizer>& g) {
           });
       resumeGifAnimating();
     }
+    if (gestureHelpApplies(*this)) HelpManager::completeReadingGestureHelpWithType_forView(0, view());
   } else if (st.mode == 2) {
     brightTouchEnd();
+    if (gestureHelpApplies(*this)) HelpManager::completeReadingGestureHelpWithType_forView(1, view());
     resumeGifAnimating();
   } else {
     resumeGifAnimating();
@@ -573,6 +577,8 @@ void ReadingViewController::ensureCatalogPanel() {
     blackViewOfCatalog_->setAlpha(0.6);
     blackViewOfCatalog_->setHidden(true);
     view()->addSubview(blackViewOfCatalog_);
+  }
+  if (!blackViewOfCatalog_->gestureRecognizers() || blackViewOfCatalog_->gestureRecognizers()->count() == 0) {
     auto me = std::static_pointer_cast<ReadingViewController>(self());
     blackViewOfCatalog_->addGestureRecognizer(
         UITapGestureRecognizer::alloc()->initWithTarget_action(me, SEL("catalogViewHidden")));
@@ -634,9 +640,14 @@ void ReadingViewController::setShowCatalogList(bool show) {
         if (auto me = weak.lock()) me->moveCatalogAndReadingView(0);
         if (black) black->setAlpha(0);
       },
-      [black](bool) {
-        if (!black) return;
-        black->setHidden(true);
-        black->setAlpha(0.6);
+      [weak, black](bool) {
+        if (black) {
+          black->setHidden(true);
+          black->setAlpha(0.6);
+        }
+        // The catalog's gesture is shown once the user has closed it another way.
+        auto me = weak.lock();
+        if (me && gestureHelpApplies(*me) && !me->curComicView())
+          HelpManager::showReadingGestureHelpWithType_forView(0, me->view());
       });
 }

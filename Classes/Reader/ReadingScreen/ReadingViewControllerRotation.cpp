@@ -30,6 +30,7 @@ void ReadingViewController::setupReadingViewIfNeeded() {
   readingView_ = ReadingView::alloc()->initWithFrame_delegate_dataSourceDelegate_fictionDatasource(
       readingViewPanel_->bounds(), std::static_pointer_cast<ReadingViewDelegate>(me),
       std::static_pointer_cast<ReadingViewDataSourceDelegate>(me), {});
+  readingView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
   readingViewPanel_->addSubview(readingView_);
 }
 

@@ -474,6 +474,28 @@ class ReadingViewController : public QVForSettingViewController,
   const Ref<ReadingBottomBar>& bottomReadingToolBar() const { return bottomReadingToolBar_; }
   void pauseGifAnimating();
   void resumeGifAnimating();
+  void startGifAnimating();
+  // ---- the view tree, floating buttons, night switch, help, bottom messages
+  void setupSubViews();
+  void addReadingViewBtns();
+  void setupReadingViewBottomView();
+  void initTopReadingToolBar(bool reflow);
+  void initBottomReadingToolBar(bool reflow);
+  void setNightSwitchHidden(bool hidden) { setNightSwitchHidden_postNotification(hidden, true); }
+  void setNightSwitchHidden_postNotification(bool hidden, bool post);
+  void postNightModeCloseButtonHidden(bool hidden);
+  void showReadingHelp();
+  void showDownloadFontMessage();
+  void showBottomMessage_buttonTitle_onButton(const Ref<NSString>& message, const Ref<NSString>& title,
+                                              std::function<void()> onButton);
+  void hideBottomMessage();
+  const Ref<QVBottomMessageView>& bottomMessageView() const { return bottomMessageView_; }
+  const Ref<UIView>& codeBackground() const { return codeBackground_; }
+  const Ref<BookAnimationView>& bookAnimationView() const { return bookAnimationView_; }
+  const Ref<UIButton>& toggleReflowButton() const { return toggleReflowButton_; }
+  const Ref<UIButton>& toggleComicButton() const { return toggleComicButton_; }
+  const Ref<UILabel>& fixedPageNumLabel() const { return fixedPageNumLabel_; }
+  const Ref<FixedLayoutIndicatorView>& fixedLayoutIndicator() const { return fixedLayoutIndicator_; }
 
   // ---- notifications
   void addObserver();
@@ -496,6 +518,7 @@ class ReadingViewController : public QVForSettingViewController,
   Ref<NSString> chapterNameForFlowPosition_isChapterName(const QVFlowPosition& p, bool* isChapterName);
   void onNotifyPageTableProgressChange(const Ref<NSNotification>& n);
   void onNotifyMediaPlayerRemoteControl(const Ref<NSNotification>& n);
+  void audioRouteChangeListenerCallback(const Ref<NSNotification>& n);
   void onNotifyAnyMediaBeginToPlay(const Ref<NSNotification>& n);
   void onCloseNightModeClicked(const Ref<NSNotification>& n);
   void onSwitchNightModeClicked(const Ref<NSNotification>& n);
@@ -857,6 +880,9 @@ class ReadingViewController : public QVForSettingViewController,
   Ref<ReadingBottomBar> bottomReadingToolBar_;
   Ref<ReadingChapterInfoBar> chapterInfoBar_;
   Ref<QVBottomMessageView> bottomMessageView_;
+  Ref<NSTimer> bottomMessageTimer_;
+  // Counts messages shown, so a fade-out finishing late spares a newer message.
+  int64_t bottomMessageSerial_ = 0;
   Ref<UIButton> markButton_, toggleTtsButton_;
   double autoPageDuration_ = 0;
   Ref<UIView> blackViewOfCatalog_;
