@@ -154,6 +154,7 @@ class ReadingViewController : public QVForSettingViewController,
   bool isAnimation() const { return isAnimation_; }
   void setIsAnimation(bool v) { isAnimation_ = v; }
   int64_t curDeviceOrientation() const { return curDeviceOrientation_; }
+  double curImageBrowserAngle() const { return curImageBrowserAngle_; }
   bool firstDisplay() const { return firstDisplay_; }
   bool firstUpdate() const { return firstUpdate_; }
   double lastTouchTime() const { return lastTouchTime_; }
@@ -356,6 +357,11 @@ class ReadingViewController : public QVForSettingViewController,
   // ---- jumps and the catalog panel's questions
   void jumpToPage(const ReadingIndex& index) { jumpToPage_withComicJump(index, true); }
   void jumpToPage_withComicJump(const ReadingIndex& index, bool comicJump);
+  // Frame by frame in the comic view, the page view kept on the frame's page.
+  void comicPageDown();
+  void comicPageUp();
+  void syncReadingViewWithComicFrame();
+  void syncComicFrameWithReadingView();
   void catalogListViewController_didSelectPageNumber(const Ref<UIViewController>& catalog, const ReadingIndex& index);
   bool catalogListViewController_deleteCatalogByIndex(const Ref<UIViewController>& catalog, int64_t index);
   void catalogListViewControllerCreateCatalogClick(const Ref<UIViewController>& catalog);
@@ -370,6 +376,8 @@ class ReadingViewController : public QVForSettingViewController,
   void setupReadingViewIfNeeded();
   void myRotate(int64_t orientation);
   bool myRotateReadingView(int64_t orientation);
+  bool myRotateImageBrowser(int64_t orientation);
+  bool myRotateCodeBrowser(int64_t orientation);
   void rotationSetParamsWithOrientation(int64_t orientation);
   // Old orientation, new orientation, and optionally 1 to reuse the stored zoom and offset of fixed pages.
   void doRotate(const std::vector<int64_t>& params);
@@ -644,6 +652,7 @@ class ReadingViewController : public QVForSettingViewController,
   const Ref<NSString>& lastImageShareText() const { return lastImageShareText_; }
   // Tests stand in for an image lifted before (its hit test is the page's).
   void setCurImageBrowserForTesting(const Ref<QVImageBrowser>& b) { curImageBrowser_ = b; }
+  void setPinchingImageForTesting(bool v) { isPinchingImage_ = v; }
 
   // ---- reading-data exchange, comment count and book details
   void updateReadingData();
