@@ -73,6 +73,51 @@ void ReadingViewController::pauseGifAnimating() {
   if (readingView_) readingView_->gifPauseAnimating();
 }
 
+void ReadingViewController::startGifAnimating() {
+  if (showMenus_ || showCatalogList_ || isSearching_ || popController() || modalController()) return;
+  canAnimation_ = true;
+  if (readingView_) readingView_->gifStartAnimating();
+}
+
+void ReadingViewController::
+    modalController_withRect_roundRect_inView_from_autoresizingMask_canTapDismissModal_customBackground_moveWhenShowKeyborad_showBlackPanel(
+        const Ref<QVViewController>& child, CGRect rect, bool roundRect, const Ref<UIView>& host, int32_t side,
+        UIViewAutoresizing mask, bool tap, bool customBackground, bool moveWithKeyboard, bool showBlackPanel) {
+  QVViewController::
+      modalController_withRect_roundRect_inView_from_autoresizingMask_canTapDismissModal_customBackground_moveWhenShowKeyborad_showBlackPanel(
+          child, rect, roundRect, host, side, mask, tap, customBackground, moveWithKeyboard, showBlackPanel);
+  pauseGifAnimating();
+}
+
+void ReadingViewController::popoverController_withSize_withMaxSize_toRect_inView_andStyle_borderType(
+    const Ref<QVViewController>& controller, CGSize size, CGSize maxSize, CGRect rect, const Ref<UIView>& host,
+    const Ref<QVPopoverStyle>& style, int32_t borderType) {
+  QVViewController::popoverController_withSize_withMaxSize_toRect_inView_andStyle_borderType(controller, size, maxSize,
+                                                                                            rect, host, style, borderType);
+  pauseGifAnimating();
+}
+
+void ReadingViewController::presentViewController_animated_completion(const Ref<UIViewController>& controller,
+                                                                      bool animated, std::function<void()> completion) {
+  Weak<ReadingViewController> weak = std::static_pointer_cast<ReadingViewController>(self());
+  QVViewController::presentViewController_animated_completion(controller, animated, [weak, completion] {
+    if (completion) completion();
+    auto me = weak.lock();
+    if (me && me->readingView_) me->readingView_->gifStopAnimating();
+  });
+}
+
+void ReadingViewController::dismissViewControllerAnimated_completion(bool animated, std::function<void()> completion) {
+  Weak<ReadingViewController> weak = std::static_pointer_cast<ReadingViewController>(self());
+  QVViewController::dismissViewControllerAnimated_completion(animated, [weak, completion] {
+    if (completion) completion();
+    auto me = weak.lock();
+    if (!me) return;
+    if (me->readingView_) me->readingView_->gifStopAnimating();
+    me->startGifAnimating();
+  });
+}
+
 void ReadingViewController::resumeGifAnimating() {
   // Covered pages keep their images still.
   if (showMenus_ || showCatalogList_ || isSearching_ || popController() || modalController()) return;

@@ -17,6 +17,7 @@
 #include "Classes/Library/Header/BookManagerDB.h"
 #include "Classes/Personal/Header/UserReadingStats.h"
 #include "Classes/Reader/Header/BookSetting.h"
+#include "Classes/BaseModule/Header/QVPopoverStyle.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Classes/Reader/Header/Tests/ElementBook.h"
 #include "Classes/Reader/Viewer/Media/Header/ComicFrameView.h"
@@ -327,6 +328,40 @@ TEST_F(ScreenPlaceTest, ComicFramesPageOneByOne) {
   EXPECT_EQ(screen->readingViewBookSetting()->comicFrameIndex(), 0);
   screen->closeComicViewAnimated_withCompletion(false, nullptr);
   TestKit::advance(2);
+}
+
+// A modal panel, a popover or a presented screen stops the page's animated
+// images; a presented screen gone starts them again.
+TEST_F(ScreenPlaceTest, WhatCoversThePageStopsItsAnimations) {
+  auto book = import("epub/moby-dick.epub");
+  if (!book) GTEST_SKIP() << "no corpus";
+  TestKit::useProfile("iphone6plus");
+  ASSERT_TRUE(show(book));
+  auto v = screen->view();
+  screen->resumeGifAnimating();
+  ASSERT_TRUE(screen->canAnimation());
+  screen->modalController_withRect_roundRect_inView(QVViewController::new_(), CGRectMake(0, 0, 200, 200), false, v);
+  EXPECT_FALSE(screen->canAnimation());
+  screen->dismissQVModalControllerAnimated(false);
+  TestKit::runUntilIdle();
+  screen->resumeGifAnimating();
+  ASSERT_TRUE(screen->canAnimation());
+  screen->popoverController_withSize_toRect_inView_andStyle_borderType(QVViewController::new_(), CGSizeMake(200, 100),
+                                                                       CGRectMake(10, 10, 20, 20), v,
+                                                                       QVPopoverStyle::new_(), 0);
+  EXPECT_FALSE(screen->canAnimation());
+  screen->hideAllPopControllerWithAnimated(false);
+  TestKit::runUntilIdle();
+
+  bool presented = false, dismissed = false;
+  screen->presentViewController_animated_completion(UIViewController::new_(), false, [&] { presented = true; });
+  TestKit::runUntilIdle();
+  EXPECT_TRUE(presented);
+  screen->pauseGifAnimating();
+  screen->dismissViewControllerAnimated_completion(false, [&] { dismissed = true; });
+  TestKit::runUntilIdle();
+  EXPECT_TRUE(dismissed);
+  EXPECT_TRUE(screen->canAnimation());
 }
 
 // An open image or code browser turns in place; the page behind it is not

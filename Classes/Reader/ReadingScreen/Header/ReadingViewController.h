@@ -482,6 +482,18 @@ class ReadingViewController : public QVForSettingViewController,
   const Ref<ReadingBottomBar>& bottomReadingToolBar() const { return bottomReadingToolBar_; }
   void pauseGifAnimating();
   void resumeGifAnimating();
+  void startGifAnimating();
+  // Whatever covers the page stops its animated images; a presented screen
+  // gone starts them again.
+  void modalController_withRect_roundRect_inView_from_autoresizingMask_canTapDismissModal_customBackground_moveWhenShowKeyborad_showBlackPanel(
+      const Ref<QVViewController>& child, CGRect rect, bool roundRect, const Ref<UIView>& host, int32_t side,
+      UIViewAutoresizing mask, bool tap, bool customBackground, bool moveWithKeyboard, bool showBlackPanel) override;
+  void popoverController_withSize_withMaxSize_toRect_inView_andStyle_borderType(
+      const Ref<QVViewController>& controller, CGSize size, CGSize maxSize, CGRect rect, const Ref<UIView>& host,
+      const Ref<QVPopoverStyle>& style, int32_t borderType) override;
+  void presentViewController_animated_completion(const Ref<UIViewController>& controller, bool animated,
+                                                 std::function<void()> completion = nullptr) override;
+  void dismissViewControllerAnimated_completion(bool animated, std::function<void()> completion = nullptr) override;
 
   // ---- notifications
   void addObserver();
