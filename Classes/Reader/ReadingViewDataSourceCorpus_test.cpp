@@ -263,7 +263,7 @@ TEST_F(CorpusTest, KusamakuraIsVertical) {
   ASSERT_TRUE(ds);
   EXPECT_TRUE(ds->isVerticalWritingMode());
   EXPECT_TRUE(ds->isRightToLeftPageProgression());
-  walk(ds, false);
+  walk(ds, true);
 }
 
 }  // namespace
