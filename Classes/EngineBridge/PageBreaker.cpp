@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "Classes/EngineBridge/Header/QVFlowPosWrapper.h"
+#include "Classes/EngineBridge/Header/QVTocPointWrapper.h"
+
 namespace {
 
 // Body font sizes in points by level, one column per device class.
@@ -252,4 +255,92 @@ void PageBreaker::releaseBookWrapper() {
 void PageBreaker::waitUntilIdle() {
   std::unique_lock<std::mutex> hold(idleLock_);
   idle_.wait(hold, [this] { return inFlight_ == 0; });
+}
+
+void PageBreaker::asyncPageNumberWithChapterList_withRect_pageTable_completion(
+    const Ref<NSArray>& list, CGRect rect, const Ref<QVPageTable>& table, PageNumbersCompletion completion) {
+  if (!completion) return;
+  if (!list || list->count() == 0) return completion(true, nullptr);
+  if (!table || !table->parsed() || hooks_.bookFormat == 0) return completion(false, nullptr);
+  // The entries belong to the reader's book: their places are read here,
+  // on the caller's thread, and only the copy is used on the queue.
+  std::vector<std::pair<QVFlowPosition, Ref<NSString>>> entries;
+  entries.reserve(list->count());
+  for (NSUInteger i = 0; i < list->count(); ++i) {
+    auto entry = list->objectAtIndexAs<QVTocPointWrapper>(i);
+    if (entry)
+      entries.emplace_back(entry->getDestPosition(), entry->getDestAnchor());
+    else
+      entries.emplace_back(QVFlowPositionNone(), nullptr);
+  }
+  {
+    std::lock_guard<std::mutex> hold(idleLock_);
+    ++inFlight_;
+  }
+  auto me = std::static_pointer_cast<PageBreaker>(self());
+  dispatch_async(queue_, [me, entries = std::move(entries), rect, table, completion] {
+    me->countTocPages(entries, rect, table, completion);
+    std::lock_guard<std::mutex> hold(me->idleLock_);
+    if (--me->inFlight_ == 0) me->idle_.notify_all();
+  });
+}
+
+void PageBreaker::countTocPages(const std::vector<std::pair<QVFlowPosition, Ref<NSString>>>& entries,
+                                CGRect rect, const Ref<QVPageTable>& table,
+                                const PageNumbersCompletion& completion) {
+  // A table cleared since the call (a new font, a close) answers nothing.
+  if (!table->parsed()) return completion(false, nullptr);
+  // Laid out with the font the table was counted in.
+  double fontSize = 0;
+  {
+    std::lock_guard<std::mutex> hold(tablesLock_);
+    for (const auto& [key, t] : tables_)
+      if (t == table) fontSize = fontOfKey(key);
+  }
+  Ref<QVBookWrapper> copy = hooks_.openCopy ? hooks_.openCopy() : nullptr;
+  if (!copy) return completion(false, nullptr);
+  auto close = [&] {
+    copy->releaseAllPages();
+    if (hooks_.closeCopy) hooks_.closeCopy(copy);
+  };
+  if (hooks_.prepareTocCopy) hooks_.prepareTocCopy(copy, rect, fontSize);
+
+  const int32_t format = hooks_.bookFormat;
+  auto numbers = NSMutableArray::array();
+  Ref<NSArray> starts;
+  int64_t startsOf = -1;
+  for (const auto& [dest, anchor] : entries) {
+    if (!table->parsed()) {
+      close();
+      return completion(false, nullptr);
+    }
+    QVFlowPosition p = dest;
+    if (anchor && anchor->length() > 0) p = copy->getFlowPositionByChapterIndex_anchorName(p.chapterIndex, anchor);
+    const int64_t c = p.chapterIndex;
+    int64_t number = 0;
+    if (format == 3) {
+      // A chapter's start is its first page; entries inside a chapter
+      // share its page starts.
+      const bool atStart = p.paraIndex == 0 && p.atomIndex == 0;
+      if (c != -1 && c != startsOf && !atStart) {
+        starts = copy->startFlowPostionOfPage(c);
+        startsOf = c;
+      }
+      // The page that holds p: the last start at or before it.
+      int64_t atOrBefore = 0;
+      for (NSUInteger i = 0; !atStart && starts && i < starts->count(); ++i) {
+        auto s = NSValue_QVFlowPosition::flowPostionValue(starts->objectAtIndexAs<NSValue>(i));
+        if (QVFlowPositionCompare(s, p) <= 0) ++atOrBefore;
+      }
+      number = table->totalPageBeforeChapter(c) + std::max<int64_t>(atOrBefore - 1, 0);
+    } else if (format == 1 || (format == 2 && hooks_.reflow)) {
+      number = table->totalPageBeforeChapter(1) +
+               table->getReadingIndexByPosition_bookWrapper(p, bookWrapper()).pageNum;
+    } else {
+      number = table->totalPageBeforeChapter(std::max<int64_t>(c - 1, 0));
+    }
+    numbers->addObject(NSNumber::numberWithLongLong(number));
+  }
+  completion(true, numbers);
+  close();
 }

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <set>
 
+#include "Classes/EngineBridge/Header/QVFlowPosWrapper.h"
+#include "Classes/EngineBridge/Header/QVTocPointWrapper.h"
 #include "Platform/Foundation/Header/RunLoop.h"
 
 namespace {
@@ -22,6 +24,33 @@ class CountedBook : public QVBookWrapper {
     if (duringLayout) duringLayout();
     return counts.at(c);
   }
+  // Page i of chapter c starts at (c, 100 i, 0); every anchor is at 200.
+  std::atomic<int> startsAsked{0};
+  Ref<NSArray> startFlowPostionOfPage(int64_t c) override {
+    ++startsAsked;
+    auto starts = NSMutableArray::array();
+    for (int64_t i = 0; i < counts.at(c); ++i)
+      starts->addObject(NSValue_QVFlowPosition::valueWithFlowPosition({c, i * 100, 0}));
+    return starts;
+  }
+  QVFlowPosition getFlowPositionByChapterIndex_anchorName(int64_t c, const Ref<NSString>&) override {
+    return {c, 200, 0};
+  }
+};
+
+class Entry : public QVTocPointWrapper {
+  NS_CLASS(Entry, QVTocPointWrapper)
+ public:
+  QVFlowPosition dest;
+  std::string anchor;
+  static Ref<Entry> at(QVFlowPosition p, std::string a = "") {
+    auto e = Entry::new_();
+    e->dest = p;
+    e->anchor = std::move(a);
+    return e;
+  }
+  QVFlowPosition getDestPosition() override { return dest; }
+  Ref<NSString> getDestAnchor() override { return anchor.empty() ? nullptr : nsstr(anchor); }
 };
 
 struct Rig {
@@ -30,9 +59,10 @@ struct Rig {
   bool canOpen = true;
   Ref<PageBreaker> breaker;
 
-  explicit Rig(int64_t chapters, int64_t pages = 2) {
+  explicit Rig(int64_t chapters, int64_t pages = 2, int32_t format = 3) {
     book->counts.assign(chapters, pages);
     PageBreakerHooks hooks;
+    hooks.bookFormat = format;
     hooks.openCopy = [this]() -> Ref<QVBookWrapper> {
       if (!canOpen) return nullptr;
       ++opens;
@@ -190,5 +220,87 @@ TEST(PageBreaker, ProgressReachesMainInOrderWithOneFinish) {
   EXPECT_EQ(heard.back(), "PageTableProgressFinishNotification6");
   for (size_t i = 0; i + 1 < heard.size(); ++i) {
     EXPECT_EQ(heard[i].rfind("PageTableProgressChangeNotification", 0), 0u) << heard[i];
+  }
+}
+
+// Contents page numbers: the page that holds each entry's place, counted on
+// a copy opened for the count and closed after it.
+TEST(PageBreaker, ContentsPageNumbers) {
+  auto list = [](std::vector<Ref<Entry>> entries) {
+    auto a = NSMutableArray::array();
+    for (auto& e : entries) a->addObject(e);
+    return a;
+  };
+  auto ask = [](Rig& rig, const Ref<NSArray>& entries, const Ref<QVPageTable>& table) {
+    std::atomic<bool> done{false};
+    bool finished = false;
+    std::vector<long long> got;
+    bool nil = true;
+    rig.breaker->asyncPageNumberWithChapterList_withRect_pageTable_completion(
+        entries, CGRectMake(0, 0, 1242, 2208), table, [&](bool ok, const Ref<NSArray>& numbers) {
+          finished = ok;
+          nil = !numbers;
+          for (NSUInteger i = 0; numbers && i < numbers->count(); ++i)
+            got.push_back(numbers->objectAtIndexAs<NSNumber>(i)->longLongValue());
+          done = true;
+        });
+    rig.breaker->waitUntilIdle();
+    EXPECT_TRUE(done.load());
+    return std::make_tuple(finished, nil, got);
+  };
+  auto paginated = [](Rig& rig) {
+    auto env = rig.level(3);
+    rig.breaker->start();
+    rig.breaker->startInBackground(env);
+    rig.breaker->waitUntilIdle();
+    return rig.breaker->tableForEnv(env);
+  };
+
+  {
+    // Four chapters of three pages, as a flowed book.
+    Rig rig(4, 3);
+    auto table = paginated(rig);
+    ASSERT_TRUE(table->parsed());
+    const int opensBefore = rig.opens.load(), closesBefore = rig.closes.load();
+    auto [ok, nil, got] = ask(rig,
+                              list({Entry::at({0, 0, 0}), Entry::at({1, 0, 0}), Entry::at({1, 150, 0}),
+                                    Entry::at({2, 0, 0}, "x"), Entry::at({3, 250, 0})}),
+                              table);
+    EXPECT_TRUE(ok);
+    EXPECT_FALSE(nil);
+    EXPECT_EQ(got, (std::vector<long long>{0, 3, 4, 8, 11}));
+    EXPECT_EQ(rig.opens.load() - opensBefore, 1);
+    EXPECT_EQ(rig.closes.load() - closesBefore, 1);
+    // Entries at a chapter's start need no layout.
+    EXPECT_EQ(rig.book->startsAsked.load(), 3);
+
+    // An empty list, or a table not complete, answers at once.
+    std::tie(ok, nil, got) = ask(rig, NSArray::array(), table);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(nil);
+    std::tie(ok, nil, got) = ask(rig, list({Entry::at({0, 0, 0})}), rig.breaker->tableForEnv(rig.level(5)));
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(nil);
+    // No copy: NO.
+    rig.canOpen = false;
+    std::tie(ok, nil, got) = ask(rig, list({Entry::at({1, 0, 0})}), table);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(nil);
+  }
+  {
+    // Fixed pages: an entry's chapter is its page, counted from 1.
+    Rig rig(4, 1, 2);
+    auto table = paginated(rig);
+    auto [ok, nil, got] = ask(rig, list({Entry::at({1, 0, 0}), Entry::at({3, 0, 0}), Entry::at({0, 0, 0})}), table);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(got, (std::vector<long long>{0, 2, 0}));
+  }
+  {
+    // A book of unknown format has no numbers.
+    Rig rig(2, 1, 0);
+    auto table = paginated(rig);
+    auto [ok, nil, got] = ask(rig, list({Entry::at({1, 0, 0})}), table);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(nil);
   }
 }

@@ -58,6 +58,7 @@ Ref<NSArray> ReadingViewDataSource::defaultBookFilenames() {
 }
 
 void ReadingViewDataSource::closeBook() {
+  ++layoutGeneration_;
   if (dataModel_) dataModel_->setBookWrapper(nullptr);
   if (pageBreaker_) {
     pageBreaker_->stopAndClear();
@@ -221,6 +222,24 @@ void ReadingViewDataSource::makePageBreaker() {
       copy->setParseOption_pageCrop_pageCropMirror(option, crop.rect, crop.mirror);
     };
   }
+  if (!hooks.prepareTocCopy) {
+    // Contents pages are counted on the page the reader lays out, margins
+    // included, in the font of the table they are numbers of.
+    hooks.prepareTocCopy = [bookID](const Ref<QVBookWrapper>& copy, CGRect rect, double fontSize) {
+      copy->setLocalBookID(bookID);
+      copy->resetToc();
+      if (fontSize > 0) copy->setBodyFontSize(fontSize);
+      auto option = QVParseOption::new_();
+      option->setChapter(0);
+      option->setPageBox(rect);
+      option->setDpi(copy->deviceDPI());
+      option->setPtMode(1);
+      auto crop = BookSettingCache::shareCache()->pageCropForBookID(bookID);
+      copy->setParseOption_pageCrop_pageCropMirror(option, crop.rect, crop.mirror);
+    };
+  }
+  hooks.bookFormat = isFictionBook_ ? 3 : bookFormat_;
+  hooks.reflow = reflow;
   // The paginator is made after its hooks, so the writer finds it through
   // a holder filled below.
   auto holder = std::make_shared<Weak<PageBreaker>>();

@@ -1,9 +1,12 @@
 // Real books through the data source at the iPhone 6 Plus page size: every
 // page is reached forwards and backwards and renders whole.
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 #include "Classes/EngineBridge/Header/QVEBridgeServices.h"
+#include "Classes/EngineBridge/Header/QVPPageWrapper.h"
 #include "Classes/Fonts/Header/FontManager.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Classes/Reader/ReaderTestUtil.h"
@@ -101,6 +104,9 @@ class CorpusTest : public ReaderTest {
       ASSERT_TRUE(ReadingIndexEqual(ds->getPrveIndexByIndex(seen[k]), seen[k - 1])) << k;
     for (size_t k = 0; drawPages && k < seen.size(); ++k) {
       if (!renderAll && k % 25 != 0 && k + 2 < seen.size()) continue;
+      // The page turned to, as the reader tells the book (a fixed PDF makes
+      // the pages around it at once).
+      ds->setCachedPageIndex(seen[k]);
       bool error = false;
       auto image = ds->getImageByIndex_scale_bounds_isError(seen[k], 1, CGRectMake(0, 0, 414, 736), &error);
       if (seen[k].type == 3 && ds->customLastPage()) {
@@ -111,6 +117,28 @@ class CorpusTest : public ReaderTest {
       ASSERT_TRUE(image) << k << " chapter " << seen[k].chapterIndex << " page " << seen[k].pageNum << " type " << seen[k].type << " error " << error;
       EXPECT_EQ(image->size().width * image->scale(), 1242) << k;
       EXPECT_EQ(image->size().height * image->scale(), 2208) << k;
+    }
+  }
+  // Contents page numbers counted on the paginator's copy equal the
+  // reader's own page of every entry.
+  void expectTocPageNumbers(const Ref<ReadingViewDataSource>& ds) {
+    std::atomic<bool> done{false};
+    bool finished = false;
+    Ref<NSArray> numbers;
+    ds->asyncGetTocPageNumberWithCompletion([&](bool ok, const Ref<NSArray>& n) {
+      finished = ok;
+      numbers = n;
+      done = true;
+    });
+    while (!done.load()) std::this_thread::yield();
+    ASSERT_TRUE(finished);
+    ASSERT_TRUE(numbers);
+    ASSERT_EQ(numbers->count(), static_cast<NSUInteger>(ds->getChapterCount()));
+    for (int64_t i = 0; i < ds->getChapterCount(); ++i) {
+      auto index = ds->getIndexByChapterIndex(i);
+      if (index.type == 0) continue;
+      EXPECT_EQ(as<NSNumber>(numbers->objectAtIndex(i))->longLongValue(), ds->getTotalPageNumberByIndex(index))
+          << "entry " << i << " " << ds->getChapterNameByChapterIndex(i)->utf8();
     }
   }
   bool started_ = false;
@@ -125,6 +153,7 @@ TEST_F(CorpusTest, MobyDickIsWalkedAndRendered) {
   EXPECT_FALSE(ds->isRightToLeftPageProgression());
   EXPECT_FALSE(ds->getBookTitle()->length() == 0);
   walk(ds, true);
+  expectTocPageNumbers(ds);
   auto page = ds->getImageByIndex_scale_bounds_isError(ds->getIndexByPercent(0.3), 1,
                                                        CGRectMake(0, 0, 414, 736), nullptr);
   ASSERT_TRUE(page);
@@ -234,7 +263,7 @@ TEST_F(CorpusTest, KusamakuraIsVertical) {
   ASSERT_TRUE(ds);
   EXPECT_TRUE(ds->isVerticalWritingMode());
   EXPECT_TRUE(ds->isRightToLeftPageProgression());
-  walk(ds, false);
+  walk(ds, true);
 }
 
 }  // namespace
@@ -260,10 +289,22 @@ TEST_F(CorpusTest, TextAndFixedPdfAreWalkedAndRendered) {
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
   }
+  // Where the app keeps a text book's catalog.
+  QVEBridgeServices tocFiles;
+  tocFiles.bookTOCFile = [](const Ref<NSString>& id) {
+    return nsstr(std::string(SORVEL_BINARY_DIR "/reader-corpus-") + id->utf8() + "-TOC.plist");
+  };
+  QVEBridgeServices::install(tocFiles);
+  std::filesystem::remove(SORVEL_BINARY_DIR "/reader-corpus-madetext-TOC.plist");
   auto txt = open("madetext", file.string(), 1);
   ASSERT_TRUE(txt);
   EXPECT_GT(txt->getPageCount(), 100u);
-  walk(txt, false);
+  walk(txt, true);
+  // Its headings make the catalog (as the reading screen asks on showing).
+  ASSERT_TRUE(txt->autoCreateCatalog());
+  EXPECT_GT(txt->getChapterCount(), 10);
+  expectTocPageNumbers(txt);
+  QVEBridgeServices::install({});
   // With reading margins, the background table breaks where the pages shown
   // end (it laid its copy out with the margins taken off twice, so a page
   // began again inside the one before).
@@ -288,11 +329,109 @@ TEST_F(CorpusTest, TextAndFixedPdfAreWalkedAndRendered) {
   auto ds = open("tracemonkey", pdf, 2);
   ASSERT_TRUE(ds);
   EXPECT_EQ(ds->getPageCount(), 14u);
-  walk(ds, false, false);
-  bool error = true;
-  EXPECT_TRUE(ds->getImageByIndex_scale_bounds_isError(ds->getIndexType(ReadingIndexFirstPage()), 1,
-                                                       CGRectMake(0, 0, 414, 736), &error));
+  walk(ds, true);
+}
+
+// Reflowed, tracemonkey is laid out in pages of the phone's size and walked
+// both ways; every page draws.
+TEST_F(CorpusTest, ReflowedPdfIsWalkedAndRendered) {
+  auto pdf = corpus("pdf/tracemonkey.pdf");
+  if (!std::filesystem::exists(pdf)) GTEST_SKIP() << "no corpus";
+  addBook("reflowed", 2);
+  auto setting = BookSetting::alloc()->initWithBookID_format("reflowed"_ns, 2);
+  setting->setReadingMode(1);
+  setting->save();
+  auto ds = ReadingViewDataSource::new_();
+  ASSERT_TRUE(ds->loadBookWithID_path_error("reflowed"_ns, nsstr(pdf), nullptr));
+  ASSERT_TRUE(ds->bookSetting()->isReflow());
+  ds->layoutWithFontSize_andRect(48, CGRectMake(0, 0, 1242, 2208));
+  ds->pageBreaker()->waitUntilIdle();
+  EXPECT_GT(ds->getPageCount(), 14u);
+  walk(ds, true);
+}
+
+// A fixed page is cut by the book's crop; odd pages mirror its margins.
+TEST_F(CorpusTest, FixedPdfPagesTakeTheMirroredCrop) {
+  auto pdf = corpus("pdf/tracemonkey.pdf");
+  if (!std::filesystem::exists(pdf)) GTEST_SKIP() << "no corpus";
+  addBook("cropped", 2);
+  auto setting = BookSetting::alloc()->initWithBookID_format("cropped"_ns, 2);
+  setting->setPageCropRect(CGRectMake(-0.1, -0.05, 0.85, 0.9));
+  setting->setPageCropMirror(true);
+  setting->save();
+  auto ds = ReadingViewDataSource::new_();
+  ASSERT_TRUE(ds->loadBookWithID_path_error("cropped"_ns, nsstr(pdf), nullptr));
+  ds->layoutWithFontSize_andRect(48, CGRectMake(0, 0, 1242, 2208));
+  const struct {
+    int64_t page;
+    double x;
+  } cases[] = {{0, -0.1}, {1, -0.05}, {2, -0.1}, {3, -0.05}};
+  for (const auto& c : cases) {
+    auto index = ds->getIndexType(ReadingIndexMake(2, c.page, 0));
+    ds->setCachedPageIndex(index);
+    auto page = std::dynamic_pointer_cast<QVPPageWrapper>(ds->getPage(index));
+    ASSERT_TRUE(page) << c.page;
+    EXPECT_NEAR(page->pageCropRect().origin.x, c.x, 1e-9) << c.page;
+    EXPECT_NEAR(page->pageCropRect().size.width, 0.85, 1e-9) << c.page;
+    // Cut to 85 % by 90 % of a US letter page.
+    EXPECT_NEAR(page->aspectRatio(), (612 * 0.85) / (792 * 0.9), 1e-3) << c.page;
+    EXPECT_TRUE(ds->getImageByIndex_scale_bounds_isError(index, 1, CGRectMake(0, 0, 414, 736), nullptr)) << c.page;
+  }
+}
+
+// A PDF with a user password opens locked and stays open for the password;
+// opened again with it, it reads.
+TEST_F(CorpusTest, ProtectedPdfKeepsItsBookForThePassword) {
+  auto pdf = corpus("pdf/qpdf-enc-R2,V1,U=view,O=master.pdf");
+  if (!std::filesystem::exists(pdf)) GTEST_SKIP() << "no corpus";
+  addBook("locked", 2);
+  auto ds = ReadingViewDataSource::new_();
+  Ref<NSString> error;
+  EXPECT_FALSE(ds->loadBookWithID_path_password_error("locked"_ns, nsstr(pdf), nullptr, &error));
   EXPECT_FALSE(error);
+  ASSERT_TRUE(ds->bookWrapper());
+  EXPECT_TRUE(ds->bookWrapper()->needPassword());
+  ds->closeBook();
+  auto again = ReadingViewDataSource::new_();
+  ASSERT_TRUE(again->loadBookWithID_path_password_error("locked"_ns, nsstr(pdf), "view"_ns, &error));
+  EXPECT_FALSE(again->bookWrapper()->needPassword());
+  again->layoutWithFontSize_andRect(48, CGRectMake(0, 0, 1242, 2208));
+  again->pageBreaker()->waitUntilIdle();
+  EXPECT_GT(again->getPageCount(), 0u);
+  walk(again, true);
+}
+
+// The generated first page of a real plain-text book, on a phone and a tablet.
+TEST_F(CorpusTest, TitlePageOfATextBook) {
+  auto txt = corpus("txt/en_utf-8.txt");
+  if (!std::filesystem::exists(txt)) GTEST_SKIP() << "no corpus";
+  const struct {
+    const char* name;
+    double scale;
+    CGRect rect;
+  } profiles[] = {{"iphone6plus", 3, CGRectMake(0, 0, 1242, 2208)}, {"ipad", 2, CGRectMake(0, 0, 1536, 2048)}};
+  std::filesystem::create_directories(SORVEL_BINARY_DIR "/snapshots/reader");
+  int n = 0;
+  for (const auto& p : profiles) {
+    UIGraphicsSetMainScreenScale(p.scale);
+    std::string bookID = "entext" + std::to_string(n++);
+    addBook(bookID, 1);
+    auto ds = ReadingViewDataSource::new_();
+    ASSERT_TRUE(ds->loadBookWithID_path_error(nsstr(bookID), nsstr(txt), nullptr));
+    ds->layoutWithFontSize_andRect(16 * p.scale, p.rect);
+    auto first = ds->getIndexType(ReadingIndexFirstPage());
+    ASSERT_EQ(first.type, 1) << p.name;
+    bool error = true;
+    auto image = ds->getImageByIndex_scale_bounds_isError(first, 1, CGRectZero, &error);
+    ASSERT_TRUE(image) << p.name;
+    EXPECT_FALSE(error);
+    EXPECT_EQ(image->size().width * image->scale(), p.rect.size.width) << p.name;
+    EXPECT_EQ(image->size().height * image->scale(), p.rect.size.height) << p.name;
+    EXPECT_GT(InkedPixels(image), 0u);
+    UIImagePNGRepresentation(image)->writeToFile_atomically(
+        nsstr(std::string(SORVEL_BINARY_DIR "/snapshots/reader/text-book-title-") + p.name + ".png"), true);
+  }
+  UIGraphicsSetMainScreenScale(3);
 }
 
 }  // namespace

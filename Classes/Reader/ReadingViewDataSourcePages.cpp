@@ -9,6 +9,8 @@
 #include "Classes/Library/Header/BookInfo.h"
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/EngineBridge/Header/QVEBridgeServices.h"
+#include "Classes/EngineBridge/Header/QVPBookWrapper.h"
+#include "Classes/EngineBridge/Header/QVPPageWrapper.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Platform/Foundation/Header/Dispatch.h"
 #include "Platform/Foundation/Header/NSBundle.h"
@@ -225,6 +227,7 @@ bool ReadingViewDataSource::isReadingIndexNearBookEnd(const ReadingIndex& index)
 
 void ReadingViewDataSource::layoutWithFontSize_andRect(double fontSize, CGRect rect) {
   NSSynchronized lock(renderLock_);
+  ++layoutGeneration_;
   auto center = NSNotificationCenter::defaultCenter();
   center->postNotificationName_object(nsstr(kNotifyWillRelayoutText), nullptr);
   auto book = bookWrapper_;
@@ -269,6 +272,7 @@ void ReadingViewDataSource::setPageBreakStopFlag(bool stop) {
 void ReadingViewDataSource::clearAndRestartPageBreaker() {
   NSSynchronized lock(renderLock_);
   if (!pageBreaker_) return;
+  ++layoutGeneration_;
   pageBreaker_->stopAndClear();
   pageBreaker_->startInBackground(currentPageBreakEnv_);
 }
@@ -276,6 +280,7 @@ void ReadingViewDataSource::clearAndRestartPageBreaker() {
 bool ReadingViewDataSource::resetFontFamilyAndRestartPageBreak() {
   {
     NSSynchronized lock(renderLock_);
+    ++layoutGeneration_;
     if (pageBreaker_) pageBreaker_->stopAndClear();
   }
   if (!bookWrapper_) return false;
@@ -316,8 +321,13 @@ CGRect ReadingViewDataSource::pageCropForPageIndex(int64_t pageIndex) {
 Ref<QVPageWrapper> ReadingViewDataSource::getPage(const ReadingIndex& index) {
   auto book = bookWrapper_;
   if (!book) return nullptr;
-  // A fixed page's crop reaches the book through the parse option of the
-  // layout; odd pages are cut by the book with the mirrored margins.
+  // A fixed page is cut by the book's crop, odd pages with the margins
+  // mirrored when asked.
+  if (isPDFFixed()) {
+    if (auto pdf = std::dynamic_pointer_cast<QVPBookWrapper>(book))
+      return pdf->getPage_ofChapter_pageCropRect(index.pageNum, index.chapterIndex,
+                                                 pageCropForPageIndex(index.chapterIndex));
+  }
   if (isEPUB() || isPDFFixed()) return book->getPage_ofChapter(index.pageNum, index.chapterIndex);
   if (isPageTableZoneFormat()) {
     auto table = pageTable();

@@ -263,22 +263,31 @@ ReadingIndex ReadingViewDataSource::getPrveChapterByIndex(const ReadingIndex& in
 
 void ReadingViewDataSource::asyncGetTocPageNumberWithCompletion(
     std::function<void(bool, const Ref<NSArray>&)> completion) {
+  if (!completion) return;
   Ref<NSArray> list;
+  Ref<QVPageTable> table;
+  Ref<PageBreaker> breaker;
+  CGRect rect;
+  uint64_t generation = 0;
   {
     NSSynchronized lock(renderLock_);
     list = chapterList();
+    table = pageTable_;
+    breaker = pageBreaker_;
+    rect = curLayoutRect_;
+    generation = layoutGeneration_.load();
   }
-  if (!completion) return;
-  if (!tableParsed()) return completion(false, nullptr);
-  if (list->count() == 0) return completion(true, nullptr);
-  auto me = self();
-  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [me, completion] {
-    auto numbers = NSMutableArray::array();
-    int64_t n = me->getChapterCount();
-    for (int64_t i = 0; i < n; ++i)
-      numbers->addObject(NSNumber::numberWithLongLong(me->getTotalPageNumberByIndex(me->getIndexByChapterIndex(i))));
-    completion(true, numbers);
-  });
+  if (!list || list->count() == 0) return completion(true, nullptr);
+  if (!breaker) return completion(false, nullptr);
+  Weak<ReadingViewDataSource> weak = std::static_pointer_cast<ReadingViewDataSource>(self());
+  breaker->asyncPageNumberWithChapterList_withRect_pageTable_completion(
+      list, rect, table, [weak, generation, completion](bool finished, const Ref<NSArray>& numbers) {
+        // Numbers of a layout replaced or a book closed meanwhile are wrong.
+        auto me = weak.lock();
+        if (finished && numbers && (!me || me->layoutGeneration_.load() != generation))
+          return completion(false, nullptr);
+        completion(finished, numbers);
+      });
 }
 
 bool ReadingViewDataSource::supportCreateCatalog() { return bookWrapper_ && bookWrapper_->supportBuildTocRoot(); }

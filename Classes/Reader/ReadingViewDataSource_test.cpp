@@ -5,9 +5,11 @@
 #include <thread>
 
 #include "Classes/EngineBridge/Header/QVEBridgeServices.h"
+#include "Classes/EngineBridge/Header/QVFlowPosWrapper.h"
 #include "Classes/Fonts/Header/FontManager.h"
 #include "Classes/Reader/ReaderTestUtil.h"
 #include "Platform/Foundation/Header/Dispatch.h"
+#include "Platform/Foundation/Header/NSThread.h"
 #include "Platform/Graphics/Header/UIGraphics.h"
 #include "Platform/Graphics/Header/UIImage.h"
 
@@ -103,6 +105,14 @@ class FakeBook : public QVBookWrapper {
     return it == chapterTypes.end() ? 1 : it->second;
   }
   int64_t getPageNumberByPosition(const QVFlowPosition& p) override { return p.paraIndex / 100; }
+  std::function<void()> duringStarts;
+  Ref<NSArray> startFlowPostionOfPage(int64_t c) override {
+    if (duringStarts) duringStarts();
+    auto starts = NSMutableArray::array();
+    for (int64_t i = 0; i < getPageCountOfChapter(c); ++i)
+      starts->addObject(NSValue_QVFlowPosition::valueWithFlowPosition({c, i * 100, 0}));
+    return starts;
+  }
   QVFlowPosition getPositionByPageNumber_ofChapter(int64_t page, int64_t chapter) override {
     return {chapter, page * 100, 0};
   }
@@ -146,7 +156,14 @@ class DataSourceTest : public ReaderTest {
     book->pages = std::move(pages);
     auto ds = ReadingViewDataSource::new_();
     PageBreakerHooks hooks;
-    hooks.openCopy = [] { return Ref<QVBookWrapper>(); };
+    // Only contents page numbers open a copy (pagination is done by hand).
+    copy = FakeBook::new_();
+    hooks.openCopy = [this]() -> Ref<QVBookWrapper> {
+      if (!copyOpens.load()) return nullptr;
+      ++copiesOpened;
+      return copy;
+    };
+    hooks.closeCopy = [this](const Ref<QVBookWrapper>&) { ++copiesClosed; };
     int64_t chapters = static_cast<int64_t>(book->pages.size());
     hooks.makeTable = [chapters](int64_t) -> Ref<QVPageTable> {
       return QVEPageTable::alloc()->initWithDelegate_chapterCount(nullptr, chapters);
@@ -174,7 +191,9 @@ class DataSourceTest : public ReaderTest {
   static ReadingIndex at(int64_t chapter, int64_t page, int32_t type = 2) {
     return ReadingIndexMake(type, chapter, page);
   }
-  Ref<FakeBook> book;
+  Ref<FakeBook> book, copy;
+  std::atomic<bool> copyOpens{false};
+  std::atomic<int> copiesOpened{0}, copiesClosed{0};
 };
 
 TEST_F(DataSourceTest, IndexFunctions) {
@@ -520,6 +539,8 @@ class ContentsTest : public DataSourceTest {
                                           FakeToc::make("B2", 2, {1, 0, 0}, "b2")}),
                            FakeToc::make("C", 1, {2, 0, 0})};
     book->anchors = {{"b1", {1, 250, 0}}, {"b2", {1, 650, 0}}};
+    copy->pages = book->pages;
+    copy->anchors = book->anchors;
     if (layOut) {
       ds->layoutWithRect(CGRectMake(0, 0, 300, 400));
       countAll(ds);
@@ -564,17 +585,70 @@ TEST_F(ContentsTest, EntriesAndLookups) {
   EXPECT_EQ(ds->getChapterNameByPageNumber_hideOnChapterStart_isHidden(at(1, 3), true, &hidden)->utf8(), "B1");
   EXPECT_FALSE(hidden);
 
-  // Entry page numbers.
+  // Entry page numbers, counted on a copy of the book: an anchor inside a
+  // page gives the page that holds it.
   EXPECT_EQ(ds->getChapterPageStringByChapterIndex(2)->utf8(), "12");  // the cover has none
+  copyOpens = true;
   std::atomic<bool> done{false};
   std::vector<long long> got;
   ds->asyncGetTocPageNumberWithCompletion([&](bool ok, const Ref<NSArray>& numbers) {
     EXPECT_TRUE(ok);
+    EXPECT_FALSE(NSThread::isMainThread());
     for (const id& n : *numbers) got.push_back(as<NSNumber>(n)->longLongValue());
     done = true;
   });
   while (!done.load()) std::this_thread::yield();
   EXPECT_EQ(got, (std::vector<long long>{0, 10, 12, 16, 22}));
+  ds->pageBreaker()->waitUntilIdle();
+  EXPECT_EQ(copiesOpened.load(), 1);
+  EXPECT_EQ(copiesClosed.load(), 1);
+  // A copy that cannot be opened answers NO.
+  copyOpens = false;
+  done = false;
+  ds->asyncGetTocPageNumberWithCompletion([&](bool ok, const Ref<NSArray>& numbers) {
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(numbers);
+    done = true;
+  });
+  while (!done.load()) std::this_thread::yield();
+}
+
+// A relayout or a close while the numbers are counted: the answer is NO,
+// never the numbers of the layout that was replaced.
+TEST_F(ContentsTest, ACountOutlivedByItsLayoutIsDropped) {
+  for (bool closing : {false, true}) {
+    auto ds = makeWithContents();
+    copyOpens = true;
+    auto started = dispatch_semaphore_create(0), resume = dispatch_semaphore_create(0);
+    std::atomic<bool> once{false};
+    copy->duringStarts = [&] {
+      if (once.exchange(true)) return;
+      dispatch_semaphore_signal(started);
+      dispatch_semaphore_wait(resume, DISPATCH_TIME_FOREVER);
+    };
+    std::atomic<int> answers{0};
+    std::atomic<bool> finished{true};
+    ds->asyncGetTocPageNumberWithCompletion([&](bool ok, const Ref<NSArray>& numbers) {
+      finished = ok || numbers;
+      ++answers;
+    });
+    dispatch_semaphore_wait(started, DISPATCH_TIME_FOREVER);
+    std::thread closer;
+    if (closing) {
+      // The close waits for the count; it clears the tables first.
+      auto table = ds->pageTable();
+      closer = std::thread([&] { ds->closeBook(); });
+      while (table->parsed()) std::this_thread::yield();
+    } else {
+      ds->layoutWithRect(CGRectMake(0, 0, 320, 480));
+    }
+    dispatch_semaphore_signal(resume);
+    if (closer.joinable()) closer.join();
+    ds->pageBreaker()->waitUntilIdle();
+    EXPECT_EQ(answers.load(), 1) << closing;
+    EXPECT_FALSE(finished.load()) << closing;
+    copy->duringStarts = nullptr;
+  }
 }
 
 TEST_F(ContentsTest, ChapterSteps) {

@@ -138,7 +138,7 @@ class QVViewController : public UIViewController {
   void modalController_withRect_roundRect_inView_from_autoresizingMask_canTapDismissModal_customBackground_moveWhenShowKeyborad(
       const Ref<QVViewController>& child, CGRect rect, bool roundRect, const Ref<UIView>& host, int32_t side,
       UIViewAutoresizing mask, bool tap, bool customBackground, bool moveWithKeyboard);
-  void modalController_withRect_roundRect_inView_from_autoresizingMask_canTapDismissModal_customBackground_moveWhenShowKeyborad_showBlackPanel(
+  virtual void modalController_withRect_roundRect_inView_from_autoresizingMask_canTapDismissModal_customBackground_moveWhenShowKeyborad_showBlackPanel(
       const Ref<QVViewController>& child, CGRect rect, bool roundRect, const Ref<UIView>& host, int32_t side,
       UIViewAutoresizing mask, bool tap, bool customBackground, bool moveWithKeyboard, bool showBlackPanel);
   // The right 55 % of the view, sliding in from the right, after taking
@@ -194,7 +194,7 @@ class QVViewController : public UIViewController {
                                                                     CGSize size, CGRect rect, const Ref<UIView>& host,
                                                                     const Ref<QVPopoverStyle>& style,
                                                                     int32_t borderType);
-  void popoverController_withSize_withMaxSize_toRect_inView_andStyle_borderType(
+  virtual void popoverController_withSize_withMaxSize_toRect_inView_andStyle_borderType(
       const Ref<QVViewController>& controller, CGSize size, CGSize maxSize, CGRect rect, const Ref<UIView>& host,
       const Ref<QVPopoverStyle>& style, int32_t borderType);
   void changePopControllerSize_maxSize_animated_animations(CGSize size, CGSize maxSize, bool animated,

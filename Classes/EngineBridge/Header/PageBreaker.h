@@ -29,7 +29,17 @@ struct PageBreakerHooks {
   std::function<Ref<QVPageTable>(int64_t chapters)> makeTable;
   // Writes the page-info file.
   std::function<void()> save;
+  // Readies a copy for counting contents pages: font size, the page box
+  // (device pixels) and the book's crop.
+  std::function<void(const Ref<QVBookWrapper>&, CGRect, double fontSize)> prepareTocCopy;
+  // The book's format (1 text, 2 PDF, 3 EPUB or serial; 0 unknown) and
+  // whether a PDF is reflowed.
+  int32_t bookFormat = 0;
+  bool reflow = false;
 };
+
+// (finished, one total page number per contents entry, or nil).
+using PageNumbersCompletion = std::function<void(bool, const Ref<NSArray>&)>;
 
 class PageBreaker : public NSObject, public QVPageTableDelegate {
   NS_CLASS(PageBreaker, NSObject)
@@ -65,7 +75,15 @@ class PageBreaker : public NSObject, public QVPageTableDelegate {
   void releaseBookWrapper();
   Ref<QVBookWrapper> pageTableGetBookWrapper() override { return bookWrapper(); }
 
-  // Returns once no step is queued or running.
+  // The page number of each contents entry in table, counted on a copy of
+  // the book opened for the purpose, on the paginator's queue between steps;
+  // the completion runs there, or at once for an empty list (YES, nil) or a
+  // table not yet complete (NO, nil). A table reset mid-count answers NO.
+  void asyncPageNumberWithChapterList_withRect_pageTable_completion(const Ref<NSArray>& list, CGRect rect,
+                                                                    const Ref<QVPageTable>& table,
+                                                                    PageNumbersCompletion completion);
+
+  // Returns once no step or count is queued or running.
   void waitUntilIdle();
 
  private:
@@ -73,6 +91,8 @@ class PageBreaker : public NSObject, public QVPageTableDelegate {
   void storeTable(const std::string& key, const Ref<QVPageTable>& table);
   void scheduleNextBreakTask();
   void breakPage();
+  void countTocPages(const std::vector<std::pair<QVFlowPosition, Ref<NSString>>>& entries, CGRect rect,
+                     const Ref<QVPageTable>& table, const PageNumbersCompletion& completion);
   void forEachTable(const std::function<void(const std::string&, const Ref<QVPageTable>&)>& fn);
 
   PageBreakerHooks hooks_;

@@ -7,6 +7,8 @@
 // data source's own recursive monitor.
 #pragma once
 
+#include <atomic>
+
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -335,6 +337,9 @@ class ReadingViewDataSource : public NSObject, public QVPageTableDelegate, publi
 
   CGRect curLayoutRect_ = CGRectZero;
   double curFontSize_ = 0;
+  // Raised by every relayout and by closing, so that contents page numbers
+  // counted for an earlier layout are not handed out.
+  std::atomic<uint64_t> layoutGeneration_{0};
   bool isTrialBook_ = false;
   bool isRecommendedBook_ = false;
   bool isFictionBook_ = false;

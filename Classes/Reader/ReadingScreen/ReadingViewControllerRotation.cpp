@@ -5,6 +5,9 @@
 
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
 #include "Classes/Reader/Header/BookSetting.h"
+#include "Classes/Reader/ImageBrowser/Header/QVImageBrowser.h"
+#include "Classes/Reader/Viewer/Media/Header/ComicFrameView.h"
+#include "Classes/Reader/Viewer/Media/Header/QVCodeBrowser.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
 #include "Classes/Reader/Menus/Header/ReadingHelpViews.h"
@@ -16,6 +19,13 @@
 #include "Platform/UIKit/Header/UIScreen.h"
 
 namespace {
+// The turn from one orientation's angle to another's, within 0 to 2 pi.
+double browserTurn(double from, double to) {
+  double turn = to - from;
+  if (turn < 0) turn += 2 * M_PI;
+  if (turn >= 2 * M_PI) turn -= 2 * M_PI;
+  return turn;
+}
 bool upright(int64_t o) { return o == 1 || o == 2; }
 bool sideways(int64_t o) { return o == 3 || o == 4; }
 }  // namespace
@@ -46,10 +56,62 @@ double ReadingViewController::getAngelByOrientation(int64_t o) {
 void ReadingViewController::myRotate(int64_t o) {
   if (o == 0 || o == 5 || o == 6) return;
   if (QVViewController::alertShown()) return;
+  if (myRotateImageBrowser(o) || myRotateCodeBrowser(o)) return;
   auto setting = readingViewBookSetting();
   const bool reflow = setting && setting->isReflow();
   if (!QVLayoutBase::isPadIdiom() && sideways(o) && reflow && !curComicView_) return;
   if (myRotateReadingView(o)) curDeviceOrientation_ = o;
+}
+
+bool ReadingViewController::myRotateImageBrowser(int64_t o) {
+  auto browser = curImageBrowser_;
+  if (!browser) return false;
+  if (browser->isThumb()) {
+    // The picture still sits on the page: the page itself turns.
+    setImageBrowserBlockExpand(-1);
+    return false;
+  }
+  UIView::beginAnimations_context(nullptr, nullptr);
+  UIView::setAnimationDuration(0.3);
+  UIView::setAnimationCurve(UIViewAnimationCurveEaseInOut);
+  if (o >= 1 && o <= 4) {
+    if (isPinchingImage_) {
+      needRotateImage_ = true;
+    } else {
+      const double turn = browserTurn(getAngelByOrientation(curDeviceOrientation_),
+                                                            getAngelByOrientation(o));
+      if (imageBackground_) imageBackground_->setAlpha(1);
+      browser->prepareToRotation();
+      browser->setTransform(CGAffineTransformMakeRotation(turn));
+      const double change = std::fabs(turn - curImageBrowserAngle_);
+      // A quarter turn changes the shape; a half turn does not.
+      if (change > 0.001 && std::fabs(change - M_PI) > 0.001) browser->setFrame_forThumb(view()->bounds(), false);
+      curImageBrowserAngle_ = turn;
+    }
+  }
+  UIView::commitAnimations();
+  return true;
+}
+
+bool ReadingViewController::myRotateCodeBrowser(int64_t o) {
+  auto browser = curCodeBrowser_;
+  if (!browser) return false;
+  UIView::beginAnimations_context(nullptr, nullptr);
+  UIView::setAnimationDuration(0.3);
+  UIView::setAnimationCurve(UIViewAnimationCurveEaseInOut);
+  if (o >= 1 && o <= 4) {
+    const double turn = browserTurn(getAngelByOrientation(curDeviceOrientation_),
+                                                          getAngelByOrientation(o));
+    const CGAffineTransform t = CGAffineTransformMakeRotation(turn);
+    browser->setTransform(t);
+    const CGRect bounds = view()->bounds();
+    const CGRect turned = CGRectApplyAffineTransform(CGRect{{0, 0}, bounds.size}, t);
+    browser->setBounds(CGRect{{0, 0}, {std::round(turned.size.width), std::round(turned.size.height)}});
+    browser->setCenter(CGPointMake(CGRectGetMidX(bounds), CGRectGetMidY(bounds)));
+    browser->onViewSizeChanged();
+  }
+  UIView::commitAnimations();
+  return true;
 }
 
 bool ReadingViewController::myRotateReadingView(int64_t o) {
@@ -102,6 +164,8 @@ void ReadingViewController::doRotate(const std::vector<int64_t>& params) {
   const bool autoPagePaused = wasAutoPage && autoPageView_->isPaused();
   stopAutoPage();
   dismissQVPopoverController();
+  if (showBottomToolbar_) closeBottomToolbar();
+  readingView_->selectNothing();
   readingView_->gifStopAnimating();
   readingView_->setAutoresizingMask(UIViewAutoresizingNone);
 
@@ -215,7 +279,7 @@ void ReadingViewController::saveShownRealPage() {
   if (shown.type != kReadingIndexNone) readingDataSource_->saveReadingIndex(shown);
 }
 
-void ReadingViewController::jumpToPage_withComicJump(const ReadingIndex& index, bool) {
+void ReadingViewController::jumpToPage_withComicJump(const ReadingIndex& index, bool comicJump) {
   if (!readingView_ || !readingDataSource_) return;
   if (index.type == kReadingIndexNone) {
     readingView_->gifResumeAnimating();
@@ -229,4 +293,44 @@ void ReadingViewController::jumpToPage_withComicJump(const ReadingIndex& index, 
     readingView_->reloadDataAtPageNumber(index);
   }
   readingDataSource_->addSaveReadingIndexToArray();
+  if (comicJump) syncComicFrameWithReadingView();
+}
+
+void ReadingViewController::comicPageDown() {
+  auto comic = curComicView_;
+  if (!comic || !readingDataSource_) return;
+  const int64_t next = comic->currentFrameIndex() + 1;
+  if (next >= readingDataSource_->comicFrameViewTotalFrameCount()) comic->shakeImageFrame();
+  comic->setCurrentFrameIndex(next);
+  if (auto setting = readingViewBookSetting()) setting->setComicFrameIndex(comic->currentFrameIndex());
+  syncReadingViewWithComicFrame();
+}
+
+void ReadingViewController::comicPageUp() {
+  auto comic = curComicView_;
+  if (!comic || !readingDataSource_) return;
+  const int64_t previous = comic->currentFrameIndex() - 1;
+  if (previous < 0) comic->shakeImageFrame();
+  comic->setCurrentFrameIndex(previous);
+  if (auto setting = readingViewBookSetting()) setting->setComicFrameIndex(comic->currentFrameIndex());
+  syncReadingViewWithComicFrame();
+}
+
+void ReadingViewController::syncReadingViewWithComicFrame() {
+  auto comic = curComicView_;
+  if (!comic || !readingDataSource_ || !readingView_) return;
+  QVFlowPosition p = readingDataSource_->getFlowPositionByComicFrame(comic->currentFrameIndex());
+  if (p.chapterIndex < 0) return;
+  p.paraIndex = 0;
+  const ReadingIndex index = readingDataSource_->getReadingIndexWithFlowPos(p);
+  if (readingView_->currentPageContainsReadingIndex(index)) return;
+  jumpToPage_withComicJump(index, false);
+}
+
+void ReadingViewController::syncComicFrameWithReadingView() {
+  auto comic = curComicView_;
+  if (!comic || !readingDataSource_) return;
+  const int64_t frame = readingDataSource_->getNearestComicFrameFromChapter(currentFlowPosition().chapterIndex);
+  comic->setCurrentFrameIndex(frame);
+  if (auto setting = readingViewBookSetting()) setting->setComicFrameIndex(frame);
 }

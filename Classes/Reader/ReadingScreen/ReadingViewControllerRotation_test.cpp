@@ -17,7 +17,12 @@
 #include "Classes/Library/Header/BookManagerDB.h"
 #include "Classes/Personal/Header/UserReadingStats.h"
 #include "Classes/Reader/Header/BookSetting.h"
+#include "Classes/BaseModule/Header/QVPopoverStyle.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
+#include "Classes/Reader/Header/Tests/ElementBook.h"
+#include "Classes/Reader/Viewer/Media/Header/ComicFrameView.h"
+#include "Classes/Reader/Viewer/Media/Header/QVCodeBrowser.h"
+#include "Classes/Reader/ImageBrowser/Header/QVImageBrowser.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
 #include "Classes/Reader/View/Header/QVPageViewController.h"
 #include "Classes/ReadingData/Header/ReadingDataModel.h"
@@ -240,6 +245,11 @@ TEST_F(ScreenPlaceTest, TurningTheDevice) {
     auto view = screen->readingView();
     screen->jumpToPage(screen->readingDataSource()->getIndexByChapterIndex(20));
     std::string before = pageText(view->curReadingIndex());
+    auto firstPage = screen->readingDataSource()->getPage(view->curReadingIndex());
+    ASSERT_TRUE(firstPage);
+    const QVFlowPosition first = firstPage->getBeginPosition();
+    // A relayout closes the bottom bar.
+    screen->setShowBottomToolbar(true);
     int rotated = 0;
     auto token = NSNotificationCenter::defaultCenter()->addObserverForName_object_queue_usingBlock(
         "sorvel_notify_did_rotate"_ns, nullptr, nullptr, [&](const Ref<NSNotification>&) { ++rotated; });
@@ -256,6 +266,17 @@ TEST_F(ScreenPlaceTest, TurningTheDevice) {
       std::string now = pageText(view->curReadingIndex()) + pageText(view->curRightReadingIndex());
       ASSERT_FALSE(before.empty());
       EXPECT_NE(now.find(before.substr(0, 1)), std::string::npos);
+      // The character itself: on the left page or the right one.
+      auto ds = screen->readingDataSource();
+      bool shown = false;
+      for (const auto& i : {view->curReadingIndex(), view->curRightReadingIndex()}) {
+        auto page = i.type == kReadingIndexNone ? nullptr : ds->getPage(i);
+        if (page && QVFlowPositionCompare(page->getBeginPosition(), first) <= 0 &&
+            QVFlowPositionCompare(first, page->getEndPosition()) < 0)
+          shown = true;
+      }
+      EXPECT_TRUE(shown);
+      EXPECT_FALSE(screen->showBottomToolbar());
       expectFirstPageVisible();
       auto pvc = view->readingPageViewController();
       ASSERT_TRUE(pvc);
@@ -264,6 +285,144 @@ TEST_F(ScreenPlaceTest, TurningTheDevice) {
     close();
     TestKit::rotate(UIDeviceOrientationPortrait);
   }
+}
+
+// The comic view pages frame by frame, stops at either end, keeps the book's
+// frame and takes the page view along; a jump takes the comic view along.
+TEST_F(ScreenPlaceTest, ComicFramesPageOneByOne) {
+  const std::string path = (root_ / "elements.epub").string();
+  ASSERT_TRUE(element_book::writeBook(path, 1, 2));
+  auto book = hub->bookManager()->importExternalFile_excludeFromBackup(NSURL::fileURLWithPath(nsstr(path)), false);
+  ASSERT_TRUE(book);
+  TestKit::useProfile("iphone6plus");
+  ASSERT_TRUE(show(book));
+  auto ds = screen->readingDataSource();
+  ASSERT_EQ(ds->comicFrameViewTotalFrameCount(), 4);
+  screen->openComicViewForFrameIndex_boundaryOnPage(0, CGRectMake(0, 0, 100, 100));
+  TestKit::advance(1);
+  auto comic = screen->curComicView();
+  ASSERT_TRUE(comic);
+  ASSERT_EQ(comic->currentFrameIndex(), 0);
+  const ReadingIndex comicPage = ds->getReadingIndexWithFlowPos({3, 0, 0});
+  const struct {
+    bool down;
+    int64_t frame;
+  } steps[] = {{true, 1}, {true, 2}, {true, 3}, {true, 3}, {false, 2}, {false, 1}, {false, 0}, {false, 0}};
+  for (const auto& st : steps) {
+    if (st.down)
+      screen->comicPageDown();
+    else
+      screen->comicPageUp();
+    TestKit::advance(1);
+    EXPECT_EQ(comic->currentFrameIndex(), st.frame) << st.down;
+    EXPECT_EQ(screen->readingViewBookSetting()->comicFrameIndex(), st.frame) << st.down;
+    EXPECT_TRUE(screen->readingView()->currentPageContainsReadingIndex(comicPage)) << st.frame;
+  }
+  // A jump to the first page moves the comic view to the nearest frame.
+  screen->comicPageDown();
+  TestKit::advance(1);
+  ASSERT_EQ(comic->currentFrameIndex(), 1);
+  screen->jumpToPage(ds->getIndexType(ReadingIndexFirstPage()));
+  TestKit::advance(1);
+  EXPECT_EQ(comic->currentFrameIndex(), 0);
+  EXPECT_EQ(screen->readingViewBookSetting()->comicFrameIndex(), 0);
+  screen->closeComicViewAnimated_withCompletion(false, nullptr);
+  TestKit::advance(2);
+}
+
+// A modal panel, a popover or a presented screen stops the page's animated
+// images; a presented screen gone starts them again.
+TEST_F(ScreenPlaceTest, WhatCoversThePageStopsItsAnimations) {
+  auto book = import("epub/moby-dick.epub");
+  if (!book) GTEST_SKIP() << "no corpus";
+  TestKit::useProfile("iphone6plus");
+  ASSERT_TRUE(show(book));
+  auto v = screen->view();
+  screen->resumeGifAnimating();
+  ASSERT_TRUE(screen->canAnimation());
+  screen->modalController_withRect_roundRect_inView(QVViewController::new_(), CGRectMake(0, 0, 200, 200), false, v);
+  EXPECT_FALSE(screen->canAnimation());
+  screen->dismissQVModalControllerAnimated(false);
+  TestKit::runUntilIdle();
+  screen->resumeGifAnimating();
+  ASSERT_TRUE(screen->canAnimation());
+  screen->popoverController_withSize_toRect_inView_andStyle_borderType(QVViewController::new_(), CGSizeMake(200, 100),
+                                                                       CGRectMake(10, 10, 20, 20), v,
+                                                                       QVPopoverStyle::new_(), 0);
+  EXPECT_FALSE(screen->canAnimation());
+  screen->hideAllPopControllerWithAnimated(false);
+  TestKit::runUntilIdle();
+
+  bool presented = false, dismissed = false;
+  screen->presentViewController_animated_completion(UIViewController::new_(), false, [&] { presented = true; });
+  TestKit::runUntilIdle();
+  EXPECT_TRUE(presented);
+  screen->pauseGifAnimating();
+  screen->dismissViewControllerAnimated_completion(false, [&] { dismissed = true; });
+  TestKit::runUntilIdle();
+  EXPECT_TRUE(dismissed);
+  EXPECT_TRUE(screen->canAnimation());
+}
+
+// An open image or code browser turns in place; the page behind it is not
+// laid out again.
+TEST_F(ScreenPlaceTest, BrowsersTurnInPlace) {
+  auto book = import("epub/moby-dick.epub");
+  if (!book) GTEST_SKIP() << "no corpus";
+  TestKit::useProfile("iphone6plus");
+  ASSERT_TRUE(show(book));
+  const int64_t was = screen->curDeviceOrientation();
+  ASSERT_EQ(was, 1);
+  int relayouts = 0;
+  auto token = NSNotificationCenter::defaultCenter()->addObserverForName_object_queue_usingBlock(
+      "sorvel_notify_did_rotate"_ns, nullptr, nullptr, [&](const Ref<NSNotification>&) { ++relayouts; });
+  auto image = QVImageBrowser::alloc()->initWithFrame(CGRectMake(0, 0, 200, 100));
+  image->setFrame_forThumb(CGRectMake(0, 0, 200, 100), false);
+  screen->setCurImageBrowserForTesting(image);
+  const struct {
+    int64_t to;
+    double angle;
+    bool reframed;  // a quarter turn changes the shape, a half turn does not
+  } turns[] = {{3, M_PI / 2, true}, {4, 3 * M_PI / 2, false}, {1, 0, true}, {2, M_PI, false}};
+  for (const auto& t : turns) {
+    // With a transform a new frame moves only the centre.
+    image->setCenter(CGPointMake(1, 1));
+    screen->myRotate(t.to);
+    TestKit::runUntilIdle();
+    EXPECT_NEAR(screen->curImageBrowserAngle(), t.angle, 1e-9) << t.to;
+    const CGAffineTransform want = CGAffineTransformMakeRotation(t.angle);
+    EXPECT_NEAR(image->transform().a, want.a, 1e-9) << t.to;
+    EXPECT_NEAR(image->transform().b, want.b, 1e-9) << t.to;
+    EXPECT_EQ(image->center().x != 1, t.reframed) << t.to;
+    EXPECT_EQ(screen->curDeviceOrientation(), was) << t.to;
+  }
+  // A pinch in progress keeps the turn for its end.
+  screen->setPinchingImageForTesting(true);
+  screen->myRotate(3);
+  EXPECT_TRUE(screen->needRotateImage());
+  EXPECT_NEAR(screen->curImageBrowserAngle(), M_PI, 1e-9);
+  screen->setPinchingImageForTesting(false);
+  // A picture still on the page lets the page turn.
+  image->setFrame_forThumb(CGRectMake(0, 0, 200, 100), true);
+  EXPECT_FALSE(screen->myRotateImageBrowser(3));
+  screen->setCurImageBrowserForTesting(nullptr);
+  EXPECT_EQ(relayouts, 0);
+  NSNotificationCenter::defaultCenter()->removeObserver(token);
+
+  // The code browser takes the screen's size turned by its transform.
+  auto code = QVCodeBrowser::alloc()->initWithFrame(CGRectMake(0, 0, 300, 200));
+  screen->openCodeBrowser(code);
+  TestKit::runUntilIdle();
+  ASSERT_EQ(screen->curCodeBrowser(), code);
+  CGRect b = screen->view()->bounds();
+  EXPECT_TRUE(screen->myRotateCodeBrowser(3));
+  TestKit::runUntilIdle();
+  EXPECT_NEAR(code->bounds().size.width, b.size.height, 0.5);
+  EXPECT_NEAR(code->bounds().size.height, b.size.width, 0.5);
+  EXPECT_NEAR(code->center().x, CGRectGetMidX(b), 0.5);
+  EXPECT_NEAR(code->center().y, CGRectGetMidY(b), 0.5);
+  EXPECT_NEAR(code->transform().b, 1, 1e-9);
+  EXPECT_EQ(screen->curDeviceOrientation(), was);
 }
 
 TEST_F(ScreenPlaceTest, SystemRotationAnswers) {

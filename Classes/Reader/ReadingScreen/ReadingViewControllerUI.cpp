@@ -494,3 +494,44 @@ void ReadingViewController::startGifAnimating() {
   }
   canAnimation_ = true;
 }
+
+// Whatever covers the page stops its animated images; a presented screen
+// gone starts them again.
+void ReadingViewController::
+    modalController_withRect_roundRect_inView_from_autoresizingMask_canTapDismissModal_customBackground_moveWhenShowKeyborad_showBlackPanel(
+        const Ref<QVViewController>& child, CGRect rect, bool roundRect, const Ref<UIView>& host, int32_t side,
+        UIViewAutoresizing mask, bool tap, bool customBackground, bool moveWithKeyboard, bool showBlackPanel) {
+  QVViewController::
+      modalController_withRect_roundRect_inView_from_autoresizingMask_canTapDismissModal_customBackground_moveWhenShowKeyborad_showBlackPanel(
+          child, rect, roundRect, host, side, mask, tap, customBackground, moveWithKeyboard, showBlackPanel);
+  pauseGifAnimating();
+}
+
+void ReadingViewController::popoverController_withSize_withMaxSize_toRect_inView_andStyle_borderType(
+    const Ref<QVViewController>& controller, CGSize size, CGSize maxSize, CGRect rect, const Ref<UIView>& host,
+    const Ref<QVPopoverStyle>& style, int32_t borderType) {
+  QVViewController::popoverController_withSize_withMaxSize_toRect_inView_andStyle_borderType(controller, size, maxSize,
+                                                                                            rect, host, style, borderType);
+  pauseGifAnimating();
+}
+
+void ReadingViewController::presentViewController_animated_completion(const Ref<UIViewController>& controller,
+                                                                      bool animated, std::function<void()> completion) {
+  Weak<ReadingViewController> weak = std::static_pointer_cast<ReadingViewController>(self());
+  QVViewController::presentViewController_animated_completion(controller, animated, [weak, completion] {
+    if (completion) completion();
+    auto me = weak.lock();
+    if (me && me->readingView_) me->readingView_->gifStopAnimating();
+  });
+}
+
+void ReadingViewController::dismissViewControllerAnimated_completion(bool animated, std::function<void()> completion) {
+  Weak<ReadingViewController> weak = std::static_pointer_cast<ReadingViewController>(self());
+  QVViewController::dismissViewControllerAnimated_completion(animated, [weak, completion] {
+    if (completion) completion();
+    auto me = weak.lock();
+    if (!me) return;
+    if (me->readingView_) me->readingView_->gifStopAnimating();
+    me->startGifAnimating();
+  });
+}

@@ -122,8 +122,17 @@ Ref<BackViewController> ReadingView::getBackController() {
 bool ReadingView::textIsSelected() const { return isSelectString(); }
 
 void ReadingView::stopCurVideo() {
-  // Inline video players join the pages with the page loader; a page
-  // without one has nothing to pause.
+  // Every page held, shown or not: a video left playing on a page turned
+  // away would go on being heard.
+  const SEL pause("pause");
+  for (const auto& panel : panels_)
+    for (const auto& page : panel ? panel->readingPages() : std::vector<Ref<ReadingPanelPage>>{}) {
+      auto list = page ? page->videoBrowsers() : nullptr;
+      for (NSUInteger i = 0; list && i < list->count(); ++i) {
+        auto v = list->objectAtIndex(i);
+        if (v && v->respondsToSelector(pause)) v->performSelector(pause);
+      }
+    }
 }
 
 // ------------------------------------------------------------------ panels

@@ -41,6 +41,15 @@ class Gallery : public UIView, public ReadingViewGallerySide {
   bool isReachSideSwipLeft(bool left) override { return left ? picture >= 2 : picture <= 0; }
 };
 
+// An inline video that counts the pauses asked of it.
+class Video : public UIView {
+  NS_CLASS(Video, UIView)
+ public:
+  static void registerMethods(NSMethodTable& t) { t.add("pause", &Video::pause); }
+  void pause() { ++pauses; }
+  int pauses = 0;
+};
+
 class PageTurnTest : public TestKit::UITestCase {
  protected:
   void SetUp() override {
@@ -176,6 +185,29 @@ TEST_F(PageTurnTest, SwipesAndRequestedTurnsInEveryStyle) {
     EXPECT_TRUE(view->curPanel()->isDescendantOfView(pvc()->view()));
     view->removeFromSuperview();
     TestKit::runUntilIdle();
+  }
+}
+
+// A turn, by swipe or on request, pauses the video of every page held.
+TEST_F(PageTurnTest, TurnsPauseInlineVideos) {
+  for (bool requested : {false, true}) {
+    SCOPED_TRACE(requested);
+    open(0, false, false);
+    std::vector<Ref<Video>> videos;
+    for (auto& panel : view->panels()) {
+      auto v = std::static_pointer_cast<Video>(Video::alloc()->initWithFrame(CGRectMake(0, 0, 10, 10)));
+      panel->firstPage()->videoBrowsers()->addObject(v);
+      videos.push_back(v);
+    }
+    ASSERT_EQ(videos.size(), 3u);
+    if (requested)
+      view->flipReadPageWithNext_WithAnimation(true, false);
+    else
+      swipeNext();
+    TestKit::advance(2);
+    EXPECT_EQ(current(), 5);
+    for (auto& v : videos) EXPECT_GE(v->pauses, 1);
+    view->removeFromSuperview();
   }
 }
 

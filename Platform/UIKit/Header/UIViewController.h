@@ -113,9 +113,9 @@ class UIViewController : public UIResponder {
   // Presentation: the presented view covers the window over 0.3 s.
   Ref<UIViewController> presentedViewController() const { return presented_; }
   Ref<UIViewController> presentingViewController() const { return presenting_.lock(); }
-  void presentViewController_animated_completion(const Ref<UIViewController>& controller, bool animated,
-                                                 std::function<void()> completion = nullptr);
-  void dismissViewControllerAnimated_completion(bool animated, std::function<void()> completion = nullptr);
+  virtual void presentViewController_animated_completion(const Ref<UIViewController>& controller, bool animated,
+                                                         std::function<void()> completion = nullptr);
+  virtual void dismissViewControllerAnimated_completion(bool animated, std::function<void()> completion = nullptr);
   UIModalPresentationStyle modalPresentationStyle() const { return presentationStyle_; }
   void setModalPresentationStyle(UIModalPresentationStyle s) { presentationStyle_ = s; }
   UIModalTransitionStyle modalTransitionStyle() const { return transitionStyle_; }

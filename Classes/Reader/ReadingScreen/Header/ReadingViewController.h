@@ -154,6 +154,7 @@ class ReadingViewController : public QVForSettingViewController,
   bool isAnimation() const { return isAnimation_; }
   void setIsAnimation(bool v) { isAnimation_ = v; }
   int64_t curDeviceOrientation() const { return curDeviceOrientation_; }
+  double curImageBrowserAngle() const { return curImageBrowserAngle_; }
   bool firstDisplay() const { return firstDisplay_; }
   bool firstUpdate() const { return firstUpdate_; }
   double lastTouchTime() const { return lastTouchTime_; }
@@ -356,6 +357,11 @@ class ReadingViewController : public QVForSettingViewController,
   // ---- jumps and the catalog panel's questions
   void jumpToPage(const ReadingIndex& index) { jumpToPage_withComicJump(index, true); }
   void jumpToPage_withComicJump(const ReadingIndex& index, bool comicJump);
+  // Frame by frame in the comic view, the page view kept on the frame's page.
+  void comicPageDown();
+  void comicPageUp();
+  void syncReadingViewWithComicFrame();
+  void syncComicFrameWithReadingView();
   void catalogListViewController_didSelectPageNumber(const Ref<UIViewController>& catalog, const ReadingIndex& index);
   bool catalogListViewController_deleteCatalogByIndex(const Ref<UIViewController>& catalog, int64_t index);
   void catalogListViewControllerCreateCatalogClick(const Ref<UIViewController>& catalog);
@@ -370,6 +376,8 @@ class ReadingViewController : public QVForSettingViewController,
   void setupReadingViewIfNeeded();
   void myRotate(int64_t orientation);
   bool myRotateReadingView(int64_t orientation);
+  bool myRotateImageBrowser(int64_t orientation);
+  bool myRotateCodeBrowser(int64_t orientation);
   void rotationSetParamsWithOrientation(int64_t orientation);
   // Old orientation, new orientation, and optionally 1 to reuse the stored zoom and offset of fixed pages.
   void doRotate(const std::vector<int64_t>& params);
@@ -496,6 +504,17 @@ class ReadingViewController : public QVForSettingViewController,
   const Ref<UIButton>& toggleComicButton() const { return toggleComicButton_; }
   const Ref<UILabel>& fixedPageNumLabel() const { return fixedPageNumLabel_; }
   const Ref<FixedLayoutIndicatorView>& fixedLayoutIndicator() const { return fixedLayoutIndicator_; }
+  // Whatever covers the page stops its animated images; a presented screen
+  // gone starts them again.
+  void modalController_withRect_roundRect_inView_from_autoresizingMask_canTapDismissModal_customBackground_moveWhenShowKeyborad_showBlackPanel(
+      const Ref<QVViewController>& child, CGRect rect, bool roundRect, const Ref<UIView>& host, int32_t side,
+      UIViewAutoresizing mask, bool tap, bool customBackground, bool moveWithKeyboard, bool showBlackPanel) override;
+  void popoverController_withSize_withMaxSize_toRect_inView_andStyle_borderType(
+      const Ref<QVViewController>& controller, CGSize size, CGSize maxSize, CGRect rect, const Ref<UIView>& host,
+      const Ref<QVPopoverStyle>& style, int32_t borderType) override;
+  void presentViewController_animated_completion(const Ref<UIViewController>& controller, bool animated,
+                                                 std::function<void()> completion = nullptr) override;
+  void dismissViewControllerAnimated_completion(bool animated, std::function<void()> completion = nullptr) override;
 
   // ---- notifications
   void addObserver();
@@ -667,6 +686,7 @@ class ReadingViewController : public QVForSettingViewController,
   const Ref<NSString>& lastImageShareText() const { return lastImageShareText_; }
   // Tests stand in for an image lifted before (its hit test is the page's).
   void setCurImageBrowserForTesting(const Ref<QVImageBrowser>& b) { curImageBrowser_ = b; }
+  void setPinchingImageForTesting(bool v) { isPinchingImage_ = v; }
 
   // ---- reading-data exchange, comment count and book details
   void updateReadingData();

@@ -20,6 +20,7 @@ constexpr double kPlaySide = 66;
 
 void QVVideoBrowser::registerMethods(NSMethodTable& t) {
   t.add("onPlayButtonClick:", &QVVideoBrowser::onPlayButtonClick);
+  t.add("pause", &QVVideoBrowser::pause);
 }
 
 Ref<QVVideoBrowser> QVVideoBrowser::initWithFrame_andQVEObjectInfo(CGRect frame, const Ref<QVEHitTestObjectInfo>& info) {
