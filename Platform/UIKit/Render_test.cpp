@@ -2,9 +2,12 @@
 // shadows, contents, shape and gradient layers, 3-D turns, back faces and
 // group opacity, checked by pixels and against PNG goldens.
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "Platform/TestKit/Header/TestKit.h"
 
+using TestKit::Pixel;
 using TestKit::pixelAt;
 using TestKit::UITestCase;
 
@@ -230,4 +233,157 @@ TEST_F(RenderTest, TheScreenShowsWindowsByLevelWithTheirPanels) {
   EXPECT_TRUE(pixelAt(withKeyboard, 4, 2 * 667 - 4).near(209, 214, 219, 255, 4));
   field->resignFirstResponder();
   EXPECT_TRUE(pixelAt(render(below, 2), 4, 2 * 667 - 4).near(255, 0, 0));
+}
+
+namespace {
+
+// The layer tree drawn as a painter does, layer after layer, for one
+// opaque `cover`: everything but the cover (U), the cover alone on nothing
+// with its ancestors' clips (C), and C laid over U. Whatever the renderer
+// leaves out under opaque layers must not change a pixel of that.
+Ref<UIImage> Painted(const Ref<UIView>& root, const Ref<UIView>& cover, double scale,
+                     std::vector<uint8_t>* under, std::vector<uint8_t>* alone) {
+  cover->setHidden(true);
+  auto u = renderView(root, scale);
+  cover->setHidden(false);
+  // Everything off the root-to-cover line hidden, the line's grounds clear.
+  std::vector<std::pair<Ref<UIView>, Ref<UIColor>>> grounds;
+  std::vector<Ref<UIView>> hidden;
+  for (Ref<UIView> v = cover; v && v != root;) {
+    auto parent = v->superview();
+    const auto siblings = parent->subviews();
+    for (const id& o : *siblings)
+      if (auto s = as<UIView>(o); s && s != v && !s->isHidden()) {
+        s->setHidden(true);
+        hidden.push_back(s);
+      }
+    grounds.emplace_back(parent, parent->backgroundColor());
+    parent->setBackgroundColor(UIColor::clearColor());
+    v = parent;
+  }
+  auto c = renderView(root, scale);
+  for (auto& [v, color] : grounds) v->setBackgroundColor(color);
+  for (auto& v : hidden) v->setHidden(false);
+  const int w = static_cast<int>(CGImageGetWidth(u->CGImage())), h = static_cast<int>(CGImageGetHeight(u->CGImage()));
+  under->assign(static_cast<size_t>(w) * h * 4, 0);
+  alone->assign(under->size(), 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const Pixel pu = pixelAt(u, x, y), pc = pixelAt(c, x, y);
+      uint8_t* a = &(*under)[(static_cast<size_t>(y) * w + x) * 4];
+      a[0] = pu.r, a[1] = pu.g, a[2] = pu.b, a[3] = pu.a;
+      uint8_t* b = &(*alone)[(static_cast<size_t>(y) * w + x) * 4];
+      b[0] = pc.r, b[1] = pc.g, b[2] = pc.b, b[3] = pc.a;
+    }
+  return u;
+}
+
+}  // namespace
+
+TEST_F(RenderTest, LayersUnderOpaqueOnesChangeNoPixel) {
+  struct Case {
+    const char* what;
+    std::function<Ref<UIView>(Ref<UIView>* cover)> scene;
+  };
+  const auto ground = [](const Ref<UIView>& root) {
+    auto g = Box(CGRectMake(0, 0, 120, 80), RGB(0.9, 0.1, 0.1, 0.98));
+    g->addSubview(Box(CGRectMake(0, 30, 120, 12), RGB(0.1, 0.8, 0.2, 0.98)));
+    root->addSubview(g);
+    return g;
+  };
+  const Case cases[] = {
+      {"a snapped page at fractional points",
+       [&](Ref<UIView>* cover) {
+         auto root = Box(CGRectMake(0, 0, 120, 80), UIColor::whiteColor());
+         ground(root);
+         *cover = Box(CGRectMake(10.3, 5.2, 60.5, 40.7), RGB(0.1, 0.2, 0.9));
+         root->addSubview(*cover);
+         return root;
+       }},
+      {"an antialiased page: its cut edge pixels show the ground",
+       [&](Ref<UIView>* cover) {
+         auto root = Box(CGRectMake(0, 0, 120, 80), UIColor::whiteColor());
+         ground(root);
+         *cover = Box(CGRectMake(10.3, 5.2, 60.5, 40.7), RGB(0.1, 0.2, 0.9));
+         (*cover)->layer()->setAllowsEdgeAntialiasing(true);
+         root->addSubview(*cover);
+         return root;
+       }},
+      {"the whole screen covered",
+       [&](Ref<UIView>* cover) {
+         auto root = Box(CGRectMake(0, 0, 120, 80), UIColor::whiteColor());
+         ground(root);
+         *cover = Box(CGRectMake(0, 0, 120, 80), RGB(0.1, 0.2, 0.9));
+         (*cover)->addSubview(Box(CGRectMake(20, 20, 30, 30), RGB(1, 1, 0, 0.5)));
+         root->addSubview(*cover);
+         return root;
+       }},
+      {"inside a rounded clip: the corner pixels are cut",
+       [&](Ref<UIView>* cover) {
+         auto root = Box(CGRectMake(0, 0, 120, 80), UIColor::whiteColor());
+         auto rounded = Box(CGRectMake(10, 10, 100, 60), RGB(0.9, 0.1, 0.1, 0.98));
+         rounded->layer()->setCornerRadius(14);
+         rounded->setClipsToBounds(true);
+         rounded->addSubview(Box(CGRectMake(0, 0, 100, 60), RGB(0.1, 0.8, 0.2, 0.98)));
+         *cover = Box(CGRectMake(0, 0, 100, 60), RGB(0.1, 0.2, 0.9));
+         rounded->addSubview(*cover);
+         root->addSubview(rounded);
+         return root;
+       }},
+      {"a blur reads the ground under a page above it",
+       [&](Ref<UIView>* cover) {
+         auto root = Box(CGRectMake(0, 0, 120, 80), UIColor::whiteColor());
+         ground(root);
+         auto blur = UIView::alloc()->initWithFrame(CGRectMake(20, 20, 60, 40));
+         blur->layer()->setBackdropBlurRadius(6);
+         root->addSubview(blur);
+         *cover = Box(CGRectMake(50, 10, 60, 60), RGB(0.1, 0.2, 0.9));
+         root->addSubview(*cover);
+         return root;
+       }},
+      {"a scrolled list of opaque rows",
+       [&](Ref<UIView>* cover) {
+         auto root = Box(CGRectMake(0, 0, 120, 80), UIColor::whiteColor());
+         ground(root);
+         auto list = UIScrollView::alloc()->initWithFrame(CGRectMake(5, 5, 110, 70));
+         list->setBackgroundColor(RGB(0.95, 0.95, 0.9, 0.98));
+         list->setContentSize(CGSizeMake(110, 400));
+         for (int i = 0; i < 10; ++i) {
+           auto row = Box(CGRectMake(0, i * 40, 110, 39), RGB(0.2, 0.1 * i, 0.5, i == 1 ? 1 : 0.95));
+           row->addSubview(Box(CGRectMake(4, 4, 30, 30), RGB(0.9, 0.9, 0.1)));
+           list->addSubview(row);
+           if (i == 1) *cover = row;
+         }
+         list->setContentOffset(CGPointMake(0, 20.5));
+         root->addSubview(list);
+         return root;
+       }},
+  };
+  // Only the cover is opaque in each scene: the reference's own two renders
+  // have nothing to leave out.
+  for (const auto& c : cases) {
+    Ref<UIView> cover;
+    auto root = c.scene(&cover);
+    ASSERT_TRUE(cover) << c.what;
+    auto drawn = renderView(root, 3);
+    ASSERT_TRUE(drawn) << c.what;
+    std::vector<uint8_t> under, alone;
+    Painted(root, cover, 3, &under, &alone);
+    const int w = static_cast<int>(CGImageGetWidth(drawn->CGImage())), h = static_cast<int>(CGImageGetHeight(drawn->CGImage()));
+    int bad = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const size_t i = (static_cast<size_t>(y) * w + x) * 4;
+        const Pixel p = pixelAt(drawn, x, y);
+        const uint8_t got[3] = {p.r, p.g, p.b};
+        for (int k = 0; k < 3; ++k) {
+          // Premultiplied "over": the cover, then what it lets through.
+          const double want = alone[i + k] + under[i + k] * (255.0 - alone[i + 3]) / 255.0;
+          if (std::fabs(got[k] - want) > 2 && bad++ < 3)
+            ADD_FAILURE() << c.what << ": pixel " << x << ", " << y << " channel " << k << " is " << int(got[k])
+                          << ", painted " << want;
+        }
+      }
+    EXPECT_EQ(bad, 0) << c.what;
+  }
 }
