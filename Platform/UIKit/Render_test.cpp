@@ -341,27 +341,6 @@ TEST_F(RenderTest, LayersUnderOpaqueOnesChangeNoPixel) {
          root->addSubview(*cover);
          return root;
        }},
-      {"a clear wrapper holding a page",
-       [&](Ref<UIView>* cover) {
-         auto root = Box(CGRectMake(0, 0, 120, 80), UIColor::whiteColor());
-         ground(root);
-         *cover = UIView::alloc()->initWithFrame(CGRectMake(5.5, 4, 100, 70));
-         auto page = Box(CGRectMake(2, 3, 90, 60), RGB(0.1, 0.2, 0.9));
-         page->addSubview(Box(CGRectMake(10, 10, 20, 20), RGB(1, 1, 0, 0.5)));
-         (*cover)->addSubview(page);
-         root->addSubview(*cover);
-         return root;
-       }},
-      {"a clipping wrapper cuts an overhanging page",
-       [&](Ref<UIView>* cover) {
-         auto root = Box(CGRectMake(0, 0, 120, 80), UIColor::whiteColor());
-         ground(root);
-         *cover = UIView::alloc()->initWithFrame(CGRectMake(10.25, 10, 60, 40));
-         (*cover)->setClipsToBounds(true);
-         (*cover)->addSubview(Box(CGRectMake(-20, -5, 200, 100), RGB(0.1, 0.2, 0.9)));
-         root->addSubview(*cover);
-         return root;
-       }},
       {"a scrolled list of opaque rows",
        [&](Ref<UIView>* cover) {
          auto root = Box(CGRectMake(0, 0, 120, 80), UIColor::whiteColor());

@@ -650,71 +650,41 @@ bool ReadsBackdrop(const CALayer& l, int depth = 0) {
   return false;
 }
 
-// How deep under a clear layer an opaque one is looked for.
-constexpr int kOpaqueDepth = 4;
-
-// The whole device pixels a sublayer paints opaquely (with full coverage),
-// in the drawing space of its superlayer: its own background, or for a clear
-// layer the largest such box of its sublayers (within its bounds when it
-// clips). False when the layer may let anything under it through.
-bool OpaqueBox(cairo_t* cr, const CALayer& s, const Ctx& c, DeviceBox* out, int depth = 0) {
+// The whole device pixels a sublayer's background paints opaquely (with
+// full coverage), in the drawing space of its superlayer. False when the
+// layer may let anything under it through.
+bool OpaqueBox(cairo_t* cr, const CALayer& s, const Ctx& c, DeviceBox* out) {
   const LayerProperties& p = c.presented ? s.presentation() : s.model();
-  if (p.hidden || p.opacity < 1 || s.mask()) return false;
+  if (p.hidden || p.opacity < 1 || p.cornerRadius > 0 || s.mask() || Alpha(p.backgroundColor) < 1) return false;
   double progress = 0;
   if (c.presented && ActiveTransition(s, &progress)) return false;
   double h[9];
   s.mapToSuperlayer(h, c.presented);
-  if (!IsAffine(h) || (!p.doubleSided && BackFacing(h, p.bounds))) return false;
-  const bool ground = p.cornerRadius <= 0 && Alpha(p.backgroundColor) >= 1;
-  // Sublayers are looked into only where a clip cannot cut their pixels.
-  const bool deeper = !ground && depth < kOpaqueDepth && !(p.masksToBounds && p.cornerRadius > 0);
-  if (!ground && !deeper) return false;
+  if (!IsAffine(h)) return false;
   cairo_save(cr);
   const cairo_matrix_t own = AffineOf(h);
   cairo_transform(cr, &own);
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
-  bool found = false;
-  if (m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0) {
-    const CGRect b = p.bounds;
-    double x0 = b.origin.x, y0 = b.origin.y, x1 = CGRectGetMaxX(b), y1 = CGRectGetMaxY(b);
-    cairo_user_to_device(cr, &x0, &y0);
-    cairo_user_to_device(cr, &x1, &y1);
-    constexpr double kLimit = 1 << 28;
-    DeviceBox bounds{0, 0, 0, 0};
-    if (std::fabs(x0) < kLimit && std::fabs(y0) < kLimit && std::fabs(x1) < kLimit && std::fabs(y1) < kLimit) {
-      if (!s.allowsEdgeAntialiasing()) {
-        // Filled (and clipped) on whole pixels, as RectPath snaps.
-        bounds = {static_cast<int>(std::lround(x0)), static_cast<int>(std::lround(y0)),
-                  static_cast<int>(std::lround(x1)), static_cast<int>(std::lround(y1))};
-      } else {
-        // Only the pixels the edges do not cut.
-        bounds = {static_cast<int>(std::ceil(x0)), static_cast<int>(std::ceil(y0)), static_cast<int>(std::floor(x1)),
-                  static_cast<int>(std::floor(y1))};
-      }
-    }
-    if (ground) {
-      *out = bounds;
-      found = bounds.w() > 0 && bounds.h() > 0;
-    } else if (bounds.w() > 0 && bounds.h() > 0) {
-      long best = 0;
-      for (const auto& sub : s.sublayerList()) {
-        DeviceBox box;
-        if (!OpaqueBox(cr, *sub, c, &box, depth + 1)) continue;
-        if (p.masksToBounds)
-          box = {std::max(box.x0, bounds.x0), std::max(box.y0, bounds.y0), std::min(box.x1, bounds.x1),
-                 std::min(box.y1, bounds.y1)};
-        const long area = box.w() > 0 && box.h() > 0 ? static_cast<long>(box.w()) * box.h() : 0;
-        if (area > best) {
-          best = area;
-          *out = box;
-          found = true;
-        }
-      }
-    }
-  }
+  const CGRect b = p.bounds;
+  double x0 = b.origin.x, y0 = b.origin.y, x1 = CGRectGetMaxX(b), y1 = CGRectGetMaxY(b);
+  cairo_user_to_device(cr, &x0, &y0);
+  cairo_user_to_device(cr, &x1, &y1);
   cairo_restore(cr);
-  return found;
+  if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0) return false;
+  constexpr double kLimit = 1 << 28;
+  if (!(std::fabs(x0) < kLimit && std::fabs(y0) < kLimit && std::fabs(x1) < kLimit && std::fabs(y1) < kLimit))
+    return false;
+  if (!s.allowsEdgeAntialiasing()) {
+    // Filled on whole pixels, as RectPath snaps.
+    *out = {static_cast<int>(std::lround(x0)), static_cast<int>(std::lround(y0)), static_cast<int>(std::lround(x1)),
+            static_cast<int>(std::lround(y1))};
+  } else {
+    // Only the pixels the edges do not cut.
+    *out = {static_cast<int>(std::ceil(x0)), static_cast<int>(std::ceil(y0)), static_cast<int>(std::floor(x1)),
+            static_cast<int>(std::floor(y1))};
+  }
+  return out->w() > 0 && out->h() > 0;
 }
 
 // The clip in device pixels, when it is made of whole pixels only: a pixel
@@ -765,9 +735,9 @@ class Occlusion {
     // From the top down; shows_[i] for the sublayer i, the last for the body.
     for (size_t k = order.size(); k-- > 0;) {
       const CALayer& s = *order[k];
-      if (ReadsBackdrop(s)) {
+      if (covered && ReadsBackdrop(s)) {
         // It reads what is under it: it and everything below draw whole.
-        if (covered) cairo_region_destroy(covered);
+        cairo_region_destroy(covered);
         covered = nullptr;
         continue;
       }
