@@ -638,187 +638,21 @@ void DrawGradient(cairo_t* cr, const LayerProperties& p) {
 }
 
 // Background, contents, drawn backing, shape, gradient, sublayers, border.
-// ------------------------------------------------------- occlusion
-
-// Whether anything in the tree reads the pixels drawn under it (a backdrop
-// blur): under such a layer everything must be drawn whole.
-bool ReadsBackdrop(const CALayer& l, int depth = 0) {
-  if (l.backdropBlurRadius() > 0) return true;
-  if (depth > kMaxDepth) return true;
-  for (const auto& s : l.sublayerList())
-    if (ReadsBackdrop(*s, depth + 1)) return true;
-  return false;
-}
-
-// The whole device pixels a sublayer's background paints opaquely (with
-// full coverage), in the drawing space of its superlayer. False when the
-// layer may let anything under it through.
-bool OpaqueBox(cairo_t* cr, const CALayer& s, const Ctx& c, DeviceBox* out) {
-  const LayerProperties& p = c.presented ? s.presentation() : s.model();
-  if (p.hidden || p.opacity < 1 || p.cornerRadius > 0 || s.mask() || Alpha(p.backgroundColor) < 1) return false;
-  double progress = 0;
-  if (c.presented && ActiveTransition(s, &progress)) return false;
-  double h[9];
-  s.mapToSuperlayer(h, c.presented);
-  if (!IsAffine(h)) return false;
-  cairo_save(cr);
-  const cairo_matrix_t own = AffineOf(h);
-  cairo_transform(cr, &own);
-  cairo_matrix_t m;
-  cairo_get_matrix(cr, &m);
-  const CGRect b = p.bounds;
-  double x0 = b.origin.x, y0 = b.origin.y, x1 = CGRectGetMaxX(b), y1 = CGRectGetMaxY(b);
-  cairo_user_to_device(cr, &x0, &y0);
-  cairo_user_to_device(cr, &x1, &y1);
-  cairo_restore(cr);
-  if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0) return false;
-  constexpr double kLimit = 1 << 28;
-  if (!(std::fabs(x0) < kLimit && std::fabs(y0) < kLimit && std::fabs(x1) < kLimit && std::fabs(y1) < kLimit))
-    return false;
-  if (!s.allowsEdgeAntialiasing()) {
-    // Filled on whole pixels, as RectPath snaps.
-    *out = {static_cast<int>(std::lround(x0)), static_cast<int>(std::lround(y0)), static_cast<int>(std::lround(x1)),
-            static_cast<int>(std::lround(y1))};
-  } else {
-    // Only the pixels the edges do not cut.
-    *out = {static_cast<int>(std::ceil(x0)), static_cast<int>(std::ceil(y0)), static_cast<int>(std::floor(x1)),
-            static_cast<int>(std::floor(y1))};
-  }
-  return out->w() > 0 && out->h() > 0;
-}
-
-// The clip in device pixels, when it is made of whole pixels only: a pixel
-// the clip cuts would come out differently painted once than twice.
-cairo_region_t* ClipRegion(cairo_t* cr) {
-  cairo_matrix_t m;
-  cairo_get_matrix(cr, &m);
-  if (m.xy != 0 || m.yx != 0) return nullptr;
-  cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
-  if (!list) return nullptr;
-  cairo_region_t* region = nullptr;
-  if (list->status == CAIRO_STATUS_SUCCESS) {
-    region = cairo_region_create();
-    for (int i = 0; i < list->num_rectangles && region; ++i) {
-      const cairo_rectangle_t& r = list->rectangles[i];
-      double x0 = r.x, y0 = r.y, x1 = r.x + r.width, y1 = r.y + r.height;
-      cairo_user_to_device(cr, &x0, &y0);
-      cairo_user_to_device(cr, &x1, &y1);
-      if (x0 > x1) std::swap(x0, x1);
-      if (y0 > y1) std::swap(y0, y1);
-      const double v[4] = {x0, y0, x1, y1};
-      bool whole = true;
-      for (double d : v) whole = whole && std::fabs(d) < (1 << 28) && std::fabs(d - std::round(d)) < 1e-6;
-      if (!whole) {
-        cairo_region_destroy(region);
-        region = nullptr;
-        break;
-      }
-      const cairo_rectangle_int_t box{static_cast<int>(std::lround(x0)), static_cast<int>(std::lround(y0)),
-                                      static_cast<int>(std::lround(x1 - x0)), static_cast<int>(std::lround(y1 - y0))};
-      cairo_region_union_rectangle(region, &box);
-    }
-  }
-  cairo_rectangle_list_destroy(list);
-  return region;
-}
-
-// What of the clip each sublayer and the layer's own body may still show
-// through the opaque sublayers above them. Layers hidden under opaque ones
-// are not drawn, and the rest only where they show: a full-screen ground
-// under a full-screen page costs nothing.
-class Occlusion {
- public:
-  Occlusion(cairo_t* cr, const std::vector<const CALayer*>& order, const Ctx& c) : shows_(order.size() + 1, nullptr) {
-    cairo_region_t* covered = nullptr;
-    cairo_region_t* clip = nullptr;
-    bool usable = true;
-    // From the top down; shows_[i] for the sublayer i, the last for the body.
-    for (size_t k = order.size(); k-- > 0;) {
-      const CALayer& s = *order[k];
-      if (covered && ReadsBackdrop(s)) {
-        // It reads what is under it: it and everything below draw whole.
-        cairo_region_destroy(covered);
-        covered = nullptr;
-        continue;
-      }
-      if (covered) shows_[k] = Left(clip, covered);
-      DeviceBox box;
-      if (!usable || !OpaqueBox(cr, s, c, &box)) continue;
-      if (!clip && !(clip = ClipRegion(cr))) {
-        usable = false;
-        continue;
-      }
-      if (!covered) covered = cairo_region_create();
-      const cairo_rectangle_int_t r{box.x0, box.y0, box.w(), box.h()};
-      cairo_region_union_rectangle(covered, &r);
-    }
-    if (covered) shows_.back() = Left(clip, covered);
-    if (covered) cairo_region_destroy(covered);
-    if (clip) cairo_region_destroy(clip);
-  }
-  ~Occlusion() {
-    for (cairo_region_t* r : shows_)
-      if (r) cairo_region_destroy(r);
-  }
-  Occlusion(const Occlusion&) = delete;
-  Occlusion& operator=(const Occlusion&) = delete;
-
-  // Narrows the clip to what the sublayer i (the body: the size) shows;
-  // false when nothing of it shows. A true answer is undone by Release.
-  bool Restrict(cairo_t* cr, size_t i) const {
-    cairo_region_t* r = shows_[i];
-    if (!r) return true;
-    if (cairo_region_is_empty(r)) return false;
-    cairo_save(cr);
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    cairo_new_path(cr);
-    for (int j = 0, n = cairo_region_num_rectangles(r); j < n; ++j) {
-      cairo_rectangle_int_t b;
-      cairo_region_get_rectangle(r, j, &b);
-      cairo_rectangle(cr, b.x, b.y, b.width, b.height);
-    }
-    cairo_restore(cr);
-    cairo_clip(cr);
-    return true;
-  }
-  void Release(cairo_t* cr, size_t i) const {
-    if (shows_[i]) cairo_restore(cr);
-  }
-  size_t body() const { return shows_.size() - 1; }
-
- private:
-  static cairo_region_t* Left(cairo_region_t* clip, cairo_region_t* covered) {
-    cairo_region_t* left = cairo_region_copy(clip);
-    cairo_region_subtract(left, covered);
-    return left;
-  }
-  std::vector<cairo_region_t*> shows_;
-};
-
 void DrawContent(cairo_t* cr, const CALayer& l, const LayerProperties& p, const Ctx& c) {
   const CGRect b = p.bounds;
   const bool snap = !l.allowsEdgeAntialiasing();
   const bool square = p.cornerRadius <= 0;
-  // Sublayers in drawing order: by zPosition, stable.
-  const auto& subs = l.sublayerList();
-  std::vector<const CALayer*> order;
-  order.reserve(subs.size());
-  bool ordered = true;
-  double last = -INFINITY;
-  for (const auto& s : subs) {
-    const double z = (c.presented ? s->presentation() : s->model()).zPosition;
-    if (z < last) ordered = false;
-    last = z;
-    order.push_back(s.get());
+  if (Alpha(p.backgroundColor) > 0) {
+    SetColor(cr, p.backgroundColor);
+    cairo_new_path(cr);
+    if (square)
+      RectPath(cr, b, snap);
+    else
+      RoundedRect(cr, b, p.cornerRadius);
+    cairo_fill(cr);
   }
-  if (!ordered)
-    std::stable_sort(order.begin(), order.end(), [&c](const CALayer* x, const CALayer* y) {
-      return (c.presented ? x->presentation() : x->model()).zPosition <
-             (c.presented ? y->presentation() : y->model()).zPosition;
-    });
   const bool clip = p.masksToBounds;
-  const auto clipToBounds = [&] {
+  if (clip) {
     cairo_save(cr);
     cairo_new_path(cr);
     if (square)
@@ -826,37 +660,33 @@ void DrawContent(cairo_t* cr, const CALayer& l, const LayerProperties& p, const 
     else
       RoundedRect(cr, b, p.cornerRadius);
     cairo_clip(cr);
-  };
-  // Told in the clip the sublayers are drawn in: a rounded bounds clip cuts
-  // pixels, and so nothing is left out under it.
-  if (clip) clipToBounds();
-  const Occlusion hidden(cr, order, c);
-  if (clip) cairo_restore(cr);
-  if (hidden.Restrict(cr, hidden.body())) {
-    if (Alpha(p.backgroundColor) > 0) {
-      SetColor(cr, p.backgroundColor);
-      cairo_new_path(cr);
-      if (square)
-        RectPath(cr, b, snap);
-      else
-        RoundedRect(cr, b, p.cornerRadius);
-      cairo_fill(cr);
-    }
-    if (clip) clipToBounds();
-    if (const CGImageRef& backing = l.backing())
-      DrawContents(cr, backing, p, true, snap);
-    else if (auto img = as<CGImage>(p.contents))
-      DrawContents(cr, img, p, false, snap);
-    if (dynamic_cast<const CAShapeLayer*>(&l)) DrawShape(cr, p);
-    if (dynamic_cast<const CAGradientLayer*>(&l)) DrawGradient(cr, p);
-    if (clip) cairo_restore(cr);
-    hidden.Release(cr, hidden.body());
   }
-  if (clip) clipToBounds();
-  for (size_t i = 0; i < order.size(); ++i) {
-    if (!hidden.Restrict(cr, i)) continue;
-    DrawLayer(cr, *order[i], c);
-    hidden.Release(cr, i);
+  if (const CGImageRef& backing = l.backing())
+    DrawContents(cr, backing, p, true, snap);
+  else if (auto img = as<CGImage>(p.contents))
+    DrawContents(cr, img, p, false, snap);
+  if (dynamic_cast<const CAShapeLayer*>(&l)) DrawShape(cr, p);
+  if (dynamic_cast<const CAGradientLayer*>(&l)) DrawGradient(cr, p);
+  const auto& subs = l.sublayerList();
+  if (!subs.empty()) {
+    bool ordered = true;
+    double last = -INFINITY;
+    for (const auto& s : subs) {
+      const double z = (c.presented ? s->presentation() : s->model()).zPosition;
+      if (z < last) ordered = false;
+      last = z;
+    }
+    if (ordered) {
+      for (const auto& s : subs) DrawLayer(cr, *s, c);
+    } else {
+      std::vector<const CALayer*> order;
+      for (const auto& s : subs) order.push_back(s.get());
+      std::stable_sort(order.begin(), order.end(), [&c](const CALayer* x, const CALayer* y) {
+        return (c.presented ? x->presentation() : x->model()).zPosition <
+               (c.presented ? y->presentation() : y->model()).zPosition;
+      });
+      for (const CALayer* s : order) DrawLayer(cr, *s, c);
+    }
   }
   if (clip) cairo_restore(cr);
   if (p.borderWidth > 0 && Alpha(p.borderColor) > 0) {
@@ -1301,24 +1131,7 @@ CGImageRef ImageFromPixels(uint8_t* pixels, int width, int height, int stride) {
 
 void DrawLayerTree(cairo_t* cr, const CALayer& layer, bool presented, double deviceScale) {
   Ctx c{presented, deviceScale, 0};
-  // An explicit clip of the whole target: an unclipped context has no
-  // clip rectangles to tell the hidden parts of the tree by.
-  cairo_surface_t* target = cairo_get_group_target(cr);
-  double ox = 0, oy = 0;
-  if (target) cairo_surface_get_device_offset(target, &ox, &oy);
-  const bool image = target && target == cairo_get_target(cr) && ox == 0 && oy == 0 &&
-                     cairo_surface_get_type(target) == CAIRO_SURFACE_TYPE_IMAGE;
-  if (image) {
-    cairo_save(cr);
-    cairo_save(cr);
-    cairo_identity_matrix(cr);
-    cairo_new_path(cr);
-    cairo_rectangle(cr, 0, 0, cairo_image_surface_get_width(target), cairo_image_surface_get_height(target));
-    cairo_restore(cr);
-    cairo_clip(cr);
-  }
   DrawLayer(cr, layer, c);
-  if (image) cairo_restore(cr);
 }
 
 }  // namespace uikit
