@@ -21,6 +21,8 @@
 //   window a frame; target 4 ms;
 // - a tap on the moby-dick cell to its first page drawn (the reading page
 //   holds the page's picture and the window is rendered); target 250 ms.
+//   to_window_ms is the part until the reading screen joins the window at
+//   the end of the opening flip, whose length is fixed (0.7 s a half).
 //   The book is closed again outside the clock.
 // The peer of the open step: `mutool draw -r 96` of moby-dick's first page at
 // 1242 x 2208 pixels (931.5 x 1656 points at 96 dpi).
@@ -358,7 +360,7 @@ void BM_OpenFromShelf(benchmark::State& state) {
   // The shelf tab, as a person shows it before tapping a cell.
   tap(CGPointMake(275, 48));
   RunLoop::main().run(1);
-  double cpu = 0;
+  double cpu = 0, toWindow = 0;
   for (auto _ : state) {
     const double cpu0 = ProcessCpu();
     const auto start = std::chrono::steady_clock::now();
@@ -371,9 +373,17 @@ void BM_OpenFromShelf(benchmark::State& state) {
       return PageShown(window) || (reader && reader->isViewLoaded() && PageShown(reader->view()));
     };
     bool shown = false;
+    // When the reading screen joined the window: the opening flip's end.
+    std::chrono::steady_clock::time_point joined{};
+    const auto inWindow = [] {
+      auto reader = CoordinatingMediator::sharedInstance()->readingViewController();
+      return reader && reader->isViewLoaded() && reader->view()->window();
+    };
     while (!(shown = drawn()) &&
-           std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
       RunLoop::main().run(1.0 / 240);
+      if (joined == std::chrono::steady_clock::time_point{} && inWindow()) joined = std::chrono::steady_clock::now();
+    }
     auto frame = Host::renderKeyWindow();
     benchmark::DoNotOptimize(frame);
     const auto end = std::chrono::steady_clock::now();
@@ -383,6 +393,8 @@ void BM_OpenFromShelf(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    if (joined == std::chrono::steady_clock::time_point{}) joined = end;
+    toWindow += std::chrono::duration<double>(joined - start).count();
     // Closed again, the shelf shown and the background work done, off the clock.
     CoordinatingMediator::sharedInstance()->animatedCloseBookWithCompletion(nullptr);
     RunLoop::main().run(1.5);
@@ -393,6 +405,9 @@ void BM_OpenFromShelf(benchmark::State& state) {
     }
   }
   state.counters["cpu_ms"] = cpu * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  // Of the wall time, the part until the reading screen joins the window
+  // (the opening flip's fixed length and the work before it).
+  state.counters["to_window_ms"] = toWindow * 1000 / static_cast<double>(std::max<int64_t>(1, state.iterations()));
   state.counters["peak_rss_MiB"] = PeakRssMiB();
 }
 

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <vector>
 
 #include "Classes/EngineBridge/Header/DocUtil.h"
+#include "Platform/Foundation/Header/Dispatch.h"
 #include "Classes/EngineBridge/Header/QVEBookWrapper.h"
 #include "Classes/EngineBridge/Header/QVTBookWrapper.h"
 #include "Classes/EngineBridge/Header/QVPBookWrapper.h"
@@ -44,6 +46,11 @@ struct AdapterState {
   // Font name -> {"path", "chinese"}; nil before the first registration.
   std::mutex fontLock;
   Ref<NSMutableDictionary> fonts;
+
+  // Font registrations still running on a background queue.
+  std::mutex pendingLock;
+  std::condition_variable pendingDone;
+  int pendingFonts = 0;
 
   std::mutex hookLock;
   std::function<QVEngineScreen()> screen;
@@ -206,6 +213,7 @@ bool DocKernelAdapter::initialize(const Ref<NSString>& resourceDirectory) {
 }
 
 bool DocKernelAdapter::destroy() {
+  waitForFontRegistrations();
   if (QVE_Destroy() == 0) return false;
   if (QVT_Destroy() == 0) return false;
   if (QVP_Destroy() != 0) return false;
@@ -258,6 +266,7 @@ Ref<QVBookWrapper> DocKernelAdapter::openBook_withPassword_andWorkingDir_reflow(
     const Ref<NSString>& path, const Ref<NSString>& password, const Ref<NSString>& workingDir,
     bool reflow) {
   if (!path || path->length() == 0) return nullptr;
+  waitForFontRegistrations();
   auto resolved = resolveLinks(path);
   Ref<QVBookWrapper> w;
   switch (formatOfPath(resolved)) {
@@ -281,6 +290,7 @@ Ref<QVBookWrapper> DocKernelAdapter::openFictionBook_bookId_tocInfo_andWorkingDi
     const Ref<NSString>& folder, const Ref<NSString>& bookID, const Ref<NSDictionary>& tocInfo,
     const Ref<NSString>&) {
   if (!folder || folder->length() == 0 || !tocInfo) return nullptr;
+  waitForFontRegistrations();
   auto toc = tocInfo->objectForKey("toc"_ns);
   auto tocText = as<NSString>(toc);
   auto chapters = as<NSArray>(tocInfo->objectForKey("chapters"_ns));
@@ -355,17 +365,46 @@ void DocKernelAdapter::removePDFDocHandle(IQVPDoc* doc) {
 
 bool DocKernelAdapter::registerFont_withPath(const Ref<NSString>& name, const Ref<NSString>& path) {
   AdapterState& s = state();
-  std::lock_guard<std::mutex> lock(s.fontLock);
-  if (name && s.fonts && s.fonts->objectForKey(name)) return false;
+  {
+    std::lock_guard<std::mutex> lock(s.fontLock);
+    if (name && s.fonts && s.fonts->objectForKey(name)) return false;
+  }
+  // The engines lock for themselves; the registry is not held while they
+  // read the file, so a background registration never stalls its readers.
   auto wName = wide(name);
   auto wPath = wide(path);
   if (QVE_RegisterFont(W(wName), W(wPath)) == 0) return false;
   if (QVT_RegisterFont(W(wName), W(wPath)) == 0) return false;
   if (QVP_RegisterFont(W(wName), W(wPath)) != 0) return false;
-  if (!s.fonts) s.fonts = NSMutableDictionary::dictionary();
   const bool chinese = QVE_FontCoversText(W(wName), kChineseSample);
+  std::lock_guard<std::mutex> lock(s.fontLock);
+  if (!s.fonts) s.fonts = NSMutableDictionary::dictionary();
   s.fonts->setObject_forKey(fontEntry(path, chinese), QVCopyString(name));
   return true;
+}
+
+void DocKernelAdapter::registerFontsInBackground(std::function<void()> work) {
+  if (!work) return;
+  AdapterState& s = state();
+  {
+    std::lock_guard<std::mutex> lock(s.pendingLock);
+    ++s.pendingFonts;
+  }
+  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_HIGH, 0), [work = std::move(work)] {
+    work();
+    AdapterState& st = state();
+    {
+      std::lock_guard<std::mutex> lock(st.pendingLock);
+      --st.pendingFonts;
+    }
+    st.pendingDone.notify_all();
+  });
+}
+
+void DocKernelAdapter::waitForFontRegistrations() {
+  AdapterState& s = state();
+  std::unique_lock<std::mutex> lock(s.pendingLock);
+  s.pendingDone.wait(lock, [&s] { return s.pendingFonts == 0; });
 }
 
 bool DocKernelAdapter::registerFontFamily_withPathes(const Ref<NSString>& family,

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -332,4 +333,31 @@ TEST_F(EnginesTest, Switches) {
   EXPECT_TRUE(QVE_GetUseBookStyle());
   DocKernelAdapter::setUseBookStyle(false);
   EXPECT_FALSE(QVE_GetUseBookStyle());
+}
+
+// A face registered in the background is there for every book opened after
+// the call, however soon, and destroy waits for it too.
+TEST_F(EnginesTest, BackgroundFontsLandBeforeAnyBookOpens) {
+  if (!haveFonts()) GTEST_SKIP();
+  TempDir dir;
+  dir.write("a.txt", "Call me Ishmael.\n");
+  std::atomic<bool> registered{false};
+  DocKernelAdapter::registerFontsInBackground([&registered] {
+    registered = DocKernelAdapter::registerFont_withPath(ns("Noto Serif CJK JP"), ns(kCjkSerif));
+  });
+  auto book = DocKernelAdapter::openBook_andWorkingDir(ns(dir.file("a.txt")), nullptr);
+  ASSERT_TRUE(book);
+  EXPECT_TRUE(registered.load());
+  EXPECT_TRUE(DocKernelAdapter::isRegisteredFont(ns("Noto Serif CJK JP")));
+  EXPECT_TRUE(DocKernelAdapter::isChineseFont(ns("Noto Serif CJK JP")));
+  EXPECT_TRUE(QVE_FontCoversText(L"Noto Serif CJK JP", L"中文"));
+  DocKernelAdapter::closeBook(book);
+
+  std::atomic<bool> second{false};
+  DocKernelAdapter::registerFontsInBackground([&second] {
+    second = DocKernelAdapter::registerFont_withPath(ns("DejaVu Serif"), ns(kSerif));
+  });
+  EXPECT_TRUE(DocKernelAdapter::destroy());
+  EXPECT_TRUE(second.load());
+  ASSERT_TRUE(DocKernelAdapter::initialize(ns(SORVEL_BINARY_DIR)));
 }

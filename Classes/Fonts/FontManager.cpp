@@ -30,7 +30,7 @@ bool Exists(const char* path) { return ::access(path, R_OK) == 0; }
 void FontManager::registerReaderFonts() {
   constexpr char kSerif[] = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
   constexpr char kSans[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-  constexpr char kCjk[] = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
+  static constexpr char kCjk[] = "/usr/share/fonts/opentype/noto/NotoSerifCJK-Regular.ttc";
   if (Exists(kSerif) && DocKernelAdapter::registerFont_withPath("DejaVu Serif"_ns, NSString::fromUTF8(kSerif))) {
     DocKernelAdapter::setDefaultFont_withCharset("DejaVu Serif"_ns, 0);
     DocKernelAdapter::setBackupFont("DejaVu Serif"_ns);
@@ -39,9 +39,14 @@ void FontManager::registerReaderFonts() {
     DocKernelAdapter::registerFont_withPath("DejaVu Sans"_ns, NSString::fromUTF8(kSans));
     DocKernelAdapter::registerFont_withPath("QV-SYMBOL"_ns, NSString::fromUTF8(kSans));
   }
-  if (Exists(kCjk) && DocKernelAdapter::registerFont_withPath("Noto Serif CJK JP"_ns, NSString::fromUTF8(kCjk)))
-    for (int32_t charset : {128, 130, 134, 136})
-      DocKernelAdapter::setDefaultFont_withCharset("Noto Serif CJK JP"_ns, charset);
+  // The CJK collection is 26 MB of five faces, read by two engines: off the
+  // launch; opening a book waits for it.
+  if (Exists(kCjk))
+    DocKernelAdapter::registerFontsInBackground([] {
+      if (DocKernelAdapter::registerFont_withPath("Noto Serif CJK JP"_ns, NSString::fromUTF8(kCjk)))
+        for (int32_t charset : {128, 130, 134, 136})
+          DocKernelAdapter::setDefaultFont_withCharset("Noto Serif CJK JP"_ns, charset);
+    });
 }
 
 namespace {

@@ -95,6 +95,12 @@ class DocKernelAdapter : public NSObject {
   static bool setDefaultFont_withCharset(const Ref<NSString>& name, int32_t charset);
   // YES when the EPUB and the plain-text engine both took it.
   static bool setBackupFont(const Ref<NSString>& name);
+  // Runs font registrations on a background queue: a large face (a CJK
+  // collection) costs a launch a tenth of a second in each engine. Every
+  // book opening, and destroy, waits until they are done, so no page is
+  // laid out without them.
+  static void registerFontsInBackground(std::function<void()> work);
+  static void waitForFontRegistrations();
 
   // ---- switches
   static void setGBToBig5(bool on);

@@ -21,7 +21,8 @@ class FontManager : public NSObject {
   // Registers the system's reader fonts with the engines: a Latin serif as
   // the default and backup face, a sans with Arabic and Hebrew letters (also
   // the symbol family), a CJK serif for the CJK charsets. Without them the
-  // engines have no face for text the book's own fonts do not cover.
+  // engines have no face for text the book's own fonts do not cover. The
+  // CJK face is registered in the background (books opened meanwhile wait).
   static void registerReaderFonts();
   int reloadCount() const { return reloads_.load(); }
 
