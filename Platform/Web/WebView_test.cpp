@@ -261,6 +261,59 @@ TEST_F(WebViewTest, CookiesAreSentWithTheLoads) {
   server.stop();
 }
 
+// Ink of a drawn view: how many dark pixels, and the first and last rows
+// that hold one.
+struct Ink {
+  int pixels = 0, top = -1, bottom = -1;
+};
+Ink InkOf(const Ref<UIImage>& image, int w, int h) {
+  Ink ink;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (TestKit::pixelAt(image, x, y).r < 128) {
+        ++ink.pixels;
+        if (ink.top < 0) ink.top = y;
+        ink.bottom = y;
+      }
+  return ink;
+}
+
+// A word with ruby draws its base as the plain word does and its reading
+// above it: with text after it, and as the paragraph's last piece. The
+// page's faces lack the reading's characters, so they come from an
+// installed face as the paragraph's own text does.
+TEST_F(WebViewTest, RubyDrawsItsBaseAndItsReading) {
+  struct Case {
+    const char* ruby;
+    const char* plain;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"<ruby>漢字<rt>かんじ</rt></ruby>です", "漢字です", "web_ruby"},
+      {"<ruby>漢字<rt>かんじ</rt></ruby>", "漢字", "web_ruby_last"},
+  };
+  const std::string head = "<body style='margin:0;font-size:32px'><p style='margin:0'>";
+  const auto out = std::filesystem::path(SORVEL_TESTKIT_BUILD) / "snapshots-out";
+  std::filesystem::create_directories(out);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto v = Make(200, 120);
+    Load(v, head + c.plain + "</p></body>");
+    const Ink plain = InkOf(renderView(v, 1), 200, 120);
+    Load(v, head + c.ruby + "</p></body>");
+    auto image = renderView(v, 1);
+    ASSERT_TRUE(image);
+    const Ink ruby = InkOf(image, 200, 120);
+    UIImagePNGRepresentation(image)->writeToFile_atomically(
+        NSString::stringWithUTF8String((out / (std::string(c.name) + ".png")).c_str()), true);
+    ASSERT_GT(plain.pixels, 100);
+    // The base has the plain text's ink; the reading adds some, in rows
+    // above it.
+    EXPECT_GT(ruby.pixels, plain.pixels * 11 / 10);
+    EXPECT_GT(ruby.bottom - ruby.top, (plain.bottom - plain.top) * 13 / 10);
+  }
+}
+
 // A book's entry copied out into a folder, as the app unpacks one; false
 // when the book or the entry is not there.
 bool Unpack(const std::string& book, const std::string& entry, const std::filesystem::path& folder) {

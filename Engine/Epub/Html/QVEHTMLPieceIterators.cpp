@@ -223,10 +223,15 @@ HTMLContentPieceIterator::HTMLContentPieceIterator(uint32_t paragraphIndex, uint
   }
   piece = &para[index];
   pieceAtoms = Count(*piece);
+  const uint32_t inside = static_cast<uint32_t>(static_cast<int64_t>(atom) - piece->atomOffset);
   if (piece->kind != QVE_PIECE_RUBY) {
-    const uint32_t inside = static_cast<uint32_t>(static_cast<int64_t>(atom) - piece->atomOffset);
     innerOffset = inside > static_cast<uint32_t>(pieceAtoms) ? pieceAtoms
                                                               : static_cast<int32_t>(inside);
+  } else if (pieceAtoms > 0 && inside >= static_cast<uint32_t>(pieceAtoms) &&
+             static_cast<int64_t>(atom) > piece->atomOffset) {
+    // A group is not entered part-way, but a position at its end is after
+    // it: a range ending with the paragraph's last ruby holds that ruby.
+    innerOffset = pieceAtoms;
   }
 }
 

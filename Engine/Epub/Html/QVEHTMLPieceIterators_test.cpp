@@ -187,6 +187,7 @@ TEST_F(PieceIteratorTest, PlacingThePieceIterator) {
       {0, 9, At(0, 1), 3},
       {2, 2, At(2, 2), 0},  // the image starts exactly there
       {2, 5, At(2, 3), 0},  // inside a ruby group: no inner offset
+      {2, 7, At(2, 3), 4},  // the end of the paragraph's last group is after it
       {3, 1, At(3, 1), 1},
   };
   for (const Case& c : cases) {
@@ -194,6 +195,8 @@ TEST_F(PieceIteratorTest, PlacingThePieceIterator) {
     EXPECT_EQ(it.piece, c.piece) << c.p << "," << c.a;
     EXPECT_EQ(it.innerOffset, c.inner) << c.p << "," << c.a;
   }
+  // So a range up to the paragraph's end holds that group.
+  EXPECT_TRUE(Pieces(2, 3) < Pieces(2, 7));
   HTMLContentPieceIterator end = Pieces(9, 0);
   EXPECT_TRUE(end.AtEnd());
   EXPECT_EQ(end.LoadCurrent()->atomOffset, -1);

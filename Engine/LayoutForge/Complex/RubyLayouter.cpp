@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cwchar>
 
+#include "Engine/Fonts/SystemFonts/Header/QVSystemFonts.h"
 #include "Engine/LayoutForge/Complex/ParaUtil.h"
 
 using namespace lgpara;
@@ -69,20 +71,46 @@ int32_t RubyLayouter::SelectEntry(const LG_FONTLIST& list, int32_t i) {
 bool RubyLayouter::SelectRunFont(const LG_FONTLIST& list, uint32_t c, bool fromStart) {
   fontSize_ = list.size;
   if (list.count < 1 || list.count > LG_FONTLIST::kMaxEntries) return false;
-  if (!fromStart && entry_ >= 0 && entry_ < list.count &&
-      std::fabs(engine_->GetCharWidth(c)) >= 0.0001) {
+  const bool lineFeed = c == 0x0D || c == 0x0A;
+  // A face without the character still measures it (its missing-glyph
+  // box): what counts is whether it has a glyph.
+  if (!fromStart && entry_ >= 0 && entry_ < list.count && (lineFeed || engine_->HasGlyph(c))) {
     return true;
   }
-  int32_t stop = -1;
-  bool ok = false;
-  for (int32_t i = 0; i < list.count; ++i) {
-    stop = i;
-    ok = SelectEntry(list, i) != 0;
-    if (!ok) continue;
-    if (c == 0x0D || c == 0x0A) break;
-    if (std::fabs(engine_->GetCharWidth(c)) >= 0.0001) break;
+  int32_t taken = -1;
+  for (int32_t i = 0; i < list.count && taken < 0; ++i) {
+    if (SelectEntry(list, i) != 0 && (lineFeed || engine_->HasGlyph(c))) taken = i;
   }
-  entry_ = stop;
+  bool ok = taken >= 0;
+  if (ok) {
+    font_ = list.entries[taken];
+  } else if (!lineFeed && LG_NeedsInstalledFace(c)) {
+    // No font of the list has it: an installed face of its script does, as
+    // for the paragraph's own text.
+    const LG_FONTENTRY& first = list.entries[0];
+    const bool sans = first.kind == LG_FONTREF_PATH && first.family &&
+                      std::wcsstr(first.family, L"Sans") && !std::wcsstr(first.family, L"Serif");
+    const wchar_t* path = QVSystemFonts::FontForChar(
+        c, nullptr, list.weight == LG_WEIGHT_BOLD ? 700 : 400, list.style == LG_SLANT_ITALIC, sans);
+    if (path) {
+      LG_FONTENTRY e;
+      e.kind = LG_FONTREF_PATH;
+      e.family = path;  // the service keeps it for the life of the process
+      e.hasCJK = (Props(c) & LGCP_EAST_ASIAN) != 0;
+      ok = SelectFontEntry(engine_, e, list) != 0 && engine_->HasGlyph(c);
+      if (ok) {
+        font_ = e;
+        taken = kInstalledFace;
+      }
+    }
+  }
+  if (!ok) {
+    // The last entry shows its missing-glyph box.
+    taken = list.count - 1;
+    ok = SelectEntry(list, taken) != 0;
+    font_ = list.entries[taken];
+  }
+  entry_ = taken;
   if (!ok) return false;
   kerning_ = engine_->HasKerning() != 0;
   verticalMetrics_ = engine_->HasVerticalMetrics() != 0;
@@ -115,7 +143,7 @@ int32_t RubyLayouter::LayoutList(const LG_RUBYRUN* runs, int32_t count,
     m->lineHeightDescent = std::max(m->lineHeightDescent, lineHeight + descent);
     m->fontLineHeight = std::max(m->fontLineHeight, lineHeight);
     m->fontDescent = std::min(m->fontDescent, descent);
-    const LG_FONTENTRY& font = run.fontList.entries[std::max(entry_, 0)];
+    const LG_FONTENTRY& font = font_;
 
     if (object) {
       const double s = engine_->GetCharWidth(0x20);
@@ -191,7 +219,8 @@ int32_t RubyLayouter::LayoutList(const LG_RUBYRUN* runs, int32_t count,
     for (size_t k = 0; k < text_.size(); ++k) {
       const uint32_t c = text_[k];
       const int32_t wide = (Props(c) & LGCP_EAST_ASIAN) ? 1 : 0;
-      const bool fromStart = k == 0 || wide != previousWide_ || entry_ == list.count - 1;
+      const bool fromStart =
+          k == 0 || wide != previousWide_ || entry_ == list.count - 1 || entry_ == kInstalledFace;
       if (!SelectRunFont(list, c, fromStart)) return LG_RUBY_NO_FONT;
       previousWide_ = wide;
       if (vertical && ((punctuationStyle_ == 2 && c == 0xFF1A) || IsSidewaysPunctuation(c))) {
@@ -216,7 +245,7 @@ int32_t RubyLayouter::LayoutList(const LG_RUBYRUN* runs, int32_t count,
       } else {
         advance = engine_->GetCharWidth(c) * ratio;
       }
-      const LG_FONTENTRY& e = list.entries[std::max(entry_, 0)];
+      const LG_FONTENTRY& e = font_;
       LG_RUBYGLYPH g;
       g.character = static_cast<int32_t>(c);
       g.fontKind = e.kind;

@@ -34,7 +34,10 @@ class WebPage : public ScriptHost {
 
   // Layout brought up to date (at the view's width) and drawn.
   void relayoutIfNeeded();
+  // Asks for the visible part to be drawn when the view is next displayed;
+  // paint draws it into the content view's layer.
   void redraw();
+  void paint();
   double contentHeight();
   double scroll() const { return scrollY_; }
   void setScroll(double y);

@@ -421,10 +421,16 @@ void WebPage::scheduleRelayout() {
 
 void WebPage::redraw() {
   const CGRect b = view_->bounds();
+  auto content = view_->contentView();
+  content->setFrame(CGRectMake(0, 0, b.size.width, b.size.height));
+  content->layer()->setNeedsDisplay();
+}
+
+void WebPage::paint() {
+  const CGRect b = view_->bounds();
   const double scale = UIScreen::mainScreen()->scale();
   const int pw = static_cast<int>(b.size.width * scale + 0.5), ph = static_cast<int>(b.size.height * scale + 0.5);
   auto content = view_->contentView();
-  content->setFrame(CGRectMake(0, 0, b.size.width, b.size.height));
   if (pw <= 0 || ph <= 0) return;
   const size_t stride = static_cast<size_t>(pw) * 4;
   void* pixels = std::malloc(stride * static_cast<size_t>(ph));
@@ -748,6 +754,19 @@ void WebPage::touchesEnded(const std::vector<std::pair<uintptr_t, CGPoint>>& tou
   if (doc_ && doc_->version() != laidOut_) scheduleRelayout();
 }
 
+// The view showing the page: it paints when it is displayed, so a page
+// laid out and never shown is never drawn.
+class PageView : public UIView {
+  NS_CLASS(PageView, UIView)
+ public:
+  PageView() { implements(&CALayerDelegate::displayLayer); }
+  Weak<UIWebView> web;
+  void displayLayer(const Ref<CALayer>&) override {
+    auto v = web.lock();
+    if (v && v->page()) v->page()->paint();
+  }
+};
+
 }  // namespace web
 
 // ---------------------------------------------------------------- view
@@ -758,7 +777,9 @@ UIWebView::~UIWebView() = default;
 Ref<UIWebView> UIWebView::initWithFrame(CGRect frame) {
   UIView::initWithFrame(frame);
   setBackgroundColor(UIColor::whiteColor());
-  content_ = UIView::alloc()->initWithFrame(bounds());
+  auto content = web::PageView::alloc();
+  content->web = std::static_pointer_cast<UIWebView>(self());
+  content_ = content->initWithFrame(bounds());
   content_->setUserInteractionEnabled(false);
   addSubview(content_);
   setMultipleTouchEnabled(true);

@@ -67,7 +67,11 @@ class RubyLayouter : public CLigareEnviroment {
   bool kerning_ = false;
   bool verticalMetrics_ = false;
   double innerAscent_ = 0, innerDescent_ = 0, lineHeight_ = 0;
+  // The list's entry of the run's font, or kInstalledFace for a face the
+  // list does not name; font_ is that font.
+  static constexpr int32_t kInstalledFace = -2;
   int32_t entry_ = -1;
+  LG_FONTENTRY font_;
   int32_t previousWide_ = -1;
 
   double baseY_ = 0;
