@@ -1,11 +1,13 @@
 // The catalog panel's questions, the generated contents of a plain-text
-// book, the notes mail, and closing the child screens that call back.
+// book, the notes export choice and mail, and closing the child screens
+// that call back.
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
+#include "Classes/Reader/CatalogPanel/Header/CatalogListViewController.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
 #include "Platform/Foundation/Header/Dispatch.h"
@@ -74,6 +76,45 @@ void ReadingViewController::catalogListViewController_sendMailWithSubject_mailBo
   mail->setSubject(subject);
   mail->setMessageBody_isHTML(body, true);
   // The composer shows over the screen; the mail kit holds it until it finishes.
+}
+
+void ReadingViewController::catalogListViewControllerdidClickExportButton(const Ref<UIViewController>&) {
+  clearAll();
+  const bool pad = QVLayoutBase::isPadIdiom();
+  auto panel = ExportNotesViewController::alloc()->init();
+  panel->setDelegate(std::dynamic_pointer_cast<ExportNotesViewControllerDelegate>(catalogAnswers_));
+  panel->setQvModalPresentStyle(pad ? 0 : 2);
+  exportNotesViewController_ = panel;
+  const CGSize screen = view()->bounds().size;
+  // A sheet at the bottom of an upright phone, a floating panel otherwise.
+  double f = 1;
+  if (pad || screen.width > screen.height) {
+    panel->setIsPopStyle(true);
+    f = 0.4;
+  }
+  const CGSize size = panel->view()->bounds().size;
+  modalController_withRect_roundRect_inView_canTapDismissModal_customBackground(
+      panel,
+      CGRectMake(std::trunc((screen.width - size.width) / 2), std::trunc(f * (screen.height - size.height)),
+                 size.width, size.height),
+      false, view(), false, true);
+}
+
+void ReadingViewController::exportNotesViewControllerDidSelectEmail() {
+  dismissQVModalControllerWithAnimated(false);
+  exportNotesViewController_ = nullptr;
+  if (catalogController_) catalogController_->exportByEmail();
+}
+
+void ReadingViewController::exportNotesViewControllerDidSelectEvernote() {
+  dismissQVModalControllerWithAnimated(false);
+  exportNotesViewController_ = nullptr;
+  if (catalogController_) catalogController_->exprotByEverNote();
+}
+
+void ReadingViewController::exportNotesViewControllerDidCancel() {
+  dismissQVModalControllerWithAnimated(true);
+  exportNotesViewController_ = nullptr;
 }
 
 bool ReadingViewController::catalogListViewController_matchReadingView(const Ref<UIViewController>&,

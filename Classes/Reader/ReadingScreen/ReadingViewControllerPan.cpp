@@ -533,14 +533,19 @@ void ReadingViewController::onTwoFingerPan(const Ref<UIGestureRecognizer>& g) {
 }
 
 namespace {
-// The slide-in catalog's answers, handed to the screen.
-class CatalogAnswers : public NSObject, public CatalogListViewControllerDelegate {
+// The slide-in catalog's answers and the notes export choice's, handed to
+// the screen.
+class CatalogAnswers : public NSObject, public CatalogListViewControllerDelegate, public ExportNotesViewControllerDelegate {
   NS_CLASS(CatalogAnswers, NSObject)
  public:
   Weak<ReadingViewController> screen;
   CatalogAnswers() {
     implements(&CatalogListViewControllerDelegate::catalogListViewController_deleteCatalogByIndex,
-               &CatalogListViewControllerDelegate::catalogListViewControllerCreateCatalogClick);
+               &CatalogListViewControllerDelegate::catalogListViewControllerCreateCatalogClick,
+               &CatalogListViewControllerDelegate::catalogListViewControllerdidClickExportButton,
+               &CatalogListViewControllerDelegate::catalogListViewController_sendMailWithSubject_mailBody,
+               &CatalogListViewControllerDelegate::catalogListViewController_matchReadingView,
+               &CatalogListViewControllerDelegate::viewControllerForEvernoteExport);
   }
   void catalogListViewController_didSelectPageNumber(const Ref<CatalogListViewController>& panel,
                                                      const ReadingIndex& index) override {
@@ -553,6 +558,32 @@ class CatalogAnswers : public NSObject, public CatalogListViewControllerDelegate
   }
   void catalogListViewControllerCreateCatalogClick(const Ref<CatalogListViewController>& panel) override {
     if (auto s = screen.lock()) s->catalogListViewControllerCreateCatalogClick(panel);
+  }
+  void catalogListViewControllerdidClickExportButton(const Ref<CatalogListViewController>& panel) override {
+    if (auto s = screen.lock()) s->catalogListViewControllerdidClickExportButton(panel);
+  }
+  void catalogListViewController_sendMailWithSubject_mailBody(const Ref<CatalogListViewController>& panel,
+                                                              const Ref<NSString>& subject,
+                                                              const Ref<NSString>& body) override {
+    if (auto s = screen.lock()) s->catalogListViewController_sendMailWithSubject_mailBody(panel, subject, body);
+  }
+  bool catalogListViewController_matchReadingView(const Ref<CatalogListViewController>& panel,
+                                                  const Ref<ReadingView>& view) override {
+    auto s = screen.lock();
+    return s && s->catalogListViewController_matchReadingView(panel, view);
+  }
+  Ref<UIViewController> viewControllerForEvernoteExport() override {
+    auto s = screen.lock();
+    return s ? s->viewControllerForEvernoteExport() : nullptr;
+  }
+  void exportNotesViewControllerDidSelectEmail() override {
+    if (auto s = screen.lock()) s->exportNotesViewControllerDidSelectEmail();
+  }
+  void exportNotesViewControllerDidSelectEvernote() override {
+    if (auto s = screen.lock()) s->exportNotesViewControllerDidSelectEvernote();
+  }
+  void exportNotesViewControllerDidCancel() override {
+    if (auto s = screen.lock()) s->exportNotesViewControllerDidCancel();
   }
 };
 }  // namespace

@@ -114,13 +114,12 @@ class SelectionAnswers : public NSObject,
                                                                    std::function<void()> completion) override {
     if (auto s = screen.lock()) s->disimissQVReferenceLibraryViewController_animated_completion(page, animated, completion);
   }
-  void dictSelectViewControllerDidClose(const Ref<DictSelectViewController>&) override {
-    auto s = screen.lock();
-    if (!s) return;
-    if (QVLayoutBase::isPadIdiom())
-      s->dismissOnlyQVModalControllerAnimated_withCompletion(true, nullptr);
-    else if (auto nav = s->navigationController())
-      nav->popViewControllerAnimated(true);
+  // The chooser's back button (phones) and close button (tablets).
+  void backButtonClicked(const id& sender) override {
+    if (auto s = screen.lock()) s->backButtonClicked(sender);
+  }
+  void closeButtonClicked(const id& sender) override {
+    if (auto s = screen.lock()) s->closeButtonClicked(sender);
   }
 };
 

@@ -41,6 +41,7 @@
 #include "Platform/UIKit/Header/UIScreen.h"
 
 #include "Classes/BaseModule/Controls/Header/QVNavViewController.h"
+#include "Classes/Reader/CatalogPanel/Header/CatalogListViewController.h"
 #include "Classes/Reader/ChildScreens/Header/ChildScreens.h"
 #include "Classes/Reader/Panels/Header/ReadingSelectionViewController.h"
 #include "Platform/UIKit/Header/UIPasteboard.h"
@@ -251,6 +252,87 @@ TEST_F(SelectionMenuFixture, DictionaryChooserIsACentredPanelOnTheTablet) {
   EXPECT_EQ(f.size.width, 500);
   EXPECT_EQ(f.size.height, 500);
   EXPECT_FALSE(screen->canTapDismissModal());
+}
+
+// The chooser's own buttons bring the reader back: pushed on a phone, its
+// back button pops it; a panel on a tablet, its close button clears it.
+TEST_F(SelectionMenuFixture, DictionaryChooserComesBackToTheReader) {
+  for (const char* profile : {"iphone6plus", "ipad"}) {
+    SCOPED_TRACE(profile);
+    const bool pad = std::string(profile) == "ipad";
+    auto menu = selectIshmael(profile);
+    if (!screen) GTEST_SKIP() << "corpus absent";
+    menuDelegate()->gotoDictSetting(menu);
+    TestKit::advance(0.6);
+    Ref<DictSelectViewController> chooser;
+    if (pad) {
+      auto wrapper = as<QVNavViewController>(screen->modalController());
+      ASSERT_TRUE(wrapper);
+      chooser = as<DictSelectViewController>(wrapper->topViewController());
+    } else {
+      chooser = as<DictSelectViewController>(nav->topViewController());
+    }
+    ASSERT_TRUE(chooser) << "opened from the selection menu";
+    EXPECT_FALSE(screen->popController()) << "the menu went first";
+    EXPECT_SNAPSHOT(window, "reader_dict_chooser");
+    if (pad)
+      chooser->onClose(nullptr);
+    else
+      chooser->onBack(nullptr);
+    TestKit::advance(1);
+    EXPECT_EQ(nav->topViewController(), screen);
+    EXPECT_FALSE(screen->modalController());
+    close();
+  }
+}
+
+// The catalog's export button: a bottom sheet on an upright phone, a panel
+// at 40 % of the free height on a tablet; mail goes to the composer with
+// the book's notes, cancel only closes.
+TEST_F(SelectionMenuFixture, NotesExportChoiceFromTheCatalog) {
+  for (const char* profile : {"iphone6plus", "ipad"}) {
+    SCOPED_TRACE(profile);
+    const bool pad = std::string(profile) == "ipad";
+    auto menu = selectIshmael(profile);
+    if (!screen) GTEST_SKIP() << "corpus absent";
+    menuDelegate()->readingSelectionViewController_addDigest_animations(menu, menu->digestModel(), nullptr);
+    TestKit::runUntilIdle();
+    screen->setShowCatalogList(true);
+    TestKit::advance(1);
+    auto catalog = screen->catalogController();
+    ASSERT_TRUE(catalog);
+    MailRecorder::reset();
+    MailRecorder::setCanSendMail(true);
+    for (const char* choice : {"cancel", "mail"}) {
+      SCOPED_TRACE(choice);
+      catalog->digestViewDidClickExport(nullptr);
+      TestKit::advance(1);
+      auto chooser = screen->exportNotesViewController();
+      ASSERT_TRUE(chooser);
+      EXPECT_EQ(screen->modalController(), chooser);
+      EXPECT_EQ(chooser->isPopStyle(), pad);
+      const CGSize v = screen->view()->bounds().size, c = chooser->view()->bounds().size;
+      CGRect f = screen->controllerPanel()->frame();
+      EXPECT_EQ(f.origin.x, std::trunc((v.width - c.width) / 2));
+      EXPECT_EQ(f.origin.y, std::trunc((pad ? 0.4 : 1.0) * (v.height - c.height)));
+      if (std::string(choice) == "cancel") {
+        EXPECT_SNAPSHOT(window, "reader_notes_export");
+        chooser->onCancel(nullptr);
+      } else {
+        chooser->onEmail(nullptr);
+      }
+      TestKit::advance(1);
+      EXPECT_FALSE(screen->modalController());
+      EXPECT_FALSE(screen->exportNotesViewController());
+    }
+    ASSERT_EQ(MailRecorder::composers().size(), 1u) << "cancel sends nothing";
+    auto mail = MailRecorder::last();
+    EXPECT_TRUE(mail->isHTML());
+    EXPECT_NE(S(mail->messageBody()).find(kIshmael), std::string::npos) << "the digest is in the mail";
+    MailRecorder::finishLast(MFMailComposeResultCancelled);
+    MailRecorder::reset();
+    close();
+  }
 }
 
 }  // namespace

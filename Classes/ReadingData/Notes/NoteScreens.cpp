@@ -366,47 +366,6 @@ void UserNoteDetailActionViewCell::registerMethods(NSMethodTable& t) {
   t.add("didExportClicked:", &UserNoteDetailActionViewCell::didExportClicked);
 }
 
-// ------------------------------------------------------------------ chooser
-
-Ref<ExportNotesViewController> ExportNotesViewController::init() {
-  QVViewController::init();
-  return self();
-}
-
-void ExportNotesViewController::viewDidLoad() {
-  QVViewController::viewDidLoad();
-  const CGFloat w = 280, rowH = 48;
-  view()->setFrame(CGRectMake(0, 0, w, rowH * 3));
-  view()->setBackgroundColor(UIColor::whiteColor());
-  const char* keys[] = {"STRING_READING_EXPORT_DIGEST_TO_MAIL", "STRING_READING_EXPORT_DIGEST_TO_EVERNOTE",
-                        "STRING_CANCEL"};
-  const char* actions[] = {"onEmail:", "onEvernote:", "onCancel:"};
-  for (int i = 0; i < 3; ++i) {
-    auto b = UIButton::buttonWithType(UIButtonTypeCustom);
-    b->setFrame(CGRectMake(0, rowH * i, w, rowH));
-    b->setTitle_forState(L(keys[i]), UIControlStateNormal);
-    b->setTitleColor_forState(UIColor::colorWithWhite_alpha(0.25, 1), UIControlStateNormal);
-    b->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-    b->addTarget_action_forControlEvents(self(), SEL(actions[i]), UIControlEventTouchUpInside);
-    view()->addSubview(b);
-  }
-}
-
-void ExportNotesViewController::onEmail(const id&) {
-  if (auto d = delegate_.lock()) d->exportNotesViewControllerDidSelectEmail();
-}
-void ExportNotesViewController::onEvernote(const id&) {
-  if (auto d = delegate_.lock()) d->exportNotesViewControllerDidSelectEvernote();
-}
-void ExportNotesViewController::onCancel(const id&) {
-  if (auto d = delegate_.lock()) d->exportNotesViewControllerDidCancel();
-}
-void ExportNotesViewController::registerMethods(NSMethodTable& t) {
-  t.add("onEmail:", &ExportNotesViewController::onEmail);
-  t.add("onEvernote:", &ExportNotesViewController::onEvernote);
-  t.add("onCancel:", &ExportNotesViewController::onCancel);
-}
-
 // -------------------------------------------------------------------- hooks
 
 NoteScreenHooks& NoteScreenHooks::shared() {

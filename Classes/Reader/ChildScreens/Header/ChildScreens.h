@@ -1,6 +1,7 @@
 // Plain screens the reading screen opens and closes: the Wi-Fi transfer
-// panel (no server here: start and stop only record the state) and the
-// font chooser, with the protocols the reader answers.
+// panel (no server here: start and stop only record the state), the font
+// chooser, the system dictionary page, the dictionary chooser, the speech
+// panel and the notes export choice, with the protocols their openers answer.
 #pragma once
 
 #include "Classes/BaseModule/Header/QVViewController.h"
@@ -84,18 +85,23 @@ class QVReferenceLibraryViewController : public QVViewController {
   Weak<QVReferenceLibraryViewControllerDelegate> delegate_;
 };
 
+// The chooser's back button (phones, where it is pushed) and close button
+// (tablets, where it is a panel) come back to its opener.
 class DictSelectViewControllerDelegate : public virtual NSProtocol {
  public:
-  virtual void dictSelectViewControllerDidClose(const Ref<DictSelectViewController>& chooser) = 0;
+  virtual void backButtonClicked(const id& sender) = 0;
+  virtual void closeButtonClicked(const id& sender) = 0;
 };
 
-// The dictionary chooser (no dictionaries are installed here: it closes).
+// The dictionary chooser (no dictionaries are installed here: it only
+// goes back or closes).
 class DictSelectViewController : public QVViewController {
   NS_CLASS(DictSelectViewController, QVViewController)
  public:
   Ref<DictSelectViewControllerDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(const Weak<DictSelectViewControllerDelegate>& d) { delegate_ = d; }
   void viewDidLoad() override;
+  void onBack(const id& sender);
   void onClose(const id& sender);
   static void registerMethods(NSMethodTable& t);
 
@@ -123,4 +129,32 @@ class TtsConfigViewController : public QVViewController {
 
  private:
   Weak<TtsConfigViewControllerDelegate> delegate_;
+};
+
+class ExportNotesViewControllerDelegate : public virtual NSProtocol {
+ public:
+  virtual void exportNotesViewControllerDidSelectEmail() = 0;
+  virtual void exportNotesViewControllerDidSelectEvernote() = 0;
+  virtual void exportNotesViewControllerDidCancel() = 0;
+};
+
+// The notes export choice: mail, note service or cancel, as a plain panel
+// of three buttons. The reading screen and the note detail screen show it.
+class ExportNotesViewController : public QVViewController {
+  NS_CLASS(ExportNotesViewController, QVViewController)
+ public:
+  Ref<ExportNotesViewController> init();
+  void viewDidLoad() override;
+  Ref<ExportNotesViewControllerDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(const Weak<ExportNotesViewControllerDelegate>& d) { delegate_ = d; }
+  bool isPopStyle() const { return isPopStyle_; }
+  void setIsPopStyle(bool v) { isPopStyle_ = v; }
+  void onEmail(const id& sender);
+  void onEvernote(const id& sender);
+  void onCancel(const id& sender);
+  static void registerMethods(NSMethodTable& t);
+
+ private:
+  Weak<ExportNotesViewControllerDelegate> delegate_;
+  bool isPopStyle_ = false;
 };

@@ -371,6 +371,12 @@ class ReadingViewController : public QVForSettingViewController,
   void catalogListViewController_sendMailWithSubject_mailBody(const Ref<UIViewController>& catalog, const Ref<NSString>& subject, const Ref<NSString>& body);
   bool catalogListViewController_matchReadingView(const Ref<UIViewController>& catalog, const Ref<UIView>& view);
   Ref<UIViewController> viewControllerForEvernoteExport() { return self(); }
+  // The notes export choice, opened from the catalog's export button.
+  void catalogListViewControllerdidClickExportButton(const Ref<UIViewController>& catalog);
+  void exportNotesViewControllerDidSelectEmail();
+  void exportNotesViewControllerDidSelectEvernote();
+  void exportNotesViewControllerDidCancel();
+  const Ref<ExportNotesViewController>& exportNotesViewController() const { return exportNotesViewController_; }
 
   // ---- rotation
   void setupReadingViewIfNeeded();

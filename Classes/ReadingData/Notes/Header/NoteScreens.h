@@ -1,11 +1,12 @@
 // The personal centre's notes: the grid of books with notes, one book's
-// notes with their cells, and the export chooser. Main thread.
+// notes with their cells. Main thread.
 #pragma once
 
 #include <functional>
 
 #include "Classes/BaseModule/Header/QVViewController.h"
 #include "Classes/EngineBridge/Header/QVFlowPosition.h"
+#include "Classes/Reader/ChildScreens/Header/ChildScreens.h"
 #include "Classes/ReadingData/Header/DigestModel.h"
 #include "Classes/Reader/SettingBase/Header/QVMailComposeViewController.h"
 #include "Classes/SNS/Header/QVEvernoteHelper.h"
@@ -115,33 +116,7 @@ class UserNoteDetailActionViewCell : public UICollectionViewCell {
   Ref<UIButton> btnDelete_, btnExport_;
 };
 
-// ---------------------------------------------------------- the chooser
-
-class ExportNotesViewControllerDelegate : public virtual NSProtocol {
- public:
-  virtual void exportNotesViewControllerDidSelectEmail() = 0;
-  virtual void exportNotesViewControllerDidSelectEvernote() = 0;
-  virtual void exportNotesViewControllerDidCancel() = 0;
-};
-
-// Mail, note service or cancel, as a plain panel of three buttons.
-class ExportNotesViewController : public QVViewController {
-  NS_CLASS(ExportNotesViewController, QVViewController)
- public:
-  Ref<ExportNotesViewController> init();
-  void viewDidLoad() override;
-  void setDelegate(const Weak<ExportNotesViewControllerDelegate>& d) { delegate_ = d; }
-  bool isPopStyle() const { return isPopStyle_; }
-  void setIsPopStyle(bool v) { isPopStyle_ = v; }
-  void onEmail(const id& sender);
-  void onEvernote(const id& sender);
-  void onCancel(const id& sender);
-  static void registerMethods(NSMethodTable& t);
-
- private:
-  Weak<ExportNotesViewControllerDelegate> delegate_;
-  bool isPopStyle_ = false;
-};
+// ExportNotesViewController and its delegate are the reader's child screen.
 
 // ------------------------------------------------------------ the screens
 
