@@ -7,7 +7,10 @@
 #include "Classes/App/Header/PushManager.h"
 #include "Classes/Cloud/Header/CloudShelfManager.h"
 #include "Classes/Fiction/Header/FictionAutoPaySetting.h"
+#include "Classes/Personal/Header/UserMessageBox.h"
 #include "Classes/Personal/Header/UserReadingStats.h"
+#include "Classes/SNS/Header/SocialManager.h"
+#include "Classes/BaseModule/Header/QVViewController.h"
 #include "Classes/ReadingData/Header/NoteManager.h"
 #include "Classes/ReadingData/Header/SyncManager.h"
 #include "Classes/EngineBridge/Header/DocKernelAdapter.h"
@@ -126,6 +129,15 @@ void registerAccountServices() {
   CloudShelfManager::registerWithAccountManager();
   PushManager::registerWithAccountManager();
   UserGuide::registerWithAccountManager();
+  UserMessageBox::registerWithAccountManager();
+  SocialManager::registerWithAccountManager();
+  // Every screen coming into view lets both ask the service when due.
+  QVViewController::setWillAppearChecks([] {
+    auto hub = AccountManager::sharedManager();
+    if (!hub) return;
+    if (auto box = hub->messageBox()) box->checkNewMessageIfNeeded();
+    if (auto social = hub->socialManager()) social->checkUnreadMessagesIfNeed();
+  });
 }
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Platform/TestKit/Header/TestKit.h"
+#include "Platform/UIKit/Header/UILabel.h"
 #include "Platform/UIKit/Header/UIWindow.h"
 
 namespace {
@@ -172,6 +173,39 @@ TEST_F(TabContainerTest, HidingTheBar) {
   EXPECT_TRUE(tabs->tabbarView()->isUserInteractionEnabled());
   TestKit::advance(0.3);
   EXPECT_FALSE(tabs->tabbarHidden());
+}
+
+}  // namespace
+
+namespace {
+
+// The container as a user sees it: a page over the translucent bar of four
+// titled buttons, the selected one tinted.
+TEST_F(TabContainerTest, SnapshotOfTheContainer) {
+  for (const char* profile : {"iphone6plus", "ipad"}) {
+    std::vector<Ref<UIViewController>> pages;
+    const Ref<UIColor> colours[] = {UIColor::colorWithRed_green_blue_alpha(0.93, 0.95, 1, 1),
+                                    UIColor::colorWithRed_green_blue_alpha(1, 0.96, 0.9, 1)};
+    for (int i = 0; i < 4; ++i) {
+      auto p = NewPage();
+      p->view()->setBackgroundColor(colours[i % 2]);
+      auto label = UILabel::alloc()->initWithFrame(CGRectMake(20, 80, 300, 40));
+      label->setText(nsstr("Page " + std::to_string(i + 1)));
+      label->setFont(UIFont::systemFontOfSize(28));
+      p->view()->addSubview(label);
+      pages.push_back(p);
+    }
+    Start(profile, 4, 60, pages);
+    const char* titles[] = {"Shelf", "Store", "Notes", "Me"};
+    for (int i = 0; i < 4; ++i) {
+      auto b = tabs->getButtonByIndex(i);
+      b->setTitle_forState(nsstr(titles[i]), UIControlStateNormal);
+      b->setTitleColor_forState(UIColor::darkGrayColor(), UIControlStateNormal);
+      b->setTitleColor_forState(UIColor::colorWithRed_green_blue_alpha(0.95, 0.4, 0.1, 1), UIControlStateSelected);
+    }
+    TestKit::runUntilIdle();
+    EXPECT_SNAPSHOT(window, "tab_container");
+  }
 }
 
 }  // namespace

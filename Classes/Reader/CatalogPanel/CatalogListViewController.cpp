@@ -116,6 +116,34 @@ CGPoint CatalogListViewController::pageOrigin(int64_t tab) const {
   return CGPointMake(static_cast<CGFloat>(TabSlot(tab)) * w, 0);
 }
 
+void CatalogListViewController::viewDidLayoutSubviews() {
+  QVViewController::viewDidLayoutSubviews();
+  if (!scrollView_ || !chapterView_ || !bookmarkView_ || !digestView_) return;
+  // The pages were placed at the width the view loaded with; the panel gets
+  // its own width afterwards, and each page must start where its tab scrolls.
+  const CGSize s = scrollView_->bounds().size;
+  if (!(s.width > 0)) return;
+  const CGFloat G = L(12, 20);
+  const Ref<UIView> pages[] = {chapterView_, bookmarkView_, digestView_};
+  bool moved = false;
+  for (size_t i = 0; i < 3; ++i) {
+    const CGRect f = pages[i]->frame();
+    const CGRect want = CGRectMake(static_cast<CGFloat>(i) * s.width, 0, s.width - G, f.size.height);
+    if (f.origin.x == want.origin.x && f.size.width == want.size.width) continue;
+    pages[i]->setFrame(want);
+    moved = true;
+  }
+  if (!moved) return;
+  scrollView_->setContentSize(CGSizeMake(3 * s.width, scrollView_->contentSize().height));
+  const CGPoint origin = pageOrigin(segTables_ ? segTables_->selectIndex() : 0);
+  const CGPoint now = scrollView_->contentOffset();
+  if (now.x != origin.x || now.y != origin.y) {
+    switchingTabs_ = true;
+    scrollView_->setContentOffset(origin);
+    switchingTabs_ = false;
+  }
+}
+
 void CatalogListViewController::viewDidLoad() {
   QVViewController::viewDidLoad();
   auto v = view();

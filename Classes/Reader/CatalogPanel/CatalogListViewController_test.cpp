@@ -4,6 +4,9 @@
 #include <sstream>
 
 #include "Classes/Account/Header/UserSettings.h"
+#include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
+#include "Classes/Fiction/Header/ReadingFictionModel.h"
+#include "Classes/Reader/Chapters/Header/ReadingChapterModel.h"
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
 #include "Classes/EngineBridge/Header/QVPageTable.h"
 #include "Classes/Reader/Catalog/Header/LevelChapterView.h"
@@ -43,6 +46,17 @@ std::vector<int64_t> EntryChapters(const Ref<ReadingViewDataSource>& ds, size_t 
     if (e >= 0 && entries.insert(e).second && ds->getChapterNameByChapterIndex(e)->length() > 0) out.push_back(c);
   }
   return out;
+}
+
+// A left swipe across a row, then a tap on the delete button it shows.
+void SwipeDelete(const Ref<UITableViewCell>& cell) {
+  const CGRect b = cell->bounds();
+  TestKit::swipe(TestKit::pointIn(cell, CGPointMake(b.size.width - 40, b.size.height / 2)),
+                 UISwipeGestureRecognizerDirectionLeft);
+  TestKit::advance(0.5);
+  ASSERT_TRUE(cell->showingDeleteConfirmation());
+  TestKit::tap(TestKit::centerOf(cell->deleteConfirmationButton()));
+  TestKit::advance(1);
 }
 
 TEST_F(PanelTest, MobyDickContentsJumpAndFollowTheReader) {
@@ -268,8 +282,13 @@ TEST_F(PanelTest, TextBookCreatesAndDeletesItsCatalog) {
     if (panel->chapterModel()->totalChapterCount() > 0) {
       NSNotificationCenter::defaultCenter()->postNotificationName_object(nsstr(kNotifyCatalogChange), nullptr);
       EXPECT_TRUE(txt->emptyHelpView()->isHidden());
-      auto path = NSIndexPath::indexPathForRow_inSection(0, 0);
-      txt->tableView_commitEditingStyle_forRowAtIndexPath(txt->tableView(), UITableViewCellEditingStyleDelete, path);
+      // A left swipe on the first found heading, then its delete button.
+      auto table = txt->tableView();
+      table->reloadData();
+      TestKit::runUntilIdle();
+      auto cell = table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow_inSection(0, 0));
+      ASSERT_TRUE(cell);
+      SwipeDelete(cell);
       ASSERT_EQ(screen->deletions.size(), 1u);
       EXPECT_EQ(screen->deletions[0], 0u);
     }
@@ -280,6 +299,167 @@ TEST_F(PanelTest, TextBookCreatesAndDeletesItsCatalog) {
     screen->deletions.clear();
     screen->creates = 0;
   }
+}
+
+// The tabs on iPad: contents with page numbers, bookmarks and digests, each
+// switch fading the pages out and in; swipes on the lists delete.
+TEST_F(PanelTest, MobyDickTabsOnIpadFadeAndSwipeDeletes) {
+  TestKit::useProfile("ipad");
+  if (!Open(Corpus("epub/moby-dick.epub"))) GTEST_SKIP() << "no corpus";
+  auto all = EntryChapters(source_, 3);
+  ASSERT_EQ(all.size(), 3u);
+  const int64_t a = all[1], b = all[2];
+  for (auto [chapter, para] : {std::pair{a, 2}, std::pair{b, 1}, std::pair{b, 4}})
+    data_->addBookMark(BookmarkModel::alloc()->initWithBookWrapper_content_refPos(nullptr, "mark"_ns,
+                                                                                 {chapter, para, 0}));
+  data_->sortBookMarkByIndex();
+  auto digest = [&](int64_t chapter, int64_t para, const char* text, const char* note, int colour) {
+    auto d = DigestModel::alloc()->initWithBookWrapper_startPosition_endPosition_content_notes(
+        nullptr, {chapter, para, 0}, {chapter, para, 12}, nsstr(text), nsstr(note));
+    d->setLineColor(DigestModel::digestLineColorForIndex(colour));
+    data_->addDigest(d);
+  };
+  digest(a, 3, "Call me Ishmael.", "the opening", 1);
+  digest(b, 2, "It is a way I have of driving off the spleen.", "", 2);
+  ASSERT_TRUE(data_->saveDocument());
+  Show();
+  panel->prepareCatalogPageNumber();
+  Paginate();
+  ASSERT_TRUE(RunUntil([&] { return panel->chapterModel()->pageNumberReady(); }));
+  TestKit::runUntilIdle();
+  EXPECT_SNAPSHOT(window, "catalog-contents-moby-dick");
+
+  auto scroll = panel->scrollView();
+  const CGFloat W = scroll->bounds().size.width;
+  auto shown = [&] { return scroll->layer()->presentationLayer()->opacity(); };
+  // Out over 0.1 s on the old page, the jump, in over 0.1 s on the new one.
+  panel->segTables()->setSelectIndex(1);
+  TestKit::advance(0.05);
+  EXPECT_GT(shown(), 0.05);
+  EXPECT_LT(shown(), 0.95);
+  EXPECT_EQ(scroll->contentOffset().x, 0) << "still on the contents while fading out";
+  TestKit::advance(0.1);
+  EXPECT_EQ(scroll->contentOffset().x, W);
+  EXPECT_LT(shown(), 0.95) << "fading in";
+  TestKit::advance(0.2);
+  EXPECT_EQ(shown(), 1);
+  EXPECT_EQ(scroll->alpha(), 1);
+  // The page starts at the list's left edge whatever width the panel got
+  // after it loaded.
+  auto marksView = panel->bookmarkView();
+  EXPECT_EQ(marksView->convertPoint_toView(CGPointMake(0, 0), window).x,
+            scroll->convertPoint_toView(scroll->contentOffset(), window).x);
+  EXPECT_EQ(marksView->frame().origin.x, W);
+  EXPECT_SNAPSHOT(window, "catalog-bookmarks-moby-dick");
+
+  Counter deleted(kNotifyBookmarkDeleteByCatalog);
+  auto marks = panel->bookmarkView()->bookmarkTableView();
+  auto markCell = marks->cellForRowAtIndexPath(NSIndexPath::indexPathForRow_inSection(0, 1));
+  ASSERT_TRUE(markCell);
+  SwipeDelete(markCell);
+  EXPECT_EQ(deleted.n, 1);
+  EXPECT_EQ(data_->bookMarks().size(), 2u);
+  auto reread = ReadingDataModel::alloc()->initWithPath(nsstr(DataFile()));
+  reread->loadDataWithDocument_bookID_isSorvelBook(source_->bookWrapper(), "book"_ns, false);
+  EXPECT_EQ(reread->bookMarks().size(), 2u) << "saved";
+
+  panel->segTables()->setSelectIndex(2);
+  TestKit::advance(0.3);
+  EXPECT_EQ(scroll->contentOffset().x, 2 * W);
+  EXPECT_SNAPSHOT(window, "catalog-digests-moby-dick");
+  auto dv = panel->digestView();
+  auto digestCell = dv->digestTableView()->cellForRowAtIndexPath(NSIndexPath::indexPathForRow_inSection(0, 0));
+  ASSERT_TRUE(digestCell);
+  SwipeDelete(digestCell);
+  EXPECT_EQ(data_->digests().size(), 1u);
+  EXPECT_EQ(ReadAll(DataFile()).find("Call me Ishmael."), std::string::npos);
+}
+
+// A serial's chapter file as the service delivers it: "QVZA", the length,
+// 8 reserved bytes, then raw deflate in stored blocks.
+std::string SerialChapterFile(const std::string& content) {
+  auto put16 = [](std::string* o, uint32_t v) {
+    o->push_back(static_cast<char>(v & 0xFF));
+    o->push_back(static_cast<char>((v >> 8) & 0xFF));
+  };
+  std::string out = "QVZA";
+  put16(&out, static_cast<uint32_t>(content.size()) & 0xFFFF);
+  put16(&out, static_cast<uint32_t>(content.size()) >> 16);
+  out += std::string(8, '\0');
+  size_t at = 0;
+  do {
+    const size_t n = std::min<size_t>(content.size() - at, 65535);
+    out.push_back(at + n == content.size() ? 1 : 0);
+    put16(&out, static_cast<uint32_t>(n));
+    put16(&out, static_cast<uint32_t>(~n & 0xFFFF));
+    out.append(content, at, n);
+    at += n;
+  } while (at < content.size());
+  return out;
+}
+
+// A serial of four chapters made here and opened as the shelf opens one:
+// chapters not on the device draw grey, chapters for sale carry the lock.
+TEST_F(PanelTest, SerialContentsShowLocksAndGreyTitles) {
+  TestKit::useProfile("iphone6plus");
+  const fs::path folder = root_ / "serial";
+  fs::create_directories(folder);
+  std::string ncx = "<navMap>";
+  const char* names[] = {"The Harbour", "Night Watch", "The Reef", "Landfall"};
+  std::vector<id> ids, paths;
+  for (int i = 0; i < 4; ++i) {
+    const std::string file = "c" + std::to_string(i + 1) + ".xhtml";
+    ncx += "<navPoint id=\"n" + std::to_string(i) + "\" playOrder=\"" + std::to_string(i + 1) + "\"><navLabel><text>" +
+           names[i] + "</text></navLabel><content src=\"" + file + "\"/></navPoint>";
+    ids.push_back(nsstr("s" + std::to_string(i + 1)));
+    paths.push_back(nsstr(file));
+    if (i < 2) {  // the first two are downloaded
+      std::ofstream(folder / file, std::ios::binary)
+          << SerialChapterFile("<html><body><p>" + std::string(names[i]) + " begins here.</p></body></html>");
+    }
+  }
+  ncx += "</navMap>";
+  ASSERT_TRUE(BookManagerDB::getDatabaseObject()->executeUpdate(
+      "insert into BookInfo (BookID,ContentType,Format,BookType,Owner) values ('serial-7','full',3,2,'')"_ns));
+  hub->bookManager()->initBooks();
+  auto fiction = ReadingFictionModel::alloc()->initWithBookID_fromWeb("serial-7"_ns, false);
+  fiction->setFictionTocInfo(NSDictionary::of({{"toc"_ns, nsstr(ncx)},
+                                               {"chapters"_ns, NSArray::arrayWithVector(ids)},
+                                               {"paths"_ns, NSArray::arrayWithVector(paths)}}));
+  for (int i = 0; i < 4; ++i) fiction->setChapterName(i, nsstr(names[i]));
+  fiction->setChapterOnLocal(0, true);
+  fiction->setChapterOnLocal(1, true);
+  fiction->setChapterNeedBuy(3, true);
+  source_ = ReadingViewDataSource::new_();
+  source_->setFictionDataModel(fiction);
+  Ref<NSString> error;
+  ASSERT_TRUE(source_->loadBookWithID_path_error("serial-7"_ns, nsstr(folder.string()), &error))
+      << (error ? error->utf8() : "");
+  ASSERT_TRUE(source_->isFiction());
+  data_ = source_->dataModel();
+  if (!data_) {
+    data_ = ReadingDataModel::alloc()->initWithPath(nsstr(DataFile()));
+    data_->loadDataWithDocument_bookID_isSorvelBook(source_->bookWrapper(), "serial-7"_ns, true);
+    source_->setDataModel(data_);
+  }
+  Show();
+  ASSERT_TRUE(as<FictionChapterModel>(panel->chapterModel()));
+  auto flat = as<FlatChapterView>(panel->chapterView());
+  ASSERT_TRUE(flat);
+  auto table = flat->tableView();
+  ASSERT_EQ(table->numberOfRowsInSection(0), 4);
+  auto res = QVResourceObjects::shareObject();
+  struct Row {
+    bool grey, lock;
+  } rows[] = {{false, false}, {false, false}, {true, false}, {true, true}};
+  for (int i = 0; i < 4; ++i) {
+    auto cell = as<FlatChapterCell>(table->cellForRowAtIndexPath(NSIndexPath::indexPathForRow_inSection(i, 0)));
+    ASSERT_TRUE(cell) << i;
+    EXPECT_EQ(cell->labelTitle()->text()->utf8(), names[i]);
+    EXPECT_EQ(cell->labelTitle()->textColor()->isEqual(res->catalogDisableColor()), rows[i].grey) << i;
+    EXPECT_EQ(!cell->lockView()->isHidden(), rows[i].lock) << i;
+  }
+  EXPECT_SNAPSHOT(window, "catalog-contents-serial");
 }
 
 }  // namespace

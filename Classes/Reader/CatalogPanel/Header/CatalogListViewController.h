@@ -57,6 +57,7 @@ class CatalogListViewController : public QVViewController,
                                                                    const Ref<ReadingDataModel>& readingData);
   ~CatalogListViewController() override;
   void viewDidLoad() override;
+  void viewDidLayoutSubviews() override;
   void onClose();
 
   void reloadCurrentData();
