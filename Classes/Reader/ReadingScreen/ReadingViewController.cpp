@@ -300,6 +300,10 @@ void ReadingViewController::viewDidLoad() {
   if (fixedLayoutIndicator_ && readingViewPanel_) readingViewPanel_->bringSubviewToFront(fixedLayoutIndicator_);
   // The page opens uncovered; a tap in the middle brings the menus.
   setShowMenus_animated(false, false);
+  // Only the chosen layout is kept with the book: the flags it implies
+  // (sideways, continuous, fit, two pages) are set again before the first layout.
+  if (auto setting = readingViewBookSetting(); setting && !setting->isReflow())
+    setUserPageLayout(setting->userPageLayout());
   myRotate(UIApplication::sharedApplication()->statusBarOrientation());
   addGestures();
   addObserver();

@@ -137,6 +137,66 @@ TEST_F(ReadingViewPictures, TracemonkeyFittedZoomedFadingAndContinuous) {
   }
 }
 
+// Two pages chosen from the page-layout bar: the current panel holds two
+// pages meeting at its middle, and the book opens that way again.
+TEST_F(ReadingViewPictures, TracemonkeyTwoPagesSideBySideAndKeptOnReopening) {
+  for (const char* profile : {"iphone6plus", "ipad"}) {
+    SCOPED_TRACE(profile);
+    hub->userSetting()->setFlipOverType(0);
+    if (!open(profile, "pdf/tracemonkey.pdf")) GTEST_SKIP() << "no corpus";
+    view()->pageDown_andTime_locked(0, 0, true);
+    settle();
+    screen->didLayoutModeClicked_newMode(2);
+    settle();
+    // The layout indicator has faded by now.
+    TestKit::advance(3);
+    TestKit::runUntilIdle();
+    auto spread = [&](const char* when) {
+      SCOPED_TRACE(when);
+      ASSERT_TRUE(view()->doubleColumn());
+      auto panel = view()->curPanel();
+      ASSERT_TRUE(panel);
+      ASSERT_EQ(panel->readingPages().size(), 2u);
+      const CGRect b = view()->bounds();
+      EXPECT_EQ(panel->frame().origin.x, 0);
+      EXPECT_EQ(panel->frame().size.width, b.size.width);
+      CGRect l = panel->leftPage()->convertRect_toView(panel->leftPage()->bounds(), view());
+      CGRect r = panel->rightPage()->convertRect_toView(panel->rightPage()->bounds(), view());
+      const double mid = std::floor(b.size.width / 2);
+      EXPECT_NEAR(CGRectGetMaxX(l), mid, 1) << "the left page touches the middle";
+      EXPECT_NEAR(CGRectGetMinX(r), mid, 1) << "the right page starts there";
+      EXPECT_NEAR(l.size.width, r.size.width, 1);
+      EXPECT_LE(l.size.width, b.size.width / 2 + 1);
+      EXPECT_GE(CGRectGetMinX(l), -1);
+      EXPECT_LE(CGRectGetMaxX(r), b.size.width + 1);
+      EXPECT_EQ(panel->leftPage()->pageNumber().chapterIndex + 1, panel->rightPage()->pageNumber().chapterIndex)
+          << "pages in reading order";
+      // The neighbours are spreads too, one panel width plus the gap away.
+      auto prev = view()->panels()[0], next = view()->panels()[2];
+      EXPECT_EQ(next->readingPages().size(), 2u);
+      EXPECT_GT(next->frame().origin.x, b.size.width);
+      EXPECT_LT(CGRectGetMaxX(prev->frame()), 0);
+    };
+    spread("picked from the bar");
+    EXPECT_EQ(screen->readingDataSource()->bookSetting()->userPageLayout(), 2);
+    EXPECT_SNAPSHOT(window, "reading_view_tracemonkey_two_pages");
+
+    close();
+    ASSERT_TRUE(open(profile, "pdf/tracemonkey.pdf"));
+    TestKit::advance(3);
+    TestKit::runUntilIdle();
+    EXPECT_EQ(screen->readingDataSource()->bookSetting()->userPageLayout(), 2);
+    EXPECT_EQ(screen->readingDataSource()->bookSetting()->pageLayout(), 1);
+    spread("reopened");
+    // Single pages again for the next device.
+    screen->didLayoutModeClicked_newMode(0);
+    settle();
+    EXPECT_FALSE(view()->doubleColumn());
+    EXPECT_EQ(view()->curPanel()->readingPages().size(), 1u);
+    close();
+  }
+}
+
 TEST_F(ReadingViewPictures, MobyDickPanelAndTheBookmarkTip) {
   for (const char* profile : {"iphone6plus", "ipad"}) {
     SCOPED_TRACE(profile);
