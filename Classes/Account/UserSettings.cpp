@@ -309,15 +309,20 @@ void UserSettings::removeRecentBook(const id& book) {
   auto library = hub ? hub->bookLibrary() : nullptr;
   NSInteger index = library && book ? library->libraryIndexOfBookRecord(book) : -1;
   if (index < 0) return;
+  bool removed = false;
   {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     auto list = as<NSMutableArray>(values_->objectForKey("recentBooks"_ns));
     for (NSUInteger i = list->count(); i-- > 0;)
-      if (integerOf(as<NSDictionary>(list->objectAtIndex(i))->objectForKey("index"_ns)) == index)
+      if (integerOf(as<NSDictionary>(list->objectAtIndex(i))->objectForKey("index"_ns)) == index) {
         list->removeObjectAtIndex(i);
+        removed = true;
+      }
   }
   library->setLastReadTime_ofBookRecord(0, book);
-  save();
+  // Every forgotten book comes through here (a Documents rescan may forget
+  // hundreds at launch): the file is written only when the list changed.
+  if (removed) save();
   NSNotificationCenter::defaultCenter()->postNotificationName_object_userInfo(
       kSorvelRecentBookRemoved, self(), NSDictionary::of({{"book"_ns, book}, {"time"_ns, NSDate::date()}}));
 }

@@ -317,8 +317,18 @@ TEST_F(UserSettingsTest, RecentBooksAndSearchHistory) {
   s->setBookShelfStatusFilter(1);
   EXPECT_EQ(s->recentBooks()->count(), 1u);  // only what is on the device
   s->setBookShelfStatusFilter(0);
+  // Forgetting a book that is not in the list leaves the file alone (a
+  // launch may forget hundreds of deleted books); one that is in the list
+  // is written at once.
+  auto stranger = library->add("z", 3, 5);
+  auto settingsPath = AccountManager::userSettingsFile();
+  NSFileManager::defaultManager()->removeItemAtPath_error(settingsPath, nullptr);
+  s->removeRecentBook(stranger);
+  EXPECT_FALSE(NSFileManager::defaultManager()->fileExistsAtPath(settingsPath));
   s->removeRecentBook(onDevice);
-  EXPECT_EQ(removed, 1);
+  EXPECT_EQ(removed, 2);
+  ASSERT_TRUE(savedFile());
+  EXPECT_EQ(as<NSArray>(savedFile()->objectForKey("recentBooks"_ns))->count(), 1u);
   EXPECT_EQ(as<NSNumber>(library->readTimes->objectForKey("a"_ns))->doubleValue(), 0);
   for (const auto& m : more) s->addRecentBook(m);
   EXPECT_EQ(s->recentBooks()->count(), UserSettings::kMaxRecentBooks);
