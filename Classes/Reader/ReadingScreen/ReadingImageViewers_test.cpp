@@ -223,6 +223,19 @@ TEST_P(ReaderImageViewersTest, CalloutTapsFoldFocusAndOpenTheBubble) {
   EXPECT_FALSE(b->imageBlockIsExpand(1));
 }
 
+// The first chapter's image block comes after the gallery and a paragraph
+// that ends at the foot of the page: it is shown on a later page.
+TEST_P(ReaderImageViewersTest, TheImageBlockAfterTheGalleryHasItsPage) {
+  if (!show()) GTEST_SKIP() << "the book could not be made";
+  Ref<ReadingPanelPage> galleryPage, blockPage;
+  ASSERT_TRUE(viewerIn<QVImageGalleryBrowser>(0, &galleryPage));
+  ASSERT_TRUE(viewerIn<QVImageBlockBrowser>(0, &blockPage));
+  EXPECT_EQ(blockPage->pageNumber().chapterIndex, 0);
+  EXPECT_GT(blockPage->pageNumber().pageNum, galleryPage->pageNumber().pageNum);
+  TestKit::runUntilIdle();
+  EXPECT_SNAPSHOT(window, Tag("image-block-after-gallery"));
+}
+
 TEST_P(ReaderImageViewersTest, TheSpreadUnfoldsDuringTheMoveAndFoldsBack) {
   if (!show()) GTEST_SKIP() << "the book could not be made";
   for (int64_t chapter : {1, 2}) {

@@ -315,11 +315,12 @@ int32_t QVEHTMLHangingLayout::Layout() {
   contentOrigin[1] = contentArea.box.y0;
 
   bool overfull = false;
+  // No room left on the page: the block resumes on the next one from its start.
+  nextPosition = startPosition;
   if (CheckRange(&result)) {
     decoParam.box = contentOriginBox;
     ownElement = createElement ? CreateBlockElement(kHangingNodeType)
                                : static_cast<QVEPageXElement*>(targetElement);
-    nextPosition = startPosition;
     result = LayoutBase();
     if (result == 1) result = LayoutContent();
   } else {

@@ -16,6 +16,7 @@
 #include "Engine/Epub/Layout/Header/QVEHTMLHangingLayout.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLImgSectionLayout.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLMultiCalloutLayout.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLPaginator.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLSectionLayout.h"
 #include "Engine/Epub/Layout/LayoutTestUtil.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
@@ -606,6 +607,115 @@ TEST_F(ImageBlocks, MultiCalloutRecordsCalloutsAndLaysOnlyTheBase) {
   SavePage("multicallout", 400, 600);
   QVEPageXElement::SetNodePageMaker(nullptr);
   QVEPageXElement::SetNodePageReleaser(nullptr);
+}
+
+// A block that does not fit below the page's text, also where the text
+// used the page up to its last pixel, ends the page at its own start and
+// is placed whole on the next.
+TEST_F(ImageBlocks, BlockWithoutRoomGoesWholeToTheNextPage) {
+  const std::string callouts = "<div class=\"sorvel-image-multicallout\"><div class=\"sorvel-image-base\">" +
+                               Img(200, 120) + "</div>" + kCallouts + "</div>";
+  const std::string hanging = "<div class=\"sorvel-hanging\"><div class=\"sorvel-hanging-base\">base</div>"
+                              "<div class=\"sorvel-hanging-content\">content</div></div>";
+  const struct {
+    const char* name;
+    std::string block;
+    int32_t nodeType;
+    int filler;
+  } cases[] = {
+      {"callouts, too little room", callouts, 7, 250},
+      {"callouts, no room", callouts, 7, 360},
+      {"hanging, no room", hanging, 15, 360},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string body =
+        "<p style=\"height: " + std::to_string(c.filler) + "px\">filler</p>" + c.block + "<p>after</p>";
+    ASSERT_EQ(LayOut(body, 300, 380), 2);
+    const QVEHTMLStructureNode* block = NodeOfType(c.nodeType);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(next, block->position);
+    EXPECT_TRUE(ImageBlockElements().empty());
+
+    ASSERT_EQ(LayOutFrom(next, 300, 380), 1);
+    const auto text = PageText(*root);
+    ASSERT_FALSE(text.empty());
+    EXPECT_FALSE(text.front()->GetPosition() < block->position);
+    EXPECT_EQ(text.back()->GetValue(), L'r');  // "after" follows the block
+    if (c.nodeType == 7) {
+      const auto blocks = ImageBlockElements();
+      ASSERT_EQ(blocks.size(), 1u);
+      EXPECT_EQ(CountImages(blocks[0]->GetImageGroup()), 1);
+    } else {
+      EXPECT_LT(text.front()->GetPosition(), block->partner->position);
+    }
+  }
+}
+
+// A gallery, then a paragraph that ends anywhere near the page's foot,
+// then a block: the chapter's pages together hold every picture and every
+// character that one endless page holds.
+TEST_F(ImageBlocks, PagesAfterAGalleryLoseNoBlock) {
+  const std::string gallery = "<div class=\"sorvel-image-gallery\">" + Cell(Img(80, 100) + kMain) +
+                              Cell(Img(80, 100) + kMain) + "</div>";
+  const struct {
+    const char* name;
+    std::string block;
+  } blocks[] = {
+      {"callouts", "<div class=\"sorvel-image-multicallout\"><div class=\"sorvel-image-base\">" + Img(200, 120) +
+                       "</div>" + kCallouts + "</div>"},
+      {"hanging", "<div class=\"sorvel-hanging\"><div class=\"sorvel-hanging-base\">base</div>"
+                  "<div class=\"sorvel-hanging-content\">content</div></div>"},
+  };
+  const std::map<uint32_t, std::wstring> fonts{{0, kSerif}};
+  const QV_BOX box(0, 0, 300, 380);
+  const QVEResourceOpenFunction opener = [](const UnicodeString&, IQvStream**) { return 2409; };
+  // Paragraph margins are 16 px: steps of 4 px land inside every margin.
+  for (const auto& b : blocks) {
+    for (int filler = 100; filler <= 300; filler += 4) {
+      SCOPED_TRACE(std::string(b.name) + ", filler " + std::to_string(filler));
+      chapter = qve_layout_test::ParseChapter("<p>A gallery.</p>" + gallery + "<p style=\"height: " +
+                                                  std::to_string(filler) + "px\">filler</p>" + b.block +
+                                                  "<p>after</p>",
+                                              "p { margin: 1em 0; }");
+      ASSERT_NE(chapter.driver, nullptr);
+      doc = chapter.driver->structureDoc.get();
+      QVEHTMLPaginator p;
+      p.pageBox = box;
+      p.paddingBox = QV_BOX(10, 10, 290, 370);
+      p.bodyFontFamilies = &fonts;
+      std::vector<QV_FLOWPOSITION> starts;
+      std::vector<QVEResumePath> paths;
+      ASSERT_EQ(p.PaginateChapter(0, doc, nullptr, &starts, &paths, nullptr), 0);
+      ASSERT_FALSE(starts.empty());
+      IHTMLBlockProcessor* proc = p.CreateBlockProcessor(engine);
+      ASSERT_NE(proc, nullptr);
+      QV_BOX page = p.pageBox, content = p.paddingBox;
+      p.ComputeContentBox(doc->GetFirstNode(), &page, &content);
+      size_t text = 0, pictures = 0, galleries = 0, callouts = 0;
+      for (size_t i = 0; i < starts.size(); ++i) {
+        root = std::make_unique<QVEBlockEle>(QVE_ELE_BLOCK, doc, opener, nullptr, lite.get(), 0);
+        QV_FLOWPOSITION end = i + 1 < starts.size() ? starts[i + 1] : doc->GetEndPosition();
+        QVEResumePath path = paths[i];
+        p.LayoutPage(proc, doc, root.get(), 255, starts[i], &end, &path, page, content);
+        text += PageText(*root).size();
+        pictures += CountImages(root.get());
+        galleries += Galleries().size();
+        callouts += ImageBlockElements().size();
+      }
+      root = std::make_unique<QVEBlockEle>(QVE_ELE_BLOCK, doc, opener, nullptr, lite.get(), 0);
+      QV_BOX tall = page, tallContent = content;
+      tall.y1 = tallContent.y1 = 1e9;
+      QV_FLOWPOSITION end = doc->GetEndPosition();
+      p.LayoutPage(proc, doc, root.get(), 255, doc->GetChapterIndex(), &end, nullptr, tall, tallContent);
+      EXPECT_EQ(text, PageText(*root).size());
+      EXPECT_EQ(pictures, static_cast<size_t>(CountImages(root.get())));
+      EXPECT_EQ(galleries, 1u);
+      EXPECT_EQ(callouts, ImageBlockElements().size());
+      root.reset();
+      QVEHTMLPaginator::DestroyBlockProcessor(proc);
+    }
+  }
 }
 
 // Without a base child nothing is placed but the callouts are recorded.

@@ -99,6 +99,8 @@ int32_t QVEHTMLMultiCalloutLayout::Layout() {
   contentOrigin[1] = contentArea.box.y0;
 
   auto* target = static_cast<QVEBlockEle*>(targetElement);
+  // No room left on the page: the block resumes on the next one from its start.
+  nextPosition = startPosition;
   if (CheckRange(&result)) {
     decoParam.box = contentOriginBox;
     if (target && (elementFlags & 1))
