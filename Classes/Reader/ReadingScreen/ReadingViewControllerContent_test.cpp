@@ -32,6 +32,7 @@
 #include "Classes/ReadingData/Header/BookmarkModel.h"
 #include "Classes/ReadingData/Header/DigestModel.h"
 #include "Classes/ReadingData/Header/ReadingDataModel.h"
+#include "Classes/Store/WebView/Header/QVWebViewController.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/NSValue.h"
 #include "Platform/UIKit/Header/UILabel.h"
@@ -341,13 +342,33 @@ TEST_F(ReaderContentTest, LinksJumpInsideOpenOtherAppsOrTheBrowser) {
     l->setRects(NSArray::arrayWithObject(NSValue::valueWithCGRect(CGRectMake(10, 10, 50, 12))));
     return l;
   };
-  // The web.
-  screen->highlightThenOpenLinkURL(made("http://example.org/whale"));
+  // The browser screen presented over the reader, with the address it shows.
+  auto shownWeb = [&]() -> std::string {
+    auto web = as<QVWebViewController>(screen->presentedViewController());
+    if (!web) return "";
+    EXPECT_EQ(web->delegate(), std::static_pointer_cast<QVWebViewControllerDelegate>(screen));
+    return web->url() ? S(web->url()->absoluteString()) : "(no address)";
+  };
+  // Its close button asks the reader, which dismisses it.
+  auto closeWeb = [&] {
+    auto web = as<QVWebViewController>(screen->presentedViewController());
+    ASSERT_TRUE(web);
+    TestKit::tap(web->closeButton());
+    TestKit::advance(0.5);
+    EXPECT_FALSE(screen->presentedViewController());
+  };
+  // The web (a closed local port: nothing leaves the machine).
+  screen->highlightThenOpenLinkURL(made("http://127.0.0.1:9/whale"));
   TestKit::advance(0.19);
-  EXPECT_FALSE(screen->presentedWebURL());
+  EXPECT_EQ(shownWeb(), "");
   TestKit::advance(0.02);
-  ASSERT_TRUE(screen->presentedWebURL());
-  EXPECT_EQ(S(screen->presentedWebURL()->absoluteString()), "http://example.org/whale");
+  EXPECT_EQ(shownWeb(), "http://127.0.0.1:9/whale");
+  EXPECT_FALSE(screen->showMenus()) << "the menus hide under the browser";
+  TestKit::advance(0.5);
+  auto web = as<QVWebViewController>(screen->presentedViewController());
+  ASSERT_TRUE(web);
+  EXPECT_TRUE(CGRectEqualToRect(web->view()->frame(), screen->view()->window()->bounds())) << "full screen";
+  closeWeb();
 
   // Another app's link: that app when it can open it, else the browser.
   struct Case {
@@ -361,16 +382,32 @@ TEST_F(ReaderContentTest, LinksJumpInsideOpenOtherAppsOrTheBrowser) {
     screen->openLinkURL(made("mailto:ahab@pequod.example"));
     const NSUInteger now = app->openedURLs() ? app->openedURLs()->count() : 0;
     EXPECT_EQ(now - opens, c.opened ? 1u : 0u);
-    EXPECT_EQ(S(screen->presentedWebURL()->absoluteString()),
-              c.opened ? "http://example.org/whale" : "mailto:ahab@pequod.example");
+    if (c.opened) {
+      EXPECT_EQ(S(as<NSURL>(app->openedURLs()->lastObject())->absoluteString()), "mailto:ahab@pequod.example");
+      EXPECT_EQ(shownWeb(), "");
+    } else {
+      EXPECT_EQ(shownWeb(), "mailto:ahab@pequod.example");
+      TestKit::advance(0.5);
+      closeWeb();
+    }
   }
 
   // A link in a footnote is followed 0.3 s after the popup closes.
-  screen->footNoteViewController_linkDidClickWithLinkInfo(nullptr, made("https://example.org/notes"));
+  screen->footNoteViewController_linkDidClickWithLinkInfo(nullptr, made("https://127.0.0.1:9/notes"));
   TestKit::advance(0.29);
-  EXPECT_NE(S(screen->presentedWebURL()->absoluteString()), "https://example.org/notes");
+  EXPECT_EQ(shownWeb(), "");
   TestKit::advance(0.02);
-  EXPECT_EQ(S(screen->presentedWebURL()->absoluteString()), "https://example.org/notes");
+  EXPECT_EQ(shownWeb(), "https://127.0.0.1:9/notes");
+  TestKit::advance(0.5);
+  closeWeb();
+  // A web address in a footnote opens at once.
+  screen->footNoteViewController_linkDidClickWithUrl(nullptr, "http://127.0.0.1:9/aside"_ns);
+  EXPECT_EQ(shownWeb(), "http://127.0.0.1:9/aside");
+  TestKit::advance(0.5);
+  closeWeb();
+  // The web view's first page turns the engine's book style on for the whole
+  // process; the books of later tests are laid out without it.
+  DocKernelAdapter::setUseBookStyle(false);
 }
 
 TEST(ReaderAnswers, IdsAreTokensAndTotalsNumbers) {

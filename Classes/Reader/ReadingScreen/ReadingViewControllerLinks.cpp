@@ -64,9 +64,14 @@ void ReadingViewController::highlightThenOpenLinkURL(const Ref<QVELinkInfo>& lin
 }
 
 void ReadingViewController::presentWebPage(const Ref<NSURL>& url) {
-  // The in-app browser is not built: the page it would show is kept.
+  if (!url) return;
   presentedWebURL_ = url;
-  showMenus_ = false;
+  // Off screen, or under another presented screen, there is nothing to show it from.
+  if (presentedViewController() || !isViewLoaded() || !view()->window()) return;
+  auto web = std::static_pointer_cast<QVWebViewController>(QVWebViewController::alloc()->initWithUrl(url));
+  web->setDelegate(Weak<QVWebViewControllerDelegate>(std::static_pointer_cast<ReadingViewController>(self())));
+  presentViewController_animated_completion(web, true, nullptr);
+  setShowMenus_animated(false, false);
 }
 
 void ReadingViewController::openLinkURL(const Ref<QVELinkInfo>& link) {

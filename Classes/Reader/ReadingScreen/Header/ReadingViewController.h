@@ -23,6 +23,7 @@
 #include "Classes/Reader/Bars/Header/ReadingChapterInfoBar.h"
 #include "Classes/Reader/Menus/Header/ReadingMoreThemeViewController.h"
 #include "Classes/Reader/Options/Header/ReadingOptionsViewController.h"
+#include "Classes/Store/WebView/Header/QVWebViewController.h"
 #include "Platform/Foundation/Header/NSRunLoop.h"
 #include "Platform/Graphics/Header/UIColor.h"
 #include "Platform/UIKit/Header/UIButton.h"
@@ -87,7 +88,8 @@ class ReadingViewController : public QVForSettingViewController,
                               public NotesDelegate,
                               public SearchTextViewControllerDelegate,
                               public SearchTextToolbarViewControllerDelegate,
-                              public QVImageBrowserDelegate {
+                              public QVImageBrowserDelegate,
+                              public QVWebViewControllerDelegate {
   NS_CLASS(ReadingViewController, QVForSettingViewController)
  public:
   ReadingViewController();
@@ -402,7 +404,8 @@ class ReadingViewController : public QVForSettingViewController,
   void showWifiTransferViewController(const Ref<UIViewController>& fontChooser) override;
   const Ref<UIViewController>& wifiTransferViewController() const { return wifiTransfer_; }
   bool isSorvelBook(const id&) override { return isStoreSorvelBook_ || isFictionBook_; }
-  void disimissQVWebViewController_animated_completion(const id& web, bool animated, std::function<void()> completion);
+  void disimissQVWebViewController_animated_completion(const id& web, bool animated,
+                                                       std::function<void()> completion) override;
   void disimissQVReferenceLibraryViewController_animated_completion(const id& dictionary, bool animated, std::function<void()> completion);
   bool enableFirstLineIndent();
   void didChangeLineGap(double v);
