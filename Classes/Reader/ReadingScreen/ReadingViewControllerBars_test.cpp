@@ -100,8 +100,8 @@ class BarsScreenTest : public TestKit::UITestCase {
     std::error_code ec;
     fs::remove_all(root_, ec);
     UITestCase::TearDown();
-    // Leaves the palette of the kit's default device for the tests after.
-    QVResourceObjects::shareObject()->init();
+    // The tests after start on the kit's default device and its palette.
+    reading_screen_test::useDevice("iphone6");
   }
   bool open(const char* profile, const std::string& file, int64_t page = 0, bool landscape = false) {
     reading_screen_test::useDevice(profile);
