@@ -100,9 +100,11 @@ class BarsScreenTest : public TestKit::UITestCase {
     std::error_code ec;
     fs::remove_all(root_, ec);
     UITestCase::TearDown();
+    // The tests after start on the kit's default device and its palette.
+    reading_screen_test::useDevice("iphone6");
   }
   bool open(const char* profile, const std::string& file, int64_t page = 0, bool landscape = false) {
-    TestKit::useProfile(profile);
+    reading_screen_test::useDevice(profile);
     if (landscape) {
       window = TestKit::makeKeyWindow();
       window->setRootViewController(UIViewController::new_());

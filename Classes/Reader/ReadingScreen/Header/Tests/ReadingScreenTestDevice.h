@@ -7,8 +7,10 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "Classes/Account/Header/AccountManager.h"
+#include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
 #include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 #include "Classes/EngineBridge/Header/QVEBridgeServices.h"
 #include "Classes/Fiction/Header/FictionAutoPaySetting.h"
@@ -17,6 +19,7 @@
 #include "Classes/Personal/Header/UserReadingStats.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/Sandbox.h"
+#include "Platform/TestKit/Header/TestKit.h"
 
 namespace reading_screen_test {
 
@@ -52,6 +55,15 @@ inline bool startReadingDevice(const std::string& name, const char* bundle, cons
   std::filesystem::remove_all(*root);
   std::filesystem::create_directories(*root);
   return startReadingDeviceAt(*root, bundle, binaryDir, hub);
+}
+
+// Takes the device profile and rebuilds the app's palette and pictures for
+// it. They are chosen for the device when first used, which a device never
+// changes; a test that swaps devices in one process would else draw the
+// tablet with the phone's menu colours, or the other way round.
+inline void useDevice(std::string_view profile) {
+  TestKit::useProfile(profile);
+  QVResourceObjects::shareObject()->init();
 }
 
 }  // namespace reading_screen_test
