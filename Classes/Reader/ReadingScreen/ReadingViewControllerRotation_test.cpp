@@ -341,7 +341,8 @@ TEST_F(ScreenPlaceTest, WhatCoversThePageStopsItsAnimations) {
   screen->resumeGifAnimating();
   ASSERT_TRUE(screen->canAnimation());
   screen->modalController_withRect_roundRect_inView(QVViewController::new_(), CGRectMake(0, 0, 200, 200), false, v);
-  EXPECT_FALSE(screen->canAnimation());
+  // Pausing stills the page view; the screen stays armed.
+  EXPECT_FALSE(screen->readingView()->canAnimation());
   screen->dismissQVModalControllerAnimated(false);
   TestKit::runUntilIdle();
   screen->resumeGifAnimating();
@@ -349,7 +350,7 @@ TEST_F(ScreenPlaceTest, WhatCoversThePageStopsItsAnimations) {
   screen->popoverController_withSize_toRect_inView_andStyle_borderType(QVViewController::new_(), CGSizeMake(200, 100),
                                                                        CGRectMake(10, 10, 20, 20), v,
                                                                        QVPopoverStyle::new_(), 0);
-  EXPECT_FALSE(screen->canAnimation());
+  EXPECT_FALSE(screen->readingView()->canAnimation());
   screen->hideAllPopControllerWithAnimated(false);
   TestKit::runUntilIdle();
 
@@ -361,7 +362,7 @@ TEST_F(ScreenPlaceTest, WhatCoversThePageStopsItsAnimations) {
   screen->dismissViewControllerAnimated_completion(false, [&] { dismissed = true; });
   TestKit::runUntilIdle();
   EXPECT_TRUE(dismissed);
-  EXPECT_TRUE(screen->canAnimation());
+  EXPECT_TRUE(screen->readingView()->canAnimation());
 }
 
 // An open image or code browser turns in place; the page behind it is not
