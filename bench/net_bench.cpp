@@ -7,6 +7,7 @@
 //   json.loads, each timed inside its own process.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -133,11 +134,21 @@ std::string JsonText() {
   return text;
 }
 
+// The whole process's peak, as python's is its interpreter's.
+double PeakRssMiB() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
 void BM_Json20MB_Ours(benchmark::State& state) {
   const std::string& text = JsonText();
   auto data = NSData::dataWithBytes_length(text.data(), text.size());
+  // The result is freed outside the timed loop, as python's is outside its
+  // timed json.loads.
+  id v;
   for (auto _ : state) {
-    id v = NSJSONSerialization::JSONObjectWithData_options_error(data, 0, nullptr);
+    v = NSJSONSerialization::JSONObjectWithData_options_error(data, 0, nullptr);
     if (!v) {
       state.SkipWithError("parse failed");
       return;
@@ -145,6 +156,7 @@ void BM_Json20MB_Ours(benchmark::State& state) {
     benchmark::DoNotOptimize(v);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  state.counters["peak_rss_MiB"] = PeakRssMiB();
 }
 BENCHMARK(BM_Json20MB_Ours)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 
@@ -156,23 +168,26 @@ void BM_Json20MB_PythonJson(benchmark::State& state) {
     std::ofstream(file, std::ios::binary) << JsonText();
   }
   const std::string command =
-      "python3 -c \"import json,sys,time\n"
+      "python3 -c \"import json,resource,sys,time\n"
       "d=open(sys.argv[1],'rb').read()\n"
       "w=time.perf_counter();c=time.process_time()\n"
       "v=json.loads(d)\n"
-      "print(time.perf_counter()-w,time.process_time()-c)\" " +
+      "print(time.perf_counter()-w,time.process_time()-c,"
+      "resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)\" " +
       file.string();
-  double cpu = 0;
+  double cpu = 0, peak = 0;
   for (auto _ : state) {
     FILE* p = popen(command.c_str(), "r");
-    double wall = 0, c = 0;
-    if (!p || std::fscanf(p, "%lf %lf", &wall, &c) != 2 || pclose(p) != 0) {
+    double wall = 0, c = 0, kb = 0;
+    if (!p || std::fscanf(p, "%lf %lf %lf", &wall, &c, &kb) != 3 || pclose(p) != 0) {
       state.SkipWithError("python3 failed");
       return;
     }
     state.SetIterationTime(wall);
     cpu += c;
+    peak = std::max(peak, kb / 1024.0);
   }
+  state.counters["peak_rss_MiB"] = peak;
   state.counters["cpu_ms"] = cpu * 1000.0 / static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * JsonText().size()));
 }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <memory>
 #include <sstream>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -17,6 +19,20 @@ Ref<NSError> jsonError(const std::string& why) {
 struct Converter {
   NSJSONReadingOptions options;
   std::string problem;
+  // Keys repeat across the objects of an answer: one immutable string each
+  // is shared rather than decoded again. The views point into the tree,
+  // which outlives the converter.
+  std::unordered_map<std::string_view, Ref<NSString>> keys;
+
+  Ref<NSString> key(std::string_view utf8) {
+    constexpr size_t kMaxShared = 32, kMaxEntries = 8192;
+    if (utf8.size() > kMaxShared) return NSString::fromUTF8(utf8);
+    auto it = keys.find(utf8);
+    if (it != keys.end()) return it->second;
+    auto s = NSString::fromUTF8(utf8);
+    if (s && keys.size() < kMaxEntries) keys.emplace(utf8, s);
+    return s;
+  }
 
   Ref<NSString> text(const Json::Value& v) {
     const char* b = nullptr;
@@ -57,14 +73,14 @@ struct Converter {
         for (auto it = v.begin(); it != v.end(); ++it) {
           const char* e = nullptr;
           const char* b = it.memberName(&e);
-          auto key = NSString::fromUTF8(std::string_view(b, static_cast<size_t>(e - b)));
-          if (!key) {
+          auto name = key(std::string_view(b, static_cast<size_t>(e - b)));
+          if (!name) {
             problem = "a key is not valid UTF-8";
             return nullptr;
           }
           id o = convert(*it);
           if (!o) return nullptr;
-          entries.push_back({key, std::move(o)});
+          entries.push_back({std::move(name), std::move(o)});
         }
         return NSDictionary::dictionaryWithEntries(std::move(entries),
                                                    options & NSJSONReadingMutableContainers);
@@ -153,6 +169,7 @@ id NSJSONSerialization::JSONObjectWithData_options_error(const Ref<NSData>& data
   builder["rejectDupKeys"] = false;
   builder["strictRoot"] = !(options & NSJSONReadingAllowFragments);
   builder["stackLimit"] = kJSONMaxDepth;
+  builder["collectComments"] = false;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   const char* begin = static_cast<const char*>(data->bytes());
   if (!begin) begin = "";
@@ -172,7 +189,7 @@ id NSJSONSerialization::JSONObjectWithData_options_error(const Ref<NSData>& data
     NSSetError(error, jsonError("the top-level value is not an object or an array"));
     return nullptr;
   }
-  Converter c{options, {}};
+  Converter c{options, {}, {}};
   id out = c.convert(root);
   if (!out) NSSetError(error, jsonError(c.problem.empty() ? "unreadable value" : c.problem));
   return out;

@@ -38,6 +38,28 @@ TEST(JSONSerialization, ReadsTheStoreAnswerShapes) {
   EXPECT_TRUE(isKind<NSMutableDictionary>(mut));
 }
 
+// Keys met again are shared: each object must still get its own values, and
+// keys that differ only past a prefix or by an escaped NUL stay apart.
+TEST(JSONSerialization, RepeatedKeysKeepTheirObjectsApart) {
+  auto list = as<NSArray>(parse(R"([{"id":"a","i":1,"id\u0000":2},{"id":"b","i":3,"idx":4},)"
+                                R"({"a-key-longer-than-the-shared-limit-of-keys":5}])"));
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->count(), 3u);
+  auto first = as<NSDictionary>(list->objectAtIndex(0));
+  auto second = as<NSDictionary>(list->objectAtIndex(1));
+  EXPECT_EQ(first->objectForKeyAs<NSString>("id"_ns)->utf8(), "a");
+  EXPECT_EQ(second->objectForKeyAs<NSString>("id"_ns)->utf8(), "b");
+  EXPECT_EQ(first->count(), 3u);
+  EXPECT_EQ(first->objectForKeyAs<NSNumber>(NSString::fromUTF8(std::string("id\0", 3)))->intValue(),
+            2);
+  EXPECT_EQ(second->objectForKeyAs<NSNumber>("idx"_ns)->intValue(), 4);
+  EXPECT_FALSE(second->objectForKey(NSString::fromUTF8(std::string("id\0", 3))));
+  EXPECT_EQ(as<NSDictionary>(list->objectAtIndex(2))
+                ->objectForKeyAs<NSNumber>("a-key-longer-than-the-shared-limit-of-keys"_ns)
+                ->intValue(),
+            5);
+}
+
 TEST(JSONSerialization, RefusesWhatIsNotStrictJSON) {
   std::string deep(kJSONMaxDepth + 1, '[');
   deep += std::string(kJSONMaxDepth + 1, ']');

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <deque>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -19,6 +20,8 @@ namespace {
 
 // Progress is posted when at least this much more has arrived.
 constexpr uint64_t kProgressStep = 256 * 1024;
+constexpr long kFileBufferBytes = 128 * 1024;
+constexpr size_t kFileWriteBytes = 256 * 1024;
 constexpr const char* kSystemAuthorities = "/etc/ssl/certs/ca-certificates.crt";
 
 std::mutex gCAMutex;
@@ -96,6 +99,7 @@ struct Transfer {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string memory;
   FILE* file = nullptr;
+  std::unique_ptr<char[]> fileBuffer;  // outlives every stream on it
   bool fileDecided = false;
   uint64_t resumeFrom = 0;  // asked for
   uint64_t kept = 0;        // actually kept
@@ -226,6 +230,10 @@ struct NetEngine::Impl {
       t->error = urlError(NSURLErrorCannotCreateFile, "cannot write the download file", t->url);
       return false;
     }
+    // Bodies come in small pieces: gathering them makes a few large writes
+    // instead of two system calls a piece.
+    if (!t->fileBuffer) t->fileBuffer = std::make_unique<char[]>(kFileWriteBytes);
+    std::setvbuf(t->file, t->fileBuffer.get(), _IOFBF, kFileWriteBytes);
     t->kept = append ? t->resumeFrom : 0;
     return true;
   }
@@ -303,6 +311,8 @@ struct NetEngine::Impl {
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, t);
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    // Files take large bodies: bigger reads mean fewer receive and write calls.
+    if (!t->spec.downloadPath.empty()) curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kFileBufferBytes);
     if (t->sync && t->spec.syncTimeout > 0)
       curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(t->spec.syncTimeout * 1000));
 
