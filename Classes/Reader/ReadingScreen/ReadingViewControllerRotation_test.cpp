@@ -342,7 +342,7 @@ TEST_F(ScreenPlaceTest, WhatCoversThePageStopsItsAnimations) {
   ASSERT_TRUE(screen->canAnimation());
   screen->modalController_withRect_roundRect_inView(QVViewController::new_(), CGRectMake(0, 0, 200, 200), false, v);
   // Pausing stills the page view; the screen stays armed.
-  EXPECT_FALSE(screen->readingView()->canAnimation());
+  EXPECT_TRUE(screen->readingView()->isPaused());
   screen->dismissQVModalControllerAnimated(false);
   TestKit::runUntilIdle();
   screen->resumeGifAnimating();
@@ -350,7 +350,7 @@ TEST_F(ScreenPlaceTest, WhatCoversThePageStopsItsAnimations) {
   screen->popoverController_withSize_toRect_inView_andStyle_borderType(QVViewController::new_(), CGSizeMake(200, 100),
                                                                        CGRectMake(10, 10, 20, 20), v,
                                                                        QVPopoverStyle::new_(), 0);
-  EXPECT_FALSE(screen->readingView()->canAnimation());
+  EXPECT_TRUE(screen->readingView()->isPaused());
   screen->hideAllPopControllerWithAnimated(false);
   TestKit::runUntilIdle();
 
@@ -362,7 +362,7 @@ TEST_F(ScreenPlaceTest, WhatCoversThePageStopsItsAnimations) {
   screen->dismissViewControllerAnimated_completion(false, [&] { dismissed = true; });
   TestKit::runUntilIdle();
   EXPECT_TRUE(dismissed);
-  EXPECT_TRUE(screen->readingView()->canAnimation());
+  EXPECT_FALSE(screen->readingView()->isPaused());
 }
 
 // An open image or code browser turns in place; the page behind it is not
