@@ -9,6 +9,9 @@
 #include "Platform/TestKit/Header/TestKit.h"
 #include "Platform/UIKit/Header/UIRender.h"
 #include "Platform/Web/Header/UIWebView.h"
+#include "Engine/Epub/Base/Header/QVEFontEngine.h"
+#include "Engine/Epub/Base/Header/QVESettings.h"
+#include "Engine/Epub/Book/Header/QVEEngine.h"
 #include "Engine/Kernel/Archive/Header/IQvArchive.h"
 
 namespace {
@@ -312,6 +315,41 @@ TEST_F(WebViewTest, RubyDrawsItsBaseAndItsReading) {
     EXPECT_GT(ruby.pixels, plain.pixels * 11 / 10);
     EXPECT_GT(ruby.bottom - ruby.top, (plain.bottom - plain.top) * 13 / 10);
   }
+}
+
+// The reader owns the engine's book style and default faces: a page laid
+// out and drawn leaves them as they were, and is still laid out by its own
+// CSS (the body's top margin, which only book style keeps).
+TEST_F(WebViewTest, PagesLeaveTheReadersEngineSettingsAlone) {
+  QVE_Initialize(L"");
+  const wchar_t* sans = L"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  if (!std::filesystem::exists(sans)) GTEST_SKIP() << "no DejaVu Sans";
+  ASSERT_EQ(QVE_RegisterFont(L"Reader Face", sans), 1);
+  for (uint32_t charset : {0u, 128u, 130u, 134u, 136u}) QVE_SetDefaultFont(L"Reader Face", charset);
+  QVE_SetBackupFont(L"Reader Face");
+  QVE_SetUseBookStyle(false);
+  const auto faces = [] {
+    IQVFontEngineLite* fe = QVEFontEngine::Get();
+    std::wstring all = fe->GetDefaultFont() ? fe->GetDefaultFont() : L"-";
+    for (uint32_t charset : {0u, 128u, 130u, 134u, 136u}) {
+      const wchar_t* f = fe->GetFontForCharset(charset);
+      all += L"|" + std::wstring(f ? f : L"-");
+    }
+    return all;
+  };
+  const std::wstring before = faces();
+
+  auto v = Make(200, 120);
+  Load(v, "<body style='margin:50px 0 0 0;font-size:24px'><p style='margin:0'>Page 頁</p></body>");
+  auto image = renderView(v, 1);
+  ASSERT_TRUE(image);
+  const Ink ink = InkOf(image, 200, 120);
+  EXPECT_GT(ink.pixels, 50);
+  EXPECT_GE(ink.top, 45);
+
+  EXPECT_FALSE(QVE_GetUseBookStyle());
+  EXPECT_EQ(faces(), before);
+  QVE_Destroy();
 }
 
 // A book's entry copied out into a folder, as the app unpacks one; false

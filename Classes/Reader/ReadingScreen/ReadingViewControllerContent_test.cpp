@@ -405,9 +405,6 @@ TEST_F(ReaderContentTest, LinksJumpInsideOpenOtherAppsOrTheBrowser) {
   EXPECT_EQ(shownWeb(), "http://127.0.0.1:9/aside");
   TestKit::advance(0.5);
   closeWeb();
-  // The web view's first page turns the engine's book style on for the whole
-  // process; the books of later tests are laid out without it.
-  DocKernelAdapter::setUseBookStyle(false);
 }
 
 TEST(ReaderAnswers, IdsAreTokensAndTotalsNumbers) {

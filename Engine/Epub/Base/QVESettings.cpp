@@ -12,6 +12,7 @@ std::atomic<uint32_t> g_colorIndex{0};
 std::atomic<uint32_t> g_monochromeBits{0};
 std::atomic<uint32_t> g_deviceDpi{132};
 std::atomic<bool> g_useBookStyle{false};
+thread_local int8_t t_useBookStyle = -1;
 std::atomic<bool> g_gbToBig5{false};
 std::atomic<bool> g_preBlock{false};
 
@@ -36,6 +37,7 @@ constexpr int64_t kLargeChapterThreshold = 512000;
 extern "C" {
 
 void QVE_SetUseBookStyle(bool on) { g_useBookStyle = on; }
+void QVE_SetThreadUseBookStyle(int32_t on) { t_useBookStyle = on < 0 ? -1 : (on ? 1 : 0); }
 void QVE_SetGBToBig5(bool on) { g_gbToBig5 = on; }
 
 bool QVE_GetGBToBig5(uint8_t* out) {
@@ -82,7 +84,7 @@ double QVE_GetDefaultIndentEm() { return kDefaultIndentEm; }
 double QVE_GetDefaultLineGap() { return kDefaultLineGap; }
 double QVE_GetDefaultParaSpacing() { return kDefaultParaSpacing; }
 double QVE_GetDefaultTabStop() { return kDefaultTabStop; }
-bool QVE_GetUseBookStyle() { return g_useBookStyle; }
+bool QVE_GetUseBookStyle() { return t_useBookStyle < 0 ? g_useBookStyle.load() : t_useBookStyle != 0; }
 bool QVE_GetGBToBig5Flag() { return g_gbToBig5; }
 bool QVE_GetPreBlockSwitch() { return g_preBlock; }
 int32_t QVE_GetRenderPassCount() { return kRenderPassCount; }

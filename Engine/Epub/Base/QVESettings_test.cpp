@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 // Restores the defaults a test changed.
 struct SettingsReset {
@@ -71,4 +73,22 @@ TEST(QVESettings, SwitchesAndMedia) {
   EXPECT_EQ(m.colorIndex, 1);
   EXPECT_EQ(m.monochromeBits, 2);
   EXPECT_EQ(m.resolutionDpi, 460);
+}
+
+// A thread's own book-style value stays on that thread: other threads, and
+// the engine-wide switch, keep theirs.
+TEST(QVESettings, ThreadBookStyleLeavesOtherThreadsAlone) {
+  SettingsReset reset;
+  QVE_SetThreadUseBookStyle(1);
+  EXPECT_TRUE(QVE_GetUseBookStyle());
+  bool seenElsewhere = true;
+  std::thread([&] { seenElsewhere = QVE_GetUseBookStyle(); }).join();
+  EXPECT_FALSE(seenElsewhere);
+  QVE_SetUseBookStyle(true);
+  QVE_SetThreadUseBookStyle(0);
+  EXPECT_FALSE(QVE_GetUseBookStyle());
+  std::thread([&] { seenElsewhere = QVE_GetUseBookStyle(); }).join();
+  EXPECT_TRUE(seenElsewhere);
+  QVE_SetThreadUseBookStyle(-1);
+  EXPECT_TRUE(QVE_GetUseBookStyle());
 }

@@ -36,6 +36,15 @@ bool Exists(const wchar_t* path) {
   return std::filesystem::exists(std::filesystem::path(path), ec);
 }
 
+// Pages are laid out by their own CSS; only this thread sees the switch,
+// so books the reader lays out meanwhile keep the reader's setting.
+struct PageBookStyle {
+  PageBookStyle() { QVE_SetThreadUseBookStyle(1); }
+  ~PageBookStyle() { QVE_SetThreadUseBookStyle(-1); }
+  PageBookStyle(const PageBookStyle&) = delete;
+  PageBookStyle& operator=(const PageBookStyle&) = delete;
+};
+
 }  // namespace
 
 struct PageLayout::Impl {
@@ -56,21 +65,12 @@ PageLayout::PageLayout() : impl_(std::make_unique<Impl>()) {}
 PageLayout::~PageLayout() = default;
 
 void PageLayout::StartEngine() {
+  // One counted start held for the process: a no-op when the reader has
+  // started the engine already. The page's faces and book style are set on
+  // its own book and thread below, never engine-wide: those belong to the
+  // reader.
   static std::once_flag once;
-  std::call_once(once, [] {
-    QVE_Initialize(L"");
-    QVE_SetUseBookStyle(true);
-    if (Exists(kSerif.file) && QVE_RegisterFont(kSerif.family, kSerif.file)) {
-      QVE_SetDefaultFont(kSerif.family, 0);
-      QVE_SetBackupFont(kSerif.family);
-    }
-    if (Exists(kSans.file)) {
-      QVE_RegisterFont(kSans.family, kSans.file);
-      QVE_RegisterFont(L"QV-SYMBOL", kSans.file);
-    }
-    if (Exists(kCjk.file) && QVE_RegisterFont(kCjk.family, kCjk.file))
-      for (uint32_t charset : {128u, 130u, 134u, 136u}) QVE_SetDefaultFont(kCjk.family, charset);
-  });
+  std::call_once(once, [] { QVE_Initialize(L""); });
 }
 
 namespace {
@@ -161,6 +161,7 @@ void PageLayout::Impl::computeBoxes() {
 bool PageLayout::layout(const std::string& html, const std::map<std::string, std::string>& resources,
                         const std::vector<std::string>& elementIds, double width) {
   StartEngine();
+  PageBookStyle bookStyle;
   auto fresh = std::make_unique<Impl>();
   fresh->book = std::make_unique<QVEHTMLBookAdapter>();
   fresh->book->AddEntry(kPageEntry, html);
@@ -169,7 +170,14 @@ bool PageLayout::layout(const std::string& html, const std::map<std::string, std
   // The faces go in before the parse, which resolves the page's font
   // families against them.
   if (IQVFontEngineLite* fe = fresh->book->GetFontEngine()) {
-    if (Exists(kSerif.file) && fe->RegisterFontFile(kSerif.family, kSerif.file)) fe->SetCharsetFont(kSerif.family, 0);
+    if (Exists(kSerif.file) && fe->RegisterFontFile(kSerif.family, kSerif.file)) {
+      fe->SetCharsetFont(kSerif.family, 0);
+      fe->SetDefaultFont(kSerif.family);
+    }
+    if (Exists(kSans.file)) {
+      fe->RegisterFontFile(kSans.family, kSans.file);
+      fe->RegisterFontFile(L"QV-SYMBOL", kSans.file);
+    }
     if (Exists(kCjk.file) && fe->RegisterFontFile(kCjk.family, kCjk.file))
       for (uint32_t charset : {128u, 130u, 134u, 136u}) fe->SetCharsetFont(kCjk.family, charset);
   }
@@ -248,6 +256,7 @@ bool PageLayout::render(double x, double y, double w, double h, double scale, ui
                         bool opaque) const {
   const int pw = static_cast<int>(w * scale + 0.5), ph = static_cast<int>(h * scale + 0.5);
   if (pw <= 0 || ph <= 0 || !pixels) return false;
+  PageBookStyle bookStyle;
   for (int r = 0; r < ph; ++r) std::memset(pixels + static_cast<size_t>(r) * stride, opaque ? 0xFF : 0, pw * 4u);
   if (!impl_->root) return true;
   std::unique_ptr<IQVOutputSystem> out(CreateOutputSystem(0));

@@ -11,6 +11,10 @@
 extern "C" {
 
 void QVE_SetUseBookStyle(bool on);
+// The book-style switch for the calling thread alone: 1 on, 0 off, -1 back
+// to the engine-wide value. For a host laying out documents of its own
+// beside the reader's books, which keep the engine-wide value.
+void QVE_SetThreadUseBookStyle(int32_t on);
 void QVE_SetGBToBig5(bool on);
 // Writes the switch to *out (required) and also returns it; false for null.
 bool QVE_GetGBToBig5(uint8_t* out);
@@ -35,6 +39,7 @@ double QVE_GetDefaultIndentEm();
 double QVE_GetDefaultLineGap();
 double QVE_GetDefaultParaSpacing();
 double QVE_GetDefaultTabStop();
+// The calling thread's own value when it set one, else the engine-wide one.
 bool QVE_GetUseBookStyle();
 bool QVE_GetGBToBig5Flag();
 bool QVE_GetPreBlockSwitch();
