@@ -198,9 +198,10 @@ void UILabel::drawTextInRect(CGRect rect) {
   CGFloat scale = 1;
   auto text = fitted(rect.size.width, &scale);
   if (!text) return;
-  // Not cut to the rectangle: a line taller than the label overhangs it
-  // evenly above and below, and the layer clips it.
-  const CGSize t = textSize(text, rect, lines_);
+  CGSize t = textSize(text, rect, lines_);
+  // Cut to the rectangle, unless its first line is taller: that line then
+  // overhangs it evenly above and below, and the layer clips it.
+  if (LineHeight(text) <= rect.size.height) t.height = std::min(t.height, rect.size.height);
   // The lines sit in the middle of the rectangle, across its whole width
   // (alignment places them within it).
   const CGRect area = CGRectMake(rect.origin.x, rect.origin.y + std::floor((rect.size.height - t.height) / 2),
