@@ -389,3 +389,26 @@ TEST_F(ControlsTest, NavigationBarBackButtonPopsTheTopItem) {
 }
 
 }  // namespace
+// CJK text in a Latin UI font falls back to a CJK face, whose line is
+// taller than the font's own: a label sized for the Latin line still draws
+// the glyphs whole, centred, as it does the Latin text.
+TEST_F(ControlsTest, LabelDrawsFallbackTextTallerThanItsFont) {
+  for (const char* t : {"Just now", "\u521a\u521a", "\u7b2c1\u7ae0"}) {
+    SCOPED_TRACE(t);
+    auto l = UILabel::alloc()->initWithFrame(CGRectMake(0, 0, 150, 16));
+    l->setFont(UIFont::fontWithName_size("HelveticaNeue-Light"_ns, 14));
+    l->setBackgroundColor(UIColor::whiteColor());
+    l->setText(nsstr(t));
+    const CGRect r = l->textRectForBounds_limitedToNumberOfLines(l->bounds(), 1);
+    EXPECT_GT(r.size.width, 20);
+    EXPECT_GT(r.size.height, 10);
+    // Ink in the upper and the lower half of the line, at scale 2.
+    auto img = renderView(l, 2);
+    int top = 0, bottom = 0;
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 120; ++x)
+        if (TestKit::pixelAt(img, x, y).r < 128) ++(y < 16 ? top : bottom);
+    EXPECT_GT(top, 20);
+    EXPECT_GT(bottom, 20);
+  }
+}

@@ -1,5 +1,7 @@
 #include "Classes/Reader/Chapters/Header/CatalogCells.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 #include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
@@ -245,9 +247,13 @@ Ref<LevelChapterHeader> LevelChapterHeader::initWithFrame(CGRect frame) {
 
 void LevelChapterHeader::layoutSubviews() {
   UICollectionReusableView::layoutSubviews();
-  CGRect f = labelTitle_->frame();
-  f.size.width = CGRectGetMinX(lblPageNumber_->frame());
-  labelTitle_->setFrame(f);
+  // Placed from the bounds: a header is made before it has its frame, and
+  // from a zero frame the title and page number would end up off its left.
+  const CGSize s = bounds().size;
+  const CGFloat CW = std::max<CGFloat>(0, s.width - 32), CH = s.height;
+  titleContainer_->setFrame(CGRectMake(32, 0, CW, CH));
+  lblPageNumber_->setFrame(CGRectMake(CW - 40, 0, 40, std::max<CGFloat>(0, CH - 1)));
+  labelTitle_->setFrame(CGRectMake(0, 0, std::max<CGFloat>(0, CW - 40), std::max<CGFloat>(0, CH - 1)));
 }
 
 void LevelChapterHeader::setCellStatus(int32_t status) {

@@ -73,6 +73,8 @@ class UILabel : public UIView {
 
  private:
   Ref<NSAttributedString> fitted(CGFloat width, CGFloat* scale) const;
+  // The laid-out text's size in the bounds, at least its first line high.
+  CGSize textSize(const Ref<NSAttributedString>& text, CGRect bounds, NSInteger lines) const;
   void changed();
   Ref<NSString> text_;
   Ref<NSAttributedString> attributed_;

@@ -171,17 +171,25 @@ Ref<NSAttributedString> UILabel::fitted(CGFloat width, CGFloat* scale) const {
   return out;
 }
 
-CGRect UILabel::textRectForBounds_limitedToNumberOfLines(CGRect bounds, NSInteger n) {
-  CGFloat scale = 1;
-  auto text = fitted(bounds.size.width, &scale);
-  if (!text) return CGRect{bounds.origin, CGSizeZero};
+CGSize UILabel::textSize(const Ref<NSAttributedString>& text, CGRect bounds, NSInteger n) const {
   CGFloat height = bounds.size.height;
   if (n > 0) height = std::min(height, LineHeight(text) * static_cast<double>(n) + 0.5);
+  // The first line shows even when it is taller than the label, as when a
+  // fallback face for CJK text brings a taller line than the label's font.
+  height = std::max(height, LineHeight(text));
   NSStringDrawingOptions opts = NSStringDrawingUsesLineFragmentOrigin;
   if (Truncating(lineBreak_)) opts |= NSStringDrawingTruncatesLastVisibleLine;
   const CGRect r = text->boundingRectWithSize_options_context(CGSizeMake(bounds.size.width, std::max(1.0, height)), opts, nullptr);
   CGSize s = Ceil(r.size);
   s.width = std::min(s.width, bounds.size.width);
+  return s;
+}
+
+CGRect UILabel::textRectForBounds_limitedToNumberOfLines(CGRect bounds, NSInteger n) {
+  CGFloat scale = 1;
+  auto text = fitted(bounds.size.width, &scale);
+  if (!text) return CGRect{bounds.origin, CGSizeZero};
+  CGSize s = textSize(text, bounds, n);
   s.height = std::min(s.height, bounds.size.height);
   return CGRect{bounds.origin, s};
 }
@@ -190,11 +198,14 @@ void UILabel::drawTextInRect(CGRect rect) {
   CGFloat scale = 1;
   auto text = fitted(rect.size.width, &scale);
   if (!text) return;
-  CGRect t = textRectForBounds_limitedToNumberOfLines(rect, lines_);
+  CGSize t = textSize(text, rect, lines_);
+  // Cut to the rectangle, unless its first line is taller: that line then
+  // overhangs it evenly above and below, and the layer clips it.
+  if (LineHeight(text) <= rect.size.height) t.height = std::min(t.height, rect.size.height);
   // The lines sit in the middle of the rectangle, across its whole width
   // (alignment places them within it).
-  const CGRect area = CGRectMake(rect.origin.x, rect.origin.y + std::floor((rect.size.height - t.size.height) / 2),
-                                 rect.size.width, t.size.height);
+  const CGRect area = CGRectMake(rect.origin.x, rect.origin.y + std::floor((rect.size.height - t.height) / 2),
+                                 rect.size.width, t.height);
   NSStringDrawingOptions opts = NSStringDrawingUsesLineFragmentOrigin;
   if (Truncating(lineBreak_)) opts |= NSStringDrawingTruncatesLastVisibleLine;
   if (shadowColor_) {
