@@ -80,6 +80,42 @@ TEST(CGContextTest, OriginsAsOnThePhone) {
   EXPECT_EQ(PixelOf(two->CGImage(), 3, 3), kBlue);
 }
 
+// Ending with the image hands the pixels over: the same pixels as a copy,
+// for opaque and clear contexts, and a context kept past the end draws
+// nothing into the image.
+TEST(CGContextTest, EndingWithTheImageHandsThePixelsOver) {
+  for (bool opaque : {false, true}) {
+    SCOPED_TRACE(opaque ? "opaque" : "clear");
+    UIGraphicsBeginImageContextWithOptions(CGSizeMake(3, 2), opaque, 2);
+    CGContextRef ctx = UIGraphicsGetCurrentContext();
+    Fill(ctx, 1, 0, 0, 1, CGRectMake(0, 0, 1, 1));
+    Fill(ctx, 0, 0, 1, 0.5, CGRectMake(2, 1, 1, 1));
+    Ref<UIImage> copy = UIGraphicsGetImageFromCurrentImageContext();
+    Ref<UIImage> taken = UIGraphicsEndImageContextTakingImage();
+    EXPECT_EQ(UIGraphicsGetCurrentContext(), nullptr);
+    ASSERT_TRUE(taken && copy);
+    EXPECT_EQ(taken->size(), copy->size());
+    EXPECT_EQ(taken->scale(), 2);
+    EXPECT_EQ(CGImageGetBitmapInfo(taken->CGImage()), CGImageGetBitmapInfo(copy->CGImage()));
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 6; ++x) EXPECT_EQ(PixelOf(taken->CGImage(), x, y), PixelOf(copy->CGImage(), x, y));
+    Fill(ctx, 0, 1, 0, 1, CGRectMake(0, 0, 3, 2));
+    EXPECT_EQ(PixelOf(taken->CGImage(), 5, 0), PixelOf(copy->CGImage(), 5, 0));
+  }
+  // Nothing to take: no image context, a pushed context, an empty one.
+  EXPECT_EQ(UIGraphicsEndImageContextTakingImage(), nullptr);
+  CGImageRef other = Render(1, 1, [](const CGContextRef& c) {
+    UIGraphicsPushContext(c);
+    EXPECT_EQ(UIGraphicsEndImageContextTakingImage(), nullptr);
+    EXPECT_EQ(UIGraphicsGetCurrentContext(), c);
+    UIGraphicsPopContext();
+  });
+  EXPECT_TRUE(other);
+  UIGraphicsBeginImageContextWithOptions(CGSizeMake(0, 10), false, 1);
+  EXPECT_EQ(UIGraphicsEndImageContextTakingImage(), nullptr);
+  EXPECT_EQ(UIGraphicsGetCurrentContext(), nullptr);
+}
+
 TEST(CGContextTest, ProbePixels) {
   struct Case {
     const char* what;

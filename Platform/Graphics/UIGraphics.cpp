@@ -15,6 +15,7 @@ struct Entry {
   CGContextRef context;
   bool imageContext = false;
   CGFloat scale = 1;
+  std::shared_ptr<graphics::ImageData> pixels;  // an image context's memory
 };
 
 std::vector<Entry>& Stack() {
@@ -39,7 +40,7 @@ void UIGraphicsBeginImageContextWithOptions(CGSize size, bool opaque, CGFloat sc
                                            opaque ? graphics::PixelLayout::kBGRX : graphics::PixelLayout::kBGRA);
   if (!pixels) {
     // Nothing to draw into; the matching end call still pops.
-    Stack().push_back({nullptr, true, scale});
+    Stack().push_back({nullptr, true, scale, nullptr});
     return;
   }
   cairo_surface_t* s = cairo_image_surface_create_for_data(
@@ -48,7 +49,7 @@ void UIGraphicsBeginImageContextWithOptions(CGSize size, bool opaque, CGFloat sc
   auto impl = std::make_unique<graphics::ContextImpl>(s, CGAffineTransformMakeScale(scale, scale), pixels);
   auto c = CGContext::alloc();
   c->setImpl(std::move(impl));
-  Stack().push_back({c, true, scale});
+  Stack().push_back({c, true, scale, std::move(pixels)});
 }
 
 void UIGraphicsBeginImageContext(CGSize size) { UIGraphicsBeginImageContextWithOptions(size, false, 1); }
@@ -58,6 +59,19 @@ Ref<UIImage> UIGraphicsGetImageFromCurrentImageContext() {
   if (st.empty() || !st.back().imageContext || !st.back().context) return nullptr;
   CGImageRef img = st.back().context->impl()->snapshot();
   return UIImage::imageWithCGImage_scale_orientation(img, st.back().scale, UIImageOrientationUp);
+}
+
+Ref<UIImage> UIGraphicsEndImageContextTakingImage() {
+  auto& st = Stack();
+  if (st.empty() || !st.back().imageContext) return nullptr;
+  Entry e = std::move(st.back());
+  st.pop_back();
+  if (!e.context || !e.pixels) return nullptr;
+  // Dropping the drawing state flushes Cairo into the memory and leaves the
+  // context inert, so the image can own the pixels without a copy.
+  e.context->setImpl(nullptr);
+  CGImageRef img = CGImage::make(std::move(e.pixels));
+  return UIImage::imageWithCGImage_scale_orientation(img, e.scale, UIImageOrientationUp);
 }
 
 void UIGraphicsEndImageContext() {

@@ -1,5 +1,7 @@
 // sorvel-reader: the reader app in a window, or headless with a script.
 // "--root reader" starts the app itself; the host's sample stays the default.
+#include <malloc.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -8,6 +10,10 @@
 #include "Platform/Host/Header/Host.h"
 
 int main(int argc, char* argv[]) {
+  // Screen-sized buffers come and go all the time; a fixed threshold keeps
+  // them mapped on their own and returned when freed, where glibc's sliding
+  // one would move them into the heap and keep their memory after use.
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
   // The app's texts and pictures are in the bundle the build makes beside
   // the tools folder, unless SORVEL_BUNDLE names another.
   const char* named = std::getenv("SORVEL_BUNDLE");

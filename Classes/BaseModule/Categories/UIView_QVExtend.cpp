@@ -248,14 +248,15 @@ Ref<UIImage> qvScreenShotWithRect_offset_useDefaultScale(const Ref<UIView>& view
   if (!view) return nullptr;
   UIGraphicsBeginImageContextWithOptions(CGSizeMake(rect.size.width + offset.x, rect.size.height + offset.y), false,
                                          useDefaultScale ? UIScreen::mainScreen()->scale() : 1);
-  Ref<UIImage> image;
-  if (CGContextRef c = UIGraphicsGetCurrentContext()) {
-    CGContextTranslateCTM(c, offset.x - rect.origin.x, offset.y - rect.origin.y);
-    view->layer()->renderInContext(c);
-    image = UIGraphicsGetImageFromCurrentImageContext();
+  CGContextRef c = UIGraphicsGetCurrentContext();
+  if (!c) {
+    UIGraphicsEndImageContext();
+    return nullptr;
   }
-  UIGraphicsEndImageContext();
-  return image;
+  CGContextTranslateCTM(c, offset.x - rect.origin.x, offset.y - rect.origin.y);
+  view->layer()->renderInContext(c);
+  // Full-screen shots are large: the image takes the context's pixels.
+  return UIGraphicsEndImageContextTakingImage();
 }
 Ref<UIImage> qvScreenShotWithRect(const Ref<UIView>& view, CGRect rect) {
   return qvScreenShotWithRect_offset_useDefaultScale(view, rect, CGPointZero, true);

@@ -19,6 +19,10 @@ void UIGraphicsBeginImageContext(CGSize size);  // not opaque, scale 1
 // An image of what the current image context holds (a copy), at its scale.
 Ref<UIImage> UIGraphicsGetImageFromCurrentImageContext();
 void UIGraphicsEndImageContext();
+// Ends the current image context and returns what it held, the pixels
+// handed over rather than copied; its context draws nothing afterwards.
+// Nil (and nothing ended) when the top is not an image context.
+Ref<UIImage> UIGraphicsEndImageContextTakingImage();
 
 // The top of this thread's stack, or nil.
 CGContextRef UIGraphicsGetCurrentContext();
