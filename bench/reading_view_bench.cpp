@@ -13,6 +13,8 @@
 //   the same run.
 // Medians of 200 (the median_ms counters). No Debian peer for app frames.
 #include <benchmark/benchmark.h>
+
+#include "ReaderScreenBench.h"
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -48,72 +50,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kSerif[] = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
-
-std::string Book(const char* name) { return std::string(SORVEL_CORPUS) + "/" + name; }
-
-double ThreadCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-double PeakRssMiB() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_maxrss) / 1024.0;
-}
-
-struct World {
-  fs::path root;
-  Ref<AccountManager> hub;
-  bool ready = false;
-};
-
-World& Setup() {
-  static World w = [] {
-    World w;
-    w.root = fs::temp_directory_path() / ("reading-view-bench-" + std::to_string(::getpid()));
-    fs::remove_all(w.root);
-    fs::create_directories(w.root);
-    if (!fs::exists(kSerif)) return w;
-    UIDevice::Profile phone;
-    phone.machine = "iPhone7,1";
-    UIDevice::currentDevice()->configure(phone);
-    UIScreen::mainScreen()->configure(CGSizeMake(414, 736), 3);
-    UIGraphicsSetMainScreenScale(3);
-    Sandbox::setRoot(w.root.string());
-    NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
-    AccountManager::resetSharedManager();
-    BookManager::registerWithAccountManager();
-    UserReadingStats::registerWithAccountManager();
-    FictionAutoPaySetting::registerWithAccountManager();
-    w.hub = AccountManager::sharedManager();
-    w.hub->postInit();
-    DocKernelAdapter::setBookWrapperMakers({});
-    QVEBridgeServices::install({});
-    DocKernelAdapter::setScreenProvider(nullptr);
-    if (!DocKernelAdapter::initialize(NSString::fromUTF8(SORVEL_BINARY_DIR))) return w;
-    DocKernelAdapter::registerFont_withPath("DejaVu Serif"_ns, NSString::fromUTF8(kSerif));
-    DocKernelAdapter::setDefaultFont_withCharset("DejaVu Serif"_ns, 0);
-    DocKernelAdapter::setBackupFont("DejaVu Serif"_ns);
-    UIView::setAnimationsEnabled(false);
-    w.ready = true;
-    return w;
-  }();
-  return w;
-}
-
-CGContextRef Screen() {
-  static CGContextRef screen = [] {
-    CGContextRef c = CGBitmapContextCreate(nullptr, 414 * 3, 736 * 3, 8, 414 * 3 * 4, CGColorSpaceCreateDeviceRGB(),
-                                           kCGBitmapByteOrder32Little | kCGImageAlphaPremultipliedFirst);
-    CGContextTranslateCTM(c, 0, 736 * 3);
-    CGContextScaleCTM(c, 3, -3);
-    return c;
-  }();
-  return screen;
-}
+using namespace reader_screen_bench;
 
 
 struct Open {
@@ -123,7 +60,7 @@ struct Open {
 };
 
 Open OpenBook(const char* file) {
-  auto& w = Setup();
+  auto& w = Setup("reading-view-bench");
   Open o;
   auto book = w.hub->bookManager()->importExternalFile_excludeFromBackup(NSURL::fileURLWithPath(NSString::fromUTF8(Book(file))),
                                                                          false);
@@ -165,7 +102,7 @@ void Report(benchmark::State& state, std::vector<double>& times, double cpu, con
 }
 
 void BM_ContinuousScroll(benchmark::State& state) {
-  auto& w = Setup();
+  auto& w = Setup("reading-view-bench");
   if (!w.ready || !fs::exists(Book("pdf/tracemonkey.pdf"))) {
     state.SkipWithError("the book or the DejaVu font is missing");
     return;
@@ -215,7 +152,7 @@ void BM_ContinuousScroll(benchmark::State& state) {
 }
 
 void BM_PinchAtZoom4(benchmark::State& state) {
-  auto& w = Setup();
+  auto& w = Setup("reading-view-bench");
   if (!w.ready || !fs::exists(Book("pdf/tracemonkey.pdf"))) {
     state.SkipWithError("the book or the DejaVu font is missing");
     return;
