@@ -85,7 +85,7 @@ std::string NetHeaderValue(const std::vector<std::pair<std::string, std::string>
 
 struct Transfer {
   NetEngine::Id id = 0;
-  TransferSpec spec;
+  TransferSpec ask;
   NetEngine::Progress progress;
   std::function<void(TransferResult&&)> finish;  // on the network thread
   bool sync = false;
@@ -218,14 +218,14 @@ struct NetEngine::Impl {
   // The first body bytes decide whether a resumed file is appended to.
   static bool decideFile(Transfer* t) {
     t->fileDecided = true;
-    if (t->spec.downloadPath.empty() || t->status >= 300) return true;
+    if (t->ask.downloadPath.empty() || t->status >= 300) return true;
     bool append = false;
     if (t->resumeFrom > 0 && t->status == 206) {
       std::string range = NetHeaderValue(t->headers, "content-range");
       unsigned long long start = 0;
       append = std::sscanf(range.c_str(), "bytes %llu-", &start) == 1 && start == t->resumeFrom;
     }
-    t->file = std::fopen(t->spec.downloadPath.c_str(), append ? "ab" : "wb");
+    t->file = std::fopen(t->ask.downloadPath.c_str(), append ? "ab" : "wb");
     if (!t->file) {
       t->error = urlError(NSURLErrorCannotCreateFile, "cannot write the download file", t->url);
       return false;
@@ -294,7 +294,7 @@ struct NetEngine::Impl {
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, t->spec.keepAliveSeconds);
+    curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, t->ask.keepAliveSeconds);
     curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -312,28 +312,28 @@ struct NetEngine::Impl {
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, t);
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     // Files take large bodies: bigger reads mean fewer receive and write calls.
-    if (!t->spec.downloadPath.empty()) curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kFileBufferBytes);
-    if (t->sync && t->spec.syncTimeout > 0)
-      curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(t->spec.syncTimeout * 1000));
+    if (!t->ask.downloadPath.empty()) curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kFileBufferBytes);
+    if (t->sync && t->ask.syncTimeout > 0)
+      curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(t->ask.syncTimeout * 1000));
 
     if (t->headerList) curl_slist_free_all(t->headerList);
     t->headerList = nullptr;
     bool haveCookie = false;
-    for (const auto& [k, v] : t->spec.headers) {
+    for (const auto& [k, v] : t->ask.headers) {
       if (lower(k) == "cookie") haveCookie = true;
       // "Name:" would delete a header in curl; "Name;" sends it empty.
       std::string line = v.empty() ? k + ";" : k + ": " + v;
       t->headerList = curl_slist_append(t->headerList, line.c_str());
     }
-    if (t->spec.handleCookies) {
+    if (t->ask.handleCookies) {
       std::string c = NSHTTPCookieStorage::sharedHTTPCookieStorage()->cookieHeaderFor(t->url);
       if (!c.empty() && !haveCookie)
         t->headerList = curl_slist_append(t->headerList, ("Cookie: " + c).c_str());
     }
     t->resumeFrom = 0;
-    if (!t->spec.downloadPath.empty() && t->spec.resume) {
+    if (!t->ask.downloadPath.empty() && t->ask.resume) {
       std::error_code ec;
-      FILE* f = std::fopen(t->spec.downloadPath.c_str(), "rb");
+      FILE* f = std::fopen(t->ask.downloadPath.c_str(), "rb");
       if (f) {
         std::fseek(f, 0, SEEK_END);
         long size = std::ftell(f);
@@ -373,9 +373,9 @@ struct NetEngine::Impl {
 
   void add(std::unique_ptr<Transfer> t) {
     t->easy = curl_easy_init();
-    t->url = t->spec.url;
-    t->method = t->spec.method.empty() ? "GET" : t->spec.method;
-    t->body = t->spec.body;
+    t->url = t->ask.url;
+    t->method = t->ask.method.empty() ? "GET" : t->ask.method;
+    t->body = t->ask.body;
     configure(t.get());
     Transfer* raw = t.get();
     live[t->id] = std::move(t);
@@ -421,7 +421,7 @@ struct NetEngine::Impl {
       fail(t, e);
       return;
     }
-    if (t->spec.handleCookies) {
+    if (t->ask.handleCookies) {
       std::vector<std::string> lines;
       for (const auto& [k, v] : t->headers)
         if (lower(k) == "set-cookie") lines.push_back(v);
@@ -464,9 +464,9 @@ struct NetEngine::Impl {
       bool ok = std::fclose(t->file) == 0;
       t->file = nullptr;
       if (!ok) r.error = urlError(NSURLErrorCannotWriteToFile, "cannot write the download file", t->url);
-    } else if (!t->spec.downloadPath.empty() && t->status < 300 && !t->fileDecided) {
+    } else if (!t->ask.downloadPath.empty() && t->status < 300 && !t->fileDecided) {
       // An empty body still makes the file.
-      if (FILE* f = std::fopen(t->spec.downloadPath.c_str(), "wb")) std::fclose(f);
+      if (FILE* f = std::fopen(t->ask.downloadPath.c_str(), "wb")) std::fclose(f);
     }
     r.body = std::move(t->memory);
     if (t->progress && !r.error && t->status < 300) {
@@ -511,7 +511,7 @@ NetEngine::NetEngine() : impl_(std::make_unique<Impl>()) {
 
 NetEngine::~NetEngine() = default;
 
-NetEngine::Id NetEngine::start(TransferSpec spec, Progress progress, Done done) {
+NetEngine::Id NetEngine::start(TransferSpec wanted, Progress progress, Done done) {
   Impl* impl = impl_.get();
   Id id = impl->next++;
   {
@@ -520,7 +520,7 @@ NetEngine::Id NetEngine::start(TransferSpec spec, Progress progress, Done done) 
   }
   auto t = std::make_unique<Transfer>();
   t->id = id;
-  t->spec = std::move(spec);
+  t->ask = std::move(wanted);
   t->progress = std::move(progress);
   auto doneFn = std::make_shared<Done>(std::move(done));
   t->finish = [impl, id, doneFn](TransferResult&& r) {
@@ -562,7 +562,7 @@ void NetEngine::cancel(Id id) {
   impl->command([impl, id] { impl->remove(id); });
 }
 
-TransferResult NetEngine::runSynchronously(TransferSpec spec) {
+TransferResult NetEngine::runSynchronously(TransferSpec wanted) {
   struct SyncPool final : SyncPoolBase {
     std::unique_ptr<Impl> impl;
     SyncPool() {
@@ -592,7 +592,7 @@ TransferResult NetEngine::runSynchronously(TransferSpec spec) {
   auto t = std::make_unique<Transfer>();
   t->id = impl_->next++;
   t->sync = true;
-  t->spec = std::move(spec);
+  t->ask = std::move(wanted);
   t->finish = [&](TransferResult&& r) {
     result = std::move(r);
     done = true;
