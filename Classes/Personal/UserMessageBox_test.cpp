@@ -1,6 +1,6 @@
 #include "Classes/Personal/Header/UserMessageBox.h"
 
-#include "Classes/Personal/HubLogin_test.h"
+#include "Classes/Account/Header/Tests/HubTest.h"
 
 namespace {
 
