@@ -103,4 +103,16 @@ inline CGContextRef Screen() {
   return screen;
 }
 
+// The median and slowest frame in milliseconds, processor time per
+// iteration and the peak resident memory.
+inline void ReportFrameTimes(benchmark::State& state, std::vector<double>& times, double cpuSeconds) {
+  std::sort(times.begin(), times.end());
+  if (!times.empty()) {
+    state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["max_ms"] = times.back();
+  }
+  state.counters["cpu_ms"] = cpuSeconds * 1e3 / static_cast<double>(state.iterations());
+  state.counters["peak_rss_MiB"] = PeakRssMiB();
+}
+
 }  // namespace reader_screen_bench

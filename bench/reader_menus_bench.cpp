@@ -95,14 +95,8 @@ void BM_ReaderMenus(benchmark::State& state, const char* file) {
     times.push_back(t * 1e3);
     state.SetIterationTime(t);
   }
-  std::sort(times.begin(), times.end());
-  if (!times.empty()) {
-    state.counters["median_ms"] = times[times.size() / 2];
-    state.counters["max_ms"] = times.back();
-  }
-  state.counters["cpu_ms"] = cpu * 1e3 / static_cast<double>(state.iterations());
+  ReportFrameTimes(state, times, cpu);
   state.counters["shown"] = shown;
-  state.counters["peak_rss_MiB"] = PeakRssMiB();
   screen->prepareCloseBook();
   screen->onClose();
   window->setRootViewController(nullptr);
