@@ -238,8 +238,10 @@ Ref<QVPPageWrapper> QVPBookWrapper::makePageWrapper(uint64_t number) {
   // Read first: the cache lock is never taken inside the table's.
   auto option = curParseOption();
   // The document's table guards the document too: once the book closes,
-  // no page is made.
+  // no page is made. The render lock comes after it, as when a wrapper is
+  // freed.
   std::lock_guard<std::recursive_mutex> pages(docPages_->lock);
+  std::lock_guard<std::recursive_mutex> render(*renderLock_);
   if (docPages_->closed || !doc_ || number == 0 || number > static_cast<uint64_t>(INT32_MAX))
     return nullptr;
   auto it = docPages_->live.find(number);
@@ -256,6 +258,12 @@ Ref<QVPPageWrapper> QVPBookWrapper::makePageWrapper(uint64_t number) {
       CGRectMake(0, 0, 1, 1));
   docPages_->live[number] = wrapper;
   return wrapper;
+}
+
+IQVPPage* QVPBookWrapper::enginePage(int64_t number) {
+  if (!doc_ || number < 1 || number > INT32_MAX) return nullptr;
+  std::lock_guard<std::recursive_mutex> render(*renderLock_);
+  return doc_->GetPage(static_cast<int32_t>(number));
 }
 
 void QVPBookWrapper::refreshCachedPage() {
@@ -418,7 +426,7 @@ Ref<NSArray> QVPBookWrapper::findTextInBook_fromPosition_withMaxResultCount_maxC
   const int64_t count = doc_->GetPageCount();
   for (; d <= count; ++d) {
     e = d;
-    IQVPPage* page = doc_->GetPage(static_cast<int32_t>(d));
+    IQVPPage* page = enginePage(d);
     if (!page) continue;
     QVP_FIND_OPTION request;
     request.pattern = pattern->str();
@@ -449,7 +457,7 @@ QVPBookWrapper::findTextInChapter_fromPosition_withMaxResultCount_nextPosition_s
   if (start.chapterIndex < 0 || !doc_ || !keyword) return -1;
   const int64_t d = std::max<int64_t>(start.chapterIndex & 0x7FFFFFFF, 1);
   if (d > doc_->GetPageCount()) return -1;
-  IQVPPage* page = doc_->GetPage(static_cast<int32_t>(d));
+  IQVPPage* page = enginePage(d);
   if (!page) return -1;
   auto pattern = DocUtil::convertNSStringToWideCharArray(keyword);
   if (!pattern->str()) return -1;
@@ -498,7 +506,7 @@ Ref<NSString> QVPBookWrapper::getTextFromPosition_toPosition(const QVFlowPositio
   if (!doc_) return text;
   for (int64_t i = a.chapterIndex; i <= b.chapterIndex; ++i) {
     if (i < 1 || i > INT32_MAX) break;
-    IQVPPage* page = doc_->GetPage(static_cast<int32_t>(i));
+    IQVPPage* page = enginePage(i);
     if (!page) break;
     QV_FLOWPOSITION begin{}, end{};
     page->GetBeginPosition(&begin);

@@ -191,11 +191,24 @@ TEST_F(PdfBookTest, CacheFollowsTheReadersWindow) {
   EXPECT_NEAR(book->getDefaultAspectRatio(), 200.0 / 300.0, 1e-9);
 }
 
+bool HasInk(const Ref<UIImage>& image) {
+  if (!image) return false;
+  const int w = static_cast<int>(image->size().width * image->scale());
+  const int h = static_cast<int>(image->size().height * image->scale());
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const auto p = TestKit::pixelAt(image, x, y);
+      if (p.a > 0 && p.r < 128) return true;
+    }
+  return false;
+}
+
 TEST_F(PdfBookTest, PageTurnsWhileTheQueueLoadsAhead) {
   // The reader turns pages without waiting for the window: requests and
-  // the queue's steps run at once and must not wait on each other.
+  // the queue's steps run at once and must not wait on each other, and
+  // a page drawn while the queue loads others keeps its text.
   TempDir d;
-  auto book = openReady(d.write("p.pdf", makePdf(40)));
+  auto book = openReady(d.write("p.pdf", makePdf(40)), CGRectMake(0, 0, 100, 150));
   ASSERT_TRUE(book);
   for (int round = 0; round < 3; ++round) {
     for (int64_t c = 0; c < 40; ++c) {
@@ -203,6 +216,7 @@ TEST_F(PdfBookTest, PageTurnsWhileTheQueueLoadsAhead) {
       auto page = book->getPage_ofChapter(0, c);
       ASSERT_TRUE(page) << c;
       EXPECT_TRUE(page->renderPageWithColorMode_scale_bounds(0, 1, CGRectMake(0, 0, 32, 32)));
+      if (round == 0) EXPECT_TRUE(HasInk(page->renderPageWithColorMode(0))) << c;
     }
   }
   drain(book);

@@ -122,6 +122,9 @@ class QVPBookWrapper : public QVBookWrapper {
   void windowStep();
   Ref<QVPPageWrapper> makePageWrapper(uint64_t number);
   bool isCached(uint64_t number);
+  // The engine's page, loaded under the render lock: the document's object
+  // table is not safe for two threads at once.
+  IQVPPage* enginePage(int64_t number);
 
   int64_t pageCount_ = 0;
   std::shared_ptr<std::recursive_mutex> renderLock_ = std::make_shared<std::recursive_mutex>();
