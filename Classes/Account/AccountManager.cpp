@@ -164,7 +164,10 @@ void AccountManager::installHooks() {
   reading.isNightThemeInConfigFile = [settings] { return settings()->isNightThemeInConfigFile(); };
   reading.readingEdgeInsets = [settings] { return settings()->getReadingEdgeInsets(); };
   reading.autoPageSpeedIndex = [settings] { return static_cast<int64_t>(settings()->autoPageSpeedIndex()); };
-  reading.lineGap = [settings] { return settings()->getReadingStyleValue().lineGap; };
+  reading.readingStyle = [settings] { return settings()->readingStyle(); };
+  reading.readingStyleValue = [settings] { return settings()->getReadingStyleValue(); };
+  reading.bodyChFont = [settings] { return settings()->bodyChFont(); };
+  reading.defaultChFont = [settings] { return settings()->defaultChFont(); };
   reading.fontSize = [settings] { return settings()->fontSize(); };
   reading.globalUserDataDir = [] { return globalUserDataDir(); };
   QVReadingSettingsHooks::install(std::move(reading));

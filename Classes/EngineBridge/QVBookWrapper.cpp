@@ -3,7 +3,7 @@
 #include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 #include "Classes/EngineBridge/Header/DocUtil.h"
 #include "Classes/EngineBridge/Header/QVEResultRecords.h"
-#include "Classes/EngineBridge/Header/QVReadingSettings.h"
+#include "Classes/BaseModule/Resources/Header/QVReadingSettingsHooks.h"
 #include "Classes/EngineBridge/Header/QVStreamWrapper.h"
 #include "Platform/Graphics/Header/UIColor.h"
 #include "Platform/Graphics/Header/UIImage.h"
@@ -205,24 +205,6 @@ Ref<UIColor> QVBookWrapper::getMediaOverlayActiveColor() { return nullptr; }
 
 // ------------------------------------------------------------ reading style
 
-namespace {
-std::mutex gSettingsMutex;
-QVReadingSettings& settingsStore() {
-  static QVReadingSettings s;
-  return s;
-}
-}  // namespace
-
-void QVReadingSettings::install(QVReadingSettings settings) {
-  std::lock_guard<std::mutex> lock(gSettingsMutex);
-  settingsStore() = std::move(settings);
-}
-
-QVReadingSettings QVReadingSettings::current() {
-  std::lock_guard<std::mutex> lock(gSettingsMutex);
-  return settingsStore();
-}
-
 namespace QVBookWrapper_ReadingStyle {
 
 // The style that keeps the book's own spacing.
@@ -230,12 +212,9 @@ constexpr int32_t kBookOwnStyle = 5;
 
 void setReadingStyle(const Ref<QVBookWrapper>& book) {
   if (!book) return;
-  const QVReadingSettings settings = QVReadingSettings::current();
-  if (!settings.readingStyle) return;
-  const int32_t style = settings.readingStyle();
+  const int32_t style = QVReadingSettingsHooks::readingStyle();
   if (style == kBookOwnStyle) return;
-  QVReadingStyleValue v;
-  if (settings.readingStyleValue) v = settings.readingStyleValue();
+  QVReadingStyleValue v = QVReadingSettingsHooks::readingStyleValue();
   // Plain text reads best without extra leading in the first preset.
   if (style == 0 && book->engineKind() == QVBookEngine::kText) v.lineGap = 1.0;
   book->setLineGap(v.lineGap);
@@ -246,9 +225,8 @@ void setReadingStyle(const Ref<QVBookWrapper>& book) {
 
 bool resetBodyFontFamily(const Ref<QVBookWrapper>& book, bool userFont) {
   if (!book) return false;
-  const QVReadingSettings settings = QVReadingSettings::current();
-  const auto& source = userFont ? settings.bodyChFont : settings.defaultChFont;
-  return book->setBodyFontFamily_charset(source ? source() : nullptr, 134);
+  auto family = userFont ? QVReadingSettingsHooks::bodyChFont() : QVReadingSettingsHooks::defaultChFont();
+  return book->setBodyFontFamily_charset(family, 134);
 }
 
 }  // namespace QVBookWrapper_ReadingStyle

@@ -8,7 +8,7 @@
 
 #include "Classes/EngineBridge/BridgeTestUtil.h"
 #include "Classes/EngineBridge/Header/QVEBookWrapper.h"
-#include "Classes/EngineBridge/Header/QVReadingSettings.h"
+#include "Classes/BaseModule/Resources/Header/QVReadingSettingsHooks.h"
 #include "Engine/Epub/Base/Header/QVESettings.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTextContent.h"
 
@@ -24,8 +24,8 @@ Ref<TestBookWrapper> wrapperOf(QVBookEngine engine) {
   return TestBookWrapper::alloc()->initWithEngine(engine, &fake);
 }
 
-QVReadingSettings settingsWithStyle(int32_t style) {
-  QVReadingSettings s;
+QVReadingSettingsAnswers settingsWithStyle(int32_t style) {
+  QVReadingSettingsAnswers s;
   s.readingStyle = [style] { return style; };
   s.readingStyleValue = [] { return QVReadingStyleValue{1.6, 0.5, 2.0}; };
   s.bodyChFont = [] { return "Noto Serif CJK"_ns; };
@@ -122,7 +122,7 @@ TEST(QVBookWrapperReadingStyle, AppliesTheUserStyle) {
   // The engine switch outlives the test: later layouts get it back.
   const bool bookStyleBefore = QVE_GetUseBookStyle();
   for (const auto& r : rows) {
-    QVReadingSettings::install(settingsWithStyle(r.style));
+    QVReadingSettingsHooks::install(settingsWithStyle(r.style));
     QVE_SetUseBookStyle(!r.bookStyle);
     auto book = wrapperOf(r.engine);
     QVBookWrapper_ReadingStyle::setReadingStyle(book);
@@ -131,7 +131,7 @@ TEST(QVBookWrapperReadingStyle, AppliesTheUserStyle) {
   }
   // The book's own spacing: nothing is set and the switch keeps its value.
   for (bool before : {false, true}) {
-    QVReadingSettings::install(settingsWithStyle(5));
+    QVReadingSettingsHooks::install(settingsWithStyle(5));
     QVE_SetUseBookStyle(before);
     auto book = wrapperOf(QVBookEngine::kText);
     QVBookWrapper_ReadingStyle::setReadingStyle(book);
@@ -139,7 +139,7 @@ TEST(QVBookWrapperReadingStyle, AppliesTheUserStyle) {
     EXPECT_EQ(QVE_GetUseBookStyle(), before);
   }
   // Without settings nothing changes either.
-  QVReadingSettings::install({});
+  QVReadingSettingsHooks::reset();
   auto book = wrapperOf(QVBookEngine::kEpub);
   QVBookWrapper_ReadingStyle::setReadingStyle(book);
   EXPECT_TRUE(book->calls.empty());
@@ -147,12 +147,12 @@ TEST(QVBookWrapperReadingStyle, AppliesTheUserStyle) {
 }
 
 TEST(QVBookWrapperReadingStyle, BodyFont) {
-  QVReadingSettings::install(settingsWithStyle(1));
+  QVReadingSettingsHooks::install(settingsWithStyle(1));
   auto book = wrapperOf(QVBookEngine::kEpub);
   EXPECT_TRUE(QVBookWrapper_ReadingStyle::resetBodyFontFamily(book, true));
   EXPECT_TRUE(QVBookWrapper_ReadingStyle::resetBodyFontFamily(book, false));
   EXPECT_EQ(book->calls, (std::vector<std::string>{"bodyFont Noto Serif CJK 134", "bodyFont FZSS_GBK 134"}));
-  QVReadingSettings::install({});
+  QVReadingSettingsHooks::reset();
 }
 
 TEST(QVEBookWrapperMerge, InlineImages) {

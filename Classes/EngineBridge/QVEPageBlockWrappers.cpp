@@ -5,7 +5,7 @@
 #include "Classes/EngineBridge/Header/DocUtil.h"
 #include "Classes/EngineBridge/Header/QVEPageObjectWrappers.h"
 #include "Classes/EngineBridge/Header/QVPageBuffer.h"
-#include "Classes/EngineBridge/Header/QVReadingSettings.h"
+#include "Classes/BaseModule/Resources/Header/QVReadingSettingsHooks.h"
 #include "Classes/EngineBridge/QVEBookGuard.h"
 #include "Classes/EngineBridge/QVEPageObjectUtil.h"
 #include "Engine/Epub/Base/Header/QVEResourceOpener.h"
@@ -494,8 +494,8 @@ Ref<UIImage> QVEPreBlockIteratorWrapper::renderCodeImage_maxWidth_isNight(IQVEFl
                                                                          double width, bool night) {
   if (!content) return nullptr;
   auto page = QVEFlexPageWrapper::alloc()->initWithFlexPageHandle(content);
-  const QVReadingSettings settings = QVReadingSettings::current();
-  page->setFontSize(settings.fontSize ? settings.fontSize() : 16.0);
+  const double fontSize = QVReadingSettingsHooks::fontSize();
+  page->setFontSize(fontSize > 0 ? fontSize : 16.0);
   page->setLineGap(1.2);
   page->setParaSpacing(0.5);
   page->setTabStop(0);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/EngineBridge/Header/QVReadingSettings.h"
+#include "Classes/BaseModule/Resources/Header/QVReadingSettingsHooks.h"
 #include "Engine/Epub/Book/Header/QVEFlexPage.h"
 #include "Engine/Epub/Header/QVEPageEleImpls.h"
 #include "Engine/Epub/Header/QVEPageIterators.h"
@@ -404,9 +404,9 @@ class FakePreBlocks : public IQVEPreBlockIterator {
 
 TEST(QVEPreBlockIteratorWrapper, BlockBoxAndItsFullWidthImage) {
   UIGraphicsSetMainScreenScale(2);
-  QVReadingSettings settings;
+  QVReadingSettingsAnswers settings;
   settings.fontSize = [] { return 21.0; };
-  QVReadingSettings::install(settings);
+  QVReadingSettingsHooks::install(settings);
   FakePreBlocks fake;
   fake.content.layoutWidth = 640, fake.content.layoutHeight = 80;
   auto walk = QVEPreBlockIteratorWrapper::alloc()->initWithHandle_pageHandle(&fake, nullptr);
@@ -424,7 +424,7 @@ TEST(QVEPreBlockIteratorWrapper, BlockBoxAndItsFullWidthImage) {
   EXPECT_FALSE(walk->moveToNext());
   EXPECT_FALSE(walk->renderAsImageForNight(true));
   EXPECT_EQ(walk->getCurrentPreBlockInfo()->objType(), QVEHitTestObjectInfo::kNoObject);
-  QVReadingSettings::install({});
+  QVReadingSettingsHooks::reset();
   UIGraphicsSetMainScreenScale(1);
 }
 

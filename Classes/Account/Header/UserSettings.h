@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 
+#include "Classes/BaseModule/Resources/Header/QVReadingSettingsHooks.h"
 #include "Platform/Foundation/Header/Foundation.h"
 #include "Platform/Graphics/Header/UIColor.h"
 #include "Platform/Graphics/Header/UIImage.h"
@@ -23,10 +24,6 @@ inline constexpr NSConstantString kReadingShowBatteryAndDate{"kReadingShowBatter
 inline constexpr NSConstantString kSorvelRecentBookAdded{"kSorvelRecentBookAdded"};
 inline constexpr NSConstantString kSorvelRecentBookRemoved{"kSorvelRecentBookRemoved"};
 inline constexpr NSConstantString kSorvelRecentBooksSynchronized{"kSorvelRecentBooksSynchronized"};
-
-struct QVReadingStyleValue {
-  double lineGap = 0, paraSpacing = 0, firstLineIndent = 0;
-};
 
 class UserSettings : public NSObject {
   NS_CLASS(UserSettings, NSObject)

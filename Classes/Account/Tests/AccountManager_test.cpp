@@ -146,6 +146,21 @@ TEST_F(AccountManagerTest, TheHubAnswersTheReadingHooks) {
   EXPECT_TRUE(QVReadingSettingsHooks::isNightThemeInConfigFile());
   EXPECT_DOUBLE_EQ(QVReadingSettingsHooks::fontSize(), 51);
   EXPECT_DOUBLE_EQ(QVReadingSettingsHooks::lineGap(), 1.5);
+  // The books' reading style: the user's own values, then a preset's.
+  EXPECT_EQ(QVReadingSettingsHooks::readingStyle(), 4);
+  settings->setParaSpacing(0.7);
+  settings->setFirstLineIndent(1);
+  QVReadingStyleValue own = QVReadingSettingsHooks::readingStyleValue();
+  EXPECT_DOUBLE_EQ(own.lineGap, 1.5);
+  EXPECT_DOUBLE_EQ(own.paraSpacing, 0.7);
+  EXPECT_DOUBLE_EQ(own.firstLineIndent, 1);
+  settings->setReadingStyle(0);
+  EXPECT_EQ(QVReadingSettingsHooks::readingStyle(), 0);
+  EXPECT_DOUBLE_EQ(QVReadingSettingsHooks::readingStyleValue().lineGap, 1.2);
+  settings->setBodyChFont("Noto Serif CJK JP"_ns);
+  EXPECT_EQ(text(QVReadingSettingsHooks::bodyChFont()), "Noto Serif CJK JP");
+  EXPECT_EQ(text(QVReadingSettingsHooks::defaultChFont()), text(settings->defaultChFont()));
+  settings->setReadingStyle(4);
   UIEdgeInsets in = QVReadingSettingsHooks::readingEdgeInsets();
   EXPECT_EQ(in.top, 12);
   EXPECT_EQ(in.left, 16);

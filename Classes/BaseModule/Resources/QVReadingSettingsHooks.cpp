@@ -43,7 +43,19 @@ UIEdgeInsets QVReadingSettingsHooks::readingEdgeInsets() {
 int64_t QVReadingSettingsHooks::autoPageSpeedIndex() {
   return Ask<int64_t>(&QVReadingSettingsAnswers::autoPageSpeedIndex, int64_t{5});
 }
-double QVReadingSettingsHooks::lineGap() { return Ask<double>(&QVReadingSettingsAnswers::lineGap, 1.0); }
+int32_t QVReadingSettingsHooks::readingStyle() {
+  return Ask<int32_t>(&QVReadingSettingsAnswers::readingStyle, int32_t{5});
+}
+QVReadingStyleValue QVReadingSettingsHooks::readingStyleValue() {
+  return Ask<QVReadingStyleValue>(&QVReadingSettingsAnswers::readingStyleValue, QVReadingStyleValue{});
+}
+double QVReadingSettingsHooks::lineGap() { return readingStyleValue().lineGap; }
+Ref<NSString> QVReadingSettingsHooks::bodyChFont() {
+  return Ask<Ref<NSString>>(&QVReadingSettingsAnswers::bodyChFont, Ref<NSString>());
+}
+Ref<NSString> QVReadingSettingsHooks::defaultChFont() {
+  return Ask<Ref<NSString>>(&QVReadingSettingsAnswers::defaultChFont, Ref<NSString>());
+}
 double QVReadingSettingsHooks::fontSize() { return Ask<double>(&QVReadingSettingsAnswers::fontSize, 0.0); }
 Ref<NSString> QVReadingSettingsHooks::globalUserDataDir() {
   Ref<NSString> dir = Ask<Ref<NSString>>(&QVReadingSettingsAnswers::globalUserDataDir, Ref<NSString>());

@@ -341,7 +341,7 @@ TEST_F(QVReadingThemesTest, PageTimes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     answers_.autoPageSpeedIndex = [i = c.speedIndex] { return i; };
-    answers_.lineGap = [g = c.lineGap] { return g; };
+    answers_.readingStyleValue = [g = c.lineGap] { return QVReadingStyleValue{g, 0, 0}; };
     answers_.fontSize = [f = c.fontSize] { return f; };
     answers_.readingEdgeInsets = [m = c.margins] { return m; };
     Install();

@@ -653,7 +653,7 @@ TEST_F(ReadingScreenTest, PageWithDigestsSnapshots) {
     first.atomIndex += 40;
     underline(first, 90, nullptr);
     QVFlowPosition second = top;
-    second.paraIndex += 2;
+    second.paraIndex += 1;
     second.atomIndex = 10;
     underline(second, 60, "A note on this line.");
     ASSERT_GE(page->digestViews()->count(), 2u);
