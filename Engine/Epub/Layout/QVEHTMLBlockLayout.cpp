@@ -226,6 +226,19 @@ struct BoxMap {
 void ToLayoutItem(const LG_HTMLITEM& h, const IHTMLBlockLayoutEnumerator* glyphs,
                   LG_LAYOUTITEM* out) {
   LG_LAYOUTITEM& l = *out;
+  // Only an inline box's items carry a background, borders and corners.
+  const auto boxed = [](int32_t kind) {
+    return kind == LG_ITEM_BOX_BORDER || kind == LG_ITEM_BOX_BACKGROUND;
+  };
+  if (boxed(h.kind)) {
+    l.background = h.background;
+    for (int i = 0; i < 4; ++i) l.borders[i] = h.borders[i];
+    for (int i = 0; i < 8; ++i) l.radii[i] = h.radii[i];
+  } else if (boxed(l.kind)) {
+    l.background = LG_COLOR{};
+    for (LG_BORDER& b : l.borders) b = LG_BORDER{};
+    for (double& r : l.radii) r = 0;
+  }
   l.character = h.character;
   l.fontKind = h.fontKind;
   l.fontFamily = h.fontFamily;
@@ -247,9 +260,6 @@ void ToLayoutItem(const LG_HTMLITEM& h, const IHTMLBlockLayoutEnumerator* glyphs
   for (int i = 0; i < 4; ++i) l.box[i] = h.box[i];
   l.rotated[0] = h.rotated[0];
   l.rotated[1] = h.rotated[1];
-  l.background = h.background;
-  for (int i = 0; i < 4; ++i) l.borders[i] = h.borders[i];
-  for (int i = 0; i < 8; ++i) l.radii[i] = h.radii[i];
   l.codePoint = h.codePoint;
   l.level = h.level;
   // Glyphs the item draws instead of its character; without the list they

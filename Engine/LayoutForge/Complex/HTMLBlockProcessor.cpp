@@ -334,9 +334,13 @@ int32_t CHTMLBlockProcessor::ParagraphStep(const uint8_t options[3], bool placeh
       item.fontKind = from.fontKind;
       item.fontFamily = from.fontFamily;
       item.fontHasCJK = from.fontHasCJK;
-      item.background = from.background;
-      for (int i = 0; i < 4; ++i) item.borders[i] = from.borders[i];
-      for (int i = 0; i < 8; ++i) item.radii[i] = from.radii[i];
+      // Only an inline box's items carry a background, borders and corners;
+      // every other item keeps the fresh record's.
+      if (from.kind == LG_ITEM_BOX_BORDER || from.kind == LG_ITEM_BOX_BACKGROUND) {
+        item.background = from.background;
+        for (int i = 0; i < 4; ++i) item.borders[i] = from.borders[i];
+        for (int i = 0; i < 8; ++i) item.radii[i] = from.radii[i];
+      }
       item.fontSize = from.fontSize;
       item.codePoint = from.codePoint;
       item.level = from.level;
