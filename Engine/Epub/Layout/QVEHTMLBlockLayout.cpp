@@ -221,8 +221,24 @@ struct BoxMap {
   }
 };
 
-LG_LAYOUTITEM ToLayoutItem(const LG_HTMLITEM& h, const IHTMLBlockLayoutEnumerator* glyphs) {
-  LG_LAYOUTITEM l;
+// Every field the item gives is set, so one record serves a whole walk:
+// making a fresh one per glyph costs a string store of its whole size.
+void ToLayoutItem(const LG_HTMLITEM& h, const IHTMLBlockLayoutEnumerator* glyphs,
+                  LG_LAYOUTITEM* out) {
+  LG_LAYOUTITEM& l = *out;
+  // Only an inline box's items carry a background, borders and corners.
+  const auto boxed = [](int32_t kind) {
+    return kind == LG_ITEM_BOX_BORDER || kind == LG_ITEM_BOX_BACKGROUND;
+  };
+  if (boxed(h.kind)) {
+    l.background = h.background;
+    for (int i = 0; i < 4; ++i) l.borders[i] = h.borders[i];
+    for (int i = 0; i < 8; ++i) l.radii[i] = h.radii[i];
+  } else if (boxed(l.kind)) {
+    l.background = LG_COLOR{};
+    for (LG_BORDER& b : l.borders) b = LG_BORDER{};
+    for (double& r : l.radii) r = 0;
+  }
   l.character = h.character;
   l.fontKind = h.fontKind;
   l.fontFamily = h.fontFamily;
@@ -244,13 +260,13 @@ LG_LAYOUTITEM ToLayoutItem(const LG_HTMLITEM& h, const IHTMLBlockLayoutEnumerato
   for (int i = 0; i < 4; ++i) l.box[i] = h.box[i];
   l.rotated[0] = h.rotated[0];
   l.rotated[1] = h.rotated[1];
-  l.background = h.background;
-  for (int i = 0; i < 4; ++i) l.borders[i] = h.borders[i];
-  for (int i = 0; i < 8; ++i) l.radii[i] = h.radii[i];
   l.codePoint = h.codePoint;
   l.level = h.level;
   // Glyphs the item draws instead of its character; without the list they
   // came from the character is drawn.
+  l.glyphs = nullptr;
+  l.glyphStart = -1;
+  l.glyphCount = 0;
   if (h.glyphStart >= 0 && glyphs) {
     l.glyphs = glyphs->GetGlyphs(h.glyphStart, h.glyphCount);
     if (l.glyphs || h.glyphCount == 0) {
@@ -258,7 +274,6 @@ LG_LAYOUTITEM ToLayoutItem(const LG_HTMLITEM& h, const IHTMLBlockLayoutEnumerato
       l.glyphCount = h.glyphCount;
     }
   }
-  return l;
 }
 
 // The item's box (and a glyph's origin) in the block's space.
@@ -344,6 +359,11 @@ void QVEHTMLBlockLayout::CreateElements() {
     int32_t lastParagraph = -1;
     int64_t lastFrom = 0, lastTo = 0;
     std::vector<DecorationRun> decorations;
+    LG_LAYOUTITEM li;
+    // The reader's text colour replaces the book's on a copy, made only
+    // when needed: styles are large.
+    std::optional<HTMLContentPiece> pieceCopy;
+    std::optional<HTMLPieceStyle> styleCopy;
     for (LigareIterator it(blockProcessor); it.IsValid(); ++it) {
       const LG_HTMLITEM& item = *it;
       if (item.kind == 16 || item.kind == 17) {
@@ -384,17 +404,14 @@ void QVEHTMLBlockLayout::CreateElements() {
         }
       }
       const HTMLContentPiece* piece = lastPiece;
-      LG_LAYOUTITEM li = ToLayoutItem(item, enumerator);
+      ToLayoutItem(item, enumerator, &li);
       MapItem(map, item, &li);
-      // The reader's text colour replaces the book's on a copy.
-      HTMLContentPiece pieceCopy;
-      std::optional<HTMLPieceStyle> styleCopy;  // made only when needed: styles are large
       if (piece && piece->style && options && !options->useBookTextColor) {
-        pieceCopy = *piece;
+        pieceCopy.emplace(*piece);
         styleCopy.emplace(*piece->style);
         styleCopy->color = options->textColor;
-        pieceCopy.style = &*styleCopy;
-        piece = &pieceCopy;
+        pieceCopy->style = &*styleCopy;
+        piece = &*pieceCopy;
       }
       const QVEPagePoint shift{};  // the map has added it already
       const int32_t pk = piece ? piece->kind : 0;
@@ -474,6 +491,7 @@ void QVEHTMLBlockLayout::EmitContentPass() {
   enumerator->GetTransform(map.m);
   if (writingMode[0] == 1) map.shift = pageBox.y1 - contentArea.box.y1;
   const double sc = GetLengthScale();
+  LG_LAYOUTITEM li;
   for (LigareIterator it(blockProcessor); it.IsValid(); ++it) {
     const LG_HTMLITEM& item = *it;
     const QV_FLOWPOSITION pos{startPosition.chapter, startPosition.paragraph,
@@ -485,7 +503,7 @@ void QVEHTMLBlockLayout::EmitContentPass() {
             .GetCurrent()
             .first;
     if (!piece || (piece->kind != 3 && piece->kind != 4)) continue;
-    LG_LAYOUTITEM li = ToLayoutItem(item, enumerator);
+    ToLayoutItem(item, enumerator, &li);
     MapItem(map, item, &li);
     if (piece->kind == 3) {
       block->AddContentPassText(li, piece, pos, QVEPagePoint{}, sc);
@@ -517,7 +535,8 @@ int32_t QVEHTMLBlockLayout::LayoutSinglePiece(const HTMLContentPiece& piece) {
     if (writingMode[0] == 1) map.shift = pageBox.y1 - contentArea.box.y1;
     const double sc = GetLengthScale();
     for (int32_t i = 0; i < count; ++i) {
-      LG_LAYOUTITEM li = ToLayoutItem(items[i], nullptr);
+      LG_LAYOUTITEM li;
+      ToLayoutItem(items[i], nullptr, &li);
       MapItem(map, items[i], &li);
       const QV_FLOWPOSITION pos{startPosition.chapter, startPosition.paragraph,
                                 static_cast<int32_t>(items[i].position)};

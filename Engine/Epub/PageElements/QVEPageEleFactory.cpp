@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cwchar>
+#include <utility>
 
 #include "Engine/Epub/Html/Header/HTMLPieceStyle.h"
 #include "Engine/Epub/Html/Header/QVEHTMLStructureFrag.h"
@@ -128,8 +129,9 @@ QVETextEle* CreateText(const LG_LAYOUTITEM& item, const HTMLContentPiece* piece,
   if (item.rotated[0] == 1) placement.b = kQuarterTurn;
   const int32_t code =
       item.kind == LG_PIECE_SUPPLEMENTARY && item.codePoint != 0 ? item.codePoint : item.character;
-  auto* text = new QVETextEle(box, placement, position, code, item.verticalForm, family, flags,
-                              size, style.color, style.inLink);
+  // Moved: each copy of the shared name is an atomic count, once per glyph.
+  auto* text = new QVETextEle(box, placement, position, code, item.verticalForm, std::move(family),
+                              flags, size, style.color, style.inLink);
   if (item.glyphStart >= 0 && (item.glyphs || item.glyphCount == 0)) {
     text->SetGlyphRun(item.glyphs, item.glyphCount);
   }

@@ -8,6 +8,7 @@
 #include "Engine/Epub/Base/Header/QVEResult.h"
 #include "Engine/Epub/Base/Header/QVESettings.h"
 #include "Engine/Epub/Base/Header/QVEUtil.h"
+#include "Engine/Epub/PageElements/SlabPool.h"
 #include "Engine/Fonts/TextGlyph/Header/IQVFontEngineLite.h"
 #include "Engine/Kernel/Lang/Header/CharClass.h"
 
@@ -86,9 +87,12 @@ int32_t ShapeMark(int32_t fill, int32_t shape) {
 namespace {
 
 // Freed text elements of this thread, at most kKeptTextElements (a few
-// pages' worth). Plain data, so that it may be reached while the thread
-// ends; the keeper hands the blocks back when it does.
+// pages' worth), for the next page. Plain data, so that it may be reached
+// while the thread ends; the keeper gives the blocks back when it does.
+// The blocks come from slabs shared by all threads, taken kTakenAtOnce at a
+// time; past the limit half the kept ones go back.
 constexpr size_t kKeptTextElements = 8192;
+constexpr size_t kTakenAtOnce = 256;
 struct TextElementStore {
   void* blocks[kKeptTextElements];
   size_t count;
@@ -96,41 +100,62 @@ struct TextElementStore {
 };
 thread_local TextElementStore tStore;
 
+QVESlabPool& TextElementSlabs() {
+  static QVESlabPool* pool = new QVESlabPool(sizeof(QVETextEle), kTakenAtOnce);
+  return *pool;
+}
+
 struct TextElementStoreKeeper {
   int armed = 0;
   ~TextElementStoreKeeper() {
     tStore.closed = true;
-    while (tStore.count > 0) ::operator delete(tStore.blocks[--tStore.count]);
+    TextElementSlabs().Give(tStore.blocks, tStore.count);
+    tStore.count = 0;
   }
 };
 thread_local TextElementStoreKeeper tKeeper;
 
 // The sanitizers keep every block their own, so a use after free is found.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kKeepFreedTextElements = false;
+constexpr bool kPooledTextElements = false;
 #else
-constexpr bool kKeepFreedTextElements = true;
+constexpr bool kPooledTextElements = true;
 #endif
 
 }  // namespace
 
 void* QVETextEle::operator new(size_t size) {
-  if (kKeepFreedTextElements && size == sizeof(QVETextEle) && tStore.count > 0)
-    return tStore.blocks[--tStore.count];
-  return ::operator new(size);
+  if (!kPooledTextElements || size != sizeof(QVETextEle)) return ::operator new(size);
+  if (tStore.count > 0) return tStore.blocks[--tStore.count];
+  if (tStore.closed) {
+    void* block = nullptr;
+    TextElementSlabs().Take(&block, 1);
+    return block;
+  }
+  // The keeper is made with the first blocks taken, so they go back when
+  // the thread ends.
+  tKeeper.armed = 1;
+  tStore.count = TextElementSlabs().Take(tStore.blocks, kTakenAtOnce);
+  return tStore.blocks[--tStore.count];
 }
 
 void QVETextEle::operator delete(void* p, size_t size) {
   if (!p) return;
-  if (kKeepFreedTextElements && size == sizeof(QVETextEle) && !tStore.closed &&
-      tStore.count < kKeptTextElements) {
-    // The keeper is made with the first block kept, so the blocks go back
-    // when the thread ends.
-    tKeeper.armed = 1;
-    tStore.blocks[tStore.count++] = p;
+  if (!kPooledTextElements || size != sizeof(QVETextEle)) {
+    ::operator delete(p);
     return;
   }
-  ::operator delete(p);
+  if (tStore.closed) {
+    TextElementSlabs().Give(&p, 1);
+    return;
+  }
+  tKeeper.armed = 1;
+  if (tStore.count == kKeptTextElements) {
+    constexpr size_t kHalf = kKeptTextElements / 2;
+    TextElementSlabs().Give(tStore.blocks + kHalf, kHalf);
+    tStore.count = kHalf;
+  }
+  tStore.blocks[tStore.count++] = p;
 }
 
 QVETextEle::QVETextEle(const QV_BOX& box, const QVEPlacement& placement,

@@ -320,21 +320,27 @@ int32_t CHTMLBlockProcessor::ParagraphStep(const uint8_t options[3], bool placeh
       item.baselineY = from.baselineY;
       item.value = from.verticalForm;
       item.scaleX = from.scaleX;
-      std::copy(from.partFlags, from.partFlags + 3, item.partFlags);
+      // Element by element: a copy call per array, once per glyph, costs
+      // more than the copy.
+      for (int i = 0; i < 3; ++i) item.partFlags[i] = from.partFlags[i];
       item.scale = from.scale;
       item.shift = from.shift;
       item.flag = from.flag;
       item.bold = from.bold;
       item.italic = from.italic;
-      std::copy(from.box, from.box + 4, item.box);
+      for (int i = 0; i < 4; ++i) item.box[i] = from.box[i];
       item.rotated[0] = from.rotated[0];
       item.rotated[1] = from.rotated[1];
       item.fontKind = from.fontKind;
       item.fontFamily = from.fontFamily;
       item.fontHasCJK = from.fontHasCJK;
-      item.background = from.background;
-      std::copy(from.borders, from.borders + 4, item.borders);
-      std::copy(from.radii, from.radii + 8, item.radii);
+      // Only an inline box's items carry a background, borders and corners;
+      // every other item keeps the fresh record's.
+      if (from.kind == LG_ITEM_BOX_BORDER || from.kind == LG_ITEM_BOX_BACKGROUND) {
+        item.background = from.background;
+        for (int i = 0; i < 4; ++i) item.borders[i] = from.borders[i];
+        for (int i = 0; i < 8; ++i) item.radii[i] = from.radii[i];
+      }
       item.fontSize = from.fontSize;
       item.codePoint = from.codePoint;
       item.level = from.level;

@@ -18,7 +18,7 @@ LigareIterator::LigareIterator(IHTMLBlockProcessor* processor) : m_processor(pro
   if (!m_enumerator) return;
   m_enumerator->Reset();
   if (m_enumerator->MoveNext()) {
-    m_enumerator->GetCurrent(&m_item);
+    Load();
     m_valid = 1;
     m_index = 0;
   }
@@ -26,13 +26,20 @@ LigareIterator::LigareIterator(IHTMLBlockProcessor* processor) : m_processor(pro
 
 const LG_HTMLITEM& LigareIterator::operator*() const {
   if (!m_valid) Fail("operator*");
-  return m_item;
+  return *m_current;
+}
+
+void LigareIterator::Load() {
+  m_current = m_enumerator->PeekCurrent();
+  if (m_current) return;
+  m_enumerator->GetCurrent(&m_item);
+  m_current = &m_item;
 }
 
 LigareIterator& LigareIterator::operator++() {
   if (!m_valid) Fail("operator++");
   if (m_enumerator->MoveNext()) {
-    m_enumerator->GetCurrent(&m_item);
+    Load();
     ++m_index;
   } else {
     m_valid = 0;

@@ -21,14 +21,24 @@ bool IsVoid(std::string_view n) {
 bool IsRawText(std::string_view n) { return n == "script" || n == "style"; }
 
 void Escape(std::string_view s, bool attr, std::string* out) {
-  for (char c : s) {
-    switch (c) {
-      case '&': *out += "&amp;"; break;
-      case '<': *out += attr ? "<" : "&lt;"; break;
-      case '>': *out += attr ? ">" : "&gt;"; break;
-      case '"': *out += attr ? "&quot;" : "\""; break;
-      default: *out += c;
+  // Runs without a special character go in whole: a page's text is
+  // serialised for every layout.
+  const char* special = attr ? "&\"" : "&<>";
+  size_t from = 0;
+  while (from < s.size()) {
+    const size_t at = s.find_first_of(special, from);
+    if (at == std::string_view::npos) {
+      out->append(s.data() + from, s.size() - from);
+      return;
     }
+    out->append(s.data() + from, at - from);
+    switch (s[at]) {
+      case '&': *out += "&amp;"; break;
+      case '<': *out += "&lt;"; break;
+      case '>': *out += "&gt;"; break;
+      case '"': *out += "&quot;"; break;
+    }
+    from = at + 1;
   }
 }
 

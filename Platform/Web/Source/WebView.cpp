@@ -340,12 +340,9 @@ std::string WebPage::serializeForLayout() {
   out.reserve(4096);
   std::function<void(const Node*)> put = [&](const Node* n) {
     switch (n->kind()) {
-      case Node::kText: {
-        std::string one;
-        Serialize(*n, true, &one);
-        out += one;
+      case Node::kText:
+        Serialize(*n, true, &out);
         return;
-      }
       case Node::kComment:
         return;
       case Node::kDocument:

@@ -31,8 +31,8 @@ constexpr uint32_t kQVEMaxGlyphPixels = 4096;
 
 class QVETextEle : public QVEPageAtomElement {
  public:
-  // A page makes and frees an element per character: freed ones are kept
-  // per thread for the next page rather than handed back to the heap.
+  // A page makes and frees an element per character: elements come from
+  // shared slabs, and freed ones are kept per thread for the next page.
   static void* operator new(size_t size);
   static void operator delete(void* p, size_t size);
 

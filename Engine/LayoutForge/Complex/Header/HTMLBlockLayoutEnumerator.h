@@ -65,6 +65,9 @@ class IHTMLBlockLayoutEnumerator : public ILayoutEnumerator {
   // The first call after Reset does not advance.
   virtual bool MoveNext() = 0;
   virtual void GetCurrent(LG_HTMLITEM* item) const = 0;
+  // The current item where it is kept (valid until the items change), so
+  // a walk need not copy each; null where there is none to lend.
+  virtual const LG_HTMLITEM* PeekCurrent() const { return nullptr; }
   virtual int32_t GetLineCount() const = 0;
   // To the first item of the next line; false past the last line.
   virtual bool MoveNextLine() = 0;
@@ -99,6 +102,11 @@ class CHTMLBlockLayoutEnumerator final : public IHTMLBlockLayoutEnumerator {
   int32_t GetItemCount() const override { return static_cast<int32_t>(items_.size()); }
   bool MoveNext() override;
   void GetCurrent(LG_HTMLITEM* item) const override;
+  const LG_HTMLITEM* PeekCurrent() const override {
+    return index_ >= 0 && index_ < static_cast<int32_t>(items_.size())
+               ? &items_[static_cast<size_t>(index_)]
+               : nullptr;
+  }
   int32_t GetLineCount() const override { return static_cast<int32_t>(lines_.size()); }
   bool MoveNextLine() override;
   void GetCurrentLine(LG_HTMLLINE* line) const override;

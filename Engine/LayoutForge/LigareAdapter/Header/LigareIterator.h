@@ -19,9 +19,12 @@ class LigareIterator {
   int32_t GetIndex() const { return m_index; }
 
  private:
+  void Load();
+
   IHTMLBlockProcessor* m_processor = nullptr;
   IHTMLBlockLayoutEnumerator* m_enumerator = nullptr;
-  LG_HTMLITEM m_item;
+  LG_HTMLITEM m_item;  // a copy, where the enumerator lends none
+  const LG_HTMLITEM* m_current = nullptr;
   uint8_t m_valid = 0;
   int32_t m_index = -1;
 };
