@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -29,6 +30,10 @@ double ProcessSeconds() {
 }
 
 bool StartVideo(benchmark::State& state) {
+  // Both sides draw in software into the server's shared image (the host
+  // asks for it too): without the hint SDL would put an OpenGL texture
+  // under the peer's window surface.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     state.SkipWithError((std::string("no display: ") + SDL_GetError()).c_str());
     return false;
@@ -99,12 +104,18 @@ void BM_HostPresent(benchmark::State& state) {
     return;
   }
   auto window = UIApplication::sharedApplication()->keyWindow();
+  double render = 0, send = 0;
   for (auto _ : state) {
     // The whole frame each time, as after a page turn: every row goes out.
     window->setNeedsDisplay();
     screen->invalidate();
     if (!screen->present(window, 3)) state.SkipWithError("present failed");
+    render += Host::frameStats().lastRender;
+    send += Host::frameStats().lastSend;
   }
+  const double n = static_cast<double>(std::max<int64_t>(1, state.iterations()));
+  state.counters["render_ms"] = render * 1000 / n;
+  state.counters["send_ms"] = send * 1000 / n;
   PeakMemory(state);
 }
 BENCHMARK(BM_HostPresent)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();

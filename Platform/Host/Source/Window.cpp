@@ -71,6 +71,11 @@ class Window : public Screen {
 
   bool open(const Profile& profile, double zoom, std::string* error) {
     zoom_ = zoom;
+    // The window's surface is the X server's shared image, written by us.
+    // Left to itself, SDL on Linux backs it with an OpenGL texture, which
+    // under a server without a GPU is Mesa's software rasteriser: a
+    // dozen threads, three times the processor time and 140 MB more.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     const PixelSize s = windowPixels(profile, false, zoom);
     window_ = SDL_CreateWindow("Sorvel Reader", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, s.width, s.height,
                                SDL_WINDOW_SHOWN);
