@@ -2,9 +2,11 @@
 // frame: `sorvel-reader --root reader` headless, from spawn to exit, with a
 // script that lets the splash's delay pass on the virtual clock and then
 // renders the window once (a snapshot to a file). Fresh: an empty device
-// folder each launch. Library: a device folder holding 200 book records,
-// copied in before each launch (outside the clock). No peer: the target is
-// 300 ms median wall time. Processor time and peak memory are the child's.
+// folder each launch. Library: a device folder holding 200 book records and
+// their books (small text files in Documents), settled by one launch that
+// made their covers, copied in before each launch (outside the clock): the
+// launch of someone who has used the app. No peer: the target is 300 ms
+// median wall time. Processor time and peak memory are the child's.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -43,11 +45,14 @@ const fs::path& script() {
   return path;
 }
 
-// A device folder with 200 book records, made once.
+// A device folder with 200 book records and their files, made once.
 const fs::path& libraryTemplate() {
   static const fs::path dir = [] {
     fs::path d = workDir() / "library-template";
-    fs::create_directories(d);
+    fs::create_directories(d / "Home/Documents");
+    for (int i = 0; i < 200; ++i)
+      std::ofstream(d / "Home/Documents" / (std::to_string(i) + ".txt"))
+          << "Book " << i << "\n\nA short text book on the shelf.\n";
     Sandbox::setRoot(d.string());
     BookManagerDB::updateDatabase();
     auto db = BookManagerDB::getDatabaseObject();
@@ -60,6 +65,13 @@ const fs::path& libraryTemplate() {
                         NSString::fromUTF8(std::to_string(i) + ".txt"), i);
     db->commit();
     BookManagerDB::closeDatabase();
+    // One launch as the user's first: the shelf finds the books and makes
+    // their covers.
+    fs::path settle = workDir() / "settle.txt";
+    std::ofstream(settle) << "wait 6\n";
+    setenv("SORVEL_BUNDLE", SORVEL_APP_BUNDLE, 1);
+    setenv("SORVEL_SANDBOX", d.c_str(), 1);
+    bench_spawn::RunQuiet({SORVEL_READER, "--root", "reader", "--headless", settle.string()});
     return d;
   }();
   return dir;

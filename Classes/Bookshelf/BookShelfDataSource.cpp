@@ -734,8 +734,10 @@ void BookShelfDataSource::saveAllCellSortedIndex() {
   QVUtility::createDirectoryForFile(groupPath);
   // Entries of items the shelf does not list now (hidden by the filter, of
   // another account) keep their values.
-  auto books = NSMutableDictionary::dictionaryWithDictionary(NSDictionary::dictionaryWithContentsOfFile(coverPath));
-  auto groups = NSMutableDictionary::dictionaryWithDictionary(NSDictionary::dictionaryWithContentsOfFile(groupPath));
+  const auto booksOnFile = NSDictionary::dictionaryWithContentsOfFile(coverPath);
+  const auto groupsOnFile = NSDictionary::dictionaryWithContentsOfFile(groupPath);
+  auto books = NSMutableDictionary::dictionaryWithDictionary(booksOnFile);
+  auto groups = NSMutableDictionary::dictionaryWithDictionary(groupsOnFile);
   for (long long k : removedBooks_) books->removeObjectForKey(OrderKey(k));
   for (long long k : removedGroups_) groups->removeObjectForKey(OrderKey(k));
   removedBooks_.clear();
@@ -754,8 +756,10 @@ void BookShelfDataSource::saveAllCellSortedIndex() {
       }
     }
   }
-  books->writeToFile_atomically(coverPath, true);
-  groups->writeToFile_atomically(groupPath, true);
+  // Every shelf load saves the order; a file that would not change is left
+  // alone (each atomic write syncs the disk, twice per launch).
+  if (!booksOnFile || !books->isEqualToDictionary(booksOnFile)) books->writeToFile_atomically(coverPath, true);
+  if (!groupsOnFile || !groups->isEqualToDictionary(groupsOnFile)) groups->writeToFile_atomically(groupPath, true);
 }
 
 void BookShelfDataSource::onRecentBookAdded(const Ref<NSNotification>& note) {

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "Classes/Bookshelf/ShelfSupport_test.h"
 
@@ -103,6 +106,36 @@ TEST_F(ShelfTest, SavesKeepTheEntriesOfItemsTheShelfDoesNotList) {
   EXPECT_EQ(entry(true, local->index()), -999);
   EXPECT_EQ(entry(true, hidden->index()), hiddenValue);
   EXPECT_EQ(entry(true, 90001), 42);
+}
+
+TEST_F(ShelfTest, AnOrderFileIsRewrittenOnlyWhenItChanges) {
+  namespace fs = std::filesystem;
+  auto g = addGroup("G");
+  addBook("A");
+  addBook("In G", g->bookGroupID());
+  const fs::path covers = S(AccountManager::coverSequencePath());
+  const fs::path groups = S(AccountManager::groupSequencePath());
+  const auto inode = [](const fs::path& p) {
+    struct stat st{};
+    return ::stat(p.c_str(), &st) == 0 ? st.st_ino : ino_t{0};
+  };
+  source->loadBooks();
+  const ino_t coversBefore = inode(covers), groupsBefore = inode(groups);
+  ASSERT_NE(coversBefore, 0u);
+  ASSERT_NE(groupsBefore, 0u);
+  // The same order again: neither file is replaced.
+  source->loadBooks();
+  EXPECT_EQ(inode(covers), coversBefore);
+  EXPECT_EQ(inode(groups), groupsBefore);
+  // A new book changes the books' order.
+  auto b = addBook("B");
+  source->loadBooks();
+  EXPECT_NE(inode(covers), coversBefore);
+  EXPECT_EQ(entry(true, b->index()), source->allCellData().at(0)->count() - source->indexOfBookInfo(b));
+  // A file gone is written again.
+  fs::remove(groups);
+  source->loadBooks();
+  EXPECT_EQ(entry(false, g->bookGroupID()), source->allCellData().at(0)->count() - source->indexOfBookGroup(g));
 }
 
 TEST_F(ShelfTest, DefaultGroupNames) {

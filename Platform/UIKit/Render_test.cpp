@@ -2,6 +2,7 @@
 // shadows, contents, shape and gradient layers, 3-D turns, back faces and
 // group opacity, checked by pixels and against PNG goldens.
 #include <cmath>
+#include <vector>
 
 #include "Platform/TestKit/Header/TestKit.h"
 
@@ -155,6 +156,68 @@ TEST_F(RenderTest, PixelsShowCornersBordersMasksAndGroups) {
   // The shadow of the layer's own drawing: under the circle, not beside it.
   EXPECT_LT(pixelAt(img, 2 * 250, 2 * 224).r, 220);
   EXPECT_TRUE(pixelAt(img, 2 * 195, 2 * 145).near(255, 255, 255));
+}
+
+// A ground under an opaque view shows nowhere when the view covers it on
+// whole pixels, and still tints the pixels a clip, a corner or an edge cuts:
+// the same scene on two grounds gives the same pixels exactly when covered.
+TEST_F(RenderTest, GroundsUnderOpaqueViewsShowOnlyWhereTheirPixelsAreCut) {
+  TestKit::useProfile("iphone6");
+  enum class Over { kWhole, kThroughClearWrapper, kUnderRoundedClip, kAntialiasedEdge, kRounded, kTranslucent };
+  struct Case {
+    const char* name;
+    Over over;
+    bool hidden;
+  };
+  const Case cases[] = {
+      {"whole", Over::kWhole, true},
+      {"through a clear wrapper", Over::kThroughClearWrapper, true},
+      {"under a rounded clip", Over::kUnderRoundedClip, false},
+      {"antialiased edge", Over::kAntialiasedEdge, false},
+      {"rounded cover", Over::kRounded, false},
+      {"translucent cover", Over::kTranslucent, false},
+  };
+  const auto draw = [](Over over, const Ref<UIColor>& ground) {
+    auto root = Box(CGRectMake(0, 0, 120, 120), UIColor::whiteColor());
+    auto holder = Box(CGRectMake(10, 10, 100, 100), nullptr);
+    if (over == Over::kUnderRoundedClip) {
+      holder->layer()->setCornerRadius(20);
+      holder->setClipsToBounds(true);
+    }
+    root->addSubview(holder);
+    auto g = Box(holder->bounds(), ground);
+    holder->addSubview(g);
+    auto parent = g;
+    if (over == Over::kThroughClearWrapper) {
+      auto wrapper = Box(g->bounds(), nullptr);
+      g->addSubview(wrapper);
+      parent = wrapper;
+    }
+    auto cover = Box(g->bounds(), over == Over::kTranslucent ? RGB(0.1, 0.7, 0.2, 0.99) : RGB(0.1, 0.7, 0.2));
+    if (over == Over::kAntialiasedEdge) {
+      // Edges 0.4 pixels in: rounded, the box would hold the ground's.
+      cover->setFrame(CGRectMake(0.2, 0.2, 99.6, 99.6));
+      cover->layer()->setAllowsEdgeAntialiasing(true);
+    }
+    if (over == Over::kRounded) cover->layer()->setCornerRadius(12);
+    parent->addSubview(cover);
+    // A sibling over the cover, as a screen's content over its ground.
+    parent->addSubview(Box(CGRectMake(30, 30, 20, 20), RGB(0.9, 0.1, 0.1)));
+    return renderView(root, 2);
+  };
+  const auto bytes = [](const Ref<UIImage>& img) {
+    auto cg = img->CGImage();
+    const auto* p = static_cast<const uint8_t*>(CGImageGetDataProvider(cg)->bytes());
+    return std::vector<uint8_t>(p, p + cg->bytesPerRow() * cg->height());
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    auto red = draw(k.over, RGB(1, 0, 0)), blue = draw(k.over, RGB(0, 0, 1));
+    ASSERT_TRUE(red && blue);
+    EXPECT_EQ(bytes(red) == bytes(blue), k.hidden);
+    // The cover's middle is its colour either way.
+    EXPECT_TRUE(pixelAt(red, 2 * 90, 2 * 90).near(26, 179, 51, 255, 3));
+  }
 }
 
 TEST_F(RenderTest, TurnedPagesShowPerspectiveAndBackFaces) {

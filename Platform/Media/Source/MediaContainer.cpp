@@ -6,18 +6,18 @@
 #include <deque>
 #include <mutex>
 
+#include "Platform/Media/Source/Libav.h"
+
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 namespace media {
 namespace {
+
+// Only once a container's open has loaded the libraries.
+const libav::Api& Av() { return *libav::load(); }
 
 // Demuxers of the sound and video books carry; anything else (playlists,
 // network formats, images, subtitles) is refused before it is probed.
@@ -53,7 +53,7 @@ struct PacketQueue {
   std::deque<AVPacket*> packets;
   void push(AVPacket* p) {
     if (packets.size() >= kMaxQueuedPackets) {
-      av_packet_free(&packets.front());
+      Av().av_packet_free(&packets.front());
       packets.pop_front();
     }
     packets.push_back(p);
@@ -65,7 +65,7 @@ struct PacketQueue {
     return p;
   }
   void clear() {
-    for (AVPacket* p : packets) av_packet_free(&p);
+    for (AVPacket* p : packets) Av().av_packet_free(&p);
     packets.clear();
   }
   ~PacketQueue() { clear(); }
@@ -99,17 +99,21 @@ struct MediaContainer::Impl {
   double videoTarget = 0;
 
   ~Impl() {
+    if (!libav::load()) {  // nothing of theirs was made
+      if (file) std::fclose(file);
+      return;
+    }
     audioPackets.clear();
     videoPackets.clear();
-    av_frame_free(&frame);
-    swr_free(&swr);
-    sws_freeContext(sws);
-    avcodec_free_context(&audio);
-    avcodec_free_context(&video);
-    if (fmt) avformat_close_input(&fmt);
+    Av().av_frame_free(&frame);
+    Av().swr_free(&swr);
+    Av().sws_freeContext(sws);
+    Av().avcodec_free_context(&audio);
+    Av().avcodec_free_context(&video);
+    if (fmt) Av().avformat_close_input(&fmt);
     if (io) {
-      av_freep(&io->buffer);
-      avio_context_free(&io);
+      Av().av_freep(&io->buffer);
+      Av().avio_context_free(&io);
     }
     if (file) std::fclose(file);
   }
@@ -147,21 +151,21 @@ struct MediaContainer::Impl {
 
   bool openCodec(int index, AVCodecContext** out, std::string* error) {
     AVStream* st = fmt->streams[index];
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    const AVCodec* codec = Av().avcodec_find_decoder(st->codecpar->codec_id);
     if (!codec || !Allowed(kDecoders, codec->name)) {
       *error = "the stream's codec is not one that books carry";
       return false;
     }
-    AVCodecContext* c = avcodec_alloc_context3(codec);
-    if (!c || avcodec_parameters_to_context(c, st->codecpar) < 0) {
-      avcodec_free_context(&c);
+    AVCodecContext* c = Av().avcodec_alloc_context3(codec);
+    if (!c || Av().avcodec_parameters_to_context(c, st->codecpar) < 0) {
+      Av().avcodec_free_context(&c);
       *error = "the stream's parameters are unreadable";
       return false;
     }
     c->thread_count = 1;
     c->pkt_timebase = st->time_base;
-    if (avcodec_open2(c, codec, nullptr) < 0) {
-      avcodec_free_context(&c);
+    if (Av().avcodec_open2(c, codec, nullptr) < 0) {
+      Av().avcodec_free_context(&c);
       *error = "the stream's decoder does not open";
       return false;
     }
@@ -172,7 +176,12 @@ struct MediaContainer::Impl {
   bool open(std::string* error, MediaInfo* info) {
     // The library's own messages would only repeat what the caller is told.
     static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    const char* missing = nullptr;
+    if (!libav::load(&missing)) {
+      *error = std::string("sound and video cannot be read here: ") + missing;
+      return false;
+    }
+    std::call_once(quiet, [] { Av().av_log_set_level(AV_LOG_QUIET); });
     if (size <= 0) {
       *error = "empty media";
       return false;
@@ -181,35 +190,35 @@ struct MediaContainer::Impl {
       *error = "media larger than 4 GB";
       return false;
     }
-    auto* buffer = static_cast<uint8_t*>(av_malloc(kIoBufferBytes));
+    auto* buffer = static_cast<uint8_t*>(Av().av_malloc(kIoBufferBytes));
     if (!buffer) return false;
-    io = avio_alloc_context(buffer, kIoBufferBytes, 0, this, &Read, nullptr, &Seek);
+    io = Av().avio_alloc_context(buffer, kIoBufferBytes, 0, this, &Read, nullptr, &Seek);
     if (!io) {
-      av_free(buffer);
+      Av().av_free(buffer);
       return false;
     }
-    fmt = avformat_alloc_context();
+    fmt = Av().avformat_alloc_context();
     if (!fmt) return false;
     fmt->pb = io;
     fmt->flags |= AVFMT_FLAG_CUSTOM_IO;
-    fmt->format_whitelist = av_strdup(kDemuxers);
-    fmt->codec_whitelist = av_strdup(kDecoders);
-    fmt->protocol_whitelist = av_strdup("none");
+    fmt->format_whitelist = Av().av_strdup(kDemuxers);
+    fmt->codec_whitelist = Av().av_strdup(kDecoders);
+    fmt->protocol_whitelist = Av().av_strdup("none");
     fmt->io_open = &RefuseOpen;
     fmt->probesize = kProbeBytes;
     fmt->max_analyze_duration = 5 * AV_TIME_BASE;
-    if (avformat_open_input(&fmt, nullptr, nullptr, nullptr) < 0) {
+    if (Av().avformat_open_input(&fmt, nullptr, nullptr, nullptr) < 0) {
       fmt = nullptr;  // freed by the failed open
       *error = "not a sound or video file of a known kind";
       return false;
     }
-    if (avformat_find_stream_info(fmt, nullptr) < 0) {
+    if (Av().avformat_find_stream_info(fmt, nullptr) < 0) {
       *error = "the file's streams are unreadable";
       return false;
     }
     info->format = fmt->iformat && fmt->iformat->name ? fmt->iformat->name : "";
-    audioIndex = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-    videoIndex = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    audioIndex = Av().av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    videoIndex = Av().av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (videoIndex >= 0 &&
         (fmt->streams[videoIndex]->disposition & AV_DISPOSITION_ATTACHED_PIC))
       videoIndex = -1;  // cover art of a sound file, not a movie
@@ -228,13 +237,13 @@ struct MediaContainer::Impl {
       AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
       AVChannelLayout in;
       if (audio->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-        av_channel_layout_default(&in, audio->ch_layout.nb_channels);
+        Av().av_channel_layout_default(&in, audio->ch_layout.nb_channels);
       else
-        av_channel_layout_copy(&in, &audio->ch_layout);
-      const int r = swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, kOutputRate, &in,
+        Av().av_channel_layout_copy(&in, &audio->ch_layout);
+      const int r = Av().swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, kOutputRate, &in,
                                         audio->sample_fmt, audio->sample_rate, 0, nullptr);
-      av_channel_layout_uninit(&in);
-      if (r < 0 || swr_init(swr) < 0) {
+      Av().av_channel_layout_uninit(&in);
+      if (r < 0 || Av().swr_init(swr) < 0) {
         *error = "the sound cannot be resampled";
         return false;
       }
@@ -264,21 +273,21 @@ struct MediaContainer::Impl {
       if (st->duration > 0) d = static_cast<double>(st->duration) * av_q2d(st->time_base);
     }
     info->duration = d > 0 && d < kMaxDuration ? d : 0;
-    frame = av_frame_alloc();
+    frame = Av().av_frame_alloc();
     return frame != nullptr;
   }
 
   // One packet from the file into its stream's queue; false at the end.
   bool pump(bool* failed) {
     if (demuxEnded) return false;
-    AVPacket* p = av_packet_alloc();
+    AVPacket* p = Av().av_packet_alloc();
     if (!p) {
       *failed = true;
       return false;
     }
-    const int r = av_read_frame(fmt, p);
+    const int r = Av().av_read_frame(fmt, p);
     if (r < 0) {
-      av_packet_free(&p);
+      Av().av_packet_free(&p);
       demuxEnded = true;
       if (r != AVERROR_EOF && r != AVERROR(EIO)) *failed = true;
       return false;
@@ -288,7 +297,7 @@ struct MediaContainer::Impl {
     } else if (p->stream_index == videoIndex && video) {
       videoPackets.push(p);
     } else {
-      av_packet_free(&p);
+      Av().av_packet_free(&p);
     }
     return true;
   }
@@ -300,15 +309,15 @@ struct MediaContainer::Impl {
         if (*failed) return false;
         if (!*flushed) {
           *flushed = true;
-          avcodec_send_packet(c, nullptr);
+          Av().avcodec_send_packet(c, nullptr);
           return true;
         }
         return false;
       }
     }
     AVPacket* p = q.pop();
-    const int r = avcodec_send_packet(c, p);
-    av_packet_free(&p);
+    const int r = Av().avcodec_send_packet(c, p);
+    Av().av_packet_free(&p);
     if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_EOF) *failed = true;
     return !*failed;
   }
@@ -325,24 +334,24 @@ struct MediaContainer::Impl {
   // Decodes one more block of sound into pending; false at the end.
   bool decodeAudio(bool* failed) {
     for (;;) {
-      const int r = avcodec_receive_frame(audio, frame);
+      const int r = Av().avcodec_receive_frame(audio, frame);
       if (r == 0) {
         const double t = frameTime(audioIndex, frame);
         const double len = frame->sample_rate > 0 ? static_cast<double>(frame->nb_samples) / frame->sample_rate : 0;
         if (t >= 0 && t + len <= trimBefore) {
-          av_frame_unref(frame);
+          Av().av_frame_unref(frame);
           continue;
         }
-        const int maxOut = swr_get_out_samples(swr, frame->nb_samples);
+        const int maxOut = Av().swr_get_out_samples(swr, frame->nb_samples);
         if (maxOut < 0 || maxOut > 16 * kOutputRate) {
           *failed = true;
           return false;
         }
         std::vector<int16_t> buf(static_cast<size_t>(maxOut) * kOutputChannels);
         uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(buf.data())};
-        const int got = swr_convert(swr, outPlanes, maxOut,
+        const int got = Av().swr_convert(swr, outPlanes, maxOut,
                                     const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-        av_frame_unref(frame);
+        Av().av_frame_unref(frame);
         if (got < 0) {
           *failed = true;
           return false;
@@ -408,16 +417,16 @@ bool MediaContainer::seek(double seconds) {
   Impl& s = *impl_;
   if (!(seconds >= 0)) seconds = 0;
   const int64_t ts = static_cast<int64_t>(seconds * AV_TIME_BASE);
-  if (avformat_seek_file(s.fmt, -1, INT64_MIN, ts, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
-      av_seek_frame(s.fmt, -1, ts, AVSEEK_FLAG_BACKWARD) < 0)
+  if (Av().avformat_seek_file(s.fmt, -1, INT64_MIN, ts, ts, AVSEEK_FLAG_BACKWARD) < 0 &&
+      Av().av_seek_frame(s.fmt, -1, ts, AVSEEK_FLAG_BACKWARD) < 0)
     return false;
   s.audioPackets.clear();
   s.videoPackets.clear();
-  if (s.audio) avcodec_flush_buffers(s.audio);
-  if (s.video) avcodec_flush_buffers(s.video);
+  if (s.audio) Av().avcodec_flush_buffers(s.audio);
+  if (s.video) Av().avcodec_flush_buffers(s.video);
   if (s.swr) {
-    swr_close(s.swr);
-    swr_init(s.swr);
+    Av().swr_close(s.swr);
+    Av().swr_init(s.swr);
   }
   s.demuxEnded = s.audioFlushed = s.videoFlushed = false;
   s.pending.clear();
@@ -461,26 +470,26 @@ bool MediaContainer::readVideo(VideoFrame* out, int w, int h, bool* failed) {
   if (!failed) failed = &dummy;
   if (!s.video || !out) return false;
   for (;;) {
-    const int r = avcodec_receive_frame(s.video, s.frame);
+    const int r = Av().avcodec_receive_frame(s.video, s.frame);
     if (r == 0) {
       AVFrame* f = s.frame;
       const double t = s.frameTime(s.videoIndex, f);
       if (f->width <= 0 || f->height <= 0 || f->width > kMaxVideoSide || f->height > kMaxVideoSide) {
-        av_frame_unref(f);
+        Av().av_frame_unref(f);
         *failed = true;
         return false;
       }
       if (t >= 0 && t + 0.001 < s.videoTarget) {  // before a seek's target
-        av_frame_unref(f);
+        Av().av_frame_unref(f);
         continue;
       }
       s.videoTarget = 0;
       const int dw = w > 0 ? std::min(w, kMaxVideoSide) : f->width;
       const int dh = h > 0 ? std::min(h, kMaxVideoSide) : f->height;
-      s.sws = sws_getCachedContext(s.sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), dw,
+      s.sws = Av().sws_getCachedContext(s.sws, f->width, f->height, static_cast<AVPixelFormat>(f->format), dw,
                                    dh, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
       if (!s.sws) {
-        av_frame_unref(f);
+        Av().av_frame_unref(f);
         *failed = true;
         return false;
       }
@@ -490,10 +499,10 @@ bool MediaContainer::readVideo(VideoFrame* out, int w, int h, bool* failed) {
       out->pixels.assign(static_cast<size_t>(dw) * static_cast<size_t>(dh) * 4, 0);
       uint8_t* planes[4] = {out->pixels.data(), nullptr, nullptr, nullptr};
       int strides[4] = {dw * 4, 0, 0, 0};
-      sws_scale(s.sws, f->data, f->linesize, 0, f->height, planes, strides);
+      Av().sws_scale(s.sws, f->data, f->linesize, 0, f->height, planes, strides);
       // BGRA from swscale leaves alpha as the source had none: opaque.
       for (size_t i = 3; i < out->pixels.size(); i += 4) out->pixels[i] = 255;
-      av_frame_unref(f);
+      Av().av_frame_unref(f);
       return true;
     }
     if (r == AVERROR_EOF) return false;

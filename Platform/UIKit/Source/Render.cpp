@@ -638,11 +638,81 @@ void DrawGradient(cairo_t* cr, const LayerProperties& p) {
 }
 
 // Background, contents, drawn backing, shape, gradient, sublayers, border.
+// Whether the clip lets each pixel through whole or not at all: under a
+// clip that cuts pixels (rounded, antialiased), painting a pixel twice
+// differs from painting it once.
+bool ClipOfWholePixels(cairo_t* cr) {
+  cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+  bool whole = list->status == CAIRO_STATUS_SUCCESS;
+  for (int i = 0; whole && i < list->num_rectangles; ++i) {
+    const cairo_rectangle_t& r = list->rectangles[i];
+    double x0 = r.x, y0 = r.y, x1 = r.x + r.width, y1 = r.y + r.height;
+    cairo_user_to_device(cr, &x0, &y0);
+    cairo_user_to_device(cr, &x1, &y1);
+    for (double v : {x0, y0, x1, y1})
+      if (std::fabs(v - std::round(v)) > 1e-6) whole = false;
+  }
+  cairo_rectangle_list_destroy(list);
+  return whole;
+}
+
+// The sublayer drawn first, when the order is the list's.
+const CALayer* FirstDrawn(const CALayer& l, const Ctx& c) {
+  const auto& subs = l.sublayerList();
+  if (subs.empty()) return nullptr;
+  const CALayer* first = subs.front().get();
+  const double z = (c.presented ? first->presentation() : first->model()).zPosition;
+  for (const auto& s : subs)
+    if ((c.presented ? s->presentation() : s->model()).zPosition < z) return nullptr;
+  return first;
+}
+
+// Whether the sublayer drawn first (through up to three clear wrappers that
+// draw nothing before it) paints an opaque colour on whole device pixels
+// over the box: whatever lies under it there is replaced pixel for pixel.
+// The current transform is the parent's; changed (the caller restores it).
+bool CoveredByFirstSublayer(cairo_t* cr, const CALayer& parent, const Ctx& c, const DeviceBox& box, int level) {
+  const CALayer* s = FirstDrawn(parent, c);
+  if (!s) return false;
+  const LayerProperties& q = c.presented ? s->presentation() : s->model();
+  if (q.hidden || q.opacity < 1 || s->mask() || s->backdropBlurRadius() > 0) return false;
+  double progress = 0;
+  if (c.presented && ActiveTransition(*s, &progress)) return false;
+  double h[9];
+  s->mapToSuperlayer(h, c.presented);
+  if (!IsAffine(h) || (!q.doubleSided && BackFacing(h, q.bounds))) return false;
+  const cairo_matrix_t m = AffineOf(h);
+  cairo_transform(cr, &m);
+  DeviceBox own;
+  if (!Snap(cr, q.bounds, &own)) return false;
+  if (own.x0 > box.x0 || own.y0 > box.y0 || own.x1 < box.x1 || own.y1 < box.y1) return false;
+  const bool square = q.cornerRadius <= 0, snap = !s->allowsEdgeAntialiasing();
+  CGFloat rgba[4] = {0, 0, 0, 0};
+  if (square && snap && q.backgroundColor && q.backgroundColor->getRGBA(rgba) && rgba[3] >= 1) return true;
+  // A clear wrapper: nothing of its own drawn before its sublayers.
+  if (level >= 3 || Alpha(q.backgroundColor) > 0 || q.contents || s->backing() || q.shadowOpacity > 0) return false;
+  if (q.masksToBounds && !(square && snap)) return false;
+  if (dynamic_cast<const CAShapeLayer*>(s) || dynamic_cast<const CAGradientLayer*>(s)) return false;
+  return CoveredByFirstSublayer(cr, *s, c, box, level + 1);
+}
+
+// A square background on whole pixels that the first sublayer paints over
+// opaquely: painting it would change no pixel (full-screen grounds under
+// full-screen views, each a whole-screen fill).
+bool BackgroundHidden(cairo_t* cr, const CALayer& l, const LayerProperties& p, const Ctx& c) {
+  DeviceBox box;
+  if (!Snap(cr, p.bounds, &box) || box.w() <= 0 || box.h() <= 0) return false;
+  cairo_save(cr);
+  const bool hidden = CoveredByFirstSublayer(cr, l, c, box, 0);
+  cairo_restore(cr);
+  return hidden && ClipOfWholePixels(cr);
+}
+
 void DrawContent(cairo_t* cr, const CALayer& l, const LayerProperties& p, const Ctx& c) {
   const CGRect b = p.bounds;
   const bool snap = !l.allowsEdgeAntialiasing();
   const bool square = p.cornerRadius <= 0;
-  if (Alpha(p.backgroundColor) > 0) {
+  if (Alpha(p.backgroundColor) > 0 && !(square && snap && BackgroundHidden(cr, l, p, c))) {
     SetColor(cr, p.backgroundColor);
     cairo_new_path(cr);
     if (square)
