@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "Platform/Foundation/Header/Dispatch.h"
 
 class IQVPDoc;
+class IQVPPage;
 class IQvStream;
 
 // The page wrappers alive over one document's pages. The engine gives a
@@ -122,9 +124,11 @@ class QVPBookWrapper : public QVBookWrapper {
   void windowStep();
   Ref<QVPPageWrapper> makePageWrapper(uint64_t number);
   bool isCached(uint64_t number);
-  // The engine's page, loaded under the render lock: the document's object
-  // table is not safe for two threads at once.
-  IQVPPage* enginePage(int64_t number);
+  // Runs `use` on the engine's page under the page table's lock and the
+  // render lock: the document's object table is not safe for two threads
+  // at once, and the page stays put while it is used. False when there is
+  // no such page or the book is closed.
+  bool withEnginePage(int64_t number, const std::function<void(IQVPPage*)>& use);
 
   int64_t pageCount_ = 0;
   std::shared_ptr<std::recursive_mutex> renderLock_ = std::make_shared<std::recursive_mutex>();
