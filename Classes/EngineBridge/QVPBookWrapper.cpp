@@ -339,7 +339,10 @@ void QVPBookWrapper::releaseAllPages() {
   std::lock_guard<std::recursive_mutex> cache(cacheLock_);
   if (!doc_) return;
   // The document frees its pages whoever holds them: the wrappers give
-  // theirs back first, and the cache lets go of them.
+  // theirs back first, and the cache lets go of them. The table stays
+  // locked until the document is done, or the page queue could wrap a
+  // page in between that is then freed under it.
+  std::lock_guard<std::recursive_mutex> pages(docPages_->lock);
   docPages_->releaseAll();
   cachedPages_.clear();
   std::lock_guard<std::recursive_mutex> render(*renderLock_);

@@ -278,6 +278,14 @@ TEST_F(PdfBookTest, ThreadsTurnDrawSearchAndHitTestOneBook) {
   // never a blank page.
   EXPECT_EQ(heldBlank.load(), 0);
   EXPECT_EQ(searched.load(), kRounds);
+  // Pages given back right after each turn, while the queue wraps the
+  // next ones: none of its wrappers keeps a page the document freed.
+  for (int r = 0; r < 48; ++r) {
+    moveTo(book, r % 24);
+    ASSERT_TRUE(book->getPage_ofChapter(0, r % 24));
+    book->releaseAllPages();
+  }
+  drain(book);
   // Closed right after a page turn, while the queue still loads ahead:
   // the queue lets the document go.
   for (int i = 0; i < 8; ++i) {
