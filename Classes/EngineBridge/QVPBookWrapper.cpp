@@ -45,14 +45,27 @@ void QVPDocPages::forget(IQVPDoc* doc) {
   docTables().erase(doc);
 }
 
+void QVPDocPages::Entry::giveBack() const {
+  if (!doc || !page) return;
+  std::unique_lock<std::recursive_mutex> render;
+  if (renderLock) render = std::unique_lock<std::recursive_mutex>(*renderLock);
+  doc->ReleasePage(page, 1);
+}
+
 void QVPDocPages::releaseAll(bool closing) {
   std::lock_guard<std::recursive_mutex> guard(lock);
   if (closing) closed = true;
   std::vector<Ref<QVPPageWrapper>> alive;
-  for (auto& [number, weak] : live)
-    if (auto page = weak.lock()) alive.push_back(page);
+  std::vector<Entry> dying;
+  for (auto& [number, entry] : live) {
+    if (auto page = entry.wrapper.lock())
+      alive.push_back(page);
+    else
+      dying.push_back(entry);
+  }
   live.clear();
   for (auto& page : alive) page->onRelease();
+  for (const auto& entry : dying) entry.giveBack();
 }
 
 // ---------------------------------------------------------------- opening
@@ -250,7 +263,11 @@ Ref<QVPPageWrapper> QVPBookWrapper::makePageWrapper(uint64_t number) {
     return nullptr;
   auto it = docPages_->live.find(number);
   if (it != docPages_->live.end()) {
-    if (auto live = it->second.lock()) return live;
+    if (auto live = it->second.wrapper.lock()) return live;
+    // Its wrapper is being freed on another thread and still holds the
+    // page: it is given back here, and the new wrapper gets a fresh one.
+    it->second.giveBack();
+    docPages_->live.erase(it);
   }
   IQVPPage* page = doc_->GetPage(static_cast<int32_t>(number));
   if (!page) return nullptr;
@@ -260,7 +277,7 @@ Ref<QVPPageWrapper> QVPBookWrapper::makePageWrapper(uint64_t number) {
   wrapper->initWithBox_andHandle_bookHandle_pageNumber_dpi_pageCropRect(
       option->pageBox(), page, doc_, number, static_cast<int32_t>(option->dpi()),
       CGRectMake(0, 0, 1, 1));
-  docPages_->live[number] = wrapper;
+  docPages_->live[number] = QVPDocPages::Entry{wrapper, wrapper.get(), doc_, page, renderLock_};
   return wrapper;
 }
 
@@ -276,7 +293,7 @@ bool QVPBookWrapper::withEnginePage(int64_t number, const std::function<void(IQV
   use(page);
   // A page no wrapper holds gives back what it loaded; a held one keeps it.
   auto it = docPages_->live.find(static_cast<uint64_t>(number));
-  if (it == docPages_->live.end() || it->second.expired()) doc_->ReleasePage(page, 0);
+  if (it == docPages_->live.end() || it->second.wrapper.expired()) doc_->ReleasePage(page, 0);
   return true;
 }
 

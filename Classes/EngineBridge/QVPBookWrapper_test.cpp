@@ -300,6 +300,29 @@ TEST_F(PdfBookTest, ThreadsTurnDrawSearchAndHitTestOneBook) {
   }
 }
 
+// Two threads take and drop the wrapper of one page again and again, as
+// the reader and the page queue do: a wrapper being freed on one thread
+// never frees the page of the one the other has just made.
+TEST_F(PdfBookTest, APageDroppedOnOneThreadWhileTakenOnAnother) {
+  TempDir d;
+  auto book = openReady(d.write("p.pdf", makePdf(30)), CGRectMake(0, 0, 100, 150));
+  ASSERT_TRUE(book);
+  moveTo(book, 20);
+  std::atomic<int> blank{0};
+  const auto takeAndDrop = [&] {
+    for (int r = 0; r < 200; ++r) {
+      auto page = book->getPageFromKernal(1 + r % 2);
+      if (!page) continue;
+      auto image = page->renderPageWithColorMode_scale_bounds(0, 1, CGRectMake(0, 0, 24, 24));
+      if (!image || !HasInk(page->renderPageWithColorMode(0))) ++blank;
+    }
+  };
+  std::thread other(takeAndDrop);
+  takeAndDrop();
+  other.join();
+  EXPECT_EQ(blank.load(), 0);
+}
+
 TEST_F(PdfBookTest, APageHeldPastTheCacheStaysTheOneWrapper) {
   TempDir d;
   auto book = openReady(d.write("p.pdf", makePdf(30)));

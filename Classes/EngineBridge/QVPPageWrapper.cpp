@@ -51,10 +51,24 @@ int32_t QVPPageWrapper::screenDPI() {
 }
 
 QVPPageWrapper::~QVPPageWrapper() {
+  if (!docPages_) {
+    onRelease();
+    return;
+  }
   // Held so that no new wrapper takes this page while it is being freed.
-  std::unique_lock<std::recursive_mutex> pages;
-  if (docPages_) pages = std::unique_lock<std::recursive_mutex>(docPages_->lock);
-  onRelease();
+  std::lock_guard<std::recursive_mutex> pages(docPages_->lock);
+  auto it = docPages_->live.find(pageNum_);
+  if (it != docPages_->live.end() && it->second.owner == this) {
+    docPages_->live.erase(it);
+    onRelease();
+    return;
+  }
+  // The table gave the page back for this wrapper already (a new wrapper
+  // of the page was asked for, or every page was given back).
+  auto render = lockRender();
+  std::lock_guard<std::recursive_mutex> handle(handleLock_);
+  page_ = nullptr;
+  doc_ = nullptr;
 }
 
 Ref<QVPPageWrapper> QVPPageWrapper::initWithBox_andHandle_bookHandle_pageNumber_dpi(

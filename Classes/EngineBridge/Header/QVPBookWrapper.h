@@ -17,14 +17,28 @@
 class IQVPDoc;
 class IQVPPage;
 class IQvStream;
+class QVPPageWrapper;
 
 // The page wrappers alive over one document's pages. The engine gives a
 // page out without counting, and one full release frees it, so two
 // wrappers over one page would free it under each other: every wrapper of
 // a document is found here first.
 struct QVPDocPages {
+  // One wrapper's hold on its page. The wrapper's last reference can go on
+  // one thread while another asks for the page: the entry then outlives
+  // the wrapper until its destructor runs, and whoever needs the page
+  // first gives it back from here, so that it is given back once.
+  struct Entry {
+    Weak<QVPPageWrapper> wrapper;
+    const QVPPageWrapper* owner = nullptr;
+    IQVPDoc* doc = nullptr;
+    IQVPPage* page = nullptr;
+    std::shared_ptr<std::recursive_mutex> renderLock;
+    // Gives the page back for a wrapper being freed.
+    void giveBack() const;
+  };
   std::recursive_mutex lock;
-  std::map<uint64_t, Weak<QVPPageWrapper>> live;
+  std::map<uint64_t, Entry> live;
   // Set when the owning book closes: no page is made after it.
   bool closed = false;
   // The table of the document, shared by every wrapper over it.
