@@ -45,14 +45,27 @@ void QVPDocPages::forget(IQVPDoc* doc) {
   docTables().erase(doc);
 }
 
+void QVPDocPages::Entry::giveBack() const {
+  if (!doc || !page) return;
+  std::unique_lock<std::recursive_mutex> render;
+  if (renderLock) render = std::unique_lock<std::recursive_mutex>(*renderLock);
+  doc->ReleasePage(page, 1);
+}
+
 void QVPDocPages::releaseAll(bool closing) {
   std::lock_guard<std::recursive_mutex> guard(lock);
   if (closing) closed = true;
   std::vector<Ref<QVPPageWrapper>> alive;
-  for (auto& [number, weak] : live)
-    if (auto page = weak.lock()) alive.push_back(page);
+  std::vector<Entry> dying;
+  for (auto& [number, entry] : live) {
+    if (auto page = entry.wrapper.lock())
+      alive.push_back(page);
+    else
+      dying.push_back(entry);
+  }
   live.clear();
   for (auto& page : alive) page->onRelease();
+  for (const auto& entry : dying) entry.giveBack();
 }
 
 // ---------------------------------------------------------------- opening
@@ -133,6 +146,7 @@ bool QVPBookWrapper::prepareParseContent() {
 }
 
 void QVPBookWrapper::onClose() {
+  IQVPDoc* doc = nullptr;
   {
     std::lock_guard<std::recursive_mutex> cache(cacheLock_);
     if (closed_) return;
@@ -141,15 +155,18 @@ void QVPBookWrapper::onClose() {
     // its page back before the document goes.
     docPages_->releaseAll(true);
     cachedPages_.clear();
+    // The page queue reads the document under these locks.
+    std::lock_guard<std::recursive_mutex> pages(docPages_->lock);
+    doc = doc_;
+    doc_ = nullptr;
   }
-  if (doc_) {
+  if (doc) {
     std::lock_guard<std::recursive_mutex> render(*renderLock_);
-    if (stream_) doc_->Close();
+    if (stream_) doc->Close();
   }
   delete stream_;
   stream_ = nullptr;
-  QVPDocPages::forget(doc_);
-  doc_ = nullptr;
+  QVPDocPages::forget(doc);
 }
 
 void QVPBookWrapper::detachFromDocument() {
@@ -246,7 +263,11 @@ Ref<QVPPageWrapper> QVPBookWrapper::makePageWrapper(uint64_t number) {
     return nullptr;
   auto it = docPages_->live.find(number);
   if (it != docPages_->live.end()) {
-    if (auto live = it->second.lock()) return live;
+    if (auto live = it->second.wrapper.lock()) return live;
+    // Its wrapper is being freed on another thread and still holds the
+    // page: it is given back here, and the new wrapper gets a fresh one.
+    it->second.giveBack();
+    docPages_->live.erase(it);
   }
   IQVPPage* page = doc_->GetPage(static_cast<int32_t>(number));
   if (!page) return nullptr;
@@ -256,14 +277,24 @@ Ref<QVPPageWrapper> QVPBookWrapper::makePageWrapper(uint64_t number) {
   wrapper->initWithBox_andHandle_bookHandle_pageNumber_dpi_pageCropRect(
       option->pageBox(), page, doc_, number, static_cast<int32_t>(option->dpi()),
       CGRectMake(0, 0, 1, 1));
-  docPages_->live[number] = wrapper;
+  docPages_->live[number] = QVPDocPages::Entry{wrapper, wrapper.get(), doc_, page, renderLock_};
   return wrapper;
 }
 
-IQVPPage* QVPBookWrapper::enginePage(int64_t number) {
-  if (!doc_ || number < 1 || number > INT32_MAX) return nullptr;
+bool QVPBookWrapper::withEnginePage(int64_t number, const std::function<void(IQVPPage*)>& use) {
+  if (number < 1 || number > INT32_MAX) return false;
+  // The table first, as when a wrapper is made: no wrapper takes the page
+  // meanwhile, and none is freed under the reader.
+  std::lock_guard<std::recursive_mutex> pages(docPages_->lock);
   std::lock_guard<std::recursive_mutex> render(*renderLock_);
-  return doc_->GetPage(static_cast<int32_t>(number));
+  if (docPages_->closed || !doc_) return false;
+  IQVPPage* page = doc_->GetPage(static_cast<int32_t>(number));
+  if (!page) return false;
+  use(page);
+  // A page no wrapper holds gives back what it loaded; a held one keeps it.
+  auto it = docPages_->live.find(static_cast<uint64_t>(number));
+  if (it == docPages_->live.end() || it->second.wrapper.expired()) doc_->ReleasePage(page, 0);
+  return true;
 }
 
 void QVPBookWrapper::refreshCachedPage() {
@@ -308,6 +339,8 @@ void QVPBookWrapper::windowStep() {
   for (uint64_t n : wanted) {
     auto page = makePageWrapper(n);
     std::lock_guard<std::recursive_mutex> cache(cacheLock_);
+    // The book may have closed meanwhile, and its document gone with it.
+    if (closed_) return;
     // The reader may have moved on meanwhile: only pages still in its
     // window are kept.
     const uint64_t cur =
@@ -323,7 +356,10 @@ void QVPBookWrapper::releaseAllPages() {
   std::lock_guard<std::recursive_mutex> cache(cacheLock_);
   if (!doc_) return;
   // The document frees its pages whoever holds them: the wrappers give
-  // theirs back first, and the cache lets go of them.
+  // theirs back first, and the cache lets go of them. The table stays
+  // locked until the document is done, or the page queue could wrap a
+  // page in between that is then freed under it.
+  std::lock_guard<std::recursive_mutex> pages(docPages_->lock);
   docPages_->releaseAll();
   cachedPages_.clear();
   std::lock_guard<std::recursive_mutex> render(*renderLock_);
@@ -426,23 +462,18 @@ Ref<NSArray> QVPBookWrapper::findTextInBook_fromPosition_withMaxResultCount_maxC
   const int64_t count = doc_->GetPageCount();
   for (; d <= count; ++d) {
     e = d;
-    IQVPPage* page = enginePage(d);
-    if (!page) continue;
-    QVP_FIND_OPTION request;
-    request.pattern = pattern->str();
-    request.context = kFindContext;
-    QVP_FIND_RESULT* hits = nullptr;
-    int32_t hitCount = 0;
-    const bool cached = isCached(static_cast<uint64_t>(d));
-    {
-      std::lock_guard<std::recursive_mutex> render(*renderLock_);
+    withEnginePage(d, [&](IQVPPage* page) {
+      QVP_FIND_OPTION request;
+      request.pattern = pattern->str();
+      request.context = kFindContext;
+      QVP_FIND_RESULT* hits = nullptr;
+      int32_t hitCount = 0;
       const int32_t rc = page->FindText(&request, &hits, &hitCount);
       if (rc == 1 && hits && hitCount > 0) {
         if (!results) results = NSMutableArray::array();
         QVPAppendFindHits(hits, hitCount, 0, results);
       }
-      if (!cached) doc_->ReleasePage(page, 0);
-    }
+    });
     if (results && static_cast<int64_t>(results->count()) >= maxCount) break;
   }
   if (d > count) e = d;
@@ -456,40 +487,31 @@ QVPBookWrapper::findTextInChapter_fromPosition_withMaxResultCount_nextPosition_s
     QVFlowPosition* next, const FoundBlock& success, const ErrorBlock& error) {
   if (start.chapterIndex < 0 || !doc_ || !keyword) return -1;
   const int64_t d = std::max<int64_t>(start.chapterIndex & 0x7FFFFFFF, 1);
-  if (d > doc_->GetPageCount()) return -1;
-  IQVPPage* page = enginePage(d);
-  if (!page) return -1;
+  if (d > getChapterCount()) return -1;
   auto pattern = DocUtil::convertNSStringToWideCharArray(keyword);
   if (!pattern->str()) return -1;
-  QVP_FIND_OPTION request;
-  request.pattern = pattern->str();
-  request.context = kFindContext;
-  QVP_FIND_RESULT* hits = nullptr;
-  int32_t hitCount = 0;
-  // The cache is asked before the render lock is taken: the other order
-  // deadlocks against a page request.
-  const bool cached = isCached(static_cast<uint64_t>(d));
-  std::unique_lock<std::recursive_mutex> render(*renderLock_);
-  const int32_t rc = page->FindText(&request, &hits, &hitCount);
-  auto release = [&] {
-    if (!cached) doc_->ReleasePage(page, 0);
-  };
+  int32_t rc = -1;
+  Ref<NSMutableArray> results;
+  const bool found = withEnginePage(d, [&](IQVPPage* page) {
+    QVP_FIND_OPTION request;
+    request.pattern = pattern->str();
+    request.context = kFindContext;
+    QVP_FIND_RESULT* hits = nullptr;
+    int32_t hitCount = 0;
+    rc = page->FindText(&request, &hits, &hitCount);
+    // A page without text is searched as one without hits.
+    if (rc != 1 && rc != 2) return;
+    results = NSMutableArray::arrayWithCapacity(rc == 1 ? static_cast<NSUInteger>(hitCount) : 0);
+    if (rc == 1 && hits)
+      QVPAppendFindHits(hits, hitCount, static_cast<size_t>(std::max<int64_t>(maxCount, 1)), results);
+  });
+  if (!found) return -1;
+  // The blocks run without the book's locks.
   if (rc == 0) {
-    release();
-    render.unlock();
     if (error) error(0);
     return -1;
   }
-  // A page without text is searched as one without hits.
-  if (rc != 1 && rc != 2) {
-    release();
-    return -1;
-  }
-  auto results = NSMutableArray::arrayWithCapacity(rc == 1 ? static_cast<NSUInteger>(hitCount) : 0);
-  if (rc == 1 && hits)
-    QVPAppendFindHits(hits, hitCount, static_cast<size_t>(std::max<int64_t>(maxCount, 1)), results);
-  release();
-  render.unlock();
+  if (!results) return -1;
   if (next) *next = QVFlowPositionMake(d + 1, 0, 0);
   if (success) success(results);
   return static_cast<int64_t>(results->count());
@@ -503,38 +525,37 @@ Ref<NSString> QVPBookWrapper::getTextFromPosition_toPosition(const QVFlowPositio
   if (b < a) std::swap(a, b);
   
   auto text = NSMutableString::string();
-  if (!doc_) return text;
   for (int64_t i = a.chapterIndex; i <= b.chapterIndex; ++i) {
     if (i < 1 || i > INT32_MAX) break;
-    IQVPPage* page = enginePage(i);
-    if (!page) break;
-    QV_FLOWPOSITION begin{}, end{};
-    page->GetBeginPosition(&begin);
-    page->GetEndPosition(&end);
-    if (i == a.chapterIndex) begin = DocUtil::engineFlowPosition(a);
-    if (i == b.chapterIndex) end = DocUtil::engineFlowPosition(b);
-    std::lock_guard<std::recursive_mutex> render(*renderLock_);
-    QVP_RECT* rects = nullptr;
-    int32_t count = 0;
-    if (!page->GetTextRectsBetween(&begin, &end, 1, 1, &rects, &count) || !rects || count <= 0)
-      continue;
-    const QVP_RECT* first = &rects[0];
-    const QVP_RECT* last = &rects[0];
-    for (int32_t k = 1; k < count; ++k) {
-      if (rects[k].top > first->top) first = &rects[k];
-      if (rects[k].top < last->top) last = &rects[k];
-    }
-    QVP_RECT* selRects = nullptr;
-    int32_t selCount = 0, length = 0;
-    wchar_t* chars = nullptr;
-    QV_FLOWPOSITION s{}, e{};
-    if (page->SelectTextInRect(first->left + 1, (int64_t{first->top} + first->bottom) / 2,
-                               last->right - 1, (int64_t{last->top} + last->bottom) / 2, 1, 1, 2,
-                               &selRects, &selCount, &chars, &length, &s, &e) &&
-        chars && length > 0) {
-      if (auto piece = DocUtil::convertWideChars_length(chars, static_cast<size_t>(length)))
-        text->appendString(piece);
-    }
+    const bool found = withEnginePage(i, [&](IQVPPage* page) {
+      QV_FLOWPOSITION begin{}, end{};
+      page->GetBeginPosition(&begin);
+      page->GetEndPosition(&end);
+      if (i == a.chapterIndex) begin = DocUtil::engineFlowPosition(a);
+      if (i == b.chapterIndex) end = DocUtil::engineFlowPosition(b);
+      QVP_RECT* rects = nullptr;
+      int32_t count = 0;
+      if (!page->GetTextRectsBetween(&begin, &end, 1, 1, &rects, &count) || !rects || count <= 0)
+        return;
+      const QVP_RECT* first = &rects[0];
+      const QVP_RECT* last = &rects[0];
+      for (int32_t k = 1; k < count; ++k) {
+        if (rects[k].top > first->top) first = &rects[k];
+        if (rects[k].top < last->top) last = &rects[k];
+      }
+      QVP_RECT* selRects = nullptr;
+      int32_t selCount = 0, length = 0;
+      wchar_t* chars = nullptr;
+      QV_FLOWPOSITION s{}, e{};
+      if (page->SelectTextInRect(first->left + 1, (int64_t{first->top} + first->bottom) / 2,
+                                 last->right - 1, (int64_t{last->top} + last->bottom) / 2, 1, 1, 2,
+                                 &selRects, &selCount, &chars, &length, &s, &e) &&
+          chars && length > 0) {
+        if (auto piece = DocUtil::convertWideChars_length(chars, static_cast<size_t>(length)))
+          text->appendString(piece);
+      }
+    });
+    if (!found) break;
   }
   return text;
 }

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Classes/EngineBridge/BridgeTestUtil.h"
@@ -221,6 +223,104 @@ TEST_F(PdfBookTest, PageTurnsWhileTheQueueLoadsAhead) {
   }
   drain(book);
   EXPECT_LE(book->cachedPageNumbers().size(), 10u);
+}
+
+// One book used from three threads at once, as the reader uses it: pages
+// turned, drawn and hit-tested on the main thread while the queue loads
+// ahead, a held page drawn on a global queue, and a third thread searching
+// and reading text, with the pages given back meanwhile. Every page keeps
+// its text. scripts/tsan-bridge.sh runs it under ThreadSanitizer.
+TEST_F(PdfBookTest, ThreadsTurnDrawSearchAndHitTestOneBook) {
+  TempDir d;
+  TestKit::useProfile("iphone6plus");
+  auto book = openReady(d.write("p.pdf", makePdf(24)), CGRectMake(0, 0, 200, 300));
+  ASSERT_TRUE(book);
+  constexpr int kRounds = 24;
+  auto held = as<QVPPageWrapper>(book->getPageFromKernal(12));
+  ASSERT_TRUE(held);
+  std::atomic<int> heldBlank{0}, searched{0};
+  auto group = dispatch_group_create();
+  dispatch_group_async(group, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [&] {
+    for (int r = 0; r < kRounds; ++r) {
+      auto image = held->renderTotalPageWithColorMode_size(0, CGSizeMake(40, 60));
+      if (image && !HasInk(image)) ++heldBlank;
+      held->getTextContent();
+      held->getEndPosition();
+    }
+  });
+  std::thread searcher([&] {
+    for (int r = 0; r < kRounds; ++r) {
+      QVFlowPosition next;
+      if (book->findTextInBook_fromPosition_withMaxResultCount_maxChapter_nextPosition(
+              "hello"_ns, QVFlowPositionMake(1 + r % 24, 0, 0), 6, 0, &next))
+        ++searched;
+      book->findTextInChapter_fromPosition_withMaxResultCount_nextPosition_successBlock_errorBlock(
+          "Page"_ns, QVFlowPositionMake(1 + (r * 5) % 24, 0, 0), 3, &next, nullptr, nullptr);
+      book->getTextFromPosition_toPosition(QVFlowPositionMake(1 + r % 24, 0, 0),
+                                           QVFlowPositionMake(1 + (r + 1) % 24, 0, 0));
+    }
+  });
+  for (int r = 0; r < kRounds; ++r) {
+    const int64_t c = (r * 7) % 24;
+    moveTo(book, c);
+    auto page = as<QVPPageWrapper>(book->getPage_ofChapter(0, c));
+    ASSERT_TRUE(page) << c;
+    EXPECT_TRUE(HasInk(page->renderPageWithColorMode(0))) << c;
+    page->hitTestTextByPoint_mode(CGPointMake(30, 50), 1);
+    page->hitTestLinkByPoint(CGPointMake(50, 280));
+    page->getBeginPosition();
+    if (r % 8 == 7) book->releaseAllPages();
+  }
+  searcher.join();
+  ASSERT_EQ(dispatch_group_wait(group, DISPATCH_TIME_FOREVER), 0);
+  drain(book);
+  // Once given back with the rest, the held page draws nothing; before,
+  // never a blank page.
+  EXPECT_EQ(heldBlank.load(), 0);
+  EXPECT_EQ(searched.load(), kRounds);
+  // Pages given back right after each turn, while the queue wraps the
+  // next ones: none of its wrappers keeps a page the document freed.
+  for (int r = 0; r < 48; ++r) {
+    moveTo(book, r % 24);
+    ASSERT_TRUE(book->getPage_ofChapter(0, r % 24));
+    book->releaseAllPages();
+  }
+  drain(book);
+  // Closed right after a page turn, while the queue still loads ahead:
+  // the queue lets the document go.
+  for (int i = 0; i < 8; ++i) {
+    auto next = openReady(d.write("q.pdf", makePdf(12)), CGRectMake(0, 0, 100, 150));
+    ASSERT_TRUE(next);
+    moveTo(next, i);
+    ASSERT_TRUE(next->getPage_ofChapter(0, i));
+    DocKernelAdapter::closeBook(next);
+    drain(next);
+    EXPECT_TRUE(next->cachedPageNumbers().empty());
+    EXPECT_FALSE(next->getPage_ofChapter(0, i));
+  }
+}
+
+// Two threads take and drop the wrapper of one page again and again, as
+// the reader and the page queue do: a wrapper being freed on one thread
+// never frees the page of the one the other has just made.
+TEST_F(PdfBookTest, APageDroppedOnOneThreadWhileTakenOnAnother) {
+  TempDir d;
+  auto book = openReady(d.write("p.pdf", makePdf(30)), CGRectMake(0, 0, 100, 150));
+  ASSERT_TRUE(book);
+  moveTo(book, 20);
+  std::atomic<int> blank{0};
+  const auto takeAndDrop = [&] {
+    for (int r = 0; r < 200; ++r) {
+      auto page = book->getPageFromKernal(1 + r % 2);
+      if (!page) continue;
+      auto image = page->renderPageWithColorMode_scale_bounds(0, 1, CGRectMake(0, 0, 24, 24));
+      if (!image || !HasInk(page->renderPageWithColorMode(0))) ++blank;
+    }
+  };
+  std::thread other(takeAndDrop);
+  takeAndDrop();
+  other.join();
+  EXPECT_EQ(blank.load(), 0);
 }
 
 TEST_F(PdfBookTest, APageHeldPastTheCacheStaysTheOneWrapper) {

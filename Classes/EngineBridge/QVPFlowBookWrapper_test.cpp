@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Classes/EngineBridge/BridgeTestUtil.h"
@@ -222,6 +224,49 @@ TEST_F(PdfFlowTest, TracemonkeyWalkedByPosition) {
   // A cover for the shelf, through a fixed wrapper over the same document.
   EXPECT_TRUE(book->getBookCover());
   EXPECT_TRUE(book->getPageFromPosition(starts[2]));
+}
+
+// One reflowed book from three threads, as the reader uses it: pages walked
+// and laid out on the main thread, a held page drawn and read on a global
+// queue, and a third thread searching and reading text.
+TEST_F(PdfFlowTest, ThreadsWalkDrawAndSearchOneBook) {
+  const std::string path = corpus("tracemonkey.pdf");
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << "the corpus is needed";
+  auto book = open(path, 414, 736);
+  ASSERT_TRUE(book);
+  auto held = book->getPageFromPosition(P(2, 0, 0));
+  ASSERT_TRUE(held);
+  constexpr int kRounds = 6;
+  std::atomic<int> searched{0};
+  auto group = dispatch_group_create();
+  dispatch_group_async(group, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [&] {
+    for (int r = 0; r < kRounds; ++r) {
+      held->renderPageWithColorMode(r % 2);
+      held->getTextContent();
+      held->hitTestTextByPoint_mode(CGPointMake(100, 200), 1);
+    }
+  });
+  std::thread searcher([&] {
+    for (int r = 0; r < kRounds; ++r) {
+      QVFlowPosition next;
+      if (book->findTextInBook_fromPosition_withMaxResultCount_maxChapter_nextPosition(
+              "trace"_ns, P(1 + r, 0, 0), 2, 0, &next))
+        ++searched;
+      book->getTextFromPosition_toPosition(P(3 + r, 0, 0), P(3 + r, 0, 200));
+    }
+  });
+  QVFlowPosition at = P(1, 0, 0);
+  for (int r = 0; r < kRounds; ++r) {
+    auto page = book->getPageFromPosition(at);
+    ASSERT_TRUE(page) << r;
+    EXPECT_TRUE(page->renderPageWithColorMode(0)) << r;
+    const QVFlowPosition next = book->getNextPagePosition(at);
+    EXPECT_EQ(book->getPrevPagePosition(next), at) << r;
+    at = next;
+  }
+  searcher.join();
+  ASSERT_EQ(dispatch_group_wait(group, DISPATCH_TIME_FOREVER), 0);
+  EXPECT_EQ(searched.load(), kRounds);
 }
 
 TEST_F(PdfFlowTest, StepBackLandsWhereTheForwardWalkStartedThePage) {

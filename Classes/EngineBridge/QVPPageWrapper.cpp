@@ -51,10 +51,24 @@ int32_t QVPPageWrapper::screenDPI() {
 }
 
 QVPPageWrapper::~QVPPageWrapper() {
+  if (!docPages_) {
+    onRelease();
+    return;
+  }
   // Held so that no new wrapper takes this page while it is being freed.
-  std::unique_lock<std::recursive_mutex> pages;
-  if (docPages_) pages = std::unique_lock<std::recursive_mutex>(docPages_->lock);
-  onRelease();
+  std::lock_guard<std::recursive_mutex> pages(docPages_->lock);
+  auto it = docPages_->live.find(pageNum_);
+  if (it != docPages_->live.end() && it->second.owner == this) {
+    docPages_->live.erase(it);
+    onRelease();
+    return;
+  }
+  // The table gave the page back for this wrapper already (a new wrapper
+  // of the page was asked for, or every page was given back).
+  auto render = lockRender();
+  std::lock_guard<std::recursive_mutex> handle(handleLock_);
+  page_ = nullptr;
+  doc_ = nullptr;
 }
 
 Ref<QVPPageWrapper> QVPPageWrapper::initWithBox_andHandle_bookHandle_pageNumber_dpi(
@@ -138,6 +152,7 @@ Ref<UIImage> QVPPageWrapper::renderPageWithColorMode_scale_bounds(uint64_t mode,
 }
 
 Ref<UIImage> QVPPageWrapper::renderTotalPageWithColorMode_size(uint64_t mode, CGSize size) {
+  auto render = lockRender();
   QV_BOX a, b;
   if (!readBoxes(&a, &b)) return nullptr;
   const double w = std::fabs(b.x1 - b.x0), h = std::fabs(b.y1 - b.y0);
@@ -206,6 +221,8 @@ CGRect QVPPageWrapper::uiRectWithPageRect(const QVP_RECT& r) const {
 }
 
 QVFlowPosition QVPPageWrapper::getBeginPosition() {
+  // A page's positions come from its text, read from the document.
+  auto render = lockRender();
   std::lock_guard<std::recursive_mutex> handle(handleLock_);
   QV_FLOWPOSITION p{};
   if (!page_ || !page_->GetBeginPosition(&p)) return QVFlowPositionMake(0, 0, 0);
@@ -213,6 +230,7 @@ QVFlowPosition QVPPageWrapper::getBeginPosition() {
 }
 
 QVFlowPosition QVPPageWrapper::getEndPosition() {
+  auto render = lockRender();
   std::lock_guard<std::recursive_mutex> handle(handleLock_);
   QV_FLOWPOSITION p{};
   if (!page_ || !page_->GetEndPosition(&p)) return QVFlowPositionMake(0, 0, 0);
@@ -279,6 +297,9 @@ Ref<QVETextContentData> QVPPageWrapper::getTextContentDataFromFixedStart_toEnd_s
 
 Ref<QVETextContentData> QVPPageWrapper::hitTestTextByPoint_mode(CGPoint point, int32_t mode) {
   auto data = QVETextContentData::new_();
+  // The page's fit changes as it is drawn, and its text is read from the
+  // document: both under the render lock.
+  auto render = lockRender();
   std::lock_guard<std::recursive_mutex> handle(handleLock_);
   if (!page_) return data;
   const QV_POINT p = pagePointWithUIPoint(point);
@@ -300,6 +321,7 @@ Ref<QVETextContentData> QVPPageWrapper::hitTestTextByPoint_mode(CGPoint point, i
 
 Ref<QVELinkInfo> QVPPageWrapper::hitTestLinkByPoint(CGPoint point) {
   auto info = QVELinkInfo::new_();
+  auto render = lockRender();
   std::lock_guard<std::recursive_mutex> handle(handleLock_);
   if (!page_) return info;
   IQVPPageDistiller* distiller = page_->GetTextDistiller();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,15 +15,30 @@
 #include "Platform/Foundation/Header/Dispatch.h"
 
 class IQVPDoc;
+class IQVPPage;
 class IQvStream;
+class QVPPageWrapper;
 
 // The page wrappers alive over one document's pages. The engine gives a
 // page out without counting, and one full release frees it, so two
 // wrappers over one page would free it under each other: every wrapper of
 // a document is found here first.
 struct QVPDocPages {
+  // One wrapper's hold on its page. The wrapper's last reference can go on
+  // one thread while another asks for the page: the entry then outlives
+  // the wrapper until its destructor runs, and whoever needs the page
+  // first gives it back from here, so that it is given back once.
+  struct Entry {
+    Weak<QVPPageWrapper> wrapper;
+    const QVPPageWrapper* owner = nullptr;
+    IQVPDoc* doc = nullptr;
+    IQVPPage* page = nullptr;
+    std::shared_ptr<std::recursive_mutex> renderLock;
+    // Gives the page back for a wrapper being freed.
+    void giveBack() const;
+  };
   std::recursive_mutex lock;
-  std::map<uint64_t, Weak<QVPPageWrapper>> live;
+  std::map<uint64_t, Entry> live;
   // Set when the owning book closes: no page is made after it.
   bool closed = false;
   // The table of the document, shared by every wrapper over it.
@@ -122,9 +138,11 @@ class QVPBookWrapper : public QVBookWrapper {
   void windowStep();
   Ref<QVPPageWrapper> makePageWrapper(uint64_t number);
   bool isCached(uint64_t number);
-  // The engine's page, loaded under the render lock: the document's object
-  // table is not safe for two threads at once.
-  IQVPPage* enginePage(int64_t number);
+  // Runs `use` on the engine's page under the page table's lock and the
+  // render lock: the document's object table is not safe for two threads
+  // at once, and the page stays put while it is used. False when there is
+  // no such page or the book is closed.
+  bool withEnginePage(int64_t number, const std::function<void(IQVPPage*)>& use);
 
   int64_t pageCount_ = 0;
   std::shared_ptr<std::recursive_mutex> renderLock_ = std::make_shared<std::recursive_mutex>();
