@@ -89,11 +89,14 @@ class Window : public Screen {
   // The X11 window id, or 0 on another video driver.
   unsigned long xid() const { return WindowXid(window_); }
 
-  void invalidate() override { shown_.clear(); }
+  void invalidate() override { surfaceShown_ = nullptr; }
 
-  // Paints the key window (presentation values now) into the back frame and
-  // sends the server only the rows that differ from what it shows: a click
-  // moves a few rows, not the 11 MB of a 6 Plus screen.
+  // Paints the key window (presentation values now) and sends the server
+  // only the rows that differ from what it shows: a click moves a few rows,
+  // not the 11 MB of a 6 Plus screen. The window's surface keeps the frame
+  // the server shows, so a whole frame is painted straight into it, and a
+  // later one into the back frame, compared with it and copied where it
+  // differs.
   bool present(const Ref<UIWindow>& key, double scale) override {
     if (!key) return false;
     const CGSize pt = key->bounds().size;
@@ -103,49 +106,60 @@ class Window : public Screen {
     if (w != size_.width || h != size_.height) {
       size_ = {w, h};
       frame_.assign(static_cast<size_t>(stride) * h, 0);
-      shown_.clear();
+      surfaceShown_ = nullptr;
       SDL_SetWindowSize(window_, std::max(1, static_cast<int>(std::lround(w * zoom_))),
                         std::max(1, static_cast<int>(std::lround(h * zoom_))));
     }
-    const double t0 = Seconds();
-    const bool painted = renderInto(key, scale, frame_.data(), w, h, stride);
-    gStats.lastRender = Seconds() - t0;
-    if (!painted) return false;
     SDL_Surface* out = SDL_GetWindowSurface(window_);
     if (!out) return false;
     // The render's bytes are B, G, R, A: SDL's ARGB8888 on little-endian
     // machines, and the X server's 24-bit visual (RGB888) reads them as is.
     const bool direct = out->w == w && out->h == h && out->format->BytesPerPixel == 4 &&
                         out->format->Rmask == 0x00FF0000 && out->format->Gmask == 0x0000FF00 &&
-                        out->format->Bmask == 0x000000FF;
+                        out->format->Bmask == 0x000000FF && out->pitch >= stride && out->pitch % 4 == 0;
     if (direct) {
-      RowSpan rows{0, h - 1};
-      if (shown_.size() == frame_.size()) rows = changedRows(shown_.data(), frame_.data(), stride, stride, h);
-      if (rows.first > rows.last) return true;  // nothing changed
+      // Compared row by row only where both keep rows alike.
+      const bool whole = surfaceShown_ != out || out->pitch != stride;
       if (SDL_MUSTLOCK(out)) SDL_LockSurface(out);
-      for (int y = rows.first; y <= rows.last; ++y)
-        std::memcpy(static_cast<uint8_t*>(out->pixels) + static_cast<size_t>(y) * out->pitch,
-                    frame_.data() + static_cast<size_t>(y) * stride, stride);
+      auto* pixels = static_cast<uint8_t*>(out->pixels);
+      const double t0 = Seconds();
+      const bool painted = whole ? renderInto(key, scale, pixels, w, h, out->pitch)
+                                 : renderInto(key, scale, frame_.data(), w, h, stride);
+      gStats.lastRender = Seconds() - t0;
+      RowSpan rows{0, h - 1};
+      if (painted && !whole) {
+        rows = changedRows(pixels, frame_.data(), stride, stride, h);
+        for (int y = rows.first; y <= rows.last; ++y)
+          std::memcpy(pixels + static_cast<size_t>(y) * out->pitch, frame_.data() + static_cast<size_t>(y) * stride,
+                      stride);
+      }
       if (SDL_MUSTLOCK(out)) SDL_UnlockSurface(out);
+      if (!painted) {
+        // What the surface holds is no longer what the server shows.
+        if (whole) surfaceShown_ = nullptr;
+        return false;
+      }
+      if (rows.first > rows.last) return true;  // nothing changed
       const SDL_Rect r{0, rows.first, w, rows.last - rows.first + 1};
       const double t1 = Seconds();
       const int sent = SDL_UpdateWindowSurfaceRects(window_, &r, 1);
       gStats.lastSend = Seconds() - t1;
       gStats.lastRows = r.h;
-      if (sent != 0) return false;
-    } else {
-      // Zoomed (or a window that has not taken its new size yet): scaled.
-      SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(frame_.data(), w, h, 32, stride, SDL_PIXELFORMAT_ARGB8888);
-      if (!src) return false;
-      SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
-      SDL_BlitScaled(src, nullptr, out, nullptr);
-      SDL_FreeSurface(src);
-      if (SDL_UpdateWindowSurface(window_) != 0) return false;
+      surfaceShown_ = sent == 0 ? out : nullptr;
+      return sent == 0;
     }
-    // The next render repaints every pixel, so the buffers just trade places.
-    std::swap(shown_, frame_);
-    if (frame_.size() != shown_.size()) frame_.assign(shown_.size(), 0);
-    return true;
+    // Zoomed (or a window that has not taken its new size yet): scaled.
+    surfaceShown_ = nullptr;
+    const double t0 = Seconds();
+    const bool painted = renderInto(key, scale, frame_.data(), w, h, stride);
+    gStats.lastRender = Seconds() - t0;
+    if (!painted) return false;
+    SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(frame_.data(), w, h, 32, stride, SDL_PIXELFORMAT_ARGB8888);
+    if (!src) return false;
+    SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_NONE);
+    SDL_BlitScaled(src, nullptr, out, nullptr);
+    SDL_FreeSurface(src);
+    return SDL_UpdateWindowSurface(window_) == 0;
   }
 
   // Window coordinates (pixels of the zoomed window) to window points.
@@ -157,7 +171,9 @@ class Window : public Screen {
  private:
   SDL_Window* window_ = nullptr;
   PixelSize size_;
-  std::vector<uint8_t> frame_, shown_;
+  std::vector<uint8_t> frame_;
+  // The surface whose pixels the server shows, or null when it must be sent whole.
+  SDL_Surface* surfaceShown_ = nullptr;
   double zoom_ = 1;
 };
 
