@@ -187,6 +187,29 @@ TEST_F(WebViewTest, NativeObjectsAreReachedOnlyThroughTheirMembers) {
   EXPECT_EQ(Eval(v, "typeof window.Other"), "undefined");
 }
 
+// A load starts from a clean page whatever happened to the view before it:
+// globals set, a timer pending, a native object added, a size changed.
+TEST_F(WebViewTest, ALoadStartsFromACleanPage) {
+  auto v = Make(320, 480);
+  Eval(v, "window.left = 'x'; window.fired = 0; setTimeout(function () { window.fired = 1; }, 0);");
+  Load(v, "<body>a</body>");
+  EXPECT_EQ(Eval(v, "typeof window.left"), "undefined");
+  EXPECT_EQ(Eval(v, "String(window.fired)"), "undefined");
+
+  auto w = Make(320, 480);
+  EXPECT_EQ(Eval(w, "typeof window.Qv"), "undefined");
+  w->addScriptObject_name(Api::new_(), "Qv"_ns);
+  w->setFrame(CGRectMake(0, 100, 414, 600));
+  Load(w, "<body>b</body>");
+  EXPECT_EQ(Eval(w, "typeof window.Qv"), "object");
+  EXPECT_EQ(Eval(w, "screen.width + 'x' + screen.height"), "414x600");
+
+  auto u = Make(320, 480);
+  u->setFrame(CGRectMake(0, 100, 375, 667));
+  Load(u, "<body>c</body>");
+  EXPECT_EQ(Eval(u, "screen.width + 'x' + screen.height + ' ' + document.body.textContent"), "375x667 c");
+}
+
 TEST_F(WebViewTest, EndlessLoopsAndMemoryHogsStopInBudget) {
   auto v = Make();
   Load(v, "<body><p id='p'>still here</p></body>");

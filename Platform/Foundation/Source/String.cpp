@@ -95,6 +95,16 @@ void utf16ToUtf8(std::u16string_view in, std::string* out) {
   out->clear();
   out->reserve(in.size());
   for (size_t i = 0; i < in.size();) {
+    // Runs of ASCII, most of any page, are copied whole.
+    size_t end = i;
+    while (end < in.size() && in[end] < 0x80) ++end;
+    if (end > i) {
+      const size_t at = out->size();
+      out->resize(at + (end - i));
+      char* d = &(*out)[at];
+      for (; i < end; ++i) *d++ = static_cast<char>(in[i]);
+      continue;
+    }
     size_t n;
     char32_t c = codePointAt(in, i, &n);
     i += n;

@@ -16,6 +16,7 @@ TEST_F(StringTest, LengthsAreUtf16Units) {
       {"中文", 2},
       {"\xF0\x9F\x93\x96", 2},  // U+1F4D6 OPEN BOOK: a surrogate pair
       {"e\xCC\x81", 2},         // e + combining acute
+      {"ab\xC3\xA9\xE4\xB8\xAD" "cd\xF0\x9F\x93\x96" "e", 9},  // ASCII runs between wider characters
   };
   for (const auto& c : cases) {
     auto s = NSString::stringWithUTF8String(c.utf8);
@@ -28,6 +29,8 @@ TEST_F(StringTest, LengthsAreUtf16Units) {
   EXPECT_EQ(book->ucs4(), std::u32string(U"\U0001F4D6"));
   EXPECT_EQ(NSString::fromUCS4(U"\U0001F4D6x")->length(), 3u);
   EXPECT_EQ(book->rangeOfComposedCharacterSequenceAtIndex(1), NSMakeRange(0, 2));
+  // A lone surrogate leaves as U+FFFD, the ASCII around it as it was.
+  EXPECT_EQ(NSString::fromUTF16(u"ab\xD800" u"cd")->utf8(), "ab\xEF\xBF\xBD" "cd");
 }
 
 TEST_F(StringTest, InvalidTextAnswersNil) {

@@ -576,6 +576,7 @@ Script::Script(Document* doc, ScriptHost* host) : doc_(doc), host_(host) {
   duk_pop(ctx_);
   runPrelude();
   evaluate("delete this.__n;", "prelude");
+  touched_ = false;
 }
 
 // The DOM prelude is compiled once for the process and every page loads its
@@ -644,6 +645,7 @@ bool Script::protectedCall(int nargs) {
 }
 
 std::string Script::evaluate(std::string_view source, const char* name) {
+  touched_ = true;
   if (!ctx_) return "";
   if (source.size() > kMaxHtmlBytes) return "";
   begin();
@@ -679,6 +681,7 @@ bool PushHook(duk_context* ctx, const char* name) {
 }  // namespace
 
 void Script::defineBridge(const std::string& name) {
+  touched_ = true;
   if (!ctx_ || !PushHook(ctx_, "bridge")) return;
   duk_push_string(ctx_, name.c_str());
   protectedCall(1);
@@ -689,6 +692,7 @@ void Script::defineBridge(const std::string& name) {
 }
 
 void Script::fireTimer(uint32_t id) {
+  touched_ = true;
   if (!ctx_ || !PushHook(ctx_, "fire")) return;
   duk_push_uint(ctx_, id);
   protectedCall(1);
@@ -696,6 +700,7 @@ void Script::fireTimer(uint32_t id) {
 }
 
 bool Script::dispatch(Node* target, const std::string& type, const std::string& json) {
+  touched_ = true;
   if (!ctx_ || !PushHook(ctx_, "dispatch")) return false;
   PushNode(ctx_, target);
   duk_push_string(ctx_, type.c_str());

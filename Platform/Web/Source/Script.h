@@ -66,6 +66,8 @@ class Script {
 
   // Whether the last run stopped on a budget.
   bool stopped() const { return stoppedLast_; }
+  // Whether anything ran or was defined since the prelude.
+  bool touched() const { return touched_; }
   size_t heapBytes() const { return used_; }
 
   // For the allocator and the time-out check.
@@ -95,6 +97,7 @@ class Script {
   int depth_ = 0;
   bool stopRequested_ = false;
   bool stoppedLast_ = false;
+  bool touched_ = false;
 };
 
 }  // namespace web

@@ -89,6 +89,8 @@ class WebPage : public ScriptHost {
   std::unique_ptr<Script> script_;
   PageLayout layout_;
   uint64_t laidOut_ = ~uint64_t{0};
+  uint64_t blankVersion_ = 0;  // the blank document's, when it was made
+  CGSize blankSize_{};         // the view's size the blank page's script saw
   double laidWidth_ = -1;
   bool relayoutPosted_ = false;
   Ref<NSURL> url_;

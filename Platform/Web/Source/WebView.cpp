@@ -61,14 +61,25 @@ void WebPage::freshPage() {
   touches_.clear();
   layoutIds_.clear();
   idNodes_.clear();
-  script_.reset();
-  doc_ = std::make_unique<Document>();
-  doc_->parse("");
-  script_ = std::make_unique<Script>(doc_.get(), this);
-  Script* s = script_.get();
-  doc_->onDisconnect = [s](Node* n) { s->forget(n); };
-  doc_->onFrameSource = [this](Node* n) { frameSource(n); };
-  for (auto& [name, object] : bridges_) script_->defineBridge(name);
+  // A view loads right after it is made: the blank page it was made with
+  // serves as long as nothing has run in it and its size is the one its
+  // script read, sparing a second script engine per load.
+  const CGSize size = view_->bounds().size;
+  const bool blank = script_ && script_->context() && !script_->touched() && doc_ &&
+                     doc_->version() == blankVersion_ && size.width == blankSize_.width &&
+                     size.height == blankSize_.height;
+  if (!blank) {
+    script_.reset();
+    doc_ = std::make_unique<Document>();
+    doc_->parse("");
+    script_ = std::make_unique<Script>(doc_.get(), this);
+    Script* s = script_.get();
+    doc_->onDisconnect = [s](Node* n) { s->forget(n); };
+    doc_->onFrameSource = [this](Node* n) { frameSource(n); };
+    for (auto& [name, object] : bridges_) script_->defineBridge(name);
+    blankVersion_ = doc_->version();
+    blankSize_ = size;
+  }
   laidOut_ = ~uint64_t{0};
   scrollY_ = 0;
 }
