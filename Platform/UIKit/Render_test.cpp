@@ -220,6 +220,49 @@ TEST_F(RenderTest, GroundsUnderOpaqueViewsShowOnlyWhereTheirPixelsAreCut) {
   }
 }
 
+// Opaque views over part of a ground, in any order: the ground shows only
+// around them, and the pixels under them are theirs whatever the ground.
+TEST_F(RenderTest, GroundsShowOnlyAroundTheOpaqueViewsOverThem) {
+  TestKit::useProfile("iphone6");
+  const auto draw = [](const Ref<UIColor>& ground) {
+    auto root = Box(CGRectMake(0, 0, 120, 120), UIColor::whiteColor());
+    auto g = Box(CGRectMake(10, 10, 100, 100), ground);
+    root->addSubview(g);
+    // A translucent one first, then the left half, then the lower right
+    // quarter from a quarter point in (half a pixel at scale 2).
+    g->addSubview(Box(CGRectMake(50, 0, 25, 25), RGB(0.1, 0.7, 0.2, 0.5)));
+    g->addSubview(Box(CGRectMake(0, 0, 50, 100), RGB(0.1, 0.7, 0.2)));
+    g->addSubview(Box(CGRectMake(50.25, 50.25, 49.75, 49.75), RGB(0.2, 0.2, 0.6)));
+    return renderView(root, 2);
+  };
+  auto red = draw(RGB(1, 0, 0)), blue = draw(RGB(0, 0, 1));
+  ASSERT_TRUE(red && blue);
+  const int w = static_cast<int>(red->CGImage()->width()), h = static_cast<int>(red->CGImage()->height());
+  int differ = 0, differUnder = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const auto a = pixelAt(red, x, y), b = pixelAt(blue, x, y);
+      if (a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a) continue;
+      ++differ;
+      // Device pixels of the two opaque views (the second from 121, rounded).
+      const bool left = x >= 20 && x < 120 && y >= 20 && y < 220;
+      const bool quarter = x >= 121 && x < 220 && y >= 121 && y < 220;
+      if (left || quarter) ++differUnder;
+    }
+  EXPECT_GT(differ, 0);
+  EXPECT_EQ(differUnder, 0);
+  EXPECT_TRUE(pixelAt(red, 2 * 100, 2 * 40).near(255, 0, 0));    // uncovered
+  EXPECT_TRUE(pixelAt(blue, 2 * 100, 2 * 40).near(0, 0, 255));
+  EXPECT_FALSE(pixelAt(red, 2 * 72, 2 * 20).near(26, 179, 51, 255, 3));  // the translucent one's blend
+  EXPECT_TRUE(pixelAt(red, 2 * 30, 2 * 60).near(26, 179, 51, 255, 3));
+  EXPECT_TRUE(pixelAt(blue, 2 * 90, 2 * 90).near(51, 51, 153, 255, 3));
+  // The half pixel the quarter view leaves at its top and left edges is
+  // rounded into it, as its own ground is: no seam of the ground between.
+  EXPECT_TRUE(pixelAt(red, 121, 2 * 80).near(51, 51, 153, 255, 3));
+  EXPECT_TRUE(pixelAt(red, 120, 2 * 80).near(255, 0, 0));
+  EXPECT_TRUE(pixelAt(blue, 2 * 80, 120).near(0, 0, 255));
+}
+
 TEST_F(RenderTest, TurnedPagesShowPerspectiveAndBackFaces) {
   auto front = renderView(FlipScene(false), 2);
   auto both = renderView(FlipScene(true), 2);

@@ -708,6 +708,66 @@ bool BackgroundHidden(cairo_t* cr, const CALayer& l, const LayerProperties& p, c
   return hidden && ClipOfWholePixels(cr);
 }
 
+// The device boxes of the sublayers that paint an opaque square ground on
+// whole pixels over part of the layer: its own ground under them changes no
+// pixel (a table's rows over the table, a screen's views over its ground).
+std::vector<DeviceBox> OpaqueSublayerBoxes(cairo_t* cr, const CALayer& l, const Ctx& c, const DeviceBox& box) {
+  std::vector<DeviceBox> out;
+  for (const auto& ref : l.sublayerList()) {
+    const CALayer* s = ref.get();
+    const LayerProperties& q = c.presented ? s->presentation() : s->model();
+    if (q.hidden || q.opacity < 1 || s->mask() || s->backdropBlurRadius() > 0) continue;
+    if (q.cornerRadius > 0 || s->allowsEdgeAntialiasing()) continue;
+    CGFloat rgba[4] = {0, 0, 0, 0};
+    if (!q.backgroundColor || !q.backgroundColor->getRGBA(rgba) || rgba[3] < 1) continue;
+    double progress = 0;
+    if (c.presented && ActiveTransition(*s, &progress)) continue;
+    double h[9];
+    s->mapToSuperlayer(h, c.presented);
+    if (!IsAffine(h) || (!q.doubleSided && BackFacing(h, q.bounds))) continue;
+    cairo_save(cr);
+    const cairo_matrix_t m = AffineOf(h);
+    cairo_transform(cr, &m);
+    DeviceBox own;
+    const bool snapped = Snap(cr, q.bounds, &own);
+    cairo_restore(cr);
+    if (!snapped) continue;
+    own.x0 = std::max(own.x0, box.x0);
+    own.y0 = std::max(own.y0, box.y0);
+    own.x1 = std::min(own.x1, box.x1);
+    own.y1 = std::min(own.y1, box.y1);
+    if (own.w() > 0 && own.h() > 0) out.push_back(own);
+  }
+  return out;
+}
+
+// The ground's path: its box less the boxes painted over it, on whole pixels.
+bool GroundPathAroundSublayers(cairo_t* cr, const CALayer& l, const LayerProperties& p, const Ctx& c) {
+  if (c.depth >= kMaxDepth || l.sublayerList().empty()) return false;
+  DeviceBox box;
+  if (!Snap(cr, p.bounds, &box) || box.w() <= 0 || box.h() <= 0) return false;
+  const std::vector<DeviceBox> covers = OpaqueSublayerBoxes(cr, l, c, box);
+  if (covers.empty() || !ClipOfWholePixels(cr)) return false;
+  const cairo_rectangle_int_t whole{box.x0, box.y0, box.w(), box.h()};
+  cairo_region_t* region = cairo_region_create_rectangle(&whole);
+  for (const DeviceBox& b : covers) {
+    const cairo_rectangle_int_t r{b.x0, b.y0, b.w(), b.h()};
+    cairo_region_subtract_rectangle(region, &r);
+  }
+  cairo_new_path(cr);
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  const int n = cairo_region_num_rectangles(region);
+  for (int i = 0; i < n; ++i) {
+    cairo_rectangle_int_t r;
+    cairo_region_get_rectangle(region, i, &r);
+    cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+  }
+  cairo_restore(cr);
+  cairo_region_destroy(region);
+  return true;
+}
+
 void DrawContent(cairo_t* cr, const CALayer& l, const LayerProperties& p, const Ctx& c) {
   const CGRect b = p.bounds;
   const bool snap = !l.allowsEdgeAntialiasing();
@@ -715,10 +775,12 @@ void DrawContent(cairo_t* cr, const CALayer& l, const LayerProperties& p, const 
   if (Alpha(p.backgroundColor) > 0 && !(square && snap && BackgroundHidden(cr, l, p, c))) {
     SetColor(cr, p.backgroundColor);
     cairo_new_path(cr);
-    if (square)
-      RectPath(cr, b, snap);
-    else
-      RoundedRect(cr, b, p.cornerRadius);
+    if (!(square && snap && GroundPathAroundSublayers(cr, l, p, c))) {
+      if (square)
+        RectPath(cr, b, snap);
+      else
+        RoundedRect(cr, b, p.cornerRadius);
+    }
     cairo_fill(cr);
   }
   const bool clip = p.masksToBounds;
