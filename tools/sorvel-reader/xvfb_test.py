@@ -243,7 +243,10 @@ def main():
 
         reader = Reader(exe, ['--profile', 'iphone6', '--root', 'sample', '--screenshots', work], env, work)
         xid = reader.xid
+        # Drawn, and nothing more coming: a click sent at the very first
+        # frame was sometimes lost.
         reader.settle()
+        reader.quiet(1)
         # A click at the button's centre: 2 pixels a point on this profile.
         xdo(display, 'mousemove', '--window', xid, 375, 180)
         xdo(display, 'click', 1)
@@ -285,6 +288,7 @@ def main():
         for profile in ('iphone6plus', 'ipad'):
             r = Reader(exe, ['--profile', profile, '--root', 'sample', '--screenshots', work], env, work)
             r.settle()
+            r.quiet(1)
             xdo(display, 'key', '--window', r.xid, 'F12')
             path = r.wait_for('screenshot ').split(' ', 1)[1]
             size, _ = rgb(path)
