@@ -3,12 +3,20 @@
 // location is given, so librsvg resolves no external reference but data:
 // URIs), the document is capped in size, element count and nesting before
 // librsvg sees it, and the drawn area is capped like any decoded image.
+//
+// librsvg is loaded the first time a drawing is decoded: linked in, it and
+// the thirty-odd libraries under it (gio, gdk-pixbuf, pango, X11...) were
+// mapped and relocated at every start of every program, most of which never
+// meet an SVG.
 #include <cairo.h>
+#include <dlfcn.h>
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Platform/ImageCodecs/CodecUtil.h"
@@ -57,11 +65,79 @@ class SvgDecoder : public ImageDecoder {
   }
 };
 
+static_assert(LIBRSVG_MAJOR_VERSION == 2, "the library's file name below is of version 2");
+constexpr const char* kRsvgLibrary = "librsvg-2.so.2";
+
+#define SORVEL_SVG_FUNCTIONS(X)                                                              \
+  X(rsvg_handle_new_from_data) X(rsvg_handle_set_dpi) X(rsvg_handle_get_intrinsic_size_in_pixels) \
+  X(rsvg_handle_get_intrinsic_dimensions) X(rsvg_handle_render_document) X(g_object_unref)   \
+  X(g_error_free) X(cairo_format_stride_for_width) X(cairo_image_surface_create_for_data)    \
+  X(cairo_surface_status) X(cairo_surface_destroy) X(cairo_create) X(cairo_destroy)          \
+  X(cairo_surface_flush)
+
+struct SvgApi {
+#define SORVEL_SVG_MEMBER(name) decltype(&::name) name = nullptr;
+  SORVEL_SVG_FUNCTIONS(SORVEL_SVG_MEMBER)
+#undef SORVEL_SVG_MEMBER
+  bool ok = false;
+};
+
+// Each function is taken from where librsvg's own calls to it bind: the
+// program's global scope first (a program that exports its own cairo serves
+// librsvg with it), then the library and what it loaded. Surfaces made here
+// and drawn on there are then always one cairo's.
+SvgApi* LoadSvgApi(const char* library) {
+  auto* api = new SvgApi();
+  // Never closed: glib's type system does not survive being unloaded.
+  void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) return api;
+  bool all = true;
+  auto find = [&](const char* name) {
+    void* f = dlsym(RTLD_DEFAULT, name);
+    if (f == nullptr) f = dlsym(handle, name);
+    if (f == nullptr) all = false;
+    return f;
+  };
+#define SORVEL_SVG_RESOLVE(name) api->name = reinterpret_cast<decltype(&::name)>(find(#name));
+  SORVEL_SVG_FUNCTIONS(SORVEL_SVG_RESOLVE)
+#undef SORVEL_SVG_RESOLVE
+  api->ok = all;
+  return api;
+}
+
+std::atomic<const SvgApi*> testApi{nullptr};
+
+// Null when the library or one of its functions is missing.
+const SvgApi* Api() {
+  if (const SvgApi* t = testApi.load(std::memory_order_acquire)) return t->ok ? t : nullptr;
+  static const SvgApi* const loaded = LoadSvgApi(kRsvgLibrary);  // immortal, as the library
+  return loaded->ok ? loaded : nullptr;
+}
+
 struct HandleCloser {
-  void operator()(RsvgHandle* h) const { g_object_unref(h); }
+  const SvgApi* api;
+  void operator()(RsvgHandle* h) const { api->g_object_unref(h); }
 };
 
 }  // namespace
+
+void SetSvgLibraryForTesting(const char* library) {
+  // Each asked-for library is loaded once and kept, as the default one is.
+  static std::vector<std::pair<std::string, const SvgApi*>>* const tried =
+      new std::vector<std::pair<std::string, const SvgApi*>>();
+  if (library == nullptr) {
+    testApi.store(nullptr, std::memory_order_release);
+    return;
+  }
+  for (const auto& [name, api] : *tried) {
+    if (name == library) {
+      testApi.store(api, std::memory_order_release);
+      return;
+    }
+  }
+  tried->emplace_back(library, LoadSvgApi(library));
+  testApi.store(tried->back().second, std::memory_order_release);
+}
 
 bool LooksLikeSvg(std::span<const uint8_t> head) {
   const size_t n = std::min(head.size(), kSniffBytes);
@@ -142,19 +218,23 @@ DecodeStatus DecodeSvg(Stream* stream, double scale, DecodeMode mode, PixelAlloc
   if (!ReadAllBounded(stream, &data)) return DecodeStatus::kTooLarge;
   if (!LooksLikeSvg(data)) return DecodeStatus::kInvalidData;
   if (!SvgWithinLimits(data)) return DecodeStatus::kTooLarge;
+  // Without the drawing library a drawing cannot be read at all.
+  const SvgApi* api = Api();
+  if (api == nullptr) return DecodeStatus::kInvalidData;
   GError* error = nullptr;
   // No base file: references to other files or the network are refused.
-  std::unique_ptr<RsvgHandle, HandleCloser> handle(rsvg_handle_new_from_data(data.data(), data.size(), &error));
-  if (error) g_error_free(error);
+  std::unique_ptr<RsvgHandle, HandleCloser> handle(
+      api->rsvg_handle_new_from_data(data.data(), data.size(), &error), HandleCloser{api});
+  if (error) api->g_error_free(error);
   if (!handle) return DecodeStatus::kInvalidData;
-  rsvg_handle_set_dpi(handle.get(), 96);
+  api->rsvg_handle_set_dpi(handle.get(), 96);
   gdouble w = 0, h = 0;
-  if (!rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &w, &h)) {
+  if (!api->rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &w, &h)) {
     // Only a viewBox: its size, as a browser would with no other hint.
     gboolean hasW = false, hasH = false, hasBox = false;
     RsvgLength lw, lh;
     RsvgRectangle box;
-    rsvg_handle_get_intrinsic_dimensions(handle.get(), &hasW, &lw, &hasH, &lh, &hasBox, &box);
+    api->rsvg_handle_get_intrinsic_dimensions(handle.get(), &hasW, &lw, &hasH, &lh, &hasBox, &box);
     if (!hasBox) return DecodeStatus::kInvalidData;
     w = box.width;
     h = box.height;
@@ -174,22 +254,23 @@ DecodeStatus DecodeSvg(Stream* stream, double scale, DecodeMode mode, PixelAlloc
   st = AllocateOutput(allocator, iw, ih, &pixels, &rowBytes);
   if (st != DecodeStatus::kOk) return st;
   // cairo's ARGB32 is premultiplied native-endian words: the kit's layout.
-  if (rowBytes % 4 != 0 || rowBytes < static_cast<size_t>(cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, iw)))
+  if (rowBytes % 4 != 0 ||
+      rowBytes < static_cast<size_t>(api->cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, iw)))
     return DecodeStatus::kInvalidData;
   std::memset(pixels, 0, rowBytes * static_cast<size_t>(ih));
-  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+  cairo_surface_t* surface = api->cairo_image_surface_create_for_data(
       static_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32, iw, ih, static_cast<int>(rowBytes));
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
+  if (api->cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    api->cairo_surface_destroy(surface);
     return DecodeStatus::kOutOfMemory;
   }
-  cairo_t* cr = cairo_create(surface);
+  cairo_t* cr = api->cairo_create(surface);
   const RsvgRectangle viewport = {0, 0, static_cast<double>(iw), static_cast<double>(ih)};
-  const gboolean drawn = rsvg_handle_render_document(handle.get(), cr, &viewport, &error);
-  if (error) g_error_free(error);
-  cairo_destroy(cr);
-  cairo_surface_flush(surface);
-  cairo_surface_destroy(surface);
+  const gboolean drawn = api->rsvg_handle_render_document(handle.get(), cr, &viewport, &error);
+  if (error) api->g_error_free(error);
+  api->cairo_destroy(cr);
+  api->cairo_surface_flush(surface);
+  api->cairo_surface_destroy(surface);
   // A drawing that fails part way keeps what was drawn: librsvg stops at
   // the element it cannot render.
   (void)drawn;
