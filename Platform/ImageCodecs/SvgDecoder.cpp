@@ -4,21 +4,17 @@
 // URIs), the document is capped in size, element count and nesting before
 // librsvg sees it, and the drawn area is capped like any decoded image.
 //
-// librsvg is loaded the first time a drawing is decoded: linked in, it and
-// the thirty-odd libraries under it (gio, gdk-pixbuf, pango, X11...) were
-// mapped and relocated at every start of every program, most of which never
-// meet an SVG.
+// librsvg (and the thirty-odd libraries under it: gio, gdk-pixbuf, pango,
+// X11...) is loaded the first time a drawing is decoded.
 #include <cairo.h>
-#include <dlfcn.h>
 #include <librsvg/rsvg.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <string>
 #include <vector>
 
+#include "Platform/ImageCodecs/CodecLibrary.h"
 #include "Platform/ImageCodecs/CodecUtil.h"
 #include "Platform/ImageCodecs/Header/ImageCodecs.h"
 #include "Platform/ImageCodecs/Header/LeakSuppressions.h"
@@ -65,9 +61,6 @@ class SvgDecoder : public ImageDecoder {
   }
 };
 
-static_assert(LIBRSVG_MAJOR_VERSION == 2, "the library's file name below is of version 2");
-constexpr const char* kRsvgLibrary = "librsvg-2.so.2";
-
 #define SORVEL_SVG_FUNCTIONS(X)                                                              \
   X(rsvg_handle_new_from_data) X(rsvg_handle_set_dpi) X(rsvg_handle_get_intrinsic_size_in_pixels) \
   X(rsvg_handle_get_intrinsic_dimensions) X(rsvg_handle_render_document) X(g_object_unref)   \
@@ -75,43 +68,21 @@ constexpr const char* kRsvgLibrary = "librsvg-2.so.2";
   X(cairo_surface_status) X(cairo_surface_destroy) X(cairo_create) X(cairo_destroy)          \
   X(cairo_surface_flush)
 
+// cairo too is taken from where librsvg's calls bind, so that the surface
+// made here and drawn on there is one cairo's.
 struct SvgApi {
-#define SORVEL_SVG_MEMBER(name) decltype(&::name) name = nullptr;
-  SORVEL_SVG_FUNCTIONS(SORVEL_SVG_MEMBER)
-#undef SORVEL_SVG_MEMBER
-  bool ok = false;
+  SORVEL_SVG_FUNCTIONS(SORVEL_CODEC_MEMBER)
 };
 
-// Each function is taken from where librsvg's own calls to it bind: the
-// program's global scope first (a program that exports its own cairo serves
-// librsvg with it), then the library and what it loaded. Surfaces made here
-// and drawn on there are then always one cairo's.
-SvgApi* LoadSvgApi(const char* library) {
-  auto* api = new SvgApi();
-  // Never closed: glib's type system does not survive being unloaded.
-  void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) return api;
-  bool all = true;
-  auto find = [&](const char* name) {
-    void* f = dlsym(RTLD_DEFAULT, name);
-    if (f == nullptr) f = dlsym(handle, name);
-    if (f == nullptr) all = false;
-    return f;
-  };
-#define SORVEL_SVG_RESOLVE(name) api->name = reinterpret_cast<decltype(&::name)>(find(#name));
-  SORVEL_SVG_FUNCTIONS(SORVEL_SVG_RESOLVE)
-#undef SORVEL_SVG_RESOLVE
-  api->ok = all;
-  return api;
+bool FillSvgApi(void* library, CodecLibrary<SvgApi>::Find find, SvgApi* api) {
+  bool ok = true;
+  SORVEL_SVG_FUNCTIONS(SORVEL_CODEC_RESOLVE)
+  return ok;
 }
 
-std::atomic<const SvgApi*> testApi{nullptr};
-
-// Null when the library or one of its functions is missing.
-const SvgApi* Api() {
-  if (const SvgApi* t = testApi.load(std::memory_order_acquire)) return t->ok ? t : nullptr;
-  static const SvgApi* const loaded = LoadSvgApi(kRsvgLibrary);  // immortal, as the library
-  return loaded->ok ? loaded : nullptr;
+CodecLibrary<SvgApi>& SvgLibrary() {
+  static auto* const library = new CodecLibrary<SvgApi>(SORVEL_RSVG_LIBRARY, FillSvgApi);  // immortal
+  return *library;
 }
 
 struct HandleCloser {
@@ -121,23 +92,7 @@ struct HandleCloser {
 
 }  // namespace
 
-void SetSvgLibraryForTesting(const char* library) {
-  // Each asked-for library is loaded once and kept, as the default one is.
-  static std::vector<std::pair<std::string, const SvgApi*>>* const tried =
-      new std::vector<std::pair<std::string, const SvgApi*>>();
-  if (library == nullptr) {
-    testApi.store(nullptr, std::memory_order_release);
-    return;
-  }
-  for (const auto& [name, api] : *tried) {
-    if (name == library) {
-      testApi.store(api, std::memory_order_release);
-      return;
-    }
-  }
-  tried->emplace_back(library, LoadSvgApi(library));
-  testApi.store(tried->back().second, std::memory_order_release);
-}
+void SetSvgLibraryForTesting(const char* library) { SvgLibrary().SetForTesting(library); }
 
 bool LooksLikeSvg(std::span<const uint8_t> head) {
   const size_t n = std::min(head.size(), kSniffBytes);
@@ -219,7 +174,7 @@ DecodeStatus DecodeSvg(Stream* stream, double scale, DecodeMode mode, PixelAlloc
   if (!LooksLikeSvg(data)) return DecodeStatus::kInvalidData;
   if (!SvgWithinLimits(data)) return DecodeStatus::kTooLarge;
   // Without the drawing library a drawing cannot be read at all.
-  const SvgApi* api = Api();
+  const SvgApi* api = SvgLibrary().get();
   if (api == nullptr) return DecodeStatus::kInvalidData;
   GError* error = nullptr;
   // No base file: references to other files or the network are refused.

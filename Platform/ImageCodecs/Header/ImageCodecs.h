@@ -153,9 +153,10 @@ bool SvgWithinLimits(std::span<const uint8_t> data);
 // drawing fails with kInvalidData.
 DecodeStatus DecodeSvg(Stream* stream, double scale, DecodeMode mode, PixelAllocator* allocator,
                        ImageInfo* info);
-// Drawings go through the library of this file name instead (loaded once and
-// kept); null restores the usual one.
+// SVG drawings and TIFF images go through the library of this file name
+// instead (loaded once and kept); null restores the usual one.
 void SetSvgLibraryForTesting(const char* library);
+void SetTiffLibraryForTesting(const char* library);
 
 // Rows of 4-byte CMYK pixels as libjpeg delivers Adobe files (255 = no ink)
 // into opaque 32-bit pixels; srcStep is the byte distance between pixels.
