@@ -167,9 +167,8 @@ class ZipStreamEx final : public CodecStreamBase {
   int32_t Reserved4() override { return 1; }
   int32_t Open(int32_t mode) override;
   // For reading through the first `limit` bytes only, inflated in pieces as
-  // far as reads reach; a read past them fails and is remembered.
+  // far as reads reach; a read past them fails.
   int32_t OpenPrefix(uint32_t limit);
-  bool PrefixExceeded() const { return prefixExceeded_; }
   int32_t Close() override;
   int32_t GetState() override { return state_; }
   int32_t GetImageInfo(CodecOutputInfo*) override { return 1; }
@@ -227,7 +226,6 @@ class ZipStreamEx final : public CodecStreamBase {
   int32_t chunkFailure_ = CODEC_FAIL;
   // Opened by OpenPrefix: the bytes inflated so far, at most prefixLimit_.
   bool prefixMode_ = false;
-  bool prefixExceeded_ = false;  // kept past Close, until the next open
   uint32_t prefixLimit_ = 0;
   uint8_t* prefix_ = nullptr;
   uint32_t prefixLength_ = 0;
@@ -273,7 +271,6 @@ bool ZipStreamEx::AppendChunk(uint32_t offset, uint32_t length, uint8_t* data) {
 int32_t ZipStreamEx::Open(int32_t mode) {
   int32_t rc = OpenSource(mode, true);
   if (rc != QV_STREAM_OK) return rc;
-  prefixExceeded_ = false;
   auto fail = [this](int32_t code) {
     Release();
     state_ = QV_STATE_FAILED;
@@ -332,7 +329,6 @@ int32_t ZipStreamEx::OpenPrefix(uint32_t limit) {
   if (type_ != CODEC_ZIP_CHUNKED || limit == 0) return Open(QV_STATE_READ);
   int32_t rc = OpenSource(QV_STATE_READ, true);
   if (rc != QV_STREAM_OK) return rc;
-  prefixExceeded_ = false;
   auto fail = [this](int32_t code) {
     Release();
     state_ = QV_STATE_FAILED;
@@ -464,10 +460,7 @@ int32_t ZipStreamEx::Read(void* buffer, int64_t length, int64_t* count) {
   auto* out = static_cast<uint8_t*>(buffer);
   if (prefixMode_) {
     const int64_t end = position_ + amount;
-    if (end > prefixLimit_) {
-      prefixExceeded_ = true;
-      return CODEC_FAIL;
-    }
+    if (end > prefixLimit_) return CODEC_FAIL;
     chunkFailure_ = CODEC_FAIL;
     if (!FillPrefix(static_cast<uint32_t>(end))) return chunkFailure_;
     std::memcpy(out, prefix_ + position_, static_cast<size_t>(amount));
@@ -531,9 +524,4 @@ int32_t OpenStreamPrefix(IQvStream* stream, uint32_t limit) {
   if (stream == nullptr) return QV_STREAM_BADARG;
   if (auto* zip = dynamic_cast<codecstreams::ZipStreamEx*>(stream)) return zip->OpenPrefix(limit);
   return stream->Open(QV_STATE_READ);
-}
-
-bool StreamPrefixExceeded(IQvStream* stream) {
-  auto* zip = dynamic_cast<codecstreams::ZipStreamEx*>(stream);
-  return zip != nullptr && zip->PrefixExceeded();
 }

@@ -415,8 +415,8 @@ TEST(CreateDecodeStreamTest, FactoryOwnsTheSource) {
 
 // Opened for its first bytes, a chunked entry inflates only as far as reads
 // reach: the source is read no further than that, a read past the limit
-// fails and is remembered until the stream opens again, and damage after
-// the bytes read goes unseen while damage inside them fails the read.
+// fails (the stream opened again reads whole), and damage after the bytes
+// read goes unseen while damage inside them fails the read.
 TEST(ZipStreamExTest, PrefixReadsInflateOnlyWhatIsRead) {
   const Bytes plain = codec_test::Noise(3000000, 5);  // incompressible: input read = output
   std::shared_ptr<SpyStream::Log> log;
@@ -432,15 +432,12 @@ TEST(ZipStreamExTest, PrefixReadsInflateOnlyWhatIsRead) {
             Bytes(plain.begin() + 150000, plain.begin() + 200000));
   EXPECT_EQ(ReadAt(s.get(), 10, 5, &rc), Bytes(plain.begin() + 10, plain.begin() + 15));
   EXPECT_LT(log->bytesRead, 400000);
-  EXPECT_FALSE(StreamPrefixExceeded(s.get()));
   EXPECT_EQ(s->Seek(199999, 0), 0);
   uint8_t two[2];
   EXPECT_NE(s->Read(two, 2, nullptr), 0);
-  EXPECT_TRUE(StreamPrefixExceeded(s.get()));
+  EXPECT_EQ(s->Tell(), 199999);
   EXPECT_EQ(s->Close(), 0);
-  EXPECT_TRUE(StreamPrefixExceeded(s.get()));
   ASSERT_EQ(s->Open(3), 0);  // whole again
-  EXPECT_FALSE(StreamPrefixExceeded(s.get()));
   EXPECT_EQ(ReadAt(s.get(), 2999990, 10, &rc), Bytes(plain.end() - 10, plain.end()));
   s->Close();
 
@@ -448,7 +445,6 @@ TEST(ZipStreamExTest, PrefixReadsInflateOnlyWhatIsRead) {
   ASSERT_EQ(OpenStreamPrefix(s.get(), 1u << 30), 0);
   EXPECT_EQ(ReadAt(s.get(), 2999990, 10, &rc), Bytes(plain.end() - 10, plain.end()));
   EXPECT_NE(s->Read(two, 1, nullptr), 0);
-  EXPECT_FALSE(StreamPrefixExceeded(s.get()));
   s->Close();
 
   Bytes cut = Deflate(plain, -15, 1);
@@ -458,7 +454,6 @@ TEST(ZipStreamExTest, PrefixReadsInflateOnlyWhatIsRead) {
   EXPECT_EQ(ReadAt(damaged.get(), 0, 1000, &rc), Bytes(plain.begin(), plain.begin() + 1000));
   ASSERT_EQ(damaged->Seek(2000000, 0), 0);
   EXPECT_NE(damaged->Read(two, 1, nullptr), 0);
-  EXPECT_FALSE(StreamPrefixExceeded(damaged.get()));
   damaged->Close();
   EXPECT_NE(damaged->Open(3), 0);  // the whole road sees the damage at once
 
@@ -471,6 +466,5 @@ TEST(ZipStreamExTest, PrefixReadsInflateOnlyWhatIsRead) {
   std::unique_ptr<IQvStream> memory(CreateMemoryStream(plain.data(), 100, 100));
   ASSERT_EQ(OpenStreamPrefix(memory.get(), 10), 0);
   EXPECT_EQ(ReadAt(memory.get(), 50, 50, &rc), Bytes(plain.begin() + 50, plain.begin() + 100));
-  EXPECT_FALSE(StreamPrefixExceeded(memory.get()));
   EXPECT_NE(OpenStreamPrefix(nullptr, 10), 0);
 }

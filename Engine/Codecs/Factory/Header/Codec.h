@@ -38,6 +38,3 @@ IQvStream* CreateDecryptStream(int32_t type, IQvStream* source, const CodecParam
 // whole (or two chunks) at Open, and a read past `limit` fails; any other
 // stream opens for reading as usual. The stream's answer.
 int32_t OpenStreamPrefix(IQvStream* stream, uint32_t limit);
-// Whether a read of a stream opened by OpenStreamPrefix asked for bytes past
-// its limit (until the stream is opened again).
-bool StreamPrefixExceeded(IQvStream* stream);
