@@ -5,8 +5,8 @@
 # four books of each format (EPUB, plain text, PDF) from ../shared/corpus
 # on eight threads at once. Any report fails the run; none is suppressed.
 # The instrumented cairo and pixman are linked in whole ahead of everything
-# else: the image decoders' librsvg brings the shared cairo, which would
-# otherwise serve the canvas's calls.
+# else: the image decoders' librsvg (loaded at the first SVG) brings the
+# shared cairo, which would otherwise serve the canvas's calls.
 # Usage: tsan-engines.sh [BUILD] (default build-tsan)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

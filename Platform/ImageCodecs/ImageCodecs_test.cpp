@@ -113,6 +113,27 @@ TEST(ImageCodecsTest, QuadrantsAtEverySampleSize) {
   }
 }
 
+// libtiff is loaded at the first TIFF: a machine without it fails every
+// TIFF with the decoder's code, sizes included, and one that gains it back
+// reads them again.
+TEST(ImageCodecsTest, TiffWithoutTheLibrary) {
+  const std::vector<uint8_t> bytes = ReadFixture("quad.tif");
+  for (const char* missing : {"libsorvel-no-such-library.so.6", "libm.so.6"}) {
+    SCOPED_TRACE(missing);
+    SetTiffLibraryForTesting(missing);
+    HeapPixels px;
+    ImageInfo info;
+    EXPECT_EQ(Decode(bytes, 1, &px, &info), DecodeStatus::kInvalidData);
+    EXPECT_EQ(info.format, Format::kTIFF);
+    EXPECT_EQ(Decode(bytes, 1, nullptr, &info, DecodeMode::kBounds), DecodeStatus::kInvalidData);
+  }
+  SetTiffLibraryForTesting(nullptr);
+  HeapPixels px;
+  ImageInfo info;
+  ASSERT_EQ(Decode(bytes, 1, &px, &info), DecodeStatus::kOk);
+  EXPECT_TRUE(Near(px.at(8, 6), kRed, 0));
+}
+
 // Streams may deliver a few bytes per read and not know their length
 // (filter streams do both).
 class ChunkyStream : public Stream {

@@ -3,6 +3,9 @@
 // location is given, so librsvg resolves no external reference but data:
 // URIs), the document is capped in size, element count and nesting before
 // librsvg sees it, and the drawn area is capped like any decoded image.
+//
+// librsvg (and the thirty-odd libraries under it: gio, gdk-pixbuf, pango,
+// X11...) is loaded the first time a drawing is decoded.
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
@@ -11,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Platform/ImageCodecs/CodecLibrary.h"
 #include "Platform/ImageCodecs/CodecUtil.h"
 #include "Platform/ImageCodecs/Header/ImageCodecs.h"
 #include "Platform/ImageCodecs/Header/LeakSuppressions.h"
@@ -57,11 +61,38 @@ class SvgDecoder : public ImageDecoder {
   }
 };
 
+#define SORVEL_SVG_FUNCTIONS(X)                                                              \
+  X(rsvg_handle_new_from_data) X(rsvg_handle_set_dpi) X(rsvg_handle_get_intrinsic_size_in_pixels) \
+  X(rsvg_handle_get_intrinsic_dimensions) X(rsvg_handle_render_document) X(g_object_unref)   \
+  X(g_error_free) X(cairo_format_stride_for_width) X(cairo_image_surface_create_for_data)    \
+  X(cairo_surface_status) X(cairo_surface_destroy) X(cairo_create) X(cairo_destroy)          \
+  X(cairo_surface_flush)
+
+// cairo too is taken from where librsvg's calls bind, so that the surface
+// made here and drawn on there is one cairo's.
+struct SvgApi {
+  SORVEL_SVG_FUNCTIONS(SORVEL_CODEC_MEMBER)
+};
+
+bool FillSvgApi(void* library, CodecLibrary<SvgApi>::Find find, SvgApi* api) {
+  bool ok = true;
+  SORVEL_SVG_FUNCTIONS(SORVEL_CODEC_RESOLVE)
+  return ok;
+}
+
+CodecLibrary<SvgApi>& SvgLibrary() {
+  static auto* const library = new CodecLibrary<SvgApi>(SORVEL_RSVG_LIBRARY, FillSvgApi);  // immortal
+  return *library;
+}
+
 struct HandleCloser {
-  void operator()(RsvgHandle* h) const { g_object_unref(h); }
+  const SvgApi* api;
+  void operator()(RsvgHandle* h) const { api->g_object_unref(h); }
 };
 
 }  // namespace
+
+void SetSvgLibraryForTesting(const char* library) { SvgLibrary().SetForTesting(library); }
 
 bool LooksLikeSvg(std::span<const uint8_t> head) {
   const size_t n = std::min(head.size(), kSniffBytes);
@@ -142,19 +173,23 @@ DecodeStatus DecodeSvg(Stream* stream, double scale, DecodeMode mode, PixelAlloc
   if (!ReadAllBounded(stream, &data)) return DecodeStatus::kTooLarge;
   if (!LooksLikeSvg(data)) return DecodeStatus::kInvalidData;
   if (!SvgWithinLimits(data)) return DecodeStatus::kTooLarge;
+  // Without the drawing library a drawing cannot be read at all.
+  const SvgApi* api = SvgLibrary().get();
+  if (api == nullptr) return DecodeStatus::kInvalidData;
   GError* error = nullptr;
   // No base file: references to other files or the network are refused.
-  std::unique_ptr<RsvgHandle, HandleCloser> handle(rsvg_handle_new_from_data(data.data(), data.size(), &error));
-  if (error) g_error_free(error);
+  std::unique_ptr<RsvgHandle, HandleCloser> handle(
+      api->rsvg_handle_new_from_data(data.data(), data.size(), &error), HandleCloser{api});
+  if (error) api->g_error_free(error);
   if (!handle) return DecodeStatus::kInvalidData;
-  rsvg_handle_set_dpi(handle.get(), 96);
+  api->rsvg_handle_set_dpi(handle.get(), 96);
   gdouble w = 0, h = 0;
-  if (!rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &w, &h)) {
+  if (!api->rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &w, &h)) {
     // Only a viewBox: its size, as a browser would with no other hint.
     gboolean hasW = false, hasH = false, hasBox = false;
     RsvgLength lw, lh;
     RsvgRectangle box;
-    rsvg_handle_get_intrinsic_dimensions(handle.get(), &hasW, &lw, &hasH, &lh, &hasBox, &box);
+    api->rsvg_handle_get_intrinsic_dimensions(handle.get(), &hasW, &lw, &hasH, &lh, &hasBox, &box);
     if (!hasBox) return DecodeStatus::kInvalidData;
     w = box.width;
     h = box.height;
@@ -174,22 +209,23 @@ DecodeStatus DecodeSvg(Stream* stream, double scale, DecodeMode mode, PixelAlloc
   st = AllocateOutput(allocator, iw, ih, &pixels, &rowBytes);
   if (st != DecodeStatus::kOk) return st;
   // cairo's ARGB32 is premultiplied native-endian words: the kit's layout.
-  if (rowBytes % 4 != 0 || rowBytes < static_cast<size_t>(cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, iw)))
+  if (rowBytes % 4 != 0 ||
+      rowBytes < static_cast<size_t>(api->cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, iw)))
     return DecodeStatus::kInvalidData;
   std::memset(pixels, 0, rowBytes * static_cast<size_t>(ih));
-  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+  cairo_surface_t* surface = api->cairo_image_surface_create_for_data(
       static_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32, iw, ih, static_cast<int>(rowBytes));
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
+  if (api->cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    api->cairo_surface_destroy(surface);
     return DecodeStatus::kOutOfMemory;
   }
-  cairo_t* cr = cairo_create(surface);
+  cairo_t* cr = api->cairo_create(surface);
   const RsvgRectangle viewport = {0, 0, static_cast<double>(iw), static_cast<double>(ih)};
-  const gboolean drawn = rsvg_handle_render_document(handle.get(), cr, &viewport, &error);
-  if (error) g_error_free(error);
-  cairo_destroy(cr);
-  cairo_surface_flush(surface);
-  cairo_surface_destroy(surface);
+  const gboolean drawn = api->rsvg_handle_render_document(handle.get(), cr, &viewport, &error);
+  if (error) api->g_error_free(error);
+  api->cairo_destroy(cr);
+  api->cairo_surface_flush(surface);
+  api->cairo_surface_destroy(surface);
   // A drawing that fails part way keeps what was drawn: librsvg stops at
   // the element it cannot render.
   (void)drawn;

@@ -143,3 +143,26 @@ TEST(SvgDecoder, CapsAndBrokenInput) {
 }
 
 }  // namespace
+
+// The drawing library is loaded at the first drawing; a machine without it
+// fails every drawing with the decoder's code (sizes included), and one
+// that gains it back draws again.
+TEST(SvgDecoder, WithoutTheLibrary) {
+  const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"4\"/>";
+  for (const char* missing : {"libsorvel-no-such-library.so.2", "libm.so.6"}) {
+    imagecodecs::SetSvgLibraryForTesting(missing);
+    Drawn d;
+    Draw(svg, 1, &d);
+    EXPECT_EQ(d.status, DecodeStatus::kInvalidData) << missing;
+    imagecodecs::MemoryStream s(Bytes(svg));
+    imagecodecs::ImageInfo info;
+    EXPECT_EQ(imagecodecs::DecodeImage(&s, 1, DecodeMode::kBounds, nullptr, &info),
+              DecodeStatus::kInvalidData)
+        << missing;
+  }
+  imagecodecs::SetSvgLibraryForTesting(nullptr);
+  Drawn d;
+  Draw(svg, 1, &d);
+  ASSERT_EQ(d.status, DecodeStatus::kOk);
+  EXPECT_EQ(d.px.width(), 8);
+}

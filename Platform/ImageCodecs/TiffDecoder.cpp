@@ -1,4 +1,6 @@
 // TIFF through libtiff's client interface and its RGBA image reader.
+// libtiff (with LERC, JBIG, zstd and lzma under it) is loaded the first
+// time a TIFF is decoded.
 #include <tiffio.h>
 
 #include <cstdarg>
@@ -6,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Platform/ImageCodecs/CodecLibrary.h"
 #include "Platform/ImageCodecs/CodecUtil.h"
 #include "Platform/ImageCodecs/Header/ImageCodecs.h"
 
@@ -47,12 +50,35 @@ void TiffUnmap(thandle_t, void*, toff_t) {}
 
 int QuietHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
+#define SORVEL_TIFF_FUNCTIONS(X)                                                      \
+  X(TIFFClientOpenExt) X(TIFFClose) X(TIFFGetField) X(TIFFOpenOptionsAlloc)          \
+  X(TIFFOpenOptionsFree) X(TIFFOpenOptionsSetErrorHandlerExtR)                       \
+  X(TIFFOpenOptionsSetWarningHandlerExtR) X(TIFFOpenOptionsSetMaxSingleMemAlloc)     \
+  X(TIFFReadRGBAImageOriented) X(TIFFSetDirectory)
+
+struct TiffApi {
+  SORVEL_TIFF_FUNCTIONS(SORVEL_CODEC_MEMBER)
+};
+
+bool FillTiffApi(void* library, CodecLibrary<TiffApi>::Find find, TiffApi* api) {
+  bool ok = true;
+  SORVEL_TIFF_FUNCTIONS(SORVEL_CODEC_RESOLVE)
+  return ok;
+}
+
+CodecLibrary<TiffApi>& TiffLibrary() {
+  static auto* const library = new CodecLibrary<TiffApi>(SORVEL_TIFF_LIBRARY, FillTiffApi);  // immortal
+  return *library;
+}
+
 struct TiffCloser {
-  void operator()(TIFF* t) const { TIFFClose(t); }
+  const TiffApi* api;
+  void operator()(TIFF* t) const { api->TIFFClose(t); }
 };
 
 struct OptionsFree {
-  void operator()(TIFFOpenOptions* o) const { TIFFOpenOptionsFree(o); }
+  const TiffApi* api;
+  void operator()(TIFFOpenOptions* o) const { api->TIFFOpenOptionsFree(o); }
 };
 
 // libtiff packs red in the low byte; the kit wants it in bits 16-23. The
@@ -89,19 +115,23 @@ DecodeStatus SkTIFFImageDecoder::decode(Stream* stream, DecodeMode mode, PixelAl
     MemoryStream mem(all);
     return decode(&mem, mode, allocator, info);
   }
-  std::unique_ptr<TIFFOpenOptions, OptionsFree> opts(TIFFOpenOptionsAlloc());
+  // Without libtiff no TIFF can be read at all.
+  const TiffApi* api = TiffLibrary().get();
+  if (api == nullptr) return DecodeStatus::kInvalidData;
+  std::unique_ptr<TIFFOpenOptions, OptionsFree> opts(api->TIFFOpenOptionsAlloc(), OptionsFree{api});
   if (!opts) return DecodeStatus::kOutOfMemory;
-  TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), QuietHandler, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), QuietHandler, nullptr);
-  TIFFOpenOptionsSetMaxSingleMemAlloc(opts.get(), static_cast<tmsize_t>(kMaxImageBytes));
-  std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt("stream", "r", stream, TiffRead,
-                                                          TiffWrite, TiffSeek, TiffClose, TiffSize,
-                                                          TiffMap, TiffUnmap, opts.get()));
+  api->TIFFOpenOptionsSetErrorHandlerExtR(opts.get(), QuietHandler, nullptr);
+  api->TIFFOpenOptionsSetWarningHandlerExtR(opts.get(), QuietHandler, nullptr);
+  api->TIFFOpenOptionsSetMaxSingleMemAlloc(opts.get(), static_cast<tmsize_t>(kMaxImageBytes));
+  std::unique_ptr<TIFF, TiffCloser> tif(
+      api->TIFFClientOpenExt("stream", "r", stream, TiffRead, TiffWrite, TiffSeek, TiffClose,
+                             TiffSize, TiffMap, TiffUnmap, opts.get()),
+      TiffCloser{api});
   if (!tif) return DecodeStatus::kInvalidData;
-  TIFFSetDirectory(tif.get(), 0);
+  api->TIFFSetDirectory(tif.get(), 0);
   uint32_t width = 0, height = 0;
-  TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
-  TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height);
+  api->TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
+  api->TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height);
   if (width == 0 || height == 0) return DecodeStatus::kInvalidData;
   const SamplePick cols(static_cast<int>(width > 0x7FFFFFFFu ? 0x7FFFFFFF : width), sampleSize());
   const SamplePick rows(static_cast<int>(height > 0x7FFFFFFFu ? 0x7FFFFFFF : height), sampleSize());
@@ -120,7 +150,7 @@ DecodeStatus SkTIFFImageDecoder::decode(Stream* stream, DecodeMode mode, PixelAl
   uint32_t* raster = static_cast<uint32_t*>(std::calloc(count, 4));
   if (raster == nullptr) return DecodeStatus::kOutOfMemory;
   // Damaged strips leave what could be read (the rest stays transparent).
-  TIFFReadRGBAImageOriented(tif.get(), width, height, raster, ORIENTATION_TOPLEFT, 0);
+  api->TIFFReadRGBAImageOriented(tif.get(), width, height, raster, ORIENTATION_TOPLEFT, 0);
   for (int y = 0; y < rows.out; ++y) {
     uint32_t* out = OutputRow(pixels, rowBytes, y);
     const uint32_t* src = raster + static_cast<size_t>(rows.source(y)) * width;
@@ -131,6 +161,8 @@ DecodeStatus SkTIFFImageDecoder::decode(Stream* stream, DecodeMode mode, PixelAl
 }
 
 }  // namespace
+
+void SetTiffLibraryForTesting(const char* library) { TiffLibrary().SetForTesting(library); }
 
 std::unique_ptr<ImageDecoder> MakeTiffDecoder(Stream* stream) {
   uint8_t sig[2];

@@ -1,5 +1,6 @@
 // Zip entry streams: one inflated whole at Open, and the chunked seekable
-// form (also used for AES counter mode) that keeps decoder checkpoints.
+// form (also used for AES counter mode) that keeps decoder checkpoints and
+// can be opened for its first bytes only.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -165,6 +166,9 @@ class ZipStreamEx final : public CodecStreamBase {
   }
   int32_t Reserved4() override { return 1; }
   int32_t Open(int32_t mode) override;
+  // For reading through the first `limit` bytes only, inflated in pieces as
+  // far as reads reach; a read past them fails.
+  int32_t OpenPrefix(uint32_t limit);
   int32_t Close() override;
   int32_t GetState() override { return state_; }
   int32_t GetImageInfo(CodecOutputInfo*) override { return 1; }
@@ -203,6 +207,8 @@ class ZipStreamEx final : public CodecStreamBase {
   // Process a whole chunk into `data`; false on an error or a short chunk
   // that does not end the entry.
   bool DecodeChunk(uint32_t offset, uint8_t* data, uint32_t* length);
+  // Inflates the prefix on to at least `end` bytes.
+  bool FillPrefix(uint32_t end);
 
   int32_t type_;
   uint32_t declared_;
@@ -218,6 +224,12 @@ class ZipStreamEx final : public CodecStreamBase {
   uint32_t chunkCount_ = 0;
   // Why the last chunk could not be had: the output cap, or damage.
   int32_t chunkFailure_ = CODEC_FAIL;
+  // Opened by OpenPrefix: the bytes inflated so far, at most prefixLimit_.
+  bool prefixMode_ = false;
+  uint32_t prefixLimit_ = 0;
+  uint8_t* prefix_ = nullptr;
+  uint32_t prefixLength_ = 0;
+  uint32_t prefixCapacity_ = 0;
 };
 
 void ZipStreamEx::Release() {
@@ -235,6 +247,10 @@ void ZipStreamEx::Release() {
   checkpointer_ = nullptr;
   for (uint32_t i = 0; i < chunkCount_; ++i) std::free(chunks_[i].data);
   chunkCount_ = 0;
+  std::free(prefix_);
+  prefix_ = nullptr;
+  prefixLength_ = prefixCapacity_ = prefixLimit_ = 0;
+  prefixMode_ = false;
   CloseSource();
 }
 
@@ -307,6 +323,59 @@ int32_t ZipStreamEx::Open(int32_t mode) {
   }
   position_ = 0;
   return QV_STREAM_OK;
+}
+
+int32_t ZipStreamEx::OpenPrefix(uint32_t limit) {
+  if (type_ != CODEC_ZIP_CHUNKED || limit == 0) return Open(QV_STATE_READ);
+  int32_t rc = OpenSource(QV_STATE_READ, true);
+  if (rc != QV_STREAM_OK) return rc;
+  auto fail = [this](int32_t code) {
+    Release();
+    state_ = QV_STATE_FAILED;
+    return code;
+  };
+  if (!DeclaredSizePlausible(source_.get(), declared_)) return fail(CODEC_FAIL);
+  decoder_.reset(CreateDecoder(type_));
+  if (!decoder_) return fail(CODEC_NOMEM);
+  // No whole pass: it would read all the input to inflate the first bytes.
+  CodecParams params = params_;
+  SetCodecParamFlag(params, PARAM_ZIP_IN_PIECES, true);
+  rc = decoder_->Init(source_.get(), StreamRead, &params);
+  if (rc != CODEC_OK) return fail(rc);
+  prefixMode_ = true;
+  prefixLimit_ = std::min(limit, declared_);
+  position_ = 0;
+  return QV_STREAM_OK;
+}
+
+bool ZipStreamEx::FillPrefix(uint32_t end) {
+  // Small first pieces (most headers sit in the first kilobytes), then
+  // doubling, so that a far header costs few calls.
+  constexpr uint32_t kFirstPiece = 16384;
+  while (prefixLength_ < end) {
+    if (!decoder_) return false;
+    const uint32_t want =
+        std::min(prefixLimit_, std::max({end, 2 * prefixLength_, kFirstPiece}));
+    if (want > prefixCapacity_) {
+      auto* grown = static_cast<uint8_t*>(std::realloc(prefix_, want));
+      if (grown == nullptr) {
+        chunkFailure_ = QV_STREAM_NOMEM;
+        return false;
+      }
+      prefix_ = grown;
+      prefixCapacity_ = want;
+    }
+    uint32_t got = 0;
+    const int32_t rc = decoder_->Process(prefix_ + prefixLength_, want - prefixLength_, &got);
+    if (rc != CODEC_OK) {
+      chunkFailure_ = rc == CODEC_NOMEM ? QV_STREAM_NOMEM : CODEC_FAIL;
+      return false;
+    }
+    // Short of what was asked: the data ended before its declared size.
+    if (got < want - prefixLength_ && prefixLength_ + got < end) return false;
+    prefixLength_ += got;
+  }
+  return true;
 }
 
 int32_t ZipStreamEx::Close() {
@@ -389,6 +458,16 @@ int32_t ZipStreamEx::Read(void* buffer, int64_t length, int64_t* count) {
   int64_t amount = std::min(length, left);
   if (amount <= 0) return CODEC_FAIL;
   auto* out = static_cast<uint8_t*>(buffer);
+  if (prefixMode_) {
+    const int64_t end = position_ + amount;
+    if (end > prefixLimit_) return CODEC_FAIL;
+    chunkFailure_ = CODEC_FAIL;
+    if (!FillPrefix(static_cast<uint32_t>(end))) return chunkFailure_;
+    std::memcpy(out, prefix_ + position_, static_cast<size_t>(amount));
+    position_ = end;
+    if (count != nullptr) *count = amount;
+    return QV_STREAM_OK;
+  }
   int64_t done = 0;
   while (done < amount) {
     auto p = static_cast<uint32_t>(position_ + done);
@@ -440,3 +519,9 @@ IQvStream* NewZipStreamEx(int32_t type, StreamPtr source, const CodecParams* par
 }
 
 }  // namespace codecstreams
+
+int32_t OpenStreamPrefix(IQvStream* stream, uint32_t limit) {
+  if (stream == nullptr) return QV_STREAM_BADARG;
+  if (auto* zip = dynamic_cast<codecstreams::ZipStreamEx*>(stream)) return zip->OpenPrefix(limit);
+  return stream->Open(QV_STATE_READ);
+}

@@ -412,3 +412,59 @@ TEST(CreateDecodeStreamTest, FactoryOwnsTheSource) {
 }
 
 }  // namespace
+
+// Opened for its first bytes, a chunked entry inflates only as far as reads
+// reach: the source is read no further than that, a read past the limit
+// fails (the stream opened again reads whole), and damage after the bytes
+// read goes unseen while damage inside them fails the read.
+TEST(ZipStreamExTest, PrefixReadsInflateOnlyWhatIsRead) {
+  const Bytes plain = codec_test::Noise(3000000, 5);  // incompressible: input read = output
+  std::shared_ptr<SpyStream::Log> log;
+  auto s = Entry(2, Deflate(plain, -15, 1), static_cast<uint32_t>(plain.size()), &log);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(OpenStreamPrefix(s.get(), 200000), 0);
+  EXPECT_EQ(s->GetState(), 3);
+  EXPECT_EQ(s->GetSize(), 3000000);
+  int32_t rc = 0;
+  EXPECT_EQ(ReadAt(s.get(), 0, 12, &rc), Bytes(plain.begin(), plain.begin() + 12));
+  EXPECT_LT(log->bytesRead, 200000);
+  EXPECT_EQ(ReadAt(s.get(), 150000, 50000, &rc),
+            Bytes(plain.begin() + 150000, plain.begin() + 200000));
+  EXPECT_EQ(ReadAt(s.get(), 10, 5, &rc), Bytes(plain.begin() + 10, plain.begin() + 15));
+  EXPECT_LT(log->bytesRead, 400000);
+  EXPECT_EQ(s->Seek(199999, 0), 0);
+  uint8_t two[2];
+  EXPECT_NE(s->Read(two, 2, nullptr), 0);
+  EXPECT_EQ(s->Tell(), 199999);
+  EXPECT_EQ(s->Close(), 0);
+  ASSERT_EQ(s->Open(3), 0);  // whole again
+  EXPECT_EQ(ReadAt(s.get(), 2999990, 10, &rc), Bytes(plain.end() - 10, plain.end()));
+  s->Close();
+
+  // A limit past the entry is the entry; its end reads as usual.
+  ASSERT_EQ(OpenStreamPrefix(s.get(), 1u << 30), 0);
+  EXPECT_EQ(ReadAt(s.get(), 2999990, 10, &rc), Bytes(plain.end() - 10, plain.end()));
+  EXPECT_NE(s->Read(two, 1, nullptr), 0);
+  s->Close();
+
+  Bytes cut = Deflate(plain, -15, 1);
+  cut.resize(cut.size() / 2);
+  auto damaged = Entry(2, cut, static_cast<uint32_t>(plain.size()));
+  ASSERT_EQ(OpenStreamPrefix(damaged.get(), 4000000), 0);
+  EXPECT_EQ(ReadAt(damaged.get(), 0, 1000, &rc), Bytes(plain.begin(), plain.begin() + 1000));
+  ASSERT_EQ(damaged->Seek(2000000, 0), 0);
+  EXPECT_NE(damaged->Read(two, 1, nullptr), 0);
+  damaged->Close();
+  EXPECT_NE(damaged->Open(3), 0);  // the whole road sees the damage at once
+
+  // A declared size the input cannot hold fails the open as the whole one does.
+  auto hostile = Entry(2, Deflate(Bytes(100, 'a')), 1u << 30);
+  ASSERT_NE(hostile, nullptr);
+  EXPECT_NE(OpenStreamPrefix(hostile.get(), 1000), 0);
+
+  // Other streams open for reading as usual.
+  std::unique_ptr<IQvStream> memory(CreateMemoryStream(plain.data(), 100, 100));
+  ASSERT_EQ(OpenStreamPrefix(memory.get(), 10), 0);
+  EXPECT_EQ(ReadAt(memory.get(), 50, 50, &rc), Bytes(plain.begin() + 50, plain.begin() + 100));
+  EXPECT_NE(OpenStreamPrefix(nullptr, 10), 0);
+}

@@ -1,5 +1,6 @@
 // Fuzz entry: the deflate decoders (with predictor parameters taken from the
-// input) and the zip entry streams with hostile declared sizes.
+// input) and the zip entry streams with hostile declared sizes, opened whole
+// or for their first bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -25,10 +26,12 @@ void DrainDecoder(int32_t type, const CodecParams* params, const uint8_t* data, 
   }
 }
 
-void ReadEntry(int32_t type, uint32_t declared, const uint8_t* data, size_t size, uint32_t seed) {
+// prefix 0 opens the stream whole, else for its first `prefix` bytes.
+void ReadEntry(int32_t type, uint32_t declared, const uint8_t* data, size_t size, uint32_t seed,
+               uint32_t prefix = 0) {
   IQvStream* src = CreateMemoryStream(data, static_cast<int64_t>(size), static_cast<int64_t>(size));
   std::unique_ptr<IQvStream> s(CreateDecodeStream(type, src, nullptr, declared));
-  if (!s || s->Open(3) != 0) return;
+  if (!s || (prefix != 0 ? OpenStreamPrefix(s.get(), prefix) : s->Open(3)) != 0) return;
   std::vector<uint8_t> buf(8192);
   for (int i = 0; i < 8 && s->GetSize() > 0; ++i) {
     seed = seed * 1103515245u + 12345u;
@@ -72,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ReadEntry(CODEC_ZIP, word % (1u << 20), body, bodySize, word);
       break;
     default:
-      ReadEntry(CODEC_ZIP_CHUNKED, word % kMaxDeclared, body, bodySize, word);
+      ReadEntry(CODEC_ZIP_CHUNKED, word % kMaxDeclared, body, bodySize, word,
+                (mode & 8) != 0 ? (word >> 7) % 100000 + 1 : 0);
       break;
   }
   return 0;

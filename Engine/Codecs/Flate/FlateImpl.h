@@ -43,6 +43,7 @@ class ZipDecode final : public IQvDecode, public ICodecCheckpoints {
   bool tried_ = false;         // the first call came
   bool checkpointed_ = false;  // a checkpoint was asked for: pieces only
   bool ended_ = false;         // the whole pass made all the output
+  bool inPieces_ = false;      // asked for by the caller: no whole pass
   InputAhead ahead_;
 };
 

@@ -28,7 +28,7 @@ class ZipCheckpoint : public CodecCheckpoint {
 
 }  // namespace
 
-int32_t ZipDecode::Init(void* source, CodecReadProc read, const CodecParams*) {
+int32_t ZipDecode::Init(void* source, CodecReadProc read, const CodecParams* params) {
   if (strm_) return CODEC_WRONGSTATE;
   if (source == nullptr || read == nullptr) return CODEC_BADARG;
   input_.reset(new (std::nothrow) uint8_t[kInputBufferSize]);
@@ -42,6 +42,7 @@ int32_t ZipDecode::Init(void* source, CodecReadProc read, const CodecParams*) {
   source_ = source;
   read_ = read;
   budget_.Reset();
+  inPieces_ = params != nullptr && CodecParamFlag(*params, PARAM_ZIP_IN_PIECES);
   return CODEC_OK;
 }
 
@@ -58,7 +59,7 @@ int32_t ZipDecode::Process(void* buffer, uint32_t capacity, uint32_t* count) {
   if (!tried_ && capacity > 0) {
     tried_ = true;
     int32_t rc = CODEC_OK;
-    if (!checkpointed_ && Whole(out, capacity, count, &rc)) return rc;
+    if (!checkpointed_ && !inPieces_ && Whole(out, capacity, count, &rc)) return rc;
   }
   // As zlib answers once its stream has ended.
   if (ended_) return ProcessResult(false, 0, capacity, count);
@@ -102,7 +103,7 @@ int32_t ZipDecode::End() {
   input_.reset();
   source_ = nullptr;
   read_ = nullptr;
-  tried_ = checkpointed_ = ended_ = false;
+  tried_ = checkpointed_ = ended_ = inPieces_ = false;
   ahead_.Reset();
   return CODEC_OK;
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "Engine/Codecs/Factory/Header/Codec.h"
 #include "Engine/Kernel/Text/Header/KernelUtil.h"
 #include "Engine/OutputImage/Header/ImageSniff.h"
 
@@ -41,6 +42,9 @@ namespace QVEResourceOpener {
 namespace {
 
 constexpr size_t kExtensionCapacity = 32;
+// How far into an entry an image's size is looked for before the entry is
+// inflated whole (a JPEG's size may follow large EXIF, ICC or XMP blocks).
+constexpr uint32_t kImageHeadLimit = 1u << 20;
 
 // Calls the open function; the stream on success, else null with any stream
 // it left behind released.
@@ -110,9 +114,27 @@ bool GetImageSize(const UnicodeString& path, const QVEResourceOpenFunction& open
   if (!open) return false;
   std::unique_ptr<IQvStream> stream(Open(open, path));
   if (!stream) return false;
-  if (stream->GetState() == QV_STATE_READY && stream->Open(QV_STATE_READ) != QV_STREAM_OK)
-    return false;
   int32_t w = 0, h = 0;
+  if (stream->GetState() == QV_STATE_READY) {
+    // The header is read from the entry's first bytes rather than inflating
+    // it whole. Whatever the prefix does not answer (a header past it, no
+    // size, damage) is asked again of the whole entry, as before.
+    if (OpenStreamPrefix(stream.get(), kImageHeadLimit) == QV_STREAM_OK) {
+      GetImageTypeAndSize(stream.get(), &w, &h);
+      if (w > 0 && h > 0) {
+        stream.reset();
+        *width = w;
+        *height = h;
+        if (cache) cache->Store(path, w, h);
+        return true;
+      }
+    }
+    // A stream left open or failed by the first try is made again.
+    stream.reset(Open(open, path));
+    if (!stream) return false;
+    if (stream->GetState() == QV_STATE_READY && stream->Open(QV_STATE_READ) != QV_STREAM_OK)
+      return false;
+  }
   GetImageTypeAndSize(stream.get(), &w, &h);
   stream.reset();
   *width = w;

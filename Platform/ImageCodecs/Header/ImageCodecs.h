@@ -149,8 +149,14 @@ bool LooksLikeSvg(std::span<const uint8_t> head);
 bool SvgWithinLimits(std::span<const uint8_t> data);
 // An SVG drawing at its intrinsic size (CSS pixels at 96 dpi, the viewBox
 // when it names no size) times scale, read whole from the stream.
+// The drawing library is loaded at the first drawing; without it every
+// drawing fails with kInvalidData.
 DecodeStatus DecodeSvg(Stream* stream, double scale, DecodeMode mode, PixelAllocator* allocator,
                        ImageInfo* info);
+// SVG drawings and TIFF images go through the library of this file name
+// instead (loaded once and kept); null restores the usual one.
+void SetSvgLibraryForTesting(const char* library);
+void SetTiffLibraryForTesting(const char* library);
 
 // Rows of 4-byte CMYK pixels as libjpeg delivers Adobe files (255 = no ink)
 // into opaque 32-bit pixels; srcStep is the byte distance between pixels.

@@ -62,6 +62,8 @@ static_assert(sizeof(CodecParams) == 136);
 
 // Field offsets by codec family.
 enum CodecParamOffset : uint32_t {
+  // Zip (1, 2)
+  PARAM_ZIP_IN_PIECES = 4,  // flag: inflate in pieces from the start, no whole pass
   // Flate (3), LZW (4)
   PARAM_PREDICTOR = 0,
   PARAM_COLORS = 4,

@@ -32,3 +32,9 @@ IQvStream* CreateDecodeStream(int32_t type, IQvStream* source, const CodecParams
 IQvStream* CreateEncodeStream(int32_t type, IQvStream* source, const CodecParams* params,
                               uint32_t declaredSize);
 IQvStream* CreateDecryptStream(int32_t type, IQvStream* source, const CodecParams* params);
+
+// Opens a stream in state 2 for reading its first `limit` bytes: a chunked
+// zip entry stream then inflates only as far as reads reach instead of
+// whole (or two chunks) at Open, and a read past `limit` fails; any other
+// stream opens for reading as usual. The stream's answer.
+int32_t OpenStreamPrefix(IQvStream* stream, uint32_t limit);
