@@ -9,6 +9,7 @@
 #include <cmath>
 #include <new>
 
+#include "Engine/Fonts/FontFiles/Header/SharedFontFile.h"
 #include "Engine/Kernel/Text/Header/UnicodeString.h"
 #include "Engine/LayoutForge/Unicode/Header/LineBreak.h"
 #include "Engine/LayoutForge/Unicode/Header/UnitConvert.h"
@@ -34,7 +35,7 @@ FT_Error OpenFileFace(FT_Library library, const std::wstring& path, FT_Long inde
   UnicodeString wide(path.c_str(), path.size());
   const char* sys = wide.GetSysString();
   if (!sys) return FT_Err_Invalid_Argument;
-  return FT_New_Face(library, sys, index, face);
+  return OpenSharedFontFace(library, sys, index, face);
 }
 
 bool UsesGlyphCache(uint32_t code) {
