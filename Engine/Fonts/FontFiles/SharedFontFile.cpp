@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <string>
 #include <tuple>
 
 namespace {
@@ -33,11 +34,14 @@ struct FileKey {
   }
 };
 
+
 struct MappedFile {
   FileKey key;
   void* base = nullptr;
   size_t size = 0;
   size_t faces = 0;
+  // What FreeType names the faces asked for; a null name is kept as "".
+  std::map<FT_Long, std::string> styles;  // under the registry's lock
 };
 
 // Taken only when a face opens or closes, never while one is read.
@@ -127,15 +131,17 @@ void CloseFaceStream(FT_Stream stream) {
   delete holder;
 }
 
-}  // namespace
+// Another face over a file already held: the caller has counted it.
+void Hold(MappedFile* file) {
+  Registry& registry = TheRegistry();
+  std::lock_guard<std::mutex> lock(registry.mutex);
+  ++file->faces;
+  ++registry.faces;
+}
 
-FT_Error OpenSharedFontFace(FT_Library library, const char* path, FT_Long index, FT_Face* face) {
-  if (!face) return FT_Err_Invalid_Argument;
-  *face = nullptr;
-  if (!library || !path || !*path) return FT_Err_Invalid_Argument;
-  MappedFile* file = nullptr;
-  const FT_Error mapped = Acquire(path, &file);
-  if (mapped != FT_Err_Ok) return mapped;
+// Opens a face over the file, whose hold (counted by the caller) passes to
+// the face, or is given back when it does not open.
+FT_Error OpenOver(FT_Library library, MappedFile* file, FT_Long index, FT_Face* face) {
   auto* holder = new (std::nothrow) FaceStream;
   if (!holder) {
     Release(file);
@@ -159,6 +165,51 @@ FT_Error OpenSharedFontFace(FT_Library library, const char* path, FT_Long index,
   }
   if (error != FT_Err_Ok) *face = nullptr;
   return error;
+}
+
+}  // namespace
+
+FT_Error OpenSharedFontFace(FT_Library library, const char* path, FT_Long index, FT_Face* face) {
+  if (!face) return FT_Err_Invalid_Argument;
+  *face = nullptr;
+  if (!library || !path || !*path) return FT_Err_Invalid_Argument;
+  MappedFile* file = nullptr;
+  const FT_Error mapped = Acquire(path, &file);
+  if (mapped != FT_Err_Ok) return mapped;
+  return OpenOver(library, file, index, face);
+}
+
+FT_Error SharedFontFaceStyle(FT_Library library, FT_Face face, FT_Long index,
+                             std::string* style) {
+  if (!library || !face || !face->stream || face->stream->close != CloseFaceStream ||
+      index < 0 || !style) {
+    return FT_Err_Invalid_Argument;
+  }
+  MappedFile* file = static_cast<FaceStream*>(face->stream->descriptor.pointer)->file;
+  Registry& registry = TheRegistry();
+  {
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    auto known = file->styles.find(index);
+    if (known != file->styles.end()) {
+      *style = known->second;
+      return FT_Err_Ok;
+    }
+  }
+  Hold(file);
+  FT_Face other = nullptr;
+  const FT_Error error = OpenOver(library, file, index, &other);
+  // A face that does not open is asked again next time: the failure may be
+  // the library's (memory), not the file's.
+  if (error != FT_Err_Ok) return error;
+  std::string name = other->style_name ? other->style_name : "";
+  // `face` holds the file, so it stays mapped after this face is done.
+  FT_Done_Face(other);
+  {
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    file->styles.emplace(index, name);
+  }
+  *style = std::move(name);
+  return FT_Err_Ok;
 }
 
 size_t SharedFontFileCount() {

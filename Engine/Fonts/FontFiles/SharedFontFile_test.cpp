@@ -1,12 +1,15 @@
 #include "Engine/Fonts/FontFiles/Header/SharedFontFile.h"
 
 #include <gtest/gtest.h>
+#include FT_MODULE_H
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -105,6 +108,72 @@ TEST_F(SharedFontFileTest, FacesOfOneCollectionShareItsMapping) {
   FT_Done_Face(first);
   FT_Done_Face(second);
   FT_Done_FreeType(library);
+}
+
+// FreeType's allocations, counted.
+struct CountedLibrary {
+  CountedLibrary() {
+    memory.user = this;
+    memory.alloc = [](FT_Memory m, long size) {
+      ++static_cast<CountedLibrary*>(m->user)->allocations;
+      return std::malloc(static_cast<size_t>(size));
+    };
+    memory.free = [](FT_Memory, void* block) { std::free(block); };
+    memory.realloc = [](FT_Memory m, long, long size, void* block) {
+      ++static_cast<CountedLibrary*>(m->user)->allocations;
+      return std::realloc(block, static_cast<size_t>(size));
+    };
+    if (FT_New_Library(&memory, &library) == 0) FT_Add_Default_Modules(library);
+  }
+  ~CountedLibrary() {
+    if (library) FT_Done_Library(library);
+  }
+  FT_MemoryRec_ memory{};
+  FT_Library library = nullptr;
+  size_t allocations = 0;
+};
+
+TEST_F(SharedFontFileTest, StylesOfACollectionAreReadOncePerFile) {
+  const std::string path = Copy(kFamily, "styles.ttc");
+  CountedLibrary counted;
+  ASSERT_NE(counted.library, nullptr);
+  FT_Face first = nullptr;
+  ASSERT_EQ(OpenSharedFontFace(counted.library, path.c_str(), 0, &first), 0);
+  ASSERT_GT(first->num_faces, 1);
+  std::vector<std::string> styles;
+  for (FT_Long i = 0; i < first->num_faces; ++i) {
+    FT_Face direct = nullptr;
+    ASSERT_EQ(FT_New_Face(counted.library, path.c_str(), i, &direct), 0);
+    std::string style;
+    ASSERT_EQ(SharedFontFaceStyle(counted.library, first, i, &style), 0);
+    EXPECT_EQ(style, direct->style_name ? direct->style_name : "");
+    styles.push_back(style);
+    FT_Done_Face(direct);
+  }
+  EXPECT_EQ(SharedFontFaceCount(), faces_ + 1);
+
+  // Another library, another thread's: answered without opening anything.
+  CountedLibrary other;
+  FT_Face again = nullptr;
+  ASSERT_EQ(OpenSharedFontFace(other.library, path.c_str(), 0, &again), 0);
+  const size_t before = other.allocations;
+  for (FT_Long i = 0; i < first->num_faces; ++i) {
+    std::string style;
+    ASSERT_EQ(SharedFontFaceStyle(other.library, again, i, &style), 0);
+    EXPECT_EQ(style, styles[static_cast<size_t>(i)]);
+  }
+  EXPECT_EQ(other.allocations, before);
+
+  std::string none = "unchanged";
+  EXPECT_NE(SharedFontFaceStyle(other.library, again, first->num_faces + 3, &none), 0);
+  EXPECT_EQ(none, "unchanged");
+  EXPECT_EQ(SharedFontFaceStyle(other.library, again, -1, &none), FT_Err_Invalid_Argument);
+  FT_Face plain = nullptr;
+  ASSERT_EQ(FT_New_Face(other.library, path.c_str(), 0, &plain), 0);
+  EXPECT_EQ(SharedFontFaceStyle(other.library, plain, 1, &none), FT_Err_Invalid_Argument);
+  FT_Done_Face(plain);
+  FT_Done_Face(again);
+  FT_Done_Face(first);
 }
 
 // A file replaced under its path is mapped afresh; faces over the old one
