@@ -455,6 +455,28 @@ TEST(LigareFontEngineTest, StopClosesEverythingAndStartRestarts) {
   EXPECT_NEAR(engine->GetCharWidth('A'), 6, 1e-9);
 }
 
+// Answers are kept per face and block of characters: asked again, or after
+// the other face was current, each face answers for its own glyphs.
+TEST(LigareFontEngineTest, HasGlyphAnswersPerFace) {
+  auto engine = MakeLite();
+  const struct {
+    uint32_t code;
+    int32_t metrics, fallback;
+  } cases[] = {
+      {'A', 1, 1},     {'Z', 0, 1},     {'g', 1, 0},     {0x3001, 1, 0},  {0x3003, 0, 0},
+      {0x4E00, 0, 1},  {0x4E2D, 1, 0},  {0xFF09, 1, 0},  {0xFFFF, 0, 0},  {0x10000, 0, 0},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << std::hex << c.code << " round " << round);
+      ASSERT_EQ(engine->SelectFont(kMetrics.c_str(), 1, 1, 10), 1);
+      EXPECT_EQ(engine->HasGlyph(c.code), c.metrics);
+      ASSERT_EQ(engine->SelectFont(kFallback.c_str(), 1, 1, 10), 1);
+      EXPECT_EQ(engine->HasGlyph(c.code), c.fallback);
+    }
+  }
+}
+
 // Engines on different threads read one mapping of a font file; the
 // mapping goes with the last engine's face, and a file that is gone by then
 // is refused by the next engine.
