@@ -39,6 +39,10 @@ struct MappedFile {
   FileKey key;
   void* base = nullptr;
   size_t size = 0;
+  // Kept open with the mapping: faces read only to be named are mapped
+  // from it on their own, so that the pages their reading touches leave
+  // with them instead of staying resident in the shared mapping.
+  int fd = -1;
   size_t faces = 0;
   // What FreeType names the faces asked for; a null name is kept as "".
   std::map<FT_Long, std::string> styles;  // under the registry's lock
@@ -89,6 +93,8 @@ FT_Error Acquire(const char* path, MappedFile** out) {
         file->key = key;
         file->base = base;
         file->size = size;
+        file->fd = fd;
+        fd = -1;
         registry.files.emplace(key, file);
         *out = file;
       }
@@ -98,7 +104,7 @@ FT_Error Acquire(const char* path, MappedFile** out) {
       ++registry.faces;
     }
   }
-  ::close(fd);  // the mapping stands without it
+  if (fd >= 0) ::close(fd);
   return error;
 }
 
@@ -111,6 +117,7 @@ void Release(MappedFile* file) {
     registry.files.erase(file->key);
   }
   ::munmap(file->base, file->size);
+  ::close(file->fd);
   delete file;
 }
 
@@ -129,14 +136,6 @@ void CloseFaceStream(FT_Stream stream) {
   if (holder->closedDuringOpen) *holder->closedDuringOpen = true;
   Release(holder->file);
   delete holder;
-}
-
-// Another face over a file already held: the caller has counted it.
-void Hold(MappedFile* file) {
-  Registry& registry = TheRegistry();
-  std::lock_guard<std::mutex> lock(registry.mutex);
-  ++file->faces;
-  ++registry.faces;
 }
 
 // Opens a face over the file, whose hold (counted by the caller) passes to
@@ -195,15 +194,24 @@ FT_Error SharedFontFaceStyle(FT_Library library, FT_Face face, FT_Long index,
       return FT_Err_Ok;
     }
   }
-  Hold(file);
+  // `face` holds the file, and so its descriptor, for as long as this runs.
+  void* bytes = ::mmap(nullptr, file->size, PROT_READ, MAP_PRIVATE, file->fd, 0);
+  if (bytes == MAP_FAILED) return FT_Err_Cannot_Open_Stream;
+  FT_Open_Args args{};
+  args.flags = FT_OPEN_MEMORY;
+  args.memory_base = static_cast<const FT_Byte*>(bytes);
+  args.memory_size = static_cast<FT_Long>(file->size);
   FT_Face other = nullptr;
-  const FT_Error error = OpenOver(library, file, index, &other);
+  const FT_Error error = FT_Open_Face(library, &args, index, &other);
+  std::string name;
+  if (error == FT_Err_Ok) {
+    if (other->style_name) name = other->style_name;
+    FT_Done_Face(other);
+  }
+  ::munmap(bytes, file->size);
   // A face that does not open is asked again next time: the failure may be
   // the library's (memory), not the file's.
   if (error != FT_Err_Ok) return error;
-  std::string name = other->style_name ? other->style_name : "";
-  // `face` holds the file, so it stays mapped after this face is done.
-  FT_Done_Face(other);
   {
     std::lock_guard<std::mutex> lock(registry.mutex);
     file->styles.emplace(index, name);
