@@ -2,6 +2,7 @@
 
 #include <cwctype>
 
+#include "Engine/Fonts/FontFiles/Header/SharedFontFile.h"
 #include "Engine/Fonts/SystemFonts/Header/QVSystemFonts.h"
 
 #include FT_TRUETYPE_TABLES_H
@@ -134,7 +135,7 @@ FT_Error FontEngine::RequestFace(FTC_FaceID id, FT_Library library, FT_Pointer g
   GlyphAllocationUncapped open(static_cast<GlyphAllocationGuard*>(guard));
   if (record->kind == 1) {
     UnicodeString path(record->path.c_str());
-    return FT_New_Face(library, path.GetSysString(), record->faceIndex, face);
+    return OpenSharedFontFace(library, path.GetSysString(), record->faceIndex, face);
   }
   if (!record->data) return FT_Err_Invalid_Argument;
   return FT_New_Memory_Face(library, record->data->data(), static_cast<FT_Long>(record->size),
@@ -235,7 +236,7 @@ int32_t FontEngine::LoadFontFile(const std::wstring& path) {
   if (!sys) return -1;
   std::string narrow(sys);
   FT_Face face = nullptr;
-  if (FT_New_Face(library_, narrow.c_str(), 0, &face) != 0) return -1;
+  if (OpenSharedFontFace(library_, narrow.c_str(), 0, &face) != 0) return -1;
   int32_t count = static_cast<int32_t>(face->num_faces);
   if (count <= 0) {
     FT_Done_Face(face);
@@ -248,7 +249,7 @@ int32_t FontEngine::LoadFontFile(const std::wstring& path) {
   base.path = path;
   base.programKey = -1;
   AddFaceRecords(face, count, base, [&](int32_t index, FT_Face* out) {
-    return FT_New_Face(library_, narrow.c_str(), index, out);
+    return OpenSharedFontFace(library_, narrow.c_str(), index, out);
   });
   return count;
 }

@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <cwctype>
 
+#include "Engine/Fonts/FontFiles/Header/SharedFontFile.h"
 #include "Engine/Fonts/TextGlyph/GlyphRules.h"
 #include "Engine/Kernel/Text/Header/KernelEncoding.h"
 #include "Engine/Kernel/Text/Header/KernelUtil.h"
@@ -131,7 +132,7 @@ FT_Error OpenFontFace(FT_Library library, const FontSource& source, int32_t inde
   if (source.kind == FontSource::kFile) {
     if (source.path.empty()) return FT_Err_Invalid_Argument;
     UnicodeString path(source.path.c_str());
-    return FT_New_Face(library, path.GetSysString(), index, face);
+    return OpenSharedFontFace(library, path.GetSysString(), index, face);
   }
   if (source.kind == FontSource::kData) {
     if (source.bytes.empty()) return FT_Err_Invalid_Argument;

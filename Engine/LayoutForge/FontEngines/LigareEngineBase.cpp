@@ -9,6 +9,7 @@
 #include <cmath>
 #include <new>
 
+#include "Engine/Fonts/FontFiles/Header/SharedFontFile.h"
 #include "Engine/Kernel/Text/Header/UnicodeString.h"
 #include "Engine/LayoutForge/Unicode/Header/LineBreak.h"
 #include "Engine/LayoutForge/Unicode/Header/UnitConvert.h"
@@ -34,7 +35,7 @@ FT_Error OpenFileFace(FT_Library library, const std::wstring& path, FT_Long inde
   UnicodeString wide(path.c_str(), path.size());
   const char* sys = wide.GetSysString();
   if (!sys) return FT_Err_Invalid_Argument;
-  return FT_New_Face(library, sys, index, face);
+  return OpenSharedFontFace(library, sys, index, face);
 }
 
 bool UsesGlyphCache(uint32_t code) {
@@ -214,8 +215,8 @@ double LigareEngineBase::GetMaxAdvance() {
 
 double LigareEngineBase::GetCharWidth(uint32_t code) {
   if (code < kBasicPlane && advances_) {
-    if (const int64_t* block = advances_[code >> 8].get()) {
-      const int64_t advance = block[code & 255];
+    if (const int32_t* block = advances_[code >> 8].get()) {
+      const int32_t advance = block[code & 255];
       if (advance >= 0) return static_cast<double>(advance) * scale_;
     }
   }
@@ -226,12 +227,12 @@ double LigareEngineBase::CharWidthSlow(uint32_t code) {
   Face* face = current_;
   if (!face) return 0;
   if (strike_) return strikeWidth_ * pixel_ / strikePixel_;
-  int64_t* block = nullptr;
+  int32_t* block = nullptr;
   if (code < kBasicPlane) {
-    std::unique_ptr<int64_t[]>& slot = face->advances[code >> 8];
+    std::unique_ptr<int32_t[]>& slot = face->advances[code >> 8];
     if (!slot) {
-      slot.reset(new (std::nothrow) int64_t[256]);
-      if (slot) std::fill_n(slot.get(), 256, int64_t{-1});
+      slot.reset(new (std::nothrow) int32_t[256]);
+      if (slot) std::fill_n(slot.get(), 256, int32_t{-1});
     }
     block = slot.get();
     advances_ = face->advances;
@@ -247,7 +248,10 @@ double LigareEngineBase::CharWidthSlow(uint32_t code) {
     return FromUnits(static_cast<double>(advance), other->units_per_EM);
   }
   if (!loaded) return 0;
-  if (block) block[code & 255] = advance;
+  // Font units fit 32 bits; an advance that does not is measured each time.
+  if (block && advance >= INT32_MIN && advance <= INT32_MAX) {
+    block[code & 255] = static_cast<int32_t>(advance);
+  }
   return static_cast<double>(advance) * scale_;
 }
 
@@ -414,14 +418,19 @@ int32_t LigareEngineBase::HasGlyph(uint32_t code) {
   Face* face = current_;
   if (!face) return 0;
   if (code >= kBasicPlane || strike_) return GlyphIndex(code) != 0 ? 1 : 0;
-  constexpr size_t kHalf = kBasicPlane / 8;
+  constexpr size_t kBlockBytes = 256 / 8;
   if (!face->presence) {
-    face->presence.reset(new (std::nothrow) uint8_t[2 * kHalf]());
+    face->presence.reset(new (std::nothrow) std::unique_ptr<uint8_t[]>[256]);
     if (!face->presence) return GlyphIndex(code) != 0 ? 1 : 0;
   }
-  uint8_t* asked = face->presence.get();
-  uint8_t* has = asked + kHalf;
-  const size_t byte = code >> 3;
+  std::unique_ptr<uint8_t[]>& block = face->presence[code >> 8];
+  if (!block) {
+    block.reset(new (std::nothrow) uint8_t[2 * kBlockBytes]());
+    if (!block) return GlyphIndex(code) != 0 ? 1 : 0;
+  }
+  uint8_t* asked = block.get();
+  uint8_t* has = asked + kBlockBytes;
+  const size_t byte = (code & 255) >> 3;
   const uint8_t bit = static_cast<uint8_t>(1u << (code & 7));
   if (!(asked[byte] & bit)) {
     asked[byte] |= bit;

@@ -58,11 +58,11 @@ struct Face {
   virtual ~Face();
 
   FT_Face face = nullptr;
-  // Unscaled advances of the basic multilingual plane in blocks of 256
-  // characters, -1 while unknown; a block is made when one of its
+  // Unscaled advances (font units) of the basic multilingual plane in
+  // blocks of 256 characters, -1 while unknown; a block is made when one of its
   // characters is first measured (null when the memory could not be had),
   // so a face costs only the blocks its text uses.
-  std::unique_ptr<int64_t[]> advances[256];
+  std::unique_ptr<int32_t[]> advances[256];
   std::map<uint32_t, CachedGlyph> glyphs;
   // Kerning by character pair, null until first asked or when the memory
   // could not be had; valid for the engine's fallback of that generation.
@@ -74,9 +74,12 @@ struct Face {
   std::vector<std::pair<uint32_t, uint32_t>> vertForms;
   // The pixel size last given to FreeType (-1 none), or the selected strike.
   int64_t sizeSet = -1;
-  // Which characters of the basic multilingual plane have a glyph: two bits
-  // each (asked, has one); null until first asked.
-  std::unique_ptr<uint8_t[]> presence;
+  // Which characters of the basic multilingual plane have a glyph, in
+  // blocks of 256 characters of two bitmaps (asked, has one): a table of
+  // blocks made when the face is first asked, a block when one of its
+  // characters is (null when the memory could not be had). Most faces are
+  // asked of a few characters only.
+  std::unique_ptr<std::unique_ptr<uint8_t[]>[]> presence;
   // The face as the shaper reads it, made on first use.
   hb_font_t* shaper = nullptr;
   bool shaperTried = false;
@@ -158,7 +161,7 @@ class LigareEngineBase : public ILigareFontEngine {
   double scale_ = 0;
   // The current face's advance cache while widths may be read from it (not
   // in strike mode): the fast path of GetCharWidth.
-  const std::unique_ptr<int64_t[]>* advances_ = nullptr;
+  const std::unique_ptr<int32_t[]>* advances_ = nullptr;
   std::wstring fallbackPath_;
   bool fallbackSet_ = false;
   std::unique_ptr<Face> fallback_;

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <cwchar>
 #include <new>
+#include <string>
 
+#include "Engine/Fonts/FontFiles/Header/SharedFontFile.h"
 #include "Engine/LayoutForge/FontEngines/LigareEngines.h"
 
 #include FT_GLYPH_H
@@ -137,18 +139,25 @@ void LigareFontEngineLite::AddFaces(FaceList* list, const std::wstring& path,
   if (!library_ || open(0, &first) != 0) return;
   const FT_Long count = std::min(std::max<FT_Long>(first->num_faces, 1), kMaxFacesPerFont);
   for (FT_Long i = 0; i < count; ++i) {
-    FT_Face face = first;
-    if (i > 0 && open(i, &face) != 0) continue;
-    auto record = std::make_unique<LiteFace>();
-    record->style = StyleFromName(face->style_name);
     // Only the style of a collection's other faces is kept: an open CJK
     // face holds about a megabyte, and a collection has ten of them. The
-    // face is opened again when it is picked.
-    if (i > 0) {
+    // face is opened again when it is picked. A file's styles are read
+    // once for every engine of the process.
+    int32_t style = 0;
+    std::string name;
+    if (i == 0) {
+      style = StyleFromName(first->style_name);
+    } else if (!data && SharedFontFaceStyle(library_, first, i, &name) == 0) {
+      style = StyleFromName(name.c_str());
+    } else {
+      FT_Face face = nullptr;
+      if (open(i, &face) != 0) continue;
+      style = StyleFromName(face->style_name);
       FT_Done_Face(face);
-      face = nullptr;
     }
-    record->face = face;
+    auto record = std::make_unique<LiteFace>();
+    record->style = style;
+    record->face = i == 0 ? first : nullptr;
     record->path = path;
     record->data = data;
     if (data) {

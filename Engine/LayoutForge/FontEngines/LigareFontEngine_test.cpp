@@ -11,9 +11,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "Engine/Fonts/FontFiles/Header/SharedFontFile.h"
 #include "Engine/LayoutForge/FontEngines/Header/ILigareFontEngine.h"
 #include "Engine/LayoutForge/FontEngines/Header/InnerFontEngineDecorator.h"
 #include "Engine/LayoutForge/Vertical/Header/VerticalSubst.h"
@@ -451,6 +453,63 @@ TEST(LigareFontEngineTest, StopClosesEverythingAndStartRestarts) {
   ASSERT_EQ(engine->Start(), 1);
   ASSERT_EQ(engine->SelectFont(kMetrics.c_str(), 1, 1, 10), 1);
   EXPECT_NEAR(engine->GetCharWidth('A'), 6, 1e-9);
+}
+
+// Answers are kept per face and block of characters: asked again, or after
+// the other face was current, each face answers for its own glyphs.
+TEST(LigareFontEngineTest, HasGlyphAnswersPerFace) {
+  auto engine = MakeLite();
+  const struct {
+    uint32_t code;
+    int32_t metrics, fallback;
+  } cases[] = {
+      {'A', 1, 1},     {'Z', 0, 1},     {'g', 1, 0},     {0x3001, 1, 0},  {0x3003, 0, 0},
+      {0x4E00, 0, 1},  {0x4E2D, 1, 0},  {0xFF09, 1, 0},  {0xFFFF, 0, 0},  {0x10000, 0, 0},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << std::hex << c.code << " round " << round);
+      ASSERT_EQ(engine->SelectFont(kMetrics.c_str(), 1, 1, 10), 1);
+      EXPECT_EQ(engine->HasGlyph(c.code), c.metrics);
+      ASSERT_EQ(engine->SelectFont(kFallback.c_str(), 1, 1, 10), 1);
+      EXPECT_EQ(engine->HasGlyph(c.code), c.fallback);
+    }
+  }
+}
+
+// Engines on different threads read one mapping of a font file; the
+// mapping goes with the last engine's face, and a file that is gone by then
+// is refused by the next engine.
+TEST(LigareFontEngineTest, EnginesOnTwoThreadsShareOneMappingOfAFile) {
+  TempCopy copy(kDir + "lg_metrics.ttf", "shared.ttf");
+  const size_t files = SharedFontFileCount();
+  const size_t faces = SharedFontFaceCount();
+  Lite engines[2] = {MakeLite(), MakeLite()};
+  double widths[2] = {};
+  auto work = [&](int i) {
+    if (engines[i]->SelectFont(copy.wide().c_str(), 1, 1, 10) == 1) {
+      widths[i] = engines[i]->GetCharWidth('A');
+    }
+  };
+  std::thread a(work, 0);
+  std::thread b(work, 1);
+  a.join();
+  b.join();
+  EXPECT_NEAR(widths[0], 6, 1e-9);
+  EXPECT_EQ(widths[0], widths[1]);
+  EXPECT_EQ(SharedFontFileCount(), files + 1);
+  EXPECT_EQ(SharedFontFaceCount(), faces + 2);  // a face each
+  engines[0].reset();
+  EXPECT_EQ(SharedFontFileCount(), files + 1);
+  copy.Remove();
+  // The open face still answers from the mapping; a new engine finds no file.
+  ASSERT_EQ(engines[1]->SelectFont(copy.wide().c_str(), 1, 1, 10), 1);
+  EXPECT_EQ(engines[1]->GetCharWidth('A'), widths[0]);
+  auto late = MakeLite();
+  EXPECT_EQ(late->SelectFont(copy.wide().c_str(), 1, 1, 10), 0);
+  engines[1].reset();
+  EXPECT_EQ(SharedFontFileCount(), files);
+  EXPECT_EQ(SharedFontFaceCount(), faces);
 }
 
 TEST(LigareFontEngineTest, SizesThatAreNotSizesAreRefused) {
