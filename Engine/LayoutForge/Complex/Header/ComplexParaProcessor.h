@@ -145,6 +145,8 @@ class CComplexParaProcessor {
   void AppendCell(uint32_t c, int32_t advance, int32_t ink, int32_t maximum, int32_t natural,
                   bool centred);
   double GetPunctuationInk(uint32_t c, bool* centred);
+  // The places the line from lineStart may end, the chosen one first; the
+  // hyphenated ones only where a hyphen could be chosen (all: everyHyphen).
   void FindBreakCandidates(int32_t lineStart, int32_t y, std::vector<LG_BREAKCANDIDATE>* out);
   bool PrepareHyphenCell(int32_t position, int32_t x);
   void TakeLineCells(int32_t lineStart);
@@ -219,6 +221,9 @@ class CComplexParaProcessor {
   double compressionRatio = 0.6;
   double justificationLimit = -1;
   int32_t hyphenationMode = 0;
+  // Hyphens are looked for only where one could win a line's end; set, in
+  // every word near it (the same lines, more work: a check of the former).
+  bool everyHyphen = false;
   bool measuring = false;
   LG_FONTLIST fontList;
   double em = 0;  // 0: take the next paragraph's font list
