@@ -88,9 +88,23 @@ void CComplexParaProcessor::FindBreakCandidates(int32_t c, int32_t y,
 
   const int64_t base = c == 0 ? 0 : first.x;
   const size_t n = cells_.size();
-  // The candidates at every cell; with hyphens, those after a hyphen too.
-  // Without, the least penalty of a place a hyphen was not tried at is
-  // left in *untried (none: INT_MAX).
+  // With hyphens, the candidates at every cell and after every hyphen.
+  // Without, only the cheapest candidate (the last of equals, as the
+  // choice below takes it), and the least penalty of a place a hyphen was
+  // not tried at in *untried (none: INT_MAX).
+  LG_BREAKCANDIDATE kept;
+  double keptCost = 0;
+  bool anyKept = false;
+  auto offer = [&](const LG_BREAKCANDIDATE& cand) {
+    // A candidate costs at least its penalty.
+    if (anyKept && cand.penalty > keptCost) return;
+    const double cost = LG_BreakCost(cand);
+    if (!anyKept || cost <= keptCost) {
+      kept = cand;
+      keptCost = cost;
+      anyKept = true;
+    }
+  };
   auto collect = [&](bool withHyphens, int32_t* untried) {
     asc = first.extAscent;
     desc = first.extDescent;
@@ -114,7 +128,8 @@ void CComplexParaProcessor::FindBreakCandidates(int32_t c, int32_t y,
       }
       // Filled in place: a record built aside and copied in stalls on its
       // own narrow stores, once per cell.
-      LG_BREAKCANDIDATE& cand = out->emplace_back();
+      LG_BREAKCANDIDATE aside;
+      LG_BREAKCANDIDATE& cand = withHyphens ? out->emplace_back() : aside;
       cand.end = static_cast<int32_t>(k + 1);
       cand.naturalWidth = Clamp32(natural);
       cand.maximumWidth = Clamp32(natural + stretch);
@@ -126,6 +141,7 @@ void CComplexParaProcessor::FindBreakCandidates(int32_t c, int32_t y,
       cand.lineAscent = lineAsc;
       cand.lineDescent = lineDesc;
       const int64_t stretched = natural + stretch;
+      if (!withHyphens) offer(cand);
       if (hyphenate && cand.penalty != 0 && Scale(available, 0.7) < stretched &&
           stretched < available && !withHyphens) {
         *untried = std::min<int32_t>(*untried, cand.penalty);
@@ -180,9 +196,13 @@ void CComplexParaProcessor::FindBreakCandidates(int32_t c, int32_t y,
         cand.descent = desc;
         cand.lineAscent = lineAsc;
         cand.lineDescent = lineDesc;
-        out->push_back(cand);
+        if (withHyphens)
+          out->push_back(cand);
+        else
+          offer(cand);
       }
     }
+    if (anyKept && !withHyphens) out->push_back(kept);
     if (out->empty()) out->push_back(fallback);
   };
   // The cheapest candidate, the last of equals.
