@@ -181,6 +181,7 @@ void QVEChapter::CopyLayoutValues() {
   paginator_.typesetOption = v.typesetOption;
   paginator_.pageBox = v.pageBox;
   paginator_.paddingBox = v.paddingBox;
+  paginator_.reachHint = &v.pageReach;
   ResolveFixedLayout();
   if (fixed_) paginator_.pageBox = paginator_.paddingBox = ViewportBox();
 }

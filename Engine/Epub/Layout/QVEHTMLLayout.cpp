@@ -505,7 +505,9 @@ void QVEHTMLLayout::InheritState(QVEHTMLLayout* c, const QVEHTMLStructureNode* n
   c->paragraphSpacing = paragraphSpacing;
   c->scale = scale;
   c->elementFlags = elementFlags;
-  c->ancestors = ancestors;
+  // One allocation: a copy sized to the parent's chain grows on the push.
+  c->ancestors.reserve(ancestors.size() + 1);
+  c->ancestors.assign(ancestors.begin(), ancestors.end());
   c->ancestors.push_back(this);
 }
 

@@ -399,6 +399,13 @@ void QVEHTMLPaginator::RunPageLoop(const QVEHTMLStructureDoc* doc, IHTMLBlockPro
   if (progress && progress->reachMoved > 0 && progress->reachAdvance > 0) {
     reachMoved = progress->reachMoved;
     reachAdvance = progress->reachAdvance;
+  } else if (reachHint && reachHint->capacity.load(std::memory_order_relaxed) == n) {
+    const int64_t m = reachHint->moved.load(std::memory_order_relaxed);
+    const int64_t a = reachHint->advance.load(std::memory_order_relaxed);
+    if (m > reachMoved && a > 0) {
+      reachMoved = m;
+      reachAdvance = a;
+    }
   }
   // The elements of the last layout run, and where it ended.
   std::unique_ptr<QVEBlockEle> kept;
@@ -476,6 +483,11 @@ void QVEHTMLPaginator::RunPageLoop(const QVEHTMLStructureDoc* doc, IHTMLBlockPro
     if (progress && --progress->stepCount < 1) break;
   }
   chainWithTarget_ = false;
+  if (reachHint) {
+    reachHint->capacity.store(n, std::memory_order_relaxed);
+    reachHint->moved.store(reachMoved, std::memory_order_relaxed);
+    reachHint->advance.store(reachAdvance, std::memory_order_relaxed);
+  }
   if (progress) {
     progress->done = 1;
     progress->stepCount = 0;

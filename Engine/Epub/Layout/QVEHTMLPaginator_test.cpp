@@ -382,6 +382,61 @@ TEST(Paginator, GeneratedChaptersKeepTheInvariants) {
   }
 }
 
+// A run started from another run's reach cuts the same pages, whatever the
+// reach, and lays fewer lines when the estimate falls short.
+TEST(Paginator, CarriedReachGivesTheSamePages) {
+  if (!HaveFont()) GTEST_SKIP() << "no fonts";
+  const std::string chapters[] = {
+      Paragraphs(120, kWords),
+      "<div><div>" + Paragraphs(40, kWords) + "</div>tail</div><p>" + kWords + kWords + kWords +
+          kWords + kWords + kWords + kWords + kWords + "</p>" + Paragraphs(10, kWords),
+      "<h1>Title</h1>" + Paragraphs(5, "short") + "<table><tr><td>" + kWords + "</td><td>" +
+          kWords + "</td></tr></table>" + Paragraphs(30, kWords),
+  };
+  for (const std::string& body : chapters) {
+    auto c = qve_layout_test::ParseChapter(body);
+    ASSERT_NE(c.driver, nullptr);
+    const QVEHTMLStructureDoc* doc = c.driver->structureDoc.get();
+    Pager plain;
+    Pages a = plain.Paginate(doc);
+    const uint64_t plainLines = plain.p.linesLaid;
+    // The reach this chapter's run ended on, then far past any page's end,
+    // then one of another capacity (ignored).
+    Pager first;
+    QVEPageReachHint carried;
+    first.p.reachHint = &carried;
+    first.Paginate(doc);
+    ASSERT_GT(carried.moved.load(), 0);
+    QVEPageReachHint far = carried;
+    far.moved = int64_t{1} << 40;
+    QVEPageReachHint other = carried;
+    other.capacity = carried.capacity.load() + 1;
+    other.moved = 1;
+    for (QVEPageReachHint* hint : {&carried, &far, &other}) {
+      Pager pg;
+      pg.p.reachHint = hint;
+      Pages b = pg.Paginate(doc);
+      EXPECT_EQ(b.starts, a.starts);
+      EXPECT_EQ(b.paths, a.paths);
+      if (hint == &carried) EXPECT_LT(pg.p.linesLaid, plainLines);
+    }
+    // Steps take the hint too.
+    Pages inc;
+    QVEPaginationProgress progress;
+    Pager stepper;
+    QVEPageReachHint stepped = carried;
+    stepper.p.reachHint = &stepped;
+    for (int guard = 0; guard < 1000; ++guard) {
+      progress.stepCount = 1;
+      ASSERT_EQ(stepper.p.PaginateChapter(0, doc, nullptr, &inc.starts, &inc.paths, &progress), 0);
+      const QV_FLOWPOSITION at{0, progress.resumeParagraph, progress.resumeAtom};
+      if (!(at < doc->GetEndPosition())) break;
+    }
+    EXPECT_EQ(inc.starts, a.starts);
+    EXPECT_EQ(inc.paths, a.paths);
+  }
+}
+
 TEST(Paginator, PageInsideNestedDivsResumesThem) {
   if (!HaveFont()) GTEST_SKIP() << "no fonts";
   auto c = qve_layout_test::ParseChapter("<div class=\"a\"><div class=\"b\"><div class=\"c\">" +

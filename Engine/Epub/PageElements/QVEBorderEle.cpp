@@ -81,7 +81,16 @@ QVEBorderEle::QVEBorderEle(const QV_BOX& box, const QVEStrokeRecord sides[4],
       opener_(std::move(opener)),
       imageSize_(std::move(imageSize)) {
   for (int i = 0; i < 4; ++i) sides_[i] = sides[i];
-  Build();
+}
+
+QVEBorderEle* QVEBorderEle::Built() const {
+  // Never made const: every border is made by new for a page's tree.
+  auto* self = const_cast<QVEBorderEle*>(this);
+  if (!built_) {
+    self->built_ = true;
+    self->Build();
+  }
+  return self;
 }
 
 bool QVEBorderEle::AnyRounded() const {
@@ -400,6 +409,7 @@ void QVEBorderEle::BuildShadow() {
 // --- Moving ---
 
 void QVEBorderEle::Offset(double dx, double dy) {
+  Built();
   qvedraw::MoveBox(&border_, dx, dy);
   for (auto* v : {&lengthClip_, &centre_, &ring_, &ringClip_, &shadowClip_, &shadowShape_}) {
     QVEPath::Translate(v, dx, dy);
@@ -416,6 +426,9 @@ void QVEBorderEle::Offset(double dx, double dy) {
 }
 
 void QVEBorderEle::AdjustBoundary(double dRight, double dBottom, double dLeft, double dTop) {
+  // Made from the old box first: making it settles the radii and styles
+  // the new one is made from.
+  Built();
   border_.x0 += dLeft;
   border_.y0 += dTop;
   border_.x1 += dRight;
@@ -426,6 +439,7 @@ void QVEBorderEle::AdjustBoundary(double dRight, double dBottom, double dLeft, d
 
 void QVEBorderEle::GetBorderInfo(void* out) {
   if (!out) return;
+  Built();
   auto* info = static_cast<QVE_BORDER_INFO*>(out);
   for (int i = 0; i < 4; ++i) {
     if (!QVEStrokeDrawable(sides_[i])) continue;
@@ -445,7 +459,9 @@ void QVEBorderEle::GetBorderInfo(void* out) {
 
 int32_t QVEBorderEle::Render(IQVOutputSystem* output, QvPaintContext ctx,
                              const QVE_RENDER_OPTION* option, int32_t pass) {
-  if (pass != renderPass_ || !visible_ || QVEBoxIsPoint(border_) || !AnyDrawable()) return 0;
+  if (pass != renderPass_ || !visible_ || QVEBoxIsPoint(border_)) return 0;
+  Built();
+  if (!AnyDrawable()) return 0;
   return DrawBorder(output, ctx, option);
 }
 
@@ -609,6 +625,7 @@ void QVEBorderEle::DrawPiece(IQVOutputSystem* output, QvPaintContext ctx, IQVOut
 int32_t QVEBorderEle::RenderShadow(IQVOutputSystem* output, QvPaintContext ctx,
                                    const QVE_RENDER_OPTION* option) {
   if (!visible_) return 0;
+  Built();
   qvedraw::OwnPainting painting(output, ctx, option);
   if (painting.Code() != 0) return painting.Code();
   DrawShadow(output, ctx, option);

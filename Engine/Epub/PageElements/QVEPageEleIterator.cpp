@@ -121,6 +121,15 @@ void QVEPageEleIterator::Land(size_t i, QV_BOX* stored) {
   if (stored) *stored = BoxAt(i);
 }
 
+void QVEPageEleIterator::LandText(size_t i) {
+  Land(i, nullptr);
+  textColumn_ = i;
+}
+
+QV_BOX QVEPageEleIterator::TextColumn() const {
+  return textColumn_ < elements_.size() ? BoxAt(textColumn_) : QV_BOX();
+}
+
 // A hyphen put in at a line break stands at the position of the character
 // after it.
 bool QVEPageEleIterator::IsHyphenAt(size_t i) const {
@@ -152,7 +161,7 @@ bool QVEPageEleIterator::TextMoveToNext() {
   if (atStart_) {
     for (size_t j = 0; j < n; ++j) {
       if (elements_[j]->GetKind() == QVE_ELE_TEXT) {
-        Land(j, &textBox_);
+        LandText(j);
         return true;
       }
     }
@@ -160,7 +169,7 @@ bool QVEPageEleIterator::TextMoveToNext() {
   }
   for (size_t j = current_ + 1; j < n; ++j) {
     if (!IsTextOrInvisible(elements_[j]->GetKind())) continue;
-    Land(IsHyphenAt(j) ? j + 1 : j, &textBox_);
+    LandText(IsHyphenAt(j) ? j + 1 : j);
     return true;
   }
   return false;
@@ -172,7 +181,7 @@ bool QVEPageEleIterator::TextMoveToPrev() {
   for (size_t j = current_; j > 0; --j) {
     if (!IsTextOrInvisible(elements_[j - 1]->GetKind())) continue;
     const size_t at = j - 1;
-    Land(IsHyphenAt(at) && at > 0 ? at - 1 : at, &textBox_);
+    LandText(IsHyphenAt(at) && at > 0 ? at - 1 : at);
     return true;
   }
   return false;
@@ -235,13 +244,13 @@ bool QVEPageEleIterator::LineMove(bool forward, KindSet set, const QV_BOX& colum
 bool QVEPageEleIterator::TextMoveToNextLine() {
   if (!hasText_ || current_ >= elements_.size()) return false;
   if (atStart_) return TextMoveToNext();
-  return LineMove(true, IsTextOrInvisible, textBox_, false);
+  return LineMove(true, IsTextOrInvisible, TextColumn(), false);
 }
 
 bool QVEPageEleIterator::TextMoveToPrevLine() {
   if (!hasText_ || current_ >= elements_.size()) return false;
   if (atStart_) return TextMoveToNext();
-  return LineMove(false, IsTextOrInvisible, textBox_, false);
+  return LineMove(false, IsTextOrInvisible, TextColumn(), false);
 }
 
 bool QVEPageEleIterator::ObjectMoveToNext() {

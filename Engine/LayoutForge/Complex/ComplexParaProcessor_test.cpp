@@ -537,6 +537,64 @@ TEST_F(ComplexParaTest, HyphenatedLineCountsNoAtomForTheHyphen) {
   EXPECT_EQ(enumerator_.GetCount(), 5);
 }
 
+// Hyphens looked for only where one could win give the lines hyphens looked
+// for in every word near a line's end give: paragraphs of long words, with
+// pieces of two sizes and stretches where no plain break is allowed, at
+// widths from a word to a column.
+TEST_F(ComplexParaTest, HyphensSoughtWhereTheyCanWinGiveTheSameLines) {
+  if (!LG_IsHyphenationLoaded(LG_HYPHEN_ENGLISH)) GTEST_SKIP() << "no English patterns";
+  para_.typesetFlags = LG_TYPESET_HYPHENATE;
+  para_.hyphenationMode = 2;
+  const std::wstring texts[] = {
+      L"hyphenation",
+      L"The unquestionably extraordinary circumstances of the whaling establishment",
+      L"a b c uncharacteristically d e f representational g h incomprehensibilities",
+      L"Notwithstanding the considerable inconvenience, the administration's "
+      L"recommendations were implemented",
+  };
+  struct Line {
+    int32_t start, end, y;
+    uint8_t hyphenated;
+    double cost;
+    std::vector<int32_t> xs;
+    bool operator==(const Line& o) const {
+      return start == o.start && end == o.end && y == o.y && hyphenated == o.hyphenated &&
+             cost == o.cost && xs == o.xs;
+    }
+  };
+  auto lay = [&](const std::wstring& text, double width, int variant, bool every) {
+    Para p;
+    // Variant 1: the middle of the text in a larger size; 2: no plain
+    // break allowed in its first half.
+    const size_t cut = variant == 1 ? text.size() / 3 : text.size();
+    p.Add(text.substr(0, cut), Fonts(10, {L"latin"})).alignment = LG_ALIGN_JUSTIFY;
+    if (cut < text.size())
+      p.Add(text.substr(cut), Fonts(13, {L"latin"})).alignment = LG_ALIGN_JUSTIFY;
+    if (variant == 2)
+      for (size_t i = 0; i < text.size() / 2; ++i) p.Mark(&p.noBreak, i);
+    para_.everyHyphen = every;
+    EXPECT_EQ(Lay(p, width), LG_PARA_DONE);
+    std::vector<Line> lines;
+    for (size_t i = 0; i < lines_.size(); ++i)
+      lines.push_back(Line{starts_[i], lines_[i].end, lines_[i].y, lines_[i].hyphenated,
+                           lines_[i].cost, Xs(i)});
+    return lines;
+  };
+  int hyphenated = 0;
+  for (const std::wstring& text : texts)
+    for (int variant = 0; variant < 3; ++variant)
+      for (double width = 12; width <= 260; width += 7) {
+        const std::vector<Line> every = lay(text, width, variant, true);
+        const std::vector<Line> sought = lay(text, width, variant, false);
+        EXPECT_TRUE(every == sought) << std::string(text.begin(), text.end()) << " variant "
+                                     << variant << " width " << width;
+        for (const Line& l : every) hyphenated += l.hyphenated;
+      }
+  para_.everyHyphen = false;
+  // The table reaches lines that end on a hyphen.
+  EXPECT_GT(hyphenated, 20);
+}
+
 // --- alignment ------------------------------------------------------------
 
 TEST_F(ComplexParaTest, Alignments) {

@@ -1,5 +1,7 @@
 // Choosing where a line ends, and the inserted hyphen.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include "Engine/LayoutForge/Complex/Header/ComplexParaProcessor.h"
 #include "Engine/LayoutForge/Complex/ParaUtil.h"
@@ -67,7 +69,8 @@ void CComplexParaProcessor::FindBreakCandidates(int32_t c, int32_t y,
     const double top = Exact(y), bottom = Exact(int64_t{y} + a - d);
     bandA = a;
     bandD = d;
-    bandWidth = LG_ToFixed(boundary->GetRightEdge(top, bottom) - boundary->GetLeftEdge(top, bottom));
+    bandWidth =
+        LG_ToFixed(boundary->GetRightEdge(top, bottom) - boundary->GetLeftEdge(top, bottom));
     bandKnown = true;
     return bandWidth;
   };
@@ -84,105 +87,153 @@ void CComplexParaProcessor::FindBreakCandidates(int32_t c, int32_t y,
   fallback.lineDescent = lineDesc;
 
   const int64_t base = c == 0 ? 0 : first.x;
-  int64_t stretch = 0;
   const size_t n = cells_.size();
-  bool throughAll = true;
-  size_t hyphenatedStart = 0, hyphenatedEnd = 0;  // none yet: words are never empty
-  for (size_t k = 0; k + 1 < n; ++k) {
-    const LG_LAYOUTCELL& cell = cells_[k];
-    asc = std::max(asc, cell.extAscent);
-    desc = std::min(desc, cell.extDescent);
-    lineAsc = std::max(lineAsc, cell.lineAscent);
-    lineDesc = std::min(lineDesc, cell.lineDescent);
-    const int32_t available = band(asc, desc);
-    const int64_t natural = int64_t{cell.x} + cell.advance - base;
-    stretch += int64_t{cell.maxAdvance} - cell.advance;
-    if (available < natural) {
-      throughAll = false;
-      break;
+  // With hyphens, the candidates at every cell and after every hyphen.
+  // Without, only the cheapest candidate (the last of equals, as the
+  // choice below takes it), and the least penalty of a place a hyphen was
+  // not tried at in *untried (none: INT_MAX).
+  LG_BREAKCANDIDATE kept;
+  double keptCost = 0;
+  bool anyKept = false;
+  auto offer = [&](const LG_BREAKCANDIDATE& cand) {
+    // A candidate costs at least its penalty.
+    if (anyKept && cand.penalty > keptCost) return;
+    const double cost = LG_BreakCost(cand);
+    if (!anyKept || cost <= keptCost) {
+      kept = cand;
+      keptCost = cost;
+      anyKept = true;
     }
-    // Filled in place: a record built aside and copied in stalls on its
-    // own narrow stores, once per cell.
-    LG_BREAKCANDIDATE& cand = out->emplace_back();
-    cand.end = static_cast<int32_t>(k + 1);
-    cand.naturalWidth = Clamp32(natural);
-    cand.maximumWidth = Clamp32(natural + stretch);
-    cand.penalty = static_cast<int8_t>(flags_[c + k]);
-    cand.availableWidth = available;
-    cand.y = y;
-    cand.ascent = asc;
-    cand.descent = desc;
-    cand.lineAscent = lineAsc;
-    cand.lineDescent = lineDesc;
-    const int64_t stretched = natural + stretch;
-    if (hyphenate && cand.penalty != 0 && Scale(available, 0.7) < stretched &&
-        stretched < available) {
-      const size_t K = static_cast<size_t>(c) + k + 1;
-      auto letter = [&](size_t i) {
-        return i < text_.size() && (Props(text_[i]) & LGCP_LATIN_LETTER) != 0;
-      };
-      size_t start = K, end = K;
-      while (start > 0 && letter(start - 1)) --start;
-      while (letter(end)) ++end;
-      if (K - start >= 2 && end - K >= 3) {
-        // Every letter near the line's end asks about the same word.
-        if (start != hyphenatedStart || end != hyphenatedEnd) {
-          word_.assign(text_.begin() + static_cast<ptrdiff_t>(start),
-                       text_.begin() + static_cast<ptrdiff_t>(end));
-          hyphenator_->Hyphenate(word_.data(), word_.size(), &hyphenPoints_);
-          hyphenatedStart = start;
-          hyphenatedEnd = end;
-        }
-        const size_t at = K - start;
-        if (at < hyphenPoints_.size() && hyphenPoints_[at] != 0 &&
-            PrepareHyphenCell(static_cast<int32_t>(K), Clamp32(int64_t{cell.x} + cell.advance)) &&
-            natural + hyphen_.advance <= available) {
-          LG_BREAKCANDIDATE h = cand;
-          h.naturalWidth = Clamp32(natural + hyphen_.advance);
-          h.maximumWidth = Clamp32(stretched + hyphen_.advance);
-          h.hyphenated = 1;
-          out->push_back(h);
-        }
+  };
+  auto collect = [&](bool withHyphens, int32_t* untried) {
+    asc = first.extAscent;
+    desc = first.extDescent;
+    lineAsc = first.lineAscent;
+    lineDesc = first.lineDescent;
+    int64_t stretch = 0;
+    bool throughAll = true;
+    size_t hyphenatedStart = 0, hyphenatedEnd = 0;  // none yet: words are never empty
+    for (size_t k = 0; k + 1 < n; ++k) {
+      const LG_LAYOUTCELL& cell = cells_[k];
+      asc = std::max(asc, cell.extAscent);
+      desc = std::min(desc, cell.extDescent);
+      lineAsc = std::max(lineAsc, cell.lineAscent);
+      lineDesc = std::min(lineDesc, cell.lineDescent);
+      const int32_t available = band(asc, desc);
+      const int64_t natural = int64_t{cell.x} + cell.advance - base;
+      stretch += int64_t{cell.maxAdvance} - cell.advance;
+      if (available < natural) {
+        throughAll = false;
+        break;
       }
-    }
-  }
-  if (throughAll && static_cast<size_t>(c) + n >= text_.size()) {
-    const LG_LAYOUTCELL& last = cells_[n - 1];
-    asc = std::max(asc, last.extAscent);
-    desc = std::min(desc, last.extDescent);
-    lineAsc = std::max(lineAsc, last.lineAscent);
-    lineDesc = std::min(lineDesc, last.lineDescent);
-    const int32_t available = band(asc, desc);
-    const int64_t natural = int64_t{last.x} + last.advance - base;
-    if (natural <= available) {
-      LG_BREAKCANDIDATE cand;
-      cand.end = static_cast<int32_t>(n);
+      // Filled in place: a record built aside and copied in stalls on its
+      // own narrow stores, once per cell.
+      LG_BREAKCANDIDATE aside;
+      LG_BREAKCANDIDATE& cand = withHyphens ? out->emplace_back() : aside;
+      cand.end = static_cast<int32_t>(k + 1);
       cand.naturalWidth = Clamp32(natural);
-      cand.maximumWidth = Clamp32(stretch + last.x + last.maxAdvance - base);
-      cand.penalty = 0;
+      cand.maximumWidth = Clamp32(natural + stretch);
+      cand.penalty = static_cast<int8_t>(flags_[c + k]);
       cand.availableWidth = available;
       cand.y = y;
       cand.ascent = asc;
       cand.descent = desc;
       cand.lineAscent = lineAsc;
       cand.lineDescent = lineDesc;
-      out->push_back(cand);
+      const int64_t stretched = natural + stretch;
+      if (!withHyphens) offer(cand);
+      if (hyphenate && cand.penalty != 0 && Scale(available, 0.7) < stretched &&
+          stretched < available && !withHyphens) {
+        *untried = std::min<int32_t>(*untried, cand.penalty);
+      } else if (hyphenate && cand.penalty != 0 && Scale(available, 0.7) < stretched &&
+                 stretched < available) {
+        const size_t K = static_cast<size_t>(c) + k + 1;
+        auto letter = [&](size_t i) {
+          return i < text_.size() && (Props(text_[i]) & LGCP_LATIN_LETTER) != 0;
+        };
+        size_t start = K, end = K;
+        while (start > 0 && letter(start - 1)) --start;
+        while (letter(end)) ++end;
+        if (K - start >= 2 && end - K >= 3) {
+          // Every letter near the line's end asks about the same word.
+          if (start != hyphenatedStart || end != hyphenatedEnd) {
+            word_.assign(text_.begin() + static_cast<ptrdiff_t>(start),
+                         text_.begin() + static_cast<ptrdiff_t>(end));
+            hyphenator_->Hyphenate(word_.data(), word_.size(), &hyphenPoints_);
+            hyphenatedStart = start;
+            hyphenatedEnd = end;
+          }
+          const size_t at = K - start;
+          if (at < hyphenPoints_.size() && hyphenPoints_[at] != 0 &&
+              PrepareHyphenCell(static_cast<int32_t>(K), Clamp32(int64_t{cell.x} + cell.advance)) &&
+              natural + hyphen_.advance <= available) {
+            LG_BREAKCANDIDATE h = cand;
+            h.naturalWidth = Clamp32(natural + hyphen_.advance);
+            h.maximumWidth = Clamp32(stretched + hyphen_.advance);
+            h.hyphenated = 1;
+            out->push_back(h);
+          }
+        }
+      }
     }
-  }
-  if (out->empty()) out->push_back(fallback);
-  size_t best = 0;
-  double bestCost = LG_BreakCost((*out)[0]);
-  for (size_t i = 1; i < out->size(); ++i) {
-    const double cost = LG_BreakCost((*out)[i]);
-    if (cost <= bestCost) {
-      best = i;
-      bestCost = cost;
+    if (throughAll && static_cast<size_t>(c) + n >= text_.size()) {
+      const LG_LAYOUTCELL& last = cells_[n - 1];
+      asc = std::max(asc, last.extAscent);
+      desc = std::min(desc, last.extDescent);
+      lineAsc = std::max(lineAsc, last.lineAscent);
+      lineDesc = std::min(lineDesc, last.lineDescent);
+      const int32_t available = band(asc, desc);
+      const int64_t natural = int64_t{last.x} + last.advance - base;
+      if (natural <= available) {
+        LG_BREAKCANDIDATE cand;
+        cand.end = static_cast<int32_t>(n);
+        cand.naturalWidth = Clamp32(natural);
+        cand.maximumWidth = Clamp32(stretch + last.x + last.maxAdvance - base);
+        cand.penalty = 0;
+        cand.availableWidth = available;
+        cand.y = y;
+        cand.ascent = asc;
+        cand.descent = desc;
+        cand.lineAscent = lineAsc;
+        cand.lineDescent = lineDesc;
+        if (withHyphens)
+          out->push_back(cand);
+        else
+          offer(cand);
+      }
     }
+    if (anyKept && !withHyphens) out->push_back(kept);
+    if (out->empty()) out->push_back(fallback);
+  };
+  // The cheapest candidate, the last of equals.
+  auto choose = [out](double* cost) {
+    size_t best = 0;
+    double bestCost = LG_BreakCost((*out)[0]);
+    for (size_t i = 1; i < out->size(); ++i) {
+      const double cost = LG_BreakCost((*out)[i]);
+      if (cost <= bestCost) {
+        best = i;
+        bestCost = cost;
+      }
+    }
+    *cost = bestCost;
+    return best;
+  };
+  // A hyphen costs at least its place's penalty, and most lines have a
+  // break between words that costs less: then no word near the line's end
+  // needs its hyphens found, and the choice is the same.
+  int32_t untried = INT32_MAX;
+  collect(everyHyphen, &untried);
+  double bestCost = 0;
+  size_t best = choose(&bestCost);
+  if (untried != INT32_MAX && !(bestCost < untried)) {
+    out->clear();
+    collect(true, &untried);
+    best = choose(&bestCost);
   }
   std::swap((*out)[0], (*out)[best]);
   size_t e = static_cast<size_t>((*out)[0].end);
-  while (e < n && IsBlank(static_cast<uint32_t>(cells_[e].character)) &&
-         flags_[c + e] <= 1 &&
+  while (e < n && IsBlank(static_cast<uint32_t>(cells_[e].character)) && flags_[c + e] <= 1 &&
          !fixedSpacing_.Has(static_cast<size_t>(paragraphStart_) + c + e)) {
     ++e;
   }

@@ -1,6 +1,9 @@
 // Font fallback, entering pieces and turning characters into cells.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <new>
+#include <vector>
 
 #include "Engine/LayoutForge/Complex/Header/ComplexParaProcessor.h"
 #include "Engine/LayoutForge/Complex/ParaUtil.h"
@@ -71,6 +74,59 @@ uint64_t CComplexParaProcessor::ListKey(const LG_FONTLIST& list) {
   return h;
 }
 
+uint64_t CComplexParaProcessor::NewMemoGeneration() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+namespace {
+// At most this many spare tables a thread keeps.
+constexpr size_t kSpareMemoTables = 2;
+}  // namespace
+
+std::vector<std::vector<CComplexParaProcessor::CharMemo>>*
+CComplexParaProcessor::SpareMemoTables() {
+  using Tables = std::vector<std::vector<CharMemo>>;
+  // Plain values, still readable after the keeper has gone: a processor
+  // destroyed late in the thread's exit finds no pool and frees its table.
+  static thread_local Tables* tables = nullptr;
+  static thread_local bool closed = false;
+  struct Keeper {
+    bool armed = false;
+    ~Keeper() {
+      delete tables;
+      tables = nullptr;
+      closed = true;
+    }
+  };
+  static thread_local Keeper keeper;
+  if (closed) return nullptr;
+  if (!tables) {
+    keeper.armed = true;
+    tables = new (std::nothrow) Tables();
+  }
+  return tables;
+}
+
+std::vector<CComplexParaProcessor::CharMemo> CComplexParaProcessor::TakeMemoTable() {
+  std::vector<std::vector<CharMemo>>* spare = SpareMemoTables();
+  if (!spare || spare->empty()) return std::vector<CharMemo>(kCharMemo);
+  std::vector<CharMemo> table = std::move(spare->back());
+  spare->pop_back();
+  return table;
+}
+
+void CComplexParaProcessor::GiveMemoTable(std::vector<CharMemo>* table) {
+  if (table->size() != kCharMemo) return;
+  std::vector<std::vector<CharMemo>>* spare = SpareMemoTables();
+  if (!spare || spare->size() >= kSpareMemoTables) return;
+  try {
+    spare->push_back(std::move(*table));
+  } catch (const std::bad_alloc&) {
+    // The table is freed with its processor.
+  }
+}
+
 bool CComplexParaProcessor::SelectFontForChar(const LG_FONTLIST& list, uint32_t c) {
   if (engine_ == nullptr || list.count < 1 || list.count > LG_FONTLIST::kMaxEntries) return false;
   // Most characters are in the list's first font; while the text stays
@@ -87,7 +143,7 @@ bool CComplexParaProcessor::SelectFontForChar(const LG_FONTLIST& list, uint32_t 
   // character: the answer is kept, so text in a font the list lacks does
   // not ask every entry again for each letter.
   const uint64_t key = ListKey(list);
-  if (charMemo_.empty()) charMemo_.resize(kCharMemo);
+  if (charMemo_.empty()) charMemo_ = TakeMemoTable();
   CharMemo& memo = charMemo_[(c * 0x9E3779B1u ^ static_cast<uint32_t>(key)) & (kCharMemo - 1)];
   if (memo.generation == memoGeneration_ && memo.c == c && memo.key == key &&
       SelectEntry(list, memo.entry)) {
@@ -97,7 +153,7 @@ bool CComplexParaProcessor::SelectFontForChar(const LG_FONTLIST& list, uint32_t 
     return true;
   }
   const bool ok = ChooseFontForChar(list, c);
-  memo = CharMemo{key, c, entry_, memoGeneration_, missing_};
+  memo = CharMemo{key, memoGeneration_, c, entry_, missing_};
   return ok;
 }
 

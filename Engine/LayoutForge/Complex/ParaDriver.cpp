@@ -51,7 +51,7 @@ CComplexParaProcessor::CComplexParaProcessor() {
   if (LG_FormulaLayoutFactory factory = gFormulaFactory.load()) formula_.reset(factory());
 }
 
-CComplexParaProcessor::~CComplexParaProcessor() = default;
+CComplexParaProcessor::~CComplexParaProcessor() { GiveMemoTable(&charMemo_); }
 
 void CComplexParaProcessor::SetParagraphStyle(const LG_PARAGRAPH_STYLE& style) {
   override_ = style;

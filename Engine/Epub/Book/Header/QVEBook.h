@@ -39,6 +39,8 @@ struct QVELayoutValues {
   int32_t typoMode = 0;
   int32_t pointWrap = 0;
   void* layoutHook = nullptr;
+  // How far the chapters' pages reached, carried from chapter to chapter.
+  mutable QVEPageReachHint pageReach;
 };
 
 

@@ -2,6 +2,7 @@
 // The chapter paginator: cuts a parsed chapter into page starts and resume
 // paths, lays single pages out again into their element trees, and is the
 // options record every layout reads the reader's settings through.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -41,6 +42,26 @@ struct QVEPaginationProgress {
 };
 
 using QVEResumePath = std::vector<const QVEHTMLStructureNode*>;
+
+// Where the last page run's retry series ended, for the runs of the other
+// chapters laid out at the same capacity: their first pages then start
+// from it rather than from the estimate, which falls short for most
+// scripts and lays the page out again. A limit past a page's end gives the
+// same page, so any value gives the same pages.
+struct QVEPageReachHint {
+  std::atomic<uint32_t> capacity{0};
+  std::atomic<int64_t> moved{0};
+  std::atomic<int64_t> advance{0};
+
+  QVEPageReachHint() = default;
+  QVEPageReachHint(const QVEPageReachHint& o) { *this = o; }
+  QVEPageReachHint& operator=(const QVEPageReachHint& o) {
+    capacity.store(o.capacity.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    moved.store(o.moved.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    advance.store(o.advance.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    return *this;
+  }
+};
 
 // Where a fixed page puts the chapter's image: its scale, its top-left
 // corner, and for the narrow-screen rule the two black bands around it.
@@ -156,6 +177,9 @@ class QVEHTMLPaginator {
   // The host's fallback fonts for the layout MakeDecoParam starts; asked
   // anew for each.
   mutable QVEPieceFontDefaults pieceFonts;
+  // Shared by the chapters of a book (owned by the owner); null: each run
+  // starts from the estimate.
+  QVEPageReachHint* reachHint = nullptr;
   // Set for a run that keeps its pages' elements; null for counting.
   const QVEPageKeeper* pageKeeper = nullptr;
   void* answerSource = nullptr;

@@ -86,20 +86,29 @@ class QVEBorderEle : public QVEPathEle {
   };
 
   const QV_BOX& GetBorderBox() const { return border_; }
-  const QVEStrokeRecord* GetSides() const { return sides_; }
-  const QVECornerRadii& GetRadii() const { return radii_; }
-  const std::vector<QVEPathSegment>& GetLengthClip() const { return lengthClip_; }
-  const std::vector<QVEPathSegment>& GetCentrePath() const { return centre_; }
-  const std::vector<QVEPathSegment>& GetRing() const { return ring_; }
-  const std::vector<QVEPathSegment>& GetRingClip() const { return ringClip_; }
+  // The sides and radii as drawn (the geometry settles styles and radii).
+  const QVEStrokeRecord* GetSides() const { return Built()->sides_; }
+  const QVECornerRadii& GetRadii() const { return Built()->radii_; }
+  const std::vector<QVEPathSegment>& GetLengthClip() const { return Built()->lengthClip_; }
+  const std::vector<QVEPathSegment>& GetCentrePath() const { return Built()->centre_; }
+  const std::vector<QVEPathSegment>& GetRing() const { return Built()->ring_; }
+  const std::vector<QVEPathSegment>& GetRingClip() const { return Built()->ringClip_; }
   // Order top, right, bottom, left.
-  const std::vector<SideStroke>& GetSideStrokes(int side) const { return strokes_[side]; }
-  const std::vector<QVEPathSegment>& GetMiterClip(int side) const { return miters_[side]; }
-  const std::vector<QVEPathSegment>& GetShadowShape() const { return shadowShape_; }
-  const QV_BOX& GetShadowBounds() const { return shadowBounds_; }
-  const ImagePiece& GetImagePiece(int i) const { return pieces_[i]; }
+  const std::vector<SideStroke>& GetSideStrokes(int side) const {
+    return Built()->strokes_[side];
+  }
+  const std::vector<QVEPathSegment>& GetMiterClip(int side) const {
+    return Built()->miters_[side];
+  }
+  const std::vector<QVEPathSegment>& GetShadowShape() const { return Built()->shadowShape_; }
+  const QV_BOX& GetShadowBounds() const { return Built()->shadowBounds_; }
+  const ImagePiece& GetImagePiece(int i) const { return Built()->pieces_[i]; }
 
  private:
+  // The geometry is made the first time it is wanted, from the box as made:
+  // most borders laid out are never drawn (page text, page counts), and a
+  // move or resize makes it first, so it comes out as if made at once.
+  QVEBorderEle* Built() const;
   void Build();
   void BuildLengthClip();
   void BuildImageGeometry();
@@ -138,4 +147,5 @@ class QVEBorderEle : public QVEPathEle {
   QVEBorderImageSizeFunction imageSize_;
   QV_BOX imageBox_;
   ImagePiece pieces_[8];
+  bool built_ = false;
 };

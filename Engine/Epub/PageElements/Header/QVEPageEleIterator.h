@@ -50,11 +50,16 @@ class QVEPageEleIterator {
   bool LineMove(bool forward, KindSet set, const QV_BOX& column, bool objects);
   bool SameLine(size_t earlier, size_t later, bool objects) const;
   void Land(size_t i, QV_BOX* stored);
+  void LandText(size_t i);
+  QV_BOX TextColumn() const;
 
   const std::vector<QVEPageElement*>& elements_;
   int32_t writingMode_[2];
   size_t current_ = 0;
-  QV_BOX textBox_;
+  // Where the last step by character landed, the column a line move keeps
+  // (none: an empty box); its box is looked up only by a line move.
+  static constexpr size_t kNoColumn = static_cast<size_t>(-1);
+  size_t textColumn_ = kNoColumn;
   QV_BOX objectBox_;
   uint8_t hasText_ = 0;
   uint8_t atStart_ = 1;

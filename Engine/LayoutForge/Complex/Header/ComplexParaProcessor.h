@@ -99,7 +99,7 @@ class CComplexParaProcessor {
   void SetFontEngine(CInnerFontEngineDecorator* engine) {
     engine_ = engine;
     ruby_.SetFontEngine(engine);
-    ++memoGeneration_;
+    memoGeneration_ = NewMemoGeneration();
   }
   void SetWritingMode(int32_t mode) {
     writingMode_ = mode;
@@ -145,6 +145,8 @@ class CComplexParaProcessor {
   void AppendCell(uint32_t c, int32_t advance, int32_t ink, int32_t maximum, int32_t natural,
                   bool centred);
   double GetPunctuationInk(uint32_t c, bool* centred);
+  // The places the line from lineStart may end, the chosen one first; the
+  // hyphenated ones only where a hyphen could be chosen (all: everyHyphen).
   void FindBreakCandidates(int32_t lineStart, int32_t y, std::vector<LG_BREAKCANDIDATE>* out);
   bool PrepareHyphenCell(int32_t position, int32_t x);
   void TakeLineCells(int32_t lineStart);
@@ -219,6 +221,9 @@ class CComplexParaProcessor {
   double compressionRatio = 0.6;
   double justificationLimit = -1;
   int32_t hyphenationMode = 0;
+  // Hyphens are looked for only where one could win a line's end; set, in
+  // every word near it (the same lines, more work: a check of the former).
+  bool everyHyphen = false;
   bool measuring = false;
   LG_FONTLIST fontList;
   double em = 0;  // 0: take the next paragraph's font list
@@ -274,14 +279,24 @@ class CComplexParaProcessor {
   uint64_t ListKey(const LG_FONTLIST& list);
   struct CharMemo {
     uint64_t key = 0;
+    uint64_t generation = 0;  // 0: empty
     uint32_t c = 0;
     int32_t entry = -1;
-    uint32_t generation = 0;  // 0: empty
     bool missing = false;
   };
-  uint32_t memoGeneration_ = 1;
-  // Room for the characters of a CJK book in common use.
+  // Generations are never reused in the process, so a table a processor
+  // had before answers nothing to the next one.
+  static uint64_t NewMemoGeneration();
+  uint64_t memoGeneration_ = NewMemoGeneration();
+  // Room for the characters of a CJK book in common use. The tables are
+  // kept per thread from one processor to the next: a page's layout makes
+  // its own processors, and filling a fresh table for each cost more than
+  // the lookups it saved.
   static constexpr size_t kCharMemo = 8192;
+  static std::vector<CharMemo> TakeMemoTable();
+  static void GiveMemoTable(std::vector<CharMemo>* table);
+  // Null once the thread is ending.
+  static std::vector<std::vector<CharMemo>>* SpareMemoTables();
   std::vector<CharMemo> charMemo_;
   const LG_FONTLIST* keyedList_ = nullptr;
   uint64_t listKey_ = 0;
