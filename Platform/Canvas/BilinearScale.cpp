@@ -50,20 +50,46 @@ inline uint32_t Over(uint32_t s, uint32_t d) {
 struct Columns {
   std::vector<int32_t> left, right;
   std::vector<uint8_t> weight;
-  std::vector<uint8_t> pairs;  // (127 - w, w) four times a column
-  // For the leading groups of four inner columns from inner0 whose taps
-  // lie in the four pixels (inside the row) from the first one's left tap:
-  // the byte shuffle that lays their tap pairs out from those 16 bytes.
-  std::vector<uint8_t> shuffles;
+  std::vector<uint8_t> pairs;  // (127 - w, w) a column
+  // The leading groups of four inner columns from inner0 whose taps lie in
+  // the four pixels (inside the row) from the first one's left tap: that
+  // tap, and which of the byte shuffles lays their tap pairs out from those
+  // 16 bytes.
+  struct Group {
+    int32_t base;
+    int32_t shuffle;
+  };
+  std::vector<Group> groups;
   int inner0 = 0, inner1 = 0;
 };
+
+// The shuffles for four columns whose left taps are 0 <= o1 <= o2 <= o3 <= 2
+// pixels after the first one's, at 9 o1 + 3 o2 + o3: each column's two taps
+// interleaved channel by channel, two columns a 128-bit lane.
+const uint8_t* TapShuffles() {
+  static const auto table = [] {
+    std::vector<uint8_t> t(27 * 32);
+    for (int id = 0; id < 27; ++id) {
+      const int off[4] = {0, id / 9, id / 3 % 3, id % 3};
+      for (int k = 0; k < 4; ++k) {
+        uint8_t* m = t.data() + 32 * id + 16 * (k / 2) + 8 * (k % 2);
+        for (int ch = 0; ch < 4; ++ch) {
+          m[2 * ch] = static_cast<uint8_t>(4 * off[k] + ch);
+          m[2 * ch + 1] = static_cast<uint8_t>(4 * (off[k] + 1) + ch);
+        }
+      }
+    }
+    return t;
+  }();
+  return table.data();
+}
 
 Columns MakeColumns(SampleAxis x, int count, int srcWidth, bool pairs) {
   Columns c;
   c.left.resize(count);
   c.right.resize(count);
   c.weight.resize(count);
-  if (pairs) c.pairs.resize(static_cast<size_t>(count) * 8);
+  if (pairs) c.pairs.resize(static_cast<size_t>(count) * 2);
   int first = count, last = -1;
   for (int i = 0; i < count; ++i) {
     const int64_t v = x.start + x.step * i;
@@ -73,10 +99,8 @@ Columns MakeColumns(SampleAxis x, int count, int srcWidth, bool pairs) {
     const int w = WeightOf(v);
     c.weight[i] = static_cast<uint8_t>(w);
     if (pairs) {
-      for (int k = 0; k < 4; ++k) {
-        c.pairs[static_cast<size_t>(i) * 8 + 2 * k] = static_cast<uint8_t>(kWeightOne - 1 - w);
-        c.pairs[static_cast<size_t>(i) * 8 + 2 * k + 1] = static_cast<uint8_t>(w);
-      }
+      c.pairs[static_cast<size_t>(i) * 2] = static_cast<uint8_t>(kWeightOne - 1 - w);
+      c.pairs[static_cast<size_t>(i) * 2 + 1] = static_cast<uint8_t>(w);
     }
     if (x1 >= 0 && x1 + 1 < srcWidth) {
       first = std::min(first, i);
@@ -90,19 +114,11 @@ Columns MakeColumns(SampleAxis x, int count, int srcWidth, bool pairs) {
     c.inner1 = last + 1;
   }
   if (pairs) {
-    const int groups = (c.inner1 - c.inner0) / 4;
-    for (int g = 0; g < groups; ++g) {
-      const int base = c.left[c.inner0 + 4 * g];
-      if (base + 4 > srcWidth || c.left[c.inner0 + 4 * g + 3] - base > 2) break;
-      c.shuffles.resize(c.shuffles.size() + 32);
-      for (int k = 0; k < 4; ++k) {
-        const int off = c.left[c.inner0 + 4 * g + k] - base;
-        uint8_t* m = c.shuffles.data() + static_cast<size_t>(g) * 32 + 16 * (k / 2) + 8 * (k % 2);
-        for (int ch = 0; ch < 4; ++ch) {
-          m[2 * ch] = static_cast<uint8_t>(4 * off + ch);
-          m[2 * ch + 1] = static_cast<uint8_t>(4 * (off + 1) + ch);
-        }
-      }
+    for (int i = c.inner0; i + 4 <= c.inner1; i += 4) {
+      const int base = c.left[i];
+      const int o1 = c.left[i + 1] - base, o2 = c.left[i + 2] - base, o3 = c.left[i + 3] - base;
+      if (base + 4 > srcWidth || o3 > 2) break;
+      c.groups.push_back(Columns::Group{base, 32 * (9 * o1 + 3 * o2 + o3)});
     }
   }
   return c;
@@ -140,30 +156,37 @@ void BlendRowPlain(const uint16_t* top, const uint16_t* bottom, int wy, uint32_t
 
 #if defined(CANVAS_HAVE_AVX2_ROAD)
 
+#define CANVAS_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// Four columns' weight pairs, each repeated for its four channels.
+CANVAS_AVX2 __m256i WeightsAt(const uint8_t* pairs, int i, __m256i spread) {
+  int64_t four;
+  std::memcpy(&four, pairs + 2 * static_cast<size_t>(i), sizeof four);
+  return _mm256_shuffle_epi8(_mm256_set1_epi64x(four), spread);
+}
+
 __attribute__((target("avx2"))) void FilterRowAvx2(const uint32_t* row, const Columns& c,
                                                     uint16_t* __restrict out) {
   const int32_t* __restrict left = c.left.data();
   const uint8_t* __restrict pairs = c.pairs.data();
+  const uint8_t* __restrict shuffles = TapShuffles();
   // Two neighbouring pixels' bytes interleaved channel by channel, so one
   // multiply-add weighs both taps: (127 - w) p + w q, plus p once more.
   const __m256i interleave = _mm256_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15,
                                               0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
+  const __m256i spread = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, 0, 1, 2, 3, 2, 3, 2, 3, 2, 3, 4, 5, 4, 5,
+                                          4, 5, 4, 5, 6, 7, 6, 7, 6, 7, 6, 7);
   const __m256i low = _mm256_set1_epi16(0xFF);
   int i = c.inner0;
-  {
-    // Enlarged rows: four columns' taps come from one 16-byte load.
-    const uint8_t* __restrict shuffle = c.shuffles.data();
-    const uint8_t* shuffleEnd = shuffle + c.shuffles.size();
-    for (; shuffle < shuffleEnd; i += 4, shuffle += 32) {
-      const __m256i v = _mm256_shuffle_epi8(
-          _mm256_broadcastsi128_si256(
-              _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + left[i]))),
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(shuffle)));
-      const __m256i w =
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs + static_cast<size_t>(i) * 8));
-      const __m256i h = _mm256_add_epi16(_mm256_maddubs_epi16(v, w), _mm256_and_si256(v, low));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i), h);
-    }
+  // Enlarged rows: four columns' taps come from one 16-byte load.
+  for (const Columns::Group& g : c.groups) {
+    const __m256i v = _mm256_shuffle_epi8(
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + g.base))),
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(shuffles + g.shuffle)));
+    const __m256i h =
+        _mm256_add_epi16(_mm256_maddubs_epi16(v, WeightsAt(pairs, i, spread)), _mm256_and_si256(v, low));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i), h);
+    i += 4;
   }
   for (; i + 4 <= c.inner1; i += 4) {
     const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + left[i]));
@@ -173,15 +196,12 @@ __attribute__((target("avx2"))) void FilterRowAvx2(const uint32_t* row, const Co
     __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(a, b)),
                                         _mm_unpacklo_epi64(d, e), 1);
     v = _mm256_shuffle_epi8(v, interleave);
-    const __m256i w =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pairs + static_cast<size_t>(i) * 8));
-    const __m256i h = _mm256_add_epi16(_mm256_maddubs_epi16(v, w), _mm256_and_si256(v, low));
+    const __m256i h =
+        _mm256_add_epi16(_mm256_maddubs_epi16(v, WeightsAt(pairs, i, spread)), _mm256_and_si256(v, low));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * i), h);
   }
   FilterRowPlain(row, c, i, c.inner1, out);
 }
-
-#define CANVAS_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
 // Four pixels' 16-bit channels, in order: the filtered rows weighed by
 // (128 - wy, wy) and divided by 2^14, taken as t + (b - t) wy / 128 with the
