@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -19,6 +20,8 @@ std::atomic<bool> gVectorised{true};
 // The filter's weights have 7 bits: a tap pair's weights sum to 128.
 constexpr int kWeightBits = 7;
 constexpr int kWeightOne = 1 << kWeightBits;
+// Destination rows blended in one pass over their two source rows.
+constexpr int kRowsAtOnce = 4;
 
 int WeightOf(int64_t position) {
   return static_cast<int>((position >> (16 - kWeightBits)) & (kWeightOne - 1));
@@ -203,18 +206,19 @@ __attribute__((target("avx2"))) void FilterRowAvx2(const uint32_t* row, const Co
   FilterRowPlain(row, c, i, c.inner1, out);
 }
 
-// Four pixels' 16-bit channels, in order: the filtered rows weighed by
-// (128 - wy, wy) and divided by 2^14, taken as t + (b - t) wy / 128 with the
-// quotient floored (exact, as t is whole) and that sum divided by 128. The
-// difference is offset by 2^15 to stay positive for an unsigned high
-// multiply by weight (wy << 9), which then comes out wy << 8 too high; as
-// that is a whole multiple of 128, it comes off after the division as
-// bias (2 wy).
-CANVAS_AVX2 __m256i BlendFour(const uint16_t* t, const uint16_t* b, __m256i weight, __m256i bias) {
-  const __m256i tv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t));
-  const __m256i bv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b));
-  const __m256i d = _mm256_xor_si256(_mm256_sub_epi16(bv, tv), _mm256_set1_epi16(-0x8000));
-  const __m256i sum = _mm256_add_epi16(tv, _mm256_mulhi_epu16(d, weight));
+// Four pixels' 16-bit channels, in order: the filtered rows t and b
+// weighed by (128 - wy, wy) and divided by 2^14, taken as t + (b - t) wy / 128
+// with the quotient floored (exact, as t is whole) and that sum divided by
+// 128. The difference comes offset by 2^15 (see Difference) to stay positive
+// for an unsigned high multiply by weight (wy << 9), which then comes out
+// wy << 8 too high; as that is a whole multiple of 128, it comes off after
+// the division as bias (2 wy).
+CANVAS_AVX2 __m256i Difference(__m256i t, __m256i b) {
+  return _mm256_xor_si256(_mm256_sub_epi16(b, t), _mm256_set1_epi16(-0x8000));
+}
+
+CANVAS_AVX2 __m256i BlendFour(__m256i t, __m256i difference, __m256i weight, __m256i bias) {
+  const __m256i sum = _mm256_add_epi16(t, _mm256_mulhi_epu16(difference, weight));
   return _mm256_sub_epi16(_mm256_srli_epi16(sum, kWeightBits), bias);
 }
 
@@ -229,27 +233,42 @@ CANVAS_AVX2 __m256i OverFour(__m256i s, __m128i d8) {
   return _mm256_add_epi16(s, t);
 }
 
-__attribute__((target("avx2"))) int BlendRowAvx2(const uint16_t* top, const uint16_t* bottom,
-                                                 int wy, uint32_t* dst, int from, int count) {
-  const __m256i weights = _mm256_set1_epi16(static_cast<int16_t>(wy << 9));
-  const __m256i bias = _mm256_set1_epi16(static_cast<int16_t>(2 * wy));
+// Destination rows between the same two filtered rows (an enlargement has
+// several), each with its own weight: the rows' difference is taken once for
+// all of them.
+__attribute__((target("avx2"))) int BlendRowsAvx2(const uint16_t* top, const uint16_t* bottom,
+                                                  const int* wy, uint32_t* const* dst, int rows,
+                                                  int count) {
+  __m256i weights[kRowsAtOnce], biases[kRowsAtOnce];
+  for (int k = 0; k < rows; ++k) {
+    weights[k] = _mm256_set1_epi16(static_cast<int16_t>(wy[k] << 9));
+    biases[k] = _mm256_set1_epi16(static_cast<int16_t>(2 * wy[k]));
+  }
   const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  int i = from;
+  int i = 0;
   for (; i + 8 <= count; i += 8) {
-    const __m256i s0 = BlendFour(top + 4 * i, bottom + 4 * i, weights, bias);
-    const __m256i s1 = BlendFour(top + 4 * i + 16, bottom + 4 * i + 16, weights, bias);
-    const __m256i s = _mm256_permute4x64_epi64(_mm256_packus_epi16(s0, s1), 0xD8);
-    __m256i* out = reinterpret_cast<__m256i*>(dst + i);
-    // Opaque pixels replace what is there; transparent ones leave it.
-    if (_mm256_testc_si256(s, alpha)) {
-      _mm256_storeu_si256(out, s);
-      continue;
+    const __m256i t0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + 4 * i));
+    const __m256i t1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + 4 * i + 16));
+    const __m256i d0 =
+        Difference(t0, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + 4 * i)));
+    const __m256i d1 =
+        Difference(t1, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + 4 * i + 16)));
+    for (int k = 0; k < rows; ++k) {
+      const __m256i s0 = BlendFour(t0, d0, weights[k], biases[k]);
+      const __m256i s1 = BlendFour(t1, d1, weights[k], biases[k]);
+      const __m256i s = _mm256_permute4x64_epi64(_mm256_packus_epi16(s0, s1), 0xD8);
+      __m256i* out = reinterpret_cast<__m256i*>(dst[k] + i);
+      // Opaque pixels replace what is there; transparent ones leave it.
+      if (_mm256_testc_si256(s, alpha)) {
+        _mm256_storeu_si256(out, s);
+        continue;
+      }
+      if (_mm256_testz_si256(s, s)) continue;
+      const __m256i d = _mm256_loadu_si256(out);
+      const __m256i r0 = OverFour(s0, _mm256_castsi256_si128(d));
+      const __m256i r1 = OverFour(s1, _mm256_extracti128_si256(d, 1));
+      _mm256_storeu_si256(out, _mm256_permute4x64_epi64(_mm256_packus_epi16(r0, r1), 0xD8));
     }
-    if (_mm256_testz_si256(s, s)) continue;
-    const __m256i d = _mm256_loadu_si256(out);
-    const __m256i r0 = OverFour(s0, _mm256_castsi256_si128(d));
-    const __m256i r1 = OverFour(s1, _mm256_extracti128_si256(d, 1));
-    _mm256_storeu_si256(out, _mm256_permute4x64_epi64(_mm256_packus_epi16(r0, r1), 0xD8));
   }
   return i;
 }
@@ -272,7 +291,24 @@ void ScaleBilinearOver(const ScaledSource& src, SampleAxis x, SampleAxis y, uint
 #if defined(CANVAS_HAVE_AVX2_ROAD)
   vector = gVectorised && HaveAvx2();
 #endif
-  const Columns cols = MakeColumns(x, width, src.width, vector);
+  // Frames of an animation are drawn one after another with the same
+  // geometry: the last tables are kept for the next draw on this thread.
+  struct Kept {
+    SampleAxis x;
+    int width = 0, srcWidth = 0;
+    bool vector = false;
+    Columns cols;
+  };
+  thread_local Kept kept;
+  if (kept.width != width || kept.srcWidth != src.width || kept.vector != vector ||
+      kept.x.start != x.start || kept.x.step != x.step) {
+    kept.cols = MakeColumns(x, width, src.width, vector);
+    kept.x = x;
+    kept.width = width;
+    kept.srcWidth = src.width;
+    kept.vector = vector;
+  }
+  const Columns& cols = kept.cols;
   // Room for whole vectors past the last column.
   const size_t rowLength = (static_cast<size_t>(width) + 8) * 4;
   std::vector<uint16_t> storage[2] = {std::vector<uint16_t>(rowLength),
@@ -300,19 +336,30 @@ void ScaleBilinearOver(const ScaledSource& src, SampleAxis x, SampleAxis y, uint
     held[slot] = r;
     return out;
   };
-  for (int j = 0; j < height; ++j) {
-    const int64_t v = y.start + y.step * j;
-    const int64_t y1 = v >> 16;
-    const int wy = WeightOf(v);
-    const int r0 = Clamp(y1, src.height - 1), r1 = Clamp(y1 + 1, src.height - 1);
+  // The two source rows destination row j lies between.
+  auto rowsOf = [&](int j) {
+    const int64_t y1 = (y.start + y.step * j) >> 16;
+    return std::make_pair(Clamp(y1, src.height - 1), Clamp(y1 + 1, src.height - 1));
+  };
+  for (int j = 0; j < height;) {
+    const auto [r0, r1] = rowsOf(j);
+    // This row and the following ones between the same two source rows.
+    int wy[kRowsAtOnce];
+    uint32_t* out[kRowsAtOnce];
+    int rows = 0;
+    do {
+      wy[rows] = WeightOf(y.start + y.step * (j + rows));
+      out[rows] = dst + dstStride * static_cast<size_t>(j + rows);
+      ++rows;
+    } while (rows < kRowsAtOnce && j + rows < height && rowsOf(j + rows) == std::make_pair(r0, r1));
     const uint16_t* top = filteredRow(r0, r1);
     const uint16_t* bottom = filteredRow(r1, r0);
-    uint32_t* out = dst + dstStride * static_cast<size_t>(j);
     int done = 0;
 #if defined(CANVAS_HAVE_AVX2_ROAD)
-    if (vector) done = BlendRowAvx2(top, bottom, wy, out, 0, width);
+    if (vector) done = BlendRowsAvx2(top, bottom, wy, out, rows, width);
 #endif
-    BlendRowPlain(top, bottom, wy, out, done, width);
+    for (int k = 0; k < rows; ++k) BlendRowPlain(top, bottom, wy[k], out[k], done, width);
+    j += rows;
   }
 }
 

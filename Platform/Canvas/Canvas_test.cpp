@@ -556,5 +556,47 @@ TEST(CanvasTest, DirectScalingMatchesCairo) {
   EXPECT_GT(DirectScaledDraws() - before, 150u);
 }
 
+// Whole frames at the sizes the reader draws them: an animation frame with
+// holes onto white at two and three times, a picture shrunk by half and
+// enlarged by one and a half.
+TEST(CanvasTest, DirectScalingOfWholeFramesMatchesCairo) {
+  struct Case {
+    int sw, sh;
+    double scale;
+  } cases[] = {{480, 360, 3}, {480, 360, 2}, {480, 360, 0.5}, {300, 200, 1.5}};
+  std::mt19937 rng(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.sw << "x" << c.sh << " at " << c.scale);
+    std::vector<uint32_t> pixels(static_cast<size_t>(c.sw) * c.sh);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      // Runs of opaque colour, holes and a few translucent pixels.
+      const uint32_t v = static_cast<uint32_t>(rng());
+      const size_t run = i / 37;
+      pixels[i] = run % 5 == 0 ? 0 : run % 7 == 0 ? 0x80402010u : 0xFF000000u | (v & 0xFFFFFF);
+    }
+    Bitmap image;
+    ASSERT_TRUE(image.installPixels(BitmapConfig::kARGB32, c.sw, c.sh,
+                                    static_cast<size_t>(c.sw) * 4, pixels.data()));
+    const int w = static_cast<int>(c.sw * c.scale), h = static_cast<int>(c.sh * c.scale);
+    Paint paint;
+    paint.filterBitmap = true;
+    paint.antiAlias = true;
+    auto draw = [&](bool direct) {
+      SetDirectScaling(direct);
+      Target t(w, h);
+      t.canvas->drawBitmapRect(image, nullptr, Rect::FromXYWH(0, 0, static_cast<float>(w),
+                                                              static_cast<float>(h)),
+                               &paint);
+      t.canvas->flush();
+      return t.px;
+    };
+    const uint64_t before = DirectScaledDraws();
+    const std::vector<uint32_t> cairo = draw(false), direct = draw(true);
+    SetDirectScaling(true);
+    EXPECT_EQ(DirectScaledDraws() - before, 1u);
+    EXPECT_TRUE(direct == cairo);
+  }
+}
+
 }  // namespace
 }  // namespace canvas
