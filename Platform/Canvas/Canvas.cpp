@@ -7,10 +7,13 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <cstring>
 
+#include "Platform/Canvas/BilinearScale.h"
 #include "Platform/Canvas/DashLimits.h"
 
 namespace canvas {
@@ -1070,6 +1073,263 @@ bool Canvas::blitCoverage(const uint8_t* coverage, int w, int h, size_t pitch,
   return true;
 }
 
+namespace {
+
+std::atomic<bool> gDirectScaling{true};
+std::atomic<uint64_t> gDirectScaled{0};
+
+// Cairo's 16.16 conversion: to nearest, ties to even, wrapping to 32 bits.
+int32_t Fixed1616(double d) {
+  const double t = d + 103079215104.0;  // 1.5 * 2^36 puts the units in the low word
+  uint64_t bits;
+  std::memcpy(&bits, &t, sizeof bits);
+  return static_cast<int32_t>(static_cast<uint32_t>(bits));
+}
+
+// Cairo's limit on the terms of a matrix it hands to pixman.
+constexpr double kPixmanMaxInt = 32767;
+
+// The axis-aligned 16.16 transform (and integer source offset) Cairo gives
+// pixman for a bilinear pattern whose device-to-pattern matrix is
+// (xx, 0, 0, yy, x0, y0), drawn over extents centred on (xc, yc). Cairo
+// splits the translation into an offset and a remainder, then nudges the
+// fixed-point translation until the centre maps where the doubles put it;
+// each step is taken here in the same order, so the samples land on the
+// same fixed-point positions. False where Cairo would refuse the matrix or
+// treat it otherwise.
+struct PixmanAxes {
+  int64_t xx = 1 << 16, x0 = 0, yy = 1 << 16, y0 = 0;
+  int64_t ox = 0, oy = 0;
+};
+
+bool PixmanTransformOf(double xx, double x0, double yy, double y0, double xc, double yc,
+                       PixmanAxes* out) {
+  // Cairo takes a matrix whose determinant is near 1 as unscaled: with a
+  // whole translation it drops the filter, else it keeps pixman's rounded
+  // translation as it is. Those are left to Cairo.
+  const double det = xx * yy;
+  if (std::fabs(det * det - 1.0) < 1.0 / 256) return false;
+  PixmanAxes t;
+  if (x0 != 0 || y0 != 0) {
+    // Of the translation and the fixed points of the matrix plus or minus
+    // the identity, the one nearest the origin; its whole part becomes the
+    // offset.
+    double tx = x0, ty = y0;
+    double norm = std::max(std::fabs(tx), std::fabs(ty));
+    for (int i = -1; i < 2; i += 2) {
+      for (int j = -1; j < 2; j += 2) {
+        double den = (xx + i) * (yy + j);
+        if (std::fabs(den) < std::numeric_limits<double>::epsilon()) continue;
+        double x = -(x0 * (yy + j));
+        double y = -(y0 * (xx + i));
+        den = 1 / den;
+        x *= den;
+        y *= den;
+        const double n = std::max(std::fabs(x), std::fabs(y));
+        if (norm > n) {
+          norm = n;
+          tx = x;
+          ty = y;
+        }
+      }
+    }
+    tx = std::floor(tx);
+    ty = std::floor(ty);
+    if (!(std::fabs(tx) < 1e9 && std::fabs(ty) < 1e9)) return false;
+    t.ox = static_cast<int64_t>(-tx);
+    t.oy = static_cast<int64_t>(-ty);
+    x0 = tx * xx + x0;
+    y0 = ty * yy + y0;
+  }
+  t.xx = Fixed1616(xx);
+  t.x0 = Fixed1616(x0);
+  t.yy = Fixed1616(yy);
+  t.y0 = Fixed1616(y0);
+  if (std::fabs(xx) > kPixmanMaxInt || std::fabs(x0) > kPixmanMaxInt ||
+      std::fabs(yy) > kPixmanMaxInt || std::fabs(y0) > kPixmanMaxInt) {
+    return false;
+  }
+  double ixx = xx, ix0 = -x0, iyy = yy, iy0 = -y0;
+  if (xx != 1) {
+    ixx = 1. / xx;
+    ix0 *= ixx;
+  }
+  if (yy != 1) {
+    iyy = 1. / yy;
+    iy0 *= iyy;
+  }
+  auto apply = [](int64_t scale, int64_t offset, int64_t v) {
+    return (scale * v + offset * 65536 + 0x8000) >> 16;
+  };
+  auto fits = [](int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
+  for (int pass = 0; pass < 5; ++pass) {
+    const int64_t px = apply(t.xx, t.x0, Fixed1616(xc));
+    const int64_t py = apply(t.yy, t.y0, Fixed1616(yc));
+    if (!fits(px) || !fits(py)) break;
+    double x = static_cast<double>(px) / 65536, y = static_cast<double>(py) / 65536;
+    x = ixx * x + ix0;
+    y = iyy * y + iy0;
+    x -= xc;
+    y -= yc;
+    x = xx * x;
+    y = yy * y;
+    const int32_t dx = Fixed1616(x), dy = Fixed1616(y);
+    t.x0 = static_cast<int32_t>(static_cast<uint32_t>(t.x0) - static_cast<uint32_t>(dx));
+    t.y0 = static_cast<int32_t>(static_cast<uint32_t>(t.y0) - static_cast<uint32_t>(dy));
+    if (dx == 0 && dy == 0) break;
+  }
+  *out = t;
+  return true;
+}
+
+// The source pixels Cairo expects a draw over extents [p0, p1) to read,
+// along one axis of the device-to-pattern matrix (scale, offset): the
+// mapped centres of the end pixels, widened by a little under half a pixel.
+struct SampleSpan {
+  double first = 0, end = 0;
+};
+
+SampleSpan SampledSpan(double scale, double offset, int64_t p0, int64_t p1) {
+  double a = static_cast<double>(p0) + 0.5;
+  double b = a + static_cast<double>(p1 - p0 - 1);
+  if (scale != 1.) {
+    const double qa = a * scale, qb = b * scale;
+    a = std::min(qa, qb);
+    b = std::max(qa, qb);
+  }
+  if (offset != 0.) {
+    a += offset;
+    b += offset;
+  }
+  constexpr double kPad = 0.495;
+  return SampleSpan{std::floor(a - kPad), std::floor(b + kPad) + 1.0};
+}
+
+// Where pixman's bilinear filter reads device column (or row) p from: the
+// pixel centre mapped by the fixed-point transform, less half a pixel.
+int64_t SampleStart(int64_t scale, int64_t offset, int64_t p) {
+  return ((scale * (p * 65536 + 0x8000) + offset * 65536 + 0x8000) >> 16) - 0x8000;
+}
+
+}  // namespace
+
+void SetDirectScaling(bool on) { gDirectScaling = on; }
+uint64_t DirectScaledDraws() { return gDirectScaled; }
+
+bool Canvas::scaleBitmapDirect(const Bitmap& bitmap, const Rect& dst, const Paint* paint,
+                               double sx, double sy, double tx, double ty) {
+  if (!gDirectScaling || !paint || !paint->filterBitmap || paint->alpha() != 255 ||
+      paint->blend != BlendMode::kSrcOver) {
+    return false;
+  }
+  if (bitmap.config() != BitmapConfig::kARGB32 || !bitmap.hasPixels() ||
+      bitmap.rowBytes() % 4 != 0 || bitmap.rowBytes() < static_cast<size_t>(bitmap.width()) * 4 ||
+      bitmap.width() > kMaxDimension || bitmap.height() > kMaxDimension) {
+    return false;
+  }
+  // Unscaled bitmaps are not padded at their edges.
+  if (!(sx > 0 && sy > 0) || (sx == 1 && sy == 1)) return false;
+  const Matrix& m = getTotalMatrix();
+  if (m.b != 0 || m.c != 0 || !(m.a > 0) || !(m.d > 0) || !m.isFinite()) return false;
+  if (target_.config() != BitmapConfig::kARGB32 || !impl_->surface) return false;
+  const State& st = stack_.back();
+  if (st.mask) return false;
+  // The rectangle's device box as Cairo's path builds it: the corner
+  // mapped, the sides mapped as distances, each in 24.8 fixed point. Only
+  // boxes on whole pixels, where the edges cover nothing in part.
+  const Rect r = dst.sorted();
+  const double ux = r.left, uy = r.top, uw = r.width(), uh = r.height();
+  const double x0 = m.a * ux + m.e, y0 = m.d * uy + m.f;
+  const double w = m.a * uw, h = m.d * uh;
+  if (!(std::fabs(x0) < kMaxDimension && std::fabs(y0) < kMaxDimension && w < kMaxDimension &&
+        h < kMaxDimension)) {
+    return false;
+  }
+  const int64_t fx0 = FixedOf(x0), fy0 = FixedOf(y0);
+  const int64_t fx1 = fx0 + FixedOf(w), fy1 = fy0 + FixedOf(h);
+  if ((fx0 | fy0 | fx1 | fy1) & 255) return false;
+  int64_t bx0 = std::max<int64_t>(fx0 >> 8, 0), by0 = std::max<int64_t>(fy0 >> 8, 0);
+  int64_t bx1 = std::min<int64_t>(fx1 >> 8, width()), by1 = std::min<int64_t>(fy1 >> 8, height());
+  for (const ClipElement& e : st.elements) {
+    Rect c;
+    if (e.complement || !AxisRect(e.path, &c)) return false;
+    const double l = c.left, t = c.top, rr = c.right, b = c.bottom;
+    if (e.antiAlias &&
+        (l != std::floor(l) || t != std::floor(t) || rr != std::floor(rr) || b != std::floor(b))) {
+      return false;
+    }
+    bx0 = std::max(bx0, AliasedEdge(FixedOf(l)));
+    by0 = std::max(by0, AliasedEdge(FixedOf(t)));
+    bx1 = std::min(bx1, AliasedEdge(FixedOf(rr)));
+    by1 = std::min(by1, AliasedEdge(FixedOf(b)));
+  }
+  if (bx0 >= bx1 || by0 >= by1) return true;
+  // The pattern's device-to-bitmap matrix as Cairo composes it: the
+  // inverse of the current matrix, then the pattern's own.
+  double mxx = sx, mx0 = tx, myy = sy, my0 = ty;
+  if (!m.isIdentity()) {
+    double ixx = m.a, ix0 = -m.e, iyy = m.d, iy0 = -m.f;
+    if (m.a != 1) {
+      ixx = 1. / m.a;
+      ix0 *= ixx;
+    }
+    if (m.d != 1) {
+      iyy = 1. / m.d;
+      iy0 *= iyy;
+    }
+    mxx = ixx * sx;
+    mx0 = ix0 * sx + tx;
+    myy = iyy * sy;
+    my0 = iy0 * sy + ty;
+  }
+  PixmanAxes t;
+  const double xc = static_cast<double>(bx0) + static_cast<double>(bx1 - bx0) / 2.;
+  const double yc = static_cast<double>(by0) + static_cast<double>(by1 - by0) / 2.;
+  if (!PixmanTransformOf(mxx, mx0, myy, my0, xc, yc, &t) || t.xx <= 0 || t.yy <= 0) return false;
+  const int64_t vx0 = SampleStart(t.xx, t.x0, bx0 + t.ox);
+  const int64_t vy0 = SampleStart(t.yy, t.y0, by0 + t.oy);
+  const int64_t vx1 = SampleStart(t.xx, t.x0, bx1 - 1 + t.ox);
+  const int64_t vy1 = SampleStart(t.yy, t.y0, by1 - 1 + t.oy);
+  constexpr int64_t kLimit = int64_t{1} << 30;
+  if (std::max({std::llabs(vx0), std::llabs(vx1), std::llabs(vy0), std::llabs(vy1)}) >= kLimit) {
+    return false;
+  }
+  // Cairo paints a single sampled pixel as a solid colour, and drops the
+  // padding when the samples it expects lie inside the bitmap, so taps
+  // just past an edge then read transparent. Both are left to Cairo.
+  const SampleSpan sampleX = SampledSpan(mxx, mx0, bx0, bx1);
+  const SampleSpan sampleY = SampledSpan(myy, my0, by0, by1);
+  if (sampleX.end - sampleX.first == 1 && sampleY.end - sampleY.first == 1) return false;
+  const bool inside = sampleX.first >= 0 && sampleY.first >= 0 &&
+                      sampleX.end <= bitmap.width() && sampleY.end <= bitmap.height();
+  auto pastEdge = [](int64_t first, int64_t last, int size) {
+    const int64_t lastTap = last >> 16;
+    const bool lastWeighed = ((last >> 9) & 127) != 0;
+    return (first >> 16) < 0 || lastTap >= size || (lastTap == size - 1 && lastWeighed);
+  };
+  if (inside &&
+      (pastEdge(vx0, vx1, bitmap.width()) || pastEdge(vy0, vy1, bitmap.height()))) {
+    return false;
+  }
+  cairo_surface_flush(impl_->surface);
+  uint8_t* base = cairo_image_surface_get_data(impl_->surface);
+  const int stride = cairo_image_surface_get_stride(impl_->surface);
+  if (base == nullptr || stride % 4 != 0) return false;
+  ScaledSource source;
+  source.pixels = static_cast<const uint32_t*>(bitmap.pixels());
+  source.stride = bitmap.rowBytes() / 4;
+  source.width = bitmap.width();
+  source.height = bitmap.height();
+  auto* out = reinterpret_cast<uint32_t*>(base + static_cast<size_t>(stride) * by0) + bx0;
+  ScaleBilinearOver(source, SampleAxis{vx0, t.xx}, SampleAxis{vy0, t.yy}, out,
+                    static_cast<size_t>(stride) / 4, static_cast<int>(bx1 - bx0),
+                    static_cast<int>(by1 - by0));
+  cairo_surface_mark_dirty_rectangle(impl_->surface, static_cast<int>(bx0), static_cast<int>(by0),
+                                     static_cast<int>(bx1 - bx0), static_cast<int>(by1 - by0));
+  ++gDirectScaled;
+  return true;
+}
+
 void Canvas::drawBitmapRect(const Bitmap& bitmap, const Rect* src, const Rect& dst,
                             const Paint* paint) {
   Rect s = src ? *src
@@ -1090,33 +1350,37 @@ void Canvas::drawBitmapRect(const Bitmap& bitmap, const Rect* src, const Rect& d
       return;
     }
   }
-  if (!Invertible(m) || !prepare()) return;
-  SurfaceRef surface(WrapBitmap(bitmap));
-  if (!surface.s) return;
+  if (!Invertible(m)) return;
   // Filtering samples only the pixels the source rectangle covers: a
   // part of the bitmap is drawn from a sub-surface of those pixels, whose own
   // edges are padded, so its neighbours never bleed in.
   const Rect whole =
       Rect::FromXYWH(0, 0, static_cast<float>(bitmap.width()), static_cast<float>(bitmap.height()));
   const Rect part = Intersect(RoundOut(s.sorted()), whole);
-  double ox = 0, oy = 0;
-  if (!part.isEmpty() &&
-      (part.left > 0 || part.top > 0 || part.right < whole.right || part.bottom < whole.bottom)) {
-    cairo_surface_t* sub = cairo_surface_create_for_rectangle(surface.s, part.left, part.top,
-                                                              part.width(), part.height());
-    if (cairo_surface_status(sub) != CAIRO_STATUS_SUCCESS) {
-      cairo_surface_destroy(sub);
+  const bool sub = !part.isEmpty() && (part.left > 0 || part.top > 0 ||
+                                       part.right < whole.right || part.bottom < whole.bottom);
+  const double ox = sub ? part.left : 0, oy = sub ? part.top : 0;
+  double sx = s.width() / static_cast<double>(dst.width());
+  double sy = s.height() / static_cast<double>(dst.height());
+  const double tx = s.left - ox - dst.left * sx, ty = s.top - oy - dst.top * sy;
+  // The whole bitmap scaled onto whole pixels: pictures and animation
+  // frames. Its pixels are computed here as Cairo would.
+  if (!sub && !part.isEmpty() && scaleBitmapDirect(bitmap, dst, paint, sx, sy, tx, ty)) return;
+  if (!prepare()) return;
+  SurfaceRef surface(WrapBitmap(bitmap));
+  if (!surface.s) return;
+  if (sub) {
+    cairo_surface_t* subSurface = cairo_surface_create_for_rectangle(
+        surface.s, part.left, part.top, part.width(), part.height());
+    if (cairo_surface_status(subSurface) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(subSurface);
       return;
     }
     cairo_surface_destroy(surface.s);
-    surface.s = sub;
-    ox = part.left;
-    oy = part.top;
+    surface.s = subSurface;
   }
-  double sx = s.width() / static_cast<double>(dst.width());
-  double sy = s.height() / static_cast<double>(dst.height());
   cairo_matrix_t pm;
-  cairo_matrix_init(&pm, sx, 0, 0, sy, s.left - ox - dst.left * sx, s.top - oy - dst.top * sy);
+  cairo_matrix_init(&pm, sx, 0, 0, sy, tx, ty);
   bool exact = sx == 1 && sy == 1;
   double alpha = paint ? paint->alpha() / 255.0 : 1.0;
   BlendMode blend = paint ? paint->blend : BlendMode::kSrcOver;

@@ -449,3 +449,154 @@ TEST(CanvasTest, DirectRectOutlineAndFillMatchCairo) {
 }
 
 }  // namespace canvas
+
+#include <random>
+
+#include "Platform/Canvas/BilinearScale.h"
+
+namespace canvas {
+namespace {
+
+// Scaled, filtered bitmaps on whole device pixels are computed without
+// Cairo; every pixel must be the one Cairo gives, for any size, scale,
+// place, matrix and clip, on both the vector and the plain road.
+TEST(CanvasTest, DirectScalingMatchesCairo) {
+  std::mt19937 rng(88);
+  auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  auto premultiplied = [&](int opaqueShare) {
+    const int pick = uniform(0, 9);
+    const uint32_t a = pick < opaqueShare ? 255 : pick == 9 ? 0 : static_cast<uint32_t>(uniform(0, 255));
+    auto c = [&] { return static_cast<uint32_t>(uniform(0, static_cast<int>(a))); };
+    return a << 24 | c() << 16 | c() << 8 | c();
+  };
+  struct Place {
+    const char* name;
+    Matrix ctm;
+    float shift;  // added to the rectangle's corner; with ctm lands on whole pixels
+  } places[] = {
+      {"identity", Matrix{}, 0},
+      {"whole translation", Matrix::Translate(7, -3), 0},
+      {"half-pixel translation", Matrix::Translate(0.5, 0.5), 0.5f},
+      {"scaled by 2", Matrix::Scale(2, 2), 0},
+      {"scaled by 1.5", Matrix{1.5, 0, 0, 1.5, 1, 0}, 0},
+  };
+  const double scales[] = {2, 3, 1.37, 0.6, 1, 0.25, 4.5};
+  const uint64_t before = DirectScaledDraws();
+  for (int round = 0; round < 200; ++round) {
+    const int sw = uniform(0, 3) == 0 ? uniform(1, 3) : uniform(1, 160);
+    const int sh = uniform(0, 3) == 0 ? uniform(1, 3) : uniform(1, 120);
+    std::vector<uint32_t> pixels(static_cast<size_t>(sw + 3) * sh);
+    const int opaqueShare = uniform(0, 9);
+    for (uint32_t& p : pixels) p = premultiplied(opaqueShare);
+    Bitmap image;
+    ASSERT_TRUE(image.installPixels(BitmapConfig::kARGB32, sw, sh, static_cast<size_t>(sw + 3) * 4,
+                                    pixels.data()));
+    const Place& place = places[uniform(0, 4)];
+    const double kx = scales[uniform(0, 6)], ky = uniform(0, 2) == 0 ? kx : scales[uniform(0, 6)];
+    // The destination in device pixels, then in the matrix's space.
+    const int dw = std::max(1, static_cast<int>(std::lround(sw * kx)));
+    const int dh = std::max(1, static_cast<int>(std::lround(sh * ky)));
+    const int dx = uniform(-40, 100), dy = uniform(-40, 80);
+    Matrix inverse;
+    ASSERT_TRUE(place.ctm.invert(&inverse));
+    Point p0 = inverse.map(static_cast<float>(dx), static_cast<float>(dy));
+    Point p1 = inverse.map(static_cast<float>(dx + dw), static_cast<float>(dy + dh));
+    Rect dst = Rect::FromLTRB(p0.x, p0.y, p1.x, p1.y);
+    const bool fractional = uniform(0, 9) == 0;  // edges off whole pixels: Cairo's road
+    if (fractional) dst = Rect::FromLTRB(dst.left + 0.3f, dst.top, dst.right + 0.3f, dst.bottom);
+    const int clip = uniform(0, 3);
+    const Rect clipRect = clip == 1   ? Rect::FromLTRB(10, 5, 90, 70)
+                          : clip == 2 ? Rect::FromLTRB(20.4f, 12.6f, 101.7f, 88.2f)
+                                      : Rect::FromLTRB(0, 0, 1000, 1000);
+    const int subset = uniform(0, 5);  // part of the bitmap: Cairo's road
+    const Rect part = Rect::FromLTRB(0, 0, static_cast<float>(std::max(1, sw / 2)),
+                                     static_cast<float>(sh));
+    Paint paint;
+    paint.filterBitmap = true;
+    paint.antiAlias = uniform(0, 3) != 0;
+    std::vector<uint32_t> ground(160 * 120);
+    for (uint32_t& g : ground) g = premultiplied(5);
+    auto draw = [&](bool direct, bool vector) {
+      SetDirectScaling(direct);
+      SetScaleVectorised(vector);
+      Target t(160, 120);
+      t.px = ground;
+      t.canvas->setMatrix(place.ctm);
+      if (clip != 0) {
+        t.canvas->save();
+        t.canvas->setMatrix(Matrix{});
+        t.canvas->clipRect(clipRect, ClipOp::kIntersect, clip == 1);
+        t.canvas->setMatrix(place.ctm);
+      }
+      t.canvas->drawBitmapRect(image, subset == 0 ? &part : nullptr, dst, &paint);
+      t.canvas->flush();
+      return t.px;
+    };
+    const std::vector<uint32_t> cairo = draw(false, false);
+    const std::vector<uint32_t> plain = draw(true, false);
+    const std::vector<uint32_t> vector = draw(true, true);
+    SetDirectScaling(true);
+    SetScaleVectorised(true);
+    SCOPED_TRACE(::testing::Message()
+                 << "round " << round << ": " << sw << "x" << sh << " at " << kx << "x" << ky
+                 << " to " << dx << "," << dy << " " << place.name << " clip " << clip
+                 << (fractional ? " fractional" : "") << (subset == 0 ? " part" : ""));
+    for (const auto* road : {&plain, &vector}) {
+      size_t diff = 0;
+      while (diff < cairo.size() && (*road)[diff] == cairo[diff]) ++diff;
+      if (diff < cairo.size()) {
+        ADD_FAILURE() << (road == &plain ? "plain" : "vector") << " differs first at "
+                      << diff % 160 << "," << diff / 160 << ": " << std::hex << (*road)[diff]
+                      << " for " << cairo[diff];
+      }
+    }
+  }
+  // The comparison means something only if many draws (two a round) took
+  // the direct road.
+  EXPECT_GT(DirectScaledDraws() - before, 150u);
+}
+
+// Whole frames at the sizes the reader draws them: an animation frame with
+// holes onto white at two and three times, a picture shrunk by half and
+// enlarged by one and a half.
+TEST(CanvasTest, DirectScalingOfWholeFramesMatchesCairo) {
+  struct Case {
+    int sw, sh;
+    double scale;
+  } cases[] = {{480, 360, 3}, {480, 360, 2}, {480, 360, 0.5}, {300, 200, 1.5}};
+  std::mt19937 rng(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.sw << "x" << c.sh << " at " << c.scale);
+    std::vector<uint32_t> pixels(static_cast<size_t>(c.sw) * c.sh);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      // Runs of opaque colour, holes and a few translucent pixels.
+      const uint32_t v = static_cast<uint32_t>(rng());
+      const size_t run = i / 37;
+      pixels[i] = run % 5 == 0 ? 0 : run % 7 == 0 ? 0x80402010u : 0xFF000000u | (v & 0xFFFFFF);
+    }
+    Bitmap image;
+    ASSERT_TRUE(image.installPixels(BitmapConfig::kARGB32, c.sw, c.sh,
+                                    static_cast<size_t>(c.sw) * 4, pixels.data()));
+    const int w = static_cast<int>(c.sw * c.scale), h = static_cast<int>(c.sh * c.scale);
+    Paint paint;
+    paint.filterBitmap = true;
+    paint.antiAlias = true;
+    auto draw = [&](bool direct) {
+      SetDirectScaling(direct);
+      Target t(w, h);
+      t.canvas->drawBitmapRect(image, nullptr, Rect::FromXYWH(0, 0, static_cast<float>(w),
+                                                              static_cast<float>(h)),
+                               &paint);
+      t.canvas->flush();
+      return t.px;
+    };
+    const uint64_t before = DirectScaledDraws();
+    const std::vector<uint32_t> cairo = draw(false), direct = draw(true);
+    SetDirectScaling(true);
+    EXPECT_EQ(DirectScaledDraws() - before, 1u);
+    EXPECT_TRUE(direct == cairo);
+  }
+}
+
+}  // namespace
+}  // namespace canvas

@@ -166,6 +166,12 @@ class Canvas {
   // Source-over of an unscaled 32-bit bitmap at whole device pixels straight
   // into the target; false when the clip or formats need Cairo.
   bool blitOver(const Bitmap& bitmap, int x, int y);
+  // A whole 32-bit bitmap scaled along the axes into whole device pixels,
+  // filtered and drawn over with full alpha, written straight into the
+  // pixels Cairo would give; false (nothing drawn) for anything else. The
+  // bitmap's pixel (u, v) lands on (u - tx) / sx, (v - ty) / sy.
+  bool scaleBitmapDirect(const Bitmap& bitmap, const Rect& dst, const Paint* paint, double sx,
+                         double sy, double tx, double ty);
   // The target pixels of a device rectangle, cut to the target, when no clip
   // edge crosses it; base is null for nothing visible.
   struct DirectArea {
