@@ -156,34 +156,73 @@ IQVFontEngineLite* CreateFontEngineLite(IQVFontEngineLite* parent) {
 
 // ------------------------------------------------------------ loading
 
+std::unique_ptr<LiteFaceRecord> FontEngineLite::FaceRecord(FontSource* source, FT_Face face,
+                                                           FT_Long index, uint64_t serial,
+                                                           const std::wstring& registeredName,
+                                                           FaceNameMap* names, bool byOrder) {
+  auto record = std::make_unique<LiteFaceRecord>();
+  record->source = source;
+  record->faceIndex = static_cast<int32_t>(index);
+  record->cmapIndex = face->charmap != nullptr ? FT_Get_Charmap_Index(face->charmap) : -1;
+  record->style = StyleFromStyleName(face->style_name);
+  record->order = (serial << 16) | static_cast<uint64_t>(index);
+  // The first face to claim a name keeps it; faces read late take back the
+  // names later claims took first.
+  auto claim = [&](const std::wstring& name) {
+    auto [it, inserted] = names->emplace(FoldCase(name), record.get());
+    if (!inserted && byOrder && it->second->order > record->order) it->second = record.get();
+  };
+  const std::wstring family = FamilyName(face);
+  const std::wstring style = WideFromUtf8(face->style_name);
+  if (!family.empty() && !style.empty()) {
+    const bool plain = style == L"Regular";
+    if (!registeredName.empty() && !plain) claim(registeredName + L" " + style);
+    claim(family);
+    if (!plain) claim(family + L" " + style);
+  }
+  return record;
+}
+
 bool FontEngineLite::ReadFaces(FontSource* source, const std::wstring& registeredName,
-                               FaceNameMap* names, FaceList* faces) {
+                               FaceNameMap* names, FaceList* faces, FT_Long* rest) {
   FT_Face first = nullptr;
   if (OpenFontFace(library_, *source, 0, &first) != 0) return false;
   const FT_Long count = std::min(std::max<FT_Long>(first->num_faces, 1), kMaxFacesPerFont);
-  for (FT_Long i = 0; i < count; ++i) {
+  const uint64_t serial = ++loadSerial_;
+  const FT_Long read = rest != nullptr ? 1 : count;
+  if (rest != nullptr) *rest = count;
+  for (FT_Long i = 0; i < read; ++i) {
     FT_Face face = first;
     if (i > 0 && OpenFontFace(library_, *source, static_cast<int32_t>(i), &face) != 0) continue;
-    auto record = std::make_unique<LiteFaceRecord>();
-    record->source = source;
-    record->faceIndex = static_cast<int32_t>(i);
-    record->cmapIndex = face->charmap != nullptr ? FT_Get_Charmap_Index(face->charmap) : -1;
-    record->style = StyleFromStyleName(face->style_name);
-    const std::wstring family = FamilyName(face);
-    const std::wstring style = WideFromUtf8(face->style_name);
-    if (!family.empty() && !style.empty()) {
-      const bool plain = style == L"Regular";
-      // The first face to claim a name keeps it.
-      if (!registeredName.empty() && !plain) {
-        names->emplace(FoldCase(registeredName + L" " + style), record.get());
-      }
-      names->emplace(FoldCase(family), record.get());
-      if (!plain) names->emplace(FoldCase(family + L" " + style), record.get());
-    }
-    faces->push_back(std::move(record));
+    faces->push_back(FaceRecord(source, face, i, serial, registeredName, names, false));
     FT_Done_Face(face);
   }
   return true;
+}
+
+void FontEngineLite::ReadPendingFacesLocked() {
+  if (pendingFaces_.empty()) return;
+  std::vector<PendingFaces> pending;
+  pending.swap(pendingFaces_);
+  facesPending_.store(false, std::memory_order_release);
+  if (library_ == nullptr) return;
+  for (const PendingFaces& p : pending) {
+    LoadedFile* file = FindLoadedFile(p.key);
+    if (file == nullptr) continue;
+    for (FT_Long i = 1; i < p.count; ++i) {
+      FT_Face face = nullptr;
+      if (OpenFontFace(library_, *p.source, static_cast<int32_t>(i), &face) != 0) continue;
+      file->faces.push_back(
+          FaceRecord(p.source, face, i, p.serial, p.registeredName, &fileFaceNames_, true));
+      FT_Done_Face(face);
+    }
+  }
+}
+
+void FontEngineLite::ReadPendingFaces() {
+  if (!facesPending_.load(std::memory_order_acquire)) return;
+  WriteGuard guard(glyphMutex_, lock_, &generation_);
+  ReadPendingFacesLocked();
 }
 
 FontSource* FontEngineLite::FileSource(const std::wstring& path) {
@@ -249,7 +288,10 @@ bool FontEngineLite::LoadFile(const std::wstring& path, const std::wstring& regi
     sources_.push_front(std::move(fresh));
   }
   FaceList faces;
-  if (!ReadFaces(source, registeredName, &fileFaceNames_, &faces) || faces.empty()) {
+  // Without a style to give, the faces after the first can wait.
+  FT_Long count = 0;
+  if (!ReadFaces(source, registeredName, &fileFaceNames_, &faces, style < 0 ? &count : nullptr) ||
+      faces.empty()) {
     DropFaces(&faces, &fileFaceNames_);
     if (created) RemoveSource(source);
     return false;
@@ -261,6 +303,10 @@ bool FontEngineLite::LoadFile(const std::wstring& path, const std::wstring& regi
   const std::wstring key = FoldCase(path);
   loadedFiles_[key].faces = std::move(faces);
   loadedFiles_[key].extra = 0;
+  if (count > 1) {
+    pendingFaces_.push_back(PendingFaces{source, key, registeredName, loadSerial_, count});
+    facesPending_.store(true, std::memory_order_release);
+  }
   return true;
 }
 
@@ -373,6 +419,8 @@ void FontEngineLite::ClearRegistries() {
   charsets_.clear();
   fileFaceNames_.clear();
   dataFaceNames_.clear();
+  pendingFaces_.clear();
+  facesPending_.store(false, std::memory_order_release);
   sources_.clear();
   defaultFont_.clear();
   currentFace_ = nullptr;
@@ -390,6 +438,7 @@ bool FontEngineLite::RegisterFontFile(const wchar_t* name, const wchar_t* path) 
   auto it = fileNames_.find(key);
   if (it != fileNames_.end()) {
     if (ContainsPath(it->second.paths, folded)) return true;
+    ReadPendingFacesLocked();
     for (const std::wstring& p : it->second.paths) ReleaseFile(p);
     it->second.paths.clear();
     if (!LoadFile(path, name, -1)) {
@@ -410,6 +459,7 @@ bool FontEngineLite::RegisterFontFileForType(const wchar_t* name, int32_t style,
   const int32_t want = NormalizeFontStyle(style);
   WriteGuard guard(glyphMutex_, lock_, &generation_);
   if (!started_) return false;
+  ReadPendingFacesLocked();
   const std::wstring key = FoldCase(name);
   const std::wstring folded = FoldCase(path);
   auto it = fileNames_.find(key);
@@ -485,6 +535,7 @@ bool FontEngineLite::RegisterFontList(const QV_FONT_LIST_RECORD* records, int32_
   }
   WriteGuard guard(glyphMutex_, lock_, &generation_);
   if (!started_) return false;
+  ReadPendingFacesLocked();
   const std::wstring key = FoldCase(records[0].name);
   std::wstring shown = records[0].name;
   auto it = fileNames_.find(key);
@@ -512,6 +563,7 @@ bool FontEngineLite::RegisterFontList(const QV_FONT_LIST_RECORD* records, int32_
 bool FontEngineLite::UnregisterFont(const wchar_t* name) {
   if (IsWcsEmpty(name)) return false;
   WriteGuard guard(glyphMutex_, lock_, &generation_);
+  ReadPendingFacesLocked();
   const std::wstring key = FoldCase(name);
   for (auto it = charsets_.begin(); it != charsets_.end();) {
     it = FoldCase(it->second) == key ? charsets_.erase(it) : std::next(it);
@@ -590,6 +642,7 @@ const wchar_t* FontEngineLite::GetFontFileForCharset(uint32_t charset) {
 const wchar_t* FontEngineLite::FindFontFile(const wchar_t* name, int32_t style) {
   if (name == nullptr) return nullptr;
   const int32_t want = NormalizeFontStyle(style);
+  ReadPendingFaces();
   ReadGuard guard(lock_);
   const std::wstring key = FoldCase(name);
   auto it = fileNames_.find(key);

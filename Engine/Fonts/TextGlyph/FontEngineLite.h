@@ -7,6 +7,7 @@
 #include FT_CACHE_H
 #include FT_GLYPH_H
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -35,6 +36,9 @@ struct LiteFaceRecord {
   int32_t faceIndex = 0;
   int32_t cmapIndex = -1;
   int32_t style = QV_FONT_REGULAR;
+  // When its names were claimed (load, then face index): the earliest
+  // claim keeps a name.
+  uint64_t order = 0;
 };
 
 struct MemoryFontEntry {
@@ -110,9 +114,18 @@ class FontEngineLite : public IQVFontEngineLite {
   };
 
   // --- registry helpers (write lock held) ---
-  // Reads every face of a source into records and enters their face names.
+  // Reads every face of a source into records and enters their face names;
+  // with `rest`, face 0 only, and *rest is the number of faces.
   bool ReadFaces(FontSource* source, const std::wstring& registeredName, FaceNameMap* names,
-                 FaceList* faces);
+                 FaceList* faces, FT_Long* rest = nullptr);
+  // The record of face `index` of an open face, its names entered.
+  std::unique_ptr<LiteFaceRecord> FaceRecord(FontSource* source, FT_Face face, FT_Long index,
+                                             uint64_t serial, const std::wstring& registeredName,
+                                             FaceNameMap* names, bool byOrder);
+  // Reads the faces registering left for later; the write lock held.
+  void ReadPendingFacesLocked();
+  // The same from a caller holding no lock, when there are any.
+  void ReadPendingFaces();
   // A negative style loads without a style.
   bool LoadFile(const std::wstring& path, const std::wstring& registeredName, int32_t style);
   MemoryFontEntry* LoadData(const uint8_t* bytes, uint64_t length, const std::wstring& name,
@@ -154,6 +167,19 @@ class FontEngineLite : public IQVFontEngineLite {
   FaceNameMap fileFaceNames_;
   FaceNameMap dataFaceNames_;
   std::list<std::unique_ptr<FontSource>> sources_;  // newest first
+  // A collection registered by name reads its first face at once (which
+  // tells whether it can be used) and the others when faces are first
+  // asked for: most programs never look past the names and files.
+  struct PendingFaces {
+    FontSource* source = nullptr;
+    std::wstring key;  // in loadedFiles_
+    std::wstring registeredName;
+    uint64_t serial = 0;
+    FT_Long count = 0;
+  };
+  std::vector<PendingFaces> pendingFaces_;
+  std::atomic<bool> facesPending_{false};
+  uint64_t loadSerial_ = 0;
   RWLock lock_;
 
   // Rendering state, under glyphMutex_, which every change to the

@@ -142,6 +142,8 @@ void FontEngineLite::Initialize() {
 void FontEngineLite::Shutdown() {
   std::lock_guard<std::mutex> glyphs(glyphMutex_);
   lock_.LockWrite();
+  // The records outlive the library: faces left for later are read now.
+  ReadPendingFacesLocked();
   ShutdownLocked();
   lock_.Unlock();
 }
@@ -329,6 +331,7 @@ bool FontEngineLite::Render(bool byIndex, uint32_t code, const wchar_t* name, in
                             bool gray, const QV_GLYPH_TRANSFORM* transform) {
   if (mask == nullptr || x == nullptr || y == nullptr) return false;
   if (pixelSize < 1 || pixelSize > kMaxPixelSize) return false;
+  ReadPendingFaces();
   // Registrations hold this mutex too: they wait until this glyph is done.
   std::lock_guard<std::mutex> glyphs(glyphMutex_);
 

@@ -161,6 +161,74 @@ TEST(FontRegistry, CollectionFacesAllGetNames) {
   e->FreeGlyph(&b);
 }
 
+// A collection of whole font files: each file's tables moved by where the
+// file lands (checksums are not looked at by FreeType).
+std::vector<uint8_t> MakeCollection(const std::vector<std::vector<uint8_t>>& fonts) {
+  auto put32 = [](std::vector<uint8_t>* b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) (*b)[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+  };
+  auto get16 = [](const std::vector<uint8_t>& b, size_t at) {
+    return static_cast<uint32_t>(b[at] << 8 | b[at + 1]);
+  };
+  auto get32 = [](const std::vector<uint8_t>& b, size_t at) {
+    return static_cast<uint32_t>(b[at] << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3]);
+  };
+  std::vector<uint8_t> out(12 + 4 * fonts.size(), 0);
+  out[0] = 't', out[1] = 't', out[2] = 'c', out[3] = 'f', out[5] = 1;
+  put32(&out, 8, static_cast<uint32_t>(fonts.size()));
+  for (size_t f = 0; f < fonts.size(); ++f) {
+    while (out.size() % 4) out.push_back(0);
+    const size_t base = out.size();
+    put32(&out, 12 + 4 * f, static_cast<uint32_t>(base));
+    out.insert(out.end(), fonts[f].begin(), fonts[f].end());
+    const uint32_t tables = get16(fonts[f], 4);
+    for (uint32_t t = 0; t < tables; ++t) {
+      const size_t at = base + 12 + 16 * t + 8;
+      put32(&out, at, get32(out, at) + static_cast<uint32_t>(base));
+    }
+  }
+  return out;
+}
+
+TEST(FontRegistry, LaterCollectionFacesKeepTheNamesTheyClaimedFirst) {
+  const wchar_t kSerif[] = L"/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
+  REQUIRE_FONTS(kSans, kSerif);
+  char folder[] = "/tmp/font_registry_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string pair = std::string(folder) + "/pair.ttc";
+  const std::vector<uint8_t> bytes = MakeCollection({ReadBytes(kSerif), ReadBytes(kSans)});
+  FILE* f = std::fopen(pair.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+  std::fclose(f);
+  const std::wstring widePair(pair.begin(), pair.end());
+
+  // The collection's second face is DejaVu Sans; the plain file registered
+  // after it claims the same family with its first face.
+  auto e = StartedEngine();
+  ASSERT_TRUE(e->RegisterFontFile(L"Pair", widePair.c_str()));
+  ASSERT_TRUE(e->RegisterFontFile(L"Plain", kSans));
+  EXPECT_EQ(Str(e->FindFontFile(L"DejaVu Serif", 0)), widePair);
+  EXPECT_EQ(Str(e->FindFontFile(L"DejaVu Sans", 0)), widePair);
+  EXPECT_EQ(Str(e->FindFontFile(L"Plain", 0)), kSans);
+  QV_GLYPH_MASK mask{};
+  double x, y;
+  ASSERT_TRUE(e->RenderGlyph('m', L"DejaVu Sans", 40, 0, 0, &mask, &x, &y, true, nullptr));
+  e->FreeGlyph(&mask);
+
+  // Glyphs asked for first read the faces as well.
+  auto g = StartedEngine();
+  ASSERT_TRUE(g->RegisterFontFile(L"Pair", widePair.c_str()));
+  ASSERT_TRUE(g->RegisterFontFile(L"Plain", kSans));
+  ASSERT_TRUE(g->RenderGlyph('m', L"DejaVu Sans", 40, 0, 0, &mask, &x, &y, true, nullptr));
+  g->FreeGlyph(&mask);
+  EXPECT_EQ(Str(g->FindFontFile(L"DejaVu Sans", 0)), widePair);
+  e.reset();
+  g.reset();
+  std::remove(pair.c_str());
+  rmdir(folder);
+}
+
 TEST(FontRegistry, StylesChooseAmongTheFilesOfAName) {
   REQUIRE_FONTS(kSans, kBold, kOblique, kBoldOblique);
   auto e = StartedEngine();
