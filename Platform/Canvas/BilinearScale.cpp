@@ -1,4 +1,5 @@
 #include "Platform/Canvas/BilinearScale.h"
+#include "Platform/Canvas/PixelOver.h"
 
 #include <algorithm>
 #include <atomic>
@@ -29,22 +30,6 @@ int WeightOf(int64_t position) {
 
 int Clamp(int64_t v, int hi) {
   return static_cast<int>(std::min<int64_t>(std::max<int64_t>(v, 0), hi));
-}
-
-// Source-over with the rasteriser's rounding and saturation, two channels
-// at a time.
-inline uint32_t OverRB(uint32_t s, uint32_t d, uint32_t ia) {
-  uint32_t t = d * ia + 0x800080u;
-  t = ((t + ((t >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
-  t += s;
-  t |= 0x1000100u - ((t >> 8) & 0xFF00FFu);
-  return t & 0xFF00FFu;
-}
-
-inline uint32_t Over(uint32_t s, uint32_t d) {
-  const uint32_t ia = 255 - (s >> 24);
-  return OverRB(s & 0xFF00FFu, d & 0xFF00FFu, ia) |
-         OverRB((s >> 8) & 0xFF00FFu, (d >> 8) & 0xFF00FFu, ia) << 8;
 }
 
 // Per destination column: both taps (clamped to the source) and the right

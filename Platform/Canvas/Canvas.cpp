@@ -15,6 +15,7 @@
 
 #include "Platform/Canvas/BilinearScale.h"
 #include "Platform/Canvas/DashLimits.h"
+#include "Platform/Canvas/PixelOver.h"
 
 namespace canvas {
 
@@ -777,22 +778,6 @@ bool AxisRect(const Path& p, Rect* out) {
   return true;
 }
 
-// Pixman's source-over of premultiplied pixels, two channels at a time:
-// s + d * (255 - sa) / 255 rounded, each channel saturated at 255.
-inline uint32_t OverRB(uint32_t s, uint32_t d, uint32_t ia) {
-  uint32_t t = d * ia + 0x800080u;
-  t = ((t + ((t >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
-  t += s;
-  t |= 0x1000100u - ((t >> 8) & 0xFF00FFu);
-  return t & 0xFF00FFu;
-}
-
-inline uint32_t Over(uint32_t s, uint32_t d) {
-  const uint32_t ia = 255 - (s >> 24);
-  return OverRB(s & 0xFF00FFu, d & 0xFF00FFu, ia) |
-         OverRB((s >> 8) & 0xFF00FFu, (d >> 8) & 0xFF00FFu, ia) << 8;
-}
-
 // One row of blitCoverage: d[i] = Over(colours[s[i]], d[i]) where s[i] is
 // not 0.
 inline void CoverageRow(const uint8_t* s, const uint32_t* colours, uint32_t* d, int n) {
@@ -865,6 +850,26 @@ inline uint32_t CoverageLerp(uint32_t colour, uint32_t a, uint32_t d) {
 inline int64_t FixedOf(double v) { return std::llrint(v * 256); }
 inline int64_t AliasedEdge(int64_t fixed) { return (fixed + 127) >> 8; }
 
+// Narrows the pixel box [x0, x1) x [y0, y1) to a clip of axis-aligned
+// rectangles, each aliased or on whole pixels; false for any other clip.
+bool ClipToRects(const std::vector<ClipElement>& elements, int64_t* x0, int64_t* y0,
+                 int64_t* x1, int64_t* y1) {
+  for (const ClipElement& e : elements) {
+    Rect c;
+    if (e.complement || !AxisRect(e.path, &c)) return false;
+    const double l = c.left, t = c.top, rr = c.right, b = c.bottom;
+    if (e.antiAlias &&
+        (l != std::floor(l) || t != std::floor(t) || rr != std::floor(rr) || b != std::floor(b))) {
+      return false;
+    }
+    *x0 = std::max(*x0, AliasedEdge(FixedOf(l)));
+    *y0 = std::max(*y0, AliasedEdge(FixedOf(t)));
+    *x1 = std::min(*x1, AliasedEdge(FixedOf(rr)));
+    *y1 = std::min(*y1, AliasedEdge(FixedOf(b)));
+  }
+  return true;
+}
+
 }  // namespace
 
 bool Canvas::rectDirect(const Path& path, const Paint& paint, const Matrix& m, RectBox* box) {
@@ -894,20 +899,7 @@ bool Canvas::rectDirect(const Path& path, const Paint& paint, const Matrix& m, R
   box->cy0 = 0;
   box->cx1 = width();
   box->cy1 = height();
-  for (const ClipElement& e : st.elements) {
-    Rect c;
-    if (e.complement || !AxisRect(e.path, &c)) return false;
-    const double l = c.left, t = c.top, rr = c.right, b = c.bottom;
-    if (e.antiAlias &&
-        (l != std::floor(l) || t != std::floor(t) || rr != std::floor(rr) || b != std::floor(b))) {
-      return false;
-    }
-    box->cx0 = std::max(box->cx0, AliasedEdge(FixedOf(l)));
-    box->cy0 = std::max(box->cy0, AliasedEdge(FixedOf(t)));
-    box->cx1 = std::min(box->cx1, AliasedEdge(FixedOf(rr)));
-    box->cy1 = std::min(box->cy1, AliasedEdge(FixedOf(b)));
-  }
-  return true;
+  return ClipToRects(st.elements, &box->cx0, &box->cy0, &box->cx1, &box->cy1);
 }
 
 bool Canvas::strokeRectDirect(const Path& path, const Paint& paint, const Matrix& m) {
@@ -1250,19 +1242,7 @@ bool Canvas::scaleBitmapDirect(const Bitmap& bitmap, const Rect& dst, const Pain
   if ((fx0 | fy0 | fx1 | fy1) & 255) return false;
   int64_t bx0 = std::max<int64_t>(fx0 >> 8, 0), by0 = std::max<int64_t>(fy0 >> 8, 0);
   int64_t bx1 = std::min<int64_t>(fx1 >> 8, width()), by1 = std::min<int64_t>(fy1 >> 8, height());
-  for (const ClipElement& e : st.elements) {
-    Rect c;
-    if (e.complement || !AxisRect(e.path, &c)) return false;
-    const double l = c.left, t = c.top, rr = c.right, b = c.bottom;
-    if (e.antiAlias &&
-        (l != std::floor(l) || t != std::floor(t) || rr != std::floor(rr) || b != std::floor(b))) {
-      return false;
-    }
-    bx0 = std::max(bx0, AliasedEdge(FixedOf(l)));
-    by0 = std::max(by0, AliasedEdge(FixedOf(t)));
-    bx1 = std::min(bx1, AliasedEdge(FixedOf(rr)));
-    by1 = std::min(by1, AliasedEdge(FixedOf(b)));
-  }
+  if (!ClipToRects(st.elements, &bx0, &by0, &bx1, &by1)) return false;
   if (bx0 >= bx1 || by0 >= by1) return true;
   // The pattern's device-to-bitmap matrix as Cairo composes it: the
   // inverse of the current matrix, then the pattern's own.
