@@ -113,13 +113,17 @@ void CComplexParaProcessor::FindBreakCandidates(int32_t c, int32_t y,
     int64_t stretch = 0;
     bool throughAll = true;
     size_t hyphenatedStart = 0, hyphenatedEnd = 0;  // none yet: words are never empty
-    for (size_t k = 0; k + 1 < n; ++k) {
-      const LG_LAYOUTCELL& cell = cells_[k];
+    // The line's extents grow with each cell it takes.
+    auto take = [&](const LG_LAYOUTCELL& cell) {
       asc = std::max(asc, cell.extAscent);
       desc = std::min(desc, cell.extDescent);
       lineAsc = std::max(lineAsc, cell.lineAscent);
       lineDesc = std::min(lineDesc, cell.lineDescent);
-      const int32_t available = band(asc, desc);
+      return band(asc, desc);
+    };
+    for (size_t k = 0; k + 1 < n; ++k) {
+      const LG_LAYOUTCELL& cell = cells_[k];
+      const int32_t available = take(cell);
       const int64_t natural = int64_t{cell.x} + cell.advance - base;
       stretch += int64_t{cell.maxAdvance} - cell.advance;
       if (available < natural) {
@@ -178,11 +182,7 @@ void CComplexParaProcessor::FindBreakCandidates(int32_t c, int32_t y,
     }
     if (throughAll && static_cast<size_t>(c) + n >= text_.size()) {
       const LG_LAYOUTCELL& last = cells_[n - 1];
-      asc = std::max(asc, last.extAscent);
-      desc = std::min(desc, last.extDescent);
-      lineAsc = std::max(lineAsc, last.lineAscent);
-      lineDesc = std::min(lineDesc, last.lineDescent);
-      const int32_t available = band(asc, desc);
+      const int32_t available = take(last);
       const int64_t natural = int64_t{last.x} + last.advance - base;
       if (natural <= available) {
         LG_BREAKCANDIDATE cand;
