@@ -3,7 +3,7 @@
 #
 # APP_KIT marks a kit of the app's platform (Platform/Foundation and the
 # kits above it): the layering test keeps the engine off them.
-# One static library per module, made of the module folder's *.cpp files
+# One library per module (static unless BUILD_SHARED_LIBS), made of the module folder's *.cpp files
 # (tests, fuzz harnesses and benchmarks excluded). DEPS names other modules
 # this one may use; they are linked PRIVATE and recorded for the layering
 # test, which fails when a file includes a header of a module it does not
@@ -64,9 +64,16 @@ function(sorvel_module name)
   sorvel_drop_nested(srcs "${nested}")
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${M_DIR})
   if(srcs)
-    add_library(${name} STATIC ${srcs})
+    add_library(${name} ${srcs})
     target_link_libraries(${name} PRIVATE ${M_DEPS} ${M_LIBS})
     target_link_libraries(${name} PUBLIC ${M_PUBLIC_DEPS} ${M_PUBLIC_LIBS})
+    if(BUILD_SHARED_LIBS)
+      # As with archives, what links a module also links its private
+      # dependencies: tests and harnesses call into them directly.
+      foreach(dep IN LISTS M_DEPS M_LIBS)
+        target_link_libraries(${name} INTERFACE $<LINK_ONLY:${dep}>)
+      endforeach()
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE ${M_DEPS} ${M_PUBLIC_DEPS} ${M_LIBS} ${M_PUBLIC_LIBS})

@@ -1,7 +1,9 @@
 // A save that fails at any step (the write, a short write, the fsync, a
 // process killed before the rename) leaves the old file as it was. The
-// faults are put in by wrapping write, fsync and rename at link time for
-// this test program; unarmed, the wrappers pass every call through.
+// faults are put in by this test program's own write, fsync and rename,
+// which stand before the C library's for every caller in the process;
+// unarmed, they pass every call through.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -37,34 +39,42 @@ bool IsTemporaryFile(int fd) {
   return std::strstr(target, kTemporary) != nullptr;
 }
 
+template <typename F>
+F Next(const char* name) {
+  return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+ssize_t RealWrite(int fd, const void* bytes, size_t n) {
+  static const auto next = Next<ssize_t (*)(int, const void*, size_t)>("write");
+  return next(fd, bytes, n);
+}
+
 }  // namespace
 
 extern "C" {
-ssize_t __real_write(int fd, const void* bytes, size_t n);
-int __real_fsync(int fd);
-int __real_rename(const char* from, const char* to);
-
-ssize_t __wrap_write(int fd, const void* bytes, size_t n) {
+ssize_t write(int fd, const void* bytes, size_t n) {
   const Fault f = gFault.load();
   if ((f == Fault::WriteError || f == Fault::ShortWrite) && IsTemporaryFile(fd)) {
-    if (f == Fault::ShortWrite && !gShortWritten.exchange(true)) return __real_write(fd, bytes, n / 2);
+    if (f == Fault::ShortWrite && !gShortWritten.exchange(true)) return RealWrite(fd, bytes, n / 2);
     errno = f == Fault::WriteError ? EIO : ENOSPC;
     return -1;
   }
-  return __real_write(fd, bytes, n);
+  return RealWrite(fd, bytes, n);
 }
 
-int __wrap_fsync(int fd) {
+int fsync(int fd) {
   if (gFault.load() == Fault::FsyncError && IsTemporaryFile(fd)) {
     errno = EIO;
     return -1;
   }
-  return __real_fsync(fd);
+  static const auto next = Next<int (*)(int)>("fsync");
+  return next(fd);
 }
 
-int __wrap_rename(const char* from, const char* to) {
+int rename(const char* from, const char* to) noexcept {
   if (gFault.load() == Fault::KillBeforeRename && std::strstr(from, kTemporary)) ::raise(SIGKILL);
-  return __real_rename(from, to);
+  static const auto next = Next<int (*)(const char*, const char*)>("rename");
+  return next(from, to);
 }
 }
 
