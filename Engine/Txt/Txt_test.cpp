@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -398,6 +399,10 @@ TEST_F(TxtTest, ScriptsTheReadersFontsLackStillDraw) {
   if (!std::filesystem::exists(kSerif) ||
       !std::filesystem::exists("/usr/share/fonts/truetype/noto/NotoSerifDevanagari-Regular.ttf"))
     GTEST_SKIP() << "no fonts";
+  // The defaults go back after the test: the later tests lay out in them.
+  std::map<int32_t, std::wstring> before;
+  for (int32_t charset : {0, 134})
+    if (const wchar_t* name = QVTFontEngine::GetDefaultFontName(charset)) before[charset] = name;
   ASSERT_TRUE(QVT_RegisterFont(L"Serif Only", kSerif));
   QVT_SetDefaultFont(L"Serif Only", 0);
   QVT_SetDefaultFont(L"Serif Only", 134);
@@ -423,6 +428,7 @@ TEST_F(TxtTest, ScriptsTheReadersFontsLackStillDraw) {
     b.book->DestroyPage(page);
   }
   QVT_UnregisterFont(L"Serif Only");
+  for (const auto& [charset, name] : before) QVT_SetDefaultFont(name.c_str(), charset);
 }
 
 // Forward and backward stepping over a book, each page beginning where the
