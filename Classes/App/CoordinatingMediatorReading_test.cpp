@@ -74,7 +74,9 @@ class CoordinatorReadingTest : public TestKit::UITestCase {
     m = nullptr;
     window = nullptr;
     TestKit::runUntilIdle();
-    if (engine_) EXPECT_TRUE(DocKernelAdapter::destroy());
+    if (engine_) {
+      EXPECT_TRUE(DocKernelAdapter::destroy());
+    }
     hub = nullptr;
     AccountManager::resetSharedManager();
     AccountManager::clearMakers();

@@ -149,9 +149,13 @@ TEST_F(SnapshotTest, SettingsDecideWhetherThePictureStillFits) {
     c.change(s, configPath, hub->bookDataFile(id)->utf8());
     auto picture = m->getLastReadingScreenShot(c.readLandscape);
     EXPECT_EQ(picture != nullptr, c.fits);
-    if (picture) EXPECT_EQ(picture->size().width, c.savedLandscape ? 80 : 40);
+    if (picture) {
+      EXPECT_EQ(picture->size().width, c.savedLandscape ? 80 : 40);
+    }
   }
-  if (auto setting = BookSetting::alloc()->initWithBookID(pdf->bookID())) EXPECT_EQ(setting->readingMode(), 2);
+  if (auto setting = BookSetting::alloc()->initWithBookID(pdf->bookID())) {
+    EXPECT_EQ(setting->readingMode(), 2);
+  }
 }
 
 TEST_F(SnapshotTest, SavingWithoutAPictureKeepsTheOldOne) {

@@ -109,7 +109,9 @@ TEST_F(ModalTest, ExitDurations) {
     TestKit::advance(1);
     auto panel = presenter->controllerPanel();
     presenter->dismissQVModalController();
-    if (c.slideAlpha >= 0) EXPECT_NEAR(panel->alpha(), c.slideAlpha, 1e-6) << c.profile;
+    if (c.slideAlpha >= 0) {
+      EXPECT_NEAR(panel->alpha(), c.slideAlpha, 1e-6) << c.profile;
+    }
     TestKit::advance(c.seconds - 0.02);
     EXPECT_EQ(presenter->modalController(), child) << c.profile << " still leaving";
     TestKit::advance(0.04);

@@ -82,7 +82,9 @@ TEST_F(ShelfTest, CoverDownloadStates) {
       book->setDownloadStatus(5);
       view->setStatusIndicator();
       EXPECT_FALSE(view->downloadIndicator());
-      if (d) EXPECT_FALSE(d->animating());
+      if (d) {
+        EXPECT_FALSE(d->animating());
+      }
     }
   }
   // A book with no bytes yet shows no progress.
@@ -138,7 +140,9 @@ TEST_F(ShelfTest, CoverMarkersBadgesAndTick) {
     auto badge = view->numberOfChaptersView();
     EXPECT_EQ(S(badge->badgeValue()), b.text);
     EXPECT_EQ(badge->container()->isHidden(), std::string(b.text).empty());
-    if (!std::string(b.text).empty()) EXPECT_EQ(badge->frame().origin, CGPointMake(2, 2));
+    if (!std::string(b.text).empty()) {
+      EXPECT_EQ(badge->frame().origin, CGPointMake(2, 2));
+    }
   }
   // The tick sits on the cover's top right corner, above all else.
   auto book = addBook("Selected");

@@ -88,8 +88,12 @@ TEST_F(GroupViewTest, RenamingRefusesDuplicatesAndRestoresEmptyNames) {
     EXPECT_EQ(hudOf(gv->view()), *c.hud ? L(c.hud) : "");
     EXPECT_EQ(gv->isEditingGroupName(), c.stillEditing);
     EXPECT_EQ(S(lib->bookGroupById(g->bookGroupID())->groupName()), c.name);
-    if (!c.stillEditing) EXPECT_EQ(S(gv->groupNameLabel()->text()), c.name);
-    if (std::string(c.typed) == "   ") EXPECT_EQ(S(gv->groupNameTextField()->text()), c.name);
+    if (!c.stillEditing) {
+      EXPECT_EQ(S(gv->groupNameLabel()->text()), c.name);
+    }
+    if (std::string(c.typed) == "   ") {
+      EXPECT_EQ(S(gv->groupNameTextField()->text()), c.name);
+    }
     TestKit::advance(3.1);
     EXPECT_EQ(hudOf(gv->view()), "") << "the notice goes after 3 s";
   }

@@ -20,7 +20,6 @@ constexpr double kHover = 0.3;
 
 CGPoint Add(CGPoint a, CGPoint b) { return CGPointMake(a.x + b.x, a.y + b.y); }
 CGPoint Sub(CGPoint a, CGPoint b) { return CGPointMake(a.x - b.x, a.y - b.y); }
-CGPoint Mid(CGRect r) { return CGPointMake(r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2); }
 
 NSInteger DirectionOf(const Ref<CADisplayLink>& link) {
   auto info = CADisplayLink_Scroll::scrollUserInfo(link);

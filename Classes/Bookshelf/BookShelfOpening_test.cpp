@@ -57,7 +57,9 @@ TEST_F(ShelfOpeningTest, TapRuleByDownloadStatus) {
       EXPECT_EQ(resumed, c.shelfTap == kResume ? 1u : 0u) << (local ? "side-loaded" : "store");
       EXPECT_EQ(cancelled, c.shelfTap == kCancel ? 1u : 0u);
       EXPECT_EQ(requests.size(), c.shelfTap == kOpen ? 1u : 0u);
-      if (c.shelfTap == kOpen) EXPECT_EQ(requests[0].tag, 4);
+      if (c.shelfTap == kOpen) {
+        EXPECT_EQ(requests[0].tag, 4);
+      }
       EXPECT_FALSE(cellAt(item)->isSelected()) << "a tap in normal state selects nothing";
     }
   }

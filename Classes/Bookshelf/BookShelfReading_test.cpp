@@ -60,7 +60,9 @@ class ShelfReadingTest : public TestKit::UITestCase {
     window = nullptr;
     TestKit::runUntilIdle();
     CoordinatingMediator::resetSharedInstance();
-    if (engine_) EXPECT_TRUE(DocKernelAdapter::destroy());
+    if (engine_) {
+      EXPECT_TRUE(DocKernelAdapter::destroy());
+    }
     hub = nullptr;
     AccountManager::resetSharedManager();
     AccountManager::clearMakers();

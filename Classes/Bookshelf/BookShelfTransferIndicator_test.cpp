@@ -36,9 +36,13 @@ TEST_F(IndicatorTest, DownloadProgressVeilsAndFills) {
     d->setProgress(c.in);
     EXPECT_EQ(d->progress(), c.stored);
     EXPECT_EQ(!d->blackView()->isHidden(), c.veil);
-    if (c.veil) EXPECT_EQ(d->blackView()->frame(), CGRectMake(0, 0, 90, c.veilHeight));
+    if (c.veil) {
+      EXPECT_EQ(d->blackView()->frame(), CGRectMake(0, 0, 90, c.veilHeight));
+    }
     EXPECT_EQ(!d->frontBageView()->isHidden(), c.disc);
-    if (c.disc) EXPECT_EQ(d->frontBageView()->frame(), CGRectMake(2, 118 - c.discHeight, 16, c.discHeight));
+    if (c.disc) {
+      EXPECT_EQ(d->frontBageView()->frame(), CGRectMake(2, 118 - c.discHeight, 16, c.discHeight));
+    }
   }
   // The veil darkens the cover above the downloaded part only.
   auto cover = UIView::alloc()->initWithFrame(CGRectMake(0, 0, 90, 120));

@@ -73,7 +73,9 @@ TEST_F(ShelfScreenTest, StripLoginBarAndInsetsFollowModeStateAndAccount) {
     EXPECT_EQ(shelf->baseEdgeIntsets().top, c.top);
     auto strip = shelf->existingRecentBooksViewController();
     EXPECT_EQ(strip && strip->view()->superview() != nullptr, c.strip);
-    if (c.mode == 0) EXPECT_FALSE(strip) << "made though never shown";
+    if (c.mode == 0) {
+      EXPECT_FALSE(strip) << "made though never shown";
+    }
     EXPECT_EQ(shelf->loginBarView()->frame().origin.y, c.loginY);
     EXPECT_EQ(shelf->loginBarView()->isHidden(), c.logIn);
     if (c.strip) {

@@ -279,7 +279,9 @@ TEST_P(CorpusPages, EveryPageAtTheDeviceSize) {
       setCurrent(book, c, p);
       auto page = as<QVEPageWrapper>(book->getPage_ofChapter(p, c));
       ASSERT_TRUE(page) << c << "/" << p;
-      if (p > 0) EXPECT_EQ(page->getBeginPosition(), end) << name << " " << c << "/" << p;
+      if (p > 0) {
+        EXPECT_EQ(page->getBeginPosition(), end) << name << " " << c << "/" << p;
+      }
       end = page->getEndPosition();
       EXPECT_TRUE(page->getBeginPosition() < end || page->getBeginPosition() == end) << c << "/" << p;
       const bool lastOfBook = c == book->getChapterCount() - 1 && p == count - 1;

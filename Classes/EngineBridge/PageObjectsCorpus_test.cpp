@@ -87,8 +87,12 @@ TEST_P(CorpusObjects, PicturesAndMarksAreHitAtTheirCentres) {
     }
   }
   layOut(book, 1242, 2208);
-  if (heldPictures) EXPECT_FALSE(heldPictures->moveToNext());
-  if (heldMarks) EXPECT_FALSE(heldMarks->moveToNext());
+  if (heldPictures) {
+    EXPECT_FALSE(heldPictures->moveToNext());
+  }
+  if (heldMarks) {
+    EXPECT_FALSE(heldMarks->moveToNext());
+  }
   std::cout << name << ": " << pictures << " pictures (" << covered << " under another), "
             << marks << " marks\n";
 }
@@ -116,7 +120,9 @@ TEST_F(EpubTest, CorpusNoteRefsAreLinksToTheirNotes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.book);
     if (!std::filesystem::exists(corpus(c.book))) GTEST_SKIP() << "the corpus is needed";
-    if (!started_) ASSERT_TRUE(startEngines(QVEngineScreen{414, 736, 3, false}));
+    if (!started_) {
+      ASSERT_TRUE(startEngines(QVEngineScreen{414, 736, 3, false}));
+    }
     auto book = open(corpus(c.book), 1242, 2208, 48);
     ASSERT_TRUE(book);
     const std::u32string needle = nsstr(std::string(c.before) + "1")->ucs4();

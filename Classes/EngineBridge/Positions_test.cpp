@@ -23,7 +23,9 @@ TEST(QVFlowPosWrapper, FromText) {
   for (const auto& r : rows) {
     auto w = QVFlowPosWrapper::alloc()->initWithString(ns(r.text));
     EXPECT_EQ(w != nullptr, r.ok) << r.text;
-    if (w && r.ok) EXPECT_TRUE(w->pos() == r.pos) << r.text;
+    if (w && r.ok) {
+      EXPECT_TRUE(w->pos() == r.pos) << r.text;
+    }
   }
   EXPECT_EQ(QVFlowPosWrapper::alloc()->initWithString(nullptr), nullptr);
 }

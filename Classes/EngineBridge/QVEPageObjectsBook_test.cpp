@@ -204,8 +204,12 @@ TEST_F(PageObjectsBook, EveryObjectThroughItsWrapper) {
             darkest = std::min<int>(darkest, px.r * 255 / px.a);
           }
         EXPECT_GT(inked, 0) << i;
-        if (mode == 0) EXPECT_LT(darkest, 100) << i;
-        if (mode == 1) EXPECT_GT(darkest, 180) << i;
+        if (mode == 0) {
+          EXPECT_LT(darkest, 100) << i;
+        }
+        if (mode == 1) {
+          EXPECT_GT(darkest, 180) << i;
+        }
       }
     }
     EXPECT_FALSE(galleries->moveToNext());
@@ -357,7 +361,9 @@ TEST_F(PageObjectsBook, WalkOutlivesItsPageInTheCache) {
   }
   layOut(book, 280, 200);
   EXPECT_FALSE(walk->moveToNext());
-  if (blocks) EXPECT_FALSE(blocks->moveToNext());
+  if (blocks) {
+    EXPECT_FALSE(blocks->moveToNext());
+  }
 }
 
 }  // namespace

@@ -303,7 +303,9 @@ TEST_F(PageWrapper, ObjectsUnderPoints) {
           ASSERT_TRUE(hit->imageInfo()->srcImageData()) << kind;
           EXPECT_EQ(hit->imageInfo()->srcImageData()->CGImage()->width(), 40u);
           EXPECT_GT(hit->boundingBox().size.width, 0);
-          if (chapter == 1) EXPECT_EQ(hit->objType(), 21u);
+          if (chapter == 1) {
+            EXPECT_EQ(hit->objType(), 21u);
+          }
         }
       }
     }

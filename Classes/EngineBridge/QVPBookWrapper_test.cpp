@@ -130,7 +130,9 @@ TEST_F(PdfBookTest, OpeningPasswordsAndClosingTwice) {
     ASSERT_TRUE(book) << (c.password ? c.password : "nil");
     EXPECT_TRUE(book->prepareParseContent());
     EXPECT_EQ(book->needPassword(), c.need) << (c.password ? c.password : "nil");
-    if (c.need) EXPECT_FALSE(book->getBookCover());
+    if (c.need) {
+      EXPECT_FALSE(book->getBookCover());
+    }
     if (!c.need) {
       EXPECT_GE(book->getChapterCount(), 1);
       EXPECT_TRUE(book->getBookCover());
@@ -139,7 +141,9 @@ TEST_F(PdfBookTest, OpeningPasswordsAndClosingTwice) {
   // A file that is not a PDF, and one that is not there.
   EXPECT_FALSE(open(dir_.path() + "/none.pdf")->prepareParseContent());
   auto bad = open(bridge_test::TempDir().write("x.pdf", "not a pdf"));
-  if (bad) EXPECT_FALSE(bad->prepareParseContent());
+  if (bad) {
+    EXPECT_FALSE(bad->prepareParseContent());
+  }
   // Closed twice: the document goes once.
   auto book = open(enc, "view");
   ASSERT_TRUE(book->prepareParseContent());
@@ -218,7 +222,9 @@ TEST_F(PdfBookTest, PageTurnsWhileTheQueueLoadsAhead) {
       auto page = book->getPage_ofChapter(0, c);
       ASSERT_TRUE(page) << c;
       EXPECT_TRUE(page->renderPageWithColorMode_scale_bounds(0, 1, CGRectMake(0, 0, 32, 32)));
-      if (round == 0) EXPECT_TRUE(HasInk(page->renderPageWithColorMode(0))) << c;
+      if (round == 0) {
+        EXPECT_TRUE(HasInk(page->renderPageWithColorMode(0))) << c;
+      }
     }
   }
   drain(book);

@@ -182,8 +182,9 @@ TEST_F(PdfFlowTest, TracemonkeyWalkedByPosition) {
       ASSERT_TRUE(table->getPreviousPageNumber_ofBook(&back, book));
       EXPECT_EQ(back.chapterIndex, r.chapterIndex);
       EXPECT_EQ(back.pageNum, r.pageNum);
-      if (n.chapterIndex == 1 && n.pageNum < static_cast<int64_t>(starts.size()) - 1)
+      if (n.chapterIndex == 1 && n.pageNum < static_cast<int64_t>(starts.size()) - 1) {
         EXPECT_EQ(table->getPositionByReadingIndex_bookWrapper(n, book), starts[n.pageNum]);
+      }
       r = n;
       ++pages;
     }
@@ -520,7 +521,9 @@ TEST(PdfPageTables, SavedStartsAreUsedOnlyWhenSound) {
     for (const char* n : c.numbers) list->addObject(ns(n));
     t->setNumbers(list);
     EXPECT_EQ(!t->pageStarts().empty(), c.kept) << c.numbers.front() << " " << c.numbers.back();
-    if (!c.kept) EXPECT_FALSE(t->parsed());
+    if (!c.kept) {
+      EXPECT_FALSE(t->parsed());
+    }
   }
 }
 

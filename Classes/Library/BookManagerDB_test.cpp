@@ -14,7 +14,9 @@ class BookManagerDBTest : public LibraryTest {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     auto db = SQLiteDatabase::databaseWithPath(nsstr(path));
     ASSERT_TRUE(db->open());
-    if (!sql.empty()) ASSERT_TRUE(db->executeStatements(nsstr(sql))) << db->lastErrorMessage()->utf8();
+    if (!sql.empty()) {
+      ASSERT_TRUE(db->executeStatements(nsstr(sql))) << db->lastErrorMessage()->utf8();
+    }
     ASSERT_TRUE(db->setUserVersion(version));
     db->close();
   }

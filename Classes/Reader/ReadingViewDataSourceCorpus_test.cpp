@@ -187,7 +187,9 @@ TEST_F(CorpusTest, PasswordsAndFormatVersions) {
     EXPECT_EQ(ds->bookWrapper() != nullptr, c.open) << c.version;
     EXPECT_EQ(error != nullptr, c.hasText) << c.version;
     EXPECT_EQ(ScriptedBook::closes, c.open ? 0 : 1) << c.version;
-    if (c.locked) EXPECT_TRUE(ds->bookWrapper()->needPassword());
+    if (c.locked) {
+      EXPECT_TRUE(ds->bookWrapper()->needPassword());
+    }
   }
   DocKernelAdapter::setBookWrapperMakers({});
 }
@@ -212,7 +214,9 @@ TEST_F(CorpusTest, FlatContentsOfRealBooks) {
     int64_t deepest = 0;
     for (int64_t i = 0; i < ds->getChapterCount(); ++i)
       deepest = std::max(deepest, ds->getChapterDepthByChapterIndex(i));
-    if (c.levels) EXPECT_EQ(deepest, c.levels) << c.file;
+    if (c.levels) {
+      EXPECT_EQ(deepest, c.levels) << c.file;
+    }
     for (int64_t i = 0; i < ds->getChapterCount(); ++i)
       EXPECT_GE(ds->getChapterDepthByChapterIndex(i), 1) << c.file << " " << i;
   }

@@ -116,7 +116,9 @@ TEST_F(ObjectsTest, EveryElementKindOfThePage) {
   EXPECT_NE(std::find(types.begin(), types.end(), 4u), types.end());
   for (NSUInteger i = 0; i < count(images); ++i) {
     auto r = images->objectAtIndexAs<QVEHitTestObjectInfo>(i);
-    if (r->objType() == 22) EXPECT_TRUE(ds->getGifWrapperForIndex_startPos(page, r->startPos()));
+    if (r->objType() == 22) {
+      EXPECT_TRUE(ds->getGifWrapperForIndex_startPos(page, r->startPos()));
+    }
   }
 
   // Elements by their place among their kind.

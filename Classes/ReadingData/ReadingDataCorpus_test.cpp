@@ -39,7 +39,9 @@ class ReadingDataCorpus : public ::testing::Test {
   void TearDown() override {
     for (const auto& b : open_) DocKernelAdapter::closeBook(b);
     open_.clear();
-    if (started_) EXPECT_TRUE(DocKernelAdapter::destroy());
+    if (started_) {
+      EXPECT_TRUE(DocKernelAdapter::destroy());
+    }
     QVEBridgeServices::install({});
     fs::remove_all(dir_);
   }

@@ -186,7 +186,9 @@ TEST(SyncMerge, ItemsAsTheServiceSendsThem) {
   EXPECT_EQ(colour["c2"], 0);
   EXPECT_EQ(colour["c3"], 0) << "a colour outside the four is the first";
   for (const auto& d : m->digests())
-    if (S(d->dataId()) == "c2") EXPECT_EQ(d->lastModifyTime(), nullptr);
+    if (S(d->dataId()) == "c2") {
+      EXPECT_EQ(d->lastModifyTime(), nullptr);
+    }
   // Nothing at all: nothing happens.
   m->mergeConflictReadingData_withRevision_srcBookRevision_dstBookRevision_save(nullptr, 7, nullptr, nullptr, false);
   EXPECT_EQ(m->syncRevision(), 2);

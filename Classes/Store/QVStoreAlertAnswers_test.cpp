@@ -518,7 +518,9 @@ TEST_F(WebAlertTest, ABookOfANewerFormatAsksToUpdateFirst) {
     else ask->dismissBlock()(static_cast<int32_t>(c.button - 1));
     auto opened = UIApplication::sharedApplication()->openedURLs();
     EXPECT_EQ(opened ? opened->count() : 0, openedBefore + (c.opened ? 1 : 0));
-    if (c.opened && opened) EXPECT_EQ(S(as<NSURL>(opened->lastObject())->absoluteString()), S(QVUtility::appITunesUrl()));
+    if (c.opened && opened) {
+      EXPECT_EQ(S(as<NSURL>(opened->lastObject())->absoluteString()), S(QVUtility::appITunesUrl()));
+    }
     auto tasks = VelcoinPurchaseTask::startedTasks();
     EXPECT_EQ(tasks.size(), c.purchase ? 1u : 0u);
     if (c.purchase) {

@@ -793,7 +793,9 @@ TEST_F(TxtCorpusPages, VerticalPageInPageCoordinates) {
       }
     }
   }
-  if (inked > 0) EXPECT_GT(inside, inked * 9 / 10);
+  if (inked > 0) {
+    EXPECT_GT(inside, inked * 9 / 10);
+  }
   b.book->DestroyPage(page);
 }
 

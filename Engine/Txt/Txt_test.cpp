@@ -387,7 +387,9 @@ TEST_F(TxtTest, RenderTraditionalAndMissingGlyphs) {
     auto* engine = QVTFontEngine::Get();
     (void)engine;
     page->Render(&info, nullptr);
-    if (QVTFontEngine::GetDefaultFontName(134) == nullptr) EXPECT_EQ(page->HasMissingGlyphs(), missing);
+    if (QVTFontEngine::GetDefaultFontName(134) == nullptr) {
+      EXPECT_EQ(page->HasMissingGlyphs(), missing);
+    }
     m.book->DestroyPage(page);
   }
 }

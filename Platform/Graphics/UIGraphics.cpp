@@ -85,7 +85,7 @@ CGContextRef UIGraphicsGetCurrentContext() {
   return st.empty() ? nullptr : st.back().context;
 }
 
-void UIGraphicsPushContext(const CGContextRef& c) { Stack().push_back({c, false, 1}); }
+void UIGraphicsPushContext(const CGContextRef& c) { Stack().push_back({c, false, 1, {}}); }
 
 void UIGraphicsPopContext() {
   auto& st = Stack();

@@ -49,9 +49,10 @@ TEST_F(ContentsTest, ImageViewsPlaceTheirImageByContentMode) {
     iv->setContentMode(c.mode);
     auto img = renderView(root, 1);
     EXPECT_TRUE(pixelAt(img, static_cast<int>(c.red.x), static_cast<int>(c.red.y)).near(255, 0, 0)) << c.mode;
-    if (c.white.x >= 0)
+    if (c.white.x >= 0) {
       EXPECT_TRUE(pixelAt(img, static_cast<int>(c.white.x), static_cast<int>(c.white.y)).near(255, 255, 255))
           << c.mode;
+    }
   }
   // Highlighted images, template tinting.
   iv->setContentMode(UIViewContentModeScaleToFill);

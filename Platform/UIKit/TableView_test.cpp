@@ -246,7 +246,9 @@ TEST_F(TableViewTest, CellStylesPlaceTheirLabels) {
     cell->detailTextLabel()->setText("Detail"_ns);
     cell->layoutIfNeeded();
     const CGRect t = cell->textLabel()->frame(), d = cell->detailTextLabel()->frame();
-    if (c.detailRight) EXPECT_NEAR(CGRectGetMaxX(d), 375 - 15, 0.5) << c.style;
+    if (c.detailRight) {
+      EXPECT_NEAR(CGRectGetMaxX(d), 375 - 15, 0.5) << c.style;
+    }
     if (c.detailBelow) EXPECT_GE(d.origin.y, CGRectGetMaxY(t) - 0.01) << c.style;
     else EXPECT_GE(d.origin.x, CGRectGetMaxX(t) - 0.01) << c.style;
   }

@@ -165,19 +165,31 @@ const std::vector<Picture>& Pictures() {
       {"v3_slider_maximum_track_image", CGSizeMake(9, 7),
        [](const CGContextRef& c, CGSize s) { Track(c, s, Rgb(204, 204, 204)); }},
       {"bg_option", CGSizeMake(24, 24),
-       [](const CGContextRef& c, CGSize s) { Panel(c, s, 6, Rgb(235, 238, 240), Rgb(0, 0, 0, 0.15)); }},
+       [](const CGContextRef& c, CGSize s) {
+         Panel(c, s, 6, Rgb(235, 238, 240), Rgb(0, 0, 0, 0.15));
+       }},
       {"bg_option_night", CGSizeMake(24, 24),
-       [](const CGContextRef& c, CGSize s) { Panel(c, s, 6, Rgb(38, 38, 38), Rgb(255, 255, 255, 0.12)); }},
+       [](const CGContextRef& c, CGSize s) {
+         Panel(c, s, 6, Rgb(38, 38, 38), Rgb(255, 255, 255, 0.12));
+       }},
       {"seg_bg", CGSizeMake(16, 30),
-       [](const CGContextRef& c, CGSize s) { Panel(c, s, 4, Rgb(122, 103, 85, 0.05), Rgb(122, 105, 90, 0.4)); }},
+       [](const CGContextRef& c, CGSize s) {
+         Panel(c, s, 4, Rgb(122, 103, 85, 0.05), Rgb(122, 105, 90, 0.4));
+       }},
       {"account_input", CGSizeMake(15, 15),
-       [](const CGContextRef& c, CGSize s) { Panel(c, s, 4, Rgb(243, 245, 246), Rgb(0, 0, 0, 0.12)); }},
+       [](const CGContextRef& c, CGSize s) {
+         Panel(c, s, 4, Rgb(243, 245, 246), Rgb(0, 0, 0, 0.12));
+       }},
       // Digest underlines: a short dash that tiles into a line under (or
       // beside) the text.
       {"digest_line", CGSizeMake(4, 2),
-       [](const CGContextRef& c, CGSize s) { FillRounded(c, CGRectMake(0, 0.5, 3, 1), 0.5, Rgb(237, 108, 0)); }},
+       [](const CGContextRef& c, CGSize) {
+         FillRounded(c, CGRectMake(0, 0.5, 3, 1), 0.5, Rgb(237, 108, 0));
+       }},
       {"digest_line_v", CGSizeMake(2, 4),
-       [](const CGContextRef& c, CGSize s) { FillRounded(c, CGRectMake(0.5, 0, 1, 3), 0.5, Rgb(237, 108, 0)); }},
+       [](const CGContextRef& c, CGSize) {
+         FillRounded(c, CGRectMake(0.5, 0, 1, 3), 0.5, Rgb(237, 108, 0));
+       }},
       {"v3_yuedu_pizhu", CGSizeMake(16, 16), NoteMark},
       {"v3_yuedu_pizhushu", CGSizeMake(16, 16),
        [](const CGContextRef& c, CGSize s) {
@@ -188,21 +200,37 @@ const std::vector<Picture>& Pictures() {
        }},
       // Reading textures (themes 13-18) and the parchment's three tiles.
       {"reading_bg1", CGSizeMake(64, 64),
-       [](const CGContextRef& c, CGSize s) { Paper(c, s, Rgb(238, 232, 214), 120, 100, 60, 11, 30); }},
+       [](const CGContextRef& c, CGSize s) {
+         Paper(c, s, Rgb(238, 232, 214), 120, 100, 60, 11, 30);
+       }},
       {"reading_bg3", CGSizeMake(64, 64),
-       [](const CGContextRef& c, CGSize s) { Paper(c, s, Rgb(226, 231, 222), 60, 90, 60, 13, 20); }},
+       [](const CGContextRef& c, CGSize s) {
+         Paper(c, s, Rgb(226, 231, 222), 60, 90, 60, 13, 20);
+       }},
       {"reading_bg4", CGSizeMake(64, 64),
-       [](const CGContextRef& c, CGSize s) { Paper(c, s, Rgb(236, 226, 226), 120, 70, 70, 17, 20); }},
+       [](const CGContextRef& c, CGSize s) {
+         Paper(c, s, Rgb(236, 226, 226), 120, 70, 70, 17, 20);
+       }},
       {"reading_bg5", CGSizeMake(64, 64),
-       [](const CGContextRef& c, CGSize s) { Paper(c, s, Rgb(222, 230, 238), 50, 70, 110, 19, 20); }},
+       [](const CGContextRef& c, CGSize s) {
+         Paper(c, s, Rgb(222, 230, 238), 50, 70, 110, 19, 20);
+       }},
       {"reading_bg6", CGSizeMake(64, 64),
-       [](const CGContextRef& c, CGSize s) { Paper(c, s, Rgb(48, 44, 40), 230, 220, 200, 23, 40); }},
+       [](const CGContextRef& c, CGSize s) {
+         Paper(c, s, Rgb(48, 44, 40), 230, 220, 200, 23, 40);
+       }},
       {"reading_parchment1", CGSizeMake(128, 128),
-       [](const CGContextRef& c, CGSize s) { Paper(c, s, Rgb(232, 214, 178), 130, 90, 40, 29, 60, 4); }},
+       [](const CGContextRef& c, CGSize s) {
+         Paper(c, s, Rgb(232, 214, 178), 130, 90, 40, 29, 60, 4);
+       }},
       {"reading_parchment2", CGSizeMake(128, 128),
-       [](const CGContextRef& c, CGSize s) { Paper(c, s, Rgb(232, 214, 178), 130, 90, 40, 31, 80, 4); }},
+       [](const CGContextRef& c, CGSize s) {
+         Paper(c, s, Rgb(232, 214, 178), 130, 90, 40, 31, 80, 4);
+       }},
       {"reading_parchment3", CGSizeMake(128, 128),
-       [](const CGContextRef& c, CGSize s) { Paper(c, s, Rgb(232, 214, 178), 120, 80, 30, 37, 50, 4); }},
+       [](const CGContextRef& c, CGSize s) {
+         Paper(c, s, Rgb(232, 214, 178), 120, 80, 30, 37, 50, 4);
+       }},
       // The parchment's frame: a darkened edge that stretches over the page.
       {"reading_parchment_border", CGSizeMake(40, 40),
        [](const CGContextRef& c, CGSize s) {
@@ -244,7 +272,9 @@ const std::vector<Picture>& Pictures() {
       // Cell grounds: grey with a hairline edge, rounded where the cell
       // closes its group.
       {"bg_button_updown_gray_normal", CGSizeMake(20, 20),
-       [](const CGContextRef& c, CGSize s) { Panel(c, s, 6, Rgb(246, 246, 246), Rgb(218, 218, 218)); }},
+       [](const CGContextRef& c, CGSize s) {
+         Panel(c, s, 6, Rgb(246, 246, 246), Rgb(218, 218, 218));
+       }},
       {"bg_button_up_gray_normal", CGSizeMake(20, 20),
        [](const CGContextRef& c, CGSize s) {
          Panel(c, CGSizeMake(s.width, s.height + 8), 6, Rgb(246, 246, 246), Rgb(218, 218, 218));
@@ -777,7 +807,7 @@ std::vector<Picture> AlertAndMenuPictures() {
   list.push_back({"v3_sj_quxiao", CGSizeMake(16, 16),
                   [](const CGContextRef& c, CGSize s) { Ring(c, s, Rgb(255, 255, 255), 1, false); }});
   auto magnifier = [&](const char* name, Ref<UIColor> color) {
-    list.push_back({name, CGSizeMake(30, 30), [color](const CGContextRef& c, CGSize s) {
+    list.push_back({name, CGSizeMake(30, 30), [color](const CGContextRef& c, CGSize) {
                       CGContextSetStrokeColorWithColor(c, color->CGColor());
                       CGContextSetLineWidth(c, 1.6);
                       CGContextStrokeEllipseInRect(c, CGRectMake(9, 9, 9, 9));
@@ -1456,7 +1486,7 @@ std::vector<Picture> SelectionPanelPictures() {
 std::vector<Picture> AutoPageAndWidgetPictures() {
   std::vector<Picture> list;
   for (int frame = 1; frame <= 48; ++frame) {
-    char name[8];
+    char name[16];
     std::snprintf(name, sizeof name, "p%04d", frame);
     list.push_back({name, CGSizeMake(60, 40), [frame](const CGContextRef& c, CGSize s) {
                       // A cover closing over its pages: the cover narrows as the frames run.

@@ -685,7 +685,7 @@ bool PatternFromUtf8(const char* utf8, std::wstring* out) {
   wide.SetUtf8(utf8);
   const wchar_t* p = wide.GetBuffer();
   if (p == nullptr) return false;
-  for (int32_t i = 0; i < wide.GetLength(); ++i) {
+  for (uint64_t i = 0; i < wide.GetLength(); ++i) {
     const uint32_t c = static_cast<uint32_t>(p[i]);
     if (c >= 0x10000 && c <= 0x10FFFF) {
       out->push_back(static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10)));

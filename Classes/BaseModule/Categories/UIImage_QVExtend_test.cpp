@@ -105,7 +105,9 @@ TEST_F(PageImageTest, ShareSizesFitSixHundredByEightHundred) {
     ASSERT_TRUE(shared);
     EXPECT_EQ(shared->size(), CGSizeMake(c.outW, c.outH));
     EXPECT_EQ(shared->scale(), 1);
-    if (c.w == c.outW && c.h == c.outH) EXPECT_EQ(shared, image) << "small enough: the image itself";
+    if (c.w == c.outW && c.h == c.outH) {
+      EXPECT_EQ(shared, image) << "small enough: the image itself";
+    }
     EXPECT_EQ(PixelAt(shared, PixelWidth(shared) / 2, PixelHeight(shared) / 2), kRed);
   }
   // Points count, not pixels: 1200 x 1600 pixels at scale 2 already fit.

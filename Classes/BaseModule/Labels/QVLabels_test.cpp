@@ -247,7 +247,9 @@ class MultiFontLabelTest : public LabelsTest {
     started_ = true;
   }
   void TearDown() override {
-    if (started_) EXPECT_TRUE(DocKernelAdapter::destroy());
+    if (started_) {
+      EXPECT_TRUE(DocKernelAdapter::destroy());
+    }
     LabelsTest::TearDown();
   }
   Ref<QVMultiFontLabel> Make(CGRect frame, const char* text) {
@@ -326,7 +328,9 @@ class LabelsSnapshotTest : public TestKit::UITestCase, public ::testing::WithPar
     started_ = true;
   }
   void TearDown() override {
-    if (started_) EXPECT_TRUE(DocKernelAdapter::destroy());
+    if (started_) {
+      EXPECT_TRUE(DocKernelAdapter::destroy());
+    }
     UITestCase::TearDown();
   }
   bool started_ = false;

@@ -95,8 +95,9 @@ TEST_F(QVLayoutBaseTest, ScreenGeometry) {
   EXPECT_EQ(QVLayoutBase::getViewWidthOfIPhone(), 667);
   EXPECT_EQ(QVLayoutBase::getPortraitScreenBoundsSize().width, 375);
   EXPECT_EQ(QVLayoutBase::getPortraitScreenBoundsSize().height, 667);
-  if (!UIApplication::sharedApplication()->isStatusBarHidden())
+  if (!UIApplication::sharedApplication()->isStatusBarHidden()) {
     EXPECT_EQ(QVLayoutBase::getSystemStatusBarHeight(), bar);
+  }
   Use("ipad", true);
   EXPECT_EQ(QVLayoutBase::getViewWidthOfIPhone(), 320);
   EXPECT_EQ(QVLayoutBase::getViewHeightOfIPhone(), 480);

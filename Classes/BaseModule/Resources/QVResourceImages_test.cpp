@@ -110,7 +110,9 @@ TEST_F(QVResourceImagesTest, BorderEdgesFollowTheBits) {
       EXPECT_EQ(PixelAt(image, mid, 1).a, 0);
       EXPECT_EQ(PixelAt(image, 1, mid).a, 0);
       EXPECT_EQ(PixelAt(image, mid, mid).a, 0);
-      if (c.top) EXPECT_GT(PixelAt(image, mid, 0).r, 0);
+      if (c.top) {
+        EXPECT_GT(PixelAt(image, mid, 0).r, 0);
+      }
     }
   }
 }

@@ -181,10 +181,14 @@ TEST_F(TopAndMoreBarsTest, MorePanelRows) {
     EXPECT_EQ(bar->view()->frame().size.width, window->bounds().size.width);
     auto want = c.rows(bar);
     for (size_t i = 0; i < want.size(); ++i) {
-      if (want[i]) EXPECT_EQ(bar->rows()[i], want[i]) << i;
+      if (want[i]) {
+        EXPECT_EQ(bar->rows()[i], want[i]) << i;
+      }
       EXPECT_EQ(bar->rows()[i]->frame().origin.y, 67 * i);
     }
-    if (c.autoPay) EXPECT_EQ(bar->rows()[0], bar->autoPayViews());
+    if (c.autoPay) {
+      EXPECT_EQ(bar->rows()[0], bar->autoPayViews());
+    }
     bar->view()->removeFromSuperview();
   }
 }

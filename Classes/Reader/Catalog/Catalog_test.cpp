@@ -61,7 +61,9 @@ class CatalogTest : public TestKit::UITestCase {
     if (source_) source_->closeBook();
     source_ = nullptr;
     data_ = nullptr;
-    if (started_) EXPECT_TRUE(DocKernelAdapter::destroy());
+    if (started_) {
+      EXPECT_TRUE(DocKernelAdapter::destroy());
+    }
     QVEBridgeServices::install({});
     std::error_code ec;
     fs::remove_all(root_, ec);

@@ -119,7 +119,9 @@ class PanelTest : public TestKit::UITestCase {
     if (source_) source_->closeBook();
     source_ = nullptr;
     data_ = nullptr;
-    if (started_) EXPECT_TRUE(DocKernelAdapter::destroy());
+    if (started_) {
+      EXPECT_TRUE(DocKernelAdapter::destroy());
+    }
     QVEBridgeServices::install({});
     hub = nullptr;
     AccountManager::resetSharedManager();

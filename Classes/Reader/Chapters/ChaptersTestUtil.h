@@ -66,7 +66,9 @@ class BookTest : public ::testing::Test {
     if (source_) source_->closeBook();
     source_ = nullptr;
     data_ = nullptr;
-    if (started_) EXPECT_TRUE(DocKernelAdapter::destroy());
+    if (started_) {
+      EXPECT_TRUE(DocKernelAdapter::destroy());
+    }
     QVEBridgeServices::install({});
     if (!saved_.empty()) Sandbox::setRoot(saved_);
     std::error_code ec;

@@ -185,7 +185,9 @@ TEST_F(FootNoteTest, LongPressCopiesTheText) {
     ASSERT_TRUE(popup->copyMenuShown());
     auto items = popup->copyMenu()->arrForIndex(0);
     ASSERT_TRUE(items && items->count() == 1);
-    if (type == 1) EXPECT_SNAPSHOT(window, "footnote_note_copy");
+    if (type == 1) {
+      EXPECT_SNAPSHOT(window, "footnote_note_copy");
+    }
     UIPasteboard::generalPasteboard()->setString(""_ns);
     popup->menuBarCopyClick(nullptr);
     TestKit::advance(0.5);
@@ -230,7 +232,9 @@ TEST_F(FootNoteTest, NightAndDayTextColours) {
       }
     EXPECT_NEAR(maxAlpha, night ? 128 : 191, 3);
     EXPECT_NEAR(grey, night ? 128 : 0, 3);
-    if (night) EXPECT_SNAPSHOT(window, "footnote_popup_night");
+    if (night) {
+      EXPECT_SNAPSHOT(window, "footnote_popup_night");
+    }
     host->dismissQVPopoverControllerWithAnimated(false);
   }
 }

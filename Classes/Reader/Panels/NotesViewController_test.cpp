@@ -118,7 +118,9 @@ TEST_F(NoteEditorTest, PreviewLinesAndKeyboardPerPhone) {
     const double lineHeight = QVLayoutBase::getValuebyIPhone6plus_other(16, 14) * 1.3;
     const double margins = QVLayoutBase::isIPhone6Plus() ? 40 : 24;
     EXPECT_NEAR(preview->size().height - margins, lineHeight * static_cast<double>(c.lines), lineHeight * 0.9);
-    if (std::string(c.profile) == "iphone6plus") EXPECT_SNAPSHOT(window, "note_editor_keyboard");
+    if (std::string(c.profile) == "iphone6plus") {
+      EXPECT_SNAPSHOT(window, "note_editor_keyboard");
+    }
     host->dismissOnlyQVModalControllerAnimated_withCompletion(false, nullptr);
     TestKit::advance(1);
   }

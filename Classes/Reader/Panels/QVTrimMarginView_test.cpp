@@ -141,8 +141,12 @@ TEST_F(TrimMarginTest, OpensOnTheStoredCrop) {
     EXPECT_TRUE(near(view->operationPointsContainerView()->frame(), c.box));
     EXPECT_TRUE(near(view->imagePageView()->frame(), CGRectMake(-c.box.origin.x, -c.box.origin.y, 300, 400)));
     EXPECT_TRUE(near(view->pageCropRect(), c.reported));
-    if (c.reported.origin.x == 0) EXPECT_FALSE(std::signbit(view->pageCropRect().origin.x));
-    if (c.reported.origin.y == 0) EXPECT_FALSE(std::signbit(view->pageCropRect().origin.y));
+    if (c.reported.origin.x == 0) {
+      EXPECT_FALSE(std::signbit(view->pageCropRect().origin.x));
+    }
+    if (c.reported.origin.y == 0) {
+      EXPECT_FALSE(std::signbit(view->pageCropRect().origin.y));
+    }
     // The menu opens at the bottom-right handle, without the arrow.
     ASSERT_EQ(trimmer->menus.size(), 1u);
     EXPECT_FALSE(trimmer->menus[0].pointer);
@@ -182,10 +186,18 @@ TEST_F(TrimMarginTest, HandlesStopAtTheSmallestBoxAndThePage) {
       EXPECT_NEAR(b.size.width, horizontal ? m : start.size.width, 1e-9);
       EXPECT_NEAR(b.size.height, vertical ? m : start.size.height, 1e-9);
       // The fixed edges did not move.
-      if (tag == 6 || tag == 7 || tag == 8) EXPECT_NEAR(b.origin.x + b.size.width, start.origin.x + start.size.width, 1e-9);
-      if (tag == 2 || tag == 3 || tag == 4) EXPECT_NEAR(b.origin.x, start.origin.x, 1e-9);
-      if (tag == 1 || tag == 2 || tag == 8) EXPECT_NEAR(b.origin.y + b.size.height, start.origin.y + start.size.height, 1e-9);
-      if (tag == 4 || tag == 5 || tag == 6) EXPECT_NEAR(b.origin.y, start.origin.y, 1e-9);
+      if (tag == 6 || tag == 7 || tag == 8) {
+        EXPECT_NEAR(b.origin.x + b.size.width, start.origin.x + start.size.width, 1e-9);
+      }
+      if (tag == 2 || tag == 3 || tag == 4) {
+        EXPECT_NEAR(b.origin.x, start.origin.x, 1e-9);
+      }
+      if (tag == 1 || tag == 2 || tag == 8) {
+        EXPECT_NEAR(b.origin.y + b.size.height, start.origin.y + start.size.height, 1e-9);
+      }
+      if (tag == 4 || tag == 5 || tag == 6) {
+        EXPECT_NEAR(b.origin.y, start.origin.y, 1e-9);
+      }
       // Outwards, far past the page.
       anchor = handleCentre(tag);
       mid = TestKit::centerOf(view->imagePageContainerView());
@@ -199,10 +211,13 @@ TEST_F(TrimMarginTest, HandlesStopAtTheSmallestBoxAndThePage) {
       EXPECT_GE(b.origin.y, page.origin.y - 1e-9);
       EXPECT_LE(b.origin.x + b.size.width, page.origin.x + page.size.width + 1e-9);
       EXPECT_LE(b.origin.y + b.size.height, page.origin.y + page.size.height + 1e-9);
-      if (tag == 8) EXPECT_TRUE(near(CGRectMake(b.origin.x, b.origin.y, 0, 0), CGRectMake(0, 0, 0, 0)));
-      if (tag == 4)
+      if (tag == 8) {
+        EXPECT_TRUE(near(CGRectMake(b.origin.x, b.origin.y, 0, 0), CGRectMake(0, 0, 0, 0)));
+      }
+      if (tag == 4) {
         EXPECT_TRUE(near(CGRectMake(b.origin.x + b.size.width, b.origin.y + b.size.height, 0, 0),
                          CGRectMake(page.size.width, page.size.height, 0, 0)));
+      }
       // The page inside the box stays on the page behind it.
       CGRect inner = view->imagePageView()->frame();
       EXPECT_TRUE(near(CGRectMake(inner.origin.x + b.origin.x, inner.origin.y + b.origin.y, 0, 0), CGRectZero));
@@ -394,7 +409,9 @@ class TrimOnPdfTest : public TrimMarginTest {
   void TearDown() override {
     if (book_) DocKernelAdapter::closeBook(book_);
     book_ = nullptr;
-    if (ready_) EXPECT_TRUE(DocKernelAdapter::destroy());
+    if (ready_) {
+      EXPECT_TRUE(DocKernelAdapter::destroy());
+    }
     TrimMarginTest::TearDown();
   }
   bool openBook() {

@@ -61,7 +61,9 @@ class ElementViewersTest : public TestKit::UITestCase {
     if (screen) screen->onClose();
     screen = nullptr;
     TestKit::runUntilIdle();
-    if (engine_) EXPECT_TRUE(DocKernelAdapter::destroy());
+    if (engine_) {
+      EXPECT_TRUE(DocKernelAdapter::destroy());
+    }
     hub = nullptr;
     AccountManager::resetSharedManager();
     AccountManager::clearMakers();

@@ -60,7 +60,9 @@ class ReaderImageViewersTest : public TestKit::UITestCase, public ::testing::Wit
     if (screen) screen->onClose();
     screen = nullptr;
     TestKit::runUntilIdle();
-    if (engine_) EXPECT_TRUE(DocKernelAdapter::destroy());
+    if (engine_) {
+      EXPECT_TRUE(DocKernelAdapter::destroy());
+    }
     hub = nullptr;
     AccountManager::resetSharedManager();
     AccountManager::clearMakers();

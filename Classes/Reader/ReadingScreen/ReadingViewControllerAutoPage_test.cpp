@@ -94,7 +94,9 @@ class AutoPageScreenTest : public TestKit::UITestCase {
     close();
     QVAlertViewController::installQueue({});
     TestKit::runUntilIdle();
-    if (engine_) EXPECT_TRUE(DocKernelAdapter::destroy());
+    if (engine_) {
+      EXPECT_TRUE(DocKernelAdapter::destroy());
+    }
     hub = nullptr;
     AccountManager::resetSharedManager();
     AccountManager::clearMakers();

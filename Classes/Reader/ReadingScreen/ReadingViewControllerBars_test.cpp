@@ -92,7 +92,9 @@ class BarsScreenTest : public TestKit::UITestCase {
     close();
     QVAlertViewController::installQueue({});
     TestKit::runUntilIdle();
-    if (engine_) EXPECT_TRUE(DocKernelAdapter::destroy());
+    if (engine_) {
+      EXPECT_TRUE(DocKernelAdapter::destroy());
+    }
     hub = nullptr;
     AccountManager::resetSharedManager();
     AccountManager::clearMakers();
@@ -198,8 +200,9 @@ TEST_F(BarsScreenTest, EachButtonOpensItsPanelASecondTapClosesItAnotherReplacesI
       if (pad) {
         EXPECT_EQ(screen->popController(), shown);
         CGRect anchor = button->convertRect_toView(button->bounds(), screen->readingViewPanel());
-        if (c.panel == ReadingOptionsViewController::class_())
+        if (c.panel == ReadingOptionsViewController::class_()) {
           EXPECT_TRUE(CGRectEqualToRect(screen->optionButtonFrame(), CGRectInset(anchor, 0, 3)));
+        }
         EXPECT_FALSE(bar->isHidden()) << "the popover leaves the bar";
       } else {
         EXPECT_EQ(screen->modalController(), shown);

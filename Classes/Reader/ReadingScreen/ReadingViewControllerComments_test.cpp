@@ -51,7 +51,9 @@ class ReaderCommentButtonTest : public TestKit::UITestCase {
       screen = nullptr;
     }
     settle();
-    if (engine_) EXPECT_TRUE(DocKernelAdapter::destroy());
+    if (engine_) {
+      EXPECT_TRUE(DocKernelAdapter::destroy());
+    }
     hub = nullptr;
     AccountManager::resetSharedManager();
     AccountManager::clearMakers();

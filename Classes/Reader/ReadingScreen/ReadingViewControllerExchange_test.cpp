@@ -49,7 +49,9 @@ class ReaderExchangeTest : public TestKit::UITestCase {
       screen = nullptr;
     }
     settle();
-    if (engine_) EXPECT_TRUE(DocKernelAdapter::destroy());
+    if (engine_) {
+      EXPECT_TRUE(DocKernelAdapter::destroy());
+    }
     hub = nullptr;
     AccountManager::resetSharedManager();
     AccountManager::clearMakers();

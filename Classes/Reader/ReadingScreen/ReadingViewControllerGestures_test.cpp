@@ -64,7 +64,9 @@ class ReaderGesturesTest : public TestKit::UITestCase {
     ReadingViewController::setShellPages({});
     QVAlertViewController::installQueue({});
     TestKit::runUntilIdle();
-    if (engine_) EXPECT_TRUE(DocKernelAdapter::destroy());
+    if (engine_) {
+      EXPECT_TRUE(DocKernelAdapter::destroy());
+    }
     hub = nullptr;
     AccountManager::resetSharedManager();
     AccountManager::clearMakers();
@@ -209,7 +211,9 @@ TEST_F(ReaderGesturesTest, TapZonesByWritingDirectionLeftPageDownAndScrolling) {
     SCOPED_TRACE(std::string(c.file) + (c.leftDown ? " left down" : "") + (c.continuous ? " continuous" : ""));
     hub->userSetting()->setIsLeftPageDown(c.leftDown);
     if (!show(c.file)) continue;
-    if (c.continuous) ASSERT_TRUE(screen->setUserPageLayout(1));
+    if (c.continuous) {
+      ASSERT_TRUE(screen->setUserPageLayout(1));
+    }
     CGRect b = screen->readingViewPanel()->bounds();
     const double w = b.size.width, h = b.size.height;
     const CGPoint points[6] = {{0.3 * w - 1, h / 2},  {0.3 * w, h / 2},       {0.7 * w, h / 2},
@@ -372,7 +376,10 @@ TEST_F(ReaderGesturesTest, PagePanDecidesTurnsAndFlicksOnFixedPages) {
     const int64_t before = cur().chapterIndex;
     panPath(c.path, c.step);
     EXPECT_EQ(cur().chapterIndex - before, c.turn);
-    if (c.turn) EXPECT_EQ(screen->readingDataSource()->getSaveReadingIndex().chapterIndex, cur().chapterIndex);
+    if (c.turn) {
+      EXPECT_EQ(screen->readingDataSource()->getSaveReadingIndex().chapterIndex,
+                cur().chapterIndex);
+    }
     EXPECT_NEAR(view()->curPanel()->frame().origin.x, 0, 0.5) << "settles";
   }
 }

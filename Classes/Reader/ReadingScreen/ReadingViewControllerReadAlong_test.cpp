@@ -49,7 +49,9 @@ class MediaScreenTest : public TestKit::UITestCase {
       nav = nullptr;
     }
     TestKit::runUntilIdle();
-    if (engine_) EXPECT_TRUE(DocKernelAdapter::destroy());
+    if (engine_) {
+      EXPECT_TRUE(DocKernelAdapter::destroy());
+    }
     hub = nullptr;
     AccountManager::resetSharedManager();
     AccountManager::clearMakers();
@@ -156,7 +158,9 @@ TEST_F(MediaScreenTest, PlaybackHighlightsEachClipAndTheSettingKeepsThePlace) {
   EXPECT_TRUE(as<NSString>(info->objectForKey(MPMediaItemPropertyAlbumTitle))
                   ->isEqualToString(screen->readingDataSource()->getBookTitle()));
   EXPECT_TRUE(as<NSString>(info->objectForKey(MPMediaItemPropertyTitle)));
-  if (screen->readingDataSource()->getBookCover()) EXPECT_TRUE(info->objectForKey(MPMediaItemPropertyArtwork));
+  if (screen->readingDataSource()->getBookCover()) {
+    EXPECT_TRUE(info->objectForKey(MPMediaItemPropertyArtwork));
+  }
 
   // The media panel with the highlight, as both devices show it.
   screen->showMediaControlViewController();

@@ -55,7 +55,9 @@ class ScreenPlaceTest : public TestKit::UITestCase {
     close();
     QVAlertViewController::installQueue({});
     TestKit::runUntilIdle();
-    if (engine_) EXPECT_TRUE(DocKernelAdapter::destroy());
+    if (engine_) {
+      EXPECT_TRUE(DocKernelAdapter::destroy());
+    }
     hub = nullptr;
     AccountManager::resetSharedManager();
     AccountManager::clearMakers();
@@ -154,7 +156,9 @@ TEST_F(ScreenPlaceTest, FirstPageOnShowForEveryKindOfBook) {
                                       : screen->isVerticalWritingMode() ? UIPageViewControllerSpineLocationMax
                                                                         : UIPageViewControllerSpineLocationMin);
     }
-    if (c.snapshot && fs::exists(corpus(c.file))) EXPECT_SNAPSHOT(window, c.snapshot);
+    if (c.snapshot && fs::exists(corpus(c.file))) {
+      EXPECT_SNAPSHOT(window, c.snapshot);
+    }
     close();
     TestKit::rotate(UIDeviceOrientationPortrait);
   }

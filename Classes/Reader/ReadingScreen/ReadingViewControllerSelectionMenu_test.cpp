@@ -50,8 +50,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string corpus(const std::string& name) { return std::string(SORVEL_SOURCE_DIR) + "/../shared/corpus/" + name; }
-
 std::string S(const Ref<NSString>& s) { return s ? s->utf8() : std::string(); }
 
 class SelectionMenuTest : public reading_screen_test::ReaderScreenTestCase {

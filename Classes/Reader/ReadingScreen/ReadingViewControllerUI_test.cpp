@@ -142,7 +142,9 @@ class ReaderUITest : public TestKit::UITestCase {
     close();
     QVAlertViewController::installQueue({});
     TestKit::runUntilIdle();
-    if (engine_) EXPECT_TRUE(DocKernelAdapter::destroy());
+    if (engine_) {
+      EXPECT_TRUE(DocKernelAdapter::destroy());
+    }
     hub = nullptr;
     AccountManager::resetSharedManager();
     AccountManager::clearMakers();
@@ -215,7 +217,9 @@ void checkCommonTree(ReadingViewController& s, const Device& d) {
     ASSERT_TRUE(order[i]) << i;
     const size_t at = indexIn(v, order[i]);
     ASSERT_NE(at, SIZE_MAX) << i;
-    if (i > 0) EXPECT_GT(at, last) << i;
+    if (i > 0) {
+      EXPECT_GT(at, last) << i;
+    }
     last = at;
   }
   auto panel = s.readingViewPanel();

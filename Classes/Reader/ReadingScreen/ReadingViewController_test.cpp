@@ -45,10 +45,6 @@ std::string corpus(const std::string& name) {
   return std::string(SORVEL_SOURCE_DIR) + "/../shared/corpus/" + name;
 }
 
-Ref<NSString> text(const char* key) {
-  return NSBundle::mainBundle()->localizedStringForKey_value_table(nsstr(key), ""_ns, nullptr);
-}
-
 class ReadingScreenTest : public TestKit::UITestCase {
  protected:
   void SetUp() override {
@@ -68,7 +64,9 @@ class ReadingScreenTest : public TestKit::UITestCase {
     ReadingViewController::setClosingStep(nullptr);
     registered.clear();
     TestKit::runUntilIdle();
-    if (engine_) EXPECT_TRUE(DocKernelAdapter::destroy());
+    if (engine_) {
+      EXPECT_TRUE(DocKernelAdapter::destroy());
+    }
     hub = nullptr;
     AccountManager::resetSharedManager();
     AccountManager::clearMakers();
@@ -275,7 +273,9 @@ TEST_F(ReadingScreenTest, BackOnABookNotOnTheShelfAsksAndDecliningRemovesIt) {
     EXPECT_EQ(closed, 1);
     auto after = hub->bookManager()->getBookInfoByBookID(book->bookID());
     EXPECT_EQ(static_cast<bool>(after), c.remains);
-    if (after) EXPECT_FALSE(after->notOnShelf());
+    if (after) {
+      EXPECT_FALSE(after->notOnShelf());
+    }
     auto back = Analytics::eventsNamed("V3_READING_TOOLBAR_BUTTON_CLICKED"_ns);
     ASSERT_EQ(back.size(), 1u);
     EXPECT_TRUE(back[0].label->isEqualToString("Back"_ns));
@@ -590,7 +590,9 @@ TEST_F(ReadingScreenTest, BatteryAndDateNeverOnFixedPages) {
   if (!screen) GTEST_SKIP() << "PDF books do not open here";
   hub->userSetting()->setShowBatteryAndDate(true);
   auto setting = screen->readingDataSource()->bookSetting();
-  if (setting && !setting->isReflow()) EXPECT_FALSE(screen->showBatteryAndDate());
+  if (setting && !setting->isReflow()) {
+    EXPECT_FALSE(screen->showBatteryAndDate());
+  }
   screen->onClose();
 }
 

@@ -43,7 +43,9 @@ class ReadingViewPictures : public TestKit::UITestCase {
     close();
     QVAlertViewController::installQueue({});
     TestKit::runUntilIdle();
-    if (engine_) EXPECT_TRUE(DocKernelAdapter::destroy());
+    if (engine_) {
+      EXPECT_TRUE(DocKernelAdapter::destroy());
+    }
     hub = nullptr;
     AccountManager::resetSharedManager();
     AccountManager::clearMakers();

@@ -79,7 +79,9 @@ class PageLoadingCorpusTest : public TestKit::UITestCase {
     if (screen) screen->onClose();
     screen = nullptr;
     TestKit::runUntilIdle();
-    if (engine_) EXPECT_TRUE(DocKernelAdapter::destroy());
+    if (engine_) {
+      EXPECT_TRUE(DocKernelAdapter::destroy());
+    }
     hub = nullptr;
     AccountManager::resetSharedManager();
     AccountManager::clearMakers();

@@ -328,7 +328,9 @@ TEST_F(SearchCorpusTest, WhaleInStepsOfTwentyThroughTheBook) {
     model->searchMore();
     settle();
     ++steps;
-    if (model->hasMoreData()) EXPECT_EQ(model->resultCount() - before, 20);
+    if (model->hasMoreData()) {
+      EXPECT_EQ(model->resultCount() - before, 20);
+    }
   }
   EXPECT_EQ(model->searchState(), kBookSearchDone);
   EXPECT_GT(model->resultCount(), 200);

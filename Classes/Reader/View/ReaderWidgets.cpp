@@ -73,7 +73,7 @@ const std::vector<Ref<UIImage>>& BookAnimationView::images() {
   static auto* frames = new std::vector<Ref<UIImage>>;
   std::call_once(once, [] {
     for (int i = 1; i <= 48; ++i) {
-      char name[8];
+      char name[16];
       std::snprintf(name, sizeof name, "p%04d", i);
       if (auto image = UIImage::imageNamed(nsstr(name))) frames->push_back(image);
     }

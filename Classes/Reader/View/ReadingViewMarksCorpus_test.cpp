@@ -96,7 +96,9 @@ class MarksCorpusTest : public TestKit::UITestCase {
     view = nullptr;
     if (answers && answers->ds) answers->ds->closeBook();
     answers = nullptr;
-    if (started_) EXPECT_TRUE(DocKernelAdapter::destroy());
+    if (started_) {
+      EXPECT_TRUE(DocKernelAdapter::destroy());
+    }
     AccountManager::resetSharedManager();
     AccountManager::clearMakers();
     BookManagerDB::closeDatabase();

@@ -217,7 +217,9 @@ class TitleBarTest : public ImagePanelTest {
   }
   void TearDown() override {
     titles = nullptr;
-    if (started) EXPECT_TRUE(DocKernelAdapter::destroy());
+    if (started) {
+      EXPECT_TRUE(DocKernelAdapter::destroy());
+    }
     ImagePanelTest::TearDown();
   }
   Ref<QVImageTitleView> Bar() {

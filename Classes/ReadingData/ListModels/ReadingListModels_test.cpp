@@ -48,7 +48,9 @@ class ReadingLists : public ::testing::Test {
   void TearDown() override {
     if (source_) source_->closeBook();
     source_ = nullptr;
-    if (started_) EXPECT_TRUE(DocKernelAdapter::destroy());
+    if (started_) {
+      EXPECT_TRUE(DocKernelAdapter::destroy());
+    }
     QVEBridgeServices::install({});
     if (!saved_.empty()) Sandbox::setRoot(saved_);
     fs::remove_all(root_);

@@ -253,7 +253,9 @@ TEST_F(NoteScreensTest, ExportChooserInLandscapeAndOnIPad) {
   for (const char* profile : {"iphone6plus", "ipad"}) {
     prepare(profile, profile);
     auto grid = showGrid();
-    if (std::string(profile) == "ipad") EXPECT_SNAPSHOT(window_, "notes_grid");
+    if (std::string(profile) == "ipad") {
+      EXPECT_SNAPSHOT(window_, "notes_grid");
+    }
     auto detail = openDetail(grid);
     ASSERT_TRUE(detail) << profile;
     if (std::string(profile) == "iphone6plus") {
@@ -267,7 +269,9 @@ TEST_F(NoteScreensTest, ExportChooserInLandscapeAndOnIPad) {
     ASSERT_TRUE(chooser) << profile;
     EXPECT_TRUE(chooser->isPopStyle()) << profile;
     const CGSize screen = detail->view()->bounds().size, size = chooser->view()->bounds().size;
-    if (std::string(profile) == "iphone6plus") EXPECT_GT(screen.width, screen.height);
+    if (std::string(profile) == "iphone6plus") {
+      EXPECT_GT(screen.width, screen.height);
+    }
     settle();
     TestKit::advance(1);
     settle();

@@ -228,7 +228,7 @@ int32_t FilterStream::Read(void* buffer, int64_t length, int64_t* count) {
   uint32_t got = 0;
   const int32_t rc = codec_.Process(buffer, want, &got);
   // The decoded-output cap is told apart from a damaged stream.
-  if (rc != CODEC_OK) return rc == CODEC_NOMEM ? QV_STREAM_NOMEM : CODEC_FAIL;
+  if (rc != CODEC_OK) return rc == CODEC_NOMEM ? QV_STREAM_NOMEM : QV_STREAM_FAIL;
   if (count != nullptr) {
     *count = got;
   } else if (got != length) {

@@ -368,7 +368,7 @@ bool ZipStreamEx::FillPrefix(uint32_t end) {
     uint32_t got = 0;
     const int32_t rc = decoder_->Process(prefix_ + prefixLength_, want - prefixLength_, &got);
     if (rc != CODEC_OK) {
-      chunkFailure_ = rc == CODEC_NOMEM ? QV_STREAM_NOMEM : CODEC_FAIL;
+      chunkFailure_ = rc == CODEC_NOMEM ? QV_STREAM_NOMEM : QV_STREAM_FAIL;
       return false;
     }
     // Short of what was asked: the data ended before its declared size.
@@ -397,7 +397,7 @@ bool ZipStreamEx::DecodeChunk(uint32_t offset, uint8_t* data, uint32_t* length) 
   uint32_t got = 0;
   const int32_t rc = decoder_->Process(data, kChunkSize, &got);
   if (rc != CODEC_OK) {
-    chunkFailure_ = rc == CODEC_NOMEM ? QV_STREAM_NOMEM : CODEC_FAIL;
+    chunkFailure_ = rc == CODEC_NOMEM ? QV_STREAM_NOMEM : QV_STREAM_FAIL;
     return false;
   }
   // Only the chunk that ends the entry may be short.

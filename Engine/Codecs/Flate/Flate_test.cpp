@@ -166,7 +166,9 @@ TEST(ZipDecodeTest, WholeEntryAndPiecesGiveZlibsBytes) {
     Bytes all(plain.size());
     const bool full = expected.size() >= all.size();
     EXPECT_EQ(d->Process(all.data(), static_cast<uint32_t>(all.size()), nullptr), full ? 0 : 1);
-    if (full) EXPECT_TRUE(std::equal(all.begin(), all.end(), expected.begin()));
+    if (full) {
+      EXPECT_TRUE(std::equal(all.begin(), all.end(), expected.begin()));
+    }
   }
 }
 

@@ -130,10 +130,13 @@ TEST(BookCorpusTest, EveryChapterPaginatesTilesAndDraws) {
       EXPECT_EQ(book.GetPage(c, n - 1)->GetEndPosition(), end);
       for (int64_t i = 0; i < n; ++i) {
         IQVEPage* page = book.GetPage(c, i);
-        if (starts) EXPECT_EQ(page->GetBeginPosition(), starts[i]) << "page " << i;
+        if (starts) {
+          EXPECT_EQ(page->GetBeginPosition(), starts[i]) << "page " << i;
+        }
         ASSERT_LT(page->GetBeginPosition(), page->GetEndPosition()) << "page " << i;
-        if (i + 1 < n)
+        if (i + 1 < n) {
           ASSERT_EQ(page->GetEndPosition(), book.GetPage(c, i + 1)->GetBeginPosition());
+        }
         if (!full && i != 0 && i != n - 1) continue;
         std::fill(pixels.begin(), pixels.end(), 0xFFFFFFFFu);
         EXPECT_EQ(page->Render(&render, nullptr), 0) << "page " << i;

@@ -130,7 +130,9 @@ TEST_F(BookPagesTest, PagesTileTheChapterAndDraw) {
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->GetBeginPosition(), starts[i]);
     EXPECT_LT(page->GetBeginPosition(), page->GetEndPosition());
-    if (i + 1 < n) EXPECT_EQ(page->GetEndPosition(), book->GetPage(0, i + 1)->GetBeginPosition());
+    if (i + 1 < n) {
+      EXPECT_EQ(page->GetEndPosition(), book->GetPage(0, i + 1)->GetBeginPosition());
+    }
     const QV_FLOWPOSITION at = page->GetBeginPosition();
     EXPECT_EQ(book->GetPageIndexByPosition(&at), i);
     EXPECT_EQ(book->GetPageAtPosition(&at), page);

@@ -117,7 +117,9 @@ TEST_P(BookScriptsTest, EveryCharacterDrawsAndSelectsAndIsFound) {
     EXPECT_EQ(cells[i].value, static_cast<int32_t>(text[i]));
     // No character draws nothing: each one that is not a blank leaves ink
     // in its cell (a mark's cell is part of its letter's).
-    if (!IsBlank(text[i])) EXPECT_GT(Ink(pixels, kW, kH, cells[i].box), 0);
+    if (!IsBlank(text[i])) {
+      EXPECT_GT(Ink(pixels, kW, kH, cells[i].box), 0);
+    }
   }
 
   // A right-to-left paragraph starts at the right: its first letter stands

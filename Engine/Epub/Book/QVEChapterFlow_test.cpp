@@ -164,7 +164,9 @@ TEST_F(ChapterFlowTest, FlowPagesTileTheChapterMatchTheCountAndDraw) {
     // page box (a line crossing the limit goes to the next page).
     const QV_BOX box = page->GetDocumentPageBox();
     EXPECT_DOUBLE_EQ(box.y0, top);
-    if (i + 1 < n) EXPECT_LE(box.y1 - box.y0, 300 + 1e-6);
+    if (i + 1 < n) {
+      EXPECT_LE(box.y1 - box.y0, 300 + 1e-6);
+    }
     top = box.y1;
     // Paged flows are drawn from the page's own corner.
     const QV_BOX shown = page->GetPageBox();

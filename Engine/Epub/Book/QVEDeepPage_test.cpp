@@ -159,7 +159,9 @@ TEST_F(DeepPageTest, KeptPagesBuildWithoutLayoutAndMatchPagesLaidOutAgain) {
     }
     const int64_t n = plain.GetPageCountOfChapter(c);
     ASSERT_EQ(kept.GetPageCountOfChapter(c), n);
-    if (c == 0) ASSERT_GT(n, static_cast<int64_t>(QVEChapter::kKeptPages));
+    if (c == 0) {
+      ASSERT_GT(n, static_cast<int64_t>(QVEChapter::kKeptPages));
+    }
     for (int64_t i = 0; i < n; ++i) {
       SCOPED_TRACE(i);
       IQVEPage* a = plain.GetPage(c, i);

@@ -473,7 +473,9 @@ TEST_F(Parsed, SectionPaginatesRendersAndAnswersQueries) {
   size_t pagesWithText = 0;
   for (int64_t i = 0; i < count; ++i) {
     IQVEPage* page = f.section->GetPage(i);
-    if (i > 0) EXPECT_EQ(page->GetBeginPosition(), f.section->GetPage(i - 1)->GetEndPosition());
+    if (i > 0) {
+      EXPECT_EQ(page->GetBeginPosition(), f.section->GetPage(i - 1)->GetEndPosition());
+    }
     Canvas c(300, 60);
     ASSERT_EQ(page->Render(&c.option, nullptr), 0) << i;
     const QV_FLOWPOSITION b = page->GetBeginPosition(), e = page->GetEndPosition();
@@ -575,7 +577,9 @@ TEST_F(Parsed, SectionPageRectsOfOneLine) {
                                  : page->GetTextRects(&b, &k.end, &rects, &n);
     ASSERT_EQ(r, 0);
     EXPECT_EQ(n, k.want) << k.extended << " " << k.end.paragraph;
-    if (n == 2) EXPECT_LE(rects[0].y1, rects[1].y0 + 0.5);
+    if (n == 2) {
+      EXPECT_LE(rects[0].y1, rects[1].y0 + 0.5);
+    }
     const QV_BOX bounds = page->GetTextRangeBounds(&b, &k.end);
     EXPECT_LE(bounds.x0, rects[0].x0 + 0.5);
     EXPECT_GE(bounds.y1, rects[n - 1].y1 - 0.5);
@@ -677,7 +681,9 @@ TEST_F(Parsed, SectionOverOneNodeKeepsToItsRange) {
     Canvas c(300, 80);
     EXPECT_EQ(f.section->GetPage(i)->Render(&c.option, nullptr), 0) << i;
     wchar_t* t = f.section->GetPage(i)->GetTextContent();
-    if (t) EXPECT_EQ(std::wstring(t).find(L"After"), std::wstring::npos) << i;
+    if (t) {
+      EXPECT_EQ(std::wstring(t).find(L"After"), std::wstring::npos) << i;
+    }
     std::free(t);
   }
   // A second run without freeing appends a second set.

@@ -203,7 +203,9 @@ TEST_F(CssLexer, Integers) {
     int32_t v = 12345;
     const char* p = QVECSSLexer::ReadInteger(c.text, &v);
     ASSERT_EQ(At(c.text, p), c.end);
-    if (c.end >= 0) EXPECT_EQ(v, c.value);
+    if (c.end >= 0) {
+      EXPECT_EQ(v, c.value);
+    }
   }
   double d = 0;
   const char* t = "1e3";
@@ -235,7 +237,9 @@ TEST_F(CssLexer, Strings) {
     std::string out = "old";
     const char* p = QVECSSLexer::ReadString(c.text, c.terminators, &out);
     ASSERT_EQ(At(c.text, p), c.end);
-    if (c.end >= 0) EXPECT_EQ(out, c.value);
+    if (c.end >= 0) {
+      EXPECT_EQ(out, c.value);
+    }
   }
   std::string out;
   EXPECT_EQ(QVECSSLexer::ReadString(nullptr, ")", &out), nullptr);
@@ -364,7 +368,9 @@ TEST_F(CssLexer, CompositeValues) {
     lv.kind = 99;
     const char* p = QVECSSLexer::ReadLengthValue(c.text, c.allowAuto, c.allowNone, &lv);
     ASSERT_EQ(At(c.text, p), c.end);
-    if (c.end >= 0) EXPECT_EQ(lv.kind, c.kind);
+    if (c.end >= 0) {
+      EXPECT_EQ(lv.kind, c.kind);
+    }
   }
   QVECSSColorValue cv;
   const char* t = "inherit;";
@@ -448,7 +454,9 @@ TEST_F(CssLexer, PropertyNames) {
     int32_t id = 77;
     const char* p = QVECSSLexer::ReadPropertyName(c.text, &id);
     ASSERT_EQ(At(c.text, p), c.end);
-    if (c.end >= 0) EXPECT_EQ(id, c.id);
+    if (c.end >= 0) {
+      EXPECT_EQ(id, c.id);
+    }
   }
 }
 

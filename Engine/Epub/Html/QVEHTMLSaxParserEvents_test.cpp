@@ -170,7 +170,9 @@ TEST_F(EventsTest, StrayEndTagAndNestedSup) {
       // A sub inside a sup sets nothing of its own: still superscript.
       EXPECT_EQ(p.subKind, std::string("xyzs").find(c) != std::string::npos ? 8 : 3) << c;
       // The text after the stray end tag counts from the end of that tag.
-      if (c == 'b') EXPECT_EQ(p.sourceOffset, html.find("</div>") + 6);
+      if (c == 'b') {
+        EXPECT_EQ(p.sourceOffset, html.find("</div>") + 6);
+      }
     }
   }
   EXPECT_EQ(parser.superBaseSize, 0);
@@ -467,7 +469,9 @@ TEST_F(EventsTest, ObjectEndGrowsOnlyAPieceWithARange) {
   EXPECT_EQ(Text(), "x");
   for (const QVEHTMLParagraph& para : doc.GetParagraphs())
     for (const HTMLContentPiece& p : para)
-      if (p.kind == QVE_PIECE_BOUNDARY) EXPECT_EQ(p.sourceLength, 0u);
+      if (p.kind == QVE_PIECE_BOUNDARY) {
+        EXPECT_EQ(p.sourceLength, 0u);
+      }
 }
 
 TEST_F(EventsTest, BaseTextAfterTheLastRtIsKept) {

@@ -148,7 +148,9 @@ Snippet GetSnippet(const QVEHTMLStructureFrag& frag, QV_FLOWPOSITION at, const w
                                 &s.start, &s.end);
   EXPECT_EQ(buffer[capacity], L'#') << "wrote past the capacity";
   if (s.code == 0) s.text = buffer.data();
-  if (s.code != 0) EXPECT_EQ(buffer[0], L'#') << "wrote on failure";
+  if (s.code != 0) {
+    EXPECT_EQ(buffer[0], L'#') << "wrote on failure";
+  }
   return s;
 }
 
@@ -358,7 +360,7 @@ size_t CountIgnoringCase(const std::wstring& text, const std::wstring& word) {
   size_t n = 0;
   for (size_t i = 0; i + word.size() <= text.size();) {
     size_t k = 0;
-    while (k < word.size() && std::towlower(text[i + k]) == word[k]) ++k;
+    while (k < word.size() && std::towlower(text[i + k]) == static_cast<wint_t>(word[k])) ++k;
     if (k == word.size()) {
       ++n;
       i += k;

@@ -40,7 +40,9 @@ TEST(QVEHTMLQueriesTest, ItemLookupsTakeOnlyTheExactKey) {
     SCOPED_TRACE(::testing::PrintToString(c.at));
     const QVEHTMLImageItem* found = doc.FindImageItem(c.at);
     EXPECT_EQ(found != nullptr, c.image);
-    if (found) EXPECT_TRUE(found->altText == UnicodeString(L"pic"));
+    if (found) {
+      EXPECT_TRUE(found->altText == UnicodeString(L"pic"));
+    }
     EXPECT_EQ(doc.FindInputItem(c.at) != nullptr, c.input);
     EXPECT_EQ(doc.FindMediaItem(c.at), nullptr);
     EXPECT_EQ(doc.Find3dModelItem(c.at), nullptr);
@@ -174,7 +176,9 @@ TEST(QVEHTMLQueriesTest, LinksInRangeSkipFilePositionLinks) {
       SCOPED_TRACE(testing::Message() << "type " << typeOfB << " case " << (&c - cases));
       std::vector<const QVEHTMLLinkItem*> out = {nullptr};
       EXPECT_EQ(frag.GetLinksInRange(c.s, c.e, &out), c.code);
-      if (c.code != 5) EXPECT_EQ(out, c.links);
+      if (c.code != 5) {
+        EXPECT_EQ(out, c.links);
+      }
     }
     EXPECT_EQ(frag.GetLinksInRange(Pos(0, 2, 3), Pos(0, 4, 1), nullptr), 5);
   }

@@ -277,7 +277,9 @@ TEST_F(ExpandToWordTest, NoWordOnObjectsOrBadArguments) {
     SCOPED_TRACE(::testing::PrintToString(k.at));
     QV_FLOWPOSITION s = Pos(7, 7, 7), e = Pos(7, 7, 7);
     EXPECT_EQ(doc.ExpandToWord(k.at, 1, &s, k.nullOutput ? nullptr : &e), k.code);
-    if (k.code == 5 && k.at.chapter != c) EXPECT_EQ(s, Pos(7, 7, 7));
+    if (k.code == 5 && k.at.chapter != c) {
+      EXPECT_EQ(s, Pos(7, 7, 7));
+    }
   }
   // A ruby base character: the word stays inside the base text.
   QV_FLOWPOSITION s, e;

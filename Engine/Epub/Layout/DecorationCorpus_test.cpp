@@ -178,7 +178,9 @@ TEST(DecorationCorpus, FlowingPagesDrawPicturesAndBackgrounds) {
     }
     QVEFontEngine::ReleaseTypographyEngine(engine);
     EXPECT_GT(drawnPages, 0) << c.book;
-    if (c.wantPictures) EXPECT_GT(pictures, 0) << c.book;
+    if (c.wantPictures) {
+      EXPECT_GT(pictures, 0) << c.book;
+    }
   }
 }
 

@@ -307,7 +307,9 @@ BookCounts PaginateBook(const std::string& name, IQVFontEngineLite* lite) {
       QVEResumePath path = paths[k];
       const int32_t r = p.LayoutPage(proc, doc, &root, 255, starts[k], &next, &path, page, content);
       EXPECT_TRUE(r == 1 || r == 2) << r;
-      if (k + 1 < starts.size()) EXPECT_EQ(next, pageEnd) << "page " << k;
+      if (k + 1 < starts.size()) {
+        EXPECT_EQ(next, pageEnd) << "page " << k;
+      }
       BookCounts here;
       CountBlocks(root, &here);
       counts.markers += here.markers;

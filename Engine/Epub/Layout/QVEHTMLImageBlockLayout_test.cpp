@@ -464,7 +464,9 @@ TEST_F(ImageBlocks, GalleryArrangements) {
       EXPECT_LE(g->GetFirstTitleArea().y1, g->GetImageArea().y0 + 0.5);
       ASSERT_NE(g->GetCells()[0].firstTitle, nullptr);
       EXPECT_EQ(g->GetActiveGroups().front(), g->GetCells()[0].firstTitle);
-      if (g->GetTitleCount() == 2) EXPECT_GE(g->GetSecondTitleArea().y0, g->GetImageArea().y1 - 0.5);
+      if (g->GetTitleCount() == 2) {
+        EXPECT_GE(g->GetSecondTitleArea().y0, g->GetImageArea().y1 - 0.5);
+      }
     }
   }
 }
@@ -830,7 +832,9 @@ TEST_F(ImageBlocks, HangingInsideAFloatHasNoElementOfItsOwn) {
   // Only the float's own block stands for the hanging node.
   ASSERT_EQ(forHanging.size(), 1u);
   for (QVEBlockEle* b : blocks)
-    if (b->GetNodeCode() == 16 || b->GetNodeCode() == 17) EXPECT_EQ(b->GetParent(), forHanging[0]);
+    if (b->GetNodeCode() == 16 || b->GetNodeCode() == 17) {
+      EXPECT_EQ(b->GetParent(), forHanging[0]);
+    }
   EXPECT_EQ(parts, 2);
 }
 

@@ -418,7 +418,9 @@ TEST(Paginator, CarriedReachGivesTheSamePages) {
       Pages b = pg.Paginate(doc);
       EXPECT_EQ(b.starts, a.starts);
       EXPECT_EQ(b.paths, a.paths);
-      if (hint == &carried) EXPECT_LT(pg.p.linesLaid, plainLines);
+      if (hint == &carried) {
+        EXPECT_LT(pg.p.linesLaid, plainLines);
+      }
     }
     // Steps take the hint too.
     Pages inc;

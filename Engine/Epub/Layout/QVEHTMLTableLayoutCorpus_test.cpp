@@ -101,7 +101,9 @@ PageRun PaginateAndCheck(const QVEHTMLStructureDoc* doc, double w, double h,
     QVEResumePath path = paths[i];
     const int32_t r = p.LayoutPage(proc, doc, &root, 255, starts[i], &next, &path, page, content);
     EXPECT_TRUE(r == 1 || r == 2) << r;
-    if (i + 1 < starts.size()) EXPECT_EQ(next, pageEnd) << "page " << i;
+    if (i + 1 < starts.size()) {
+      EXPECT_EQ(next, pageEnd) << "page " << i;
+    }
     for (QVETextEle* e : qve_layout_test::ChapterText(root)) {
       const QV_FLOWPOSITION at = e->GetPosition();
       EXPECT_FALSE(at < starts[i]) << "page " << i;

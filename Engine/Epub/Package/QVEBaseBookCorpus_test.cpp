@@ -94,7 +94,9 @@ TEST_P(CorpusBooks, ZipAndUnpacked) {
     const QVE_BOOKINFO* info = book.GetBookInfo();
     ASSERT_NE(info, nullptr);
     ASSERT_NE(info->title, nullptr);
-    if (want.title) EXPECT_EQ(Utf8(info->title), want.title);
+    if (want.title) {
+      EXPECT_EQ(Utf8(info->title), want.title);
+    }
     int32_t mode = -1, direction = -1;
     book.GetWritingMode(&mode, &direction);
     EXPECT_EQ(mode, want.mode);

@@ -123,7 +123,9 @@ TEST(QVENCXDocument, EntriesAndDestinations) {
     EXPECT_EQ(p->IsContentValid(), r.valid);
     QV_FLOWPOSITION pos{7, 7, 7};
     EXPECT_EQ(p->GetDestPosition(&pos), r.valid ? 0 : 1);
-    if (r.valid) EXPECT_EQ(pos, (QV_FLOWPOSITION{r.chapter, 0, 0}));
+    if (r.valid) {
+      EXPECT_EQ(pos, (QV_FLOWPOSITION{r.chapter, 0, 0}));
+    }
     EXPECT_EQ(p->GetDestPosition(nullptr), QVE_NULL_OUTPUT);
   });
   EXPECT_EQ(n, std::size(rows));

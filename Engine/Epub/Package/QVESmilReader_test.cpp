@@ -39,7 +39,9 @@ class QVESmilReaderTest : public ::testing::Test {
     for (size_t at = 0; at < text.size(); at += chunk) {
       const size_t n = std::min(chunk, text.size() - at);
       rc = reader.Feed(text.data() + at, static_cast<int64_t>(n), at + n == text.size());
-      if (at + n < text.size()) EXPECT_EQ(rc, 0) << "chunk at " << at;
+      if (at + n < text.size()) {
+        EXPECT_EQ(rc, 0) << "chunk at " << at;
+      }
     }
     return rc;
   }

@@ -56,8 +56,12 @@ TEST(PictureCorpusTest, HarukoPagesFillTheirBoxes) {
     ASSERT_EQ(e.Render(nullptr, nullptr, &page.option, 4), 0) << name;
     EXPECT_EQ(e.GetRenderResult(), 0u);
     // Outside the box the page stays white; across its middle it is inked.
-    if (box.y0 >= 3) EXPECT_EQ(page.At(300, static_cast<int>(box.y0) - 2), 0xFFFFFFFFu) << name;
-    if (box.x0 >= 3) EXPECT_EQ(page.At(static_cast<int>(box.x0) - 2, 400), 0xFFFFFFFFu) << name;
+    if (box.y0 >= 3) {
+      EXPECT_EQ(page.At(300, static_cast<int>(box.y0) - 2), 0xFFFFFFFFu) << name;
+    }
+    if (box.x0 >= 3) {
+      EXPECT_EQ(page.At(static_cast<int>(box.x0) - 2, 400), 0xFFFFFFFFu) << name;
+    }
     int inked = 0;
     for (int x = static_cast<int>(box.x0) + 1; x < static_cast<int>(box.x1) - 1; ++x) {
       inked += page.At(x, 400) != 0xFFFFFFFFu;

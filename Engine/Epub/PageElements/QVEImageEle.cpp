@@ -150,7 +150,7 @@ void QVEImageEle::DrawAltBox(IQVOutputSystem* output, QvPaintContext ctx,
   output->ClipRect(ctx, &b, QV_CLIP_INTERSECT);
   const wchar_t* family = QVEFontEngine::GetBackupFontName();
   const wchar_t* text = altText_.GetBuffer();
-  for (int32_t i = 0; i < altText_.GetLength(); ++i) {
+  for (uint64_t i = 0; i < altText_.GetLength(); ++i) {
     const wchar_t c = text[i];
     if (c == L' ' || c == L'\t' || c == L'\n') {
       x += pixels * 0.35;

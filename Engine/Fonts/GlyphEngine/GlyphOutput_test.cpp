@@ -194,7 +194,9 @@ TEST_F(OutputTest, FractionalOriginsMoveTheCoverage) {
       engine_->FreeGlyphBuffers(&mask);
       ASSERT_GT(sum, 0);
       const double centre = weighted / sum;
-      if (quarter > 0) EXPECT_NEAR(centre - previous, 0.25, 0.1) << size << " " << quarter;
+      if (quarter > 0) {
+        EXPECT_NEAR(centre - previous, 0.25, 0.1) << size << " " << quarter;
+      }
       previous = centre;
     }
   }

@@ -358,7 +358,9 @@ TEST(ZipArchive, EntryPastTheDecodedCapIsRefused) {
     const bool fits = limit >= text.size();
     std::string whole;
     EXPECT_EQ(ReadWhole(archive.get(), 0, &whole), fits);
-    if (fits) EXPECT_EQ(whole, text);
+    if (fits) {
+      EXPECT_EQ(whole, text);
+    }
     StreamPtr stream(archive->OpenEntry(0));
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(stream->Open(QV_STATE_READ), fits ? QV_STREAM_OK : QV_STREAM_NOMEM);

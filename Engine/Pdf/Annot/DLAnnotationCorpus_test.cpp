@@ -124,7 +124,9 @@ TEST(PdfAnnotationCorpus, AnnotationsEqualQpdf) {
         auto text = [&](const char* key, const wchar_t* ours) {
           if (!d.contains(key) || !d[key].is_string()) return;
           std::string v = d[key];
-          if (v.rfind("u:", 0) == 0 && v.size() > 2) EXPECT_EQ(Narrow(ours), v.substr(2)) << key;
+          if (v.rfind("u:", 0) == 0 && v.size() > 2) {
+            EXPECT_EQ(Narrow(ours), v.substr(2)) << key;
+          }
         };
         text("/Contents", a->GetContents());
         if (auto* m = dynamic_cast<IQVPMarkupAnnot*>(a)) {
@@ -190,7 +192,9 @@ TEST(PdfAnnotationCorpus, AnnotationsEqualQpdf) {
             auto info = std::make_unique<QVP_URI_INFO>();
             ASSERT_EQ(action->GetInfo(info.get()), 1);
             std::string uri = (*act)["/URI"];
-            if (uri.rfind("u:", 0) == 0) EXPECT_EQ(Narrow(info->uri), uri.substr(2));
+            if (uri.rfind("u:", 0) == 0) {
+              EXPECT_EQ(Narrow(info->uri), uri.substr(2));
+            }
           } else if (act != nullptr && act->is_object() && act->contains("/D")) {
             dest = Deref(objects, (*act)["/D"]);
           }

@@ -668,8 +668,9 @@ TEST_F(AnnotTest, SavesWriteTheClassesEntries) {
     // save replaces entries it writes and leaves the others as they were.
     for (const auto& w : c.want)
       if (std::string(c.dict).find(std::string("/") + w.first + " ") == std::string::npos &&
-          w.second != "-")
+          w.second != "-") {
         ASSERT_EQ(a->GetDict()->GetByName(w.first), nullptr) << w.first;
+      }
     a->Save();
     for (const auto& w : c.want)
       EXPECT_EQ(Show(a->GetDict()->GetByName(w.first)), w.second) << w.first;

@@ -30,11 +30,6 @@ bool NumberOf(OLObject* o, double* out) {
   return false;
 }
 
-bool NameIs(OLObject* o, const char* text) {
-  return o != nullptr && o->GetType() == OL_NAME &&
-         std::strcmp(static_cast<OLName*>(o)->GetName(), text) == 0;
-}
-
 std::string StringBytes(OLObject* o) {
   if (o == nullptr || o->GetType() != OL_STRING) return {};
   auto* s = static_cast<OLString*>(o);

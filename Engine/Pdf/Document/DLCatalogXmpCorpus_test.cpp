@@ -119,7 +119,9 @@ TEST_F(XmpCorpus, ValuesEqualAnXmlReadingOfQpdfsMetadata) {
     for (const Key& key : keys) {
       const std::string expected = XmlValue(xml, key.name);
       EXPECT_EQ(Narrow(x->*key.field), expected) << key.name;
-      if (x->*key.field == nullptr) EXPECT_TRUE(expected.empty()) << key.name;
+      if (x->*key.field == nullptr) {
+        EXPECT_TRUE(expected.empty()) << key.name;
+      }
       if (!expected.empty()) ++values;
     }
     for (const Key& key : keys) std::free(x->*key.field);

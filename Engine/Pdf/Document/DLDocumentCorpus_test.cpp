@@ -181,7 +181,9 @@ TEST_F(PdfDocumentCorpus, PagesBoxesAndInfoEqualQpdfAndPdfinfo) {
           // An empty string reads as no value.
           if (v == "u:" && values[k] == nullptr) continue;
           EXPECT_NE(values[k], nullptr) << keys[k];
-          if (values[k] != nullptr) EXPECT_EQ(Narrow(values[k]), v.substr(2)) << keys[k];
+          if (values[k] != nullptr) {
+            EXPECT_EQ(Narrow(values[k]), v.substr(2)) << keys[k];
+          }
         }
       }
     }

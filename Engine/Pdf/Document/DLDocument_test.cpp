@@ -310,7 +310,9 @@ TEST_F(PdfDocTest, HostilePageTrees) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(Open(BuildPdf(c.bodies)), c.open);
     if (c.open != 0) continue;
-    if (c.pages >= 0) EXPECT_EQ(doc_->GetPageCount(), c.pages);
+    if (c.pages >= 0) {
+      EXPECT_EQ(doc_->GetPageCount(), c.pages);
+    }
     for (int32_t i = 1; i <= doc_->GetPageCount() && i <= 200; ++i) doc_->GetPage(i);
   }
 }

@@ -291,8 +291,9 @@ TEST_F(PdfPageAnswersCorpus, CharactersMatchPdftotext) {
         if (!missing.empty() || !extra.empty())
           std::printf("[ differs  ] %s page %d: missing %s, extra %s: %s\n", stem.c_str(), n,
                       Show(missing).c_str(), Show(extra).c_str(), known->second);
-        if (std::string(known->second).find("U+FFF") == std::string::npos)
+        if (std::string(known->second).find("U+FFF") == std::string::npos) {
           EXPECT_TRUE(extra.empty()) << "extra " << Show(extra);
+        }
       }
 
       // Single-column pages: the same characters in the same order.

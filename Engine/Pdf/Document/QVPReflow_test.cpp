@@ -256,7 +256,9 @@ TEST_F(Reflow, LatinLinesJoinWithASpaceCjkLinesWithout) {
                         list[1].text->run.text[0] == ' ';
     EXPECT_EQ(spaced, c.space);
     // The space carries the position after the line before it.
-    if (spaced) EXPECT_EQ(list[1].Position(), (QV_FLOWPOSITION{1, 0, 18}));
+    if (spaced) {
+      EXPECT_EQ(list[1].Position(), (QV_FLOWPOSITION{1, 0, 18}));
+    }
   }
   EXPECT_EQ(QVPReflow::JoinLines(nullptr, nullptr), 5);
 }

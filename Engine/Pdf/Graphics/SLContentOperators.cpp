@@ -470,12 +470,12 @@ void SLContentStream::SetColorSide(bool stroke, SLColorSpace* space, const doubl
     strokeChanged_ = true;
     state_->SetStrokePattern(nullptr);
     state_->changeMask |= SL_CHANGE_STROKE_PATTERN | SL_CHANGE_STROKE_COLOR |
-                          (changeSpace ? SL_CHANGE_STROKE_SPACE : 0);
+                          (changeSpace ? uint32_t{SL_CHANGE_STROKE_SPACE} : 0u);
   } else {
     fillChanged_ = true;
     state_->SetFillPattern(nullptr);
-    state_->changeMask |=
-        SL_CHANGE_FILL_PATTERN | SL_CHANGE_FILL_COLOR | (changeSpace ? SL_CHANGE_FILL_SPACE : 0);
+    state_->changeMask |= SL_CHANGE_FILL_PATTERN | SL_CHANGE_FILL_COLOR |
+                          (changeSpace ? uint32_t{SL_CHANGE_FILL_SPACE} : 0u);
   }
   state_->modified = true;
 }

@@ -235,9 +235,13 @@ TEST(SLContentStreamTest, TablesAreSortedAndHoldEveryOperator) {
     ASSERT_EQ(static_cast<int32_t>(expected.size()), p.size) << p.pass;
     for (int32_t i = 0; i < size; ++i) {
       EXPECT_EQ(RowText(table[i]), expected[i]) << p.pass;
-      if (i > 0) EXPECT_LT(std::strcmp(table[i - 1].name, table[i].name), 0) << table[i].name;
+      if (i > 0) {
+        EXPECT_LT(std::strcmp(table[i - 1].name, table[i].name), 0) << table[i].name;
+      }
       for (int32_t k = table[i].count < 0 ? -table[i].count : table[i].count; k < 8; ++k) {
-        if (k > 0) EXPECT_EQ(table[i].kinds[k], SL_KIND_NONE) << table[i].name;
+        if (k > 0) {
+          EXPECT_EQ(table[i].kinds[k], SL_KIND_NONE) << table[i].name;
+        }
       }
       EXPECT_EQ(SLContentStream::FindOperator(table, size, table[i].name), &table[i]);
       // The display pass runs every operator; the text passes' handlers

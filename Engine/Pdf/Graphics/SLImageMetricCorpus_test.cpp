@@ -39,8 +39,10 @@ TEST(PdfImageMetricCorpus, ImagePagesMatchTheReference) {
       ASSERT_GT(reference.width, 0) << name << " " << n;
       const slpage::Difference d = slpage::Compare(ours, reference);
       std::printf("%-28s page %2d: mean %.2f, far %.3f%%\n", name, n, d.mean, 100 * d.farShare);
-      if (held) EXPECT_TRUE(d.Passes()) << name << " page " << n << ": mean " << d.mean << ", far "
-                              << 100 * d.farShare << "%";
+      if (held) {
+        EXPECT_TRUE(d.Passes()) << name << " page " << n << ": mean " << d.mean << ", far "
+                                << 100 * d.farShare << "%";
+      }
     }
   }
 }

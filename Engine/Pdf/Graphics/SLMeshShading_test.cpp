@@ -170,7 +170,9 @@ TEST(SLMeshShading, EveryMeshTypeDraws) {
     for (const Probe& p : c.probes) {
       const uint32_t px = PixelAt(image, p.x, p.y);
       for (int k = 0; k < 3; ++k) {
-        if (k != p.channel) EXPECT_GT(Channel(px, p.channel), Channel(px, k) + 60) << p.x << "," << p.y;
+        if (k != p.channel) {
+          EXPECT_GT(Channel(px, p.channel), Channel(px, k) + 60) << p.x << "," << p.y;
+        }
       }
     }
     for (const auto& [x, y] : c.white) EXPECT_EQ(PixelAt(image, x, y), 0xFFFFFFFFu) << x << "," << y;

@@ -286,7 +286,8 @@ SLImageColorTable* SLImageColorTable::Acquire(const void* document, OLDict* stre
   if (n < 1 || n > 8) return nullptr;
   auto entry = std::make_unique<SLImageColorTable>();
   Key& key = entry->key;
-  std::memset(&key, 0, sizeof key);
+  // Keys order by their bytes: the padding is zeroed too.
+  std::memset(static_cast<void*>(&key), 0, sizeof key);
   key.document = document;
   key.space = space;
   key.components = n;

@@ -124,7 +124,9 @@ TEST(ResourceScope, WhatAScopeLoadsItKeeps) {
     EXPECT_NE(nested, first);
     for (ISLGraphics* g : {first, again, nested}) ISLGraphics::Release(g);
     // What remains is the scope's own reference.
-    if (c.shared) EXPECT_EQ(first->GetRefCount(), 1);
+    if (c.shared) {
+      EXPECT_EQ(first->GetRefCount(), 1);
+    }
   }
   // A failed load keeps nothing and fails again; other categories are none.
   EXPECT_EQ(scope.GetGraphics(SL_RES_XOBJECT, "Bad", 2), nullptr);

@@ -40,8 +40,6 @@ uint8_t AlphaByte(double v) {
   return static_cast<uint8_t>(v * 255);
 }
 
-bool Near0(double v) { return std::fabs(v) < 0.0001; }
-
 // Type 3 glyphs drawn from inside Type 3 glyphs on this thread: past the
 // limit a glyph's procedure is not run.
 constexpr int32_t kMaxType3Nesting = 8;

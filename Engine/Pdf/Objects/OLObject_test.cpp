@@ -34,7 +34,9 @@ char* Malloced(const char* text) {
 TEST(PDFNameTable, WellKnownTableIsSortedUniqueAndFound) {
   ASSERT_GT(kPdfWellKnownNameCount, 300);
   for (int32_t i = 0; i < kPdfWellKnownNameCount; ++i) {
-    if (i > 0) EXPECT_LT(std::strcmp(kPdfWellKnownNames[i - 1], kPdfWellKnownNames[i]), 0) << i;
+    if (i > 0) {
+      EXPECT_LT(std::strcmp(kPdfWellKnownNames[i - 1], kPdfWellKnownNames[i]), 0) << i;
+    }
     EXPECT_EQ(FindWellKnownName(kPdfWellKnownNames[i]), kPdfWellKnownNames[i]);
   }
   EXPECT_EQ(FindWellKnownName("Typ"), nullptr);

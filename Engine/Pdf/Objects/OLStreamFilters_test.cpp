@@ -187,8 +187,9 @@ TEST(OLStreamFilters, DecryptionByClassOfData) {
     std::unique_ptr<OLStream> stream(MakeStream(&bytes, &parser, c.dict, c.data, 12));
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(Decoded(stream.get()), c.expect);
-    if (c.expect != c.data && !c.expect.empty() && c.expect != "<null>")
+    if (c.expect != c.data && !c.expect.empty() && c.expect != "<null>") {
       EXPECT_EQ(handler->lastNumber, 12);
+    }
     stream.reset();
   }
 }

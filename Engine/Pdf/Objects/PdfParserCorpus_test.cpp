@@ -277,7 +277,9 @@ TEST_F(PdfParserCorpus, EncryptionParametersAndPasswords) {
       }
     }
     pdfparsertest::OpenFile wrong(file.string(), "wrong");
-    if (!pw.user.empty()) EXPECT_EQ(wrong.auth, 1013);
+    if (!pw.user.empty()) {
+      EXPECT_EQ(wrong.auth, 1013);
+    }
   }
   EXPECT_GT(encrypted, 0);
 }

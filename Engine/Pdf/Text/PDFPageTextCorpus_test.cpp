@@ -155,7 +155,9 @@ TEST_F(PdfPageTextCorpus, EveryPageDistilsAndMatchesPdftotext) {
       int32_t length = 0;
       std::wstring text;
       if (page->GetText(&units, &length, 1, 1) == 1) text.assign(units, length);
-      if (page->GetOrCreateDistiller() == nullptr) EXPECT_TRUE(text.empty());
+      if (page->GetOrCreateDistiller() == nullptr) {
+        EXPECT_TRUE(text.empty());
+      }
       ++pages;
       if (havePdftotext && compared.count(stem) != 0) {
         const std::string reference =
@@ -243,7 +245,9 @@ TEST_F(PdfPageTextCorpus, TraceMonkeyHitsPerPage) {
     auto got = Multiset(selected);
     for (const auto& [c, k] : want) EXPECT_LE(k, got[c]) << c;
     auto it = expected.find(n);
-    if (it != expected.end()) EXPECT_EQ(hits, it->second);
+    if (it != expected.end()) {
+      EXPECT_EQ(hits, it->second);
+    }
     total += hits;
     open.doc->ReleasePage(page, 0);
   }

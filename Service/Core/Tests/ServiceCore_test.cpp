@@ -109,8 +109,9 @@ TEST(ServiceProgram, PrintsWhereItListens) {
   EXPECT_EQ(l.rfind("listening 127.0.0.1:", 0), 0u) << l;
   int port = got ? std::atoi(l.c_str() + 20) : 0;
   EXPECT_GT(port, 0);
-  if (port > 0)
+  if (port > 0) {
     EXPECT_EQ(get("http://127.0.0.1:" + std::to_string(port) + "/nothing")->responseStatusCode(), 404);
+  }
   NetEngine::shared().closeIdleConnections();  // lets the child's server stop at once
   kill(pid, SIGTERM);
   int status = 0;

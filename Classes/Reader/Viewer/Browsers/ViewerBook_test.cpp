@@ -359,7 +359,9 @@ TEST_F(OnTheClockTest, SpreadUnfoldsDuringTheMoveAndFoldsBack) {
       const double half = b->bottomImageView()->layer()->presentation().transform.m13;
       EXPECT_GT(std::fabs(half), 0);
       EXPECT_LT(std::fabs(half), std::fabs(folded) * 0.999);
-      if (chapter == 1) EXPECT_SNAPSHOT(window, "spread-halfway");
+      if (chapter == 1) {
+        EXPECT_SNAPSHOT(window, "spread-halfway");
+      }
       TestKit::advance(0.3);
       EXPECT_FALSE(b->isThumb());
       EXPECT_EQ(b->bottomImageView()->layer()->transform().m13, 0);
@@ -467,7 +469,9 @@ TEST_F(OnTheClockTest, GallerySwipesChangeTheCellTitlesAndDots) {
     EXPECT_EQ(b->zoomScale() > 1, phone);
     for (int64_t i : b->loadedCells()) {
       auto object = b->images()->objectForKeyAs<QVImageBrowserObject>(NSNumber::numberWithInteger(i));
-      if (phone) EXPECT_EQ(object->panelView()->isHidden(), i != 1) << i;  // only the zoomed cell shows
+      if (phone) {
+        EXPECT_EQ(object->panelView()->isHidden(), i != 1) << i;
+      }  // only the zoomed cell shows
     }
     if (phone) {
       b->toggleZoom(CGPointMake(10, 10));

@@ -328,7 +328,9 @@ TEST_F(MediaOverlayTest, BadTimesAndListEnds) {
     player->setOverlays_forChapter(Clips({Clip("none.wav", c.begin, c.end, 0)}), 0);
     player->playOverlayBeginChapter();
     TestKit::advance(c.lasts - 1e-3 > 0 ? c.lasts - 1e-3 : 0);
-    if (c.lasts > 0) EXPECT_EQ(player->state(), 1);
+    if (c.lasts > 0) {
+      EXPECT_EQ(player->state(), 1);
+    }
     TestKit::advance(2e-3);
     EXPECT_EQ(listener->events.back(), "finish");
   }
