@@ -74,17 +74,23 @@ void CComplexParaProcessor::FindBreakCandidates(int32_t c, int32_t y,
     bandKnown = true;
     return bandWidth;
   };
+  // A break before cell `end`, on the line's extents so far.
+  auto fill = [&](LG_BREAKCANDIDATE& cand, int32_t end, int32_t natural, int32_t maximum,
+                  int8_t penalty, int32_t available) {
+    cand.end = end;
+    cand.naturalWidth = natural;
+    cand.maximumWidth = maximum;
+    cand.penalty = penalty;
+    cand.availableWidth = available;
+    cand.y = y;
+    cand.ascent = asc;
+    cand.descent = desc;
+    cand.lineAscent = lineAsc;
+    cand.lineDescent = lineDesc;
+  };
   LG_BREAKCANDIDATE fallback;
-  fallback.end = 1;
-  fallback.naturalWidth = first.advance;
-  fallback.maximumWidth = first.maxAdvance;
-  fallback.penalty = static_cast<int8_t>(flags_[c]);
-  fallback.availableWidth = band(asc, desc);
-  fallback.y = y;
-  fallback.ascent = asc;
-  fallback.descent = desc;
-  fallback.lineAscent = lineAsc;
-  fallback.lineDescent = lineDesc;
+  fill(fallback, 1, first.advance, first.maxAdvance, static_cast<int8_t>(flags_[c]),
+       band(asc, desc));
 
   const int64_t base = c == 0 ? 0 : first.x;
   const size_t n = cells_.size();
@@ -134,16 +140,8 @@ void CComplexParaProcessor::FindBreakCandidates(int32_t c, int32_t y,
       // own narrow stores, once per cell.
       LG_BREAKCANDIDATE aside;
       LG_BREAKCANDIDATE& cand = withHyphens ? out->emplace_back() : aside;
-      cand.end = static_cast<int32_t>(k + 1);
-      cand.naturalWidth = Clamp32(natural);
-      cand.maximumWidth = Clamp32(natural + stretch);
-      cand.penalty = static_cast<int8_t>(flags_[c + k]);
-      cand.availableWidth = available;
-      cand.y = y;
-      cand.ascent = asc;
-      cand.descent = desc;
-      cand.lineAscent = lineAsc;
-      cand.lineDescent = lineDesc;
+      fill(cand, static_cast<int32_t>(k + 1), Clamp32(natural), Clamp32(natural + stretch),
+           static_cast<int8_t>(flags_[c + k]), available);
       const int64_t stretched = natural + stretch;
       if (!withHyphens) offer(cand);
       if (hyphenate && cand.penalty != 0 && Scale(available, 0.7) < stretched &&
@@ -186,16 +184,8 @@ void CComplexParaProcessor::FindBreakCandidates(int32_t c, int32_t y,
       const int64_t natural = int64_t{last.x} + last.advance - base;
       if (natural <= available) {
         LG_BREAKCANDIDATE cand;
-        cand.end = static_cast<int32_t>(n);
-        cand.naturalWidth = Clamp32(natural);
-        cand.maximumWidth = Clamp32(stretch + last.x + last.maxAdvance - base);
-        cand.penalty = 0;
-        cand.availableWidth = available;
-        cand.y = y;
-        cand.ascent = asc;
-        cand.descent = desc;
-        cand.lineAscent = lineAsc;
-        cand.lineDescent = lineDesc;
+        fill(cand, static_cast<int32_t>(n), Clamp32(natural),
+             Clamp32(stretch + last.x + last.maxAdvance - base), 0, available);
         if (withHyphens)
           out->push_back(cand);
         else
