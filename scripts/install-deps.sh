@@ -21,10 +21,15 @@ PKGS=(
   fonts-dejavu-core fonts-wqy-zenhei fonts-wqy-microhei fonts-noto-cjk fonts-urw-base35
   # the per-script fallback faces, found through fontconfig
   fonts-noto-core
+  # OpenType math faces (MATH table) of the formula engine's display operators
+  fonts-texgyre-math
   # PDF code-page tables (CID to Unicode) and the JSON reader of the PDF tests
   poppler-data nlohmann-json3-dev
   # reference tools the tests and benchmarks compare against
   unzip zip imagemagick libtiff-tools webp libjpeg-turbo-progs qpdf
+  # pictures drawn alone for the picture-page tests (rsvg-convert, PIL) and
+  # the SVG page benchmark's peer
+  librsvg2-bin python3-pil
   # body-text reference of the chapter parse checks (xsltproc with libxml2-utils)
   xsltproc
   # the PDF document tests and benchmark compare pages and boxes with pdfinfo

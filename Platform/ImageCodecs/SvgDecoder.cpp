@@ -193,6 +193,14 @@ DecodeStatus DecodeSvg(Stream* stream, double scale, DecodeMode mode, PixelAlloc
     if (!hasBox) return DecodeStatus::kInvalidData;
     w = box.width;
     h = box.height;
+    // The box gives the drawing its shape, not a size: one larger than a
+    // picture may be is brought within bounds, keeping its aspect, and is
+    // fitted to where it is shown like any other.
+    const double longest = std::max(w, h);
+    if (longest > kMaxSvgViewBoxSide && std::isfinite(longest)) {
+      w = w * kMaxSvgViewBoxSide / longest;
+      h = h * kMaxSvgViewBoxSide / longest;
+    }
   }
   if (!(w > 0 && h > 0) || !std::isfinite(w) || !std::isfinite(h)) return DecodeStatus::kInvalidData;
   if (!(scale > 0) || !std::isfinite(scale)) scale = 1;

@@ -74,6 +74,16 @@ TEST(SvgDecoder, SizesAndPixels) {
   ASSERT_EQ(box.status, DecodeStatus::kOk);
   EXPECT_EQ(box.px.width(), 30);
   EXPECT_EQ(box.px.height(), 15);
+  // A viewBox of tens of thousands of user units (a map, a scan's outline)
+  // keeps its shape within the picture caps, drawn whole: 4096 x 3600.
+  Drawn huge;
+  Draw("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 46296 40689\">"
+       "<rect width=\"46296\" height=\"40689\" fill=\"#0000ff\"/></svg>",
+       0.25, &huge);
+  ASSERT_EQ(huge.status, DecodeStatus::kOk);
+  EXPECT_EQ(huge.px.width(), 1024);
+  EXPECT_EQ(huge.px.height(), 900);
+  EXPECT_EQ(huge.px.at(1020, 896), 0xFF0000FFu);
 
   imagecodecs::MemoryStream s(Bytes(svg));
   imagecodecs::ImageInfo info;

@@ -180,3 +180,126 @@ std::string QVEHTMLInlineSvg::Base64(const uint8_t* data, size_t length) {
   }
   return out;
 }
+
+namespace {
+
+// The five entities XML predefines and numeric references of ASCII, as an
+// href may hold them.
+std::string DecodeAttribute(std::string_view v) {
+  std::string out;
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (v[i] != '&') {
+      out += v[i];
+      continue;
+    }
+    const size_t semi = v.find(';', i);
+    if (semi == std::string_view::npos || semi - i > 8) {
+      out += v[i];
+      continue;
+    }
+    const std::string_view name = v.substr(i + 1, semi - i - 1);
+    char c = 0;
+    if (name == "amp") c = '&';
+    else if (name == "lt") c = '<';
+    else if (name == "gt") c = '>';
+    else if (name == "quot") c = '"';
+    else if (name == "apos") c = '\'';
+    else if (name.size() > 1 && name[0] == '#') {
+      unsigned code = 0;
+      const bool hex = name[1] == 'x' || name[1] == 'X';
+      for (size_t k = hex ? 2 : 1; k < name.size(); ++k) {
+        const char d = name[k];
+        int digit = d >= '0' && d <= '9' ? d - '0'
+                    : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
+                    : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10
+                                                  : -1;
+        if (digit < 0 || code > 0x7F) {
+          code = 0;
+          break;
+        }
+        code = code * (hex ? 16 : 10) + static_cast<unsigned>(digit);
+      }
+      if (code > 0 && code < 0x80) c = static_cast<char>(code);
+    }
+    if (c == 0) {
+      out += v[i];
+      continue;
+    }
+    out += c;
+    i = semi;
+  }
+  return out;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view LocalPart(std::string_view n) {
+  const size_t colon = n.rfind(':');
+  return colon == std::string_view::npos ? n : n.substr(colon + 1);
+}
+
+}  // namespace
+
+std::string QVEHTMLInlineSvg::CarryPictures(std::string_view svg, const PictureFunction& pictures) {
+  if (!pictures || svg.size() > kQvMaxSvgBytes) return {};
+  std::string out;
+  size_t copied = 0;  // svg bytes written to out so far
+  bool carried = false;
+  const size_t n = svg.size();
+  auto skipPast = [&](size_t from, std::string_view end) {
+    const size_t at = svg.find(end, from);
+    return at == std::string_view::npos ? n : at + end.size();
+  };
+  for (size_t i = 0; i < n;) {
+    if (svg[i] != '<') {
+      ++i;
+      continue;
+    }
+    if (svg.compare(i, 4, "<!--") == 0) {
+      i = skipPast(i + 4, "-->");
+      continue;
+    }
+    if (svg.compare(i, 9, "<![CDATA[") == 0) {
+      i = skipPast(i + 9, "]]>");
+      continue;
+    }
+    if (i + 1 < n && (svg[i + 1] == '?' || svg[i + 1] == '!' || svg[i + 1] == '/')) {
+      i = skipPast(i + 1, ">");
+      continue;
+    }
+    size_t j = i + 1;
+    while (j < n && !IsBlank(svg[j]) && svg[j] != '/' && svg[j] != '>') ++j;
+    const bool image = LocalPart(svg.substr(i + 1, j - i - 1)) == "image";
+    // Attributes up to the tag's end.
+    while (j < n && svg[j] != '>') {
+      while (j < n && (IsBlank(svg[j]) || svg[j] == '/')) ++j;
+      const size_t nameStart = j;
+      while (j < n && !IsBlank(svg[j]) && svg[j] != '=' && svg[j] != '>' && svg[j] != '/') ++j;
+      const std::string_view name = svg.substr(nameStart, j - nameStart);
+      while (j < n && IsBlank(svg[j])) ++j;
+      if (j >= n || svg[j] != '=') continue;
+      ++j;
+      while (j < n && IsBlank(svg[j])) ++j;
+      if (j >= n || (svg[j] != '"' && svg[j] != '\'')) break;
+      const char quote = svg[j];
+      const size_t valueStart = j + 1;
+      const size_t valueEnd = svg.find(quote, valueStart);
+      if (valueEnd == std::string_view::npos) return {};
+      j = valueEnd + 1;
+      if (!image || LocalPart(name) != "href") continue;
+      const std::string value = DecodeAttribute(svg.substr(valueStart, valueEnd - valueStart));
+      if (value.empty() || value[0] == '#' || value.compare(0, 5, "data:") == 0) continue;
+      const std::string uri = pictures(value);
+      if (uri.empty()) continue;
+      out.append(svg.substr(copied, valueStart - copied));
+      out += uri;
+      copied = valueEnd;
+      carried = true;
+      if (out.size() + (n - copied) > kQvMaxSvgBytes) return {};
+    }
+    i = j;
+  }
+  if (!carried) return {};
+  out.append(svg.substr(copied));
+  return out;
+}

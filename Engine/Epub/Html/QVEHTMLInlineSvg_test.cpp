@@ -77,4 +77,34 @@ TEST(InlineSvg, Caps) {
   EXPECT_EQ(QVEHTMLInlineSvg::Base64(reinterpret_cast<const uint8_t*>("abc"), 3), "YWJj");
 }
 
+// An SVG file's <image> references to pictures of the book are carried in
+// as data: URIs whatever the prefix or quotes; references inside the
+// drawing, data: URIs, comments and what cannot be carried stay as written.
+TEST(InlineSvg, FilePicturesCarried) {
+  std::vector<std::string> asked;
+  const QVEHTMLInlineSvg::PictureFunction pictures = [&](const std::string& href) {
+    asked.push_back(href);
+    return href == "gone.png" ? std::string() : "data:image/png;base64,QQ==";
+  };
+  const std::string svg =
+      "<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\" "
+      "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><!-- <image href=\"c.png\"/> -->"
+      "<image width=\"5\" xlink:href=\"img/a&amp;b.png\"/><svg:image href='b.jpg' />"
+      "<image href=\"gone.png\"/><image href=\"data:image/png;base64,Qg==\"/>"
+      "<use xlink:href=\"#x\"/><a href=\"x.png\">t</a></svg>";
+  const std::string out = QVEHTMLInlineSvg::CarryPictures(svg, pictures);
+  EXPECT_EQ(asked, (std::vector<std::string>{"img/a&b.png", "b.jpg", "gone.png"}));
+  EXPECT_EQ(out,
+            "<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\" "
+            "xmlns:xlink=\"http://www.w3.org/1999/xlink\"><!-- <image href=\"c.png\"/> -->"
+            "<image width=\"5\" xlink:href=\"data:image/png;base64,QQ==\"/>"
+            "<svg:image href='data:image/png;base64,QQ==' />"
+            "<image href=\"gone.png\"/><image href=\"data:image/png;base64,Qg==\"/>"
+            "<use xlink:href=\"#x\"/><a href=\"x.png\">t</a></svg>");
+  // Nothing carried, or a tag cut short: the file is drawn as it is.
+  EXPECT_EQ(QVEHTMLInlineSvg::CarryPictures("<svg><image href=\"gone.png\"/></svg>", pictures), "");
+  EXPECT_EQ(QVEHTMLInlineSvg::CarryPictures("<svg><image href=\"a.png", pictures), "");
+  EXPECT_EQ(QVEHTMLInlineSvg::CarryPictures("<svg><image href=\"a.png\"/></svg>", nullptr), "");
+}
+
 }  // namespace

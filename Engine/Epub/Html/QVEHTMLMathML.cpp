@@ -8,6 +8,7 @@ struct QVEHTMLMathML::Node {
   std::string text;
   std::string open = "(", close = ")", separators = ",";
   bool accent = false;
+  bool fixedSize = false;  // an mo with stretchy="false"
   Node* parent = nullptr;
   std::vector<std::unique_ptr<Node>> children;
 };
@@ -89,7 +90,32 @@ std::string Fence(const std::string& f) {
   const std::string t = Trim(f);
   if (t.empty()) return ".";
   if (t == "{" || t == "}") return "\\" + t;
+  // Angle brackets are drawn by the shapes of < and >.
+  if (t == "\xE2\x9F\xA8" || t == "\xE2\x8C\xA9") return "<";
+  if (t == "\xE2\x9F\xA9" || t == "\xE2\x8C\xAA") return ">";
   return t;
+}
+
+// An mo that opens or closes a row as a fence, stretched to the row: the
+// characters the formula engine draws as stretched shapes.
+bool IsFence(const Node* n, bool opening) {
+  if (!n || n->name != "mo" || n->fixedSize) return false;
+  const std::string t = Trim(n->text);
+  if (t == "|") return true;
+  if (opening) return t == "(" || t == "[" || t == "{" || t == "\xE2\x9F\xA8" || t == "\xE2\x8C\xA9";
+  return t == ")" || t == "]" || t == "}" || t == "\xE2\x9F\xA9" || t == "\xE2\x8C\xAA";
+}
+
+// Rows taller than a line: a table, a fraction, limits. Fences around
+// anything lower keep their glyphs.
+bool HoldsTall(const Node* n, bool tableOnly) {
+  if (n->name == "mtable") return true;
+  if (!tableOnly && (n->name == "mfrac" || n->name == "munder" || n->name == "mover" ||
+                     n->name == "munderover"))
+    return true;
+  for (const auto& c : n->children)
+    if (HoldsTall(c.get(), tableOnly)) return true;
+  return false;
 }
 
 class Writer {
@@ -191,6 +217,20 @@ class Writer {
       if (columns == 0) return {};
       return "\\begin{array}{" + std::string(columns, 'c') + "}" + rows + " \\end{array}";
     }
+    // A row between fences: the fences stretch to what they hold, as
+    // \left and \right do; a lone opening fence before a table (cases)
+    // stretches too.
+    if ((name == "mrow" || name == "math") && n->children.size() >= 2 &&
+        IsFence(n->children.front().get(), true)) {
+      const bool closed = IsFence(n->children.back().get(), false);
+      if (closed ? HoldsTall(n, false) : HoldsTall(n, true)) {
+        const size_t end = closed ? n->children.size() - 1 : n->children.size();
+        std::string body;
+        for (size_t i = 1; i < end; ++i) body += Write(n->children[i].get());
+        return "\\left" + Fence(n->children.front()->text) + " " + body + " \\right" +
+               (closed ? Fence(n->children.back()->text) : std::string(".")) + " ";
+      }
+    }
     // math, mrow, mstyle, mpadded, menclose, merror, mtd and anything else:
     // its children in a row.
     return Children(n);
@@ -231,6 +271,7 @@ void QVEHTMLMathML::Start(const char* name, const char* const* attributes) {
     if (key == "open") node->open = attributes[i + 1];
     if (key == "close") node->close = attributes[i + 1];
     if (key == "separators") node->separators = attributes[i + 1];
+    if (key == "stretchy") node->fixedSize = std::string_view(attributes[i + 1]) == "false";
   }
   node->parent = open_;
   Node* raw = node.get();
@@ -267,7 +308,8 @@ std::string QVEHTMLMathML::ToTex() const {
   if (overflow_) return {};
   Writer w;
   const std::string tex = w.Write(root_.get());
-  return w.ok ? tex : std::string();
+  if (!w.ok || tex.empty()) return {};
+  return displayBlock_ ? "\\displaystyle{" + tex + "}" : tex;
 }
 
 std::string QVEHTMLMathML::ToText() const {

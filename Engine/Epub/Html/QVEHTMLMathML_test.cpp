@@ -71,6 +71,38 @@ TEST(MathML, WrittenAsTex) {
   }
 }
 
+// Fences of a row stretch to a table, a fraction or limits inside it; a
+// lone opening fence before a table too (cases); fences around a line's
+// height, or marked stretchy="false", keep their glyphs. A block formula
+// is set in display style.
+TEST(MathML, FencesStretchAndDisplayStyle) {
+  const std::string matrix =
+      "<mtable><mtr><mtd><mn>1</mn></mtd><mtd><mn>0</mn></mtd></mtr>"
+      "<mtr><mtd><mn>0</mn></mtd><mtd><mn>1</mn></mtd></mtr></mtable>";
+  const std::string array = "\\begin{array}{cc}1 & 0 \\\\ 0 & 1 \\end{array}";
+  struct Case {
+    std::string mathml;
+    std::string tex;
+    bool block;
+  } cases[] = {
+      {"<mrow><mo>(</mo>" + matrix + "<mo>)</mo></mrow>", "\\left( " + array + " \\right) ", false},
+      {"<mo>[</mo>" + matrix + "<mo>]</mo>", "\\left[ " + array + " \\right] ", false},
+      {"<mrow><mo>|</mo><mfrac><mn>1</mn><mi>x</mi></mfrac><mo>|</mo></mrow>",
+       "\\left| \\frac{1}{x} \\right| ", false},
+      {"<mrow><mi>f</mi><mo>=</mo><mrow><mo>{</mo>" + matrix + "</mrow></mrow>",
+       "f=\\left\\{ " + array + " \\right. ", false},
+      {"<mrow><mo>(</mo><mi>a</mi><mo>)</mo></mrow>", "(a)", false},
+      {"<mrow><mo stretchy=\"false\">(</mo>" + matrix + "<mo>)</mo></mrow>", "(" + array + ")",
+       false},
+      {"<mo>\xE2\x88\xAB</mo><mi>x</mi>", "\\displaystyle{\\int x}", true},
+  };
+  for (const Case& c : cases) {
+    QVEHTMLMathML m;
+    m.SetDisplayBlock(c.block);
+    EXPECT_EQ(Feed(&m, c.mathml)->ToTex(), c.tex) << c.mathml;
+  }
+}
+
 // What the formula engine cannot draw, or what passes the caps, is read as
 // its tokens with a space between them; annotations are never read.
 TEST(MathML, ReadAsTextOtherwise) {

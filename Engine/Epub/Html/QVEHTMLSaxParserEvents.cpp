@@ -268,8 +268,16 @@ void QVEHTMLSaxParser::ResolveElementStyle(const char* name, const char* const* 
   ApplyStyleRules(e.get());
   e->ResolveInherit();
   ResolveFonts(e.get());
-  // A formula runs inline with the text around it unless a style says more.
-  if (e->display == -1 && LocalName(e->tagName) == "math") e->display = 2;
+  // A formula runs inline with the text around it unless a style says more;
+  // display="block" makes it a block of its own, centred as readers do.
+  if (LocalName(e->tagName) == "math") {
+    const char* mode = nullptr;
+    for (size_t i = 0; attributes && attributes[i] && attributes[i + 1]; i += 2)
+      if (LocalName(attributes[i]) == "display") mode = attributes[i + 1];
+    const bool block = mode && strcasecmp(mode, "block") == 0;
+    if (e->display == -1) e->display = block ? 1 : 2;
+    if (block && e->display == 1) e->text.textAlign = 2;
+  }
   if (!textBuffer.empty()) {
     if (videoDepth != 1 && audioDepth != 1 && modelDepth == 0) FlushText(e.get());
     textBuffer.clear();
@@ -430,11 +438,14 @@ void QVEHTMLSaxParser::OnStartElement(const char* name, const char* const* attri
   }
   Dispatch(e);
   // The formula's elements are gathered until it ends.
-  if (LocalName(e->tagName) == "math") mathml = std::make_unique<QVEHTMLMathML>();
+  if (LocalName(e->tagName) == "math") {
+    mathml = std::make_unique<QVEHTMLMathML>();
+    mathml->SetDisplayBlock(e->display == 1);
+  }
   // A drawing inside the chapter is drawn whole, as a picture.
   if (e->tagId == QVE_TAG_SVG) {
     inlineSvg = std::make_unique<QVEHTMLInlineSvg>(
-        [this](const std::string& href) { return CarryPicture(href); });
+        [this](const std::string& href) { return CarryPicture(chapterPath, href); });
     inlineSvg->Start(name, attributes);
   }
 }

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "Engine/Epub/Base/Header/QVESettings.h"
 #include "Engine/Epub/Base/Header/QVEUtil.h"
@@ -24,6 +26,15 @@
 namespace {
 
 constexpr int32_t kOpenRead = QV_STATE_READ;
+
+// Markup that names an svg element near its start; the drawing's decoder
+// sniffs it properly later.
+bool LooksLikeSvgText(std::string_view head) {
+  size_t i = head.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  while (i < head.size() && (head[i] == ' ' || head[i] == '\t' || head[i] == '\r' || head[i] == '\n')) ++i;
+  if (i >= head.size() || head[i] != '<') return false;
+  return head.find("<svg", i) != std::string_view::npos || head.find(":svg", i) != std::string_view::npos;
+}
 constexpr int32_t kOpenCreate = QV_STATE_WRITE;
 
 // Vertical-align keyword codes of the computed style.
@@ -182,12 +193,15 @@ void QVEHTMLSaxParser::EmitPicturePiece(QVEHTMLImageItem& item) {
   }
 }
 
-std::string QVEHTMLSaxParser::CarryPicture(const std::string& href) {
+std::string QVEHTMLSaxParser::CarryPicture(const UnicodeString& base, const std::string& href) {
   // Only pictures of the book, read whole within the drawing's cap, and
   // only kinds the drawing library reads through libpng and libjpeg.
   if (!resolveHref || !openResource) return {};
+  // A reference with a scheme (http:, file:) names nothing in the book.
+  const size_t colon = href.find(':');
+  if (colon != std::string::npos && href.find_first_of("/?#") > colon) return {};
   UnicodeString link, resolved;
-  if (!link.SetUtf8(href.c_str()) || resolveHref(chapterPath, link, &resolved) != 0) return {};
+  if (!link.SetUtf8(href.c_str()) || resolveHref(base, link, &resolved) != 0) return {};
   IQvStream* raw = nullptr;
   if (openResource(resolved, &raw) != 0 || !raw) return {};
   std::unique_ptr<IQvStream> stream(raw);
@@ -203,6 +217,46 @@ std::string QVEHTMLSaxParser::CarryPicture(const std::string& href) {
   if (got != size) return {};
   return std::string(type == QV_IMAGE_JPEG ? "data:image/jpeg;base64," : "data:image/png;base64,") +
          QVEHTMLInlineSvg::Base64(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+void QVEHTMLSaxParser::CarrySvgFilePictures(QVEHTMLImageItem& item) {
+  if (item.sourcePath.GetLength() == 0 || item.dataStream || !openResource) return;
+  IQvStream* raw = nullptr;
+  if (openResource(item.sourcePath, &raw) != 0 || !raw) return;
+  std::unique_ptr<IQvStream> stream(raw);
+  if (stream->GetState() == QV_STATE_READY && stream->Open(kOpenRead) != 0) return;
+  const int64_t size = stream->GetSize();
+  if (size <= 0 || size > static_cast<int64_t>(kQvMaxSvgBytes)) return;
+  // Only drawings are read whole; other pictures are left at their head.
+  uint8_t head[4096];
+  int64_t got = 0, n = 0;
+  while (got < static_cast<int64_t>(sizeof head) &&
+         stream->Read(head + got, static_cast<int64_t>(sizeof head) - got, &n) == 0 && n > 0)
+    got += n;
+  if (!LooksLikeSvgText(std::string_view(reinterpret_cast<const char*>(head), static_cast<size_t>(got))))
+    return;
+  std::string bytes(static_cast<size_t>(size), '\0');
+  std::memcpy(bytes.data(), head, static_cast<size_t>(got));
+  while (got < size && stream->Read(bytes.data() + got, size - got, &n) == 0 && n > 0) got += n;
+  if (got != size || bytes.find("image") == std::string::npos) return;
+  const UnicodeString base = item.sourcePath;
+  const std::string doc = QVEHTMLInlineSvg::CarryPictures(
+      bytes, [this, &base](const std::string& href) { return CarryPicture(base, href); });
+  if (doc.empty()) return;
+  IQvStream* carried = CreateAutoMemStream();
+  bool ok = carried && carried->Open(kOpenCreate) == 0;
+  ok = ok && carried->Write(doc.data(), static_cast<int64_t>(doc.size())) == 0;
+  ok = carried && carried->Close() == 0 && ok;
+  QVEHTMLStructureFrag* owner = document;
+  if (!ok || !owner) {
+    delete carried;
+    return;
+  }
+  const size_t before = owner->GetDataStreamCount();
+  owner->AddDataStream(carried);
+  if (owner->GetDataStreamCount() == before) return;
+  item.dataStream = carried;
+  item.sourcePath.Clear();
 }
 
 void QVEHTMLSaxParser::FinishInlineSvg() {
@@ -301,6 +355,7 @@ void QVEHTMLSaxParser::FillImageItem(QVEHTMLImageItem& item) {
   QVECSSClipValue clip;
   clip.ResetEdges();
   ReadImageAttributes(item);
+  CarrySvgFilePictures(item);
   ReadImageStyle(item, clip);
   if (item.kind != 8) {
     if (item.sourcePath.GetLength() == 0 && item.dataStream) {

@@ -310,8 +310,9 @@ TEST(QVEBaseBookPackage, SpineItemKindsAndFrames) {
 }
 
 // Which manifest item each itemref reads: content documents as they are,
-// foreign items through their fallback chain, pictures without one as a
-// page of their own; anything else, a loop or a dangling id is skipped.
+// core pictures (even with a fallback) as themselves, foreign items through
+// their fallback chain, foreign pictures without one as a page of their
+// own; anything else, a loop or a dangling id is skipped.
 TEST(QVEBaseBookPackage, SpineFallbackChains) {
   const std::string manifest =
       "<item id=\"x\" href=\"x.xml\" media-type=\"application/xml\" fallback=\"y\"/>"
@@ -320,18 +321,19 @@ TEST(QVEBaseBookPackage, SpineFallbackChains) {
       "<item id=\"svg\" href=\"p.svg\" media-type=\"image/svg+xml\"/>"
       "<item id=\"webp\" href=\"p.webp\" media-type=\"image/webp\" fallback=\"gone\"/>"
       "<item id=\"jpg\" href=\"p.jpg\" media-type=\"image/jpeg\" fallback=\"h2\"/>"
+      "<item id=\"tif\" href=\"p.tif\" media-type=\"image/tiff\" fallback=\"h2\"/>"
       "<item id=\"h2\" href=\"h2.xhtml\" media-type=\"application/xhtml+xml\"/>"
       "<item id=\"loop1\" href=\"l1.xml\" media-type=\"application/xml\" fallback=\"loop2\"/>"
       "<item id=\"loop2\" href=\"l2.xml\" media-type=\"application/xml\" fallback=\"loop1\"/>"
       "<item id=\"pdf\" href=\"a.pdf\" media-type=\"application/pdf\"/>";
   const std::string spine =
       "<spine><itemref idref=\"x\"/><itemref idref=\"svg\"/><itemref idref=\"webp\"/>"
-      "<itemref idref=\"jpg\"/><itemref idref=\"loop1\"/><itemref idref=\"pdf\"/>"
+      "<itemref idref=\"jpg\"/><itemref idref=\"tif\"/><itemref idref=\"loop1\"/><itemref idref=\"pdf\"/>"
       "<itemref idref=\"nope\"/></spine>";
   BookFiles files(Book(Opf("", manifest, spine)));
   QVEBaseBook book;
   ASSERT_EQ(book.Open(files.Path(0).c_str(), 0, 0), 0);
-  ASSERT_EQ(book.GetChapterCount(), 4);
+  ASSERT_EQ(book.GetChapterCount(), 5);
   const struct {
     const char* href;
     const char* id;
@@ -339,8 +341,9 @@ TEST(QVEBaseBookPackage, SpineFallbackChains) {
   } want[] = {{"OEBPS/h.xhtml", "x", QVE_MEDIA_XHTML},
               {"OEBPS/p.svg", "svg", QVE_MEDIA_SVG},
               {"OEBPS/p.webp", "webp", QVE_MEDIA_WEBP},
-              {"OEBPS/h2.xhtml", "jpg", QVE_MEDIA_XHTML}};
-  for (int32_t i = 0; i < 4; ++i) {
+              {"OEBPS/p.jpg", "jpg", QVE_MEDIA_JPEG},
+              {"OEBPS/h2.xhtml", "tif", QVE_MEDIA_XHTML}};
+  for (int32_t i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(Utf8(book.GetChapterHref(i)), want[i].href);
     EXPECT_EQ(Utf8(book.GetChapterID(i)), want[i].id);
@@ -348,7 +351,7 @@ TEST(QVEBaseBookPackage, SpineFallbackChains) {
   }
   // Links to the document a fallback led to find its spine entry.
   EXPECT_EQ(book.GetChapterIndexByHref(UnicodeString(L"OEBPS/h.xhtml")), 0);
-  EXPECT_EQ(book.GetChapterIndexByHref(UnicodeString(L"OEBPS/h2.xhtml")), 3);
+  EXPECT_EQ(book.GetChapterIndexByHref(UnicodeString(L"OEBPS/h2.xhtml")), 4);
 }
 
 // Pre-paginated books: the package's rendition metas and each itemref's

@@ -61,6 +61,14 @@ bool IsPicture(int32_t mediaType) {
   return QVEUtil::IsImageMediaType(mediaType) || mediaType == QVE_MEDIA_SVG;
 }
 
+// Pictures every reading system draws: shown as themselves whatever
+// fallback the manifest names (that is often a page saying the picture
+// could not be shown).
+bool IsCorePicture(int32_t mediaType) {
+  return mediaType == QVE_MEDIA_GIF || mediaType == QVE_MEDIA_JPEG || mediaType == QVE_MEDIA_PNG ||
+         mediaType == QVE_MEDIA_WEBP || mediaType == QVE_MEDIA_SVG;
+}
+
 // Calls visit with each blank-separated word of a properties value.
 template <typename Visit>
 void EachWord(const char* value, Visit&& visit) {
@@ -321,7 +329,7 @@ void QVEOPFPackage::ReadSpine(const XMLDomNode& spine) {
 
 const QVEOPFManifestItem* QVEOPFPackage::ResolveSpineItem(const QVEOPFManifestItem* item) const {
   if (!item || item->href.GetLength() == 0) return nullptr;
-  if (IsContentDocument(item->mediaType)) return item;
+  if (IsContentDocument(item->mediaType) || IsCorePicture(item->mediaType)) return item;
   // Fallback chains may loop or run long in broken packages.
   constexpr int kMaxFallbackSteps = 32;
   const QVEOPFManifestItem* step = item;

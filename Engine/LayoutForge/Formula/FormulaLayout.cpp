@@ -27,8 +27,25 @@ int32_t ToFixed(double v) {
 FormulaContext Sized(const FormulaContext& c, double factor) {
   FormulaContext out = c;
   out.size = c.size * factor;
+  // Scripts, fractions' parts and radicands are in text style again.
+  if (factor < 1) out.display = 0;
   return out;
 }
+
+bool IsBigOperator(uint32_t c) {
+  switch (c) {
+    case 0x2211: case 0x220F: case 0x2210: case 0x222B: case 0x222C: case 0x222D:
+    case 0x222E: case 0x222F: case 0x2230: case 0x22C0: case 0x22C1: case 0x22C2:
+    case 0x22C3: case 0x2A00: case 0x2A01: case 0x2A02: case 0x2A04: case 0x2A06:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Display operators of a text font without a math face: about the height
+// the TeX Gyre faces give them.
+constexpr double kDisplayOperatorFallback = 1.3;
 
 }  // namespace
 
@@ -174,8 +191,76 @@ double FormulaText::TrailingSpace() const {
   return operatorSpacing_ * context_.size;
 }
 
+bool FormulaText::MeasureDisplayOperator() {
+  if (!context_.display || text_.size() != 1 || !IsBigOperator(text_[0])) return false;
+  ILigareFontEngine* engine = context_.engine;
+  const LG_FONTLIST* set = context_.fontSet;
+  const uint32_t c = text_[0];
+  const double em = context_.size;
+  const double textAscent = engine->GetAscent() * context_.ascentFactor;
+  const double textDescent = engine->GetDescent() * context_.descentFactor;
+  const double axis = Axis();
+  const std::shared_ptr<const FormulaMathFace> face = LG_FormulaMathFace();
+  LG_FONTENTRY font{};
+  const int32_t slant = set ? set->style : 1, weight = set ? set->weight : 1;
+  bool fromFace = false;
+  if (face && engine->SelectFont(face->path.c_str(), slant, weight, em) != 0) {
+    engine->SetFontSize(em);
+    fromFace = std::fabs(engine->GetCharWidth(c)) >= 0.0001;
+    if (fromFace) {
+      font.kind = LG_FONTREF_PATH;
+      font.family = face->path.c_str();
+    }
+  }
+  if (!fromFace) {
+    ChooseFont(c);
+    if (set != nullptr && set->count > 0 &&
+        fontIndex_ < static_cast<uint32_t>(std::min(set->count, LG_FONTLIST::kMaxEntries)))
+      font = set->entries[fontIndex_];
+  }
+  SetEngineSize();
+  // The glyph's ink; a font that tells none stands for the font's height.
+  LG_GLYPH_METRICS m{};
+  if (engine->GetGlyphMetrics(c, &m) == 0 || !(m.height > 0)) {
+    m.horiBearingY = engine->GetAscent();
+    m.height = engine->GetAscent() - engine->GetDescent();
+  }
+  const double want = (fromFace ? face->displayOperatorMinHeight : kDisplayOperatorFallback) * em;
+  const double k = m.height > 0 && want > m.height ? want / m.height : 1.0;
+  const double size = em * k;
+  engine->SetFontSize(size);
+  LG_GLYPH_METRICS big{};
+  big.horiBearingY = m.horiBearingY * k;
+  big.height = m.height * k;
+  const double advance = engine->GetCharWidth(c);
+  // The ink's middle on the axis: the baseline moves by shift.
+  const double shift = axis - (big.horiBearingY - big.height / 2);
+  ascent_ = std::max(textAscent, big.horiBearingY + shift);
+  descent_ = std::min(textDescent, big.horiBearingY - big.height + shift);
+  FormulaDrawItem item{};
+  item.kind = FORMULA_ITEM_GLYPH;
+  item.code = c;
+  item.font = font;
+  item.size = size;
+  item.left = 0;
+  item.top = 0;
+  item.right = advance;
+  item.bottom = ascent_ - descent_;
+  item.originX = 0;
+  item.originY = ascent_ - shift;
+  item.italic = 0;
+  item.bold = context_.bold;
+  items_.push_back(item);
+  width_ = advance;
+  // The text's own font again for what follows.
+  ChooseFont('a');
+  SetEngineSize();
+  return true;
+}
+
 void FormulaText::Measure() {
   if (!BeginMeasure()) return;
+  if (MeasureDisplayOperator()) return;
   ILigareFontEngine* engine = context_.engine;
   const double em = context_.size;
   ascent_ = engine->GetAscent() * context_.ascentFactor;
@@ -646,8 +731,12 @@ void FormulaStyle::Place(const FormulaContext& context) {
   if (!parsed_) return;
   context_ = context;
   FormulaContext inner = context;
-  if (style_ != 0) inner.style = style_;
-  inner.bold = bold_;
+  if (display_) {
+    inner.display = 1;
+  } else {
+    if (style_ != 0) inner.style = style_;
+    inner.bold = bold_;
+  }
   children_[0]->Place(inner);
 }
 

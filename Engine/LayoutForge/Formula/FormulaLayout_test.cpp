@@ -145,6 +145,45 @@ TEST_F(FormulaLayoutTest, DelimitersSpanTheGroup) {
   EXPECT_DOUBLE_EQ(items[11].originX, processor.Width() - items[0].originX);
 }
 
+// A big operator of a display formula is as tall as the math face's
+// display operators (or 1.3 em without one), centred on the axis, and its
+// limits follow it; in text style, in scripts and in a fraction's parts it
+// keeps the text size.
+TEST_F(FormulaLayoutTest, DisplayOperatorsTakeTheDisplaySize) {
+  for (const wchar_t* path : {L"", L"/usr/share/texmf/fonts/opentype/public/tex-gyre-math/texgyredejavu-math.otf"}) {
+    LG_SetFormulaMathFace(path);
+    const std::shared_ptr<const FormulaMathFace> face = LG_FormulaMathFace();
+    if (*path && !face) continue;  // the face is not installed
+    SCOPED_TRACE(face ? "math face" : "no face");
+    const double want = (face ? face->displayOperatorMinHeight : 1.3) * 16;
+    Lay(L"\\displaystyle{\\int_{0}^{1} x}");
+    const auto glyphs = Glyphs();
+    ASSERT_EQ(glyphs.size(), 4u);
+    const FormulaDrawItem& op = *glyphs[0];
+    EXPECT_EQ(op.code, 0x222Bu);
+    // The fake's ink is the font's height: 1 em at the glyph's size.
+    EXPECT_NEAR(op.size, want, 1e-9);
+    EXPECT_GT(op.size, 16 * 1.2);
+    if (face) EXPECT_EQ(std::wstring(op.font.family), face->path);
+    // Centred on the axis (4.8 above the baseline of x): ink from
+    // origin - 0.8 size to origin + 0.2 size.
+    const double baseline = glyphs[3]->originY;
+    EXPECT_NEAR((op.originY - 0.8 * op.size + op.originY + 0.2 * op.size) / 2, baseline - 4.8, 1e-9);
+    EXPECT_GT(processor.Ascent() - processor.Descent(), want);
+    // The limits at script size, x at text size and in its own font.
+    EXPECT_DOUBLE_EQ(glyphs[1]->size, 16 * 0.618f);
+    EXPECT_DOUBLE_EQ(glyphs[3]->size, 16);
+    EXPECT_EQ(glyphs[3]->font.family, fonts.entries[0].family);
+
+    for (const wchar_t* text : {L"\\int x", L"\\displaystyle{\\frac{\\int x}{2}}",
+                                L"\\displaystyle{x^{\\int}}"}) {
+      Lay(text);
+      for (const FormulaDrawItem* g : Glyphs()) EXPECT_LE(g->size, 16) << static_cast<uint32_t>(g->code);
+    }
+  }
+  LG_SetFormulaMathFace(nullptr);
+}
+
 TEST_F(FormulaLayoutTest, FontWithoutHeightGivesHalfEmDelimiters) {
   engine.ascent = 0;
   engine.descent = 0;
@@ -266,6 +305,43 @@ TEST_F(FormulaLayoutTest, EastAsianCharactersChooseAFont) {
   engine.failSelect = true;
   Lay(L"\u4E00");
   EXPECT_EQ(Glyphs()[0]->font.family, kCjk);  // none fits: the last entry
+}
+
+// The MATH table's constants from a real face, and tables that are cut
+// short or not a math face's refused.
+TEST(FormulaMathFace, ReadsTheConstants) {
+  // head with 1000 units per em; MATH 1.0 with its constants at 10.
+  std::vector<uint8_t> head(54, 0);
+  head[18] = 1000 >> 8;
+  head[19] = 1000 & 255;
+  std::vector<uint8_t> math(10 + 16, 0);
+  math[1] = 1;
+  math[5] = 10;
+  math[10 + 4] = 1300 >> 8;  // delimitedSubFormulaMinHeight
+  math[10 + 5] = 1300 & 255;
+  math[10 + 6] = 1400 >> 8;  // displayOperatorMinHeight
+  math[10 + 7] = 1400 & 255;
+  math[10 + 13] = 250;  // axisHeight
+  FormulaMathFace face;
+  ASSERT_TRUE(ReadFormulaMathTables(head.data(), head.size(), math.data(), math.size(), &face));
+  EXPECT_DOUBLE_EQ(face.displayOperatorMinHeight, 1.4);
+  EXPECT_DOUBLE_EQ(face.delimitedSubFormulaMinHeight, 1.3);
+  EXPECT_DOUBLE_EQ(face.axisHeight, 0.25);
+  EXPECT_FALSE(ReadFormulaMathTables(head.data(), head.size(), math.data(), math.size() - 1, &face));
+  EXPECT_FALSE(ReadFormulaMathTables(head.data(), 19, math.data(), math.size(), &face));
+  math[1] = 2;
+  EXPECT_FALSE(ReadFormulaMathTables(head.data(), head.size(), math.data(), math.size(), &face));
+
+  EXPECT_FALSE(ReadFormulaMathFace(L"/nonexistent.otf", &face));
+  // A text face without a MATH table.
+  EXPECT_FALSE(ReadFormulaMathFace(L"/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", &face));
+  const wchar_t kFace[] = L"/usr/share/texmf/fonts/opentype/public/tex-gyre-math/texgyredejavu-math.otf";
+  FormulaMathFace real;
+  if (!ReadFormulaMathFace(kFace, &real)) GTEST_SKIP() << "fonts-texgyre-math is not installed";
+  EXPECT_GT(real.displayOperatorMinHeight, 1.0);
+  EXPECT_LT(real.displayOperatorMinHeight, 3.0);
+  EXPECT_GT(real.axisHeight, 0.1);
+  EXPECT_EQ(real.path, kFace);
 }
 
 }  // namespace

@@ -74,6 +74,7 @@ constexpr WordEntry kWords[] = {
     {"mathit", WORD_STYLE, 2},
     {"mathbf", WORD_STYLE, 3},
     {"bm", WORD_STYLE, 4},
+    {"displaystyle", WORD_STYLE, 5},
     {"xlongequal", WORD_ARROW, 0},
     {"xlongleftarrow", WORD_ARROW, 1},
     {"xLongleftarrow", WORD_ARROW, 2},
@@ -582,6 +583,7 @@ void FormulaStyle::Reset() {
   FormulaNode::Reset();
   style_ = 0;
   bold_ = 0;
+  display_ = 0;
 }
 
 const wchar_t* FormulaStyle::Parse(const wchar_t* p) {
@@ -590,10 +592,11 @@ const wchar_t* FormulaStyle::Parse(const wchar_t* p) {
   if (depth.TooDeep()) return nullptr;
   const Word w = Classify(p);
   if (w.kind != WORD_STYLE) return nullptr;
-  static constexpr int32_t kStyles[5] = {1, 1, 2, 1, 0};
-  static constexpr uint8_t kBold[5] = {0, 0, 0, 1, 1};
+  static constexpr int32_t kStyles[6] = {1, 1, 2, 1, 0, 0};
+  static constexpr uint8_t kBold[6] = {0, 0, 0, 1, 1, 0};
   style_ = kStyles[w.index];
   bold_ = kBold[w.index];
+  display_ = w.index == 5 ? 1 : 0;
   children_.resize(1);
   p = ReadArgument(w.end, &children_[0]);
   if (p == nullptr) return nullptr;

@@ -141,6 +141,9 @@ DecodeStatus DecodeImage(Stream* stream, int sampleSize, DecodeMode mode, PixelA
 constexpr size_t kMaxSvgBytes = 16u << 20;
 constexpr size_t kMaxSvgElements = 200000;
 constexpr size_t kMaxSvgDepth = 256;
+// The longest side given to a drawing that has only a viewBox, when its
+// box is larger (user units are not pixels).
+constexpr double kMaxSvgViewBoxSide = 4096;
 
 // Whether the bytes (the file's start) hold an SVG document: an XML prolog,
 // comments or doctype at most, then an svg root element.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QVEHTMLInlineSvg {
@@ -34,6 +35,12 @@ class QVEHTMLInlineSvg {
 
   // Base64 as data: URIs write it.
   static std::string Base64(const uint8_t* data, size_t length);
+
+  // An SVG file of the book with the pictures its <image> elements name
+  // (href or any prefix's :href) carried inside as data: URIs, everything
+  // else byte for byte; empty when it names none that could be carried or
+  // when carrying them would pass the drawing's size cap.
+  static std::string CarryPictures(std::string_view svg, const PictureFunction& pictures);
 
  private:
   PictureFunction pictures_;

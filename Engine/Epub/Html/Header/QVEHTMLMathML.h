@@ -27,6 +27,10 @@ class QVEHTMLMathML {
   bool End();
   void Characters(const char* bytes, size_t length);
 
+  // A formula shown as a block of its own: its big operators take their
+  // display size.
+  void SetDisplayBlock(bool block) { displayBlock_ = block; }
+
   // The formula as TeX (UTF-8); empty when it holds something the formula
   // engine cannot draw or the caps were passed.
   std::string ToTex() const;
@@ -44,4 +48,5 @@ class QVEHTMLMathML {
   size_t skipped_ = 0;  // levels past the depth cap, not kept
   size_t textBytes_ = 0;
   bool overflow_ = false;
+  bool displayBlock_ = false;
 };

@@ -203,8 +203,12 @@ class QVEHTMLSaxParser {
   void EmitPicturePiece(QVEHTMLImageItem& item);
   // At the end of an inline <svg>: the drawing as one picture.
   void FinishInlineSvg();
-  // A picture of the book an inline drawing places, as a data: URI.
-  std::string CarryPicture(const std::string& href);
+  // A picture of the book a drawing places (href resolved against base,
+  // the chapter or the drawing's own file), as a data: URI.
+  std::string CarryPicture(const UnicodeString& base, const std::string& href);
+  // An SVG file an img shows, when it places pictures of the book: the
+  // file with those pictures carried inside, as the item's own stream.
+  void CarrySvgFilePictures(QVEHTMLImageItem& item);
   void OnMediaElement();
   void On3dModelElement();
   void OnLinkElement();

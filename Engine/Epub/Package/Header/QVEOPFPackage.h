@@ -230,8 +230,9 @@ class QVEOPFPackage {
   void ReadSpine(const XMLDomNode& spine);
   void ReadRenditionMetas(const XMLDomNode& metadata);
   // The item a spine entry stands for: itself when it is a content
-  // document, else the first content document of its fallback chain, else
-  // itself when it is a picture; null when none of these.
+  // document or a core picture (GIF, JPEG, PNG, WebP, SVG), else the first
+  // content document of its fallback chain, else itself when it is a
+  // picture; null when none of these.
   const QVEOPFManifestItem* ResolveSpineItem(const QVEOPFManifestItem* item) const;
   void ReadComicsThread(const XMLDomNode& package);
   void ResolveMetas();

@@ -45,6 +45,27 @@ class FormulaSymbolTable {
   size_t longest_ = 0;
 };
 
+// What an OpenType math face's MATH table tells the layout, in ems.
+struct FormulaMathFace {
+  std::wstring path;
+  double displayOperatorMinHeight = 0;
+  double delimitedSubFormulaMinHeight = 0;
+  double axisHeight = 0;
+};
+// Font files and MATH tables larger than these are not read.
+constexpr size_t kMaxMathFaceBytes = 64u << 20;
+constexpr size_t kMaxMathTableBytes = 4u << 20;
+// The face's head and MATH tables; false when they are not a math face's.
+bool ReadFormulaMathTables(const uint8_t* head, size_t headLength, const uint8_t* math,
+                           size_t mathLength, FormulaMathFace* out);
+// The same from an OpenType file.
+bool ReadFormulaMathFace(const std::wstring& path, FormulaMathFace* out);
+// The face display operators are drawn from: the one set here (null or a
+// file that is no math face: none), else the first of Debian's TeX Gyre
+// math faces that is installed.
+void LG_SetFormulaMathFace(const wchar_t* path);
+std::shared_ptr<const FormulaMathFace> LG_FormulaMathFace();
+
 struct FormulaContext {
   ILigareFontEngine* engine = nullptr;
   double size = 0;
@@ -53,6 +74,7 @@ struct FormulaContext {
   double descentFactor = 1.0;
   int32_t style = 0;  // 0 automatic, 1 upright, 2 italic
   uint8_t bold = 0;
+  uint8_t display = 0;  // a display formula: big operators at display size
 };
 
 enum FormulaItemKind : int32_t {
@@ -165,6 +187,10 @@ class FormulaText : public FormulaNode {
  private:
   const wchar_t* Token(const wchar_t* pos);
   bool ChooseFont(uint32_t c);
+  // A lone big operator of a display formula: drawn from the math face
+  // (or the text's font) as tall as the face's display operators, centred
+  // on the axis. False when it is not one.
+  bool MeasureDisplayOperator();
 
   std::u32string text_;
   int32_t style_ = 0;
@@ -260,10 +286,12 @@ class FormulaStyle : public FormulaNode {
   void Measure() override;
   int32_t Style() const { return style_; }
   bool Bold() const { return bold_ != 0; }
+  bool Display() const { return display_ != 0; }
 
  private:
   int32_t style_ = 0;
   uint8_t bold_ = 0;
+  uint8_t display_ = 0;  // \displaystyle: keeps the style and bold flag
 };
 
 class FormulaOver : public FormulaNode {
