@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,8 +16,14 @@
 #include <utility>
 #include <vector>
 
+#include "Engine/Codecs/Encoders/Header/ImageEncoders.h"
 #include "Engine/Epub/Book/Header/QVEBook.h"
 #include "Engine/Epub/Book/Header/QVEEngine.h"
+#include "Engine/Epub/Book/Header/QVEPage.h"
+#include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
+#include "Engine/Epub/PageElements/Header/QVEInlineObjectEle.h"
+#include "Engine/Epub/PageElements/Header/QVELineEle.h"
+#include "Engine/Epub/PageElements/Header/QVETextEle.h"
 #include "Engine/Kernel/TestSupport/GoldenImage.h"
 #include "Engine/Kernel/TestSupport/ImageFixtures.h"
 
@@ -142,6 +149,7 @@ class ScratchBook {
               "</spine></package>");
   }
   std::wstring Path() const { return std::wstring(dir_.begin(), dir_.end()); }
+  const std::string& Dir() const { return dir_; }
 
  private:
   std::string dir_;
@@ -461,6 +469,282 @@ TEST_F(FixedLayoutBookTest, MathMLThroughTheFormulaEngine) {
   p->FreeString(text);
   EXPECT_NE(got.find(L"5 6 7"), std::wstring::npos);
   EXPECT_EQ(got.find(L"frac{12}"), std::wstring::npos);
+}
+
+// --- Picture pages compared with the picture drawn alone ---
+
+// The interpreter with PIL (the system's, when another python3 comes first
+// on the path), or empty.
+std::string PythonWithPil() {
+  for (const char* python : {"/usr/bin/python3", "python3"}) {
+    const std::string probe = std::string(python) + " -c 'import PIL' > /dev/null 2>&1";
+    if (std::system(probe.c_str()) == 0) return python;
+  }
+  return {};
+}
+
+// A test-made picture: a grey ramp, a dark disc and light bars, so that a
+// picture missing, cut or shifted shows in the correlation.
+Raster Photo(int w, int h) {
+  Raster r;
+  r.w = w;
+  r.h = h;
+  r.px.resize(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      uint32_t v = static_cast<uint32_t>(40 + 180 * x / w);
+      const double dx = x - w * 0.35, dy = y - h * 0.5;
+      if (dx * dx + dy * dy < (h * 0.3) * (h * 0.3)) v = 20;
+      if (x > w * 0.7 && (y / (h / 6)) % 2 == 0) v = 235;
+      const uint32_t red = std::min<uint32_t>(255, v + 30);
+      r.px[static_cast<size_t>(y) * w + x] = 0xFF000000u | red << 16 | v << 8 | (255 - v);
+    }
+  }
+  return r;
+}
+
+std::string EncodedPhoto(const Raster& r, bool jpeg) {
+  std::unique_ptr<IQvStream> out(CreateAutoMemStream());
+  QV_BITMAP b{r.w, r.h, QV_PIXEL_ARGB32, r.w * 4, 96, const_cast<uint32_t*>(r.px.data())};
+  if (!out || out->Open(QV_STATE_WRITE) != 0) return {};
+  if ((jpeg ? EncodeJpegToStream(&b, 92, out.get()) : EncodePngToStream(&b, out.get())) != 0) return {};
+  const int64_t n = out->GetSize();
+  std::string bytes(static_cast<size_t>(n), '\0');
+  int64_t got = 0;
+  out->Seek(0, 0);
+  if (out->Read(bytes.data(), n, &got) != 0 || got != n) return {};
+  return bytes;
+}
+
+// Pearson correlation of the grey levels of two pictures of one size.
+double GreyCorrelation(const Raster& a, const Raster& b) {
+  if (a.w != b.w || a.h != b.h || a.px.empty()) return -2;
+  auto grey = [](uint32_t p) {
+    return 0.299 * ((p >> 16) & 255) + 0.587 * ((p >> 8) & 255) + 0.114 * (p & 255);
+  };
+  double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+  const double n = static_cast<double>(a.px.size());
+  for (size_t i = 0; i < a.px.size(); ++i) {
+    const double x = grey(a.px[i]), y = grey(b.px[i]);
+    sa += x;
+    sb += y;
+    saa += x * x;
+    sbb += y * y;
+    sab += x * y;
+  }
+  const double va = saa - sa * sa / n, vb = sbb - sb * sb / n;
+  if (va <= 0 || vb <= 0) return va == vb ? 1 : 0;
+  return (sab - sa * sb / n) / std::sqrt(va * vb);
+}
+
+class PicturePageTest : public FixedLayoutBookTest {
+ protected:
+  void SetUp() override {
+    FixedLayoutBookTest::SetUp();
+    if (IsSkipped()) return;
+    python_ = PythonWithPil();
+    if (python_.empty()) GTEST_SKIP() << "no python3 with PIL (python3-pil)";
+    if (std::system("rsvg-convert --version > /dev/null 2>&1") != 0)
+      GTEST_SKIP() << "no rsvg-convert (librsvg2-bin)";
+    fs::create_directories(Snapshots());
+  }
+  static std::string Snapshots() { return std::string(SORVEL_BINARY_DIR) + "/snapshots/pictures"; }
+
+  // The source drawn alone on a w x h page by the reference tools; its
+  // copy beside the page's snapshot.
+  Raster Alone(const std::string& source, const std::string& name, int w, int h) {
+    const std::string out = Snapshots() + "/" + name + "-alone.png";
+    const std::string command = python_ + " '" + SORVEL_TESTDATA + "/pictures/draw_alone.py' '" +
+                                source + "' " + std::to_string(w) + " " + std::to_string(h) +
+                                " '" + out + "'";
+    Raster r;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_TRUE(sorvel_test::ReadPng(out, &r)) << out;
+    return r;
+  }
+  // Page 1 of the book's chapter against the picture alone: at least 0.6
+  // correlated in grey; both kept as snapshots.
+  void ExpectPageShows(QVEBook* book, int64_t chapter, const std::string& source,
+                       const std::string& name, int w, int h) {
+    ASSERT_GE(Paginate(book, chapter, w, h), 1);
+    const Raster page = Draw(book, chapter, 0, w, h);
+    sorvel_test::WritePng(Snapshots() + "/" + name + "-page.png", page);
+    const Raster alone = Alone(source, name, w, h);
+    const double r = GreyCorrelation(page, alone);
+    EXPECT_GE(r, 0.6) << name << ": see " << Snapshots() << "/" << name << "-page.png and -alone.png";
+    std::printf("[ picture ] %s: grey correlation %.3f\n", name.c_str(), r);
+  }
+  std::string python_;
+};
+
+// A PNG or SVG spine item with a manifest fallback (a page saying the
+// picture failed) is shown as itself: its media type is a core one. A
+// foreign picture (TIFF) still reads its fallback document.
+TEST_F(PicturePageTest, CorePictureWithAFallbackIsShownAsItself) {
+  ScratchBook folder;
+  folder.Write("OPS/photo.png", EncodedPhoto(Photo(160, 120), false));
+  folder.Write("OPS/failed.xhtml", Xhtml("", "<p>The picture could not be shown.</p>"));
+  folder.Write("OPS/scan.tif", "II*\0");
+  folder.Package("",
+                 "<item id=\"p\" href=\"photo.png\" media-type=\"image/png\" fallback=\"f\"/>"
+                 "<item id=\"f\" href=\"failed.xhtml\" media-type=\"application/xhtml+xml\"/>"
+                 "<item id=\"t\" href=\"scan.tif\" media-type=\"image/tiff\" fallback=\"f\"/>",
+                 "<itemref idref=\"p\"/><itemref idref=\"t\"/>");
+  auto book = Open(folder);
+  ASSERT_NE(book, nullptr);
+  ASSERT_EQ(book->GetChapterCount(), 2);
+  ExpectPageShows(book.get(), 0, folder.Dir() + "/OPS/photo.png", "core-with-fallback", 240, 320);
+  ASSERT_EQ(Paginate(book.get(), 1, 240, 320), 1);
+  IQVEPage* page = book->GetPage(1, 0);
+  ASSERT_NE(page, nullptr);
+  wchar_t* text = page->GetTextContent();
+  ASSERT_NE(text, nullptr);
+  EXPECT_NE(std::wstring(text).find(L"could not be shown"), std::wstring::npos);
+  page->FreeString(text);
+}
+
+// An SVG spine document with only a viewBox, tens of thousands of units
+// wide, is fitted to the page by its shape and centred.
+TEST_F(PicturePageTest, SvgWithOnlyAViewBoxIsFitted) {
+  ScratchBook folder;
+  folder.Write("OPS/map.svg",
+               "<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\" "
+               "viewBox=\"0 0 46296 40689\"><rect width=\"46296\" height=\"40689\" fill=\"#d8e8f0\"/>"
+               "<circle cx=\"15000\" cy=\"20000\" r=\"12000\" fill=\"#203040\"/>"
+               "<rect x=\"30000\" y=\"5000\" width=\"12000\" height=\"30000\" fill=\"#a03020\"/>"
+               "<path d=\"M2000 38000 L44000 38000\" stroke=\"#000\" stroke-width=\"1500\"/></svg>");
+  folder.Package("", "<item id=\"m\" href=\"map.svg\" media-type=\"image/svg+xml\"/>",
+                 "<itemref idref=\"m\"/>");
+  auto book = Open(folder);
+  ASSERT_NE(book, nullptr);
+  ExpectPageShows(book.get(), 0, folder.Dir() + "/OPS/map.svg", "svg-viewbox-only", 300, 400);
+}
+
+// An SVG spine document draws the package's PNG (xlink:href) and JPEG
+// (href) with its own text and circle; a file:// reference outside the
+// package is not read.
+TEST_F(PicturePageTest, SvgDrawsThePackagesPictures) {
+  ScratchBook folder;
+  const Raster photo = Photo(160, 120);
+  folder.Write("OPS/img/photo.png", EncodedPhoto(photo, false));
+  folder.Write("OPS/img/photo.jpg", EncodedPhoto(photo, true));
+  folder.Write("outside.png", EncodedPhoto(Photo(16, 12), false));
+  folder.Write("OPS/scene.svg",
+               "<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\" "
+               "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"320\" height=\"240\">"
+               "<image x=\"0\" y=\"0\" width=\"200\" height=\"150\" xlink:href=\"img/photo.png\"/>"
+               "<image x=\"160\" y=\"100\" width=\"160\" height=\"120\" href=\"img/photo.jpg\"/>"
+               "<image x=\"0\" y=\"224\" width=\"100\" height=\"16\" href=\"file://" +
+                   folder.Dir() + "/outside.png\"/>"
+               "<circle cx=\"260\" cy=\"50\" r=\"40\" fill=\"#0030c0\"/>"
+               "<text x=\"10\" y=\"200\" font-size=\"28\" fill=\"#000\">Harbour</text></svg>");
+  folder.Package("", "<item id=\"s\" href=\"scene.svg\" media-type=\"image/svg+xml\"/>",
+                 "<itemref idref=\"s\"/>");
+  auto book = Open(folder);
+  ASSERT_NE(book, nullptr);
+  ExpectPageShows(book.get(), 0, folder.Dir() + "/OPS/scene.svg", "svg-package-pictures", 320, 420);
+  // Where the outside picture would be stays white: 320 x 240 at y 90..330.
+  const Raster page = Draw(book.get(), 0, 0, 320, 420);
+  EXPECT_EQ(At(page, 50, 90 + 232), 0xFFFFFFu);
+}
+
+// A cover page of inline SVG placing the package's JPEG over the whole
+// viewBox is the cover fitted to the page and centred.
+TEST_F(PicturePageTest, InlineSvgCoverIsFittedAndCentred) {
+  ScratchBook folder;
+  folder.Write("OPS/cover.jpg", EncodedPhoto(Photo(300, 400), true));
+  const std::string svg =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+      "version=\"1.1\" width=\"100%\" height=\"100%\" viewBox=\"0 0 600 800\" "
+      "preserveAspectRatio=\"xMidYMid meet\"><image width=\"600\" height=\"800\" "
+      "xlink:href=\"cover.jpg\"/></svg>";
+  folder.Write("OPS/cover.svg", "<?xml version=\"1.0\"?>" + svg);
+  folder.Write("OPS/cover.xhtml",
+               Xhtml("<style>html,body{margin:0;padding:0;height:100%}</style>",
+                     "<div style=\"text-align:center\">" + svg + "</div>"));
+  folder.Package("", "<item id=\"c\" href=\"cover.xhtml\" media-type=\"application/xhtml+xml\"/>",
+                 "<itemref idref=\"c\"/>");
+  auto book = Open(folder);
+  ASSERT_NE(book, nullptr);
+  ExpectPageShows(book.get(), 0, folder.Dir() + "/OPS/cover.svg", "inline-svg-cover", 360, 400);
+}
+
+// A block formula: the integral at display size, taller than the line of
+// text before it; the parentheses around a two-row matrix as tall as the
+// matrix; the formula centred on the page.
+TEST_F(FixedLayoutBookTest, BlockFormulaDisplayOperatorsAndStretchedFences) {
+  ScratchBook folder;
+  const std::string math =
+      "<math xmlns=\"http://www.w3.org/1998/Math/MathML\" display=\"block\"><mrow>"
+      "<munderover><mo>\xE2\x88\xAB</mo><mn>0</mn><mn>1</mn></munderover><mi>f</mi><mo>=</mo>"
+      "<mrow><mo>(</mo><mtable><mtr><mtd><mn>1</mn></mtd><mtd><mn>2</mn></mtd></mtr>"
+      "<mtr><mtd><mn>3</mn></mtd><mtd><mn>4</mn></mtd></mtr></mtable><mo>)</mo></mrow>"
+      "</mrow></math>";
+  folder.Write("OPS/m.xhtml", Xhtml("<style>body{margin:0;font-size:20px}</style>",
+                                    "<p>Before it.</p>" + math + "<p>After it.</p>"));
+  folder.Package("", "<item id=\"m\" href=\"m.xhtml\" media-type=\"application/xhtml+xml\"/>",
+                 "<itemref idref=\"m\"/>");
+  auto book = Open(folder);
+  ASSERT_NE(book, nullptr);
+  const int W = 400, H = 300;
+  ASSERT_EQ(Paginate(book.get(), 0, W, H), 1);
+  const Raster drawn = Draw(book.get(), 0, 0, W, H);
+  fs::create_directories(std::string(SORVEL_BINARY_DIR) + "/snapshots/pictures");
+  sorvel_test::WritePng(std::string(SORVEL_BINARY_DIR) + "/snapshots/pictures/mathml-block-page.png",
+                        drawn);
+  auto* page = dynamic_cast<QVEPage*>(book->GetPage(0, 0));
+  ASSERT_NE(page, nullptr);
+  ASSERT_EQ(page->BuildElements(), 0);
+  std::vector<QVEPageElement*> leaves;
+  page->GetRoot()->CollectElements(&leaves);
+  QVEFormulaEle* formula = nullptr;
+  double lineHeight = 0;
+  for (QVEPageElement* e : leaves) {
+    if (auto* f = dynamic_cast<QVEFormulaEle*>(e)) formula = f;
+    if (auto* t = dynamic_cast<QVETextEle*>(e); t && t->GetValue() == 'B')
+      lineHeight = t->GetBox().y1 - t->GetBox().y0;
+  }
+  ASSERT_NE(formula, nullptr);
+  ASSERT_GT(lineHeight, 0);
+  QV_BOX integral, matrix(1e9, 1e9, -1e9, -1e9);
+  std::vector<QV_BOX> strokes;
+  for (QVEPageElement* part : formula->GetParts()) {
+    if (auto* t = dynamic_cast<QVETextEle*>(part)) {
+      const QV_BOX b = t->GetBox();
+      if (t->GetValue() == 0x222B) integral = b;
+      if (t->GetValue() >= '1' && t->GetValue() <= '4' && b.x0 > integral.x1) {
+        matrix = QV_BOX(std::min(matrix.x0, b.x0), std::min(matrix.y0, b.y0),
+                        std::max(matrix.x1, b.x1), std::max(matrix.y1, b.y1));
+      }
+    } else if (auto* path = dynamic_cast<QVECurveLineEle*>(part)) {
+      QV_BOX b(1e9, 1e9, -1e9, -1e9);
+      for (const QVEPathSegment& s : path->GetOutline()) {
+        b = QV_BOX(std::min(b.x0, s.point.x), std::min(b.y0, s.point.y), std::max(b.x1, s.point.x),
+                   std::max(b.y1, s.point.y));
+      }
+      strokes.push_back(b);
+    }
+  }
+  const double integralHeight = integral.y1 - integral.y0;
+  std::printf("[ formula ] line %.1f, integral %.1f; matrix y %.1f..%.1f\n", lineHeight,
+              integralHeight, matrix.y0, matrix.y1);
+  EXPECT_GT(integralHeight, lineHeight * 1.2) << "the display integral is taller than the line";
+  // Two fences, one each side of the matrix, each spanning both rows.
+  std::vector<QV_BOX> fences;
+  for (const QV_BOX& b : strokes)
+    if (b.x1 <= matrix.x0 + 1 || b.x0 >= matrix.x1 - 1) fences.push_back(b);
+  ASSERT_EQ(fences.size(), 2u);
+  for (const QV_BOX& f : fences) {
+    std::printf("[ formula ] fence y %.1f..%.1f\n", f.y0, f.y1);
+    EXPECT_LE(f.y0, matrix.y0 + 1);
+    EXPECT_GE(f.y1, matrix.y1 - 1);
+  }
+  // Centred: as much room on each side.
+  const QV_BOX box = formula->GetBox();
+  std::printf("[ formula ] box x %.1f..%.1f on a %d px page\n", box.x0, box.x1, W);
+  EXPECT_NEAR(box.x0, W - box.x1, 2.0);
+  EXPECT_GT(box.x0, 20);
+  page->FreeElements();
 }
 
 }  // namespace

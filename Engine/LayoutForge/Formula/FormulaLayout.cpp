@@ -225,7 +225,7 @@ bool FormulaText::MeasureDisplayOperator() {
     m.horiBearingY = engine->GetAscent();
     m.height = engine->GetAscent() - engine->GetDescent();
   }
-  const double want = (fromFace ? face->displayOperatorMinHeight : kDisplayOperatorFallback) * em;
+  const double want = (fromFace ? face->DisplayHeight(c) : kDisplayOperatorFallback) * em;
   const double k = m.height > 0 && want > m.height ? want / m.height : 1.0;
   const double size = em * k;
   engine->SetFontSize(size);

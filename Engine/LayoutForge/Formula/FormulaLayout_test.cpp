@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -155,7 +156,7 @@ TEST_F(FormulaLayoutTest, DisplayOperatorsTakeTheDisplaySize) {
     const std::shared_ptr<const FormulaMathFace> face = LG_FormulaMathFace();
     if (*path && !face) continue;  // the face is not installed
     SCOPED_TRACE(face ? "math face" : "no face");
-    const double want = (face ? face->displayOperatorMinHeight : 1.3) * 16;
+    const double want = (face ? face->DisplayHeight(0x222B) : 1.3) * 16;
     Lay(L"\\displaystyle{\\int_{0}^{1} x}");
     const auto glyphs = Glyphs();
     ASSERT_EQ(glyphs.size(), 4u);
@@ -342,6 +343,15 @@ TEST(FormulaMathFace, ReadsTheConstants) {
   EXPECT_LT(real.displayOperatorMinHeight, 3.0);
   EXPECT_GT(real.axisHeight, 0.1);
   EXPECT_EQ(real.path, kFace);
+  // The integral's variants grow; the display one is the first at least
+  // as tall as the face's display operators.
+  const auto& integral = real.verticalVariants[0x222B];
+  ASSERT_GE(integral.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(integral.begin(), integral.end()));
+  const double display = real.DisplayHeight(0x222B);
+  EXPECT_GE(display, real.displayOperatorMinHeight);
+  EXPECT_NE(std::find(integral.begin(), integral.end(), display), integral.end());
+  EXPECT_GT(display, integral.front());
 }
 
 }  // namespace

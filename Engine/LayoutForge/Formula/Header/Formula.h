@@ -51,6 +51,11 @@ struct FormulaMathFace {
   double displayOperatorMinHeight = 0;
   double delimitedSubFormulaMinHeight = 0;
   double axisHeight = 0;
+  // The heights of the big operators' vertical variants, smallest first.
+  std::map<uint32_t, std::vector<double>> verticalVariants;
+  // A display operator's height: its first variant as tall as the face's
+  // display operators, else its tallest, else that least height.
+  double DisplayHeight(uint32_t code) const;
 };
 // Font files and MATH tables larger than these are not read.
 constexpr size_t kMaxMathFaceBytes = 64u << 20;
@@ -58,6 +63,9 @@ constexpr size_t kMaxMathTableBytes = 4u << 20;
 // The face's head and MATH tables; false when they are not a math face's.
 bool ReadFormulaMathTables(const uint8_t* head, size_t headLength, const uint8_t* math,
                            size_t mathLength, FormulaMathFace* out);
+// The big operators' vertical variants by the face's cmap and MATH tables.
+void ReadFormulaMathVariants(const uint8_t* cmap, size_t cmapLength, const uint8_t* math,
+                             size_t mathLength, double unitsPerEm, FormulaMathFace* out);
 // The same from an OpenType file.
 bool ReadFormulaMathFace(const std::wstring& path, FormulaMathFace* out);
 // The face display operators are drawn from: the one set here (null or a
