@@ -1,10 +1,13 @@
 // Fixed pages at 1242 x 2208: an SVG spine item (a full-page drawing of
-// gradients, paths and text) and a pre-paginated page holding one full-page
-// JPEG (the first page of haruko-html-jpeg). Each is drawn by the engine's
-// page object into a 1242 x 2208 bitmap, as a reader turns to it; and, in
-// the same run, `sorvel-cli render` and `mutool draw` each write the same
-// page as a 1242 x 2208 PNG as whole processes (mutool draws the SVG file
-// itself, which its EPUB reader does not take as a page).
+// gradients, paths and text), an SVG spine item placing a JPEG of the book
+// (<image href>) under a caption and a frame, and a pre-paginated page
+// holding one full-page JPEG (the first page of haruko-html-jpeg). Each is
+// drawn by the engine's page object into a 1242 x 2208 bitmap, as a reader
+// turns to it; and, in the same run, `sorvel-cli render` writes the same
+// page as a 1242 x 2208 PNG as a whole process beside `mutool draw` (the
+// drawing, the JPEG page) and `rsvg-convert` (the drawing with the JPEG,
+// from its file, which reads the picture beside it). mutool draws the SVG
+// files themselves, which its EPUB reader does not take as pages.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -59,14 +62,30 @@ std::string Drawing() {
   return s + "</svg>";
 }
 
-// A scratch folder with the drawing, and an EPUB whose spine holds it.
+// A page of the photograph with its caption: the JPEG over the top three
+// quarters, a frame round it, two lines of text below.
+std::string PhotoPage() {
+  return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+         "width=\"1242\" height=\"2208\" viewBox=\"0 0 1242 2208\">"
+         "<rect width=\"1242\" height=\"2208\" fill=\"#f4efe6\"/>"
+         "<image x=\"0\" y=\"0\" width=\"1242\" height=\"1656\" href=\"photo.jpg\"/>"
+         "<rect x=\"20\" y=\"20\" width=\"1202\" height=\"1616\" fill=\"none\" "
+         "stroke=\"#ffffff\" stroke-width=\"12\"/>"
+         "<text x=\"80\" y=\"1820\" font-family=\"DejaVu Sans\" font-size=\"64\" "
+         "fill=\"#202020\">The harbour at dawn</text>"
+         "<text x=\"80\" y=\"1940\" font-family=\"DejaVu Sans\" font-size=\"44\" "
+         "fill=\"#505050\">Plate 4, from the author's notebooks</text></svg>";
+}
+
+// A scratch folder with the drawings, and EPUBs whose spine holds them.
 struct SvgBook {
-  std::string dir, svg, epub;
+  std::string dir, svg, epub, photoSvg, photoEpub;
   SvgBook() {
     char pattern[] = "/tmp/fixedbench-XXXXXX";
     if (!mkdtemp(pattern)) return;
     dir = pattern;
     const fs::path d(dir);
+    MakePhotoBook(d);
     fs::create_directories(d / "book/META-INF");
     fs::create_directories(d / "book/OPS");
     std::ofstream(d / "book/mimetype") << "application/epub+zip";
@@ -92,6 +111,35 @@ struct SvgBook {
   ~SvgBook() {
     std::error_code ec;
     if (!dir.empty()) fs::remove_all(dir, ec);
+  }
+
+ private:
+  // The photograph: ImageMagick's plasma (seeded) as a 1242 x 1656 JPEG.
+  void MakePhotoBook(const fs::path& d) {
+    const fs::path book = d / "photo";
+    fs::create_directories(book / "META-INF");
+    fs::create_directories(book / "OPS");
+    std::ofstream(book / "mimetype") << "application/epub+zip";
+    std::ofstream(book / "META-INF/container.xml")
+        << "<?xml version=\"1.0\"?><container version=\"1.0\" "
+           "xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\"><rootfiles><rootfile "
+           "full-path=\"OPS/p.opf\" media-type=\"application/oebps-package+xml\"/></rootfiles>"
+           "</container>";
+    std::ofstream(book / "OPS/p.opf")
+        << "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\" version=\"3.0\" "
+           "unique-identifier=\"id\"><metadata xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+           "<dc:identifier id=\"id\">photo</dc:identifier><dc:title>Plate</dc:title></metadata>"
+           "<manifest><item id=\"p\" href=\"page.svg\" media-type=\"image/svg+xml\"/>"
+           "<item id=\"j\" href=\"photo.jpg\" media-type=\"image/jpeg\"/></manifest>"
+           "<spine><itemref idref=\"p\"/></spine></package>";
+    photoSvg = (book / "OPS/page.svg").string();
+    std::ofstream(photoSvg) << PhotoPage();
+    const std::string jpeg = "convert -seed 7 -size 1242x1656 plasma:fractal -quality 88 '" +
+                             (book / "OPS/photo.jpg").string() + "'";
+    photoEpub = (d / "photo.epub").string();
+    const std::string zip = "cd '" + book.string() + "' && zip -q -X -0 '" + photoEpub +
+                            "' mimetype && zip -q -r '" + photoEpub + "' META-INF OPS";
+    if (std::system(jpeg.c_str()) != 0 || std::system(zip.c_str()) != 0) photoEpub.clear();
   }
 };
 
@@ -153,6 +201,7 @@ void DrawFirstPage(benchmark::State& state, const std::string& path) {
 }
 
 void BM_SvgPageDraw(benchmark::State& state) { DrawFirstPage(state, Scratch().epub); }
+void BM_SvgJpegPageDraw(benchmark::State& state) { DrawFirstPage(state, Scratch().photoEpub); }
 void BM_JpegFixedPageDraw(benchmark::State& state) { DrawFirstPage(state, kJpegBook); }
 
 std::string Out(const char* name) { return Scratch().dir + "/out/" + name; }
@@ -165,6 +214,8 @@ int main(int argc, char** argv) {
   const std::string w = std::to_string(kW), h = std::to_string(kH);
   benchmark::RegisterBenchmark("SvgPage/engine_page_draw", BM_SvgPageDraw)
       ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(1.0);
+  benchmark::RegisterBenchmark("SvgJpegPage/engine_page_draw", BM_SvgJpegPageDraw)
+      ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(1.0);
   benchmark::RegisterBenchmark("JpegFixedPage/engine_page_draw", BM_JpegFixedPageDraw)
       ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(1.0);
   const std::string outDir = Scratch().dir + "/out";
@@ -175,6 +226,12 @@ int main(int argc, char** argv) {
       "SvgPage/mutool_draw_png",
       {"mutool", "draw", "-q", "-w", w, "-h", h, "-o", Out("svg-mutool.png"), Scratch().svg, "1"},
       outDir);
+  bench_spawn::RegisterProcessBench(
+      "SvgJpegPage/sorvel_cli_render_png",
+      {SORVEL_CLI, "render", Scratch().photoEpub, "1", Out("photo.png"), "--size", size}, outDir);
+  bench_spawn::RegisterProcessBench(
+      "SvgJpegPage/rsvg_convert_png",
+      {"rsvg-convert", "-w", w, "-h", h, "-o", Out("photo-rsvg.png"), Scratch().photoSvg}, outDir);
   bench_spawn::RegisterProcessBench(
       "JpegFixedPage/sorvel_cli_render_png",
       {SORVEL_CLI, "render", kJpegBook, "1", Out("jpeg.png"), "--size", size}, outDir);

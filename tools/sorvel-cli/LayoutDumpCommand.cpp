@@ -12,6 +12,7 @@
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 #include "Engine/Epub/PageElements/Header/QVEBorderEle.h"
 #include "Engine/Epub/PageElements/Header/QVEImageEle.h"
+#include "Engine/Epub/PageElements/Header/QVEInlineObjectEle.h"
 #include "Engine/Epub/PageElements/Header/QVELineEle.h"
 #include "Engine/Epub/PageElements/Header/QVETableEle.h"
 #include "Engine/Epub/PageElements/Header/QVETextEle.h"
@@ -121,6 +122,37 @@ void Walk(QVEPageElement* e, bool inMarker, Collected* out, QV_BOX* marker) {
       }
     }
     if (marks && m.x0 <= m.x1) out->boxes.push_back({"marker", m});
+    return;
+  }
+  // A formula: its glyphs join the lines, its pen strokes (fraction bars,
+  // radicals, stretched fences) are decorations.
+  if (auto* formula = dynamic_cast<QVEFormulaEle*>(e)) {
+    for (QVEPageElement* part : formula->GetParts()) {
+      auto* stroke = dynamic_cast<QVECurveLineEle*>(part);
+      if (!stroke) {
+        Walk(part, inMarker, out, marker);
+        continue;
+      }
+      const std::vector<QVEPathSegment>& outline = stroke->GetOutline();
+      if (outline.empty()) continue;
+      QV_BOX b(outline[0].point.x, outline[0].point.y, outline[0].point.x, outline[0].point.y);
+      // A curve lies within its points and control points.
+      auto take = [&b](const QV_POS& p) {
+        b.x0 = std::min(b.x0, p.x);
+        b.y0 = std::min(b.y0, p.y);
+        b.x1 = std::max(b.x1, p.x);
+        b.y1 = std::max(b.y1, p.y);
+      };
+      for (const QVEPathSegment& s : outline) {
+        take(s.point);
+        if (s.type == QVE_SEG_CUBIC) {
+          take(s.control1);
+          take(s.control2);
+        }
+      }
+      const double w = stroke->GetStroke().width / 2;
+      out->boxes.push_back({"decoration", QV_BOX(b.x0 - w, b.y0 - w, b.x1 + w, b.y1 + w)});
+    }
     return;
   }
   if (kind == QVE_ELE_TEXT) {
