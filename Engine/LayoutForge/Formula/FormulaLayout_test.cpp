@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "Engine/LayoutForge/Formula/FakeFontEngine.h"
@@ -332,6 +335,30 @@ TEST(FormulaMathFace, ReadsTheConstants) {
   EXPECT_FALSE(ReadFormulaMathTables(head.data(), 19, math.data(), math.size(), &face));
   math[1] = 2;
   EXPECT_FALSE(ReadFormulaMathTables(head.data(), head.size(), math.data(), math.size(), &face));
+
+  // The fuzz corpus's made-up face: U+222B's variants 1.101, 1.495 and
+  // 2.137 em through a format 4 cmap; the display one is the first past
+  // 1.333 em.
+  std::ifstream seed(std::string(SORVEL_TESTDATA) + "/fuzz/math_face/integral-variants",
+                     std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(seed)),
+                                   std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 4u);
+  const size_t headLength = bytes[0] | bytes[1] << 8, mathLength = bytes[2] | bytes[3] << 8;
+  ASSERT_LE(4 + headLength + mathLength, bytes.size());
+  const uint8_t* h = bytes.data() + 4;
+  FormulaMathFace made;
+  ASSERT_TRUE(ReadFormulaMathTables(h, headLength, h + headLength, mathLength, &made));
+  ReadFormulaMathVariants(h + headLength + mathLength, bytes.size() - 4 - headLength - mathLength,
+                          h + headLength, mathLength, 1000, &made);
+  EXPECT_EQ(made.verticalVariants[0x222B], (std::vector<double>{1.101, 1.495, 2.137}));
+  EXPECT_DOUBLE_EQ(made.DisplayHeight(0x222B), 1.495);
+  EXPECT_DOUBLE_EQ(made.DisplayHeight(0x2211), 1.333);  // no variants: the least height
+  // Cut short, the variants are not read.
+  FormulaMathFace cut;
+  ASSERT_TRUE(ReadFormulaMathTables(h, headLength, h + headLength, mathLength, &cut));
+  ReadFormulaMathVariants(h + headLength + mathLength, 20, h + headLength, mathLength, 1000, &cut);
+  EXPECT_TRUE(cut.verticalVariants.empty());
 
   EXPECT_FALSE(ReadFormulaMathFace(L"/nonexistent.otf", &face));
   // A text face without a MATH table.
