@@ -31,6 +31,12 @@ const wchar_t* const kDefaultFaces[] = {
 std::mutex g_faceLock;
 std::shared_ptr<const FormulaMathFace> g_face;
 bool g_faceChosen = false;
+// Laid-out glyphs name their face by its path's characters: every face
+// once chosen stays, so no such name is left pointing at nothing.
+std::vector<std::shared_ptr<const FormulaMathFace>>& KeptFaces() {
+  static auto* const kept = new std::vector<std::shared_ptr<const FormulaMathFace>>;  // immortal
+  return *kept;
+}
 
 std::string Narrow(const std::wstring& w) {
   std::string out;
@@ -228,6 +234,7 @@ void LG_SetFormulaMathFace(const wchar_t* path) {
     if (!ReadFormulaMathFace(path, face.get())) face.reset();
   }
   std::lock_guard<std::mutex> hold(g_faceLock);
+  if (face) KeptFaces().push_back(face);
   g_face = std::move(face);
   g_faceChosen = true;
 }
@@ -239,6 +246,7 @@ std::shared_ptr<const FormulaMathFace> LG_FormulaMathFace() {
     for (const wchar_t* candidate : kDefaultFaces) {
       auto face = std::make_shared<FormulaMathFace>();
       if (ReadFormulaMathFace(candidate, face.get())) {
+        KeptFaces().push_back(face);
         g_face = std::move(face);
         break;
       }
