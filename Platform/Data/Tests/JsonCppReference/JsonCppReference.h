@@ -1,0 +1,11 @@
+// The kit's earlier JSON reader (JsonCpp), the reference the simdjson reader
+// is checked against. Same options, caps and errors as
+// NSJSONSerialization::JSONObjectWithData_options_error.
+#pragma once
+
+#include "Platform/Data/Header/NSJSONSerialization.h"
+
+namespace json_reference {
+id JSONObjectWithData_options_error(const Ref<NSData>& data, NSJSONReadingOptions options,
+                                    Ref<NSError>* error);
+}  // namespace json_reference
