@@ -23,33 +23,58 @@ Ref<NSError> jsonError(const std::string& why) {
 
 // ------------------------------------------------------------------ reading
 
+// Strings met again are shared rather than decoded again (they are
+// immutable): a direct-mapped table of the last string per slot, so a
+// document of unique values costs one probe each and nothing grows. The
+// views point into the parser's strings, which outlive the builder.
+template <size_t kSlots>
+class StringShare {
+ public:
+  Ref<NSString> get(std::string_view utf8) {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a
+    for (unsigned char c : utf8) h = (h ^ c) * 1099511628211ull;
+    auto& slot = slots_[(h ^ (h >> 29)) & (kSlots - 1)];
+    if (slot.second && slot.first == utf8) return slot.second;
+    auto s = NSString::fromUTF8(utf8);
+    if (s) slot = {utf8, s};
+    return s;
+  }
+
+ private:
+  std::pair<std::string_view, Ref<NSString>> slots_[kSlots];
+};
+
 struct Builder {
+  explicit Builder(NSJSONReadingOptions o) : options(o) {}
   NSJSONReadingOptions options;
   std::string problem;
-  // Keys repeat across the objects of an answer: one immutable string each
-  // is shared rather than decoded again. The views point into the parser's
-  // strings, which outlive the builder.
-  std::unordered_map<std::string_view, Ref<NSString>> keys;
+  static constexpr size_t kMaxSharedKey = 32, kMaxSharedValue = 16;
+  std::unique_ptr<StringShare<4096>> keys = std::make_unique<StringShare<4096>>();
+  std::unique_ptr<StringShare<1024>> values = std::make_unique<StringShare<1024>>();
+  // The objects of a list mostly repeat their keys in the same order: the
+  // key last met at each place is tried first.
+  static constexpr size_t kPlaces = 32;
+  std::pair<std::string_view, Ref<NSString>> lastAt[kPlaces];
 
-  Ref<NSString> key(std::string_view utf8) {
-    constexpr size_t kMaxShared = 32, kMaxEntries = 8192;
-    if (utf8.size() > kMaxShared) return NSString::fromUTF8(utf8);
-    auto it = keys.find(utf8);
-    if (it != keys.end()) return it->second;
-    auto s = NSString::fromUTF8(utf8);
-    if (s && keys.size() < kMaxEntries) keys.emplace(utf8, s);
+  Ref<NSString> key(std::string_view utf8, size_t place) {
+    if (utf8.size() > kMaxSharedKey) return NSString::fromUTF8(utf8);
+    if (place < kPlaces && lastAt[place].second && lastAt[place].first == utf8)
+      return lastAt[place].second;
+    auto s = keys->get(utf8);
+    if (place < kPlaces && s) lastAt[place] = {utf8, s};
     return s;
   }
 
   Ref<NSString> text(std::string_view utf8) {
     // The parser checked the UTF-8; this still refuses what NSString cannot
     // hold rather than trusting it.
-    auto s = NSString::fromUTF8(utf8);
-    if (!s) {
-      problem = "a string is not valid UTF-8";
-      return nullptr;
+    if (options & NSJSONReadingMutableLeaves) {
+      auto s = NSString::fromUTF8(utf8);
+      if (!s) problem = "a string is not valid UTF-8";
+      return s ? NSMutableString::stringWithString(s) : nullptr;
     }
-    if (options & NSJSONReadingMutableLeaves) return NSMutableString::stringWithString(s);
+    auto s = utf8.size() <= kMaxSharedValue ? values->get(utf8) : NSString::fromUTF8(utf8);
+    if (!s) problem = "a string is not valid UTF-8";
     return s;
   }
 
@@ -80,8 +105,9 @@ struct Builder {
         dom::object obj = v.get_object().value_unsafe();
         std::vector<NSDictionary::Entry> entries;
         entries.reserve(obj.size());
+        size_t place = 0;
         for (dom::key_value_pair field : obj) {
-          auto name = key(field.key);
+          auto name = key(field.key, place++);
           if (!name) {
             problem = "a key is not valid UTF-8";
             return nullptr;
@@ -147,9 +173,10 @@ bool widenLargeIntegers(std::string_view text, std::string* out) {
   return changed;
 }
 
-// A parser per thread keeps its buffers between answers; one for a large
-// text is dropped afterwards, so a big answer does not hold its memory.
-constexpr size_t kKeptParserBytes = size_t{4} << 20;
+// A parser per thread keeps its buffers between answers (fresh ones cost
+// more in page faults than the parse itself); one for a text past this is
+// dropped afterwards, so the largest answers do not hold their memory.
+constexpr size_t kKeptParserBytes = size_t{32} << 20;
 
 std::unique_ptr<dom::parser> makeParser(size_t capacity) {
   auto p = std::make_unique<dom::parser>(kJSONMaxBytes + 64);
@@ -339,7 +366,7 @@ id NSJSONSerialization::JSONObjectWithData_options_error(const Ref<NSData>& data
     NSSetError(error, jsonError("the top-level value is not an object or an array"));
     return nullptr;
   }
-  Builder b{options, {}, {}};
+  Builder b(options);
   id out = b.convert(root);
   if (!out) NSSetError(error, jsonError(b.problem.empty() ? "unreadable value" : b.problem));
   return out;
