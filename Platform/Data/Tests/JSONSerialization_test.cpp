@@ -229,8 +229,13 @@ TEST(JSONSerialization, CorpusAndCatalogueReadTheSameThroughBothReaders) {
   for (const auto& f : fs::directory_iterator(fs::path(SORVEL_TESTDATA) / "fuzz" / "json_read")) {
     std::ifstream in(f.path(), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (NSJSONReadingOptions o : {NSJSONReadingOptions{0}, NSJSONReadingAllowFragments})
-      equivalence::expectSame(bytes, o, f.path().filename().string());
+    std::string name = f.path().filename().string();
+    for (NSJSONReadingOptions o : {NSJSONReadingOptions{0}, NSJSONReadingAllowFragments}) {
+      if (name.rfind("not_json", 0) == 0)  // what only the earlier reader took
+        EXPECT_FALSE(equivalence::readWith(false, bytes, o).ok) << name;
+      else
+        equivalence::expectSame(bytes, o, name);
+    }
     ++files;
   }
   EXPECT_GE(files, 4);
