@@ -108,11 +108,16 @@ class RunLoop {
     std::function<void()> wake;
     std::atomic<bool> fired{false};
     int parked = 0;  // background work taken off the count while waiting
+    // Set before adding: the wait keeps its thread's work counted until
+    // parkClockWaiter says it is idle (a transfer waiting on a server).
+    bool holdsWork = false;
   };
   // Registers w; false when the wait must be real (see waitOnClock).
   bool addClockWaiter(const std::shared_ptr<ClockWaiter>& w);
   // Unregisters w when it has not fired; answers whether it was still there.
   bool removeClockWaiter(const std::shared_ptr<ClockWaiter>& w);
+  // From the waiting thread: parks (idle) or holds again its work's count.
+  void parkClockWaiter(const std::shared_ptr<ClockWaiter>& w, bool idle);
 
  private:
   RunLoop();

@@ -343,7 +343,7 @@ bool RunLoop::addClockWaiter(const std::shared_ptr<ClockWaiter>& w) {
       w->fired.store(true);  // already past: the caller holds its lock, so no wake
       return true;
     }
-    w->parked = tCountedWork;
+    w->parked = w->holdsWork ? 0 : tCountedWork;
     background_ -= w->parked;
     waiters_.emplace(w->deadline, w);
   }
@@ -361,6 +361,20 @@ bool RunLoop::removeClockWaiter(const std::shared_ptr<ClockWaiter>& w) {
     return true;
   }
   return false;
+}
+
+void RunLoop::parkClockWaiter(const std::shared_ptr<ClockWaiter>& w, bool idle) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto range = waiters_.equal_range(w->deadline);
+    bool listed = false;
+    for (auto it = range.first; it != range.second && !listed; ++it) listed = it->second == w;
+    if (!listed) return;
+    int want = idle ? tCountedWork : 0;
+    background_ += w->parked - want;
+    w->parked = want;
+  }
+  notify();
 }
 
 std::vector<std::shared_ptr<RunLoop::ClockWaiter>> RunLoop::takeExpiredWaiters() {
