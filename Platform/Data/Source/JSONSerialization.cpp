@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -173,16 +174,48 @@ bool widenLargeIntegers(std::string_view text, std::string* out) {
   return changed;
 }
 
-// A parser per thread keeps its buffers between answers (fresh ones cost
-// more in page faults than the parse itself); one for a text past this is
-// dropped afterwards, so the largest answers do not hold their memory.
-constexpr size_t kKeptParserBytes = size_t{32} << 20;
+// Parsers keep their buffers between texts: fresh ones cost more in page
+// faults than the parse itself. Each thread keeps one for small texts; large
+// ones share a parser that is let go once no large text came for a while,
+// so one big answer does not hold its memory for good.
+constexpr size_t kSmallText = size_t{1} << 20;
+constexpr double kLargeParserKeepSeconds = 2;
 
 std::unique_ptr<dom::parser> makeParser(size_t capacity) {
   auto p = std::make_unique<dom::parser>(kJSONMaxBytes + 64);
   if (p->allocate(std::max<size_t>(capacity, 4096), kJSONMaxDepth) != simdjson::SUCCESS)
     return nullptr;
   return p;
+}
+
+struct LargeParser {
+  std::mutex mutex;
+  std::unique_ptr<dom::parser> parser;
+  double lastUse = 0;  // on the main loop's clock
+  bool releaseScheduled = false;
+};
+
+LargeParser& largeParser() {
+  static auto* shared = new LargeParser;  // lives to the end: the release may still be queued
+  return *shared;
+}
+
+void scheduleLargeRelease(double at) {
+  RunLoop::main().scheduleAt(at, [] {
+    LargeParser& l = largeParser();
+    std::unique_lock<std::mutex> lock(l.mutex, std::try_to_lock);
+    double now = RunLoop::main().now();
+    if (!lock.owns_lock()) {  // in use now
+      scheduleLargeRelease(now + kLargeParserKeepSeconds);
+      return;
+    }
+    if (now - l.lastUse < kLargeParserKeepSeconds) {
+      scheduleLargeRelease(l.lastUse + kLargeParserKeepSeconds);
+      return;
+    }
+    l.parser.reset();
+    l.releaseScheduled = false;
+  });
 }
 
 // --------------------------------------------------------------- writing
@@ -337,15 +370,28 @@ id NSJSONSerialization::JSONObjectWithData_options_error(const Ref<NSData>& data
     return nullptr;
   }
 
-  thread_local std::unique_ptr<dom::parser> kept;
+  thread_local std::unique_ptr<dom::parser> small;
   std::unique_ptr<dom::parser> own;
+  std::unique_lock<std::mutex> largeLock;
   dom::parser* parser = nullptr;
-  if (text.size() <= kKeptParserBytes) {
-    if (!kept) kept = makeParser(text.size());
-    parser = kept.get();
+  if (text.size() <= kSmallText) {
+    if (!small) small = makeParser(text.size());
+    parser = small.get();
   } else {
-    own = makeParser(text.size());
-    parser = own.get();
+    LargeParser& l = largeParser();
+    largeLock = std::unique_lock<std::mutex>(l.mutex, std::try_to_lock);
+    if (largeLock.owns_lock()) {
+      if (!l.parser) l.parser = makeParser(text.size());
+      parser = l.parser.get();
+      l.lastUse = RunLoop::main().now();
+      if (parser && !l.releaseScheduled) {
+        l.releaseScheduled = true;
+        scheduleLargeRelease(l.lastUse + kLargeParserKeepSeconds);
+      }
+    } else {  // another thread reads a large text: this one gets its own
+      own = makeParser(text.size());
+      parser = own.get();
+    }
   }
   if (!parser) {
     NSSetError(error, jsonError("no memory for the JSON parser"));

@@ -153,7 +153,9 @@ Read readWith(bool reference, const std::string& bytes, NSJSONReadingOptions opt
 void expectSame(const std::string& bytes, NSJSONReadingOptions options, const std::string& what,
                 int valid = -1) {
   Read ours = readWith(false, bytes, options), theirs = readWith(true, bytes, options);
-  if (valid >= 0) EXPECT_EQ(ours.ok, valid == 1) << what;
+  if (valid >= 0) {
+    EXPECT_EQ(ours.ok, valid == 1) << what;
+  }
   EXPECT_EQ(ours.ok, theirs.ok) << what;
   EXPECT_EQ(ours.text, theirs.text) << what;
   EXPECT_EQ(ours.mutableRoot, theirs.mutableRoot) << what;
@@ -294,3 +296,30 @@ TEST(JSONSerialization, CorpusAndCatalogueReadTheSameThroughBothReaders) {
     EXPECT_TRUE(parse(text)->isEqual(catalogue));
   }
 }
+
+namespace {
+
+// Large texts share one parser, let go after a while; a second thread that
+// reads a large text meanwhile gets its own, and both read correctly.
+TEST(JSONSerialization, LargeTextsReadAlikeOnSeveralThreads) {
+  std::string text = "[";
+  for (int i = 0; text.size() < (3u << 20); ++i) {
+    if (i) text += ',';
+    text += "{\"id\":\"b" + std::to_string(i) + "\",\"n\":" + std::to_string(i) + ",\"tag\":\"novel\"}";
+  }
+  text += "]";
+  std::string expected = equivalence::readWith(true, text, 0).text;
+  ASSERT_FALSE(expected.empty());
+  std::vector<std::string> got(4);
+  auto group = dispatch_group_create();
+  for (size_t i = 0; i < got.size(); ++i)
+    dispatch_group_async(group, dispatch_get_global_queue(0, 0),
+                         [&, i] { got[i] = equivalence::readWith(false, text, 0).text; });
+  EXPECT_EQ(dispatch_group_wait(group, DISPATCH_TIME_FOREVER), 0);
+  for (const auto& g : got) EXPECT_EQ(g, expected);
+  RunLoop::main().advance(5);  // the shared parser is let go
+  EXPECT_EQ(equivalence::readWith(false, text, 0).text, expected);
+  RunLoop::main().advance(5);
+}
+
+}  // namespace
