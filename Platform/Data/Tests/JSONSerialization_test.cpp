@@ -146,6 +146,12 @@ Read readWith(bool reference, const std::string& bytes, NSJSONReadingOptions opt
     return r;
   }
   r.text = write(o, NSJSONWritingFragmentsAllowed);
+  // The kit's writer writes what the earlier one did, byte for byte.
+  auto earlier = json_reference::dataWithJSONObject_options_error(o, NSJSONWritingFragmentsAllowed,
+                                                                  nullptr);
+  EXPECT_EQ(r.text, earlier ? std::string(static_cast<const char*>(earlier->bytes()),
+                                          earlier->length())
+                            : "<nil>");
   r.mutableRoot = isKind<NSMutableDictionary>(o) || isKind<NSMutableArray>(o);
   return r;
 }
@@ -291,6 +297,10 @@ TEST(JSONSerialization, CorpusAndCatalogueReadTheSameThroughBothReaders) {
   ASSERT_GE(catalogue->count(), 10u);
   std::string raw = write(catalogue);
   std::string pretty = write(catalogue, NSJSONWritingPrettyPrinted);
+  // The compact text is the earlier writer's, byte for byte.
+  auto earlier = json_reference::dataWithJSONObject_options_error(catalogue, 0, nullptr);
+  ASSERT_TRUE(earlier);
+  EXPECT_EQ(raw, std::string(static_cast<const char*>(earlier->bytes()), earlier->length()));
   for (const std::string& text : {raw, pretty, equivalence::asciiEscaped(raw)}) {
     equivalence::expectSame(text, 0, "catalogue of " + std::to_string(text.size()) + " bytes", 1);
     EXPECT_TRUE(parse(text)->isEqual(catalogue));

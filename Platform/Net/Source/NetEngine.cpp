@@ -684,7 +684,7 @@ TransferResult NetEngine::runSynchronously(TransferSpec wanted) {
   t->clockTimed = clock != nullptr;
   Transfer* raw = t.get();
   impl->add(std::move(t));
-  constexpr auto kSilence = std::chrono::milliseconds(200);
+  constexpr auto kSilence = std::chrono::seconds(1);
   auto lastActive = std::chrono::steady_clock::now();
   uint64_t seen = 0;
   bool parked = false;

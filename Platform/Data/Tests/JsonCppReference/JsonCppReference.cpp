@@ -1,10 +1,12 @@
-// The JSON reader the kit had before it read through simdjson, on JsonCpp,
-// kept to check the new one against: the fuzz harness and the tests read the
-// same bytes through both.
+// The JSON reader and writer the kit had before it read through simdjson,
+// on JsonCpp, kept to check the new ones against: the fuzz harness and the
+// tests read the same bytes through both readers, and the tests compare the
+// writers' texts.
 #include "Platform/Data/Tests/JsonCppReference/JsonCppReference.h"
 
 #include <json/json.h>
 
+#include <cmath>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -134,5 +136,92 @@ id json_reference::JSONObjectWithData_options_error(const Ref<NSData>& data,
   id out = c.convert(root);
   if (!out) NSSetError(error, jsonError(c.problem.empty() ? "unreadable value" : c.problem));
   return out;
+}
+
+
+namespace {
+bool toJson(const id& o, Json::Value* out, int depth, std::string* why) {
+  if (depth > kJSONMaxDepth) {
+    *why = "nested too deep";
+    return false;
+  }
+  if (!o || isKind<NSNull>(o)) {
+    *out = Json::Value(Json::nullValue);
+  } else if (auto n = as<NSNumber>(o)) {
+    if (n->isBool()) {
+      *out = Json::Value(n->boolValue());
+    } else if (n->isReal()) {
+      double d = n->doubleValue();
+      if (!std::isfinite(d)) {
+        *why = "a number is not finite";
+        return false;
+      }
+      *out = Json::Value(d);
+    } else if (n->kind() == NSNumber::Kind::Unsigned) {
+      *out = Json::Value(static_cast<Json::UInt64>(n->unsignedLongLongValue()));
+    } else {
+      *out = Json::Value(static_cast<Json::Int64>(n->longLongValue()));
+    }
+  } else if (auto s = as<NSString>(o)) {
+    std::string t = s->utf8();
+    *out = Json::Value(t.data(), t.data() + t.size());
+  } else if (auto a = as<NSArray>(o)) {
+    *out = Json::Value(Json::arrayValue);
+    for (const auto& item : *a) {
+      Json::Value v;
+      if (!toJson(item, &v, depth + 1, why)) return false;
+      out->append(std::move(v));
+    }
+  } else if (auto d = as<NSDictionary>(o)) {
+    *out = Json::Value(Json::objectValue);
+    bool ok = true;
+    d->enumerateKeysAndObjectsUsingBlock([&](const id& k, const id& v, bool* stop) {
+      auto key = as<NSString>(k);
+      if (!key) {
+        *why = "a key is not a string";
+        ok = false;
+        *stop = true;
+        return;
+      }
+      Json::Value jv;
+      if (!toJson(v, &jv, depth + 1, why)) {
+        ok = false;
+        *stop = true;
+        return;
+      }
+      std::string kt = key->utf8();
+      (*out)[kt] = std::move(jv);
+    });
+    return ok;
+  } else {
+    *why = std::string("a ") + o->className()->utf8() + " has no JSON form";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Ref<NSData> json_reference::dataWithJSONObject_options_error(const id& object,
+                                                            NSJSONWritingOptions options,
+                                                            Ref<NSError>* error) {
+  if (!(options & NSJSONWritingFragmentsAllowed) && !isKind<NSArray>(object) &&
+      !isKind<NSDictionary>(object)) {
+    NSSetError(error, jsonError("the top-level object is not an array or a dictionary"));
+    return nullptr;
+  }
+  Json::Value root;
+  std::string why;
+  if (!toJson(object, &root, 1, &why)) {
+    NSSetError(error, jsonError("invalid JSON object: " + why));
+    return nullptr;
+  }
+  Json::StreamWriterBuilder w;
+  w["indentation"] = (options & NSJSONWritingPrettyPrinted) ? "  " : "";
+  w["emitUTF8"] = true;
+  w["precision"] = 17;
+  std::string out = Json::writeString(w, root);
+  // JsonCpp's objects keep their keys sorted, which is what SortedKeys asks.
+  return NSData::dataWithBytes_length(out.data(), out.size());
 }
 
