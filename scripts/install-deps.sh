@@ -47,6 +47,8 @@ PKGS=(
   python3-fonttools
   # the app's data and network kits and the local book service
   libcurl4-openssl-dev libjsoncpp-dev libcpp-httplib-dev libsqlite3-dev libzip-dev curl
+  # the JSON reader of the data kit (JsonCpp stays as the reference its tests compare with)
+  libsimdjson-dev
   # the media kit (FFmpeg's libraries, SDL2 sound) and the script engine of the web view
   # (its single-file source is built with the kit); ffmpeg makes the media
   # tests' files and is the decode benchmark's peer
