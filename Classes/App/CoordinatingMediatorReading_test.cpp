@@ -18,6 +18,7 @@
 #include "Classes/Reader/Bars/Header/ReadingViewTopView.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Classes/Reader/Header/Tests/ElementBook.h"
+#include "Classes/Reader/Menus/Header/ReadingHelpViews.h"
 #include "Classes/Reader/View/Header/ReadingView.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
@@ -183,21 +184,23 @@ TEST_F(CoordinatorReadingTest, ProtectedPdfAsksForItsPassword) {
 }  // namespace
 
 // Turning the device on the reading screen: a phone keeps flowing text
-// upright (the window, the bars and the page), fixed pages and the comic
-// frame view turn and are laid out again, a tablet turns to its spread.
+// upright (the window, the bars and the page), and so does a help overlay;
+// fixed pages and the comic frame view turn and are laid out again, a
+// tablet turns to its spread.
 TEST_F(CoordinatorReadingTest, TurningTheDeviceOnTheReadingScreen) {
   const std::string comic = (root_ / "elements.epub").string();
   ASSERT_TRUE(element_book::writeBook(comic, 1, 2));
   struct Case {
     const char* profile;
     std::string file;
-    bool comicView, turns, spread;
+    bool comicView, help, turns, spread;
   };
   const Case cases[] = {
-      {"iphone6plus", corpus("epub/moby-dick.epub"), false, false, false},
-      {"iphone6plus", corpus("pdf/tracemonkey.pdf"), false, true, false},
-      {"iphone6plus", comic, true, true, false},
-      {"ipad", corpus("epub/moby-dick.epub"), false, true, true},
+      {"iphone6plus", corpus("epub/moby-dick.epub"), false, false, false, false},
+      {"iphone6plus", corpus("pdf/tracemonkey.pdf"), false, false, true, false},
+      {"iphone6plus", corpus("pdf/tracemonkey.pdf"), false, true, false, false},
+      {"iphone6plus", comic, true, false, true, false},
+      {"ipad", corpus("epub/moby-dick.epub"), false, false, true, true},
   };
   std::string profile = "iphone6plus";
   for (const auto& c : cases) {
@@ -216,6 +219,12 @@ TEST_F(CoordinatorReadingTest, TurningTheDeviceOnTheReadingScreen) {
       reader->openComicViewForFrameIndex_boundaryOnPage(0, CGRectMake(0, 0, 100, 100));
       TestKit::advance(1);
       ASSERT_TRUE(reader->curComicView());
+    }
+    // A help overlay holds the screen upright.
+    if (c.help) {
+      reader->showReadingHelp();
+      TestKit::advance(1);
+      ASSERT_TRUE(HelpManager::isHelpViewInView(reader->view()));
     }
     const CGSize upright = window->bounds().size;
     ASSERT_LT(upright.width, upright.height);
