@@ -1,9 +1,9 @@
 #include "Classes/App/Header/QvReaderAppRootController.h"
 
 #include "Classes/App/Header/CoordinatingMediator.h"
+#include "Classes/Reader/Header/BookSetting.h"
 #include "Classes/Reader/Menus/Header/ReadingHelpViews.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
-#include "Classes/Reader/Header/BookSetting.h"
 #include "Platform/UIKit/Header/UIDevice.h"
 
 void QvReaderAppRootController::viewDidLoad() {
