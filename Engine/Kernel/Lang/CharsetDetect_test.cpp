@@ -147,8 +147,9 @@ TEST(CharsetDetectTest, CharsetNames) {
   } cases[] = {
       {"UTF-8", 7},     {"utf-8", 7},     {"UTF-16LE", 4},   {"UTF-16BE", 5},
       {"gb18030", 1},   {"GB18030", 1},   {"Big5", 2},       {"BIG5", 2},
-      {"Shift_JIS", 3}, {"SHIFT_JIS", 3}, {"ISO-8859-1", 8}, {"WINDOWS-1252", 1},
-      {"EUC-JP", 1},    {"UTF-16", 1},    {"", 1},           {nullptr, 1},
+      {"Shift_JIS", 3}, {"SHIFT_JIS", 3}, {"ISO-8859-1", 8}, {"WINDOWS-1252", 12},
+      {"EUC-JP", 44},   {"UHC", 46},      {"koi8-r", 38},    {"MAC-CYRILLIC", 40},
+      {"ISO-2022-JP", 49}, {"UTF-16", 1}, {"GEORGIAN-PS", 1}, {"", 1}, {nullptr, 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MapCharsetName(c.name), c.code) << (c.name ? c.name : "(null)");
@@ -172,26 +173,15 @@ TEST(CharsetDetectTest, SmallConversions) {
 }
 
 // Expected code for each corpus file, from the encoding in its name
-// (language_encoding[.ext]); encodings without a code of their own fall back
-// to GB18030.
+// (language_encoding[.ext]); pure ASCII reads as GB18030.
 int32_t ExpectedForCorpusName(std::string name) {
   name = name.substr(name.find('_') + 1);
   for (const char* ext : {".txt", ".smi"}) {
     if (name.size() > 4 && name.ends_with(ext)) name.resize(name.size() - 4);
   }
   std::erase(name, '.');
-  struct Row {
-    const char* encoding;
-    int32_t code;
-  } rows[] = {
-      {"gb18030", KE_GB18030},   {"big5", KE_BIG5},        {"shift_jis", KE_SHIFT_JIS},
-      {"utf-16le", KE_UTF16LE},  {"utf-16be", KE_UTF16BE}, {"utf-8", KE_UTF8},
-      {"iso-8859-1", KE_LATIN1}, {"utf-32le", KE_UCS4LE},   {"utf-32be", KE_UCS4BE},
-  };
-  for (const Row& r : rows) {
-    if (name == r.encoding) return r.code;
-  }
-  return KE_GB18030;
+  const int32_t code = FindEncodingByName(name.c_str());
+  return code >= 0 ? code : KE_GB18030;
 }
 
 TEST(CharsetDetectTest, CorpusFiles) {
