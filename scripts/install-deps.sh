@@ -25,6 +25,8 @@ PKGS=(
   poppler-data nlohmann-json3-dev
   # reference tools the tests and benchmarks compare against
   unzip zip imagemagick libtiff-tools webp libjpeg-turbo-progs qpdf
+  # the encoding-detection benchmark's peer (the uchardet command)
+  uchardet
   # body-text reference of the chapter parse checks (xsltproc with libxml2-utils)
   xsltproc
   # the PDF document tests and benchmark compare pages and boxes with pdfinfo

@@ -18,7 +18,7 @@ namespace {
 constexpr int64_t kChunkBytes = 1024;
 // Bytes the pass with every language's probers judges: enough for the
 // single-byte probers' statistics, little against a large book.
-constexpr size_t kSampleBytes = 64 * 1024;
+constexpr size_t kSampleBytes = 32 * 1024;
 // Johab, which the library does not know, is taken only over this many
 // Hangul syllables.
 constexpr size_t kJohabMinSyllables = 16;
@@ -148,15 +148,18 @@ int32_t JudgeSample(const std::vector<uint8_t>& sample) {
   if (verdict.empty() || strcasecmp(verdict.c_str(), "ASCII") == 0) {
     return LooksLikeJohab(sample) ? KE_JOHAB : KE_GB18030;
   }
-  const int32_t code = FindEncodingByName(verdict.c_str());
-  if (code < 0 || !IsEncodingAvailable(code)) {
-    Warn("the text looks like " + verdict + ", which cannot be converted; reading it as GB18030");
-    return KE_GB18030;
-  }
-  return code;
+  return CodeOfNamedCharset(verdict.c_str());
 }
 
 }  // namespace
+
+int32_t CodeOfNamedCharset(const char* charset) {
+  const int32_t code = FindEncodingByName(charset);
+  if (code >= 0 && IsEncodingAvailable(code)) return code;
+  Warn(std::string("the text looks like ") + (charset != nullptr ? charset : "(none)") +
+       ", which cannot be converted; reading it as GB18030");
+  return KE_GB18030;
+}
 
 void SetCharsetWarningSink(CharsetWarningSink sink) {
   g_warningSink.store(sink != nullptr ? sink : &WriteToStderr);

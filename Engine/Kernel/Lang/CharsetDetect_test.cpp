@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
 #include "Engine/Kernel/Text/Header/KernelEncoding.h"
@@ -154,6 +155,40 @@ TEST(CharsetDetectTest, CharsetNames) {
   for (const Case& c : cases) {
     EXPECT_EQ(MapCharsetName(c.name), c.code) << (c.name ? c.name : "(null)");
   }
+}
+
+std::vector<std::string> g_warnings;
+void KeepWarning(const char* message) { g_warnings.emplace_back(message); }
+
+TEST(CharsetDetectTest, CharsetsNothingConvertsFallBackWithAWarning) {
+  g_warnings.clear();
+  SetCharsetWarningSink(&KeepWarning);
+  EXPECT_EQ(CodeOfNamedCharset("WINDOWS-1251"), KE_WINDOWS_1251);
+  EXPECT_EQ(CodeOfNamedCharset("VISCII"), KE_VISCII);  // through iconv
+  EXPECT_TRUE(g_warnings.empty());
+  // A name newer detector libraries give, for which there is no code here.
+  EXPECT_EQ(CodeOfNamedCharset("GEORGIAN-PS"), KE_GB18030);
+  EXPECT_EQ(CodeOfNamedCharset(nullptr), KE_GB18030);
+  SetCharsetWarningSink(nullptr);
+  ASSERT_EQ(g_warnings.size(), 2u);
+  EXPECT_NE(g_warnings[0].find("GEORGIAN-PS"), std::string::npos);
+}
+
+// The Chinese, Japanese and Korean verdict stands; a single-byte one goes to
+// the pass with every language's probers, which reads a larger sample.
+TEST(CharsetDetectTest, FullPassForSingleByteText) {
+  // "Привет, мир! " in Windows-1251, enough of it for the statistics.
+  const std::string cyrillic = Repeat("\xcf\xf0\xe8\xe2\xe5\xf2, \xec\xe8\xf0! \xd7\xf2\xee "
+                                      "\xed\xee\xe2\xee\xe3\xee? ", 300);
+  TestStream s(cyrillic, false);
+  EXPECT_EQ(DetectStreamEncoding(&s), KE_WINDOWS_1251);
+  EXPECT_GT(s.reads_, 1);  // read on past the first chunk for the sample
+  EXPECT_EQ(Detect(kChineseUtf8), KE_UTF8);
+  // GB18030 Chinese is judged by the first pass alone.
+  const std::string gb = Repeat("\xd6\xd0\xce\xc4\xb5\xc4\xca\xe9", 60);
+  TestStream g(gb, true);
+  EXPECT_EQ(DetectStreamEncoding(&g), KE_GB18030);
+  EXPECT_EQ(g.reads_, 1);
 }
 
 TEST(CharsetDetectTest, SmallConversions) {

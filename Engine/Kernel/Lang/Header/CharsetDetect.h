@@ -22,6 +22,10 @@ int32_t MapCharsetName(const char* name);
 using CharsetWarningSink = void (*)(const char* message);
 void SetCharsetWarningSink(CharsetWarningSink sink);
 
+// The code of a charset that the pass with every language's probers named;
+// 1 (GB18030), with a warning, when no converter here reads that charset.
+int32_t CodeOfNamedCharset(const char* charset);
+
 // Windows charset number of a Chinese script variant: 0 -> 0 (default),
 // 1 -> 134 (GB2312), 2 -> 136 (Big5), anything else 0.
 int32_t GetWindowsCharset(int32_t index);
