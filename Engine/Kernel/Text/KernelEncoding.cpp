@@ -198,6 +198,8 @@ size_t RunIcuConversion(uint32_t from, uint32_t to, const void* in, size_t* inCo
   std::unique_ptr<UChar[]> units(new (std::nothrow) UChar[room]);
   std::unique_ptr<int32_t[]> offsets(new (std::nothrow) int32_t[room]);
   if (!units || !offsets) {
+    *inCount = 0;
+    *outCount = 0;
     *error = ENOMEM;
     return static_cast<size_t>(-1);
   }
@@ -333,7 +335,7 @@ size_t ConvertEncodingRetry(int32_t from, int32_t to, void* in, size_t* inCount,
     const size_t consumed = *inCount;
     if (consumed + width > givenIn) return result;
     // Out of output room is no bad character: replacing it would loop forever.
-    if (error == E2BIG || (!first && consumed <= lastStop)) return result;
+    if (error == E2BIG || error == ENOMEM || (!first && consumed <= lastStop)) return result;
     WriteQuestionMark(bytes + consumed, static_cast<uint32_t>(from));
     lastStop = consumed;
     first = false;
