@@ -19,6 +19,9 @@ constexpr int64_t kChunkBytes = 1024;
 // Bytes the pass with every language's probers judges: enough for the
 // single-byte probers' statistics, little against a large book.
 constexpr size_t kSampleBytes = 32 * 1024;
+// Below this many bytes above 127, a single-byte verdict is too weak to
+// overrule the Chinese default for text shaped like double-byte characters.
+constexpr size_t kFewHighBytes = 32;
 // Johab, which the library does not know, is taken only over this many
 // Hangul syllables.
 constexpr size_t kJohabMinSyllables = 16;
@@ -111,6 +114,29 @@ bool LooksLikeJohab(const std::vector<uint8_t>& sample) {
   return rc != static_cast<size_t>(-1) && inCount == i;
 }
 
+// A few characters of two bytes each, as a short Chinese text is: fewer than
+// kFewHighBytes bytes above 127, in runs of even length, all of it readable
+// as GB18030. (Western text has its accented letters alone between ASCII.)
+bool FewDoubleByteCharacters(const std::vector<uint8_t>& sample) {
+  size_t high = 0, run = 0;
+  for (uint8_t b : sample) {
+    if (b >= 0x80) {
+      ++high;
+      ++run;
+      continue;
+    }
+    if (run % 2 != 0) return false;
+    run = 0;
+  }
+  if (run % 2 != 0 || high == 0 || high >= kFewHighBytes) return false;
+  std::vector<uint8_t> out(sample.size() * 4 + 4);
+  size_t inCount = sample.size();
+  size_t outCount = out.size();
+  return IconvConvert(KE_GB18030, KE_UCS4LE, sample.data(), &inCount, out.data(), &outCount) !=
+             static_cast<size_t>(-1) &&
+         inCount == sample.size();
+}
+
 bool IsWellFormedUtf8(const std::vector<uint8_t>& bytes) {
   size_t owed = 0;
   bool multi = false;
@@ -148,7 +174,9 @@ int32_t JudgeSample(const std::vector<uint8_t>& sample) {
   if (verdict.empty() || strcasecmp(verdict.c_str(), "ASCII") == 0) {
     return LooksLikeJohab(sample) ? KE_JOHAB : KE_GB18030;
   }
-  return CodeOfNamedCharset(verdict.c_str());
+  const int32_t code = CodeOfNamedCharset(verdict.c_str());
+  if (GetMaxCharBytes(code) == 1 && FewDoubleByteCharacters(sample)) return KE_GB18030;
+  return code;
 }
 
 }  // namespace

@@ -189,6 +189,12 @@ TEST(CharsetDetectTest, FullPassForSingleByteText) {
   TestStream g(gb, true);
   EXPECT_EQ(DetectStreamEncoding(&g), KE_GB18030);
   EXPECT_EQ(g.reads_, 1);
+  // Four Chinese characters are too few for the full pass's statistics; a
+  // single-byte verdict on them does not overrule GB18030.
+  EXPECT_EQ(Detect("\xc0\xcf\xb6\xc9\xb4\xac\xc3\xbf"), KE_GB18030);
+  // A short Western text keeps its code page: its accented letters stand alone.
+  const int32_t french = Detect("Un caf\xe9 pr\xe8s de la mairie.");
+  EXPECT_TRUE(french == KE_LATIN1 || french == KE_WINDOWS_1252) << french;
 }
 
 TEST(CharsetDetectTest, SmallConversions) {
