@@ -53,6 +53,8 @@ class QVTTextSource {
   int32_t GetEncoding() const { return encoding_; }
   // The encoding the file was found in.
   int32_t GetFileEncoding() const { return fileEncoding_; }
+  // The stream the bytes come from (borrowed): the file, or the decoded text.
+  IQvStream* ContentStream() const { return source_; }
   int64_t GetFileLength() const { return fileLength_; }
   int32_t GetBlockSize() const { return blockSize_; }
 

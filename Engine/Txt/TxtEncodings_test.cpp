@@ -250,6 +250,52 @@ TEST_F(TxtEncodingsTest, LookAlikesTheDetectorDoesNotTellApart) {
   }
 }
 
+// Search and the chapter scan read the same bytes as the pages: the code
+// page's, or for an escape-sequence book its decoded text.
+TEST_F(TxtEncodingsTest, SearchAndChaptersInEveryKindOfEncoding) {
+  const std::map<std::string, Paragraph> paragraphs = LoadParagraphs();
+  const struct {
+    const char* language;
+    const char* charset;
+    const char* word;  // UTF-8
+  } kCases[] = {
+      {"ja", "ISO-2022-JP", "渡し船"},
+      {"ko", "ISO-2022-KR", "나룻배"},
+      {"ru", "windows-1251", "паромщик"},
+      {"ko", "JOHAB", "나룻배"},
+      {"ja", "EUC-JP", "渡し船"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.language) + " " + c.charset);
+    const Paragraph& p = paragraphs.at(c.language);
+    Paragraph book{"Chapter 1\n" + p.utf8 + "\nChapter 2\n" + p.utf8 + "\n", {}};
+    book.text = FromUtf8(book.utf8);
+    std::u16string expected;
+    const std::string bytes = Encode(book, c.charset, &expected);
+    ASSERT_FALSE(bytes.empty());
+    OpenedBook b(bytes);
+    ASSERT_EQ(b.prepared, 0);
+    uint32_t* results = nullptr;
+    int32_t count = 0;
+    const std::wstring word = Wide(FromUtf8(c.word));
+    ASSERT_EQ(b.book->FindText(0, word.c_str(), 10, &results, &count), 0);
+    ASSERT_EQ(count, 2);
+    for (int32_t i = 0; i < count; ++i) {
+      wchar_t* found = b.book->GetText(results[2 * i], results[2 * i + 1]);
+      EXPECT_TRUE(found != nullptr && word == found);
+      b.book->FreeText(found);
+    }
+    b.book->FreeFindResults(results);
+    uint32_t* starts = nullptr;
+    ASSERT_EQ(b.book->BuildToc(&starts, &count), 0);
+    ASSERT_EQ(count, 2);
+    wchar_t heading[51];
+    ASSERT_EQ(b.book->GetTocTitle(starts[1], heading), 0);
+    EXPECT_STREQ(heading, L"Chapter 2");
+    b.book->FreeToc(starts);
+  }
+}
+
 // ICU's (or for Johab glibc's) decoding of a corpus file by the encoding in
 // its name (language_encoding[.ext]); pure ASCII by ASCII.
 std::wstring DecodeByName(const std::string& file, const std::string& bytes) {
