@@ -36,7 +36,11 @@ QVTTextSource::QVTTextSource(IQvStream* source, int32_t encoding)
   if (encoding_ == 0) encoding_ = KE_GB18030;
   ReleaseStream(s);
   fileEncoding_ = encoding_;
-  if (IsStatefulEncoding(encoding_) && !DecodeWhole()) encoding_ = fileEncoding_ = KE_GB18030;
+  // A book in an escape-sequence encoding that cannot be decoded whole has no
+  // other way in; Windows-1258 then reads byte by byte, its marks uncomposed.
+  if (IsDecodedWhole(encoding_) && !DecodeWhole() && IsStatefulEncoding(encoding_)) {
+    encoding_ = fileEncoding_ = KE_GB18030;
+  }
 }
 
 bool QVTTextSource::DecodeWhole() {

@@ -17,9 +17,9 @@ class QVTTextSource {
   static constexpr int kPoolSize = 5;
   // Largest block accepted: the scan buffer is 6 bytes a character.
   static constexpr int32_t kMaxBlockSize = 1 << 20;
-  // Largest book in an escape-sequence encoding decoded whole at open; a
-  // larger one reads as GB18030.
-  static constexpr int64_t kMaxWholeDecodeBytes = int64_t{256} << 20;
+  // Largest book decoded whole at open (see IsDecodedWhole); a larger one in
+  // an escape-sequence encoding reads as GB18030.
+  static constexpr int64_t kMaxWholeDecodeBytes = int64_t{64} << 20;
 
   // source is borrowed; encoding 0 detects it.
   QVTTextSource(IQvStream* source, int32_t encoding);
@@ -49,7 +49,7 @@ class QVTTextSource {
   wchar_t* GetTextWindow(uint32_t first, uint32_t end, uint32_t* length);
 
   // The encoding of the bytes the source serves; a book in an escape-sequence
-  // encoding is decoded whole at open and served as UTF-8.
+  // encoding or Windows-1258 is decoded whole at open and served as UTF-8.
   int32_t GetEncoding() const { return encoding_; }
   // The encoding the file was found in.
   int32_t GetFileEncoding() const { return fileEncoding_; }

@@ -130,10 +130,12 @@ std::map<std::string, Paragraph> LoadParagraphs() {
 }
 
 // The paragraph's bytes in the code page, by ICU where it has the code page.
+// The book reads as the paragraph: Windows-1258's combining tone marks are
+// composed with their letters again.
 std::string Encode(const Paragraph& p, const std::string& charset, std::u16string* expected) {
-  *expected = charset == "windows-1258" ? WithCombiningTones(p.text) : p.text;
+  *expected = p.text;
   if (charset == "VISCII" || charset == "JOHAB") return IconvEncode(p.utf8, charset.c_str());
-  return IcuEncode(*expected, charset.c_str());
+  return IcuEncode(charset == "windows-1258" ? WithCombiningTones(p.text) : p.text, charset.c_str());
 }
 
 struct OpenedBook {

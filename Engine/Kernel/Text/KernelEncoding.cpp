@@ -4,6 +4,7 @@
 #include <strings.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_err.h>
+#include <unicode/unorm2.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -403,6 +404,8 @@ bool IsStatefulEncoding(int32_t code) {
   return code >= KE_ISO_2022_JP && code <= KE_HZ_GB_2312;
 }
 
+bool IsDecodedWhole(int32_t code) { return IsStatefulEncoding(code) || code == KE_WINDOWS_1258; }
+
 bool IsEncodingAvailable(int32_t code) {
   if (!IsValidCode(code)) return false;
   const EncodingInfo& e = kEncodings[code];
@@ -435,48 +438,122 @@ void AppendUtf8(std::string* out, uint32_t c) {
 
 constexpr uint32_t kReplacement = 0xFFFD;
 
+// UTF-16 units to UTF-8; a lone surrogate becomes U+FFFD.
+class Utf16ToUtf8 {
+ public:
+  explicit Utf16ToUtf8(std::string* out) : out_(out) {}
+  void Add(const UChar* p, size_t n) {
+    for (const UChar* end = p + n; p < end; ++p) {
+      const UChar c = *p;
+      if (high_ != 0) {
+        if (c >= 0xDC00 && c <= 0xDFFF) {
+          AppendUtf8(out_, 0x10000 + ((high_ - 0xD800) << 10) + (c - 0xDC00));
+          high_ = 0;
+          continue;
+        }
+        AppendUtf8(out_, kReplacement);
+        high_ = 0;
+      }
+      if (c >= 0xD800 && c <= 0xDBFF) {
+        high_ = c;
+      } else if (c >= 0xDC00 && c <= 0xDFFF) {
+        AppendUtf8(out_, kReplacement);
+      } else {
+        AppendUtf8(out_, c);
+      }
+    }
+  }
+  void Finish() {
+    if (high_ != 0) AppendUtf8(out_, kReplacement);
+    high_ = 0;
+  }
+
+ private:
+  std::string* out_;
+  UChar high_ = 0;
+};
+
+// Composes what passes through (NFC) a piece at a time, cutting only where a
+// character cannot combine with what came before.
+class Composer {
+ public:
+  explicit Composer(Utf16ToUtf8* sink) : sink_(sink) {
+    UErrorCode status = U_ZERO_ERROR;
+    nfc_ = unorm2_getNFCInstance(&status);
+    if (U_FAILURE(status)) nfc_ = nullptr;
+  }
+  void Add(const UChar* p, size_t n) {
+    if (nfc_ == nullptr) {
+      sink_->Add(p, n);
+      return;
+    }
+    pending_.append(p, n);
+    size_t cut = pending_.size();
+    while (cut > 0 && !unorm2_hasBoundaryBefore(nfc_, pending_[cut - 1])) --cut;
+    if (cut > 1) Flush(cut - 1);
+  }
+  void Finish() {
+    if (nfc_ != nullptr) Flush(pending_.size());
+  }
+
+ private:
+  void Flush(size_t n) {
+    if (n == 0) return;
+    std::u16string composed(n + 16, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = unorm2_normalize(nfc_, pending_.data(), static_cast<int32_t>(n),
+                                      composed.data(), static_cast<int32_t>(composed.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      composed.resize(static_cast<size_t>(length));
+      status = U_ZERO_ERROR;
+      length = unorm2_normalize(nfc_, pending_.data(), static_cast<int32_t>(n), composed.data(),
+                                static_cast<int32_t>(composed.size()), &status);
+    }
+    if (U_SUCCESS(status)) {
+      sink_->Add(composed.data(), static_cast<size_t>(length));
+    } else {
+      sink_->Add(pending_.data(), n);
+    }
+    pending_.erase(0, n);
+  }
+
+  Utf16ToUtf8* sink_;
+  const UNormalizer2* nfc_;
+  std::u16string pending_;
+};
+
 // Through ICU: the converter stops at a bad character, which becomes U+FFFD,
 // and goes on after it (its shift state kept).
-bool IcuToUtf8(const char* name, const char* in, size_t n, std::string* out) {
+bool IcuToUtf8(const char* name, bool compose, const char* in, size_t n, std::string* out) {
   IcuPtr cnv = OpenStoppingIcu(name);
   if (!cnv) return false;
+  Utf16ToUtf8 utf8(out);
+  Composer composer(&utf8);
+  auto emit = [&](const UChar* p, size_t count) {
+    if (compose) {
+      composer.Add(p, count);
+    } else {
+      utf8.Add(p, count);
+    }
+  };
   const char* src = in;
   const char* const srcEnd = in + n;
   UChar chunk[4096];
-  UChar pendingHigh = 0;
+  const UChar replacement = static_cast<UChar>(kReplacement);
   for (;;) {
     UChar* u = chunk;
     UErrorCode status = U_ZERO_ERROR;
     ucnv_toUnicode(cnv.get(), &u, chunk + 4096, &src, srcEnd, nullptr, true, &status);
-    for (const UChar* p = chunk; p < u; ++p) {
-      const UChar c = *p;
-      if (pendingHigh != 0) {
-        if (c >= 0xDC00 && c <= 0xDFFF) {
-          AppendUtf8(out, 0x10000 + ((pendingHigh - 0xD800) << 10) + (c - 0xDC00));
-          pendingHigh = 0;
-          continue;
-        }
-        AppendUtf8(out, kReplacement);
-        pendingHigh = 0;
-      }
-      if (c >= 0xD800 && c <= 0xDBFF) {
-        pendingHigh = c;
-      } else if (c >= 0xDC00 && c <= 0xDFFF) {
-        AppendUtf8(out, kReplacement);
-      } else {
-        AppendUtf8(out, c);
-      }
-    }
+    emit(chunk, static_cast<size_t>(u - chunk));
     if (status == U_BUFFER_OVERFLOW_ERROR) continue;
     if (U_FAILURE(status)) {
-      if (pendingHigh != 0) AppendUtf8(out, kReplacement);
-      pendingHigh = 0;
-      AppendUtf8(out, kReplacement);
+      emit(&replacement, 1);
       if (src < srcEnd) continue;
     }
     break;
   }
-  if (pendingHigh != 0) AppendUtf8(out, kReplacement);
+  if (compose) composer.Finish();
+  utf8.Finish();
   return true;
 }
 
@@ -517,7 +594,8 @@ char* ConvertWholeToUtf8(int32_t from, const void* in, size_t inLength, size_t* 
   try {
     text.reserve(inLength + inLength / 2);
     const bool ok = kEncodings[code].backend == Backend::kIcu
-                        ? IcuToUtf8(kEncodings[code].converter, bytes, inLength, &text)
+                        ? IcuToUtf8(kEncodings[code].converter, code == KE_WINDOWS_1258, bytes,
+                                    inLength, &text)
                         : IconvToUtf8(EncodingName(code), bytes, inLength, &text);
     if (!ok) return nullptr;
   } catch (const std::bad_alloc&) {

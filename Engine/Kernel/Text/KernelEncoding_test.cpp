@@ -244,6 +244,8 @@ TEST(KernelEncoding, WholeTextToUtf8) {
       {KE_HZ_GB_2312, "~{VP~}x", "\u4e2dx"},
       {KE_JOHAB, "\x88\x61\xff!", "\uac00\ufffd!"},
       {KE_WINDOWS_1251, "\xcf\xf0", "\u041f\u0440"},
+      // Windows-1258's tone marks are composed: e + acute, o-horn + dot below.
+      {KE_WINDOWS_1258, "Vi\xea\xf2t Nam, \xf5\xf2 \xf5", "Vi\u1ec7t Nam, \u1ee3 \u01a1"},
       {KE_ISO_2022_JP, "", ""},
   };
   for (const auto& c : kCases) {
@@ -272,6 +274,9 @@ TEST(KernelEncoding, NamesOfTheCodes) {
   EXPECT_EQ(GetEncodingName(kKernelEncodingCount), nullptr);
   EXPECT_TRUE(IsStatefulEncoding(KE_ISO_2022_KR));
   EXPECT_FALSE(IsStatefulEncoding(KE_EUC_KR));
+  EXPECT_TRUE(IsDecodedWhole(KE_HZ_GB_2312));
+  EXPECT_TRUE(IsDecodedWhole(KE_WINDOWS_1258));
+  EXPECT_FALSE(IsDecodedWhole(KE_WINDOWS_1252));
 }
 
 // Running out of output room is no bad character; the retry must give up

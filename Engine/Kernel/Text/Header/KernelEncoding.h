@@ -77,6 +77,10 @@ int32_t FindEncodingByName(const char* name);
 // Whether the encoding shifts state with escape sequences (no iterator; a
 // range can only be decoded from the start of the text).
 bool IsStatefulEncoding(int32_t code);
+// Whether a text book in the encoding is best decoded whole: the
+// escape-sequence encodings, and Windows-1258, whose Vietnamese tone marks
+// come as combining characters and are composed with their letters then.
+bool IsDecodedWhole(int32_t code);
 // Whether the code's converter opens here.
 bool IsEncodingAvailable(int32_t code);
 
@@ -102,8 +106,9 @@ size_t EncodedCharCount(size_t byteLength, int32_t code);
 int32_t GetMaxCharBytes(int32_t code);
 
 // The whole text in `from` as malloc'ed UTF-8 (NUL-terminated; *outLength
-// its bytes), a bad or cut-off character becoming U+FFFD. Null for an invalid
-// code, a converter that does not open or no memory.
+// its bytes), a bad or cut-off character becoming U+FFFD; Windows-1258 text
+// composed (NFC). Null for an invalid code, a converter that does not open
+// or no memory.
 char* ConvertWholeToUtf8(int32_t from, const void* in, size_t inLength, size_t* outLength);
 
 // Steps through encoded bytes a character at a time without decoding them.
