@@ -30,6 +30,8 @@ PKGS=(
   # pictures drawn alone for the picture-page tests (rsvg-convert, PIL) and
   # the SVG page benchmark's peer
   librsvg2-bin python3-pil
+  # the encoding-detection benchmark's peer (the uchardet command)
+  uchardet
   # body-text reference of the chapter parse checks (xsltproc with libxml2-utils)
   xsltproc
   # the PDF document tests and benchmark compare pages and boxes with pdfinfo

@@ -189,15 +189,21 @@ TEST(TxtFind, ReadEndsInsideACharacter) {
 
   // From an offset more than a read past its block's start (blocks of 30,000
   // characters): the walk to it crosses a read end inside a character.
-  std::string wide = "x";
+  // Chinese prose first: one character repeated alone reads as Korean as
+  // well (B0 A1 is also 가), and the detector takes it for that.
+  std::string prose = Chinese(8);
+  std::erase(prose, '\n');
+  std::string wide = Convert(prose, "GB18030", "UTF-8");  // two bytes a character
+  const uint32_t start = static_cast<uint32_t>(wide.size());
+  wide += "x";
   while (wide.size() < 70000) wide += "\xB0\xA1";
   Book w(wide, 30000);
   ASSERT_EQ(w.prepared, 0);
   ASSERT_EQ(w.book->GetEncoding(), KE_GB18030);
-  const std::vector<uint32_t> got = Find(w.book.get(), 33001, L"啊", 100000);
+  const std::vector<uint32_t> got = Find(w.book.get(), start + 33001, L"啊", 100000);
   ASSERT_FALSE(got.empty());
-  EXPECT_EQ(got[0], 33003u);
-  EXPECT_EQ(got.size() / 2, (wide.size() - 33003) / 2);
+  EXPECT_EQ(got[0], start + 33003u);
+  EXPECT_EQ(got.size() / 2, (wide.size() - start - 33003) / 2);
 }
 
 TEST(TxtFind, ArgumentChecksInOrder) {
