@@ -381,7 +381,6 @@ const LG_INLINEBOX* QVEMakeInlineBoxes(const HTMLContentPiece& piece,
     for (int side = 0; side < 4; ++side) {
       if (QVEToCoreBorderSide(b.borders[side], b.fontSizePx, e, &out.borders[side])) bordered = true;
     }
-    if (!coloured && !bordered && b.whiteSpace != 2 && b.whiteSpace != 3) continue;
     // No percentages in an inline box: there is no base to take them from.
     const auto len = [&](const QVECSSLength& l) {
       return l.unit == QVE_CSS_UNIT_PERCENT ? 0.0 : QVEResolveLength(l, b.fontSizePx, 0, e);
