@@ -429,6 +429,8 @@ void QVEHTMLElementStyle::ApplyTagDefaults() {
         ApplyListAttributes();
         if (hasOtherAttributes) ApplyPresentationAttributes();
       }
+      // The markers' room is on the side the text starts from.
+      if (text.direction == 1) std::swap(paddingLeft, paddingRight);
       return;
     case QVE_TAG_PRE:
       text.whiteSpace = 1;
