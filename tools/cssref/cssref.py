@@ -133,7 +133,7 @@ PROBE = r"""
                   .map(function (g) { return g.c; }).join('');
     out.push({kind: 'line', left: left, top: l.top, baseline: main.baseline, height: l.bottom - l.top,
               font: main.font, size: main.size, weight: main.weight >= 600 ? 700 : 400,
-              style: main.style, text: text, visual: visual,
+              style: main.style, text: text, visual: visual, right: l.right,
               rtl: l.glyphs.some(function (g) { return g.rtl; })});
   });
   function box(kind, r) {

@@ -238,12 +238,12 @@ void PrintLine(const Line& line) {
   for (const Glyph* g : order) visual.push_back(static_cast<wchar_t>(g->c));
   std::printf(
       "{\"kind\":\"line\",\"left\":%s,\"top\":%s,\"baseline\":%s,\"height\":%s,\"font\":%s,"
-      "\"size\":%s,\"weight\":%d,\"style\":\"%s\",\"text\":%s,\"visual\":%s}\n",
+      "\"size\":%s,\"weight\":%d,\"style\":\"%s\",\"text\":%s,\"visual\":%s,\"right\":%s}\n",
       Num(left).c_str(), Num(line.top).c_str(), Num(main->baseline).c_str(),
       Num(line.bottom - line.top).c_str(), Json(Utf8(main->family)).c_str(),
       Num(main->size).c_str(), (main->flags & 1) ? 700 : 400,
       (main->flags & 2) ? "italic" : "normal", Json(Utf8(text)).c_str(),
-      Json(Utf8(visual)).c_str());
+      Json(Utf8(visual)).c_str(), Num(line.right).c_str());
 }
 
 }  // namespace

@@ -83,6 +83,7 @@ void CComplexProcessor::SetParagraphStyle(const LG_PARAGRAPH_STYLE& style,
   copy.pitchRatio = style.pitchRatio;
   copy.resetTypesetFlags = style.resetTypesetFlags;
   copy.direction = style.direction;
+  copy.fullFontExtent = style.fullFontExtent;
   para_.SetParagraphStyle(copy);
   // A count without its records is no list.
   boxes_ = boxes;

@@ -197,9 +197,12 @@ bool CComplexParaProcessor::ChooseFontForChar(const LG_FONTLIST& list, uint32_t 
 bool CComplexParaProcessor::SetMetrics(const LG_INLINEPIECE& p) {
   // Whole pixels, as browsers round a font's ascent and descent: lines of
   // a paragraph stand a whole number of pixels apart.
-  const int32_t A = LG_ToFixed(std::round(engine_->GetAscent()));
-  const int32_t D = LG_ToFixed(std::round(engine_->GetDescent()));
   const bool vertical = writingMode_ == 1;
+  const bool whole = fullFontExtent_ && !vertical;
+  const int32_t A =
+      LG_ToFixed(std::round(whole ? engine_->GetInnerAscentValue() : engine_->GetAscent()));
+  const int32_t D =
+      LG_ToFixed(std::round(whole ? engine_->GetInnerDescentValue() : engine_->GetDescent()));
   switch (p.kind) {
     case LG_PIECE_TEXT:
     case LG_PIECE_BREAK:

@@ -363,6 +363,9 @@ struct LG_PARAGRAPH_STYLE {
   double pitchRatio = 0;
   uint8_t resetTypesetFlags = 0;
   uint8_t direction = LG_DIRECTION_AUTO;
+  // 1: the lines take their fonts' whole ascent and descent, as a browser
+  // sets line-height: normal; 0: the typesetting's 1.16 em at most.
+  uint8_t fullFontExtent = 0;
 };
 
 // Content piece kinds beyond the inline ones.

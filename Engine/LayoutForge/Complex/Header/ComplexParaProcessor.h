@@ -312,6 +312,7 @@ class CComplexParaProcessor {
   LG_PARAGRAPH_STYLE override_;
   bool overridePending_ = false;
   bool fixedPitch_ = false;
+  bool fullFontExtent_ = false;  // the font's own ascent and descent, unclamped
   int32_t pitch_ = 0;
 
   const LG_INLINEBOX* boxes_ = nullptr;
