@@ -424,6 +424,30 @@ TEST_F(StyleTest, VisibleBox) {
   EXPECT_FALSE(Styled("span", "color: red", body)->HasVisibleBox());
 }
 
+// A right-to-left list keeps its markers' room on the right, whether its own
+// dir or an ancestor's says so.
+TEST_F(StyleTest, RightToLeftListsPadTheirRightSide) {
+  QVEHTMLElementStyle* body = Open("body");
+  QVEHTMLElementStyle* rtlDiv = Open("div", {"dir", "rtl"}, body);
+  const struct {
+    const char* tag;
+    Attrs attrs;
+    QVEHTMLElementStyle* parent;
+    bool right;
+  } cases[] = {
+      {"ul", {"dir", "rtl"}, body, true},   {"ol", {"dir", "RTL"}, body, true},
+      {"ul", {}, rtlDiv, true},             {"ol", {"dir", "ltr"}, rtlDiv, false},
+      {"ul", {}, body, false},
+  };
+  for (const auto& c : cases) {
+    QVEHTMLElementStyle* e = Open(c.tag, c.attrs, c.parent);
+    const QVECSSLengthValue& start = c.right ? e->paddingRight : e->paddingLeft;
+    const QVECSSLengthValue& end = c.right ? e->paddingLeft : e->paddingRight;
+    EXPECT_EQ(start.length.value, 2.5) << c.tag << " right " << c.right;
+    EXPECT_NE(end.kind, 1) << c.tag << " right " << c.right;
+  }
+}
+
 // Horizontal margins and paddings move an inline box's text whatever its paint.
 TEST_F(StyleTest, InlineSpacing) {
   QVEHTMLElementStyle* body = Open("body");
