@@ -206,6 +206,39 @@ TEST_F(ComplexProcessorTest, ParagraphGap) {
   EXPECT_EQ(proc_.GetHeight(), 20);
 }
 
+// A face taller than 1.16 em: the typesetting clamps its lines, a book's
+// line-height normal takes the whole ascent and descent.
+TEST(ComplexProcessorFontExtent, LineHeightNormalTakesTheWholeFace) {
+  struct TallFont : ExactMetricsFont {
+    // The size, through the advance every character has.
+    double Size() { return ExactMetricsFont::GetAdvance(0) / 0.8; }
+    double GetAscent() override { return 1.0 * Size(); }
+    double GetDescent() override { return -0.5 * Size(); }
+  };
+  LG_Initialize(SORVEL_RESOURCE_ROOT);
+  const struct {
+    uint8_t whole;
+    int32_t secondBaseline;
+  } cases[] = {{0, 8 + 4 + 8}, {1, 10 + 5 + 10}};
+  for (const auto& c : cases) {
+    TallFont font;
+    CComplexProcessor proc;
+    proc.SetFontEngine(&font);
+    proc.SetBoundaryRect(LG_BOX(0, 0, 100, 1000));
+    proc.SetTypesetFlags(0x10);
+    LG_PARAGRAPH_STYLE style;
+    style.fullFontExtent = c.whole;
+    proc.SetParagraphStyle(style, nullptr, 0);
+    LG_INLINEPIECE p = Piece(LG_PIECE_TEXT, L"ab\ncd");
+    const uint8_t options[3] = {0, 0, 1};
+    ASSERT_EQ(proc.LayoutText(&p, 1, options, 0, 0), LG_PARA_DONE);
+    const std::vector<LG_LAYOUTLINE>& lines = proc.GetEnumerator()->GetLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].baseline, c.secondBaseline) << int(c.whole);
+  }
+  LG_Uninitialize();
+}
+
 TEST_F(ComplexProcessorTest, VerticalCallsCloneTheBoundary) {
   CRectBoundary box(0, 100, 0, 50);
   proc_.SetBoundary(&box);

@@ -122,7 +122,8 @@ bool CComplexParaProcessor::PrepareParagraph(const char* language, const LG_MARK
     fixedPitch_ = false;
     pitch_ = 0;
     direction_ = first.direction;
-    fullFontExtent_ = false;
+    // The line extent stays the one the paragraph's style gave: the parts
+    // after a line feed are the same paragraph's.
   }
   if (typesetFlags == 0) {
     alignment = LG_ALIGN_START;
