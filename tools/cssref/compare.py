@@ -187,7 +187,8 @@ def fixtures(args):
     for a in args:
         if os.path.isdir(a):
             for name in sorted(os.listdir(a)):
-                if name.endswith(".xhtml"):
+                # cssref's working copies (.cssref-PID.xhtml) are no fixtures
+                if name.endswith(".xhtml") and not name.startswith("."):
                     yield os.path.join(a, name)
         else:
             yield a

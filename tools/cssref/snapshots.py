@@ -48,7 +48,7 @@ def fixtures(cli, folder, out):
     os.makedirs(out, exist_ok=True)
     convert = shutil.which("convert")
     for name in sorted(os.listdir(folder)):
-        if not name.endswith(".xhtml"):
+        if not name.endswith(".xhtml") or name.startswith("."):
             continue
         fixture = os.path.join(folder, name)
         stem = os.path.join(out, name[:-len(".xhtml")])
