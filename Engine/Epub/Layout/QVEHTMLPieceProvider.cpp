@@ -417,6 +417,8 @@ LG_CONTENTPIECE& QVEDecoratePiece(LG_CONTENTPIECE& out, const HTMLContentPiece& 
   out.style.pitchRatio = pv.pitchRatio;
   // A book's own line-height: normal spans its fonts' whole ascent and descent.
   out.style.fullFontExtent = QVE_GetUseBookStyle() && !pv.fixedPitch ? 1 : 0;
+  // and its word spaces keep their width, as a browser fills its lines.
+  out.style.naturalSpaces = QVE_GetUseBookStyle() ? 1 : 0;
   out.style.direction = s->direction == 1   ? LG_DIRECTION_RTL
                         : s->direction == 0 ? LG_DIRECTION_LTR
                                             : LG_DIRECTION_AUTO;

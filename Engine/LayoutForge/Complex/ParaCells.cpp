@@ -589,7 +589,7 @@ void CComplexParaProcessor::CollectCells() {
           }
         } else if ((props & LGCP_SLASH) && previous == c && !firstCell) {
           x_ += int64_t{Scale(g, compressionRatio)} - g;
-        } else if (c == 0x3000 || c == 0x20) {
+        } else if ((c == 0x3000 || c == 0x20) && !naturalSpaces_) {
           d = ink = g - Scale(g, 0.3);
         }
       }

@@ -111,6 +111,7 @@ bool CComplexParaProcessor::PrepareParagraph(const char* language, const LG_MARK
     pitch_ = LG_ToFixed(fontList.size * override_.pitchRatio);
     direction_ = override_.direction;
     fullFontExtent_ = override_.fullFontExtent != 0;
+    naturalSpaces_ = override_.naturalSpaces != 0;
     overridePending_ = false;
   } else {
     const LG_INLINEPIECE& first = pieces_[piece_];
