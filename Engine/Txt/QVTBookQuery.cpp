@@ -214,9 +214,11 @@ int32_t QVTBook::FindText(uint32_t from, const wchar_t* text, int32_t maximum, u
           full = true;
           break;
         }
-        iter->Next(static_cast<uint32_t>(n), nullptr);
-      } else {
-        iter->Next(1, nullptr);
+        if (iter->Next(static_cast<uint32_t>(n), nullptr) == 0) break;
+      } else if (iter->Next(1, nullptr) == 0) {
+        // Bytes the decoder cannot step over (a broken character): nothing
+        // after them is reached in this read, and trying again would spin.
+        break;
       }
     }
     if (full || remaining <= 0) break;

@@ -206,6 +206,22 @@ TEST(TxtFind, ReadEndsInsideACharacter) {
   EXPECT_EQ(got.size() / 2, (wide.size() - start - 33003) / 2);
 }
 
+// A four-byte GB18030 character cut short by the end of the file cannot be
+// stepped over: a match inside it is not reached, and the search ends
+// rather than spinning on it; matches before it are found.
+TEST(TxtFind, CutCharacterAtTheEndEndsTheSearch) {
+  const std::string head = Convert(Chinese(20) + "a", "GB18030", "UTF-8");
+  Book b(head + "\x81\x30" "a");
+  ASSERT_EQ(b.prepared, 0);
+  ASSERT_EQ(b.book->GetEncoding(), KE_GB18030);
+  const uint32_t at = static_cast<uint32_t>(head.size() - 1);
+  int32_t rc = -1;
+  EXPECT_EQ(Find(b.book.get(), 0, L"a", 1000, &rc), (std::vector<uint32_t>{at, at + 1}));
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(Find(b.book.get(), at + 1, L"a", 1000, &rc), std::vector<uint32_t>{});
+  EXPECT_EQ(rc, 0);
+}
+
 TEST(TxtFind, ArgumentChecksInOrder) {
   Book b("abab abab");
   Book unprepared("abab", 2000, false);
