@@ -2,6 +2,7 @@
 // data to merge: nothing crashes, and every exchange ends once (finish or
 // fail; an upload answered "unchanged" ends quietly) with nothing left in
 // flight.
+#include <libxml/xmlerror.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -151,5 +152,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!again) std::abort();
     if (!XMLDocument::alloc()->initWithXMLString_error(again, nullptr)) std::abort();
   }
+  // libFuzzer runs a leak check on each input that takes more memory than it
+  // frees, so nothing is left for the next input to free: the parser's last
+  // error, and the connections kept for reuse (the server ends one after a
+  // few requests, and the client frees it during a later input).
+  xmlResetLastError();
+  NetEngine::shared().closeIdleConnections();
   return 0;
 }

@@ -1,8 +1,9 @@
 // Fuzz harness for the paginator: a chapter parsed from the input's XHTML
 // and CSS bytes is cut into 300 x 400 pages, and each page is laid out again
 // with elements. The first byte picks options: bit 0 wraps the body in
-// 10,000 nested divs, bit 1 turns the page for vertical writing, bit 2 lays
-// the chapter out as one flow page too. The CSS runs up to the first NUL
+// nested divs, as deep as bits 3 to 5 pick (either side of the layout's and
+// the parser's depth limits, up to 10,000), bit 1 turns the page for
+// vertical writing, bit 2 lays the chapter out as one flow page too. The CSS runs up to the first NUL
 // byte; without one the rest is all body. Page starts must increase, every
 // page must end where the next begins, and nothing may crash or spin.
 #include <cstddef>
@@ -24,14 +25,16 @@ namespace {
 
 // Bytes of chapter and style sheet read per input.
 constexpr size_t kMaxInputBytes = 64 * 1024;
-constexpr int kNestedDivs = 10000;
+constexpr int kNestedDivs[8] = {2, 63, 65, 255, 257, 1000, 3000, 10000};
+constexpr int kMostNestedDivs = 10000;
 
 [[noreturn]] void Fail(const char* why) {
   std::fprintf(stderr, "%s\n", why);
   std::abort();
 }
 
-// The nested divs' tags, made once.
+// The most nested divs' tags, made once; an input takes the depth it picks
+// from their ends.
 std::string gOpenDivs, gCloseDivs;
 
 }  // namespace
@@ -40,7 +43,7 @@ std::string gOpenDivs, gCloseDivs;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qve_adapter_test::BuildTables();
   LG_Initialize(nullptr);
-  for (int i = 0; i < kNestedDivs; ++i) {
+  for (int i = 0; i < kMostNestedDivs; ++i) {
     gOpenDivs += "<div>";
     gCloseDivs += "</div>";
   }
@@ -57,7 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     css = rest.substr(0, nul);
     body = rest.substr(nul + 1);
   }
-  if (mode & 1) body = gOpenDivs + body + gCloseDivs;
+  if (mode & 1) {
+    const size_t depth = static_cast<size_t>(kNestedDivs[(mode >> 3) & 7]);
+    body = gOpenDivs.substr(0, depth * 5) + body + gCloseDivs.substr(0, depth * 6);
+  }
   QVEHTMLBookAdapter book;
   book.AddEntry("OPS/ch.xhtml",
                 "<html><head><style>" + css + "</style></head><body>" + body + "</body></html>");

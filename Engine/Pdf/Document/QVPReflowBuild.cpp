@@ -160,10 +160,13 @@ void AddElement(DLPageEx* page, const WorkPiece& w, const LG_HTMLITEM& item,
     if (w.cutOut != 0 && w.subKind == REFLOW_IMAGE_BLOCK && DIBReadInfo(w.image.header, &info)) {
       const size_t stride = static_cast<size_t>(DIBStride(info.width, info.bitCount));
       std::vector<uint8_t>& rows = e->pixels;
+      std::vector<uint8_t> row(stride);
       for (int32_t y = 0; y < info.height / 2; ++y) {
-        std::swap_ranges(rows.begin() + static_cast<std::ptrdiff_t>(y * stride),
-                         rows.begin() + static_cast<std::ptrdiff_t>((y + 1) * stride),
-                         rows.begin() + static_cast<std::ptrdiff_t>((info.height - 1 - y) * stride));
+        uint8_t* a = rows.data() + static_cast<size_t>(y) * stride;
+        uint8_t* b = rows.data() + static_cast<size_t>(info.height - 1 - y) * stride;
+        std::memcpy(row.data(), a, stride);
+        std::memcpy(a, b, stride);
+        std::memcpy(b, row.data(), stride);
       }
     }
     page->ImageElements().push_back(std::move(e));

@@ -385,6 +385,31 @@ TEST_F(Reflow, APositionAfterAnImageStartsAParagraph) {
   Doc()->ReleaseReflowPage(page, 0);
 }
 
+// A page without text reflows as its rendering, which the reflow page holds
+// top row first: a bar across the page's top comes in the first rows.
+TEST_F(Reflow, APageImageIsHeldTopRowFirst) {
+  ASSERT_TRUE(Open({"0 g 0 340 300 60 re f"}));
+  ASSERT_EQ(Doc()->GetReflowMode(), 2);
+  DLPageEx* page = nullptr;
+  ASSERT_EQ(Make({1, 0, 0}, 2, Screen(), nullptr, nullptr, &page), 0);
+  ASSERT_FALSE(page->ImageElements().empty());
+  const QVPImageElement& image = *page->ImageElements()[0];
+  DIBInfo info;
+  ASSERT_TRUE(DIBReadInfo(image.header.data(), &info));
+  ASSERT_EQ(info.bitCount, 32);
+  ASSERT_GT(info.height, 20);
+  const size_t stride = static_cast<size_t>(DIBStride(info.width, info.bitCount));
+  const auto darkRows = [&](int32_t from, int32_t to) {
+    int32_t n = 0;
+    for (int32_t y = from; y < to; ++y) n += image.pixels[y * stride + stride / 2] < 128 ? 1 : 0;
+    return n;
+  };
+  const int32_t tenth = info.height / 10;
+  EXPECT_EQ(darkRows(0, tenth), tenth);
+  EXPECT_EQ(darkRows(info.height - tenth, info.height), 0);
+  Doc()->ReleaseReflowPage(page, 0);
+}
+
 // A page in an embedded Type 1 program whose text map gives control
 // characters: code 1 draws "m" as U+0085 (a line break to the layout),
 // code 2 the space as U+0002, code 3 draws "i" as a space and code 4 is a

@@ -1,10 +1,13 @@
 // Opens the input as a PDF with a fixed password and reads its count, the
 // boxes of up to 1,000 pages, its document information and its outline
 // (every item's destination page and action record), and draws its first
-// page at 36 dpi, then lists its images. Every page's annotations are
+// page at 36 dpi (at most 2^17 pixels), then lists its images. Every page's annotations are
 // loaded and every accessor of each is called, and each writes its entries
 // back. The first pages' text is extracted, selected, hit-tested and
-// searched.
+// searched, and the first page is reflowed. Cutting a page's rendering into
+// line images draws it at about 2.6 million pixels, so one input in eight
+// (by a hash of its bytes) takes that path: the page-image reflow pieces, and
+// the reflow of a document without text; the others reflow their text only.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -272,7 +275,15 @@ void VisitReflow(DLPage* page, int32_t mode) {
 }
 
 // Pixels of the drawing at most; larger pages are drawn smaller.
-constexpr double kMaxPixels = 1 << 20;
+constexpr double kMaxPixels = 1 << 17;
+
+// Whether this input takes the page-image paths: one in eight, fixed by its
+// bytes so that a replay takes the same path.
+bool CutsPageImages(const uint8_t* data, size_t size) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+  return (h & 7) == 0;
+}
 
 void DrawFirstPage(IQVPDoc* doc) {
   auto* page = static_cast<DLPage*>(doc->GetPage(1));
@@ -307,7 +318,9 @@ void DrawFirstPage(IQVPDoc* doc) {
 
 // The first reflowed page forward, its text, and the page that ends where
 // it ends, built backwards.
-void ReflowFirstPage(IQVPDoc* doc) {
+void ReflowFirstPage(IQVPDoc* doc, bool pageImages) {
+  // A document whose pages carry no text reflows by page images.
+  if (!pageImages && doc->GetReflowMode() == 2) return;
   doc->SetFont(L"DejaVu Sans", 0);
   QVP_REARRANGE_PARSER_OPTION option;
   option.pageBox = QV_BOX(0, 400, 300, 0);
@@ -343,6 +356,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   IQVPDoc* doc = nullptr;
   if (QVP_OpenDoc(&doc) != 0) return 0;
   static const uint8_t kPassword[] = "user";
+  const bool pageImages = CutsPageImages(data, size);
   if (doc->OpenWithPassword(stream.get(), kPassword, 4) == 0) {
     int32_t n = doc->GetPageCount();
     for (int32_t i = 1; i <= n && i <= 1000; ++i) {
@@ -358,13 +372,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         VisitText(page);
         VisitReflow(static_cast<DLPage*>(page), 1);
       }
-      if (i == 1) VisitReflow(static_cast<DLPage*>(page), 2);
+      if (i == 1 && pageImages) VisitReflow(static_cast<DLPage*>(page), 2);
     }
     QVP_DOCINFO* info = nullptr;
     doc->GetDocInfo(&info);
     WalkOutline(doc->GetOutline());
     DrawFirstPage(doc);
-    ReflowFirstPage(doc);
+    ReflowFirstPage(doc, pageImages);
     doc->ReleaseAllPages();
   }
   QVP_CloseDoc(&doc);

@@ -167,13 +167,17 @@ struct NetEngine::Impl {
 
   void loop() {
     for (;;) {
-      std::deque<std::function<void()>> todo;
       {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (stopping) break;
-        todo.swap(commands);
+        // The commands and what they hold go before the wait below, not
+        // when the next wake-up comes.
+        std::deque<std::function<void()>> todo;
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          if (stopping) break;
+          todo.swap(commands);
+        }
+        for (auto& fn : todo) fn();
       }
-      for (auto& fn : todo) fn();
       int running = 0;
       curl_multi_perform(multi, &running);
       int queued = 0;
