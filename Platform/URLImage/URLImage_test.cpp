@@ -193,6 +193,33 @@ TEST_F(URLImageTest, CancelAndReaskCallNothingOld) {
   EXPECT_TRUE(IV::imageURL(view)->isEqual(url("/cover/2")));
 }
 
+TEST_F(URLImageTest, SixDownloadsAtOnceTheRestInTurn) {
+  std::vector<Ref<UIImageView>> views;
+  int loaded = 0;
+  for (int i = 0; i < 10; ++i) {
+    views.push_back(UIImageView::new_());
+    IV::setImageWithURL_placeholderImage_completed(views.back(), url("/held/" + std::to_string(i)), placeholder_,
+                                                   [&](const Ref<UIImage>& image, const Ref<NSError>&, bool, const Ref<NSURL>&) {
+                                                     loaded += image ? 1 : 0;
+                                                   });
+  }
+  auto cache = ImageDownloadCache::sharedCache();
+  EXPECT_EQ(cache->downloadsInFlight(), 6u);
+  ASSERT_TRUE(gate_.waitForHeld(6));
+  // A cancelled one gives its turn to the next; a waiting one cancelled never starts.
+  IV::cancelCurrentImageLoad(views[0]);
+  IV::cancelCurrentImageLoad(views[9]);
+  EXPECT_EQ(cache->downloadsInFlight(), 6u);
+  views[8] = nullptr;  // a view that goes away takes its turn with it
+  gate_.open();
+  ASSERT_TRUE(NetEngine::shared().waitUntilIdle());
+  TestKit::runUntilIdle();
+  EXPECT_EQ(loaded, 7);
+  EXPECT_EQ(requests_.load(), 8);  // the first cancelled had reached the server
+  for (int i = 1; i < 8; ++i) EXPECT_EQ(Pixel(views[static_cast<size_t>(i)]->image()), coverPixel(i));
+  EXPECT_EQ(views[9]->image(), placeholder_);
+}
+
 // A row of covers whose cells are reused while their first covers are
 // still held by the server: each cell ends showing its own item's cover.
 class CoverRow : public NSObject, public UICollectionViewDataSource {

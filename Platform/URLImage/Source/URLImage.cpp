@@ -3,6 +3,7 @@
 // the shared download cache; a newer ask or the view's end cancels it.
 #include "Platform/URLImage/Header/URLImage.h"
 
+#include <deque>
 #include <string>
 
 #include "Platform/Graphics/Header/UIImage.h"
@@ -11,13 +12,61 @@
 
 namespace {
 
+// At most this many downloads at once, the rest wait their turn in the
+// order asked: a hundred connections at once to one host stall on servers
+// that keep a thread per connection.
+constexpr int kMaxDownloads = 6;
+
+class URLImageTicket;
+void Released(URLImageTicket* ticket);
+
 class URLImageTicket : public NSObject {
   NS_CLASS(URLImageTicket, NSObject)
  public:
-  ~URLImageTicket() override { ImageDownloadCache::sharedCache()->cancelForOwner(this); }
+  ~URLImageTicket() override { Released(this); }
   Ref<NSURL> url;
   uint64_t generation = 0;
+  bool downloading = false;  // holds one of the slots
 };
+
+struct Waiting {
+  Weak<URLImageTicket> ticket;
+  uint64_t generation;
+  std::function<void()> start;
+};
+
+int gDownloads = 0;
+std::deque<Waiting>& Queue() {
+  // Never freed: views may let go of their tickets while the process ends.
+  static auto* q = new std::deque<Waiting>;
+  return *q;
+}
+
+// Starts waiting loads while slots are free.
+void Pump() {
+  auto& q = Queue();
+  while (gDownloads < kMaxDownloads && !q.empty()) {
+    Waiting w = std::move(q.front());
+    q.pop_front();
+    auto t = w.ticket.lock();
+    if (!t || t->generation != w.generation) continue;  // asked again or gone since
+    w.start();
+  }
+}
+
+// The ticket's download (if any) stops and gives back its slot.
+void StopDownload(URLImageTicket* ticket) {
+  ImageDownloadCache::sharedCache()->cancelForOwner(ticket);
+  if (ticket->downloading) {
+    ticket->downloading = false;
+    --gDownloads;
+  }
+}
+
+void Released(URLImageTicket* ticket) {
+  StopDownload(ticket);
+  Pump();
+}
 
 Ref<ImageDownloadCache> Cache() {
   static Ref<ImageDownloadCache> cache = [] {
@@ -53,7 +102,7 @@ void Load(const Ref<URLImageTicket>& ticket, const Ref<NSURL>& url, const Ref<UI
           const std::function<void(const Ref<UIImage>&)>& show, URLImageCompletionBlock completed) {
   NSCheckMainThread("UIImageView_URLImage::setImageWithURL");
   auto cache = Cache();
-  cache->cancelForOwner(ticket.get());
+  StopDownload(ticket.get());
   ticket->url = url;
   const uint64_t generation = ++ticket->generation;
   if (!url) {
@@ -70,10 +119,24 @@ void Load(const Ref<URLImageTicket>& ticket, const Ref<NSURL>& url, const Ref<UI
   }
   show(placeholder);
   Weak<URLImageTicket> weak = ticket;
-  cache->loadImageWithURL_forOwner_completion(
-      url, ticket.get(), [weak, generation, url, show, completed](const id& image, const Ref<NSError>& error, bool fromCache) {
-        auto t = weak.lock();
-        if (!t || t->generation != generation) return;  // asked again since, or the view is gone
+  auto start = [weak, generation, url, show, completed] {
+    auto t = weak.lock();
+    if (!t) return;
+    t->downloading = true;
+    ++gDownloads;
+    Cache()->loadImageWithURL_forOwner_completion(url, t.get(), [weak, generation, url, show, completed](
+                                                                    const id& image, const Ref<NSError>& error,
+                                                                    bool fromCache) {
+      auto t = weak.lock();
+      if (t && t->downloading) {
+        t->downloading = false;
+        --gDownloads;
+      }
+      // The next one starts after this one has shown.
+      struct PumpAfter {
+        ~PumpAfter() { Pump(); }
+      } pumpAfter;
+      if (!t || t->generation != generation) return;  // asked again since, or the view is gone
         auto picture = as<UIImage>(image);
         Ref<NSError> e = error;
         if (!picture && !e)
@@ -81,7 +144,10 @@ void Load(const Ref<URLImageTicket>& ticket, const Ref<NSURL>& url, const Ref<UI
                                                         "the image does not decode"_ns);
         if (picture) show(picture);  // a failure keeps the placeholder
         if (completed) completed(picture, picture ? nullptr : e, fromCache, url);
-      });
+    });
+  };
+  Queue().push_back(Waiting{ticket, generation, std::move(start)});
+  Pump();
 }
 
 }  // namespace
@@ -111,9 +177,10 @@ void setImageWithURL_placeholderImage_completed(const Ref<UIImageView>& view, co
 void cancelCurrentImageLoad(const Ref<UIImageView>& view) {
   if (!view) return;
   if (auto t = as<URLImageTicket>(view->associatedObject(ViewKey()))) {
-    Cache()->cancelForOwner(t.get());
+    StopDownload(t.get());
     t->url = nullptr;
     ++t->generation;
+    Pump();
   }
 }
 
@@ -147,9 +214,10 @@ void setImageWithURL_forState_placeholderImage_completed(const Ref<UIButton>& bu
 void cancelImageLoadForState(const Ref<UIButton>& button, UIControlState state) {
   if (!button) return;
   if (auto t = as<URLImageTicket>(button->associatedObject(KeyFor(state)))) {
-    Cache()->cancelForOwner(t.get());
+    StopDownload(t.get());
     t->url = nullptr;
     ++t->generation;
+    Pump();
   }
 }
 
