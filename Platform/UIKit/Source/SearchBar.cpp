@@ -192,10 +192,9 @@ UITextLines UITextView::editingLines() {
   UITextLines out;
   const CGRect box = label_->frame();
   auto font = label_->font();
-  const CGFloat h = font->lineHeight();
   out.length = text_->length();
   out.emptyTop = box.origin.y;
-  out.emptyHeight = h;
+  out.emptyHeight = font->ascender() - font->descender();
   const NSTextAlignment align = label_->textAlignment();
   out.emptyX = box.origin.x + (align == NSTextAlignmentCenter ? box.size.width / 2 : align == NSTextAlignmentRight ? box.size.width : 0);
   out.endsWithNewline = out.length > 0 && text_->characterAtIndex(out.length - 1) == '\n';
@@ -218,9 +217,9 @@ UITextLines UITextView::editingLines() {
     const CFRange r = CTLineGetStringRange(line);
     UITextLines::Line l;
     l.range = NSMakeRange(static_cast<NSUInteger>(r.location), static_cast<NSUInteger>(r.length));
-    const CGFloat baseline = kTall - origins[i].y;
-    l.top = box.origin.y + baseline - ascent;
-    l.bottom = box.origin.y + baseline + descent + leading;
+    // Lines stack as the label draws them: ascent and descent each, no leading.
+    l.top = i == 0 ? box.origin.y : out.lines.back().bottom;
+    l.bottom = l.top + ascent + descent;
     l.x = box.origin.x + origins[i].x;
     l.endsInBreak = r.length > 0 && text_->characterAtIndex(static_cast<NSUInteger>(r.location + r.length - 1)) == '\n';
     for (CFIndex k = 0; k <= r.length; ++k) l.offsets.push_back(CTLineGetOffsetForStringIndex(line, r.location + k, nullptr));
