@@ -276,7 +276,9 @@ TEST_F(CollectionViewTest, HorizontalRowOfCovers) {
     EXPECT_EQ(flow->layoutAttributesForItemAtIndexPath(item(39))->frame(), c.last);
     const size_t shown = row->visibleCells()->count();
     EXPECT_LT(shown, 40u);
-    if (c.height == 150) EXPECT_SNAPSHOT(row, "platform_horizontal_row");
+    if (c.height == 150) {
+      EXPECT_SNAPSHOT(row, "platform_horizontal_row");
+    }
     // A finger drags the row to the left; cells that leave come back for new covers.
     for (int i = 0; i < 6; ++i) {
       TestKit::drag({300, 100 + c.height / 2}, {40, 100 + c.height / 2}, 0.1);

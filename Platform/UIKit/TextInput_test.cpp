@@ -330,10 +330,11 @@ TEST_F(TextInputTest, CaretSelectionAndPasteInBothTextViews) {
     const NSUInteger end = e.edit->selectedRange().length;
     TestKit::drag(At(e, end), At(e, 5), 0.3);
     EXPECT_EQ(Range(e.edit->selectedRange()), "0+5");
-    // Out of editing the caret goes.
+    // Out of editing the caret and the selection go.
     e.view->resignFirstResponder();
     TestKit::runUntilIdle();
     EXPECT_FALSE(e.view->isFirstResponder());
+    EXPECT_EQ(e.edit->selectedRange().length, 0u);
   }
 }
 

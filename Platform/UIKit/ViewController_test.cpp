@@ -286,7 +286,9 @@ TEST_F(ViewControllerTest, EdgeSwipePopsPastHalfwayAndCancelsBefore) {
     ASSERT_TRUE(container);
     EXPECT_EQ(top->view()->frame().origin.x, 0);
     EXPECT_EQ(container->subviews()->count(), 1u);
-    if (c.pops) EXPECT_FALSE(b->parentViewController());
+    if (c.pops) {
+      EXPECT_FALSE(b->parentViewController());
+    }
   }
 }
 

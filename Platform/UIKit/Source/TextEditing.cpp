@@ -231,7 +231,6 @@ void UITextEditing::setSelectedRange(NSRange r) {
   r.length = std::min(r.length, n - r.location);
   selection_ = r;
   anchor_ = r.location;
-  goalX_ = -1;
   editingDidChange();
 }
 
@@ -245,14 +244,14 @@ void UITextEditing::caretAfterInsert(NSUInteger location, NSUInteger n) {
   selection_ = NSMakeRange(location + n, 0);
   anchor_ = selection_.location;
   handles_ = false;
-  goalX_ = -1;
   editingDidChange();
 }
 
 void UITextEditing::endEditingSelection() {
-  // Out of editing the caret goes; a selection stays only where the view is selectable.
+  // Out of editing the caret and the selection go (the place is kept).
   handles_ = false;
-  if (!editingSelectable()) selection_.length = 0;
+  selection_.length = 0;
+  anchor_ = selection_.location;
   editingDidChange();
 }
 
@@ -291,7 +290,6 @@ void UITextEditing::moveTo(NSUInteger index, bool extend) {
 void UITextEditing::editingTapped(CGPoint p) {
   if (!editingActive()) return;
   handles_ = false;
-  goalX_ = -1;
   moveTo(closestPositionToPoint(p), false);
 }
 
@@ -422,8 +420,7 @@ bool UITextEditing::editingKey(const Ref<NSString>& input, UIKeyModifierFlags fl
   const NSUInteger head = (selection_.length > 0 && a == anchor_) ? b : a;
   if (input->isEqualToString(UIKeyInputLeftArrow) || input->isEqualToString(UIKeyInputRightArrow)) {
     const bool left = input->isEqualToString(UIKeyInputLeftArrow);
-    goalX_ = -1;
-    if (command) {
+      if (command) {
       moveTo(left ? 0 : text->length(), shift);
     } else if (!shift && selection_.length > 0) {
       moveTo(left ? a : b, false);  // a selection collapses to its side
