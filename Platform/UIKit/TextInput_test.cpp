@@ -445,8 +445,18 @@ TEST_F(TextInputTest, SelectionAndPlaceholderSnapshots) {
   view->setText("Two lines of a note\nselected across"_ns);
   window->addSubview(view);
   view->becomeFirstResponder();
-  view->setSelectedRange(NSMakeRange(8, 17));
   TestKit::runUntilIdle();
+  // A long press on "note", then its start handle dragged back into "lines" on the line above.
+  Editable e{view, view.get(), nullptr, nullptr};
+  TestKit::advance(1);
+  TestKit::longPress(At(e, 16));
+  EXPECT_EQ(Range(view->selectedRange()), "15+4");
+  TestKit::drag(At(e, 15), At(e, 8), 0.3);
+  EXPECT_EQ(Range(view->selectedRange()), "8+11");
+  // Then the end handle down to "selec" on the second line.
+  TestKit::drag(At(e, 19), At(e, 25), 0.3);
+  EXPECT_EQ(Range(view->selectedRange()), "8+17");
+  EXPECT_TRUE(view->showsSelectionHandles());
   EXPECT_SNAPSHOT(view, "platform_text_view_selection");
   // Empty and editing: the placeholder with the caret at its start.
   auto empty = UITextField::alloc()->initWithFrame(CGRectMake(20, 300, 240, 40));
