@@ -356,6 +356,15 @@ TEST_F(TextInputTest, LinesSecureFieldsAndViewsThatOnlySelect) {
   TestKit::typeText("\n");
   EXPECT_EQ(v.text(), "one\ntwo\nt\n");
   EXPECT_GT(v.edit->caretRectForPosition(10).origin.y, v.edit->caretRectForPosition(9).origin.y) << "after a final new line";
+  // Typing past the bottom scrolls the caret into view; cmd-up goes back to the top.
+  auto tv = std::static_pointer_cast<UITextView>(v.view);
+  for (int i = 0; i < 12; ++i) TestKit::typeText("line\n");
+  const CGRect caret = v.edit->caretRectForPosition(v.edit->selectedRange().location);
+  EXPECT_GT(tv->contentOffset().y, 0);
+  EXPECT_TRUE(CGRectContainsRect(tv->bounds(), caret));
+  TestKit::pressKey(UIKeyInputUpArrow, UIKeyModifierCommand);
+  EXPECT_EQ(Range(v.edit->selectedRange()), "0+0");
+  EXPECT_EQ(tv->contentOffset().y, 0);
   v.view->resignFirstResponder();
 
   // A secure field copies nothing.

@@ -7,7 +7,8 @@
 // its handles are drawn over the text in the system's tint blue; the caret
 // does not blink. Positions are UTF-16 indexes; moves step over whole
 // composed characters. Marked (input-method) text is not kept: text arrives
-// committed.
+// committed. A text view scrolls to keep the caret in view while typing
+// and moving it by keys.
 #pragma once
 
 #include <vector>
@@ -77,6 +78,8 @@ class UITextEditing {
   virtual bool editingBegin() = 0;  // becomes first responder
   virtual UIView* editingView() = 0;
   virtual CGRect editingOverlayFrame() = 0;
+  // After typing or a key moved the caret: a view that scrolls brings it into view.
+  virtual void editingRevealCaret(CGRect) {}
 
   // For the views: recognisers and the drawn overlay, made once.
   void installEditing();
@@ -103,7 +106,6 @@ class UITextEditing {
   NSUInteger anchor_ = 0;  // the end that stays when shift extends
   bool handles_ = false;
   int dragging_ = 0;  // -1 the start handle, +1 the end handle
-  CGFloat goalX_ = -1;
   Ref<UIView> overlay_;
   id gate_;
 };

@@ -77,6 +77,7 @@ class UITextView : public UIScrollView, public UIKeyInput, public UITextEditing 
   bool editingBegin() override { return becomeFirstResponder(); }
   UIView* editingView() override { return this; }
   CGRect editingOverlayFrame() override;
+  void editingRevealCaret(CGRect caret) override;
   void relayoutText();
   Weak<UITextViewDelegate> textDelegate_;
   Ref<NSString> text_;

@@ -182,6 +182,11 @@ bool UITextView::canPerformAction_withSender(SEL action, const id& sender) {
   return UIScrollView::canPerformAction_withSender(action, sender);
 }
 
+void UITextView::editingRevealCaret(CGRect caret) {
+  // A line's worth of room below the caret, as the phone keeps.
+  scrollRectToVisible_animated(CGRectInset(caret, 0, -textInset_.bottom), false);
+}
+
 CGRect UITextView::editingOverlayFrame() {
   const CGSize c = contentSize();
   return CGRectMake(0, 0, std::max(c.width, bounds().size.width), std::max(c.height, bounds().size.height));
@@ -254,7 +259,11 @@ void UITextView::relayoutText() {
   const CGFloat w = std::max<CGFloat>(0, bounds().size.width - textInset_.left - textInset_.right);
   const CGSize s = label_->sizeThatFits(CGSizeMake(w, 1e7));
   label_->setFrame(CGRectMake(textInset_.left, textInset_.top, w, s.height));
-  setContentSize(CGSizeMake(bounds().size.width, s.height + textInset_.top + textInset_.bottom));
+  // A final new line starts a line of its own, where the caret goes.
+  CGFloat extra = 0;
+  if (text_->length() > 0 && text_->characterAtIndex(text_->length() - 1) == '\n')
+    extra = label_->font()->ascender() - label_->font()->descender();
+  setContentSize(CGSizeMake(bounds().size.width, s.height + extra + textInset_.top + textInset_.bottom));
   editingDidChange();
 }
 

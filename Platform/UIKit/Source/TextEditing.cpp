@@ -245,6 +245,7 @@ void UITextEditing::caretAfterInsert(NSUInteger location, NSUInteger n) {
   anchor_ = selection_.location;
   handles_ = false;
   editingDidChange();
+  editingRevealCaret(caretRectForPosition(selection_.location));
 }
 
 void UITextEditing::endEditingSelection() {
@@ -285,6 +286,7 @@ void UITextEditing::moveTo(NSUInteger index, bool extend) {
   }
   handles_ = selection_.length > 0 && handles_;
   editingDidChange();
+  editingRevealCaret(caretRectForPosition(index));
 }
 
 void UITextEditing::editingTapped(CGPoint p) {
