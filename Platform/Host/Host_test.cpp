@@ -271,6 +271,38 @@ TEST_F(HostTest, KeysBecomeKeyCommandsTextAndHostCommands) {
   EXPECT_EQ(taker->got, (std::vector<std::string>{"cmd  ", "text a", "text \xe4\xb8\xad"}));
 }
 
+// The window's keys edit a text field: arrows move the caret, shift
+// extends, ctrl + A / C / X / V go through the general pasteboard.
+TEST_F(HostTest, KeysMoveTheCaretAndEditThroughThePasteboard) {
+  auto window = TestKit::makeKeyWindow();
+  auto field = UITextField::alloc()->initWithFrame(CGRectMake(10, 100, 300, 40));
+  window->addSubview(field);
+  field->setText("hello"_ns);
+  ASSERT_TRUE(field->becomeFirstResponder());
+  InputMapper mapper;
+  auto range = [&] {
+    const NSRange r = field->selectedRange();
+    return std::to_string(r.location) + "+" + std::to_string(r.length);
+  };
+  mapper.key(Host::Key::Left, 0);
+  mapper.key(Host::Key::Left, Host::ModShift);
+  mapper.key(Host::Key::Left, Host::ModShift);
+  EXPECT_EQ(range(), "2+2");
+  mapper.key(Host::Key::Character, Host::ModCtrl, "c");
+  EXPECT_EQ(UIPasteboard::generalPasteboard()->string()->utf8(), "ll");
+  mapper.key(Host::Key::Right, 0);
+  EXPECT_EQ(range(), "4+0");
+  mapper.key(Host::Key::Character, Host::ModCtrl, "v");
+  mapper.text("!");
+  EXPECT_EQ(field->text()->utf8(), "hellll!o");
+  mapper.key(Host::Key::Character, Host::ModGui, "a");
+  mapper.key(Host::Key::Character, Host::ModCtrl, "x");
+  EXPECT_EQ(field->text()->utf8(), "");
+  EXPECT_EQ(UIPasteboard::generalPasteboard()->string()->utf8(), "hellll!o");
+  mapper.key(Host::Key::Backspace, 0);
+  EXPECT_EQ(range(), "0+0");
+}
+
 TEST_F(HostTest, HostCommandsRunTheLifeCycleRotationAndScreenshots) {
   auto sample = LaunchSample();
   InputMapper mapper;

@@ -237,3 +237,62 @@ TEST_F(CollectionViewTest, GridSnapshots) {
 }
 
 }  // namespace
+
+// A store's book row: a horizontal flow of 40 covers, one line tall, that
+// scrolls sideways and reuses its cells; a taller view stacks two a column.
+TEST_F(CollectionViewTest, HorizontalRowOfCovers) {
+  struct Case {
+    CGFloat height;
+    CGRect first, second, last;
+    CGSize content;
+  };
+  const Case cases[] = {
+      // One cover a column: 10 + 40 x 90 + 39 x 10 + 10 wide.
+      {150, CGRectMake(10, 10, 90, 130), CGRectMake(110, 10, 90, 130), CGRectMake(3910, 10, 90, 130), {4010, 150}},
+      // Two a column, spread down the height; 20 columns.
+      {300, CGRectMake(10, 10, 90, 130), CGRectMake(10, 160, 90, 130), CGRectMake(1910, 160, 90, 130), {2010, 300}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.height);
+    TestKit::reset();
+    TestKit::useProfile("iphone6");
+    auto window = TestKit::makeKeyWindow();
+    auto flow = UICollectionViewFlowLayout::new_();
+    flow->setScrollDirection(UICollectionViewScrollDirectionHorizontal);
+    flow->setItemSize({90, 130});
+    flow->setSectionInset(UIEdgeInsetsMake(10, 10, 10, 10));
+    flow->setMinimumLineSpacing(10);
+    flow->setMinimumInteritemSpacing(10);
+    auto row = UICollectionView::alloc()->initWithFrame_collectionViewLayout(CGRectMake(0, 100, 375, c.height), flow);
+    row->registerClass_forCellWithReuseIdentifier<UICollectionViewCell>("cover"_ns);
+    row->setBackgroundColor(UIColor::whiteColor());
+    row->setDataSource(covers);
+    row->setDelegate(covers);
+    window->addSubview(row);
+    TestKit::runUntilIdle();
+    EXPECT_EQ(row->contentSize(), c.content);
+    EXPECT_EQ(flow->layoutAttributesForItemAtIndexPath(item(0))->frame(), c.first);
+    EXPECT_EQ(flow->layoutAttributesForItemAtIndexPath(item(1))->frame(), c.second);
+    EXPECT_EQ(flow->layoutAttributesForItemAtIndexPath(item(39))->frame(), c.last);
+    const size_t shown = row->visibleCells()->count();
+    EXPECT_LT(shown, 40u);
+    if (c.height == 150) {
+      EXPECT_SNAPSHOT(row, "platform_horizontal_row");
+    }
+    // A finger drags the row to the left; cells that leave come back for new covers.
+    for (int i = 0; i < 6; ++i) {
+      TestKit::drag({300, 100 + c.height / 2}, {40, 100 + c.height / 2}, 0.1);
+      TestKit::advance(0.3);
+    }
+    TestKit::advance(10);
+    EXPECT_GT(row->contentOffset().x, 1000);
+    EXPECT_EQ(row->contentOffset().y, 0);
+    EXPECT_LE(row->cellsMade(), shown + 4);
+    auto cells = row->visibleCells();
+    for (const id& o : *cells) {
+      auto cell = std::static_pointer_cast<UICollectionViewCell>(o);
+      EXPECT_EQ(cell->tag(), row->indexPathForCell(cell)->item());
+      EXPECT_TRUE(CGRectIntersectsRect(cell->frame(), row->bounds()));
+    }
+  }
+}

@@ -237,3 +237,242 @@ TEST_F(TextInputTest, ControlsGallerySnapshots) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------- editing
+
+namespace {
+
+// A field or a text view behind one face, for tables over both.
+struct Editable {
+  Ref<UIView> view;
+  UITextEditing* edit;
+  std::function<std::string()> text;
+  std::function<void(const std::string&)> setText;
+};
+
+Editable MakeEditable(bool field, const Ref<UIWindow>& window, const std::string& text) {
+  Editable e;
+  if (field) {
+    auto f = UITextField::alloc()->initWithFrame(CGRectMake(20, 100, 300, 40));
+    f->setBorderStyle(UITextBorderStyleRoundedRect);
+    e.view = f;
+    e.edit = f.get();
+    e.text = [f] { return f->text()->utf8(); };
+    e.setText = [f](const std::string& s) { f->setText(NSString::fromUTF8(s)); };
+  } else {
+    auto v = UITextView::alloc()->initWithFrame(CGRectMake(20, 100, 300, 120));
+    v->setFont(UIFont::systemFontOfSize(17));
+    e.view = v;
+    e.edit = v.get();
+    e.text = [v] { return v->text()->utf8(); };
+    e.setText = [v](const std::string& s) { v->setText(NSString::fromUTF8(s)); };
+  }
+  window->addSubview(e.view);
+  e.setText(text);
+  TestKit::runUntilIdle();
+  return e;
+}
+
+// The window point in the middle of the caret at an index.
+CGPoint At(const Editable& e, NSUInteger index) {
+  const CGRect c = e.edit->caretRectForPosition(index);
+  return e.view->convertPoint_toView(CGPointMake(CGRectGetMidX(c), CGRectGetMidY(c)), nullptr);
+}
+
+std::string Range(NSRange r) { return std::to_string(r.location) + "+" + std::to_string(r.length); }
+
+}  // namespace
+
+TEST_F(TextInputTest, CaretSelectionAndPasteInBothTextViews) {
+  const UIKeyModifierFlags shift = UIKeyModifierShift, cmd = UIKeyModifierCommand, ctrl = UIKeyModifierControl;
+  for (bool field : {true, false}) {
+    SCOPED_TRACE(field ? "text field" : "text view");
+    TestKit::reset();
+    window = TestKit::makeKeyWindow();
+    Editable e = MakeEditable(field, window, "hello world");
+    auto board = UIPasteboard::generalPasteboard();
+    // A tap between "hello" and " world" makes it first responder with the caret there.
+    TestKit::tap(At(e, 5));
+    ASSERT_TRUE(e.view->isFirstResponder());
+    EXPECT_EQ(Range(e.edit->selectedRange()), "5+0");
+    struct Step {
+      const char* what;
+      std::function<void()> act;
+      std::string range, text, board;
+    };
+    const Step steps[] = {
+        {"left", [] { TestKit::pressKey(UIKeyInputLeftArrow); }, "4+0", "hello world", ""},
+        {"shift right twice", [&] { TestKit::pressKey(UIKeyInputRightArrow, shift); TestKit::pressKey(UIKeyInputRightArrow, shift); }, "4+2", "hello world", ""},
+        {"right collapses to the end", [] { TestKit::pressKey(UIKeyInputRightArrow); }, "6+0", "hello world", ""},
+        {"typing at the caret", [] { TestKit::typeText("big "); }, "10+0", "hello big world", ""},
+        {"double tap selects a word", [&] { TestKit::advance(0.5); TestKit::tap(At(e, 13), 2); TestKit::advance(0.4); }, "10+5", "hello big world", ""},
+        {"cmd-c copies", [&] { TestKit::pressKey("c"_ns, cmd); }, "10+5", "hello big world", "world"},
+        {"cmd-left to the start", [] { TestKit::pressKey(UIKeyInputLeftArrow, cmd); }, "0+0", "hello big world", "world"},
+        {"ctrl-v pastes", [&] { TestKit::pressKey("v"_ns, ctrl); }, "5+0", "worldhello big world", "world"},
+        {"a long press selects a word", [&] { TestKit::longPress(At(e, 7)); }, "0+10", "worldhello big world", "world"},
+        {"typing replaces the selection", [] { TestKit::typeText("x"); }, "1+0", "x big world", "world"},
+        {"backspace", [] { TestKit::pressKey("\b"_ns); }, "0+0", " big world", "world"},
+        {"select all, then cut", [&] { TestKit::pressKey("a"_ns, ctrl); TestKit::pressKey("x"_ns, ctrl); }, "0+0", "", " big world"},
+        {"paste by the action", [&] { e.edit->paste(nullptr); }, "10+0", " big world", " big world"},
+    };
+    for (const Step& s : steps) {
+      SCOPED_TRACE(s.what);
+      s.act();
+      EXPECT_EQ(Range(e.edit->selectedRange()), s.range);
+      EXPECT_EQ(e.text(), s.text);
+      EXPECT_EQ(board->string() ? board->string()->utf8() : "", s.board);
+    }
+    // Handles show with a selection, never with a caret.
+    EXPECT_FALSE(e.edit->showsSelectionHandles());
+    e.edit->selectAll(nullptr);
+    EXPECT_TRUE(e.edit->showsSelectionHandles());
+    // Dragging the end handle back to the start of "world".
+    const NSUInteger end = e.edit->selectedRange().length;
+    TestKit::drag(At(e, end), At(e, 5), 0.3);
+    EXPECT_EQ(Range(e.edit->selectedRange()), "0+5");
+    // Out of editing the caret and the selection go.
+    e.view->resignFirstResponder();
+    TestKit::runUntilIdle();
+    EXPECT_FALSE(e.view->isFirstResponder());
+    EXPECT_EQ(e.edit->selectedRange().length, 0u);
+  }
+}
+
+TEST_F(TextInputTest, LinesSecureFieldsAndViewsThatOnlySelect) {
+  // Up and down go a line in a text view, keeping the column.
+  Editable v = MakeEditable(false, window, "one\ntwo\nthree");
+  TestKit::tap(At(v, 5));
+  ASSERT_EQ(Range(v.edit->selectedRange()), "5+0");
+  TestKit::pressKey(UIKeyInputUpArrow);
+  EXPECT_EQ(Range(v.edit->selectedRange()), "1+0");
+  TestKit::pressKey(UIKeyInputUpArrow);
+  EXPECT_EQ(Range(v.edit->selectedRange()), "0+0");
+  TestKit::pressKey(UIKeyInputRightArrow);
+  TestKit::pressKey(UIKeyInputDownArrow);
+  TestKit::pressKey(UIKeyInputDownArrow);
+  EXPECT_EQ(Range(v.edit->selectedRange()), "9+0");
+  TestKit::pressKey(UIKeyInputDownArrow, UIKeyModifierShift);
+  EXPECT_EQ(Range(v.edit->selectedRange()), "9+4") << "past the last line: to the end";
+  TestKit::typeText("\n");
+  EXPECT_EQ(v.text(), "one\ntwo\nt\n");
+  EXPECT_GT(v.edit->caretRectForPosition(10).origin.y, v.edit->caretRectForPosition(9).origin.y) << "after a final new line";
+  // Typing past the bottom scrolls the caret into view; cmd-up goes back to the top.
+  auto tv = std::static_pointer_cast<UITextView>(v.view);
+  for (int i = 0; i < 12; ++i) TestKit::typeText("line\n");
+  const CGRect caret = v.edit->caretRectForPosition(v.edit->selectedRange().location);
+  EXPECT_GT(tv->contentOffset().y, 0);
+  EXPECT_TRUE(CGRectContainsRect(tv->bounds(), caret));
+  TestKit::pressKey(UIKeyInputUpArrow, UIKeyModifierCommand);
+  EXPECT_EQ(Range(v.edit->selectedRange()), "0+0");
+  EXPECT_EQ(tv->contentOffset().y, 0);
+  v.view->resignFirstResponder();
+
+  // A secure field copies nothing.
+  auto secure = UITextField::alloc()->initWithFrame(CGRectMake(20, 300, 200, 30));
+  secure->setSecureTextEntry(true);
+  window->addSubview(secure);
+  secure->setText("secret"_ns);
+  UIPasteboard::generalPasteboard()->setString("before"_ns);
+  secure->becomeFirstResponder();
+  secure->selectAll(nullptr);
+  EXPECT_FALSE(secure->canPerformAction_withSender("copy:", nullptr));
+  TestKit::pressKey("c"_ns, UIKeyModifierCommand);
+  EXPECT_EQ(UIPasteboard::generalPasteboard()->string()->utf8(), "before");
+  EXPECT_TRUE(secure->canPerformAction_withSender("paste:", nullptr));
+  secure->resignFirstResponder();
+
+  // A text view that only shows: a long press selects, copy works, paste does nothing.
+  Editable shown = MakeEditable(false, window, "read only words");
+  std::static_pointer_cast<UITextView>(shown.view)->setEditable(false);
+  shown.view->setFrame(CGRectMake(20, 400, 300, 100));
+  TestKit::runUntilIdle();
+  TestKit::longPress(At(shown, 6));
+  EXPECT_FALSE(shown.view->isFirstResponder());
+  EXPECT_EQ(Range(shown.edit->selectedRange()), "5+4");
+  shown.edit->copy(nullptr);
+  EXPECT_EQ(UIPasteboard::generalPasteboard()->string()->utf8(), "only");
+  shown.edit->paste(nullptr);
+  EXPECT_EQ(shown.text(), "read only words");
+}
+
+TEST_F(TextInputTest, DelegateRefusalsKeepTextAndSelection) {
+  auto field = UITextField::alloc()->initWithFrame(CGRectMake(20, 100, 300, 32));
+  field->setDelegate(log);
+  window->addSubview(field);
+  field->setText("abc"_ns);
+  field->becomeFirstResponder();
+  field->setSelectedRange(NSMakeRange(1, 1));
+  log->refuseDigits = true;
+  UIPasteboard::generalPasteboard()->setString("7"_ns);
+  field->paste(nullptr);
+  EXPECT_EQ(field->text()->utf8(), "abc");
+  EXPECT_EQ(Range(field->selectedRange()), "1+1");
+  log->log.clear();
+  field->cut(nullptr);
+  EXPECT_EQ(field->text()->utf8(), "ac");
+  EXPECT_EQ(log->log, (Log{"change 1+1 ''"}));
+}
+
+TEST_F(TextInputTest, GeneralPasteboardFollowsTheSystemClipboard) {
+  std::string desktop;  // what the desktop's clipboard holds
+  int writes = 0;
+  UIPasteboard::setSystemClipboard(
+      [&]() -> Ref<NSString> { return desktop.empty() ? nullptr : NSString::fromUTF8(desktop); },
+      [&](const Ref<NSString>& s) {
+        desktop = s->utf8();
+        ++writes;
+      });
+  auto board = UIPasteboard::generalPasteboard();
+  board->setString("from us"_ns);
+  EXPECT_EQ(desktop, "from us");
+  const NSInteger count = board->changeCount();
+  EXPECT_EQ(board->string()->utf8(), "from us");
+  EXPECT_EQ(board->changeCount(), count) << "our own text read back is no change";
+  desktop = "from another program";
+  EXPECT_EQ(board->string()->utf8(), "from another program");
+  EXPECT_EQ(board->changeCount(), count + 1);
+  auto named = UIPasteboard::pasteboardWithName_create("mine"_ns, true);
+  named->setString("private"_ns);
+  EXPECT_EQ(desktop, "from another program") << "only the general pasteboard is linked";
+  EXPECT_EQ(writes, 1);
+  UIPasteboard::setSystemClipboard(nullptr, nullptr);
+}
+
+TEST_F(TextInputTest, SelectionAndPlaceholderSnapshots) {
+  auto field = UITextField::alloc()->initWithFrame(CGRectMake(20, 100, 240, 40));
+  field->setBorderStyle(UITextBorderStyleRoundedRect);
+  window->addSubview(field);
+  field->setText("Shelf of books"_ns);
+  field->becomeFirstResponder();
+  field->setSelectedRange(NSMakeRange(0, 0));
+  TestKit::tap(At(Editable{field, field.get(), nullptr, nullptr}, 9), 2);
+  TestKit::advance(0.4);
+  EXPECT_EQ(Range(field->selectedRange()), "9+5");
+  EXPECT_SNAPSHOT(field, "platform_text_selection");
+  auto view = UITextView::alloc()->initWithFrame(CGRectMake(20, 200, 240, 80));
+  view->setFont(UIFont::systemFontOfSize(17));
+  view->setText("Two lines of a note\nselected across"_ns);
+  window->addSubview(view);
+  view->becomeFirstResponder();
+  TestKit::runUntilIdle();
+  // A long press on "note", then its start handle dragged back into "lines" on the line above.
+  Editable e{view, view.get(), nullptr, nullptr};
+  TestKit::advance(1);
+  TestKit::longPress(At(e, 16));
+  EXPECT_EQ(Range(view->selectedRange()), "15+4");
+  TestKit::drag(At(e, 15), At(e, 8), 0.3);
+  EXPECT_EQ(Range(view->selectedRange()), "8+11");
+  // Then the end handle down to "selec" on the second line.
+  TestKit::drag(At(e, 19), At(e, 25), 0.3);
+  EXPECT_EQ(Range(view->selectedRange()), "8+17");
+  EXPECT_TRUE(view->showsSelectionHandles());
+  EXPECT_SNAPSHOT(view, "platform_text_view_selection");
+  // Empty and editing: the placeholder with the caret at its start.
+  auto empty = UITextField::alloc()->initWithFrame(CGRectMake(20, 300, 240, 40));
+  empty->setBorderStyle(UITextBorderStyleRoundedRect);
+  empty->setPlaceholder("Search the store"_ns);
+  window->addSubview(empty);
+  empty->becomeFirstResponder();
+  TestKit::runUntilIdle();
+  EXPECT_SNAPSHOT(empty, "platform_text_placeholder");
+}

@@ -208,3 +208,113 @@ TEST_F(ViewControllerTest, RotationCallbacksAndRefusedOrientations) {
 }
 
 }  // namespace
+
+namespace {
+
+// A finger from the left edge to a fraction of the width, resting there
+// (so it lifts without speed) unless flicked; answers the views' x while held.
+struct SwipeHeld {
+  CGFloat top, below;
+};
+SwipeHeld EdgeSwipe(CGFloat startX, CGFloat fraction, bool flick, const std::function<void()>& whileHeld = nullptr,
+                    const Ref<UINavigationController>& nav = nullptr) {
+  TestKit::Hand hand;
+  const CGFloat y = 300, to = startX + 375 * fraction;
+  hand.down({CGPointMake(startX, y)});
+  const int steps = flick ? 4 : 20;
+  for (int i = 1; i <= steps; ++i) hand.moveTo({CGPointMake(startX + (to - startX) * i / steps, y)});
+  SwipeHeld held{};
+  if (nav && nav->viewControllers()->count() > 1) {
+    auto controllers = nav->viewControllers();
+    auto top = std::static_pointer_cast<UIViewController>(controllers->lastObject());
+    auto below = std::static_pointer_cast<UIViewController>(controllers->objectAtIndex(controllers->count() - 2));
+    held = {top->view()->frame().origin.x, below->isViewLoaded() ? below->view()->frame().origin.x : 0};
+  }
+  if (whileHeld) whileHeld();
+  hand.up(flick ? 1.0 / 60 : 0.3);
+  TestKit::advance(0.5);
+  return held;
+}
+
+}  // namespace
+
+TEST_F(ViewControllerTest, EdgeSwipePopsPastHalfwayAndCancelsBefore) {
+  struct Case {
+    const char* name;
+    CGFloat startX, fraction;
+    bool flick;
+    bool pops;
+    Log log;
+  };
+  const Log begin{"nav.willShow a", "b.willDisappear", "a.willAppear"};
+  auto with = [&](Log tail) {
+    Log l = begin;
+    l.insert(l.end(), tail.begin(), tail.end());
+    return l;
+  };
+  const Case cases[] = {
+      {"cancelled at 40 %", 5, 0.4, false, false,
+       with({"a.willDisappear", "b.willAppear", "a.didDisappear", "b.didAppear"})},
+      {"finished at 60 %", 5, 0.6, false, true, with({"b.didDisappear", "a.didAppear", "nav.didShow a"})},
+      {"flicked at 30 %", 5, 0.3, true, true, with({"b.didDisappear", "a.didAppear", "nav.didShow a"})},
+      {"from 40 points in: no pop", 40, 0.6, false, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    auto a = Screen::make("a", nullptr), b = Screen::make("b", nullptr);
+    auto nav = UINavigationController::alloc()->initWithRootViewController(a);
+    auto navLog = NavLog::new_();
+    navLog->log = &log;
+    nav->setDelegate(navLog);
+    window->setRootViewController(nav);
+    nav->pushViewController_animated(b, false);
+    a->log = b->log = &log;
+    log.clear();
+    const SwipeHeld held = EdgeSwipe(c.startX, c.fraction, c.flick, nullptr, nav);
+    EXPECT_EQ(log, c.log);
+    if (!c.log.empty() && !c.flick) {
+      // While held, the top view follows the finger and the one below comes in behind it.
+      EXPECT_NEAR(held.top, 375 * c.fraction, 0.5);
+      EXPECT_NEAR(held.below, -375 * 0.3 * (1 - c.fraction), 0.5);
+    }
+    EXPECT_EQ(nav->topViewController(), c.pops ? Ref<UIViewController>(a) : Ref<UIViewController>(b));
+    EXPECT_EQ(nav->navigationBar()->items()->count(), c.pops ? 1u : 2u);
+    // Only the top view stays in the container, in place.
+    auto top = nav->topViewController();
+    auto container = top->view()->superview();
+    ASSERT_TRUE(container);
+    EXPECT_EQ(top->view()->frame().origin.x, 0);
+    EXPECT_EQ(container->subviews()->count(), 1u);
+    if (c.pops) {
+      EXPECT_FALSE(b->parentViewController());
+    }
+  }
+}
+
+TEST_F(ViewControllerTest, EdgeSwipeNeedsABackButtonAndShowsHalfway) {
+  auto a = Screen::make("a", &log), b = Screen::make("b", &log);
+  auto nav = UINavigationController::alloc()->initWithRootViewController(a);
+  window->setRootViewController(nav);
+  // The root alone: nothing to go back to.
+  log.clear();
+  EdgeSwipe(5, 0.6, false);
+  EXPECT_TRUE(log.empty());
+  nav->pushViewController_animated(b, false);
+  // A left item in place of the back button turns the swipe off.
+  b->navigationItem()->setLeftBarButtonItem(UIBarButtonItem::alloc()->initWithTitle_style_target_action("X"_ns, UIBarButtonItemStylePlain, nullptr, SEL()));
+  log.clear();
+  EdgeSwipe(5, 0.6, false);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(nav->topViewController(), b);
+  b->navigationItem()->setLeftBarButtonItem(nullptr);
+  // Half way: the snapshot while the finger rests there; then it pops.
+  nav->setNavigationBarHidden(true);
+  a->view()->setBackgroundColor(UIColor::colorWithRed_green_blue_alpha(0.2, 0.5, 0.8, 1));
+  b->view()->setBackgroundColor(UIColor::colorWithRed_green_blue_alpha(0.95, 0.8, 0.3, 1));
+  auto mark = UIView::alloc()->initWithFrame(CGRectMake(20, 100, 120, 120));
+  mark->setBackgroundColor(UIColor::colorWithRed_green_blue_alpha(0.8, 0.2, 0.2, 1));
+  b->view()->addSubview(mark);
+  EdgeSwipe(5, 0.5, false, [&] { EXPECT_SNAPSHOT(nav->view(), "platform_edge_swipe_half"); });
+  EXPECT_EQ(nav->topViewController(), b) << "exactly half way stays";
+}

@@ -201,6 +201,16 @@ int RunWindow(const Options& options, const Profile& profile) {
   }
   std::printf("window %lu\n", window.xid());
   std::fflush(stdout);
+  // The general pasteboard's text is the desktop's clipboard (X's CLIPBOARD, through SDL).
+  UIPasteboard::setSystemClipboard(
+      []() -> Ref<NSString> {
+        if (!SDL_HasClipboardText()) return nullptr;
+        char* text = SDL_GetClipboardText();
+        Ref<NSString> s = text ? NSString::fromUTF8(text) : nullptr;
+        SDL_free(text);
+        return s;
+      },
+      [](const Ref<NSString>& s) { SDL_SetClipboardText(s->utf8().c_str()); });
 
   auto app = UIApplication::sharedApplication();
   const double scale = UIScreen::mainScreen()->scale();
@@ -322,6 +332,7 @@ int RunWindow(const Options& options, const Profile& profile) {
   mapper.cancel(RunLoop::main().now());
   app->terminate();
   DrainDue();
+  UIPasteboard::setSystemClipboard(nullptr, nullptr);
   RunLoop::main().setWakeHook(nullptr);
   gWakeEvent = static_cast<Uint32>(-1);
   // No SDL_Quit: it unloads the X11 libraries, whose buffers then show as

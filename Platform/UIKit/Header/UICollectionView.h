@@ -11,7 +11,8 @@
 // the inter-item spacing; full lines spread their items across the width,
 // the last line keeps the spacing of the line above it (the minimum when
 // it is the only one) from the left, and a lone item of a full line is
-// centred. Lines are centred on their tallest item.
+// centred. Lines are centred on their tallest item. A horizontal flow is
+// the same with the axes swapped (columns down the view's height).
 //
 // Touches highlight and select as in tables (shouldHighlight,
 // shouldSelect, didSelect; with multiple selection a second tap goes
@@ -218,9 +219,10 @@ class UICollectionViewFlowLayout : public UICollectionViewLayout {
   void setHeaderReferenceSize(CGSize s);
   CGSize footerReferenceSize() const { return footerSize_; }
   void setFooterReferenceSize(CGSize s);
-  // Vertical only: horizontal flows are kept as a setting.
+  // Horizontal: items fill columns top to bottom, columns follow to the
+  // right; line spacing is between columns, headers stand at a section's left.
   UICollectionViewScrollDirection scrollDirection() const { return direction_; }
-  void setScrollDirection(UICollectionViewScrollDirection d) { direction_ = d; }
+  void setScrollDirection(UICollectionViewScrollDirection d);
 
   void prepareLayout() override;
   CGSize collectionViewContentSize() override {

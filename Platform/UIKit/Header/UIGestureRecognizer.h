@@ -203,6 +203,30 @@ class UIPanGestureRecognizer : public UIGestureRecognizer {
   double lastTime_ = 0;
 };
 
+using UIRectEdge = NSUInteger;
+constexpr UIRectEdge UIRectEdgeNone = 0;
+constexpr UIRectEdge UIRectEdgeTop = 1;
+constexpr UIRectEdge UIRectEdgeLeft = 2;
+constexpr UIRectEdge UIRectEdgeBottom = 4;
+constexpr UIRectEdge UIRectEdgeRight = 8;
+constexpr UIRectEdge UIRectEdgeAll = 15;
+
+// A pan that starts within 20 points of one of its edges of the window and
+// moves away from it more than along it; anywhere else it fails at once.
+class UIScreenEdgePanGestureRecognizer : public UIPanGestureRecognizer {
+  NS_CLASS(UIScreenEdgePanGestureRecognizer, UIPanGestureRecognizer)
+ public:
+  UIRectEdge edges() const { return edges_; }
+  void setEdges(UIRectEdge e) { edges_ = e; }
+  void touchesBegan_withEvent(const Ref<NSSet>& touches, const Ref<UIEvent>& event) override;
+  void touchesMoved_withEvent(const Ref<NSSet>& touches, const Ref<UIEvent>& event) override;
+  void reset() override;
+
+ private:
+  UIRectEdge edges_ = UIRectEdgeNone, from_ = UIRectEdgeNone;
+  CGPoint down_{};
+};
+
 using UISwipeGestureRecognizerDirection = NSUInteger;
 constexpr UISwipeGestureRecognizerDirection UISwipeGestureRecognizerDirectionRight = 1 << 0;
 constexpr UISwipeGestureRecognizerDirection UISwipeGestureRecognizerDirectionLeft = 1 << 1;

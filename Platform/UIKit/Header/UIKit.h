@@ -25,6 +25,7 @@
 #include "Platform/UIKit/Header/UINavigationBar.h"
 #include "Platform/UIKit/Header/UIPageControl.h"
 #include "Platform/UIKit/Header/UIPasteboard.h"
+#include "Platform/UIKit/Header/UITextEditing.h"
 #include "Platform/UIKit/Header/UIRender.h"
 #include "Platform/UIKit/Header/UIResponder.h"
 #include "Platform/UIKit/Header/UIScreen.h"

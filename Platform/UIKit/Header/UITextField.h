@@ -4,12 +4,17 @@
 // sends EditingChanged and posts UITextFieldTextDidChangeNotification.
 // Return asks textFieldShouldReturn and, on YES, sends EditingDidEndOnExit
 // (a target for it ends editing). Secure fields show a bullet a character.
-// Subclasses move the parts by overriding the rect members.
+// Subclasses move the parts by overriding the rect members. Typing replaces
+// the selection (see UITextEditing.h for the caret, the selection, the keys
+// and cut, copy and paste; a secure field copies nothing). Becoming first
+// responder puts the caret at the end; a tap puts it at the tapped place.
+// The placeholder shows while the text is empty, editing or not.
 #pragma once
 
 #include "Platform/Graphics/Header/UIFont.h"
 #include "Platform/UIKit/Header/UIButton.h"
 #include "Platform/UIKit/Header/UIImageView.h"
+#include "Platform/UIKit/Header/UITextEditing.h"
 
 class UITextField;
 
@@ -77,9 +82,11 @@ class UITextFieldDelegate : public virtual NSProtocol {
   virtual bool textFieldShouldReturn(const Ref<UITextField>&) { return true; }
 };
 
-class UITextField : public UIControl, public UIKeyInput {
+class UITextField : public UIControl, public UIKeyInput, public UITextEditing {
   NS_CLASS(UITextField, UIControl)
  public:
+  using NSObject::copy;
+  using UITextEditing::copy;
   Ref<UITextField> init() { return initWithFrame(CGRectZero); }
   Ref<UITextField> initWithFrame(CGRect frame);
 
@@ -146,6 +153,8 @@ class UITextField : public UIControl, public UIKeyInput {
   bool becomeFirstResponder() override;
   bool resignFirstResponder() override;
   void touchesEnded_withEvent(const Ref<NSSet>& touches, const Ref<UIEvent>& event) override;
+  bool canPerformAction_withSender(SEL action, const id& sender) override;
+  void didMoveToWindow() override;
   void drawRect(CGRect rect) override;
   void layoutSubviews() override;
   static void registerMethods(NSMethodTable& t);
@@ -155,7 +164,16 @@ class UITextField : public UIControl, public UIKeyInput {
 
  private:
   bool shows(UITextFieldViewMode m) const;
-  void replace(NSRange range, const Ref<NSString>& with);
+  bool replace(NSRange range, const Ref<NSString>& with);
+  Ref<NSString> editingText() const override { return text_; }
+  bool editingReplace(NSRange range, const Ref<NSString>& with) override { return replace(range, with); }
+  UITextLines editingLines() override;
+  bool editingActive() const override { return editing_; }
+  bool editingAllowed() const override { return true; }
+  bool editingCopyable() const override { return !secure_; }
+  bool editingBegin() override { return becomeFirstResponder(); }
+  UIView* editingView() override { return this; }
+  CGRect editingOverlayFrame() override { return bounds(); }
   Ref<NSString> shownText() const;
   Weak<UITextFieldDelegate> delegate_;
   Ref<NSString> text_, placeholder_;

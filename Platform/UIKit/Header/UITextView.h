@@ -1,6 +1,10 @@
 // UITextView: wrapped text in a scroll view, editable by typing (return
 // inserts a new line) while editable; the delegate hears as a text
-// field's does, and UITextViewTextDidChangeNotification is posted.
+// field's does, and UITextViewTextDidChangeNotification is posted. Typing
+// replaces the selection (see UITextEditing.h); a text view that is not
+// editable but selectable still selects and copies (a long press or a
+// double tap on a word). Becoming first responder keeps the selection;
+// a tap puts the caret at the tapped place.
 #pragma once
 
 #include "Platform/UIKit/Header/UILabel.h"
@@ -23,9 +27,11 @@ class UITextViewDelegate : public virtual UIScrollViewDelegate {
   virtual void textViewDidChange(const Ref<UITextView>&) {}
 };
 
-class UITextView : public UIScrollView, public UIKeyInput {
+class UITextView : public UIScrollView, public UIKeyInput, public UITextEditing {
   NS_CLASS(UITextView, UIScrollView)
  public:
+  using NSObject::copy;
+  using UITextEditing::copy;
   Ref<UITextView> init() { return initWithFrame(CGRectZero); }
   Ref<UITextView> initWithFrame(CGRect frame);
   void setDelegate(const Weak<UIScrollViewDelegate>& d) override;
@@ -55,10 +61,23 @@ class UITextView : public UIScrollView, public UIKeyInput {
   bool becomeFirstResponder() override;
   bool resignFirstResponder() override;
   void touchesEnded_withEvent(const Ref<NSSet>& touches, const Ref<UIEvent>& event) override;
+  bool canPerformAction_withSender(SEL action, const id& sender) override;
   void layoutSubviews() override;
+  void didMoveToWindow() override;
+  static void registerMethods(NSMethodTable& t);
 
  private:
-  void replace(NSRange range, const Ref<NSString>& with);
+  bool replace(NSRange range, const Ref<NSString>& with);
+  Ref<NSString> editingText() const override { return text_; }
+  bool editingReplace(NSRange range, const Ref<NSString>& with) override { return replace(range, with); }
+  UITextLines editingLines() override;
+  bool editingActive() const override { return isFirstResponder(); }
+  bool editingAllowed() const override { return editable_; }
+  bool editingSelectable() const override { return selectable_ || editable_; }
+  bool editingBegin() override { return becomeFirstResponder(); }
+  UIView* editingView() override { return this; }
+  CGRect editingOverlayFrame() override;
+  void editingRevealCaret(CGRect caret) override;
   void relayoutText();
   Weak<UITextViewDelegate> textDelegate_;
   Ref<NSString> text_;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "Platform/UIKit/Header/UIApplication.h"
+#include "Platform/UIKit/Header/UIGestureRecognizer.h"
 #include "Platform/UIKit/Header/UINavigationBar.h"
 #include "Platform/UIKit/Header/UIToolbar.h"
 #include "Platform/UIKit/Header/UIView.h"
@@ -35,14 +36,6 @@ enum UIModalTransitionStyle : NSInteger {
   UIModalTransitionStyleCrossDissolve = 2,
   UIModalTransitionStylePartialCurl = 3,
 };
-
-using UIRectEdge = NSUInteger;
-constexpr UIRectEdge UIRectEdgeNone = 0;
-constexpr UIRectEdge UIRectEdgeTop = 1;
-constexpr UIRectEdge UIRectEdgeLeft = 2;
-constexpr UIRectEdge UIRectEdgeBottom = 4;
-constexpr UIRectEdge UIRectEdgeRight = 8;
-constexpr UIRectEdge UIRectEdgeAll = 15;
 
 class UIViewController : public UIResponder {
   NS_CLASS(UIViewController, UIResponder)
@@ -180,6 +173,19 @@ class UINavigationControllerDelegate : public virtual NSProtocol {
 // A stack of controllers under a navigation bar. A push slides the new view
 // in from the right over 0.35 s; a pop slides it back out. The bar shows the
 // top controller's navigationItem; its back button pops.
+//
+// A finger that starts within 20 points of the left edge and moves right
+// pops interactively (interactivePopGestureRecognizer): the top view
+// follows the finger with the one below sliding in behind it. Released past
+// half the width (or flicked right faster than 500 points a second) the
+// pop finishes; otherwise the views slide back and the stack stays. At the
+// start the top controller hears viewWillDisappear, the one below
+// viewWillAppear; when the pop finishes, viewDidDisappear then
+// viewDidAppear; when it is cancelled the roles swap (the one below hears
+// viewWillDisappear, the top viewWillAppear, then viewDidDisappear and
+// viewDidAppear). The recogniser's own delegate lets it begin only with a
+// controller to go back to, no transition under way, and the back button
+// not hidden or replaced by a left item; an app may set another delegate.
 class UINavigationController : public UIViewController, public UINavigationBarDelegate {
   NS_CLASS(UINavigationController, UIViewController)
  public:
@@ -208,6 +214,7 @@ class UINavigationController : public UIViewController, public UINavigationBarDe
 
   Weak<UINavigationControllerDelegate> delegate() const { return delegate_; }
   void setDelegate(const Weak<UINavigationControllerDelegate>& d) { delegate_ = d; }
+  Ref<UIGestureRecognizer> interactivePopGestureRecognizer();
 
   void loadView() override;
   bool navigationBar_shouldPopItem(const Ref<UINavigationBar>& bar, const Ref<UINavigationItem>& item) override;
@@ -218,6 +225,9 @@ class UINavigationController : public UIViewController, public UINavigationBarDe
   UINavigationController();
   // Kit-internal: the top controller's view in place.
   void layoutContent();
+  // Kit-internal: the edge swipe's gate and action.
+  bool canPopInteractively() const;
+  void edgeSwiped(const Ref<UIGestureRecognizer>& recognizer);
 
  protected:
   void appearanceDidBegin(bool appearing, bool animated) override;
@@ -228,7 +238,17 @@ class UINavigationController : public UIViewController, public UINavigationBarDe
                   std::vector<Ref<UIViewController>> removed);
   void finishTransition();
   CGRect contentFrame(const Ref<UIViewController>& c) const;
+  void placeSwipe(CGFloat progress);
+  void endSwipe(bool finish, CGFloat progress);
   std::vector<Ref<UIViewController>> stack_;
+  Ref<UIScreenEdgePanGestureRecognizer> edgePan_;
+  id edgeGate_;
+  // The interactive pop under way (from: the top controller).
+  struct Swipe {
+    Ref<UIViewController> from, to;
+    CGRect fromFrame{}, toFrame{};
+    bool active = false;
+  } swipe_;
   Weak<UINavigationControllerDelegate> delegate_;
   Ref<UINavigationBar> bar_;
   Ref<UIToolbar> toolbar_;

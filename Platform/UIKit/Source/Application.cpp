@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Platform/UIKit/Header/UIApplication.h"
+#include "Platform/UIKit/Header/UITextEditing.h"
 #include "Platform/UIKit/Header/UIPasteboard.h"
 #include "Platform/UIKit/Header/UIScreen.h"
 #include "Platform/UIKit/Source/Internal.h"
@@ -191,6 +192,8 @@ bool UIApplication::handleKeyInput(const Ref<NSString>& input, UIKeyModifierFlag
       return true;
     }
   }
+  // Arrows and the edit shortcuts of the text views.
+  if (auto editing = dynamic_cast<UITextEditing*>(first.get()); editing && editing->editingKey(input, flags)) return true;
   auto text = dynamic_cast<UIKeyInput*>(first.get());
   if (!text || (flags & (UIKeyModifierCommand | UIKeyModifierControl))) return false;
   const std::string s = input->utf8();

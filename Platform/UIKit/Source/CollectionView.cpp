@@ -171,6 +171,12 @@ void UICollectionViewFlowLayout::setHeaderReferenceSize(CGSize s) {
   dirty_ = true;
   invalidateLayout();
 }
+void UICollectionViewFlowLayout::setScrollDirection(UICollectionViewScrollDirection d) {
+  if (direction_ == d) return;
+  direction_ = d;
+  dirty_ = true;
+  invalidateLayout();
+}
 void UICollectionViewFlowLayout::setFooterReferenceSize(CGSize s) {
   if (footerSize_ == s) return;
   footerSize_ = s;
@@ -193,26 +199,31 @@ void UICollectionViewFlowLayout::compute() {
   auto d = std::dynamic_pointer_cast<UICollectionViewDelegateFlowLayout>(cv->collectionDelegate().lock());
   using F = UICollectionViewDelegateFlowLayout;
   auto has = [&](auto member) { return d && d->respondsTo(member); };
-  const CGFloat width = cv->bounds().size.width;
+  // A horizontal flow is the vertical one with the axes swapped: lines
+  // become columns filled top to bottom, the view's height their length.
+  const bool across = direction_ == UICollectionViewScrollDirectionHorizontal;
+  auto flip = [across](CGSize s) { return across ? CGSizeMake(s.height, s.width) : s; };
+  auto flipInsets = [across](UIEdgeInsets i) { return across ? UIEdgeInsets{i.left, i.top, i.right, i.bottom} : i; };
+  const CGFloat width = across ? cv->bounds().size.height : cv->bounds().size.width;
   CGFloat y = 0;
   for (NSInteger s = 0; s < cv->numberOfSections(); ++s) {
     Section sec;
     sec.top = y;
-    const UIEdgeInsets in = has(&F::collectionView_layout_insetForSectionAtIndex)
-                                ? d->collectionView_layout_insetForSectionAtIndex(cv, me, s)
-                                : sectionInset_;
+    const UIEdgeInsets in = flipInsets(has(&F::collectionView_layout_insetForSectionAtIndex)
+                                           ? d->collectionView_layout_insetForSectionAtIndex(cv, me, s)
+                                           : sectionInset_);
     const CGFloat lineGap = has(&F::collectionView_layout_minimumLineSpacingForSectionAtIndex)
                                 ? d->collectionView_layout_minimumLineSpacingForSectionAtIndex(cv, me, s)
                                 : lineSpacing_;
     const CGFloat itemGap = has(&F::collectionView_layout_minimumInteritemSpacingForSectionAtIndex)
                                 ? d->collectionView_layout_minimumInteritemSpacingForSectionAtIndex(cv, me, s)
                                 : interitemSpacing_;
-    const CGSize header = has(&F::collectionView_layout_referenceSizeForHeaderInSection)
-                              ? d->collectionView_layout_referenceSizeForHeaderInSection(cv, me, s)
-                              : headerSize_;
-    const CGSize footer = has(&F::collectionView_layout_referenceSizeForFooterInSection)
-                              ? d->collectionView_layout_referenceSizeForFooterInSection(cv, me, s)
-                              : footerSize_;
+    const CGSize header = flip(has(&F::collectionView_layout_referenceSizeForHeaderInSection)
+                                   ? d->collectionView_layout_referenceSizeForHeaderInSection(cv, me, s)
+                                   : headerSize_);
+    const CGSize footer = flip(has(&F::collectionView_layout_referenceSizeForFooterInSection)
+                                   ? d->collectionView_layout_referenceSizeForFooterInSection(cv, me, s)
+                                   : footerSize_);
     if (header.height > 0) {
       sec.header = CGRectMake(0, y, width, header.height);
       y += header.height;
@@ -221,9 +232,9 @@ void UICollectionViewFlowLayout::compute() {
     const NSInteger n = cv->numberOfItemsInSection(s);
     std::vector<CGSize> sizes(static_cast<size_t>(n));
     for (NSInteger i = 0; i < n; ++i)
-      sizes[static_cast<size_t>(i)] = has(&F::collectionView_layout_sizeForItemAtIndexPath)
-                                          ? d->collectionView_layout_sizeForItemAtIndexPath(cv, me, Path(i, s))
-                                          : itemSize_;
+      sizes[static_cast<size_t>(i)] = flip(has(&F::collectionView_layout_sizeForItemAtIndexPath)
+                                               ? d->collectionView_layout_sizeForItemAtIndexPath(cv, me, Path(i, s))
+                                               : itemSize_);
     sec.items.resize(static_cast<size_t>(n));
     const CGFloat avail = std::max<CGFloat>(0, width - in.left - in.right);
     CGFloat lastGap = itemGap;
@@ -270,9 +281,15 @@ void UICollectionViewFlowLayout::compute() {
       y += footer.height;
     }
     sec.bottom = y;
+    if (across) {
+      auto swap = [](CGRect r) { return CGRectMake(r.origin.y, r.origin.x, r.size.height, r.size.width); };
+      sec.header = swap(sec.header);
+      sec.footer = swap(sec.footer);
+      for (auto& r : sec.items) r = swap(r);
+    }
     sections_.push_back(std::move(sec));
   }
-  contentSize_ = CGSizeMake(width, y);
+  contentSize_ = across ? CGSizeMake(y, width) : CGSizeMake(width, y);
 }
 
 Ref<NSArray> UICollectionViewFlowLayout::layoutAttributesForElementsInRect(CGRect rect) {
@@ -280,7 +297,9 @@ Ref<NSArray> UICollectionViewFlowLayout::layoutAttributesForElementsInRect(CGRec
   auto out = NSMutableArray::array();
   for (size_t s = 0; s < sections_.size(); ++s) {
     const Section& sec = sections_[s];
-    if (sec.bottom <= rect.origin.y || sec.top >= CGRectGetMaxY(rect)) continue;
+    const bool across = direction_ == UICollectionViewScrollDirectionHorizontal;
+    const CGFloat from = across ? rect.origin.x : rect.origin.y, to = across ? CGRectGetMaxX(rect) : CGRectGetMaxY(rect);
+    if (sec.bottom <= from || sec.top >= to) continue;
     const NSInteger si = static_cast<NSInteger>(s);
     if (!CGRectIsEmpty(sec.header) && CGRectIntersectsRect(sec.header, rect))
       out->addObject(layoutAttributesForSupplementaryViewOfKind_atIndexPath(UICollectionElementKindSectionHeader, Path(0, si)));

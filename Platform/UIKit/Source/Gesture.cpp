@@ -595,6 +595,54 @@ void UIPanGestureRecognizer::reset() {
   velocity_ = CGPointZero;
 }
 
+// ----------------------------------------------------------- edge pan
+
+namespace {
+constexpr CGFloat kEdgeBand = 20;
+}  // namespace
+
+void UIScreenEdgePanGestureRecognizer::touchesBegan_withEvent(const Ref<NSSet>& touches, const Ref<UIEvent>& event) {
+  const bool first = state() == UIGestureRecognizerStatePossible && from_ == UIRectEdgeNone;
+  UIPanGestureRecognizer::touchesBegan_withEvent(touches, event);
+  if (!first || state() != UIGestureRecognizerStatePossible) return;
+  auto v = view();
+  auto w = v ? v->window() : nullptr;
+  if (!w || this->touches().empty()) {
+    setState(UIGestureRecognizerStateFailed);
+    return;
+  }
+  const CGPoint p = this->touches().front()->windowLocation();
+  const CGRect b = w->bounds();
+  if ((edges_ & UIRectEdgeLeft) && p.x - b.origin.x <= kEdgeBand) from_ = UIRectEdgeLeft;
+  else if ((edges_ & UIRectEdgeRight) && CGRectGetMaxX(b) - p.x <= kEdgeBand) from_ = UIRectEdgeRight;
+  else if ((edges_ & UIRectEdgeTop) && p.y - b.origin.y <= kEdgeBand) from_ = UIRectEdgeTop;
+  else if ((edges_ & UIRectEdgeBottom) && CGRectGetMaxY(b) - p.y <= kEdgeBand) from_ = UIRectEdgeBottom;
+  down_ = p;
+  if (from_ == UIRectEdgeNone) setState(UIGestureRecognizerStateFailed);
+}
+
+void UIScreenEdgePanGestureRecognizer::touchesMoved_withEvent(const Ref<NSSet>& touches, const Ref<UIEvent>& event) {
+  if (state() == UIGestureRecognizerStatePossible && !this->touches().empty()) {
+    const CGPoint p = Centroid(this->touches(), true);
+    const CGFloat dx = p.x - down_.x, dy = p.y - down_.y;
+    if (Dist(p, down_) > uikit::kPanHysteresis) {
+      // Away from the edge, more than along it.
+      const CGFloat away = from_ == UIRectEdgeLeft ? dx : from_ == UIRectEdgeRight ? -dx : from_ == UIRectEdgeTop ? dy : -dy;
+      const CGFloat along = (from_ == UIRectEdgeLeft || from_ == UIRectEdgeRight) ? std::fabs(dy) : std::fabs(dx);
+      if (away <= along) {
+        setState(UIGestureRecognizerStateFailed);
+        return;
+      }
+    }
+  }
+  UIPanGestureRecognizer::touchesMoved_withEvent(touches, event);
+}
+
+void UIScreenEdgePanGestureRecognizer::reset() {
+  UIPanGestureRecognizer::reset();
+  from_ = UIRectEdgeNone;
+}
+
 // --------------------------------------------------------------- swipe
 
 UISwipeGestureRecognizer::~UISwipeGestureRecognizer() { cancelTimer(); }

@@ -8,7 +8,38 @@ std::map<std::string, Ref<UIPasteboard>>& Boards() {
   static auto* boards = new std::map<std::string, Ref<UIPasteboard>>();
   return *boards;
 }
+struct SystemClipboard {
+  std::function<Ref<NSString>()> read;
+  std::function<void(const Ref<NSString>&)> write;
+  std::string last;  // the text last written there or taken from there
+};
+SystemClipboard& Clipboard() {
+  static auto* c = new SystemClipboard();
+  return *c;
+}
 }  // namespace
+
+void UIPasteboard::setSystemClipboard(std::function<Ref<NSString>()> read, std::function<void(const Ref<NSString>&)> write) {
+  auto& c = Clipboard();
+  c.read = std::move(read);
+  c.write = std::move(write);
+  c.last.clear();
+}
+
+void UIPasteboard::takeSystemClipboard() const {
+  auto& c = Clipboard();
+  if (!c.read || !name_ || !name_->isEqualToString(UIPasteboardNameGeneral)) return;
+  auto text = c.read();
+  if (!text || text->length() == 0) return;
+  const std::string t = text->utf8();
+  if (t == c.last) return;
+  c.last = t;
+  auto* me = const_cast<UIPasteboard*>(this);
+  me->strings_ = NSArray::arrayWithObject(text);
+  me->url_ = nullptr;
+  me->image_ = nullptr;
+  ++me->changeCount_;
+}
 
 Ref<UIPasteboard> UIPasteboard::generalPasteboard() { return pasteboardWithName_create(UIPasteboardNameGeneral, true); }
 
@@ -31,6 +62,7 @@ void UIPasteboard::removePasteboardWithName(const Ref<NSString>& name) {
 void UIPasteboard::resetAll() { Boards().clear(); }
 
 Ref<NSString> UIPasteboard::string() const {
+  takeSystemClipboard();
   return strings_ && strings_->count() ? as<NSString>(strings_->objectAtIndex(0)) : nullptr;
 }
 
@@ -66,5 +98,14 @@ NSInteger UIPasteboard::numberOfItems() const {
 
 void UIPasteboard::changed() {
   ++changeCount_;
+  auto& c = Clipboard();
+  if (c.write && name_ && name_->isEqualToString(UIPasteboardNameGeneral)) {
+    auto first = strings_ && strings_->count() ? as<NSString>(strings_->objectAtIndex(0)) : nullptr;
+    if (!first && url_) first = url_->absoluteString();
+    if (first) {
+      c.last = first->utf8();
+      c.write(first);
+    }
+  }
   NSNotificationCenter::defaultCenter()->postNotificationName_object(UIPasteboardChangedNotification, self());
 }

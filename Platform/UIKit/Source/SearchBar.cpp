@@ -2,6 +2,7 @@
 // view (a wrapped label in a scroll view, edited by typing).
 #include <algorithm>
 
+#include "Platform/Graphics/Header/CoreText.h"
 #include "Platform/Graphics/Header/UIBezierPath.h"
 #include "Platform/UIKit/Header/UISearchBar.h"
 #include "Platform/UIKit/Header/UITextView.h"
@@ -161,6 +162,77 @@ Ref<UITextView> UITextView::initWithFrame(CGRect frame) {
   return self();
 }
 
+void UITextView::registerMethods(NSMethodTable& t) {
+  t.add("select:", static_cast<void (UITextView::*)(const id&)>(&UITextEditing::select));
+  t.add("selectAll:", static_cast<void (UITextView::*)(const id&)>(&UITextEditing::selectAll));
+  t.add("cut:", static_cast<void (UITextView::*)(const id&)>(&UITextEditing::cut));
+  t.add("copy:", static_cast<void (UITextView::*)(const id&)>(&UITextEditing::copy));
+  t.add("paste:", static_cast<void (UITextView::*)(const id&)>(&UITextEditing::paste));
+}
+
+void UITextView::didMoveToWindow() {
+  UIScrollView::didMoveToWindow();
+  if (window()) installEditing();
+}
+
+bool UITextView::canPerformAction_withSender(SEL action, const id& sender) {
+  const std::string name = action ? action.name() : "";
+  if (name == "select:" || name == "selectAll:" || name == "cut:" || name == "copy:" || name == "paste:")
+    return canPerformEditAction(action);
+  return UIScrollView::canPerformAction_withSender(action, sender);
+}
+
+void UITextView::editingRevealCaret(CGRect caret) {
+  // A line's worth of room below the caret, as the phone keeps.
+  scrollRectToVisible_animated(CGRectInset(caret, 0, -textInset_.bottom), false);
+}
+
+CGRect UITextView::editingOverlayFrame() {
+  const CGSize c = contentSize();
+  return CGRectMake(0, 0, std::max(c.width, bounds().size.width), std::max(c.height, bounds().size.height));
+}
+
+// The label's lines: the same text, font, alignment and wrapping in its frame.
+UITextLines UITextView::editingLines() {
+  UITextLines out;
+  const CGRect box = label_->frame();
+  auto font = label_->font();
+  out.length = text_->length();
+  out.emptyTop = box.origin.y;
+  out.emptyHeight = font->ascender() - font->descender();
+  const NSTextAlignment align = label_->textAlignment();
+  out.emptyX = box.origin.x + (align == NSTextAlignmentCenter ? box.size.width / 2 : align == NSTextAlignmentRight ? box.size.width : 0);
+  out.endsWithNewline = out.length > 0 && text_->characterAtIndex(out.length - 1) == '\n';
+  if (out.length == 0 || box.size.width <= 0) return out;
+  auto para = NSMutableParagraphStyle::new_();
+  para->setAlignment(align);
+  para->setLineBreakMode(NSLineBreakByWordWrapping);
+  auto attributed = NSAttributedString::alloc()->initWithString_attributes(
+      text_, NSDictionary::of({{NSFontAttributeName, font}, {NSParagraphStyleAttributeName, para}}));
+  constexpr CGFloat kTall = 1e6;
+  auto setter = CTFramesetterCreateWithAttributedString(attributed);
+  auto frame = CTFramesetterCreateFrame(setter, CFRangeMake(0, 0), CGPathCreateWithRect(CGRectMake(0, 0, box.size.width, kTall), nullptr), nullptr);
+  auto lines = CTFrameGetLines(frame);
+  std::vector<CGPoint> origins(lines->count());
+  if (!origins.empty()) CTFrameGetLineOrigins(frame, CFRangeMake(0, 0), origins.data());
+  for (size_t i = 0; i < lines->count(); ++i) {
+    auto line = std::static_pointer_cast<CTLine>(lines->objectAtIndex(i));
+    CGFloat ascent = 0, descent = 0, leading = 0;
+    CTLineGetTypographicBounds(line, &ascent, &descent, &leading);
+    const CFRange r = CTLineGetStringRange(line);
+    UITextLines::Line l;
+    l.range = NSMakeRange(static_cast<NSUInteger>(r.location), static_cast<NSUInteger>(r.length));
+    // Lines stack as the label draws them: ascent and descent each, no leading.
+    l.top = i == 0 ? box.origin.y : out.lines.back().bottom;
+    l.bottom = l.top + ascent + descent;
+    l.x = box.origin.x + origins[i].x;
+    l.endsInBreak = r.length > 0 && text_->characterAtIndex(static_cast<NSUInteger>(r.location + r.length - 1)) == '\n';
+    for (CFIndex k = 0; k <= r.length; ++k) l.offsets.push_back(CTLineGetOffsetForStringIndex(line, r.location + k, nullptr));
+    out.lines.push_back(std::move(l));
+  }
+  return out;
+}
+
 void UITextView::setDelegate(const Weak<UIScrollViewDelegate>& d) {
   UIScrollView::setDelegate(d);
   textDelegate_ = std::dynamic_pointer_cast<UITextViewDelegate>(d.lock());
@@ -170,6 +242,7 @@ void UITextView::setText(const Ref<NSString>& t) {
   text_ = t ? t : ""_ns;
   label_->setText(text_);
   relayoutText();
+  setSelectedRange(NSMakeRange(text_->length(), 0));
 }
 
 void UITextView::setFont(const Ref<UIFont>& f) {
@@ -186,7 +259,12 @@ void UITextView::relayoutText() {
   const CGFloat w = std::max<CGFloat>(0, bounds().size.width - textInset_.left - textInset_.right);
   const CGSize s = label_->sizeThatFits(CGSizeMake(w, 1e7));
   label_->setFrame(CGRectMake(textInset_.left, textInset_.top, w, s.height));
-  setContentSize(CGSizeMake(bounds().size.width, s.height + textInset_.top + textInset_.bottom));
+  // A final new line starts a line of its own, where the caret goes.
+  CGFloat extra = 0;
+  if (text_->length() > 0 && text_->characterAtIndex(text_->length() - 1) == '\n')
+    extra = label_->font()->ascender() - label_->font()->descender();
+  setContentSize(CGSizeMake(bounds().size.width, s.height + extra + textInset_.top + textInset_.bottom));
+  editingDidChange();
 }
 
 void UITextView::layoutSubviews() {
@@ -201,6 +279,8 @@ bool UITextView::becomeFirstResponder() {
   auto d = textDelegate_.lock();
   if (d && d->respondsTo(&UITextViewDelegate::textViewShouldBeginEditing) && !d->textViewShouldBeginEditing(me)) return false;
   if (!UIScrollView::becomeFirstResponder()) return false;
+  installEditing();
+  editingDidChange();
   sendOptional(textDelegate_, &UITextViewDelegate::textViewDidBeginEditing, me);
   return true;
 }
@@ -211,34 +291,40 @@ bool UITextView::resignFirstResponder() {
   auto d = textDelegate_.lock();
   if (d && d->respondsTo(&UITextViewDelegate::textViewShouldEndEditing) && !d->textViewShouldEndEditing(me)) return false;
   if (!UIScrollView::resignFirstResponder()) return false;
+  endEditingSelection();
   sendOptional(textDelegate_, &UITextViewDelegate::textViewDidEndEditing, me);
   return true;
 }
 
 void UITextView::touchesEnded_withEvent(const Ref<NSSet>& touches, const Ref<UIEvent>& event) {
+  auto keep = self();
   UIScrollView::touchesEnded_withEvent(touches, event);
-  if (editable_) becomeFirstResponder();
+  auto list = uikit::TouchesOf(touches);
+  if (!editable_ || list.empty() || !becomeFirstResponder()) return;
+  // The second tap of a double tap selects a word instead.
+  if (list.front()->tapCount() < 2) editingTapped(list.front()->locationInView(keep));
 }
 
-void UITextView::replace(NSRange range, const Ref<NSString>& with) {
+bool UITextView::replace(NSRange range, const Ref<NSString>& with) {
   auto me = self();
   auto d = textDelegate_.lock();
   if (d && d->respondsTo(&UITextViewDelegate::textView_shouldChangeTextInRange_replacementText) &&
       !d->textView_shouldChangeTextInRange_replacementText(me, range, with))
-    return;
+    return false;
   auto head = text_->substringToIndex(range.location);
   auto tail = text_->substringFromIndex(std::min<NSUInteger>(text_->length(), range.location + range.length));
   setText(head->stringByAppendingString(with)->stringByAppendingString(tail));
   sendOptional(textDelegate_, &UITextViewDelegate::textViewDidChange, me);
   NSNotificationCenter::defaultCenter()->postNotificationName_object(UITextViewTextDidChangeNotification, me);
+  return true;
 }
 
 void UITextView::insertText(const Ref<NSString>& text) {
   if (!text || !editable_) return;
-  replace(NSMakeRange(text_->length(), 0), text);
+  replaceSelection(text);
 }
 
 void UITextView::deleteBackward() {
-  if (!editable_ || text_->length() == 0) return;
-  replace(text_->rangeOfComposedCharacterSequenceAtIndex(text_->length() - 1), ""_ns);
+  if (!editable_) return;
+  deleteSelectionOrBackward();
 }

@@ -2,6 +2,7 @@
 // drawn border, text or placeholder, side views and the clear button.
 #include <algorithm>
 
+#include "Platform/Graphics/Header/CoreText.h"
 #include "Platform/Graphics/Header/NSAttributedString.h"
 #include "Platform/Graphics/Header/UIBezierPath.h"
 #include "Platform/UIKit/Header/UITextField.h"
@@ -37,12 +38,63 @@ void UITextField::registerMethods(NSMethodTable& t) {
   t.add("setText:", &UITextField::setText);
   t.add("becomeFirstResponder", &UITextField::becomeFirstResponder);
   t.add("resignFirstResponder", &UITextField::resignFirstResponder);
+  t.add("select:", static_cast<void (UITextField::*)(const id&)>(&UITextEditing::select));
+  t.add("selectAll:", static_cast<void (UITextField::*)(const id&)>(&UITextEditing::selectAll));
+  t.add("cut:", static_cast<void (UITextField::*)(const id&)>(&UITextEditing::cut));
+  t.add("copy:", static_cast<void (UITextField::*)(const id&)>(&UITextEditing::copy));
+  t.add("paste:", static_cast<void (UITextField::*)(const id&)>(&UITextEditing::paste));
+}
+
+void UITextField::didMoveToWindow() {
+  UIControl::didMoveToWindow();
+  if (window()) installEditing();
+}
+
+bool UITextField::canPerformAction_withSender(SEL action, const id& sender) {
+  const std::string name = action ? action.name() : "";
+  if (name == "select:" || name == "selectAll:" || name == "cut:" || name == "copy:" || name == "paste:")
+    return canPerformEditAction(action);
+  return UIControl::canPerformAction_withSender(action, sender);
+}
+
+// One line in the text rectangle, upright in its middle, placed by the
+// alignment as drawTextInRect draws it.
+UITextLines UITextField::editingLines() {
+  UITextLines out;
+  const CGRect box = editing_ ? editingRectForBounds(bounds()) : textRectForBounds(bounds());
+  const CGFloat h = font_->lineHeight();
+  const CGFloat top = box.origin.y + (box.size.height - h) / 2;
+  auto shown = shownText();
+  out.length = text_->length();
+  out.emptyTop = top;
+  out.emptyHeight = h;
+  out.emptyX = box.origin.x + (alignment_ == NSTextAlignmentCenter  ? box.size.width / 2
+                               : alignment_ == NSTextAlignmentRight ? box.size.width
+                                                                    : 0);
+  if (shown->length() == 0) return out;
+  auto line = CTLineCreateWithAttributedString(NSAttributedString::alloc()->initWithString_attributes(
+      shown, NSDictionary::of({{NSFontAttributeName, font_}})));
+  const CGFloat width = CTLineGetTypographicBounds(line, nullptr, nullptr, nullptr);
+  UITextLines::Line l;
+  l.range = NSMakeRange(0, out.length);
+  l.top = top;
+  l.bottom = top + h;
+  l.x = box.origin.x + (alignment_ == NSTextAlignmentCenter  ? std::max<CGFloat>(0, (box.size.width - width) / 2)
+                        : alignment_ == NSTextAlignmentRight ? std::max<CGFloat>(0, box.size.width - width)
+                                                             : 0);
+  // A bullet a UTF-16 unit of the text when secure (the bullets are one unit each).
+  for (NSUInteger i = 0; i <= out.length; ++i)
+    l.offsets.push_back(std::min<CGFloat>(CTLineGetOffsetForStringIndex(line, static_cast<CFIndex>(i), nullptr), box.size.width));
+  out.lines.push_back(std::move(l));
+  return out;
 }
 
 void UITextField::setText(const Ref<NSString>& text) {
   text_ = text ? text : ""_ns;
   setNeedsDisplay();
   setNeedsLayout();
+  // The caret goes to the end of the new text.
+  setSelectedRange(NSMakeRange(text_->length(), 0));
 }
 
 void UITextField::setPlaceholder(const Ref<NSString>& p) {
@@ -167,6 +219,7 @@ CGRect UITextField::editingRectForBounds(CGRect bounds) { return textRectForBoun
 
 void UITextField::layoutSubviews() {
   const CGRect b = bounds();
+  editingDidChange();
   if (leftView_) {
     leftView_->setHidden(!shows(leftMode_));
     leftView_->setFrame(leftViewRectForBounds(b));
@@ -263,7 +316,9 @@ bool UITextField::becomeFirstResponder() {
   if (d && d->respondsTo(&UITextFieldDelegate::textFieldShouldBeginEditing) && !d->textFieldShouldBeginEditing(me)) return false;
   if (!UIControl::becomeFirstResponder()) return false;
   editing_ = true;
+  installEditing();
   if (clearsOnBegin_ && text_->length() > 0) setText(""_ns);
+  setSelectedRange(NSMakeRange(text_->length(), 0));
   setNeedsDisplay();
   setNeedsLayout();
   sendOptional(delegate_, &UITextFieldDelegate::textFieldDidBeginEditing, me);
@@ -279,6 +334,7 @@ bool UITextField::resignFirstResponder() {
   if (d && d->respondsTo(&UITextFieldDelegate::textFieldShouldEndEditing) && !d->textFieldShouldEndEditing(me)) return false;
   if (!UIControl::resignFirstResponder()) return false;
   editing_ = false;
+  endEditingSelection();
   setNeedsDisplay();
   setNeedsLayout();
   sendOptional(delegate_, &UITextFieldDelegate::textFieldDidEndEditing, me);
@@ -291,17 +347,21 @@ void UITextField::touchesEnded_withEvent(const Ref<NSSet>& touches, const Ref<UI
   auto keep = self();
   UIControl::touchesEnded_withEvent(touches, event);
   auto list = uikit::TouchesOf(touches);
-  if (!list.empty() && isEnabled() && CGRectContainsPoint(bounds(), list.front()->locationInView(keep))) becomeFirstResponder();
+  if (list.empty() || !isEnabled()) return;
+  const CGPoint p = list.front()->locationInView(keep);
+  if (!CGRectContainsPoint(bounds(), p) || !becomeFirstResponder()) return;
+  // The second tap of a double tap selects a word instead.
+  if (list.front()->tapCount() < 2) editingTapped(p);
 }
 
 bool UITextField::hasText() { return text_->length() > 0; }
 
-void UITextField::replace(NSRange range, const Ref<NSString>& with) {
+bool UITextField::replace(NSRange range, const Ref<NSString>& with) {
   auto me = self();
   auto d = delegate_.lock();
   if (d && d->respondsTo(&UITextFieldDelegate::textField_shouldChangeCharactersInRange_replacementString) &&
       !d->textField_shouldChangeCharactersInRange_replacementString(me, range, with))
-    return;
+    return false;
   auto head = text_->substringToIndex(range.location);
   auto tail = text_->substringFromIndex(std::min<NSUInteger>(text_->length(), range.location + range.length));
   text_ = head->stringByAppendingString(with)->stringByAppendingString(tail);
@@ -309,6 +369,7 @@ void UITextField::replace(NSRange range, const Ref<NSString>& with) {
   setNeedsLayout();
   sendActionsForControlEvents(UIControlEventEditingChanged);
   NSNotificationCenter::defaultCenter()->postNotificationName_object(UITextFieldTextDidChangeNotification, me);
+  return true;
 }
 
 void UITextField::insertText(const Ref<NSString>& text) {
@@ -320,15 +381,10 @@ void UITextField::insertText(const Ref<NSString>& text) {
     if (ok) sendActionsForControlEvents(UIControlEventEditingDidEndOnExit);
     return;
   }
-  replace(NSMakeRange(text_->length(), 0), text);
+  replaceSelection(text);
 }
 
-void UITextField::deleteBackward() {
-  if (text_->length() == 0) return;
-  // A whole character, surrogate pairs and all.
-  const NSRange r = text_->rangeOfComposedCharacterSequenceAtIndex(text_->length() - 1);
-  replace(r, ""_ns);
-}
+void UITextField::deleteBackward() { deleteSelectionOrBackward(); }
 
 void UITextField::clearTapped() {
   auto me = self();

@@ -367,8 +367,27 @@ void UIViewController::dismissViewControllerAnimated_completion(bool animated, s
 
 UINavigationController::UINavigationController() { implements(&UINavigationBarDelegate::navigationBar_shouldPopItem); }
 
+namespace {
+
+// The edge swipe's default delegate: it begins only when a pop can.
+class EdgePopGate : public NSObject, public UIGestureRecognizerDelegate {
+  NS_CLASS(EdgePopGate, NSObject)
+ public:
+  Weak<UINavigationController> nav;
+  EdgePopGate() { implements(&UIGestureRecognizerDelegate::gestureRecognizerShouldBegin); }
+  bool gestureRecognizerShouldBegin(const Ref<UIGestureRecognizer>&) override {
+    auto n = nav.lock();
+    return n && n->canPopInteractively();
+  }
+};
+
+constexpr CGFloat kSwipeFlick = 500;  // points a second
+
+}  // namespace
+
 void UINavigationController::registerMethods(NSMethodTable& t) {
   t.add("popViewControllerAnimated:", &UINavigationController::popViewControllerAnimated);
+  t.add("edgeSwiped:", &UINavigationController::edgeSwiped);
 }
 
 Ref<UINavigationController> UINavigationController::initWithRootViewController(const Ref<UIViewController>& root) {
@@ -413,8 +432,138 @@ void UINavigationController::loadView() {
   tb->setFrame(CGRectMake(0, v->bounds().size.height - kBarHeight, v->bounds().size.width, kBarHeight));
   tb->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
   v->addSubview(tb);
+  v->addGestureRecognizer(interactivePopGestureRecognizer());
   setView(v);
   layoutContent();
+}
+
+Ref<UIGestureRecognizer> UINavigationController::interactivePopGestureRecognizer() {
+  if (!edgePan_) {
+    edgePan_ = UIScreenEdgePanGestureRecognizer::new_();
+    edgePan_->setEdges(UIRectEdgeLeft);
+    edgePan_->setMaximumNumberOfTouches(1);
+    edgePan_->addTarget_action(self(), "edgeSwiped:");
+    auto gate = EdgePopGate::new_();
+    gate->nav = std::static_pointer_cast<UINavigationController>(self());
+    edgeGate_ = gate;
+    edgePan_->setDelegate(gate);
+  }
+  return edgePan_;
+}
+
+bool UINavigationController::canPopInteractively() const {
+  if (stack_.size() < 2 || pendingEnd_ || swipe_.active || !container_ || presentedViewController()) return false;
+  auto item = stack_.back()->navigationItem();
+  return !item->hidesBackButton() && !item->leftBarButtonItem();
+}
+
+void UINavigationController::placeSwipe(CGFloat progress) {
+  const CGFloat w = container_->bounds().size.width;
+  swipe_.from->view()->setFrame(CGRectOffset(swipe_.fromFrame, w * progress, 0));
+  swipe_.to->view()->setFrame(CGRectOffset(swipe_.toFrame, -w * 0.3 * (1 - progress), 0));
+}
+
+void UINavigationController::edgeSwiped(const Ref<UIGestureRecognizer>& recognizer) {
+  auto pan = as<UIPanGestureRecognizer>(recognizer);
+  if (!pan) return;
+  const CGFloat w = container_ ? container_->bounds().size.width : 0;
+  const auto state = pan->state();
+  if (state == UIGestureRecognizerStateBegan) {
+    if (!canPopInteractively() || w <= 0) return;
+    auto me = std::static_pointer_cast<UINavigationController>(self());
+    swipe_.from = stack_.back();
+    swipe_.to = stack_[stack_.size() - 2];
+    swipe_.active = true;
+    const bool shown = isAppearingOrShown();
+    auto tv = swipe_.to->view();
+    sendOptional(delegate_, &UINavigationControllerDelegate::navigationController_willShowViewController_animated, me,
+                 swipe_.to, true);
+    if (shown) {
+      swipe_.from->beginAppearance(false, true);
+      swipe_.to->beginAppearance(true, true);
+    }
+    tv->setAutoresizingMask(kFill);
+    swipe_.toFrame = contentFrame(swipe_.to);
+    swipe_.fromFrame = swipe_.from->view()->frame();
+    container_->insertSubview_belowSubview(tv, swipe_.from->view());
+    // Until the finger lifts, a push or pop from elsewhere settles the
+    // swipe as cancelled first.
+    Weak<UINavigationController> weak = me;
+    pendingEnd_ = [weak] {
+      if (auto n = weak.lock()) n->endSwipe(false, 0);
+    };
+  }
+  if (!swipe_.active) return;
+  const CGFloat progress = std::clamp<CGFloat>(pan->translationInView(container_).x / w, 0, 1);
+  if (state == UIGestureRecognizerStateBegan || state == UIGestureRecognizerStateChanged) {
+    placeSwipe(progress);
+    return;
+  }
+  const CGFloat speed = pan->velocityInView(container_).x;
+  const bool finish = state == UIGestureRecognizerStateEnded &&
+                      (speed > kSwipeFlick || (progress > 0.5 && speed > -kSwipeFlick));
+  pendingEnd_ = nullptr;
+  endSwipe(finish, progress);
+}
+
+void UINavigationController::endSwipe(bool finish, CGFloat progress) {
+  auto me = std::static_pointer_cast<UINavigationController>(self());
+  auto from = swipe_.from, to = swipe_.to;
+  const bool shown = isAppearingOrShown();
+  if (finish) {
+    stack_.pop_back();
+    from->setMovingFromParent(true);
+    popping_ = true;
+    navigationBar()->popNavigationItemAnimated(true);
+    popping_ = false;
+    from->willMoveToParentViewController(nullptr);
+  } else if (shown) {
+    // The one below goes again and the top comes back.
+    to->beginAppearance(false, true);
+    from->beginAppearance(true, true);
+  }
+  auto end = [me, from, to, finish, shown] {
+    me->swipe_ = Swipe{};
+    if (finish) {
+      if (from->isViewLoaded() && from->view()->superview() == me->container_) from->view()->removeFromSuperview();
+      to->view()->setFrame(me->contentFrame(to));
+      if (shown) {
+        from->endAppearance();
+        to->endAppearance();
+      }
+      from->removeFromParentViewController();
+      from->setMovingFromParent(false);
+      sendOptional(me->delegate_, &UINavigationControllerDelegate::navigationController_didShowViewController_animated, me,
+                   to, true);
+    } else {
+      if (to->isViewLoaded() && to->view()->superview() == me->container_) to->view()->removeFromSuperview();
+      to->view()->setFrame(me->contentFrame(to));
+      from->view()->setFrame(me->contentFrame(from));
+      if (shown) {
+        to->endAppearance();
+        from->endAppearance();
+      }
+    }
+  };
+  const double seconds = kPushDuration * (finish ? 1 - progress : progress);
+  if (!UIView::areAnimationsEnabled() || seconds <= 0 || !swipe_.active) {
+    end();
+    return;
+  }
+  pendingEnd_ = end;
+  auto fv = from->view(), tv = to->view();
+  const CGRect ff = swipe_.fromFrame, tf = swipe_.toFrame;
+  const CGFloat w = container_->bounds().size.width;
+  Weak<UINavigationController> weak = me;
+  UIView::animateWithDuration_delay_options_animations_completion(
+      seconds, 0, 0,
+      [fv, tv, ff, tf, w, finish] {
+        fv->setFrame(finish ? CGRectOffset(ff, w, 0) : ff);
+        tv->setFrame(finish ? tf : CGRectOffset(tf, -w * 0.3, 0));
+      },
+      [weak](bool) {
+        if (auto n = weak.lock()) n->finishTransition();
+      });
 }
 
 CGRect UINavigationController::contentFrame(const Ref<UIViewController>& c) const {
