@@ -10,6 +10,8 @@
 
 #include "Platform/Foundation/Header/Foundation.h"
 #include "Platform/Net/Header/NSURLConnection.h"
+#include "Platform/UIKit/Header/UITextField.h"
+#include "Platform/UIKit/Header/UITextView.h"
 #include "Platform/Web/Source/Dom.h"
 #include "Platform/Web/Source/PageLayout.h"
 #include "Platform/Web/Source/Script.h"
@@ -17,6 +19,8 @@
 class UIWebView;
 
 namespace web {
+
+class FormEditor;
 
 class WebPage : public ScriptHost {
  public:
@@ -27,6 +31,9 @@ class WebPage : public ScriptHost {
   bool navigate(const Ref<NSURLRequest>& request, NSInteger type);
   void loadString(const std::string& html, const Ref<NSURL>& base);
   void stop();
+  // The back-forward list: a step asks the delegate (back/forward) first.
+  bool canGo(int steps) const;
+  void go(int steps);
   bool loading() const { return loading_; }
 
   std::string evaluate(const std::string& source);
@@ -41,6 +48,16 @@ class WebPage : public ScriptHost {
   double contentHeight();
   double scroll() const { return scrollY_; }
   void setScroll(double y);
+  // The scroll view moved: the page follows it.
+  void scrollViewMoved();
+  // Whether the touches under way asked that the page not scroll.
+  bool scrollPrevented() const { return scrollPrevented_; }
+  // The control being edited, and what its editor typed.
+  Node* editing() const { return editing_.get(); }
+  void editorChanged(const std::string& text);
+  void editorReturned();
+  void endEditing();
+  UITextField* fieldEditor() const { return field_.get(); }
 
   // Touches in view points.
   void touchesBegan(const std::vector<std::pair<uintptr_t, CGPoint>>& touches);
@@ -68,10 +85,32 @@ class WebPage : public ScriptHost {
   bool bridgeHas(const std::string& object, const std::string& member) override;
   std::string bridgeCall(const std::string& object, const std::string& member,
                          const std::vector<std::string>& jsonArgs, bool* isJson) override;
+  void submitForm(Node* form, Node* submitter) override;
+  void sendRequest(uint32_t id, const std::string& method, const std::string& url,
+                   const std::vector<std::pair<std::string, std::string>>& headers,
+                   const std::string& body) override;
+  void abortRequest(uint32_t id) override;
+  void historyGo(int steps) override;
+  int historyLength() override { return static_cast<int>(history_.size()); }
 
  private:
+  struct HistoryEntry {
+    Ref<NSURLRequest> request;
+    bool isString = false;  // a page the app gave as a string
+    std::string html;
+    Ref<NSURL> base;
+  };
+  bool startLoad(const Ref<NSURLRequest>& request, NSInteger type, bool ask);
+  void startString(const std::string& html, const Ref<NSURL>& base, bool ask);
+  void record(HistoryEntry entry);
+  bool askDelegate(const Ref<NSURLRequest>& request, NSInteger type);
+  // While a script runs the page must not be replaced under it.
+  bool deferIfScripting(std::function<void()> later);
+  void edit(Node* control);
+  void serializeControl(const Node* n, const std::string& id, std::string* out) const;
   void freshPage();
-  void fetch(const Ref<NSURL>& url, std::function<void(const Ref<NSData>&, const Ref<NSError>&)> done);
+  void fetch(const Ref<NSURL>& url, std::function<void(const Ref<NSData>&, const Ref<NSError>&)> done,
+             const Ref<NSURLRequest>& request = nullptr);
   void install(const std::string& html, const Ref<NSURL>& url);
   void loadResources();
   void runScripts();
@@ -107,6 +146,14 @@ class WebPage : public ScriptHost {
   std::unordered_map<const Node*, std::string> layoutIds_;
   std::map<std::string, Node*> idNodes_;
   double scrollY_ = 0;
+  bool scrollPrevented_ = false;
+  std::vector<HistoryEntry> history_;
+  size_t historyIndex_ = 0;  // the entry shown (when history_ is not empty)
+  std::map<uint32_t, uint64_t> requests_;  // XMLHttpRequest id -> load token
+  std::shared_ptr<Node> editing_;
+  Ref<FormEditor> editor_;
+  Ref<UITextField> field_;
+  Ref<UITextView> area_;
   struct TouchState {
     CGPoint start, last;
     double startTime;
