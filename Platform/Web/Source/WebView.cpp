@@ -1131,8 +1131,9 @@ void WebPage::sendRequest(uint32_t rid, const std::string& method, const std::st
   }
   const uint64_t token = NSURLConnection::load(
       request, [answer](const Ref<NSURLResponse>& response, const Ref<NSData>& data, const Ref<NSError>& error) {
+        // An HTTP error status is an answer to the page, not a failure.
         auto http = as<NSHTTPURLResponse>(response);
-        if (error || !http) {
+        if (!http || http->statusCode() <= 0 || (error && !error->domain()->isEqualToString(HTTPStatusErrorDomain))) {
           answer(0, "", "", "");
           return;
         }
