@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Platform/Foundation/Header/Foundation.h"
+#include "Platform/Graphics/Header/CGContext.h"
 #include "Platform/Net/Header/NSURLConnection.h"
 #include "Platform/UIKit/Header/UITextField.h"
 #include "Platform/UIKit/Header/UITextView.h"
@@ -108,6 +109,7 @@ class WebPage : public ScriptHost {
   bool deferIfScripting(std::function<void()> later);
   void edit(Node* control);
   void serializeControl(const Node* n, const std::string& id, std::string* out) const;
+  void paintControls(const CGContextRef& c);
   void freshPage();
   void fetch(const Ref<NSURL>& url, std::function<void(const Ref<NSData>&, const Ref<NSError>&)> done,
              const Ref<NSURLRequest>& request = nullptr);

@@ -6,7 +6,11 @@
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Platform/Foundation/Header/RunLoop.h"
 #include "Platform/Foundation/Header/Sandbox.h"
+#include "Platform/Graphics/Header/CGContext.h"
 #include "Platform/Graphics/Header/CGImage.h"
+#include "Platform/Graphics/Header/NSAttributedString.h"
+#include "Platform/Graphics/Header/UIFont.h"
+#include "Platform/Graphics/Header/UIGraphics.h"
 #include "Platform/Net/Header/NSHTTPCookieStorage.h"
 #include "Platform/UIKit/Header/CALayer.h"
 #include "Platform/UIKit/Header/UIResponder.h"
@@ -16,6 +20,10 @@
 #include "Platform/Web/Source/WebPage.h"
 
 namespace web {
+using NSString_NSStringDrawing::drawAtPoint_withAttributes;
+using NSString_NSStringDrawing::drawInRect_withAttributes;
+using NSString_NSStringDrawing::sizeWithAttributes;
+
 namespace {
 
 // A touch that moves no further than this and lifts within the time is a tap.
@@ -557,79 +565,218 @@ std::string WebPage::serializeForLayout() {
   return out;
 }
 
-// A form control as the layout draws it: a box with its value (bullets
-// for a password), a mark for a checked box, a button's label.
+namespace {
+constexpr double kControlFont = 15;
+
+std::string ControlKind(const Node* n) {
+  if (n->name() != "input") return n->name();
+  const std::string* t = n->attribute("type");
+  const std::string type = t ? Lower(*t) : std::string();
+  if (type == "hidden" || type == "checkbox" || type == "radio" || type == "password") return type;
+  if (type == "submit" || type == "button" || type == "reset" || type == "image") return "submit";
+  if (type == "file") return "hidden";  // files are not sent
+  return "text";
+}
+
+std::string Attr(const Node* n, const char* k) {
+  const std::string* v = n->attribute(k);
+  return v ? *v : std::string();
+}
+
+std::string ButtonLabel(const Node* n) {
+  std::string label = Attr(n, "value");
+  if (label.empty() && !n->attribute("value")) {
+    const std::string type = Lower(Attr(n, "type"));
+    label = type == "reset" ? "Reset" : type == "button" ? "" : "Submit";
+  }
+  return label;
+}
+
+Ref<NSDictionary> ControlText(double r, double g, double b) {
+  return NSDictionary::of({{NSFontAttributeName, UIFont::systemFontOfSize(kControlFont)},
+                           {NSForegroundColorAttributeName, UIColor::colorWithRed_green_blue_alpha(r, g, b, 1)}});
+}
+}  // namespace
+
 void WebPage::serializeControl(const Node* n, const std::string& id, std::string* out) const {
-  auto attr = [n](const char* k) {
-    const std::string* v = n->attribute(k);
-    return v ? *v : std::string();
-  };
-  const std::string type = Lower(attr("type"));
-  const std::string own = Escaped(attr("style"));
-  const std::string font = "font-family:sans-serif;font-size:15px;line-height:19px;";
-  const std::string field = "display:inline-block;border:1px solid #8e8e93;background-color:#ffffff;padding:3px 5px;" +
-                            font + "color:#000000;vertical-align:middle;";
-  const std::string button = "display:inline-block;border:1px solid #8e8e93;background-color:#e5e5ea;padding:3px 12px;" +
-                             font + "color:#000000;vertical-align:middle;";
-  auto open = [&](const std::string& style) { *out += "<span id=\"" + id + "\" style=\"" + style + own + "\">"; };
-  if (n->name() == "button") {
-    open(button);
+  const std::string kind = ControlKind(n);
+  if (kind == "button") {  // its content is laid out as the page's own
+    *out += "<span id=\"" + id +
+            "\" style=\"background-color:#e5e5ea;padding:3px 12px;font-family:sans-serif;font-size:15px;color:#000000;" +
+            Escaped(Attr(n, "style")) + "\">";
     return;
   }
-  if (n->name() == "textarea") {
-    const int rows = std::clamp(std::atoi(attr("rows").c_str()), 1, 50);
-    open(field + "width:240px;height:" + std::to_string(rows * 19) + "px;white-space:pre-wrap;");
-    *out += Escaped(n->textContent()) + "</span>";
-    return;
-  }
-  if (n->name() == "select") {
-    std::string shown;
-    bool found = false;
+  if (kind == "hidden") return;
+  double w = 160, h = 27;
+  if (kind == "text" || kind == "password") {
+    const int size = std::clamp(std::atoi(Attr(n, "size").c_str()), 0, 200);
+    if (size > 0) w = size * 8 + 12;
+  } else if (kind == "checkbox" || kind == "radio") {
+    w = h = 16;
+  } else if (kind == "submit") {
+    w = std::ceil(sizeWithAttributes(NS(ButtonLabel(n)), ControlText(0, 0, 0)).width) + 26;
+  } else if (kind == "select") {
+    double widest = 40;
     std::vector<Node*> options;
     doc_->querySelectorAll(const_cast<Node*>(n), "option", &options, false);
-    for (Node* o : options)
-      if (o->attribute("selected")) {
-        shown = o->textContent();
-        found = true;
-        break;
+    for (size_t i = 0; i < options.size() && i < 200; ++i)
+      widest = std::max(widest, sizeWithAttributes(NS(options[i]->textContent()), ControlText(0, 0, 0)).width);
+    w = std::min(std::ceil(widest) + 34, 300.0);
+  } else if (kind == "textarea") {
+    const int rows = std::clamp(std::atoi(Attr(n, "rows").c_str()), 1, 50);
+    const int cols = std::clamp(std::atoi(Attr(n, "cols").c_str()), 0, 200);
+    w = cols > 0 ? cols * 8 + 12 : 240;
+    h = rows * 19 + 8;
+  }
+  // A width the page's style gives wins.
+  for (auto& [k, v] : std::vector<std::pair<std::string, double*>>{{"width", &w}, {"height", &h}}) {
+    const std::string style = Lower(Attr(n, "style"));
+    const size_t at = style.find(k + ":");
+    if (at != std::string::npos && (at == 0 || style[at - 1] == ';' || style[at - 1] == ' ')) {
+      const double px = std::atof(style.c_str() + at + k.size() + 1);
+      if (px >= 4 && px <= 2000) *v = px;
+    }
+  }
+  // A run of unbreakable spaces holds the control's place (the layout has
+  // no inline blocks; padding takes no room in a line), in a size that
+  // makes the line as tall as the control; the control is drawn over it.
+  const double font = std::clamp(std::round(h / 1.25), 8.0, 200.0);
+  static const double perPoint = [] {
+    const double wide = sizeWithAttributes(NS("\u00A0\u00A0\u00A0\u00A0\u00A0\u00A0\u00A0\u00A0\u00A0\u00A0"),
+                                           NSDictionary::of({{NSFontAttributeName, UIFont::systemFontOfSize(100)}}))
+                            .width;
+    return wide > 0 ? wide / 1000.0 : 0.28;
+  }();
+  const int spaces = std::clamp(static_cast<int>(std::lround(w / (font * perPoint))), 1, 400);
+  std::string run;
+  for (int i = 0; i < spaces; ++i) run += "\u00A0";
+  char style[160];
+  std::snprintf(style, sizeof style, "font-family:sans-serif;font-size:%dpx;line-height:%dpx;vertical-align:middle",
+                static_cast<int>(font), static_cast<int>(std::round(h)));
+  *out += "<span id=\"" + id + "\" style=\"" + style + "\">" + run + "</span>";
+  if (kind == "checkbox" || kind == "radio") *out += "\u00A0";  // room before its label
+  else *out += "\u200B";
+}
+
+// The controls drawn over the laid-out page, as the phone's own.
+void WebPage::paintControls(const CGContextRef& c) {
+  std::vector<Node*> controls;
+  doc_->querySelectorAll(doc_->root().get(), "input, select, textarea", &controls, false);
+  if (controls.empty()) return;
+  UIGraphicsPushContext(c);
+  for (Node* n : controls) {
+    const std::string kind = ControlKind(n);
+    if (kind == "hidden") continue;
+    const bool edited = n == editing_.get();  // its editor shows its text
+    auto it = layoutIds_.find(n);
+    ElementBox box;
+    if (it == layoutIds_.end() || !layout_.box(it->second, &box)) continue;
+    const CGRect r = CGRectMake(box.border.x, box.border.y, box.border.w, box.border.h);
+    if (r.size.width <= 0 || r.size.height <= 0 || r.origin.y > scrollY_ + view_->bounds().size.height ||
+        r.origin.y + r.size.height < scrollY_)
+      continue;
+    const bool disabled = n->attribute("disabled") != nullptr;
+    const double ink = disabled ? 0.55 : 0;
+    CGContextSetLineWidth(c, 1);
+    CGContextSetRGBStrokeColor(c, 0.56, 0.56, 0.58, 1);
+    const CGRect inset = CGRectInset(r, 0.5, 0.5);
+    if (kind == "checkbox" || kind == "radio") {
+      const bool on = n->attribute("checked") != nullptr;
+      CGContextSetRGBFillColor(c, 1, 1, 1, 1);
+      if (kind == "radio") {
+        CGContextFillEllipseInRect(c, inset);
+        CGContextStrokeEllipseInRect(c, inset);
+        if (on) {
+          CGContextSetRGBFillColor(c, 0, 0.48, 1, 1);
+          CGContextFillEllipseInRect(c, CGRectInset(r, 4, 4));
+        }
+      } else {
+        if (on) CGContextSetRGBFillColor(c, 0, 0.48, 1, 1);
+        CGContextFillRect(c, inset);
+        CGContextStrokeRect(c, inset);
+        if (on) {
+          CGContextSetRGBStrokeColor(c, 1, 1, 1, 1);
+          CGContextSetLineWidth(c, 2);
+          CGContextMoveToPoint(c, r.origin.x + 3.5, r.origin.y + 8);
+          CGContextAddLineToPoint(c, r.origin.x + 6.5, r.origin.y + 11.5);
+          CGContextAddLineToPoint(c, r.origin.x + 12.5, r.origin.y + 4.5);
+          CGContextStrokePath(c);
+        }
       }
-    if (!found && !options.empty()) shown = options[0]->textContent();
-    open(field + "min-width:120px;");
-    *out += Escaped(shown) + " \u25BE</span>";
-    return;
+      continue;
+    }
+    if (kind == "submit") {
+      CGContextSetRGBFillColor(c, 0.9, 0.9, 0.92, 1);
+      CGContextFillRect(c, inset);
+      CGContextStrokeRect(c, inset);
+      auto label = NS(ButtonLabel(n));
+      auto attrs = ControlText(ink, ink, ink);
+      const CGSize size = sizeWithAttributes(label, attrs);
+      drawAtPoint_withAttributes(label, CGPointMake(r.origin.x + (r.size.width - size.width) / 2,
+                                                    r.origin.y + (r.size.height - size.height) / 2), attrs);
+      continue;
+    }
+    CGContextSetRGBFillColor(c, 1, 1, 1, 1);
+    CGContextFillRect(c, inset);
+    CGContextStrokeRect(c, inset);
+    std::string text;
+    if (kind == "textarea") text = n->textContent();
+    else if (kind == "select") {
+      std::vector<Node*> options;
+      doc_->querySelectorAll(n, "option", &options, false);
+      Node* chosen = options.empty() ? nullptr : options[0];
+      for (Node* o : options)
+        if (o->attribute("selected")) {
+          chosen = o;
+          break;
+        }
+      if (chosen) text = chosen->textContent();
+    } else {
+      text = Attr(n, "value");
+      if (kind == "password") {
+        std::string dots;
+        for (unsigned char ch : text)
+          if ((ch & 0xC0) != 0x80) dots += "\u2022";
+        text = dots;
+      }
+    }
+    auto attrs = ControlText(ink, ink, ink);
+    if (text.empty() && kind != "select") {
+      text = Attr(n, "placeholder");
+      attrs = ControlText(0.63, 0.63, 0.65);
+    }
+    if (edited) continue;
+    CGContextSaveGState(c);
+    CGContextClipToRect(c, CGRectInset(r, 1, 1));
+    if (kind == "textarea") {
+      // Line by line, as typed (long lines are cut at the border).
+      double y = r.origin.y + 4;
+      size_t from = 0;
+      for (int lines = 0; from <= text.size() && y < r.origin.y + r.size.height && lines < 200; ++lines) {
+        size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        auto line = NS(text.substr(from, end - from));
+        drawAtPoint_withAttributes(line, CGPointMake(r.origin.x + 6, y), attrs);
+        y += 19;
+        from = end + 1;
+      }
+    } else {
+      const CGSize size = sizeWithAttributes(NS(text.empty() ? "x" : text), attrs);
+      drawAtPoint_withAttributes(NS(text), CGPointMake(r.origin.x + 6, r.origin.y + (r.size.height - size.height) / 2),
+                                 attrs);
+    }
+    CGContextRestoreGState(c);
+    if (kind == "select") {
+      CGContextSetRGBFillColor(c, 0.3, 0.3, 0.32, 1);
+      const double x = r.origin.x + r.size.width - 16, y = r.origin.y + r.size.height / 2 - 2;
+      CGContextMoveToPoint(c, x, y);
+      CGContextAddLineToPoint(c, x + 9, y);
+      CGContextAddLineToPoint(c, x + 4.5, y + 5);
+      CGContextClosePath(c);
+      CGContextFillPath(c);
+    }
   }
-  if (type == "hidden") return;
-  if (type == "checkbox" || type == "radio") {
-    const bool on = n->attribute("checked") != nullptr;
-    open("display:inline-block;width:15px;height:15px;border:1px solid #8e8e93;background-color:#ffffff;"
-         "font-family:sans-serif;font-size:13px;line-height:15px;text-align:center;color:#007aff;vertical-align:middle;" +
-         std::string(type == "radio" ? "border-radius:8px;" : ""));
-    *out += on ? (type == "radio" ? "\u25CF" : "\u2713") : "\u00A0";
-    *out += "</span>";
-    return;
-  }
-  if (type == "submit" || type == "button" || type == "reset" || type == "image") {
-    std::string label = attr("value");
-    if (label.empty()) label = type == "reset" ? "Reset" : type == "button" ? "" : "Submit";
-    open(button);
-    *out += Escaped(label) + "</span>";
-    return;
-  }
-  const std::string value = attr("value");
-  std::string shown;
-  if (type == "password") {
-    for (unsigned char c : value)
-      if ((c & 0xC0) != 0x80) shown += "\u2022";
-  } else {
-    shown = Escaped(value);
-  }
-  const int size = std::clamp(std::atoi(attr("size").c_str()), 0, 200);
-  open(field + "width:" + std::to_string(size > 0 ? size * 8 : 160) + "px;white-space:nowrap;overflow:hidden;");
-  if (shown.empty() && !attr("placeholder").empty())
-    *out += "<span style=\"color:#a0a0a5\">" + Escaped(attr("placeholder")) + "</span>";
-  else
-    *out += shown.empty() ? "\u00A0" : shown;
-  *out += "</span>";
+  UIGraphicsPopContext();
 }
 
 void WebPage::relayoutIfNeeded() {
@@ -682,6 +829,14 @@ void WebPage::paint() {
   const bool opaque = view_->isOpaque();
   layout_.render(0, scrollY_, b.size.width, b.size.height, scale, static_cast<uint8_t*>(pixels),
                  static_cast<int>(stride), opaque);
+  if (auto c = CGBitmapContextCreate(pixels, static_cast<size_t>(pw), static_cast<size_t>(ph), 8, stride,
+                                     CGColorSpaceCreateDeviceRGB(), 0x2002)) {
+    // Top-left origin, y down, in page points.
+    CGContextTranslateCTM(c, 0, ph);
+    CGContextScaleCTM(c, scale, -scale);
+    CGContextTranslateCTM(c, 0, -scrollY_);
+    paintControls(c);
+  }
   auto image = CGImageCreateByAdoptingPixels(pixels, static_cast<size_t>(pw), static_cast<size_t>(ph), stride, 0x2002,
                                              [](void* p) { std::free(p); });
   if (!image) {
@@ -1003,10 +1158,13 @@ void WebPage::edit(Node* control) {
   auto it = layoutIds_.find(control);
   if (it == layoutIds_.end() || !layout_.box(it->second, &box)) return;
   auto sv = view_->scrollView();
-  const CGRect frame = CGRectMake(box.border.x, box.border.y, std::max(box.border.w, 20.0), std::max(box.border.h, 20.0));
+  // Inside the control's border, its text where the control draws it.
+  const CGRect frame = CGRectMake(box.border.x + (area ? 1 : 6), box.border.y + 1, std::max(box.border.w - (area ? 2 : 7), 20.0),
+                                  std::max(box.border.h - 2, 20.0));
   const bool same = editing_.get() == control;
   if (!same) endEditing();
   editing_ = control->ref();
+  if (!same) redraw();
   if (area) {
     if (!area_) {
       area_ = UITextView::alloc()->initWithFrame(frame);
@@ -1080,6 +1238,7 @@ void WebPage::editorReturned() {
 }
 
 void WebPage::endEditing() {
+  if (editing_ && view_->contentView()) redraw();  // the control shows its own text again
   editing_.reset();
   if (field_ && field_->superview()) {
     field_->resignFirstResponder();
