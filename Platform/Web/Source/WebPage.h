@@ -153,6 +153,7 @@ class WebPage : public ScriptHost {
   size_t historyIndex_ = 0;  // the entry shown (when history_ is not empty)
   std::map<uint32_t, uint64_t> requests_;  // XMLHttpRequest id -> load token
   std::shared_ptr<Node> editing_;
+  std::vector<std::shared_ptr<Node>> controls_;  // form controls laid out, drawn over the page
   Ref<FormEditor> editor_;
   Ref<UITextField> field_;
   Ref<UITextView> area_;

@@ -132,6 +132,8 @@ WebPage::~WebPage() {
   if (area_) area_->setDelegate(Weak<UITextViewDelegate>());
   stop();
   for (auto& [id, token] : timers_) RunLoop::main().cancel(token);
+  endEditing();
+  controls_.clear();  // nodes go before their document
   script_.reset();  // its wrappers hold nodes of the document
   doc_.reset();
 }
@@ -143,6 +145,7 @@ void WebPage::freshPage() {
   for (auto& [id, token] : timers_) RunLoop::main().cancel(token);
   timers_.clear();
   touches_.clear();
+  controls_.clear();
   layoutIds_.clear();
   idNodes_.clear();
   // A view loads right after it is made: the blank page it was made with
@@ -496,6 +499,7 @@ void WebPage::frameSource(Node* frame) {
 // ---------------------------------------------------------------- layout
 
 std::string WebPage::serializeForLayout() {
+  controls_.clear();
   layoutIds_.clear();
   idNodes_.clear();
   std::string out;
@@ -521,6 +525,7 @@ std::string WebPage::serializeForLayout() {
       layoutIds_[n] = id;
       idNodes_[id] = const_cast<Node*>(n);
       serializeControl(n, id, &out);
+      if (n->name() != "button") controls_.push_back(const_cast<Node*>(n)->ref());
       if (n->name() == "button") {
         for (auto& c : n->children()) put(c.get());
         out += "</span>";
@@ -660,11 +665,10 @@ void WebPage::serializeControl(const Node* n, const std::string& id, std::string
 
 // The controls drawn over the laid-out page, as the phone's own.
 void WebPage::paintControls(const CGContextRef& c) {
-  std::vector<Node*> controls;
-  doc_->querySelectorAll(doc_->root().get(), "input, select, textarea", &controls, false);
-  if (controls.empty()) return;
   UIGraphicsPushContext(c);
-  for (Node* n : controls) {
+  for (auto& held : controls_) {
+    Node* n = held.get();
+    if (!n->connected()) continue;
     const std::string kind = ControlKind(n);
     if (kind == "hidden") continue;
     const bool edited = n == editing_.get();  // its editor shows its text
@@ -829,13 +833,15 @@ void WebPage::paint() {
   const bool opaque = view_->isOpaque();
   layout_.render(0, scrollY_, b.size.width, b.size.height, scale, static_cast<uint8_t*>(pixels),
                  static_cast<int>(stride), opaque);
-  if (auto c = CGBitmapContextCreate(pixels, static_cast<size_t>(pw), static_cast<size_t>(ph), 8, stride,
-                                     CGColorSpaceCreateDeviceRGB(), 0x2002)) {
-    // Top-left origin, y down, in page points.
-    CGContextTranslateCTM(c, 0, ph);
-    CGContextScaleCTM(c, scale, -scale);
-    CGContextTranslateCTM(c, 0, -scrollY_);
-    paintControls(c);
+  if (!controls_.empty()) {
+    if (auto c = CGBitmapContextCreate(pixels, static_cast<size_t>(pw), static_cast<size_t>(ph), 8, stride,
+                                       CGColorSpaceCreateDeviceRGB(), 0x2002)) {
+      // Top-left origin, y down, in page points.
+      CGContextTranslateCTM(c, 0, ph);
+      CGContextScaleCTM(c, scale, -scale);
+      CGContextTranslateCTM(c, 0, -scrollY_);
+      paintControls(c);
+    }
   }
   auto image = CGImageCreateByAdoptingPixels(pixels, static_cast<size_t>(pw), static_cast<size_t>(ph), stride, 0x2002,
                                              [](void* p) { std::free(p); });
@@ -1467,7 +1473,6 @@ Ref<UIWebView> UIWebView::initWithFrame(CGRect frame) {
   auto scroll = web::WebScrollView::alloc();
   scroll->web = std::static_pointer_cast<UIWebView>(self());
   scrollView_ = scroll->initWithFrame(bounds());
-  scrollView_->setBackgroundColor(UIColor::whiteColor());
   scrollView_->addSubview(content_);
   addSubview(scrollView_);
   setMultipleTouchEnabled(true);
