@@ -434,6 +434,23 @@ TEST_F(WebPagesTest, FrameSourcesAreAnsweredInsideTheScript) {
             "inside store");
   Settle(v);
   EXPECT_EQ(Eval(v, "typeof window.seen"), "undefined");  // the load ran after
+
+  // An answer that sets a source again is asked inside too, a few levels
+  // deep; deeper asks come on the next turn.
+  int depth = 0, deepest = 0;
+  delegate_->answer = [&](const Ref<UIWebView>& web, const std::string& url) {
+    if (url.rfind("bridge:", 0) != 0) return true;
+    ++depth;
+    deepest = std::max(deepest, depth);
+    web->stringByEvaluatingJavaScriptFromString("window.n = (window.n || 0) + 1; if (n < 12) g.src = 'bridge://again/' + n"_ns);
+    --depth;
+    return false;
+  };
+  EXPECT_EQ(Eval(v, "var g = document.createElement('iframe'); document.body.appendChild(g); g.src = 'bridge://x'; window.n"),
+            "8");
+  EXPECT_EQ(deepest, 8);
+  TestKit::runUntilIdle();
+  EXPECT_EQ(Eval(v, "window.n"), "12");  // the ninth on the next turn, the rest inside it
 }
 
 }  // namespace

@@ -149,6 +149,8 @@ class WebPage : public ScriptHost {
   std::map<std::string, Node*> idNodes_;
   double scrollY_ = 0;
   bool scrollPrevented_ = false;
+  static constexpr int kMaxFrameAskDepth = 8;
+  int frameAskDepth_ = 0;
   std::vector<HistoryEntry> history_;
   size_t historyIndex_ = 0;  // the entry shown (when history_ is not empty)
   std::map<uint32_t, uint64_t> requests_;  // XMLHttpRequest id -> load token

@@ -480,9 +480,13 @@ void WebPage::frameSource(Node* frame) {
   // answer by evaluating in the page from the delegate); a frame of the
   // page's own markup is asked about on the next turn. Frames' content is
   // not shown.
-  if (script_ && script_->running()) {
+  // An answer that sets a frame's source again asks again, to a few levels;
+  // deeper ones wait for the next turn.
+  if (script_ && script_->running() && frameAskDepth_ < kMaxFrameAskDepth) {
     auto keep = frame->ref();
+    ++frameAskDepth_;
     askDelegate(NSURLRequest::requestWithURL(url), UIWebViewNavigationTypeOther);
+    --frameAskDepth_;
     return;
   }
   const uint64_t gen = generation_;
