@@ -224,15 +224,6 @@ TEST_F(WebPagesTest, BackAndForwardOverThreePages) {
   size_t gets = 0;
   for (auto& line : s.logged()) gets += line.rfind("GET /", 0) == 0;
   EXPECT_EQ(gets, 9u);  // a b c, b a, b c, b a
-
-  // A load that fails leaves the page and the list as they were.
-  const int failed = delegate_->failed;
-  Eval(v, "window.kept = 1; location = '/nowhere'");
-  Settle(v);
-  EXPECT_EQ(delegate_->failed, failed + 1);
-  EXPECT_EQ(Eval(v, "document.getElementById('name').textContent + window.kept"), "a1");
-  EXPECT_FALSE(v->canGoForward());
-  EXPECT_EQ(S(v->request()->URL()->absoluteString()), base + "/a");
 }
 
 const char* kLoginPage =

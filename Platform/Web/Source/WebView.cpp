@@ -226,9 +226,7 @@ void WebPage::fetch(const Ref<NSURL>& url, std::function<void(const Ref<NSData>&
   Ref<NSMutableURLRequest> request;
   if (asked) request = std::static_pointer_cast<NSMutableURLRequest>(asked->mutableCopy());
   if (!request) request = NSMutableURLRequest::requestWithURL(url);
-  // A page's own load names itself as the main document; its parts name it.
-  if (asked) request->setMainDocumentURL(url);
-  else if (url_) request->setMainDocumentURL(url_);
+  if (url_) request->setMainDocumentURL(url_);
   loads_.push_back(NSURLConnection::load(
       request, [this, gen, done](const Ref<NSURLResponse>&, const Ref<NSData>& d, const Ref<NSError>& e) {
         if (gen == generation_) done(d, e);
@@ -305,12 +303,14 @@ bool WebPage::startLoad(const Ref<NSURLRequest>& request, NSInteger type, bool a
     const std::string p = U(url->path());
     baseFolder_ = p.substr(0, p.rfind('/'));
   }
-  const bool recordIt = ask && type != UIWebViewNavigationTypeReload && type != UIWebViewNavigationTypeBackForward;
+  if (ask && type != UIWebViewNavigationTypeReload && type != UIWebViewNavigationTypeBackForward)
+    record(HistoryEntry{request, false, {}, nullptr});
+  view_->request_ = request;
+  url_ = url;
   loading_ = true;
+  freshPage();
   sendOptional(view_->delegate(), &UIWebViewDelegate::webViewDidStartLoad, me);
-  // The page shown stays until the new one has come: a load that fails or
-  // is stopped leaves it as it was.
-  fetch(url, [this, url, request, recordIt](const Ref<NSData>& data, const Ref<NSError>& error) {
+  fetch(url, [this, url](const Ref<NSData>& data, const Ref<NSError>& error) {
     if (error || !data) {
       fail(error ? error : Error(UIWebViewErrorCannotShowURL, "nothing came back", url));
       return;
@@ -319,10 +319,6 @@ bool WebPage::startLoad(const Ref<NSURLRequest>& request, NSInteger type, bool a
       fail(Error(UIWebViewErrorTooLarge, "the page is larger than 8 MB", url));
       return;
     }
-    if (recordIt) record(HistoryEntry{request, false, {}, nullptr});
-    view_->request_ = request;
-    url_ = url;
-    freshPage();
     install(std::string(static_cast<const char*>(data->bytes()), data->length()), url);
   }, request);
   return true;
