@@ -380,6 +380,11 @@ TEST_F(WebPagesTest, XMLHttpRequestReachesOnlyThePagesOrigin) {
     EXPECT_EQ(Eval(v, "log.join()"), "sent,error 0 4") << target;
   }
   EXPECT_TRUE(other.logged().empty());
+  // An aborted request answers nothing further.
+  Eval(v, "log = []; var a = new XMLHttpRequest(); a.onload = function () { log.push('load'); };"
+          "a.onabort = function () { log.push('abort ' + a.readyState); }; a.open('POST', '/api'); a.send('x'); a.abort();");
+  Settle(v);
+  EXPECT_EQ(Eval(v, "log.join()"), "abort 4");
   // Synchronous requests are refused.
   EXPECT_EQ(Eval(v, "try { var w = new XMLHttpRequest(); w.open('GET', '/api', false); 'opened' } catch (e) { 'refused' }"),
             "refused");

@@ -252,7 +252,13 @@ bool WebPage::deferIfScripting(std::function<void()> later) {
 void WebPage::record(HistoryEntry entry) {
   if (!history_.empty()) history_.erase(history_.begin() + static_cast<std::ptrdiff_t>(historyIndex_) + 1, history_.end());
   history_.push_back(std::move(entry));
-  if (history_.size() > kMaxHistory) history_.erase(history_.begin());
+  // The app's strings are kept to show again: at most the page cap in all.
+  size_t bytes = 0;
+  for (auto& e : history_) bytes += e.html.size();
+  while (history_.size() > 1 && (history_.size() > kMaxHistory || bytes > kMaxHtmlBytes)) {
+    bytes -= history_.front().html.size();
+    history_.erase(history_.begin());
+  }
   historyIndex_ = history_.size() - 1;
 }
 
@@ -1272,7 +1278,10 @@ void WebPage::sendRequest(uint32_t rid, const std::string& method, const std::st
     auto v = weak.lock();
     if (!v || !v->page() || v->page()->generation_ != gen || v->page()->script() != owner) return;
     WebPage* p = v->page();
-    p->requests_.erase(rid);
+    if (auto it = p->requests_.find(rid); it != p->requests_.end()) {
+      p->loads_.erase(std::remove(p->loads_.begin(), p->loads_.end(), it->second), p->loads_.end());
+      p->requests_.erase(it);
+    }
     owner->answerRequest(rid, status, text, heads, bodyText);
     if (p->document()->version() != p->laidOut_) p->scheduleRelayout();
   };
@@ -1328,6 +1337,7 @@ void WebPage::abortRequest(uint32_t id) {
   auto it = requests_.find(id);
   if (it == requests_.end()) return;
   NSURLConnection::cancelLoad(it->second);
+  loads_.erase(std::remove(loads_.begin(), loads_.end(), it->second), loads_.end());
   requests_.erase(it);
 }
 
