@@ -30,6 +30,8 @@ PKGS=(
   # pictures drawn alone for the picture-page tests (rsvg-convert, PIL) and
   # the SVG page benchmark's peer
   librsvg2-bin python3-pil
+  # the encoding-detection benchmark's peer (the uchardet command)
+  uchardet
   # body-text reference of the chapter parse checks (xsltproc with libxml2-utils)
   xsltproc
   # the PDF document tests and benchmark compare pages and boxes with pdfinfo
@@ -47,6 +49,8 @@ PKGS=(
   python3-fonttools
   # the app's data and network kits and the local book service
   libcurl4-openssl-dev libjsoncpp-dev libcpp-httplib-dev libsqlite3-dev libzip-dev curl
+  # the JSON reader of the data kit (JsonCpp stays as the reference its tests compare with)
+  libsimdjson-dev
   # the media kit (FFmpeg's libraries, SDL2 sound) and the script engine of the web view
   # (its single-file source is built with the kit); ffmpeg makes the media
   # tests' files and is the decode benchmark's peer

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test. The last line is the
-# totals: "N passed, N failed". JOBS caps the parallel build and test jobs.
+# UndefinedBehaviorSanitizer, and runs every test; then builds every target
+# with clang as well (scripts/build-clang.sh, nothing run). The last line is
+# the totals: "N passed, N failed". JOBS caps the parallel build and test jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -33,5 +34,11 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-print_suppressions=0}
 log="$BUILD/ctest.log"
 status=0
 ctest --test-dir "$BUILD" --output-on-failure -j "${JOBS:-$(nproc)}" 2>&1 | tee "$log" || status=${PIPESTATUS[0]}
+clang_log="$BUILD/clang-build.log"
+if ! bash scripts/build-clang.sh >"$clang_log" 2>&1; then
+  tail -n 60 "$clang_log"
+  echo "the clang build failed (whole log: $clang_log)"
+  status=1
+fi
 bash scripts/test-totals.sh <"$log"
 exit "$status"

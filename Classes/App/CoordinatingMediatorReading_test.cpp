@@ -14,7 +14,12 @@
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Library/Header/BookManagerDB.h"
 #include "Classes/Personal/Header/UserReadingStats.h"
+#include "Classes/Reader/Bars/Header/ReadingBottomBar.h"
+#include "Classes/Reader/Bars/Header/ReadingViewTopView.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
+#include "Classes/Reader/Header/Tests/ElementBook.h"
+#include "Classes/Reader/Menus/Header/ReadingHelpViews.h"
+#include "Classes/Reader/View/Header/ReadingView.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
 #include "Platform/Foundation/Header/Sandbox.h"
@@ -59,7 +64,15 @@ class CoordinatorReadingTest : public TestKit::UITestCase {
     ASSERT_TRUE(reading_screen_test::startReadingDevice("coordinator-reading", SORVEL_APP_BUNDLE, SORVEL_BINARY_DIR, &root_,
                                                         &hub));
     engine_ = true;
-    TestKit::useProfile("iphone6plus");
+    launch("iphone6plus");
+  }
+  // The app's window and coordinator on a device, the main screen shown.
+  void launch(const char* profile) {
+    if (m) m->animatedCloseBookWithCompletion(nullptr);
+    m = nullptr;
+    window = nullptr;
+    TestKit::runUntilIdle();
+    reading_screen_test::useDevice(profile);
     window = TestKit::makeKeyWindow();
     m = CoordinatingMediator::alloc()->init();
     window->setRootViewController(m->appRootViewController());
@@ -169,3 +182,70 @@ TEST_F(CoordinatorReadingTest, ProtectedPdfAsksForItsPassword) {
 }
 
 }  // namespace
+
+// Turning the device on the reading screen: a phone keeps flowing text
+// upright (the window, the bars and the page), and so does a help overlay;
+// fixed pages and the comic frame view turn and are laid out again, a
+// tablet turns to its spread.
+TEST_F(CoordinatorReadingTest, TurningTheDeviceOnTheReadingScreen) {
+  const std::string comic = (root_ / "elements.epub").string();
+  ASSERT_TRUE(element_book::writeBook(comic, 1, 2));
+  struct Case {
+    const char* profile;
+    std::string file;
+    bool comicView, help, turns, spread;
+  };
+  const Case cases[] = {
+      {"iphone6plus", corpus("epub/moby-dick.epub"), false, false, false, false},
+      {"iphone6plus", corpus("pdf/tracemonkey.pdf"), false, false, true, false},
+      {"iphone6plus", corpus("pdf/tracemonkey.pdf"), false, true, false, false},
+      {"iphone6plus", comic, true, false, true, false},
+      {"ipad", corpus("epub/moby-dick.epub"), false, false, true, true},
+  };
+  std::string profile = "iphone6plus";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.profile) + " " + c.file);
+    if (!fs::exists(c.file)) continue;
+    if (profile != c.profile) launch(c.profile);
+    profile = c.profile;
+    auto book = import(c.file);
+    ASSERT_TRUE(book);
+    m->requestViewChangeByTag_parameters(4, NSDictionary::of({{"book_id"_ns, book->bookID()}}));
+    TestKit::advance(1);
+    TestKit::runUntilIdle();
+    auto reader = m->readingScreen();
+    ASSERT_TRUE(reader);
+    if (c.comicView) {
+      reader->openComicViewForFrameIndex_boundaryOnPage(0, CGRectMake(0, 0, 100, 100));
+      TestKit::advance(1);
+      ASSERT_TRUE(reader->curComicView());
+    }
+    // A help overlay holds the screen upright.
+    if (c.help) {
+      reader->showReadingHelp();
+      TestKit::advance(1);
+      ASSERT_TRUE(HelpManager::isHelpViewInView(reader->view()));
+    }
+    const CGSize upright = window->bounds().size;
+    ASSERT_LT(upright.width, upright.height);
+    TestKit::rotate(UIDeviceOrientationLandscapeLeft);
+    TestKit::advance(1);
+    TestKit::runUntilIdle();
+    const CGFloat wide = c.turns ? upright.height : upright.width;
+    const CGFloat high = c.turns ? upright.width : upright.height;
+    EXPECT_EQ(window->bounds().size.width, wide);
+    EXPECT_EQ(reader->view()->bounds().size.width, wide);
+    EXPECT_EQ(reader->readingView()->frame().size.width, wide);
+    EXPECT_EQ(reader->readingView()->frame().size.height, high);
+    EXPECT_EQ(reader->topReadingToolBar()->frame().size.width, wide);
+    EXPECT_EQ(reader->bottomReadingToolBar()->frame().size.width, wide);
+    EXPECT_EQ(CGRectGetMaxY(reader->bottomReadingToolBar()->frame()), high);
+    EXPECT_EQ(reader->curDeviceOrientation(), c.turns ? UIDeviceOrientationLandscapeLeft : UIDeviceOrientationPortrait);
+    EXPECT_EQ(reader->readingView()->pageViewDoubleColumn(), c.spread);
+    if (c.comicView) reader->closeComicViewAnimated_withCompletion(false, nullptr);
+    m->animatedCloseBookWithCompletion(nullptr);
+    TestKit::advance(1);
+    TestKit::rotate(UIDeviceOrientationPortrait);
+    TestKit::runUntilIdle();
+  }
+}

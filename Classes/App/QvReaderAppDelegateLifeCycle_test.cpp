@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/App/Header/CoordinatingMediator.h"
@@ -14,7 +16,11 @@
 #include "Classes/App/Header/WebPageViewController.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
 #include "Classes/Reader/ReadingScreen/Header/Tests/ReadingScreenTestDevice.h"
+#include "Classes/EngineBridge/Header/QVEBookWrapper.h"
 #include "Classes/Server/Header/QVServerURL.h"
+#include "Platform/Data/Header/NSJSONSerialization.h"
+#include "Platform/Foundation/Header/NSData.h"
+#include "Platform/Foundation/Header/NSThread.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
 #include "Platform/Media/Header/Analytics.h"
 #include "Platform/Media/Header/CoreSpotlight.h"
@@ -31,6 +37,39 @@ std::string corpus(const std::string& name) { return std::string(SORVEL_SOURCE_D
 size_t Count(const std::vector<std::string>& log, const std::string& prefix) {
   return std::count_if(log.begin(), log.end(), [&](const std::string& s) { return s.rfind(prefix, 0) == 0; });
 }
+
+// A book whose paginator copy, at one chapter, asks the app to end and lays
+// the chapter out only once the app has begun to: the step is in the
+// engine while the app stops it.
+class HeldBook : public QVEBookWrapper {
+  NS_CLASS(HeldBook, QVEBookWrapper)
+ public:
+  static constexpr int64_t kHeldChapter = 12;
+  static inline std::mutex lock;
+  static inline std::condition_variable changed;
+  static inline bool ending = false;       // the app posted its will-terminate
+  static inline std::atomic<bool> held{false}, ended{false};
+  static inline std::atomic<int64_t> heldPages{-2};
+  static inline std::atomic<int> stepsAfterEnd{0};
+  static void reset() {
+    ending = false;
+    held = ended = false;
+    heldPages = -2;
+    stepsAfterEnd = 0;
+  }
+  int64_t breakBookIntoPages(int64_t chapter) override {
+    if (ended.load()) ++stepsAfterEnd;
+    if (chapter != kHeldChapter || NSThread::isMainThread() || held.exchange(true))
+      return QVEBookWrapper::breakBookIntoPages(chapter);
+    dispatch_async(dispatch_get_main_queue(), [] { UIApplication::sharedApplication()->terminate(); });
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      changed.wait(hold, [] { return ending; });
+    }
+    heldPages = QVEBookWrapper::breakBookIntoPages(chapter);
+    return heldPages;
+  }
+};
 
 class LifeCycleTest : public TestKit::UITestCase {
  protected:
@@ -158,6 +197,45 @@ TEST_F(LifeCycleTest, BackgroundAndForeground) {
     EXPECT_EQ(app->runningBackgroundTasks(), 0u);
     EXPECT_EQ(Count(QvReaderAppDelegate::launchLog(), "foreground:resume:"), 5u);
   }
+}
+
+// The app ends while the paginator lays out a chapter of moby-dick: the
+// engines stop only after that step, no step runs after them, every book
+// is closed and the page-info file, when written, is whole.
+TEST_F(LifeCycleTest, EndingWhilePaginatingStopsTheEngineWorkFirst) {
+  if (!engine_ || !fs::exists(corpus("epub/moby-dick.epub"))) GTEST_SKIP() << "no engines or corpus";
+  HeldBook::reset();
+  DocKernelAdapter::setBookWrapperMakers({nullptr, nullptr, [](IQVEBook* book, bool fiction) -> Ref<QVBookWrapper> {
+                                            return HeldBook::alloc()->initWithHandle_isFictionBook(book, fiction);
+                                          }});
+  auto book = Import("epub/moby-dick.epub");
+  ASSERT_TRUE(book);
+  tokens_.push_back(NSNotificationCenter::defaultCenter()->addObserverForName_object_queue_usingBlock(
+      "sorvel_notify_application_will_terminate"_ns, nullptr, nullptr, [](const Ref<NSNotification>&) {
+        {
+          std::lock_guard<std::mutex> hold(HeldBook::lock);
+          HeldBook::ending = true;
+        }
+        HeldBook::changed.notify_all();
+      }));
+  m->requestViewChangeByTag_parameters(4, NSDictionary::of({{"book_id"_ns, book->bookID()}}));
+  // The held step ends the app from inside the open's background work.
+  TestKit::advance(1);
+  HeldBook::ended = true;
+  ASSERT_TRUE(HeldBook::held.load()) << "the paginator never reached the held chapter";
+  EXPECT_GT(HeldBook::heldPages.load(), 0) << "the held chapter was laid out after the engines stopped";
+  EXPECT_EQ(DocKernelAdapter::openBookCount(), 0u);
+  // The reader's book answers as a closed one; nothing lays out any more.
+  ASSERT_TRUE(m->readingScreen());
+  TestKit::advance(2);
+  EXPECT_EQ(HeldBook::stepsAfterEnd.load(), 0);
+  EXPECT_FALSE(QVEngineWork());
+  auto file = AccountManager::bookPageInfoFile(book->bookID());
+  if (auto data = NSData::dataWithContentsOfFile(file)) {
+    auto json = NSJSONSerialization::JSONObjectWithData_options_error(data, 0, nullptr);
+    EXPECT_TRUE(as<NSDictionary>(json)) << file->utf8() << " is not whole";
+  }
+  DocKernelAdapter::setBookWrapperMakers({});
 }
 
 TEST_F(LifeCycleTest, BecomingActiveWaitsForTheLaunchWork) {

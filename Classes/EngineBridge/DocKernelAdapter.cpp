@@ -55,6 +55,18 @@ struct AdapterState {
   std::mutex hookLock;
   std::function<QVEngineScreen()> screen;
   QVBookWrapperMakers makers;
+
+  // Holds on the engines by work on other threads, and the stop that waits
+  // for them; starts counts initialize calls not yet destroyed.
+  std::mutex workLock;
+  std::condition_variable workIdle;
+  int works = 0;
+  bool stopping = false;
+  int starts = 0;
+
+  // Every book opened and not yet closed, oldest first.
+  std::mutex openLock;
+  std::vector<Weak<QVBookWrapper>> openBooks;
 };
 
 AdapterState& state() {
@@ -196,12 +208,73 @@ Ref<NSDictionary> fontEntry(const Ref<NSString>& path, bool chinese) {
   return NSDictionary::of({{kPathKey, path}, {kChineseKey, box(chinese)}});
 }
 
+void remember(const Ref<QVBookWrapper>& book) {
+  if (!book) return;
+  AdapterState& s = state();
+  std::lock_guard<std::mutex> lock(s.openLock);
+  std::erase_if(s.openBooks, [](const Weak<QVBookWrapper>& w) { return w.expired(); });
+  s.openBooks.push_back(book);
+}
+
+void forget(const QVBookWrapper* book) {
+  AdapterState& s = state();
+  std::lock_guard<std::mutex> lock(s.openLock);
+  std::erase_if(s.openBooks, [book](const Weak<QVBookWrapper>& w) {
+    auto held = w.lock();
+    return !held || held.get() == book;
+  });
+}
+
+// Lets the font registrations under way land, refuses new holds and waits
+// for the ones held, then closes the books still open, newest first, so no
+// engine call is under way or can begin.
+void stopEngineWork() {
+  AdapterState& s = state();
+  DocKernelAdapter::waitForFontRegistrations();
+  {
+    std::unique_lock<std::mutex> lock(s.workLock);
+    s.stopping = true;
+    s.workIdle.wait(lock, [&s] { return s.works == 0; });
+  }
+  std::vector<Ref<QVBookWrapper>> open;
+  {
+    std::lock_guard<std::mutex> lock(s.openLock);
+    for (const auto& w : s.openBooks)
+      if (auto book = w.lock()) open.push_back(book);
+    s.openBooks.clear();
+  }
+  for (auto it = open.rbegin(); it != open.rend(); ++it) DocKernelAdapter::closeBook(*it);
+}
+
 }  // namespace
+
+QVEngineWork::QVEngineWork() {
+  AdapterState& s = state();
+  std::lock_guard<std::mutex> lock(s.workLock);
+  if (s.stopping) return;
+  ++s.works;
+  held_ = true;
+}
+
+QVEngineWork::~QVEngineWork() {
+  if (!held_) return;
+  AdapterState& s = state();
+  {
+    std::lock_guard<std::mutex> lock(s.workLock);
+    --s.works;
+  }
+  s.workIdle.notify_all();
+}
 
 // ------------------------------------------------------------ start, stop
 
 bool DocKernelAdapter::initialize(const Ref<NSString>& resourceDirectory) {
-  state();  // the list lock exists from here on
+  AdapterState& s = state();  // the list lock exists from here on
+  {
+    std::lock_guard<std::mutex> lock(s.workLock);
+    s.stopping = false;
+    ++s.starts;
+  }
   auto dir = wide(resourceDirectory ? NSString::stringWithString(resourceDirectory) : nullptr);
   if (QVE_Initialize(W(dir)) == 0) return false;
   if (QVT_Initialize(W(dir)) == 0) return false;
@@ -213,13 +286,23 @@ bool DocKernelAdapter::initialize(const Ref<NSString>& resourceDirectory) {
 }
 
 bool DocKernelAdapter::destroy() {
-  waitForFontRegistrations();
+  AdapterState& s = state();
+  bool last = true;
+  {
+    std::lock_guard<std::mutex> lock(s.workLock);
+    if (s.starts > 0) --s.starts;
+    last = s.starts == 0;
+  }
+  // The engines go only at the last stop; a nested start keeps them.
+  if (last)
+    stopEngineWork();
+  else
+    waitForFontRegistrations();
   if (QVE_Destroy() == 0) return false;
   if (QVT_Destroy() == 0) return false;
   if (QVP_Destroy() != 0) return false;
   // The engines forgot every font; a registry that still named them would
   // refuse to register them again after the next start.
-  AdapterState& s = state();
   {
     std::lock_guard<std::mutex> lock(s.fontLock);
     s.fonts = nullptr;
@@ -266,6 +349,8 @@ Ref<QVBookWrapper> DocKernelAdapter::openBook_withPassword_andWorkingDir_reflow(
     const Ref<NSString>& path, const Ref<NSString>& password, const Ref<NSString>& workingDir,
     bool reflow) {
   if (!path || path->length() == 0) return nullptr;
+  QVEngineWork work;
+  if (!work) return nullptr;
   waitForFontRegistrations();
   auto resolved = resolveLinks(path);
   Ref<QVBookWrapper> w;
@@ -283,6 +368,7 @@ Ref<QVBookWrapper> DocKernelAdapter::openBook_withPassword_andWorkingDir_reflow(
       break;
   }
   if (w) w->setFilePathAndUpdateSize(resolved);
+  remember(w);
   return w;
 }
 
@@ -290,6 +376,8 @@ Ref<QVBookWrapper> DocKernelAdapter::openFictionBook_bookId_tocInfo_andWorkingDi
     const Ref<NSString>& folder, const Ref<NSString>& bookID, const Ref<NSDictionary>& tocInfo,
     const Ref<NSString>&) {
   if (!folder || folder->length() == 0 || !tocInfo) return nullptr;
+  QVEngineWork work;
+  if (!work) return nullptr;
   waitForFontRegistrations();
   auto toc = tocInfo->objectForKey("toc"_ns);
   auto tocText = as<NSString>(toc);
@@ -326,11 +414,13 @@ Ref<QVBookWrapper> DocKernelAdapter::openFictionBook_bookId_tocInfo_andWorkingDi
   auto w = openEpub(book, true);
   if (w) w->setFilePathAndUpdateSize(folder);
   if (auto serial = as<QVEBookWrapper>(w)) serial->setFictionChapters(folder, chapters, paths);
+  remember(w);
   return w;
 }
 
 void DocKernelAdapter::closeBook(const Ref<QVBookWrapper>& book) {
   if (!book) return;
+  forget(book.get());
   book->onClose();
   QVBookEngine engine = QVBookEngine::kNone;
   void* handle = book->takeEngineHandle(&engine);
@@ -351,6 +441,13 @@ void DocKernelAdapter::closeBook(const Ref<QVBookWrapper>& book) {
     case QVBookEngine::kNone:
       break;
   }
+}
+
+size_t DocKernelAdapter::openBookCount() {
+  AdapterState& s = state();
+  std::lock_guard<std::mutex> lock(s.openLock);
+  return static_cast<size_t>(std::count_if(s.openBooks.begin(), s.openBooks.end(),
+                                           [](const Weak<QVBookWrapper>& w) { return !w.expired(); }));
 }
 
 void DocKernelAdapter::removePDFDocHandle(IQVPDoc* doc) {
@@ -391,7 +488,8 @@ void DocKernelAdapter::registerFontsInBackground(std::function<void()> work) {
     ++s.pendingFonts;
   }
   dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_HIGH, 0), [work = std::move(work)] {
-    work();
+    // Refused once the engines are stopping: they would forget the font.
+    if (QVEngineWork hold; hold) work();
     AdapterState& st = state();
     {
       std::lock_guard<std::mutex> lock(st.pendingLock);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Classes/EngineBridge/BridgeTestUtil.h"
@@ -95,6 +96,66 @@ TEST(DocKernelAdapterStart, StartStopStart) {
   EXPECT_FALSE(QVE_FontCoversText(L"DejaVu Serif", L"Moby"));
   EXPECT_TRUE(DocKernelAdapter::registerFont_withPath(ns("DejaVu Serif"), ns(kSerif)));
   EXPECT_TRUE(QVE_FontCoversText(L"DejaVu Serif", L"Moby"));
+  EXPECT_TRUE(DocKernelAdapter::destroy());
+}
+
+// Stopping the engines waits for the work other threads hold, gives none
+// from then on, and closes every book still open; a new start gives again.
+TEST(DocKernelAdapterStart, StopWaitsForEngineWorkAndClosesTheBooks) {
+  TempDir dir;
+  std::filesystem::copy_file(SORVEL_TESTDATA "/zip/sample.epub", dir.file("sample.epub"));
+  dir.write("notes.txt", "Call me Ishmael.\n");
+  DocKernelAdapter::setScreenProvider(nullptr);
+  DocKernelAdapter::setBookWrapperMakers(testMakers());
+  ASSERT_TRUE(DocKernelAdapter::initialize(ns(SORVEL_BINARY_DIR)));
+  auto epub = as<TestBookWrapper>(DocKernelAdapter::openBook_andWorkingDir(ns(dir.file("sample.epub")), nullptr));
+  auto text = as<TestBookWrapper>(DocKernelAdapter::openBook_andWorkingDir(ns(dir.file("notes.txt")), nullptr));
+  auto closed = as<TestBookWrapper>(DocKernelAdapter::openBook_andWorkingDir(ns(dir.file("notes.txt")), nullptr));
+  ASSERT_TRUE(epub && text && closed);
+  DocKernelAdapter::closeBook(closed);
+  EXPECT_EQ(DocKernelAdapter::openBookCount(), 2u);
+
+  // A thread holds engine work until the stop has begun.
+  std::atomic<bool> holding{false}, release{false}, stopped{false};
+  std::thread worker([&] {
+    QVEngineWork work;
+    EXPECT_TRUE(work);
+    holding = true;
+    while (!release) std::this_thread::yield();
+  });
+  while (!holding) std::this_thread::yield();
+  std::thread stopper([&] {
+    EXPECT_TRUE(DocKernelAdapter::destroy());
+    stopped = true;
+  });
+  // Once the stop has begun no work is given, and it is still waiting.
+  while (QVEngineWork()) std::this_thread::yield();
+  EXPECT_FALSE(stopped.load());
+  EXPECT_EQ(epub->closes, 0);
+  release = true;
+  worker.join();
+  stopper.join();
+  EXPECT_TRUE(stopped.load());
+
+  struct Case {
+    const char* name;
+    Ref<TestBookWrapper> book;
+    int closes;
+  };
+  for (const Case& c : {Case{"epub", epub, 1}, Case{"text", text, 1}, Case{"closed before", closed, 1}}) {
+    EXPECT_EQ(c.book->closes, c.closes) << c.name;
+    EXPECT_EQ(c.book->getHandle(), nullptr) << c.name;
+  }
+  EXPECT_EQ(DocKernelAdapter::openBookCount(), 0u);
+  EXPECT_EQ(DocKernelAdapter::openBook_andWorkingDir(ns(dir.file("notes.txt")), nullptr), nullptr);
+  EXPECT_FALSE(QVEngineWork());
+
+  ASSERT_TRUE(DocKernelAdapter::initialize(ns(SORVEL_BINARY_DIR)));
+  EXPECT_TRUE(QVEngineWork());
+  auto again = DocKernelAdapter::openBook_andWorkingDir(ns(dir.file("notes.txt")), nullptr);
+  EXPECT_TRUE(again);
+  DocKernelAdapter::closeBook(again);
+  DocKernelAdapter::setBookWrapperMakers({});
   EXPECT_TRUE(DocKernelAdapter::destroy());
 }
 

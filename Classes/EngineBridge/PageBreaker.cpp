@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 #include "Classes/EngineBridge/Header/QVFlowPosWrapper.h"
 #include "Classes/EngineBridge/Header/QVTocPointWrapper.h"
 
@@ -160,7 +161,15 @@ void PageBreaker::scheduleNextBreakTask() {
   dispatch_async(queue_, [weak] {
     auto me = weak.lock();
     if (!me) return;
-    me->breakPage();
+    {
+      // Once the engines are stopping the chain ends here; a later start
+      // begins it again.
+      QVEngineWork work;
+      if (work)
+        me->breakPage();
+      else
+        me->queued_.store(false);
+    }
     std::lock_guard<std::mutex> hold(me->idleLock_);
     if (--me->inFlight_ == 0) me->idle_.notify_all();
   });
@@ -279,7 +288,10 @@ void PageBreaker::asyncPageNumberWithChapterList_withRect_pageTable_completion(
   }
   auto me = std::static_pointer_cast<PageBreaker>(self());
   dispatch_async(queue_, [me, entries = std::move(entries), rect, table, completion] {
-    me->countTocPages(entries, rect, table, completion);
+    if (QVEngineWork work; work)
+      me->countTocPages(entries, rect, table, completion);
+    else
+      completion(false, nullptr);
     std::lock_guard<std::mutex> hold(me->idleLock_);
     if (--me->inFlight_ == 0) me->idle_.notify_all();
   });

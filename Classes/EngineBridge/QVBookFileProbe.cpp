@@ -14,11 +14,13 @@
 
 namespace {
 
-// Closes the book however the question ends.
+// Closes the book however the question ends; the engines stay up until
+// it is closed (covers are made on the library's queues).
 struct OpenBook {
   explicit OpenBook(const Ref<NSString>& path)
-      : book(path ? DocKernelAdapter::openBook_andWorkingDir(path, nullptr) : nullptr) {}
+      : book(path && work ? DocKernelAdapter::openBook_andWorkingDir(path, nullptr) : nullptr) {}
   ~OpenBook() { DocKernelAdapter::closeBook(book); }
+  QVEngineWork work;
   Ref<QVBookWrapper> book;
 };
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
+#include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 #include "Classes/EngineBridge/Header/DocUtil.h"
 #include "Classes/EngineBridge/Header/QVEResultRecords.h"
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
@@ -299,7 +300,9 @@ bool QVPBookWrapper::withEnginePage(int64_t number, const std::function<void(IQV
 
 void QVPBookWrapper::refreshCachedPage() {
   auto me = self();
-  dispatch_async(createPageQueue_, [me] { me->windowStep(); });
+  dispatch_async(createPageQueue_, [me] {
+    if (QVEngineWork work; work) me->windowStep();
+  });
 }
 
 void QVPBookWrapper::windowStep() {

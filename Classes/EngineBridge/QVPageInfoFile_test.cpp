@@ -5,7 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <vector>
+
+#include "Platform/Foundation/Header/RunLoop.h"
 
 namespace {
 
@@ -161,5 +165,23 @@ TEST(QVPageInfoFile, DatesAtWholeSeconds) {
   EXPECT_EQ(QVPageInfoFile::parseDate(text), 1700000000.0);
   for (const char* bad : {"", "2023-11-14", "2023-11-14T22:13:20Z", "yesterday"}) {
     EXPECT_EQ(QVPageInfoFile::parseDate(bad), -1) << bad;
+  }
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+// The harness over its corpus (the text tables' case among it): every input
+// leaves nothing behind on the main loop, or a fuzzing run would grow
+// without bound.
+TEST(QVPageInfoFile, HarnessLeavesTheMainLoopEmpty) {
+  const auto corpus = std::filesystem::path(SORVEL_TESTDATA) / "fuzz/page_info";
+  ASSERT_TRUE(std::filesystem::exists(corpus / "text-table.bin"));
+  RunLoop::main().runUntilIdle();
+  for (const auto& e : std::filesystem::directory_iterator(corpus)) {
+    SCOPED_TRACE(e.path().filename().string());
+    std::ifstream in(e.path(), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    EXPECT_EQ(RunLoop::main().pendingCount(), 0u);
   }
 }

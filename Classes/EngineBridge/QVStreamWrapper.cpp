@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
 
 namespace {
@@ -220,7 +221,8 @@ void QVStreamWrapper::asyncSaveToFile_progressBlock_completeBlock_failedBlock(
     };
     ProgressBlock report;
     if (progress) report = [&onMain, progress](int p) { onMain([progress, p] { progress(p); }); };
-    if (me->copyToFile(path, report) == SaveResult::kFailed)
+    QVEngineWork work;
+    if (!work || me->copyToFile(path, report) == SaveResult::kFailed)
       onMain(failed);
     else
       onMain(complete);

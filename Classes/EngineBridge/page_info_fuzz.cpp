@@ -1,11 +1,14 @@
 // Page-info files as they come from disk: JSON and property lists, their
-// numbers applied to the EPUB and the plain-text table.
+// numbers applied to the EPUB and the plain-text table. The tables tell of
+// their progress through the main loop, which each input drains: left,
+// those blocks would pile up over a run.
 #include <cstddef>
 #include <cstdint>
 
 #include "Classes/EngineBridge/Header/QVPageInfoFile.h"
 #include "Classes/EngineBridge/Header/QVPageTable.h"
 #include "Classes/EngineBridge/Header/QVTPageTable.h"
+#include "Platform/Foundation/Header/RunLoop.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto bytes = NSData::dataWithBytes_length(data, size);
@@ -30,5 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   };
   for (bool plist : {false, true}) QVPageInfoFile::check(bytes, plist, now, apply);
+  RunLoop::main().runUntilIdle();
   return 0;
 }

@@ -3,12 +3,14 @@
 // crashing, and leaves a file it rejects where it can be found.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Library/Header/BookManagerDB.h"
+#include "Platform/Foundation/Header/Sandbox.h"
 
 namespace {
 
@@ -43,7 +45,39 @@ void exercise(const Ref<BookManager>& library) {
 
 std::string userData() { return BookManagerDB::databasePath()->stringByDeletingLastPathComponent()->utf8(); }
 
+// The good library's user data and documents, made once.
+std::filesystem::path gGood;
+
+void copyFolder(const std::filesystem::path& from, const std::string& to) {
+  std::filesystem::remove_all(to);
+  std::filesystem::create_directories(to);
+  std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
+}
+
 }  // namespace
+
+// Every input writes and syncs a database, so the device folder goes to
+// memory where the system has a folder there (the default folder is the
+// process's own under TMPDIR, removed at exit); and the good library the
+// order files are tried beside is made here once, then copied per input.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  if (std::filesystem::is_directory("/dev/shm")) setenv("TMPDIR", "/dev/shm", 0);
+  BookManagerDB::closeDatabase();
+  std::filesystem::remove_all(userData());
+  std::filesystem::remove_all(Sandbox::documentsDirectory());
+  {
+    auto library = BookManager::new_();
+    library->createBookGroup("one"_ns);
+    auto bytes = NSData::dataWithBytes_length("text", 4);
+    library->importExternalData_fileName(bytes, "a.txt"_ns);
+  }
+  BookManagerDB::closeDatabase();
+  gGood = std::filesystem::path(Sandbox::temporaryDirectory()) / "library_db_fuzz_good";
+  std::filesystem::remove_all(gGood);
+  copyFolder(userData(), (gGood / "UserData").string());
+  copyFolder(Sandbox::documentsDirectory(), (gGood / "Documents").string());
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The kit's default device folder belongs to this process and goes at exit.
@@ -56,13 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // As the order files beside a database the library made.
   BookManagerDB::closeDatabase();
-  std::filesystem::remove_all(userData());
-  {
-    auto library = BookManager::new_();
-    library->createBookGroup("one"_ns);
-    auto bytes = NSData::dataWithBytes_length("text", 4);
-    library->importExternalData_fileName(bytes, "a.txt"_ns);
-  }
+  copyFolder(gGood / "UserData", userData());
+  copyFolder(gGood / "Documents", Sandbox::documentsDirectory());
   auto host = BookManager::host();
   writeBytes(host->coverSequencePath()->utf8(), data, size);
   writeBytes(host->groupSequencePath()->utf8(), data, size);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Classes/Account/Header/AccountManager.h"
+#include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
 #include "Classes/Fonts/Header/FontManager.h"
@@ -405,6 +406,8 @@ void ReadingViewDataSource::clearPageByReadingIndex(const ReadingIndex& index) {
   // The block keeps the data source, so it never runs on a closed book.
   auto me = self();
   dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [me, index] {
+    QVEngineWork work;
+    if (!work) return;
     NSSynchronized lock(me->renderLock_);
     if (me->bookWrapper_) me->bookWrapper_->freePageCache_ofChapter(index.pageNum, index.chapterIndex);
   });

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 
@@ -29,6 +30,21 @@ constexpr size_t kMaxInput = 256 * 1024;
 std::mutex gMutex;
 std::string gAnswer;
 
+// Every exchange writes the account's settings and the reading data, so
+// the device folder is in memory where the system has a folder there; it
+// goes at exit.
+const std::string& DeviceFolder() {
+  static const std::string* folder = [] {
+    const std::filesystem::path base =
+        std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
+                                                  : std::filesystem::temp_directory_path();
+    auto* f = new std::string((base / ("reading_sync_fuzz." + std::to_string(getpid()))).string());
+    std::atexit([] { std::filesystem::remove_all(DeviceFolder()); });
+    return f;
+  }();
+  return *folder;
+}
+
 struct World {
   LocalHTTPServer server;
   Ref<AccountManager> hub;
@@ -48,7 +64,7 @@ struct World {
     });
     int port = server.start("127.0.0.1", 0);
     if (port <= 0) std::abort();
-    Sandbox::setRoot("/tmp/reading_sync_fuzz." + std::to_string(getpid()));
+    Sandbox::setRoot(DeviceFolder());
     Reachability::setSimulatedStatus(ReachableViaWiFi);
     NSUserDefaults::standardUserDefaults()->setObject_forKey(
         NSString::fromUTF8("http://127.0.0.1:" + std::to_string(port) + "/"), kServerCustomURLKey);
@@ -101,6 +117,13 @@ void Exchange(World& w, const std::function<void()>& start, bool quietAllowed) {
 }
 
 }  // namespace
+
+// The server, the account and the managers are made once, before the first
+// input.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  TheWorld();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > kMaxInput) return 0;

@@ -55,7 +55,9 @@ class QVTBook final : public IQVTBook {
   wchar_t* GetText(uint32_t first, uint32_t end) override;
   void FreeText(wchar_t* text) override;
   uint32_t GetFileSize() override;
-  int32_t GetEncoding() override { return encoding_; }
+  // The encoding the file was found in (the bytes read may be its decoded
+  // form, see QVTTextSource::GetEncoding).
+  int32_t GetEncoding() override { return source_->GetFileEncoding(); }
   int32_t FindText(uint32_t from, const wchar_t* text, int32_t maximum, uint32_t** results,
                    int32_t* count) override;
   void FreeFindResults(uint32_t* results) override;

@@ -22,8 +22,10 @@ using IterPtr = std::unique_ptr<CharIter, IterDeleter>;
 
 int32_t IterCode(int32_t encoding) { return encoding == KE_SYSTEM ? KE_UTF8 : encoding; }
 
-// A private read handle on the book file, at `at`.
+// A private read handle on the book's bytes (the file, or its decoded text),
+// at `at`.
 std::unique_ptr<IQvStream> OpenPrivate(IQvStream* file, uint32_t at) {
+  if (file == nullptr) return nullptr;
   std::unique_ptr<IQvStream> s(file->Clone());
   if (!s) return nullptr;
   const int32_t rc = s->Open(QV_STATE_READ);
@@ -143,7 +145,7 @@ int32_t QVTBook::FindText(uint32_t from, const wchar_t* text, int32_t maximum, u
   // through the bytes before it.
   uint64_t base = from > 0 ? source_->GetBlockOffset(source_->FindBlock(from)) : 0;
   if (base > from) base = 0;
-  std::unique_ptr<IQvStream> s = OpenPrivate(file_.get(), static_cast<uint32_t>(base));
+  std::unique_ptr<IQvStream> s = OpenPrivate(source_->ContentStream(), static_cast<uint32_t>(base));
   if (!s) return QVT_NO_STREAM;
   std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[kQueryReadSize]);
   if (!buffer) return QVT_NO_STREAM;
@@ -212,9 +214,11 @@ int32_t QVTBook::FindText(uint32_t from, const wchar_t* text, int32_t maximum, u
           full = true;
           break;
         }
-        iter->Next(static_cast<uint32_t>(n), nullptr);
-      } else {
-        iter->Next(1, nullptr);
+        if (iter->Next(static_cast<uint32_t>(n), nullptr) == 0) break;
+      } else if (iter->Next(1, nullptr) == 0) {
+        // Bytes the decoder cannot step over (a broken character): nothing
+        // after them is reached in this read, and trying again would spin.
+        break;
       }
     }
     if (full || remaining <= 0) break;
@@ -342,7 +346,7 @@ int32_t QVTBook::BuildToc(uint32_t** offsets, int32_t* count) {
   if (offsets == nullptr || count == nullptr) return QVT_BAD_ARGUMENT;
   *offsets = nullptr;
   *count = 0;
-  std::unique_ptr<IQvStream> s = OpenPrivate(file_.get(), 0);
+  std::unique_ptr<IQvStream> s = OpenPrivate(source_->ContentStream(), 0);
   if (!s) return QVT_NO_STREAM;
   const int64_t fileLength = s->GetSize();
   if (fileLength < 1 || fileLength >= kMaxFileLength) return QVT_NOT_PREPARED;

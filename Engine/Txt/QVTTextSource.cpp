@@ -35,6 +35,46 @@ QVTTextSource::QVTTextSource(IQvStream* source, int32_t encoding)
   }
   if (encoding_ == 0) encoding_ = KE_GB18030;
   ReleaseStream(s);
+  fileEncoding_ = encoding_;
+  // A book in an escape-sequence encoding that cannot be decoded whole has no
+  // other way in; Windows-1258 then reads byte by byte, its marks uncomposed.
+  if (IsDecodedWhole(encoding_) && !DecodeWhole() && IsStatefulEncoding(encoding_)) {
+    encoding_ = fileEncoding_ = KE_GB18030;
+  }
+}
+
+bool QVTTextSource::DecodeWhole() {
+  if (fileLength_ < 0 || fileLength_ > kMaxWholeDecodeBytes) return false;
+  IQvStream* s = AcquireStream();
+  if (s == nullptr) return false;
+  const size_t n = static_cast<size_t>(fileLength_);
+  std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[n + 1]);
+  int64_t got = 0;
+  const bool read = bytes && s->Seek(0, 0) == QV_STREAM_OK &&
+                    (n == 0 || (s->Read(bytes.get(), static_cast<int64_t>(n), &got) == QV_STREAM_OK &&
+                                got == static_cast<int64_t>(n)));
+  ReleaseStream(s);
+  if (!read) return false;
+  size_t length = 0;
+  char* text = ConvertWholeToUtf8(encoding_, bytes.get(), n, &length);
+  if (text == nullptr) return false;
+  decoded_.reset(text);
+  std::unique_ptr<IQvStream> memory(CreateMemoryStream(text, static_cast<int64_t>(length),
+                                                       static_cast<int64_t>(length)));
+  if (!memory) {
+    decoded_.reset();
+    return false;
+  }
+  // The handles read the file; from now on they read the decoded text.
+  for (PoolEntry& e : pool_) {
+    delete e.stream;
+    e = PoolEntry{};
+  }
+  decodedStream_ = std::move(memory);
+  source_ = decodedStream_.get();
+  fileLength_ = static_cast<int64_t>(length);
+  encoding_ = KE_UTF8;
+  return true;
 }
 
 QVTTextSource::~QVTTextSource() {

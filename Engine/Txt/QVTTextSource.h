@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -16,6 +17,9 @@ class QVTTextSource {
   static constexpr int kPoolSize = 5;
   // Largest block accepted: the scan buffer is 6 bytes a character.
   static constexpr int32_t kMaxBlockSize = 1 << 20;
+  // Largest book decoded whole at open (see IsDecodedWhole); a larger one in
+  // an escape-sequence encoding reads as GB18030.
+  static constexpr int64_t kMaxWholeDecodeBytes = int64_t{64} << 20;
 
   // source is borrowed; encoding 0 detects it.
   QVTTextSource(IQvStream* source, int32_t encoding);
@@ -44,7 +48,13 @@ class QVTTextSource {
   // *length their count. Callers serialise (the book's page mutex).
   wchar_t* GetTextWindow(uint32_t first, uint32_t end, uint32_t* length);
 
+  // The encoding of the bytes the source serves; a book in an escape-sequence
+  // encoding or Windows-1258 is decoded whole at open and served as UTF-8.
   int32_t GetEncoding() const { return encoding_; }
+  // The encoding the file was found in.
+  int32_t GetFileEncoding() const { return fileEncoding_; }
+  // The stream the bytes come from (borrowed): the file, or the decoded text.
+  IQvStream* ContentStream() const { return source_; }
   int64_t GetFileLength() const { return fileLength_; }
   int32_t GetBlockSize() const { return blockSize_; }
 
@@ -54,6 +64,12 @@ class QVTTextSource {
     bool inUse = false;
   };
   IQvStream* OpenClone();
+  // Serves the file's text decoded to UTF-8 from memory; false when it
+  // cannot be read or converted.
+  bool DecodeWhole();
+  struct FreeDeleter {
+    void operator()(char* p) const { std::free(p); }
+  };
   // The block's bytes [start, end) and its start.
   uint8_t* ReadBlock(int32_t block, uint32_t* start, uint32_t* length);
 
@@ -61,6 +77,9 @@ class QVTTextSource {
   std::mutex poolMutex_;
   IQvStream* source_;
   int32_t encoding_;
+  int32_t fileEncoding_ = 0;
+  std::unique_ptr<char, FreeDeleter> decoded_;
+  std::unique_ptr<IQvStream> decodedStream_;
   int64_t fileLength_ = -1;
   std::vector<uint32_t> index_;
   int32_t blockSize_ = 1024;

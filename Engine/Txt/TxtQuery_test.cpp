@@ -189,15 +189,37 @@ TEST(TxtFind, ReadEndsInsideACharacter) {
 
   // From an offset more than a read past its block's start (blocks of 30,000
   // characters): the walk to it crosses a read end inside a character.
-  std::string wide = "x";
+  // Chinese prose first: one character repeated alone reads as Korean as
+  // well (B0 A1 is also 가), and the detector takes it for that.
+  std::string prose = Chinese(8);
+  std::erase(prose, '\n');
+  std::string wide = Convert(prose, "GB18030", "UTF-8");  // two bytes a character
+  const uint32_t start = static_cast<uint32_t>(wide.size());
+  wide += "x";
   while (wide.size() < 70000) wide += "\xB0\xA1";
   Book w(wide, 30000);
   ASSERT_EQ(w.prepared, 0);
   ASSERT_EQ(w.book->GetEncoding(), KE_GB18030);
-  const std::vector<uint32_t> got = Find(w.book.get(), 33001, L"啊", 100000);
+  const std::vector<uint32_t> got = Find(w.book.get(), start + 33001, L"啊", 100000);
   ASSERT_FALSE(got.empty());
-  EXPECT_EQ(got[0], 33003u);
-  EXPECT_EQ(got.size() / 2, (wide.size() - 33003) / 2);
+  EXPECT_EQ(got[0], start + 33003u);
+  EXPECT_EQ(got.size() / 2, (wide.size() - start - 33003) / 2);
+}
+
+// A four-byte GB18030 character cut short by the end of the file cannot be
+// stepped over: a match inside it is not reached, and the search ends
+// rather than spinning on it; matches before it are found.
+TEST(TxtFind, CutCharacterAtTheEndEndsTheSearch) {
+  const std::string head = Convert(Chinese(20) + "a", "GB18030", "UTF-8");
+  Book b(head + "\x81\x30" "a");
+  ASSERT_EQ(b.prepared, 0);
+  ASSERT_EQ(b.book->GetEncoding(), KE_GB18030);
+  const uint32_t at = static_cast<uint32_t>(head.size() - 1);
+  int32_t rc = -1;
+  EXPECT_EQ(Find(b.book.get(), 0, L"a", 1000, &rc), (std::vector<uint32_t>{at, at + 1}));
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(Find(b.book.get(), at + 1, L"a", 1000, &rc), std::vector<uint32_t>{});
+  EXPECT_EQ(rc, 0);
 }
 
 TEST(TxtFind, ArgumentChecksInOrder) {

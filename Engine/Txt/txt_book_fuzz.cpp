@@ -81,8 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   book.FreeToc(offsets);
-  // A search text made of the input's bytes as characters.
-  if (size > 6) {
+  // A search text made of the input's bytes as characters: up to four, from
+  // byte 5 on.
+  if (size >= 9) {
     wchar_t text[5];
     const size_t n = 1 + data[4] % 4;
     for (size_t k = 0; k < n; ++k) text[k] = static_cast<wchar_t>(data[5 + k] ? data[5 + k] : 'a');

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "Platform/Media/Header/AVFoundation.h"
 #include "Platform/Media/Header/AudioOutput.h"
+#include "Platform/Media/Source/MediaContainer.h"
 #include "Platform/Media/Tests/MediaFixtures.h"
 #include "Platform/TestKit/Header/TestKit.h"
 
@@ -244,6 +249,40 @@ TEST_F(AudioTest, RouteChangesNameTheRouteAndPauseOnUnplug) {
   EXPECT_FALSE(p->isPlaying());
   EXPECT_EQ(seen, (std::vector<std::pair<NSUInteger, std::string>>{{1, "Speaker"}, {2, "Headphones"}}));
   NSNotificationCenter::defaultCenter()->removeObserver(token);
+}
+
+// A raw AAC stream whose channels and rate change midway (one stream's
+// frames after another's) converts each part with its own settings: all of
+// it comes out, the second part as loud as the first.
+TEST_F(AudioTest, SoundChangingItsChannelsMidwayPlaysThrough) {
+  const auto mono = media_test::ReadAll(Fixture("tone.aac"));
+  const auto stereo = media_test::ReadAll(Fixture("tone-stereo.aac"));
+  if (mono.empty() || stereo.empty()) GTEST_SKIP() << "no encoder program";
+  const std::vector<uint8_t>* orders[][2] = {{&mono, &stereo}, {&stereo, &mono}};
+  for (const auto& order : orders) {
+    auto bytes = std::make_shared<std::vector<uint8_t>>(*order[0]);
+    bytes->insert(bytes->end(), order[1]->begin(), order[1]->end());
+    std::string error;
+    auto c = media::MediaContainer::openData(bytes, &error);
+    ASSERT_TRUE(c) << error;
+    std::vector<int16_t> pcm;
+    int16_t block[1024 * 2];
+    bool failed = false;
+    while (size_t n = c->readAudio(block, 1024, &failed)) pcm.insert(pcm.end(), block, block + 2 * n);
+    EXPECT_FALSE(failed);
+    const double seconds = static_cast<double>(pcm.size() / 2) / media::kOutputRate;
+    EXPECT_NEAR(seconds, 2.0, 0.15);
+    auto peak = [&](double from, double to) {
+      int m = 0;
+      for (size_t i = static_cast<size_t>(from * media::kOutputRate) * 2;
+           i < pcm.size() && i < static_cast<size_t>(to * media::kOutputRate) * 2; ++i)
+        m = std::max(m, std::abs(static_cast<int>(pcm[i])));
+      return m;
+    };
+    const int first = peak(0.2, 0.8), second = peak(1.2, 1.8);
+    EXPECT_GT(first, 1000);
+    EXPECT_GT(second, first / 2);
+  }
 }
 
 }  // namespace

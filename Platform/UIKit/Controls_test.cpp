@@ -221,6 +221,19 @@ TEST_F(ControlsTest, LabelLinesAndTruncation) {
     EXPECT_GE(r.size.height, line * c.minLines - 1);
     EXPECT_LE(r.size.height, line * c.maxLines + 1);
   }
+  // The line limit counts lines: spacing between them takes no line away.
+  auto style = NSMutableParagraphStyle::new_();
+  style->setLineSpacing(6);
+  l->setAttributedText(NSAttributedString::alloc()->initWithString_attributes(
+      "one two three four five six seven eight nine ten eleven twelve"_ns,
+      NSDictionary::of({{id(NSFontAttributeName), id(UIFont::systemFontOfSize(14))},
+                        {id(NSParagraphStyleAttributeName), id(style)}})));
+  l->setNumberOfLines(2);
+  const CGRect spaced = l->textRectForBounds_limitedToNumberOfLines(l->bounds(), 2);
+  EXPECT_GE(spaced.size.height, 2 * line + 6 - 1);
+  EXPECT_LE(spaced.size.height, 2 * line + 6 + 1);
+  EXPECT_EQ(l->sizeThatFits(CGSizeMake(120, 0)).height, spaced.size.height);
+  l->setText("one two three four five six seven eight nine ten eleven twelve"_ns);
   // A single line is as wide as the whole text when not limited.
   l->setNumberOfLines(1);
   EXPECT_GT(l->sizeThatFits(CGSizeMake(120, 0)).width, 300);

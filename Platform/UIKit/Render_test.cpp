@@ -158,6 +158,37 @@ TEST_F(RenderTest, PixelsShowCornersBordersMasksAndGroups) {
   EXPECT_TRUE(pixelAt(img, 2 * 195, 2 * 145).near(255, 255, 255));
 }
 
+// A pattern colour as a view's ground repeats its picture from the view's
+// corner, the picture's pixels at its scale, faded by the colour's alpha.
+TEST_F(RenderTest, PatternGroundsRepeatTheirPicture) {
+  TestKit::useProfile("iphone6");
+  // A 2 x 2 point picture at scale 2: red left half, blue right half.
+  UIGraphicsBeginImageContextWithOptions(CGSizeMake(2, 2), false, 2);
+  RGB(1, 0, 0)->setFill();
+  UIRectFill(CGRectMake(0, 0, 1, 2));
+  RGB(0, 0, 1)->setFill();
+  UIRectFill(CGRectMake(1, 0, 1, 2));
+  auto tile = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
+  ASSERT_TRUE(tile);
+  auto root = Box(CGRectMake(0, 0, 40, 20), UIColor::whiteColor());
+  root->addSubview(Box(CGRectMake(5, 0, 10, 10), UIColor::colorWithPatternImage(tile)));
+  root->addSubview(Box(CGRectMake(25, 0, 10, 10), UIColor::colorWithPatternImage(tile)->colorWithAlphaComponent(0.5)));
+  auto img = renderView(root, 2);
+  ASSERT_TRUE(img);
+  struct Probe {
+    int x, y;
+    uint8_t r, g, b;
+  };
+  const Probe probes[] = {
+      {10, 1, 255, 0, 0},   {12, 1, 0, 0, 255},     {14, 17, 255, 0, 0},  {16, 17, 0, 0, 255},
+      {28, 19, 0, 0, 255},  {8, 1, 255, 255, 255},  {12, 25, 255, 255, 255},
+      {50, 1, 255, 128, 128}, {52, 1, 128, 128, 255},
+  };
+  for (const auto& p : probes)
+    EXPECT_TRUE(pixelAt(img, p.x, p.y).near(p.r, p.g, p.b)) << p.x << "," << p.y;
+}
+
 // A ground under an opaque view shows nowhere when the view covers it on
 // whole pixels, and still tints the pixels a clip, a corner or an edge cuts:
 // the same scene on two grounds gives the same pixels exactly when covered.

@@ -14,8 +14,11 @@ the same inset. A fixture agrees when
     the same words as one of ours is compared and the rest are noted;
   - matched lines start within 2 px of each other and their baselines lie
     within 15% of the line pitch;
+  - right-to-left lines hold their characters in the same order from left
+    to right;
   - we draw at least as many list markers, decoration lines, backgrounds,
-    borders and images as Chromium does.
+    borders and images as Chromium does, the markers beside the same side
+    of their text.
 Fixtures listed in known-differences.txt beside them (a reason outside
 the CSS layout, such as font selection) are printed but do not fail.
 Exits 0 when every fixture agrees, 1 when one differs, 77 when there is no
@@ -158,12 +161,20 @@ def compare(mine, ref, notes=None):
             problems.append("weight %d, Chromium %d: %s" % (x["weight"], y["weight"], what))
         if x["text"].replace(" ", "") != y["text"].replace(" ", "") and len(a) == len(b):
             notes.append("breaks differently: %r, Chromium %r" % (words(x["text"], 8), words(y["text"], 8)))
+        elif y.get("rtl") and "visual" in x and x["visual"] != y["visual"]:
+            # Right-to-left lines: the runs stand in the same order.
+            problems.append("order %r, Chromium %r" % (x["visual"][:30], y["visual"][:30]))
     # Pictures keep their size.
     mine_images = [r for r in mine if r["kind"] == "image"]
     for r, x in zip([r for r in ref if r["kind"] == "image"], mine_images):
         if abs(r["width"] - x["width"]) > 2 or abs(r["height"] - x["height"]) > 2:
             problems.append("image %.0fx%.0f, Chromium %.0fx%.0f"
                             % (x["width"], x["height"], r["width"], r["height"]))
+    # List markers stand on the side of their text that Chromium puts them.
+    for x, y in zip([r for r in mine if r["kind"] == "marker"], [r for r in ref if r["kind"] == "marker"]):
+        mx, my = x["left"] + x["width"] / 2, y["left"] + y["width"] / 2
+        if abs(mx - my) > 0.75 * y["height"]:
+            problems.append("marker at %.1f, Chromium %.1f" % (x["left"], y["left"]))
     for kind in BOX_KINDS:
         have = sum(1 for r in mine if r["kind"] == kind)
         want = sum(1 for r in ref if r["kind"] == kind)
@@ -176,7 +187,8 @@ def fixtures(args):
     for a in args:
         if os.path.isdir(a):
             for name in sorted(os.listdir(a)):
-                if name.endswith(".xhtml"):
+                # cssref's working copies (.cssref-PID.xhtml) are no fixtures
+                if name.endswith(".xhtml") and not name.startswith("."):
                     yield os.path.join(a, name)
         else:
             yield a

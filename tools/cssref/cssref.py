@@ -91,19 +91,27 @@ PROBE = r"""
       glyphs.push({x0: r.left, y0: r.top, x1: r.right, y1: r.bottom, baseline: r.top + asc,
                    size: parseFloat(cs.fontSize), weight: parseInt(cs.fontWeight, 10),
                    style: cs.fontStyle === 'normal' ? 'normal' : 'italic',
-                   font: cs.fontFamily.split(',')[0].replace(/["']/g, '').trim(), c: ch});
+                   font: cs.fontFamily.split(',')[0].replace(/["']/g, '').trim(), c: ch,
+                   rtl: cs.direction === 'rtl'});
     }
   }
   var lines = [];
   glyphs.forEach(function (g) {
     var mid = (g.y0 + g.y1) / 2;
     var cur = lines.length ? lines[lines.length - 1] : null;
-    if (!(cur && mid > cur.top && mid < cur.bottom && g.x0 > cur.right - g.size)) {
-      cur = {top: g.y0, bottom: g.y1, right: g.x1, glyphs: []};
+    // The next glyph of a line goes on in the line's direction or falls
+    // inside what the line already covers (marks drawn before their letter,
+    // a run of the other direction).
+    var along = cur && (g.x0 > cur.right - g.size || ((g.rtl || cur.rtl) && g.x1 < cur.left + g.size) ||
+                        (g.x0 < cur.right && g.x1 > cur.left));
+    if (!(cur && mid > cur.top && mid < cur.bottom && along)) {
+      cur = {top: g.y0, bottom: g.y1, left: g.x0, right: g.x1, rtl: false, glyphs: []};
       lines.push(cur);
     }
     cur.top = Math.min(cur.top, g.y0);
     cur.bottom = Math.max(cur.bottom, g.y1);
+    cur.left = Math.min(cur.left, g.x0);
+    cur.rtl = cur.rtl || g.rtl;
     cur.right = Math.max(cur.right, g.x1);
     cur.glyphs.push(g);
   });
@@ -120,9 +128,13 @@ PROBE = r"""
       text += g.c;
       lastRight = g.x1;
     });
+    // The characters as they stand from left to right.
+    var visual = l.glyphs.slice().sort(function (a, b) { return (a.x0 + a.x1) - (b.x0 + b.x1); })
+                  .map(function (g) { return g.c; }).join('');
     out.push({kind: 'line', left: left, top: l.top, baseline: main.baseline, height: l.bottom - l.top,
               font: main.font, size: main.size, weight: main.weight >= 600 ? 700 : 400,
-              style: main.style, text: text});
+              style: main.style, text: text, visual: visual, right: l.right,
+              rtl: l.glyphs.some(function (g) { return g.rtl; })});
   });
   function box(kind, r) {
     out.push({kind: kind, left: r.left, top: r.top, width: r.width, height: r.height});
@@ -145,11 +157,18 @@ PROBE = r"""
         if (rr.length) first = rr[0];
       }
       if (first) {
-        var pad = parseFloat(st.paddingLeft) + parseFloat(st.borderLeftWidth);
-        var cleft = e.getBoundingClientRect().left + pad;
         var mw = parseFloat(st.fontSize) * 0.6;
-        box('marker', {left: cleft - mw - parseFloat(st.fontSize) * 0.3, top: first.top, width: mw,
-                       height: first.height});
+        var at;
+        if (st.direction === 'rtl') {
+          // Right to left: beside the content's right edge.
+          var rb = e.getBoundingClientRect();
+          at = rb.right - parseFloat(st.paddingRight) - parseFloat(st.borderRightWidth) +
+               parseFloat(st.fontSize) * 0.3;
+        } else {
+          var pad = parseFloat(st.paddingLeft) + parseFloat(st.borderLeftWidth);
+          at = e.getBoundingClientRect().left + pad - mw - parseFloat(st.fontSize) * 0.3;
+        }
+        box('marker', {left: at, top: first.top, width: mw, height: first.height});
       }
     }
     if (e.tagName.toLowerCase() === 'img') { box('image', e.getBoundingClientRect()); continue; }
@@ -216,7 +235,7 @@ def run_chromium(exe, page, width, height, screenshot, profile):
             "--disable-background-networking", "--disable-component-update", "--disable-sync",
             "--hide-scrollbars", "--user-data-dir=" + profile,
             "--allow-file-access-from-files", "--virtual-time-budget=5000",
-            "--window-size=%d,%d" % (width, height)]
+            "--font-render-hinting=none", "--window-size=%d,%d" % (width, height)]
     if os.geteuid() == 0:
         args.append("--no-sandbox")  # Chromium refuses to run as root inside its sandbox
     url = "file://" + urllib.parse.quote(os.path.abspath(page))

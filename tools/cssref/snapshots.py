@@ -4,9 +4,12 @@ chapter that holds them (600x800, 24 px margin, the same fonts), for a
 person to look at side by side.
 
 usage: snapshots.py SORVEL_CLI CORPUS_EPUB_DIR OUT_DIR
+       snapshots.py SORVEL_CLI --fixtures FIXTURE_DIR OUT_DIR
 Writes BOOK-pPAGE-sorvel.png and BOOK-pPAGE-chromium.png (the chapter from
 its top) for each page below, and a side-by-side BOOK-pPAGE.png when
-ImageMagick's convert is there.
+ImageMagick's convert is there. With --fixtures, the same for the first
+page of each XHTML fixture (as compare.py lays it out): NAME-sorvel.png,
+NAME-chromium.png and NAME.png.
 """
 import os
 import shutil
@@ -32,7 +35,36 @@ def chapter_of(cli, book, page):
     return None
 
 
+def side_by_side(convert, stem):
+    if convert and os.path.exists(stem + "-chromium.png"):
+        subprocess.run([convert, stem + "-sorvel.png", stem + "-chromium.png", "+append",
+                        "-colorspace", "Gray", stem + ".png"], check=False)
+
+
+def fixtures(cli, folder, out):
+    sys.path.insert(0, HERE)
+    import compare  # the fixture's one-chapter book, as the comparison makes it
+    import tempfile
+    os.makedirs(out, exist_ok=True)
+    convert = shutil.which("convert")
+    for name in sorted(os.listdir(folder)):
+        if not name.endswith(".xhtml") or name.startswith("."):
+            continue
+        fixture = os.path.join(folder, name)
+        stem = os.path.join(out, name[:-len(".xhtml")])
+        with tempfile.TemporaryDirectory(prefix="css-snap-") as tmp:
+            book = compare.make_book(fixture, os.path.join(tmp, "book"))
+            run(cli, "render", book, "1", stem + "-sorvel.png", *PAGE)
+        subprocess.run([sys.executable, os.path.join(HERE, "cssref.py"), fixture, "--screenshot",
+                        stem + "-chromium.png"], capture_output=True, timeout=600, check=False)
+        side_by_side(convert, stem)
+        print(name)
+    return 0
+
+
 def main(argv):
+    if len(argv) == 4 and argv[1] == "--fixtures":
+        return fixtures(argv[0], argv[2], argv[3])
     if len(argv) != 3:
         print(__doc__, file=sys.stderr)
         return 2
@@ -49,9 +81,7 @@ def main(argv):
         entry = chapter_of(cli, book, page)
         subprocess.run([sys.executable, os.path.join(HERE, "cssref.py"), book, entry, "--screenshot",
                         stem + "-chromium.png"], capture_output=True, timeout=600, check=False)
-        if convert and os.path.exists(stem + "-chromium.png"):
-            subprocess.run([convert, stem + "-sorvel.png", stem + "-chromium.png", "+append",
-                            "-colorspace", "Gray", stem + ".png"], check=False)
+        side_by_side(convert, stem)
         print("%s page %d (%s)" % (name, page, entry))
     return 0
 

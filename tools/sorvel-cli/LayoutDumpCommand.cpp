@@ -29,13 +29,15 @@ struct Glyph {
   double baseline = 0;
   double size = 0;
   int32_t flags = 0;
+  bool rtl = false;
   std::wstring family;
   char32_t c = 0;
 };
 
 struct Line {
   std::vector<Glyph> glyphs;
-  double top = 0, bottom = 0, right = 0;
+  double top = 0, bottom = 0, left = 0, right = 0;
+  bool rtl = false;
 };
 
 struct Box {
@@ -176,6 +178,7 @@ void Walk(QVEPageElement* e, bool inMarker, Collected* out, QV_BOX* marker) {
     const UnicodeString& f = t->GetFontFamily();
     if (f.GetBuffer()) g.family.assign(f.GetBuffer(), static_cast<size_t>(f.GetLength()));
     g.c = static_cast<char32_t>(t->GetValue());
+    g.rtl = (t->GetLevel() & 1) != 0;
     // An emphasis mark stands over (beside, in vertical text) its glyph.
     if (t->GetEmphasis().kind == 1 || t->GetEmphasis().kind == 2) {
       const double h = box.y1 - box.y0;
@@ -206,21 +209,29 @@ void Walk(QVEPageElement* e, bool inMarker, Collected* out, QV_BOX* marker) {
 }
 
 // Glyphs in drawing order into lines: a glyph that does not overlap the
-// line's height, or that steps back to the left, starts a new line.
+// line's height, or that neither goes on in its direction nor falls inside
+// what the line covers, starts a new line.
 std::vector<Line> GroupLines(const std::vector<Glyph>& glyphs) {
   std::vector<Line> lines;
   for (const Glyph& g : glyphs) {
     const double mid = (g.box.y0 + g.box.y1) / 2;
     Line* cur = lines.empty() ? nullptr : &lines.back();
-    const bool same = cur && mid > cur->top && mid < cur->bottom && g.box.x0 > cur->right - g.size;
+    const bool along = cur && (g.box.x0 > cur->right - g.size ||
+                               ((g.rtl || cur->rtl) && g.box.x1 < cur->left + g.size) ||
+                               (g.box.x0 < cur->right && g.box.x1 > cur->left));
+    const bool same = along && mid > cur->top && mid < cur->bottom;
     if (!same) {
       lines.emplace_back();
       cur = &lines.back();
       cur->top = g.box.y0;
       cur->bottom = g.box.y1;
+      cur->left = g.box.x0;
+      cur->right = g.box.x1;
     }
     cur->top = std::min(cur->top, g.box.y0);
     cur->bottom = std::max(cur->bottom, g.box.y1);
+    cur->left = std::min(cur->left, g.box.x0);
+    cur->rtl = cur->rtl || g.rtl;
     cur->right = std::max(cur->right, g.box.x1);
     cur->glyphs.push_back(g);
   }
@@ -249,13 +260,22 @@ void PrintLine(const Line& line) {
     text.push_back(static_cast<wchar_t>(g.c));
     lastRight = g.box.x1;
   }
+  // The characters as they stand from left to right.
+  std::vector<const Glyph*> order;
+  for (const Glyph& g : line.glyphs) order.push_back(&g);
+  std::stable_sort(order.begin(), order.end(), [](const Glyph* a, const Glyph* b) {
+    return a->box.x0 + a->box.x1 < b->box.x0 + b->box.x1;
+  });
+  std::wstring visual;
+  for (const Glyph* g : order) visual.push_back(static_cast<wchar_t>(g->c));
   std::printf(
       "{\"kind\":\"line\",\"left\":%s,\"top\":%s,\"baseline\":%s,\"height\":%s,\"font\":%s,"
-      "\"size\":%s,\"weight\":%d,\"style\":\"%s\",\"text\":%s}\n",
+      "\"size\":%s,\"weight\":%d,\"style\":\"%s\",\"text\":%s,\"visual\":%s,\"right\":%s}\n",
       Num(left).c_str(), Num(line.top).c_str(), Num(main->baseline).c_str(),
       Num(line.bottom - line.top).c_str(), Json(Utf8(main->family)).c_str(),
       Num(main->size).c_str(), (main->flags & 1) ? 700 : 400,
-      (main->flags & 2) ? "italic" : "normal", Json(Utf8(text)).c_str());
+      (main->flags & 2) ? "italic" : "normal", Json(Utf8(text)).c_str(),
+      Json(Utf8(visual)).c_str(), Num(line.right).c_str());
 }
 
 }  // namespace

@@ -109,7 +109,13 @@ const char* EncodingName(int32_t code) {
     case KE_UCS4LE: return "UCS-4LE";
     case KE_LATIN1: return "ISO-8859-1";
     case KE_UCS4BE: return "UCS-4BE";
-    default: return "UTF-8";
+    case KE_SYSTEM:
+    case KE_UTF8: return "UTF-8";
+    default: {
+      // The other code pages by their charset names ("WINDOWS-1251", ...).
+      const char* name = GetEncodingName(code);
+      return name != nullptr ? name : "UTF-8";
+    }
   }
 }
 

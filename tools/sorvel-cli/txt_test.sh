@@ -52,5 +52,11 @@ if [ -n "$corpus" ] && [ -d "$corpus/txt" ]; then
     "$cli" info "$f" | grep -q $'^encoding\t'
     "$cli" pages "$f" | grep -q $'^pages\t'
   done
+  # The code pages and escape-sequence encodings are named as detected.
+  for pair in ru_windows-1251.txt:WINDOWS-1251 ar_iso-8859-6.txt:ISO-8859-6 \
+              ja_iso-2022-jp.txt:ISO-2022-JP ko_johab.txt:JOHAB zh_euc-tw.txt:EUC-TW; do
+    "$cli" info "$corpus/txt/${pair%%:*}" | grep -qx $'encoding\t'"${pair#*:}"
+  done
+  "$cli" book-text "$corpus/txt/ru_windows-1251.txt" | grep -q 'кодировка'
 fi
 echo ok

@@ -20,7 +20,8 @@ class QvReaderAppRootController : public UINavigationController, public QVAlertV
   void setCoordinatingMediator(const Weak<CoordinatingMediator>& m) { coordinatingMediator_ = m; }
 
   // iPad: every orientation. Phone: portrait, and all but upside down on
-  // the reading screen. No turning while an alert is up.
+  // the reading screen for fixed pages or the comic frame view (flowing
+  // text and help overlays stay upright). No turning while an alert is up.
   UIInterfaceOrientationMask supportedInterfaceOrientations() override;
   bool shouldAutorotate() override;
 

@@ -33,6 +33,22 @@ struct QVBookWrapperMakers {
   std::function<Ref<QVBookWrapper>(IQVEBook* book, bool fiction)> epub;
 };
 
+// A hold on the engines for work off the main thread: destroy waits until
+// no hold is left, and once it has begun no hold is given (the object is
+// false) until the next initialize. Take one around each piece of engine
+// work a queue runs, never across a wait for the main thread.
+class QVEngineWork {
+ public:
+  QVEngineWork();
+  ~QVEngineWork();
+  QVEngineWork(const QVEngineWork&) = delete;
+  QVEngineWork& operator=(const QVEngineWork&) = delete;
+  explicit operator bool() const { return held_; }
+
+ private:
+  bool held_ = false;
+};
+
 class DocKernelAdapter : public NSObject {
   NS_CLASS(DocKernelAdapter, NSObject)
  public:
@@ -41,8 +57,11 @@ class DocKernelAdapter : public NSObject {
   // tells them the screen and installs the word segmenter; NO at the first
   // engine that fails (those started stay started).
   static bool initialize(const Ref<NSString>& resourceDirectory);
-  // Stops the three engines; NO at the first that fails. The engines forget
-  // their fonts, and so does the registry.
+  // Stops the three engines; NO at the first that fails. First it stops
+  // the work on other threads: no QVEngineWork is given from then on, and it
+  // waits for those held; then it closes every book still open (their
+  // wrappers answer as closed ones). The engines forget their fonts, and so
+  // does the registry.
   static bool destroy();
   static Ref<NSString> getKernelVersion();
   // Whether the engines read a book of that format version ("2.6" and
@@ -57,7 +76,8 @@ class DocKernelAdapter : public NSObject {
                                                                 const Ref<NSString>& workingDir);
   // Opens by the file's extension (txt, pdf, epub, any case), links
   // resolved; nil when the engine cannot open it or the format has no
-  // wrapper. The password and reflow flag serve PDF books only.
+  // wrapper, and from destroy to the next initialize. The password and
+  // reflow flag serve PDF books only.
   static Ref<QVBookWrapper> openBook_withPassword_andWorkingDir_reflow(
       const Ref<NSString>& path, const Ref<NSString>& password, const Ref<NSString>& workingDir,
       bool reflow);
@@ -70,6 +90,8 @@ class DocKernelAdapter : public NSObject {
   // onClose, then the engine's close function; a closed wrapper holds no
   // book any more, so a second close does nothing. nil is ignored.
   static void closeBook(const Ref<QVBookWrapper>& book);
+  // The books opened and not yet closed.
+  static size_t openBookCount();
   // Drops the document from the list of open PDF documents.
   static void removePDFDocHandle(IQVPDoc* doc);
 

@@ -1,6 +1,8 @@
 #include "Classes/Reader/CatalogPanel/Header/CatalogListViewController.h"
 
+#include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "Classes/Account/Header/UserSettings.h"
@@ -258,6 +260,59 @@ TEST_F(PanelTest, NestedContentsOfJlreq) {
     EXPECT_EQ(panel->chapterModel()->totalChapterCount(), 138);
     EXPECT_EQ(panel->chapterModel()->sectionCount(), source_->topLevelChapters()->count());
     EXPECT_SNAPSHOT(window, "catalog-contents-jlreq");
+    panel->onClose();
+    panel = nullptr;
+    source_->closeBook();
+    source_ = nullptr;
+  }
+}
+
+// Nested entries sit at their level's indent with their whole titles, on
+// the phone and on the tablet.
+TEST_F(PanelTest, NestedRowsOfChildrensLiteratureShowWholeTitles) {
+  for (const char* profile : {"iphone6plus", "ipad"}) {
+    SCOPED_TRACE(profile);
+    TestKit::useProfile(profile);
+    if (!Open(Corpus("epub/childrens-literature.epub"))) GTEST_SKIP() << "no corpus";
+    Show();
+    auto level = as<LevelChapterView>(panel->chapterView());
+    ASSERT_TRUE(level);
+    auto model = panel->chapterModel();
+    for (int64_t s = 0; s < static_cast<int64_t>(model->sectionCount()); ++s) level->setSectionExpand_withIndex(true, s);
+    level->reloadData();
+    TestKit::runUntilIdle();
+    auto cv = as<UICollectionView>(level->scrollView());
+    ASSERT_TRUE(cv);
+    // Every nested row, a screenful at a time.
+    std::set<std::string> titles;
+    CGFloat tinderBox = -1;
+    for (CGFloat y = 0; y < cv->contentSize().height; y += cv->bounds().size.height / 2) {
+      cv->setContentOffset(CGPointMake(0, y));
+      cv->layoutIfNeeded();
+      for (NSUInteger i = 0; i < cv->visibleCells()->count(); ++i) {
+        auto cell = cv->visibleCells()->objectAtIndexAs<LevelChapterCell>(i);
+        if (!cell || cell->isHidden() || !cell->labelTitle()->text()) continue;
+        const std::string title = cell->labelTitle()->text()->utf8();
+        SCOPED_TRACE(title);
+        titles.insert(title);
+        if (title.find("THE TINDER-BOX") != std::string::npos) tinderBox = cell->frame().origin.y;
+        const UIEdgeInsets in = LevelChapterCell::chapterEdgeInsets_chapterType(cell->chapterDepth(), cell->chapterType());
+        const CGRect f = cell->labelTitle()->frame();
+        EXPECT_EQ(f.origin.x, in.left);
+        EXPECT_EQ(CGRectGetMaxX(f), cell->bounds().size.width - in.right);
+        // The row is tall enough for the title's two lines.
+        const CGRect two = cell->labelTitle()->textRectForBounds_limitedToNumberOfLines(
+            CGRectMake(0, 0, f.size.width, 1000), 2);
+        EXPECT_EQ(cell->labelTitle()->textRectForBounds_limitedToNumberOfLines(f, 2).size.height, two.size.height);
+      }
+    }
+    for (const char* t : {"THE TINDER-BOX", "THE HARDY TIN SOLDIER", "THE UGLY DUCKLING"})
+      EXPECT_TRUE(std::any_of(titles.begin(), titles.end(), [t](const std::string& s) { return s.find(t) != std::string::npos; }))
+          << t;
+    ASSERT_GE(tinderBox, 0);
+    cv->setContentOffset(CGPointMake(0, tinderBox - 200));
+    cv->layoutIfNeeded();
+    EXPECT_SNAPSHOT(window, "catalog-contents-childrens-literature");
     panel->onClose();
     panel = nullptr;
     source_->closeBook();

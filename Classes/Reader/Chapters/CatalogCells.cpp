@@ -163,7 +163,17 @@ void LevelChapterCell::setChapterDepth(int64_t depth) {
 }
 
 void LevelChapterCell::updateChapterFrame() {
-  labelTitle_->setFrame(UIEdgeInsetsInsetRect(bounds(), chapterEdgeInsets_chapterType(chapterDepth_, chapterType_)));
+  CGRect r = UIEdgeInsetsInsetRect(bounds(), chapterEdgeInsets_chapterType(chapterDepth_, chapterType_));
+  r.size.width = std::max<CGFloat>(0, r.size.width);
+  r.size.height = std::max<CGFloat>(0, r.size.height);
+  labelTitle_->setFrame(r);
+}
+
+// A cell is made and filled before the collection gives it its frame: the
+// title is placed from the bounds at each layout, not once from a zero frame.
+void LevelChapterCell::layoutSubviews() {
+  UICollectionViewCell::layoutSubviews();
+  updateChapterFrame();
 }
 
 void LevelChapterCell::updatePageNumber(const Ref<NSString>& text) {

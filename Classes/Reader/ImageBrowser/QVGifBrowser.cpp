@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 #include "Classes/Reader/Viewer/Media/Header/QVGifView.h"
 
 namespace {
@@ -169,7 +170,7 @@ void QVGifBrowser::resetGifInfoAsync() {
   dispatch_async(queue_, [weak, frameScale] {
     auto me = weak.lock();
     if (!me) return;
-    me->decodeBatch(frameScale);
+    if (QVEngineWork work; work) me->decodeBatch(frameScale);
     // The last reference may be this one: let it go on main.
     dispatch_async(dispatch_get_main_queue(), [me] {});
   });

@@ -2,6 +2,7 @@
 // book, the notes export choice and mail, and closing the child screens
 // that call back.
 #include "Classes/Account/Header/AccountManager.h"
+#include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
@@ -43,7 +44,7 @@ void ReadingViewController::catalogListViewControllerCreateCatalogClick(const Re
   auto source = readingDataSource_;
   Weak<ReadingViewController> weak = std::static_pointer_cast<ReadingViewController>(self());
   dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [source, weak, catalog] {
-    source->autoCreateCatalog();
+    if (QVEngineWork work; work) source->autoCreateCatalog();
     // Back on main: the view and the alert live there.
     dispatch_async(dispatch_get_main_queue(), [weak, catalog] {
       if (auto me = weak.lock()) me->didFinishAutoCreateCatalog(catalog);

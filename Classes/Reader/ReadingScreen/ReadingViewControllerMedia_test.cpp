@@ -394,6 +394,7 @@ TEST_F(ReaderMediaTest, OneMediumPlaysAtATime) {
 }
 
 TEST_F(ReaderMediaTest, OneAudioAtATimeAndPinchedVideo) {
+  if (!fs::exists(corpus("epub/moby-dick.epub"))) GTEST_SKIP() << "the corpus is needed";
   ASSERT_TRUE(show(corpus("epub/moby-dick.epub")));
   auto page = shownPage();
   ASSERT_TRUE(page);

@@ -1,6 +1,7 @@
 #include "Classes/Reader/Search/Header/BookSearchModel.h"
 
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
+#include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 #include "Classes/EngineBridge/Header/DocUtil.h"
 #include "Platform/Foundation/Header/Dispatch.h"
 
@@ -119,6 +120,9 @@ void BookSearchModel::queueStep() {
         start = shared->startPos;
       }
       if (start.chapterIndex > last) break;
+      // A chapter at a time, so that the app's end waits for one at most.
+      QVEngineWork work;
+      if (!work) return;
       QVFlowPosition next = start;
       Ref<NSArray> found;
       book->findTextInChapter_fromPosition_withMaxResultCount_nextPosition_successBlock_errorBlock(

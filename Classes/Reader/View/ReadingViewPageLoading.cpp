@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "Classes/Account/Header/AccountManager.h"
+#include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
 #include "Classes/EngineBridge/Header/QVEPageObjectWrappers.h"
@@ -197,11 +198,20 @@ void ReadingView::loadImageForReadingPageAsync_isLastPage(const Ref<ReadingPanel
   // The block holds the view and the page only to hand them back: they
   // are released on the main queue, never off it.
   dispatch_async(dispatch_get_global_queue(0, 0), [ds, view, keep, discarded, index, scale, rb, wanted, isLast]() mutable {
-    if (ds) ds->readingView_cacheAdjacentPage(view, index);
     Ref<UIImage> image;
     bool error = false;
     bool gone = discarded->load();
-    if (!gone && ds && wanted) image = ds->readingView_imageForIndex_scale_bounds_isError(view, index, scale, rb, &error);
+    {
+      // The engines are stopping (the app ends): nothing more is loaded,
+      // and the references are let go on main.
+      QVEngineWork work;
+      if (!work) {
+        dispatch_async(dispatch_get_main_queue(), [ds = std::move(ds), view = std::move(view), keep = std::move(keep)] {});
+        return;
+      }
+      if (ds) ds->readingView_cacheAdjacentPage(view, index);
+      if (!gone && ds && wanted) image = ds->readingView_imageForIndex_scale_bounds_isError(view, index, scale, rb, &error);
+    }
     gone = gone || discarded->load();
     // Every reference moves into the main block, so none is dropped here.
     dispatch_async(dispatch_get_main_queue(), [ds = std::move(ds), view = std::move(view), keep = std::move(keep),

@@ -251,11 +251,13 @@ const char* ReadIdentifier(const char* text, std::string* out) {
   return p;
 }
 
-const char* ReadName(const char* text, char* buffer) {
-  if (!text || !buffer || !IsNameStart(*text)) return nullptr;
+const char* ReadName(const char* text, char* buffer) { return ReadName(text, buffer, kNameBufferSize); }
+
+const char* ReadName(const char* text, char* buffer, int32_t size) {
+  if (!text || !buffer || size < 1 || !IsNameStart(*text)) return nullptr;
   int32_t n = 0;
   const char* p = text;
-  while (n < kNameBufferSize - 1 && IsNameChar(*p)) buffer[n++] = *p++;
+  while (n < size - 1 && IsNameChar(*p)) buffer[n++] = *p++;
   buffer[n] = '\0';
   return p;
 }
@@ -595,7 +597,7 @@ const char* ReadPropertyName(const char* text, int32_t* id) {
   // A vendor's name (-epub-writing-mode) starts with a hyphen.
   const bool vendor = text[0] == '-' && IsNameStart(text[1]);
   name[0] = '-';
-  const char* p = ReadName(vendor ? text + 1 : text, vendor ? name + 1 : name);
+  const char* p = vendor ? ReadName(text + 1, name + 1, kNameBufferSize - 1) : ReadName(text, name);
   if (!p || *p == '\0') return nullptr;
   *id = QVECSSPropertyNames::Find(name, static_cast<size_t>(p - text));
   return SkipColon(p);

@@ -460,4 +460,30 @@ TEST_F(CssLexer, PropertyNames) {
   }
 }
 
+// A vendor's name fills the buffer after its hyphen: the longest that fits
+// reads, a longer one fails, and none writes past the buffer.
+TEST_F(CssLexer, LongVendorPropertyNames) {
+  struct Case {
+    size_t letters;  // after the hyphen
+    bool reads;
+  };
+  const Case cases[] = {{254, true}, {255, false}, {256, false}, {305, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.letters);
+    const std::string text = "-" + std::string(c.letters, 'a') + ":1";
+    int32_t id = 77;
+    const char* p = QVECSSLexer::ReadPropertyName(text.c_str(), &id);
+    if (c.reads) {
+      EXPECT_EQ(At(text.c_str(), p), static_cast<long>(text.size()) - 1);
+      EXPECT_EQ(id, -1);
+    } else {
+      EXPECT_EQ(p, nullptr);
+    }
+  }
+  char small[4];
+  EXPECT_EQ(At("abcdef", QVECSSLexer::ReadName("abcdef", small, 4)), 3);
+  EXPECT_STREQ(small, "abc");
+  EXPECT_EQ(QVECSSLexer::ReadName("abc", small, 0), nullptr);
+}
+
 }  // namespace

@@ -3,8 +3,6 @@
 #include <strings.h>
 
 #include <cmath>
-#include <strings.h>
-
 #include <cstring>
 #include <cwchar>
 #include <initializer_list>
@@ -22,9 +20,9 @@
 #include "Engine/Epub/Css/Header/QVECSSPaddingDecl.h"
 #include "Engine/Epub/Html/Header/QVEHTMLInlineBoxFill.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
-#include "Engine/Fonts/SystemFonts/Header/QVSystemFonts.h"
 #include "Engine/Epub/Html/Header/QVEHTMLValues.h"
 #include "Engine/Epub/Html/HtmlText.h"
+#include "Engine/Fonts/SystemFonts/Header/QVSystemFonts.h"
 #include "Engine/Fonts/TextGlyph/Header/IQVFontEngineLite.h"
 #include "Engine/Kernel/Text/Header/KernelUtil.h"
 
@@ -63,18 +61,28 @@ double ToPx(const QVECSSLength& l, double reference) {
   const double v = l.value;
   const bool haveRef = reference > 0;
   switch (l.unit) {
-    case QVE_CSS_UNIT_PERCENT: return haveRef ? reference * v / 100 : 0;
-    case QVE_CSS_UNIT_IN: return r * v;
-    case QVE_CSS_UNIT_CM: return r * v * 10 / 25.4;
-    case QVE_CSS_UNIT_MM: return r * v / 25.4;
-    case QVE_CSS_UNIT_EX: return haveRef ? reference * v * 0.5 : 0;
-    case QVE_CSS_UNIT_PT: return r * v / 72;
-    case QVE_CSS_UNIT_PC: return r * v / 6;
-    case QVE_CSS_UNIT_PX: return v;
+    case QVE_CSS_UNIT_PERCENT:
+      return haveRef ? reference * v / 100 : 0;
+    case QVE_CSS_UNIT_IN:
+      return r * v;
+    case QVE_CSS_UNIT_CM:
+      return r * v * 10 / 25.4;
+    case QVE_CSS_UNIT_MM:
+      return r * v / 25.4;
+    case QVE_CSS_UNIT_EX:
+      return haveRef ? reference * v * 0.5 : 0;
+    case QVE_CSS_UNIT_PT:
+      return r * v / 72;
+    case QVE_CSS_UNIT_PC:
+      return r * v / 6;
+    case QVE_CSS_UNIT_PX:
+      return v;
     case QVE_CSS_UNIT_NUMBER:
     case QVE_CSS_UNIT_EM:
-    case QVE_CSS_UNIT_REM: return haveRef ? reference * v : 0;
-    default: return 0;
+    case QVE_CSS_UNIT_REM:
+      return haveRef ? reference * v : 0;
+    default:
+      return 0;
   }
 }
 
@@ -93,8 +101,10 @@ bool AbsoluteUnit(int32_t unit) {
     case QVE_CSS_UNIT_MM:
     case QVE_CSS_UNIT_PT:
     case QVE_CSS_UNIT_PC:
-    case QVE_CSS_UNIT_PX: return true;
-    default: return false;
+    case QVE_CSS_UNIT_PX:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -241,7 +251,8 @@ void QVEHTMLElementStyle::ParseAttributes(const char* const* attributes) {
           case QVE_TAG_SPAN:
           case QVE_TAG_TABLE:
           case QVE_TAG_TD:
-            if (int32_t c = QVEHTMLTags::LookupBlockClass(tagName, tagLength, token, length)) nodeType = c;
+            if (int32_t c = QVEHTMLTags::LookupBlockClass(tagName, tagLength, token, length))
+              nodeType = c;
             break;
           case QVE_TAG_A:
           case QVE_TAG_AUDIO:
@@ -252,7 +263,8 @@ void QVEHTMLElementStyle::ParseAttributes(const char* const* attributes) {
           case QVE_TAG_OL:
           case QVE_TAG_SELECT:
           case QVE_TAG_VIDEO:
-            if (int32_t c = QVEHTMLTags::LookupObjectClass(tagName, tagLength, token, length)) objectCode = c;
+            if (int32_t c = QVEHTMLTags::LookupObjectClass(tagName, tagLength, token, length))
+              objectCode = c;
             break;
           default:
             break;
@@ -286,7 +298,8 @@ void QVEHTMLElementStyle::ApplyAttribute(const QVEHTMLAttributeEntry& entry, int
     case QVE_ATTR_TYPE:
       if (tagId == QVE_TAG_INPUT) {
         inputType = QVEHTMLInputTypes::GetType(entry.value);
-      } else if (tagId == QVE_TAG_NAV && QVEHTMLAttributes::Is(QVE_ATTR_TOC, entry.value, entry.valueKey)) {
+      } else if (tagId == QVE_TAG_NAV &&
+                 QVEHTMLAttributes::Is(QVE_ATTR_TOC, entry.value, entry.valueKey)) {
         navRole = 0;
       }
       break;
@@ -294,7 +307,8 @@ void QVEHTMLElementStyle::ApplyAttribute(const QVEHTMLAttributeEntry& entry, int
       if (tagId == QVE_TAG_A && !idText) idText = entry.value;
       break;
     case QVE_ATTR_EPUB_TYPE:
-      if (tagId == QVE_TAG_NAV && QVEHTMLAttributes::Is(QVE_ATTR_TOC, entry.value, entry.valueKey)) {
+      if (tagId == QVE_TAG_NAV &&
+          QVEHTMLAttributes::Is(QVE_ATTR_TOC, entry.value, entry.valueKey)) {
         navRole = 0;
       }
       break;
@@ -415,6 +429,8 @@ void QVEHTMLElementStyle::ApplyTagDefaults() {
         ApplyListAttributes();
         if (hasOtherAttributes) ApplyPresentationAttributes();
       }
+      // The markers' room is on the side the text starts from.
+      if (text.direction == 1) std::swap(paddingLeft, paddingRight);
       return;
     case QVE_TAG_PRE:
       text.whiteSpace = 1;
@@ -498,12 +514,24 @@ void QVEHTMLElementStyle::ApplyBookMarginDefaults() {
     case QVE_TAG_BLOCKQUOTE:
       vertical = 1;
       break;
-    case QVE_TAG_H1: vertical = 0.67; break;
-    case QVE_TAG_H2: vertical = 0.83; break;
-    case QVE_TAG_H3: vertical = 1; break;
-    case QVE_TAG_H4: vertical = 1.33; break;
-    case QVE_TAG_H5: vertical = 1.67; break;
-    case QVE_TAG_H6: vertical = 2.33; break;
+    case QVE_TAG_H1:
+      vertical = 0.67;
+      break;
+    case QVE_TAG_H2:
+      vertical = 0.83;
+      break;
+    case QVE_TAG_H3:
+      vertical = 1;
+      break;
+    case QVE_TAG_H4:
+      vertical = 1.33;
+      break;
+    case QVE_TAG_H5:
+      vertical = 1.67;
+      break;
+    case QVE_TAG_H6:
+      vertical = 2.33;
+      break;
     case QVE_TAG_HR:
       vertical = 0.5;
       break;
@@ -567,10 +595,14 @@ void QVEHTMLElementStyle::ApplyListAttributes() {
         }
       }
       if (found) continue;
-      if (QVEHTMLAttributes::Is(QVE_ATTR_DISC, e.value, e.valueKey)) list.type = 1;
-      else if (QVEHTMLAttributes::Is(QVE_ATTR_SQUARE, e.value, e.valueKey)) list.type = 3;
-      else if (QVEHTMLAttributes::Is(QVE_ATTR_CIRCLE, e.value, e.valueKey)) list.type = 2;
-      else if (QVEHTMLAttributes::Is(QVE_ATTR_NONE_VALUE, e.value, e.valueKey)) list.type = 0;
+      if (QVEHTMLAttributes::Is(QVE_ATTR_DISC, e.value, e.valueKey))
+        list.type = 1;
+      else if (QVEHTMLAttributes::Is(QVE_ATTR_SQUARE, e.value, e.valueKey))
+        list.type = 3;
+      else if (QVEHTMLAttributes::Is(QVE_ATTR_CIRCLE, e.value, e.valueKey))
+        list.type = 2;
+      else if (QVEHTMLAttributes::Is(QVE_ATTR_NONE_VALUE, e.value, e.valueKey))
+        list.type = 0;
     } else if (attributeIds_[i] == QVE_ATTR_START) {
       list.start = QVEParseTrimmedInt(e.value);
     }
@@ -703,18 +735,20 @@ void QVEHTMLElementStyle::ApplyDeclaration(IQVECSSDeclaration* d) {
   if (!d) return;
   // Only the accessor of a declaration's own group answers; ask just that one.
   const int32_t group = d->GetGroup();
-  if (const QVECSSFontValues* v = group == QVE_CSS_GROUP_FONT ? d->GetFontValues() : nullptr) ApplyFontValues(*v);
+  if (const QVECSSFontValues* v = group == QVE_CSS_GROUP_FONT ? d->GetFontValues() : nullptr)
+    ApplyFontValues(*v);
   if (const QVECSSTextValues* v = group == QVE_CSS_GROUP_TEXT ? d->GetTextValues() : nullptr) {
     QVECSSTextValues clean = *v;
-    for (QVECSSLength* l : {&clean.textIndent, &clean.sorvelTextIndent, &clean.wordSpacing,
-                            &clean.letterSpacing, &clean.sorvelTextDecorationWidth,
-                            &clean.textShadow.offsetX, &clean.textShadow.offsetY,
-                            &clean.textShadow.blur}) {
+    for (QVECSSLength* l :
+         {&clean.textIndent, &clean.sorvelTextIndent, &clean.wordSpacing, &clean.letterSpacing,
+          &clean.sorvelTextDecorationWidth, &clean.textShadow.offsetX, &clean.textShadow.offsetY,
+          &clean.textShadow.blur}) {
       if (!Finite(*l)) l->Reset();
     }
     text.Merge(&clean);
   }
-  if (const QVECSSTextEmphasisValues* v = group == QVE_CSS_GROUP_TEXT_EMPHASIS ? d->GetTextEmphasisValues() : nullptr) {
+  if (const QVECSSTextEmphasisValues* v =
+          group == QVE_CSS_GROUP_TEXT_EMPHASIS ? d->GetTextEmphasisValues() : nullptr) {
     if (v->textEmphasisStyle.kind != -1) textEmphasis.textEmphasisStyle = v->textEmphasisStyle;
     Take(&textEmphasis.textEmphasisColor, v->textEmphasisColor);
     if (v->textEmphasisPosition.vertical != -1 || v->textEmphasisPosition.horizontal != -1) {
@@ -725,7 +759,8 @@ void QVEHTMLElementStyle::ApplyDeclaration(IQVECSSDeclaration* d) {
     TakeCode(&ruby.align, v->align);
     if (v->position != 0) ruby.position = v->position;
   }
-  if (const QVECSSMarginValues* v = group == QVE_CSS_GROUP_MARGIN ? d->GetMarginValues() : nullptr) {
+  if (const QVECSSMarginValues* v =
+          group == QVE_CSS_GROUP_MARGIN ? d->GetMarginValues() : nullptr) {
     Take(&marginLeft, v->left);
     Take(&marginRight, v->right);
     Take(&marginTop, v->top);
@@ -740,7 +775,8 @@ void QVEHTMLElementStyle::ApplyDeclaration(IQVECSSDeclaration* d) {
     Take(&list.imageWidth, v->imageWidth);
     Take(&list.imageHeight, v->imageHeight);
   }
-  if (const QVECSSBorderValues* v = group == QVE_CSS_GROUP_BORDER ? d->GetBorderValues() : nullptr) {
+  if (const QVECSSBorderValues* v =
+          group == QVE_CSS_GROUP_BORDER ? d->GetBorderValues() : nullptr) {
     const QVECSSBorderSide* from[] = {&v->left, &v->right, &v->top, &v->bottom};
     QVECSSBorderSide* to[] = {&borderLeft, &borderRight, &borderTop, &borderBottom};
     for (int i = 0; i < 4; ++i) {
@@ -749,7 +785,8 @@ void QVEHTMLElementStyle::ApplyDeclaration(IQVECSSDeclaration* d) {
       Take(&to[i]->width, from[i]->width);
     }
   }
-  if (const QVECSSBorderRadiusValues* v = group == QVE_CSS_GROUP_BORDER_RADIUS ? d->GetBorderRadiusValues() : nullptr) {
+  if (const QVECSSBorderRadiusValues* v =
+          group == QVE_CSS_GROUP_BORDER_RADIUS ? d->GetBorderRadiusValues() : nullptr) {
     const QVECSSBorderCorner* from[] = {&v->topLeft, &v->topRight, &v->bottomRight, &v->bottomLeft};
     QVECSSBorderCorner* to[] = {&radiusTopLeft, &radiusTopRight, &radiusBottomRight,
                                 &radiusBottomLeft};
@@ -758,7 +795,8 @@ void QVEHTMLElementStyle::ApplyDeclaration(IQVECSSDeclaration* d) {
       Take(&to[i]->vertical, from[i]->vertical);
     }
   }
-  if (const QVECSSBorderImageValues* v = group == QVE_CSS_GROUP_BORDER_IMAGE ? d->GetBorderImageValues() : nullptr) {
+  if (const QVECSSBorderImageValues* v =
+          group == QVE_CSS_GROUP_BORDER_IMAGE ? d->GetBorderImageValues() : nullptr) {
     if (v->source.kind != -1) {
       borderImageKind = v->source.kind;
       borderImageSource = v->source.url;
@@ -769,7 +807,8 @@ void QVEHTMLElementStyle::ApplyDeclaration(IQVECSSDeclaration* d) {
     TakeCode(&borderImageRepeatH, v->repeatX);
     TakeCode(&borderImageRepeatV, v->repeatY);
   }
-  if (const QVECSSBorderLengthValues* v = group == QVE_CSS_GROUP_BORDER_LENGTH ? d->GetBorderLengthValues() : nullptr) {
+  if (const QVECSSBorderLengthValues* v =
+          group == QVE_CSS_GROUP_BORDER_LENGTH ? d->GetBorderLengthValues() : nullptr) {
     Take(&borderLengthTopLeft, v->topLeft);
     Take(&borderLengthTopRight, v->topRight);
     Take(&borderLengthBottomLeft, v->bottomLeft);
@@ -779,7 +818,8 @@ void QVEHTMLElementStyle::ApplyDeclaration(IQVECSSDeclaration* d) {
     Take(&borderLengthRightTop, v->rightTop);
     Take(&borderLengthRightBottom, v->rightBottom);
   }
-  if (const QVECSSBoxShadowValues* v = group == QVE_CSS_GROUP_BOX_SHADOW ? d->GetBoxShadowValues() : nullptr) {
+  if (const QVECSSBoxShadowValues* v =
+          group == QVE_CSS_GROUP_BOX_SHADOW ? d->GetBoxShadowValues() : nullptr) {
     boxShadowInset = v->inset ? 1 : 0;
     Take(&boxShadowH, v->offsetX);
     Take(&boxShadowV, v->offsetY);
@@ -787,7 +827,8 @@ void QVEHTMLElementStyle::ApplyDeclaration(IQVECSSDeclaration* d) {
     Take(&boxShadowSpread, v->spread);
     Take(&boxShadowColor, v->color);
   }
-  if (const QVECSSVisualValues* v = group == QVE_CSS_GROUP_VISUAL ? d->GetVisualValues() : nullptr) {
+  if (const QVECSSVisualValues* v =
+          group == QVE_CSS_GROUP_VISUAL ? d->GetVisualValues() : nullptr) {
     TakeCode(&floatValue, v->floatValue);
     TakeCode(&clear, v->clear);
     TakeCode(&display, v->display);
@@ -813,7 +854,8 @@ void QVEHTMLElementStyle::ApplyDeclaration(IQVECSSDeclaration* d) {
     if (v->bleed != 0) bleed = v->bleed;
     TakeCode(&hangingStyle, v->hangingStyle);
   }
-  if (const QVECSSRectSizeValues* v = group == QVE_CSS_GROUP_RECT_SIZE ? d->GetRectSizeValues() : nullptr) {
+  if (const QVECSSRectSizeValues* v =
+          group == QVE_CSS_GROUP_RECT_SIZE ? d->GetRectSizeValues() : nullptr) {
     Take(&width, v->width);
     Take(&height, v->height);
     Take(&maxWidth, v->maxWidth);
@@ -821,7 +863,8 @@ void QVEHTMLElementStyle::ApplyDeclaration(IQVECSSDeclaration* d) {
     Take(&minWidth, v->minWidth);
     Take(&minHeight, v->minHeight);
   }
-  if (const QVECSSBackgroundValues* v = group == QVE_CSS_GROUP_BACKGROUND ? d->GetBackgroundValues() : nullptr) {
+  if (const QVECSSBackgroundValues* v =
+          group == QVE_CSS_GROUP_BACKGROUND ? d->GetBackgroundValues() : nullptr) {
     Take(&backgroundColor, v->color);
     if (v->image.kind != -1) {
       backgroundImageKind = v->image.kind;
@@ -839,15 +882,16 @@ void QVEHTMLElementStyle::ApplyDeclaration(IQVECSSDeclaration* d) {
       backgroundSizeHeight = v->sizeHeight;
     }
   }
-  if (const QVECSSPaddingValues* v = group == QVE_CSS_GROUP_PADDING ? d->GetPaddingValues() : nullptr) {
+  if (const QVECSSPaddingValues* v =
+          group == QVE_CSS_GROUP_PADDING ? d->GetPaddingValues() : nullptr) {
     Take(&paddingLeft, v->left);
     Take(&paddingRight, v->right);
     Take(&paddingTop, v->top);
     Take(&paddingBottom, v->bottom);
   }
   if (const QVECSSTableValues* v = group == QVE_CSS_GROUP_TABLE ? d->GetTableValues() : nullptr) {
-    if ((v->borderSpacingH.unit != 0 || v->borderSpacingV.unit != 0) &&
-        Finite(v->borderSpacingH) && Finite(v->borderSpacingV)) {
+    if ((v->borderSpacingH.unit != 0 || v->borderSpacingV.unit != 0) && Finite(v->borderSpacingH) &&
+        Finite(v->borderSpacingV)) {
       table.borderSpacingH = v->borderSpacingH;
       table.borderSpacingV = v->borderSpacingV;
     }
@@ -855,7 +899,8 @@ void QVEHTMLElementStyle::ApplyDeclaration(IQVECSSDeclaration* d) {
     TakeCode(&table.captionSide, v->captionSide);
     TakeCode(&table.emptyCells, v->emptyCells);
   }
-  if (const QVECSSPositioningValues* v = group == QVE_CSS_GROUP_POSITIONING ? d->GetPositioningValues() : nullptr) {
+  if (const QVECSSPositioningValues* v =
+          group == QVE_CSS_GROUP_POSITIONING ? d->GetPositioningValues() : nullptr) {
     TakeCode(&position, v->position);
     Take(&top, v->top);
     Take(&right, v->right);
@@ -864,7 +909,8 @@ void QVEHTMLElementStyle::ApplyDeclaration(IQVECSSDeclaration* d) {
     if (!v->polygonLeft.empty()) polygonLeft = v->polygonLeft;
     if (!v->polygonRight.empty()) polygonRight = v->polygonRight;
   }
-  if (const QVECSSTransformValues* v = group == QVE_CSS_GROUP_TRANSFORM ? d->GetTransformValues() : nullptr) {
+  if (const QVECSSTransformValues* v =
+          group == QVE_CSS_GROUP_TRANSFORM ? d->GetTransformValues() : nullptr) {
     if (!v->transforms.empty()) transforms = v->transforms;
     if (v->transformStyle != 0) transformStyle = v->transformStyle;
     if (IsSet(v->transformOriginX) && IsSet(v->transformOriginY)) {
@@ -878,7 +924,8 @@ void QVEHTMLElementStyle::ApplyDeclaration(IQVECSSDeclaration* d) {
     }
     if (v->backfaceVisibility != 0) backfaceVisibility = v->backfaceVisibility;
   }
-  if (const QVECSSDivideValues* v = group == QVE_CSS_GROUP_DIVIDE ? d->GetDivideValues() : nullptr) {
+  if (const QVECSSDivideValues* v =
+          group == QVE_CSS_GROUP_DIVIDE ? d->GetDivideValues() : nullptr) {
     TakeCode(&divideType, v->type);
     TakeCode(&divideStyle, v->style);
     TakeCode(&divideLineStyle, v->lineStyle);
@@ -886,7 +933,8 @@ void QVEHTMLElementStyle::ApplyDeclaration(IQVECSSDeclaration* d) {
     Take(&divideLineWidth, v->lineWidth);
     if (v->ratio > 0 && std::isfinite(v->ratio)) divideRatio = v->ratio;
   }
-  if (const QVECSSPageBreakValues* v = group == QVE_CSS_GROUP_PAGE_BREAK ? d->GetPageBreakValues() : nullptr) {
+  if (const QVECSSPageBreakValues* v =
+          group == QVE_CSS_GROUP_PAGE_BREAK ? d->GetPageBreakValues() : nullptr) {
     TakeCode(&pageBreakBefore, v->before);
     TakeCode(&pageBreakInside, v->inside);
     TakeCode(&pageBreakAfter, v->after);
@@ -898,14 +946,23 @@ void QVEHTMLElementStyle::ApplyDeclaration(IQVECSSDeclaration* d) {
 void QVEHTMLElementStyle::ResolveInherit() {
   if (!parent) return;
   const QVEHTMLElementStyle& p = *parent;
-  for (auto [own, theirs] : {std::pair{&marginLeft, &p.marginLeft}, {&marginRight, &p.marginRight},
-                             {&marginTop, &p.marginTop}, {&marginBottom, &p.marginBottom},
-                             {&paddingLeft, &p.paddingLeft}, {&paddingRight, &p.paddingRight},
-                             {&paddingTop, &p.paddingTop}, {&paddingBottom, &p.paddingBottom},
-                             {&width, &p.width}, {&height, &p.height},
-                             {&maxWidth, &p.maxWidth}, {&maxHeight, &p.maxHeight},
-                             {&minWidth, &p.minWidth}, {&minHeight, &p.minHeight},
-                             {&top, &p.top}, {&bottom, &p.bottom}, {&left, &p.left},
+  for (auto [own, theirs] : {std::pair{&marginLeft, &p.marginLeft},
+                             {&marginRight, &p.marginRight},
+                             {&marginTop, &p.marginTop},
+                             {&marginBottom, &p.marginBottom},
+                             {&paddingLeft, &p.paddingLeft},
+                             {&paddingRight, &p.paddingRight},
+                             {&paddingTop, &p.paddingTop},
+                             {&paddingBottom, &p.paddingBottom},
+                             {&width, &p.width},
+                             {&height, &p.height},
+                             {&maxWidth, &p.maxWidth},
+                             {&maxHeight, &p.maxHeight},
+                             {&minWidth, &p.minWidth},
+                             {&minHeight, &p.minHeight},
+                             {&top, &p.top},
+                             {&bottom, &p.bottom},
+                             {&left, &p.left},
                              {&right, &p.right},
                              {&radiusTopLeft.horizontal, &p.radiusTopLeft.horizontal},
                              {&radiusTopLeft.vertical, &p.radiusTopLeft.vertical},
@@ -917,11 +974,14 @@ void QVEHTMLElementStyle::ResolveInherit() {
                              {&radiusBottomLeft.vertical, &p.radiusBottomLeft.vertical}}) {
     Inherit(own, *theirs, TripleInherits);
   }
-  for (auto [own, theirs] : {std::pair{&borderLeft, &p.borderLeft}, {&borderRight, &p.borderRight},
-                             {&borderTop, &p.borderTop}, {&borderBottom, &p.borderBottom}}) {
+  for (auto [own, theirs] : {std::pair{&borderLeft, &p.borderLeft},
+                             {&borderRight, &p.borderRight},
+                             {&borderTop, &p.borderTop},
+                             {&borderBottom, &p.borderBottom}}) {
     Inherit(&own->color, theirs->color, [](const QVECSSColorValue& c) { return c.kind == 1; });
     Inherit(&own->style, theirs->style, [](int32_t s) { return s == 10; });
-    Inherit(&own->width, theirs->width, [](const QVECSSBorderWidthValue& w) { return w.kind == 4; });
+    Inherit(&own->width, theirs->width,
+            [](const QVECSSBorderWidthValue& w) { return w.kind == 4; });
   }
   if (borderImageKind == 1 && p.borderImageKind != 1) {
     borderImageKind = p.borderImageKind;
@@ -940,7 +1000,8 @@ void QVEHTMLElementStyle::ResolveInherit() {
       boxShadowSpread.kind == 2) {
     boxShadowInset = p.boxShadowInset;
   }
-  for (auto [own, theirs] : {std::pair{&boxShadowH, &p.boxShadowH}, {&boxShadowV, &p.boxShadowV},
+  for (auto [own, theirs] : {std::pair{&boxShadowH, &p.boxShadowH},
+                             {&boxShadowV, &p.boxShadowV},
                              {&boxShadowBlur, &p.boxShadowBlur},
                              {&boxShadowSpread, &p.boxShadowSpread}}) {
     Inherit(own, *theirs, TripleInherits);
@@ -1000,15 +1061,15 @@ void QVEHTMLElementStyle::ResolveFontFamilies(IQVFontEngineLite* fontEngine) {
     }
     const wchar_t* path = fontEngine->FindFontFile(name.GetBuffer(), flags);
     if (!path || !*path) {
-      path = QVSystemFonts::ResolveFamily(name.GetBuffer(), bold ? QVSystemFonts::kBold
-                                                                 : QVSystemFonts::kRegular,
-                                          italic);
+      path = QVSystemFonts::ResolveFamily(
+          name.GetBuffer(), bold ? QVSystemFonts::kBold : QVSystemFonts::kRegular, italic);
     }
     if (!path || !*path) continue;
     bool seen = false;
     for (const QVEHTMLResolvedFont& f : font.resolvedFonts) {
       if (f.kind == QVE_HTML_FONT_FILE &&
-          std::wcscmp(reinterpret_cast<const wchar_t*>(static_cast<uintptr_t>(f.value)), path) == 0) {
+          std::wcscmp(reinterpret_cast<const wchar_t*>(static_cast<uintptr_t>(f.value)), path) ==
+              0) {
         seen = true;
         break;
       }
@@ -1032,6 +1093,13 @@ bool QVEHTMLElementStyle::HasVisibleBox() const {
     if (QVEHTMLIsBorderSideVisible(*side)) return true;
   }
   return text.whiteSpace == 2 || text.whiteSpace == 3;
+}
+
+bool QVEHTMLElementStyle::HasInlineSpacing() const {
+  for (const QVECSSLengthValue* side : {&marginLeft, &marginRight, &paddingLeft, &paddingRight}) {
+    if (side->kind == 1 && side->length.value != 0) return true;
+  }
+  return false;
 }
 
 double QVEHTMLAbsoluteFontSizePx(const QVEHTMLElementStyle& element) {

@@ -31,7 +31,8 @@ class FakeFontEngine : public IQVFontEngineLite {
   void Shutdown() override {}
   bool RegisterFontFile(const wchar_t*, const wchar_t*) override { return false; }
   bool RegisterFontFileForType(const wchar_t*, int32_t, const wchar_t*) override { return false; }
-  bool RegisterFontData(const wchar_t*, int32_t, const uint8_t*, uint64_t, const wchar_t*) override {
+  bool RegisterFontData(const wchar_t*, int32_t, const uint8_t*, uint64_t,
+                        const wchar_t*) override {
     return false;
   }
   bool RegisterFontList(const QV_FONT_LIST_RECORD*, int32_t) override { return false; }
@@ -95,7 +96,8 @@ class StyleTest : public ::testing::Test {
  protected:
   // A record under parent (the first element when null), its attributes
   // given as name, value, ...
-  QVEHTMLElementStyle* Open(const char* tag, Attrs attrs = {}, QVEHTMLElementStyle* parent = nullptr) {
+  QVEHTMLElementStyle* Open(const char* tag, Attrs attrs = {},
+                            QVEHTMLElementStyle* parent = nullptr) {
     attrs.push_back(nullptr);
     std::unique_ptr<QVEHTMLElementStyle> e;
     if (parent) {
@@ -156,8 +158,8 @@ TEST_F(StyleTest, ChainInheritsAndConvertsFontSizes) {
     const char* declaration;
     double px;
   } sizes[] = {
-      {"font-size: 150%", 30}, {"font-size: 2em", 40},  {"font-size: 2rem", 32},
-      {"font-size: 12pt", 16}, {"font-size: 1in", 96},  {"font-size: 0.5ex", 5},
+      {"font-size: 150%", 30},    {"font-size: 2em", 40}, {"font-size: 2rem", 32},
+      {"font-size: 12pt", 16},    {"font-size: 1in", 96}, {"font-size: 0.5ex", 5},
       {"font-size: 1e999px", 20},  // not finite: not given, the inherited size stays
   };
   for (const auto& c : sizes) {
@@ -226,7 +228,7 @@ TEST_F(StyleTest, FontAttributeSizes) {
   const struct {
     const char* size;
     double px;
-  } cases[] = {{"+1", 18}, {"7", 48}, {"9", 16}, {"-1", 13}, {"1", 12}, {"-3", 16},
+  } cases[] = {{"+1", 18},           {"7", 48}, {"9", 16}, {"-1", 13}, {"1", 12}, {"-3", 16},
                {"+99999999999", 16}, {"", 16}};
   for (const auto& c : cases) {
     QVEHTMLElementStyle* f = Open("font", {"size", c.size}, body);
@@ -290,7 +292,8 @@ TEST_F(StyleTest, TableAttributesReachRowsAndCells) {
   EXPECT_EQ(right->floatValue, 2);
   EXPECT_EQ(right->text.textAlign, 1);
   EXPECT_EQ(right->width.length.value, 12);
-  QVEHTMLElementStyle* div = Open("div", {"align", "center", "width", "12", "bgcolor", "#ff0000"}, body);
+  QVEHTMLElementStyle* div =
+      Open("div", {"align", "center", "width", "12", "bgcolor", "#ff0000"}, body);
   EXPECT_EQ(div->text.textAlign, 2);
   EXPECT_EQ(div->width.kind, -1);
   EXPECT_EQ(div->backgroundColor.kind, 0);
@@ -300,7 +303,8 @@ TEST_F(StyleTest, TableAttributesReachRowsAndCells) {
 TEST_F(StyleTest, AttributeDigest) {
   QVEHTMLElementStyle* body = Open("body");
   // Only spaces split class names.
-  QVEHTMLElementStyle* tab = Open("span", {"class", "a\tb  c", "id", "x1", "style", " color:red "}, body);
+  QVEHTMLElementStyle* tab =
+      Open("span", {"class", "a\tb  c", "id", "x1", "style", " color:red "}, body);
   ASSERT_EQ(tab->matchContext.classKeys.size(), 2u);
   EXPECT_EQ(tab->matchContext.classKeys[0], QVEUtil::HashName("a\tb", true));
   EXPECT_EQ(tab->matchContext.classKeys[1], QVEUtil::HashName("c", true));
@@ -373,10 +377,14 @@ TEST_F(StyleTest, ListsAndOtherTagDefaults) {
     Attrs attrs;
     int32_t type, start;
   } lists[] = {
-      {"ol", {}, 4, 1},          {"ul", {}, 1, 1},
-      {"ol", {"type", "A"}, 10, 1}, {"ol", {"type", "a"}, 9, 1},
-      {"ol", {"type", "I"}, 7, 1},  {"ol", {"type", "i", "start", " 5 "}, 6, 5},
-      {"ul", {"type", "Square"}, 3, 1}, {"ul", {"type", "bogus"}, 1, 1},
+      {"ol", {}, 4, 1},
+      {"ul", {}, 1, 1},
+      {"ol", {"type", "A"}, 10, 1},
+      {"ol", {"type", "a"}, 9, 1},
+      {"ol", {"type", "I"}, 7, 1},
+      {"ol", {"type", "i", "start", " 5 "}, 6, 5},
+      {"ul", {"type", "Square"}, 3, 1},
+      {"ul", {"type", "bogus"}, 1, 1},
       {"ol", {"start", "99999999999"}, 4, INT32_MAX},
       {"ol", {"start", ""}, 4, 0},
   };
@@ -414,6 +422,46 @@ TEST_F(StyleTest, VisibleBox) {
   EXPECT_TRUE(Styled("span", "white-space: nowrap", body)->HasVisibleBox());
   EXPECT_TRUE(Styled("span", "background-color: #eee", body)->HasVisibleBox());
   EXPECT_FALSE(Styled("span", "color: red", body)->HasVisibleBox());
+}
+
+// A right-to-left list keeps its markers' room on the right, whether its own
+// dir or an ancestor's says so.
+TEST_F(StyleTest, RightToLeftListsPadTheirRightSide) {
+  QVEHTMLElementStyle* body = Open("body");
+  QVEHTMLElementStyle* rtlDiv = Open("div", {"dir", "rtl"}, body);
+  const struct {
+    const char* tag;
+    Attrs attrs;
+    QVEHTMLElementStyle* parent;
+    bool right;
+  } cases[] = {
+      {"ul", {"dir", "rtl"}, body, true},   {"ol", {"dir", "RTL"}, body, true},
+      {"ul", {}, rtlDiv, true},             {"ol", {"dir", "ltr"}, rtlDiv, false},
+      {"ul", {}, body, false},
+  };
+  for (const auto& c : cases) {
+    QVEHTMLElementStyle* e = Open(c.tag, c.attrs, c.parent);
+    const QVECSSLengthValue& start = c.right ? e->paddingRight : e->paddingLeft;
+    const QVECSSLengthValue& end = c.right ? e->paddingLeft : e->paddingRight;
+    EXPECT_EQ(start.length.value, 2.5) << c.tag << " right " << c.right;
+    EXPECT_NE(end.kind, 1) << c.tag << " right " << c.right;
+  }
+}
+
+// Horizontal margins and paddings move an inline box's text whatever its paint.
+TEST_F(StyleTest, InlineSpacing) {
+  QVEHTMLElementStyle* body = Open("body");
+  const struct {
+    const char* css;
+    bool spaced;
+  } cases[] = {
+      {"margin-left: 2em", true},     {"margin-right: 5px", true}, {"padding-left: 1em", true},
+      {"margin: 0 1em", true},        {"margin-left: 0", false},   {"margin-top: 1em", false},
+      {"padding-bottom: 3px", false}, {"color: red", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Styled("span", c.css, body)->HasInlineSpacing(), c.spaced) << c.css;
+  }
 }
 
 TEST_F(StyleTest, FontFamiliesResolveOncePerPath) {
@@ -458,8 +506,12 @@ TEST_F(StyleTest, MatchContextsLinkSiblingsForSelectors) {
   const struct {
     const char* selector;
     bool match;
-  } cases[] = {{"div.box > p + span.note", true}, {"html span", true}, {"#first + span", true},
-               {"p ~ span", true}, {"span + p", false}, {"body span", false}};
+  } cases[] = {{"div.box > p + span.note", true},
+               {"html span", true},
+               {"#first + span", true},
+               {"p ~ span", true},
+               {"span + p", false},
+               {"body span", false}};
   for (const auto& c : cases) {
     QVECSSComplexSelector selector;
     const std::string text = std::string(c.selector) + "{}";
@@ -512,10 +564,11 @@ struct InlineBox {
 
 TEST_F(StyleTest, InlineBoxTakesTheBoxValues) {
   QVEHTMLElementStyle* body = Open("body");
-  QVEHTMLElementStyle* span = Styled(
-      "span", "font-size: 12pt; white-space: nowrap; background-color: red; margin-left: 3px;"
-              " margin-right: auto; padding: 1em; border-top: 2px solid blue; border-radius: 4px",
-      body);
+  QVEHTMLElementStyle* span =
+      Styled("span",
+             "font-size: 12pt; white-space: nowrap; background-color: red; margin-left: 3px;"
+             " margin-right: auto; padding: 1em; border-top: 2px solid blue; border-radius: 4px",
+             body);
   InlineBox box;
   QVEHTMLFillInlineBox(*span, &box);
   EXPECT_DOUBLE_EQ(box.fontSizePx, 16);

@@ -341,7 +341,7 @@ void QVEHTMLSaxParser::ResolveElementStyle(const char* name, const char* const* 
         flags |= kRaisedSub;
       }
     }
-    if (el->HasVisibleBox() && emitContent) {
+    if ((el->HasVisibleBox() || el->HasInlineSpacing()) && emitContent) {
       if (QVEHTMLStructureFrag* frag = GetTargetFragment()) {
         QVEHTMLInlineBox box;
         QVEHTMLFillInlineBox(*el, &box);

@@ -182,6 +182,13 @@ void QVEHTMLSaxParser::SubmitNode(int32_t phase, const QVEHTMLElementStyle* e) {
   if (options.fragmentMode == 1 && tableTag) return;
   QVEHTMLNodeStyle style;
   if (phase == 1) FillNodeStyle(*e, kind, &style);
+  // The root's background fills the canvas, which the body's fills here;
+  // without one of its own the body takes the root's.
+  if (phase == 1 && e->tagId == QVE_TAG_BODY && kind == QVE_TAG_BODY && e->parent &&
+      e->parent->tagId == QVE_TAG_HTML && style.backgroundColor.kind != 0 &&
+      e->parent->backgroundColor.kind == 0) {
+    style.backgroundColor = e->parent->backgroundColor;
+  }
   if (tableTag && HandleTableElement(phase, kind, e->matchContext.idKey, &style)) return;
   const bool submitted = (kind != QVE_TAG_HTML && e->display == 1) ||
                          QVEHTMLIsListItemTag(e->tagId) || e->floatValue == 1 ||

@@ -107,8 +107,9 @@ bool SameStyle(const HTMLPieceStyle& a, const HTMLPieceStyle& b) {
          a.emphasisStyle.character == b.emphasisStyle.character &&
          Same(a.emphasisColor, b.emphasisColor) && a.fonts == b.fonts &&
          a.scriptFontSize == b.scriptFontSize && a.charset == b.charset &&
-         Same(a.objectWidth, b.objectWidth) && Same(a.objectHeight, b.objectHeight) &&
-         a.boxWidth == b.boxWidth && a.boxHeight == b.boxHeight && a.placement == b.placement &&
+         a.direction == b.direction && Same(a.objectWidth, b.objectWidth) &&
+         Same(a.objectHeight, b.objectHeight) && a.boxWidth == b.boxWidth &&
+         a.boxHeight == b.boxHeight && a.placement == b.placement &&
          a.verticalAlign == b.verticalAlign && a.reserved2 == b.reserved2 &&
          Same(a.verticalOffset, b.verticalOffset) && a.inLink == b.inLink;
 }
@@ -151,6 +152,7 @@ uint64_t HashStyle(const HTMLPieceStyle& s) {
   }
   h.Add(s.scriptFontSize);
   h.Add(s.charset);
+  h.Add(s.direction);
   h.Add(s.objectWidth);
   h.Add(s.objectHeight);
   h.Add(s.boxWidth);
@@ -523,8 +525,7 @@ void QVEHTMLStructureFrag::OpenInlineBox(const QVEHTMLInlineBox& box) {
 void QVEHTMLStructureFrag::CloseInlineBox() {
   if (openBoxes_.empty() || paragraphs_.empty() || paragraphs_.back().empty()) return;
   const HTMLContentPiece& boundary = paragraphs_.back()[0];
-  if (boundary.kind != QVE_PIECE_BOUNDARY || !boundary.inlineBoxes ||
-      boundary.inlineBoxes->empty())
+  if (boundary.kind != QVE_PIECE_BOUNDARY || !boundary.inlineBoxes || boundary.inlineBoxes->empty())
     return;
   const OpenBox top = openBoxes_.back();
   openBoxes_.pop_back();
@@ -773,8 +774,8 @@ QVEHTMLImageItem* QVEHTMLStructureFrag::AddImageItem(const QVEHTMLImageItem& ite
   }
 }
 
-void QVEHTMLStructureFrag::SetImageTitle(const QV_FLOWPOSITION& position,
-                                         const TextPieceList& list, int which, int imageKind) {
+void QVEHTMLStructureFrag::SetImageTitle(const QV_FLOWPOSITION& position, const TextPieceList& list,
+                                         int which, int imageKind) {
   if (list.IsEmpty()) return;
   if (imageKind != 1 && (imageKind < 3 || imageKind > 7)) return;
   auto it = images_.find(position);

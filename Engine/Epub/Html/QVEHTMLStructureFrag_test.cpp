@@ -252,6 +252,7 @@ TEST(QVEHTMLStructureFragTest, InterningTellsStylesApartByEveryMember) {
       [](HTMLPieceStyle& s) { s.fontStyle = 1; },
       [](HTMLPieceStyle& s) { s.fontWeight = 700; },
       [](HTMLPieceStyle& s) { s.charset = 134; },
+      [](HTMLPieceStyle& s) { s.direction = 1; },
       [](HTMLPieceStyle& s) { s.objectWidth = {5, 10}; },
       [](HTMLPieceStyle& s) { s.objectHeight = {5, 10}; },
       [](HTMLPieceStyle& s) { s.boxWidth = 3; },

@@ -304,6 +304,43 @@ TEST_F(FloatFlow, TextAfterAFloatInsideAParagraphIsKept) {
   }
 }
 
+// A float that ends a line stands on that line when both fit (a left one
+// moves the line over); one too wide for the rest of the line goes below it.
+TEST_F(FloatFlow, FloatEndingALineStandsOnIt) {
+  const struct {
+    const char* body;
+    bool onLine, left;
+  } cases[] = {
+      {"<p>start<span style=\"float: right\">50</span></p>", true, false},
+      {"<p>start<span style=\"float: left\">7</span></p>", true, true},
+      {"<p>start<span style=\"float: right; width: 590px\">50</span></p>", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    Parse(c.body);
+    QVEBlockEle root(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
+    auto s = Body(&root);
+    ASSERT_EQ(s->Layout(), 1);
+    std::vector<QVEPageElement*> all;
+    root.CollectElements(&all);
+    std::vector<QV_BOX> word, number;
+    for (QVEPageElement* e : all) {
+      if (e->GetKind() != QVE_ELE_TEXT) continue;
+      auto* t = static_cast<QVETextEle*>(e);
+      const int32_t v = t->GetValue();
+      (v >= '0' && v <= '9' ? number : word).push_back(t->GetBox());
+    }
+    ASSERT_EQ(word.size(), 5u);
+    ASSERT_FALSE(number.empty());
+    EXPECT_EQ(std::fabs(number[0].y0 - word[0].y0) < 1e-6, c.onLine);
+    if (c.onLine && c.left) {
+      EXPECT_GE(word[0].x0, number.back().x1 - 1e-6);  // the line moved over
+    } else {
+      EXPECT_LT(word[0].x0, 1e-6);
+    }
+  }
+}
+
 }  // namespace
 
 // A drop cap is set at the size the processor fits to its line count (the

@@ -38,31 +38,50 @@ QVEBlockEle* NewChildBlock(const QVEHTMLLayout& l) {
 bool QVEBuildListMarkerText(int32_t type, int64_t n, int32_t markerChar, char32_t out[4]) {
   Spaces(out);
   switch (type) {
-    case 1: out[3] = U'\u2022'; return true;
-    case 2: out[3] = U'\u25E6'; return true;
-    case 3: out[3] = U'\u25AA'; return true;
+    case 1:
+      out[3] = U'\u2022';
+      return true;
+    case 2:
+      out[3] = U'\u25E6';
+      return true;
+    case 3:
+      out[3] = U'\u25AA';
+      return true;
     case 4:
     case 5:
       if (n >= 0 && n <= 999) {
         const int v = static_cast<int>(n);
         if (v >= 100) out[0] = U'0' + v / 100;
-        if (v >= 10) out[1] = U'0' + (v / 10) % 10;
-        else if (type == 5) out[1] = U'0';
+        if (v >= 10)
+          out[1] = U'0' + (v / 10) % 10;
+        else if (type == 5)
+          out[1] = U'0';
         out[2] = U'0' + v % 10;
         out[3] = U'.';
       }
       return true;
-    case 6: Letter(U'\u2170', n, 10, out); return true;
-    case 7: Letter(U'\u2160', n, 12, out); return true;
-    case 8: Letter(U'\u03B1', n, 26, out); return true;
+    case 6:
+      Letter(U'\u2170', n, 10, out);
+      return true;
+    case 7:
+      Letter(U'\u2160', n, 12, out);
+      return true;
+    case 8:
+      Letter(U'\u03B1', n, 26, out);
+      return true;
     case 9:
-    case 13: Letter(U'a', n, 26, out); return true;
+    case 13:
+      Letter(U'a', n, 26, out);
+      return true;
     case 10:
-    case 14: Letter(U'A', n, 26, out); return true;
+    case 14:
+      Letter(U'A', n, 26, out);
+      return true;
     case 15:
       if (markerChar > 0) out[3] = static_cast<char32_t>(markerChar);
       return true;
-    default: return false;  // armenian, georgian and unknown codes
+    default:
+      return false;  // armenian, georgian and unknown codes
   }
 }
 
@@ -127,6 +146,7 @@ bool QVEHTMLListLayout::BuildMarker(QVEHTMLStructureDoc* fragment, bool* textMar
     for (const HTMLContentPiece& p : paras[i]) {
       if (p.kind == QVE_PIECE_TEXT && p.style) {
         ps.color = p.style->color;
+        rightToLeft_ = p.style->direction == 1;
         if (ps.fonts.empty()) ps.fonts = p.style->fonts;
         found = true;
         break;
@@ -152,8 +172,7 @@ bool QVEHTMLListLayout::BuildMarker(QVEHTMLStructureDoc* fragment, bool* textMar
       return len.unit >= 1 && len.unit <= 11 ? QVEResolveLength(len, f, f, 1.0) : 0.0;
     };
     double w = 0, h = 0;
-    QVEListImageMarkerSize(iw, ih, given(ns.list.imageWidth), given(ns.list.imageHeight), &w,
-                           &h);
+    QVEListImageMarkerSize(iw, ih, given(ns.list.imageWidth), given(ns.list.imageHeight), &w, &h);
     if (!(w > 0) || !(h > 0)) return false;
     ps.objectWidth.value = w;
     ps.objectWidth.unit = QVE_CSS_UNIT_PX;
@@ -169,6 +188,8 @@ bool QVEHTMLListLayout::BuildMarker(QVEHTMLStructureDoc* fragment, bool* textMar
   } else {
     return false;
   }
+  // Right to left the marker's end is its left side, next to the text.
+  if (rightToLeft_) ps.direction = 1;
   piece.style = &ps;  // outlives the fragment's layout; elements copy it
   QVEHTMLStructureNode start = *node;
   start.partner = start.parent = start.next = start.prev = nullptr;
@@ -198,8 +219,14 @@ QVEBoundary QVEHTMLListLayout::ComputeMarkerBox(bool textMarker) const {
   const double outL = boxEdges.padding[3] + boxEdges.border[3];
   const double borderLeft = a.box.x0 - outL;
   QVEBoundary m;
-  m.box = QV_BOX(borderLeft - (textMarker ? 4.5 : 2.5) * f, a.box.y0, borderLeft - 0.5 * f,
-                 a.box.y1);
+  if (rightToLeft_) {
+    const double borderRight = a.box.x1 + boxEdges.padding[1] + boxEdges.border[1];
+    m.box = QV_BOX(borderRight + 0.5 * f, a.box.y0, borderRight + (textMarker ? 4.5 : 2.5) * f,
+                   a.box.y1);
+    return m;
+  }
+  m.box =
+      QV_BOX(borderLeft - (textMarker ? 4.5 : 2.5) * f, a.box.y0, borderLeft - 0.5 * f, a.box.y1);
   if (!a.left.empty() && !a.right.empty()) {
     // The marker follows the item's left side where floats bend it.
     const double shift = m.box.x0 - a.box.x0;

@@ -381,7 +381,6 @@ const LG_INLINEBOX* QVEMakeInlineBoxes(const HTMLContentPiece& piece,
     for (int side = 0; side < 4; ++side) {
       if (QVEToCoreBorderSide(b.borders[side], b.fontSizePx, e, &out.borders[side])) bordered = true;
     }
-    if (!coloured && !bordered && b.whiteSpace != 2 && b.whiteSpace != 3) continue;
     // No percentages in an inline box: there is no base to take them from.
     const auto len = [&](const QVECSSLength& l) {
       return l.unit == QVE_CSS_UNIT_PERCENT ? 0.0 : QVEResolveLength(l, b.fontSizePx, 0, e);
@@ -416,6 +415,10 @@ LG_CONTENTPIECE& QVEDecoratePiece(LG_CONTENTPIECE& out, const HTMLContentPiece& 
   out.style.gapRatio = pv.paragraphSpacing;
   out.style.fixedPitch = pv.fixedPitch ? 1 : 0;
   out.style.pitchRatio = pv.pitchRatio;
+  // A book's own line-height: normal spans its fonts' whole ascent and descent.
+  out.style.fullFontExtent = QVE_GetUseBookStyle() && !pv.fixedPitch ? 1 : 0;
+  // and its word spaces keep their width, as a browser fills its lines.
+  out.style.naturalSpaces = QVE_GetUseBookStyle() ? 1 : 0;
   out.style.direction = s->direction == 1   ? LG_DIRECTION_RTL
                         : s->direction == 0 ? LG_DIRECTION_LTR
                                             : LG_DIRECTION_AUTO;

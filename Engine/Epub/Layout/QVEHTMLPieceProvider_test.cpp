@@ -292,7 +292,7 @@ TEST(PieceDecoration, RubyAndInlineBoxesParked) {
   framed.paddings[1] = {50, QVE_CSS_UNIT_PERCENT};
   framed.radii[0].horizontal.kind = 1;
   framed.radii[0].horizontal.length = {3, QVE_CSS_UNIT_PX};
-  list.back().paddings[0] = {2, QVE_CSS_UNIT_PX};  // nothing drawn: no lengths
+  list.back().paddings[0] = {2, QVE_CSS_UNIT_PX};  // nothing drawn, yet it takes its room
   HTMLContentPiece boundary = Piece(1, 0, L"", &style);
   boundary.inlineBoxes = &list;
   LG_CONTENTPIECE b;
@@ -308,7 +308,8 @@ TEST(PieceDecoration, RubyAndInlineBoxesParked) {
   EXPECT_EQ(b.inlineBoxes[0].paddings[0], 4);
   EXPECT_EQ(b.inlineBoxes[0].paddings[1], 0);  // no percentages
   EXPECT_EQ(b.inlineBoxes[0].radii[0], 6);
-  EXPECT_EQ(b.inlineBoxes[1].paddings[0], 0);
+  EXPECT_EQ(b.inlineBoxes[1].paddings[0], 4);
+  EXPECT_EQ(b.inlineBoxes[1].background.alpha, 0);
   QVEFontEngine::Destroy();
 }
 

@@ -269,13 +269,71 @@ int32_t QVEHTMLSectionLayout::LayoutRun(const QVEHTMLStructureNode* from,
   ResumePathFor(nullptr);
   const int32_t r = run.Layout();
   MergeChildResult(run, r);
+  runEnded_ = r == 1 && run.lineCount > 0 && !QVEBoxIsPoint(run.lastLineBox);
+  runEnd_ = e;
+  runLastLine_ = run.lastLineBox;
   return r;
 }
+
+bool QVEHTMLSectionLayout::FitsBesideLastLine(const QVEHTMLStructureNode* child,
+                                              const QV_FLOWPOSITION& s, const QV_FLOWPOSITION& e,
+                                              QVEFloatRecord* placed) {
+  constexpr double kTol = 0.0001;
+  const QV_BOX line = runLastLine_;
+  // Only right after a run's last line, with nothing else beside it.
+  if (!runEnded_ || !(runEnd_ == s) || !leftFloats.empty() || !rightFloats.empty() ||
+      !contentArea.left.empty() || !contentArea.right.empty() || writingMode[0] == 1 ||
+      line.y1 > contentArea.box.y0 + 1 || line.y0 < contentArea.box.y0 - 4 * (line.y1 - line.y0))
+    return false;
+  // A trial without elements tells the float's size at the line's top.
+  QVEHTMLFloatLayout trial(options, structureDoc, blockProcessor, nullptr);
+  InheritState(&trial, child, child->partner, s, e);
+  trial.elementFlags = 0;
+  trial.contentArea.box.y0 = line.y0;
+  trial.floatFloor = line.y0;
+  trial.listItemBase = static_cast<int32_t>(listItemCount);
+  if (trial.Layout() != 1 || !trial.registerFloat) return false;
+  const int32_t side = child->style->floatValue == 2 ? 2 : 1;
+  const std::vector<QVEFloatRecord>& list = side == 2 ? trial.rightFloats : trial.leftFloats;
+  if (list.empty() || list.back().node != child) return false;
+  const QVEFloatRecord& r = list.back();
+  if (std::fabs(r.top - line.y0) > kTol) return false;
+  const double width = r.right - r.left;
+  const double area = contentArea.box.x1 - contentArea.box.x0;
+  // The line and the float side by side within the area.
+  if ((line.x1 - line.x0) + width > area + kTol) return false;
+  if (side == 2 ? line.x1 > r.left + kTol : line.x0 < contentArea.box.x0 - kTol) return false;
+  *placed = r;
+  return true;
+}
+
+namespace {
+
+// Moves the glyphs and pictures of one line (its middle inside the band) by dx.
+void ShiftLine(QVEPageElement* e, const QVEPageElement* skip, double top, double bottom,
+               double dx) {
+  if (!e || e == skip) return;
+  if (e->IsContainer()) {
+    if (auto* block = dynamic_cast<QVEBlockEle*>(e)) {
+      for (QVEPageElement* child : block->GetOrderedChildren())
+        ShiftLine(child, skip, top, bottom, dx);
+    }
+    return;
+  }
+  if (auto* atom = dynamic_cast<QVEPageAtomElement*>(e)) {
+    const QV_BOX& b = atom->GetBox();
+    const double mid = (b.y0 + b.y1) / 2;
+    if (mid > top && mid < bottom) atom->Offset(dx, 0);
+  }
+}
+
+}  // namespace
 
 int32_t QVEHTMLSectionLayout::LayoutElementChild(const QVEHTMLStructureNode* child) {
   const QV_FLOWPOSITION s = Later(child->position, startPosition);
   const QV_FLOWPOSITION e = Earlier(child->partner->position, endPosition);
   const bool emptyElement = child->position == child->partner->position;
+  runEnded_ = false;
   if (!(s < e) && !(emptyElement && s == e)) return 1;
   if (HandlesChild(child)) {
     ResumePathFor(child);
@@ -295,11 +353,25 @@ int32_t QVEHTMLSectionLayout::LayoutFloatChild(const QVEHTMLStructureNode* child
   const QV_FLOWPOSITION s = Later(child->position, startPosition);
   const QV_FLOWPOSITION e = Earlier(child->partner->position, endPosition);
   if (!(s < e) && !(child->position == child->partner->position && s == e)) return 1;
+  // A float that ends a line stands on that line when the two fit side by
+  // side, as a browser places it; a left one moves the line over.
+  QVEFloatRecord beside;
+  const bool onLine = child->style && FitsBesideLastLine(child, s, e, &beside);
+  runEnded_ = false;
   QVEHTMLFloatLayout f(options, structureDoc, blockProcessor, ownElement);
   InheritState(&f, child, child->partner, s, e);
   f.resumePath = ResumePathFor(child);
   f.listItemBase = static_cast<int32_t>(listItemCount);
+  if (onLine && f.resumePath.empty()) {
+    f.contentArea.box.y0 = runLastLine_.y0;
+    f.floatFloor = runLastLine_.y0;
+  }
   const int32_t r = f.Layout();
+  if (onLine && f.resumePath.empty() && r == 1 && beside.node == child &&
+      child->style->floatValue == 1 && ownElement) {
+    ShiftLine(static_cast<QVEPageElement*>(static_cast<QVEBlockEle*>(ownElement)), f.floatElement,
+              runLastLine_.y0, runLastLine_.y1, beside.right - beside.left);
+  }
   if (!f.registerFloat) {
     MergeChildResult(f, r);
     return r;

@@ -31,15 +31,23 @@ constexpr int kNestedDivs = 10000;
   std::abort();
 }
 
+// The nested divs' tags, made once.
+std::string gOpenDivs, gCloseDivs;
+
 }  // namespace
 
+// The name tables, the layout engine and the nesting, once for every input.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  qve_adapter_test::BuildTables();
+  LG_Initialize(nullptr);
+  for (int i = 0; i < kNestedDivs; ++i) {
+    gOpenDivs += "<div>";
+    gCloseDivs += "</div>";
+  }
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = [] {
-    qve_adapter_test::BuildTables();
-    LG_Initialize(nullptr);
-    return true;
-  }();
-  (void)ready;
   if (size == 0) return 0;
   const uint8_t mode = data[0];
   std::string rest(reinterpret_cast<const char*>(data + 1), std::min(size - 1, kMaxInputBytes));
@@ -49,14 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     css = rest.substr(0, nul);
     body = rest.substr(nul + 1);
   }
-  if (mode & 1) {
-    std::string open, close;
-    for (int i = 0; i < kNestedDivs; ++i) {
-      open += "<div>";
-      close += "</div>";
-    }
-    body = open + body + close;
-  }
+  if (mode & 1) body = gOpenDivs + body + gCloseDivs;
   QVEHTMLBookAdapter book;
   book.AddEntry("OPS/ch.xhtml",
                 "<html><head><style>" + css + "</style></head><body>" + body + "</body></html>");

@@ -3,6 +3,12 @@
 #include <strings.h>
 #include <uchardet/uchardet.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
 #include "Engine/Kernel/Text/Header/KernelEncoding.h"
 
@@ -10,6 +16,15 @@ namespace {
 
 // Bytes handed to the detector per step; it decides after every chunk.
 constexpr int64_t kChunkBytes = 1024;
+// Bytes the pass with every language's probers judges: enough for the
+// single-byte probers' statistics, little against a large book.
+constexpr size_t kSampleBytes = 32 * 1024;
+// Below this many bytes above 127, a single-byte verdict is too weak to
+// overrule the Chinese default for text shaped like double-byte characters.
+constexpr size_t kFewHighBytes = 32;
+// Johab, which the library does not know, is taken only over this many
+// Hangul syllables.
+constexpr size_t kJohabMinSyllables = 16;
 // BOM-less 16-bit text: at least this many zero bytes on one side of the
 // units, and this many times as many as on the other side.
 constexpr uint64_t kUtf16MinZeros = 4;
@@ -59,12 +74,133 @@ const char* Utf32Mark(const uint8_t head[4], uint64_t seen) {
 
 }  // namespace
 
+namespace {
+
+void WriteToStderr(const char* message) { std::fprintf(stderr, "sorvel: warning: %s\n", message); }
+
+std::atomic<CharsetWarningSink> g_warningSink{&WriteToStderr};
+
+void Warn(const std::string& message) { g_warningSink.load()(message.c_str()); }
+
+// Every high byte a Johab pair (with a trail byte of the pair's range), at
+// least a few Hangul syllables, and iconv's Johab converter reading the
+// whole sample but a pair cut off at its end.
+bool LooksLikeJohab(const std::vector<uint8_t>& sample) {
+  size_t syllables = 0;
+  size_t i = 0;
+  while (i < sample.size()) {
+    const uint8_t b = sample[i];
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    if (i + 1 >= sample.size()) break;  // cut off by the sample's end
+    const uint8_t t = sample[i + 1];
+    if (b >= 0x84 && b <= 0xD3) {
+      if (!((t >= 0x41 && t <= 0x7E) || (t >= 0x81 && t <= 0xFE))) return false;
+      ++syllables;
+    } else if ((b >= 0xD8 && b <= 0xDE) || (b >= 0xE0 && b <= 0xF9)) {
+      if (!((t >= 0x31 && t <= 0x7E) || (t >= 0x91 && t <= 0xFE))) return false;
+    } else {
+      return false;
+    }
+    i += 2;
+  }
+  if (syllables < kJohabMinSyllables) return false;
+  std::vector<uint8_t> out(i * 4 + 4);
+  size_t inCount = i;
+  size_t outCount = out.size();
+  const size_t rc = IconvConvert(KE_JOHAB, KE_UCS4LE, sample.data(), &inCount, out.data(), &outCount);
+  return rc != static_cast<size_t>(-1) && inCount == i;
+}
+
+// A few characters of two bytes each, as a short Chinese text is: fewer than
+// kFewHighBytes bytes above 127, in runs of even length, all of it readable
+// as GB18030. (Western text has its accented letters alone between ASCII.)
+bool FewDoubleByteCharacters(const std::vector<uint8_t>& sample) {
+  size_t high = 0, run = 0;
+  for (uint8_t b : sample) {
+    if (b >= 0x80) {
+      ++high;
+      ++run;
+      continue;
+    }
+    if (run % 2 != 0) return false;
+    run = 0;
+  }
+  if (run % 2 != 0 || high == 0 || high >= kFewHighBytes) return false;
+  std::vector<uint8_t> out(sample.size() * 4 + 4);
+  size_t inCount = sample.size();
+  size_t outCount = out.size();
+  return IconvConvert(KE_GB18030, KE_UCS4LE, sample.data(), &inCount, out.data(), &outCount) !=
+             static_cast<size_t>(-1) &&
+         inCount == sample.size();
+}
+
+bool IsWellFormedUtf8(const std::vector<uint8_t>& bytes) {
+  size_t owed = 0;
+  bool multi = false;
+  for (uint8_t b : bytes) {
+    if (owed > 0) {
+      if ((b & 0xC0) != 0x80) return false;
+      --owed;
+    } else if (b >= 0x80) {
+      if (b >= 0xC2 && b <= 0xDF) {
+        owed = 1;
+      } else if (b >= 0xE0 && b <= 0xEF) {
+        owed = 2;
+      } else if (b >= 0xF0 && b <= 0xF4) {
+        owed = 3;
+      } else {
+        return false;
+      }
+      multi = true;
+    }
+  }
+  return multi;
+}
+
+// The pass with every language's probers over the sample: the code of the
+// library's verdict; GB18030, with a warning, for a charset that nothing here
+// converts or when the library has no verdict.
+int32_t JudgeSample(const std::vector<uint8_t>& sample) {
+  if (IsWellFormedUtf8(sample)) return KE_UTF8;
+  uchardet* d = uchardet_new();
+  if (d == nullptr) return KE_GB18030;
+  uchardet_handle_data(d, reinterpret_cast<const char*>(sample.data()), sample.size());
+  uchardet_data_end(d);
+  const std::string verdict = uchardet_get_charset(d) ? uchardet_get_charset(d) : "";
+  uchardet_delete(d);
+  if (verdict.empty() || strcasecmp(verdict.c_str(), "ASCII") == 0) {
+    return LooksLikeJohab(sample) ? KE_JOHAB : KE_GB18030;
+  }
+  const int32_t code = CodeOfNamedCharset(verdict.c_str());
+  if (GetMaxCharBytes(code) == 1 && FewDoubleByteCharacters(sample)) return KE_GB18030;
+  return code;
+}
+
+}  // namespace
+
+int32_t CodeOfNamedCharset(const char* charset) {
+  const int32_t code = FindEncodingByName(charset);
+  if (code >= 0 && IsEncodingAvailable(code)) return code;
+  Warn(std::string("the text looks like ") + (charset != nullptr ? charset : "(none)") +
+       ", which cannot be converted; reading it as GB18030");
+  return KE_GB18030;
+}
+
+void SetCharsetWarningSink(CharsetWarningSink sink) {
+  g_warningSink.store(sink != nullptr ? sink : &WriteToStderr);
+}
+
 int32_t MapCharsetName(const char* name) {
   if (name == nullptr) return KE_GB18030;
   for (const NamedEncoding& e : kCharsetNames) {
     if (strcasecmp(e.name, name) == 0) return e.code;
   }
-  return KE_GB18030;
+  // Code pages of other languages; "UTF-16" (no byte order) is no code.
+  const int32_t code = FindEncodingByName(name);
+  return code > KE_UCS4BE ? code : KE_GB18030;
 }
 
 int32_t GetWindowsCharset(int32_t index) {
@@ -116,10 +252,7 @@ void InternalCharsetDetector::HandleData(std::span<const uint8_t> chunk) {
   uchardet_handle_data(detector_, reinterpret_cast<const char*>(chunk.data()), chunk.size());
 }
 
-bool InternalCharsetDetector::LooksLikeUtf8() const {
-  // A sequence cut off by the end of the chunk still counts as well formed.
-  return utf8Valid_ && utf8Multi_ > 0;
-}
+bool InternalCharsetDetector::LooksLikeUtf8() const { return utf8Valid_ && utf8Multi_ > 0; }
 
 int32_t InternalCharsetDetector::Utf16Order() const {
   if (zeroOdd_ >= kUtf16MinZeros && zeroEven_ * kUtf16Dominance <= zeroOdd_) return KE_UTF16LE;
@@ -156,8 +289,14 @@ void InternalCharsetDetector::DataEnd() {
     Report("UTF-8");
     return;
   }
+  // A single-byte code page is no answer of the Chinese, Japanese and Korean
+  // probers: the full pass decides.
+  otherVerdict_ = !IsMultiByteVerdict(verdict);
   Report(verdict);
   if (bom && IsMultiByteVerdict(verdict)) done_ = true;
+  // The escape-sequence prober names a charset only once it has seen that
+  // charset's designations: a sure answer, though every byte is below 128.
+  if (IsStatefulEncoding(MapCharsetName(verdict))) done_ = true;
 }
 
 void InternalCharsetDetector::Report(const char* charset) {
@@ -185,17 +324,39 @@ int32_t DetectStreamEncoding(IQvStream* stream) {
   if (stream == nullptr) return KE_GB18030;
   int64_t start = stream->Tell();
   InternalCharsetDetector detector;
+  // The last bytes read, for the full pass: from the chunk where the high
+  // bytes began (the all-ASCII chunks before it tell the probers nothing).
+  std::vector<uint8_t> sample;
+  uint8_t chunk[kChunkBytes];
+  bool atEnd = false;
   if (detector.IsReady()) {
-    uint8_t chunk[kChunkBytes];
     for (;;) {
       int64_t count = 0;
-      if (stream->Read(chunk, kChunkBytes, &count) != 0 || count < 1) break;
+      if (stream->Read(chunk, kChunkBytes, &count) != 0 || count < 1) {
+        atEnd = true;
+        break;
+      }
       if (count > kChunkBytes) count = kChunkBytes;
+      const bool hadHigh = detector.SawHighByte();
       detector.HandleData(std::span<const uint8_t>(chunk, static_cast<size_t>(count)));
+      if (!hadHigh) sample.clear();
+      if (sample.size() < kSampleBytes) sample.insert(sample.end(), chunk, chunk + count);
       detector.DataEnd();
       if (detector.IsReported()) break;
     }
   }
+  int32_t result = GetDetectedEncoding(detector);
+  if (detector.NeedsFullPass()) {
+    while (!atEnd && sample.size() < kSampleBytes) {
+      int64_t count = 0;
+      const int64_t want = std::min<int64_t>(kChunkBytes * 16, kSampleBytes - sample.size());
+      std::vector<uint8_t> more(static_cast<size_t>(want));
+      if (stream->Read(more.data(), want, &count) != 0 || count < 1) break;
+      if (count > want) count = want;
+      sample.insert(sample.end(), more.begin(), more.begin() + count);
+    }
+    result = JudgeSample(sample);
+  }
   if (stream->CanSeek()) stream->Seek(start, 0);
-  return GetDetectedEncoding(detector);
+  return result;
 }

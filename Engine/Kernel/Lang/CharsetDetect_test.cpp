@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
 #include "Engine/Kernel/Text/Header/KernelEncoding.h"
@@ -147,12 +148,53 @@ TEST(CharsetDetectTest, CharsetNames) {
   } cases[] = {
       {"UTF-8", 7},     {"utf-8", 7},     {"UTF-16LE", 4},   {"UTF-16BE", 5},
       {"gb18030", 1},   {"GB18030", 1},   {"Big5", 2},       {"BIG5", 2},
-      {"Shift_JIS", 3}, {"SHIFT_JIS", 3}, {"ISO-8859-1", 8}, {"WINDOWS-1252", 1},
-      {"EUC-JP", 1},    {"UTF-16", 1},    {"", 1},           {nullptr, 1},
+      {"Shift_JIS", 3}, {"SHIFT_JIS", 3}, {"ISO-8859-1", 8}, {"WINDOWS-1252", 12},
+      {"EUC-JP", 44},   {"UHC", 46},      {"koi8-r", 38},    {"MAC-CYRILLIC", 40},
+      {"ISO-2022-JP", 49}, {"UTF-16", 1}, {"GEORGIAN-PS", 1}, {"", 1}, {nullptr, 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MapCharsetName(c.name), c.code) << (c.name ? c.name : "(null)");
   }
+}
+
+std::vector<std::string> g_warnings;
+void KeepWarning(const char* message) { g_warnings.emplace_back(message); }
+
+TEST(CharsetDetectTest, CharsetsNothingConvertsFallBackWithAWarning) {
+  g_warnings.clear();
+  SetCharsetWarningSink(&KeepWarning);
+  EXPECT_EQ(CodeOfNamedCharset("WINDOWS-1251"), KE_WINDOWS_1251);
+  EXPECT_EQ(CodeOfNamedCharset("VISCII"), KE_VISCII);  // through iconv
+  EXPECT_TRUE(g_warnings.empty());
+  // A name newer detector libraries give, for which there is no code here.
+  EXPECT_EQ(CodeOfNamedCharset("GEORGIAN-PS"), KE_GB18030);
+  EXPECT_EQ(CodeOfNamedCharset(nullptr), KE_GB18030);
+  SetCharsetWarningSink(nullptr);
+  ASSERT_EQ(g_warnings.size(), 2u);
+  EXPECT_NE(g_warnings[0].find("GEORGIAN-PS"), std::string::npos);
+}
+
+// The Chinese, Japanese and Korean verdict stands; a single-byte one goes to
+// the pass with every language's probers, which reads a larger sample.
+TEST(CharsetDetectTest, FullPassForSingleByteText) {
+  // "Привет, мир! " in Windows-1251, enough of it for the statistics.
+  const std::string cyrillic = Repeat("\xcf\xf0\xe8\xe2\xe5\xf2, \xec\xe8\xf0! \xd7\xf2\xee "
+                                      "\xed\xee\xe2\xee\xe3\xee? ", 300);
+  TestStream s(cyrillic, false);
+  EXPECT_EQ(DetectStreamEncoding(&s), KE_WINDOWS_1251);
+  EXPECT_GT(s.reads_, 1);  // read on past the first chunk for the sample
+  EXPECT_EQ(Detect(kChineseUtf8), KE_UTF8);
+  // GB18030 Chinese is judged by the first pass alone.
+  const std::string gb = Repeat("\xd6\xd0\xce\xc4\xb5\xc4\xca\xe9", 60);
+  TestStream g(gb, true);
+  EXPECT_EQ(DetectStreamEncoding(&g), KE_GB18030);
+  EXPECT_EQ(g.reads_, 1);
+  // Four Chinese characters are too few for the full pass's statistics; a
+  // single-byte verdict on them does not overrule GB18030.
+  EXPECT_EQ(Detect("\xc0\xcf\xb6\xc9\xb4\xac\xc3\xbf"), KE_GB18030);
+  // A short Western text keeps its code page: its accented letters stand alone.
+  const int32_t french = Detect("Un caf\xe9 pr\xe8s de la mairie.");
+  EXPECT_TRUE(french == KE_LATIN1 || french == KE_WINDOWS_1252) << french;
 }
 
 TEST(CharsetDetectTest, SmallConversions) {
@@ -172,26 +214,15 @@ TEST(CharsetDetectTest, SmallConversions) {
 }
 
 // Expected code for each corpus file, from the encoding in its name
-// (language_encoding[.ext]); encodings without a code of their own fall back
-// to GB18030.
+// (language_encoding[.ext]); pure ASCII reads as GB18030.
 int32_t ExpectedForCorpusName(std::string name) {
   name = name.substr(name.find('_') + 1);
   for (const char* ext : {".txt", ".smi"}) {
     if (name.size() > 4 && name.ends_with(ext)) name.resize(name.size() - 4);
   }
   std::erase(name, '.');
-  struct Row {
-    const char* encoding;
-    int32_t code;
-  } rows[] = {
-      {"gb18030", KE_GB18030},   {"big5", KE_BIG5},        {"shift_jis", KE_SHIFT_JIS},
-      {"utf-16le", KE_UTF16LE},  {"utf-16be", KE_UTF16BE}, {"utf-8", KE_UTF8},
-      {"iso-8859-1", KE_LATIN1}, {"utf-32le", KE_UCS4LE},   {"utf-32be", KE_UCS4BE},
-  };
-  for (const Row& r : rows) {
-    if (name == r.encoding) return r.code;
-  }
-  return KE_GB18030;
+  const int32_t code = FindEncodingByName(name.c_str());
+  return code >= 0 ? code : KE_GB18030;
 }
 
 TEST(CharsetDetectTest, CorpusFiles) {

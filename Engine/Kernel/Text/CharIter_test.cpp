@@ -21,8 +21,11 @@ struct Iter {
 
 TEST(CharIter, CreateAndByteOrderMarks) {
   EXPECT_EQ(CreateCharIter("abc", 3, KE_SYSTEM), nullptr);
-  EXPECT_EQ(CreateCharIter("abc", 3, 10), nullptr);
+  EXPECT_EQ(CreateCharIter("abc", 3, kKernelEncodingCount), nullptr);
   EXPECT_EQ(CreateCharIter("abc", 3, -1), nullptr);
+  // A byte of an escape-sequence encoding means nothing without what came
+  // before: no iterator.
+  EXPECT_EQ(CreateCharIter("abc", 3, KE_ISO_2022_JP), nullptr);
 
   const struct {
     int32_t code;
@@ -77,6 +80,14 @@ TEST(CharIter, NextPerEncoding) {
       {"utf16 surrogate pair", KE_UTF16LE, {0x34, 0xD8, 0x1E, 0xDD, 'a', 0, 'b'}, 9, 3, 6},
       {"ucs4", KE_UCS4LE, {1, 0, 0, 0, 2, 0, 0, 0, 3, 0}, 9, 2, 8},
       {"latin1", KE_LATIN1, {'a', 0xE9, 'b'}, 2, 2, 2},
+      {"code page", KE_WINDOWS_1251, {0xCF, 0xF0, 'a'}, 9, 3, 3},
+      // SS2 kana, an SS3 JIS X 0212 triple, a JIS X 0208 pair.
+      {"euc-jp", KE_EUC_JP, {0x8E, 0xB1, 0x8F, 0xB0, 0xA1, 0xC6, 0xFC, 'a'}, 9, 4, 8},
+      {"euc-jp cut triple", KE_EUC_JP, {'a', 0x8F, 0xB0}, 9, 1, 1},
+      {"euc-kr", KE_EUC_KR, {0xB0, 0xA1, 0x81, 'a'}, 9, 3, 4},
+      {"uhc extended lead", KE_UHC, {0x81, 0x41, 0xB0, 0xA1}, 9, 2, 4},
+      {"euc-tw plane", KE_EUC_TW, {0x8E, 0xA3, 0xBC, 0xE3, 0xC4, 0xA1}, 9, 2, 6},
+      {"johab", KE_JOHAB, {0x88, 0x61, 0xD9, 0x31, 0x80, 'a'}, 9, 4, 6},
   };
   for (const auto& c : kCases) {
     Iter i(c.bytes, c.code);

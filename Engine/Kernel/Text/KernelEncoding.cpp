@@ -1,29 +1,106 @@
 #include "Engine/Kernel/Text/Header/KernelEncoding.h"
 
 #include <iconv.h>
+#include <strings.h>
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_err.h>
+#include <unicode/unorm2.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
 
-constexpr uint32_t kEncodingCount = 10;
+constexpr uint32_t kEncodingCount = static_cast<uint32_t>(kKernelEncodingCount);
 
 // Name of the system multibyte encoding; code 0 is looked up through it.
 char g_systemEncodingName[8] = "UTF-8";
 
+enum class Backend : uint8_t { kIconv, kIcu };
+enum class IterKind : uint8_t {
+  kNone, kUtf8, kGb, kBig5, kSjis, kUtf16, kUcs4, kSingle, kEucJp, kEucKr, kUhc, kEucTw, kJohab,
+};
+
+struct EncodingInfo {
+  const char* name;       // charset name, as the detector reports it
+  Backend backend;
+  const char* converter;  // iconv or ICU name of the backend
+  const char* icuName;    // ICU name, for a conversion with an ICU code
+  int32_t maxBytes;
+  IterKind iter;
+  const char* aliases;    // further names, comma-separated
+};
+
 // glibc's UCS-2 names ("UNICODELITTLE"/"UNICODEBIG") refuse characters outside
 // the basic plane, so the 16-bit codes go through the UTF-16 converters, which
 // read and write surrogate pairs.
-const char* const kEncodingNames[kEncodingCount] = {
-    nullptr, "GB18030", "BIG5", "SHIFT-JIS", "UTF-16LE", "UTF-16BE", "UCS-4LE", "UTF-8", "LATIN1", "UCS-4BE",
+constexpr EncodingInfo kEncodings[kEncodingCount] = {
+    {"UTF-8", Backend::kIconv, nullptr, "UTF-8", 6, IterKind::kNone, ""},
+    {"GB18030", Backend::kIconv, "GB18030", "GB18030", 4, IterKind::kGb, ""},
+    {"BIG5", Backend::kIconv, "BIG5", "Big5", 2, IterKind::kBig5, ""},
+    {"SHIFT_JIS", Backend::kIconv, "SHIFT-JIS", "Shift_JIS", 6, IterKind::kSjis, "SHIFT-JIS"},
+    {"UTF-16LE", Backend::kIconv, "UTF-16LE", "UTF-16LE", 2, IterKind::kUtf16, ""},
+    {"UTF-16BE", Backend::kIconv, "UTF-16BE", "UTF-16BE", 2, IterKind::kUtf16, ""},
+    {"UCS-4LE", Backend::kIconv, "UCS-4LE", "UTF-32LE", 4, IterKind::kUcs4, "UTF-32LE"},
+    {"UTF-8", Backend::kIconv, "UTF-8", "UTF-8", 6, IterKind::kUtf8, ""},
+    {"ISO-8859-1", Backend::kIconv, "LATIN1", "ISO-8859-1", 1, IterKind::kSingle, "LATIN1"},
+    {"UCS-4BE", Backend::kIconv, "UCS-4BE", "UTF-32BE", 4, IterKind::kUcs4, "UTF-32BE"},
+    {"WINDOWS-1250", Backend::kIcu, "windows-1250", "windows-1250", 1, IterKind::kSingle, "CP1250"},
+    {"WINDOWS-1251", Backend::kIcu, "windows-1251", "windows-1251", 1, IterKind::kSingle, "CP1251"},
+    {"WINDOWS-1252", Backend::kIcu, "windows-1252", "windows-1252", 1, IterKind::kSingle, "CP1252"},
+    {"WINDOWS-1253", Backend::kIcu, "windows-1253", "windows-1253", 1, IterKind::kSingle, "CP1253"},
+    {"WINDOWS-1254", Backend::kIcu, "windows-1254", "windows-1254", 1, IterKind::kSingle, "CP1254"},
+    {"WINDOWS-1255", Backend::kIcu, "windows-1255", "windows-1255", 1, IterKind::kSingle, "CP1255"},
+    {"WINDOWS-1256", Backend::kIcu, "windows-1256", "windows-1256", 1, IterKind::kSingle, "CP1256"},
+    {"WINDOWS-1257", Backend::kIcu, "windows-1257", "windows-1257", 1, IterKind::kSingle, "CP1257"},
+    {"WINDOWS-1258", Backend::kIcu, "windows-1258", "windows-1258", 1, IterKind::kSingle, "CP1258"},
+    {"ISO-8859-2", Backend::kIcu, "ISO-8859-2", "ISO-8859-2", 1, IterKind::kSingle, ""},
+    {"ISO-8859-3", Backend::kIcu, "ISO-8859-3", "ISO-8859-3", 1, IterKind::kSingle, ""},
+    {"ISO-8859-4", Backend::kIcu, "ISO-8859-4", "ISO-8859-4", 1, IterKind::kSingle, ""},
+    {"ISO-8859-5", Backend::kIcu, "ISO-8859-5", "ISO-8859-5", 1, IterKind::kSingle, ""},
+    {"ISO-8859-6", Backend::kIcu, "ISO-8859-6", "ISO-8859-6", 1, IterKind::kSingle, ""},
+    {"ISO-8859-7", Backend::kIcu, "ISO-8859-7", "ISO-8859-7", 1, IterKind::kSingle, ""},
+    {"ISO-8859-8", Backend::kIcu, "ISO-8859-8", "ISO-8859-8", 1, IterKind::kSingle, ""},
+    {"ISO-8859-9", Backend::kIcu, "ISO-8859-9", "ISO-8859-9", 1, IterKind::kSingle, ""},
+    {"ISO-8859-10", Backend::kIcu, "ISO-8859-10", "ISO-8859-10", 1, IterKind::kSingle, ""},
+    {"ISO-8859-11", Backend::kIcu, "ISO-8859-11", "ISO-8859-11", 1, IterKind::kSingle, ""},
+    {"ISO-8859-13", Backend::kIcu, "ISO-8859-13", "ISO-8859-13", 1, IterKind::kSingle, ""},
+    {"ISO-8859-15", Backend::kIcu, "ISO-8859-15", "ISO-8859-15", 1, IterKind::kSingle, ""},
+    {"ISO-8859-16", Backend::kIconv, "ISO-8859-16", nullptr, 1, IterKind::kSingle, ""},
+    {"IBM852", Backend::kIcu, "ibm-852", "ibm-852", 1, IterKind::kSingle, "CP852"},
+    {"IBM855", Backend::kIcu, "ibm-855", "ibm-855", 1, IterKind::kSingle, "CP855"},
+    {"IBM862", Backend::kIcu, "ibm-862", "ibm-862", 1, IterKind::kSingle, "CP862"},
+    {"IBM865", Backend::kIcu, "ibm-865", "ibm-865", 1, IterKind::kSingle, "CP865"},
+    {"IBM866", Backend::kIcu, "ibm-866", "ibm-866", 1, IterKind::kSingle, "CP866"},
+    {"CP737", Backend::kIcu, "ibm-737", "ibm-737", 1, IterKind::kSingle, "IBM737"},
+    {"KOI8-R", Backend::kIcu, "KOI8-R", "KOI8-R", 1, IterKind::kSingle, ""},
+    {"KOI8-U", Backend::kIcu, "KOI8-U", "KOI8-U", 1, IterKind::kSingle, ""},
+    {"MAC-CYRILLIC", Backend::kIcu, "x-mac-cyrillic", "x-mac-cyrillic", 1, IterKind::kSingle,
+     "X-MAC-CYRILLIC,MACCYRILLIC"},
+    {"MAC-CENTRALEUROPE", Backend::kIcu, "x-mac-centraleurroman", "x-mac-centraleurroman", 1,
+     IterKind::kSingle, "X-MAC-CENTRALEURROMAN,MACCENTRALEUROPE"},
+    {"TIS-620", Backend::kIcu, "TIS-620", "TIS-620", 1, IterKind::kSingle, "WINDOWS-874,CP874"},
+    {"VISCII", Backend::kIconv, "VISCII", nullptr, 1, IterKind::kSingle, ""},
+    {"EUC-JP", Backend::kIcu, "EUC-JP", "EUC-JP", 3, IterKind::kEucJp, ""},
+    {"EUC-KR", Backend::kIcu, "EUC-KR", "EUC-KR", 2, IterKind::kEucKr, ""},
+    {"UHC", Backend::kIcu, "windows-949", "windows-949", 2, IterKind::kUhc, "CP949,WINDOWS-949"},
+    {"EUC-TW", Backend::kIcu, "EUC-TW", "EUC-TW", 4, IterKind::kEucTw, ""},
+    {"JOHAB", Backend::kIconv, "JOHAB", nullptr, 2, IterKind::kJohab, "CP1361"},
+    // Decoded as ISO-2022-JP-2, which also reads the JIS X 0212 and other
+    // designations some files use.
+    {"ISO-2022-JP", Backend::kIcu, "ISO-2022-JP-2", "ISO-2022-JP-2", 8, IterKind::kNone, ""},
+    {"ISO-2022-KR", Backend::kIcu, "ISO-2022-KR", "ISO-2022-KR", 8, IterKind::kNone, ""},
+    {"ISO-2022-CN", Backend::kIcu, "ISO-2022-CN", "ISO-2022-CN", 8, IterKind::kNone, ""},
+    {"HZ-GB-2312", Backend::kIcu, "HZ", "HZ", 8, IterKind::kNone, "HZ"},
 };
 
 const char* EncodingName(uint32_t code) {
-  return code == 0 ? g_systemEncodingName : kEncodingNames[code];
+  return code == 0 ? g_systemEncodingName : kEncodings[code].converter;
 }
 
 bool IsValidCode(int32_t code) { return static_cast<uint32_t>(code) < kEncodingCount; }
@@ -80,11 +157,107 @@ constexpr size_t kIconvError = static_cast<size_t>(-1);
 // `error` of a conversion for which no converter opens.
 constexpr int kNoConverter = -1;
 
+bool UsesIcu(uint32_t from, uint32_t to) {
+  return kEncodings[from].backend == Backend::kIcu || kEncodings[to].backend == Backend::kIcu;
+}
+
+struct IcuCloser {
+  void operator()(UConverter* c) const { ucnv_close(c); }
+};
+using IcuPtr = std::unique_ptr<UConverter, IcuCloser>;
+
+// A converter that stops at the first bad or unmappable character, as iconv
+// does; null when ICU has no converter of that name.
+IcuPtr OpenStoppingIcu(const char* name) {
+  if (name == nullptr) return nullptr;
+  UErrorCode status = U_ZERO_ERROR;
+  IcuPtr cnv(ucnv_open(name, &status));
+  if (U_FAILURE(status)) return nullptr;
+  ucnv_setToUCallBack(cnv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  ucnv_setFromUCallBack(cnv.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  return U_SUCCESS(status) ? std::move(cnv) : nullptr;
+}
+
+const char* IcuName(uint32_t code) { return code == 0 ? "UTF-8" : kEncodings[code].icuName; }
+
+// The iconv-like conversion through ICU, over UTF-16: both counts come back
+// as bytes consumed / produced up to the first character that does not
+// convert; `error` EILSEQ for a bad or unmappable character, EINVAL for one
+// cut off by the end, E2BIG when the output is full.
+size_t RunIcuConversion(uint32_t from, uint32_t to, const void* in, size_t* inCount, void* out,
+                        size_t* outCount, int* error) {
+  IcuPtr source = OpenStoppingIcu(IcuName(from));
+  IcuPtr target = OpenStoppingIcu(IcuName(to));
+  const size_t n = *inCount;
+  // ICU counts in int32_t.
+  if (!source || !target || n > static_cast<size_t>(INT32_MAX / 4) || *outCount > INT32_MAX) {
+    *error = -1;
+    return static_cast<size_t>(-1);
+  }
+  // No byte of any of these encodings gives more than two UTF-16 units.
+  const size_t room = n * 2 + 2;
+  std::unique_ptr<UChar[]> units(new (std::nothrow) UChar[room]);
+  std::unique_ptr<int32_t[]> offsets(new (std::nothrow) int32_t[room]);
+  if (!units || !offsets) {
+    *inCount = 0;
+    *outCount = 0;
+    *error = ENOMEM;
+    return static_cast<size_t>(-1);
+  }
+  const char* src = static_cast<const char*>(in);
+  const char* srcEnd = src + n;
+  UChar* u = units.get();
+  UErrorCode status = U_ZERO_ERROR;
+  ucnv_toUnicode(source.get(), &u, units.get() + room, &src, srcEnd, offsets.get(), true, &status);
+  size_t consumed = n;
+  int stop = 0;
+  if (U_FAILURE(status)) {
+    char bad[32];
+    int8_t badLength = sizeof bad;
+    UErrorCode ignored = U_ZERO_ERROR;
+    ucnv_getInvalidChars(source.get(), bad, &badLength, &ignored);
+    const size_t at = static_cast<size_t>(src - static_cast<const char*>(in));
+    consumed = at >= static_cast<size_t>(badLength) ? at - static_cast<size_t>(badLength) : 0;
+    stop = status == U_TRUNCATED_CHAR_FOUND ? EINVAL : EILSEQ;
+  }
+  const UChar* unitEnd = u;
+  const UChar* up = units.get();
+  char* o = static_cast<char*>(out);
+  status = U_ZERO_ERROR;
+  ucnv_fromUnicode(target.get(), &o, o + *outCount, &up, unitEnd, nullptr, true, &status);
+  if (U_FAILURE(status)) {
+    size_t stoppedAt = static_cast<size_t>(up - units.get());
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      stop = E2BIG;
+    } else {
+      UChar badUnits[8];
+      int8_t badLength = 8;
+      UErrorCode ignored = U_ZERO_ERROR;
+      ucnv_getInvalidUChars(target.get(), badUnits, &badLength, &ignored);
+      stoppedAt = stoppedAt >= static_cast<size_t>(badLength) ? stoppedAt - badLength : 0;
+      stop = EILSEQ;
+    }
+    if (stoppedAt < static_cast<size_t>(unitEnd - units.get()) && offsets[stoppedAt] >= 0) {
+      consumed = static_cast<size_t>(offsets[stoppedAt]);
+    }
+  }
+  *inCount = consumed;
+  *outCount = static_cast<size_t>(o - static_cast<char*>(out));
+  *error = stop;
+  return stop == 0 ? 0 : static_cast<size_t>(-1);
+}
+
 // One conversion call over the whole input. `error` gets errno when iconv
 // stopped early, 0 otherwise. Counts are left alone when no converter opens.
 size_t RunConversion(uint32_t from, uint32_t to, const void* in, size_t* inCount, void* out,
                      size_t* outCount, int* error) {
   *error = 0;
+  if (UsesIcu(from, to)) {
+    const size_t result = RunIcuConversion(from, to, in, inCount, out, outCount, error);
+    // The same sign as iconv_open's failure.
+    if (*error == -1) *error = kNoConverter;
+    return result;
+  }
   iconv_t cd = Pool().Acquire(from, to);
   if (cd == kBadConverter) {
     *error = kNoConverter;
@@ -163,7 +336,7 @@ size_t ConvertEncodingRetry(int32_t from, int32_t to, void* in, size_t* inCount,
     const size_t consumed = *inCount;
     if (consumed + width > givenIn) return result;
     // Out of output room is no bad character: replacing it would loop forever.
-    if (error == E2BIG || (!first && consumed <= lastStop)) return result;
+    if (error == E2BIG || error == ENOMEM || (!first && consumed <= lastStop)) return result;
     WriteQuestionMark(bytes + consumed, static_cast<uint32_t>(from));
     lastStop = consumed;
     first = false;
@@ -192,8 +365,248 @@ size_t EncodedCharCount(size_t byteLength, int32_t code) {
 }
 
 int32_t GetMaxCharBytes(int32_t code) {
-  static constexpr int32_t kMax[kEncodingCount] = {6, 4, 2, 6, 2, 2, 4, 6, 1, 4};
-  return IsValidCode(code) ? kMax[code] : 6;
+  return IsValidCode(code) ? kEncodings[code].maxBytes : 6;
+}
+
+const char* GetEncodingName(int32_t code) {
+  return IsValidCode(code) ? kEncodings[code].name : nullptr;
+}
+
+namespace {
+
+// Whether `name` is one of the comma-separated `list` (ASCII case ignored).
+bool InNameList(const char* list, const char* name) {
+  const size_t length = std::strlen(name);
+  for (const char* p = list; *p != '\0';) {
+    const char* comma = std::strchr(p, ',');
+    const size_t n = comma != nullptr ? static_cast<size_t>(comma - p) : std::strlen(p);
+    if (n == length && strncasecmp(p, name, n) == 0) return true;
+    p += n;
+    if (*p == ',') ++p;
+  }
+  return false;
+}
+
+}  // namespace
+
+int32_t FindEncodingByName(const char* name) {
+  if (name == nullptr || *name == '\0') return -1;
+  // Code 0 shares its name with code 7, which a name means.
+  for (uint32_t code = 1; code < kEncodingCount; ++code) {
+    if (strcasecmp(kEncodings[code].name, name) == 0 || InNameList(kEncodings[code].aliases, name)) {
+      return static_cast<int32_t>(code);
+    }
+  }
+  return -1;
+}
+
+bool IsStatefulEncoding(int32_t code) {
+  return code >= KE_ISO_2022_JP && code <= KE_HZ_GB_2312;
+}
+
+bool IsDecodedWhole(int32_t code) { return IsStatefulEncoding(code) || code == KE_WINDOWS_1258; }
+
+bool IsEncodingAvailable(int32_t code) {
+  if (!IsValidCode(code)) return false;
+  const EncodingInfo& e = kEncodings[code];
+  if (e.backend == Backend::kIcu) return OpenStoppingIcu(e.converter) != nullptr;
+  iconv_t cd = iconv_open("UTF-8", EncodingName(static_cast<uint32_t>(code)));
+  if (cd == kBadConverter) return false;
+  iconv_close(cd);
+  return true;
+}
+
+namespace {
+
+void AppendUtf8(std::string* out, uint32_t c) {
+  if (c < 0x80) {
+    out->push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+constexpr uint32_t kReplacement = 0xFFFD;
+
+// UTF-16 units to UTF-8; a lone surrogate becomes U+FFFD.
+class Utf16ToUtf8 {
+ public:
+  explicit Utf16ToUtf8(std::string* out) : out_(out) {}
+  void Add(const UChar* p, size_t n) {
+    for (const UChar* end = p + n; p < end; ++p) {
+      const UChar c = *p;
+      if (high_ != 0) {
+        if (c >= 0xDC00 && c <= 0xDFFF) {
+          AppendUtf8(out_, 0x10000 + ((high_ - 0xD800) << 10) + (c - 0xDC00));
+          high_ = 0;
+          continue;
+        }
+        AppendUtf8(out_, kReplacement);
+        high_ = 0;
+      }
+      if (c >= 0xD800 && c <= 0xDBFF) {
+        high_ = c;
+      } else if (c >= 0xDC00 && c <= 0xDFFF) {
+        AppendUtf8(out_, kReplacement);
+      } else {
+        AppendUtf8(out_, c);
+      }
+    }
+  }
+  void Finish() {
+    if (high_ != 0) AppendUtf8(out_, kReplacement);
+    high_ = 0;
+  }
+
+ private:
+  std::string* out_;
+  UChar high_ = 0;
+};
+
+// Composes what passes through (NFC) a piece at a time, cutting only where a
+// character cannot combine with what came before.
+class Composer {
+ public:
+  explicit Composer(Utf16ToUtf8* sink) : sink_(sink) {
+    UErrorCode status = U_ZERO_ERROR;
+    nfc_ = unorm2_getNFCInstance(&status);
+    if (U_FAILURE(status)) nfc_ = nullptr;
+  }
+  void Add(const UChar* p, size_t n) {
+    if (nfc_ == nullptr) {
+      sink_->Add(p, n);
+      return;
+    }
+    pending_.append(p, n);
+    size_t cut = pending_.size();
+    while (cut > 0 && !unorm2_hasBoundaryBefore(nfc_, pending_[cut - 1])) --cut;
+    if (cut > 1) Flush(cut - 1);
+  }
+  void Finish() {
+    if (nfc_ != nullptr) Flush(pending_.size());
+  }
+
+ private:
+  void Flush(size_t n) {
+    if (n == 0) return;
+    std::u16string composed(n + 16, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = unorm2_normalize(nfc_, pending_.data(), static_cast<int32_t>(n),
+                                      composed.data(), static_cast<int32_t>(composed.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+      composed.resize(static_cast<size_t>(length));
+      status = U_ZERO_ERROR;
+      length = unorm2_normalize(nfc_, pending_.data(), static_cast<int32_t>(n), composed.data(),
+                                static_cast<int32_t>(composed.size()), &status);
+    }
+    if (U_SUCCESS(status)) {
+      sink_->Add(composed.data(), static_cast<size_t>(length));
+    } else {
+      sink_->Add(pending_.data(), n);
+    }
+    pending_.erase(0, n);
+  }
+
+  Utf16ToUtf8* sink_;
+  const UNormalizer2* nfc_;
+  std::u16string pending_;
+};
+
+// Through ICU: the converter stops at a bad character, which becomes U+FFFD,
+// and goes on after it (its shift state kept).
+bool IcuToUtf8(const char* name, bool compose, const char* in, size_t n, std::string* out) {
+  IcuPtr cnv = OpenStoppingIcu(name);
+  if (!cnv) return false;
+  Utf16ToUtf8 utf8(out);
+  Composer composer(&utf8);
+  auto emit = [&](const UChar* p, size_t count) {
+    if (compose) {
+      composer.Add(p, count);
+    } else {
+      utf8.Add(p, count);
+    }
+  };
+  const char* src = in;
+  const char* const srcEnd = in + n;
+  UChar chunk[4096];
+  const UChar replacement = static_cast<UChar>(kReplacement);
+  for (;;) {
+    UChar* u = chunk;
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_toUnicode(cnv.get(), &u, chunk + 4096, &src, srcEnd, nullptr, true, &status);
+    emit(chunk, static_cast<size_t>(u - chunk));
+    if (status == U_BUFFER_OVERFLOW_ERROR) continue;
+    if (U_FAILURE(status)) {
+      emit(&replacement, 1);
+      if (src < srcEnd) continue;
+    }
+    break;
+  }
+  if (compose) composer.Finish();
+  utf8.Finish();
+  return true;
+}
+
+// Through iconv, to UCS-4 a piece at a time; a bad byte becomes U+FFFD.
+bool IconvToUtf8(const char* name, const char* in, size_t n, std::string* out) {
+  iconv_t cd = iconv_open("UCS-4LE", name);
+  if (cd == kBadConverter) return false;
+  char* src = const_cast<char*>(in);
+  size_t left = n;
+  uint32_t chunk[4096];
+  while (left > 0) {
+    char* o = reinterpret_cast<char*>(chunk);
+    size_t room = sizeof chunk;
+    errno = 0;
+    const size_t rc = iconv(cd, &src, &left, &o, &room);
+    const size_t got = (sizeof chunk - room) / 4;
+    for (size_t i = 0; i < got; ++i) AppendUtf8(out, chunk[i] < 0x110000 ? chunk[i] : kReplacement);
+    if (rc == kIconvError && errno != E2BIG) {
+      // A bad or cut-off character: skip a byte of it.
+      AppendUtf8(out, kReplacement);
+      ++src;
+      --left;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+  }
+  iconv_close(cd);
+  return true;
+}
+
+}  // namespace
+
+char* ConvertWholeToUtf8(int32_t from, const void* in, size_t inLength, size_t* outLength) {
+  if (outLength != nullptr) *outLength = 0;
+  if (!IsValidCode(from) || (in == nullptr && inLength != 0)) return nullptr;
+  const uint32_t code = static_cast<uint32_t>(from);
+  const char* bytes = static_cast<const char*>(in);
+  std::string text;
+  try {
+    text.reserve(inLength + inLength / 2);
+    const bool ok = kEncodings[code].backend == Backend::kIcu
+                        ? IcuToUtf8(kEncodings[code].converter, code == KE_WINDOWS_1258, bytes,
+                                    inLength, &text)
+                        : IconvToUtf8(EncodingName(code), bytes, inLength, &text);
+    if (!ok) return nullptr;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  char* result = static_cast<char*>(std::malloc(text.size() + 1));
+  if (result == nullptr) return nullptr;
+  std::memcpy(result, text.data(), text.size());
+  result[text.size()] = '\0';
+  if (outLength != nullptr) *outLength = text.size();
+  return result;
 }
 
 char* WideToEncoded(const wchar_t* text, int32_t to) {
@@ -402,6 +815,66 @@ class Big5Iter final : public ByteCharIter<Big5Iter> {
   static size_t Length(const uint8_t* p, size_t) { return *p >= 0x80 ? 2 : 1; }
 };
 
+// EUC-JP: SS2 with one byte (half-width katakana), SS3 with two (JIS X 0212),
+// else a pair from 0xA1 up.
+class EucJpIter final : public ByteCharIter<EucJpIter> {
+ public:
+  using ByteCharIter::ByteCharIter;
+  static constexpr bool kReportsBreaks = false;
+  bool IsSpace() override { return pos_ < end_ && (IsAsciiSpace(*pos_) || PairAt(0xA1, 0xA1)); }
+
+  static size_t Length(const uint8_t* p, size_t) {
+    const uint8_t b = *p;
+    if (b == 0x8E) return 2;
+    if (b == 0x8F) return 3;
+    return b >= 0xA1 && b <= 0xFE ? 2 : 1;
+  }
+};
+
+// EUC-KR pairs from 0xA1 up; the Windows superset (UHC) from 0x81 up.
+template <uint8_t FirstLead>
+class KoreanIter final : public ByteCharIter<KoreanIter<FirstLead>> {
+ public:
+  using ByteCharIter<KoreanIter<FirstLead>>::ByteCharIter;
+  static constexpr bool kReportsBreaks = false;
+  bool IsSpace() override {
+    return this->pos_ < this->end_ && (IsAsciiSpace(*this->pos_) || this->PairAt(0xA1, 0xA1));
+  }
+
+  static size_t Length(const uint8_t* p, size_t) {
+    return *p >= FirstLead && *p <= 0xFE ? 2 : 1;
+  }
+};
+
+// EUC-TW: SS2 with three bytes (a CNS 11643 plane), else a pair from 0xA1 up.
+class EucTwIter final : public ByteCharIter<EucTwIter> {
+ public:
+  using ByteCharIter::ByteCharIter;
+  static constexpr bool kReportsBreaks = false;
+  bool IsSpace() override { return pos_ < end_ && (IsAsciiSpace(*pos_) || PairAt(0xA1, 0xA1)); }
+
+  static size_t Length(const uint8_t* p, size_t) {
+    const uint8_t b = *p;
+    if (b == 0x8E) return 4;
+    return b >= 0xA1 && b <= 0xFE ? 2 : 1;
+  }
+};
+
+// Johab: Hangul leads 0x84-0xD3, symbol and Hanja leads 0xD8-0xDE and
+// 0xE0-0xF9, each with one trail byte.
+class JohabIter final : public ByteCharIter<JohabIter> {
+ public:
+  using ByteCharIter::ByteCharIter;
+  static constexpr bool kReportsBreaks = false;
+  bool IsSpace() override { return pos_ < end_ && IsAsciiSpace(*pos_); }
+
+  static size_t Length(const uint8_t* p, size_t) {
+    const uint8_t b = *p;
+    const bool lead = (b >= 0x84 && b <= 0xD3) || (b >= 0xD8 && b <= 0xDE) || (b >= 0xE0 && b <= 0xF9);
+    return lead ? 2 : 1;
+  }
+};
+
 // Fixed-width units of `Width` bytes; every unit is one character.
 template <size_t Width>
 class UnitIter : public CharIter {
@@ -502,28 +975,37 @@ CharIter* CreateCharIter(const void* bytes, uint32_t length, int32_t code) {
   if (bytes == nullptr && length != 0) return nullptr;
   const auto* begin = static_cast<const uint8_t*>(bytes);
   const uint8_t* end = begin + length;
+  if (!IsValidCode(code) || code == KE_SYSTEM) return nullptr;
   CharIter* iter = nullptr;
-  switch (code) {
-    case KE_GB18030:
+  switch (kEncodings[code].iter) {
+    case IterKind::kGb:
       return new GBIter(begin, end);
-    case KE_BIG5:
+    case IterKind::kBig5:
       return new Big5Iter(begin, end);
-    case KE_SHIFT_JIS:
+    case IterKind::kSjis:
       return new SjisIter(begin, end);
-    case KE_UCS4LE:
-    case KE_UCS4BE:
+    case IterKind::kSingle:
+      return new Latin1Iter(begin, end);
+    case IterKind::kEucJp:
+      return new EucJpIter(begin, end);
+    case IterKind::kEucKr:
+      return new KoreanIter<0xA1>(begin, end);
+    case IterKind::kUhc:
+      return new KoreanIter<0x81>(begin, end);
+    case IterKind::kEucTw:
+      return new EucTwIter(begin, end);
+    case IterKind::kJohab:
+      return new JohabIter(begin, end);
+    case IterKind::kUcs4:
       iter = new WCharIter(begin, end, code == KE_UCS4BE);
       break;
-    case KE_LATIN1:
-      return new Latin1Iter(begin, end);
-    case KE_UTF8:
+    case IterKind::kUtf8:
       iter = new UTF8Iter(begin, end);
       break;
-    case KE_UTF16LE:
-    case KE_UTF16BE:
+    case IterKind::kUtf16:
       iter = new UTF16Iter(begin, end, code);
       break;
-    default:
+    case IterKind::kNone:
       return nullptr;
   }
   iter->SkipBOM();

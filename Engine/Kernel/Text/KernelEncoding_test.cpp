@@ -31,6 +31,20 @@ TEST(KernelEncoding, KnownBytesPerEncoding) {
       {KE_UTF8, L"\u4e2d", {0xE4, 0xB8, 0xAD}},
       {KE_SYSTEM, L"\u4e2d", {0xE4, 0xB8, 0xAD}},
       {KE_LATIN1, L"\u00e9", {0xE9}},
+      // The code pages converted through ICU, and through iconv where ICU
+      // has no converter.
+      {KE_WINDOWS_1251, L"\u041f\u0440", {0xCF, 0xF0}},
+      {KE_KOI8_R, L"\u041f\u0440", {0xF0, 0xD2}},
+      {KE_WINDOWS_1253, L"\u03b1", {0xE1}},
+      {KE_ISO_8859_8, L"\u05d0", {0xE0}},
+      {KE_TIS_620, L"\u0e01", {0xA1}},
+      {KE_WINDOWS_1258, L"a\u0301", {'a', 0xEC}},
+      {KE_VISCII, L"\u1ea0", {0x80}},
+      {KE_ISO_8859_16, L"\u0218", {0xAA}},
+      {KE_EUC_JP, L"\u65e5", {0xC6, 0xFC}},
+      {KE_UHC, L"\uac02", {0x81, 0x41}},
+      {KE_EUC_TW, L"\u4e2d", {0xC4, 0xE3}},
+      {KE_JOHAB, L"\uac00", {0x88, 0x61}},
   };
   for (const auto& c : kCases) {
     char* encoded = WideToEncoded(c.text, c.code);
@@ -58,12 +72,12 @@ TEST(KernelEncoding, WholeConversionsFailOnUnconvertibleText) {
 
   // Bad codes and null texts give empty strings, not null.
   for (char* empty :
-       {WideToEncoded(L"abc", 10), WideToEncoded(L"abc", -1), WideToEncoded(nullptr, KE_UTF8)}) {
+       {WideToEncoded(L"abc", kKernelEncodingCount), WideToEncoded(L"abc", -1), WideToEncoded(nullptr, KE_UTF8)}) {
     ASSERT_NE(empty, nullptr);
     EXPECT_STREQ(empty, "");
     std::free(empty);
   }
-  for (wchar_t* empty : {EncodedToWide("abc", 10), EncodedToWide(nullptr, KE_UTF8)}) {
+  for (wchar_t* empty : {EncodedToWide("abc", kKernelEncodingCount), EncodedToWide(nullptr, KE_UTF8)}) {
     ASSERT_NE(empty, nullptr);
     EXPECT_STREQ(empty, L"");
     std::free(empty);
@@ -112,7 +126,7 @@ TEST(KernelEncoding, IconvConvertCounts) {
   const size_t kError = static_cast<size_t>(-1);
   inCount = 3;
   outCount = 16;
-  EXPECT_EQ(IconvConvert(10, KE_UTF8, "abc", &inCount, out, &outCount), kError);
+  EXPECT_EQ(IconvConvert(kKernelEncodingCount, KE_UTF8, "abc", &inCount, out, &outCount), kError);
   EXPECT_EQ(IconvConvert(KE_UTF8, -2, "abc", &inCount, out, &outCount), kError);
   EXPECT_EQ(IconvConvert(KE_UTF8, KE_UTF8, nullptr, &inCount, out, &outCount), kError);
   EXPECT_EQ(IconvConvert(KE_UTF8, KE_UTF8, "abc", &inCount, nullptr, &outCount), kError);
@@ -179,6 +193,92 @@ TEST(KernelEncoding, RetryWritesTheMarkInTheSourceEncoding) {
   }
 }
 
+// Through ICU as through iconv: the counts stop before a bad character, the
+// retry overwrites its first byte, a cut-off character at the end is left.
+TEST(KernelEncoding, IcuConversionsStopAtBadCharacters) {
+  // An EUC-JP lead byte 0xA1 before an ASCII letter is no character.
+  std::vector<uint8_t> in = {'a', 0xC6, 0xFC, 0xA1, 'b', 'c', 'd', 'e'};
+  uint32_t out[16];
+  size_t inCount = in.size(), outCount = sizeof out;
+  EXPECT_EQ(IconvConvert(KE_EUC_JP, KE_UCS4LE, in.data(), &inCount, out, &outCount),
+            static_cast<size_t>(-1));
+  EXPECT_EQ(inCount, 3u);
+  EXPECT_EQ(outCount, 8u);
+  inCount = in.size();
+  outCount = sizeof out;
+  ConvertEncodingRetry(KE_EUC_JP, KE_UCS4LE, in.data(), &inCount, out, &outCount);
+  EXPECT_EQ(in, (std::vector<uint8_t>{'a', 0xC6, 0xFC, '?', 'b', 'c', 'd', 'e'}));
+  EXPECT_EQ(inCount, in.size());
+  EXPECT_EQ(outCount, 7 * sizeof(uint32_t));
+  EXPECT_EQ(out[1], 0x65E5u);
+
+  std::vector<uint8_t> cut = {'a', 0xC6, 0xFC, 0xC6};  // EUC-JP pair cut off
+  inCount = cut.size();
+  outCount = sizeof out;
+  ConvertEncodingRetry(KE_EUC_JP, KE_UCS4LE, cut.data(), &inCount, out, &outCount);
+  EXPECT_EQ(inCount, 3u);
+  EXPECT_EQ(outCount, 8u);
+  EXPECT_EQ(cut[3], 0xC6);
+
+  // A character the target lacks stops at its source offset.
+  const wchar_t text[] = L"ab\u4e2d";
+  inCount = 3 * sizeof(wchar_t);
+  uint8_t narrow[8];
+  outCount = sizeof narrow;
+  EXPECT_EQ(IconvConvert(KE_UCS4LE, KE_WINDOWS_1252, text, &inCount, narrow, &outCount),
+            static_cast<size_t>(-1));
+  EXPECT_EQ(inCount, 2 * sizeof(wchar_t));
+  EXPECT_EQ(outCount, 2u);
+}
+
+TEST(KernelEncoding, WholeTextToUtf8) {
+  const struct {
+    int32_t code;
+    std::string in;
+    std::string utf8;
+  } kCases[] = {
+      // The shift state carries across the whole text; a bad byte becomes
+      // U+FFFD and the rest still converts.
+      {KE_ISO_2022_JP, "\x1b$BF|\x1b(Ba\x80" "b\x1b$BF|", "\u65e5a\ufffd" "b\u65e5"},
+      {KE_ISO_2022_KR, "\x1b$)C\x0e\x30\x21\x0fz", "\uac00z"},
+      {KE_HZ_GB_2312, "~{VP~}x", "\u4e2dx"},
+      {KE_JOHAB, "\x88\x61\xff!", "\uac00\ufffd!"},
+      {KE_WINDOWS_1251, "\xcf\xf0", "\u041f\u0440"},
+      // Windows-1258's tone marks are composed: e + acute, o-horn + dot below.
+      {KE_WINDOWS_1258, "Vi\xea\xf2t Nam, \xf5\xf2 \xf5", "Vi\u1ec7t Nam, \u1ee3 \u01a1"},
+      {KE_ISO_2022_JP, "", ""},
+  };
+  for (const auto& c : kCases) {
+    size_t length = 99;
+    char* utf8 = ConvertWholeToUtf8(c.code, c.in.data(), c.in.size(), &length);
+    ASSERT_NE(utf8, nullptr) << c.code;
+    EXPECT_EQ(std::string(utf8, length), c.utf8) << c.code;
+    std::free(utf8);
+  }
+  EXPECT_EQ(ConvertWholeToUtf8(kKernelEncodingCount, "a", 1, nullptr), nullptr);
+}
+
+TEST(KernelEncoding, NamesOfTheCodes) {
+  for (int32_t code = 1; code < kKernelEncodingCount; ++code) {
+    const char* name = GetEncodingName(code);
+    ASSERT_NE(name, nullptr) << code;
+    EXPECT_EQ(FindEncodingByName(name), code) << name;
+    EXPECT_TRUE(IsEncodingAvailable(code)) << name;
+  }
+  EXPECT_EQ(FindEncodingByName("utf-8"), KE_UTF8);
+  EXPECT_EQ(FindEncodingByName("cp1251"), KE_WINDOWS_1251);
+  EXPECT_EQ(FindEncodingByName("x-mac-cyrillic"), KE_MAC_CYRILLIC);
+  EXPECT_EQ(FindEncodingByName("UTF-16"), -1);
+  EXPECT_EQ(FindEncodingByName(""), -1);
+  EXPECT_EQ(FindEncodingByName(nullptr), -1);
+  EXPECT_EQ(GetEncodingName(kKernelEncodingCount), nullptr);
+  EXPECT_TRUE(IsStatefulEncoding(KE_ISO_2022_KR));
+  EXPECT_FALSE(IsStatefulEncoding(KE_EUC_KR));
+  EXPECT_TRUE(IsDecodedWhole(KE_HZ_GB_2312));
+  EXPECT_TRUE(IsDecodedWhole(KE_WINDOWS_1258));
+  EXPECT_FALSE(IsDecodedWhole(KE_WINDOWS_1252));
+}
+
 // Running out of output room is no bad character; the retry must give up
 // instead of replacing the same place forever.
 TEST(KernelEncoding, RetryStopsWhenTheOutputIsFull) {
@@ -192,7 +292,7 @@ TEST(KernelEncoding, RetryStopsWhenTheOutputIsFull) {
   EXPECT_EQ(in, Bytes("abcdefghijklmnop"));
 
   size_t badCount = 3;
-  EXPECT_EQ(ConvertEncodingRetry(10, KE_UTF8, in.data(), &badCount, out, &outCount),
+  EXPECT_EQ(ConvertEncodingRetry(kKernelEncodingCount, KE_UTF8, in.data(), &badCount, out, &outCount),
             static_cast<size_t>(-1));
   EXPECT_EQ(badCount, 3u);
 }
@@ -211,7 +311,10 @@ TEST(KernelEncoding, LengthsAndWidths) {
 
   const int32_t kMax[] = {6, 4, 2, 6, 2, 2, 4, 6, 1, 4};
   for (int32_t code = 0; code < 10; ++code) EXPECT_EQ(GetMaxCharBytes(code), kMax[code]) << code;
-  EXPECT_EQ(GetMaxCharBytes(10), 6);
+  EXPECT_EQ(GetMaxCharBytes(KE_WINDOWS_1251), 1);
+  EXPECT_EQ(GetMaxCharBytes(KE_EUC_JP), 3);
+  EXPECT_EQ(GetMaxCharBytes(KE_EUC_TW), 4);
+  EXPECT_EQ(GetMaxCharBytes(kKernelEncodingCount), 6);
   EXPECT_EQ(GetMaxCharBytes(-1), 6);
 }
 

@@ -83,6 +83,8 @@ void CComplexProcessor::SetParagraphStyle(const LG_PARAGRAPH_STYLE& style,
   copy.pitchRatio = style.pitchRatio;
   copy.resetTypesetFlags = style.resetTypesetFlags;
   copy.direction = style.direction;
+  copy.fullFontExtent = style.fullFontExtent;
+  copy.naturalSpaces = style.naturalSpaces;
   para_.SetParagraphStyle(copy);
   // A count without its records is no list.
   boxes_ = boxes;

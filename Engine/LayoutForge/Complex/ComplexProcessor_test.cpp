@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "Engine/LayoutForge/TestSupport/ExactMetricsFont.h"
 #include "Engine/LayoutForge/Simple/Header/LigareKit.h"
+#include "Engine/LayoutForge/TestSupport/ExactMetricsFont.h"
 
 namespace {
 
@@ -204,6 +204,70 @@ TEST_F(ComplexProcessorTest, ParagraphGap) {
   ASSERT_EQ(Lines().size(), 2u);
   EXPECT_EQ(Lines()[1].baseline, 10 + 8);
   EXPECT_EQ(proc_.GetHeight(), 20);
+}
+
+// A face taller than 1.16 em: the typesetting clamps its lines, a book's
+// line-height normal takes the whole ascent and descent.
+TEST(ComplexProcessorFontExtent, LineHeightNormalTakesTheWholeFace) {
+  struct TallFont : ExactMetricsFont {
+    // The size, through the advance every character has.
+    double Size() { return ExactMetricsFont::GetAdvance(0) / 0.8; }
+    double GetAscent() override { return 1.0 * Size(); }
+    double GetDescent() override { return -0.5 * Size(); }
+  };
+  LG_Initialize(SORVEL_RESOURCE_ROOT);
+  const struct {
+    uint8_t whole;
+    int32_t secondBaseline;
+  } cases[] = {{0, 8 + 4 + 8}, {1, 10 + 5 + 10}};
+  for (const auto& c : cases) {
+    TallFont font;
+    CComplexProcessor proc;
+    proc.SetFontEngine(&font);
+    proc.SetBoundaryRect(LG_BOX(0, 0, 100, 1000));
+    proc.SetTypesetFlags(0x10);
+    LG_PARAGRAPH_STYLE style;
+    style.fullFontExtent = c.whole;
+    proc.SetParagraphStyle(style, nullptr, 0);
+    LG_INLINEPIECE p = Piece(LG_PIECE_TEXT, L"ab\ncd");
+    const uint8_t options[3] = {0, 0, 1};
+    ASSERT_EQ(proc.LayoutText(&p, 1, options, 0, 0), LG_PARA_DONE);
+    const std::vector<LG_LAYOUTLINE>& lines = proc.GetEnumerator()->GetLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].baseline, c.secondBaseline) << int(c.whole);
+  }
+  LG_Uninitialize();
+}
+
+// With compression word spaces may give up 30% so one more word fits; a
+// book's own CSS keeps them whole, as a browser does.
+TEST(ComplexProcessorSpaces, NaturalSpacesNeverShrinkToFillALine) {
+  LG_Initialize(SORVEL_RESOURCE_ROOT);
+  const auto lay = [](uint8_t natural, double width, double* right) {
+    ExactMetricsFont font;
+    CComplexProcessor proc;
+    proc.SetFontEngine(&font);
+    proc.SetBoundaryRect(LG_BOX(0, 0, width, 1000));
+    proc.SetTypesetFlags(0x10 | 0x4);
+    LG_PARAGRAPH_STYLE style;
+    style.naturalSpaces = natural;
+    proc.SetParagraphStyle(style, nullptr, 0);
+    LG_INLINEPIECE p = Piece(LG_PIECE_TEXT, L"aaaaa aaaaa a");
+    const uint8_t options[3] = {0, 0, 1};
+    EXPECT_EQ(proc.LayoutText(&p, 1, options, 0, 0), LG_PARA_DONE);
+    const std::vector<LG_LAYOUTLINE>& lines = proc.GetEnumerator()->GetLines();
+    if (right) *right = lines.empty() ? 0 : lines[0].right;
+    return lines.size();
+  };
+  // The words' natural width, then a line half a pixel short of it: the
+  // spaces' shrink makes the words fit, their natural width does not.
+  double full = 0;
+  ASSERT_EQ(lay(1, 1000, &full), 1u);
+  ASSERT_GT(full, 10);
+  EXPECT_EQ(lay(0, full - 0.5, nullptr), 1u);
+  EXPECT_EQ(lay(1, full - 0.5, nullptr), 2u);
+  EXPECT_EQ(lay(1, full, nullptr), 1u);
+  LG_Uninitialize();
 }
 
 TEST_F(ComplexProcessorTest, VerticalCallsCloneTheBoundary) {

@@ -66,8 +66,9 @@ uint64_t CComplexParaProcessor::ListKey(const LG_FONTLIST& list) {
   for (int32_t i = 0; i < list.count; ++i) {
     const LG_FONTENTRY& e = list.entries[i];
     mix(static_cast<uint64_t>(e.kind) << 1 | e.hasCJK);
-    mix(reinterpret_cast<uintptr_t>(e.kind == LG_FONTREF_DATA ? static_cast<const void*>(e.data)
-                                                               : static_cast<const void*>(e.family)));
+    mix(reinterpret_cast<uintptr_t>(e.kind == LG_FONTREF_DATA
+                                        ? static_cast<const void*>(e.data)
+                                        : static_cast<const void*>(e.family)));
   }
   keyedList_ = &list;
   listKey_ = h;
@@ -196,9 +197,12 @@ bool CComplexParaProcessor::ChooseFontForChar(const LG_FONTLIST& list, uint32_t 
 bool CComplexParaProcessor::SetMetrics(const LG_INLINEPIECE& p) {
   // Whole pixels, as browsers round a font's ascent and descent: lines of
   // a paragraph stand a whole number of pixels apart.
-  const int32_t A = LG_ToFixed(std::round(engine_->GetAscent()));
-  const int32_t D = LG_ToFixed(std::round(engine_->GetDescent()));
   const bool vertical = writingMode_ == 1;
+  const bool whole = fullFontExtent_ && !vertical;
+  const int32_t A =
+      LG_ToFixed(std::round(whole ? engine_->GetInnerAscentValue() : engine_->GetAscent()));
+  const int32_t D =
+      LG_ToFixed(std::round(whole ? engine_->GetInnerDescentValue() : engine_->GetDescent()));
   switch (p.kind) {
     case LG_PIECE_TEXT:
     case LG_PIECE_BREAK:
@@ -350,8 +354,8 @@ bool CComplexParaProcessor::EnterPieceAt(int32_t index, bool* changed, bool* ita
   }
   const LG_INLINEPIECE& piece = pieces_[p];
   const int32_t oldEntry = entry_;
-  const uint32_t c = piece.kind == LG_PIECE_SUPPLEMENTARY ? static_cast<uint32_t>(piece.codePoint)
-                                                          : text_[index];
+  const uint32_t c =
+      piece.kind == LG_PIECE_SUPPLEMENTARY ? static_cast<uint32_t>(piece.codePoint) : text_[index];
   // A shaped run keeps the font it was shaped in.
   const int32_t forced =
       static_cast<size_t>(index) < shaped_.size() ? shaped_[static_cast<size_t>(index)].entry : -1;
@@ -395,12 +399,10 @@ void CComplexParaProcessor::AppendCell(uint32_t c, int32_t advance, int32_t ink,
                                        int32_t natural, bool centred) {
   const LG_INLINEPIECE& p = pieces_[piece_];
   const bool vertical = writingMode_ == 1;
-  const CellTemplateKey key{&p,
-                           entry_,
-                           wide_,
-                           {ascent_, descent_, lineAscent_, lineDescent_, extAscent_, extDescent_},
-                           fontSize_,
-                           {objectBox_[0], objectBox_[1], objectBox_[2], objectBox_[3]}};
+  const CellTemplateKey key{
+      &p,        entry_,
+      wide_,     {ascent_, descent_, lineAscent_, lineDescent_, extAscent_, extDescent_},
+      fontSize_, {objectBox_[0], objectBox_[1], objectBox_[2], objectBox_[3]}};
   if (!cellTemplateValid_ || !(key == cellKey_)) {
     cellKey_ = key;
     cellTemplateValid_ = true;
@@ -461,8 +463,8 @@ void CComplexParaProcessor::AppendCell(uint32_t c, int32_t advance, int32_t ink,
     cell.glyphStart = LG_GLYPHS_NOTDEF;
   }
   cell.visible = IsInvisible(c) ? 0 : 1;
-  cell.justificationPoint = !IsInvisible(c) && index_ > 0 && flags_[index_ - 1] == 0 &&
-                            !PreviousIsolated(index_);
+  cell.justificationPoint =
+      !IsInvisible(c) && index_ > 0 && flags_[index_ - 1] == 0 && !PreviousIsolated(index_);
   cell.x = Clamp32(x_);
   cell.advance = advance;
   cell.ink = ink;
@@ -508,7 +510,8 @@ void CComplexParaProcessor::AppendCell(uint32_t c, int32_t advance, int32_t ink,
     const size_t from = formulaParts_.size();
     const int32_t n = std::max(formula_->AppendCells(&formulaParts_), 0);
     formulaParts_.resize(std::min(formulaParts_.size(), from + static_cast<size_t>(n)));
-    for (size_t i = from; i < formulaParts_.size(); ++i) formulaParts_[i].sourcePiece = p.sourceIndex;
+    for (size_t i = from; i < formulaParts_.size(); ++i)
+      formulaParts_[i].sourcePiece = p.sourceIndex;
     cell.partCount = static_cast<int32_t>(formulaParts_.size() - from);
   }
 }
@@ -558,8 +561,7 @@ void CComplexParaProcessor::CollectCells() {
         g = Scale(g, p.fontList.scriptSize / fontSize_);
       }
       if ((typesetFlags & LG_TYPESET_KERNING) && !vertical && !firstCell &&
-          !PreviousIsolated(index_) && previousWide == wide_ && !changed &&
-          engine_->HasKerning()) {
+          !PreviousIsolated(index_) && previousWide == wide_ && !changed && engine_->HasKerning()) {
         double dx = 0, dy = 0;
         if (engine_->GetKerning(previous, c, &dx, &dy)) x_ += LG_ToFixed(dx);
       }
@@ -587,7 +589,7 @@ void CComplexParaProcessor::CollectCells() {
           }
         } else if ((props & LGCP_SLASH) && previous == c && !firstCell) {
           x_ += int64_t{Scale(g, compressionRatio)} - g;
-        } else if (c == 0x3000 || c == 0x20) {
+        } else if ((c == 0x3000 || c == 0x20) && !naturalSpaces_) {
           d = ink = g - Scale(g, 0.3);
         }
       }
@@ -603,7 +605,10 @@ void CComplexParaProcessor::CollectCells() {
       if (!p.continuedFlag && boxes_ != nullptr && p.inlineBoxIndex >= 0 &&
           p.inlineBoxIndex < boxCount_) {
         const LG_INLINEBOX& box = boxes_[p.inlineBoxIndex];
-        const int side = p.beginFlag ? (vertical ? 2 : 0) : (vertical ? 3 : 1);
+        // Right to left a box begins at its right side.
+        const bool rtl = !vertical && static_cast<size_t>(index_) < levels_.size() &&
+                         (levels_[static_cast<size_t>(index_)] & 1) != 0;
+        const int side = p.beginFlag ? (vertical ? 2 : rtl ? 1 : 0) : (vertical ? 3 : rtl ? 0 : 1);
         d = f = e = ink =
             LG_ToFixed(box.margins[side] + box.borders[side].width + box.paddings[side]);
       }

@@ -110,6 +110,8 @@ bool CComplexParaProcessor::PrepareParagraph(const char* language, const LG_MARK
     fixedPitch_ = override_.fixedPitch != 0;
     pitch_ = LG_ToFixed(fontList.size * override_.pitchRatio);
     direction_ = override_.direction;
+    fullFontExtent_ = override_.fullFontExtent != 0;
+    naturalSpaces_ = override_.naturalSpaces != 0;
     overridePending_ = false;
   } else {
     const LG_INLINEPIECE& first = pieces_[piece_];
@@ -121,6 +123,8 @@ bool CComplexParaProcessor::PrepareParagraph(const char* language, const LG_MARK
     fixedPitch_ = false;
     pitch_ = 0;
     direction_ = first.direction;
+    // The line extent stays the one the paragraph's style gave: the parts
+    // after a line feed are the same paragraph's.
   }
   if (typesetFlags == 0) {
     alignment = LG_ALIGN_START;

@@ -308,7 +308,6 @@ void DrawFirstPage(IQVPDoc* doc) {
 // The first reflowed page forward, its text, and the page that ends where
 // it ends, built backwards.
 void ReflowFirstPage(IQVPDoc* doc) {
-  QVP_RegisterFont(L"DejaVu Sans", L"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
   doc->SetFont(L"DejaVu Sans", 0);
   QVP_REARRANGE_PARSER_OPTION option;
   option.pageBox = QV_BOX(0, 400, 300, 0);
@@ -330,9 +329,14 @@ void ReflowFirstPage(IQVPDoc* doc) {
 
 }  // namespace
 
+// The engine and the reflow's face, once for every input.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  QVP_Initialize(nullptr);
+  QVP_RegisterFont(L"DejaVu Sans", L"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const int started = QVP_Initialize(nullptr);
-  (void)started;
   std::unique_ptr<IQvStream> stream(
       CreateMemoryStream(data, static_cast<int64_t>(size), static_cast<int64_t>(size)));
   if (!stream) return 0;

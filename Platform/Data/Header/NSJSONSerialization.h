@@ -1,9 +1,13 @@
 // JSON to and from Foundation objects (dictionaries, arrays, strings,
-// numbers, booleans and NSNull), on JsonCpp.
+// numbers, booleans and NSNull). Reading goes through simdjson's DOM, the
+// objects built straight from it; writing is the kit's own (keys sorted).
 //
-// Reading is strict RFC 8259 (no comments, no trailing commas, nothing after
-// the value), at most kJSONMaxDepth deep and kJSONMaxBytes long; strings
-// must be UTF-8. Every failure answers nil with an error, never throws.
+// Reading is strict RFC 8259 (no comments, no trailing commas, no leading
+// zeros or bare control characters, nothing after the value; a leading
+// byte-order mark is skipped), at most kJSONMaxDepth deep and kJSONMaxBytes
+// long; the whole text must be UTF-8 and escapes must pair their surrogates.
+// Integers past 64 bits are read as doubles. Every failure answers nil with
+// an error, never throws.
 #pragma once
 
 #include "Platform/Foundation/Header/Foundation.h"

@@ -113,6 +113,17 @@ bool LibZipArchive::openCurrentFileInZip(const Ref<NSString>& password) {
   if (!reader_ || index_ < 0) return fail("no current entry");
   LibZipEntryInfo info = currentFileInfo();
   if (info.uncompressedSize > kZipMaxEntryBytes) return fail("the entry is larger than the cap");
+  // libzip leaks what it built for an entry whose method it then finds it
+  // cannot read (an encrypted one above all), so such an entry is refused
+  // before it is opened.
+  zip_stat_t st;
+  if (zip_stat_index(reader_, static_cast<zip_uint64_t>(index_), 0, &st) != 0)
+    return fail(std::string("cannot open the entry: ") + zip_strerror(reader_));
+  if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0))
+    return fail("the entry's compression method is not supported");
+  if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE &&
+      !zip_encryption_method_supported(st.encryption_method, 0))
+    return fail("the entry's encryption method is not supported");
   Ref<NSString> pw = password ? password : password_;
   std::string p = pw ? pw->utf8() : std::string();
   zip_file* f = zip_fopen_index_encrypted(reader_, static_cast<zip_uint64_t>(index_), 0,

@@ -166,4 +166,91 @@ TEST_F(ZipArchiveTest, ForgedSizesFail) {
   }
 }
 
+// An archive of stored entries written byte by byte, each with the method
+// and flags it is given, whatever they claim.
+struct RawEntry {
+  std::string name, body;
+  uint16_t method, flags;
+};
+
+std::string rawZip(const std::vector<RawEntry>& entries) {
+  auto u16 = [](std::string& s, uint16_t v) { s.append({char(v & 0xFF), char(v >> 8)}); };
+  auto u32 = [&](std::string& s, uint32_t v) {
+    u16(s, static_cast<uint16_t>(v & 0xFFFF));
+    u16(s, static_cast<uint16_t>(v >> 16));
+  };
+  auto crc32 = [](const std::string& b) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char ch : b) {
+      c ^= ch;
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1)));
+    }
+    return ~c;
+  };
+  std::string out, dir;
+  for (const auto& e : entries) {
+    const uint32_t at = static_cast<uint32_t>(out.size());
+    const uint32_t crc = crc32(e.body), n = static_cast<uint32_t>(e.body.size());
+    auto common = [&](std::string& s) {
+      u16(s, 20);
+      u16(s, e.flags);
+      u16(s, e.method);
+      u32(s, 0);  // time and date
+      u32(s, crc);
+      u32(s, n);
+      u32(s, n);
+      u16(s, static_cast<uint16_t>(e.name.size()));
+      u16(s, 0);
+    };
+    u32(out, 0x04034b50);
+    common(out);
+    out += e.name + e.body;
+    u32(dir, 0x02014b50);
+    u16(dir, 20);
+    common(dir);
+    u16(dir, 0);  // comment
+    u16(dir, 0);  // disk
+    u16(dir, 0);  // internal attributes
+    u32(dir, 0);  // external attributes
+    u32(dir, at);
+    dir += e.name;
+  }
+  const uint32_t dirAt = static_cast<uint32_t>(out.size());
+  out += dir;
+  u32(out, 0x06054b50);
+  u32(out, 0);
+  u16(out, static_cast<uint16_t>(entries.size()));
+  u16(out, static_cast<uint16_t>(entries.size()));
+  u32(out, static_cast<uint32_t>(dir.size()));
+  u32(out, dirAt);
+  u16(out, 0);
+  return out;
+}
+
+// An entry of a method libzip cannot read, encrypted or not, is refused
+// before libzip opens it (it would leak what it set up for it); its
+// neighbours still read.
+TEST_F(ZipArchiveTest, UnknownMethodsAreRefusedBeforeOpening) {
+  const std::string bytes = rawZip({{"ok.txt", "fine", 0, 0},
+                                    {"odd.bin", "0123456789ab", 128, 0},
+                                    {"locked.bin", "0123456789ab", 128, 1}});
+  std::ofstream(dir_ / "methods.zip", std::ios::binary) << bytes;
+  auto zip = LibZipArchive::new_();
+  ASSERT_TRUE(zip->UnzipOpenFile(path("methods.zip")));
+  ASSERT_TRUE(zip->locateFileInZip("ok.txt"_ns));
+  auto ok = zip->readCurrentFileData(nullptr);
+  ASSERT_TRUE(ok) << zip->lastError()->utf8();
+  EXPECT_EQ(std::string(static_cast<const char*>(ok->bytes()), ok->length()), "fine");
+  for (const char* name : {"odd.bin", "locked.bin"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(zip->locateFileInZip(NSString::stringWithUTF8String(name)));
+    for (const char* password : {"", "secret"}) {
+      EXPECT_FALSE(zip->openCurrentFileInZip(*password ? NSString::stringWithUTF8String(password) : nullptr));
+      EXPECT_NE(zip->lastError()->utf8().find("method"), std::string::npos) << zip->lastError()->utf8();
+    }
+  }
+  EXPECT_FALSE(zip->UnzipFileTo_overWrite(path("out"), true));
+  zip->UnzipCloseFile();
+}
+
 }  // namespace

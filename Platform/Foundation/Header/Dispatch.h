@@ -119,7 +119,7 @@ class DispatchGroup : public NSObject {
  public:
   void enter();
   void leave();
-  // Waits until the group is empty or the timeout (real time) passes;
+  // Waits until the group is empty or the timeout passes on the main loop's clock;
   // answers 0 when empty, non-zero on timeout.
   long wait(dispatch_time_t timeout);
   void notify(const Ref<DispatchQueue>& queue, dispatch_block_t block);
@@ -140,7 +140,7 @@ long dispatch_group_wait(const dispatch_group_t& group, dispatch_time_t timeout)
 void dispatch_group_notify(const dispatch_group_t& group, const dispatch_queue_t& queue,
                            dispatch_block_t block);
 
-// Counting semaphores. A timed wait counts real time.
+// Counting semaphores. A timed wait counts the main loop's clock (RunLoop::waitOnClock).
 class DispatchSemaphore : public NSObject {
   NS_CLASS(DispatchSemaphore, NSObject)
  public:

@@ -86,13 +86,23 @@ class NSCondition : public NSObject {
   void unlock() { m_.unlock(); }
   // Call with the lock held.
   void wait();
+  // Waits for a signal until limit, on the main loop's clock (virtual
+  // headless: advance ends it); answers NO at the limit.
   bool waitUntilDate(const Ref<NSDate>& limit);
-  void signal() { cv_.notify_one(); }
-  void broadcast() { cv_.notify_all(); }
+  // Call with the lock held.
+  void signal() {
+    ++wakeups_;
+    cv_.notify_one();
+  }
+  void broadcast() {
+    ++wakeups_;
+    cv_.notify_all();
+  }
 
  private:
   std::mutex m_;
   std::condition_variable_any cv_;
+  uint64_t wakeups_ = 0;  // under m_
 };
 
 // Random numbers from one seedable generator, so tests are repeatable.

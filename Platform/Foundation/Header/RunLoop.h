@@ -9,12 +9,16 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <unordered_map>
 #include <deque>
+#include <vector>
 
 #include "Platform/Foundation/Header/NSObject.h"
 
@@ -76,6 +80,45 @@ class RunLoop {
   // through it. Null for none.
   void setWakeHook(void (*hook)()) { wakeHook_.store(hook); }
 
+  // Timed waits of other threads (dispatch_group_wait, dispatch_semaphore_wait,
+  // NSCondition) count this clock. waitOnClock waits on cv with lock held
+  // until pred() holds or the clock reaches deadline (seconds on the clock,
+  // infinity for none), and answers pred(). Headless, advance moves the clock
+  // to the deadline like any due event and wakes the waiter; a queue thread
+  // parked this way does not hold runUntilIdle, and nothing sleeps. Where the
+  // clock cannot move while the wait lasts (on the main thread itself) and on
+  // the wall clock, the wait is real.
+  template <class CV, class Pred>
+  bool waitOnClock(std::unique_lock<std::mutex>& lock, CV& cv, double deadline, Pred pred);
+
+  // Marks the calling thread as running counted background work (a queue
+  // block, an NSThread body) while it lives, so a timed wait there parks
+  // that count.
+  class CountedWorkScope {
+   public:
+    CountedWorkScope();
+    ~CountedWorkScope();
+    CountedWorkScope(const CountedWorkScope&) = delete;
+    CountedWorkScope& operator=(const CountedWorkScope&) = delete;
+  };
+
+  struct ClockWaiter {
+    double deadline = 0;
+    std::mutex m;  // held while wake runs; the waiter takes it before it leaves
+    std::function<void()> wake;
+    std::atomic<bool> fired{false};
+    int parked = 0;  // background work taken off the count while waiting
+    // Set before adding: the wait keeps its thread's work counted until
+    // parkClockWaiter says it is idle (a transfer waiting on a server).
+    bool holdsWork = false;
+  };
+  // Registers w; false when the wait must be real (see waitOnClock).
+  bool addClockWaiter(const std::shared_ptr<ClockWaiter>& w);
+  // Unregisters w when it has not fired; answers whether it was still there.
+  bool removeClockWaiter(const std::shared_ptr<ClockWaiter>& w);
+  // From the waiting thread: parks (idle) or holds again its work's count.
+  void parkClockWaiter(const std::shared_ptr<ClockWaiter>& w, bool idle);
+
  private:
   RunLoop();
   struct Event {
@@ -103,4 +146,40 @@ class RunLoop {
   int background_ = 0;
   std::atomic<void (*)()> wakeHook_{nullptr};
   void notify();
+  double nextDueLocked() const;
+  // Takes the waiters whose deadline has come (callers hold mutex_).
+  std::vector<std::shared_ptr<ClockWaiter>> takeExpiredWaiters();
+  static void fire(const std::vector<std::shared_ptr<ClockWaiter>>& ws);
+  std::multimap<double, std::shared_ptr<ClockWaiter>> waiters_;
 };
+
+template <class CV, class Pred>
+bool RunLoop::waitOnClock(std::unique_lock<std::mutex>& lock, CV& cv, double deadline,
+                          Pred pred) {
+  if (pred()) return true;
+  if (!(deadline < std::numeric_limits<double>::infinity())) {
+    while (!pred()) cv.wait(lock);
+    return true;
+  }
+  auto w = std::make_shared<ClockWaiter>();
+  w->deadline = deadline;
+  std::mutex* m = lock.mutex();
+  w->wake = [&cv, m] {
+    std::lock_guard<std::mutex> g(*m);  // the waiter is in cv.wait or sees fired
+    cv.notify_all();
+  };
+  if (!addClockWaiter(w)) {
+    auto left = std::chrono::duration<double>(std::max(0.0, deadline - now()));
+    return cv.wait_for(lock, left, pred);
+  }
+  while (!pred() && !w->fired.load()) cv.wait(lock);
+  if (!w->fired.load() && removeClockWaiter(w)) return true;
+  // Fired: its wake may be running and waits for this lock.
+  lock.unlock();
+  {
+    std::lock_guard<std::mutex> g(w->m);
+    w->wake = nullptr;
+  }
+  lock.lock();
+  return pred();
+}

@@ -17,7 +17,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <list>
+#include <optional>
 #include <thread>
 
 #include "Platform/Foundation/Header/NSLog.h"
@@ -505,6 +507,8 @@ void DispatchQueue::enqueue(Item item) {
     Pool::shared().submit(bandOf(priority()), [self, fn] {
       {
         ContextScope scope(self.get());
+        std::optional<RunLoop::CountedWorkScope> counted;
+        if (fn->counted) counted.emplace();
         fn->fn();
       }
       if (fn->counted) RunLoop::main().endBackgroundWork();
@@ -566,7 +570,11 @@ void DispatchQueue::drain() {
       return;  // the requester runs its block, then resumes the queue
     }
     ql.unlock();
-    item.fn();
+    {
+      std::optional<RunLoop::CountedWorkScope> counted;
+      if (item.counted) counted.emplace();
+      item.fn();
+    }
     if (item.counted) RunLoop::main().endBackgroundWork();
     ++done;
   }
@@ -703,14 +711,11 @@ void* dispatch_get_specific(const void* key) {
 
 // ------------------------------------------------------------------ groups
 
-static std::chrono::steady_clock::time_point deadlineOf(dispatch_time_t timeout) {
-  double seconds = timeout == DISPATCH_TIME_NOW
-                       ? 0
-                       : static_cast<double>(timeout) / 1e9 - RunLoop::main().now();
-  if (seconds < 0) seconds = 0;
-  return std::chrono::steady_clock::now() +
-         std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-             std::chrono::duration<double>(seconds));
+// A dispatch time as seconds on the main loop's clock.
+static double deadlineOf(dispatch_time_t timeout) {
+  if (timeout == DISPATCH_TIME_FOREVER) return std::numeric_limits<double>::infinity();
+  if (timeout == DISPATCH_TIME_NOW) return RunLoop::main().now();
+  return static_cast<double>(timeout) / 1e9;
 }
 
 void DispatchGroup::enter() {
@@ -734,11 +739,10 @@ void DispatchGroup::leave() {
 
 long DispatchGroup::wait(dispatch_time_t timeout) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (timeout == DISPATCH_TIME_FOREVER) {
-    cv_.wait(lock, [this] { return count_ == 0; });
-    return 0;
-  }
-  return cv_.wait_until(lock, deadlineOf(timeout), [this] { return count_ == 0; }) ? 0 : 1;
+  return RunLoop::main().waitOnClock(lock, cv_, deadlineOf(timeout),
+                                     [this] { return count_ == 0; })
+             ? 0
+             : 1;
 }
 
 void DispatchGroup::notify(const Ref<DispatchQueue>& queue, dispatch_block_t block) {
@@ -792,10 +796,7 @@ long DispatchSemaphore::signal() {
 
 long DispatchSemaphore::wait(dispatch_time_t timeout) {
   std::unique_lock<std::mutex> lock(mutex_);
-  auto ready = [this] { return value_ > 0; };
-  if (timeout == DISPATCH_TIME_FOREVER)
-    cv_.wait(lock, ready);
-  else if (!cv_.wait_until(lock, deadlineOf(timeout), ready))
+  if (!RunLoop::main().waitOnClock(lock, cv_, deadlineOf(timeout), [this] { return value_ > 0; }))
     return 1;
   --value_;
   return 0;

@@ -220,6 +220,13 @@ void RunLoop::runUntilIdle() {
   }
 }
 
+double RunLoop::nextDueLocked() const {
+  double next = kInfinity;
+  if (!fifo_.empty()) next = fifo_.front().first.first;
+  if (!timed_.empty()) next = std::min(next, timed_.begin()->first.first);
+  return next;
+}
+
 double RunLoop::nextDueTime() const {
   std::lock_guard<std::mutex> lock(mutex_);
   double next = kInfinity;
@@ -245,15 +252,21 @@ void RunLoop::advance(double seconds) {
   }
   for (;;) {
     runUntilIdle();
-    std::lock_guard<std::mutex> lock(mutex_);
-    double next = kInfinity;
-    if (!fifo_.empty()) next = fifo_.front().first.first;
-    if (!timed_.empty()) next = std::min(next, timed_.begin()->first.first);
-    if (next > target) {
-      virtualNow_ = target;
-      break;
+    std::vector<std::shared_ptr<ClockWaiter>> expired;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      double next = nextDueLocked();
+      if (!waiters_.empty()) next = std::min(next, waiters_.begin()->first);
+      bool last = next > target;
+      if (last)
+        virtualNow_ = target;
+      else if (next > virtualNow_)
+        virtualNow_ = next;
+      expired = takeExpiredWaiters();
+      if (last && expired.empty()) break;
     }
-    if (next > virtualNow_) virtualNow_ = next;
+    // A woken queue thread counts as work again: runUntilIdle waits for it.
+    fire(expired);
   }
   runUntilIdle();
 }
@@ -310,4 +323,76 @@ void RunLoop::wake() { notify(); }
 void RunLoop::notify() {
   cv_.notify_all();
   if (auto hook = wakeHook_.load()) hook();
+}
+
+// ------------------------------------------------------ waits on the clock
+
+namespace {
+thread_local int tCountedWork = 0;
+}
+
+RunLoop::CountedWorkScope::CountedWorkScope() { ++tCountedWork; }
+RunLoop::CountedWorkScope::~CountedWorkScope() { --tCountedWork; }
+
+bool RunLoop::addClockWaiter(const std::shared_ptr<ClockWaiter>& w) {
+  if (NSThread::isMainThread()) return false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (wall_) return false;
+    if (w->deadline <= clockNow()) {
+      w->fired.store(true);  // already past: the caller holds its lock, so no wake
+      return true;
+    }
+    w->parked = w->holdsWork ? 0 : tCountedWork;
+    background_ -= w->parked;
+    waiters_.emplace(w->deadline, w);
+  }
+  notify();  // a runUntilIdle waiting for this thread's work stops waiting
+  return true;
+}
+
+bool RunLoop::removeClockWaiter(const std::shared_ptr<ClockWaiter>& w) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  auto range = waiters_.equal_range(w->deadline);
+  for (auto it = range.first; it != range.second; ++it) {
+    if (it->second != w) continue;
+    waiters_.erase(it);
+    background_ += w->parked;
+    return true;
+  }
+  return false;
+}
+
+void RunLoop::parkClockWaiter(const std::shared_ptr<ClockWaiter>& w, bool idle) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto range = waiters_.equal_range(w->deadline);
+    bool listed = false;
+    for (auto it = range.first; it != range.second && !listed; ++it) listed = it->second == w;
+    if (!listed) return;
+    int want = idle ? tCountedWork : 0;
+    background_ += w->parked - want;
+    w->parked = want;
+  }
+  notify();
+}
+
+std::vector<std::shared_ptr<RunLoop::ClockWaiter>> RunLoop::takeExpiredWaiters() {
+  std::vector<std::shared_ptr<ClockWaiter>> out;
+  double now = clockNow();
+  while (!waiters_.empty() && waiters_.begin()->first <= now) {
+    auto w = std::move(waiters_.begin()->second);
+    waiters_.erase(waiters_.begin());
+    background_ += w->parked;
+    w->fired.store(true);
+    out.push_back(std::move(w));
+  }
+  return out;
+}
+
+void RunLoop::fire(const std::vector<std::shared_ptr<ClockWaiter>>& ws) {
+  for (const auto& w : ws) {
+    std::lock_guard<std::mutex> g(w->m);
+    if (w->wake) w->wake();
+  }
 }

@@ -73,7 +73,10 @@ void NSThread::start() {
   RunLoop::main().beginBackgroundWork();
   std::thread([self] {
     tCurrent = self;
-    if (self->body_) self->body_();
+    {
+      RunLoop::CountedWorkScope counted;
+      if (self->body_) self->body_();
+    }
     self->executing_ = false;
     self->finished_ = true;
     tCurrent = nullptr;
@@ -146,7 +149,11 @@ void NSCondition::wait() {
 
 bool NSCondition::waitUntilDate(const Ref<NSDate>& limit) {
   std::unique_lock<std::mutex> lock(m_, std::adopt_lock);
-  bool signalled = cv_.wait_until(lock, realDeadline(limit)) == std::cv_status::no_timeout;
+  RunLoop& loop = RunLoop::main();
+  double deadline = loop.now() + (limit ? limit->timeIntervalSinceNow() : 0);
+  // Any signal or broadcast ends the wait, as a condition's wakeups do.
+  uint64_t seen = wakeups_;
+  bool signalled = loop.waitOnClock(lock, cv_, deadline, [&] { return wakeups_ != seen; });
   lock.release();
   return signalled;
 }

@@ -374,3 +374,107 @@ TEST_F(RunLoopTest, DatesFollowTheVirtualClock) {
 }
 
 }  // namespace
+
+// A worker's timed wait counts the loop's clock: advance ends it, nothing
+// sleeps for real, and a signal before the deadline still wins.
+TEST_F(RunLoopTest, TimedWaitsOfWorkersCountTheVirtualClock) {
+  struct Waiter {
+    const char* name;
+    // Waits 30 s on the clock for something that signal() gives; answers
+    // whether it was given.
+    std::function<bool()> wait;
+    std::function<void()> signal;
+  };
+  auto group = dispatch_group_create();
+  auto sem = dispatch_semaphore_create(0);
+  auto cond = NSCondition::new_();
+  auto in30s = [] { return dispatch_time(DISPATCH_TIME_NOW, 30 * NSEC_PER_SEC); };
+  std::vector<Waiter> waiters = {
+      {"group",
+       [&] {
+         dispatch_group_enter(group);
+         return dispatch_group_wait(group, in30s()) == 0;
+       },
+       [&] { dispatch_group_leave(group); }},
+      {"semaphore", [&] { return dispatch_semaphore_wait(sem, in30s()) == 0; },
+       [&] { dispatch_semaphore_signal(sem); }},
+      {"condition",
+       [&] {
+         cond->lock();
+         bool got = cond->waitUntilDate(NSDate::dateWithTimeIntervalSinceNow(30));
+         cond->unlock();
+         return got;
+       },
+       [&] {
+         cond->lock();
+         cond->signal();
+         cond->unlock();
+       }},
+  };
+  auto realStart = std::chrono::steady_clock::now();
+  for (const auto& w : waiters) {
+    for (bool signalled : {false, true}) {
+      SCOPED_TRACE(std::string(w.name) + (signalled ? " signalled" : " timed out"));
+      std::atomic<int> result{-1};
+      std::atomic<double> endedAt{-1};
+      double start = loop.now();
+      if (std::string(w.name) == "group") dispatch_group_enter(group);  // held by the test
+      dispatch_async(dispatch_get_global_queue(0, 0), [&] {
+        bool got = w.wait();
+        endedAt = RunLoop::main().now();
+        result = got ? 1 : 0;
+      });
+      loop.runUntilIdle();  // the parked worker does not hold it
+      loop.advance(10);
+      EXPECT_EQ(result.load(), -1);
+      if (signalled) {
+        if (std::string(w.name) == "group") {
+          dispatch_group_leave(group);  // the test's
+          dispatch_group_leave(group);  // the worker's
+        } else {
+          w.signal();
+        }
+        loop.runUntilIdle();
+        while (result.load() == -1) loop.runUntilIdle();
+        EXPECT_EQ(result.load(), 1);
+        EXPECT_DOUBLE_EQ(endedAt.load() - start, 10);
+        continue;
+      }
+      loop.advance(19.5);
+      EXPECT_EQ(result.load(), -1);
+      loop.advance(0.5);  // the deadline: woken, and runUntilIdle waits for its block
+      EXPECT_EQ(result.load(), 0);
+      EXPECT_DOUBLE_EQ(endedAt.load() - start, 30);
+      if (std::string(w.name) == "group") {
+        dispatch_group_leave(group);
+        dispatch_group_leave(group);
+      }
+    }
+  }
+  // Six waits of 30 s on the clock took no real half minute.
+  EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::seconds(20));
+}
+
+// A deadline already past answers at once; on the main thread, whose loop
+// cannot move while it waits, a short wait is real.
+TEST_F(RunLoopTest, TimedWaitsAtTheirEdges) {
+  auto sem = dispatch_semaphore_create(0);
+  std::atomic<long> r{-1};
+  dispatch_async(dispatch_get_global_queue(0, 0),
+                 [&] { r = dispatch_semaphore_wait(sem, DISPATCH_TIME_NOW); });
+  loop.runUntilIdle();
+  EXPECT_EQ(r.load(), 1);
+  double before = loop.now();
+  EXPECT_EQ(dispatch_semaphore_wait(sem, dispatch_time(DISPATCH_TIME_NOW, NSEC_PER_MSEC)), 1);
+  EXPECT_EQ(loop.now(), before);
+  dispatch_semaphore_signal(sem);
+  EXPECT_EQ(dispatch_semaphore_wait(sem, dispatch_time(DISPATCH_TIME_NOW, 30 * NSEC_PER_SEC)), 0);
+  // An NSThread worker parks its count too.
+  std::atomic<int> got{-1};
+  NSThread::detachNewThreadWithBlock(
+      [&] { got = dispatch_semaphore_wait(sem, dispatch_time(DISPATCH_TIME_NOW, 5 * NSEC_PER_SEC)) == 0; });
+  loop.runUntilIdle();
+  EXPECT_EQ(got.load(), -1);
+  loop.advance(5);
+  EXPECT_EQ(got.load(), 0);
+}

@@ -16,6 +16,7 @@ namespace media::libav {
 
 // The entry points the media container calls, each from its library.
 #define SORVEL_LIBAV_FUNCTIONS(X)                                                                     \
+  X(avutil, av_channel_layout_compare)                                                                \
   X(avutil, av_channel_layout_copy)                                                                   \
   X(avutil, av_channel_layout_default)                                                                \
   X(avutil, av_channel_layout_uninit)                                                                 \

@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 
+#include "Platform/Foundation/Header/NSString.h"
 #include "Platform/Media/Source/Libav.h"
 
 extern "C" {
@@ -86,6 +87,10 @@ struct MediaContainer::Impl {
   AVCodecContext* audio = nullptr;
   AVCodecContext* video = nullptr;
   SwrContext* swr = nullptr;
+  // What swr converts from; a decoded frame of another kind rebuilds it.
+  AVChannelLayout swrLayout{};
+  int swrRate = 0;
+  int swrFormat = -1;
   SwsContext* sws = nullptr;
   AVFrame* frame = nullptr;
   PacketQueue audioPackets, videoPackets;
@@ -107,6 +112,7 @@ struct MediaContainer::Impl {
     videoPackets.clear();
     Av().av_frame_free(&frame);
     Av().swr_free(&swr);
+    Av().av_channel_layout_uninit(&swrLayout);
     Av().sws_freeContext(sws);
     Av().avcodec_free_context(&audio);
     Av().avcodec_free_context(&video);
@@ -234,16 +240,7 @@ struct MediaContainer::Impl {
         return false;
       }
       if (!openCodec(audioIndex, &audio, error)) return false;
-      AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
-      AVChannelLayout in;
-      if (audio->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-        Av().av_channel_layout_default(&in, audio->ch_layout.nb_channels);
-      else
-        Av().av_channel_layout_copy(&in, &audio->ch_layout);
-      const int r = Av().swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, kOutputRate, &in,
-                                        audio->sample_fmt, audio->sample_rate, 0, nullptr);
-      Av().av_channel_layout_uninit(&in);
-      if (r < 0 || Av().swr_init(swr) < 0) {
+      if (!makeResampler(audio->ch_layout, audio->sample_rate, audio->sample_fmt)) {
         *error = "the sound cannot be resampled";
         return false;
       }
@@ -302,6 +299,45 @@ struct MediaContainer::Impl {
     return true;
   }
 
+  // (Re)builds swr to convert from the given sound to the output's.
+  bool makeResampler(const AVChannelLayout& layout, int rate, int format) {
+    Av().swr_free(&swr);
+    Av().av_channel_layout_uninit(&swrLayout);
+    swrRate = 0;
+    swrFormat = -1;
+    if (layout.nb_channels <= 0 || layout.nb_channels > kMaxChannels || rate <= 0 || rate > kMaxSampleRate ||
+        format < 0)
+      return false;
+    AVChannelLayout in{};
+    if (layout.order == AV_CHANNEL_ORDER_UNSPEC)
+      Av().av_channel_layout_default(&in, layout.nb_channels);
+    else if (Av().av_channel_layout_copy(&in, &layout) < 0)
+      return false;
+    AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
+    const int r = Av().swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, kOutputRate, &in,
+                                           static_cast<AVSampleFormat>(format), rate, 0, nullptr);
+    if (r < 0 || Av().swr_init(swr) < 0) {
+      Av().swr_free(&swr);
+      Av().av_channel_layout_uninit(&in);
+      return false;
+    }
+    swrLayout = in;
+    swrRate = rate;
+    swrFormat = format;
+    return true;
+  }
+
+  // Whether swr converts this frame, rebuilding it when the stream changed
+  // its channels, rate or sample format midway (AAC may).
+  bool resamplerFits(const AVFrame* f) {
+    if (swr && f->sample_rate == swrRate && f->format == swrFormat &&
+        f->ch_layout.nb_channels == swrLayout.nb_channels &&
+        (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC ||
+         Av().av_channel_layout_compare(&f->ch_layout, &swrLayout) == 0))
+      return true;
+    return makeResampler(f->ch_layout, f->sample_rate, f->format);
+  }
+
   // Feeds the next packet of a stream to its decoder; false at its end.
   bool feed(AVCodecContext* c, PacketQueue& q, bool* flushed, bool* failed) {
     while (q.packets.empty()) {
@@ -339,6 +375,12 @@ struct MediaContainer::Impl {
         const double t = frameTime(audioIndex, frame);
         const double len = frame->sample_rate > 0 ? static_cast<double>(frame->nb_samples) / frame->sample_rate : 0;
         if (t >= 0 && t + len <= trimBefore) {
+          Av().av_frame_unref(frame);
+          continue;
+        }
+        if (!resamplerFits(frame)) {
+          NSLog("media: a sound frame of %d channels at %d Hz cannot be converted; dropped",
+                frame->ch_layout.nb_channels, frame->sample_rate);
           Av().av_frame_unref(frame);
           continue;
         }

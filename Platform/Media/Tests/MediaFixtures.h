@@ -20,7 +20,8 @@ inline const std::filesystem::path& FixtureDir() {
   return dir;
 }
 
-// Which files: tone.wav, tone.mp3, tone.aac (1 s of 440 Hz), tone.m4a
+// Which files: tone.wav, tone.mp3, tone.aac (1 s of 440 Hz, one channel),
+// tone-stereo.aac (the same in two channels, a 22050 Hz rate), tone.m4a
 // (AAC in MP4), movie.mp4 (2 s of the test pattern, 64x48 at 10 fps, H.264
 // with AAC sound). Empty when the encoder program is missing.
 inline std::string Fixture(const std::string& name) {
@@ -31,6 +32,7 @@ inline std::string Fixture(const std::string& name) {
   if (name == "tone.wav") args = tone + "-ac 2 -c:a pcm_s16le";
   else if (name == "tone.mp3") args = tone + "-c:a libmp3lame -b:a 64k";
   else if (name == "tone.aac") args = tone + "-c:a aac -b:a 64k";
+  else if (name == "tone-stereo.aac") args = tone + "-ac 2 -ar 22050 -c:a aac -b:a 64k";
   else if (name == "tone.m4a") args = tone + "-c:a aac -b:a 64k";
   else if (name == "movie.mp4")
     args = "-f lavfi -i testsrc=size=64x48:rate=10:duration=2 -f lavfi -i sine=duration=2 "

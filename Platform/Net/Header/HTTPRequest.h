@@ -4,7 +4,8 @@
 // fields as a URL-encoded or multipart body.
 //
 // A status of 400 or more fails the request (the body is still kept). The
-// time-out of an asynchronous request runs on the run loop's clock.
+// time-out of a request, asynchronous or synchronous, runs on the run loop's
+// clock.
 #pragma once
 
 #include <functional>
@@ -66,6 +67,11 @@ class HTTPRequest : public NSObject {
   void setTemporaryFileDownloadPath(const Ref<NSString>& p) { temporary_ = p; }
   Ref<NSString> temporaryFileDownloadPath() const { return temporary_; }
   void setAllowResumeForFileDownloads(bool b) { resume_ = b; }
+
+  // Offered each redirect before it is followed (on main; on the calling
+  // thread for startSynchronous): NO fails the request with
+  // NSURLErrorCancelled. See NSURLRedirectPolicy.
+  void setRedirectPolicyBlock(NSURLRedirectPolicy b) { redirectPolicy_ = std::move(b); }
 
   void setCompletionBlock(Block b) { completion_ = std::move(b); }
   void setFailedBlock(Block b) { failed_ = std::move(b); }
@@ -129,6 +135,7 @@ class HTTPRequest : public NSObject {
   Ref<NSString> destination_, temporary_;
   bool resume_ = false;
   Block completion_, failed_, started_;
+  NSURLRedirectPolicy redirectPolicy_;
   ProgressBlock progressBlock_;
   double progress_ = 0;
   uint64_t received_ = 0;

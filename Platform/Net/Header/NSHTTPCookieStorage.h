@@ -23,6 +23,9 @@ inline constexpr NSConstantString NSHTTPCookieMaximumAge{"Max-Age"};
 inline constexpr NSConstantString NSHTTPCookieSecure{"Secure"};
 inline constexpr NSConstantString NSHTTPCookieOriginURL{"OriginURL"};
 inline constexpr NSConstantString NSHTTPCookieDiscard{"Discard"};
+// Kept through cookieWithProperties and properties, so a copy of an
+// HttpOnly cookie stays out of scripts' reach.
+inline constexpr NSConstantString NSHTTPCookieHTTPOnly{"HttpOnly"};
 inline constexpr NSConstantString NSHTTPCookieManagerCookiesChangedNotification{
     "NSHTTPCookieManagerCookiesChangedNotification"};
 

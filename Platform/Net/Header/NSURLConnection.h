@@ -3,7 +3,8 @@
 //
 // Asynchronous loads answer on the main run loop; their time-out runs on the
 // run loop's clock, so a stalled answer fails once the clock passes it.
-// Synchronous loads wait on the calling thread, timed by the wall clock.
+// Synchronous loads wait on the calling thread, timed by the same clock (see
+// TransferSpec::syncTimeout).
 #pragma once
 
 #include <functional>
@@ -22,6 +23,15 @@ constexpr NSURLRequestCachePolicy NSURLRequestReloadIgnoringLocalCacheData = 1;
 constexpr NSURLRequestCachePolicy NSURLRequestReturnCacheDataElseLoad = 2;
 constexpr NSURLRequestCachePolicy NSURLRequestReturnCacheDataDontLoad = 3;
 
+// Asked before each redirect of a request is followed: the next hop's host
+// and scheme and the redirecting status; NO refuses the hop and the load
+// fails with NSURLErrorCancelled. Nil follows every hop (within the
+// engine's caps).
+using NSURLRedirectPolicy =
+    std::function<bool(const Ref<NSString>& host, const Ref<NSString>& scheme, NSInteger status)>;
+// The transfer engine's form of a policy.
+std::function<bool(const RedirectHop&)> NSURLRedirectPolicyForTransfer(NSURLRedirectPolicy policy);
+
 class NSURLRequest : public NSObject {
   NS_CLASS(NSURLRequest, NSObject)
  public:
@@ -39,6 +49,7 @@ class NSURLRequest : public NSObject {
   NSTimeInterval timeoutInterval() const { return timeout_; }
   bool HTTPShouldHandleCookies() const { return handleCookies_; }
   Ref<NSURL> mainDocumentURL() const { return mainDocumentURL_; }
+  const NSURLRedirectPolicy& redirectPolicy() const { return redirectPolicy_; }
   id copy() const override;
   id mutableCopy() const override;
 
@@ -55,6 +66,7 @@ class NSURLRequest : public NSObject {
   NSTimeInterval timeout_ = 60;
   bool handleCookies_ = true;
   Ref<NSURL> mainDocumentURL_;
+  NSURLRedirectPolicy redirectPolicy_;
 };
 
 class NSMutableURLRequest : public NSURLRequest {
@@ -73,6 +85,7 @@ class NSMutableURLRequest : public NSURLRequest {
   void setTimeoutInterval(NSTimeInterval t) { timeout_ = t; }
   void setHTTPShouldHandleCookies(bool h) { handleCookies_ = h; }
   void setMainDocumentURL(const Ref<NSURL>& u) { mainDocumentURL_ = u; }
+  void setRedirectPolicy(NSURLRedirectPolicy p) { redirectPolicy_ = std::move(p); }
 };
 
 class NSURLResponse : public NSObject {

@@ -47,6 +47,14 @@ constexpr NSInteger NSURLErrorCannotWriteToFile = -3003;
 // An answer with a status of 400 or more, in the HTTP domain.
 inline constexpr NSConstantString HTTPStatusErrorDomain{"HTTPStatusErrorDomain"};
 
+// A redirect about to be followed, as offered to the transfer's policy.
+struct RedirectHop {
+  std::string url;     // where it leads
+  std::string host;    // of that URL, lower case
+  std::string scheme;  // "http" or "https"
+  long status = 0;     // of the answer that redirects
+};
+
 struct TransferSpec {
   std::string method = "GET";
   std::string url;
@@ -57,9 +65,16 @@ struct TransferSpec {
   // already there are kept and asked for with a range.
   std::string downloadPath;
   bool resume = false;
-  // Seconds a synchronous transfer may take (wall clock); asynchronous
-  // transfers are timed on the run loop's clock by their owner.
+  // Seconds a synchronous transfer may take, on the main run loop's clock
+  // (virtual headless: advance ends a stalled one; on the main thread itself
+  // and on the wall clock the time is real); asynchronous transfers are
+  // timed on the same clock by their owner.
   double syncTimeout = 60;
+  // Asked before each redirect is followed (after the engine's own caps: 10
+  // hops, never https to http), on the main run loop for an asynchronous
+  // transfer and on the calling thread for a synchronous one; false ends the
+  // transfer with NSURLErrorCancelled. Empty follows every hop.
+  std::function<bool(const RedirectHop&)> redirectPolicy;
   // Seconds an idle connection is kept for reuse.
   long keepAliveSeconds = 30;
 };
@@ -92,8 +107,9 @@ class NetEngine {
   // Starts a transfer; progress and done run on the main run loop, in the
   // order the network thread saw them. done runs once unless cancelled.
   Id start(TransferSpec spec, Progress progress, Done done);
-  // Stops it; neither block runs afterwards (calls already queued on the
-  // main loop are dropped too).
+  // Stops it: its connection is closed before this returns, and neither
+  // block runs afterwards (calls already queued on the main loop are dropped
+  // too).
   void cancel(Id id);
   // Closes the connections kept for reuse (when no transfer is under way),
   // so a local server that stops is not held by them.

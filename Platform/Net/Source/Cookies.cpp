@@ -93,7 +93,11 @@ Ref<NSHTTPCookie> NSHTTPCookie::cookieWithProperties(const Ref<NSDictionary>& p)
     origin = as<NSURL>(o);
     if (!origin) origin = NSURL::URLWithString(as<NSString>(o));
   }
-  if (auto d = p->objectForKeyAs<NSString>(NSHTTPCookieDomain); d && d->length()) {
+  auto d = p->objectForKeyAs<NSString>(NSHTTPCookieDomain);
+  // The domain of the origin, without a dot, is host-only (how properties
+  // describe a host-only cookie).
+  if (d && origin && origin->host() && lower(d->utf8()) == lower(origin->host()->utf8())) d = nullptr;
+  if (d && d->length()) {
     std::string dom = lower(d->utf8());
     // Only a named domain reaches subdomains ("example.com" or ".example.com").
     c->hostOnly_ = false;
@@ -117,6 +121,11 @@ Ref<NSHTTPCookie> NSHTTPCookie::cookieWithProperties(const Ref<NSDictionary>& p)
     auto n = as<NSNumber>(s);
     auto t = as<NSString>(s);
     c->secure_ = n ? n->boolValue() : (t ? lower(t->utf8()) != "false" && t->utf8() != "0" : true);
+  }
+  if (auto h = p->objectForKey(NSHTTPCookieHTTPOnly)) {
+    auto n = as<NSNumber>(h);
+    auto t = as<NSString>(h);
+    c->httpOnly_ = n ? n->boolValue() : (t ? lower(t->utf8()) != "false" && t->utf8() != "0" : true);
   }
   // A cookie made for an https address stays on https.
   if (origin && origin->scheme() && lower(origin->scheme()->utf8()) == "https") c->secure_ = true;
@@ -222,6 +231,12 @@ Ref<NSDictionary> NSHTTPCookie::properties() const {
   d->setObject_forKey(path(), NSHTTPCookiePath);
   if (auto e = expiresDate()) d->setObject_forKey(e, NSHTTPCookieExpires);
   if (secure_) d->setObject_forKey("TRUE"_ns, NSHTTPCookieSecure);
+  if (httpOnly_) d->setObject_forKey("TRUE"_ns, NSHTTPCookieHTTPOnly);
+  // A named Domain reaches subdomains: a host-only cookie names its origin
+  // as well, so cookieWithProperties makes it host-only again.
+  if (hostOnly_)
+    d->setObject_forKey(NSString::fromUTF8((secure_ ? "https://" : "http://") + domain_ + "/"),
+                        NSHTTPCookieOriginURL);
   return d;
 }
 

@@ -104,6 +104,7 @@ TransferSpec HTTPRequest::transferSpec() {
     s.resume = resume_ && temporary_;
   }
   s.syncTimeout = timeout_;
+  s.redirectPolicy = NSURLRedirectPolicyForTransfer(redirectPolicy_);
   return s;
 }
 
@@ -225,6 +226,7 @@ void HTTPRequest::cancel() {
 }
 
 void HTTPRequest::clearDelegatesAndCancel() {
+  redirectPolicy_ = nullptr;
   completion_ = nullptr;
   failed_ = nullptr;
   progressBlock_ = nullptr;

@@ -89,6 +89,8 @@ struct Transfer {
   NetEngine::Progress progress;
   std::function<void(TransferResult&&)> finish;  // on the network thread
   bool sync = false;
+  bool clockTimed = false;    // a synchronous transfer timed on the run loop's clock
+  uint64_t activity = 0;      // header and body callbacks so far
 
   CURL* easy = nullptr;
   curl_slist* headerList = nullptr;
@@ -118,6 +120,7 @@ struct Transfer {
 struct NetEngine::Impl {
   CURLM* multi = nullptr;
   std::thread thread;
+  std::thread::id threadId;
   std::mutex mutex;
   std::deque<std::function<void()>> commands;
   bool stopping = false;
@@ -191,6 +194,7 @@ struct NetEngine::Impl {
   static size_t onHeader(char* data, size_t size, size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
     size_t len = size * n;
+    ++t->activity;
     t->headerBytes += len;
     if (t->headerBytes > kMaxHeaderBytes) {
       t->error = urlError(NSURLErrorBadServerResponse, "the answer's headers pass the cap", t->url);
@@ -241,6 +245,7 @@ struct NetEngine::Impl {
   static size_t onBody(char* data, size_t size, size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
     size_t len = size * n;
+    ++t->activity;
     if (isRedirect(t)) return len;  // the body of a redirect is not wanted
     if (!t->fileDecided && !decideFile(t)) return 0;
     t->received += len;
@@ -313,7 +318,7 @@ struct NetEngine::Impl {
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     // Files take large bodies: bigger reads mean fewer receive and write calls.
     if (!t->ask.downloadPath.empty()) curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kFileBufferBytes);
-    if (t->sync && t->ask.syncTimeout > 0)
+    if (t->sync && !t->clockTimed && t->ask.syncTimeout > 0)
       curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(t->ask.syncTimeout * 1000));
 
     if (t->headerList) curl_slist_free_all(t->headerList);
@@ -413,6 +418,33 @@ struct NetEngine::Impl {
     return out;
   }
 
+  static std::string hostOf(const std::string& url) {
+    CURLU* u = curl_url();
+    std::string host;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+      char* h = nullptr;
+      if (curl_url_get(u, CURLUPART_HOST, &h, 0) == CURLUE_OK) host = lower(h);
+      curl_free(h);
+    }
+    curl_url_cleanup(u);
+    return host;
+  }
+
+  static Ref<NSError> refusedHop(const RedirectHop& hop) {
+    return urlError(NSURLErrorCancelled, "the redirect to " + hop.host + " was refused", hop.url);
+  }
+
+  void follow(Transfer* t, const std::string& next) {
+    if (t->status == 303 || ((t->status == 301 || t->status == 302) && t->method == "POST")) {
+      t->method = "GET";
+      t->body.clear();
+    }
+    t->url = next;
+    curl_multi_remove_handle(multi, t->easy);
+    configure(t);
+    curl_multi_add_handle(multi, t->easy);
+  }
+
   void complete(Transfer* t, CURLcode rc) {
     if (t->file) std::fflush(t->file);
     if (rc != CURLE_OK) {
@@ -444,14 +476,33 @@ struct NetEngine::Impl {
         fail(t, urlError(NSURLErrorHTTPTooManyRedirects, "too many redirects", t->url));
         return;
       }
-      if (t->status == 303 || ((t->status == 301 || t->status == 302) && t->method == "POST")) {
-        t->method = "GET";
-        t->body.clear();
+      if (t->ask.redirectPolicy) {
+        RedirectHop hop{next, hostOf(next), scheme, t->status};
+        if (t->sync) {
+          if (t->ask.redirectPolicy(hop))
+            follow(t, next);
+          else
+            fail(t, refusedHop(hop));
+          return;
+        }
+        // The caller decides on main; the transfer waits off the multi handle.
+        curl_multi_remove_handle(multi, t->easy);
+        Id id = t->id;
+        auto policy = t->ask.redirectPolicy;
+        postToMain([this, id, policy, hop] {
+          bool go = isActive(id) && policy(hop);
+          command([this, id, go, hop] {
+            auto it = live.find(id);
+            if (it == live.end()) return;  // cancelled meanwhile
+            if (go)
+              follow(it->second.get(), hop.url);
+            else
+              fail(it->second.get(), refusedHop(hop));
+          });
+        });
+        return;
       }
-      t->url = next;
-      curl_multi_remove_handle(multi, t->easy);
-      configure(t);
-      curl_multi_add_handle(multi, t->easy);
+      follow(t, next);
       return;
     }
     TransferResult r;
@@ -506,6 +557,7 @@ NetEngine::NetEngine() : impl_(std::make_unique<Impl>()) {
   curl_global_init(CURL_GLOBAL_DEFAULT);
   impl_->multi = curl_multi_init();
   impl_->thread = std::thread([this] { impl_->loop(); });
+  impl_->threadId = impl_->thread.get_id();
   impl_->thread.detach();
 }
 
@@ -558,8 +610,26 @@ void NetEngine::closeIdleConnections() {
 
 void NetEngine::cancel(Id id) {
   Impl* impl = impl_.get();
-  impl->retire(id);
-  impl->command([impl, id] { impl->remove(id); });
+  if (!impl->retire(id)) return;  // finished or cancelled already
+  if (std::this_thread::get_id() == impl->threadId) {
+    // From a transfer's teardown (a block's last reference): later, not
+    // inside the table being changed.
+    impl->command([impl, id] { impl->remove(id); });
+    return;
+  }
+  // The network thread drops the handle (closing its connection) at once;
+  // waiting for it means a cancelled transfer reads nothing more, even from
+  // a server that stalls mid-body.
+  auto done = std::make_shared<std::pair<std::mutex, std::condition_variable>>();
+  auto flag = std::make_shared<bool>(false);
+  impl->command([impl, id, done, flag] {
+    impl->remove(id);
+    std::lock_guard<std::mutex> lock(done->first);
+    *flag = true;
+    done->second.notify_all();
+  });
+  std::unique_lock<std::mutex> lock(done->first);
+  done->second.wait_for(lock, std::chrono::seconds(10), [&] { return *flag; });
 }
 
 TransferResult NetEngine::runSynchronously(TransferSpec wanted) {
@@ -597,7 +667,27 @@ TransferResult NetEngine::runSynchronously(TransferSpec wanted) {
     result = std::move(r);
     done = true;
   };
+  // The time-out counts the main loop's clock: a waiter there wakes this
+  // loop when advance reaches it. The thread's queue work stays counted
+  // while the server answers, and parks once it has been silent a moment,
+  // so advance can move the clock past a stalled server.
+  RunLoop& loop = RunLoop::main();
+  std::shared_ptr<RunLoop::ClockWaiter> clock;
+  if (t->ask.syncTimeout > 0) {
+    clock = std::make_shared<RunLoop::ClockWaiter>();
+    clock->deadline = loop.now() + t->ask.syncTimeout;
+    clock->holdsWork = true;
+    CURLM* multi = impl->multi;
+    clock->wake = [multi] { curl_multi_wakeup(multi); };
+    if (!loop.addClockWaiter(clock)) clock.reset();  // real time: curl times it
+  }
+  t->clockTimed = clock != nullptr;
+  Transfer* raw = t.get();
   impl->add(std::move(t));
+  constexpr auto kSilence = std::chrono::seconds(1);
+  auto lastActive = std::chrono::steady_clock::now();
+  uint64_t seen = 0;
+  bool parked = false;
   while (!done) {
     int running = 0;
     curl_multi_perform(impl->multi, &running);
@@ -608,7 +698,26 @@ TransferResult NetEngine::runSynchronously(TransferSpec wanted) {
       curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &x);
       if (x) impl->complete(x, msg->data.result);
     }
-    if (!done) curl_multi_poll(impl->multi, nullptr, 0, 1000, nullptr);
+    if (done) break;
+    if (clock) {
+      if (clock->fired.load()) {
+        impl->fail(raw, urlError(NSURLErrorTimedOut, "the request timed out", raw->url));
+        break;
+      }
+      auto now = std::chrono::steady_clock::now();
+      if (raw->activity != seen) {
+        seen = raw->activity;
+        lastActive = now;
+        if (parked) loop.parkClockWaiter(clock, parked = false);
+      } else if (!parked && now - lastActive >= kSilence) {
+        loop.parkClockWaiter(clock, parked = true);
+      }
+    }
+    curl_multi_poll(impl->multi, nullptr, 0, clock ? 50 : 1000, nullptr);
+  }
+  if (clock && !loop.removeClockWaiter(clock)) {
+    std::lock_guard<std::mutex> g(clock->m);  // a wake under way ends first
+    clock->wake = nullptr;
   }
   return result;
 }

@@ -62,6 +62,7 @@ id NSURLRequest::copy() const {
   r->timeout_ = timeout_;
   r->handleCookies_ = handleCookies_;
   r->mainDocumentURL_ = mainDocumentURL_;
+  r->redirectPolicy_ = redirectPolicy_;
   return r;
 }
 
@@ -75,6 +76,7 @@ id NSURLRequest::mutableCopy() const {
   r->timeout_ = timeout_;
   r->handleCookies_ = handleCookies_;
   r->mainDocumentURL_ = mainDocumentURL_;
+  r->redirectPolicy_ = redirectPolicy_;
   return r;
 }
 
@@ -86,7 +88,15 @@ TransferSpec NSURLRequest::transferSpec() const {
   if (body_) s.body.assign(static_cast<const char*>(body_->bytes()), body_->length());
   s.handleCookies = handleCookies_;
   s.syncTimeout = timeout_;
+  s.redirectPolicy = NSURLRedirectPolicyForTransfer(redirectPolicy_);
   return s;
+}
+
+std::function<bool(const RedirectHop&)> NSURLRedirectPolicyForTransfer(NSURLRedirectPolicy policy) {
+  if (!policy) return nullptr;
+  return [policy = std::move(policy)](const RedirectHop& hop) {
+    return policy(NSString::fromUTF8(hop.host), NSString::fromUTF8(hop.scheme), hop.status);
+  };
 }
 
 Ref<NSMutableURLRequest> NSMutableURLRequest::requestWithURL(const Ref<NSURL>& url) {

@@ -479,3 +479,262 @@ TEST(Reachability, StatusChangesPostANotification) {
 }
 
 }  // namespace
+
+namespace {
+
+class CountingConnectionDelegate : public NSObject, public NSURLConnectionDataDelegate {
+  NS_CLASS(CountingConnectionDelegate, NSObject)
+ public:
+  void connection_didReceiveResponse(const Ref<NSURLConnection>&, const Ref<NSURLResponse>&) override {
+    ++calls;
+  }
+  void connectionDidFinishLoading(const Ref<NSURLConnection>&) override { ++calls; }
+  void connection_didFailWithError(const Ref<NSURLConnection>&, const Ref<NSError>&) override {
+    ++calls;
+  }
+  int calls = 0;
+};
+
+}  // namespace
+
+// A transfer cancelled while the server stalls mid-body ends there: its
+// connection is closed by the time cancel returns, the next turn calls
+// nothing, and no completion comes later, ten times over for each client.
+TEST(NetCancel, CancelsMidBodyEndAtOnceAndCallNothing) {
+  MidBodyStallServer server;
+  ASSERT_GT(server.port(), 0);
+  auto url = U(NetTestURL(server.port(), "/stall"));
+  struct Client {
+    const char* name;
+    // Starts a transfer that bumps *calls on any completion; answers its cancel.
+    std::function<std::function<void()>(int* calls)> start;
+  };
+  auto owner = NSObject::new_();
+  const Client clients[] = {
+      {"HTTPRequest",
+       [&](int* calls) -> std::function<void()> {
+         auto r = HTTPRequest::requestWithURL(url);
+         r->setCompletionBlock([calls] { ++*calls; });
+         r->setFailedBlock([calls] { ++*calls; });
+         r->startAsynchronous();
+         return [r] { r->cancel(); };
+       }},
+      {"NSURLConnection",
+       [&](int* calls) -> std::function<void()> {
+         auto delegate = CountingConnectionDelegate::new_();
+         auto c = NSURLConnection::connectionWithRequest_delegate(NSURLRequest::requestWithURL(url),
+                                                                  delegate);
+         return [c, delegate, calls] {
+           c->cancel();
+           *calls += delegate->calls;
+         };
+       }},
+      {"image download",
+       [&](int* calls) -> std::function<void()> {
+         ImageDownloadCache::sharedCache()->loadImageWithURL_forOwner_completion(
+             url, owner.get(), [calls](const id&, const Ref<NSError>&, bool) { ++*calls; });
+         return [&] { ImageDownloadCache::sharedCache()->cancelForOwner(owner.get()); };
+       }},
+  };
+  int round = 0;
+  for (const auto& client : clients) {
+    for (int i = 0; i < 10; ++i) {
+      SCOPED_TRACE(std::string(client.name) + " #" + std::to_string(i));
+      int calls = 0;
+      auto cancel = client.start(&calls);
+      ASSERT_TRUE(server.waitForStalled(round + 1));  // headers and part of the body sent
+      cancel();
+      EXPECT_EQ(NetEngine::shared().activeCount(), 0u);
+      ASSERT_TRUE(server.waitForClosed(round + 1));
+      RunLoop::main().runOnce();  // the next turn
+      EXPECT_EQ(calls, 0);
+      RunLoop::main().advance(120);  // past every time-out
+      EXPECT_EQ(calls, 0);
+      ++round;
+    }
+  }
+  EXPECT_EQ(ImageDownloadCache::sharedCache()->downloadsInFlight(), 0u);
+}
+
+// A synchronous request on a worker times out on the run loop's clock: the
+// stalled server holds it until advance reaches its time-out, with no real
+// wait of that length.
+TEST_F(NetTest, SynchronousRequestsTimeOutOnTheClock) {
+  struct Case {
+    const char* name;
+    std::function<NSInteger()> run;  // answers the error code
+  };
+  const Case cases[] = {
+      {"HTTPRequest",
+       [&] {
+         auto r = HTTPRequest::requestWithURL(U(url("/hold")));
+         r->setTimeOutSeconds(30);
+         r->startSynchronous();
+         return r->error() ? r->error()->code() : 0;
+       }},
+      {"NSURLConnection",
+       [&] {
+         auto req = NSMutableURLRequest::requestWithURL_cachePolicy_timeoutInterval(
+             U(url("/hold")), NSURLRequestReloadIgnoringLocalCacheData, 30);
+         Ref<NSError> error;
+         NSURLConnection::sendSynchronousRequest_returningResponse_error(req, nullptr, &error);
+         return error ? error->code() : 0;
+       }},
+  };
+  auto realStart = std::chrono::steady_clock::now();
+  int held = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<NSInteger> code{1};
+    std::atomic<double> endedAt{-1};
+    double start = RunLoop::main().now();
+    dispatch_async(dispatch_get_global_queue(0, 0), [&] {
+      code = c.run();
+      endedAt = RunLoop::main().now();
+    });
+    ASSERT_TRUE(gate_.waitForHeld(++held));
+    RunLoop::main().advance(29);
+    EXPECT_EQ(code.load(), 1);
+    RunLoop::main().advance(1);
+    EXPECT_EQ(code.load(), NSURLErrorTimedOut);
+    EXPECT_DOUBLE_EQ(endedAt.load() - start, 30);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - realStart, std::chrono::seconds(20));
+  // A worker's synchronous request to a server that answers is still waited
+  // for by runUntilIdle.
+  std::atomic<int> status{0};
+  dispatch_async(dispatch_get_global_queue(0, 0), [&] {
+    auto r = HTTPRequest::requestWithURL(U(url("/text")));
+    r->startSynchronous();
+    status = r->responseStatusCode();
+  });
+  RunLoop::main().runUntilIdle();
+  EXPECT_EQ(status.load(), 200);
+}
+
+// Each hop is offered to the request's policy before it is followed; a
+// refused one ends the request with an error, and the engine's caps hold.
+TEST_F(NetTest, RedirectPolicySeesEachHopAndMayRefuseIt) {
+  struct Hop {
+    std::string host, scheme;
+    NSInteger status;
+  };
+  struct Case {
+    const char* name;
+    std::string path;
+    int refuseAt;  // 0: follow all
+    bool sync;
+    int hops;      // offered to the policy
+    NSInteger error;
+  };
+  const Case cases[] = {
+      {"followed", "/redirect/3", 0, false, 4, 0},
+      {"refused at the second", "/redirect/3", 2, false, 2, NSURLErrorCancelled},
+      {"refused, synchronous", "/redirect/3", 1, true, 1, NSURLErrorCancelled},
+      {"the cap still holds", "/redirect/11", 0, true, 10, NSURLErrorHTTPTooManyRedirects},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Hop> hops;
+    auto r = HTTPRequest::requestWithURL(U(url(c.path)));
+    int refuseAt = c.refuseAt;
+    r->setRedirectPolicyBlock([&hops, refuseAt](const Ref<NSString>& host, const Ref<NSString>& scheme,
+                                                NSInteger status) {
+      hops.push_back({host->utf8(), scheme->utf8(), status});
+      return static_cast<int>(hops.size()) != refuseAt;
+    });
+    bool done = false;
+    r->setCompletionBlock([&] { done = true; });
+    r->setFailedBlock([&] { done = true; });
+    if (c.sync) {
+      r->startSynchronous();
+    } else {
+      r->startAsynchronous();
+      ASSERT_TRUE(NetEngine::shared().waitUntilIdle());
+    }
+    EXPECT_TRUE(done);
+    ASSERT_EQ(static_cast<int>(hops.size()), c.hops);
+    for (const auto& h : hops) {
+      EXPECT_EQ(h.host, "127.0.0.1");
+      EXPECT_EQ(h.scheme, "http");
+      EXPECT_EQ(h.status, 302);
+    }
+    EXPECT_EQ(r->error() ? r->error()->code() : 0, c.error);
+    if (!c.error) {
+      EXPECT_EQ(r->responseURL()->path()->utf8(), "/headers");
+    }
+  }
+  // NSURLConnection's requests carry a policy too.
+  auto req = NSMutableURLRequest::requestWithURL(U(url("/redirect/1")));
+  int offered = 0;
+  req->setRedirectPolicy([&](const Ref<NSString>&, const Ref<NSString>&, NSInteger) {
+    ++offered;
+    return false;
+  });
+  Ref<NSError> error;
+  auto data = NSURLConnection::sendSynchronousRequest_returningResponse_error(req, nullptr, &error);
+  EXPECT_FALSE(data);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), NSURLErrorCancelled);
+  EXPECT_EQ(offered, 1);
+}
+
+// HttpOnly survives properties both ways; the other cookie rules hold for
+// cookies made from properties too.
+TEST(Cookies, HttpOnlyThroughPropertiesAndTheRulesOfTheStore) {
+  auto site = NSURL::URLWithString("https://shop.example.com/store/page"_ns);
+  auto set = NSHTTPCookie::cookiesWithSetCookieLines_forURL({"sid=1; Path=/; HttpOnly; Secure"}, site);
+  ASSERT_EQ(set->count(), 1u);
+  auto original = set->objectAtIndexAs<NSHTTPCookie>(0);
+  ASSERT_TRUE(original->isHTTPOnly());
+  auto props = original->properties();
+  EXPECT_TRUE(props->objectForKey(NSHTTPCookieHTTPOnly));
+  auto copy = NSHTTPCookie::cookieWithProperties(props);
+  ASSERT_TRUE(copy);
+  EXPECT_TRUE(copy->isHTTPOnly());
+  EXPECT_TRUE(copy->isSecure());
+  EXPECT_EQ(copy->domain()->utf8(), "shop.example.com");
+
+  struct Flag {
+    id value;  // nil: absent
+    bool httpOnly;
+  };
+  const Flag flags[] = {{"TRUE"_ns, true}, {box(true), true}, {"FALSE"_ns, false},
+                        {box(false), false}, {nullptr, false}};
+  for (const auto& f : flags) {
+    auto p = NSMutableDictionary::dictionary();
+    p->setObject_forKey("n"_ns, NSHTTPCookieName);
+    p->setObject_forKey("v"_ns, NSHTTPCookieValue);
+    p->setObject_forKey("example.com"_ns, NSHTTPCookieDomain);
+    if (f.value) p->setObject_forKey(f.value, NSHTTPCookieHTTPOnly);
+    auto c = NSHTTPCookie::cookieWithProperties(p);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->isHTTPOnly(), f.httpOnly) << (f.value ? f.value->description()->utf8() : "absent");
+    EXPECT_EQ(c->properties()->objectForKey(NSHTTPCookieHTTPOnly) != nullptr, f.httpOnly);
+  }
+
+  // Where a stored cookie goes: Secure only to https, a domain cookie to its
+  // subdomains and not to look-alikes, an IP host's cookie only to that host.
+  auto store = NSHTTPCookieStorage::new_();
+  store->setCookie(copy);
+  auto ipCookies = NSHTTPCookie::cookiesWithSetCookieLines_forURL(
+      {"ip=1", "wide=1; Domain=0.0.1"}, NSURL::URLWithString("http://127.0.0.1:8080/"_ns));
+  ASSERT_EQ(ipCookies->count(), 1u);  // an IP host names no domain
+  store->setCookie(ipCookies->objectAtIndexAs<NSHTTPCookie>(0));
+  auto domainWide = NSHTTPCookie::cookiesWithSetCookieLines_forURL({"d=1; Domain=example.com; Path=/"}, site);
+  store->setCookie(domainWide->objectAtIndexAs<NSHTTPCookie>(0));
+  struct Where {
+    const char* url;
+    const char* header;
+  };
+  const Where wheres[] = {
+      {"https://shop.example.com/", "sid=1; d=1"},
+      {"http://shop.example.com/", "d=1"},  // Secure stays on https
+      {"https://a.shop.example.com/", "d=1"},  // host-only stays on its host
+      {"https://notexample.com/", ""},
+      {"https://example.com.evil.net/", ""},
+      {"http://127.0.0.1/x", "ip=1"},
+      {"http://10.0.0.1/x", ""},
+  };
+  for (const auto& w : wheres) EXPECT_EQ(store->cookieHeaderFor(w.url), w.header) << w.url;
+}

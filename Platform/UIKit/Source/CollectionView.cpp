@@ -912,13 +912,15 @@ void UICollectionView::applyUpdates(std::function<void(bool)> completion) {
     std::vector<std::tuple<Ref<UIView>, CGRect, CGRect, CGFloat>> moves;
     for (auto& [key, sh] : shown_) {
       auto b = before.find(key);
-      const CGRect to = sh.view->frame();
-      const CGFloat alpha = sh.view->alpha();
+      // A lambda takes the view, not the binding: clang 14 cannot capture one.
+      const Ref<UIView>& view = sh.view;
+      const CGRect to = view->frame();
+      const CGFloat alpha = view->alpha();
       UIView::performWithoutAnimation([&] {
-        if (b != before.end()) sh.view->setFrame(b->second);
-        else sh.view->setAlpha(0);
+        if (b != before.end()) view->setFrame(b->second);
+        else view->setAlpha(0);
       });
-      moves.push_back({sh.view, to, to, alpha});
+      moves.push_back({view, to, to, alpha});
     }
     UIView::animateWithDuration_animations(kUpdateDuration, [moves] {
       for (auto& [v, from, to, alpha] : moves) {

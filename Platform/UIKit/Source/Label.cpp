@@ -16,6 +16,15 @@ CGFloat LineHeight(const Ref<NSAttributedString>& text) {
   return text->boundingRectWithSize_options_context(CGSizeMake(1e7, 1e7), 0, nullptr).size.height;
 }
 
+// The room n lines take: n line heights and the spacing between them.
+CGFloat LinesHeight(const Ref<NSAttributedString>& text, NSInteger n) {
+  CGFloat spacing = 0;
+  if (text->length() > 0)
+    if (auto style = as<NSParagraphStyle>(text->attribute_atIndex_effectiveRange(NSParagraphStyleAttributeName, 0, nullptr)))
+      if (std::isfinite(style->lineSpacing())) spacing = std::max<CGFloat>(0, style->lineSpacing());
+  return LineHeight(text) * static_cast<double>(n) + spacing * static_cast<double>(n - 1);
+}
+
 bool Truncating(NSLineBreakMode m) {
   return m == NSLineBreakByTruncatingHead || m == NSLineBreakByTruncatingTail || m == NSLineBreakByTruncatingMiddle;
 }
@@ -173,7 +182,7 @@ Ref<NSAttributedString> UILabel::fitted(CGFloat width, CGFloat* scale) const {
 
 CGSize UILabel::textSize(const Ref<NSAttributedString>& text, CGRect bounds, NSInteger n) const {
   CGFloat height = bounds.size.height;
-  if (n > 0) height = std::min(height, LineHeight(text) * static_cast<double>(n) + 0.5);
+  if (n > 0) height = std::min(height, LinesHeight(text, n) + 0.5);
   // The first line shows even when it is taller than the label, as when a
   // fallback face for CJK text brings a taller line than the label's font.
   height = std::max(height, LineHeight(text));
@@ -224,7 +233,7 @@ CGSize UILabel::sizeThatFits(CGSize size) {
   const bool wraps = lines_ != 1;
   const CGFloat width = wraps && size.width > 0 ? size.width : 1e7;
   CGFloat height = 1e7;
-  if (lines_ > 0) height = LineHeight(text) * static_cast<double>(lines_) + 0.5;
+  if (lines_ > 0) height = LinesHeight(text, lines_) + 0.5;
   NSStringDrawingOptions opts = NSStringDrawingUsesLineFragmentOrigin;
   if (Truncating(lineBreak_)) opts |= NSStringDrawingTruncatesLastVisibleLine;
   return Ceil(text->boundingRectWithSize_options_context(CGSizeMake(width, height), opts, nullptr).size);

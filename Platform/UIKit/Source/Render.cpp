@@ -55,7 +55,37 @@ class SurfaceHolder : public NSObject {
 
 const char kSurfaceKey = 0;
 
+// A pattern colour repeats its picture from the layer's origin, the
+// picture's pixels at its scale.
+bool SetPattern(cairo_t* cr, const CGColorRef& color, double alpha) {
+  const CGImageRef& image = color->patternImage();
+  cairo_surface_t* tile = SurfaceForImage(image);
+  if (!tile) return false;
+  const double a = std::clamp(color->alpha() * alpha, 0.0, 1.0);
+  cairo_surface_t* faded = nullptr;
+  if (a < 1) {
+    faded = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(image->width()),
+                                       static_cast<int>(image->height()));
+    cairo_t* f = cairo_create(faded);
+    cairo_set_source_surface(f, tile, 0, 0);
+    cairo_paint_with_alpha(f, a);
+    cairo_destroy(f);
+  }
+  cairo_pattern_t* pat = cairo_pattern_create_for_surface(faded ? faded : tile);
+  const double k = color->patternScale() > 0 ? color->patternScale() : 1;
+  cairo_matrix_t m;
+  cairo_matrix_init_scale(&m, k, k);
+  cairo_pattern_set_matrix(pat, &m);
+  cairo_pattern_set_extend(pat, CAIRO_EXTEND_REPEAT);
+  cairo_pattern_set_filter(pat, CAIRO_FILTER_BILINEAR);
+  cairo_set_source(cr, pat);
+  cairo_pattern_destroy(pat);
+  if (faded) cairo_surface_destroy(faded);
+  return true;
+}
+
 void SetColor(cairo_t* cr, const CGColorRef& color, double alpha = 1) {
+  if (color && color->patternImage() && SetPattern(cr, color, alpha)) return;
   CGFloat rgba[4] = {0, 0, 0, 0};
   if (color && color->getRGBA(rgba)) {
     cairo_set_source_rgba(cr, rgba[0], rgba[1], rgba[2], rgba[3] * alpha);

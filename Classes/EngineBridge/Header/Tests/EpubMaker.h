@@ -34,7 +34,10 @@ using Entries = std::vector<std::pair<std::string, std::string>>;
 // A ZIP file of stored entries, in the order given.
 inline std::string makeZip(const Entries& entries) {
   std::string out, central;
-  for (const auto& [name, bytes] : entries) {
+  for (const auto& entry : entries) {
+    // Named references, not a structured binding: clang 14 cannot capture one.
+    const std::string& name = entry.first;
+    const std::string& bytes = entry.second;
     const uint32_t crc = crc32(bytes), offset = static_cast<uint32_t>(out.size());
     const auto header = [&](std::string* to, bool centralRecord) {
       put32(to, centralRecord ? 0x02014b50 : 0x04034b50);

@@ -54,6 +54,7 @@ class LevelChapterCell : public UICollectionViewCell {
   void setChapterName(const Ref<NSString>& title);
   void setSelected(bool selected) override;
   void didSelectedIndexPathChanged(const Ref<NSNotification>& note);
+  void layoutSubviews() override;
 
   int64_t chapterType() const { return chapterType_; }
   int64_t chapterDepth() const { return chapterDepth_; }

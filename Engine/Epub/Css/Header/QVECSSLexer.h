@@ -45,6 +45,8 @@ inline bool IsNumberStart(char c) { return (c >= '0' && c <= '9') || c == '+' ||
 const char* ReadIdentifier(const char* text, std::string* out);
 // Copies at most 255 characters; the rest of a longer name stays in the text.
 const char* ReadName(const char* text, char* buffer);
+// The same into a buffer of size bytes (at least 1): at most size - 1 characters.
+const char* ReadName(const char* text, char* buffer, int32_t size);
 // Decimal integer of the text, saturated at the int32 limits; consumes the
 // first character and the digits after it.
 const char* ReadInteger(const char* text, int32_t* out);

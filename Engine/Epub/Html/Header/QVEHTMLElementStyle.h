@@ -101,6 +101,8 @@ class QVEHTMLElementStyle {
   double GetRootFontSize() const;
   // A background colour, a visible border, or white-space nowrap/pre-wrap.
   bool HasVisibleBox() const;
+  // A horizontal margin or padding: it moves the text whatever the box's paint.
+  bool HasInlineSpacing() const;
   // The match context selectors test for this element.
   const QVEHTMLMatchContext* GetMatchContext() const { return &matchContext; }
 

@@ -52,4 +52,5 @@ class QVEHTMLListLayout : public QVEHTMLLayout {
   void RemoveElement(QVEBlockEle** e);
 
   std::unique_ptr<HTMLPieceStyle> markerStyle_;
+  bool rightToLeft_ = false;  // the item's text runs right to left: its marker stands on the right
 };

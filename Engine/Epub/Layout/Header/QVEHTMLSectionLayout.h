@@ -73,6 +73,15 @@ class QVEHTMLSectionLayout : public QVEHTMLLayout {
 
   QV_BOX preparedBox_;
   bool leftForAncestor_ = false;
+  // The last line of the inline run laid just before, and where that run
+  // ended: a float that starts there goes on that line when it fits.
+  bool runEnded_ = false;
+  QV_FLOWPOSITION runEnd_;
+  QV_BOX runLastLine_;
+  // Where a float that begins at the run's end stands on the run's last
+  // line (its top, the float's record), or false when it does not fit.
+  bool FitsBesideLastLine(const QVEHTMLStructureNode* child, const QV_FLOWPOSITION& s,
+                          const QV_FLOWPOSITION& e, QVEFloatRecord* placed);
 };
 
 class QVEHTMLFixedPolyRegLayout : public QVEHTMLSectionLayout {

@@ -13,9 +13,18 @@ struct uchardet;
 
 // The KernelEncoding code of a charset name reported by the detector
 // (ASCII case ignored): "UTF-8" 7, "UTF-16LE" 4, "UTF-16BE" 5, "GB18030" 1,
-// "Big5" 2, "Shift_JIS" 3, "ISO-8859-1" 8, "UTF-32LE" 6, "UTF-32BE" 9; any
-// other name or null 1.
+// "Big5" 2, "Shift_JIS" 3, "ISO-8859-1" 8, "UTF-32LE" 6, "UTF-32BE" 9, the
+// code pages of the codes above 9 by their names; any other name or null 1.
 int32_t MapCharsetName(const char* name);
+
+// Receives the detector's warnings (a charset was named that no converter
+// here reads). Null restores the default, which writes them to stderr.
+using CharsetWarningSink = void (*)(const char* message);
+void SetCharsetWarningSink(CharsetWarningSink sink);
+
+// The code of a charset that the pass with every language's probers named;
+// 1 (GB18030), with a warning, when no converter here reads that charset.
+int32_t CodeOfNamedCharset(const char* charset);
 
 // Windows charset number of a Chinese script variant: 0 -> 0 (default),
 // 1 -> 134 (GB2312), 2 -> 136 (Big5), anything else 0.
@@ -49,9 +58,15 @@ class InternalCharsetDetector {
   // Whether a verdict was certain (a byte-order mark, 16-bit units).
   bool IsDone() const { return done_; }
   bool SawHighByte() const { return highByte_; }
+  // Whether the report was a single-byte code page or nothing came for text
+  // with bytes above 127: the Chinese, Japanese and Korean probers were not
+  // sure, and a pass with every language's probers decides.
+  bool NeedsFullPass() const { return highByte_ && !done_ && (!reported_ || otherVerdict_); }
+  // The bytes seen were well-formed UTF-8 with at least one multi-byte
+  // sequence (one cut off by the end counts as well formed).
+  bool LooksLikeUtf8() const;
 
  private:
-  bool LooksLikeUtf8() const;
   // 4 or 5 when the zero bytes fall on one side of 16-bit units, else 0.
   int32_t Utf16Order() const;
 
@@ -60,6 +75,7 @@ class InternalCharsetDetector {
   bool reported_ = false;
   bool done_ = false;
   bool highByte_ = false;
+  bool otherVerdict_ = false;
   // First four bytes, for the byte-order marks of 16- and 32-bit text.
   uint8_t head_[4] = {0, 0, 0, 0};
   uint64_t seen_ = 0;
@@ -78,6 +94,9 @@ class InternalCharsetDetector {
 int32_t GetDetectedEncoding(const InternalCharsetDetector& detector);
 
 // The KernelEncoding of the text from the stream's current position, which
-// must be open for reading. A seekable stream is put back where it was; from
-// another stream the bytes read stay consumed. 1 for a null stream.
+// must be open for reading. The Chinese, Japanese and Korean verdict of the
+// first chunks stands when it is sure; otherwise a sample of the text is
+// judged with every language's probers. A seekable stream is put back where
+// it was; from another stream the bytes read stay consumed. 1 for a null
+// stream.
 int32_t DetectStreamEncoding(IQvStream* stream);

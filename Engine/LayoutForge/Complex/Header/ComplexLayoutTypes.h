@@ -363,6 +363,12 @@ struct LG_PARAGRAPH_STYLE {
   double pitchRatio = 0;
   uint8_t resetTypesetFlags = 0;
   uint8_t direction = LG_DIRECTION_AUTO;
+  // 1: the lines take their fonts' whole ascent and descent, as a browser
+  // sets line-height: normal; 0: the typesetting's 1.16 em at most.
+  uint8_t fullFontExtent = 0;
+  // 1: word spaces keep their width when a line is filled, as a browser
+  // sets them; 0: they may give up to 30% to fit one more word.
+  uint8_t naturalSpaces = 0;
 };
 
 // Content piece kinds beyond the inline ones.

@@ -110,7 +110,9 @@ class CComplexParaProcessor {
     ruby_.SetPunctuationStyle(style);
   }
   // Replaces the formula layout (null: formula pieces cannot be laid out).
-  void SetFormulaLayout(std::unique_ptr<ILgFormulaLayout> formula) { formula_ = std::move(formula); }
+  void SetFormulaLayout(std::unique_ptr<ILgFormulaLayout> formula) {
+    formula_ = std::move(formula);
+  }
   // Forgets the boxes still open from earlier lines.
   void ClearPendingBoxes() { pending_.clear(); }
   void SetEnumerator(CComplexBlockLayoutEnumerator* enumerator) { enumerator_ = enumerator; }
@@ -127,9 +129,9 @@ class CComplexParaProcessor {
   // last one the end of the block text. text: the paragraph's length
   // characters, starting at block offset paragraphStart. Marks are indexed by
   // block offset. 1 done, 2 box full, 4 cannot start.
-  int32_t LayoutParagraph(const LG_INLINEPIECE* pieces, int32_t pieceCount,
-                          const uint32_t* offsets, int32_t paragraphStart, const wchar_t* text,
-                          size_t length, const char* language, const LG_MARKS& noBreak,
+  int32_t LayoutParagraph(const LG_INLINEPIECE* pieces, int32_t pieceCount, const uint32_t* offsets,
+                          int32_t paragraphStart, const wchar_t* text, size_t length,
+                          const char* language, const LG_MARKS& noBreak,
                           const LG_MARKS& fixedSpacing, const LG_MARKS& isolation,
                           uint32_t options);
 
@@ -243,11 +245,11 @@ class CComplexParaProcessor {
 
   // What the script pass found for one character.
   struct ShapedChar {
-    int32_t advance = 0;     // fixed: its share of its cluster's advance
+    int32_t advance = 0;      // fixed: its share of its cluster's advance
     int32_t glyphStart = -1;  // into shapedGlyphs_; -1 not shaped
     int32_t glyphCount = 0;   // on the cluster's first character
     int32_t clusterLength = 1;
-    int32_t entry = -1;       // the font entry its run was shaped in
+    int32_t entry = -1;  // the font entry its run was shaped in
     bool clusterEnd = true;
   };
   bool ShapeRun(size_t start, size_t end, int32_t piece, int32_t entry, uint8_t level,
@@ -312,6 +314,8 @@ class CComplexParaProcessor {
   LG_PARAGRAPH_STYLE override_;
   bool overridePending_ = false;
   bool fixedPitch_ = false;
+  bool fullFontExtent_ = false;  // the font's own ascent and descent, unclamped
+  bool naturalSpaces_ = false;   // word spaces never shrink to fill a line
   int32_t pitch_ = 0;
 
   const LG_INLINEBOX* boxes_ = nullptr;
@@ -365,7 +369,7 @@ class CComplexParaProcessor {
   std::vector<LG_LAYOUTCELL> formulaParts_;
   std::vector<LG_LAYOUTCELL> pending_;  // begin cells of boxes open from earlier lines
   bool metricsStale_ = true;
-  bool overflow_ = false;  // a length left the fixed-point range
+  bool overflow_ = false;     // a length left the fixed-point range
   double objectBox_[4] = {};  // the current object's box, scaled to fit
   // The fields a cell takes from its piece, font entry and metrics, kept
   // while those stay the same so each character only fills its own.
