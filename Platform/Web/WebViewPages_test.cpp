@@ -1,5 +1,6 @@
 // The web view over pages a local server serves: scrolling, the back-forward
-// list, forms, XMLHttpRequest and frames asked inside the script.
+// list, forms, XMLHttpRequest, redirects asked and frames asked inside the
+// script.
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -34,7 +35,11 @@ class Delegate : public NSObject, public UIWebViewDelegate, public UIScrollViewD
     return answer ? answer(v, url) : true;
   }
   void webViewDidFinishLoad(const Ref<UIWebView>&) override { ++finished; }
-  void webView_didFailLoadWithError(const Ref<UIWebView>&, const Ref<NSError>&) override { ++failed; }
+  std::vector<NSInteger> failCodes;
+  void webView_didFailLoadWithError(const Ref<UIWebView>&, const Ref<NSError>& e) override {
+    ++failed;
+    failCodes.push_back(e ? e->code() : 0);
+  }
   void scrollViewDidScroll(const Ref<UIScrollView>& sv) override {
     ++scrolled;
     minOffset = std::min(minOffset, sv->contentOffset().y);
@@ -459,3 +464,111 @@ TEST_F(WebPagesTest, FrameSourcesAreAnsweredInsideTheScript) {
 }
 
 }  // namespace
+
+namespace {
+
+// /go/a -> /go/b?token=abc -> /done, each a 302.
+void RedirectChain(Served& s) {
+  s.server.route("GET", "/go/a", [](const LocalHTTPRequest&, LocalHTTPResponse& a) {
+    a.status = 302;
+    a.setHeader("Location", "/go/b?token=abc");
+  });
+  s.server.route("GET", "/go/b", [](const LocalHTTPRequest&, LocalHTTPResponse& a) {
+    a.status = 302;
+    a.setHeader("Location", "/done");
+  });
+  s.page("/done", "<p id='name'>done</p>");
+  s.page("/tall", TallPage());
+}
+
+}  // namespace
+
+TEST_F(WebPagesTest, RedirectsOfThePageAreAskedAndFollowedInOrder) {
+  Served s;
+  RedirectChain(s);
+  const std::string base = s.start();
+  struct Case {
+    const char* path;
+    std::vector<std::string> hops;  // asked after the load itself
+  };
+  const Case cases[] = {
+      {"/done", {}},
+      {"/go/b", {"/done"}},
+      {"/go/a", {"/go/b?token=abc", "/done"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto v = Make();
+    Open(v, base + "/tall");
+    delegate_->asks.clear();
+    delegate_->finished = 0;
+    s.log.clear();
+    Open(v, base + c.path);
+    std::vector<std::string> asks{"5 " + base + c.path}, logged{std::string("GET ") + c.path};
+    for (const auto& h : c.hops) {
+      asks.push_back("5 " + base + h);
+      logged.push_back("GET " + h.substr(0, h.find('?')));  // the log has no query
+    }
+    EXPECT_EQ(delegate_->asks, asks);
+    EXPECT_EQ(s.logged(), logged);
+    EXPECT_EQ(delegate_->finished, 1);
+    EXPECT_EQ(delegate_->failed, 0);
+    EXPECT_EQ(Eval(v, "document.getElementById('name').textContent"), "done");
+    EXPECT_EQ(Eval(v, "location.pathname"), "/done");
+    EXPECT_EQ(S(v->request()->URL()->absoluteString()), base + "/done");
+  }
+}
+
+// NO to a redirect stops the load where it is: the hop gets no request and
+// the page shown before stays, laid out and scrolled as it was.
+TEST_F(WebPagesTest, ARefusedRedirectKeepsThePageShown) {
+  Served s;
+  RedirectChain(s);
+  const std::string base = s.start();
+  struct Case {
+    const char* refused;
+    std::vector<std::string> logged;
+  };
+  const Case cases[] = {
+      {"/go/b?token=abc", {"GET /go/a"}},
+      {"/done", {"GET /go/a", "GET /go/b"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refused);
+    auto v = Make();
+    Open(v, base + "/tall");
+    v->setContentOffset(CGPointMake(0, 200));
+    TestKit::runUntilIdle();
+    const CGSize size = v->contentSize();
+    ASSERT_GT(size.height, 1000);
+    delegate_->asks.clear();
+    delegate_->finished = 0;
+    delegate_->failCodes.clear();
+    s.log.clear();
+    std::vector<std::string> seen;
+    const std::string refused = base + c.refused;
+    delegate_->answer = [&](const Ref<UIWebView>&, const std::string& url) {
+      seen.push_back(url);
+      return url != refused;
+    };
+    Open(v, base + "/go/a");
+    delegate_->answer = nullptr;
+    EXPECT_EQ(seen.back(), refused);
+    EXPECT_EQ(s.logged(), c.logged);
+    EXPECT_EQ(delegate_->finished, 0);
+    EXPECT_EQ(delegate_->failCodes, std::vector<NSInteger>{NSURLErrorCancelled});
+    EXPECT_FALSE(v->isLoading());
+    // The page before, as it was.
+    EXPECT_EQ(Eval(v, "document.getElementById('p17').textContent"), "Paragraph 17");
+    EXPECT_EQ(Eval(v, "location.pathname"), "/tall");
+    EXPECT_EQ(S(v->request()->URL()->path()), "/tall");
+    EXPECT_EQ(v->contentSize().height, size.height);
+    EXPECT_EQ(v->contentOffset().y, 200);
+    EXPECT_FALSE(v->canGoBack());
+    // It still works: a link of it loads.
+    Eval(v, "location = '/done'");
+    Settle(v);
+    EXPECT_EQ(Eval(v, "document.getElementById('name').textContent"), "done");
+    EXPECT_TRUE(v->canGoBack());
+  }
+}

@@ -8,7 +8,7 @@
 // delegate may evaluate scripts of the page from there.
 //
 // What a page may do is bounded: every navigation (a link, `location`, a
-// frame's source) asks the delegate first and loads only http, https,
+// frame's source, each redirect of a page load) asks the delegate first and loads only http, https,
 // about: and file: inside the base folder (no scheme starts a program); a
 // page reaches the app only through the members of the objects the app
 // registered under a name; scripts have 250 ms of processor time per
@@ -69,6 +69,8 @@ class UIWebView : public UIView {
   Weak<UIWebViewDelegate> delegate() const { return delegate_; }
   void setDelegate(const Weak<UIWebViewDelegate>& d) { delegate_ = d; }
 
+  // Each redirect of the load is asked of the delegate; NO stops it with
+  // NSURLErrorCancelled and the page shown before comes back.
   void loadRequest(const Ref<NSURLRequest>& request);
   // A base URL of a file folder lets the page read files inside it.
   void loadHTMLString_baseURL(const Ref<NSString>& html, const Ref<NSURL>& baseURL);

@@ -32,6 +32,7 @@ class WebPage : public ScriptHost {
   bool navigate(const Ref<NSURLRequest>& request, NSInteger type);
   void loadString(const std::string& html, const Ref<NSURL>& base);
   void stop();
+  void stopLoading();  // the app's: the pending page stays as it is
   // The back-forward list: a step asks the delegate (back/forward) first.
   bool canGo(int steps) const;
   void go(int steps);
@@ -101,7 +102,7 @@ class WebPage : public ScriptHost {
     std::string html;
     Ref<NSURL> base;
   };
-  bool startLoad(const Ref<NSURLRequest>& request, NSInteger type, bool ask);
+  bool startLoad(const Ref<NSURLRequest>& request, NSInteger type, bool ask, long long shownIndex = -1);
   void startString(const std::string& html, const Ref<NSURL>& base, bool ask);
   void record(HistoryEntry entry);
   bool askDelegate(const Ref<NSURLRequest>& request, NSInteger type);
@@ -111,6 +112,9 @@ class WebPage : public ScriptHost {
   void serializeControl(const Node* n, const std::string& id, std::string* out) const;
   void paintControls(const CGContextRef& c);
   void freshPage();
+  bool untouchedBlank() const;
+  void keepShownPage(size_t historyIndex);
+  void restoreShownPage();
   void fetch(const Ref<NSURL>& url, std::function<void(const Ref<NSData>&, const Ref<NSError>&)> done,
              const Ref<NSURLRequest>& request = nullptr);
   void install(const std::string& html, const Ref<NSURL>& url);
@@ -166,6 +170,26 @@ class WebPage : public ScriptHost {
     Node* target;
   };
   std::map<uintptr_t, TouchState> touches_;
+  // The page shown before a main-frame load that has brought nothing yet:
+  // shown again when the delegate refuses one of the load's redirects. Its
+  // timers and requests are not resumed.
+  struct KeptPage {
+    std::unique_ptr<Document> doc;
+    std::unique_ptr<Script> script;  // goes before its document
+    Ref<NSURLRequest> request;
+    Ref<NSURL> url;
+    std::string baseFolder;
+    double scrollY = 0;
+    std::vector<HistoryEntry> history;
+    size_t historyIndex = 0;
+    uint64_t blankVersion = 0;
+    CGSize blankSize{};
+  };
+  std::unique_ptr<KeptPage> kept_;
+  bool hopRefused_ = false;  // the delegate said NO to a redirect of the main-frame load
+  Ref<NSURLRequest> redirected_;  // the last hop of the main-frame load the delegate let go
+  Ref<NSURLRequest> shownRequest_;  // the request of the page shown (or pending)
 };
+
 
 }  // namespace web

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Platform/Foundation/Header/RunLoop.h"
@@ -134,8 +135,62 @@ WebPage::~WebPage() {
   for (auto& [id, token] : timers_) RunLoop::main().cancel(token);
   endEditing();
   controls_.clear();  // nodes go before their document
+  kept_.reset();
   script_.reset();  // its wrappers hold nodes of the document
   doc_.reset();
+}
+
+bool WebPage::untouchedBlank() const {
+  const CGSize size = view_->bounds().size;
+  return script_ && script_->context() && !script_->touched() && doc_ && doc_->version() == blankVersion_ &&
+         size.width == blankSize_.width && size.height == blankSize_.height;
+}
+
+void WebPage::keepShownPage(size_t historyIndex) {
+  // A load that follows another still pending keeps the page shown before both.
+  if (kept_ || !doc_ || untouchedBlank()) return;
+  endEditing();
+  controls_.clear();
+  kept_ = std::make_unique<KeptPage>();
+  kept_->script = std::move(script_);
+  kept_->doc = std::move(doc_);
+  kept_->request = shownRequest_;
+  kept_->url = url_;
+  kept_->baseFolder = baseFolder_;
+  kept_->scrollY = scrollY_;
+  kept_->history = history_;
+  kept_->historyIndex = historyIndex;
+  kept_->blankVersion = blankVersion_;
+  kept_->blankSize = blankSize_;
+}
+
+void WebPage::restoreShownPage() {
+  if (!kept_) return;
+  std::unique_ptr<KeptPage> k = std::move(kept_);
+  // What the pending page set up goes.
+  endEditing();
+  requests_.clear();
+  scrollPrevented_ = false;
+  for (auto& [id, token] : timers_) RunLoop::main().cancel(token);
+  timers_.clear();
+  touches_.clear();
+  controls_.clear();
+  layoutIds_.clear();
+  idNodes_.clear();
+  script_.reset();
+  doc_ = std::move(k->doc);
+  script_ = std::move(k->script);
+  for (auto& [name, object] : bridges_) script_->defineBridge(name);
+  view_->request_ = shownRequest_ = k->request;
+  url_ = k->url;
+  baseFolder_ = k->baseFolder;
+  history_ = std::move(k->history);
+  historyIndex_ = k->historyIndex;
+  blankVersion_ = k->blankVersion;
+  blankSize_ = k->blankSize;
+  laidOut_ = ~uint64_t{0};
+  scrollY_ = k->scrollY;
+  relayoutIfNeeded();
 }
 
 void WebPage::freshPage() {
@@ -152,10 +207,7 @@ void WebPage::freshPage() {
   // serves as long as nothing has run in it and its size is the one its
   // script read, sparing a second script engine per load.
   const CGSize size = view_->bounds().size;
-  const bool blank = script_ && script_->context() && !script_->touched() && doc_ &&
-                     doc_->version() == blankVersion_ && size.width == blankSize_.width &&
-                     size.height == blankSize_.height;
-  if (!blank) {
+  if (!untouchedBlank()) {
     script_.reset();
     doc_ = std::make_unique<Document>();
     doc_->parse("");
@@ -180,6 +232,13 @@ void WebPage::stop() {
   loads_.clear();
   ++generation_;
   loading_ = false;
+  hopRefused_ = false;
+  redirected_ = nullptr;
+}
+
+void WebPage::stopLoading() {
+  stop();
+  kept_.reset();
 }
 
 // ---------------------------------------------------------------- loading
@@ -227,6 +286,19 @@ void WebPage::fetch(const Ref<NSURL>& url, std::function<void(const Ref<NSData>&
   if (asked) request = std::static_pointer_cast<NSMutableURLRequest>(asked->mutableCopy());
   if (!request) request = NSMutableURLRequest::requestWithURL(url);
   if (url_) request->setMainDocumentURL(url_);
+  if (asked) {
+    // The main frame's redirects are asked of the delegate before they are followed.
+    Weak<UIWebView> weak = std::static_pointer_cast<UIWebView>(view_->self());
+    request->setRedirectRequestPolicy([this, weak, gen](const Ref<NSURLRequest>& next, NSInteger) {
+      auto v = weak.lock();
+      if (!v || v->page() != this || gen != generation_) return false;
+      const bool go = askDelegate(next, UIWebViewNavigationTypeOther);
+      if (gen != generation_) return false;
+      if (go) redirected_ = next;
+      else hopRefused_ = true;
+      return go;
+    });
+  }
   loads_.push_back(NSURLConnection::load(
       request, [this, gen, done](const Ref<NSURLResponse>&, const Ref<NSData>& d, const Ref<NSError>& e) {
         if (gen == generation_) done(d, e);
@@ -274,9 +346,10 @@ void WebPage::go(int steps) {
   const size_t at = static_cast<size_t>(static_cast<long long>(historyIndex_) + steps);
   HistoryEntry entry = history_[at];
   if (!askDelegate(entry.request, UIWebViewNavigationTypeBackForward)) return;
+  const size_t shown = historyIndex_;
   historyIndex_ = at;
   if (entry.isString) startString(entry.html, entry.base, false);
-  else startLoad(entry.request, UIWebViewNavigationTypeBackForward, false);
+  else startLoad(entry.request, UIWebViewNavigationTypeBackForward, false, static_cast<long long>(shown));
 }
 
 void WebPage::historyGo(int steps) {
@@ -291,9 +364,10 @@ void WebPage::historyGo(int steps) {
 
 bool WebPage::navigate(const Ref<NSURLRequest>& request, NSInteger type) { return startLoad(request, type, true); }
 
-bool WebPage::startLoad(const Ref<NSURLRequest>& request, NSInteger type, bool ask) {
+bool WebPage::startLoad(const Ref<NSURLRequest>& request, NSInteger type, bool ask, long long shownIndex) {
   if (!request || !request->URL()) return false;
-  if (deferIfScripting([this, request, type, ask] { startLoad(request, type, ask); })) return true;
+  if (deferIfScripting([this, request, type, ask, shownIndex] { startLoad(request, type, ask, shownIndex); }))
+    return true;
   auto me = view_->self();
   if (ask && !askDelegate(request, type)) return false;
   const Ref<NSURL> url = request->URL();
@@ -304,6 +378,7 @@ bool WebPage::startLoad(const Ref<NSURLRequest>& request, NSInteger type, bool a
     return false;
   }
   stop();
+  keepShownPage(shownIndex >= 0 ? static_cast<size_t>(shownIndex) : historyIndex_);
   if (scheme == "file" && type == UIWebViewNavigationTypeOther && !loading_ && request == view_->request_) {
     // The app's own file: its folder becomes the page's.
     const std::string p = U(url->path());
@@ -311,12 +386,21 @@ bool WebPage::startLoad(const Ref<NSURLRequest>& request, NSInteger type, bool a
   }
   if (ask && type != UIWebViewNavigationTypeReload && type != UIWebViewNavigationTypeBackForward)
     record(HistoryEntry{request, false, {}, nullptr});
-  view_->request_ = request;
+  view_->request_ = shownRequest_ = request;
   url_ = url;
   loading_ = true;
   freshPage();
   sendOptional(view_->delegate(), &UIWebViewDelegate::webViewDidStartLoad, me);
   fetch(url, [this, url](const Ref<NSData>& data, const Ref<NSError>& error) {
+    const bool refused = hopRefused_;
+    hopRefused_ = false;
+    if (refused) restoreShownPage();
+    kept_.reset();
+    if (auto to = std::exchange(redirected_, nullptr); to && !refused) {
+      // The page is where the redirects led: its links resolve from there.
+      url_ = to->URL();
+      view_->request_ = shownRequest_ = to;
+    }
     if (error || !data) {
       fail(error ? error : Error(UIWebViewErrorCannotShowURL, "nothing came back", url));
       return;
@@ -339,6 +423,7 @@ void WebPage::startString(const std::string& html, const Ref<NSURL>& base, bool 
   auto me = view_->self();
   if (ask && !askDelegate(request, UIWebViewNavigationTypeOther)) return;
   stop();
+  kept_.reset();
   if (ask) record(HistoryEntry{request, true, html.size() <= kMaxHtmlBytes ? html : std::string(), base});
   baseFolder_.clear();
   if (base && base->isFileURL()) {
@@ -346,7 +431,7 @@ void WebPage::startString(const std::string& html, const Ref<NSURL>& base, bool 
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     baseFolder_ = p;
   }
-  view_->request_ = request;
+  view_->request_ = shownRequest_ = request;
   url_ = url;
   loading_ = true;
   freshPage();
@@ -1509,7 +1594,7 @@ void UIWebView::loadData_MIMEType_textEncodingName_baseURL(const Ref<NSData>& da
   page_->loadString(data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : "", baseURL);
 }
 
-void UIWebView::stopLoading() { page_->stop(); }
+void UIWebView::stopLoading() { page_->stopLoading(); }
 
 void UIWebView::reload() {
   if (request_) page_->navigate(request_, UIWebViewNavigationTypeReload);
