@@ -1,13 +1,18 @@
 // The web view in-process: the footnote page from load to did-finish, and a
 // 100 KB article parsed and laid out at a phone's width beside litehtml
 // doing the same (parse and render at 375 px, text measured with FreeType
-// on the same face). Peak memory is each benchmark's own high-water mark
-// (reset before it runs).
+// on the same face), and to its first frame drawn; 1,000 frame sources set
+// by one script, each asked of the delegate and answered by a script it
+// evaluates inside the ask, beside bare Duktape making the same 1,000
+// native calls that each evaluate the same answer. Peak memory is each
+// benchmark's own high-water mark (reset before it runs).
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 #include <litehtml.h>
+
+#include <duktape.h>
 
 #include <cstdio>
 #include <fstream>
@@ -15,6 +20,7 @@
 #include <string>
 
 #include "Platform/Foundation/Header/RunLoop.h"
+#include "Platform/UIKit/Header/UIRender.h"
 #include "Platform/Web/Header/UIWebView.h"
 
 namespace {
@@ -75,7 +81,7 @@ class Done : public NSObject, public UIWebViewDelegate {
   void webViewDidFinishLoad(const Ref<UIWebView>&) override { finished = true; }
 };
 
-void LoadPage(benchmark::State& state, const std::string& html, double width) {
+void LoadPage(benchmark::State& state, const std::string& html, double width, bool draw = false) {
   RunLoop::main().useWallClock(false);
   ResetPeak();
   double height = 0;
@@ -90,6 +96,15 @@ void LoadPage(benchmark::State& state, const std::string& html, double width) {
       return;
     }
     height = view->contentSize().height;
+    if (draw) {
+      // The frame the screen would show: the page drawn, then composed.
+      view->layoutIfNeeded();
+      view->contentView()->layer()->displayIfNeeded();
+      if (!view->contentView()->layer()->contents() || !renderView(view, 2)) {
+        state.SkipWithError("the first frame was not drawn");
+        return;
+      }
+    }
   }
   state.counters["height_px"] = height;
   state.counters["peak_MiB"] = PeakMiB();
@@ -100,6 +115,78 @@ BENCHMARK(BM_FootnotePageLoadToFinish)->Unit(benchmark::kMillisecond);
 
 void BM_Article100K_WebView(benchmark::State& state) { LoadPage(state, Article(), 375); }
 BENCHMARK(BM_Article100K_WebView)->Unit(benchmark::kMillisecond);
+
+void BM_Article100K_WebViewToFirstFrame(benchmark::State& state) { LoadPage(state, Article(), 375, true); }
+BENCHMARK(BM_Article100K_WebViewToFirstFrame)->Unit(benchmark::kMillisecond);
+
+// Answers every frame source from inside the ask, as the store's bridge
+// does: the answer is a script evaluated in the page.
+class Answerer : public NSObject, public UIWebViewDelegate {
+  NS_CLASS(Answerer, NSObject)
+ public:
+  Answerer() { implements(&UIWebViewDelegate::webView_shouldStartLoadWithRequest_navigationType); }
+  int asked = 0;
+  bool webView_shouldStartLoadWithRequest_navigationType(const Ref<UIWebView>& v, const Ref<NSURLRequest>&,
+                                                         UIWebViewNavigationType) override {
+    char js[64];
+    std::snprintf(js, sizeof js, "window.answer = 'r' + %d", asked++);
+    v->stringByEvaluatingJavaScriptFromString(NSString::stringWithUTF8String(js));
+    return false;
+  }
+};
+
+constexpr const char* kAskLoop =
+    "var seen = 0; for (var i = 0; i < 1000; i++) { f.src = 'bridge://call/' + i; if (window.answer === 'r' + i) seen++; } seen";
+
+void BM_FrameAsks1000_WebView(benchmark::State& state) {
+  RunLoop::main().useWallClock(false);
+  auto view = UIWebView::alloc()->initWithFrame(CGRectMake(0, 0, 375, 667));
+  auto answers = Answerer::new_();
+  view->loadHTMLString_baseURL("<body><p>store</p></body>"_ns, nullptr);
+  RunLoop::main().runUntilIdle();
+  view->setDelegate(answers);
+  view->stringByEvaluatingJavaScriptFromString("var f = document.createElement('iframe'); document.body.appendChild(f);"_ns);
+  const auto loop = NSString::stringWithUTF8String(kAskLoop);
+  ResetPeak();
+  std::string seen;
+  for (auto _ : state) {
+    answers->asked = 0;
+    seen = view->stringByEvaluatingJavaScriptFromString(loop)->UTF8String();
+  }
+  if (seen != "1000") state.SkipWithError(("answers out of order: " + seen).c_str());
+  state.counters["peak_MiB"] = PeakMiB();
+}
+BENCHMARK(BM_FrameAsks1000_WebView)->Unit(benchmark::kMillisecond);
+
+// The same count of native calls on bare Duktape, each evaluating the same
+// answer inside the call.
+int gAsked = 0;
+duk_ret_t AskNative(duk_context* ctx) {
+  char js[64];
+  std::snprintf(js, sizeof js, "answer = 'r' + %d", gAsked++);
+  duk_peval_string_noresult(ctx, js);
+  return 0;
+}
+
+void BM_DuktapeNativeCalls1000(benchmark::State& state) {
+  duk_context* ctx = duk_create_heap_default();
+  duk_push_c_function(ctx, AskNative, 1);
+  duk_put_global_string(ctx, "ask");
+  const std::string loop =
+      "var seen = 0; for (var i = 0; i < 1000; i++) { ask('bridge://call/' + i); if (answer === 'r' + i) seen++; } seen";
+  ResetPeak();
+  int seen = 0;
+  for (auto _ : state) {
+    gAsked = 0;
+    duk_peval_string(ctx, loop.c_str());
+    seen = duk_get_int(ctx, -1);
+    duk_pop(ctx);
+  }
+  duk_destroy_heap(ctx);
+  if (seen != 1000) state.SkipWithError("answers out of order");
+  state.counters["peak_MiB"] = PeakMiB();
+}
+BENCHMARK(BM_DuktapeNativeCalls1000)->Unit(benchmark::kMillisecond);
 
 // litehtml's side: a container that measures text with FreeType on the
 // same serif and draws nothing.

@@ -121,11 +121,14 @@ TEST_F(WebViewCustomTest, FullPagePictureTakesThePageHeightAndGivesTheFrameBack)
 
 TEST_F(WebViewCustomTest, ScrollingOperationsReachOnlyAnInnerScrollView) {
   auto v = Make("<html><body>x</body></html>");
-  EXPECT_FALSE(qvScrollView(v)) << "this web view scrolls its page itself";
-  makeFastScroll(v);
+  // The web view's own scroll view is its last subview.
+  ASSERT_EQ(qvScrollView(v), v->scrollView());
   lockScrollDirection(v);
+  EXPECT_TRUE(v->scrollView()->isDirectionalLockEnabled());
   qvSetBounceEnabled(v, false);
+  EXPECT_FALSE(v->scrollView()->bounces());
   removeShadow(v, true);
+  EXPECT_FALSE(v->contentView()->isHidden()) << "the page is no shadow";
 
   auto scroll = UIScrollView::alloc()->initWithFrame(v->bounds());
   v->addSubview(scroll);

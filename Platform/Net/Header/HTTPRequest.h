@@ -72,6 +72,9 @@ class HTTPRequest : public NSObject {
   // thread for startSynchronous): NO fails the request with
   // NSURLErrorCancelled. See NSURLRedirectPolicy.
   void setRedirectPolicyBlock(NSURLRedirectPolicy b) { redirectPolicy_ = std::move(b); }
+  // The same with the next hop as a request (its full URL): see
+  // NSURLRedirectRequestPolicy.
+  void setRedirectRequestPolicyBlock(NSURLRedirectRequestPolicy b) { redirectRequestPolicy_ = std::move(b); }
 
   void setCompletionBlock(Block b) { completion_ = std::move(b); }
   void setFailedBlock(Block b) { failed_ = std::move(b); }
@@ -136,6 +139,7 @@ class HTTPRequest : public NSObject {
   bool resume_ = false;
   Block completion_, failed_, started_;
   NSURLRedirectPolicy redirectPolicy_;
+  NSURLRedirectRequestPolicy redirectRequestPolicy_;
   ProgressBlock progressBlock_;
   double progress_ = 0;
   uint64_t received_ = 0;

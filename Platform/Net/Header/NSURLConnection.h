@@ -29,8 +29,18 @@ constexpr NSURLRequestCachePolicy NSURLRequestReturnCacheDataDontLoad = 3;
 // engine's caps).
 using NSURLRedirectPolicy =
     std::function<bool(const Ref<NSString>& host, const Ref<NSString>& scheme, NSInteger status)>;
-// The transfer engine's form of a policy.
+class NSURLRequest;
+// The same question with the whole next hop: a request for its full URL,
+// with the method it goes with (GET after a 303, and after a 301 or 302 of
+// a POST) and the first request's headers (and body, when it is kept).
+// Asked after an NSURLRedirectPolicy of the same request that said YES.
+using NSURLRedirectRequestPolicy = std::function<bool(const Ref<NSURLRequest>& next, NSInteger status)>;
+// The transfer engine's form of a policy; `spec` is the transfer the hops
+// belong to.
 std::function<bool(const RedirectHop&)> NSURLRedirectPolicyForTransfer(NSURLRedirectPolicy policy);
+std::function<bool(const RedirectHop&)> NSURLRedirectPolicyForTransfer(NSURLRedirectPolicy policy,
+                                                                       NSURLRedirectRequestPolicy requestPolicy,
+                                                                       const TransferSpec& spec);
 
 class NSURLRequest : public NSObject {
   NS_CLASS(NSURLRequest, NSObject)
@@ -50,6 +60,7 @@ class NSURLRequest : public NSObject {
   bool HTTPShouldHandleCookies() const { return handleCookies_; }
   Ref<NSURL> mainDocumentURL() const { return mainDocumentURL_; }
   const NSURLRedirectPolicy& redirectPolicy() const { return redirectPolicy_; }
+  const NSURLRedirectRequestPolicy& redirectRequestPolicy() const { return redirectRequestPolicy_; }
   id copy() const override;
   id mutableCopy() const override;
 
@@ -67,6 +78,7 @@ class NSURLRequest : public NSObject {
   bool handleCookies_ = true;
   Ref<NSURL> mainDocumentURL_;
   NSURLRedirectPolicy redirectPolicy_;
+  NSURLRedirectRequestPolicy redirectRequestPolicy_;
 };
 
 class NSMutableURLRequest : public NSURLRequest {
@@ -86,6 +98,7 @@ class NSMutableURLRequest : public NSURLRequest {
   void setHTTPShouldHandleCookies(bool h) { handleCookies_ = h; }
   void setMainDocumentURL(const Ref<NSURL>& u) { mainDocumentURL_ = u; }
   void setRedirectPolicy(NSURLRedirectPolicy p) { redirectPolicy_ = std::move(p); }
+  void setRedirectRequestPolicy(NSURLRedirectRequestPolicy p) { redirectRequestPolicy_ = std::move(p); }
 };
 
 class NSURLResponse : public NSObject {

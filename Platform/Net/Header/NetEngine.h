@@ -53,6 +53,7 @@ struct RedirectHop {
   std::string host;    // of that URL, lower case
   std::string scheme;  // "http" or "https"
   long status = 0;     // of the answer that redirects
+  std::string method;  // the next request's
 };
 
 struct TransferSpec {

@@ -104,7 +104,7 @@ TransferSpec HTTPRequest::transferSpec() {
     s.resume = resume_ && temporary_;
   }
   s.syncTimeout = timeout_;
-  s.redirectPolicy = NSURLRedirectPolicyForTransfer(redirectPolicy_);
+  s.redirectPolicy = NSURLRedirectPolicyForTransfer(redirectPolicy_, redirectRequestPolicy_, s);
   return s;
 }
 
@@ -227,6 +227,7 @@ void HTTPRequest::cancel() {
 
 void HTTPRequest::clearDelegatesAndCancel() {
   redirectPolicy_ = nullptr;
+  redirectRequestPolicy_ = nullptr;
   completion_ = nullptr;
   failed_ = nullptr;
   progressBlock_ = nullptr;

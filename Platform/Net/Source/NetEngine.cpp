@@ -438,8 +438,12 @@ struct NetEngine::Impl {
     return urlError(NSURLErrorCancelled, "the redirect to " + hop.host + " was refused", hop.url);
   }
 
+  static bool becomesGet(const Transfer* t) {
+    return t->status == 303 || ((t->status == 301 || t->status == 302) && t->method == "POST");
+  }
+
   void follow(Transfer* t, const std::string& next) {
-    if (t->status == 303 || ((t->status == 301 || t->status == 302) && t->method == "POST")) {
+    if (becomesGet(t)) {
       t->method = "GET";
       t->body.clear();
     }
@@ -481,7 +485,7 @@ struct NetEngine::Impl {
         return;
       }
       if (t->ask.redirectPolicy) {
-        RedirectHop hop{next, hostOf(next), scheme, t->status};
+        RedirectHop hop{next, hostOf(next), scheme, t->status, becomesGet(t) ? "GET" : t->method};
         if (t->sync) {
           if (t->ask.redirectPolicy(hop))
             follow(t, next);

@@ -63,6 +63,7 @@ id NSURLRequest::copy() const {
   r->handleCookies_ = handleCookies_;
   r->mainDocumentURL_ = mainDocumentURL_;
   r->redirectPolicy_ = redirectPolicy_;
+  r->redirectRequestPolicy_ = redirectRequestPolicy_;
   return r;
 }
 
@@ -77,6 +78,7 @@ id NSURLRequest::mutableCopy() const {
   r->handleCookies_ = handleCookies_;
   r->mainDocumentURL_ = mainDocumentURL_;
   r->redirectPolicy_ = redirectPolicy_;
+  r->redirectRequestPolicy_ = redirectRequestPolicy_;
   return r;
 }
 
@@ -88,14 +90,34 @@ TransferSpec NSURLRequest::transferSpec() const {
   if (body_) s.body.assign(static_cast<const char*>(body_->bytes()), body_->length());
   s.handleCookies = handleCookies_;
   s.syncTimeout = timeout_;
-  s.redirectPolicy = NSURLRedirectPolicyForTransfer(redirectPolicy_);
+  s.redirectPolicy = NSURLRedirectPolicyForTransfer(redirectPolicy_, redirectRequestPolicy_, s);
   return s;
 }
 
 std::function<bool(const RedirectHop&)> NSURLRedirectPolicyForTransfer(NSURLRedirectPolicy policy) {
-  if (!policy) return nullptr;
-  return [policy = std::move(policy)](const RedirectHop& hop) {
-    return policy(NSString::fromUTF8(hop.host), NSString::fromUTF8(hop.scheme), hop.status);
+  return NSURLRedirectPolicyForTransfer(std::move(policy), nullptr, TransferSpec{});
+}
+
+std::function<bool(const RedirectHop&)> NSURLRedirectPolicyForTransfer(NSURLRedirectPolicy policy,
+                                                                       NSURLRedirectRequestPolicy requestPolicy,
+                                                                       const TransferSpec& spec) {
+  if (!policy && !requestPolicy) return nullptr;
+  // Only what the next request is made of is kept, not the policy itself.
+  auto headers = spec.headers;
+  auto body = spec.body;
+  auto method = spec.method;
+  return [policy = std::move(policy), requestPolicy = std::move(requestPolicy), headers, body,
+          method](const RedirectHop& hop) {
+    if (policy && !policy(NSString::fromUTF8(hop.host), NSString::fromUTF8(hop.scheme), hop.status)) return false;
+    if (!requestPolicy) return true;
+    auto url = NSURL::URLWithString(NSString::fromUTF8(hop.url));
+    if (!url) return false;
+    auto next = NSMutableURLRequest::requestWithURL(url);
+    const std::string m = hop.method.empty() ? method : hop.method;
+    next->setHTTPMethod(NSString::fromUTF8(m));
+    for (const auto& [k, v] : headers) next->addValue_forHTTPHeaderField(NSString::fromUTF8(v), NSString::fromUTF8(k));
+    if (m == method && !body.empty()) next->setHTTPBody(NSData::dataWithBytes_length(body.data(), body.size()));
+    return requestPolicy(next, hop.status);
   };
 }
 

@@ -677,6 +677,25 @@ TEST_F(NetTest, RedirectPolicySeesEachHopAndMayRefuseIt) {
   ASSERT_TRUE(error);
   EXPECT_EQ(error->code(), NSURLErrorCancelled);
   EXPECT_EQ(offered, 1);
+
+  // The request form sees each next hop's full URL, in order, with the
+  // first request's headers; NO at the second stops there.
+  auto asked = NSMutableURLRequest::requestWithURL(U(url("/redirect/3")));
+  asked->setValue_forHTTPHeaderField("yes"_ns, "X-Probe"_ns);
+  std::vector<std::string> nexts;
+  asked->setRedirectRequestPolicy([&](const Ref<NSURLRequest>& next, NSInteger status) {
+    EXPECT_EQ(status, 302);
+    EXPECT_EQ(next->HTTPMethod()->utf8(), "GET");
+    auto probe = next->valueForHTTPHeaderField("X-Probe"_ns);
+    EXPECT_EQ(probe ? probe->utf8() : "", "yes");
+    nexts.push_back(next->URL()->absoluteString()->utf8());
+    return nexts.size() < 2;
+  });
+  error = nullptr;
+  EXPECT_FALSE(NSURLConnection::sendSynchronousRequest_returningResponse_error(asked, nullptr, &error));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), NSURLErrorCancelled);
+  EXPECT_EQ(nexts, (std::vector<std::string>{url("/redirect/2"), url("/redirect/1")}));
 }
 
 // HttpOnly survives properties both ways; the other cookie rules hold for

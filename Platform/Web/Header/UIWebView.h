@@ -2,9 +2,13 @@
 // at the view's width, scripts run by Duktape over a small DOM, loads
 // through the Net kit (cookies, URL protocols), touches turned into the
 // page's touch and click events.
+// Forms post URL-encoded or by GET; XMLHttpRequest is asynchronous and
+// reaches the page's own origin only (scheme, host and port); a frame's
+// source is asked of the delegate inside the script that set it, and the
+// delegate may evaluate scripts of the page from there.
 //
 // What a page may do is bounded: every navigation (a link, `location`, a
-// frame's source) asks the delegate first and loads only http, https,
+// frame's source, each redirect of a page load) asks the delegate first and loads only http, https,
 // about: and file: inside the base folder (no scheme starts a program); a
 // page reaches the app only through the members of the objects the app
 // registered under a name; scripts have 250 ms of processor time per
@@ -21,6 +25,7 @@
 
 #include "Platform/Foundation/Header/Foundation.h"
 #include "Platform/Net/Header/NSURLConnection.h"
+#include "Platform/UIKit/Header/UIScrollView.h"
 #include "Platform/UIKit/Header/UIView.h"
 
 class UIWebView;
@@ -64,6 +69,8 @@ class UIWebView : public UIView {
   Weak<UIWebViewDelegate> delegate() const { return delegate_; }
   void setDelegate(const Weak<UIWebViewDelegate>& d) { delegate_ = d; }
 
+  // Each redirect of the load is asked of the delegate; NO stops it with
+  // NSURLErrorCancelled and the page shown before comes back.
   void loadRequest(const Ref<NSURLRequest>& request);
   // A base URL of a file folder lets the page read files inside it.
   void loadHTMLString_baseURL(const Ref<NSString>& html, const Ref<NSURL>& baseURL);
@@ -72,6 +79,12 @@ class UIWebView : public UIView {
   void stopLoading();
   void reload();
   bool isLoading() const;
+  // The back-forward list: pages loaded, the app's strings included. A step
+  // asks the delegate first, with UIWebViewNavigationTypeBackForward.
+  bool canGoBack() const;
+  bool canGoForward() const;
+  void goBack();
+  void goForward();
   Ref<NSURLRequest> request() const { return request_; }
 
   // Runs the script in the page: its result as a string ("" for none, an
@@ -95,8 +108,13 @@ class UIWebView : public UIView {
   NSUInteger dataDetectorTypes() const { return dataDetectors_; }
   void setDataDetectorTypes(NSUInteger t) { dataDetectors_ = t; }
 
+  // The scroll view the page scrolls in: its content size is the page's,
+  // its offset the one scripts see (window.scrollY, scrollTo); its
+  // delegate, bounces and scroll indicators are the app's to set.
+  Ref<UIScrollView> scrollView() const { return scrollView_; }
+
   // The page's size in points (width of the view, height of the content)
-  // and how far it is scrolled.
+  // and how far it is scrolled (the scroll view's).
   CGSize contentSize() const;
   CGPoint contentOffset() const;
   void setContentOffset(CGPoint offset);
@@ -117,6 +135,7 @@ class UIWebView : public UIView {
   Weak<UIWebViewDelegate> delegate_;
   Ref<NSURLRequest> request_;
   Ref<UIView> content_;
+  Ref<UIScrollView> scrollView_;
   std::unique_ptr<web::WebPage> page_;
   bool scalesPageToFit_ = false, inlineMedia_ = false, mediaNeedsAction_ = true;
   NSUInteger dataDetectors_ = 0;

@@ -126,10 +126,14 @@ void Node::attach(const std::shared_ptr<Node>& child, size_t at) {
   children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(std::min(at, children_.size())), child);
   doc_->changed();
   if (child->kind_ == kElement && child->connected() && doc_->onFrameSource) {
-    std::vector<Node*> frames;
-    if (child->name_ == "iframe") frames.push_back(child.get());
-    doc_->elementsByTag(child.get(), "iframe", &frames);
-    for (Node* f : frames) doc_->onFrameSource(f);
+    std::vector<Node*> found;
+    if (child->name_ == "iframe") found.push_back(child.get());
+    doc_->elementsByTag(child.get(), "iframe", &found);
+    // The ask may run a script that changes the tree: the frames are held.
+    std::vector<std::shared_ptr<Node>> frames;
+    for (Node* f : found) frames.push_back(f->ref());
+    for (auto& f : frames)
+      if (f->connected() && doc_->onFrameSource) doc_->onFrameSource(f.get());
   }
 }
 

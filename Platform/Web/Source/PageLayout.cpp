@@ -265,8 +265,9 @@ bool PageLayout::render(double x, double y, double w, double h, double scale, ui
   double dpiX = 0, dpiY = 0;
   QvPaintContext ctx = out->BeginPaint(1, &bitmap, &dpiX, &dpiY);
   if (!ctx) return false;
-  const QV_MATRIX m{static_cast<float>(scale), 0, 0, static_cast<float>(scale),
-                    static_cast<float>(-x * scale), static_cast<float>(-y * scale)};
+  // Only the scale: the page's elements place themselves relative to the
+  // area they are asked to draw.
+  const QV_MATRIX m{static_cast<float>(scale), 0, 0, static_cast<float>(scale), 0, 0};
   out->ConcatTransform(ctx, &m);
   QVE_RENDER_OPTION option;
   option.bitmap = &bitmap;

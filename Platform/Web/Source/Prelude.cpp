@@ -127,7 +127,84 @@ EP.querySelectorAll = function (s) { return N.query(this, String(s), false); };
 ['href', 'src', 'title', 'name', 'type', 'alt', 'rel', 'target', 'lang', 'dir'].forEach(function (a) {
   def(EP, a, function () { var v = N.attr(this, a); return v == null ? '' : v; }, function (v) { N.setAttr(this, a, String(v)); });
 });
-def(EP, 'value', function () { var v = N.attr(this, 'value'); return v == null ? '' : v; }, function (v) { N.setAttr(this, 'value', String(v)); });
+// Form controls: what a control holds lives in its attributes (value,
+// checked, selected), so the layout and the submission read the same.
+function options(sel) { return N.query(sel, 'option', false); }
+function selectedOption(sel) {
+  var o = options(sel), i;
+  for (i = 0; i < o.length; i++) if (N.attr(o[i], 'selected') !== null) return o[i];
+  return o[0] || null;
+}
+function optionValue(o) { var v = N.attr(o, 'value'); return v == null ? N.text(o) : v; }
+def(EP, 'value', function () {
+  var t = N.name(this);
+  if (t === 'textarea') return N.text(this);
+  if (t === 'select') { var o = selectedOption(this); return o ? optionValue(o) : ''; }
+  if (t === 'option') return optionValue(this);
+  var v = N.attr(this, 'value');
+  if (v == null) { var ty = String(N.attr(this, 'type') || '').toLowerCase(); return ty === 'checkbox' || ty === 'radio' ? 'on' : ''; }
+  return v;
+}, function (v) {
+  var t = N.name(this), s = v == null ? '' : String(v), o, i;
+  if (t === 'textarea') { N.setText(this, s); return; }
+  if (t === 'select') {
+    o = options(this);
+    for (i = 0; i < o.length; i++) { if (optionValue(o[i]) === s) N.setAttr(o[i], 'selected', ''); else N.rmAttr(o[i], 'selected'); }
+    return;
+  }
+  N.setAttr(this, 'value', s);
+});
+def(EP, 'defaultValue', function () { var v = N.attr(this, 'value'); return v == null ? '' : v; }, function (v) { N.setAttr(this, 'value', String(v)); });
+function flag(name) {
+  def(EP, name, function () { return N.attr(this, name) !== null; }, function (v) { if (v) N.setAttr(this, name, ''); else N.rmAttr(this, name); });
+}
+flag('checked'); flag('disabled'); flag('selected'); flag('readOnly'); flag('required'); flag('multiple');
+def(EP, 'placeholder', function () { var v = N.attr(this, 'placeholder'); return v == null ? '' : v; }, function (v) { N.setAttr(this, 'placeholder', String(v)); });
+def(EP, 'action', function () { var v = N.attr(this, 'action'); return v == null ? N.href() : v; }, function (v) { N.setAttr(this, 'action', String(v)); });
+def(EP, 'method', function () { return String(N.attr(this, 'method') || 'get').toLowerCase() === 'post' ? 'post' : 'get'; }, function (v) { N.setAttr(this, 'method', String(v)); });
+def(EP, 'form', function () { for (var p = N.parent(this); p; p = N.parent(p)) if (N.kind(p) === 1 && N.name(p) === 'form') return p; return null; });
+def(EP, 'elements', function () { return N.query(this, 'input, select, textarea, button', false); });
+def(EP, 'options', function () { return options(this); });
+def(EP, 'selectedIndex', function () {
+  var o = options(this), s = selectedOption(this);
+  return s ? o.indexOf(s) : -1;
+}, function (v) {
+  var o = options(this), i, n = Number(v);
+  for (i = 0; i < o.length; i++) { if (i === n) N.setAttr(o[i], 'selected', ''); else N.rmAttr(o[i], 'selected'); }
+});
+function requestSubmit(form, submitter) {
+  var e = new Event('submit', { bubbles: true });
+  if (form.dispatchEvent(e)) N.submit(form, submitter || null);
+}
+EP.submit = function () { if (N.name(this) === 'form') N.submit(this, null); };
+EP.requestSubmit = function (s) { if (N.name(this) === 'form') requestSubmit(this, s); };
+EP.reset = function () {};
+EP.select = function () {};
+// A click's default action on a control: answers the control to edit, if any.
+function activate(t) {
+  for (var el = t; el && N.kind(el) === 1; el = N.parent(el)) {
+    var tag = N.name(el), type = String(N.attr(el, 'type') || '').toLowerCase();
+    if (N.attr(el, 'disabled') !== null && (tag === 'input' || tag === 'button' || tag === 'select' || tag === 'textarea')) return null;
+    if (tag === 'input') {
+      if (type === 'checkbox') { el.checked = !el.checked; fireChange(el); return null; }
+      if (type === 'radio') {
+        var f = el.form || document, name = N.attr(el, 'name'), all = N.query(f, 'input', false), i;
+        if (name) for (i = 0; i < all.length; i++)
+          if (all[i] !== el && String(N.attr(all[i], 'type') || '').toLowerCase() === 'radio' && N.attr(all[i], 'name') === name) N.rmAttr(all[i], 'checked');
+        if (!el.checked) { el.checked = true; fireChange(el); }
+        return null;
+      }
+      if (type === 'submit' || type === 'image') { if (el.form) requestSubmit(el.form, el); return null; }
+      if (type === 'hidden' || type === 'button' || type === 'reset') return null;
+      return el;
+    }
+    if (tag === 'button') { if ((type === '' || type === 'submit') && el.form) requestSubmit(el.form, el); return null; }
+    if (tag === 'textarea' || tag === 'select') return el;
+    if (tag === 'label') return null;
+  }
+  return null;
+}
+function fireChange(el) { el.dispatchEvent(new Event('change', { bubbles: true })); }
 def(EP, 'classList', function () {
   var el = this;
   function list() { return (N.attr(el, 'class') || '').split(/\s+/).filter(function (s) { return s; }); }
@@ -141,7 +218,7 @@ def(EP, 'classList', function () {
 });
 EP.focus = function () { focused = this; };
 EP.blur = function () { if (focused === this) focused = null; };
-EP.click = function () { var e = new Event('click', { bubbles: true }); this.dispatchEvent(e); };
+EP.click = function () { var e = new Event('click', { bubbles: true }); if (this.dispatchEvent(e)) activate(this); };
 
 // Layout: boxes come from the page's layout (brought up to date first).
 function box(el) { return N.box(el) || [0, 0, 0, 0, 0, 0, 0, 0]; }
@@ -276,6 +353,66 @@ G.screen = { width: N.viewport()[0], height: N.viewport()[1] };
 G.console = { log: function () { N.log(Array.prototype.join.call(arguments, ' ')); } };
 G.console.info = G.console.warn = G.console.error = G.console.debug = G.console.log;
 G.alert = G.confirm = G.prompt = function () { return null; };
+G.history = {
+  back: function () { N.go(-1); }, forward: function () { N.go(1); },
+  go: function (n) { N.go(Number(n) || 0); },
+  get length() { return N.historyLength(); }
+};
+
+// XMLHttpRequest: asynchronous only, to the page's own origin; the answer
+// comes back on a later turn of the run loop.
+var requests = {}, nextRequest = 1;
+var forbidden = /^(accept-charset|accept-encoding|connection|content-length|cookie|cookie2|date|dnt|expect|host|keep-alive|origin|referer|te|trailer|transfer-encoding|upgrade|via|proxy-.*|sec-.*)$/i;
+function XMLHttpRequest() {
+  this.readyState = 0; this.status = 0; this.statusText = ''; this.responseText = ''; this.response = '';
+  this.responseType = ''; this.timeout = 0; this.withCredentials = false;
+  Object.defineProperty(this, '_h', { value: [], writable: true, enumerable: false });
+  Object.defineProperty(this, '_rh', { value: '', writable: true, enumerable: false });
+}
+XMLHttpRequest.UNSENT = 0; XMLHttpRequest.OPENED = 1; XMLHttpRequest.HEADERS_RECEIVED = 2; XMLHttpRequest.LOADING = 3; XMLHttpRequest.DONE = 4;
+var XP = XMLHttpRequest.prototype;
+function xfire(x, type) {
+  var ev = new Event(type); ev.target = x; ev.currentTarget = x;
+  var list = x.__l && x.__l[type], i;
+  if (list) { list = list.slice(); for (i = 0; i < list.length; i++) list[i].call(x, ev); }
+  var h = x['on' + type];
+  if (typeof h === 'function') h.call(x, ev);
+}
+function xstate(x, s) { x.readyState = s; xfire(x, 'readystatechange'); }
+XP.addEventListener = addListener; XP.removeEventListener = removeListener;
+XP.open = function (method, url, async) {
+  if (async === false) throw new Error('InvalidAccessError: synchronous requests are not supported');
+  this._m = String(method || 'GET').toUpperCase(); this._u = String(url); this._h = []; this._id = 0;
+  this.status = 0; this.statusText = ''; this.responseText = ''; this.response = ''; this._rh = '';
+  xstate(this, 1);
+};
+XP.setRequestHeader = function (k, v) {
+  if (this.readyState !== 1) throw new Error('InvalidStateError');
+  if (forbidden.test(String(k))) return;
+  this._h.push(String(k), String(v));
+};
+XP.send = function (body) {
+  if (this.readyState !== 1 || this._id) throw new Error('InvalidStateError');
+  var id = nextRequest++;
+  this._id = id; requests[id] = this;
+  N.send(id, this._m, this._u, this._h, this._m === 'GET' || this._m === 'HEAD' || body == null ? null : String(body));
+};
+XP.abort = function () {
+  if (this._id && requests[this._id]) { N.abort(this._id); delete requests[this._id]; this._id = 0; xstate(this, 4); xfire(this, 'abort'); }
+  this.readyState = 0;
+};
+XP.getAllResponseHeaders = function () { return this.readyState >= 2 ? this._rh : ''; };
+XP.getResponseHeader = function (k) {
+  if (this.readyState < 2) return null;
+  var lines = this._rh.split('\r\n'), want = String(k).toLowerCase(), out = null, i, c;
+  for (i = 0; i < lines.length; i++) {
+    c = lines[i].indexOf(':');
+    if (c > 0 && lines[i].slice(0, c).toLowerCase() === want) out = out === null ? lines[i].slice(c + 1).trim() : out + ', ' + lines[i].slice(c + 1).trim();
+  }
+  return out;
+};
+XP.overrideMimeType = function () {};
+G.XMLHttpRequest = XMLHttpRequest;
 
 // What the page's own calls reach: timers, events and native objects.
 N.hooks({
@@ -290,6 +427,21 @@ N.hooks({
     if (extra) for (var k in extra) ev[k] = extra[k];
     if (!target) return G.dispatchEvent(ev) ? 0 : 1;
     return target.dispatchEvent(ev) ? 0 : 1;
+  },
+  activate: activate,
+  answer: function (id, status, statusText, headers, body) {
+    var x = requests[id];
+    if (!x) return;
+    delete requests[id];
+    x._id = 0;
+    if (!status) { x.status = 0; x.readyState = 4; xfire(x, 'readystatechange'); xfire(x, 'error'); xfire(x, 'loadend'); return; }
+    x.status = status; x.statusText = statusText; x._rh = headers;
+    xstate(x, 2);
+    x.responseText = body; x.response = x.responseType === 'json' ? (function () { try { return JSON.parse(body); } catch (e) { return null; } })() : body;
+    xstate(x, 3);
+    xstate(x, 4);
+    xfire(x, 'load');
+    xfire(x, 'loadend');
   },
   bridge: function (name) {
     var own = {};

@@ -458,6 +458,40 @@ duk_ret_t NBridgeCall(duk_context* ctx) {
   else duk_push_lstring(ctx, r.data(), r.size());
   return 1;
 }
+duk_ret_t NSubmit(duk_context* ctx) {
+  Node* form = NodeAt(ctx, 0);
+  if (form && form->kind() == Node::kElement && form->name() == "form")
+    Me(ctx)->host()->submitForm(form, NodeAt(ctx, 1));
+  return 0;
+}
+duk_ret_t NSend(duk_context* ctx) {
+  std::vector<std::pair<std::string, std::string>> headers;
+  if (duk_is_array(ctx, 3)) {
+    const duk_size_t n = duk_get_length(ctx, 3);
+    for (duk_size_t i = 0; i + 1 < n && i < 200; i += 2) {
+      duk_get_prop_index(ctx, 3, static_cast<duk_uarridx_t>(i));
+      duk_get_prop_index(ctx, 3, static_cast<duk_uarridx_t>(i + 1));
+      headers.emplace_back(Str(ctx, -2), Str(ctx, -1));
+      duk_pop_2(ctx);
+    }
+  }
+  std::string body = duk_is_null_or_undefined(ctx, 4) ? std::string() : Str(ctx, 4);
+  Me(ctx)->host()->sendRequest(duk_to_uint32(ctx, 0), Str(ctx, 1), Str(ctx, 2), headers, body);
+  return 0;
+}
+duk_ret_t NAbort(duk_context* ctx) {
+  Me(ctx)->host()->abortRequest(duk_to_uint32(ctx, 0));
+  return 0;
+}
+duk_ret_t NGo(duk_context* ctx) {
+  const double n = duk_to_number(ctx, 0);
+  if (std::isfinite(n) && n != 0 && std::fabs(n) < 1e6) Me(ctx)->host()->historyGo(static_cast<int>(n));
+  return 0;
+}
+duk_ret_t NHistoryLength(duk_context* ctx) {
+  duk_push_int(ctx, Me(ctx)->host()->historyLength());
+  return 1;
+}
 duk_ret_t NProtos(duk_context* ctx) {
   duk_push_global_stash(ctx);
   duk_push_array(ctx);
@@ -493,6 +527,8 @@ const duk_function_list_entry kNatives[] = {
     {"timer", NTimer, 3},         {"clearTimer", NClearTimer, 1}, {"navigate", NNavigate, 1},
     {"href", NHref, 0},           {"cookie", NCookie, 0},     {"setCookie", NSetCookie, 1},
     {"log", NLog, 1},             {"bridgeHas", NBridgeHas, 2}, {"bridgeCall", NBridgeCall, 3},
+    {"submit", NSubmit, 2},       {"send", NSend, 5},         {"abort", NAbort, 1},
+    {"go", NGo, 1},               {"historyLength", NHistoryLength, 0},
     {"protos", NProtos, 4},       {"hooks", NHooks, 1},       {nullptr, nullptr, 0}};
 
 }  // namespace
@@ -722,6 +758,38 @@ bool Script::dispatch(Node* target, const std::string& type, const std::string& 
   const bool prevented = duk_to_int(ctx_, -1) == 1;
   duk_pop(ctx_);
   return prevented;
+}
+
+Node* Script::activate(Node* target) {
+  touched_ = true;
+  if (!ctx_ || !target || !PushHook(ctx_, "activate")) return nullptr;
+  PushNode(ctx_, target);
+  protectedCall(1);
+  Node* edit = NodeAt(ctx_, -1);
+  duk_pop(ctx_);
+  return edit;
+}
+
+void Script::answerRequest(uint32_t id, int status, const std::string& statusText, const std::string& headers,
+                           const std::string& body) {
+  touched_ = true;
+  if (!ctx_ || !PushHook(ctx_, "answer")) return;
+  duk_push_uint(ctx_, id);
+  duk_push_int(ctx_, status);
+  duk_push_lstring(ctx_, statusText.data(), statusText.size());
+  duk_push_lstring(ctx_, headers.data(), headers.size());
+  // A body the heap cannot hold fails the request rather than the page.
+  if (body.size() > kScriptHeapBytes / 4) {
+    duk_pop_n(ctx_, 3);
+    duk_push_int(ctx_, 0);
+    duk_push_string(ctx_, "");
+    duk_push_string(ctx_, "");
+    duk_push_string(ctx_, "");
+  } else {
+    duk_push_lstring(ctx_, body.data(), body.size());
+  }
+  protectedCall(5);
+  duk_pop(ctx_);
 }
 
 void Script::forget(Node* node) {

@@ -44,6 +44,17 @@ class ScriptHost {
   virtual bool bridgeHas(const std::string& object, const std::string& member) = 0;
   virtual std::string bridgeCall(const std::string& object, const std::string& member,
                                  const std::vector<std::string>& jsonArgs, bool* isJson) = 0;
+  // Forms: a submission (submitter null for form.submit()).
+  virtual void submitForm(Node* form, Node* submitter) = 0;
+  // XMLHttpRequest: a send of the prelude's id; the answer comes back
+  // through Script::answerRequest, never inside the send.
+  virtual void sendRequest(uint32_t id, const std::string& method, const std::string& url,
+                           const std::vector<std::pair<std::string, std::string>>& headers,
+                           const std::string& body) = 0;
+  virtual void abortRequest(uint32_t id) = 0;
+  // History: steps back (negative) or forward, and the list's length.
+  virtual void historyGo(int steps) = 0;
+  virtual int historyLength() = 0;
 };
 
 class Script {
@@ -61,6 +72,14 @@ class Script {
   // A DOM event at a node (or window for null); answers whether a handler
   // called preventDefault. json is the event's extra fields.
   bool dispatch(Node* target, const std::string& type, const std::string& json);
+  // A tap's default action on its target: checkboxes, radios and submit
+  // buttons act; a text control answers itself (to be edited).
+  Node* activate(Node* target);
+  // An XMLHttpRequest's answer (status 0: failed).
+  void answerRequest(uint32_t id, int status, const std::string& statusText, const std::string& headers,
+                     const std::string& body);
+  // Whether a script is running now (a native call is inside it).
+  bool running() const { return depth_ > 0; }
   // Forgets the wrappers of a subtree that left the document.
   void forget(Node* node);
 
