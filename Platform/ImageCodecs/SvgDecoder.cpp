@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <vector>
 
 #include "Platform/ImageCodecs/CodecLibrary.h"
@@ -89,6 +91,65 @@ struct HandleCloser {
   const SvgApi* api;
   void operator()(RsvgHandle* h) const { api->g_object_unref(h); }
 };
+
+// The last drawings read, parsed, for a page drawn again (a repaint, a turn
+// back): librsvg keeps the pictures a drawing places decoded in its handle,
+// so a drawing carrying a photograph is neither parsed nor decoded twice.
+// A handle is taken out while it draws, so two threads never share one.
+class DrawingCache {
+ public:
+  struct Entry {
+    std::vector<uint8_t> bytes;
+    const SvgApi* api = nullptr;
+    RsvgHandle* handle = nullptr;
+  };
+
+  // The handle parsed from exactly these bytes by this library, if kept.
+  RsvgHandle* Take(const SvgApi* api, std::span<const uint8_t> data, std::vector<uint8_t>* bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      if (it->api != api || it->bytes.size() != data.size() ||
+          std::memcmp(it->bytes.data(), data.data(), data.size()) != 0)
+        continue;
+      RsvgHandle* handle = it->handle;
+      *bytes = std::move(it->bytes);
+      entries_.erase(it);
+      return handle;
+    }
+    return nullptr;
+  }
+
+  // Keeps the handle as the newest, letting the oldest go past the count.
+  void Put(const SvgApi* api, std::vector<uint8_t> bytes, RsvgHandle* handle) {
+    if (bytes.size() > kMaxKeptBytes) {
+      api->g_object_unref(handle);
+      return;
+    }
+    std::vector<Entry> dropped;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      entries_.push_front(Entry{std::move(bytes), api, handle});
+      while (entries_.size() > kMaxEntries) {
+        dropped.push_back(std::move(entries_.back()));
+        entries_.pop_back();
+      }
+    }
+    for (Entry& e : dropped) e.api->g_object_unref(e.handle);
+  }
+
+ private:
+  // Two pages side by side stay kept; a drawing's text is kept only up to
+  // half the drawing cap (a carried photograph's size).
+  static constexpr size_t kMaxEntries = 2;
+  static constexpr size_t kMaxKeptBytes = kMaxSvgBytes / 2;
+  std::mutex mutex_;
+  std::deque<Entry> entries_;
+};
+
+DrawingCache& Drawings() {
+  static auto* const cache = new DrawingCache();  // immortal, like the library
+  return *cache;
+}
 
 }  // namespace
 
@@ -171,18 +232,33 @@ DecodeStatus DecodeSvg(Stream* stream, double scale, DecodeMode mode, PixelAlloc
   info->format = Format::kSVG;
   std::vector<uint8_t> data;
   if (!ReadAllBounded(stream, &data)) return DecodeStatus::kTooLarge;
-  if (!LooksLikeSvg(data)) return DecodeStatus::kInvalidData;
-  if (!SvgWithinLimits(data)) return DecodeStatus::kTooLarge;
   // Without the drawing library a drawing cannot be read at all.
   const SvgApi* api = SvgLibrary().get();
   if (api == nullptr) return DecodeStatus::kInvalidData;
   GError* error = nullptr;
-  // No base file: references to other files or the network are refused.
-  std::unique_ptr<RsvgHandle, HandleCloser> handle(
-      api->rsvg_handle_new_from_data(data.data(), data.size(), &error), HandleCloser{api});
-  if (error) api->g_error_free(error);
-  if (!handle) return DecodeStatus::kInvalidData;
-  api->rsvg_handle_set_dpi(handle.get(), 96);
+  std::vector<uint8_t> kept;
+  std::unique_ptr<RsvgHandle, HandleCloser> handle(Drawings().Take(api, data, &kept),
+                                                   HandleCloser{api});
+  if (handle) {
+    data = std::move(kept);
+  } else {
+    if (!LooksLikeSvg(data)) return DecodeStatus::kInvalidData;
+    if (!SvgWithinLimits(data)) return DecodeStatus::kTooLarge;
+    // No base file: references to other files or the network are refused.
+    handle.reset(api->rsvg_handle_new_from_data(data.data(), data.size(), &error));
+    if (error) api->g_error_free(error);
+    if (!handle) return DecodeStatus::kInvalidData;
+    api->rsvg_handle_set_dpi(handle.get(), 96);
+  }
+  // Drawn or only measured, the parsed drawing is kept for the next time.
+  struct KeepHandle {
+    const SvgApi* api;
+    std::unique_ptr<RsvgHandle, HandleCloser>* handle;
+    std::vector<uint8_t>* data;
+    ~KeepHandle() {
+      if (*handle) Drawings().Put(api, std::move(*data), handle->release());
+    }
+  } keep{api, &handle, &data};
   gdouble w = 0, h = 0;
   if (!api->rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &w, &h)) {
     // Only a viewBox: its size, as a browser would with no other hint.
