@@ -112,6 +112,7 @@ class DrawingCache {
           std::memcmp(it->bytes.data(), data.data(), data.size()) != 0)
         continue;
       RsvgHandle* handle = it->handle;
+      kept_ -= it->bytes.size();
       *bytes = std::move(it->bytes);
       entries_.erase(it);
       return handle;
@@ -119,7 +120,8 @@ class DrawingCache {
     return nullptr;
   }
 
-  // Keeps the handle as the newest, letting the oldest go past the count.
+  // Keeps the handle as the newest, letting the oldest go past the count or
+  // the bytes kept.
   void Put(const SvgApi* api, std::vector<uint8_t> bytes, RsvgHandle* handle) {
     if (bytes.size() > kMaxKeptBytes) {
       api->g_object_unref(handle);
@@ -128,8 +130,10 @@ class DrawingCache {
     std::vector<Entry> dropped;
     {
       std::lock_guard<std::mutex> lock(mutex_);
+      kept_ += bytes.size();
       entries_.push_front(Entry{std::move(bytes), api, handle});
-      while (entries_.size() > kMaxEntries) {
+      while (entries_.size() > kMaxEntries || kept_ > kMaxKeptBytes) {
+        kept_ -= entries_.back().bytes.size();
         dropped.push_back(std::move(entries_.back()));
         entries_.pop_back();
       }
@@ -138,11 +142,14 @@ class DrawingCache {
   }
 
  private:
-  // Two pages side by side stay kept; a drawing's text is kept only up to
-  // half the drawing cap (a carried photograph's size).
+  // Two pages side by side stay kept. A kept drawing holds its text and
+  // its pictures decoded (a full-page photograph's drawing some 15 MB), so
+  // the texts kept together stay within half the drawing cap, the most a
+  // carried photograph may take.
   static constexpr size_t kMaxEntries = 2;
   static constexpr size_t kMaxKeptBytes = kMaxSvgBytes / 2;
   std::mutex mutex_;
+  size_t kept_ = 0;
   std::deque<Entry> entries_;
 };
 
