@@ -9,8 +9,9 @@
 // from its file, which reads the picture beside it). mutool draws the SVG
 // files themselves, which its EPUB reader does not take as pages.
 //
-// The page draw keeps the last drawings parsed, so a page drawn again does
-// not parse and decode its photograph again: the uncached case turns among
+// A drawing is drawn straight onto the page, and the last drawings parsed
+// are kept, so a page drawn again does not parse and decode its photograph
+// again: the uncached case turns among
 // three books (drawings differing in their caption) to show a first draw,
 // beside librsvg in process parsing and drawing the same carried drawing
 // (the JPEG as a data: URI, as the engine hands it over) into a kept buffer.
