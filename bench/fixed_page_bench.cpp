@@ -8,11 +8,19 @@
 // drawing, the JPEG page) and `rsvg-convert` (the drawing with the JPEG,
 // from its file, which reads the picture beside it). mutool draws the SVG
 // files themselves, which its EPUB reader does not take as pages.
+//
+// A drawing is drawn straight onto the page, and the last drawings parsed
+// are kept, so a page drawn again does not parse and decode its photograph
+// again: the uncached case turns among
+// three books (drawings differing in their caption) to show a first draw,
+// beside librsvg in process parsing and drawing the same carried drawing
+// (the JPEG as a data: URI, as the engine hands it over) into a kept buffer.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -22,6 +30,11 @@
 #include "Engine/Epub/Book/Header/QVEBook.h"
 #include "Engine/Epub/Book/Header/QVEEngine.h"
 #include "bench/BenchProcess.h"
+
+#ifdef SORVEL_BENCH_RSVG
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -64,7 +77,7 @@ std::string Drawing() {
 
 // A page of the photograph with its caption: the JPEG over the top three
 // quarters, a frame round it, two lines of text below.
-std::string PhotoPage() {
+std::string PhotoPage(const std::string& plate = "4") {
   return "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
          "width=\"1242\" height=\"2208\" viewBox=\"0 0 1242 2208\">"
          "<rect width=\"1242\" height=\"2208\" fill=\"#f4efe6\"/>"
@@ -74,12 +87,13 @@ std::string PhotoPage() {
          "<text x=\"80\" y=\"1820\" font-family=\"DejaVu Sans\" font-size=\"64\" "
          "fill=\"#202020\">The harbour at dawn</text>"
          "<text x=\"80\" y=\"1940\" font-family=\"DejaVu Sans\" font-size=\"44\" "
-         "fill=\"#505050\">Plate 4, from the author's notebooks</text></svg>";
+         "fill=\"#505050\">Plate " + plate + ", from the author's notebooks</text></svg>";
 }
 
 // A scratch folder with the drawings, and EPUBs whose spine holds them.
 struct SvgBook {
-  std::string dir, svg, epub, photoSvg, photoEpub;
+  std::string dir, svg, epub, photoSvg, photoEpub, carried;
+  std::vector<std::string> otherPhotoEpubs;
   SvgBook() {
     char pattern[] = "/tmp/fixedbench-XXXXXX";
     if (!mkdtemp(pattern)) return;
@@ -133,13 +147,45 @@ struct SvgBook {
            "<item id=\"j\" href=\"photo.jpg\" media-type=\"image/jpeg\"/></manifest>"
            "<spine><itemref idref=\"p\"/></spine></package>";
     photoSvg = (book / "OPS/page.svg").string();
-    std::ofstream(photoSvg) << PhotoPage();
     const std::string jpeg = "convert -seed 7 -size 1242x1656 plasma:fractal -quality 88 '" +
                              (book / "OPS/photo.jpg").string() + "'";
-    photoEpub = (d / "photo.epub").string();
-    const std::string zip = "cd '" + book.string() + "' && zip -q -X -0 '" + photoEpub +
-                            "' mimetype && zip -q -r '" + photoEpub + "' META-INF OPS";
-    if (std::system(jpeg.c_str()) != 0 || std::system(zip.c_str()) != 0) photoEpub.clear();
+    if (std::system(jpeg.c_str()) != 0) return;
+    auto zipAs = [&](const std::string& plate, const std::string& name) {
+      std::ofstream(photoSvg) << PhotoPage(plate);
+      const std::string out = (d / name).string();
+      const std::string zip = "cd '" + book.string() + "' && zip -q -X -0 '" + out +
+                              "' mimetype && zip -q -r '" + out + "' META-INF OPS";
+      return std::system(zip.c_str()) == 0 ? out : std::string();
+    };
+    otherPhotoEpubs = {zipAs("5", "photo-5.epub"), zipAs("6", "photo-6.epub")};
+    photoEpub = zipAs("4", "photo.epub");
+    std::ifstream in(book / "OPS/photo.jpg", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    carried = PhotoPage();
+    const std::string href = "href=\"photo.jpg\"";
+    carried.replace(carried.find(href), href.size(),
+                    "href=\"data:image/jpeg;base64," + Base64(bytes) + "\"");
+  }
+
+  static std::string Base64(const std::string& in) {
+    static const char k[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    size_t i = 0;
+    for (; i + 2 < in.size(); i += 3) {
+      const unsigned v = static_cast<unsigned char>(in[i]) << 16 |
+                         static_cast<unsigned char>(in[i + 1]) << 8 |
+                         static_cast<unsigned char>(in[i + 2]);
+      for (int s = 18; s >= 0; s -= 6) out += k[(v >> s) & 63];
+    }
+    if (i < in.size()) {
+      unsigned v = static_cast<unsigned char>(in[i]) << 16;
+      if (i + 1 < in.size()) v |= static_cast<unsigned char>(in[i + 1]) << 8;
+      out += k[(v >> 18) & 63];
+      out += k[(v >> 12) & 63];
+      out += i + 1 < in.size() ? k[(v >> 6) & 63] : '=';
+      out += '=';
+    }
+    return out;
   }
 };
 
@@ -165,32 +211,43 @@ long PeakKiB() {
   return u.ru_maxrss;
 }
 
-// The first page of the book drawn by its page object, once per iteration.
-void DrawFirstPage(benchmark::State& state, const std::string& path) {
-  if (path.empty() || !fs::exists(path) || !StartEngine()) {
-    state.SkipWithError("no book");
+// The first pages of the books drawn by their page objects, one per
+// iteration in turn.
+void DrawFirstPages(benchmark::State& state, const std::vector<std::string>& paths) {
+  if (!StartEngine()) {
+    state.SkipWithError("no engine");
     return;
   }
-  QVEBook book(nullptr);
-  const std::wstring wide(path.begin(), path.end());
-  if (book.Open(wide.c_str(), QVE_ARCHIVE_KIND_ZIP) != 0 || book.PrepareParseContent(nullptr) != 0) {
-    state.SkipWithError("cannot open");
-    return;
-  }
-  QVE_PARSER_OPTION o;
-  o.pageBox = QV_BOX(0, 0, kW, kH);
-  o.chapter = 0;
-  if (book.ParseChapter(&o) != 0 || !book.GetPage(0, 0)) {
-    state.SkipWithError("cannot paginate");
-    return;
+  std::vector<std::unique_ptr<QVEBook>> books;
+  for (const std::string& path : paths) {
+    if (path.empty() || !fs::exists(path)) {
+      state.SkipWithError("no book");
+      return;
+    }
+    auto book = std::make_unique<QVEBook>(nullptr);
+    const std::wstring wide(path.begin(), path.end());
+    if (book->Open(wide.c_str(), QVE_ARCHIVE_KIND_ZIP) != 0 ||
+        book->PrepareParseContent(nullptr) != 0) {
+      state.SkipWithError("cannot open");
+      return;
+    }
+    QVE_PARSER_OPTION o;
+    o.pageBox = QV_BOX(0, 0, kW, kH);
+    o.chapter = 0;
+    if (book->ParseChapter(&o) != 0 || !book->GetPage(0, 0)) {
+      state.SkipWithError("cannot paginate");
+      return;
+    }
+    books.push_back(std::move(book));
   }
   std::vector<uint32_t> pixels(static_cast<size_t>(kW) * kH);
   QV_BITMAP bitmap{kW, kH, QV_PIXEL_ARGB32, kW * 4, 96, pixels.data()};
   QVE_RENDER_OPTION option;
   option.bitmap = &bitmap;
+  size_t turn = 0;
   for (auto _ : state) {
     std::fill(pixels.begin(), pixels.end(), 0xFFFFFFFFu);
-    IQVEPage* page = book.GetPage(0, 0);
+    IQVEPage* page = books[turn++ % books.size()]->GetPage(0, 0);
     if (page->Render(&option, nullptr) != 0) {
       state.SkipWithError("render failed");
       return;
@@ -200,8 +257,53 @@ void DrawFirstPage(benchmark::State& state, const std::string& path) {
   state.counters["peak_rss_MiB"] = static_cast<double>(PeakKiB()) / 1024.0;
 }
 
+void DrawFirstPage(benchmark::State& state, const std::string& path) {
+  DrawFirstPages(state, {path});
+}
+
+#ifdef SORVEL_BENCH_RSVG
+// librsvg alone: the carried drawing parsed and drawn over a white page in
+// a kept buffer, once per iteration.
+void BM_SvgJpegLibrsvg(benchmark::State& state) {
+  const std::string& doc = Scratch().carried;
+  if (doc.empty()) {
+    state.SkipWithError("no drawing");
+    return;
+  }
+  std::vector<uint32_t> pixels(static_cast<size_t>(kW) * kH);
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(pixels.data()), CAIRO_FORMAT_ARGB32, kW, kH, kW * 4);
+  for (auto _ : state) {
+    std::fill(pixels.begin(), pixels.end(), 0xFFFFFFFFu);
+    GError* error = nullptr;
+    RsvgHandle* handle = rsvg_handle_new_from_data(
+        reinterpret_cast<const guint8*>(doc.data()), doc.size(), &error);
+    if (!handle) {
+      if (error) g_error_free(error);
+      state.SkipWithError("librsvg refused the drawing");
+      break;
+    }
+    rsvg_handle_set_dpi(handle, 96);
+    cairo_t* cr = cairo_create(surface);
+    const RsvgRectangle viewport = {0, 0, kW, kH};
+    rsvg_handle_render_document(handle, cr, &viewport, &error);
+    if (error) g_error_free(error);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    g_object_unref(handle);
+  }
+  cairo_surface_destroy(surface);
+  state.counters["peak_rss_MiB"] = static_cast<double>(PeakKiB()) / 1024.0;
+}
+#endif
+
 void BM_SvgPageDraw(benchmark::State& state) { DrawFirstPage(state, Scratch().epub); }
 void BM_SvgJpegPageDraw(benchmark::State& state) { DrawFirstPage(state, Scratch().photoEpub); }
+void BM_SvgJpegPageDrawUncached(benchmark::State& state) {
+  std::vector<std::string> paths = Scratch().otherPhotoEpubs;
+  paths.push_back(Scratch().photoEpub);
+  DrawFirstPages(state, paths);
+}
 void BM_JpegFixedPageDraw(benchmark::State& state) { DrawFirstPage(state, kJpegBook); }
 
 std::string Out(const char* name) { return Scratch().dir + "/out/" + name; }
@@ -216,6 +318,12 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(1.0);
   benchmark::RegisterBenchmark("SvgJpegPage/engine_page_draw", BM_SvgJpegPageDraw)
       ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(1.0);
+  benchmark::RegisterBenchmark("SvgJpegPage/engine_page_draw_uncached", BM_SvgJpegPageDrawUncached)
+      ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(1.0);
+#ifdef SORVEL_BENCH_RSVG
+  benchmark::RegisterBenchmark("SvgJpegPage/librsvg_parse_draw", BM_SvgJpegLibrsvg)
+      ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(1.0);
+#endif
   benchmark::RegisterBenchmark("JpegFixedPage/engine_page_draw", BM_JpegFixedPageDraw)
       ->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->MinTime(1.0);
   const std::string outDir = Scratch().dir + "/out";

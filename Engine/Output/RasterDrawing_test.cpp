@@ -509,6 +509,62 @@ TEST(OutputImageDecodeTest, DrawImageStream) {
   EXPECT_EQ(DrawImageStream(&target, &dest, &source, s7.get(), 1), 1);
 }
 
+// A drawing drawn straight onto the page where a picture of it would go:
+// scaled and moved by the matrix, over what is there, only where no clip
+// edge crosses it; other pictures, shears and broken drawings are left to
+// the picture path (false, nothing drawn).
+TEST(OutputImageDecodeTest, DrawingsStraightOntoThePage) {
+  const std::string svg =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"10\">"
+      "<rect width=\"10\" height=\"10\" fill=\"#ff0000\"/></svg>";
+  auto drawing = [&](const std::string& text) {
+    return Open(std::vector<uint8_t>(text.begin(), text.end()));
+  };
+  const QV_BOX box(0, 0, 20, 10);
+  const QV_MATRIX twice = {2, 0, 0, 2, 4, 6};  // onto (4, 6) - (44, 26)
+  {
+    Page page(48, 32);
+    OwnedStream s = drawing(svg);
+    ASSERT_TRUE(page.s()->DrawDrawingInRect(page.ctx(), s.get(), &box, &twice));
+    EXPECT_EQ(page.at(5, 7), kRedPx);
+    EXPECT_EQ(page.at(23, 25), kRedPx);
+    EXPECT_EQ(page.at(24, 10), kWhitePx);  // the drawing's clear half
+    EXPECT_EQ(page.at(3, 10), kWhitePx);
+    EXPECT_EQ(page.at(10, 26), kWhitePx);
+  }
+  {
+    // A clip round the whole box draws; one cutting it leaves it.
+    Page page(48, 32);
+    OwnedStream s = drawing(svg);
+    const QV_BOX around(0, 0, 48, 32), across(0, 0, 14, 32);
+    page.s()->Save(page.ctx());
+    page.s()->ClipRect(page.ctx(), &across, QV_CLIP_REPLACE);
+    EXPECT_FALSE(page.s()->DrawDrawingInRect(page.ctx(), s.get(), &box, &twice));
+    page.s()->ClipRect(page.ctx(), &around, QV_CLIP_REPLACE);
+    EXPECT_TRUE(page.s()->DrawDrawingInRect(page.ctx(), s.get(), &box, &twice));
+    page.s()->Restore(page.ctx());
+    EXPECT_EQ(page.at(10, 10), kRedPx);
+  }
+  {
+    Page page(48, 32);
+    const QV_MATRIX sheared = {2, 0.5, 0, 2, 4, 6}, flipped = {-2, 0, 0, 2, 44, 6},
+                    half = {1.5, 0, 0, 1.5, 0.25, 0};  // off whole pixels
+    OwnedStream s = drawing(svg);
+    EXPECT_FALSE(page.s()->DrawDrawingInRect(page.ctx(), s.get(), &box, &sheared));
+    EXPECT_FALSE(page.s()->DrawDrawingInRect(page.ctx(), s.get(), &box, &flipped));
+    EXPECT_TRUE(page.s()->DrawDrawingInRect(page.ctx(), s.get(), &box, &half));  // rounded
+    OwnedStream png = Open(ReadFixture("quad.png"));
+    EXPECT_FALSE(page.s()->DrawDrawingInRect(page.ctx(), png.get(), &box, &twice));
+    OwnedStream broken = drawing("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\"");
+    EXPECT_FALSE(page.s()->DrawDrawingInRect(page.ctx(), broken.get(), &box, &twice));
+    OwnedStream unsized = drawing("<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+    EXPECT_FALSE(page.s()->DrawDrawingInRect(page.ctx(), unsized.get(), &box, &twice));
+    EXPECT_FALSE(page.s()->DrawDrawingInRect(page.ctx(), nullptr, &box, &twice));
+    EXPECT_EQ(page.at(30, 20), kWhitePx);
+    EXPECT_EQ(page.at(5, 5), kRedPx);  // the rounded one
+  }
+}
+
 TEST(OutputGifTest, FramesAsImages) {
   OwnedStream s = Open(ReadFixture("anim.gif"));
   std::unique_ptr<IQVOutputGif> gif(CreateOutputGif(s.get()));

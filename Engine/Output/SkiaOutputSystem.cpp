@@ -6,6 +6,7 @@
 #include <new>
 
 #include "Engine/Output/SkiaOutputPath.h"
+#include "Engine/OutputImage/Header/ImageStreams.h"
 #include "Engine/Output/SkiaOutputPen.h"
 
 namespace {
@@ -522,6 +523,34 @@ void SkiaOutputSystem::DrawImageInRect(QvPaintContext ctx, IQVOutputImage* image
         &p);
     c->restore();
   }
+}
+
+bool SkiaOutputSystem::DrawDrawingInRect(QvPaintContext ctx, IQvStream* drawing,
+                                         const QV_BOX* box, const QV_MATRIX* m) {
+  canvas::Canvas* c = drawingCanvas(ctx);
+  if (!c || !ctx || !drawing || !box || !m) return false;
+  auto small = [](double v) { return v > -0.0001 && v < 0.0001; };
+  if (!small(m->b) || !small(m->c) || !(m->a > 0) || !(m->d > 0)) return false;
+  const double x0 = m->a * box->x0 + m->e, y0 = m->d * box->y0 + m->f;
+  const double x1 = m->a * box->x1 + m->e, y1 = m->d * box->y1 + m->f;
+  canvas::Canvas::OutsideDraw d;
+  if (!c->beginOutsideDraw(RoundedBox(x0, y0, x1, y1), &d)) return false;
+  imagecodecs::SvgTarget t;
+  t.pixels = d.pixels;
+  t.width = d.width;
+  t.height = d.height;
+  t.rowBytes = static_cast<size_t>(d.stride);
+  t.clipX0 = d.visibleX0;
+  t.clipY0 = d.visibleY0;
+  t.clipX1 = d.visibleX1;
+  t.clipY1 = d.visibleY1;
+  t.viewX = d.x0;
+  t.viewY = d.y0;
+  t.viewWidth = d.x1 - d.x0;
+  t.viewHeight = d.y1 - d.y0;
+  const bool drawn = DrawDrawingStream(drawing, t);
+  c->endOutsideDraw(d);
+  return drawn;
 }
 
 void SkiaOutputSystem::DrawImage(QvPaintContext ctx, IQVOutputImage* image, double x, double y,

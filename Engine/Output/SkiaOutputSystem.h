@@ -85,6 +85,8 @@ class SkiaOutputSystem : public IQVOutputSystem {
   IQVOutputBrush* CreateImagePatternBrush(IQVOutputImage* image, int32_t unused,
                                           const QV_MATRIX* matrix) override;
   IQVOutputPen* CreatePen() override;
+  bool DrawDrawingInRect(QvPaintContext ctx, IQvStream* drawing, const QV_BOX* box,
+                         const QV_MATRIX* matrix) override;
 
   // For tests: the gamma table and the glyph colour table (null before the
   // first glyph).

@@ -141,6 +141,17 @@ imagecodecs::DecodeStatus DecodeImageStream(IQvStream* stream, double scale,
                                   allocator, info);
 }
 
+bool DrawDrawingStream(IQvStream* stream, const imagecodecs::SvgTarget& target) {
+  if (stream == nullptr) return false;
+  SkQvStream s(*stream);
+  uint8_t head[4096];
+  const size_t n = s.readUpTo(head, sizeof head);
+  if (!s.rewind() || !imagecodecs::LooksLikeSvg(std::span<const uint8_t>(head, n))) return false;
+  const bool drawn = imagecodecs::DrawSvgOnto(&s, target) == imagecodecs::DecodeStatus::kOk;
+  s.rewind();
+  return drawn;
+}
+
 imagecodecs::DecodeStatus DecodeBitmapRecord(const uint8_t* record, const void* pixels,
                                              imagecodecs::PixelAllocator* allocator,
                                              imagecodecs::ImageInfo* info) {

@@ -1021,6 +1021,45 @@ void Canvas::directAreaDone(const DirectArea& area) {
   }
 }
 
+bool Canvas::beginOutsideDraw(const Rect& dst, OutsideDraw* out) {
+  const Matrix& m = getTotalMatrix();
+  if (m.a != 1 || m.b != 0 || m.c != 0 || m.d != 1) return false;
+  const double left = static_cast<double>(dst.left) + m.e, top = static_cast<double>(dst.top) + m.f;
+  const double right = static_cast<double>(dst.right) + m.e,
+               bottom = static_cast<double>(dst.bottom) + m.f;
+  for (double v : {left, top, right, bottom})
+    if (!(std::fabs(v) < kMaxDimension) || v != std::floor(v)) return false;
+  if (!(right > left && bottom > top)) return false;
+  const int x = static_cast<int>(left), y = static_cast<int>(top);
+  DirectArea a;
+  if (!directArea(x, y, static_cast<int>(right) - x, static_cast<int>(bottom) - y, &a)) return false;
+  if (!a.base) return false;
+  out->pixels = a.base;
+  out->width = width();
+  out->height = height();
+  out->stride = a.stride;
+  out->x0 = x;
+  out->y0 = y;
+  out->x1 = static_cast<int>(right);
+  out->y1 = static_cast<int>(bottom);
+  out->visibleX0 = a.x0;
+  out->visibleY0 = a.y0;
+  out->visibleX1 = a.x1;
+  out->visibleY1 = a.y1;
+  return true;
+}
+
+void Canvas::endOutsideDraw(const OutsideDraw& draw) {
+  DirectArea a;
+  a.base = draw.pixels;
+  a.stride = draw.stride;
+  a.x0 = draw.visibleX0;
+  a.y0 = draw.visibleY0;
+  a.x1 = draw.visibleX1;
+  a.y1 = draw.visibleY1;
+  directAreaDone(a);
+}
+
 bool Canvas::blitOver(const Bitmap& bitmap, int x, int y) {
   DirectArea a;
   if (bitmap.config() != BitmapConfig::kARGB32 ||

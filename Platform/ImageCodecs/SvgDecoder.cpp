@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <vector>
 
 #include "Platform/ImageCodecs/CodecLibrary.h"
@@ -66,7 +68,7 @@ class SvgDecoder : public ImageDecoder {
   X(rsvg_handle_get_intrinsic_dimensions) X(rsvg_handle_render_document) X(g_object_unref)   \
   X(g_error_free) X(cairo_format_stride_for_width) X(cairo_image_surface_create_for_data)    \
   X(cairo_surface_status) X(cairo_surface_destroy) X(cairo_create) X(cairo_destroy)          \
-  X(cairo_surface_flush)
+  X(cairo_surface_flush) X(cairo_rectangle) X(cairo_clip)
 
 // cairo too is taken from where librsvg's calls bind, so that the surface
 // made here and drawn on there is one cairo's.
@@ -89,6 +91,72 @@ struct HandleCloser {
   const SvgApi* api;
   void operator()(RsvgHandle* h) const { api->g_object_unref(h); }
 };
+
+// The last drawings read, parsed, for a page drawn again (a repaint, a turn
+// back): librsvg keeps the pictures a drawing places decoded in its handle,
+// so a drawing carrying a photograph is neither parsed nor decoded twice.
+// A handle is taken out while it draws, so two threads never share one.
+class DrawingCache {
+ public:
+  struct Entry {
+    std::vector<uint8_t> bytes;
+    const SvgApi* api = nullptr;
+    RsvgHandle* handle = nullptr;
+  };
+
+  // The handle parsed from exactly these bytes by this library, if kept.
+  RsvgHandle* Take(const SvgApi* api, std::span<const uint8_t> data, std::vector<uint8_t>* bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+      if (it->api != api || it->bytes.size() != data.size() ||
+          std::memcmp(it->bytes.data(), data.data(), data.size()) != 0)
+        continue;
+      RsvgHandle* handle = it->handle;
+      kept_ -= it->bytes.size();
+      *bytes = std::move(it->bytes);
+      entries_.erase(it);
+      return handle;
+    }
+    return nullptr;
+  }
+
+  // Keeps the handle as the newest, letting the oldest go past the count or
+  // the bytes kept.
+  void Put(const SvgApi* api, std::vector<uint8_t> bytes, RsvgHandle* handle) {
+    if (bytes.size() > kMaxKeptBytes) {
+      api->g_object_unref(handle);
+      return;
+    }
+    std::vector<Entry> dropped;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      kept_ += bytes.size();
+      entries_.push_front(Entry{std::move(bytes), api, handle});
+      while (entries_.size() > kMaxEntries || kept_ > kMaxKeptBytes) {
+        kept_ -= entries_.back().bytes.size();
+        dropped.push_back(std::move(entries_.back()));
+        entries_.pop_back();
+      }
+    }
+    for (Entry& e : dropped) e.api->g_object_unref(e.handle);
+  }
+
+ private:
+  // Two pages side by side stay kept. A kept drawing holds its text and
+  // its pictures decoded (a full-page photograph's drawing some 15 MB), so
+  // the texts kept together stay within half the drawing cap, the most a
+  // carried photograph may take.
+  static constexpr size_t kMaxEntries = 2;
+  static constexpr size_t kMaxKeptBytes = kMaxSvgBytes / 2;
+  std::mutex mutex_;
+  size_t kept_ = 0;
+  std::deque<Entry> entries_;
+};
+
+DrawingCache& Drawings() {
+  static auto* const cache = new DrawingCache();  // immortal, like the library
+  return *cache;
+}
 
 }  // namespace
 
@@ -165,79 +233,159 @@ bool SvgWithinLimits(std::span<const uint8_t> data) {
   return true;
 }
 
+namespace {
+
+// A drawing read and parsed (or taken from those kept), given back to the
+// kept ones when done with, drawn or only measured.
+class OpenDrawing {
+ public:
+  explicit OpenDrawing(const SvgApi* api) : api_(api), handle_(nullptr, HandleCloser{api}) {}
+  ~OpenDrawing() {
+    if (handle_) Drawings().Put(api_, std::move(data_), handle_.release());
+  }
+  OpenDrawing(const OpenDrawing&) = delete;
+  OpenDrawing& operator=(const OpenDrawing&) = delete;
+
+  DecodeStatus Open(Stream* stream) {
+    if (!ReadAllBounded(stream, &data_)) return DecodeStatus::kTooLarge;
+    std::vector<uint8_t> kept;
+    handle_.reset(Drawings().Take(api_, data_, &kept));
+    if (handle_) {
+      data_ = std::move(kept);
+      return DecodeStatus::kOk;
+    }
+    if (!LooksLikeSvg(data_)) return DecodeStatus::kInvalidData;
+    if (!SvgWithinLimits(data_)) return DecodeStatus::kTooLarge;
+    GError* error = nullptr;
+    // No base file: references to other files or the network are refused.
+    handle_.reset(api_->rsvg_handle_new_from_data(data_.data(), data_.size(), &error));
+    if (error) api_->g_error_free(error);
+    if (!handle_) return DecodeStatus::kInvalidData;
+    api_->rsvg_handle_set_dpi(handle_.get(), 96);
+    return DecodeStatus::kOk;
+  }
+
+  // The intrinsic size in CSS pixels; false for none.
+  bool Size(double* width, double* height) {
+    gdouble w = 0, h = 0;
+    if (!api_->rsvg_handle_get_intrinsic_size_in_pixels(handle_.get(), &w, &h)) {
+      // Only a viewBox: its size, as a browser would with no other hint.
+      gboolean hasW = false, hasH = false, hasBox = false;
+      RsvgLength lw, lh;
+      RsvgRectangle box;
+      api_->rsvg_handle_get_intrinsic_dimensions(handle_.get(), &hasW, &lw, &hasH, &lh, &hasBox,
+                                                 &box);
+      if (!hasBox) return false;
+      w = box.width;
+      h = box.height;
+      // The box gives the drawing its shape, not a size: one larger than a
+      // picture may be is brought within bounds, keeping its aspect, and is
+      // fitted to where it is shown like any other.
+      const double longest = std::max(w, h);
+      if (longest > kMaxSvgViewBoxSide && std::isfinite(longest)) {
+        w = w * kMaxSvgViewBoxSide / longest;
+        h = h * kMaxSvgViewBoxSide / longest;
+      }
+    }
+    if (!(w > 0 && h > 0) || !std::isfinite(w) || !std::isfinite(h)) return false;
+    *width = w;
+    *height = h;
+    return true;
+  }
+
+  // Drawn over premultiplied 32-bit pixels in place, fitted into the
+  // viewport, nothing outside the clip touched.
+  DecodeStatus Draw(uint8_t* pixels, int width, int height, size_t rowBytes, const double clip[4],
+                    const RsvgRectangle& viewport) {
+    // cairo's ARGB32 is premultiplied native-endian words: the kit's layout.
+    if (rowBytes % 4 != 0 || rowBytes > INT32_MAX ||
+        rowBytes < static_cast<size_t>(api_->cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width)))
+      return DecodeStatus::kInvalidData;
+    cairo_surface_t* surface = api_->cairo_image_surface_create_for_data(
+        pixels, CAIRO_FORMAT_ARGB32, width, height, static_cast<int>(rowBytes));
+    if (api_->cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+      api_->cairo_surface_destroy(surface);
+      return DecodeStatus::kOutOfMemory;
+    }
+    cairo_t* cr = api_->cairo_create(surface);
+    if (clip) {
+      api_->cairo_rectangle(cr, clip[0], clip[1], clip[2] - clip[0], clip[3] - clip[1]);
+      api_->cairo_clip(cr);
+    }
+    GError* error = nullptr;
+    const gboolean drawn = api_->rsvg_handle_render_document(handle_.get(), cr, &viewport, &error);
+    if (error) api_->g_error_free(error);
+    api_->cairo_destroy(cr);
+    api_->cairo_surface_flush(surface);
+    api_->cairo_surface_destroy(surface);
+    // A drawing that fails part way keeps what was drawn: librsvg stops at
+    // the element it cannot render.
+    (void)drawn;
+    return DecodeStatus::kOk;
+  }
+
+ private:
+  const SvgApi* api_;
+  std::vector<uint8_t> data_;
+  std::unique_ptr<RsvgHandle, HandleCloser> handle_;
+};
+
+}  // namespace
+
 DecodeStatus DecodeSvg(Stream* stream, double scale, DecodeMode mode, PixelAllocator* allocator,
                        ImageInfo* info) {
   if (stream == nullptr || info == nullptr) return DecodeStatus::kBadArgument;
   info->format = Format::kSVG;
-  std::vector<uint8_t> data;
-  if (!ReadAllBounded(stream, &data)) return DecodeStatus::kTooLarge;
-  if (!LooksLikeSvg(data)) return DecodeStatus::kInvalidData;
-  if (!SvgWithinLimits(data)) return DecodeStatus::kTooLarge;
   // Without the drawing library a drawing cannot be read at all.
   const SvgApi* api = SvgLibrary().get();
-  if (api == nullptr) return DecodeStatus::kInvalidData;
-  GError* error = nullptr;
-  // No base file: references to other files or the network are refused.
-  std::unique_ptr<RsvgHandle, HandleCloser> handle(
-      api->rsvg_handle_new_from_data(data.data(), data.size(), &error), HandleCloser{api});
-  if (error) api->g_error_free(error);
-  if (!handle) return DecodeStatus::kInvalidData;
-  api->rsvg_handle_set_dpi(handle.get(), 96);
-  gdouble w = 0, h = 0;
-  if (!api->rsvg_handle_get_intrinsic_size_in_pixels(handle.get(), &w, &h)) {
-    // Only a viewBox: its size, as a browser would with no other hint.
-    gboolean hasW = false, hasH = false, hasBox = false;
-    RsvgLength lw, lh;
-    RsvgRectangle box;
-    api->rsvg_handle_get_intrinsic_dimensions(handle.get(), &hasW, &lw, &hasH, &lh, &hasBox, &box);
-    if (!hasBox) return DecodeStatus::kInvalidData;
-    w = box.width;
-    h = box.height;
-    // The box gives the drawing its shape, not a size: one larger than a
-    // picture may be is brought within bounds, keeping its aspect, and is
-    // fitted to where it is shown like any other.
-    const double longest = std::max(w, h);
-    if (longest > kMaxSvgViewBoxSide && std::isfinite(longest)) {
-      w = w * kMaxSvgViewBoxSide / longest;
-      h = h * kMaxSvgViewBoxSide / longest;
-    }
+  if (api == nullptr) {
+    std::vector<uint8_t> data;
+    return ReadAllBounded(stream, &data) ? DecodeStatus::kInvalidData : DecodeStatus::kTooLarge;
   }
-  if (!(w > 0 && h > 0) || !std::isfinite(w) || !std::isfinite(h)) return DecodeStatus::kInvalidData;
+  OpenDrawing drawing(api);
+  DecodeStatus st = drawing.Open(stream);
+  if (st != DecodeStatus::kOk) return st;
+  double w = 0, h = 0;
+  if (!drawing.Size(&w, &h)) return DecodeStatus::kInvalidData;
   if (!(scale > 0) || !std::isfinite(scale)) scale = 1;
   const double sw = std::ceil(w * scale - 1e-6), sh = std::ceil(h * scale - 1e-6);
   if (sw > kMaxImageDimension || sh > kMaxImageDimension) return DecodeStatus::kTooLarge;
   const int iw = std::max(1, static_cast<int>(sw)), ih = std::max(1, static_cast<int>(sh));
   info->width = iw;
   info->height = ih;
-  DecodeStatus st = CheckImageSize(iw, ih);
+  st = CheckImageSize(iw, ih);
   if (st != DecodeStatus::kOk || mode == DecodeMode::kBounds) return st;
 
   void* pixels = nullptr;
   size_t rowBytes = 0;
   st = AllocateOutput(allocator, iw, ih, &pixels, &rowBytes);
   if (st != DecodeStatus::kOk) return st;
-  // cairo's ARGB32 is premultiplied native-endian words: the kit's layout.
-  if (rowBytes % 4 != 0 ||
-      rowBytes < static_cast<size_t>(api->cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, iw)))
-    return DecodeStatus::kInvalidData;
   std::memset(pixels, 0, rowBytes * static_cast<size_t>(ih));
-  cairo_surface_t* surface = api->cairo_image_surface_create_for_data(
-      static_cast<unsigned char*>(pixels), CAIRO_FORMAT_ARGB32, iw, ih, static_cast<int>(rowBytes));
-  if (api->cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    api->cairo_surface_destroy(surface);
-    return DecodeStatus::kOutOfMemory;
-  }
-  cairo_t* cr = api->cairo_create(surface);
   const RsvgRectangle viewport = {0, 0, static_cast<double>(iw), static_cast<double>(ih)};
-  const gboolean drawn = api->rsvg_handle_render_document(handle.get(), cr, &viewport, &error);
-  if (error) api->g_error_free(error);
-  api->cairo_destroy(cr);
-  api->cairo_surface_flush(surface);
-  api->cairo_surface_destroy(surface);
-  // A drawing that fails part way keeps what was drawn: librsvg stops at
-  // the element it cannot render.
-  (void)drawn;
-  return DecodeStatus::kOk;
+  return drawing.Draw(static_cast<uint8_t*>(pixels), iw, ih, rowBytes, nullptr, viewport);
+}
+
+DecodeStatus DrawSvgOnto(Stream* stream, const SvgTarget& target) {
+  if (stream == nullptr || target.pixels == nullptr || target.width < 1 || target.height < 1 ||
+      !(target.viewWidth > 0) || !(target.viewHeight > 0) || !std::isfinite(target.viewX) ||
+      !std::isfinite(target.viewY) || !std::isfinite(target.viewWidth) ||
+      !std::isfinite(target.viewHeight))
+    return DecodeStatus::kBadArgument;
+  const SvgApi* api = SvgLibrary().get();
+  if (api == nullptr) return DecodeStatus::kInvalidData;
+  OpenDrawing drawing(api);
+  DecodeStatus st = drawing.Open(stream);
+  if (st != DecodeStatus::kOk) return st;
+  double w = 0, h = 0;
+  if (!drawing.Size(&w, &h)) return DecodeStatus::kInvalidData;
+  // As large as the decoded picture would be.
+  st = CheckImageSize(static_cast<int64_t>(std::ceil(std::min(target.viewWidth, 1e12))),
+                      static_cast<int64_t>(std::ceil(std::min(target.viewHeight, 1e12))));
+  if (st != DecodeStatus::kOk) return st;
+  const double clip[4] = {static_cast<double>(target.clipX0), static_cast<double>(target.clipY0),
+                          static_cast<double>(target.clipX1), static_cast<double>(target.clipY1)};
+  const RsvgRectangle viewport = {target.viewX, target.viewY, target.viewWidth, target.viewHeight};
+  return drawing.Draw(target.pixels, target.width, target.height, target.rowBytes, clip, viewport);
 }
 
 std::unique_ptr<ImageDecoder> MakeSvgDecoder(Stream* stream) {

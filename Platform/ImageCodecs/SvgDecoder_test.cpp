@@ -8,6 +8,8 @@
 #include <fstream>
 #include <span>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Platform/ImageCodecs/Header/ImageCodecs.h"
 
@@ -90,6 +92,47 @@ TEST(SvgDecoder, SizesAndPixels) {
   EXPECT_EQ(imagecodecs::DecodeImage(&s, 1, DecodeMode::kBounds, nullptr, &info), DecodeStatus::kOk);
   EXPECT_EQ(info.format, imagecodecs::Format::kSVG);
   EXPECT_EQ(info.width, 40);
+}
+
+// Drawings parsed once are kept for the next draw: each draw still shows
+// its own drawing, at its own scale, whichever were drawn before and from
+// whichever thread, and a drawing one byte apart from a kept one is its own.
+TEST(SvgDecoder, KeptDrawingsShowTheirOwnPicture) {
+  auto drawing = [](const char* fill) {
+    return std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\">"
+                       "<rect width=\"8\" height=\"8\" fill=\"") +
+           fill + "\"/></svg>";
+  };
+  const struct {
+    std::string svg;
+    uint32_t pixel;
+  } drawings[] = {{drawing("#ff0000"), 0xFFFF0000u},
+                  {drawing("#00ff00"), 0xFF00FF00u},
+                  {drawing("#0000ff"), 0xFF0000FFu},
+                  {drawing("#0000fe"), 0xFF0000FEu}};
+  const int order[] = {0, 0, 1, 0, 2, 3, 2, 1, 0, 3, 3};
+  for (size_t i = 0; i < std::size(order); ++i) {
+    const double scale = 1 + static_cast<double>(i % 3);
+    Drawn d;
+    Draw(drawings[order[i]].svg, scale, &d);
+    ASSERT_EQ(d.status, DecodeStatus::kOk) << i;
+    ASSERT_EQ(d.px.width(), static_cast<int>(8 * scale)) << i;
+    EXPECT_EQ(d.px.at(d.px.width() - 1, d.px.height() - 1), drawings[order[i]].pixel) << i;
+  }
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 12; ++i) {
+        const auto& dr = drawings[(t + i) % 2];
+        Drawn d;
+        Draw(dr.svg, 1, &d);
+        if (d.status != DecodeStatus::kOk || d.px.at(3, 3) != dr.pixel) ++wrong[t];
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(wrong[t], 0) << t;
 }
 
 // A drawing may name files and addresses; none of them is read. The file

@@ -97,6 +97,18 @@ int32_t QVEImageEle::DrawImage(IQVOutputSystem* output, QvPaintContext ctx,
   }
   renderResult_ = 0;
   const bool sized = pixelWidth_ != 0 && pixelHeight_ != 0;
+  if (sized && Unsheared(placement)) {
+    // A drawing goes straight onto the page at the size it is shown, where
+    // the surface can, rather than as a page-sized picture drawn over it.
+    const QV_BOX shown(source_.x, source_.y, source_.x + pixelWidth_, source_.y + pixelHeight_);
+    const QV_MATRIX m = {placement.a, placement.b, placement.c, placement.d, placement.x,
+                         placement.y};
+    output->Save(ctx);
+    if (!QVEBoxIsPoint(clip)) output->ClipRect(ctx, &clip, QV_CLIP_REPLACE);
+    const bool drawn = output->DrawDrawingInRect(ctx, data, &shown, &m);
+    output->Restore(ctx);
+    if (drawn) return 0;
+  }
   double scale = 1;
   if (Unsheared(placement) && sized) scale = std::max(placement.a, placement.d);
   Owned<IQVOutputImage> image(CreateOutputImage(data, scale));

@@ -7,6 +7,8 @@
 #include "Engine/Output/Header/IQVOutputObjects.h"
 #include "Engine/Output/Header/QvOutputTypes.h"
 
+class IQvStream;
+
 // Clip operation codes; any other code intersects.
 enum QvClipOp : int32_t {
   QV_CLIP_REPLACE = 0,
@@ -115,6 +117,13 @@ class IQVOutputSystem {
   virtual IQVOutputBrush* CreateImagePatternBrush(IQVOutputImage* image, int32_t unused,
                                                   const QV_MATRIX* matrix) = 0;
   virtual IQVOutputPen* CreatePen() = 0;
+  // A vector drawing (SVG) read from the stream, drawn straight into the
+  // target over the box mapped by the matrix, where DrawImageInRect would
+  // put its picture; false (nothing drawn) where the surface cannot, for
+  // the caller to decode a picture of it and draw that.
+  virtual bool DrawDrawingInRect(QvPaintContext, IQvStream*, const QV_BOX*, const QV_MATRIX*) {
+    return false;
+  }
 };
 
 // Type 0 gives the kit-based surface; any other type null.

@@ -76,4 +76,9 @@ imagecodecs::DecodeStatus DecodeBitmapRecord(const uint8_t* record, const void* 
 
 // The full size as the decoder reads it, without decoding pixels; the stream
 // is closed afterwards. False (outputs untouched) when no decoder reads it.
+// The stream, when it holds a drawing (SVG), drawn over the target's
+// pixels; false (nothing drawn) for other pictures or a drawing that
+// cannot be read.
+bool DrawDrawingStream(IQvStream* stream, const imagecodecs::SvgTarget& target);
+
 bool ReadImageBoundsByDecoder(IQvStream* stream, int* width, int* height);

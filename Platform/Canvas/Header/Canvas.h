@@ -152,6 +152,20 @@ class Canvas {
   bool blitCoverage(const uint8_t* coverage, int width, int height, size_t pitch,
                     const uint32_t* colours, float x, float y);
 
+  // The target's pixels for a drawing done elsewhere straight into them
+  // (a vector picture's own renderer): dst is where it goes, on whole
+  // device pixels under a translation, with no clip edge across it, and
+  // the part of it within the target may be written over. False (nothing
+  // to write) for anything else, for the caller to draw a bitmap instead.
+  struct OutsideDraw {
+    uint8_t* pixels = nullptr;
+    int width = 0, height = 0, stride = 0;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // dst in device pixels
+    int visibleX0 = 0, visibleY0 = 0, visibleX1 = 0, visibleY1 = 0;
+  };
+  bool beginOutsideDraw(const Rect& dst, OutsideDraw* out);
+  void endOutsideDraw(const OutsideDraw& draw);
+
   // Makes every draw so far visible in the target's memory.
   void flush();
 

@@ -156,6 +156,18 @@ bool SvgWithinLimits(std::span<const uint8_t> data);
 // drawing fails with kInvalidData.
 DecodeStatus DecodeSvg(Stream* stream, double scale, DecodeMode mode, PixelAllocator* allocator,
                        ImageInfo* info);
+// Premultiplied 32-bit pixels a drawing is drawn over in place: the drawing
+// fitted into the view (in those pixels), nothing outside the clip touched.
+struct SvgTarget {
+  uint8_t* pixels = nullptr;
+  int width = 0, height = 0;
+  size_t rowBytes = 0;
+  int clipX0 = 0, clipY0 = 0, clipX1 = 0, clipY1 = 0;
+  double viewX = 0, viewY = 0, viewWidth = 0, viewHeight = 0;
+};
+// The drawing read whole from the stream drawn over the target's pixels,
+// with no picture of it made first; the caps and errors of DecodeSvg.
+DecodeStatus DrawSvgOnto(Stream* stream, const SvgTarget& target);
 // SVG drawings and TIFF images go through the library of this file name
 // instead (loaded once and kept); null restores the usual one.
 void SetSvgLibraryForTesting(const char* library);
