@@ -35,12 +35,12 @@ class NSURLRequest;
 // a POST) and the first request's headers (and body, when it is kept).
 // Asked after an NSURLRedirectPolicy of the same request that said YES.
 using NSURLRedirectRequestPolicy = std::function<bool(const Ref<NSURLRequest>& next, NSInteger status)>;
-// The transfer engine's form of a policy; `spec` is the transfer the hops
-// belong to.
+// The transfer engine's form of a policy; `first` is the transfer the hops
+// start from (its method, headers and body make the next request).
 std::function<bool(const RedirectHop&)> NSURLRedirectPolicyForTransfer(NSURLRedirectPolicy policy);
 std::function<bool(const RedirectHop&)> NSURLRedirectPolicyForTransfer(NSURLRedirectPolicy policy,
                                                                        NSURLRedirectRequestPolicy requestPolicy,
-                                                                       const TransferSpec& spec);
+                                                                       const TransferSpec& first);
 
 class NSURLRequest : public NSObject {
   NS_CLASS(NSURLRequest, NSObject)

@@ -100,12 +100,12 @@ std::function<bool(const RedirectHop&)> NSURLRedirectPolicyForTransfer(NSURLRedi
 
 std::function<bool(const RedirectHop&)> NSURLRedirectPolicyForTransfer(NSURLRedirectPolicy policy,
                                                                        NSURLRedirectRequestPolicy requestPolicy,
-                                                                       const TransferSpec& spec) {
+                                                                       const TransferSpec& first) {
   if (!policy && !requestPolicy) return nullptr;
   // Only what the next request is made of is kept, not the policy itself.
-  auto headers = spec.headers;
-  auto body = spec.body;
-  auto method = spec.method;
+  auto headers = first.headers;
+  auto body = first.body;
+  auto method = first.method;
   return [policy = std::move(policy), requestPolicy = std::move(requestPolicy), headers, body,
           method](const RedirectHop& hop) {
     if (policy && !policy(NSString::fromUTF8(hop.host), NSString::fromUTF8(hop.scheme), hop.status)) return false;
