@@ -15,11 +15,10 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xvfb_test import Reader, close_window, need, start_xvfb, xdo  # noqa: E402
+from xvfb_test import Reader, close_window, display_and_env, need, xdo  # noqa: E402
 
 TIMEOUT = 60
 # In points at the iPhone 6 Plus profile (3 pixels a point): the shelf tab
@@ -84,17 +83,7 @@ def main():
         print('skipped: no ' + book)
         return 77
     need('xdotool')
-    xvfb = None
-    display = os.environ.get('DISPLAY')
-    if not display:
-        need('Xvfb')
-        xvfb, display = start_xvfb()
-    work = tempfile.mkdtemp(prefix='sorvel-quit-')
-    env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER='dummy')
-    supp = os.path.join(work, 'lsan.supp')
-    with open(supp, 'w') as f:
-        f.write('leak:libdbus-1.so\n')
-    env['LSAN_OPTIONS'] = (env.get('LSAN_OPTIONS', '') + ':suppressions=' + supp).lstrip(':')
+    xvfb, display, work, env = display_and_env('sorvel-quit-')
     failures = []
     try:
         for how in ('close', 'sigterm'):

@@ -213,6 +213,24 @@ def reader_road(exe, corpus, env, work, display, keep):
     return failures
 
 
+def display_and_env(prefix):
+    """The display to use (a virtual server of our own when none is set, or
+    None for it), a new work folder and the reader's environment."""
+    xvfb = None
+    display = os.environ.get('DISPLAY')
+    if not display:
+        need('Xvfb')
+        xvfb, display = start_xvfb()
+    work = tempfile.mkdtemp(prefix=prefix)
+    env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER='dummy')
+    # SDL's D-Bus connection keeps a buffer to the end of the process.
+    supp = os.path.join(work, 'lsan.supp')
+    with open(supp, 'w') as f:
+        f.write('leak:libdbus-1.so\n')
+    env['LSAN_OPTIONS'] = (env.get('LSAN_OPTIONS', '') + ':suppressions=' + supp).lstrip(':')
+    return xvfb, display, work, env
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -220,18 +238,7 @@ def main():
     keep = sys.argv[2] if len(sys.argv) > 2 else None
     corpus = sys.argv[3] if len(sys.argv) > 3 else None
     need('xdotool', 'xwd', 'convert')
-    xvfb = None
-    display = os.environ.get('DISPLAY')
-    if not display:
-        need('Xvfb')
-        xvfb, display = start_xvfb()
-    work = tempfile.mkdtemp(prefix='sorvel-reader-xvfb-')
-    env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER='dummy')
-    # SDL's D-Bus connection keeps a buffer to the end of the process.
-    supp = os.path.join(work, 'lsan.supp')
-    with open(supp, 'w') as f:
-        f.write('leak:libdbus-1.so\n')
-    env['LSAN_OPTIONS'] = (env.get('LSAN_OPTIONS', '') + ':suppressions=' + supp).lstrip(':')
+    xvfb, display, work, env = display_and_env('sorvel-reader-xvfb-')
     failures = []
     reader = None
     try:
