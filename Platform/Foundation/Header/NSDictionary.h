@@ -5,6 +5,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -24,6 +25,11 @@ struct IdEqual {
 // member into the hole.
 class OrderedTable {
  public:
+  OrderedTable() = default;
+  OrderedTable(const OrderedTable& other);
+  OrderedTable& operator=(const OrderedTable& other);
+  OrderedTable(OrderedTable&&) noexcept = default;
+  OrderedTable& operator=(OrderedTable&&) noexcept = default;
   size_t size() const { return entries_.size(); }
   const std::pair<id, id>* find(const id& key) const;
   // Inserts or replaces; answers true when the key is new.
@@ -39,10 +45,14 @@ class OrderedTable {
   // Up to this many members a linear search beats hashing, and most
   // dictionaries are this small.
   static constexpr size_t kLinearMax = 12;
+  using Index = std::unordered_map<id, size_t, IdHash, IdEqual>;
   size_t findIndex(const id& key) const;
   void buildIndex();
+  bool indexed() const { return index_ && !index_->empty(); }
   std::vector<std::pair<id, id>> entries_;
-  std::unordered_map<id, size_t, IdHash, IdEqual> index_;  // only past kLinearMax
+  // Only past kLinearMax; held apart, as an empty map would more than double
+  // the size of a small table.
+  std::unique_ptr<Index> index_;
 };
 }  // namespace ns_detail
 

@@ -518,9 +518,21 @@ id NSMutableArray::copy() const {
 
 namespace ns_detail {
 
+OrderedTable::OrderedTable(const OrderedTable& other)
+    : entries_(other.entries_),
+      index_(other.index_ ? std::make_unique<Index>(*other.index_) : nullptr) {}
+
+OrderedTable& OrderedTable::operator=(const OrderedTable& other) {
+  if (this != &other) {
+    entries_ = other.entries_;
+    index_ = other.index_ ? std::make_unique<Index>(*other.index_) : nullptr;
+  }
+  return *this;
+}
+
 size_t OrderedTable::findIndex(const id& key) const {
   if (!key) return SIZE_MAX;
-  if (index_.empty()) {
+  if (!indexed()) {
     NSUInteger h = key->hash();
     for (size_t i = 0; i < entries_.size(); ++i) {
       const id& k = entries_[i].first;
@@ -528,14 +540,15 @@ size_t OrderedTable::findIndex(const id& key) const {
     }
     return SIZE_MAX;
   }
-  auto it = index_.find(key);
-  return it == index_.end() ? SIZE_MAX : it->second;
+  auto it = index_->find(key);
+  return it == index_->end() ? SIZE_MAX : it->second;
 }
 
 void OrderedTable::buildIndex() {
-  index_.clear();
-  index_.reserve(entries_.size() * 2);
-  for (size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
+  if (!index_) index_ = std::make_unique<Index>();
+  index_->clear();
+  index_->reserve(entries_.size() * 2);
+  for (size_t i = 0; i < entries_.size(); ++i) index_->emplace(entries_[i].first, i);
 }
 
 const std::pair<id, id>* OrderedTable::find(const id& key) const {
@@ -550,8 +563,8 @@ bool OrderedTable::put(id key, id value) {
     return false;
   }
   entries_.emplace_back(std::move(key), std::move(value));
-  if (!index_.empty())
-    index_.emplace(entries_.back().first, entries_.size() - 1);
+  if (indexed())
+    index_->emplace(entries_.back().first, entries_.size() - 1);
   else if (entries_.size() > kLinearMax)
     buildIndex();
   return true;
@@ -560,19 +573,20 @@ bool OrderedTable::put(id key, id value) {
 bool OrderedTable::erase(const id& key) {
   size_t at = findIndex(key);
   if (at == SIZE_MAX) return false;
-  if (!index_.empty()) index_.erase(entries_[at].first);
+  bool hashed = indexed();
+  if (hashed) index_->erase(entries_[at].first);
   size_t last = entries_.size() - 1;
   if (at != last) {
     // The last member fills the hole, keeping the rest in order.
     entries_[at] = std::move(entries_[last]);
-    if (!index_.empty()) index_[entries_[at].first] = at;
+    if (hashed) (*index_)[entries_[at].first] = at;
   }
   entries_.pop_back();
   return true;
 }
 
 void OrderedTable::clear() {
-  index_.clear();
+  index_.reset();
   entries_.clear();
 }
 
@@ -582,16 +596,19 @@ void OrderedTable::adopt(std::vector<std::pair<id, id>> entries) {
   std::erase_if(entries, [](const std::pair<id, id>& e) { return !e.first || !e.second; });
   bool unique = true;
   if (entries.size() <= kLinearMax) {
-    for (size_t i = 0; i < entries.size() && unique; ++i)
+    // Each key's hash asked once, not once per pair.
+    NSUInteger hashes[kLinearMax];
+    for (size_t i = 0; i < entries.size() && unique; ++i) {
+      const id& key = entries[i].first;
+      hashes[i] = key->hash();
       for (size_t j = 0; j < i; ++j)
-        if (entries[j].first == entries[i].first ||
-            (entries[j].first->hash() == entries[i].first->hash() &&
-             entries[j].first->isEqual(entries[i].first))) {
+        if (entries[j].first == key || (hashes[j] == hashes[i] && entries[j].first->isEqual(key))) {
           unique = false;
           break;
         }
+    }
     if (unique) {
-      index_.clear();
+      index_.reset();
       entries_ = std::move(entries);
       return;
     }
