@@ -3,6 +3,7 @@
 // apart) and the NSNull singleton.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,11 +32,11 @@ class NSValue : public NSObject {
   static Ref<NSValue> valueWith(const T& v, const char* type) {
     static_assert(std::is_trivially_copyable_v<T>);
     auto value = valueWithBytes_objCType(&v, type);
-    if (value && value->bytes_.size() != sizeof(T)) value->sizeFault(sizeof(T));
+    if (value && value->byteSize() != sizeof(T)) value->sizeFault(sizeof(T));
     return value;
   }
 
-  virtual const char* objCType() const { return type_.c_str(); }
+  virtual const char* objCType() const { return stored().type.c_str(); }
   // Copies the value's bytes; getValue_size copies at most size bytes.
   void getValue(void* out) const;
   void getValue_size(void* out, NSUInteger size) const;
@@ -45,7 +46,7 @@ class NSValue : public NSObject {
     getValue_size(&v, sizeof(T));
     return v;
   }
-  NSUInteger byteSize() const { return bytes_.size(); }
+  NSUInteger byteSize() const { return stored().bytes.size(); }
   id nonretainedObjectValue() const;
   void* pointerValue() const;
   NSRange rangeValue() const;
@@ -66,9 +67,17 @@ class NSValue : public NSObject {
 
  protected:
   void sizeFault(size_t expected) const;
-  std::string type_;
-  std::vector<unsigned char> bytes_;
-  Weak<NSObject> nonretained_;
+
+ private:
+  struct Stored {
+    std::string type;
+    std::vector<unsigned char> bytes;
+    Weak<NSObject> nonretained;
+  };
+  const Stored& stored() const;
+  Stored& storedForWrite();
+  // Held apart: a number keeps none of it, and numbers are many.
+  std::unique_ptr<Stored> stored_;
 };
 
 class NSNumber : public NSValue {
@@ -128,9 +137,12 @@ class NSNumber : public NSValue {
 
  private:
   Kind kind_ = Kind::Integer;
-  long long i_ = 0;
-  unsigned long long u_ = 0;
-  double d_ = 0;
+  // Only the member of kind_ is ever read.
+  union {
+    long long i_ = 0;
+    unsigned long long u_;
+    double d_;
+  };
 };
 
 class NSNull : public NSObject {

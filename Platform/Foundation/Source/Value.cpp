@@ -99,6 +99,16 @@ size_t NSValue::sizeOfObjCType(const char* type) {
 
 // --------------------------------------------------------------- NSValue
 
+const NSValue::Stored& NSValue::stored() const {
+  static const Stored kNone;
+  return stored_ ? *stored_ : kNone;
+}
+
+NSValue::Stored& NSValue::storedForWrite() {
+  if (!stored_) stored_ = std::make_unique<Stored>();
+  return *stored_;
+}
+
 Ref<NSValue> NSValue::valueWithBytes_objCType(const void* bytes, const char* type) {
   size_t n = sizeOfObjCType(type);
   if (!n || !bytes) {
@@ -106,24 +116,27 @@ Ref<NSValue> NSValue::valueWithBytes_objCType(const void* bytes, const char* typ
     return nullptr;
   }
   auto v = alloc();
-  v->type_ = type;
-  v->bytes_.assign(static_cast<const unsigned char*>(bytes),
-                   static_cast<const unsigned char*>(bytes) + n);
+  Stored& st = v->storedForWrite();
+  st.type = type;
+  st.bytes.assign(static_cast<const unsigned char*>(bytes),
+                  static_cast<const unsigned char*>(bytes) + n);
   return v;
 }
 
 void NSValue::sizeFault(size_t expected) const {
-  ProgrammingFaults::report("NSValue", "the type " + type_ + " is " + std::to_string(bytes_.size()) +
+  const Stored& st = stored();
+  ProgrammingFaults::report("NSValue", "the type " + st.type + " is " + std::to_string(st.bytes.size()) +
                                            " bytes, the value " + std::to_string(expected));
 }
 
 Ref<NSValue> NSValue::valueWithNonretainedObject(const id& object) {
   auto v = alloc();
-  v->type_.assign(1, '@');
+  Stored& st = v->storedForWrite();
+  st.type.assign(1, '@');
   const void* p = object.get();
-  v->bytes_.assign(reinterpret_cast<const unsigned char*>(&p),
-                   reinterpret_cast<const unsigned char*>(&p) + sizeof p);
-  v->nonretained_ = object;
+  st.bytes.assign(reinterpret_cast<const unsigned char*>(&p),
+                  reinterpret_cast<const unsigned char*>(&p) + sizeof p);
+  st.nonretained = object;
   return v;
 }
 
@@ -140,22 +153,25 @@ Ref<NSValue> NSValue::valueWithCGAffineTransform(CGAffineTransform t) {
 }
 
 void NSValue::getValue(void* out) const {
-  if (out && !bytes_.empty()) std::memcpy(out, bytes_.data(), bytes_.size());
+  const auto& bytes = stored().bytes;
+  if (out && !bytes.empty()) std::memcpy(out, bytes.data(), bytes.size());
 }
 
 void NSValue::getValue_size(void* out, NSUInteger size) const {
   if (!out) return;
-  if (size != bytes_.size())
+  const Stored& st = stored();
+  if (size != st.bytes.size())
     ProgrammingFaults::report("NSValue getValue", "asked " + std::to_string(size) + " bytes of a " +
-                                                      std::to_string(bytes_.size()) + "-byte " + type_);
-  std::memcpy(out, bytes_.data(), std::min<size_t>(size, bytes_.size()));
+                                                      std::to_string(st.bytes.size()) + "-byte " + st.type);
+  std::memcpy(out, st.bytes.data(), std::min<size_t>(size, st.bytes.size()));
 }
 
-id NSValue::nonretainedObjectValue() const { return nonretained_.lock(); }
+id NSValue::nonretainedObjectValue() const { return stored().nonretained.lock(); }
 
 void* NSValue::pointerValue() const {
   void* p = nullptr;
-  if (bytes_.size() == sizeof p) std::memcpy(&p, bytes_.data(), sizeof p);
+  const auto& bytes = stored().bytes;
+  if (bytes.size() == sizeof p) std::memcpy(&p, bytes.data(), sizeof p);
   return p;
 }
 
@@ -170,13 +186,13 @@ static T typed(const std::string& type, const std::vector<unsigned char>& bytes,
   return v;
 }
 
-NSRange NSValue::rangeValue() const { return typed<NSRange>(type_, bytes_, kRangeType); }
-CGPoint NSValue::CGPointValue() const { return typed<CGPoint>(type_, bytes_, kPointType); }
-CGSize NSValue::CGSizeValue() const { return typed<CGSize>(type_, bytes_, kSizeType); }
-CGRect NSValue::CGRectValue() const { return typed<CGRect>(type_, bytes_, kRectType); }
-CGVector NSValue::CGVectorValue() const { return typed<CGVector>(type_, bytes_, kVectorType); }
+NSRange NSValue::rangeValue() const { return typed<NSRange>(stored().type, stored().bytes, kRangeType); }
+CGPoint NSValue::CGPointValue() const { return typed<CGPoint>(stored().type, stored().bytes, kPointType); }
+CGSize NSValue::CGSizeValue() const { return typed<CGSize>(stored().type, stored().bytes, kSizeType); }
+CGRect NSValue::CGRectValue() const { return typed<CGRect>(stored().type, stored().bytes, kRectType); }
+CGVector NSValue::CGVectorValue() const { return typed<CGVector>(stored().type, stored().bytes, kVectorType); }
 CGAffineTransform NSValue::CGAffineTransformValue() const {
-  return typed<CGAffineTransform>(type_, bytes_, kTransformType);
+  return typed<CGAffineTransform>(stored().type, stored().bytes, kTransformType);
 }
 
 bool NSValue::isEqualToValue(const Ref<NSValue>& other) const { return isEqual(other); }
@@ -184,12 +200,12 @@ bool NSValue::isEqualToValue(const Ref<NSValue>& other) const { return isEqual(o
 bool NSValue::isEqual(const id& other) const {
   auto* v = dynamic_cast<const NSValue*>(other.get());
   if (!v || dynamic_cast<const NSNumber*>(v)) return false;
-  return v->type_ == type_ && v->bytes_ == bytes_;
+  return v->stored().type == stored().type && v->stored().bytes == stored().bytes;
 }
 
 NSUInteger NSValue::hash() const {
   uint64_t h = 1469598103934665603ULL;
-  for (unsigned char b : bytes_) {
+  for (unsigned char b : stored().bytes) {
     h ^= b;
     h *= 1099511628211ULL;
   }
@@ -199,16 +215,17 @@ NSUInteger NSValue::hash() const {
 id NSValue::copy() const { return ref(); }
 
 Ref<NSString> NSValue::description() const {
-  if (type_ == kRectType) return NSStringFromCGRect(CGRectValue());
-  if (type_ == kPointType) return NSStringFromCGPoint(CGPointValue());
-  if (type_ == kSizeType) return NSStringFromCGSize(CGSizeValue());
-  if (type_ == kRangeType) return NSStringFromRange(rangeValue());
+  const Stored& st = stored();
+  if (st.type == kRectType) return NSStringFromCGRect(CGRectValue());
+  if (st.type == kPointType) return NSStringFromCGPoint(CGPointValue());
+  if (st.type == kSizeType) return NSStringFromCGSize(CGSizeValue());
+  if (st.type == kRangeType) return NSStringFromRange(rangeValue());
   std::string hex = "<";
   static const char digits[] = "0123456789abcdef";
-  for (size_t i = 0; i < bytes_.size(); ++i) {
+  for (size_t i = 0; i < st.bytes.size(); ++i) {
     if (i && i % 4 == 0) hex.push_back(' ');
-    hex.push_back(digits[bytes_[i] >> 4]);
-    hex.push_back(digits[bytes_[i] & 15]);
+    hex.push_back(digits[st.bytes[i] >> 4]);
+    hex.push_back(digits[st.bytes[i] & 15]);
   }
   hex.push_back('>');
   return NSString::fromUTF8(hex);
