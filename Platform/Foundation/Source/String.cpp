@@ -12,6 +12,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 #include "Platform/Foundation/Header/NSArray.h"
@@ -27,20 +28,25 @@
 namespace ns_text {
 
 bool utf8ToUtf16(std::string_view in, std::u16string* out) {
-  std::u16string result;
-  result.reserve(in.size());
+  // No text takes more code units than it has bytes, so the units are
+  // written in place and the string cut to length at the end.
+  std::u16string result(in.size(), u'\0');
+  char16_t* o = result.data();
   const auto* p = reinterpret_cast<const unsigned char*>(in.data());
   const auto* end = p + in.size();
   while (p < end) {
-    unsigned c = *p;
-    if (c < 0x80) {
-      // Runs of ASCII are the common case.
-      const auto* run = p;
-      while (run < end && *run < 0x80) ++run;
-      result.append(p, run);
-      p = run;
-      continue;
+    // Runs of ASCII are the common case: eight bytes at a time.
+    while (end - p >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p, 8);
+      if (word & 0x8080808080808080ull) break;
+      for (int i = 0; i < 8; ++i) o[i] = p[i];
+      p += 8;
+      o += 8;
     }
+    while (p < end && *p < 0x80) *o++ = *p++;
+    if (p == end) break;
+    unsigned c = *p;
     char32_t cp;
     int extra;
     if (c >= 0xC2 && c <= 0xDF) {
@@ -64,9 +70,16 @@ bool utf8ToUtf16(std::string_view in, std::u16string* out) {
     if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
         (cp >= 0xD800 && cp <= 0xDFFF))
       return false;
-    appendCodePoint(&result, cp);
+    if (cp < 0x10000) {
+      *o++ = static_cast<char16_t>(cp);
+    } else {
+      cp -= 0x10000;
+      *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+      *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    }
     p += extra + 1;
   }
+  result.resize(static_cast<size_t>(o - result.data()));
   *out = std::move(result);
   return true;
 }
