@@ -38,6 +38,20 @@ TEST_F(StringTest, InvalidTextAnswersNil) {
   for (const char* b : bad) EXPECT_FALSE(NSString::stringWithUTF8String(b)) << b;
   EXPECT_FALSE(NSString::fromUCS4(U"\xD800"));
   EXPECT_FALSE(NSString::stringWithUTF8String(nullptr));
+  // ASCII is read a word at a time: a wide or a bad sequence at any place
+  // of a word, and a text ending inside one, still decode as byte by byte.
+  for (size_t at = 0; at < 20; ++at) {
+    std::string ascii(at, 'a');
+    auto wide = NSString::fromUTF8(ascii + "\xE4\xB8\xAD\xF0\x9F\x93\x96" + ascii);
+    ASSERT_TRUE(wide) << at;
+    EXPECT_EQ(wide->length(), 2 * at + 3) << at;
+    EXPECT_EQ(wide->characterAtIndex(at), 0x4E2D) << at;
+    EXPECT_EQ(wide->characterAtIndex(at + 1), 0xD83D) << at;
+    EXPECT_EQ(wide->utf8(), ascii + "\xE4\xB8\xAD\xF0\x9F\x93\x96" + ascii) << at;
+    EXPECT_FALSE(NSString::fromUTF8(ascii + "\x80" + ascii)) << at;
+    EXPECT_FALSE(NSString::fromUTF8(ascii + "\xE4\xB8")) << at;
+    EXPECT_EQ(NSString::fromUTF8(ascii)->length(), at);
+  }
 }
 
 TEST_F(StringTest, EncodingsRoundTrip) {
