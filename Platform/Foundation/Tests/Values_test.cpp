@@ -57,6 +57,14 @@ TEST_F(ValuesTest, ValuesCarryTheirTypeEncoding) {
   EXPECT_EQ(CGRectFromString("{{1, 2}, {3.5, 4}}"_ns), r);
   expectFaults(1, [] { EXPECT_FALSE(NSValue::valueWithBytes_objCType("x", "{broken")); });
   expectFaults(1, [&] { NSValue::valueWithCGPoint({1, 2})->CGRectValue(); });
+  auto target = NSString::fromUTF8("held elsewhere");
+  auto weak = NSValue::valueWithNonretainedObject(target);
+  EXPECT_EQ(weak->nonretainedObjectValue(), target);
+  EXPECT_EQ(weak->pointerValue(), target.get());
+  target.reset();
+  EXPECT_FALSE(weak->nonretainedObjectValue());
+  // A number keeps no bytes of a value.
+  EXPECT_EQ(box(7)->byteSize(), 0u);
 }
 
 TEST_F(ValuesTest, GeometryHelpers) {
@@ -112,6 +120,43 @@ TEST_F(ValuesTest, StringsAndNumbersAreKeysByValue) {
   set->addObject(box(2));
   set->addObject(box(2.0));
   EXPECT_EQ(set->count(), 2u);
+}
+
+TEST_F(ValuesTest, LargeDictionariesFindTheirKeysAfterCopiesAndChanges) {
+  // Past a dozen members a dictionary looks keys up through a hash index;
+  // a copy has its own, so changing one leaves the other's lookups right.
+  auto d = NSMutableDictionary::dictionary();
+  for (int i = 0; i < 40; ++i) d->setObject_forKey(box(i), nsstr("k" + std::to_string(i)));
+  auto frozen = as<NSDictionary>(d->copy());
+  auto changed = as<NSMutableDictionary>(d->mutableCopy());
+  ASSERT_TRUE(frozen && changed);
+  for (int i = 0; i < 40; i += 2) changed->removeObjectForKey(nsstr("k" + std::to_string(i)));
+  changed->setObject_forKey(box(-1), "k1"_ns);
+  changed->setObject_forKey(box(99), "new"_ns);
+  d->removeAllObjects();
+  EXPECT_EQ(frozen->count(), 40u);
+  EXPECT_EQ(changed->count(), 21u);
+  for (int i = 0; i < 40; ++i) {
+    auto key = nsstr("k" + std::to_string(i));
+    EXPECT_EQ(as<NSNumber>(frozen->objectForKey(key))->intValue(), i) << i;
+    auto now = as<NSNumber>(changed->objectForKey(key));
+    if (i % 2 == 0)
+      EXPECT_FALSE(now) << i;
+    else
+      EXPECT_EQ(now ? now->intValue() : 0, i == 1 ? -1 : i) << i;
+  }
+  EXPECT_EQ(as<NSNumber>(changed->objectForKey("new"_ns))->intValue(), 99);
+  EXPECT_FALSE(d->objectForKey("k1"_ns));
+  // Entries taken whole: a repeated key, small table or large, keeps the last.
+  for (int n : {3, 30}) {
+    std::vector<NSDictionary::Entry> entries;
+    for (int i = 0; i < n; ++i) entries.emplace_back(nsstr("k" + std::to_string(i)), box(i));
+    entries.emplace_back("k0"_ns, box(-5));
+    auto taken = NSDictionary::dictionaryWithEntries(std::move(entries), false);
+    EXPECT_EQ(taken->count(), static_cast<NSUInteger>(n)) << n;
+    EXPECT_EQ(as<NSNumber>(taken->objectForKey("k0"_ns))->intValue(), -5) << n;
+    EXPECT_EQ(as<NSNumber>(taken->objectForKey(nsstr("k" + std::to_string(n - 1))))->intValue(), n - 1);
+  }
 }
 
 TEST_F(ValuesTest, ArraysSortFilterAndCompare) {
