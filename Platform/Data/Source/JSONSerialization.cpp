@@ -24,45 +24,109 @@ Ref<NSError> jsonError(const std::string& why) {
 
 // ------------------------------------------------------------------ reading
 
+// A short text as whole words and its length, read with overlapping loads
+// that cover every byte: equal texts give equal words, so a lookup compares
+// a few words held in the table rather than bytes elsewhere in memory.
+template <size_t W>
+struct ShortText {
+  static constexpr size_t kMax = 8 * W;
+  uint64_t words[W] = {};
+  uint64_t size = 0;
+
+  static ShortText of(std::string_view t) {  // t.size() <= kMax
+    ShortText k;
+    const char* p = t.data();
+    size_t n = t.size();
+    k.size = n;
+    if (n > 16) {
+      if constexpr (W >= 4) {
+        k.words[0] = load<uint64_t>(p);
+        k.words[1] = load<uint64_t>(p + 8);
+        k.words[2] = load<uint64_t>(p + n - 16);
+        k.words[3] = load<uint64_t>(p + n - 8);
+      }
+    } else if (n >= 8) {
+      k.words[0] = load<uint64_t>(p);
+      k.words[1] = load<uint64_t>(p + n - 8);
+    } else if (n >= 4) {
+      k.words[0] = load<uint32_t>(p);
+      k.words[1] = load<uint32_t>(p + n - 4);
+    } else if (n > 0) {
+      k.words[0] = uint64_t{static_cast<unsigned char>(p[0])} |
+                   uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
+                   uint64_t{static_cast<unsigned char>(p[n - 1])} << 16;
+    }
+    return k;
+  }
+  size_t hash() const {
+    uint64_t h = size * 0x9E3779B97F4A7C15ull;
+    for (uint64_t w : words) {
+      h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+      h ^= h >> 32;
+    }
+    return static_cast<size_t>(h);
+  }
+  bool operator==(const ShortText&) const = default;
+
+ private:
+  template <class T>
+  static T load(const char* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+  }
+};
+
 // Strings met again are shared rather than decoded again (they are
-// immutable): a direct-mapped table of the last string per slot, so a
-// document of unique values costs one probe each and nothing grows. The
-// views point into the parser's strings, which outlive the builder.
-template <size_t kSlots>
+// immutable): a direct-mapped table of the last text per slot, so nothing
+// grows. A text is kept as a string only once it came a second time: a run
+// of unique values (ids, titles) then costs neither a string held nor one
+// let go per value.
+template <size_t kSlots, size_t W>
 class StringShare {
  public:
-  Ref<NSString> get(std::string_view utf8) {
-    uint64_t h = 1469598103934665603ull;  // FNV-1a
-    for (unsigned char c : utf8) h = (h ^ c) * 1099511628211ull;
-    auto& slot = slots_[(h ^ (h >> 29)) & (kSlots - 1)];
-    if (slot.second && slot.first == utf8) return slot.second;
+  using Text = ShortText<W>;
+  Ref<NSString> get(const Text& key, std::string_view utf8) {
+    auto& slot = slots_[key.hash() & (kSlots - 1)];
+    if (slot.text == key && slot.string) return slot.string;
     auto s = NSString::fromUTF8(utf8);
-    if (s) slot = {utf8, s};
+    if (slot.text == key) {
+      slot.string = s;
+    } else {
+      slot.text = key;
+      slot.string.reset();
+    }
     return s;
   }
 
  private:
-  std::pair<std::string_view, Ref<NSString>> slots_[kSlots];
+  struct Slot {
+    Text text;
+    Ref<NSString> string;
+  };
+  Slot slots_[kSlots];
 };
 
 struct Builder {
   explicit Builder(NSJSONReadingOptions o) : options(o) {}
   NSJSONReadingOptions options;
   std::string problem;
-  static constexpr size_t kMaxSharedKey = 32, kMaxSharedValue = 16;
-  std::unique_ptr<StringShare<4096>> keys = std::make_unique<StringShare<4096>>();
-  std::unique_ptr<StringShare<1024>> values = std::make_unique<StringShare<1024>>();
+  using Keys = StringShare<4096, 4>;
+  using Values = StringShare<1024, 2>;
+  std::unique_ptr<Keys> keys = std::make_unique<Keys>();
+  std::unique_ptr<Values> values = std::make_unique<Values>();
   // The objects of a list mostly repeat their keys in the same order: the
   // key last met at each place is tried first.
   static constexpr size_t kPlaces = 32;
-  std::pair<std::string_view, Ref<NSString>> lastAt[kPlaces];
+  std::pair<Keys::Text, Ref<NSString>> lastAt[kPlaces];
 
   Ref<NSString> key(std::string_view utf8, size_t place) {
-    if (utf8.size() > kMaxSharedKey) return NSString::fromUTF8(utf8);
-    if (place < kPlaces && lastAt[place].second && lastAt[place].first == utf8)
+    if (utf8.size() > Keys::Text::kMax) return NSString::fromUTF8(utf8);
+    auto k = Keys::Text::of(utf8);
+    if (place < kPlaces && lastAt[place].second && lastAt[place].first == k)
       return lastAt[place].second;
-    auto s = keys->get(utf8);
-    if (place < kPlaces && s) lastAt[place] = {utf8, s};
+    auto s = keys->get(k, utf8);
+    if (place < kPlaces && s) lastAt[place] = {k, s};
     return s;
   }
 
@@ -74,7 +138,8 @@ struct Builder {
       if (!s) problem = "a string is not valid UTF-8";
       return s ? NSMutableString::stringWithString(s) : nullptr;
     }
-    auto s = utf8.size() <= kMaxSharedValue ? values->get(utf8) : NSString::fromUTF8(utf8);
+    auto s = utf8.size() <= Values::Text::kMax ? values->get(Values::Text::of(utf8), utf8)
+                                               : NSString::fromUTF8(utf8);
     if (!s) problem = "a string is not valid UTF-8";
     return s;
   }

@@ -229,6 +229,24 @@ TEST(JSONSerialization, ReadsAsTheEarlierReaderDid) {
   EXPECT_FALSE(parse(std::string("[1]\0", 4)));
 }
 
+// Keys and short values met again are shared, found by their bytes as whole
+// words: texts of each length that differ in a single byte, wherever it
+// sits, each seen several times as keys and as values, stay apart.
+TEST(JSONSerialization, SharedTextsThatDifferInOneByteStayApart) {
+  for (size_t n = 1; n <= 34; ++n) {
+    const std::string plain(n, 'a');
+    std::string text = "[";
+    for (int round = 0; round < 3; ++round)
+      for (size_t at = 0; at < n; ++at) {
+        std::string other = plain;
+        other[at] = 'b';
+        text += "{\"" + plain + "\":\"" + other + "\",\"" + other + "\":\"" + plain + "\"},";
+      }
+    text.back() = ']';
+    equivalence::expectSame(text, 0, "length " + std::to_string(n), 1);
+  }
+}
+
 // The fuzz corpus, and catalogues made from the corpus books' package files
 // (their metadata and manifests as a service would list them), read the same
 // through both readers, raw UTF-8 and with every character escaped.
