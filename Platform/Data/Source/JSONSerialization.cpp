@@ -3,6 +3,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -82,12 +83,14 @@ struct ShortText {
 // grows. A text is kept as a string only once it came a second time: a run
 // of unique values (ids, titles) then costs neither a string held nor one
 // let go per value.
-template <size_t kSlots, size_t W>
+template <size_t W>
 class StringShare {
  public:
   using Text = ShortText<W>;
+  // slots: a power of two.
+  explicit StringShare(size_t slots) : slots_(new Slot[slots]), mask_(slots - 1) {}
   Ref<NSString> get(const Text& key, std::string_view utf8) {
-    auto& slot = slots_[key.hash() & (kSlots - 1)];
+    auto& slot = slots_[key.hash() & mask_];
     if (slot.text == key && slot.string) return slot.string;
     auto s = NSString::fromUTF8(utf8);
     if (slot.text == key) {
@@ -104,17 +107,25 @@ class StringShare {
     Text text;
     Ref<NSString> string;
   };
-  Slot slots_[kSlots];
+  std::unique_ptr<Slot[]> slots_;
+  size_t mask_;
 };
 
+// Tables sized to the text, so a small answer does not pay to set up and
+// clear room for a large one.
+size_t shareSlots(size_t textBytes, size_t bytesPerSlot, size_t most) {
+  return std::clamp<size_t>(std::bit_ceil(textBytes / bytesPerSlot + 1), 16, most);
+}
+
 struct Builder {
-  explicit Builder(NSJSONReadingOptions o) : options(o) {}
+  Builder(NSJSONReadingOptions o, size_t textBytes)
+      : options(o), keys(shareSlots(textBytes, 16, 4096)), values(shareSlots(textBytes, 64, 1024)) {}
   NSJSONReadingOptions options;
   std::string problem;
-  using Keys = StringShare<4096, 4>;
-  using Values = StringShare<1024, 2>;
-  std::unique_ptr<Keys> keys = std::make_unique<Keys>();
-  std::unique_ptr<Values> values = std::make_unique<Values>();
+  using Keys = StringShare<4>;
+  using Values = StringShare<2>;
+  Keys keys;
+  Values values;
   // The objects of a list mostly repeat their keys in the same order: the
   // key last met at each place is tried first.
   static constexpr size_t kPlaces = 32;
@@ -125,7 +136,7 @@ struct Builder {
     auto k = Keys::Text::of(utf8);
     if (place < kPlaces && lastAt[place].second && lastAt[place].first == k)
       return lastAt[place].second;
-    auto s = keys->get(k, utf8);
+    auto s = keys.get(k, utf8);
     if (place < kPlaces && s) lastAt[place] = {k, s};
     return s;
   }
@@ -138,7 +149,7 @@ struct Builder {
       if (!s) problem = "a string is not valid UTF-8";
       return s ? NSMutableString::stringWithString(s) : nullptr;
     }
-    auto s = utf8.size() <= Values::Text::kMax ? values->get(Values::Text::of(utf8), utf8)
+    auto s = utf8.size() <= Values::Text::kMax ? values.get(Values::Text::of(utf8), utf8)
                                                : NSString::fromUTF8(utf8);
     if (!s) problem = "a string is not valid UTF-8";
     return s;
@@ -477,7 +488,7 @@ id NSJSONSerialization::JSONObjectWithData_options_error(const Ref<NSData>& data
     NSSetError(error, jsonError("the top-level value is not an object or an array"));
     return nullptr;
   }
-  Builder b(options);
+  Builder b(options, text.size());
   id out = b.convert(root);
   if (!out) NSSetError(error, jsonError(b.problem.empty() ? "unreadable value" : b.problem));
   return out;
