@@ -80,10 +80,10 @@ struct ShortText {
 
 // Strings met again are shared rather than decoded again (they are
 // immutable): a direct-mapped table of the last text per slot, so nothing
-// grows. A text is kept as a string only once it came a second time: a run
-// of unique values (ids, titles) then costs neither a string held nor one
+// grows. Keys are kept at once; a value only once it came a second time, so
+// a run of unique values (ids, titles) costs neither a string held nor one
 // let go per value.
-template <size_t W>
+template <size_t W, bool kKeepAtOnce>
 class StringShare {
  public:
   using Text = ShortText<W>;
@@ -93,12 +93,11 @@ class StringShare {
     auto& slot = slots_[key.hash() & mask_];
     if (slot.text == key && slot.string) return slot.string;
     auto s = NSString::fromUTF8(utf8);
-    if (slot.text == key) {
+    if (kKeepAtOnce || slot.text == key)
       slot.string = s;
-    } else {
-      slot.text = key;
+    else
       slot.string.reset();
-    }
+    slot.text = key;
     return s;
   }
 
@@ -122,8 +121,8 @@ struct Builder {
       : options(o), keys(shareSlots(textBytes, 16, 4096)), values(shareSlots(textBytes, 64, 1024)) {}
   NSJSONReadingOptions options;
   std::string problem;
-  using Keys = StringShare<4>;
-  using Values = StringShare<2>;
+  using Keys = StringShare<4, true>;
+  using Values = StringShare<2, false>;
   Keys keys;
   Values values;
   // The objects of a list mostly repeat their keys in the same order: the
