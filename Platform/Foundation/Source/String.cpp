@@ -28,9 +28,16 @@
 namespace ns_text {
 
 bool utf8ToUtf16(std::string_view in, std::u16string* out) {
-  // No text takes more code units than it has bytes, so the units are
-  // written in place and the string cut to length at the end.
-  std::u16string result(in.size(), u'\0');
+  // Each sequence yields one code unit per leading byte, two for a 4-byte
+  // one: counted first, so the units are written in place into a string
+  // no larger than needed (Chinese text takes a third of its bytes), and
+  // cut to length at the end should the text prove invalid.
+  size_t units = 0;
+  for (char b : in) {
+    auto c = static_cast<unsigned char>(b);
+    units += ((c & 0xC0) != 0x80) + (c >= 0xF0);
+  }
+  std::u16string result(units, u'\0');
   char16_t* o = result.data();
   const auto* p = reinterpret_cast<const unsigned char*>(in.data());
   const auto* end = p + in.size();
