@@ -247,12 +247,25 @@ Ref<NSNumber> NSNumber::numberWithInteger(NSInteger v) {
     return c;
   }();
   if (v >= kLow && v < kHigh) return cache[static_cast<size_t>(v - kLow)];
-  return alloc()->initWithInteger(v);
+  // Filled in place: init's answer (self) would take and drop a reference.
+  auto n = alloc();
+  n->kind_ = Kind::Integer;
+  n->i_ = v;
+  return n;
 }
 Ref<NSNumber> NSNumber::numberWithUnsignedInteger(NSUInteger v) {
-  return alloc()->initWithUnsignedInteger(v);
+  if (v <= static_cast<NSUInteger>(LLONG_MAX)) return numberWithInteger(static_cast<NSInteger>(v));
+  auto n = alloc();
+  n->kind_ = Kind::Unsigned;
+  n->u_ = v;
+  return n;
 }
-Ref<NSNumber> NSNumber::numberWithDouble(double v) { return alloc()->initWithDouble(v); }
+Ref<NSNumber> NSNumber::numberWithDouble(double v) {
+  auto n = alloc();
+  n->kind_ = Kind::Real;
+  n->d_ = v;
+  return n;
+}
 
 Ref<NSNumber> NSNumber::initWithBool(bool v) {
   kind_ = Kind::Bool;
