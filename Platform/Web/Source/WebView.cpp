@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "Platform/Data/Header/NSJSONSerialization.h"
@@ -916,6 +917,51 @@ void WebPage::redraw() {
   content->layer()->setNeedsDisplay();
 }
 
+namespace {
+
+// A frame is as large as the view (4 MB on a phone) and one is made at every
+// scroll step and for every page shown. The last one let go is kept for the
+// next of its size: the heap would else hand its pages back to the system
+// and the next frame would fault every one of them in again.
+class FrameBuffers {
+ public:
+  void* take(size_t bytes) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (spare_ && spareBytes_ == bytes) {
+        void* p = spare_;
+        spare_ = nullptr;
+        return p;
+      }
+    }
+    return std::malloc(bytes);
+  }
+  void give(void* p, size_t bytes) {
+    void* drop = p;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (bytes <= kMaxKept) {
+        std::swap(drop, spare_);
+        spareBytes_ = bytes;
+      }
+    }
+    std::free(drop);
+  }
+
+ private:
+  static constexpr size_t kMaxKept = size_t{32} << 20;
+  std::mutex lock_;
+  void* spare_ = nullptr;
+  size_t spareBytes_ = 0;
+};
+
+FrameBuffers& Frames() {
+  static FrameBuffers* frames = new FrameBuffers;  // outlives the images of views torn down at exit
+  return *frames;
+}
+
+}  // namespace
+
 void WebPage::paint() {
   const CGRect b = view_->bounds();
   const double scale = UIScreen::mainScreen()->scale();
@@ -923,7 +969,8 @@ void WebPage::paint() {
   auto content = view_->contentView();
   if (pw <= 0 || ph <= 0) return;
   const size_t stride = static_cast<size_t>(pw) * 4;
-  void* pixels = std::malloc(stride * static_cast<size_t>(ph));
+  const size_t bytes = stride * static_cast<size_t>(ph);
+  void* pixels = Frames().take(bytes);
   if (!pixels) return;
   const bool opaque = view_->isOpaque();
   layout_.render(0, scrollY_, b.size.width, b.size.height, scale, static_cast<uint8_t*>(pixels),
@@ -939,9 +986,9 @@ void WebPage::paint() {
     }
   }
   auto image = CGImageCreateByAdoptingPixels(pixels, static_cast<size_t>(pw), static_cast<size_t>(ph), stride, 0x2002,
-                                             [](void* p) { std::free(p); });
+                                             [bytes](void* p) { Frames().give(p, bytes); });
   if (!image) {
-    std::free(pixels);
+    Frames().give(pixels, bytes);
     return;
   }
   content->layer()->setContents(image);
