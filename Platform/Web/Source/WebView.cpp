@@ -143,7 +143,7 @@ WebPage::~WebPage() {
 
 bool WebPage::untouchedBlank() const {
   const CGSize size = view_->bounds().size;
-  return script_ && script_->context() && !script_->touched() && doc_ && doc_->version() == blankVersion_ &&
+  return script_ && !script_->touched() && doc_ && doc_->version() == blankVersion_ &&
          size.width == blankSize_.width && size.height == blankSize_.height;
 }
 
