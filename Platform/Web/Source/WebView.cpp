@@ -5,6 +5,8 @@
 #include <mutex>
 #include <utility>
 
+#include <sys/mman.h>
+
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Platform/Foundation/Header/RunLoop.h"
 #include "Platform/Foundation/Header/Sandbox.h"
@@ -921,8 +923,28 @@ namespace {
 
 // A frame is as large as the view (4 MB on a phone) and one is made at every
 // scroll step and for every page shown. The last one let go is kept for the
-// next of its size: the heap would else hand its pages back to the system
-// and the next frame would fault every one of them in again.
+// next of its size, mapped apart from the heap: freed to the heap its pages
+// went back to the system and the next frame faulted every one in again,
+// and kept in the heap it would hold the heap's top up. Under the address
+// sanitizer frames are heap blocks, so that writes past one are caught.
+void* MapFrame(size_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+  return std::malloc(bytes);
+#else
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+#endif
+}
+
+void UnmapFrame(void* p, size_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+  (void)bytes;
+  std::free(p);
+#else
+  munmap(p, bytes);
+#endif
+}
+
 class FrameBuffers {
  public:
   void* take(size_t bytes) {
@@ -934,18 +956,19 @@ class FrameBuffers {
         return p;
       }
     }
-    return std::malloc(bytes);
+    return MapFrame(bytes);
   }
   void give(void* p, size_t bytes) {
     void* drop = p;
+    size_t dropBytes = bytes;
     {
       std::lock_guard<std::mutex> hold(lock_);
       if (bytes <= kMaxKept) {
         std::swap(drop, spare_);
-        spareBytes_ = bytes;
+        std::swap(dropBytes, spareBytes_);
       }
     }
-    std::free(drop);
+    if (drop) UnmapFrame(drop, dropBytes);
   }
 
  private:
