@@ -1086,19 +1086,38 @@ bool Canvas::blitCoverage(const uint8_t* coverage, int w, int h, size_t pitch,
                           const uint32_t* colours, float x, float y) {
   if (!coverage || !colours || w < 1 || h < 1 || pitch < static_cast<size_t>(w)) return false;
   const Matrix& m = getTotalMatrix();
-  if (!(m.a == 1 && m.b == 0 && m.c == 0 && m.d == 1)) return false;
-  const double left = static_cast<double>(x) + m.e, top = static_cast<double>(y) + m.f;
+  if (!(m.b == 0 && m.c == 0 && m.a == m.d && (m.a == 1 || m.a == 2))) return false;
+  // Doubled, the nearest sample of device pixel p (at its centre, p + 1/2)
+  // is mask pixel (p - origin) / 2 exactly: each coverage value covers two
+  // by two device pixels, as the bitmap scaled by Cairo would.
+  const int k = static_cast<int>(m.a);
+  const double left = static_cast<double>(x) * k + m.e, top = static_cast<double>(y) * k + m.f;
   if (!(std::fabs(left) < kMaxDimension && std::fabs(top) < kMaxDimension) ||
-      left != std::floor(left) || top != std::floor(top)) {
+      left != std::floor(left) || top != std::floor(top) || w > kMaxDimension || h > kMaxDimension) {
     return false;
   }
   const int ix = static_cast<int>(left), iy = static_cast<int>(top);
   DirectArea a;
-  if (!directArea(ix, iy, w, h, &a)) return false;
-  for (int row = a.y0; a.base && row < a.y1; ++row) {
-    const uint8_t* s = coverage + pitch * static_cast<size_t>(row - iy) + (a.x0 - ix);
-    auto* d = reinterpret_cast<uint32_t*>(a.base + static_cast<size_t>(a.stride) * row) + a.x0;
-    CoverageRow(s, colours, d, a.x1 - a.x0);
+  if (!directArea(ix, iy, w * k, h * k, &a)) return false;
+  if (k == 1) {
+    for (int row = a.y0; a.base && row < a.y1; ++row) {
+      const uint8_t* s = coverage + pitch * static_cast<size_t>(row - iy) + (a.x0 - ix);
+      auto* d = reinterpret_cast<uint32_t*>(a.base + static_cast<size_t>(a.stride) * row) + a.x0;
+      CoverageRow(s, colours, d, a.x1 - a.x0);
+    }
+  } else if (a.base) {
+    std::vector<uint8_t> wide(static_cast<size_t>(a.x1 - a.x0));
+    int widened = -1;  // the mask row in `wide`
+    for (int row = a.y0; row < a.y1; ++row) {
+      const int from = (row - iy) / 2;
+      if (from != widened) {
+        const uint8_t* s = coverage + pitch * static_cast<size_t>(from);
+        for (int c = a.x0; c < a.x1; ++c) wide[static_cast<size_t>(c - a.x0)] = s[(c - ix) / 2];
+        widened = from;
+      }
+      auto* d = reinterpret_cast<uint32_t*>(a.base + static_cast<size_t>(a.stride) * row) + a.x0;
+      CoverageRow(wide.data(), colours, d, a.x1 - a.x0);
+    }
   }
   directAreaDone(a);
   return true;

@@ -330,8 +330,9 @@ namespace canvas {
 namespace {
 
 // Coverage through a colour table gives what drawing the table's pixels as
-// a bitmap gives, and where it declines (a clip edge across the mask, a
-// fractional place) it leaves the target alone.
+// a bitmap gives, unscaled and doubled (where Cairo scales the bitmap), and
+// where it declines (a clip edge across the mask, a fractional place, another
+// scale) it leaves the target alone.
 TEST(CanvasTest, CoverageBlendMatchesTheBitmapItStandsFor) {
   // Rows of two four-pixel groups and three more; one group without coverage.
   constexpr int kW = 11, kH = 4, kPitch = 13;
@@ -349,22 +350,33 @@ TEST(CanvasTest, CoverageBlendMatchesTheBitmapItStandsFor) {
   ASSERT_TRUE(bitmap.installPixels(BitmapConfig::kARGB32, kW, kH, kW * 4, pixels.data()));
   struct Case {
     const char* name;
+    float scale, tx;
     float x, y;
-    bool clip;
+    Rect clip;  // in the scaled space; empty for none
     bool drawn;
   } cases[] = {
-      {"inside", 2, 3, false, true},
-      {"off the edges", -3, 9, false, true},
-      {"clip edge across", 2, 3, true, false},
-      {"fractional place", 2.5f, 3, false, false},
+      {"inside", 1, 0, 2, 3, {}, true},
+      {"off the edges", 1, 0, -3, 9, {}, true},
+      {"clip edge across", 1, 0, 2, 3, Rect::FromLTRB(0, 0, 4, 10), false},
+      {"fractional place", 1, 0, 2.5f, 3, {}, false},
+      {"doubled", 2, 0, 2, 3, {}, true},
+      {"doubled, on a half point", 2, 0, 2.5f, 1.5f, {}, true},
+      {"doubled, off the edges", 2, 0, -3.5f, 6, {}, true},
+      {"doubled, an odd device origin", 2, 1, 2, 3, {}, true},
+      {"doubled, clip holds it", 2, 0, 2, 3, Rect::FromLTRB(1, 2.5f, 15, 9), true},
+      {"doubled, clip edge across", 2, 0, 2, 3, Rect::FromLTRB(0, 0, 4, 10), false},
+      {"doubled, between device pixels", 2, 0, 2.25f, 3, {}, false},
+      {"tripled", 3, 0, 2, 3, {}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Target direct(16, 10), bitmapped(16, 10);
+    Target direct(34, 22), bitmapped(34, 22);
     for (Target* t : {&direct, &bitmapped}) {
       for (size_t i = 0; i < t->px.size(); ++i)
         t->px[i] = 0xFF000000u | static_cast<uint32_t>(i * 977);
-      if (c.clip) t->canvas->clipRect(Rect::FromLTRB(0, 0, 4, 10), ClipOp::kIntersect);
+      t->canvas->translate(c.tx, 0);
+      t->canvas->concat(Matrix::Scale(c.scale, c.scale));
+      if (!c.clip.isEmpty()) t->canvas->clipRect(c.clip, ClipOp::kIntersect);
     }
     const std::vector<uint32_t> before = direct.px;
     EXPECT_EQ(c.drawn,
@@ -377,6 +389,7 @@ TEST(CanvasTest, CoverageBlendMatchesTheBitmapItStandsFor) {
     Paint p;
     bitmapped.canvas->drawBitmap(bitmap, c.x, c.y, &p);
     bitmapped.canvas->flush();
+    EXPECT_NE(before, bitmapped.px);
     EXPECT_EQ(bitmapped.px, direct.px);
   }
 }

@@ -210,6 +210,24 @@ TEST_F(WebViewTest, ALoadStartsFromACleanPage) {
   EXPECT_EQ(Eval(u, "screen.width + 'x' + screen.height + ' ' + document.body.textContent"), "375x667 c");
 }
 
+// A page without scripts starts its script engine only when something first
+// needs it: a tap's default action, the app's evaluation, a listener added
+// later; each finds the page as loaded.
+TEST_F(WebViewTest, APageWithoutScriptsStartsThemWhenFirstNeeded) {
+  auto v = Make(320, 480);
+  Load(v, "<body style='margin:0'><input id='c' type='checkbox'><p id='p'>text</p></body>");
+  ASSERT_EQ(recorder_->calls.back(), "finish");
+  TestKit::tap(TestKit::pointIn(v, CGPointMake(8, 8)));  // the checkbox, before any script ran
+  TestKit::runUntilIdle();
+  EXPECT_EQ(Eval(v, "document.readyState + ' ' + document.getElementById('c').checked + ' ' + "
+                    "document.getElementById('p').textContent"),
+            "complete true text");
+  Eval(v, "window.taps = 0; document.body.addEventListener('click', function () { window.taps++; });");
+  TestKit::tap(TestKit::pointIn(v, CGPointMake(100, 30)));
+  TestKit::runUntilIdle();
+  EXPECT_EQ(Eval(v, "String(window.taps)"), "1");
+}
+
 TEST_F(WebViewTest, EndlessLoopsAndMemoryHogsStopInBudget) {
   auto v = Make();
   Load(v, "<body><p id='p'>still here</p></body>");

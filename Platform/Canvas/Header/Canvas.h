@@ -146,9 +146,10 @@ class Canvas {
   void drawBitmapMatrix(const Bitmap& bitmap, const Matrix& m, const Paint* paint);
   // Source-over of colours[c] for each coverage byte c, the mask's top-left
   // at (x, y), as drawBitmap of those premultiplied pixels with full alpha
-  // would give. Done only for a whole-pixel translation with no clip edge
-  // across the mask; false (nothing drawn) otherwise, for the caller to
-  // draw it as a bitmap.
+  // would give. Done only for a whole-pixel translation, or a doubling
+  // (a 2x screen) that puts the mask on whole device pixels, with no clip
+  // edge across the mask; false (nothing drawn) otherwise, for the caller
+  // to draw it as a bitmap.
   bool blitCoverage(const uint8_t* coverage, int width, int height, size_t pitch,
                     const uint32_t* colours, float x, float y);
 

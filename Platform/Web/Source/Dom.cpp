@@ -22,12 +22,14 @@ bool IsRawText(std::string_view n) { return n == "script" || n == "style"; }
 
 void Escape(std::string_view s, bool attr, std::string* out) {
   // Runs without a special character go in whole: a page's text is
-  // serialised for every layout.
-  const char* special = attr ? "&\"" : "&<>";
+  // serialised for every layout. A plain test per byte, where find_first_of
+  // made a library call for each.
+  const auto special = [attr](char c) { return c == '&' || (attr ? c == '"' : c == '<' || c == '>'); };
   size_t from = 0;
   while (from < s.size()) {
-    const size_t at = s.find_first_of(special, from);
-    if (at == std::string_view::npos) {
+    size_t at = from;
+    while (at < s.size() && !special(s[at])) ++at;
+    if (at == s.size()) {
       out->append(s.data() + from, s.size() - from);
       return;
     }

@@ -596,9 +596,17 @@ bool Script::timedOut() {
 
 // ---------------------------------------------------------------- script
 
-Script::Script(Document* doc, ScriptHost* host) : doc_(doc), host_(host) {
+Script::Script(Document* doc, ScriptHost* host) : doc_(doc), host_(host) {}
+
+// The heap is made when the page first needs it: a page without scripts
+// (an article) never pays for one. Events before then have no listener to
+// reach, since only scripts add them.
+bool Script::ready() {
+  if (started_) return ctx_ != nullptr;
+  started_ = true;
+  const bool touched = touched_;
   ctx_ = duk_create_heap(&Alloc, &Realloc, &Free, this, &Fatal);
-  if (!ctx_) return;
+  if (!ctx_) return false;
   duk_push_global_stash(ctx_);
   duk_push_pointer(ctx_, this);
   duk_put_prop_string(ctx_, -2, kStashScript);
@@ -612,7 +620,8 @@ Script::Script(Document* doc, ScriptHost* host) : doc_(doc), host_(host) {
   duk_pop(ctx_);
   runPrelude();
   evaluate("delete this.__n;", "prelude");
-  touched_ = false;
+  touched_ = touched;
+  return true;
 }
 
 // The DOM prelude is compiled once for the process and every page loads its
@@ -681,8 +690,11 @@ bool Script::protectedCall(int nargs) {
 }
 
 std::string Script::evaluate(std::string_view source, const char* name) {
+  if (!ready()) {
+    touched_ = true;
+    return "";
+  }
   touched_ = true;
-  if (!ctx_) return "";
   if (source.size() > kMaxHtmlBytes) return "";
   begin();
   duk_push_lstring(ctx_, source.data(), source.size());
@@ -717,8 +729,9 @@ bool PushHook(duk_context* ctx, const char* name) {
 }  // namespace
 
 void Script::defineBridge(const std::string& name) {
+  const bool made = ready();
   touched_ = true;
-  if (!ctx_ || !PushHook(ctx_, "bridge")) return;
+  if (!made || !PushHook(ctx_, "bridge")) return;
   duk_push_string(ctx_, name.c_str());
   protectedCall(1);
   duk_push_global_object(ctx_);
@@ -728,8 +741,9 @@ void Script::defineBridge(const std::string& name) {
 }
 
 void Script::fireTimer(uint32_t id) {
+  const bool made = ready();
   touched_ = true;
-  if (!ctx_ || !PushHook(ctx_, "fire")) return;
+  if (!made || !PushHook(ctx_, "fire")) return;
   duk_push_uint(ctx_, id);
   protectedCall(1);
   duk_pop(ctx_);
@@ -737,7 +751,7 @@ void Script::fireTimer(uint32_t id) {
 
 bool Script::dispatch(Node* target, const std::string& type, const std::string& json) {
   touched_ = true;
-  if (!ctx_ || !PushHook(ctx_, "dispatch")) return false;
+  if (!started_ || !ctx_ || !PushHook(ctx_, "dispatch")) return false;
   PushNode(ctx_, target);
   duk_push_string(ctx_, type.c_str());
   if (json.empty()) {
@@ -761,8 +775,9 @@ bool Script::dispatch(Node* target, const std::string& type, const std::string& 
 }
 
 Node* Script::activate(Node* target) {
+  const bool made = target && ready();
   touched_ = true;
-  if (!ctx_ || !target || !PushHook(ctx_, "activate")) return nullptr;
+  if (!made || !PushHook(ctx_, "activate")) return nullptr;
   PushNode(ctx_, target);
   protectedCall(1);
   Node* edit = NodeAt(ctx_, -1);
@@ -772,8 +787,9 @@ Node* Script::activate(Node* target) {
 
 void Script::answerRequest(uint32_t id, int status, const std::string& statusText, const std::string& headers,
                            const std::string& body) {
+  const bool made = ready();
   touched_ = true;
-  if (!ctx_ || !PushHook(ctx_, "answer")) return;
+  if (!made || !PushHook(ctx_, "answer")) return;
   duk_push_uint(ctx_, id);
   duk_push_int(ctx_, status);
   duk_push_lstring(ctx_, statusText.data(), statusText.size());

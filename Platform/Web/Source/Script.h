@@ -105,9 +105,12 @@ class Script {
   // Runs the function on the stack top with budgets (n arguments above it);
   // leaves the result, or undefined.
   bool protectedCall(int nargs);
+  // Makes the heap on first use; false when it could not be made.
+  bool ready();
   void begin();
   void end();
   duk_hthread* ctx_ = nullptr;
+  bool started_ = false;  // the heap was made (or could not be)
   Document* doc_;
   ScriptHost* host_;
   size_t used_ = 0;

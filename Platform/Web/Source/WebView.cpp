@@ -2,7 +2,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <utility>
+
+#include <sys/mman.h>
 
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Platform/Foundation/Header/RunLoop.h"
@@ -142,7 +145,7 @@ WebPage::~WebPage() {
 
 bool WebPage::untouchedBlank() const {
   const CGSize size = view_->bounds().size;
-  return script_ && script_->context() && !script_->touched() && doc_ && doc_->version() == blankVersion_ &&
+  return script_ && !script_->touched() && doc_ && doc_->version() == blankVersion_ &&
          size.width == blankSize_.width && size.height == blankSize_.height;
 }
 
@@ -916,6 +919,72 @@ void WebPage::redraw() {
   content->layer()->setNeedsDisplay();
 }
 
+namespace {
+
+// A frame is as large as the view (4 MB on a phone) and one is made at every
+// scroll step and for every page shown. The last one let go is kept for the
+// next of its size, mapped apart from the heap: freed to the heap its pages
+// went back to the system and the next frame faulted every one in again,
+// and kept in the heap it would hold the heap's top up. Under the address
+// sanitizer frames are heap blocks, so that writes past one are caught.
+void* MapFrame(size_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+  return std::malloc(bytes);
+#else
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+#endif
+}
+
+void UnmapFrame(void* p, size_t bytes) {
+#if defined(__SANITIZE_ADDRESS__)
+  (void)bytes;
+  std::free(p);
+#else
+  munmap(p, bytes);
+#endif
+}
+
+class FrameBuffers {
+ public:
+  void* take(size_t bytes) {
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (spare_ && spareBytes_ == bytes) {
+        void* p = spare_;
+        spare_ = nullptr;
+        return p;
+      }
+    }
+    return MapFrame(bytes);
+  }
+  void give(void* p, size_t bytes) {
+    void* drop = p;
+    size_t dropBytes = bytes;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      if (bytes <= kMaxKept) {
+        std::swap(drop, spare_);
+        std::swap(dropBytes, spareBytes_);
+      }
+    }
+    if (drop) UnmapFrame(drop, dropBytes);
+  }
+
+ private:
+  static constexpr size_t kMaxKept = size_t{32} << 20;
+  std::mutex lock_;
+  void* spare_ = nullptr;
+  size_t spareBytes_ = 0;
+};
+
+FrameBuffers& Frames() {
+  static FrameBuffers* frames = new FrameBuffers;  // outlives the images of views torn down at exit
+  return *frames;
+}
+
+}  // namespace
+
 void WebPage::paint() {
   const CGRect b = view_->bounds();
   const double scale = UIScreen::mainScreen()->scale();
@@ -923,7 +992,8 @@ void WebPage::paint() {
   auto content = view_->contentView();
   if (pw <= 0 || ph <= 0) return;
   const size_t stride = static_cast<size_t>(pw) * 4;
-  void* pixels = std::malloc(stride * static_cast<size_t>(ph));
+  const size_t bytes = stride * static_cast<size_t>(ph);
+  void* pixels = Frames().take(bytes);
   if (!pixels) return;
   const bool opaque = view_->isOpaque();
   layout_.render(0, scrollY_, b.size.width, b.size.height, scale, static_cast<uint8_t*>(pixels),
@@ -939,9 +1009,9 @@ void WebPage::paint() {
     }
   }
   auto image = CGImageCreateByAdoptingPixels(pixels, static_cast<size_t>(pw), static_cast<size_t>(ph), stride, 0x2002,
-                                             [](void* p) { std::free(p); });
+                                             [bytes](void* p) { Frames().give(p, bytes); });
   if (!image) {
-    std::free(pixels);
+    Frames().give(pixels, bytes);
     return;
   }
   content->layer()->setContents(image);
