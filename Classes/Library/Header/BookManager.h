@@ -175,6 +175,9 @@ class BookManager : public NSObject, public QVBookLibrary {
   // for anything else (also over kStoreAnswerMaxBytes).
   static Ref<NSDictionary> storeBookAnswer(const Ref<NSData>& body);
   static constexpr size_t kStoreAnswerMaxBytes = size_t{1} << 20;
+  // Store ids are 1 to 128 letters, digits, "-" and "_": anything else
+  // would change the path or folder an id goes into.
+  static bool isPlainStoreID(const Ref<NSString>& s);
 
   // ----------------------------------------------------------- queues
   // Transfer queues; nil until their managers are installed.
