@@ -124,6 +124,12 @@ Ref<NSDictionary> Result(NSInteger key) { return NSDictionary::of({{"result"_ns,
 
 id Number(NSInteger n) { return NSNumber::numberWithLong(n); }
 
+// A whole number is written without a fraction.
+id Percent(double v) {
+  if (v == std::floor(v)) return NSNumber::numberWithLongLong(static_cast<long long>(v));
+  return NSNumber::numberWithDouble(v);
+}
+
 Ref<NSString> JSONText(const id& object) {
   auto data = NSJSONSerialization::dataWithJSONObject_options_error(object, NSJSONWritingSortedKeys, nullptr);
   return data ? NSString::alloc()->initWithData_encoding(data, NSUTF8StringEncoding) : nullptr;
@@ -644,7 +650,7 @@ namespace {
 Ref<NSMutableDictionary> DownloadObject(const Ref<BookInfo>& book) {
   const NSInteger s = book->downloadStatus();
   const double fraction = book->totalBytes() > 0 ? static_cast<double>(book->loadedBytes()) / book->totalBytes() : 0;
-  auto progress = NSNumber::numberWithDouble(fraction * 100);
+  auto progress = Percent(fraction * 100);
   const char* state = nullptr;
   if (s == 1 || s == 2) state = "RUNNING";
   else if (s == 3 || s == 7) state = "PAUSED";
@@ -678,7 +684,7 @@ id QVJavaScriptApi::queryBook(const id& bookIDValue) {
     if (f < n) {
       if (!download) download = NSMutableDictionary::dictionary();
       download->setObject_forKey("RUNNING"_ns, "state"_ns);
-      download->setObject_forKey(NSNumber::numberWithDouble(static_cast<double>(f) * 100 / n), "progress"_ns);
+      download->setObject_forKey(Percent(static_cast<double>(f) * 100 / n), "progress"_ns);
       return download;
     }
     if (f == n) {

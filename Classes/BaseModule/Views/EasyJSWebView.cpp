@@ -101,7 +101,7 @@ Ref<EasyJSCallback> EasyJSCallback::initWithWebView_funcID(const Ref<UIWebView>&
 
 Ref<NSString> EasyJSCallback::scriptWithParams(const std::vector<Ref<NSString>>& params) const {
   std::string script = "EasyJS.invokeCallback(";
-  script += EasyJSWebViewProxyDelegate::quotedEscape(funcID_ ? funcID_->utf8() : "");
+  script += EasyJSWebViewProxyDelegate::jsonLiteral(funcID_ ? funcID_->utf8() : "");
   script += removeAfterExecute_ ? ", true" : ", false";
   for (const auto& p : params) {
     script += ", ";
@@ -118,6 +118,14 @@ Ref<NSString> EasyJSCallback::executeWithParams(const std::vector<Ref<NSString>>
 }
 
 // ---------------------------------------------------------------- proxy
+
+Ref<EasyJSWebViewProxyDelegate> EasyJSWebViewProxyDelegate::init() {
+  NSObject::init();
+  implements(&UIWebViewDelegate::webView_shouldStartLoadWithRequest_navigationType,
+             &UIWebViewDelegate::webViewDidStartLoad, &UIWebViewDelegate::webViewDidFinishLoad,
+             &UIWebViewDelegate::webView_didFailLoadWithError);
+  return self();
+}
 
 void EasyJSWebViewProxyDelegate::addJavascriptInterfaces_WithName(const id& object, const Ref<NSString>& name) {
   if (!name) return;
@@ -144,6 +152,39 @@ std::string EasyJSWebViewProxyDelegate::quotedEscape(const std::string& utf8) {
     }
   }
   out.push_back('"');
+  return out;
+}
+
+std::string EasyJSWebViewProxyDelegate::jsonLiteral(const std::string& utf8) {
+  static const char* hex = "0123456789abcdef";
+  std::string out = "\"";
+  auto unit = [&](uint32_t u) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += hex[(u >> shift) & 15];
+  };
+  for (size_t i = 0; i < utf8.size();) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      if (c == '"' || c == '\\') out += '\\', out += static_cast<char>(c);
+      else if (c < 0x20 || c == 0x7F) unit(c);
+      else out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    const size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+    uint32_t cp = c & (len == 4 ? 0x07 : len == 3 ? 0x0F : 0x1F);
+    for (size_t k = 1; k < len && i + k < utf8.size(); ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += len;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      unit(0xD800 + (cp >> 10));
+      unit(0xDC00 + (cp & 0x3FF));
+    } else {
+      unit(cp);
+    }
+  }
+  out += '"';
   return out;
 }
 
@@ -240,20 +281,20 @@ bool EasyJSWebViewProxyDelegate::webView_shouldStartLoadWithRequest_navigationTy
     return false;
   }
   auto real = realDelegate_.lock();
-  if (!real) return true;
+  if (!real || !real->respondsTo(&UIWebViewDelegate::webView_shouldStartLoadWithRequest_navigationType)) return true;
   return real->webView_shouldStartLoadWithRequest_navigationType(webView, request, type);
 }
 
 void EasyJSWebViewProxyDelegate::webViewDidStartLoad(const Ref<UIWebView>& webView) {
-  if (auto real = realDelegate_.lock()) real->webViewDidStartLoad(webView);
+  sendOptional(realDelegate_.lock(), &UIWebViewDelegate::webViewDidStartLoad, webView);
 }
 
 void EasyJSWebViewProxyDelegate::webViewDidFinishLoad(const Ref<UIWebView>& webView) {
-  if (auto real = realDelegate_.lock()) real->webViewDidFinishLoad(webView);
+  sendOptional(realDelegate_.lock(), &UIWebViewDelegate::webViewDidFinishLoad, webView);
 }
 
 void EasyJSWebViewProxyDelegate::webView_didFailLoadWithError(const Ref<UIWebView>& webView, const Ref<NSError>& error) {
-  if (auto real = realDelegate_.lock()) real->webView_didFailLoadWithError(webView, error);
+  sendOptional(realDelegate_.lock(), &UIWebViewDelegate::webView_didFailLoadWithError, webView, error);
 }
 
 // ------------------------------------------------------------- web view

@@ -59,6 +59,7 @@ class EasyJSWebViewProxyDelegate : public NSObject, public UIWebViewDelegate {
  public:
   // Past this a call's URL is refused unread.
   static constexpr size_t kMaxCallURLBytes = 1 << 20;
+  Ref<EasyJSWebViewProxyDelegate> init();
 
   Weak<UIWebViewDelegate> realDelegate() const { return realDelegate_; }
   void setRealDelegate(const Weak<UIWebViewDelegate>& d) { realDelegate_ = d; }
@@ -80,6 +81,8 @@ class EasyJSWebViewProxyDelegate : public NSObject, public UIWebViewDelegate {
   // A string escaped for the page's URI decoder, in double quotes: ASCII
   // only, so no page text can end the literal.
   static std::string quotedEscape(const std::string& utf8);
+  // A JSON string literal of ASCII only (\u escapes past it).
+  static std::string jsonLiteral(const std::string& utf8);
 
  private:
   Weak<UIWebViewDelegate> realDelegate_;
