@@ -19,6 +19,7 @@
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Classes/Server/Header/QvAppURLProtocol.h"
 #include "Classes/Store/Header/QVLocalStorage.h"
+#include "Classes/Store/Header/QVWebView.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
@@ -692,6 +693,40 @@ TEST_F(BridgeTest, AlertConfirmAndMenuAnswerTheTappedButton) {
   EXPECT_EQ(got(p), "c1:callback:1:{\"operation\":1,\"result\":1}|c2:callback:0:{\"operation\":0,\"result\":0}|"
                     "m:callback:0:{\"index\":2}|a:callback:2:{\"result\":2}");
   QVAlertViewController::installQueue({});
+}
+
+class ScrollRecorder : public NSObject, public QVWebViewDelegate {
+  NS_CLASS(ScrollRecorder, NSObject)
+ public:
+  std::set<std::string> seen;
+  Ref<ScrollRecorder> init() {
+    NSObject::init();
+    implements(&QVWebViewDelegate::qvWebView_willBeginDragging, &QVWebViewDelegate::qvWebView_didScroll,
+               &QVWebViewDelegate::qvWebView_didEndDragging_willDecelerate);
+    return self();
+  }
+  void qvWebView_willBeginDragging(const Ref<QVWebView>&, const Ref<UIScrollView>&) override { seen.insert("begin"); }
+  void qvWebView_didScroll(const Ref<QVWebView>&, const Ref<UIScrollView>&) override { seen.insert("scroll"); }
+  void qvWebView_didEndDragging_willDecelerate(const Ref<QVWebView>&, const Ref<UIScrollView>&, bool) override {
+    seen.insert("end");
+  }
+};
+
+TEST_F(BridgeTest, TheStoreWebViewTellsItsDelegateHowItScrollsAndKeepsItsInset) {
+  auto web = QVWebView::alloc()->initWithFrame(CGRectMake(0, 0, 320, 400));
+  auto recorder = ScrollRecorder::new_();
+  web->setQvDelegate(recorder);
+  web->setQvTopInset(64);
+  EXPECT_EQ(dynamic_cast<QVTopInsetView*>(web.get())->qvTopInset(), 64);
+  window->addSubview(web);
+  std::string tall = "<html><body>";
+  for (int i = 0; i < 80; ++i) tall += "<p>Line " + std::to_string(i) + "</p>";
+  web->loadHTMLString_baseURL(NSString::fromUTF8(tall + "</body></html>"), nullptr);
+  settle();
+  TestKit::drag(TestKit::pointIn(web, CGPointMake(160, 300)), TestKit::pointIn(web, CGPointMake(160, 100)));
+  TestKit::advance(1);
+  EXPECT_EQ(recorder->seen, (std::set<std::string>{"begin", "end", "scroll"}));
+  web->removeFromSuperview();
 }
 
 }  // namespace
