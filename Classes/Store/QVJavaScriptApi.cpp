@@ -769,10 +769,16 @@ void QVJavaScriptApi::updatePurchasedInfo(const id& json) {
   auto msgid = model ? model->msgid() : nullptr;
   auto lib = Library();
   if (!model || !lib) return notifyData_forMessageId(Result(1), msgid);
-  if (model->fictionId()) return notifyData_forMessageId(Result(0), msgid);
+  auto me = self();
+  // A serial's purchase: the list refreshed, whatever the outcome.
+  if (model->fictionId())
+    return lib->asynUpdatePurchaseFictionList([me, msgid](bool) { me->notifyData_forMessageId(Result(0), msgid); });
   auto bookID = model->bookUuid();
-  const bool bought = BookManager::isPlainStoreID(bookID) && lib->isPurchasedBook(bookID);
-  notifyData_forMessageId(Result(bought ? 0 : 1), msgid);
+  lib->asynUpdatePurchaseList([me, msgid, bookID](bool refreshed) {
+    auto l = Library();
+    const bool bought = refreshed && l && BookManager::isPlainStoreID(bookID) && l->isPurchasedBook(bookID);
+    me->notifyData_forMessageId(Result(bought ? 0 : 1), msgid);
+  });
 }
 
 id QVJavaScriptApi::getFictionPurchasedStatus(const id& serialIDValue) {

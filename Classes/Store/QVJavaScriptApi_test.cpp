@@ -518,6 +518,17 @@ TEST_F(BridgeTest, LaterAnswersOfTheHost) {
   EXPECT_EQ(calls(p), "input|publish|read {\"msgid\":\"r\",\"params\":{\"bookUuid\":\"B1\"}}|recharge 600|progress on");
 }
 
+// Signed out, both refreshes fail: a serial's purchase is still answered 0.
+TEST_F(BridgeTest, UpdatePurchasedInfoAnswersAfterTheRefresh) {
+  auto& p = store();
+  eval(p, "Qv.updatePurchasedInfo(JSON.stringify({msgid: 'f', params: {fictionId: ''}}));"
+          "Qv.updatePurchasedInfo(JSON.stringify({msgid: 'b', params: {book: {bookUuid: 'B1'}}}));"
+          "Qv.updatePurchasedInfo('not json');");
+  settle();
+  TestKit::advance(0.06);
+  EXPECT_EQ(got(p), "f:callback:0:{\"result\":0}|b:callback:1:{\"result\":1}");
+}
+
 TEST_F(BridgeTest, AddBookToShelfShowsProgressAroundTheHost) {
   auto& p = store();
   EXPECT_EQ(eval(p, "Qv.addBookToBookshelf('{\"source\":1,\"source_id\":\"B1\"}')"), "1");
