@@ -447,9 +447,23 @@ TEST_F(BridgeTest, ThePageRuntimeIsRefusedToForeignPagesByTheService) {
   auto& p = open(url("/store/v0/page/foreign", "localhost"));
   EXPECT_EQ(eval(p, "typeof window.Qv + typeof window.EasyJS"), "undefinedundefined");
   EXPECT_EQ(requestsTo("/__sorvel_appapi/"), 0) << "answered in the app, with 403";
-  int refused = 0;
-  for (const auto& e : service->log()) refused += e.path == "/__sorvel_appapi/_hybrid_api.js";
-  EXPECT_EQ(refused, 0);
+  // The same load as the page made it: refused by the page check; the
+  // service's own pages get the runtime.
+  auto status = [&](const std::string& page) {
+    auto req = NSMutableURLRequest::requestWithURL(NSURL::URLWithString(NSString::fromUTF8(url("/__sorvel_appapi/_hybrid_api.js"))));
+    req->setMainDocumentURL(NSURL::URLWithString(NSString::fromUTF8(page)));
+    NSInteger code = 0;
+    std::string body;
+    NSURLConnection::load(req, [&](const Ref<NSURLResponse>& r, const Ref<NSData>& d, const Ref<NSError>&) {
+      auto http = as<NSHTTPURLResponse>(r);
+      code = http ? http->statusCode() : 0;
+      if (d) body.assign(static_cast<const char*>(d->bytes()), d->length());
+    });
+    settle();
+    return std::to_string(code) + (body.find("EasyJS.inject(\"Qv\"") != std::string::npos ? " runtime" : "");
+  };
+  EXPECT_EQ(status(url("/store/v0/page/foreign", "localhost")), "403");
+  EXPECT_EQ(status(url("/store/v0/page/bridge")), "200 runtime");
 }
 
 // -------------------------------------------------------------- commands
