@@ -1,7 +1,9 @@
-// sorvel-service --port 0 --data DIR [--device-key-file FILE]: serves the
+// sorvel-service --port 0 --data DIR [--device-key-file FILE]
+//                [--catalog DIR] [--catalog-file FILE]: serves the
 // local book service on 127.0.0.1 and prints "listening 127.0.0.1:PORT";
 // logs one line per request. The app's device key (for anonymous sign-in)
-// comes from the file or $SORVEL_DEVICE_KEY, never the command line.
+// comes from the file or $SORVEL_DEVICE_KEY, never the command line. The
+// store's catalog takes the EPUBs of the folder and the catalog file's books.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -13,20 +15,23 @@
 
 #include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
+#include "Service/Core/Header/StoreBookRoutes.h"
 
 namespace {
 volatile std::sig_atomic_t gStop = 0;
 void onSignal(int) { gStop = 1; }
 
 int usage() {
-  std::fprintf(stderr, "usage: sorvel-service [--port N] --data DIR [--device-key-file FILE]\n");
+  std::fprintf(stderr,
+               "usage: sorvel-service [--port N] --data DIR [--device-key-file FILE] [--catalog DIR]"
+               " [--catalog-file FILE]\n");
   return 2;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
   int port = 0;
-  std::string data, keyFile;
+  std::string data, keyFile, catalog, catalogFile;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--port" && i + 1 < argc) {
@@ -38,6 +43,10 @@ int main(int argc, char** argv) {
       data = argv[++i];
     } else if (a == "--device-key-file" && i + 1 < argc) {
       keyFile = argv[++i];
+    } else if (a == "--catalog" && i + 1 < argc) {
+      catalog = argv[++i];
+    } else if (a == "--catalog-file" && i + 1 < argc) {
+      catalogFile = argv[++i];
     } else if (a == "--help" || a == "-h") {
       usage();
       return 0;
@@ -59,6 +68,8 @@ int main(int argc, char** argv) {
     key = env;
   }
   if (!key.empty()) service.setSetting(AccountRoutes::kDeviceKeySetting, key);
+  if (!catalog.empty()) StoreBookRoutes::setCatalogFolder(service, catalog);
+  if (!catalogFile.empty()) StoreBookRoutes::setCatalogFile(service, catalogFile);
   service.setLogLines([](const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
   });

@@ -391,6 +391,7 @@ Ref<NSString> AccountManager::userGuideCacheDataDir() {
   return inFolder(globalUserDataDir(), "RecommendBooks.plist"_ns);
 }
 Ref<NSString> AccountManager::userSettingsFile() { return inFolder(globalUserDataDir(), "UserSettings.plist"_ns); }
+Ref<NSString> AccountManager::localStoragePath() { return inFolder(globalUserDataDir(), "LocalStorage.plist"_ns); }
 
 Ref<NSString> AccountManager::startupImageDir() { return inFolder(searchPath(NSCachesDirectory), "StartupImage"_ns); }
 Ref<NSString> AccountManager::startupImageConfigFile() {

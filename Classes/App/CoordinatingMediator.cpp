@@ -1,4 +1,5 @@
 #include "Classes/App/Header/CoordinatingMediator.h"
+#include "Classes/App/Header/StoreBridgeShell.h"
 
 #include <mutex>
 
@@ -111,6 +112,7 @@ Ref<CoordinatingMediator> CoordinatingMediator::init() {
   root_->setCoordinatingMediator(weak);
   root_->installAsAlertQueue();
   QVStoreAlertAnswers::install();
+  StoreBridgeShell::install(weak);
   // The coordinator made last is the app's (tests make their own).
   QVForSettingViewController::setHideAllPopControllers([weak](bool animated) {
     if (auto me = weak.lock()) me->hideAllPopControllerWithAnimated(animated);

@@ -86,11 +86,32 @@ bool CoordinatingMediator::isVkAccountLoginPresenting() const {
   return shown && as<VkAccountLoginViewController>(shown->rootViewController());
 }
 
-void CoordinatingMediator::showVkAccountLoginViewControllerWithCompletion(std::function<void()> completion) {
+namespace {
+
+// The login's answer, given once: YES from the screen's completion, NO
+// when the screen goes without having run it (it holds the only copy).
+struct LoginAnswer {
+  std::function<void(bool)> done;
+  void give(bool yes) {
+    if (!done) return;
+    auto d = std::move(done);
+    done = nullptr;
+    d(yes);
+  }
+  ~LoginAnswer() { give(false); }
+};
+
+}  // namespace
+
+void CoordinatingMediator::showVkAccountLoginViewControllerWithCompletion(std::function<void(bool)> completion) {
   auto presenter = as<QVForSettingViewController>(currentViewControllerForLoginViewController());
-  if (!presenter) return;
   // One login at a time.
-  if (loginIsUp(presenter)) return;
+  if (!presenter || loginIsUp(presenter)) {
+    if (completion) completion(false);
+    return;
+  }
+  auto answer = std::make_shared<LoginAnswer>();
+  answer->done = std::move(completion);
   hideAllPopControllerWithAnimated(false);
   const CGSize size = panelSize();
   auto login = std::static_pointer_cast<VkAccountLoginViewController>(VkAccountLoginViewController::alloc()->init());
@@ -98,7 +119,7 @@ void CoordinatingMediator::showVkAccountLoginViewControllerWithCompletion(std::f
   login->setIsRootPage(true);
   login->setIsLogin(true);
   login->view()->setBounds(CGRectMake(0, 0, size.width, size.height));
-  login->setCompletionBlock(std::move(completion));
+  login->setCompletionBlock([answer] { answer->give(true); });
   showAccountPanel(presenter, login);
 }
 

@@ -9,6 +9,7 @@
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/Account/Header/VkAccountViewControllers.h"
 #include "Classes/App/Header/CoordinatingMediator.h"
+#include "Classes/App/Header/StoreBridgeShell.h"
 #include "Classes/BaseModule/Controls/Header/QVNavViewController.h"
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
 #include "Classes/BaseModule/Views/Header/UIView_QVNightMode.h"
@@ -223,3 +224,44 @@ TEST_F(PresenterTest, NightModeFollowsTheTheme) {
 }
 
 }  // namespace
+
+// The login's answer comes once: YES from a sign-in, NO when the screen
+// closes without one or cannot be shown.
+TEST_F(PresenterTest, TheLoginAnswersOnce) {
+  Start("iphone6plus");
+  std::vector<int> answers;
+  m->showVkAccountLoginViewControllerWithCompletion([&](bool yes) { answers.push_back(yes); });
+  TestKit::advance(1);
+  auto shown = as<QVNavViewController>(m->mainViewController()->presentedViewController());
+  ASSERT_TRUE(shown);
+  m->showVkAccountLoginViewControllerWithCompletion([&](bool yes) { answers.push_back(yes ? 10 : 20); });
+  EXPECT_EQ(answers, std::vector<int>{20}) << "a second login is refused at once";
+  auto login = as<VkAccountLoginViewController>(shown->rootViewController());
+  ASSERT_TRUE(login);
+  login->completionBlock()();
+  login->completionBlock()();
+  EXPECT_EQ(answers, (std::vector<int>{20, 1}));
+  login = nullptr;
+  shown = nullptr;
+  m->mainViewController()->dismissViewControllerAnimated_completion(false, nullptr);
+  TestKit::advance(1);
+  TestKit::runUntilIdle();
+  EXPECT_EQ(answers, (std::vector<int>{20, 1})) << "no second answer when the screen goes";
+
+  std::vector<int> closed;
+  m->showVkAccountLoginViewControllerWithCompletion([&](bool yes) { closed.push_back(yes); });
+  TestKit::advance(1);
+  m->mainViewController()->dismissViewControllerAnimated_completion(false, nullptr);
+  TestKit::advance(1);
+  TestKit::runUntilIdle();
+  EXPECT_EQ(closed, std::vector<int>{0}) << "closed without signing in";
+}
+
+TEST(StoreBridgeShell, PageUserTypes) {
+  struct Case {
+    int32_t classify, fiction;
+    NSInteger page;
+  } cases[] = {{0, 0, 0}, {0, 2, 0}, {1, 0, 1}, {3, 1, 1}, {2, 0, 2}, {2, 1, 3}, {2, 2, 4}, {2, 7, 4}};
+  for (const auto& c : cases)
+    EXPECT_EQ(StoreBridgeShell::pageUserType(c.classify, c.fiction), c.page) << c.classify << "," << c.fiction;
+}

@@ -9,6 +9,7 @@
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
 #include "Classes/BaseModule/Resources/Header/QVReadingSettingsHooks.h"
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
+#include "Classes/BaseModule/Views/Header/EasyJSWebView.h"
 #include "Platform/Graphics/Header/NSAttributedString.h"
 #include "Platform/UIKit/Header/UIApplication.h"
 #include "Platform/UIKit/Header/UIImageView.h"
@@ -362,7 +363,8 @@ void QVAlertViewController::changeCancelButtonTitle(const Ref<NSString>& title) 
 // ------------------------------------------------------------- web page
 
 void QVAlertViewController::buildWebPage(CGFloat width) {
-  webView_ = UIWebView::alloc()->initWithFrame(CGRectMake(0, 8, width, static_cast<CGFloat>(webViewHeight_)));
+  auto bridgeView = EasyJSWebView::alloc()->initWithFrame(CGRectMake(0, 8, width, static_cast<CGFloat>(webViewHeight_)));
+  webView_ = bridgeView;
   webView_->setBackgroundColor(UIColor::clearColor());
   webView_->setDelegate(Weak<UIWebViewDelegate>(std::static_pointer_cast<UIWebViewDelegate>(self())));
   webView_->setUserInteractionEnabled(false);
@@ -373,7 +375,8 @@ void QVAlertViewController::buildWebPage(CGFloat width) {
     make = WebAnswers().makeScriptBridge;
   }
   if (url && make) jsApi_ = make(self(), url);
-  if (jsApi_) webView_->addScriptObject_name(jsApi_, "Qv"_ns);
+  // The page reaches it through the page runtime's calls.
+  if (jsApi_) bridgeView->addJavascriptInterfaces_WithName(jsApi_, "Qv"_ns);
   if (url)
     webView_->loadRequest(NSURLRequest::requestWithURL_cachePolicy_timeoutInterval(url, NSURLRequestUseProtocolCachePolicy, 100));
   view()->addSubview(webView_);

@@ -8,18 +8,12 @@
 
 #include <cctype>
 
-namespace {
-
-// Store ids are letters, digits, "-" and "_": anything else would change
-// the path the request goes to.
-bool PlainStoreID(const Ref<NSString>& s) {
+bool BookManager::isPlainStoreID(const Ref<NSString>& s) {
   if (!s || s->length() == 0 || s->length() > 128) return false;
   for (char c : s->utf8())
     if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_')) return false;
   return true;
 }
-
-}  // namespace
 
 Ref<NSDictionary> BookManager::storeBookAnswer(const Ref<NSData>& body) {
   if (!body || body->length() == 0 || body->length() > kStoreAnswerMaxBytes) return nullptr;
@@ -37,7 +31,7 @@ void BookManager::getBookByBookId_completionBlock_failedBlock(const Ref<NSString
     if (failed) failed();
   };
   auto root = QVServerURL::sharedInstance()->storeServer();
-  auto url = root && PlainStoreID(bookID)
+  auto url = root && isPlainStoreID(bookID)
                  ? NSURL::URLWithString(NSString::stringWithFormat("%@ios/book/%@?toc=0", root, bookID))
                  : nullptr;
   if (!url) {

@@ -70,6 +70,7 @@ void Purchase(const Ref<NSString>& bookID, const Ref<NSDictionary>& book, double
 }  // namespace
 
 void install() {
+  QVJavaScriptApi::installPageRuntime();
   QVAlertViewController::installWebAnswers({makeScriptBridge, getBook});
 }
 

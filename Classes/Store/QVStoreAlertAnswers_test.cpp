@@ -18,6 +18,7 @@
 #include "Classes/Purchase/Header/DownloadManager.h"
 #include "Classes/Purchase/Header/StorePurchaseTask.h"
 #include "Classes/Server/Header/QVServerURL.h"
+#include "Classes/Server/Header/QvAppURLProtocol.h"
 #include "Classes/Store/Header/QVJavaScriptApi.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
 #include "Platform/Foundation/Header/Sandbox.h"
@@ -37,6 +38,7 @@ constexpr const char* kPage =
     "<div style=\"padding:12px;font-size:17px;color:#333333\">Today's pick</div>"
     "<div style=\"padding:0 12px;font-size:14px;color:#666666\">Moby-Dick, or The Whale. "
     "A sailor's tale of the sea and of one captain's hunt.</div>"
+    "<script src=\"/__sorvel_appapi/_hybrid_api.js\"></script>"
     "<script>window.answers = [];"
     "window['com.sorvel.fiction.handleMessage'] = function(m) {"
     "  answers.push(m.msgid + ':' + m.code + ':' + JSON.stringify(m.data)); };"
@@ -102,6 +104,7 @@ class WebAlertTest : public TestKit::UITestCase {
                                            return q ? q->front() : nullptr;
                                          }});
     QVStoreAlertAnswers::install();
+    QvAppURLProtocol::registerGlobal();
     VelcoinPurchaseTask::clearStartedTasks();
     window = TestKit::makeKeyWindow();
   }
@@ -113,6 +116,7 @@ class WebAlertTest : public TestKit::UITestCase {
     window = nullptr;
     QVAlertViewController::installQueue({});
     QVAlertViewController::installWebAnswers({});
+    QvAppURLProtocol::unregisterGlobal();
     VelcoinPurchaseTask::clearStartedTasks();
     service.reset();
     QVServerURL::resetSharedInstance();
@@ -226,7 +230,7 @@ TEST_F(WebAlertTest, ThePageOnTheServiceGetsTheBridgeAndTouchesOnceLoaded) {
   EXPECT_EQ(eval(alert, "typeof window.Qv"), "object");
   EXPECT_EQ(eval(alert, "typeof Qv.downloadBook + ',' + typeof Qv.alert + ',' + typeof Qv.showMenu"),
             "function,function,function");
-  EXPECT_EQ(eval(alert, "typeof Qv.openBrowser + ',' + typeof Qv.getWebView"), "undefined,undefined");
+  EXPECT_EQ(eval(alert, "typeof Qv.openBrowser + ',' + typeof Qv.getWebView"), "function,undefined");
   // The bridge's log is silenced at load start.
   EXPECT_EQ(eval(alert, "typeof Qv.log + ':' + Qv.log('x')"), "function:undefined");
 }

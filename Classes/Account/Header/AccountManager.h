@@ -228,6 +228,8 @@ class AccountManager : public NSObject {
   static Ref<NSString> userGuideConfigFile();
   static Ref<NSString> userGuideCacheDataDir();
   static Ref<NSString> userSettingsFile();
+  // The store pages' storage, one for the device: "LocalStorage.plist".
+  static Ref<NSString> localStoragePath();
   // Start images: "StartupImage" in the caches folder.
   static Ref<NSString> startupImageDir();
   static Ref<NSString> startupImageConfigFile();

@@ -105,7 +105,9 @@ class CoordinatingMediator : public NSObject {
   virtual void showSettingViewController();
   // The account panels: 500 x 600 centred on a tablet, full screen on a phone.
   virtual void showVkAccountLoginViewController() { showVkAccountLoginViewControllerWithCompletion(nullptr); }
-  virtual void showVkAccountLoginViewControllerWithCompletion(std::function<void()> completion);
+  // The completion runs once: YES when a user signed in, NO when the
+  // screen closed without (or could not be shown).
+  virtual void showVkAccountLoginViewControllerWithCompletion(std::function<void(bool)> completion);
   virtual void showSignupViewController();
   virtual void showAccountMigrateViewController();
   virtual void showAccountEditViewController(bool isRootPage);

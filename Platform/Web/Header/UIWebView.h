@@ -67,7 +67,9 @@ class UIWebView : public UIView {
   Ref<UIWebView> initWithFrame(CGRect frame);
 
   Weak<UIWebViewDelegate> delegate() const { return delegate_; }
-  void setDelegate(const Weak<UIWebViewDelegate>& d) { delegate_ = d; }
+  // Virtual: a view that keeps a delegate of its own in front (a script
+  // bridge) takes the one it is given behind it.
+  virtual void setDelegate(const Weak<UIWebViewDelegate>& d) { delegate_ = d; }
 
   // Each redirect of the load is asked of the delegate; NO stops it with
   // NSURLErrorCancelled and the page shown before comes back.

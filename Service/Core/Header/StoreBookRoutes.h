@@ -4,9 +4,21 @@
 //                                {"result": 1, "message": "no such book"}
 //   GET /store/v0/page/NAME      an HTML page set under the name, else 404
 //
-// Records and pages are set by the operator's side (the tests), never
-// through a route. The store defines nothing more of these answers: the
-// routes are provisional.
+//   GET /store/v0/ios/list/NAME  a list set under the name; "all" is the
+//                                catalog, {"result": 0, "books": [records]}
+//   GET /store/v0/cover/ID!s     the catalog book's cover picture (both
+//   GET /store/v0/cover/ID!m     sizes are the book's own), else 404
+//   GET /store/v0/file/ID        the catalog book's file, else 404
+//
+// The catalog answers a book no answer was set for: three books of the
+// service's own ("sorvel-t1" to "sorvel-t3"), the EPUBs of a folder (id:
+// the file name without ".epub"; title, authors, summary, language and
+// cover from the package document), and the records of a catalog file (a
+// JSON list of objects with "id" and, relative to it, "file").
+//
+// Records, pages and the catalog's sources are set by the operator's side
+// (the tests, the program's options), never through a route. The store
+// defines nothing more of these answers: the routes are provisional.
 #pragma once
 
 #include <string>
@@ -20,5 +32,8 @@ void install(ServiceCore& service);
 // types and broken JSON through it).
 void setBookAnswer(ServiceCore& service, const std::string& bookID, const std::string& answer);
 void setPage(ServiceCore& service, const std::string& name, const std::string& html);
+void setList(ServiceCore& service, const std::string& name, const std::string& json);
+void setCatalogFolder(ServiceCore& service, const std::string& folder);
+void setCatalogFile(ServiceCore& service, const std::string& file);
 
 }  // namespace StoreBookRoutes
