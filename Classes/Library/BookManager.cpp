@@ -69,6 +69,10 @@ Ref<BookFileProbe> BookManager::bookFileProbe() {
 
 void BookManager::registerMethods(NSMethodTable& t) {
   t.add("onCloudBooksRemoved:", &BookManager::onCloudBooksRemoved);
+  t.add("onCloudShelfSyncDone:", &BookManager::onCloudShelfSyncDone);
+  t.add("clearAllCloudOnlyBooks", &BookManager::clearAllCloudOnlyBooks);
+  t.add("resetAllCloudShelfBooks", &BookManager::resetAllCloudShelfBooks);
+  t.add("clearEmptyGroups", &BookManager::clearEmptyGroups);
 }
 
 // ------------------------------------------------------------------ set-up
@@ -84,6 +88,8 @@ Ref<BookManager> BookManager::init() {
   loadPurchases();
   NSNotificationCenter::defaultCenter()->addObserver_selector_name_object(
       self(), "onCloudBooksRemoved:", CloudSpaceBookHasBeenRemoved, nullptr);
+  NSNotificationCenter::defaultCenter()->addObserver_selector_name_object(
+      self(), "onCloudShelfSyncDone:", kSorvelCloudShelfSyncDone, nullptr);
   return self();
 }
 

@@ -157,6 +157,11 @@ Ref<NSString> QVServerURL::readingNoteSummaryServerLocal() const {
 }
 Ref<NSString> QVServerURL::accountRegister() const { return append(apiRoot(), "account/v0/register"); }
 Ref<NSString> QVServerURL::accountLogin() const { return append(apiRoot(), "account/v0/login"); }
+Ref<NSString> QVServerURL::accountPassportLogin() const { return append(apiRoot(), "account/v0/passport/login"); }
+Ref<NSString> QVServerURL::cloudShelfSyncData() const { return append(serviceRoot(), "/sync/shelf"); }
+Ref<NSString> QVServerURL::cloudShelfSyncHistory() const { return append(serviceRoot(), "/sync/history"); }
+Ref<NSString> QVServerURL::cloudShelfGroupHistory() const { return append(serviceRoot(), "/sync/group/history"); }
+Ref<NSString> QVServerURL::drvRoot() const { return append(serviceRoot(), "/vkc/drv/v2"); }
 Ref<NSString> QVServerURL::accountAnonymous() const { return append(apiRoot(), "account/v0/anonymous"); }
 Ref<NSString> QVServerURL::accountLogout() const { return append(apiRoot(), "account/v0/logout"); }
 Ref<NSString> QVServerURL::accountToken() const { return append(apiRoot(), "account/v0/token"); }

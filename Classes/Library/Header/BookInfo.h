@@ -160,6 +160,32 @@ class BookInfo : public NSObject {
 
   Ref<NSString> description() const override;
 
+  // ------------------------------------------------------------ cloud shelf
+  // The id an own book has in the user's cloud space (the list's
+  // "cloud_id"); nil for other books.
+  Ref<NSString> cloudId() const { return cloudId_; }
+  void setCloudId(const Ref<NSString>& v) { cloudId_ = v; }
+  // The cloud id when it is not empty, else the book id: the key of the
+  // book's cloud-shelf record.
+  Ref<NSString> cloudShelfId() const;
+  // A purchased store book or serial, or an own book in the cloud space.
+  bool isOnCloudSpace() const;
+  // The record's "Index" plus 100000; -1 without cloud data.
+  long long cloudBookIndex() const;
+  // A book made from a cloud-shelf record: the record is its cloud data.
+  Ref<BookInfo> initByCloudInfo(const Ref<NSDictionary>& record);
+  // Attaches the record and fills the book from the purchased lists or the
+  // cloud-space list; the library applies the record's operation at its
+  // next flush of changed books.
+  void updateDataByCloud(const Ref<NSDictionary>& record);
+  // The reading time the cloud knows (nil clears it); a change is written
+  // at the library's next flush.
+  void updateLastReadTimeByCloud(const Ref<NSDate>& date);
+  bool cloudDataRefreshed() const { return cloudRefreshed_; }
+  void setCloudDataRefreshed(bool v) { cloudRefreshed_ = v; }
+  bool cloudReadTimeChanged() const { return cloudReadTimeChanged_; }
+  void setCloudReadTimeChanged(bool v) { cloudReadTimeChanged_ = v; }
+
  private:
   long long index_ = 0;
   Ref<NSString> bookID_;
@@ -189,4 +215,7 @@ class BookInfo : public NSObject {
   Ref<NSDictionary> cloudData_;
   Ref<NSString> cloudSpaceId_;
   Ref<NSArray> districts_;
+  Ref<NSString> cloudId_;
+  bool cloudRefreshed_ = false;
+  bool cloudReadTimeChanged_ = false;
 };

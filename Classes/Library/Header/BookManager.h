@@ -40,6 +40,9 @@ inline constexpr NSConstantString BookShelfNeedReloadData{"BookShelfNeedReloadDa
 inline constexpr NSConstantString CloudSpaceBookHasBeenRemoved{"CloudSpaceBookHasBeenRemoved"};
 inline constexpr NSConstantString kRemovedBooksKey{"removed_books"};
 inline constexpr NSConstantString kCountChangeKey{"countchange"};
+// Posted by the cloud shelf when a cycle has saved everything (no object);
+// the library applies the records then.
+inline constexpr NSConstantString kSorvelCloudShelfSyncDone{"kSorvelCloudShelfSyncDone"};
 
 // What the library asks of a transfer queue when a book goes.
 class BookTransferQueue : public virtual NSProtocol {
@@ -197,6 +200,39 @@ class BookManager : public NSObject, public QVBookLibrary {
   // Observer of CloudSpaceBookHasBeenRemoved.
   void onCloudBooksRemoved(const Ref<NSNotification>& note);
   static void registerMethods(NSMethodTable& t);
+
+  // ------------------------------------------------------ cloud shelf
+  // A new cloud-only book from a cloud-shelf record (not yet stored); nil
+  // when no purchased list or the cloud-space list knows the book.
+  Ref<BookInfo> addBookByCloudInfo(const Ref<NSDictionary>& record);
+  // Stores the books in one transaction, first on the shelf; YES on success.
+  bool insertBooks(const Ref<NSArray>& books);
+  // Updates the record of the same id, or inserts the book.
+  bool insertOrUpdateBook_withBookID(const Ref<BookInfo>& book, const Ref<NSString>& bookID);
+  // Applies the cloud records of the refreshed books (group moves,
+  // removals), writes the reading times the cloud changed, then posts
+  // CloudBookShelfUpdatedNotification.
+  void flushDirtyBooks();
+  // Observer of the cloud shelf's sync-done notice.
+  void onCloudShelfSyncDone(const Ref<NSNotification>& note);
+  // The book into the group of that name (made when missing; "" means no
+  // group). db as for updateBookGroup_withDatabase.
+  bool moveCloudBook_toGroupNamed_withDatabase(const Ref<BookInfo>& book, const Ref<NSString>& name,
+                                               const Ref<SQLiteDatabase>& db);
+  // A cloud-only book leaves; one whose file is on the device loses only
+  // its cloud data.
+  void removeCloudOnlyBook(const Ref<BookInfo>& book);
+  // On sign-out: cloud-only books go, every book loses its cloud-shelf
+  // mark, empty groups go.
+  void clearAllCloudOnlyBooks();
+  void resetAllCloudShelfBooks();
+  void clearEmptyGroups();
+  // Writes the book's reading time to its row.
+  bool updateBookReadingTime_withDatabase(const Ref<BookInfo>& book, const Ref<SQLiteDatabase>& db);
+  // Opened books without a reading time get one (by their place among the
+  // recent books) and are written in one transaction.
+  void validateBooksReadingTime();
+  long long maxSortedIndex() const;
 
  private:
   using Key = std::u16string;

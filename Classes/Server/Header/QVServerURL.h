@@ -66,6 +66,15 @@ class QVServerURL : public NSObject {
   Ref<NSString> accountAnonymous() const;
   Ref<NSString> accountLogout() const;
   Ref<NSString> accountToken() const;
+  // apiRoot + "account/v0/passport/login": a passport user name.
+  Ref<NSString> accountPassportLogin() const;
+  // The cloud shelf's sync endpoints: serviceRoot + "/sync/shelf",
+  // "/sync/history", "/sync/group/history".
+  Ref<NSString> cloudShelfSyncData() const;
+  Ref<NSString> cloudShelfSyncHistory() const;
+  Ref<NSString> cloudShelfGroupHistory() const;
+  // serviceRoot + "/vkc/drv/v2": the passport's cloud file service.
+  Ref<NSString> drvRoot() const;
 
   // Whether the URL is on the active environment's origin (scheme, host
   // and port alike): only there do the app's cookies and web API belong.
