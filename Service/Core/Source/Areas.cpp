@@ -8,6 +8,8 @@
 #include "Service/Core/Header/PushRoutes.h"
 #include "Service/Core/Header/StoreSearchRoutes.h"
 #include "Service/Core/Header/StoreBookRoutes.h"
+#include "Service/Core/Header/CloudShelfRoutes.h"
+#include "Service/Core/Header/DrvRoutes.h"
 
 void installBuiltInAreas(ServiceCore& service) {
   AccountRoutes::install(service);
@@ -18,4 +20,6 @@ void installBuiltInAreas(ServiceCore& service) {
   CommentRoutes::install(service);
   StoreSearchRoutes::install(service);
   StoreBookRoutes::install(service);
+  CloudShelfRoutes::install(service);
+  DrvRoutes::install(service);
 }
