@@ -159,7 +159,7 @@ TEST_F(ShelfEventsTest, UploadedFileSetsTheStatusOfTheBookWithThatName) {
 TEST_F(ShelfEventsTest, LoginSyncsOnlyWhileTheShelfPageShows) {
   logIn();
   makeShelf();
-  auto cloud = hub->cloudShelfManager();
+  auto cloud = CloudShelfRecorder::of(hub);
   TestKit::advance(3.5);
   const int syncs = cloud->syncs;
   selectedIndex = 1;

@@ -37,6 +37,25 @@ namespace shelf_screen_test {
 inline std::string S(const Ref<NSString>& s) { return s ? s->utf8() : "(nil)"; }
 inline std::string L(const char* key) { return S(NSLocalizedString(NSString::fromUTF8(key), nullptr)); }
 
+// Stands in the hub's cloud-shelf slot: counts what the shelf asks of it.
+class CloudShelfRecorder : public CloudShelfManager {
+  NS_CLASS(CloudShelfRecorder, CloudShelfManager)
+ public:
+  void syncCloudShelf() override { ++syncs; }
+  void pushToCloudAndSyncIfFailed() override { ++pushes; }
+  void attachWithLocalBooks() override { ++attaches; }
+  bool synchronizedAtLeastOnce() const override { return synchronized; }
+  static void registerWithAccountManager() {
+    AccountManager::registerMaker<AccountManagerSlot::cloudShelfManager, CloudShelfManager>(
+        [](const Ref<AccountManager>&) -> Ref<CloudShelfManager> { return CloudShelfRecorder::alloc()->init(); });
+  }
+  static Ref<CloudShelfRecorder> of(const Ref<AccountManager>& hub) {
+    return std::static_pointer_cast<CloudShelfRecorder>(hub->cloudShelfManager());
+  }
+  int syncs = 0, pushes = 0, attaches = 0;
+  bool synchronized = false;
+};
+
 class CountingSource : public BookShelfDataSource {
   NS_CLASS(CountingSource, BookShelfDataSource)
  public:
@@ -77,7 +96,7 @@ class ScreenTest : public TestKit::UITestCase {
     NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
     AccountManager::resetSharedManager();
     BookManager::registerWithAccountManager();
-    CloudShelfManager::registerWithAccountManager();
+    CloudShelfRecorder::registerWithAccountManager();
     hub = AccountManager::sharedManager();
     hub->postInit();
     wireLibrary();
