@@ -150,6 +150,28 @@ class BookManager : public NSObject, public QVBookLibrary {
   void clearPurchasedBooksList();
   // Where the account's purchased lists are kept; nil without an account.
   Ref<NSString> purchasedListPath() const;
+  // Refresh a purchased list from the store: purchases after the latest
+  // stored time (the whole list once the last whole refresh is a day old),
+  // page by page; each stored page is saved, announced and reported YES.
+  // NO at once while that list refreshes or nobody is signed in, and when a
+  // request fails or answers no "result" 0. Blocks run on the main thread.
+  void asynUpdatePurchaseList(std::function<void(bool)> block);
+  void asynUpdatePurchaseFictionList(std::function<void(bool)> block);
+  // The serials list refreshed, then the chapter update check started.
+  void updatePurchasedFictionBooksList();
+  // What starts the serials' chapter update check (installed by the serial
+  // side, which sits above the library).
+  static void setFictionUpdateCheckStarter(std::function<void(const Ref<BookManager>&)> starter);
+  // Asks the store to hide purchases; on its "result" 0 the ids join the
+  // hidden set of their kind (saved) and the block gets YES, else NO. The
+  // block runs on the main thread.
+  void asyncHidePurchaseBooks_isFiction_withCompletion(const Ref<NSArray>& ids, bool isFiction,
+                                                       std::function<void(bool)> completion);
+  // The account hub's calls: hide without a completion.
+  void hidePurchasedBooks(const Ref<NSArray>& ids);
+  void hidePurchasedFicitoinBooks(const Ref<NSArray>& ids);
+  // Answers of the store larger than this are refused.
+  static constexpr size_t kPurchaseListMaxBytes = size_t{8} << 20;
 
   // ---------------------------------------------------------- serials
   // Serial fetches are not built: the block gets NO unless a fetcher is
@@ -270,6 +292,11 @@ class BookManager : public NSObject, public QVBookLibrary {
   Ref<NSSet> hiddenFictions_;
   bool updatingBooks_ = false;
   bool updatingFictions_ = false;
+  double booksRefreshedAt_ = 0;     // the last whole refresh, seconds since 1970
+  double fictionsRefreshedAt_ = 0;
+  void refreshPurchases(bool fiction, long long since, bool whole, bool reported,
+                        std::function<void(bool)> block);
+  bool savePurchases();
 
   id downloadManager_;
   id localDownloadManager_;

@@ -8,6 +8,7 @@
 #include "Service/Core/Header/PushRoutes.h"
 #include "Service/Core/Header/StoreSearchRoutes.h"
 #include "Service/Core/Header/StoreBookRoutes.h"
+#include "Service/Core/Header/PurchaseRoutes.h"
 #include "Service/Core/Header/CloudShelfRoutes.h"
 #include "Service/Core/Header/DrvRoutes.h"
 
@@ -20,6 +21,7 @@ void installBuiltInAreas(ServiceCore& service) {
   CommentRoutes::install(service);
   StoreSearchRoutes::install(service);
   StoreBookRoutes::install(service);
+  PurchaseRoutes::install(service);
   CloudShelfRoutes::install(service);
   DrvRoutes::install(service);
 }

@@ -1,0 +1,149 @@
+#include "Service/Core/Header/PurchaseRoutes.h"
+
+#include <set>
+#include <vector>
+
+#include "Platform/Data/Header/NSJSONSerialization.h"
+#include "Service/Core/Header/AccountRoutes.h"
+#include "Service/Core/Header/ServiceCore.h"
+
+namespace PurchaseRoutes {
+namespace {
+
+constexpr size_t kMaxIdBytes = 128;
+constexpr size_t kMaxRecordBytes = 64 * 1024;
+
+const char* KindName(Kind k) { return k == Kind::book ? "book" : "fiction"; }
+const char* IdKey(Kind k) { return k == Kind::book ? "book_id" : "fiction_id"; }
+const char* ListKey(Kind k) { return k == Kind::book ? "books" : "fictions"; }
+
+void Json(LocalHTTPResponse& out, const id& object, int status = 200) {
+  auto data = NSJSONSerialization::dataWithJSONObject_options_error(object, NSJSONWritingSortedKeys, nullptr);
+  out.status = status;
+  out.contentType = "application/json; charset=utf-8";
+  out.body = data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : "{\"result\":1}";
+}
+
+void Refuse(LocalHTTPResponse& out, int status, const char* message) {
+  Json(out, NSDictionary::of({{"result"_ns, box(1)}, {"message"_ns, NSString::fromUTF8(message)}}), status);
+}
+
+// Whole decimal numbers only.
+bool Number(const std::string& s, long long* out) {
+  if (s.empty() || s.size() > 18) return false;
+  long long v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  *out = v;
+  return true;
+}
+
+std::string IdText(const id& v) {
+  if (auto s = as<NSString>(v)) return s->utf8();
+  if (auto n = as<NSNumber>(v)) return std::to_string(n->longLongValue());
+  return {};
+}
+
+void List(ServiceCore& s, Kind kind, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  std::string user = AccountRoutes::signedInUser(s, r);
+  if (user.empty()) return Refuse(out, 401, "not signed in");
+  long long since = 0;
+  if (!r.param("since").empty() && !Number(r.param("since"), &since)) return Refuse(out, 400, "bad since");
+  auto records = NSMutableArray::array();
+  s.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    auto rs = db->executeQuery(
+        "SELECT body, hidden, time FROM purchase_items WHERE user_id = ? AND kind = ? AND time > ?"
+        " ORDER BY time, item_id"_ns,
+        user, KindName(kind), since);
+    long long last = -1;
+    while (rs && rs->next()) {
+      long long t = rs->longLongIntForColumnIndex(2);
+      // A page ends between two times, never inside one.
+      if (static_cast<int>(records->count()) >= kPageSize && t != last) break;
+      last = t;
+      auto body = rs->stringForColumnIndex(0);
+      auto record = body ? as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(
+                               body->dataUsingEncoding(NSUTF8StringEncoding), 0, nullptr))
+                         : nullptr;
+      if (!record) continue;
+      auto copy = as<NSMutableDictionary>(record->mutableCopy());
+      if (rs->boolForColumnIndex(1)) copy->setObject_forKey(box(1), "hidden"_ns);
+      records->addObject(copy);
+    }
+  });
+  Json(out, NSDictionary::of({{"result"_ns, box(0)}, {NSString::fromUTF8(ListKey(kind)), records}}));
+}
+
+void Hide(ServiceCore& s, Kind kind, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  std::string user = AccountRoutes::signedInUser(s, r);
+  if (user.empty()) return Refuse(out, 401, "not signed in");
+  std::vector<std::string> ids;
+  auto range = r.params.equal_range(IdKey(kind));
+  for (auto it = range.first; it != range.second; ++it) {
+    if (it->second.empty() || it->second.size() > kMaxIdBytes) return Refuse(out, 400, "bad id");
+    ids.push_back(it->second);
+  }
+  if (ids.empty()) return Refuse(out, 400, "no id");
+  bool ok = true;
+  s.store()->inTransaction([&](const Ref<SQLiteDatabase>& db, bool* rollback) {
+    for (const auto& one : ids)
+      if (!db->executeUpdate("UPDATE purchase_items SET hidden = 1 WHERE user_id = ? AND kind = ? AND item_id = ?"_ns,
+                             user, KindName(kind), one)) {
+        ok = false;
+        *rollback = true;
+        return;
+      }
+  });
+  if (!ok) return Refuse(out, 500, "store failed");
+  Json(out, NSDictionary::of({{"result"_ns, box(0)}}));
+}
+
+}  // namespace
+
+void install(ServiceCore& service) {
+  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+    return db->executeStatements(
+        "CREATE TABLE purchase_items (user_id TEXT NOT NULL COLLATE NOCASE, kind TEXT NOT NULL,"
+        " item_id TEXT NOT NULL COLLATE NOCASE, time INTEGER NOT NULL, hidden INTEGER NOT NULL DEFAULT 0,"
+        " body TEXT NOT NULL, PRIMARY KEY (user_id, kind, item_id));"_ns);
+  });
+  ServiceCore* s = &service;
+  for (Kind kind : {Kind::book, Kind::fiction}) {
+    std::string base = std::string("/store/v0/payment/") + KindName(kind);
+    service.route("GET", base + "/list",
+                  [s, kind](const LocalHTTPRequest& r, LocalHTTPResponse& out) { List(*s, kind, r, out); });
+    service.route("POST", base + "/hide",
+                  [s, kind](const LocalHTTPRequest& r, LocalHTTPResponse& out) { Hide(*s, kind, r, out); });
+  }
+}
+
+bool addPurchase(ServiceCore& service, const std::string& user, Kind kind, const std::string& recordJSON) {
+  if (user.empty() || recordJSON.size() > kMaxRecordBytes) return false;
+  auto data = NSData::dataWithBytes_length(recordJSON.data(), recordJSON.size());
+  auto record = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(data, 0, nullptr));
+  if (!record) return false;
+  std::string item = IdText(record->objectForKey(NSString::fromUTF8(IdKey(kind))));
+  auto time = as<NSNumber>(record->objectForKey("time"_ns));
+  if (item.empty() || item.size() > kMaxIdBytes || !time || time->longLongValue() < 0) return false;
+  bool ok = false;
+  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    ok = db->executeUpdate(
+        "INSERT OR REPLACE INTO purchase_items (user_id, kind, item_id, time, hidden, body) VALUES (?, ?, ?, ?, 0, ?)"_ns,
+        user, KindName(kind), item, time->longLongValue(), recordJSON);
+  });
+  return ok;
+}
+
+bool isHidden(ServiceCore& service, const std::string& user, Kind kind, const std::string& itemID) {
+  bool hidden = false;
+  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    auto rs = db->executeQuery("SELECT hidden FROM purchase_items WHERE user_id = ? AND kind = ? AND item_id = ?"_ns,
+                               user, KindName(kind), itemID);
+    hidden = rs && rs->next() && rs->boolForColumnIndex(0);
+  });
+  return hidden;
+}
+
+}  // namespace PurchaseRoutes
