@@ -168,7 +168,7 @@ void CloudShelfManager::registerWithAccountManager() {
           for (const id& o : *entries) {
             auto e = as<NSMutableDictionary>(o);
             auto storeID = Text(e, "id"_ns), cloudID = Text(e, "cloud_id"_ns);
-            for (const id& b : bm ? *bm->allBookInfos() : *NSArray::array()) {
+            for (const id& b : Each(bm ? bm->allBookInfos() : nullptr)) {
               auto book = as<BookInfo>(b);
               if ((book->cloudSpaceId() && book->cloudSpaceId()->isEqualToString(storeID)) ||
                   (book->cloudId() && book->cloudId()->isEqualToString(cloudID))) {
@@ -222,7 +222,8 @@ Ref<CloudShelfManager> CloudShelfManager::init() {
   return self();
 }
 
-CloudShelfManager::~CloudShelfManager() { NSNotificationCenter::defaultCenter()->removeObserver(self()); }
+// The centre holds observers weakly: a freed manager is never called.
+CloudShelfManager::~CloudShelfManager() = default;
 
 // ----------------------------------------------------------------- helpers
 

@@ -26,7 +26,10 @@ namespace {
 void RefreshPurchasedLists(std::function<void(bool)> done) {
   auto bm = Library();
   if (!bm) return done(false);
-  done(true);
+  bm->asynUpdatePurchaseList([bm, done](bool books) {
+    if (!books) return done(false);
+    bm->asynUpdatePurchaseFictionList([done](bool fictions) { done(fictions); });
+  });
 }
 
 }  // namespace

@@ -149,6 +149,8 @@ Ref<BookInfo> BookManager::addBookByCloudInfo(const Ref<NSDictionary>& record) {
   auto cloudID = textField(record, "CloudBookId");
   if (!nonEmpty(cloudID)) return nullptr;
   auto b = BookInfo::alloc()->init()->initByCloudInfo(record);
+  // The next flush puts it into its group.
+  b->setCloudDataRefreshed(true);
   b->setDownloadStatus(kDownloadNotStarted);
   b->setEditor(NSString::string());
   switch (field(record, "BookType")) {
@@ -284,7 +286,8 @@ bool BookManager::moveCloudBook_toGroupNamed_withDatabase(const Ref<BookInfo>& b
   long long groupID = 0;
   if (nonEmpty(name)) {
     Ref<BookGroup> group;
-    for (const id& o : *bookGroups()) {
+    auto groupsHeld = bookGroups();
+    for (const id& o : *groupsHeld) {
       auto g = as<BookGroup>(o);
       if (g->groupName() && g->groupName()->isEqualToString(name)) {
         group = g;
@@ -350,7 +353,8 @@ void BookManager::onCloudShelfSyncDone(const Ref<NSNotification>&) { flushDirtyB
 
 void BookManager::clearAllCloudOnlyBooks() {
   bool removed = false;
-  for (const id& o : *allBookInfos()) {
+  auto booksHeld = allBookInfos();
+  for (const id& o : *booksHeld) {
     auto b = as<BookInfo>(o);
     if ((b->cloudStatus() & kCloudStatusCloudShelf) && !downloaded(b->downloadStatus()) &&
         !(b->cloudStatus() & kCloudStatusLocalCopy))
@@ -360,7 +364,8 @@ void BookManager::clearAllCloudOnlyBooks() {
 }
 
 void BookManager::resetAllCloudShelfBooks() {
-  for (const id& o : *allBookInfos()) {
+  auto booksHeld = allBookInfos();
+  for (const id& o : *booksHeld) {
     auto b = as<BookInfo>(o);
     b->setCloudData(nullptr);
     b->setCloudStatus(b->cloudStatus() & ~kCloudStatusCloudShelf);
@@ -369,7 +374,8 @@ void BookManager::resetAllCloudShelfBooks() {
 
 void BookManager::clearEmptyGroups() {
   auto books = allBookInfos();
-  for (const id& o : *bookGroups()) {
+  auto groupsHeld = bookGroups();
+  for (const id& o : *groupsHeld) {
     auto g = as<BookGroup>(o);
     bool used = false;
     for (const id& b : *books) used = used || as<BookInfo>(b)->bookGroupId() == g->bookGroupID();
@@ -389,7 +395,8 @@ bool BookManager::updateBookReadingTime_withDatabase(const Ref<BookInfo>& book, 
 void BookManager::validateBooksReadingTime() {
   auto now = NSDate::date();
   auto changed = NSMutableArray::array();
-  for (const id& o : *allBookInfos()) {
+  auto booksHeld = allBookInfos();
+  for (const id& o : *booksHeld) {
     auto b = as<BookInfo>(o);
     if (b->readingProgress() < 0 || b->lastReadTime()) continue;
     NSInteger place = host()->recentBookPosition(b);

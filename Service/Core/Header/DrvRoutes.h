@@ -11,6 +11,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class ServiceCore;
 
@@ -26,6 +27,9 @@ void install(ServiceCore& service);
 // when it cannot be stored.
 std::string addBookFile(ServiceCore& service, const std::string& user, const std::string& name,
                         const std::string& sha1, long long size);
+// The same for many files, in one transaction (ids in order).
+std::vector<std::string> addBookFiles(ServiceCore& service, const std::string& user,
+                                      const std::vector<std::string>& names, const std::string& sha1, long long size);
 // Removes the user's file of that id.
 bool removeFile(ServiceCore& service, const std::string& user, const std::string& fileID);
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Service/Core/Header/AccountRoutes.h"
@@ -35,8 +36,8 @@ bool Whole(const std::string& s, long long* out) {
 // The session's user, and only when the path names that same user.
 std::string PathUser(ServiceCore& s, const LocalHTTPRequest& r) {
   std::string user = AccountRoutes::signedInUser(s, r);
-  if (user.empty() || r.matches.size() < 2) return {};
-  auto named = NSString::fromUTF8(r.matches[1]);
+  if (user.empty() || r.matches.empty()) return {};
+  auto named = NSString::fromUTF8(r.matches[0]);
   auto decoded = named ? named->stringByRemovingPercentEncoding() : nullptr;
   if (!decoded || decoded->caseInsensitiveCompare(NSString::fromUTF8(user)) != NSOrderedSame) return {};
   return user;
@@ -110,18 +111,28 @@ class Area {
 
 }  // namespace
 
-std::string addBookFile(ServiceCore& service, const std::string& user, const std::string& name,
-                        const std::string& sha1, long long size) {
-  std::string out;
-  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+std::vector<std::string> addBookFiles(ServiceCore& service, const std::string& user,
+                                      const std::vector<std::string>& names, const std::string& sha1, long long size) {
+  std::vector<std::string> out;
+  service.store()->inTransaction([&](const Ref<SQLiteDatabase>& db, bool*) {
     std::string books = FolderID(db, user, kRoot, kBooks, true);
-    if (books.empty()) return;
-    if (db->executeUpdate(
-            "INSERT INTO drv_files (user_id, parent_id, name, type, sha1, size) VALUES (?, ?, ?, 'file', ?, ?)"_ns,
-            user, books, name, sha1, size))
-      out = std::to_string(db->lastInsertRowId());
+    for (const auto& name : names) {
+      if (books.empty()) break;
+      if (db->executeUpdate(
+              "INSERT INTO drv_files (user_id, parent_id, name, type, sha1, size) VALUES (?, ?, ?, 'file', ?, ?)"_ns,
+              user, books, name, sha1, size))
+        out.push_back(std::to_string(db->lastInsertRowId()));
+      else
+        out.push_back({});
+    }
   });
   return out;
+}
+
+std::string addBookFile(ServiceCore& service, const std::string& user, const std::string& name,
+                        const std::string& sha1, long long size) {
+  auto ids = addBookFiles(service, user, {name}, sha1, size);
+  return ids.empty() ? std::string() : ids[0];
 }
 
 bool removeFile(ServiceCore& service, const std::string& user, const std::string& fileID) {
