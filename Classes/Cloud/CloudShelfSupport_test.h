@@ -66,6 +66,8 @@ class CloudShelfTestCase : public sync_test::SyncTestCase {
   // records attached to the library's books); the passport's cached folder
   // and the cloud-space list belong to the process, so they go with it.
   void use(const std::string& name, const char* profile = "iphone6plus") {
+    // A second passes between devices: two changes never share a time.
+    TestKit::advance(1);
     VelkanPassport::defaultPassport()->clearCloudRootId();
     QvAppURLProtocol::forgetCloudBooks();
     device(name, profile);
