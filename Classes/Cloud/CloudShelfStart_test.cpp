@@ -22,35 +22,38 @@ class CloudShelfStartTest : public CloudShelfTestCase {
 };
 
 TEST_F(CloudShelfStartTest, AccountsNetworkAndSettingThatNeverStart) {
+  enum Kind { nobody, email, anonymous, offline, settingOff };
   struct Case {
     const char* name;
-    std::function<void(CloudShelfStartTest*)> arrange;
-  } cases[] = {
-      {"nobody signed in", [](CloudShelfStartTest*) {}},
-      {"an e-mail account", [](CloudShelfStartTest* t) { t->signIn(); }},
-      {"anonymous",
-       [](CloudShelfStartTest* t) {
-         int done = 0;
-         t->hub()->account()->loginAnonymousWithBlock_failBlock([&done] { ++done; },
-                                                               [&done](const Ref<NSString>&) { done += 100; });
-         t->settle();
-         ASSERT_EQ(done, 1);
-       }},
-      {"offline",
-       [](CloudShelfStartTest* t) {
-         t->passportSignIn();
-         Reachability::setSimulatedStatus(NotReachable);
-       }},
-      {"setting off",
-       [](CloudShelfStartTest* t) {
-         t->passportSignIn();
-         t->hub()->userSetting()->setAutoSyncCloudShelf(false);
-       }},
-  };
+    Kind kind;
+  } cases[] = {{"nobody signed in", nobody}, {"an e-mail account", email}, {"anonymous", anonymous},
+               {"offline", offline}, {"setting off", settingOff}};
   int n = 0;
   for (const auto& c : cases) {
     use("D" + std::to_string(n++));
-    c.arrange(this);
+    switch (c.kind) {
+      case nobody:
+        break;
+      case email:
+        signIn();
+        break;
+      case anonymous: {
+        int done = 0;
+        hub()->account()->loginAnonymousWithBlock_failBlock([&done] { ++done; },
+                                                           [&done](const Ref<NSString>&) { done += 100; });
+        settle();
+        ASSERT_EQ(done, 1);
+        break;
+      }
+      case offline:
+        passportSignIn();
+        Reachability::setSimulatedStatus(NotReachable);
+        break;
+      case settingOff:
+        passportSignIn();
+        hub()->userSetting()->setAutoSyncCloudShelf(false);
+        break;
+    }
     for (bool pushOnly : {false, true}) {
       auto [sent, seen] = ask(pushOnly);
       EXPECT_EQ(sent, 0) << c.name;
