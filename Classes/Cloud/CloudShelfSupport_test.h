@@ -41,10 +41,10 @@ class CloudShelfTestCase : public sync_test::SyncTestCase {
       ASSERT_TRUE(PurchaseRoutes::addPurchase(core, kPassportUser, PurchaseRoutes::Kind::book,
                                               "{\"book_id\":\"p" + std::to_string(i) + "\",\"time\":" +
                                                   std::to_string(1000 + i) + ",\"title\":\"Book " + std::to_string(i) +
-                                                  "\",\"cover\":\"http://covers.test/p" + std::to_string(i) + ".jpg\"}"));
+                                                  "\",\"cover\":\"" + coverURL("p" + std::to_string(i)) + "\"}"));
     ASSERT_TRUE(PurchaseRoutes::addPurchase(core, kPassportUser, PurchaseRoutes::Kind::fiction,
                                             R"({"fiction_id":"s1","time":1010,"title":"Serial 1","authors":"Ann",
-                                                "cover":"http://covers.test/s1.jpg"})"));
+                                                "cover":")" + coverURL("s1") + "\"}"));
     f1Store_ = DrvRoutes::addBookFile(core, kPassportUser, kF1Name, kF1Sha1, 4096);
     ASSERT_FALSE(f1Store_.empty());
     auto center = NSNotificationCenter::defaultCenter();
@@ -82,6 +82,8 @@ class CloudShelfTestCase : public sync_test::SyncTestCase {
     ASSERT_EQ(done, 1);
     ASSERT_TRUE(hub()->accountSetting()->isVkAccount());
   }
+  // Covers on the local service (which has none: the shelf draws its own).
+  std::string coverURL(const std::string& id) { return service_->url("/covers/" + id + ".jpg"); }
   Ref<CloudShelfManager> shelf() { return hub()->cloudShelfManager(); }
   Ref<BookManager> library() { return hub()->bookManager(); }
   Ref<BookInfo> book(const char* bookID) { return library()->getBookInfoByBookID(NSString::fromUTF8(bookID)); }

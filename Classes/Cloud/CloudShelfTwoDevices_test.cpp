@@ -29,16 +29,15 @@ TEST_F(CloudShelfTwoDevicesTest, AddedBooksReachTheOtherDeviceCloudOnly) {
   struct Want {
     const char* id;
     const char* title;
-    const char* cover;
     NSInteger bits;
-  } wants[] = {{"p1", "Book 1", "http://covers.test/p1.jpg", kCloudStatusPurchased},
-               {"p2", "Book 2", "http://covers.test/p2.jpg", kCloudStatusPurchased},
-               {"s1", "Serial 1", "http://covers.test/s1.jpg", kCloudStatusPurchased}};
+  } wants[] = {{"p1", "Book 1", kCloudStatusPurchased},
+               {"p2", "Book 2", kCloudStatusPurchased},
+               {"s1", "Serial 1", kCloudStatusPurchased}};
   for (const auto& w : wants) {
     auto b = book(w.id);
     ASSERT_TRUE(b) << w.id;
     EXPECT_EQ(S(b->title()), w.title);
-    EXPECT_EQ(S(b->coverURL()), w.cover);
+    EXPECT_EQ(S(b->coverURL()), coverURL(w.id)) << "the list's cover";
     EXPECT_TRUE(b->cloudStatus() & kCloudStatusCloudShelf) << w.id;
     EXPECT_TRUE(b->cloudStatus() & w.bits) << w.id;
     EXPECT_TRUE(b->isCloudOnly()) << w.id;
