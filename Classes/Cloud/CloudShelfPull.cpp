@@ -281,6 +281,13 @@ void CloudShelfManager::syncWithBookManager() {
     auto key = book->cloudShelfId();
     if (!NonEmpty(key)) continue;
     auto rec = getCloudBookById(key);
+    // A bought book the lists learnt of since the library loaded is one;
+    // its cloud status is not stored, and without this it would be taken
+    // off the shelf on every device.
+    if (!book->isOnCloudSpace() && !book->isLocalBook() && !book->isTrialBook() && !book->isRecommendedBook() &&
+        (book->isFictionBook() ? bm->getPurchasedFictionInfoForFictionID(key) != nullptr
+                               : bm->getPurchasedInfoForBookID(key) != nullptr))
+      book->setCloudStatus(book->cloudStatus() | kCloudStatusPurchased);
     if (book->isOnCloudSpace()) {
       if (rec) {
         if (Int(rec, "DirtyFlag"_ns) & kCloudDirtyWrite) book->updateDataByCloud(rec);

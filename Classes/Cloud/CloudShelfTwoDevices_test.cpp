@@ -206,4 +206,45 @@ TEST_F(CloudShelfTwoDevicesTest, ARestartKeepsRecordsFlagsAndFiles) {
   EXPECT_EQ(Num(record("p1"), "DirtyFlag"), 0);
 }
 
+TEST_F(CloudShelfTwoDevicesTest, SigningOutTakesTheCloudOffThisDevice) {
+  shareShelf();
+  use("B");
+  ASSERT_TRUE(book("p1"));
+  ASSERT_TRUE(QvAppURLProtocol::getCachedCloudBookInfo(f1CloudID()) || shelf()->getCachedCloudSpaceInfo(f1CloudID()));
+  auto shelfBefore = shelf();
+  int done = 0;
+  hub()->account()->logoutWithBlock([&done] { ++done; });
+  settle();
+  ASSERT_EQ(done, 1);
+  EXPECT_EQ(shelf(), shelfBefore) << "the manager is kept and reset";
+  EXPECT_EQ(shelf()->books()->count(), 0u);
+  EXPECT_FALSE(book("p1")) << "cloud-only books go";
+  EXPECT_EQ(library()->bookGroups()->count(), 0u) << "and the groups left empty";
+  EXPECT_FALSE(QvAppURLProtocol::getCachedCloudBookInfo(f1CloudID())) << "the next account reads nothing of this one";
+  EXPECT_EQ(NSDictionary::dictionaryWithContentsOfFile(AccountManager::cloudShelfPushConfigFile())->count(), 0u);
+  EXPECT_FALSE(shelf()->synchronizedAtLeastOnce());
+}
+
+TEST_F(CloudShelfTwoDevicesTest, ABookThePurchasedListsDoNotKnowYetWaits) {
+  shareShelf();
+  // A buys p4 and puts it on the shelf; B's purchased list lags behind.
+  use("A");
+  addPurchased("p4");
+  ASSERT_EQ(fullSync(), (std::vector<int>{0, 1}));
+  use("B");
+  ASSERT_EQ(fullSync(), (std::vector<int>{0, 1}));
+  EXPECT_FALSE(book("p4"));
+  ASSERT_TRUE(record("p4"));
+  EXPECT_EQ(Num(record("p4"), "LastOperation"), 1) << "not taken off the shelf everywhere";
+  // The list catches up: the next sync brings the book.
+  ASSERT_TRUE(PurchaseRoutes::addPurchase(service_->service(), kPassportUser, PurchaseRoutes::Kind::book,
+                                          "{\"book_id\":\"p4\",\"time\":2000,\"title\":\"Book 4\"}"));
+  ASSERT_EQ(fullSync(), (std::vector<int>{0, 1}));
+  ASSERT_TRUE(book("p4"));
+  EXPECT_EQ(S(book("p4")->title()), "Book 4");
+  use("A");
+  ASSERT_EQ(fullSync(), (std::vector<int>{0, 1}));
+  EXPECT_TRUE(book("p4")) << "A keeps it";
+}
+
 }  // namespace
