@@ -3,6 +3,7 @@
 
 #include "Classes/Cloud/CloudShelfSupport_test.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
+#include "Platform/Net/Header/LocalHTTPServer.h"
 
 using namespace cloud_test;
 
@@ -468,6 +469,87 @@ TEST_F(CloudShelfManagerTest, ResetEmptiesTableFilesAndCloudSpace) {
   EXPECT_FALSE(m->getCachedCloudSpaceInfo("c"_ns)) << "the next account sees nothing of this one";
   EXPECT_FALSE(fresh()->getCachedCloudSpaceInfo("c"_ns));
   EXPECT_FALSE(m->synchronizedAtLeastOnce());
+}
+
+}  // namespace
+
+namespace {
+
+// A peer whose shelf answers are scripted page by page.
+class CloudShelfPagingTest : public CloudShelfManagerTest {
+ protected:
+  void SetUp() override {
+    CloudShelfManagerTest::SetUp();
+    peer_.route("GET", "/sync/shelf", [this](const LocalHTTPRequest&, LocalHTTPResponse& out) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      size_t i = served_++;
+      if (i >= pages_.size() || pages_[i].empty()) {
+        out.status = 500;
+        out.body = "{}";
+        return;
+      }
+      out.contentType = "application/json";
+      out.body = pages_[i];
+    });
+    ASSERT_GT(peer_.start(), 0);
+    NSUserDefaults::standardUserDefaults()->setObject_forKey(
+        NSString::fromUTF8("http://127.0.0.1:" + std::to_string(peer_.port()) + "/"), kServerCustomURLKey);
+    QVServerURL::sharedInstance()->setActiveConfig(QVServerURL::kCustom);
+  }
+  void TearDown() override {
+    peer_.stop();
+    CloudShelfManagerTest::TearDown();
+  }
+  static std::string Page(const std::string& books, bool more) {
+    return "{\"code\":0,\"data\":{\"0\":{\"more\":" + std::string(more ? "true" : "false") +
+           ",\"version\":1,\"books\":[" + books + "]}}}";
+  }
+  Ref<NSDictionary> pull(const Ref<CloudShelfManager>& m) {
+    Ref<NSDictionary> got;
+    bool done = false;
+    m->resetCloudPullRequest();
+    m->setTemporyPullTimeCache(NSMutableDictionary::dictionary());
+    m->pullAllDataFromCloudShelf_withComplete(NSDictionary::dictionary(), [&](const Ref<NSDictionary>& r) {
+      got = r;
+      done = true;
+    });
+    settle();
+    EXPECT_TRUE(done);
+    return got;
+  }
+  LocalHTTPServer peer_;
+  std::mutex mutex_;
+  std::vector<std::string> pages_;
+  size_t served_ = 0;
+};
+
+TEST_F(CloudShelfPagingTest, AFailedOrEmptyPageEndsThePullWithWhatCame) {
+  const std::string one = R"({"book_id":"a","server_change_time":10,"client_change_time":1})";
+  const std::string two = R"({"book_id":"b","server_change_time":20,"client_change_time":2})";
+  struct Case {
+    const char* name;
+    std::vector<std::string> pages;
+    size_t records, served;
+    const char* state;  // type 0 after the pull
+  } cases[] = {
+      {"two pages", {Page(one, true), Page(two, false)}, 2, 2, "2/0/20"},
+      {"500 on the second page", {Page(one, true), ""}, 1, 2, "1/50/0"},
+      {"more with an empty page", {Page(one, true), Page("", true), Page(two, false)}, 1, 2, "1/50/0"},
+      {"a page of junk entries still counts", {Page(R"(7,{"book_id":3})", true), Page(two, false)}, 1, 2, "3/0/20"},
+  };
+  for (const auto& c : cases) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      pages_ = c.pages;
+      served_ = 0;
+    }
+    auto m = fresh();
+    auto got = pull(m);
+    ASSERT_TRUE(got) << c.name;
+    EXPECT_EQ(got->count(), c.records) << c.name;
+    EXPECT_EQ(served_, c.served) << c.name;
+    EXPECT_EQ(StateText(m, "0"), c.state) << c.name;
+  }
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ void CloudShelfManager::pullPage(const Ref<NSMutableDictionary>& all, NSUInteger
       if (all->count() < kMaxRecords || all->objectForKey(k)) all->setObject_forKey(v, k);
     // A page with no entries ends the paging: a service that keeps saying
     // "more" without sending any would loop for ever.
-    if (page->count() == 0 || pages + 1 >= kMaxPages || !me->hasMoreToPull()) return complete(all);
+    if (me->lastPageEntries_ == 0 || pages + 1 >= kMaxPages || !me->hasMoreToPull()) return complete(all);
     me->pullPage(all, pages + 1, complete);
   });
 }
@@ -88,6 +88,7 @@ Ref<NSDictionary> CloudShelfManager::convertCloudShelfRawToLocal(const id& raw) 
   auto data = as<NSDictionary>(raw);
   if (!data) return nullptr;
   auto out = NSMutableDictionary::dictionary();
+  lastPageEntries_ = 0;
   for (long long type : kTypes) {
     auto key = TypeKey(type);
     auto member = as<NSDictionary>(data->objectForKey(key));
@@ -95,9 +96,9 @@ Ref<NSDictionary> CloudShelfManager::convertCloudShelfRawToLocal(const id& raw) 
     double largest = 0;
     long long received = 0;
     for (const id& o : Each(list)) {
+      ++received;
       auto e = as<NSDictionary>(o);
       if (!e) continue;
-      ++received;
       long long server = 0, client = 0, status = 0;
       if (Number(e->objectForKey("server_change_time"_ns), &server) && server > largest) largest = static_cast<double>(server);
       auto cloudID = as<NSString>(e->objectForKey("book_id"_ns));
@@ -116,6 +117,7 @@ Ref<NSDictionary> CloudShelfManager::convertCloudShelfRawToLocal(const id& raw) 
     }
     bool more = false;
     if (auto m = member ? as<NSNumber>(member->objectForKey("more"_ns)) : nullptr) more = m->boolValue();
+    lastPageEntries_ += received;
     updateCloudPullRequest_withCount_hasMore_withServerTime(type, received, more, largest);
     long long version = 0;
     if (push_ && (!member || Number(member->objectForKey("version"_ns), &version))) {

@@ -197,6 +197,7 @@ class CloudShelfManager : public NSObject {
     Ref<NSDictionary> state;
   };
   std::vector<Sent> sentShelf_, sentHistory_;
+  long long lastPageEntries_ = 0;  // entries of every type on the last page
   bool synchronizing_ = false;
   bool synchronized_ = false;
   NSInteger lastSyncStatus_ = 0;
