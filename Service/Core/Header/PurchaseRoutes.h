@@ -15,6 +15,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class ServiceCore;
 
@@ -30,5 +31,15 @@ void install(ServiceCore& service);
 // a record of the same id replaces the earlier one. NO for anything else.
 bool addPurchase(ServiceCore& service, const std::string& user, Kind kind, const std::string& recordJSON);
 bool isHidden(ServiceCore& service, const std::string& user, Kind kind, const std::string& itemID);
+
+// Book files:  GET /store/v0/file/ID.EXT  the file set for the id, with
+// ranges (a resumed download continues), else 404.
+void setBookFile(ServiceCore& service, const std::string& bookID, const std::string& path);
+std::string bookFileURL(ServiceCore& service, const std::string& bookID, const std::string& ext);
+
+// The event collector:  POST /v0/collect?sign=S  a JSON body, kept when S
+// is the hex MD5 of the body followed by the collector salt; else 403.
+inline constexpr const char* kCollectSaltSetting = "collect.salt";
+std::vector<std::string> collectedEvents(ServiceCore& service);
 
 }  // namespace PurchaseRoutes

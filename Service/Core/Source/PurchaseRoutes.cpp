@@ -1,5 +1,7 @@
 #include "Service/Core/Header/PurchaseRoutes.h"
 
+#include <openssl/evp.h>
+
 #include <set>
 #include <vector>
 
@@ -100,6 +102,19 @@ void Hide(ServiceCore& s, Kind kind, const LocalHTTPRequest& r, LocalHTTPRespons
   Json(out, NSDictionary::of({{"result"_ns, box(0)}}));
 }
 
+std::string Md5Hex(const std::string& text) {
+  unsigned char d[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  if (!EVP_Digest(text.data(), text.size(), d, &n, EVP_md5(), nullptr)) return {};
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned i = 0; i < n; ++i) {
+    out += hex[d[i] >> 4];
+    out += hex[d[i] & 15];
+  }
+  return out;
+}
+
 }  // namespace
 
 void install(ServiceCore& service) {
@@ -109,7 +124,35 @@ void install(ServiceCore& service) {
         " item_id TEXT NOT NULL COLLATE NOCASE, time INTEGER NOT NULL, hidden INTEGER NOT NULL DEFAULT 0,"
         " body TEXT NOT NULL, PRIMARY KEY (user_id, kind, item_id));"_ns);
   });
+  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+    return db->executeStatements(
+        "CREATE TABLE purchase_files (book_id TEXT PRIMARY KEY COLLATE NOCASE, path TEXT NOT NULL);"
+        "CREATE TABLE collected_events (id INTEGER PRIMARY KEY AUTOINCREMENT, body TEXT NOT NULL);"_ns);
+  });
   ServiceCore* s = &service;
+  service.route("GET", "/store/v0/file/([A-Za-z0-9_-]+)\\.[a-z]+", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    std::string path;
+    s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+      auto rs = db->executeQuery("SELECT path FROM purchase_files WHERE book_id = ?"_ns, r.matches.at(0));
+      if (rs && rs->next())
+        if (auto p = rs->stringForColumnIndex(0)) path = p->utf8();
+    });
+    if (path.empty()) {
+      out.status = 404;
+      out.body = "no such file";
+      return;
+    }
+    out.contentType = "application/octet-stream";
+    out.filePath = path;
+  });
+  service.route("POST", "/v0/collect", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    if (r.body.size() > 64 * 1024 || r.param("sign") != Md5Hex(r.body + s->setting(kCollectSaltSetting)))
+      return Refuse(out, 403, "bad sign");
+    s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+      db->executeUpdate("INSERT INTO collected_events (body) VALUES (?)"_ns, r.body);
+    });
+    Json(out, NSDictionary::of({{"result"_ns, box(0)}}));
+  });
   for (Kind kind : {Kind::book, Kind::fiction}) {
     std::string base = std::string("/store/v0/payment/") + KindName(kind);
     service.route("GET", base + "/list",
@@ -144,6 +187,26 @@ bool isHidden(ServiceCore& service, const std::string& user, Kind kind, const st
     hidden = rs && rs->next() && rs->boolForColumnIndex(0);
   });
   return hidden;
+}
+
+void setBookFile(ServiceCore& service, const std::string& bookID, const std::string& path) {
+  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    db->executeUpdate("INSERT OR REPLACE INTO purchase_files (book_id, path) VALUES (?, ?)"_ns, bookID, path);
+  });
+}
+
+std::string bookFileURL(ServiceCore& service, const std::string& bookID, const std::string& ext) {
+  return service.baseURL() + "/store/v0/file/" + bookID + "." + ext;
+}
+
+std::vector<std::string> collectedEvents(ServiceCore& service) {
+  std::vector<std::string> out;
+  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    auto rs = db->executeQuery("SELECT body FROM collected_events ORDER BY id"_ns);
+    while (rs && rs->next())
+      if (auto b = rs->stringForColumnIndex(0)) out.push_back(b->utf8());
+  });
+  return out;
 }
 
 }  // namespace PurchaseRoutes
