@@ -12,6 +12,7 @@
 #include "Classes/Purchase/Tests/PurchaseTestSupport.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Platform/Net/Header/HTTPRequest.h"
+#include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/StoreBookRoutes.h"
 
 namespace {
@@ -210,10 +211,15 @@ TEST_F(BuyTest, TheServiceRefusesForgedAndForeignReceipts) {
 
 TEST_F(BuyTest, TheAnonymousFifthOrderGoesThroughTheSixthAsksToSignIn) {
   // Anonymous and logged in: orders go on until five were made.
+  if (auto key = as<NSString>(NSBundle::mainBundle()->objectForInfoDictionaryKey("SorvelDeviceKey"_ns)))
+    service->service().setSetting(AccountRoutes::kDeviceKeySetting, key->utf8());
   bool in = false;
+  // The device pair carries a time the service checks against its own.
+  RunLoop::main().setVirtualWallTime(static_cast<double>(::time(nullptr)));
   hub->account()->loginAnonymousWithBlock_failBlock([&] { in = true; }, [](const Ref<NSString>&) {});
   settle();
-  if (!in || !hub->accountSetting()->isAnonymousLoggedIn()) GTEST_SKIP() << "no anonymous session";
+  ASSERT_TRUE(in);
+  ASSERT_TRUE(hub->accountSetting()->isAnonymousLoggedIn());
   StorePurchaseTask::setOrdersSinceLoginPrompt(4);
   auto t = task("MOBY");
   t->purchase();
