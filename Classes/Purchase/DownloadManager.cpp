@@ -419,6 +419,17 @@ void DownloadManager::suspendAllTasks() {
   }
 }
 
+void DownloadManager::resumeDownloadsAtLaunch() {
+  auto lib = library_.lock();
+  auto books = lib ? lib->allBookInfos() : NSArray::array();
+  for (const id& o : *books) {
+    auto b = as<BookInfo>(o);
+    if (b->isLocalBook() || b->isFictionBook()) continue;
+    NSInteger s = b->downloadStatus();
+    if (s == kDownloadWaiting || s == kDownloadDownloading || s == kDownloadSuspended) addDownloadTaskByBookInfo(b);
+  }
+}
+
 void DownloadManager::resumeAllSuspendedTasks() {
   auto books = bookInfos();
   for (const id& o : *books)

@@ -200,15 +200,44 @@ TEST_F(DownloadTest, SuspendedBooksWaitForResumeAndContinueTheirFile) {
   EXPECT_EQ(book->downloadStatus(), kDownloadFinished);
   EXPECT_EQ(cancelled->downloadStatus(), kDownloadNotStarted) << "a cancelled book stays";
   EXPECT_TRUE(book->isResumeDownload());
-  bool ranged = false;
-  for (const auto& e : service->log()) ranged |= e.path == "/store/v0/file/SUS1.epub" && e.status == 206;
-  EXPECT_TRUE(ranged) << "the rest asked for by range";
+  EXPECT_EQ(PurchaseRoutes::fileRequestRanges(service->service(), "SUS1"),
+            std::vector<std::string>{"bytes=" + std::to_string(bytes.size() / 2) + "-"})
+      << "the rest asked for by range";
   EXPECT_EQ(starts->count(DownloadManagerDidStartDownloadNotification), 1u);
   EXPECT_EQ(book->loadedBytes(), static_cast<long long>(bytes.size())) << "the kept half counts";
   EXPECT_EQ(readFile(BookManager::host()->bookDataFile(book->bookID(), "epub"_ns)->utf8()), bytes);
   // A resumed download sends no start report, only the finish one.
   auto sent = reports();
   ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(as<NSNumber>(sent[0]->objectForKey("s"_ns))->integerValue(), 1);
+}
+
+TEST_F(DownloadTest, ARestartMidDownloadContinuesByRange) {
+  const std::string source = corpusBook("moby-dick.epub");
+  const std::string bytes = readFile(source);
+  auto book = added("RST1", source);
+  // The app ended while the book was downloading: its record says so and a
+  // third of the file is kept.
+  book->setDownloadStatus(kDownloadDownloading);
+  ASSERT_TRUE(lib->updateBookInfo(book));
+  {
+    std::ofstream part(downloads->generateTemporaryBookPathByBookInfo(book)->utf8(), std::ios::binary);
+    part << bytes.substr(0, bytes.size() / 3);
+  }
+  launch();
+  ASSERT_TRUE(std::filesystem::exists(downloads->generateTemporaryBookPathByBookInfo(book)->utf8())) << "kept over the restart";
+  auto again = lib->getBookInfoByBookID("RST1"_ns);
+  ASSERT_TRUE(again);
+  auto starts = Notes::observing({DownloadManagerDidStartDownloadNotification});
+  downloads->resumeDownloadsAtLaunch();
+  settle();
+  EXPECT_EQ(again->downloadStatus(), kDownloadFinished);
+  EXPECT_EQ(starts->count(DownloadManagerDidStartDownloadNotification), 1u);
+  EXPECT_EQ(readFile(BookManager::host()->bookDataFile("RST1"_ns, "epub"_ns)->utf8()), bytes);
+  EXPECT_EQ(PurchaseRoutes::fileRequestRanges(service->service(), "RST1"),
+            std::vector<std::string>{"bytes=" + std::to_string(bytes.size() / 3) + "-"});
+  auto sent = reports();
+  ASSERT_EQ(sent.size(), 1u) << "no second start report";
   EXPECT_EQ(as<NSNumber>(sent[0]->objectForKey("s"_ns))->integerValue(), 1);
 }
 

@@ -76,6 +76,10 @@ class DownloadManager : public NSObject, public BookTransferQueue {
   void go();
   void setSuspended(bool suspended);
 
+  // At launch: every store book whose download was running when the app
+  // last ended is queued again (its partial file continues).
+  void resumeDownloadsAtLaunch();
+
   // The library's transfer queue.
   bool addTransferWithBookInfo(const Ref<BookInfo>& book) override;
   void cancelTransferWithBookInfo(const Ref<BookInfo>& book) override;

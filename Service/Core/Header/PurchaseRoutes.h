@@ -36,6 +36,8 @@ bool isHidden(ServiceCore& service, const std::string& user, Kind kind, const st
 // ranges (a resumed download continues), else 404.
 void setBookFile(ServiceCore& service, const std::string& bookID, const std::string& path);
 std::string bookFileURL(ServiceCore& service, const std::string& bookID, const std::string& ext);
+// The "Range" header of each request for the book's file ("" for none).
+std::vector<std::string> fileRequestRanges(ServiceCore& service, const std::string& bookID);
 
 // The event collector:  POST /v0/collect?sign=S  a JSON body, kept when S
 // is the hex MD5 of the body followed by the collector salt; else 403.

@@ -139,7 +139,9 @@ void install(ServiceCore& service) {
   service.addMigration([](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
         "CREATE TABLE purchase_files (book_id TEXT PRIMARY KEY COLLATE NOCASE, path TEXT NOT NULL);"
-        "CREATE TABLE collected_events (id INTEGER PRIMARY KEY AUTOINCREMENT, body TEXT NOT NULL);"_ns);
+        "CREATE TABLE collected_events (id INTEGER PRIMARY KEY AUTOINCREMENT, body TEXT NOT NULL);"
+        "CREATE TABLE purchase_file_requests (id INTEGER PRIMARY KEY AUTOINCREMENT, book_id TEXT NOT NULL,"
+        " range TEXT NOT NULL);"_ns);
   });
   ServiceCore* s = &service;
   service.route("GET", "/store/v0/file/([A-Za-z0-9_-]+)\\.[a-z]+", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
@@ -156,6 +158,10 @@ void install(ServiceCore& service) {
     }
     out.contentType = "application/octet-stream";
     out.filePath = path;
+    s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+      db->executeUpdate("INSERT INTO purchase_file_requests (book_id, range) VALUES (?, ?)"_ns, r.matches.at(0),
+                        r.header("range"));
+    });
   });
   service.route("POST", "/v0/collect", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     if (r.body.size() > 64 * 1024 || r.param("sign") != Md5Hex(r.body + s->setting(kCollectSaltSetting)))
@@ -209,6 +215,15 @@ void setBookFile(ServiceCore& service, const std::string& bookID, const std::str
 
 std::string bookFileURL(ServiceCore& service, const std::string& bookID, const std::string& ext) {
   return service.baseURL() + "/store/v0/file/" + bookID + "." + ext;
+}
+
+std::vector<std::string> fileRequestRanges(ServiceCore& service, const std::string& bookID) {
+  std::vector<std::string> out;
+  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    auto rs = db->executeQuery("SELECT range FROM purchase_file_requests WHERE book_id = ? ORDER BY id"_ns, bookID);
+    while (rs && rs->next()) out.push_back(rs->stringForColumnIndex(0) ? rs->stringForColumnIndex(0)->utf8() : "");
+  });
+  return out;
 }
 
 std::vector<std::string> collectedEvents(ServiceCore& service) {
