@@ -12,6 +12,7 @@
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
 #include "Classes/Library/Header/BookInfo.h"
 #include "Classes/Library/Header/BookManager.h"
+#include "Classes/Purchase/Header/RechargeManager.h"
 #include "Classes/Purchase/Header/SecurityWrapper.h"
 #include "Classes/Server/Header/HTTPRequest_QVExtend.h"
 #include "Classes/Server/Header/QVServerURL.h"
@@ -67,17 +68,6 @@ Ref<AccountSettings> accountSettings() {
   return hub ? hub->accountSetting() : nullptr;
 }
 
-std::string hexSHA256(const std::string& text) {
-  unsigned char d[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(text.data()), text.size(), d);
-  static const char* hex = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : d) {
-    out += hex[c >> 4];
-    out += hex[c & 15];
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -96,15 +86,7 @@ void StorePurchaseTask::setAnalytics(std::function<void(const Ref<NSString>&)> a
 
 void StorePurchaseTask::registerMethods(NSMethodTable& t) { t.add("onCancelStateTimerFired", &StorePurchaseTask::onCancelStateTimerFired); }
 
-Ref<NSString> StorePurchaseTask::applicationUsername() {
-  // The user id, or the device's for the anonymous account, hashed: the App
-  // Store never learns who the buyer is.
-  auto settings = accountSettings();
-  auto user = settings ? settings->userEmailOrEmpty() : nullptr;
-  std::string who = user && user->length() && !settings->isAnonymous() ? "user:" + user->utf8()
-                                                                         : "device:" + SorvelAccount::deviceID()->utf8();
-  return NSString::fromUTF8(hexSHA256(who));
-}
+Ref<NSString> StorePurchaseTask::applicationUsername() { return RechargeManager::buyerToken(); }
 
 // ------------------------------------------------------------------ life
 
@@ -531,6 +513,9 @@ void StorePurchaseTask::onVerifyAnswer(const Ref<NSDictionary>& answer, bool fai
   long long r = answer ? resultOf(answer) : -1;
   if (answer && (r == 0 || r == 20007)) {
     label("VERIFY_IAP_FINISH");
+    // The book is paid for on the service: its kept receipt goes.
+    if (auto tx = RechargeManager::transactionOfReceipt(receiptBase64_))
+      RechargeManager::forgetTransaction(applicationUsername(), tx->objectForKeyAs<NSString>("original-transaction-id"_ns));
     if (auto lib = library()) {
       bool trial = false, recommended = false;
       lib->isDownloadingOrDownloadedBook_revision_isTrial_isRecommended(bookID_, revision_, &trial, &recommended);

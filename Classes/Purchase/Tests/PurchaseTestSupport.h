@@ -18,6 +18,7 @@
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Library/Header/BookManagerDB.h"
 #include "Classes/Purchase/Header/DownloadManager.h"
+#include "Classes/Purchase/Header/RechargeManager.h"
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
 #include "Platform/Foundation/Header/Sandbox.h"
@@ -129,6 +130,7 @@ class PurchaseTest : public TestKit::UITestCase {
     AccountManager::resetSharedManager();
     BookManager::registerWithAccountManager();
     DownloadManager::registerWithAccountManager();
+    RechargeManager::registerWithAccountManager();
     hub = AccountManager::sharedManager();
     hub->postInit();
     lib = hub->bookManager();

@@ -76,6 +76,19 @@ struct Order {
   bool paid = false;
 };
 std::vector<Order> orders(ServiceCore& service, const std::string& account);
+
+// The reading currency (hundredths), per buyer and environment (1 sandbox,
+// 2 production):
+//   GET  /store/v0/payment/iap/tiers         the tiers set, {"<product>": {"price", "value"}}
+//   POST /store/v0/payment/ios/assets        "sandbox": {"result": 0, "data": [{"total", ...}]}
+//   POST /store/v0/payment/iap/recharge6     "receipt" of one tier transaction:
+//                                            {"result": 0, "balance"}; a transaction
+//                                            is credited once (20005 after)
+//   POST /store/v0/payment/iap/recharge7     the app receipt, "transaction_id"s
+//   POST /store/v0/payment/iap/bill_check    "transaction_id"s: {"result": 0, "items":
+//                                            the credited ones}
+inline constexpr const char* kTiersSetting = "payment.tiers";  // the tiers answer, JSON
+long long balance(ServiceCore& service, const std::string& account, int environment);
 std::vector<std::string> collectedEvents(ServiceCore& service);
 
 }  // namespace PurchaseRoutes
