@@ -133,7 +133,9 @@ void StorePurchaseTask::releaseSelf() {
 void StorePurchaseTask::report(int32_t state) {
   lastState_ = state;
   auto me = std::static_pointer_cast<StorePurchaseTask>(self());
-  if (state == StorePurchaseStateFinished || state == StorePurchaseStateFailed) releaseSelf();
+  if (state == StorePurchaseStateFinished || state == StorePurchaseStateFailed ||
+      state == StorePurchaseStateRestoreFinished || state == StorePurchaseStateRestoreFailed)
+    releaseSelf();
   if (auto d = as<StorePurchaseTaskDelegate>(delegate_.lock())) d->storePurchaseTask_stateChange(me, state);
 }
 

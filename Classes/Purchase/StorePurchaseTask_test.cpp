@@ -8,6 +8,7 @@
 #include "Classes/Account/Header/AccountSettings.h"
 #include "Classes/Account/Header/SorvelAccount.h"
 #include "Classes/Purchase/Header/QVPurchaseManager.h"
+#include "Classes/Purchase/Header/StorePurchaseRestoreTask.h"
 #include "Classes/Purchase/Header/SecurityWrapper.h"
 #include "Classes/Purchase/Tests/PurchaseTestSupport.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
@@ -240,6 +241,50 @@ TEST_F(BuyTest, TheAnonymousFifthOrderGoesThroughTheSixthAsksToSignIn) {
   alerts->press(0);  // later: on anonymously
   settle();
   EXPECT_EQ(states->seen.back(), StorePurchaseStateFinished);
+}
+
+TEST_F(BuyTest, RestoreBringsBackTheBooksOfThisAppStoreAccount) {
+  signIn();
+  // Three books whose products are named by their ids, bought here.
+  for (const char* id : {"R1", "R2", "R3"}) {
+    catalog(id, 0.99, id);
+    PurchaseRoutes::setBookFile(service->service(), id, source);
+  }
+  AppStoreStandIn::setProducts({{"R1", 0.99, "USD", "en_US", "1", false},
+                                {"R2", 0.99, "USD", "en_US", "2", false},
+                                {"R3", 0.99, "USD", "en_US", "3", false}});
+  for (const char* id : {"R1", "R2", "R3"}) {
+    auto t = task(id);
+    t->purchase();
+    settle();
+    ASSERT_EQ(states->seen.back(), StorePurchaseStateFinished) << id;
+  }
+  // A new install: the purchased list is gone; the store no longer sells R2.
+  lib->clearPurchasedBooksList();
+  StoreBookRoutes::setBookAnswer(service->service(), "R2", "{\"result\":1}");
+  auto restore = StorePurchaseRestoreTask::alloc()->init();
+  auto seen = States::new_();
+  restore->setDelegate(seen);
+  restore->restoreAllBooks();
+  settle();
+  TestKit::advance(1.0);  // the failed one ends a second later
+  settle();
+  EXPECT_EQ(seen->seen, (std::vector<int32_t>{6, 6, 6, 7}));
+  EXPECT_EQ(restore->restoredCount(), 2);
+  EXPECT_TRUE(lib->isPurchasedBook("R1"_ns));
+  EXPECT_FALSE(lib->isPurchasedBook("R2"_ns));
+  EXPECT_TRUE(lib->isPurchasedBook("R3"_ns));
+
+  // Everything listed already: 6 then 7, and nothing asked of the service.
+  service->service().clearLog();
+  seen->seen.clear();
+  auto again = StorePurchaseRestoreTask::alloc()->init();
+  again->setDelegate(seen);
+  lib->addPurchasedBookToList_sendNotification(lib->getBookInfoByBookID("R2"_ns), false);
+  again->restoreAllBooks();
+  settle();
+  EXPECT_EQ(seen->seen, (std::vector<int32_t>{6, 7}));
+  EXPECT_EQ(requestsTo("/store/v0/order/create"), 0);
 }
 
 TEST_F(BuyTest, SignsAreHexHmacOfTheSortedPairs) {
