@@ -3,6 +3,7 @@
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <ctime>
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/AccountSettings.h"
@@ -16,6 +17,7 @@
 #include "Platform/Foundation/Header/NSUUID.h"
 #include "Platform/Foundation/Header/Security.h"
 #include "Platform/Net/Header/HTTPRequest.h"
+#include "Platform/StoreKit/Header/StoreKit.h"
 
 namespace {
 
@@ -372,4 +374,68 @@ void RechargeManager::rechargeWithIOS7Receipt_transactionIds_completion(const Re
   r->setCompletionBlock(finish);
   r->setFailedBlock(finish);
   r->startAsynchronous();
+}
+
+Ref<NSArray> RechargeManager::getFailedRechargeReceipts() const {
+  auto tierList = syncRechargeTiers();
+  auto tiers = NSMutableDictionary::dictionary();
+  if (tierList)
+    for (const id& o : *tierList)
+      if (auto id_ = text(as<NSDictionary>(o), "productId"); id_ && id_->length()) tiers->setObject_forKey(o, id_);
+  auto entries = NSMutableDictionary::dictionary();  // original transaction id -> pending recharge
+  auto when = NSMutableDictionary::dictionary();     // original transaction id -> ms
+  auto orders = uncompletedChargeOrderId();
+  for (const id& o : *orders) {
+    auto orderID = as<NSString>(o);
+    auto tx = transactionOfReceipt(iapReceiptForRechargeOrderId(orderID));
+    auto original = text(tx, "original-transaction-id");
+    auto tier = tx ? tiers->objectForKey(text(tx, "product-id")) : nullptr;
+    if (!original || !tier) continue;
+    entries->setObject_forKey(NSDictionary::of({{"receipt"_ns, tx}, {"iapItem"_ns, tier}, {"rechargeOrderId"_ns, orderID}}),
+                              original);
+    when->setObject_forKey(box(text(tx, "original-purchase-date-ms")->longLongValue()), original);
+  }
+  if (auto app = SKAppStoreReceipt()) {
+    auto body = receiptBody(app->base64EncodedStringWithOptions(0));
+    auto list = body ? body->objectForKeyAs<NSArray>("in_app"_ns) : nullptr;
+    if (list)
+      for (const id& o : *list) {
+        auto item = as<NSDictionary>(o);
+        auto product = text(item, "product_id"), original = text(item, "original_transaction_id");
+        auto tier = product ? tiers->objectForKey(product) : nullptr;
+        if (!original || !tier || entries->objectForKey(original)) continue;
+        long long ms = text(item, "purchase_date_ms") ? text(item, "purchase_date_ms")->longLongValue() : 0;
+        time_t secs = static_cast<time_t>(ms / 1000);
+        struct tm tm {};
+        gmtime_r(&secs, &tm);
+        char date[40];
+        strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", &tm);
+        auto fields = NSDictionary::of({{"ProductIdentifier"_ns, product},
+                                        {"OriginalTransactionIdentifier"_ns, original},
+                                        {"OriginalPurchaseDate"_ns, NSString::fromUTF8(date)}});
+        entries->setObject_forKey(NSDictionary::of({{"receipt"_ns, fields}, {"iapItem"_ns, tier}}), original);
+        when->setObject_forKey(box(ms), original);
+      }
+  }
+  auto ids = entries->allKeys();
+  auto answer = syncCheckBillWithTransactionIds(ids);
+  if (!answer) return nullptr;
+  auto billed = NSMutableSet::set();
+  if (auto items = answer->objectForKeyAs<NSArray>("items"_ns))
+    for (const id& o : *items)
+      if (auto s = text(NSDictionary::of({{"v"_ns, o}}), "v")) billed->addObject(s);
+  std::vector<std::pair<long long, id>> out;
+  for (const id& k : *ids) {
+    auto entry = as<NSDictionary>(entries->objectForKey(k));
+    if (billed->containsObject(k)) {
+      if (auto orderID = text(entry, "rechargeOrderId"); orderID && orderID->length())
+        removeIapReceiptByChargeOrderId(orderID);
+      continue;
+    }
+    out.emplace_back(as<NSNumber>(when->objectForKey(k))->longLongValue(), entry);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  auto result = NSMutableArray::array();
+  for (const auto& [t, e] : out) result->addObject(e);
+  return result;
 }

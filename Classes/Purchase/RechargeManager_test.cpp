@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "Classes/Account/Header/SorvelAccount.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/Purchase/Header/QVPurchaseManager.h"
 #include "Classes/Purchase/Tests/PurchaseTestSupport.h"
 #include "Platform/Foundation/Header/Security.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
+#include "Platform/Foundation/Header/Dispatch.h"
 #include "Platform/Foundation/Header/NSUUID.h"
 #include "Platform/Net/Header/HTTPRequest.h"
 
@@ -137,6 +140,50 @@ TEST_F(RechargeTest, APaymentCutShortByACrashIsKeptAndCreditedOnce) {
   EXPECT_EQ(manager()->uncompletedChargeOrderId()->count(), 0u) << "credited: no longer pending";
   EXPECT_FALSE(credit(receipt)) << "a second send is refused";
   EXPECT_EQ(PurchaseRoutes::balance(service->service(), std::string("user:") + kEmail, 1), 600);
+}
+
+TEST_F(RechargeTest, PendingTopUpsAreThoseTheServiceHasNotBilled) {
+  auto product = tier();
+  ASSERT_TRUE(product);
+  std::vector<Ref<NSString>> receipts;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(QVPurchaseManager::sharedInstance()->buyProduct(product, RechargeManager::buyerToken()));
+    settle();
+    receipts.push_back(payer->receipt);
+    TestKit::advance(2);  // later purchases are newer
+  }
+  ASSERT_EQ(manager()->uncompletedChargeOrderId()->count(), 3u);
+  ASSERT_TRUE(credit(receipts[0]));
+  // One more kept before crediting came back: the bill check clears it.
+  ASSERT_TRUE(RechargeManager::keepReceipt(RechargeManager::buyerToken(), receipts[0]));
+  auto run = [&] {
+    Ref<NSArray> got;
+    std::atomic<bool> done{false};
+    dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [&] {
+      got = manager()->getFailedRechargeReceipts();
+      done = true;
+    });
+    while (!done) {
+      NetEngine::shared().waitUntilIdle(1);
+      TestKit::runUntilIdle();
+    }
+    return got;
+  };
+  auto pending = run();
+  ASSERT_TRUE(pending);
+  ASSERT_EQ(pending->count(), 2u);
+  auto first = as<NSDictionary>(pending->objectAtIndex(0));
+  auto second = as<NSDictionary>(pending->objectAtIndex(1));
+  EXPECT_TRUE(first->objectForKey("rechargeOrderId"_ns));
+  auto ms = [](const Ref<NSDictionary>& e) {
+    return as<NSString>(as<NSDictionary>(e->objectForKey("receipt"_ns))->objectForKey("original-purchase-date-ms"_ns))
+        ->longLongValue();
+  };
+  EXPECT_GT(ms(first), ms(second)) << "newest first";
+  EXPECT_EQ(manager()->uncompletedChargeOrderId()->count(), 2u) << "the billed one left the keychain";
+  service->injectFailure("/store/v0/payment/iap/bill_check", 500);
+  EXPECT_FALSE(run());
+  EXPECT_EQ(manager()->uncompletedChargeOrderId()->count(), 2u);
 }
 
 TEST_F(RechargeTest, ForgedAndForeignReceiptsAreRefused) {

@@ -509,7 +509,7 @@ void StorePurchaseTask::verifyIAP() {
            [me](int, const Ref<NSDictionary>& answer, bool failed) { me->onVerifyAnswer(answer, failed); });
 }
 
-void StorePurchaseTask::onVerifyAnswer(const Ref<NSDictionary>& answer, bool failed) {
+void StorePurchaseTask::onVerifyAnswer(const Ref<NSDictionary>& answer, bool) {
   auto me = std::static_pointer_cast<StorePurchaseTask>(self());
   auto retry = [me] { me->verifyIAP(); };
   long long r = answer ? resultOf(answer) : -1;

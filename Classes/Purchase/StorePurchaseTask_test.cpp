@@ -36,7 +36,9 @@ class BuyTest : public PurchaseTest {
   void SetUp() override {
     PurchaseTest::SetUp();
     static std::string privatePEM, publicDER;  // one key pair for the run: RSA keys are slow to make
-    if (privatePEM.empty()) ASSERT_TRUE(PurchaseRoutes::makePaymentKey(&privatePEM, &publicDER));
+    if (privatePEM.empty()) {
+      ASSERT_TRUE(PurchaseRoutes::makePaymentKey(&privatePEM, &publicDER));
+    }
     auto& core = service->service();
     core.setSetting(PurchaseRoutes::kPaymentPrivateKeySetting, privatePEM);
     core.setSetting(PurchaseRoutes::kPaymentSaltSetting, kSalt);

@@ -66,6 +66,11 @@ class RechargeManager : public NSObject {
   // The environment a receipt names: 1 sandbox, 2 production (also for a
   // receipt that cannot be read).
   static NSInteger environmentOfReceipt(const Ref<NSString>& receiptBase64);
+  // The top-ups paid but not credited, newest first: the buyer's kept
+  // receipts and the app receipt's tier transactions the bill check does
+  // not report as credited (kept receipts it reports go). nil when the
+  // bill check fails. Blocks on the network.
+  Ref<NSArray> getFailedRechargeReceipts() const;
   // The one transaction of a receipt: "product-id", "original-transaction-id",
   // "original-purchase-date-ms"; nil when it cannot be read.
   static Ref<NSDictionary> transactionOfReceipt(const Ref<NSString>& receiptBase64);
