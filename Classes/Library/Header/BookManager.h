@@ -171,6 +171,9 @@ class BookManager : public NSObject, public QVBookLibrary {
   void hidePurchasedFicitoinBooks(const Ref<NSArray>& ids);
   // Answers of the store larger than this are refused.
   static constexpr size_t kPurchaseListMaxBytes = size_t{8} << 20;
+  // The records under the key of a list answer whose "result" is 0 (none
+  // under the key: an empty list); nil for any other answer.
+  static Ref<NSArray> purchasedListAnswer(const Ref<NSData>& body, const Ref<NSString>& key);
 
   // --------------------------------------------------- bought store books
   // The record whose row id is the index, else nil.

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Foundation/Header/Foundation.h"
+
 class ServiceCore;
 
 namespace PurchaseRoutes {
@@ -89,6 +91,9 @@ std::vector<Order> orders(ServiceCore& service, const std::string& account);
 //                                            the credited ones}
 inline constexpr const char* kTiersSetting = "payment.tiers";  // the tiers answer, JSON
 long long balance(ServiceCore& service, const std::string& account, int environment);
+// The signed body of a receipt (Base64 text) whose Ed25519 signature
+// checks under the key; nil for any other text.
+Ref<NSDictionary> checkedReceiptBody(const std::string& receiptBase64, const std::string& publicKeyPEM);
 std::vector<std::string> collectedEvents(ServiceCore& service);
 
 }  // namespace PurchaseRoutes

@@ -561,14 +561,8 @@ int EnvironmentOf(const Ref<NSDictionary>& body) {
   return !e.empty() && NSString::fromUTF8(e)->caseInsensitiveCompare("Sandbox"_ns) == NSOrderedSame ? 1 : 2;
 }
 
-// A receipt that checks: its signed body, else nil.
 Ref<NSDictionary> CheckedReceipt(ServiceCore& s, const std::string& receiptBase64) {
-  std::string receipt = FromBase64(receiptBase64);
-  size_t dot = receipt.find('.');
-  if (dot == std::string::npos ||
-      !ReceiptSigned(s.setting(kReceiptKeySetting), receipt.substr(0, dot), FromBase64(receipt.substr(dot + 1))))
-    return nullptr;
-  return JsonObject(FromBase64(receipt.substr(0, dot)));
+  return checkedReceiptBody(receiptBase64, s.setting(kReceiptKeySetting));
 }
 
 long long TierValue(ServiceCore& s, const std::string& product) {
@@ -625,6 +619,16 @@ std::vector<std::string> Params(const LocalHTTPRequest& r, const char* name) {
 }
 
 }  // namespace
+
+Ref<NSDictionary> checkedReceiptBody(const std::string& receiptBase64, const std::string& publicKeyPEM) {
+  if (receiptBase64.size() > 256 * 1024) return nullptr;
+  std::string receipt = FromBase64(receiptBase64);
+  size_t dot = receipt.find('.');
+  if (dot == std::string::npos ||
+      !ReceiptSigned(publicKeyPEM, receipt.substr(0, dot), FromBase64(receipt.substr(dot + 1))))
+    return nullptr;
+  return JsonObject(FromBase64(receipt.substr(0, dot)));
+}
 
 long long balance(ServiceCore& service, const std::string& account, int environment) {
   long long b = 0;
