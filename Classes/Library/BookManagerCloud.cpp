@@ -116,6 +116,7 @@ void BookInfo::updateDataByCloud(const Ref<NSDictionary>& record) {
             cloudStatus_ &= ~kCloudStatusLocalCopy;
             if (auto c = textField(info, "cover")) coverURL_ = c;
             if (auto u = textField(info, "book_url")) bookURL_ = u;
+            if (auto r = textField(info, "revision")) revision_ = r;
             if (auto o = textField(info, "owner")) owner_ = o;
           }
           if (auto t = textField(info, "title")) title_ = t;
@@ -165,6 +166,7 @@ Ref<BookInfo> BookManager::addBookByCloudInfo(const Ref<NSDictionary>& record) {
       b->setCoverURL(textField(info, "cover"));
       auto u = textField(info, "book_url");
       b->setBookURL(u ? u : NSString::string());
+      b->setRevision(textField(info, "revision"));
       b->setFormat(kBookFormatEPUB);
       b->setContentType("full"_ns);
       b->setOwner(owner_);
@@ -273,11 +275,6 @@ bool BookManager::insertOrUpdateBook_withBookID(const Ref<BookInfo>& book, const
   host()->cloudShelfBookStored(book);
   postBookCountChange();
   return true;
-}
-
-long long BookManager::maxSortedIndex() const {
-  std::lock_guard<std::recursive_mutex> lock(mutex_);
-  return maxSortedIndexLocked();
 }
 
 bool BookManager::moveCloudBook_toGroupNamed_withDatabase(const Ref<BookInfo>& book, const Ref<NSString>& name,
