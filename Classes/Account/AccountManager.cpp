@@ -390,6 +390,14 @@ Ref<NSString> AccountManager::userGuideConfigFile() { return inFolder(globalUser
 Ref<NSString> AccountManager::userGuideCacheDataDir() {
   return inFolder(globalUserDataDir(), "RecommendBooks.plist"_ns);
 }
+Ref<NSString> AccountManager::cloudShelfPullConfigFile() { return inFolder(globalUserDataDir(), "CloudPull.plist"_ns); }
+Ref<NSString> AccountManager::cloudShelfPushConfigFile() { return inFolder(globalUserDataDir(), "CloudPush.plist"_ns); }
+Ref<NSString> AccountManager::cloudShelfSpaceCacheFile() {
+  return inFolder(globalUserDataDir(), "CloudSpaceCache.plist"_ns);
+}
+Ref<NSString> AccountManager::readingHistoryConfigFile() {
+  return inFolder(globalUserDataDir(), "ReadingHistory.plist"_ns);
+}
 Ref<NSString> AccountManager::userSettingsFile() { return inFolder(globalUserDataDir(), "UserSettings.plist"_ns); }
 Ref<NSString> AccountManager::localStoragePath() { return inFolder(globalUserDataDir(), "LocalStorage.plist"_ns); }
 

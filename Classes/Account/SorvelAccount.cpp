@@ -218,6 +218,18 @@ void SorvelAccount::loginWithEmail_password_block_failBlock(const Ref<NSString>&
          std::move(failBlock));
 }
 
+void SorvelAccount::loginWithPassport_password_block_failBlock(const Ref<NSString>& userName,
+                                                               const Ref<NSString>& password, Block block,
+                                                               FailBlock failBlock) {
+  if (!validText(userName, kMaxUserIDLength) || userName->containsString("@"_ns) || !password ||
+      password->length() == 0) {
+    if (failBlock) failBlock(messageKeyForCode(kCodeBadRequest));
+    return;
+  }
+  signIn(QVServerURL::sharedInstance()->accountPassportLogin(), userName, password, false, std::move(block),
+         std::move(failBlock), "username");
+}
+
 void SorvelAccount::loginAnonymousWithBlock_failBlock(Block block, FailBlock failBlock) {
   signIn(QVServerURL::sharedInstance()->accountAnonymous(), nullptr, nullptr, true, std::move(block),
          std::move(failBlock));
@@ -225,7 +237,7 @@ void SorvelAccount::loginAnonymousWithBlock_failBlock(Block block, FailBlock fai
 
 void SorvelAccount::signIn(const Ref<NSString>& url, const Ref<NSString>& email,
                            const Ref<NSString>& password, bool anonymous, Block block,
-                           FailBlock failBlock) {
+                           FailBlock failBlock, const char* userField) {
   auto fail = [failBlock](NSInteger code) {
     if (failBlock) failBlock(messageKeyForCode(code));
   };
@@ -235,7 +247,7 @@ void SorvelAccount::signIn(const Ref<NSString>& url, const Ref<NSString>& email,
   request->setRequestMethod("POST"_ns);
   request->setTimeOutSeconds(kRequestTimeout);
   if (!anonymous) {
-    request->addPostValue_forKey(email, "email"_ns);
+    request->addPostValue_forKey(email, NSString::fromUTF8(userField));
     request->addPostValue_forKey(password, "password"_ns);
   }
   HTTPRequest_QVExtend::appendUserInfo(request);

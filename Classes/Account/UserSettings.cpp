@@ -49,6 +49,7 @@ constexpr Key kKeys[] = {
     {"autoSyncEvernote", Kind::flag, 0, 0, 0},
     {"evernoteWifiOnly", Kind::flag, 1, 0, 0},
     {"enablePush", Kind::flag, 1, 0, 0},
+    {"GlobalSettingAutoSyncCloudShelf", Kind::flag, 1, 0, 0},
     {"bookShelfViewMode", Kind::integer, 0, 0, 1},
     {"bookShelfStatusFilter", Kind::integer, 0, 0, 1},
     {"purchasedSortType", Kind::integer, 0, 0, 2},
@@ -260,6 +261,8 @@ void UserSettings::setLastBookId(const Ref<NSString>& bookID) { put("lastBookId"
 double UserSettings::lastLaunchTimeWithBookStore() const { return realOf(value("lastLaunchTimeWithBookStore")); }
 void UserSettings::setLastLaunchTimeWithBookStore(double t) { put("lastLaunchTimeWithBookStore", box(t)); }
 Ref<NSString> UserSettings::lastAppVersion() const { return as<NSString>(value("lastAppVersion")); }
+bool UserSettings::autoSyncCloudShelf() const { return boolFor("GlobalSettingAutoSyncCloudShelf"); }
+void UserSettings::setAutoSyncCloudShelf(bool b) { setBool("GlobalSettingAutoSyncCloudShelf", b); }
 bool UserSettings::openedOneBook() const { return boolFor("openedOneBook"); }
 void UserSettings::setOpenedOneBook(bool b) { setBool("openedOneBook", b); }
 Ref<NSString> UserSettings::deviceID() const { return as<NSString>(value("deviceID")); }

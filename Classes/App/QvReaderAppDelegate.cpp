@@ -34,6 +34,9 @@
 #include "Platform/UIKit/Header/UIDevice.h"
 #include "Platform/UIKit/Header/UIPasteboard.h"
 #include "Platform/UIKit/Header/UIScreen.h"
+#include "Classes/Purchase/Header/DownloadManager.h"
+#include "Classes/Purchase/Header/QVPurchaseManager.h"
+#include "Classes/Purchase/Header/RechargeManager.h"
 
 #include <cstdlib>
 #include <ctime>
@@ -131,6 +134,9 @@ void registerAccountServices() {
   UserGuide::registerWithAccountManager();
   UserMessageBox::registerWithAccountManager();
   SocialManager::registerWithAccountManager();
+  // After the library's: each library gets its download queue.
+  DownloadManager::registerWithAccountManager();
+  RechargeManager::registerWithAccountManager();
   // Every screen coming into view lets both ask the service when due.
   QVViewController::setWillAppearChecks([] {
     auto hub = AccountManager::sharedManager();
@@ -151,6 +157,10 @@ bool QvReaderAppDelegate::application_didFinishLaunchingWithOptions(const Ref<UI
   // The web-page cache of the previous run goes.
   if (auto path = urlCachePath()) NSFileManager::defaultManager()->removeItemAtPath_error(path, nullptr);
   log("handler:purchase-manager");
+  // Paid receipts are kept before their payments finish; payments left
+  // unfinished by an earlier run come again once the observer listens.
+  RechargeManager::installReceiptKeeper();
+  QVPurchaseManager::sharedInstance()->addListenTransaction();
   backgroundTask_ = UIBackgroundTaskInvalid;
   window_ = std::static_pointer_cast<UIWindow>(UIWindow::alloc()->initWithFrame(UIScreen::mainScreen()->bounds()));
   window_->setBackgroundColor(UIColor::blackColor());
@@ -365,6 +375,8 @@ void QvReaderAppDelegate::postLaunchTasks() {
   log("init:clear-unused-book-data");
   AccountManager::sharedManager()->clearUnusedBookData();
   log("init:resume-downloads");
+  if (auto lib = AccountManager::sharedManager()->bookManager())
+    if (auto queue = as<DownloadManager>(lib->downloadManager())) queue->resumeDownloadsAtLaunch();
   getCanRestoredVelcoin();
   log("init:web-store-tab");
   Ref<QvReaderAppDelegate> me = self();

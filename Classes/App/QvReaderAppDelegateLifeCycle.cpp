@@ -18,6 +18,7 @@
 #include "Platform/Net/Header/ImageDownloadCache.h"
 #include "Platform/Net/Header/NSURLConnection.h"
 #include "Platform/UIKit/Header/UIDevice.h"
+#include "Classes/Purchase/Header/DownloadManager.h"
 
 namespace {
 
@@ -28,6 +29,12 @@ void post(const char* name, const id& object = nullptr, const Ref<NSDictionary>&
 // The services of the next batch that keep downloads and uploads; until
 // they exist their suspend and resume are steps of the launch log.
 const char* const kSuspendables[] = {"download", "cloud-download", "cloud-upload", "fonts", "dictionary"};
+
+Ref<DownloadManager> storeDownloads() {
+  auto hub = AccountManager::sharedManager();
+  auto lib = hub ? hub->bookManager() : nullptr;
+  return lib ? as<DownloadManager>(lib->downloadManager()) : nullptr;
+}
 
 }  // namespace
 
@@ -59,6 +66,7 @@ void QvReaderAppDelegate::applicationDidEnterBackground(const Ref<UIApplication>
   Weak<UIApplication> weakApp = app;
   backgroundTask_ = app->beginBackgroundTaskWithExpirationHandler([weak, weakApp] {
     for (const char* name : kSuspendables) log(std::string("background:suspend:") + name);
+    if (auto queue = storeDownloads()) queue->suspendAllTasks();
     auto me = weak.lock();
     auto a = weakApp.lock();
     if (!me) return;
@@ -78,6 +86,7 @@ void QvReaderAppDelegate::applicationWillEnterForeground(const Ref<UIApplication
   if (auto stats = AccountManager::sharedManager()->readingStats()) stats->checkCommitDataIfNeeded();
   CoordinatingMediator::sharedInstance()->splashViewController()->checkUpdateStartupImage();
   for (const char* name : kSuspendables) log(std::string("foreground:resume:") + name);
+  if (auto queue = storeDownloads()) queue->resumeAllSuspendedTasks();
 }
 
 void QvReaderAppDelegate::commitReadingData() {

@@ -319,7 +319,7 @@ TEST_F(ShelfDragTest, OrderMadeByDragsSurvivesARestart) {
   AccountManager::resetSharedManager();
   BookManagerDB::closeDatabase();
   BookManager::registerWithAccountManager();
-  CloudShelfManager::registerWithAccountManager();
+  CloudShelfRecorder::registerWithAccountManager();
   hub = AccountManager::sharedManager();
   hub->postInit();
   hub->userSetting()->setBookShelfViewMode(0);

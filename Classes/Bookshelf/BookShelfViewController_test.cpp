@@ -153,7 +153,7 @@ TEST_F(ShelfScreenTest, AppearingWithOptionTwoRefreshesCellsWithoutLoading) {
 TEST_F(ShelfScreenTest, CloudSyncWaitsThreeSecondsAndANewRequestReplacesThePending) {
   logIn();
   makeShelf();
-  auto cloud = hub->cloudShelfManager();
+  auto cloud = CloudShelfRecorder::of(hub);
   ASSERT_TRUE(cloud);
   TestKit::advance(3.1);
   const int first = cloud->syncs;
@@ -173,14 +173,14 @@ TEST_F(ShelfScreenTest, CloudSyncWaitsThreeSecondsAndANewRequestReplacesThePendi
 
 TEST_F(ShelfScreenTest, SignedOutShelfNeverSyncsAndPushNeedsTheShelfInFront) {
   makeShelf();
-  auto cloud = hub->cloudShelfManager();
+  auto cloud = CloudShelfRecorder::of(hub);
   shelf->syncWithCloudInBackground();
   shelf->pushClouShelfInBackground();
   TestKit::advance(4);
   EXPECT_EQ(cloud->syncs, 0);
   EXPECT_EQ(cloud->pushes, 0);
   logIn();
-  cloud = hub->cloudShelfManager();
+  cloud = CloudShelfRecorder::of(hub);
   activeType = 2;
   shelf->pushClouShelfInBackground();
   TestKit::runUntilIdle();

@@ -26,7 +26,7 @@
 #include "Classes/Cloud/Header/LocalBookDownloadManager.h"
 #include "Classes/Cloud/Header/LocalBookUploadManager.h"
 #include "Classes/Library/Header/BookManagerDB.h"
-#include "Classes/Purchase/Header/DownloadManager.h"
+#include "Classes/Purchase/Header/RecordingDownloadManager.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
 #include "Platform/Foundation/Header/Sandbox.h"
 #include "Platform/TestKit/Header/TestKit.h"
@@ -36,6 +36,25 @@ namespace shelf_screen_test {
 
 inline std::string S(const Ref<NSString>& s) { return s ? s->utf8() : "(nil)"; }
 inline std::string L(const char* key) { return S(NSLocalizedString(NSString::fromUTF8(key), nullptr)); }
+
+// Stands in the hub's cloud-shelf slot: counts what the shelf asks of it.
+class CloudShelfRecorder : public CloudShelfManager {
+  NS_CLASS(CloudShelfRecorder, CloudShelfManager)
+ public:
+  void syncCloudShelf() override { ++syncs; }
+  void pushToCloudAndSyncIfFailed() override { ++pushes; }
+  void attachWithLocalBooks() override { ++attaches; }
+  bool synchronizedAtLeastOnce() const override { return synchronized; }
+  static void registerWithAccountManager() {
+    AccountManager::registerMaker<AccountManagerSlot::cloudShelfManager, CloudShelfManager>(
+        [](const Ref<AccountManager>&) -> Ref<CloudShelfManager> { return CloudShelfRecorder::alloc()->init(); });
+  }
+  static Ref<CloudShelfRecorder> of(const Ref<AccountManager>& hub) {
+    return std::static_pointer_cast<CloudShelfRecorder>(hub->cloudShelfManager());
+  }
+  int syncs = 0, pushes = 0, attaches = 0;
+  bool synchronized = false;
+};
 
 class CountingSource : public BookShelfDataSource {
   NS_CLASS(CountingSource, BookShelfDataSource)
@@ -77,7 +96,7 @@ class ScreenTest : public TestKit::UITestCase {
     NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
     AccountManager::resetSharedManager();
     BookManager::registerWithAccountManager();
-    CloudShelfManager::registerWithAccountManager();
+    CloudShelfRecorder::registerWithAccountManager();
     hub = AccountManager::sharedManager();
     hub->postInit();
     wireLibrary();
@@ -130,7 +149,7 @@ class ScreenTest : public TestKit::UITestCase {
   void wireLibrary() {
     lib = hub->bookManager();
     ASSERT_TRUE(lib);
-    store = DownloadManager::new_();
+    store = RecordingDownloadManager::new_();
     cloudDownloads = LocalBookDownloadManager::new_();
     uploads = LocalBookUploadManager::new_();
     lib->setDownloadManager(store);
@@ -267,7 +286,7 @@ class ScreenTest : public TestKit::UITestCase {
   };
   Ref<AccountManager> hub;
   Ref<BookManager> lib;
-  Ref<DownloadManager> store;
+  Ref<RecordingDownloadManager> store;
   Ref<LocalBookDownloadManager> cloudDownloads;
   Ref<LocalBookUploadManager> uploads;
   Ref<TestAlertQueue> queue;

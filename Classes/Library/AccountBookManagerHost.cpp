@@ -4,6 +4,7 @@
 #include "Classes/Account/Header/AccountSettings.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/Library/Header/BookInfo.h"
+#include "Classes/Server/Header/QvAppURLProtocol.h"
 #include "Platform/UIKit/Header/UIDevice.h"
 
 Ref<AccountBookManagerHost> AccountBookManagerHost::initWithAccountManager(
@@ -66,4 +67,34 @@ Ref<NSString> AccountBookManagerHost::groupSequencePath() { return AccountManage
 void AccountBookManagerHost::bookRemovedFromRecentBooks(const Ref<BookInfo>& book) {
   auto hub = hub_.lock();
   if (auto settings = hub ? hub->userSetting() : nullptr) settings->removeRecentBook(book);
+}
+
+bool AccountBookManagerHost::isCloudSpaceCacheFilled() { return !QvAppURLProtocol::cloudBooksCacheIsStale(); }
+
+void AccountBookManagerHost::localBooksOperated(const Ref<NSArray>& books, NSInteger operation) {
+  auto hub = hub_.lock();
+  id shelf = hub ? hub->managerInSlot(AccountManagerSlot::cloudShelfManager) : nullptr;
+  if (shelf && shelf->respondsToSelector("onLocalBooksOperated:withOperation:"))
+    shelf->performSelector_withObject_withObject("onLocalBooksOperated:withOperation:", books, box(operation));
+}
+
+void AccountBookManagerHost::cloudShelfBookStored(const Ref<BookInfo>& book) {
+  auto hub = hub_.lock();
+  id shelf = hub ? hub->managerInSlot(AccountManagerSlot::cloudShelfManager) : nullptr;
+  if (shelf && shelf->respondsToSelector("saveLocalBookId:")) shelf->performSelector_withObject("saveLocalBookId:", book);
+}
+
+bool AccountBookManagerHost::autoSyncCloudShelf() {
+  auto hub = hub_.lock();
+  auto settings = hub ? hub->userSetting() : nullptr;
+  return !settings || settings->autoSyncCloudShelf();
+}
+
+NSInteger AccountBookManagerHost::recentBookPosition(const Ref<BookInfo>& book) {
+  auto hub = hub_.lock();
+  auto settings = hub ? hub->userSetting() : nullptr;
+  auto recent = settings ? settings->recentBooks() : nullptr;
+  if (!recent) return -1;
+  NSUInteger i = recent->indexOfObjectIdenticalTo(book);
+  return i == NSNotFound ? -1 : static_cast<NSInteger>(i);
 }

@@ -71,6 +71,10 @@ void BookManager::registerMethods(NSMethodTable& t) {
   t.add("onCloudBooksRemoved:", &BookManager::onCloudBooksRemoved);
   t.add("hidePurchasedBooks:", &BookManager::hidePurchasedBooks);
   t.add("hidePurchasedFicitoinBooks:", &BookManager::hidePurchasedFicitoinBooks);
+  t.add("onCloudShelfSyncDone:", &BookManager::onCloudShelfSyncDone);
+  t.add("clearAllCloudOnlyBooks", &BookManager::clearAllCloudOnlyBooks);
+  t.add("resetAllCloudShelfBooks", &BookManager::resetAllCloudShelfBooks);
+  t.add("clearEmptyGroups", &BookManager::clearEmptyGroups);
 }
 
 // ------------------------------------------------------------------ set-up
@@ -86,6 +90,8 @@ Ref<BookManager> BookManager::init() {
   loadPurchases();
   NSNotificationCenter::defaultCenter()->addObserver_selector_name_object(
       self(), "onCloudBooksRemoved:", CloudSpaceBookHasBeenRemoved, nullptr);
+  NSNotificationCenter::defaultCenter()->addObserver_selector_name_object(
+      self(), "onCloudShelfSyncDone:", kSorvelCloudShelfSyncDone, nullptr);
   return self();
 }
 

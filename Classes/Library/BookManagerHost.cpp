@@ -85,3 +85,6 @@ void BookManagerHost::bookRemovedFromSearchIndex(const Ref<NSString>&) {}
 void BookManagerHost::bookFilesDeleted(const Ref<BookInfo>&) {}
 void BookManagerHost::bookRemoved(const Ref<BookInfo>&) {}
 void BookManagerHost::localBooksOperated(const Ref<NSArray>&, NSInteger) {}
+void BookManagerHost::cloudShelfBookStored(const Ref<BookInfo>&) {}
+bool BookManagerHost::autoSyncCloudShelf() { return true; }
+NSInteger BookManagerHost::recentBookPosition(const Ref<BookInfo>&) { return -1; }

@@ -49,8 +49,13 @@ id plistSafe(const id& o, int depth = 0) {
 // The answer's records when it is a store answer with "result" 0.
 Ref<NSArray> listAnswer(const Ref<HTTPRequest>& r, const Ref<NSString>& key) {
   if (!r || r->responseStatusCode() >= 400) return nullptr;
-  auto body = r->responseData();
-  if (!body || body->length() == 0 || body->length() > BookManager::kPurchaseListMaxBytes) return nullptr;
+  return BookManager::purchasedListAnswer(r->responseData(), key);
+}
+
+}  // namespace
+
+Ref<NSArray> BookManager::purchasedListAnswer(const Ref<NSData>& body, const Ref<NSString>& key) {
+  if (!body || body->length() == 0 || body->length() > kPurchaseListMaxBytes) return nullptr;
   auto answer = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(body, 0, nullptr));
   auto result = answer ? as<NSNumber>(answer->objectForKey("result"_ns)) : nullptr;
   if (!result || result->doubleValue() != 0) return nullptr;
@@ -58,6 +63,8 @@ Ref<NSArray> listAnswer(const Ref<HTTPRequest>& r, const Ref<NSString>& key) {
   if (!list) return NSArray::array();
   return as<NSArray>(list);
 }
+
+namespace {
 
 bool storeAnswerOK(const Ref<HTTPRequest>& r) {
   if (!r || r->responseStatusCode() >= 400) return false;

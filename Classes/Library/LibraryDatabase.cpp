@@ -37,6 +37,20 @@ const char* const kSchemaV1 =
     " GroupName TEXT NOT NULL DEFAULT '',"
     " SortedIndex INTEGER NOT NULL DEFAULT 0);";
 
+// The account's cloud shelf, and when each book was last read (seconds
+// since 1970; null when never).
+const char* const kSchemaV2 =
+    "CREATE TABLE CloudShelf ("
+    " ID INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " CloudBookId TEXT,"
+    " LocalBookId TEXT,"
+    " LastOperation INTEGER NOT NULL DEFAULT 1,"
+    " LastOperationTime REAL,"
+    " GroupId TEXT,"
+    " BookType INTEGER NOT NULL DEFAULT 0,"
+    " DirtyFlag INTEGER NOT NULL DEFAULT 0);"
+    "ALTER TABLE BookInfo ADD COLUMN ReadingTime REAL;";
+
 // Columns the current schema must have; a file at the current version
 // without them is no database of ours.
 struct Table {
@@ -50,6 +64,15 @@ const std::vector<Table>& schemaTables() {
         "BookType", "ContentType", "GroupID", "SortedIndex", "DownloadStatus", "ReadingProgress",
         "NewChapters", "NotAutoUpload", "NotOnShelf", "VerticalWriting", "Districts"}},
       {"BookGroup", {"GroupID", "GroupName", "SortedIndex"}},
+  };
+  return t;
+}
+const std::vector<Table>& schemaTablesV2() {
+  static const std::vector<Table> t = {
+      {"CloudShelf",
+       {"ID", "CloudBookId", "LocalBookId", "LastOperation", "LastOperationTime", "GroupId",
+        "BookType", "DirtyFlag"}},
+      {"BookInfo", {"ReadingTime"}},
   };
   return t;
 }
@@ -73,8 +96,8 @@ Check checkFile(const Ref<SQLiteDatabase>& db) {
   return answer && answer->isEqualToString("ok"_ns) ? Check::Good : Check::Rejected;
 }
 
-bool hasSchema(const Ref<SQLiteDatabase>& db) {
-  for (const auto& t : schemaTables()) {
+bool hasTables(const Ref<SQLiteDatabase>& db, const std::vector<Table>& tables) {
+  for (const auto& t : tables) {
     auto rs = db->executeQuery("SELECT name FROM pragma_table_info(?)"_ns, t.name);
     if (!rs) return false;
     std::vector<std::string> have;
@@ -90,6 +113,10 @@ bool hasSchema(const Ref<SQLiteDatabase>& db) {
     }
   }
   return true;
+}
+
+bool hasSchema(const Ref<SQLiteDatabase>& db, int version) {
+  return hasTables(db, schemaTables()) && (version < 2 || hasTables(db, schemaTablesV2()));
 }
 
 // Moves the file and its journals to the first free "<name>.rejected-<n>".
@@ -130,7 +157,7 @@ bool reopen(const Ref<SQLiteDatabase>& db, bool readOnly) {
 }
 
 const std::vector<Migration>& migrations() {
-  static const std::vector<Migration> m = {{1, kSchemaV1}};
+  static const std::vector<Migration> m = {{1, kSchemaV1}, {2, kSchemaV2}};
   return m;
 }
 
@@ -199,7 +226,7 @@ OpenResult openAndMigrate(const Ref<NSString>& path, const std::vector<Migration
       out.readOnly = true;
       return out;
     }
-    if (!hasSchema(db)) {
+    if (!hasSchema(db, version)) {
       db->close();
       if (attempt > 0) return out;
       out.setAside = setFileAside(path);
@@ -228,7 +255,7 @@ const char* const kBookUpdateSQL =
     "Districts=? where ID=?";
 const char* const kBookSelectSQL =
     "select ID," LIBRARY_BOOK_COLUMNS
-    " from BookInfo where ContentType='' or Owner=? order by SortedIndex desc, ID desc";
+    ",ReadingTime from BookInfo where ContentType='' or Owner=? order by SortedIndex desc, ID desc";
 
 namespace {
 Ref<NSString> text(const Ref<NSString>& s) { return s ? s : NSString::string(); }
@@ -327,6 +354,8 @@ Ref<BookInfo> readBook(const Ref<SQLiteResultSet>& rs) {
   b->setNotOnShelf(rs->longLongIntForColumn("NotOnShelf"_ns) != 0);
   b->setVerticalWritingMode(rs->longLongIntForColumn("VerticalWriting"_ns) != 0);
   b->setSupportDistrictByString(column(rs, "Districts"));
+  if (rs->columnIndexForName("ReadingTime"_ns) >= 0 && !rs->columnIsNull("ReadingTime"_ns))
+    b->setLastReadTime(rs->dateForColumn("ReadingTime"_ns));
   return b;
 }
 

@@ -157,6 +157,11 @@ Ref<NSString> QVServerURL::readingNoteSummaryServerLocal() const {
 }
 Ref<NSString> QVServerURL::accountRegister() const { return append(apiRoot(), "account/v0/register"); }
 Ref<NSString> QVServerURL::accountLogin() const { return append(apiRoot(), "account/v0/login"); }
+Ref<NSString> QVServerURL::accountPassportLogin() const { return append(apiRoot(), "account/v0/passport/login"); }
+Ref<NSString> QVServerURL::cloudShelfSyncData() const { return append(serviceRoot(), "/sync/shelf"); }
+Ref<NSString> QVServerURL::cloudShelfSyncHistory() const { return append(serviceRoot(), "/sync/history"); }
+Ref<NSString> QVServerURL::cloudShelfGroupHistory() const { return append(serviceRoot(), "/sync/group/history"); }
+Ref<NSString> QVServerURL::drvRoot() const { return append(serviceRoot(), "/vkc/drv/v2"); }
 Ref<NSString> QVServerURL::accountAnonymous() const { return append(apiRoot(), "account/v0/anonymous"); }
 Ref<NSString> QVServerURL::accountLogout() const { return append(apiRoot(), "account/v0/logout"); }
 Ref<NSString> QVServerURL::accountToken() const { return append(apiRoot(), "account/v0/token"); }
@@ -165,4 +170,20 @@ bool QVServerURL::isServerURL(const Ref<NSURL>& url) const {
   auto t = table();
   if (t->origin.empty()) return false;
   return originOf(url) == t->origin;
+}
+
+bool QVServerURL::isOnlineServer() const {
+  NSInteger c = activeConfig();
+  return c == kProduction || c == kStaging;
+}
+Ref<NSString> QVServerURL::storeCreateOrder() const { return append(storeServer(), "order/create"); }
+Ref<NSString> QVServerURL::storeVerifyIAP() const { return append(storeServer(), "payment/iap_verify"); }
+Ref<NSString> QVServerURL::rechargeTiers() const { return append(storeServer(), "payment/iap/tiers"); }
+Ref<NSString> QVServerURL::rechargeBalance() const { return append(storeServer(), "payment/ios/assets"); }
+Ref<NSString> QVServerURL::rechargeWithIOS6Receipt() const { return append(storeServer(), "payment/iap/recharge6"); }
+Ref<NSString> QVServerURL::rechargeWithIOS7Receipt() const { return append(storeServer(), "payment/iap/recharge7"); }
+Ref<NSString> QVServerURL::rechargeBillCheck() const { return append(storeServer(), "payment/iap/bill_check"); }
+Ref<NSString> QVServerURL::logAPI() const {
+  auto root = serviceRoot();
+  return root ? root->stringByAppendingString("/v0/collect"_ns) : nullptr;
 }

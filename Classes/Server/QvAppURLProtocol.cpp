@@ -1,5 +1,6 @@
 #include "Classes/Server/Header/QvAppURLProtocol.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -19,6 +20,11 @@ std::map<std::string, QvAppURLProtocol::Route>& routes() {
 
 std::mutex gCloudMutex;
 bool gCloudStale = true;
+std::atomic<int> gCloudRefreshes{0};  // listings running
+Ref<NSArray> gCloudEntries;
+std::map<std::u16string, Ref<NSDictionary>> gCloudByID;
+std::function<Ref<NSArray>()> gCloudList;
+std::function<Ref<NSDictionary>(const Ref<NSString>&)> gCloudSaved;
 
 Ref<NSString> lower(const Ref<NSString>& s) { return s ? s->lowercaseString() : nullptr; }
 
@@ -150,7 +156,54 @@ Ref<NSArray> QvAppURLProtocol::getJsonForReadingNotes(const Ref<NSString>& bookI
   return list ? list : NSArray::array();
 }
 
-Ref<NSArray> QvAppURLProtocol::syncUpdateBooksOnCloudSpace() { return nullptr; }
+void QvAppURLProtocol::setCloudSpaceProviders(std::function<Ref<NSArray>()> list,
+                                              std::function<Ref<NSDictionary>(const Ref<NSString>&)> saved) {
+  std::lock_guard<std::mutex> lock(gCloudMutex);
+  gCloudList = std::move(list);
+  gCloudSaved = std::move(saved);
+}
+
+Ref<NSArray> QvAppURLProtocol::syncUpdateBooksOnCloudSpace() {
+  std::function<Ref<NSArray>()> list;
+  {
+    std::lock_guard<std::mutex> lock(gCloudMutex);
+    list = gCloudList;
+  }
+  auto entries = list ? list() : nullptr;
+  if (!entries) return nullptr;
+  std::map<std::u16string, Ref<NSDictionary>> byID;
+  for (const id& o : *entries) {
+    auto d = as<NSDictionary>(o);
+    auto key = d ? as<NSString>(d->objectForKey("cloud_id"_ns)) : nullptr;
+    if (key) byID[key->utf16()] = d;
+  }
+  std::lock_guard<std::mutex> lock(gCloudMutex);
+  gCloudEntries = entries;
+  gCloudByID = std::move(byID);
+  gCloudStale = false;
+  return entries;
+}
+
+void QvAppURLProtocol::forgetCloudBooks() {
+  std::lock_guard<std::mutex> lock(gCloudMutex);
+  gCloudEntries = nullptr;
+  gCloudByID.clear();
+  gCloudStale = true;
+}
+
+Ref<NSDictionary> QvAppURLProtocol::getCachedCloudBookInfo(const Ref<NSString>& cloudID) {
+  if (!cloudID || cloudID->length() == 0) return nullptr;
+  std::function<Ref<NSDictionary>(const Ref<NSString>&)> saved;
+  {
+    std::lock_guard<std::mutex> lock(gCloudMutex);
+    if (!gCloudStale) {
+      auto it = gCloudByID.find(cloudID->utf16());
+      return it == gCloudByID.end() ? nullptr : it->second;
+    }
+    saved = gCloudSaved;
+  }
+  return saved ? saved(cloudID) : nullptr;
+}
 
 Ref<NSArray> QvAppURLProtocol::getJsonForCloudShelfBooks(const Ref<NSDictionary>&) {
   auto entries = syncUpdateBooksOnCloudSpace();
@@ -159,7 +212,21 @@ Ref<NSArray> QvAppURLProtocol::getJsonForCloudShelfBooks(const Ref<NSDictionary>
 
 void QvAppURLProtocol::asyncUpdateBooksOnCloudSpace(std::function<void(const Ref<NSArray>&)> block) {
   if (!block) return;
-  RunLoop::main().post([block] { block(syncUpdateBooksOnCloudSpace()); });
+  Ref<NSArray> cached;
+  {
+    std::lock_guard<std::mutex> lock(gCloudMutex);
+    if (!gCloudStale && gCloudRefreshes == 0) cached = gCloudEntries ? gCloudEntries : NSArray::array();
+  }
+  if (cached) return block(cached);
+  ++gCloudRefreshes;
+  // The listing blocks on the network: never on the main thread.
+  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [block] {
+    auto entries = syncUpdateBooksOnCloudSpace();
+    dispatch_async(dispatch_get_main_queue(), [block, entries] {
+      --gCloudRefreshes;
+      block(entries);
+    });
+  });
 }
 
 void QvAppURLProtocol::clearCloudBooksCache() {

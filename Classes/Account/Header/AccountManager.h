@@ -230,6 +230,12 @@ class AccountManager : public NSObject {
   static Ref<NSString> userSettingsFile();
   // The store pages' storage, one for the device: "LocalStorage.plist".
   static Ref<NSString> localStoragePath();
+  // The cloud shelf's state: "CloudPull.plist", "CloudPush.plist",
+  // "CloudSpaceCache.plist", "ReadingHistory.plist".
+  static Ref<NSString> cloudShelfPullConfigFile();
+  static Ref<NSString> cloudShelfPushConfigFile();
+  static Ref<NSString> cloudShelfSpaceCacheFile();
+  static Ref<NSString> readingHistoryConfigFile();
   // Start images: "StartupImage" in the caches folder.
   static Ref<NSString> startupImageDir();
   static Ref<NSString> startupImageConfigFile();

@@ -66,6 +66,9 @@ class SorvelAccount : public NSObject {
   void loginWithEmail_password_block_failBlock(const Ref<NSString>& email, const Ref<NSString>& password,
                                                Block block, FailBlock failBlock);
   void loginAnonymousWithBlock_failBlock(Block block, FailBlock failBlock);
+  // A passport account: a user name without "@" ("account/v0/passport/login").
+  void loginWithPassport_password_block_failBlock(const Ref<NSString>& userName, const Ref<NSString>& password,
+                                                  Block block, FailBlock failBlock);
   // Ends the session here and at the service (whose answer is not waited
   // for); the block runs once the account is cleared.
   void logoutWithBlock(Block block);
@@ -96,6 +99,6 @@ class SorvelAccount : public NSObject {
 
  private:
   void signIn(const Ref<NSString>& url, const Ref<NSString>& email, const Ref<NSString>& password,
-              bool anonymous, Block block, FailBlock failBlock);
+              bool anonymous, Block block, FailBlock failBlock, const char* userField = "email");
   Weak<AccountManager> hub_;
 };

@@ -177,6 +177,9 @@ class UserSettings : public NSObject {
   void setEnablePush(bool b);
   Ref<NSString> vkpushRegId() const;
   void setVkpushRegId(const Ref<NSString>& regID);
+  // "GlobalSettingAutoSyncCloudShelf", YES.
+  bool autoSyncCloudShelf() const;
+  void setAutoSyncCloudShelf(bool b);
 
   Ref<NSString> filePath() const { return path_; }
 

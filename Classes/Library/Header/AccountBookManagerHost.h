@@ -25,6 +25,12 @@ class AccountBookManagerHost : public BookManagerHost {
   Ref<NSString> coverSequencePath() override;
   Ref<NSString> groupSequencePath() override;
   void bookRemovedFromRecentBooks(const Ref<BookInfo>& book) override;
+  // The cloud shelf answers these through the hub's slot.
+  bool isCloudSpaceCacheFilled() override;
+  void localBooksOperated(const Ref<NSArray>& books, NSInteger operation) override;
+  void cloudShelfBookStored(const Ref<BookInfo>& book) override;
+  bool autoSyncCloudShelf() override;
+  NSInteger recentBookPosition(const Ref<BookInfo>& book) override;
 
  private:
   Weak<AccountManager> hub_;

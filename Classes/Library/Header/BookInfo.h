@@ -160,7 +160,59 @@ class BookInfo : public NSObject {
 
   Ref<NSString> description() const override;
 
+  // What a store purchase and its download carry; kept in memory only (the
+  // purchased list holds the revision and order of a bought book).
+  Ref<NSString> revision() const { return revision_; }
+  void setRevision(const Ref<NSString>& v) { revision_ = v; }
+  Ref<NSString> orderID() const { return orderID_; }
+  void setOrderID(const Ref<NSString>& v) { orderID_ = v; }
+  Ref<NSString> channelName() const { return channelName_; }
+  void setChannelName(const Ref<NSString>& v) { channelName_ = v; }
+  bool isUpgradeDownload() const { return upgradeDownload_; }
+  void setIsUpgradeDownload(bool v) { upgradeDownload_ = v; }
+  bool isPaidBook() const { return paidBook_; }
+  void setIsPaidBook(bool v) { paidBook_ = v; }
+  bool isFreeBook() const { return freeBook_; }
+  void setIsFreeBook(bool v) { freeBook_ = v; }
+  // Failed attempts in a row of the download; 5 stops retries.
+  long long numberOfFailed() const { return numberOfFailed_; }
+  void setNumberOfFailed(long long v) { numberOfFailed_ = v; }
+  bool isCancelled() const { return cancelled_; }
+  void setIsCancelled(bool v) { cancelled_ = v; }
+  // The download continues a partial file.
+  bool isResumeDownload() const { return resumeDownload_; }
+  void setIsResumeDownload(bool v) { resumeDownload_ = v; }
+  // ------------------------------------------------------------ cloud shelf
+  // The id an own book has in the user's cloud space (the list's
+  // "cloud_id"); nil for other books.
+  Ref<NSString> cloudId() const { return cloudId_; }
+  void setCloudId(const Ref<NSString>& v) { cloudId_ = v; }
+  // The cloud id when it is not empty, else the book id: the key of the
+  // book's cloud-shelf record.
+  Ref<NSString> cloudShelfId() const;
+  // A purchased store book or serial, or an own book in the cloud space.
+  bool isOnCloudSpace() const;
+  // The record's "Index" plus 100000; -1 without cloud data.
+  long long cloudBookIndex() const;
+  // A book made from a cloud-shelf record: the record is its cloud data.
+  Ref<BookInfo> initByCloudInfo(const Ref<NSDictionary>& record);
+  // Attaches the record and fills the book from the purchased lists or the
+  // cloud-space list; the library applies the record's operation at its
+  // next flush of changed books.
+  void updateDataByCloud(const Ref<NSDictionary>& record);
+  // The reading time the cloud knows (nil clears it); a change is written
+  // at the library's next flush.
+  void updateLastReadTimeByCloud(const Ref<NSDate>& date);
+  bool cloudDataRefreshed() const { return cloudRefreshed_; }
+  void setCloudDataRefreshed(bool v) { cloudRefreshed_ = v; }
+  bool cloudReadTimeChanged() const { return cloudReadTimeChanged_; }
+  void setCloudReadTimeChanged(bool v) { cloudReadTimeChanged_ = v; }
+
  private:
+  Ref<NSString> revision_, orderID_, channelName_;
+  bool upgradeDownload_ = false, paidBook_ = false, freeBook_ = false;
+  long long numberOfFailed_ = 0;
+  bool cancelled_ = false, resumeDownload_ = false;
   long long index_ = 0;
   Ref<NSString> bookID_;
   Ref<NSString> title_;
@@ -189,4 +241,7 @@ class BookInfo : public NSObject {
   Ref<NSDictionary> cloudData_;
   Ref<NSString> cloudSpaceId_;
   Ref<NSArray> districts_;
+  Ref<NSString> cloudId_;
+  bool cloudRefreshed_ = false;
+  bool cloudReadTimeChanged_ = false;
 };

@@ -40,11 +40,16 @@ inline constexpr NSConstantString BookShelfNeedReloadData{"BookShelfNeedReloadDa
 inline constexpr NSConstantString CloudSpaceBookHasBeenRemoved{"CloudSpaceBookHasBeenRemoved"};
 inline constexpr NSConstantString kRemovedBooksKey{"removed_books"};
 inline constexpr NSConstantString kCountChangeKey{"countchange"};
+// Posted by the cloud shelf when a cycle has saved everything (no object);
+// the library applies the records then.
+inline constexpr NSConstantString kSorvelCloudShelfSyncDone{"kSorvelCloudShelfSyncDone"};
 
 // What the library asks of a transfer queue when a book goes.
 class BookTransferQueue : public virtual NSProtocol {
  public:
   virtual void cancelTransferWithBookInfo(const Ref<BookInfo>& book) = 0;
+  // Queues the book's transfer; NO when the queue cannot take it.
+  virtual bool addTransferWithBookInfo(const Ref<BookInfo>&) { return false; }
 };
 
 class BookManager : public NSObject, public QVBookLibrary {
@@ -169,6 +174,39 @@ class BookManager : public NSObject, public QVBookLibrary {
   void hidePurchasedFicitoinBooks(const Ref<NSArray>& ids);
   // Answers of the store larger than this are refused.
   static constexpr size_t kPurchaseListMaxBytes = size_t{8} << 20;
+  // The records under the key of a list answer whose "result" is 0 (none
+  // under the key: an empty list); nil for any other answer.
+  static Ref<NSArray> purchasedListAnswer(const Ref<NSData>& body, const Ref<NSString>& key);
+
+  // --------------------------------------------------- bought store books
+  // The record whose row id is the index, else nil.
+  Ref<BookInfo> getBookinfoById(long long index) const;
+  long long maxSortedIndex() const;
+  // A book that is not a local import is in the library.
+  bool hasNonLocalBook() const;
+  bool isDownloadedBook(const id& bookID) const;              // status 5 or 6
+  bool isDownloadingOrDownloadedBook(const id& bookID) const;  // any status but 0
+  // The record is downloading or downloaded (status not 0, 3 or 4) at that
+  // revision; the flags tell whether it is a sample or a recommended copy.
+  bool isDownloadingOrDownloadedBook_revision_isTrial_isRecommended(const id& bookID,
+                                                                   const Ref<NSString>& revision,
+                                                                   bool* isTrial, bool* isRecommended) const;
+  // Revisions compare as numbers when both are whole numbers ("10" after
+  // "9"), else as text ignoring case.
+  static NSComparisonResult compareRevision(const Ref<NSString>& a, const Ref<NSString>& b);
+  Ref<NSString> getPurchasedBookOrderID(const id& bookID) const;
+  Ref<NSString> getPurchasedInfoForBookID_fieldName(const id& bookID, const Ref<NSString>& field) const;
+  // A bought book (not a sample or recommended copy) recorded in the
+  // purchased list and revealed; the record inserted (or the library's
+  // record of the id updated from it) and queued. NO when it cannot be
+  // stored or queued.
+  bool addPurchasedBookToDownloadQueue_showBookShelf(const Ref<BookInfo>& book, bool showBookShelf);
+  // A bought book not yet in the purchased list joins it (saved).
+  bool addPurchasedBookToList_sendNotification(const Ref<BookInfo>& book, bool notify);
+  // Accepts a downloaded file for the record: the file opens through the
+  // probe; the record takes its title and author and status 5, and keeps
+  // its id (a record without one takes the file's). "" when refused.
+  Ref<NSString> updateBookInfo_byBookWrapper(const Ref<BookInfo>& book, const Ref<NSString>& filePath);
 
   // ---------------------------------------------------------- serials
   // Serial fetches are not built: the block gets NO unless a fetcher is
@@ -222,6 +260,38 @@ class BookManager : public NSObject, public QVBookLibrary {
   // Observer of CloudSpaceBookHasBeenRemoved.
   void onCloudBooksRemoved(const Ref<NSNotification>& note);
   static void registerMethods(NSMethodTable& t);
+
+  // ------------------------------------------------------ cloud shelf
+  // A new cloud-only book from a cloud-shelf record (not yet stored); nil
+  // when no purchased list or the cloud-space list knows the book.
+  Ref<BookInfo> addBookByCloudInfo(const Ref<NSDictionary>& record);
+  // Stores the books in one transaction, first on the shelf; YES on success.
+  bool insertBooks(const Ref<NSArray>& books);
+  // Updates the record of the same id, or inserts the book.
+  bool insertOrUpdateBook_withBookID(const Ref<BookInfo>& book, const Ref<NSString>& bookID);
+  // Applies the cloud records of the refreshed books (group moves,
+  // removals), writes the reading times the cloud changed, then posts
+  // CloudBookShelfUpdatedNotification.
+  void flushDirtyBooks();
+  // Observer of the cloud shelf's sync-done notice.
+  void onCloudShelfSyncDone(const Ref<NSNotification>& note);
+  // The book into the group of that name (made when missing; "" means no
+  // group). db as for updateBookGroup_withDatabase.
+  bool moveCloudBook_toGroupNamed_withDatabase(const Ref<BookInfo>& book, const Ref<NSString>& name,
+                                               const Ref<SQLiteDatabase>& db);
+  // A cloud-only book leaves; one whose file is on the device loses only
+  // its cloud data.
+  void removeCloudOnlyBook(const Ref<BookInfo>& book);
+  // On sign-out: cloud-only books go, every book loses its cloud-shelf
+  // mark, empty groups go.
+  void clearAllCloudOnlyBooks();
+  void resetAllCloudShelfBooks();
+  void clearEmptyGroups();
+  // Writes the book's reading time to its row.
+  bool updateBookReadingTime_withDatabase(const Ref<BookInfo>& book, const Ref<SQLiteDatabase>& db);
+  // Opened books without a reading time get one (by their place among the
+  // recent books) and are written in one transaction.
+  void validateBooksReadingTime();
 
  private:
   using Key = std::u16string;

@@ -16,7 +16,7 @@
 class BookManagerDB : public NSObject {
   NS_CLASS(BookManagerDB, NSObject)
  public:
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = 2;
 
   // Opens and migrates the database (once per path; later calls answer the
   // same). YES when the library can write to it.

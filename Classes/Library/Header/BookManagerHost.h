@@ -48,6 +48,12 @@ class BookManagerHost : public NSObject {
   // Books of the cloud shelf that changed locally (operation 4: their cloud
   // copy went).
   virtual void localBooksOperated(const Ref<NSArray>& books, NSInteger operation);
+  // A book was stored: the cloud shelf records its local id.
+  virtual void cloudShelfBookStored(const Ref<BookInfo>& book);
+  // The automatic cloud-shelf sync setting.
+  virtual bool autoSyncCloudShelf();
+  // The book's place among the recent books, -1 when it is not there.
+  virtual NSInteger recentBookPosition(const Ref<BookInfo>& book);
 
   // The id made safe as one file name: path separators and the characters
   // file systems refuse removed; nil when nothing usable is left.

@@ -66,10 +66,32 @@ class QVServerURL : public NSObject {
   Ref<NSString> accountAnonymous() const;
   Ref<NSString> accountLogout() const;
   Ref<NSString> accountToken() const;
+  // apiRoot + "account/v0/passport/login": a passport user name.
+  Ref<NSString> accountPassportLogin() const;
+  // The cloud shelf's sync endpoints: serviceRoot + "/sync/shelf",
+  // "/sync/history", "/sync/group/history".
+  Ref<NSString> cloudShelfSyncData() const;
+  Ref<NSString> cloudShelfSyncHistory() const;
+  Ref<NSString> cloudShelfGroupHistory() const;
+  // serviceRoot + "/vkc/drv/v2": the passport's cloud file service.
+  Ref<NSString> drvRoot() const;
 
   // Whether the URL is on the active environment's origin (scheme, host
   // and port alike): only there do the app's cookies and web API belong.
   bool isServerURL(const Ref<NSURL>& url) const;
+
+  // A public environment (production or staging), not a test one.
+  bool isOnlineServer() const;
+  // Store payment endpoints under storeServer.
+  Ref<NSString> storeCreateOrder() const;  // "order/create"
+  Ref<NSString> storeVerifyIAP() const;    // "payment/iap_verify"
+  Ref<NSString> rechargeTiers() const;     // "payment/iap/tiers"
+  Ref<NSString> rechargeBalance() const;   // "payment/ios/assets"
+  Ref<NSString> rechargeWithIOS6Receipt() const;  // "payment/iap/recharge6"
+  Ref<NSString> rechargeWithIOS7Receipt() const;  // "payment/iap/recharge7"
+  Ref<NSString> rechargeBillCheck() const;        // "payment/iap/bill_check"
+  // The event collector: serviceRoot + "/v0/collect".
+  Ref<NSString> logAPI() const;
 
  private:
   struct Table;

@@ -49,11 +49,26 @@ class QvAppURLProtocol : public NSURLProtocol {
   static void setNoteProviders(std::function<Ref<NSArray>()> allSummaries,
                                std::function<Ref<NSArray>(const Ref<NSString>&)> readingNotes);
 
-  // The cloud space's books: nil (and an empty list) until the cloud
-  // listing exists; the cache's stale mark is kept.
+  // The cloud space's books, listed by the provider the cloud module
+  // installs (nil until one is, or when the folder or the listing cannot
+  // be had). A listing fills the cache and clears its stale mark.
   static Ref<NSArray> syncUpdateBooksOnCloudSpace();
   static Ref<NSArray> getJsonForCloudShelfBooks(const Ref<NSDictionary>& params);
+  // On the main thread: the cached entries at once when the cache is
+  // filled and no refresh is pending; else the listing runs on a
+  // background queue and the block gets its answer on the main queue.
   static void asyncUpdateBooksOnCloudSpace(std::function<void(const Ref<NSArray>&)> block);
+  // Marks the cache stale (its entries kept for the next listing).
   static void clearCloudBooksCache();
   static bool cloudBooksCacheIsStale();
+  // Empties the cache and marks it stale: the next account reads nothing
+  // of the last one's.
+  static void forgetCloudBooks();
+  // The entry of a cloud id: from the listing when it is not stale, else
+  // what the cloud shelf saved of it; nil when none has the id.
+  static Ref<NSDictionary> getCachedCloudBookInfo(const Ref<NSString>& cloudID);
+  // list: the cloud space's entries (each with "cloud_id"), nil on failure;
+  // saved: the cloud shelf's saved entry of an id. Empty ones remove them.
+  static void setCloudSpaceProviders(std::function<Ref<NSArray>()> list,
+                                     std::function<Ref<NSDictionary>(const Ref<NSString>&)> saved);
 };

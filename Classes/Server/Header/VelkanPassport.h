@@ -1,6 +1,8 @@
-// The client of the parent company's passport and cloud file service. What
-// stands so far is the one client of the process and the cached id of the
-// cloud storage's Books folder, which a logout forgets.
+// The client of the parent company's passport and cloud file service: the
+// one client of the process, the cached id of the cloud storage's Books
+// folder (which a logout forgets) and the folder's listing. The cloud file
+// service lies under the service root, "/vkc/drv/v2/user/<user>/ns/sorvel/";
+// its answers are JSON {"code", "data"} read under the caps below.
 #pragma once
 
 #include <mutex>
@@ -16,6 +18,18 @@ class VelkanPassport : public NSObject {
   Ref<NSString> cloudRootId() const;
   void setCloudRootId(const Ref<NSString>& folderID);
   void clearCloudRootId();
+
+  // The cloud id of a file: lower-case hexadecimal MD5 of "<name>_<sha1>".
+  static Ref<NSString> constructCloudId_withSHA1(const Ref<NSString>& name, const Ref<NSString>& sha1);
+  // The id of the Books folder: the cached one, else looked up at the root
+  // (made when missing) and cached; nil on failure. Blocks the thread.
+  Ref<NSString> syncDrvBooksDirID();
+  // Every file of a folder (pages of 1,000), each the service's record
+  // ("id", "name", "sha1", "size"); nil on failure. Blocks the thread.
+  Ref<NSArray> syncDrvListFolder(const Ref<NSString>& folderID);
+
+  static constexpr size_t kMaxAnswerBytes = size_t{16} << 20;
+  static constexpr NSUInteger kMaxListedFiles = 100000;
 
  private:
   mutable std::mutex mutex_;

@@ -3,6 +3,8 @@
 //
 //   POST /account/v0/register   fields "email", "password"
 //   POST /account/v0/login      fields "email", "password"
+//   POST /account/v0/passport/login  fields "username", "password": a
+//                               passport account (a name without "@")
 //   POST /account/v0/anonymous  cookies "device_id", "en_ts", "en_device_id"
 //   POST /account/v0/logout     cookies "user_id", "token" (or the anonymous
 //                               device pair with the anonymous token)
@@ -37,6 +39,10 @@ void install(ServiceCore& service);
 // The user whose "user_id" and "token" cookies hold a live session, or ""
 // (other areas authenticate by this).
 std::string signedInUser(ServiceCore& service, const LocalHTTPRequest& request);
+// Makes a passport account (the passport itself lies outside the service;
+// its users are seeded). NO for a name with "@" or a bad password.
+bool addPassportUser(ServiceCore& service, const std::string& userName, const std::string& password);
+
 // A cookie of the request, percent-decoded; "" when absent.
 std::string requestCookie(const LocalHTTPRequest& request, const std::string& name);
 

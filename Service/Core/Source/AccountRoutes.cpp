@@ -220,6 +220,43 @@ class Area {
     std::string email = r.param("email"), password = r.param("password");
     if (email.empty() || email.size() > kMaxEmailBytes || password.size() > kMaxPasswordBytes)
       return answer(out, kWrongPassword, "wrong e-mail or password");
+    signIn(r, email, password, out);
+  }
+
+  // A passport user name has no "@", so it never names an e-mail account.
+  void passportLogin(const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    std::string name = r.param("username"), password = r.param("password");
+    if (!validPassportName(name) || password.size() > kMaxPasswordBytes)
+      return answer(out, kWrongPassword, "wrong user name or password");
+    signIn(r, name, password, out);
+  }
+
+  bool addPassportUser(const std::string& name, const std::string& password) {
+    if (!validPassportName(name) || password.size() < kMinPasswordBytes || password.size() > kMaxPasswordBytes)
+      return false;
+    unsigned char salt[kSaltBytes];
+    if (!randomBytes(salt, sizeof salt)) return false;
+    std::string saltText(reinterpret_cast<char*>(salt), sizeof salt);
+    int n = iterations();
+    std::string hash = passwordHash(password, saltText, n);
+    bool ok = false;
+    s_.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+      ok = !hash.empty() &&
+           db->executeUpdate(
+               "INSERT INTO account_users (user_id, salt, hash, iterations, created) VALUES (?, ?, ?, ?, ?)"_ns,
+               name, NSData::dataWithBytes_length(saltText.data(), saltText.size()),
+               NSData::dataWithBytes_length(hash.data(), hash.size()), n, wallNow());
+    });
+    return ok;
+  }
+
+  static bool validPassportName(const std::string& name) {
+    return !name.empty() && name.size() <= kMaxEmailBytes && name.find('@') == std::string::npos &&
+           plainText(name) && NSString::fromUTF8(name) != nullptr;
+  }
+
+  void signIn(const LocalHTTPRequest& r, const std::string& email, const std::string& password,
+              LocalHTTPResponse& out) {
     std::string device = cookie(cookies(r), "device_id");
     std::string user, salt, hash;
     int n = 0;
@@ -328,6 +365,10 @@ std::string signedInUser(ServiceCore& service, const LocalHTTPRequest& request) 
   return Area(service).tokenUser(cookies(request), &digest);
 }
 
+bool addPassportUser(ServiceCore& service, const std::string& userName, const std::string& password) {
+  return Area(service).addPassportUser(userName, password);
+}
+
 std::string requestCookie(const LocalHTTPRequest& request, const std::string& name) {
   return cookie(cookies(request), name);
 }
@@ -358,6 +399,8 @@ void install(ServiceCore& service) {
                 [area](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->registerAccount(r, o); });
   service.route("POST", "/account/v0/login",
                 [area](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->login(r, o); });
+  service.route("POST", "/account/v0/passport/login",
+                [area](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->passportLogin(r, o); });
   service.route("POST", "/account/v0/anonymous",
                 [area](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->anonymous(r, o); });
   service.route("POST", "/account/v0/logout",

@@ -9,6 +9,8 @@
 #include "Service/Core/Header/StoreSearchRoutes.h"
 #include "Service/Core/Header/StoreBookRoutes.h"
 #include "Service/Core/Header/PurchaseRoutes.h"
+#include "Service/Core/Header/CloudShelfRoutes.h"
+#include "Service/Core/Header/DrvRoutes.h"
 
 void installBuiltInAreas(ServiceCore& service) {
   AccountRoutes::install(service);
@@ -20,4 +22,6 @@ void installBuiltInAreas(ServiceCore& service) {
   StoreSearchRoutes::install(service);
   StoreBookRoutes::install(service);
   PurchaseRoutes::install(service);
+  CloudShelfRoutes::install(service);
+  DrvRoutes::install(service);
 }
