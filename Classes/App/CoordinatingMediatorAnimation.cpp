@@ -110,6 +110,15 @@ void CoordinatingMediator::pushReader(bool animated) {
   if (reading_ && root_->topViewController() != reading_) root_->pushViewController_animated(reading_, animated);
 }
 
+// The reading screen is laid out at the navigation view's size, and its
+// first page drawn, while the opening animation runs over the shelf: the
+// page is there when the animation ends and the screen is pushed.
+void CoordinatingMediator::loadReaderUnderAnimation() {
+  if (!reading_ || reading_->isViewLoaded()) return;
+  auto v = reading_->view();
+  if (auto nav = navView()) v->setFrame(nav->bounds());
+}
+
 void CoordinatingMediator::openBook_withAnimation(const Ref<NSDictionary>& context, bool animated) {
   if (!reading_) return;
   bool onlyId = context && context->count() == 1 && context->objectForKey("book_id"_ns);
@@ -241,6 +250,7 @@ void CoordinatingMediator::openFlowedBook_bookSetting(const Ref<NSDictionary>& c
   if (coverRectText) {
     UIView_Flip3D::openFlipWithLeftView(coverView, leftRole, rightRole, background, t.flowOpenHalf, landscape,
                                         vertical, CGRectFromString(coverRectText), P, finish);
+    loadReaderUnderAnimation();
   } else {
     finish(true);
   }
@@ -339,6 +349,7 @@ void CoordinatingMediator::openFixedBook_bookSetting(const Ref<NSDictionary>& co
                   });
             });
       });
+  loadReaderUnderAnimation();
 }
 
 void CoordinatingMediator::plainClose(bool animated, std::function<void()> completion) {
