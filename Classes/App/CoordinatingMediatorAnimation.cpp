@@ -112,11 +112,19 @@ void CoordinatingMediator::pushReader(bool animated) {
 
 // The reading screen is laid out at the navigation view's size, and its
 // first page drawn, while the opening animation runs over the shelf: the
-// page is there when the animation ends and the screen is pushed.
+// page is there when the animation ends and the screen is pushed. It waits
+// a frame, so that the animation's first frame is not held back by it.
 void CoordinatingMediator::loadReaderUnderAnimation() {
   if (!reading_ || reading_->isViewLoaded()) return;
-  auto v = reading_->view();
-  if (auto nav = navView()) v->setFrame(nav->bounds());
+  Weak<CoordinatingMediator> weak = self();
+  Weak<UIViewController> screen = reading_;
+  after(1.0 / 60, [weak, screen] {
+    auto me = weak.lock();
+    auto reader = screen.lock();
+    if (!me || !reader || me->reading_ != reader || reader->isViewLoaded()) return;
+    auto v = reader->view();
+    if (auto nav = me->navView()) v->setFrame(nav->bounds());
+  });
 }
 
 void CoordinatingMediator::openBook_withAnimation(const Ref<NSDictionary>& context, bool animated) {
