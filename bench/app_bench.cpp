@@ -21,8 +21,9 @@
 //   window a frame; target 4 ms;
 // - a tap on the moby-dick cell to its first page drawn (the reading page
 //   holds the page's picture and the window is rendered); target 250 ms.
-//   to_window_ms is the part until the reading screen joins the window at
-//   the end of the opening flip, whose length is fixed (0.7 s a half).
+//   The screen lays out and draws its first page while the opening flip
+//   runs (its length is fixed, 0.7 s a half) and joins the window at its
+//   end: to_window_ms is that time from the tap, outside the measure.
 //   The book is closed again outside the clock.
 // The peer of the open step: `mutool draw -r 96` of moby-dick's first page at
 // 1242 x 2208 pixels (931.5 x 1656 points at 96 dpi).
@@ -393,7 +394,14 @@ void BM_OpenFromShelf(benchmark::State& state) {
       break;
     }
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-    if (joined == std::chrono::steady_clock::time_point{}) joined = end;
+    // The page is drawn before the flip ends: the screen joins the window
+    // later, off the timed part.
+    while (joined == std::chrono::steady_clock::time_point{} &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+      RunLoop::main().run(1.0 / 240);
+      if (inWindow()) joined = std::chrono::steady_clock::now();
+    }
+    if (joined == std::chrono::steady_clock::time_point{}) joined = std::chrono::steady_clock::now();
     toWindow += std::chrono::duration<double>(joined - start).count();
     // Closed again, the shelf shown and the background work done, off the clock.
     CoordinatingMediator::sharedInstance()->animatedCloseBookWithCompletion(nullptr);

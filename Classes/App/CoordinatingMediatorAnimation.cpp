@@ -110,6 +110,23 @@ void CoordinatingMediator::pushReader(bool animated) {
   if (reading_ && root_->topViewController() != reading_) root_->pushViewController_animated(reading_, animated);
 }
 
+// The reading screen is laid out at the navigation view's size, and its
+// first page drawn, while the opening animation runs over the shelf: the
+// page is there when the animation ends and the screen is pushed. It waits
+// a frame, so that the animation's first frame is not held back by it.
+void CoordinatingMediator::loadReaderUnderAnimation() {
+  if (!reading_ || reading_->isViewLoaded()) return;
+  Weak<CoordinatingMediator> weak = self();
+  Weak<UIViewController> screen = reading_;
+  after(1.0 / 60, [weak, screen] {
+    auto me = weak.lock();
+    auto reader = screen.lock();
+    if (!me || !reader || me->reading_ != reader || reader->isViewLoaded()) return;
+    auto v = reader->view();
+    if (auto nav = me->navView()) v->setFrame(nav->bounds());
+  });
+}
+
 void CoordinatingMediator::openBook_withAnimation(const Ref<NSDictionary>& context, bool animated) {
   if (!reading_) return;
   bool onlyId = context && context->count() == 1 && context->objectForKey("book_id"_ns);
@@ -241,6 +258,7 @@ void CoordinatingMediator::openFlowedBook_bookSetting(const Ref<NSDictionary>& c
   if (coverRectText) {
     UIView_Flip3D::openFlipWithLeftView(coverView, leftRole, rightRole, background, t.flowOpenHalf, landscape,
                                         vertical, CGRectFromString(coverRectText), P, finish);
+    loadReaderUnderAnimation();
   } else {
     finish(true);
   }
@@ -339,6 +357,7 @@ void CoordinatingMediator::openFixedBook_bookSetting(const Ref<NSDictionary>& co
                   });
             });
       });
+  loadReaderUnderAnimation();
 }
 
 void CoordinatingMediator::plainClose(bool animated, std::function<void()> completion) {

@@ -16,6 +16,7 @@
 #include "Platform/Foundation/Header/NSInvocation.h"
 #include "Platform/Graphics/Header/UIGraphics.h"
 #include "Platform/TestKit/Header/TestKit.h"
+#include "Platform/UIKit/Header/UIImageView.h"
 #include "Platform/UIKit/Header/UIWindow.h"
 
 namespace fs = std::filesystem;
@@ -144,6 +145,22 @@ class BookAnimationTest : public TestKit::UITestCase, public ::testing::WithPara
   bool ReaderOnTop() {
     return m->readingViewController() && m->appRootViewController()->topViewController() == m->readingViewController();
   }
+  // The reading screen holds its first page's picture while it is not yet
+  // in the window.
+  bool PageDrawnUnderAnimation() {
+    auto reader = m->readingScreen();
+    if (!reader || !reader->isViewLoaded() || reader->view()->window()) return false;
+    std::function<bool(const Ref<UIView>&)> drawn = [&](const Ref<UIView>& v) {
+      auto subs = v->subviews();
+      if (std::string(v->className()->utf8()) == "ReadingPage")
+        for (const id& s : *subs)
+          if (auto image = as<UIImageView>(s); image && image->image()) return true;
+      for (const id& s : *subs)
+        if (drawn(as<UIView>(s))) return true;
+      return false;
+    };
+    return drawn(reader->view());
+  }
   bool Landscape() {
     auto b = m->appRootViewController()->view()->bounds();
     return b.size.width > b.size.height;
@@ -188,11 +205,28 @@ TEST_P(BookAnimationTest, CoverOpensAndClosesOnTime) {
     shelf->calls.clear();
     const auto windowViews = window->subviews()->count();
     const auto navViews = m->appRootViewController()->view()->subviews()->count();
+    int recentNotices = 0;
+    auto recent = NSNotificationCenter::defaultCenter()->addObserverForName_object_queue_usingBlock(
+        kSorvelRecentBookAdded, nullptr, nullptr, [&](const Ref<NSNotification>&) { ++recentNotices; });
     Mark();
     m->requestViewChangeByTag_parameters(4, ShelfContext(book));
     EXPECT_EQ(shelf->calls, (std::vector<std::string>{"pre", "post"}));
     EXPECT_EQ(m->activeControllerType(), 4);
+    // The first page is drawn while the animation runs (a phone held
+    // sideways lays flowing text out once the screen is pushed and the
+    // window turns upright); the recent books, which the shelf's strip
+    // reloads on, wait for the push.
+    if (tablet || !Landscape() || !b.flowed) {
+      const double drawn = Until([&] { return PageDrawnUnderAnimation(); });
+      EXPECT_GE(drawn, 0);
+      EXPECT_LT(drawn, 0.1);
+    } else {
+      TestKit::advance(0.1);
+    }
+    EXPECT_EQ(recentNotices, 0);
     double pushed = Until([&] { return ReaderOnTop(); });
+    NSNotificationCenter::defaultCenter()->removeObserver(recent);
+    EXPECT_EQ(recentNotices, 1);
     // A spread turns for twice the half-duration, a single page for one.
     const double flips = Landscape() ? 2 : 1;
     double expectedPush = b.flowed ? flips * t.flowOpenHalf : t.fixedOpenZoom + 0.1 + 0.5;

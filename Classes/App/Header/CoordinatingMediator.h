@@ -202,6 +202,7 @@ class CoordinatingMediator : public NSObject {
   void showAccountPanel(const Ref<QVForSettingViewController>& presenter, const Ref<UIViewController>& screen);
   bool isLandscape() const;
   void pushReader(bool animated);
+  void loadReaderUnderAnimation();
   void plainClose(bool animated, std::function<void()> completion);
   Ref<NSDictionary> coverAnswer(const Ref<BookInfo>& book);
   void closeFinish(const Ref<UIView>& container, bool landscape, const Ref<NSDate>& date, const Ref<UIImage>& picture,

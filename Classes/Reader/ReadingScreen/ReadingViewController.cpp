@@ -288,8 +288,15 @@ void ReadingViewController::viewDidLoad() {
   super::viewDidLoad();
   auto user = settings();
   user->setLastBookId(""_ns);
-  if (auto book = bookInfo()) user->addRecentBook(book);
   user->save();
+  // The recent-books strip reloads on this: not while the shelf still shows
+  // the cover flying out of it.
+  Weak<ReadingViewController> weak = std::static_pointer_cast<ReadingViewController>(self());
+  runWhenShown([weak] {
+    auto me = weak.lock();
+    auto book = me ? me->bookInfo() : nullptr;
+    if (book) settings()->addRecentBook(book);
+  });
 
   view()->setClipsToBounds(true);
 
@@ -316,6 +323,26 @@ void ReadingViewController::viewDidLoad() {
       books->updateBookInfo(book);
     }
   }
+}
+
+void ReadingViewController::viewWillAppear(bool animated) {
+  super::viewWillAppear(animated);
+  noteShown();
+}
+
+void ReadingViewController::runWhenShown(std::function<void()> step) {
+  if (shown_)
+    step();
+  else
+    whenShown_.push_back(std::move(step));
+}
+
+void ReadingViewController::noteShown() {
+  if (shown_) return;
+  shown_ = true;
+  auto steps = std::move(whenShown_);
+  whenShown_.clear();
+  for (auto& step : steps) step();
 }
 
 void ReadingViewController::viewDidAppear(bool animated) {
@@ -416,6 +443,8 @@ void ReadingViewController::prepareEnterBackground() {
 }
 
 void ReadingViewController::prepareCloseBook() {
+  // Closed before it was shown, the book still counts as opened.
+  if (isViewLoaded()) noteShown();
   stopAutoPage();
   isAutoPage_ = false;
   auto user = settings();
@@ -447,6 +476,7 @@ void ReadingViewController::prepareCloseBook() {
 }
 
 void ReadingViewController::onClose() {
+  if (isViewLoaded()) noteShown();
   removeObserver();
   // Media taken out of the book for playback go with it.
   MediaCache::removeAll();

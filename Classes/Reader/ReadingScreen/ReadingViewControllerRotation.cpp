@@ -55,7 +55,9 @@ double ReadingViewController::getAngelByOrientation(int64_t o) {
 
 void ReadingViewController::myRotate(int64_t o) {
   if (o == 0 || o == 5 || o == 6) return;
-  if (QVViewController::alertShown()) return;
+  // An alert holds turns back; the first layout is no turn, and the page
+  // would stay blank (the screen may load while a password prompt goes).
+  if (curDeviceOrientation_ != 0 && QVViewController::alertShown()) return;
   if (myRotateImageBrowser(o) || myRotateCodeBrowser(o)) return;
   auto setting = readingViewBookSetting();
   const bool reflow = setting && setting->isReflow();

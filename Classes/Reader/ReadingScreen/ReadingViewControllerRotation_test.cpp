@@ -291,6 +291,32 @@ TEST_F(ScreenPlaceTest, TurningTheDevice) {
   }
 }
 
+// An alert on screen holds turns back, but not a screen's first layout: a
+// book opened as a password prompt goes away shows its first page.
+TEST_F(ScreenPlaceTest, AnAlertHoldsTurnsBackButNotTheFirstLayout) {
+  TestKit::useProfile("ipad");
+  auto book = import("pdf/tracemonkey.pdf");
+  if (!book) GTEST_SKIP() << "no corpus";
+  QVViewController::setAlertShownCheck([] { return true; });
+  struct Reset {
+    ~Reset() { QVViewController::setAlertShownCheck({}); }
+  } reset;
+  ASSERT_TRUE(show(book));
+  expectFirstPageVisible();
+  EXPECT_EQ(screen->curDeviceOrientation(), UIDeviceOrientationPortrait);
+  int rotated = 0;
+  auto token = NSNotificationCenter::defaultCenter()->addObserverForName_object_queue_usingBlock(
+      "sorvel_notify_did_rotate"_ns, nullptr, nullptr, [&](const Ref<NSNotification>&) { ++rotated; });
+  TestKit::rotate(UIDeviceOrientationLandscapeLeft);
+  screen->myRotate(UIDeviceOrientationLandscapeLeft);
+  TestKit::runUntilIdle();
+  NSNotificationCenter::defaultCenter()->removeObserver(token);
+  EXPECT_EQ(rotated, 0);
+  EXPECT_EQ(screen->curDeviceOrientation(), UIDeviceOrientationPortrait);
+  close();
+  TestKit::rotate(UIDeviceOrientationPortrait);
+}
+
 // The comic view pages frame by frame, stops at either end, keeps the book's
 // frame and takes the page view along; a jump takes the comic view along.
 TEST_F(ScreenPlaceTest, ComicFramesPageOneByOne) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "Classes/EngineBridge/Header/QVFlowPosition.h"
 #include "Classes/Reader/Header/ReadingIndexFunctions.h"
@@ -120,6 +121,7 @@ class ReadingViewController : public QVForSettingViewController,
 
   // ---- view life cycle
   void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
   UIStatusBarStyle preferredStatusBarStyle() override { return UIStatusBarStyleLightContent; }
   bool prefersStatusBarHidden() override { return !showMenus_; }
@@ -859,6 +861,13 @@ class ReadingViewController : public QVForSettingViewController,
   int64_t curDeviceOrientation_ = 0;
   bool firstDisplay_ = false;
   bool firstUpdate_ = false;
+  // The view may load, and its first page draw, under the opening animation
+  // before the screen is shown: what tells the shelf of the book opened
+  // waits until the screen appears, or closes unseen.
+  bool shown_ = false;
+  std::vector<std::function<void()>> whenShown_;
+  void runWhenShown(std::function<void()> step);
+  void noteShown();
   double lastTouchTime_ = 0;
   bool isStoreSorvelBook_ = false;
   bool isTrialBook_ = false;
