@@ -217,3 +217,22 @@ TEST_F(PurchaseRefreshTest, HidingMarksTheStoreAndTheList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RevisionTest, NumbersWhenBothAreElseTextIgnoringCase) {
+  struct Case {
+    const char* a;
+    const char* b;
+    NSComparisonResult want;
+  } cases[] = {
+      {"10", "9", NSOrderedDescending}, {"9", "10", NSOrderedAscending}, {"007", "7", NSOrderedSame},
+      {"1.10", "1.9", NSOrderedAscending}, {"Rev-A", "rev-a", NSOrderedSame}, {"", "0", NSOrderedAscending},
+      {"99999999999999999999", "1", NSOrderedDescending},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(BookManager::compareRevision(NSString::fromUTF8(c.a), NSString::fromUTF8(c.b)), c.want) << c.a << " " << c.b;
+  EXPECT_EQ(BookManager::compareRevision(nullptr, ""_ns), NSOrderedSame);
+}
+
+}  // namespace

@@ -153,7 +153,9 @@ void StorePurchaseTask::label(const char* name) {
 void StorePurchaseTask::purchase() {
   holdSelf();
   auto settings = accountSettings();
-  bool anonymous = !settings || settings->isAnonymous();
+  auto user = settings ? settings->userEmailOrEmpty() : nullptr;
+  // Nobody signed in buys as the anonymous account.
+  bool anonymous = !settings || settings->isAnonymous() || !user || user->length() == 0;
   bool anonymousIn = settings && settings->isAnonymousLoggedIn();
   if (!anonymous || isTrialBook_ || isRecommendedBook_ || (anonymousIn && gOrders <= 4)) return purchaseIfLoggedIn();
   if (gOrders >= 5) gOrders = 0;

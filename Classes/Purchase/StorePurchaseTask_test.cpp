@@ -139,6 +139,60 @@ TEST_F(BuyTest, BuyingMobyDickEndsWithTheFileInTheLibrary) {
   EXPECT_EQ(states->seen.back(), StorePurchaseStateFailed) << "a full copy is on the shelf already";
 }
 
+TEST_F(BuyTest, OrdersThatNeedNoPaymentAndPriceChanges) {
+  signIn();
+  struct Case {
+    const char* name;
+    double storePrice;  // the catalog's; 0 is free
+    double shownPrice;  // the task's
+    double appStorePrice;
+    const char* alert;  // the question asked first, or nullptr
+    std::vector<int32_t> states;
+    const char* label;
+  } cases[] = {
+      {"free", 0, 0, 0.99, nullptr, {0, 4}, "FREE_DOWNLOAD"},
+      {"became free", 0, 0.99, 0.99, "STRING_PURCHASE_PRICE_CHANGE_TO_FREE", {0, 4}, "FREE_DOWNLOAD"},
+      {"same price", 0.99, 0.99, 0.99, nullptr, {0, 1, 2, 3, 4}, "VERIFY_IAP_FINISH"},
+      {"dearer", 0.99, 0.99, 1.99, "STRING_PURCHASE_PRICE_CHANGE_TO", {0, 1, 2, 3, 4}, "VERIFY_IAP_FINISH"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string id = "P" + std::to_string(n++);
+    catalog(id, c.storePrice, kProduct);
+    PurchaseRoutes::setBookFile(service->service(), id, source);
+    AppStoreStandIn::setProducts({{kProduct, c.appStorePrice, "USD", "en_US", "Moby-Dick", false}});
+    states->seen.clear();
+    labels.clear();
+    auto t = task(id.c_str(), "full", c.shownPrice);
+    t->purchase();
+    settle();
+    if (c.alert) {
+      ASSERT_TRUE(alerts->front());
+      EXPECT_NE(S(alerts->front()->message()).find(L(c.alert).substr(0, 6)), std::string::npos);
+      alerts->press(c.appStorePrice != c.shownPrice ? 1 : 0);  // OK
+      settle();
+    }
+    EXPECT_FALSE(alerts->front());
+    EXPECT_EQ(states->seen, c.states);
+    EXPECT_NE(std::find(labels.begin(), labels.end(), c.label), labels.end());
+    EXPECT_TRUE(lib->getBookInfoByBookID(NSString::fromUTF8(id)));
+  }
+  // Bought before, on another device: the order says so and no payment follows.
+  auto record = lib->getBookInfoByBookID("P2"_ns);
+  ASSERT_TRUE(record);
+  ASSERT_TRUE(lib->removeBook(record));
+  lib->clearPurchasedBooksList();
+  states->seen.clear();
+  labels.clear();
+  auto again = task("P2");
+  again->purchase();
+  settle();
+  EXPECT_EQ(states->seen, (std::vector<int32_t>{0, 4}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"CREATE_ORDER", "RESTORE"}));
+  EXPECT_TRUE(lib->getBookInfoByBookID("P2"_ns)->orderID());
+}
+
 TEST_F(BuyTest, StoreOutcomesEndInOneFailureAfterASecond) {
   signIn();
   struct Case {

@@ -173,8 +173,9 @@ bool QVServerURL::isServerURL(const Ref<NSURL>& url) const {
 }
 
 bool QVServerURL::isOnlineServer() const {
+  // An unknown choice counts as production.
   NSInteger c = activeConfig();
-  return c == kProduction || c == kStaging;
+  return c != kInternalTest && c != kCustom;
 }
 Ref<NSString> QVServerURL::storeCreateOrder() const { return append(storeServer(), "order/create"); }
 Ref<NSString> QVServerURL::storeVerifyIAP() const { return append(storeServer(), "payment/iap_verify"); }

@@ -101,6 +101,13 @@ TEST_F(ServerTest, Environments) {
     EXPECT_EQ(text(t->readingNoteSummaryServerLocal()), service + "/sync/local/note_summary");
     EXPECT_EQ(text(t->accountRegister()), api + "account/v0/register");
     EXPECT_EQ(text(t->accountToken()), api + "account/v0/token");
+    EXPECT_EQ(text(t->storeCreateOrder()), api + "store/v0/order/create");
+    EXPECT_EQ(text(t->storeVerifyIAP()), api + "store/v0/payment/iap_verify");
+    EXPECT_EQ(text(t->rechargeWithIOS6Receipt()), api + "store/v0/payment/iap/recharge6");
+    EXPECT_EQ(text(t->rechargeBillCheck()), api + "store/v0/payment/iap/bill_check");
+    EXPECT_EQ(text(t->logAPI()), service + "/v0/collect");
+    EXPECT_EQ(t->isOnlineServer(), c.config != QVServerURL::kInternalTest && c.config != QVServerURL::kCustom)
+        << c.config;
     // A name cannot leave the channel's path.
     EXPECT_EQ(text(t->storeChannelURLWithName("free/../a?b=c 书"_ns)),
               api + "hs/channel/free%2F..%2Fa%3Fb%3Dc%20%E4%B9%A6");

@@ -1,0 +1,91 @@
+// The stand-in App Store: the queue outlives a crash, receipts are signed,
+// and the confirm sheet as the host window shows it.
+#include "Platform/StoreKit/Header/StoreKit.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "Platform/Foundation/Header/Sandbox.h"
+#include "Platform/StoreKit/Header/SKPaymentSheet.h"
+#include "Platform/TestKit/Header/TestKit.h"
+
+namespace {
+
+class Watcher : public NSObject, public SKPaymentTransactionObserver {
+  NS_CLASS(Watcher, NSObject)
+ public:
+  std::vector<NSInteger> states;
+  void paymentQueue_updatedTransactions(const Ref<SKPaymentQueue>&, const Ref<NSArray>& list) override {
+    for (const id& o : *list) states.push_back(as<SKPaymentTransaction>(o)->transactionState());
+  }
+};
+
+class StandInTest : public TestKit::UITestCase {
+ protected:
+  void SetUp() override {
+    UITestCase::SetUp();
+    static int serial = 0;
+    root_ = std::filesystem::temp_directory_path() / ("standin-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
+    std::filesystem::remove_all(root_);
+    Sandbox::setRoot(root_.string());
+    AppStoreStandIn::reset();
+    AppStoreStandIn::setProducts({{"tier.6", 6, "CNY", "zh_CN", "600 coins", true}});
+  }
+  void TearDown() override {
+    TestKit::runUntilIdle();
+    AppStoreStandIn::reset();
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+    UITestCase::TearDown();
+  }
+  std::filesystem::path root_;
+};
+
+TEST_F(StandInTest, UnfinishedPaymentsComeAgainAfterACrash) {
+  auto watcher = Watcher::new_();
+  SKPaymentQueue::defaultQueue()->addTransactionObserver(watcher);
+  auto payment = SKPayment::new_();
+  payment->productIdentifier_ = "tier.6"_ns;
+  payment->setApplicationUsername("buyer"_ns);
+  SKPaymentQueue::defaultQueue()->addPayment(payment);
+  TestKit::runUntilIdle();
+  EXPECT_EQ(watcher->states, (std::vector<NSInteger>{SKPaymentTransactionStatePurchasing, SKPaymentTransactionStatePurchased}));
+  auto t = as<SKPaymentTransaction>(SKPaymentQueue::defaultQueue()->transactions()->firstObject());
+  ASSERT_TRUE(t);
+  auto receipt = t->transactionReceipt();
+  ASSERT_TRUE(receipt);
+
+  SKPaymentQueue::resetDefaultQueue();  // the app dies
+  auto again = Watcher::new_();
+  SKPaymentQueue::defaultQueue()->addTransactionObserver(again);
+  TestKit::runUntilIdle();
+  EXPECT_EQ(again->states, std::vector<NSInteger>{SKPaymentTransactionStatePurchased});
+  auto kept = as<SKPaymentTransaction>(SKPaymentQueue::defaultQueue()->transactions()->firstObject());
+  EXPECT_TRUE(kept->transactionIdentifier()->isEqualToString(t->transactionIdentifier()));
+  EXPECT_TRUE(kept->payment()->applicationUsername()->isEqualToString("buyer"_ns));
+  EXPECT_TRUE(kept->transactionReceipt()->isEqualToData(receipt));
+  SKPaymentQueue::defaultQueue()->finishTransaction(kept);
+  SKPaymentQueue::resetDefaultQueue();
+  EXPECT_EQ(SKPaymentQueue::defaultQueue()->transactions()->count(), 0u) << "finished ones stay finished";
+  EXPECT_TRUE(SKAppStoreReceipt()) << "the install's receipt lists the purchase";
+}
+
+TEST_F(StandInTest, TheConfirmSheet) {
+  auto product = SKProduct::new_();
+  product->identifier_ = "tier.6"_ns;
+  product->title_ = "600 coins"_ns;
+  product->price_ = 6;
+  product->currency_ = "CNY"_ns;
+  for (const char* profile : {"iphone6plus", "ipad"}) {
+    SCOPED_TRACE(profile);
+    TestKit::useProfile(profile);
+    auto width = std::min<CGFloat>(TestKit::currentProfile().screen.width, 414);
+    auto sheet = SKPaymentSheet::sheetForProduct(product, width);
+    EXPECT_EQ(sheet->priceLabel()->text()->utf8(), "6.00 CNY");
+    EXPECT_SNAPSHOT(sheet, "purchase_confirm_sheet");
+  }
+}
+
+}  // namespace
