@@ -161,6 +161,11 @@ class BookManager : public NSObject, public QVBookLibrary {
   void addFictionFromUserGuide_withCompletion(const Ref<NSDictionary>& entry, std::function<void(bool)> completion);
   // Records a store book that is not on the device yet, first on the shelf.
   bool addStoreBookInfo(const Ref<BookInfo>& book);
+  // The serial's detail from the store, read synchronously (blocks the
+  // caller); nil without a JSON object answer. start, end and count nil:
+  // the whole list.
+  Ref<NSDictionary> getFictionInfo_start_end_count_freeOnly(const Ref<NSString>& fictionID, const id& start,
+                                                           const id& end, const id& count, bool freeOnly);
 
   // ------------------------------------------------------------ store
   // The store's record of a book: GET of the store root + "ios/book/ID?toc=0"

@@ -8,6 +8,7 @@
 #include "Service/Core/Header/PushRoutes.h"
 #include "Service/Core/Header/StoreSearchRoutes.h"
 #include "Service/Core/Header/StoreBookRoutes.h"
+#include "Service/Core/Header/SerialRoutes.h"
 
 void installBuiltInAreas(ServiceCore& service) {
   AccountRoutes::install(service);
@@ -18,4 +19,5 @@ void installBuiltInAreas(ServiceCore& service) {
   CommentRoutes::install(service);
   StoreSearchRoutes::install(service);
   StoreBookRoutes::install(service);
+  SerialRoutes::install(service);
 }
