@@ -64,8 +64,9 @@ Ref<NSArray> FictionAutoPaySetting::arrFictionId() const {
   auto m = accountManager_.lock();
   auto books = m ? m->bookManager() : nullptr;
   std::vector<std::pair<double, Ref<NSString>>> found;
-  if (books)
-    for (const id& o : *books->allBookInfos()) {
+  auto all = books ? books->allBookInfos() : nullptr;
+  if (all)
+    for (const id& o : *all) {
       auto b = as<BookInfo>(o);
       if (!b || !b->isFictionBook() || !fictionIsAutoPay(b->bookID())) continue;
       found.emplace_back(b->lastReadTime() ? b->lastReadTime()->timeIntervalSince1970() : 0, b->bookID());

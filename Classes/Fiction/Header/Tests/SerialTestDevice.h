@@ -1,0 +1,87 @@
+// A device for the serial tests: a sandbox, the account hub with its
+// library and auto-pay list, and the local book service as the store.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "Classes/Account/Header/AccountManager.h"
+#include "Classes/Fiction/Header/FictionAutoPaySetting.h"
+#include "Classes/Library/Header/BookManager.h"
+#include "Classes/Library/Header/BookManagerDB.h"
+#include "Classes/Server/Header/QVServerURL.h"
+#include "Platform/Foundation/Header/NSBundle.h"
+#include "Platform/Foundation/Header/NSUserDefaults.h"
+#include "Platform/Foundation/Header/Sandbox.h"
+#include "Platform/Net/Header/NetEngine.h"
+#include "Platform/TestKit/Header/TestKit.h"
+#include "Service/Core/Header/SerialRoutes.h"
+#include "Service/Core/Header/ServiceFixture.h"
+
+class SerialTestDevice : public TestKit::UITestCase {
+ protected:
+  void SetUp() override {
+    UITestCase::SetUp();
+    static int serial = 0;
+    root_ = std::filesystem::temp_directory_path() /
+            ("serial-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_);
+    BookManagerDB::closeDatabase();
+    Sandbox::setRoot(root_.string());
+    NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
+    AccountManager::resetSharedManager();
+    BookManager::registerWithAccountManager();
+    FictionAutoPaySetting::registerWithAccountManager();
+    hub = AccountManager::sharedManager();
+    hub->postInit();
+    service = std::make_unique<ServiceFixture>();
+    ASSERT_TRUE(service->running());
+    NSUserDefaults::standardUserDefaults()->setObject_forKey(NSString::fromUTF8(service->baseURL()),
+                                                             kServerCustomURLKey);
+    QVServerURL::resetSharedInstance();
+    QVServerURL::sharedInstance()->setActiveConfig(QVServerURL::kCustom);
+  }
+  void TearDown() override {
+    settle();
+    service.reset();
+    QVServerURL::resetSharedInstance();
+    hub = nullptr;
+    AccountManager::resetSharedManager();
+    AccountManager::clearMakers();
+    BookManagerDB::closeDatabase();
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+    UITestCase::TearDown();
+  }
+  static void settle() {
+    for (int i = 0; i < 8; ++i) {
+      NetEngine::shared().waitUntilIdle();
+      TestKit::runUntilIdle();
+    }
+  }
+  static std::string folder(const std::string& fiction) {
+    return AccountManager::fictionDataPath(NSString::fromUTF8(fiction))->utf8();
+  }
+  static void write(const std::string& path, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  static std::string read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  int requests(const std::string& path) const {
+    int n = 0;
+    for (const auto& e : service->log()) n += e.path == path;
+    return n;
+  }
+
+  std::filesystem::path root_;
+  Ref<AccountManager> hub;
+  std::unique_ptr<ServiceFixture> service;
+};
