@@ -118,6 +118,10 @@ void FictionDownloadManager::asyncGetChapterUrlWithFictionId_chapterId_completio
 
 Ref<NSString> FictionDownloadManager::generateChapterPathByDownloadInfo(const Ref<FictionChapterDownloadInfo>& info) {
   if (!info) return nullptr;
+  // The key is one file name in the temporary folder, never a path.
+  auto key = info->key();
+  if (key->rangeOfString("/"_ns).location != NSNotFound || key->rangeOfString("\\"_ns).location != NSNotFound)
+    return nullptr;
   return Sandbox::confinedPath(NSString::fromUTF8(Sandbox::temporaryDirectory()), info->key());
 }
 
@@ -148,9 +152,16 @@ void FictionDownloadManager::addDownloadTaskWithDownloadInfo(const Ref<FictionCh
     for (const auto& t : me->running_)
       if (t.key->isEqualToString(key)) return;
     auto destination = generateChapterPathByDownloadInfo(info);
+    if (!destination) {
+      // Ids that would name a file elsewhere are refused as a link is.
+      auto ids = NSMutableDictionary::dictionary();
+      if (nonEmpty(info->fictionId())) {
+        ids->setObject_forKey(info->fictionId(), "fiction_id"_ns);
+        if (nonEmpty(info->chapterId())) ids->setObject_forKey(info->chapterId(), "chapter_id"_ns);
+      }
+      me->post(FictionChapterGetUrlFailedNotification, ids);
+    }
     if (!destination || !webURL(info->url())) {
-      // A key that names no file here, or a link that is no web address.
-      me->post(FictionChapterWillAddDownloadToQueueNotification, NSDictionary::of({{"DownloadInfo"_ns, info}}));
       me->post(FictionChapterDidFailedDownloadNotification,
                NSDictionary::of({{"DownloadInfo"_ns, info},
                                  {"Error"_ns, NSError::errorWithDomain_code_userInfo(""_ns, 0, nullptr)}}));

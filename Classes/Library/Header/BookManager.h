@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "Classes/Account/Header/QVBookLibrary.h"
 #include "Classes/Library/Header/BookFileProbe.h"
@@ -166,6 +167,13 @@ class BookManager : public NSObject, public QVBookLibrary {
   // the whole list.
   Ref<NSDictionary> getFictionInfo_start_end_count_freeOnly(const Ref<NSString>& fictionID, const id& start,
                                                            const id& end, const id& count, bool freeOnly);
+  // Records bought chapters (ids read as whole numbers) or the whole
+  // serial in the purchased list and posts "FictionPurchasedFinishNotification"
+  // ({"fictionId"}, and "chapterIds" for chapters).
+  void addPurchasedChapters_withBookId(const Ref<NSArray>& chapterIDs, const Ref<NSString>& fictionID);
+  void addPurchasedEntireFictionBook(const Ref<NSString>& fictionID);
+  // "a-b,c" of the chapter numbers, runs joined.
+  static Ref<NSString> paidRangesText(const std::vector<long long>& chapters);
 
   // ------------------------------------------------------------ store
   // The store's record of a book: GET of the store root + "ios/book/ID?toc=0"
@@ -189,6 +197,11 @@ class BookManager : public NSObject, public QVBookLibrary {
   void setLocalDownloadManager(const id& q) { localDownloadManager_ = q; }
   id localUploadManager() const { return localUploadManager_; }
   void setLocalUploadManager(const id& q) { localUploadManager_ = q; }
+  // The serial chapter queue and the new-chapter checker (Classes/Fiction's).
+  id fictionDownloadManager() const { return fictionDownloadManager_; }
+  void setFictionDownloadManager(const id& q) { fictionDownloadManager_ = q; }
+  id fictionChapterUpdatedChecker() const { return fictionChecker_; }
+  void setFictionChapterUpdatedChecker(const id& c) { fictionChecker_ = c; }
 
   // ------------------------------------------- what the account side asks
   BookFile bookFileForBookID(const Ref<NSString>& bookID) override;
@@ -226,6 +239,7 @@ class BookManager : public NSObject, public QVBookLibrary {
                                     const Ref<NSString>& bookID);
   void loadPurchases();
   void postBookCountChange();
+  void storePurchasedFiction(const Ref<NSDictionary>& record);
 
   mutable std::recursive_mutex mutex_;  // the lists and the id index
   Ref<NSMutableArray> books_;
@@ -243,4 +257,6 @@ class BookManager : public NSObject, public QVBookLibrary {
   id downloadManager_;
   id localDownloadManager_;
   id localUploadManager_;
+  id fictionDownloadManager_;
+  id fictionChecker_;
 };
