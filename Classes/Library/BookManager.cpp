@@ -84,6 +84,7 @@ Ref<BookManager> BookManager::init() {
   loadPurchases();
   NSNotificationCenter::defaultCenter()->addObserver_selector_name_object(
       self(), "onCloudBooksRemoved:", CloudSpaceBookHasBeenRemoved, nullptr);
+  if (auto made = fictionHooks().libraryMade) made(self());
   return self();
 }
 
@@ -511,6 +512,11 @@ bool BookManager::removeBook_withNotify_withDatabase(const Ref<BookInfo>& book, 
   }
   host()->bookRemovedFromRecentBooks(book);
   host()->bookRemovedFromSearchIndex(book->bookID());
+  {
+    auto hooks = fictionHooks();
+    if (hooks.bookRemoved) hooks.bookRemoved(book->bookID());
+    if (book->isFictionBook() && hooks.removeUpdateTime) hooks.removeUpdateTime(book->bookID());
+  }
   if (notify) {
     notifyPurchasedBookListChangeWithCount(true);
     postBookCountChange();
@@ -531,6 +537,7 @@ bool BookManager::deleteLocalFileWithBookInfo(const Ref<BookInfo>& book) {
   }
   deleteBookFiles(book, true);
   host()->bookRemovedFromSearchIndex(book->bookID());
+  if (auto remove = fictionHooks().removeUpdateTime; remove && book->isFictionBook()) remove(book->bookID());
   return true;
 }
 
@@ -636,6 +643,8 @@ void BookManager::addFictionFromUserGuide_withCompletion(const Ref<NSDictionary>
     book->setUploadStatus(kUploadNoTask);
     book->setReadingProgress(-1);
     added = addStoreBookInfo(book);
+    // A new serial is checked for chapters from the start.
+    if (auto set = fictionHooks().setUpdateTime; added && set) set(fictionID, 0);
   }
   if (!completion) return;
   if (NSThread::isMainThread())

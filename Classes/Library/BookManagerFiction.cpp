@@ -1,13 +1,17 @@
 // The library's serial side: the serial's detail from the store.
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Server/Header/HTTPRequest_QVExtend.h"
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
+#include "Platform/Foundation/Header/Dispatch.h"
+#include "Platform/Foundation/Header/NSNotificationCenter.h"
 #include "Platform/Net/Header/HTTPRequest.h"
-
-#include <algorithm>
-#include <string>
-#include <vector>
 
 namespace {
 // A detail of thousands of chapters stays far below this.
@@ -144,4 +148,97 @@ void BookManager::addPurchasedEntireFictionBook(const Ref<NSString>& fictionID) 
   storePurchasedFiction(copy);
   NSNotificationCenter::defaultCenter()->postNotificationName_object_userInfo(
       "FictionPurchasedFinishNotification"_ns, self(), NSDictionary::of({{"fictionId"_ns, fictionID}}));
+}
+
+// ------------------------------------------------------------ serial hooks
+
+namespace {
+std::mutex gHooksMutex;
+BookManager::FictionHooks gHooks;
+
+Ref<NSDictionary> jsonObject(const Ref<NSData>& data) {
+  if (!data || data->length() > kFictionAnswerMaxBytes) return nullptr;
+  return as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(data, 0, nullptr));
+}
+long long number(const id& v) {
+  if (auto n = as<NSNumber>(v)) return n->longLongValue();
+  if (auto s = as<NSString>(v)) return s->longLongValue();
+  return 0;
+}
+bool same(const id& a, const id& b) {
+  if (!a || !b) return !a && !b;
+  return a->isEqual(b);
+}
+}  // namespace
+
+void BookManager::setFictionHooks(FictionHooks hooks) {
+  std::lock_guard<std::mutex> lock(gHooksMutex);
+  gHooks = std::move(hooks);
+}
+
+BookManager::FictionHooks BookManager::fictionHooks() {
+  std::lock_guard<std::mutex> lock(gHooksMutex);
+  return gHooks;
+}
+
+void BookManager::updateFictionDetailInfoWithFictionId(const Ref<NSString>& fictionID) {
+  updateFictionDetailInfoWithFictionId_updateTime_complection(fictionID, 0, nullptr);
+}
+
+void BookManager::updateFictionDetailInfoWithFictionId_updateTime_complection(const Ref<NSString>& fictionID,
+                                                                              int64_t updateTime,
+                                                                              std::function<void()> completion) {
+  auto book = fictionID ? getBookInfoByBookID(fictionID) : nullptr;
+  if (!book) {
+    if (completion) completion();
+    return;
+  }
+  Ref<BookManager> me = self();
+  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [me, fictionID, updateTime, book, completion] {
+    auto folder = AccountManager::fictionDataPath(fictionID);
+    auto file = folder ? folder->stringByAppendingPathComponent("detail.json"_ns) : nullptr;
+    auto stored = jsonObject(file ? NSData::dataWithContentsOfFile(file) : nullptr);
+    auto old = stored ? stored->objectForKeyAs<NSDictionary>("item"_ns) : nullptr;
+    auto answer = me->getFictionInfo_start_end_count_freeOnly(fictionID, nullptr, nullptr, nullptr, false);
+    auto item = answer && number(answer->objectForKey("result"_ns)) == 0 ? answer->objectForKeyAs<NSDictionary>("item"_ns) : nullptr;
+    // The time the table takes is handed to the main thread, which alone
+    // writes the table.
+    auto finish = [fictionID, completion](bool store, double time, bool changed, const Ref<BookInfo>& book) {
+      dispatch_async(dispatch_get_main_queue(), [fictionID, completion, store, time, changed, book] {
+        if (store)
+          if (auto set = fictionHooks().setUpdateTime) set(fictionID, time);
+        if (changed)
+          NSNotificationCenter::defaultCenter()->postNotificationName_object_userInfo(
+              FictionBookDetailInfoUpdatedNotification, nullptr,
+              NSDictionary::of({{"fictionId"_ns, fictionID}, {"BookInfo"_ns, book}}));
+        if (completion) completion();
+      });
+    };
+    if (!item || item->count() == 0) return finish(false, 0, false, book);
+    auto field = [](const Ref<NSDictionary>& d, const char* key) { return d ? d->objectForKey(NSString::fromUTF8(key)) : nullptr; };
+    auto discountOf = [&](const Ref<NSDictionary>& d, const char* key) {
+      auto disc = d ? d->objectForKeyAs<NSDictionary>("discount"_ns) : nullptr;
+      return disc ? disc->objectForKey(NSString::fromUTF8(key)) : nullptr;
+    };
+    const long long newUpdated = number(field(item, "updated")), oldUpdated = number(field(old, "updated"));
+    const bool differs = !old || newUpdated > oldUpdated || !same(field(item, "special"), field(old, "special")) ||
+                         !same(field(item, "price"), field(old, "price")) ||
+                         !same(field(item, "allow_discount"), field(old, "allow_discount")) ||
+                         !same(discountOf(item, "end"), discountOf(old, "end")) ||
+                         !same(discountOf(item, "strategy"), discountOf(old, "strategy"));
+    if (!differs) return finish(true, static_cast<double>(std::max<long long>(updateTime, oldUpdated)), false, book);
+    const long long growth = number(field(item, "chapter_count")) - number(field(old, "chapter_count"));
+    if (old && growth > 0) {
+      book->setNumberOfNewChapters(book->numberOfNewChapters() + static_cast<NSInteger>(growth));
+      me->updateBookInfo(book);
+    }
+    auto bytes = NSJSONSerialization::dataWithJSONObject_options_error(answer, 0, nullptr);
+    bool written = false;
+    if (bytes && folder) {
+      NSFileManager::defaultManager()->createDirectoryAtPath_withIntermediateDirectories_attributes_error(folder, true, nullptr, nullptr);
+      written = bytes->writeToFile_atomically(file, true);
+    }
+    if (!written) return finish(false, 0, false, book);
+    finish(true, static_cast<double>(std::max<long long>(updateTime, newUpdated)), true, book);
+  });
 }

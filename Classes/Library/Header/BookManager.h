@@ -174,6 +174,24 @@ class BookManager : public NSObject, public QVBookLibrary {
   void addPurchasedEntireFictionBook(const Ref<NSString>& fictionID);
   // "a-b,c" of the chapter numbers, runs joined.
   static Ref<NSString> paidRangesText(const std::vector<long long>& chapters);
+  // The serial side above the library (the chapter queue, the checker and
+  // the auto-pay list), reached through these hooks; each may be unset.
+  struct FictionHooks {
+    std::function<void(const Ref<BookManager>&)> libraryMade;
+    std::function<void(const Ref<NSString>& fictionID, double time)> setUpdateTime;
+    std::function<void(const Ref<NSString>& fictionID)> removeUpdateTime;
+    std::function<void(const Ref<NSString>& bookID)> bookRemoved;
+  };
+  static void setFictionHooks(FictionHooks hooks);
+  static FictionHooks fictionHooks();
+  // Refreshes the stored detail of a serial in the library from the store
+  // (in the background): a newer one counts the new chapters, replaces
+  // "detail.json", stores the later time and posts
+  // "FictionBookDetailInfoUpdatedNotification"; the completion runs once, on
+  // the main thread.
+  void updateFictionDetailInfoWithFictionId_updateTime_complection(const Ref<NSString>& fictionID, int64_t updateTime,
+                                                                   std::function<void()> completion);
+  void updateFictionDetailInfoWithFictionId(const Ref<NSString>& fictionID);
 
   // ------------------------------------------------------------ store
   // The store's record of a book: GET of the store root + "ios/book/ID?toc=0"

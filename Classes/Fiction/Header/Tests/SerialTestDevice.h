@@ -11,6 +11,7 @@
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Fiction/Header/FictionAutoPaySetting.h"
+#include "Classes/Fiction/Header/FictionChapterUpdatedChecker.h"
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Library/Header/BookManagerDB.h"
 #include "Classes/Server/Header/QVServerURL.h"
@@ -37,6 +38,7 @@ class SerialTestDevice : public TestKit::UITestCase {
     AccountManager::resetSharedManager();
     BookManager::registerWithAccountManager();
     FictionAutoPaySetting::registerWithAccountManager();
+    FictionChapterUpdatedChecker::registerWithBookManager();
     hub = AccountManager::sharedManager();
     hub->postInit();
     service = std::make_unique<ServiceFixture>();
@@ -53,6 +55,7 @@ class SerialTestDevice : public TestKit::UITestCase {
     hub = nullptr;
     AccountManager::resetSharedManager();
     AccountManager::clearMakers();
+    BookManager::setFictionHooks({});
     BookManagerDB::closeDatabase();
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
@@ -74,6 +77,19 @@ class SerialTestDevice : public TestKit::UITestCase {
   static std::string read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // A downloaded serial in the library with its stored detail.
+  Ref<BookInfo> addSerial(const std::string& fiction, const std::string& detail) {
+    write(folder(fiction) + "/detail.json", detail);
+    auto book = BookInfo::alloc()->init();
+    book->setBookID(NSString::fromUTF8(fiction));
+    book->setTitle(NSString::fromUTF8("Serial " + fiction));
+    book->setAuthor(""_ns);
+    book->setContentType("fiction"_ns);
+    book->setBookType(kBookTypeFiction);
+    book->setDownloadStatus(5);
+    EXPECT_TRUE(hub->bookManager()->addStoreBookInfo(book));
+    return book;
   }
   int requests(const std::string& path) const {
     int n = 0;
