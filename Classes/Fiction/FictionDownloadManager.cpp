@@ -76,6 +76,21 @@ void FictionDownloadManager::post(const NSConstantString& name, const Ref<NSDict
   NSNotificationCenter::defaultCenter()->postNotificationName_object_userInfo(name.string(), self(), info);
 }
 
+Ref<NSDictionary> FictionDownloadManager::chapterLinkAnswer(const Ref<NSData>& body) {
+  if (!body || body->length() > kLinkAnswerMaxBytes) return nullptr;
+  return as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(body, 0, nullptr));
+}
+
+Ref<NSURL> FictionDownloadManager::chapterURLOfAnswer(const Ref<NSDictionary>& answer) {
+  auto result = answer ? answer->objectForKey("result"_ns) : nullptr;
+  if (!answer || (as<NSNumber>(result) && as<NSNumber>(result)->longLongValue() != 0) ||
+      (as<NSString>(result) && as<NSString>(result)->longLongValue() != 0))
+    return nullptr;
+  auto text = answer->objectForKeyAs<NSString>("url"_ns);
+  auto url = text && text->length() > 0 ? NSURL::URLWithString(text) : nullptr;
+  return webURL(url) ? url : nullptr;
+}
+
 Ref<NSDictionary> FictionDownloadManager::syncGetChapterUrlWithFictionId_chapterId(const Ref<NSString>& fictionId,
                                                                                  const Ref<NSString>& chapterId) {
   Ref<NSDictionary> answer;
@@ -88,9 +103,7 @@ Ref<NSDictionary> FictionDownloadManager::syncGetChapterUrlWithFictionId_chapter
     request->setNumberOfTimesToRetryOnTimeout(2);
     HTTPRequest_QVExtend::appendUserInfo(request);
     request->startSynchronous();
-    auto body = request->responseData();
-    if (!request->error() && body && body->length() <= kLinkAnswerMaxBytes)
-      answer = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(body, 0, nullptr));
+    if (!request->error()) answer = chapterLinkAnswer(request->responseData());
   }
   auto result = answer ? answer->objectForKey("result"_ns) : nullptr;
   const bool good = answer && ((as<NSNumber>(result) && as<NSNumber>(result)->longLongValue() == 0) ||

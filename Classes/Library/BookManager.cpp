@@ -586,30 +586,6 @@ void BookManager::onCloudBooksRemoved(const Ref<NSNotification>& note) {
 
 // ---------------------------------------------------------------- serials
 
-namespace {
-std::mutex gFictionMutex;
-BookManager::FictionFetcher gFictionFetcher;
-}  // namespace
-
-void BookManager::setFictionFetcher(FictionFetcher fetcher) {
-  std::lock_guard<std::mutex> lock(gFictionMutex);
-  gFictionFetcher = std::move(fetcher);
-}
-
-void BookManager::addFiction_withCompletion(const Ref<NSString>& fictionID, std::function<void(bool)> completion) {
-  if (!completion) return;
-  FictionFetcher fetcher;
-  {
-    std::lock_guard<std::mutex> lock(gFictionMutex);
-    fetcher = gFictionFetcher;
-  }
-  if (fetcher) return fetcher(fictionID, std::move(completion));
-  if (NSThread::isMainThread())
-    completion(false);
-  else
-    dispatch_async(dispatch_get_main_queue(), [completion] { completion(false); });
-}
-
 bool BookManager::addStoreBookInfo(const Ref<BookInfo>& book) {
   if (!book || !book->bookID() || book->bookID()->length() == 0 || getBookInfoByBookID(book->bookID())) return false;
   if (!addLocalRecord(book)) return false;

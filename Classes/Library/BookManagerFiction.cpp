@@ -77,6 +77,12 @@ Ref<NSString> textID(const id& v) {
 
 }  // namespace
 
+std::vector<long long> BookManager::paidChaptersOfText(const Ref<NSString>& paid) {
+  std::vector<long long> out;
+  readPaid(paid, &out);
+  return out;
+}
+
 Ref<NSString> BookManager::paidRangesText(const std::vector<long long>& chapters) {
   std::vector<long long> c = chapters;
   std::sort(c.begin(), c.end());
@@ -240,5 +246,49 @@ void BookManager::updateFictionDetailInfoWithFictionId_updateTime_complection(co
     }
     if (!written) return finish(false, 0, false, book);
     finish(true, static_cast<double>(std::max<long long>(updateTime, newUpdated)), true, book);
+  });
+}
+
+// ------------------------------------------------------------ adding a serial
+
+void BookManager::addFiction_withCompletion(const Ref<NSString>& fictionID, std::function<void(bool)> completion) {
+  Ref<BookManager> me = self();
+  auto done = [completion](bool ok) {
+    if (completion) dispatch_async(dispatch_get_main_queue(), [completion, ok] { completion(ok); });
+  };
+  auto folder = fictionID ? AccountManager::fictionDataPath(fictionID) : nullptr;
+  if (!folder) return done(false);
+  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [me, fictionID, folder, done] {
+    auto answer = me->getFictionInfo_start_end_count_freeOnly(fictionID, nullptr, nullptr, nullptr, false);
+    auto item = answer && number(answer->objectForKey("result"_ns)) == 0 ? answer->objectForKeyAs<NSDictionary>("item"_ns) : nullptr;
+    auto bytes = item ? NSJSONSerialization::dataWithJSONObject_options_error(answer, 0, nullptr) : nullptr;
+    if (!bytes) return done(false);
+    NSFileManager::defaultManager()->createDirectoryAtPath_withIntermediateDirectories_attributes_error(folder, true, nullptr, nullptr);
+    if (!bytes->writeToFile_atomically(folder->stringByAppendingPathComponent("detail.json"_ns), true)) return done(false);
+    auto text = [&item](const char* key) -> Ref<NSString> {
+      auto v = item->objectForKey(NSString::fromUTF8(key));
+      if (auto s = as<NSString>(v)) return s;
+      if (auto n = as<NSNumber>(v)) return n->stringValue();
+      return NSString::string();
+    };
+    auto book = me->getBookInfoByBookID(fictionID);
+    const bool isNew = !book;
+    if (isNew) {
+      book = BookInfo::alloc()->init();
+      book->setBookID(fictionID);
+      book->setEditor(NSString::string());
+      book->setBookURL(NSString::string());
+      book->setUploadStatus(kUploadNoTask);
+      book->setReadingProgress(-1);
+    }
+    book->setTitle(text("title"));
+    book->setAuthor(text("authors"));
+    book->setCoverURL(text("cover"));
+    book->setOwner(me->owner_ ? me->owner_ : NSString::string());
+    book->setContentType("fiction"_ns);
+    book->setBookType(kBookTypeFiction);
+    book->setDownloadStatus(5);
+    const bool stored = isNew ? me->addStoreBookInfo(book) : me->updateBookInfo(book);
+    done(stored);
   });
 }

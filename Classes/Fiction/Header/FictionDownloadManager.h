@@ -57,6 +57,11 @@ class FictionDownloadManager : public NSObject {
   // caller; a missing or refused answer also posts the get-URL failure.
   Ref<NSDictionary> syncGetChapterUrlWithFictionId_chapterId(const Ref<NSString>& fictionId,
                                                              const Ref<NSString>& chapterId);
+  // The link answer as read: a JSON object under the cap, else nil.
+  static Ref<NSDictionary> chapterLinkAnswer(const Ref<NSData>& body);
+  // A link answer that gives a chapter file's address: "result" 0 (or none)
+  // and "url" a web address.
+  static Ref<NSURL> chapterURLOfAnswer(const Ref<NSDictionary>& answer);
   void asyncGetChapterUrlWithFictionId_chapterId_completion(const Ref<NSString>& fictionId,
                                                             const Ref<NSString>& chapterId,
                                                             std::function<void(const Ref<NSDictionary>&)> completion);

@@ -150,12 +150,11 @@ class BookManager : public NSObject, public QVBookLibrary {
   Ref<NSString> purchasedListPath() const;
 
   // ---------------------------------------------------------- serials
-  // Serial fetches are not built: the block gets NO unless a fetcher is
-  // installed (tests stand in for the store with one).
+  // Fetches the serial's detail from the store in the background, stores
+  // it as the serial's "detail.json" and records the serial as downloaded;
+  // the block gets YES on the main thread once the record is stored.
   void addFiction_withCompletion(const Ref<NSString>& fictionID,
                                  std::function<void(bool)> completion);
-  using FictionFetcher = std::function<void(const Ref<NSString>& fictionID, std::function<void(bool)> completion)>;
-  static void setFictionFetcher(FictionFetcher fetcher);
   // A recommended serial from the first-run guide ({"fiction_id", "title",
   // "authors", "cover"}) recorded as a serial not yet downloaded; the block
   // gets NO for an entry without an id or a serial the library holds.
@@ -174,6 +173,9 @@ class BookManager : public NSObject, public QVBookLibrary {
   void addPurchasedEntireFictionBook(const Ref<NSString>& fictionID);
   // "a-b,c" of the chapter numbers, runs joined.
   static Ref<NSString> paidRangesText(const std::vector<long long>& chapters);
+  // The chapter numbers such a text names (malformed items skipped; a run
+  // past 100000 chapters is no run).
+  static std::vector<long long> paidChaptersOfText(const Ref<NSString>& paid);
   // The serial side above the library (the chapter queue, the checker and
   // the auto-pay list), reached through these hooks; each may be unset.
   struct FictionHooks {
