@@ -1,4 +1,4 @@
-// sorvel-service --port 0 --data DIR [--device-key-file FILE]: serves the
+// sorvel-service --port 0 --data DIR [--device-key-file FILE] [--corpus DIR]: serves the
 // local book service on 127.0.0.1 and prints "listening 127.0.0.1:PORT";
 // logs one line per request. The app's device key (for anonymous sign-in)
 // comes from the file or $SORVEL_DEVICE_KEY, never the command line.
@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "Service/Core/Header/AccountRoutes.h"
+#include "Service/Core/Header/SerialRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
 
 namespace {
@@ -19,14 +20,14 @@ volatile std::sig_atomic_t gStop = 0;
 void onSignal(int) { gStop = 1; }
 
 int usage() {
-  std::fprintf(stderr, "usage: sorvel-service [--port N] --data DIR [--device-key-file FILE]\n");
+  std::fprintf(stderr, "usage: sorvel-service [--port N] --data DIR [--device-key-file FILE] [--corpus DIR]\n");
   return 2;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
   int port = 0;
-  std::string data, keyFile;
+  std::string data, keyFile, corpus;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--port" && i + 1 < argc) {
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
       data = argv[++i];
     } else if (a == "--device-key-file" && i + 1 < argc) {
       keyFile = argv[++i];
+    } else if (a == "--corpus" && i + 1 < argc) {
+      corpus = argv[++i];
     } else if (a == "--help" || a == "-h") {
       usage();
       return 0;
@@ -68,6 +71,7 @@ int main(int argc, char** argv) {
                  data.c_str());
     return 1;
   }
+  if (!corpus.empty()) std::fprintf(stderr, "serials made: %d\n", SerialRoutes::addCorpusSerials(service, corpus));
   std::printf("listening 127.0.0.1:%d\n", bound);
   std::fflush(stdout);
   std::signal(SIGINT, onSignal);

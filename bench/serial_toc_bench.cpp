@@ -122,8 +122,8 @@ void BM_Serial500_DetailAndNavMap_Python(benchmark::State& state) {
       "  ET.SubElement(pt,'content',{'src':cid if os.path.exists(os.path.join(d,cid)) else 'blank'})\n"
       "s=ET.tostring(nav,encoding='unicode')\n"
       "print(time.perf_counter()-w,time.process_time()-c,"
-      "resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)\" " +
-      file;
+      "resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)\" '" +
+      file + "'";
   double cpu = 0, peak = 0;
   for (auto _ : state) {
     FILE* p = popen(command.c_str(), "r");

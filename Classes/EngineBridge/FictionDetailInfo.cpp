@@ -1,5 +1,7 @@
 #include "Classes/EngineBridge/Header/FictionDetailInfo.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 
 #include "Classes/Account/Header/AccountManager.h"
@@ -34,6 +36,19 @@ double doubleOf(const id& v) {
   if (auto n = as<NSNumber>(v)) return n->doubleValue();
   if (auto s = as<NSString>(v)) return s->doubleValue();
   return 0;
+}
+
+// A chapter's file in the folder. A plain name needs no walk of the path:
+// only a symbolic link could lead out, and that takes the full check.
+Ref<NSString> fileInFolder(const Ref<NSString>& folder, const Ref<NSString>& name) {
+  const std::u16string& n = name->utf16();
+  bool plain = n != u"." && n != u"..";
+  for (char16_t c : n) plain = plain && c != u'/' && c != u'\\' && c != 0;
+  if (!plain) return Sandbox::confinedPath(folder, name);
+  auto path = folder->stringByAppendingPathComponent(name);
+  struct stat st {};
+  if (::lstat(path->UTF8String(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  return Sandbox::confinedPath(folder, name);
 }
 
 void removeQuietly(const Ref<NSString>& path) {
@@ -211,7 +226,7 @@ int64_t FictionDetailInfo::chapterIndexForChapterId(const Ref<NSString>& chapter
 
 Ref<NSString> FictionDetailInfo::chapterFilePath(const Ref<NSString>& chapterID) const {
   if (!infoPath_ || !chapterID || chapterID->length() == 0) return nullptr;
-  return Sandbox::confinedPath(infoPath_, chapterID);
+  return fileInFolder(infoPath_, chapterID);
 }
 
 bool FictionDetailInfo::chapterFileExist(const Ref<NSString>& chapterID) const {

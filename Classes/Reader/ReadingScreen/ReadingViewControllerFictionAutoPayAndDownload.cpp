@@ -7,6 +7,10 @@
 #include "Platform/Foundation/Header/Dispatch.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
 
+namespace {
+Ref<UserSettings> settings() { return AccountManager::sharedManager()->userSetting(); }
+}  // namespace
+
 void ReadingViewController::fictionAutoPayAndDownManager_reloadChapterIds_chapterIndexes(
     const Ref<FictionAutoPayAndDownManager>&, const Ref<NSArray>& chapterIds, const Ref<NSArray>& chapterIndexes) {
   auto ids = NSArray::arrayWithArray(chapterIds ? chapterIds : NSArray::array());
@@ -19,7 +23,7 @@ void ReadingViewController::fictionAutoPayAndDownManager_reloadChapterIds_chapte
     ds->redirectChapters_withFictionId(ids, me->bookId_);
     ds->resetFictionTocInfo(indexes);
     me->startPageBraek();
-    ds->layoutWithFontSize(me->settings()->fontSize());
+    if (auto user = settings()) ds->layoutWithFontSize(user->fontSize());
     const ReadingIndex at = ds->getReadingIndexWithFlowPos(me->currentFlowPosition());
     const bool paging = me->isAutoPage();
     if (paging) me->stopAutoPage();
