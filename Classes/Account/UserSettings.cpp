@@ -66,6 +66,8 @@ constexpr Key kKeys[] = {
     {"bodyChFont", Kind::text, 0, 0, 0},
     {"chineseFont", Kind::text, 0, 0, 0},
     {"englishFont", Kind::text, 0, 0, 0},
+    {"rechargeEnvironment", Kind::integer, 0, 0, 2},
+    {"downloadWifiOnly", Kind::flag, 0, 0, 0},
 };
 
 const char* kInsetKeys[4] = {"topInset", "leftInset", "bottomInset", "rightInset"};
@@ -622,3 +624,17 @@ bool UserSettings::enablePush() const { return boolFor("enablePush"); }
 void UserSettings::setEnablePush(bool b) { setBool("enablePush", b); }
 Ref<NSString> UserSettings::vkpushRegId() const { return as<NSString>(value("vkpushRegId")); }
 void UserSettings::setVkpushRegId(const Ref<NSString>& regID) { put("vkpushRegId", regID); }
+
+// ------------------------------------------------------ top-ups, downloads
+
+NSInteger UserSettings::rechargeEnvironment() const { return integerOf(value("rechargeEnvironment")); }
+void UserSettings::setRechargeEnvironment(NSInteger environment) {
+  if (environment < 0 || environment > 2) return;
+  put("rechargeEnvironment", box(static_cast<long long>(environment)));
+}
+bool UserSettings::downloadWifiOnly() const { return boolFor("downloadWifiOnly"); }
+void UserSettings::setDownloadWifiOnly(bool b) { setBool("downloadWifiOnly", b); }
+
+bool UserSettings::shouldWarnDownloadLargeData(bool large) const {
+  return (downloadWifiOnly() || large) && !QVUtility::isConnectToWiFiNetwork();
+}

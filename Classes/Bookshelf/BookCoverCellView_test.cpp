@@ -45,8 +45,7 @@ TEST_F(ShelfTest, CoverBoxAndFrames) {
 }
 
 TEST_F(ShelfTest, CoverDownloadStates) {
-  auto downloads = DownloadManager::new_();
-  downloads->progress["x"] = {45, 100};
+  auto downloads = RecordingDownloadManager::new_();
   struct Case {
     NSInteger status;
     bool indicator, animating;

@@ -281,7 +281,7 @@ TEST_F(ShelfTest, RemovingLocalCopiesFollowsTheFilter) {
   auto downloading = addBook("Downloading", g->bookGroupID(), 2, "full", 0x11);
   auto trial = addBook("Trial", 0, 5, "trial", 0x11);
   auto deviceOnly = addBook("Device only", 0, 5, "", 0x01);
-  auto downloads = DownloadManager::new_();
+  auto downloads = RecordingDownloadManager::new_();
   lib->setDownloadManager(downloads);
   struct Case {
     NSInteger filter;

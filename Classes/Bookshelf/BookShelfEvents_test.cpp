@@ -131,8 +131,8 @@ TEST_F(ShelfEventsTest, DownloadNoticesFindTheBooksCellOrItsGroup) {
   EXPECT_FALSE(shelf->cellForNotification(note(copy)));
   EXPECT_FALSE(shelf->cellForNotification(nullptr));
 
-  const Ref<NSString> names[] = {kDownloadWillAddToQueue, kDownloadDidStart, kDownloadDidReceiveBytes, kDownloadDidFinish,
-                                 kDownloadDidFail};
+  const Ref<NSString> names[] = {DownloadManagerWillAddDownloadToQueueNotification, DownloadManagerDidStartDownloadNotification, DownloadManagerDidReceiveBytesNotification, DownloadManagerDidFinishDownloadNotification,
+                                 DownloadManagerDidFailedDownloadNotification};
   for (const auto& name : names) {
     SCOPED_TRACE(S(name));
     loose->setDownloadStatus(2);

@@ -66,11 +66,11 @@ Ref<RecentBooksViewController> RecentBooksViewController::init() {
   auto center = NSNotificationCenter::defaultCenter();
   const std::pair<const char*, Ref<NSString>> names[] = {
       {"onRecentBooksUpdated:", kSorvelRecentBooksSynchronized},
-      {"onAddDownloadTaskToQueue:", kDownloadWillAddToQueue},
-      {"onDownloadTaskDidStart:", kDownloadDidStart},
-      {"onDownloadTaskDidReceiveBytes:", kDownloadDidReceiveBytes},
-      {"onDownloadTaskDidFinish:", kDownloadDidFinish},
-      {"onDownloadTaskDidFailed:", kDownloadDidFail},
+      {"onAddDownloadTaskToQueue:", DownloadManagerWillAddDownloadToQueueNotification},
+      {"onDownloadTaskDidStart:", DownloadManagerDidStartDownloadNotification},
+      {"onDownloadTaskDidReceiveBytes:", DownloadManagerDidReceiveBytesNotification},
+      {"onDownloadTaskDidFinish:", DownloadManagerDidFinishDownloadNotification},
+      {"onDownloadTaskDidFailed:", DownloadManagerDidFailedDownloadNotification},
       {"onUploadingStatusChanged:", kCloudShelfUploadedFile},
   };
   for (const auto& [sel, name] : names) center->addObserver_selector_name_object(self(), sel, name, nullptr);

@@ -159,13 +159,13 @@ TEST_F(StripTest, TransfersUpdateOnlyTheirCover) {
   auto stranger = addBook("not on the strip");
   auto center = NSNotificationCenter::defaultCenter();
   const int loads = strip->loads();
-  center->postNotificationName_object_userInfo(kDownloadDidReceiveBytes, nullptr,
+  center->postNotificationName_object_userInfo(DownloadManagerDidReceiveBytesNotification, nullptr,
                                                NSDictionary::of({{"BookInfo"_ns, stranger}}));
   EXPECT_FALSE(strip->cellForNotification(
-      NSNotification::notificationWithName_object_userInfo(kDownloadDidFinish, nullptr,
+      NSNotification::notificationWithName_object_userInfo(DownloadManagerDidFinishDownloadNotification, nullptr,
                                                            NSDictionary::of({{"BookInfo"_ns, stranger}}))));
   auto mine = NSNotification::notificationWithName_object_userInfo(
-      kDownloadDidFinish, nullptr, NSDictionary::of({{"BookInfo"_ns, host->books[1]}}));
+      DownloadManagerDidFinishDownloadNotification, nullptr, NSDictionary::of({{"BookInfo"_ns, host->books[1]}}));
   EXPECT_EQ(strip->cellForNotification(mine), cover(1));
   center->postNotification(mine);
   center->postNotificationName_object_userInfo(

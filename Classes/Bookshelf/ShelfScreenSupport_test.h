@@ -26,7 +26,7 @@
 #include "Classes/Cloud/Header/LocalBookDownloadManager.h"
 #include "Classes/Cloud/Header/LocalBookUploadManager.h"
 #include "Classes/Library/Header/BookManagerDB.h"
-#include "Classes/Purchase/Header/DownloadManager.h"
+#include "Classes/Purchase/Header/RecordingDownloadManager.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
 #include "Platform/Foundation/Header/Sandbox.h"
 #include "Platform/TestKit/Header/TestKit.h"
@@ -130,7 +130,7 @@ class ScreenTest : public TestKit::UITestCase {
   void wireLibrary() {
     lib = hub->bookManager();
     ASSERT_TRUE(lib);
-    store = DownloadManager::new_();
+    store = RecordingDownloadManager::new_();
     cloudDownloads = LocalBookDownloadManager::new_();
     uploads = LocalBookUploadManager::new_();
     lib->setDownloadManager(store);
@@ -267,7 +267,7 @@ class ScreenTest : public TestKit::UITestCase {
   };
   Ref<AccountManager> hub;
   Ref<BookManager> lib;
-  Ref<DownloadManager> store;
+  Ref<RecordingDownloadManager> store;
   Ref<LocalBookDownloadManager> cloudDownloads;
   Ref<LocalBookUploadManager> uploads;
   Ref<TestAlertQueue> queue;

@@ -16,7 +16,7 @@
 #include "Classes/Bookshelf/Header/BookShelfDataSource.h"
 #include "Classes/Cloud/Header/LocalBookDownloadManager.h"
 #include "Classes/Library/Header/BookManagerDB.h"
-#include "Classes/Purchase/Header/DownloadManager.h"
+#include "Classes/Purchase/Header/RecordingDownloadManager.h"
 #include "Platform/Foundation/Header/Sandbox.h"
 #include "Platform/TestKit/Header/TestKit.h"
 #include "Platform/UIKit/Header/UIRender.h"

@@ -69,6 +69,8 @@ Ref<BookFileProbe> BookManager::bookFileProbe() {
 
 void BookManager::registerMethods(NSMethodTable& t) {
   t.add("onCloudBooksRemoved:", &BookManager::onCloudBooksRemoved);
+  t.add("hidePurchasedBooks:", &BookManager::hidePurchasedBooks);
+  t.add("hidePurchasedFicitoinBooks:", &BookManager::hidePurchasedFicitoinBooks);
 }
 
 // ------------------------------------------------------------------ set-up

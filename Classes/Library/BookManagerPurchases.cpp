@@ -92,6 +92,12 @@ void BookManager::loadPurchases() {
   purchasedFictions_ = recordsIn(file, kFictionsKey);
   hiddenBooks_ = idsIn(file, kHiddenBooksKey);
   hiddenFictions_ = idsIn(file, kHiddenFictionsKey);
+  auto when = [&](const char* key) {
+    auto n = file ? as<NSNumber>(file->objectForKey(NSString::fromUTF8(key))) : nullptr;
+    return n ? n->doubleValue() : 0.0;
+  };
+  booksRefreshedAt_ = when("books_refreshed");
+  fictionsRefreshedAt_ = when("fictions_refreshed");
 }
 
 Ref<NSArray> BookManager::getPurchasedBooks() const {
@@ -159,4 +165,5 @@ void BookManager::clearPurchasedBooksList() {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   purchasedBooks_ = NSArray::array();
   purchasedFictions_ = NSArray::array();
+  booksRefreshedAt_ = fictionsRefreshedAt_ = 0;
 }

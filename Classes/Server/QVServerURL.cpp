@@ -187,3 +187,19 @@ bool QVServerURL::isServerURL(const Ref<NSURL>& url) const {
   if (t->origin.empty()) return false;
   return originOf(url) == t->origin;
 }
+
+bool QVServerURL::isOnlineServer() const {
+  NSInteger c = activeConfig();
+  return c == kProduction || c == kStaging;
+}
+Ref<NSString> QVServerURL::storeCreateOrder() const { return append(storeServer(), "order/create"); }
+Ref<NSString> QVServerURL::storeVerifyIAP() const { return append(storeServer(), "payment/iap_verify"); }
+Ref<NSString> QVServerURL::rechargeTiers() const { return append(storeServer(), "payment/iap/tiers"); }
+Ref<NSString> QVServerURL::rechargeBalance() const { return append(storeServer(), "payment/ios/assets"); }
+Ref<NSString> QVServerURL::rechargeWithIOS6Receipt() const { return append(storeServer(), "payment/iap/recharge6"); }
+Ref<NSString> QVServerURL::rechargeWithIOS7Receipt() const { return append(storeServer(), "payment/iap/recharge7"); }
+Ref<NSString> QVServerURL::rechargeBillCheck() const { return append(storeServer(), "payment/iap/bill_check"); }
+Ref<NSString> QVServerURL::logAPI() const {
+  auto root = serviceRoot();
+  return root ? root->stringByAppendingString("/v0/collect"_ns) : nullptr;
+}

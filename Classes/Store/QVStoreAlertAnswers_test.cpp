@@ -15,7 +15,7 @@
 #include "Classes/BaseModule/Resources/Header/QVReadingSettingsHooks.h"
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Library/Header/BookManagerDB.h"
-#include "Classes/Purchase/Header/DownloadManager.h"
+#include "Classes/Purchase/Header/RecordingDownloadManager.h"
 #include "Classes/Purchase/Header/StorePurchaseTask.h"
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Classes/Store/Header/QVJavaScriptApi.h"
@@ -78,7 +78,7 @@ class WebAlertTest : public TestKit::UITestCase {
     hub->postInit();
     lib = hub->bookManager();
     ASSERT_TRUE(lib);
-    downloads = DownloadManager::new_();
+    downloads = RecordingDownloadManager::new_();
     lib->setDownloadManager(downloads);
 
     service = std::make_unique<ServiceFixture>();
@@ -191,7 +191,7 @@ class WebAlertTest : public TestKit::UITestCase {
   std::filesystem::path root_;
   Ref<AccountManager> hub;
   Ref<BookManager> lib;
-  Ref<DownloadManager> downloads;
+  Ref<RecordingDownloadManager> downloads;
   std::unique_ptr<ServiceFixture> service;
   Ref<Queue> queue;
   Ref<UIWindow> window;

@@ -180,6 +180,17 @@ class UserSettings : public NSObject {
 
   Ref<NSString> filePath() const { return path_; }
 
+  // ------------------------------------------------- top-ups, downloads
+  // The App Store environment of the device's top-ups: 0 not yet known,
+  // 1 sandbox, 2 production. Other values are refused.
+  NSInteger rechargeEnvironment() const;
+  void setRechargeEnvironment(NSInteger environment);
+  bool downloadWifiOnly() const;  // "downloadWifiOnly", NO
+  void setDownloadWifiOnly(bool b);
+  // Off Wi-Fi, a download that is large or made while Wi-Fi only is set
+  // asks the user first.
+  bool shouldWarnDownloadLargeData(bool large) const;
+
  private:
   id value(const char* key) const;
   void put(const char* key, const id& v);

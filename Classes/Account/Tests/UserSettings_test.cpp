@@ -3,6 +3,7 @@
 #include "Classes/Account/Header/AccountDeviceMetrics.h"
 #include "Classes/Account/Tests/AccountTestSupport.h"
 #include "Platform/Foundation/Header/NSFileManager.h"
+#include "Platform/Net/Header/Reachability.h"
 
 namespace {
 
@@ -362,6 +363,36 @@ TEST_F(UserSettingsTest, EvernoteSyncNeedsWiFiWhenAsked) {
   s->setAutoSyncEvernote(true);
   s->setEvernoteWifiOnly(false);
   EXPECT_TRUE(s->shouldAutoSyncEvernote());
+}
+
+TEST_F(UserSettingsTest, TopUpEnvironmentAndDownloadWarning) {
+  auto s = AccountManager::sharedManager()->userSetting();
+  EXPECT_EQ(s->rechargeEnvironment(), 0);
+  EXPECT_FALSE(s->downloadWifiOnly());
+  s->setRechargeEnvironment(1);
+  s->setRechargeEnvironment(7);  // no such environment: kept
+  EXPECT_EQ(s->rechargeEnvironment(), 1);
+  s->setDownloadWifiOnly(true);
+  ASSERT_TRUE(s->save());
+  auto file = savedFile();
+  EXPECT_EQ(as<NSNumber>(file->objectForKey("rechargeEnvironment"_ns))->integerValue(), 1);
+  EXPECT_TRUE(as<NSNumber>(file->objectForKey("downloadWifiOnly"_ns))->boolValue());
+  EXPECT_EQ(loadFile(NSDictionary::of({{"rechargeEnvironment"_ns, box(9)}}))->rechargeEnvironment(), 0);
+
+  struct Case {
+    NetworkStatus status;
+    bool wifiOnly, large, warn;
+  } cases[] = {
+      {ReachableViaWWAN, false, false, false}, {ReachableViaWWAN, true, false, true},
+      {ReachableViaWWAN, false, true, true},   {ReachableViaWiFi, true, true, false},
+      {NotReachable, false, true, true},
+  };
+  for (const auto& c : cases) {
+    Reachability::setSimulatedStatus(c.status);
+    s->setDownloadWifiOnly(c.wifiOnly);
+    EXPECT_EQ(s->shouldWarnDownloadLargeData(c.large), c.warn) << c.status << c.wifiOnly << c.large;
+  }
+  Reachability::setSimulatedStatus(-1);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 // handlers of notifications posted elsewhere hop to main first.
 #pragma once
 
+#include "Classes/Purchase/Header/DownloadManager.h"
+
 #include <functional>
 
 #include "Classes/BaseModule/Controls/Header/QVListRows.h"
@@ -37,11 +39,6 @@ inline constexpr NSConstantString kCloudSpaceBookHasBeenRemoved{"CloudSpaceBookH
 inline constexpr NSConstantString kFictionBookDetailInfoUpdatedNotification{"FictionBookDetailInfoUpdatedNotification"};
 inline constexpr NSConstantString kApplicationWillResignActive{"sorvel_notify_application_will_resign_active"};
 inline constexpr NSConstantString kApplicationDidBecomeActive{"sorvel_notify_application_did_become_active"};
-inline constexpr NSConstantString kDownloadWillAddToQueue{"DownloadManagerWillAddDownloadToQueueNotification"};
-inline constexpr NSConstantString kDownloadDidStart{"DownloadManagerDidStartDownloadNotification"};
-inline constexpr NSConstantString kDownloadDidReceiveBytes{"DownloadManagerDidReceiveBytesNotification"};
-inline constexpr NSConstantString kDownloadDidFinish{"DownloadManagerDidFinishDownloadNotification"};
-inline constexpr NSConstantString kDownloadDidFail{"DownloadManagerDidFailedDownloadNotification"};
 
 // What the shelf asks of the shell (the coordinator and the main screen),
 // which sits above it; installed at start. A missing answer is nil, 0 or

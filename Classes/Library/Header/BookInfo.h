@@ -160,7 +160,34 @@ class BookInfo : public NSObject {
 
   Ref<NSString> description() const override;
 
+  // What a store purchase and its download carry; kept in memory only (the
+  // purchased list holds the revision and order of a bought book).
+  Ref<NSString> revision() const { return revision_; }
+  void setRevision(const Ref<NSString>& v) { revision_ = v; }
+  Ref<NSString> orderID() const { return orderID_; }
+  void setOrderID(const Ref<NSString>& v) { orderID_ = v; }
+  Ref<NSString> channelName() const { return channelName_; }
+  void setChannelName(const Ref<NSString>& v) { channelName_ = v; }
+  bool isUpgradeDownload() const { return upgradeDownload_; }
+  void setIsUpgradeDownload(bool v) { upgradeDownload_ = v; }
+  bool isPaidBook() const { return paidBook_; }
+  void setIsPaidBook(bool v) { paidBook_ = v; }
+  bool isFreeBook() const { return freeBook_; }
+  void setIsFreeBook(bool v) { freeBook_ = v; }
+  // Failed attempts in a row of the download; 5 stops retries.
+  long long numberOfFailed() const { return numberOfFailed_; }
+  void setNumberOfFailed(long long v) { numberOfFailed_ = v; }
+  bool isCancelled() const { return cancelled_; }
+  void setIsCancelled(bool v) { cancelled_ = v; }
+  // The download continues a partial file.
+  bool isResumeDownload() const { return resumeDownload_; }
+  void setIsResumeDownload(bool v) { resumeDownload_ = v; }
+
  private:
+  Ref<NSString> revision_, orderID_, channelName_;
+  bool upgradeDownload_ = false, paidBook_ = false, freeBook_ = false;
+  long long numberOfFailed_ = 0;
+  bool cancelled_ = false, resumeDownload_ = false;
   long long index_ = 0;
   Ref<NSString> bookID_;
   Ref<NSString> title_;

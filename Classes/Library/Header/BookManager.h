@@ -46,6 +46,8 @@ inline constexpr NSConstantString kCountChangeKey{"countchange"};
 class BookTransferQueue : public virtual NSProtocol {
  public:
   virtual void cancelTransferWithBookInfo(const Ref<BookInfo>& book) = 0;
+  // Queues the book's transfer; NO when the queue cannot take it.
+  virtual bool addTransferWithBookInfo(const Ref<BookInfo>&) { return false; }
 };
 
 class BookManager : public NSObject, public QVBookLibrary {
@@ -148,6 +150,58 @@ class BookManager : public NSObject, public QVBookLibrary {
   void clearPurchasedBooksList();
   // Where the account's purchased lists are kept; nil without an account.
   Ref<NSString> purchasedListPath() const;
+  // Refresh a purchased list from the store: purchases after the latest
+  // stored time (the whole list once the last whole refresh is a day old),
+  // page by page; each stored page is saved, announced and reported YES.
+  // NO at once while that list refreshes or nobody is signed in, and when a
+  // request fails or answers no "result" 0. Blocks run on the main thread.
+  void asynUpdatePurchaseList(std::function<void(bool)> block);
+  void asynUpdatePurchaseFictionList(std::function<void(bool)> block);
+  // The serials list refreshed, then the chapter update check started.
+  void updatePurchasedFictionBooksList();
+  // What starts the serials' chapter update check (installed by the serial
+  // side, which sits above the library).
+  static void setFictionUpdateCheckStarter(std::function<void(const Ref<BookManager>&)> starter);
+  // Asks the store to hide purchases; on its "result" 0 the ids join the
+  // hidden set of their kind (saved) and the block gets YES, else NO. The
+  // block runs on the main thread.
+  void asyncHidePurchaseBooks_isFiction_withCompletion(const Ref<NSArray>& ids, bool isFiction,
+                                                       std::function<void(bool)> completion);
+  // The account hub's calls: hide without a completion.
+  void hidePurchasedBooks(const Ref<NSArray>& ids);
+  void hidePurchasedFicitoinBooks(const Ref<NSArray>& ids);
+  // Answers of the store larger than this are refused.
+  static constexpr size_t kPurchaseListMaxBytes = size_t{8} << 20;
+
+  // --------------------------------------------------- bought store books
+  // The record whose row id is the index, else nil.
+  Ref<BookInfo> getBookinfoById(long long index) const;
+  long long maxSortedIndex() const;
+  // A book that is not a local import is in the library.
+  bool hasNonLocalBook() const;
+  bool isDownloadedBook(const id& bookID) const;              // status 5 or 6
+  bool isDownloadingOrDownloadedBook(const id& bookID) const;  // any status but 0
+  // The record is downloading or downloaded (status not 0, 3 or 4) at that
+  // revision; the flags tell whether it is a sample or a recommended copy.
+  bool isDownloadingOrDownloadedBook_revision_isTrial_isRecommended(const id& bookID,
+                                                                   const Ref<NSString>& revision,
+                                                                   bool* isTrial, bool* isRecommended) const;
+  // Revisions compare as numbers when both are whole numbers ("10" after
+  // "9"), else as text ignoring case.
+  static NSComparisonResult compareRevision(const Ref<NSString>& a, const Ref<NSString>& b);
+  Ref<NSString> getPurchasedBookOrderID(const id& bookID) const;
+  Ref<NSString> getPurchasedInfoForBookID_fieldName(const id& bookID, const Ref<NSString>& field) const;
+  // A bought book (not a sample or recommended copy) recorded in the
+  // purchased list and revealed; the record inserted (or the library's
+  // record of the id updated from it) and queued. NO when it cannot be
+  // stored or queued.
+  bool addPurchasedBookToDownloadQueue_showBookShelf(const Ref<BookInfo>& book, bool showBookShelf);
+  // A bought book not yet in the purchased list joins it (saved).
+  bool addPurchasedBookToList_sendNotification(const Ref<BookInfo>& book, bool notify);
+  // Accepts a downloaded file for the record: the file opens through the
+  // probe; the record takes its title and author and status 5, and keeps
+  // its id (a record without one takes the file's). "" when refused.
+  Ref<NSString> updateBookInfo_byBookWrapper(const Ref<BookInfo>& book, const Ref<NSString>& filePath);
 
   // ---------------------------------------------------------- serials
   // Fetches the serial's detail from the store in the background, stores
@@ -273,6 +327,11 @@ class BookManager : public NSObject, public QVBookLibrary {
   Ref<NSSet> hiddenFictions_;
   bool updatingBooks_ = false;
   bool updatingFictions_ = false;
+  double booksRefreshedAt_ = 0;     // the last whole refresh, seconds since 1970
+  double fictionsRefreshedAt_ = 0;
+  void refreshPurchases(bool fiction, long long since, bool whole, bool reported,
+                        std::function<void(bool)> block);
+  bool savePurchases();
 
   id downloadManager_;
   id localDownloadManager_;

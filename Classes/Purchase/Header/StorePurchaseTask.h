@@ -1,67 +1,194 @@
-// A store book put on the shelf, as far as it is built here: finishing the
-// purchase records the book in the signed-in user's library (not yet on
-// the device) and queues its download. Payment is not built: the price,
-// currency, channel and districts are kept as given.
+// One store book from the user's choice to the library's download queue:
+// an order on the service, the order's App Store product, the payment,
+// the service's check of the receipt, and the book record handed over.
+// Samples, recommended copies, free books and books bought before skip the
+// payment. The same class restores one App Store purchase (restore mode)
+// and updates, one after another, the books with a newer revision waiting
+// (batch mode). Everything runs on the main thread; a started task holds
+// itself until it ends, and holds its delegate weakly.
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <vector>
 
+#include "Classes/Purchase/Header/QVPurchaseManager.h"
 #include "Platform/Foundation/Header/Foundation.h"
+#include "Platform/Foundation/Header/RunLoop.h"
 
 class BookInfo;
+class StorePurchaseTask;
 
-class StorePurchaseTask : public NSObject {
+enum StorePurchaseState : int32_t {
+  StorePurchaseStateGetProduct = 0,
+  StorePurchaseStateGetIAPProduct = 1,
+  StorePurchaseStatePaying = 2,
+  StorePurchaseStateUpdateProduct = 3,
+  StorePurchaseStateFinished = 4,
+  StorePurchaseStateFailed = 5,
+  StorePurchaseStateRestoring = 6,
+  StorePurchaseStateRestoreFinished = 7,
+  StorePurchaseStateRestoreFailed = 8,
+  StorePurchaseStateConfirmPay = 9,
+  StorePurchaseStateValidating = 10,
+  StorePurchaseStateWrongPassword = 11,
+  StorePurchaseStateBalanceTooLow = 12,
+  StorePurchaseStatePaymentNotConfirmed = 13,
+};
+
+class StorePurchaseTaskDelegate : public virtual NSProtocol {
+ public:
+  virtual void storePurchaseTask_stateChange(const Ref<StorePurchaseTask>& task, int32_t state) = 0;
+};
+
+// Info.plist or the device's settings: the service's payment key (Base64
+// DER of an RSA public key) and the payment salt.
+inline constexpr NSConstantString kPaymentKeySettingKey{"SorvelPaymentKey"};
+inline constexpr NSConstantString kPaymentSaltSettingKey{"SorvelPaymentSalt"};
+
+class StorePurchaseTask : public NSObject, public QVRechargeDelegate {
   NS_CLASS(StorePurchaseTask, NSObject)
  public:
+  // The views the login prompt's buttons ask the shell for.
+  static constexpr int32_t kViewChangeTagLogin = 6;
+  static constexpr int32_t kViewChangeTagSignup = 8;
+  static void setViewChanger(std::function<void(int32_t tag)> changer);
+  // Orders made since the anonymous user was last asked to sign in.
+  static long long ordersSinceLoginPrompt();
+  static void setOrdersSinceLoginPrompt(long long n);
+  // Analytics labels of "V3_STORE_PURCHASE_PROCESS", for tests.
+  static void setAnalytics(std::function<void(const Ref<NSString>& label)> analytics);
+
+  Ref<StorePurchaseTask> init();
   Ref<StorePurchaseTask> initWithBookID_revision_contentType_title_coverURL_bookURL(
       const Ref<NSString>& bookID, const Ref<NSString>& revision, const Ref<NSString>& contentType,
       const Ref<NSString>& title, const Ref<NSString>& coverURL, const Ref<NSString>& bookURL);
-  void setPrice(double p) { price_ = p; }
-  double price() const { return price_; }
+  Ref<StorePurchaseTask> initWithBookID_receiptToRestore(const Ref<NSString>& bookID, const Ref<NSData>& receipt);
+  ~StorePurchaseTask() override;
+
+  // ------------------------------------------------------------ entries
+  virtual void purchase();
+  // Records the book and hands it to the download queue now; nil when the
+  // library refuses it.
+  virtual Ref<BookInfo> finishPurchase();
+  void updateAllBooks();
+  virtual void restoreBook();
+
+  // -------------------------------------------------------------- steps
+  virtual void purchaseIfLoggedIn();
+  // Fills a missing revision or book URL from the store (asynchronously);
+  // the block gets whether the task can go on.
+  virtual void validateTask(std::function<void(bool)> done);
+  virtual void createOrder();
+  virtual void requestIAPProduct();
+  virtual void purchaseIAPProduct();
+  virtual void verifyIAP();
+  virtual void onIAPPurchaseFinish();
+  virtual void onIAPPurchaseCancel();
+  virtual void onIAPPurchaseFailWithError(const Ref<NSError>& error);
+  virtual void updateOneBook();
+  virtual void onGeneralError_withTitle_retry(const Ref<NSString>& message, const Ref<NSString>& title,
+                                              std::function<void()> retry);
+  void onGeneralError(const Ref<NSString>& message) { onGeneralError_withTitle_retry(message, nullptr, nullptr); }
+  virtual void onCancelPurchase();
+  virtual void cancelOrder();
+  void onCancelStateTimerFired();
+  void onAnonymousLoginFail();
+  // Hex HMAC-SHA-256 of the pairs "k=v" sorted by key and joined by "&",
+  // under the payment salt.
+  virtual Ref<NSString> makeSign(const Ref<NSDictionary>& fields);
+  void recordTransaction_receipt(const Ref<SKPaymentTransaction>& t, const Ref<NSData>& receipt);
+
+  // ---------------------------------------------- the purchase manager's
+  void handleProductSuccessed_withInvalid(const Ref<NSArray>& products, const Ref<NSArray>& invalid) override;
+  void requestProductFail_invalideProducts(const Ref<NSError>& error, const Ref<NSArray>& asked) override;
+  void payProductSuccessedWith_Receipt(const Ref<SKPaymentTransaction>& t, const Ref<NSString>& receipt) override;
+  void payProductFailWithError(const Ref<NSError>& error) override;
+  void payProductCancelWith(const Ref<SKPaymentTransaction>& t) override;
+
+  // --------------------------------------------------------- properties
+  void setDelegate(const Weak<NSObject>& d) { delegate_ = d; }
+  void setPrice(double p) { price_ = static_cast<float>(p); }
+  float price() const { return price_; }
   void setCurrency(const Ref<NSString>& c) { currency_ = c; }
   const Ref<NSString>& currency() const { return currency_; }
   void setChannel(const Ref<NSString>& c) { channel_ = c; }
   const Ref<NSString>& channel() const { return channel_; }
-  void setDelegate(const Weak<NSObject>& d) { delegate_ = d; }
   void setSupportedDistricts(const id& d) { districts_ = d; }
   const id& supportedDistricts() const { return districts_; }
+  void setCouponID(const Ref<NSString>& c) { couponID_ = c; }
+  const Ref<NSString>& couponID() const { return couponID_; }
   const Ref<NSString>& bookID() const { return bookID_; }
   const Ref<NSString>& revision() const { return revision_; }
   const Ref<NSString>& bookURL() const { return bookURL_; }
-  // Records the book and queues its download; nil when the library has no
-  // room for it (no library, no id, or the book is there already).
-  Ref<BookInfo> finishPurchase();
-  // Run when the user or the task gives up, or when the purchase is done;
-  // at most one of them runs, once.
-  void setCancelBlock(std::function<void()> b) { cancelBlock_ = std::move(b); }
-  void setCompletionBlock(std::function<void()> b) { completionBlock_ = std::move(b); }
   const Ref<NSString>& contentType() const { return contentType_; }
   const Ref<NSString>& title() const { return title_; }
+  const Ref<NSString>& author() const { return author_; }
   const Ref<NSString>& coverURL() const { return coverURL_; }
-  // The task ends: completed (the book recorded and queued) or cancelled.
-  void completePurchase();
-  void cancelPurchase();
-  bool ended() const { return ended_; }
+  const Ref<NSString>& orderID() const { return orderID_; }
+  const Ref<NSString>& iapProductID() const { return iapProductID_; }
+  const Ref<NSString>& receiptBase64() const { return receiptBase64_; }
+  const Ref<SKProduct>& iapProduct() const { return iapProduct_; }
+  bool isTrialBook() const { return isTrialBook_; }
+  bool isRecommendedBook() const { return isRecommendedBook_; }
+  bool isPaidBook() const { return isPaidBook_; }
+  bool isFreeBook() const { return isFreeBook_; }
+  bool isUpgradeDownload() const { return isUpgradeDownload_; }
+  bool restoreMode() const { return restoreMode_; }
+  bool batchMode() const { return batchMode_; }
+  void setCancelBlock(std::function<void()> b) { cancelBlock_ = std::move(b); }
+  void setCompletionBlock(std::function<void()> b) { completionBlock_ = std::move(b); }
+  bool cancelTimerArmed() const { return cancelStateTimer_ != 0; }
+  // The last state reported.
+  int32_t lastState() const { return lastState_; }
 
- private:
-  Ref<NSString> bookID_, revision_, contentType_, title_, coverURL_, bookURL_, currency_, channel_;
-  double price_ = 0;
+  static void registerMethods(NSMethodTable& t);
+
+ protected:
+  void report(int32_t state);
+  void label(const char* name);
+  void stopCancelTimer();
+  void postForm(const Ref<NSString>& url, const Ref<NSDictionary>& fields, double timeout,
+                std::function<void(int status, const Ref<NSDictionary>& answer, bool failed)> done);
+  void onOrderAnswer(const Ref<NSDictionary>& answer, bool failed);
+  void onVerifyAnswer(const Ref<NSDictionary>& answer, bool failed);
+  void freeBook();
+  void holdSelf();
+  void releaseSelf();
+  // The buyer's opaque token for the App Store.
+  static Ref<NSString> applicationUsername();
+
+  Ref<NSString> bookID_, revision_, contentType_, title_, author_, coverURL_, bookURL_, currency_, channel_;
+  Ref<NSString> couponID_, iapProductID_, orderID_, receiptBase64_;
+  Ref<SKProduct> iapProduct_;
+  float price_ = 0;
   id districts_;
   Weak<NSObject> delegate_;
+  bool isTrialBook_ = false, isRecommendedBook_ = false;
+  bool isPaidBook_ = false, isFreeBook_ = false, isUpgradeDownload_ = false;
+  bool batchMode_ = false, restoreMode_ = false;
+  std::vector<Ref<BookInfo>> booksToUpdate_;
   std::function<void()> cancelBlock_, completionBlock_;
-  bool ended_ = false;
+  RunLoop::Token cancelStateTimer_ = 0;
+  int32_t lastState_ = -1;
+  Ref<NSObject> keepAlive_;
 };
 
-// A purchase paid with the in-app currency. Payment is not built: purchase
-// records the task among the started ones, where the screens' tests
-// complete or cancel it.
+// A purchase paid with the in-app currency. Its payment is another issue's:
+// purchase records the task among the started ones, where the screens'
+// tests complete or cancel it.
 class VelcoinPurchaseTask : public StorePurchaseTask {
   NS_CLASS(VelcoinPurchaseTask, StorePurchaseTask)
  public:
-  void purchase();
+  void purchase() override;
+  // The task ends: completed (the book recorded and queued) or cancelled;
+  // at most one of the blocks runs, once.
+  void completePurchase();
+  void cancelPurchase();
+  bool ended() const { return ended_; }
   // The tasks purchase started that have not ended, oldest first.
   static std::vector<Ref<VelcoinPurchaseTask>> startedTasks();
   static void clearStartedTasks();
+
+ private:
+  bool ended_ = false;
 };

@@ -77,6 +77,19 @@ class QVServerURL : public NSObject {
   // and port alike): only there do the app's cookies and web API belong.
   bool isServerURL(const Ref<NSURL>& url) const;
 
+  // A public environment (production or staging), not a test one.
+  bool isOnlineServer() const;
+  // Store payment endpoints under storeServer.
+  Ref<NSString> storeCreateOrder() const;  // "order/create"
+  Ref<NSString> storeVerifyIAP() const;    // "payment/iap_verify"
+  Ref<NSString> rechargeTiers() const;     // "payment/iap/tiers"
+  Ref<NSString> rechargeBalance() const;   // "payment/ios/assets"
+  Ref<NSString> rechargeWithIOS6Receipt() const;  // "payment/iap/recharge6"
+  Ref<NSString> rechargeWithIOS7Receipt() const;  // "payment/iap/recharge7"
+  Ref<NSString> rechargeBillCheck() const;        // "payment/iap/bill_check"
+  // The event collector: serviceRoot + "/v0/collect".
+  Ref<NSString> logAPI() const;
+
  private:
   struct Table;
   std::shared_ptr<const Table> table() const;

@@ -8,6 +8,7 @@
 #include "Service/Core/Header/PushRoutes.h"
 #include "Service/Core/Header/StoreSearchRoutes.h"
 #include "Service/Core/Header/StoreBookRoutes.h"
+#include "Service/Core/Header/PurchaseRoutes.h"
 #include "Service/Core/Header/SerialRoutes.h"
 
 void installBuiltInAreas(ServiceCore& service) {
@@ -19,5 +20,6 @@ void installBuiltInAreas(ServiceCore& service) {
   CommentRoutes::install(service);
   StoreSearchRoutes::install(service);
   StoreBookRoutes::install(service);
+  PurchaseRoutes::install(service);
   SerialRoutes::install(service);
 }
