@@ -60,6 +60,10 @@ void FictionChapterUpdatedChecker::registerWithBookManager() {
     if (auto list = m ? m->fictionAutoPaySetting() : nullptr) list->removeFiction(bookID);
   };
   BookManager::setFictionHooks(std::move(hooks));
+  // The bought serials' refresh is followed by the chapter check.
+  BookManager::setFictionUpdateCheckStarter([](const Ref<BookManager>& books) {
+    if (auto c = checkerOf(books)) c->startCheckIfNeed();
+  });
 }
 
 Ref<FictionChapterUpdatedChecker> FictionChapterUpdatedChecker::initWithBookManager(const Ref<BookManager>& books) {

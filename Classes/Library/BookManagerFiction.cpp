@@ -101,7 +101,6 @@ Ref<NSString> BookManager::paidRangesText(const std::vector<long long>& chapters
 
 void BookManager::storePurchasedFiction(const Ref<NSDictionary>& record) {
   auto key = textID(record->objectForKey("fiction_id"_ns));
-  auto path = purchasedListPath();
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   auto list = NSMutableArray::array();
   bool replaced = false;
@@ -117,11 +116,7 @@ void BookManager::storePurchasedFiction(const Ref<NSDictionary>& record) {
   }
   if (!replaced) list->addObject(record);
   purchasedFictions_ = list;
-  if (!path) return;
-  auto stored = as<NSDictionary>(NSPropertyListSerialization::propertyListWithContentsOfFile(path, nullptr));
-  auto file = stored ? NSMutableDictionary::dictionaryWithDictionary(stored) : NSMutableDictionary::dictionary();
-  file->setObject_forKey(list, "fictions"_ns);
-  NSPropertyListSerialization::writePropertyList_toFile(file, path, nullptr);
+  savePurchases();
 }
 
 void BookManager::addPurchasedChapters_withBookId(const Ref<NSArray>& chapterIDs, const Ref<NSString>& fictionID) {

@@ -81,7 +81,7 @@ void install(ServiceCore& service) {
     gStates[&service] = state;
   }
   ServiceCore* core = &service;
-  service.route("GET", "/store/v0/fiction/detail/([A-Za-z0-9_-]+)", [state](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  service.route("GET", "/store/v0/fiction/detail/([^/]+)", [state](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     out.contentType = "application/json; charset=utf-8";
     std::lock_guard lock(state->mutex);
     auto it = r.matches.empty() ? state->serials.end() : state->serials.find(r.matches[0]);

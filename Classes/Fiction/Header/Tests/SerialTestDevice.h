@@ -56,6 +56,7 @@ class SerialTestDevice : public TestKit::UITestCase {
     AccountManager::resetSharedManager();
     AccountManager::clearMakers();
     BookManager::setFictionHooks({});
+    BookManager::setFictionUpdateCheckStarter(nullptr);
     BookManagerDB::closeDatabase();
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
