@@ -1,5 +1,5 @@
 // sorvel-service --port 0 --data DIR [--device-key-file FILE]
-//                [--catalog DIR] [--catalog-file FILE]: serves the
+//                [--catalog DIR] [--catalog-file FILE] [--corpus DIR]: serves the
 // local book service on 127.0.0.1 and prints "listening 127.0.0.1:PORT";
 // logs one line per request. The app's device key (for anonymous sign-in)
 // comes from the file or $SORVEL_DEVICE_KEY, never the command line. The
@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "Service/Core/Header/AccountRoutes.h"
+#include "Service/Core/Header/SerialRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
 #include "Service/Core/Header/StoreBookRoutes.h"
 
@@ -24,14 +25,14 @@ void onSignal(int) { gStop = 1; }
 int usage() {
   std::fprintf(stderr,
                "usage: sorvel-service [--port N] --data DIR [--device-key-file FILE] [--catalog DIR]"
-               " [--catalog-file FILE]\n");
+               " [--catalog-file FILE] [--corpus DIR]\n");
   return 2;
 }
 }  // namespace
 
 int main(int argc, char** argv) {
   int port = 0;
-  std::string data, keyFile, catalog, catalogFile;
+  std::string data, keyFile, catalog, catalogFile, corpus;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--port" && i + 1 < argc) {
@@ -47,6 +48,8 @@ int main(int argc, char** argv) {
       catalog = argv[++i];
     } else if (a == "--catalog-file" && i + 1 < argc) {
       catalogFile = argv[++i];
+    } else if (a == "--corpus" && i + 1 < argc) {
+      corpus = argv[++i];
     } else if (a == "--help" || a == "-h") {
       usage();
       return 0;
@@ -79,6 +82,7 @@ int main(int argc, char** argv) {
                  data.c_str());
     return 1;
   }
+  if (!corpus.empty()) std::fprintf(stderr, "serials made: %d\n", SerialRoutes::addCorpusSerials(service, corpus));
   std::printf("listening 127.0.0.1:%d\n", bound);
   std::fflush(stdout);
   std::signal(SIGINT, onSignal);

@@ -383,6 +383,15 @@ Ref<NSString> AccountManager::userLocalNoteSummaryFile() {
   return inFolder(userDataDir(), "Config/LocalNoteSummary.plist"_ns);
 }
 
+Ref<NSString> AccountManager::fictionDataPath(const id& fictionID) {
+  return inFolder(bookDataDir(fictionID), bookFolderName(fictionID));
+}
+Ref<NSString> AccountManager::userFictionAutoPaySettingsFile() {
+  return inFolder(userDataDir(), "Config/FictionAutoPaySettings.plist"_ns);
+}
+Ref<NSString> AccountManager::fictionUpdateTimeFile() {
+  return inFolder(globalUserDataDir(), "FictionUpdateTime.plist"_ns);
+}
 Ref<NSString> AccountManager::bugsFile() { return inFolder(globalUserDataDir(), "Bugs.plist"_ns); }
 Ref<NSString> AccountManager::coverSequencePath() { return inFolder(globalUserDataDir(), "CoverSequence.plist"_ns); }
 Ref<NSString> AccountManager::groupSequencePath() { return inFolder(globalUserDataDir(), "GroupSequence.plist"_ns); }

@@ -7,6 +7,7 @@
 #include "Classes/App/Header/PushManager.h"
 #include "Classes/Cloud/Header/CloudShelfManager.h"
 #include "Classes/Fiction/Header/FictionAutoPaySetting.h"
+#include "Classes/Fiction/Header/FictionChapterUpdatedChecker.h"
 #include "Classes/Personal/Header/UserMessageBox.h"
 #include "Classes/Personal/Header/UserReadingStats.h"
 #include "Classes/SNS/Header/SocialManager.h"
@@ -129,6 +130,7 @@ void registerAccountServices() {
   NoteManager::registerWithAccountManager();
   UserReadingStats::registerWithAccountManager();
   FictionAutoPaySetting::registerWithAccountManager();
+  FictionChapterUpdatedChecker::registerWithBookManager();
   CloudShelfManager::registerWithAccountManager();
   PushManager::registerWithAccountManager();
   UserGuide::registerWithAccountManager();

@@ -2,6 +2,12 @@
 // and the data the close animation asks for.
 #include "Classes/Bookshelf/ShelfScreenSupport_test.h"
 
+#include "Classes/Server/Header/QVServerURL.h"
+#include "Platform/Foundation/Header/NSUserDefaults.h"
+#include "Platform/Net/Header/NetEngine.h"
+#include "Service/Core/Header/SerialRoutes.h"
+#include "Service/Core/Header/ServiceFixture.h"
+
 using namespace shelf_screen_test;
 
 namespace {
@@ -12,9 +18,28 @@ class ShelfOpeningTest : public ScreenTest {
     hub->userSetting()->setBookShelfViewMode(0);
   }
   void TearDown() override {
-    BookManager::setFictionFetcher(nullptr);
+    if (service) {
+      service.reset();
+      QVServerURL::resetSharedInstance();
+    }
     ScreenTest::TearDown();
   }
+  // The store is the local service, holding the serial's detail when given.
+  void serveStore(const std::string& serial, const std::string& detail) {
+    service = std::make_unique<ServiceFixture>();
+    ASSERT_TRUE(service->running());
+    NSUserDefaults::standardUserDefaults()->setObject_forKey(NSString::fromUTF8(service->baseURL()), kServerCustomURLKey);
+    QVServerURL::resetSharedInstance();
+    QVServerURL::sharedInstance()->setActiveConfig(QVServerURL::kCustom);
+    if (!detail.empty()) SerialRoutes::setDetail(service->service(), serial, detail, 1);
+  }
+  void settleStore() {
+    for (int i = 0; i < 8; ++i) {
+      NetEngine::shared().waitUntilIdle();
+      TestKit::runUntilIdle();
+    }
+  }
+  std::unique_ptr<ServiceFixture> service;
   void invoke(const Ref<NSDictionary>& context, const char* key, const std::any& argument) {
     auto inv = context->objectForKeyAs<NSInvocation>(NSString::fromUTF8(key));
     ASSERT_TRUE(inv) << key;
@@ -99,12 +124,13 @@ TEST_F(ShelfOpeningTest, StripTapsFollowTheRuleOnlyInNormalState) {
 }
 
 TEST_F(ShelfOpeningTest, SerialThatCannotBeAddedHidesTheHudAndStops) {
+  serveStore("serial", "");
   auto serial = addBook("serial", 0, 0);
   serial->setBookType(kBookTypeFiction);
   serial->setContentType("fiction"_ns);
   makeShelf();
   tapItem(0);
-  TestKit::runUntilIdle();
+  settleStore();
   EXPECT_TRUE(requests.empty());
   EXPECT_TRUE(store->added.empty());
   TestKit::advance(1);
@@ -112,32 +138,23 @@ TEST_F(ShelfOpeningTest, SerialThatCannotBeAddedHidesTheHudAndStops) {
 }
 
 TEST_F(ShelfOpeningTest, SerialIsFetchedThenOpenedFromItsCell) {
-  std::vector<std::string> asked;
-  std::function<void(bool)> answer;
-  BookManager::setFictionFetcher([&](const Ref<NSString>& id, std::function<void(bool)> done) {
-    asked.push_back(S(id));
-    answer = std::move(done);
-  });
   auto other = addBook("other");
   auto serial = addBook("serial", 0, 0);
   serial->setBookType(kBookTypeFiction);
   serial->setContentType("fiction"_ns);
   lib->updateBookInfo(serial);
+  serveStore(S(serial->bookID()), R"({"result": 0, "item": {"title": "A serial", "toc": [{"chapter_id": "1"}]}})");
   arrange({other, serial});
   makeShelf();
   tapItem(1);
-  ASSERT_EQ(asked, std::vector<std::string>{S(serial->bookID())});
   TestKit::advance(1);  // past the indicator's grace time
-  EXPECT_TRUE(UIView_QVExtend::qvIsShowingHUD(shelf->view())) << "the loading indicator, while the store answers";
-  EXPECT_TRUE(requests.empty());
-  // The store has it: the cell is redrawn and the book opens from it.
-  auto fetched = lib->getBookInfoByBookID(serial->bookID());
-  fetched->setDownloadStatus(5);
-  lib->updateBookInfo(fetched);
-  answer(true);
-  TestKit::runUntilIdle();
-  TestKit::advance(1);
+  settleStore();
   EXPECT_EQ(hud(), "");
+  // The store had it: the record is downloaded, the cell redrawn and the
+  // book opens from it.
+  auto fetched = lib->getBookInfoByBookID(serial->bookID());
+  EXPECT_EQ(fetched->downloadStatus(), 5);
+  EXPECT_EQ(S(fetched->title()), "A serial");
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].tag, 4);
   auto context = requests[0].parameters;

@@ -1,5 +1,7 @@
 #include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
@@ -372,6 +374,23 @@ Ref<QVBookWrapper> DocKernelAdapter::openBook_withPassword_andWorkingDir_reflow(
   return w;
 }
 
+namespace {
+// A plain name that is no symbolic link stays in the folder without a walk
+// of the path (a serial lists hundreds of chapters); anything else takes
+// the full check.
+bool insideFolder(const Ref<NSString>& folder, const Ref<NSString>& name) {
+  const std::u16string& n = name->utf16();
+  bool plain = !n.empty() && n != u"." && n != u"..";
+  for (char16_t c : n) plain = plain && c != u'/' && c != u'\\' && c != 0;
+  if (plain) {
+    struct stat st {};
+    auto path = folder->stringByAppendingPathComponent(name);
+    if (::lstat(path->UTF8String(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+  }
+  return Sandbox::confinedPath(folder, name) != nullptr;
+}
+}  // namespace
+
 Ref<QVBookWrapper> DocKernelAdapter::openFictionBook_bookId_tocInfo_andWorkingDir(
     const Ref<NSString>& folder, const Ref<NSString>& bookID, const Ref<NSDictionary>& tocInfo,
     const Ref<NSString>&) {
@@ -397,7 +416,7 @@ Ref<QVBookWrapper> DocKernelAdapter::openFictionBook_bookId_tocInfo_andWorkingDi
     auto chapterID = as<NSString>(chapters->objectAtIndex(i));
     auto file = as<NSString>(paths->objectAtIndex(i));
     // Chapter files are read from the serial's folder and nowhere else.
-    if (!chapterID || !file || !Sandbox::confinedPath(folder, file)) return nullptr;
+    if (!chapterID || !file || !insideFolder(folder, file)) return nullptr;
     keep.push_back(wide(chapterID));
     keep.push_back(wide(file));
     files.push_back({W(keep[keep.size() - 2]), W(keep.back())});

@@ -92,6 +92,7 @@ Ref<BookManager> BookManager::init() {
       self(), "onCloudBooksRemoved:", CloudSpaceBookHasBeenRemoved, nullptr);
   NSNotificationCenter::defaultCenter()->addObserver_selector_name_object(
       self(), "onCloudShelfSyncDone:", kSorvelCloudShelfSyncDone, nullptr);
+  if (auto made = fictionHooks().libraryMade) made(self());
   return self();
 }
 
@@ -519,6 +520,11 @@ bool BookManager::removeBook_withNotify_withDatabase(const Ref<BookInfo>& book, 
   }
   host()->bookRemovedFromRecentBooks(book);
   host()->bookRemovedFromSearchIndex(book->bookID());
+  {
+    auto hooks = fictionHooks();
+    if (hooks.bookRemoved) hooks.bookRemoved(book->bookID());
+    if (book->isFictionBook() && hooks.removeUpdateTime) hooks.removeUpdateTime(book->bookID());
+  }
   if (notify) {
     notifyPurchasedBookListChangeWithCount(true);
     postBookCountChange();
@@ -539,6 +545,7 @@ bool BookManager::deleteLocalFileWithBookInfo(const Ref<BookInfo>& book) {
   }
   deleteBookFiles(book, true);
   host()->bookRemovedFromSearchIndex(book->bookID());
+  if (auto remove = fictionHooks().removeUpdateTime; remove && book->isFictionBook()) remove(book->bookID());
   return true;
 }
 
@@ -587,30 +594,6 @@ void BookManager::onCloudBooksRemoved(const Ref<NSNotification>& note) {
 
 // ---------------------------------------------------------------- serials
 
-namespace {
-std::mutex gFictionMutex;
-BookManager::FictionFetcher gFictionFetcher;
-}  // namespace
-
-void BookManager::setFictionFetcher(FictionFetcher fetcher) {
-  std::lock_guard<std::mutex> lock(gFictionMutex);
-  gFictionFetcher = std::move(fetcher);
-}
-
-void BookManager::addFiction_withCompletion(const Ref<NSString>& fictionID, std::function<void(bool)> completion) {
-  if (!completion) return;
-  FictionFetcher fetcher;
-  {
-    std::lock_guard<std::mutex> lock(gFictionMutex);
-    fetcher = gFictionFetcher;
-  }
-  if (fetcher) return fetcher(fictionID, std::move(completion));
-  if (NSThread::isMainThread())
-    completion(false);
-  else
-    dispatch_async(dispatch_get_main_queue(), [completion] { completion(false); });
-}
-
 bool BookManager::addStoreBookInfo(const Ref<BookInfo>& book) {
   if (!book || !book->bookID() || book->bookID()->length() == 0 || getBookInfoByBookID(book->bookID())) return false;
   if (!addLocalRecord(book)) return false;
@@ -644,6 +627,8 @@ void BookManager::addFictionFromUserGuide_withCompletion(const Ref<NSDictionary>
     book->setUploadStatus(kUploadNoTask);
     book->setReadingProgress(-1);
     added = addStoreBookInfo(book);
+    // A new serial is checked for chapters from the start.
+    if (auto set = fictionHooks().setUpdateTime; added && set) set(fictionID, 0);
   }
   if (!completion) return;
   if (NSThread::isMainThread())

@@ -1,5 +1,7 @@
 #include "Classes/Server/Header/QVServerURL.h"
 
+#include <cctype>
+
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/NSCharacterSet.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
@@ -123,6 +125,25 @@ Ref<NSString> QVServerURL::storeServer() const { return append(apiRoot(), "store
 Ref<NSString> QVServerURL::exchangeBookId() const { return append(storeServer(), "lib/exchange_id"); }
 Ref<NSString> QVServerURL::storeHotSearch() const { return append(storeServer(), "ios/search/hot"); }
 Ref<NSString> QVServerURL::storeQueryHint() const { return append(storeServer(), "ios/query/hint"); }
+Ref<NSString> QVServerURL::ficationRoot() const { return append(storeServer(), "fiction"); }
+Ref<NSString> QVServerURL::ficationDetail(const Ref<NSString>& fictionID) const {
+  if (!fictionID || fictionID->length() == 0) return nullptr;
+  // The id is one path segment whatever it holds.
+  std::string segment = "fiction/detail/";
+  static const char* hex = "0123456789ABCDEF";
+  for (unsigned char c : fictionID->utf8()) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      segment.push_back(static_cast<char>(c));
+    } else {
+      segment.push_back('%');
+      segment.push_back(hex[c >> 4]);
+      segment.push_back(hex[c & 15]);
+    }
+  }
+  return append(storeServer(), segment.c_str());
+}
+Ref<NSString> QVServerURL::ficationLink() const { return append(storeServer(), "fiction/link"); }
+Ref<NSString> QVServerURL::storeFictionBatchCheckUpdate() const { return append(storeServer(), "fiction/check_update"); }
 
 Ref<NSString> QVServerURL::startImageAPI() const {
   auto t = table();

@@ -240,6 +240,11 @@ class AccountManager : public NSObject {
   static Ref<NSString> startupImageDir();
   static Ref<NSString> startupImageConfigFile();
   static Ref<NSString> startupImageFilenameForURL(const Ref<NSString>& url);
+  // A serial's folder, "BookData/<id>/<id>"; nil for an id that makes no
+  // folder name. Creates nothing.
+  static Ref<NSString> fictionDataPath(const id& fictionID);
+  Ref<NSString> userFictionAutoPaySettingsFile();  // Config/FictionAutoPaySettings.plist
+  static Ref<NSString> fictionUpdateTimeFile();     // FictionUpdateTime.plist in UserData
 
   // Start-up chores. No older layout exists, so there is nothing to move
   // or remove; clearUnusedBookData removes the book-data folders that no

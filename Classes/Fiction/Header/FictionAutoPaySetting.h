@@ -1,30 +1,44 @@
-// The account's automatic-payment choices of serial fictions, kept in
-// memory: which fictions pay their next chapters by themselves. The
-// purchase flow that reads them lands later.
+// The account's list of serial fictions whose chapters are bought by
+// themselves as the reader reaches them, each with its title, kept in the
+// account's "Config/FictionAutoPaySettings.plist"; beside it, in memory
+// only, the default of the choice to pay the next chapters automatically.
+// Used on the main thread.
 #pragma once
 
-#include <mutex>
-#include <set>
-#include <string>
-
-#include "Platform/Foundation/Header/NSString.h"
+#include "Platform/Foundation/Header/Foundation.h"
 
 class AccountManager;
 
 class FictionAutoPaySetting : public NSObject {
   NS_CLASS(FictionAutoPaySetting, NSObject)
  public:
-  // Fills the account hub's slot with a fresh setting.
+  // Fills the account hub's slot: one object per account; a login change
+  // makes the next account's object, which takes over the default.
   static void registerWithAccountManager();
 
-  // A fiction never chosen either way follows the default.
-  void setDefaultAutoPay(bool on);
-  bool defaultAutoPay() const;
-  bool fictionIsAutoPay(const Ref<NSString>& bookID) const;
-  void setFictionAutoPay(const Ref<NSString>& bookID, bool on);
+  Ref<FictionAutoPaySetting> initWithAccountManager(const Ref<AccountManager>& manager);
+  void loadFromConfig();
+  void save();
+
+  // Only a listed serial pays by itself; the default never does.
+  bool fictionIsAutoPay(const Ref<NSString>& fictionID) const;
+  Ref<NSString> fictionTitleByFictionId(const Ref<NSString>& fictionID) const;
+  // A listed serial keeps its first title; nothing is written for it.
+  void addFiction_fictionTitle(const Ref<NSString>& fictionID, const Ref<NSString>& title);
+  void removeFiction(const Ref<NSString>& fictionID);
+  // The listed serials of the library, the most recently read first.
+  Ref<NSArray> arrFictionId() const;
+
+  bool defaultAutoPay() const { return defaultAutoPay_; }
+  void setDefaultAutoPay(bool on) { defaultAutoPay_ = on; }
+  Ref<NSMutableDictionary> dictFiction();
+  void setDictFiction(const Ref<NSMutableDictionary>& d) { dictFiction_ = d; }
+  Ref<AccountManager> accountManager() const { return accountManager_.lock(); }
+  void setAccountManager(const Ref<AccountManager>& m) { accountManager_ = m; }
 
  private:
-  mutable std::mutex mutex_;
+  Ref<NSString> file() const;
+  Ref<NSMutableDictionary> dictFiction_;
   bool defaultAutoPay_ = false;
-  std::set<std::string> on_, off_;
+  Weak<AccountManager> accountManager_;
 };

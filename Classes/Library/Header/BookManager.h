@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "Classes/Account/Header/QVBookLibrary.h"
 #include "Classes/Library/Header/BookFileProbe.h"
@@ -209,18 +210,50 @@ class BookManager : public NSObject, public QVBookLibrary {
   Ref<NSString> updateBookInfo_byBookWrapper(const Ref<BookInfo>& book, const Ref<NSString>& filePath);
 
   // ---------------------------------------------------------- serials
-  // Serial fetches are not built: the block gets NO unless a fetcher is
-  // installed (tests stand in for the store with one).
+  // Fetches the serial's detail from the store in the background, stores
+  // it as the serial's "detail.json" and records the serial as downloaded;
+  // the block gets YES on the main thread once the record is stored.
   void addFiction_withCompletion(const Ref<NSString>& fictionID,
                                  std::function<void(bool)> completion);
-  using FictionFetcher = std::function<void(const Ref<NSString>& fictionID, std::function<void(bool)> completion)>;
-  static void setFictionFetcher(FictionFetcher fetcher);
   // A recommended serial from the first-run guide ({"fiction_id", "title",
   // "authors", "cover"}) recorded as a serial not yet downloaded; the block
   // gets NO for an entry without an id or a serial the library holds.
   void addFictionFromUserGuide_withCompletion(const Ref<NSDictionary>& entry, std::function<void(bool)> completion);
   // Records a store book that is not on the device yet, first on the shelf.
   bool addStoreBookInfo(const Ref<BookInfo>& book);
+  // The serial's detail from the store, read synchronously (blocks the
+  // caller); nil without a JSON object answer. start, end and count nil:
+  // the whole list.
+  Ref<NSDictionary> getFictionInfo_start_end_count_freeOnly(const Ref<NSString>& fictionID, const id& start,
+                                                           const id& end, const id& count, bool freeOnly);
+  // Records bought chapters (ids read as whole numbers) or the whole
+  // serial in the purchased list and posts "FictionPurchasedFinishNotification"
+  // ({"fictionId"}, and "chapterIds" for chapters).
+  void addPurchasedChapters_withBookId(const Ref<NSArray>& chapterIDs, const Ref<NSString>& fictionID);
+  void addPurchasedEntireFictionBook(const Ref<NSString>& fictionID);
+  // "a-b,c" of the chapter numbers, runs joined.
+  static Ref<NSString> paidRangesText(const std::vector<long long>& chapters);
+  // The chapter numbers such a text names (malformed items skipped; a run
+  // past 100000 chapters is no run).
+  static std::vector<long long> paidChaptersOfText(const Ref<NSString>& paid);
+  // The serial side above the library (the chapter queue, the checker and
+  // the auto-pay list), reached through these hooks; each may be unset.
+  struct FictionHooks {
+    std::function<void(const Ref<BookManager>&)> libraryMade;
+    std::function<void(const Ref<NSString>& fictionID, double time)> setUpdateTime;
+    std::function<void(const Ref<NSString>& fictionID)> removeUpdateTime;
+    std::function<void(const Ref<NSString>& bookID)> bookRemoved;
+  };
+  static void setFictionHooks(FictionHooks hooks);
+  static FictionHooks fictionHooks();
+  // Refreshes the stored detail of a serial in the library from the store
+  // (in the background): a newer one counts the new chapters, replaces
+  // "detail.json", stores the later time and posts
+  // "FictionBookDetailInfoUpdatedNotification"; the completion runs once, on
+  // the main thread.
+  void updateFictionDetailInfoWithFictionId_updateTime_complection(const Ref<NSString>& fictionID, int64_t updateTime,
+                                                                   std::function<void()> completion);
+  void updateFictionDetailInfoWithFictionId(const Ref<NSString>& fictionID);
 
   // ------------------------------------------------------------ store
   // The store's record of a book: GET of the store root + "ios/book/ID?toc=0"
@@ -247,6 +280,11 @@ class BookManager : public NSObject, public QVBookLibrary {
   void setLocalDownloadManager(const id& q) { localDownloadManager_ = q; }
   id localUploadManager() const { return localUploadManager_; }
   void setLocalUploadManager(const id& q) { localUploadManager_ = q; }
+  // The serial chapter queue and the new-chapter checker (Classes/Fiction's).
+  id fictionDownloadManager() const { return fictionDownloadManager_; }
+  void setFictionDownloadManager(const id& q) { fictionDownloadManager_ = q; }
+  id fictionChapterUpdatedChecker() const { return fictionChecker_; }
+  void setFictionChapterUpdatedChecker(const id& c) { fictionChecker_ = c; }
 
   // ------------------------------------------- what the account side asks
   BookFile bookFileForBookID(const Ref<NSString>& bookID) override;
@@ -316,6 +354,7 @@ class BookManager : public NSObject, public QVBookLibrary {
                                     const Ref<NSString>& bookID);
   void loadPurchases();
   void postBookCountChange();
+  void storePurchasedFiction(const Ref<NSDictionary>& record);
 
   mutable std::recursive_mutex mutex_;  // the lists and the id index
   Ref<NSMutableArray> books_;
@@ -338,4 +377,6 @@ class BookManager : public NSObject, public QVBookLibrary {
   id downloadManager_;
   id localDownloadManager_;
   id localUploadManager_;
+  id fictionDownloadManager_;
+  id fictionChecker_;
 };

@@ -553,7 +553,12 @@ void ReadingViewController::readingBottomBar_didNextChapterClicked(const Ref<Rea
 
 void ReadingViewController::readingBottomMoreToolBar_autoPayStatus(bool on) {
   auto autoPay = AccountManager::sharedManager()->fictionAutoPaySetting();
-  if (autoPay && bookId_) autoPay->setFictionAutoPay(bookId_, on);
+  if (autoPay && bookId_) {
+    if (on)
+      autoPay->addFiction_fictionTitle(bookId_, bookTitle());
+    else
+      autoPay->removeFiction(bookId_);
+  }
   NSNotificationCenter::defaultCenter()->postNotificationName_object("kReadingAutoPayDownloadChapterSettingChanged"_ns,
                                                                      NSNumber::numberWithBool(on));
 }

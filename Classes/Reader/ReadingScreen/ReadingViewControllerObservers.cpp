@@ -478,10 +478,6 @@ void ReadingViewController::onSwitchNightModeClicked(const Ref<NSNotification>&)
   if (readingView_ && readingDataSource_) readingView_->reloadDataAtPageNumber(readingView_->curReadingIndex());
 }
 
-void ReadingViewController::onFictionModelUpdated(const Ref<NSNotification>&) {}
-
-void ReadingViewController::onDownloadFictionChaptersFinished(const Ref<NSNotification>&) {}
-
 void ReadingViewController::ReadingFlipTypeChanged(const Ref<NSNotification>&) {
   rotationSetParamsWithOrientation(curDeviceOrientation_);
 }

@@ -311,7 +311,7 @@ TEST_F(ReadingViewTest, SpecialPriceFictionLeavesAutoPay) {
   auto serial = Serial::new_();
   for (int64_t price : {0, 300}) {
     SCOPED_TRACE(price);
-    autoPay->setFictionAutoPay("f1"_ns, true);
+    autoPay->addFiction_fictionTitle("f1"_ns, "F"_ns);
     serial->price = price;
     auto v = ReadingView::new_()->initWithFrame_delegate_dataSourceDelegate_fictionDatasource(
         CGRectMake(0, 0, 375, 667), {}, std::static_pointer_cast<ReadingViewDataSourceDelegate>(book),

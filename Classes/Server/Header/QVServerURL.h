@@ -75,6 +75,12 @@ class QVServerURL : public NSObject {
   Ref<NSString> cloudShelfGroupHistory() const;
   // serviceRoot + "/vkc/drv/v2": the passport's cloud file service.
   Ref<NSString> drvRoot() const;
+  // Serials: the serial API root (storeServer + "fiction"), its detail
+  // ("fiction/detail/ID"), the chapter link and the batch update check.
+  Ref<NSString> ficationRoot() const;
+  Ref<NSString> ficationDetail(const Ref<NSString>& fictionID) const;
+  Ref<NSString> ficationLink() const;
+  Ref<NSString> storeFictionBatchCheckUpdate() const;
 
   // Whether the URL is on the active environment's origin (scheme, host
   // and port alike): only there do the app's cookies and web API belong.

@@ -11,6 +11,7 @@
 #include "Service/Core/Header/PurchaseRoutes.h"
 #include "Service/Core/Header/CloudShelfRoutes.h"
 #include "Service/Core/Header/DrvRoutes.h"
+#include "Service/Core/Header/SerialRoutes.h"
 
 void installBuiltInAreas(ServiceCore& service) {
   AccountRoutes::install(service);
@@ -24,4 +25,5 @@ void installBuiltInAreas(ServiceCore& service) {
   PurchaseRoutes::install(service);
   CloudShelfRoutes::install(service);
   DrvRoutes::install(service);
+  SerialRoutes::install(service);
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Classes/EngineBridge/Header/QVFlowPosition.h"
+#include "Classes/Fiction/Header/FictionAutoPayAndDownManager.h"
 #include "Classes/Reader/Header/ReadingIndexFunctions.h"
 #include "Classes/Reader/ChildScreens/Header/ChildScreens.h"
 #include "Classes/Reader/ImageBrowser/Header/QVImageBrowser.h"
@@ -90,7 +91,8 @@ class ReadingViewController : public QVForSettingViewController,
                               public SearchTextViewControllerDelegate,
                               public SearchTextToolbarViewControllerDelegate,
                               public QVImageBrowserDelegate,
-                              public QVWebViewControllerDelegate {
+                              public QVWebViewControllerDelegate,
+                              public FictionAutoPayAndDownManagerDelegate {
   NS_CLASS(ReadingViewController, QVForSettingViewController)
  public:
   ReadingViewController();
@@ -554,6 +556,19 @@ class ReadingViewController : public QVForSettingViewController,
   void onSwitchNightModeClicked(const Ref<NSNotification>& n);
   void onFictionModelUpdated(const Ref<NSNotification>& n);
   void onDownloadFictionChaptersFinished(const Ref<NSNotification>& n);
+  // ---- (FictionAutoPayAndDownload): the serial's pay-and-download manager
+  void fictionAutoPayAndDownManager_reloadChapterIds_chapterIndexes(const Ref<FictionAutoPayAndDownManager>& m,
+                                                                  const Ref<NSArray>& chapterIds,
+                                                                  const Ref<NSArray>& chapterIndexes) override;
+  void fictionAutoPayAndDownManager_autoPayFictionChapter_totalPrice(const Ref<FictionAutoPayAndDownManager>& m,
+                                                                   const Ref<NSArray>& chapterIds,
+                                                                   int64_t totalPrice) override;
+  void downloadStartInFictionAutoPayAndDownManager(const Ref<FictionAutoPayAndDownManager>& m) override;
+  void downloadFinishedInFictionAutoPayAndDownManager(const Ref<FictionAutoPayAndDownManager>& m) override;
+  // Buys the chapters automatically (the serial purchase lands later: the
+  // ask is kept).
+  void autoPayFictionChapter_totalPrice(const Ref<NSArray>& chapterIds, int64_t totalPrice);
+  Ref<NSArray> lastAutoPayChapters() const { return lastAutoPayChapters_; }
   void ReadingFlipTypeChanged(const Ref<NSNotification>& n);
   void resetDeviceOrientation();
   // Sync prompts shown (message keys), for the screen's own record.
@@ -926,6 +941,7 @@ class ReadingViewController : public QVForSettingViewController,
   Ref<UIView> blackViewOfCatalog_;
   Ref<TtsController> ttsController_;
   Ref<FictionAutoPayAndDownManager> fictionPayAndDownManager_;
+  Ref<NSArray> lastAutoPayChapters_;
   std::function<void()> ttsAsyncLoadPageCompletionBlock_;
   Ref<UIView> readingBottomPullUpView_;
   Ref<UILabel> readingBottomPullUpLabel_;

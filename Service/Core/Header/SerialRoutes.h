@@ -1,0 +1,54 @@
+// Serial fictions of the local book service.
+//
+//   GET  /store/v0/fiction/detail/ID           the serial's detail, else {"result": 1}
+//   POST /store/v0/fiction/link                fiction_id, chapter_id: {"result": 0, "url"}
+//                                              of the chapter's file, else result 1 and "msg"
+//   GET  /store/v0/fiction/file/ID/CHAPTER     the chapter's file (ranges served)
+//   POST /store/v0/fiction/check_update        id, t (comma-joined): {"result": 0, "time",
+//                                              "items": ids updated after their time}
+//
+// Serials and their chapter files are set by the operator's side (the
+// tests), never through a route; the routes are provisional.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class ServiceCore;
+
+namespace SerialRoutes {
+
+void install(ServiceCore& service);
+// The detail's whole answer and its "updated" stamp as the update check
+// compares it.
+void setDetail(ServiceCore& service, const std::string& fictionID, const std::string& answer, int64_t updated);
+void setChapterFile(ServiceCore& service, const std::string& fictionID, const std::string& chapterID,
+                    const std::string& bytes);
+// The service's clock for the update check's "time"; 0: the wall clock.
+void setTime(ServiceCore& service, int64_t secondsSince1970);
+
+// A chapter file as the store delivers it: "QVZA", the length, 8 reserved
+// bytes and the content as raw deflate (stored blocks).
+std::string chapterFile(const std::string& xhtml);
+
+struct Chapter {
+  std::string title, xhtml;
+};
+// A serial of these chapters, ids serialID * 1000 + 1, 2, ...: chapter 1
+// free, the rest chapterPrice each, a discount {10: 5, 30: 10, 20: 20}
+// ending at discountEnd, and a special price when given (whole units).
+void makeSerial(ServiceCore& service, int64_t serialID, const std::string& title,
+                const std::vector<Chapter>& chapters, int64_t chapterPrice = 15,
+                const std::string& special = "", int64_t discountEnd = 4102444800);
+// Generated chapters added at the end of a serial made here (a new
+// "updated" stamp and chapter count); a serial of count generated chapters.
+void addChapters(ServiceCore& service, int64_t serialID, int count);
+void makeGeneratedSerial(ServiceCore& service, int64_t serialID, int count);
+// The serials made from the shared corpus folder: 9001 of Moby-Dick's first
+// thirty chapters, 9002 of Kusamakura's first fourteen (one at a special
+// price), 9003 of the UTF-8 text samples. Answers how many were made (none
+// without the folder).
+int addCorpusSerials(ServiceCore& service, const std::string& corpusDir);
+
+}  // namespace SerialRoutes

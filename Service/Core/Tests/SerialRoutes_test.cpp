@@ -1,0 +1,93 @@
+#include "Service/Core/Header/SerialRoutes.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Platform/Data/Header/NSJSONSerialization.h"
+#include "Platform/Net/Header/HTTPRequest.h"
+#include "Service/Core/Header/ServiceFixture.h"
+
+namespace {
+
+struct Answer {
+  int status = 0;
+  std::string body;
+};
+
+Answer Send(const std::string& url, const std::string& form = "", const std::string& range = "") {
+  auto r = HTTPRequest::requestWithURL(NSURL::URLWithString(NSString::fromUTF8(url)));
+  if (!form.empty()) {
+    r->setRequestMethod("POST"_ns);
+    r->addRequestHeader_value("Content-Type"_ns, "application/x-www-form-urlencoded"_ns);
+    r->setPostBody(NSData::dataWithBytes_length(form.data(), form.size()));
+  }
+  if (!range.empty()) r->addRequestHeader_value("Range"_ns, NSString::fromUTF8(range));
+  r->startSynchronous();
+  auto d = r->responseData();
+  return {r->responseStatusCode(), d ? std::string(static_cast<const char*>(d->bytes()), d->length()) : ""};
+}
+
+Ref<NSDictionary> Json(const std::string& body) {
+  return as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(
+      NSData::dataWithBytes_length(body.data(), body.size()), 0, nullptr));
+}
+
+TEST(SerialRoutes, DetailLinksFilesAndTheUpdateCheck) {
+  ServiceFixture service;
+  ASSERT_TRUE(service.running());
+  SerialRoutes::makeGeneratedSerial(service.service(), 12, 3);
+  auto detail = Json(Send(service.url("/store/v0/fiction/detail/12")).body);
+  ASSERT_TRUE(detail);
+  auto toc = as<NSArray>(as<NSDictionary>(detail->objectForKey("item"_ns))->objectForKey("toc"_ns));
+  ASSERT_EQ(toc->count(), 3u);
+  EXPECT_TRUE(as<NSNumber>(as<NSDictionary>(toc->objectAtIndex(0))->objectForKey("free"_ns))->boolValue());
+  EXPECT_EQ(as<NSString>(as<NSDictionary>(toc->objectAtIndex(2))->objectForKey("chapter_id"_ns))->utf8(), "12003");
+  EXPECT_NE(Send(service.url("/store/v0/fiction/detail/13")).body.find("\"result\":1"), std::string::npos);
+
+  auto link = Json(Send(service.url("/store/v0/fiction/link"), "fiction_id=12&chapter_id=12002").body);
+  ASSERT_TRUE(link);
+  const std::string url = as<NSString>(link->objectForKey("url"_ns))->utf8();
+  EXPECT_EQ(url, service.url("/store/v0/fiction/file/12/12002"));
+  for (const char* form : {"fiction_id=12&chapter_id=99", "fiction_id=..&chapter_id=12002", "chapter_id=12002"})
+    EXPECT_NE(Send(service.url("/store/v0/fiction/link"), form).body.find("\"result\":1"), std::string::npos) << form;
+
+  const Answer whole = Send(url);
+  EXPECT_EQ(whole.body.substr(0, 4), "QVZA");
+  EXPECT_EQ(whole.body, SerialRoutes::chapterFile("<html><body><h1>Chapter 12002</h1><p>Words of chapter 12002.</p></body></html>"));
+  const Answer tail = Send(url, "", "bytes=10-");
+  EXPECT_EQ(tail.status, 206);
+  EXPECT_EQ(tail.body, whole.body.substr(10));
+  EXPECT_EQ(Send(service.url("/store/v0/fiction/file/12/404")).status, 404);
+
+  SerialRoutes::setTime(service.service(), 1000);
+  SerialRoutes::addChapters(service.service(), 12, 2);
+  auto check = Json(Send(service.url("/store/v0/fiction/check_update"), "id=12%2C77&t=1%2C0").body);
+  ASSERT_TRUE(check);
+  EXPECT_EQ(as<NSArray>(check->objectForKey("items"_ns))->componentsJoinedByString(","_ns)->utf8(), "12");
+  EXPECT_EQ(as<NSNumber>(check->objectForKey("time"_ns))->longLongValue(), 1000);
+  auto grown = Json(Send(service.url("/store/v0/fiction/detail/12")).body);
+  EXPECT_EQ(as<NSNumber>(as<NSDictionary>(grown->objectForKey("item"_ns))->objectForKey("chapter_count"_ns))->intValue(), 5);
+  EXPECT_NE(Send(service.url("/store/v0/fiction/check_update"), "id=12&t=1%2C2").body.find("\"result\":1"), std::string::npos);
+}
+
+TEST(SerialRoutes, SerialsOfTheCorpus) {
+  if (!std::filesystem::exists(std::string(SORVEL_CORPUS) + "/epub/moby-dick.epub")) GTEST_SKIP() << "no corpus";
+  ServiceFixture service;
+  ASSERT_TRUE(service.running());
+  EXPECT_EQ(SerialRoutes::addCorpusSerials(service.service(), SORVEL_CORPUS), 3);
+  const struct {
+    const char* serial;
+    size_t chapters;
+    bool special;
+  } serials[] = {{"9001", 30, false}, {"9002", 14, true}};
+  for (const auto& s : serials) {
+    auto item = as<NSDictionary>(Json(Send(service.url(std::string("/store/v0/fiction/detail/") + s.serial)).body)->objectForKey("item"_ns));
+    EXPECT_EQ(as<NSArray>(item->objectForKey("toc"_ns))->count(), s.chapters) << s.serial;
+    EXPECT_EQ(item->objectForKey("special"_ns) != nullptr, s.special) << s.serial;
+  }
+  const std::string third = Send(service.url("/store/v0/fiction/file/9001/9001003")).body;
+  EXPECT_NE(third.find("Spouter-Inn"), std::string::npos);
+}
+
+}  // namespace
