@@ -18,6 +18,7 @@
 #include "Classes/EngineBridge/Header/FictionDetailInfo.h"
 #include "Platform/Foundation/Header/Dispatch.h"
 #include "Platform/Foundation/Header/Foundation.h"
+#include "Classes/Purchase/Header/RechargeManager.h"
 
 inline constexpr NSConstantString ReadingFictionModelNotificationStart{"ReadingFictionModelNotificationStart"};
 inline constexpr NSConstantString ReadingFictionModelNotificationSucceed{"ReadingFictionModelNotificationSucceed"};
@@ -25,7 +26,6 @@ inline constexpr NSConstantString ReadingFictionModelNotificationFailed{"Reading
 inline constexpr NSConstantString ReadingFictionModelNotificationUpdated{"ReadingFictionModelNotificationUpdated"};
 inline constexpr NSConstantString FictionPurchasedFinishNotification{"FictionPurchasedFinishNotification"};
 inline constexpr NSConstantString PurchasedFictionsListChangeNotification{"PurchasedFictionsListChangeNotification"};
-inline constexpr NSConstantString kReadingUserBalanceChangedNotification{"kReadingUserBalanceChangedNotification"};
 
 class ReadingFictionModel : public NSObject {
   NS_CLASS(ReadingFictionModel, NSObject)

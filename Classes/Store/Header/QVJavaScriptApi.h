@@ -21,13 +21,12 @@
 
 #include "Classes/BaseModule/Header/QVJavaScriptApiDelegate.h"
 #include "Classes/BaseModule/Views/Header/EasyJSWebView.h"
+#include "Classes/Fiction/Header/FictionDownloadManager.h"
 #include "Platform/Foundation/Header/Foundation.h"
 
 inline constexpr NSConstantString kQVJavaScriptApiPageName{"Qv"};
 // user info: "event" (name) and "data"; every open page that listens hears it.
 inline constexpr NSConstantString NeedNotifyDataForAllWebPages{"NeedNotifyDataForAllWebPages"};
-inline constexpr NSConstantString FictionChapterDidFailedDownloadNotification{
-    "FictionChapterDidFailedDownloadNotification"};
 // user info: "chapterIDs".
 inline constexpr NSConstantString kReadingDownloadFictionChaptersFinished{"kReadingDownloadFictionChaptersFinished"};
 
