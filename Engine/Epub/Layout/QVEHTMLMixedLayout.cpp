@@ -174,5 +174,6 @@ int32_t QVEHTMLMixedLayout::Measure(double* maxWidth, double* minWidth) {
   block.scale = scale;
   block.pageBox = pageBox;
   block.contentBox = contentBox;
+  block.measureCacheable = true;
   return block.Measure(maxWidth, minWidth);
 }
