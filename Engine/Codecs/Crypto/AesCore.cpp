@@ -198,8 +198,14 @@ CRYPTO_NO_COVERAGE void AesDecryptBlock(const AesKeySchedule& schedule, const ui
 }
 
 namespace {
+// Two words at a time; dst may be a or b.
 CRYPTO_NO_COVERAGE inline void Xor16(uint8_t* dst, const uint8_t* a, const uint8_t* b) {
-  for (int i = 0; i < 16; ++i) dst[i] = a[i] ^ b[i];
+  uint64_t x[2], y[2];
+  std::memcpy(x, a, 16);
+  std::memcpy(y, b, 16);
+  x[0] ^= y[0];
+  x[1] ^= y[1];
+  std::memcpy(dst, x, 16);
 }
 }  // namespace
 
