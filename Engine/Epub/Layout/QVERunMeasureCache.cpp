@@ -33,25 +33,24 @@ QVERunMeasureCache::Slot QVERunMeasureCache::SlotOf(const QVERunMeasureKey& key)
 }
 
 const QVERunMeasure* QVERunMeasureCache::Find(const QVERunMeasureKey& key) const {
-  auto it = runs_.find(SlotOf(key));
-  if (it == runs_.end()) return nullptr;
-  for (const auto& [k, m] : it->second) {
-    if (SameKey(k, key)) {
+  const auto [from, to] = runs_.equal_range(SlotOf(key));
+  for (auto it = from; it != to; ++it) {
+    if (SameKey(it->second.first, key)) {
       ++hits_;
-      return &m;
+      return &it->second.second;
     }
   }
   return nullptr;
 }
 
 void QVERunMeasureCache::Store(const QVERunMeasureKey& key, const QVERunMeasure& measure) {
-  auto& entries = runs_[SlotOf(key)];
-  for (auto& [k, m] : entries) {
-    if (SameKey(k, key)) {
-      m = measure;
+  const Slot slot = SlotOf(key);
+  const auto [from, to] = runs_.equal_range(slot);
+  for (auto it = from; it != to; ++it) {
+    if (SameKey(it->second.first, key)) {
+      it->second.second = measure;
       return;
     }
   }
-  entries.emplace_back(key, measure);
-  ++size_;
+  runs_.emplace_hint(to, slot, std::make_pair(key, measure));
 }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <tuple>
-#include <vector>
+#include <utility>
 
 #include "Engine/Epub/Layout/Header/QVEHTMLPieceProvider.h"
 #include "Engine/Kernel/Text/Header/QvBox.h"
@@ -42,14 +42,13 @@ class QVERunMeasureCache {
   // Null when no run was measured from these inputs.
   const QVERunMeasure* Find(const QVERunMeasureKey& key) const;
   void Store(const QVERunMeasureKey& key, const QVERunMeasure& measure);
-  size_t Size() const { return size_; }
+  size_t Size() const { return runs_.size(); }
   size_t Hits() const { return hits_; }
 
  private:
   using Slot = std::tuple<const QVEHTMLStructureNode*, int32_t, int32_t, int32_t, int32_t, int32_t,
                           int32_t>;
   static Slot SlotOf(const QVERunMeasureKey& key);
-  std::map<Slot, std::vector<std::pair<QVERunMeasureKey, QVERunMeasure>>> runs_;
-  size_t size_ = 0;
+  std::multimap<Slot, std::pair<QVERunMeasureKey, QVERunMeasure>> runs_;
   mutable size_t hits_ = 0;
 };
