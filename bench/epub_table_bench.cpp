@@ -4,6 +4,8 @@
 // Every page of a table lays its rows out from the whole table's column
 // widths; the run keeps each table's column plan, so only the first page
 // measures the cells. The table's cost is measured against plain text.
+// Tables nested 100 deep, each cell holding a word and the next table, are
+// paginated too: each table measures its cells before it lays them out.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -40,6 +42,20 @@ BENCHMARK(BM_EpubPaginateTable)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EpubPaginateSameTextAsParagraphs(benchmark::State& state) { Paginate(state, false); }
 BENCHMARK(BM_EpubPaginateSameTextAsParagraphs)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr int kNestedDepth = 100;
+
+std::string NestedTables() {
+  std::string body;
+  for (int i = 0; i < kNestedDepth; ++i) body += "<table><tr><td>cell " + std::to_string(i);
+  for (int i = 0; i < kNestedDepth; ++i) body += "</td></tr></table>";
+  return "<html><head></head><body>" + body + "</body></html>";
+}
+
+void BM_EpubPaginateNestedTables(benchmark::State& state) {
+  bench_paginate::Paginate(state, NestedTables, "chapter did not parse");
+}
+BENCHMARK(BM_EpubPaginateNestedTables)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -133,7 +133,7 @@ void AesInvertSchedule(AesKeySchedule* schedule) {
   for (int i = 4; i < 4 * rounds; ++i) w[i] = InvMixColumn(w[i]);
 }
 
-void AesEncryptBlock(const AesKeySchedule& schedule, const uint8_t in[16], uint8_t out[16]) {
+CRYPTO_NO_COVERAGE void AesEncryptBlock(const AesKeySchedule& schedule, const uint8_t in[16], uint8_t out[16]) {
   const uint32_t* rk = schedule.words;
   uint32_t s0 = Load32(in) ^ rk[0], s1 = Load32(in + 4) ^ rk[1];
   uint32_t s2 = Load32(in + 8) ^ rk[2], s3 = Load32(in + 12) ^ rk[3];
@@ -165,7 +165,7 @@ void AesEncryptBlock(const AesKeySchedule& schedule, const uint8_t in[16], uint8
           Word(sb[s3 >> 24], sb[(s0 >> 16) & 0xff], sb[(s1 >> 8) & 0xff], sb[s2 & 0xff]) ^ rk[3]);
 }
 
-void AesDecryptBlock(const AesKeySchedule& schedule, const uint8_t in[16], uint8_t out[16]) {
+CRYPTO_NO_COVERAGE void AesDecryptBlock(const AesKeySchedule& schedule, const uint8_t in[16], uint8_t out[16]) {
   const uint32_t* rk = schedule.words;
   uint32_t s0 = Load32(in) ^ rk[0], s1 = Load32(in + 4) ^ rk[1];
   uint32_t s2 = Load32(in + 8) ^ rk[2], s3 = Load32(in + 12) ^ rk[3];
@@ -198,8 +198,14 @@ void AesDecryptBlock(const AesKeySchedule& schedule, const uint8_t in[16], uint8
 }
 
 namespace {
-inline void Xor16(uint8_t* dst, const uint8_t* a, const uint8_t* b) {
-  for (int i = 0; i < 16; ++i) dst[i] = a[i] ^ b[i];
+// Two words at a time; dst may be a or b.
+CRYPTO_NO_COVERAGE inline void Xor16(uint8_t* dst, const uint8_t* a, const uint8_t* b) {
+  uint64_t x[2], y[2];
+  std::memcpy(x, a, 16);
+  std::memcpy(y, b, 16);
+  x[0] ^= y[0];
+  x[1] ^= y[1];
+  std::memcpy(dst, x, 16);
 }
 }  // namespace
 

@@ -6,6 +6,15 @@
 #include <cstddef>
 #include <cstdint>
 
+// The block functions take no branch that depends on the data, so coverage
+// probes there tell a fuzzer nothing, and with the sanitizers' checks they
+// cost several times the rounds themselves.
+#if defined(__clang__)
+#define CRYPTO_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define CRYPTO_NO_COVERAGE
+#endif
+
 // ---- AES (FIPS 197) ----
 
 struct AesKeySchedule {

@@ -77,7 +77,7 @@ constexpr uint32_t kMd5K[64] = {
     0xeb86d391u};
 constexpr int kMd5Shift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, {6, 10, 15, 21}};
 
-void Md5Compress(Md5Context* c, const uint8_t* block) {
+CRYPTO_NO_COVERAGE void Md5Compress(Md5Context* c, const uint8_t* block) {
   uint32_t m[16];
   for (int i = 0; i < 16; ++i) m[i] = LoadLe32(block + 4 * i);
   uint32_t a = c->state[0], b = c->state[1], cc = c->state[2], d = c->state[3];
@@ -116,7 +116,7 @@ void Md5Compress(Md5Context* c, const uint8_t* block) {
 
 // ---- SHA-1 ----
 
-void Sha1Compress(Sha1Context* c, const uint8_t* block) {
+CRYPTO_NO_COVERAGE void Sha1Compress(Sha1Context* c, const uint8_t* block) {
   // Four runs of twenty rounds, each with its own function and constant,
   // so no round chooses at run time; the schedule is a ring of 16 words.
   uint32_t w[16];
@@ -199,7 +199,7 @@ constexpr uint64_t kSha384Init[8] = {
 // rounds, the round constants and the rotations of the message schedule
 // (two rotations and a shift) and of the round (three rotations each).
 template <class Shape, class Ctx>
-void Sha2Compress(Ctx* c, const uint8_t* block) {
+CRYPTO_NO_COVERAGE void Sha2Compress(Ctx* c, const uint8_t* block) {
   using Word = typename Shape::Word;
   constexpr int kRounds = Shape::kRounds;
   Word w[kRounds];

@@ -9,6 +9,8 @@
 
 #include "Engine/Epub/Base/Header/QVESettings.h"
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
+#include "Engine/Epub/Layout/Header/QVEHTMLPaginator.h"
+#include "Engine/Epub/Layout/Header/QVERunMeasureCache.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 #include "Engine/Epub/PageElements/Header/QVEInlineObjectEle.h"
 #include "Engine/LayoutForge/LigareAdapter/Header/LigareIterator.h"
@@ -558,6 +560,35 @@ int32_t QVEHTMLBlockLayout::Measure(double* maxWidth, double* minWidth) {
   ComputeCutFlags();
   blockProcessor->SetBoundaryRect(LG_BOX(0, 0, 4294967295.0, 4294967295.0));
   blockProcessor->SetForceFirstItem(1);
+  QVERunMeasureCache* cache =
+      measureCacheable && options ? options->runMeasureCache : nullptr;
+  QVERunMeasureKey key;
+  if (cache) {
+    key.document = structureDoc;
+    key.processor = blockProcessor;
+    key.options = options;
+    key.node = node;
+    key.start = startPosition;
+    key.end = endPosition;
+    key.deco = decoParam;
+    key.scale = scale;
+    key.pageBox = pageBox;
+    key.contentBox = contentBox;
+    key.wantMax = maxWidth != nullptr;
+    key.wantMin = minWidth != nullptr;
+    if (const QVERunMeasure* m = cache->Find(key)) {
+      if (maxWidth) *maxWidth = m->maxWidth;
+      if (minWidth) *minWidth = m->minWidth;
+      return m->result;
+    }
+  }
+  const int32_t result = MeasurePasses(maxWidth, minWidth);
+  if (cache)
+    cache->Store(key, {result, maxWidth ? *maxWidth : 0, minWidth ? *minWidth : 0});
+  return result;
+}
+
+int32_t QVEHTMLBlockLayout::MeasurePasses(double* maxWidth, double* minWidth) {
   if (minWidth) {
     double widest = 0, endExtent = 0;
     const int32_t code = RunCore(1, true, &widest, &endExtent);

@@ -11,6 +11,11 @@ namespace {
 
 bool Degenerate(const QV_BOX& b) { return b.x0 == b.x1 && b.y0 == b.y1; }
 
+// Layouts above a run from which on its widths are kept for the page: a
+// run this deep can sit inside a table inside another table's cell, whose
+// measures repeat; a shallower run is measured about once.
+constexpr size_t kKeptMeasureDepth = 8;
+
 }  // namespace
 
 QVEHTMLMixedLayout::QVEHTMLMixedLayout(const QVEHTMLLayoutOptions* o,
@@ -174,5 +179,6 @@ int32_t QVEHTMLMixedLayout::Measure(double* maxWidth, double* minWidth) {
   block.scale = scale;
   block.pageBox = pageBox;
   block.contentBox = contentBox;
+  block.measureCacheable = ancestors.size() >= kKeptMeasureDepth;
   return block.Measure(maxWidth, minWidth);
 }

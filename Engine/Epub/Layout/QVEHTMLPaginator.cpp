@@ -17,6 +17,7 @@
 #include "Engine/Epub/Layout/Header/QVEHTMLImgSectionLayout.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLMultiCalloutLayout.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLSectionLayout.h"
+#include "Engine/Epub/Layout/Header/QVERunMeasureCache.h"
 #include "Engine/Epub/Layout/Header/QVETableWidthCache.h"
 #include "Engine/Epub/PageElements/Header/QVEBGImageEle.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
@@ -506,6 +507,16 @@ int32_t QVEHTMLPaginator::LayoutPage(IHTMLBlockProcessor* processor, const QVEHT
                                      const QV_BOX& contentBox) {
   lastStopNode_ = nullptr;
   if (!processor || !doc || !next) return 3;
+  QVERunMeasureCache pageRuns;
+  const bool ownRuns = runMeasureCache == nullptr;
+  if (ownRuns) runMeasureCache = &pageRuns;
+  struct Release {
+    QVERunMeasureCache*& slot;
+    bool own;
+    ~Release() {
+      if (own) slot = nullptr;
+    }
+  } release{runMeasureCache, ownRuns};
   const QVEHTMLStructureNode* root = doc->GetFirstNode();
   if (!root || !root->partner) return 3;
   QV_BOX content = contentBox;

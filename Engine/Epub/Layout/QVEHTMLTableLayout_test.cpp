@@ -8,6 +8,7 @@
 
 #include "Engine/Epub/Html/Header/QVEHTMLTags.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLSectionLayout.h"
+#include "Engine/Epub/Layout/Header/QVERunMeasureCache.h"
 #include "Engine/Epub/Layout/LayoutTestUtil.h"
 #include "Engine/Epub/PageElements/Header/QVEBGColorEle.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
@@ -665,6 +666,117 @@ TEST_F(TableTest, TableAndRowDecorations) {
     EXPECT_TRUE(cell.GetBackgrounds().empty()) << i;
     EXPECT_TRUE(cell.GetDecorations().empty()) << i;
   }
+}
+
+// Passes every call to a real processor and counts the pieces its measures
+// read.
+class PieceCounter : public IHTMLBlockProcessor {
+ public:
+  explicit PieceCounter(IHTMLBlockProcessor* inner) : inner_(inner) {}
+  long measured = 0;
+  void SetBoundaryRect(const LG_BOX& b) override { inner_->SetBoundaryRect(b); }
+  IHTMLBlockLayoutEnumerator* GetEnumerator() override { return inner_->GetEnumerator(); }
+  void SetHyphenationMode(int32_t v) override { inner_->SetHyphenationMode(v); }
+  void SetPunctuationStyle(int32_t v) override { inner_->SetPunctuationStyle(v); }
+  void SetWritingMode(int32_t v) override { inner_->SetWritingMode(v); }
+  void SetTypesetFlags(int32_t v) override { inner_->SetTypesetFlags(v); }
+  void SetCompressionRatio(double v) override { inner_->SetCompressionRatio(v); }
+  void SetJustificationLimit(double v) override { inner_->SetJustificationLimit(v); }
+  void SetBoundary(const ILayoutBoundary* b) override { inner_->SetBoundary(b); }
+  int32_t LayoutBlockDefault() override { return inner_->LayoutBlockDefault(); }
+  int32_t LayoutBlock(const uint8_t* o, uint8_t p) override { return inner_->LayoutBlock(o, p); }
+  int32_t MeasureBlock(const uint8_t* o, uint8_t p, double* w, double* e) override {
+    measuring_ = true;
+    const int32_t r = inner_->MeasureBlock(o, p, w, e);
+    measuring_ = false;
+    return r;
+  }
+  void SetContentProvider(void* context, LG_ContentReadFunc read) override {
+    context_ = context;
+    read_ = read;
+    inner_->SetContentProvider(this, &PieceCounter::Read);
+  }
+  double GetUsedHeight() const override { return inner_->GetUsedHeight(); }
+  double GetLastFontSize() const override { return inner_->GetLastFontSize(); }
+  double GetLastLineHeightRatio() const override { return inner_->GetLastLineHeightRatio(); }
+  void SetForceFirstItem(uint8_t v) override { inner_->SetForceFirstItem(v); }
+  void SetBottomTolerance(double v) override { inner_->SetBottomTolerance(v); }
+  void SetFirstLineOfBlock(uint8_t v) override { inner_->SetFirstLineOfBlock(v); }
+  int32_t FitInitialLetterSize(const LG_FONTLIST& b, int32_t n, const LG_FONTLIST& l,
+                               const wchar_t* t, double* s, double r) override {
+    return inner_->FitInitialLetterSize(b, n, l, t, s, r);
+  }
+  int32_t LayoutRepeated(const LG_BOX& b, const LG_CONTENTPIECE& p, double* base, int32_t* n,
+                         LG_HTMLITEM** items) override {
+    return inner_->LayoutRepeated(b, p, base, n, items);
+  }
+
+ private:
+  static bool Read(void* self, LG_CONTENTPIECE& piece) {
+    auto* c = static_cast<PieceCounter*>(self);
+    if (!c->read_ || !c->read_(c->context_, piece)) return false;
+    if (c->measuring_) ++c->measured;
+    return true;
+  }
+  IHTMLBlockProcessor* inner_;
+  void* context_ = nullptr;
+  LG_ContentReadFunc read_ = nullptr;
+  bool measuring_ = false;
+};
+
+// Every cell's box and every text's box, tables within cells included.
+void CollectBoxes(QVEPageElement* e, std::vector<QV_BOX>* out) {
+  if (e->GetKind() == QVE_ELE_TABLE) {
+    for (QVEPageElement* c : static_cast<QVETableEle*>(e)->GetCells()) {
+      out->push_back(static_cast<QVEPageXElement*>(c)->GetBoundary().box);
+      CollectBoxes(c, out);
+    }
+  } else if (e->GetKind() == QVE_ELE_BLOCK) {
+    for (QVEPageElement* c : static_cast<QVEBlockEle*>(e)->GetOrderedChildren())
+      CollectBoxes(c, out);
+  } else if (e->GetKind() == QVE_ELE_TEXT) {
+    out->push_back(static_cast<QVEPageAtomElement*>(e)->GetBox());
+  }
+}
+
+// Each table measures its cells before it lays them out, and a cell holds
+// the next table: a run deep inside was measured again for every table
+// around it, so the work grew with the square of the depth. With the page's
+// run cache each run is measured once, and the page is the same.
+TEST_F(TableTest, NestedTablesMeasureEachRunOnceAndLayOutAsWithoutTheCache) {
+  const auto layOut = [&](int depth, bool cached, std::vector<QV_BOX>* boxes) {
+    std::string body;
+    for (int i = 0; i < depth; ++i)
+      body += i % 3 == 0 ? "<table><tr><td style=\"padding:2%\">x" : "<table><tr><td>x";
+    body += "y";
+    for (int i = 0; i < depth; ++i) body += "</td></tr></table>";
+    Parse(body, "td { border: 1px solid black }");
+    PieceCounter counter(proc.get());
+    QVERunMeasureCache cache;
+    options.runMeasureCache = cached ? &cache : nullptr;
+    QVEBlockEle root(QVE_ELE_BLOCK, doc, nullptr, nullptr, nullptr, 0);
+    auto s = Over<QVEHTMLSectionLayout>(doc->GetFirstNode(), 600, 20000, &root);
+    s->blockProcessor = &counter;
+    s->Layout();
+    options.runMeasureCache = nullptr;
+    if (boxes) CollectBoxes(&root, boxes);
+    return counter.measured;
+  };
+  std::vector<QV_BOX> plain, cached;
+  const long plain40 = layOut(40, false, &plain);
+  const long cached40 = layOut(40, true, &cached);
+  ASSERT_GT(plain.size(), 40u);
+  ASSERT_EQ(plain.size(), cached.size());
+  for (size_t i = 0; i < plain.size(); ++i) {
+    EXPECT_EQ(plain[i].x0, cached[i].x0) << i;
+    EXPECT_EQ(plain[i].y0, cached[i].y0) << i;
+    EXPECT_EQ(plain[i].x1, cached[i].x1) << i;
+    EXPECT_EQ(plain[i].y1, cached[i].y1) << i;
+  }
+  EXPECT_LT(cached40, plain40 / 4);
+  // Twice the depth, about twice the pieces measured.
+  const long cached80 = layOut(80, true, nullptr);
+  EXPECT_LT(cached80, 5 * cached40 / 2);
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // with elements. The first byte picks options: bit 0 wraps the body in
 // nested divs, as deep as bits 3 to 5 pick (either side of the layout's and
 // the parser's depth limits, up to 10,000), bit 1 turns the page for
-// vertical writing, bit 2 lays the chapter out as one flow page too. The CSS runs up to the first NUL
-// byte; without one the rest is all body. Page starts must increase, every
+// vertical writing, bit 2 lays the chapter out as one flow page too. The pages share their
+// tables' column plans, as a chapter's pages do, unless bit 6 is set: then every page measures
+// its tables afresh, as a run over a structure that is not kept does. The CSS runs up to the
+// first NUL byte; without one the rest is all body. Page starts must increase, every
 // page must end where the next begins, and nothing may crash or spin.
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include "Engine/Epub/BookAdapter/Header/QVEHTMLNameTables.h"
 #include "Engine/Epub/Html/Header/QVEHTMLParseDriver.h"
 #include "Engine/Epub/Layout/Header/QVEHTMLPaginator.h"
+#include "Engine/Epub/Layout/Header/QVETableWidthCache.h"
 #include "Engine/Epub/PageElements/Header/QVEBlockEle.h"
 #include "Engine/LayoutForge/Complex/Header/HTMLBlockProcessor.h"
 #include "Engine/LayoutForge/Simple/Header/LigareKit.h"
@@ -80,6 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   p.pageBox = QV_BOX(0, 0, 300, 400);
   p.bodyFontFamilies = &fonts;
   if (mode & 2) p.writingMode[0] = 1;
+  QVETableWidthCache plans;
+  if (!(mode & 0x40)) p.tableWidthCache = &plans;
   IHTMLBlockProcessor* proc = p.CreateBlockProcessor(&font);
   if (!proc) Fail("no processor");
   std::vector<QV_FLOWPOSITION> starts;

@@ -305,11 +305,14 @@ int32_t DetectReflowMode(DLDoc* doc) {
   for (uint32_t p = low; p <= high && texts.size() < 4; p += step) {
     IQVPPage* page = doc->GetPage(static_cast<int32_t>(p) + 1);
     if (page == nullptr) continue;
+    // A page loaded before keeps its content and the reflow pieces built
+    // from it; only what the sampling loaded is let go.
+    const bool held = static_cast<DLPage*>(page)->HoldsContent();
     wchar_t* text = nullptr;
     int32_t length = 0;
     page->GetText(&text, &length, 0, 1);
     texts.emplace_back(text != nullptr && length > 0 ? std::wstring(text, length) : L"");
-    doc->ReleasePage(page, 0);
+    if (!held) doc->ReleasePage(page, 0);
   }
   bool anyText = false;
   for (const std::wstring& t : texts) anyText = anyText || !t.empty();

@@ -15,7 +15,9 @@
 
 #include "Engine/Pdf/Graphics/SLPageTestUtil.h"
 #include "Engine/Pdf/Header/DLDoc.h"
+#include "Engine/Pdf/Header/DLPage.h"
 #include "Engine/Pdf/Header/DLPageEx.h"
+#include "Engine/Pdf/Header/ReflowPiece.h"
 #include "Engine/Pdf/Header/SLDib.h"
 
 namespace {
@@ -528,6 +530,28 @@ TEST_F(Reflow, ReflowModeOfTheDocument) {
     EXPECT_EQ(QVPReflow::DetectReflowMode(Doc()), c.mode) << c.what;
   }
   EXPECT_EQ(QVPReflow::DetectReflowMode(nullptr), 0);
+}
+
+// Sampling the pages for the mode lets go of what it loaded, not of a page
+// image a caller had cut already (2.6 million pixels drawn again).
+TEST_F(Reflow, DetectingTheModeKeepsPiecesBuiltBefore) {
+  ASSERT_TRUE(Open({"0 g 0 340 300 60 re f"}));
+  auto* page = static_cast<DLPage*>(Doc()->GetPage(1));
+  ASSERT_NE(page, nullptr);
+  const QVP_REARRANGE_PARSER_OPTION option = Screen();
+  const ReflowPiece* pieces = page->GetReflowPieces(&option, 2);
+  ASSERT_NE(pieces, nullptr);
+  ASSERT_EQ(page->GetReflowBuildCount(), 1);
+  ASSERT_EQ(Doc()->GetReflowMode(), 2);
+  EXPECT_EQ(page->GetReflowPieces(&option, 2), pieces);
+  EXPECT_EQ(page->GetReflowBuildCount(), 1);
+  // A page the sampling loaded itself is unloaded again.
+  ASSERT_TRUE(Open({Lines({"one"})}));
+  auto* fresh = static_cast<DLPage*>(Doc()->GetPage(1));
+  ASSERT_NE(fresh, nullptr);
+  ASSERT_FALSE(fresh->HoldsContent());
+  ASSERT_EQ(Doc()->GetReflowMode(), 1);
+  EXPECT_FALSE(fresh->HoldsContent());
 }
 
 }  // namespace

@@ -300,8 +300,12 @@ void DrawFirstPage(IQVPDoc* doc) {
     w *= zoom;
     h *= zoom;
   }
-  const auto width = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(w)));
-  const auto height = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(h)));
+  // A page of extreme proportions keeps its area but not a side past the
+  // pixel budget (the other side is then below one pixel).
+  const auto side = [](double v) {
+    return static_cast<int64_t>(std::clamp(std::ceil(v), 1.0, kMaxPixels));
+  };
+  const int64_t width = side(w), height = side(h);
   std::vector<uint32_t> pixels(static_cast<size_t>(width * height), 0xFFFFFFFFu);
   QV_BITMAP bitmap{width, height, QV_PIXEL_ARGB32, width * 4, 36, pixels.data()};
   QVP_RENDER_REQUEST request;

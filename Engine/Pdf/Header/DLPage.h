@@ -138,6 +138,12 @@ class DLPage : public DLPageTreeNode, public DLObject, public IQVPPage {
   bool IsContentLoaded() const { return contentLoaded_; }
   bool IsTransparent() const { return transparency_; }
   bool IsDisplayListDone() const { return displayListDone_; }
+  // Whether UnloadContent would let go of anything: a display list, text
+  // passes or reflow pieces.
+  bool HoldsContent() const {
+    return displayList_ != nullptr || distiller_ != nullptr || contentText_ != nullptr ||
+           reflowBuilt_ || !textOut_.empty();
+  }
   void SetCatalog(DLCatalog* catalog) { catalog_ = catalog; }
   // mode 0 fills the display list (once, until UnloadContent), 1 runs a
   // text pass; the interpreter's answer, 0 when nothing ran.

@@ -12,6 +12,14 @@ namespace {
 
 std::u32string Wide(const std::wstring& text) { return std::u32string(text.begin(), text.end()); }
 
+// Thousandths of a glyph metric, held within an int32: the metrics come
+// from the file, any size.
+int32_t Thousandths(double v) {
+  const double t = v * 1000;
+  if (std::isnan(t)) return 0;
+  return static_cast<int32_t>(std::clamp(t, -2147483648.0, 2147483647.0));
+}
+
 // A code through code page 936, or 0.
 int32_t FromGBK(int32_t code) {
   ICodeConvert* convert = SharedCodeConvert();
@@ -133,10 +141,10 @@ int32_t PDFTextDecoder::DecodeText(const uint8_t* bytes, int32_t length, PDFPars
     const int32_t used = font->DecodeInto(bytes + at, length - at, &info, unicode, &name, &glyph);
     if (used <= 0) break;
     PDFTextPiece piece;
-    piece.w0 = static_cast<int32_t>(info.w0 * 1000);
-    piece.w1 = static_cast<int32_t>(info.w1y * 1000);
-    piece.vx = static_cast<int32_t>(info.vx * 1000);
-    piece.vy = static_cast<int32_t>(info.vy * 1000);
+    piece.w0 = Thousandths(info.w0);
+    piece.w1 = Thousandths(info.w1y);
+    piece.vx = Thousandths(info.vx);
+    piece.vy = Thousandths(info.vy);
     double along = (vertical ? info.w1y : info.w0) * size + text->charSpacing;
     if (used == 1 && bytes[at] == 0x20) along += text->wordSpacing;
     const double h = (vertical ? 0 : along) * text->scaling;

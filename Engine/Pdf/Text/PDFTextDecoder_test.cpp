@@ -122,6 +122,17 @@ TEST(PDFTextDecoderTest, EUFontsNarrowFullEmAdvancesAndKeepTheirText) {
   }
 }
 
+// A width past what an int32 holds in thousandths is held at its largest,
+// not wrapped to a negative advance.
+TEST(PDFTextDecoderTest, HugeWidthsSaturate) {
+  Fixture f("ABCDEF+Helvetica-Bold", " 5" + std::string(98, '0'));
+  ASSERT_NE(f.font, nullptr);
+  PDFTextCursor cursor;
+  const PDFTextPieceList list = f.Decode("AB", &cursor);
+  ASSERT_EQ(list.pieces.size(), 2u);
+  for (const PDFTextPiece& p : list.pieces) EXPECT_EQ(p.w0, 2147483647);
+}
+
 TEST(PDFTextDecoderTest, EmptyStringsAndMissingArguments) {
   Fixture f;
   PDFTextCursor cursor;

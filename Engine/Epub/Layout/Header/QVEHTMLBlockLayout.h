@@ -17,6 +17,9 @@ class QVEHTMLBlockLayout : public QVEHTMLLayout {
   int32_t GetLayoutType() const override { return 0; }
   int32_t Layout() override;
   int32_t Measure(double* maxWidth, double* minWidth) override;
+  // Set by a caller whose block lives only for the measure: the widths may
+  // then come from the page's run cache.
+  bool measureCacheable = false;
 
   // Text elements, placeholders and line records of the last Layout under
   // the target block element (a QVEBlockEle).
@@ -42,6 +45,7 @@ class QVEHTMLBlockLayout : public QVEHTMLLayout {
   QVEParkedInlineBoxList parkedInlineBoxes;
 
  private:
+  int32_t MeasurePasses(double* maxWidth, double* minWidth);
   int32_t RunCore(int32_t mode, bool measure, double* widest, double* endExtent);
   void CollectLineMetrics();
   void ComputeSpacing(int32_t code);

@@ -26,6 +26,7 @@ class QVEBlockEle;
 class QVEHTMLLayout;
 class QVEPageXElement;
 class QVETableWidthCache;
+class QVERunMeasureCache;
 
 // Where an incremental pagination stands between runs (owned by the
 // chapter).
@@ -171,6 +172,9 @@ class QVEHTMLPaginator {
   // Tables' column plans for one run: PaginateChapter fills an empty slot
   // with its own for the run; null measures every table on every page.
   QVETableWidthCache* tableWidthCache = nullptr;
+  // Inline runs' widths for one page: LayoutPage fills an empty slot with
+  // its own for the page; null measures every run each time it is asked.
+  QVERunMeasureCache* runMeasureCache = nullptr;
   // Lines the typesetting core has laid out through this record, in both
   // passes: the measure of how much layout a page took.
   mutable uint64_t linesLaid = 0;
