@@ -684,7 +684,15 @@ void installCurrency(ServiceCore& service) {
     std::string account = Account(*s, r);
     if (account.empty()) return Json(out, NSDictionary::of({{"result"_ns, box(1001)}, {"msg"_ns, "not signed in"_ns}}));
     if (r.param("receipt").size() > 256 * 1024) return Json(out, NSDictionary::of({{"result"_ns, box(kVerifyBadReceipt)}}));
-    auto body = CheckedReceipt(*s, r.param("receipt"));
+    std::string receipt = r.param("receipt");
+    if (appReceipt) {
+      // The app receipt comes URL-safe, in lines of 64.
+      std::string plain;
+      for (char c : receipt)
+        if (c != '\r' && c != '\n') plain += c == '-' ? '+' : c == '_' ? '/' : c;
+      receipt = plain;
+    }
+    auto body = CheckedReceipt(*s, receipt);
     if (!body) return Json(out, NSDictionary::of({{"result"_ns, box(kVerifyBadReceipt)}, {"msg"_ns, "forged receipt"_ns}}));
     // The app receipt names no buyer; a transaction's receipt must be this one's.
     if (!appReceipt && Text(body, "app-account-token") != accountToken(account))
