@@ -198,6 +198,7 @@ class VelcoinPurchaseTask : public StorePurchaseTask {
 
   long long rechargeValue() const { return rechargeValue_; }
   bool isEnough() const { return isEnough_; }
+  void setIsEnough(bool e) { isEnough_ = e; }
   bool userConfirmed() const { return userConfirmed_; }
   const Ref<NSString>& tempRechargeId() const { return tempRechargeId_; }
   const Ref<NSArray>& purchaseItemList() const { return purchaseItemList_; }
