@@ -139,6 +139,15 @@ void StorePurchaseTask::report(int32_t state) {
   if (auto d = as<StorePurchaseTaskDelegate>(delegate_.lock())) d->storePurchaseTask_stateChange(me, state);
 }
 
+void StorePurchaseTask::recordAnalyticsLabel(const char* name) {
+  std::function<void(const Ref<NSString>&)> a;
+  {
+    std::lock_guard<std::mutex> hold(gLock);
+    a = gAnalytics;
+  }
+  if (a) a(NSString::fromUTF8(name));
+}
+
 void StorePurchaseTask::label(const char* name) {
   std::function<void(const Ref<NSString>&)> a;
   {

@@ -1791,7 +1791,7 @@ std::vector<Picture> MediaViewerPictures() {
 }
 
 // The reading currency's screens: the cover frame, tier buttons, the bill
-// centre's first-visit guide, coupon cards and check boxes.
+// centre's first-visit guide, coupon cards and the help mark.
 std::vector<Picture> PurchasePictures() {
   std::vector<Picture> list;
   const auto orange = Rgb(255, 101, 24);
@@ -1805,27 +1805,26 @@ std::vector<Picture> PurchasePictures() {
   list.push_back({"v3_recharge_button_pressed", CGSizeMake(24, 24), [](const CGContextRef& c, CGSize s) {
                     FillRounded(c, CGRectMake(0, 0, s.width, s.height), 4, Rgb(214, 80, 14));
                   }});
-  // The guide: the screen dimmed, a ring round the balance-detail row's
-  // place and an arrow pointing at it.
-  auto guide = [](const CGContextRef& c, CGSize s, CGFloat rowY) {
-    CGContextSetFillColorWithColor(c, Rgb(0, 0, 0, 0.6)->CGColor());
-    CGContextFillRect(c, CGRectMake(0, 0, s.width, s.height));
-    const CGRect row = CGRectMake(12, rowY, s.width - 24, 48);
+  // The guide's ring round the balance-detail row (rowH high, at the
+  // picture's top) and an arrow pointing up at it; the screen lays it over
+  // the row and dims the rest itself.
+  auto guide = [](const CGContextRef& c, CGSize s, CGFloat rowH) {
+    const CGRect row = CGRectMake(2, 2, s.width - 4, rowH - 4);
     CGContextSetStrokeColorWithColor(c, UIColor::whiteColor()->CGColor());
     CGContextSetLineWidth(c, 2);
     CGContextAddPath(c, UIBezierPath::bezierPathWithRoundedRect_cornerRadius(row, 8)->CGPath());
     CGContextStrokePath(c);
     const CGFloat x = s.width / 2;
-    CGContextMoveToPoint(c, x, rowY + 140);
-    CGContextAddLineToPoint(c, x, rowY + 60);
-    CGContextMoveToPoint(c, x - 12, rowY + 74);
-    CGContextAddLineToPoint(c, x, rowY + 60);
-    CGContextAddLineToPoint(c, x + 12, rowY + 74);
+    CGContextMoveToPoint(c, x, rowH + 90);
+    CGContextAddLineToPoint(c, x, rowH + 10);
+    CGContextMoveToPoint(c, x - 12, rowH + 24);
+    CGContextAddLineToPoint(c, x, rowH + 10);
+    CGContextAddLineToPoint(c, x + 12, rowH + 24);
     CGContextStrokePath(c);
   };
-  list.push_back({"guid_rechargeDetailBtn", CGSizeMake(320, 568), [guide](const CGContextRef& c, CGSize s) { guide(c, s, 298); }});
-  list.push_back({"guid_rechargeDetailBtn~pad1", CGSizeMake(384, 512), [guide](const CGContextRef& c, CGSize s) { guide(c, s, 250); }});
-  list.push_back({"guid_rechargeDetailBtn~pad2", CGSizeMake(512, 384), [guide](const CGContextRef& c, CGSize s) { guide(c, s, 200); }});
+  list.push_back({"guid_rechargeDetailBtn", CGSizeMake(320, 148), [guide](const CGContextRef& c, CGSize s) { guide(c, s, 48); }});
+  list.push_back({"guid_rechargeDetailBtn~pad1", CGSizeMake(688, 154), [guide](const CGContextRef& c, CGSize s) { guide(c, s, 54); }});
+  list.push_back({"guid_rechargeDetailBtn~pad2", CGSizeMake(944, 154), [guide](const CGContextRef& c, CGSize s) { guide(c, s, 54); }});
   list.push_back({"v3_store_coupon_card", CGSizeMake(72, 48), [orange](const CGContextRef& c, CGSize s) {
                     FillRounded(c, CGRectMake(0, 0, s.width, s.height), 5, orange);
                     // The card's two notches.
@@ -1833,21 +1832,6 @@ std::vector<Picture> PurchasePictures() {
                     CGContextFillEllipseInRect(c, CGRectMake(-5, s.height / 2 - 5, 10, 10));
                     CGContextFillEllipseInRect(c, CGRectMake(s.width - 5, s.height / 2 - 5, 10, 10));
                     CGContextSetBlendMode(c, kCGBlendModeNormal);
-                  }});
-  list.push_back({"v3_check_box", CGSizeMake(18, 18), [](const CGContextRef& c, CGSize s) {
-                    CGContextSetStrokeColorWithColor(c, Rgb(180, 180, 180)->CGColor());
-                    CGContextSetLineWidth(c, 1);
-                    CGContextStrokeEllipseInRect(c, CGRectInset(CGRectMake(0, 0, s.width, s.height), 1, 1));
-                  }});
-  list.push_back({"v3_check_box_pressed", CGSizeMake(18, 18), [orange](const CGContextRef& c, CGSize s) {
-                    CGContextSetFillColorWithColor(c, orange->CGColor());
-                    CGContextFillEllipseInRect(c, CGRectInset(CGRectMake(0, 0, s.width, s.height), 0.5, 0.5));
-                    CGContextSetStrokeColorWithColor(c, UIColor::whiteColor()->CGColor());
-                    CGContextSetLineWidth(c, 1.6);
-                    CGContextMoveToPoint(c, 4.5, 9.5);
-                    CGContextAddLineToPoint(c, 7.5, 12.5);
-                    CGContextAddLineToPoint(c, 13.5, 5.5);
-                    CGContextStrokePath(c);
                   }});
   list.push_back({"v3_store_how_to_use", CGSizeMake(14, 14), [orange](const CGContextRef& c, CGSize s) {
                     CGContextSetStrokeColorWithColor(c, orange->CGColor());

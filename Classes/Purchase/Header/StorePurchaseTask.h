@@ -57,6 +57,9 @@ class StorePurchaseTask : public NSObject, public QVRechargeDelegate {
   static void setOrdersSinceLoginPrompt(long long n);
   // Analytics labels of "V3_STORE_PURCHASE_PROCESS", for tests.
   static void setAnalytics(std::function<void(const Ref<NSString>& label)> analytics);
+  // One "V3_STORE_PURCHASE_PROCESS" event with the label, for the screens
+  // that pay outside a task.
+  static void recordAnalyticsLabel(const char* name);
 
   Ref<StorePurchaseTask> init();
   Ref<StorePurchaseTask> initWithBookID_revision_contentType_title_coverURL_bookURL(
