@@ -18,7 +18,16 @@ double numberOf(const Ref<NSDictionary>& d, const char* key) {
   return 0;
 }
 
+std::function<Ref<UIViewController>()>& RootPagePresenter() {
+  static auto* p = new std::function<Ref<UIViewController>()>;
+  return *p;
+}
+
 }  // namespace
+
+void RestoreVelcoinViewController::setRootPagePresenter(std::function<Ref<UIViewController>()> presenter) {
+  RootPagePresenter() = std::move(presenter);
+}
 
 void RestoreVelcoinViewController::registerMethods(NSMethodTable& t) {
   t.add("onRechargeClick:", &RestoreVelcoinViewController::onRechargeClick);
@@ -190,7 +199,9 @@ void RestoreVelcoinViewController::velcoinRechangePackageTask_stateChange(const 
 
 void RestoreVelcoinViewController::onBackClick() {
   if (isRootPage_) {
-    auto front = as<QVViewController>(QVViewController::shellActiveViewController());
+    Ref<QVViewController> front;
+    if (RootPagePresenter()) front = as<QVViewController>(RootPagePresenter()());
+    if (!front) front = as<QVViewController>(QVViewController::shellActiveViewController());
     if (!front) front = as<QVViewController>(QVViewController::shellMainViewController());
     if (front) {
       front->dismissQVPopoverControllerWithAnimated(true);

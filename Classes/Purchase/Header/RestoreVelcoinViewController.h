@@ -3,6 +3,8 @@
 // closes; the next opening lists what is still pending.
 #pragma once
 
+#include <functional>
+
 #include "Classes/BaseModule/Header/QVViewController_QVToolBar.h"
 #include "Classes/Purchase/Header/VelcoinRechangePackageTask.h"
 #include "Platform/UIKit/Header/UIButton.h"
@@ -50,6 +52,10 @@ class RestoreVelcoinViewController : public QVAdapterViewController,
   static Ref<NSString> timeText(const Ref<NSDictionary>& entry);
 
   static void registerMethods(NSMethodTable& t);
+
+  // The screen a root page closes from: the shell's coordinator answers
+  // its current settings-style screen (the shell stands on this module).
+  static void setRootPagePresenter(std::function<Ref<UIViewController>()> presenter);
 
  private:
   void showOutcome(const Ref<NSString>& message);
