@@ -8,7 +8,9 @@
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/App/Header/CoordinatingMediator.h"
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
+#include "Classes/Purchase/Header/PurchaseWebPages.h"
 #include "Classes/Purchase/Header/RestoreVelcoinViewController.h"
+#include "Classes/Store/WebView/Header/QVWebViewController.h"
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
 #include "Platform/Media/Header/Analytics.h"
@@ -115,6 +117,19 @@ TEST_F(LaunchTest, PendingTopUpsAreOffered) {
   delegate->getCanRestoredVelcoin();
   auto log = QvReaderAppDelegate::launchLog();
   EXPECT_EQ(std::find(log.begin(), log.end(), "init:failed-top-ups"), log.end());
+}
+
+// The currency screens' store pages (bills, coupon help) open in the web
+// page screen, pushed where the asking screen has a navigation stack.
+TEST_F(LaunchTest, CurrencyStorePagesOpenInTheWebPageScreen) {
+  Launch();
+  auto screen = QVViewController::alloc()->init();
+  auto nav = UINavigationController::alloc()->initWithRootViewController(screen);
+  PurchaseWebPages::open(screen, "http://127.0.0.1:1/hs/user/bill"_ns, nullptr);
+  TestKit::runUntilIdle();
+  EXPECT_TRUE(as<QVWebViewController>(nav->topViewController()));
+  PurchaseWebPages::open(screen, nullptr, nullptr);
+  EXPECT_EQ(nav->viewControllers()->count(), 2u) << "no address, no page";
 }
 
 // The first screen: quick actions, the last book, the daily store rule.
