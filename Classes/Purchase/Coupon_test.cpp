@@ -179,7 +179,7 @@ TEST_F(CouponTest, BrowsingListsAllAndHandsATapOver) {
   EXPECT_EQ(S(chooser->chosen.front()->objectForKeyAs<NSString>("coupon_id"_ns)), "C50");
   // One card per value text for the process, however many rows show it.
   const int after = CouponListViewController::couponImagesMade();
-  EXPECT_LE(after - made, 3);
+  EXPECT_EQ(after - made, 3) << "20, 30 and 50";
   auto fifty = CouponListViewController::getCouponImageByValue("50"_ns);
   EXPECT_EQ(CouponListViewController::getCouponImageByValue("50"_ns), fifty);
   EXPECT_EQ(CouponListViewController::couponImagesMade(), after);
