@@ -39,8 +39,9 @@ std::map<std::string, Ref<UIImage>>& Cards() {
 }
 int gCardsMade = 0;
 
+// Sizes round up: a text box a fraction shorter than its line draws nothing.
 CGRect pixelRect(CGFloat x, CGFloat y, CGSize s) {
-  return CGRectMake(std::round(x), std::round(y), std::round(s.width), std::round(s.height));
+  return CGRectMake(std::round(x), std::round(y), std::ceil(s.width), std::ceil(s.height));
 }
 
 }  // namespace

@@ -187,6 +187,19 @@ TEST_F(CouponTest, BrowsingListsAllAndHandsATapOver) {
   EXPECT_EQ(CouponListViewController::couponImagesMade(), after);
   screen->helpButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
   EXPECT_EQ(opened, (std::vector<std::string>{S(QVServerURL::sharedInstance()->apiRoot()) + "subtle/coupon/help"}));
+  // The value stands on the card in white at every screen scale.
+  for (const char* profile : {"iphone6", "iphone6plus", "ipad"}) {
+    TestKit::useProfile(profile);
+    auto card = CouponListViewController::getCouponImageByValue("50"_ns);
+    ASSERT_TRUE(card) << profile;
+    const int w = static_cast<int>(card->size().width * card->scale());
+    const int h = static_cast<int>(card->size().height * card->scale());
+    int white = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) white += TestKit::pixelAt(card, x, y).near(255, 255, 255, 255, 40) ? 1 : 0;
+    EXPECT_GT(white, w * h / 20) << profile << ": no value text on the " << w << " x " << h << " card";
+  }
+  TestKit::useProfile("iphone6");
 }
 
 TEST_F(CouponTest, ACouponBelowThePriceCannotBeChosen) {
