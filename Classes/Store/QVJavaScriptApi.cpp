@@ -21,6 +21,7 @@
 #include "Platform/Foundation/Header/Dispatch.h"
 #include "Platform/Foundation/Header/NSIndexSet.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
+#include "Platform/Foundation/Header/NSThread.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
 #include "Platform/Net/Header/HTTPRequest.h"
 #include "Platform/UIKit/Header/UIApplication.h"
@@ -1033,4 +1034,15 @@ void QVJavaScriptApi::notifyAllWebPages(const Ref<NSNotification>& note) {
   sendEvent(event->UTF8String(), info->objectForKey("data"_ns));
 }
 
-void QVJavaScriptApi::chapterDownloadFailed(const Ref<NSNotification>&) { ++nDownloadFailCount_; }
+void QVJavaScriptApi::chapterDownloadFailed(const Ref<NSNotification>&) {
+  // Chapter downloads fail on the serial queue's thread; the count is read
+  // by the page's polls on the main thread.
+  if (NSThread::isMainThread()) {
+    ++nDownloadFailCount_;
+    return;
+  }
+  Weak<QVJavaScriptApi> weak = ref();
+  dispatch_async(dispatch_get_main_queue(), [weak] {
+    if (auto me = weak.lock()) ++me->nDownloadFailCount_;
+  });
+}
