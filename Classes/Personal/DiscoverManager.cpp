@@ -169,7 +169,7 @@ void DiscoverManager::asyncRecommendCountWithComplete(CountBlock complete) {
 
 void DiscoverManager::asyncGetReadedBookWithTimeStamp_completion(double timestamp, ObjectBlock completion) {
   if (!std::isfinite(timestamp)) timestamp = 0;
-  auto fields = NSDictionary::of({{"timestamp"_ns, NSString::stringWithFormat("%.0f", timestamp)}});
+  auto fields = NSDictionary::of({{"timestamp"_ns, NSString::stringWithFormat("%.15g", timestamp)}});
   post("sync/readstat/books"_ns, fields, [completion](int status, Ref<NSData> body) {
     if (completion) completion(objectFromAnswer(status, body, false));
   });
