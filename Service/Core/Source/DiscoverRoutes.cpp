@@ -13,6 +13,7 @@
 #include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
 #include "Service/Core/Header/StoreBookRoutes.h"
+#include "Service/Core/Header/StoreSearchRoutes.h"
 #include "Service/Core/Header/SyncRoutes.h"
 
 namespace DiscoverRoutes {
@@ -103,18 +104,7 @@ long long Count(ServiceCore& s, const std::string& user, const std::string& kind
   return total;
 }
 
-// Lower-case ASCII, without white space and ASCII punctuation: how titles
-// and keywords are compared.
-std::string Folded(const std::string& s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (c < 0x80 && (c <= ' ' || (c >= '!' && c <= '/') || (c >= ':' && c <= '@') || (c >= '[' && c <= '`') ||
-                     (c >= '{' && c <= 0x7f)))
-      continue;
-    out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
-  }
-  return out;
-}
+std::string Folded(const std::string& s) { return StoreSearchRoutes::folded(s); }
 
 std::string Text(const id& o) {
   auto s = as<NSString>(o);
