@@ -146,7 +146,7 @@ void WebStoreSearchViewController::viewDidLoad() {
     webViewContainer_ = UIView::alloc()->initWithFrame(CGRectMake(0, h, W, H - h));
     webViewContainer_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     v->addSubview(webViewContainer_);
-    webView_ = EasyJSWebView::alloc()->initWithFrame(webViewContainer_->bounds());
+    webView_ = QVWebView::alloc()->initWithFrame(webViewContainer_->bounds());
     webView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     webView_->setDelegate(Weak<UIWebViewDelegate>(self()));
     auto host = SearchPageHost::new_();

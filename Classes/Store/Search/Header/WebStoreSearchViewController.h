@@ -5,14 +5,14 @@
 // result page, and later searches go to that page as "search" events
 // instead of reloading it.
 //
-// The page is a bridge web view under the toolbar with the page's script
+// The page is the store's web view under the toolbar with the page's script
 // bridge registered as "Qv"; the screen answers none of the page's own
 // commands.
 #pragma once
 
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/BaseModule/Header/QVViewController.h"
-#include "Classes/BaseModule/Views/Header/EasyJSWebView.h"
+#include "Classes/Store/Header/QVWebView.h"
 #include "Classes/BaseModule/Views/Header/QVSearchBar.h"
 #include "Classes/Store/Header/QVJavaScriptApi.h"
 #include "Classes/Store/Search/Header/HotSearchViewController.h"
@@ -47,7 +47,7 @@ class WebStoreSearchViewController : public QVViewController,
   const Ref<UIView>& toolbarView() const { return toolbarView_; }
   const Ref<UIButton>& backButton() const { return backButton_; }
   const Ref<UIView>& webViewContainer() const { return webViewContainer_; }
-  const Ref<EasyJSWebView>& webView() const { return webView_; }
+  const Ref<QVWebView>& webView() const { return webView_; }
   void onBackButtonClick(const id& sender);
   void webView_didFailLoadWithError(const Ref<UIWebView>& webView, const Ref<NSError>& error) override;
 
@@ -126,7 +126,7 @@ class WebStoreSearchViewController : public QVViewController,
   Ref<UIView> toolbarView_;
   Ref<UIButton> backButton_;
   Ref<UIView> webViewContainer_;
-  Ref<EasyJSWebView> webView_;
+  Ref<QVWebView> webView_;
   Ref<QVJavaScriptApi> jsApi_;
   Ref<NSObject> pageHost_;
 
