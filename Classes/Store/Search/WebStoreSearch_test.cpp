@@ -256,7 +256,7 @@ TEST_F(StoreSearchTest, HintPollAsksOncePerNormalizedTextAndDropsStaleAnswers) {
   EXPECT_FALSE(screen->timer());
 }
 
-TEST_F(StoreSearchTest, HintRowsFollowTheDeviceAndItsOrientation) {
+TEST_F(StoreSearchTest, HintRowsFollowTheDeviceAndItsShapeAndTurningHidesThem) {
   std::vector<std::string> titles;
   for (int i = 0; i < 20; ++i) titles.push_back("x" + std::to_string(i));
   StoreSearchRoutes::setStoreTitles(service->service(), titles);
@@ -282,6 +282,14 @@ TEST_F(StoreSearchTest, HintRowsFollowTheDeviceAndItsOrientation) {
     ASSERT_TRUE(hintList());
     EXPECT_EQ(hintList()->view()->frame().size.height, c.height);
     EXPECT_EQ(hintList()->view()->frame().size.width, screen->searchBar()->frame().size.width);
+    // Turning hides them; turned with an empty bar, the held hints show again.
+    screen->willRotateToInterfaceOrientation_duration(UIInterfaceOrientationPortrait, 0);
+    TestKit::advance(0.5);
+    EXPECT_FALSE(screen->isShowingHotWords());
+    screen->searchBar()->setText(""_ns);
+    screen->didRotateFromInterfaceOrientation(UIInterfaceOrientationPortrait);
+    TestKit::advance(0.5);
+    EXPECT_TRUE(screen->isShowingHotWords());
     // A touch elsewhere on the screen hides the hints.
     TestKit::tap(CGPointMake(c.view.width / 2, c.view.height - 20), 1, window);
     TestKit::advance(0.5);
