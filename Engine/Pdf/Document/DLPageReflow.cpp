@@ -1,7 +1,6 @@
 // Reflow input of a page: text runs and images of the display list (mode
 // 1), or line images cut out of the page's rendering (mode 2).
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -83,17 +82,6 @@ ReflowAnalyzerFactory SetReflowAnalyzerFactory(ReflowAnalyzerFactory factory) {
 }
 
 ReflowAnalyzerFactory GetReflowAnalyzerFactory() { return gAnalyzerFactory; }
-
-namespace {
-std::atomic<int64_t> gReflowBasePixels{kReflowBasePixels};
-}  // namespace
-
-int64_t ReflowBasePixels() { return gReflowBasePixels.load(std::memory_order_relaxed); }
-
-void SetReflowBasePixelsForTesting(int64_t pixels) {
-  gReflowBasePixels.store(pixels <= 0 || pixels > kReflowBasePixels ? kReflowBasePixels : pixels,
-                          std::memory_order_relaxed);
-}
 
 void FreeReflowPieceList(ReflowPiece* head) {
   while (head != nullptr) {
@@ -483,8 +471,7 @@ void DLPage::SegmentPageImage(const QV_BOX& crop) {
   // gives nothing to cut.
   if (!(w > 0 && h > 0 && std::isfinite(w * h) && s > 0 && std::isfinite(s))) return;
   const double unit = 96 * s;
-  const double base = static_cast<double>(ReflowBasePixels());
-  const double z = std::trunc(10 * std::sqrt(base / (w * h)) / unit) / 10;
+  const double z = std::trunc(10 * std::sqrt(800000 / (w * h)) / unit) / 10;
   if (!(z > 0)) return;
   const auto zoomWith = [&](double factor) {
     double rows = std::trunc(h * unit * factor * z);

@@ -435,40 +435,6 @@ TEST(ReflowSegments, PagesWithoutAreaAreReadAsLetter) {
   }
 }
 
-// Fewer base pixels draw the same page smaller, in proportion; out-of-range
-// values and 0 restore the reader's.
-TEST(ReflowSegments, FewerBasePixelsDrawThePageSmaller) {
-  const auto wholePage = [](int64_t basePixels) {
-    SetReflowBasePixelsForTesting(basePixels);
-    Doc doc;
-    EXPECT_TRUE(doc.OpenBytes(PageWith("0 g 40 200 320 20 re f", 400, 300)));
-    auto* page = static_cast<DLPage*>(doc.Get()->GetPage(1));
-    DIBInfo info{};
-    if (page == nullptr) return info;
-    QVP_REARRANGE_PARSER_OPTION option = Option(QV_BOX(0, 1, 1, 0));
-    option.mode = 2;
-    const ReflowPiece* head = page->GetReflowPieces(&option, 2);
-    if (head != nullptr && head->Image() != nullptr) DIBReadInfo(head->Image()->header, &info);
-    doc.Get()->ReleasePage(page, 0);
-    return info;
-  };
-  const DIBInfo full = wholePage(0);
-  const DIBInfo quarter = wholePage(kReflowBasePixels / 4);
-  ASSERT_GT(full.width, 0);
-  ASSERT_GT(quarter.width, 0);
-  const double area = static_cast<double>(quarter.width) * quarter.height /
-                      (static_cast<double>(full.width) * full.height);
-  EXPECT_GT(area, 0.15);
-  EXPECT_LT(area, 0.35);
-  EXPECT_NEAR(static_cast<double>(quarter.width) / quarter.height,
-              static_cast<double>(full.width) / full.height, 0.05);
-  for (int64_t restored : {int64_t{0}, int64_t{-1}, kReflowBasePixels + 1}) {
-    SetReflowBasePixelsForTesting(kReflowBasePixels / 4);
-    SetReflowBasePixelsForTesting(restored);
-    EXPECT_EQ(ReflowBasePixels(), kReflowBasePixels) << restored;
-  }
-}
-
 }  // namespace
 
 namespace {

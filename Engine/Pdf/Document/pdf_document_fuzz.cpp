@@ -5,11 +5,9 @@
 // loaded and every accessor of each is called, and each writes its entries
 // back. The first pages' text is extracted, selected, hit-tested and
 // searched, and the first page is reflowed. Cutting a page's rendering into
-// line images draws it at about 650,000 pixels here (a quarter of the
-// reader's 2.6 million, the same code at a smaller zoom), and still one input
-// in eight (by a hash of its bytes) takes that path: the page-image reflow
-// pieces, and the reflow of a document without text; the others reflow their
-// text only.
+// line images draws it at about 2.6 million pixels, so one input in eight
+// (by a hash of its bytes) takes that path: the page-image reflow pieces, and
+// the reflow of a document without text; the others reflow their text only.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -355,7 +353,6 @@ void ReflowFirstPage(IQVPDoc* doc, bool pageImages) {
 // pixel up to the bytes the cap allows).
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   SetDecodedLimitForTesting(size_t{1} << 22);
-  SetReflowBasePixelsForTesting(kReflowBasePixels / 4);
   QVP_Initialize(nullptr);
   QVP_RegisterFont(L"DejaVu Sans", L"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
   return 0;

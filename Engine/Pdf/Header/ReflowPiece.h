@@ -131,8 +131,3 @@ ReflowAnalyzerFactory GetReflowAnalyzerFactory();
 // about 800,000 at the base zoom, times 1.8 on each side, with room for the
 // rounding of the zoom to a tenth.
 inline constexpr int64_t kMaxReflowRenderPixels = 2'600'000;
-inline constexpr int64_t kReflowBasePixels = 800'000;
-// The base zoom's pixels in force: kReflowBasePixels, lowered only by tests
-// and fuzzers (0 restores it), which then draw and copy the page smaller.
-int64_t ReflowBasePixels();
-void SetReflowBasePixelsForTesting(int64_t pixels);
