@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "Engine/Codecs/Base/Header/CodecBase.h"
 #include "Engine/Kernel/Stream/Header/IQvStream.h"
 #include "Engine/Pdf/Header/DLAction.h"
 #include "Engine/Pdf/Header/DLAnnotation.h"
@@ -347,12 +346,8 @@ void ReflowFirstPage(IQVPDoc* doc, bool pageImages) {
 
 }  // namespace
 
-// The engine and the reflow's face, once for every input. Bombs are caught
-// by the decoded-output cap; a low one keeps runs quick (a few kilobytes of
-// JBIG2 took seconds at the reader's cap: its regions are decoded pixel by
-// pixel up to the bytes the cap allows).
+// The engine and the reflow's face, once for every input.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  SetDecodedLimitForTesting(size_t{1} << 22);
   QVP_Initialize(nullptr);
   QVP_RegisterFont(L"DejaVu Sans", L"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
   return 0;
