@@ -9,6 +9,8 @@
 #include "Classes/Purchase/Header/RechargeManager.h"
 #include "Classes/Purchase/Header/StorePurchaseTask.h"
 #include "Classes/Server/Header/QVServerURL.h"
+#include "Platform/Foundation/Header/Dispatch.h"
+#include "Platform/Foundation/Header/NSThread.h"
 #include "Platform/Foundation/Header/NSUUID.h"
 
 namespace {
@@ -298,10 +300,15 @@ void VelcoinPurchaseTask::onUserConformPay() {
 // ---------------------------------------------------------------- top-ups
 
 void VelcoinPurchaseTask::onUserSelecteIapItem(const Ref<NSDictionary>& tier) {
+  // On the main thread: its states reach screens.
+  if (!NSThread::isMainThread()) {
+    auto me = std::static_pointer_cast<VelcoinPurchaseTask>(self());
+    dispatch_async(dispatch_get_main_queue(), [me, tier] { me->onUserSelecteIapItem(tier); });
+    return;
+  }
   report(StorePurchaseStateGetProduct);
   tempRechargeId_ = NSUUID::UUID()->UUIDString();
   iapProductID_ = textOf(tier, "productId");
-  // On the main thread: its states reach screens.
   requestIAPProduct();
 }
 
