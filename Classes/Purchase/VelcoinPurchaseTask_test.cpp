@@ -3,6 +3,8 @@
 // wallet is short, price changes, coupons and crediting failures.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "Classes/Purchase/Tests/CurrencyTestSupport.h"
 #include "Classes/Server/Header/HTTPRequest_QVExtend.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
@@ -19,6 +21,33 @@ TEST(VelcoinAmounts, PricesBecomeWholeHundredthsHalvesAwayFromZero) {
     long long hundredths;
   } cases[] = {{0, 0}, {0.07, 7}, {19.99, 1999}, {0.125, 13}, {-0.125, -13}, {30, 3000}, {123.45, 12345}};
   for (const auto& c : cases) EXPECT_EQ(VelcoinPurchaseTask::hundredths(c.units), c.hundredths) << c.units;
+}
+
+// Past 167,772.16 a float has no hundredths left; amounts stay exact up to
+// what a double holds, and beyond the integer range they saturate.
+TEST(VelcoinAmounts, LargeAmountsKeepTheirHundredths) {
+  constexpr long long kMax = std::numeric_limits<long long>::max();
+  const struct {
+    double units;
+    long long hundredths;
+  } cases[] = {
+      {167772.17, 16777217},
+      {200000.01, 20000001},
+      {1234567.89, 123456789},
+      {1234567.125, 123456713},
+      {-1234567.125, -123456713},
+      {99999999.99, 9999999999},
+      {12345678901.23, 1234567890123},
+      {-12345678901.23, -1234567890123},
+      {9007199254740992.0, 900719925474099200},
+      {5e-324, 0},
+      {0.005, 1},
+      {1e300, kMax},
+      {-1e300, -kMax},
+      {std::numeric_limits<double>::infinity(), 0},
+      {std::numeric_limits<double>::quiet_NaN(), 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(VelcoinPurchaseTask::hundredths(c.units), c.hundredths) << std::fixed << c.units;
 }
 
 TEST(VelcoinAmounts, TiersCoveringTheShortfallElseTheLastAlone) {
