@@ -6,6 +6,7 @@
 #include "Classes/App/Header/CoordinatingMediator.h"
 #include "Classes/App/Header/PushManager.h"
 #include "Classes/Cloud/Header/CloudShelfManager.h"
+#include "Classes/Cloud/Header/CloudSpaceQueues.h"
 #include "Classes/Fiction/Header/FictionAutoPaySetting.h"
 #include "Classes/Fiction/Header/FictionChapterUpdatedChecker.h"
 #include "Classes/Personal/Header/UserMessageBox.h"
@@ -138,6 +139,7 @@ void registerAccountServices() {
   SocialManager::registerWithAccountManager();
   // After the library's: each library gets its download queue.
   DownloadManager::registerWithAccountManager();
+  CloudSpaceQueues::registerWithAccountManager();
   RechargeManager::registerWithAccountManager();
   // Every screen coming into view lets both ask the service when due.
   QVViewController::setWillAppearChecks([] {
@@ -379,6 +381,7 @@ void QvReaderAppDelegate::postLaunchTasks() {
   log("init:resume-downloads");
   if (auto lib = AccountManager::sharedManager()->bookManager())
     if (auto queue = as<DownloadManager>(lib->downloadManager())) queue->resumeDownloadsAtLaunch();
+  CloudSpaceQueues::requeueInterruptedDownloads();
   getCanRestoredVelcoin();
   log("init:web-store-tab");
   Ref<QvReaderAppDelegate> me = self();

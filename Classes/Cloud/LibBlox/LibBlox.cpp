@@ -729,8 +729,14 @@ int32_t ParseBlockReply(const std::string& body, std::string& commitMeta) {
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
   std::string errors;
-  if (body.size() > kMaxReplyBytes ||
-      !reader->parse(body.data(), body.data() + body.size(), &root, &errors) || !root.isObject()) {
+  bool parsed = false;
+  // The reader throws past its depth limit: a deep reply is a bad one.
+  try {
+    parsed = body.size() <= kMaxReplyBytes && reader->parse(body.data(), body.data() + body.size(), &root, &errors);
+  } catch (const std::exception&) {
+    parsed = false;
+  }
+  if (!parsed || !root.isObject()) {
     CheckLineEx("parse");
     return BLOX_BAD_REPLY;
   }

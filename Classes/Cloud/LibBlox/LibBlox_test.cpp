@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -386,6 +387,7 @@ TEST_F(LibBloxTest, NodeRepliesMapToResults) {
       {R"(["BLOCK_COMPLETED"])", BLOX_BAD_REPLY, nullptr},
       {"not json", BLOX_BAD_REPLY, nullptr},
       {R"({"stat":"ok"} // comment)", BLOX_BAD_REPLY, nullptr},    // strict: no comments
+      {R"({"stat":[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]})", BLOX_BAD_REPLY, nullptr},  // past the depth limit
   };
   WriteFile(path("a.txt"), "abc");
   for (const auto& c : cases) {
@@ -673,6 +675,37 @@ TEST_F(LibBloxTest, SelfSignedNodeFailsUntilTrusted) {
   NetEngine::setExtraCertificateAuthorities(d + "/node.pem");
   EXPECT_EQ(upload(path("f")), BLOX_OK);
   tls.stop();
+}
+
+// Opt-in (scripts/blox-large.sh): a sparse file of 5 GiB and one byte.
+// Its digests alone take half a minute, so only the last block is posted.
+TEST_F(LibBloxTest, FilesPastFourGiB) {
+  if (!std::getenv("SORVEL_BLOX_LARGE")) GTEST_SKIP() << "opt-in: SORVEL_BLOX_LARGE=1";
+  const uint64_t size = 5ull * (1ull << 30) + 1;
+  const std::string big = path("big.bin");
+  {
+    std::ofstream out(big, std::ios::binary);
+    out.seekp(static_cast<std::streamoff>(size - 1));
+    out.put('\x5a');
+  }
+  ASSERT_EQ(fs::file_size(big), size);
+  const size_t blocks = 1281;
+  for (size_t i = 0; i + 1 < blocks; ++i) host_.existed.insert(i);
+  double lastTotal = 0;
+  BloxProgressCallback progress([&](double, double total, double) { lastTotal = total; });
+  ASSERT_EQ(upload(big, nullptr, {}, progress), BLOX_OK);
+  ASSERT_EQ(host_.askedBlocks.size(), blocks);
+  uint64_t sum = 0;
+  for (const auto& b : host_.askedBlocks) sum += b.size;
+  EXPECT_EQ(sum, size) << "the host's list past 4 GiB";
+  EXPECT_EQ(host_.askedBlocks.back().size, 1u);
+  EXPECT_EQ(host_.askedBlocks.back().SHA1, Sha1("\x5a"));
+  EXPECT_EQ(host_.askedBlocks[0].SHA1, Sha1(std::string(kB, '\0')));
+  // The block at 5,368,709,120 is encrypted on its own: the node reads it back.
+  ASSERT_EQ(node_.posts.size(), 1u);
+  EXPECT_EQ(node_.stored["bm1280"], "\x5a");
+  EXPECT_EQ(lastTotal, static_cast<double>(size));
+  fs::remove(big);
 }
 
 }  // namespace
