@@ -103,7 +103,9 @@ class Node {
         return;
       }
       std::string crc = BloxDetail::Crc32Text(static_cast<uint32_t>(Crc(r.body)));
-      if (r.params.count("body_sum")) EXPECT_EQ(r.param("body_sum"), crc);
+      if (r.params.count("body_sum")) {
+        EXPECT_EQ(r.param("body_sum"), crc);
+      }
       std::string plain = Rc4(r.body);
       stored[r.param("block_meta")] = plain;
       out.contentType = "application/json";
@@ -276,15 +278,20 @@ class LibBloxTest : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "work");
     lib_ = GetLibBlox();
+    // The settings are the process's: the app's host (the queues' tests
+    // share this binary) comes back afterwards.
+    savedMaster_ = CBloxSettings::Instance().GetMaster();
     lib_->SetMaster(&host_);
     lib_->SetWorkDir((dir_ / "work").c_str());
     host_.nodes = {node_.base()};
   }
   void TearDown() override {
     CBloxSettings::Instance().Reset();
+    if (savedMaster_) lib_->SetMaster(savedMaster_);
     NetEngine::setExtraCertificateAuthorities("");
     fs::remove_all(dir_);
   }
+  BloxMaster::IBloxMaster* savedMaster_ = nullptr;
   std::string path(const char* name) { return (dir_ / name).string(); }
   size_t tempFiles() { return static_cast<size_t>(std::distance(fs::directory_iterator(dir_ / "work"), {})); }
   int32_t upload(const std::string& file, std::string* storeID = nullptr, BloxCancelCallback cancel = {},
@@ -449,11 +456,15 @@ TEST_F(LibBloxTest, HostAnswersEndOrShapeTheUpload) {
     EXPECT_EQ(node_.posts.size(), c.posts);
     EXPECT_EQ(fresh.commits, c.commits);
     EXPECT_EQ(tempFiles(), 0u);
-    if (!fresh.heldStoreID.empty()) EXPECT_EQ(id, "held-9");
+    if (!fresh.heldStoreID.empty()) {
+      EXPECT_EQ(id, "held-9");
+    }
     if (!fresh.existed.empty() && c.result == BLOX_OK) {
       EXPECT_EQ(fresh.committed[0], "held-0") << "a held block commits the host's meta";
     }
-    if (c.result == BLOX_OK || c.result == BLOX_FAILED) EXPECT_GE(fresh.released, c.result == BLOX_OK ? 1 : 0);
+    if (c.result == BLOX_OK || c.result == BLOX_FAILED) {
+      EXPECT_GE(fresh.released, c.result == BLOX_OK ? 1 : 0);
+    }
   }
 }
 
