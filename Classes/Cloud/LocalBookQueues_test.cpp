@@ -310,6 +310,55 @@ TEST_F(LocalBookQueuesTest, DownloadQueueRulesAndLogout) {
   EXPECT_FALSE(fs::exists(S(AccountManager::localBookDownloadTempFileForName("sea.txt"_ns))));
 }
 
+// The app's background time runs out with three downloads queued, two of
+// them running: the waiting one is held, the running ones end by
+// themselves; back in front, the held one comes down too.
+TEST_F(LocalBookQueuesTest, TheShellSuspendsAndResumesTheDownloads) {
+  use("A");
+  passportSignIn();
+  std::vector<std::string> names = {"one.txt", "two.txt", "three.txt"}, stores, shas;
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::string file = textBook(names[i].c_str(), 4000 + i);
+    auto b = import(file);
+    ASSERT_TRUE(b);
+    notices_.clear();
+    uploads()->addBookToUploadQueue(b->bookID());
+    drain();
+    stores.push_back(storeIDOf(S(b->bookID())));
+    ASSERT_FALSE(stores.back().empty()) << names[i];
+    shas.push_back(Sha1OfFile(file));
+  }
+
+  use("B");
+  passportSignIn();
+  auto q = downloads();
+  service_->service().injectDelay("/blox/download_block", 0.5);
+  notices_.clear();
+  for (size_t i = 0; i < names.size(); ++i)
+    library()->addLocalBookToDownloadQueue_storeID_cloudID(NSString::fromUTF8(names[i]),
+                                                           NSString::fromUTF8(stores[i]), "c"_ns);
+  auto status = [&](size_t i) {
+    auto b = library()->getBookInfoByBookID(LocalBookDownloadManager::tempBookIDFromStoreID(NSString::fromUTF8(stores[i])));
+    return b ? b->downloadStatus() : -1;
+  };
+  ASSERT_TRUE(spinUntil([&] { return status(0) == kDownloadDownloading && status(1) == kDownloadDownloading; }));
+  EXPECT_EQ(status(2), kDownloadWaiting) << "two at once";
+  CloudSpaceQueues::suspendAll();
+  EXPECT_EQ(status(2), kDownloadSuspended);
+  drain();
+  service_->service().clearInjections();
+  EXPECT_EQ(count("DownloadManagerDidFinishDownloadNotification"), 2) << "the running ones went on";
+  EXPECT_EQ(status(2), kDownloadSuspended) << "the held one did not start";
+  EXPECT_EQ(q->downloadTaskCount(), 1u);
+
+  CloudSpaceQueues::resumeAll();
+  drain();
+  EXPECT_EQ(count("DownloadManagerDidFinishDownloadNotification"), 3);
+  EXPECT_EQ(q->downloadTaskCount(), 0u);
+  for (size_t i = 0; i < names.size(); ++i)
+    EXPECT_EQ(Sha1OfFile(S(AccountManager::localBookDataFileForName(NSString::fromUTF8(names[i])))), shas[i]) << names[i];
+}
+
 // Two devices, one passport account: A's imported books reach B whole.
 TEST_F(LocalBookQueuesTest, ImportedBooksGoUpFromOneDeviceAndComeBackOnAnother) {
   std::string jlreq = corpus("jlreq-in-japanese.epub"), moby = corpus("moby-dick.epub");
