@@ -234,6 +234,51 @@ TEST_F(BloxWrapperTest, TheHostAnswersOneForWhatTheServiceDoesNotGive) {
   EXPECT_EQ(requests("POST", "/vkc/drv"), 0);
 }
 
+// The service's create, commit and describe are asked again on 5xx, three
+// times at most, after the passport's wait; what is still refused fails the
+// transfer with the host's 1.
+TEST_F(BloxWrapperTest, ServiceCallsAreTriedAgainOnServerErrors) {
+  const std::string root = "/vkc/drv/v2/user/reader/ns/sorvel/file";
+  std::string data = Bytes(5000, 11);
+  std::string stored = upload(write("stored.epub", data)).id;
+  ASSERT_FALSE(stored.empty());
+  struct Case {
+    const char* what;
+    std::string pattern, method, path;
+    int failures;
+    bool ok;
+  } cases[] = {
+      {"create, 3 failures", root, "POST", root, 3, true},
+      {"create, 4 failures", root, "POST", root, 4, false},
+      {"commit, 2 failures", root + "/storage", "POST", root + "/storage", 2, true},
+      {"describe, 3 failures", root + "/[0-9]+/storage", "GET", root + "/" + stored + "/storage", 3, true},
+      {"describe, 4 failures", root + "/[0-9]+/storage", "GET", root + "/" + stored + "/storage", 4, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    service_->service().injectFailures(c.pattern, 503, c.failures);
+    markLog();
+    bool ok = false;
+    if (c.method == "POST") {
+      ok = upload(write(("up" + std::to_string(n++) + ".epub").c_str(), Bytes(5000, 20 + n))).ok;
+    } else {
+      std::string to = Sandbox::temporaryDirectory() + "/back.epub";
+      ok = download(stored, to);
+      if (ok) {
+        EXPECT_EQ(ReadFile(to), data);
+      }
+    }
+    service_->service().clearInjections();
+    EXPECT_EQ(ok, c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(BloxWrapper::lastResult(), 1);
+    }
+    EXPECT_EQ(requests(c.method, c.path) - (c.path == root ? requests("POST", root + "/") : 0),
+              std::min(c.failures + 1, 4));
+  }
+}
+
 // The node keeps only what the service signed for this upload: a forged or
 // foreign meta, a wrong sum, size or cipher key are refused, and a commit
 // holds only the blocks of the file the create named.
