@@ -6,6 +6,7 @@
 // Wall time per pass, reported as MB/s (bytes_per_second); the target is
 // at least 100 MB/s.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -132,6 +133,19 @@ std::string MakeFile(int pass) {
   return p;
 }
 
+// Processor time of this process over all its threads (the node's too).
+double SelfCpuMs() {
+  struct rusage u {};
+  getrusage(RUSAGE_SELF, &u);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+  return ms(u.ru_utime) + ms(u.ru_stime);
+}
+long SelfPeakKiB() {
+  struct rusage u {};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss;
+}
+
 std::string Hex(const unsigned char* d, size_t n) {
   static const char* x = "0123456789abcdef";
   std::string out;
@@ -142,8 +156,10 @@ std::string Hex(const unsigned char* d, size_t n) {
 void BM_OursUpload64MiB(benchmark::State& state) {
   if (!Ready()) return state.SkipWithError("the service did not start or the passport sign-in failed");
   int pass = 0;
+  double cpu = 0;
   for (auto _ : state) {
     std::string file = MakeFile(pass++);
+    const double c0 = SelfCpuMs();
     auto t0 = std::chrono::steady_clock::now();
     bool ok = OnWorker([&] {
       Ref<NSString> id;
@@ -151,11 +167,15 @@ void BM_OursUpload64MiB(benchmark::State& state) {
           NSString::fromUTF8(file), nullptr, nullptr, &id);
     });
     auto t1 = std::chrono::steady_clock::now();
+    cpu += SelfCpuMs() - c0;
     fs::remove(file);
     if (!ok) return state.SkipWithError(("upload failed: " + std::to_string(BloxWrapper::lastResult())).c_str());
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
+  // Client and node together: both run in this process.
+  state.counters["cpu_ms"] = benchmark::Counter(cpu / static_cast<double>(state.iterations()));
+  state.counters["peak_kib"] = benchmark::Counter(static_cast<double>(SelfPeakKiB()));
 }
 
 // The same blocks, made ready as the client makes them (digests, an upload
@@ -164,6 +184,8 @@ void BM_OursUpload64MiB(benchmark::State& state) {
 void BM_CurlPostsTheSameBlocks(benchmark::State& state) {
   if (!Ready()) return state.SkipWithError("the service did not start or the passport sign-in failed");
   int pass = 1000;
+  double cpu = 0;
+  long peak = 0;
   for (auto _ : state) {
     std::string file = MakeFile(pass++);
     std::vector<BloxBlockInfo> infos;
@@ -232,15 +254,21 @@ void BM_CurlPostsTheSameBlocks(benchmark::State& state) {
                                    BloxDetail::EscapeQueryValue(c.fileMeta) + "&block_meta=" +
                                    BloxDetail::EscapeQueryValue(c.metas[j])});
     }
+    const double c0 = SelfCpuMs();
+    double curlCpu = 0;
     auto t0 = std::chrono::steady_clock::now();
-    int code = bench_spawn::RunQuiet(args);
+    bool ran = bench_spawn::RunMeasured(args, &peak, &curlCpu);
     auto t1 = std::chrono::steady_clock::now();
+    cpu += curlCpu + (SelfCpuMs() - c0);
     for (size_t j = 0; j < blocks.size(); ++j) fs::remove(Dir() / ("coded-" + std::to_string(j)));
     fs::remove(file);
-    if (code != 0) return state.SkipWithError("curl failed or is missing");
+    if (!ran) return state.SkipWithError("curl failed or is missing");
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
+  // curl's own time plus the node's in this process; the peak is curl's.
+  state.counters["cpu_ms"] = benchmark::Counter(cpu / static_cast<double>(state.iterations()));
+  state.counters["peak_kib"] = benchmark::Counter(static_cast<double>(peak));
 }
 
 }  // namespace
