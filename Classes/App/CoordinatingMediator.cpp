@@ -134,10 +134,16 @@ Ref<CoordinatingMediator> CoordinatingMediator::init() {
   // The shelf's Wi-Fi panel; its quit button closes the panel over the shelf.
   BookShelfViewController::setWiFiTransferMaker([weak]() -> Ref<QVViewController> {
     auto panel = WiFiTransferViewController::alloc()->initWithWifiTransferType(0);
-    panel->setCloseBlock([weak] {
+    Weak<WiFiTransferViewController> weakPanel = panel;
+    panel->setCloseBlock([weak, weakPanel] {
       auto me = weak.lock();
-      if (auto shelf = me ? as<QVViewController>(me->activeViewController()) : nullptr)
-        shelf->dismissOnlyQVModalControllerAnimated_withCompletion(true, nullptr);
+      auto p = weakPanel.lock();
+      if (!me || !p) return;
+      for (auto host : {as<QVViewController>(me->main_), as<QVViewController>(me->activeViewController())})
+        if (host && host->modalController() == p) {
+          host->dismissOnlyQVModalControllerAnimated_withCompletion(true, nullptr);
+          return;
+        }
     });
     return panel;
   });
@@ -523,5 +529,9 @@ void CoordinatingMediator::askPassword(const Ref<NSString>& message, const Ref<N
 
 Ref<WiFiTransferViewController> CoordinatingMediator::wifiTransferViewController() const {
   auto shelf = as<BookShelfViewController>(activeViewController());
-  return shelf ? as<WiFiTransferViewController>(shelf->modalController()) : nullptr;
+  if (!shelf) return nullptr;
+  if (auto panel = as<WiFiTransferViewController>(shelf->modalController())) return panel;
+  // The shelf shows its menu's panels over the main screen.
+  auto main = as<QVViewController>(main_);
+  return main ? as<WiFiTransferViewController>(main->modalController()) : nullptr;
 }

@@ -251,6 +251,13 @@ void FontManager::initializeFonts() {
   });
 }
 
+Ref<NSString> FontManager::displayNameOf(const Ref<NSString>& fontName) {
+  if (!fontName) return nullptr;
+  for (const auto& b : kBuiltIns)
+    if (fontName->utf8() == b.name) return ns(b.display);
+  return fontName;
+}
+
 std::vector<std::string> FontManager::storedFamilies() const {
   std::lock_guard<std::mutex> lock(gStoredMutex);
   std::vector<std::string> out;

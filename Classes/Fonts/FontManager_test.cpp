@@ -231,8 +231,9 @@ TEST_F(FontDownloadTest, AKeptFontIsNamedFreeAndTheDefaultFontsReachTheEngines) 
   FontManager::reloadDefaultFont();
   EXPECT_EQ(FontManager::reloadCount(), before + 1);
   EXPECT_TRUE(DocKernelAdapter::isRegisteredFont(settings->currentEnglishFontName()));
-  if (UIFont::fontWithName_size(settings->currentChineseFontName(), 12))
+  if (UIFont::fontWithName_size(settings->currentChineseFontName(), 12)) {
     EXPECT_TRUE(DocKernelAdapter::isRegisteredFont(settings->currentChineseFontName()));
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
 #include "Classes/Bookshelf/UserGuide/Header/UserGuide.h"
+#include "Classes/Fonts/Header/FontManager.h"
 #include "Classes/Reader/ChildScreens/Header/WiFiTransferViewController.h"
 #include "Platform/Graphics/Header/UIColor.h"
 
@@ -44,6 +45,7 @@ Ref<NSString> SettingViewController::shelfModeText() {
 
 void SettingViewController::viewDidLoad() {
   QVViewController::viewDidLoad();
+  setTitle(Text("STRING_SETTINGVIEW_TITLE"));
   view()->setBackgroundColor(UIColor::colorWithWhite_alpha(242 / 255.0, 1));
   const CGFloat W = view()->bounds().size.width;
   const CGFloat top = QVLayoutBase::getValuebyIPhone_iphone6plus_iPad(64, 76, 58);
@@ -84,7 +86,8 @@ void SettingViewController::viewDidLoad() {
   readingPreferenceLabel_->setText(getReadingPreferenceString());
   fontRow_ = makeRow(y += 64, "STRING_SETTINGVIEW_FONTS", &fontLabel_, "onFontClick:");
   if (auto settings = AccountManager::sharedManager()->userSetting())
-    if (auto chinese = settings->currentChineseFontName()) fontLabel_->setText(chinese);
+    if (auto chinese = settings->currentChineseFontName())
+      fontLabel_->setText(app_fonts::FontManager::displayNameOf(chinese));
   wifiRow_ = makeRow(y += 45, "STRING_SETTINGVIEW_WIFI_TRANSFER", &unused, "onWifiTransferClick:");
   shareRow_ = makeRow(y += 64, "STRING_SETTINGVIEW_SHARE_ACCOUNTS", &unused, "onShareSettingClick:");
   autoPayRow_ = makeRow(y += 45, "STRING_SETTINGVIEW_AUTO_PAY", &unused, "onAutoPayClick:");
@@ -105,7 +108,8 @@ void SettingViewController::onFontClick(const id&) {
 void SettingViewController::onCloseButtonClicked(const id&) {
   if (auto nav = navigationController()) nav->popViewControllerAnimated(true);
   if (auto settings = AccountManager::sharedManager()->userSetting())
-    if (auto chinese = settings->currentChineseFontName(); chinese && fontLabel_) fontLabel_->setText(chinese);
+    if (auto chinese = settings->currentChineseFontName(); chinese && fontLabel_)
+      fontLabel_->setText(app_fonts::FontManager::displayNameOf(chinese));
 }
 
 void SettingViewController::showWifiTransferViewController(const Ref<UIViewController>&) {

@@ -96,6 +96,8 @@ class FontManager : public NSObject {
   // Every font the chooser offers, built-in first, then stored, system and
   // listed-but-not-downloaded.
   std::vector<FontItem> availableFonts(bool includeSystem = true) const;
+  // The name a font shows under (a built-in's own), else the name itself.
+  static Ref<NSString> displayNameOf(const Ref<NSString>& fontName);
   // The kept fonts' families (what downloads and Wi-Fi added).
   std::vector<std::string> storedFamilies() const;
   // Forgets the list and the kept-font index (tests).

@@ -52,7 +52,9 @@ void FontSelectViewController::viewDidLoad() {
   title->setFont(QVResourceObjects::createFontNamedFzlthWithSize(17));
   title->setText(text("STRING_FONT_SELECT_TITLE"));
   title->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+  setTitle(title->text());
   v->addSubview(title);
+  title_ = title;
   v->addSubview(barButton(self(), "STRING_CLOSE", "onClose:", CGRectMake(0, 0, 70, 44)));
   auto upload = barButton(self(), "STRING_FONT_SELECT_UPLOAD", "onUpload:", CGRectMake(std::max(0.0, s.width - 90), 0, 90, 44));
   upload->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
@@ -70,6 +72,25 @@ void FontSelectViewController::viewDidLoad() {
     observing_ = true;
   }
   reloadFonts();
+}
+
+void FontSelectViewController::viewDidLayoutSubviews() {
+  super::viewDidLayoutSubviews();
+  // Pushed under a navigation bar: the bar names the page; the buttons and
+  // the list start below it.
+  auto nav = navigationController();
+  if (!nav || nav->isNavigationBarHidden() || !list_) return;
+  CGRect bar = nav->navigationBar()->frame();
+  const CGFloat top = bar.origin.y + bar.size.height;
+  title_->setHidden(true);
+  for (const auto& sub : view()->subviewList())
+    if (sub != list_ && sub->frame().origin.y < top) {
+      CGRect f = sub->frame();
+      f.origin.y = top + (f.origin.y >= 44 ? 44 : 0);
+      sub->setFrame(f);
+    }
+  const CGSize s = view()->bounds().size;
+  list_->setFrame(CGRectMake(0, top + 45, s.width, std::max(0.0, s.height - top - 45)));
 }
 
 void FontSelectViewController::reloadFonts() {

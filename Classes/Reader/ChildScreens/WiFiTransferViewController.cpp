@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "Classes/Account/Header/AccountManager.h"
@@ -71,6 +72,11 @@ void WiFiTransferViewController::viewDidLoad() {
   auto v = view();
   v->setFrame(CGRectMake(0, 0, kWidth, kHeight));
   v->setBackgroundColor(UIColor::whiteColor());
+  // The design size, centred where the screen is wider (pushed full screen).
+  content_ = UIView::alloc()->initWithFrame(CGRectMake(0, 0, kWidth, kHeight));
+  content_->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
+                                UIViewAutoresizingFlexibleBottomMargin);
+  v->addSubview(content_);
   auto font = QVResourceObjects::createFontNamedFzlthWithSize(15);
   auto small = QVResourceObjects::createFontNamedFzlthWithSize(13);
   auto grey = UIColor::colorWithWhite_alpha(0.45, 1);
@@ -79,22 +85,22 @@ void WiFiTransferViewController::viewDidLoad() {
   titleLabel_->setTextAlignment(NSTextAlignmentCenter);
   titleLabel_->setFont(QVResourceObjects::createFontNamedFzlthWithSize(17));
   titleLabel_->setText(text(transferType_ == 1 ? "STRING_WIFI_TRANSFER_FONTS_TITLE" : "STRING_WIFI_TRANSFER_BOOKS_TITLE"));
-  v->addSubview(titleLabel_);
+  content_->addSubview(titleLabel_);
   auto quit = UIButton::buttonWithType(UIButtonTypeCustom);
   quit->setFrame(CGRectMake(kWidth - 70, 0, 70, 44));
   quit->setTitle_forState(text("STRING_CLOSE"), UIControlStateNormal);
   quit->setTitleColor_forState(UIColor::colorWithWhite_alpha(0.25, 1), UIControlStateNormal);
   quit->addTarget_action_forControlEvents(self(), "onQuit:", UIControlEventTouchUpInside);
-  v->addSubview(quit);
+  content_->addSubview(quit);
   auto line = UIView::alloc()->initWithFrame(CGRectMake(0, 44, kWidth, 1));
   line->setBackgroundColor(UIColor::colorWithWhite_alpha(0.85, 1));
-  v->addSubview(line);
+  content_->addSubview(line);
 
   statusLabel_ = UILabel::alloc()->initWithFrame(CGRectMake(20, 56, kWidth - 40, 40));
   statusLabel_->setFont(small);
   statusLabel_->setTextColor(grey);
   statusLabel_->setNumberOfLines(2);
-  v->addSubview(statusLabel_);
+  content_->addSubview(statusLabel_);
 
   for (size_t i = 0; i < interfaces_.size() && i < 4; ++i) {
     auto row = UIButton::buttonWithType(UIButtonTypeCustom);
@@ -104,7 +110,7 @@ void WiFiTransferViewController::viewDidLoad() {
     row->setTitle_forState(ns(interfaces_[i].name + "   " + interfaces_[i].address), UIControlStateNormal);
     row->setTitleColor_forState(UIColor::colorWithWhite_alpha(0.2, 1), UIControlStateNormal);
     row->addTarget_action_forControlEvents(self(), "onInterfaceClick:", UIControlEventTouchUpInside);
-    v->addSubview(row);
+    content_->addSubview(row);
     rows_.push_back(row);
   }
 
@@ -112,23 +118,23 @@ void WiFiTransferViewController::viewDidLoad() {
   addressLabel_->setFont(font);
   addressLabel_->setTextAlignment(NSTextAlignmentCenter);
   addressLabel_->setAdjustsFontSizeToFitWidth(true);
-  v->addSubview(addressLabel_);
+  content_->addSubview(addressLabel_);
   pinLabel_ = UILabel::alloc()->initWithFrame(CGRectMake(20, 140, kWidth - 40, 50));
   pinLabel_->setFont(QVResourceObjects::createFontNamedFzlthWithSize(34));
   pinLabel_->setTextAlignment(NSTextAlignmentCenter);
-  v->addSubview(pinLabel_);
+  content_->addSubview(pinLabel_);
   fileLabel_ = UILabel::alloc()->initWithFrame(CGRectMake(20, 210, kWidth - 40, 40));
   fileLabel_->setFont(small);
   fileLabel_->setTextColor(grey);
   fileLabel_->setNumberOfLines(2);
   fileLabel_->setTextAlignment(NSTextAlignmentCenter);
-  v->addSubview(fileLabel_);
+  content_->addSubview(fileLabel_);
   progressTrack_ = UIView::alloc()->initWithFrame(CGRectMake(40, 258, kWidth - 80, 4));
   progressTrack_->setBackgroundColor(UIColor::colorWithWhite_alpha(0.88, 1));
-  v->addSubview(progressTrack_);
+  content_->addSubview(progressTrack_);
   progressBar_ = UIView::alloc()->initWithFrame(CGRectMake(40, 258, 0, 4));
   progressBar_->setBackgroundColor(UIColor::colorWithRed_green_blue_alpha(0.2, 0.55, 0.3, 1));
-  v->addSubview(progressBar_);
+  content_->addSubview(progressBar_);
 
   stopButton_ = UIButton::buttonWithType(UIButtonTypeCustom);
   stopButton_->setFrame(CGRectMake(100, kHeight - 64, kWidth - 200, 40));
@@ -136,8 +142,21 @@ void WiFiTransferViewController::viewDidLoad() {
   stopButton_->setTitle_forState(text("STRING_WIFI_TRANSFER_STOP"), UIControlStateNormal);
   stopButton_->setTitleColor_forState(UIColor::colorWithWhite_alpha(0.2, 1), UIControlStateNormal);
   stopButton_->addTarget_action_forControlEvents(self(), "onStopClick:", UIControlEventTouchUpInside);
-  v->addSubview(stopButton_);
+  content_->addSubview(stopButton_);
   layout();
+}
+
+void WiFiTransferViewController::viewDidLayoutSubviews() {
+  super::viewDidLayoutSubviews();
+  // Pushed under a navigation bar, the page starts below it.
+  auto nav = navigationController();
+  CGFloat top = 0;
+  if (nav && !nav->isNavigationBarHidden()) {
+    CGRect bar = nav->navigationBar()->frame();
+    top = bar.origin.y + bar.size.height;
+  }
+  const CGFloat W = view()->bounds().size.width;
+  content_->setFrame(CGRectMake(std::floor(std::max(0.0, W - kWidth) / 2), top, kWidth, kHeight));
 }
 
 void WiFiTransferViewController::layout() {

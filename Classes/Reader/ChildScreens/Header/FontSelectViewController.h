@@ -32,12 +32,13 @@ class FontSelectViewController : public QVViewController {
   Ref<FontSelectViewControllerDelegate> delegate() const { return delegate_.lock(); }
   Ref<FontSelectViewControllerDatasource> datasource() const { return datasource_.lock(); }
   void viewDidLoad() override;
+  void viewDidLayoutSubviews() override;
   void onClose(const id& sender);
   void onUpload(const id& sender);
   void onFontClick(const id& sender);
   // Lists the fonts again (fonts arrived, a download ended).
   void reloadFonts();
-  void onFontsChanged(const Ref<NSNotification>& n) { reloadFonts(); }
+  void onFontsChanged(const Ref<NSNotification>&) { reloadFonts(); }
   const std::vector<app_fonts::FontItem>& fonts() const { return fonts_; }
   const std::vector<Ref<UIButton>>& rows() const { return rows_; }
   // The row of a font name, nil when not listed.
@@ -53,5 +54,6 @@ class FontSelectViewController : public QVViewController {
   std::vector<app_fonts::FontItem> fonts_;
   std::vector<Ref<UIButton>> rows_;
   Ref<UIScrollView> list_;
+  Ref<UIView> title_;
   bool observing_ = false;
 };

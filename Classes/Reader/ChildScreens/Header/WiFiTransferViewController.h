@@ -26,6 +26,7 @@ class WiFiTransferViewController : public QVViewController {
   Ref<WiFiTransferViewController> initWithWifiTransferType(int32_t type);
   Ref<WiFiTransferViewController> initWithTransferType_delegate(int32_t type, const Weak<SettingViewDelegate>& delegate);
   void viewDidLoad() override;
+  void viewDidLayoutSubviews() override;
   int32_t transferType() const { return transferType_; }
   Ref<SettingViewDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(const Weak<SettingViewDelegate>& d) { delegate_ = d; }
@@ -76,7 +77,7 @@ class WiFiTransferViewController : public QVViewController {
   std::string nextPIN_;
   std::function<void()> closeBlock_;
   Ref<UILabel> titleLabel_, statusLabel_, addressLabel_, pinLabel_, fileLabel_;
-  Ref<UIView> progressTrack_, progressBar_;
+  Ref<UIView> content_, progressTrack_, progressBar_;
   std::vector<Ref<UIButton>> rows_;
   Ref<UIButton> stopButton_;
 };
