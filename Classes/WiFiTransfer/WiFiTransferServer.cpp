@@ -244,7 +244,7 @@ bool WiFiTransferServer::start(const std::string& address, int port) {
     // A page from elsewhere that names this server by another host (DNS
     // rebinding) is refused.
     std::string host = lower(r.header("host"));
-    std::string want = self->address_ + ":" + std::to_string(self->port_);
+    std::string want = self->address_ + ":" + std::to_string(self->port_.load());
     if (host == want || (self->port_ == 80 && host == self->address_)) return false;
     answer(out, 403, "wrong host");
     return true;
@@ -300,7 +300,7 @@ void WiFiTransferServer::stop() {
 bool WiFiTransferServer::isRunning() const { return server_ != nullptr; }
 
 std::string WiFiTransferServer::url() const {
-  return server_ ? "http://" + address_ + ":" + std::to_string(port_) + "/" : std::string();
+  return server_ ? "http://" + address_ + ":" + std::to_string(port_.load()) + "/" : std::string();
 }
 
 void WiFiTransferServer::notify(const WiFiTransferEvent& e) {

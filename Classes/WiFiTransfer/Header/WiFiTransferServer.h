@@ -65,7 +65,7 @@ class WiFiTransferServer {
   bool start(const std::string& address, int port);
   void stop();
   bool isRunning() const;
-  int port() const { return port_; }
+  int port() const { return port_.load(); }
   const std::string& address() const { return address_; }
   const std::string& pin() const { return pin_; }
   std::string url() const;
@@ -92,7 +92,7 @@ class WiFiTransferServer {
   Keeper keeper_;
   Observer observer_;
   std::string nextPIN_, pin_, address_;
-  int port_ = 0;
+  std::atomic<int> port_{0};  // read by the server's threads
   std::unique_ptr<LocalHTTPServer> server_;
   // Shared with blocks queued on the main thread, which may outlive a stop.
   struct Shared {
