@@ -4,6 +4,8 @@
 #include FT_FREETYPE_H
 #include <unistd.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
 
 #include "Classes/Account/Header/AccountManager.h"
@@ -222,7 +224,13 @@ Ref<NSString> FontManager::installFontFile(const Ref<NSString>& path, const Ref<
                        : (ext->length() ? NSString::stringWithFormat("%@ (%d).%@", stem, n, ext)
                                         : NSString::stringWithFormat("%@ (%d)", stem, n));
     auto candidate = folder->stringByAppendingPathComponent(name);
-    if (::link(path->UTF8String(), candidate->UTF8String()) == 0) target = candidate;
+    if (::link(path->UTF8String(), candidate->UTF8String()) == 0) {
+      target = candidate;
+    } else if (errno == EXDEV) {
+      // Another file system: a copy that never replaces a kept font.
+      std::error_code ec;
+      if (std::filesystem::copy_file(path->utf8(), candidate->utf8(), ec)) target = candidate;
+    }
   }
   if (!target) return fail("the font cannot be stored");
   fm->removeItemAtPath_error(path, nullptr);

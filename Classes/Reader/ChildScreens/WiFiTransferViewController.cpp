@@ -148,6 +148,7 @@ void WiFiTransferViewController::viewDidLoad() {
 
 void WiFiTransferViewController::viewDidLayoutSubviews() {
   super::viewDidLayoutSubviews();
+  if (!content_) return;
   // Pushed under a navigation bar, the page starts below it.
   auto nav = navigationController();
   CGFloat top = 0;
