@@ -310,6 +310,7 @@ TEST_F(SettingScreensTest, ABookSentOverWiFiIsOnTheShelfWithItsCover) {
   } cases[] = {
       {"a path", "../x.epub", ReadFile(path).substr(0, 1000)},
       {"text named .pdf", "x.pdf", "plain words, no PDF"},
+      {"an EPUB's first bytes that do not open", "broken.epub", ReadFile(path).substr(0, 1000)},
       {"the cap and a byte", "big.txt", std::string(4097, 'a')},
   };
   for (const auto& c : cases) {
