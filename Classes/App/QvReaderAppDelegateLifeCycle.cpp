@@ -19,6 +19,7 @@
 #include "Platform/Net/Header/NSURLConnection.h"
 #include "Platform/UIKit/Header/UIDevice.h"
 #include "Classes/Purchase/Header/DownloadManager.h"
+#include "Classes/Dict/Header/CBDictManager.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ void post(const char* name, const id& object = nullptr, const Ref<NSDictionary>&
 
 // The services of the next batch that keep downloads and uploads; until
 // they exist their suspend and resume are steps of the launch log.
-const char* const kSuspendables[] = {"download", "cloud-download", "cloud-upload", "fonts", "dictionary"};
+const char* const kSuspendables[] = {"download", "cloud-download", "cloud-upload", "fonts"};
 
 Ref<DownloadManager> storeDownloads() {
   auto hub = AccountManager::sharedManager();
@@ -67,6 +68,7 @@ void QvReaderAppDelegate::applicationDidEnterBackground(const Ref<UIApplication>
   backgroundTask_ = app->beginBackgroundTaskWithExpirationHandler([weak, weakApp] {
     for (const char* name : kSuspendables) log(std::string("background:suspend:") + name);
     if (auto queue = storeDownloads()) queue->suspendAllTasks();
+    CBDictManager::defaultDictManager()->suspendAllTasks();
     auto me = weak.lock();
     auto a = weakApp.lock();
     if (!me) return;
@@ -87,6 +89,7 @@ void QvReaderAppDelegate::applicationWillEnterForeground(const Ref<UIApplication
   CoordinatingMediator::sharedInstance()->splashViewController()->checkUpdateStartupImage();
   for (const char* name : kSuspendables) log(std::string("foreground:resume:") + name);
   if (auto queue = storeDownloads()) queue->resumeAllSuspendedTasks();
+  CBDictManager::defaultDictManager()->resumeAllsuspendedTasks();
 }
 
 void QvReaderAppDelegate::commitReadingData() {

@@ -80,7 +80,8 @@ Ref<TtsVoiceListViewController> TtsVoiceListViewController::initWithVoices_selec
 
 void TtsVoiceListViewController::viewDidLoad() {
   QVViewController::viewDidLoad();
-  view()->setBackgroundColor(QVResourceObjects::shareObject()->generalMenuBackGroundColor());
+  // Opaque: it lies over the panel's own rows.
+  view()->setBackgroundColor(UIColor::colorWithWhite_alpha(0.06, 1));
   const CGFloat m = margin(), f = fontSize(), lh = f + 4;
   const CGSize bs = QVResourceObjects::readingViewRoundButtonSize();
   const CGFloat W = view()->bounds().size.width, H = view()->bounds().size.height;

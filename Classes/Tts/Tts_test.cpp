@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "Classes/Account/Header/AccountManager.h"
+#include "Classes/Account/Header/UserSettings.h"
 #include "Classes/EngineBridge/Header/QVFlowPosWrapper.h"
+#include "Classes/Tts/Header/TtsConfigViewController.h"
 #include "Classes/Tts/Header/TtsController.h"
 #include "Classes/Tts/Header/TtsEngine.h"
 #include "Classes/Tts/Header/TtsSentences.h"
+#include "Platform/Foundation/Header/NSBundle.h"
+#include "Platform/Foundation/Header/Sandbox.h"
 #include "Platform/Media/Header/AudioOutput.h"
 #include "Platform/TestKit/Header/TestKit.h"
 
@@ -148,6 +154,14 @@ class TtsControllerTest : public TestKit::UITestCase {
  protected:
   void SetUp() override {
     UITestCase::SetUp();
+    // A device of its own: voice and rate are kept in its user settings.
+    root_ = std::filesystem::temp_directory_path() / ("tts-test-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_);
+    Sandbox::setRoot(root_.string());
+    NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
+    AccountManager::resetSharedManager();
+    AccountManager::sharedManager()->postInit();
     book = FakeBook::new_();
     book->pages = {"Call me Ishmael. It is a way I have.", "", "Whale ahoy!"};
     tts = TtsController::new_();
@@ -157,8 +171,13 @@ class TtsControllerTest : public TestKit::UITestCase {
   void TearDown() override {
     tts->stopSpeaking();
     TestKit::runUntilIdle();
+    AccountManager::resetSharedManager();
+    AccountManager::clearMakers();
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
     UITestCase::TearDown();
   }
+  std::filesystem::path root_;
   // Runs the clock in small steps, letting the speech worker answer.
   void play(double seconds) {
     for (double t = 0; t < seconds; t += 0.1) {
@@ -232,6 +251,82 @@ TEST_F(TtsControllerTest, NoVoiceForTheLanguageNoSpeech) {
   tts->speakWithReadingIndex(end);
   EXPECT_FALSE(tts->isSpeaking());
   EXPECT_TRUE(book->lit.empty());
+}
+
+}  // namespace
+
+namespace {
+
+Ref<UIButton> ButtonTitled(const Ref<UIView>& root, const std::string& title) {
+  if (auto b = as<UIButton>(root); b && b->currentTitle() && b->currentTitle()->utf8() == title) return b;
+  for (const auto& sub : root->subviewList())
+    if (auto found = ButtonTitled(sub, title)) return found;
+  return nullptr;
+}
+
+class PanelOwner : public NSObject, public TtsConfigViewControllerDelegate {
+  NS_CLASS(PanelOwner, NSObject)
+ public:
+  std::vector<std::string> calls;
+  void ttsConfigViewControllerDidClose(const Ref<TtsConfigViewController>&) override { calls.push_back("close"); }
+  void ttsConfigViewControllerDidExit(const Ref<TtsConfigViewController>&) override { calls.push_back("exit"); }
+};
+
+TEST_F(TtsControllerTest, PanelChangesRateAndVoiceAndLeavesReadAloud) {
+  auto owner = PanelOwner::new_();
+  for (const char* profile : {"iphone6plus", "ipad"}) {
+    SCOPED_TRACE(profile);
+    owner->calls.clear();
+    TestKit::useProfile(profile);
+    auto window = TestKit::makeKeyWindow();
+    window->setBackgroundColor(UIColor::colorWithWhite_alpha(0.6, 1));
+    tts->speakWithReadingIndex(Page(0));
+    auto panel = TtsConfigViewController::new_();
+    panel->setTtsController(tts);
+    panel->setDelegate(Weak<TtsConfigViewControllerDelegate>(std::static_pointer_cast<TtsConfigViewControllerDelegate>(owner)));
+    const CGSize size = panel->view()->bounds().size;
+    const CGRect b = window->bounds();
+    panel->view()->setFrame(CGRectMake((b.size.width - size.width) / 2, b.size.height - size.height, size.width, size.height));
+    window->addSubview(panel->view());
+    TestKit::runUntilIdle();
+    TtsVoice voice;
+    ASSERT_TRUE(tts->currentVoice(&voice));
+    EXPECT_EQ(panel->rateLabel()->text()->utf8(), std::to_string(TtsEngine::kDefaultRate));
+    EXPECT_SNAPSHOT(window, "settings_tts_panel");
+    // Faster twice, slower once: one step above the default.
+    TestKit::tap(panel->fasterButton());
+    TestKit::tap(panel->fasterButton());
+    TestKit::tap(panel->slowerButton());
+    TestKit::runUntilIdle();
+    EXPECT_EQ(tts->rate(), TtsEngine::kDefaultRate + TtsConfigViewController::kRateStep);
+    EXPECT_TRUE(tts->isSpeaking()) << "speech goes on at the new rate";
+    // The voice list: the language's voices, the current one checked.
+    TestKit::tap(panel->voiceButton());
+    TestKit::runUntilIdle();
+    auto list = panel->voiceList();
+    ASSERT_TRUE(list);
+    ASSERT_GE(list->voices().size(), 2u);
+    EXPECT_EQ(list->selected(), voice.identifier);
+    EXPECT_SNAPSHOT(window, "settings_tts_voices");
+    auto rows = list->rows()->subviewList();
+    ASSERT_EQ(rows.size(), list->voices().size());
+    TestKit::tap(as<UIButton>(rows[1]));
+    TestKit::runUntilIdle();
+    EXPECT_FALSE(panel->voiceList()) << "a choice closes the list";
+    ASSERT_TRUE(tts->currentVoice(&voice));
+    EXPECT_EQ(voice.identifier, TtsEngine::voicesForLanguage("en")[1].identifier);
+    // Leave read-aloud.
+    TestKit::tap(panel->exitButton());
+    TestKit::runUntilIdle();
+    EXPECT_FALSE(tts->isSpeaking());
+    EXPECT_EQ(owner->calls, std::vector<std::string>{"exit"});
+    panel->view()->removeFromSuperview();
+    // Back to the defaults for the next profile.
+    if (auto hub = AccountManager::sharedManager(); hub && hub->userSetting()) {
+      hub->userSetting()->setTtsSpeed(TtsEngine::kDefaultRate);
+      hub->userSetting()->setTtsVoice(nullptr);
+    }
+  }
 }
 
 }  // namespace
