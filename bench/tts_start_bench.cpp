@@ -149,6 +149,10 @@ void BM_SpeakToFirstSample(benchmark::State& state) {
 
 // The child: a process that speaks the page from its text once.
 int Child(const char* file) {
+  // The settings the controller reads live in a folder of the child's own.
+  const fs::path root = fs::temp_directory_path() / ("tts-start-child-" + std::to_string(::getpid()));
+  fs::create_directories(root);
+  Sandbox::setRoot(root.string());
   std::ifstream in(file);
   std::stringstream text;
   text << in.rdbuf();
@@ -156,7 +160,10 @@ int Child(const char* file) {
   page->text = text.str();
   auto tts = MakeController(page);
   SpeakToFirstSample(tts);
-  return AudioOutput::framesWritten() > 0 ? 0 : 1;
+  const int rc = AudioOutput::framesWritten() > 0 ? 0 : 1;
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  return rc;
 }
 
 }  // namespace
