@@ -52,10 +52,10 @@ std::string normalised(const std::string& language) {
 
 std::vector<TtsVoice> listLocked(const std::string& language) {
   std::vector<TtsVoice> out;
-  espeak_VOICE spec;
-  std::memset(&spec, 0, sizeof spec);
-  spec.languages = language.c_str();
-  const espeak_VOICE** voices = espeak_ListVoices(&spec);
+  espeak_VOICE wanted;
+  std::memset(&wanted, 0, sizeof wanted);
+  wanted.languages = language.c_str();
+  const espeak_VOICE** voices = espeak_ListVoices(&wanted);
   for (size_t i = 0; voices && voices[i]; ++i) {
     const espeak_VOICE* v = voices[i];
     if (!v->identifier || std::strncmp(v->identifier, "mb/", 3) == 0) continue;
