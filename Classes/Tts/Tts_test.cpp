@@ -239,6 +239,15 @@ TEST_F(TtsControllerTest, APointStartsAtItsSentence) {
   EXPECT_EQ(tts->currentSentence(), 1u);
 }
 
+TEST_F(TtsControllerTest, RateStaysInTheEnginesRange) {
+  auto settings = AccountManager::sharedManager()->userSetting();
+  EXPECT_EQ(tts->rate(), TtsEngine::kDefaultRate);
+  for (auto [asked, kept] : {std::pair{1000, TtsEngine::kMaxRate}, {10, TtsEngine::kMinRate}, {300, 300}}) {
+    settings->setTtsSpeed(asked);
+    EXPECT_EQ(tts->rate(), kept) << asked;
+  }
+}
+
 TEST_F(TtsControllerTest, NoVoiceForTheLanguageNoSpeech) {
   book->language = "qq";
   EXPECT_FALSE(tts->canSpeak());
