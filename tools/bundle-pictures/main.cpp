@@ -1451,6 +1451,23 @@ std::vector<Picture> SelectionPanelPictures() {
       CGContextFillEllipseInRect(c, CGRectMake(knob - 2, y - 2, 4, 4));
     }
   }});
+  list.push_back({"v3_dict_pronounce", CGSizeMake(18, 18), [stroke](const CGContextRef& c, CGSize s) {
+    // A loudspeaker with two sound arcs.
+    CGContextSetFillColorWithColor(c, Rgb(200, 200, 200)->CGColor());
+    CGContextMoveToPoint(c, 2, 6);
+    CGContextAddLineToPoint(c, 5, 6);
+    CGContextAddLineToPoint(c, 9, 2);
+    CGContextAddLineToPoint(c, 9, s.height - 2);
+    CGContextAddLineToPoint(c, 5, s.height - 6);
+    CGContextAddLineToPoint(c, 2, s.height - 6);
+    CGContextClosePath(c);
+    CGContextFillPath(c);
+    stroke(c, Rgb(200, 200, 200), 1.5);
+    for (CGFloat r : {3.5, 6.5}) {
+      CGContextAddArc(c, 9, s.height / 2, r, -0.9, 0.9, 0);
+      CGContextStrokePath(c);
+    }
+  }});
   list.push_back({"bg_notes", CGSizeMake(24, 24),
                   [](const CGContextRef& c, CGSize s) { Panel(c, s, 6, Rgb(250, 243, 226), Rgb(158, 126, 88)); }});
   list.push_back({"v3_yuedu_sousuo", CGSizeMake(16, 16), [stroke](const CGContextRef& c, CGSize s) {

@@ -3,6 +3,7 @@
 // tablet held sideways) and the way back to the same place.
 #include <cmath>
 
+#include "Classes/Tts/Header/TtsController.h"
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
 #include "Classes/Reader/Header/BookSetting.h"
 #include "Classes/Reader/ImageBrowser/Header/QVImageBrowser.h"
@@ -236,6 +237,13 @@ void ReadingViewController::doRotate(const std::vector<int64_t>& params) {
     NSNotificationCenter::defaultCenter()->postNotificationName_object(
         NSString::stringWithUTF8String("sorvel_notify_did_rotate"), nullptr);
   firstDisplay_ = false;
+  if (ttsController_ && ttsController_->isSpeaking()) {
+    // Queued, so the spoken sentence is lit on the reloaded pages.
+    Weak<TtsController> weak = ttsController_;
+    dispatch_async(dispatch_get_main_queue(), [weak] {
+      if (auto t = weak.lock()) t->doRotate();
+    });
+  }
   if (wasAutoPage) {
     // The page size changed: the sweep time is computed again.
     autoPageDuration_ = 0;

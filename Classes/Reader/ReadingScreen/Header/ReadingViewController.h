@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "Classes/EngineBridge/Header/QVFlowPosition.h"
@@ -855,6 +856,20 @@ class ReadingViewController : public QVForSettingViewController,
   void followMediaOverlayAfterPageChange();
   void onToggleTtsButtonClicked();
   void showTtsConfigViewController();
+  // ---- read-aloud
+  // Speech can read the book (not a PDF, a voice speaks its language).
+  bool supportTtsForReadingAutoTypeBar(const Ref<ReadingAutoTypeBar>& bar);
+  // Narration when the book has it, else read-aloud from the current page.
+  void readingAutoTypeBarDidSelectTTS(const Ref<ReadingAutoTypeBar>& bar);
+  // The controller, made and wired on first use.
+  const Ref<TtsController>& ensureTtsController();
+  // The book's language, else the device's first.
+  std::string ttsBookLanguage();
+  void ttsWillSpeakFrom_to(const QVFlowPosition& begin, const QVFlowPosition& end);
+  void ttsDidTurnToReadingIndex(const ReadingIndex& index);
+  void ttsDidStopSpeaking();
+  // A tap while speaking: speech starts again at the tapped sentence.
+  void ttsSpeakAtTap(CGPoint point);
 
  protected:
   static void registerMethods(NSMethodTable& t);
