@@ -14,6 +14,8 @@
 #include "Service/Core/Header/SerialRoutes.h"
 #include "Service/Core/Header/CurrencyRoutes.h"
 #include "Service/Core/Header/DiscoverRoutes.h"
+#include "Service/Core/Header/ReadStatRoutes.h"
+#include "Service/Core/Header/UserCardRoutes.h"
 
 void installBuiltInAreas(ServiceCore& service) {
   AccountRoutes::install(service);
@@ -30,4 +32,6 @@ void installBuiltInAreas(ServiceCore& service) {
   SerialRoutes::install(service);
   CurrencyRoutes::install(service);
   DiscoverRoutes::install(service);
+  ReadStatRoutes::install(service);
+  UserCardRoutes::install(service);
 }
