@@ -10,7 +10,10 @@
 #include "Classes/Fiction/Header/FictionChapterUpdatedChecker.h"
 #include "Classes/Personal/Header/DiscoverManager.h"
 #include "Classes/Personal/Header/UserMessageBox.h"
+#include "Classes/Personal/Header/ReadingCommentPage.h"
+#include "Classes/Personal/Header/SorvelCommentManager.h"
 #include "Classes/Personal/Header/UserReadingStats.h"
+#include "Classes/Personal/UserCard/Header/UserCardManager.h"
 #include "Classes/SNS/Header/SocialManager.h"
 #include "Classes/BaseModule/Header/QVViewController.h"
 #include "Classes/ReadingData/Header/NoteManager.h"
@@ -148,7 +151,27 @@ void registerAccountServices() {
   BookManager::registerWithAccountManager();
   SyncManager::registerWithAccountManager();
   NoteManager::registerWithAccountManager();
+  SorvelCommentManager::registerWithAccountManager();
   UserReadingStats::registerWithAccountManager();
+  UserCardManager::registerWithAccountManager();
+  // The end page of a book asks the coordinator for the store and sign-in.
+  ReadingCommentPage::Navigator navigator;
+  navigator.currentBookId = []() -> Ref<NSString> {
+    auto reading = as<ReadingViewController>(CoordinatingMediator::sharedInstance()->readingViewController());
+    return reading ? reading->bookId() : nullptr;
+  };
+  navigator.showBuyBookView = [](const Ref<NSString>& bookID, NSInteger index, bool fiction) {
+    CoordinatingMediator::sharedInstance()->showBuyBookViewByBookId_withNavIndex_bookIsFiction(bookID, index, fiction);
+  };
+  navigator.showBuyBookViewFromBookToBook = [](const Ref<NSString>& from, const Ref<NSString>& to, bool fromFiction,
+                                               bool toFiction) {
+    CoordinatingMediator::sharedInstance()->showBuyBookViewFromBookId_toBookId_fromIsFiction_toIsFiction(
+        from, to, fromFiction, toFiction);
+  };
+  navigator.requestViewChangeByTag = [](NSInteger tag) {
+    CoordinatingMediator::sharedInstance()->requestViewChangeByTag(static_cast<int32_t>(tag));
+  };
+  ReadingCommentPage::setNavigator(navigator);
   FictionAutoPaySetting::registerWithAccountManager();
   FictionChapterUpdatedChecker::registerWithBookManager();
   CloudShelfManager::registerWithAccountManager();
@@ -395,6 +418,7 @@ void QvReaderAppDelegate::postLaunchTasks() {
   }
   log("init:remote-fonts");
   log("init:reading-stats");
+  if (auto stats = AccountManager::sharedManager()->readingStats()) stats->checkCommitDataIfNeeded();
   log("init:startup-images");
   CoordinatingMediator::sharedInstance()->splashViewController()->checkUpdateStartupImage();
   log("init:corrections");

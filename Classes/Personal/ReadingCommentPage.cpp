@@ -424,7 +424,7 @@ void ReadingCommentPage::onPostTap(const id&) {
   if (nav.showBuyBookView) nav.showBuyBookView(getCurrentBookId(), 2, isFictionBook_);
 }
 
-void ReadingCommentPage::onTap(const Ref<UITapGestureRecognizer>& tap) {
+void ReadingCommentPage::onTap(const Ref<UIGestureRecognizer>& tap) {
   if (!tap || !relatedBooks_ || relatedBooks_->count() == 0) return;
   const StripLayout s = stripLayout();
   const double x = tap->locationInView(relatedBooksContainer_).x;

@@ -57,7 +57,7 @@ class ReadingCommentPage : public UIView {
   void onTimer(const Ref<NSTimer>& timer);
   void addBookScore(const Ref<NSString>& bookID);
   void onPostTap(const id& sender);
-  void onTap(const Ref<UITapGestureRecognizer>& tap);
+  void onTap(const Ref<UIGestureRecognizer>& tap);
   void popCommentResultInfo_onCancel(const Ref<NSDictionary>& answer, std::function<void()> onCancel);
   void layoutSubviews() override;
 
@@ -78,6 +78,7 @@ class ReadingCommentPage : public UIView {
   const Ref<UILabel>& relatedBooksLabel() const { return relatedBooksLabel_; }
   const Ref<UIScrollView>& relatedBooksContainer() const { return relatedBooksContainer_; }
   const Ref<UIView>& tempView() const { return tempView_; }
+  const Ref<UITapGestureRecognizer>& tapGestureRecognizer() const { return tapGestureRecognizer_; }
   Ref<NSArray> relatedBooks() const { return relatedBooks_; }
   bool isFictionBook() const { return isFictionBook_; }
   const Ref<NSTimer>& timer() const { return timer_; }
