@@ -85,11 +85,30 @@ NSInteger SorvelCommentManager::getScoreByBookId(const Ref<NSString>& bookID) {
   HTTPRequest_QVExtend::appendUserInfo(r);
   r->startSynchronous();
   if (r->error()) return 0;
-  auto answer = Parsed(r);
+  return scoreFromAnswer(r->responseData());
+}
+
+NSInteger SorvelCommentManager::scoreFromAnswer(const Ref<NSData>& body) {
+  if (!body || body->length() > kMaxAnswerBytes) return 0;
+  auto answer = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(body, 0, nullptr));
   auto data = answer ? as<NSDictionary>(answer->objectForKey("data"_ns)) : nullptr;
   if (!data) return 0;
   const long long rate = IntegerOf(data->objectForKey("rate"_ns));
   return rate > 0 && rate < 1000 ? static_cast<NSInteger>(rate) : 0;
+}
+
+Ref<NSArray> SorvelCommentManager::authorIdsOf(const Ref<NSDictionary>& answer, const char* listKey) {
+  auto ids = NSMutableArray::array();
+  std::set<long long> seen;
+  auto list = answer ? as<NSArray>(answer->objectForKey(NSString::fromUTF8(listKey))) : nullptr;
+  if (!list) return ids;
+  for (const id& o : *list) {
+    auto entry = as<NSDictionary>(o);
+    if (!entry) continue;
+    const long long user = IntegerOf(entry->objectForKey("user_id"_ns));
+    if (user > 0 && seen.insert(user).second) ids->addObject(NSString::stringWithFormat("%lld", user));
+  }
+  return ids;
 }
 
 void SorvelCommentManager::create(const Fields& fields, TextBlock completion, ErrorBlock failed) {
@@ -157,15 +176,7 @@ Ref<NSDictionary> SorvelCommentManager::commentService(const char* operation, co
   }
   if (!listKey) return answer;
   // One card fetch for every distinct author.
-  auto ids = NSMutableArray::array();
-  std::set<long long> seen;
-  if (auto list = as<NSArray>(answer->objectForKey(NSString::fromUTF8(listKey))))
-    for (const id& o : *list) {
-      auto entry = as<NSDictionary>(o);
-      if (!entry) continue;
-      const long long user = IntegerOf(entry->objectForKey("user_id"_ns));
-      if (user > 0 && seen.insert(user).second) ids->addObject(NSString::stringWithFormat("%lld", user));
-    }
+  auto ids = authorIdsOf(answer, listKey);
   auto icons = NSMutableDictionary::dictionary();
   if (ids->count()) {
     auto cards = UserCardManager::sharedManager()->fetchUserCards_error(ids, nullptr);

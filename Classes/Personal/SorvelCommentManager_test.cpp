@@ -156,7 +156,7 @@ TEST_F(CommentTest, FourStarsThenThreeWithinTwoSecondsPostThreeOnce) {
   ASSERT_EQ(stars.size(), 5u);
   p->qvScore()->onStarClick(stars[3]);
   EXPECT_EQ(p->qvScore()->score(), 4);
-  EXPECT_EQ(S(p->labelHint()->text()), "STRING_COMMENT_SCORE_HINT4");
+  EXPECT_EQ(S(p->labelHint()->text()), S(ReadingCommentPage::getHintByScore(3)));
   advance(1.5);
   p->qvScore()->onStarClick(stars[2]);
   advance(1.9);
@@ -172,7 +172,7 @@ TEST_F(CommentTest, FourStarsThenThreeWithinTwoSecondsPostThreeOnce) {
   // Reopened, the page shows the earlier score and its hint, posting nothing.
   auto again = page();
   ASSERT_TRUE(until([&] { return again->qvScore()->score() == 3; }));
-  EXPECT_EQ(S(again->labelHint()->text()), "STRING_COMMENT_SCORE_HINT3");
+  EXPECT_EQ(S(again->labelHint()->text()), S(ReadingCommentPage::getHintByScore(2)));
   advance(3);
   EXPECT_EQ(creates(), 1);
 }

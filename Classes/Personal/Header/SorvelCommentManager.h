@@ -70,6 +70,12 @@ class SorvelCommentManager : public NSObject {
                                                                        NSInteger count, DictionaryBlock complete,
                                                                        ErrorBlock failed);
 
+  // How answers are read: the score of a score answer ("data"."rate", 0
+  // for anything else), and the distinct authors (integer "user_id" above
+  // 0) of a list answer's entries under listKey.
+  static NSInteger scoreFromAnswer(const Ref<NSData>& body);
+  static Ref<NSArray> authorIdsOf(const Ref<NSDictionary>& answer, const char* listKey);
+
  private:
   using Fields = std::vector<std::pair<const char*, Ref<NSString>>>;
   // A comment-service POST: the parsed object on "result" 0, else nil and

@@ -59,6 +59,10 @@ class PersonalServiceTestCase : public TestKit::UITestCase {
     service = std::make_unique<ServiceFixture>();
     service->service().setSetting(AccountRoutes::kIterationsSetting, "1000");
     service->service().setSetting(SyncRoutes::kCsrfMultiplierSetting, kMultiplier);
+#ifdef SORVEL_APP_BUNDLE
+    // The app's own bundle: its pictures, texts and Info.plist settings.
+    NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
+#else
     auto info = NSMutableDictionary::of(
         {{"CFBundleIdentifier"_ns, "com.sorvel.reader"_ns},
          {"CFBundleShortVersionString"_ns, "1.2.3"_ns},
@@ -68,6 +72,7 @@ class PersonalServiceTestCase : public TestKit::UITestCase {
     NSPropertyListSerialization::writePropertyList_toFile(
         info, NSString::fromUTF8((dir_ / "Bundle" / "Info.plist").string()), nullptr);
     NSBundle::setMainBundlePath(NSString::fromUTF8((dir_ / "Bundle").string()));
+#endif
     setClock(kStart);
     NSUserDefaults::standardUserDefaults()->setObject_forKey(NSString::fromUTF8(service->baseURL()),
                                                              kServerCustomURLKey);
