@@ -12,6 +12,7 @@
 #include "Classes/Personal/Header/UserMessageBox.h"
 #include "Classes/Personal/Header/ReadingCommentPage.h"
 #include "Classes/Personal/Header/SorvelCommentManager.h"
+#include "Classes/Personal/Header/UserReadedBooksViewController.h"
 #include "Classes/Personal/Header/UserReadingStats.h"
 #include "Classes/Personal/UserCard/Header/UserCardManager.h"
 #include "Classes/SNS/Header/SocialManager.h"
@@ -185,6 +186,8 @@ void registerAccountServices() {
   CouponManager::registerWithAccountManager();
   // The currency screens' store pages open in the web page screen.
   PurchaseWebPages::setOpener(openPurchaseWebPage);
+  // A read book's store page opens in the same web page screen.
+  UserReadedBooksViewController::setPageOpener(openPurchaseWebPage);
   DiscoverManager::registerWithAccountManager();
   // Every screen coming into view lets both ask the service when due.
   QVViewController::setWillAppearChecks([] {

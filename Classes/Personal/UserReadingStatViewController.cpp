@@ -95,11 +95,33 @@ Ref<UIImage> CloudPicture() {
 }
 
 Ref<UIImage> RocketPicture() {
-  return Picture("v4_readingstat_rocket", CGSizeMake(60, 100), [](const CGContextRef& c, CGSize s) {
+  return Picture("v4_readingstat_rocket", CGSizeMake(60, 100), [](const CGContextRef& c, CGSize) {
     CGContextSetRGBFillColor(c, 249 / 255.0, 107 / 255.0, 36 / 255.0, 1);
-    CGContextFillEllipseInRect(c, CGRectMake(s.width * 0.3, 0, s.width * 0.4, s.height * 0.8));
+    // Nose and body, then the fins and the flame.
+    CGContextMoveToPoint(c, 30, 4);
+    CGContextAddLineToPoint(c, 40, 24);
+    CGContextAddLineToPoint(c, 40, 70);
+    CGContextAddLineToPoint(c, 20, 70);
+    CGContextAddLineToPoint(c, 20, 24);
+    CGContextClosePath(c);
+    CGContextFillPath(c);
+    CGContextMoveToPoint(c, 20, 50);
+    CGContextAddLineToPoint(c, 10, 76);
+    CGContextAddLineToPoint(c, 20, 70);
+    CGContextClosePath(c);
+    CGContextMoveToPoint(c, 40, 50);
+    CGContextAddLineToPoint(c, 50, 76);
+    CGContextAddLineToPoint(c, 40, 70);
+    CGContextClosePath(c);
+    CGContextFillPath(c);
     CGContextSetRGBFillColor(c, 1, 1, 1, 1);
-    CGContextFillEllipseInRect(c, CGRectMake(s.width * 0.42, s.height * 0.2, s.width * 0.16, s.width * 0.16));
+    CGContextFillEllipseInRect(c, CGRectMake(25, 30, 10, 10));
+    CGContextSetRGBFillColor(c, 1, 200 / 255.0, 60 / 255.0, 1);
+    CGContextMoveToPoint(c, 24, 72);
+    CGContextAddLineToPoint(c, 36, 72);
+    CGContextAddLineToPoint(c, 30, 96);
+    CGContextClosePath(c);
+    CGContextFillPath(c);
   });
 }
 
