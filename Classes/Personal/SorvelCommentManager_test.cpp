@@ -154,11 +154,12 @@ TEST_F(CommentTest, FourStarsThenThreeWithinTwoSecondsPostThreeOnce) {
   ASSERT_TRUE(until([&] { return requests("/discover/user/comment/get_book") == 1; }));
   auto stars = p->qvScore()->stars();
   ASSERT_EQ(stars.size(), 5u);
-  p->qvScore()->onStarClick(stars[3]);
+  auto on = [&](int i) { p->qvScore()->touchAt(stars[i]->center()); };
+  on(3);
   EXPECT_EQ(p->qvScore()->score(), 4);
   EXPECT_EQ(S(p->labelHint()->text()), S(ReadingCommentPage::getHintByScore(3)));
   advance(1.5);
-  p->qvScore()->onStarClick(stars[2]);
+  on(2);
   advance(1.9);
   EXPECT_EQ(creates(), 0) << "2 s after the last change, not the first";
   ASSERT_TRUE(until([&] { return creates() == 1 && UIView_QVExtend::qvIsShowingHUD(p); }));
@@ -190,7 +191,7 @@ TEST_F(CommentTest, OnlyASignedInBuyerMayRate) {
     viewChanges.clear();
     auto p = page();
     settle();
-    p->qvScore()->onStarClick(p->qvScore()->stars()[4]);
+    p->qvScore()->touchAt(p->qvScore()->stars()[4]->center());
     EXPECT_EQ(p->qvScore()->score(), 0) << "the stars return to 0";
     EXPECT_EQ(viewChanges.size(), c.signInRequests);
     advance(3);
@@ -229,6 +230,52 @@ TEST_F(CommentTest, TheStripFollowsTheFormAndItsTapsOpenTheBooks) {
   }
   p->onPostTap(nullptr);
   EXPECT_EQ(storePages.back(), "S100#2");
+}
+
+TEST_F(CommentTest, EndPagePictures) {
+  const std::string user = signIn();
+  addBook(openBook, true);
+  StoreBookRoutes::setBookAnswer(service->service(), openBook,
+                                 "{\"result\": 0, \"book\": {\"id\": \"S100\"}, \"related\": ["
+                                 "{\"title\": \"Moby-Dick; or, The Whale\", \"book_id\": \"S1\"},"
+                                 "{\"title\": \"Walden\", \"book_id\": \"S2\"},"
+                                 "{\"title\": \"A Serial in Many Parts\", \"fiction_id\": \"F3\"}]}");
+  struct {
+    const char* profile;
+    bool single;
+    CGRect frame;
+    const char* name;
+  } cases[] = {{"iphone6plus", false, CGRectMake(0, 0, 414, 736), "personal_end_page"},
+               {"ipad", true, CGRectMake(84, 132, 600, 760), "personal_end_page_portrait"},
+               {"ipad", false, CGRectMake(312, 50, 400, 600), "personal_end_page_landscape"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestKit::useProfile(c.profile);
+    hub();
+    auto window = TestKit::makeKeyWindow();
+    auto p = ReadingCommentPage::commentPageFromInterfaceFile();
+    p->setSinglePageInIPad(c.single);
+    p->setFrame(c.frame);
+    p->setup();
+    window->addSubview(p);
+    ASSERT_TRUE(until([&] { return p->relatedBooks() && p->qvScore()->score() == 0 && requests("/discover/user/comment/get_book") > 0; }));
+    advance(0.5);
+    EXPECT_EQ(p->relatedBooksView()->frame().size.height, p->stripLayout().height);
+    EXPECT_EQ(p->relatedBooksView()->alpha(), 1);
+    EXPECT_SNAPSHOT(window, c.name);
+  }
+  // Signed out: the same page, the stars at 0 and nothing to read.
+  hub()->account()->logoutWithBlock(nullptr);
+  settle();
+  TestKit::useProfile("iphone6plus");
+  auto window = TestKit::makeKeyWindow();
+  auto p = page();
+  window->addSubview(p);
+  advance(1);
+  settle();
+  EXPECT_EQ(p->qvScore()->score(), 0);
+  EXPECT_SNAPSHOT(window, "personal_end_page_signed_out");
+  (void)user;
 }
 
 }  // namespace
