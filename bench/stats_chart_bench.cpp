@@ -14,6 +14,7 @@
 #include "Classes/Personal/Header/UserReadingStatViewController.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Graphics/Header/UIGraphics.h"
+#include "Platform/UIKit/Header/UIScreen.h"
 
 namespace {
 
@@ -49,11 +50,12 @@ void BM_StatsPage(benchmark::State& state) {
   NSBundle::setMainBundlePath(NSString::fromUTF8(SORVEL_APP_BUNDLE));
 #endif
   UIGraphicsSetMainScreenScale(3);
+  UIScreen::mainScreen()->configure(CGSizeMake(414, 736), 3);
   auto page = QVUserReadingStatView::alloc()->initWithFrame(CGRectMake(0, 0, 414, 736));
   page->setBackgroundColor(UIColor::whiteColor());
   page->layoutSubviews();
   auto week = Week();
-  double cpu = 0;
+  double cpu = 0, pixels = 0;
   for (auto _ : state) {
     const double cpuStart = ThreadCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
@@ -67,11 +69,13 @@ void BM_StatsPage(benchmark::State& state) {
       state.SkipWithError("no image");
       return;
     }
+    pixels = image->size().width * image->scale() * image->size().height * image->scale();
     benchmark::DoNotOptimize(image);
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
   }
   state.counters["cpu_ms"] = cpu * 1e3 / static_cast<double>(state.iterations());
   state.counters["peak_rss_MiB"] = PeakRssMiB();
+  state.counters["image_Mpx"] = pixels / 1e6;
 }
 BENCHMARK(BM_StatsPage)->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
