@@ -271,6 +271,8 @@ TEST_F(CommentTest, EndPagePictures) {
   auto window = TestKit::makeKeyWindow();
   auto p = page();
   window->addSubview(p);
+  // The related books come from the store whoever reads.
+  ASSERT_TRUE(until([&] { return p->relatedBooks() != nullptr; }));
   advance(1);
   settle();
   EXPECT_EQ(p->qvScore()->score(), 0);

@@ -354,7 +354,8 @@ void UserReadedBooksViewController::asyncReadedBooks() {
 
 Ref<NSString> UserReadedBooksViewController::timeKey(const Ref<NSDictionary>& item) {
   const double t = ReadTime(item);
-  auto key = t > 0 ? QVUtility::utcTime(t) : nullptr;
+  // Before year 10000: a month is "yyyy-MM".
+  auto key = t > 0 && t < 253402300800.0 ? QVUtility::utcTime(t) : nullptr;
   if (key && key->compare(NSString::fromUTF8(kOlderReads)) == NSOrderedDescending) return key;
   return NSString::fromUTF8(kOlderReads);
 }

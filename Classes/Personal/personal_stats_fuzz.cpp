@@ -1,12 +1,14 @@
 // The reading history, a statistics file, the user cards and the score
 // answers are outside input: any bytes go into each reader. Nothing
 // crashes, and what is kept reads back in the types the screens rely on.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include "Classes/Personal/Header/SorvelCommentManager.h"
+#include "Classes/Personal/Header/UserReadedBooksViewController.h"
 #include "Classes/Personal/Header/UserReadingStats.h"
 #include "Classes/Personal/UserCard/Header/UserCardManager.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
@@ -61,6 +63,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto entry = as<NSDictionary>(books->objectForKey(k));
         check(entry && Text(entry->objectForKey("title"_ns)) && Text(entry->objectForKey("type"_ns)));
       }
+    }
+  }
+  // A read-books page: each item's month and contributors, a lookup's store page.
+  if (record) {
+    if (auto items = as<NSArray>(record->objectForKey("data"_ns)))
+      for (const id& o : *items) {
+        auto item = as<NSDictionary>(o);
+        auto key = UserReadedBooksViewController::timeKey(item);
+        check(key && key->length() == 7);
+        check(Text(UserReadedBooksCell::rolesText(item)));
+      }
+    if (auto url = UserReadedBooksViewController::storePageURL(record, false)) {
+      // Nothing of the answer adds a field or leaves the path.
+      const std::string u = url->utf8();
+      check(std::count(u.begin(), u.end(), '&') == 1 && std::count(u.begin(), u.end(), '?') == 1);
+      check(u.find('#') == std::string::npos);
     }
   }
   // User cards and the score and comment answers.
