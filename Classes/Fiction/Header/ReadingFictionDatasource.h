@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "Platform/Foundation/Header/NSArray.h"
 #include "Platform/Foundation/Header/NSObject.h"
 
 class ReadingFictionDatasource : public virtual NSProtocol {
@@ -15,4 +16,8 @@ class ReadingFictionDatasource : public virtual NSProtocol {
   virtual bool fictionChapterOnLocal(int64_t) { return false; }
   virtual bool fictionChapterIsDirty(int64_t) { return false; }
   virtual bool fictionChapterNeedBuy(int64_t) { return false; }
+  // The serial's related books ({"title", "cover", "book_id" or
+  // "fiction_id"}) and whether it is finished; none and NO until known.
+  virtual Ref<NSArray> fictionRelated() { return nullptr; }
+  virtual bool fictionIsFinished() { return false; }
 };

@@ -286,7 +286,7 @@ TEST_F(PageLoadingTest, CommentsPageOnATablet) {
         << cp->frame().origin.x << "," << cp->frame().origin.y << " " << cp->frame().size.width;
     EXPECT_EQ(cp->frame().size.width, w);
     EXPECT_EQ(cp->singlePageInIPad(), c.single);
-    EXPECT_EQ(cp->relatedBooksView()->frame().size.height, c.single ? 120 + 74 : 120);
+    EXPECT_EQ(cp->relatedBooksView()->frame().size.height, c.single ? 274 : 200);
     TestKit::runUntilIdle();
     view = nullptr;
   }
