@@ -358,6 +358,22 @@ const std::vector<Picture>& Pictures() {
          CGContextAddLineToPoint(c, 1.5, s.height - 1);
          CGContextStrokePath(c);
        }},
+      // The serial page's check box: an empty square, and one filled with a tick.
+      {"v3_checkbox_normal", CGSizeMake(18, 18),
+       [](const CGContextRef& c, CGSize s) {
+         Panel(c, s, 3, UIColor::clearColor(), Rgb(170, 170, 170));
+       }},
+      {"v3_checkbox_selected", CGSizeMake(18, 18),
+       [](const CGContextRef& c, CGSize s) {
+         FillRounded(c, CGRectMake(0, 0, s.width, s.height), 3, Rgb(235, 156, 64));
+         CGContextSetStrokeColorWithColor(c, UIColor::whiteColor()->CGColor());
+         CGContextSetLineWidth(c, 2);
+         CGContextSetLineCap(c, kCGLineCapRound);
+         CGContextMoveToPoint(c, 4.5, 9.5);
+         CGContextAddLineToPoint(c, 7.5, 12.5);
+         CGContextAddLineToPoint(c, 13.5, 5.5);
+         CGContextStrokePath(c);
+       }},
       // The pull-to-refresh spinner: three quarters of a ring with a head.
       {"v4_common_refresh_dark", CGSizeMake(20, 20),
        [](const CGContextRef& c, CGSize s) {

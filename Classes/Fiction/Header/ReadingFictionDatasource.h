@@ -15,4 +15,11 @@ class ReadingFictionDatasource : public virtual NSProtocol {
   virtual bool fictionChapterOnLocal(int64_t) { return false; }
   virtual bool fictionChapterIsDirty(int64_t) { return false; }
   virtual bool fictionChapterNeedBuy(int64_t) { return false; }
+  virtual std::string fictionChapterIDByIndex(int64_t) { return {}; }
+  // A chapter's price in hundredths.
+  virtual int64_t fictionChapterPriceByIndex(int64_t) { return 0; }
+  // The balance known now in hundredths, -1 while unknown.
+  virtual int64_t fictionUserBalance() { return -1; }
+  // Asks for a fresh balance; it comes as the balance notification.
+  virtual void fictionRefreshUserBalance() {}
 };

@@ -309,12 +309,12 @@ TEST_F(PageLoadingTest, SerialChapterPagesOncePerPage) {
     ASSERT_TRUE(fp);
     EXPECT_EQ(page->state(), kReadingPanelPageLoaded);
     EXPECT_EQ(fp->chapterIndex(), type + 3);
-    EXPECT_EQ(fp->bookTitleLabel()->text()->utf8(), "The Serial");
-    EXPECT_EQ(fp->chapterTitleLabel()->text()->utf8(), "Chapter " + std::to_string(type + 3));
+    EXPECT_EQ(fp->bookTitle()->text()->utf8(), "The Serial");
+    EXPECT_EQ(fp->chapterTitle()->text()->utf8(), "Chapter " + std::to_string(type + 3));
     // Chapter 7 is for sale, 8 out of date, 9 on its way.
     int want = type == 4 ? kReadingFictionPageNeedBuy : type == 5 ? kReadingFictionPageOutdated
                                                                   : kReadingFictionPageDownloading;
-    EXPECT_EQ(fp->status(), want);
+    EXPECT_EQ(view->readingFictionPage_fictionStatusByIndex(fp, fp->chapterIndex()), want);
   }
   // A page without an index shows as failed; an ordinary one is left alone.
   auto panel = ReadingPanel::alloc()->initWithFrame_bookSetting(CGRectMake(0, 0, 375, 667), book->setting);
