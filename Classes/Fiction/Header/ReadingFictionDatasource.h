@@ -1,9 +1,12 @@
 // The serial fiction behind an open book, as the reading view asks it.
 #pragma once
 
+#include <functional>
 #include <string>
 
+#include "Platform/Foundation/Header/NSArray.h"
 #include "Platform/Foundation/Header/NSObject.h"
+#include "Platform/Foundation/Header/NSString.h"
 
 class ReadingFictionDatasource : public virtual NSProtocol {
  public:
@@ -22,4 +25,18 @@ class ReadingFictionDatasource : public virtual NSProtocol {
   virtual int64_t fictionUserBalance() { return -1; }
   // Asks for a fresh balance; it comes as the balance notification.
   virtual void fictionRefreshUserBalance() {}
+
+  // What the purchase screens ask.
+  // Chapters between the first and the last id, both included and not
+  // counting unavailable ones, that are not among the ids (0 for fewer
+  // than two ids).
+  virtual int64_t skipChapters(const Ref<NSArray>&) { return 0; }
+  virtual Ref<NSString> fictionChapterNameById(const Ref<NSString>&) { return nullptr; }
+  // {total, discounted total} of the chapters, in hundredths.
+  virtual Ref<NSArray> fictionChapterPriceByChapterIds(const Ref<NSArray>&) { return nullptr; }
+  // Calls the block once on the main thread with the balance in
+  // hundredths, -1 when it could not be had.
+  virtual void asyncUserBalance(std::function<void(int64_t)> block) {
+    if (block) block(-1);
+  }
 };
