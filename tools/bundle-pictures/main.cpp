@@ -374,6 +374,15 @@ const std::vector<Picture>& Pictures() {
          CGContextAddLineToPoint(c, 13.5, 5.5);
          CGContextStrokePath(c);
        }},
+      // The price panel's offer cards and their discount badges.
+      {"v3_reading_fiction_price_normal", CGSizeMake(12, 12),
+       [](const CGContextRef& c, CGSize s) { Panel(c, s, 3, Rgb(250, 250, 250), Rgb(221, 221, 221)); }},
+      {"v3_reading_fiction_price_pressed", CGSizeMake(12, 12),
+       [](const CGContextRef& c, CGSize s) { Panel(c, s, 3, Rgb(255, 243, 230), Rgb(235, 156, 64)); }},
+      {"v3_reading_fiction_discount_normal", CGSizeMake(8, 8),
+       [](const CGContextRef& c, CGSize s) { FillRounded(c, CGRectMake(0, 0, s.width, s.height), 0, Rgb(242, 99, 34)); }},
+      {"v3_reading_fiction_discount_pressed", CGSizeMake(8, 8),
+       [](const CGContextRef& c, CGSize s) { FillRounded(c, CGRectMake(0, 0, s.width, s.height), 0, Rgb(235, 156, 64)); }},
       // The pull-to-refresh spinner: three quarters of a ring with a head.
       {"v4_common_refresh_dark", CGSizeMake(20, 20),
        [](const CGContextRef& c, CGSize s) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Platform/Foundation/Header/NSArray.h"
+#include "Platform/Foundation/Header/NSDictionary.h"
 #include "Platform/Foundation/Header/NSObject.h"
 #include "Platform/Foundation/Header/NSString.h"
 
@@ -34,6 +35,16 @@ class ReadingFictionDatasource : public virtual NSProtocol {
   virtual Ref<NSString> fictionChapterNameById(const Ref<NSString>&) { return nullptr; }
   // {total, discounted total} of the chapters, in hundredths.
   virtual Ref<NSArray> fictionChapterPriceByChapterIds(const Ref<NSArray>&) { return nullptr; }
+  Ref<NSDictionary> fictionDiscountStrategy() { return fictionDiscountStrategyInfo(); }
+  // Chapter-count threshold to percent off; nil: no discount.
+  virtual Ref<NSDictionary> fictionDiscountStrategyInfo() { return nullptr; }
+  // The percent off for buying that many chapters.
+  virtual int64_t fictionDiscountStrategyByChapterCount(int64_t) { return 0; }
+  virtual Ref<NSArray> fictionNeedBuyChapters() { return nullptr; }
+  // Up to count ids still to buy from that chapter on; nil when it needs no buying.
+  virtual Ref<NSArray> fictionNeedBuyChaptersFromChapterID_count(const Ref<NSString>&, int64_t) { return nullptr; }
+  virtual int64_t fictionChapterIndexByChapterID(const Ref<NSString>&) { return -1; }
+  virtual int64_t fictionTotalPrice() { return 0; }
   // Calls the block once on the main thread with the balance in
   // hundredths, -1 when it could not be had.
   virtual void asyncUserBalance(std::function<void(int64_t)> block) {
