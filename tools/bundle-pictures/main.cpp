@@ -383,6 +383,25 @@ const std::vector<Picture>& Pictures() {
        [](const CGContextRef& c, CGSize s) { FillRounded(c, CGRectMake(0, 0, s.width, s.height), 0, Rgb(242, 99, 34)); }},
       {"v3_reading_fiction_discount_pressed", CGSizeMake(8, 8),
        [](const CGContextRef& c, CGSize s) { FillRounded(c, CGRectMake(0, 0, s.width, s.height), 0, Rgb(235, 156, 64)); }},
+      // The chapter sections' arrows: pointing up when closed, down when open.
+      {"v3_arrow_up", CGSizeMake(13, 8),
+       [](const CGContextRef& c, CGSize s) {
+         CGContextSetStrokeColorWithColor(c, Rgb(153, 153, 153)->CGColor());
+         CGContextSetLineWidth(c, 1.5);
+         CGContextMoveToPoint(c, 1, s.height - 1.5);
+         CGContextAddLineToPoint(c, s.width / 2, 1.5);
+         CGContextAddLineToPoint(c, s.width - 1, s.height - 1.5);
+         CGContextStrokePath(c);
+       }},
+      {"v3_arrow_down", CGSizeMake(13, 8),
+       [](const CGContextRef& c, CGSize s) {
+         CGContextSetStrokeColorWithColor(c, Rgb(153, 153, 153)->CGColor());
+         CGContextSetLineWidth(c, 1.5);
+         CGContextMoveToPoint(c, 1, 1.5);
+         CGContextAddLineToPoint(c, s.width / 2, s.height - 1.5);
+         CGContextAddLineToPoint(c, s.width - 1, 1.5);
+         CGContextStrokePath(c);
+       }},
       // The pull-to-refresh spinner: three quarters of a ring with a head.
       {"v4_common_refresh_dark", CGSizeMake(20, 20),
        [](const CGContextRef& c, CGSize s) {
