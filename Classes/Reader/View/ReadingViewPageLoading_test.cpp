@@ -363,6 +363,13 @@ TEST_F(PageLoadingTest, TheSerialPageAsksTheSerialAndItsRequestsReachTheControll
   EXPECT_EQ(view->balanceInReadingFictionPage(fp), 345);
   EXPECT_EQ(serial->refreshes, before + 1) << "asking the balance refreshes it";
 
+  // Automatic payment pays for the chapter shown; a one-page panel pays for no other.
+  view->reloadDataAtPageNumber_isAsync(book->page(4), false);
+  TestKit::runUntilIdle();
+  const int64_t shown = view->curReadingIndex().chapterIndex;
+  EXPECT_TRUE(view->readingFictionPage_fictionChapterNeedAutoPay(fp, shown));
+  EXPECT_FALSE(view->readingFictionPage_fictionChapterNeedAutoPay(fp, shown + 3));
+
   fp->onBuyClicked(nullptr);
   fp->onRechargeClicked(nullptr);
   fp->onPayBatchClicked(nullptr);
