@@ -3,6 +3,7 @@
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/App/Header/CoordinatingMediator.h"
 #include "Classes/App/Header/QVRedirectorHelper.h"
+#include "Classes/App/StoreBridgeSerials.h"
 #include "Classes/BaseModule/Views/Header/EasyJSWebView.h"
 #include "Classes/Bookshelf/UserGuide/Header/UserGuide.h"
 #include "Classes/Store/Header/QVJavaScriptApi.h"
@@ -38,6 +39,7 @@ void StoreBridgeShell::install(const Weak<CoordinatingMediator>& coordinator) {
   answers.routeAppURL = [](const Ref<NSURL>& url) {
     QVRedirectorHelper::sharedManager()->applicationAnalisisUrlWithURl(url);
   };
+  StoreBridgeSerials::addTo(answers);
   QVJavaScriptApi::installAnswers(std::move(answers));
   EasyJSAppLinks::installTabChange([coordinator](NSInteger tag) {
     if (auto c = coordinator.lock()) c->requestViewChangeByTag(static_cast<int32_t>(tag));

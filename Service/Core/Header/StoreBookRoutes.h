@@ -23,6 +23,8 @@
 
 #include <string>
 
+#include "Platform/Foundation/Header/NSArray.h"
+
 class ServiceCore;
 
 namespace StoreBookRoutes {
@@ -35,5 +37,8 @@ void setPage(ServiceCore& service, const std::string& name, const std::string& h
 void setList(ServiceCore& service, const std::string& name, const std::string& json);
 void setCatalogFolder(ServiceCore& service, const std::string& folder);
 void setCatalogFile(ServiceCore& service, const std::string& file);
+// The catalog's records as the book route serves them (cover and file on
+// the origin given), in id order.
+Ref<NSArray> catalogRecords(ServiceCore& service, const std::string& origin);
 
 }  // namespace StoreBookRoutes

@@ -13,6 +13,7 @@
 #include "Service/Core/Header/DrvRoutes.h"
 #include "Service/Core/Header/SerialRoutes.h"
 #include "Service/Core/Header/CurrencyRoutes.h"
+#include "Service/Core/Header/DiscoverRoutes.h"
 
 void installBuiltInAreas(ServiceCore& service) {
   AccountRoutes::install(service);
@@ -28,4 +29,5 @@ void installBuiltInAreas(ServiceCore& service) {
   DrvRoutes::install(service);
   SerialRoutes::install(service);
   CurrencyRoutes::install(service);
+  DiscoverRoutes::install(service);
 }

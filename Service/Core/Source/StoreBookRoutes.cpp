@@ -315,4 +315,10 @@ void setList(ServiceCore& service, const std::string& name, const std::string& j
 void setCatalogFolder(ServiceCore& service, const std::string& folder) { service.setSetting(kFolderSetting, folder); }
 void setCatalogFile(ServiceCore& service, const std::string& file) { service.setSetting(kFileSetting, file); }
 
+Ref<NSArray> catalogRecords(ServiceCore& service, const std::string& origin) {
+  auto out = NSMutableArray::array();
+  for (const auto& b : CatalogOf(service).books) out->addObject(Served(b, origin));
+  return out;
+}
+
 }  // namespace StoreBookRoutes
