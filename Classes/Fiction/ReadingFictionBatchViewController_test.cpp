@@ -21,11 +21,11 @@ class ChapterRun : public NSObject, public ReadingFictionDatasource, public Read
   int64_t skipped = 0, total = 1200, discounted = 900;
   std::vector<std::function<void(int64_t)>> balanceAsks;
   std::vector<std::pair<size_t, int64_t>> bought;
-  int64_t skipChapters(const Ref<NSArray>&) override { return skipped; }
-  Ref<NSString> fictionChapterNameById(const Ref<NSString>& id) override {
+  int64_t skipChapters(const Ref<NSArray>&) const override { return skipped; }
+  Ref<NSString> fictionChapterNameById(const Ref<NSString>& id) const override {
     return NSString::fromUTF8("Chapter " + S(id));
   }
-  Ref<NSArray> fictionChapterPriceByChapterIds(const Ref<NSArray>&) override {
+  Ref<NSArray> fictionChapterPriceByChapterIds(const Ref<NSArray>&) const override {
     return NSArray::of({NSNumber::numberWithLongLong(total), NSNumber::numberWithLongLong(discounted)});
   }
   void asyncUserBalance(std::function<void(int64_t)> block) override { balanceAsks.push_back(std::move(block)); }

@@ -254,9 +254,9 @@ void ReadingFictionPriceViewController::viewDidLoad() {
   titleLabel_->setFont(font(f));
   titleLabel_->setTextColor(res->generalColorA());
   titleLabel_->setLineBreakMode(NSLineBreakByTruncatingTail);
-  std::string name;
+  Ref<NSString> name;
   if (ds && currentChapterID_) name = ds->fictionChapterNameByIndex(ds->fictionChapterIndexByChapterID(currentChapterID_));
-  titleLabel_->setText(L("READING_FICTION_PRICE_TITLE")->stringByAppendingString(NSString::fromUTF8(name)));
+  titleLabel_->setText(L("READING_FICTION_PRICE_TITLE")->stringByAppendingString(name ? name : ""_ns));
   root->addSubview(titleLabel_);
 
   priceView_ = ReadingFictionPriceView::alloc()->initWithFrame_andFontSize_datasource(

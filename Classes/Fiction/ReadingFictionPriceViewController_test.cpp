@@ -32,24 +32,24 @@ class PricedSerial : public NSObject, public ReadingFictionDatasource, public Re
   std::vector<std::function<void(int64_t)>> balanceAsks;
   std::vector<std::string> sent;
 
-  int64_t fictionSpecialPrice() override { return special; }
-  Ref<NSDictionary> fictionDiscountStrategyInfo() override {
+  int64_t fictionSpecialPrice() const override { return special; }
+  Ref<NSDictionary> fictionDiscountStrategyInfo() const override {
     return discounts ? NSDictionary::of({{"10"_ns, NSNumber::numberWithInteger(5)}, {"30"_ns, NSNumber::numberWithInteger(15)}})
                      : nullptr;
   }
-  int64_t fictionDiscountStrategyByChapterCount(int64_t n) override { return !discounts ? 0 : n >= 30 ? 15 : n >= 10 ? 5 : 0; }
+  int64_t fictionDiscountStrategyByChapterCount(int64_t n) const override { return !discounts ? 0 : n >= 30 ? 15 : n >= 10 ? 5 : 0; }
   Ref<NSArray> fictionNeedBuyChapters() override { return ids(2, 250); }
   Ref<NSArray> fictionNeedBuyChaptersFromChapterID_count(const Ref<NSString>&, int64_t count) override {
     return ids(120, static_cast<int>(std::min<int64_t>(toBuy, count)));
   }
-  int64_t fictionChapterIndexByChapterID(const Ref<NSString>& id) override { return std::stoll(S(id)) - 1; }
-  std::string fictionChapterNameByIndex(int64_t i) override { return "Chapter " + std::to_string(i + 1); }
-  Ref<NSArray> fictionChapterPriceByChapterIds(const Ref<NSArray>& chapters) override {
+  int64_t fictionChapterIndexByChapterID(const Ref<NSString>& id) const override { return std::stoll(S(id)) - 1; }
+  Ref<NSString> fictionChapterNameByIndex(int64_t i) const override { return NSString::fromUTF8("Chapter " + std::to_string(i + 1)); }
+  Ref<NSArray> fictionChapterPriceByChapterIds(const Ref<NSArray>& chapters) const override {
     const int64_t n = static_cast<int64_t>(chapters->count()), total = 10 * n;
     return NSArray::of({NSNumber::numberWithLongLong(total),
                         NSNumber::numberWithLongLong(total * (100 - fictionDiscountStrategyByChapterCount(n)) / 100)});
   }
-  int64_t fictionTotalPrice() override { return 2500; }
+  int64_t fictionTotalPrice() const override { return 2500; }
   void asyncUserBalance(std::function<void(int64_t)> block) override { balanceAsks.push_back(std::move(block)); }
 
   void readingFictionPriceViewController_wantToBuyChapters_totalPrice(P, const Ref<NSArray>& c, int64_t price) override {

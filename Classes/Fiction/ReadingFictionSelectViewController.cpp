@@ -407,7 +407,7 @@ void ReadingFictionSelectViewController::onBackClick() {
 void ReadingFictionSelectViewController::onFictionModelUpdated(const Ref<NSNotification>& n) {
   auto fiction = n->userInfo() ? n->userInfo()->objectForKeyAs<NSString>("fictionId"_ns) : nullptr;
   auto ds = datasource_.lock();
-  auto mine = ds ? NSString::fromUTF8(ds->fictionBookID()) : nullptr;
+  auto mine = ds ? ds->fictionBookID() : nullptr;
   if (!fiction || !mine || !NSString_QvExtend::isEqualToStringNoCase(fiction, mine)) return;
   updateFictionDetailInfo();
   if (chapterInfos_->count()) {

@@ -23,14 +23,14 @@ class ToBuy : public NSObject, public ReadingFictionDatasource, public ReadingFi
   std::vector<std::function<void(int64_t)>> balanceAsks;
   std::vector<std::string> sent;
   int64_t each = 3;
-  std::string fictionBookID() override { return "Serial7"; }
+  Ref<NSString> fictionBookID() const override { return NSString::fromUTF8("Serial7"); }
   Ref<NSArray> fictionNeedBuyChapters() override {
     auto out = NSMutableArray::array();
     for (int i = 1; i <= count; ++i) out->addObject(NSString::fromUTF8("c" + std::to_string(i)));
     return out;
   }
-  Ref<NSString> fictionChapterNameById(const Ref<NSString>& id) override { return NSString::fromUTF8("Chapter " + S(id)); }
-  Ref<NSArray> fictionChapterPriceByChapterIds(const Ref<NSArray>& ids) override {
+  Ref<NSString> fictionChapterNameById(const Ref<NSString>& id) const override { return NSString::fromUTF8("Chapter " + S(id)); }
+  Ref<NSArray> fictionChapterPriceByChapterIds(const Ref<NSArray>& ids) const override {
     const int64_t n = static_cast<int64_t>(ids->count()), total = each * n;
     return NSArray::of({NSNumber::numberWithLongLong(total), NSNumber::numberWithLongLong(n >= 10 ? total * 9 / 10 : total)});
   }

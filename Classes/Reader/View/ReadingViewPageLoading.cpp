@@ -413,24 +413,21 @@ void ReadingView::loadPreBlocksForReadingPage(const Ref<ReadingPanelPage>& page)
 }
 
 // The serial page's questions go to the serial's data source.
-namespace {
-Ref<NSString> text(const std::string& s) { return NSString::fromUTF8(s); }
-}  // namespace
 Ref<NSString> ReadingView::fictionBookID(const Ref<ReadingFictionPage>&) {
   auto f = fictionDatasource();
-  return f ? text(f->fictionBookID()) : nullptr;
+  return f ? f->fictionBookID() : nullptr;
 }
 Ref<NSString> ReadingView::fictionBooName(const Ref<ReadingFictionPage>&) {
   auto f = fictionDatasource();
-  return f ? text(f->fictionTitle()) : nullptr;
+  return f ? f->fictionTitle() : nullptr;
 }
 Ref<NSString> ReadingView::readingFictionPage_fictionChapterIDByIndex(const Ref<ReadingFictionPage>&, int64_t i) {
   auto f = fictionDatasource();
-  return f ? text(f->fictionChapterIDByIndex(i)) : nullptr;
+  return f ? f->fictionChapterIDByIndex(i) : nullptr;
 }
 Ref<NSString> ReadingView::readingFictionPage_fictionChapterNameByIndex(const Ref<ReadingFictionPage>&, int64_t i) {
   auto f = fictionDatasource();
-  return f ? text(f->fictionChapterNameByIndex(i)) : nullptr;
+  return f ? f->fictionChapterNameByIndex(i) : nullptr;
 }
 int64_t ReadingView::readingFictionPage_fictionPriceByIndex(const Ref<ReadingFictionPage>&, int64_t i) {
   auto f = fictionDatasource();

@@ -119,15 +119,15 @@ std::string S(const Ref<NSString>& s) { return s ? s->utf8() : std::string(); }
 class Serial : public NSObject, public ReadingFictionDatasource {
   NS_CLASS(Serial, NSObject)
  public:
-  std::string fictionTitle() override { return "The Serial"; }
-  std::string fictionChapterNameByIndex(int64_t i) override { return "Chapter " + std::to_string(i); }
-  bool fictionChapterNeedBuy(int64_t i) override { return i == 7 || i == 10; }
-  bool fictionChapterIsDirty(int64_t i) override { return i == 8 || i == 10; }
-  bool fictionChapterOnLocal(int64_t i) override { return i == 11; }
-  std::string fictionBookID() override { return "S1"; }
-  std::string fictionChapterIDByIndex(int64_t i) override { return "c" + std::to_string(i); }
-  int64_t fictionChapterPriceByIndex(int64_t i) override { return 10 * i; }
-  int64_t fictionUserBalance() override { return balance; }
+  Ref<NSString> fictionTitle() const override { return NSString::fromUTF8("The Serial"); }
+  Ref<NSString> fictionChapterNameByIndex(int64_t i) const override { return NSString::fromUTF8("Chapter " + std::to_string(i)); }
+  bool fictionChapterNeedBuy(int64_t i) const override { return i == 7 || i == 10; }
+  bool fictionChapterIsDirty(int64_t i) const override { return i == 8 || i == 10; }
+  bool fictionChapterOnLocal(int64_t i) const override { return i == 11; }
+  Ref<NSString> fictionBookID() const override { return NSString::fromUTF8("S1"); }
+  Ref<NSString> fictionChapterIDByIndex(int64_t i) const override { return NSString::fromUTF8("c" + std::to_string(i)); }
+  int64_t fictionChapterPriceByIndex(int64_t i) const override { return 10 * i; }
+  int64_t fictionUserBalance() const override { return balance; }
   void fictionRefreshUserBalance() override { ++refreshes; }
   int64_t balance = 345;
   int refreshes = 0;
