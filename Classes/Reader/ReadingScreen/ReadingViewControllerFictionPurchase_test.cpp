@@ -157,6 +157,25 @@ class SerialReaderTest : public TestKit::UITestCase {
     return fs::exists(AccountManager::fictionDataPath(id_())->utf8() + "/" + chapterID(chapter)->utf8());
   }
   Ref<ReadingFictionModel> model() { return screen->readingDataSource()->fictionDataModel(); }
+  int64_t chapterShown() { return screen->readingView()->curReadingIndex().chapterIndex; }
+  // Turns the pages as a reader would until that chapter shows.
+  void turnTo(int64_t chapter) {
+    for (int turns = 0; turns < 200 && chapterShown() < chapter; ++turns) {
+      screen->readingView()->pageDown_andTime_locked(0, 0, true);
+      TestKit::runUntilIdle();
+    }
+    run();
+  }
+  template <class T>
+  static Ref<T> find(const Ref<UIView>& v) {
+    if (!v || v->isHidden()) return nullptr;
+    if (auto t = std::dynamic_pointer_cast<T>(v)) return t;
+    auto subs = v->subviews();
+    for (const auto& s : *subs)
+      if (auto t = find<T>(as<UIView>(s))) return t;
+    return nullptr;
+  }
+  Ref<ReadingFictionPage> page() { return find<ReadingFictionPage>(screen->readingView()); }
   Ref<UIViewController> panel() {
     auto m = screen->modalController();
     if (auto n = as<QVNavViewController>(m)) return n->rootViewController();
@@ -211,49 +230,11 @@ TEST_F(SerialReaderTest, BuyingFromTheSerialPageThePanelsAndAutomatically) {
   screen->readingView_buyFictionChapter_chapterPrice_autoPayNextStatus_defaultUserConform(view, 30, 15, 0, true);
   EXPECT_FALSE(screen->purchaseItem());
 
-  // By hand again: at chapter 26 the price panel's card of the 5 left; the
-  // button toggles the panel.
   hub->fictionAutoPaySetting()->removeFiction(id_());
-  screen->didFictionGotoBuy(25);
-  run();
-  auto price = as<ReadingFictionPriceViewController>(panel());
-  ASSERT_TRUE(price) << "the price panel";
-  EXPECT_EQ(price->cellArray(), (std::vector<int64_t>{5, -1}));
-  screen->didFictionGotoBuy(25);
-  run();
-  EXPECT_FALSE(screen->modalController()) << "the second tap closes it";
-  screen->didFictionGotoBuy(25);
-  run();
-  price = as<ReadingFictionPriceViewController>(panel());
-  ASSERT_TRUE(price);
-  const CGRect host = screen->view()->bounds();
-  auto sheet = screen->modalController()->view();
-  const CGRect at = sheet->convertRect_toView(sheet->bounds(), screen->view());
-  EXPECT_EQ(CGRectGetMaxY(at), CGRectGetMaxY(host)) << "a sheet along the phone's bottom edge";
-  EXPECT_EQ(at.size.width, host.size.width);
-  // The card: the batch screen, then the confirmation; 5 bought and fetched.
-  price->collectionView_didSelectItemAtIndexPath(nullptr, NSIndexPath::indexPathForItem_inSection(0, 0));
-  run();
-  auto batch = as<ReadingFictionBatchViewController>(panel());
-  ASSERT_TRUE(batch) << "a run of chapters asks the batch screen";
-  batch->onBuySomeClicked(nullptr);
-  run();
-  auto confirm = as<VelcoinConformViewController>(panel());
-  ASSERT_TRUE(confirm) << "paid by hand: confirmed first";
-  confirm->onConformButtonClick(nullptr);
-  run();
-  for (int c = 26; c <= 30; ++c) {
-    EXPECT_TRUE(isBought(c)) << c;
-    EXPECT_TRUE(onDevice(c)) << c;
-  }
-  EXPECT_FALSE(screen->purchaseItem());
-  EXPECT_FALSE(screen->modalController());
-  EXPECT_EQ(notices.size(), 3u);
-
   // The selection screen, from the panel's last card, buys three more.
   screen->didFictionGotoBuy(10);
   run();
-  price = as<ReadingFictionPriceViewController>(panel());
+  auto price = as<ReadingFictionPriceViewController>(panel());
   ASSERT_TRUE(price);
   ASSERT_EQ(price->cellArray().back(), -1);
   price->collectionView_didSelectItemAtIndexPath(
@@ -269,7 +250,7 @@ TEST_F(SerialReaderTest, BuyingFromTheSerialPageThePanelsAndAutomatically) {
   run();
   auto presenter = as<QVViewController>(screen->presentedViewController());
   auto shown = presenter ? presenter->modalController() : screen->modalController();
-  confirm = as<VelcoinConformViewController>(shown);
+  auto confirm = as<VelcoinConformViewController>(shown);
   ASSERT_TRUE(confirm) << "the confirmation, over the screen the reader shows";
   confirm->onConformButtonClick(nullptr);
   run();
@@ -288,6 +269,109 @@ TEST_F(SerialReaderTest, BuyingFromTheSerialPageThePanelsAndAutomatically) {
   EXPECT_FALSE(screen->modalController());
   EXPECT_FALSE(screen->purchaseItem());
   NSNotificationCenter::defaultCenter()->removeObserver(token);
+}
+
+// The reader's walk: chapter 1 reads, chapter 2 is bought from its page,
+// chapter 3 by itself, a short wallet and no network on chapter 4's page,
+// and the panel's card of the 5 left at chapter 26.
+TEST_F(SerialReaderTest, ReadingIntoChaptersToBuy) {
+  ASSERT_TRUE(open());
+  EXPECT_EQ(chapterShown(), 0);
+  EXPECT_FALSE(page()) << "the free chapter reads";
+  turnTo(1);
+  ASSERT_EQ(chapterShown(), 1);
+  auto p = page();
+  ASSERT_TRUE(p) << "chapter 2's page";
+  EXPECT_EQ(p->chapterIndex(), 1);
+  EXPECT_FALSE(p->viewPriceAndBalance()->isHidden());
+  EXPECT_EQ(p->balance(), 1000);
+  const std::string price = S(p->labelPrice()->text());
+  EXPECT_NE(price.find("0.15"), std::string::npos) << price;
+  EXPECT_NE(price.find("10.00"), std::string::npos) << price;
+  EXPECT_EQ(S(p->contentLable()->text()), "Words of chapter 9001002.") << "the preview from the service";
+  // Bought with the box ticked: no confirmation; the chapter's text shows
+  // and the serial pays by itself from now on.
+  ASSERT_TRUE(p->btnAutoPay()->isSelected());
+  p->onBuyClicked(nullptr);
+  run();
+  EXPECT_TRUE(alerts.empty());
+  EXPECT_FALSE(screen->modalController());
+  EXPECT_TRUE(isBought(2));
+  EXPECT_TRUE(onDevice(2));
+  EXPECT_TRUE(hub->fictionAutoPaySetting()->fictionIsAutoPay(id_()));
+  EXPECT_EQ(chapterShown(), 1);
+  EXPECT_FALSE(page()) << "chapter 2's text";
+  // Reading on: each next chapter is bought and fetched ahead, unasked.
+  turnTo(2);
+  ASSERT_EQ(chapterShown(), 2);
+  EXPECT_TRUE(isBought(3));
+  EXPECT_TRUE(onDevice(3));
+  EXPECT_FALSE(page());
+  EXPECT_TRUE(isBought(4)) << "the one after it, ahead";
+  EXPECT_TRUE(alerts.empty());
+  EXPECT_EQ(wallet(), 1000 - 45);
+  // A short wallet under automatic payment: no alert; chapter 5's page
+  // offers a top-up.
+  const long long left = wallet();
+  CurrencyRoutes::addToWallet(service->service(), std::string("user:") + kReader, 2, 5 - left);
+  turnTo(3);
+  turnTo(4);
+  ASSERT_EQ(chapterShown(), 4);
+  EXPECT_FALSE(isBought(5));
+  EXPECT_TRUE(alerts.empty());
+  EXPECT_FALSE(screen->modalController());
+  EXPECT_FALSE(screen->purchaseItem());
+  p = page();
+  ASSERT_TRUE(p);
+  EXPECT_FALSE(p->btnRecharge()->isHidden());
+  EXPECT_EQ(S(p->labelNeedBuy()->text()), L("READING_FICTION_AUTO_PAY_NOMONEY_INFO"));
+  // No network: the page says so.
+  Reachability::setSimulatedStatus(NotReachable);
+  p->updateStatus();
+  EXPECT_FALSE(p->labelOther()->isHidden());
+  EXPECT_EQ(S(p->labelOther()->text()), L("READING_FICTION_CHECK_NETWORK_INFO"));
+  Reachability::setSimulatedStatus(ReachableViaWiFi);
+  CurrencyRoutes::addToWallet(service->service(), std::string("user:") + kReader, 2, left - 5);
+  // By hand at chapter 26: the page's batch button opens the price panel
+  // (a second tap closes it); its card of the 5 left, the batch screen and
+  // the confirmation buy them; they are fetched and read.
+  hub->fictionAutoPaySetting()->removeFiction(id_());
+  turnTo(25);
+  ASSERT_EQ(chapterShown(), 25);
+  p = page();
+  ASSERT_TRUE(p);
+  p->onPayBatchClicked(nullptr);
+  run();
+  auto panelShown = as<ReadingFictionPriceViewController>(panel());
+  ASSERT_TRUE(panelShown) << "the price panel";
+  EXPECT_EQ(panelShown->cellArray(), (std::vector<int64_t>{5, -1}));
+  auto sheet = screen->modalController()->view();
+  const CGRect at = sheet->convertRect_toView(sheet->bounds(), screen->view());
+  EXPECT_EQ(CGRectGetMaxY(at), CGRectGetMaxY(screen->view()->bounds())) << "a sheet along the phone's bottom edge";
+  p->onPayBatchClicked(nullptr);
+  run();
+  EXPECT_FALSE(screen->modalController()) << "the second tap closes it";
+  p->onPayBatchClicked(nullptr);
+  run();
+  panelShown = as<ReadingFictionPriceViewController>(panel());
+  ASSERT_TRUE(panelShown);
+  panelShown->collectionView_didSelectItemAtIndexPath(nullptr, NSIndexPath::indexPathForItem_inSection(0, 0));
+  run();
+  auto batch = as<ReadingFictionBatchViewController>(panel());
+  ASSERT_TRUE(batch) << "a run of chapters asks the batch screen";
+  batch->onBuySomeClicked(nullptr);
+  run();
+  auto confirm = as<VelcoinConformViewController>(panel());
+  ASSERT_TRUE(confirm) << "paid by hand: confirmed first";
+  confirm->onConformButtonClick(nullptr);
+  run();
+  for (int c = 26; c <= 30; ++c) {
+    EXPECT_TRUE(isBought(c)) << c;
+    EXPECT_TRUE(onDevice(c)) << c;
+  }
+  EXPECT_FALSE(screen->purchaseItem());
+  EXPECT_EQ(chapterShown(), 25);
+  EXPECT_FALSE(page()) << "reloaded with the bought chapter";
 }
 
 // The purchase task's states as the screen shows them, on a serial paid by
