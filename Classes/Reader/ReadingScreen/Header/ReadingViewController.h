@@ -2,8 +2,8 @@
 // reading data, answers the reading view, runs the screen-lock and
 // reading-time timers, and saves and closes the book. Main thread.
 //
-// Many members belong to features that land later (panels, viewers,
-// purchase); until then they keep their state and do nothing else.
+// Many members belong to features that land later (panels, viewers);
+// until then they keep their state and do nothing else.
 #pragma once
 
 #include <functional>
