@@ -308,12 +308,15 @@ void ReadingViewController::ReadingFictionBatchViewController_wantToBuyChapters_
 
 void ReadingViewController::readingFictionSelectViewController_wantToBuyChapters_totalPrice(
     const Ref<ReadingFictionSelectViewController>&, const Ref<NSArray>& chapterIds, int64_t totalPrice) {
+  Weak<ReadingViewController> weak = std::static_pointer_cast<ReadingViewController>(self());
   if (!pad()) {
-    // The screen closes itself on a phone.
-    gotoBuyFictionWithChapters_totalPrice(chapterIds, totalPrice);
+    // Nothing else closes the full-screen chooser; the purchase's screens
+    // then come over the reader.
+    dismissViewControllerAnimated_completion(true, [weak, chapterIds, totalPrice] {
+      if (auto me = weak.lock()) me->gotoBuyFictionWithChapters_totalPrice(chapterIds, totalPrice);
+    });
     return;
   }
-  Weak<ReadingViewController> weak = std::static_pointer_cast<ReadingViewController>(self());
   dismissOnlyQVModalControllerAnimated_withCompletion(true, [weak, chapterIds, totalPrice] {
     auto me = weak.lock();
     if (!me) return;

@@ -80,6 +80,7 @@ class SerialReaderTest : public TestKit::UITestCase {
     CurrencyRoutes::addToWallet(service->service(), std::string("user:") + kReader, 2, 1000);
   }
   void TearDown() override {
+    if (token) NSNotificationCenter::defaultCenter()->removeObserver(token);
     close();
     QVAlertViewController::installQueue({});
     Reachability::setSimulatedStatus(-1);
@@ -188,18 +189,19 @@ class SerialReaderTest : public TestKit::UITestCase {
   Ref<UINavigationController> nav;
   Ref<UIWindow> window;
   std::vector<Ref<QVAlertViewController>> alerts;
+  std::vector<std::string> notices;
+  id token;
   fs::path root_;
   bool engine_ = false;
 };
 
-TEST_F(SerialReaderTest, BuyingFromTheSerialPageThePanelsAndAutomatically) {
+TEST_F(SerialReaderTest, BuyingThroughTheScreensEntries) {
   ASSERT_TRUE(open());
   ASSERT_TRUE(screen->isFictionBook());
   ASSERT_EQ(model()->fictionChapterCount(), 30);
   // The notices the serial pages refresh on: the serial's id, "" without.
-  std::vector<std::string> notices;
-  auto token = NSNotificationCenter::defaultCenter()->addObserverForName_object_queue_usingBlock(
-      NSString::fromUTF8(kReadingPayChangedNotification), nullptr, nullptr, [&](const Ref<NSNotification>& n) {
+  token = NSNotificationCenter::defaultCenter()->addObserverForName_object_queue_usingBlock(
+      NSString::fromUTF8(kReadingPayChangedNotification), nullptr, nullptr, [this](const Ref<NSNotification>& n) {
         auto info = n->userInfo();
         notices.push_back(info ? S(info->objectForKeyAs<NSString>("fiction_id"_ns)) : "");
       });
@@ -248,31 +250,39 @@ TEST_F(SerialReaderTest, BuyingFromTheSerialPageThePanelsAndAutomatically) {
   ASSERT_EQ(select->getSelectedChapterIds()->count(), 3u) << "the current chapter, 11, and two more";
   select->onBtnBuyClicked(nullptr);
   run();
-  auto presenter = as<QVViewController>(screen->presentedViewController());
-  auto shown = presenter ? presenter->modalController() : screen->modalController();
-  auto confirm = as<VelcoinConformViewController>(shown);
-  ASSERT_TRUE(confirm) << "the confirmation, over the screen the reader shows";
+  EXPECT_FALSE(screen->presentedViewController()) << "the chooser is closed";
+  auto confirm = as<VelcoinConformViewController>(screen->modalController());
+  ASSERT_TRUE(confirm) << "the confirmation";
   confirm->onConformButtonClick(nullptr);
   run();
   EXPECT_TRUE(isBought(5) && isBought(6) && isBought(11)) << bought();
   EXPECT_FALSE(isBought(4));
   EXPECT_FALSE(screen->purchaseItem());
 
-  // A short wallet under automatic payment: no alert, no top-up screen; the
-  // purchase is given up and the next one may start.
-  hub->fictionAutoPaySetting()->addFiction_fictionTitle(id_(), "Serial"_ns);
-  CurrencyRoutes::addToWallet(service->service(), std::string("user:") + kReader, 2, -wallet());
-  screen->fictionPayAndDownManager()->setCurChapterIndex(14);
+  // Six chapters or more are not fetched from here; one to five are.
+  auto six = NSMutableArray::array();
+  for (int c = 14; c <= 19; ++c) six->addObject(chapterID(c));
+  screen->gotoBuyFictionWithChapters_totalPrice(six, 6 * 15);
   run();
-  EXPECT_FALSE(isBought(15));
-  EXPECT_TRUE(alerts.empty());
-  EXPECT_FALSE(screen->modalController());
-  EXPECT_FALSE(screen->purchaseItem());
-  NSNotificationCenter::defaultCenter()->removeObserver(token);
+  confirm = as<VelcoinConformViewController>(screen->modalController());
+  ASSERT_TRUE(confirm);
+  confirm->onConformButtonClick(nullptr);
+  run();
+  for (int c = 14; c <= 19; ++c) {
+    EXPECT_TRUE(isBought(c)) << c;
+    EXPECT_FALSE(onDevice(c)) << c;
+  }
+  // A buy that turns automatic payment off takes the serial off the list.
+  hub->fictionAutoPaySetting()->addFiction_fictionTitle(id_(), "Serial"_ns);
+  screen->readingView_buyFictionChapter_chapterPrice_autoPayNextStatus_defaultUserConform(view, 19, 15, 2, true);
+  run();
+  EXPECT_TRUE(isBought(20));
+  EXPECT_TRUE(onDevice(20));
+  EXPECT_FALSE(hub->fictionAutoPaySetting()->fictionIsAutoPay(id_()));
 }
 
 // The reader's walk: chapter 1 reads, chapter 2 is bought from its page,
-// chapter 3 by itself, a short wallet and no network on chapter 4's page,
+// the next ones by themselves, a short wallet and no network on chapter 5's page,
 // and the panel's card of the 5 left at chapter 26.
 TEST_F(SerialReaderTest, ReadingIntoChaptersToBuy) {
   ASSERT_TRUE(open());
