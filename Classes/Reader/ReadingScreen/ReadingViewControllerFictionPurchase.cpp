@@ -171,7 +171,9 @@ Ref<QVNavViewController> wrapped(const Ref<QVViewController>& panel) {
 }  // namespace
 
 void ReadingViewController::didFictionGotoBuy(int64_t chapter) {
-  if (showing<ReadingFictionPriceViewController>(pad() ? popController() : modalController())) {
+  // Both forms are modal panels here; a popover may hold it too.
+  if (showing<ReadingFictionPriceViewController>(popController()) ||
+      showing<ReadingFictionPriceViewController>(modalController())) {
     hideAllPopController();
     return;
   }

@@ -126,8 +126,8 @@ class SerialReaderTest : public TestKit::UITestCase {
     }
     settle();
   }
-  bool open() {
-    TestKit::useProfile("iphone6plus");
+  bool open(const char* profile = "iphone6plus") {
+    reading_screen_test::useDevice(profile);
     screen = ReadingViewController::alloc()->initWithBookPath_orBookID_withPassword_error(nullptr, id_(), nullptr, nullptr);
     if (!screen) return false;
     window = TestKit::makeKeyWindow();
@@ -382,6 +382,39 @@ TEST_F(SerialReaderTest, ReadingIntoChaptersToBuy) {
   EXPECT_FALSE(screen->purchaseItem());
   EXPECT_EQ(chapterShown(), 25);
   EXPECT_FALSE(page()) << "reloaded with the bought chapter";
+}
+
+// On a tablet the panels are centred over the reader, inside a navigation
+// wrapper; the price button still toggles its panel, and cancelling the
+// chooser clears the reader's panels.
+TEST_F(SerialReaderTest, TabletPanels) {
+  ASSERT_TRUE(open("ipad"));
+  screen->didFictionGotoBuy(5);
+  run();
+  auto nav = as<QVNavViewController>(screen->modalController());
+  ASSERT_TRUE(nav);
+  auto price = as<ReadingFictionPriceViewController>(nav->rootViewController());
+  ASSERT_TRUE(price);
+  const CGRect host = screen->view()->bounds();
+  const CGRect at = nav->view()->convertRect_toView(nav->view()->bounds(), screen->view());
+  EXPECT_NEAR(CGRectGetMidX(at), CGRectGetMidX(host), 1);
+  EXPECT_NEAR(CGRectGetMidY(at), CGRectGetMidY(host), 1);
+  screen->didFictionGotoBuy(5);
+  run();
+  EXPECT_FALSE(screen->modalController()) << "the second tap closes it";
+  screen->didFictionGotoBuy(5);
+  run();
+  price = as<ReadingFictionPriceViewController>(panel());
+  ASSERT_TRUE(price);
+  price->collectionView_didSelectItemAtIndexPath(
+      nullptr, NSIndexPath::indexPathForItem_inSection(static_cast<NSInteger>(price->cellArray().size() - 1), 0));
+  run();
+  auto select = as<ReadingFictionSelectViewController>(panel());
+  ASSERT_TRUE(select) << "the chooser, over the reader";
+  EXPECT_EQ(select->view()->bounds().size, CGSizeMake(400, 500));
+  select->onBackClick();
+  run();
+  EXPECT_FALSE(screen->modalController());
 }
 
 // The purchase task's states as the screen shows them, on a serial paid by
