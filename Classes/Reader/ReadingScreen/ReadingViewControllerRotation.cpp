@@ -9,6 +9,7 @@
 #include "Classes/Reader/ImageBrowser/Header/QVImageBrowser.h"
 #include "Classes/Reader/Viewer/Media/Header/ComicFrameView.h"
 #include "Classes/Reader/Viewer/Media/Header/QVCodeBrowser.h"
+#include "Classes/Fiction/Header/ReadingFictionModel.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
 #include "Classes/Reader/Menus/Header/ReadingHelpViews.h"
@@ -40,7 +41,8 @@ void ReadingViewController::setupReadingViewIfNeeded() {
   auto me = std::static_pointer_cast<ReadingViewController>(self());
   readingView_ = ReadingView::alloc()->initWithFrame_delegate_dataSourceDelegate_fictionDatasource(
       readingViewPanel_->bounds(), std::static_pointer_cast<ReadingViewDelegate>(me),
-      std::static_pointer_cast<ReadingViewDataSourceDelegate>(me), {});
+      std::static_pointer_cast<ReadingViewDataSourceDelegate>(me),
+      Weak<ReadingFictionDatasource>(readingDataSource_ ? readingDataSource_->fictionDataModel() : nullptr));
   readingView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
   readingViewPanel_->addSubview(readingView_);
 }
