@@ -1,4 +1,6 @@
 #include "Classes/App/Header/CoordinatingMediator.h"
+
+#include "Classes/Fiction/Header/QVFictionAutoPaySettingViewController.h"
 #include "Classes/App/Header/StoreBridgeShell.h"
 
 #include <mutex>
@@ -150,6 +152,10 @@ Ref<CoordinatingMediator> CoordinatingMediator::init() {
   SettingViewController::setScreenMaker(SettingViewController::kAboutScreen,
                                         [](const Ref<SettingViewController>&) -> Ref<UIViewController> {
                                           return AppAboutViewController::new_();
+                                        });
+  SettingViewController::setScreenMaker(SettingViewController::kAutoPayScreen,
+                                        [](const Ref<SettingViewController>&) -> Ref<UIViewController> {
+                                          return QVFictionAutoPaySettingViewController::alloc()->init();
                                         });
   // The reader's reflow button reopens the book in the other mode here.
   ReadingViewController::setReflowToggle([weak](const Ref<BookInfo>& book, const Ref<NSString>& password) {

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "Classes/Fiction/Header/QVFictionAutoPaySettingViewController.h"
 #include "Classes/Server/Header/QVServerURL.h"
+#include "Classes/Setting/Header/SettingViewController.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
 #include "Platform/Foundation/Header/NSValue.h"
 #include "Platform/TestKit/Header/TestKit.h"
 #include "Platform/UIKit/Header/UIApplication.h"
+#include "Platform/UIKit/Header/UINavigationController.h"
 #include "Platform/UIKit/Header/UITextField.h"
 #include "Platform/UIKit/Header/UIWindow.h"
 
@@ -350,3 +353,33 @@ TEST_F(CoordinatorTest, RootOrientations) {
 }
 
 }  // namespace
+
+// The settings screen's rows reach the screens of modules above it through
+// the makers the coordinator installs.
+TEST_F(CoordinatorTest, SettingsRowsOpenTheAppsScreens) {
+  auto settings = SettingViewController::new_();
+  auto nav = UINavigationController::alloc()->initWithRootViewController(settings);
+  window->setRootViewController(nav);
+  TestKit::runUntilIdle();
+  struct Case {
+    const char* row;
+    std::function<Ref<UIButton>()> button;
+    std::function<bool(const Ref<UIViewController>&)> pushed;
+  };
+  const Case cases[] = {
+      {"automatic payment", [&] { return settings->autoPayRow(); },
+       [](const Ref<UIViewController>& c) { return bool(as<QVFictionAutoPaySettingViewController>(c)); }},
+      {"about", [&] { return settings->aboutRow(); },
+       [](const Ref<UIViewController>& c) { return bool(c) && !as<SettingViewController>(c); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.row);
+    TestKit::tap(c.button());
+    TestKit::advance(0.5);
+    TestKit::runUntilIdle();
+    EXPECT_TRUE(c.pushed(nav->topViewController()));
+    nav->popViewControllerAnimated(false);
+    TestKit::runUntilIdle();
+    EXPECT_EQ(nav->topViewController(), settings);
+  }
+}

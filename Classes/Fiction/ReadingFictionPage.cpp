@@ -1,5 +1,7 @@
 #include "Classes/Fiction/Header/ReadingFictionPage.h"
 
+#include "Classes/Fiction/Header/FictionPreviewModel.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -434,11 +436,11 @@ void ReadingFictionPage::makePriceLable_range(const Ref<NSString>& text, NSRange
 
 Ref<NSString> ReadingFictionPage::previewFromAnswer(const Ref<NSData>& body) {
   if (!body || body->length() > kPreviewAnswerMaxBytes) return nullptr;
-  auto answer = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(body, 0, nullptr));
-  auto list = answer ? answer->objectForKeyAs<NSArray>("data"_ns) : nullptr;
-  if (!list || list->count() == 0) return nullptr;
-  auto first = as<NSDictionary>(list->objectAtIndex(0));
-  auto preview = first ? first->objectForKeyAs<NSString>("preview"_ns) : nullptr;
+  auto model = FictionPreviewModel::modelWithDictionary(
+      NSJSONSerialization::JSONObjectWithData_options_error(body, 0, nullptr));
+  if (!model || model->data()->count() == 0) return nullptr;
+  auto first = as<PreviewInfoModel>(model->data()->objectAtIndex(0));
+  auto preview = first ? first->preview() : nullptr;
   if (!preview || preview->length() == 0) return nullptr;
   const std::string text = preview->utf8();
   return text.size() <= kPreviewMaxBytes ? preview : NSString::fromUTF8(cutUTF8(text, kPreviewMaxBytes));

@@ -2,6 +2,7 @@
 // offer's texts by price, balance and special price, the actions it sends,
 // the notifications it follows and the preview from the service.
 #include "Classes/Fiction/Header/ReadingFictionPage.h"
+#include "Classes/Fiction/Header/FictionPreviewModel.h"
 
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/Fiction/Header/FictionDownloadManager.h"
@@ -9,6 +10,7 @@
 #include "Classes/Fiction/Header/Tests/SerialTestDevice.h"
 #include "Classes/Purchase/Header/RechargeManager.h"
 #include "Platform/Foundation/Header/SystemProfile.h"
+#include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Platform/Net/Header/Reachability.h"
 
 namespace {
@@ -364,6 +366,21 @@ TEST_F(FictionPageTest, ThePreviewComesFromTheService) {
   make();
   settle();
   EXPECT_EQ(S(page->contentLable()->text()), "");
+}
+
+// The answer's records: object entries in order, members of other types nil.
+TEST(FictionPreviewModelTest, RecordsOfTheAnswer) {
+  const std::string body = R"({"data":[{"preview":"A","chapter_id":"1"},7,{"preview":3,"chapter_id":"2"}]})";
+  auto m = FictionPreviewModel::modelWithDictionary(
+      NSJSONSerialization::JSONObjectWithData_options_error(NSData::dataWithBytes_length(body.data(), body.size()), 0, nullptr));
+  ASSERT_TRUE(m);
+  ASSERT_EQ(m->data()->count(), 2u);
+  auto a = as<PreviewInfoModel>(m->data()->objectAtIndex(0)), b = as<PreviewInfoModel>(m->data()->objectAtIndex(1));
+  EXPECT_EQ(S(a->preview()), "A");
+  EXPECT_EQ(S(a->chapter_id()), "1");
+  EXPECT_FALSE(b->preview());
+  EXPECT_EQ(S(b->chapter_id()), "2");
+  EXPECT_FALSE(FictionPreviewModel::modelWithDictionary(NSArray::array()));
 }
 
 TEST_F(FictionPageTest, PreviewAnswers) {
