@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -283,6 +286,30 @@ TEST_F(AudioTest, SoundChangingItsChannelsMidwayPlaysThrough) {
     EXPECT_GT(first, 1000);
     EXPECT_GT(second, first / 2);
   }
+}
+
+// A 163-byte WAV whose INFO tag claims 1.7 GB: the demuxer's buffer for it
+// is refused rather than made, so opening and reading it stays small.
+TEST_F(AudioTest, TagClaimingGigabytesIsNotAllocated) {
+  std::ifstream in(SORVEL_TESTDATA "/fuzz/media_container/wav-info-tag-of-gigabytes.wav",
+                   std::ios::binary);
+  auto bytes = std::make_shared<std::vector<uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                      std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes->size(), 163u);
+  const auto peakKB = [] {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+  };
+  const long before = peakKB();
+  std::string error;
+  if (auto c = media::MediaContainer::openData(bytes, &error)) {
+    int16_t block[1024 * 2];
+    bool failed = false;
+    while (c->readAudio(block, 1024, &failed) > 0) {
+    }
+  }
+  EXPECT_LT(peakKB() - before, 256 * 1024);
 }
 
 }  // namespace

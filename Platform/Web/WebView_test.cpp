@@ -236,6 +236,11 @@ TEST_F(WebViewTest, EndlessLoopsAndMemoryHogsStopInBudget) {
   const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   EXPECT_LT(s, 5.0);
   EXPECT_EQ(Eval(v, "var big = []; for (;;) big.push(new Array(100000).join('x'));"), "");
+  // A built-in's own loop stops in budget too: a join over 20 million holes.
+  const auto t1 = std::chrono::steady_clock::now();
+  EXPECT_EQ(Eval(v, "var holes = []; for (;;) holes.push(new Array(2e7).join('x'));"), "");
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count(), 5.0);
+  Eval(v, "holes = null;");
   EXPECT_EQ(Eval(v, "big = null; var n = 0; for (;;) document.body.appendChild(document.createElement('b'));"), "");
   EXPECT_EQ(Eval(v, "document.getElementById('p').textContent"), "still here");
   EXPECT_EQ(Eval(v, "var a = []; for (var i = 0; i < 1000; i++) a.push(i); a.length"), "1000");

@@ -30,6 +30,8 @@ int main(int argc, char** argv) {
   if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
   int n = 0;
   for (int i = 1; i < argc; ++i) {
+    // libFuzzer's flags, given or added by the harness, name no input.
+    if (argv[i][0] == '-') continue;
     std::filesystem::path arg(argv[i]);
     if (std::filesystem::is_directory(arg)) {
       for (const auto& e : std::filesystem::recursive_directory_iterator(arg))

@@ -12,6 +12,7 @@
 
 #include "Classes/Reader/Panels/Header/FootNoteViewController.h"
 #include "Platform/Foundation/Header/RunLoop.h"
+#include "tools/fuzz/fuzz_flags.h"
 
 namespace {
 size_t Count(const std::string& s, const std::string& what) {
@@ -20,6 +21,11 @@ size_t Count(const std::string& s, const std::string& what) {
   return n;
 }
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  sorvel_fuzz::FewRareFeatures(argc, argv);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4 || size > 4096) return 0;

@@ -23,6 +23,7 @@
 #include "Engine/LayoutForge/Complex/Header/HTMLBlockProcessor.h"
 #include "Engine/LayoutForge/Simple/Header/LigareKit.h"
 #include "Engine/LayoutForge/TestSupport/ExactMetricsFont.h"
+#include "tools/fuzz/fuzz_flags.h"
 
 namespace {
 
@@ -43,7 +44,8 @@ std::string gOpenDivs, gCloseDivs;
 }  // namespace
 
 // The name tables, the layout engine and the nesting, once for every input.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  sorvel_fuzz::FewRareFeatures(argc, argv);
   qve_adapter_test::BuildTables();
   LG_Initialize(nullptr);
   for (int i = 0; i < kMostNestedDivs; ++i) {

@@ -28,6 +28,7 @@
 #include "Engine/Pdf/Header/ReflowPiece.h"
 #include "Engine/Pdf/Header/SLDib.h"
 #include "Engine/Pdf/Header/SLState.h"
+#include "tools/fuzz/fuzz_flags.h"
 
 namespace {
 
@@ -347,7 +348,8 @@ void ReflowFirstPage(IQVPDoc* doc, bool pageImages) {
 }  // namespace
 
 // The engine and the reflow's face, once for every input.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  sorvel_fuzz::FewRareFeatures(argc, argv);
   QVP_Initialize(nullptr);
   QVP_RegisterFont(L"DejaVu Sans", L"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
   return 0;

@@ -27,6 +27,7 @@ namespace media::libav {
   X(avutil, av_freep)                                                                                 \
   X(avutil, av_log_set_level)                                                                         \
   X(avutil, av_malloc)                                                                                \
+  X(avutil, av_max_alloc)                                                                             \
   X(avutil, av_strdup)                                                                                \
   X(avcodec, av_packet_alloc)                                                                         \
   X(avcodec, av_packet_free)                                                                          \

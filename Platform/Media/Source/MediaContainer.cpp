@@ -29,6 +29,7 @@ constexpr const char* kDecoders =
     "pcm_f32le,pcm_u8,pcm_alaw,pcm_mulaw,h264,hevc,mpeg4,theora,vp8,vp9";
 constexpr size_t kIoBufferBytes = 64 * 1024;
 constexpr int64_t kProbeBytes = 2 * 1024 * 1024;
+constexpr size_t kMaxAllocBytes = 64 * 1024 * 1024;
 // Packets one stream may hold while the other is read.
 constexpr size_t kMaxQueuedPackets = 2048;
 
@@ -187,7 +188,13 @@ struct MediaContainer::Impl {
       *error = std::string("sound and video cannot be read here: ") + missing;
       return false;
     }
-    std::call_once(quiet, [] { Av().av_log_set_level(AV_LOG_QUIET); });
+    // No buffer of a book's sound or video comes near the cap (a 4K frame is
+    // 33 MB); lengths a file only claims (a tag of gigabytes in a few bytes)
+    // are refused at it instead of allocated and zeroed.
+    std::call_once(quiet, [] {
+      Av().av_log_set_level(AV_LOG_QUIET);
+      Av().av_max_alloc(kMaxAllocBytes);
+    });
     if (size <= 0) {
       *error = "empty media";
       return false;

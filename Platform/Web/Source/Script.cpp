@@ -26,6 +26,11 @@ constexpr const char* kStashProtos = DUK_HIDDEN_SYMBOL("protos");
 constexpr const char* kStashHooks = DUK_HIDDEN_SYMBOL("hooks");
 constexpr const char* kStashScript = DUK_HIDDEN_SYMBOL("script");
 constexpr size_t kAllocHeader = 16;
+// Past the time budget an allocation this large fails: a built-in's own loop
+// (a join over millions of holes, which copies its growing result again and
+// again) never reaches the executor's check. Smaller ones go on, so a native
+// of ours finishes what it pushes, and the executor stops the script next.
+constexpr size_t kLateAllocBytes = 1u << 20;
 
 double ThreadCpu() {
   timespec ts{};
@@ -537,6 +542,7 @@ const duk_function_list_entry kNatives[] = {
 
 void* Script::alloc(size_t n) {
   if (n == 0) return nullptr;
+  if (n >= kLateAllocBytes && timedOut()) return nullptr;
   // Once the heap is spent every further allocation of the run fails too:
   // letting the collector rescue each one near the cap thrashes for minutes.
   if ((depth_ > 0 && stopRequested_) || n > kScriptHeapBytes || used_ + n > kScriptHeapBytes) {
@@ -559,6 +565,7 @@ void* Script::realloc(void* p, size_t n) {
     free(p);
     return nullptr;
   }
+  if (n > old && n >= kLateAllocBytes && timedOut()) return nullptr;
   if (n > old && ((depth_ > 0 && stopRequested_) || n - old > kScriptHeapBytes ||
                   used_ + (n - old) > kScriptHeapBytes)) {
     stopRequested_ = true;

@@ -7,13 +7,16 @@
 
 #include "Platform/Foundation/Header/RunLoop.h"
 #include "Platform/Web/Header/UIWebView.h"
+#include "tools/fuzz/fuzz_flags.h"
+
+// The run loop on the virtual clock, once for every input.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  sorvel_fuzz::FewRareFeatures(argc, argv);
+  RunLoop::main().useWallClock(false);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool quiet = [] {
-    RunLoop::main().useWallClock(false);
-    return true;
-  }();
-  (void)quiet;
   std::string in(reinterpret_cast<const char*>(data), size);
   const size_t nl = in.find('\n');
   const std::string script = nl == std::string::npos ? std::string() : in.substr(0, nl);
