@@ -9,7 +9,7 @@
 #include "Platform/Foundation/Header/NSValue.h"
 #include "Platform/TestKit/Header/TestKit.h"
 #include "Platform/UIKit/Header/UIApplication.h"
-#include "Platform/UIKit/Header/UINavigationController.h"
+#include "Platform/UIKit/Header/UIViewController.h"
 #include "Platform/UIKit/Header/UITextField.h"
 #include "Platform/UIKit/Header/UIWindow.h"
 
