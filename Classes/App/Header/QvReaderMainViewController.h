@@ -12,7 +12,7 @@
 
 #include <functional>
 
-#include "Classes/App/Header/QVMultiPageScrollViewController.h"
+#include "Classes/MultiPage/Header/QVMultiPageScrollViewController.h"
 #include "Classes/App/Header/WebPageViewController.h"
 #include "Platform/UIKit/Header/UIButton.h"
 #include "Platform/UIKit/Header/UIImageView.h"
