@@ -23,6 +23,8 @@
 
 #include <string>
 
+#include "Platform/Foundation/Header/Foundation.h"
+
 class ServiceCore;
 
 namespace StoreBookRoutes {
@@ -35,5 +37,9 @@ void setPage(ServiceCore& service, const std::string& name, const std::string& h
 void setList(ServiceCore& service, const std::string& name, const std::string& json);
 void setCatalogFolder(ServiceCore& service, const std::string& folder);
 void setCatalogFile(ServiceCore& service, const std::string& file);
+// The catalog's records as the book route serves them, cover and file
+// addresses under origin ("http://host:port"), in id order; one by id or nil.
+Ref<NSArray> catalogRecords(ServiceCore& service, const std::string& origin);
+Ref<NSDictionary> catalogRecord(ServiceCore& service, const std::string& bookID, const std::string& origin);
 
 }  // namespace StoreBookRoutes

@@ -12,6 +12,7 @@
 #include "Service/Core/Header/CloudShelfRoutes.h"
 #include "Service/Core/Header/DrvRoutes.h"
 #include "Service/Core/Header/SerialRoutes.h"
+#include "Service/Core/Header/StorePageRoutes.h"
 
 void installBuiltInAreas(ServiceCore& service) {
   AccountRoutes::install(service);
@@ -26,4 +27,5 @@ void installBuiltInAreas(ServiceCore& service) {
   CloudShelfRoutes::install(service);
   DrvRoutes::install(service);
   SerialRoutes::install(service);
+  StorePageRoutes::install(service);
 }

@@ -315,4 +315,15 @@ void setList(ServiceCore& service, const std::string& name, const std::string& j
 void setCatalogFolder(ServiceCore& service, const std::string& folder) { service.setSetting(kFolderSetting, folder); }
 void setCatalogFile(ServiceCore& service, const std::string& file) { service.setSetting(kFileSetting, file); }
 
+Ref<NSArray> catalogRecords(ServiceCore& service, const std::string& origin) {
+  auto books = NSMutableArray::array();
+  for (const auto& b : CatalogOf(service).books) books->addObject(Served(b, origin));
+  return books;
+}
+
+Ref<NSDictionary> catalogRecord(ServiceCore& service, const std::string& bookID, const std::string& origin) {
+  const auto* b = FindBook(CatalogOf(service), bookID);
+  return b ? Served(*b, origin) : nullptr;
+}
+
 }  // namespace StoreBookRoutes
