@@ -179,6 +179,23 @@ class StorePurchaseTask : public NSObject, public QVRechargeDelegate {
 class VelcoinPurchaseTask : public StorePurchaseTask {
   NS_CLASS(VelcoinPurchaseTask, StorePurchaseTask)
  public:
+  // A top-up of the currency by the amount, in the currency's units.
+  Ref<VelcoinPurchaseTask> initWithRechargeValue(NSInteger value) {
+    if (!init()) return nullptr;
+    rechargeValue_ = value;
+    return std::static_pointer_cast<VelcoinPurchaseTask>(self());
+  }
+  NSInteger rechargeValue() const { return rechargeValue_; }
+  long long balance() const { return balance_; }
+  void setBalance(long long b) { balance_ = b; }
+  const Ref<NSArray>& purchaseItemList() const { return purchaseItemList_; }
+  void setPurchaseItemList(const Ref<NSArray>& list) { purchaseItemList_ = list; }
+  // The user's answers of the currency panels (recorded until the
+  // payment side takes them).
+  void onUserConformPay() { ++userConformPays_; }
+  void onUserSelecteIapItem(const id& item) { selectedIapItem_ = item; }
+  int userConformPays() const { return userConformPays_; }
+  const id& selectedIapItem() const { return selectedIapItem_; }
   void purchase() override;
   // The task ends: completed (the book recorded and queued) or cancelled;
   // at most one of the blocks runs, once.
@@ -191,4 +208,9 @@ class VelcoinPurchaseTask : public StorePurchaseTask {
 
  private:
   bool ended_ = false;
+  NSInteger rechargeValue_ = 0;
+  long long balance_ = 0;
+  Ref<NSArray> purchaseItemList_;
+  int userConformPays_ = 0;
+  id selectedIapItem_;
 };
