@@ -636,7 +636,7 @@ void WebPageViewController::recommendBooksViewController_sendData(const id&, con
   if (jsApi_) jsApi_->notifyFeedCommit(data);
 }
 
-void WebPageViewController::recommendBooksViewController_cancelWithData(const id& composer, const id& data) {
+void WebPageViewController::recommendBooksViewController_cancelWithData(const id&, const id& data) {
   if (jsApi_) jsApi_->notifyFeedCommit(data);
   javaScriptApi_endEditFeed(jsApi_, nullptr);
 }

@@ -147,7 +147,7 @@ class WebPageViewController : public QVViewController,
   void onBackButtonClick(const id& sender);
   void onRightButtonClick(const id& sender);
   void onDropDownButtonClick(const id& sender);
-  void onTap(const id& recognizer) {}
+  void onTap(const id&) {}
 
   // ------------------------------------------------------------ life cycle
   void viewDidLoad() override;
