@@ -53,6 +53,8 @@ void ContentInputView::awakeFromNib() {
   inputBgView_->setBackgroundColor(UIColor::colorWithWhite_alpha(245 / 255.0, 1));
   defaultTextViewHeight_ = textView_->frame().size.height;
   UITextView_QVExtend::changeFontFzlth(textView_);
+  // 16 points: a line of 19, the step the input grows by.
+  if (auto font = textView_->font()) textView_->setFont(font->fontWithSize(16));
   textView_->setPlaceholderColor(UIColor::lightGrayColor());
   textView_->setTextColor(UIColor::colorWithWhite_alpha(51 / 255.0, 1));
   textView_->setDelegate(Weak<UIScrollViewDelegate>(std::static_pointer_cast<UITextViewDelegate>(

@@ -60,9 +60,10 @@ Ref<MultiWebPageViewController> MultiWebPageViewController::initWithPages(const 
   }
   if (!initWithPages_pageSize_containerInsets(list, CGSizeMake(320, 840), UIEdgeInsets{20 + Bar(), 0, 0, 0}))
     return nullptr;
+  // The pages are not child screens: each appears only when it becomes
+  // current, so a channel loads when it is first shown.
   webPageViews_ = list;
   titles_ = titles;
-  for (const id& p : *list) addChildViewController(as<UIViewController>(p));
   setBSupportPanBack(true);
   return self();
 }

@@ -194,6 +194,7 @@ TEST_F(MultiPageTest, BackAppearanceRotationAndMemory) {
 TEST_F(MultiPageTest, ThreeChannelsSnapshot) {
   for (const char* profile : {"iphone6plus", "ipad"}) {
     startOn(profile);
+    if (!CorpusDir().empty()) StoreBookRoutes::setCatalogFolder(service->service(), CorpusDir());
     const bool pad = std::string(profile) == "ipad";
     auto list = pages({{pad ? "hd/channel/new" : "hs/channel/new", "新书"},
                        {pad ? "hd/channel/free" : "hs/channel/free", "免费"},

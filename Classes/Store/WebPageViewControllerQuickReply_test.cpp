@@ -112,12 +112,12 @@ TEST_F(QuickReplyTest, TheKeptTextSurvivesTheSamePrefixOnly) {
   auto page = open("hs/feed");
   struct Case {
     const char* prefix;
+    const char* shown;  // what the input shows when it opens
     const char* typed;  // typed before dismissing
-    const char* shown;  // what the next input with this prefix shows
   } cases[] = {
-      {"回复 A：", "回复 A：好", "回复 A：好"},
-      {"回复 A：", "", "回复 A：好"},  // opened again: the kept text
-      {"回复 B：", "", "回复 B："},    // another prefix replaces it
+      {"回复 A：", "回复 A：", "回复 A：好"},
+      {"回复 A：", "回复 A：好", ""},  // opened again: the kept text
+      {"回复 B：", "回复 B：", ""},    // another prefix replaces it
   };
   for (const auto& c : cases) {
     page->javaScriptApi_openInputView_withCompletion(
@@ -131,7 +131,7 @@ TEST_F(QuickReplyTest, TheKeptTextSurvivesTheSamePrefixOnly) {
       bar->textView()->setText(NSString::fromUTF8(c.typed));
       // The keyboard's next frame change keeps the text.
       page->onKeyboardWillChangeFrame(nullptr);
-    }
+      }
     page->hideQuickReply();
     TestKit::advance(0.5);
   }

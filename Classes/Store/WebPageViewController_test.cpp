@@ -10,17 +10,6 @@
 
 namespace {
 
-const char* kCorpus = "../shared/corpus/epub";
-
-std::string CorpusDir() {
-  for (const char* base : {"", "../", "../../", "/work/"}) {
-    std::filesystem::path p = std::string(base) + kCorpus;
-    if (base == std::string("/work/")) p = "/work/shared/corpus/epub";
-    if (std::filesystem::is_directory(p)) return std::filesystem::absolute(p).string();
-  }
-  return {};
-}
-
 Ref<NSHTTPCookie> CookieNamed(const std::string& name) {
   auto all = NSHTTPCookieStorage::sharedHTTPCookieStorage()->cookies();
   for (const id& o : *all)

@@ -32,6 +32,13 @@
 
 inline std::string S(const Ref<NSString>& s) { return s ? s->utf8() : "(nil)"; }
 
+// The shared corpus's EPUB folder, seen from the build folder; "" when absent.
+inline std::string CorpusDir() {
+  for (const char* p : {"../shared/corpus/epub", "../../shared/corpus/epub", "../../../shared/corpus/epub"})
+    if (std::filesystem::is_directory(p)) return std::filesystem::absolute(p).string();
+  return {};
+}
+
 class StorePageTest : public TestKit::UITestCase {
  protected:
   void SetUp() override {
