@@ -533,16 +533,16 @@ bool WebPageViewController::matchFictionDetailUrl(const Ref<NSString>& url) {
   std::smatch m;
   const std::string text = url->utf8();
   if (!std::regex_search(text, m, pattern)) return false;
-  auto serialID = NSString::fromUTF8(m[2].str());
-  auto& a = Answers();
-  auto list = a.makeChapterList ? a.makeChapterList(serialID, self()) : nullptr;
-  if (list)
-    if (auto nav = navigator()) {
-      if (Pad())
-        nav->webPage_modalViewController_half_animated(self(), list, true, true);
-      else
-        nav->webPage_pushViewController_animated(self(), list, true);
-    }
+  auto list = ReadingFictionChapterViewController::alloc()->initWithBookId(NSString::fromUTF8(m[2].str()));
+  list->setDelegate(Weak<ReadingFictionChapterViewControllerDelegate>(
+      std::static_pointer_cast<ReadingFictionChapterViewControllerDelegate>(
+          std::static_pointer_cast<WebPageViewController>(self()))));
+  if (auto nav = navigator()) {
+    if (Pad())
+      nav->webPage_modalViewController_half_animated(self(), list, true, true);
+    else
+      nav->webPage_pushViewController_animated(self(), list, true);
+  }
   return true;
 }
 

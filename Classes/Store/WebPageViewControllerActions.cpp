@@ -623,7 +623,7 @@ void WebPageViewController::rechargeChoseItem(const Ref<VelcoinPurchaseTask>& ta
 
 // ------------------------------------------------- presented screens
 
-void WebPageViewController::readingFictionChapterViewControllerBackButtonClick(const id&) {
+void WebPageViewController::readingFictionChapterViewControllerBackButtonClick(const Ref<UIViewController>&) {
   auto nav = navigator();
   if (!nav) return;
   if (Pad())

@@ -212,23 +212,16 @@ TEST_F(WebPageActionsTest, FinishingARequestTellsEveryPageAndGoesBack) {
 
 TEST_F(WebPageActionsTest, OpeningPagesUserPagesAndChapterLists) {
   auto page = open("hs/market");
-  Ref<UIViewController> list = QVViewController::alloc()->init();
-  std::string serialAsked;
-  WebPageShellAnswers answers;
-  answers.makeChapterList = [&](const Ref<NSString>& serial, const Ref<NSObject>&) -> Ref<UIViewController> {
-    serialAsked = S(serial);
-    return list;
-  };
-  WebPageViewController::installShellAnswers(answers);
   const size_t depth = nav->viewControllers()->count();
   page->javaScriptApi_open(page->jsApi(), "{\"url\": \"hs/user/12\"}"_ns);
   settle();
   EXPECT_EQ(nav->viewControllers()->count(), depth) << "a user page opens nothing";
   page->javaScriptApi_open(page->jsApi(), "{\"url\": \"/hs/fiction/book/9001/toc?from=store\"}"_ns);
   settle();
-  EXPECT_EQ(serialAsked, "9001");
-  EXPECT_EQ(top(), list);
-  page->readingFictionChapterViewControllerBackButtonClick(list);
+  auto list = as<ReadingFictionChapterViewController>(top());
+  ASSERT_TRUE(list) << "the serial's chapter list";
+  EXPECT_EQ(S(list->bookId()), "9001");
+  list->onBackButtonClick(list->backButton());
   settle();
   EXPECT_EQ(top(), page);
   page->javaScriptApi_open(page->jsApi(), "{\"url\": \"../hs/channel/free\", \"title\": \"Free\"}"_ns);

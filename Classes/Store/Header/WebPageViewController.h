@@ -19,6 +19,7 @@
 #include "Classes/BaseModule/Controls/Header/QVRefreshControls.h"
 #include "Classes/BaseModule/Header/QVJavaScriptApiDelegate.h"
 #include "Classes/BaseModule/Header/QVViewController.h"
+#include "Classes/Fiction/Header/ReadingFictionChapterViewController.h"
 #include "Classes/Purchase/Header/StorePurchaseTask.h"
 #include "Classes/SNS/Header/SNSShareManager.h"
 #include "Classes/Store/Header/QVJavaScriptApi.h"
@@ -49,8 +50,6 @@ struct WebPageShellAnswers {
   std::function<void(bool)> enableMainScroll;
   // The shelf's search screen, pushed for the right button's "SEARCH".
   std::function<Ref<UIViewController>()> makeSearchScreen;
-  // A serial's chapter list (its back button calls the page back).
-  std::function<Ref<UIViewController>(const Ref<NSString>& serialID, const Ref<NSObject>& page)> makeChapterList;
   // The recommendation composer over the main screen, made with the page's
   // content; it answers the page's recommendBooksViewController_... calls.
   std::function<void(const id& content, const Ref<WebPageViewController>& page)> presentFeedComposer;
@@ -72,6 +71,7 @@ class WebPageViewController : public QVViewController,
                               public UIScrollViewDelegate,
                               public UIGestureRecognizerDelegate,
                               public StorePurchaseTaskDelegate,
+                              public ReadingFictionChapterViewControllerDelegate,
                               public SNSShareDatasource {
   NS_CLASS(WebPageViewController, QVViewController)
  public:
@@ -217,7 +217,7 @@ class WebPageViewController : public QVViewController,
   void velcoinConformConfirmed(const Ref<VelcoinPurchaseTask>& task);
   void rechargeCancelled(const Ref<VelcoinPurchaseTask>& task);
   void rechargeChoseItem(const Ref<VelcoinPurchaseTask>& task, const id& item);
-  void readingFictionChapterViewControllerBackButtonClick(const id& chapterList);
+  void readingFictionChapterViewControllerBackButtonClick(const Ref<UIViewController>& chapterList) override;
   void recommendBooksViewController_sendData(const id& composer, const id& data);
   void recommendBooksViewController_cancelWithData(const id& composer, const id& data);
   void writeCommentViewControllerDidSend(const id& composer);
