@@ -55,33 +55,8 @@ bench_spawn::Service& TheService() {
 }
 
 // Processor milliseconds and peak KiB of a process, from /proc.
-void ProcUsage(pid_t pid, double* cpuMs, long* peakKiB) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  size_t close = text.rfind(')');
-  std::istringstream rest(close == std::string::npos ? "" : text.substr(close + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; rest >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) {
-      stime = std::stoull(field);
-      break;
-    }
-  }
-  *cpuMs = static_cast<double>(utime + stime) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) *peakKiB = std::stol(line.substr(6));
-}
-
-double SelfCpuMs() {
-  struct rusage u {};
-  getrusage(RUSAGE_SELF, &u);
-  return u.ru_utime.tv_sec * 1000.0 + u.ru_utime.tv_usec / 1000.0 + u.ru_stime.tv_sec * 1000.0 +
-         u.ru_stime.tv_usec / 1000.0;
-}
+using bench_spawn::ProcUsage;
+using bench_spawn::SelfCpuMs;
 
 void Settle() {
   for (int i = 0; i < 1000; ++i) {

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "Classes/Account/Header/AccountManager.h"
+#include "Classes/Purchase/Header/RestoreVelcoinViewController.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Reader/Header/ReadingIndexFunctions.h"
@@ -116,6 +117,11 @@ Ref<CoordinatingMediator> CoordinatingMediator::init() {
   // The coordinator made last is the app's (tests make their own).
   QVForSettingViewController::setHideAllPopControllers([weak](bool animated) {
     if (auto me = weak.lock()) me->hideAllPopControllerWithAnimated(animated);
+  });
+  // A pending top-ups screen shown as a root page closes from here.
+  RestoreVelcoinViewController::setRootPagePresenter([weak]() -> Ref<UIViewController> {
+    auto me = weak.lock();
+    return me ? me->currentQVForSettingViewController() : nullptr;
   });
   // The reader's reflow button reopens the book in the other mode here.
   ReadingViewController::setReflowToggle([weak](const Ref<BookInfo>& book, const Ref<NSString>& password) {

@@ -13,6 +13,7 @@
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
 #include "Classes/BaseModule/Views/Header/UIView_QVNightMode.h"
+#include "Classes/Purchase/Header/RestoreVelcoinViewController.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
 #include "Classes/Reader/SettingBase/Header/QVForSettingViewController.h"
 #include "Classes/Setting/Header/SettingViewController.h"
@@ -54,7 +55,7 @@ Ref<UIViewController> CoordinatingMediator::currentViewControllerForLoginViewCon
 }
 
 void CoordinatingMediator::presentPanel(const Ref<QVForSettingViewController>& presenter,
-                                        const Ref<QVNavViewController>& wrapper) {
+                                        const Ref<QVViewController>& wrapper) {
   if (isTablet()) {
     const CGSize size = panelSize();
     auto host = presenter->settingInView();
@@ -189,6 +190,15 @@ void CoordinatingMediator::showAccountEditViewController(bool isRootPage) {
   auto wrapper = std::static_pointer_cast<QVNavViewController>(QVNavViewController::alloc()->initWithRootController(edit));
   if (isTablet()) wrapper->view()->setBounds(presenter->view()->bounds());
   presentPanel(presenter, wrapper);
+}
+
+void CoordinatingMediator::showRestoreVelcoinViewControllerWithReceipts(const Ref<NSArray>& receipts) {
+  auto presenter = as<QVForSettingViewController>(currentQVForSettingViewController());
+  if (!presenter) return;
+  auto screen = RestoreVelcoinViewController::alloc()->init();
+  screen->setIsRootPage(true);
+  screen->setReceipts(receipts);
+  presentPanel(presenter, screen);
 }
 
 void CoordinatingMediator::hideAllPopControllerWithAnimated(bool animated) {

@@ -13,6 +13,7 @@
 #include "Classes/BaseModule/Controls/Header/QVNavViewController.h"
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
 #include "Classes/BaseModule/Views/Header/UIView_QVNightMode.h"
+#include "Classes/Purchase/Header/RestoreVelcoinViewController.h"
 #include "Platform/Net/Header/Reachability.h"
 #include "Platform/TestKit/Header/TestKit.h"
 #include "Platform/UIKit/Header/UIWindow.h"
@@ -120,6 +121,37 @@ TEST_F(PresenterTest, PhonePanelsArePresentedModally) {
   EXPECT_TRUE(m->isVkAccountLoginPresenting());
   m->showVkAccountLoginViewController();
   EXPECT_EQ(m->mainViewController()->presentedViewController(), shown);
+}
+
+// The pending top-ups as a root page: a centred sheet on a tablet, presented
+// on a phone, without a navigation wrapper; its back closes it either way.
+TEST_F(PresenterTest, ThePendingTopUpsShowAsARootPage) {
+  auto entry = NSDictionary::of({{"iapItem"_ns, NSDictionary::of({{"velcoinNum"_ns, box(600)}, {"cnyNum"_ns, box(600)}})},
+                                 {"receipt"_ns, NSDictionary::of({{"original-purchase-date-ms"_ns, "1767139200000"_ns}})}});
+  for (const char* profile : {"ipad", "iphone6plus"}) {
+    SCOPED_TRACE(profile);
+    Start(profile);
+    m->showRestoreVelcoinViewControllerWithReceipts(NSArray::of({entry}));
+    TestKit::advance(1);
+    auto main = m->mainViewController();
+    const bool tablet = std::string(profile) == "ipad";
+    auto screen = as<RestoreVelcoinViewController>(tablet ? Ref<UIViewController>(main->modalController())
+                                                          : main->presentedViewController());
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(screen->isRootPage());
+    EXPECT_EQ(screen->receipts()->count(), 1u);
+    if (tablet) {
+      auto frame = screen->view()->convertRect_toView(screen->view()->bounds(), nullptr);
+      EXPECT_EQ(frame.size.width, 500);
+      EXPECT_EQ(frame.size.height, 600);
+    }
+    screen->onBackClick();
+    TestKit::advance(1);
+    EXPECT_FALSE(main->modalController());
+    EXPECT_FALSE(main->presentedViewController());
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
 }
 
 // Signed out, a vote offers the service's own login, other operations the

@@ -35,7 +35,12 @@
 #include "Platform/UIKit/Header/UIDevice.h"
 #include "Platform/UIKit/Header/UIPasteboard.h"
 #include "Platform/UIKit/Header/UIScreen.h"
+#include "Classes/BaseModule/Header/QVAlertViewController.h"
+#include "Classes/Purchase/Header/CouponManager.h"
 #include "Classes/Purchase/Header/DownloadManager.h"
+#include "Classes/Purchase/Header/PurchaseWebPages.h"
+#include "Classes/Store/WebView/Header/QVWebViewController.h"
+#include "Platform/Foundation/Header/NSIndexSet.h"
 #include "Classes/Purchase/Header/QVPurchaseManager.h"
 #include "Classes/Purchase/Header/RechargeManager.h"
 
@@ -122,6 +127,20 @@ void QvReaderAppDelegate::setReadingViewController(const Ref<UIViewController>& 
 }
 
 namespace {
+// Pushed on the asking screen's navigation stack, else presented over it.
+void openPurchaseWebPage(const Ref<UIViewController>& from, const Ref<NSString>& url, const Ref<NSString>& title) {
+  auto link = url ? NSURL::URLWithString(url) : nullptr;
+  if (!from || !link) return;
+  auto page = QVWebViewController::alloc()->initWithUrl(link);
+  if (!page) return;
+  if (title) page->setTitle(title);
+  if (auto nav = from->navigationController()) {
+    nav->pushViewController_animated(page, true);
+    return;
+  }
+  from->presentViewController_animated_completion(page, true, nullptr);
+}
+
 // The account hub makes each per-account service on first use; these are
 // the services the app has, registered before anything asks the hub.
 void registerAccountServices() {
@@ -139,6 +158,9 @@ void registerAccountServices() {
   // After the library's: each library gets its download queue.
   DownloadManager::registerWithAccountManager();
   RechargeManager::registerWithAccountManager();
+  CouponManager::registerWithAccountManager();
+  // The currency screens' store pages open in the web page screen.
+  PurchaseWebPages::setOpener(openPurchaseWebPage);
   // Every screen coming into view lets both ask the service when due.
   QVViewController::setWillAppearChecks([] {
     auto hub = AccountManager::sharedManager();
@@ -393,6 +415,29 @@ void QvReaderAppDelegate::getCanRestoredVelcoin() {
   auto last = settings ? settings->lastBookId() : nullptr;
   if (settings && settings->openLastBook() && last && last->length()) return;
   log("init:failed-top-ups");
+  auto hub = AccountManager::sharedManager();
+  auto rm = hub ? hub->rechargeManager() : nullptr;
+  if (!rm) return;
+  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [rm] {
+    auto pending = rm->getFailedRechargeReceipts();
+    if (!pending || pending->count() == 0) return;
+    dispatch_async(dispatch_get_main_queue(), [pending] { offerRestoreOfFailedTopUps(pending); });
+  });
+}
+
+void QvReaderAppDelegate::offerRestoreOfFailedTopUps(const Ref<NSArray>& pending) {
+  if (!pending || pending->count() == 0) return;
+  QVAlertViewController::
+      alertViewWithTitle_message_cancelButtonTitle_otherButtonTitles_highlightButtonIndexSet_onDismiss_onCancel(
+          nullptr, NSLocalizedString("STRING_VELCOIN_GET_RECHANGE_ORDER_SOME"_ns, nullptr),
+          NSLocalizedString("STRING_VELCOIN_RESTORE_REMIND_LATER"_ns, nullptr),
+          NSArray::of({NSLocalizedString("STRING_VELCOIN_RESTORE_YUEDOU_NOW"_ns, nullptr)}),
+          NSIndexSet::indexSetWithIndex(1),
+          [pending](int32_t) {
+            CoordinatingMediator::sharedInstance()->showRestoreVelcoinViewControllerWithReceipts(
+                pending);
+          },
+          nullptr);
 }
 
 void QvReaderAppDelegate::checkRedeem() {

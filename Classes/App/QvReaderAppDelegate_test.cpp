@@ -7,6 +7,10 @@
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/App/Header/CoordinatingMediator.h"
+#include "Classes/BaseModule/Header/QVAlertViewController.h"
+#include "Classes/Purchase/Header/PurchaseWebPages.h"
+#include "Classes/Purchase/Header/RestoreVelcoinViewController.h"
+#include "Classes/Store/WebView/Header/QVWebViewController.h"
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
 #include "Platform/Media/Header/Analytics.h"
@@ -73,6 +77,59 @@ TEST_F(LaunchTest, StepsRunInOrderAndTheHandlerFirst) {
   EXPECT_EQ(delegate->window()->rootViewController(), m->appRootViewController());
   EXPECT_EQ(m->appRootViewController()->topViewController(), m->mainViewController());
   EXPECT_EQ(UIApplication::sharedApplication()->shortcutItems()->count(), 4u);
+}
+
+// Pending top-ups at launch: offered in an alert unless the last book
+// reopens; "now" shows them as a root page, "later" does nothing.
+TEST_F(LaunchTest, PendingTopUpsAreOffered) {
+  Launch();
+  auto L = [](const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr)->utf8(); };
+  auto entry = NSDictionary::of({{"iapItem"_ns, NSDictionary::of({{"velcoinNum"_ns, box(600)}, {"cnyNum"_ns, box(600)}})},
+                                 {"receipt"_ns, NSDictionary::of({{"original-purchase-date-ms"_ns, "1767139200000"_ns}})}});
+  QvReaderAppDelegate::offerRestoreOfFailedTopUps(NSArray::array());
+  EXPECT_FALSE(QVAlertViewController::currentAlert()) << "nothing pending: no offer";
+  auto main = CoordinatingMediator::sharedInstance()->mainViewController();
+  for (NSInteger button : {0, 1}) {
+    SCOPED_TRACE(button);
+    QvReaderAppDelegate::offerRestoreOfFailedTopUps(NSArray::of({entry}));
+    TestKit::runUntilIdle();
+    auto alert = QVAlertViewController::currentAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->message()->utf8(), L("STRING_VELCOIN_GET_RECHANGE_ORDER_SOME"));
+    EXPECT_EQ(alert->cancelButtonTitle()->utf8(), L("STRING_VELCOIN_RESTORE_REMIND_LATER"));
+    ASSERT_EQ(alert->otherButtons()->count(), 1u);
+    QVAlertViewController::dismissWithClickedButtonIndex(button);
+    TestKit::advance(1);
+    TestKit::runUntilIdle();
+    auto shown = as<RestoreVelcoinViewController>(main->presentedViewController());
+    if (button == 0) {
+      EXPECT_FALSE(shown);
+      continue;
+    }
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->isRootPage());
+    EXPECT_EQ(shown->receipts()->count(), 1u);
+  }
+  // The last book about to reopen: not even looked for.
+  Settings()->setOpenLastBook(true);
+  Settings()->setLastBookId("book-1"_ns);
+  QvReaderAppDelegate::clearLaunchLog();
+  delegate->getCanRestoredVelcoin();
+  auto log = QvReaderAppDelegate::launchLog();
+  EXPECT_EQ(std::find(log.begin(), log.end(), "init:failed-top-ups"), log.end());
+}
+
+// The currency screens' store pages (bills, coupon help) open in the web
+// page screen, pushed where the asking screen has a navigation stack.
+TEST_F(LaunchTest, CurrencyStorePagesOpenInTheWebPageScreen) {
+  Launch();
+  auto screen = QVViewController::alloc()->init();
+  auto nav = UINavigationController::alloc()->initWithRootViewController(screen);
+  PurchaseWebPages::open(screen, "http://127.0.0.1:1/hs/user/bill"_ns, nullptr);
+  TestKit::runUntilIdle();
+  EXPECT_TRUE(as<QVWebViewController>(nav->topViewController()));
+  PurchaseWebPages::open(screen, nullptr, nullptr);
+  EXPECT_EQ(nav->viewControllers()->count(), 2u) << "no address, no page";
 }
 
 // The first screen: quick actions, the last book, the daily store rule.

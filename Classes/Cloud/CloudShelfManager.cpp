@@ -1,6 +1,7 @@
 #include "Classes/Cloud/Header/CloudShelfManager.h"
 
 #include "Classes/Account/Header/UserSettings.h"
+#include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
 #include "Classes/Cloud/CloudShelfSupport.h"
 #include "Classes/Library/Header/BookManagerDB.h"
 #include "Classes/Server/Header/HTTPRequest_QVExtend.h"
@@ -33,28 +34,12 @@ Ref<NSString> JsonText(const id& v) {
   return data ? NSString::alloc()->initWithData_encoding(data, NSUTF8StringEncoding) : nullptr;
 }
 
-// Everything but the unreserved characters escaped, so the JSON text
-// stands in the query as one value.
-Ref<NSString> QueryEscaped(const Ref<NSString>& s) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s ? s->utf8() : std::string()) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-        c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += digits[c >> 4];
-      out += digits[c & 15];
-    }
-  }
-  return NSString::fromUTF8(out);
-}
 }  // namespace
 
 Ref<HTTPRequest> QueryRequest(const Ref<NSString>& endpoint, const id& query) {
   auto json = JsonText(query);
-  auto url = endpoint && json ? NSURL::URLWithString(NSString::stringWithFormat("%@?data=%@", endpoint, QueryEscaped(json)))
+  auto value = NSString::fromUTF8(NSString_QvExtend::qvUnreservedEscaped(json));
+  auto url = endpoint && json ? NSURL::URLWithString(NSString::stringWithFormat("%@?data=%@", endpoint, value))
                               : nullptr;
   if (!url) return nullptr;
   auto r = HTTPRequest::requestWithURL(url);

@@ -139,6 +139,15 @@ void StorePurchaseTask::report(int32_t state) {
   if (auto d = as<StorePurchaseTaskDelegate>(delegate_.lock())) d->storePurchaseTask_stateChange(me, state);
 }
 
+void StorePurchaseTask::recordAnalyticsLabel(const char* name) {
+  std::function<void(const Ref<NSString>&)> a;
+  {
+    std::lock_guard<std::mutex> hold(gLock);
+    a = gAnalytics;
+  }
+  if (a) a(NSString::fromUTF8(name));
+}
+
 void StorePurchaseTask::label(const char* name) {
   std::function<void(const Ref<NSString>&)> a;
   {
@@ -660,49 +669,4 @@ void StorePurchaseTask::cancelOrder() {
 void StorePurchaseTask::onCancelStateTimerFired() {
   cancelStateTimer_ = 0;
   report(StorePurchaseStateFailed);
-}
-
-// ------------------------------------------------------- the currency task
-
-namespace {
-std::vector<Ref<VelcoinPurchaseTask>>& Started() {
-  static auto* v = new std::vector<Ref<VelcoinPurchaseTask>>;
-  return *v;
-}
-}  // namespace
-
-void VelcoinPurchaseTask::purchase() {
-  std::lock_guard<std::mutex> hold(gLock);
-  Started().push_back(std::static_pointer_cast<VelcoinPurchaseTask>(self()));
-}
-
-void VelcoinPurchaseTask::completePurchase() {
-  if (ended_) return;
-  ended_ = true;
-  auto block = std::move(completionBlock_);
-  cancelBlock_ = nullptr;
-  completionBlock_ = nullptr;
-  StorePurchaseTask::finishPurchase();
-  if (block) block();
-}
-
-void VelcoinPurchaseTask::cancelPurchase() {
-  if (ended_) return;
-  ended_ = true;
-  auto block = std::move(cancelBlock_);
-  cancelBlock_ = nullptr;
-  completionBlock_ = nullptr;
-  if (block) block();
-}
-
-std::vector<Ref<VelcoinPurchaseTask>> VelcoinPurchaseTask::startedTasks() {
-  std::lock_guard<std::mutex> hold(gLock);
-  auto& all = Started();
-  std::erase_if(all, [](const Ref<VelcoinPurchaseTask>& t) { return t->ended(); });
-  return all;
-}
-
-void VelcoinPurchaseTask::clearStartedTasks() {
-  std::lock_guard<std::mutex> hold(gLock);
-  Started().clear();
 }

@@ -217,6 +217,12 @@ Ref<NSString> QVServerURL::rechargeBalance() const { return append(storeServer()
 Ref<NSString> QVServerURL::rechargeWithIOS6Receipt() const { return append(storeServer(), "payment/iap/recharge6"); }
 Ref<NSString> QVServerURL::rechargeWithIOS7Receipt() const { return append(storeServer(), "payment/iap/recharge7"); }
 Ref<NSString> QVServerURL::rechargeBillCheck() const { return append(storeServer(), "payment/iap/bill_check"); }
+Ref<NSString> QVServerURL::storeCreateFictionOrder() const { return append(storeServer(), "payment/fiction/create"); }
+Ref<NSString> QVServerURL::velcoinDetail() const { return append(apiRoot(), "hs/user/assets"); }
+Ref<NSString> QVServerURL::storeCouponList() const {
+  auto root = serviceRoot();
+  return root ? root->stringByAppendingString("/store/v0/coupon/list"_ns) : nullptr;
+}
 Ref<NSString> QVServerURL::logAPI() const {
   auto root = serviceRoot();
   return root ? root->stringByAppendingString("/v0/collect"_ns) : nullptr;

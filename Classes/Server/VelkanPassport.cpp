@@ -13,30 +13,14 @@ constexpr NSTimeInterval kTimeout = 30;
 constexpr NSUInteger kPageSize = 1000;
 inline constexpr NSConstantString kBooksFolder{"Books"};
 
-// Every byte but the unreserved ones as %XX: a user name or id never
-// becomes a path separator or a query of its own.
-std::string escaped(const Ref<NSString>& s) {
-  static const char* digits = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s ? s->utf8() : std::string()) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-        c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += digits[c >> 4];
-      out += digits[c & 15];
-    }
-  }
-  return out;
-}
-
 // "<drv root>/user/<user>/ns/sorvel/<tail>".
 Ref<NSURL> drvURL(const std::string& tail) {
   auto user = QVServerSession::userID();
   auto root = QVServerURL::sharedInstance()->drvRoot();
   if (!user || user->length() == 0 || !root) return nullptr;
-  return NSURL::URLWithString(NSString::fromUTF8(root->utf8() + "/user/" + escaped(user) + "/ns/sorvel/" + tail));
+  return NSURL::URLWithString(NSString::fromUTF8(root->utf8() + "/user/" +
+                                                 NSString_QvExtend::qvUnreservedEscaped(user) +
+                                                 "/ns/sorvel/" + tail));
 }
 
 // The "data" of an answer whose "code" is 0 (or absent); nil otherwise.
@@ -44,7 +28,8 @@ id answerData(const Ref<HTTPRequest>& r) {
   if (!r || r->error() || r->responseStatusCode() >= 400) return nullptr;
   auto body = r->responseData();
   if (!body || body->length() > VelkanPassport::kMaxAnswerBytes) return nullptr;
-  auto json = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(body, 0, nullptr));
+  auto json =
+      as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(body, 0, nullptr));
   if (!json) return nullptr;
   auto code = as<NSNumber>(json->objectForKey("code"_ns));
   if (json->objectForKey("code"_ns) && (!code || code->longLongValue() != 0)) return nullptr;
@@ -79,8 +64,8 @@ Ref<NSString> textOf(const id& v) {
 // One page of a folder: its entries, and whether more follow.
 Ref<NSArray> listPage(const Ref<NSString>& folderID, NSUInteger offset, bool* more) {
   *more = false;
-  std::string query = "list?parent_id=" + escaped(folderID) + "&offset=" + std::to_string(offset) +
-                      "&limit=" + std::to_string(kPageSize);
+  std::string query = "list?parent_id=" + NSString_QvExtend::qvUnreservedEscaped(folderID) +
+                      "&offset=" + std::to_string(offset) + "&limit=" + std::to_string(kPageSize);
   auto data = as<NSDictionary>(syncCall(drvURL(query), false, nullptr));
   if (!data) return nullptr;
   auto files = as<NSArray>(data->objectForKey("files"_ns));
@@ -109,7 +94,8 @@ void VelkanPassport::setCloudRootId(const Ref<NSString>& folderID) {
 
 void VelkanPassport::clearCloudRootId() { setCloudRootId(nullptr); }
 
-Ref<NSString> VelkanPassport::constructCloudId_withSHA1(const Ref<NSString>& name, const Ref<NSString>& sha1) {
+Ref<NSString> VelkanPassport::constructCloudId_withSHA1(const Ref<NSString>& name,
+                                                        const Ref<NSString>& sha1) {
   auto text = NSString::stringWithFormat("%@_%@", name ? name : NSString::string(),
                                          sha1 ? sha1 : NSString::string());
   return NSString_QvExtend::qvMD5String(text);
@@ -145,7 +131,8 @@ Ref<NSString> VelkanPassport::syncDrvBooksDirID() {
   auto found = findAtRoot();
   if (!found) return nullptr;
   if (found->length() == 0) {
-    if (!syncCall(drvURL("folder"), true, NSDictionary::of({{"parent_id"_ns, "0"_ns}, {"name"_ns, kBooksFolder}})))
+    if (!syncCall(drvURL("folder"), true,
+                  NSDictionary::of({{"parent_id"_ns, "0"_ns}, {"name"_ns, kBooksFolder}})))
       return nullptr;
     found = findAtRoot();
     if (!found || found->length() == 0) return nullptr;

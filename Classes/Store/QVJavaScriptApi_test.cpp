@@ -680,6 +680,8 @@ TEST_F(BridgeTest, SerialPollsCompleteTheDownloadOnce) {
   EXPECT_EQ(finished, 0);
   EXPECT_TRUE(lib->getBookInfoByBookID("S1"_ns)->notOnShelf());
   eval(p, "Qv.downloadSerialChapters(JSON.stringify({bookUuid: 'S1', chapters: ['c1','c2','c3','c4','c5','../x']}))");
+  // Adding the serial fetches its detail first; the chapters go once it is in.
+  settle();
   EXPECT_EQ(downloads, std::vector<std::string>{"S1:5"});
   present = {"c1", "c2"};
   NSNotificationCenter::defaultCenter()->postNotificationName_object(FictionChapterDidFailedDownloadNotification, nullptr);
@@ -693,7 +695,9 @@ TEST_F(BridgeTest, SerialPollsCompleteTheDownloadOnce) {
   EXPECT_EQ(finished, 1);
   // "chapters" under "params" starts nothing.
   eval(p, "Qv.downloadSerialChapters(JSON.stringify({bookUuid: 'S1', params: {chapters: ['c9']}}))");
+  settle();
   EXPECT_EQ(downloads.size(), 1u);
+  QVJavaScriptApi::installAnswers({});
   NSNotificationCenter::defaultCenter()->removeObserver(token);
 }
 

@@ -105,6 +105,8 @@ class WebAlertTest : public TestKit::UITestCase {
                                          }});
     QVStoreAlertAnswers::install();
     QvAppURLProtocol::registerGlobal();
+    // The web answers' side only: the purchases are held for the tests.
+    VelcoinPurchaseTask::setRecordOnly(true);
     VelcoinPurchaseTask::clearStartedTasks();
     window = TestKit::makeKeyWindow();
   }
@@ -118,6 +120,7 @@ class WebAlertTest : public TestKit::UITestCase {
     QVAlertViewController::installWebAnswers({});
     QvAppURLProtocol::unregisterGlobal();
     VelcoinPurchaseTask::clearStartedTasks();
+    VelcoinPurchaseTask::setRecordOnly(false);
     service.reset();
     QVServerURL::resetSharedInstance();
     downloads = nullptr;

@@ -618,7 +618,11 @@ void WebPageViewController::rechargeCancelled(const Ref<VelcoinPurchaseTask>& ta
 
 void WebPageViewController::rechargeChoseItem(const Ref<VelcoinPurchaseTask>& task, const id& item) {
   dismissQVModalController();
-  if (task) task->onUserSelecteIapItem(item);
+  auto tier = as<NSDictionary>(item);
+  if (!task) return;
+  // A panel that hands back no tier leaves nothing to buy.
+  if (tier) task->onUserSelecteIapItem(tier);
+  else task->cancelOrder();
 }
 
 // ------------------------------------------------- presented screens

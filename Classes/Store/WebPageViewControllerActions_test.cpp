@@ -54,10 +54,12 @@ class WebPageActionsTest : public StorePageTest {
                                          },
                                          nullptr});
     VelcoinPurchaseTask::clearStartedTasks();
+    VelcoinPurchaseTask::setRecordOnly(true);
     SNSShareManager::defaultManager()->reset();
   }
   void TearDown() override {
     QVAlertViewController::installQueue({});
+    VelcoinPurchaseTask::setRecordOnly(false);
     VelcoinPurchaseTask::clearStartedTasks();
     SNSShareManager::defaultManager()->reset();
     for (auto t : tokens) NSNotificationCenter::defaultCenter()->removeObserver(t);
@@ -610,19 +612,19 @@ TEST_F(WebPageActionsTest, TheBalanceTooLowOpensTheTopUpWithTheBalance) {
   EXPECT_EQ(shown, task);
   EXPECT_EQ(hud(page->view()), "");
   // The panels' blocks: cancel the order, or pass the chosen tier on.
-  page->rechargeChoseItem(task, "tier-6"_ns);
-  EXPECT_EQ(S(as<NSString>(task->selectedIapItem())), "tier-6");
+  page->rechargeChoseItem(task, NSDictionary::of({{"productId"_ns, "tier-6"_ns}}));
+  EXPECT_EQ(S(task->iapProductID()), "tier-6");
   // The confirmation's panel goes first; the task hears the answer after.
   auto panel = QVViewController::alloc()->init();
   page->modalController_withRect_roundRect_inView(panel, CGRectMake(0, 300, page->view()->bounds().size.width, 300),
                                                   false, page->view());
   TestKit::advance(1);
   page->velcoinConformConfirmed(task);
-  EXPECT_EQ(task->userConformPays(), 0);
+  EXPECT_FALSE(task->userConfirmed());
   settle();
   TestKit::advance(1);
   settle();
-  EXPECT_EQ(task->userConformPays(), 1);
+  EXPECT_TRUE(task->userConfirmed());
   page->velcoinConformCancelled(task);
   EXPECT_TRUE(task->cancelTimerArmed());
 }

@@ -25,6 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t pick = data[0];
   std::vector<Ref<QVAlertViewController>> asked;
   QVAlertViewController::installQueue({[&](const Ref<QVAlertViewController>& a) { asked.push_back(a); }, nullptr});
+  VelcoinPurchaseTask::setRecordOnly(true);
   VelcoinPurchaseTask::clearStartedTasks();
 
   auto answer = BookManager::storeBookAnswer(NSData::dataWithBytes_length(data + 1, size - 1));

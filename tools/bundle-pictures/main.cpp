@@ -1832,6 +1832,63 @@ std::vector<Picture> MediaViewerPictures() {
   return list;
 }
 
+// The reading currency's screens: the cover frame, tier buttons, the bill
+// centre's first-visit guide, coupon cards and the help mark.
+std::vector<Picture> PurchasePictures() {
+  std::vector<Picture> list;
+  const auto orange = Rgb(255, 101, 24);
+  list.push_back({"bookcover_normal", CGSizeMake(40, 48), [](const CGContextRef& c, CGSize s) {
+                    CGContextSetShadowWithColor(c, CGSizeMake(0, 1), 3, Rgb(0, 0, 0, 0.35)->CGColor());
+                    CGContextSetFillColorWithColor(c, Rgb(255, 255, 255)->CGColor());
+                    CGContextFillRect(c, CGRectMake(4, 3, s.width - 8, s.height - 8));
+                  }});
+  list.push_back({"v3_recharge_button_normal", CGSizeMake(24, 24),
+                  [orange](const CGContextRef& c, CGSize s) { FillRounded(c, CGRectMake(0, 0, s.width, s.height), 4, orange); }});
+  list.push_back({"v3_recharge_button_pressed", CGSizeMake(24, 24), [](const CGContextRef& c, CGSize s) {
+                    FillRounded(c, CGRectMake(0, 0, s.width, s.height), 4, Rgb(214, 80, 14));
+                  }});
+  // The guide's ring round the balance-detail row (rowH high, at the
+  // picture's top) and an arrow pointing up at it; the screen lays it over
+  // the row and dims the rest itself.
+  auto guide = [](const CGContextRef& c, CGSize s, CGFloat rowH) {
+    const CGRect row = CGRectMake(2, 2, s.width - 4, rowH - 4);
+    CGContextSetStrokeColorWithColor(c, UIColor::whiteColor()->CGColor());
+    CGContextSetLineWidth(c, 2);
+    CGContextAddPath(c, UIBezierPath::bezierPathWithRoundedRect_cornerRadius(row, 8)->CGPath());
+    CGContextStrokePath(c);
+    const CGFloat x = s.width / 2;
+    CGContextMoveToPoint(c, x, rowH + 90);
+    CGContextAddLineToPoint(c, x, rowH + 10);
+    CGContextMoveToPoint(c, x - 12, rowH + 24);
+    CGContextAddLineToPoint(c, x, rowH + 10);
+    CGContextAddLineToPoint(c, x + 12, rowH + 24);
+    CGContextStrokePath(c);
+  };
+  list.push_back({"guid_rechargeDetailBtn", CGSizeMake(320, 148), [guide](const CGContextRef& c, CGSize s) { guide(c, s, 48); }});
+  list.push_back({"guid_rechargeDetailBtn~pad1", CGSizeMake(688, 154), [guide](const CGContextRef& c, CGSize s) { guide(c, s, 54); }});
+  list.push_back({"guid_rechargeDetailBtn~pad2", CGSizeMake(944, 154), [guide](const CGContextRef& c, CGSize s) { guide(c, s, 54); }});
+  list.push_back({"v3_store_coupon_card", CGSizeMake(72, 48), [orange](const CGContextRef& c, CGSize s) {
+                    FillRounded(c, CGRectMake(0, 0, s.width, s.height), 5, orange);
+                    // The card's two notches.
+                    CGContextSetBlendMode(c, kCGBlendModeClear);
+                    CGContextFillEllipseInRect(c, CGRectMake(-5, s.height / 2 - 5, 10, 10));
+                    CGContextFillEllipseInRect(c, CGRectMake(s.width - 5, s.height / 2 - 5, 10, 10));
+                    CGContextSetBlendMode(c, kCGBlendModeNormal);
+                  }});
+  list.push_back({"v3_store_how_to_use", CGSizeMake(14, 14), [orange](const CGContextRef& c, CGSize s) {
+                    CGContextSetStrokeColorWithColor(c, orange->CGColor());
+                    CGContextSetLineWidth(c, 1.2);
+                    CGContextStrokeEllipseInRect(c, CGRectInset(CGRectMake(0, 0, s.width, s.height), 1, 1));
+                    CGContextMoveToPoint(c, 5, 5.2);
+                    CGContextAddCurveToPoint(c, 5, 3, 9, 3, 9, 5.2);
+                    CGContextAddCurveToPoint(c, 9, 6.8, 7, 6.8, 7, 8.6);
+                    CGContextStrokePath(c);
+                    CGContextSetFillColorWithColor(c, orange->CGColor());
+                    CGContextFillEllipseInRect(c, CGRectMake(6.3, 9.8, 1.4, 1.4));
+                  }});
+  return list;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1861,6 +1918,7 @@ int main(int argc, char** argv) {
   for (auto& p : LoupePictures()) all.push_back(std::move(p));
   for (auto& p : ShelfChoicePictures()) all.push_back(std::move(p));
   for (auto& p : MediaViewerPictures()) all.push_back(std::move(p));
+  for (auto& p : PurchasePictures()) all.push_back(std::move(p));
   for (const auto& p : all)
     for (int scale : {1, 2, 3})
       if (!Write(p, scale, folder)) {

@@ -111,6 +111,9 @@ class CoordinatingMediator : public NSObject {
   virtual void showSignupViewController();
   virtual void showAccountMigrateViewController();
   virtual void showAccountEditViewController(bool isRootPage);
+  // The pending top-ups (RechargeManager::getFailedRechargeReceipts) as a
+  // root page: a centred sheet on a tablet, presented on a phone.
+  virtual void showRestoreVelcoinViewControllerWithReceipts(const Ref<NSArray>& receipts);
   bool isVkAccountLoginPresenting() const;
 
   // YES when the operation may go ahead; every NO has queued an alert.
@@ -197,7 +200,7 @@ class CoordinatingMediator : public NSObject {
   void failedOpening(const Ref<NSString>& error, const Ref<NSDictionary>& context);
   void askPassword(const Ref<NSString>& message, const Ref<NSDictionary>& context);
   Ref<UIView> navView() const;
-  void presentPanel(const Ref<QVForSettingViewController>& presenter, const Ref<QVNavViewController>& wrapper);
+  void presentPanel(const Ref<QVForSettingViewController>& presenter, const Ref<QVViewController>& wrapper);
   bool loginIsUp(const Ref<QVForSettingViewController>& presenter) const;
   void showAccountPanel(const Ref<QVForSettingViewController>& presenter, const Ref<UIViewController>& screen);
   bool isLandscape() const;

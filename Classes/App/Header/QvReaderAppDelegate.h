@@ -74,6 +74,8 @@ class QvReaderAppDelegate : public UIResponder, public UIApplicationDelegate {
   void loadDiscovery();
   void openBookWithBookId(const Ref<NSString>& bookId);
   void getCanRestoredVelcoin();
+  // The alert that offers to send the pending top-ups again (main thread).
+  static void offerRestoreOfFailedTopUps(const Ref<NSArray>& pending);
 
   // The open reading screen of the process.
   static Ref<UIViewController> getReadingViewController();

@@ -114,6 +114,22 @@ Ref<NSData> qvSHA1Data(const Ref<NSString>& s) {
   return qv_detail::SHA1({reinterpret_cast<const uint8_t*>(u.data()), u.size()});
 }
 
+std::string qvUnreservedEscaped(const Ref<NSString>& s) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s ? s->utf8() : std::string()) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+        c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += digits[c >> 4];
+      out += digits[c & 15];
+    }
+  }
+  return out;
+}
+
 Ref<NSString> stringByReplacingNewLinesWith(const Ref<NSString>& s, const Ref<NSString>& with) {
   if (!s) return nullptr;
   const Ref<NSString> w = with ? with : NSString::string();

@@ -210,6 +210,21 @@ TEST_F(AppStringTest, StoreAndAvatarUrlVariants) {
   }
 }
 
+TEST_F(AppStringTest, UnreservedEscapingKeepsOneValue) {
+  struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"Az09-._~", "Az09-._~"},
+      {"a&s=x#y", "a%26s%3Dx%23y"},
+      {"../x/y?z", "..%2Fx%2Fy%3Fz"},
+      {"中 +", "%E4%B8%AD%20%2B"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NSString_QvExtend::qvUnreservedEscaped(S(c.in)), c.out) << c.in;
+  EXPECT_EQ(NSString_QvExtend::qvUnreservedEscaped(nullptr), "");
+}
+
 TEST_F(AppStringTest, DigestsHexAndBase64) {
   using namespace NSData_QvExtend;
   EXPECT_EQ(Str(qvMD5String(S(""))), "d41d8cd98f00b204e9800998ecf8427e");

@@ -57,6 +57,9 @@ class StorePurchaseTask : public NSObject, public QVRechargeDelegate {
   static void setOrdersSinceLoginPrompt(long long n);
   // Analytics labels of "V3_STORE_PURCHASE_PROCESS", for tests.
   static void setAnalytics(std::function<void(const Ref<NSString>& label)> analytics);
+  // One "V3_STORE_PURCHASE_PROCESS" event with the label, for the screens
+  // that pay outside a task.
+  static void recordAnalyticsLabel(const char* name);
 
   Ref<StorePurchaseTask> init();
   Ref<StorePurchaseTask> initWithBookID_revision_contentType_title_coverURL_bookURL(
@@ -173,44 +176,70 @@ class StorePurchaseTask : public NSObject, public QVRechargeDelegate {
   Ref<NSObject> keepAlive_;
 };
 
-// A purchase paid with the in-app currency. Its payment is another issue's:
-// purchase records the task among the started ones, where the screens'
-// tests complete or cancel it.
+// A store book paid with the reading currency: a price-only order, the
+// balance check, the user's confirmation (state 9), the real order; a
+// short balance offers recharge tiers (state 12), buys the chosen one at
+// the App Store, has the service credit its receipt and starts again from
+// the price-only order. Made with initWithRechargeValue it only tops the
+// currency up by at least that amount. Amounts compare in whole
+// hundredths. It never restores.
 class VelcoinPurchaseTask : public StorePurchaseTask {
   NS_CLASS(VelcoinPurchaseTask, StorePurchaseTask)
  public:
-  // A top-up of the currency by the amount, in the currency's units.
-  Ref<VelcoinPurchaseTask> initWithRechargeValue(NSInteger value) {
-    if (!init()) return nullptr;
-    rechargeValue_ = value;
-    return std::static_pointer_cast<VelcoinPurchaseTask>(self());
-  }
-  NSInteger rechargeValue() const { return rechargeValue_; }
+  Ref<VelcoinPurchaseTask> initWithRechargeValue(long long value);
+  Ref<StorePurchaseTask> initWithBookID_receiptToRestore(const Ref<NSString>&, const Ref<NSData>&) { return nullptr; }
+  void restoreBook() override {}
+
+  void purchase() override;
+  void createOrder() override;
+  virtual void createTrueOrder();
+  void onUserConformPay();
+  void onUserSelecteIapItem(const Ref<NSDictionary>& tier);
+  void purchaseIAPProduct() override;
+  void onIAPPurchaseFinish() override;
+  void verifyIAP() override;
+
+  long long rechargeValue() const { return rechargeValue_; }
+  bool isEnough() const { return isEnough_; }
+  void setIsEnough(bool e) { isEnough_ = e; }
+  bool userConfirmed() const { return userConfirmed_; }
+  const Ref<NSString>& tempRechargeId() const { return tempRechargeId_; }
+  const Ref<NSArray>& purchaseItemList() const { return purchaseItemList_; }
   long long balance() const { return balance_; }
   void setBalance(long long b) { balance_ = b; }
-  const Ref<NSArray>& purchaseItemList() const { return purchaseItemList_; }
-  void setPurchaseItemList(const Ref<NSArray>& list) { purchaseItemList_ = list; }
-  // The user's answers of the currency panels (recorded until the
-  // payment side takes them).
-  void onUserConformPay() { ++userConformPays_; }
-  void onUserSelecteIapItem(const id& item) { selectedIapItem_ = item; }
-  int userConformPays() const { return userConformPays_; }
-  const id& selectedIapItem() const { return selectedIapItem_; }
-  void purchase() override;
-  // The task ends: completed (the book recorded and queued) or cancelled;
-  // at most one of the blocks runs, once.
+
+  // A price in currency units as whole hundredths, halves away from zero.
+  static long long hundredths(double units);
+  // The tiers of at least the amount, in their order; else the last tier
+  // alone; empty without tiers.
+  static Ref<NSArray> tiersCovering(const Ref<NSArray>& tiers, long long amount);
+
+  // Tests of the screens that start purchases: with the switch on,
+  // purchase only records the task, and the test ends it.
+  static void setRecordOnly(bool on);
   void completePurchase();
   void cancelPurchase();
   bool ended() const { return ended_; }
-  // The tasks purchase started that have not ended, oldest first.
+  // The recorded tasks that have not ended, oldest first.
   static std::vector<Ref<VelcoinPurchaseTask>> startedTasks();
   static void clearStartedTasks();
 
+ protected:
+  void sendOrder(const Ref<NSDictionary>& fields, std::function<void(const Ref<NSDictionary>&, bool)> done);
+  void onPriceOnlyAnswer(const Ref<NSDictionary>& answer, bool failed);
+  void onTrueOrderAnswer(const Ref<NSDictionary>& answer, bool failed);
+  void offerTiersFor(long long shortfall);
+  // "%d:%@" of the result and "msg", the fallback when it has none.
+  static Ref<NSString> refusal(const Ref<NSDictionary>& answer);
+  Ref<class RechargeManager> rechargeManager() const;
+  Ref<NSString> paymentName() const;
+
+  long long rechargeValue_ = 0;
+  bool isEnough_ = false, userConfirmed_ = false;
+  Ref<NSString> tempRechargeId_;
+  Ref<NSArray> purchaseItemList_;
+  long long balance_ = 0;
+
  private:
   bool ended_ = false;
-  NSInteger rechargeValue_ = 0;
-  long long balance_ = 0;
-  Ref<NSArray> purchaseItemList_;
-  int userConformPays_ = 0;
-  id selectedIapItem_;
 };

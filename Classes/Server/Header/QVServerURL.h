@@ -103,6 +103,11 @@ class QVServerURL : public NSObject {
   Ref<NSString> rechargeWithIOS6Receipt() const;  // "payment/iap/recharge6"
   Ref<NSString> rechargeWithIOS7Receipt() const;  // "payment/iap/recharge7"
   Ref<NSString> rechargeBillCheck() const;        // "payment/iap/bill_check"
+  Ref<NSString> storeCreateFictionOrder() const;  // "payment/fiction/create"
+  // apiRoot + "hs/user/assets": the balance-detail page.
+  Ref<NSString> velcoinDetail() const;
+  // serviceRoot + "/store/v0/coupon/list".
+  Ref<NSString> storeCouponList() const;
   // The event collector: serviceRoot + "/v0/collect".
   Ref<NSString> logAPI() const;
 

@@ -20,6 +20,7 @@
 #include "Platform/Foundation/Header/Foundation.h"
 
 class ServiceCore;
+struct LocalHTTPRequest;
 
 namespace PurchaseRoutes {
 
@@ -95,5 +96,15 @@ long long balance(ServiceCore& service, const std::string& account, int environm
 // checks under the key; nil for any other text.
 Ref<NSDictionary> checkedReceiptBody(const std::string& receiptBase64, const std::string& publicKeyPEM);
 std::vector<std::string> collectedEvents(ServiceCore& service);
+
+// For the other payment areas: the buyer of a request ("user:<id>",
+// "device:<id>" or ""), the store's record of a book, and a paid order
+// recorded as the book's purchase (in the purchased list for a user).
+std::string buyerAccount(ServiceCore& service, const LocalHTTPRequest& request);
+Ref<NSDictionary> catalogBook(ServiceCore& service, const std::string& bookID);
+bool hasBookPurchase(ServiceCore& service, const std::string& account, const std::string& bookID,
+                     std::string* orderID);
+std::string recordPaidOrder(ServiceCore& service, const std::string& account, const std::string& bookID,
+                            double price);
 
 }  // namespace PurchaseRoutes

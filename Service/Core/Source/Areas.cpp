@@ -12,6 +12,7 @@
 #include "Service/Core/Header/CloudShelfRoutes.h"
 #include "Service/Core/Header/DrvRoutes.h"
 #include "Service/Core/Header/SerialRoutes.h"
+#include "Service/Core/Header/CurrencyRoutes.h"
 #include "Service/Core/Header/StorePageRoutes.h"
 
 void installBuiltInAreas(ServiceCore& service) {
@@ -28,4 +29,5 @@ void installBuiltInAreas(ServiceCore& service) {
   DrvRoutes::install(service);
   SerialRoutes::install(service);
   StorePageRoutes::install(service);
+  CurrencyRoutes::install(service);
 }

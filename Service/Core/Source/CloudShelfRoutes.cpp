@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Platform/Data/Header/NSJSONSerialization.h"
+#include "Service/Core/Source/CodeAnswer.h"
 #include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
 
@@ -26,15 +27,6 @@ std::vector<id> Each(const Ref<NSArray>& a) {
   if (a)
     for (NSUInteger i = 0; i < a->count(); ++i) out.push_back(a->objectAtIndex(i));
   return out;
-}
-
-void Json(LocalHTTPResponse& out, int code, const id& data = nullptr) {
-  auto body = NSMutableDictionary::of({{"code"_ns, box(code)}});
-  if (data) body->setObject_forKey(data, "data"_ns);
-  auto json = NSJSONSerialization::dataWithJSONObject_options_error(body, 0, nullptr);
-  out.status = 200;
-  out.contentType = "application/json; charset=utf-8";
-  out.body = json ? std::string(reinterpret_cast<const char*>(json->bytes()), json->length()) : "{}";
 }
 
 // A whole number from a number or a decimal text; false for anything else.
@@ -98,9 +90,9 @@ class Area {
 
   void pull(const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     std::string user = AccountRoutes::signedInUser(s_, r);
-    if (user.empty()) return Json(out, kNoSession);
+    if (user.empty()) return CodeAnswer(out, kNoSession);
     auto query = DataParam(r);
-    if (!query) return Json(out, kBadRequest);
+    if (!query) return CodeAnswer(out, kBadRequest);
     auto data = NSMutableDictionary::dictionary();
     s_.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
       for (const char* type : kTypes) {
@@ -137,14 +129,14 @@ class Area {
                                NSString::fromUTF8(type));
       }
     });
-    Json(out, 0, data);
+    CodeAnswer(out, 0, data);
   }
 
   void push(const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     std::string user = AccountRoutes::signedInUser(s_, r);
-    if (user.empty()) return Json(out, kNoSession);
+    if (user.empty()) return CodeAnswer(out, kNoSession);
     auto payload = DataParam(r);
-    if (!payload) return Json(out, kBadRequest);
+    if (!payload) return CodeAnswer(out, kBadRequest);
     auto base = as<NSDictionary>(payload->objectForKey("base"_ns));
     struct Change {
       std::string book, group;
@@ -210,15 +202,15 @@ class Area {
                                  NSString::fromUTF8(type));
       }
     });
-    if (code) return Json(out, code);
-    Json(out, 0, answer);
+    if (code) return CodeAnswer(out, code);
+    CodeAnswer(out, 0, answer);
   }
 
   void historyPull(const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     std::string user = AccountRoutes::signedInUser(s_, r);
-    if (user.empty()) return Json(out, kNoSession);
+    if (user.empty()) return CodeAnswer(out, kNoSession);
     auto query = DataParam(r);
-    if (!query) return Json(out, kBadRequest);
+    if (!query) return CodeAnswer(out, kBadRequest);
     auto data = NSMutableDictionary::dictionary();
     s_.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
       for (const char* type : kTypes) {
@@ -235,14 +227,14 @@ class Area {
         data->setObject_forKey(list, NSString::fromUTF8(type));
       }
     });
-    Json(out, 0, data);
+    CodeAnswer(out, 0, data);
   }
 
   void historyPush(const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     std::string user = AccountRoutes::signedInUser(s_, r);
-    if (user.empty()) return Json(out, kNoSession);
+    if (user.empty()) return CodeAnswer(out, kNoSession);
     auto payload = DataParam(r);
-    if (!payload) return Json(out, kBadRequest);
+    if (!payload) return CodeAnswer(out, kBadRequest);
     auto added = as<NSDictionary>(payload->objectForKey("added"_ns));
     auto deleted = as<NSDictionary>(payload->objectForKey("deleted"_ns));
     s_.store()->inTransaction([&](const Ref<SQLiteDatabase>& db, bool*) {
@@ -269,14 +261,14 @@ class Area {
         }
       }
     });
-    Json(out, 0, NSDictionary::dictionary());
+    CodeAnswer(out, 0, NSDictionary::dictionary());
   }
 
   void groups(const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     std::string user = AccountRoutes::signedInUser(s_, r);
-    if (user.empty()) return Json(out, kNoSession);
+    if (user.empty()) return CodeAnswer(out, kNoSession);
     auto query = DataParam(r);
-    if (!query) return Json(out, kBadRequest);
+    if (!query) return CodeAnswer(out, kBadRequest);
     auto data = NSMutableDictionary::dictionary();
     s_.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
       for (const char* type : kTypes) {
@@ -297,7 +289,7 @@ class Area {
         data->setObject_forKey(list, NSString::fromUTF8(type));
       }
     });
-    Json(out, 0, data);
+    CodeAnswer(out, 0, data);
   }
 
  private:

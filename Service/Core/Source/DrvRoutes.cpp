@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Platform/Data/Header/NSJSONSerialization.h"
+#include "Service/Core/Source/CodeAnswer.h"
 #include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
 
@@ -16,15 +17,6 @@ namespace {
 constexpr size_t kMaxNameBytes = 1024;
 inline constexpr const char* kRoot = "0";
 inline constexpr const char* kBooks = "Books";
-
-void Json(LocalHTTPResponse& out, int code, const id& data = nullptr) {
-  auto body = NSMutableDictionary::of({{"code"_ns, box(code)}});
-  if (data) body->setObject_forKey(data, "data"_ns);
-  auto json = NSJSONSerialization::dataWithJSONObject_options_error(body, 0, nullptr);
-  out.status = 200;
-  out.contentType = "application/json; charset=utf-8";
-  out.body = json ? std::string(reinterpret_cast<const char*>(json->bytes()), json->length()) : "{}";
-}
 
 bool Whole(const std::string& s, long long* out) {
   if (s.empty() || s.size() > 18) return false;
@@ -64,12 +56,12 @@ class Area {
 
   void list(const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     std::string user = PathUser(s_, r);
-    if (user.empty()) return Json(out, kNoSession);
+    if (user.empty()) return CodeAnswer(out, kNoSession);
     std::string parent = r.param("parent_id");
     long long offset = 0, limit = kMaxPage;
     if (parent.empty() || parent.size() > 64 || !Whole(r.param("offset").empty() ? "0" : r.param("offset"), &offset))
-      return Json(out, kBadRequest);
-    if (!r.param("limit").empty() && !Whole(r.param("limit"), &limit)) return Json(out, kBadRequest);
+      return CodeAnswer(out, kBadRequest);
+    if (!r.param("limit").empty() && !Whole(r.param("limit"), &limit)) return CodeAnswer(out, kBadRequest);
     limit = std::min(limit, kMaxPage);
     auto files = NSMutableArray::array();
     long long total = 0;
@@ -89,20 +81,20 @@ class Area {
                                            {"size"_ns, box(rs->longLongIntForColumnIndex(4))}}));
     });
     bool more = offset + static_cast<long long>(files->count()) < total && files->count() > 0;
-    Json(out, 0, NSDictionary::of({{"files"_ns, files}, {"more"_ns, box(more)}}));
+    CodeAnswer(out, 0, NSDictionary::of({{"files"_ns, files}, {"more"_ns, box(more)}}));
   }
 
   void folder(const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     std::string user = PathUser(s_, r);
-    if (user.empty()) return Json(out, kNoSession);
+    if (user.empty()) return CodeAnswer(out, kNoSession);
     std::string parent = r.param("parent_id"), name = r.param("name");
     if (parent.empty()) parent = kRoot;
     if (name.empty() || name.size() > kMaxNameBytes || name.find('/') != std::string::npos || parent.size() > 64)
-      return Json(out, kBadRequest);
+      return CodeAnswer(out, kBadRequest);
     std::string made;
     s_.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) { made = FolderID(db, user, parent, name, true); });
-    if (made.empty()) return Json(out, kBadRequest);
-    Json(out, 0, NSDictionary::of({{"id"_ns, NSString::fromUTF8(made)}}));
+    if (made.empty()) return CodeAnswer(out, kBadRequest);
+    CodeAnswer(out, 0, NSDictionary::of({{"id"_ns, NSString::fromUTF8(made)}}));
   }
 
  private:

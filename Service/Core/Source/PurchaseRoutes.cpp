@@ -16,6 +16,7 @@
 
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Service/Core/Header/AccountRoutes.h"
+#include "Service/Core/Header/CurrencyRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
 
 namespace PurchaseRoutes {
@@ -341,6 +342,8 @@ void CreateOrder(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& o
   std::string account = Account(s, r);
   if (account.empty()) return Json(out, NSDictionary::of({{"result"_ns, box(1001)}, {"msg"_ns, "not signed in"_ns}}));
   std::string bookID = r.param("book_uuid");
+  // Paid from the reading currency or a coupon: the currency area's.
+  if (CurrencyRoutes::handlesOrder(r)) return CurrencyRoutes::createOrder(s, r, out, account);
   if (r.param("payment_name") != "iap")
     return Json(out, NSDictionary::of({{"result"_ns, box(1)}, {"msg"_ns, "payment not offered"_ns}}));
   auto book = bookID.empty() || bookID.size() > kMaxIdBytes ? nullptr : CatalogBook(s, bookID);
@@ -534,6 +537,22 @@ std::vector<Order> orders(ServiceCore& service, const std::string& account) {
   return out;
 }
 
+std::string buyerAccount(ServiceCore& service, const LocalHTTPRequest& request) { return Account(service, request); }
+Ref<NSDictionary> catalogBook(ServiceCore& service, const std::string& bookID) { return CatalogBook(service, bookID); }
+bool hasBookPurchase(ServiceCore& service, const std::string& account, const std::string& bookID, std::string* orderID) {
+  return HasPurchase(service, account, bookID, orderID);
+}
+std::string recordPaidOrder(ServiceCore& service, const std::string& account, const std::string& bookID, double price) {
+  std::string orderID = NewID();
+  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    db->executeUpdate(
+        "INSERT INTO purchase_orders (order_id, account, book_id, iapcode, price, paid) VALUES (?, ?, ?, '', ?, 1)"_ns,
+        orderID, account, bookID, price);
+  });
+  RecordPurchase(service, account, bookID, orderID);
+  return orderID;
+}
+
 void installPayments(ServiceCore& service) {
   service.addMigration([](const Ref<SQLiteDatabase>& db) {
     return db->executeStatements(
@@ -665,7 +684,15 @@ void installCurrency(ServiceCore& service) {
     std::string account = Account(*s, r);
     if (account.empty()) return Json(out, NSDictionary::of({{"result"_ns, box(1001)}, {"msg"_ns, "not signed in"_ns}}));
     if (r.param("receipt").size() > 256 * 1024) return Json(out, NSDictionary::of({{"result"_ns, box(kVerifyBadReceipt)}}));
-    auto body = CheckedReceipt(*s, r.param("receipt"));
+    std::string receipt = r.param("receipt");
+    if (appReceipt) {
+      // The app receipt comes URL-safe, in lines of 64.
+      std::string plain;
+      for (char c : receipt)
+        if (c != '\r' && c != '\n') plain += c == '-' ? '+' : c == '_' ? '/' : c;
+      receipt = plain;
+    }
+    auto body = CheckedReceipt(*s, receipt);
     if (!body) return Json(out, NSDictionary::of({{"result"_ns, box(kVerifyBadReceipt)}, {"msg"_ns, "forged receipt"_ns}}));
     // The app receipt names no buyer; a transaction's receipt must be this one's.
     if (!appReceipt && Text(body, "app-account-token") != accountToken(account))

@@ -136,6 +136,13 @@ void setDetail(ServiceCore& service, const std::string& fictionID, const std::st
   state->serials[fictionID].updated = updated;
 }
 
+std::string detail(ServiceCore& service, const std::string& fictionID) {
+  auto state = stateOf(service);
+  std::lock_guard lock(state->mutex);
+  auto it = state->serials.find(fictionID);
+  return it == state->serials.end() ? std::string() : it->second.detail;
+}
+
 void setChapterFile(ServiceCore& service, const std::string& fictionID, const std::string& chapterID,
                     const std::string& bytes) {
   auto state = stateOf(service);

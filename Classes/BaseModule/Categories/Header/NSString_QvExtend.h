@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "Platform/Foundation/Header/NSData.h"
 #include "Platform/Foundation/Header/NSString.h"
@@ -35,6 +36,10 @@ Ref<NSString> qvFileNameWithoutExtension(const Ref<NSString>& s);
 Ref<NSData> qvMD5Data(const Ref<NSString>& s);
 Ref<NSString> qvMD5String(const Ref<NSString>& s);  // 32 lower-case hex digits
 Ref<NSData> qvSHA1Data(const Ref<NSString>& s);
+
+// Every UTF-8 byte but the unreserved "A-Z a-z 0-9 - . _ ~" as %XX, so the
+// text stays one path segment or one query value ("&", "/", "?" escaped too).
+std::string qvUnreservedEscaped(const Ref<NSString>& s);
 
 // "\r\n", then "\r", then "\n" replaced by the text (nil: removed).
 Ref<NSString> stringByReplacingNewLinesWith(const Ref<NSString>& s, const Ref<NSString>& with);

@@ -1,0 +1,194 @@
+// Serial chapters bought with the reading currency against the local
+// service's 30-chapter serial: confirmation, automatic payment, price
+// changes, chapters bought elsewhere meanwhile and short wallets.
+#include "Classes/Purchase/Header/FictionPurchaseTask.h"
+
+#include <gtest/gtest.h>
+
+#include "Classes/Purchase/Tests/CurrencyTestSupport.h"
+#include "Service/Core/Header/SerialRoutes.h"
+
+namespace {
+
+using namespace purchase_test;
+
+constexpr int64_t kSerial = 9001;
+
+Ref<NSArray> chapters(int from, int to) {
+  auto out = NSMutableArray::array();
+  for (int i = from; i <= to; ++i) out->addObject(NSString::fromUTF8(std::to_string(kSerial * 1000 + i)));
+  return out;
+}
+
+class SerialBuyTest : public CurrencyTest {
+ protected:
+  void SetUp() override {
+    CurrencyTest::SetUp();
+    // The corpus serial when the corpus is here; the same shape generated otherwise.
+    if (SerialRoutes::addCorpusSerials(service->service(), SORVEL_CORPUS) == 0)
+      SerialRoutes::makeGeneratedSerial(service->service(), kSerial, 30);
+    signIn();
+    bool added = false;
+    lib->addFiction_withCompletion(id_(), [&](bool ok) { added = ok; });
+    settle();
+    ASSERT_TRUE(added);
+  }
+  static Ref<NSString> id_() { return NSString::fromUTF8(std::to_string(kSerial)); }
+  Ref<FictionPurchaseTask> task(const Ref<NSArray>& ids, bool entire, double price, bool autoPay = false,
+                                bool conform = false) {
+    auto t = FictionPurchaseTask::alloc()->initWithFictionID_chapterIds_entire_price_title_coverURL_autoPay_defaultUserConform(
+        id_(), ids, entire, price, "Moby-Dick"_ns, nullptr, autoPay, conform);
+    t->setDelegate(answerer);
+    return t;
+  }
+  std::string bought() { return CurrencyRoutes::boughtChapters(service->service(), account(), std::to_string(kSerial)); }
+  int detailRequests() { return requestsTo("/store/v0/fiction/detail/" + std::to_string(kSerial)); }
+};
+
+TEST_F(SerialBuyTest, ChaptersOrTheWholeSerialAreBoughtAndRecorded) {
+  fund(10000);
+  struct Case {
+    const char* name;
+    int from, to;
+    bool entire;
+    double price;
+    bool conform;
+    std::vector<int32_t> states;
+    long long paid;
+  };
+  const Case cases[] = {
+      {"five chapters, confirmed", 2, 6, false, 0.75, false, {0, 9, 0, 4}, 75},
+      {"one chapter without asking", 7, 7, false, 0.15, true, {0, 0, 4}, 15},
+      {"a half hundredth off is the same price", 8, 8, false, 0.1549, true, {0, 0, 4}, 15},
+      {"the whole serial", 0, 0, true, 3.48, false, {0, 9, 0, 4}, 348},
+  };
+  long long spent = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    answerer->seen.clear();
+    const int details = detailRequests();
+    auto t = task(c.entire ? nullptr : chapters(c.from, c.to), c.entire, c.price, false, c.conform);
+    t->purchase();
+    run();
+    EXPECT_EQ(answerer->seen, c.states);
+    EXPECT_EQ(detailRequests(), details) << "no price change, no refresh";
+    spent += c.paid;
+    EXPECT_EQ(wallet(2), 10000 - spent);
+    EXPECT_TRUE(t->isPaidBook());
+    if (!c.entire) {
+      EXPECT_NEAR(t->totalPrice(), c.paid / 100.0, 1e-6);
+      for (int i = c.from; i <= c.to; ++i)
+        EXPECT_TRUE(lib->isPurchasedChapter_withBookId(NSString::fromUTF8(std::to_string(kSerial * 1000 + i)), id_()));
+    }
+  }
+  EXPECT_EQ(bought().substr(0, 2), "*,") << "the whole serial on top of the chapters";
+  EXPECT_TRUE(lib->isPurchasedChapter_withBookId("9001030"_ns, id_()));
+  EXPECT_FALSE(alerts->front());
+}
+
+TEST_F(SerialBuyTest, RefusedPurchasesAreReportedUnlessPaidAutomatically) {
+  fund(10000);
+  struct Case {
+    const char* name;
+    Ref<NSArray> ids;
+    bool autoPay;
+    std::string alert;  // "": none
+    int orders;         // requests to the serial payment endpoint
+  };
+  const Case cases[] = {
+      {"no chapters at all", NSArray::array(), false, L("STRING_PURCHASE_INVALID_PRODUCT"), 0},
+      {"a chapter the serial lacks", NSArray::of({"123"_ns}), false, "10012:no such chapter", 1},
+      {"the same, paid automatically", NSArray::of({"123"_ns}), true, "", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    answerer->seen.clear();
+    const int before = requestsTo("/store/v0/payment/fiction/create");
+    bool cancelled = false;
+    auto t = task(c.ids, false, 0.15, c.autoPay);
+    t->setCancelBlock([&] { cancelled = true; });
+    t->purchase();
+    run();
+    EXPECT_EQ(requestsTo("/store/v0/payment/fiction/create") - before, c.orders);
+    if (c.alert.empty()) {
+      EXPECT_FALSE(alerts->front());
+    } else {
+      ASSERT_TRUE(alerts->front());
+      EXPECT_EQ(S(alerts->front()->message()), c.alert);
+      alerts->press(0);
+    }
+    TestKit::advance(1.1);
+    run();
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(answerer->seen.back(), StorePurchaseStateFailed) << "every task ends";
+  }
+}
+
+// The price moves on the service between the confirmation and the order:
+// 10031, the serial's detail refreshed, and the next attempt goes through.
+TEST_F(SerialBuyTest, APriceChangeRefreshesTheDetailAndTheRetrySucceeds) {
+  fund(10000);
+  answerer->confirm = false;
+  auto t = task(chapters(2, 6), false, 0.75);
+  t->purchase();
+  run();
+  ASSERT_EQ(answerer->seen, (std::vector<int32_t>{0, 9}));
+  // Chapters at 20 now: five cost 1.00.
+  {
+    std::vector<SerialRoutes::Chapter> cs;
+    for (int i = 1; i <= 30; ++i) cs.push_back({"Chapter " + std::to_string(i), "<p>" + std::to_string(i) + "</p>"});
+    SerialRoutes::makeSerial(service->service(), kSerial, "Moby-Dick", cs, 20);
+  }
+  const int details = detailRequests();
+  t->onUserConformPay();
+  run();
+  ASSERT_TRUE(alerts->front());
+  EXPECT_EQ(S(alerts->front()->message()), "10031:the price changed");
+  EXPECT_EQ(detailRequests(), details + 1) << "the detail refreshed once";
+  alerts->press(0);
+  TestKit::advance(1.1);
+  run();
+  EXPECT_EQ(wallet(2), 10000);
+  EXPECT_EQ(bought(), "");
+  answerer->confirm = true;
+  answerer->seen.clear();
+  auto retry = task(chapters(2, 6), false, 1.00);
+  retry->purchase();
+  run();
+  EXPECT_EQ(answerer->seen, (std::vector<int32_t>{0, 9, 0, 4}));
+  EXPECT_EQ(bought(), "9001002,9001003,9001004,9001005,9001006");
+  EXPECT_EQ(wallet(2), 10000 - 100);
+}
+
+TEST_F(SerialBuyTest, ChaptersBoughtMeanwhileFinishWithoutPaying) {
+  fund(10000);
+  answerer->confirm = false;
+  auto waiting = task(chapters(3, 4), false, 0.30);
+  waiting->purchase();
+  run();
+  ASSERT_EQ(answerer->seen, (std::vector<int32_t>{0, 9}));
+  answerer->seen.clear();
+  task(chapters(3, 4), false, 0.30, false, true)->purchase();
+  run();
+  ASSERT_EQ(answerer->seen, (std::vector<int32_t>{0, 0, 4}));
+  answerer->seen.clear();
+  waiting->onUserConformPay();
+  run();
+  EXPECT_EQ(answerer->seen, (std::vector<int32_t>{0, 4}));
+  EXPECT_FALSE(waiting->isPaidBook());
+  EXPECT_FALSE(waiting->isFreeBook());
+  EXPECT_EQ(wallet(2), 10000 - 30) << "paid once";
+}
+
+TEST_F(SerialBuyTest, AShortWalletTopsUpThenBuys) {
+  auto t = task(chapters(2, 6), false, 0.75);
+  t->purchase();
+  run();
+  EXPECT_EQ(answerer->seen, (std::vector<int32_t>{0, 12, 0, 1, 2, 0, 9, 0, 4}));
+  ASSERT_TRUE(answerer->offered);
+  EXPECT_EQ(answerer->offered->count(), 3u) << "every tier covers 0.75";
+  EXPECT_EQ(wallet(1), 600 - 75);
+  EXPECT_EQ(bought(), "9001002,9001003,9001004,9001005,9001006");
+}
+
+}  // namespace

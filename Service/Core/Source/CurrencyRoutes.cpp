@@ -1,0 +1,512 @@
+#include "Service/Core/Header/CurrencyRoutes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <map>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "Platform/Data/Header/NSJSONSerialization.h"
+#include "Platform/Net/Header/LocalHTTPServer.h"
+#include "Service/Core/Header/AccountRoutes.h"
+#include "Service/Core/Header/PurchaseRoutes.h"
+#include "Service/Core/Header/SerialRoutes.h"
+#include "Service/Core/Header/ServiceCore.h"
+
+namespace CurrencyRoutes {
+namespace {
+
+constexpr size_t kMaxIdBytes = 128;
+constexpr size_t kMaxChapters = 5000;
+
+void Json(LocalHTTPResponse& out, const id& object) {
+  auto data = NSJSONSerialization::dataWithJSONObject_options_error(object, NSJSONWritingSortedKeys, nullptr);
+  out.status = 200;
+  out.contentType = "application/json; charset=utf-8";
+  out.body = data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : "{\"result\":1}";
+}
+
+void Answer(LocalHTTPResponse& out, int result, const char* msg) {
+  Json(out, NSDictionary::of({{"result"_ns, box(result)}, {"msg"_ns, NSString::fromUTF8(msg)}}));
+}
+
+std::string Text(const Ref<NSDictionary>& d, const char* key) {
+  auto v = d ? d->objectForKey(NSString::fromUTF8(key)) : nullptr;
+  if (auto s = as<NSString>(v)) return s->utf8();
+  if (auto n = as<NSNumber>(v)) return n->stringValue()->utf8();
+  return {};
+}
+
+double Number(const Ref<NSDictionary>& d, const char* key) {
+  auto v = d ? d->objectForKey(NSString::fromUTF8(key)) : nullptr;
+  if (auto n = as<NSNumber>(v)) return n->doubleValue();
+  if (auto s = as<NSString>(v)) return s->doubleValue();
+  return 0;
+}
+
+// Whole decimal numbers only.
+bool Whole(const std::string& s, long long* out) {
+  if (s.empty() || s.size() > 18 || s.find_first_not_of("0123456789") != std::string::npos) return false;
+  *out = std::stoll(s);
+  return true;
+}
+
+long long Hundredths(double units) { return std::llround(units * 100.0); }
+
+int EnvironmentOf(const std::string& paymentName) { return paymentName == "DC_SANDBOX" ? 1 : 2; }
+
+long long WalletOf(ServiceCore& s, const std::string& account, int env) { return PurchaseRoutes::balance(s, account, env); }
+
+// Takes the amount from the wallet inside the caller's transaction; NO when short.
+bool Debit(const Ref<SQLiteDatabase>& db, const std::string& account, int env, long long amount) {
+  auto rs = db->executeQuery("SELECT balance FROM purchase_wallets WHERE account = ? AND environment = ?"_ns, account, env);
+  long long have = rs && rs->next() ? rs->longLongIntForColumnIndex(0) : 0;
+  if (have < amount) return false;
+  if (amount == 0) return true;
+  return db->executeUpdate("UPDATE purchase_wallets SET balance = balance - ? WHERE account = ? AND environment = ?"_ns,
+                           amount, account, env);
+}
+
+void Bill(const Ref<SQLiteDatabase>& db, const std::string& account, int env, const std::string& kind,
+          const std::string& item, const std::string& title, long long amount) {
+  db->executeUpdate(
+      "INSERT INTO currency_bills (account, environment, kind, item_id, title, amount, time) VALUES (?, ?, ?, ?, ?, ?, ?)"_ns,
+      account, env, kind, item, title, amount, static_cast<long long>(std::time(nullptr)));
+}
+
+std::string Escape(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else if (c == '&') out += "&amp;";
+    else if (c == '"') out += "&quot;";
+    else out += c;
+  }
+  return out;
+}
+
+std::string Amount(long long hundredths) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%s%lld.%02lld", hundredths < 0 ? "-" : "", std::llabs(hundredths) / 100,
+                std::llabs(hundredths) % 100);
+  return buf;
+}
+
+void Page(LocalHTTPResponse& out, const std::string& title, const std::string& body) {
+  out.status = 200;
+  out.contentType = "text/html; charset=utf-8";
+  out.body = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" content=\"width=device-width\">"
+             "<title>" + Escape(title) + "</title></head><body>" + body + "</body></html>";
+}
+
+// ------------------------------------------------------------ book orders
+
+void BookOrder(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out, const std::string& account) {
+  const std::string bookID = r.param("book_uuid"), payment = r.param("payment_name");
+  auto book = bookID.empty() || bookID.size() > kMaxIdBytes ? nullptr : PurchaseRoutes::catalogBook(s, bookID);
+  if (!book) return Answer(out, 404, "no such book");
+  const double price = std::max(0.0, Number(book, "price"));
+  auto answer = NSMutableDictionary::dictionary();
+  answer->setObject_forKey(NSString::fromUTF8(Text(book, "epub")), "bookurl"_ns);
+  answer->setObject_forKey(NSString::fromUTF8(Text(book, "cover")), "coverurl"_ns);
+  answer->setObject_forKey(NSString::fromUTF8(Text(book, "title")), "title"_ns);
+  answer->setObject_forKey(NSString::fromUTF8(Text(book, "author")), "author"_ns);
+  answer->setObject_forKey("full"_ns, "contenttype"_ns);
+  answer->setObject_forKey(box(price), "price"_ns);
+  std::string existing;
+  if (PurchaseRoutes::hasBookPurchase(s, account, bookID, &existing)) {
+    answer->setObject_forKey(box(kAlreadyBought), "result"_ns);
+    answer->setObject_forKey(NSString::fromUTF8(existing), "order_uuid"_ns);
+    answer->setObject_forKey("already bought"_ns, "msg"_ns);
+    return Json(out, answer);
+  }
+  if (r.param("price_only") == "1") {
+    answer->setObject_forKey(box(0), "result"_ns);
+    return Json(out, answer);
+  }
+  long long asked = 0;
+  const long long cost = Hundredths(price);
+  if (!Whole(r.param("price"), &asked) || asked != cost) {
+    answer->setObject_forKey(box(kPriceChanged), "result"_ns);
+    answer->setObject_forKey("the price changed"_ns, "msg"_ns);
+    return Json(out, answer);
+  }
+  int code = 0;
+  const int env = EnvironmentOf(payment);
+  const std::string title = Text(book, "title");
+  if (payment == "COUPON") {
+    const std::string coupon = r.param("coupon_id");
+    s.store()->inTransaction([&](const Ref<SQLiteDatabase>& db, bool* rollback) {
+      auto rs = db->executeQuery(
+          "SELECT value, expire_time FROM currency_coupons WHERE coupon_id = ? AND account = ? AND spent = 0"_ns, coupon,
+          account);
+      if (!rs || !rs->next() || rs->doubleForColumnIndex(0) < price ||
+          rs->longLongIntForColumnIndex(1) < static_cast<long long>(std::time(nullptr))) {
+        code = kCouponRefused;
+        return;
+      }
+      if (!db->executeUpdate("UPDATE currency_coupons SET spent = 1 WHERE coupon_id = ?"_ns, coupon)) {
+        *rollback = true;
+        code = 1;
+        return;
+      }
+      Bill(db, account, 0, "coupon", bookID, title, 0);
+    });
+  } else if (cost > 0) {
+    s.store()->inTransaction([&](const Ref<SQLiteDatabase>& db, bool* rollback) {
+      if (!Debit(db, account, env, cost)) {
+        code = kBalanceShort;
+        *rollback = true;
+        return;
+      }
+      Bill(db, account, env, "book", bookID, title, -cost);
+    });
+  }
+  if (code == kBalanceShort) {
+    answer->setObject_forKey(box(code), "result"_ns);
+    answer->setObject_forKey("balance too low"_ns, "msg"_ns);
+    return Json(out, answer);
+  }
+  if (code) return Answer(out, code, "coupon not usable");
+  answer->setObject_forKey(box(0), "result"_ns);
+  answer->setObject_forKey(NSString::fromUTF8(PurchaseRoutes::recordPaidOrder(s, account, bookID, price)), "order_uuid"_ns);
+  answer->setObject_forKey(box(WalletOf(s, account, env)), "balance"_ns);
+  Json(out, answer);
+}
+
+// ---------------------------------------------------------- serial orders
+
+struct SerialChapter {
+  long long price = 0;  // hundredths
+  bool free = false;
+};
+
+struct Serial {
+  std::string title;
+  std::vector<std::string> order;
+  std::map<std::string, SerialChapter> chapters;
+  std::map<long long, long long> strategy;  // least count: percent off
+  Ref<NSArray> discount;
+  long long special = 0;  // hundredths; 0: none
+};
+
+bool ReadSerial(ServiceCore& s, const std::string& fictionID, Serial* out) {
+  const std::string text = SerialRoutes::detail(s, fictionID);
+  if (text.empty()) return false;
+  auto answer = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(
+      NSData::dataWithBytes_length(text.data(), text.size()), 0, nullptr));
+  auto item = answer ? answer->objectForKeyAs<NSDictionary>("item"_ns) : nullptr;
+  if (!item) return false;
+  out->title = Text(item, "title");
+  if (auto toc = item->objectForKeyAs<NSArray>("toc"_ns))
+    for (const id& o : *toc) {
+      auto c = as<NSDictionary>(o);
+      const std::string cid = Text(c, "chapter_id");
+      if (cid.empty()) continue;
+      SerialChapter one;
+      one.price = std::llround(Number(c, "price"));
+      auto free = c->objectForKey("free"_ns);
+      one.free = (as<NSNumber>(free) && as<NSNumber>(free)->boolValue()) || one.price <= 0;
+      out->order.push_back(cid);
+      out->chapters[cid] = one;
+    }
+  auto allow = as<NSNumber>(item->objectForKey("allow_discount"_ns));
+  auto disc = item->objectForKeyAs<NSDictionary>("discount"_ns);
+  out->discount = disc ? disc->objectForKeyAs<NSArray>("strategy"_ns) : nullptr;
+  if (!out->discount) out->discount = NSArray::array();
+  if (allow && allow->boolValue() && disc && Number(disc, "end") > static_cast<double>(std::time(nullptr)))
+    for (const id& o : *out->discount)
+      if (auto pair = as<NSArray>(o); pair && pair->count() == 2) {
+        auto a = as<NSNumber>(pair->objectAtIndex(0)), b = as<NSNumber>(pair->objectAtIndex(1));
+        if (a && b) out->strategy[a->longLongValue()] = b->longLongValue();
+      }
+  if (item->objectForKey("special"_ns)) out->special = Hundredths(Number(item, "special"));
+  return true;
+}
+
+long long Discounted(const Serial& serial, long long total, long long count) {
+  long long best = 0;
+  for (const auto& [least, percent] : serial.strategy)
+    if (least <= count) best = std::max(best, percent);
+  if (best < 1) return total;
+  return static_cast<long long>(std::ceil(static_cast<double>(total) * static_cast<double>(100 - best) / 100.0));
+}
+
+std::set<std::string> Bought(const Ref<SQLiteDatabase>& db, const std::string& account, const std::string& fictionID) {
+  std::set<std::string> out;
+  auto rs = db->executeQuery("SELECT chapter_id FROM currency_fiction_chapters WHERE account = ? AND fiction_id = ?"_ns,
+                             account, fictionID);
+  while (rs && rs->next())
+    if (auto c = rs->stringForColumnIndex(0)) out.insert(c->utf8());
+  return out;
+}
+
+// The purchased list's record of a user's serial.
+void RecordSerial(ServiceCore& s, const std::string& account, const std::string& fictionID, const Serial& serial) {
+  if (account.rfind("user:", 0) != 0) return;
+  std::set<std::string> bought;
+  s.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) { bought = Bought(db, account, fictionID); });
+  auto record = NSMutableDictionary::dictionary();
+  record->setObject_forKey(NSString::fromUTF8(fictionID), "fiction_id"_ns);
+  record->setObject_forKey(NSString::fromUTF8(serial.title), "title"_ns);
+  record->setObject_forKey(box(static_cast<long long>(std::time(nullptr))), "time"_ns);
+  if (bought.count("*")) {
+    record->setObject_forKey(box(true), "entire"_ns);
+  } else {
+    std::vector<long long> ids;
+    for (const auto& c : bought)
+      if (long long v = 0; Whole(c, &v)) ids.push_back(v);
+    std::sort(ids.begin(), ids.end());
+    std::string paid;
+    for (size_t i = 0; i < ids.size();) {
+      size_t j = i;
+      while (j + 1 < ids.size() && ids[j + 1] == ids[j] + 1) ++j;
+      paid += (paid.empty() ? "" : ",") + std::to_string(ids[i]) + (j > i ? "-" + std::to_string(ids[j]) : "");
+      i = j + 1;
+    }
+    record->setObject_forKey(NSString::fromUTF8(paid), "paid"_ns);
+  }
+  auto json = NSJSONSerialization::dataWithJSONObject_options_error(record, NSJSONWritingSortedKeys, nullptr);
+  PurchaseRoutes::addPurchase(s, account.substr(5), PurchaseRoutes::Kind::fiction,
+                              std::string(static_cast<const char*>(json->bytes()), json->length()));
+}
+
+void FictionOrder(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  const std::string account = PurchaseRoutes::buyerAccount(s, r);
+  if (account.empty()) return Answer(out, 1001, "not signed in");
+  const std::string fictionID = r.param("fiction_id"), payment = r.param("payment_name");
+  Serial serial;
+  if (fictionID.empty() || fictionID.size() > kMaxIdBytes || !ReadSerial(s, fictionID, &serial))
+    return Answer(out, kNoSerial, "no such serial");
+  const bool entire = r.param("entire") == "1";
+  std::vector<std::string> wanted;
+  if (!entire) {
+    std::stringstream in(r.param("chapter_id"));
+    std::set<std::string> seen;
+    for (std::string part; std::getline(in, part, ',');) {
+      if (part.empty()) continue;
+      if (!serial.chapters.count(part)) return Answer(out, kNoChapter, "no such chapter");
+      if (seen.insert(part).second) wanted.push_back(part);
+      if (wanted.size() > kMaxChapters) return Answer(out, kNoChapter, "too many chapters");
+    }
+    if (wanted.empty()) return Answer(out, kNoChapter, "no chapter");
+  }
+  std::set<std::string> bought;
+  s.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) { bought = Bought(db, account, fictionID); });
+  long long full = 0, price = 0;
+  if (entire) {
+    if (bought.count("*")) return Answer(out, kAlreadyBought, "already bought");
+    if (serial.special > 0) {
+      full = price = serial.special;
+    } else {
+      long long count = 0;
+      for (const auto& [cid, c] : serial.chapters)
+        if (!c.free) full += c.price, ++count;
+      if (full == 0) return Answer(out, kNotForSale, "not for sale");
+      price = Discounted(serial, full, count);
+    }
+  } else {
+    if (bought.count("*")) return Answer(out, kBoughtWhole, "the serial is bought whole");
+    size_t had = 0;
+    for (const auto& cid : wanted) {
+      const auto& c = serial.chapters[cid];
+      if (c.free) return Answer(out, kNotForSale, "a free chapter");
+      had += bought.count(cid);
+      full += c.price;
+    }
+    if (had == wanted.size()) {
+      Json(out, NSDictionary::of({{"result"_ns, box(kAlreadyBought)}, {"msg"_ns, "already bought"_ns},
+                                  {"price"_ns, box(0.0)}, {"full_price"_ns, box(0.0)}}));
+      return;
+    }
+    if (had) return Answer(out, kSomeBought, "some chapters are bought already");
+    price = Discounted(serial, full, static_cast<long long>(wanted.size()));
+  }
+  auto answer = NSMutableDictionary::dictionary();
+  answer->setObject_forKey(box(static_cast<double>(price) / 100.0), "price"_ns);
+  answer->setObject_forKey(box(static_cast<double>(full) / 100.0), "full_price"_ns);
+  answer->setObject_forKey(serial.discount, "discount"_ns);
+  if (r.param("price_only") == "1") {
+    answer->setObject_forKey(box(0), "result"_ns);
+    return Json(out, answer);
+  }
+  long long asked = 0;
+  if (!Whole(r.param("price"), &asked) || asked != price) {
+    answer->setObject_forKey(box(kPriceChanged), "result"_ns);
+    answer->setObject_forKey("the price changed"_ns, "msg"_ns);
+    return Json(out, answer);
+  }
+  const int env = EnvironmentOf(payment);
+  bool short_ = false, failed = false;
+  s.store()->inTransaction([&](const Ref<SQLiteDatabase>& db, bool* rollback) {
+    if (!Debit(db, account, env, price)) {
+      short_ = true;
+      *rollback = true;
+      return;
+    }
+    const std::vector<std::string> record = entire ? std::vector<std::string>{"*"} : wanted;
+    for (const auto& cid : record)
+      if (!db->executeUpdate(
+              "INSERT OR IGNORE INTO currency_fiction_chapters (account, fiction_id, chapter_id) VALUES (?, ?, ?)"_ns,
+              account, fictionID, cid)) {
+        failed = true;
+        *rollback = true;
+        return;
+      }
+    Bill(db, account, env, "fiction", fictionID, serial.title, -price);
+  });
+  if (short_) {
+    answer->setObject_forKey(box(kBalanceShort), "result"_ns);
+    answer->setObject_forKey("balance too low"_ns, "msg"_ns);
+    return Json(out, answer);
+  }
+  if (failed) return Answer(out, 1, "store failed");
+  RecordSerial(s, account, fictionID, serial);
+  answer->setObject_forKey(box(0), "result"_ns);
+  answer->setObject_forKey(NSString::fromUTF8(fictionID + "-" + std::to_string(std::time(nullptr))), "order_uuid"_ns);
+  answer->setObject_forKey(box(WalletOf(s, account, env)), "balance"_ns);
+  Json(out, answer);
+}
+
+// ------------------------------------------------------------------ pages
+
+void BillPage(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  const std::string account = PurchaseRoutes::buyerAccount(s, r);
+  if (account.empty()) return Page(out, "Bills", "<p>Not signed in.</p>");
+  std::string rows;
+  s.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    auto rs = db->executeQuery(
+        "SELECT book_id FROM purchase_receipts WHERE account = ? AND book_id LIKE 'tier:%' ORDER BY rowid"_ns, account);
+    while (rs && rs->next())
+      if (auto b = rs->stringForColumnIndex(0))
+        rows += "<tr class=\"topup\"><td>Top-up</td><td>" + Escape(b->utf8().substr(5)) + "</td></tr>";
+    rs = db->executeQuery("SELECT kind, title, amount FROM currency_bills WHERE account = ? ORDER BY id"_ns, account);
+    while (rs && rs->next()) {
+      auto kind = rs->stringForColumnIndex(0), title = rs->stringForColumnIndex(1);
+      rows += "<tr class=\"" + Escape(kind ? kind->utf8() : "") + "\"><td>" + Escape(title ? title->utf8() : "") +
+              "</td><td>" + Amount(rs->longLongIntForColumnIndex(2)) + "</td></tr>";
+    }
+  });
+  Page(out, "Bills", "<h1>Bills</h1><table>" + rows + "</table>");
+}
+
+void AssetsPage(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  const std::string account = PurchaseRoutes::buyerAccount(s, r);
+  if (account.empty()) return Page(out, "Balance", "<p>Not signed in.</p>");
+  Page(out, "Balance",
+       "<h1>Balance</h1><p class=\"production\">" + Amount(WalletOf(s, account, 2)) + "</p><p class=\"sandbox\">" +
+           Amount(WalletOf(s, account, 1)) + "</p>");
+}
+
+}  // namespace
+
+bool handlesOrder(const LocalHTTPRequest& r) {
+  const std::string p = r.param("payment_name");
+  return p == "DC" || p == "DC_SANDBOX" || p == "COUPON";
+}
+
+void createOrder(ServiceCore& service, const LocalHTTPRequest& request, LocalHTTPResponse& out,
+                 const std::string& account) {
+  BookOrder(service, request, out, account);
+}
+
+void install(ServiceCore& service) {
+  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+    return db->executeStatements(
+        "CREATE TABLE currency_bills (id INTEGER PRIMARY KEY AUTOINCREMENT, account TEXT NOT NULL,"
+        " environment INTEGER NOT NULL, kind TEXT NOT NULL, item_id TEXT NOT NULL, title TEXT NOT NULL,"
+        " amount INTEGER NOT NULL, time INTEGER NOT NULL);"
+        "CREATE TABLE currency_coupons (coupon_id TEXT PRIMARY KEY, account TEXT NOT NULL, value REAL NOT NULL,"
+        " expire_time INTEGER NOT NULL, description TEXT NOT NULL, spent INTEGER NOT NULL DEFAULT 0);"
+        "CREATE TABLE currency_fiction_chapters (account TEXT NOT NULL, fiction_id TEXT NOT NULL COLLATE NOCASE,"
+        " chapter_id TEXT NOT NULL, PRIMARY KEY (account, fiction_id, chapter_id));"_ns);
+  });
+  ServiceCore* s = &service;
+  service.route("POST", "/store/v0/payment/fiction/create",
+                [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) { FictionOrder(*s, r, out); });
+  service.route("POST", "/store/v0/coupon/list", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    const std::string user = AccountRoutes::signedInUser(*s, r);
+    if (user.empty()) return Answer(out, 1001, "not signed in");
+    auto items = NSMutableArray::array();
+    s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+      auto rs = db->executeQuery(
+          "SELECT coupon_id, value, expire_time, description FROM currency_coupons WHERE account = ? AND spent = 0"
+          " ORDER BY coupon_id"_ns,
+          "user:" + user);
+      while (rs && rs->next())
+        items->addObject(NSDictionary::of({{"coupon_id"_ns, rs->stringForColumnIndex(0)},
+                                           {"value"_ns, box(rs->doubleForColumnIndex(1))},
+                                           {"expire_time"_ns, box(rs->longLongIntForColumnIndex(2))},
+                                           {"description"_ns, rs->stringForColumnIndex(3)}}));
+    });
+    Json(out, NSDictionary::of({{"result"_ns, box(0)}, {"items"_ns, items}}));
+  });
+  service.route("GET", "/hs/user/bill", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) { BillPage(*s, r, out); });
+  service.route("GET", "/hs/user/assets", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) { AssetsPage(*s, r, out); });
+  service.route("GET", "/subtle/coupon/help", [](const LocalHTTPRequest&, LocalHTTPResponse& out) {
+    Page(out, "Coupons", "<h1>Coupons</h1><p>A coupon pays for one book whose price it covers. It is spent when the "
+                         "book is bought and cannot be used after its date.</p>");
+  });
+}
+
+void addToWallet(ServiceCore& service, const std::string& account, int environment, long long hundredths) {
+  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    db->executeUpdate("INSERT OR IGNORE INTO purchase_wallets (account, environment, balance) VALUES (?, ?, 0)"_ns,
+                      account, environment);
+    db->executeUpdate("UPDATE purchase_wallets SET balance = balance + ? WHERE account = ? AND environment = ?"_ns,
+                      hundredths, account, environment);
+  });
+}
+
+void addCoupon(ServiceCore& service, const std::string& user, const std::string& couponID, double value,
+               long long expireTime, const std::string& description) {
+  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    db->executeUpdate(
+        "INSERT OR REPLACE INTO currency_coupons (coupon_id, account, value, expire_time, description, spent)"
+        " VALUES (?, ?, ?, ?, ?, 0)"_ns,
+        couponID, "user:" + user, value, expireTime, description);
+  });
+}
+
+bool couponSpent(ServiceCore& service, const std::string& couponID) {
+  bool spent = false;
+  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    auto rs = db->executeQuery("SELECT spent FROM currency_coupons WHERE coupon_id = ?"_ns, couponID);
+    spent = rs && rs->next() && rs->longLongIntForColumnIndex(0) != 0;
+  });
+  return spent;
+}
+
+std::string boughtChapters(ServiceCore& service, const std::string& account, const std::string& fictionID) {
+  std::set<std::string> bought;
+  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) { bought = Bought(db, account, fictionID); });
+  std::vector<std::pair<long long, std::string>> sorted;
+  for (const auto& c : bought) {
+    long long v = -1;
+    Whole(c, &v);
+    sorted.emplace_back(v, c);
+  }
+  std::sort(sorted.begin(), sorted.end());
+  std::string out;
+  for (const auto& [v, c] : sorted) out += (out.empty() ? "" : ",") + c;
+  return out;
+}
+
+std::string bills(ServiceCore& service, const std::string& account) {
+  std::string out;
+  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    auto rs = db->executeQuery(
+        "SELECT book_id FROM purchase_receipts WHERE account = ? AND book_id LIKE 'tier:%' ORDER BY rowid"_ns, account);
+    while (rs && rs->next()) out += "topup " + rs->stringForColumnIndex(0)->utf8().substr(5) + "\n";
+    rs = db->executeQuery("SELECT kind, item_id, amount FROM currency_bills WHERE account = ? ORDER BY id"_ns, account);
+    while (rs && rs->next())
+      out += rs->stringForColumnIndex(0)->utf8() + " " + rs->stringForColumnIndex(1)->utf8() + " " +
+             std::to_string(rs->longLongIntForColumnIndex(2)) + "\n";
+  });
+  return out;
+}
+
+}  // namespace CurrencyRoutes
