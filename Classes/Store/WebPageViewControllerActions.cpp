@@ -15,6 +15,8 @@
 #include "Classes/Purchase/Header/RechargeManager.h"
 #include "Classes/Purchase/Header/RechargeModel.h"
 #include "Classes/Purchase/Header/StorePurchaseRestoreTask.h"
+#include "Classes/Purchase/Header/VelcoinConformViewController.h"
+#include "Classes/Purchase/Header/VelcoinRechargeViewController.h"
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Classes/Store/Header/WebPageViewController.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
@@ -583,15 +585,48 @@ void WebPageViewController::storePurchaseTask_stateChange(const Ref<StorePurchas
 void WebPageViewController::showVelcoinConformController(const Ref<VelcoinPurchaseTask>& task) {
   auto& a = shellAnswers();
   if (!task) return;
-  if (!a.showVelcoinConform) return task->cancelOrder();
-  a.showVelcoinConform(task, std::static_pointer_cast<WebPageViewController>(self()));
+  auto me = std::static_pointer_cast<WebPageViewController>(self());
+  if (a.showVelcoinConform) return a.showVelcoinConform(task, me);
+  auto panel = VelcoinConformViewController::alloc()->init();
+  const bool tablet = Pad();
+  panel->setQvModalPresentStyle(tablet ? 0 : 2);
+  panel->setVelcoinPurchaseTask(task);
+  Weak<WebPageViewController> weak = me;
+  Weak<VelcoinPurchaseTask> weakTask = task;
+  panel->setCancelBlock([weak, weakTask] {
+    if (auto page = weak.lock()) page->velcoinConformCancelled(weakTask.lock());
+  });
+  panel->setConformBlock([weak, weakTask](const id&) {
+    if (auto page = weak.lock()) page->velcoinConformConfirmed(weakTask.lock());
+  });
+  const CGSize own = VelcoinConformViewController::panelSize();
+  const CGRect bounds = view()->bounds();
+  const CGRect rect = tablet ? CGRectMake(std::round((bounds.size.width - own.width) / 2),
+                                          std::round((bounds.size.height - own.height) / 2), own.width, own.height)
+                             : CGRectMake(0, bounds.size.height - own.height, bounds.size.width, own.height);
+  modalController_withRect_roundRect_inView_from_autoresizingMask_canTapDismissModal_customBackground_moveWhenShowKeyborad(
+      panel, rect, tablet, view(), tablet ? 0 : 3,
+      UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
+          UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin,
+      false, true, true);
 }
 
 void WebPageViewController::showRechargeController(const Ref<VelcoinPurchaseTask>& task) {
   auto& a = shellAnswers();
   if (!task) return;
-  if (!a.showRecharge) return task->cancelOrder();
-  a.showRecharge(task, std::static_pointer_cast<WebPageViewController>(self()));
+  auto me = std::static_pointer_cast<WebPageViewController>(self());
+  if (a.showRecharge) return a.showRecharge(task, me);
+  auto panel = VelcoinRechargeViewController::alloc()->init();
+  Weak<WebPageViewController> weak = me;
+  Weak<VelcoinPurchaseTask> weakTask = task;
+  panel->setCancelBlock([weak, weakTask] {
+    if (auto page = weak.lock()) page->rechargeCancelled(weakTask.lock());
+  });
+  panel->setConformBlock([weak, weakTask](const Ref<NSDictionary>& tier) {
+    if (auto page = weak.lock()) page->rechargeChoseItem(weakTask.lock(), tier);
+  });
+  panel->showVelcoinRechargeViewcontrollerWithBalance_WithPurchaseItemList_WithNeedShowBalance_WithSuperController(
+      task->balance(), task->purchaseItemList(), false, me);
 }
 
 void WebPageViewController::velcoinConformCancelled(const Ref<VelcoinPurchaseTask>& task) {

@@ -8,6 +8,8 @@
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
 #include "Classes/Purchase/Header/RecordingDownloadManager.h"
 #include "Classes/Purchase/Header/RechargeManager.h"
+#include "Classes/Purchase/Header/VelcoinConformViewController.h"
+#include "Classes/Purchase/Header/VelcoinRechargeViewController.h"
 #include "Classes/Store/Header/MultiWebPageViewController.h"
 #include "Classes/Store/Tests/StorePageFixture.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
@@ -627,6 +629,41 @@ TEST_F(WebPageActionsTest, TheBalanceTooLowOpensTheTopUpWithTheBalance) {
   EXPECT_TRUE(task->userConfirmed());
   page->velcoinConformCancelled(task);
   EXPECT_TRUE(task->cancelTimerArmed());
+}
+
+// Without the shell's own panels the page shows the currency's panels.
+TEST_F(WebPageActionsTest, TheCurrencyPanelsAnswerTheTask) {
+  auto page = open("hs/market");
+  page->javaScriptApi_recharge_withCompletion(page->jsApi(), 600, nullptr);
+  auto task = page->purchaseItem();
+  ASSERT_TRUE(task);
+  page->storePurchaseTask_stateChange(task, StorePurchaseStateConfirmPay);
+  TestKit::advance(1);
+  auto confirm = as<VelcoinConformViewController>(page->modalController());
+  ASSERT_TRUE(confirm) << "the confirmation panel";
+  EXPECT_EQ(confirm->velcoinPurchaseTask(), task);
+  const CGRect bounds = page->view()->bounds();
+  const CGRect frame = confirm->view()->convertRect_toView(confirm->view()->bounds(), page->view());
+  EXPECT_EQ(frame.size.width, bounds.size.width) << "across the phone's width";
+  EXPECT_EQ(frame.origin.y + frame.size.height, bounds.size.height) << "at the bottom";
+  confirm->onConformButtonClick(confirm->conformButton());
+  EXPECT_FALSE(task->userConfirmed()) << "only once the panel is down";
+  settle();
+  TestKit::advance(1);
+  settle();
+  EXPECT_FALSE(page->modalController());
+  EXPECT_TRUE(task->userConfirmed());
+
+  page->showRechargeController(task);
+  TestKit::advance(1);
+  auto topUp = as<VelcoinRechargeViewController>(page->modalController());
+  ASSERT_TRUE(topUp) << "the top-up panel";
+  EXPECT_FALSE(topUp->needShowBalance());
+  topUp->onCancelButtonClick(topUp->cancelButton());
+  EXPECT_TRUE(task->cancelTimerArmed()) << "the order is cancelled";
+  TestKit::advance(1);
+  EXPECT_FALSE(page->modalController());
+  EXPECT_FALSE(page->purchaseItem()) << "the cancelled task is let go";
 }
 
 // ----------------------------------------------- composers and the feed
