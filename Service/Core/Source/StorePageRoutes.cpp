@@ -41,8 +41,8 @@ std::string Html(const std::string& s) {
   return out;
 }
 
-// A JSON value safe inside a script element and an attribute: no markup
-// characters or quotes left bare.
+// A JSON value safe inside a script element: no markup characters or
+// single quotes left bare (it never goes into an attribute).
 std::string Js(const id& value) {
   auto data = NSJSONSerialization::dataWithJSONObject_options_error(
       value ? value : NSNull::null(), NSJSONWritingSortedKeys | NSJSONWritingFragmentsAllowed, nullptr);
