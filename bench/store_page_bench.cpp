@@ -3,7 +3,8 @@
 // its runtime and its covers) to did-finish, beside the same HTML, fetched
 // once before, loaded from a string into the same screen's web view with
 // the service as its base (the same runtime and covers). The service's
-// catalog is the shared corpus's EPUBs when present. Time is wall time;
+// catalog is the shared corpus's EPUBs when present. Time is wall time,
+// CPU that of every thread (the service runs in the process);
 // the page's own timers run on the virtual clock.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -110,7 +111,12 @@ void BM_StoreHome_LoadPage(benchmark::State& state) {
   }
   state.counters["peak_MiB"] = PeakMiB();
 }
-BENCHMARK(BM_StoreHome_LoadPage)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_StoreHome_LoadPage)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_StoreHome_FromString(benchmark::State& state) {
   auto& w = TheWorld();
@@ -122,6 +128,11 @@ void BM_StoreHome_FromString(benchmark::State& state) {
   }
   state.counters["peak_MiB"] = PeakMiB();
 }
-BENCHMARK(BM_StoreHome_FromString)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_StoreHome_FromString)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
