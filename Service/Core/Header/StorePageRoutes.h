@@ -10,7 +10,8 @@
 //   GET /hs/book/0?source=1&source_id=ID    a book's detail with its buttons
 //                                           (download, shelf, read, share,
 //                                           review, reply, recommend); an
-//                                           unknown book is a 404 page
+//                                           unknown book is a page saying
+//                                           so
 //   GET /hs/channel/NAME                    a channel's list ("free": the
 //                                           books without a price)
 //   GET /hd/...                             the same pages laid out for pads
