@@ -5,7 +5,8 @@
 // by one script, each asked of the delegate and answered by a script it
 // evaluates inside the ask, beside bare Duktape making the same 1,000
 // native calls that each evaluate the same answer. Peak memory is each
-// benchmark's own high-water mark (reset before it runs).
+// benchmark's own high-water mark (reset before it runs). Each page is let
+// go outside the timing, for both engines.
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -105,6 +106,11 @@ void LoadPage(benchmark::State& state, const std::string& html, double width, bo
         return;
       }
     }
+    // Letting the page go is not part of loading it.
+    state.PauseTiming();
+    view.reset();
+    done.reset();
+    state.ResumeTiming();
   }
   state.counters["height_px"] = height;
   state.counters["peak_MiB"] = PeakMiB();
@@ -304,6 +310,9 @@ void BM_Article100K_Litehtml(benchmark::State& state) {
     auto doc = litehtml::document::createFromString(Article().c_str(), &container, &context);
     doc->render(375);
     height = doc->height();
+    state.PauseTiming();
+    doc.reset();
+    state.ResumeTiming();
   }
   state.counters["height_px"] = height;
   state.counters["peak_MiB"] = PeakMiB();

@@ -8,6 +8,7 @@
 #include "Classes/Cloud/Header/CloudShelfManager.h"
 #include "Classes/Fiction/Header/FictionAutoPaySetting.h"
 #include "Classes/Fiction/Header/FictionChapterUpdatedChecker.h"
+#include "Classes/Personal/Header/DiscoverManager.h"
 #include "Classes/Personal/Header/UserMessageBox.h"
 #include "Classes/Personal/Header/UserReadingStats.h"
 #include "Classes/SNS/Header/SocialManager.h"
@@ -161,6 +162,7 @@ void registerAccountServices() {
   CouponManager::registerWithAccountManager();
   // The currency screens' store pages open in the web page screen.
   PurchaseWebPages::setOpener(openPurchaseWebPage);
+  DiscoverManager::registerWithAccountManager();
   // Every screen coming into view lets both ask the service when due.
   QVViewController::setWillAppearChecks([] {
     auto hub = AccountManager::sharedManager();

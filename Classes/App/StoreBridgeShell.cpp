@@ -3,6 +3,7 @@
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/App/Header/CoordinatingMediator.h"
 #include "Classes/App/Header/QVRedirectorHelper.h"
+#include "Classes/App/StoreBridgeSerials.h"
 #include "Classes/App/Header/QvReaderMainViewController.h"
 #include "Classes/BaseModule/Views/Header/EasyJSWebView.h"
 #include "Classes/Bookshelf/UserGuide/Header/UserGuide.h"
@@ -41,6 +42,7 @@ void StoreBridgeShell::install(const Weak<CoordinatingMediator>& coordinator) {
   answers.routeAppURL = [](const Ref<NSURL>& url) {
     QVRedirectorHelper::sharedManager()->applicationAnalisisUrlWithURl(url);
   };
+  StoreBridgeSerials::addTo(answers);
   QVJavaScriptApi::installAnswers(std::move(answers));
   WebPageShellAnswers pages;
   pages.requestViewChange = [coordinator](int32_t tag, const Ref<NSDictionary>& parameters) {

@@ -62,3 +62,17 @@ int UserReadingStats::commitChecks() const {
   std::lock_guard lock(mutex_);
   return commitChecks_;
 }
+
+long long UserReadingStats::totalReadingBooks() const {
+  std::lock_guard lock(mutex_);
+  return totalReadingBooks_;
+}
+
+void UserReadingStats::setTotalReadingBooks(long long books) {
+  std::lock_guard lock(mutex_);
+  totalReadingBooks_ = books;
+}
+
+void UserReadingStats::notifyStatsChange() {
+  NSNotificationCenter::defaultCenter()->postNotificationName_object(kReadingStatsChangeNotification, self());
+}

@@ -12,6 +12,7 @@
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
 #include "Classes/Library/Header/BookInfo.h"
 #include "Classes/Library/Header/BookManager.h"
+#include "Classes/Purchase/Header/RechargeManager.h"
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Classes/Server/Header/QvAppURLProtocol.h"
 #include "Classes/Store/Header/QVLocalStorage.h"
@@ -20,6 +21,7 @@
 #include "Platform/Foundation/Header/Dispatch.h"
 #include "Platform/Foundation/Header/NSIndexSet.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
+#include "Platform/Foundation/Header/NSThread.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
 #include "Platform/Net/Header/HTTPRequest.h"
 #include "Platform/UIKit/Header/UIApplication.h"
@@ -800,11 +802,43 @@ void QVJavaScriptApi::pay(const id& json) {
   notifyData_forMessageId(Result(1), model ? model->msgid() : nullptr);
 }
 
+namespace {
+
+// The balance record as a page reads it: its entries and their total.
+Ref<NSDictionary> BalanceAnswer(const Ref<RechargeModel>& record) {
+  auto entries = NSMutableArray::array();
+  for (const auto& v : record->data) {
+    auto entry = NSMutableDictionary::dictionary();
+    entry->setObject_forKey(NSNumber::numberWithLongLong(v->total), "total"_ns);
+    entry->setObject_forKey(NSNumber::numberWithLongLong(v->expire_time), "expire_time"_ns);
+    entry->setObject_forKey(NSNumber::numberWithLongLong(v->type), "type"_ns);
+    entry->setObject_forKey(NSNumber::numberWithLongLong(v->used), "used"_ns);
+    if (v->user_id) entry->setObject_forKey(v->user_id, "user_id"_ns);
+    entries->addObject(entry);
+  }
+  return NSDictionary::of({{"data"_ns, entries}, {"balance"_ns, NSNumber::numberWithLongLong(record->allBalance())}});
+}
+
+}  // namespace
+
 void QVJavaScriptApi::balance(const id& json) {
-  // No balance can be read until the top-up manager exists: the answer of
-  // an account without a balance.
   auto model = QVModelMapper::modelOfClass<WebModel>(as<NSString>(json));
-  notifyData_forMessageId(Result(0), model ? model->msgid() : nullptr);
+  auto msgid = model ? model->msgid() : nullptr;
+  auto hub = AccountManager::sharedManager();
+  auto recharge = hub ? hub->rechargeManager() : nullptr;
+  if (!recharge) return notifyData_forMessageId(Result(0), msgid);
+  // The read blocks on the network; only the main thread touches the bridge.
+  Weak<QVJavaScriptApi> weak = self();
+  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [weak, recharge, msgid] {
+    auto record = recharge->syncBalance();
+    dispatch_async(dispatch_get_main_queue(), [weak, record, msgid] {
+      auto me = weak.lock();
+      if (!me) return;
+      // Without entries there is no balance to tell.
+      if (!record || record->data.empty()) return me->notifyData_forMessageId(Result(0), msgid);
+      me->notifyData_forMessageId(BalanceAnswer(record), msgid);
+    });
+  });
 }
 
 void QVJavaScriptApi::recharge(const id& json) {
@@ -839,8 +873,9 @@ void QVJavaScriptApi::querySerialDetail(const id& json) {
   auto serialID = params ? PageID(params->objectForKey("bookUuid"_ns)) : nullptr;
   auto answers = CurrentAnswers();
   if (!serialID || !answers.serialDetail) return notifyData_forMessageId(Result(1), msgid);
+  const bool refetch = !bookID_ || !bookID_->isEqualToString(serialID);
   bookID_ = serialID;
-  auto detail = answers.serialDetail(serialID);
+  auto detail = answers.serialDetail(serialID, refetch);
   if (!detail) return notifyData_forMessageId(Result(1), msgid);
   auto object = NSMutableDictionary::dictionaryWithDictionary(detail);
   object->setObject_forKey(serialID, "bookUuid"_ns);
@@ -999,4 +1034,15 @@ void QVJavaScriptApi::notifyAllWebPages(const Ref<NSNotification>& note) {
   sendEvent(event->UTF8String(), info->objectForKey("data"_ns));
 }
 
-void QVJavaScriptApi::chapterDownloadFailed(const Ref<NSNotification>&) { ++nDownloadFailCount_; }
+void QVJavaScriptApi::chapterDownloadFailed(const Ref<NSNotification>&) {
+  // Chapter downloads fail on the serial queue's thread; the count is read
+  // by the page's polls on the main thread.
+  if (NSThread::isMainThread()) {
+    ++nDownloadFailCount_;
+    return;
+  }
+  Weak<QVJavaScriptApi> weak = ref();
+  dispatch_async(dispatch_get_main_queue(), [weak] {
+    if (auto me = weak.lock()) ++me->nDownloadFailCount_;
+  });
+}

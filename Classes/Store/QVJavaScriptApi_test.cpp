@@ -11,11 +11,14 @@
 #include <set>
 
 #include "Classes/Account/Header/AccountManager.h"
+#include "Classes/Account/Header/AccountSettings.h"
+#include "Classes/Account/Header/SorvelAccount.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
 #include "Classes/BaseModule/Resources/Header/QVReadingSettingsHooks.h"
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Library/Header/BookManagerDB.h"
+#include "Classes/Purchase/Header/RechargeManager.h"
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Classes/Server/Header/QvAppURLProtocol.h"
 #include "Classes/Store/Header/QVLocalStorage.h"
@@ -24,9 +27,11 @@
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
 #include "Platform/Foundation/Header/Sandbox.h"
+#include "Platform/Net/Header/HTTPRequest.h"
 #include "Platform/Net/Header/NetEngine.h"
 #include "Platform/TestKit/Header/TestKit.h"
 #include "Platform/UIKit/Header/UIDevice.h"
+#include "Service/Core/Header/CurrencyRoutes.h"
 #include "Service/Core/Header/ServiceFixture.h"
 #include "Service/Core/Header/StoreBookRoutes.h"
 
@@ -214,6 +219,25 @@ class BridgeTest : public TestKit::UITestCase {
     std::string all;
     for (auto& c : p.host->calls) all += (all.empty() ? "" : "|") + c;
     return all;
+  }
+  // A registered reader signed in, with both session tokens held.
+  void signIn(const char* email = "reader@example.com") {
+    auto r = HTTPFormRequest::requestWithURL(NSURL::URLWithString(NSString::fromUTF8(service->url("/account/v0/register"))));
+    r->setRequestMethod("POST"_ns);
+    r->addPostValue_forKey(NSString::fromUTF8(email), "email"_ns);
+    r->addPostValue_forKey("secret-words"_ns, "password"_ns);
+    r->startSynchronous();
+    bool done = false;
+    hub->account()->loginWithEmail_password_block_failBlock(NSString::fromUTF8(email), "secret-words"_ns,
+                                                            [&] { done = true; }, [&](const Ref<NSString>&) {});
+    settle();
+    ASSERT_TRUE(done);
+    ASSERT_TRUE(hub->isLoggedIn());
+    lib = hub->bookManager();
+    auto settings = hub->accountSetting();
+    ASSERT_TRUE(settings);
+    if (!settings->vkPassToken()) settings->setVkPassToken("pass-token"_ns);
+    ASSERT_TRUE(settings->token() && settings->token()->length());
   }
   int requestsTo(const std::string& prefix) {
     int n = 0;
@@ -568,6 +592,53 @@ TEST_F(BridgeTest, ClientInfoNeverCarriesTheTokens) {
   eval(p, "Qv.login('{\"msgid\":\"l\"}')");
   TestKit::advance(0.06);
   EXPECT_EQ(got(p), "l:callback:1:{\"result\":1}");
+
+  // Signed in, with both tokens held: the user, still no token, in the
+  // returned text and in login's answer alike.
+  signIn();
+  auto settings = hub->accountSetting();
+  const std::string token = S(settings->token()), pass = S(settings->vkPassToken());
+  const std::string text = eval(p, "Qv.getClientInfo()");
+  auto signedIn = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(
+      NSString::fromUTF8(text)->dataUsingEncoding(NSUTF8StringEncoding), 0, nullptr));
+  ASSERT_TRUE(signedIn) << text;
+  EXPECT_EQ(S(as<NSString>(signedIn->objectForKey("user_id"_ns))), "reader@example.com");
+  EXPECT_FALSE(signedIn->objectForKey("token"_ns));
+  EXPECT_FALSE(signedIn->objectForKey("serviceToken"_ns));
+  EXPECT_FALSE(signedIn->objectForKey("en_ts"_ns));
+  EXPECT_EQ(text.find(token), std::string::npos);
+  EXPECT_EQ(text.find(pass), std::string::npos);
+  eval(p, "got = []; Qv.login('{\"msgid\":\"in\"}')");
+  TestKit::advance(0.06);
+  const std::string answer = got(p);
+  EXPECT_EQ(answer.rfind("in:callback:0:{", 0), 0u) << answer;
+  EXPECT_NE(answer.find("\"user_id\":\"reader@example.com\""), std::string::npos) << answer;
+  EXPECT_EQ(answer.find("token"), std::string::npos) << answer;
+  EXPECT_EQ(answer.find("serviceToken"), std::string::npos) << answer;
+  EXPECT_EQ(answer.find(token), std::string::npos);
+  EXPECT_EQ(answer.find(pass), std::string::npos);
+}
+
+// The balance is read from the account's wallet on the service.
+TEST_F(BridgeTest, BalanceTellsTheWallet) {
+  RechargeManager::registerWithAccountManager();
+  auto& p = store();
+  auto ask = [&](const char* msgid) {
+    eval(p, "got = []; Qv.balance('{\"msgid\":\"" + std::string(msgid) + "\"}')");
+    settle();
+    TestKit::advance(0.06);
+    return got(p);
+  };
+  signIn();
+  ASSERT_TRUE(hub->rechargeManager());
+  CurrencyRoutes::addToWallet(service->service(), "user:reader@example.com", 2, 1250);
+  EXPECT_EQ(ask("b"), "b:callback:0:{\"balance\":1250,\"data\":[{\"expire_time\":0,\"total\":1250,"
+                      "\"type\":1,\"used\":0}]}");
+  EXPECT_GE(requestsTo("/store/v0/payment/ios/assets"), 1);
+  // No balance to be had: the answer of an account without one.
+  service->injectFailure("/store/v0/payment/ios/assets", 503);
+  EXPECT_EQ(ask("f"), "f:callback:0:{\"result\":0}");
+  service->service().clearInjections();
 }
 
 TEST_F(BridgeTest, SetUserTypeMapsOntoTheUserGuide) {

@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Foundation/Header/NSNotificationCenter.h"
 #include "Platform/Foundation/Header/NSObject.h"
+
+// Posted (object: the statistics) when the statistics changed.
+inline constexpr NSConstantString kReadingStatsChangeNotification{"ReadingStatsChange"};
 
 class UserReadingStats : public NSObject {
   NS_CLASS(UserReadingStats, NSObject)
@@ -27,6 +31,12 @@ class UserReadingStats : public NSObject {
   int saveCount() const;
   void checkCommitDataIfNeeded();
   int commitChecks() const;
+  // The "read_books" of the last downloaded history (0 when none); the
+  // history download sets it.
+  long long totalReadingBooks() const;
+  void setTotalReadingBooks(long long books);
+  // Posts kReadingStatsChangeNotification with these statistics.
+  void notifyStatsChange();
 
  private:
   mutable std::mutex mutex_;
@@ -35,4 +45,5 @@ class UserReadingStats : public NSObject {
   int saves_ = 0;
   std::vector<std::string> completed_;
   int commitChecks_ = 0;
+  long long totalReadingBooks_ = 0;
 };

@@ -55,6 +55,7 @@ class QVServerURL : public NSObject {
   Ref<NSString> exchangeBookId() const;  // storeServer + "lib/exchange_id"
   Ref<NSString> storeHotSearch() const;  // storeServer + "ios/search/hot"
   Ref<NSString> storeQueryHint() const;  // storeServer + "ios/query/hint"
+  Ref<NSString> discoveryBookQuery() const;  // storeServer + "lib/query"
   Ref<NSString> startImageAPI() const;
   Ref<NSString> storeChannelURLWithName(const Ref<NSString>& name) const;
   Ref<NSString> socialPrefix() const;      // serviceRoot + "/sns/v0/friends/"

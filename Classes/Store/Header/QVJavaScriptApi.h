@@ -43,8 +43,9 @@ struct QVJavaScriptApiAnswers {
   std::function<void(const Ref<NSURL>&)> openURL;
   std::function<void(const Ref<NSURL>&)> routeAppURL;
   // A serial's price and chapter states ("price", "special", "chapters"),
-  // nil when it cannot be had.
-  std::function<Ref<NSDictionary>(const Ref<NSString>& serialID)> serialDetail;
+  // nil when it cannot be had. refetch: the page names another serial than
+  // before, so the store's detail is fetched again (blocks the caller).
+  std::function<Ref<NSDictionary>(const Ref<NSString>& serialID, bool refetch)> serialDetail;
   // Whether a chapter file of the serial is on the device.
   std::function<bool(const Ref<NSString>& serialID, const Ref<NSString>& chapterID)> chapterFileExist;
   // Downloads the bought chapters not on the device yet.

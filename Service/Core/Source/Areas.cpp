@@ -14,6 +14,7 @@
 #include "Service/Core/Header/SerialRoutes.h"
 #include "Service/Core/Header/CurrencyRoutes.h"
 #include "Service/Core/Header/StorePageRoutes.h"
+#include "Service/Core/Header/DiscoverRoutes.h"
 
 void installBuiltInAreas(ServiceCore& service) {
   AccountRoutes::install(service);
@@ -30,4 +31,5 @@ void installBuiltInAreas(ServiceCore& service) {
   SerialRoutes::install(service);
   StorePageRoutes::install(service);
   CurrencyRoutes::install(service);
+  DiscoverRoutes::install(service);
 }

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "Platform/Net/Header/HTTPRequest.h"
+#include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Service/Core/Header/ServiceFixture.h"
+#include "Service/Core/Header/StoreBookRoutes.h"
 
 namespace {
 
@@ -22,7 +27,7 @@ TEST(StoreSearchRoutes, HotWordsAndHintsFromTheSetLists) {
   EXPECT_EQ(Get(service.url("/store/v0/ios/search/hot")), "{\"items\":[\"whale\",\"三体\"],\"result\":0}");
 
   std::vector<std::string> titles;
-  for (int i = 0; i < 12; ++i) titles.push_back("Moby " + std::to_string(i));
+  for (int i = 0; i < 25; ++i) titles.push_back("Moby " + std::to_string(i));
   titles.push_back("a&b");
   StoreSearchRoutes::setStoreTitles(service.service(), titles);
   struct Case {
@@ -32,7 +37,9 @@ TEST(StoreSearchRoutes, HotWordsAndHintsFromTheSetLists) {
       {"a%26b", {"a&b"}},
       {"zzz", {}},
       {"", {}},
-      {"MOBY%201", {"Moby 1", "Moby 10", "Moby 11"}},
+      {"MOBY%2021", {"Moby 21"}},
+      {"mo-by%202", {"Moby 2", "Moby 20", "Moby 21", "Moby 22", "Moby 23", "Moby 24"}},  // case, spaces, punctuation
+      {"%20%2C", {}},  // nothing left to look for
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);
@@ -42,6 +49,52 @@ TEST(StoreSearchRoutes, HotWordsAndHintsFromTheSetLists) {
     EXPECT_EQ(Get(service.url(std::string("/store/v0/ios/query/hint?s=") + c.query + "&b=1&f=1")), want);
   }
   EXPECT_EQ(StoreSearchRoutes::hintsFor(service.service(), "moby").size(), StoreSearchRoutes::kMaxHints);
+}
+
+std::string Items(const std::string& body) {
+  auto answer = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(
+      NSData::dataWithBytes_length(body.data(), body.size()), 0, nullptr));
+  auto items = answer ? as<NSArray>(answer->objectForKey("items"_ns)) : nullptr;
+  std::string out;
+  if (items)
+    for (const id& o : *items) {
+      auto d = as<NSDictionary>(o);
+      auto t = d ? as<NSString>(d->objectForKey("title"_ns)) : as<NSString>(o);
+      out += (out.empty() ? "" : "|") + (t ? t->utf8() : std::string("?"));
+    }
+  return out;
+}
+
+// A catalog of two records: hints take titles and authors, result pages
+// and the search answer take the books.
+TEST(StoreSearchRoutes, CatalogHintsResultsAndPages) {
+  ServiceFixture service;
+  ASSERT_TRUE(service.running());
+  const auto dir = service.dataDir() / "catalog";
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream f(dir / "catalog.json");
+    f << R"([{"id":"w1","title":"Moby-Dick","author_name":["Herman Melville"]},)"
+         R"({"id":"w2","title":"A&B <i>","author_name":["Mo Yan"]}])";
+  }
+  StoreBookRoutes::setCatalogFile(service.service(), (dir / "catalog.json").string());
+  EXPECT_EQ(StoreSearchRoutes::hintsFor(service.service(), "mo"),
+            (std::vector<std::string>{"Moby-Dick", "Mo Yan"}));
+  EXPECT_EQ(StoreSearchRoutes::hintsFor(service.service(), "MELVILLE"), (std::vector<std::string>{"Herman Melville"}));
+  EXPECT_EQ(Items(Get(service.url("/store/v0/ios/search?s=herman"))), "Moby-Dick");
+  EXPECT_EQ(Items(Get(service.url("/store/v0/ios/search?s=%20"))), "");
+
+  // Titles and keywords are text on the page, never markup or script.
+  const std::string page = Get(service.url("/hs/store/search/a%26b%20%3Ci%3E"));
+  EXPECT_NE(page.find("<div class=\"title\">A&amp;B &lt;i&gt;</div>"), std::string::npos);
+  EXPECT_NE(page.find("window.shownKeyword = [\"a\\u0026b \\u003ci\\u003e\"][0]"), std::string::npos);
+  EXPECT_EQ(page.find("<i>"), std::string::npos);
+  EXPECT_NE(page.find("<title>a&amp;b &lt;i&gt;</title>"), std::string::npos);
+  // One segment: "/" and "?" escaped stay in the keyword.
+  EXPECT_NE(Get(service.url("/hd/search/a%2Fb%3Fc")).find("<title>a/b?c</title>"), std::string::npos);
+  auto r = HTTPRequest::requestWithURL(NSURL::URLWithString(NSString::fromUTF8(service.url("/hs/store/search/"))));
+  r->startSynchronous();
+  EXPECT_EQ(r->responseStatusCode(), 404);
 }
 
 }  // namespace

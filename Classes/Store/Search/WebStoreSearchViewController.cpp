@@ -1,0 +1,556 @@
+#include "Classes/Store/Search/Header/WebStoreSearchViewController.h"
+
+#include <cmath>
+
+#include "Classes/Account/Header/AccountManager.h"
+#include "Classes/BaseModule/Categories/Header/NSObject_PerformBlockAfterDelay.h"
+#include "Classes/BaseModule/Categories/Header/QVControls_QVExtend.h"
+#include "Classes/BaseModule/Categories/Header/UIView_QVToolbar.h"
+#include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
+#include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
+#include "Classes/BaseModule/Utilities/Header/QVStringUtilities.h"
+#include "Classes/Server/Header/HTTPRequest_QVExtend.h"
+#include "Classes/Server/Header/QVServerURL.h"
+#include "Platform/Data/Header/NSJSONSerialization.h"
+#include "Platform/Graphics/Header/UIColor.h"
+
+namespace {
+
+constexpr NSConstantString kNoHistoryCellIdentifier{"NoSearchHistoryCellIdentifier"};
+
+Ref<NSString> Text(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr); }
+Ref<UIColor> Grey(double v) { return UIColor::colorWithWhite_alpha(v / 255.0, 1); }
+bool Empty(const Ref<NSString>& s) { return !s || s->length() == 0; }
+Ref<NSString> Normalized(const Ref<NSString>& s) {
+  auto n = NSString_QVExtend::normalizedSearchText(s);
+  return n ? n : NSString::string();
+}
+
+// What the result page's bridge asks of its screen: the search answers
+// none of the page's own commands, it only lends its web view.
+class SearchPageHost : public NSObject, public QVJavaScriptApiDelegate {
+  NS_CLASS(SearchPageHost, NSObject)
+ public:
+  Weak<UIWebView> web;
+  Weak<UIViewController> screen;
+  UIInterfaceOrientation interfaceOrientation() override {
+    auto s = screen.lock();
+    return s ? s->interfaceOrientation() : UIInterfaceOrientationPortrait;
+  }
+  void javaScriptApiGoBack(const Api&) override {
+    if (auto s = screen.lock())
+      if (auto nav = s->navigationController()) nav->popViewControllerAnimated(true);
+  }
+  void javaScriptApi_showToast(const Api&, const Ref<NSString>&) override {}
+  void javaScriptApi_requestFinish(const Api&, const Ref<NSString>&) override {}
+  void javaScriptApi_setTitle(const Api&, const Ref<NSString>&) override {}
+  void javaScriptApi_open(const Api&, const Ref<NSString>&) override {}
+  void javaScriptApi_openMultiPages(const Api&, const Ref<NSString>&) override {}
+  void javaScriptApi_showProgress(const Api&, bool) override {}
+  void javaScriptApi_pageLoading(const Api&, bool) override {}
+  void javaScriptApi_button(const Api&, const Ref<NSString>&) override {}
+  void javaScriptApi_dropdownButton(const Api&, const Ref<NSString>&) override {}
+  void javaScriptApi_shareSNS(const Api&, const Ref<NSString>&) override {}
+  void javaScriptApi_share(const Api&, const Ref<NSString>&) override {}
+  void javaScriptApi_readBook(const Api&, const Ref<NSString>&) override {}
+  void javaScriptApi_recharge_withCompletion(const Api&, NSInteger, AnswerBlock) override {}
+  void javaScriptApi_getBook_withCompletion(const Api&, const Ref<NSString>&, std::function<void(bool)> done) override {
+    if (done) done(false);
+  }
+  bool javaScriptApi_addBookToShelf(const Api&, const Ref<NSString>&) override { return false; }
+  void javaScriptApi_openInputView_withCompletion(const Api&, const Ref<NSString>&, AnswerBlock) override {}
+  void javaScriptApi_requestInputVisible(const Api&, const Ref<NSString>&) override {}
+  void javaScriptApi_beginEditFeed(const Api&, const Ref<NSString>&) override {}
+  void javaScriptApi_endEditFeed(const Api&, const Ref<NSString>&) override {}
+  void javaScriptApi_retryEditFeed(const Api&, const Ref<NSString>&) override {}
+  void javaScriptApi_publishComment_withCompletion(const Api&, const Ref<NSString>&, AnswerBlock) override {}
+  void javaScriptApi_enableScroll(const Api&, bool) override {}
+  void javaScriptApi_enableDownPull(const Api&, bool) override {}
+  Ref<UIWebView> javaScriptApiGetWebView(const Api&) override { return web.lock(); }
+};
+
+}  // namespace
+
+void WebStoreSearchViewController::registerMethods(NSMethodTable& t) {
+  t.add("onTap:", &WebStoreSearchViewController::onTap);
+  t.add("onBackButtonClick:", &WebStoreSearchViewController::onBackButtonClick);
+}
+
+Ref<WebStoreSearchViewController> WebStoreSearchViewController::initWithNibName_bundle(const Ref<NSString>&,
+                                                                                    const id&) {
+  QVViewController::init();
+  implements(&QVSearchBarDelegate::searchBarTextDidBeginEditing, &QVSearchBarDelegate::searchBar_textDidChange,
+             &QVSearchBarDelegate::searchBarSearchButtonClicked, &UITableViewDataSource::numberOfSectionsInTableView,
+             &UITableViewDataSource::tableView_titleForHeaderInSection,
+             &UITableViewDataSource::tableView_commitEditingStyle_forRowAtIndexPath,
+             &UITableViewDelegate::tableView_viewForHeaderInSection,
+             &UITableViewDelegate::tableView_heightForHeaderInSection,
+             &UITableViewDelegate::tableView_heightForRowAtIndexPath,
+             &UITableViewDelegate::tableView_editingStyleForRowAtIndexPath,
+             &UITableViewDelegate::tableView_didSelectRowAtIndexPath,
+             &UIGestureRecognizerDelegate::gestureRecognizer_shouldReceiveTouch,
+             &UIWebViewDelegate::webView_didFailLoadWithError);
+  setTitle(Text(""));
+  if (auto hub = AccountManager::sharedManager()) userSetting_ = hub->userSetting();
+  return self();
+}
+
+WebStoreSearchViewController::~WebStoreSearchViewController() {
+  if (timer_) timer_->invalidate();
+  if (hotRequest_) hotRequest_->clearDelegatesAndCancel();
+  if (hintRequest_) hintRequest_->clearDelegatesAndCancel();
+}
+
+// ------------------------------------------------------------ the page
+
+void WebStoreSearchViewController::forceRefresh() {
+  if (!webView_ || Empty(url_)) return;
+  auto address = NSURL::URLWithString(url_);
+  if (!address) return;
+  // A new page listens for nothing until it says so.
+  if (jsApi_) jsApi_->clearListeners();
+  webView_->loadRequest(NSURLRequest::requestWithURL(address));
+}
+
+void WebStoreSearchViewController::onBackButtonClick(const id&) {
+  if (auto nav = navigationController()) nav->popViewControllerAnimated(true);
+}
+
+void WebStoreSearchViewController::webView_didFailLoadWithError(const Ref<UIWebView>&, const Ref<NSError>&) {
+  // Any failure, a cancelled load too: the next search loads the page again.
+  hasContent_ = false;
+}
+
+// ------------------------------------------------------------ building
+
+void WebStoreSearchViewController::viewDidLoad() {
+  QVViewController::viewDidLoad();
+  auto v = view();
+  v->setBackgroundColor(UIColor::whiteColor());
+  const CGFloat W = v->bounds().size.width, H = v->bounds().size.height;
+  const bool pad = QVLayoutBase::isPadIdiom();
+  const CGFloat h = QVLayoutBase::getValuebyIPhone_iphone6plus_iPad(44, 56, 58) + 20;
+  const CGFloat k = QVLayoutBase::getValuebyIPhone_iPad(38, 58);
+
+  if (!toolbarView_) {
+    toolbarView_ = UIView::alloc()->initWithFrame(CGRectMake(0, 0, W, h));
+    toolbarView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    backButton_ = UIButton::buttonWithType(UIButtonTypeCustom);
+    backButton_->setFrame(CGRectMake(0, std::trunc(((h - 20) - k) * 0.5 + 20), k, k));
+    backButton_->addTarget_action_forControlEvents(self(), "onBackButtonClick:", UIControlEventTouchUpInside);
+    toolbarView_->addSubview(backButton_);
+    UIView_QVExtend::makeGeneralToolbar_title_backButton(toolbarView_, 0, nullptr, backButton_);
+    v->addSubview(toolbarView_);
+  }
+  if (!webViewContainer_) {
+    webViewContainer_ = UIView::alloc()->initWithFrame(CGRectMake(0, h, W, H - h));
+    webViewContainer_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    v->addSubview(webViewContainer_);
+    webView_ = QVWebView::alloc()->initWithFrame(webViewContainer_->bounds());
+    webView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    webView_->setDelegate(Weak<UIWebViewDelegate>(self()));
+    auto host = SearchPageHost::new_();
+    host->web = webView_;
+    host->screen = Weak<UIViewController>(self());
+    pageHost_ = host;
+    jsApi_ = QVJavaScriptApi::alloc()->init();
+    jsApi_->setDelegate(Weak<QVJavaScriptApiDelegate>(std::static_pointer_cast<QVJavaScriptApiDelegate>(host)));
+    webView_->addJavascriptInterfaces_WithName(jsApi_, kQVJavaScriptApiPageName);
+    webViewContainer_->addSubview(webView_);
+  }
+
+  // The search bar in place of a title.
+  if (!searchBar_) {
+    const CGRect back = backButton_->frame();
+    const CGFloat width = pad ? 200 : W - back.size.width - 2 * back.origin.x - 15;
+    const CGFloat y = std::trunc((QVLayoutBase::getValuebyIPhone_iPad(45, 45) - 30) * 0.5) + 20;
+    searchBar_ = QVSearchBar::alloc()->initWithFrame(CGRectMake(W - width - 15, y, width, 30));
+    searchBar_->setSearchBarStyle(1);
+    searchBar_->setDelegate(Weak<QVSearchBarDelegate>(self()));
+    searchBar_->setPlaceholder(Text("STRING_BOOK_STORE_SEARCHBAR_PLACEHOLDER"));
+    searchBar_->setAutoresizingMask(pad ? (UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleTopMargin)
+                                        : (UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin));
+    toolbarView_->addSubview(searchBar_);
+  }
+
+  // Hot words and history over the page until a search.
+  if (!emptySearchView_) {
+    emptySearchView_ = UIView::alloc()->initWithFrame(webViewContainer_->bounds());
+    emptySearchView_->setBackgroundColor(UIColor::whiteColor());
+    emptySearchView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    webViewContainer_->addSubview(emptySearchView_);
+    const CGRect pb = emptySearchView_->bounds();
+    auto table = [this](CGRect frame, UIViewAutoresizing mask, bool lines) {
+      auto tv = UITableView::alloc()->initWithFrame(frame);
+      tv->setAutoresizingMask(mask);
+      if (!lines) tv->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
+      tv->setDataSource(Weak<UITableViewDataSource>(self()));
+      tv->setDelegate(Weak<UIScrollViewDelegate>(self()));
+      emptySearchView_->addSubview(tv);
+      return tv;
+    };
+    if (pad) {
+      const CGFloat half = pb.size.width / 2;
+      const UIViewAutoresizing m = UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleWidth |
+                                   UIViewAutoresizingFlexibleRightMargin | UIViewAutoresizingFlexibleHeight;
+      hotTableView_ = table(CGRectMake(0, 0, half, pb.size.height), m, false);
+      historyTableView_ = table(CGRectMake(half, 0, half, pb.size.height), m, false);
+    } else {
+      hotAndHistoryTableView_ = table(pb, UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight, true);
+    }
+  }
+
+  if (!hotWords_) fetchHotWords();
+
+  if (!tapGesture_) {
+    tapGesture_ = UITapGestureRecognizer::alloc();
+    tapGesture_->initWithTarget_action(self(), "onTap:");
+    tapGesture_->setDelegate(Weak<UIGestureRecognizerDelegate>(self()));
+    v->addGestureRecognizer(tapGesture_);
+  }
+}
+
+void WebStoreSearchViewController::viewDidAppear(bool animated) {
+  QVViewController::viewDidAppear(animated);
+  if (!timer_) startTimer();
+}
+
+void WebStoreSearchViewController::viewDidDisappear(bool animated) {
+  QVViewController::viewDidDisappear(animated);
+  stopTimer();
+  needsHideHotSearch();
+}
+
+void WebStoreSearchViewController::willRotateToInterfaceOrientation_duration(UIInterfaceOrientation to,
+                                                                           NSTimeInterval duration) {
+  QVViewController::willRotateToInterfaceOrientation_duration(to, duration);
+  needsHideHotSearch();
+}
+
+void WebStoreSearchViewController::didRotateFromInterfaceOrientation(UIInterfaceOrientation from) {
+  QVViewController::didRotateFromInterfaceOrientation(from);
+  if (Empty(searchBar_->text())) showHotSearch();
+}
+
+// ------------------------------------------------------------ answers
+
+Ref<NSArray> WebStoreSearchViewController::wordsFromAnswer(int status, const Ref<NSData>& body) {
+  if (status <= 0 || status >= 400 || !body || body->length() == 0 || body->length() > kMaxAnswerBytes) return nullptr;
+  auto answer = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(body, 0, nullptr));
+  if (!answer) return nullptr;
+  auto result = as<NSNumber>(answer->objectForKey("result"_ns));
+  if (!result || result->doubleValue() != 0) return nullptr;
+  auto items = as<NSArray>(answer->objectForKey("items"_ns));
+  if (!items) return nullptr;
+  // Only strings are words; anything else in the list is skipped.
+  auto words = NSMutableArray::array();
+  for (const id& item : *items)
+    if (auto w = as<NSString>(item)) words->addObject(w);
+  return words;
+}
+
+Ref<NSString> WebStoreSearchViewController::percentEncoded(const Ref<NSString>& text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text ? text->utf8() : std::string()) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return NSString::fromUTF8(out);
+}
+
+Ref<NSString> WebStoreSearchViewController::resultPageURL(const Ref<NSString>& keyword) {
+  auto root = QVServerURL::sharedInstance()->apiRoot();
+  if (!root) return nullptr;
+  return NSString::stringWithFormat(QVLayoutBase::isPadIdiom() ? "%@hd/store/search/%@" : "%@hs/store/search/%@", root,
+                                    percentEncoded(keyword));
+}
+
+void WebStoreSearchViewController::fetchHotWords() {
+  auto address = QVServerURL::sharedInstance()->storeHotSearch();
+  auto url = address ? NSURL::URLWithString(address) : nullptr;
+  if (!url) return;
+  auto request = HTTPRequest::requestWithURL(url);
+  HTTPRequest_QVExtend::appendUserInfo(request);
+  Weak<WebStoreSearchViewController> weak = self();
+  Weak<HTTPRequest> weakRequest = request;
+  request->setCompletionBlock([weak, weakRequest] {
+    auto me = weak.lock();
+    auto r = weakRequest.lock();
+    if (!me || !r) return;
+    me->hotRequest_ = nullptr;
+    if (auto words = wordsFromAnswer(r->responseStatusCode(), r->responseData())) {
+      me->hotWords_ = words;
+      if (me->hotTableView_) me->hotTableView_->reloadData();
+      if (me->hotAndHistoryTableView_) me->hotAndHistoryTableView_->reloadData();
+    }
+  });
+  request->setFailedBlock([weak] {
+    if (auto me = weak.lock()) me->hotRequest_ = nullptr;
+  });
+  hotRequest_ = request;
+  request->startAsynchronous();
+}
+
+// ------------------------------------------------------------ hints
+
+void WebStoreSearchViewController::startTimer() {
+  Weak<WebStoreSearchViewController> weak = self();
+  timer_ = NSTimer::scheduledTimerWithTimeInterval_repeats_block(kHintInterval, true, [weak](const Ref<NSTimer>& t) {
+    if (auto me = weak.lock()) me->onTimer(t);
+    else t->invalidate();
+  });
+}
+
+void WebStoreSearchViewController::stopTimer() {
+  if (timer_) timer_->invalidate();
+  timer_ = nullptr;
+}
+
+void WebStoreSearchViewController::onTimer(const Ref<NSTimer>&) {
+  auto keyword = Normalized(searchBar_->text());
+  if (NSStringsEqual(keyword, queryKeyword_)) return;
+  queryKeyword_ = keyword;
+  if (Empty(keyword)) {
+    queryCompletionWords_ = nullptr;
+    needsHideHotSearch();
+    return;
+  }
+  auto root = QVServerURL::sharedInstance()->storeQueryHint();
+  auto url = root ? NSURL::URLWithString(NSString::stringWithFormat("%@?s=%@&b=1&f=1", root, percentEncoded(keyword)))
+                  : nullptr;
+  if (!url) return;
+  auto request = HTTPRequest::requestWithURL(url);
+  HTTPRequest_QVExtend::appendUserInfo(request);
+  Weak<WebStoreSearchViewController> weak = self();
+  Weak<HTTPRequest> weakRequest = request;
+  request->setCompletionBlock([weak, weakRequest, keyword] {
+    auto me = weak.lock();
+    auto r = weakRequest.lock();
+    if (!me || !r) return;
+    // An answer for an older text never replaces the hints of a newer one.
+    if (!NSStringsEqual(keyword, Normalized(me->searchBar_->text()))) return;
+    if (auto words = wordsFromAnswer(r->responseStatusCode(), r->responseData())) {
+      me->queryCompletionWords_ = words;
+      me->showHotSearch();
+    }
+  });
+  if (hintRequest_) hintRequest_->clearDelegatesAndCancel();
+  hintRequest_ = request;
+  request->startAsynchronous();
+}
+
+bool WebStoreSearchViewController::isShowingHotWords() const { return as<HotSearchViewController>(popController()) != nullptr; }
+
+void WebStoreSearchViewController::needsHideHotSearch() { dismissQVPopoverControllerWithAnimated(true); }
+
+void WebStoreSearchViewController::showHotSearch() {
+  if (!queryCompletionWords_ || queryCompletionWords_->count() == 0) {
+    if (isShowingHotWords()) dismissQVPopoverControllerWithAnimated(true);
+    return;
+  }
+  const CGSize size = view()->bounds().size;
+  NSUInteger rows;
+  if (QVLayoutBase::isPadIdiom()) rows = size.width > size.height ? 5 : 13;
+  else rows = size.height > 500 ? 5 : 3;
+  if (popController()) dismissQVPopoverControllerWithAnimated(false);
+  auto list = HotSearchViewController::alloc()->initWithHotWords(queryCompletionWords_);
+  list->setDelegate(Weak<HotSearchViewControllerDelegate>(self()));
+  auto style = QVPopoverStyle::new_();
+  style->radius = 0;
+  style->mainColor = nullptr;
+  style->secondColor = nullptr;
+  style->splitPointer = true;
+  style->useImagePointer = false;
+  style->atPopverController = false;
+  CGRect target = searchBar_->frame();
+  target.origin.y -= 4;
+  const CGFloat height = static_cast<CGFloat>(std::min(rows, queryCompletionWords_->count())) * 44;
+  popoverController_withSize_toRect_inView_andStyle_borderType(list, CGSizeMake(searchBar_->frame().size.width, height),
+                                                               target, view(), style, 0);
+}
+
+// ------------------------------------------------------------ searching
+
+void WebStoreSearchViewController::searchText(const Ref<NSString>& keyword) {
+  if (Empty(keyword)) return;
+  emptySearchView_->setHidden(true);
+  if (!NSStringsEqual(searchBar_->text(), keyword)) {
+    Weak<QVSearchBar> bar = searchBar_;
+    NSObject_PerformBlockAfterDelay::performBlock_afterDelay(
+        self(),
+        [bar, keyword] {
+          if (auto b = bar.lock()) b->setText(keyword);
+        },
+        0.5);
+  }
+  if (userSetting_) userSetting_->addSearchKeyword(keyword);
+  if (hasContent_) {
+    if (jsApi_) jsApi_->notifySearch(keyword);
+    return;
+  }
+  setUrl(resultPageURL(keyword));
+  forceRefresh();
+  hasContent_ = true;
+}
+
+void WebStoreSearchViewController::searchBarTextDidBeginEditing(const Ref<QVSearchBar>&) {
+  if (Empty(searchBar_->text())) queryKeyword_ = NSString::string();
+  if (!timer_) {
+    startTimer();
+    queryKeyword_ = NSString::string();
+    timer_->fire();
+  }
+}
+
+void WebStoreSearchViewController::searchBar_textDidChange(const Ref<QVSearchBar>&, const Ref<NSString>&) {
+  needsHideHotSearch();
+  if (!timer_) {
+    startTimer();
+    queryKeyword_ = NSString::string();
+  }
+}
+
+void WebStoreSearchViewController::searchBarSearchButtonClicked(const Ref<QVSearchBar>&) {
+  needsHideHotSearch();
+  if (!Empty(searchBar_->text())) {
+    searchBar_->resignFirstResponder();
+    searchText(Normalized(searchBar_->text()));
+    return;
+  }
+  emptySearchView_->setHidden(false);
+  reloadPanelTables();
+}
+
+void WebStoreSearchViewController::hotSearchViewController_didSelectHotWord(const Ref<HotSearchViewController>&,
+                                                                          const Ref<NSString>& word) {
+  stopTimer();
+  needsHideHotSearch();
+  searchText(word);
+}
+
+bool WebStoreSearchViewController::gestureRecognizer_shouldReceiveTouch(const Ref<UIGestureRecognizer>& g,
+                                                                       const Ref<UITouch>& t) {
+  if (g != tapGesture_) return true;
+  // A touch on the hints themselves chooses one; any other hides them.
+  auto panel = popControllerPanel();
+  auto touched = t ? t->view() : nullptr;
+  if (!(panel && touched && touched->isDescendantOfView(panel))) needsHideHotSearch();
+  return false;
+}
+
+// ------------------------------------------------------------ tables
+
+Ref<NSArray> WebStoreSearchViewController::history() const {
+  auto h = userSetting_ ? userSetting_->searchHistory() : nullptr;
+  return h ? h : NSArray::array();
+}
+
+bool WebStoreSearchViewController::isHistoryTable(const Ref<UITableView>& tv, NSInteger section) const {
+  if (tv == historyTableView_) return true;
+  if (tv == hotAndHistoryTableView_) return history()->count() > 0 && section == 0;
+  return false;
+}
+
+void WebStoreSearchViewController::reloadPanelTables() {
+  if (historyTableView_) historyTableView_->reloadData();
+  if (hotAndHistoryTableView_) hotAndHistoryTableView_->reloadData();
+}
+
+NSInteger WebStoreSearchViewController::numberOfSectionsInTableView(const Ref<UITableView>& tv) {
+  if (tv == hotAndHistoryTableView_) return history()->count() > 0 ? 2 : 1;
+  return 1;
+}
+
+NSInteger WebStoreSearchViewController::tableView_numberOfRowsInSection(const Ref<UITableView>& tv, NSInteger section) {
+  if (tv == historyTableView_) return std::max<NSInteger>(1, static_cast<NSInteger>(history()->count()));
+  if (isHistoryTable(tv, section)) return static_cast<NSInteger>(history()->count());
+  return hotWords_ ? static_cast<NSInteger>(hotWords_->count()) : 0;
+}
+
+Ref<NSString> WebStoreSearchViewController::rowText(const Ref<UITableView>& tv, const Ref<NSIndexPath>& p) const {
+  auto list = isHistoryTable(tv, p->section()) ? history() : hotWords_;
+  if (!list || p->row() < 0 || static_cast<NSUInteger>(p->row()) >= list->count()) return nullptr;
+  return as<NSString>(list->objectAtIndex(static_cast<NSUInteger>(p->row())));
+}
+
+Ref<UITableViewCell> WebStoreSearchViewController::tableView_cellForRowAtIndexPath(const Ref<UITableView>& tv,
+                                                                                  const Ref<NSIndexPath>& p) {
+  if (tv == historyTableView_ && history()->count() == 0) {
+    auto cell = UITableViewCell::alloc()->initWithStyle_reuseIdentifier(UITableViewCellStyleDefault,
+                                                                        kNoHistoryCellIdentifier);
+    cell->textLabel()->setText(Text("STRING_NO_SEARCH_HISTORY"));
+    cell->textLabel()->setBackgroundColor(UIColor::clearColor());
+    cell->textLabel()->setFont(QVResourceObjects::createFontNamedFzlthWithSize(14));
+    cell->textLabel()->setTextColor(Grey(153));
+    return cell;
+  }
+  auto cell = tv->dequeueReusableCellWithIdentifier(HotSearchViewController::kCellIdentifier);
+  if (!cell) {
+    if (QVLayoutBase::isPadIdiom()) {
+      cell = HotSearchViewController::makeLinedCell(HotSearchViewController::kCellIdentifier);
+    } else {
+      cell = UITableViewCell::alloc()->initWithStyle_reuseIdentifier(UITableViewCellStyleDefault,
+                                                                     HotSearchViewController::kCellIdentifier);
+      cell->textLabel()->setBackgroundColor(UIColor::clearColor());
+      cell->textLabel()->setFont(QVResourceObjects::createFontNamedFzlthWithSize(14));
+      cell->textLabel()->setTextColor(Grey(85));
+    }
+  }
+  cell->textLabel()->setText(rowText(tv, p));
+  return cell;
+}
+
+Ref<NSString> WebStoreSearchViewController::tableView_titleForHeaderInSection(const Ref<UITableView>& tv,
+                                                                             NSInteger section) {
+  return Text(isHistoryTable(tv, section) ? "STRING_SEARCH_HISTORY" : "STRING_SEARCH_HOT_SEARCH_HINTS");
+}
+
+Ref<UIView> WebStoreSearchViewController::tableView_viewForHeaderInSection(const Ref<UITableView>& tv,
+                                                                          NSInteger section) {
+  auto header = UIView::alloc()->initWithFrame(CGRectMake(0, 0, 320, 50));
+  header->setBackgroundColor(tv == hotAndHistoryTableView_ ? Grey(238) : UIColor::whiteColor());
+  auto label = UILabel::alloc()->initWithFrame(CGRectMake(16, 0, 300, 50));
+  label->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+  label->setBackgroundColor(UIColor::clearColor());
+  UILabel_QVExtend::changeFontFzlth(label);
+  UILabel_QVExtend::changeFontSize(label, QVLayoutBase::getValuebyIPhone6plus_other(14, 12));
+  label->setTextColor(Grey(153));
+  label->setText(tableView_titleForHeaderInSection(tv, section));
+  header->addSubview(label);
+  return header;
+}
+
+UITableViewCellEditingStyle WebStoreSearchViewController::tableView_editingStyleForRowAtIndexPath(
+    const Ref<UITableView>& tv, const Ref<NSIndexPath>& p) {
+  // The placeholder of an empty history is not an entry.
+  if (isHistoryTable(tv, p->section()) && history()->count() > 0) return UITableViewCellEditingStyleDelete;
+  return UITableViewCellEditingStyleNone;
+}
+
+void WebStoreSearchViewController::tableView_commitEditingStyle_forRowAtIndexPath(const Ref<UITableView>& tv,
+                                                                                 UITableViewCellEditingStyle style,
+                                                                                 const Ref<NSIndexPath>& p) {
+  if (style != UITableViewCellEditingStyleDelete || tableView_editingStyleForRowAtIndexPath(tv, p) != style) return;
+  auto cell = tv->cellForRowAtIndexPath(p);
+  auto text = cell && cell->textLabel()->text() ? cell->textLabel()->text() : rowText(tv, p);
+  if (userSetting_ && text) userSetting_->removeSearchKeyword(text);
+  tv->reloadData();
+}
+
+void WebStoreSearchViewController::tableView_didSelectRowAtIndexPath(const Ref<UITableView>& tv,
+                                                                    const Ref<NSIndexPath>& p) {
+  if (tv == historyTableView_ && history()->count() == 0) {
+    tv->deselectRowAtIndexPath_animated(p, true);
+    return;
+  }
+  auto cell = tv->cellForRowAtIndexPath(p);
+  auto text = cell && cell->textLabel()->text() ? cell->textLabel()->text() : rowText(tv, p);
+  searchText(text);
+}

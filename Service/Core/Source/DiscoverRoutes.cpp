@@ -1,0 +1,353 @@
+#include "Service/Core/Header/DiscoverRoutes.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "Platform/Data/Header/NSJSONSerialization.h"
+#include "Service/Core/Header/AccountRoutes.h"
+#include "Service/Core/Header/ServiceCore.h"
+#include "Service/Core/Header/StoreBookRoutes.h"
+#include "Service/Core/Header/StoreSearchRoutes.h"
+#include "Service/Core/Header/SyncRoutes.h"
+
+namespace DiscoverRoutes {
+namespace {
+
+constexpr int kSignedOut = 3;
+constexpr size_t kMaxIdBytes = 512;
+constexpr size_t kMaxKeywordBytes = 256;
+
+void Json(LocalHTTPResponse& out, const id& object, int status = 200) {
+  auto data = NSJSONSerialization::dataWithJSONObject_options_error(object, NSJSONWritingSortedKeys, nullptr);
+  out.status = status;
+  out.contentType = "application/json; charset=utf-8";
+  out.body = data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : "{}";
+}
+
+void Result(LocalHTTPResponse& out, int code, int status = 200) {
+  Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(code)}}), status);
+}
+
+// Whole decimal numbers only.
+bool Number(const std::string& s, long long* out) {
+  if (s.empty() || s.size() > 18) return false;
+  long long v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  *out = v;
+  return true;
+}
+
+// Text without control characters, valid UTF-8, within the cap.
+bool Plain(const std::string& s, size_t cap, bool allowEmpty = false) {
+  if ((s.empty() && !allowEmpty) || s.size() > cap) return false;
+  for (unsigned char c : s)
+    if (c < 0x20 || c == 0x7f) return false;
+  return s.empty() || NSString::fromUTF8(s) != nullptr;
+}
+
+// The anti-forgery pair, checked as the sync area checks it.
+bool CsrfChecks(ServiceCore& s, const LocalHTTPRequest& r) {
+  long long t = 0, c = 0;
+  if (!Number(r.param("_t"), &t) || !Number(r.param("_c"), &c)) return false;
+  long long multiplier = 0;
+  if (!Number(s.setting(SyncRoutes::kCsrfMultiplierSetting), &multiplier) || multiplier == 0) return true;
+  auto text = NSString::fromUTF8(AccountRoutes::requestCookie(r, "device_id") + "&" + std::to_string(t));
+  if (!text) return false;
+  uint32_t sum = 0;
+  for (char16_t u : text->utf16()) sum = (sum * static_cast<uint32_t>(multiplier) + u) & 0xFFFF;
+  return sum == static_cast<uint32_t>(c);
+}
+
+// A set answer for the route, when the tests asked for one.
+bool SetAnswer(ServiceCore& s, const char* name, LocalHTTPResponse& out) {
+  const std::string v = s.setting(std::string(kAnswerSettingPrefix) + name);
+  const auto bar = v.find('|');
+  if (v.empty() || bar == std::string::npos) return false;
+  long long status = 0;
+  if (!Number(v.substr(0, bar), &status) || status < 100 || status > 599) return false;
+  out.status = static_cast<int>(status);
+  out.contentType = "application/json; charset=utf-8";
+  out.body = v.substr(bar + 1);
+  return true;
+}
+
+// The signed-in user of a POST whose pair checks, or "" with the answer made.
+std::string PostUser(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  std::string user = AccountRoutes::signedInUser(s, r);
+  if (user.empty()) {
+    Result(out, kSignedOut);
+    return "";
+  }
+  if (!CsrfChecks(s, r)) {
+    Result(out, 1);
+    return "";
+  }
+  return user;
+}
+
+long long Count(ServiceCore& s, const std::string& user, const std::string& kind) {
+  long long total = 0;
+  s.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    auto rs = db->executeQuery("SELECT total FROM discover_counts WHERE user_id = ? AND kind = ?"_ns,
+                               NSString::fromUTF8(user), NSString::fromUTF8(kind));
+    if (rs && rs->next()) total = rs->longLongIntForColumnIndex(0);
+  });
+  return total;
+}
+
+std::string Folded(const std::string& s) { return StoreSearchRoutes::folded(s); }
+
+std::string Text(const id& o) {
+  auto s = as<NSString>(o);
+  return s ? s->utf8() : std::string();
+}
+
+std::string OriginOf(const LocalHTTPRequest& r) { return "http://" + r.header("host"); }
+
+// A catalog record as the picker reads it.
+Ref<NSDictionary> QueryItem(const Ref<NSDictionary>& record) {
+  auto item = NSMutableDictionary::dictionary();
+  for (const char* k : {"id", "title", "cover"})
+    if (auto v = as<NSString>(record->objectForKey(NSString::fromUTF8(k)))) item->setObject_forKey(v, NSString::fromUTF8(k));
+  auto intro = as<NSString>(record->objectForKey("summary"_ns));
+  item->setObject_forKey(intro ? intro : NSString::string(), "intro"_ns);
+  auto roles = NSMutableArray::array();
+  if (auto authors = as<NSArray>(record->objectForKey("author_name"_ns)))
+    for (const id& a : *authors)
+      if (auto name = as<NSString>(a)) roles->addObject(NSArray::of({"Author"_ns, name}));
+  item->setObject_forKey(roles, "role"_ns);
+  return item;
+}
+
+bool Matches(const Ref<NSDictionary>& record, const std::string& folded) {
+  if (Folded(Text(record->objectForKey("title"_ns))).find(folded) != std::string::npos) return true;
+  if (auto authors = as<NSArray>(record->objectForKey("author_name"_ns)))
+    for (const id& a : *authors)
+      if (Folded(Text(a)).find(folded) != std::string::npos) return true;
+  return false;
+}
+
+std::string Secret(ServiceCore& s) { return s.setting(kReviewSecretSetting); }
+
+std::string Hex(const unsigned char* p, size_t n) {
+  std::string out;
+  char b[3];
+  for (size_t i = 0; i < n; ++i) {
+    std::snprintf(b, sizeof b, "%02x", p[i]);
+    out += b;
+  }
+  return out;
+}
+
+void Install(ServiceCore& service) {
+  ServiceCore* s = &service;
+  service.route("POST", "/discover/user/fav/list_favs", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    if (SetAnswer(*s, "list_favs", out)) return;
+    const std::string user = PostUser(*s, r, out);
+    if (user.empty()) return;
+    const std::string type = r.param("type");
+    if (type != "0" && type != "1") return Result(out, 1);
+    Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)},
+                                {"total"_ns, NSNumber::numberWithLongLong(Count(*s, user, "fav" + type))}}));
+  });
+  service.route("POST", "/discover/user/feed/list", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    if (SetAnswer(*s, "feed", out)) return;
+    const std::string user = PostUser(*s, r, out);
+    if (user.empty()) return;
+    Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)},
+                                {"total"_ns, NSNumber::numberWithLongLong(Count(*s, user, "feed"))}}));
+  });
+  service.route("POST", "/sync/readstat/books", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    if (SetAnswer(*s, "books", out)) return;
+    const std::string user = PostUser(*s, r, out);
+    if (user.empty()) return;
+    // The client sends the last entry's time as a decimal text; a fraction
+    // is cut off.
+    std::string stamp = r.param("timestamp");
+    if (auto dot = stamp.find('.'); dot != std::string::npos) stamp = stamp.substr(0, dot);
+    long long before = 0;
+    if (!Number(stamp, &before)) return Result(out, 1);
+    auto list = NSMutableArray::array();
+    bool more = false;
+    s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+      auto rs = db->executeQuery(
+          "SELECT book_id, title, read_time FROM readstat_books WHERE user_id = ? AND (? = 0 OR read_time < ?)"
+          " ORDER BY read_time DESC, book_id LIMIT ?"_ns,
+          NSString::fromUTF8(user), NSNumber::numberWithLongLong(before), NSNumber::numberWithLongLong(before),
+          NSNumber::numberWithInt(kReadPage + 1));
+      while (rs && rs->next()) {
+        if (list->count() == static_cast<NSUInteger>(kReadPage)) {
+          more = true;
+          break;
+        }
+        list->addObject(NSDictionary::of({{"id"_ns, rs->stringForColumnIndex(0)},
+                                          {"title"_ns, rs->stringForColumnIndex(1)},
+                                          {"read_time"_ns, NSNumber::numberWithLongLong(rs->longLongIntForColumnIndex(2))}}));
+      }
+    });
+    Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)},
+                                {"data"_ns, list},
+                                {"more"_ns, NSNumber::numberWithBool(more)}}));
+  });
+  service.route("POST", "/sync/readstat/remove_book", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    if (SetAnswer(*s, "remove_book", out)) return;
+    const std::string user = PostUser(*s, r, out);
+    if (user.empty()) return;
+    const std::string book = r.param("book_id");
+    if (!Plain(book, kMaxIdBytes)) return Result(out, 1);
+    s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+      db->executeUpdate("DELETE FROM readstat_books WHERE user_id = ? AND book_id = ?"_ns, NSString::fromUTF8(user),
+                        NSString::fromUTF8(book));
+    });
+    Result(out, 0);
+  });
+  service.route("GET", "/store/v0/lib/query", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    if (SetAnswer(*s, "query", out)) return;
+    const std::string keyword = r.param("s");
+    long long start = 0, count = kMaxQueryItems;
+    if (!r.param("start").empty() && !Number(r.param("start"), &start)) return Result(out, 1);
+    if (!r.param("count").empty() && !Number(r.param("count"), &count)) return Result(out, 1);
+    if (count > kMaxQueryItems) count = kMaxQueryItems;
+    if (!Plain(keyword, kMaxKeywordBytes)) return Result(out, 1);
+    const std::string folded = Folded(keyword);
+    auto items = NSMutableArray::array();
+    long long skipped = 0;
+    auto records = StoreBookRoutes::catalogRecords(*s, OriginOf(r));
+    if (!folded.empty())
+      for (const id& o : *records) {
+        auto record = as<NSDictionary>(o);
+        if (!record || !Matches(record, folded)) continue;
+        if (skipped++ < start) continue;
+        if (static_cast<long long>(items->count()) >= count) break;
+        items->addObject(QueryItem(record));
+      }
+    Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)}, {"items"_ns, items}}));
+  });
+  // The id is one segment however it was escaped: everything after "id/".
+  service.route("GET", "/store/v0/lib/id/(.+)", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    if (SetAnswer(*s, "lookup", out)) return;
+    const std::string bookID = r.matches.empty() ? "" : r.matches[0];
+    auto records = StoreBookRoutes::catalogRecords(*s, OriginOf(r));
+    if (Plain(bookID, kMaxIdBytes))
+      for (const id& o : *records)
+        if (auto record = as<NSDictionary>(o); record && Text(record->objectForKey("id"_ns)) == bookID)
+          return Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)},
+                                             {"source"_ns, "1"_ns},
+                                             {"id"_ns, NSString::fromUTF8(bookID)}}));
+    Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(1)}, {"message"_ns, "no such book"_ns}}));
+  });
+  service.route("GET", "/store/v0/review/add", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    const std::string user = AccountRoutes::signedInUser(*s, r);
+    if (user.empty()) return Result(out, kSignedOut, 403);
+    const std::string want = reviewFormKey(*s, AccountRoutes::requestCookie(r, "token"));
+    const std::string key = r.param("key");
+    if (want.empty() || key.size() != want.size() || CRYPTO_memcmp(key.data(), want.data(), want.size()) != 0)
+      return Result(out, 1, 403);
+    const std::string book = r.param("book_id"), title = r.param("title"), content = r.param("content");
+    long long score = 0;
+    if (!Plain(book, kMaxIdBytes) || !Number(r.param("score"), &score) || score < 1 || score > 5 ||
+        !Plain(title, kMaxReviewTitleBytes, true) || content.size() > kMaxReviewBytes ||
+        (!content.empty() && !NSString::fromUTF8(content)))
+      return Result(out, 1);
+    s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+      db->executeUpdate(
+          "INSERT INTO store_reviews (book_id, user_id, score, title, content, made) VALUES (?, ?, ?, ?, ?, ?)"_ns,
+          NSString::fromUTF8(book), NSString::fromUTF8(user), NSNumber::numberWithLongLong(score),
+          NSString::fromUTF8(title), NSString::fromUTF8(content),
+          NSNumber::numberWithLongLong(static_cast<long long>(time(nullptr))));
+    });
+    Result(out, 0);
+  });
+  service.route("GET", "/store/v0/review/list", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    const std::string book = r.param("book_id");
+    if (!Plain(book, kMaxIdBytes)) return Result(out, 1);
+    auto items = NSMutableArray::array();
+    s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+      auto rs = db->executeQuery(
+          "SELECT user_id, score, title, content FROM store_reviews WHERE book_id = ? ORDER BY rowid DESC LIMIT 100"_ns,
+          NSString::fromUTF8(book));
+      while (rs && rs->next())
+        items->addObject(NSDictionary::of({{"user_id"_ns, rs->stringForColumnIndex(0)},
+                                           {"score"_ns, NSNumber::numberWithLongLong(rs->longLongIntForColumnIndex(1))},
+                                           {"title"_ns, rs->stringForColumnIndex(2)},
+                                           {"content"_ns, rs->stringForColumnIndex(3)}}));
+    });
+    Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)}, {"items"_ns, items}}));
+  });
+}
+
+}  // namespace
+
+void install(ServiceCore& service) {
+  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+    return db->executeStatements(
+        "CREATE TABLE discover_counts (user_id TEXT NOT NULL, kind TEXT NOT NULL, total INTEGER NOT NULL,"
+        " PRIMARY KEY (user_id, kind));"
+        "CREATE TABLE readstat_books (user_id TEXT NOT NULL, book_id TEXT NOT NULL, title TEXT NOT NULL,"
+        " read_time INTEGER NOT NULL, PRIMARY KEY (user_id, book_id));"
+        "CREATE TABLE store_reviews (book_id TEXT NOT NULL, user_id TEXT NOT NULL, score INTEGER NOT NULL,"
+        " title TEXT NOT NULL, content TEXT NOT NULL, made INTEGER NOT NULL);"_ns);
+  });
+  if (Secret(service).empty()) {
+    unsigned char bytes[32];
+    if (RAND_bytes(bytes, sizeof bytes) == 1) service.setSetting(kReviewSecretSetting, Hex(bytes, sizeof bytes));
+  }
+  Install(service);
+}
+
+void setCount(ServiceCore& service, const std::string& userID, const std::string& kind, long long total) {
+  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    db->executeUpdate("INSERT OR REPLACE INTO discover_counts (user_id, kind, total) VALUES (?, ?, ?)"_ns,
+                      NSString::fromUTF8(userID), NSString::fromUTF8(kind), NSNumber::numberWithLongLong(total));
+  });
+}
+
+void addReadBook(ServiceCore& service, const std::string& userID, const std::string& bookID, const std::string& title,
+                 long long readTime) {
+  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    db->executeUpdate(
+        "INSERT OR REPLACE INTO readstat_books (user_id, book_id, title, read_time) VALUES (?, ?, ?, ?)"_ns,
+        NSString::fromUTF8(userID), NSString::fromUTF8(bookID), NSString::fromUTF8(title),
+        NSNumber::numberWithLongLong(readTime));
+  });
+}
+
+int readBookCount(ServiceCore& service, const std::string& userID) {
+  int n = 0;
+  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    auto rs = db->executeQuery("SELECT COUNT(*) FROM readstat_books WHERE user_id = ?"_ns, NSString::fromUTF8(userID));
+    if (rs && rs->next()) n = static_cast<int>(rs->longLongIntForColumnIndex(0));
+  });
+  return n;
+}
+
+std::string reviewFormKey(ServiceCore& service, const std::string& token) {
+  const std::string secret = Secret(service);
+  if (secret.empty() || token.empty()) return "";
+  unsigned char mac[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  if (!HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()),
+            reinterpret_cast<const unsigned char*>(token.data()), token.size(), mac, &len))
+    return "";
+  return Hex(mac, len);
+}
+
+int reviewCount(ServiceCore& service, const std::string& bookID) {
+  int n = 0;
+  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    auto rs = db->executeQuery("SELECT COUNT(*) FROM store_reviews WHERE book_id = ?"_ns, NSString::fromUTF8(bookID));
+    if (rs && rs->next()) n = static_cast<int>(rs->longLongIntForColumnIndex(0));
+  });
+  return n;
+}
+
+}  // namespace DiscoverRoutes
