@@ -446,15 +446,31 @@ void WebPageViewController::javaScriptApi_openInputView_withCompletion(const Api
   beginQuickReplyWithTip_prefix_sendButtonTitle(Text(params, "hint"), Text(params, "inputted"), Text(params, "confirm"));
 }
 
+namespace {
+// A screen can present only while on screen and presenting nothing else.
+bool CanPresent(const Ref<UIViewController>& c) {
+  return c && c->isViewLoaded() && c->view()->window() && !c->presentedViewController();
+}
+}  // namespace
+
+// Over the main screen, which holds the feed; a page pushed over the main
+// screen presents it itself.
 void WebPageViewController::javaScriptApi_beginEditFeed(const Api&, const Ref<NSString>& json) {
-  auto& a = shellAnswers();
-  if (a.presentFeedComposer) a.presentFeedComposer(ParseJSON(json), std::static_pointer_cast<WebPageViewController>(self()));
+  auto main = shellMainViewController();
+  auto presenter = CanPresent(main) ? main : CanPresent(self()) ? self() : nullptr;
+  if (!presenter) return;
+  auto composer = RecommendBooksViewController::alloc()->initWithContent(as<NSDictionary>(ParseJSON(json)));
+  composer->setDelegate(std::dynamic_pointer_cast<RecommendBooksViewControllerDelegate>(self()));
+  presenter->presentViewController_animated_completion(composer, true, nullptr);
 }
 
 void WebPageViewController::javaScriptApi_endEditFeed(const Api&, const Ref<NSString>&) {
   auto main = shellMainViewController();
   if (auto q = as<QVViewController>(main)) q->dismissQVModalControllerAnimated(true);
-  if (main && main->presentedViewController()) main->dismissViewControllerAnimated_completion(true, nullptr);
+  if (main && main->presentedViewController())
+    main->dismissViewControllerAnimated_completion(true, nullptr);
+  else if (as<RecommendBooksViewController>(presentedViewController()))
+    dismissViewControllerAnimated_completion(true, nullptr);
 }
 
 void WebPageViewController::javaScriptApi_retryEditFeed(const Api&, const Ref<NSString>&) {}
@@ -463,12 +479,18 @@ void WebPageViewController::javaScriptApi_publishComment_withCompletion(const Ap
                                                                       AnswerBlock completion) {
   auto parsed = as<NSDictionary>(ParseJSON(json));
   auto params = parsed ? as<NSDictionary>(parsed->objectForKey("params"_ns)) : nullptr;
-  auto& a = shellAnswers();
-  if (!a.presentCommentComposer) {
+  // A composer that cannot show would leave the page without an answer.
+  if (!CanPresent(self())) {
     if (completion) completion(nullptr);
     return;
   }
-  a.presentCommentComposer(params, std::move(completion), std::static_pointer_cast<WebPageViewController>(self()));
+  auto composer = WriteCommentViewController::alloc()->init();
+  composer->setParamDict(params);
+  composer->setComplectionBlock([completion = std::move(completion)](const Ref<NSMutableDictionary>& answer) {
+    if (completion) completion(answer);
+  });
+  composer->setDelegate(std::dynamic_pointer_cast<WriteCommentViewControllerDelegate>(self()));
+  presentViewController_animated_completion(composer, true, nullptr);
 }
 
 void WebPageViewController::javaScriptApi_enableScroll(const Api&, bool enabled) {
@@ -671,17 +693,23 @@ void WebPageViewController::readingFictionChapterViewControllerBackButtonClick(c
     nav->webPage_popViewControllerAnimated(self(), true);
 }
 
-void WebPageViewController::recommendBooksViewController_sendData(const id&, const id& data) {
+void WebPageViewController::recommendBooksViewController_sendData(const Ref<RecommendBooksViewController>&,
+                                                                  const Ref<NSDictionary>& data) {
   if (jsApi_) jsApi_->notifyFeedCommit(data);
 }
 
-void WebPageViewController::recommendBooksViewController_cancelWithData(const id&, const id& data) {
+void WebPageViewController::recommendBooksViewController_cancelWithData(const Ref<RecommendBooksViewController>&,
+                                                                        const Ref<NSDictionary>& data) {
   if (jsApi_) jsApi_->notifyFeedCommit(data);
   javaScriptApi_endEditFeed(jsApi_, nullptr);
 }
 
-void WebPageViewController::writeCommentViewControllerDidSend(const id&) { dismissQVModalControllerAnimated(true); }
-void WebPageViewController::writeCommentViewControllerDidCancel(const id&) { dismissQVModalControllerAnimated(true); }
+void WebPageViewController::writeCommentViewControllerDidSend(const Ref<WriteCommentViewController>&) {
+  dismissViewControllerAnimated_completion(true, nullptr);
+}
+void WebPageViewController::writeCommentViewControllerDidCancel(const Ref<WriteCommentViewController>&) {
+  dismissViewControllerAnimated_completion(true, nullptr);
+}
 
 Ref<UIViewController> WebPageViewController::currentViewControllerForSNSShare() { return self(); }
 Ref<UIView> WebPageViewController::currentViewForSNSShare() { return view(); }

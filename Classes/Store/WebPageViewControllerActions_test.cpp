@@ -10,6 +10,8 @@
 #include "Classes/Purchase/Header/RechargeManager.h"
 #include "Classes/Purchase/Header/VelcoinConformViewController.h"
 #include "Classes/Purchase/Header/VelcoinRechargeViewController.h"
+#include "Classes/Store/Compose/Header/RecommendBooksViewController.h"
+#include "Classes/Store/Compose/Header/WriteCommentViewController.h"
 #include "Classes/Store/Header/MultiWebPageViewController.h"
 #include "Classes/Store/Tests/StorePageFixture.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
@@ -669,35 +671,57 @@ TEST_F(WebPageActionsTest, TheCurrencyPanelsAnswerTheTask) {
 // ----------------------------------------------- composers and the feed
 
 TEST_F(WebPageActionsTest, TheComposersAnswerThePage) {
-  auto page = open("hs/feed");
+  // The feed inside the main screen, as the app shows it.
+  auto page = WebPageViewController::alloc()->initWithURL(NSString::fromUTF8(root() + "hs/feed"));
+  page->setDelegate(Weak<NSObject>(navigator));
+  navigator->addChildViewController(page);
+  navigator->view()->addSubview(page->view());
+  page->loadPage();
+  settle();
   listen(page, "feedCommit");
-  id content;
-  Ref<NSDictionary> commentParams;
-  WebPageShellAnswers answers;
-  answers.presentFeedComposer = [&content](const id& c, const Ref<WebPageViewController>&) { content = c; };
-  answers.presentCommentComposer = [&commentParams](const Ref<NSDictionary>& p,
-                                                    std::function<void(const Ref<NSDictionary>&)> done,
-                                                    const Ref<WebPageViewController>&) {
-    commentParams = p;
-    done(NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)}}));
-  };
-  WebPageViewController::installShellAnswers(answers);
-  page->javaScriptApi_beginEditFeed(page->jsApi(), "{\"book_ids\": [\"sorvel-t1\"]}"_ns);
-  ASSERT_TRUE(as<NSDictionary>(content));
-  page->recommendBooksViewController_sendData(nullptr, NSDictionary::of({{"id"_ns, "f1"_ns}}));
+  // The recommendation composer over the main screen, with the page's content.
+  page->javaScriptApi_beginEditFeed(page->jsApi(), "{\"text\": \"Worth a read\"}"_ns);
+  settle();
+  auto feed = as<RecommendBooksViewController>(navigator->presentedViewController());
+  ASSERT_TRUE(feed) << "the recommendation composer";
+  EXPECT_EQ(S(feed->contentTextView()->text()), "Worth a read");
+  page->recommendBooksViewController_sendData(feed, NSDictionary::of({{"id"_ns, "f1"_ns}}));
   settle();
   EXPECT_EQ(heard(page), "feedCommit:{\"id\":\"f1\"}");
+  EXPECT_TRUE(navigator->presentedViewController()) << "sending leaves closing to the page";
   page->javaScriptApi_retryEditFeed(page->jsApi(), "{}"_ns);
-  std::string answer;
-  page->javaScriptApi_publishComment_withCompletion(page->jsApi(), "{\"params\": {\"book_id\": \"sorvel-t2\"}}"_ns,
-                                                     [&answer](const Ref<NSDictionary>& d) {
-                                                       answer = d ? S(as<NSNumber>(d->objectForKey("result"_ns))->stringValue()) : "nil";
-                                                     });
-  EXPECT_EQ(S(as<NSString>(commentParams->objectForKey("book_id"_ns))), "sorvel-t2");
-  EXPECT_EQ(answer, "0");
-  // Without a composer the page hears no result at once.
-  WebPageViewController::installShellAnswers({});
-  page->javaScriptApi_publishComment_withCompletion(page->jsApi(), "{}"_ns,
-                                                     [&answer](const Ref<NSDictionary>& d) { answer = d ? "?" : "nil"; });
-  EXPECT_EQ(answer, "nil");
+  TestKit::tap(feed->cancelButton());
+  settle();
+  EXPECT_NE(heard(page).find("feedCommit:"), std::string::npos);
+  EXPECT_FALSE(navigator->presentedViewController()) << "cancel closes the composer";
+
+  // The review composer over this screen: its answer is the page's.
+  std::vector<std::string> answers;
+  auto record = [&answers](const Ref<NSDictionary>& d) {
+    answers.push_back(d ? S(as<NSString>(d->objectForKey("book_id"_ns))) + "/" +
+                              S(as<NSNumber>(d->objectForKey("operation"_ns))->stringValue())
+                        : "nil");
+  };
+  page->javaScriptApi_publishComment_withCompletion(
+      page->jsApi(), "{\"params\": {\"book_id\": \"sorvel-t2\", \"showTitle\": false}}"_ns, record);
+  settle();
+  auto review = as<WriteCommentViewController>(page->presentedViewController());
+  ASSERT_TRUE(review) << "the review composer";
+  TestKit::tap(review->cancelButton());
+  settle();
+  EXPECT_EQ(answers, (std::vector<std::string>{"sorvel-t2/0"}));
+  EXPECT_FALSE(page->presentedViewController()) << "the composer closes";
+  // No "params": the composer answers with nothing.
+  page->javaScriptApi_publishComment_withCompletion(page->jsApi(), "{}"_ns, record);
+  settle();
+  review = as<WriteCommentViewController>(page->presentedViewController());
+  ASSERT_TRUE(review);
+  TestKit::tap(review->cancelButton());
+  settle();
+  EXPECT_EQ(answers.back(), "nil");
+  // A page that cannot present answers with nothing at once.
+  open("hs/market");  // pushed over the main screen
+  page->javaScriptApi_publishComment_withCompletion(page->jsApi(), "{\"params\": {}}"_ns, record);
+  EXPECT_EQ(answers.back(), "nil");
+  EXPECT_EQ(answers.size(), 3u);
 }

@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   page->javaScriptApi_endEditFeed(api, text);
   page->javaScriptApi_retryEditFeed(api, text);
   page->javaScriptApi_publishComment_withCompletion(api, text, once);
-  check(answers == 1);  // no composer: answered at once
+  check(answers == 1 && !page->presentedViewController());  // off screen: no composer, answered at once
   page->matchUserInfoUrl(text);
   page->matchFictionDetailUrl(text);
   page->resolvedURL(text);

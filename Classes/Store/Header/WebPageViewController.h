@@ -22,6 +22,8 @@
 #include "Classes/Fiction/Header/ReadingFictionChapterViewController.h"
 #include "Classes/Purchase/Header/StorePurchaseTask.h"
 #include "Classes/SNS/Header/SNSShareManager.h"
+#include "Classes/Store/Compose/Header/RecommendBooksViewController.h"
+#include "Classes/Store/Compose/Header/WriteCommentViewController.h"
 #include "Classes/Store/Header/QVJavaScriptApi.h"
 #include "Classes/Store/Header/QVWebView.h"
 #include "Classes/Store/Header/WebModel.h"
@@ -50,14 +52,6 @@ struct WebPageShellAnswers {
   std::function<void(bool)> enableMainScroll;
   // The shelf's search screen, pushed for the right button's "SEARCH".
   std::function<Ref<UIViewController>()> makeSearchScreen;
-  // The recommendation composer over the main screen, made with the page's
-  // content; it answers the page's recommendBooksViewController_... calls.
-  std::function<void(const id& content, const Ref<WebPageViewController>& page)> presentFeedComposer;
-  // The review composer with the page's "params"; its completion answers
-  // the page, its end calls the page's writeCommentViewController... calls.
-  std::function<void(const Ref<NSDictionary>& params, std::function<void(const Ref<NSDictionary>&)> completion,
-                     const Ref<WebPageViewController>& page)>
-      presentCommentComposer;
   // The currency panels for a task; without them the task's order is
   // cancelled. The page's velcoin... calls are the panels' blocks.
   std::function<void(const Ref<VelcoinPurchaseTask>& task, const Ref<WebPageViewController>& page)> showVelcoinConform;
@@ -72,6 +66,8 @@ class WebPageViewController : public QVViewController,
                               public UIGestureRecognizerDelegate,
                               public StorePurchaseTaskDelegate,
                               public ReadingFictionChapterViewControllerDelegate,
+                              public RecommendBooksViewControllerDelegate,
+                              public WriteCommentViewControllerDelegate,
                               public SNSShareDatasource {
   NS_CLASS(WebPageViewController, QVViewController)
  public:
@@ -218,10 +214,12 @@ class WebPageViewController : public QVViewController,
   void rechargeCancelled(const Ref<VelcoinPurchaseTask>& task);
   void rechargeChoseItem(const Ref<VelcoinPurchaseTask>& task, const id& item);
   void readingFictionChapterViewControllerBackButtonClick(const Ref<UIViewController>& chapterList) override;
-  void recommendBooksViewController_sendData(const id& composer, const id& data);
-  void recommendBooksViewController_cancelWithData(const id& composer, const id& data);
-  void writeCommentViewControllerDidSend(const id& composer);
-  void writeCommentViewControllerDidCancel(const id& composer);
+  void recommendBooksViewController_sendData(const Ref<RecommendBooksViewController>& composer,
+                                             const Ref<NSDictionary>& data) override;
+  void recommendBooksViewController_cancelWithData(const Ref<RecommendBooksViewController>& composer,
+                                                   const Ref<NSDictionary>& data) override;
+  void writeCommentViewControllerDidSend(const Ref<WriteCommentViewController>& composer) override;
+  void writeCommentViewControllerDidCancel(const Ref<WriteCommentViewController>& composer) override;
   Ref<UIViewController> currentViewControllerForSNSShare() override;
   Ref<UIView> currentViewForSNSShare() override;
 
