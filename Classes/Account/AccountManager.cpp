@@ -410,6 +410,18 @@ Ref<NSString> AccountManager::readingHistoryConfigFile() {
 Ref<NSString> AccountManager::userSettingsFile() { return inFolder(globalUserDataDir(), "UserSettings.plist"_ns); }
 Ref<NSString> AccountManager::localStoragePath() { return inFolder(globalUserDataDir(), "LocalStorage.plist"_ns); }
 
+Ref<NSString> AccountManager::uploadListFile() { return inFolder(globalUserDataDir(), "UploadList.plist"_ns); }
+
+Ref<NSString> AccountManager::localBookDataFileForName(const Ref<NSString>& name) {
+  if (!name || name->length() == 0) return nullptr;
+  return Sandbox::confinedPath(NSString::fromUTF8(Sandbox::documentsDirectory()), name);
+}
+
+Ref<NSString> AccountManager::localBookDownloadTempFileForName(const Ref<NSString>& name) {
+  if (!name || name->length() == 0) return nullptr;
+  return Sandbox::confinedPath(NSString::fromUTF8(Sandbox::temporaryDirectory() + "/LocalDownloadTemp"), name);
+}
+
 Ref<NSString> AccountManager::startupImageDir() { return inFolder(searchPath(NSCachesDirectory), "StartupImage"_ns); }
 Ref<NSString> AccountManager::startupImageConfigFile() {
   return inFolder(startupImageDir(), "StartupImage.plist"_ns);

@@ -6,6 +6,7 @@
 #include "Classes/App/Header/CoordinatingMediator.h"
 #include "Classes/App/Header/PushManager.h"
 #include "Classes/Cloud/Header/CloudShelfManager.h"
+#include "Classes/Cloud/Header/CloudSpaceQueues.h"
 #include "Classes/Fiction/Header/FictionAutoPaySetting.h"
 #include "Classes/Fiction/Header/FictionChapterUpdatedChecker.h"
 #include "Classes/Personal/Header/DiscoverManager.h"
@@ -158,6 +159,7 @@ void registerAccountServices() {
   SocialManager::registerWithAccountManager();
   // After the library's: each library gets its download queue.
   DownloadManager::registerWithAccountManager();
+  CloudSpaceQueues::registerWithAccountManager();
   RechargeManager::registerWithAccountManager();
   CouponManager::registerWithAccountManager();
   // The currency screens' store pages open in the web page screen.
@@ -403,6 +405,7 @@ void QvReaderAppDelegate::postLaunchTasks() {
   log("init:resume-downloads");
   if (auto lib = AccountManager::sharedManager()->bookManager())
     if (auto queue = as<DownloadManager>(lib->downloadManager())) queue->resumeDownloadsAtLaunch();
+  CloudSpaceQueues::requeueInterruptedDownloads();
   getCanRestoredVelcoin();
   log("init:web-store-tab");
   Ref<QvReaderAppDelegate> me = self();

@@ -8,6 +8,7 @@
 #include "Classes/App/Header/QvReaderAppDelegate.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
+#include "Classes/Cloud/Header/CloudSpaceQueues.h"
 #include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Personal/Header/UserReadingStats.h"
@@ -28,7 +29,7 @@ void post(const char* name, const id& object = nullptr, const Ref<NSDictionary>&
 
 // The services of the next batch that keep downloads and uploads; until
 // they exist their suspend and resume are steps of the launch log.
-const char* const kSuspendables[] = {"download", "cloud-download", "cloud-upload", "fonts", "dictionary"};
+const char* const kSuspendables[] = {"download", "fonts", "dictionary"};
 
 Ref<DownloadManager> storeDownloads() {
   auto hub = AccountManager::sharedManager();
@@ -67,6 +68,7 @@ void QvReaderAppDelegate::applicationDidEnterBackground(const Ref<UIApplication>
   backgroundTask_ = app->beginBackgroundTaskWithExpirationHandler([weak, weakApp] {
     for (const char* name : kSuspendables) log(std::string("background:suspend:") + name);
     if (auto queue = storeDownloads()) queue->suspendAllTasks();
+    CloudSpaceQueues::suspendAll();
     auto me = weak.lock();
     auto a = weakApp.lock();
     if (!me) return;
@@ -87,6 +89,7 @@ void QvReaderAppDelegate::applicationWillEnterForeground(const Ref<UIApplication
   CoordinatingMediator::sharedInstance()->splashViewController()->checkUpdateStartupImage();
   for (const char* name : kSuspendables) log(std::string("foreground:resume:") + name);
   if (auto queue = storeDownloads()) queue->resumeAllSuspendedTasks();
+  CloudSpaceQueues::resumeAll();
 }
 
 void QvReaderAppDelegate::commitReadingData() {

@@ -188,14 +188,14 @@ TEST_F(LifeCycleTest, BackgroundAndForeground) {
     if (!c.reading) {
       TestKit::advance(181);
       auto log = QvReaderAppDelegate::launchLog();
-      EXPECT_EQ(Count(log, "background:suspend:"), 5u);
+      EXPECT_EQ(Count(log, "background:suspend:"), 3u);
       EXPECT_EQ(delegate->backgroundTask(), UIBackgroundTaskInvalid);
       EXPECT_EQ(app->runningBackgroundTasks(), 0u);
     }
     TestKit::enterForeground();
     EXPECT_EQ(delegate->backgroundTask(), UIBackgroundTaskInvalid);
     EXPECT_EQ(app->runningBackgroundTasks(), 0u);
-    EXPECT_EQ(Count(QvReaderAppDelegate::launchLog(), "foreground:resume:"), 5u);
+    EXPECT_EQ(Count(QvReaderAppDelegate::launchLog(), "foreground:resume:"), 3u);
   }
 }
 

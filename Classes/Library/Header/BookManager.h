@@ -311,8 +311,21 @@ class BookManager : public NSObject, public QVBookLibrary {
   // removals), writes the reading times the cloud changed, then posts
   // CloudBookShelfUpdatedNotification.
   void flushDirtyBooks();
-  // Observer of the cloud shelf's sync-done notice.
+  // Observer of the cloud shelf's sync-done notice: flushDirtyBooks, then
+  // every book that canUpload goes to the local upload queue.
   void onCloudShelfSyncDone(const Ref<NSNotification>& note);
+  // A cloud-space download has landed at the book's temporary file: the
+  // file is probed; a book that parses takes the file's id, title and
+  // author and its file moves into Documents (over a same-named file, which
+  // yields only to the whole new one); one that does not parse goes with
+  // its file. The record, or nil.
+  Ref<BookInfo> updateLocalBookInfoAfterDownload(const Ref<NSString>& bookID);
+  // A file of the cloud space (its name, store id and cloud id) into the
+  // library as "[Blox]<store id>" and onto the cloud-space download queue;
+  // over a same-named copy on the device only when the user chooses to
+  // replace it (the copy goes when the whole new file has landed).
+  void addLocalBookToDownloadQueue_storeID_cloudID(const Ref<NSString>& fileName, const Ref<NSString>& storeID,
+                                                   const Ref<NSString>& cloudID);
   // The book into the group of that name (made when missing; "" means no
   // group). db as for updateBookGroup_withDatabase.
   bool moveCloudBook_toGroupNamed_withDatabase(const Ref<BookInfo>& book, const Ref<NSString>& name,

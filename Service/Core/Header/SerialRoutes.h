@@ -25,6 +25,9 @@ void install(ServiceCore& service);
 void setDetail(ServiceCore& service, const std::string& fictionID, const std::string& answer, int64_t updated);
 void setChapterFile(ServiceCore& service, const std::string& fictionID, const std::string& chapterID,
                     const std::string& bytes);
+// The link route's whole answer for one chapter, in place of its own.
+void setChapterLinkAnswer(ServiceCore& service, const std::string& fictionID, const std::string& chapterID,
+                          const std::string& answer);
 // The detail's whole answer as served ("" for an unknown serial).
 std::string detail(ServiceCore& service, const std::string& fictionID);
 // The service's clock for the update check's "time"; 0: the wall clock.

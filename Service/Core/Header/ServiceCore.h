@@ -42,6 +42,7 @@ class ServiceCore {
   int port() const { return port_; }
   std::string baseURL() const;
   Ref<SQLiteDatabaseQueue> store() const { return store_; }
+  const std::string& dataDir() const { return dataDir_; }
 
   // Named values an area reads (keys, lifetimes); tests and the program set
   // them before start. Empty when unset.
@@ -58,6 +59,8 @@ class ServiceCore {
   // status instead of being handled.
   void injectDelay(const std::string& pathPattern, double seconds);
   void injectFailure(const std::string& pathPattern, int status);
+  // The same for the next `times` matching requests only.
+  void injectFailures(const std::string& pathPattern, int status, int times);
   void clearInjections();
 
  private:
@@ -74,6 +77,7 @@ class ServiceCore {
     std::regex pattern;
     double delay = 0;
     int status = 0;
+    int times = -1;  // requests left; -1 for all
   };
   std::vector<Injection> injections_;
   std::map<std::string, std::string> settings_;

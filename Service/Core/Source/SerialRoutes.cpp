@@ -24,6 +24,7 @@ struct Serial {
   std::string detail;
   int64_t updated = 0;
   std::map<std::string, std::string> chapters;
+  std::map<std::string, std::string> linkAnswers;
 };
 struct State {
   std::mutex mutex;
@@ -92,6 +93,13 @@ void install(ServiceCore& service) {
     const std::string fiction = r.param("fiction_id"), chapter = r.param("chapter_id");
     std::lock_guard lock(state->mutex);
     auto it = state->serials.find(fiction);
+    if (it != state->serials.end()) {
+      auto set = it->second.linkAnswers.find(chapter);
+      if (set != it->second.linkAnswers.end()) {
+        out.body = set->second;
+        return;
+      }
+    }
     if (!plainID(fiction) || !plainID(chapter) || it == state->serials.end() || !it->second.chapters.count(chapter)) {
       out.body = "{\"msg\":\"no such chapter\",\"result\":1}";
       return;
@@ -148,6 +156,13 @@ void setChapterFile(ServiceCore& service, const std::string& fictionID, const st
   auto state = stateOf(service);
   std::lock_guard lock(state->mutex);
   state->serials[fictionID].chapters[chapterID] = bytes;
+}
+
+void setChapterLinkAnswer(ServiceCore& service, const std::string& fictionID, const std::string& chapterID,
+                          const std::string& answer) {
+  auto state = stateOf(service);
+  std::lock_guard lock(state->mutex);
+  state->serials[fictionID].linkAnswers[chapterID] = answer;
 }
 
 void setTime(ServiceCore& service, int64_t secondsSince1970) {

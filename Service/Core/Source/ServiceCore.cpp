@@ -124,6 +124,11 @@ void ServiceCore::injectFailure(const std::string& pathPattern, int status) {
   injections_.push_back({std::regex(pathPattern), 0, status});
 }
 
+void ServiceCore::injectFailures(const std::string& pathPattern, int status, int times) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  injections_.push_back({std::regex(pathPattern), 0, status, times});
+}
+
 void ServiceCore::clearInjections() {
   std::lock_guard<std::mutex> lock(mutex_);
   injections_.clear();
@@ -134,10 +139,11 @@ bool ServiceCore::filter(const LocalHTTPRequest& r, LocalHTTPResponse& out) {
   int status = 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& i : injections_)
-      if (std::regex_match(r.path, i.pattern)) {
+    for (auto& i : injections_)
+      if (i.times != 0 && std::regex_match(r.path, i.pattern)) {
         delay = std::max(delay, i.delay);
         if (i.status) status = i.status;
+        if (i.times > 0) --i.times;
       }
   }
   if (delay > 0) std::this_thread::sleep_for(std::chrono::duration<double>(delay));
