@@ -382,6 +382,7 @@ Ref<NSString> AccountManager::userNoteSummaryFile() {
 Ref<NSString> AccountManager::userLocalNoteSummaryFile() {
   return inFolder(userDataDir(), "Config/LocalNoteSummary.plist"_ns);
 }
+Ref<NSString> AccountManager::userReadingStatsFile() { return inFolder(userDataDir(), "Config/ReadStats.plist"_ns); }
 
 Ref<NSString> AccountManager::fictionDataPath(const id& fictionID) {
   return inFolder(bookDataDir(fictionID), bookFolderName(fictionID));

@@ -11,7 +11,11 @@
 #include "Classes/Fiction/Header/FictionChapterUpdatedChecker.h"
 #include "Classes/Personal/Header/DiscoverManager.h"
 #include "Classes/Personal/Header/UserMessageBox.h"
+#include "Classes/Personal/Header/ReadingCommentPage.h"
+#include "Classes/Personal/Header/SorvelCommentManager.h"
+#include "Classes/Personal/Header/UserReadedBooksViewController.h"
 #include "Classes/Personal/Header/UserReadingStats.h"
+#include "Classes/Personal/UserCard/Header/UserCardManager.h"
 #include "Classes/SNS/Header/SocialManager.h"
 #include "Classes/BaseModule/Header/QVViewController.h"
 #include "Classes/ReadingData/Header/NoteManager.h"
@@ -149,7 +153,27 @@ void registerAccountServices() {
   BookManager::registerWithAccountManager();
   SyncManager::registerWithAccountManager();
   NoteManager::registerWithAccountManager();
+  SorvelCommentManager::registerWithAccountManager();
   UserReadingStats::registerWithAccountManager();
+  UserCardManager::registerWithAccountManager();
+  // The end page of a book asks the coordinator for the store and sign-in.
+  ReadingCommentPage::Navigator navigator;
+  navigator.currentBookId = []() -> Ref<NSString> {
+    auto reading = as<ReadingViewController>(CoordinatingMediator::sharedInstance()->readingViewController());
+    return reading ? reading->bookId() : nullptr;
+  };
+  navigator.showBuyBookView = [](const Ref<NSString>& bookID, NSInteger index, bool fiction) {
+    CoordinatingMediator::sharedInstance()->showBuyBookViewByBookId_withNavIndex_bookIsFiction(bookID, index, fiction);
+  };
+  navigator.showBuyBookViewFromBookToBook = [](const Ref<NSString>& from, const Ref<NSString>& to, bool fromFiction,
+                                               bool toFiction) {
+    CoordinatingMediator::sharedInstance()->showBuyBookViewFromBookId_toBookId_fromIsFiction_toIsFiction(
+        from, to, fromFiction, toFiction);
+  };
+  navigator.requestViewChangeByTag = [](NSInteger tag) {
+    CoordinatingMediator::sharedInstance()->requestViewChangeByTag(static_cast<int32_t>(tag));
+  };
+  ReadingCommentPage::setNavigator(navigator);
   FictionAutoPaySetting::registerWithAccountManager();
   FictionChapterUpdatedChecker::registerWithBookManager();
   CloudShelfManager::registerWithAccountManager();
@@ -164,6 +188,8 @@ void registerAccountServices() {
   CouponManager::registerWithAccountManager();
   // The currency screens' store pages open in the web page screen.
   PurchaseWebPages::setOpener(openPurchaseWebPage);
+  // A read book's store page opens in the same web page screen.
+  UserReadedBooksViewController::setPageOpener(openPurchaseWebPage);
   DiscoverManager::registerWithAccountManager();
   // Every screen coming into view lets both ask the service when due.
   QVViewController::setWillAppearChecks([] {
@@ -399,6 +425,7 @@ void QvReaderAppDelegate::postLaunchTasks() {
   log("init:remote-fonts");
   app_fonts::FontManager::sharedManager()->checkRemoteFonts();
   log("init:reading-stats");
+  if (auto stats = AccountManager::sharedManager()->readingStats()) stats->checkCommitDataIfNeeded();
   log("init:startup-images");
   CoordinatingMediator::sharedInstance()->splashViewController()->checkUpdateStartupImage();
   log("init:corrections");

@@ -22,6 +22,7 @@
 #include "Classes/Purchase/Header/DownloadManager.h"
 #include "Classes/Fonts/Header/FontManager.h"
 #include "Classes/Reader/ChildScreens/Header/WiFiTransferViewController.h"
+#include "Classes/Dict/Header/CBDictManager.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ void post(const char* name, const id& object = nullptr, const Ref<NSDictionary>&
 
 // The services of the next batch that keep downloads and uploads; until
 // they exist their suspend and resume are steps of the launch log.
-const char* const kSuspendables[] = {"download", "dictionary"};
+const char* const kSuspendables[] = {"download"};
 
 Ref<DownloadManager> storeDownloads() {
   auto hub = AccountManager::sharedManager();
@@ -73,6 +74,7 @@ void QvReaderAppDelegate::applicationDidEnterBackground(const Ref<UIApplication>
     if (auto queue = storeDownloads()) queue->suspendAllTasks();
     CloudSpaceQueues::suspendAll();
     app_fonts::FontManager::sharedManager()->suspendAllTasks();
+    CBDictManager::defaultDictManager()->suspendAllTasks();
     auto me = weak.lock();
     auto a = weakApp.lock();
     if (!me) return;
@@ -96,6 +98,7 @@ void QvReaderAppDelegate::applicationWillEnterForeground(const Ref<UIApplication
   CloudSpaceQueues::resumeAll();
   app_fonts::FontManager::sharedManager()->resumeAllsuspendedTasks();
   if (auto wifi = CoordinatingMediator::sharedInstance()->wifiTransferViewController()) wifi->start();
+  CBDictManager::defaultDictManager()->resumeAllsuspendedTasks();
 }
 
 void QvReaderAppDelegate::commitReadingData() {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "Classes/Dict/Header/CBDictManager.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/App/Header/CoordinatingMediator.h"
 #include "Classes/App/Header/PushManager.h"
@@ -192,16 +193,18 @@ TEST_F(LifeCycleTest, BackgroundAndForeground) {
     if (!c.reading) {
       TestKit::advance(181);
       auto log = QvReaderAppDelegate::launchLog();
-      EXPECT_EQ(Count(log, "background:suspend:"), 2u);
+      EXPECT_EQ(Count(log, "background:suspend:"), 1u);
       EXPECT_TRUE(app_fonts::FontManager::sharedManager()->isSuspended());
+      EXPECT_TRUE(CBDictManager::defaultDictManager()->isSuspended());
       EXPECT_EQ(delegate->backgroundTask(), UIBackgroundTaskInvalid);
       EXPECT_EQ(app->runningBackgroundTasks(), 0u);
     }
     TestKit::enterForeground();
     EXPECT_EQ(delegate->backgroundTask(), UIBackgroundTaskInvalid);
     EXPECT_EQ(app->runningBackgroundTasks(), 0u);
-    EXPECT_EQ(Count(QvReaderAppDelegate::launchLog(), "foreground:resume:"), 2u);
+    EXPECT_EQ(Count(QvReaderAppDelegate::launchLog(), "foreground:resume:"), 1u);
     EXPECT_FALSE(app_fonts::FontManager::sharedManager()->isSuspended());
+    EXPECT_FALSE(CBDictManager::defaultDictManager()->isSuspended());
   }
 }
 

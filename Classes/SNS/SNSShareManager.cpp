@@ -1,5 +1,7 @@
 #include "Classes/SNS/Header/SNSShareManager.h"
 
+#include "Platform/Graphics/Header/UIImage.h"
+
 #include "Platform/Foundation/Header/NSValue.h"
 
 Ref<SNSShareManager> SNSShareManager::defaultManager() {
@@ -51,6 +53,15 @@ void SNSShareManager::snsShareBookWithBookId_imageUrl_title_author_publisher_tex
   put(content, "content"_ns);
   put(summary, "summary"_ns);
   put(bookUrl, "book_url"_ns);
+  payload_ = payload;
+  auto source = datasource_.lock();
+  requests_.push_back({payload_, source ? source->currentViewControllerForSNSShare() : nullptr});
+}
+
+void SNSShareManager::snsShareReadingStat_andImage(const Ref<NSString>& text, const Ref<UIImage>& image) {
+  auto payload = NSMutableDictionary::of({{kSNSShareKeyType, box(static_cast<long long>(kSNSShareTypeReadingStat))},
+                                          {kSNSShareKeyText, text ? text : NSString::string()}});
+  if (image) payload->setObject_forKey(image, kSNSShareKeyImage);
   payload_ = payload;
   auto source = datasource_.lock();
   requests_.push_back({payload_, source ? source->currentViewControllerForSNSShare() : nullptr});

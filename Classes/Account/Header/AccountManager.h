@@ -221,6 +221,7 @@ class AccountManager : public NSObject {
   static Ref<NSString> tempReadingDataFileForBook(const id& bookID);
   Ref<NSString> userNoteSummaryFile();       // Config/NoteSummary.plist
   Ref<NSString> userLocalNoteSummaryFile();  // Config/LocalNoteSummary.plist
+  Ref<NSString> userReadingStatsFile();      // Config/ReadStats.plist
   // Device-wide files in UserData.
   static Ref<NSString> bugsFile();
   static Ref<NSString> coverSequencePath();

@@ -186,6 +186,10 @@ class CoordinatingMediator : public NSObject {
   virtual void showBookFromExternalApp(const Ref<BookInfo>& book);
   virtual void showBuyBookViewByBookId_withNavIndex_bookIsFiction(const Ref<NSString>& bookId, NSInteger navIndex,
                                                                  bool fiction);
+  // Closes the open book, then opens the target's store page.
+  void showBuyBookViewFromBookId_toBookId_fromIsFiction_toIsFiction(const Ref<NSString>& fromBookId,
+                                                                    const Ref<NSString>& toBookId, bool fromIsFiction,
+                                                                    bool toIsFiction);
   void showBuyBookViewByBookId_withNavIndex(const Ref<NSString>& bookId, NSInteger navIndex) {
     showBuyBookViewByBookId_withNavIndex_bookIsFiction(bookId, navIndex, false);
   }

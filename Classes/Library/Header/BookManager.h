@@ -245,6 +245,9 @@ class BookManager : public NSObject, public QVBookLibrary {
     std::function<void(const Ref<NSString>& bookID)> bookRemoved;
   };
   static void setFictionHooks(FictionHooks hooks);
+  // Told of every record the library inserts (the reading statistics count
+  // new books), with the library's lock held: it must not call back.
+  static void setBookInsertedHook(std::function<void(const Ref<BookInfo>& book)> hook);
   static FictionHooks fictionHooks();
   // Refreshes the stored detail of a serial in the library from the store
   // (in the background): a newer one counts the new chapters, replaces
@@ -264,6 +267,15 @@ class BookManager : public NSObject, public QVBookLibrary {
   using StoreAnswerBlock = std::function<void(const Ref<NSDictionary>&)>;
   void getBookByBookId_completionBlock_failedBlock(const Ref<NSString>& bookID, StoreAnswerBlock completion,
                                                    std::function<void()> failed) const;
+  // The service's id of a store book: a blocking GET of exchangeBookId with
+  // "?source_id=ID&source=1" (the id percent-encoded); the answer's "id"
+  // when its "result" is 0, else nil. Not on the main thread.
+  Ref<NSString> getIdByBookId(const Ref<NSString>& bookID) const;
+  // The store record's "related" books (an empty list when it has none),
+  // or the failure block, as getBookByBookId answers.
+  void getRelatedBooksByBookId_completionBlock_failedBlock(const Ref<NSString>& bookID,
+                                                           std::function<void(const Ref<NSArray>&)> completion,
+                                                           std::function<void()> failed) const;
   // The answer of that request read as the completion would get it; nil
   // for anything else (also over kStoreAnswerMaxBytes).
   static Ref<NSDictionary> storeBookAnswer(const Ref<NSData>& body);

@@ -11,6 +11,7 @@
 #include "Platform/Foundation/Header/NSObject.h"
 #include "Platform/Foundation/Header/NSString.h"
 
+class UIImage;
 class UIView;
 class UIViewController;
 
@@ -24,6 +25,7 @@ class SNSShareDatasource : public virtual NSProtocol {
 inline constexpr NSInteger kSNSShareTypeDigest = 1;
 inline constexpr NSInteger kSNSShareTypeActivity = 2;
 inline constexpr NSInteger kSNSShareTypeStoreBook = 3;
+inline constexpr NSInteger kSNSShareTypeReadingStat = 5;
 
 // Payload keys.
 inline constexpr NSConstantString kSNSShareKeyType{"share_type"};
@@ -32,6 +34,8 @@ inline constexpr NSConstantString kSNSShareKeyBookTitle{"book_title"};
 inline constexpr NSConstantString kSNSShareKeyBookId{"book_id"};
 inline constexpr NSConstantString kSNSShareKeyAuthor{"author"};
 inline constexpr NSConstantString kSNSShareKeyImageUrl{"image_url"};
+inline constexpr NSConstantString kSNSShareKeyText{"text"};
+inline constexpr NSConstantString kSNSShareKeyImage{"image"};
 // Inside the digest.
 inline constexpr NSConstantString kSNSShareKeyDigestText{"text"};
 inline constexpr NSConstantString kSNSShareKeyDigestNotes{"notes"};
@@ -58,6 +62,9 @@ class SNSShareManager : public NSObject {
       const Ref<NSString>& bookId, const Ref<NSString>& imageUrl, const Ref<NSString>& title,
       const Ref<NSString>& author, const Ref<NSString>& publisher, const Ref<NSString>& text,
       const Ref<NSString>& content, const Ref<NSString>& summary, const Ref<NSString>& bookUrl);
+  // A new payload of type 5 with the statistics text and the page's
+  // picture, then the chooser (recorded).
+  void snsShareReadingStat_andImage(const Ref<NSString>& text, const Ref<UIImage>& image);
   // Empties the payload.
   void cancelShare();
   const Ref<NSDictionary>& sharePayload() const { return payload_; }

@@ -17,6 +17,8 @@
 #include "Service/Core/Header/DiscoverRoutes.h"
 #include "Service/Core/Header/BlockNode.h"
 #include "Service/Core/Header/FontRoutes.h"
+#include "Service/Core/Header/ReadStatRoutes.h"
+#include "Service/Core/Header/UserCardRoutes.h"
 
 void installBuiltInAreas(ServiceCore& service) {
   AccountRoutes::install(service);
@@ -36,4 +38,6 @@ void installBuiltInAreas(ServiceCore& service) {
   DiscoverRoutes::install(service);
   BlockNode::install(service);
   FontRoutes::install(service);
+  ReadStatRoutes::install(service);
+  UserCardRoutes::install(service);
 }
