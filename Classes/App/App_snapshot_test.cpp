@@ -1,7 +1,9 @@
 // Pictures of the shell's screens as a user sees them, compared with the
 // goldens on the 6 Plus and the iPad: the splash with the launch image and
 // with a startup picture, the main screen on each page and with its menu
-// open, and an alert of the coordinator.
+// open (the store and discovery pages served by the local service with the
+// corpus's books), a book's page opened from the store, and an alert of the
+// coordinator.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +13,14 @@
 #include "Classes/App/Header/CoordinatingMediator.h"
 #include "Classes/App/Header/QvReaderMainViewController.h"
 #include "Classes/App/Header/SplashViewController.h"
+#include "Classes/Server/Header/QVServerURL.h"
+#include "Classes/Server/Header/QvAppURLProtocol.h"
+#include "Classes/Store/Header/QVJavaScriptApi.h"
+#include "Classes/Store/Header/WebPageViewController.h"
+#include "Platform/Net/Header/NSHTTPCookieStorage.h"
+#include "Platform/Net/Header/NetEngine.h"
+#include "Service/Core/Header/ServiceFixture.h"
+#include "Service/Core/Header/StoreBookRoutes.h"
 #include "Platform/Foundation/Header/NSDate.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
 #include "Platform/Foundation/Header/NSValue.h"
@@ -39,10 +49,41 @@ class AppSnapshotTest : public TestKit::UITestCase, public ::testing::WithParamI
     SystemProfile::setPreferredLanguages({"zh-Hans"});
     NSBundle::mainBundle()->flushLocalizedStrings();
     window = TestKit::makeKeyWindow();
+    // The store's pages come from the local service with the corpus's books.
+    service = std::make_unique<ServiceFixture>();
+    ASSERT_TRUE(service->running());
+    for (const char* dir : {"../shared/corpus/epub", "../../shared/corpus/epub", "/work/shared/corpus/epub"})
+      if (fs::is_directory(dir)) {
+        StoreBookRoutes::setCatalogFolder(service->service(), fs::absolute(dir).string());
+        hasCorpus = true;
+        break;
+      }
+    NSUserDefaults::standardUserDefaults()->setObject_forKey(NSString::fromUTF8(service->baseURL()),
+                                                             kServerCustomURLKey);
+    QVServerURL::resetSharedInstance();
+    QVServerURL::sharedInstance()->setActiveConfig(QVServerURL::kCustom);
+    QVJavaScriptApi::installPageRuntime();
+    QvAppURLProtocol::registerGlobal();
+  }
+  // The pages' loads and pictures, to the end.
+  void Settle() {
+    for (int round = 0; round < 3; ++round) {
+      for (int i = 0; i < 6; ++i) {
+        NetEngine::shared().waitUntilIdle();
+        TestKit::runUntilIdle();
+      }
+      TestKit::advance(0.5);
+    }
   }
   void TearDown() override {
     window = nullptr;
     TestKit::runUntilIdle();
+    NetEngine::shared().waitUntilIdle();
+    TestKit::runUntilIdle();
+    QvAppURLProtocol::unregisterGlobal();
+    service.reset();
+    QVServerURL::resetSharedInstance();
+    NSHTTPCookieStorage::sharedHTTPCookieStorage()->removeAll();
     AccountManager::resetSharedManager();
     NSUserDefaults::resetStandardUserDefaults();
     std::error_code ec;
@@ -83,6 +124,8 @@ class AppSnapshotTest : public TestKit::UITestCase, public ::testing::WithParamI
   }
   fs::path root_;
   Ref<UIWindow> window;
+  std::unique_ptr<ServiceFixture> service;
+  bool hasCorpus = false;
 };
 
 TEST_P(AppSnapshotTest, SplashWithTheLaunchImage) {
@@ -108,6 +151,7 @@ TEST_P(AppSnapshotTest, MainScreenPagesAndMenu) {
   for (NSInteger page : {0, 1, 2}) {
     main->setSelectedIndex(page);
     TestKit::advance(1);
+    Settle();
     EXPECT_SNAPSHOT(window, "app_main_page" + std::to_string(page));
   }
   main->setMainMenuHidden(false);
@@ -126,6 +170,37 @@ TEST_P(AppSnapshotTest, MainScreenPagesAndMenu) {
   EXPECT_SNAPSHOT(alertWindow, "app_open_failed_alert");
   QVAlertViewController::dismissWithClickedButtonIndex(0);
   TestKit::advance(1);
+}
+
+TEST_P(AppSnapshotTest, TheStoreHomeInTheMainScreenOpensABooksPage) {
+  if (!hasCorpus) GTEST_SKIP() << "no corpus";
+  auto m = CoordinatingMediator::alloc()->init();
+  window->setRootViewController(m->appRootViewController());
+  m->requestViewChangeByTag(1);
+  TestKit::advance(1.6);
+  auto main = m->mainViewController();
+  ASSERT_TRUE(main);
+  main->switchToBookStoreWithCompletion(nullptr);
+  TestKit::advance(1);
+  Settle();
+  auto store = main->bookStorePageViewController();
+  ASSERT_TRUE(store && store->loaded());
+  EXPECT_FALSE(store->isShowErrorPage());
+  EXPECT_SNAPSHOT(window, "store_main_home");
+  // A tap on the featured book pushes its page.
+  auto web = store->mainWebView();
+  const std::string r = web->stringByEvaluatingJavaScriptFromString(
+      "(function(){var r=document.getElementById('featured').getBoundingClientRect();"
+      " return (r.left + 40) + ',' + (r.top + 40);})()"_ns)->utf8();
+  ASSERT_NE(r.find(','), std::string::npos);
+  TestKit::tap(TestKit::pointIn(web, CGPointMake(std::stod(r.substr(0, r.find(','))), std::stod(r.substr(r.find(',') + 1)))));
+  TestKit::advance(1);
+  Settle();
+  auto detail = as<WebPageViewController>(main->navigationController()->topViewController());
+  ASSERT_TRUE(detail);
+  EXPECT_NE(detail->url()->utf8().find("/book/0?source=1&source_id="), std::string::npos) << detail->url()->utf8();
+  EXPECT_TRUE(detail->loaded());
+  EXPECT_SNAPSHOT(window, "store_main_detail");
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, AppSnapshotTest, ::testing::Values("iphone6plus", "ipad"));

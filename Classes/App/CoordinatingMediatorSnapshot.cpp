@@ -221,11 +221,13 @@ void CoordinatingMediator::showBuyBookViewByBookId_withNavIndex_bookIsFiction(co
                                                                              bool fiction) {
   if (!bookId) return;
   Weak<CoordinatingMediator> weak = self();
-  auto info = NSDictionary::of({{"book_id"_ns, bookId}, {"is_fiction"_ns, NSNumber::numberWithBool(fiction)}});
-  auto page = [weak, info] {
+  auto page = [weak, bookId, fiction] {
     auto me = weak.lock();
     if (!me || !me->main_) return;
-    if (auto store = me->main_->bookStorePageViewController()) store->showBookDetailWithBookInfos(info);
+    if (fiction)
+      me->main_->showPageWithFictionId(bookId);
+    else
+      me->main_->showPageWithBookId(bookId);
   };
   if (activeControllerType_ == 4) {
     UIApplication::sharedApplication()->setStatusBarHidden(false);

@@ -95,8 +95,8 @@ class PushTest : public TestKit::UITestCase {
     return out;
   }
   std::string StoreRequest() {
-    auto store = m->mainViewController()->bookStorePageViewController();
-    return store && store->lastRequest() ? store->lastRequest()->utf8() : "";
+    auto page = m->mainViewController()->lastStorePage();
+    return page ? page->utf8() : "";
   }
   static Ref<NSData> Token(std::initializer_list<uint8_t> bytes) {
     std::vector<uint8_t> v(bytes);

@@ -105,8 +105,8 @@ class RouterTest : public TestKit::UITestCase {
     UITestCase::TearDown();
   }
   std::string StoreRequest() {
-    auto store = m->mainViewController()->bookStorePageViewController();
-    return store && store->lastRequest() ? store->lastRequest()->utf8() : "";
+    auto page = m->mainViewController()->lastStorePage();
+    return page ? page->utf8() : "";
   }
   // The links handed to the system since the last call.
   std::vector<std::string> OpenedOutside() {

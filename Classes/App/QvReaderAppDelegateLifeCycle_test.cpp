@@ -133,8 +133,8 @@ class LifeCycleTest : public TestKit::UITestCase {
     return hub->bookManager()->importExternalFile_excludeFromBackup(NSURL::fileURLWithPath(nsstr(corpus(name))), false);
   }
   std::string StoreRequest() {
-    auto store = m->mainViewController()->bookStorePageViewController();
-    return store && store->lastRequest() ? store->lastRequest()->utf8() : "";
+    auto page = m->mainViewController()->lastStorePage();
+    return page ? page->utf8() : "";
   }
   ~LifeCycleTest() override {
     for (const auto& t : tokens_) NSNotificationCenter::defaultCenter()->removeObserver(t);

@@ -184,28 +184,30 @@ void QvReaderMainViewController::backToMainViewController() {
 bool QvReaderMainViewController::showPageWithFictionId(const id& fictionId) {
   auto store = bookStorePageViewController();
   if (!store || !fictionId) return false;
-  return store->showBookDetailWithBookInfos(
-      NSDictionary::of({{"book_id"_ns, fictionId}, {"is_fiction"_ns, NSNumber::numberWithBool(true)}}));
+  lastStorePage_ = NSString::stringWithFormat("fiction:%@", fictionId);
+  store->showBookDetailWithBookInfos(NSArray::of(
+      {NSDictionary::of({{"book_id"_ns, fictionId}, {"is_fiction"_ns, NSNumber::numberWithBool(true)}})}));
+  return true;
 }
 
 bool QvReaderMainViewController::showPageWithBookId(const id& bookId) {
   auto store = bookStorePageViewController();
   if (!store || !bookId) return false;
-  return store->showBookDetailWithBookInfos(
-      NSDictionary::of({{"book_id"_ns, bookId}, {"is_fiction"_ns, NSNumber::numberWithBool(false)}}));
+  lastStorePage_ = NSString::stringWithFormat("book:%@", bookId);
+  store->showBookDetailWithBookInfos(NSArray::of(
+      {NSDictionary::of({{"book_id"_ns, bookId}, {"is_fiction"_ns, NSNumber::numberWithBool(false)}})}));
+  return true;
 }
 
 bool QvReaderMainViewController::showPageWithUrl(const Ref<NSString>& url) {
   auto store = bookStorePageViewController();
   if (!store || !url || !url->length()) return false;
+  lastStorePage_ = NSString::stringWithFormat("url:%@", url);
   store->navigateNewPage_withTitle(url, nullptr);
   return true;
 }
 
-Ref<NSString> QvReaderMainViewController::lastStorePage() const {
-  auto store = bookStorePageViewController();
-  return store ? store->lastRequest() : nullptr;
-}
+Ref<NSString> QvReaderMainViewController::lastStorePage() const { return lastStorePage_; }
 
 // ------------------------------------------------------------ status bar
 

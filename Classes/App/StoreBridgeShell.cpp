@@ -4,9 +4,12 @@
 #include "Classes/App/Header/CoordinatingMediator.h"
 #include "Classes/App/Header/QVRedirectorHelper.h"
 #include "Classes/App/StoreBridgeSerials.h"
+#include "Classes/App/Header/QvReaderMainViewController.h"
 #include "Classes/BaseModule/Views/Header/EasyJSWebView.h"
 #include "Classes/Bookshelf/UserGuide/Header/UserGuide.h"
+#include "Classes/Bookshelf/Header/BookShelfSearchViewController.h"
 #include "Classes/Store/Header/QVJavaScriptApi.h"
+#include "Classes/Store/Header/WebPageViewController.h"
 #include "Platform/UIKit/Header/UIApplication.h"
 
 NSInteger StoreBridgeShell::pageUserType(int32_t classifyType, int32_t fictionType) {
@@ -41,6 +44,16 @@ void StoreBridgeShell::install(const Weak<CoordinatingMediator>& coordinator) {
   };
   StoreBridgeSerials::addTo(answers);
   QVJavaScriptApi::installAnswers(std::move(answers));
+  WebPageShellAnswers pages;
+  pages.requestViewChange = [coordinator](int32_t tag, const Ref<NSDictionary>& parameters) {
+    if (auto c = coordinator.lock()) c->requestViewChangeByTag_parameters(tag, parameters);
+  };
+  pages.enableMainScroll = [coordinator](bool enabled) {
+    auto c = coordinator.lock();
+    if (auto main = c ? c->mainViewController() : nullptr) main->enableScroll(enabled);
+  };
+  pages.makeSearchScreen = []() -> Ref<UIViewController> { return BookShelfSearchViewController::alloc()->init(); };
+  WebPageViewController::installShellAnswers(std::move(pages));
   EasyJSAppLinks::installTabChange([coordinator](NSInteger tag) {
     if (auto c = coordinator.lock()) c->requestViewChangeByTag(static_cast<int32_t>(tag));
   });

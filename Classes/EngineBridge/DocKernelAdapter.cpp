@@ -292,7 +292,11 @@ bool DocKernelAdapter::destroy() {
   bool last = true;
   {
     std::lock_guard<std::mutex> lock(s.workLock);
-    if (s.starts > 0) --s.starts;
+    // A stop with no start left (the app ending before its launch ran, or
+    // a second stop) must not take the engines' own counts below zero: the
+    // next start would then make them anew over the old ones.
+    if (s.starts == 0) return true;
+    --s.starts;
     last = s.starts == 0;
   }
   // The engines go only at the last stop; a nested start keeps them.

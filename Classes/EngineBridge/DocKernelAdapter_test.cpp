@@ -84,6 +84,20 @@ TEST(DocKernelAdapterStart, MediaEnvironmentOfTheDevice) {
   EXPECT_TRUE(DocKernelAdapter::destroy());
 }
 
+// The app may end before its launch started the engines; that stop, and
+// any second one, leaves the engines' counts as they were.
+TEST(DocKernelAdapterStart, AStopWithoutAStartChangesNothing) {
+  if (!haveFonts()) GTEST_SKIP() << "fonts-dejavu-core and fonts-noto-cjk are needed";
+  const int32_t before = QVP_GetStartCount();
+  EXPECT_TRUE(DocKernelAdapter::destroy());
+  EXPECT_EQ(QVP_GetStartCount(), before);
+  ASSERT_TRUE(DocKernelAdapter::initialize(ns(SORVEL_BINARY_DIR)));
+  EXPECT_EQ(QVP_GetStartCount(), before + 1);
+  EXPECT_TRUE(DocKernelAdapter::destroy());
+  EXPECT_TRUE(DocKernelAdapter::destroy());
+  EXPECT_EQ(QVP_GetStartCount(), before) << "the second stop is not the engines'";
+}
+
 TEST(DocKernelAdapterStart, StartStopStart) {
   if (!haveFonts()) GTEST_SKIP() << "fonts-dejavu-core and fonts-noto-cjk are needed";
   ASSERT_TRUE(DocKernelAdapter::initialize(ns(SORVEL_BINARY_DIR)));

@@ -26,6 +26,38 @@ void SNSShareManager::snsShareDigest_forBook_bookId_author_withNotes_imageUrl(
   requests_.push_back({payload_, source ? source->currentViewControllerForSNSShare() : nullptr});
 }
 
+void SNSShareManager::snsShareActivityWith(const Ref<NSDictionary>& params) {
+  auto payload = NSMutableDictionary::dictionary();
+  payload->setObject_forKey(box(static_cast<long long>(kSNSShareTypeActivity)), kSNSShareKeyType);
+  if (params) payload->setObject_forKey(params, "params"_ns);
+  payload_ = payload;
+  auto source = datasource_.lock();
+  requests_.push_back({payload_, source ? source->currentViewControllerForSNSShare() : nullptr});
+}
+
+void SNSShareManager::snsShareBookWithBookId_imageUrl_title_author_publisher_text_content_summary_bookUrl(
+    const Ref<NSString>& bookId, const Ref<NSString>& imageUrl, const Ref<NSString>& title,
+    const Ref<NSString>& author, const Ref<NSString>& publisher, const Ref<NSString>& text,
+    const Ref<NSString>& content, const Ref<NSString>& summary, const Ref<NSString>& bookUrl) {
+  auto payload = NSMutableDictionary::dictionary();
+  payload->setObject_forKey(box(static_cast<long long>(kSNSShareTypeStoreBook)), kSNSShareKeyType);
+  auto put = [&payload](const Ref<NSString>& value, const Ref<NSString>& key) {
+    if (value) payload->setObject_forKey(value, key);
+  };
+  put(bookId, kSNSShareKeyBookId);
+  put(imageUrl, kSNSShareKeyImageUrl);
+  put(title, kSNSShareKeyBookTitle);
+  put(author, kSNSShareKeyAuthor);
+  put(publisher, "publisher"_ns);
+  put(text, "text"_ns);
+  put(content, "content"_ns);
+  put(summary, "summary"_ns);
+  put(bookUrl, "book_url"_ns);
+  payload_ = payload;
+  auto source = datasource_.lock();
+  requests_.push_back({payload_, source ? source->currentViewControllerForSNSShare() : nullptr});
+}
+
 void SNSShareManager::snsShareReadingStat_andImage(const Ref<NSString>& text, const Ref<UIImage>& image) {
   auto payload = NSMutableDictionary::of({{kSNSShareKeyType, box(static_cast<long long>(kSNSShareTypeReadingStat))},
                                           {kSNSShareKeyText, text ? text : NSString::string()}});

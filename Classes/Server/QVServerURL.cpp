@@ -123,6 +123,18 @@ Ref<NSString> append(const Ref<NSString>& base, const char* path) {
 Ref<NSString> QVServerURL::apiRoot() const { return table()->apiRoot; }
 Ref<NSString> QVServerURL::serviceRoot() const { return table()->serviceRoot; }
 Ref<NSString> QVServerURL::storeServer() const { return append(apiRoot(), "store/v0/"); }
+Ref<NSString> QVServerURL::homepagePrefix() const { return apiRoot(); }
+Ref<NSString> QVServerURL::serviceDomain() const {
+  auto root = apiRoot();
+  auto url = root ? NSURL::URLWithString(root) : nullptr;
+  auto host = url ? url->host() : nullptr;
+  return host ? host->lowercaseString() : nullptr;
+}
+Ref<NSString> QVServerURL::publicSite() const {
+  auto site = as<NSString>(NSBundle::mainBundle()->objectForInfoDictionaryKey("SorvelPublicSite"_ns));
+  if (site && site->length()) return site->hasSuffix("/"_ns) ? site : site->stringByAppendingString("/"_ns);
+  return apiRoot();
+}
 Ref<NSString> QVServerURL::exchangeBookId() const { return append(storeServer(), "lib/exchange_id"); }
 Ref<NSString> QVServerURL::storeHotSearch() const { return append(storeServer(), "ios/search/hot"); }
 Ref<NSString> QVServerURL::storeQueryHint() const { return append(storeServer(), "ios/query/hint"); }

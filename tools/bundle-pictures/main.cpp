@@ -913,6 +913,48 @@ std::vector<Picture> ShellPictures() {
   };
   search("v4_toolbar_search", Rgb(102, 102, 102));
   search("v4_toolbar_search_pressed", Rgb(102, 102, 102, 0.5));
+  // The store page's right button: a cart with a plus or a minus, a pen.
+  auto cart = [&](const char* name, bool plus) {
+    list.push_back({name, CGSizeMake(38, 38), [plus](const CGContextRef& c, CGSize) {
+                      CGContextSetStrokeColorWithColor(c, Rgb(102, 102, 102)->CGColor());
+                      CGContextSetLineWidth(c, 1.6);
+                      CGContextSetLineCap(c, kCGLineCapRound);
+                      CGContextMoveToPoint(c, 8, 11);
+                      CGContextAddLineToPoint(c, 12, 11);
+                      CGContextAddLineToPoint(c, 15, 24);
+                      CGContextAddLineToPoint(c, 28, 24);
+                      CGContextAddLineToPoint(c, 30, 15);
+                      CGContextAddLineToPoint(c, 13, 15);
+                      CGContextStrokePath(c);
+                      CGContextStrokeEllipseInRect(c, CGRectMake(15, 26.5, 3, 3));
+                      CGContextStrokeEllipseInRect(c, CGRectMake(25, 26.5, 3, 3));
+                      CGContextMoveToPoint(c, 18.5, 19.5);
+                      CGContextAddLineToPoint(c, 24.5, 19.5);
+                      if (plus) {
+                        CGContextMoveToPoint(c, 21.5, 16.5);
+                        CGContextAddLineToPoint(c, 21.5, 22.5);
+                      }
+                      CGContextStrokePath(c);
+                    }});
+  };
+  cart("v4_store_cart_add", true);
+  cart("v4_store_cart_remove", false);
+  list.push_back({"v4_store_publish_feed", CGSizeMake(38, 38), [](const CGContextRef& c, CGSize) {
+                    CGContextSetStrokeColorWithColor(c, Rgb(102, 102, 102)->CGColor());
+                    CGContextSetLineWidth(c, 1.6);
+                    CGContextSetLineCap(c, kCGLineCapRound);
+                    CGContextMoveToPoint(c, 12, 27);
+                    CGContextAddLineToPoint(c, 13, 22);
+                    CGContextAddLineToPoint(c, 24, 11);
+                    CGContextAddLineToPoint(c, 28, 15);
+                    CGContextAddLineToPoint(c, 17, 26);
+                    CGContextClosePath(c);
+                    CGContextMoveToPoint(c, 21.5, 13.5);
+                    CGContextAddLineToPoint(c, 25.5, 17.5);
+                    CGContextMoveToPoint(c, 10, 29.5);
+                    CGContextAddLineToPoint(c, 28, 29.5);
+                    CGContextStrokePath(c);
+                  }});
   return list;
 }
 

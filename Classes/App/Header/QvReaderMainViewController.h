@@ -12,7 +12,7 @@
 
 #include <functional>
 
-#include "Classes/App/Header/QVMultiPageScrollViewController.h"
+#include "Classes/MultiPage/Header/QVMultiPageScrollViewController.h"
 #include "Classes/App/Header/WebPageViewController.h"
 #include "Platform/UIKit/Header/UIButton.h"
 #include "Platform/UIKit/Header/UIImageView.h"
@@ -136,6 +136,7 @@ class QvReaderMainViewController : public QVMultiPageScrollViewController, publi
   Ref<UIView> channelStrip_;
   Ref<UIView> channelIndicator_;
   Ref<QVPersonalMenuViewController> menuViewController_;
+  Ref<NSString> lastStorePage_;
   Ref<UIView> shadowView_;
   Ref<UIGestureRecognizer> tapGesture_, menuPanGesture_, longPressGesture_;
   UIStatusBarStyle statusBarStyle_ = UIStatusBarStyleDefault;

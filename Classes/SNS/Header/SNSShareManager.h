@@ -23,6 +23,8 @@ class SNSShareDatasource : public virtual NSProtocol {
 
 // Share types of the payload.
 inline constexpr NSInteger kSNSShareTypeDigest = 1;
+inline constexpr NSInteger kSNSShareTypeActivity = 2;
+inline constexpr NSInteger kSNSShareTypeStoreBook = 3;
 inline constexpr NSInteger kSNSShareTypeReadingStat = 5;
 
 // Payload keys.
@@ -52,6 +54,14 @@ class SNSShareManager : public NSObject {
   void snsShareDigest_forBook_bookId_author_withNotes_imageUrl(
       const Ref<NSString>& digest, const Ref<NSString>& bookTitle, const Ref<NSString>& bookId,
       const Ref<NSString>& author, const Ref<NSString>& notes, const Ref<NSString>& imageUrl);
+  // A store page's share (its parameters: "platform", "url", "title",
+  // "summary" and the per-target texts) and a store book's, over the data
+  // source's screen, recorded like the others under share types 2 and 3.
+  void snsShareActivityWith(const Ref<NSDictionary>& params);
+  void snsShareBookWithBookId_imageUrl_title_author_publisher_text_content_summary_bookUrl(
+      const Ref<NSString>& bookId, const Ref<NSString>& imageUrl, const Ref<NSString>& title,
+      const Ref<NSString>& author, const Ref<NSString>& publisher, const Ref<NSString>& text,
+      const Ref<NSString>& content, const Ref<NSString>& summary, const Ref<NSString>& bookUrl);
   // A new payload of type 5 with the statistics text and the page's
   // picture, then the chooser (recorded).
   void snsShareReadingStat_andImage(const Ref<NSString>& text, const Ref<UIImage>& image);

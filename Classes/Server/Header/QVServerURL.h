@@ -45,6 +45,13 @@ class QVServerURL : public NSObject {
   Ref<NSString> apiRoot() const;
   Ref<NSString> serviceRoot() const;
   Ref<NSString> storeServer() const;     // apiRoot + "store/v0/"
+  // The store pages: the hybrid page prefix (the site root), the service
+  // domain (the root's host, lower case; the store page cookies are
+  // host-only on it) and the public web site that share links point to
+  // (Info.plist "SorvelPublicSite", else the site root).
+  Ref<NSString> homepagePrefix() const;
+  Ref<NSString> serviceDomain() const;
+  Ref<NSString> publicSite() const;
   Ref<NSString> exchangeBookId() const;  // storeServer + "lib/exchange_id"
   Ref<NSString> storeHotSearch() const;  // storeServer + "ios/search/hot"
   Ref<NSString> storeQueryHint() const;  // storeServer + "ios/query/hint"

@@ -113,6 +113,10 @@ TEST_F(ServerTest, Environments) {
     EXPECT_EQ(text(t->storeChannelURLWithName("free/../a?b=c 书"_ns)),
               api + "hs/channel/free%2F..%2Fa%3Fb%3Dc%20%E4%B9%A6");
     EXPECT_FALSE(t->storeChannelURLWithName(""_ns));
+    // The store pages' settings: the site root, its host, the share site.
+    EXPECT_EQ(text(t->homepagePrefix()), api);
+    EXPECT_EQ(text(t->serviceDomain()), text(NSURL::URLWithString(NSString::fromUTF8(api))->host()));
+    EXPECT_EQ(text(t->publicSite()), api);
   }
   // The choice holds from the next start.
   NSUserDefaults::standardUserDefaults()->setObject_forKey("https://mine.test"_ns, kServerCustomURLKey);
@@ -120,6 +124,20 @@ TEST_F(ServerTest, Environments) {
   QVServerURL::resetSharedInstance();
   EXPECT_EQ(QVServerURL::sharedInstance()->activeConfig(), 3);
   EXPECT_EQ(text(QVServerURL::sharedInstance()->apiRoot()), "https://mine.test/");
+}
+
+TEST_F(ServerTest, ThePublicSiteIsASetting) {
+  auto info = NSMutableDictionary::dictionaryWithDictionary(NSBundle::mainBundle()->infoDictionary());
+  info->setObject_forKey("https://read.sorvel.test"_ns, "SorvelPublicSite"_ns);
+  NSPropertyListSerialization::writePropertyList_toFile(
+      info, NSString::fromUTF8((dir_ / "Bundle" / "Info.plist").string()), nullptr);
+  NSBundle::setMainBundlePath(NSString::fromUTF8((dir_ / "Bundle").string()));
+  auto t = QVServerURL::sharedInstance();
+  t->setActiveConfig(0);
+  EXPECT_EQ(text(t->publicSite()), "https://read.sorvel.test/");
+  NSUserDefaults::standardUserDefaults()->setObject_forKey("http://WWW.Mine.Test:8080/"_ns, kServerCustomURLKey);
+  t->setActiveConfig(3);
+  EXPECT_EQ(text(t->serviceDomain()), "www.mine.test");
 }
 
 TEST_F(ServerTest, OriginsOfTheEnvironment) {

@@ -440,14 +440,21 @@ void WebPage::startString(const std::string& html, const Ref<NSURL>& base, bool 
   freshPage();
   sendOptional(view_->delegate(), &UIWebViewDelegate::webViewDidStartLoad, me);
   const uint64_t gen = generation_;
+  // The view may be gone by the next turn: the page goes with it.
+  Weak<UIWebView> weak = std::static_pointer_cast<UIWebView>(view_->self());
   if (html.size() > kMaxHtmlBytes) {
-    RunLoop::main().post([this, gen, url] {
-      if (gen == generation_) fail(Error(UIWebViewErrorTooLarge, "the page is larger than 8 MB", url));
+    RunLoop::main().post([weak, gen, url] {
+      auto v = weak.lock();
+      auto* page = v ? v->page() : nullptr;
+      if (page && gen == page->generation_)
+        page->fail(Error(UIWebViewErrorTooLarge, "the page is larger than 8 MB", url));
     });
     return;
   }
-  RunLoop::main().post([this, gen, html, url] {
-    if (gen == generation_) install(html, url);
+  RunLoop::main().post([weak, gen, html, url] {
+    auto v = weak.lock();
+    auto* page = v ? v->page() : nullptr;
+    if (page && gen == page->generation_) page->install(html, url);
   });
 }
 

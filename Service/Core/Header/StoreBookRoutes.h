@@ -23,7 +23,7 @@
 
 #include <string>
 
-#include "Platform/Foundation/Header/NSArray.h"
+#include "Platform/Foundation/Header/Foundation.h"
 
 class ServiceCore;
 
@@ -37,8 +37,9 @@ void setPage(ServiceCore& service, const std::string& name, const std::string& h
 void setList(ServiceCore& service, const std::string& name, const std::string& json);
 void setCatalogFolder(ServiceCore& service, const std::string& folder);
 void setCatalogFile(ServiceCore& service, const std::string& file);
-// The catalog's records as the book route serves them (cover and file on
-// the origin given), in id order.
+// The catalog's records as the book route serves them, cover and file
+// addresses under origin ("http://host:port"), in id order; one by id or nil.
 Ref<NSArray> catalogRecords(ServiceCore& service, const std::string& origin);
+Ref<NSDictionary> catalogRecord(ServiceCore& service, const std::string& bookID, const std::string& origin);
 
 }  // namespace StoreBookRoutes

@@ -13,6 +13,7 @@
 #include "Service/Core/Header/DrvRoutes.h"
 #include "Service/Core/Header/SerialRoutes.h"
 #include "Service/Core/Header/CurrencyRoutes.h"
+#include "Service/Core/Header/StorePageRoutes.h"
 #include "Service/Core/Header/DiscoverRoutes.h"
 #include "Service/Core/Header/BlockNode.h"
 #include "Service/Core/Header/FontRoutes.h"
@@ -32,6 +33,7 @@ void installBuiltInAreas(ServiceCore& service) {
   CloudShelfRoutes::install(service);
   DrvRoutes::install(service);
   SerialRoutes::install(service);
+  StorePageRoutes::install(service);
   CurrencyRoutes::install(service);
   DiscoverRoutes::install(service);
   BlockNode::install(service);

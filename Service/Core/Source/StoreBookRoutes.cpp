@@ -316,9 +316,14 @@ void setCatalogFolder(ServiceCore& service, const std::string& folder) { service
 void setCatalogFile(ServiceCore& service, const std::string& file) { service.setSetting(kFileSetting, file); }
 
 Ref<NSArray> catalogRecords(ServiceCore& service, const std::string& origin) {
-  auto out = NSMutableArray::array();
-  for (const auto& b : CatalogOf(service).books) out->addObject(Served(b, origin));
-  return out;
+  auto books = NSMutableArray::array();
+  for (const auto& b : CatalogOf(service).books) books->addObject(Served(b, origin));
+  return books;
+}
+
+Ref<NSDictionary> catalogRecord(ServiceCore& service, const std::string& bookID, const std::string& origin) {
+  const auto* b = FindBook(CatalogOf(service), bookID);
+  return b ? Served(*b, origin) : nullptr;
 }
 
 }  // namespace StoreBookRoutes

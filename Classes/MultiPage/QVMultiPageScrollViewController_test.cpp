@@ -1,4 +1,4 @@
-#include "Classes/App/Header/QVMultiPageScrollViewController.h"
+#include "Classes/MultiPage/Header/QVMultiPageScrollViewController.h"
 
 #include <gtest/gtest.h>
 

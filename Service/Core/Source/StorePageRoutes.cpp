@@ -1,0 +1,413 @@
+#include "Service/Core/Header/StorePageRoutes.h"
+
+#include <cstdio>
+#include <string>
+
+#include "Platform/Data/Header/NSJSONSerialization.h"
+#include "Service/Core/Header/ServiceCore.h"
+#include "Service/Core/Header/StoreBookRoutes.h"
+#include "Service/Core/Source/RequestCookie.h"
+
+namespace StorePageRoutes {
+namespace {
+
+// A cookie value decoded once; the app encodes the reader's name twice.
+std::string PercentDecode(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+      out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += s[i] == '+' ? ' ' : s[i];
+    }
+  }
+  return out;
+}
+
+std::string Html(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// A JSON value safe inside a script element: no markup characters or
+// single quotes left bare (it never goes into an attribute).
+std::string Js(const id& value) {
+  auto data = NSJSONSerialization::dataWithJSONObject_options_error(
+      value ? value : NSNull::null(), NSJSONWritingSortedKeys | NSJSONWritingFragmentsAllowed, nullptr);
+  std::string raw = data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : "null";
+  std::string out;
+  for (char c : raw) {
+    switch (c) {
+      case '<': out += "\\u003c"; break;
+      case '>': out += "\\u003e"; break;
+      case '&': out += "\\u0026"; break;
+      case '\'': out += "\\u0027"; break;
+      case '"': out += "\""; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+std::string Js(const std::string& s) { return Js(NSString::fromUTF8(s)); }
+
+std::string Field(const Ref<NSDictionary>& book, const char* key) {
+  auto v = book ? book->objectForKey(NSString::fromUTF8(key)) : nullptr;
+  if (auto s = as<NSString>(v)) return s->utf8();
+  if (auto n = as<NSNumber>(v)) return n->stringValue()->utf8();
+  return {};
+}
+
+long long Price(const Ref<NSDictionary>& book) {
+  auto n = book ? as<NSNumber>(book->objectForKey("price"_ns)) : nullptr;
+  return n ? n->longLongValue() : 0;
+}
+
+struct Page {
+  bool western = false, pad = false, signedIn = false;
+  std::string name;
+  const char* t(const char* zh, const char* en) const { return western ? en : zh; }
+  std::string price(const Ref<NSDictionary>& book) const {
+    const long long cents = Price(book);
+    if (cents <= 0) return t("免费", "Free");
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "\xC2\xA5%lld.%02lld", cents / 100, cents % 100);
+    return buf;
+  }
+};
+
+Page PageOf(const LocalHTTPRequest& r, bool pad) {
+  Page p;
+  p.pad = pad;
+  p.western = requestCookie(r, "is_western") == "true";
+  p.name = PercentDecode(PercentDecode(requestCookie(r, "user_name")));
+  p.signedIn = !requestCookie(r, "token").empty();
+  return p;
+}
+
+const char* kStyle = R"CSS(
+body { margin: 0; padding: 0; background-color: #f4f1ea; color: #333333; font-size: 14px; }
+.hero { background-color: #2f5d8a; color: #ffffff; padding: 14px 16px 12px 16px; }
+.hero h1 { font-size: 21px; margin: 0; font-weight: bold; }
+.hero p { font-size: 13px; margin: 4px 0 0 0; color: #dbe6f1; }
+.sec { background-color: #ffffff; margin: 8px 0 0 0; padding: 10px 10px 12px 10px; }
+.sec h2 { font-size: 16px; margin: 0 0 8px 0; padding: 0 0 0 8px; border-left: 4px solid #d9653b; }
+table.strip { width: 100%; border-collapse: collapse; }
+table.strip td { text-align: center; padding: 8px 2px; font-size: 14px; color: #2f5d8a;
+  background-color: #eef3f8; border: 2px solid #ffffff; }
+table.grid { width: 100%; border-collapse: collapse; }
+table.grid td { vertical-align: top; text-align: center; padding: 4px 2px 8px 2px; }
+img.cover { width: 86px; height: 120px; border: 1px solid #d8d2c4; }
+img.big { width: 110px; height: 154px; border: 1px solid #d8d2c4; }
+img.small { width: 54px; height: 76px; border: 1px solid #d8d2c4; }
+.plain { width: 86px; height: 120px; background-color: #c8a46a; color: #ffffff; font-size: 13px;
+  margin: 0 auto; padding: 0 4px; text-align: center; }
+.plain.big { width: 110px; height: 154px; font-size: 15px; }
+.plain.small { width: 54px; height: 76px; font-size: 10px; padding: 0 2px; }
+.bt { font-size: 13px; font-weight: bold; color: #222222; margin: 4px 0 0 0; }
+.au { font-size: 11px; color: #8a8a8a; margin: 2px 0 0 0; }
+.pr { font-size: 12px; color: #d9653b; margin: 2px 0 0 0; }
+.sum { font-size: 13px; color: #555555; margin: 6px 0 0 0; }
+table.row { width: 100%; border-collapse: collapse; }
+table.row td { vertical-align: top; padding: 6px 4px; border-bottom: 1px solid #eeeae0; }
+table.buttons { width: 100%; border-collapse: collapse; }
+table.buttons td { text-align: center; padding: 9px 2px; font-size: 14px; color: #ffffff;
+  background-color: #2f5d8a; border: 3px solid #ffffff; }
+table.buttons td.main { background-color: #d9653b; }
+table.buttons td.soft { background-color: #e9eef4; color: #2f5d8a; }
+.state { font-size: 12px; color: #2f7a4a; margin: 6px 0 0 0; }
+.reply { font-size: 13px; color: #444444; padding: 6px 0; border-bottom: 1px solid #eeeae0; }
+.foot { font-size: 11px; color: #a39e92; text-align: center; padding: 14px 0 18px 0; }
+)CSS";
+
+// What every page's script starts with: the bridge, guarded (a page seen
+// outside the app has none), and the openers.
+const char* kScript = R"JS(
+function hasQv() { return typeof window.Qv == 'object'; }
+function openPage(url, title) {
+  if (hasQv()) Qv.open(JSON.stringify({url: url, title: title}));
+}
+function openBook(id, title) { openPage('book/0?source=1&source_id=' + id, title); }
+function openChannel(name, title) { openPage('channel/' + name, title); }
+function toast(text) { if (hasQv()) Qv.showToast(text); }
+var handlers = {};
+window['com.sorvel.fiction.handleMessage'] = function(m) {
+  var f = handlers[m.msgid] || handlers[m.type];
+  if (f) f(m.data, m);
+};
+)JS";
+
+std::string Head(const Page& p, const std::string& title) {
+  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + Html(title) + "</title><style>" + kStyle +
+         "</style><script src=\"/__sorvel_appapi/_hybrid_api.js\"></script><script>" + kScript +
+         "</script></head><body" + std::string(p.pad ? " class=\"pad\"" : "") + ">";
+}
+
+std::string Cover(const Ref<NSDictionary>& book, const char* cls) {
+  const std::string cover = Field(book, "cover");
+  if (!cover.empty()) return "<img class=\"" + std::string(cls) + "\" src=\"" + Html(cover) + "\" alt=\"\">";
+  return "<div class=\"plain " + std::string(cls) + "\"><br>" + Html(Field(book, "title")) + "</div>";
+}
+
+// What a tap on an element does is in its data attributes, wired by the
+// script at the end of every page: a book, a channel, a page or a function.
+std::string OpenCall(const Ref<NSDictionary>& book) {
+  return "data-book=\"" + Html(Field(book, "id")) + "\" data-title=\"" + Html(Field(book, "title")) + "\"";
+}
+std::string Tap(const char* fn) { return std::string("data-fn=\"") + fn + "\""; }
+std::string PageTap(const std::string& path, const std::string& title) {
+  return "data-page=\"" + Html(path) + "\" data-title=\"" + Html(title) + "\"";
+}
+
+std::string Grid(const Page& p, const Ref<NSArray>& books) {
+  const NSUInteger columns = p.pad ? 6 : 3;
+  std::string out = "<table class=\"grid\">";
+  for (NSUInteger i = 0; i < books->count(); i += columns) {
+    out += "<tr>";
+    for (NSUInteger j = i; j < i + columns; ++j) {
+      auto b = j < books->count() ? as<NSDictionary>(books->objectAtIndex(j)) : nullptr;
+      const std::string width = " width=\"" + std::to_string(100 / columns) + "%\"";
+      if (!b) {
+        out += "<td" + width + "></td>";
+        continue;
+      }
+      out += "<td" + width + " id=\"book-" + Html(Field(b, "id")) + "\" " + OpenCall(b) + ">" + Cover(b, "cover") +
+             "<div class=\"bt\">" + Html(Field(b, "title")) + "</div><div class=\"au\">" + Html(Field(b, "authors")) +
+             "</div><div class=\"pr\">" + Html(p.price(b)) + "</div></td>";
+    }
+    out += "</tr>";
+  }
+  return out + "</table>";
+}
+
+std::string Rows(const Page& p, const Ref<NSArray>& books, bool withSummary) {
+  std::string out = "<table class=\"row\">";
+  for (const id& o : *books) {
+    auto b = as<NSDictionary>(o);
+    if (!b) continue;
+    std::string summary = Field(b, "summary");
+    if (summary.size() > 240) summary = summary.substr(0, 240) + "...";
+    out += "<tr id=\"book-" + Html(Field(b, "id")) + "\" " + OpenCall(b) + "><td width=\"64\">" +
+           Cover(b, "small") + "</td><td><div class=\"bt\">" + Html(Field(b, "title")) + "</div><div class=\"au\">" +
+           Html(Field(b, "authors")) + "</div><div class=\"pr\">" + Html(p.price(b)) + "</div>" +
+           (withSummary && !summary.empty() ? "<div class=\"sum\">" + Html(summary) + "</div>" : "") + "</td></tr>";
+  }
+  return out + "</table>";
+}
+
+const char* kWiring = R"JS(
+(function() {
+  var all = document.querySelectorAll('[data-book], [data-page], [data-fn]');
+  for (var i = 0; i < all.length; i++) (function(e) {
+    e.addEventListener('click', function() {
+      var book = e.getAttribute('data-book'), page = e.getAttribute('data-page'), fn = e.getAttribute('data-fn');
+      if (book) openBook(book, e.getAttribute('data-title'));
+      else if (page) openPage(page, e.getAttribute('data-title'));
+      else if (fn && typeof window[fn] == 'function') window[fn]();
+    });
+  })(all[i]);
+})();
+)JS";
+
+std::string Foot(const Page& p) {
+  return std::string("<div class=\"foot\">") + p.t("Sorvel 书城 · 本地书库", "Sorvel Store · local catalog") +
+         "</div><script>" + kWiring + "</script></body></html>";
+}
+
+std::string Market(ServiceCore& s, const LocalHTTPRequest& r, bool pad) {
+  const Page p = PageOf(r, pad);
+  auto books = StoreBookRoutes::catalogRecords(s, "http://" + r.header("host"));
+  std::string html = Head(p, p.t("书城", "Store"));
+  const std::string hello = p.name.empty() ? p.t("欢迎来到书城", "Welcome to the store")
+                                           : std::string(p.t("你好，", "Hello, ")) + p.name;
+  html += "<div class=\"hero\"><h1>" + std::string(p.t("Sorvel 书城", "Sorvel Store")) + "</h1><p id=\"hello\">" +
+          Html(hello) + "</p></div>";
+  html += std::string("<div class=\"sec\"><table class=\"strip\"><tr>") +
+          "<td width=\"33%\" id=\"ch-free\" " + PageTap("channel/free", p.t("免费", "Free")) + ">" +
+          p.t("免费", "Free") + "</td><td width=\"33%\" id=\"ch-new\" " + PageTap("channel/new", p.t("新书", "New")) +
+          ">" + p.t("新书", "New") + "</td><td width=\"33%\" id=\"ch-all\" " + Tap("openChannels") + ">" +
+          p.t("频道", "Channels") + "</td></tr></table></div>";
+  if (p.signedIn)
+    html += std::string("<div class=\"sec\" id=\"personal\"><h2>") + p.t("我的", "Mine") +
+            "</h2><table class=\"strip\"><tr><td width=\"50%\" " + PageTap("channel/purchased", p.t("已购", "Bought")) +
+            ">" + p.t("已购", "Bought") + "</td><td width=\"50%\" " + PageTap("channel/wish", p.t("想读", "Wish list")) +
+            ">" +
+            p.t("想读", "Wish list") + "</td></tr></table></div>";
+  if (books->count()) {
+    auto first = as<NSDictionary>(books->objectAtIndex(0));
+    std::string summary = Field(first, "summary");
+    if (summary.size() > 200) summary = summary.substr(0, 200) + "...";
+    html += std::string("<div class=\"sec\"><h2>") + p.t("编辑推荐", "Editors' pick") +
+            "</h2><table class=\"row\"><tr id=\"featured\" " + OpenCall(first) +
+            "><td width=\"120\">" + Cover(first, "big") + "</td><td><div class=\"bt\">" +
+            Html(Field(first, "title")) + "</div><div class=\"au\">" + Html(Field(first, "authors")) +
+            "</div><div class=\"pr\">" + Html(p.price(first)) + "</div><div class=\"sum\">" + Html(summary) +
+            "</div></td></tr></table></div>";
+  }
+  html += std::string("<div class=\"sec\"><h2>") + p.t("全部图书", "All books") + "</h2>" + Grid(p, books) + "</div>";
+  html += std::string("<script>function openChannels() { if (hasQv()) Qv.openMultiPages(JSON.stringify({data: [") +
+          "{url: 'channel/free', title: " + Js(p.t("免费", "Free")) + "}, {url: 'channel/new', title: " +
+          Js(p.t("新书", "New")) + "}, {url: 'channel/all', title: " + Js(p.t("全部", "All")) +
+          "}], position: 0})); }</script>";
+  return html + Foot(p);
+}
+
+std::string Feed(ServiceCore& s, const LocalHTTPRequest& r, bool pad) {
+  const Page p = PageOf(r, pad);
+  auto books = StoreBookRoutes::catalogRecords(s, "http://" + r.header("host"));
+  auto newest = NSMutableArray::array();
+  for (NSUInteger i = books->count(); i-- > 0 && newest->count() < 12;) newest->addObject(books->objectAtIndex(i));
+  std::string html = Head(p, p.t("发现", "Discover"));
+  html += "<div class=\"hero\"><h1>" + std::string(p.t("发现", "Discover")) + "</h1><p>" +
+          p.t("读者们正在读的书", "What readers are reading") + "</p></div>";
+  html += std::string("<div class=\"sec\"><h2>") + p.t("读者推荐", "Readers recommend") + "</h2>" +
+          Rows(p, newest, true) + "</div>";
+  return html + Foot(p);
+}
+
+std::string Channel(ServiceCore& s, const LocalHTTPRequest& r, bool pad, const std::string& name) {
+  const Page p = PageOf(r, pad);
+  auto books = StoreBookRoutes::catalogRecords(s, "http://" + r.header("host"));
+  auto chosen = NSMutableArray::array();
+  for (NSUInteger i = 0; i < books->count(); ++i) {
+    auto b = as<NSDictionary>(books->objectAtIndex(i));
+    if (name == "free" && Price(b) > 0) continue;
+    if (name == "new" && i + 6 < books->count()) continue;
+    chosen->addObject(b);
+  }
+  const std::string title = name == "free"  ? p.t("免费好书", "Free books")
+                            : name == "new" ? p.t("新书上架", "New arrivals")
+                                            : p.t("全部图书", "All books");
+  std::string html = Head(p, title);
+  html += "<div class=\"sec\"><h2>" + Html(title) + "</h2>";
+  html += chosen->count() ? Rows(p, chosen, false)
+                          : std::string("<p class=\"sum\">") + p.t("这里还没有书。", "No books here yet.") + "</p>";
+  return html + "</div>" + Foot(p);
+}
+
+std::string Detail(const Page& p, const Ref<NSDictionary>& b) {
+  const std::string id = Field(b, "id");
+  std::string html = Head(p, Field(b, "title"));
+  html += "<div class=\"sec\"><table class=\"row\"><tr><td width=\"120\">" + Cover(b, "big") +
+          "</td><td><div class=\"bt\" id=\"title\">" + Html(Field(b, "title")) + "</div><div class=\"au\">" +
+          Html(Field(b, "authors")) + "</div><div class=\"pr\" id=\"price\">" + Html(p.price(b)) +
+          "</div><div class=\"state\" id=\"state\"></div></td></tr></table>";
+  html += std::string("<table class=\"buttons\"><tr>") + "<td width=\"33%\" class=\"main\" id=\"download\" " + Tap("download") + ">" +
+          p.t("下载", "Download") + "</td><td width=\"33%\" id=\"shelf\" " + Tap("shelve") + ">" +
+          p.t("加入书架", "To shelf") + "</td><td width=\"33%\" id=\"read\" " + Tap("readNow") + ">" +
+          p.t("阅读", "Read") + "</td></tr><tr>" + "<td class=\"soft\" id=\"share\" " + Tap("share") + ">" +
+          p.t("分享", "Share") + "</td><td class=\"soft\" id=\"review\" " + Tap("review") + ">" +
+          p.t("写书评", "Review") + "</td><td class=\"soft\" id=\"recommend\" " + Tap("recommend") + ">" +
+          p.t("推荐", "Recommend") +
+          "</td></tr></table></div>";
+  const std::string summary = Field(b, "summary");
+  html += std::string("<div class=\"sec\"><h2>") + p.t("内容简介", "About the book") + "</h2><div class=\"sum\">" +
+          Html(summary.empty() ? p.t("暂无简介。", "No summary yet.") : summary) + "</div></div>";
+  html += std::string("<div class=\"sec\"><h2>") + p.t("读者回复", "Replies") +
+          "</h2><div id=\"replies\"></div><table class=\"buttons\"><tr><td class=\"soft\" id=\"reply\" " +
+          Tap("reply") + ">" +
+          p.t("回复", "Reply") + "</td></tr></table></div>";
+  auto shelfRecord = NSDictionary::of({{"source"_ns, NSNumber::numberWithInt(1)},
+                                       {"source_id"_ns, NSString::fromUTF8(id)},
+                                       {"title"_ns, NSString::fromUTF8(Field(b, "title"))},
+                                       {"authors"_ns, NSString::fromUTF8(Field(b, "authors"))},
+                                       {"cover"_ns, NSString::fromUTF8(Field(b, "cover"))},
+                                       {"revision"_ns, NSString::fromUTF8(Field(b, "revision"))},
+                                       {"trial"_ns, NSString::fromUTF8(Field(b, "epub"))},
+                                       {"price"_ns, NSNumber::numberWithLongLong(Price(b))}});
+  html += "<script>var bookID = " + Js(id) + "; var book = " + Js(shelfRecord) + "; var texts = " +
+          Js(NSDictionary::of({{"normal"_ns, NSString::fromUTF8(p.t("已在书架上，可以阅读", "On your shelf, ready to read"))},
+                               {"pulling"_ns, NSString::fromUTF8(p.t("正在下载…", "Downloading..."))},
+                               {"none"_ns, NSString::fromUTF8(p.t("还没有下载", "Not downloaded yet"))},
+                               {"added"_ns, NSString::fromUTF8(p.t("已加入书架", "Added to your shelf"))},
+                               {"failed"_ns, NSString::fromUTF8(p.t("没有成功，请再试一次", "That did not work, try again"))},
+                               {"hint"_ns, NSString::fromUTF8(p.t("说点什么吧", "Say something"))},
+                               {"send"_ns, NSString::fromUTF8(p.t("发送", "Send"))}})) +
+          ";" + R"JS(
+function showState() {
+  if (!hasQv()) return;
+  var q = {};
+  try { q = JSON.parse(Qv.queryBook(bookID) || '{}'); } catch (e) { q = {}; }
+  var s = q.shelf ? q.shelf.bookState : '';
+  document.getElementById('state').innerHTML = s == 'NORMAL' ? texts.normal : s == 'PULLING' ? texts.pulling : texts.none;
+}
+function download() {
+  if (hasQv()) Qv.downloadBook(JSON.stringify({msgid: 'download', params: {bookUuid: bookID}}));
+}
+handlers['download'] = function(data) { if (!data || data.result != 0) toast(texts.failed); showState(); };
+function shelve() {
+  if (!hasQv()) return;
+  toast(Qv.addBookToBookshelf(JSON.stringify(book)) == 1 ? texts.added : texts.failed);
+  showState();
+}
+function readNow() { if (hasQv()) Qv.readBook(JSON.stringify({msgid: 'read', params: {bookUuid: bookID}})); }
+function share() {
+  if (hasQv()) Qv.share(JSON.stringify({msgid: 'share', params: {title: book.title, summary: book.authors,
+      url: location.href, book_ids: bookID}}));
+}
+function review() { if (hasQv()) Qv.publishComment(JSON.stringify({msgid: 'review', params: {book_id: bookID}})); }
+function recommend() { if (hasQv()) Qv.beginEditFeed(JSON.stringify({book_id: bookID, title: book.title})); }
+function reply() {
+  if (hasQv()) Qv.openInputView(JSON.stringify({msgid: 'reply', params: {hint: texts.hint, inputted: '', confirm: texts.send}}));
+}
+handlers['reply'] = function(data) {
+  if (!data || data.operation != 1) return;
+  var d = document.createElement('div');
+  d.className = 'reply';
+  d.appendChild(document.createTextNode(data.text));
+  document.getElementById('replies').appendChild(d);
+};
+if (hasQv()) { Qv.setListener('wakeUp'); }
+handlers['wakeUp'] = function() { showState(); };
+showState();
+)JS" + "</script>";
+  return html + Foot(p);
+}
+
+void Serve(LocalHTTPResponse& out, std::string html) {
+  out.contentType = "text/html; charset=utf-8";
+  out.body = std::move(html);
+}
+
+}  // namespace
+
+void install(ServiceCore& service) {
+  ServiceCore* s = &service;
+  service.route("GET", "/h([sd])/market", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    Serve(out, Market(*s, r, !r.matches.empty() && r.matches[0] == "d"));
+  });
+  service.route("GET", "/h([sd])/feed", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    Serve(out, Feed(*s, r, !r.matches.empty() && r.matches[0] == "d"));
+  });
+  service.route("GET", "/h([sd])/channel/([A-Za-z0-9_-]+)", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    if (r.matches.size() < 2) return;
+    Serve(out, Channel(*s, r, r.matches[0] == "d", r.matches[1]));
+  });
+  service.route("GET", "/h([sd])/book/0", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    const Page p = PageOf(r, !r.matches.empty() && r.matches[0] == "d");
+    const std::string bookID = r.param("source_id");
+    auto book = bookID.size() <= 128 ? StoreBookRoutes::catalogRecord(*s, bookID, "http://" + r.header("host"))
+                                     : nullptr;
+    // A book the catalog lacks is a page of its own: the web view shows an
+    // error status as a failed load.
+    if (!book) {
+      Serve(out, Head(p, p.t("没有这本书", "No such book")) + "<div class=\"sec\"><h2>" +
+                     p.t("没有这本书", "No such book") + "</h2></div>" + Foot(p));
+      return;
+    }
+    Serve(out, Detail(p, book));
+  });
+}
+
+}  // namespace StorePageRoutes
