@@ -133,7 +133,7 @@ namespace {
 void openPurchaseWebPage(const Ref<UIViewController>& from, const Ref<NSString>& url, const Ref<NSString>& title) {
   auto link = url ? NSURL::URLWithString(url) : nullptr;
   if (!from || !link) return;
-  auto page = QVWebViewController::alloc()->initWithUrl(link);
+  auto page = QVWebViewController::alloc()->initWithUrl(link->absoluteString());
   if (!page) return;
   if (title) page->setTitle(title);
   if (auto nav = from->navigationController()) {
