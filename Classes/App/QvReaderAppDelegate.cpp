@@ -41,6 +41,7 @@
 #include "Classes/Purchase/Header/CouponManager.h"
 #include "Classes/Purchase/Header/DownloadManager.h"
 #include "Classes/Purchase/Header/PurchaseWebPages.h"
+#include "Classes/Store/Header/WebStoreHelper.h"
 #include "Classes/Store/WebView/Header/QVWebViewController.h"
 #include "Platform/Foundation/Header/NSIndexSet.h"
 #include "Classes/Purchase/Header/QVPurchaseManager.h"
@@ -408,6 +409,7 @@ void QvReaderAppDelegate::postLaunchTasks() {
   CloudSpaceQueues::requeueInterruptedDownloads();
   getCanRestoredVelcoin();
   log("init:web-store-tab");
+  WebStoreHelper::defaultHelper()->refreshWebStoreTab();
   Ref<QvReaderAppDelegate> me = self();
   dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
                  [me] { me->prepareForThirdpartyOperations(); });

@@ -57,6 +57,8 @@ class QVServerURL : public NSObject {
   Ref<NSString> storeQueryHint() const;  // storeServer + "ios/query/hint"
   Ref<NSString> discoveryBookQuery() const;  // storeServer + "lib/query"
   Ref<NSString> startImageAPI() const;
+  Ref<NSString> storeTab() const;        // apiRoot + "hs/v0/ios/tabs"
+  Ref<NSString> storeTabForPad() const;  // apiRoot + "hs/v0/velpad/tabs"
   Ref<NSString> storeChannelURLWithName(const Ref<NSString>& name) const;
   Ref<NSString> socialPrefix() const;      // serviceRoot + "/sns/v0/friends/"
   Ref<NSString> pushServerPerfix() const;  // serviceRoot + "/push/v0"

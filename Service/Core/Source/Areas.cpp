@@ -16,6 +16,7 @@
 #include "Service/Core/Header/StorePageRoutes.h"
 #include "Service/Core/Header/DiscoverRoutes.h"
 #include "Service/Core/Header/BlockNode.h"
+#include "Service/Core/Header/StoreTabRoutes.h"
 
 void installBuiltInAreas(ServiceCore& service) {
   AccountRoutes::install(service);
@@ -34,4 +35,5 @@ void installBuiltInAreas(ServiceCore& service) {
   CurrencyRoutes::install(service);
   DiscoverRoutes::install(service);
   BlockNode::install(service);
+  StoreTabRoutes::install(service);
 }
