@@ -124,12 +124,13 @@ bool WebStoreHelper::takeAnswer(const Ref<NSData>& body) {
   if (!body || body->length() == 0 || body->length() > kMaxAnswerBytes) return false;
   auto answer = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(body, 0, nullptr));
   if (!isWellFormedConfiguration(answer)) return false;
+  auto path = AccountManager::webStoreTabPath();
+  if (!path) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path->utf8()).parent_path(), ec);
+  // Held only once written, so the next launch starts from the same tabs.
+  if (!answer->writeToFile_atomically(path, true)) return false;
   setWebStoreTab(answer);
-  if (auto path = AccountManager::webStoreTabPath()) {
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path->utf8()).parent_path(), ec);
-    answer->writeToFile_atomically(path, true);
-  }
   return true;
 }
 
