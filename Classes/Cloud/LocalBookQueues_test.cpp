@@ -239,20 +239,28 @@ TEST_F(LocalBookQueuesTest, PausingAndSuspendingRunningUploads) {
   passportSignIn();
   auto a = import(textBook("big.txt", 9 * 1000 * 1000));
   auto q = uploads();
-  // A node that stalls: the post waits for the clock.
-  service_->service().injectDelay("/blox/upload_block_chunk", 0.3);
+  auto running = [&] {
+    auto info = q->uploadInfoForBook(a->bookID());
+    return info && info->status() == kUploadUploading;
+  };
+  // The node holds the posts until the test lets them go.
+  service_->service().injectHold("/blox/upload_block_chunk");
   notices_.clear();
   q->addBookToUploadQueue(a->bookID());
-  for (int i = 0; i < 200 && q->uploadInfoForBook(a->bookID())->status() != kUploadUploading; ++i) TestKit::advance(0.05);
+  for (int i = 0; i < 200 && !running(); ++i) TestKit::advance(0.05);
+  ASSERT_TRUE(running());
   q->pauseUploadForBook(a->bookID());
+  service_->service().clearInjections();
   drain();
   EXPECT_EQ(q->uploadInfoForBook(a->bookID())->status(), kUploadPaused);
   EXPECT_EQ(uploadStatuses(S(a->bookID())), (std::vector<long long>{1, 2}));
   // Resumed, then suspended while it runs: it goes on to the end.
-  service_->service().clearInjections();
+  service_->service().injectHold("/blox/upload_block_chunk");
   q->resumeUploadForBook(a->bookID());
-  for (int i = 0; i < 200 && q->uploadInfoForBook(a->bookID())->status() != kUploadUploading; ++i) TestKit::advance(0.05);
+  for (int i = 0; i < 200 && !running(); ++i) TestKit::advance(0.05);
+  ASSERT_TRUE(running());
   q->suspendAllTasks();
+  service_->service().clearInjections();
   drain();
   EXPECT_FALSE(q->hasBook(a->bookID()));
   EXPECT_EQ(uploadStatuses(S(a->bookID())).back(), 4);
@@ -332,7 +340,8 @@ TEST_F(LocalBookQueuesTest, TheShellSuspendsAndResumesTheDownloads) {
   use("B");
   passportSignIn();
   auto q = downloads();
-  service_->service().injectDelay("/blox/download_block", 0.5);
+  // The node holds every block until the test lets it go.
+  service_->service().injectHold("/blox/download_block");
   notices_.clear();
   for (size_t i = 0; i < names.size(); ++i)
     library()->addLocalBookToDownloadQueue_storeID_cloudID(NSString::fromUTF8(names[i]),
@@ -345,8 +354,8 @@ TEST_F(LocalBookQueuesTest, TheShellSuspendsAndResumesTheDownloads) {
   EXPECT_EQ(status(2), kDownloadWaiting) << "two at once";
   CloudSpaceQueues::suspendAll();
   EXPECT_EQ(status(2), kDownloadSuspended);
-  drain();
   service_->service().clearInjections();
+  drain();
   EXPECT_EQ(count("DownloadManagerDidFinishDownloadNotification"), 2) << "the running ones went on";
   EXPECT_EQ(status(2), kDownloadSuspended) << "the held one did not start";
   EXPECT_EQ(q->downloadTaskCount(), 1u);

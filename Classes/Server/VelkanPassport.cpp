@@ -72,7 +72,7 @@ Ref<NSDictionary> drvCall(const Ref<NSURL>& url, bool post, const Ref<NSMutableD
     } else {
       std::string query;
       for (const auto& [k, v] : *fields)
-        query += (query.empty() ? "?" : "&") + escaped(as<NSString>(k)) + "=" + escaped(as<NSString>(v));
+        query += (query.empty() ? "?" : "&") + NSString_QvExtend::qvUnreservedEscaped(as<NSString>(k)) + "=" + NSString_QvExtend::qvUnreservedEscaped(as<NSString>(v));
       query += (query.empty() ? "?retry=" : "&retry=") + std::to_string(attempt);
       r = HTTPRequest::requestWithURL(NSURL::URLWithString(NSString::fromUTF8(url->absoluteString()->utf8() + query)));
     }
@@ -254,5 +254,5 @@ Ref<NSDictionary> VelkanPassport::syncDrvRequestDownloadFileForID_maxRetryCount(
   fields->setObject_forKey(userText(), "userId"_ns);
   fields->setObject_forKey("sorvel"_ns, "ns"_ns);
   fields->setObject_forKey(fileID, "fileId"_ns);
-  return drvCall(drvURL("file/" + escaped(fileID) + "/storage"), false, fields, maxRetryCount);
+  return drvCall(drvURL("file/" + NSString_QvExtend::qvUnreservedEscaped(fileID) + "/storage"), false, fields, maxRetryCount);
 }

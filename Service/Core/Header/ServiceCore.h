@@ -4,6 +4,7 @@
 // tests inject delays and failures per path. Paths no area serves answer 404.
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -61,6 +62,9 @@ class ServiceCore {
   void injectFailure(const std::string& pathPattern, int status);
   // The same for the next `times` matching requests only.
   void injectFailures(const std::string& pathPattern, int status, int times);
+  // Requests whose path matches wait until clearInjections (at most 30
+  // wall seconds): a transfer held mid-way for as long as a test needs.
+  void injectHold(const std::string& pathPattern);
   void clearInjections();
 
  private:
@@ -78,7 +82,9 @@ class ServiceCore {
     double delay = 0;
     int status = 0;
     int times = -1;  // requests left; -1 for all
+    bool hold = false;
   };
+  std::condition_variable released_;
   std::vector<Injection> injections_;
   std::map<std::string, std::string> settings_;
 };
