@@ -121,7 +121,8 @@ void QVWebViewController::viewDidLoad() {
   topPanelView_->setBackgroundColor(BarColor());
   root->addSubview(topPanelView_);
   if (!pad) {
-    bottomPanelView_ = QVPatternImageView::alloc()->initWithFrame(CGRectMake(0, H - kBottomBar, W, kBottomBar));
+    bottomPanelView_ = std::static_pointer_cast<QVPatternImageView>(
+        QVPatternImageView::alloc()->initWithFrame(CGRectMake(0, H - kBottomBar, W, kBottomBar)));
     bottomPanelView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
     bottomPanelView_->setBackgroundColor(BarColor());
     root->addSubview(bottomPanelView_);

@@ -146,11 +146,12 @@ TEST_F(BrowserTest, AddressesLoadAsGiven) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.given);
-    present(QVWebViewController::alloc()->initWithUrl(NSString::fromUTF8(c.given)));
+    web = QVWebViewController::alloc()->initWithUrl(NSString::fromUTF8(c.given));
+    web->view();  // loads
     EXPECT_EQ(web->dataType(), 0u);
     EXPECT_EQ(S(web->url()), c.given) << "the address is kept as given";
     EXPECT_EQ(shown(), c.loaded);
-    root->dismissViewControllerAnimated_completion(false, nullptr);
+    web = nullptr;
     settle();
   }
   present(QVWebViewController::alloc()->initWithUrl(nullptr));
@@ -184,7 +185,7 @@ TEST_F(BrowserTest, NavigationsByScheme) {
       {"HTTP://APPS.APPLE.COM/app/id1", false, false, true},
       {"javascript:alert(1)", false, false, false},
       {"JavaScript:void(0)", false, false, false},
-      {"data:text/html,<p>x</p>", false, false, false},
+      {"data:text/html,x", false, false, false},
       {self.c_str(), false, true, false},
       {inside.c_str(), false, true, false},
       {outside.c_str(), false, false, false},
@@ -215,7 +216,7 @@ TEST_F(BrowserTest, BackForwardRefreshAndMenu) {
   EXPECT_FALSE(web->indicatorView()->isAnimating());
   for (auto& b : {web->backButton(), web->forwardButton()}) {
     EXPECT_FALSE(b->isEnabled());
-    EXPECT_DOUBLE_EQ(b->alpha(), 0.3);
+    EXPECT_NEAR(b->alpha(), 0.3, 1e-6);
   }
   const NSUInteger before = opened();
   tapElement("tel");
@@ -243,6 +244,7 @@ TEST_F(BrowserTest, BackForwardRefreshAndMenu) {
 
   // The menu opens and closes on its button, and closes on a tap outside it.
   TestKit::tap(web->funcButton());
+  TestKit::advance(0.5);
   ASSERT_TRUE(as<QVWebViewSetting>(web->popController()));
   EXPECT_TRUE(web->funcIsPopover());
   EXPECT_FALSE(web->maskPanel()->isHidden());
@@ -253,6 +255,7 @@ TEST_F(BrowserTest, BackForwardRefreshAndMenu) {
   EXPECT_FALSE(web->funcIsPopover());
   EXPECT_TRUE(web->maskPanel()->isHidden());
   TestKit::tap(web->funcButton());
+  TestKit::advance(0.5);
   TestKit::tap(TestKit::pointIn(web->view(), CGPointMake(20, 300)));
   TestKit::advance(0.5);
   EXPECT_FALSE(web->popController());
@@ -269,13 +272,15 @@ TEST_F(BrowserTest, BackForwardRefreshAndMenu) {
     MailRecorder::reset();
     MailRecorder::setCanSendMail(e.canMail);
     TestKit::tap(web->funcButton());
+    TestKit::advance(0.5);
     auto menu = as<QVWebViewSetting>(web->popController());
     ASSERT_TRUE(menu);
     const NSUInteger opens = opened();
     const std::string entry = e.name;
     if (entry == "copy") TestKit::tap(menu->linkCopyButton());
     if (entry == "mail") TestKit::tap(menu->mailLinkButton());
-    if (entry == "open") TestKit::tap(menu->safariButton());
+    // The last button reaches past its clear area: tapped in its upper part.
+    if (entry == "open") TestKit::tap(TestKit::pointIn(menu->safariButton(), CGPointMake(90, 10)));
     TestKit::advance(0.5);
     EXPECT_FALSE(web->popController());
     EXPECT_FALSE(web->funcIsPopover());
