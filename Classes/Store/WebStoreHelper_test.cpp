@@ -99,7 +99,7 @@ TEST_F(StoreTabTest, AnswersReplaceOnlyWhenWellFormed) {
       {"tab not an object", R"({"result":0,"tabs":["A"]})", false},
       {"no title", R"({"result":0,"tabs":[{"url":"http://a.example/"}]})", false},
       {"empty title", R"({"result":0,"tabs":[{"title":"","url":"http://a.example/"}]})", false},
-      {"script url", R"({"result":0,"tabs":[{"title":"A","url":"javascript:alert(1)"}]})", false},
+      {"script url", R"j({"result":0,"tabs":[{"title":"A","url":"javascript:alert(1)"}]})j", false},
       {"file url", R"({"result":0,"tabs":[{"title":"A","url":"file:///etc/passwd"}]})", false},
       {"relative url", R"({"result":0,"tabs":[{"title":"A","url":"hs/market"}]})", false},
       {"not json", "<html>busy</html>", false},
