@@ -337,6 +337,7 @@ void QvReaderAppDelegate::launchBlock(const Ref<NSDictionary>& options) {
   QVEBridgeServices::install(std::move(services));
   log("init:fonts");
   app_fonts::FontManager::registerReaderFonts();
+  app_fonts::FontManager::initializeFonts();
   log("init:database");
   BookManagerDB::updateDatabase();
   log("init:post-init");
@@ -397,6 +398,7 @@ void QvReaderAppDelegate::postLaunchTasks() {
     app->registerUserNotificationSettings(UIUserNotificationSettings::settingsForTypes_categories(7, nullptr));
   }
   log("init:remote-fonts");
+  app_fonts::FontManager::sharedManager()->checkRemoteFonts();
   log("init:reading-stats");
   log("init:startup-images");
   CoordinatingMediator::sharedInstance()->splashViewController()->checkUpdateStartupImage();

@@ -20,6 +20,8 @@
 #include "Platform/Net/Header/NSURLConnection.h"
 #include "Platform/UIKit/Header/UIDevice.h"
 #include "Classes/Purchase/Header/DownloadManager.h"
+#include "Classes/Fonts/Header/FontManager.h"
+#include "Classes/Reader/ChildScreens/Header/WiFiTransferViewController.h"
 
 namespace {
 
@@ -29,7 +31,7 @@ void post(const char* name, const id& object = nullptr, const Ref<NSDictionary>&
 
 // The services of the next batch that keep downloads and uploads; until
 // they exist their suspend and resume are steps of the launch log.
-const char* const kSuspendables[] = {"download", "fonts", "dictionary"};
+const char* const kSuspendables[] = {"download", "dictionary"};
 
 Ref<DownloadManager> storeDownloads() {
   auto hub = AccountManager::sharedManager();
@@ -45,6 +47,7 @@ void QvReaderAppDelegate::applicationWillResignActive(const Ref<UIApplication>&)
 
 void QvReaderAppDelegate::applicationDidEnterBackground(const Ref<UIApplication>& app) {
   auto m = CoordinatingMediator::sharedInstance();
+  if (auto wifi = m->wifiTransferViewController()) wifi->stop();
   if (auto reader = as<ReadingViewController>(m->activeViewController()); reader && m->activeControllerType() == 4) {
     reader->prepareEnterBackground();
     auto bounds = m->appRootViewController()->view()->bounds();
@@ -69,6 +72,7 @@ void QvReaderAppDelegate::applicationDidEnterBackground(const Ref<UIApplication>
     for (const char* name : kSuspendables) log(std::string("background:suspend:") + name);
     if (auto queue = storeDownloads()) queue->suspendAllTasks();
     CloudSpaceQueues::suspendAll();
+    app_fonts::FontManager::sharedManager()->suspendAllTasks();
     auto me = weak.lock();
     auto a = weakApp.lock();
     if (!me) return;
@@ -90,6 +94,8 @@ void QvReaderAppDelegate::applicationWillEnterForeground(const Ref<UIApplication
   for (const char* name : kSuspendables) log(std::string("foreground:resume:") + name);
   if (auto queue = storeDownloads()) queue->resumeAllSuspendedTasks();
   CloudSpaceQueues::resumeAll();
+  app_fonts::FontManager::sharedManager()->resumeAllsuspendedTasks();
+  if (auto wifi = CoordinatingMediator::sharedInstance()->wifiTransferViewController()) wifi->start();
 }
 
 void QvReaderAppDelegate::commitReadingData() {

@@ -720,8 +720,15 @@ TEST_F(WebPageActionsTest, TheComposersAnswerThePage) {
   settle();
   EXPECT_EQ(answers.back(), "nil");
   // A page that cannot present answers with nothing at once.
-  open("hs/market");  // pushed over the main screen
+  auto pushed = open("hs/market");  // pushed over the main screen
   page->javaScriptApi_publishComment_withCompletion(page->jsApi(), "{\"params\": {}}"_ns, record);
   EXPECT_EQ(answers.back(), "nil");
   EXPECT_EQ(answers.size(), 3u);
+  // A page pushed over the main screen shows the recommendation itself.
+  pushed->javaScriptApi_beginEditFeed(pushed->jsApi(), "{}"_ns);
+  settle();
+  EXPECT_TRUE(as<RecommendBooksViewController>(pushed->presentedViewController()));
+  pushed->javaScriptApi_endEditFeed(pushed->jsApi(), "{}"_ns);
+  settle();
+  EXPECT_FALSE(pushed->presentedViewController());
 }

@@ -9,6 +9,8 @@
 // the cover animations, others with a plain push and pop.
 #pragma once
 
+class WiFiTransferViewController;
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -187,8 +189,8 @@ class CoordinatingMediator : public NSObject {
   void showBuyBookViewByBookId_withNavIndex(const Ref<NSString>& bookId, NSInteger navIndex) {
     showBuyBookViewByBookId_withNavIndex_bookIsFiction(bookId, navIndex, false);
   }
-  // The Wi-Fi transfer screen over the shelf (none is built: nil).
-  id wifiTransferViewController() const { return nullptr; }
+  // The Wi-Fi transfer screen when it is up over the bookshelf, else nil.
+  Ref<WiFiTransferViewController> wifiTransferViewController() const;
 
  private:
   void storeChange(const Ref<NSDictionary>& parameters);

@@ -16,6 +16,7 @@
 #include "Service/Core/Header/StorePageRoutes.h"
 #include "Service/Core/Header/DiscoverRoutes.h"
 #include "Service/Core/Header/BlockNode.h"
+#include "Service/Core/Header/FontRoutes.h"
 #include "Service/Core/Header/StoreTabRoutes.h"
 
 void installBuiltInAreas(ServiceCore& service) {
@@ -35,5 +36,6 @@ void installBuiltInAreas(ServiceCore& service) {
   CurrencyRoutes::install(service);
   DiscoverRoutes::install(service);
   BlockNode::install(service);
+  FontRoutes::install(service);
   StoreTabRoutes::install(service);
 }
