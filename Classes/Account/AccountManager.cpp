@@ -410,6 +410,7 @@ Ref<NSString> AccountManager::readingHistoryConfigFile() {
 }
 Ref<NSString> AccountManager::userSettingsFile() { return inFolder(globalUserDataDir(), "UserSettings.plist"_ns); }
 Ref<NSString> AccountManager::localStoragePath() { return inFolder(globalUserDataDir(), "LocalStorage.plist"_ns); }
+Ref<NSString> AccountManager::webStoreTabPath() { return inFolder(globalUserDataDir(), "WebStoreTab.plist"_ns); }
 
 Ref<NSString> AccountManager::uploadListFile() { return inFolder(globalUserDataDir(), "UploadList.plist"_ns); }
 

@@ -45,6 +45,7 @@
 #include "Classes/Purchase/Header/CouponManager.h"
 #include "Classes/Purchase/Header/DownloadManager.h"
 #include "Classes/Purchase/Header/PurchaseWebPages.h"
+#include "Classes/Store/Header/WebStoreHelper.h"
 #include "Classes/Store/WebView/Header/QVWebViewController.h"
 #include "Platform/Foundation/Header/NSIndexSet.h"
 #include "Classes/Purchase/Header/QVPurchaseManager.h"
@@ -137,7 +138,7 @@ namespace {
 void openPurchaseWebPage(const Ref<UIViewController>& from, const Ref<NSString>& url, const Ref<NSString>& title) {
   auto link = url ? NSURL::URLWithString(url) : nullptr;
   if (!from || !link) return;
-  auto page = QVWebViewController::alloc()->initWithUrl(link);
+  auto page = QVWebViewController::alloc()->initWithUrl(link->absoluteString());
   if (!page) return;
   if (title) page->setTitle(title);
   if (auto nav = from->navigationController()) {
@@ -437,6 +438,7 @@ void QvReaderAppDelegate::postLaunchTasks() {
   CloudSpaceQueues::requeueInterruptedDownloads();
   getCanRestoredVelcoin();
   log("init:web-store-tab");
+  WebStoreHelper::defaultHelper()->refreshWebStoreTab();
   Ref<QvReaderAppDelegate> me = self();
   dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
                  [me] { me->prepareForThirdpartyOperations(); });

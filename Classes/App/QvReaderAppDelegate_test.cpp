@@ -1,3 +1,4 @@
+#include "Classes/Store/Header/WebStoreHelper.h"
 #include "Classes/App/Header/QvReaderAppDelegate.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,8 @@ TEST_F(LaunchTest, StepsRunInOrderAndTheHandlerFirst) {
                                     "init:end"};
   for (size_t i = 1; i < order.size(); ++i) EXPECT_LT(at(order[i - 1]), at(order[i])) << order[i];
   EXPECT_NE(at("background:outside-services"), -1);
+  // The tab refresh made the store's helper, holding the bundle's tabs at least.
+  EXPECT_TRUE(WebStoreHelper::defaultHelper()->webStoreTab());
   EXPECT_TRUE(Analytics::started());
   EXPECT_EQ(Analytics::eventsNamed("V3_LAUNCH"_ns).size(), 1u);
   // The window shows the coordinator's root, now on the main screen.

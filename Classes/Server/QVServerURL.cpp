@@ -138,6 +138,8 @@ Ref<NSString> QVServerURL::publicSite() const {
 Ref<NSString> QVServerURL::exchangeBookId() const { return append(storeServer(), "lib/exchange_id"); }
 Ref<NSString> QVServerURL::storeHotSearch() const { return append(storeServer(), "ios/search/hot"); }
 Ref<NSString> QVServerURL::storeQueryHint() const { return append(storeServer(), "ios/query/hint"); }
+Ref<NSString> QVServerURL::storeTab() const { return append(apiRoot(), "hs/v0/ios/tabs"); }
+Ref<NSString> QVServerURL::storeTabForPad() const { return append(apiRoot(), "hs/v0/velpad/tabs"); }
 Ref<NSString> QVServerURL::discoveryBookQuery() const { return append(storeServer(), "lib/query"); }
 Ref<NSString> QVServerURL::discoveryBookComment() const { return append(apiRoot(), "discover/user/comment/get_book"); }
 Ref<NSString> QVServerURL::discoveryCommentCreate() const {

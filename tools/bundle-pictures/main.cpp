@@ -1950,6 +1950,74 @@ std::vector<Picture> PurchasePictures() {
   return list;
 }
 
+// The in-app browser's buttons (white strokes, grey when pressed) and the
+// page's backdrop.
+std::vector<Picture> BrowserPictures() {
+  std::vector<Picture> list;
+  using Draw = std::function<void(const CGContextRef&, CGSize)>;
+  auto stroked = [](const Ref<UIColor>& color, Draw shape) {
+    return [color, shape](const CGContextRef& c, CGSize s) {
+      CGContextSetStrokeColorWithColor(c, color->CGColor());
+      CGContextSetFillColorWithColor(c, color->CGColor());
+      CGContextSetLineWidth(c, 2);
+      CGContextSetLineCap(c, kCGLineCapRound);
+      CGContextSetLineJoin(c, kCGLineJoinRound);
+      shape(c, s);
+    };
+  };
+  Draw back = [](const CGContextRef& c, CGSize s) {
+    CGContextMoveToPoint(c, s.width / 2 + 4, s.height / 2 - 8);
+    CGContextAddLineToPoint(c, s.width / 2 - 4, s.height / 2);
+    CGContextAddLineToPoint(c, s.width / 2 + 4, s.height / 2 + 8);
+    CGContextStrokePath(c);
+  };
+  Draw forward = [](const CGContextRef& c, CGSize s) {
+    CGContextMoveToPoint(c, s.width / 2 - 4, s.height / 2 - 8);
+    CGContextAddLineToPoint(c, s.width / 2 + 4, s.height / 2);
+    CGContextAddLineToPoint(c, s.width / 2 - 4, s.height / 2 + 8);
+    CGContextStrokePath(c);
+  };
+  Draw refresh = [](const CGContextRef& c, CGSize s) {
+    const CGFloat x = s.width / 2, y = s.height / 2;
+    CGContextAddArc(c, x, y, 8, -M_PI / 3, 1.5 * M_PI, 0);
+    CGContextStrokePath(c);
+    CGContextMoveToPoint(c, x + 8, y - 11);
+    CGContextAddLineToPoint(c, x + 4.5, y - 6.5);
+    CGContextAddLineToPoint(c, x + 10, y - 4.5);
+    CGContextStrokePath(c);
+  };
+  Draw menu = [](const CGContextRef& c, CGSize s) {
+    for (int i = -1; i <= 1; ++i) CGContextFillEllipseInRect(c, CGRectMake(s.width / 2 + i * 8 - 2, s.height / 2 - 2, 4, 4));
+  };
+  Draw close = [](const CGContextRef& c, CGSize s) {
+    const CGFloat x = s.width / 2, y = s.height / 2;
+    CGContextMoveToPoint(c, x - 6, y - 6);
+    CGContextAddLineToPoint(c, x + 6, y + 6);
+    CGContextMoveToPoint(c, x + 6, y - 6);
+    CGContextAddLineToPoint(c, x - 6, y + 6);
+    CGContextStrokePath(c);
+  };
+  const struct {
+    const char* name;
+    CGSize size;
+    Draw shape;
+  } buttons[] = {{"webview_back", CGSizeMake(60, 32), back},       {"webview_forward", CGSizeMake(60, 32), forward},
+                 {"webview_refresh", CGSizeMake(60, 32), refresh}, {"webview_func", CGSizeMake(60, 32), menu},
+                 {"webview_close", CGSizeMake(20, 32), close}};
+  for (const auto& b : buttons) {
+    list.push_back({b.name, b.size, stroked(UIColor::whiteColor(), b.shape)});
+    list.push_back({std::string(b.name) + "_pressed", b.size, stroked(Rgb(150, 150, 150), b.shape)});
+  }
+  list.push_back({"bg_webview", CGSizeMake(8, 8), [](const CGContextRef& c, CGSize s) {
+                    CGContextSetFillColorWithColor(c, Rgb(238, 238, 236)->CGColor());
+                    CGContextFillRect(c, CGRectMake(0, 0, s.width, s.height));
+                    CGContextSetFillColorWithColor(c, Rgb(228, 228, 226)->CGColor());
+                    CGContextFillRect(c, CGRectMake(0, 0, 1, 1));
+                    CGContextFillRect(c, CGRectMake(4, 4, 1, 1));
+                  }});
+  return list;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1980,6 +2048,7 @@ int main(int argc, char** argv) {
   for (auto& p : ShelfChoicePictures()) all.push_back(std::move(p));
   for (auto& p : MediaViewerPictures()) all.push_back(std::move(p));
   for (auto& p : PurchasePictures()) all.push_back(std::move(p));
+  for (auto& p : BrowserPictures()) all.push_back(std::move(p));
   for (const auto& p : all)
     for (int scale : {1, 2, 3})
       if (!Write(p, scale, folder)) {

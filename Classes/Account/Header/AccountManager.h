@@ -231,6 +231,8 @@ class AccountManager : public NSObject {
   static Ref<NSString> userSettingsFile();
   // The store pages' storage, one for the device: "LocalStorage.plist".
   static Ref<NSString> localStoragePath();
+  // The store's tab configuration, one for the device: "WebStoreTab.plist".
+  static Ref<NSString> webStoreTabPath();
   // The saved cloud upload queue, one for the device: UserData/UploadList.plist.
   static Ref<NSString> uploadListFile();
   // An imported book's file in Documents, and the file a cloud-space

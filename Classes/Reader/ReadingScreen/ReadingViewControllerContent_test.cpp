@@ -345,7 +345,7 @@ TEST_F(ReaderContentTest, LinksJumpInsideOpenOtherAppsOrTheBrowser) {
     auto web = as<QVWebViewController>(screen->presentedViewController());
     if (!web) return "";
     EXPECT_EQ(web->delegate(), std::static_pointer_cast<QVWebViewControllerDelegate>(screen));
-    return web->url() ? S(web->url()->absoluteString()) : "(no address)";
+    return web->url() ? S(web->url()) : "(no address)";
   };
   // Its close button asks the reader, which dismisses it.
   auto closeWeb = [&] {

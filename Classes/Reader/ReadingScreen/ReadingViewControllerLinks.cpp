@@ -68,7 +68,7 @@ void ReadingViewController::presentWebPage(const Ref<NSURL>& url) {
   presentedWebURL_ = url;
   // Off screen, or under another presented screen, there is nothing to show it from.
   if (presentedViewController() || !isViewLoaded() || !view()->window()) return;
-  auto web = std::static_pointer_cast<QVWebViewController>(QVWebViewController::alloc()->initWithUrl(url));
+  auto web = std::static_pointer_cast<QVWebViewController>(QVWebViewController::alloc()->initWithUrl(url->absoluteString()));
   web->setDelegate(Weak<QVWebViewControllerDelegate>(std::static_pointer_cast<ReadingViewController>(self())));
   presentViewController_animated_completion(web, true, nullptr);
   setShowMenus_animated(false, false);

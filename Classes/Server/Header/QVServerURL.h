@@ -66,6 +66,8 @@ class QVServerURL : public NSObject {
   // http(s) URL as it stands or a path under apiRoot; nil when unset.
   Ref<NSString> userCardAPI() const;
   Ref<NSString> startImageAPI() const;
+  Ref<NSString> storeTab() const;        // apiRoot + "hs/v0/ios/tabs"
+  Ref<NSString> storeTabForPad() const;  // apiRoot + "hs/v0/velpad/tabs"
   Ref<NSString> storeChannelURLWithName(const Ref<NSString>& name) const;
   Ref<NSString> socialPrefix() const;      // serviceRoot + "/sns/v0/friends/"
   Ref<NSString> pushServerPerfix() const;  // serviceRoot + "/push/v0"

@@ -89,6 +89,8 @@ TEST_F(ServerTest, Environments) {
     EXPECT_EQ(text(t->exchangeBookId()), api + "store/v0/lib/exchange_id");
     EXPECT_EQ(text(t->storeHotSearch()), api + "store/v0/ios/search/hot");
     EXPECT_EQ(text(t->storeQueryHint()), api + "store/v0/ios/query/hint");
+    EXPECT_EQ(text(t->storeTab()), api + "hs/v0/ios/tabs");
+    EXPECT_EQ(text(t->storeTabForPad()), api + "hs/v0/velpad/tabs");
     EXPECT_EQ(text(t->discoveryBookQuery()), api + "store/v0/lib/query");
     EXPECT_EQ(text(t->startImageAPI()), api + "hs/v0/startimage");
     EXPECT_EQ(text(t->socialPrefix()), service + "/sns/v0/friends/");

@@ -19,6 +19,7 @@
 #include "Service/Core/Header/FontRoutes.h"
 #include "Service/Core/Header/ReadStatRoutes.h"
 #include "Service/Core/Header/UserCardRoutes.h"
+#include "Service/Core/Header/StoreTabRoutes.h"
 
 void installBuiltInAreas(ServiceCore& service) {
   AccountRoutes::install(service);
@@ -40,4 +41,5 @@ void installBuiltInAreas(ServiceCore& service) {
   FontRoutes::install(service);
   ReadStatRoutes::install(service);
   UserCardRoutes::install(service);
+  StoreTabRoutes::install(service);
 }
