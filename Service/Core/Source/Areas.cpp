@@ -14,6 +14,7 @@
 #include "Service/Core/Header/SerialRoutes.h"
 #include "Service/Core/Header/CurrencyRoutes.h"
 #include "Service/Core/Header/DiscoverRoutes.h"
+#include "Service/Core/Header/MicroblogRoutes.h"
 
 void installBuiltInAreas(ServiceCore& service) {
   AccountRoutes::install(service);
@@ -30,4 +31,5 @@ void installBuiltInAreas(ServiceCore& service) {
   SerialRoutes::install(service);
   CurrencyRoutes::install(service);
   DiscoverRoutes::install(service);
+  MicroblogRoutes::install(service);
 }
