@@ -34,8 +34,11 @@ inline bool parseInt64(const std::string& s, int64_t* out) {
 
 inline bool int64Of(const id& v, int64_t* out) {
   if (auto n = as<NSNumber>(v)) {
+    // A boolean is no number here.
+    if (n->isBool()) return false;
     double d = n->doubleValue();
     if (!std::isfinite(d)) return false;
+    if (n->isReal() && d != std::floor(d)) return false;
     if (d >= 9.3e18 || d <= -9.3e18) return false;
     *out = n->longLongValue();
     return true;

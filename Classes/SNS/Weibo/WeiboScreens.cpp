@@ -13,6 +13,7 @@
 #include "Classes/SNS/Header/SNSShareManager.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Graphics/Header/NSAttributedString.h"
+#include "Platform/Graphics/Header/UIGraphics.h"
 #include "Platform/Net/Header/NSHTTPCookieStorage.h"
 #include "Platform/UIKit/Header/UIDevice.h"
 #include "Platform/UIKit/Header/UIScreen.h"
@@ -27,6 +28,21 @@ bool IsLargestPhone() {
   const CGSize s = UIScreen::mainScreen()->bounds().size;
   return !IsPad() && std::max(s.width, s.height) == 736 && std::min(s.width, s.height) == 414;
 }
+// The service's logo: the bundle's picture, else its mark drawn in the
+// service's colour.
+Ref<UIImage> Logo(const char* name, const Ref<UIColor>& colour) {
+  if (auto image = QVResourceObjects::imageForName(nsstr(name))) return image;
+  UIGraphicsBeginImageContextWithOptions(CGSizeMake(24, 24), false, 0);
+  auto c = UIGraphicsGetCurrentContext();
+  CGContextSetFillColorWithColor(c, colour->CGColor());
+  CGContextFillEllipseInRect(c, CGRectMake(1, 1, 22, 22));
+  CGContextSetFillColorWithColor(c, UIColor::whiteColor()->CGColor());
+  CGContextFillEllipseInRect(c, CGRectMake(8, 8, 8, 8));
+  auto image = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
+  return image;
+}
+
 void Alert(const char* key) {
   QVAlertViewController::alertViewWithTitle_message_cancelButtonTitle(nullptr, Text(key), Text("STRING_OK"));
 }
@@ -44,7 +60,9 @@ Ref<WeiboConnectViewController> WeiboConnectViewController::init() {
   implements(&SinaWeiboDelegate::LoadURLSina, &SinaWeiboDelegate::SinaOAuthDidFinish, &SinaWeiboDelegate::didGetSinaUser,
              &SinaWeiboDelegate::failToGetSinaUser, &SinaWeiboDelegate::SinaTokenRejcted,
              &SinaWeiboDelegate::SinaOAuthDidFailed, &SinaWeiboDelegate::SinaOAuthDidCancelled,
-             &SinaWeiboDelegate::didPostSinaWeibo, &SinaWeiboDelegate::failToPostSinaWeibo);
+             &SinaWeiboDelegate::didPostSinaWeibo, &SinaWeiboDelegate::failToPostSinaWeibo,
+             &UIWebViewDelegate::webView_shouldStartLoadWithRequest_navigationType, &UIWebViewDelegate::webViewDidStartLoad,
+             &UIWebViewDelegate::webViewDidFinishLoad, &UIWebViewDelegate::webView_didFailLoadWithError);
   auto me = std::static_pointer_cast<WeiboConnectViewController>(self());
   SNSShareManager::defaultManager()->setSinaWeiboDelegate(Weak<SinaWeiboDelegate>(me));
   isRootPage_ = true;
@@ -254,9 +272,9 @@ void WeiboSettingController::viewDidLoad() {
   root->addSubview(titleLabel_);
   logoView_ = UIImageView::alloc()->initWithFrame(CGRectMake(logoX, 11, 24, 24));
   if (snsType_ == SNSTypeSinaWeibo)
-    logoView_->setImage(QVResourceObjects::imageForName("share_weibo"_ns));
+    logoView_->setImage(Logo("share_weibo", UIColor::colorWithRed_green_blue_alpha(230 / 255.0, 22 / 255.0, 45 / 255.0, 1)));
   else if (snsType_ == SNSTypeEvernote)
-    logoView_->setImage(QVResourceObjects::imageForName("share_evernote"_ns));
+    logoView_->setImage(Logo("share_evernote", UIColor::colorWithRed_green_blue_alpha(45 / 255.0, 190 / 255.0, 96 / 255.0, 1)));
   root->addSubview(logoView_);
 
   auto button = [&](CGFloat y, const char* key, bool top, const char* action) {

@@ -197,10 +197,11 @@ Ref<NSDate> WeiboStatus::dateFromCreatedAt(const Ref<NSString>& text) {
     return nullptr;
   }
   // Days from the civil date (proleptic Gregorian).
-  int yy = y - (mon < 2 ? 1 : 0);
+  const int m1 = mon + 1;
+  int yy = y - (m1 <= 2 ? 1 : 0);
   int era = yy / 400;
   int yoe = yy - era * 400;
-  int mp = (mon + 9) % 12;
+  int mp = (m1 + 9) % 12;
   int doy = (153 * mp + 2) / 5 + d - 1;
   int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
   long long days1970 = static_cast<long long>(era) * 146097 + doe - 719468;
