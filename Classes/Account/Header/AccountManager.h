@@ -220,6 +220,7 @@ class AccountManager : public NSObject {
   // In the system's temporary folder: "<id>/ReadingData.xml".
   static Ref<NSString> tempReadingDataFileForBook(const id& bookID);
   Ref<NSString> userNoteSummaryFile();       // Config/NoteSummary.plist
+  Ref<NSString> userFriendsFile();           // Config/Friends.plist
   Ref<NSString> userLocalNoteSummaryFile();  // Config/LocalNoteSummary.plist
   // Device-wide files in UserData.
   static Ref<NSString> bugsFile();

@@ -15,6 +15,7 @@
 #include "Service/Core/Header/CurrencyRoutes.h"
 #include "Service/Core/Header/DiscoverRoutes.h"
 #include "Service/Core/Header/MicroblogRoutes.h"
+#include "Service/Core/Header/SocialRoutes.h"
 
 void installBuiltInAreas(ServiceCore& service) {
   AccountRoutes::install(service);
@@ -32,4 +33,5 @@ void installBuiltInAreas(ServiceCore& service) {
   CurrencyRoutes::install(service);
   DiscoverRoutes::install(service);
   MicroblogRoutes::install(service);
+  SocialRoutes::install(service);
 }
