@@ -11,7 +11,10 @@
 #include "Classes/Personal/Header/DiscoverManager.h"
 #include "Classes/Personal/Header/UserMessageBox.h"
 #include "Classes/Personal/Header/UserReadingStats.h"
+#include "Classes/App/Header/QVRedirectorHelper.h"
+#include "Classes/SNS/Header/SNSShareManager.h"
 #include "Classes/SNS/Header/SocialManager.h"
+#include "Classes/SNS/Header/SorvelFeedHelper.h"
 #include "Classes/BaseModule/Header/QVViewController.h"
 #include "Classes/ReadingData/Header/NoteManager.h"
 #include "Classes/ReadingData/Header/SyncManager.h"
@@ -156,6 +159,11 @@ void registerAccountServices() {
   UserGuide::registerWithAccountManager();
   UserMessageBox::registerWithAccountManager();
   SocialManager::registerWithAccountManager();
+  SorvelFeedHelper::registerWithAccountManager();
+  // The microblog app's callbacks reach the share dispatcher's client.
+  QVRedirectorHelper::setSinaHandler([](const Ref<NSURL>& url, int32_t snsType) {
+    SNSShareManager::defaultManager()->handleOpenURL_withSNSType(url, snsType);
+  });
   // After the library's: each library gets its download queue.
   DownloadManager::registerWithAccountManager();
   RechargeManager::registerWithAccountManager();
