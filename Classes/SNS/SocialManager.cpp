@@ -144,7 +144,7 @@ void SocialManager::load() {
   if (id t = state->objectForKey("lastUpdatTime"_ns); as<NSNumber>(t))
     lastUpdated_ = NSDate::dateWithTimeIntervalSince1970(static_cast<double>(Whole(t)));
   if (auto d = as<NSDictionary>(state->objectForKey("newFriends"_ns)))
-    for (const id& key : *d->allKeys())
+    for (auto keys = d->allKeys(); const id& key : *keys)
       if (as<NSString>(key) && as<NSDictionary>(d->objectForKey(key))) dictNewFriends_->setObject_forKey(d->objectForKey(key), key);
   if (auto d = as<NSDictionary>(state->objectForKey("mySummary"_ns))) mySummary_ = as<NSMutableDictionary>(d->mutableCopy());
 }
@@ -464,7 +464,7 @@ void SocialManager::processFriendsData() {
               if (auto f = IDText(params->objectForKey("friend_id"_ns))) accepted.insert(f->utf8());
           }
         std::lock_guard lock(me->mutex_);
-        for (const id& key : *me->dictNewFriends_->allKeys())
+        for (auto keys = me->dictNewFriends_->allKeys(); const id& key : *keys)
           if (!accepted.count(Text(as<NSString>(key)))) me->dictNewFriends_->removeObjectForKey(key);
       },
       nullptr);
@@ -744,7 +744,7 @@ void SocialManager::filterCachedNewFriends(const Ref<NSArray>& followers) {
     bool removed = false;
     {
       std::lock_guard lock(me->mutex_);
-      for (const id& key : *me->dictNewFriends_->allKeys())
+      for (auto keys = me->dictNewFriends_->allKeys(); const id& key : *keys)
         if (!still.count(Text(as<NSString>(key)))) {
           me->dictNewFriends_->removeObjectForKey(key);
           removed = true;

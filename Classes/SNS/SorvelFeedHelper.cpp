@@ -33,7 +33,8 @@ void SorvelFeedHelper::addFeedWithType_data_complete_failed(NSInteger type, cons
   auto r = HTTPFormRequest::requestWithURL(url);
   r->setRequestMethod("POST"_ns);
   if (data)
-    for (const id& key : *data->allKeys()) {
+    // Held here: a range over *temporary would dangle.
+    for (auto keys = data->allKeys(); const id& key : *keys) {
       auto name = as<NSString>(key);
       auto value = SNSValues::textOf(data->objectForKey(key));
       // Only texts and numbers make form fields.

@@ -129,6 +129,22 @@ class SNSTestCase : public TestKit::UITestCase {
     ASSERT_TRUE(hub()->isLoggedIn());
   }
 
+  // A passport account (made once at the service) signed in.
+  void signInPassport(const std::string& name) {
+    AccountRoutes::addPassportUser(service->service(), name, kPassword);
+    bool done = false;
+    hub()->account()->loginWithPassport_password_block_failBlock(NSString::fromUTF8(name), NSString::fromUTF8(kPassword),
+                                                                 [&] { done = true; }, [](const Ref<NSString>&) {});
+    settle();
+    ASSERT_TRUE(done) << name;
+    ASSERT_TRUE(hub()->isLoggedIn());
+  }
+  int requests(const std::string& path) {
+    int n = 0;
+    for (const auto& e : service->log()) n += e.path == path;
+    return n;
+  }
+
   std::unique_ptr<ServiceFixture> service;
   fs::path dir_;
   std::string previousRoot_;

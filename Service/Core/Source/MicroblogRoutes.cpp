@@ -368,7 +368,7 @@ void Install(ServiceCore& s) {
     std::lock_guard lock(st->mutex);
     long long uid = TokenUser(*st, r, out), target = 0;
     if (!uid) return;
-    if (!Number(r.param(r.matches.size() > 1 && r.matches[1] == "comments" ? "cid" : "id"), &target))
+    if (!Number(r.param(!r.matches.empty() && r.matches[0] == "comments" ? "cid" : "id"), &target))
       return Error(out, r, 10008, "param error, see doc for more info.");
     for (auto it = st->statuses.begin(); it != st->statuses.end(); ++it)
       if (it->id == target && it->uid == uid) {
@@ -448,7 +448,7 @@ void Install(ServiceCore& s) {
     if (!uid) return;
     const User* u = Number(r.param("uid"), &target) ? UserByID(*st, target) : nullptr;
     if (!u) return Error(out, r, 20003, "User does not exists!");
-    if (r.matches.size() > 1 && r.matches[1] == "create")
+    if (!r.matches.empty() && r.matches[0] == "create")
       st->follows.insert({uid, target});
     else
       st->follows.erase({uid, target});

@@ -177,8 +177,8 @@ void Install(ServiceCore& s) {
     const std::string to = r.param("friend_id");
     if (!GoodID(to) || to == me) return Result(out, kBad);
     if (Friends(st, me, to)) return Result(out, kNothing);
-    st.requests.insert({me, to});
-    Post(st, to, 11, NSDictionary::of({{"user_id"_ns, T(me)}, {"kind"_ns, "request"_ns}}));
+    // Asking again announces nothing new.
+    if (st.requests.insert({me, to}).second) Post(st, to, 11, NSDictionary::of({{"user_id"_ns, T(me)}, {"kind"_ns, "request"_ns}}));
     Result(out, 0);
   });
   route("POST", F + "accept", [](State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
@@ -206,7 +206,7 @@ void Install(ServiceCore& s) {
   route("POST", F + "(un)?follow", [](State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     const std::string other = r.param("friend_id");
     if (!GoodID(other) || other == me) return Result(out, kBad);
-    if (r.matches.size() > 1 && r.matches[1] == "un") {
+    if (!r.matches.empty() && r.matches[0] == "un") {
       if (!st.follows.erase({me, other})) return Result(out, kNothing);
     } else if (st.follows.insert({me, other}).second) {
       Post(st, other, 11, NSDictionary::of({{"user_id"_ns, T(me)}, {"kind"_ns, "follow"_ns}}));
@@ -216,7 +216,7 @@ void Install(ServiceCore& s) {
   route("POST", F + "(follower|following)/get", [](State& st, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     const std::string who = r.param("friend_id");
     if (!GoodID(who)) return Result(out, kBad);
-    const bool followers = r.matches.size() > 1 && r.matches[1] == "follower";
+    const bool followers = !r.matches.empty() && r.matches[0] == "follower";
     const int count = Count(r, 20);
     const std::string max = r.param("max_id");
     auto list = NSMutableArray::array();
@@ -254,7 +254,7 @@ void Install(ServiceCore& s) {
   });
   route("POST", F + "(note|favourite|readstat)/publish", [](State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     Summary& sum = st.summaries[me];
-    const std::string kind = r.matches.size() > 1 ? r.matches[1] : "";
+    const std::string kind = r.matches.empty() ? "" : r.matches[0];
     long long v = 0;
     if (Number(r.param("type"), &v)) {
       (kind == "note" ? sum.note : kind == "favourite" ? sum.favourite : sum.readstat) = static_cast<unsigned long long>(v);
@@ -273,7 +273,7 @@ void Install(ServiceCore& s) {
   route("POST", F + "note/(list|get)", [](State& st, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     const std::string who = r.param("friend_id"), book = r.param("book_id");
     if (!GoodID(who)) return Result(out, kBad);
-    const bool one = r.matches.size() > 1 && r.matches[1] == "get";
+    const bool one = !r.matches.empty() && r.matches[0] == "get";
     std::map<std::string, Ref<NSMutableDictionary>> byBook;
     std::vector<std::string> order;
     for (auto it = st.feeds.rbegin(); it != st.feeds.rend(); ++it) {
@@ -299,11 +299,11 @@ void Install(ServiceCore& s) {
   route("POST", F + "(favourite|readstat)/get", [](State& st, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     const std::string who = r.param("friend_id");
     if (!GoodID(who)) return Result(out, kBad);
-    const bool fav = r.matches.size() > 1 && r.matches[1] == "favourite";
+    const bool fav = !r.matches.empty() && r.matches[0] == "favourite";
     Answer(out, NSMutableDictionary::of({{"items"_ns, ItemsOf(fav ? st.favourites[who] : st.readStats[who])}}));
   });
   route("POST", F + "vip/(list|recommend)", [](State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    const bool recommend = r.matches.size() > 1 && r.matches[1] == "recommend";
+    const bool recommend = !r.matches.empty() && r.matches[0] == "recommend";
     const int count = Count(r, 20);
     const std::string max = r.param("max_id");
     auto list = NSMutableArray::array();
@@ -336,7 +336,7 @@ void Install(ServiceCore& s) {
       if (k == "feed_id" || k == "user_id" || k == "time" || k == "feed_type") continue;
       fields->setObject_forKey(value, key);
     }
-    Feed f{++st.nextFeed, me, r.param("book_id"), r.matches.size() > 1 && r.matches[1] == "book" ? 2 : 1, fields, Now()};
+    Feed f{++st.nextFeed, me, r.param("book_id"), !r.matches.empty() && r.matches[0] == "book" ? 2 : 1, fields, Now()};
     st.feeds.push_back(f);
     Answer(out, NSMutableDictionary::of({{"feed_id"_ns, T(std::to_string(f.id))}}));
   });
