@@ -9,6 +9,7 @@
 #include "Classes/SNS/SNSValues.h"
 #include "Classes/Server/Header/HTTPRequest_QVExtend.h"
 #include "Classes/Server/Header/QVServerURL.h"
+#include "Classes/Server/Header/QvAppURLProtocol.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Platform/Foundation/Header/Dispatch.h"
 #include "Platform/Foundation/Header/NSDate.h"
@@ -79,9 +80,67 @@ void SocialManager::setCheckInterval(double seconds) {
   if (seconds > 60) Interval() = seconds;
 }
 
+namespace {
+
+QvAppURLProtocol::Answer JsonAnswer(const Ref<NSDictionary>& body) {
+  QvAppURLProtocol::Answer a;
+  a.data = NSJSONSerialization::dataWithJSONObject_options_error(body, NSJSONWritingSortedKeys, nullptr);
+  a.text = false;
+  return a;
+}
+
+// The store pages' friend commands: each takes "friend_id" (and the book
+// commands "book_id") and answers {"result": ...} with the value asked.
+void RegisterWebRoutes() {
+  auto social = [] {
+    auto hub = AccountManager::sharedManager();
+    return hub ? hub->socialManager() : nullptr;
+  };
+  auto friendID = [](const Ref<NSDictionary>& q) { return q ? as<NSString>(q->objectForKey("friend_id"_ns)) : nullptr; };
+  auto flag = [social, friendID](bool (SocialManager::*ask)(const Ref<NSString>&) const) {
+    return [social, friendID, ask](const Ref<NSURLRequest>&, const Ref<NSDictionary>& q) {
+      auto s = social();
+      auto uid = friendID(q);
+      if (!s || !uid || uid->length() == 0) return JsonAnswer(NSDictionary::of({{"result"_ns, box(1)}}));
+      return JsonAnswer(NSDictionary::of({{"result"_ns, box(0)}, {"value"_ns, box(((*s).*ask)(uid))}}));
+    };
+  };
+  QvAppURLProtocol::registerRoute("friend/ismine"_ns, flag(&SocialManager::isMyFriend));
+  QvAppURLProtocol::registerRoute("friend/requestsent"_ns, flag(&SocialManager::isFriendRequestSent));
+  QvAppURLProtocol::registerRoute("friend/requestreceived"_ns, flag(&SocialManager::isFrinedRequestReceived));
+  QvAppURLProtocol::registerRoute("friend/add"_ns, [social, friendID](const Ref<NSURLRequest>&, const Ref<NSDictionary>& q) {
+    auto s = social();
+    auto uid = friendID(q);
+    if (!s || !uid || uid->length() == 0) return JsonAnswer(NSDictionary::of({{"result"_ns, box(1)}}));
+    return JsonAnswer(NSDictionary::of({{"result"_ns, box(static_cast<long long>(s->addFriendWithUserId(uid)))}}));
+  });
+  auto list = [social, friendID](std::function<id(SocialManager&, const Ref<NSString>&, const Ref<NSDictionary>&)> read) {
+    return [social, friendID, read](const Ref<NSURLRequest>&, const Ref<NSDictionary>& q) {
+      auto s = social();
+      auto uid = friendID(q);
+      id items = s && uid && uid->length() > 0 ? read(*s, uid, q) : nullptr;
+      if (!items) return JsonAnswer(NSDictionary::of({{"result"_ns, box(-1)}}));
+      return JsonAnswer(NSDictionary::of({{"result"_ns, box(0)}, {"items"_ns, items}}));
+    };
+  };
+  QvAppURLProtocol::registerRoute("friend/favourites"_ns, list([](SocialManager& s, const Ref<NSString>& uid, const Ref<NSDictionary>&) -> id {
+    return s.friendFavourites_withError(uid, nullptr);
+  }));
+  QvAppURLProtocol::registerRoute("friend/notes"_ns, list([](SocialManager& s, const Ref<NSString>& uid, const Ref<NSDictionary>&) -> id {
+    return s.getFriendNotes(uid);
+  }));
+  QvAppURLProtocol::registerRoute("friend/booknotes"_ns, list([](SocialManager& s, const Ref<NSString>& uid, const Ref<NSDictionary>& q) -> id {
+    auto note = s.getFriendNote_bookId(uid, as<NSString>(q->objectForKey("book_id"_ns)));
+    return note ? NSArray::of({note}) : nullptr;
+  }));
+}
+
+}  // namespace
+
 void SocialManager::registerWithAccountManager() {
   AccountManager::registerMaker<AccountManagerSlot::socialManager, SocialManager>(
       [](const Ref<AccountManager>& hub) { return SocialManager::alloc()->initWithAccountManager(hub); });
+  RegisterWebRoutes();
 }
 
 void SocialManager::setCardFetcher(CardFetcher fetch) {

@@ -39,7 +39,11 @@ class SocialManager : public NSObject {
   using ErrorBlock = std::function<void(const Ref<NSError>&)>;
   using ObjectBlock = std::function<void(const id&)>;
 
-  // Fills the account hub's slot with a manager made for the hub.
+  // Fills the account hub's slot with a manager made for the hub, and
+  // answers the store pages' commands "friend/add", "friend/ismine",
+  // "friend/requestsent", "friend/requestreceived" ("friend_id"), and a
+  // friend's "friend/favourites", "friend/notes" and "friend/booknotes"
+  // ("book_id") of the in-app web API.
   static void registerWithAccountManager();
   // Seconds between checks, shared by every manager of the process (600 at
   // start; the service may lengthen it past a minute).

@@ -9,6 +9,7 @@
 #include "Classes/SNS/Header/SocialManager.h"
 #include "Classes/SNS/Header/SorvelFeedHelper.h"
 #include "Classes/SNS/Tests/SNSTestSupport.h"
+#include "Classes/Server/Header/QvAppURLProtocol.h"
 #include "Platform/Foundation/Header/NSPropertyList.h"
 #include "Service/Core/Header/SocialRoutes.h"
 
@@ -156,6 +157,29 @@ TEST_F(SocialTest, TwoReadersBefriendFollowAndReadEachOthersNotes) {
   auto summary = a->friendFeedsSummary_withError("boris"_ns, &error);
   ASSERT_NE(summary, nullptr);
   EXPECT_EQ(as<NSNumber>(summary->objectForKey("note_count"_ns))->longLongValue(), 1);
+
+  // The store pages ask the same through the in-app web API.
+  QvAppURLProtocol::registerGlobal();
+  auto web = [&](const std::string& route) {
+    auto req = NSMutableURLRequest::requestWithURL(NSURL::URLWithString(NSString::fromUTF8(service->url("/__sorvel_appapi/" + route))));
+    std::string body;
+    bool done = false;
+    NSURLConnection::load(req, [&](const Ref<NSURLResponse>&, const Ref<NSData>& d, const Ref<NSError>&) {
+      if (d) body.assign(static_cast<const char*>(d->bytes()), d->length());
+      done = true;
+    });
+    EXPECT_TRUE(settleUntil([&] { return done; }));
+    return body;
+  };
+  // A's lists start empty with each manager (there is no list to refresh
+  // from); the service knows them as friends.
+  EXPECT_EQ(web("friend/ismine?friend_id=boris"), "{\"result\":0,\"value\":false}");
+  EXPECT_EQ(web("friend/requestreceived?friend_id=boris"), "{\"result\":0,\"value\":false}");
+  EXPECT_EQ(web("friend/ismine"), "{\"result\":1}");
+  EXPECT_NE(web("friend/notes?friend_id=boris").find("\"book_title\":\"Walden\""), std::string::npos);
+  EXPECT_NE(web("friend/booknotes?friend_id=boris&book_id=b-walden").find("\"items\":[{"), std::string::npos);
+  EXPECT_EQ(web("friend/add?friend_id=boris"), "{\"result\":2}");
+  QvAppURLProtocol::unregisterGlobal();
 
   // The follower list: boris stays a new follower while he follows.
   auto followers = a->friendFollwer_maxId_count_error("anna"_ns, ""_ns, 20, &error);
