@@ -195,8 +195,12 @@ void SocialManager::load() {
   auto attributes = NSFileManager::defaultManager()->attributesOfItemAtPath_error(path, nullptr);
   auto size = attributes ? as<NSNumber>(attributes->objectForKey(NSFileSize)) : nullptr;
   if (!size || size->unsignedLongLongValue() > kMaxStateFileBytes) return;
-  auto state = as<NSDictionary>(NSPropertyListSerialization::propertyListWithContentsOfFile(path, nullptr));
+  applyState(as<NSDictionary>(NSPropertyListSerialization::propertyListWithContentsOfFile(path, nullptr)));
+}
+
+void SocialManager::applyState(const Ref<NSDictionary>& state) {
   if (!state) return;
+  std::lock_guard lock(mutex_);
   timestamp_ = int64Or(state->objectForKey("timestamp"_ns));
   friendRequestMessageCount_ = int64Or(state->objectForKey("friendRequestMessageCount"_ns));
   if (auto id = textOf(state->objectForKey("latestFriendRequestMessageID"_ns))) latestFriendRequestMessageID_ = id;
@@ -266,11 +270,14 @@ SocialManager::Reply SocialManager::request(const Ref<NSString>& urlText, const 
   HTTPRequest_QVExtend::appendUserInfo(r);
   r->startSynchronous();
   out.status = r->responseStatusCode();
-  auto body = r->responseData();
-  if (body && body->length() <= kMaxAnswerBytes)
-    out.json = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(body, 0, nullptr));
+  out.json = answerFromBody(r->responseData());
   out.transport = out.status == 0;
   return out;
+}
+
+Ref<NSDictionary> SocialManager::answerFromBody(const Ref<NSData>& body) {
+  if (!body || body->length() > kMaxAnswerBytes) return nullptr;
+  return as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(body, 0, nullptr));
 }
 
 void SocialManager::fill(const Reply& r, Ref<NSError>* error) {
@@ -654,24 +661,25 @@ void SocialManager::fetchNewFans(int64_t count) {
   fetchMessageWithMessageType_Start_count_complate_failed(11, 0, static_cast<NSInteger>(count), [weak](const Ref<NSDictionary>& answer) {
     auto me = weak.lock();
     if (!me) return;
-    auto messages = as<NSArray>(answer->objectForKey("messages"_ns));
-    {
-      std::lock_guard lock(me->mutex_);
-      if (messages && messages->count() > 0)
-        if (auto first = as<NSDictionary>(messages->objectAtIndex(0)))
-          if (auto mid = textOf(first->objectForKey("message_id"_ns))) me->latestFriendRequestMessageID_ = mid;
-      me->newFriendRequestReceivedCount_ = 0;
-      if (messages)
-        for (const id& m : *messages) {
-          auto params = as<NSDictionary>(m) ? as<NSDictionary>(as<NSDictionary>(m)->objectForKey("action_params"_ns)) : nullptr;
-          auto uid = params ? IDText(params->objectForKey("user_id"_ns)) : nullptr;
-          if (!uid) continue;
-          me->dictNewFriends_->setObject_forKey(params, uid);
-          ++me->newFriendRequestReceivedCount_;
-        }
-    }
+    me->applyNewFans(as<NSArray>(answer->objectForKey("messages"_ns)));
     NSNotificationCenter::defaultCenter()->postNotificationName_object(Ref<NSString>(FriendBoxUnreadCountChange), me);
   }, nullptr);
+}
+
+void SocialManager::applyNewFans(const Ref<NSArray>& messages) {
+  std::lock_guard lock(mutex_);
+  if (messages && messages->count() > 0)
+    if (auto first = as<NSDictionary>(messages->objectAtIndex(0)))
+      if (auto mid = textOf(first->objectForKey("message_id"_ns))) latestFriendRequestMessageID_ = mid;
+  newFriendRequestReceivedCount_ = 0;
+  if (!messages) return;
+  for (const id& m : *messages) {
+    auto params = as<NSDictionary>(m) ? as<NSDictionary>(as<NSDictionary>(m)->objectForKey("action_params"_ns)) : nullptr;
+    auto uid = params ? IDText(params->objectForKey("user_id"_ns)) : nullptr;
+    if (!uid) continue;
+    dictNewFriends_->setObject_forKey(params, uid);
+    ++newFriendRequestReceivedCount_;
+  }
 }
 
 void SocialManager::fetchMessageWithMessageType_Start_count_complate_failed(NSInteger type, NSInteger start,
@@ -1151,8 +1159,10 @@ Ref<NSDictionary> SocialManager::feedReplyWithFeedId_startId_count_error(const R
 Ref<NSArray> SocialManager::feedVoterWithFeedId_hasIcon_error(const Ref<NSString>& feedID, bool hasIcon, Ref<NSError>* error) {
   auto answer = ask(QVServerURL::sharedInstance()->feedVoterGet(), {{"feed_id", Text(feedID)}, {"count", "500"}}, false, error);
   if (!answer) return nullptr;
-  auto useful = as<NSArray>(answer->objectForKey("useful"_ns));
-  auto vip = as<NSArray>(answer->objectForKey("vip"_ns));
+  return votersFrom(as<NSArray>(answer->objectForKey("useful"_ns)), as<NSArray>(answer->objectForKey("vip"_ns)), hasIcon);
+}
+
+Ref<NSArray> SocialManager::votersFrom(const Ref<NSArray>& useful, const Ref<NSArray>& vip, bool hasIcon) {
   std::set<std::string> featured;
   if (vip)
     for (const id& v : *vip)
@@ -1228,6 +1238,10 @@ Ref<NSArray> SocialManager::getFriendNotes(const Ref<NSString>& userID) {
   auto answer = ask(QVServerURL::sharedInstance()->socialFriendNotes(), {{"friend_id", Text(userID)}}, false, nullptr);
   auto items = answer ? as<NSArray>(answer->objectForKey("items"_ns)) : nullptr;
   if (!answer) return nullptr;
+  return friendNotesFromItems(items);
+}
+
+Ref<NSArray> SocialManager::friendNotesFromItems(const Ref<NSArray>& items) {
   auto out = NSMutableArray::array();
   if (!items) return out;
   for (const id& e : *items) {

@@ -56,6 +56,17 @@ class SocialManager : public NSObject {
 
   void load();
   void save();
+  // Restores the fields from a state file's dictionary (wrong types count
+  // as missing).
+  void applyState(const Ref<NSDictionary>& state);
+
+  // How answers are read: a JSON object within kMaxAnswerBytes, else nil;
+  // the records of a friend's notes; the voters of a feed item; the new
+  // followers of type-11 messages.
+  static Ref<NSDictionary> answerFromBody(const Ref<NSData>& body);
+  static Ref<NSArray> friendNotesFromItems(const Ref<NSArray>& items);
+  static Ref<NSArray> votersFrom(const Ref<NSArray>& useful, const Ref<NSArray>& vip, bool hasIcon);
+  void applyNewFans(const Ref<NSArray>& messages);
 
   // ------------------------------------------------------------ friends
   void addFriend(const Ref<NSDictionary>& record);
