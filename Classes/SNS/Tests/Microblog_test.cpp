@@ -114,6 +114,9 @@ class MicroblogTest : public SNSTestCase {
     settle();
   }
   bool bound() { return SinaWeibo::alloc()->init()->isAuthorized(); }
+  std::string eval2(const Ref<WeiboConnectViewController>& screen, const std::string& script) {
+    return S(screen->webView()->stringByEvaluatingJavaScriptFromString(NSString::fromUTF8(script)));
+  }
 
   Ref<Presenter> presenter_ = Presenter::new_();
   Ref<WeiboConnectViewController> screen_;
@@ -390,6 +393,42 @@ TEST_F(MicroblogTest, TopicSearchAndCountsReachTheStandIn) {
   settle();
   ASSERT_EQ(listener->heard, std::vector<std::string>{"counts"});
   EXPECT_EQ(found->commentsCount(), 5);
+}
+
+TEST_F(MicroblogTest, TheSignInPageLoadsWhenBothAreThereAndForgetsItsCookies) {
+  const std::string page = service->url("/microblog/oauth2/authorize?client_id=123456789&response_type=code&redirect_uri=" +
+                                        std::string("http%3A%2F%2Fwww.sorvel.example%2F"));
+  {
+    // The page before the view: loaded once the view is.
+    auto screen = WeiboConnectViewController::alloc()->init();
+    screen->setDelegate(presenter_);
+    screen->LoadURLSina(NSString::fromUTF8(page));
+    EXPECT_EQ(screen->webView(), nullptr);
+    auto w = TestKit::makeKeyWindow();
+    w->addSubview(screen->view());
+    settle();
+    ASSERT_NE(screen->webView()->request(), nullptr);
+    EXPECT_EQ(S(screen->webView()->request()->URL()->absoluteString()), page);
+    EXPECT_EQ(eval2(screen, "document.getElementById('login') ? 'form' : 'none'"), "form");
+    // A cookie of the login page's site goes when the screen goes.
+    auto cookie = NSHTTPCookie::cookieWithProperties(NSDictionary::of({{Ref<NSString>(NSHTTPCookieName), "SUB"_ns},
+                                                                        {Ref<NSString>(NSHTTPCookieValue), "s"_ns},
+                                                                        {Ref<NSString>(NSHTTPCookieDomain), "127.0.0.1"_ns},
+                                                                        {Ref<NSString>(NSHTTPCookiePath), "/"_ns}}));
+    ASSERT_NE(cookie, nullptr);
+    NSHTTPCookieStorage::sharedHTTPCookieStorage()->setCookie(cookie);
+    ASSERT_EQ(NSHTTPCookieStorage::sharedHTTPCookieStorage()->cookiesForURL(NSURL::URLWithString(NSString::fromUTF8(page)))->count(), 1u);
+    // Back: the pending share goes and the presenter closes the screen.
+    SNSShareManager::defaultManager()->snsShareDigest_forBook_bookId_author_withNotes_imageUrl("d"_ns, "b"_ns, "1"_ns, "a"_ns,
+                                                                                             "n"_ns, ""_ns);
+    screen->onBackClick(nullptr);
+    EXPECT_EQ(presenter_->closed, 1);
+    EXPECT_EQ(presenter_->message, "");
+    EXPECT_EQ(SNSShareManager::defaultManager()->sharePayload()->count(), 0u);
+    screen->view()->removeFromSuperview();
+  }
+  settle();
+  EXPECT_EQ(NSHTTPCookieStorage::sharedHTTPCookieStorage()->cookiesForURL(NSURL::URLWithString(NSString::fromUTF8(page)))->count(), 0u);
 }
 
 TEST(WeiboModels, MergeKeepsOrderAndTheReceiversObjects) {
