@@ -141,6 +141,18 @@ void SocialManager::registerWithAccountManager() {
   AccountManager::registerMaker<AccountManagerSlot::socialManager, SocialManager>(
       [](const Ref<AccountManager>& hub) { return SocialManager::alloc()->initWithAccountManager(hub); });
   RegisterWebRoutes();
+  // At a passport login the hub's new manager asks for the user's summary.
+  static std::once_flag observed;
+  std::call_once(observed, [] {
+    NSNotificationCenter::defaultCenter()->addObserverForName_object_queue_usingBlock(
+        Ref<NSString>(kSorvelAccountLoginFinishNotification), nullptr, nullptr, [](const Ref<NSNotification>& n) {
+          auto hub = as<AccountManager>(n->object());
+          auto settings = hub ? hub->accountSetting() : nullptr;
+          auto social = hub ? hub->socialManager() : nullptr;
+          if (social && settings && settings->isVkAccount())
+            social->asyncFriendSummary_complete_failed(settings->userEmail(), nullptr, nullptr);
+        });
+  });
 }
 
 void SocialManager::setCardFetcher(CardFetcher fetch) {

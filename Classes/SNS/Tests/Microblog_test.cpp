@@ -431,6 +431,45 @@ TEST_F(MicroblogTest, TheSignInPageLoadsWhenBothAreThereAndForgetsItsCookies) {
   EXPECT_EQ(NSHTTPCookieStorage::sharedHTTPCookieStorage()->cookiesForURL(NSURL::URLWithString(NSString::fromUTF8(page)))->count(), 0u);
 }
 
+class SheetListener : public NSObject, public WeiboSettingDelegate {
+  NS_CLASS(SheetListener, NSObject)
+ public:
+  SheetListener() {
+    implements(&WeiboSettingDelegate::weiboSettingUnboundClick, &WeiboSettingDelegate::weiboSettingChangeAccountClick,
+               &WeiboSettingDelegate::weiboSettingCancelClick);
+  }
+  std::vector<std::string> heard;
+  void weiboSettingUnboundClick(const Ref<WeiboSettingController>&) override { heard.push_back("unbind"); }
+  void weiboSettingChangeAccountClick(const Ref<WeiboSettingController>&) override { heard.push_back("change"); }
+  void weiboSettingCancelClick(const Ref<WeiboSettingController>&) override { heard.push_back("cancel"); }
+};
+
+TEST_F(MicroblogTest, TheAccountSheetOnlyReportsAndTheReviewStateHoldsItsEnds) {
+  auto sheet = WeiboSettingController::new_();
+  auto listener = SheetListener::new_();
+  sheet->setDelegate(listener);
+  auto w = TestKit::makeKeyWindow();
+  w->addSubview(sheet->view());
+  TestKit::runUntilIdle();
+  for (auto b : {sheet->unboundButton(), sheet->changeAccountButton(), sheet->cancelButton()}) TestKit::tap(b);
+  TestKit::runUntilIdle();
+  EXPECT_EQ(listener->heard, (std::vector<std::string>{"unbind", "change", "cancel"}));
+
+  auto info = BookReviewInfoSinaWeibo::alloc()->init();
+  EXPECT_EQ(info->latestReview(), nullptr);
+  EXPECT_EQ(info->oldestReview(), nullptr);
+  auto only = WeiboStatus::alloc();
+  info->reviews()->addObject(only);
+  EXPECT_EQ(info->latestReview(), only);
+  EXPECT_EQ(info->oldestReview(), only);
+  info->beginRefreshing();
+  EXPECT_TRUE(info->isRefreshing());
+  RunLoop::main().setVirtualWallTime(info->lastUpdateTime()->timeIntervalSince1970() + 5);
+  info->finishRefreshing();
+  EXPECT_FALSE(info->isRefreshing());
+  EXPECT_EQ(info->sinaWeibo(), info->sinaWeibo());
+}
+
 TEST(WeiboModels, MergeKeepsOrderAndTheReceiversObjects) {
   auto make = [](std::vector<long long> ids, const char* text) {
     auto list = NSMutableArray::array();

@@ -106,8 +106,11 @@ TEST_F(SocialTest, TwoReadersBefriendFollowAndReadEachOthersNotes) {
   SocialRoutes::setReadStat(service->service(), "boris", "[{\"total_days\": 3}]");
 
   SocialRoutes::setIntro(service->service(), "anna", "I read at night");
+  const int summaries = requests("/sns/v0/friends/summary/get");
   signInPassport("anna");
   settleChecks();
+  // The new manager asks for its user's summary, and so does the login.
+  EXPECT_EQ(requests("/sns/v0/friends/summary/get"), summaries + 2);
   a = social();
   // One new follower (boris' follow; the answer to the request is type 12).
   EXPECT_EQ(a->newFriendRequestReceivedCount(), 1);
