@@ -338,6 +338,16 @@ TEST_F(MicroblogTest, AnswersAreDispatchedByType) {
   }
 }
 
+TEST_F(MicroblogTest, AnOldSharedTokenInTheClearIsDropped) {
+  auto defaults = NSUserDefaults::standardUserDefaults();
+  defaults->setObject_forKey("{\"access_token\": \"old\", \"uid\": \"1\"}"_ns, "QvReaderOauthData"_ns);
+  defaults->setObject_forKey("Someone"_ns, "SinaUserName"_ns);
+  auto client = SinaWeibo::alloc()->init();
+  EXPECT_FALSE(client->isAuthorized());
+  EXPECT_EQ(defaults->objectForKey("QvReaderOauthData"_ns), nullptr);
+  EXPECT_EQ(defaults->objectForKey("SinaUserName"_ns), nullptr);
+}
+
 TEST_F(MicroblogTest, ParametersAndTheSignOnAnswer) {
   struct Case {
     const char *url, *name, *value;

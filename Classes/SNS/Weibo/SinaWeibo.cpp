@@ -10,6 +10,7 @@
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
 #include "Platform/Foundation/Header/NSUUID.h"
+#include "Platform/Foundation/Header/NSUserDefaults.h"
 #include "Platform/Foundation/Header/NSThread.h"
 #include "Platform/Foundation/Header/Security.h"
 #include "Platform/Graphics/Header/UIImage.h"
@@ -156,6 +157,14 @@ Ref<NSString> Weibo::encodeAsURIComponent(const Ref<NSString>& s) {
 // ------------------------------------------------------------------ client
 
 Ref<SinaWeibo> SinaWeibo::init() {
+  // An older install kept one token for every user in the clear: it is
+  // nobody's in particular, so it goes rather than moving to an account.
+  auto defaults = NSUserDefaults::standardUserDefaults();
+  if (defaults->objectForKey("QvReaderOauthData"_ns) || defaults->objectForKey("SinaUserName"_ns)) {
+    defaults->removeObjectForKey("QvReaderOauthData"_ns);
+    defaults->removeObjectForKey("SinaUserName"_ns);
+    defaults->synchronize();
+  }
   isAuthorized();
   return std::static_pointer_cast<SinaWeibo>(self());
 }
