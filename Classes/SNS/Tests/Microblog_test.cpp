@@ -59,7 +59,8 @@ class Listener : public NSObject, public SinaWeiboDelegate {
     implements(&SinaWeiboDelegate::LoadURLSina, &SinaWeiboDelegate::SinaOAuthDidFinish, &SinaWeiboDelegate::SinaTokenRejcted,
                &SinaWeiboDelegate::didPostSinaWeibo, &SinaWeiboDelegate::failToPostSinaWeibo,
                &SinaWeiboDelegate::sinaWeibo_didGetWeibos, &SinaWeiboDelegate::sinaWeiboFailToGetWeibos,
-               &SinaWeiboDelegate::sinaWeibo_didGetCounts, &SinaWeiboDelegate::sinaWeiboFailToGetCounts);
+               &SinaWeiboDelegate::sinaWeibo_didGetCounts, &SinaWeiboDelegate::sinaWeiboFailToGetCounts,
+               &SinaWeiboDelegate::didGetSinaUser, &SinaWeiboDelegate::failToGetSinaUser);
   }
   std::vector<std::string> heard;
   std::string url;
@@ -74,6 +75,8 @@ class Listener : public NSObject, public SinaWeiboDelegate {
   void sinaWeiboFailToGetWeibos(const Ref<SinaWeibo>&) override { heard.push_back("weibosFailed"); }
   void sinaWeibo_didGetCounts(const Ref<SinaWeibo>&, const Ref<NSArray>& s) override { statuses = s, heard.push_back("counts"); }
   void sinaWeiboFailToGetCounts(const Ref<SinaWeibo>&) override { heard.push_back("countsFailed"); }
+  void didGetSinaUser(const Ref<WeiboUser>&) override { heard.push_back("user"); }
+  void failToGetSinaUser() override { heard.push_back("userFailed"); }
 };
 
 class MicroblogTest : public SNSTestCase {
@@ -403,6 +406,15 @@ TEST_F(MicroblogTest, TopicSearchAndCountsReachTheStandIn) {
   settle();
   ASSERT_EQ(listener->heard, std::vector<std::string>{"counts"});
   EXPECT_EQ(found->commentsCount(), 5);
+  // A user request that finds nobody reports its failure; the own user
+  // arrives.
+  listener->heard.clear();
+  client->getUserByID(999);
+  settle();
+  client->getCurrentUser();
+  settle();
+  EXPECT_EQ(listener->heard, (std::vector<std::string>{"userFailed", "user"}));
+  EXPECT_EQ(S(client->userName()), "Quiet Reader");
 }
 
 TEST_F(MicroblogTest, TheSignInPageLoadsWhenBothAreThereAndForgetsItsCookies) {

@@ -246,6 +246,17 @@ TEST_F(SocialTest, TheStateFileRoundTripsAndOddFilesReadAsEmpty) {
   EXPECT_EQ(again->lastUpdated()->timeIntervalSince1970(), std::floor(written));
   EXPECT_EQ(again->friendsCount(), 0) << "the lists are not kept";
 
+  // Rebuilding the lists: friends newest first; with no stored time stamp
+  // nobody counts as new.
+  s->addFriend(NSDictionary::of({{"user_id"_ns, "old"_ns}, {"type"_ns, box(0)}, {"time_stamp"_ns, box(100.7)}}));
+  s->addFriend(NSDictionary::of({{"user_id"_ns, "new"_ns}, {"type"_ns, box(0)}, {"time_stamp"_ns, box(200)}}));
+  s->addFriend(NSDictionary::of({{"user_id"_ns, "odd"_ns}, {"type"_ns, box(5)}}));
+  s->processFriendsData();
+  ASSERT_EQ(s->friendsCount(), 3);
+  EXPECT_EQ(S(as<NSString>(s->getFriendByIndex(0)->objectForKey("user_id"_ns))), "new");
+  EXPECT_EQ(s->newFriendCount(), 0);
+  EXPECT_FALSE(s->isMyFriend("odd"_ns)) << "a record of another type is skipped";
+
   // Wrong types and a broken file: empty state, no crash.
   for (const char* body : {"not a plist at all",
                            "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>timestamp</key><string>x</string>"
