@@ -46,7 +46,7 @@ class WeiboConnectViewController : public QVViewController, public SinaWeiboDele
   void requestStart();
   void onBackClick(const id& sender);
   void onSetRoundRadius() override;
-  bool prefersStatusBarHidden();
+  bool prefersStatusBarHidden() override;
 
   // The client.
   void LoadURLSina(const Ref<NSString>& url) override;
