@@ -599,8 +599,9 @@ TEST_F(MicroblogTest, ScreensLookRight) {
     reposted->loadWeiboStatus_forWidth(status, width - 16);
     reposted->setFrame(f);
     // The prototype is made once, in the first profile's layout.
-    if (std::string(profile) == "iphone6plus")
+    if (std::string(profile) == "iphone6plus") {
       EXPECT_EQ(WeiboRepostedView::classCalcHeight_forWidth(status, width - 16), f.size.height);
+    }
     EXPECT_SNAPSHOT(reposted, "social_weibo_reposted") << profile;
   }
   EXPECT_EQ(WeiboRepostedView::classCalcHeight_forWidth(nullptr, 100), 0);
