@@ -11,6 +11,7 @@
 #include "Classes/SNS/Tests/SNSTestSupport.h"
 #include "Classes/Server/Header/QvAppURLProtocol.h"
 #include "Platform/Foundation/Header/NSPropertyList.h"
+#include "Service/Core/Header/MessageRoutes.h"
 #include "Service/Core/Header/SocialRoutes.h"
 
 namespace {
@@ -281,7 +282,7 @@ TEST_F(SocialTest, TheServiceMayLengthenTheCheckPastAMinute) {
     double expected;
   } cases[] = {{"60", 600}, {"61", 61}, {"0", 61}};
   for (const auto& c : cases) {
-    service->service().setSetting(SocialRoutes::kIntervalSetting, c.interval);
+    service->service().setSetting(MessageRoutes::kIntervalSetting, c.interval);
     bool answered = false;
     social()->checkUnreadMessages_withMessageId_complete(11, "1001"_ns, [&](const Ref<NSString>&, int64_t) { answered = true; });
     ASSERT_TRUE(settleUntil([&] { return answered; }));

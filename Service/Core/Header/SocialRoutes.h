@@ -1,7 +1,7 @@
 // The social area of the local book service: friends and friend requests,
-// follows, summaries and privacy, feeds, and the message box's social
-// reminders (types 11, a friend request or a new follower, and 12, an
-// answer to a friend request).
+// follows, summaries and privacy, and feeds. It leaves the message box's
+// social reminders (MessageRoutes): type 11 for a friend request or a new
+// follower, 12 for an answer to a friend request.
 //
 //   POST /sns/v0/friends/<op>  ops "add", "accept", "refuse", "remove"
 //        ("friend_id"; refuse takes ids joined by ","), "follow",
@@ -16,17 +16,12 @@
 //        "reply/get", "voter/get" ("feed_id", "count")
 //   GET  /sns/v0/feeds/summary/get?friend_id=
 //   POST /sns/v0/book/feeds/get ("book_id")
-//   GET  /message/v0/box/remind?message_type=&start=&count=
-//   GET  /message/v0/box/remind/unread_count?message_type=
-//   POST /message/v0/box/remind/unread_count  "deletion_threshold",
-//        "message_type": marks the type read up to that message
 //
 // Every route is the signed-in user's ("user_id" and "token" cookies;
 // signed out: {"result": 3}); answers are {"result": 0, ...}, 1 for a bad
 // field, 2 for a request that finds nothing to act on. Ids are texts of at
 // most kMaxIdBytes, feeds' fields at most kMaxFieldBytes; lists and pages
-// are capped at kMaxCount. Feed ids and message ids are decimal texts that
-// grow.
+// are capped at kMaxCount. Feed ids are decimal texts that grow.
 #pragma once
 
 #include <string>
@@ -39,8 +34,6 @@ namespace SocialRoutes {
 constexpr size_t kMaxIdBytes = 256;
 constexpr size_t kMaxFieldBytes = 16u << 10;
 constexpr int kMaxCount = 500;
-// The check interval the unread counts ask for (seconds; unset: 600).
-inline constexpr char kIntervalSetting[] = "social.interval";
 
 void install(ServiceCore& service);
 

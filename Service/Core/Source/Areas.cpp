@@ -14,6 +14,7 @@
 #include "Service/Core/Header/SerialRoutes.h"
 #include "Service/Core/Header/CurrencyRoutes.h"
 #include "Service/Core/Header/DiscoverRoutes.h"
+#include "Service/Core/Header/MessageRoutes.h"
 #include "Service/Core/Header/MicroblogRoutes.h"
 #include "Service/Core/Header/SocialRoutes.h"
 
@@ -33,5 +34,6 @@ void installBuiltInAreas(ServiceCore& service) {
   CurrencyRoutes::install(service);
   DiscoverRoutes::install(service);
   MicroblogRoutes::install(service);
+  MessageRoutes::install(service);
   SocialRoutes::install(service);
 }

@@ -8,6 +8,7 @@
 
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Service/Core/Header/AccountRoutes.h"
+#include "Service/Core/Header/MessageRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
 
 namespace SocialRoutes {
@@ -17,12 +18,6 @@ constexpr int kSignedOut = 3;
 constexpr int kBad = 1;
 constexpr int kNothing = 2;
 
-struct Message {
-  long long id = 0;
-  int type = 0;
-  Ref<NSDictionary> params;
-  double time = 0;
-};
 struct Feed {
   long long id = 0;
   std::string user, bookID;
@@ -40,14 +35,13 @@ struct State {
   std::set<std::pair<std::string, std::string>> requests;  // from, to
   std::set<std::pair<std::string, std::string>> friends;   // both ways
   std::set<std::pair<std::string, std::string>> follows;   // follower, followed
-  std::map<std::string, std::vector<Message>> messages;    // by receiver
-  std::map<std::pair<std::string, int>, long long> readUpTo;
   std::vector<Feed> feeds;
   std::map<std::string, Summary> summaries;
   std::map<std::string, std::string> readStats, favourites;  // JSON of items
   std::map<std::string, std::pair<std::vector<std::string>, std::vector<std::string>>> voters;
   std::set<std::string> vips, known;
-  long long nextMessage = 1000, nextFeed = 5000;
+  long long nextFeed = 5000;
+  ServiceCore* service = nullptr;
 };
 
 std::mutex& RegistryMutex() {
@@ -121,7 +115,7 @@ Ref<NSString> T(const std::string& s) {
 }
 
 void Post(State& st, const std::string& to, int type, const Ref<NSDictionary>& params) {
-  st.messages[to].push_back(Message{++st.nextMessage, type, params, Now()});
+  MessageRoutes::post(*st.service, to, type, params);
 }
 
 bool Friends(State& st, const std::string& a, const std::string& b) { return st.friends.count({a, b}) > 0; }
@@ -162,6 +156,7 @@ using Handler = std::function<void(State&, const std::string& me, const LocalHTT
 void Install(ServiceCore& s) {
   auto st = StateOf(s);
   ServiceCore* service = &s;
+  st->service = service;
   auto route = [&](const char* method, const std::string& path, Handler h) {
     s.route(method, path, [service, st, h](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
       const std::string me = AccountRoutes::signedInUser(*service, r);
@@ -380,50 +375,6 @@ void Install(ServiceCore& s) {
     const std::string book = r.param("book_id");
     if (!GoodID(book)) return Result(out, kBad);
     Answer(out, NSMutableDictionary::of({{"feeds"_ns, Feeds(st, r, false, [&](const Feed& f) { return f.bookID == book; })}}));
-  });
-
-  // The message box's social reminders.
-  route("GET", "/message/v0/box/remind", [](State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    long long type = 0, start = 0;
-    if (!Number(r.param("message_type"), &type)) return Result(out, kBad);
-    Number(r.param("start"), &start);
-    const int count = Count(r, 20);
-    auto list = NSMutableArray::array();
-    long long skipped = 0;
-    auto& mine = st.messages[me];
-    for (auto it = mine.rbegin(); it != mine.rend() && static_cast<int>(list->count()) < count; ++it) {
-      if (it->type != type) continue;
-      if (skipped++ < start) continue;
-      list->addObject(NSDictionary::of({{"message_id"_ns, T(std::to_string(it->id))},
-                                        {"message_type"_ns, box(it->type)},
-                                        {"action_params"_ns, it->params},
-                                        {"time"_ns, box(static_cast<long long>(it->time))}}));
-    }
-    Answer(out, NSMutableDictionary::of({{"messages"_ns, list}}));
-  });
-  s.route("GET", "/message/v0/box/remind/unread_count", [service, st](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    const std::string me = AccountRoutes::signedInUser(*service, r);
-    if (me.empty()) return Result(out, kSignedOut);
-    long long type = 0, interval = 600;
-    if (!Number(r.param("message_type"), &type)) return Result(out, kBad);
-    Number(service->setting(kIntervalSetting), &interval);
-    std::lock_guard lock(st->mutex);
-    long long read = st->readUpTo[{me, static_cast<int>(type)}], count = 0, newest = 0;
-    for (const auto& m : st->messages[me])
-      if (m.type == type) {
-        newest = std::max(newest, m.id);
-        count += m.id > read;
-      }
-    Answer(out, NSMutableDictionary::of({{"count"_ns, box(count)},
-                                         {"deletion_threshold"_ns, T(newest ? std::to_string(newest) : "")},
-                                         {"interval"_ns, box(interval)}}));
-  });
-  route("POST", "/message/v0/box/remind/unread_count", [](State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-    long long type = 0, upTo = 0;
-    if (!Number(r.param("message_type"), &type) || !Number(r.param("deletion_threshold"), &upTo)) return Result(out, kBad);
-    auto& read = st.readUpTo[{me, static_cast<int>(type)}];
-    read = std::max(read, upTo);
-    Result(out, 0);
   });
 }
 
