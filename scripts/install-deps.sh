@@ -56,6 +56,9 @@ PKGS=(
   # tests' files and is the decode benchmark's peer
   libavformat-dev libavcodec-dev libswresample-dev libswscale-dev libavutil-dev libsdl2-dev ffmpeg
   duktape-dev
+  # read-aloud: the speech engine and its voices; the espeak-ng command is
+  # the peer of the tests and the speech benchmark
+  libespeak-ng-dev espeak-ng
   # hyphenation patterns the build writes into Resource/Hyphen/
   hyphen-en-us texlive-lang-german
   # the window host (SDL2) and its test in a virtual X server: Xvfb, xdotool

@@ -384,6 +384,7 @@ Ref<NSString> AccountManager::userNoteSummaryFile() {
 Ref<NSString> AccountManager::userLocalNoteSummaryFile() {
   return inFolder(userDataDir(), "Config/LocalNoteSummary.plist"_ns);
 }
+Ref<NSString> AccountManager::userReadingStatsFile() { return inFolder(userDataDir(), "Config/ReadStats.plist"_ns); }
 
 Ref<NSString> AccountManager::fictionDataPath(const id& fictionID) {
   return inFolder(bookDataDir(fictionID), bookFolderName(fictionID));
@@ -411,6 +412,18 @@ Ref<NSString> AccountManager::readingHistoryConfigFile() {
 }
 Ref<NSString> AccountManager::userSettingsFile() { return inFolder(globalUserDataDir(), "UserSettings.plist"_ns); }
 Ref<NSString> AccountManager::localStoragePath() { return inFolder(globalUserDataDir(), "LocalStorage.plist"_ns); }
+
+Ref<NSString> AccountManager::uploadListFile() { return inFolder(globalUserDataDir(), "UploadList.plist"_ns); }
+
+Ref<NSString> AccountManager::localBookDataFileForName(const Ref<NSString>& name) {
+  if (!name || name->length() == 0) return nullptr;
+  return Sandbox::confinedPath(NSString::fromUTF8(Sandbox::documentsDirectory()), name);
+}
+
+Ref<NSString> AccountManager::localBookDownloadTempFileForName(const Ref<NSString>& name) {
+  if (!name || name->length() == 0) return nullptr;
+  return Sandbox::confinedPath(NSString::fromUTF8(Sandbox::temporaryDirectory() + "/LocalDownloadTemp"), name);
+}
 
 Ref<NSString> AccountManager::startupImageDir() { return inFolder(searchPath(NSCachesDirectory), "StartupImage"_ns); }
 Ref<NSString> AccountManager::startupImageConfigFile() {

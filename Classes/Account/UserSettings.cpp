@@ -69,6 +69,8 @@ constexpr Key kKeys[] = {
     {"englishFont", Kind::text, 0, 0, 0},
     {"rechargeEnvironment", Kind::integer, 0, 0, 2},
     {"downloadWifiOnly", Kind::flag, 0, 0, 0},
+    {"ttsVoice", Kind::text, 0, 0, 0},
+    {"ttsSpeed", Kind::integer, 175, 80, 450},
 };
 
 const char* kInsetKeys[4] = {"topInset", "leftInset", "bottomInset", "rightInset"};
@@ -558,6 +560,12 @@ double UserSettings::defaultScreenLockTime() { return AccountDevice::isPad() ? 3
 
 NSInteger UserSettings::autoPageSpeedIndex() const { return integerOf(value("autoPageSpeedIndex")); }
 void UserSettings::setAutoPageSpeedIndex(NSInteger index) { put("autoPageSpeedIndex", box(index)); }
+Ref<NSString> UserSettings::ttsVoice() const { return as<NSString>(value("ttsVoice")); }
+void UserSettings::setTtsVoice(const Ref<NSString>& voice) { put("ttsVoice", voice); }
+NSInteger UserSettings::ttsSpeed() const { return integerOf(value("ttsSpeed")); }
+void UserSettings::setTtsSpeed(NSInteger wordsPerMinute) {
+  put("ttsSpeed", box(std::clamp<NSInteger>(wordsPerMinute, 80, 450)));
+}
 bool UserSettings::isLeftPageDown() const { return boolFor("isLeftPageDown"); }
 void UserSettings::setIsLeftPageDown(bool b) { setBool("isLeftPageDown", b); }
 bool UserSettings::autoMakeDigest() const { return boolFor("automakedigest"); }

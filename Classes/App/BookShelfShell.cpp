@@ -3,12 +3,16 @@
 #include "Classes/App/Header/CoordinatingMediator.h"
 #include "Classes/App/Header/WebPageViewController.h"
 #include "Classes/Bookshelf/Header/BookShelfViewController.h"
+#include "Classes/Fiction/Header/ReadingFictionChapterViewController.h"
 
 namespace {
 Ref<QvReaderMainViewController> Main() { return CoordinatingMediator::sharedInstance()->mainViewController(); }
 }  // namespace
 
 void BookShelfShell::install() {
+  ReadingFictionChapterViewController::setViewChanger([](int32_t tag, const Ref<NSDictionary>& parameters) {
+    CoordinatingMediator::sharedInstance()->requestViewChangeByTag_parameters(tag, parameters);
+  });
   BookShelfShellAnswers a;
   a.requestViewChange = [](int32_t tag, const Ref<NSDictionary>& parameters) {
     CoordinatingMediator::sharedInstance()->requestViewChangeByTag_parameters(tag, parameters);

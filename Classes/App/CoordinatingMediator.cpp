@@ -11,6 +11,11 @@
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
 #include "Classes/Reader/SettingBase/Header/QVForSettingViewController.h"
+#include "Classes/Reader/ChildScreens/Header/WiFiTransferViewController.h"
+#include "Classes/Bookshelf/Header/BookShelfViewController.h"
+#include "Classes/App/Header/AppAboutViewController.h"
+#include "Classes/Fonts/Header/FontManager.h"
+#include "Classes/Setting/Header/SettingViewController.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"
 #include "Classes/BaseModule/Controls/Header/QVTextField.h"
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
@@ -123,6 +128,29 @@ Ref<CoordinatingMediator> CoordinatingMediator::init() {
     auto me = weak.lock();
     return me ? me->currentQVForSettingViewController() : nullptr;
   });
+  // The font service's answers for the download prompt.
+  setFontDownloadHooks([] { return app_fonts::FontManager::sharedManager()->hasUndownloadedFonts(); },
+                       [] { app_fonts::FontManager::sharedManager()->autoDownloadAllFonts(); });
+  // The shelf's Wi-Fi panel; its quit button closes the panel over the shelf.
+  BookShelfViewController::setWiFiTransferMaker([weak]() -> Ref<QVViewController> {
+    auto panel = WiFiTransferViewController::alloc()->initWithWifiTransferType(0);
+    Weak<WiFiTransferViewController> weakPanel = panel;
+    panel->setCloseBlock([weak, weakPanel] {
+      auto me = weak.lock();
+      auto p = weakPanel.lock();
+      if (!me || !p) return;
+      for (auto host : {as<QVViewController>(me->main_), as<QVViewController>(me->activeViewController())})
+        if (host && host->modalController() == p) {
+          host->dismissOnlyQVModalControllerAnimated_withCompletion(true, nullptr);
+          return;
+        }
+    });
+    return panel;
+  });
+  SettingViewController::setScreenMaker(SettingViewController::kAboutScreen,
+                                        [](const Ref<SettingViewController>&) -> Ref<UIViewController> {
+                                          return AppAboutViewController::new_();
+                                        });
   // The reader's reflow button reopens the book in the other mode here.
   ReadingViewController::setReflowToggle([weak](const Ref<BookInfo>& book, const Ref<NSString>& password) {
     if (auto me = weak.lock()) me->animatedToggleReflowMode_password(book, password);
@@ -497,4 +525,13 @@ void CoordinatingMediator::askPassword(const Ref<NSString>& message, const Ref<N
         if (auto f = weakField.lock()) f->resignFirstResponder();
       });
   field->becomeFirstResponder();
+}
+
+Ref<WiFiTransferViewController> CoordinatingMediator::wifiTransferViewController() const {
+  auto shelf = as<BookShelfViewController>(activeViewController());
+  if (!shelf) return nullptr;
+  if (auto panel = as<WiFiTransferViewController>(shelf->modalController())) return panel;
+  // The shelf shows its menu's panels over the main screen.
+  auto main = as<QVViewController>(main_);
+  return main ? as<WiFiTransferViewController>(main->modalController()) : nullptr;
 }

@@ -241,3 +241,9 @@ void CoordinatingMediator::showBuyBookViewByBookId_withNavIndex_bookIsFiction(co
     page();
   }
 }
+
+void CoordinatingMediator::showBuyBookViewFromBookId_toBookId_fromIsFiction_toIsFiction(const Ref<NSString>&,
+                                                                                         const Ref<NSString>& toBookId,
+                                                                                         bool, bool toIsFiction) {
+  showBuyBookViewByBookId_withNavIndex_bookIsFiction(toBookId, 0, toIsFiction);
+}

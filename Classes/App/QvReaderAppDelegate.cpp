@@ -6,13 +6,18 @@
 #include "Classes/App/Header/CoordinatingMediator.h"
 #include "Classes/App/Header/PushManager.h"
 #include "Classes/Cloud/Header/CloudShelfManager.h"
+#include "Classes/Cloud/Header/CloudSpaceQueues.h"
 #include "Classes/Fiction/Header/FictionAutoPaySetting.h"
 #include "Classes/Fiction/Header/FictionChapterUpdatedChecker.h"
 #include "Classes/Personal/Header/DiscoverManager.h"
 #include "Classes/Personal/Header/UserMessageBox.h"
+#include "Classes/Personal/Header/ReadingCommentPage.h"
+#include "Classes/Personal/Header/SorvelCommentManager.h"
+#include "Classes/Personal/Header/UserReadedBooksViewController.h"
 #include "Classes/Personal/Header/UserReadingStats.h"
 #include "Classes/App/Header/QVRedirectorHelper.h"
 #include "Classes/SNS/Header/SNSShareManager.h"
+#include "Classes/Personal/UserCard/Header/UserCardManager.h"
 #include "Classes/SNS/Header/SocialManager.h"
 #include "Classes/SNS/Header/SorvelFeedHelper.h"
 #include "Classes/BaseModule/Header/QVViewController.h"
@@ -151,7 +156,27 @@ void registerAccountServices() {
   BookManager::registerWithAccountManager();
   SyncManager::registerWithAccountManager();
   NoteManager::registerWithAccountManager();
+  SorvelCommentManager::registerWithAccountManager();
   UserReadingStats::registerWithAccountManager();
+  UserCardManager::registerWithAccountManager();
+  // The end page of a book asks the coordinator for the store and sign-in.
+  ReadingCommentPage::Navigator navigator;
+  navigator.currentBookId = []() -> Ref<NSString> {
+    auto reading = as<ReadingViewController>(CoordinatingMediator::sharedInstance()->readingViewController());
+    return reading ? reading->bookId() : nullptr;
+  };
+  navigator.showBuyBookView = [](const Ref<NSString>& bookID, NSInteger index, bool fiction) {
+    CoordinatingMediator::sharedInstance()->showBuyBookViewByBookId_withNavIndex_bookIsFiction(bookID, index, fiction);
+  };
+  navigator.showBuyBookViewFromBookToBook = [](const Ref<NSString>& from, const Ref<NSString>& to, bool fromFiction,
+                                               bool toFiction) {
+    CoordinatingMediator::sharedInstance()->showBuyBookViewFromBookId_toBookId_fromIsFiction_toIsFiction(
+        from, to, fromFiction, toFiction);
+  };
+  navigator.requestViewChangeByTag = [](NSInteger tag) {
+    CoordinatingMediator::sharedInstance()->requestViewChangeByTag(static_cast<int32_t>(tag));
+  };
+  ReadingCommentPage::setNavigator(navigator);
   FictionAutoPaySetting::registerWithAccountManager();
   FictionChapterUpdatedChecker::registerWithBookManager();
   CloudShelfManager::registerWithAccountManager();
@@ -166,10 +191,13 @@ void registerAccountServices() {
   });
   // After the library's: each library gets its download queue.
   DownloadManager::registerWithAccountManager();
+  CloudSpaceQueues::registerWithAccountManager();
   RechargeManager::registerWithAccountManager();
   CouponManager::registerWithAccountManager();
   // The currency screens' store pages open in the web page screen.
   PurchaseWebPages::setOpener(openPurchaseWebPage);
+  // A read book's store page opens in the same web page screen.
+  UserReadedBooksViewController::setPageOpener(openPurchaseWebPage);
   DiscoverManager::registerWithAccountManager();
   // Every screen coming into view lets both ask the service when due.
   QVViewController::setWillAppearChecks([] {
@@ -342,6 +370,7 @@ void QvReaderAppDelegate::launchBlock(const Ref<NSDictionary>& options) {
   QVEBridgeServices::install(std::move(services));
   log("init:fonts");
   app_fonts::FontManager::registerReaderFonts();
+  app_fonts::FontManager::initializeFonts();
   log("init:database");
   BookManagerDB::updateDatabase();
   log("init:post-init");
@@ -402,7 +431,9 @@ void QvReaderAppDelegate::postLaunchTasks() {
     app->registerUserNotificationSettings(UIUserNotificationSettings::settingsForTypes_categories(7, nullptr));
   }
   log("init:remote-fonts");
+  app_fonts::FontManager::sharedManager()->checkRemoteFonts();
   log("init:reading-stats");
+  if (auto stats = AccountManager::sharedManager()->readingStats()) stats->checkCommitDataIfNeeded();
   log("init:startup-images");
   CoordinatingMediator::sharedInstance()->splashViewController()->checkUpdateStartupImage();
   log("init:corrections");
@@ -411,6 +442,7 @@ void QvReaderAppDelegate::postLaunchTasks() {
   log("init:resume-downloads");
   if (auto lib = AccountManager::sharedManager()->bookManager())
     if (auto queue = as<DownloadManager>(lib->downloadManager())) queue->resumeDownloadsAtLaunch();
+  CloudSpaceQueues::requeueInterruptedDownloads();
   getCanRestoredVelcoin();
   log("init:web-store-tab");
   Ref<QvReaderAppDelegate> me = self();

@@ -8,6 +8,7 @@
 #include "Classes/App/Header/QvReaderAppDelegate.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
+#include "Classes/Cloud/Header/CloudSpaceQueues.h"
 #include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Personal/Header/UserReadingStats.h"
@@ -19,6 +20,9 @@
 #include "Platform/Net/Header/NSURLConnection.h"
 #include "Platform/UIKit/Header/UIDevice.h"
 #include "Classes/Purchase/Header/DownloadManager.h"
+#include "Classes/Fonts/Header/FontManager.h"
+#include "Classes/Reader/ChildScreens/Header/WiFiTransferViewController.h"
+#include "Classes/Dict/Header/CBDictManager.h"
 
 namespace {
 
@@ -28,7 +32,7 @@ void post(const char* name, const id& object = nullptr, const Ref<NSDictionary>&
 
 // The services of the next batch that keep downloads and uploads; until
 // they exist their suspend and resume are steps of the launch log.
-const char* const kSuspendables[] = {"download", "cloud-download", "cloud-upload", "fonts", "dictionary"};
+const char* const kSuspendables[] = {"download"};
 
 Ref<DownloadManager> storeDownloads() {
   auto hub = AccountManager::sharedManager();
@@ -44,6 +48,7 @@ void QvReaderAppDelegate::applicationWillResignActive(const Ref<UIApplication>&)
 
 void QvReaderAppDelegate::applicationDidEnterBackground(const Ref<UIApplication>& app) {
   auto m = CoordinatingMediator::sharedInstance();
+  if (auto wifi = m->wifiTransferViewController()) wifi->stop();
   if (auto reader = as<ReadingViewController>(m->activeViewController()); reader && m->activeControllerType() == 4) {
     reader->prepareEnterBackground();
     auto bounds = m->appRootViewController()->view()->bounds();
@@ -67,6 +72,9 @@ void QvReaderAppDelegate::applicationDidEnterBackground(const Ref<UIApplication>
   backgroundTask_ = app->beginBackgroundTaskWithExpirationHandler([weak, weakApp] {
     for (const char* name : kSuspendables) log(std::string("background:suspend:") + name);
     if (auto queue = storeDownloads()) queue->suspendAllTasks();
+    CloudSpaceQueues::suspendAll();
+    app_fonts::FontManager::sharedManager()->suspendAllTasks();
+    CBDictManager::defaultDictManager()->suspendAllTasks();
     auto me = weak.lock();
     auto a = weakApp.lock();
     if (!me) return;
@@ -87,6 +95,10 @@ void QvReaderAppDelegate::applicationWillEnterForeground(const Ref<UIApplication
   CoordinatingMediator::sharedInstance()->splashViewController()->checkUpdateStartupImage();
   for (const char* name : kSuspendables) log(std::string("foreground:resume:") + name);
   if (auto queue = storeDownloads()) queue->resumeAllSuspendedTasks();
+  CloudSpaceQueues::resumeAll();
+  app_fonts::FontManager::sharedManager()->resumeAllsuspendedTasks();
+  if (auto wifi = CoordinatingMediator::sharedInstance()->wifiTransferViewController()) wifi->start();
+  CBDictManager::defaultDictManager()->resumeAllsuspendedTasks();
 }
 
 void QvReaderAppDelegate::commitReadingData() {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "Classes/Dict/Header/CBDictManager.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/App/Header/CoordinatingMediator.h"
 #include "Classes/App/Header/PushManager.h"
@@ -26,6 +27,9 @@
 #include "Platform/Media/Header/CoreSpotlight.h"
 #include "Platform/Net/Header/NSURLConnection.h"
 #include "Platform/TestKit/Header/TestKit.h"
+#include "Classes/Bookshelf/Header/BookShelfViewController.h"
+#include "Classes/Fonts/Header/FontManager.h"
+#include "Classes/Reader/ChildScreens/Header/WiFiTransferViewController.h"
 #include "Platform/UIKit/Header/UIWindow.h"
 
 namespace fs = std::filesystem;
@@ -149,7 +153,8 @@ class LifeCycleTest : public TestKit::UITestCase {
 
 // Background while reading keeps the book and its picture; on the shelf
 // neither changes. Two entries leave one task; its expiry suspends the
-// five transfer services; the foreground resumes them.
+// four logged transfer services and the font downloads; the foreground
+// resumes them.
 TEST_F(LifeCycleTest, BackgroundAndForeground) {
   if (!engine_ || !fs::exists(corpus("epub/moby-dick.epub"))) GTEST_SKIP() << "no engines or corpus";
   auto book = Import("epub/moby-dick.epub");
@@ -188,15 +193,47 @@ TEST_F(LifeCycleTest, BackgroundAndForeground) {
     if (!c.reading) {
       TestKit::advance(181);
       auto log = QvReaderAppDelegate::launchLog();
-      EXPECT_EQ(Count(log, "background:suspend:"), 5u);
+      EXPECT_EQ(Count(log, "background:suspend:"), 1u);
+      EXPECT_TRUE(app_fonts::FontManager::sharedManager()->isSuspended());
+      EXPECT_TRUE(CBDictManager::defaultDictManager()->isSuspended());
       EXPECT_EQ(delegate->backgroundTask(), UIBackgroundTaskInvalid);
       EXPECT_EQ(app->runningBackgroundTasks(), 0u);
     }
     TestKit::enterForeground();
     EXPECT_EQ(delegate->backgroundTask(), UIBackgroundTaskInvalid);
     EXPECT_EQ(app->runningBackgroundTasks(), 0u);
-    EXPECT_EQ(Count(QvReaderAppDelegate::launchLog(), "foreground:resume:"), 5u);
+    EXPECT_EQ(Count(QvReaderAppDelegate::launchLog(), "foreground:resume:"), 1u);
+    EXPECT_FALSE(app_fonts::FontManager::sharedManager()->isSuspended());
+    EXPECT_FALSE(CBDictManager::defaultDictManager()->isSuspended());
   }
+}
+
+// The Wi-Fi panel over the shelf stops its server in the background and
+// listens again, on the network picked, in the foreground.
+TEST_F(LifeCycleTest, BackgroundStopsTheWiFiTransfer) {
+  NSUserDefaults::standardUserDefaults()->setInteger_forKey(0, kWiFiTransferBookPortKey);
+  WiFiTransferViewController::setInterfacesForTesting({{"lo", "127.0.0.1"}});
+  auto shelf = as<BookShelfViewController>(m->activeViewController());
+  ASSERT_TRUE(shelf);
+  EXPECT_FALSE(m->wifiTransferViewController());
+  shelf->toggleAddMoreMenu();
+  TestKit::advance(0.35);
+  shelf->addMoreControllerDidClickWifiTransferButton();
+  TestKit::advance(0.5);
+  auto wifi = m->wifiTransferViewController();
+  ASSERT_TRUE(wifi);
+  ASSERT_TRUE(wifi->startOnInterface(0));
+  TestKit::enterBackground();
+  EXPECT_FALSE(wifi->isRunning());
+  TestKit::enterForeground();
+  ASSERT_TRUE(wifi->isRunning());
+  EXPECT_EQ(wifi->server()->address(), "127.0.0.1");
+  wifi->onQuit(nullptr);
+  TestKit::advance(0.5);
+  EXPECT_FALSE(wifi->isRunning());
+  EXPECT_FALSE(m->wifiTransferViewController()) << "quit closes the panel";
+  WiFiTransferViewController::clearInterfacesForTesting();
+  NSUserDefaults::standardUserDefaults()->removeObjectForKey(kWiFiTransferBookPortKey);
 }
 
 // The app ends while the paginator lays out a chapter of moby-dick: the

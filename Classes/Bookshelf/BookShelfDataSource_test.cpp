@@ -319,7 +319,7 @@ TEST_F(ShelfTest, RemovingLocalCopiesFollowsTheFilter) {
   }
   EXPECT_EQ(downloads->cancelled.size(), 2u);
   // A side-loaded book downloads from the cloud space: that queue is told.
-  auto cloudQueue = LocalBookDownloadManager::new_();
+  auto cloudQueue = RecordingLocalBookDownloadManager::new_();
   lib->setLocalDownloadManager(cloudQueue);
   source->cancelDownloadingWithBookInfo(deviceOnly);
   EXPECT_EQ(cloudQueue->cancelled, std::vector<std::string>{S(deviceOnly->bookID())});

@@ -6,6 +6,7 @@
 #include "Classes/Bookshelf/ShelfItems.h"
 #include "Classes/Bookshelf/ShelfScreenSupport_test.h"
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
+#include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 #include "Classes/EngineBridge/Header/QVBookFileProbe.h"
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Platform/Net/Header/NetEngine.h"
@@ -467,10 +468,15 @@ TEST_F(SearchScreenTest, DeletingTheLastBookOfAGroupRemovesTheGroup) {
 TEST_F(SearchScreenTest, CorpusBooksAreFoundByTitleAndAuthor) {
   const fs::path corpus = fs::path(SORVEL_SOURCE_DIR) / ".." / "shared" / "corpus" / "epub";
   if (!fs::exists(corpus)) GTEST_SKIP() << "no corpus";
-  // Titles and authors come from the books themselves.
+  // Titles and authors come from the books themselves, read by the engines
+  // (started here: an earlier test of the run may have stopped them).
+  ASSERT_TRUE(DocKernelAdapter::initialize(nsstr(SORVEL_BINARY_DIR)));
   BookManager::setBookFileProbe(QVBookFileProbe::new_());
   struct ProbeReset {
-    ~ProbeReset() { BookManager::setBookFileProbe(nullptr); }
+    ~ProbeReset() {
+      BookManager::setBookFileProbe(nullptr);
+      EXPECT_TRUE(DocKernelAdapter::destroy());
+    }
   } reset;
   for (const char* name : {"moby-dick.epub", "moby-dick-mo.epub", "kusamakura-japanese-vertical-writing.epub"}) {
     auto b = lib->importExternalFile_excludeFromBackup(NSURL::fileURLWithPath(NSString::fromUTF8((corpus / name).string())),

@@ -25,6 +25,7 @@
 #include "Classes/Cloud/Header/CloudShelfManager.h"
 #include "Classes/Cloud/Header/LocalBookDownloadManager.h"
 #include "Classes/Cloud/Header/LocalBookUploadManager.h"
+#include "Classes/Cloud/Header/RecordingCloudQueues.h"
 #include "Classes/Library/Header/BookManagerDB.h"
 #include "Classes/Purchase/Header/RecordingDownloadManager.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
@@ -150,8 +151,8 @@ class ScreenTest : public TestKit::UITestCase {
     lib = hub->bookManager();
     ASSERT_TRUE(lib);
     store = RecordingDownloadManager::new_();
-    cloudDownloads = LocalBookDownloadManager::new_();
-    uploads = LocalBookUploadManager::new_();
+    cloudDownloads = RecordingLocalBookDownloadManager::new_();
+    uploads = RecordingLocalBookUploadManager::new_();
     lib->setDownloadManager(store);
     lib->setLocalDownloadManager(cloudDownloads);
     lib->setLocalUploadManager(uploads);
@@ -287,8 +288,8 @@ class ScreenTest : public TestKit::UITestCase {
   Ref<AccountManager> hub;
   Ref<BookManager> lib;
   Ref<RecordingDownloadManager> store;
-  Ref<LocalBookDownloadManager> cloudDownloads;
-  Ref<LocalBookUploadManager> uploads;
+  Ref<RecordingLocalBookDownloadManager> cloudDownloads;
+  Ref<RecordingLocalBookUploadManager> uploads;
   Ref<TestAlertQueue> queue;
   Ref<UIWindow> window;
   Ref<QVViewController> main;

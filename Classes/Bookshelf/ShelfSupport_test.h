@@ -15,6 +15,7 @@
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/Bookshelf/Header/BookShelfDataSource.h"
 #include "Classes/Cloud/Header/LocalBookDownloadManager.h"
+#include "Classes/Cloud/Header/RecordingCloudQueues.h"
 #include "Classes/Library/Header/BookManagerDB.h"
 #include "Classes/Purchase/Header/RecordingDownloadManager.h"
 #include "Platform/Foundation/Header/Sandbox.h"

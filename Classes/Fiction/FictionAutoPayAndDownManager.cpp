@@ -142,6 +142,19 @@ void FictionAutoPayAndDownManager::downloadChapter_chapterCount_failed(const Ref
       FictionChapterDidFailedDownloadNotification.string(), self(),
       NSDictionary::of({{"DownloadInfo"_ns, FictionChapterDownloadInfo::fictionChapterDownloadInfoWithFictionId_chapterId_url(fiction, chapter, nullptr)},
                         {"Error"_ns, NSError::errorWithDomain_code_userInfo(""_ns, 0, nullptr)}}));
+  // 90001: the store's chapter states differ from the device's; both the
+  // detail and the bought serials are read again.
+  auto result = answer ? answer->objectForKey("result"_ns) : nullptr;
+  const int64_t code = as<NSNumber>(result)   ? as<NSNumber>(result)->longLongValue()
+                       : as<NSString>(result) ? as<NSString>(result)->longLongValue()
+                                              : 0;
+  if (code == 90001) {
+    auto m = AccountManager::sharedManager();
+    if (auto books = m ? m->bookManager() : nullptr) {
+      books->updateFictionDetailInfoWithFictionId(fiction);
+      books->updatePurchasedFictionBooksList();
+    }
+  }
   failed(answer ? answer->objectForKeyAs<NSString>("msg"_ns) : nullptr);
 }
 

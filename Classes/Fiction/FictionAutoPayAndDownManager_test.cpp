@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "Classes/Fiction/Header/Tests/SerialTestDevice.h"
+#include "Classes/Account/Header/SorvelAccount.h"
+#include "Platform/Net/Header/HTTPRequest.h"
 
 namespace {
 
@@ -131,6 +133,50 @@ TEST_F(AutoPayAndDown, ABatchWaitsForItsLastChapter) {
   EXPECT_EQ(reader->reloads[0], "7@6,9@8");
   EXPECT_TRUE(manager->downloadChapterStates().empty());
   EXPECT_EQ(requests("/store/v0/fiction/file/A7/7"), 1);
+}
+
+// A link refused as 90001 means the store's chapter states differ from the
+// device's: the serial's detail and the bought serials are read again; other
+// refusals read nothing.
+TEST_F(AutoPayAndDown, ALinkRefusedAsStatesChangedRereadsTheDetailAndTheBoughtSerials) {
+  // Signed in: the bought serials are listed only for an account.
+  auto r = HTTPFormRequest::requestWithURL(NSURL::URLWithString(NSString::fromUTF8(service->url("/account/v0/register"))));
+  r->setRequestMethod("POST"_ns);
+  r->addPostValue_forKey("reader@example.com"_ns, "email"_ns);
+  r->addPostValue_forKey("secret-words"_ns, "password"_ns);
+  r->startSynchronous();
+  bool in = false;
+  hub->account()->loginWithEmail_password_block_failBlock("reader@example.com"_ns, "secret-words"_ns, [&] { in = true; },
+                                                          [](const Ref<NSString>&) {});
+  settle();
+  ASSERT_TRUE(in);
+  hub->bookManager()->setFictionDownloadManager(queue);
+  addSerial("A7", read(folder("A7") + "/detail.json"));
+  SerialRoutes::setDetail(service->service(), "A7", read(folder("A7") + "/detail.json"), 1);
+  const struct {
+    const char* answer;
+    int rereads;
+  } cases[] = {
+      {R"({"result": 90001, "msg": "chapter states changed"})", 1},
+      {R"({"result": "90001", "msg": "chapter states changed"})", 1},
+      {R"({"result": 90002, "msg": "refused"})", 0},
+      {R"({"result": 1, "msg": "refused"})", 0},
+  };
+  for (const auto& c : cases) {
+    SerialRoutes::setChapterLinkAnswer(service->service(), "A7", "9", c.answer);
+    const int details = requests("/store/v0/fiction/detail/A7");
+    const int lists = requests("/store/v0/payment/fiction/list");
+    std::string message;
+    manager->downloadChapter_withCompletion(8, [&](bool ok, const Ref<NSString>& msg) {
+      EXPECT_FALSE(ok);
+      message = msg ? msg->utf8() : "";
+    });
+    drain();
+    EXPECT_EQ(message, c.rereads ? "chapter states changed" : "refused") << c.answer;
+    EXPECT_EQ(requests("/store/v0/fiction/detail/A7") - details, c.rereads) << c.answer;
+    EXPECT_EQ(requests("/store/v0/payment/fiction/list") - lists >= 1, c.rereads == 1) << c.answer;
+    EXPECT_TRUE(manager->downloadChapterStates().empty()) << c.answer;
+  }
 }
 
 TEST_F(AutoPayAndDown, TheReadersOwnDownload) {

@@ -388,3 +388,28 @@ Ref<NSArray> ReadingFictionModel::lastResetChapters() const {
   Lock l(mutex_);
   return lastReset_;
 }
+
+Ref<NSDictionary> ReadingFictionModel::fictionDiscountStrategyInfo() const {
+  const auto strategy = fictionDiscountStrategy();
+  if (strategy.empty()) return nullptr;
+  auto out = NSMutableDictionary::dictionary();
+  for (const auto& [minimum, percent] : strategy)
+    out->setObject_forKey(NSNumber::numberWithLongLong(percent), NSString::fromUTF8(std::to_string(minimum)));
+  return out;
+}
+
+void ReadingFictionModel::asyncUserBalance(std::function<void(int64_t)> block) {
+  auto hub = AccountManager::sharedManager();
+  auto recharge = hub ? hub->rechargeManager() : nullptr;
+  if (!recharge) {
+    userBalance_ = -1;
+    if (block) dispatch_async(dispatch_get_main_queue(), [block] { block(-1); });
+    return;
+  }
+  Weak<ReadingFictionModel> weak = std::static_pointer_cast<ReadingFictionModel>(self());
+  recharge->asyncBalanceWithCompletion([weak, block](const Ref<RechargeModel>& answer) {
+    const int64_t balance = answer && answer->result == 0 ? static_cast<int64_t>(answer->allBalance()) : -1;
+    if (auto me = weak.lock()) me->userBalance_ = balance;
+    if (block) block(balance);
+  });
+}

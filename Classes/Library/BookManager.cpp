@@ -205,9 +205,25 @@ void BookManager::dropFromIndexLocked(const Ref<BookInfo>& book) {
   }
 }
 
+namespace {
+std::mutex gInsertedHookMutex;
+std::function<void(const Ref<BookInfo>&)> gInsertedHook;
+}  // namespace
+
+void BookManager::setBookInsertedHook(std::function<void(const Ref<BookInfo>& book)> hook) {
+  std::lock_guard<std::mutex> lock(gInsertedHookMutex);
+  gInsertedHook = std::move(hook);
+}
+
 void BookManager::insertBookLocked(const Ref<BookInfo>& book) {
   books_->insertObject_atIndex(book, 0);
   addToIndexLocked(book);
+  std::function<void(const Ref<BookInfo>&)> hook;
+  {
+    std::lock_guard<std::mutex> lock(gInsertedHookMutex);
+    hook = gInsertedHook;
+  }
+  if (hook) hook(book);
 }
 
 long long BookManager::maxSortedIndexLocked() const {

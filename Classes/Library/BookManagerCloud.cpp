@@ -1,10 +1,13 @@
 // The library's side of the cloud shelf: books made from cloud-shelf
 // records, the records applied to the books after a sync, the reading
 // times the cloud knows, and the sign-out clean-up.
+#include <cstdio>
 #include <cmath>
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
+#include "Classes/BaseModule/Header/QVAlertViewController.h"
+#include "Classes/Library/Header/BookFileProbe.h"
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Library/LibraryDatabase.h"
 #include "Classes/Server/Header/QvAppURLProtocol.h"
@@ -346,7 +349,130 @@ void BookManager::flushDirtyBooks() {
   NSNotificationCenter::defaultCenter()->postNotificationName_object(CloudBookShelfUpdatedNotification, nullptr);
 }
 
-void BookManager::onCloudShelfSyncDone(const Ref<NSNotification>&) { flushDirtyBooks(); }
+void BookManager::onCloudShelfSyncDone(const Ref<NSNotification>&) {
+  flushDirtyBooks();
+  auto queue = as<BookTransferQueue>(localUploadManager_);
+  if (!queue) return;
+  auto books = allBookInfos();
+  for (const id& o : *books)
+    if (auto b = as<BookInfo>(o); b && b->canUpload()) queue->addTransferWithBookInfo(b);
+}
+
+Ref<BookInfo> BookManager::updateLocalBookInfoAfterDownload(const Ref<NSString>& bookID) {
+  auto book = getBookInfoByBookID(bookID);
+  if (!book || !book->isLocalBook()) return nullptr;
+  auto fm = NSFileManager::defaultManager();
+  auto temp = AccountManager::localBookDownloadTempFileForName(book->bookURL());
+  auto dest = AccountManager::localBookDataFileForName(book->bookURL());
+  if (!temp || !fm->fileExistsAtPath(temp)) return nullptr;
+  NSInteger format = BookInfo::fileFormatFromFilename(book->bookURL());
+  if (format == kBookFormatUnknown || !dest) {
+    fm->removeItemAtPath_error(temp, nullptr);
+    return nullptr;
+  }
+  Ref<NSDictionary> meta;
+  if (auto probe = bookFileProbe()) {
+    meta = probe->metadataForFile(temp, format);
+    if (!meta) {
+      fm->removeItemAtPath_error(temp, nullptr);
+      removeBook(book);
+      postBookCountChange();
+      return nullptr;
+    }
+  }
+  auto probed = probedBookID(temp);
+  // The user chose to replace a same-named copy: it goes now that the whole
+  // new file is here, and the new file takes its place.
+  Ref<BookInfo> replaced;
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    for (const id& o : *books_)
+      if (auto b = as<BookInfo>(o); b && b != book && b->bookURL() && b->bookURL()->isEqualToString(book->bookURL()))
+        replaced = b;
+  }
+  if (replaced) removeBook(replaced);
+  if (::rename(temp->utf8().c_str(), dest->utf8().c_str()) != 0) {
+    fm->removeItemAtPath_error(temp, nullptr);
+    return nullptr;
+  }
+  auto title = meta ? textOf(meta->objectForKey(kBookFileProbeTitleKey)) : nullptr;
+  auto author = meta ? textOf(meta->objectForKey(kBookFileProbeAuthorKey)) : nullptr;
+  if (nonEmpty(title)) book->setTitle(title);
+  if (nonEmpty(author)) book->setAuthor(author);
+  // The file's own id, unless another record holds it.
+  if (probed && !getBookInfoByBookID(probed)) book->setBookID(probed);
+  book->setFormat(format);
+  book->setDownloadStatus(kDownloadFinished);
+  book->setCloudStatus(book->cloudStatus() | kCloudStatusLocalCopy);
+  auto attrs = fm->attributesOfItemAtPath_error(dest, nullptr);
+  auto size = attrs ? as<NSNumber>(attrs->objectForKey(NSFileSize)) : nullptr;
+  if (size) {
+    book->setTotalBytes(size->longLongValue());
+    book->setLoadedBytes(size->longLongValue());
+  }
+  bool ok;
+  {
+    library_db::DatabaseUse db;
+    ok = db && writeBook(db.db(), book);
+  }
+  {
+    std::lock_guard<std::recursive_mutex> lock(mutex_);
+    rebuildIndexLocked();
+  }
+  postBookCountChange();
+  return ok ? book : nullptr;
+}
+
+void BookManager::addLocalBookToDownloadQueue_storeID_cloudID(const Ref<NSString>& fileName,
+                                                              const Ref<NSString>& storeID,
+                                                              const Ref<NSString>& cloudID) {
+  // A cloud name such as "../x.epub" must not lead out of Documents, and a
+  // book's file is a plain name there.
+  auto name = fileName;
+  if (!nonEmpty(name) || !nonEmpty(storeID) || !AccountManager::localBookDataFileForName(name) ||
+      !NSString_QvExtend::qvSanitizeFileName(name)->isEqualToString(name))
+    return;
+  auto bookID = Ref<NSString>(kTempBookPrefix)->stringByAppendingString(storeID);
+  if (!usableBookID(bookID)) return;
+  Weak<BookManager> weak = self();
+  auto start = [weak, name, storeID, cloudID, bookID] {
+    auto me = weak.lock();
+    auto queue = me ? as<BookTransferQueue>(me->localDownloadManager_) : nullptr;
+    if (!queue) return;
+    auto book = me->getBookInfoByBookID(bookID);
+    if (!book) {
+      auto b = BookInfo::alloc()->init();
+      b->setBookID(bookID);
+      auto title = NSString_QvExtend::qvFileNameWithoutExtension(name);
+      b->setTitle(nonEmpty(title) ? title : name);
+      b->setAuthor(NSString::string());
+      b->setEditor(NSString::string());
+      b->setBookURL(name);
+      b->setFormat(BookInfo::fileFormatFromFilename(name));
+      b->setContentType(NSString::string());
+      b->setOwner(NSString::string());
+      b->setCloudId(cloudID);
+      b->setCloudSpaceId(storeID);
+      b->setCloudStatus(b->cloudStatus() | kCloudStatusCloudSpace);
+      b->setDownloadStatus(kDownloadNotStarted);
+      if (!me->insertBooks(NSArray::of({b}))) return;
+      book = me->getBookInfoByBookID(bookID);
+    }
+    if (book) queue->addTransferWithBookInfo(book);
+  };
+  auto existing = getBookInfoByFileName(name);
+  auto path = AccountManager::localBookDataFileForName(name);
+  if (existing && !(existing->bookID() && existing->bookID()->isEqualToString(bookID)) &&
+      NSFileManager::defaultManager()->fileExistsAtPath(path)) {
+    QVAlertViewController::alertViewWithTitle_message_cancelButtonTitle_otherButtonTitles_onDismiss_onCancel(
+        NSString::stringWithFormat(NSLocalizedString("STRING_CLOUD_BOOK_REPLACE_TITLE"_ns, nullptr), name),
+        NSLocalizedString("STRING_CLOUD_BOOK_REPLACE_MESSAGE"_ns, nullptr), NSLocalizedString("STRING_CANCEL"_ns, nullptr),
+        NSArray::of({NSLocalizedString("STRING_CLOUD_BOOK_REPLACE"_ns, nullptr)}), [start](int32_t) { start(); },
+        nullptr);
+    return;
+  }
+  start();
+}
 
 void BookManager::clearAllCloudOnlyBooks() {
   bool removed = false;

@@ -58,3 +58,52 @@ void BookManager::getBookByBookId_completionBlock_failedBlock(const Ref<NSString
   });
   request->startAsynchronous();
 }
+
+namespace {
+Ref<NSString> QueryEscaped(const Ref<NSString>& text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text ? text->utf8() : std::string()) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return NSString::fromUTF8(out);
+}
+}  // namespace
+
+Ref<NSString> BookManager::getIdByBookId(const Ref<NSString>& bookID) const {
+  auto root = QVServerURL::sharedInstance()->exchangeBookId();
+  if (!root || !bookID || bookID->length() == 0) return nullptr;
+  auto url = NSURL::URLWithString(NSString::stringWithFormat("%@?source_id=%@&source=1", root, QueryEscaped(bookID)));
+  if (!url) return nullptr;
+  auto request = HTTPRequest::requestWithURL(url);
+  HTTPRequest_QVExtend::appendUserInfo(request);
+  request->startSynchronous();
+  auto body = request->responseData();
+  if (request->responseStatusCode() >= 400 || !body || body->length() > kStoreAnswerMaxBytes) return nullptr;
+  auto answer = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(body, 0, nullptr));
+  auto result = answer ? as<NSNumber>(answer->objectForKey("result"_ns)) : nullptr;
+  if (!result || result->isBool() || result->doubleValue() != 0) return nullptr;
+  auto id = answer->objectForKey("id"_ns);
+  if (auto text = as<NSString>(id)) return text->length() ? text : nullptr;
+  if (auto n = as<NSNumber>(id); n && !n->isBool() && !n->isReal()) return NSString::stringWithFormat("%lld", n->longLongValue());
+  return nullptr;
+}
+
+void BookManager::getRelatedBooksByBookId_completionBlock_failedBlock(
+    const Ref<NSString>& bookID, std::function<void(const Ref<NSArray>&)> completion,
+    std::function<void()> failed) const {
+  getBookByBookId_completionBlock_failedBlock(
+      bookID,
+      [completion](const Ref<NSDictionary>& answer) {
+        auto related = as<NSArray>(answer->objectForKey("related"_ns));
+        if (completion) completion(related ? related : NSArray::array());
+      },
+      std::move(failed));
+}

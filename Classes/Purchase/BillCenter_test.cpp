@@ -10,6 +10,7 @@
 #include "Classes/Purchase/Header/VelcoinRechargeViewController.h"
 #include "Classes/Purchase/Tests/CurrencyTestSupport.h"
 #include "Platform/Foundation/Header/NSCalendar.h"
+#include "Platform/Foundation/Header/Security.h"
 #include "Platform/UIKit/Header/UIApplication.h"
 #include "Platform/UIKit/Header/UIWindow.h"
 
@@ -188,7 +189,24 @@ TEST_F(BillTest, AnUnknownProductAndClearingThePendingStore) {
 
   ASSERT_TRUE(RechargeManager::keepReceipt(RechargeManager::buyerToken(), "receipt-a"_ns));
   ASSERT_TRUE(RechargeManager::keepReceipt(RechargeManager::buyerToken(), "receipt-b"_ns));
+  // Another account's top-up on this device is not this reader's to clear.
+  auto other = RechargeManager::keepReceipt("another-buyer"_ns, "receipt-c"_ns);
+  ASSERT_TRUE(other);
   ASSERT_EQ(hub->rechargeManager()->uncompletedChargeOrderId()->count(), 2u);
+  auto kept = [] {
+    std::vector<std::string> out;
+    id found;
+    if (SecItemCopyMatching(NSDictionary::of({{kSecClass, kSecClassGenericPassword},
+                                              {kSecReturnAttributes, box(true)},
+                                              {kSecMatchLimit, kSecMatchLimitAll}}),
+                            &found) != errSecSuccess)
+      return out;
+    auto list = as<NSArray>(found) ? as<NSArray>(found) : NSArray::of({found});
+    for (const id& o : *list)
+      if (auto a = as<NSString>(as<NSDictionary>(o)->objectForKey(kSecAttrAccount))) out.push_back(S(a));
+    return out;
+  };
+  const std::string otherItem = "another-buyer." + S(other);
   press(bill->cleanReceiptButton());
   ASSERT_TRUE(alerts->front());
   EXPECT_EQ(S(alerts->front()->message()), "确定清除所有未完成凭据？清除后不可恢复");
@@ -197,6 +215,8 @@ TEST_F(BillTest, AnUnknownProductAndClearingThePendingStore) {
   press(bill->cleanReceiptButton());
   alerts->press(1);  // clear all
   EXPECT_EQ(hub->rechargeManager()->uncompletedChargeOrderId()->count(), 0u);
+  const auto left = kept();
+  EXPECT_NE(std::find(left.begin(), left.end(), otherItem), left.end()) << "the other account's item stays";
 }
 
 TEST_F(BillTest, ThePendingListsRowsAndRoom) {

@@ -69,7 +69,11 @@ TEST_F(DownloadTest, ABookLandsInTheLibraryAndOpens) {
   EXPECT_EQ(as<NSNumber>(sent[0]->objectForKey("o"_ns))->integerValue(), 2);
   EXPECT_EQ(S(as<NSString>(sent[0]->objectForKey("b"_ns))), "Title of MOBY1");
   EXPECT_EQ(S(as<NSString>(sent[0]->objectForKey("bi"_ns))), "MOBY1");
-  EXPECT_EQ(as<NSNumber>(sent[0]->objectForKey("x"_ns))->longLongValue() % 1000, 0);
+  // Milliseconds of the clock, past what 32 bits hold.
+  const long long x = as<NSNumber>(sent[0]->objectForKey("x"_ns))->longLongValue();
+  EXPECT_EQ(x % 1000, 0);
+  EXPECT_GT(x, 2147483647LL);
+  EXPECT_LE(x / 1000, static_cast<long long>(NSDate::date()->timeIntervalSince1970()));
 }
 
 TEST_F(DownloadTest, ReportKindsAndChannels) {

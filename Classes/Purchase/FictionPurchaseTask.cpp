@@ -164,7 +164,7 @@ void FictionPurchaseTask::createTrueOrder() {
   rm->asyncBalanceWithCompletion([me](const Ref<RechargeModel>& model) {
     me->balance_ = model ? model->allBalance() : 0;
     // In whole hundredths: as doubles an exact balance fell short.
-    const long long cost = static_cast<long long>(std::llround(me->totalPrice_ * 100.0));
+    const long long cost = hundredths(me->totalPrice_);
     if (me->balance_ >= cost) {
       me->isEnough_ = true;
       if (me->defaultUserConform_) return me->onUserConformPay();
@@ -214,7 +214,7 @@ void FictionPurchaseTask::onFictionOrderAnswer(const Ref<NSDictionary>& answer, 
     if (!rm) return onGeneralError(L("STRING_IAP_FAIL"));
     rm->asyncBalanceWithCompletion([me](const Ref<RechargeModel>& model) {
       me->balance_ = model ? model->allBalance() : 0;
-      me->offerTiersFor(static_cast<long long>(std::llround(me->totalPrice_ * 100.0)) - me->balance_);
+      me->offerTiersFor(hundredths(me->totalPrice_) - me->balance_);
     });
     return;
   }

@@ -191,4 +191,75 @@ TEST_F(SerialBuyTest, AShortWalletTopsUpThenBuys) {
   EXPECT_EQ(bought(), "9001002,9001003,9001004,9001005,9001006");
 }
 
+// The serial order finds the wallet short: the balance and the tiers for
+// what is missing come before state 12.
+TEST_F(SerialBuyTest, AnOrderFoundShortFetchesTheTiersFirst) {
+  fund(100);
+  answerer->confirm = false;
+  answerer->pickTier = false;
+  auto t = task(chapters(2, 6), false, 0.75);
+  t->purchase();
+  run();
+  ASSERT_EQ(answerer->seen, (std::vector<int32_t>{0, 9}));
+  fund(-70);  // 0.30 left of the 1.00 the confirmation saw
+  const int tierRequests = requestsTo("/store/v0/payment/iap/tiers");
+  t->onUserConformPay();
+  run();
+  EXPECT_EQ(answerer->seen, (std::vector<int32_t>{0, 9, 0, 12}));
+  EXPECT_EQ(requestsTo("/store/v0/payment/iap/tiers"), tierRequests + 1);
+  EXPECT_EQ(answerer->balanceAtOffer, 30);
+  ASSERT_TRUE(answerer->offered);
+  EXPECT_EQ(answerer->offered->count(), 3u) << "every tier covers the 0.45 missing";
+  EXPECT_FALSE(alerts->front());
+  t->cancelOrder();
+  TestKit::advance(1.1);
+  run();
+  EXPECT_EQ(wallet(2), 30);
+  EXPECT_EQ(bought(), "");
+}
+
+// Not signed in and the anonymous sign-in fails: a top-up or a serial
+// purchase says so (silently when paid automatically) and ends in state 5,
+// so its owner can start another.
+TEST_F(CurrencyTest, AFailedAnonymousSignInIsShownUnlessPaidAutomatically) {
+  service->injectFailure("/account/v0/anonymous", 500);
+  struct Case {
+    const char* name;
+    bool serial, autoPay;
+    bool alert;
+  };
+  const Case cases[] = {
+      {"a top-up", false, false, true},
+      {"serial chapters", true, false, true},
+      {"serial chapters paid automatically", true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    answerer->seen.clear();
+    const int tries = requestsTo("/account/v0/anonymous");
+    Ref<VelcoinPurchaseTask> t;
+    if (c.serial)
+      t = FictionPurchaseTask::alloc()->initWithFictionID_chapterIds_entire_price_title_coverURL_autoPay_defaultUserConform(
+          "9001"_ns, NSArray::of({"9001002"_ns}), false, 0.15, "Moby-Dick"_ns, nullptr, c.autoPay, false);
+    else
+      t = VelcoinPurchaseTask::alloc()->initWithRechargeValue(700);
+    t->setDelegate(answerer);
+    t->purchase();
+    run();
+    EXPECT_EQ(requestsTo("/account/v0/anonymous"), tries + 1);
+    if (c.alert) {
+      ASSERT_TRUE(alerts->front());
+      EXPECT_EQ(S(alerts->front()->message()), L("STRING_BOOK_STORE_ANONYMOUS_LOGIN_FAIL"));
+      EXPECT_TRUE(answerer->seen.empty()) << "ends when the alert goes";
+      alerts->press(0);
+      run();
+    }
+    EXPECT_FALSE(alerts->front());
+    EXPECT_EQ(answerer->seen, (std::vector<int32_t>{StorePurchaseStateFailed}));
+    TestKit::advance(1.1);
+    run();
+    EXPECT_EQ(answerer->seen, (std::vector<int32_t>{StorePurchaseStateFailed})) << "exactly one end";
+  }
+}
+
 }  // namespace

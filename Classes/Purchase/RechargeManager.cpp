@@ -64,16 +64,11 @@ Ref<NSDictionary> receiptBody(const Ref<NSString>& receiptBase64) {
 }
 
 Ref<NSDictionary> answerOf(const Ref<HTTPRequest>& r) {
-  auto body = r ? r->responseData() : nullptr;
-  if (!body || body->length() == 0 || body->length() > RechargeManager::kAnswerMaxBytes) return nullptr;
-  return as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(body, 0, nullptr));
+  return r ? RechargeManager::answerOfBody(r->responseData()) : nullptr;
 }
 
-// Credited: status below 400 and a "result" of 0 (an absent one is no answer).
 bool credited(const Ref<HTTPRequest>& r, const Ref<NSDictionary>& answer) {
-  if (!r || r->responseStatusCode() >= 400 || r->responseStatusCode() == 0 || !answer) return false;
-  auto result = as<NSNumber>(answer->objectForKey("result"_ns));
-  return result && result->longLongValue() == 0;
+  return r && RechargeManager::isCredited(r->responseStatusCode(), answer);
 }
 
 Ref<HTTPFormRequest> form(const Ref<NSString>& url, std::initializer_list<std::pair<const char*, id>> fields) {
@@ -225,18 +220,22 @@ Ref<NSDictionary> RechargeManager::transactionOfReceipt(const Ref<NSString>& rec
                            {"original-purchase-date-ms"_ns, date ? date : "0"_ns}});
 }
 
-// ----------------------------------------------------------------- service
+// ------------------------------------------------------------------ answers
 
-Ref<NSArray> RechargeManager::syncRechargeTiers() const {
-  auto url = QVServerURL::sharedInstance()->rechargeTiers();
-  auto u = url ? NSURL::URLWithString(url) : nullptr;
-  if (!u) return nullptr;
-  auto r = HTTPRequest::requestWithURL(u);
-  r->setNumberOfTimesToRetryOnTimeout(2);
-  HTTPRequest_QVExtend::appendUserInfo(r);
-  r->startSynchronous();
-  if (r->error() || r->responseStatusCode() >= 400) return nullptr;
-  auto answer = answerOf(r);
+Ref<NSDictionary> RechargeManager::answerOfBody(const Ref<NSData>& body) {
+  if (!body || body->length() == 0 || body->length() > kAnswerMaxBytes) return nullptr;
+  return as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(body, 0, nullptr));
+}
+
+// An absent "result" is no answer: a proxy's or a half-written page would
+// else count as money on the account.
+bool RechargeManager::isCredited(NSInteger status, const Ref<NSDictionary>& answer) {
+  if (status >= 400 || status == 0 || !answer) return false;
+  auto result = as<NSNumber>(answer->objectForKey("result"_ns));
+  return result && result->longLongValue() == 0;
+}
+
+Ref<NSArray> RechargeManager::tiersOfAnswer(const Ref<NSDictionary>& answer) {
   if (!answer) return NSArray::array();
   if (auto code = as<NSNumber>(answer->objectForKey("code"_ns)); code && code->longLongValue() != 0) return nullptr;
   std::vector<std::string> keys;
@@ -253,6 +252,28 @@ Ref<NSArray> RechargeManager::syncRechargeTiers() const {
                                      {"velcoinNum"_ns, e->objectForKey("value"_ns) ? e->objectForKey("value"_ns) : box(0)}}));
   }
   return out;
+}
+
+Ref<NSSet> RechargeManager::billedTransactionsOfAnswer(const Ref<NSDictionary>& answer) {
+  auto billed = NSMutableSet::set();
+  if (auto items = answer ? answer->objectForKeyAs<NSArray>("items"_ns) : nullptr)
+    for (const id& o : *items)
+      if (auto s = text(NSDictionary::of({{"v"_ns, o}}), "v")) billed->addObject(s);
+  return billed;
+}
+
+// ----------------------------------------------------------------- service
+
+Ref<NSArray> RechargeManager::syncRechargeTiers() const {
+  auto url = QVServerURL::sharedInstance()->rechargeTiers();
+  auto u = url ? NSURL::URLWithString(url) : nullptr;
+  if (!u) return nullptr;
+  auto r = HTTPRequest::requestWithURL(u);
+  r->setNumberOfTimesToRetryOnTimeout(2);
+  HTTPRequest_QVExtend::appendUserInfo(r);
+  r->startSynchronous();
+  if (r->error() || r->responseStatusCode() >= 400) return nullptr;
+  return tiersOfAnswer(answerOf(r));
 }
 
 Ref<RechargeModel> RechargeManager::syncBalanceWithSandbox(bool sandbox) const {
@@ -420,10 +441,7 @@ Ref<NSArray> RechargeManager::getFailedRechargeReceipts() const {
   auto ids = entries->allKeys();
   auto answer = syncCheckBillWithTransactionIds(ids);
   if (!answer) return nullptr;
-  auto billed = NSMutableSet::set();
-  if (auto items = answer->objectForKeyAs<NSArray>("items"_ns))
-    for (const id& o : *items)
-      if (auto s = text(NSDictionary::of({{"v"_ns, o}}), "v")) billed->addObject(s);
+  auto billed = billedTransactionsOfAnswer(answer);
   std::vector<std::pair<long long, id>> out;
   for (const id& k : *ids) {
     auto entry = as<NSDictionary>(entries->objectForKey(k));

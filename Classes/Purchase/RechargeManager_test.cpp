@@ -253,6 +253,73 @@ TEST_F(RechargeTest, TiersComeInKeyOrder) {
   EXPECT_FALSE(tiers);
 }
 
+TEST_F(RechargeTest, OnlyAnAnswerWithAResultOfZeroIsCredited) {
+  struct Case {
+    NSInteger status;
+    const char* json;
+    bool credited;
+  } cases[] = {
+      {200, "{\"result\":0,\"balance\":600}", true},
+      {200, "{\"balance\":600}", false},  // no result: nothing says the money arrived
+      {200, "{\"result\":null}", false},
+      {200, "{\"result\":3}", false},
+      {500, "{\"result\":0}", false},
+      {0, "{\"result\":0}", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.json);
+    auto answer = RechargeManager::answerOfBody(NSData::dataWithBytes_length(c.json, strlen(c.json)));
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(RechargeManager::isCredited(c.status, answer), c.credited) << c.status;
+  }
+  EXPECT_FALSE(RechargeManager::isCredited(200, nullptr));
+
+  // A top-up answered with a success status but no answer stays pending,
+  // and is credited when sent again.
+  auto product = tier();
+  ASSERT_TRUE(product);
+  ASSERT_TRUE(QVPurchaseManager::sharedInstance()->buyProduct(product, RechargeManager::buyerToken()));
+  settle();
+  ASSERT_TRUE(payer->receipt);
+  ASSERT_EQ(manager()->uncompletedChargeOrderId()->count(), 1u);
+  service->injectFailure("/store/v0/payment/iap/recharge6", 200);
+  EXPECT_FALSE(credit(payer->receipt));
+  EXPECT_EQ(manager()->uncompletedChargeOrderId()->count(), 1u) << "kept until credited";
+  service->service().clearInjections();
+  EXPECT_TRUE(credit(payer->receipt));
+  EXPECT_EQ(manager()->uncompletedChargeOrderId()->count(), 0u);
+}
+
+TEST_F(RechargeTest, PendingTopUpsSortByTheirMillisecondTimesPastThirtyTwoBits) {
+  // Receipts as the App Store writes them, their times numbers in the JSON.
+  auto receipt = [](const std::string& original, const char* ms) {
+    std::string json = "{\"environment\":\"Sandbox\",\"in_app\":[{\"product_id\":\"" + std::string(kTier) +
+                       "\",\"original_transaction_id\":\"" + original + "\",\"purchase_date_ms\":" + ms + "}]}";
+    auto head = NSData::dataWithBytes_length(json.data(), json.size())->base64EncodedStringWithOptions(0);
+    auto whole = head->stringByAppendingString(".c2lnbmF0dXJl"_ns)->dataUsingEncoding(NSUTF8StringEncoding);
+    return whole->base64EncodedStringWithOptions(0);
+  };
+  const char* times[] = {"1700000000000", "4102444800000", "1700000000001"};
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(RechargeManager::keepReceipt(RechargeManager::buyerToken(), receipt("t" + std::to_string(i), times[i])));
+  Ref<NSArray> got;
+  std::atomic<bool> done{false};
+  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [&] {
+    got = manager()->getFailedRechargeReceipts();
+    done = true;
+  });
+  while (!done) {
+    NetEngine::shared().waitUntilIdle(1);
+    TestKit::runUntilIdle();
+  }
+  ASSERT_TRUE(got);
+  std::vector<std::string> order;
+  for (const id& o : *got)
+    order.push_back(S(as<NSDictionary>(as<NSDictionary>(o)->objectForKey("receipt"_ns))
+                          ->objectForKeyAs<NSString>("original-purchase-date-ms"_ns)));
+  EXPECT_EQ(order, (std::vector<std::string>{"4102444800000", "1700000000001", "1700000000000"})) << "newest first";
+}
+
 TEST(RechargeModelTest, BalancesOfTheAssets) {
   struct Case {
     const char* json;

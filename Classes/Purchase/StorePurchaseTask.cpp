@@ -29,8 +29,6 @@ long long gOrders = 0;  // main thread only
 std::function<void(int32_t)> gViewChanger;
 std::function<void(const Ref<NSString>&)> gAnalytics;
 
-constexpr size_t kAnswerMaxBytes = size_t{1} << 20;
-
 Ref<NSString> L(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr); }
 
 Ref<NSString> textOf(const Ref<NSDictionary>& d, const char* key) {
@@ -44,12 +42,7 @@ bool same(const Ref<NSString>& a, const char* b) {
   return a && a->caseInsensitiveCompare(NSString::fromUTF8(b)) == NSOrderedSame;
 }
 
-long long resultOf(const Ref<NSDictionary>& answer) {
-  auto v = answer ? answer->objectForKey("result"_ns) : nullptr;
-  if (auto n = as<NSNumber>(v)) return n->longLongValue();
-  if (auto s = as<NSString>(v)) return s->length() ? s->longLongValue() : -1;
-  return -1;
-}
+long long resultOf(const Ref<NSDictionary>& answer) { return StorePurchaseTask::resultOfAnswer(answer); }
 
 bool tokenExpired(long long r) { return r == 74 || r == 88 || r == 1001 || r == 1002 || r == 1003; }
 
@@ -70,6 +63,36 @@ Ref<AccountSettings> accountSettings() {
 
 
 }  // namespace
+
+// ---------------------------------------------------------------- answers
+
+Ref<NSDictionary> StorePurchaseTask::answerOfBody(const Ref<NSData>& body) {
+  if (!body || body->length() == 0 || body->length() > kAnswerMaxBytes) return nullptr;
+  return as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(body, 0, nullptr));
+}
+
+long long StorePurchaseTask::resultOfAnswer(const Ref<NSDictionary>& answer) {
+  auto v = answer ? answer->objectForKey("result"_ns) : nullptr;
+  if (auto n = as<NSNumber>(v)) return n->longLongValue();
+  if (auto s = as<NSString>(v)) return s->length() ? s->longLongValue() : -1;
+  return -1;
+}
+
+StorePurchaseTask::OrderAnswer StorePurchaseTask::orderOfAnswer(const Ref<NSDictionary>& answer) {
+  OrderAnswer o;
+  o.result = resultOfAnswer(answer);
+  o.orderID = textOf(answer, "order_uuid");
+  o.iapProductID = textOf(answer, "iapcode");
+  o.bookURL = textOf(answer, "bookurl");
+  o.coverURL = textOf(answer, "coverurl");
+  o.title = textOf(answer, "title");
+  o.author = textOf(answer, "author");
+  o.contentType = textOf(answer, "contenttype");
+  auto p = answer ? as<NSNumber>(answer->objectForKey("price"_ns)) : nullptr;
+  auto text = textOf(answer, "price");
+  o.price = p ? p->floatValue() : (text ? text->floatValue() : 0);
+  return o;
+}
 
 // ---------------------------------------------------------------- statics
 
@@ -289,11 +312,7 @@ void StorePurchaseTask::postForm(const Ref<NSString>& urlText, const Ref<NSDicti
   auto answerOf = [weak]() -> std::pair<int, Ref<NSDictionary>> {
     auto r = weak.lock();
     if (!r) return {0, nullptr};
-    auto body = r->responseData();
-    Ref<NSDictionary> answer;
-    if (body && body->length() && body->length() <= kAnswerMaxBytes)
-      answer = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(body, 0, nullptr));
-    return {r->responseStatusCode(), answer};
+    return {r->responseStatusCode(), answerOfBody(r->responseData())};
   };
   request->setCompletionBlock([answerOf, done] {
     auto [status, answer] = answerOf();
@@ -327,18 +346,18 @@ void StorePurchaseTask::createOrder() {
 void StorePurchaseTask::onOrderAnswer(const Ref<NSDictionary>& answer, bool failed) {
   if (failed && !answer) return onGeneralError(L("STRING_IAP_CONNECT_FAIL"));
   if (!answer) return onGeneralError(L("STRING_PURCHASE_FAIL_TO_GET_PRODUCT"));
-  orderID_ = textOf(answer, "order_uuid");
-  iapProductID_ = textOf(answer, "iapcode");
-  bookURL_ = textOf(answer, "bookurl");
-  coverURL_ = textOf(answer, "coverurl");
-  title_ = textOf(answer, "title");
-  author_ = textOf(answer, "author");
-  contentType_ = textOf(answer, "contenttype");
-  long long r = resultOf(answer);
+  const OrderAnswer order = orderOfAnswer(answer);
+  orderID_ = order.orderID;
+  iapProductID_ = order.iapProductID;
+  bookURL_ = order.bookURL;
+  coverURL_ = order.coverURL;
+  title_ = order.title;
+  author_ = order.author;
+  contentType_ = order.contentType;
+  long long r = order.result;
   auto me = std::static_pointer_cast<StorePurchaseTask>(self());
   if (r == 0 || r == 10003) {
-    auto p = as<NSNumber>(answer->objectForKey("price"_ns));
-    float price = p ? p->floatValue() : (textOf(answer, "price") ? textOf(answer, "price")->floatValue() : 0);
+    float price = order.price;
     if (restoreMode_) {
       label("IAP_RESTORE");
       return verifyIAP();

@@ -1,4 +1,6 @@
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <mutex>
 
 #include "Classes/Account/Header/AccountManager.h"
@@ -9,6 +11,8 @@
 #include "Classes/Purchase/Header/RechargeManager.h"
 #include "Classes/Purchase/Header/StorePurchaseTask.h"
 #include "Classes/Server/Header/QVServerURL.h"
+#include "Platform/Foundation/Header/Dispatch.h"
+#include "Platform/Foundation/Header/NSThread.h"
 #include "Platform/Foundation/Header/NSUUID.h"
 
 namespace {
@@ -68,9 +72,25 @@ Ref<AccountSettings> accountSettings() {
 // ------------------------------------------------------------------ helpers
 
 long long VelcoinPurchaseTask::hundredths(double units) {
-  if (!std::isfinite(units)) return 0;
-  // The float price's own decimal value: 0.07f is 0.0700000003.
-  return std::llround(static_cast<double>(static_cast<float>(units)) * 100.0);
+  if (!std::isfinite(units) || units == 0) return 0;
+  // In integers on the double's exact value, |units| = m * 2^e: neither a
+  // float nor a rounded product loses hundredths of large amounts.
+  constexpr long long kMax = std::numeric_limits<long long>::max();
+  int e = 0;
+  const double f = std::frexp(std::fabs(units), &e);  // [0.5, 1)
+  const uint64_t n = static_cast<uint64_t>(std::ldexp(f, 53)) * 100;  // below 2^60
+  e -= 53;
+  uint64_t q = 0;
+  if (e >= 0) {
+    if (e >= 63 || n > (static_cast<uint64_t>(kMax) >> e)) return units < 0 ? -kMax : kMax;
+    q = n << e;
+  } else if (e > -64) {
+    const int s = -e;
+    q = n >> s;
+    // Halves away from zero: the magnitude rounds up from half.
+    if ((n & ((uint64_t{1} << s) - 1)) >= (uint64_t{1} << (s - 1))) ++q;
+  }
+  return units < 0 ? -static_cast<long long>(q) : static_cast<long long>(q);
 }
 
 Ref<NSArray> VelcoinPurchaseTask::tiersCovering(const Ref<NSArray>& tiers, long long amount) {
@@ -298,10 +318,15 @@ void VelcoinPurchaseTask::onUserConformPay() {
 // ---------------------------------------------------------------- top-ups
 
 void VelcoinPurchaseTask::onUserSelecteIapItem(const Ref<NSDictionary>& tier) {
+  // On the main thread: its states reach screens.
+  if (!NSThread::isMainThread()) {
+    auto me = std::static_pointer_cast<VelcoinPurchaseTask>(self());
+    dispatch_async(dispatch_get_main_queue(), [me, tier] { me->onUserSelecteIapItem(tier); });
+    return;
+  }
   report(StorePurchaseStateGetProduct);
   tempRechargeId_ = NSUUID::UUID()->UUIDString();
   iapProductID_ = textOf(tier, "productId");
-  // On the main thread: its states reach screens.
   requestIAPProduct();
 }
 

@@ -3,9 +3,13 @@
 // wallet is short, price changes, coupons and crediting failures.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "Classes/Purchase/Tests/CurrencyTestSupport.h"
 #include "Classes/Server/Header/HTTPRequest_QVExtend.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
+#include "Platform/Foundation/Header/Dispatch.h"
+#include "Platform/Foundation/Header/NSThread.h"
 
 namespace {
 
@@ -17,6 +21,33 @@ TEST(VelcoinAmounts, PricesBecomeWholeHundredthsHalvesAwayFromZero) {
     long long hundredths;
   } cases[] = {{0, 0}, {0.07, 7}, {19.99, 1999}, {0.125, 13}, {-0.125, -13}, {30, 3000}, {123.45, 12345}};
   for (const auto& c : cases) EXPECT_EQ(VelcoinPurchaseTask::hundredths(c.units), c.hundredths) << c.units;
+}
+
+// Past 167,772.16 a float has no hundredths left; amounts stay exact up to
+// what a double holds, and beyond the integer range they saturate.
+TEST(VelcoinAmounts, LargeAmountsKeepTheirHundredths) {
+  constexpr long long kMax = std::numeric_limits<long long>::max();
+  const struct {
+    double units;
+    long long hundredths;
+  } cases[] = {
+      {167772.17, 16777217},
+      {200000.01, 20000001},
+      {1234567.89, 123456789},
+      {1234567.125, 123456713},
+      {-1234567.125, -123456713},
+      {99999999.99, 9999999999},
+      {12345678901.23, 1234567890123},
+      {-12345678901.23, -1234567890123},
+      {9007199254740992.0, 900719925474099200},
+      {5e-324, 0},
+      {0.005, 1},
+      {1e300, kMax},
+      {-1e300, -kMax},
+      {std::numeric_limits<double>::infinity(), 0},
+      {std::numeric_limits<double>::quiet_NaN(), 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(VelcoinPurchaseTask::hundredths(c.units), c.hundredths) << std::fixed << c.units;
 }
 
 TEST(VelcoinAmounts, TiersCoveringTheShortfallElseTheLastAlone) {
@@ -265,6 +296,93 @@ TEST_F(CurrencyTest, ACouponPaysTheBookAndIsSpent) {
   EXPECT_EQ(S(alerts->front()->message()), "10032:coupon not usable");
   alerts->press(0);
   run();
+}
+
+// The order itself finds the wallet short (spent elsewhere after the
+// confirmation): the balance and the tiers are fetched before state 12,
+// and no tiers at all is a failure, not an empty panel.
+TEST_F(CurrencyTest, AnOrderFoundShortFetchesTheTiersFirst) {
+  signIn();
+  struct Case {
+    const char* name;
+    const char* tiers;  // nullptr: the service's three
+    std::vector<int32_t> states;
+    std::vector<long long> offered;
+    const char* alert;
+  };
+  const Case cases[] = {
+      {"the tiers covering what is missing", nullptr, {0, 9, 0, 12}, {3000, 9800}, nullptr},
+      {"no tiers at all", "{}", {0, 9, 0}, {}, "STRING_IAP_FAIL"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fund(3000 - wallet(2));
+    answerer->seen.clear();
+    answerer->offered = nullptr;
+    answerer->confirm = false;
+    answerer->pickTier = false;
+    auto t = bookTask("MOBY", 30);
+    t->purchase();
+    run();
+    ASSERT_EQ(answerer->seen, (std::vector<int32_t>{0, 9}));
+    fund(-2000);  // 10.00 left of the 30.00 the confirmation saw
+    if (c.tiers) service->service().setSetting(PurchaseRoutes::kTiersSetting, c.tiers);
+    const int tierRequests = requestsTo("/store/v0/payment/iap/tiers");
+    t->onUserConformPay();
+    run();
+    EXPECT_EQ(answerer->seen, c.states);
+    EXPECT_EQ(requestsTo("/store/v0/payment/iap/tiers"), tierRequests + 1);
+    std::vector<long long> offered;
+    if (answerer->offered)
+      for (const id& o : *answerer->offered)
+        offered.push_back(as<NSNumber>(as<NSDictionary>(o)->objectForKey("velcoinNum"_ns))->longLongValue());
+    EXPECT_EQ(offered, c.offered);
+    if (c.alert) {
+      ASSERT_TRUE(alerts->front());
+      EXPECT_EQ(S(alerts->front()->message()), L(c.alert));
+      alerts->press(0);
+    } else {
+      EXPECT_FALSE(alerts->front());
+      EXPECT_EQ(answerer->balanceAtOffer, 1000);
+      t->cancelOrder();
+    }
+    TestKit::advance(1.1);
+    run();
+    EXPECT_EQ(answerer->seen.back(), StorePurchaseStateFailed);
+    EXPECT_EQ(wallet(2), 1000) << "nothing debited";
+    EXPECT_FALSE(lib->isPurchasedBook("MOBY"_ns));
+  }
+}
+
+// Notes on which thread each state reached the delegate.
+class ThreadNotingAnswerer : public Answerer {
+  NS_CLASS(ThreadNotingAnswerer, Answerer)
+ public:
+  std::vector<bool> onMain;
+  void storePurchaseTask_stateChange(const Ref<StorePurchaseTask>& task, int32_t state) override {
+    onMain.push_back(NSThread::isMainThread());
+    Answerer::storePurchaseTask_stateChange(task, state);
+  }
+};
+
+// A tier chosen from a global queue: the product request and every state
+// after it still happen on the main thread, where the screens live.
+TEST_F(CurrencyTest, ATierChosenOffTheMainThreadIsBoughtOnIt) {
+  signIn();
+  auto noting = ThreadNotingAnswerer::new_();
+  noting->pickTier = false;
+  answerer = noting;
+  auto t = bookTask("MOBY", 30);
+  t->purchase();
+  run();
+  ASSERT_EQ(noting->seen, (std::vector<int32_t>{0, 12}));
+  ASSERT_TRUE(noting->offered && noting->offered->count());
+  auto tier = as<NSDictionary>(noting->offered->firstObject());
+  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [t, tier] { t->onUserSelecteIapItem(tier); });
+  run();
+  EXPECT_EQ(noting->seen, (std::vector<int32_t>{0, 12, 0, 1, 2, 0, 9, 0, 4}));
+  EXPECT_EQ(noting->onMain, std::vector<bool>(noting->seen.size(), true));
+  EXPECT_TRUE(lib->isPurchasedBook("MOBY"_ns));
 }
 
 }  // namespace

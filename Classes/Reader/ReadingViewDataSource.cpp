@@ -99,7 +99,8 @@ bool ReadingViewDataSource::loadBookWithID_path_password_position_error(
     return false;
   }
   bookID_ = bookID;
-  bookFormat_ = info ? static_cast<int32_t>(info->format()) : 0;
+  // A serial is read through the EPUB engine, whatever its record says.
+  bookFormat_ = isFictionBook_ ? 3 : info ? static_cast<int32_t>(info->format()) : 0;
   bookSetting_ = BookSetting::alloc()->initWithBookID_format(bookID, bookFormat_);
   bookWrapper_ = nullptr;
   {
@@ -436,7 +437,9 @@ bool ReadingViewDataSource::isFullScreenSpreadPage(const ReadingIndex& index) {
 void ReadingViewDataSource::saveReadingIndex(const ReadingIndex& index) {
   if (index.type == 0) return;
   QVFlowPosition pos;
-  if (index.type == 4) {
+  // A serial chapter's page that stands in for its text (downloading, to
+  // buy, outdated) has no text position: the place is the chapter's start.
+  if (index.type == 4 || (isFictionBook_ && (index.type == 5 || index.type == 6))) {
     pos = QVFlowPosition{index.chapterIndex, 0, 0};
   } else if (index.type == 3) {
     int64_t n = bookWrapper_ ? bookWrapper_->getChapterCount() : 0;

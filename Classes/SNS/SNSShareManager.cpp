@@ -3,6 +3,8 @@
 #include "Classes/SNS/Header/SinaWeibo.h"
 #include "Platform/Foundation/Header/Dispatch.h"
 #include "Platform/Foundation/Header/NSBundle.h"
+#include "Platform/Graphics/Header/UIImage.h"
+
 #include "Platform/Foundation/Header/NSValue.h"
 
 Ref<SNSShareManager> SNSShareManager::defaultManager() {
@@ -23,6 +25,15 @@ void SNSShareManager::snsShareDigest_forBook_bookId_author_withNotes_imageUrl(
                                {kSNSShareKeyBookId, orEmpty(bookId)},
                                {kSNSShareKeyAuthor, orEmpty(author)},
                                {kSNSShareKeyImageUrl, orEmpty(imageUrl)}});
+  auto source = datasource_.lock();
+  requests_.push_back({payload_, source ? source->currentViewControllerForSNSShare() : nullptr});
+}
+
+void SNSShareManager::snsShareReadingStat_andImage(const Ref<NSString>& text, const Ref<UIImage>& image) {
+  auto payload = NSMutableDictionary::of({{kSNSShareKeyType, box(static_cast<long long>(kSNSShareTypeReadingStat))},
+                                          {kSNSShareKeyText, text ? text : NSString::string()}});
+  if (image) payload->setObject_forKey(image, kSNSShareKeyImage);
+  payload_ = payload;
   auto source = datasource_.lock();
   requests_.push_back({payload_, source ? source->currentViewControllerForSNSShare() : nullptr});
 }

@@ -6,6 +6,7 @@
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/AccountSettings.h"
+#include "Classes/Personal/UserCard/Header/UserCardManager.h"
 #include "Classes/SNS/SNSValues.h"
 #include "Classes/Server/Header/HTTPRequest_QVExtend.h"
 #include "Classes/Server/Header/QVServerURL.h"
@@ -49,8 +50,8 @@ Ref<NSArray> FetchCards(const Ref<NSArray>& ids) {
     std::lock_guard lock(FetcherMutex());
     f = Fetcher();
   }
-  if (!f || !ids || ids->count() == 0) return NSArray::array();
-  auto cards = f(ids);
+  if (!ids || ids->count() == 0) return NSArray::array();
+  auto cards = f ? f(ids) : UserCardManager::sharedManager()->fetchUserCards_error(ids, nullptr);
   return cards ? cards : NSArray::array();
 }
 Ref<NSMutableDictionary> CardsByID(const Ref<NSArray>& cards) {
@@ -551,10 +552,11 @@ void SocialManager::processFriendsData() {
 Ref<NSArray> SocialManager::needUserCardIds() {
   auto out = NSMutableArray::array();
   auto hub = hub_.lock();
-  // Without the card cache here every id lacks its card.
+  auto cards = hub ? hub->userCardManager() : nullptr;
   std::lock_guard lock(mutex_);
   for (const id& e : *friendData_)
-    if (auto uid = IDText(as<NSDictionary>(e)->objectForKey("user_id"_ns))) out->addObject(uid);
+    if (auto uid = IDText(as<NSDictionary>(e)->objectForKey("user_id"_ns)))
+      if (!cards || !cards->getUserCardByUserId(uid)) out->addObject(uid);
   return out;
 }
 

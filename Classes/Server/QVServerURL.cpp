@@ -56,7 +56,7 @@ struct QVServerURL::Table {
   Ref<NSString> apiRoot;      // ends with "/"
   Ref<NSString> serviceRoot;  // without it
   std::string origin;
-  Ref<NSString> startImagePath, storeChannelPath;
+  Ref<NSString> startImagePath, storeChannelPath, userCardPath;
 };
 
 Ref<QVServerURL> QVServerURL::sharedInstance() {
@@ -109,6 +109,7 @@ std::shared_ptr<const QVServerURL::Table> QVServerURL::table() const {
   }
   t->startImagePath = infoPath("startImage");
   t->storeChannelPath = infoPath("storeChannel");
+  t->userCardPath = infoPath("userCard");
   table_ = t;
   return t;
 }
@@ -126,6 +127,20 @@ Ref<NSString> QVServerURL::exchangeBookId() const { return append(storeServer(),
 Ref<NSString> QVServerURL::storeHotSearch() const { return append(storeServer(), "ios/search/hot"); }
 Ref<NSString> QVServerURL::storeQueryHint() const { return append(storeServer(), "ios/query/hint"); }
 Ref<NSString> QVServerURL::discoveryBookQuery() const { return append(storeServer(), "lib/query"); }
+Ref<NSString> QVServerURL::discoveryBookComment() const { return append(apiRoot(), "discover/user/comment/get_book"); }
+Ref<NSString> QVServerURL::discoveryCommentCreate() const {
+  return append(apiRoot(), "discover/user/comment/book/create");
+}
+Ref<NSString> QVServerURL::commentServerPerfix() const { return append(serviceRoot(), "/comment/v0/"); }
+Ref<NSString> QVServerURL::userCardAPI() const {
+  auto t = table();
+  if (!t->userCardPath || t->userCardPath->length() == 0) return nullptr;
+  if (t->userCardPath->hasPrefix("http://"_ns) || t->userCardPath->hasPrefix("https://"_ns)) {
+    auto url = NSURL::URLWithString(t->userCardPath);
+    return url && url->host() ? t->userCardPath : nullptr;
+  }
+  return t->apiRoot ? t->apiRoot->stringByAppendingString(t->userCardPath) : nullptr;
+}
 Ref<NSString> QVServerURL::ficationRoot() const { return append(storeServer(), "fiction"); }
 Ref<NSString> QVServerURL::ficationDetail(const Ref<NSString>& fictionID) const {
   if (!fictionID || fictionID->length() == 0) return nullptr;

@@ -129,6 +129,26 @@ std::function<Ref<NSArray>()> gAllSummaries;
 std::function<Ref<NSArray>(const Ref<NSString>&)> gReadingNotes;
 }  // namespace
 
+namespace {
+std::mutex gStatsProviderMutex;
+std::function<Ref<NSDictionary>()> gStatsProvider;
+}  // namespace
+
+void QvAppURLProtocol::setReadingStatsProvider(std::function<Ref<NSDictionary>()> provider) {
+  std::lock_guard<std::mutex> lock(gStatsProviderMutex);
+  gStatsProvider = std::move(provider);
+}
+
+Ref<NSDictionary> QvAppURLProtocol::getJsonForReadingStats() {
+  std::function<Ref<NSDictionary>()> f;
+  {
+    std::lock_guard<std::mutex> lock(gStatsProviderMutex);
+    f = gStatsProvider;
+  }
+  auto stats = f ? f() : nullptr;
+  return stats ? stats : NSDictionary::dictionary();
+}
+
 void QvAppURLProtocol::setNoteProviders(std::function<Ref<NSArray>()> allSummaries,
                                         std::function<Ref<NSArray>(const Ref<NSString>&)> readingNotes) {
   std::lock_guard<std::mutex> lock(gNoteProvidersMutex);

@@ -1,6 +1,7 @@
 #include "Classes/Server/Header/VelkanPassport.h"
 
 #include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
+#include "Classes/BaseModule/Categories/Header/QVUtility.h"
 #include "Classes/Server/Header/HTTPRequest_QVExtend.h"
 #include "Classes/Server/Header/QVServerSession.h"
 #include "Classes/Server/Header/QVServerURL.h"
@@ -53,6 +54,46 @@ id syncCall(const Ref<NSURL>& url, bool post, const Ref<NSDictionary>& fields) {
   HTTPRequest_QVExtend::appendUserInfo(r);
   r->startSynchronous();
   return answerData(r);
+}
+
+// A form post or GET to the cloud file service, tried again after a 5xx
+// answer or a time-out.
+Ref<NSDictionary> drvCall(const Ref<NSURL>& url, bool post, const Ref<NSMutableDictionary>& fields,
+                          NSInteger maxRetryCount) {
+  if (!url) return nullptr;
+  for (NSInteger attempt = 0;; ++attempt) {
+    Ref<HTTPRequest> r;
+    if (post) {
+      auto form = HTTPFormRequest::requestWithURL(url);
+      form->setRequestMethod("POST"_ns);
+      for (const auto& [k, v] : *fields) form->addPostValue_forKey(v, as<NSString>(k));
+      form->addPostValue_forKey(NSString::stringWithFormat("%ld", static_cast<long>(attempt)), "retry"_ns);
+      r = form;
+    } else {
+      std::string query;
+      for (const auto& [k, v] : *fields)
+        query += (query.empty() ? "?" : "&") + NSString_QvExtend::qvUnreservedEscaped(as<NSString>(k)) + "=" + NSString_QvExtend::qvUnreservedEscaped(as<NSString>(v));
+      query += (query.empty() ? "?retry=" : "&retry=") + std::to_string(attempt);
+      r = HTTPRequest::requestWithURL(NSURL::URLWithString(NSString::fromUTF8(url->absoluteString()->utf8() + query)));
+    }
+    r->setTimeOutSeconds(kTimeout);
+    HTTPRequest_QVExtend::appendUserInfo(r);
+    r->startSynchronous();
+    if (auto data = as<NSDictionary>(answerData(r))) return data;
+    int status = r->responseStatusCode();
+    bool timedOut = r->error() && r->error()->code() == NSURLErrorTimedOut;
+    if (!(timedOut || (status >= 500 && status <= 599)) || attempt >= maxRetryCount) return nullptr;
+    std::mutex m;
+    std::condition_variable cv;
+    std::unique_lock<std::mutex> lock(m);
+    RunLoop& loop = RunLoop::main();
+    loop.waitOnClock(lock, cv, loop.now() + VelkanPassport::kRetryWaitSeconds, [] { return false; });
+  }
+}
+
+Ref<NSString> userText() {
+  auto user = QVServerSession::userID();
+  return user ? user : NSString::string();
 }
 
 Ref<NSString> textOf(const id& v) {
@@ -139,4 +180,79 @@ Ref<NSString> VelkanPassport::syncDrvBooksDirID() {
   }
   setCloudRootId(found);
   return found;
+}
+
+void VelkanPassport::asyncDrvBooksDirID(std::function<void(const Ref<NSString>&)> completion) {
+  if (!completion) return;
+  if (auto cached = cloudRootId()) return completion(cached);
+  auto self = std::static_pointer_cast<VelkanPassport>(shared_from_this());
+  dispatch_async(dispatch_get_global_queue(0, 0), [self, completion] {
+    auto found = self->syncDrvBooksDirID();
+    dispatch_async(dispatch_get_main_queue(), [completion, found] { completion(found); });
+  });
+}
+
+Ref<NSDictionary> VelkanPassport::syncDrvCreateFileAtParent_name_filePath_blockInfos_maxRetryCount(
+    const Ref<NSString>& parentID, const Ref<NSString>& name, const Ref<NSString>& filePath,
+    const Ref<NSArray>& blockInfos, NSInteger maxRetryCount) {
+  if (!name || name->length() == 0 || !filePath || !blockInfos || blockInfos->count() == 0) return nullptr;
+  if (!NSFileManager::defaultManager()->fileExistsAtPath(filePath)) return nullptr;
+  auto digest = QVUtility::qvSHA1OfFile(filePath);
+  if (!digest) return nullptr;
+  std::string hex;
+  for (NSUInteger i = 0; i < digest->length(); ++i) {
+    static const char* digits = "0123456789abcdef";
+    unsigned char c = static_cast<const unsigned char*>(digest->bytes())[i];
+    hex += digits[c >> 4];
+    hex += digits[c & 15];
+  }
+  auto sha1 = NSString::fromUTF8(hex);
+  auto blox = NSDictionary::of({{"blox"_ns, NSDictionary::of({{"block_infos"_ns, blockInfos}})}});
+  auto json = NSJSONSerialization::dataWithJSONObject_options_error(blox, 0, nullptr);
+  if (!json) return nullptr;
+  auto fields = NSMutableDictionary::dictionary();
+  fields->setObject_forKey(userText(), "userId"_ns);
+  fields->setObject_forKey("sorvel"_ns, "ns"_ns);
+  fields->setObject_forKey(parentID && parentID->length() ? parentID : "0"_ns, "parent_id"_ns);
+  fields->setObject_forKey(name, "name"_ns);
+  fields->setObject_forKey(sha1, "sha1"_ns);
+  fields->setObject_forKey(NSString::fromUTF8(std::string(static_cast<const char*>(json->bytes()), json->length())), "data"_ns);
+  auto data = drvCall(drvURL("file"), true, fields, maxRetryCount);
+  if (!data) return nullptr;
+  auto cloudID = constructCloudId_withSHA1(name, sha1);
+  dispatch_async(dispatch_get_main_queue(), [filePath, name, cloudID] {
+    NSNotificationCenter::defaultCenter()->postNotificationName_object_userInfo(
+        kSorvelFileWillUpload, nullptr,
+        NSDictionary::of({{"file_path"_ns, filePath}, {"file_name"_ns, name}, {"cloud_id"_ns, cloudID}}));
+  });
+  return data;
+}
+
+Ref<NSDictionary> VelkanPassport::syncDrvCommitFileForID_fileMeta_blockMetas_maxRetryCount(
+    const Ref<NSString>& uploadID, const Ref<NSString>& fileMeta, const Ref<NSArray>& blockMetas,
+    NSInteger maxRetryCount) {
+  if (!uploadID || uploadID->length() == 0) return nullptr;
+  auto metas = NSMutableArray::array();
+  if (blockMetas)
+    for (const id& m : *blockMetas) metas->addObject(NSDictionary::of({{"commit_meta"_ns, m}}));
+  auto blox = NSDictionary::of(
+      {{"blox"_ns, NSDictionary::of({{"file_meta"_ns, fileMeta ? fileMeta : NSString::string()}, {"commit_metas"_ns, metas}})}});
+  auto json = NSJSONSerialization::dataWithJSONObject_options_error(blox, 0, nullptr);
+  if (!json) return nullptr;
+  auto fields = NSMutableDictionary::dictionary();
+  fields->setObject_forKey(userText(), "userId"_ns);
+  fields->setObject_forKey("sorvel"_ns, "ns"_ns);
+  fields->setObject_forKey(uploadID, "upload_id"_ns);
+  fields->setObject_forKey(NSString::fromUTF8(std::string(static_cast<const char*>(json->bytes()), json->length())), "data"_ns);
+  return drvCall(drvURL("file/storage"), true, fields, maxRetryCount);
+}
+
+Ref<NSDictionary> VelkanPassport::syncDrvRequestDownloadFileForID_maxRetryCount(const Ref<NSString>& fileID,
+                                                                                NSInteger maxRetryCount) {
+  if (!fileID || fileID->length() == 0) return nullptr;
+  auto fields = NSMutableDictionary::dictionary();
+  fields->setObject_forKey(userText(), "userId"_ns);
+  fields->setObject_forKey("sorvel"_ns, "ns"_ns);
+  fields->setObject_forKey(fileID, "fileId"_ns);
+  return drvCall(drvURL("file/" + NSString_QvExtend::qvUnreservedEscaped(fileID) + "/storage"), false, fields, maxRetryCount);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Platform/Graphics/AttributedText.h"
+#include "Platform/Graphics/FontSystem.h"
 
 using graphics::LayoutOptions;
 using graphics::TextLayout;
@@ -26,6 +27,13 @@ CTFontRef CTFontCreateWithName(const Ref<NSString>& name, CGFloat size, const CG
   auto sys = UIFont::systemFontOfSize(size);
   return sys;
 }
+bool CTFontManagerRegisterFontsForURL(const Ref<NSURL>& url, int, Ref<NSError>* error) {
+  auto path = url && url->isFileURL() ? url->path() : nullptr;
+  bool ok = path && graphics::AddFontFile(path->utf8());
+  if (!ok && error) *error = NSError::errorWithDomain_code_userInfo("CTFontManagerErrorDomain"_ns, 105, nullptr);
+  return ok;
+}
+
 CGFloat CTFontGetSize(const CTFontRef& f) { return f ? f->pointSize() : 0; }
 CGFloat CTFontGetAscent(const CTFontRef& f) { return f ? f->ascender() : 0; }
 CGFloat CTFontGetDescent(const CTFontRef& f) { return f ? -f->descender() : 0; }

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -22,6 +23,7 @@ std::mutex g_mutex;
 std::string g_configFile;  // set by the host; else the default below
 FcConfig* g_config = nullptr;
 std::map<std::string, std::shared_ptr<const FontFace>, std::less<>> g_faces;
+std::atomic<int> g_generation{0};  // bumped when fonts are added
 
 // The main bundle's font map when it has one, else the source tree's.
 std::string DefaultConfigFile() {
@@ -156,6 +158,7 @@ std::shared_ptr<const FontFace> Resolve(std::string_view name) {
 }
 
 struct ThreadText {
+  int generation = 0;
   PangoFontMap* map = nullptr;
   PangoContext* context = nullptr;
   ~ThreadText() {
@@ -176,6 +179,21 @@ std::shared_ptr<const FontFace> ResolveFontName(std::string_view name) {
   return face;
 }
 
+bool AddFontFile(const std::string& path) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  FcConfig* config = Config();
+  int count = 0;
+  FcBlanks* blanks = FcConfigGetBlanks(config);
+  FcPattern* probe = FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(path.c_str()), 0, blanks, &count);
+  if (probe == nullptr) return false;
+  FcPatternDestroy(probe);
+  if (!FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(path.c_str()))) return false;
+  // Names that found nothing (or a fallback) before may find the new face.
+  g_faces.clear();
+  ++g_generation;
+  return true;
+}
+
 void SetFontConfigFile(const std::string& path) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_configFile = path;
@@ -188,7 +206,16 @@ std::string FontConfigFile() {
 
 PangoContext* ThreadPangoContext() {
   thread_local ThreadText t;
-  if (t.context != nullptr) return t.context;
+  if (t.context != nullptr) {
+    int now = g_generation.load();
+    if (t.generation != now) {
+      t.generation = now;
+      pango_fc_font_map_config_changed(PANGO_FC_FONT_MAP(t.map));
+      pango_context_changed(t.context);
+    }
+    return t.context;
+  }
+  t.generation = g_generation.load();
   FcConfig* config;
   {
     std::lock_guard<std::mutex> lock(g_mutex);

@@ -34,6 +34,10 @@ struct FontFace {
 // an installed family or PostScript name. Cached; safe on any thread.
 std::shared_ptr<const FontFace> ResolveFontName(std::string_view name);
 
+// Adds a font file to the configuration; names resolve again, and every
+// thread's font map sees it. False for a file that holds no font.
+bool AddFontFile(const std::string& path);
+
 // The name map's path; by default the copy in the app's resources.
 void SetFontConfigFile(const std::string& path);
 std::string FontConfigFile();

@@ -12,6 +12,10 @@
 #include "Platform/Foundation/Header/NSUUID.h"
 #include "Platform/Foundation/Header/RunLoop.h"
 #include "Platform/Foundation/Header/Sandbox.h"
+#include "Platform/Graphics/Header/UIColor.h"
+#include "Platform/StoreKit/Header/SKPaymentSheet.h"
+#include "Platform/UIKit/Header/UIApplication.h"
+#include "Platform/UIKit/Header/UIWindow.h"
 
 namespace {
 
@@ -23,6 +27,7 @@ struct Store {
   std::string environment = "Sandbox";
   std::string key;
   std::function<void(const Ref<SKPayment>&)> sheet;
+  bool confirmsInWindow = false;
 };
 
 std::mutex gLock;
@@ -211,6 +216,11 @@ void AppStoreStandIn::setSigningKey(const std::string& privatePEM) {
   std::lock_guard<std::mutex> hold(gLock);
   store().key = privatePEM;
 }
+void AppStoreStandIn::setConfirmsInWindow(bool on) {
+  std::lock_guard<std::mutex> hold(gLock);
+  store().confirmsInWindow = on;
+}
+
 void AppStoreStandIn::setPaymentSheet(std::function<void(const Ref<SKPayment>&)> sheet) {
   std::lock_guard<std::mutex> hold(gLock);
   store().sheet = std::move(sheet);
@@ -352,12 +362,25 @@ void SKPaymentQueue::addPayment(const Ref<SKPayment>& payment) {
   if (sheet) sheet(payment);
   auto me = std::static_pointer_cast<SKPaymentQueue>(self());
   me->deliver(NSArray::of({t}));
-  RunLoop::main().schedule(delay(), [me, t] {
+  bool ask = false;
+  {
+    std::lock_guard<std::mutex> hold(gLock);
+    ask = store().confirmsInWindow && store().outcomes.empty();
+  }
+  if (ask && presentSheet(t)) return;
+  RunLoop::main().schedule(delay(), [me, t] { me->complete(t, std::nullopt); });
+}
+
+void SKPaymentQueue::complete(const Ref<SKPaymentTransaction>& t, std::optional<int> chosen) {
+  auto me = std::static_pointer_cast<SKPaymentQueue>(self());
+  {
     AppStoreStandIn::Outcome outcome = AppStoreStandIn::Outcome::purchased;
     bool known = false, consumable = true;
     {
       std::lock_guard<std::mutex> hold(gLock);
-      if (!store().outcomes.empty()) {
+      if (chosen) {
+        outcome = static_cast<AppStoreStandIn::Outcome>(*chosen);
+      } else if (!store().outcomes.empty()) {
         outcome = store().outcomes.front();
         store().outcomes.pop_front();
       }
@@ -398,7 +421,80 @@ void SKPaymentQueue::addPayment(const Ref<SKPayment>& payment) {
     }
     me->save();
     me->deliver(NSArray::of({t}));
-  });
+  }
+}
+
+namespace {
+
+class PaymentSheetAnswer;
+// Sheets shown and not answered yet (main thread only): the buttons hold
+// their target weakly.
+std::vector<Ref<PaymentSheetAnswer>>& openSheets() {
+  static auto* v = new std::vector<Ref<PaymentSheetAnswer>>;
+  return *v;
+}
+
+// The sheet's buttons: the payment's outcome once tapped.
+class PaymentSheetAnswer : public NSObject {
+  NS_CLASS(PaymentSheetAnswer, NSObject)
+ public:
+  Ref<SKPaymentQueue> queue;
+  Ref<SKPaymentTransaction> transaction;
+  Ref<UIView> cover;
+  void buy() { answer(AppStoreStandIn::Outcome::purchased); }
+  void cancel() { answer(AppStoreStandIn::Outcome::cancelled); }
+  static void registerMethods(NSMethodTable& t) {
+    t.add("buy", &PaymentSheetAnswer::buy);
+    t.add("cancel", &PaymentSheetAnswer::cancel);
+  }
+
+ private:
+  void answer(AppStoreStandIn::Outcome outcome) {
+    if (!cover) return;  // one answer a sheet
+    cover->removeFromSuperview();
+    cover = nullptr;
+    auto q = queue;
+    auto t = transaction;
+    auto& open = openSheets();
+    open.erase(std::remove(open.begin(), open.end(), std::static_pointer_cast<PaymentSheetAnswer>(self())), open.end());
+    RunLoop::main().schedule(delay(), [q, t, outcome] { q->complete(t, static_cast<int>(outcome)); });
+    queue = nullptr;
+    transaction = nullptr;
+  }
+};
+
+}  // namespace
+
+bool SKPaymentQueue::presentSheet(const Ref<SKPaymentTransaction>& t) {
+  auto window = UIApplication::sharedApplication() ? UIApplication::sharedApplication()->keyWindow() : nullptr;
+  if (!window) return false;
+  Ref<SKProduct> product = SKProduct::new_();
+  {
+    std::lock_guard<std::mutex> hold(gLock);
+    const auto* p = findProduct(store().products, t->payment()->productIdentifier()->utf8());
+    if (!p) return false;  // an unknown product fails without asking
+    product->identifier_ = t->payment()->productIdentifier();
+    product->price_ = p->price;
+    product->currency_ = NSString::fromUTF8(p->currency);
+    product->title_ = NSString::fromUTF8(p->title);
+  }
+  const CGRect bounds = window->bounds();
+  auto cover = UIView::alloc()->initWithFrame(bounds);
+  cover->setBackgroundColor(UIColor::colorWithRed_green_blue_alpha(0, 0, 0, 0.4));
+  auto sheet = SKPaymentSheet::sheetForProduct(product, bounds.size.width);
+  CGRect f = sheet->frame();
+  f.origin.y = bounds.size.height - f.size.height;
+  sheet->setFrame(f);
+  cover->addSubview(sheet);
+  auto answer = PaymentSheetAnswer::new_();
+  answer->queue = std::static_pointer_cast<SKPaymentQueue>(self());
+  answer->transaction = t;
+  answer->cover = cover;
+  sheet->buyButton()->addTarget_action_forControlEvents(answer, "buy", UIControlEventTouchUpInside);
+  sheet->cancelButton()->addTarget_action_forControlEvents(answer, "cancel", UIControlEventTouchUpInside);
+  openSheets().push_back(answer);
+  window->addSubview(cover);
+  return true;
 }
 
 void SKPaymentQueue::finishTransaction(const Ref<SKPaymentTransaction>& transaction) {

@@ -88,4 +88,56 @@ TEST_F(StandInTest, TheConfirmSheet) {
   }
 }
 
+// With the sheet on, a payment waits for the buyer's tap on the sheet over
+// the key window; a scripted outcome still needs no tap.
+TEST_F(StandInTest, PaymentsWaitForTheSheetInTheWindow) {
+  auto window = TestKit::makeKeyWindow();
+  AppStoreStandIn::setConfirmsInWindow(true);
+  auto watcher = Watcher::new_();
+  SKPaymentQueue::defaultQueue()->addTransactionObserver(watcher);
+  auto pay = [] {
+    auto payment = SKPayment::new_();
+    payment->productIdentifier_ = "tier.6"_ns;
+    SKPaymentQueue::defaultQueue()->addPayment(payment);
+    TestKit::runUntilIdle();
+  };
+  auto sheet = [&]() -> Ref<SKPaymentSheet> {
+    auto covers = window->subviews();
+    for (const id& cover : *covers) {
+      auto inside = as<UIView>(cover)->subviews();
+      for (const id& v : *inside)
+        if (auto s = as<SKPaymentSheet>(v)) return s;
+    }
+    return nullptr;
+  };
+  const struct {
+    bool buy;
+    NSInteger end;
+  } cases[] = {{true, SKPaymentTransactionStatePurchased}, {false, SKPaymentTransactionStateFailed}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.buy ? "buy" : "cancel");
+    watcher->states.clear();
+    pay();
+    EXPECT_EQ(watcher->states, (std::vector<NSInteger>{SKPaymentTransactionStatePurchasing}));
+    auto shown = sheet();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->titleLabel()->text()->utf8(), "600 coins");
+    TestKit::advance(60);
+    EXPECT_EQ(watcher->states.size(), 1u) << "no outcome without a tap";
+    TestKit::tap(c.buy ? shown->buyButton() : shown->cancelButton());
+    TestKit::runUntilIdle();
+    EXPECT_FALSE(sheet()) << "the sheet goes with the tap";
+    EXPECT_EQ(watcher->states, (std::vector<NSInteger>{SKPaymentTransactionStatePurchasing, c.end}));
+  }
+  auto last = as<SKPaymentTransaction>(SKPaymentQueue::defaultQueue()->transactions()->lastObject());
+  ASSERT_TRUE(last && last->error());
+  EXPECT_EQ(last->error()->code(), SKErrorPaymentCancelled);
+
+  watcher->states.clear();
+  AppStoreStandIn::scriptOutcomes({AppStoreStandIn::Outcome::failed});
+  pay();
+  EXPECT_FALSE(sheet());
+  EXPECT_EQ(watcher->states, (std::vector<NSInteger>{SKPaymentTransactionStatePurchasing, SKPaymentTransactionStateFailed}));
+}
+
 }  // namespace

@@ -358,6 +358,50 @@ const std::vector<Picture>& Pictures() {
          CGContextAddLineToPoint(c, 1.5, s.height - 1);
          CGContextStrokePath(c);
        }},
+      // The serial page's check box: an empty square, and one filled with a tick.
+      {"v3_checkbox_normal", CGSizeMake(18, 18),
+       [](const CGContextRef& c, CGSize s) {
+         Panel(c, s, 3, UIColor::clearColor(), Rgb(170, 170, 170));
+       }},
+      {"v3_checkbox_selected", CGSizeMake(18, 18),
+       [](const CGContextRef& c, CGSize s) {
+         FillRounded(c, CGRectMake(0, 0, s.width, s.height), 3, Rgb(235, 156, 64));
+         CGContextSetStrokeColorWithColor(c, UIColor::whiteColor()->CGColor());
+         CGContextSetLineWidth(c, 2);
+         CGContextSetLineCap(c, kCGLineCapRound);
+         CGContextMoveToPoint(c, 4.5, 9.5);
+         CGContextAddLineToPoint(c, 7.5, 12.5);
+         CGContextAddLineToPoint(c, 13.5, 5.5);
+         CGContextStrokePath(c);
+       }},
+      // The price panel's offer cards and their discount badges.
+      {"v3_reading_fiction_price_normal", CGSizeMake(12, 12),
+       [](const CGContextRef& c, CGSize s) { Panel(c, s, 3, Rgb(250, 250, 250), Rgb(221, 221, 221)); }},
+      {"v3_reading_fiction_price_pressed", CGSizeMake(12, 12),
+       [](const CGContextRef& c, CGSize s) { Panel(c, s, 3, Rgb(255, 243, 230), Rgb(235, 156, 64)); }},
+      {"v3_reading_fiction_discount_normal", CGSizeMake(8, 8),
+       [](const CGContextRef& c, CGSize s) { FillRounded(c, CGRectMake(0, 0, s.width, s.height), 0, Rgb(242, 99, 34)); }},
+      {"v3_reading_fiction_discount_pressed", CGSizeMake(8, 8),
+       [](const CGContextRef& c, CGSize s) { FillRounded(c, CGRectMake(0, 0, s.width, s.height), 0, Rgb(235, 156, 64)); }},
+      // The chapter sections' arrows: pointing up when closed, down when open.
+      {"v3_arrow_up", CGSizeMake(13, 8),
+       [](const CGContextRef& c, CGSize s) {
+         CGContextSetStrokeColorWithColor(c, Rgb(153, 153, 153)->CGColor());
+         CGContextSetLineWidth(c, 1.5);
+         CGContextMoveToPoint(c, 1, s.height - 1.5);
+         CGContextAddLineToPoint(c, s.width / 2, 1.5);
+         CGContextAddLineToPoint(c, s.width - 1, s.height - 1.5);
+         CGContextStrokePath(c);
+       }},
+      {"v3_arrow_down", CGSizeMake(13, 8),
+       [](const CGContextRef& c, CGSize s) {
+         CGContextSetStrokeColorWithColor(c, Rgb(153, 153, 153)->CGColor());
+         CGContextSetLineWidth(c, 1.5);
+         CGContextMoveToPoint(c, 1, 1.5);
+         CGContextAddLineToPoint(c, s.width / 2, s.height - 1.5);
+         CGContextAddLineToPoint(c, s.width - 1, 1.5);
+         CGContextStrokePath(c);
+       }},
       // The pull-to-refresh spinner: three quarters of a ring with a head.
       {"v4_common_refresh_dark", CGSizeMake(20, 20),
        [](const CGContextRef& c, CGSize s) {
@@ -1449,6 +1493,23 @@ std::vector<Picture> SelectionPanelPictures() {
       CGContextStrokePath(c);
       CGContextSetFillColorWithColor(c, Rgb(200, 200, 200)->CGColor());
       CGContextFillEllipseInRect(c, CGRectMake(knob - 2, y - 2, 4, 4));
+    }
+  }});
+  list.push_back({"v3_dict_pronounce", CGSizeMake(18, 18), [stroke](const CGContextRef& c, CGSize s) {
+    // A loudspeaker with two sound arcs.
+    CGContextSetFillColorWithColor(c, Rgb(200, 200, 200)->CGColor());
+    CGContextMoveToPoint(c, 2, 6);
+    CGContextAddLineToPoint(c, 5, 6);
+    CGContextAddLineToPoint(c, 9, 2);
+    CGContextAddLineToPoint(c, 9, s.height - 2);
+    CGContextAddLineToPoint(c, 5, s.height - 6);
+    CGContextAddLineToPoint(c, 2, s.height - 6);
+    CGContextClosePath(c);
+    CGContextFillPath(c);
+    stroke(c, Rgb(200, 200, 200), 1.5);
+    for (CGFloat r : {3.5, 6.5}) {
+      CGContextAddArc(c, 9, s.height / 2, r, -0.9, 0.9, 0);
+      CGContextStrokePath(c);
     }
   }});
   list.push_back({"bg_notes", CGSizeMake(24, 24),

@@ -8,6 +8,7 @@
 #include "Classes/App/Header/QvReaderAppDelegate.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Host/Header/Host.h"
+#include "Platform/StoreKit/Header/StoreKit.h"
 
 int main(int argc, char* argv[]) {
   // Screen-sized buffers come and go all the time; a fixed threshold keeps
@@ -24,6 +25,8 @@ int main(int argc, char* argv[]) {
     if (!ec && std::filesystem::is_directory(bundle / "en.lproj", ec))
       NSBundle::setMainBundlePath(NSString::fromUTF8(bundle.string()));
   }
+  // The buyer confirms each App Store payment on the store's sheet.
+  AppStoreStandIn::setConfirmsInWindow(true);
   Host::registerRoot("reader", [] { return QvReaderAppDelegate::new_(); });
   return Host::runGuarded([&] { return UIApplicationMain(argc, argv, nullptr, nullptr); });
 }

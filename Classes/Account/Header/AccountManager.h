@@ -222,6 +222,7 @@ class AccountManager : public NSObject {
   Ref<NSString> userNoteSummaryFile();       // Config/NoteSummary.plist
   Ref<NSString> userFriendsFile();           // Config/Friends.plist
   Ref<NSString> userLocalNoteSummaryFile();  // Config/LocalNoteSummary.plist
+  Ref<NSString> userReadingStatsFile();      // Config/ReadStats.plist
   // Device-wide files in UserData.
   static Ref<NSString> bugsFile();
   static Ref<NSString> coverSequencePath();
@@ -231,6 +232,13 @@ class AccountManager : public NSObject {
   static Ref<NSString> userSettingsFile();
   // The store pages' storage, one for the device: "LocalStorage.plist".
   static Ref<NSString> localStoragePath();
+  // The saved cloud upload queue, one for the device: UserData/UploadList.plist.
+  static Ref<NSString> uploadListFile();
+  // An imported book's file in Documents, and the file a cloud-space
+  // download is written to (tmp/LocalDownloadTemp); nil for an empty name
+  // or one that would leave its folder.
+  static Ref<NSString> localBookDataFileForName(const Ref<NSString>& name);
+  static Ref<NSString> localBookDownloadTempFileForName(const Ref<NSString>& name);
   // The cloud shelf's state: "CloudPull.plist", "CloudPush.plist",
   // "CloudSpaceCache.plist", "ReadingHistory.plist".
   static Ref<NSString> cloudShelfPullConfigFile();

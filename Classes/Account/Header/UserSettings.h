@@ -133,6 +133,12 @@ class UserSettings : public NSObject {
   static double defaultScreenLockTime();
   NSInteger autoPageSpeedIndex() const;  // 5
   void setAutoPageSpeedIndex(NSInteger index);
+  // Read-aloud: the voice's identifier (nil: the language's best) and
+  // words a minute (80 to 450, 175).
+  Ref<NSString> ttsVoice() const;
+  void setTtsVoice(const Ref<NSString>& voice);
+  NSInteger ttsSpeed() const;
+  void setTtsSpeed(NSInteger wordsPerMinute);
   bool isLeftPageDown() const;
   void setIsLeftPageDown(bool b);
   bool autoMakeDigest() const;

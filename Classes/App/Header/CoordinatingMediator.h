@@ -9,6 +9,8 @@
 // the cover animations, others with a plain push and pop.
 #pragma once
 
+class WiFiTransferViewController;
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -184,11 +186,15 @@ class CoordinatingMediator : public NSObject {
   virtual void showBookFromExternalApp(const Ref<BookInfo>& book);
   virtual void showBuyBookViewByBookId_withNavIndex_bookIsFiction(const Ref<NSString>& bookId, NSInteger navIndex,
                                                                  bool fiction);
+  // Closes the open book, then opens the target's store page.
+  void showBuyBookViewFromBookId_toBookId_fromIsFiction_toIsFiction(const Ref<NSString>& fromBookId,
+                                                                    const Ref<NSString>& toBookId, bool fromIsFiction,
+                                                                    bool toIsFiction);
   void showBuyBookViewByBookId_withNavIndex(const Ref<NSString>& bookId, NSInteger navIndex) {
     showBuyBookViewByBookId_withNavIndex_bookIsFiction(bookId, navIndex, false);
   }
-  // The Wi-Fi transfer screen over the shelf (none is built: nil).
-  id wifiTransferViewController() const { return nullptr; }
+  // The Wi-Fi transfer screen when it is up over the bookshelf, else nil.
+  Ref<WiFiTransferViewController> wifiTransferViewController() const;
 
  private:
   void storeChange(const Ref<NSDictionary>& parameters);

@@ -1,7 +1,7 @@
-// The word-lookup adapter: looks a word up in the word table it was given
-// and announces the end of each lookup on the main queue. The table is the
-// caller's (tests and the host set one); without a table every lookup ends
-// with no meaning. Main thread.
+// The word-lookup adapter: looks a word up in the dictionaries of
+// CBDictManager, off the main thread, and announces the end of each lookup
+// on the main queue. A word table set by the caller is asked first (the
+// app sets none). Main thread.
 #pragma once
 
 #include <map>
@@ -17,8 +17,8 @@ class CBPowerWord : public NSObject {
  public:
   static Ref<CBPowerWord> defaultPowerWord();
 
-  // Words are matched without regard to case; the meanings are shown as
-  // given, one line each.
+  // Words of the table are matched without regard to case; the meanings
+  // are shown as given, one line each.
   void setWordTable(const std::map<std::string, std::string>& table);
   // Starts a lookup; the same word, running or done, is not looked up
   // again. Posts "PowerWord_Queryword_finished" with {"wordname": word}.
@@ -31,7 +31,7 @@ class CBPowerWord : public NSObject {
   int queryCount() const { return queries_; }
 
  private:
-  void finish(const Ref<NSString>& word);
+  void finish(const Ref<NSString>& word, const Ref<NSString>& meanings);
   std::map<std::string, std::string> table_;
   Ref<NSString> word_;
   Ref<NSString> meanings_;

@@ -1,5 +1,6 @@
-// The lookup result: the word, its meanings and a settings button, in a
-// vertically scrolling view. Main thread.
+// The lookup result: the word with its pronunciation button (the word is
+// spoken), its meanings and a settings button, in a vertically scrolling
+// view. Main thread.
 #pragma once
 
 #include "Classes/Dict/Header/CBPowerWord.h"
@@ -31,7 +32,12 @@ class QVDictScrollView : public UIScrollView {
   const Ref<UILabel>& wordLabel() const { return wordLabel_; }
   const Ref<UILabel>& meaningLabel() const { return meaningLabel_; }
   const Ref<UIButton>& settingButton() const { return settingButton_; }
+  const Ref<UIButton>& pronounceButton() const { return pronounceButton_; }
   void onSettingClicked(const id& sender);
+  void onPronounceClicked(const id& sender);
+  // The language the word is spoken in: Chinese for a word with Han
+  // characters, else English.
+  static std::string languageOfWord(const Ref<NSString>& word);
 
  private:
   void layoutContent(double width);
@@ -40,5 +46,6 @@ class QVDictScrollView : public UIScrollView {
   Ref<UILabel> wordLabel_;
   Ref<UILabel> meaningLabel_;
   Ref<UIButton> settingButton_;
+  Ref<UIButton> pronounceButton_;
   double minHeight_ = 0;
 };

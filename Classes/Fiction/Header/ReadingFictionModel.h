@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "Classes/EngineBridge/Header/FictionDetailInfo.h"
+#include "Classes/Fiction/Header/ReadingFictionDatasource.h"
 #include "Platform/Foundation/Header/Dispatch.h"
 #include "Platform/Foundation/Header/Foundation.h"
 #include "Classes/Purchase/Header/RechargeManager.h"
@@ -27,19 +28,19 @@ inline constexpr NSConstantString ReadingFictionModelNotificationUpdated{"Readin
 inline constexpr NSConstantString FictionPurchasedFinishNotification{"FictionPurchasedFinishNotification"};
 inline constexpr NSConstantString PurchasedFictionsListChangeNotification{"PurchasedFictionsListChangeNotification"};
 
-class ReadingFictionModel : public NSObject {
+class ReadingFictionModel : public NSObject, public ReadingFictionDatasource {
   NS_CLASS(ReadingFictionModel, NSObject)
  public:
   Ref<ReadingFictionModel> initWithBookID_fromWeb(const Ref<NSString>& bookID, bool fromWeb);
   ~ReadingFictionModel() override;
 
   Ref<NSString> bookID() const;
-  Ref<NSString> fictionBookID() const { return bookID(); }
+  Ref<NSString> fictionBookID() const override { return bookID(); }
   bool fromWeb() const;
   Ref<FictionDetailInfo> fictionDetailInfo() const;
 
   // --------------------------------------------------------------- serial
-  Ref<NSString> fictionTitle() const;
+  Ref<NSString> fictionTitle() const override;
   Ref<NSString> fictionAuthors() const;
   Ref<NSString> fictionCoverURL() const;
   int64_t fictionChapterCount() const;
@@ -48,35 +49,41 @@ class ReadingFictionModel : public NSObject {
   bool isFreeRead() const;
 
   // ------------------------------------------------------------- chapters
-  int64_t fictionChapterIndexByChapterID(const Ref<NSString>& chapterID) const;
-  Ref<NSString> fictionChapterIDByIndex(int64_t chapter) const;
-  Ref<NSString> fictionChapterNameByIndex(int64_t chapter) const;
-  Ref<NSString> fictionChapterNameById(const Ref<NSString>& chapterID) const;
+  int64_t fictionChapterIndexByChapterID(const Ref<NSString>& chapterID) const override;
+  Ref<NSString> fictionChapterIDByIndex(int64_t chapter) const override;
+  Ref<NSString> fictionChapterNameByIndex(int64_t chapter) const override;
+  Ref<NSString> fictionChapterNameById(const Ref<NSString>& chapterID) const override;
   bool fictionChapterIsFree(int64_t chapter) const;
-  bool fictionChapterOnLocal(int64_t chapter) const;
+  bool fictionChapterOnLocal(int64_t chapter) const override;
   // Dirty, a placeholder or hidden: not to be read, bought or downloaded.
-  bool fictionChapterIsDirty(int64_t chapter) const;
+  bool fictionChapterIsDirty(int64_t chapter) const override;
   bool fictionChapterIsPaid(int64_t chapter) const;
-  bool fictionChapterNeedBuy(int64_t chapter) const;
+  bool fictionChapterNeedBuy(int64_t chapter) const override;
 
   // ---------------------------------------------------------------- prices
   // What is still to pay: 0 for a free, downloaded, bought or stale chapter.
-  int64_t fictionChapterPriceByIndex(int64_t chapter) const;
+  int64_t fictionChapterPriceByIndex(int64_t chapter) const override;
   int64_t fictionChapterPriceByChapterId(const Ref<NSString>& chapterID) const;
-  int64_t fictionTotalPrice() const;
-  Ref<NSArray> fictionNeedBuyChapters();
-  Ref<NSArray> fictionNeedBuyChaptersFromChapterID_count(const Ref<NSString>& chapterID, int64_t count);
+  int64_t fictionTotalPrice() const override;
+  Ref<NSArray> fictionNeedBuyChapters() override;
+  Ref<NSArray> fictionNeedBuyChaptersFromChapterID_count(const Ref<NSString>& chapterID, int64_t count) override;
   Ref<NSArray> fictionNeedDownloadChapterIDsFromChapterIndex_count(int64_t chapter, int64_t count) const;
-  int64_t skipChapters(const Ref<NSArray>& chapterIDs) const;
+  int64_t skipChapters(const Ref<NSArray>& chapterIDs) const override;
   // [total, discounted].
   Ref<NSArray> fictionChapterPriceByIndexs(const Ref<NSArray>& chapters) const;
-  Ref<NSArray> fictionChapterPriceByChapterIds(const Ref<NSArray>& chapterIDs) const;
+  Ref<NSArray> fictionChapterPriceByChapterIds(const Ref<NSArray>& chapterIDs) const override;
   Ref<NSArray> discountPriceWithTotalPrice_totalCount(int64_t total, int64_t count) const;
   std::map<int64_t, int64_t> fictionDiscountStrategy() const;
-  int64_t fictionDiscountStrategyByChapterCount(int64_t count) const;
+  int64_t fictionDiscountStrategyByChapterCount(int64_t count) const override;
   // Hundredths of the whole serial's special price; 0 without one.
-  int64_t fictionSpecialPrice() const;
+  int64_t fictionSpecialPrice() const override;
   int64_t userBalance() const { return userBalance_; }
+  int64_t fictionUserBalance() const override { return userBalance_; }
+  // Asks the account's balance; the block gets it on the main thread, -1
+  // when the query failed.
+  void asyncUserBalance(std::function<void(int64_t)> block) override;
+  void fictionRefreshUserBalance() override { asyncUserBalance(nullptr); }
+  Ref<NSDictionary> fictionDiscountStrategyInfo() const override;
   void resetNeedBuyChapters();
   bool purchasedChapterChanged() const { return purchasedChapterChanged_; }
   void setPurchasedChapterChanged(bool b) { purchasedChapterChanged_ = b; }

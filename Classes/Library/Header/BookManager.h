@@ -245,6 +245,9 @@ class BookManager : public NSObject, public QVBookLibrary {
     std::function<void(const Ref<NSString>& bookID)> bookRemoved;
   };
   static void setFictionHooks(FictionHooks hooks);
+  // Told of every record the library inserts (the reading statistics count
+  // new books), with the library's lock held: it must not call back.
+  static void setBookInsertedHook(std::function<void(const Ref<BookInfo>& book)> hook);
   static FictionHooks fictionHooks();
   // Refreshes the stored detail of a serial in the library from the store
   // (in the background): a newer one counts the new chapters, replaces
@@ -264,6 +267,15 @@ class BookManager : public NSObject, public QVBookLibrary {
   using StoreAnswerBlock = std::function<void(const Ref<NSDictionary>&)>;
   void getBookByBookId_completionBlock_failedBlock(const Ref<NSString>& bookID, StoreAnswerBlock completion,
                                                    std::function<void()> failed) const;
+  // The service's id of a store book: a blocking GET of exchangeBookId with
+  // "?source_id=ID&source=1" (the id percent-encoded); the answer's "id"
+  // when its "result" is 0, else nil. Not on the main thread.
+  Ref<NSString> getIdByBookId(const Ref<NSString>& bookID) const;
+  // The store record's "related" books (an empty list when it has none),
+  // or the failure block, as getBookByBookId answers.
+  void getRelatedBooksByBookId_completionBlock_failedBlock(const Ref<NSString>& bookID,
+                                                           std::function<void(const Ref<NSArray>&)> completion,
+                                                           std::function<void()> failed) const;
   // The answer of that request read as the completion would get it; nil
   // for anything else (also over kStoreAnswerMaxBytes).
   static Ref<NSDictionary> storeBookAnswer(const Ref<NSData>& body);
@@ -311,8 +323,21 @@ class BookManager : public NSObject, public QVBookLibrary {
   // removals), writes the reading times the cloud changed, then posts
   // CloudBookShelfUpdatedNotification.
   void flushDirtyBooks();
-  // Observer of the cloud shelf's sync-done notice.
+  // Observer of the cloud shelf's sync-done notice: flushDirtyBooks, then
+  // every book that canUpload goes to the local upload queue.
   void onCloudShelfSyncDone(const Ref<NSNotification>& note);
+  // A cloud-space download has landed at the book's temporary file: the
+  // file is probed; a book that parses takes the file's id, title and
+  // author and its file moves into Documents (over a same-named file, which
+  // yields only to the whole new one); one that does not parse goes with
+  // its file. The record, or nil.
+  Ref<BookInfo> updateLocalBookInfoAfterDownload(const Ref<NSString>& bookID);
+  // A file of the cloud space (its name, store id and cloud id) into the
+  // library as "[Blox]<store id>" and onto the cloud-space download queue;
+  // over a same-named copy on the device only when the user chooses to
+  // replace it (the copy goes when the whole new file has landed).
+  void addLocalBookToDownloadQueue_storeID_cloudID(const Ref<NSString>& fileName, const Ref<NSString>& storeID,
+                                                   const Ref<NSString>& cloudID);
   // The book into the group of that name (made when missing; "" means no
   // group). db as for updateBookGroup_withDatabase.
   bool moveCloudBook_toGroupNamed_withDatabase(const Ref<BookInfo>& book, const Ref<NSString>& name,

@@ -44,53 +44,81 @@ const Ref<UIImage>& Star(bool filled) {
 
 }  // namespace
 
-void QVScorecard::registerMethods(NSMethodTable& t) { t.add("onStarClick:", &QVScorecard::onStarClick); }
+static Ref<UIImage> Picture(const char* name, bool lit) {
+  if (auto image = UIImage::imageNamed(NSString::fromUTF8(name))) return image;
+  return Star(lit);
+}
+
+void QVScorecard::registerMethods(NSMethodTable& t) { t.add("onGesture:", &QVScorecard::onGesture); }
 
 void QVScorecard::setScore(NSInteger score) {
-  score_ = std::clamp<NSInteger>(score, 0, kStars);
-  refresh();
+  score_ = score;
+  for (size_t i = 0; i < startsArray_.size(); ++i) {
+    const bool lit = static_cast<NSInteger>(i) < score_;
+    if (auto on = startsArray_[i]->viewWithTag(kLitStarTag)) on->setHidden(!lit);
+    if (auto off = startsArray_[i]->viewWithTag(kEmptyStarTag)) off->setHidden(lit);
+  }
 }
 
 void QVScorecard::setup() {
-  for (auto& s : stars_) s->removeFromSuperview();
-  stars_.clear();
-  for (NSInteger i = 0; i < kStars; ++i) {
-    auto star = UIButton::buttonWithType(UIButtonTypeCustom);
-    star->setTag(i + 1);
-    star->addTarget_action_forControlEvents(self(), "onStarClick:", UIControlEventTouchUpInside);
-    addSubview(star);
-    stars_.push_back(star);
-  }
-  refresh();
-  setNeedsLayout();
-  layoutSubviews();
-}
-
-void QVScorecard::layoutSubviews() {
-  UIView::layoutSubviews();
+  if (starSize_.width <= 0 || starSize_.height <= 0) starSize_ = CGSizeMake(32, 32);
+  minScore_ = 1;
+  maxScore_ = 5;
+  if (starsView_) starsView_->removeFromSuperview();
+  startsArray_.clear();
   const CGRect b = bounds();
-  const CGFloat step = b.size.width / kStars;
-  for (size_t i = 0; i < stars_.size(); ++i)
-    stars_[i]->setFrame(CGRectMake(std::round(step * i + (step - starSize_.width) / 2),
-                                   std::round((b.size.height - starSize_.height) / 2), starSize_.width,
-                                   starSize_.height));
+  const CGFloat sw = starSize_.width, sh = starSize_.height;
+  starsView_ = UIView::alloc()->initWithFrame(CGRectMake(0, std::trunc((b.size.height - sh) / 2), b.size.width, sh));
+  starsView_->setBackgroundColor(UIColor::clearColor());
+  const CGFloat spacing = std::trunc((b.size.width - sw) / static_cast<CGFloat>(maxScore_ - minScore_) - sw);
+  for (int i = 0; i < 5; ++i) {
+    auto holder = UIView::alloc()->initWithFrame(CGRectMake(i * (spacing + sw), 0, 1.5 * sw, sw));
+    holder->setBackgroundColor(UIColor::clearColor());
+    auto off = UIImageView::alloc()->initWithImage(Picture("v3_yuedu_xingxingda", false));
+    off->setFrame(CGRectMake(0, 0, sw, sh));
+    off->setTag(kEmptyStarTag);
+    auto on = UIImageView::alloc()->initWithImage(Picture("v3_yuedu_xingxingda_pressed", true));
+    on->setFrame(CGRectMake(0, 0, sw, sh));
+    on->setTag(kLitStarTag);
+    on->setHidden(true);
+    holder->addSubview(off);
+    holder->addSubview(on);
+    starsView_->addSubview(holder);
+    startsArray_.push_back(holder);
+  }
+  starsView_->addGestureRecognizer(UITapGestureRecognizer::alloc()->initWithTarget_action(self(), "onGesture:"));
+  starsView_->addGestureRecognizer(UIPanGestureRecognizer::alloc()->initWithTarget_action(self(), "onGesture:"));
+  addSubview(starsView_);
+  setScore(score_);
 }
 
-void QVScorecard::refresh() {
-  for (size_t i = 0; i < stars_.size(); ++i)
-    stars_[i]->setImage_forState(Star(static_cast<NSInteger>(i) < score_), UIControlStateNormal);
+void QVScorecard::onGesture(const Ref<UIGestureRecognizer>& gesture) {
+  if (!gesture || !starsView_) return;
+  touchAt(gesture->locationInView(starsView_));
 }
 
-void QVScorecard::onStarClick(const id& sender) {
-  auto star = as<UIButton>(sender);
-  if (!star) return;
-  const NSInteger old = score_;
-  NSInteger chosen = star->tag();
-  if (chosen == 1 && old == 1) chosen = 0;
-  setScore(chosen);
-  if (score_ == old) return;
-  NSNotificationCenter::defaultCenter()->postNotificationName_object_userInfo(
-      QVScorecardValueChangedNotification, self(),
-      NSDictionary::of({{"newValue"_ns, NSNumber::numberWithLongLong(score_)},
-                        {"oldValue"_ns, NSNumber::numberWithLongLong(old)}}));
+void QVScorecard::touchAt(CGPoint p) {
+  if (!enable_ || !starsView_ || !CGRectContainsPoint(starsView_->bounds(), p)) return;
+  for (size_t i = 0; i < startsArray_.size(); ++i) {
+    const auto& holder = startsArray_[i];
+    const CGRect f = holder->frame();
+    const CGPoint q = CGPointMake(p.x - f.origin.x, p.y - f.origin.y);
+    // Every star at or left of the finger lights up.
+    auto on = holder->viewWithTag(kLitStarTag), off = holder->viewWithTag(kEmptyStarTag);
+    if (on && off && q.x != 0) {
+      on->setHidden(q.x < 0);
+      off->setHidden(q.x > 0);
+    }
+    if (CGRectContainsPoint(holder->bounds(), q)) {
+      const NSInteger chosen = minScore_ + static_cast<NSInteger>(i);
+      if (chosen != score_) {
+        const NSInteger old = score_;
+        score_ = chosen;
+        NSNotificationCenter::defaultCenter()->postNotificationName_object_userInfo(
+            QVScorecardValueChangedNotification, self(),
+            NSDictionary::of({{"newValue"_ns, NSNumber::numberWithLongLong(chosen)},
+                              {"oldValue"_ns, NSNumber::numberWithLongLong(old)}}));
+      }
+    }
+  }
 }

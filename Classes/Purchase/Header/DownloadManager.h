@@ -13,29 +13,12 @@
 #include <vector>
 
 #include "Classes/Library/Header/BookManager.h"
+#include "Classes/Library/Header/DownloadNotifications.h"
 #include "Platform/Foundation/Header/Foundation.h"
 #include "Platform/Net/Header/HTTPRequest.h"
 
 class BookInfo;
 
-// User info: "BookInfo".
-inline constexpr NSConstantString DownloadManagerWillAddDownloadToQueueNotification{
-    "DownloadManagerWillAddDownloadToQueueNotification"};
-inline constexpr NSConstantString DownloadManagerDidStartDownloadNotification{
-    "DownloadManagerDidStartDownloadNotification"};
-// User info: "BookInfo", "ReceiveBytes", "LoadedBytes", "TotalBytes".
-inline constexpr NSConstantString DownloadManagerDidReceiveBytesNotification{
-    "DownloadManagerDidReceiveBytesNotification"};
-inline constexpr NSConstantString DownloadManagerDidFinishDownloadNotification{
-    "DownloadManagerDidFinishDownloadNotification"};
-// User info: "BookInfo", and "Error" when a request failed.
-inline constexpr NSConstantString DownloadManagerDidFailedDownloadNotification{
-    "DownloadManagerDidFailedDownloadNotification"};
-inline constexpr NSConstantString kDownloadBookInfoKey{"BookInfo"};
-inline constexpr NSConstantString kDownloadReceiveBytesKey{"ReceiveBytes"};
-inline constexpr NSConstantString kDownloadLoadedBytesKey{"LoadedBytes"};
-inline constexpr NSConstantString kDownloadTotalBytesKey{"TotalBytes"};
-inline constexpr NSConstantString kDownloadErrorKey{"Error"};
 // Info.plist: the salt the event collector checks download reports with.
 inline constexpr NSConstantString kDownloadReportSaltInfoKey{"SorvelDownloadReportSalt"};
 

@@ -76,6 +76,19 @@ class RechargeManager : public NSObject {
   static Ref<NSDictionary> transactionOfReceipt(const Ref<NSString>& receiptBase64);
   static constexpr size_t kAnswerMaxBytes = size_t{1} << 20;
 
+  // ------------------------------------------------ the service's answers
+  // A body read as a JSON object; nil when empty, larger than
+  // kAnswerMaxBytes or not an object.
+  static Ref<NSDictionary> answerOfBody(const Ref<NSData>& body);
+  // Credited (or checked): a status below 400 and a numeric "result" of 0;
+  // an answer without one is not.
+  static bool isCredited(NSInteger status, const Ref<NSDictionary>& answer);
+  // The tiers of a tier answer in key order ("productId", "cnyNum",
+  // "velcoinNum"); nil for a non-zero "code", empty without an answer.
+  static Ref<NSArray> tiersOfAnswer(const Ref<NSDictionary>& answer);
+  // The transaction ids a bill check reports as credited.
+  static Ref<NSSet> billedTransactionsOfAnswer(const Ref<NSDictionary>& answer);
+
  private:
   Weak<AccountManager> hub_;
 };

@@ -61,6 +61,21 @@ class StorePurchaseTask : public NSObject, public QVRechargeDelegate {
   // that pay outside a task.
   static void recordAnalyticsLabel(const char* name);
 
+  // ------------------------------------------- the service's answers
+  static constexpr size_t kAnswerMaxBytes = size_t{1} << 20;
+  // A body read as a JSON object; nil when empty, larger than
+  // kAnswerMaxBytes or not an object.
+  static Ref<NSDictionary> answerOfBody(const Ref<NSData>& body);
+  // "result" as a number or numeric text; -1 when absent or empty.
+  static long long resultOfAnswer(const Ref<NSDictionary>& answer);
+  // What an order answer tells: texts nil when absent, the price 0.
+  struct OrderAnswer {
+    long long result = -1;
+    Ref<NSString> orderID, iapProductID, bookURL, coverURL, title, author, contentType;
+    float price = 0;
+  };
+  static OrderAnswer orderOfAnswer(const Ref<NSDictionary>& answer);
+
   Ref<StorePurchaseTask> init();
   Ref<StorePurchaseTask> initWithBookID_revision_contentType_title_coverURL_bookURL(
       const Ref<NSString>& bookID, const Ref<NSString>& revision, const Ref<NSString>& contentType,

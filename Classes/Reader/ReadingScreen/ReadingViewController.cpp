@@ -150,8 +150,9 @@ ReadingViewController::~ReadingViewController() {
     fictionPayAndDownManager_->setDataSource(nullptr);
   }
   if (ttsController_) {
-    ttsController_->setDelegate(nullptr);
-    ttsController_->setDataSource(nullptr);
+    ttsController_->stopSpeaking();
+    ttsController_->setDelegate({});
+    ttsController_->setDatasource({});
   }
 }
 

@@ -202,9 +202,12 @@ class BarAnswers : public NSObject,
     auto s = screen.lock();
     return s && s->readingView() && s->readingView()->currentPageHasMediaOverlay();
   }
-  bool supportTtsForReadingAutoTypeBar(const Ref<ReadingAutoTypeBar>&) override { return true; }
-  void readingAutoTypeBarDidSelectTTS(const Ref<ReadingAutoTypeBar>&) override {
-    if (auto s = screen.lock()) s->recordBarAction("tts");
+  bool supportTtsForReadingAutoTypeBar(const Ref<ReadingAutoTypeBar>& bar) override {
+    auto s = screen.lock();
+    return s && s->supportTtsForReadingAutoTypeBar(bar);
+  }
+  void readingAutoTypeBarDidSelectTTS(const Ref<ReadingAutoTypeBar>& bar) override {
+    if (auto s = screen.lock()) s->readingAutoTypeBarDidSelectTTS(bar);
   }
   void readingAutoTypeBarDidSelectAutoPage(const Ref<ReadingAutoTypeBar>& bar) override {
     if (auto s = screen.lock()) s->readingAutoTypeBarDidSelectAutoPage(bar);

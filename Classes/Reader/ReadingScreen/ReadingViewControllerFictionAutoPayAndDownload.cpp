@@ -43,10 +43,6 @@ void ReadingViewController::fictionAutoPayAndDownManager_autoPayFictionChapter_t
   autoPayFictionChapter_totalPrice(chapterIds, totalPrice);
 }
 
-void ReadingViewController::autoPayFictionChapter_totalPrice(const Ref<NSArray>& chapterIds, int64_t) {
-  lastAutoPayChapters_ = chapterIds;
-}
-
 void ReadingViewController::downloadStartInFictionAutoPayAndDownManager(const Ref<FictionAutoPayAndDownManager>&) {
   Weak<ReadingViewController> weak = std::static_pointer_cast<ReadingViewController>(self());
   // The manager tells this from its own queue; pagination lives on main.

@@ -14,6 +14,7 @@
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Classes/Reader/ImageBrowser/Header/QVImageBrowser.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
+#include "Classes/Tts/Header/TtsConfigViewController.h"
 #include "Classes/Reader/Viewer/Header/QVReadingImageModel.h"
 #include "Platform/Foundation/Header/NSDate.h"
 
@@ -125,6 +126,12 @@ bool ReadingViewController::gestureRecognizer_shouldReceiveTouch(const Ref<UIGes
   if (s & 0x40) {
     auto pop = popController();
     if (pop && UIView_QVExtend::qvContainsTouch(pop->view(), t)) return false;
+    // A tap beside the speech panel closes it and speech goes on.
+    if (ttsController_ && as<TtsConfigViewController>(pop)) {
+      clearAll();
+      ttsController_->resumeSpeaking();
+      return false;
+    }
   }
   if (s & 0x80) {
     auto modal = modalController();
@@ -132,6 +139,7 @@ bool ReadingViewController::gestureRecognizer_shouldReceiveTouch(const Ref<UIGes
         g == tapGestureRecognizer_) {
       isSearching_ = false;
       dismissQVModalController();
+      if (ttsController_ && as<TtsConfigViewController>(modal)) ttsController_->resumeSpeaking();
     }
     return false;
   }
@@ -255,6 +263,10 @@ void ReadingViewController::selfOnTap(const Ref<UIGestureRecognizer>& g) {
   }
   if (!readingView_) return;
   CGPoint p = g->locationInView(readingView_);
+  if (ttsController_ && ttsController_->isSpeaking()) {
+    ttsSpeakAtTap(p);
+    return;
+  }
   if (curImageBrowser_) {
     tapOnImageBrowser(g);
     return;

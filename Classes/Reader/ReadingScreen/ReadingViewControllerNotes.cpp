@@ -195,6 +195,7 @@ void ReadingViewController::mailComposeController_didFinishWithResult_error(
 void ReadingViewController::saveReadingIndexOnPageUpAndDown() {
   if (!readingDataSource_ || !readingView_) return;
   readingDataSource_->saveReadingIndex(readingView_->curReadingIndex());
+  if (auto stats = AccountManager::sharedManager()->readingStats()) stats->addReadPage();
   checkCompleteReadingAndAddStats();
   readingDataSource_->addSaveReadingIndexToArray();
 }

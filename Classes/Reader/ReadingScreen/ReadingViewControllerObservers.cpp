@@ -242,6 +242,7 @@ void ReadingViewController::didReadingIndexChange(const Ref<NSNotification>& n) 
   if (readingDataSource_->isComicBook()) enableDoubleTapGesture(v->currentPageHasComicFrame());
   v->gifStartAnimating();
   followMediaOverlayAfterPageChange();
+  updateFictionPayAndDownChapterIndex(v);
 }
 
 void ReadingViewController::onNotifyPageTableProgressChange(const Ref<NSNotification>& n) {

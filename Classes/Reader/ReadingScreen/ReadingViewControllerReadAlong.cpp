@@ -4,13 +4,18 @@
 // clips, and the comic frame view's gestures.
 #include <cmath>
 
+#include "Classes/Account/Header/AccountManager.h"
+#include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
 #include "Classes/BaseModule/Header/QVPopoverStyle.h"
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
 #include "Classes/EngineBridge/Header/QVBookWrapper.h"
 #include "Classes/EngineBridge/Header/QVEResultRecords.h"
 #include "Classes/EngineBridge/Header/QVPageWrapper.h"
+#include "Classes/Library/Header/BookInfo.h"
+#include "Classes/Library/Header/BookManager.h"
 #include "Classes/Reader/ChildScreens/Header/ChildScreens.h"
+#include "Classes/Tts/Header/TtsConfigViewController.h"
 #include "Classes/Reader/Header/BookSetting.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
@@ -19,12 +24,20 @@
 #include "Classes/Reader/Viewer/Media/Header/QVMediaOverlayPlayer.h"
 #include "Platform/Foundation/Header/Dispatch.h"
 #include "Classes/Tts/Header/TtsController.h"
+#include "Platform/Foundation/Header/NSBundle.h"
+#include "Platform/Foundation/Header/NSLocale.h"
 #include "Platform/Media/Header/MediaPlayer.h"
 
 namespace {
 
+Ref<NSString> localized(const char* key) {
+  return NSBundle::mainBundle()->localizedStringForKey_value_table(nsstr(key), ""_ns, nullptr);
+}
+
 class ReadAlongAnswers : public NSObject,
                      public TtsConfigViewControllerDelegate,
+                     public TtsControllerDatasource,
+                     public TtsControllerDelegate,
                      public QVMediaOverlayPlayerDelegate,
                      public MediaControlViewControllerDelegate,
                      public ComicFrameViewDelegate {
@@ -89,7 +102,47 @@ class ReadAlongAnswers : public NSObject,
     return s && s->mediaOverlayPlayer() ? s->mediaOverlayPlayer()->state() : 0;
   }
   void ttsConfigViewControllerDidClose(const Ref<TtsConfigViewController>&) override {
+    auto s = screen.lock();
+    if (!s) return;
+    s->hideAllPopController();
+    // The panel paused speech when it opened.
+    if (s->ttsController()) s->ttsController()->resumeSpeaking();
+  }
+  void ttsConfigViewControllerDidExit(const Ref<TtsConfigViewController>&) override {
     if (auto s = screen.lock()) s->hideAllPopController();
+  }
+  // ---- read-aloud: the page's text and the reader's answers
+  void ttsController_textContent_positions_forReadingIndex(const Ref<TtsController>&, Ref<NSString>* text,
+                                                           Ref<NSArray>* positions, const ReadingIndex& index) override {
+    auto s = screen.lock();
+    if (s && s->readingDataSource()) s->readingDataSource()->getTextContent_positions_byPageIndex(text, positions, index);
+  }
+  ReadingIndex ttsController_nextReadingIndexOf(const Ref<TtsController>&, const ReadingIndex& index) override {
+    auto s = screen.lock();
+    return s && s->readingDataSource() ? s->readingDataSource()->getNextIndexByIndex(index) : ReadingIndex{};
+  }
+  bool ttsController_flowPosition_atPoint_ofReadingIndex(const Ref<TtsController>&, QVFlowPosition* pos, CGPoint point,
+                                                         const ReadingIndex& index) override {
+    auto s = screen.lock();
+    auto data = s && s->readingDataSource() ? s->readingDataSource()->getContentDataByPageIndex_point(index, point)
+                                            : nullptr;
+    if (!data || !data->content() || data->content()->length() == 0) return false;
+    if (pos) *pos = data->startPos();
+    return true;
+  }
+  std::string ttsControllerBookLanguage(const Ref<TtsController>&) override {
+    auto s = screen.lock();
+    return s ? s->ttsBookLanguage() : std::string();
+  }
+  void ttsController_willSpeakFrom_to(const Ref<TtsController>&, const QVFlowPosition& b,
+                                      const QVFlowPosition& e) override {
+    if (auto s = screen.lock()) s->ttsWillSpeakFrom_to(b, e);
+  }
+  void ttsController_didTurnToReadingIndex(const Ref<TtsController>&, const ReadingIndex& index) override {
+    if (auto s = screen.lock()) s->ttsDidTurnToReadingIndex(index);
+  }
+  void ttsControllerDidStopSpeaking(const Ref<TtsController>&) override {
+    if (auto s = screen.lock()) s->ttsDidStopSpeaking();
   }
   void comicFrameClearAll() override {
     if (auto s = screen.lock()) s->clearAll();
@@ -466,6 +519,7 @@ void ReadingViewController::showTtsConfigViewController() {
     readingDataSource_->saveReadingIndex(readingView_ ? readingView_->curReadingIndex() : ReadingIndexNone());
   hideAllPopControllerWithAnimated(false);
   auto panel = std::static_pointer_cast<TtsConfigViewController>(TtsConfigViewController::alloc()->init());
+  panel->setTtsController(ensureTtsController());
   panel->setDelegate(Weak<TtsConfigViewControllerDelegate>(
       std::static_pointer_cast<TtsConfigViewControllerDelegate>(answersOf(readAlongAnswers()))));
   Ref<UIView> host = readingViewPanel_ ? readingViewPanel_ : view();
@@ -488,4 +542,85 @@ void ReadingViewController::showTtsConfigViewController() {
         panel, CGRectMake(0, s.height - h, s.width, h), false, host, true, true);
   }
   if (ttsController_ && ttsController_->isSpeaking()) ttsController_->pauseSpeaking();
+}
+
+// ------------------------------------------------------------ read-aloud
+
+const Ref<TtsController>& ReadingViewController::ensureTtsController() {
+  if (!ttsController_) {
+    ttsController_ = TtsController::new_();
+    auto answers = std::dynamic_pointer_cast<ReadAlongAnswers>(readAlongAnswers());
+    ttsController_->setDatasource(Weak<TtsControllerDatasource>(std::static_pointer_cast<TtsControllerDatasource>(answers)));
+    ttsController_->setDelegate(Weak<TtsControllerDelegate>(std::static_pointer_cast<TtsControllerDelegate>(answers)));
+  }
+  return ttsController_;
+}
+
+std::string ReadingViewController::ttsBookLanguage() {
+  auto book = readingDataSource_ ? readingDataSource_->bookWrapper() : nullptr;
+  auto info = book ? book->getBookInfo() : nullptr;
+  if (info && info->language() && info->language()->length() > 0) return info->language()->utf8();
+  // A book that names no language is read in the device's.
+  auto languages = NSLocale::preferredLanguages();
+  auto first = languages && languages->count() ? languages->objectAtIndexAs<NSString>(0) : nullptr;
+  return first ? first->utf8() : std::string("en");
+}
+
+bool ReadingViewController::supportTtsForReadingAutoTypeBar(const Ref<ReadingAutoTypeBar>&) {
+  if (!readingDataSource_ || !readingView_) return false;
+  auto books = AccountManager::sharedManager()->bookManager();
+  auto info = books ? books->getBookInfoByBookID(bookId_) : nullptr;
+  if (info && info->format() == 2) return false;  // PDF pages are not read aloud
+  return ensureTtsController()->canSpeak();
+}
+
+void ReadingViewController::readingAutoTypeBarDidSelectTTS(const Ref<ReadingAutoTypeBar>& bar) {
+  if (readingDataSource_ && readingDataSource_->supportMediaOverlay()) {
+    clearAll();
+    onPlayMediaClicked();
+    return;
+  }
+  if (!supportTtsForReadingAutoTypeBar(bar)) {
+    UIView_QVExtend::qvShowStaticHUD_duration(view(), localized("STRING_TTS_NO_VOICE"), 1.5);
+    return;
+  }
+  clearAll();
+  if (isAutoPage()) stopAutoPage();
+  auto tts = ensureTtsController();
+  if (toggleTtsButton_) toggleTtsButton_->setHidden(false);
+  tts->speakWithReadingIndex(readingView_->curReadingIndex());
+}
+
+void ReadingViewController::ttsWillSpeakFrom_to(const QVFlowPosition& begin, const QVFlowPosition& end) {
+  if (readingView_) readingView_->highLightWithBeginPos_endPos_makeVisible_style(begin, end, true, 0);
+}
+
+void ReadingViewController::ttsDidTurnToReadingIndex(const ReadingIndex& index) {
+  if (!readingView_ || !readingDataSource_ || readingView_->currentPageContainsReadingIndex(index)) return;
+  if (readingView_->nextPageContainsReadingIndex(index)) {
+    readingView_->pageDown_locked(1, true);
+    saveReadingIndexOnPageUpAndDown();
+  } else {
+    readingDataSource_->saveReadingIndex(index);
+    readingView_->reloadDataAtPageNumber_isAsync(index, false);
+  }
+}
+
+void ReadingViewController::ttsDidStopSpeaking() {
+  if (readingView_) readingView_->highLightNothing();
+  if (toggleTtsButton_) toggleTtsButton_->setHidden(true);
+  if (as<TtsConfigViewController>(popController()) || as<TtsConfigViewController>(modalController())) hideAllPopController();
+}
+
+void ReadingViewController::ttsSpeakAtTap(CGPoint p) {
+  if (!ttsController_ || !readingView_) return;
+  // One page at a time: in a spread, the half that was tapped.
+  ReadingIndex index = readingView_->curReadingIndex();
+  if (readingView_->pageViewDoubleColumn() && p.x >= readingView_->bounds().size.width / 2) {
+    index = isVerticalWritingMode() ? readingView_->curReadingIndex() : readingView_->curRightReadingIndex();
+    p = readingView_->convertPoint_toPageAtLeft(p, false);
+  } else if (readingView_->pageViewDoubleColumn() && isVerticalWritingMode()) {
+    index = readingView_->curLeftReadingIndex();
+  }
+  ttsController_->speakWithPoint_andReadingIndex(p, index);
 }

@@ -12,6 +12,7 @@
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Library/Header/BookManagerDB.h"
 #include "Classes/Reader/ChildScreens/Header/ChildScreens.h"
+#include "Classes/Tts/Header/TtsConfigViewController.h"
 #include "Classes/Reader/Header/BookSetting.h"
 #include "Classes/Tts/Header/TtsController.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
@@ -277,15 +278,15 @@ TEST_F(MediaScreenTest, TheMediaPanelOnTheTabletAndComicTaps) {
 
 TEST_F(MediaScreenTest, TheSpeechPanelPausesSpeechAndTogglesFromTheMoreBar) {
   if (!open("iphone6plus")) GTEST_SKIP() << "no corpus";
-  auto tts = TtsController::new_();
-  tts->startSpeaking();
-  screen->setTtsController(tts);
+  auto tts = screen->ensureTtsController();
+  tts->speakWithReadingIndex(screen->readingView()->curReadingIndex());
+  ASSERT_TRUE(tts->isSpeaking());
   screen->onToggleTtsButtonClicked();
   TestKit::advance(0.5);
   ASSERT_TRUE(as<TtsConfigViewController>(screen->modalController()));
   CGRect f = screen->controllerPanel()->frame();
   EXPECT_DOUBLE_EQ(f.origin.y + f.size.height, screen->view()->bounds().size.height);
-  EXPECT_FALSE(tts->isSpeaking()) << "speech pauses under the panel";
+  EXPECT_TRUE(tts->isPaused()) << "speech pauses under the panel";
   screen->onToggleTtsButtonClicked();
   TestKit::advance(0.5);
   EXPECT_FALSE(screen->shownBarPanel());

@@ -243,21 +243,3 @@ bool ReadingViewController::readingViewClearAll() {
   return open;
 }
 
-void ReadingViewController::readingView_gotoBuyFullFiction(const Ref<ReadingView>&, int64_t price) {
-  fictionRequests_.push_back({"buyFull", {price}});
-}
-void ReadingViewController::readingView_autoPayFictionChapter_chapterPrice(const Ref<ReadingView>&, int64_t chapter,
-                                                                          int64_t price) {
-  fictionRequests_.push_back({"autoPay", {chapter, price}});
-}
-void ReadingViewController::readingView_rechargeChapter_chapterPrice(const Ref<ReadingView>&, int64_t chapter,
-                                                                    int64_t price) {
-  fictionRequests_.push_back({"rechargeChapter", {chapter, price}});
-}
-void ReadingViewController::readingView_rechargeFullWithPrice(const Ref<ReadingView>&, int64_t price) {
-  fictionRequests_.push_back({"rechargeFull", {price}});
-}
-void ReadingViewController::readingView_buyFictionChapter_chapterPrice_autoPayNextStatus_defaultUserConform(
-    const Ref<ReadingView>&, int64_t chapter, int64_t price, int64_t status, bool conform) {
-  fictionRequests_.push_back({"buyChapter", {chapter, price, status, conform ? 1 : 0}});
-}

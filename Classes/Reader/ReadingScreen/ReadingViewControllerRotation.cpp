@@ -3,11 +3,13 @@
 // tablet held sideways) and the way back to the same place.
 #include <cmath>
 
+#include "Classes/Tts/Header/TtsController.h"
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
 #include "Classes/Reader/Header/BookSetting.h"
 #include "Classes/Reader/ImageBrowser/Header/QVImageBrowser.h"
 #include "Classes/Reader/Viewer/Media/Header/ComicFrameView.h"
 #include "Classes/Reader/Viewer/Media/Header/QVCodeBrowser.h"
+#include "Classes/Fiction/Header/ReadingFictionModel.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"
 #include "Classes/Reader/Menus/Header/ReadingHelpViews.h"
@@ -39,7 +41,8 @@ void ReadingViewController::setupReadingViewIfNeeded() {
   auto me = std::static_pointer_cast<ReadingViewController>(self());
   readingView_ = ReadingView::alloc()->initWithFrame_delegate_dataSourceDelegate_fictionDatasource(
       readingViewPanel_->bounds(), std::static_pointer_cast<ReadingViewDelegate>(me),
-      std::static_pointer_cast<ReadingViewDataSourceDelegate>(me), {});
+      std::static_pointer_cast<ReadingViewDataSourceDelegate>(me),
+      Weak<ReadingFictionDatasource>(readingDataSource_ ? readingDataSource_->fictionDataModel() : nullptr));
   readingView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
   readingViewPanel_->addSubview(readingView_);
 }
@@ -236,6 +239,13 @@ void ReadingViewController::doRotate(const std::vector<int64_t>& params) {
     NSNotificationCenter::defaultCenter()->postNotificationName_object(
         NSString::stringWithUTF8String("sorvel_notify_did_rotate"), nullptr);
   firstDisplay_ = false;
+  if (ttsController_ && ttsController_->isSpeaking()) {
+    // Queued, so the spoken sentence is lit on the reloaded pages.
+    Weak<TtsController> weak = ttsController_;
+    dispatch_async(dispatch_get_main_queue(), [weak] {
+      if (auto t = weak.lock()) t->doRotate();
+    });
+  }
   if (wasAutoPage) {
     // The page size changed: the sweep time is computed again.
     autoPageDuration_ = 0;

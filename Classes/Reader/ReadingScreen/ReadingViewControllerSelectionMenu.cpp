@@ -16,6 +16,8 @@
 #include "Classes/Library/Header/BookInfo.h"
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Reader/ChildScreens/Header/ChildScreens.h"
+#include "Classes/Dict/Header/DictSelectViewController.h"
+#include "Classes/Dict/Header/QVReferenceLibraryViewController.h"
 #include "Classes/Reader/Header/ReadingViewDataSource.h"
 #include "Classes/Reader/Panels/Header/ReadingSelectionViewController.h"
 #include "Classes/Reader/ReadingScreen/Header/ReadingViewController.h"

@@ -43,6 +43,8 @@
 #include "Classes/BaseModule/Controls/Header/QVNavViewController.h"
 #include "Classes/Reader/CatalogPanel/Header/CatalogListViewController.h"
 #include "Classes/Reader/ChildScreens/Header/ChildScreens.h"
+#include "Classes/Dict/Header/DictSelectViewController.h"
+#include "Classes/Dict/Header/QVReferenceLibraryViewController.h"
 #include "Classes/Reader/Panels/Header/ReadingSelectionViewController.h"
 #include "Platform/UIKit/Header/UIPasteboard.h"
 

@@ -662,16 +662,20 @@ TEST_F(ReaderUITest, RemoteCommandsAndHeadphonesDriveReadingAloud) {
   if (!open("iphone6plus", corpus("epub/moby-dick.epub"))) GTEST_SKIP() << "no corpus";
   if (auto pb = screen->readingDataSource()->pageBreaker()) pb->waitUntilIdle();
   TestKit::runUntilIdle();
-  auto tts = TtsController::new_();
-  screen->setTtsController(tts);
-  const ReadingIndex here = screen->readingView()->curReadingIndex();
+  auto tts = screen->ensureTtsController();
+  // A page with text (the first ones are the cover and the title).
+  ReadingIndex here = screen->readingView()->curReadingIndex();
+  for (int i = 1; i < 5; ++i) here = screen->readingDataSource()->getNextIndexByIndex(here);
+  screen->jumpToPage(here);
+  TestKit::runUntilIdle();
   tts->speakWithReadingIndex(here);
+  ASSERT_TRUE(tts->isSpeaking());
   postRemote(101);
   EXPECT_TRUE(tts->isPaused());
   postRemote(103);
-  EXPECT_TRUE(tts->isSpeaking());
+  EXPECT_FALSE(tts->isPaused());
   postRemote(999);
-  EXPECT_TRUE(tts->isSpeaking()) << "other commands do nothing";
+  EXPECT_FALSE(tts->isPaused()) << "other commands do nothing";
 
   // Next track: the next chapter is shown and read from 0.2 s later.
   const ReadingIndex next = screen->readingDataSource()->getNextChapterByIndex(here);
@@ -694,13 +698,14 @@ TEST_F(ReaderUITest, RemoteCommandsAndHeadphonesDriveReadingAloud) {
 
   // Headphones out pause on the next turn of the main queue; back in, reading goes on.
   postRoute(AVAudioSessionRouteChangeReasonOldDeviceUnavailable);
-  EXPECT_TRUE(tts->isSpeaking());
+  EXPECT_FALSE(tts->isPaused());
   TestKit::runUntilIdle();
   EXPECT_TRUE(tts->isPaused());
   postRoute(AVAudioSessionRouteChangeReasonCategoryChange);
   EXPECT_TRUE(tts->isPaused());
   postRoute(AVAudioSessionRouteChangeReasonNewDeviceAvailable);
   EXPECT_TRUE(tts->isSpeaking());
+  EXPECT_FALSE(tts->isPaused());
 }
 
 TEST_F(ReaderUITest, RemoteTracksMoveTheReadAlongToTheNextChapterWithClips) {

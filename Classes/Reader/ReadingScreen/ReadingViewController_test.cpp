@@ -217,9 +217,11 @@ TEST_F(ReadingScreenTest, ClosingStoresProgressAndClearsMediaCaches) {
   auto screen = ReadingViewController::alloc()->initWithBookPath_orBookID_position_withPassword_error(
       nullptr, book->bookID(), QVFlowPositionMake(60, 0, 0), nullptr, nullptr);
   ASSERT_TRUE(screen);
-  auto tts = TtsController::new_();
-  tts->startSpeaking();
-  screen->setTtsController(tts);
+  auto tts = screen->ensureTtsController();
+  (void)screen->view();
+  TestKit::runUntilIdle();
+  tts->speakWithReadingIndex(screen->readingView()->curReadingIndex());
+  ASSERT_TRUE(tts->isSpeaking());
   auto tmp = NSTemporaryDirectory()->utf8();
   fs::create_directories(tmp + "/VideoCache/a");
   fs::create_directories(tmp + "/AudioCache");

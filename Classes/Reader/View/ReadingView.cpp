@@ -61,7 +61,7 @@ void ReadingView::doInit() {
   if (auto f = fictionDatasource(); f && f->fictionSpecialPrice() > 0) {
     auto m = AccountManager::sharedManager();
     if (auto autoPay = m ? m->fictionAutoPaySetting() : nullptr)
-      autoPay->removeFiction(NSString::stringWithUTF8String(f->fictionBookID().c_str()));
+      autoPay->removeFiction(f->fictionBookID());
   }
 }
 

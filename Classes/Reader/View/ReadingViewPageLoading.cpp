@@ -413,23 +413,83 @@ void ReadingView::loadPreBlocksForReadingPage(const Ref<ReadingPanelPage>& page)
 }
 
 // The serial page's questions go to the serial's data source.
-std::string ReadingView::readingFictionPageBookTitle() {
+Ref<NSString> ReadingView::fictionBookID(const Ref<ReadingFictionPage>&) {
   auto f = fictionDatasource();
-  return f ? f->fictionTitle() : std::string();
+  return f ? f->fictionBookID() : nullptr;
 }
-std::string ReadingView::readingFictionPage_chapterNameByIndex(int64_t i) {
+Ref<NSString> ReadingView::fictionBooName(const Ref<ReadingFictionPage>&) {
   auto f = fictionDatasource();
-  return f ? f->fictionChapterNameByIndex(i) : std::string();
+  return f ? f->fictionTitle() : nullptr;
 }
-bool ReadingView::readingFictionPage_chapterOnLocal(int64_t i) {
+Ref<NSString> ReadingView::readingFictionPage_fictionChapterIDByIndex(const Ref<ReadingFictionPage>&, int64_t i) {
   auto f = fictionDatasource();
-  return f && f->fictionChapterOnLocal(i);
+  return f ? f->fictionChapterIDByIndex(i) : nullptr;
 }
-bool ReadingView::readingFictionPage_chapterIsDirty(int64_t i) {
+Ref<NSString> ReadingView::readingFictionPage_fictionChapterNameByIndex(const Ref<ReadingFictionPage>&, int64_t i) {
   auto f = fictionDatasource();
-  return f && f->fictionChapterIsDirty(i);
+  return f ? f->fictionChapterNameByIndex(i) : nullptr;
 }
-bool ReadingView::readingFictionPage_chapterNeedBuy(int64_t i) {
+int64_t ReadingView::readingFictionPage_fictionPriceByIndex(const Ref<ReadingFictionPage>&, int64_t i) {
   auto f = fictionDatasource();
-  return f && f->fictionChapterNeedBuy(i);
+  return f ? f->fictionChapterPriceByIndex(i) : 0;
 }
+int64_t ReadingView::balanceInReadingFictionPage(const Ref<ReadingFictionPage>&) {
+  auto f = fictionDatasource();
+  if (!f) return -1;
+  f->fictionRefreshUserBalance();
+  return f->fictionUserBalance();
+}
+int64_t ReadingView::specialPriceInReadingFictionPage(const Ref<ReadingFictionPage>&) {
+  auto f = fictionDatasource();
+  return f ? f->fictionSpecialPrice() : 0;
+}
+int32_t ReadingView::readingFictionPage_fictionStatusByIndex(const Ref<ReadingFictionPage>&, int64_t i) {
+  auto f = fictionDatasource();
+  if (!f) return 0;
+  if (f->fictionChapterOnLocal(i)) return kReadingFictionPageOnLocal;
+  if (f->fictionChapterIsDirty(i)) return kReadingFictionPageOutdated;
+  if (f->fictionChapterNeedBuy(i)) return kReadingFictionPageNeedBuy;
+  return kReadingFictionPageDownloading;
+}
+// The chapter automatic payment pays for now: the one shown, or in a
+// two-page panel whose first chapter is readable, the second page's.
+bool ReadingView::readingFictionPage_fictionChapterNeedAutoPay(const Ref<ReadingFictionPage>&, int64_t i) {
+  const ReadingIndex cur = curReadingIndex();
+  if (i == cur.chapterIndex) return true;
+  auto panel = curPanel();
+  if (!panel || panel->readingPages().size() < 2) return false;
+  auto last = panel->lastPage();
+  auto f = fictionDatasource();
+  if (!last || !f) return false;
+  if (!f->fictionChapterOnLocal(cur.chapterIndex) && !f->fictionChapterIsDirty(cur.chapterIndex)) return false;
+  return i == last->pageNumber().chapterIndex;
+}
+
+void ReadingView::readingFictionPage_buyChapterWithPrice_autoPayNextStatus_defaultUserConform(
+    const Ref<ReadingFictionPage>& page, int64_t price, int32_t status, bool conform) {
+  if (auto d = delegate(); d && page)
+    d->readingView_buyFictionChapter_chapterPrice_autoPayNextStatus_defaultUserConform(selfView(), page->chapterIndex(),
+                                                                                      price, status, conform);
+}
+void ReadingView::readingFictionPage_autoPayChapterWithPrice(const Ref<ReadingFictionPage>& page, int64_t price) {
+  if (auto d = delegate(); d && page) d->readingView_autoPayFictionChapter_chapterPrice(selfView(), page->chapterIndex(), price);
+}
+void ReadingView::readingFictionPage_rechargeChapterPrice(const Ref<ReadingFictionPage>& page, int64_t price) {
+  if (auto d = delegate(); d && page) d->readingView_rechargeChapter_chapterPrice(selfView(), page->chapterIndex(), price);
+}
+void ReadingView::readingFictionPage_gotoBuyFullFiction(const Ref<ReadingFictionPage>&, int64_t price) {
+  if (auto d = delegate()) d->readingView_gotoBuyFullFiction(selfView(), price);
+}
+void ReadingView::readingFictionPage_rechargeFullFiction(const Ref<ReadingFictionPage>&, int64_t price) {
+  if (auto d = delegate()) d->readingView_rechargeFullWithPrice(selfView(), price);
+}
+// The panel page under the serial page is what the controller acts on.
+void ReadingView::fictionGotoBuy(const Ref<ReadingFictionPage>& page) {
+  if (auto d = delegate(); d && page)
+    d->readingView_didFictionGotoBuy(selfView(), std::dynamic_pointer_cast<ReadingPanelPage>(page->superview()));
+}
+void ReadingView::fictionGotoDownload(const Ref<ReadingFictionPage>& page) {
+  if (auto d = delegate(); d && page)
+    d->readingView_didFictionGotoDownload(selfView(), std::dynamic_pointer_cast<ReadingPanelPage>(page->superview()));
+}
+void ReadingView::fictionRetryDownload(const Ref<ReadingFictionPage>& page) { fictionGotoDownload(page); }

@@ -8,6 +8,8 @@
 
 #include "Classes/EngineBridge/Header/QVEResultRecords.h"
 #include "Classes/Fiction/Header/ReadingFictionPage.h"
+#include "Classes/Server/Header/QVServerURL.h"
+#include "Platform/Foundation/Header/NSUserDefaults.h"
 #include "Classes/Personal/Header/ReadingCommentPage.h"
 #include "Classes/Reader/View/Header/ReadingLastPage.h"
 #include "Classes/Reader/View/Header/ReadingPageElements.h"
@@ -78,6 +80,32 @@ class PictureBook : public FakeBook {
   Ref<NSArray> readingView_mediaForIndex(V, I i) override { return number(i) == 2 ? medias : nullptr; }
   Ref<NSArray> readingView_preBlockForIndex(V, I i) override { return number(i) == 2 ? codes : nullptr; }
   void readingViewDidSelectUpgradeFull() override { ++upgrades; }
+  // The serial page's requests as the controller gets them.
+  std::vector<std::string> fictionSent;
+  void readingView_gotoBuyFullFiction(const Ref<ReadingView>&, int64_t price) override {
+    fictionSent.push_back("full " + std::to_string(price));
+  }
+  void readingView_autoPayFictionChapter_chapterPrice(const Ref<ReadingView>&, int64_t chapter, int64_t price) override {
+    fictionSent.push_back("autoPay " + std::to_string(chapter) + " " + std::to_string(price));
+  }
+  void readingView_rechargeChapter_chapterPrice(const Ref<ReadingView>&, int64_t chapter, int64_t price) override {
+    fictionSent.push_back("rechargeChapter " + std::to_string(chapter) + " " + std::to_string(price));
+  }
+  void readingView_rechargeFullWithPrice(const Ref<ReadingView>&, int64_t price) override {
+    fictionSent.push_back("rechargeFull " + std::to_string(price));
+  }
+  void readingView_buyFictionChapter_chapterPrice_autoPayNextStatus_defaultUserConform(const Ref<ReadingView>&,
+                                                                                     int64_t chapter, int64_t price,
+                                                                                     int64_t status, bool conform) override {
+    fictionSent.push_back("buy " + std::to_string(chapter) + " " + std::to_string(price) + " " + std::to_string(status) +
+                          (conform ? " conform" : ""));
+  }
+  void readingView_didFictionGotoBuy(const Ref<ReadingView>&, const Ref<ReadingPanelPage>& page) override {
+    fictionSent.push_back(std::string("batch") + (page ? " on its page" : ""));
+  }
+  void readingView_didFictionGotoDownload(const Ref<ReadingView>&, const Ref<ReadingPanelPage>& page) override {
+    fictionSent.push_back(std::string("download") + (page ? " on its page" : ""));
+  }
   std::vector<int64_t> order() {
     std::lock_guard<std::mutex> lock(mutex);
     std::vector<int64_t> out;
@@ -86,19 +114,33 @@ class PictureBook : public FakeBook {
   }
 };
 
+std::string S(const Ref<NSString>& s) { return s ? s->utf8() : std::string(); }
+
 class Serial : public NSObject, public ReadingFictionDatasource {
   NS_CLASS(Serial, NSObject)
  public:
-  std::string fictionTitle() override { return "The Serial"; }
-  std::string fictionChapterNameByIndex(int64_t i) override { return "Chapter " + std::to_string(i); }
-  bool fictionChapterNeedBuy(int64_t i) override { return i == 7; }
-  bool fictionChapterIsDirty(int64_t i) override { return i == 8; }
+  Ref<NSString> fictionTitle() const override { return NSString::fromUTF8("The Serial"); }
+  Ref<NSString> fictionChapterNameByIndex(int64_t i) const override { return NSString::fromUTF8("Chapter " + std::to_string(i)); }
+  bool fictionChapterNeedBuy(int64_t i) const override { return i == 7 || i == 10; }
+  bool fictionChapterIsDirty(int64_t i) const override { return i == 8 || i == 10; }
+  bool fictionChapterOnLocal(int64_t i) const override { return i == 11; }
+  Ref<NSString> fictionBookID() const override { return NSString::fromUTF8("S1"); }
+  Ref<NSString> fictionChapterIDByIndex(int64_t i) const override { return NSString::fromUTF8("c" + std::to_string(i)); }
+  int64_t fictionChapterPriceByIndex(int64_t i) const override { return 10 * i; }
+  int64_t fictionUserBalance() const override { return balance; }
+  void fictionRefreshUserBalance() override { ++refreshes; }
+  int64_t balance = 345;
+  int refreshes = 0;
 };
 
 class PageLoadingTest : public TestKit::UITestCase {
  protected:
   void SetUp() override {
     UITestCase::SetUp();
+    // No store: the serial page asks no one for its preview.
+    NSUserDefaults::standardUserDefaults()->setObject_forKey(""_ns, kServerCustomURLKey);
+    QVServerURL::resetSharedInstance();
+    QVServerURL::sharedInstance()->setActiveConfig(QVServerURL::kCustom);
     book = PictureBook::new_();
     book->setting = BookSetting::alloc()->initWithBookID_format("b"_ns, 2);
     book->setting->setReadingMode(2);
@@ -108,6 +150,7 @@ class PageLoadingTest : public TestKit::UITestCase {
     TestKit::runUntilIdle();
     view = nullptr;
     ReadingElementViewers::reset();
+    QVServerURL::resetSharedInstance();
     UITestCase::TearDown();
   }
   void make(CGRect frame = CGRectMake(0, 0, 375, 667), const Weak<ReadingFictionDatasource>& serial = {}) {
@@ -286,10 +329,58 @@ TEST_F(PageLoadingTest, CommentsPageOnATablet) {
         << cp->frame().origin.x << "," << cp->frame().origin.y << " " << cp->frame().size.width;
     EXPECT_EQ(cp->frame().size.width, w);
     EXPECT_EQ(cp->singlePageInIPad(), c.single);
-    EXPECT_EQ(cp->relatedBooksView()->frame().size.height, c.single ? 120 + 74 : 120);
+    EXPECT_EQ(cp->relatedBooksView()->frame().size.height, c.single ? 274 : 200);
     TestKit::runUntilIdle();
     view = nullptr;
   }
+}
+
+TEST_F(PageLoadingTest, TheSerialPageAsksTheSerialAndItsRequestsReachTheController) {
+  auto serial = Serial::new_();
+  make(CGRectMake(0, 0, 375, 667), std::static_pointer_cast<ReadingFictionDatasource>(serial));
+  auto panel = ReadingPanel::alloc()->initWithFrame_bookSetting(CGRectMake(0, 0, 375, 667), book->setting);
+  panel->addPageByReadingIndex(ReadingIndexMake(5, 7, 0));
+  auto page = panel->firstPage();
+  ASSERT_TRUE(view->loadSpecialReadingPage_isLastPage(page, true));
+  auto fp = page->subviews()->objectAtIndexAs<ReadingFictionPage>(0);
+  ASSERT_TRUE(fp);
+  struct Case {
+    int64_t chapter;
+    int32_t status;
+  };
+  const Case cases[] = {
+      {11, kReadingFictionPageOnLocal},
+      {10, kReadingFictionPageOutdated},  // unavailable comes before for sale
+      {7, kReadingFictionPageNeedBuy},
+      {8, kReadingFictionPageOutdated},
+      {9, kReadingFictionPageDownloading},
+  };
+  for (const auto& c : cases) EXPECT_EQ(view->readingFictionPage_fictionStatusByIndex(fp, c.chapter), c.status) << c.chapter;
+  EXPECT_EQ(S(view->fictionBookID(fp)), "S1");
+  EXPECT_EQ(S(view->readingFictionPage_fictionChapterIDByIndex(fp, 7)), "c7");
+  EXPECT_EQ(view->readingFictionPage_fictionPriceByIndex(fp, 7), 70);
+  const int before = serial->refreshes;
+  EXPECT_EQ(view->balanceInReadingFictionPage(fp), 345);
+  EXPECT_EQ(serial->refreshes, before + 1) << "asking the balance refreshes it";
+
+  // Automatic payment pays for the chapter shown; a one-page panel pays for no other.
+  view->reloadDataAtPageNumber_isAsync(book->page(4), false);
+  TestKit::runUntilIdle();
+  const int64_t shown = view->curReadingIndex().chapterIndex;
+  EXPECT_TRUE(view->readingFictionPage_fictionChapterNeedAutoPay(fp, shown));
+  EXPECT_FALSE(view->readingFictionPage_fictionChapterNeedAutoPay(fp, shown + 3));
+
+  fp->onBuyClicked(nullptr);
+  fp->onRechargeClicked(nullptr);
+  fp->onPayBatchClicked(nullptr);
+  view->readingFictionPage_autoPayChapterWithPrice(fp, 70);
+  view->readingFictionPage_gotoBuyFullFiction(fp, 900);
+  view->readingFictionPage_rechargeFullFiction(fp, 900);
+  view->fictionGotoDownload(fp);
+  view->fictionRetryDownload(fp);
+  EXPECT_EQ(book->fictionSent,
+            (std::vector<std::string>{"buy 7 70 2 conform", "rechargeChapter 7 70", "batch on its page", "autoPay 7 70",
+                                      "full 900", "rechargeFull 900", "download on its page", "download on its page"}));
 }
 
 TEST_F(PageLoadingTest, SerialChapterPagesOncePerPage) {
@@ -309,12 +400,12 @@ TEST_F(PageLoadingTest, SerialChapterPagesOncePerPage) {
     ASSERT_TRUE(fp);
     EXPECT_EQ(page->state(), kReadingPanelPageLoaded);
     EXPECT_EQ(fp->chapterIndex(), type + 3);
-    EXPECT_EQ(fp->bookTitleLabel()->text()->utf8(), "The Serial");
-    EXPECT_EQ(fp->chapterTitleLabel()->text()->utf8(), "Chapter " + std::to_string(type + 3));
+    EXPECT_EQ(fp->bookTitle()->text()->utf8(), "The Serial");
+    EXPECT_EQ(fp->chapterTitle()->text()->utf8(), "Chapter " + std::to_string(type + 3));
     // Chapter 7 is for sale, 8 out of date, 9 on its way.
     int want = type == 4 ? kReadingFictionPageNeedBuy : type == 5 ? kReadingFictionPageOutdated
                                                                   : kReadingFictionPageDownloading;
-    EXPECT_EQ(fp->status(), want);
+    EXPECT_EQ(view->readingFictionPage_fictionStatusByIndex(fp, fp->chapterIndex()), want);
   }
   // A page without an index shows as failed; an ordinary one is left alone.
   auto panel = ReadingPanel::alloc()->initWithFrame_bookSetting(CGRectMake(0, 0, 375, 667), book->setting);

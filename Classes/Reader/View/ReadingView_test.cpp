@@ -298,8 +298,8 @@ class Serial : public NSObject, public ReadingFictionDatasource {
   NS_CLASS(Serial, NSObject)
  public:
   int64_t price = 0;
-  int64_t fictionSpecialPrice() override { return price; }
-  std::string fictionBookID() override { return "f1"; }
+  int64_t fictionSpecialPrice() const override { return price; }
+  Ref<NSString> fictionBookID() const override { return NSString::fromUTF8("f1"); }
 };
 
 TEST_F(ReadingViewTest, SpecialPriceFictionLeavesAutoPay) {

@@ -17,6 +17,7 @@
 class SinaWeibo;
 class SinaWeiboDelegate;
 
+class UIImage;
 class UIView;
 class UIViewController;
 
@@ -39,6 +40,7 @@ inline constexpr NSUInteger SNSTypeEvernote = 256;
 
 // Share types of the payload.
 inline constexpr NSInteger kSNSShareTypeDigest = 1;
+inline constexpr NSInteger kSNSShareTypeReadingStat = 5;
 
 // Payload keys.
 inline constexpr NSConstantString kSNSShareKeyType{"share_type"};
@@ -47,6 +49,8 @@ inline constexpr NSConstantString kSNSShareKeyBookTitle{"book_title"};
 inline constexpr NSConstantString kSNSShareKeyBookId{"book_id"};
 inline constexpr NSConstantString kSNSShareKeyAuthor{"author"};
 inline constexpr NSConstantString kSNSShareKeyImageUrl{"image_url"};
+inline constexpr NSConstantString kSNSShareKeyText{"text"};
+inline constexpr NSConstantString kSNSShareKeyImage{"image"};
 // Inside the digest.
 inline constexpr NSConstantString kSNSShareKeyDigestText{"text"};
 inline constexpr NSConstantString kSNSShareKeyDigestNotes{"notes"};
@@ -65,6 +69,9 @@ class SNSShareManager : public NSObject {
   void snsShareDigest_forBook_bookId_author_withNotes_imageUrl(
       const Ref<NSString>& digest, const Ref<NSString>& bookTitle, const Ref<NSString>& bookId,
       const Ref<NSString>& author, const Ref<NSString>& notes, const Ref<NSString>& imageUrl);
+  // A new payload of type 5 with the statistics text and the page's
+  // picture, then the chooser (recorded).
+  void snsShareReadingStat_andImage(const Ref<NSString>& text, const Ref<UIImage>& image);
   // Empties the payload.
   void cancelShare();
   const Ref<NSDictionary>& sharePayload() const { return payload_; }

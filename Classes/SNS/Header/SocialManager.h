@@ -193,8 +193,8 @@ class SocialManager : public NSObject {
   static Ref<NSDictionary> userIconsForList_userIdKey(const Ref<NSArray>& list, const Ref<NSString>& key);
   static Ref<NSDictionary> userIconsForList_userIdKey_toUserIdKey(const Ref<NSArray>& list, const Ref<NSString>& key,
                                                                   const Ref<NSString>& toKey);
-  // How the cards of ids are fetched (the user-card cache, once it is
-  // here); none: no cards.
+  // Tests: how the cards of ids are fetched instead of the user-card
+  // cache; none: the cache.
   using CardFetcher = std::function<Ref<NSArray>(const Ref<NSArray>& ids)>;
   static void setCardFetcher(CardFetcher fetch);
 

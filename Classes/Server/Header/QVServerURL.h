@@ -49,6 +49,15 @@ class QVServerURL : public NSObject {
   Ref<NSString> storeHotSearch() const;  // storeServer + "ios/search/hot"
   Ref<NSString> storeQueryHint() const;  // storeServer + "ios/query/hint"
   Ref<NSString> discoveryBookQuery() const;  // storeServer + "lib/query"
+  // The rating and comment endpoints: apiRoot + "discover/user/comment/
+  // get_book" and "discover/user/comment/book/create"; the comment
+  // service's prefix, serviceRoot + "/comment/v0/".
+  Ref<NSString> discoveryBookComment() const;
+  Ref<NSString> discoveryCommentCreate() const;
+  Ref<NSString> commentServerPerfix() const;
+  // The user-card service: the Info.plist path "userCard", an absolute
+  // http(s) URL as it stands or a path under apiRoot; nil when unset.
+  Ref<NSString> userCardAPI() const;
   Ref<NSString> startImageAPI() const;
   Ref<NSString> storeChannelURLWithName(const Ref<NSString>& name) const;
   Ref<NSString> socialPrefix() const;      // serviceRoot + "/sns/v0/friends/"

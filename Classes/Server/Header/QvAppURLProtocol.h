@@ -49,6 +49,15 @@ class QvAppURLProtocol : public NSURLProtocol {
   static void setNoteProviders(std::function<Ref<NSArray>()> allSummaries,
                                std::function<Ref<NSArray>(const Ref<NSString>&)> readingNotes);
 
+  // The current account's reading figures as the store pages and the
+  // statistics screen read them ("userAlias", "totalReadingBooks",
+  // "totalCompletedBooks", "totalDays", "totalReadingSeconds",
+  // "rankingRatio", "rankingRatioString", "timeDistribution" by local hour),
+  // from the provider the statistics install (an empty dictionary until
+  // then). Any thread.
+  static Ref<NSDictionary> getJsonForReadingStats();
+  static void setReadingStatsProvider(std::function<Ref<NSDictionary>()> provider);
+
   // The cloud space's books, listed by the provider the cloud module
   // installs (nil until one is, or when the folder or the listing cannot
   // be had). A listing fills the cache and clears its stale mark.

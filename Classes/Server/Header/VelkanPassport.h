@@ -5,9 +5,12 @@
 // its answers are JSON {"code", "data"} read under the caps below.
 #pragma once
 
+#include <functional>
 #include <mutex>
 
 #include "Platform/Foundation/Header/Foundation.h"
+
+inline constexpr NSConstantString kSorvelFileWillUpload{"kSorvelFileWillUpload"};
 
 class VelkanPassport : public NSObject {
   NS_CLASS(VelkanPassport, NSObject)
@@ -27,6 +30,28 @@ class VelkanPassport : public NSObject {
   // Every file of a folder (pages of 1,000), each the service's record
   // ("id", "name", "sha1", "size"); nil on failure. Blocks the thread.
   Ref<NSArray> syncDrvListFolder(const Ref<NSString>& folderID);
+
+  // The same id to the completion: at once when cached, else after the
+  // look-up on a background queue, on the main queue; the id may be nil.
+  void asyncDrvBooksDirID(std::function<void(const Ref<NSString>&)> completion);
+
+  // The cloud file service's block storage (blocking the thread). Each
+  // answers the "data" object of an answer with "code" 0 (or none), else
+  // nil; a 5xx answer or a time-out is tried again after 10 s on the run
+  // loop's clock, at most maxRetryCount more times.
+  // Create: posts "kSorvelFileWillUpload" ("file_path", "file_name",
+  // "cloud_id") on success; nil at once for an empty name, a missing file
+  // or no block infos.
+  Ref<NSDictionary> syncDrvCreateFileAtParent_name_filePath_blockInfos_maxRetryCount(
+      const Ref<NSString>& parentID, const Ref<NSString>& name, const Ref<NSString>& filePath,
+      const Ref<NSArray>& blockInfos, NSInteger maxRetryCount);
+  Ref<NSDictionary> syncDrvCommitFileForID_fileMeta_blockMetas_maxRetryCount(const Ref<NSString>& uploadID,
+                                                                               const Ref<NSString>& fileMeta,
+                                                                               const Ref<NSArray>& blockMetas,
+                                                                               NSInteger maxRetryCount);
+  Ref<NSDictionary> syncDrvRequestDownloadFileForID_maxRetryCount(const Ref<NSString>& fileID,
+                                                                  NSInteger maxRetryCount);
+  static constexpr NSTimeInterval kRetryWaitSeconds = 10;
 
   static constexpr size_t kMaxAnswerBytes = size_t{16} << 20;
   static constexpr NSUInteger kMaxListedFiles = 100000;

@@ -1,20 +1,47 @@
-// The settings screen, as far as the shelf's choices reach it: a shelf-mode
-// row that pushes the mode chooser and shows the chosen mode, and the
-// reading-preference row.
+// The settings screen: the shelf mode (pushes the mode chooser and shows
+// the chosen mode), the reading preference, the reading fonts, Wi-Fi
+// transfer, the share accounts, the serials paid automatically and about.
+// Screens of modules above this one (about, share accounts, the auto-pay
+// list) come from makers the app installs at launch.
 #pragma once
+
+#include <functional>
 
 #include "Classes/BaseModule/Header/QVViewController.h"
 #include "Classes/Bookshelf/Header/BookShelfPreferenceViewController.h"
+#include "Classes/Reader/ChildScreens/Header/FontSelectViewController.h"
 #include "Platform/UIKit/Header/UIButton.h"
 #include "Platform/UIKit/Header/UILabel.h"
 
-class SettingViewController : public QVViewController, public BookshelfModeViewControllerDelegate {
+class SettingViewController : public QVViewController,
+                              public BookshelfModeViewControllerDelegate,
+                              public FontSelectViewControllerDelegate {
   NS_CLASS(SettingViewController, QVViewController)
  public:
+  enum PushedScreen { kAboutScreen, kShareSettingScreen, kAutoPayScreen };
+  using ScreenMaker = std::function<Ref<UIViewController>(const Ref<SettingViewController>& settings)>;
+  // The maker of a screen this module cannot reach; none: the row does nothing.
+  static void setScreenMaker(PushedScreen screen, ScreenMaker maker);
+
   void viewDidLoad() override;
+  id delegate() const { return delegate_.lock(); }
+  void setDelegate(const Weak<NSObject>& d) { delegate_ = d; }
+
   void onShelfModeRowClick(const id& sender);
+  void onClassicBookshelfChanged(const id& sender) { onShelfModeRowClick(sender); }
   void bookshelfModeViewControllerDidBackClicked(const Ref<BookshelfModeViewController>& chooser) override;
   void bookshelfModeViewControllerDidOKClicked(const Ref<BookshelfModeViewController>& chooser) override;
+  void onFontClick(const id& sender);
+  void onWifiTransferClick(const id& sender);
+  void onShareSettingClick(const id& sender);
+  void shareSettingViewControllerBackClicked(const id& sender);
+  void onAutoPayClick(const id& sender);
+  void onAboutClick(const id& sender);
+  // The font chooser pushed from here: close pops it, upload pushes the
+  // font transfer.
+  void onCloseButtonClicked(const id& sender) override;
+  void showWifiTransferViewController(const Ref<UIViewController>& fontChooser) override;
+
   // The reading-preference row's text; empty when no preference is known.
   Ref<NSString> getReadingPreferenceString();
   // The shelf-mode row's text for the stored mode.
@@ -22,9 +49,16 @@ class SettingViewController : public QVViewController, public BookshelfModeViewC
   const Ref<UIButton>& shelfModeRow() const { return shelfModeRow_; }
   const Ref<UILabel>& shelfModeLabel() const { return shelfModeLabel_; }
   const Ref<UILabel>& readingPreferenceLabel() const { return readingPreferenceLabel_; }
+  const Ref<UIButton>& fontRow() const { return fontRow_; }
+  const Ref<UIButton>& wifiRow() const { return wifiRow_; }
+  const Ref<UIButton>& shareRow() const { return shareRow_; }
+  const Ref<UIButton>& autoPayRow() const { return autoPayRow_; }
+  const Ref<UIButton>& aboutRow() const { return aboutRow_; }
   static void registerMethods(NSMethodTable& t);
 
  private:
-  Ref<UIButton> shelfModeRow_;
-  Ref<UILabel> shelfModeLabel_, readingPreferenceLabel_;
+  void push(const Ref<UIViewController>& screen);
+  Weak<NSObject> delegate_;
+  Ref<UIButton> shelfModeRow_, fontRow_, wifiRow_, shareRow_, autoPayRow_, aboutRow_;
+  Ref<UILabel> shelfModeLabel_, readingPreferenceLabel_, fontLabel_;
 };

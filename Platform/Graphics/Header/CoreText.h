@@ -10,6 +10,8 @@
 #include "Platform/Graphics/Header/CGContext.h"
 #include "Platform/Graphics/Header/NSAttributedString.h"
 #include "Platform/Graphics/Header/UIFont.h"
+#include "Platform/Foundation/Header/NSError.h"
+#include "Platform/Foundation/Header/NSURL.h"
 
 namespace graphics {
 class TextLayout;
@@ -36,6 +38,10 @@ CGFloat CTFontGetCapHeight(const CTFontRef& font);
 CGFloat CTFontGetXHeight(const CTFontRef& font);
 Ref<NSString> CTFontCopyPostScriptName(const CTFontRef& font);
 Ref<NSString> CTFontCopyFamilyName(const CTFontRef& font);
+// Adds the fonts of a file to the ones names resolve to, for this process.
+// NO (and no change) for a file fontconfig cannot read as a font.
+inline constexpr int kCTFontManagerScopeProcess = 1;
+bool CTFontManagerRegisterFontsForURL(const Ref<NSURL>& fontURL, int scope, Ref<NSError>* error);
 
 // ---- paragraph styles --------------------------------------------------------------
 using CTParagraphStyleRef = Ref<NSParagraphStyle>;

@@ -37,6 +37,20 @@ struct LocalHTTPResponse {
   void setHeader(const std::string& name, const std::string& value);
 };
 
+// Takes a request body part by part as it arrives, so a large upload never
+// sits whole in memory. A body that is not multipart is one part without
+// names.
+class LocalHTTPUploadReceiver {
+ public:
+  virtual ~LocalHTTPUploadReceiver() = default;
+  // A part begins (its content is empty); false refuses the body.
+  virtual bool beginPart(const LocalHTTPRequest::File& part) = 0;
+  // Bytes of the current part; false refuses the body.
+  virtual bool write(const char* data, size_t length) = 0;
+  // Last: complete is false when the body was refused or broke off.
+  virtual void finish(bool complete, LocalHTTPResponse& out) = 0;
+};
+
 class LocalHTTPServer {
  public:
   using Handler = std::function<void(const LocalHTTPRequest&, LocalHTTPResponse&)>;
@@ -54,6 +68,13 @@ class LocalHTTPServer {
 
   // pattern is an ECMAScript regular expression matched against the path.
   void route(const std::string& method, const std::string& pattern, Handler handler);
+  // POST bodies of the pattern go to the receiver the handler makes from
+  // the request's head (the filter runs first); a handler that makes none
+  // has answered, and the body is not read. Bodies above maxBodyBytes are
+  // answered 413 unread.
+  using UploadHandler =
+      std::function<std::unique_ptr<LocalHTTPUploadReceiver>(const LocalHTTPRequest&, LocalHTTPResponse&)>;
+  void routeUpload(const std::string& pattern, UploadHandler handler, size_t maxBodyBytes);
   void setFilter(Filter f);
   void setLogger(Logger l);
 

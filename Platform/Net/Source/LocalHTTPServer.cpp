@@ -51,15 +51,75 @@ struct LocalHTTPServer::Impl {
   Filter filter;
   Logger logger;
 
-  void serve(const httplib::Request& req, httplib::Response& res, const Handler& handler) {
+  size_t payloadMax = kMaxRequestBody;
+
+  static LocalHTTPRequest head(const httplib::Request& req) {
     LocalHTTPRequest r;
     r.method = req.method;
     r.path = req.path;
-    r.body = req.body;
     r.remoteAddress = req.remote_addr;
     r.remotePort = req.remote_port;
     for (const auto& [k, v] : req.headers) r.headers.emplace(lower(k), v);
     for (const auto& [k, v] : req.params) r.params.emplace(k, v);
+    for (size_t i = 1; i < req.matches.size(); ++i) r.matches.push_back(req.matches[i]);
+    return r;
+  }
+
+  void filterAndLogger(Filter* f, Logger* l) {
+    std::lock_guard<std::mutex> lock(mutex);
+    *f = filter;
+    *l = logger;
+  }
+
+  void upload(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader,
+              const UploadHandler& handler) {
+    LocalHTTPRequest r = head(req);
+    LocalHTTPResponse out;
+    Filter f;
+    Logger l;
+    filterAndLogger(&f, &l);
+    std::unique_ptr<LocalHTTPUploadReceiver> receiver;
+    if (!(f && f(r, out)) && handler) receiver = handler(r, out);
+    bool drained = false;
+    if (receiver) {
+      bool refused = false;
+      bool ok;
+      if (req.is_multipart_form_data()) {
+        bool inPart = false;
+        ok = reader(
+            [&](const httplib::MultipartFormData& file) {
+              inPart = true;
+              if (receiver->beginPart({file.name, file.filename, file.content_type, {}})) return true;
+              refused = true;
+              return false;
+            },
+            [&](const char* data, size_t n) {
+              if (inPart && receiver->write(data, n)) return true;
+              refused = true;
+              return false;
+            });
+      } else {
+        refused = !receiver->beginPart({});
+        ok = !refused && reader([&](const char* data, size_t n) {
+          if (receiver->write(data, n)) return true;
+          refused = true;
+          return false;
+        });
+      }
+      drained = ok && !refused;
+      receiver->finish(drained, out);
+    }
+    // What is left of a body not read would be taken for the next request.
+    if (!drained) res.set_header("Connection", "close");
+    res.status = out.status;
+    for (const auto& [k, v] : out.headers) res.set_header(k.c_str(), v.c_str());
+    res.set_content(out.body, out.contentType.c_str());
+    if (l) l(r, out);
+  }
+
+  void serve(const httplib::Request& req, httplib::Response& res, const Handler& handler) {
+    LocalHTTPRequest r = head(req);
+    r.body = req.body;
     auto type = lower(req.get_header_value("Content-Type"));
     if (type.rfind("application/x-www-form-urlencoded", 0) == 0) {
       httplib::Params form;
@@ -70,15 +130,10 @@ struct LocalHTTPServer::Impl {
       r.params.emplace(k, f.content);
       r.files.push_back({f.name, f.filename, f.content_type, f.content});
     }
-    for (size_t i = 1; i < req.matches.size(); ++i) r.matches.push_back(req.matches[i]);
     LocalHTTPResponse out;
     Filter f;
     Logger l;
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      f = filter;
-      l = logger;
-    }
+    filterAndLogger(&f, &l);
     if (!(f && f(r, out)) && handler) handler(r, out);
     // Left unset, the library answers 206 for a range it served.
     if (out.status != 200 || !out.allowRanges) res.status = out.status;
@@ -210,6 +265,20 @@ void LocalHTTPServer::route(const std::string& method, const std::string& patter
   else if (method == "DELETE") s.Delete(pattern, h);
   else if (method == "PATCH") s.Patch(pattern, withBody);
   else if (method == "OPTIONS") s.Options(pattern, h);
+}
+
+void LocalHTTPServer::routeUpload(const std::string& pattern, UploadHandler handler, size_t maxBodyBytes) {
+  Impl* impl = impl_.get();
+  // The library's cap is one for the server: the in-memory routes keep
+  // their own below it.
+  if (maxBodyBytes > impl->payloadMax) {
+    impl->payloadMax = maxBodyBytes;
+    impl->server->set_payload_max_length(maxBodyBytes);
+  }
+  impl_->server->Post(pattern, [impl, handler](const httplib::Request& req, httplib::Response& res,
+                                               const httplib::ContentReader& reader) {
+    impl->upload(req, res, reader, handler);
+  });
 }
 
 void LocalHTTPServer::setFilter(Filter f) {

@@ -16,6 +16,8 @@
 // the install alike.
 #pragma once
 
+#include <optional>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -147,8 +149,12 @@ class SKPaymentQueue : public NSObject {
   void deliver(const Ref<NSArray>& transactions);
   void save();
   void load();
+  // Settles a payment: the chosen outcome (an AppStoreStandIn::Outcome),
+  // else the script's next.
+  void complete(const Ref<SKPaymentTransaction>& transaction, std::optional<int> chosen);
 
  private:
+  bool presentSheet(const Ref<SKPaymentTransaction>& transaction);
   Ref<NSMutableArray> transactions_;
   std::vector<Weak<SKPaymentTransactionObserver>> observers_;
   bool deliveredKept_ = false;
@@ -182,6 +188,9 @@ class AppStoreStandIn {
   // made when none is set. Its public key (PEM) checks them.
   static void setSigningKey(const std::string& privatePEM);
   static std::string publicKeyPEM();
+  // On: a payment with no scripted outcome shows the confirm sheet over the
+  // key window and waits for its Buy or Cancel, as the App Store does.
+  static void setConfirmsInWindow(bool on);
   // Called with each payment before its outcome (a confirm sheet).
   static void setPaymentSheet(std::function<void(const Ref<SKPayment>&)> sheet);
   // Everything back to an empty store (products, scripts, history).

@@ -17,13 +17,16 @@
 //   GET  /hs/user/bill, /hs/user/assets, /subtle/coupon/help   the account's pages
 //
 // Prices of books are in currency units, of serial chapters in hundredths;
-// wallets are PurchaseRoutes' (per buyer and environment). Serial answers:
+// wallets are PurchaseRoutes' (per buyer and environment), with attached
+// assets that expire. Serial answers:
 // 10011 no such serial, 10012 a chapter not in it, 10018 a chapter not for
 // sale or a whole serial without a price, 10013 a serial bought whole
 // already, 10019 some of the chapters bought already, 10008 all of them.
 #pragma once
 
 #include <string>
+
+#include "Platform/Foundation/Header/NSArray.h"
 
 class ServiceCore;
 struct LocalHTTPRequest;
@@ -45,6 +48,13 @@ void createOrder(ServiceCore& service, const LocalHTTPRequest& request, LocalHTT
 // The operator's side (tests). Accounts are "user:<id>" or "device:<id>";
 // environments 1 sandbox, 2 production.
 void addToWallet(ServiceCore& service, const std::string& account, int environment, long long hundredths);
+// An attached asset of hundredths, spendable until expireTime (seconds since
+// 1970); orders spend the soonest to expire first, the permanent balance last.
+void addAsset(ServiceCore& service, const std::string& account, int environment, long long hundredths,
+              long long expireTime);
+// The attached assets still spendable, soonest first, as the balance query
+// lists them after the permanent one: {"total", "used", "expire_time", "type"}.
+Ref<NSArray> attachedAssets(ServiceCore& service, const std::string& account, int environment);
 // A coupon worth value units, valid until expireTime (seconds since 1970).
 void addCoupon(ServiceCore& service, const std::string& user, const std::string& couponID, double value,
                long long expireTime, const std::string& description);

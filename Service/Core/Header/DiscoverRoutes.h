@@ -6,7 +6,8 @@
 //   POST /discover/user/feed/list      fields "start", "count", "_t", "_c":
 //        {"result": 0, "total"}, the user's recommendations
 //   POST /sync/readstat/books          fields "timestamp", "_t", "_c":
-//        {"result": 0, "data": [{"id", "title", "read_time"}], "more"}, the
+//        {"result": 0, "data": [{"id", "title", "read_time", and for a
+//        catalog book "cover" and "role", for a rated one "rate"}], "more"}, the
 //        newest first, kReadPage at a time, older than the timestamp
 //        (all for 0)
 //   POST /sync/readstat/remove_book    fields "book_id", "_t", "_c":

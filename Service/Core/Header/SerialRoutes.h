@@ -4,6 +4,8 @@
 //   POST /store/v0/fiction/link                fiction_id, chapter_id: {"result": 0, "url"}
 //                                              of the chapter's file, else result 1 and "msg"
 //   GET  /store/v0/fiction/file/ID/CHAPTER     the chapter's file (ranges served)
+//   GET  /store/v0/fiction/preview            ?fiction_id=&chapter_id=: {"data": [{"preview",
+//                                              "chapter_id"}]}, the chapter's opening paragraphs
 //   POST /store/v0/fiction/check_update        id, t (comma-joined): {"result": 0, "time",
 //                                              "items": ids updated after their time}
 //
@@ -25,8 +27,15 @@ void install(ServiceCore& service);
 void setDetail(ServiceCore& service, const std::string& fictionID, const std::string& answer, int64_t updated);
 void setChapterFile(ServiceCore& service, const std::string& fictionID, const std::string& chapterID,
                     const std::string& bytes);
+// The link route's whole answer for one chapter, in place of its own.
+void setChapterLinkAnswer(ServiceCore& service, const std::string& fictionID, const std::string& chapterID,
+                          const std::string& answer);
 // The detail's whole answer as served ("" for an unknown serial).
 std::string detail(ServiceCore& service, const std::string& fictionID);
+// The text the preview route answers for a chapter (a made serial's
+// chapters get their opening paragraphs).
+void setPreview(ServiceCore& service, const std::string& fictionID, const std::string& chapterID,
+                const std::string& text);
 // The service's clock for the update check's "time"; 0: the wall clock.
 void setTime(ServiceCore& service, int64_t secondsSince1970);
 

@@ -4,6 +4,7 @@
 // tests inject delays and failures per path. Paths no area serves answer 404.
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -42,6 +43,7 @@ class ServiceCore {
   int port() const { return port_; }
   std::string baseURL() const;
   Ref<SQLiteDatabaseQueue> store() const { return store_; }
+  const std::string& dataDir() const { return dataDir_; }
 
   // Named values an area reads (keys, lifetimes); tests and the program set
   // them before start. Empty when unset.
@@ -58,6 +60,11 @@ class ServiceCore {
   // status instead of being handled.
   void injectDelay(const std::string& pathPattern, double seconds);
   void injectFailure(const std::string& pathPattern, int status);
+  // The same for the next `times` matching requests only.
+  void injectFailures(const std::string& pathPattern, int status, int times);
+  // Requests whose path matches wait until clearInjections (at most 30
+  // wall seconds): a transfer held mid-way for as long as a test needs.
+  void injectHold(const std::string& pathPattern);
   void clearInjections();
 
  private:
@@ -74,7 +81,10 @@ class ServiceCore {
     std::regex pattern;
     double delay = 0;
     int status = 0;
+    int times = -1;  // requests left; -1 for all
+    bool hold = false;
   };
+  std::condition_variable released_;
   std::vector<Injection> injections_;
   std::map<std::string, std::string> settings_;
 };

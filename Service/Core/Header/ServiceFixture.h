@@ -32,6 +32,7 @@ class ServiceFixture {
   std::vector<ServiceLogEntry> log() const { return service_->log(); }
   void injectDelay(const std::string& path, double seconds) { service_->injectDelay(path, seconds); }
   void injectFailure(const std::string& path, int status) { service_->injectFailure(path, status); }
+  void clearInjections() { service_->clearInjections(); }
   ServiceCore& service() { return *service_; }
   const std::filesystem::path& dataDir() const { return dir_; }
 

@@ -14,6 +14,10 @@
 #include "Service/Core/Header/SerialRoutes.h"
 #include "Service/Core/Header/CurrencyRoutes.h"
 #include "Service/Core/Header/DiscoverRoutes.h"
+#include "Service/Core/Header/BlockNode.h"
+#include "Service/Core/Header/FontRoutes.h"
+#include "Service/Core/Header/ReadStatRoutes.h"
+#include "Service/Core/Header/UserCardRoutes.h"
 #include "Service/Core/Header/MessageRoutes.h"
 #include "Service/Core/Header/MicroblogRoutes.h"
 #include "Service/Core/Header/SocialRoutes.h"
@@ -33,6 +37,10 @@ void installBuiltInAreas(ServiceCore& service) {
   SerialRoutes::install(service);
   CurrencyRoutes::install(service);
   DiscoverRoutes::install(service);
+  BlockNode::install(service);
+  FontRoutes::install(service);
+  ReadStatRoutes::install(service);
+  UserCardRoutes::install(service);
   MicroblogRoutes::install(service);
   MessageRoutes::install(service);
   SocialRoutes::install(service);

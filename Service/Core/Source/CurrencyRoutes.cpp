@@ -57,16 +57,56 @@ long long Hundredths(double units) { return std::llround(units * 100.0); }
 
 int EnvironmentOf(const std::string& paymentName) { return paymentName == "DC_SANDBOX" ? 1 : 2; }
 
-long long WalletOf(ServiceCore& s, const std::string& account, int env) { return PurchaseRoutes::balance(s, account, env); }
 
-// Takes the amount from the wallet inside the caller's transaction; NO when short.
-bool Debit(const Ref<SQLiteDatabase>& db, const std::string& account, int env, long long amount) {
+long long Now() { return static_cast<long long>(std::time(nullptr)); }
+
+// The attached assets still spendable, soonest to expire first: {id, left}.
+std::vector<std::pair<long long, long long>> LiveAssets(const Ref<SQLiteDatabase>& db, const std::string& account,
+                                                        int env) {
+  std::vector<std::pair<long long, long long>> out;
+  auto rs = db->executeQuery(
+      "SELECT id, total - used FROM currency_assets WHERE account = ? AND environment = ? AND expire_time >= ?"
+      " AND used < total ORDER BY expire_time, id"_ns,
+      account, env, Now());
+  while (rs && rs->next()) out.emplace_back(rs->longLongIntForColumnIndex(0), rs->longLongIntForColumnIndex(1));
+  return out;
+}
+
+long long MasterOf(const Ref<SQLiteDatabase>& db, const std::string& account, int env) {
   auto rs = db->executeQuery("SELECT balance FROM purchase_wallets WHERE account = ? AND environment = ?"_ns, account, env);
-  long long have = rs && rs->next() ? rs->longLongIntForColumnIndex(0) : 0;
+  return rs && rs->next() ? rs->longLongIntForColumnIndex(0) : 0;
+}
+
+long long Spendable(const Ref<SQLiteDatabase>& db, const std::string& account, int env) {
+  long long have = MasterOf(db, account, env);
+  for (const auto& [id, left] : LiveAssets(db, account, env)) have += left;
+  return have;
+}
+
+long long WalletOf(ServiceCore& s, const std::string& account, int env) {
+  long long b = 0;
+  s.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) { b = Spendable(db, account, env); });
+  return b;
+}
+
+// Takes the amount inside the caller's transaction, from the assets that
+// expire soonest before the permanent balance; NO when short.
+bool Debit(const Ref<SQLiteDatabase>& db, const std::string& account, int env, long long amount) {
+  if (amount <= 0) return amount == 0;
+  const auto assets = LiveAssets(db, account, env);
+  long long have = MasterOf(db, account, env);
+  for (const auto& [id, left] : assets) have += left;
   if (have < amount) return false;
-  if (amount == 0) return true;
-  return db->executeUpdate("UPDATE purchase_wallets SET balance = balance - ? WHERE account = ? AND environment = ?"_ns,
-                           amount, account, env);
+  long long rest = amount;
+  for (const auto& [id, left] : assets) {
+    if (rest == 0) break;
+    const long long take = std::min(rest, left);
+    if (!db->executeUpdate("UPDATE currency_assets SET used = used + ? WHERE id = ?"_ns, take, id)) return false;
+    rest -= take;
+  }
+  return rest == 0 ||
+         db->executeUpdate("UPDATE purchase_wallets SET balance = balance - ? WHERE account = ? AND environment = ?"_ns,
+                           rest, account, env);
 }
 
 void Bill(const Ref<SQLiteDatabase>& db, const std::string& account, int env, const std::string& kind,
@@ -424,6 +464,12 @@ void install(ServiceCore& service) {
         "CREATE TABLE currency_fiction_chapters (account TEXT NOT NULL, fiction_id TEXT NOT NULL COLLATE NOCASE,"
         " chapter_id TEXT NOT NULL, PRIMARY KEY (account, fiction_id, chapter_id));"_ns);
   });
+  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+    return db->executeStatements(
+        "CREATE TABLE currency_assets (id INTEGER PRIMARY KEY AUTOINCREMENT, account TEXT NOT NULL,"
+        " environment INTEGER NOT NULL, total INTEGER NOT NULL, used INTEGER NOT NULL DEFAULT 0,"
+        " expire_time INTEGER NOT NULL);"_ns);
+  });
   ServiceCore* s = &service;
   service.route("POST", "/store/v0/payment/fiction/create",
                 [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) { FictionOrder(*s, r, out); });
@@ -459,6 +505,31 @@ void addToWallet(ServiceCore& service, const std::string& account, int environme
     db->executeUpdate("UPDATE purchase_wallets SET balance = balance + ? WHERE account = ? AND environment = ?"_ns,
                       hundredths, account, environment);
   });
+}
+
+void addAsset(ServiceCore& service, const std::string& account, int environment, long long hundredths,
+              long long expireTime) {
+  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    db->executeUpdate(
+        "INSERT INTO currency_assets (account, environment, total, used, expire_time) VALUES (?, ?, ?, 0, ?)"_ns,
+        account, environment, hundredths, expireTime);
+  });
+}
+
+Ref<NSArray> attachedAssets(ServiceCore& service, const std::string& account, int environment) {
+  auto out = NSMutableArray::array();
+  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    auto rs = db->executeQuery(
+        "SELECT total, used, expire_time FROM currency_assets WHERE account = ? AND environment = ?"
+        " AND expire_time >= ? AND used < total ORDER BY expire_time, id"_ns,
+        account, environment, Now());
+    while (rs && rs->next())
+      out->addObject(NSDictionary::of({{"total"_ns, box(rs->longLongIntForColumnIndex(0))},
+                                       {"used"_ns, box(rs->longLongIntForColumnIndex(1))},
+                                       {"expire_time"_ns, box(rs->longLongIntForColumnIndex(2))},
+                                       {"type"_ns, box(2)}}));
+  });
+  return out;
 }
 
 void addCoupon(ServiceCore& service, const std::string& user, const std::string& couponID, double value,

@@ -11,6 +11,7 @@
 
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Service/Core/Header/AccountRoutes.h"
+#include "Service/Core/Header/CommentRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
 #include "Service/Core/Header/StoreBookRoutes.h"
 #include "Service/Core/Header/StoreSearchRoutes.h"
@@ -194,8 +195,25 @@ void Install(ServiceCore& service) {
                                           {"read_time"_ns, NSNumber::numberWithLongLong(rs->longLongIntForColumnIndex(2))}}));
       }
     });
+    // The catalog's cover and contributors, and the user's stored score.
+    auto records = StoreBookRoutes::catalogRecords(*s, OriginOf(r));
+    auto items = NSMutableArray::array();
+    for (const id& o : *list) {
+      auto item = NSMutableDictionary::dictionaryWithDictionary(as<NSDictionary>(o));
+      const std::string book = Text(item->objectForKey("id"_ns));
+      for (const id& c : *records)
+        if (auto record = as<NSDictionary>(c); record && Text(record->objectForKey("id"_ns)) == book) {
+          auto q = QueryItem(record);
+          if (auto cover = q->objectForKey("cover"_ns)) item->setObject_forKey(cover, "cover"_ns);
+          item->setObject_forKey(q->objectForKey("role"_ns), "role"_ns);
+          break;
+        }
+      const long long rate = CommentRoutes::scoreOf(*s, user, CommentRoutes::exchangeIdFor(book));
+      if (rate > 0) item->setObject_forKey(NSNumber::numberWithLongLong(rate), "rate"_ns);
+      items->addObject(item);
+    }
     Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)},
-                                {"data"_ns, list},
+                                {"data"_ns, items},
                                 {"more"_ns, NSNumber::numberWithBool(more)}}));
   });
   service.route("POST", "/sync/readstat/remove_book", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {

@@ -673,12 +673,15 @@ void installCurrency(ServiceCore& service) {
   service.route("POST", "/store/v0/payment/ios/assets", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     std::string account = Account(*s, r);
     if (account.empty()) return Json(out, NSDictionary::of({{"result"_ns, box(1001)}, {"msg"_ns, "not signed in"_ns}}));
-    long long b = balance(*s, account, r.param("sandbox") == "1" ? 1 : 2);
-    Json(out, NSDictionary::of({{"result"_ns, box(0)},
-                                {"data"_ns, NSArray::of({NSDictionary::of({{"total"_ns, box(b)},
-                                                                           {"expire_time"_ns, box(0)},
-                                                                           {"type"_ns, box(1)},
-                                                                           {"used"_ns, box(0)}})})}}));
+    const int env = r.param("sandbox") == "1" ? 1 : 2;
+    // The permanent balance, then the attached assets that have not expired.
+    auto data = NSMutableArray::array();
+    data->addObject(NSDictionary::of({{"total"_ns, box(balance(*s, account, env))},
+                                      {"expire_time"_ns, box(0)},
+                                      {"type"_ns, box(1)},
+                                      {"used"_ns, box(0)}}));
+    data->addObjectsFromArray(CurrencyRoutes::attachedAssets(*s, account, env));
+    Json(out, NSDictionary::of({{"result"_ns, box(0)}, {"data"_ns, data}}));
   });
   auto credit = [s](const LocalHTTPRequest& r, LocalHTTPResponse& out, bool appReceipt) {
     std::string account = Account(*s, r);

@@ -24,6 +24,8 @@ struct Serial {
   std::string detail;
   int64_t updated = 0;
   std::map<std::string, std::string> chapters;
+  std::map<std::string, std::string> linkAnswers;
+  std::map<std::string, std::string> previews;
 };
 struct State {
   std::mutex mutex;
@@ -92,6 +94,13 @@ void install(ServiceCore& service) {
     const std::string fiction = r.param("fiction_id"), chapter = r.param("chapter_id");
     std::lock_guard lock(state->mutex);
     auto it = state->serials.find(fiction);
+    if (it != state->serials.end()) {
+      auto set = it->second.linkAnswers.find(chapter);
+      if (set != it->second.linkAnswers.end()) {
+        out.body = set->second;
+        return;
+      }
+    }
     if (!plainID(fiction) || !plainID(chapter) || it == state->serials.end() || !it->second.chapters.count(chapter)) {
       out.body = "{\"msg\":\"no such chapter\",\"result\":1}";
       return;
@@ -110,6 +119,19 @@ void install(ServiceCore& service) {
                   out.contentType = "application/octet-stream";
                   out.body = it->second.chapters[r.matches[1]];
                 });
+  service.route("GET", "/store/v0/fiction/preview", [state](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    out.contentType = "application/json; charset=utf-8";
+    const std::string fiction = r.param("fiction_id"), chapter = r.param("chapter_id");
+    std::lock_guard lock(state->mutex);
+    auto it = state->serials.find(fiction);
+    auto p = it == state->serials.end() ? decltype(it->second.previews.end()){} : it->second.previews.find(chapter);
+    if (it == state->serials.end() || p == it->second.previews.end()) {
+      out.body = "{\"data\":[],\"msg\":\"no such chapter\",\"result\":1}";
+      return;
+    }
+    out.body = "{\"data\":[{\"chapter_id\":" + jsonText(chapter) + ",\"preview\":" + jsonText(p->second) +
+               "}],\"result\":0}";
+  });
   service.route("POST", "/store/v0/fiction/check_update", [state](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     out.contentType = "application/json; charset=utf-8";
     const auto ids = split(r.param("id")), times = split(r.param("t"));
@@ -148,6 +170,20 @@ void setChapterFile(ServiceCore& service, const std::string& fictionID, const st
   auto state = stateOf(service);
   std::lock_guard lock(state->mutex);
   state->serials[fictionID].chapters[chapterID] = bytes;
+}
+
+void setChapterLinkAnswer(ServiceCore& service, const std::string& fictionID, const std::string& chapterID,
+                          const std::string& answer) {
+  auto state = stateOf(service);
+  std::lock_guard lock(state->mutex);
+  state->serials[fictionID].linkAnswers[chapterID] = answer;
+}
+
+void setPreview(ServiceCore& service, const std::string& fictionID, const std::string& chapterID,
+                const std::string& text) {
+  auto state = stateOf(service);
+  std::lock_guard lock(state->mutex);
+  state->serials[fictionID].previews[chapterID] = text;
 }
 
 void setTime(ServiceCore& service, int64_t secondsSince1970) {
@@ -251,6 +287,22 @@ std::vector<Chapter> epubChapters(const std::string& path, const std::string& ho
   return out;
 }
 
+// The text of a chapter's first paragraphs, one line each, about 300
+// bytes of it.
+std::string opening(const std::string& xhtml) {
+  static const std::regex para(R"(<p\b[^>]*>([\s\S]*?)</p>)"), tag(R"(<[^>]*>)");
+  std::string out;
+  for (auto it = std::sregex_iterator(xhtml.begin(), xhtml.end(), para); it != std::sregex_iterator() && out.size() < 300;
+       ++it) {
+    std::string text = std::regex_replace((*it)[1].str(), tag, "");
+    for (auto& c : text)
+      if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    if (text.find_first_not_of(' ') == std::string::npos) continue;
+    out += (out.empty() ? "" : "\n") + text;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string chapterFile(const std::string& content) {
@@ -280,8 +332,9 @@ void makeSerial(ServiceCore& service, int64_t serialID, const std::string& title
   m.end = discountEnd;
   for (size_t i = 0; i < chapters.size(); ++i) {
     m.titles.push_back(chapters[i].title);
-    setChapterFile(service, std::to_string(serialID), std::to_string(serialID * 1000 + static_cast<int64_t>(i) + 1),
-                   chapterFile(chapters[i].xhtml));
+    const std::string chapter = std::to_string(serialID * 1000 + static_cast<int64_t>(i) + 1);
+    setChapterFile(service, std::to_string(serialID), chapter, chapterFile(chapters[i].xhtml));
+    setPreview(service, std::to_string(serialID), chapter, opening(chapters[i].xhtml));
   }
   {
     std::lock_guard lock(gMadeMutex);
@@ -300,6 +353,7 @@ void addChapters(ServiceCore& service, int64_t serialID, int count) {
       const int64_t chapter = serialID * 1000 + static_cast<int64_t>(it->second.titles.size()) + 1;
       it->second.titles.push_back("Chapter " + std::to_string(it->second.titles.size() + 1));
       setChapterFile(service, std::to_string(serialID), std::to_string(chapter), chapterFile(generated(chapter)));
+      setPreview(service, std::to_string(serialID), std::to_string(chapter), opening(generated(chapter)));
     }
     it->second.updated += 1;
     m = it->second;

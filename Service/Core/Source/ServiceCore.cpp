@@ -124,20 +124,42 @@ void ServiceCore::injectFailure(const std::string& pathPattern, int status) {
   injections_.push_back({std::regex(pathPattern), 0, status});
 }
 
-void ServiceCore::clearInjections() {
+void ServiceCore::injectFailures(const std::string& pathPattern, int status, int times) {
   std::lock_guard<std::mutex> lock(mutex_);
-  injections_.clear();
+  injections_.push_back({std::regex(pathPattern), 0, status, times});
+}
+
+void ServiceCore::injectHold(const std::string& pathPattern) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Injection i{std::regex(pathPattern), 0, 0};
+  i.hold = true;
+  injections_.push_back(std::move(i));
+}
+
+void ServiceCore::clearInjections() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    injections_.clear();
+  }
+  released_.notify_all();
 }
 
 bool ServiceCore::filter(const LocalHTTPRequest& r, LocalHTTPResponse& out) {
   double delay = 0;
   int status = 0;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& i : injections_)
-      if (std::regex_match(r.path, i.pattern)) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    auto held = [&] {
+      for (const auto& i : injections_)
+        if (i.hold && std::regex_match(r.path, i.pattern)) return true;
+      return false;
+    };
+    released_.wait_for(lock, std::chrono::duration<double>(kMaxDelaySeconds), [&] { return !held(); });
+    for (auto& i : injections_)
+      if (!i.hold && i.times != 0 && std::regex_match(r.path, i.pattern)) {
         delay = std::max(delay, i.delay);
         if (i.status) status = i.status;
+        if (i.times > 0) --i.times;
       }
   }
   if (delay > 0) std::this_thread::sleep_for(std::chrono::duration<double>(delay));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,65 @@ TEST_F(CurrencyRoutesTest, BookOrdersFromTheWalletOfTheirEnvironment) {
   EXPECT_EQ(result(post("/store/v0/order/create", {{"book_uuid", "B1"}, {"payment_name", "iap"}})),
             CurrencyRoutes::kAlreadyBought)
       << "one purchase whichever way it was paid";
+}
+
+// Attached assets are spent soonest-to-expire first, then the permanent
+// balance; an expired asset is neither listed nor spent.
+TEST_F(CurrencyRoutesTest, OrdersSpendTheSoonestExpiringAssetsFirst) {
+  auto& core = service_.service();
+  const long long now = static_cast<long long>(std::time(nullptr));
+  CurrencyRoutes::addToWallet(core, kDevice, 2, 1000);
+  CurrencyRoutes::addAsset(core, kDevice, 2, 300, now + 7200);
+  CurrencyRoutes::addAsset(core, kDevice, 2, 500, now + 3600);
+  CurrencyRoutes::addAsset(core, kDevice, 2, 400, now - 10);   // expired
+  CurrencyRoutes::addAsset(core, kDevice, 1, 900, now + 60);   // the sandbox's
+  for (auto [id, price] : {std::pair{"B6", 6}, std::pair{"B15", 15}, std::pair{"B12", 12}})
+    StoreBookRoutes::setBookAnswer(core, id, "{\"result\":0,\"book\":{\"price\":" + std::to_string(price) + ",\"title\":\"B\"}}");
+  // {total, used, expire_time} of the balance query's list, the permanent balance first.
+  auto assets = [&] {
+    std::vector<std::vector<long long>> out;
+    auto a = post("/store/v0/payment/ios/assets", {{"sandbox", "0"}, {"reduced", "0"}});
+    EXPECT_EQ(result(a), 0);
+    for (const id& o : *a->objectForKeyAs<NSArray>("data"_ns)) {
+      auto d = as<NSDictionary>(o);
+      out.push_back({static_cast<long long>(number(d, "total")), static_cast<long long>(number(d, "used")),
+                     static_cast<long long>(number(d, "expire_time"))});
+    }
+    return out;
+  };
+  using Rows = std::vector<std::vector<long long>>;
+  EXPECT_EQ(assets(), (Rows{{1000, 0, 0}, {500, 0, now + 3600}, {300, 0, now + 7200}}));
+  auto order = [&](const std::string& book, const std::string& price) {
+    return post("/store/v0/order/create", {{"book_uuid", book}, {"payment_name", "DC"}, {"price", price}});
+  };
+  const struct {
+    const char* book;
+    const char* price;
+    long long result, balance;  // balance: the answer's, -1 when none
+    Rows after;
+  } steps[] = {
+      {"B6", "600", 0, 1200, {{1000, 0, 0}, {300, 100, now + 7200}}},
+      {"B15", "1500", CurrencyRoutes::kBalanceShort, -1, {{1000, 0, 0}, {300, 100, now + 7200}}},
+      {"B12", "1200", 0, 0, {{0, 0, 0}}},
+  };
+  for (const auto& st : steps) {
+    SCOPED_TRACE(st.book);
+    auto a = order(st.book, st.price);
+    EXPECT_EQ(result(a), st.result);
+    EXPECT_EQ(static_cast<long long>(number(a, "balance")), st.balance);
+    EXPECT_EQ(assets(), st.after);
+  }
+  EXPECT_EQ(PurchaseRoutes::balance(core, kDevice, 2), 0);
+  EXPECT_EQ(CurrencyRoutes::attachedAssets(core, kDevice, 1)->count(), 1u) << "the sandbox's untouched";
+  // Serial chapters spend the same way: the expired asset still pays nothing.
+  EXPECT_EQ(result(post("/store/v0/payment/fiction/create",
+                        {{"fiction_id", "7"}, {"chapter_id", "7002"}, {"payment_name", "DC"}, {"price", "15"}})),
+            CurrencyRoutes::kBalanceShort);
+  CurrencyRoutes::addAsset(core, kDevice, 2, 20, now + 60);
+  EXPECT_EQ(result(post("/store/v0/payment/fiction/create",
+                        {{"fiction_id", "7"}, {"chapter_id", "7002"}, {"payment_name", "DC"}, {"price", "15"}})),
+            0);
+  EXPECT_EQ(assets(), (Rows{{0, 0, 0}, {20, 15, now + 60}}));
 }
 
 }  // namespace

@@ -91,3 +91,39 @@ TEST(SerialRoutes, SerialsOfTheCorpus) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SerialRoutes, PreviewsAreTheChaptersOpenings) {
+  ServiceFixture service;
+  ASSERT_TRUE(service.running());
+  SerialRoutes::makeSerial(service.service(), 31, "Two",
+                           {{"One", "<html><body><h1>One</h1><p>First <b>words</b>.</p><p>Second.</p></body></html>"},
+                            {"Two", "<html><body><p>Only this.</p></body></html>"}});
+  struct Case {
+    const char* query;
+    const char* preview;  // nullptr: no entry
+  };
+  const Case cases[] = {
+      {"fiction_id=31&chapter_id=31001", "First words.\nSecond."},
+      {"fiction_id=31&chapter_id=31002", "Only this."},
+      {"fiction_id=31&chapter_id=31003", nullptr},          // no such chapter
+      {"fiction_id=31%26x%3D1&chapter_id=31001", nullptr},  // an escaped "&" stays in the id
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    auto answer = Json(Send(service.url(std::string("/store/v0/fiction/preview?") + c.query)).body);
+    ASSERT_TRUE(answer);
+    auto data = answer->objectForKeyAs<NSArray>("data"_ns);
+    ASSERT_TRUE(data);
+    if (!c.preview) {
+      EXPECT_EQ(data->count(), 0u);
+      continue;
+    }
+    ASSERT_EQ(data->count(), 1u);
+    auto first = as<NSDictionary>(data->objectAtIndex(0));
+    EXPECT_EQ(first->objectForKeyAs<NSString>("preview"_ns)->utf8(), c.preview);
+  }
+}
+
+}  // namespace

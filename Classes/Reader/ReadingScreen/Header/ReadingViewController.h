@@ -2,15 +2,20 @@
 // reading data, answers the reading view, runs the screen-lock and
 // reading-time timers, and saves and closes the book. Main thread.
 //
-// Many members belong to features that land later (panels, viewers,
-// purchase); until then they keep their state and do nothing else.
+// Many members belong to features that land later (panels, viewers);
+// until then they keep their state and do nothing else.
 #pragma once
 
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "Classes/EngineBridge/Header/QVFlowPosition.h"
 #include "Classes/Fiction/Header/FictionAutoPayAndDownManager.h"
+#include "Classes/Fiction/Header/ReadingFictionBatchViewController.h"
+#include "Classes/Fiction/Header/ReadingFictionPriceViewController.h"
+#include "Classes/Fiction/Header/ReadingFictionSelectViewController.h"
+#include "Classes/Purchase/Header/StorePurchaseTask.h"
 #include "Classes/Reader/Header/ReadingIndexFunctions.h"
 #include "Classes/Reader/ChildScreens/Header/ChildScreens.h"
 #include "Classes/Reader/ImageBrowser/Header/QVImageBrowser.h"
@@ -74,6 +79,10 @@ class ReadingCustomStyleViewController;
 
 class ReadingViewController : public QVForSettingViewController,
                               public ReadingViewDelegate,
+                              public StorePurchaseTaskDelegate,
+                              public ReadingFictionPriceDelegate,
+                              public ReadingFictionBatchDelegate,
+                              public ReadingFictionSelectViewControllerDelegate,
                               public ReadingViewDataSourceDelegate,
                               public FontSelectViewControllerDelegate,
                               public FontSelectViewControllerDatasource,
@@ -260,7 +269,7 @@ class ReadingViewController : public QVForSettingViewController,
   void readingViewDidEndBookmarkEdit_isFirstPage(bool adding, bool vertical) override;
   void readingView_didFreePageAtReadingIndex(const Ref<ReadingView>& view, const ReadingIndex& index) override;
   bool readingViewClearAll() override;
-  // Serial purchases land later: the arguments are kept.
+  // ---- serial chapters: buying from the serial's page, the panels
   void readingView_gotoBuyFullFiction(const Ref<ReadingView>& view, int64_t price) override;
   void readingView_autoPayFictionChapter_chapterPrice(const Ref<ReadingView>& view, int64_t chapter,
                                                       int64_t price) override;
@@ -269,11 +278,39 @@ class ReadingViewController : public QVForSettingViewController,
   void readingView_rechargeFullWithPrice(const Ref<ReadingView>& view, int64_t price) override;
   void readingView_buyFictionChapter_chapterPrice_autoPayNextStatus_defaultUserConform(
       const Ref<ReadingView>& view, int64_t chapter, int64_t price, int64_t status, bool conform) override;
-  struct FictionRequest {
-    std::string kind;
-    std::vector<int64_t> values;
-  };
-  const std::vector<FictionRequest>& fictionRequests() const { return fictionRequests_; }
+  void readingView_didFictionGotoBuy(const Ref<ReadingView>& view, const Ref<ReadingPanelPage>& page) override;
+  void readingView_didFictionGotoDownload(const Ref<ReadingView>& view, const Ref<ReadingPanelPage>& page) override;
+  // Prices in hundredths.
+  void buyFictionChapter_totalPrice_autoPay_defaultUserConform(const Ref<NSArray>& chapterIds, int64_t totalPrice,
+                                                              bool autoPay, bool conform);
+  void gotoBuyFictionWithChapters_totalPrice(const Ref<NSArray>& chapterIds, int64_t totalPrice);
+  void gotoBuyFullFictionWithPrice(int64_t price);
+  // Opens the price panel for that chapter, or closes it when it is open.
+  void didFictionGotoBuy(int64_t chapter);
+  void updateFictionPayAndDownChapterIndex(const Ref<ReadingView>& view);
+  void showBatchViewControllerWithChapterIDs(const Ref<NSArray>& chapterIds);
+  void showVelcoinConformController(const Ref<VelcoinPurchaseTask>& task);
+  void showRechargeController(const Ref<VelcoinPurchaseTask>& task);
+  const Ref<VelcoinPurchaseTask>& purchaseItem() const { return purchaseItem_; }
+  // The purchase task's states.
+  void storePurchaseTask_stateChange(const Ref<StorePurchaseTask>& task, int32_t state) override;
+  // The price, batch and selection panels' choices.
+  void readingFictionPriceViewController_wantToBuyChapters(const Ref<ReadingFictionPriceViewController>& panel,
+                                                           const Ref<NSArray>& chapterIds) override;
+  void readingFictionPriceViewController_wantToBuyChapters_totalPrice(const Ref<ReadingFictionPriceViewController>& panel,
+                                                                      const Ref<NSArray>& chapterIds,
+                                                                      int64_t totalPrice) override;
+  void readingFictionPriceViewController_wantToBuyFullFictionWithPrice(const Ref<ReadingFictionPriceViewController>& panel,
+                                                                       int64_t price) override;
+  void didBuyMore(const Ref<NSString>& chapterId) override;
+  void ReadingFictionBatchViewController_wantToBuyChapters_totalPrice(const Ref<ReadingFictionBatchViewController>& panel,
+                                                                      const Ref<NSArray>& chapterIds,
+                                                                      int64_t totalPrice) override;
+  void readingFictionSelectViewController_wantToBuyChapters_totalPrice(
+      const Ref<ReadingFictionSelectViewController>& panel, const Ref<NSArray>& chapterIds,
+      int64_t totalPrice) override;
+  void onCancleButtonClickedWithReadingFictionSelectViewController(
+      const Ref<ReadingFictionSelectViewController>& panel) override;
   // Bookmark button state after a pull.
   bool markButtonSelected() const { return markButtonSelected_; }
   // The data source of a bookmark pull that adds: until the bookmark
@@ -565,10 +602,8 @@ class ReadingViewController : public QVForSettingViewController,
                                                                    int64_t totalPrice) override;
   void downloadStartInFictionAutoPayAndDownManager(const Ref<FictionAutoPayAndDownManager>& m) override;
   void downloadFinishedInFictionAutoPayAndDownManager(const Ref<FictionAutoPayAndDownManager>& m) override;
-  // Buys the chapters automatically (the serial purchase lands later: the
-  // ask is kept).
+  // Buys the chapters with automatic payment, confirmed at once.
   void autoPayFictionChapter_totalPrice(const Ref<NSArray>& chapterIds, int64_t totalPrice);
-  Ref<NSArray> lastAutoPayChapters() const { return lastAutoPayChapters_; }
   void ReadingFlipTypeChanged(const Ref<NSNotification>& n);
   void resetDeviceOrientation();
   // Sync prompts shown (message keys), for the screen's own record.
@@ -855,6 +890,20 @@ class ReadingViewController : public QVForSettingViewController,
   void followMediaOverlayAfterPageChange();
   void onToggleTtsButtonClicked();
   void showTtsConfigViewController();
+  // ---- read-aloud
+  // Speech can read the book (not a PDF, a voice speaks its language).
+  bool supportTtsForReadingAutoTypeBar(const Ref<ReadingAutoTypeBar>& bar);
+  // Narration when the book has it, else read-aloud from the current page.
+  void readingAutoTypeBarDidSelectTTS(const Ref<ReadingAutoTypeBar>& bar);
+  // The controller, made and wired on first use.
+  const Ref<TtsController>& ensureTtsController();
+  // The book's language, else the device's first.
+  std::string ttsBookLanguage();
+  void ttsWillSpeakFrom_to(const QVFlowPosition& begin, const QVFlowPosition& end);
+  void ttsDidTurnToReadingIndex(const ReadingIndex& index);
+  void ttsDidStopSpeaking();
+  // A tap while speaking: speech starts again at the tapped sentence.
+  void ttsSpeakAtTap(CGPoint point);
 
  protected:
   static void registerMethods(NSMethodTable& t);
@@ -941,7 +990,6 @@ class ReadingViewController : public QVForSettingViewController,
   Ref<UIView> blackViewOfCatalog_;
   Ref<TtsController> ttsController_;
   Ref<FictionAutoPayAndDownManager> fictionPayAndDownManager_;
-  Ref<NSArray> lastAutoPayChapters_;
   std::function<void()> ttsAsyncLoadPageCompletionBlock_;
   Ref<UIView> readingBottomPullUpView_;
   Ref<UILabel> readingBottomPullUpLabel_;
@@ -957,7 +1005,6 @@ class ReadingViewController : public QVForSettingViewController,
   QVFlowPosition currentOverlayTextStartPos_{};
   QVFlowPosition currentOverlayTextEndPos_{};
   CGRect optionButtonFrame_{};
-  std::vector<FictionRequest> fictionRequests_;
   bool markButtonSelected_ = false;
   int addBookMarkClicks_ = 0;
   int styleRelayouts_ = 0;

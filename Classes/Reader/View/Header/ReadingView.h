@@ -25,7 +25,6 @@ class DigestModel;
 class BackViewController;
 class QVReadingPageViewController;
 
-inline constexpr const char* kReadingViewChangeIndexNotification = "sorvel_notify_did_readingview_change_index";
 
 enum ReadingTurnStyle : int32_t { kReadingTurnSlide = 0, kReadingTurnFade = 1, kReadingTurnJump = 2 };
 
@@ -346,12 +345,27 @@ class ReadingView : public UIView,
   void loadMediasForReadingPage(const Ref<ReadingPanelPage>& page);
   void loadPreBlocksForReadingPage(const Ref<ReadingPanelPage>& page);
   void onSelectUpgradeFull(const id& sender);
-  // The serial chapter page's data source.
-  std::string readingFictionPageBookTitle() override;
-  std::string readingFictionPage_chapterNameByIndex(int64_t index) override;
-  bool readingFictionPage_chapterOnLocal(int64_t index) override;
-  bool readingFictionPage_chapterIsDirty(int64_t index) override;
-  bool readingFictionPage_chapterNeedBuy(int64_t index) override;
+  // The serial chapter page's data source: the serial's answers.
+  Ref<NSString> fictionBookID(const Ref<ReadingFictionPage>& page) override;
+  Ref<NSString> fictionBooName(const Ref<ReadingFictionPage>& page) override;
+  Ref<NSString> readingFictionPage_fictionChapterIDByIndex(const Ref<ReadingFictionPage>& page, int64_t index) override;
+  Ref<NSString> readingFictionPage_fictionChapterNameByIndex(const Ref<ReadingFictionPage>& page, int64_t index) override;
+  int64_t readingFictionPage_fictionPriceByIndex(const Ref<ReadingFictionPage>& page, int64_t index) override;
+  int64_t balanceInReadingFictionPage(const Ref<ReadingFictionPage>& page) override;
+  int64_t specialPriceInReadingFictionPage(const Ref<ReadingFictionPage>& page) override;
+  int32_t readingFictionPage_fictionStatusByIndex(const Ref<ReadingFictionPage>& page, int64_t index) override;
+  bool readingFictionPage_fictionChapterNeedAutoPay(const Ref<ReadingFictionPage>& page, int64_t index) override;
+  // Its requests, passed on to the reading controller.
+  void readingFictionPage_buyChapterWithPrice_autoPayNextStatus_defaultUserConform(const Ref<ReadingFictionPage>& page,
+                                                                                  int64_t price, int32_t status,
+                                                                                  bool conform) override;
+  void readingFictionPage_autoPayChapterWithPrice(const Ref<ReadingFictionPage>& page, int64_t price) override;
+  void readingFictionPage_rechargeChapterPrice(const Ref<ReadingFictionPage>& page, int64_t price) override;
+  void readingFictionPage_gotoBuyFullFiction(const Ref<ReadingFictionPage>& page, int64_t price) override;
+  void readingFictionPage_rechargeFullFiction(const Ref<ReadingFictionPage>& page, int64_t price) override;
+  void fictionGotoBuy(const Ref<ReadingFictionPage>& page) override;
+  void fictionGotoDownload(const Ref<ReadingFictionPage>& page) override;
+  void fictionRetryDownload(const Ref<ReadingFictionPage>& page) override;
   // Temporary highlight and digests.
   static constexpr NSInteger kHighLightViewTag = 209385610;
   void highLightWithBeginPos_endPos_makeVisible_style(const QVFlowPosition& begin, const QVFlowPosition& end,

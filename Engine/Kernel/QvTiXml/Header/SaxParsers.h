@@ -87,6 +87,21 @@ class HTMLSaxParser {
   std::vector<char> m_held;
   // Pieces pushed one tag at a time before the first element opened.
   int m_prologPieces = 0;
+
+  // Input bytes the parser has consumed, as xmlByteConsumed() tells.
+  int64_t Consumed() const;
+  // The characters held past the parser's position in ISO-8859-1 input,
+  // counted once and carried forward while its buffer stays as it was.
+  struct HeldCount {
+    const void* input = nullptr;
+    const unsigned char* base = nullptr;
+    const unsigned char* cur = nullptr;
+    const unsigned char* end = nullptr;
+    unsigned long consumed = 0;
+    unsigned long rawConsumed = 0;
+    int64_t characters = -1;
+  };
+  mutable HeldCount m_held8859;
 };
 
 // Reference-counted start and clean-up of libxml2 for the process.

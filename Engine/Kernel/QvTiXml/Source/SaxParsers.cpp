@@ -1,6 +1,7 @@
 #include "Engine/Kernel/QvTiXml/Header/SaxParsers.h"
 
 #include <libxml/HTMLparser.h>
+#include <libxml/encoding.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <strings.h>
@@ -248,11 +249,64 @@ void HTMLSaxParser::SetUserData(void* userData) {
   SetContextUserData(m_context, &m_userData, userData);
 }
 
+namespace {
+
+// Characters of [from, to) when every one is below U+0100, as UTF-8 holds
+// ISO-8859-1 text; -1 for anything else.
+int64_t Latin1Characters(const unsigned char* from, const unsigned char* to) {
+  int64_t n = 0;
+  while (from < to) {
+    if (*from < 0x80) {
+      ++from;
+    } else if ((*from == 0xC2 || *from == 0xC3) && to - from >= 2 && (from[1] & 0xC0) == 0x80) {
+      from += 2;
+    } else {
+      return -1;
+    }
+    ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+// xmlByteConsumed() encodes everything the parser holds past its position
+// again on every call, so asking it at each element took time quadratic in
+// the chapter. ISO-8859-1 input is one byte a character: the held characters
+// are counted instead, and the count carried forward while the parser's
+// buffer is the same (it only moves forward in it). Anything else asks
+// libxml2.
+int64_t HTMLSaxParser::Consumed() const {
+  const xmlParserInput* in = m_context->input;
+  const xmlParserInputBuffer* buf = in->buf;
+  // libxml2's own ISO-8859-1 converter (one made over iconv has no output
+  // function of its own).
+  if (buf == nullptr || buf->encoder == nullptr || buf->encoder->output == nullptr ||
+      buf->encoder->name == nullptr || std::strcmp(buf->encoder->name, "ISO-8859-1") != 0 ||
+      in->cur == nullptr || in->end == nullptr || in->cur > in->end)
+    return xmlByteConsumed(m_context);
+  HeldCount& c = m_held8859;
+  int64_t held = -1;
+  if (c.characters >= 0 && c.input == in && c.base == in->base && c.end == in->end &&
+      c.consumed == in->consumed && c.rawConsumed == buf->rawconsumed && c.cur <= in->cur) {
+    const int64_t passed = Latin1Characters(c.cur, in->cur);
+    if (passed >= 0 && passed <= c.characters) held = c.characters - passed;
+  }
+  if (held < 0) held = Latin1Characters(in->cur, in->end);
+  if (held < 0) {
+    c.characters = -1;
+    return xmlByteConsumed(m_context);
+  }
+  c = HeldCount{in, in->base, in->cur, in->end, in->consumed, buf->rawconsumed, held};
+  if (buf->rawconsumed < static_cast<unsigned long>(held)) return -1;
+  return static_cast<int64_t>(buf->rawconsumed - static_cast<unsigned long>(held));
+}
+
 int64_t HTMLSaxParser::GetElementStartOffset(int32_t flag) const {
   if (!m_context || !m_context->input) return -1;
   const xmlParserInput* in = m_context->input;
   if (!in->base || !in->cur || *in->base == 0) return -1;
-  int64_t consumed = xmlByteConsumed(m_context);
+  int64_t consumed = Consumed();
   const xmlChar* base = in->base;
   const xmlChar* cur = in->cur;
   switch (m_context->instate) {
@@ -281,7 +335,7 @@ int64_t HTMLSaxParser::GetElementEndOffset(int32_t flag) const {
   if (!m_context || !m_context->input) return -1;
   const xmlParserInput* in = m_context->input;
   if (!in->base || !in->cur || *in->base == 0) return -1;
-  int64_t consumed = xmlByteConsumed(m_context);
+  int64_t consumed = Consumed();
   const xmlChar* base = in->base;
   const xmlChar* cur = in->cur;
   switch (m_context->instate) {

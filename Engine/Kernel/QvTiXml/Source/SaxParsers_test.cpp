@@ -159,6 +159,35 @@ TEST(SaxParserTest, HtmlLatin1Input) {
   EXPECT_NE(Join(events).find("T caf\xC3\xA9\n"), std::string::npos);
 }
 
+// Offsets of ISO-8859-1 input count its own bytes (one a character, two in
+// the parser's UTF-8), however it comes in chunks.
+TEST(SaxParserTest, HtmlLatin1OffsetsCountInputBytes) {
+  const std::string input =
+      "<html><body><p>caf\xE9 \xE0 la cr\xE8me</p><p id=\xE9t\xE9>\xFF\xA0<br/>"
+      "\xC3\xA9</p></body></html>";
+  for (size_t chunk : {size_t{1}, size_t{5}, input.size()}) {
+    std::string events = Join(ParseHtml(input, chunk, 8));
+    for (size_t at; (at = events.find("T ")) != std::string::npos;)
+      events.erase(at, events.find('\n', at) - at + 1);
+    // The start of a tag whose attribute holds such characters is found
+    // walking back over the parser's bytes, so it comes one early for each.
+    EXPECT_EQ(events,
+              "S html @0,0\nS body @6,6\nS p @12,12\nE p @34,34\nS p id=\xC3\xA9t\xC3\xA9 @32,32\n"
+              "S br @46,46\nE br @51,51\nE p @57,57\nE body @64,64\nE html @71,71\n")
+        << "chunk " << chunk;
+  }
+  // More than 32,000 characters held past an element (libxml2 2.9 itself
+  // stops counting them there).
+  const std::string longer =
+      "<html><body><p>" + std::string(40000, '\xE9') + "</p><p>b</p></body></html>";
+  std::string events = Join(ParseHtml(longer, longer.size(), 8));
+  for (size_t at; (at = events.find("T ")) != std::string::npos;)
+    events.erase(at, events.find('\n', at) - at + 1);
+  EXPECT_EQ(events,
+            "S html @0,0\nS body @6,6\nS p @12,12\nE p @40019,40019\nS p @40019,40019\n"
+            "E p @40027,40027\nE body @40034,40034\nE html @40041,40041\n");
+}
+
 // A chapter that opens with an end tag closing nothing (files split by
 // converters do), or goes on after its "</html>", keeps everything after it,
 // whatever the chunks. Offsets of the implied elements are not at stake here.

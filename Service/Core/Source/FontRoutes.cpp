@@ -1,0 +1,110 @@
+#include "Service/Core/Header/FontRoutes.h"
+
+#include <openssl/sha.h>
+
+#include <cstdio>
+#include <string>
+
+#include "Service/Core/Header/ServiceCore.h"
+
+namespace FontRoutes {
+namespace {
+
+bool plainName(const std::string& name) {
+  if (name.empty() || name.size() > 128 || name[0] == '.') return false;
+  for (char c : name)
+    if (!(isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.')) return false;
+  return true;
+}
+
+std::string jsonString(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string sha1Hex(const std::string& bytes) {
+  unsigned char md[SHA_DIGEST_LENGTH];
+  SHA1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), md);
+  std::string hex;
+  char buf[3];
+  for (unsigned char b : md) {
+    std::snprintf(buf, sizeof buf, "%02x", b);
+    hex += buf;
+  }
+  return hex;
+}
+
+}  // namespace
+
+void install(ServiceCore& service) {
+  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+    return db->executeStatements(
+        "CREATE TABLE fonts (file TEXT PRIMARY KEY, name TEXT NOT NULL, family TEXT NOT NULL,"
+        " sha1 TEXT NOT NULL, bytes BLOB NOT NULL, seq INTEGER NOT NULL);"_ns);
+  });
+  ServiceCore* s = &service;
+  service.route("GET", "/store/v0/ios/fonts", [s](const LocalHTTPRequest&, LocalHTTPResponse& out) {
+    std::string list;
+    s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+      auto rs = db->executeQuery("SELECT name, family, file, length(bytes), sha1 FROM fonts ORDER BY seq"_ns);
+      while (rs && rs->next()) {
+        if (!list.empty()) list += ",";
+        list += "{\"name\":" + jsonString(rs->stringForColumnIndex(0)->utf8()) +
+                ",\"family\":" + jsonString(rs->stringForColumnIndex(1)->utf8()) +
+                ",\"file\":" + jsonString(rs->stringForColumnIndex(2)->utf8()) +
+                ",\"size\":" + std::to_string(rs->longLongIntForColumnIndex(3)) +
+                ",\"sha1\":" + jsonString(rs->stringForColumnIndex(4)->utf8()) + "}";
+      }
+    });
+    out.contentType = "application/json; charset=utf-8";
+    out.body = "{\"result\":0,\"fonts\":[" + list + "]}";
+  });
+  service.route("GET", "/store/v0/ios/fonts/file/([A-Za-z0-9._-]+)",
+                [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+                  std::string file = r.matches.empty() ? "" : r.matches[0];
+                  bool found = false;
+                  if (plainName(file))
+                    s->store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+                      auto rs = db->executeQuery("SELECT bytes FROM fonts WHERE file = ?"_ns, NSString::fromUTF8(file));
+                      if (rs && rs->next())
+                        if (auto d = rs->dataForColumnIndex(0)) {
+                          out.body.assign(static_cast<const char*>(d->bytes()), d->length());
+                          found = true;
+                        }
+                    });
+                  if (!found) {
+                    out.status = 404;
+                    out.body = "no such font";
+                    return;
+                  }
+                  out.contentType = "application/octet-stream";
+                });
+}
+
+bool addFont(ServiceCore& service, const std::string& name, const std::string& family, const std::string& file,
+             const std::string& bytes, const std::string& sha1) {
+  if (!plainName(file)) return false;
+  bool ok = false;
+  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    ok = db->executeUpdate(
+        "INSERT OR REPLACE INTO fonts (file, name, family, sha1, bytes, seq)"
+        " VALUES (?, ?, ?, ?, ?, (SELECT COALESCE(MAX(seq), 0) + 1 FROM fonts))"_ns,
+        NSString::fromUTF8(file), NSString::fromUTF8(name), NSString::fromUTF8(family),
+        NSString::fromUTF8(sha1.empty() ? sha1Hex(bytes) : sha1), NSData::dataWithBytes_length(bytes.data(), bytes.size()));
+  });
+  return ok;
+}
+
+}  // namespace FontRoutes

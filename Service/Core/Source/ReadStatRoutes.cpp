@@ -1,0 +1,229 @@
+#include "Service/Core/Header/ReadStatRoutes.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+
+#include "Platform/Data/Header/NSJSONSerialization.h"
+#include "Service/Core/Header/AccountRoutes.h"
+#include "Service/Core/Header/ServiceCore.h"
+#include "Service/Core/Header/SyncRoutes.h"
+
+namespace ReadStatRoutes {
+namespace {
+
+constexpr int kSignedOut = 3;
+
+void Json(LocalHTTPResponse& out, const id& object) {
+  auto data = NSJSONSerialization::dataWithJSONObject_options_error(object, NSJSONWritingSortedKeys, nullptr);
+  out.status = 200;
+  out.contentType = "application/json; charset=utf-8";
+  out.body = data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : "{}";
+}
+
+void Result(LocalHTTPResponse& out, int code) { Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(code)}})); }
+
+bool Number(const std::string& s, long long* out) {
+  if (s.empty() || s.size() > 18) return false;
+  long long v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  *out = v;
+  return true;
+}
+
+// Decimal seconds: digits with at most one point.
+bool Seconds(const std::string& s, double* out) {
+  if (s.empty() || s.size() > 32) return false;
+  int points = 0;
+  for (char c : s) {
+    if (c == '.') ++points;
+    else if (c < '0' || c > '9') return false;
+  }
+  if (points > 1 || s == ".") return false;
+  *out = std::strtod(s.c_str(), nullptr);
+  return std::isfinite(*out);
+}
+
+bool CsrfChecks(ServiceCore& s, const LocalHTTPRequest& r) {
+  long long t = 0, c = 0;
+  if (!Number(r.param("_t"), &t) || !Number(r.param("_c"), &c)) return false;
+  long long multiplier = 0;
+  if (!Number(s.setting(SyncRoutes::kCsrfMultiplierSetting), &multiplier) || multiplier == 0) return true;
+  auto text = NSString::fromUTF8(AccountRoutes::requestCookie(r, "device_id") + "&" + std::to_string(t));
+  if (!text) return false;
+  uint32_t sum = 0;
+  for (char16_t u : text->utf16()) sum = (sum * static_cast<uint32_t>(multiplier) + u) & 0xFFFF;
+  return sum == static_cast<uint32_t>(c);
+}
+
+std::string PostUser(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  std::string user = AccountRoutes::signedInUser(s, r);
+  if (user.empty()) {
+    Result(out, kSignedOut);
+    return "";
+  }
+  if (!CsrfChecks(s, r)) {
+    Result(out, 1);
+    return "";
+  }
+  return user;
+}
+
+bool SetAnswer(ServiceCore& s, const char* name, LocalHTTPResponse& out) {
+  const std::string v = s.setting(std::string(kAnswerSettingPrefix) + name);
+  const auto bar = v.find('|');
+  long long status = 0;
+  if (v.empty() || bar == std::string::npos || !Number(v.substr(0, bar), &status) || status < 100 || status > 599)
+    return false;
+  out.status = static_cast<int>(status);
+  out.contentType = "application/json; charset=utf-8";
+  out.body = v.substr(bar + 1);
+  return true;
+}
+
+double Now(ServiceCore& s) {
+  long long set = 0;
+  if (Number(s.setting(kClockSetting), &set)) return static_cast<double>(set);
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+void AddHour(const Ref<SQLiteDatabase>& db, const std::string& user, long long hour, double seconds) {
+  db->executeUpdate(
+      "INSERT INTO readstat_hours (user_id, hour, seconds) VALUES (?, ?, ?)"
+      " ON CONFLICT (user_id, hour) DO UPDATE SET seconds = seconds + excluded.seconds"_ns,
+      NSString::fromUTF8(user), NSNumber::numberWithLongLong(hour), NSNumber::numberWithDouble(seconds));
+}
+
+void Upload(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  if (SetAnswer(s, "upload", out)) return;
+  const std::string user = PostUser(s, r, out);
+  if (user.empty()) return;
+  const std::string ts = r.param("ts"), text = r.param("distribution");
+  long long stamp = 0;
+  if (!Number(ts, &stamp) || text.empty() || text.size() > kMaxDistributionBytes) return Result(out, 1);
+  auto object = as<NSDictionary>(
+      NSJSONSerialization::JSONObjectWithData_options_error(NSData::dataWithBytes_length(text.data(), text.size()), 0, nullptr));
+  if (!object || object->count() > static_cast<NSUInteger>(kMaxHours)) return Result(out, 1);
+  std::vector<std::pair<long long, double>> hours;
+  auto keys = object->allKeys();
+  for (const id& k : *keys) {
+    long long key = 0;
+    double seconds = 0;
+    auto value = as<NSString>(object->objectForKey(k));
+    auto key_text = as<NSString>(k);
+    if (!key_text || !Number(key_text->utf8(), &key) || key % 36 != 0) return Result(out, 1);
+    if (!value || !Seconds(value->utf8(), &seconds) || seconds < 0 || seconds > kMaxHourSeconds) return Result(out, 1);
+    hours.emplace_back(key / 36, seconds);
+  }
+  s.store()->inTransaction([&](const Ref<SQLiteDatabase>& db, bool*) {
+    db->executeUpdate("INSERT OR IGNORE INTO readstat_users (user_id, create_time) VALUES (?, ?)"_ns,
+                      NSString::fromUTF8(user), NSNumber::numberWithLongLong(stamp));
+    for (const auto& [hour, seconds] : hours) AddHour(db, user, hour, seconds);
+    db->executeUpdate("UPDATE readstat_users SET uploads = uploads + 1 WHERE user_id = ?"_ns, NSString::fromUTF8(user));
+  });
+  Result(out, 0);
+}
+
+void Get(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+  if (SetAnswer(s, "get", out)) return;
+  const std::string user = PostUser(s, r, out);
+  if (user.empty()) return;
+  auto data = NSMutableDictionary::dictionary();
+  double byHour[24] = {0};
+  double total = 0;
+  long long readBooks = 0, finished = 0, below = 0, accounts = 0;
+  bool started = false;
+  long long created = 0;
+  s.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    auto u = NSString::fromUTF8(user);
+    auto rs = db->executeQuery("SELECT hour, seconds FROM readstat_hours WHERE user_id = ?"_ns, u);
+    while (rs && rs->next()) {
+      const long long hour = rs->longLongIntForColumnIndex(0);
+      const double seconds = rs->doubleForColumnIndex(1);
+      byHour[((hour % 24) + 24) % 24] += seconds;
+      total += seconds;
+    }
+    rs = db->executeQuery("SELECT create_time FROM readstat_users WHERE user_id = ?"_ns, u);
+    if (rs && rs->next()) {
+      started = true;
+      created = rs->longLongIntForColumnIndex(0);
+    }
+    rs = db->executeQuery(
+        "SELECT COUNT(DISTINCT book_id), COUNT(DISTINCT CASE WHEN CAST(percent AS INTEGER) >= 10000 THEN book_id END)"
+        " FROM sync_progress WHERE user_id = ?"_ns,
+        u);
+    if (rs && rs->next()) {
+      readBooks = rs->longLongIntForColumnIndex(0);
+      finished = rs->longLongIntForColumnIndex(1);
+    }
+    rs = db->executeQuery(
+        "SELECT COUNT(*), COALESCE(SUM(t < ?), 0) FROM (SELECT u.user_id, COALESCE(SUM(h.seconds), 0) AS t"
+        " FROM readstat_users u LEFT JOIN readstat_hours h ON h.user_id = u.user_id GROUP BY u.user_id)"_ns,
+        NSNumber::numberWithDouble(total));
+    if (rs && rs->next()) {
+      accounts = rs->longLongIntForColumnIndex(0);
+      below = rs->longLongIntForColumnIndex(1);
+    }
+  });
+  auto distribution = NSMutableDictionary::dictionary();
+  for (int h = 0; h < 24; ++h)
+    distribution->setObject_forKey(NSNumber::numberWithLongLong(static_cast<long long>(std::llround(byHour[h]))),
+                                   NSString::stringWithFormat("%d", h));
+  data->setObject_forKey(NSNumber::numberWithLongLong(readBooks), "read_books"_ns);
+  data->setObject_forKey(NSNumber::numberWithLongLong(finished), "finished_books"_ns);
+  data->setObject_forKey(NSNumber::numberWithLongLong(static_cast<long long>(total)), "total_time"_ns);
+  data->setObject_forKey(NSNumber::numberWithLongLong(accounts > 0 ? below * 10000 / accounts : 0), "total_rate"_ns);
+  if (started) data->setObject_forKey(NSNumber::numberWithLongLong(created), "create_time"_ns);
+  data->setObject_forKey(distribution, "total_distribution"_ns);
+  data->setObject_forKey(NSNumber::numberWithLongLong(static_cast<long long>(Now(s) * 1000)), "server_utc_timestamp"_ns);
+  Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(0)}, {"data"_ns, data}}));
+}
+
+}  // namespace
+
+void install(ServiceCore& service) {
+  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+    return db->executeStatements(
+        "CREATE TABLE readstat_users (user_id TEXT PRIMARY KEY, create_time INTEGER NOT NULL,"
+        " uploads INTEGER NOT NULL DEFAULT 0);"
+        "CREATE TABLE readstat_hours (user_id TEXT NOT NULL, hour INTEGER NOT NULL, seconds REAL NOT NULL,"
+        " PRIMARY KEY (user_id, hour));"_ns);
+  });
+  ServiceCore* s = &service;
+  service.route("POST", "/sync/readstat/upload",
+                [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) { Upload(*s, r, out); });
+  service.route("POST", "/sync/readstat/get", [s](const LocalHTTPRequest& r, LocalHTTPResponse& out) { Get(*s, r, out); });
+}
+
+void addUserTime(ServiceCore& service, const std::string& userID, long long createTime, long long hour, double seconds) {
+  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    db->executeUpdate("INSERT OR IGNORE INTO readstat_users (user_id, create_time) VALUES (?, ?)"_ns,
+                      NSString::fromUTF8(userID), NSNumber::numberWithLongLong(createTime));
+    AddHour(db, userID, hour, seconds);
+  });
+}
+
+double hourSeconds(ServiceCore& service, const std::string& userID, long long hour) {
+  double v = 0;
+  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    auto rs = db->executeQuery("SELECT seconds FROM readstat_hours WHERE user_id = ? AND hour = ?"_ns,
+                               NSString::fromUTF8(userID), NSNumber::numberWithLongLong(hour));
+    if (rs && rs->next()) v = rs->doubleForColumnIndex(0);
+  });
+  return v;
+}
+
+int uploadCount(ServiceCore& service, const std::string& userID) {
+  int n = 0;
+  service.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+    auto rs = db->executeQuery("SELECT uploads FROM readstat_users WHERE user_id = ?"_ns, NSString::fromUTF8(userID));
+    if (rs && rs->next()) n = static_cast<int>(rs->longLongIntForColumnIndex(0));
+  });
+  return n;
+}
+
+}  // namespace ReadStatRoutes
