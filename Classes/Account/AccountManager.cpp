@@ -376,6 +376,8 @@ Ref<NSString> AccountManager::readingDataFileForBook(const id& b) {
 Ref<NSString> AccountManager::tempReadingDataFileForBook(const id& b) {
   return inFolder(inFolder(NSTemporaryDirectory(), bookFolderName(b)), "ReadingData.xml"_ns);
 }
+Ref<NSString> AccountManager::userFriendsFile() { return inFolder(userDataDir(), "Config/Friends.plist"_ns); }
+
 Ref<NSString> AccountManager::userNoteSummaryFile() {
   return inFolder(userDataDir(), "Config/NoteSummary.plist"_ns);
 }

@@ -15,8 +15,11 @@
 #include "Classes/Personal/Header/SorvelCommentManager.h"
 #include "Classes/Personal/Header/UserReadedBooksViewController.h"
 #include "Classes/Personal/Header/UserReadingStats.h"
+#include "Classes/App/Header/QVRedirectorHelper.h"
+#include "Classes/SNS/Header/SNSShareManager.h"
 #include "Classes/Personal/UserCard/Header/UserCardManager.h"
 #include "Classes/SNS/Header/SocialManager.h"
+#include "Classes/SNS/Header/SorvelFeedHelper.h"
 #include "Classes/BaseModule/Header/QVViewController.h"
 #include "Classes/ReadingData/Header/NoteManager.h"
 #include "Classes/ReadingData/Header/SyncManager.h"
@@ -182,6 +185,11 @@ void registerAccountServices() {
   UserGuide::registerWithAccountManager();
   UserMessageBox::registerWithAccountManager();
   SocialManager::registerWithAccountManager();
+  SorvelFeedHelper::registerWithAccountManager();
+  // The microblog app's callbacks reach the share dispatcher's client.
+  QVRedirectorHelper::setSinaHandler([](const Ref<NSURL>& url, int32_t snsType) {
+    SNSShareManager::defaultManager()->handleOpenURL_withSNSType(url, snsType);
+  });
   // After the library's: each library gets its download queue.
   DownloadManager::registerWithAccountManager();
   CloudSpaceQueues::registerWithAccountManager();

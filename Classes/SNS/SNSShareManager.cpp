@@ -1,5 +1,8 @@
 #include "Classes/SNS/Header/SNSShareManager.h"
 
+#include "Classes/SNS/Header/SinaWeibo.h"
+#include "Platform/Foundation/Header/Dispatch.h"
+#include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Graphics/Header/UIImage.h"
 
 #include "Platform/Foundation/Header/NSValue.h"
@@ -73,4 +76,79 @@ void SNSShareManager::reset() {
   datasource_.reset();
   cancelShare();
   requests_.clear();
+  sinaWeibo_.reset();
+  sinaBinded_ = false;
+}
+
+Ref<SinaWeibo> SNSShareManager::sinaWeibo() {
+  if (!sinaWeibo_) sinaWeibo_ = SinaWeibo::alloc()->init();
+  return sinaWeibo_;
+}
+
+void SNSShareManager::setSinaWeiboDelegate(const Weak<SinaWeiboDelegate>& delegate) { sinaWeibo()->setDelegate(delegate); }
+
+void SNSShareManager::bindShareAccount_withComplete(NSUInteger kind, std::function<void(const id&)>) {
+  if (kind != SNSTypeSinaWeibo) return;
+  auto client = sinaWeibo();
+  // The login page is built off the main thread; the client hands it back
+  // there.
+  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [client] { client->requestRequestToken(); });
+}
+
+void SNSShareManager::unbindShareAccount(NSUInteger kind) {
+  if (kind != SNSTypeSinaWeibo) return;
+  auto client = sinaWeibo();
+  SinaWeibo::setBoundScreenName_forUsername(nullptr, ""_ns);
+  if (auto token = client->accessToken()) {
+    token->setKey(nullptr);
+    token->setSecret(nullptr);
+  }
+  client->removeOauthDataForUsername(""_ns);
+  sinaBinded_ = false;
+}
+
+void SNSShareManager::rebindShareAccount_withComplete(NSUInteger kind, std::function<void(const id&)> complete) {
+  unbindShareAccount(kind);
+  bindShareAccount_withComplete(kind, std::move(complete));
+}
+
+NSUInteger SNSShareManager::bindedTypes() {
+  sinaAuthorizeUpdate();
+  return sinaBinded_ ? SNSTypeSinaWeibo : 0;
+}
+
+Ref<NSString> SNSShareManager::sinaAccountDescription() {
+  sinaAuthorizeUpdate();
+  auto name = sinaBinded_ ? SinaWeibo::boundScreenNameForUsername(""_ns) : nullptr;
+  if (name && name->length() > 0) return name;
+  return NSBundle::mainBundle()->localizedStringForKey_value_table("STRING_READING_SETTING_BIND_SINA_WEIBO"_ns, ""_ns,
+                                                                    nullptr);
+}
+
+Ref<NSString> SNSShareManager::evernoteAccountDescription() {
+  return NSBundle::mainBundle()->localizedStringForKey_value_table("STRING_READING_SETTING_BIND_EVERNOTE"_ns, ""_ns,
+                                                                    nullptr);
+}
+
+void SNSShareManager::sinaAuthorizeUpdate() { sinaBinded_ = sinaWeibo()->isAuthorized(); }
+
+void SNSShareManager::sinaGetUser() {
+  sinaAuthorizeUpdate();
+  sinaWeibo()->getCurrentUser();
+}
+
+void SNSShareManager::sinaReceiveAuthorizeCode(const Ref<NSString>& code) {
+  sinaWeibo()->requestAccessTokenWithAuthorizeCode(code);
+}
+
+void SNSShareManager::sinaUserUpdate() {
+  auto type = as<NSNumber>(payload_->objectForKey(kSNSShareKeyType));
+  if (!type || type->longLongValue() == 0) return;
+  auto source = datasource_.lock();
+  requests_.push_back({payload_, source ? source->currentViewControllerForSNSShare() : nullptr, SNSTypeSinaWeibo});
+}
+
+bool SNSShareManager::handleOpenURL_withSNSType(const Ref<NSURL>& url, int32_t snsType) {
+  if (snsType != static_cast<int32_t>(SNSTypeSinaWeibo)) return false;
+  return sinaWeibo()->handleOpenURL(url);
 }

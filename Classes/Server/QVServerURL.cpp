@@ -190,6 +190,40 @@ Ref<NSString> QVServerURL::storeChannelURLWithName(const Ref<NSString>& name) co
 }
 
 Ref<NSString> QVServerURL::socialPrefix() const { return append(serviceRoot(), "/sns/v0/friends/"); }
+Ref<NSString> QVServerURL::socialFeedPrefix() const { return append(serviceRoot(), "/sns/v0/feeds/"); }
+Ref<NSString> QVServerURL::socialBookFeedPrefix() const { return append(serviceRoot(), "/sns/v0/book/feeds/"); }
+Ref<NSString> QVServerURL::socialAddFriend() const { return append(socialPrefix(), "add"); }
+Ref<NSString> QVServerURL::socialRemoveFriend() const { return append(socialPrefix(), "remove"); }
+Ref<NSString> QVServerURL::socialAcceptFriend() const { return append(socialPrefix(), "accept"); }
+Ref<NSString> QVServerURL::socialRefuseFriend() const { return append(socialPrefix(), "refuse"); }
+Ref<NSString> QVServerURL::socialGetFriends() const { return append(socialPrefix(), "follower/get"); }
+Ref<NSString> QVServerURL::socialPublishNote() const { return append(socialPrefix(), "note/publish"); }
+Ref<NSString> QVServerURL::socialPublishFavourites() const { return append(socialPrefix(), "favourite/publish"); }
+Ref<NSString> QVServerURL::socialPublishReadStat() const { return append(socialPrefix(), "readstat/publish"); }
+Ref<NSString> QVServerURL::socialGetAuthority() const { return append(socialPrefix(), "authority/get"); }
+Ref<NSString> QVServerURL::socialFriendNotes() const { return append(socialPrefix(), "note/list"); }
+Ref<NSString> QVServerURL::socialFrinedBookNote() const { return append(socialPrefix(), "note/get"); }
+Ref<NSString> QVServerURL::socialFriendFavourites() const { return append(socialPrefix(), "favourite/get"); }
+Ref<NSString> QVServerURL::socialFriendReadStat() const { return append(socialPrefix(), "readstat/get"); }
+Ref<NSString> QVServerURL::friendSummary() const { return append(socialPrefix(), "summary/get"); }
+Ref<NSString> QVServerURL::friendGetFollowers() const { return append(socialPrefix(), "follower/get"); }
+Ref<NSString> QVServerURL::friendGetFollowings() const { return append(socialPrefix(), "following/get"); }
+Ref<NSString> QVServerURL::friendGetVips() const { return append(socialPrefix(), "vip/list"); }
+Ref<NSString> QVServerURL::friendGetVipRecommendations() const { return append(socialPrefix(), "vip/recommend"); }
+Ref<NSString> QVServerURL::friendVerifyVkId() const { return append(socialPrefix(), "verify"); }
+Ref<NSString> QVServerURL::friendFollow() const { return append(socialPrefix(), "follow"); }
+Ref<NSString> QVServerURL::friendUnfollow() const { return append(socialPrefix(), "unfollow"); }
+Ref<NSString> QVServerURL::feedOwn() const { return append(socialFeedPrefix(), "own"); }
+Ref<NSString> QVServerURL::feedGet() const { return append(socialFeedPrefix(), "get"); }
+Ref<NSString> QVServerURL::feedSummary() const { return append(socialFeedPrefix(), "summary/get"); }
+Ref<NSString> QVServerURL::feedTopComments() const { return append(socialFeedPrefix(), "top_comments/get"); }
+Ref<NSString> QVServerURL::feedReply() const { return append(socialFeedPrefix(), "reply/get"); }
+Ref<NSString> QVServerURL::feedVoterGet() const { return append(socialFeedPrefix(), "voter/get"); }
+Ref<NSString> QVServerURL::feedAdd() const { return append(socialFeedPrefix(), "note/add"); }
+Ref<NSString> QVServerURL::feedAddBook() const { return append(socialFeedPrefix(), "book/add"); }
+Ref<NSString> QVServerURL::feedGetWithBook() const { return append(socialBookFeedPrefix(), "get"); }
+Ref<NSString> QVServerURL::messageBoxRemindAPI() const { return append(serviceRoot(), "/message/v0/box/remind"); }
+Ref<NSString> QVServerURL::messageBoxCountAPI() const { return append(serviceRoot(), "/message/v0/box/remind/unread_count"); }
 Ref<NSString> QVServerURL::pushServerPerfix() const { return append(serviceRoot(), "/push/v0"); }
 Ref<NSString> QVServerURL::reportBug() const { return append(serviceRoot(), "/sync/report_bug/book"); }
 Ref<NSString> QVServerURL::progressServerSorvel() const {

@@ -39,7 +39,7 @@ class UserReadingStats;
 class UserMessageBox;
 class SocialManager;
 class UserCardManager;
-class SorvelFeedShareManager;
+class SorvelFeedHelper;
 class CloudShelfManager;
 class CouponManager;
 class UserGuide;
@@ -63,7 +63,7 @@ enum class AccountManagerSlot : int {
   messageBox,
   socialManager,
   userCardManager,
-  feedShareManager,
+  sorvelFeedHelper,
   cloudShelfManager,
   couponManager,
   userGuide,
@@ -87,7 +87,7 @@ QV_ACCOUNT_SLOT(readingStats, UserReadingStats)
 QV_ACCOUNT_SLOT(messageBox, UserMessageBox)
 QV_ACCOUNT_SLOT(socialManager, SocialManager)
 QV_ACCOUNT_SLOT(userCardManager, UserCardManager)
-QV_ACCOUNT_SLOT(feedShareManager, SorvelFeedShareManager)
+QV_ACCOUNT_SLOT(sorvelFeedHelper, SorvelFeedHelper)
 QV_ACCOUNT_SLOT(cloudShelfManager, CloudShelfManager)
 QV_ACCOUNT_SLOT(couponManager, CouponManager)
 QV_ACCOUNT_SLOT(userGuide, UserGuide)
@@ -160,8 +160,8 @@ class AccountManager : public NSObject {
   Ref<UserCardManager> userCardManager() const {
     return typed<UserCardManager>(AccountManagerSlot::userCardManager);
   }
-  Ref<SorvelFeedShareManager> feedShareManager() const {
-    return typed<SorvelFeedShareManager>(AccountManagerSlot::feedShareManager);
+  Ref<SorvelFeedHelper> sorvelFeedHelper() const {
+    return typed<SorvelFeedHelper>(AccountManagerSlot::sorvelFeedHelper);
   }
   Ref<CloudShelfManager> cloudShelfManager() const {
     return typed<CloudShelfManager>(AccountManagerSlot::cloudShelfManager);
@@ -220,6 +220,7 @@ class AccountManager : public NSObject {
   // In the system's temporary folder: "<id>/ReadingData.xml".
   static Ref<NSString> tempReadingDataFileForBook(const id& bookID);
   Ref<NSString> userNoteSummaryFile();       // Config/NoteSummary.plist
+  Ref<NSString> userFriendsFile();           // Config/Friends.plist
   Ref<NSString> userLocalNoteSummaryFile();  // Config/LocalNoteSummary.plist
   Ref<NSString> userReadingStatsFile();      // Config/ReadStats.plist
   // Device-wide files in UserData.

@@ -238,7 +238,7 @@ TEST_F(AccountManagerTest, PostInitOrderAndLoginRemake) {
   recordSlot<AccountManagerSlot::messageBox>("messages");
   recordSlot<AccountManagerSlot::socialManager>("social");
   recordSlot<AccountManagerSlot::userCardManager>("cards");
-  recordSlot<AccountManagerSlot::feedShareManager>("feed");
+  recordSlot<AccountManagerSlot::sorvelFeedHelper>("feed");
   recordSlot<AccountManagerSlot::cloudShelfManager>("cloud");
   recordSlot<AccountManagerSlot::couponManager>("coupons");
   recordSlot<AccountManagerSlot::userGuide>("guide");

@@ -1,15 +1,21 @@
 // The share dispatcher as far as the reader's screens ask: it keeps the
 // data source (the screen to present over) and each share asked for with
-// its payload; the share-target chooser and the targets' clients are not
-// here, so nothing is sent.
+// its payload; the share-target chooser and the other targets' clients are
+// not here, so nothing else is sent. Its own microblog client binds and
+// unbinds the microblog account (kind 1) and answers the sign-in screen.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "Platform/Foundation/Header/NSDictionary.h"
 #include "Platform/Foundation/Header/NSObject.h"
 #include "Platform/Foundation/Header/NSString.h"
+#include "Platform/Foundation/Header/NSURL.h"
+
+class SinaWeibo;
+class SinaWeiboDelegate;
 
 class UIImage;
 class UIView;
@@ -20,6 +26,17 @@ class SNSShareDatasource : public virtual NSProtocol {
   virtual std::shared_ptr<UIViewController> currentViewControllerForSNSShare() = 0;
   virtual std::shared_ptr<UIView> currentViewForSNSShare() = 0;
 };
+
+// Share targets and account kinds.
+inline constexpr NSUInteger SNSTypeSinaWeibo = 1;
+inline constexpr NSUInteger SNSTypeFacebook = 2;
+inline constexpr NSUInteger SNSTypeTwitter = 4;
+inline constexpr NSUInteger SNSTypeWeixinSession = 8;
+inline constexpr NSUInteger SNSTypeWeixinTimeline = 16;
+inline constexpr NSUInteger SNSTypeVelchatChart = 32;
+inline constexpr NSUInteger SNSTypeVelchatWall = 64;
+inline constexpr NSUInteger SNSTypeSorvelFeed = 128;
+inline constexpr NSUInteger SNSTypeEvernote = 256;
 
 // Share types of the payload.
 inline constexpr NSInteger kSNSShareTypeDigest = 1;
@@ -69,11 +86,35 @@ class SNSShareManager : public NSObject {
   void cancelShare();
   const Ref<NSDictionary>& sharePayload() const { return payload_; }
 
+  // The microblog half. The client is made on first use.
+  Ref<SinaWeibo> sinaWeibo();
+  void setSinaWeiboDelegate(const Weak<SinaWeiboDelegate>& delegate);
+  // Kind 1: asks the client for its login page (the sign-in screen shows
+  // it); the completion is never called. Other kinds: nothing here.
+  void bindShareAccount_withComplete(NSUInteger kind, std::function<void(const id&)> complete);
+  // Kind 1: forgets the bound name and the token of the account.
+  void unbindShareAccount(NSUInteger kind);
+  void rebindShareAccount_withComplete(NSUInteger kind, std::function<void(const id&)> complete);
+  // Bits of the bound kinds (1 while the microblog token holds).
+  NSUInteger bindedTypes();
+  // The bound screen name, else the text asking to bind.
+  Ref<NSString> sinaAccountDescription();
+  Ref<NSString> evernoteAccountDescription();
+  void sinaAuthorizeUpdate();
+  void sinaGetUser();
+  void sinaReceiveAuthorizeCode(const Ref<NSString>& code);
+  // A pending share continues to the microblog (recorded).
+  void sinaUserUpdate();
+  bool isSinaBinded() const { return sinaBinded_; }
+  // A callback of the microblog's app (sns type 1): handed to the client.
+  bool handleOpenURL_withSNSType(const Ref<NSURL>& url, int32_t snsType);
+
   // What was asked, oldest first: the payload and the screen the chooser
   // would be shown over (none without a data source).
   struct Request {
     Ref<NSDictionary> payload;
     std::weak_ptr<UIViewController> over;
+    NSUInteger target = 0;  // 0: the chooser
   };
   const std::vector<Request>& requests() const { return requests_; }
   // Forgets the data source, the payload and the requests.
@@ -83,4 +124,6 @@ class SNSShareManager : public NSObject {
   Weak<SNSShareDatasource> datasource_;
   Ref<NSDictionary> payload_ = NSDictionary::dictionary();
   std::vector<Request> requests_;
+  Ref<SinaWeibo> sinaWeibo_;
+  bool sinaBinded_ = false;
 };

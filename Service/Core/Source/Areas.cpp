@@ -20,6 +20,9 @@
 #include "Service/Core/Header/ReadStatRoutes.h"
 #include "Service/Core/Header/UserCardRoutes.h"
 #include "Service/Core/Header/StoreTabRoutes.h"
+#include "Service/Core/Header/MessageRoutes.h"
+#include "Service/Core/Header/MicroblogRoutes.h"
+#include "Service/Core/Header/SocialRoutes.h"
 
 void installBuiltInAreas(ServiceCore& service) {
   AccountRoutes::install(service);
@@ -42,4 +45,7 @@ void installBuiltInAreas(ServiceCore& service) {
   ReadStatRoutes::install(service);
   UserCardRoutes::install(service);
   StoreTabRoutes::install(service);
+  MicroblogRoutes::install(service);
+  MessageRoutes::install(service);
+  SocialRoutes::install(service);
 }

@@ -1,0 +1,419 @@
+#include "Service/Core/Header/SocialRoutes.h"
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include "Platform/Data/Header/NSJSONSerialization.h"
+#include "Service/Core/Header/AccountRoutes.h"
+#include "Service/Core/Header/MessageRoutes.h"
+#include "Service/Core/Header/ServiceCore.h"
+
+namespace SocialRoutes {
+namespace {
+
+constexpr int kSignedOut = 3;
+constexpr int kBad = 1;
+constexpr int kNothing = 2;
+
+struct Feed {
+  long long id = 0;
+  std::string user, bookID;
+  int type = 0;
+  Ref<NSDictionary> fields;
+  double time = 0;
+};
+struct Summary {
+  std::string intro;
+  unsigned long long note = 0, favourite = 0, readstat = 0;
+  bool publishNote = false, publishFavourite = false;
+};
+struct State {
+  std::mutex mutex;
+  std::set<std::pair<std::string, std::string>> requests;  // from, to
+  std::set<std::pair<std::string, std::string>> friends;   // both ways
+  std::set<std::pair<std::string, std::string>> follows;   // follower, followed
+  std::vector<Feed> feeds;
+  std::map<std::string, Summary> summaries;
+  std::map<std::string, std::string> readStats, favourites;  // JSON of items
+  std::map<std::string, std::pair<std::vector<std::string>, std::vector<std::string>>> voters;
+  std::set<std::string> vips, known;
+  long long nextFeed = 5000;
+  ServiceCore* service = nullptr;
+};
+
+std::mutex& RegistryMutex() {
+  static std::mutex m;
+  return m;
+}
+std::map<ServiceCore*, std::shared_ptr<State>>& Registry() {
+  static std::map<ServiceCore*, std::shared_ptr<State>> r;
+  return r;
+}
+std::shared_ptr<State> StateOf(ServiceCore& s) {
+  std::lock_guard lock(RegistryMutex());
+  auto& slot = Registry()[&s];
+  if (!slot) slot = std::make_shared<State>();
+  return slot;
+}
+
+double Now() {
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+void Json(LocalHTTPResponse& out, const id& object) {
+  auto data = NSJSONSerialization::dataWithJSONObject_options_error(object, NSJSONWritingSortedKeys, nullptr);
+  out.status = 200;
+  out.contentType = "application/json; charset=utf-8";
+  out.body = data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : "{}";
+}
+void Result(LocalHTTPResponse& out, int code) { Json(out, NSDictionary::of({{"result"_ns, box(code)}})); }
+void Answer(LocalHTTPResponse& out, const Ref<NSMutableDictionary>& d) {
+  d->setObject_forKey(box(0), "result"_ns);
+  Json(out, d);
+}
+
+bool Number(const std::string& s, long long* out) {
+  if (s.empty() || s.size() > 18) return false;
+  long long v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + (c - '0');
+  }
+  *out = v;
+  return true;
+}
+bool GoodID(const std::string& s) {
+  if (s.empty() || s.size() > kMaxIdBytes) return false;
+  for (unsigned char c : s)
+    if (c < 0x21 || c == 0x7f || c == ',') return false;
+  return NSString::fromUTF8(s) != nullptr;
+}
+std::vector<std::string> IDs(const std::string& joined) {
+  std::vector<std::string> out;
+  size_t pos = 0;
+  while (pos <= joined.size() && out.size() < kMaxCount) {
+    size_t end = joined.find(',', pos);
+    if (end == std::string::npos) end = joined.size();
+    std::string one = joined.substr(pos, end - pos);
+    if (GoodID(one)) out.push_back(one);
+    pos = end + 1;
+  }
+  return out;
+}
+int Count(const LocalHTTPRequest& r, int fallback) {
+  long long c = 0;
+  if (!Number(r.param("count"), &c) || c < 1) return fallback;
+  return static_cast<int>(std::min<long long>(c, kMaxCount));
+}
+Ref<NSString> T(const std::string& s) {
+  auto t = NSString::fromUTF8(s);
+  return t ? t : NSString::string();
+}
+
+void Post(State& st, const std::string& to, int type, const Ref<NSDictionary>& params) {
+  MessageRoutes::post(*st.service, to, type, params);
+}
+
+bool Friends(State& st, const std::string& a, const std::string& b) { return st.friends.count({a, b}) > 0; }
+
+Ref<NSDictionary> FeedJSON(const Feed& f) {
+  auto d = as<NSMutableDictionary>(f.fields->mutableCopy());
+  d->setObject_forKey(T(std::to_string(f.id)), "feed_id"_ns);
+  d->setObject_forKey(T(f.user), "user_id"_ns);
+  d->setObject_forKey(box(f.type), "feed_type"_ns);
+  d->setObject_forKey(box(static_cast<long long>(f.time)), "time"_ns);
+  return d;
+}
+
+// Feeds, newest first, that pass the filter, from after (or at) a start id.
+Ref<NSMutableArray> Feeds(State& st, const LocalHTTPRequest& r, bool includeStart,
+                          const std::function<bool(const Feed&)>& keep) {
+  long long start = 0;
+  bool hasStart = Number(r.param("feed_id"), &start);
+  const int count = Count(r, 20);
+  auto list = NSMutableArray::array();
+  for (auto it = st.feeds.rbegin(); it != st.feeds.rend() && static_cast<int>(list->count()) < count; ++it) {
+    if (!keep(*it)) continue;
+    if (hasStart && (includeStart ? it->id > start : it->id >= start)) continue;
+    list->addObject(FeedJSON(*it));
+  }
+  return list;
+}
+
+Ref<NSArray> ItemsOf(const std::string& json) {
+  if (json.empty()) return NSArray::array();
+  auto v = as<NSArray>(NSJSONSerialization::JSONObjectWithData_options_error(
+      NSData::dataWithBytes_length(json.data(), json.size()), 0, nullptr));
+  return v ? v : NSArray::array();
+}
+
+using Handler = std::function<void(State&, const std::string& me, const LocalHTTPRequest&, LocalHTTPResponse&)>;
+
+void Install(ServiceCore& s) {
+  auto st = StateOf(s);
+  ServiceCore* service = &s;
+  st->service = service;
+  auto route = [&](const char* method, const std::string& path, Handler h) {
+    s.route(method, path, [service, st, h](const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+      const std::string me = AccountRoutes::signedInUser(*service, r);
+      if (me.empty()) return Result(out, kSignedOut);
+      std::lock_guard lock(st->mutex);
+      st->known.insert(me);
+      h(*st, me, r, out);
+    });
+  };
+  const std::string F = "/sns/v0/friends/";
+
+  route("POST", F + "add", [](State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    const std::string to = r.param("friend_id");
+    if (!GoodID(to) || to == me) return Result(out, kBad);
+    if (Friends(st, me, to)) return Result(out, kNothing);
+    // Asking again announces nothing new.
+    if (st.requests.insert({me, to}).second) Post(st, to, 11, NSDictionary::of({{"user_id"_ns, T(me)}, {"kind"_ns, "request"_ns}}));
+    Result(out, 0);
+  });
+  route("POST", F + "accept", [](State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    const std::string from = r.param("friend_id");
+    if (!GoodID(from)) return Result(out, kBad);
+    if (!st.requests.erase({from, me})) return Result(out, kNothing);
+    st.friends.insert({me, from});
+    st.friends.insert({from, me});
+    Post(st, from, 12, NSDictionary::of({{"friend_id"_ns, T(me)}, {"accepted"_ns, box(1)}}));
+    Result(out, 0);
+  });
+  route("POST", F + "refuse", [](State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    for (const auto& from : IDs(r.param("friend_id")))
+      if (st.requests.erase({from, me}))
+        Post(st, from, 12, NSDictionary::of({{"friend_id"_ns, T(me)}, {"accepted"_ns, box(0)}}));
+    Result(out, 0);
+  });
+  route("POST", F + "remove", [](State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    const std::string other = r.param("friend_id");
+    if (!GoodID(other)) return Result(out, kBad);
+    if (!st.friends.erase({me, other})) return Result(out, kNothing);
+    st.friends.erase({other, me});
+    Result(out, 0);
+  });
+  route("POST", F + "(un)?follow", [](State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    const std::string other = r.param("friend_id");
+    if (!GoodID(other) || other == me) return Result(out, kBad);
+    if (!r.matches.empty() && r.matches[0] == "un") {
+      if (!st.follows.erase({me, other})) return Result(out, kNothing);
+    } else if (st.follows.insert({me, other}).second) {
+      Post(st, other, 11, NSDictionary::of({{"user_id"_ns, T(me)}, {"kind"_ns, "follow"_ns}}));
+    }
+    Result(out, 0);
+  });
+  route("POST", F + "(follower|following)/get", [](State& st, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    const std::string who = r.param("friend_id");
+    if (!GoodID(who)) return Result(out, kBad);
+    const bool followers = !r.matches.empty() && r.matches[0] == "follower";
+    const int count = Count(r, 20);
+    const std::string max = r.param("max_id");
+    auto list = NSMutableArray::array();
+    for (const auto& [a, b] : st.follows) {
+      const std::string& other = followers ? a : b;
+      if ((followers ? b : a) != who) continue;
+      if (!max.empty() && other <= max) continue;
+      if (static_cast<int>(list->count()) >= count) break;
+      list->addObject(NSDictionary::of({{"user_id"_ns, T(other)}}));
+    }
+    auto friends = NSMutableArray::array();
+    for (const auto& [a, b] : st.friends)
+      if (a == who) friends->addObject(NSDictionary::of({{"user_id"_ns, T(b)}, {"type"_ns, box(0)}}));
+    auto d = NSMutableDictionary::dictionary();
+    d->setObject_forKey(list, followers ? "follower"_ns : "following"_ns);
+    if (followers) d->setObject_forKey(friends, "friends"_ns);
+    Answer(out, d);
+  });
+  route("POST", F + "summary/get", [](State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    std::string who = r.param("friend_id");
+    if (who.empty()) who = me;
+    if (!GoodID(who)) return Result(out, kBad);
+    long long following = 0, followers = 0;
+    for (const auto& [a, b] : st.follows) {
+      following += a == who;
+      followers += b == who;
+    }
+    const Summary& sum = st.summaries[who];
+    Answer(out, NSMutableDictionary::of({{"following_count"_ns, box(following)},
+                                         {"follower_count"_ns, box(followers)},
+                                         {"intro"_ns, T(sum.intro)},
+                                         {"note_privilege"_ns, box(sum.note)},
+                                         {"favourite_privilege"_ns, box(sum.favourite)},
+                                         {"readstat_privilege"_ns, box(sum.readstat)}}));
+  });
+  route("POST", F + "(note|favourite|readstat)/publish", [](State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    Summary& sum = st.summaries[me];
+    const std::string kind = r.matches.empty() ? "" : r.matches[0];
+    long long v = 0;
+    if (Number(r.param("type"), &v)) {
+      (kind == "note" ? sum.note : kind == "favourite" ? sum.favourite : sum.readstat) = static_cast<unsigned long long>(v);
+    } else if (r.param("published") == "1" || r.param("published") == "0") {
+      if (kind == "note") sum.publishNote = r.param("published") == "1";
+      if (kind == "favourite") sum.publishFavourite = r.param("published") == "1";
+    } else {
+      return Result(out, kBad);
+    }
+    Result(out, 0);
+  });
+  route("POST", F + "authority/get", [](State& st, const std::string& me, const LocalHTTPRequest&, LocalHTTPResponse& out) {
+    const Summary& sum = st.summaries[me];
+    Answer(out, NSMutableDictionary::of({{"publish_note"_ns, box(sum.publishNote)}, {"publish_favourite"_ns, box(sum.publishFavourite)}}));
+  });
+  route("POST", F + "note/(list|get)", [](State& st, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    const std::string who = r.param("friend_id"), book = r.param("book_id");
+    if (!GoodID(who)) return Result(out, kBad);
+    const bool one = !r.matches.empty() && r.matches[0] == "get";
+    std::map<std::string, Ref<NSMutableDictionary>> byBook;
+    std::vector<std::string> order;
+    for (auto it = st.feeds.rbegin(); it != st.feeds.rend(); ++it) {
+      if (it->user != who || it->type != 1 || it->bookID.empty()) continue;
+      if (one && it->bookID != book) continue;
+      auto& item = byBook[it->bookID];
+      if (!item) {
+        order.push_back(it->bookID);
+        item = NSMutableDictionary::of({{"book_id"_ns, T(it->bookID)},
+                                        {"count"_ns, box(0)},
+                                        {"last_update_time"_ns, box(static_cast<long long>(it->time))},
+                                        {"notes"_ns, NSMutableArray::array()}});
+        for (const char* k : {"book_name", "author", "editor", "link_cover"})
+          if (id v = it->fields->objectForKey(nsstr(k))) item->setObject_forKey(v, nsstr(k));
+      }
+      item->setObject_forKey(box(as<NSNumber>(item->objectForKey("count"_ns))->longLongValue() + 1), "count"_ns);
+      as<NSMutableArray>(item->objectForKey("notes"_ns))->addObject(FeedJSON(*it));
+    }
+    auto items = NSMutableArray::array();
+    for (const auto& b : order) items->addObject(byBook[b]);
+    Answer(out, NSMutableDictionary::of({{"items"_ns, items}}));
+  });
+  route("POST", F + "(favourite|readstat)/get", [](State& st, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    const std::string who = r.param("friend_id");
+    if (!GoodID(who)) return Result(out, kBad);
+    const bool fav = !r.matches.empty() && r.matches[0] == "favourite";
+    Answer(out, NSMutableDictionary::of({{"items"_ns, ItemsOf(fav ? st.favourites[who] : st.readStats[who])}}));
+  });
+  route("POST", F + "vip/(list|recommend)", [](State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    const bool recommend = !r.matches.empty() && r.matches[0] == "recommend";
+    const int count = Count(r, 20);
+    const std::string max = r.param("max_id");
+    auto list = NSMutableArray::array();
+    for (const auto& v : st.vips) {
+      if (recommend && (v == me || st.follows.count({me, v}))) continue;
+      if (!max.empty() && v <= max) continue;
+      if (static_cast<int>(list->count()) >= count) break;
+      list->addObject(NSDictionary::of({{"user_id"_ns, T(v)}}));
+    }
+    Answer(out, NSMutableDictionary::of({{"vip"_ns, list}}));
+  });
+  route("POST", F + "verify", [](State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    auto items = NSMutableArray::array();
+    for (const auto& other : IDs(r.param("friend_id"))) {
+      if (!st.known.count(other)) continue;
+      int relation = Friends(st, me, other) ? 1 : st.follows.count({me, other}) ? 2 : 0;
+      items->addObject(NSDictionary::of({{"user_id"_ns, T(other)}, {"relation_type"_ns, box(relation)}}));
+    }
+    Answer(out, NSMutableDictionary::of({{"items"_ns, items}}));
+  });
+
+  const std::string D = "/sns/v0/feeds/";
+  route("POST", D + "(note|book)/add", [](State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    auto fields = NSMutableDictionary::dictionary();
+    size_t total = 0;
+    for (const auto& [k, v] : r.params) {
+      total += k.size() + v.size();
+      auto key = NSString::fromUTF8(k), value = NSString::fromUTF8(v);
+      if (!key || !value || total > kMaxFieldBytes) return Result(out, kBad);
+      if (k == "feed_id" || k == "user_id" || k == "time" || k == "feed_type") continue;
+      fields->setObject_forKey(value, key);
+    }
+    Feed f{++st.nextFeed, me, r.param("book_id"), !r.matches.empty() && r.matches[0] == "book" ? 2 : 1, fields, Now()};
+    st.feeds.push_back(f);
+    Answer(out, NSMutableDictionary::of({{"feed_id"_ns, T(std::to_string(f.id))}}));
+  });
+  route("POST", D + "own", [](State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    auto list = Feeds(st, r, false, [&](const Feed& f) {
+      return f.user == me || Friends(st, me, f.user) || st.follows.count({me, f.user});
+    });
+    Answer(out, NSMutableDictionary::of({{"feeds"_ns, list}}));
+  });
+  route("POST", D + "get", [](State& st, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    const std::string who = r.param("friend_id");
+    if (!GoodID(who)) return Result(out, kBad);
+    auto list = Feeds(st, r, r.param("start_from_next") == "0", [&](const Feed& f) { return f.user == who; });
+    Answer(out, NSMutableDictionary::of({{"feeds"_ns, list}}));
+  });
+  route("POST", D + "top_comments/get", [](State& st, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    Answer(out, NSMutableDictionary::of({{"feeds"_ns, Feeds(st, r, false, [](const Feed& f) { return f.type == 1; })}}));
+  });
+  route("POST", D + "reply/get", [](State&, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    long long feed = 0;
+    if (!Number(r.param("feed_id"), &feed)) return Result(out, kBad);
+    Answer(out, NSMutableDictionary::of({{"reply"_ns, NSArray::array()}}));
+  });
+  route("POST", D + "voter/get", [](State& st, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    const auto& v = st.voters[r.param("feed_id")];
+    auto useful = NSMutableArray::array(), vip = NSMutableArray::array();
+    for (const auto& u : v.first)
+      if (static_cast<int>(useful->count()) < Count(r, kMaxCount)) useful->addObject(T(u));
+    for (const auto& u : v.second) vip->addObject(T(u));
+    Answer(out, NSMutableDictionary::of({{"useful"_ns, useful}, {"vip"_ns, vip}}));
+  });
+  route("GET", D + "summary/get", [](State& st, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    const std::string who = r.param("friend_id");
+    if (!GoodID(who)) return Result(out, kBad);
+    long long notes = 0, books = 0;
+    for (const auto& f : st.feeds)
+      if (f.user == who) (f.type == 1 ? notes : books) += 1;
+    Answer(out, NSMutableDictionary::of({{"note_count"_ns, box(notes)}, {"book_count"_ns, box(books)}}));
+  });
+  route("POST", "/sns/v0/book/feeds/get", [](State& st, const std::string&, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    const std::string book = r.param("book_id");
+    if (!GoodID(book)) return Result(out, kBad);
+    Answer(out, NSMutableDictionary::of({{"feeds"_ns, Feeds(st, r, false, [&](const Feed& f) { return f.bookID == book; })}}));
+  });
+}
+
+}  // namespace
+
+void install(ServiceCore& service) {
+  {
+    std::lock_guard lock(RegistryMutex());
+    Registry()[&service] = std::make_shared<State>();
+  }
+  Install(service);
+}
+
+void setIntro(ServiceCore& service, const std::string& userID, const std::string& intro) {
+  auto st = StateOf(service);
+  std::lock_guard lock(st->mutex);
+  st->summaries[userID].intro = intro;
+}
+void setReadStat(ServiceCore& service, const std::string& userID, const std::string& itemsJSON) {
+  auto st = StateOf(service);
+  std::lock_guard lock(st->mutex);
+  st->readStats[userID] = itemsJSON;
+}
+void setFavourites(ServiceCore& service, const std::string& userID, const std::string& itemsJSON) {
+  auto st = StateOf(service);
+  std::lock_guard lock(st->mutex);
+  st->favourites[userID] = itemsJSON;
+}
+void setVoters(ServiceCore& service, const std::string& feedID, const std::vector<std::string>& useful,
+               const std::vector<std::string>& vips) {
+  auto st = StateOf(service);
+  std::lock_guard lock(st->mutex);
+  st->voters[feedID] = {useful, vips};
+}
+void addVip(ServiceCore& service, const std::string& userID) {
+  auto st = StateOf(service);
+  std::lock_guard lock(st->mutex);
+  st->vips.insert(userID);
+  st->known.insert(userID);
+}
+
+}  // namespace SocialRoutes
