@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 
 namespace {
 
@@ -85,14 +86,29 @@ TransferSpec HTTPRequest::transferSpec() {
   s.method = m;
   s.handleCookies = useCookies_;
   if (requestCookies_ && requestCookies_->count()) {
+    // The request's own cookies stand in for stored ones of the same name:
+    // a server reading the first of two "token"s would take the stale one.
     std::string c;
-    if (useCookies_)
-      c = NSHTTPCookieStorage::sharedHTTPCookieStorage()->cookieHeaderFor(s.url);
+    std::set<std::string> own;
     for (const auto& o : *requestCookies_)
       if (auto k = as<NSHTTPCookie>(o)) {
         if (!c.empty()) c += "; ";
         c += k->name()->utf8() + "=" + k->value()->utf8();
+        own.insert(k->name()->utf8());
       }
+    if (useCookies_) {
+      const std::string stored = NSHTTPCookieStorage::sharedHTTPCookieStorage()->cookieHeaderFor(s.url);
+      size_t at = 0;
+      while (at < stored.size()) {
+        size_t end = stored.find(';', at);
+        if (end == std::string::npos) end = stored.size();
+        std::string pair = stored.substr(at, end - at);
+        at = end + 1;
+        while (!pair.empty() && pair.front() == ' ') pair.erase(0, 1);
+        if (pair.empty() || own.count(pair.substr(0, pair.find('=')))) continue;
+        c += "; " + pair;
+      }
+    }
     if (clean(c)) s.headers.emplace_back("Cookie", c);
   }
   if (cachePolicy_ == NSURLRequestReloadIgnoringLocalCacheData)

@@ -154,6 +154,26 @@ TEST_F(NetTest, CookiesComeBackAndForeignDomainsAreDropped) {
   EXPECT_EQ(later->responseString()->utf8(), "cookie=\naccept=*/*");
 }
 
+// A request's own cookies stand in for stored ones of the same name, so
+// a stale stored "token" never comes first; other stored cookies still go.
+TEST_F(NetTest, ARequestsOwnCookiesReplaceStoredOnesOfTheirName) {
+  auto store = NSHTTPCookieStorage::sharedHTTPCookieStorage();
+  for (const char* line : {"token=; Path=/", "user_id=; Path=/", "sid=abc; Path=/"}) {
+    auto made = NSHTTPCookie::cookiesWithSetCookieLines_forURL({line}, U(url("/")));
+    ASSERT_TRUE(made && made->count()) << line;
+    store->setCookie(made->objectAtIndexAs<NSHTTPCookie>(0));
+  }
+  auto r = HTTPRequest::requestWithURL(U(url("/headers")));
+  auto own = [&](const char* name, const char* value) {
+    auto made = NSHTTPCookie::cookiesWithSetCookieLines_forURL({std::string(name) + "=" + value}, U(url("/")));
+    r->requestCookies()->addObject(made->objectAtIndex(0));
+  };
+  own("user_id", "reader");
+  own("token", "fresh");
+  r->startSynchronous();
+  EXPECT_EQ(r->responseString()->utf8(), "cookie=user_id=reader; token=fresh; sid=abc\naccept=*/*");
+}
+
 TEST(Cookies, ParsingRules) {
   auto http = NSURL::URLWithString("http://www.shop.example.com/a/b/page"_ns);
   auto https = NSURL::URLWithString("https://www.shop.example.com/a/page"_ns);
