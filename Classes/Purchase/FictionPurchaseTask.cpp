@@ -181,22 +181,7 @@ void FictionPurchaseTask::onFictionOrderAnswer(const Ref<NSDictionary>& answer, 
   const long long r = resultOf(answer);
   auto me = std::static_pointer_cast<FictionPurchaseTask>(self());
   if (r == 0 || r == 10003) {
-    double paid = 0;
-    numberOf(answer, "price", &paid);
-    auto free = [me] {
-      me->label("FREE_DOWNLOAD");
-      me->isFreeBook_ = true;
-      me->finishPurchase();
-    };
-    if (hundredths(paid) != 0) {
-      label("PAID_DOWNLOAD");
-      isPaidBook_ = true;
-      finishPurchase();
-      return;
-    }
-    if (hundredths(totalPrice_) == 0) return free();
-    QVAlertViewController::alertViewWithTitle_message_cancelButtonTitle_otherButtonTitles_onDismiss_onCancel(
-        nullptr, L("STRING_PURCHASE_PRICE_CHANGE_TO_FREE"), L("STRING_OK"), nullptr, nullptr, free);
+    onPaidOrFreeAnswer(answer, totalPrice_);
     return;
   }
   if (r == 10008) {

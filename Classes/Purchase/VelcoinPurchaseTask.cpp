@@ -173,6 +173,26 @@ void VelcoinPurchaseTask::createOrder() {
   sendOrder(fields, [me](const Ref<NSDictionary>& a, bool failed) { me->onPriceOnlyAnswer(a, failed); });
 }
 
+void VelcoinPurchaseTask::onPaidOrFreeAnswer(const Ref<NSDictionary>& answer, double price) {
+  auto me = std::static_pointer_cast<VelcoinPurchaseTask>(self());
+  double paid = 0;
+  numberOf(answer, "price", &paid);
+  auto free = [me] {
+    me->label("FREE_DOWNLOAD");
+    me->isFreeBook_ = true;
+    me->finishPurchase();
+  };
+  if (hundredths(paid) != 0) {
+    label("PAID_DOWNLOAD");
+    isPaidBook_ = true;
+    finishPurchase();
+    return;
+  }
+  if (hundredths(price) == 0) return free();
+  QVAlertViewController::alertViewWithTitle_message_cancelButtonTitle_otherButtonTitles_onDismiss_onCancel(
+      nullptr, L("STRING_PURCHASE_PRICE_CHANGE_TO_FREE"), L("STRING_OK"), nullptr, nullptr, free);
+}
+
 void VelcoinPurchaseTask::onPriceOnlyAnswer(const Ref<NSDictionary>& answer, bool failed) {
   if (failed && !answer) return onGeneralError(L("STRING_IAP_CONNECT_FAIL"));
   if (!answer) return onGeneralError(L("STRING_PURCHASE_FAIL_TO_GET_PRODUCT"));
@@ -250,22 +270,7 @@ void VelcoinPurchaseTask::onTrueOrderAnswer(const Ref<NSDictionary>& answer, boo
   const long long r = resultOf(answer);
   auto me = std::static_pointer_cast<VelcoinPurchaseTask>(self());
   if (r == 0 || r == 10003) {
-    double paid = 0;
-    numberOf(answer, "price", &paid);
-    auto free = [me] {
-      me->label("FREE_DOWNLOAD");
-      me->isFreeBook_ = true;
-      me->finishPurchase();
-    };
-    if (hundredths(paid) != 0) {
-      label("PAID_DOWNLOAD");
-      isPaidBook_ = true;
-      finishPurchase();
-      return;
-    }
-    if (hundredths(price_) == 0) return free();
-    QVAlertViewController::alertViewWithTitle_message_cancelButtonTitle_otherButtonTitles_onDismiss_onCancel(
-        nullptr, L("STRING_PURCHASE_PRICE_CHANGE_TO_FREE"), L("STRING_OK"), nullptr, nullptr, free);
+    onPaidOrFreeAnswer(answer, price_);
     return;
   }
   if (r == 10008 || r == 110000) {

@@ -244,6 +244,10 @@ class VelcoinPurchaseTask : public StorePurchaseTask {
   void onPriceOnlyAnswer(const Ref<NSDictionary>& answer, bool failed);
   void onTrueOrderAnswer(const Ref<NSDictionary>& answer, bool failed);
   void offerTiersFor(long long shortfall);
+  // A price-only answer of 0 or 10003: the book is already paid (the
+  // answer's "price" is not 0) or free at `price`, or asks whether to take
+  // it free now; the task finishes either way.
+  void onPaidOrFreeAnswer(const Ref<NSDictionary>& answer, double price);
   // "%d:%@" of the result and "msg", the fallback when it has none.
   static Ref<NSString> refusal(const Ref<NSDictionary>& answer);
   Ref<class RechargeManager> rechargeManager() const;
