@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <regex>
 
 #include "Classes/BaseModule/Categories/Header/UIWebView_QVCustom.h"
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
@@ -200,6 +201,10 @@ Ref<NSString> QVWebViewController::webAddress() const {
   if (!url_) return nullptr;
   const std::string text = url_->utf8();
   if (StartsNoCase(text, "http://") || StartsNoCase(text, "https://")) return url_;
+  // Another scheme ("mailto:a@b") is not a bare address to send over http;
+  // "host:port/path" is.
+  static const std::regex otherScheme(R"(^[A-Za-z][A-Za-z0-9+.-]*:(?!\d+(/|$)).*)");
+  if (std::regex_match(text, otherScheme)) return nullptr;
   return "http://"_ns->stringByAppendingString(url_);
 }
 

@@ -143,6 +143,7 @@ TEST_F(BrowserTest, AddressesLoadAsGiven) {
       {"HTTP://" + hostPort + "/b", "HTTP://" + hostPort + "/b"},
       {"HTTPS://127.0.0.1:1/x", "HTTPS://127.0.0.1:1/x"},
       {"", "(none)"},
+      {"mailto:reader@example.org", "(none)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.given);
