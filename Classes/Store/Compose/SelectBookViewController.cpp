@@ -152,9 +152,9 @@ void SelectBookCell::buildBook(const Ref<NSDictionary>& book) {
   if (!initialized_) initialize();
   data_ = book;
   auto cover = book ? as<NSString>(book->objectForKey("cover"_ns)) : nullptr;
-  auto spec = NSString_QvStoreExtend::qvStoreCoverURLWithSpec(cover, NSDictionary_Readable::getCoverSpec(book));
+  auto coverURL = NSString_QvStoreExtend::qvStoreCoverURLWithSpec(cover, NSDictionary_Readable::getCoverSpec(book));
   UIButton_URLImage::setImageWithURL_forState_placeholderImage(
-      coverButton_, HttpURL(spec) ? NSURL::URLWithString(spec) : nullptr, UIControlStateNormal,
+      coverButton_, HttpURL(coverURL) ? NSURL::URLWithString(coverURL) : nullptr, UIControlStateNormal,
       NSDictionary_Readable::defaultCover(book));
   authorLabel_->setText(authorLineOf(book));
   titleLabel_->setText(book ? as<NSString>(book->objectForKey("title"_ns)) : nullptr);
