@@ -19,6 +19,7 @@
 #pragma once
 
 class ServiceCore;
+struct LocalHTTPRequest;
 
 namespace SyncRoutes {
 
@@ -33,5 +34,10 @@ constexpr unsigned long kMaxDocumentBytes = 64ul << 20;
 constexpr unsigned long kMaxProgressBytes = 64ul << 10;
 
 void install(ServiceCore& service);
+
+// The request's anti-forgery pair ("_t", "_c"): present, numeric and, with
+// the app's multiplier set, the checksum of the device id and the time. The
+// other areas the app signs alike check it here too.
+bool csrfChecks(ServiceCore& service, const LocalHTTPRequest& request);
 
 }  // namespace SyncRoutes

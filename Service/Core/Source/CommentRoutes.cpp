@@ -62,18 +62,6 @@ void Result(LocalHTTPResponse& out, long long code) {
   Object(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithLongLong(code)}}));
 }
 
-bool CsrfChecks(ServiceCore& s, const LocalHTTPRequest& r) {
-  long long t = 0, c = 0;
-  if (!Number(r.param("_t"), &t) || !Number(r.param("_c"), &c)) return false;
-  long long multiplier = 0;
-  if (!Number(s.setting(SyncRoutes::kCsrfMultiplierSetting), &multiplier) || multiplier == 0) return true;
-  auto text = NSString::fromUTF8(AccountRoutes::requestCookie(r, "device_id") + "&" + std::to_string(t));
-  if (!text) return false;
-  uint32_t sum = 0;
-  for (char16_t u : text->utf16()) sum = (sum * static_cast<uint32_t>(multiplier) + u) & 0xFFFF;
-  return sum == static_cast<uint32_t>(c);
-}
-
 // The caller's account, or "" with the answer made: 1003 for no live
 // session, 1 for a bad anti-forgery pair (when asked for).
 std::string Caller(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out, bool csrf) {
@@ -82,7 +70,7 @@ std::string Caller(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse&
     Result(out, AccountRoutes::kTokenExpired);
     return "";
   }
-  if (csrf && !CsrfChecks(s, r)) {
+  if (csrf && !SyncRoutes::csrfChecks(s, r)) {
     Result(out, 1);
     return "";
   }

@@ -56,18 +56,6 @@ bool Plain(const std::string& s, size_t cap, bool allowEmpty = false) {
 }
 
 // The anti-forgery pair, checked as the sync area checks it.
-bool CsrfChecks(ServiceCore& s, const LocalHTTPRequest& r) {
-  long long t = 0, c = 0;
-  if (!Number(r.param("_t"), &t) || !Number(r.param("_c"), &c)) return false;
-  long long multiplier = 0;
-  if (!Number(s.setting(SyncRoutes::kCsrfMultiplierSetting), &multiplier) || multiplier == 0) return true;
-  auto text = NSString::fromUTF8(AccountRoutes::requestCookie(r, "device_id") + "&" + std::to_string(t));
-  if (!text) return false;
-  uint32_t sum = 0;
-  for (char16_t u : text->utf16()) sum = (sum * static_cast<uint32_t>(multiplier) + u) & 0xFFFF;
-  return sum == static_cast<uint32_t>(c);
-}
-
 // A set answer for the route, when the tests asked for one.
 bool SetAnswer(ServiceCore& s, const char* name, LocalHTTPResponse& out) {
   const std::string v = s.setting(std::string(kAnswerSettingPrefix) + name);
@@ -88,7 +76,7 @@ std::string PostUser(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPRespons
     Result(out, kSignedOut);
     return "";
   }
-  if (!CsrfChecks(s, r)) {
+  if (!SyncRoutes::csrfChecks(s, r)) {
     Result(out, 1);
     return "";
   }

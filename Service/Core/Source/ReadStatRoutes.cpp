@@ -47,25 +47,13 @@ bool Seconds(const std::string& s, double* out) {
   return std::isfinite(*out);
 }
 
-bool CsrfChecks(ServiceCore& s, const LocalHTTPRequest& r) {
-  long long t = 0, c = 0;
-  if (!Number(r.param("_t"), &t) || !Number(r.param("_c"), &c)) return false;
-  long long multiplier = 0;
-  if (!Number(s.setting(SyncRoutes::kCsrfMultiplierSetting), &multiplier) || multiplier == 0) return true;
-  auto text = NSString::fromUTF8(AccountRoutes::requestCookie(r, "device_id") + "&" + std::to_string(t));
-  if (!text) return false;
-  uint32_t sum = 0;
-  for (char16_t u : text->utf16()) sum = (sum * static_cast<uint32_t>(multiplier) + u) & 0xFFFF;
-  return sum == static_cast<uint32_t>(c);
-}
-
 std::string PostUser(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
   std::string user = AccountRoutes::signedInUser(s, r);
   if (user.empty()) {
     Result(out, kSignedOut);
     return "";
   }
-  if (!CsrfChecks(s, r)) {
+  if (!SyncRoutes::csrfChecks(s, r)) {
     Result(out, 1);
     return "";
   }

@@ -106,25 +106,11 @@ class Area {
     return false;
   }
 
-  // The anti-forgery pair: present, numeric and, with the app's multiplier
-  // set, the checksum of the device id and time.
-  bool csrfChecks(const LocalHTTPRequest& r) const {
-    long long t = 0, c = 0;
-    if (!Number(r.param("_t"), &t) || !Number(r.param("_c"), &c)) return false;
-    long long multiplier = 0;
-    if (!Number(s_.setting(kCsrfMultiplierSetting), &multiplier) || multiplier == 0) return true;
-    auto text = NSString::fromUTF8(AccountRoutes::requestCookie(r, "device_id") + "&" + std::to_string(t));
-    if (!text) return false;
-    uint32_t sum = 0;
-    for (char16_t u : text->utf16()) sum = (sum * static_cast<uint32_t>(multiplier) + u) & 0xFFFF;
-    return sum == static_cast<uint32_t>(c);
-  }
-
   void progressUpload(const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     std::string user = AccountRoutes::signedInUser(s_, r);
     if (user.empty()) return Json(out, NSDictionary::of({{"result"_ns, box(3)}}));
     std::string book = r.param("book_id"), data = r.param("data");
-    if (!Plain(book, kMaxIdBytes) || data.size() > kMaxProgressBytes || !csrfChecks(r))
+    if (!Plain(book, kMaxIdBytes) || data.size() > kMaxProgressBytes || !SyncRoutes::csrfChecks(s_, r))
       return Json(out, NSDictionary::of({{"result"_ns, box(1)}}));
     auto bytes = NSData::dataWithBytes_length(data.data(), data.size());
     auto envelope = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(bytes, 0, nullptr));
@@ -288,6 +274,18 @@ class Area {
 };
 
 }  // namespace
+
+bool csrfChecks(ServiceCore& service, const LocalHTTPRequest& r) {
+  long long t = 0, c = 0;
+  if (!Number(r.param("_t"), &t) || !Number(r.param("_c"), &c)) return false;
+  long long multiplier = 0;
+  if (!Number(service.setting(kCsrfMultiplierSetting), &multiplier) || multiplier == 0) return true;
+  auto text = NSString::fromUTF8(AccountRoutes::requestCookie(r, "device_id") + "&" + std::to_string(t));
+  if (!text) return false;
+  uint32_t sum = 0;
+  for (char16_t u : text->utf16()) sum = (sum * static_cast<uint32_t>(multiplier) + u) & 0xFFFF;
+  return sum == static_cast<uint32_t>(c);
+}
 
 void install(ServiceCore& service) {
   service.addMigration([](const Ref<SQLiteDatabase>& db) {
