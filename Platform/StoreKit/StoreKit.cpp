@@ -80,6 +80,18 @@ const AppStoreStandIn::Product* findProduct(const std::vector<AppStoreStandIn::P
   return nullptr;
 }
 
+// The product as a request answers it.
+Ref<SKProduct> ProductOf(const Ref<NSString>& identifier, const AppStoreStandIn::Product& p) {
+  auto product = SKProduct::new_();
+  product->identifier_ = identifier;
+  product->price_ = p.price;
+  product->currency_ = NSString::fromUTF8(p.currency);
+  product->locale_ = NSString::fromUTF8(p.locale + "@currency=" + p.currency);
+  product->title_ = NSString::fromUTF8(p.title);
+  product->consumable_ = p.consumable;
+  return product;
+}
+
 Ref<NSDictionary> inApp(const Ref<NSDictionary>& h) {
   return NSDictionary::of({{"product_id"_ns, h->objectForKey("product"_ns)},
                            {"transaction_id"_ns, h->objectForKey("id"_ns)},
@@ -262,14 +274,7 @@ void SKProductsRequest::start() {
         if (name) invalid->addObject(name);
         continue;
       }
-      auto product = SKProduct::new_();
-      product->identifier_ = name;
-      product->price_ = p->price;
-      product->currency_ = NSString::fromUTF8(p->currency);
-      product->locale_ = NSString::fromUTF8(p->locale + "@currency=" + p->currency);
-      product->title_ = NSString::fromUTF8(p->title);
-      product->consumable_ = p->consumable;
-      valid->addObject(product);
+      valid->addObject(ProductOf(name, *p));
     }
     response->products_ = valid;
     response->invalid_ = invalid;
@@ -468,15 +473,12 @@ class PaymentSheetAnswer : public NSObject {
 bool SKPaymentQueue::presentSheet(const Ref<SKPaymentTransaction>& t) {
   auto window = UIApplication::sharedApplication() ? UIApplication::sharedApplication()->keyWindow() : nullptr;
   if (!window) return false;
-  Ref<SKProduct> product = SKProduct::new_();
+  Ref<SKProduct> product;
   {
     std::lock_guard<std::mutex> hold(gLock);
     const auto* p = findProduct(store().products, t->payment()->productIdentifier()->utf8());
     if (!p) return false;  // an unknown product fails without asking
-    product->identifier_ = t->payment()->productIdentifier();
-    product->price_ = p->price;
-    product->currency_ = NSString::fromUTF8(p->currency);
-    product->title_ = NSString::fromUTF8(p->title);
+    product = ProductOf(t->payment()->productIdentifier(), *p);
   }
   const CGRect bounds = window->bounds();
   auto cover = UIView::alloc()->initWithFrame(bounds);
