@@ -32,8 +32,10 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # shared library; the suppressions are, and their use goes unprinted.
 export LSAN_OPTIONS=${LSAN_OPTIONS:-print_suppressions=0}
 log="$BUILD/ctest.log"
+# A test that hangs fails by name after ten minutes (the longest take two)
+# rather than holding the whole run.
 status=0
-ctest --test-dir "$BUILD" --output-on-failure -j "${JOBS:-$(nproc)}" 2>&1 | tee "$log" || status=${PIPESTATUS[0]}
+ctest --test-dir "$BUILD" --output-on-failure --timeout 600 -j "${JOBS:-$(nproc)}" 2>&1 | tee "$log" || status=${PIPESTATUS[0]}
 clang_log="$BUILD/clang-build.log"
 if ! bash scripts/build-clang.sh >"$clang_log" 2>&1; then
   tail -n 60 "$clang_log"
