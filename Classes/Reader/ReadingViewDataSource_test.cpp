@@ -4,6 +4,7 @@
 #include <map>
 #include <thread>
 
+#include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 #include "Classes/EngineBridge/Header/QVEBridgeServices.h"
 #include "Classes/EngineBridge/Header/QVFlowPosWrapper.h"
 #include "Classes/Fonts/Header/FontManager.h"
@@ -487,9 +488,12 @@ TEST_F(DataSourceTest, PagesAndImages) {
   EXPECT_FALSE(error);
   EXPECT_EQ(ds->getPageAspectRatioForIndex(at(1, 1)), 0.75);
 
-  // Releases run in the background, for page kinds that have images only.
+  // Releases run in the background, for page kinds that have images only,
+  // while the engines run: a suite before may have stopped them.
+  ASSERT_TRUE(DocKernelAdapter::initialize(nsstr(SORVEL_BINARY_DIR)));
   for (int32_t t : {1, 3, 0, 2, 5}) ds->clearPageByReadingIndex(at(1, 2, t));
   for (int k = 0; k < 2; ++k) dispatch_semaphore_wait(book->freedSignal, DISPATCH_TIME_FOREVER);
+  EXPECT_TRUE(DocKernelAdapter::destroy());
   std::lock_guard<std::mutex> lock(book->boxLock);
   EXPECT_EQ(book->freed, (std::vector<std::pair<int64_t, int64_t>>{{2, 1}, {2, 1}}));
 }
