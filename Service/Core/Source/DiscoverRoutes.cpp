@@ -16,71 +16,31 @@
 #include "Service/Core/Header/StoreBookRoutes.h"
 #include "Service/Core/Header/StoreSearchRoutes.h"
 #include "Service/Core/Header/SyncRoutes.h"
+#include "Service/Core/Source/ResultAnswer.h"
 
 namespace DiscoverRoutes {
 namespace {
 
-constexpr int kSignedOut = 3;
+using result_answer::Json;
+using result_answer::kSignedOut;
+using result_answer::Number;
+using result_answer::PostUser;
+using result_answer::Result;
+
+bool SetAnswer(ServiceCore& s, const char* name, LocalHTTPResponse& out) {
+  return result_answer::SetAnswer(s, std::string(kAnswerSettingPrefix) + name, out);
+}
+
 constexpr size_t kMaxIdBytes = 512;
 constexpr size_t kMaxKeywordBytes = 256;
 
-void Json(LocalHTTPResponse& out, const id& object, int status = 200) {
-  auto data = NSJSONSerialization::dataWithJSONObject_options_error(object, NSJSONWritingSortedKeys, nullptr);
-  out.status = status;
-  out.contentType = "application/json; charset=utf-8";
-  out.body = data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : "{}";
-}
-
-void Result(LocalHTTPResponse& out, int code, int status = 200) {
-  Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(code)}}), status);
-}
-
 // Whole decimal numbers only.
-bool Number(const std::string& s, long long* out) {
-  if (s.empty() || s.size() > 18) return false;
-  long long v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  *out = v;
-  return true;
-}
-
 // Text without control characters, valid UTF-8, within the cap.
 bool Plain(const std::string& s, size_t cap, bool allowEmpty = false) {
   if ((s.empty() && !allowEmpty) || s.size() > cap) return false;
   for (unsigned char c : s)
     if (c < 0x20 || c == 0x7f) return false;
   return s.empty() || NSString::fromUTF8(s) != nullptr;
-}
-
-// The anti-forgery pair, checked as the sync area checks it.
-// A set answer for the route, when the tests asked for one.
-bool SetAnswer(ServiceCore& s, const char* name, LocalHTTPResponse& out) {
-  const std::string v = s.setting(std::string(kAnswerSettingPrefix) + name);
-  const auto bar = v.find('|');
-  if (v.empty() || bar == std::string::npos) return false;
-  long long status = 0;
-  if (!Number(v.substr(0, bar), &status) || status < 100 || status > 599) return false;
-  out.status = static_cast<int>(status);
-  out.contentType = "application/json; charset=utf-8";
-  out.body = v.substr(bar + 1);
-  return true;
-}
-
-// The signed-in user of a POST whose pair checks, or "" with the answer made.
-std::string PostUser(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-  std::string user = AccountRoutes::signedInUser(s, r);
-  if (user.empty()) {
-    Result(out, kSignedOut);
-    return "";
-  }
-  if (!SyncRoutes::csrfChecks(s, r)) {
-    Result(out, 1);
-    return "";
-  }
-  return user;
 }
 
 long long Count(ServiceCore& s, const std::string& user, const std::string& kind) {

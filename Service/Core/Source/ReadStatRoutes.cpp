@@ -8,30 +8,18 @@
 #include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
 #include "Service/Core/Header/SyncRoutes.h"
+#include "Service/Core/Source/ResultAnswer.h"
 
 namespace ReadStatRoutes {
 namespace {
 
-constexpr int kSignedOut = 3;
+using result_answer::Json;
+using result_answer::Number;
+using result_answer::PostUser;
+using result_answer::Result;
 
-void Json(LocalHTTPResponse& out, const id& object) {
-  auto data = NSJSONSerialization::dataWithJSONObject_options_error(object, NSJSONWritingSortedKeys, nullptr);
-  out.status = 200;
-  out.contentType = "application/json; charset=utf-8";
-  out.body = data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : "{}";
-}
-
-void Result(LocalHTTPResponse& out, int code) { Json(out, NSDictionary::of({{"result"_ns, NSNumber::numberWithInt(code)}})); }
-
-bool Number(const std::string& s, long long* out) {
-  if (s.empty() || s.size() > 18) return false;
-  long long v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  *out = v;
-  return true;
+bool SetAnswer(ServiceCore& s, const char* name, LocalHTTPResponse& out) {
+  return result_answer::SetAnswer(s, std::string(kAnswerSettingPrefix) + name, out);
 }
 
 // Decimal seconds: digits with at most one point.
@@ -45,31 +33,6 @@ bool Seconds(const std::string& s, double* out) {
   if (points > 1 || s == ".") return false;
   *out = std::strtod(s.c_str(), nullptr);
   return std::isfinite(*out);
-}
-
-std::string PostUser(ServiceCore& s, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
-  std::string user = AccountRoutes::signedInUser(s, r);
-  if (user.empty()) {
-    Result(out, kSignedOut);
-    return "";
-  }
-  if (!SyncRoutes::csrfChecks(s, r)) {
-    Result(out, 1);
-    return "";
-  }
-  return user;
-}
-
-bool SetAnswer(ServiceCore& s, const char* name, LocalHTTPResponse& out) {
-  const std::string v = s.setting(std::string(kAnswerSettingPrefix) + name);
-  const auto bar = v.find('|');
-  long long status = 0;
-  if (v.empty() || bar == std::string::npos || !Number(v.substr(0, bar), &status) || status < 100 || status > 599)
-    return false;
-  out.status = static_cast<int>(status);
-  out.contentType = "application/json; charset=utf-8";
-  out.body = v.substr(bar + 1);
-  return true;
 }
 
 double Now(ServiceCore& s) {
