@@ -9,6 +9,7 @@
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
+#include "Service/Core/Source/ResultAnswer.h"
 
 namespace MessageRoutes {
 namespace {
@@ -26,54 +27,21 @@ struct State {
   long long next = 1000;
 };
 
-std::mutex& RegistryMutex() {
-  static std::mutex m;
-  return m;
-}
-std::map<ServiceCore*, std::shared_ptr<State>>& Registry() {
-  static std::map<ServiceCore*, std::shared_ptr<State>> r;
-  return r;
-}
-std::shared_ptr<State> StateOf(ServiceCore& s) {
-  std::lock_guard lock(RegistryMutex());
-  auto& slot = Registry()[&s];
-  if (!slot) slot = std::make_shared<State>();
-  return slot;
-}
+using result_answer::Json;
+using result_answer::Number;
+using result_answer::Result;
+using result_answer::T;
+std::shared_ptr<State> StateOf(ServiceCore& s) { return result_answer::StateOf<State>(s); }
 
 double Now() {
   using namespace std::chrono;
   return duration<double>(system_clock::now().time_since_epoch()).count();
 }
-void Json(LocalHTTPResponse& out, const id& object) {
-  auto data = NSJSONSerialization::dataWithJSONObject_options_error(object, NSJSONWritingSortedKeys, nullptr);
-  out.status = 200;
-  out.contentType = "application/json; charset=utf-8";
-  out.body = data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : "{}";
-}
-void Result(LocalHTTPResponse& out, int code) { Json(out, NSDictionary::of({{"result"_ns, box(code)}})); }
-bool Number(const std::string& s, long long* out) {
-  if (s.empty() || s.size() > 18) return false;
-  long long v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  *out = v;
-  return true;
-}
-Ref<NSString> T(const std::string& s) {
-  auto t = NSString::fromUTF8(s);
-  return t ? t : NSString::string();
-}
 
 }  // namespace
 
 void install(ServiceCore& service) {
-  {
-    std::lock_guard lock(RegistryMutex());
-    Registry()[&service] = std::make_shared<State>();
-  }
+  result_answer::StateOf<State>(service, true);
   auto st = StateOf(service);
   ServiceCore* s = &service;
   service.route("GET", "/message/v0/box/remind", [s, st](const LocalHTTPRequest& r, LocalHTTPResponse& out) {

@@ -1,8 +1,11 @@
-// The answer of the discovery and reading-statistics routes:
-// {"result": CODE}, with the test-set answers and the signed-in poster
-// they share.
+// The answer of the discovery, reading-statistics, message and social
+// routes: {"result": CODE}, with the test-set answers, the signed-in
+// poster and the per-service state they share.
 #pragma once
 
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "Platform/Data/Header/NSJSONSerialization.h"
@@ -50,6 +53,24 @@ inline bool SetAnswer(ServiceCore& s, const std::string& setting, LocalHTTPRespo
   out.contentType = "application/json; charset=utf-8";
   out.body = v.substr(bar + 1);
   return true;
+}
+
+// Text from the outside as a string, empty when it is no UTF-8.
+inline Ref<NSString> T(const std::string& s) {
+  auto t = NSString::fromUTF8(s);
+  return t ? t : NSString::string();
+}
+
+// The in-memory state of an area, one per service; a fresh one when the
+// area is installed, since a new service may take a stopped one's address.
+template <class State>
+std::shared_ptr<State> StateOf(ServiceCore& s, bool fresh = false) {
+  static std::mutex mutex;
+  static std::map<ServiceCore*, std::shared_ptr<State>> states;
+  std::lock_guard lock(mutex);
+  auto& slot = states[&s];
+  if (!slot || fresh) slot = std::make_shared<State>();
+  return slot;
 }
 
 // The signed-in user of a POST whose anti-forgery pair checks, or "" with

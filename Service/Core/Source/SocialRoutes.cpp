@@ -10,6 +10,7 @@
 #include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/MessageRoutes.h"
 #include "Service/Core/Header/ServiceCore.h"
+#include "Service/Core/Source/ResultAnswer.h"
 
 namespace SocialRoutes {
 namespace {
@@ -44,48 +45,22 @@ struct State {
   ServiceCore* service = nullptr;
 };
 
-std::mutex& RegistryMutex() {
-  static std::mutex m;
-  return m;
-}
-std::map<ServiceCore*, std::shared_ptr<State>>& Registry() {
-  static std::map<ServiceCore*, std::shared_ptr<State>> r;
-  return r;
-}
-std::shared_ptr<State> StateOf(ServiceCore& s) {
-  std::lock_guard lock(RegistryMutex());
-  auto& slot = Registry()[&s];
-  if (!slot) slot = std::make_shared<State>();
-  return slot;
-}
+using result_answer::Json;
+using result_answer::Number;
+using result_answer::Result;
+using result_answer::T;
+std::shared_ptr<State> StateOf(ServiceCore& s) { return result_answer::StateOf<State>(s); }
 
 double Now() {
   using namespace std::chrono;
   return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
-void Json(LocalHTTPResponse& out, const id& object) {
-  auto data = NSJSONSerialization::dataWithJSONObject_options_error(object, NSJSONWritingSortedKeys, nullptr);
-  out.status = 200;
-  out.contentType = "application/json; charset=utf-8";
-  out.body = data ? std::string(static_cast<const char*>(data->bytes()), data->length()) : "{}";
-}
-void Result(LocalHTTPResponse& out, int code) { Json(out, NSDictionary::of({{"result"_ns, box(code)}})); }
 void Answer(LocalHTTPResponse& out, const Ref<NSMutableDictionary>& d) {
   d->setObject_forKey(box(0), "result"_ns);
   Json(out, d);
 }
 
-bool Number(const std::string& s, long long* out) {
-  if (s.empty() || s.size() > 18) return false;
-  long long v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  *out = v;
-  return true;
-}
 bool GoodID(const std::string& s) {
   if (s.empty() || s.size() > kMaxIdBytes) return false;
   for (unsigned char c : s)
@@ -108,10 +83,6 @@ int Count(const LocalHTTPRequest& r, int fallback) {
   long long c = 0;
   if (!Number(r.param("count"), &c) || c < 1) return fallback;
   return static_cast<int>(std::min<long long>(c, kMaxCount));
-}
-Ref<NSString> T(const std::string& s) {
-  auto t = NSString::fromUTF8(s);
-  return t ? t : NSString::string();
 }
 
 void Post(State& st, const std::string& to, int type, const Ref<NSDictionary>& params) {
@@ -381,10 +352,7 @@ void Install(ServiceCore& s) {
 }  // namespace
 
 void install(ServiceCore& service) {
-  {
-    std::lock_guard lock(RegistryMutex());
-    Registry()[&service] = std::make_shared<State>();
-  }
+  result_answer::StateOf<State>(service, true);
   Install(service);
 }
 
