@@ -97,8 +97,10 @@ function(sorvel_module name)
       target_compile_definitions(${name}_tests PRIVATE
         SORVEL_TESTDATA="${SORVEL_TESTDATA}" SORVEL_CORPUS="${SORVEL_CORPUS}"
         SORVEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" SORVEL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+      # Requests never leave the machine, whatever its resolver does.
       gtest_discover_tests(${name}_tests DISCOVERY_TIMEOUT 60
-                           WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+                           WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+                           PROPERTIES ENVIRONMENT SORVEL_NET_LOOPBACK_ONLY=1)
     endif()
   endif()
 endfunction()

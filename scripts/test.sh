@@ -26,6 +26,9 @@ if [ -z "${DISPLAY:-}" ] && command -v Xvfb >/dev/null; then
   export DISPLAY=":$xnum"
   export SDL_AUDIODRIVER=dummy
 fi
+# Names other than localhost are looked up nowhere (Platform/Net): a
+# resolver that never answers cannot hold a test.
+export SORVEL_NET_LOOPBACK_ONLY=1
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # The leak checker's defaults that programs set in code are not seen from a

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <fstream>
 #include <memory>
@@ -294,11 +295,24 @@ struct NetEngine::Impl {
     });
   }
 
+  // A test run sets SORVEL_NET_LOOPBACK_ONLY: names other than localhost
+  // are looked up nowhere and fail at once, as on a machine without a
+  // network, so a resolver that never answers cannot hold a test.
+  static bool loopbackOnly() {
+    static const bool on = [] {
+      const char* v = std::getenv("SORVEL_NET_LOOPBACK_ONLY");
+      return v && *v && std::string(v) != "0";
+    }();
+    return on;
+  }
+
   bool configure(Transfer* t) {
     CURL* e = t->easy;
     curl_easy_reset(e);
     curl_easy_setopt(e, CURLOPT_PRIVATE, t);
     curl_easy_setopt(e, CURLOPT_URL, t->url.c_str());
+    // Lookups go to a resolver on a closed loopback port.
+    if (loopbackOnly()) curl_easy_setopt(e, CURLOPT_DOH_URL, "https://127.0.0.1:1/dns-query");
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);

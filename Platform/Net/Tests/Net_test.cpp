@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -365,6 +366,23 @@ TEST_F(NetTest, CancelSilencesAndFailuresReport) {
   refused->startSynchronous();
   ASSERT_TRUE(refused->error());
   EXPECT_EQ(refused->error()->code(), NSURLErrorCannotConnectToHost);
+}
+
+// ctest runs every test with SORVEL_NET_LOOPBACK_ONLY: a name the machine
+// would look up fails at once, whatever its resolver does; localhost and
+// addresses still connect.
+TEST_F(NetTest, OnlyTheMachineIsReachedInATestRun) {
+  if (!std::getenv("SORVEL_NET_LOOPBACK_ONLY")) GTEST_SKIP() << "run by ctest";
+  for (const char* host : {"http://books.sorvel.test/", "https://www.sorvel.example/store"}) {
+    auto away = HTTPRequest::requestWithURL(U(host));
+    away->startSynchronous();
+    ASSERT_TRUE(away->error()) << host;
+    EXPECT_EQ(away->error()->code(), NSURLErrorCannotFindHost) << host;
+  }
+  auto local = HTTPRequest::requestWithURL(U("http://localhost:" + std::to_string(port_) + "/headers"));
+  local->startSynchronous();
+  EXPECT_FALSE(local->error());
+  EXPECT_EQ(local->responseStatusCode(), 200);
 }
 
 TEST_F(NetTest, CompletionsRunOnMainAfterTheirProgress) {
