@@ -4,10 +4,27 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 
 #include "Classes/Reader/ReadingScreen/Header/Tests/ReadingScreenTestDevice.h"
 #include "Classes/Account/Header/AccountManager.h"
+#include "Classes/Account/Header/SorvelAccount.h"
 #include "Classes/App/Header/CoordinatingMediator.h"
+#include "Classes/Personal/Header/DiscoverManager.h"
+#include "Classes/ReadingData/Header/SyncManager.h"
+#include "Classes/Personal/Header/UserReadingStatViewController.h"
+#include "Classes/Server/Header/HTTPRequest_QVExtend.h"
+#include "Classes/Server/Header/QVServerURL.h"
+#include "Platform/Foundation/Header/NSCalendar.h"
+#include "Platform/Foundation/Header/NSUserDefaults.h"
+#include "Platform/Foundation/Header/RunLoop.h"
+#include "Platform/Net/Header/HTTPRequest.h"
+#include "Platform/Net/Header/NSHTTPCookieStorage.h"
+#include "Platform/Net/Header/NetEngine.h"
+#include "Service/Core/Header/AccountRoutes.h"
+#include "Service/Core/Header/ReadStatRoutes.h"
+#include "Service/Core/Header/ServiceFixture.h"
+#include "Service/Core/Header/SyncRoutes.h"
 #include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 #include "Classes/EngineBridge/Header/QVEBridgeServices.h"
 #include "Classes/Fiction/Header/FictionAutoPaySetting.h"
@@ -248,4 +265,211 @@ TEST_F(CoordinatorReadingTest, TurningTheDeviceOnTheReadingScreen) {
     TestKit::rotate(UIDeviceOrientationPortrait);
     TestKit::runUntilIdle();
   }
+}
+
+// ------------------------------------------------------- reading statistics
+
+// The same device signed in at the local service (port 0) in UTC+8: what
+// the reading screen counts reaches the service and the statistics screen.
+class CoordinatorReadingStatsTest : public CoordinatorReadingTest {
+ protected:
+  // Monday 2026-06-01 00:00 UTC, 08:00 local.
+  static constexpr double kStart = 1780272000;
+
+  void SetUp() override {
+    // The reading-progress sync and the personal counters, as the app has them.
+    SyncManager::registerWithAccountManager();
+    DiscoverManager::registerWithAccountManager();
+    CoordinatorReadingTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    zone_ = NSTimeZone::defaultTimeZone();
+    NSTimeZone::setDefaultTimeZone(NSTimeZone::timeZoneForSecondsFromGMT(8 * 3600));
+    service = std::make_unique<ServiceFixture>();
+    service->service().setSetting(AccountRoutes::kIterationsSetting, "1000");
+    service->service().setSetting(SyncRoutes::kCsrfMultiplierSetting, "31");
+    setClock(kStart);
+    NSUserDefaults::standardUserDefaults()->setObject_forKey(NSString::fromUTF8(service->baseURL()),
+                                                             kServerCustomURLKey);
+    QVServerURL::resetSharedInstance();
+    QVServerURL::sharedInstance()->setActiveConfig(QVServerURL::kCustom);
+    readCounts_ = NSNotificationCenter::defaultCenter()->addObserverForName_object_queue_usingBlock(
+        Ref<NSString>(DiscoverUserReadedCountChangedNotification), nullptr, nullptr, [this](const Ref<NSNotification>& n) {
+          auto count = n->userInfo() ? as<NSNumber>(n->userInfo()->objectForKey("count"_ns)) : nullptr;
+          readCounts.push_back(count ? count->longLongValue() : -1);
+        });
+  }
+  void TearDown() override {
+    if (readCounts_) NSNotificationCenter::defaultCenter()->removeObserver(readCounts_);
+    NSUserDefaults::standardUserDefaults()->removeObjectForKey(kServerCustomURLKey);
+    CoordinatorReadingTest::TearDown();
+    service.reset();
+    QVServerURL::resetSharedInstance();
+    if (zone_) NSTimeZone::setDefaultTimeZone(zone_);
+  }
+  // The device's and the service's clocks together.
+  void setClock(double t) {
+    RunLoop::main().setVirtualWallTime(t);
+    service->service().setSetting(ReadStatRoutes::kClockSetting, std::to_string(static_cast<long long>(t)));
+  }
+  double clock() const { return NSDate::date()->timeIntervalSince1970(); }
+  void advance(double seconds) {
+    TestKit::advance(seconds);
+    service->service().setSetting(ReadStatRoutes::kClockSetting, std::to_string(static_cast<long long>(clock())));
+  }
+  void settle() {
+    for (int i = 0; i < 6; ++i) {
+      NetEngine::shared().waitUntilIdle();
+      TestKit::runUntilIdle();
+    }
+  }
+  // Registers and signs in; answers the user id the service knows.
+  std::string signIn() {
+    auto r = HTTPFormRequest::requestWithURL(NSURL::URLWithString(NSString::fromUTF8(service->url("/account/v0/register"))));
+    r->setRequestMethod("POST"_ns);
+    r->addPostValue_forKey("reader@example.com"_ns, "email"_ns);
+    r->addPostValue_forKey("a long password"_ns, "password"_ns);
+    r->startSynchronous();
+    hub->account()->loginWithEmail_password_block_failBlock("reader@example.com"_ns, "a long password"_ns, [] {},
+                                                            [](const Ref<NSString>&) {});
+    settle();
+    EXPECT_TRUE(hub->isLoggedIn());
+    auto cookies = HTTPRequest_QVExtend::userInfoCookiesForURL(NSURL::URLWithString(NSString::fromUTF8(service->baseURL())));
+    for (const id& c : *cookies)
+      if (auto cookie = as<NSHTTPCookie>(c); cookie && cookie->name()->utf8() == "user_id") return cookie->value()->utf8();
+    return "";
+  }
+  // The app ends and starts again on the same device, the book closed.
+  void relaunch() {
+    m->animatedCloseBookWithCompletion(nullptr);
+    m = nullptr;
+    window = nullptr;
+    TestKit::advance(1);
+    settle();
+    EXPECT_TRUE(DocKernelAdapter::destroy());
+    hub = nullptr;
+    ASSERT_TRUE(reading_screen_test::startReadingDeviceAt(root_, SORVEL_APP_BUNDLE, SORVEL_BINARY_DIR, &hub));
+    launch("iphone6plus");
+    // The launch's own trigger, as the shell fires it.
+    hub->readingStats()->checkCommitDataIfNeeded();
+    settle();
+  }
+
+  std::unique_ptr<ServiceFixture> service;
+  std::vector<long long> readCounts;
+
+ private:
+  Ref<NSTimeZone> zone_;
+  id readCounts_;
+};
+
+// A week of reading Moby-Dick on the reading screen, every evening at 20:00
+// local and on some mornings at 07:10, the app relaunched mid-week: each
+// finished hour reaches the service once, with the seconds the screen
+// counted, never the running one; the history peaks at the local hours read
+// and counts the days from the first upload.
+TEST_F(CoordinatorReadingStatsTest, AWeekOnTheReadingScreenReachesTheServiceAndTheChart) {
+  const std::string user = signIn();
+  ASSERT_FALSE(user.empty());
+  auto book = import(corpus("epub/moby-dick.epub"));
+  ASSERT_TRUE(book);
+  const Ref<NSString> bookID = book->bookID();
+  std::map<long long, double> counted;  // hour number -> seconds the screen counted
+  int turned = 0;
+
+  auto session = [&](double at, int minutes) {
+    setClock(at);
+    m->requestViewChangeByTag_parameters(4, NSDictionary::of({{"book_id"_ns, bookID}}));
+    TestKit::advance(1);
+    settle();
+    auto reader = m->readingScreen();
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(reader->readingStatsTimer());
+    auto stats = hub->readingStats();
+    const long long pages = stats->newReadPages();
+    const CGSize s = window->bounds().size;
+    for (int i = 0; i < minutes; ++i) {
+      const double before = stats->readTime();
+      advance(60);
+      counted[UserReadingStats::hourNumber(clock())] += stats->readTime() - before;
+      if (i % 5 == 0) {
+        const ReadingIndex was = reader->readingView()->curReadingIndex();
+        TestKit::tap(CGPointMake(s.width * 0.75, s.height / 2));
+        advance(1);
+        EXPECT_FALSE(ReadingIndexEqual(reader->readingView()->curReadingIndex(), was)) << "no page turned";
+        ++turned;
+      }
+    }
+    EXPECT_EQ(stats->newReadPages() - pages, (minutes + 4) / 5);
+    m->animatedCloseBookWithCompletion(nullptr);
+    TestKit::advance(1);
+    settle();
+    // The hour running at the close stays on the device.
+    EXPECT_EQ(ReadStatRoutes::hourSeconds(service->service(), user, UserReadingStats::hourNumber(clock())), 0);
+  };
+
+  for (int day = 0; day < 7; ++day) {
+    SCOPED_TRACE(day);
+    const double midnight = kStart + day * 86400;  // 08:00 local
+    session(midnight + 12 * 3600 + 10, 40);        // 20:00:10 local
+    if (HasFatalFailure()) return;
+    if (day == 3) {
+      // Back within the hour, past the half hour, and the app relaunched:
+      // the finished hour 21:00 was sent by no one before.
+      session(midnight + 13 * 3600 + 1510, 10);
+      if (HasFatalFailure()) return;
+      const long long finished = UserReadingStats::hourNumber(clock()) - 1;
+      EXPECT_EQ(ReadStatRoutes::hourSeconds(service->service(), user, finished), 0);
+      relaunch();
+      if (HasFatalFailure()) return;
+      EXPECT_EQ(ReadStatRoutes::hourSeconds(service->service(), user, finished), counted[finished])
+          << "the relaunch sends the hour left in the file";
+    }
+    if (day % 2 == 1) session(midnight + 23 * 3600 + 610, 20);  // 07:10:10 local, the next day
+    if (HasFatalFailure()) return;
+  }
+  double total = 0;
+  for (const auto& [hour, seconds] : counted) total += seconds;
+  EXPECT_EQ(total, 60.0 * (7 * 40 + 3 * 20 + 10)) << "a minute on the screen is 60 s counted";
+
+  // Day 7, then the statistics screen with the history it asks for.
+  setClock(kStart + 7 * 86400 + 3600);
+  const long long running = UserReadingStats::hourNumber(clock());
+  auto screen = UserReadingStatViewController::alloc()->init();
+  m->appRootViewController()->pushViewController_animated(screen, false);
+  for (int i = 0; i < 40 && screen->rebuilds() < 2; ++i) {
+    settle();
+    advance(0.1);
+  }
+  ASSERT_GE(screen->rebuilds(), 1);
+  double sent = 0;
+  for (const auto& [hour, seconds] : counted) {
+    ASSERT_LT(hour, running);
+    EXPECT_EQ(ReadStatRoutes::hourSeconds(service->service(), user, hour), seconds) << "hour " << hour;
+    sent += seconds;
+  }
+  auto figures = screen->dictReadingStat();
+  ASSERT_TRUE(figures);
+  EXPECT_EQ(as<NSNumber>(figures->objectForKey("totalReadingSeconds"_ns))->doubleValue(), sent);
+  auto hours = as<NSArray>(figures->objectForKey("timeDistribution"_ns));
+  ASSERT_TRUE(hours);
+  ASSERT_EQ(hours->count(), 24u);
+  auto at = [&](int i) { return as<NSNumber>(hours->objectAtIndex(i))->doubleValue(); };
+  int peak = 0;
+  for (int i = 1; i < 24; ++i)
+    if (at(i) > at(peak)) peak = i;
+  EXPECT_EQ(peak, 20) << "the evenings, local time";
+  EXPECT_GT(at(7), 0) << "the mornings";
+  for (int i : {0, 3, 12, 15}) EXPECT_EQ(at(i), 0) << i;
+  EXPECT_NE(screen->scrollView()->labelInterval()->text()->utf8().find("20:00"), std::string::npos)
+      << screen->scrollView()->labelInterval()->text()->utf8();
+  EXPECT_EQ(as<NSNumber>(figures->objectForKey("totalDays"_ns))->intValue(), 6);
+  // The book's progress went up with the reading: the read-books count
+  // follows the history.
+  EXPECT_EQ(as<NSNumber>(figures->objectForKey("totalReadingBooks"_ns))->intValue(), 1);
+  ASSERT_FALSE(readCounts.empty());
+  EXPECT_EQ(readCounts.back(), 1);
+  EXPECT_EQ(hub->discoverManager()->readedCount(), 1);
+  setClock(clock() + 86400);
+  EXPECT_EQ(hub->readingStats()->totalDays(), 7);
+  EXPECT_GT(turned, 0);
 }

@@ -178,6 +178,43 @@ TEST_F(CommentTest, FourStarsThenThreeWithinTwoSecondsPostThreeOnce) {
   EXPECT_EQ(creates(), 1);
 }
 
+// A token the service no longer takes (1003): the post goes to the
+// account's sign-in prompt, which alone decides on a retry. Nothing is shown
+// or posted again meanwhile, and the stars keep the choice; signed in again,
+// the next change posts.
+TEST_F(CommentTest, AnExpiredTokenHandsThePostToTheAccount) {
+  static std::vector<std::string> prompts;
+  prompts.clear();
+  SorvelAccount::setSignInPrompter([](const Ref<NSString>& key) { prompts.push_back(S(key)); });
+  const std::string user = signIn();
+  addBook(openBook, true);
+  auto p = page();
+  settle();
+  ASSERT_TRUE(until([&] { return requests("/discover/user/comment/get_book") == 1; }));
+  service->service().store()->inDatabase(
+      [](const Ref<SQLiteDatabase>& db) { db->executeUpdate("UPDATE account_tokens SET revoked = 1"_ns); });
+  auto stars = p->qvScore()->stars();
+  p->qvScore()->touchAt(stars[3]->center());
+  advance(2.0);
+  ASSERT_TRUE(until([&] { return !prompts.empty(); }));
+  EXPECT_EQ(prompts, std::vector<std::string>{"TOKEN_EXPIRED_VKACCOUNT_ALERT"});
+  EXPECT_FALSE(UIView_QVExtend::qvIsShowingHUD(p)) << "no failure text over the prompt";
+  EXPECT_EQ(p->qvScore()->score(), 4);
+  advance(5);
+  settle();
+  EXPECT_EQ(creates(), 1);
+  EXPECT_EQ(stored(user), 0);
+  EXPECT_EQ(prompts.size(), 1u);
+
+  signIn();
+  p->qvScore()->touchAt(stars[2]->center());
+  advance(2.0);
+  ASSERT_TRUE(until([&] { return creates() == 2 && UIView_QVExtend::qvIsShowingHUD(p); }));
+  EXPECT_EQ(stored(user), 3);
+  EXPECT_EQ(prompts.size(), 1u);
+  SorvelAccount::setSignInPrompter(nullptr);
+}
+
 TEST_F(CommentTest, OnlyASignedInBuyerMayRate) {
   addBook(openBook, false);
   struct {

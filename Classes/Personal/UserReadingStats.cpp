@@ -265,6 +265,11 @@ void UserReadingStats::loadFromConfig() {
   auto history = file ? as<NSDictionary>(file->objectForKey("historyData"_ns)) : nullptr;
   historyData_ = history ? history : NSDictionary::dictionary();
   Local stored = LocalOf(file ? as<NSDictionary>(file->objectForKey("localData"_ns)) : nullptr);
+  // Hours before a stored upload mark went up before the app ended; sent
+  // again they would count twice.
+  // A mark after the current hour (a clock set back) proves nothing.
+  if (stored.uploadHour && *stored.uploadHour <= hourNumber(Now()))
+    std::erase_if(stored.distribution, [&](const auto& e) { return e.first < *stored.uploadHour; });
   static_cast<Local&>(*local_) = Convert(stored, nullptr);
   // A first start counts every book already in the library.
   if (auto books = file ? nullptr : hub->bookManager()) {
@@ -496,8 +501,13 @@ void UserReadingStats::commitLocalDataWithCompletion(std::function<void(bool)> c
          }
          {
            std::lock_guard lock(me->mutex_);
-           if (ok) me->local_->uploadHour = H;
            me->lastUpdateTime_ = Now();
+           // The mark goes to the file at once: a relaunch before the merge
+           // must not send these hours again.
+           if (ok) {
+             me->local_->uploadHour = H;
+             me->saveLocked();
+           }
          }
          if (completion) completion(ok);
        },

@@ -247,6 +247,43 @@ TEST_F(ReadingStatsTest, TheFileIsReadBackAndItsWrongValuesCountAsAbsent) {
   EXPECT_EQ(again->totalReadingBooks(), 0);
 }
 
+// An upload answered, then the app ended before the history came: the mark
+// is in the file at once, and the next launch sends only the hours after it.
+TEST_F(ReadingStatsTest, ARelaunchBeforeTheMergeSendsNoHourTwice) {
+  const std::string user = signIn();
+  settle();
+  const long long h0 = UserReadingStats::hourNumber(clock());
+  auto markOf = [&]() -> long long {
+    auto file = as<NSDictionary>(NSPropertyListSerialization::propertyListWithContentsOfFile(hub()->userReadingStatsFile(), nullptr));
+    auto local = file ? as<NSDictionary>(file->objectForKey("localData"_ns)) : nullptr;
+    auto mark = local ? as<NSNumber>(local->objectForKey("new_upload_hour"_ns)) : nullptr;
+    return mark ? mark->longLongValue() : -1;
+  };
+  // The file such a launch left: h0 - 2 went up, h0 - 1 did not.
+  auto dist = NSDictionary::of({{NSString::stringWithFormat("%lld", h0 - 2), NSNumber::numberWithDouble(600)},
+                                {NSString::stringWithFormat("%lld", h0 - 1), NSNumber::numberWithDouble(300)}});
+  NSPropertyListSerialization::writePropertyList_toFile(
+      NSDictionary::of({{"historyData"_ns, NSDictionary::dictionary()},
+                        {"localData"_ns, NSDictionary::of({{"distribution"_ns, dist},
+                                                           {"new_upload_hour"_ns, NSNumber::numberWithLongLong(h0 - 1)}})},
+                        {"lastUpdateTime"_ns, NSNumber::numberWithDouble(clock() - 60)}}),
+      hub()->userReadingStatsFile(), nullptr);
+  AccountManager::resetSharedManager();
+  ASSERT_TRUE(stats());
+  settle();
+  EXPECT_EQ(ReadStatRoutes::hourSeconds(service->service(), user, h0 - 2), 0) << "sent twice";
+  EXPECT_EQ(ReadStatRoutes::hourSeconds(service->service(), user, h0 - 1), 300);
+
+  // This launch's own upload, its history refused: the mark is kept.
+  read(10);
+  advance(3600);
+  service->injectFailure("/sync/readstat/get", 500);
+  stats()->checkCommitData();
+  settle();
+  EXPECT_EQ(ReadStatRoutes::hourSeconds(service->service(), user, h0), 600);
+  EXPECT_EQ(markOf(), h0 + 1);
+}
+
 TEST_F(ReadingStatsTest, TheWebAPIGivesTheFiguresByLocalHour) {
   auto s = stats();
   auto hours = NSMutableDictionary::dictionary();

@@ -6,7 +6,9 @@
 // away from zero. Finished hours (never the running one) of at least 1 s
 // are uploaded as key hour x 36 (POST apiRoot + "sync/readstat/upload"),
 // then the history is downloaded ("sync/readstat/get") and merged: the
-// counters restart, the hours not yet sent stay. Both requests carry the
+// counters restart, the hours not yet sent stay. The upload's mark is
+// written at once and honoured by the next load, so a relaunch before the
+// merge sends no hour twice. Both requests carry the
 // anti-forgery pair and the account's cookies; answers are JSON objects of
 // at most kMaxAnswerBytes. Everything is kept in the account's
 // "Config/ReadStats.plist", written whole and atomically; a member of the
