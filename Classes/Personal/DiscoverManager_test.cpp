@@ -14,6 +14,7 @@
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/SorvelAccount.h"
 #include "Classes/Personal/Header/NSDictionary_ReadingStat.h"
+#include "Classes/Personal/Header/Tests/PersonalServiceTestCase.h"
 #include "Classes/Personal/Header/UserReadingStats.h"
 #include "Classes/Server/Header/HTTPRequest_QVExtend.h"
 #include "Classes/Server/Header/QVServerURL.h"
@@ -36,9 +37,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-constexpr const char* kMultiplier = "31";
 constexpr const char* kEmail = "finder@example.com";
-constexpr const char* kPassword = "a long password";
 
 std::string S(const Ref<NSString>& s) { return s ? s->utf8() : "(nil)"; }
 Ref<NSData> Bytes(const std::string& s) { return NSData::dataWithBytes_length(s.data(), s.size()); }
@@ -48,35 +47,10 @@ struct Notice {
   long long type = -1, count = -1;
 };
 
-class DiscoverTest : public TestKit::UITestCase {
+class DiscoverTest : public personal_test::PersonalServiceTestCase {
  protected:
   void SetUp() override {
-    UITestCase::SetUp();
-    static std::atomic<int> serial{0};
-    dir_ = fs::temp_directory_path() / ("discover-" + std::to_string(getpid()) + "-" + std::to_string(serial++));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "Bundle");
-    previousRoot_ = Sandbox::root();
-    Sandbox::setRoot((dir_ / "Sandbox").string());
-    Sandbox::relaunch();
-    service = std::make_unique<ServiceFixture>();
-    service->service().setSetting(AccountRoutes::kIterationsSetting, "1000");
-    service->service().setSetting(SyncRoutes::kCsrfMultiplierSetting, kMultiplier);
-    auto info = NSMutableDictionary::of({{"CFBundleIdentifier"_ns, "com.sorvel.reader"_ns},
-                                         {"CFBundleShortVersionString"_ns, "1.2.3"_ns},
-                                         {"CFBundleVersion"_ns, "456"_ns},
-                                         {"CsrfChecksumMultiplier"_ns, NSString::fromUTF8(kMultiplier)}});
-    NSPropertyListSerialization::writePropertyList_toFile(
-        info, NSString::fromUTF8((dir_ / "Bundle" / "Info.plist").string()), nullptr);
-    NSBundle::setMainBundlePath(NSString::fromUTF8((dir_ / "Bundle").string()));
-    RunLoop::main().setVirtualWallTime(static_cast<double>(time(nullptr)));
-    NSUserDefaults::standardUserDefaults()->setObject_forKey(NSString::fromUTF8(service->baseURL()),
-                                                             kServerCustomURLKey);
-    QVServerURL::resetSharedInstance();
-    QVServerURL::sharedInstance()->setActiveConfig(QVServerURL::kCustom);
-    AccountManager::resetSharedManager();
-    UserReadingStats::registerWithAccountManager();
-    DiscoverManager::registerWithAccountManager();
+    PersonalServiceTestCase::SetUp();
     observer_ = NSNotificationCenter::defaultCenter();
     for (auto name : {DiscoverUserFavCountChangedNotification, DiscoverUserRecommendCountChangedNotification,
                       DiscoverUserReadedCountChangedNotification})
@@ -92,64 +66,17 @@ class DiscoverTest : public TestKit::UITestCase {
   }
   void TearDown() override {
     for (const id& t : tokens_) observer_->removeObserver(t);
-    settle();
-    AccountManager::resetSharedManager();
-    AccountManager::clearMakers();
-    service.reset();
-    QVServerURL::resetSharedInstance();
-    NSUserDefaults::standardUserDefaults()->removeObjectForKey(kServerCustomURLKey);
-    Sandbox::setRoot(previousRoot_);
-    Sandbox::relaunch();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-    UITestCase::TearDown();
-  }
-  void settle() {
-    for (int i = 0; i < 6; ++i) {
-      NetEngine::shared().waitUntilIdle();
-      TestKit::runUntilIdle();
-    }
-  }
-  Ref<AccountManager> hub() {
-    auto h = AccountManager::sharedManager();
-    h->postInit();
-    return h;
+    PersonalServiceTestCase::TearDown();
   }
   Ref<DiscoverManager> discover() { return hub()->discoverManager(); }
-  // Registers and signs in; answers the user id.
-  std::string signIn() {
-    auto r = HTTPFormRequest::requestWithURL(NSURL::URLWithString(NSString::fromUTF8(service->url("/account/v0/register"))));
-    r->setRequestMethod("POST"_ns);
-    r->addPostValue_forKey(NSString::fromUTF8(kEmail), "email"_ns);
-    r->addPostValue_forKey(NSString::fromUTF8(kPassword), "password"_ns);
-    r->startSynchronous();
-    bool done = false;
-    hub()->account()->loginWithEmail_password_block_failBlock(NSString::fromUTF8(kEmail), NSString::fromUTF8(kPassword),
-                                                              [&] { done = true; }, [](const Ref<NSString>&) {});
-    settle();
-    EXPECT_TRUE(done);
-    EXPECT_TRUE(hub()->isLoggedIn());
-    // The user the service knows: the id the requests' cookie carries.
-    auto cookies = HTTPRequest_QVExtend::userInfoCookiesForURL(NSURL::URLWithString(NSString::fromUTF8(service->baseURL())));
-    for (const id& c : *cookies)
-      if (auto cookie = as<NSHTTPCookie>(c); cookie && S(cookie->name()) == "user_id") return S(cookie->value());
-    return "";
-  }
-  int requests(const std::string& path) {
-    int n = 0;
-    for (const auto& e : service->log()) n += e.path == path;
-    return n;
-  }
+  std::string signIn() { return PersonalServiceTestCase::signIn(kEmail); }
   int discoveryRequests() {
     return requests("/discover/user/fav/list_favs") + requests("/discover/user/feed/list");
   }
 
-  std::unique_ptr<ServiceFixture> service;
   std::vector<Notice> notices;
 
  private:
-  fs::path dir_;
-  std::string previousRoot_;
   Ref<NSNotificationCenter> observer_;
   std::vector<id> tokens_;
 };
