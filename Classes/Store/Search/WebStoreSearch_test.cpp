@@ -311,6 +311,29 @@ TEST_F(StoreSearchTest, TheToolbarAndBackButtonAreTheStorePages) {
   }
 }
 
+TEST_F(StoreSearchTest, PullingThePanelsTableDoesNotRefreshThePage) {
+  open();
+  submit("whale");
+  submit("");
+  ASSERT_FALSE(screen->emptySearchView()->isHidden());
+  const int loads = pageLoads();
+  // The table shares the page's scroll delegate: its pull is not the page's.
+  auto table = screen->hotAndHistoryTableView();
+  table->setContentOffset(CGPointMake(0, -100));
+  screen->scrollViewDidEndDragging_willDecelerate(table, false);
+  settle();
+  EXPECT_EQ(pageLoads(), loads);
+  EXPECT_EQ(table->contentInset().top, 0);
+  // The page's own pull reloads it.
+  auto scroll = screen->mainWebView()->scrollView();
+  scroll->setContentOffset(CGPointMake(0, -100));
+  screen->scrollViewDidEndDragging_willDecelerate(scroll, false);
+  settle();
+  TestKit::advance(1.0);
+  settle();
+  EXPECT_EQ(pageLoads(), loads + 1);
+}
+
 TEST_F(StoreSearchTest, HintPollAsksOncePerNormalizedTextAndDropsStaleAnswers) {
   StoreSearchRoutes::setStoreTitles(service->service(), {"ab one", "abc two"});
   open();
