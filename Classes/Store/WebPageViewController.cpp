@@ -594,13 +594,16 @@ void WebPageViewController::onDropDownButtonClick(const id&) {
 
 // --------------------------------------------------- scrolling, refresh
 
+// Only the page's own scrolling: a derived screen's tables share these.
 void WebPageViewController::scrollViewDidScroll(const Ref<UIScrollView>& scrollView) {
+  if (!mainWebView_ || scrollView != mainWebView_->scrollView()) return;
   if (enableDownPull_ && refreshHeaderView_) refreshHeaderView_->rynRefreshScrollViewDidScroll(scrollView);
   if (auto o = optionalNavigator(); o && o->respondsTo(&WebPageViewControllerDelegate::webPageDidScroll))
     o->webPageDidScroll(self());
 }
 
 void WebPageViewController::scrollViewDidEndDragging_willDecelerate(const Ref<UIScrollView>& scrollView, bool) {
+  if (!mainWebView_ || scrollView != mainWebView_->scrollView()) return;
   if (enableDownPull_ && refreshHeaderView_) refreshHeaderView_->rynRefreshScrollViewDidEndDragging(scrollView);
 }
 

@@ -5,7 +5,6 @@
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/BaseModule/Categories/Header/NSObject_PerformBlockAfterDelay.h"
 #include "Classes/BaseModule/Categories/Header/QVControls_QVExtend.h"
-#include "Classes/BaseModule/Categories/Header/UIView_QVToolbar.h"
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
 #include "Classes/BaseModule/Utilities/Header/QVStringUtilities.h"
@@ -26,59 +25,11 @@ Ref<NSString> Normalized(const Ref<NSString>& s) {
   return n ? n : NSString::string();
 }
 
-// What the result page's bridge asks of its screen: the search answers
-// none of the page's own commands, it only lends its web view.
-class SearchPageHost : public NSObject, public QVJavaScriptApiDelegate {
-  NS_CLASS(SearchPageHost, NSObject)
- public:
-  Weak<UIWebView> web;
-  Weak<UIViewController> screen;
-  UIInterfaceOrientation interfaceOrientation() override {
-    auto s = screen.lock();
-    return s ? s->interfaceOrientation() : UIInterfaceOrientationPortrait;
-  }
-  void javaScriptApiGoBack(const Api&) override {
-    if (auto s = screen.lock())
-      if (auto nav = s->navigationController()) nav->popViewControllerAnimated(true);
-  }
-  void javaScriptApi_showToast(const Api&, const Ref<NSString>&) override {}
-  void javaScriptApi_requestFinish(const Api&, const Ref<NSString>&) override {}
-  void javaScriptApi_setTitle(const Api&, const Ref<NSString>&) override {}
-  void javaScriptApi_open(const Api&, const Ref<NSString>&) override {}
-  void javaScriptApi_openMultiPages(const Api&, const Ref<NSString>&) override {}
-  void javaScriptApi_showProgress(const Api&, bool) override {}
-  void javaScriptApi_pageLoading(const Api&, bool) override {}
-  void javaScriptApi_button(const Api&, const Ref<NSString>&) override {}
-  void javaScriptApi_dropdownButton(const Api&, const Ref<NSString>&) override {}
-  void javaScriptApi_shareSNS(const Api&, const Ref<NSString>&) override {}
-  void javaScriptApi_share(const Api&, const Ref<NSString>&) override {}
-  void javaScriptApi_readBook(const Api&, const Ref<NSString>&) override {}
-  void javaScriptApi_recharge_withCompletion(const Api&, NSInteger, AnswerBlock) override {}
-  void javaScriptApi_getBook_withCompletion(const Api&, const Ref<NSString>&, std::function<void(bool)> done) override {
-    if (done) done(false);
-  }
-  bool javaScriptApi_addBookToShelf(const Api&, const Ref<NSString>&) override { return false; }
-  void javaScriptApi_openInputView_withCompletion(const Api&, const Ref<NSString>&, AnswerBlock) override {}
-  void javaScriptApi_requestInputVisible(const Api&, const Ref<NSString>&) override {}
-  void javaScriptApi_beginEditFeed(const Api&, const Ref<NSString>&) override {}
-  void javaScriptApi_endEditFeed(const Api&, const Ref<NSString>&) override {}
-  void javaScriptApi_retryEditFeed(const Api&, const Ref<NSString>&) override {}
-  void javaScriptApi_publishComment_withCompletion(const Api&, const Ref<NSString>&, AnswerBlock) override {}
-  void javaScriptApi_enableScroll(const Api&, bool) override {}
-  void javaScriptApi_enableDownPull(const Api&, bool) override {}
-  Ref<UIWebView> javaScriptApiGetWebView(const Api&) override { return web.lock(); }
-};
-
 }  // namespace
-
-void WebStoreSearchViewController::registerMethods(NSMethodTable& t) {
-  t.add("onTap:", &WebStoreSearchViewController::onTap);
-  t.add("onBackButtonClick:", &WebStoreSearchViewController::onBackButtonClick);
-}
 
 Ref<WebStoreSearchViewController> WebStoreSearchViewController::initWithNibName_bundle(const Ref<NSString>&,
                                                                                     const id&) {
-  QVViewController::init();
+  if (!WebPageViewController::init()) return nullptr;
   implements(&QVSearchBarDelegate::searchBarTextDidBeginEditing, &QVSearchBarDelegate::searchBar_textDidChange,
              &QVSearchBarDelegate::searchBarSearchButtonClicked, &UITableViewDataSource::numberOfSectionsInTableView,
              &UITableViewDataSource::tableView_titleForHeaderInSection,
@@ -87,9 +38,7 @@ Ref<WebStoreSearchViewController> WebStoreSearchViewController::initWithNibName_
              &UITableViewDelegate::tableView_heightForHeaderInSection,
              &UITableViewDelegate::tableView_heightForRowAtIndexPath,
              &UITableViewDelegate::tableView_editingStyleForRowAtIndexPath,
-             &UITableViewDelegate::tableView_didSelectRowAtIndexPath,
-             &UIGestureRecognizerDelegate::gestureRecognizer_shouldReceiveTouch,
-             &UIWebViewDelegate::webView_didFailLoadWithError);
+             &UITableViewDelegate::tableView_didSelectRowAtIndexPath);
   setTitle(Text(""));
   if (auto hub = AccountManager::sharedManager()) userSetting_ = hub->userSetting();
   return self();
@@ -103,20 +52,9 @@ WebStoreSearchViewController::~WebStoreSearchViewController() {
 
 // ------------------------------------------------------------ the page
 
-void WebStoreSearchViewController::forceRefresh() {
-  if (!webView_ || Empty(url_)) return;
-  auto address = NSURL::URLWithString(url_);
-  if (!address) return;
-  // A new page listens for nothing until it says so.
-  if (jsApi_) jsApi_->clearListeners();
-  webView_->loadRequest(NSURLRequest::requestWithURL(address));
-}
-
-void WebStoreSearchViewController::onBackButtonClick(const id&) {
-  if (auto nav = navigationController()) nav->popViewControllerAnimated(true);
-}
-
-void WebStoreSearchViewController::webView_didFailLoadWithError(const Ref<UIWebView>&, const Ref<NSError>&) {
+void WebStoreSearchViewController::webView_didFailLoadWithError(const Ref<UIWebView>& webView,
+                                                               const Ref<NSError>& error) {
+  WebPageViewController::webView_didFailLoadWithError(webView, error);
   // Any failure, a cancelled load too: the next search loads the page again.
   hasContent_ = false;
 }
@@ -124,44 +62,17 @@ void WebStoreSearchViewController::webView_didFailLoadWithError(const Ref<UIWebV
 // ------------------------------------------------------------ building
 
 void WebStoreSearchViewController::viewDidLoad() {
-  QVViewController::viewDidLoad();
+  // The store page's toolbar, back button, web view and tap recogniser.
+  WebPageViewController::viewDidLoad();
   auto v = view();
-  v->setBackgroundColor(UIColor::whiteColor());
-  const CGFloat W = v->bounds().size.width, H = v->bounds().size.height;
+  const CGFloat W = v->bounds().size.width;
   const bool pad = QVLayoutBase::isPadIdiom();
-  const CGFloat h = QVLayoutBase::getValuebyIPhone_iphone6plus_iPad(44, 56, 58) + 20;
-  const CGFloat k = QVLayoutBase::getValuebyIPhone_iPad(38, 58);
-
-  if (!toolbarView_) {
-    toolbarView_ = UIView::alloc()->initWithFrame(CGRectMake(0, 0, W, h));
-    toolbarView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-    backButton_ = UIButton::buttonWithType(UIButtonTypeCustom);
-    backButton_->setFrame(CGRectMake(0, std::trunc(((h - 20) - k) * 0.5 + 20), k, k));
-    backButton_->addTarget_action_forControlEvents(self(), "onBackButtonClick:", UIControlEventTouchUpInside);
-    toolbarView_->addSubview(backButton_);
-    UIView_QVExtend::makeGeneralToolbar_title_backButton(toolbarView_, 0, nullptr, backButton_);
-    v->addSubview(toolbarView_);
-  }
-  if (!webViewContainer_) {
-    webViewContainer_ = UIView::alloc()->initWithFrame(CGRectMake(0, h, W, H - h));
-    webViewContainer_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    v->addSubview(webViewContainer_);
-    webView_ = QVWebView::alloc()->initWithFrame(webViewContainer_->bounds());
-    webView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    webView_->setDelegate(Weak<UIWebViewDelegate>(self()));
-    auto host = SearchPageHost::new_();
-    host->web = webView_;
-    host->screen = Weak<UIViewController>(self());
-    pageHost_ = host;
-    jsApi_ = QVJavaScriptApi::alloc()->init();
-    jsApi_->setDelegate(Weak<QVJavaScriptApiDelegate>(std::static_pointer_cast<QVJavaScriptApiDelegate>(host)));
-    webView_->addJavascriptInterfaces_WithName(jsApi_, kQVJavaScriptApiPageName);
-    webViewContainer_->addSubview(webView_);
-  }
-
+  auto bar = toolbarView();
+  auto container = webViewContainer();
   // The search bar in place of a title.
+  titleLabel()->setHidden(true);
   if (!searchBar_) {
-    const CGRect back = backButton_->frame();
+    const CGRect back = backButton()->frame();
     const CGFloat width = pad ? 200 : W - back.size.width - 2 * back.origin.x - 15;
     const CGFloat y = std::trunc((QVLayoutBase::getValuebyIPhone_iPad(45, 45) - 30) * 0.5) + 20;
     searchBar_ = QVSearchBar::alloc()->initWithFrame(CGRectMake(W - width - 15, y, width, 30));
@@ -170,22 +81,22 @@ void WebStoreSearchViewController::viewDidLoad() {
     searchBar_->setPlaceholder(Text("STRING_BOOK_STORE_SEARCHBAR_PLACEHOLDER"));
     searchBar_->setAutoresizingMask(pad ? (UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleTopMargin)
                                         : (UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin));
-    toolbarView_->addSubview(searchBar_);
+    bar->addSubview(searchBar_);
   }
 
   // Hot words and history over the page until a search.
   if (!emptySearchView_) {
-    emptySearchView_ = UIView::alloc()->initWithFrame(webViewContainer_->bounds());
+    emptySearchView_ = UIView::alloc()->initWithFrame(container->bounds());
     emptySearchView_->setBackgroundColor(UIColor::whiteColor());
     emptySearchView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-    webViewContainer_->addSubview(emptySearchView_);
+    container->addSubview(emptySearchView_);
     const CGRect pb = emptySearchView_->bounds();
     auto table = [this](CGRect frame, UIViewAutoresizing mask, bool lines) {
       auto tv = UITableView::alloc()->initWithFrame(frame);
       tv->setAutoresizingMask(mask);
       if (!lines) tv->setSeparatorStyle(UITableViewCellSeparatorStyleNone);
       tv->setDataSource(Weak<UITableViewDataSource>(self()));
-      tv->setDelegate(Weak<UIScrollViewDelegate>(self()));
+      tv->setDelegate(Weak<UIScrollViewDelegate>(std::static_pointer_cast<UITableViewDelegate>(self())));
       emptySearchView_->addSubview(tv);
       return tv;
     };
@@ -201,34 +112,27 @@ void WebStoreSearchViewController::viewDidLoad() {
   }
 
   if (!hotWords_) fetchHotWords();
-
-  if (!tapGesture_) {
-    tapGesture_ = UITapGestureRecognizer::alloc();
-    tapGesture_->initWithTarget_action(self(), "onTap:");
-    tapGesture_->setDelegate(Weak<UIGestureRecognizerDelegate>(self()));
-    v->addGestureRecognizer(tapGesture_);
-  }
 }
 
 void WebStoreSearchViewController::viewDidAppear(bool animated) {
-  QVViewController::viewDidAppear(animated);
+  WebPageViewController::viewDidAppear(animated);
   if (!timer_) startTimer();
 }
 
 void WebStoreSearchViewController::viewDidDisappear(bool animated) {
-  QVViewController::viewDidDisappear(animated);
+  WebPageViewController::viewDidDisappear(animated);
   stopTimer();
   needsHideHotSearch();
 }
 
 void WebStoreSearchViewController::willRotateToInterfaceOrientation_duration(UIInterfaceOrientation to,
                                                                            NSTimeInterval duration) {
-  QVViewController::willRotateToInterfaceOrientation_duration(to, duration);
+  WebPageViewController::willRotateToInterfaceOrientation_duration(to, duration);
   needsHideHotSearch();
 }
 
 void WebStoreSearchViewController::didRotateFromInterfaceOrientation(UIInterfaceOrientation from) {
-  QVViewController::didRotateFromInterfaceOrientation(from);
+  WebPageViewController::didRotateFromInterfaceOrientation(from);
   if (Empty(searchBar_->text())) showHotSearch();
 }
 
@@ -392,7 +296,7 @@ void WebStoreSearchViewController::searchText(const Ref<NSString>& keyword) {
   }
   if (userSetting_) userSetting_->addSearchKeyword(keyword);
   if (hasContent_) {
-    if (jsApi_) jsApi_->notifySearch(keyword);
+    jsApi()->notifySearch(keyword);
     return;
   }
   setUrl(resultPageURL(keyword));
@@ -437,7 +341,7 @@ void WebStoreSearchViewController::hotSearchViewController_didSelectHotWord(cons
 
 bool WebStoreSearchViewController::gestureRecognizer_shouldReceiveTouch(const Ref<UIGestureRecognizer>& g,
                                                                        const Ref<UITouch>& t) {
-  if (g != tapGesture_) return true;
+  if (g != tapGesture()) return true;
   // A touch on the hints themselves chooses one; any other hides them.
   auto panel = popControllerPanel();
   auto touched = t ? t->view() : nullptr;

@@ -1,6 +1,7 @@
 // The store search screen against the local service with the corpus
 // catalog: hot words and history, the hint poll and its popover, the
-// result page and the searches handed to it.
+// result page and the searches handed to it, and what it has of a store
+// page (toolbar, back button, error page).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -69,6 +70,7 @@ class StoreSearchTest : public TestKit::UITestCase {
     if (window) window->setRootViewController(nullptr);
     QvAppURLProtocol::unregisterGlobal();
     screen = nullptr;
+    opener = nullptr;
     nav = nullptr;
     window = nullptr;
     AccountManager::resetSharedManager();
@@ -88,13 +90,17 @@ class StoreSearchTest : public TestKit::UITestCase {
       TestKit::runUntilIdle();
     }
   }
-  // The screen shown as a pushed store page.
+  // The screen shown as a store page pushed by the screen under it, its
+  // navigator.
   void open() {
     window = TestKit::makeKeyWindow();
-    screen = WebStoreSearchViewController::alloc()->init();
-    nav = UINavigationController::alloc()->initWithRootViewController(screen);
+    opener = QVViewController::alloc()->init();
+    nav = UINavigationController::alloc()->initWithRootViewController(opener);
     nav->setNavigationBarHidden(true);
     window->setRootViewController(nav);
+    screen = WebStoreSearchViewController::alloc()->init();
+    screen->setDelegate(Weak<NSObject>(opener));
+    nav->pushViewController_animated(screen, false);
     TestKit::advance(0.5);
     settle();
   }
@@ -126,13 +132,14 @@ class StoreSearchTest : public TestKit::UITestCase {
   }
   Ref<HotSearchViewController> hintList() { return as<HotSearchViewController>(screen->popController()); }
   std::string page(const std::string& script) {
-    return S(screen->webView()->stringByEvaluatingJavaScriptFromString(NSString::fromUTF8(script)));
+    return S(screen->mainWebView()->stringByEvaluatingJavaScriptFromString(NSString::fromUTF8(script)));
   }
   std::vector<std::string> history() { return Strings(screen->userSetting()->searchHistory()); }
 
   std::unique_ptr<ServiceFixture> service;
   Ref<UIWindow> window;
   Ref<UINavigationController> nav;
+  Ref<QVViewController> opener;
   Ref<WebStoreSearchViewController> screen;
 
  private:
@@ -198,7 +205,9 @@ TEST_F(StoreSearchTest, HintsThenResultsThenSearchesHandedToThePage) {
 
   // The next search goes to the page, which draws it itself.
   const int loads = pageLoads();
+  auto bridge = screen->jsApi();
   submit("草枕");
+  EXPECT_EQ(screen->jsApi(), bridge) << "the same page and its bridge";
   EXPECT_EQ(pageLoads(), loads);
   EXPECT_EQ(requests("/store/v0/ios/search"), 1);
   EXPECT_EQ(page("window.shownKeyword"), "草枕");
@@ -206,13 +215,123 @@ TEST_F(StoreSearchTest, HintsThenResultsThenSearchesHandedToThePage) {
 
   // After a failed load the next search loads the page again, its keyword
   // whole.
-  screen->webView_didFailLoadWithError(screen->webView(), nullptr);
+  screen->webView_didFailLoadWithError(screen->mainWebView(), nullptr);
   EXPECT_FALSE(screen->hasContent());
   submit("a&s=x#y");
   EXPECT_EQ(pageLoads(), loads + 1);
   EXPECT_EQ(requests("/hs/store/search/a&s=x#y"), 1);
   EXPECT_EQ(page("window.shownKeyword"), "a&s=x#y");
   EXPECT_EQ(history(), (std::vector<std::string>{"a&s=x#y", "草枕", "Moby-Dick"}));
+}
+
+TEST_F(StoreSearchTest, AFailedLoadIsTheStorePagesAndTheNextSearchLoadsAgain) {
+  struct Case {
+    const char* what;
+    NSInteger code;
+    bool errorPage;
+  } cases[] = {
+      {"cancelled", -999, false},
+      {"refused", -1004, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    service->service().clearLog();
+    open();
+    submit("whale");
+    ASSERT_TRUE(screen->hasContent());
+    EXPECT_TRUE(screen->loaded());
+    auto first = screen->jsApi();
+    screen->webView_didFailLoadWithError(screen->mainWebView(),
+                                         NSError::errorWithDomain_code_userInfo("NSURLErrorDomain"_ns, c.code, nullptr));
+    settle();
+    EXPECT_FALSE(screen->hasContent());
+    EXPECT_EQ(screen->isShowErrorPage(), c.errorPage);
+    EXPECT_EQ(screen->networkProblemView() && !screen->networkProblemView()->isHidden(), c.errorPage);
+
+    // The next search loads the page anew, with a bridge of its own.
+    submit("sea");
+    EXPECT_TRUE(screen->hasContent());
+    EXPECT_EQ(requests("/hs/store/search/whale"), 1);
+    EXPECT_EQ(requests("/hs/store/search/sea"), 1);
+    EXPECT_FALSE(screen->isShowErrorPage());
+    EXPECT_TRUE(screen->loaded());
+    EXPECT_NE(screen->jsApi(), first);
+    EXPECT_EQ(page("window.shownKeyword"), "sea");
+    // And the one after goes to it as an event.
+    const int loads = pageLoads();
+    submit("ship");
+    EXPECT_EQ(pageLoads(), loads);
+    EXPECT_EQ(page("window.shownKeyword"), "ship");
+    window->setRootViewController(nullptr);
+    settle();
+  }
+}
+
+TEST_F(StoreSearchTest, TheToolbarAndBackButtonAreTheStorePages) {
+  for (const char* profile : {"iphone6plus", "ipad"}) {
+    SCOPED_TRACE(profile);
+    TestKit::useProfile(profile);
+    open();
+    const CGFloat W = screen->view()->bounds().size.width;
+    const bool pad = std::string(profile) == "ipad";
+    auto bar = screen->toolbarView();
+    EXPECT_EQ(bar->frame(), CGRectMake(0, 0, W, 20 + screen->barHeight()));
+    EXPECT_EQ(screen->searchBar()->superview(), bar);
+    EXPECT_EQ(screen->backButton()->superview(), bar);
+    EXPECT_TRUE(screen->titleLabel()->isHidden()) << "the bar stands in its place";
+    // The bar right of the back button, 27 down.
+    const CGRect back = screen->backButton()->frame();
+    const CGFloat width = pad ? 200 : W - back.size.width - 2 * back.origin.x - 15;
+    EXPECT_EQ(screen->searchBar()->frame(), CGRectMake(W - width - 15, 27, width, 30));
+    // The panel lies over the page's web view, in its container.
+    auto container = screen->webViewContainer();
+    EXPECT_EQ(screen->emptySearchView()->superview(), container);
+    EXPECT_EQ(screen->mainWebView()->superview(), container);
+    EXPECT_EQ(screen->emptySearchView()->frame(), container->bounds());
+    EXPECT_EQ(container->subviews()->lastObject(), screen->emptySearchView());
+    // The page's tap recogniser, which the search answers.
+    ASSERT_TRUE(screen->tapGesture());
+    EXPECT_EQ(screen->tapGesture()->view(), screen->view());
+
+    // Back: the result page first, when it listens; else the navigator.
+    submit("whale");
+    page("Qv.setListener('backPressed')");
+    TestKit::tap(screen->backButton());
+    settle();
+    EXPECT_EQ(nav->topViewController(), screen) << "the page took it";
+    page("Qv.removeListener('backPressed')");
+    TestKit::tap(screen->backButton());
+    settle();
+    TestKit::advance(1.0);
+    settle();
+    EXPECT_EQ(nav->topViewController(), opener);
+    EXPECT_FALSE(screen->timer()) << "gone, the poll stops";
+    window->setRootViewController(nullptr);
+    settle();
+  }
+}
+
+TEST_F(StoreSearchTest, PullingThePanelsTableDoesNotRefreshThePage) {
+  open();
+  submit("whale");
+  submit("");
+  ASSERT_FALSE(screen->emptySearchView()->isHidden());
+  const int loads = pageLoads();
+  // The table shares the page's scroll delegate: its pull is not the page's.
+  auto table = screen->hotAndHistoryTableView();
+  table->setContentOffset(CGPointMake(0, -100));
+  screen->scrollViewDidEndDragging_willDecelerate(table, false);
+  settle();
+  EXPECT_EQ(pageLoads(), loads);
+  EXPECT_EQ(table->contentInset().top, 0);
+  // The page's own pull reloads it.
+  auto scroll = screen->mainWebView()->scrollView();
+  scroll->setContentOffset(CGPointMake(0, -100));
+  screen->scrollViewDidEndDragging_willDecelerate(scroll, false);
+  settle();
+  TestKit::advance(1.0);
+  settle();
+  EXPECT_EQ(pageLoads(), loads + 1);
 }
 
 TEST_F(StoreSearchTest, HintPollAsksOncePerNormalizedTextAndDropsStaleAnswers) {

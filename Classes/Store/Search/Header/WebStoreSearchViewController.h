@@ -1,34 +1,29 @@
-// The store search screen: a search bar in the toolbar; before the first
-// search a white panel over the page lists the store's hot words and the
-// user's search history; while the user types, hints are asked once a
-// second and shown in a popover under the bar; a search loads the store's
-// result page, and later searches go to that page as "search" events
-// instead of reloading it.
+// The store search screen, a store page screen whose toolbar carries a
+// search bar instead of a title: before the first search a white panel
+// over the page lists the store's hot words and the user's search history;
+// while the user types, hints are asked once a second and shown in a
+// popover under the bar; a search loads the store's result page in the
+// inherited web view, and later searches go to that page as "search"
+// events instead of reloading it.
 //
-// The page is the store's web view under the toolbar with the page's script
-// bridge registered as "Qv"; the screen answers none of the page's own
-// commands.
+// The toolbar, its back button, the web view with the page's bridge and
+// the tap recogniser are the store page's; the creator sets the navigator
+// (`setDelegate`) as for any store page.
 #pragma once
 
 #include "Classes/Account/Header/UserSettings.h"
-#include "Classes/BaseModule/Header/QVViewController.h"
-#include "Classes/Store/Header/QVWebView.h"
 #include "Classes/BaseModule/Views/Header/QVSearchBar.h"
-#include "Classes/Store/Header/QVJavaScriptApi.h"
+#include "Classes/Store/Header/WebPageViewController.h"
 #include "Classes/Store/Search/Header/HotSearchViewController.h"
 #include "Platform/Foundation/Header/NSRunLoop.h"
 #include "Platform/Net/Header/HTTPRequest.h"
-#include "Platform/UIKit/Header/UIButton.h"
-#include "Platform/UIKit/Header/UIGestureRecognizer.h"
 
-class WebStoreSearchViewController : public QVViewController,
+class WebStoreSearchViewController : public WebPageViewController,
                                      public QVSearchBarDelegate,
                                      public HotSearchViewControllerDelegate,
                                      public UITableViewDataSource,
-                                     public UITableViewDelegate,
-                                     public UIGestureRecognizerDelegate,
-                                     public UIWebViewDelegate {
-  NS_CLASS(WebStoreSearchViewController, QVViewController)
+                                     public UITableViewDelegate {
+  NS_CLASS(WebStoreSearchViewController, WebPageViewController)
  public:
   static constexpr NSTimeInterval kHintInterval = 1.0;
   // Answers bigger than this are not read.
@@ -39,16 +34,8 @@ class WebStoreSearchViewController : public QVViewController,
   ~WebStoreSearchViewController() override;
 
   // ------------------------------------------------------------ the page
-  const Ref<NSString>& url() const { return url_; }
-  void setUrl(const Ref<NSString>& url) { url_ = url; }
-  // Loads the page's address again, whatever is shown.
-  void forceRefresh();
-  Ref<QVJavaScriptApi> jsApi() const { return jsApi_; }
-  const Ref<UIView>& toolbarView() const { return toolbarView_; }
-  const Ref<UIButton>& backButton() const { return backButton_; }
-  const Ref<UIView>& webViewContainer() const { return webViewContainer_; }
-  const Ref<QVWebView>& webView() const { return webView_; }
-  void onBackButtonClick(const id& sender);
+  // Inherited handling (the error page unless cancelled), then the next
+  // search loads the result page again.
   void webView_didFailLoadWithError(const Ref<UIWebView>& webView, const Ref<NSError>& error) override;
 
   // ------------------------------------------------------------ lifecycle
@@ -64,7 +51,6 @@ class WebStoreSearchViewController : public QVViewController,
   void needsHideHotSearch();
   bool isShowingHotWords() const;
   void onTimer(const Ref<NSTimer>& timer);
-  void onTap(const id&) {}
 
   void searchBarTextDidBeginEditing(const Ref<QVSearchBar>& bar) override;
   void searchBar_textDidChange(const Ref<QVSearchBar>& bar, const Ref<NSString>& text) override;
@@ -100,7 +86,6 @@ class WebStoreSearchViewController : public QVViewController,
   const Ref<NSArray>& hotWords() const { return hotWords_; }
   const Ref<NSArray>& queryCompletionWords() const { return queryCompletionWords_; }
   const Ref<NSString>& queryKeyword() const { return queryKeyword_; }
-  const Ref<UITapGestureRecognizer>& tapGesture() const { return tapGesture_; }
 
   // The words of a hot-word or hint answer: the strings of "items" when
   // "result" is the number 0; nil for anything else.
@@ -111,8 +96,6 @@ class WebStoreSearchViewController : public QVViewController,
   // The result page's address for a keyword on this device.
   static Ref<NSString> resultPageURL(const Ref<NSString>& keyword);
 
-  static void registerMethods(NSMethodTable& t);
-
  private:
   Ref<NSArray> history() const;
   bool isHistoryTable(const Ref<UITableView>& tv, NSInteger section) const;
@@ -121,14 +104,6 @@ class WebStoreSearchViewController : public QVViewController,
   void startTimer();
   void stopTimer();
   void reloadPanelTables();
-
-  Ref<NSString> url_;
-  Ref<UIView> toolbarView_;
-  Ref<UIButton> backButton_;
-  Ref<UIView> webViewContainer_;
-  Ref<QVWebView> webView_;
-  Ref<QVJavaScriptApi> jsApi_;
-  Ref<NSObject> pageHost_;
 
   bool hasContent_ = false;
   Ref<NSTimer> timer_;
@@ -139,6 +114,5 @@ class WebStoreSearchViewController : public QVViewController,
   Ref<NSArray> hotWords_;
   Ref<NSArray> queryCompletionWords_;
   Ref<NSString> queryKeyword_;
-  Ref<UITapGestureRecognizer> tapGesture_;
   Ref<HTTPRequest> hotRequest_, hintRequest_;
 };
