@@ -18,10 +18,28 @@ namespace {
 constexpr NSUInteger kFictionAnswerMaxBytes = NSUInteger{16} << 20;
 }  // namespace
 
-Ref<NSDictionary> BookManager::getFictionInfo_start_end_count_freeOnly(const Ref<NSString>& fictionID, const id& start,
-                                                                      const id& end, const id& count, bool freeOnly) {
+namespace {
+// The serial's detail answer, read synchronously; a time-out of 0 keeps the
+// request's own.
+Ref<NSDictionary> fictionAnswer(const Ref<NSString>& fictionID, const std::string& query, NSTimeInterval timeout,
+                                int retries) {
   auto base = QVServerURL::sharedInstance()->ficationDetail(fictionID);
   if (!base) return nullptr;
+  auto url = NSURL::URLWithString(NSString::fromUTF8(base->utf8() + query));
+  if (!url) return nullptr;
+  auto request = HTTPRequest::requestWithURL(url);
+  if (timeout > 0) request->setTimeOutSeconds(timeout);
+  request->setNumberOfTimesToRetryOnTimeout(retries);
+  HTTPRequest_QVExtend::appendUserInfo(request);
+  request->startSynchronous();
+  auto body = request->responseData();
+  if (request->error() || !body || body->length() > kFictionAnswerMaxBytes) return nullptr;
+  return as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(body, NSJSONReadingMutableContainers, nullptr));
+}
+}  // namespace
+
+Ref<NSDictionary> BookManager::getFictionInfo_start_end_count_freeOnly(const Ref<NSString>& fictionID, const id& start,
+                                                                      const id& end, const id& count, bool freeOnly) {
   std::string query;
   auto add = [&](const char* key, const id& v) {
     auto n = as<NSNumber>(v);
@@ -32,15 +50,7 @@ Ref<NSDictionary> BookManager::getFictionInfo_start_end_count_freeOnly(const Ref
   add("end", end);
   add("count", count);
   if (freeOnly) query += query.empty() ? "?free=1" : "&free=1";
-  auto url = NSURL::URLWithString(NSString::fromUTF8(base->utf8() + query));
-  if (!url) return nullptr;
-  auto request = HTTPRequest::requestWithURL(url);
-  request->setNumberOfTimesToRetryOnTimeout(2);
-  HTTPRequest_QVExtend::appendUserInfo(request);
-  request->startSynchronous();
-  auto body = request->responseData();
-  if (request->error() || !body || body->length() > kFictionAnswerMaxBytes) return nullptr;
-  return as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(body, NSJSONReadingMutableContainers, nullptr));
+  return fictionAnswer(fictionID, query, 0, 2);
 }
 
 // ------------------------------------------------------------ bought chapters
@@ -246,44 +256,52 @@ void BookManager::updateFictionDetailInfoWithFictionId_updateTime_complection(co
 
 // ------------------------------------------------------------ adding a serial
 
+bool BookManager::storeFiction(const Ref<NSString>& fictionID, NSTimeInterval timeout, int retries) {
+  auto folder = fictionID ? AccountManager::fictionDataPath(fictionID) : nullptr;
+  if (!folder) return false;
+  auto answer = fictionAnswer(fictionID, "", timeout, retries);
+  auto item = answer && number(answer->objectForKey("result"_ns)) == 0 ? answer->objectForKeyAs<NSDictionary>("item"_ns) : nullptr;
+  auto bytes = item ? NSJSONSerialization::dataWithJSONObject_options_error(answer, 0, nullptr) : nullptr;
+  if (!bytes) return false;
+  NSFileManager::defaultManager()->createDirectoryAtPath_withIntermediateDirectories_attributes_error(folder, true, nullptr, nullptr);
+  if (!bytes->writeToFile_atomically(folder->stringByAppendingPathComponent("detail.json"_ns), true)) return false;
+  auto text = [&item](const char* key) -> Ref<NSString> {
+    auto v = item->objectForKey(NSString::fromUTF8(key));
+    if (auto s = as<NSString>(v)) return s;
+    if (auto n = as<NSNumber>(v)) return n->stringValue();
+    return NSString::string();
+  };
+  auto book = getBookInfoByBookID(fictionID);
+  const bool isNew = !book;
+  if (isNew) {
+    book = BookInfo::alloc()->init();
+    book->setBookID(fictionID);
+    book->setEditor(NSString::string());
+    book->setBookURL(NSString::string());
+    book->setUploadStatus(kUploadNoTask);
+    book->setReadingProgress(-1);
+  }
+  book->setTitle(text("title"));
+  book->setAuthor(text("authors"));
+  book->setCoverURL(text("cover"));
+  book->setOwner(owner_ ? owner_ : NSString::string());
+  book->setContentType("fiction"_ns);
+  book->setBookType(kBookTypeFiction);
+  book->setDownloadStatus(5);
+  return isNew ? addStoreBookInfo(book) : updateBookInfo(book);
+}
+
 void BookManager::addFiction_withCompletion(const Ref<NSString>& fictionID, std::function<void(bool)> completion) {
   Ref<BookManager> me = self();
   auto done = [completion](bool ok) {
     if (completion) dispatch_async(dispatch_get_main_queue(), [completion, ok] { completion(ok); });
   };
-  auto folder = fictionID ? AccountManager::fictionDataPath(fictionID) : nullptr;
-  if (!folder) return done(false);
-  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [me, fictionID, folder, done] {
-    auto answer = me->getFictionInfo_start_end_count_freeOnly(fictionID, nullptr, nullptr, nullptr, false);
-    auto item = answer && number(answer->objectForKey("result"_ns)) == 0 ? answer->objectForKeyAs<NSDictionary>("item"_ns) : nullptr;
-    auto bytes = item ? NSJSONSerialization::dataWithJSONObject_options_error(answer, 0, nullptr) : nullptr;
-    if (!bytes) return done(false);
-    NSFileManager::defaultManager()->createDirectoryAtPath_withIntermediateDirectories_attributes_error(folder, true, nullptr, nullptr);
-    if (!bytes->writeToFile_atomically(folder->stringByAppendingPathComponent("detail.json"_ns), true)) return done(false);
-    auto text = [&item](const char* key) -> Ref<NSString> {
-      auto v = item->objectForKey(NSString::fromUTF8(key));
-      if (auto s = as<NSString>(v)) return s;
-      if (auto n = as<NSNumber>(v)) return n->stringValue();
-      return NSString::string();
-    };
-    auto book = me->getBookInfoByBookID(fictionID);
-    const bool isNew = !book;
-    if (isNew) {
-      book = BookInfo::alloc()->init();
-      book->setBookID(fictionID);
-      book->setEditor(NSString::string());
-      book->setBookURL(NSString::string());
-      book->setUploadStatus(kUploadNoTask);
-      book->setReadingProgress(-1);
-    }
-    book->setTitle(text("title"));
-    book->setAuthor(text("authors"));
-    book->setCoverURL(text("cover"));
-    book->setOwner(me->owner_ ? me->owner_ : NSString::string());
-    book->setContentType("fiction"_ns);
-    book->setBookType(kBookTypeFiction);
-    book->setDownloadStatus(5);
-    const bool stored = isNew ? me->addStoreBookInfo(book) : me->updateBookInfo(book);
-    done(stored);
-  });
+  if (!fictionID || !AccountManager::fictionDataPath(fictionID)) return done(false);
+  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
+                 [me, fictionID, done] { done(me->storeFiction(fictionID, 0, 2)); });
+}
+
+bool BookManager::syncAddFictionBookID(const Ref<NSString>& fictionID) {
+  // The caller waits, often the main thread: one try, a short time-out.
+  return storeFiction(fictionID, kSyncAddFictionTimeout, 0);
 }

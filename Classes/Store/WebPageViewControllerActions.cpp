@@ -402,11 +402,10 @@ bool WebPageViewController::javaScriptApi_addBookToShelf(const Api&, const Ref<N
     return true;
   };
   if (model->source() == 2) {
-    // A serial the library knows already goes back on the shelf; adding a
-    // new one needs the serial's details, which the library fetches only
-    // asynchronously.
+    // The page waits for the answer: the serial's details are fetched here.
+    if (!lib->syncAddFictionBookID(model->source_id())) return false;
     auto record = lib->getBookInfoByBookID(model->source_id());
-    return record && record->isFictionBook() ? onShelf(record) : false;
+    return record ? onShelf(record) : false;
   }
   if (model->source() != 1) return false;
   auto record = lib->getBookInfoByBookID(model->source_id());

@@ -420,7 +420,7 @@ TEST_F(WebPageActionsTest, PuttingBooksOnTheShelf) {
       {"{\"source\": 1, \"source_id\": \"sorvel-t2\", \"title\": \"Notes on Rain\", \"price\": 120}", true, "trial"},
       {"{\"source\": 3, \"source_id\": \"sorvel-t3\"}", false, nullptr},
       {"{\"source\": 1, \"source_id\": \"../../x\"}", false, nullptr},
-      {"{\"source\": 2, \"source_id\": \"7100\"}", false, nullptr},  // a serial the library lacks
+      {"{\"source\": 2, \"source_id\": \"7100\"}", false, nullptr},  // a serial the service lacks
       {"nonsense", false, nullptr},
   };
   for (const auto& c : cases) {
@@ -453,6 +453,55 @@ TEST_F(WebPageActionsTest, PuttingBooksOnTheShelf) {
   lib->updateBookInfo(serial);
   EXPECT_TRUE(page->javaScriptApi_addBookToShelf(page->jsApi(), "{\"source\": 2, \"source_id\": \"7101\"}"_ns));
   EXPECT_FALSE(lib->getBookInfoByBookID("7101"_ns)->notOnShelf());
+}
+
+// The detail page's shelf button handing a serial: the library adds it
+// there and then, and the page shows the answer.
+TEST_F(WebPageActionsTest, TheShelfButtonAddsASerial) {
+  auto& core = service->service();
+  SerialRoutes::makeGeneratedSerial(core, 7200, 3);
+  SerialRoutes::setDetail(core, "7201", "{\"result\": 1, \"msg\": \"withdrawn\"}", 1);
+  SerialRoutes::makeGeneratedSerial(core, 7202, 3);
+  service->injectFailure("/store/v0/fiction/detail/7202", 500);
+  auto page = open("hs/book/0?source=1&source_id=sorvel-t1");
+  ASSERT_TRUE(page->loaded());
+  const std::string added = eval(page, "texts.added"), failed = eval(page, "texts.failed");
+  ASSERT_NE(added, failed);
+  int posted = 0;
+  tokens.push_back(NSNotificationCenter::defaultCenter()->addObserverForName_object_queue_usingBlock(
+      BookCountChangeNotification, nullptr, nullptr, [&posted](const Ref<NSNotification>&) { ++posted; }));
+  auto recordsOf = [this](const std::string& bookID) {
+    int n = 0;
+    auto all = lib->allBookInfos();
+    for (const id& o : *all) n += S(as<BookInfo>(o)->bookID()) == bookID;
+    return n;
+  };
+  struct Case {
+    const char* serial;
+    bool added;
+  } cases[] = {
+      {"7200", true},
+      {"7200", true},   // a second tap: still one record
+      {"7201", false},  // refused by the service
+      {"7202", false},  // the service fails
+      {"7299", false},  // unknown there
+  };
+  for (const auto& c : cases) {
+    const int before = posted;
+    eval(page, std::string("book = {source: 2, source_id: '") + c.serial + "'};");
+    tapElement(page, "shelf");
+    EXPECT_EQ(hud(page->view()), c.added ? added : failed) << c.serial;
+    EXPECT_EQ(posted > before, c.added) << c.serial;
+    EXPECT_EQ(recordsOf(c.serial), c.added ? 1 : 0) << c.serial;
+    TestKit::advance(1.5);  // the toast goes
+    EXPECT_EQ(hud(page->view()), "") << c.serial;
+  }
+  auto serial = lib->getBookInfoByBookID("7200"_ns);
+  ASSERT_TRUE(serial);
+  EXPECT_TRUE(serial->isFictionBook());
+  EXPECT_FALSE(serial->notOnShelf());
+  EXPECT_EQ(S(serial->title()), "Serial 7200");
+  EXPECT_EQ(serial->downloadStatus(), 5);
 }
 
 // -------------------------------------------------------------- sharing

@@ -215,6 +215,10 @@ class BookManager : public NSObject, public QVBookLibrary {
   // the block gets YES on the main thread once the record is stored.
   void addFiction_withCompletion(const Ref<NSString>& fictionID,
                                  std::function<void(bool)> completion);
+  // The same, done in the calling thread, which it blocks (one try of at
+  // most kSyncAddFictionTimeout seconds); YES once the record is stored.
+  static constexpr NSTimeInterval kSyncAddFictionTimeout = 15;
+  bool syncAddFictionBookID(const Ref<NSString>& fictionID);
   // A recommended serial from the first-run guide ({"fiction_id", "title",
   // "authors", "cover"}) recorded as a serial not yet downloaded; the block
   // gets NO for an entry without an id or a serial the library holds.
@@ -380,6 +384,9 @@ class BookManager : public NSObject, public QVBookLibrary {
   void loadPurchases();
   void postBookCountChange();
   void storePurchasedFiction(const Ref<NSDictionary>& record);
+  // Fetches the serial's detail, writes its "detail.json" and inserts or
+  // updates its record as downloaded; blocks. A time-out of 0: the request's.
+  bool storeFiction(const Ref<NSString>& fictionID, NSTimeInterval timeout, int retries);
 
   mutable std::recursive_mutex mutex_;  // the lists and the id index
   Ref<NSMutableArray> books_;
