@@ -595,10 +595,10 @@ TEST_F(Reflow, KeptGatheredPagesGiveTheResultsOfPagesReadAfresh) {
   }
   ASSERT_TRUE(Open(contents));
   const int32_t n = static_cast<int32_t>(contents.size());
-  // The lower part of each page only, now and then: what was kept for the
-  // whole page is not taken for it.
+  // Now and then cropped below each page's first line: what was kept for
+  // the whole page is not taken for it.
   QVP_REARRANGE_PARSER_OPTION lower = Screen(300, 200);
-  lower.crop = lower.mirroredCrop = QV_BOX(0, 0.97, 1, 0);
+  lower.crop = lower.mirroredCrop = QV_BOX(0, 0.92, 1, 0);
   struct Step {
     QV_FLOWPOSITION at;
     bool lower;
@@ -633,19 +633,21 @@ TEST_F(Reflow, KeptGatheredPagesGiveTheResultsOfPagesReadAfresh) {
   QVPReflow::GatherCache* cache = Doc()->GetGatherCache();
   cache->SetEnabled(false);
   std::vector<std::string> fresh;
-  for (const Step& step : order) fresh.push_back(run(step));
+  for (const Step& step : positions) fresh.push_back(run(step));
   EXPECT_EQ(cache->PageCount(), 0u);
   cache->SetEnabled(true);
   size_t most = 0;
   for (size_t i = 0; i < order.size(); ++i) {
-    EXPECT_EQ(run(order[i]), fresh[i]) << "at " << order[i].at.chapter << "." << order[i].at.paragraph;
+    const size_t k = i < positions.size() ? positions.size() - 1 - i : i - positions.size();
+    EXPECT_EQ(run(order[i]), fresh[k])
+        << "at " << order[i].at.chapter << "." << order[i].at.paragraph;
     most = std::max(most, cache->PageCount());
     EXPECT_LE(cache->ByteCount(), QVPReflow::GatherCache::kMaxBytes);
   }
   EXPECT_GT(most, 8u);
   EXPECT_LE(most, QVPReflow::GatherCache::kMaxPages);
   // The walks built pages, not only refusals.
-  EXPECT_NE(fresh[order.size() / 2].find("| rc 0 "), std::string::npos);
+  EXPECT_NE(fresh[positions.size() / 2].find("| rc 0 "), std::string::npos);
   Doc()->ReleaseAllPages();
   EXPECT_EQ(cache->PageCount(), 0u);
 }
