@@ -16,6 +16,7 @@
 #include "Engine/Pdf/Header/IQVPDrmDecrypt.h"
 #include "Engine/Pdf/Header/OLObject.h"
 #include "Engine/Pdf/Header/PDFNameTable.h"
+#include "Engine/Pdf/Header/QVPReflow.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ void FreeRecord(QVP_DOCINFO* r) {
 
 }  // namespace
 
-DLDoc::DLDoc() {
+DLDoc::DLDoc() : gatherCache_(new QVPReflow::GatherCache) {
   fontEngineCell_ = new IQVFontEngine*(nullptr);
   if (IQVFontManager* manager = QVP_GetFontManager()) {
     fontEngine_ = CreateFontEngine(manager);
@@ -118,6 +119,8 @@ int32_t DLDoc::OpenWithPassword(IQvStream* stream, const uint8_t* password, int3
 }
 
 void DLDoc::DropResourceCache() {
+  // Gathered text points at this cache's fonts.
+  gatherCache_->Clear();
   // The reflow engine's faces read the programs of this cache's fonts.
   LG_DestroyFontEngine(reflowEngine_);
   reflowEngine_ = nullptr;
@@ -171,6 +174,13 @@ int32_t DLDoc::ReleasePage(IQVPPage* page, int32_t full) {
 
 void DLDoc::ReleaseAllPages() {
   if (catalog_ != nullptr) catalog_->ReleaseAllPages();
+  gatherCache_->Clear();
+}
+
+void DLDoc::AddChangeRecord(std::unique_ptr<DLChangeRecord> record) {
+  changes_.push_back(std::move(record));
+  // A changed object may be drawn on a page gathered before.
+  gatherCache_->Clear();
 }
 
 int32_t DLDoc::SetFont(const wchar_t* family, int32_t charset) {

@@ -380,26 +380,30 @@ int32_t FindParagraphStart(DLDoc* doc, const QVP_REARRANGE_PARSER_OPTION& option
     --i;
   }
   static const uint32_t kDot[2] = {'.', 0};
+  // Each step back reads the range again from the page before; the pages
+  // read once are kept for the steps after, and nothing is copied.
+  HeldPages held;
+  std::vector<PieceView> list;
   while (true) {
-    WorkList list;
-    const QV_FLOWPOSITION to = position;
-    GatherPieces(doc, option, Pos(i, 0, 0), to, false, &list);
+    list.clear();
+    ViewPieces(doc, option, Pos(i, 0, 0), position, false, &held, &list);
     ReflowLineBuilder builder(mode, false);
     const WorkPiece* lastBoxed = nullptr;
-    for (const WorkPiece& w : list) {
-      if (w.Box() != nullptr) lastBoxed = &w;
+    for (const PieceView& v : list) {
+      const WorkPiece& w = *v.piece;
+      if (v.Box() != nullptr) lastBoxed = &w;
       ReflowItem item;
       item.position = static_cast<uint32_t>(w.pageNumber) |
                       (static_cast<uint64_t>(static_cast<uint32_t>(w.pieceIndex)) << 32);
-      item.charIndex = w.charIndex;
+      item.charIndex = v.charIndex;
       if (w.kind == REFLOW_TEXT && w.text != nullptr) {
-        item.box = w.text->run.box;
+        item.box = v.box;
         item.size = std::fabs(w.text->run.sizeY);
         item.text = w.text->run.text.data();
         item.marked = w.text->run.first;
       } else if (mode == 2 && w.kind == REFLOW_IMAGE && w.subKind == REFLOW_IMAGE_LINE) {
-        item.box = w.image.box;
-        item.size = w.image.box.y0 - w.image.box.y1;
+        item.box = v.box;
+        item.size = v.box.y0 - v.box.y1;
         item.text = kDot;
         item.marked = 1;
       } else {

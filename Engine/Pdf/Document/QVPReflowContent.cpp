@@ -193,73 +193,231 @@ void CopyTextPiece(const ReflowText& source, ReflowText* target) {
   if (target != nullptr) *target = source;
 }
 
-int32_t GatherPieces(DLDoc* doc, const QVP_REARRANGE_PARSER_OPTION& option,
-                     const QV_FLOWPOSITION& from, const QV_FLOWPOSITION& to, bool stopAtTo,
-                     WorkList* out) {
-  if (out == nullptr || from.chapter == 0 || !(from < to)) return 0;
+WorkPiece CopyWorkPiece(const WorkPiece& source) {
+  WorkPiece w;
+  w.kind = source.kind;
+  w.subKind = source.subKind;
+  w.synthetic = source.synthetic;
+  w.cutOut = source.cutOut;
+  w.pageNumber = source.pageNumber;
+  w.pieceIndex = source.pieceIndex;
+  w.charIndex = source.charIndex;
+  if (source.text != nullptr) {
+    w.text = std::make_unique<ReflowText>();
+    CopyTextPiece(*source.text, w.text.get());
+  }
+  w.image = source.image;
+  w.header = source.header;
+  w.pixels = source.pixels;
+  return w;
+}
+
+namespace {
+
+bool SameBits(const QV_BOX& a, const QV_BOX& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+size_t PieceBytes(const WorkPiece& w) {
+  size_t n = sizeof(WorkPiece);
+  if (w.header != nullptr) n += w.header->size();
+  if (w.pixels != nullptr) n += w.pixels->size();
+  if (w.text != nullptr) {
+    const ReflowText& t = *w.text;
+    n += sizeof(ReflowText) + t.run.text.capacity() * sizeof(uint32_t) +
+         t.run.pieces.capacity() * sizeof(PDFTextPiece) +
+         (t.family.capacity() + t.fontFile.capacity()) * sizeof(char32_t);
+  }
+  return n;
+}
+
+// The pieces of page i as every gathering takes them.
+std::shared_ptr<const GatheredPage> GatherPage(DLDoc* doc,
+                                               const QVP_REARRANGE_PARSER_OPTION& option,
+                                               int32_t mode, int32_t i) {
+  GatherCache* cache = doc->GetGatherCache();
+  const GatherKey key = MakeGatherKey(option, mode);
+  if (cache != nullptr) {
+    if (std::shared_ptr<const GatheredPage> found = cache->Find(key, i)) return found;
+  }
+  DLPage* page = doc->GetCatalog()->GetRecentPage(i - 1);
+  if (page == nullptr) return nullptr;
+  auto gathered = std::make_shared<GatheredPage>();
+  IQVFontEngine* engine = GlyphEngine(doc);
+  std::map<std::pair<const SLFont*, uint32_t>, int8_t> inks;
+  int32_t j = 0;
+  for (const ReflowPiece* p = page->GetReflowPieces(&option, mode); p != nullptr;
+       p = p->next, ++j) {
+    if (p->kind == REFLOW_PLACEHOLDER || p->content == nullptr) continue;
+    WorkPiece w;
+    w.kind = p->kind;
+    w.subKind = p->subKind;
+    w.cutOut = p->kind == REFLOW_IMAGE && p->ownsPixels != 0 ? 1 : 0;
+    w.pageNumber = p->pageNumber;
+    w.pieceIndex = p->pieceIndex;
+    if (p->kind == REFLOW_TEXT) {
+      w.text = std::make_unique<ReflowText>();
+      CopyTextPiece(*p->Text(), w.text.get());
+      ReplaceControls(engine, w.text.get(), &inks);
+    } else {
+      const ReflowImage& src = *p->Image();
+      w.image = src;
+      w.image.sharedBuffers[0] = w.image.sharedBuffers[1] = nullptr;
+      w.image.header = w.image.pixels = nullptr;
+      DIBInfo info;
+      if (src.header != nullptr && src.pixels != nullptr && DIBReadInfo(src.header, &info) &&
+          info.width > 0 && info.height > 0) {
+        const size_t headerBytes = DIBHeaderBytes(src.header);
+        const size_t pixelBytes =
+            static_cast<size_t>(DIBStride(info.width, info.bitCount)) * info.height;
+        auto header = std::make_shared<std::vector<uint8_t>>(src.header, src.header + headerBytes);
+        auto pixels = std::make_shared<std::vector<uint8_t>>(src.pixels, src.pixels + pixelBytes);
+        w.image.header = header->data();
+        w.image.pixels = pixels->data();
+        w.header = std::move(header);
+        w.pixels = std::move(pixels);
+      }
+    }
+    gathered->bytes += PieceBytes(w);
+    gathered->places.push_back(j);
+    gathered->pieces.push_back(std::move(w));
+  }
+  if (cache != nullptr) cache->Put(key, i, gathered);
+  return gathered;
+}
+
+}  // namespace
+
+bool GatherKey::operator==(const GatherKey& other) const {
+  return SameBits(crop, other.crop) && SameBits(mirroredCrop, other.mirroredCrop) &&
+         cropMode == other.cropMode && pieceFlags == other.pieceFlags &&
+         reflowMode == other.reflowMode;
+}
+
+GatherKey MakeGatherKey(const QVP_REARRANGE_PARSER_OPTION& option, int32_t reflowMode) {
+  GatherKey key;
+  key.crop = option.crop;
+  key.mirroredCrop = option.mirroredCrop;
+  key.cropMode = option.mode;
+  key.pieceFlags = option.pieceFlags;
+  key.reflowMode = reflowMode;
+  return key;
+}
+
+std::shared_ptr<const GatheredPage> GatherCache::Find(const GatherKey& key, int32_t page) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!enabled_ || !keyed_ || !(key == key_)) return nullptr;
+  for (Entry& e : entries_) {
+    if (e.page != page) continue;
+    e.used = ++clock_;
+    return e.gathered;
+  }
+  return nullptr;
+}
+
+void GatherCache::Put(const GatherKey& key, int32_t page,
+                      std::shared_ptr<const GatheredPage> gathered) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!enabled_ || gathered == nullptr || gathered->bytes > kMaxBytes) return;
+  if (!keyed_ || !(key == key_)) {
+    entries_.clear();
+    bytes_ = 0;
+    key_ = key;
+    keyed_ = true;
+  }
+  for (Entry& e : entries_) {
+    if (e.page != page) continue;
+    bytes_ -= e.gathered->bytes;
+    e.gathered = nullptr;
+  }
+  entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                [](const Entry& e) { return e.gathered == nullptr; }),
+                 entries_.end());
+  while (!entries_.empty() &&
+         (entries_.size() >= kMaxPages || bytes_ + gathered->bytes > kMaxBytes)) {
+    auto oldest = std::min_element(entries_.begin(), entries_.end(),
+                                   [](const Entry& a, const Entry& b) { return a.used < b.used; });
+    bytes_ -= oldest->gathered->bytes;
+    entries_.erase(oldest);
+  }
+  bytes_ += gathered->bytes;
+  entries_.push_back(Entry{page, ++clock_, std::move(gathered)});
+}
+
+void GatherCache::Clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  entries_.clear();
+  bytes_ = 0;
+  keyed_ = false;
+}
+
+void GatherCache::SetEnabled(bool enabled) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  enabled_ = enabled;
+  entries_.clear();
+  bytes_ = 0;
+  keyed_ = false;
+}
+
+size_t GatherCache::PageCount() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return entries_.size();
+}
+
+size_t GatherCache::ByteCount() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return bytes_;
+}
+
+void GatherCacheDeleter::operator()(GatherCache* cache) const { delete cache; }
+
+int32_t ViewPieces(DLDoc* doc, const QVP_REARRANGE_PARSER_OPTION& option,
+                   const QV_FLOWPOSITION& from, const QV_FLOWPOSITION& to, bool stopAtTo,
+                   HeldPages* held, std::vector<PieceView>* out) {
+  if (out == nullptr || held == nullptr || from.chapter == 0 || !(from < to)) return 0;
   out->clear();
   if (doc == nullptr || doc->GetCatalog() == nullptr) return 1;
   const int32_t count = doc->GetPageCount();
   const int32_t mode = doc->GetReflowMode();
   double runningBottom = 0;
   bool first = true;
-  IQVFontEngine* engine = GlyphEngine(doc);
-  std::map<std::pair<const SLFont*, uint32_t>, int8_t> inks;
   for (int32_t i = from.chapter; i <= to.chapter && i <= count; ++i) {
     if (i == to.chapter && stopAtTo && to.paragraph == 0) break;
-    DLPage* page = doc->GetCatalog()->GetRecentPage(i - 1);
-    if (page == nullptr) continue;
+    std::shared_ptr<const GatheredPage>& gathered = (*held)[i];
+    if (gathered == nullptr) gathered = GatherPage(doc, option, mode, i);
+    if (gathered == nullptr) continue;
     const size_t pageFirst = out->size();
-    int32_t j = 0;
-    for (const ReflowPiece* p = page->GetReflowPieces(&option, mode); p != nullptr;
-         p = p->next, ++j) {
+    for (size_t n = 0; n < gathered->pieces.size(); ++n) {
+      const int32_t j = gathered->places[n];
+      const WorkPiece& p = gathered->pieces[n];
       if (i == from.chapter && j < from.paragraph) continue;
-      if (i == from.chapter && j == from.paragraph && from.atom > 0 && p->kind == REFLOW_IMAGE) {
+      if (i == from.chapter && j == from.paragraph && from.atom > 0 && p.kind == REFLOW_IMAGE) {
         continue;
       }
       if (i == to.chapter && (stopAtTo ? j >= to.paragraph : j > to.paragraph)) break;
-      if (p->kind == REFLOW_PLACEHOLDER || p->content == nullptr) continue;
-      WorkPiece w;
-      w.kind = p->kind;
-      w.subKind = p->subKind;
-      w.cutOut = p->kind == REFLOW_IMAGE && p->ownsPixels != 0 ? 1 : 0;
-      w.pageNumber = p->pageNumber;
-      w.pieceIndex = p->pieceIndex;
       const bool atFrom = i == from.chapter && j == from.paragraph;
-      if (p->kind == REFLOW_TEXT) {
-        w.text = std::make_unique<ReflowText>();
-        CopyTextPiece(*p->Text(), w.text.get());
-        ReplaceControls(engine, w.text.get(), &inks);
-        const int32_t length = w.TextLength();
+      PieceView v;
+      v.piece = &p;
+      if (p.kind == REFLOW_TEXT) {
         if (atFrom && from.atom > 0) {
-          if (length <= from.atom) continue;
-          w.charIndex = from.atom;
+          if (p.TextLength() <= from.atom) continue;
+          v.charIndex = from.atom;
         }
-      } else {
-        const ReflowImage& src = *p->Image();
-        w.image = src;
-        w.image.sharedBuffers[0] = w.image.sharedBuffers[1] = nullptr;
-        w.image.header = w.image.pixels = nullptr;
-        DIBInfo info;
-        if (src.header != nullptr && src.pixels != nullptr && DIBReadInfo(src.header, &info) &&
-            info.width > 0 && info.height > 0) {
-          const size_t headerBytes = DIBHeaderBytes(src.header);
-          const size_t pixelBytes =
-              static_cast<size_t>(DIBStride(info.width, info.bitCount)) * info.height;
-          w.header.assign(src.header, src.header + headerBytes);
-          w.pixels.assign(src.pixels, src.pixels + pixelBytes);
-          w.image.header = w.header.data();
-          w.image.pixels = w.pixels.data();
-        }
-        if (atFrom) w.charIndex = from.atom;
+      } else if (atFrom) {
+        v.charIndex = from.atom;
       }
-      out->push_back(std::move(w));
+      if (p.kind == REFLOW_TEXT && p.text != nullptr) {
+        v.boxed = true;
+        v.box = p.text->run.box;
+      } else if (p.kind == REFLOW_IMAGE) {
+        v.boxed = true;
+        v.box = p.image.box;
+      }
+      out->push_back(v);
     }
     // Stack the page below the content gathered so far.
     double top = 0, bottom = 0;
     bool boxed = false;
     const QV_BOX* firstBox = nullptr;
-    const WorkPiece* firstPiece = nullptr;
+    const PieceView* firstPiece = nullptr;
     for (size_t k = pageFirst; k < out->size(); ++k) {
       const QV_BOX* b = (*out)[k].Box();
       if (b == nullptr) continue;
@@ -279,19 +437,37 @@ int32_t GatherPieces(DLDoc* doc, const QVP_REARRANGE_PARSER_OPTION& option,
       first = false;
       continue;
     }
-    const double gap = firstPiece->kind == REFLOW_TEXT ? (firstBox->y0 - firstBox->y1) / 2
-                                                       : 10 * option.fontScale;
+    const double gap = firstPiece->piece->kind == REFLOW_TEXT
+                           ? (firstBox->y0 - firstBox->y1) / 2
+                           : 10 * option.fontScale;
     const double shift = top - runningBottom + gap;
     for (size_t k = pageFirst; k < out->size(); ++k) {
-      WorkPiece& w = (*out)[k];
-      QV_BOX* b = w.kind == REFLOW_TEXT && w.text != nullptr ? &w.text->run.box
-                  : w.kind == REFLOW_IMAGE                   ? &w.image.box
-                                                             : nullptr;
-      if (b == nullptr) continue;
-      b->y0 -= shift;
-      b->y1 -= shift;
+      PieceView& v = (*out)[k];
+      if (!v.boxed) continue;
+      v.box.y0 -= shift;
+      v.box.y1 -= shift;
     }
     runningBottom = bottom - shift;
+  }
+  return 1;
+}
+
+int32_t GatherPieces(DLDoc* doc, const QVP_REARRANGE_PARSER_OPTION& option,
+                     const QV_FLOWPOSITION& from, const QV_FLOWPOSITION& to, bool stopAtTo,
+                     WorkList* out) {
+  if (out == nullptr || from.chapter == 0 || !(from < to)) return 0;
+  HeldPages held;
+  std::vector<PieceView> views;
+  const int32_t rc = ViewPieces(doc, option, from, to, stopAtTo, &held, &views);
+  out->clear();
+  if (rc != 1) return rc;
+  out->reserve(views.size());
+  for (const PieceView& v : views) {
+    WorkPiece w = CopyWorkPiece(*v.piece);
+    w.charIndex = v.charIndex;
+    if (v.boxed && w.kind == REFLOW_TEXT && w.text != nullptr) w.text->run.box = v.box;
+    if (v.boxed && w.kind == REFLOW_IMAGE) w.image.box = v.box;
+    out->push_back(std::move(w));
   }
   return 1;
 }

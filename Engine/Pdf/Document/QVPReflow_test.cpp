@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -552,6 +553,103 @@ TEST_F(Reflow, DetectingTheModeKeepsPiecesBuiltBefore) {
   ASSERT_FALSE(fresh->HoldsContent());
   ASSERT_EQ(Doc()->GetReflowMode(), 1);
   EXPECT_FALSE(fresh->HoldsContent());
+}
+
+// A page's begin, end and every element, exactly ("%a"), for comparing.
+std::string Describe(int32_t rc, DLPageEx* page) {
+  std::string s = "rc " + std::to_string(rc);
+  if (page == nullptr) return s;
+  const auto at = [](const QV_FLOWPOSITION& p) {
+    return std::to_string(p.chapter) + "." + std::to_string(p.paragraph) + "." +
+           std::to_string(p.atom);
+  };
+  QV_FLOWPOSITION b, e;
+  page->GetBeginPosition(&b);
+  page->GetEndPosition(&e);
+  s += " " + at(b) + "-" + at(e);
+  char box[160];
+  for (const QVPTextElement& t : page->TextElements()) {
+    std::snprintf(box, sizeof box, " %d@%s[%a %a %a %a]", t.character, at(t.position).c_str(),
+                  t.box.x0, t.box.y0, t.box.x1, t.box.y1);
+    s += box;
+  }
+  return s;
+}
+
+// Paragraphs running over many pages, indents, short last lines and blank
+// pages, more pages than the reflow keeps gathered: every search and every
+// page built forwards, backwards and around a position comes out the same
+// from kept pages as from pages read afresh, and what is kept stays bounded.
+TEST_F(Reflow, KeptGatheredPagesGiveTheResultsOfPagesReadAfresh) {
+  std::vector<std::string> contents;
+  int line = 0;
+  for (int k = 0; k < 72; ++k) {
+    if (k % 9 == 4) {
+      contents.emplace_back();
+      continue;
+    }
+    std::vector<std::string> lines = Paragraph(3 + k % 4, line);
+    line += 3 + k % 4;
+    if (k % 11 == 7) lines.back() = "The end.";
+    contents.push_back(Lines(lines, k % 6 == 0 ? 40 : 20));
+  }
+  ASSERT_TRUE(Open(contents));
+  const int32_t n = static_cast<int32_t>(contents.size());
+  // Now and then cropped below each page's first line: what was kept for
+  // the whole page is not taken for it.
+  QVP_REARRANGE_PARSER_OPTION lower = Screen(300, 200);
+  lower.crop = lower.mirroredCrop = QV_BOX(0, 0.92, 1, 0);
+  struct Step {
+    QV_FLOWPOSITION at;
+    bool lower;
+  };
+  std::vector<Step> positions;
+  for (int32_t p = 1; p <= n; ++p) {
+    positions.push_back({{p, 0, 0}, p % 5 == 0});
+    if (p % 3 == 0) positions.push_back({{p, 1, 7}, false});
+  }
+  positions.push_back({{n + 1, 0, 0}, false});
+  // Backwards as a reader pages back, then forwards.
+  std::vector<Step> order(positions.rbegin(), positions.rend());
+  order.insert(order.end(), positions.begin(), positions.end());
+  const auto run = [&](const Step& step) {
+    const QVP_REARRANGE_PARSER_OPTION option = step.lower ? lower : Screen(300, 200);
+    const QV_FLOWPOSITION& at = step.at;
+    std::string s;
+    QV_FLOWPOSITION para;
+    if (QVPReflow::FindParagraphStart(Doc(), option, at, &para) == 1) {
+      s += "para " + std::to_string(para.chapter) + "." + std::to_string(para.paragraph) + "." +
+           std::to_string(para.atom);
+    }
+    for (int32_t request : {0, 1, 2}) {
+      if (request == 1 && at.atom == 0) continue;
+      IQVPPageEx* page = nullptr;
+      const int32_t rc = Doc()->CreateReflowPage(&at, &option, request, &page);
+      s += " | " + Describe(rc, static_cast<DLPageEx*>(page));
+      if (page != nullptr) Doc()->ReleaseReflowPage(page, 0);
+    }
+    return s;
+  };
+  QVPReflow::GatherCache* cache = Doc()->GetGatherCache();
+  cache->SetEnabled(false);
+  std::vector<std::string> fresh;
+  for (const Step& step : positions) fresh.push_back(run(step));
+  EXPECT_EQ(cache->PageCount(), 0u);
+  cache->SetEnabled(true);
+  size_t most = 0;
+  for (size_t i = 0; i < order.size(); ++i) {
+    const size_t k = i < positions.size() ? positions.size() - 1 - i : i - positions.size();
+    EXPECT_EQ(run(order[i]), fresh[k])
+        << "at " << order[i].at.chapter << "." << order[i].at.paragraph;
+    most = std::max(most, cache->PageCount());
+    EXPECT_LE(cache->ByteCount(), QVPReflow::GatherCache::kMaxBytes);
+  }
+  EXPECT_GT(most, 8u);
+  EXPECT_LE(most, QVPReflow::GatherCache::kMaxPages);
+  // The walks built pages, not only refusals.
+  EXPECT_NE(fresh[positions.size() / 2].find("| rc 0 "), std::string::npos);
+  Doc()->ReleaseAllPages();
+  EXPECT_EQ(cache->PageCount(), 0u);
 }
 
 }  // namespace

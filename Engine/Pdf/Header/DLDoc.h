@@ -23,6 +23,10 @@ struct FontRecord;
 struct FontRecordDeleter {
   void operator()(FontRecord* record) const;
 };
+class GatherCache;
+struct GatherCacheDeleter {
+  void operator()(GatherCache* cache) const;
+};
 }  // namespace QVPReflow
 
 // What opening found about encryption, for callers that show it.
@@ -84,13 +88,13 @@ class DLDoc : public IQVPDoc {
   using ReflowFontMap =
       std::map<const SLFont*, std::unique_ptr<QVPReflow::FontRecord, QVPReflow::FontRecordDeleter>>;
   ReflowFontMap& ReflowFonts() { return reflowFonts_; }
+  // The pages reflow gathered lately (owned; never null).
+  QVPReflow::GatherCache* GetGatherCache() { return gatherCache_.get(); }
 
   // Gives the record the next free object number, generation 0.
   void AllocateObjectNumber(int32_t* number, int32_t* generation);
   // Appends a record (taken over) to the change list.
-  void AddChangeRecord(std::unique_ptr<DLChangeRecord> record) {
-    changes_.push_back(std::move(record));
-  }
+  void AddChangeRecord(std::unique_ptr<DLChangeRecord> record);
   const std::vector<std::unique_ptr<DLChangeRecord>>& GetChangeRecords() const { return changes_; }
   DLCatalog* GetCatalog() { return catalog_; }
   PDFParser* GetParser() { return parser_; }
@@ -120,6 +124,7 @@ class DLDoc : public IQVPDoc {
   int32_t reflowEngineMode_ = 0;
   int32_t reflowEngineDpi_ = 96;
   ReflowFontMap reflowFonts_;
+  std::unique_ptr<QVPReflow::GatherCache, QVPReflow::GatherCacheDeleter> gatherCache_;
   // What the reflow builders lay text out with.
   QVE_TYPESET_OPTION typesetOption_{1, 0, 0.6, -1.0, 1, 1};
   QVP_DOCINFO* docInfo_ = nullptr;
