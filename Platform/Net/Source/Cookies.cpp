@@ -254,8 +254,10 @@ Ref<NSString> NSHTTPCookie::description() const {
 // ------------------------------------------------------------ storage
 
 Ref<NSHTTPCookieStorage> NSHTTPCookieStorage::sharedHTTPCookieStorage() {
-  static Ref<NSHTTPCookieStorage> shared = NSHTTPCookieStorage::new_();
-  return shared;
+  // Lives as long as the process, as the network thread that reads it does:
+  // a transfer set up while the program exits must not find it destroyed.
+  static auto* shared = new Ref<NSHTTPCookieStorage>(NSHTTPCookieStorage::new_());
+  return *shared;
 }
 
 void NSHTTPCookieStorage::dropExpired(double now) {

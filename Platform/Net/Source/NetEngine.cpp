@@ -26,7 +26,8 @@ constexpr size_t kFileWriteBytes = 256 * 1024;
 constexpr const char* kSystemAuthorities = "/etc/ssl/certs/ca-certificates.crt";
 
 std::mutex gCAMutex;
-std::string gExtraCA;
+// Never destroyed: the network thread may read it while the program exits.
+std::string& gExtraCA = *new std::string;
 
 std::string lower(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
