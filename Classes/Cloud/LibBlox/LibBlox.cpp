@@ -83,8 +83,8 @@ std::unique_ptr<QVRc4Cipher> CipherFor(const std::string& keyHex) {
 }
 
 // Copies in to out through the cipher (when given), in pieces; at most
-// `limit` bytes. 0, or 0x40000.
-int32_t CopyCoded(std::FILE* in, std::FILE* out, QVRc4Cipher* cipher, uint64_t limit) {
+// `limit` bytes; crc, when given, runs over the bytes written. 0, or 0x40000.
+int32_t CopyCoded(std::FILE* in, std::FILE* out, QVRc4Cipher* cipher, uint64_t limit, uLong* crc = nullptr) {
   std::vector<uint8_t> buf(kPiece);
   while (limit) {
     size_t want = static_cast<size_t>(std::min<uint64_t>(kPiece, limit));
@@ -97,6 +97,7 @@ int32_t CopyCoded(std::FILE* in, std::FILE* out, QVRc4Cipher* cipher, uint64_t l
       break;
     }
     if (cipher && !cipher->crypt(buf.data(), got)) return BLOX_FAILED;
+    if (crc) *crc = crc32(*crc, buf.data(), static_cast<uInt>(got));
     if (std::fwrite(buf.data(), 1, got, out) != got) {
       CheckLineEx("NPT_SUCCESS == nRet");
       return BLOX_FILE_ERROR;
@@ -139,7 +140,7 @@ class CBloxUploadTask {
 
  private:
   int32_t Split(std::vector<BloxBlockInfo>& blocks);
-  int32_t Encode(QVRc4Cipher* cipher, uint64_t index, const std::string& temp);
+  int32_t Encode(QVRc4Cipher* cipher, uint64_t index, const std::string& temp, std::string& crc);
   int32_t Post(const std::string& node, const std::string& fileMeta, const std::string& blockMeta,
                const std::string& temp, const std::string& crc, std::string& commitMeta);
   void OnProgress(double, double now, double speed) {
@@ -203,18 +204,21 @@ int32_t CBloxUploadTask::Split(std::vector<BloxBlockInfo>& blocks) {
   return BLOX_OK;
 }
 
-int32_t CBloxUploadTask::Encode(QVRc4Cipher* cipher, uint64_t index, const std::string& temp) {
+// The block coded into temp; crc is the body sum of what was written.
+int32_t CBloxUploadTask::Encode(QVRc4Cipher* cipher, uint64_t index, const std::string& temp, std::string& crc) {
   File in(std::fopen(m_filePath.c_str(), "rb"));
   File out(std::fopen(temp.c_str(), "wb"));
   if (!in || !out || fseeko(in.get(), static_cast<off_t>(index * kBloxBlockSize), SEEK_SET) != 0) {
     CheckLineEx("NPT_SUCCESS == nRet");
     return BLOX_FILE_ERROR;
   }
-  int32_t ret = CopyCoded(in.get(), out.get(), cipher, kBloxBlockSize);
+  uLong sum = crc32(0L, Z_NULL, 0);
+  int32_t ret = CopyCoded(in.get(), out.get(), cipher, kBloxBlockSize, &sum);
   if (ret == BLOX_OK && std::fclose(out.release()) != 0) {
     CheckLineEx("NPT_SUCCESS == nRet");
     ret = BLOX_FILE_ERROR;
   }
+  if (ret == BLOX_OK) crc = Crc32Text(static_cast<uint32_t>(sum));
   return ret;
 }
 
@@ -314,9 +318,8 @@ int32_t CBloxUploadTask::Run() {
     }
     // A fresh RC4 state per block.
     cipher = CipherFor(secureKey);
-    ret = cipher ? Encode(cipher.get(), j, temp) : BLOX_FAILED;
     std::string crc, commitMeta;
-    if (ret == BLOX_OK) ret = BloxFileCrc32(temp, crc);
+    ret = cipher ? Encode(cipher.get(), j, temp, crc) : BLOX_FAILED;
     if (ret == BLOX_OK)
       ret = WithRetries(m_cancel, [&](int n) {
         // A retry goes to the next node; the first one takes every block.
