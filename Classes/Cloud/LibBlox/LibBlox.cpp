@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -308,26 +309,53 @@ int32_t CBloxUploadTask::Run() {
     CheckLineEx("NPT_SUCCESS == nRet");
     return BLOX_FILE_ERROR;
   }
-  size_t node = 0;
-  for (size_t j = 0; j < blockMetas.size(); ++j) {
-    if (blockMetas[j].existed) continue;
-    std::string temp = BloxMakeTempFilePath();
-    if (temp.empty()) {
+  struct Coded {
+    int32_t ret = BLOX_OK;
+    std::string temp, crc;
+  };
+  auto encode = [this, &secureKey](size_t j) {
+    Coded c;
+    c.temp = BloxMakeTempFilePath();
+    if (c.temp.empty()) {
       CheckLineEx("NPT_SUCCESS == nRet");
-      return BLOX_FILE_ERROR;
+      c.ret = BLOX_FILE_ERROR;
+      return c;
     }
     // A fresh RC4 state per block.
-    cipher = CipherFor(secureKey);
-    std::string crc, commitMeta;
-    ret = cipher ? Encode(cipher.get(), j, temp, crc) : BLOX_FAILED;
+    auto blockCipher = CipherFor(secureKey);
+    c.ret = blockCipher ? Encode(blockCipher.get(), j, c.temp, c.crc) : BLOX_FAILED;
+    return c;
+  };
+  auto toSend = [&blockMetas](size_t from) {
+    while (from < blockMetas.size() && blockMetas[from].existed) ++from;
+    return from;
+  };
+  // The next block is coded while this one is posted; blocks still go out
+  // one at a time, in order, and a failure sends none after it.
+  std::future<Coded> ahead;
+  auto dropAhead = [&ahead] {
+    if (!ahead.valid()) return;
+    Coded c = ahead.get();
+    if (!c.temp.empty()) std::remove(c.temp.c_str());
+  };
+  size_t node = 0;
+  size_t j = toSend(0);
+  if (j < blockMetas.size()) ahead = std::async(std::launch::async, encode, j);
+  for (; j < blockMetas.size(); j = toSend(j + 1)) {
+    Coded coded = ahead.get();
+    ret = coded.ret;
+    size_t k = toSend(j + 1);
+    if (ret == BLOX_OK && k < blockMetas.size()) ahead = std::async(std::launch::async, encode, k);
+    std::string commitMeta;
     if (ret == BLOX_OK)
       ret = WithRetries(m_cancel, [&](int n) {
         // A retry goes to the next node; the first one takes every block.
         if (n > 0) node = (node + 1) % serverNodes.size();
-        return Post(serverNodes[node], fileMeta, blockMetas[j].blockMeta, temp, crc, commitMeta);
+        return Post(serverNodes[node], fileMeta, blockMetas[j].blockMeta, coded.temp, coded.crc, commitMeta);
       });
-    std::remove(temp.c_str());
+    if (!coded.temp.empty()) std::remove(coded.temp.c_str());
     if (ret != BLOX_OK) {
+      dropAhead();
       CheckLine("BLOX_OK == ret");
       return ret;
     }
