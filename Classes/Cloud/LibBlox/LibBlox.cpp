@@ -9,12 +9,15 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <future>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <random>
+#include <thread>
+#include <vector>
 
 #include "Classes/Cloud/LibBlox/BloxHttp.h"
 #include "Classes/EngineBridge/Header/QVStreamCipher.h"
@@ -26,6 +29,8 @@ using namespace BloxDetail;
 namespace {
 
 constexpr size_t kPiece = 65536;
+// Threads that digest blocks before the create.
+constexpr uint64_t kDigestThreads = 4;
 constexpr int32_t kLowSpeedTime = 300;
 constexpr int kAttempts = 3;
 constexpr double kRetryWaits[] = {1, 4};
@@ -157,6 +162,41 @@ class CBloxUploadTask {
   uint64_t m_doneBytes = 0;
 };
 
+namespace {
+
+// How digesting one block ended; the task reports the first failure in
+// block order, as a walk from the first block would have.
+enum class Digested { kOk, kNoFile, kNoDigest, kReadError, kShort };
+
+Digested DigestBlock(std::FILE* in, uint64_t index, uint64_t size, std::vector<unsigned char>& buf,
+                     BloxBlockInfo& out) {
+  if (!in) return Digested::kNoFile;
+  CC_SHA1_CTX sha;
+  CC_MD5_CTX md5;
+  if (!CC_SHA1_Init(&sha) || !CC_MD5_Init(&md5)) return Digested::kNoDigest;
+  uint64_t want = std::min(kBloxBlockSize, size - index * kBloxBlockSize), read = 0;
+  if (fseeko(in, static_cast<off_t>(index * kBloxBlockSize), SEEK_SET) != 0) return Digested::kReadError;
+  while (read < want) {
+    size_t got = std::fread(buf.data(), 1, static_cast<size_t>(std::min<uint64_t>(kPiece, want - read)), in);
+    if (got == 0) {
+      if (std::ferror(in)) return Digested::kReadError;
+      break;
+    }
+    CC_SHA1_Update(&sha, buf.data(), static_cast<CC_LONG>(got));
+    CC_MD5_Update(&md5, buf.data(), static_cast<CC_LONG>(got));
+    read += got;
+  }
+  // A file that shrank meanwhile is not the file measured.
+  if (read != want) return Digested::kShort;
+  unsigned char s[CC_SHA1_DIGEST_LENGTH], m[CC_MD5_DIGEST_LENGTH];
+  CC_SHA1_Final(s, &sha);
+  CC_MD5_Final(m, &md5);
+  out = {Hex(s, sizeof s), Hex(m, sizeof m), static_cast<uint32_t>(want)};
+  return Digested::kOk;
+}
+
+}  // namespace
+
 int32_t CBloxUploadTask::Split(std::vector<BloxBlockInfo>& blocks) {
   File f(std::fopen(m_filePath.c_str(), "rb"));
   uint64_t size = 0;
@@ -169,39 +209,40 @@ int32_t CBloxUploadTask::Split(std::vector<BloxBlockInfo>& blocks) {
     CheckLineEx("NPT_SUCCESS == nRet");
     return BLOX_FILE_ERROR;
   }
-  std::vector<unsigned char> buf(kPiece);
-  for (uint64_t i = 0; i < count; ++i) {
-    CC_SHA1_CTX sha;
-    CC_MD5_CTX md5;
-    if (!CC_SHA1_Init(&sha) || !CC_MD5_Init(&md5)) {
-      CheckLineEx("NPT_SUCCESS == nRet");
-      return BLOX_FILE_ERROR;
-    }
-    uint64_t want = std::min(kBloxBlockSize, size - i * kBloxBlockSize), read = 0;
-    while (read < want) {
-      size_t got = std::fread(buf.data(), 1, static_cast<size_t>(std::min<uint64_t>(kPiece, want - read)), f.get());
-      if (got == 0) {
-        if (std::ferror(f.get())) {
-          CheckLineEx("NPT_ERROR_EOS == nRet");
-          return BLOX_FILE_ERROR;
-        }
-        if (i != count - 1) Diagnose("i == blockCount - 1");
-        break;
-      }
-      CC_SHA1_Update(&sha, buf.data(), static_cast<CC_LONG>(got));
-      CC_MD5_Update(&md5, buf.data(), static_cast<CC_LONG>(got));
-      read += got;
-    }
-    // A file that shrank meanwhile is not the file measured.
-    if (read != want) {
-      CheckLineEx("NPT_ERROR_EOS == nRet");
-      return BLOX_FILE_ERROR;
-    }
-    unsigned char s[CC_SHA1_DIGEST_LENGTH], m[CC_MD5_DIGEST_LENGTH];
-    CC_SHA1_Final(s, &sha);
-    CC_MD5_Final(m, &md5);
-    blocks.push_back({Hex(s, sizeof s), Hex(m, sizeof m), static_cast<uint32_t>(want)});
+  // Blocks have sums of their own: a few are digested at once.
+  std::vector<BloxBlockInfo> infos(count);
+  std::vector<Digested> ends(count, Digested::kOk);
+  std::atomic<uint64_t> next{0};
+  auto work = [&](std::FILE* in) {
+    std::vector<unsigned char> buf(kPiece);
+    for (uint64_t i; (i = next++) < count;)
+      if ((ends[i] = DigestBlock(in, i, size, buf, infos[i])) != Digested::kOk) next = count;
+  };
+  std::vector<std::thread> helpers;
+  std::vector<File> helperFiles;
+  for (uint64_t n = 1; n < std::min<uint64_t>(count, kDigestThreads); ++n) {
+    helperFiles.emplace_back(std::fopen(m_filePath.c_str(), "rb"));
+    helpers.emplace_back(work, helperFiles.back().get());
   }
+  work(f.get());
+  for (auto& t : helpers) t.join();
+  for (uint64_t i = 0; i < count; ++i) {
+    switch (ends[i]) {
+      case Digested::kOk:
+        continue;
+      case Digested::kNoFile:
+      case Digested::kNoDigest:
+        CheckLineEx("NPT_SUCCESS == nRet");
+        return BLOX_FILE_ERROR;
+      case Digested::kShort:
+        if (i != count - 1) Diagnose("i == blockCount - 1");
+        [[fallthrough]];
+      case Digested::kReadError:
+        CheckLineEx("NPT_ERROR_EOS == nRet");
+        return BLOX_FILE_ERROR;
+    }
+  }
+  for (auto& b : infos) blocks.push_back(std::move(b));
   return BLOX_OK;
 }
 
