@@ -337,6 +337,13 @@ TEST_F(BloxWrapperTest, TheNodeTakesOnlySignedWholeBlocksOfTheCreatedFile) {
     EXPECT_TRUE(r.commitMeta.empty());
   }
   EXPECT_EQ(BlockNode::heldBlocks(service_->service(), kPassportUser), 0) << "nothing refused is kept";
+  // Not even part of a body whose digest failed.
+  size_t blobFiles = 0;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(service_->service().setting("blox.blobs"), ec), end; !ec && it != end;
+       it.increment(ec))
+    if (it->is_regular_file()) ++blobFiles;
+  EXPECT_EQ(blobFiles, 0u);
 
   Reply ok = post(fileMeta, blockMeta, body, BodySum(body));
   EXPECT_EQ(ok.status, 200);

@@ -9,11 +9,15 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <future>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <random>
+#include <thread>
+#include <vector>
 
 #include "Classes/Cloud/LibBlox/BloxHttp.h"
 #include "Classes/EngineBridge/Header/QVStreamCipher.h"
@@ -25,6 +29,8 @@ using namespace BloxDetail;
 namespace {
 
 constexpr size_t kPiece = 65536;
+// Threads that digest blocks before the create.
+constexpr uint64_t kDigestThreads = 4;
 constexpr int32_t kLowSpeedTime = 300;
 constexpr int kAttempts = 3;
 constexpr double kRetryWaits[] = {1, 4};
@@ -83,8 +89,8 @@ std::unique_ptr<QVRc4Cipher> CipherFor(const std::string& keyHex) {
 }
 
 // Copies in to out through the cipher (when given), in pieces; at most
-// `limit` bytes. 0, or 0x40000.
-int32_t CopyCoded(std::FILE* in, std::FILE* out, QVRc4Cipher* cipher, uint64_t limit) {
+// `limit` bytes; crc, when given, runs over the bytes written. 0, or 0x40000.
+int32_t CopyCoded(std::FILE* in, std::FILE* out, QVRc4Cipher* cipher, uint64_t limit, uLong* crc = nullptr) {
   std::vector<uint8_t> buf(kPiece);
   while (limit) {
     size_t want = static_cast<size_t>(std::min<uint64_t>(kPiece, limit));
@@ -97,6 +103,7 @@ int32_t CopyCoded(std::FILE* in, std::FILE* out, QVRc4Cipher* cipher, uint64_t l
       break;
     }
     if (cipher && !cipher->crypt(buf.data(), got)) return BLOX_FAILED;
+    if (crc) *crc = crc32(*crc, buf.data(), static_cast<uInt>(got));
     if (std::fwrite(buf.data(), 1, got, out) != got) {
       CheckLineEx("NPT_SUCCESS == nRet");
       return BLOX_FILE_ERROR;
@@ -139,7 +146,7 @@ class CBloxUploadTask {
 
  private:
   int32_t Split(std::vector<BloxBlockInfo>& blocks);
-  int32_t Encode(QVRc4Cipher* cipher, uint64_t index, const std::string& temp);
+  int32_t Encode(QVRc4Cipher* cipher, uint64_t index, const std::string& temp, std::string& crc);
   int32_t Post(const std::string& node, const std::string& fileMeta, const std::string& blockMeta,
                const std::string& temp, const std::string& crc, std::string& commitMeta);
   void OnProgress(double, double now, double speed) {
@@ -155,6 +162,41 @@ class CBloxUploadTask {
   uint64_t m_doneBytes = 0;
 };
 
+namespace {
+
+// How digesting one block ended; the task reports the first failure in
+// block order, as a walk from the first block would have.
+enum class Digested { kOk, kNoFile, kNoDigest, kReadError, kShort };
+
+Digested DigestBlock(std::FILE* in, uint64_t index, uint64_t size, std::vector<unsigned char>& buf,
+                     BloxBlockInfo& out) {
+  if (!in) return Digested::kNoFile;
+  CC_SHA1_CTX sha;
+  CC_MD5_CTX md5;
+  if (!CC_SHA1_Init(&sha) || !CC_MD5_Init(&md5)) return Digested::kNoDigest;
+  uint64_t want = std::min(kBloxBlockSize, size - index * kBloxBlockSize), read = 0;
+  if (fseeko(in, static_cast<off_t>(index * kBloxBlockSize), SEEK_SET) != 0) return Digested::kReadError;
+  while (read < want) {
+    size_t got = std::fread(buf.data(), 1, static_cast<size_t>(std::min<uint64_t>(kPiece, want - read)), in);
+    if (got == 0) {
+      if (std::ferror(in)) return Digested::kReadError;
+      break;
+    }
+    CC_SHA1_Update(&sha, buf.data(), static_cast<CC_LONG>(got));
+    CC_MD5_Update(&md5, buf.data(), static_cast<CC_LONG>(got));
+    read += got;
+  }
+  // A file that shrank meanwhile is not the file measured.
+  if (read != want) return Digested::kShort;
+  unsigned char s[CC_SHA1_DIGEST_LENGTH], m[CC_MD5_DIGEST_LENGTH];
+  CC_SHA1_Final(s, &sha);
+  CC_MD5_Final(m, &md5);
+  out = {Hex(s, sizeof s), Hex(m, sizeof m), static_cast<uint32_t>(want)};
+  return Digested::kOk;
+}
+
+}  // namespace
+
 int32_t CBloxUploadTask::Split(std::vector<BloxBlockInfo>& blocks) {
   File f(std::fopen(m_filePath.c_str(), "rb"));
   uint64_t size = 0;
@@ -167,54 +209,58 @@ int32_t CBloxUploadTask::Split(std::vector<BloxBlockInfo>& blocks) {
     CheckLineEx("NPT_SUCCESS == nRet");
     return BLOX_FILE_ERROR;
   }
-  std::vector<unsigned char> buf(kPiece);
-  for (uint64_t i = 0; i < count; ++i) {
-    CC_SHA1_CTX sha;
-    CC_MD5_CTX md5;
-    if (!CC_SHA1_Init(&sha) || !CC_MD5_Init(&md5)) {
-      CheckLineEx("NPT_SUCCESS == nRet");
-      return BLOX_FILE_ERROR;
-    }
-    uint64_t want = std::min(kBloxBlockSize, size - i * kBloxBlockSize), read = 0;
-    while (read < want) {
-      size_t got = std::fread(buf.data(), 1, static_cast<size_t>(std::min<uint64_t>(kPiece, want - read)), f.get());
-      if (got == 0) {
-        if (std::ferror(f.get())) {
-          CheckLineEx("NPT_ERROR_EOS == nRet");
-          return BLOX_FILE_ERROR;
-        }
-        if (i != count - 1) Diagnose("i == blockCount - 1");
-        break;
-      }
-      CC_SHA1_Update(&sha, buf.data(), static_cast<CC_LONG>(got));
-      CC_MD5_Update(&md5, buf.data(), static_cast<CC_LONG>(got));
-      read += got;
-    }
-    // A file that shrank meanwhile is not the file measured.
-    if (read != want) {
-      CheckLineEx("NPT_ERROR_EOS == nRet");
-      return BLOX_FILE_ERROR;
-    }
-    unsigned char s[CC_SHA1_DIGEST_LENGTH], m[CC_MD5_DIGEST_LENGTH];
-    CC_SHA1_Final(s, &sha);
-    CC_MD5_Final(m, &md5);
-    blocks.push_back({Hex(s, sizeof s), Hex(m, sizeof m), static_cast<uint32_t>(want)});
+  // Blocks have sums of their own: a few are digested at once.
+  std::vector<BloxBlockInfo> infos(count);
+  std::vector<Digested> ends(count, Digested::kOk);
+  std::atomic<uint64_t> next{0};
+  auto work = [&](std::FILE* in) {
+    std::vector<unsigned char> buf(kPiece);
+    for (uint64_t i; (i = next++) < count;)
+      if ((ends[i] = DigestBlock(in, i, size, buf, infos[i])) != Digested::kOk) next = count;
+  };
+  std::vector<std::thread> helpers;
+  std::vector<File> helperFiles;
+  for (uint64_t n = 1; n < std::min<uint64_t>(count, kDigestThreads); ++n) {
+    helperFiles.emplace_back(std::fopen(m_filePath.c_str(), "rb"));
+    helpers.emplace_back(work, helperFiles.back().get());
   }
+  work(f.get());
+  for (auto& t : helpers) t.join();
+  for (uint64_t i = 0; i < count; ++i) {
+    switch (ends[i]) {
+      case Digested::kOk:
+        continue;
+      case Digested::kNoFile:
+      case Digested::kNoDigest:
+        CheckLineEx("NPT_SUCCESS == nRet");
+        return BLOX_FILE_ERROR;
+      case Digested::kShort:
+        if (i != count - 1) Diagnose("i == blockCount - 1");
+        [[fallthrough]];
+      case Digested::kReadError:
+        CheckLineEx("NPT_ERROR_EOS == nRet");
+        return BLOX_FILE_ERROR;
+    }
+  }
+  for (auto& b : infos) blocks.push_back(std::move(b));
   return BLOX_OK;
 }
 
-int32_t CBloxUploadTask::Encode(QVRc4Cipher* cipher, uint64_t index, const std::string& temp) {
+// The block coded into temp; crc is the body sum of what was written.
+int32_t CBloxUploadTask::Encode(QVRc4Cipher* cipher, uint64_t index, const std::string& temp, std::string& crc) {
   File in(std::fopen(m_filePath.c_str(), "rb"));
   File out(std::fopen(temp.c_str(), "wb"));
   if (!in || !out || fseeko(in.get(), static_cast<off_t>(index * kBloxBlockSize), SEEK_SET) != 0) {
     CheckLineEx("NPT_SUCCESS == nRet");
     return BLOX_FILE_ERROR;
   }
-  int32_t ret = CopyCoded(in.get(), out.get(), cipher, kBloxBlockSize);
+  uLong sum = crc32(0L, Z_NULL, 0);
+  int32_t ret = CopyCoded(in.get(), out.get(), cipher, kBloxBlockSize, &sum);
   if (ret == BLOX_OK && std::fclose(out.release()) != 0) {
     CheckLineEx("NPT_SUCCESS == nRet");
     ret = BLOX_FILE_ERROR;
   }
+  if (ret == BLOX_OK) crc = Crc32Text(static_cast<uint32_t>(sum));
   return ret;
 }
 
@@ -304,27 +350,53 @@ int32_t CBloxUploadTask::Run() {
     CheckLineEx("NPT_SUCCESS == nRet");
     return BLOX_FILE_ERROR;
   }
-  size_t node = 0;
-  for (size_t j = 0; j < blockMetas.size(); ++j) {
-    if (blockMetas[j].existed) continue;
-    std::string temp = BloxMakeTempFilePath();
-    if (temp.empty()) {
+  struct Coded {
+    int32_t ret = BLOX_OK;
+    std::string temp, crc;
+  };
+  auto encode = [this, &secureKey](size_t j) {
+    Coded c;
+    c.temp = BloxMakeTempFilePath();
+    if (c.temp.empty()) {
       CheckLineEx("NPT_SUCCESS == nRet");
-      return BLOX_FILE_ERROR;
+      c.ret = BLOX_FILE_ERROR;
+      return c;
     }
     // A fresh RC4 state per block.
-    cipher = CipherFor(secureKey);
-    ret = cipher ? Encode(cipher.get(), j, temp) : BLOX_FAILED;
-    std::string crc, commitMeta;
-    if (ret == BLOX_OK) ret = BloxFileCrc32(temp, crc);
+    auto blockCipher = CipherFor(secureKey);
+    c.ret = blockCipher ? Encode(blockCipher.get(), j, c.temp, c.crc) : BLOX_FAILED;
+    return c;
+  };
+  auto toSend = [&blockMetas](size_t from) {
+    while (from < blockMetas.size() && blockMetas[from].existed) ++from;
+    return from;
+  };
+  // The next block is coded while this one is posted; blocks still go out
+  // one at a time, in order, and a failure sends none after it.
+  std::future<Coded> ahead;
+  auto dropAhead = [&ahead] {
+    if (!ahead.valid()) return;
+    Coded c = ahead.get();
+    if (!c.temp.empty()) std::remove(c.temp.c_str());
+  };
+  size_t node = 0;
+  size_t j = toSend(0);
+  if (j < blockMetas.size()) ahead = std::async(std::launch::async, encode, j);
+  for (; j < blockMetas.size(); j = toSend(j + 1)) {
+    Coded coded = ahead.get();
+    ret = coded.ret;
+    size_t k = toSend(j + 1);
+    if (ret == BLOX_OK && k < blockMetas.size()) ahead = std::async(std::launch::async, encode, k);
+    std::string commitMeta;
     if (ret == BLOX_OK)
       ret = WithRetries(m_cancel, [&](int n) {
         // A retry goes to the next node; the first one takes every block.
         if (n > 0) node = (node + 1) % serverNodes.size();
-        return Post(serverNodes[node], fileMeta, blockMetas[j].blockMeta, temp, crc, commitMeta);
+        return Post(serverNodes[node], fileMeta, blockMetas[j].blockMeta, coded.temp, coded.crc, commitMeta);
       });
-    std::remove(temp.c_str());
+    if (!coded.temp.empty()) std::remove(coded.temp.c_str());
     if (ret != BLOX_OK) {
+      dropAhead();
       CheckLine("BLOX_OK == ret");
       return ret;
     }

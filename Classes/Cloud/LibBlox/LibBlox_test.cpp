@@ -420,6 +420,7 @@ TEST_F(LibBloxTest, NodeRepliesMapToResults) {
   EXPECT_EQ(upload(path("three")), BLOX_FILE_EXISTED);
   EXPECT_EQ(node_.posts.size(), 2u);
   EXPECT_EQ(host_.commits, 0);
+  EXPECT_EQ(tempFiles(), 0u) << "the block coded ahead is removed too";
 }
 
 TEST_F(LibBloxTest, HostAnswersEndOrShapeTheUpload) {

@@ -117,15 +117,19 @@ struct LocalHTTPServer::Impl {
     if (l) l(r, out);
   }
 
-  void serve(const httplib::Request& req, httplib::Response& res, const Handler& handler) {
+  // body, when given, is the request's own, moved in rather than copied
+  // (block posts are megabytes).
+  void serve(const httplib::Request& req, httplib::Response& res, const Handler& handler,
+             std::string* body = nullptr) {
     LocalHTTPRequest r = head(req);
-    r.body = req.body;
     auto type = lower(req.get_header_value("Content-Type"));
     if (type.rfind("application/x-www-form-urlencoded", 0) == 0) {
       httplib::Params form;
-      httplib::detail::parse_query_text(req.body, form);
+      httplib::detail::parse_query_text(body ? *body : req.body, form);
       for (const auto& [k, v] : form) r.params.emplace(k, v);
     }
+    if (body) r.body = std::move(*body);
+    else r.body = req.body;
     for (const auto& [k, f] : req.files) {
       r.params.emplace(k, f.content);
       r.files.push_back({f.name, f.filename, f.content_type, f.content});
@@ -223,6 +227,11 @@ void LocalHTTPServer::route(const std::string& method, const std::string& patter
     httplib::Request full = req;
     size_t total = 0;
     bool ok = true;
+    // One allocation for a body of a stated length, not a doubling series.
+    if (!req.is_multipart_form_data() && req.has_header("Content-Length")) {
+      size_t stated = static_cast<size_t>(req.get_header_value<uint64_t>("Content-Length"));
+      if (stated <= kMaxRequestBody) full.body.reserve(stated);
+    }
     if (req.is_multipart_form_data()) {
       std::string name;
       ok = reader(
@@ -251,7 +260,7 @@ void LocalHTTPServer::route(const std::string& method, const std::string& patter
       res.status = 413;
       return;
     }
-    impl->serve(full, res, handler);
+    impl->serve(full, res, handler, &full.body);
     // The library reads the encoding it may use from its own request.
     auto& original = const_cast<httplib::Request&>(req).headers;
     original.erase("Accept-Encoding");

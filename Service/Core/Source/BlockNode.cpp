@@ -7,12 +7,15 @@
 #include <openssl/sha.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
+#include <vector>
 
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Platform/Net/Header/LocalHTTPServer.h"
@@ -86,19 +89,30 @@ class Rc4 {
     static Rc4 r;
     return r;
   }
-  bool crypt(const std::string& keyHex, std::string& data) {
+  using Stream = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+  // A keystream under that key, for coding a body piece by piece; null
+  // when the key or the cipher is missing.
+  Stream start(const std::string& keyHex) {
+    Stream c(nullptr, &EVP_CIPHER_CTX_free);
     std::string key;
-    if (!cipher_ || !Unhex(keyHex, key) || key.empty()) return false;
-    EVP_CIPHER_CTX* c = EVP_CIPHER_CTX_new();
-    bool ok = c && EVP_CipherInit_ex2(c, cipher_, nullptr, nullptr, 1, nullptr) &&
-              EVP_CIPHER_CTX_set_key_length(c, static_cast<int>(key.size())) &&
-              EVP_CipherInit_ex2(c, nullptr, reinterpret_cast<const unsigned char*>(key.data()), nullptr, 1, nullptr);
-    int out = 0;
-    auto* p = reinterpret_cast<unsigned char*>(data.data());
-    if (ok && !data.empty()) ok = EVP_CipherUpdate(c, p, &out, p, static_cast<int>(data.size())) && out == static_cast<int>(data.size());
-    EVP_CIPHER_CTX_free(c);
+    if (!cipher_ || !Unhex(keyHex, key) || key.empty()) return c;
+    c.reset(EVP_CIPHER_CTX_new());
+    bool ok = c && EVP_CipherInit_ex2(c.get(), cipher_, nullptr, nullptr, 1, nullptr) &&
+              EVP_CIPHER_CTX_set_key_length(c.get(), static_cast<int>(key.size())) &&
+              EVP_CipherInit_ex2(c.get(), nullptr, reinterpret_cast<const unsigned char*>(key.data()), nullptr, 1,
+                                 nullptr);
     OPENSSL_cleanse(key.data(), key.size());
-    return ok;
+    if (!ok) c.reset();
+    return c;
+  }
+  static bool update(EVP_CIPHER_CTX* c, const unsigned char* in, unsigned char* out, size_t n) {
+    int done = 0;
+    return n == 0 || (EVP_CipherUpdate(c, out, &done, in, static_cast<int>(n)) && done == static_cast<int>(n));
+  }
+  bool crypt(const std::string& keyHex, std::string& data) {
+    auto c = start(keyHex);
+    auto* p = reinterpret_cast<unsigned char*>(data.data());
+    return c && update(c.get(), p, p, data.size());
   }
 
  private:
@@ -479,20 +493,41 @@ class Area {
     uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(r.body.data()), static_cast<uInt>(r.body.size()));
     if (std::to_string(static_cast<int32_t>(static_cast<uint32_t>(crc))) != r.param("body_sum"))
       return NodeReply(out, 400, "BAD_BODY_SUM");
-    std::string plain = r.body;
-    if (!Rc4::shared().crypt(u.key, plain)) return NodeReply(out, 500, "NO_CIPHER");
-    if (Sha1Hex(plain) != b.sha1) return NodeReply(out, 400, "BAD_SHA1");
+    auto cipher = Rc4::shared().start(u.key);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> sha(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!cipher || !sha || !EVP_DigestInit_ex(sha.get(), EVP_sha1(), nullptr))
+      return NodeReply(out, 500, "NO_CIPHER");
     std::string path = blobPath(u.user, b.sha1);
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     std::string temp = path + "." + RandomHex(8);
+    // Decoded, digested and written a piece at a time: no second copy of
+    // the block. The blob takes its name only once its digest holds.
+    bool written = true, coded = true;
     {
-      std::ofstream f(temp, std::ios::binary);
-      f.write(plain.data(), static_cast<std::streamsize>(plain.size()));
-      if (!f) return NodeReply(out, 500, "NO_SPACE");
+      std::unique_ptr<std::FILE, decltype(&std::fclose)> f(std::fopen(temp.c_str(), "wb"), &std::fclose);
+      written = f != nullptr;
+      std::vector<unsigned char> piece(256u << 10);
+      const auto* in = reinterpret_cast<const unsigned char*>(r.body.data());
+      for (size_t off = 0; written && coded && off < r.body.size(); off += piece.size()) {
+        size_t n = std::min(piece.size(), r.body.size() - off);
+        coded = Rc4::update(cipher.get(), in + off, piece.data(), n) && EVP_DigestUpdate(sha.get(), piece.data(), n);
+        written = coded && std::fwrite(piece.data(), 1, n, f.get()) == n;
+      }
+      if (f && std::fclose(f.release()) != 0) written = false;
     }
+    unsigned char d[EVP_MAX_MD_SIZE];
+    unsigned int dn = 0;
+    if (coded && !EVP_DigestFinal_ex(sha.get(), d, &dn)) coded = false;
+    if (!coded || !written || Hex(d, dn) != b.sha1) std::filesystem::remove(temp, ec);
+    if (!coded) return NodeReply(out, 500, "NO_CIPHER");
+    if (Hex(d, dn) != b.sha1) return NodeReply(out, 400, "BAD_SHA1");
+    if (!written) return NodeReply(out, 500, "NO_SPACE");
     std::filesystem::rename(temp, path, ec);
-    if (ec) return NodeReply(out, 500, "NO_SPACE");
+    if (ec) {
+      std::filesystem::remove(temp, ec);
+      return NodeReply(out, 500, "NO_SPACE");
+    }
     s_.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
       db->executeUpdate("INSERT OR IGNORE INTO blox_blocks (user_id, sha1, size) VALUES (?, ?, ?)"_ns, u.user, b.sha1,
                         b.size);
