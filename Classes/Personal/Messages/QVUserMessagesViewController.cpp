@@ -154,6 +154,19 @@ Ref<UserMessageCell> UserMessageCell::initWithFrame(CGRect frame) {
 }
 
 void UserMessageCell::setMessageInfo(const Ref<NSDictionary>& m) {
+  message_ = m;
+  setNeedsLayout();
+  layoutMessage();
+}
+
+void UserMessageCell::layoutSubviews() {
+  UICollectionViewCell::layoutSubviews();
+  layoutMessage();
+}
+
+void UserMessageCell::layoutMessage() {
+  const Ref<NSDictionary>& m = message_;
+  if (!m) return;
   const CGFloat f = fontSize();
   const CGRect b = bounds();
   cellContentView_->setFrame(CGRectMake(15, 0, b.size.width - 30, b.size.height));
@@ -215,6 +228,10 @@ void UserMessageCell::showUnderLine(bool show) {
 
 Ref<QVMessageViewController> QVMessageViewController::initWithMessageType(int32_t type) {
   QVViewController::init();
+  implements(&UICollectionViewDelegateFlowLayout::collectionView_layout_sizeForItemAtIndexPath,
+             &UICollectionViewDelegateFlowLayout::collectionView_layout_minimumLineSpacingForSectionAtIndex,
+             &UICollectionViewDelegateFlowLayout::collectionView_layout_minimumInteritemSpacingForSectionAtIndex,
+             &UICollectionViewDelegate::collectionView_didSelectItemAtIndexPath);
   messageType_ = type;
   return std::static_pointer_cast<QVMessageViewController>(self());
 }
@@ -227,13 +244,16 @@ Ref<NSString> QVMessageViewController::messageTypeString() const {
 
 const Ref<UICollectionView>& QVMessageViewController::collectionView() {
   if (collectionView_) return collectionView_;
+  // Loading the view builds the list (viewDidLoad adds it).
+  auto host = view();
+  if (collectionView_) return collectionView_;
   layout_ = UICollectionViewFlowLayout::alloc()->init();
   layout_->setHeaderReferenceSize(CGSizeZero);
   layout_->setFooterReferenceSize(CGSizeZero);
   layout_->setMinimumLineSpacing(0);
   layout_->setMinimumInteritemSpacing(0);
   layout_->setSectionInset(UIEdgeInsetsZero);
-  const CGRect b = view()->bounds();
+  const CGRect b = host->bounds();
   const CGFloat w = QVLayoutBase::isPadIdiom() ? std::round(b.size.width * 0.8) : b.size.width;
   collectionView_ = UICollectionView::alloc()->initWithFrame_collectionViewLayout(
       CGRectMake(std::round((b.size.width - w) / 2), 0, w, b.size.height), layout_);
@@ -272,8 +292,14 @@ void QVMessageViewController::viewDidLoad() {
   view()->addSubview(collectionView());
 }
 
-void QVMessageViewController::viewWillLayoutSubviews() {
-  if (layout_) layout_->invalidateLayout();
+void QVMessageViewController::viewWillLayoutSubviews() { layoutList(); }
+
+void QVMessageViewController::layoutList() {
+  if (!collectionView_) return;
+  const CGRect b = view()->bounds();
+  const CGFloat w = QVLayoutBase::isPadIdiom() ? std::round(b.size.width * 0.8) : b.size.width;
+  collectionView_->setFrame(CGRectMake(std::round((b.size.width - w) / 2), 0, w, b.size.height));
+  layout_->invalidateLayout();
 }
 
 void QVMessageViewController::setStatus(NSInteger status) {
@@ -441,7 +467,9 @@ namespace {
 // The pages' scroll view reports to its screen.
 class PagesDelegate : public UIScrollViewDelegate {
  public:
-  explicit PagesDelegate(Weak<QVUserMessagesViewController> owner) : owner_(std::move(owner)) {}
+  explicit PagesDelegate(Weak<QVUserMessagesViewController> owner) : owner_(std::move(owner)) {
+    implements(&UIScrollViewDelegate::scrollViewDidScroll, &UIScrollViewDelegate::scrollViewDidEndDecelerating);
+  }
   void scrollViewDidScroll(const Ref<UIScrollView>&) override {
     if (auto o = owner_.lock()) o->pagesDidScroll();
   }
@@ -466,6 +494,7 @@ void QVUserMessagesViewController::registerMethods(NSMethodTable& t) {
 
 Ref<QVUserMessagesViewController> QVUserMessagesViewController::init() {
   QVViewController::init();
+  implements(&UIGestureRecognizerDelegate::gestureRecognizer_shouldRequireFailureOfGestureRecognizer);
   return std::static_pointer_cast<QVUserMessagesViewController>(self());
 }
 
@@ -564,6 +593,8 @@ void QVUserMessagesViewController::layoutPages() {
   scrollView_->setContentSize(CGSizeMake(page.width * 2, page.height));
   leftController_->view()->setFrame(CGRectMake(0, 0, page.width, page.height));
   rightController_->view()->setFrame(CGRectMake(page.width, 0, page.width, page.height));
+  leftController_->layoutList();
+  rightController_->layoutList();
   scrollView_->setContentOffset(CGPointMake(btnLeft_->isSelected() ? 0 : page.width, 0));
   pagesDidScroll();
 }

@@ -31,6 +31,7 @@ class UserMessageCell : public UICollectionViewCell {
   static CGFloat messageHeight_collectionViewWidth(const Ref<NSDictionary>& m, CGFloat width);
 
   void setMessageInfo(const Ref<NSDictionary>& m);
+  void layoutSubviews() override;
   void showUnderLine(bool show);
   bool underLineShown() const { return underLine_; }
 
@@ -50,6 +51,8 @@ class UserMessageCell : public UICollectionViewCell {
   Ref<UIImageView> refBackground_;
   Ref<UILabel> labelRef_;
   bool underLine_ = false;
+  Ref<NSDictionary> message_;
+  void layoutMessage();
 };
 
 class QVMessageViewController;
@@ -72,6 +75,8 @@ class QVMessageViewController : public QVViewController,
 
   void viewDidLoad() override;
   void viewWillLayoutSubviews() override;
+  // The list over the page: full width on phones, 0.8 of it centred on iPad.
+  void layoutList();
 
   Ref<NSString> messageTypeString() const;
   void checkAndReload();
