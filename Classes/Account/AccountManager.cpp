@@ -259,6 +259,9 @@ void AccountManager::remakeUserBoundManagers() {
     }
     if (!keptOnLoginChange(slot)) makeSlot(slot);
   }
+  // The box outlives the account: signed out, it forgets the counts and
+  // newest ids, so nothing of one user marks another's messages read.
+  if (!isLoggedIn()) perform(managerInSlot(AccountManagerSlot::messageBox), "resetMessageBox");
   perform(managerInSlot(AccountManagerSlot::pushManager), "didChangeUser");
 }
 
@@ -385,6 +388,7 @@ Ref<NSString> AccountManager::userLocalNoteSummaryFile() {
   return inFolder(userDataDir(), "Config/LocalNoteSummary.plist"_ns);
 }
 Ref<NSString> AccountManager::userReadingStatsFile() { return inFolder(userDataDir(), "Config/ReadStats.plist"_ns); }
+Ref<NSString> AccountManager::userMessageBoxFile() { return inFolder(userDataDir(), "Config/MessageBox.plist"_ns); }
 
 Ref<NSString> AccountManager::fictionDataPath(const id& fictionID) {
   return inFolder(bookDataDir(fictionID), bookFolderName(fictionID));

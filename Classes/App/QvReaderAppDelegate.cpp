@@ -10,6 +10,7 @@
 #include "Classes/Fiction/Header/FictionAutoPaySetting.h"
 #include "Classes/Fiction/Header/FictionChapterUpdatedChecker.h"
 #include "Classes/Personal/Header/DiscoverManager.h"
+#include "Classes/App/Header/QvReaderMainViewController.h"
 #include "Classes/Personal/Header/UserMessageBox.h"
 #include "Classes/Personal/Header/ReadingCommentPage.h"
 #include "Classes/Personal/Header/SorvelCommentManager.h"
@@ -184,6 +185,11 @@ void registerAccountServices() {
   PushManager::registerWithAccountManager();
   UserGuide::registerWithAccountManager();
   UserMessageBox::registerWithAccountManager();
+  // The menu button's badge follows the box's unread total.
+  QvReaderMainViewController::setUnreadCountProvider([]() -> NSInteger {
+    auto box = AccountManager::sharedManager()->messageBox();
+    return box ? static_cast<NSInteger>(box->unreadMessageCount()) : 0;
+  });
   SocialManager::registerWithAccountManager();
   SorvelFeedHelper::registerWithAccountManager();
   // The microblog app's callbacks reach the share dispatcher's client.

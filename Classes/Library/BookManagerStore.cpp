@@ -77,10 +77,18 @@ Ref<NSString> QueryEscaped(const Ref<NSString>& text) {
 }
 }  // namespace
 
-Ref<NSString> BookManager::getIdByBookId(const Ref<NSString>& bookID) const {
+Ref<NSString> BookManager::getIdByBookId(const Ref<NSString>& bookID) const { return exchangedId(bookID, true); }
+
+void BookManager::exchangedBookId_withCompletion(const Ref<NSString>& bookID,
+                                                 std::function<void(const Ref<NSString>&)> completion) const {
+  if (auto id = exchangedId(bookID, false); id && completion) completion(id);
+}
+
+Ref<NSString> BookManager::exchangedId(const Ref<NSString>& bookID, bool withSource) const {
   auto root = QVServerURL::sharedInstance()->exchangeBookId();
   if (!root || !bookID || bookID->length() == 0) return nullptr;
-  auto url = NSURL::URLWithString(NSString::stringWithFormat("%@?source_id=%@&source=1", root, QueryEscaped(bookID)));
+  auto url = NSURL::URLWithString(NSString::stringWithFormat(withSource ? "%@?source_id=%@&source=1" : "%@?source_id=%@",
+                                                             root, QueryEscaped(bookID)));
   if (!url) return nullptr;
   auto request = HTTPRequest::requestWithURL(url);
   HTTPRequest_QVExtend::appendUserInfo(request);

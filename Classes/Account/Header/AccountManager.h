@@ -223,6 +223,7 @@ class AccountManager : public NSObject {
   Ref<NSString> userFriendsFile();           // Config/Friends.plist
   Ref<NSString> userLocalNoteSummaryFile();  // Config/LocalNoteSummary.plist
   Ref<NSString> userReadingStatsFile();      // Config/ReadStats.plist
+  Ref<NSString> userMessageBoxFile();        // Config/MessageBox.plist
   // Device-wide files in UserData.
   static Ref<NSString> bugsFile();
   static Ref<NSString> coverSequencePath();

@@ -275,6 +275,10 @@ class BookManager : public NSObject, public QVBookLibrary {
   // "?source_id=ID&source=1" (the id percent-encoded); the answer's "id"
   // when its "result" is 0, else nil. Not on the main thread.
   Ref<NSString> getIdByBookId(const Ref<NSString>& bookID) const;
+  // The same lookup with "?source_id=ID" alone; the completion hears the id
+  // only when there is one. Blocks the calling thread: not on main.
+  void exchangedBookId_withCompletion(const Ref<NSString>& bookID,
+                                      std::function<void(const Ref<NSString>&)> completion) const;
   // The store record's "related" books (an empty list when it has none),
   // or the failure block, as getBookByBookId answers.
   void getRelatedBooksByBookId_completionBlock_failedBlock(const Ref<NSString>& bookID,
@@ -361,6 +365,7 @@ class BookManager : public NSObject, public QVBookLibrary {
   void validateBooksReadingTime();
 
  private:
+  Ref<NSString> exchangedId(const Ref<NSString>& bookID, bool withSource) const;
   using Key = std::u16string;
   static Key keyFor(const Ref<NSString>& bookID);
   static Ref<NSString> idText(const id& bookID);

@@ -1,15 +1,20 @@
-// The message box of the local book service, as far as the social
-// reminders need it: type 11 (a friend request or a new follower) and 12
-// (an answer to a friend request), posted by the social area.
+// The message box of the local book service: the social reminders (type 11,
+// a friend request or a new follower, and 12, an answer to one, posted by
+// the social area) and the inbox of the message centre (5 and 10 replies
+// under book comments, 13 system messages, 17 to 19 discovery events).
+// message_type is a type list: decimal types joined by commas.
 //
 //   GET  /message/v0/box/remind?message_type=&start=&count=
 //        {"result": 0, "messages": [{"message_id", "message_type",
-//        "action_params", "time"}]}, the newest first
+//        "action_params", "time"}], "count" (messages in the page),
+//        "more"}, the newest first, from position start (1 the first; 0
+//        is the first too). Type 13 records carry "create_time" and their
+//        params ("message") at the top level, no "action_params".
 //   GET  /message/v0/box/remind/unread_count?message_type=
-//        {"result": 0, "count", "deletion_threshold" (the newest id),
-//        "interval"}
+//        {"result": 0, "count", "detailed_count" ({"<type>": unread}),
+//        "deletion_threshold" (the newest id), "interval"}
 //   POST /message/v0/box/remind/unread_count  "deletion_threshold",
-//        "message_type": the type read up to that message
+//        "message_type": each listed type read up to that message
 //
 // The signed-in user's ("user_id" and "token" cookies; signed out:
 // {"result": 3}; a bad field {"result": 1}). Message ids are decimal texts
@@ -27,6 +32,10 @@ namespace MessageRoutes {
 constexpr int kMaxCount = 500;
 // The check interval the unread counts ask for (seconds; unset: 600).
 inline constexpr char kIntervalSetting[] = "message.interval";
+// Answers the tests set ("STATUS|BODY") for the page and the count routes.
+inline constexpr char kPageAnswerSetting[] = "message.page.answer";
+inline constexpr char kCountAnswerSetting[] = "message.count.answer";
+constexpr int kSystemType = 13;
 
 void install(ServiceCore& service);
 // Leaves a message for a user; answers its id.

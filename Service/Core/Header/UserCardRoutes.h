@@ -2,7 +2,8 @@
 //
 //   GET /passport/v0/user/cards  ?ids=a,b (at most kMaxIds):
 //        {"result": "ok", "data": {"list": [{"userId", "nickName",
-//        "velchatIcon"}]}}, the known ids only, in the order asked
+//        "velchatNick" (the same nick), "velchatIcon"}]}}, the known ids
+//        only, in the order asked
 //
 // More ids, or none: {"result": "error"}, status 400. Cards are seeded by
 // the operator's side (the tests); nothing is signed in to read them.

@@ -39,6 +39,7 @@ void install(ServiceCore& service) {
         if (rs && rs->next())
           cards->addObject(NSDictionary::of({{"userId"_ns, NSString::fromUTF8(user)},
                                              {"nickName"_ns, rs->stringForColumnIndex(0)},
+                                             {"velchatNick"_ns, rs->stringForColumnIndex(0)},
                                              {"velchatIcon"_ns, rs->stringForColumnIndex(1)}}));
       }
     });
