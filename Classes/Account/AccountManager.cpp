@@ -384,6 +384,13 @@ Ref<NSString> AccountManager::userFriendsFile() { return inFolder(userDataDir(),
 Ref<NSString> AccountManager::userNoteSummaryFile() {
   return inFolder(userDataDir(), "Config/NoteSummary.plist"_ns);
 }
+Ref<NSString> AccountManager::userFavouriteBookFile() {
+  return inFolder(userDataDir(), "Config/Favourite.plist"_ns);
+}
+Ref<NSString> AccountManager::userShoppingCartFile() { return inFolder(userDataDir(), "Config/Cart.plist"_ns); }
+Ref<NSString> AccountManager::anonymousUserShoppingCartFile() {
+  return inFolder(userDataDirForUser(nullptr, true), "Config/Cart.plist"_ns);
+}
 Ref<NSString> AccountManager::userLocalNoteSummaryFile() {
   return inFolder(userDataDir(), "Config/LocalNoteSummary.plist"_ns);
 }

@@ -11,6 +11,7 @@
 #include "Classes/Fiction/Header/FictionChapterUpdatedChecker.h"
 #include "Classes/Personal/Header/DiscoverManager.h"
 #include "Classes/App/Header/QvReaderMainViewController.h"
+#include "Classes/Personal/Header/UserBookList.h"
 #include "Classes/Personal/Header/UserMessageBox.h"
 #include "Classes/Personal/Header/ReadingCommentPage.h"
 #include "Classes/Personal/Header/SorvelCommentManager.h"
@@ -206,6 +207,8 @@ void registerAccountServices() {
   // A read book's store page opens in the same web page screen.
   UserReadedBooksViewController::setPageOpener(openPurchaseWebPage);
   DiscoverManager::registerWithAccountManager();
+  // The library makes the user's favourites and cart.
+  UserBookList::registerWithBookManager();
   // Every screen coming into view lets both ask the service when due.
   QVViewController::setWillAppearChecks([] {
     auto hub = AccountManager::sharedManager();

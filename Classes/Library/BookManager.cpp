@@ -93,6 +93,7 @@ Ref<BookManager> BookManager::init() {
   NSNotificationCenter::defaultCenter()->addObserver_selector_name_object(
       self(), "onCloudShelfSyncDone:", kSorvelCloudShelfSyncDone, nullptr);
   if (auto made = fictionHooks().libraryMade) made(self());
+  makeUserBookLists();
   return self();
 }
 

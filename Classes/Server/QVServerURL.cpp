@@ -136,6 +136,12 @@ Ref<NSString> QVServerURL::publicSite() const {
   return apiRoot();
 }
 Ref<NSString> QVServerURL::exchangeBookId() const { return append(storeServer(), "lib/exchange_id"); }
+Ref<NSString> QVServerURL::storeFavouriteList() const { return append(serviceRoot(), "/store/v0/user/favourite"); }
+Ref<NSString> QVServerURL::storeAddFavouriteBook() const { return append(storeFavouriteList(), "/add"); }
+Ref<NSString> QVServerURL::storeRemoveFavouriteBook() const { return append(storeFavouriteList(), "/remove"); }
+Ref<NSString> QVServerURL::storeShoppingCartList() const { return append(serviceRoot(), "/store/v0/user/cart"); }
+Ref<NSString> QVServerURL::storeShoppingAddToCart() const { return append(storeShoppingCartList(), "/add"); }
+Ref<NSString> QVServerURL::storeShoppingRemoveFromCart() const { return append(storeShoppingCartList(), "/remove"); }
 Ref<NSString> QVServerURL::storeHotSearch() const { return append(storeServer(), "ios/search/hot"); }
 Ref<NSString> QVServerURL::storeQueryHint() const { return append(storeServer(), "ios/query/hint"); }
 Ref<NSString> QVServerURL::storeTab() const { return append(apiRoot(), "hs/v0/ios/tabs"); }

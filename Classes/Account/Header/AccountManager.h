@@ -221,6 +221,10 @@ class AccountManager : public NSObject {
   static Ref<NSString> tempReadingDataFileForBook(const id& bookID);
   Ref<NSString> userNoteSummaryFile();       // Config/NoteSummary.plist
   Ref<NSString> userFriendsFile();           // Config/Friends.plist
+  Ref<NSString> userFavouriteBookFile();     // Config/Favourite.plist
+  Ref<NSString> userShoppingCartFile();      // Config/Cart.plist
+  // Config/Cart.plist of the anonymous account's folder.
+  static Ref<NSString> anonymousUserShoppingCartFile();
   Ref<NSString> userLocalNoteSummaryFile();  // Config/LocalNoteSummary.plist
   Ref<NSString> userReadingStatsFile();      // Config/ReadStats.plist
   Ref<NSString> userMessageBoxFile();        // Config/MessageBox.plist

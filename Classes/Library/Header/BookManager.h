@@ -45,6 +45,18 @@ inline constexpr NSConstantString kCountChangeKey{"countchange"};
 // the library applies the records then.
 inline constexpr NSConstantString kSorvelCloudShelfSyncDone{"kSorvelCloudShelfSyncDone"};
 
+// One of the user's store-kept book lists (favourites, cart), as the
+// library drives it; the personal centre makes them.
+class UserBookListAccess : public virtual NSProtocol {
+ public:
+  virtual void load() = 0;
+  virtual void updateListIfNeeded() = 0;
+  virtual void forceUpdateListWithAsync(bool async) = 0;
+  // The records as they stand (a copy).
+  virtual Ref<NSArray> listRecords() = 0;
+  virtual bool containsBookId(const Ref<NSString>& bookID) = 0;
+};
+
 // What the library asks of a transfer queue when a book goes.
 class BookTransferQueue : public virtual NSProtocol {
  public:
@@ -292,6 +304,26 @@ class BookManager : public NSObject, public QVBookLibrary {
   // would change the path or folder an id goes into.
   static bool isPlainStoreID(const Ref<NSString>& s);
 
+  // --------------------------------------------------- user book lists
+  // The favourites list and the cart of the library's user, each made by
+  // the maker installed (nil without one) and loaded when the library is
+  // made; the lists reach the rest of the app through here.
+  struct UserBookListMakers {
+    std::function<id()> favourites;
+    std::function<id()> cart;
+  };
+  static void setUserBookListMakers(UserBookListMakers makers);
+  id favouriteList() const { return favouriteList_; }
+  id shoppingCart() const { return shoppingCart_; }
+  // Both lists reloaded when due, or now (asynchronously).
+  void updateUserBookListsIfNeeded();
+  void forceUpdateUserBookLists();
+  // The favourites, and copies of the cart's records, those that are
+  // favourites with "favourted" true. A list holding a placeholder (a
+  // record of one key) is reloaded synchronously first.
+  Ref<NSArray> getFavouriteBooks();
+  Ref<NSArray> getShoppingCartBooks();
+
   // ----------------------------------------------------------- queues
   // Transfer queues; nil until their managers are installed.
   id downloadManager() const { return downloadManager_; }
@@ -370,6 +402,7 @@ class BookManager : public NSObject, public QVBookLibrary {
   static Key keyFor(const Ref<NSString>& bookID);
   static Ref<NSString> idText(const id& bookID);
   void rebuildIndexLocked();
+  void makeUserBookLists();
   void addToIndexLocked(const Ref<BookInfo>& book);
   void dropFromIndexLocked(const Ref<BookInfo>& book);
   void insertBookLocked(const Ref<BookInfo>& book);
@@ -412,6 +445,8 @@ class BookManager : public NSObject, public QVBookLibrary {
   bool savePurchases();
 
   id downloadManager_;
+  id favouriteList_;
+  id shoppingCart_;
   id localDownloadManager_;
   id localUploadManager_;
   id fictionDownloadManager_;

@@ -53,6 +53,14 @@ class QVServerURL : public NSObject {
   Ref<NSString> serviceDomain() const;
   Ref<NSString> publicSite() const;
   Ref<NSString> exchangeBookId() const;  // storeServer + "lib/exchange_id"
+  // The user's favourites and cart: serviceRoot + "/store/v0/user/favourite"
+  // (and "/add", "/remove"), "/store/v0/user/cart" (and "/add", "/remove").
+  Ref<NSString> storeFavouriteList() const;
+  Ref<NSString> storeAddFavouriteBook() const;
+  Ref<NSString> storeRemoveFavouriteBook() const;
+  Ref<NSString> storeShoppingCartList() const;
+  Ref<NSString> storeShoppingAddToCart() const;
+  Ref<NSString> storeShoppingRemoveFromCart() const;
   Ref<NSString> storeHotSearch() const;  // storeServer + "ios/search/hot"
   Ref<NSString> storeQueryHint() const;  // storeServer + "ios/query/hint"
   Ref<NSString> discoveryBookQuery() const;  // storeServer + "lib/query"

@@ -23,6 +23,7 @@
 #include "Service/Core/Header/MessageRoutes.h"
 #include "Service/Core/Header/MicroblogRoutes.h"
 #include "Service/Core/Header/SocialRoutes.h"
+#include "Service/Core/Header/UserListRoutes.h"
 
 void installBuiltInAreas(ServiceCore& service) {
   AccountRoutes::install(service);
@@ -48,4 +49,5 @@ void installBuiltInAreas(ServiceCore& service) {
   MicroblogRoutes::install(service);
   MessageRoutes::install(service);
   SocialRoutes::install(service);
+  UserListRoutes::install(service);
 }
