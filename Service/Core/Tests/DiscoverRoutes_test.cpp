@@ -8,6 +8,7 @@
 #include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/DiscoverRoutes.h"
 #include "Service/Core/Header/ServiceFixture.h"
+#include "Service/Core/Tests/RouteRequest.h"
 
 namespace {
 
@@ -22,17 +23,7 @@ struct Answer {
 
 Answer Send(ServiceFixture& s, const std::string& method, const std::string& pathAndQuery,
             const std::vector<std::pair<std::string, std::string>>& fields, const std::string& cookies) {
-  auto url = NSURL::URLWithString(NSString::fromUTF8(s.url(pathAndQuery)));
-  Ref<HTTPRequest> r;
-  if (method == "POST") {
-    auto f = HTTPFormRequest::requestWithURL(url);
-    for (const auto& [k, v] : fields) f->addPostValue_forKey(NSString::fromUTF8(v), NSString::fromUTF8(k));
-    r = f;
-  } else {
-    r = HTTPRequest::requestWithURL(url);
-  }
-  r->setUseCookiePersistence(false);
-  if (!cookies.empty()) r->addRequestHeader_value("Cookie"_ns, NSString::fromUTF8(cookies));
+  auto r = RouteRequest(s, method, pathAndQuery, fields, cookies);
   r->startSynchronous();
   Answer a;
   a.status = r->responseStatusCode();

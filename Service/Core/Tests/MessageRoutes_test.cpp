@@ -8,22 +8,13 @@
 #include "Platform/Net/Header/HTTPRequest.h"
 #include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/ServiceFixture.h"
+#include "Service/Core/Tests/RouteRequest.h"
 
 namespace {
 
 Ref<NSDictionary> Send(ServiceFixture& s, const std::string& method, const std::string& pathAndQuery,
                        const std::vector<std::pair<std::string, std::string>>& fields, const std::string& cookies) {
-  auto url = NSURL::URLWithString(NSString::fromUTF8(s.url(pathAndQuery)));
-  Ref<HTTPRequest> r;
-  if (method == "POST") {
-    auto f = HTTPFormRequest::requestWithURL(url);
-    for (const auto& [k, v] : fields) f->addPostValue_forKey(NSString::fromUTF8(v), NSString::fromUTF8(k));
-    r = f;
-  } else {
-    r = HTTPRequest::requestWithURL(url);
-  }
-  r->setUseCookiePersistence(false);
-  if (!cookies.empty()) r->addRequestHeader_value("Cookie"_ns, NSString::fromUTF8(cookies));
+  auto r = RouteRequest(s, method, pathAndQuery, fields, cookies);
   r->startSynchronous();
   auto body = r->responseData();
   return body ? as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(body, 0, nullptr)) : nullptr;

@@ -6,6 +6,7 @@
 #include "Platform/Net/Header/HTTPRequest.h"
 #include "Service/Core/Header/MicroblogRoutes.h"
 #include "Service/Core/Header/ServiceFixture.h"
+#include "Service/Core/Tests/RouteRequest.h"
 #include "Service/Core/Header/SocialRoutes.h"
 
 namespace {
@@ -18,16 +19,7 @@ struct Reply {
 
 Reply Send(ServiceFixture& s, const std::string& method, const std::string& pathAndQuery,
            const std::vector<std::pair<std::string, std::string>>& fields = {}) {
-  auto url = NSURL::URLWithString(NSString::fromUTF8(s.url(pathAndQuery)));
-  Ref<HTTPRequest> r;
-  if (method == "POST") {
-    auto f = HTTPFormRequest::requestWithURL(url);
-    for (const auto& [k, v] : fields) f->addPostValue_forKey(NSString::fromUTF8(v), NSString::fromUTF8(k));
-    r = f;
-  } else {
-    r = HTTPRequest::requestWithURL(url);
-  }
-  r->setUseCookiePersistence(false);
+  auto r = RouteRequest(s, method, pathAndQuery, fields, "");
   Reply out;
   r->setRedirectPolicyBlock([](const Ref<NSString>&, const Ref<NSString>&, long) { return true; });
   r->setRedirectRequestPolicyBlock([&](const Ref<NSURLRequest>& next, long) {

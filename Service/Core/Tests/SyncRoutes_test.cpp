@@ -6,23 +6,14 @@
 #include "Platform/Net/Header/HTTPRequest.h"
 #include "Service/Core/Header/AccountRoutes.h"
 #include "Service/Core/Header/ServiceFixture.h"
+#include "Service/Core/Tests/RouteRequest.h"
 #include "Service/Core/Header/SyncRoutes.h"
 
 namespace {
 
 std::string Send(ServiceFixture& s, const std::string& method, const std::string& path,
                  const std::vector<std::pair<std::string, std::string>>& fields, const std::string& cookies) {
-  auto url = NSURL::URLWithString(NSString::fromUTF8(s.url(path)));
-  Ref<HTTPRequest> r;
-  if (method == "POST") {
-    auto f = HTTPFormRequest::requestWithURL(url);
-    for (const auto& [k, v] : fields) f->addPostValue_forKey(NSString::fromUTF8(v), NSString::fromUTF8(k));
-    r = f;
-  } else {
-    r = HTTPRequest::requestWithURL(url);
-  }
-  r->setUseCookiePersistence(false);
-  if (!cookies.empty()) r->addRequestHeader_value("Cookie"_ns, NSString::fromUTF8(cookies));
+  auto r = RouteRequest(s, method, path, fields, cookies);
   r->startSynchronous();
   auto body = r->responseData();
   return body ? std::string(reinterpret_cast<const char*>(body->bytes()), body->length()) : std::string();
