@@ -251,9 +251,11 @@ void LocalBookUploadManager::uploadFileForBookID(const Ref<NSString>& bookID) {
     running_.push_back(key);
     r->setStatus(kUploadUploading);
     if (r->book_) r->book_->setUploadStatus(kUploadUploading);
+    // Announced under the lock: a pause coming in between would make the
+    // start's notice say "paused".
+    postFile(r, nullptr);
   }
   auto path = AccountManager::localBookDataFileForName(r->filename());
-  postFile(r, nullptr);
   bool first = true;
   Weak<LocalBookUploadManager> weak = std::static_pointer_cast<LocalBookUploadManager>(shared_from_this());
   Ref<NSString> storeID;
@@ -300,11 +302,15 @@ void LocalBookUploadManager::uploadFileForBookID(const Ref<NSString>& bookID) {
       }
       if (r->book_ && r->status() == kUploadFailed) r->book_->setUploadStatus(kUploadFailed);
     }
-    if (requeue) enqueueLocked(bookID);
+    if (requeue) {
+      enqueueLocked(bookID);
+    } else {
+      // The end's notice carries the status it ended with.
+      postChange(ok);
+      postFile(r, ok ? Str(storeID) : nullptr);
+    }
   }
   if (requeue) return;
-  postChange(ok);
-  postFile(r, ok ? Str(storeID) : nullptr);
   saveToConfig();
 }
 
