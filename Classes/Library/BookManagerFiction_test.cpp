@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "Classes/Account/Header/AccountManager.h"
-#include "Classes/Library/LibraryTestUtil.h"
+#include "Classes/Library/LibraryServiceTestUtil.h"
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Platform/Foundation/Header/Dispatch.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"
@@ -22,26 +22,18 @@ using namespace library_test;
 
 std::string S(const Ref<NSString>& s) { return s ? s->utf8() : "(nil)"; }
 
-class FictionAddTest : public LibraryTest {
+class FictionAddTest : public ServiceLibraryTest {
  protected:
   void SetUp() override {
-    LibraryTest::SetUp();
-    service = std::make_unique<ServiceFixture>();
-    ASSERT_TRUE(service->running());
-    NSUserDefaults::standardUserDefaults()->setObject_forKey(NSString::fromUTF8(service->baseURL()),
-                                                             kServerCustomURLKey);
-    QVServerURL::resetSharedInstance();
-    QVServerURL::sharedInstance()->setActiveConfig(QVServerURL::kCustom);
+    ServiceLibraryTest::SetUp();
+    if (HasFatalFailure()) return;
     library = BookManager::new_();
   }
   void TearDown() override {
     service->clearInjections();
     settle();
     library = nullptr;
-    service.reset();
-    QVServerURL::resetSharedInstance();
-    NSUserDefaults::standardUserDefaults()->removeObjectForKey(kServerCustomURLKey);
-    LibraryTest::TearDown();
+    ServiceLibraryTest::TearDown();
   }
   void settle() {
     for (int i = 0; i < 8; ++i) {
@@ -61,7 +53,6 @@ class FictionAddTest : public LibraryTest {
     return n;
   }
 
-  std::unique_ptr<ServiceFixture> service;
   Ref<BookManager> library;
 };
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Classes/BaseModule/Categories/Header/QVAccountHooks.h"
-#include "Classes/Library/LibraryTestUtil.h"
+#include "Classes/Library/LibraryServiceTestUtil.h"
 #include "Classes/Server/Header/QVServerSession.h"
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
@@ -20,16 +20,11 @@ using PurchaseRoutes::Kind;
 
 constexpr const char* kUser = "buyer@example.com";
 
-class PurchaseRefreshTest : public LibraryTest {
+class PurchaseRefreshTest : public ServiceLibraryTest {
  protected:
   void SetUp() override {
-    LibraryTest::SetUp();
-    service = std::make_unique<ServiceFixture>();
-    ASSERT_TRUE(service->running());
-    NSUserDefaults::standardUserDefaults()->setObject_forKey(NSString::fromUTF8(service->baseURL()),
-                                                             kServerCustomURLKey);
-    QVServerURL::resetSharedInstance();
-    QVServerURL::sharedInstance()->setActiveConfig(QVServerURL::kCustom);
+    ServiceLibraryTest::SetUp();
+    if (HasFatalFailure()) return;
     // A real session of the service, as a login leaves it.
     auto r = HTTPFormRequest::requestWithURL(NSURL::URLWithString(NSString::fromUTF8(service->url("/account/v0/register"))));
     r->setRequestMethod("POST"_ns);
@@ -51,11 +46,8 @@ class PurchaseRefreshTest : public LibraryTest {
     library = nullptr;
     QVAccountHooks::reset();
     QVServerSession::reset();
-    service.reset();
-    QVServerURL::resetSharedInstance();
-    NSUserDefaults::standardUserDefaults()->removeObjectForKey(kServerCustomURLKey);
     BookManager::setFictionUpdateCheckStarter(nullptr);
-    LibraryTest::TearDown();
+    ServiceLibraryTest::TearDown();
   }
   void useSession(Ref<NSString> t) {
     QVServerSession::install({.userID = [u = userID] { return u; }, .token = [t] { return t; }});
@@ -86,7 +78,6 @@ class PurchaseRefreshTest : public LibraryTest {
     return n;
   }
 
-  std::unique_ptr<ServiceFixture> service;
   Ref<BookManager> library;
   Ref<NSString> userID, token;
 };
