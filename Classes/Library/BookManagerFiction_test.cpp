@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "Classes/Account/Header/AccountManager.h"
-#include "Classes/Library/LibraryServiceTestUtil.h"
+#include "Classes/Library/Tests/LibraryServiceTestUtil.h"
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Platform/Foundation/Header/Dispatch.h"
 #include "Platform/Foundation/Header/NSUserDefaults.h"

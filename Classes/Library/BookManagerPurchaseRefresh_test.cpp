@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Classes/BaseModule/Categories/Header/QVAccountHooks.h"
-#include "Classes/Library/LibraryServiceTestUtil.h"
+#include "Classes/Library/Tests/LibraryServiceTestUtil.h"
 #include "Classes/Server/Header/QVServerSession.h"
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
