@@ -1676,6 +1676,20 @@ std::vector<Picture> ShelfChoicePictures() {
                     CGContextAddLineToPoint(c, s.width - 2, 2);
                     CGContextStrokePath(c);
                   }});
+  // The owned-book row's download mark: a green arrow onto a line.
+  list.push_back({"v4_account_arrow_down", CGSizeMake(12, 12), [](const CGContextRef& c, CGSize s) {
+                    CGContextSetStrokeColorWithColor(c, Rgb(123, 195, 95)->CGColor());
+                    CGContextSetLineWidth(c, 1.5);
+                    CGContextSetLineCap(c, kCGLineCapRound);
+                    CGContextMoveToPoint(c, s.width / 2, 1);
+                    CGContextAddLineToPoint(c, s.width / 2, s.height - 4);
+                    CGContextMoveToPoint(c, 2.5, s.height / 2 - 1);
+                    CGContextAddLineToPoint(c, s.width / 2, s.height - 4);
+                    CGContextAddLineToPoint(c, s.width - 2.5, s.height / 2 - 1);
+                    CGContextMoveToPoint(c, 1, s.height - 1);
+                    CGContextAddLineToPoint(c, s.width - 1, s.height - 1);
+                    CGContextStrokePath(c);
+                  }});
   // A shelf drawn small: compact is a grid of covers, classic a strip over rows.
   auto shelf = [](const CGContextRef& c, CGRect r, bool classic, const Ref<UIColor>& cover) {
     CGFloat y = r.origin.y;

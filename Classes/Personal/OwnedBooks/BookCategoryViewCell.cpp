@@ -58,7 +58,6 @@ void BookCategoryViewCell::setupIfNeeded() {
   contentView()->addSubview(categoryDescriptLabel_);
 
   setBackgroundColor(UIColor::whiteColor());
-  contentView()->setBackgroundColor(UIColor::whiteColor());
 }
 
 void BookCategoryViewCell::fitDescription() {

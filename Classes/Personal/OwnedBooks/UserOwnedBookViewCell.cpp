@@ -102,7 +102,6 @@ void UserOwnedBookViewCell::layoutIfFirstUse() {
   dateLabelLabel_ = label(51, 16, 12, 6);
 
   setBackgroundColor(UIColor::whiteColor());
-  contentView()->setBackgroundColor(UIColor::whiteColor());
   addGestureRecognizer(UILongPressGestureRecognizer::alloc()->initWithTarget_action(self(), "onLongPressed:"));
 }
 
