@@ -242,7 +242,9 @@ TEST_F(OwnedBooksTest, CategoryCellsAndHeader) {
     EXPECT_EQ(filled->categoryNameLabel()->frame().size.width, width - 60 - (pad ? 112 : 91));
     EXPECT_EQ(S(filled->categoryDescriptLabel()->text()).rfind("Moby-Dick、白鲸、Typee", 0), 0u);
     EXPECT_LE(filled->categoryDescriptLabel()->frame().size.height, 40);
-    if (!pad) EXPECT_GT(filled->categoryDescriptLabel()->frame().size.height, 20) << "two lines of titles";
+    if (!pad) {
+      EXPECT_GT(filled->categoryDescriptLabel()->frame().size.height, 20) << "two lines of titles";
+    }
     EXPECT_EQ(S(record->countLabel()->text()), "3");
     EXPECT_EQ(S(record->categoryNameLabel()->text()), "历史");
     EXPECT_EQ(record->data(), data);

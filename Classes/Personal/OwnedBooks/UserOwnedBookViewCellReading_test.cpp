@@ -64,7 +64,9 @@ class OwnedRowReadingTest : public TestKit::UITestCase {
     TestKit::runUntilIdle();
     QVViewController_UserOwnedBookViewCellDelegate::setViewChanger(nullptr);
     CoordinatingMediator::resetSharedInstance();
-    if (engine_) EXPECT_TRUE(DocKernelAdapter::destroy());
+    if (engine_) {
+      EXPECT_TRUE(DocKernelAdapter::destroy());
+    }
     hub = nullptr;
     AccountManager::resetSharedManager();
     AccountManager::clearMakers();

@@ -476,7 +476,9 @@ TEST_F(OwnedRowsTest, AGiftGetsTheProductAndAFailureRestoresTheRow) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.id);
     auto r = row(Record({{"book_id"_ns, N(c.id)}, {"real_gift"_ns, NSNumber::numberWithBool(c.gift)}}));
-    if (c.gift) EXPECT_EQ(title(r), L("WEB_PRICE_DOWNLOAD_GIFT"));
+    if (c.gift) {
+      EXPECT_EQ(title(r), L("WEB_PRICE_DOWNLOAD_GIFT"));
+    }
     tapAction(r);
     // The product request runs asynchronously: the row waits meanwhile.
     EXPECT_EQ(title(r), L("STRING_BOOKSHELF_WAITING_DOWNLOAD"));
