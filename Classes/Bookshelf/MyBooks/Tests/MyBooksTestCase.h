@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/BaseModule/Header/QVAlertViewController.h"
 #include "Classes/Library/Header/BookInfo.h"
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Personal/Header/Tests/PersonalServiceTestCase.h"
@@ -40,10 +41,29 @@ class MyBooksTestCase : public PersonalServiceTestCase {
   void SetUp() override {
     PersonalServiceTestCase::SetUp();
     BookManager::registerWithAccountManager();
+    // The shell's alert queue: the newest alert is the one on screen.
+    QVAlertViewController::installQueue({[this](const Ref<QVAlertViewController>& a) { alerts.push_back(a); },
+                                         [this] { return alerts.empty() ? nullptr : alerts.back(); }});
     signIn(kReader);
     ASSERT_TRUE(library());
   }
+  void TearDown() override {
+    QVAlertViewController::installQueue({});
+    alerts.clear();
+    PersonalServiceTestCase::TearDown();
+  }
   Ref<BookManager> library() { return hub()->bookManager(); }
+  // Presses a button of the alert on screen (0 cancels) and takes it away.
+  void pressAlert(NSInteger button) {
+    ASSERT_FALSE(alerts.empty());
+    auto alert = alerts.back();
+    alerts.pop_back();
+    if (button == 0) {
+      if (alert->cancelBlock()) alert->cancelBlock()();
+    } else if (alert->dismissBlock()) {
+      alert->dismissBlock()(static_cast<int32_t>(button - 1));
+    }
+  }
 
   void sell(Kind kind, const Sale& s) {
     std::string labels = "[";
@@ -116,6 +136,7 @@ class MyBooksTestCase : public PersonalServiceTestCase {
   }
 
   Ref<BookInfo> updated;
+  std::vector<Ref<QVAlertViewController>> alerts;
 };
 
 }  // namespace mybooks_test
