@@ -33,6 +33,15 @@ NSInteger CountOf(const Ref<NSDictionary>& d, const char* key) {
   return n ? n->integerValue() : 0;
 }
 
+// A fresh cell takes its place before it lays itself out, as a dequeue
+// for an index path gives it.
+void PlaceFreshCell(const Ref<UICollectionView>& view, const Ref<UICollectionViewCell>& cell,
+                    const Ref<NSIndexPath>& path) {
+  if (!cell || !CGRectIsEmpty(cell->bounds())) return;
+  auto layout = view->collectionViewLayout();
+  if (auto a = layout ? layout->layoutAttributesForItemAtIndexPath(path) : nullptr) cell->setFrame(a->frame());
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ layout
@@ -395,6 +404,7 @@ Ref<UICollectionViewCell> CategoryBooksViewController::collectionView_cellForIte
     const Ref<UICollectionView>& view, const Ref<NSIndexPath>& path) {
   auto cell = as<PurchasedBookViewCell>(
       view->dequeueReusableCellWithReuseIdentifier_forIndexPath(kUserOwnedBookCellIndentifier, path));
+  PlaceFreshCell(view, cell, path);
   cell->setDelegate(std::static_pointer_cast<UserOwnedBookViewCellDelegate>(std::static_pointer_cast<QVViewController_UserOwnedBookViewCellDelegate>(self())));
   cell->setCanEdit(isEditMode_);
   auto ids = idsOfSection(path->section());

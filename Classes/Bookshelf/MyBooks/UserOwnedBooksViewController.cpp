@@ -41,6 +41,15 @@ Ref<UserSettings> Settings() {
   return hub ? hub->userSetting() : nullptr;
 }
 
+// A fresh cell takes its place before it lays itself out, as a dequeue
+// for an index path gives it.
+void PlaceFreshCell(const Ref<UICollectionView>& view, const Ref<UICollectionViewCell>& cell,
+                    const Ref<NSIndexPath>& path) {
+  if (!cell || !CGRectIsEmpty(cell->bounds())) return;
+  auto layout = view->collectionViewLayout();
+  if (auto a = layout ? layout->layoutAttributesForItemAtIndexPath(path) : nullptr) cell->setFrame(a->frame());
+}
+
 }  // namespace
 
 CGSize UserOwnedBooksViewFlowLayout::collectionViewContentSize() {
@@ -403,6 +412,7 @@ Ref<UICollectionViewCell> UserOwnedBooksViewController::collectionView_cellForIt
   if (path->section() >= 2) {
     auto cell = as<PurchasedBookViewCell>(
         view->dequeueReusableCellWithReuseIdentifier_forIndexPath(kUserOwnedBookCellIndentifier, path));
+    PlaceFreshCell(view, cell, path);
     cell->setDelegate(std::static_pointer_cast<UserOwnedBookViewCellDelegate>(std::static_pointer_cast<QVViewController_UserOwnedBookViewCellDelegate>(self())));
     cell->setCanEdit(isEditMode_);
     cell->buildCell(as<NSDictionary>(bookModel()->itemInfoForIndexPath(path)));
@@ -410,6 +420,7 @@ Ref<UICollectionViewCell> UserOwnedBooksViewController::collectionView_cellForIt
   } else {
     auto cell = as<BookCategoryViewCell>(
         view->dequeueReusableCellWithReuseIdentifier_forIndexPath(kBookCateoryCellIndentifier, path));
+    PlaceFreshCell(view, cell, path);
     cell->setDelegate(std::static_pointer_cast<BookCategoryViewCellDelegate>(self()));
     auto item = as<NSDictionary>(bookModel()->itemInfoForIndexPath(path));
     cell->buildCell_forCategory(item ? as<NSArray>(item->objectForKey("booknames"_ns)) : nullptr,

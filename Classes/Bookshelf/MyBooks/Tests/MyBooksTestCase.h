@@ -20,6 +20,8 @@ using namespace personal_test;
 using PurchaseRoutes::Kind;
 
 inline constexpr const char* kReader = "reader@example.com";
+// Sale times count ten-minute steps from here (spring 2025).
+inline constexpr long long kTimeBase = 1745000000;
 
 struct Sale {
   std::string id, title, author, type;
@@ -72,7 +74,7 @@ class MyBooksTestCase : public PersonalServiceTestCase {
     const std::string json = std::string("{") + Quoted(kind == Kind::book ? "book_id" : "fiction_id") + ":" +
                              Quoted(s.id) + ",\"title\":" + Quoted(s.title) + ",\"authors\":" + Quoted(s.author) +
                              ",\"type\":" + Quoted(s.type) + ",\"labels\":" + labels +
-                             ",\"time\":" + std::to_string(s.time) + ",\"cover\":\"\"}";
+                             ",\"time\":" + std::to_string(kTimeBase + s.time * 600) + ",\"cover\":\"\"}";
     ASSERT_TRUE(PurchaseRoutes::addPurchase(service->service(), kReader, kind, json)) << json;
   }
   // Both lists from the service into the library.
