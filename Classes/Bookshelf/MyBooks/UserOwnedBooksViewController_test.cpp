@@ -5,12 +5,16 @@
 // download notice that redraws only its row.
 #include "Classes/Bookshelf/MyBooks/Header/UserOwnedBooksViewController.h"
 
+#include <filesystem>
+#include <map>
+
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
 #include "Classes/BaseModule/Controls/Header/QVProgressHUD.h"
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
 #include "Classes/Bookshelf/MyBooks/Tests/MyBooksTestCase.h"
 #include "Classes/Library/Header/DownloadNotifications.h"
+#include "Classes/Purchase/Header/DownloadManager.h"
 #include "Platform/UIKit/Header/UIViewController.h"
 
 namespace mybooks_test {
@@ -36,6 +40,16 @@ class RecordingContainer : public NSObject, public UserOwnedBooksViewControllerD
   int selectChanged = 0, searches = 0;
   std::vector<bool> edits;
   std::vector<NSInteger> sorts;
+};
+
+// The engine's answers about a downloaded file, which these screens do not
+// look into: every file is a readable book of its record's title.
+class TitleProbe : public NSObject, public BookFileProbe {
+  NS_CLASS(TitleProbe, NSObject)
+ public:
+  Ref<NSString> localBookIDForFile(const Ref<NSString>&) override { return nullptr; }
+  Ref<NSDictionary> metadataForFile(const Ref<NSString>&, NSInteger) override { return NSDictionary::dictionary(); }
+  Ref<UIImage> coverImageForFile(const Ref<NSString>&, NSInteger) override { return nullptr; }
 };
 
 // A data source whose one id is no text.
@@ -407,6 +421,50 @@ TEST_F(PurchasedPageTest, PullToRefreshBringsNewPurchasesAndKeepsTheListOnFailur
   EXPECT_EQ(hudOf(page->view()), L("STRING_FETCH_DATA_FAILED_TITLE"));
   EXPECT_EQ(page->mainCollectionView()->numberOfItemsInSection(2), 43);
   TestKit::advance(2);
+  hide();
+}
+
+TEST_F(PurchasedPageTest, ARowDownloadedThroughTheStoreQueueIsTheOnlyOneRedrawn) {
+  const std::string file = std::string(SORVEL_CORPUS) + "/epub/moby-dick.epub";
+  if (!std::filesystem::exists(file)) GTEST_SKIP() << "no corpus";
+  sellFixture();
+  PurchaseRoutes::setBookFile(service->service(), "moby", file);
+  auto moby = holdBook("moby", "Moby-Dick", 0);
+  moby->setBookURL(NSString::fromUTF8(PurchaseRoutes::bookFileURL(service->service(), "moby", "epub")));
+  library()->updateBookInfo(moby);
+  library()->setDownloadManager(DownloadManager::alloc()->initWithBookManager(library()));
+  BookManager::setBookFileProbe(TitleProbe::new_());
+  hub()->userSetting()->setSortTypePurchased(0);
+  show("iphone6plus");
+  // Moby-Dick, the oldest purchase, at the end of the list.
+  auto cv = page->mainCollectionView();
+  cv->setContentOffset(CGPointMake(0, std::max<CGFloat>(0, cv->contentSize().height - cv->bounds().size.height)));
+  relayout();
+  auto cell = visibleRow("Moby-Dick");
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(S(cell->actionButton()->titleForState(UIControlStateNormal)), L("STRING_BOOKSHELF_TO_DOWNLOAD"));
+  // Every other visible row, counted by its refreshes.
+  std::map<UserOwnedBookViewCell*, std::string> others;
+  auto visible = cv->visibleCells();
+  for (const id& o : *visible)
+    if (auto c = as<PurchasedBookViewCell>(o); c && c != cell && c->data())
+      others[c.get()] = S(c->actionButton()->titleForState(UIControlStateNormal));
+  std::vector<std::string> seen;
+  auto watch = NSNotificationCenter::defaultCenter()->addObserverForName_object_queue_usingBlock(
+      DownloadManagerDidReceiveBytesNotification, nullptr, nullptr, [&](const Ref<NSNotification>&) {
+        seen.push_back(S(cell->actionButton()->titleForState(UIControlStateNormal)));
+      });
+  TestKit::tap(cell->actionButton());
+  for (int i = 0; i < 20 && moby->downloadStatus() != 5; ++i) {
+    settle();
+    TestKit::advance(0.5);
+  }
+  NSNotificationCenter::defaultCenter()->removeObserver(watch);
+  EXPECT_EQ(moby->downloadStatus(), 5);
+  EXPECT_EQ(S(cell->actionButton()->titleForState(UIControlStateNormal)), L("STRING_BOOKSHELF_DOWNLOAD_FINISHE"));
+  EXPECT_FALSE(seen.empty()) << "progress reached the row";
+  for (const auto& [c, title] : others) EXPECT_EQ(S(c->actionButton()->titleForState(UIControlStateNormal)), title);
+  BookManager::setBookFileProbe(nullptr);
   hide();
 }
 

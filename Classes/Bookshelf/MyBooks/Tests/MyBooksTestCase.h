@@ -52,6 +52,7 @@ class MyBooksTestCase : public PersonalServiceTestCase {
   void TearDown() override {
     QVAlertViewController::installQueue({});
     alerts.clear();
+    BookManager::setBookFileProbe(nullptr);
     PersonalServiceTestCase::TearDown();
   }
   Ref<BookManager> library() { return hub()->bookManager(); }
