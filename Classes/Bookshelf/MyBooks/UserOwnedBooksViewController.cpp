@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
@@ -36,6 +37,9 @@ NSInteger CountOf(const Ref<NSDictionary>& d, const char* key) {
   auto n = d ? as<NSNumber>(d->objectForKey(NSString::fromUTF8(key))) : nullptr;
   return n ? n->integerValue() : 0;
 }
+std::mutex gAnswersMutex;
+UserOwnedBooksViewController::CloudSpaceAnswers gAnswers;
+
 Ref<UserSettings> Settings() {
   auto hub = AccountManager::sharedManager();
   return hub ? hub->userSetting() : nullptr;
@@ -62,6 +66,7 @@ void UserOwnedBooksViewController::registerMethods(NSMethodTable& t) {
   t.add("onHideButtonClicked:", &UserOwnedBooksViewController::onHideButtonClicked);
   t.add("onStatusBarTapped:", &UserOwnedBooksViewController::onStatusBarTapped);
   t.add("onBackButtonClick:", &UserOwnedBooksViewController::onBackButtonClick);
+  t.add("onCloudSpaceButtonClick:", &UserOwnedBooksViewController::onCloudSpaceButtonClick);
 }
 
 Ref<UserOwnedBooksViewController> UserOwnedBooksViewController::init() {
@@ -515,6 +520,26 @@ void UserOwnedBooksViewController::onStatusBarTapped(const Ref<NSNotification>&)
   auto header = as<QVPullRefreshComponent>(Fetch::refreshHeader(mainCollectionView_));
   if (modalController() || (header && header->isRefreshing())) return;
   mainCollectionView_->setContentOffset_animated(CGPointMake(0, 0), true);
+}
+
+void UserOwnedBooksViewController::installCloudSpaceAnswers(CloudSpaceAnswers answers) {
+  std::lock_guard lock(gAnswersMutex);
+  gAnswers = std::move(answers);
+}
+
+void UserOwnedBooksViewController::onCloudSpaceButtonClick(const id&) {
+  CloudSpaceAnswers answers;
+  {
+    std::lock_guard lock(gAnswersMutex);
+    answers = gAnswers;
+  }
+  auto hub = AccountManager::sharedManager();
+  if (hub && hub->isLoggedIn()) {
+    auto screen = answers.makeCloudSpace ? answers.makeCloudSpace() : nullptr;
+    if (auto nav = navigationController(); nav && screen) nav->pushViewController_animated(screen, true);
+  } else if (answers.requestViewChange) {
+    answers.requestViewChange(7);
+  }
 }
 
 void UserOwnedBooksViewController::onBackButtonClick(const id&) {

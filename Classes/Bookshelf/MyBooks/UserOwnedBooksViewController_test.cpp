@@ -468,6 +468,25 @@ TEST_F(PurchasedPageTest, ARowDownloadedThroughTheStoreQueueIsTheOnlyOneRedrawn)
   hide();
 }
 
+TEST_F(PurchasedPageTest, TheCloudSpaceActionPushesItsScreenOrAsksForSigningIn) {
+  std::vector<int32_t> tags;
+  Ref<UIViewController> made;
+  UserOwnedBooksViewController::installCloudSpaceAnswers(
+      {[&] { return made = UIViewController::alloc()->init(); }, [&](int32_t tag) { tags.push_back(tag); }});
+  show("iphone6plus");
+  page->onCloudSpaceButtonClick(nullptr);
+  TestKit::advance(0.5);
+  EXPECT_EQ(nav->topViewController(), made);
+  EXPECT_TRUE(tags.empty());
+  nav->popViewControllerAnimated(false);
+  hub()->account()->logoutWithBlock(nullptr);
+  settle();
+  page->onCloudSpaceButtonClick(nullptr);
+  EXPECT_EQ(tags, (std::vector<int32_t>{7}));
+  UserOwnedBooksViewController::installCloudSpaceAnswers({});
+  hide();
+}
+
 TEST_F(PurchasedPageTest, ADownloadNoticeRedrawsOnlyItsRow) {
   sellFixture();
   auto moby = holdBook("moby", "Moby-Dick", 0);

@@ -44,6 +44,13 @@ class UserOwnedBooksViewController : public QVViewController,
   NS_CLASS(UserOwnedBooksViewController, QVViewController)
  public:
   static constexpr CGFloat kSortBarHeight = 50;
+  // What the cloud-space action asks of the app: the cloud-space screen,
+  // and a screen change by tag (7 signs in). Unset: nothing happens.
+  struct CloudSpaceAnswers {
+    std::function<Ref<UIViewController>()> makeCloudSpace;
+    std::function<void(int32_t tag)> requestViewChange;
+  };
+  static void installCloudSpaceAnswers(CloudSpaceAnswers answers);
 
   static void registerMethods(NSMethodTable& t);
   Ref<UserOwnedBooksViewController> init();
@@ -79,6 +86,8 @@ class UserOwnedBooksViewController : public QVViewController,
   Ref<UserOwnedBookViewCell> cellForNotification(const Ref<NSNotification>& note) override;
   void onStatusBarTapped(const Ref<NSNotification>& note);
   void onBackButtonClick(const id& sender);
+  // Signed in: pushes a new cloud-space screen; else asks for signing in.
+  void onCloudSpaceButtonClick(const id& sender);
 
   // Collection view.
   NSInteger numberOfSectionsInCollectionView(const Ref<UICollectionView>& view) override;
