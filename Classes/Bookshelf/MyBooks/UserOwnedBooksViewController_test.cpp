@@ -15,6 +15,7 @@
 #include "Classes/Bookshelf/MyBooks/Tests/MyBooksTestCase.h"
 #include "Classes/Library/Header/DownloadNotifications.h"
 #include "Classes/Purchase/Header/DownloadManager.h"
+#include "Classes/Store/Header/WebPageViewController.h"
 #include "Platform/UIKit/Header/UIViewController.h"
 
 namespace mybooks_test {
@@ -484,6 +485,42 @@ TEST_F(PurchasedPageTest, TheCloudSpaceActionPushesItsScreenOrAsksForSigningIn) 
   page->onCloudSpaceButtonClick(nullptr);
   EXPECT_EQ(tags, (std::vector<int32_t>{7}));
   UserOwnedBooksViewController::installCloudSpaceAnswers({});
+  hide();
+}
+
+TEST_F(PurchasedPageTest, ALongPressHidesOneAndACoverOpensItsStorePage) {
+  sellFixture();
+  hub()->userSetting()->setSortTypePurchased(1);
+  show("iphone6plus");
+  relayout();
+  // A long press on a row hides that one purchase.
+  auto vol = visibleRow("Vol 10");
+  ASSERT_TRUE(vol);
+  page->userOwnedBookViewCellOnLongPressed(vol);
+  ASSERT_FALSE(alerts.empty());
+  EXPECT_NE(S(alerts.back()->message()).find("Vol 10"), std::string::npos);
+  pressAlert(1);
+  settle();
+  TestKit::advance(0.1);
+  settle();
+  EXPECT_TRUE(PurchaseRoutes::isHidden(service->service(), kReader, Kind::book, "vol10"));
+  auto rows = rowTitles(2);
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), "Vol 10"), 0);
+  EXPECT_EQ(hudOf(page->view()),
+            S(NSString::stringWithFormat(NSLocalizedString("STRING_PURCHASED_HIDE_PUBLISH_TIPS"_ns, nullptr), 1L, 0L)));
+  TestKit::advance(2);
+  // A serial's cover: its store page with source 2, edit mode left.
+  relayout();
+  auto serial = visibleRow("Sword of the North");
+  ASSERT_TRUE(serial);
+  const size_t edits = container->edits.size();
+  page->userOwnedBookViewCellOnCoverClick(serial);
+  TestKit::advance(0.5);
+  auto web = as<WebPageViewController>(nav->topViewController());
+  ASSERT_TRUE(web);
+  EXPECT_EQ(S(web->url()), S(QVServerURL::sharedInstance()->apiRoot()) + "hs/book/0?source=2&source_id=f1");
+  EXPECT_EQ(container->edits.size(), edits + 1);
+  nav->popViewControllerAnimated(false);
   hide();
 }
 
