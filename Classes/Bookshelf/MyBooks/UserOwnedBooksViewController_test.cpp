@@ -148,24 +148,28 @@ class PurchasedPageTest : public MyBooksTestCase {
   Ref<RecordingContainer> container;
 };
 
-TEST_F(PurchasedPageTest, FirstOpeningOfAnEmptyListShowsLoadingThenTheEmptyState) {
-  TestKit::useProfile("iphone6plus");
-  window = TestKit::makeKeyWindow();
-  nav = UINavigationController::alloc()->initWithRootViewController(UIViewController::alloc()->init());
-  nav->setNavigationBarHidden(true);
-  window->setRootViewController(nav);
-  page = UserOwnedBooksViewController::alloc()->init();
-  nav->pushViewController_animated(page, false);
-  window->layoutIfNeeded();
-  settle();
-  TestKit::advance(1);
-  EXPECT_EQ(hudOf(page->view()), "");
-  EXPECT_EQ(page->bookModel()->bookCount(), 0);
-  EXPECT_FALSE(page->firstLoad());
-  EXPECT_EQ(requests("/store/v0/payment/book/list"), 0) << "the first opening asks no server";
-  window->layoutIfNeeded();
-  EXPECT_SNAPSHOT(window, "mybooks_purchased_empty");
-  hide();
+TEST_F(PurchasedPageTest, FirstOpeningOfAnEmptyListShowsTheEmptyStateWithoutAskingTheServer) {
+  for (const char* profile : {"iphone6plus", "ipad"}) {
+    SCOPED_TRACE(profile);
+    TestKit::useProfile(profile);
+    window = TestKit::makeKeyWindow();
+    nav = UINavigationController::alloc()->initWithRootViewController(UIViewController::alloc()->init());
+    nav->setNavigationBarHidden(true);
+    window->setRootViewController(nav);
+    page = UserOwnedBooksViewController::alloc()->init();
+    nav->pushViewController_animated(page, false);
+    window->layoutIfNeeded();
+    EXPECT_TRUE(QVProgressHUD::HUDForView(page->view())) << "loading";
+    settle();
+    TestKit::advance(1);
+    EXPECT_EQ(hudOf(page->view()), "");
+    EXPECT_EQ(page->bookModel()->bookCount(), 0);
+    EXPECT_FALSE(page->firstLoad());
+    EXPECT_EQ(requests("/store/v0/payment/book/list"), 0) << "the first opening asks no server";
+    window->layoutIfNeeded();
+    EXPECT_SNAPSHOT(window, "mybooks_purchased_empty");
+    hide();
+  }
 }
 
 TEST_F(PurchasedPageTest, OrdersCategoriesAndSearchOnBothDevices) {
