@@ -388,6 +388,16 @@ TEST_F(PurchasedPageTest, CategoryScreenHidesUntilEmptyThenCloses) {
   screen->onSelectAllButtonClicked(nullptr);
   EXPECT_EQ(S(screen->btnAll()->titleForState(UIControlStateNormal)), L("STRING_BOOKSHELF_DESELECT_ALL"));
   EXPECT_EQ(screen->mainCollectionView()->indexPathsForSelectedItems()->count(), 2u);
+  // Refused: the tips count none hidden; edit mode and the selection stay.
+  service->service().injectFailures("/store/v0/payment/book/hide", 500, 1);
+  screen->onHideButtonClicked(nullptr);
+  pressAlert(1);
+  settle();
+  EXPECT_EQ(hudOf(screen->view()),
+            S(NSString::stringWithFormat(NSLocalizedString("STRING_PURCHASED_HIDE_PUBLISH_TIPS"_ns, nullptr), 0L, 1L)));
+  EXPECT_TRUE(screen->isEditMode());
+  EXPECT_EQ(screen->mainCollectionView()->indexPathsForSelectedItems()->count(), 2u);
+  TestKit::advance(2.5);
   screen->onHideButtonClicked(nullptr);
   auto alert = QVAlertViewController::currentAlert();
   ASSERT_TRUE(alert);
