@@ -53,6 +53,16 @@ class VelkanPassport : public NSObject {
                                                                   NSInteger maxRetryCount);
   static constexpr NSTimeInterval kRetryWaitSeconds = 10;
 
+  // The signed-in user's storage: the answer's "data" ("available",
+  // "total", byte counts) when "code" is 0, else nil. Blocks the thread.
+  Ref<NSDictionary> syncDrvGetQuota();
+  // Deletes the files off the main thread, in requests of at most 10 ids,
+  // stopping at the first that fails; the completion runs on the main queue
+  // with whether all succeeded (files of earlier requests stay deleted).
+  // Ids may be texts or numbers; other entries are left out.
+  void drvDeleteFiles_withCompletion(const Ref<NSArray>& fileIDs, std::function<void(bool)> completion);
+  static constexpr NSUInteger kDeleteBatch = 10;
+
   static constexpr size_t kMaxAnswerBytes = size_t{16} << 20;
   static constexpr NSUInteger kMaxListedFiles = 100000;
 
