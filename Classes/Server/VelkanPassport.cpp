@@ -27,14 +27,7 @@ Ref<NSURL> drvURL(const std::string& tail) {
 // The "data" of an answer whose "code" is 0 (or absent); nil otherwise.
 id answerData(const Ref<HTTPRequest>& r) {
   if (!r || r->error() || r->responseStatusCode() >= 400) return nullptr;
-  auto body = r->responseData();
-  if (!body || body->length() > VelkanPassport::kMaxAnswerBytes) return nullptr;
-  auto json =
-      as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(body, 0, nullptr));
-  if (!json) return nullptr;
-  auto code = as<NSNumber>(json->objectForKey("code"_ns));
-  if (json->objectForKey("code"_ns) && (!code || code->longLongValue() != 0)) return nullptr;
-  return json->objectForKey("data"_ns);
+  return VelkanPassport::drvAnswerData(r->responseData());
 }
 
 id syncCall(const Ref<NSURL>& url, bool post, const Ref<NSDictionary>& fields) {
@@ -108,11 +101,15 @@ Ref<NSString> textOf(const id& v) {
 // no success here.
 Ref<NSDictionary> codeZeroAnswer(const Ref<HTTPRequest>& r) {
   if (!r || r->error() || r->responseStatusCode() >= 400) return nullptr;
-  auto body = r->responseData();
-  if (!body || body->length() > VelkanPassport::kMaxAnswerBytes) return nullptr;
-  auto json = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(body, 0, nullptr));
-  auto code = json ? as<NSNumber>(json->objectForKey("code"_ns)) : nullptr;
-  return code && code->longLongValue() == 0 ? json : nullptr;
+  return VelkanPassport::drvCodeZeroAnswer(r->responseData());
+}
+
+Ref<NSArray> filesOfPage(const Ref<NSDictionary>& data, bool* more) {
+  auto files = as<NSArray>(data->objectForKey("files"_ns));
+  if (!files) return nullptr;
+  auto m = as<NSNumber>(data->objectForKey("more"_ns));
+  *more = m && m->boolValue() && files->count() > 0;
+  return files;
 }
 
 // One page of a folder: its entries, and whether more follow.
@@ -121,12 +118,7 @@ Ref<NSArray> listPage(const Ref<NSString>& folderID, NSUInteger offset, bool* mo
   std::string query = "list?parent_id=" + NSString_QvExtend::qvUnreservedEscaped(folderID) +
                       "&offset=" + std::to_string(offset) + "&limit=" + std::to_string(kPageSize);
   auto data = as<NSDictionary>(syncCall(drvURL(query), false, nullptr));
-  if (!data) return nullptr;
-  auto files = as<NSArray>(data->objectForKey("files"_ns));
-  if (!files) return nullptr;
-  auto m = as<NSNumber>(data->objectForKey("more"_ns));
-  *more = m && m->boolValue() && files->count() > 0;
-  return files;
+  return data ? filesOfPage(data, more) : nullptr;
 }
 
 }  // namespace
@@ -312,4 +304,28 @@ void VelkanPassport::drvDeleteFiles_withCompletion(const Ref<NSArray>& fileIDs, 
       if (completion) completion(ok);
     });
   });
+}
+
+id VelkanPassport::drvAnswerData(const Ref<NSData>& body) {
+  if (!body || body->length() > kMaxAnswerBytes) return nullptr;
+  auto json = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(body, 0, nullptr));
+  if (!json) return nullptr;
+  auto code = as<NSNumber>(json->objectForKey("code"_ns));
+  if (json->objectForKey("code"_ns) && (!code || code->longLongValue() != 0)) return nullptr;
+  return json->objectForKey("data"_ns);
+}
+
+Ref<NSDictionary> VelkanPassport::drvCodeZeroAnswer(const Ref<NSData>& body) {
+  if (!body || body->length() > kMaxAnswerBytes) return nullptr;
+  auto json = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(body, 0, nullptr));
+  auto code = json ? as<NSNumber>(json->objectForKey("code"_ns)) : nullptr;
+  return code && code->longLongValue() == 0 ? json : nullptr;
+}
+
+Ref<NSArray> VelkanPassport::drvListPage(const Ref<NSData>& body, bool* more) {
+  bool ignored = false;
+  if (!more) more = &ignored;
+  *more = false;
+  auto data = as<NSDictionary>(drvAnswerData(body));
+  return data ? filesOfPage(data, more) : nullptr;
 }
