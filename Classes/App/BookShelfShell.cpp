@@ -4,6 +4,7 @@
 #include "Classes/App/Header/WebPageViewController.h"
 #include "Classes/Bookshelf/Header/BookShelfViewController.h"
 #include "Classes/Fiction/Header/ReadingFictionChapterViewController.h"
+#include "Classes/Personal/OwnedBooks/Header/QVViewController_UserOwnedBookViewCellDelegate.h"
 
 namespace {
 Ref<QvReaderMainViewController> Main() { return CoordinatingMediator::sharedInstance()->mainViewController(); }
@@ -11,6 +12,9 @@ Ref<QvReaderMainViewController> Main() { return CoordinatingMediator::sharedInst
 
 void BookShelfShell::install() {
   ReadingFictionChapterViewController::setViewChanger([](int32_t tag, const Ref<NSDictionary>& parameters) {
+    CoordinatingMediator::sharedInstance()->requestViewChangeByTag_parameters(tag, parameters);
+  });
+  QVViewController_UserOwnedBookViewCellDelegate::setViewChanger([](int32_t tag, const Ref<NSDictionary>& parameters) {
     CoordinatingMediator::sharedInstance()->requestViewChangeByTag_parameters(tag, parameters);
   });
   BookShelfShellAnswers a;

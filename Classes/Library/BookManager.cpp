@@ -269,6 +269,16 @@ Ref<BookInfo> BookManager::getBookInfoByFileName(const Ref<NSString>& fileName) 
   return nullptr;
 }
 
+Ref<BookInfo> BookManager::getBookInfoByCloudID(const Ref<NSString>& cloudID) const {
+  if (!cloudID || !cloudID->length()) return nullptr;
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  for (const id& o : *books_) {
+    auto b = as<BookInfo>(o);
+    if (b->cloudId() && b->cloudId()->isEqualToString(cloudID)) return b;
+  }
+  return nullptr;
+}
+
 NSInteger BookManager::getBookIndexByBookInfo(const Ref<BookInfo>& book) const {
   if (!book) return -1;
   std::lock_guard<std::recursive_mutex> lock(mutex_);

@@ -98,6 +98,9 @@ class BookManager : public NSObject, public QVBookLibrary {
   // A text or number id, compared without regard to case.
   Ref<BookInfo> getBookInfoByBookID(const id& bookID) const;
   Ref<BookInfo> getBookInfoByFileName(const Ref<NSString>& fileName) const;
+  // The record of a cloud-space file by its cloud id (exact); nil for an
+  // empty id.
+  Ref<BookInfo> getBookInfoByCloudID(const Ref<NSString>& cloudID) const;
   // The record's position in allBookInfos, -1 when absent.
   NSInteger getBookIndexByBookInfo(const Ref<BookInfo>& book) const;
   // Stores the record at that position; NO for a position outside the list.
