@@ -3,6 +3,9 @@
 // all, a failed batch, and the signed-out and offline states.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "Classes/Bookshelf/MyBooks/Tests/CloudSpaceTestCase.h"
 
 namespace mybooks_test {
@@ -312,6 +315,55 @@ TEST_F(CloudSpaceTest, ADeletionWithoutIdsLeavesNoHUDWaiting) {
   EXPECT_EQ(hud(screen->view()), L("STRING_PERSONAL_CLOUD_DELETE_NONE_TIPS"));
   run(2);
   EXPECT_EQ(hud(screen->view()), "") << "the tip times out; no progress HUD is left";
+}
+
+// A row's button downloads the file under the library's rule for names:
+// a name that would leave Documents is not queued, a taken one is asked.
+TEST_F(CloudSpaceTest, RowsDownloadUnderTheLibrarysRuleForNames) {
+  passportSignIn();
+  auto ids = seed({"Novel.epub", "../x.epub", "Taken.txt"}, {3000, 2000, 1000});
+  auto taken = BookInfo::alloc()->init();
+  taken->setBookID("local-taken"_ns);
+  taken->setTitle("Taken"_ns);
+  taken->setAuthor(""_ns);
+  taken->setEditor(""_ns);
+  taken->setContentType(""_ns);
+  taken->setBookURL("Taken.txt"_ns);
+  taken->setDownloadStatus(5);
+  ASSERT_TRUE(library()->addStoreBookInfo(taken));
+  auto takenPath = S(AccountManager::localBookDataFileForName("Taken.txt"_ns));
+  std::filesystem::create_directories(std::filesystem::path(takenPath).parent_path());
+  { std::ofstream(takenPath) << "a copy on this device"; }
+  auto screen = show();
+  ASSERT_EQ(names(screen->books()), (std::vector<std::string>{"Novel.epub", "../x.epub", "Taken.txt"}));
+  struct Case {
+    NSInteger row;
+    bool queued;  // a download is queued
+    bool asked;   // the same-name question comes up
+  } cases[] = {{0, true, false}, {1, false, false}, {2, false, true}};
+  for (const auto& c : cases) {
+    auto cell = cellAt(screen, c.row);
+    ASSERT_TRUE(cell) << c.row;
+    ASSERT_FALSE(cell->actionButton()->isHidden()) << c.row;
+    const auto before = CloudSpaceQueues::downloads()->downloadTaskCount();
+    TestKit::tap(cell->actionButton());
+    TestKit::runUntilIdle();
+    EXPECT_EQ(CloudSpaceQueues::downloads()->downloadTaskCount(), before + (c.queued ? 1 : 0)) << c.row;
+    EXPECT_EQ(static_cast<bool>(queue->front()), c.asked) << c.row;
+    if (c.asked) {
+      EXPECT_EQ(S(queue->front()->message()), L("STRING_CLOUD_BOOK_REPLACE_MESSAGE"));
+      press(0);  // keep the copy
+    }
+    run(0.5);
+  }
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(S(AccountManager::localBookDataFileForName("Novel.epub"_ns)))
+                                           .parent_path()
+                                           .parent_path() /
+                                       "x.epub"))
+      << "nothing written outside Documents";
+  std::string kept;
+  std::getline(std::ifstream(takenPath), kept);
+  EXPECT_EQ(kept, "a copy on this device");
 }
 
 }  // namespace

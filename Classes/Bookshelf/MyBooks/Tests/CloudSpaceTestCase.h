@@ -15,6 +15,8 @@
 #include "Classes/Bookshelf/MyBooks/Header/CloudSpaceViewController.h"
 
 #include "Classes/Cloud/Header/CloudShelfManager.h"
+#include "Classes/Cloud/Header/CloudSpaceQueues.h"
+#include "Classes/Cloud/Header/LocalBookDownloadManager.h"
 #include "Classes/Library/Header/BookInfo.h"
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Library/Header/BookManagerDB.h"
@@ -58,6 +60,7 @@ class CloudSpaceTestCase : public personal_test::PersonalServiceTestCase {
     Reachability::setSimulatedStatus(ReachableViaWiFi);
     BookManager::registerWithAccountManager();
     CloudShelfManager::registerWithAccountManager();
+    CloudSpaceQueues::registerWithAccountManager();
     ASSERT_TRUE(AccountRoutes::addPassportUser(service->service(), kPassportUser, personal_test::kPassword));
     queue = AlertQueue::new_();
     Weak<AlertQueue> wq = queue;
