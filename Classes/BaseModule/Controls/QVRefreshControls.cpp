@@ -74,7 +74,7 @@ void QVPullRefreshComponent::setState(NSInteger state) {
 
 void QVPullRefreshHeader::placeInScrollView(const Ref<UIScrollView>& scroll) {
   const CGFloat h = bounds().size.height > 0 ? bounds().size.height : kDefaultHeight;
-  setFrame(CGRectMake(0, -h, scroll->bounds().size.width, h));
+  setFrame(CGRectMake(0, -h - ignoredInsetTop_, scroll->bounds().size.width, h));
   originalInset_ = scroll->contentInset().top;
 }
 

@@ -54,10 +54,19 @@ class QVPullRefreshComponent : public UIView {
 // Above the content, 54 points high unless given another height.
 class QVPullRefreshHeader : public QVPullRefreshComponent {
   NS_CLASS(QVPullRefreshHeader, QVPullRefreshComponent)
+ public:
+  // A top inset of the scroll view that views of the list's own occupy
+  // (a bar scrolling with the rows): the header stands above it.
+  CGFloat ignoredScrollViewContentInsetTop() const { return ignoredInsetTop_; }
+  void setIgnoredScrollViewContentInsetTop(CGFloat inset) { ignoredInsetTop_ = inset; }
+
  protected:
   void offsetChanged(const Ref<UIScrollView>& scroll) override;
   void placeInScrollView(const Ref<UIScrollView>& scroll) override;
   void insetsForState(const Ref<UIScrollView>& scroll, NSInteger old) override;
+
+ private:
+  CGFloat ignoredInsetTop_ = 0;
 };
 
 // Below the end of the content, shown when the user pulls up past it.

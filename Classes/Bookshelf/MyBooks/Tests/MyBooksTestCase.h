@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/BaseModule/Header/QVAlertViewController.h"
 #include "Classes/Library/Header/BookInfo.h"
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Personal/Header/Tests/PersonalServiceTestCase.h"
@@ -19,6 +20,8 @@ using namespace personal_test;
 using PurchaseRoutes::Kind;
 
 inline constexpr const char* kReader = "reader@example.com";
+// Sale times count ten-minute steps from here (spring 2025).
+inline constexpr long long kTimeBase = 1745000000;
 
 struct Sale {
   std::string id, title, author, type;
@@ -40,10 +43,29 @@ class MyBooksTestCase : public PersonalServiceTestCase {
   void SetUp() override {
     PersonalServiceTestCase::SetUp();
     BookManager::registerWithAccountManager();
+    // The shell's alert queue: the newest alert is the one on screen.
+    QVAlertViewController::installQueue({[this](const Ref<QVAlertViewController>& a) { alerts.push_back(a); },
+                                         [this] { return alerts.empty() ? nullptr : alerts.back(); }});
     signIn(kReader);
     ASSERT_TRUE(library());
   }
+  void TearDown() override {
+    QVAlertViewController::installQueue({});
+    alerts.clear();
+    PersonalServiceTestCase::TearDown();
+  }
   Ref<BookManager> library() { return hub()->bookManager(); }
+  // Presses a button of the alert on screen (0 cancels) and takes it away.
+  void pressAlert(NSInteger button) {
+    ASSERT_FALSE(alerts.empty());
+    auto alert = alerts.back();
+    alerts.pop_back();
+    if (button == 0) {
+      if (alert->cancelBlock()) alert->cancelBlock()();
+    } else if (alert->dismissBlock()) {
+      alert->dismissBlock()(static_cast<int32_t>(button - 1));
+    }
+  }
 
   void sell(Kind kind, const Sale& s) {
     std::string labels = "[";
@@ -52,7 +74,7 @@ class MyBooksTestCase : public PersonalServiceTestCase {
     const std::string json = std::string("{") + Quoted(kind == Kind::book ? "book_id" : "fiction_id") + ":" +
                              Quoted(s.id) + ",\"title\":" + Quoted(s.title) + ",\"authors\":" + Quoted(s.author) +
                              ",\"type\":" + Quoted(s.type) + ",\"labels\":" + labels +
-                             ",\"time\":" + std::to_string(s.time) + ",\"cover\":\"\"}";
+                             ",\"time\":" + std::to_string(kTimeBase + s.time * 600) + ",\"cover\":\"\"}";
     ASSERT_TRUE(PurchaseRoutes::addPurchase(service->service(), kReader, kind, json)) << json;
   }
   // Both lists from the service into the library.
@@ -116,6 +138,7 @@ class MyBooksTestCase : public PersonalServiceTestCase {
   }
 
   Ref<BookInfo> updated;
+  std::vector<Ref<QVAlertViewController>> alerts;
 };
 
 }  // namespace mybooks_test
