@@ -5,6 +5,7 @@
 
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/BaseModule/Categories/Header/QVControls_QVExtend.h"
+#include "Classes/BaseModule/Categories/Header/QVTextControls_QVExtend.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"
 #include "Classes/BaseModule/Categories/Header/UIButton_QVExtend.h"
 #include "Classes/BaseModule/Categories/Header/UIImage_QVExtend.h"
@@ -137,6 +138,8 @@ void CloudSpaceViewController::viewDidLoad() {
   searchBar_->setDelegate(std::static_pointer_cast<UISearchBarDelegate>(self()));
   searchBar_->setBackgroundImage(UIImage_QVExtend::imageWithColor(UIColor::whiteColor()));
   searchBar_->searchField()->setAutocorrectionType(UITextAutocorrectionTypeNo);
+  // The app's font, which has the Chinese glyphs the placeholder needs.
+  UITextField_QVExtend::changeFontFzlth(searchBar_->searchField());
   searchBar_->setPlaceholder(L("STRING_PERSONAL_SEARCH_CLOUD_BOOKS"));
   searchBar_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
   searchViews_->addSubview(searchBar_);
@@ -399,10 +402,14 @@ Ref<UICollectionViewCell> CloudSpaceViewController::collectionView_cellForItemAt
 
 void CloudSpaceViewController::collectionView_didSelectItemAtIndexPath(const Ref<UICollectionView>& view,
                                                                       const Ref<NSIndexPath>&) {
-  const NSUInteger selected = view->indexPathsForSelectedItems()->count();
-  btnDelete_->setEnabled(selected > 0);
+  auto paths = view->indexPathsForSelectedItems();
+  btnDelete_->setEnabled(paths->count() > 0);
   endTyping();
-  const bool all = selected == showBooks()->count();
+  // The iPad's blank filler is no entry: it does not count towards all.
+  const NSUInteger entries = showBooks()->count();
+  NSUInteger selected = 0;
+  for (const id& p : *paths) selected += static_cast<NSUInteger>(as<NSIndexPath>(p)->item()) < entries;
+  const bool all = entries > 0 && selected == entries;
   if (all != selectAll_) {
     selectAll_ = all;
     if (auto d = delegate_.lock())

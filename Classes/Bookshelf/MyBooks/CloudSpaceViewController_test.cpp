@@ -261,6 +261,19 @@ TEST_F(CloudSpaceTest, SelectAllDeletesEveryShownFileTheIPadFillerIncluded) {
   screen->setSelectAll(true);
   EXPECT_EQ(screen->mainCollectionView()->indexPathsForSelectedItems()->count(), 4u);
   EXPECT_TRUE(screen->btnDelete()->isEnabled());
+  // The filler is no entry: leaving it out still selects every file, leaving
+  // a file out does not, though as many items stay selected.
+  auto cv = screen->mainCollectionView();
+  auto filler = NSIndexPath::indexPathForItem_inSection(3, 0), file = NSIndexPath::indexPathForItem_inSection(0, 0);
+  cv->deselectItemAtIndexPath_animated(filler, false);
+  screen->collectionView_didDeselectItemAtIndexPath(cv, filler);
+  EXPECT_TRUE(screen->selectAll());
+  cv->selectItemAtIndexPath_animated_scrollPosition(filler, false, UICollectionViewScrollPositionNone);
+  cv->deselectItemAtIndexPath_animated(file, false);
+  screen->collectionView_didDeselectItemAtIndexPath(cv, file);
+  EXPECT_FALSE(screen->selectAll());
+  screen->setSelectAll(false);
+  screen->setSelectAll(true);
   TestKit::tap(screen->btnDelete());
   ASSERT_TRUE(queue->front());
   EXPECT_EQ(S(queue->front()->message()),

@@ -13,6 +13,7 @@
 #include "Classes/BaseModule/Controls/Header/QVProgressHUD.h"
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
 #include "Classes/Bookshelf/MyBooks/Header/CloudSpaceViewController.h"
+#include "Classes/Bookshelf/MyBooks/Header/QVUserBooksViewController.h"
 
 #include "Classes/Cloud/Header/CloudShelfManager.h"
 #include "Classes/Cloud/Header/CloudSpaceQueues.h"
