@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "Classes/BaseModule/Controls/Header/QVRefreshControls.h"
 #include "Classes/Bookshelf/MyBooks/Tests/CloudSpaceTestCase.h"
 
 namespace mybooks_test {
@@ -246,6 +247,90 @@ TEST_F(CloudSpaceTest, ALongPressDeletesOneFileAndTheLibraryIsTold) {
   EXPECT_TRUE(QvAppURLProtocol::cloudBooksCacheIsStale());
   EXPECT_EQ(S(screen->searchBar()->placeholder()),
             S(NSString::stringWithFormat(L("STRING_PERSONAL_SEARCH_CLOUD_BOOKS_WITH_COUNT"), box(2LL))));
+
+  // The other two by Select all: one batch of two ids.
+  run(2);  // the done message goes
+  seen.clear();
+  service->service().clearLog();
+  screen->setIsEditMode(true);
+  run(0.5);
+  screen->setSelectAll(true);
+  TestKit::tap(screen->btnDelete());
+  ASSERT_TRUE(queue->front());
+  EXPECT_EQ(S(queue->front()->message()),
+            S(NSString::stringWithFormat(L("STRING_BOOKSHELF_DELETE_SELETED_MORE_BOOK"), "Moby Dick"_ns, box(2LL))));
+  press(1);
+  run(0.5);
+  int posts = 0;
+  for (const auto& e : service->log()) posts += e.path.find("/ns/sorvel/delete") != std::string::npos;
+  EXPECT_EQ(posts, 1);
+  EXPECT_FALSE(DrvRoutes::hasFile(service->service(), kPassportUser, ids[1]));
+  EXPECT_FALSE(DrvRoutes::hasFile(service->service(), kPassportUser, ids[2]));
+  EXPECT_EQ(screen->books()->count(), 0u);
+  EXPECT_EQ(screen->fetchStatus(), 2);
+  EXPECT_EQ(seen, (std::vector<std::string>{"CloudShelfUploadChange YES",
+                                            "CloudSpaceBookHasBeenRemoved " + ids[1] + "," + ids[2]}));
+}
+
+// A download notice redraws the visible row of its record and no other; a
+// status-bar tap scrolls to the top unless the list is refreshing.
+TEST_F(CloudSpaceTest, NoticesFindTheirRowAndTheStatusBarScrollsUp) {
+  passportSignIn();
+  std::vector<std::string> many;
+  std::vector<long long> times;
+  for (int i = 0; i < 20; ++i) {
+    many.push_back("book" + std::to_string(i) + ".epub");
+    times.push_back(2000 - i);
+  }
+  seed(many, times);
+  auto screen = show();
+  auto row = cellAt(screen, 0);
+  ASSERT_TRUE(row);
+  auto cloudID = as<NSString>(as<NSDictionary>(row->data())->objectForKey("cloud_id"_ns));
+  auto record = library()->getBookInfoByCloudID(cloudID);
+  if (!record) {
+    auto b = BookInfo::alloc()->init();
+    b->setBookID("local-book0"_ns);
+    b->setTitle("book0"_ns);
+    b->setAuthor(""_ns);
+    b->setEditor(""_ns);
+    b->setContentType(""_ns);
+    b->setBookURL("book0.epub"_ns);
+    b->setCloudId(cloudID);
+    ASSERT_TRUE(library()->addStoreBookInfo(b));
+    record = library()->getBookInfoByCloudID(cloudID);
+  }
+  ASSERT_TRUE(record);
+  auto notice = [](const Ref<BookInfo>& b) {
+    return NSNotification::notificationWithName_object_userInfo(
+        "DownloadManagerDidStartDownloadNotification"_ns, nullptr,
+        b ? NSDictionary::of({{"BookInfo"_ns, b}}) : NSDictionary::dictionary());
+  };
+  EXPECT_EQ(screen->cellForNotification(notice(record)), row);
+  auto stranger = BookInfo::alloc()->init();
+  EXPECT_FALSE(screen->cellForNotification(notice(stranger))) << "a record no visible row has";
+  EXPECT_FALSE(screen->cellForNotification(notice(nullptr)));
+
+  auto cv = screen->mainCollectionView();
+  cv->setContentOffset(CGPointMake(0, 600));
+  screen->viewWillAppear(false);
+  auto header = as<QVPullRefreshComponent>(UIScrollView_FetchDataViews::refreshHeader(cv));
+  ASSERT_TRUE(header);
+  header->beginRefreshing();
+  cv->setContentOffset(CGPointMake(0, 600));
+  NSNotificationCenter::defaultCenter()->postNotificationName_object("StatusBarTappedNotification"_ns, nullptr);
+  EXPECT_EQ(cv->contentOffset().y, 600) << "refreshing: nothing";
+  run(1);
+  ASSERT_FALSE(header->isRefreshing());
+  cv->setContentOffset(CGPointMake(0, 600));
+  NSNotificationCenter::defaultCenter()->postNotificationName_object("StatusBarTappedNotification"_ns, nullptr);
+  run(0.5);
+  EXPECT_EQ(cv->contentOffset().y, 0);
+  screen->viewWillDisappear(false);
+  cv->setContentOffset(CGPointMake(0, 600));
+  NSNotificationCenter::defaultCenter()->postNotificationName_object("StatusBarTappedNotification"_ns, nullptr);
+  run(0.5);
+  EXPECT_EQ(cv->contentOffset().y, 600) << "not observed while the screen is away";
 }
 
 TEST_F(CloudSpaceTest, SelectAllDeletesEveryShownFileTheIPadFillerIncluded) {
