@@ -27,7 +27,9 @@ constexpr int kNoSession = 3;
 constexpr int kNotFound = 4;
 constexpr long long kMaxPage = 1000;
 constexpr size_t kMaxDeleteBatch = 10;
-// Each account's storage unless setQuota says otherwise: 10 GiB.
+// Each account's storage unless setQuota says otherwise: the setting
+// kQuotaSetting (bytes), else 10 GiB.
+inline constexpr const char* kQuotaSetting = "drv_quota_bytes";
 constexpr long long kDefaultQuota = 10LL << 30;
 
 void install(ServiceCore& service);

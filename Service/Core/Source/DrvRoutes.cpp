@@ -17,7 +17,6 @@ namespace {
 constexpr size_t kMaxNameBytes = 1024;
 // Ten ids of 18 digits, quoted, with room for blanks.
 constexpr size_t kMaxIdsBytes = 1024;
-inline constexpr const char* kQuotaSetting = "drv_quota_bytes";
 inline constexpr const char* kRoot = "0";
 inline constexpr const char* kBooks = "Books";
 
