@@ -149,6 +149,49 @@ TEST_F(ContainerTest, SegmentSwipeAndTheEditBar) {
   }
 }
 
+// What the pages tell the container: a sort change leaves edit mode, a
+// page's wish for edit mode is the Edit button's, and Edit is looked at
+// again each time.
+TEST_F(ContainerTest, ThePagesCallsMoveTheBar) {
+  passportSignIn();
+  purchases();
+  auto screen = show("iphone6plus");
+  auto purchased = screen->purchasedController();
+  ASSERT_EQ(bar(screen), "back edit ");
+  screen->userOwnedBooksViewController_sortTypeChanged(purchased, 1);
+  EXPECT_EQ(bar(screen), "back edit ") << "browsing: only Edit looked at";
+  TestKit::tap(screen->btnEdit());
+  run(0.5);
+  EXPECT_TRUE(purchased->isEditMode());
+  EXPECT_EQ(bar(screen), "all cancel ");
+  screen->userOwnedBooksViewController_sortTypeChanged(purchased, 0);
+  run(0.5);
+  EXPECT_FALSE(purchased->isEditMode());
+  EXPECT_EQ(bar(screen), "back edit ");
+  screen->userOwnedBooksViewController_editModeChanged(purchased, true);
+  run(0.5);
+  EXPECT_EQ(bar(screen), "all cancel ");
+  screen->userOwnedBooksViewController_editModeChanged(purchased, false);
+  run(0.5);
+  EXPECT_EQ(bar(screen), "back edit ");
+  // On the cloud page the page's own wish works the same way.
+  TestKit::tap(screen->btnUpload());
+  run(0.5);
+  screen->cloudSpaceViewController_editModeChanged(screen->uploadController(), true);
+  run(0.5);
+  EXPECT_TRUE(screen->uploadController()->isEditMode());
+  EXPECT_EQ(bar(screen), "all cancel ");
+  TestKit::tap(screen->btnCancel());
+  run(0.5);
+  EXPECT_FALSE(screen->uploadController()->isEditMode());
+  EXPECT_EQ(bar(screen), "back edit ");
+  // Signed out, Edit goes at the next look.
+  hub()->account()->logoutWithBlock([] {});
+  settle();
+  screen->userOwnedBooksViewControllerSearchModeChanged(purchased);
+  EXPECT_EQ(bar(screen), "back ");
+}
+
 TEST_F(ContainerTest, AnEdgeSwipePopsFromEitherPage) {
   passportSignIn();
   for (bool cloudPage : {false, true}) {
