@@ -139,14 +139,3 @@ void BookShelfAddMoreViewController::onWifiButtonClick(const id&) {
 void BookShelfAddMoreViewController::onSettingButtonClick(const id&) {
   if (auto d = delegate_.lock()) d->addMoreControllerDidClickSettingButton();
 }
-
-void QVUserBooksViewController::viewDidLoad() {
-  QVViewController::viewDidLoad();
-  view()->setBackgroundColor(UIColor::whiteColor());
-  auto title = UILabel::alloc()->initWithFrame(CGRectMake(0, 20, view()->bounds().size.width, 44));
-  title->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-  title->setTextAlignment(NSTextAlignmentCenter);
-  title->setText(Text("STRING_BOOKSHELF_PURCHASED_BOOKS"));
-  setTitle(title->text());
-  view()->addSubview(title);
-}

@@ -27,14 +27,7 @@ Ref<NSURL> drvURL(const std::string& tail) {
 // The "data" of an answer whose "code" is 0 (or absent); nil otherwise.
 id answerData(const Ref<HTTPRequest>& r) {
   if (!r || r->error() || r->responseStatusCode() >= 400) return nullptr;
-  auto body = r->responseData();
-  if (!body || body->length() > VelkanPassport::kMaxAnswerBytes) return nullptr;
-  auto json =
-      as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(body, 0, nullptr));
-  if (!json) return nullptr;
-  auto code = as<NSNumber>(json->objectForKey("code"_ns));
-  if (json->objectForKey("code"_ns) && (!code || code->longLongValue() != 0)) return nullptr;
-  return json->objectForKey("data"_ns);
+  return VelkanPassport::drvAnswerData(r->responseData());
 }
 
 id syncCall(const Ref<NSURL>& url, bool post, const Ref<NSDictionary>& fields) {
@@ -104,18 +97,28 @@ Ref<NSString> textOf(const id& v) {
   return nullptr;
 }
 
+// The answer when it is a dictionary whose "code" is 0; a missing code is
+// no success here.
+Ref<NSDictionary> codeZeroAnswer(const Ref<HTTPRequest>& r) {
+  if (!r || r->error() || r->responseStatusCode() >= 400) return nullptr;
+  return VelkanPassport::drvCodeZeroAnswer(r->responseData());
+}
+
+Ref<NSArray> filesOfPage(const Ref<NSDictionary>& data, bool* more) {
+  auto files = as<NSArray>(data->objectForKey("files"_ns));
+  if (!files) return nullptr;
+  auto m = as<NSNumber>(data->objectForKey("more"_ns));
+  *more = m && m->boolValue() && files->count() > 0;
+  return files;
+}
+
 // One page of a folder: its entries, and whether more follow.
 Ref<NSArray> listPage(const Ref<NSString>& folderID, NSUInteger offset, bool* more) {
   *more = false;
   std::string query = "list?parent_id=" + NSString_QvExtend::qvUnreservedEscaped(folderID) +
                       "&offset=" + std::to_string(offset) + "&limit=" + std::to_string(kPageSize);
   auto data = as<NSDictionary>(syncCall(drvURL(query), false, nullptr));
-  if (!data) return nullptr;
-  auto files = as<NSArray>(data->objectForKey("files"_ns));
-  if (!files) return nullptr;
-  auto m = as<NSNumber>(data->objectForKey("more"_ns));
-  *more = m && m->boolValue() && files->count() > 0;
-  return files;
+  return data ? filesOfPage(data, more) : nullptr;
 }
 
 }  // namespace
@@ -258,4 +261,71 @@ Ref<NSDictionary> VelkanPassport::syncDrvRequestDownloadFileForID_maxRetryCount(
   fields->setObject_forKey(fileID, "fileId"_ns);
   return drvCall(drvURL("file/" + NSString_QvExtend::qvUnreservedEscaped(fileID) + "/storage"),
                  false, fields, maxRetryCount);
+}
+
+Ref<NSDictionary> VelkanPassport::syncDrvGetQuota() {
+  auto url = drvURL("quota");
+  if (!url) return nullptr;
+  auto r = HTTPRequest::requestWithURL(url);
+  r->setTimeOutSeconds(kTimeout);
+  r->setNumberOfTimesToRetryOnTimeout(2);
+  HTTPRequest_QVExtend::appendUserInfo(r);
+  r->startSynchronous();
+  auto json = codeZeroAnswer(r);
+  return json ? as<NSDictionary>(json->objectForKey("data"_ns)) : nullptr;
+}
+
+void VelkanPassport::drvDeleteFiles_withCompletion(const Ref<NSArray>& fileIDs, std::function<void(bool)> completion) {
+  std::vector<Ref<NSString>> ids;
+  if (fileIDs)
+    for (const id& o : *fileIDs)
+      if (auto t = textOf(o); t && t->length() > 0) ids.push_back(t);
+  auto url = drvURL("delete");
+  dispatch_async(dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0), [ids, url, completion] {
+    bool ok = url != nullptr;
+    for (size_t at = 0; ok && at < ids.size(); at += kDeleteBatch) {
+      auto batch = NSMutableArray::array();
+      for (size_t i = at; i < ids.size() && i < at + kDeleteBatch; ++i) batch->addObject(ids[i]);
+      auto json = NSJSONSerialization::dataWithJSONObject_options_error(batch, 0, nullptr);
+      if (!json) {
+        ok = false;
+        break;
+      }
+      auto text = NSString::fromUTF8(std::string(static_cast<const char*>(json->bytes()), json->length()));
+      auto r = HTTPFormRequest::requestWithURL(url);
+      r->setRequestMethod("POST"_ns);
+      r->addPostValue_forKey(text, "ids"_ns);
+      r->setTimeOutSeconds(kTimeout);
+      HTTPRequest_QVExtend::appendUserInfo(r);
+      r->startSynchronous();
+      ok = codeZeroAnswer(r) != nullptr;
+    }
+    dispatch_async(dispatch_get_main_queue(), [completion, ok] {
+      if (completion) completion(ok);
+    });
+  });
+}
+
+id VelkanPassport::drvAnswerData(const Ref<NSData>& body) {
+  if (!body || body->length() > kMaxAnswerBytes) return nullptr;
+  auto json = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(body, 0, nullptr));
+  if (!json) return nullptr;
+  auto code = as<NSNumber>(json->objectForKey("code"_ns));
+  if (json->objectForKey("code"_ns) && (!code || code->longLongValue() != 0)) return nullptr;
+  return json->objectForKey("data"_ns);
+}
+
+Ref<NSDictionary> VelkanPassport::drvCodeZeroAnswer(const Ref<NSData>& body) {
+  if (!body || body->length() > kMaxAnswerBytes) return nullptr;
+  auto json = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(body, 0, nullptr));
+  auto code = json ? as<NSNumber>(json->objectForKey("code"_ns)) : nullptr;
+  return code && code->longLongValue() == 0 ? json : nullptr;
+}
+
+Ref<NSArray> VelkanPassport::drvListPage(const Ref<NSData>& body, bool* more) {
+  bool ignored = false;
+  if (!more) more = &ignored;
+  *more = false;
+  auto data = as<NSDictionary>(drvAnswerData(body));
+  return data ? filesOfPage(data, more) : nullptr;
 }

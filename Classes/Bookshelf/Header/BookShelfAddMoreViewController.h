@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Classes/BaseModule/Header/QVViewController.h"
+#include "Classes/Bookshelf/MyBooks/Header/QVUserBooksViewController.h"
 #include "Classes/Bookshelf/Header/BookShelfPreferenceViewController.h"
 #include "Classes/Bookshelf/Header/BookShelfViewController.h"
 #include "Platform/UIKit/Header/UIGestureRecognizer.h"
@@ -51,11 +52,4 @@ class BookShelfAddMoreViewController : public QVViewController, public UIGesture
   Ref<UIView> containerView_, blackView_;
   Ref<UIButton> purchasedButton_, showLocalBooksOnlyButton_, wiftButton_, settingButton_;
   Ref<UITapGestureRecognizer> tapGesture_;
-};
-
-// The purchased books; a titled placeholder for now.
-class QVUserBooksViewController : public QVViewController {
-  NS_CLASS(QVUserBooksViewController, QVViewController)
- public:
-  void viewDidLoad() override;
 };

@@ -53,6 +53,24 @@ class VelkanPassport : public NSObject {
                                                                   NSInteger maxRetryCount);
   static constexpr NSTimeInterval kRetryWaitSeconds = 10;
 
+  // The signed-in user's storage: the answer's "data" ("available",
+  // "total", byte counts) when "code" is 0, else nil. Blocks the thread.
+  Ref<NSDictionary> syncDrvGetQuota();
+  // Deletes the files off the main thread, in requests of at most 10 ids,
+  // stopping at the first that fails; the completion runs on the main queue
+  // with whether all succeeded (files of earlier requests stay deleted).
+  // Ids may be texts or numbers; other entries are left out.
+  void drvDeleteFiles_withCompletion(const Ref<NSArray>& fileIDs, std::function<void(bool)> completion);
+  static constexpr NSUInteger kDeleteBatch = 10;
+
+  // The readers of the cloud file service's answers (bodies of at most
+  // kMaxAnswerBytes): the "data" of an answer whose "code" is 0 or absent;
+  // the whole answer when its "code" is 0 (the quota's and the deletion's
+  // rule); one listing page's entries ("files") and whether more follow.
+  static id drvAnswerData(const Ref<NSData>& body);
+  static Ref<NSDictionary> drvCodeZeroAnswer(const Ref<NSData>& body);
+  static Ref<NSArray> drvListPage(const Ref<NSData>& body, bool* more);
+
   static constexpr size_t kMaxAnswerBytes = size_t{16} << 20;
   static constexpr NSUInteger kMaxListedFiles = 100000;
 

@@ -50,4 +50,5 @@ void installBuiltInAreas(ServiceCore& service) {
   MessageRoutes::install(service);
   SocialRoutes::install(service);
   UserListRoutes::install(service);
+  DrvRoutes::installSpace(service);
 }

@@ -241,3 +241,88 @@ TEST_F(CloudShelfRoutesTest, DrvListsTheSessionsOwnFoldersOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CloudShelfRoutesTest, DrvTellsTheQuotaAndDeletesInBatchesOfTheSessionsOwnFiles) {
+  auto answer = [](const Ref<HTTPRequest>& r) {
+    return as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(r->responseData(), 0, nullptr));
+  };
+  auto quota = [&](const std::string& cookie) {
+    return answer(call("GET", "/vkc/drv/v2/user/reader/ns/sorvel/quota", {}, cookie));
+  };
+  auto number = [](const Ref<NSDictionary>& a, const char* key) {
+    auto d = a ? a->objectForKeyAs<NSDictionary>("data"_ns) : nullptr;
+    auto n = d ? as<NSNumber>(d->objectForKey(NSString::fromUTF8(key))) : nullptr;
+    return n ? n->longLongValue() : -1;
+  };
+  auto q = quota(cookie_);
+  ASSERT_EQ(code(q), 0);
+  EXPECT_EQ(number(q, "total"), DrvRoutes::kDefaultQuota);
+  EXPECT_EQ(number(q, "available"), DrvRoutes::kDefaultQuota);
+  EXPECT_EQ(code(quota("")), DrvRoutes::kNoSession);
+
+  std::vector<std::string> names;
+  for (int i = 0; i < 12; ++i) names.push_back("b" + std::to_string(i) + ".epub");
+  auto ids = DrvRoutes::addBookFiles(service_.service(), "reader", names, "s", 100, {5000, 4000});
+  ASSERT_EQ(ids.size(), 12u);
+  std::string theirs = DrvRoutes::addBookFile(service_.service(), "other", "theirs.epub", "s", 7);
+  ASSERT_TRUE(DrvRoutes::setQuota(service_.service(), "reader", 1000));
+  q = quota(cookie_);
+  EXPECT_EQ(number(q, "total"), 1000);
+  EXPECT_EQ(number(q, "available"), 0) << "more stored than the quota: nothing available, never below 0";
+  ASSERT_TRUE(DrvRoutes::setQuota(service_.service(), "reader", 100000));
+  EXPECT_EQ(number(quota(cookie_), "available"), 100000 - 1200);
+
+  // Times: given ones kept, the others stamped when added.
+  auto books = answer(call("GET", "/vkc/drv/v2/user/reader/ns/sorvel/list", {{"parent_id", "0"}}, cookie_));
+  auto folder = as<NSString>(as<NSDictionary>(books->objectForKeyAs<NSDictionary>("data"_ns)
+                                                  ->objectForKeyAs<NSArray>("files"_ns)->objectAtIndex(0))
+                                 ->objectForKey("id"_ns))->utf8();
+  auto files = answer(call("GET", "/vkc/drv/v2/user/reader/ns/sorvel/list", {{"parent_id", folder}}, cookie_))
+                   ->objectForKeyAs<NSDictionary>("data"_ns)->objectForKeyAs<NSArray>("files"_ns);
+  ASSERT_EQ(files->count(), 12u);
+  auto timeOf = [&](NSUInteger i) {
+    return as<NSNumber>(as<NSDictionary>(files->objectAtIndex(i))->objectForKey("modify_time"_ns))->longLongValue();
+  };
+  EXPECT_EQ(timeOf(0), 5000);
+  EXPECT_EQ(timeOf(1), 4000);
+  EXPECT_GT(timeOf(2), 1600000000000LL) << "stamped with the time it was added, in milliseconds";
+
+  auto remove = [&](const std::string& idsJSON, const std::string& cookie) {
+    return code(answer(call("POST", "/vkc/drv/v2/user/reader/ns/sorvel/delete", {{"ids", idsJSON}}, cookie)));
+  };
+  struct Case {
+    const char* what;
+    std::string ids;
+    long long code;
+    std::vector<std::string> gone, kept;
+  } cases[] = {
+      {"eleven ids are more than a batch", "[\"" + ids[0] + "\",\"" + ids[1] + "\",\"" + ids[2] + "\",\"" + ids[3] +
+           "\",\"" + ids[4] + "\",\"" + ids[5] + "\",\"" + ids[6] + "\",\"" + ids[7] + "\",\"" + ids[8] + "\",\"" +
+           ids[9] + "\",\"" + ids[10] + "\"]",
+       DrvRoutes::kBadRequest, {}, {ids[0], ids[10]}},
+      {"another account's file deletes nothing of the batch", "[\"" + ids[0] + "\",\"" + theirs + "\"]",
+       DrvRoutes::kNotFound, {}, {ids[0]}},
+      {"the folder is not a file", "[\"" + folder + "\"]", DrvRoutes::kNotFound, {}, {ids[0]}},
+      {"not an array", "{\"a\":1}", DrvRoutes::kBadRequest, {}, {ids[0]}},
+      {"a number is not an id", "[" + ids[0] + "]", DrvRoutes::kBadRequest, {}, {ids[0]}},
+      {"an empty batch", "[]", DrvRoutes::kBadRequest, {}, {}},
+      {"junk", "[\"1\",", DrvRoutes::kBadRequest, {}, {}},
+      {"one", "[\"" + ids[0] + "\"]", 0, {ids[0]}, {ids[1]}},
+      {"gone already", "[\"" + ids[0] + "\"]", DrvRoutes::kNotFound, {}, {}},
+      {"ten at once", "[\"" + ids[1] + "\",\"" + ids[2] + "\",\"" + ids[3] + "\",\"" + ids[4] + "\",\"" + ids[5] +
+           "\",\"" + ids[6] + "\",\"" + ids[7] + "\",\"" + ids[8] + "\",\"" + ids[9] + "\",\"" + ids[10] + "\"]",
+       0, {ids[1], ids[10]}, {ids[11]}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(remove(c.ids, cookie_), c.code) << c.what;
+    for (const auto& g : c.gone) EXPECT_FALSE(DrvRoutes::hasFile(service_.service(), "reader", g)) << c.what;
+    for (const auto& k : c.kept) EXPECT_TRUE(DrvRoutes::hasFile(service_.service(), "reader", k)) << c.what;
+  }
+  EXPECT_EQ(remove("[\"" + ids[11] + "\"]", ""), DrvRoutes::kNoSession);
+  EXPECT_TRUE(DrvRoutes::hasFile(service_.service(), "other", theirs));
+  EXPECT_EQ(number(quota(cookie_), "available"), 100000 - 100) << "deleted files free their space";
+}
+
+}  // namespace
