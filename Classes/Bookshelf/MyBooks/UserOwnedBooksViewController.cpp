@@ -8,6 +8,7 @@
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"
+#include "Classes/BaseModule/Categories/Header/QVTextControls_QVExtend.h"
 #include "Classes/BaseModule/Categories/Header/UIButton_QVExtend.h"
 #include "Classes/BaseModule/Categories/Header/UIScrollView_FetchDataViews.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
@@ -109,7 +110,11 @@ Ref<UIView> UserOwnedBooksViewController::searchViews() {
     UIView_QVExtend::setBorderWithColor_style(searchViews_, Grey(194), 4);
     searchBar_ = UISearchBar::alloc()->initWithFrame(CGRectMake(6, 0, W - 12, H));
     searchBar_->setBarTintColor(UIColor::whiteColor());
-    if (auto field = searchBar_->searchField()) field->setAutocorrectionType(UITextAutocorrectionTypeNo);
+    if (auto field = searchBar_->searchField()) {
+      field->setAutocorrectionType(UITextAutocorrectionTypeNo);
+      // The app's font, which has the Chinese glyphs the placeholder needs.
+      UITextField_QVExtend::changeFontFzlth(field);
+    }
     searchBar_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     searchBar_->setPlaceholder(L("STRING_PERSONAL_SEARCH_BOOKS"));
     searchBar_->setDelegate(std::static_pointer_cast<UISearchBarDelegate>(self()));
