@@ -73,8 +73,8 @@ TEST_F(SocialRecordersTest, ShareSheetPerServiceAndItsAnswer) {
   EXPECT_FALSE(SLComposeViewController::isAvailableForServiceType(SLServiceTypeFacebook));
   auto sheet = SLComposeViewController::composeViewControllerForServiceType(SLServiceTypeTwitter);
   ASSERT_TRUE(sheet);
-  EXPECT_TRUE(sheet->setInitialText("hello"_ns));
-  EXPECT_TRUE(sheet->addImage(Image(10, 10)));
+  EXPECT_TRUE(sheet->setInitialText("Call me Ishmael. Some years ago, never mind how long precisely, I thought I would sail about a little."_ns));
+  EXPECT_TRUE(sheet->addImage(Image(60, 80)));
   EXPECT_FALSE(sheet->addImage(nullptr));
   std::vector<SLComposeViewControllerResult> results;
   sheet->setCompletionHandler([&](SLComposeViewControllerResult r) { results.push_back(r); });
@@ -84,8 +84,9 @@ TEST_F(SocialRecordersTest, ShareSheetPerServiceAndItsAnswer) {
   root->presentViewController_animated_completion(sheet, false, nullptr);
   TestKit::runUntilIdle();
   EXPECT_FALSE(sheet->setInitialText("late"_ns)) << "a shown sheet takes no more";
-  EXPECT_EQ(sheet->initialText()->utf8(), "hello");
+  EXPECT_EQ(sheet->initialText()->utf8().rfind("Call me Ishmael.", 0), 0u);
   EXPECT_EQ(sheet->images().size(), 1u);
+  EXPECT_SNAPSHOT(window, "platform_share_sheet");
   EXPECT_EQ(SocialRecorder::last(), sheet);
   EXPECT_TRUE(SocialRecorder::finishLast(SLComposeViewControllerResultDone));
   EXPECT_FALSE(SocialRecorder::finishLast(SLComposeViewControllerResultDone)) << "none left open";
