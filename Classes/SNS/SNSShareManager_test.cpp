@@ -8,6 +8,8 @@
 #include "Classes/BaseModule/Categories/Header/NSString_QvWeiboExtend.h"
 #include "Classes/SNS/Header/WeixinShareManager.h"
 #include "Platform/Foundation/Header/NSBundle.h"
+#include "Platform/Graphics/Header/UIGraphics.h"
+#include "Platform/Graphics/Header/UIImage.h"
 #include "Platform/Foundation/Header/NSValue.h"
 #include "Platform/Media/Header/Social.h"
 #include "Platform/Media/Header/WXApi.h"
@@ -153,6 +155,35 @@ TEST_F(SNSShareManagerTest, EveryPostGetsAnAnswer) {
   }
   EXPECT_TRUE(WeChatRecorder::sent().empty());
   EXPECT_TRUE(SocialRecorder::composers().empty());
+}
+
+TEST_F(SNSShareManagerTest, TheStatisticsReachAWeChatChatAsAnImageAndFacebookAsASheet) {
+  auto sns = SNSShareManager::defaultManager();
+  UIGraphicsBeginImageContextWithOptions(CGSizeMake(375, 900), true, 1);
+  auto chart = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
+  sns->snsShareReadingStat_andImage("I read more than 80% of readers"_ns, chart);
+  NSMutableDictionary_SNSExtend::setSNSType(sns->sharePayload(), SNSTypeWeixinSession);
+  int completes = 0;
+  sns->shareWithComment_withComplete_withFailed(nullptr, [&](const id&) { ++completes; }, nullptr);
+  TestKit::runUntilIdle();
+  EXPECT_EQ(completes, 1);
+  auto req = WeChatRecorder::last();
+  ASSERT_TRUE(req);
+  EXPECT_EQ(req->scene, WXSceneSession);
+  auto image = as<WXImageObject>(req->message->mediaObject);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(UIImage::imageWithData(image->imageData)->size().height, 900);
+
+  SocialRecorder::setAvailable(SLServiceTypeFacebook, true);
+  NSMutableDictionary_SNSExtend::setSNSType(sns->sharePayload(), SNSTypeFacebook);
+  id sheet;
+  sns->shareWithComment_withComplete_withFailed("mine"_ns, [&](const id& o) { sheet = o; }, nullptr);
+  TestKit::runUntilIdle();
+  auto compose = as<SLComposeViewController>(sheet);
+  ASSERT_TRUE(compose);
+  EXPECT_EQ(S(compose->initialText()), "I read more than 80% of readers");
+  EXPECT_EQ(S(newTextToShare(sns->sharePayload())), "mine") << "the comment is kept";
 }
 
 }  // namespace
