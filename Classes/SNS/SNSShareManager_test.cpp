@@ -8,9 +8,9 @@
 #include "Classes/BaseModule/Categories/Header/NSString_QvWeiboExtend.h"
 #include "Classes/SNS/Header/WeixinShareManager.h"
 #include "Platform/Foundation/Header/NSBundle.h"
+#include "Platform/Foundation/Header/NSValue.h"
 #include "Platform/Graphics/Header/UIGraphics.h"
 #include "Platform/Graphics/Header/UIImage.h"
-#include "Platform/Foundation/Header/NSValue.h"
 #include "Platform/Media/Header/Social.h"
 #include "Platform/Media/Header/WXApi.h"
 #include "Platform/TestKit/Header/TestKit.h"
@@ -45,9 +45,10 @@ TEST_F(SNSShareManagerTest, DigestPayloadAndCancel) {
   auto sns = SNSShareManager::defaultManager();
   EXPECT_EQ(SNSShareManager::defaultManager(), sns) << "one dispatcher";
   auto payload = sns->sharePayload();
-  EXPECT_EQ(sns->weixinShareManager()->dictShareInfo(), payload) << "the adapters hold the same dictionary";
-  sns->snsShareDigest_forBook_bookId_author_withNotes_imageUrl("quoted"_ns, "Title"_ns, "b1"_ns, nullptr, "mine"_ns,
-                                                               nullptr);
+  EXPECT_EQ(sns->weixinShareManager()->dictShareInfo(), payload)
+      << "the adapters hold the same dictionary";
+  sns->snsShareDigest_forBook_bookId_author_withNotes_imageUrl("quoted"_ns, "Title"_ns, "b1"_ns,
+                                                               nullptr, "mine"_ns, nullptr);
   auto p = sns->sharePayload();
   EXPECT_EQ(p, payload);
   EXPECT_EQ(shareType(p), SNSShareTypeDigest);
@@ -59,13 +60,15 @@ TEST_F(SNSShareManagerTest, DigestPayloadAndCancel) {
   EXPECT_EQ(S(digestNotesToShare(p)), "mine");
   EXPECT_EQ(S(quotedTextEndTag(p)), "《Title》");
   auto begin = NSString_QvWeiboExtend::generateSNSTopicString(
-      NSBundle::mainBundle()->localizedStringForKey_value_table("STRING_WEIBO_SORVEL_DIGEST"_ns, ""_ns, nullptr));
+      NSBundle::mainBundle()->localizedStringForKey_value_table("STRING_WEIBO_SORVEL_DIGEST"_ns,
+                                                                ""_ns, nullptr));
   EXPECT_EQ(S(quotedTextBeginTag(p)), S(begin));
   ASSERT_EQ(sns->requests().size(), 1u);
   EXPECT_FALSE(sns->requests()[0].over.lock()) << "no data source, no screen";
   sns->cancelShare();
   EXPECT_EQ(payload->count(), 0u) << "emptied in place";
-  EXPECT_EQ(shareType(sns->requests()[0].payload), SNSShareTypeDigest) << "the request kept its copy";
+  EXPECT_EQ(shareType(sns->requests()[0].payload), SNSShareTypeDigest)
+      << "the request kept its copy";
   sns->reset();
   EXPECT_TRUE(sns->requests().empty());
 }
@@ -112,7 +115,8 @@ TEST_F(SNSShareManagerTest, OfferedTargetsFollowTheDevice) {
   EXPECT_EQ(sns->availableTypes() & (8 | 16), 0u) << "a WeChat too old for the SDK";
   EXPECT_EQ(sns->bindedTypes() & (2 | 4), 0u) << "no Facebook or Twitter account is known";
   EXPECT_EQ(S(sns->facebookAccountDescription()),
-            S(NSBundle::mainBundle()->localizedStringForKey_value_table("STRING_FACEBOOK_UNBIND"_ns, ""_ns, nullptr)));
+            S(NSBundle::mainBundle()->localizedStringForKey_value_table("STRING_FACEBOOK_UNBIND"_ns,
+                                                                        ""_ns, nullptr)));
 }
 
 TEST_F(SNSShareManagerTest, EveryPostGetsAnAnswer) {
@@ -165,7 +169,8 @@ TEST_F(SNSShareManagerTest, TheStatisticsReachAWeChatChatAsAnImageAndFacebookAsA
   sns->snsShareReadingStat_andImage("I read more than 80% of readers"_ns, chart);
   NSMutableDictionary_SNSExtend::setSNSType(sns->sharePayload(), SNSTypeWeixinSession);
   int completes = 0;
-  sns->shareWithComment_withComplete_withFailed(nullptr, [&](const id&) { ++completes; }, nullptr);
+  sns->shareWithComment_withComplete_withFailed(
+      nullptr, [&](const id&) { ++completes; }, nullptr);
   TestKit::runUntilIdle();
   EXPECT_EQ(completes, 1);
   auto req = WeChatRecorder::last();
@@ -178,7 +183,8 @@ TEST_F(SNSShareManagerTest, TheStatisticsReachAWeChatChatAsAnImageAndFacebookAsA
   SocialRecorder::setAvailable(SLServiceTypeFacebook, true);
   NSMutableDictionary_SNSExtend::setSNSType(sns->sharePayload(), SNSTypeFacebook);
   id sheet;
-  sns->shareWithComment_withComplete_withFailed("mine"_ns, [&](const id& o) { sheet = o; }, nullptr);
+  sns->shareWithComment_withComplete_withFailed(
+      "mine"_ns, [&](const id& o) { sheet = o; }, nullptr);
   TestKit::runUntilIdle();
   auto compose = as<SLComposeViewController>(sheet);
   ASSERT_TRUE(compose);

@@ -34,7 +34,10 @@ class SocialRecordersTest : public TestKit::UITestCase {
 TEST_F(SocialRecordersTest, WeChatTakesARequestOnlyWhenInstalledSupportedAndWilling) {
   struct Case {
     bool installed, supports, handsOver, taken;
-  } cases[] = {{true, true, true, true}, {false, true, true, false}, {true, false, true, false}, {true, true, false, false}};
+  } cases[] = {{true, true, true, true},
+               {false, true, true, false},
+               {true, false, true, false},
+               {true, true, false, false}};
   for (const auto& c : cases) {
     WeChatRecorder::reset();
     WeChatRecorder::setInstalled(c.installed);
@@ -66,14 +69,16 @@ TEST_F(SocialRecordersTest, WeChatTakesARequestOnlyWhenInstalledSupportedAndWill
 }
 
 TEST_F(SocialRecordersTest, ShareSheetPerServiceAndItsAnswer) {
-  EXPECT_FALSE(SLComposeViewController::isAvailableForServiceType(SLServiceTypeFacebook)) << "none until told";
+  EXPECT_FALSE(SLComposeViewController::isAvailableForServiceType(SLServiceTypeFacebook))
+      << "none until told";
   EXPECT_FALSE(SLComposeViewController::composeViewControllerForServiceType(SLServiceTypeFacebook));
   SocialRecorder::setAvailable(SLServiceTypeTwitter, true);
   EXPECT_TRUE(SLComposeViewController::isAvailableForServiceType(SLServiceTypeTwitter));
   EXPECT_FALSE(SLComposeViewController::isAvailableForServiceType(SLServiceTypeFacebook));
   auto sheet = SLComposeViewController::composeViewControllerForServiceType(SLServiceTypeTwitter);
   ASSERT_TRUE(sheet);
-  EXPECT_TRUE(sheet->setInitialText("Call me Ishmael. Some years ago, never mind how long precisely, I thought I would sail about a little."_ns));
+  EXPECT_TRUE(sheet->setInitialText(
+      "Call me Ishmael. Some years ago, never mind how long precisely, I thought I would sail about a little."_ns));
   EXPECT_TRUE(sheet->addImage(Image(60, 80)));
   EXPECT_FALSE(sheet->addImage(nullptr));
   std::vector<SLComposeViewControllerResult> results;
@@ -107,7 +112,8 @@ TEST_F(SocialRecordersTest, AccountStoreAnswersTheDevicesAccountsOfAType) {
   EXPECT_EQ(store->accountsWithAccountType(facebook)->count(), 0u);
   bool granted = true;
   SocialRecorder::setAccessGranted(false);
-  store->requestAccessToAccountsWithType_options_completion(twitter, nullptr, [&](bool g, const Ref<NSError>&) { granted = g; });
+  store->requestAccessToAccountsWithType_options_completion(
+      twitter, nullptr, [&](bool g, const Ref<NSError>&) { granted = g; });
   TestKit::runUntilIdle();
   EXPECT_FALSE(granted);
   EXPECT_EQ(store->accountsWithAccountType(twitter)->count(), 0u) << "nothing read without access";

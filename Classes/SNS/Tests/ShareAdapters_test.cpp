@@ -41,7 +41,9 @@ Ref<UIImage> Image(CGFloat w, CGFloat h) {
 }
 
 std::string L(const char* key) {
-  return NSBundle::mainBundle()->localizedStringForKey_value_table(NSString::fromUTF8(key), ""_ns, nullptr)->utf8();
+  return NSBundle::mainBundle()
+      ->localizedStringForKey_value_table(NSString::fromUTF8(key), ""_ns, nullptr)
+      ->utf8();
 }
 
 CGSize ThumbSize(const Ref<WXMediaMessage>& m) {
@@ -77,7 +79,8 @@ class ShareAdaptersTest : public SNSTestCase {
     SocialRecorder::reset();
     SNSShareManager::defaultManager()->reset();
     // The long image: a tall picture, with the comment it was asked with.
-    SNSLongImageRendering::setRenderer([this](const Ref<NSString>& content, const Ref<NSMutableDictionary>&,
+    SNSLongImageRendering::setRenderer([this](const Ref<NSString>& content,
+                                              const Ref<NSMutableDictionary>&,
                                               SNSLongImageRendering::Completion done) {
       renderedComments_.push_back(content ? content->utf8() : "(none)");
       auto image = drawLongImage_ ? Image(600, 1600) : nullptr;
@@ -103,7 +106,8 @@ class ShareAdaptersTest : public SNSTestCase {
     return w;
   }
   // A record in the library, with a file for a book of the device's own.
-  Ref<BookInfo> addBook(const char* bookId, bool local, bool fiction, const std::string& fileBytes = "") {
+  Ref<BookInfo> addBook(const char* bookId, bool local, bool fiction,
+                        const std::string& fileBytes = "") {
     auto b = BookInfo::alloc()->init();
     b->setBookID(NSString::fromUTF8(bookId));
     b->setTitle("Moby-Dick"_ns);
@@ -118,8 +122,9 @@ class ShareAdaptersTest : public SNSTestCase {
       auto path = hub()->bookDataFile(NSString::fromUTF8(bookId));
       EXPECT_TRUE(path);
       if (path) {
-        NSFileManager::defaultManager()->createDirectoryAtPath_withIntermediateDirectories_attributes_error(
-            path->stringByDeletingLastPathComponent(), true, nullptr, nullptr);
+        NSFileManager::defaultManager()
+            ->createDirectoryAtPath_withIntermediateDirectories_attributes_error(
+                path->stringByDeletingLastPathComponent(), true, nullptr, nullptr);
         std::ofstream(path->utf8(), std::ios::binary) << fileBytes;
       }
     }
@@ -153,7 +158,8 @@ TEST_F(ShareAdaptersTest, TitlesAreCutAt140WithoutSplittingAPair) {
 TEST_F(ShareAdaptersTest, ThumbnailsFitTheirBoxUpAndDown) {
   struct Case {
     CGFloat w, h, tw, th;
-  } cases[] = {{480, 640, 240, 320}, {120, 100, 240, 200}, {1000, 100, 240, 24}, {241, 321, 240, 320}};
+  } cases[] = {
+      {480, 640, 240, 320}, {120, 100, 240, 200}, {1000, 100, 240, 24}, {241, 321, 240, 320}};
   for (const auto& c : cases) {
     auto t = WeixinShareManager::getThumbnailForWeixin(Image(c.w, c.h));
     ASSERT_TRUE(t);
@@ -164,7 +170,8 @@ TEST_F(ShareAdaptersTest, ThumbnailsFitTheirBoxUpAndDown) {
 }
 
 TEST_F(ShareAdaptersTest, WeixinImageAndPageMessagesPerTarget) {
-  auto marked = NSString_QvWeiboExtend::generateSNSTopicString("Sorvel"_ns)->stringByAppendingString(" Moby"_ns);
+  auto marked = NSString_QvWeiboExtend::generateSNSTopicString("Sorvel"_ns)
+                    ->stringByAppendingString(" Moby"_ns);
   struct Case {
     const char* name;
     SNSShareType share;
@@ -280,7 +287,8 @@ TEST_F(ShareAdaptersTest, WeixinBooksByKindAndTarget) {
     if (c.image) {
       EXPECT_TRUE(as<WXImageObject>(req->message->mediaObject));
       EXPECT_EQ(S(req->message->title), "Moby-Dick");
-      EXPECT_EQ(S(req->message->description_), S(constructBookShareText(d))) << "the book-share sentence";
+      EXPECT_EQ(S(req->message->description_), S(constructBookShareText(d)))
+          << "the book-share sentence";
       EXPECT_EQ(ThumbSize(req->message), CGSizeMake(120, 320)) << "from the long image";
     } else {
       auto page = as<WXWebpageObject>(req->message->mediaObject);
@@ -504,7 +512,8 @@ TEST_F(ShareAdaptersTest, OwnFeedPostsReachAFriendsView) {
 
   signInPassport("boris");
   Ref<NSError> error;
-  auto answer = hub()->socialManager()->feedsWithFriendId_startId_count_error("anna"_ns, nullptr, 20, &error);
+  auto answer =
+      hub()->socialManager()->feedsWithFriendId_startId_count_error("anna"_ns, nullptr, 20, &error);
   ASSERT_TRUE(answer);
   auto feeds = as<NSArray>(answer->objectForKey("feeds"_ns));
   ASSERT_EQ(feeds->count(), 2u);
@@ -513,7 +522,8 @@ TEST_F(ShareAdaptersTest, OwnFeedPostsReachAFriendsView) {
   auto posted = as<NSDictionary>(feeds->objectAtIndex(1));
   EXPECT_EQ(S(as<NSString>(posted->objectForKey("book_id"_ns))), "store-1");
   auto data = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(
-      as<NSString>(posted->objectForKey("data"_ns))->dataUsingEncoding(NSUTF8StringEncoding), 0, nullptr));
+      as<NSString>(posted->objectForKey("data"_ns))->dataUsingEncoding(NSUTF8StringEncoding), 0,
+      nullptr));
   ASSERT_TRUE(data);
   EXPECT_EQ(S(as<NSString>(data->objectForKey("reftext"_ns))), "Call me Ishmael.");
   EXPECT_EQ(S(as<NSString>(data->objectForKey("notes"_ns))), "The opening.");
