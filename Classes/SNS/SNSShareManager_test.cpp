@@ -192,4 +192,95 @@ TEST_F(SNSShareManagerTest, TheStatisticsReachAWeChatChatAsAnImageAndFacebookAsA
   EXPECT_EQ(S(newTextToShare(sns->sharePayload())), "mine") << "the comment is kept";
 }
 
+// The share sheet manager's steps as the dispatcher asks for them; each
+// preparation finishes at once.
+class StepRecorder : public NSObject, public SNSShareSheetOperations {
+  NS_CLASS(StepRecorder, NSObject)
+ public:
+  std::vector<std::string> steps;
+  void setDatasource(const Weak<SNSShareDatasource>&) override { steps.push_back("datasource"); }
+  void presentSNSSelectView() override { steps.push_back("chooser"); }
+  void presentWeiboConnectView() override { steps.push_back("sign-in"); }
+  void presentSNSShareViewWithShareInfo(const Ref<NSMutableDictionary>&) override {
+    steps.push_back("compose");
+  }
+  void presentSNSShareBookViewWithShareInfo(const Ref<NSMutableDictionary>&) override {
+    steps.push_back("book-view");
+  }
+  void prepareBookCover_withComplete(const Ref<NSMutableDictionary>&,
+                                     std::function<void()> done) override {
+    steps.push_back("cover");
+    done();
+  }
+  void prepareBookContent_withComplete(const Ref<NSMutableDictionary>&,
+                                       std::function<void()> done) override {
+    steps.push_back("content");
+    done();
+  }
+  void prepareShareLocalBookWithShareInfo_withComplete_withFailed(const Ref<NSMutableDictionary>&,
+                                                                  Handler, Handler) override {
+    steps.push_back("local-book");
+  }
+  void preparePushShareWithShareInfo(const Ref<NSMutableDictionary>& payload) override {
+    steps.push_back(textToShare(payload) ? "push" : "push without text");
+  }
+};
+
+TEST_F(SNSShareManagerTest, ShareToTakesTheStepsOfItsTarget) {
+  auto sns = SNSShareManager::defaultManager();
+  auto sheet = StepRecorder::new_();
+  sns->setShareViewManager(sheet);
+  using V = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    SNSShareType share;
+    bool note;
+    SNSType target;
+    V steps;
+  } cases[] = {
+      {"microblog unbound", SNSShareTypeBook, false, SNSTypeSinaWeibo, V{"sign-in"}},
+      {"Facebook book", SNSShareTypeBook, false, SNSTypeFacebook, V{"cover", "push"}},
+      {"Twitter statistics", SNSShareTypeReadingStat, false, SNSTypeTwitter, V{"push"}},
+      // Straight to the post: the WeChat adapter makes its own texts.
+      {"chat page image", SNSShareTypeImageInBook, false, SNSTypeWeixinSession,
+       V{"cover", "push without text"}},
+      {"Moments book", SNSShareTypeBook, false, SNSTypeWeixinTimeline,
+       V{"cover", "content", "push"}},
+      {"Moments digest with a note", SNSShareTypeDigest, true, SNSTypeWeixinTimeline,
+       V{"cover", "compose"}},
+      {"chat digest without a note", SNSShareTypeDigest, false, SNSTypeWeixinSession,
+       V{"cover", "push without text"}},
+      {"Velchat book", SNSShareTypeBook, false, SNSTypeVelchatWall, V{"cover", "content", "push"}},
+      {"Velchat activity", SNSShareTypeActivity, false, SNSTypeVelchatChart, V{"cover"}},
+      {"own feed book", SNSShareTypeBook, false, SNSTypeSorvelFeed, V{"cover", "book-view"}},
+      {"own feed digest with a note", SNSShareTypeDigest, true, SNSTypeSorvelFeed, V{"compose"}},
+      {"own feed digest without a note", SNSShareTypeDigest, false, SNSTypeSorvelFeed,
+       V{"push without text"}},
+      {"Evernote is no target", SNSShareTypeDigest, false, SNSTypeEvernote, V{}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sns->snsShareDigest_forBook_bookId_author_withNotes_imageUrl(
+        "passage"_ns, "Moby-Dick"_ns, "b1"_ns, "M"_ns, c.note ? "a note"_ns : ""_ns, nullptr);
+    NSMutableDictionary_SNSExtend::setShareType(sns->sharePayload(), c.share);
+    EXPECT_EQ(sheet->steps.back(), "chooser") << "a starter shows the chooser";
+    sheet->steps.clear();
+    sns->shareTo(c.target);
+    EXPECT_EQ(snsType(sns->sharePayload()), c.target);
+    EXPECT_EQ(sheet->steps, c.steps);
+  }
+
+  // A store activity to WeChat takes the texts of its target.
+  sns->snsShareActivityWith(NSDictionary::of({{"url"_ns, "http://p"_ns},
+                                              {"wx_title"_ns, "chat title"_ns},
+                                              {"wx_friends_title"_ns, "moments title"_ns},
+                                              {"wx_friends_summary"_ns, "moments summary"_ns}}));
+  sns->shareTo(SNSTypeWeixinTimeline);
+  EXPECT_EQ(S(textToShare(sns->sharePayload())), "moments title");
+  EXPECT_EQ(S(descriptionToShare(sns->sharePayload())), "moments summary");
+  sns->shareTo(SNSTypeWeixinSession);
+  EXPECT_EQ(S(textToShare(sns->sharePayload())), "chat title");
+  EXPECT_FALSE(descriptionToShare(sns->sharePayload()));
+}
+
 }  // namespace

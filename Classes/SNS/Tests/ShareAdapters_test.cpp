@@ -538,4 +538,61 @@ TEST_F(ShareAdaptersTest, OwnFeedPostsReachAFriendsView) {
   EXPECT_FALSE(refused.failureObject);
 }
 
+// The share sheet manager's question before a library book goes to a chat.
+class LocalBookAsker : public NSObject, public SNSShareSheetOperations {
+  NS_CLASS(LocalBookAsker, NSObject)
+ public:
+  int asked = 0;
+  void setDatasource(const Weak<SNSShareDatasource>&) override {}
+  void presentSNSSelectView() override {}
+  void presentWeiboConnectView() override {}
+  void presentSNSShareViewWithShareInfo(const Ref<NSMutableDictionary>&) override {}
+  void presentSNSShareBookViewWithShareInfo(const Ref<NSMutableDictionary>&) override {}
+  void prepareBookCover_withComplete(const Ref<NSMutableDictionary>&,
+                                     std::function<void()> done) override {
+    done();
+  }
+  void prepareBookContent_withComplete(const Ref<NSMutableDictionary>&,
+                                       std::function<void()> done) override {
+    done();
+  }
+  void prepareShareLocalBookWithShareInfo_withComplete_withFailed(const Ref<NSMutableDictionary>&,
+                                                                  Handler complete,
+                                                                  Handler) override {
+    ++asked;
+    complete(nullptr);
+  }
+  void preparePushShareWithShareInfo(const Ref<NSMutableDictionary>&) override {}
+};
+
+TEST_F(ShareAdaptersTest, ALibraryBookToAChatAsksFirst) {
+  signIn("reader@example.com");
+  addBook("own-book", true, false);
+  auto sns = SNSShareManager::defaultManager();
+  auto asker = LocalBookAsker::new_();
+  sns->setShareViewManager(asker);
+  struct Case {
+    const char* bookId;
+    SNSType target;
+    bool asks;
+  } cases[] = {{"own-book", SNSTypeWeixinSession, true},
+               {"own-book", SNSTypeWeixinTimeline, false},
+               {"store-9", SNSTypeWeixinSession, false}};
+  for (const auto& c : cases) {
+    asker->asked = 0;
+    WeChatRecorder::reset();
+    sns->cancelShare();
+    setShareType(sns->sharePayload(), SNSShareTypeBook);
+    setBookIdToShare(sns->sharePayload(), NSString::fromUTF8(c.bookId));
+    setBookTitleToShare(sns->sharePayload(), "Moby-Dick"_ns);
+    setSNSType(sns->sharePayload(), c.target);
+    Outcome o;
+    sns->shareWithComment_withComplete_withFailed(nullptr, o.complete(), o.failed());
+    settle();
+    EXPECT_EQ(asker->asked, c.asks ? 1 : 0) << c.bookId << " " << c.target;
+    EXPECT_EQ(o.completes, 1);
+    EXPECT_EQ(WeChatRecorder::sent().size(), c.asks ? 0u : 1u);
+  }
+}
+
 }  // namespace
