@@ -9,6 +9,7 @@
 #include "Classes/Account/Header/AccountSettings.h"
 #include "Classes/BaseModule/Categories/Header/NSString_QvWeiboExtend.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"
+#include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 #include "Classes/Library/Header/BookInfo.h"
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/SNS/Header/FacebookShareManager.h"
@@ -480,8 +481,10 @@ class Digest : public NSObject {
     t.add("content", &Digest::content);
     t.add("notes", &Digest::notes);
   }
-  Ref<NSString> content() { return "Call me Ishmael."_ns; }
-  Ref<NSString> notes() { return "The opening."_ns; }
+  Ref<NSString> content() { return content_; }
+  Ref<NSString> notes() { return notes_; }
+  Ref<NSString> content_ = "Call me Ishmael."_ns;
+  Ref<NSString> notes_ = "The opening."_ns;
 };
 
 TEST_F(ShareAdaptersTest, OwnFeedPostsReachAFriendsView) {
@@ -593,6 +596,48 @@ TEST_F(ShareAdaptersTest, ALibraryBookToAChatAsksFirst) {
     EXPECT_EQ(o.completes, 1);
     EXPECT_EQ(WeChatRecorder::sent().size(), c.asks ? 0u : 1u);
   }
+}
+
+TEST_F(ShareAdaptersTest, OwnFeedTextsFollowTheEnginesTraditionalSwitch) {
+  signInPassport("anna");
+  addBook("store-1", false, false);
+  auto digest = Digest::new_();
+  digest->content_ = "中国的书"_ns;
+  digest->notes_ = nullptr;
+  auto d = payload(SNSShareTypeDigest, SNSTypeSorvelFeed);
+  setBookIdToShare(d, "store-1"_ns);
+  setDigestModelToShare(d, digest);
+  auto feed = SorvelFeedShareManager::new_();
+  feed->setDictShareInfo(d);
+  std::vector<std::string> posted;
+  for (bool traditional : {false, true}) {
+    DocKernelAdapter::setGBToBig5(traditional);
+    Outcome o;
+    feed->pushShareToSorvelWithComplete_withFailed(o.complete(), o.failed());
+    ASSERT_TRUE(settleUntil([&] { return o.completes + o.failures > 0; }));
+    EXPECT_EQ(o.completes, 1);
+  }
+  DocKernelAdapter::setGBToBig5(false);
+  Ref<NSError> error;
+  SocialManager::registerWithAccountManager();
+  SocialManager::setCardFetcher([](const Ref<NSArray>&) { return NSMutableArray::array(); });
+  auto answer =
+      hub()->socialManager()->feedsWithFriendId_startId_count_error("anna"_ns, nullptr, 20, &error);
+  SocialManager::setCardFetcher(nullptr);
+  ASSERT_TRUE(answer);
+  auto feeds = as<NSArray>(answer->objectForKey("feeds"_ns));
+  ASSERT_EQ(feeds->count(), 2u);
+  for (const id& f : *feeds) {
+    auto data = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(
+        as<NSString>(as<NSDictionary>(f)->objectForKey("data"_ns))
+            ->dataUsingEncoding(NSUTF8StringEncoding),
+        0, nullptr));
+    ASSERT_TRUE(data);
+    posted.push_back(S(as<NSString>(data->objectForKey("reftext"_ns))) + "|" +
+                     S(as<NSString>(data->objectForKey("notes"_ns))));
+  }
+  // Newest first; a missing note goes as an empty text.
+  EXPECT_EQ(posted, (std::vector<std::string>{"中國的書|", "中国的书|"}));
 }
 
 }  // namespace
