@@ -1,5 +1,10 @@
 #include "Classes/SNS/Header/QVEvernoteHelper.h"
 
+#include <libxml/HTMLparser.h>
+
+#include <cctype>
+#include <string>
+
 #include "Classes/Account/Header/AccountManager.h"
 #include "Classes/Account/Header/UserSettings.h"
 #include "Classes/BaseModule/Categories/Header/NSString_QvExtend.h"
@@ -50,6 +55,51 @@ std::u16string SafeId(const Ref<NSString>& bookId) {
   return safe ? safe->utf16() : std::u16string();
 }
 
+// The body's references as any XML reader takes them: named HTML entities
+// (which ENML's DTD declares, but a reader without the DTD does not know)
+// as numeric references, and an ampersand that starts no reference as one.
+std::u16string WithNumericReferences(const std::u16string& body) {
+  static constexpr size_t kMaxNameLength = 32;
+  std::u16string out;
+  out.reserve(body.size());
+  for (size_t i = 0; i < body.size(); ++i) {
+    if (body[i] != u'&') {
+      out += body[i];
+      continue;
+    }
+    size_t end = i + 1;
+    const bool numeric = end < body.size() && body[end] == u'#';
+    if (numeric) ++end;
+    const size_t nameStart = end;
+    while (end < body.size() && end - nameStart <= kMaxNameLength && body[end] < 128 && std::isalnum(body[end])) ++end;
+    const bool closed = end < body.size() && body[end] == u';' && end > nameStart;
+    const std::string name(body.begin() + nameStart, body.begin() + end);
+    if (closed && numeric) {
+      bool digits = true;
+      const bool hex = name[0] == 'x' || name[0] == 'X';
+      for (size_t k = hex ? 1 : 0; k < name.size(); ++k) digits = digits && (hex ? std::isxdigit(name[k]) : std::isdigit(name[k]));
+      if (digits && name.size() > (hex ? 1u : 0u)) {
+        out += body.substr(i, end - i + 1);
+        i = end;
+        continue;
+      }
+    } else if (closed) {
+      if (name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos") {
+        out += body.substr(i, end - i + 1);
+        i = end;
+        continue;
+      }
+      if (const htmlEntityDesc* e = htmlEntityLookup(reinterpret_cast<const xmlChar*>(name.c_str()))) {
+        for (char c : "&#" + std::to_string(e->value) + ";") out += static_cast<char16_t>(c);
+        i = end;
+        continue;
+      }
+    }
+    out += u"&amp;";
+  }
+  return out;
+}
+
 Ref<UIView> ViewOf(const std::shared_ptr<UIViewController>& screen) { return screen ? screen->view() : nullptr; }
 
 void StaticMessage(const Ref<UIView>& view, const char* key, float seconds) {
@@ -98,12 +148,14 @@ Ref<NSString> QVEvernoteHelper::nomalizedString_maxLenght(const Ref<NSString>& t
   for (char16_t& c : u)
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029) c = u' ';
   if (u.size() > maxLength && maxLength > 0) {
-    const size_t lastLength = u.size() >= 2 && IsLow(u.back()) && IsHigh(u[u.size() - 2]) ? 2 : 1;
-    size_t keep = maxLength >= lastLength ? maxLength - lastLength : 0;
+    size_t lastLength = u.size() >= 2 && IsLow(u.back()) && IsHigh(u[u.size() - 2]) ? 2 : 1;
+    // A last character longer than the limit is left out.
+    if (lastLength > maxLength) lastLength = 0;
+    size_t keep = maxLength - lastLength;
     // The cut never leaves half of a pair behind.
     if (keep > 0 && IsHigh(u[keep - 1]) && IsLow(u[keep])) --keep;
     u = u.substr(0, keep) + u.substr(u.size() - lastLength);
-    if (u.size() > maxLength) u = u.substr(u.size() - maxLength);
+    if (u.empty()) return nullptr;
   }
   return NSString::fromUTF16(u);
 }
@@ -126,7 +178,7 @@ Ref<NSString> QVEvernoteHelper::bookMarkerSearch(const Ref<NSString>& bookId) {
 
 Ref<NSString> QVEvernoteHelper::enmlContent() const {
   std::u16string enml = NSString::fromUTF8(kENMLHead)->utf16();
-  enml += digestBody()->utf16();
+  enml += WithNumericReferences(digestBody()->utf16());
   enml += NSString::fromUTF8(kMarkerOpen)->utf16();
   enml += EscapedXML(bookMarkerText(bookId_)->utf16());
   enml += NSString::fromUTF8(kENMLTail)->utf16();

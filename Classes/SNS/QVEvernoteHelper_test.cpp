@@ -260,6 +260,8 @@ TEST(NoteExportTitle, NormalisedAndCutWithoutSplittingAPair) {
       {u"ab" + smile + u"def", 4, u"abf"},                        // the cut would split the pair
       {u"abcde" + smile, 4, u"ab\U0001F600"},                     // the last character is a pair
       {u"abc", 3, u"abc"},
+      {u"ab" + smile, 1, u"a"},                                   // the last pair is longer than the limit
+      {smile + smile, 1, nullptr},                                // nothing whole fits
   };
   for (const auto& c : cases) {
     auto got = QVEvernoteHelper::nomalizedString_maxLenght(NSString::fromUTF16(c.in), c.limit);
