@@ -338,6 +338,7 @@ TEST_F(NoteScreensTest, ExportByMailAndToTheNoteService) {
   EXPECT_EQ(S(helper->bookTitle()), "Moby-Dick");
   ASSERT_TRUE(helper->digests());
   EXPECT_EQ(helper->digests()->count(), 3u);
+  TestKit::advance(3);
   detail->userNoteDetailActionViewCell_didExportClicked(nullptr, nullptr);
   detail->exportNotesViewControllerDidSelectEvernote();
   EXPECT_EQ(detail->evernoteHelper(), helper) << "made once and kept";
