@@ -68,8 +68,8 @@ Ref<NSString> AccountDescription(int32_t viewType) {
   switch (viewType) {
     case 0: return share->evernoteAccountDescription();
     case 1: return share->sinaAccountDescription();
-    case 2: return Text("STRING_FACEBOOK_UNBIND");
-    default: return Text("STRING_TWITTER_UNBIND");
+    case 2: return share->facebookAccountDescription();
+    default: return share->twitterAccountDescription();
   }
 }
 
