@@ -4,16 +4,21 @@
 // from the bytes, they go into the export's note: its ENML always parses
 // as one en-note document whose text ends in the book's marker, the search
 // for that marker finds it and finds no note of another id, and the title
-// is one the note service takes, never cut inside a surrogate pair.
+// is one the note service takes, never cut inside a surrogate pair. The
+// same texts as a share payload: completed for every target without a
+// crash, cut to the microblog's and Twitter's lengths without splitting a
+// pair, and a marked topic takes each target's form.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "Classes/BaseModule/Categories/Header/NSString_QvWeiboExtend.h"
 #include "Classes/ReadingData/Header/DigestModel.h"
 #include "Classes/ReadingData/Header/ReadingDataModel.h"
 #include "Classes/SNS/Header/EvernoteSDK.h"
+#include "Classes/SNS/Header/NSDictionary_SNSExtend.h"
 #include "Classes/SNS/Header/QVEvernoteHelper.h"
 
 namespace {
@@ -56,6 +61,18 @@ bool HasLoneSurrogate(const std::u16string& u) {
   return false;
 }
 
+// The cut's own measure: an ASCII unit a half, any other character (a
+// surrogate pair is one) a whole.
+int64_t CharacterHalves(const std::u16string& u) {
+  int64_t halves = 0;
+  for (size_t i = 0; i < u.size(); ++i) {
+    const bool pair = u[i] >= 0xD800 && u[i] <= 0xDBFF && i + 1 < u.size() && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF;
+    halves += u[i] <= 128 ? 1 : 2;
+    if (pair) ++i;
+  }
+  return halves;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -95,5 +112,44 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   (void)helper->digestSubject();
+
+  // The payload.
+  namespace W = NSString_QvWeiboExtend;
+  const uint8_t kind = size > 0 ? data[0] : 0;
+  for (SNSType target : {SNSTypeSinaWeibo, SNSTypeFacebook, SNSTypeTwitter, SNSTypeWeixinSession, SNSTypeWeixinTimeline,
+                         SNSTypeSorvelFeed}) {
+    auto payload = NSMutableDictionary::dictionary();
+    NSMutableDictionary_SNSExtend::setShareType(payload, kind % 7);
+    NSMutableDictionary_SNSExtend::setSNSType(payload, target);
+    NSMutableDictionary_SNSExtend::setTextToShare(payload, piece(4));
+    NSMutableDictionary_SNSExtend::setBookTitleToShare(payload, piece(1));
+    NSMutableDictionary_SNSExtend::setBookAuthorToShare(payload, piece(2));
+    NSMutableDictionary_SNSExtend::setDescriptionToShare(payload, piece(5));
+    NSMutableDictionary_SNSExtend::setBookIdToShare(payload, piece(0));
+    NSMutableDictionary_SNSExtend::checkOrUpdateStringToShare(payload);
+    auto text = NSDictionary_SNSExtend::textToShare(payload);
+    (void)NSDictionary_SNSExtend::constructBookShareText(payload);
+    if (!text) continue;
+    const bool whole = !HasLoneSurrogate(text->utf16());
+    auto weibo = W::weiboSubstringToLength(text, 140);
+    check(weibo && weibo->length() <= text->length() && text->utf16().compare(0, weibo->length(), weibo->utf16()) == 0);
+    check(CharacterHalves(weibo->utf16()) <= 2 * 140);
+    auto tweet = W::twitterSubStringToLength(text, 140);
+    check(tweet && tweet->length() <= 140);
+    if (whole) check(!HasLoneSurrogate(weibo->utf16()) && !HasLoneSurrogate(tweet->utf16()));
+  }
+  // A topic of one word and no markers of its own takes each target's form.
+  auto topic = piece(1);
+  bool plain = topic->length() > 0;
+  for (char16_t c : topic->utf16())
+    plain = plain && c > u' ' && c != u'{' && c != u'[' && c != u']' && c != u'}' && c != u'#' && c != 0xA0 && c != 0x3000 &&
+            !(c >= 0x2000 && c <= 0x200A) && c != 0x2028 && c != 0x2029 && c != 0x85 && c != 0x1680 && c != 0x202F &&
+            c != 0x205F;
+  if (plain) {
+    auto marked = W::generateSNSTopicString(topic);
+    check(W::replaceSNSTopicString(marked, SNSTypeSinaWeibo)->isEqualToString(
+        NSString::stringWithFormat("#%@#", topic)));
+    check(W::replaceSNSTopicString(marked, SNSTypeSorvelFeed)->length() == 0);
+  }
   return 0;
 }
