@@ -48,6 +48,7 @@ constexpr Key kKeys[] = {
     {"isSyncNotes", Kind::flag, 1, 0, 0},
     {"autoSyncEvernote", Kind::flag, 0, 0, 0},
     {"evernoteWifiOnly", Kind::flag, 1, 0, 0},
+    {"bindEvernote", Kind::flag, 0, 0, 0},
     {"enablePush", Kind::flag, 1, 0, 0},
     {"GlobalSettingAutoSyncCloudShelf", Kind::flag, 1, 0, 0},
     {"bookShelfViewMode", Kind::integer, 0, 0, 1},
@@ -626,6 +627,12 @@ bool UserSettings::autoSyncEvernote() const { return boolFor("autoSyncEvernote")
 void UserSettings::setAutoSyncEvernote(bool b) { setBool("autoSyncEvernote", b); }
 bool UserSettings::evernoteWifiOnly() const { return boolFor("evernoteWifiOnly"); }
 void UserSettings::setEvernoteWifiOnly(bool b) { setBool("evernoteWifiOnly", b); }
+bool UserSettings::bindEvernote() const { return boolFor("bindEvernote"); }
+void UserSettings::setBindEvernote(bool b) {
+  if (b == bindEvernote()) return;
+  setBool("bindEvernote", b);
+  NSNotificationCenter::defaultCenter()->postNotificationName_object(kEvernoteBindStatusChanged, nullptr);
+}
 
 bool UserSettings::shouldAutoSyncEvernote() const {
   return autoSyncEvernote() && (!evernoteWifiOnly() || QVUtility::isConnectToWiFiNetwork());

@@ -6,7 +6,10 @@
 
 #include "Classes/ReadingData/Header/Tests/SyncTestSupport.h"
 #include "Classes/Account/Header/UserSettings.h"
+#include "Classes/BaseModule/Header/QVViewController.h"
+#include "Classes/SNS/Header/EvernoteSDK.h"
 #include "Classes/SNS/Header/QVEvernoteHelper.h"
+#include "Platform/Data/Header/XMLDocument.h"
 #include "Platform/Foundation/Header/NSThread.h"
 
 namespace {
@@ -211,6 +214,14 @@ namespace {
 TEST_F(NoteManagerTest, CommitsGoToTheNoteServiceWhenTheUserAsks) {
   device("A", "iphone6plus");
   signIn();
+  EvernoteSession::sharedSession()->logout();
+  EvernoteLocalService::shared()->reset();
+  // Signed in, and the app's notebook is there (an automatic export that
+  // has to make it ends there).
+  EvernoteLocalService::shared()->addNotebookNamed(NSLocalizedString("STRING_SORVEL_DIGEST"_ns, nullptr));
+  auto signInScreen = QVViewController::new_();
+  EvernoteSession::sharedSession()->authenticateWithViewController_completionHandler(signInScreen, nullptr);
+  settle();
   auto a = model();
   a->addDigest(Digest("d1", 1));
   a->saveDocument();
@@ -227,10 +238,14 @@ TEST_F(NoteManagerTest, CommitsGoToTheNoteServiceWhenTheUserAsks) {
   settle();
   auto sent = hub()->syncManager()->lastAutoExport();
   ASSERT_TRUE(sent);
-  EXPECT_EQ(sent->exportCount(), 1);
-  EXPECT_FALSE(sent->lastController()) << "no screen";
+  EXPECT_FALSE(sent->viewController()) << "no screen";
   EXPECT_EQ(S(sent->bookId()), kStore);
   EXPECT_EQ(sent->digests(), items);
+  // Signed in to the note service: the export reaches the app's notebook.
+  ASSERT_EQ(EvernoteLocalService::shared()->notes().size(), 1u);
+  auto exported = EvernoteLocalService::shared()->notes()[0];
+  EXPECT_NE(S(exported->content()).find("second item"), std::string::npos);
+  EXPECT_NE(S(exported->content()).find(std::string("sorvelbookid:") + kStore), std::string::npos);
 
   // The notes screen's commit: the temporary data's digests, once, even
   // when the service's newer copy is merged and sent again.
@@ -244,10 +259,93 @@ TEST_F(NoteManagerTest, CommitsGoToTheNoteServiceWhenTheUserAsks) {
   EXPECT_EQ(serviceRevision("sorvel", kStore), 4) << "merged and sent again";
   auto fromNotes = notes()->lastAutoExport();
   ASSERT_TRUE(fromNotes);
-  EXPECT_EQ(fromNotes->exportCount(), 1);
+  ASSERT_EQ(EvernoteLocalService::shared()->notes().size(), 1u) << "the same note, replaced";
+  EXPECT_NE(S(EvernoteLocalService::shared()->notes()[0]->content()).find("text d2"), std::string::npos);
   EXPECT_EQ(S(fromNotes->bookTitle()), "Title.epub");
   ASSERT_TRUE(fromNotes->digests());
   EXPECT_EQ(fromNotes->digests()->count(), 1u) << "d2 as first sent, not the merged d5";
+}
+
+}  // namespace
+
+namespace {
+
+// Passages of Moby-Dick as the reader marks them, with the reader's notes.
+Ref<DigestModel> MobyDigest(const char* id, int64_t para, const char* text, const char* note) {
+  auto d = DigestModel::alloc()->initWithBookWrapper_startPosition_endPosition_content_notes(
+      nullptr, {2, para, 0}, {2, para, 40}, nsstr(text), note ? nsstr(note) : nullptr);
+  d->setDataId(nsstr(id));
+  return d;
+}
+
+TEST_F(NoteManagerTest, MobyDicksDigestsMakeOneMarkedNote) {
+  device("A", "iphone6plus");
+  EvernoteSession::sharedSession()->logout();
+  auto service = EvernoteLocalService::shared();
+  service->reset();
+  auto screen = QVViewController::new_();
+  auto window = TestKit::makeKeyWindow();
+  window->addSubview(screen->view());
+  auto helper = QVEvernoteHelper::alloc()->initWithBookId_title_author_andEditor(
+      "moby-dick"_ns, "Moby-Dick; or, The Whale"_ns, "Herman Melville"_ns, nullptr);
+  auto items = NSMutableArray::of({"CHAPTER 1. Loomings"_ns,
+                                   MobyDigest("m1", 1, "Call me Ishmael.", "The narrator & the <sea>"),
+                                   MobyDigest("m2", 2, "It is a way I have of driving off the spleen, and regulating the "
+                                                       "circulation.", nullptr),
+                                   "CHAPTER 42. The Whiteness of the Whale"_ns,
+                                   MobyDigest("m3", 9, "Aloft, like a royal czar and king, the sun seemed giving this gentle "
+                                                       "air to this bold and rolling sea; even as bride to groom.",
+                                              "caf\xC3\xA9 \xE2\x80\x94 \xE9\xB2\xB8")});
+  helper->setDigests(items);
+  helper->exprotByEverNoteWithViewController(screen);
+  settle();
+  auto nb = service->notebooks();
+  ASSERT_EQ(nb->count(), 1u);
+  auto notebook = as<EDAMNotebook>(nb->objectAtIndex(0));
+  EXPECT_EQ(S(notebook->name()), S(NSLocalizedString("STRING_SORVEL_DIGEST"_ns, nullptr)));
+  auto active = service->activeNotesInNotebook(notebook->guid());
+  ASSERT_EQ(active.size(), 1u);
+  auto note = active[0];
+  EXPECT_EQ(S(note->title()), S(ReadingDataModel::digestExportMailSubjectWithTitle_author_editor(
+                                  "Moby-Dick; or, The Whale"_ns, "Herman Melville"_ns, nullptr)));
+  // The ENML as the XML kit reads it: one en-note, the passages and notes
+  // in it, the marker last.
+  const std::string enml = S(note->content());
+  EXPECT_EQ(enml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE en-note SYSTEM "
+                       "\"http://xml.evernote.com/pub/enml2.dtd\"><en-note>", 0), 0u);
+  Ref<NSError> error;
+  auto doc = XMLDocument::alloc()->initWithXMLString_error(note->content(), &error);
+  ASSERT_TRUE(doc) << (error ? S(error->localizedDescription()) : "");
+  EXPECT_EQ(S(doc->rootElement()->name()), "en-note");
+  const std::string text = S(doc->rootElement()->stringValue());
+  for (const char* part : {"Call me Ishmael.", "The narrator & the <sea>", "CHAPTER 42. The Whiteness of the Whale",
+                           "even as bride to groom.", "caf\xC3\xA9 \xE2\x80\x94 \xE9\xB2\xB8"})
+    EXPECT_NE(text.find(part), std::string::npos) << part;
+  auto last = as<XMLElement>(doc->rootElement()->children()->lastObject());
+  ASSERT_TRUE(last);
+  EXPECT_EQ(S(last->stringValue()), "sorvelbookid:moby-dick");
+  EXPECT_EQ(S(last->attributeForName("style"_ns)->stringValue()),
+            "text-align:right;margin-top:-37px;margin-right:auto;margin-left:auto;color:#EEEEEE;font-size:10px");
+  const std::string guid = S(note->guid());
+
+  // Again, with a digest more: the same note, replaced.
+  items->addObject(MobyDigest("m4", 12, "Towards thee I roll, thou all-destroying but unconquering whale;", nullptr));
+  TestKit::advance(3);
+  helper->exprotByEverNoteWithViewController(screen);
+  settle();
+  active = service->activeNotesInNotebook(notebook->guid());
+  ASSERT_EQ(active.size(), 1u);
+  EXPECT_EQ(S(active[0]->guid()), guid);
+  EXPECT_NE(S(active[0]->content()).find("unconquering whale"), std::string::npos);
+
+  // None left: deleted.
+  helper->setDigests(NSArray::array());
+  TestKit::advance(3);
+  helper->exprotByEverNoteWithViewController(screen);
+  settle();
+  EXPECT_TRUE(service->activeNotesInNotebook(notebook->guid()).empty());
+  EXPECT_EQ(service->calls(EvernoteLocalService::kDeleteNote), 1);
+  EvernoteSession::sharedSession()->logout();
 }
 
 }  // namespace

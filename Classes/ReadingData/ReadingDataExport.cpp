@@ -4,6 +4,7 @@
 #include "Classes/EngineBridge/Header/DocUtil.h"
 #include "Classes/Library/Header/BookInfo.h"
 #include "Classes/ReadingData/Header/ReadingDataModel.h"
+#include "Classes/SNS/Header/QVEvernoteHelper.h"
 
 namespace {
 
@@ -26,6 +27,20 @@ Ref<NSString> Fill(const Ref<NSString>& format, const Ref<NSString>& value) {
 }
 
 bool NonEmpty(const Ref<NSString>& s) { return s && s->length() > 0; }
+
+// The note-service export sits below this module and takes its note's
+// subject and body from here; digests exist only where this module is
+// loaded, so its loading installs them.
+[[maybe_unused]] const bool kEvernoteTextsInstalled = [] {
+  auto& texts = QVEvernoteHelperTexts::shared();
+  texts.subject = [](const Ref<NSString>& title, const Ref<NSString>& author, const Ref<NSString>& editor) {
+    return ReadingDataModel::digestExportMailSubjectWithTitle_author_editor(title, author, editor);
+  };
+  texts.body = [](const Ref<NSArray>& items, const Ref<NSString>& title, const Ref<NSString>& author) {
+    return ReadingDataModel::digestExportEvernoteBody_title_author(items, title, author);
+  };
+  return true;
+}();
 
 const char kMailNote[] =
     "<div style=\"font-size:11pt; margin-top:0.5em;\"><span style=\"font-weight:bold;color:#a9a9a9;\">%@: </span>"

@@ -13,7 +13,7 @@ namespace {
 Ref<NSString> Text(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr); }
 
 std::mutex gMakersMutex;
-SettingViewController::ScreenMaker gMakers[3];
+SettingViewController::ScreenMaker gMakers[2];
 
 SettingViewController::ScreenMaker MakerOf(SettingViewController::PushedScreen screen) {
   std::lock_guard<std::mutex> lock(gMakersMutex);
@@ -32,7 +32,6 @@ void SettingViewController::registerMethods(NSMethodTable& t) {
   t.add("onFontClick:", &SettingViewController::onFontClick);
   t.add("onWifiTransferClick:", &SettingViewController::onWifiTransferClick);
   t.add("onShareSettingClick:", &SettingViewController::onShareSettingClick);
-  t.add("shareSettingViewControllerBackClicked:", &SettingViewController::shareSettingViewControllerBackClicked);
   t.add("onAutoPayClick:", &SettingViewController::onAutoPayClick);
   t.add("onAboutClick:", &SettingViewController::onAboutClick);
 }
@@ -121,10 +120,12 @@ void SettingViewController::onWifiTransferClick(const id&) {
 }
 
 void SettingViewController::onShareSettingClick(const id&) {
-  if (auto make = MakerOf(kShareSettingScreen)) push(make(std::static_pointer_cast<SettingViewController>(self())));
+  auto accounts = ShareSettingViewController::new_();
+  accounts->setDelegate(Weak<ShareSettingViewControllerDelegate>(std::static_pointer_cast<SettingViewController>(self())));
+  push(accounts);
 }
 
-void SettingViewController::shareSettingViewControllerBackClicked(const id&) {
+void SettingViewController::shareSettingViewControllerBackClicked(const Ref<ShareSettingViewController>&) {
   if (auto nav = navigationController()) nav->popViewControllerAnimated(true);
 }
 

@@ -151,12 +151,6 @@ class SettingScreensTest : public SettingTest {
     defaults->setInteger_forKey(4096, kWiFiTransferMaxUploadKey);
     WiFiTransferViewController::setInterfacesForTesting({{"wlan0", "192.0.2.10"}, {"lo", "127.0.0.1"}});
     FontSelectViewController::setShowsSystemFonts(false);
-    SettingViewController::setScreenMaker(SettingViewController::kShareSettingScreen,
-                                          [](const Ref<SettingViewController>&) -> Ref<UIViewController> {
-                                            auto v = QVViewController::new_();
-                                            v->setTitle("share accounts"_ns);
-                                            return v;
-                                          });
     SettingViewController::setScreenMaker(SettingViewController::kAutoPayScreen,
                                           [](const Ref<SettingViewController>&) -> Ref<UIViewController> {
                                             auto v = QVViewController::new_();
@@ -174,8 +168,7 @@ class SettingScreensTest : public SettingTest {
     if (nav) nav->view()->removeFromSuperview();
     nav = nullptr;
     screen = nullptr;
-    for (auto s : {SettingViewController::kShareSettingScreen, SettingViewController::kAutoPayScreen,
-                   SettingViewController::kAboutScreen})
+    for (auto s : {SettingViewController::kAutoPayScreen, SettingViewController::kAboutScreen})
       SettingViewController::setScreenMaker(s, nullptr);
     WiFiTransferViewController::clearInterfacesForTesting();
     FontSelectViewController::setShowsSystemFonts(true);
@@ -214,8 +207,13 @@ TEST_F(SettingScreensTest, EachRowPushesItsScreenAndComesBack) {
          return w && w->transferType() == 0;
        },
        [](auto v) { as<WiFiTransferViewController>(v)->onQuit(nullptr); }},
-      {"share accounts", screen->shareRow(), [](auto v) { return S(v->title()) == "share accounts"; },
-       [this](auto v) { screen->shareSettingViewControllerBackClicked(v); }},
+      {"share accounts", screen->shareRow(),
+       [this](auto v) {
+         auto accounts = as<ShareSettingViewController>(v);
+         return accounts && accounts->delegate() == std::static_pointer_cast<ShareSettingViewControllerDelegate>(screen);
+       },
+       // Its back button reports to the settings screen, which pops it.
+       [](auto v) { as<ShareSettingViewController>(v)->onCancelClicked(nullptr); }},
       {"auto-pay", screen->autoPayRow(), [](auto v) { return S(v->title()) == "auto-pay list"; },
        [this](auto) { nav->popViewControllerAnimated(true); }},
       {"about", screen->aboutRow(), [](auto v) { return S(v->title()) == "about"; },

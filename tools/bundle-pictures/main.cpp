@@ -830,6 +830,45 @@ std::vector<Picture> AlertAndMenuPictures() {
                       CGContextFillRect(c, CGRectMake(0, i, s.width, 1));
                     }
                   }});
+  // The bottom panels' ground, and the export chooser's two marks.
+  list.push_back({"bg_bottomlayer", CGSizeMake(10, 10), [](const CGContextRef& c, CGSize s) {
+                    CGContextSetFillColorWithColor(c, Rgb(247, 247, 247)->CGColor());
+                    CGContextFillRect(c, CGRectMake(0, 0, s.width, s.height));
+                  }});
+  list.push_back({"share_email", CGSizeMake(48, 48), [](const CGContextRef& c, CGSize s) {
+                    CGContextSetFillColorWithColor(c, Rgb(74, 144, 226)->CGColor());
+                    CGContextFillEllipseInRect(c, CGRectMake(1, 1, s.width - 2, s.height - 2));
+                    const CGRect env = CGRectMake(12, 16, 24, 16);
+                    CGContextSetFillColorWithColor(c, UIColor::whiteColor()->CGColor());
+                    CGContextFillRect(c, env);
+                    CGContextSetStrokeColorWithColor(c, Rgb(74, 144, 226)->CGColor());
+                    CGContextSetLineWidth(c, 1.5);
+                    CGContextMoveToPoint(c, env.origin.x, env.origin.y);
+                    CGContextAddLineToPoint(c, env.origin.x + env.size.width / 2, env.origin.y + 9);
+                    CGContextAddLineToPoint(c, env.origin.x + env.size.width, env.origin.y);
+                    CGContextStrokePath(c);
+                  }});
+  list.push_back({"share_evernote", CGSizeMake(48, 48), [](const CGContextRef& c, CGSize s) {
+                    CGContextSetFillColorWithColor(c, Rgb(45, 190, 96)->CGColor());
+                    CGContextFillEllipseInRect(c, CGRectMake(1, 1, s.width - 2, s.height - 2));
+                    // A page with its corner folded.
+                    CGContextSetFillColorWithColor(c, UIColor::whiteColor()->CGColor());
+                    CGContextMoveToPoint(c, 20, 12);
+                    CGContextAddLineToPoint(c, 33, 12);
+                    CGContextAddLineToPoint(c, 33, 36);
+                    CGContextAddLineToPoint(c, 15, 36);
+                    CGContextAddLineToPoint(c, 15, 17);
+                    CGContextClosePath(c);
+                    CGContextFillPath(c);
+                    CGContextSetFillColorWithColor(c, Rgb(30, 140, 70)->CGColor());
+                    CGContextMoveToPoint(c, 20, 12);
+                    CGContextAddLineToPoint(c, 20, 17);
+                    CGContextAddLineToPoint(c, 15, 17);
+                    CGContextClosePath(c);
+                    CGContextFillPath(c);
+                    CGContextSetFillColorWithColor(c, Rgb(45, 190, 96)->CGColor());
+                    for (CGFloat y : {22.0, 27.0, 32.0}) CGContextFillRect(c, CGRectMake(19, y, 10, 1.5));
+                  }});
   list.push_back({"custom_button_normal", CGSizeMake(10, 10),
                   [](const CGContextRef& c, CGSize s) { Panel(c, s, 3, Rgb(255, 255, 255), Rgb(226, 226, 226)); }});
   list.push_back({"custom_button_pressed", CGSizeMake(10, 10),

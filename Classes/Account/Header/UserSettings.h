@@ -24,6 +24,8 @@ inline constexpr NSConstantString kReadingShowBatteryAndDate{"kReadingShowBatter
 inline constexpr NSConstantString kSorvelRecentBookAdded{"kSorvelRecentBookAdded"};
 inline constexpr NSConstantString kSorvelRecentBookRemoved{"kSorvelRecentBookRemoved"};
 inline constexpr NSConstantString kSorvelRecentBooksSynchronized{"kSorvelRecentBooksSynchronized"};
+// No object: the note service's account was bound or unbound.
+inline constexpr NSConstantString kEvernoteBindStatusChanged{"kEvernoteBindStatusChanged"};
 
 class UserSettings : public NSObject {
   NS_CLASS(UserSettings, NSObject)
@@ -177,6 +179,13 @@ class UserSettings : public NSObject {
   void setAutoSyncEvernote(bool b);
   bool evernoteWifiOnly() const;
   void setEvernoteWifiOnly(bool b);
+  // The share-account screen's name of evernoteWifiOnly (same key).
+  bool autoSyncNoteWifiOnly() const { return evernoteWifiOnly(); }
+  void setAutoSyncNoteWifiOnly(bool b) { setEvernoteWifiOnly(b); }
+  // "bindEvernote", NO: a note-service account is bound. The setter posts
+  // kEvernoteBindStatusChanged when the value changes.
+  bool bindEvernote() const;
+  void setBindEvernote(bool b);
   // Automatic export on and, when it is set to Wi-Fi only, on Wi-Fi.
   bool shouldAutoSyncEvernote() const;
   bool enablePush() const;

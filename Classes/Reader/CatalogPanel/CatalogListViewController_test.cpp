@@ -204,10 +204,9 @@ TEST_F(PanelTest, BookmarksAndDigestsListedDeletedAndExported) {
   panel->exprotByEverNote();
   auto helper = panel->everNoteHelper();
   ASSERT_TRUE(helper);
-  EXPECT_EQ(helper->exportCount(), 1);
   EXPECT_EQ(helper->bookId()->utf8(), "book");
   EXPECT_EQ(helper->digests()->count(), panel->getDigestItemsForExport()->count());
-  EXPECT_EQ(helper->lastController(), screen->exportController);
+  EXPECT_EQ(helper->viewController(), screen->exportController);
 
   // A digest deleted by index goes from the file.
   panel->digestView_didDelectDigestIndex(dv, 0);

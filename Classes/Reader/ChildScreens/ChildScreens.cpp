@@ -2,7 +2,13 @@
 
 #include <algorithm>
 
+#include "Classes/BaseModule/Categories/Header/UIButton_QVExtend.h"
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
+#include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
+#include "Classes/BaseModule/Views/Header/QVBackgroundView.h"
+#include "Platform/UIKit/Header/UIApplication.h"
+#include "Platform/UIKit/Header/UIDevice.h"
+#include "Platform/UIKit/Header/UIImageView.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/UIKit/Header/UIButton.h"
 #include "Platform/UIKit/Header/UILabel.h"
@@ -11,13 +17,17 @@ namespace {
 
 Ref<NSString> text(const char* key) { return NSLocalizedString(NSString::fromUTF8(key), nullptr); }
 
-Ref<UIButton> barButton(const Ref<UIViewController>& screen, const char* key, SEL action, CGRect frame) {
-  auto button = UIButton::buttonWithType(UIButtonTypeCustom);
-  button->setFrame(frame);
-  button->setTitle_forState(text(key), UIControlStateNormal);
-  button->setTitleColor_forState(UIColor::colorWithWhite_alpha(0.25, 1), UIControlStateNormal);
-  button->addTarget_action_forControlEvents(screen, action, UIControlEventTouchUpInside);
-  return button;
+bool IsPad() { return UIDevice::currentDevice()->userInterfaceIdiom() == UIUserInterfaceIdiomPad; }
+
+Ref<UILabel> ChoiceLabel(const char* key, CGRect frame, CGFloat size, CGFloat grey) {
+  auto label = UILabel::alloc()->initWithFrame(frame);
+  label->setText(text(key));
+  label->setFont(QVResourceObjects::createFontNamedFzlthWithSize(size));
+  label->setTextAlignment(NSTextAlignmentCenter);
+  label->setTextColor(UIColor::colorWithWhite_alpha(grey / 255.0, 1));
+  label->setBackgroundColor(UIColor::clearColor());
+  label->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleBottomMargin);
+  return label;
 }
 
 }  // namespace
@@ -29,17 +39,52 @@ Ref<ExportNotesViewController> ExportNotesViewController::init() {
 
 void ExportNotesViewController::viewDidLoad() {
   QVViewController::viewDidLoad();
-  const CGFloat w = 280, rowH = 48;
-  view()->setFrame(CGRectMake(0, 0, w, rowH * 3));
-  view()->setBackgroundColor(UIColor::whiteColor());
-  const char* keys[] = {"STRING_READING_EXPORT_DIGEST_TO_MAIL", "STRING_READING_EXPORT_DIGEST_TO_EVERNOTE",
-                        "STRING_CANCEL"};
-  const char* actions[] = {"onEmail:", "onEvernote:", "onCancel:"};
-  for (int i = 0; i < 3; ++i) {
-    auto b = barButton(self(), keys[i], SEL(actions[i]), CGRectMake(0, rowH * i, w, rowH));
-    b->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-    view()->addSubview(b);
+  const bool pad = IsPad();
+  const bool landscape = UIInterfaceOrientationIsLandscape(UIApplication::sharedApplication()->statusBarOrientation());
+  const CGFloat w = pad ? 320 : landscape ? QVLayoutBase::getViewHeightOfIPhone() : QVLayoutBase::getViewWidthOfIPhone();
+  auto root = view();
+  root->setBackgroundColor(UIColor::clearColor());
+  root->setBounds(CGRectMake(0, 0, w, 188));
+  root->setFrame(CGRectMake(root->frame().origin.x, root->frame().origin.y, w, 188));
+  if (!pad && !isPopStyle_) {
+    if (auto shadow = QVResourceObjects::imageForName("bg_bottomlayer_upshadow"_ns)) {
+      const CGFloat s = shadow->size().height;
+      auto v = UIImageView::alloc()->initWithImage(shadow);
+      v->setFrame(CGRectMake(0, -s, root->frame().size.width, s));
+      v->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+      root->addSubview(v);
+    }
   }
+  auto bg = backgroundView();
+  bg->setBackgroundImage(QVResourceObjects::imageForName("bg_bottomlayer"_ns));
+  if (pad || isPopStyle_) {
+    bg->layer()->setMasksToBounds(true);
+    bg->layer()->setCornerRadius(6);
+  }
+
+  const CGFloat b = (w - 96) / 3;
+  const CGFloat t = QVLayoutBase::getValuebyIPhone6plus_other(16, 14);
+  root->addSubview(ChoiceLabel("STRING_READING_EXPORT_DIGEST", CGRectMake(0, 12, w, t), t, 51));
+  auto choice = [&](const char* image, CGFloat x, const char* action) {
+    auto button = UIButton::buttonWithType(UIButtonTypeCustom);
+    button->setFrame(CGRectMake(x, 48, 48, 48));
+    button->setImage_forState(QVResourceObjects::imageForName(NSString::fromUTF8(image)), UIControlStateNormal);
+    button->addTarget_action_forControlEvents(self(), SEL(action), UIControlEventTouchUpInside);
+    root->addSubview(button);
+    return button;
+  };
+  choice("share_email", b, "onEmail:");
+  root->addSubview(ChoiceLabel("STRING_EMAIL", CGRectMake(b - 2, 101, 52, 13), 11, 85));
+  choice("share_evernote", 2 * b + 48, "onEvernote:");
+  root->addSubview(ChoiceLabel("STRING_EVERNOTE", CGRectMake(2 * b + 46, 101, 52, 13), 11, 85));
+
+  auto cancel = UIButton::buttonWithType(UIButtonTypeCustom);
+  cancel->setFrame(CGRectMake(15, 128, w - 30, 46));
+  cancel->setTitle_forState(text("STRING_CANCEL"), UIControlStateNormal);
+  cancel->titleLabel()->setFont(QVResourceObjects::createFontNamedFzlthWithSize(t));
+  UIButton_QVExtend::makeFlatButtonWithStyle(cancel, 9);
+  cancel->addTarget_action_forControlEvents(self(), SEL("onCancel:"), UIControlEventTouchUpInside);
+  root->addSubview(cancel);
 }
 
 void ExportNotesViewController::onEmail(const id&) {

@@ -8,6 +8,7 @@
 #include "Classes/Personal/Notes/Header/UserNoteSummary.h"
 #include "Classes/ReadingData/Header/Tests/SyncTestSupport.h"
 #include "Classes/ReadingData/Notes/Header/NoteScreens.h"
+#include "Classes/SNS/Header/EvernoteSDK.h"
 
 namespace {
 
@@ -324,21 +325,27 @@ TEST_F(NoteScreensTest, ExportByMailAndToTheNoteService) {
   MailRecorder::setCanSendMail(true);
 
   // The note service: the screen's helper has the book and every digest,
-  // and the export runs from the screen.
+  // and the export runs from the screen: one note, then the same note.
+  EvernoteSession::sharedSession()->logout();
+  EvernoteLocalService::shared()->reset();
   detail->userNoteDetailActionViewCell_didExportClicked(nullptr, nullptr);
   detail->exportNotesViewControllerDidSelectEvernote();
   auto helper = detail->evernoteHelper();
   ASSERT_TRUE(helper);
-  EXPECT_EQ(helper->exportCount(), 1);
-  EXPECT_EQ(helper->lastController(), detail);
+  EXPECT_EQ(helper->viewController(), detail);
   EXPECT_EQ(S(helper->bookId()), kBook);
   EXPECT_EQ(S(helper->bookTitle()), "Moby-Dick");
   ASSERT_TRUE(helper->digests());
   EXPECT_EQ(helper->digests()->count(), 3u);
+  TestKit::advance(3);
   detail->userNoteDetailActionViewCell_didExportClicked(nullptr, nullptr);
   detail->exportNotesViewControllerDidSelectEvernote();
   EXPECT_EQ(detail->evernoteHelper(), helper) << "made once and kept";
-  EXPECT_EQ(helper->exportCount(), 2);
+  TestKit::advance(3);
+  EXPECT_EQ(EvernoteLocalService::shared()->calls(EvernoteLocalService::kFindNotes), 2);
+  ASSERT_EQ(EvernoteLocalService::shared()->notes().size(), 1u);
+  EXPECT_TRUE(EvernoteLocalService::shared()->notes()[0]->active());
+  EvernoteSession::sharedSession()->logout();
 }
 
 }  // namespace

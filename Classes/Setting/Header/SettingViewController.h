@@ -1,8 +1,8 @@
 // The settings screen: the shelf mode (pushes the mode chooser and shows
 // the chosen mode), the reading preference, the reading fonts, Wi-Fi
 // transfer, the share accounts, the serials paid automatically and about.
-// Screens of modules above this one (about, share accounts, the auto-pay
-// list) come from makers the app installs at launch.
+// Screens of modules above this one (about, the auto-pay list) come from
+// makers the app installs at launch.
 #pragma once
 
 #include <functional>
@@ -10,15 +10,17 @@
 #include "Classes/BaseModule/Header/QVViewController.h"
 #include "Classes/Bookshelf/Header/BookShelfPreferenceViewController.h"
 #include "Classes/Reader/ChildScreens/Header/FontSelectViewController.h"
+#include "Classes/SNS/Header/ShareSettingViewController.h"
 #include "Platform/UIKit/Header/UIButton.h"
 #include "Platform/UIKit/Header/UILabel.h"
 
 class SettingViewController : public QVViewController,
                               public BookshelfModeViewControllerDelegate,
-                              public FontSelectViewControllerDelegate {
+                              public FontSelectViewControllerDelegate,
+                              public ShareSettingViewControllerDelegate {
   NS_CLASS(SettingViewController, QVViewController)
  public:
-  enum PushedScreen { kAboutScreen, kShareSettingScreen, kAutoPayScreen };
+  enum PushedScreen { kAboutScreen, kAutoPayScreen };
   using ScreenMaker = std::function<Ref<UIViewController>(const Ref<SettingViewController>& settings)>;
   // The maker of a screen this module cannot reach; none: the row does nothing.
   static void setScreenMaker(PushedScreen screen, ScreenMaker maker);
@@ -34,7 +36,8 @@ class SettingViewController : public QVViewController,
   void onFontClick(const id& sender);
   void onWifiTransferClick(const id& sender);
   void onShareSettingClick(const id& sender);
-  void shareSettingViewControllerBackClicked(const id& sender);
+  // The share accounts' screen, pushed with this screen as its delegate.
+  void shareSettingViewControllerBackClicked(const Ref<ShareSettingViewController>& screen) override;
   void onAutoPayClick(const id& sender);
   void onAboutClick(const id& sender);
   // The font chooser pushed from here: close pops it, upload pushes the
