@@ -315,6 +315,29 @@ TEST_F(NoteExportTest, TheAccountBindsUnbindsAndNamesItself) {
   EXPECT_EQ(S(accounts->accountDescription()), L("STRING_READING_SETTING_BIND_EVERNOTE"));
 }
 
+TEST_F(NoteExportTest, TheDispatcherRoutesTheNoteAccount) {
+  struct Source : NSObject, SNSShareDatasource {
+    Ref<UIViewController> screen;
+    std::shared_ptr<UIViewController> currentViewControllerForSNSShare() override { return screen; }
+    std::shared_ptr<UIView> currentViewForSNSShare() override { return screen->view(); }
+  };
+  auto source = std::make_shared<Source>();
+  source->screen = screen_;
+  auto sns = SNSShareManager::new_();
+  sns->setDatasource(Weak<SNSShareDatasource>(source));
+  EXPECT_FALSE(sns->bindedTypes() & SNSTypeEvernote);
+  service_->setSignInUserName("ishmael"_ns);
+  id result;
+  sns->bindShareAccount_withComplete(SNSTypeEvernote, [&](const id& r) { result = r; });
+  TestKit::runUntilIdle();
+  EXPECT_EQ(S(as<NSString>(result)), L("STRING_EVERNOTE_BIND_SUCCEED"));
+  EXPECT_TRUE(sns->bindedTypes() & SNSTypeEvernote);
+  EXPECT_EQ(S(sns->evernoteAccountDescription()), "ishmael");
+  sns->unbindShareAccount(SNSTypeEvernote);
+  EXPECT_FALSE(sns->bindedTypes() & SNSTypeEvernote);
+  EXPECT_EQ(S(sns->evernoteAccountDescription()), L("STRING_READING_SETTING_BIND_EVERNOTE"));
+}
+
 TEST(NoteSearch, TermsWildcardsAndPhrases) {
   struct Case {
     const char* text;

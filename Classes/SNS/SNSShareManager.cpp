@@ -4,6 +4,7 @@
 #include "Classes/BaseModule/Categories/Header/NSString_QvWeiboExtend.h"
 #include "Classes/Library/Header/BookInfo.h"
 #include "Classes/Library/Header/BookManager.h"
+#include "Classes/SNS/Header/EvernoteAccountManager.h"
 #include "Classes/SNS/Header/FacebookShareManager.h"
 #include "Classes/SNS/Header/SNSLongImageRendering.h"
 #include "Classes/SNS/Header/SinaWeibo.h"
@@ -100,6 +101,7 @@ Ref<SNSShareManager> SNSShareManager::init() {
   weixin_ = WeixinShareManager::new_();
   facebook_ = FacebookShareManager::new_();
   twitter_ = TwitterShareManager::new_();
+  evernote_ = EvernoteAccountManager::new_();
   sorvelFeed_ = SorvelFeedShareManager::new_();
   weixin_->setDictShareInfo(payload_);
   facebook_->setDictShareInfo(payload_);
@@ -122,6 +124,7 @@ void SNSShareManager::record(NSUInteger target) {
 
 void SNSShareManager::setDatasource(const Weak<SNSShareDatasource>& d) {
   datasource_ = d;
+  evernote_->setDatasource(d);
   if (sheet_) sheet_->setDatasource(d);
 }
 
@@ -289,6 +292,7 @@ void SNSShareManager::cancelShare() { payload_->removeAllObjects(); }
 
 void SNSShareManager::reset() {
   datasource_.reset();
+  evernote_->setDatasource({});
   sheet_.reset();
   cancelShare();
   requests_.clear();
@@ -403,7 +407,11 @@ Ref<SinaWeibo> SNSShareManager::sinaWeibo() {
 
 void SNSShareManager::setSinaWeiboDelegate(const Weak<SinaWeiboDelegate>& delegate) { sinaWeibo()->setDelegate(delegate); }
 
-void SNSShareManager::bindShareAccount_withComplete(NSUInteger kind, std::function<void(const id&)>) {
+void SNSShareManager::bindShareAccount_withComplete(NSUInteger kind, std::function<void(const id&)> complete) {
+  if (kind == SNSTypeEvernote) {
+    evernote_->bindWithComplete(std::move(complete));
+    return;
+  }
   if (kind != SNSTypeSinaWeibo) return;
   auto client = sinaWeibo();
   // The login page is built off the main thread; the client hands it back
@@ -412,6 +420,10 @@ void SNSShareManager::bindShareAccount_withComplete(NSUInteger kind, std::functi
 }
 
 void SNSShareManager::unbindShareAccount(NSUInteger kind) {
+  if (kind == SNSTypeEvernote) {
+    evernote_->unbind();
+    return;
+  }
   if (kind != SNSTypeSinaWeibo) return;
   auto client = sinaWeibo();
   SinaWeibo::setBoundScreenName_forUsername(nullptr, ""_ns);
@@ -433,6 +445,7 @@ NSUInteger SNSShareManager::bindedTypes() {
   NSUInteger types = sinaBinded_ ? SNSTypeSinaWeibo : 0;
   if (facebook_->facebookBind()) types |= SNSTypeFacebook;
   if (twitter_->twitterBind()) types |= SNSTypeTwitter;
+  if (evernote_->isBinded()) types |= SNSTypeEvernote;
   return types;
 }
 
@@ -444,10 +457,7 @@ Ref<NSString> SNSShareManager::sinaAccountDescription() {
                                                                     nullptr);
 }
 
-Ref<NSString> SNSShareManager::evernoteAccountDescription() {
-  return NSBundle::mainBundle()->localizedStringForKey_value_table("STRING_READING_SETTING_BIND_EVERNOTE"_ns, ""_ns,
-                                                                    nullptr);
-}
+Ref<NSString> SNSShareManager::evernoteAccountDescription() { return evernote_->accountDescription(); }
 
 void SNSShareManager::sinaAuthorizeUpdate() { sinaBinded_ = sinaWeibo()->isAuthorized(); }
 

@@ -15,6 +15,7 @@
 #include "Platform/Foundation/Header/NSString.h"
 #include "Platform/Foundation/Header/NSURL.h"
 
+class EvernoteAccountManager;
 class FacebookShareManager;
 class SinaWeibo;
 class SinaWeiboDelegate;
@@ -111,6 +112,7 @@ class SNSShareManager : public NSObject {
   Ref<FacebookShareManager> facebookShareManager() const { return facebook_; }
   Ref<TwitterShareManager> twitterShareManager() const { return twitter_; }
   Ref<SorvelFeedShareManager> sorvelFeedShareManager() const { return sorvelFeed_; }
+  Ref<EvernoteAccountManager> evernoteAccountManager() const { return evernote_; }
   Ref<NSString> facebookAccountDescription();
   Ref<NSString> twitterAccountDescription();
 
@@ -158,6 +160,7 @@ class SNSShareManager : public NSObject {
   Ref<FacebookShareManager> facebook_;
   Ref<TwitterShareManager> twitter_;
   Ref<SorvelFeedShareManager> sorvelFeed_;
+  Ref<EvernoteAccountManager> evernote_;
   Ref<NSObject> weiboPost_;
   Ref<SNSShareSheetOperations> sheet_;
   std::vector<Request> requests_;
