@@ -129,6 +129,17 @@ Ref<QVPersonalMenuViewCell> QVPersonalMenuViewCell::initWithFrame(CGRect frame) 
   return std::static_pointer_cast<QVPersonalMenuViewCell>(self());
 }
 
+void QVPersonalMenuViewCell::layoutSubviews() {
+  UICollectionViewCell::layoutSubviews();
+  // Cells are made empty and sized later: the places follow the bounds.
+  const CGRect b = bounds();
+  cellContentView_->setFrame(CGRectMake(20, 0, std::max<CGFloat>(b.size.width - 40, 0), b.size.height));
+  const CGFloat w = cellContentView_->bounds().size.width, h = b.size.height;
+  imageView_->setFrame(CGRectMake(0, 0, 20, h));
+  labelTitle_->setFrame(CGRectMake(30, 0, std::max<CGFloat>(w - 30, 0), h));
+  labelCount_->setFrame(CGRectMake(30, 0, std::max<CGFloat>(w - 30, 0), h));
+}
+
 void QVPersonalMenuViewCell::updateImage(const Ref<UIImage>& image) { imageView_->setImage(image); }
 void QVPersonalMenuViewCell::updateTitle(const Ref<NSString>& title) { labelTitle_->setText(title); }
 
@@ -309,6 +320,7 @@ Ref<QVPersonalMenuViewController> QVPersonalMenuViewController::init() {
              &UICollectionViewDelegateFlowLayout::collectionView_layout_minimumLineSpacingForSectionAtIndex,
              &UICollectionViewDelegateFlowLayout::collectionView_layout_minimumInteritemSpacingForSectionAtIndex,
              &UICollectionViewDelegate::collectionView_didSelectItemAtIndexPath,
+             &UICollectionViewDataSource::numberOfSectionsInCollectionView,
              &UICollectionViewDataSource::collectionView_viewForSupplementaryElementOfKind_atIndexPath);
   return std::static_pointer_cast<QVPersonalMenuViewController>(self());
 }
@@ -481,7 +493,9 @@ void QVPersonalMenuViewController::updatePersonalInfo() {
         // A card that comes after the user has changed is not theirs to keep.
         if (!card || !now || !now->userEmail() || !now->userEmail()->isEqualToString(userID)) return;
         if (auto nick = TextIn(card, "velchatNick"); Filled(nick)) now->setUserNickname(nick);
-        now->setUserIconUrl(TextIn(card, "velchatIcon"));
+        // No avatar, or an empty one, clears the stored one.
+        auto icon = TextIn(card, "velchatIcon");
+        now->setUserIconUrl(Filled(icon) ? icon : nullptr);
         now->saveAccountInfo();
         if (me && me->personalInfoView_) showNameAndAvatar(me->personalInfoView_, now);
       },

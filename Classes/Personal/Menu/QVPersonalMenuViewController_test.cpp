@@ -388,6 +388,9 @@ TEST_F(PersonalMenuTest, HeaderFromProfileCardAndSummary) {
   AccountRoutes::setPassportProfile(service->service(), user, "Ann Reader", "");
   SocialRoutes::setIntro(service->service(), user, "Reads at night");
   SocialRoutes::setAuthInfo(service->service(), user, "Verified reviewer");
+  DiscoverRoutes::setCount(service->service(), user, "fav0", 7);
+  addBoughtBook("B1");
+  addBoughtBook("B2");
   for (int i = 0; i < 3; ++i)
     MessageRoutes::post(service->service(), user, 13, NSDictionary::of({{"message"_ns, "Your voucher is ready."_ns}}));
   show("iphone6plus");

@@ -45,6 +45,7 @@ class QVPersonalMenuViewCell : public UICollectionViewCell {
   // A grey bottom line, or none.
   void updateUnderLine(bool on);
   bool underLineShown() const { return underLine_; }
+  void layoutSubviews() override;
 
   const Ref<UIView>& cellContentView() const { return cellContentView_; }
   const Ref<UIImageView>& iconView() const { return imageView_; }
