@@ -23,6 +23,7 @@
 #include "Platform/UIKit/Header/UIWindow.h"
 #include "Service/Core/Header/DiscoverRoutes.h"
 #include "Service/Core/Header/MessageRoutes.h"
+#include "Service/Core/Header/PurchaseRoutes.h"
 #include "Service/Core/Header/SocialRoutes.h"
 #include "Service/Core/Header/UserCardRoutes.h"
 
@@ -378,6 +379,13 @@ TEST_F(PersonalMenuTest, CountersFollowNoticesAndOwnedBooks) {
   EXPECT_EQ(hub()->userBookCount(), 3);
   EXPECT_EQ(count(Menu::kTagOwned), 3);
   EXPECT_EQ(shownCount(Menu::kTagOwned), "3");
+  // A bought serial counts too.
+  ASSERT_TRUE(PurchaseRoutes::addPurchase(service->service(), user, PurchaseRoutes::Kind::fiction,
+                                          "{\"fiction_id\":\"F1\",\"time\":1780272000,\"title\":\"A serial\",\"cover\":null}"));
+  hub()->bookManager()->asynUpdatePurchaseFictionList(nullptr);
+  wait();
+  EXPECT_EQ(hub()->userBookCount(), 4);
+  EXPECT_EQ(shownCount(Menu::kTagOwned), "4");
 }
 
 // The header: the message badge from the box, the profile of a passport
