@@ -391,10 +391,13 @@ Ref<NSIndexPath> QVPersonalMenuViewController::indexPathFromMenuCellTag(NSIntege
 
 const Ref<UICollectionView>& QVPersonalMenuViewController::collectionView() {
   if (collectionView_) return collectionView_;
+  // Loading the view builds the list (viewDidLoad asks for it).
+  auto host = view();
+  if (collectionView_) return collectionView_;
   auto layout = UICollectionViewFlowLayout::alloc()->init();
   layout->setMinimumLineSpacing(0);
   layout->setMinimumInteritemSpacing(0);
-  collectionView_ = UICollectionView::alloc()->initWithFrame_collectionViewLayout(view()->bounds(), layout);
+  collectionView_ = UICollectionView::alloc()->initWithFrame_collectionViewLayout(host->bounds(), layout);
   collectionView_->setBackgroundColor(Grey(240 / 255.0));
   collectionView_->setAlwaysBounceVertical(true);
   collectionView_->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);

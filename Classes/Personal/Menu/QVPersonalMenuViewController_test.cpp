@@ -463,6 +463,21 @@ TEST_F(PersonalMenuTest, HeaderFromProfileCardAndSummary) {
 
 // The iPad's signed-in picture, and the profile asked for passport accounts
 // only; a new account's sign-up is announced after its login.
+// Asked before its view has loaded, the menu builds one list.
+TEST_F(PersonalMenuTest, OneListWhenAskedBeforeTheView) {
+  TestKit::useProfile("iphone6plus");
+  auto early = Menu::alloc()->init();
+  early->updateAccountInfo();
+  auto list = early->collectionView();
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->superview(), early->view());
+  NSInteger lists = 0;
+  auto subviews = early->view()->subviews();
+  for (const id& v : *subviews) lists += as<UICollectionView>(v) != nullptr;
+  EXPECT_EQ(lists, 1);
+  settle();
+}
+
 TEST_F(PersonalMenuTest, ProfileOnlyForPassportAccountsAndSignupNotice) {
   int signups = 0, logins = 0;
   auto center = NSNotificationCenter::defaultCenter();
