@@ -239,6 +239,11 @@ Ref<QVBookLibrary> AccountManager::bookLibrary() const {
   return slots_[static_cast<size_t>(AccountManagerSlot::bookManager)].library;
 }
 
+NSInteger AccountManager::userBookCount() const {
+  auto library = bookLibrary();
+  return library ? library->purchasedBookCount() : 0;
+}
+
 void AccountManager::remakeUserBoundManagers() {
   for (size_t i = 0; i < kSlotCount; ++i) {
     auto slot = static_cast<AccountManagerSlot>(i);

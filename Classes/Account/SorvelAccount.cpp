@@ -171,6 +171,7 @@ QVAccountAnswer SorvelAccount::parseAccountAnswer(const Ref<NSData>& data) {
   if (auto s = textIn(body, "token"); validToken(s)) a.token = s;
   if (auto s = textIn(body, "nickname"); validText(s, 256)) a.nickname = s;
   if (auto s = textIn(body, "icon"); validText(s, 2048)) a.iconURL = s;
+  if (auto s = textIn(body, "userName"); validText(s, 256)) a.userName = s;
   return a;
 }
 
@@ -203,7 +204,14 @@ void SorvelAccount::registerWithEmail_password_block_failBlock(const Ref<NSStrin
     if (failBlock) failBlock(messageKeyForCode(kCodeBadRequest));
     return;
   }
-  signIn(QVServerURL::sharedInstance()->accountRegister(), email, password, false, std::move(block),
+  // The new account is signed in (login notification), then announced.
+  Weak<SorvelAccount> weak = self();
+  auto announce = [weak, block] {
+    if (auto me = weak.lock())
+      NSNotificationCenter::defaultCenter()->postNotificationName_object(kSorvelAccountSignupFinishNotification, me);
+    if (block) block();
+  };
+  signIn(QVServerURL::sharedInstance()->accountRegister(), email, password, false, std::move(announce),
          std::move(failBlock));
 }
 
@@ -277,6 +285,38 @@ void SorvelAccount::signIn(const Ref<NSString>& url, const Ref<NSString>& email,
     if (block) block();
   });
   request->setFailedBlock([fail] { fail(kCodeNetwork); });
+  request->startAsynchronous();
+}
+
+void SorvelAccount::refreshUserInfo() {
+  auto hub = hub_.lock();
+  auto settings = hub ? hub->accountSetting() : nullptr;
+  if (!settings || !settings->isVkAccount() || !isLogin()) return;
+  auto url = QVServerURL::sharedInstance()->accountPassportProfile();
+  auto target = url ? NSURL::URLWithString(url) : nullptr;
+  if (!target) return;
+  auto request = HTTPRequest::requestWithURL(target);
+  request->setTimeOutSeconds(kRequestTimeout);
+  request->addRequestHeader_value("accept"_ns, "application/json"_ns);
+  HTTPRequest_QVExtend::appendUserInfo(request);
+  Weak<SorvelAccount> weak = self();
+  Weak<HTTPRequest> weakRequest = request;
+  Ref<NSString> asked = settings->userEmail();
+  request->setCompletionBlock([weak, weakRequest, asked] {
+    auto me = weak.lock();
+    auto r = weakRequest.lock();
+    auto hub = me ? me->hub_.lock() : nullptr;
+    if (!me || !r || !hub || r->responseStatusCode() >= 400) return;
+    QVAccountAnswer a = parseAccountAnswer(r->responseData());
+    if (a.code != 0) return;
+    // An answer for an account that has signed out meanwhile is not kept.
+    auto now = hub->accountSetting();
+    if (!now || !now->userEmail() || !now->userEmail()->isEqualToString(asked)) return;
+    if (a.userName) now->setUserNickname(a.userName);
+    now->setUserIconUrl(a.iconURL);
+    now->saveAccountInfo();
+    NSNotificationCenter::defaultCenter()->postNotificationName_object(kSorvelAccountModifyFinishNotification, me);
+  });
   request->startAsynchronous();
 }
 

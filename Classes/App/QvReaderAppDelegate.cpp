@@ -1,4 +1,5 @@
 #include "Classes/App/Header/QvReaderAppDelegate.h"
+#include "Classes/Bookshelf/Header/BookShelfAddMoreViewController.h"
 #include "Classes/Bookshelf/UserGuide/Header/UserGuide.h"
 
 #include "Classes/Account/Header/AccountManager.h"
@@ -17,6 +18,7 @@
 #include "Classes/Personal/Header/SorvelCommentManager.h"
 #include "Classes/Personal/Header/UserReadedBooksViewController.h"
 #include "Classes/Personal/Header/UserReadingStats.h"
+#include "Classes/Personal/Menu/Header/QVPersonalMenuViewController.h"
 #include "Classes/App/Header/QVRedirectorHelper.h"
 #include "Classes/SNS/Header/SNSShareManager.h"
 #include "Classes/Personal/UserCard/Header/UserCardManager.h"
@@ -180,6 +182,15 @@ void registerAccountServices() {
     CoordinatingMediator::sharedInstance()->requestViewChangeByTag(static_cast<int32_t>(tag));
   };
   ReadingCommentPage::setNavigator(navigator);
+  // The personal menu's views of the coordinator and the main screen; the
+  // notes summary, when the program has one, was installed before.
+  auto menu = QVPersonalMenuViewController::shell();
+  menu.requestViewChangeByTag = [](NSInteger tag) {
+    CoordinatingMediator::sharedInstance()->requestViewChangeByTag(static_cast<int32_t>(tag));
+  };
+  menu.mainViewController = []() -> Ref<QVViewController> { return CoordinatingMediator::sharedInstance()->mainViewController(); };
+  menu.makeUserBooksViewController = []() -> Ref<UIViewController> { return QVUserBooksViewController::alloc()->init(); };
+  QVPersonalMenuViewController::installShell(std::move(menu));
   FictionAutoPaySetting::registerWithAccountManager();
   FictionChapterUpdatedChecker::registerWithBookManager();
   CloudShelfManager::registerWithAccountManager();

@@ -101,7 +101,7 @@ TEST_F(MainScreenTest, MenuDragsOpenAndTapsClose) {
   EXPECT_EQ(MenuX(), 0);
   EXPECT_FALSE(main->shadowView()->isHidden());
   EXPECT_EQ(main->selectedIndex(), 2) << "the page did not turn";
-  EXPECT_GE(main->menuViewController()->accountUpdates(), 1);
+  EXPECT_TRUE(main->menuViewController()->personalInfoView()) << "the menu came with its header";
 
   TestKit::tap(CGPointMake(300, 300));
   TestKit::advance(1);

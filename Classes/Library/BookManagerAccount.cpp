@@ -42,6 +42,12 @@ void BookManager::setLastReadTime_ofBookRecord(double seconds, const id& book) {
     b->setLastReadTime(seconds > 0 ? NSDate::dateWithTimeIntervalSince1970(seconds) : nullptr);
 }
 
+NSInteger BookManager::purchasedBookCount() {
+  auto books = getPurchasedBooks();
+  auto fictions = getPurchasedFictionBooks();
+  return static_cast<NSInteger>((books ? books->count() : 0) + (fictions ? fictions->count() : 0));
+}
+
 Ref<NSSet> BookManager::allBookIDs() {
   auto ids = NSMutableSet::set();
   library_db::DatabaseUse db;

@@ -249,6 +249,9 @@ Ref<NSString> QVServerURL::readingNoteSummaryServerLocal() const {
 Ref<NSString> QVServerURL::accountRegister() const { return append(apiRoot(), "account/v0/register"); }
 Ref<NSString> QVServerURL::accountLogin() const { return append(apiRoot(), "account/v0/login"); }
 Ref<NSString> QVServerURL::accountPassportLogin() const { return append(apiRoot(), "account/v0/passport/login"); }
+Ref<NSString> QVServerURL::accountPassportProfile() const {
+  return append(apiRoot(), "account/v0/passport/profile");
+}
 Ref<NSString> QVServerURL::cloudShelfSyncData() const { return append(serviceRoot(), "/sync/shelf"); }
 Ref<NSString> QVServerURL::cloudShelfSyncHistory() const { return append(serviceRoot(), "/sync/history"); }
 Ref<NSString> QVServerURL::cloudShelfGroupHistory() const { return append(serviceRoot(), "/sync/group/history"); }

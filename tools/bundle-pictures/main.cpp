@@ -2071,6 +2071,119 @@ std::vector<Picture> BrowserPictures() {
   return list;
 }
 
+// The personal menu's row icons (20 x 20, stroked in one warm grey) and the
+// header's message button.
+std::vector<Picture> PersonalMenuPictures() {
+  std::vector<Picture> list;
+  using Draw = std::function<void(const CGContextRef&)>;
+  auto icon = [&](const char* name, Ref<UIColor> color, Draw shape) {
+    list.push_back({name, CGSizeMake(20, 20), [color, shape](const CGContextRef& c, CGSize) {
+                      CGContextSetStrokeColorWithColor(c, color->CGColor());
+                      CGContextSetFillColorWithColor(c, color->CGColor());
+                      CGContextSetLineWidth(c, 1.4);
+                      CGContextSetLineCap(c, kCGLineCapRound);
+                      CGContextSetLineJoin(c, kCGLineJoinRound);
+                      shape(c);
+                    }});
+  };
+  const auto ink = Rgb(236, 108, 56);
+  // A heart.
+  icon("personal_favorite", ink, [](const CGContextRef& c) {
+    CGContextMoveToPoint(c, 10, 16.5);
+    CGContextAddCurveToPoint(c, 3, 11.5, 2, 8, 4, 5.5);
+    CGContextAddCurveToPoint(c, 6, 3, 9, 4, 10, 6.5);
+    CGContextAddCurveToPoint(c, 11, 4, 14, 3, 16, 5.5);
+    CGContextAddCurveToPoint(c, 18, 8, 17, 11.5, 10, 16.5);
+    CGContextStrokePath(c);
+  });
+  // Three bars of a chart.
+  icon("personal_readingstat", ink, [](const CGContextRef& c) {
+    CGContextMoveToPoint(c, 3, 17);
+    CGContextAddLineToPoint(c, 17, 17);
+    for (const auto& [x, top] : {std::pair{6.0, 11.0}, std::pair{10.0, 5.0}, std::pair{14.0, 8.0}}) {
+      CGContextMoveToPoint(c, x, 14.5);
+      CGContextAddLineToPoint(c, x, top);
+    }
+    CGContextStrokePath(c);
+  });
+  // Two books standing.
+  icon("personal_own", ink, [](const CGContextRef& c) {
+    CGContextStrokeRect(c, CGRectMake(3.5, 4, 5, 13));
+    CGContextStrokeRect(c, CGRectMake(10.5, 6, 5, 11));
+    CGContextMoveToPoint(c, 5, 7);
+    CGContextAddLineToPoint(c, 7, 7);
+    CGContextStrokePath(c);
+  });
+  // A list: dots and lines.
+  icon("personal_booklist", ink, [](const CGContextRef& c) {
+    for (int i = 0; i < 3; ++i) {
+      const CGFloat y = 5.5 + 4.5 * i;
+      CGContextFillEllipseInRect(c, CGRectMake(3, y - 1, 2, 2));
+      CGContextMoveToPoint(c, 7.5, y);
+      CGContextAddLineToPoint(c, 17, y);
+    }
+    CGContextStrokePath(c);
+  });
+  // A pen over a line.
+  icon("personal_note", ink, [](const CGContextRef& c) {
+    CGContextMoveToPoint(c, 5, 15);
+    CGContextAddLineToPoint(c, 5.8, 11.8);
+    CGContextAddLineToPoint(c, 13.5, 4);
+    CGContextAddLineToPoint(c, 16, 6.5);
+    CGContextAddLineToPoint(c, 8.2, 14.2);
+    CGContextClosePath(c);
+    CGContextMoveToPoint(c, 3, 17.5);
+    CGContextAddLineToPoint(c, 17, 17.5);
+    CGContextStrokePath(c);
+  });
+  // A coin.
+  icon("personal_velcoin", ink, [](const CGContextRef& c) {
+    CGContextStrokeEllipseInRect(c, CGRectMake(3, 3, 14, 14));
+    CGContextMoveToPoint(c, 7.5, 7);
+    CGContextAddLineToPoint(c, 10, 10);
+    CGContextAddLineToPoint(c, 12.5, 7);
+    CGContextMoveToPoint(c, 10, 10);
+    CGContextAddLineToPoint(c, 10, 14);
+    CGContextMoveToPoint(c, 7.5, 11);
+    CGContextAddLineToPoint(c, 12.5, 11);
+    CGContextStrokePath(c);
+  });
+  // A cart.
+  icon("personal_cart", ink, [](const CGContextRef& c) {
+    CGContextMoveToPoint(c, 2.5, 4);
+    CGContextAddLineToPoint(c, 5, 4);
+    CGContextAddLineToPoint(c, 7, 13);
+    CGContextAddLineToPoint(c, 15.5, 13);
+    CGContextAddLineToPoint(c, 17, 7);
+    CGContextAddLineToPoint(c, 6, 7);
+    CGContextStrokePath(c);
+    CGContextStrokeEllipseInRect(c, CGRectMake(7, 15, 2.2, 2.2));
+    CGContextStrokeEllipseInRect(c, CGRectMake(13, 15, 2.2, 2.2));
+  });
+  // A gear: a ring with eight teeth.
+  icon("personal_setting", ink, [](const CGContextRef& c) {
+    CGContextStrokeEllipseInRect(c, CGRectMake(6, 6, 8, 8));
+    for (int i = 0; i < 8; ++i) {
+      const double a = i * M_PI / 4;
+      CGContextMoveToPoint(c, 10 + 5 * std::cos(a), 10 + 5 * std::sin(a));
+      CGContextAddLineToPoint(c, 10 + 7 * std::cos(a), 10 + 7 * std::sin(a));
+    }
+    CGContextStrokePath(c);
+  });
+  // The header's message button: an envelope.
+  list.push_back({"personal_message", CGSizeMake(24, 24), [](const CGContextRef& c, CGSize) {
+                    CGContextSetStrokeColorWithColor(c, Rgb(102, 102, 102)->CGColor());
+                    CGContextSetLineWidth(c, 1.5);
+                    CGContextSetLineJoin(c, kCGLineJoinRound);
+                    CGContextStrokeRect(c, CGRectMake(2.5, 5.5, 19, 13));
+                    CGContextMoveToPoint(c, 3, 6);
+                    CGContextAddLineToPoint(c, 12, 13);
+                    CGContextAddLineToPoint(c, 21, 6);
+                    CGContextStrokePath(c);
+                  }});
+  return list;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -2102,6 +2215,7 @@ int main(int argc, char** argv) {
   for (auto& p : MediaViewerPictures()) all.push_back(std::move(p));
   for (auto& p : PurchasePictures()) all.push_back(std::move(p));
   for (auto& p : BrowserPictures()) all.push_back(std::move(p));
+  for (auto& p : PersonalMenuPictures()) all.push_back(std::move(p));
   for (const auto& p : all)
     for (int scale : {1, 2, 3})
       if (!Write(p, scale, folder)) {

@@ -6,6 +6,8 @@
 #include <filesystem>
 
 #include "Classes/App/Header/QvReaderAppDelegate.h"
+#include "Classes/Personal/Menu/Header/QVPersonalMenuViewController.h"
+#include "Classes/ReadingData/Notes/Header/NoteScreens.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Host/Header/Host.h"
 #include "Platform/StoreKit/Header/StoreKit.h"
@@ -27,6 +29,11 @@ int main(int argc, char* argv[]) {
   }
   // The buyer confirms each App Store payment on the store's sheet.
   AppStoreStandIn::setConfirmsInWindow(true);
+  // The notes summary sits above the shell, so the program hands it to the
+  // personal menu.
+  auto menu = QVPersonalMenuViewController::shell();
+  menu.makeNoteSummaryViewController = []() -> Ref<UIViewController> { return UserNoteSummaryViewController::alloc()->init(); };
+  QVPersonalMenuViewController::installShell(std::move(menu));
   Host::registerRoot("reader", [] { return QvReaderAppDelegate::new_(); });
   return Host::runGuarded([&] { return UIApplicationMain(argc, argv, nullptr, nullptr); });
 }

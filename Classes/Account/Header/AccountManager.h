@@ -51,6 +51,12 @@ inline constexpr NSConstantString kSorvelAccountLoginFinishNotification{
     "kSorvelAccountLoginFinishNotification"};
 inline constexpr NSConstantString kSorvelAccountLogoutFinishNotification{
     "kSorvelAccountLogoutFinishNotification"};
+// After a new account's first sign-in (its login notification comes first),
+// and after the nickname or avatar changed (object: the account service).
+inline constexpr NSConstantString kSorvelAccountSignupFinishNotification{
+    "kSorvelAccountSignupFinishNotification"};
+inline constexpr NSConstantString kSorvelAccountModifyFinishNotification{
+    "kSorvelAccountModifyFinishNotification"};
 
 // The manager slots, in the order postInit fills them.
 enum class AccountManagerSlot : int {
@@ -180,6 +186,8 @@ class AccountManager : public NSObject {
   id managerInSlot(AccountManagerSlot slot) const;
   // The library behind bookManager, as the settings and paths use it.
   Ref<QVBookLibrary> bookLibrary() const;
+  // Purchased books plus purchased serials (0 without a library).
+  NSInteger userBookCount() const;
 
   // The account changed (SorvelAccount calls these after a login, or a
   // logout): the user's settings are loaded, the user-bound managers made

@@ -33,4 +33,8 @@ class QVBookLibrary : public virtual NSProtocol {
 
   // Every book id any row of the device's database names, whoever owns it.
   virtual Ref<NSSet> allBookIDs() = 0;
+
+  // How many books and serials the user has bought (a library without
+  // purchased lists answers 0).
+  virtual NSInteger purchasedBookCount() { return 0; }
 };

@@ -31,6 +31,7 @@ inline constexpr NSConstantString kDeviceKeyInfoKey{"SorvelDeviceKey"};
 struct QVAccountAnswer {
   NSInteger code = -1;  // -1: no answer that can be read
   Ref<NSString> userID, token, nickname, iconURL;
+  Ref<NSString> userName;  // a passport profile's
 };
 
 class SorvelAccount : public NSObject {
@@ -69,6 +70,12 @@ class SorvelAccount : public NSObject {
   // A passport account: a user name without "@" ("account/v0/passport/login").
   void loginWithPassport_password_block_failBlock(const Ref<NSString>& userName, const Ref<NSString>& password,
                                                   Block block, FailBlock failBlock);
+  // A signed-in passport account asks for its profile: a non-empty
+  // "userName" becomes the nickname and "icon" the avatar (none clears
+  // it), saved, then kSorvelAccountModifyFinishNotification. Otherwise, and
+  // when the answer fails or comes for an account no longer signed in,
+  // nothing changes.
+  void refreshUserInfo();
   // Ends the session here and at the service (whose answer is not waited
   // for); the block runs once the account is cleared.
   void logoutWithBlock(Block block);

@@ -6,8 +6,8 @@
 // controller type (13, 2, 1). Main thread.
 //
 // The discovery and store pages are the web page stand-ins and the shelf is
-// a plain page until the shelf screen joins it; the personal menu is an
-// empty panel.
+// a plain page until the shelf screen joins it; the personal menu is the
+// personal centre's.
 #pragma once
 
 #include <functional>

@@ -1,19 +1,7 @@
 // The store's page screen is the web store's (Classes/Store); the personal
-// menu that slides in from the left stays here until the personal centre
-// replaces it.
+// menu that slides in from the left is the personal centre's.
 #pragma once
 
 #include "Classes/BaseModule/Header/QVViewController.h"
+#include "Classes/Personal/Menu/Header/QVPersonalMenuViewController.h"
 #include "Classes/Store/Header/WebPageViewController.h"
-
-// Stand-in of the personal menu: an empty white panel.
-class QVPersonalMenuViewController : public QVViewController {
-  NS_CLASS(QVPersonalMenuViewController, QVViewController)
- public:
-  void updateAccountInfo() { ++accountUpdates_; }
-  int accountUpdates() const { return accountUpdates_; }
-  void viewDidLoad() override;
-
- private:
-  int accountUpdates_ = 0;
-};

@@ -349,6 +349,7 @@ class BookManager : public NSObject, public QVBookLibrary {
   void setLastReadTime_ofBookRecord(double secondsSince1970, const id& book) override;
   // Every id any row names, whoever owns it.
   Ref<NSSet> allBookIDs() override;
+  NSInteger purchasedBookCount() override;
 
   // Observer of CloudSpaceBookHasBeenRemoved.
   void onCloudBooksRemoved(const Ref<NSNotification>& note);

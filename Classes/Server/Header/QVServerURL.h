@@ -131,6 +131,8 @@ class QVServerURL : public NSObject {
   Ref<NSString> accountToken() const;
   // apiRoot + "account/v0/passport/login": a passport user name.
   Ref<NSString> accountPassportLogin() const;
+  // apiRoot + "account/v0/passport/profile": the passport user's profile.
+  Ref<NSString> accountPassportProfile() const;
   // The cloud shelf's sync endpoints: serviceRoot + "/sync/shelf",
   // "/sync/history", "/sync/group/history".
   Ref<NSString> cloudShelfSyncData() const;

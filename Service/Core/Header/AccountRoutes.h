@@ -9,6 +9,10 @@
 //   POST /account/v0/logout     cookies "user_id", "token" (or the anonymous
 //                               device pair with the anonymous token)
 //   GET  /account/v0/token      cookies as for logout
+//   GET  /account/v0/passport/profile  cookies "user_id", "token" of a
+//                               passport account: data {"userName", "icon"}
+//                               (each "" until seeded); an e-mail account
+//                               is refused (kBadRequest)
 //
 // Every answer is JSON {"status": {"code": n, "msg": text}, "data": {...}}.
 // Passwords are kept as salted PBKDF2-HMAC-SHA-256; tokens are random and
@@ -42,6 +46,9 @@ std::string signedInUser(ServiceCore& service, const LocalHTTPRequest& request);
 // Makes a passport account (the passport itself lies outside the service;
 // its users are seeded). NO for a name with "@" or a bad password.
 bool addPassportUser(ServiceCore& service, const std::string& userName, const std::string& password);
+// Seeds a passport user's profile (the passport's own record of the user).
+void setPassportProfile(ServiceCore& service, const std::string& userName, const std::string& name,
+                        const std::string& icon);
 
 // A cookie of the request, percent-decoded; "" when absent.
 std::string requestCookie(const LocalHTTPRequest& request, const std::string& name);

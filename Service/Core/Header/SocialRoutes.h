@@ -39,6 +39,8 @@ void install(ServiceCore& service);
 
 // Seeds of the operator's side.
 void setIntro(ServiceCore& service, const std::string& userID, const std::string& intro);
+// A verified user's text ("auth_info" of the summary; none while empty).
+void setAuthInfo(ServiceCore& service, const std::string& userID, const std::string& authInfo);
 void setReadStat(ServiceCore& service, const std::string& userID, const std::string& itemsJSON);
 void setFavourites(ServiceCore& service, const std::string& userID, const std::string& itemsJSON);
 void setVoters(ServiceCore& service, const std::string& feedID, const std::vector<std::string>& useful,

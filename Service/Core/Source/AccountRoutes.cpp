@@ -342,6 +342,30 @@ class Area {
     answer(out, 0, "ok");
   }
 
+  void passportProfile(const LocalHTTPRequest& r, LocalHTTPResponse& out) {
+    std::string digest;
+    std::string user = tokenUser(cookies(r), &digest);
+    if (user.empty()) return answer(out, kTokenExpired, "token expired");
+    if (!validPassportName(user)) return answer(out, kBadRequest, "not a passport account");
+    std::string name, icon;
+    s_.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+      auto rs = db->executeQuery("SELECT name, icon FROM passport_profiles WHERE user_id = ?"_ns, user);
+      if (rs && rs->next()) {
+        if (auto n = rs->stringForColumnIndex(0)) name = n->utf8();
+        if (auto i = rs->stringForColumnIndex(1)) icon = i->utf8();
+      }
+    });
+    answer(out, 0, "ok",
+           NSDictionary::of({{"userName"_ns, NSString::fromUTF8(name)}, {"icon"_ns, NSString::fromUTF8(icon)}}));
+  }
+
+  void setProfile(const std::string& user, const std::string& name, const std::string& icon) {
+    s_.store()->inDatabase([&](const Ref<SQLiteDatabase>& db) {
+      db->executeUpdate("INSERT OR REPLACE INTO passport_profiles (user_id, name, icon) VALUES (?, ?, ?)"_ns, user,
+                        name, icon);
+    });
+  }
+
   void checkToken(const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     auto c = cookies(r);
     std::string digest, device;
@@ -369,6 +393,11 @@ bool addPassportUser(ServiceCore& service, const std::string& userName, const st
   return Area(service).addPassportUser(userName, password);
 }
 
+void setPassportProfile(ServiceCore& service, const std::string& userName, const std::string& name,
+                        const std::string& icon) {
+  Area(service).setProfile(userName, name, icon);
+}
+
 std::string requestCookie(const LocalHTTPRequest& request, const std::string& name) {
   return cookie(cookies(request), name);
 }
@@ -394,6 +423,11 @@ void install(ServiceCore& service) {
         "revoked INTEGER NOT NULL DEFAULT 0);"
         "CREATE TABLE account_devices (device_id TEXT PRIMARY KEY, created REAL NOT NULL);"_ns);
   });
+  service.addMigration([](const Ref<SQLiteDatabase>& db) {
+    return db->executeStatements(
+        "CREATE TABLE passport_profiles (user_id TEXT PRIMARY KEY COLLATE NOCASE, name TEXT NOT NULL, "
+        "icon TEXT NOT NULL);"_ns);
+  });
   auto area = std::make_shared<Area>(service);
   service.route("POST", "/account/v0/register",
                 [area](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->registerAccount(r, o); });
@@ -405,6 +439,8 @@ void install(ServiceCore& service) {
                 [area](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->anonymous(r, o); });
   service.route("POST", "/account/v0/logout",
                 [area](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->logout(r, o); });
+  service.route("GET", "/account/v0/passport/profile",
+                [area](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->passportProfile(r, o); });
   service.route("GET", "/account/v0/token",
                 [area](const LocalHTTPRequest& r, LocalHTTPResponse& o) { area->checkToken(r, o); });
 }

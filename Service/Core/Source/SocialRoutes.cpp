@@ -27,7 +27,7 @@ struct Feed {
   double time = 0;
 };
 struct Summary {
-  std::string intro;
+  std::string intro, authInfo;
   unsigned long long note = 0, favourite = 0, readstat = 0;
   bool publishNote = false, publishFavourite = false;
 };
@@ -211,12 +211,15 @@ void Install(ServiceCore& s) {
       followers += b == who;
     }
     const Summary& sum = st.summaries[who];
-    Answer(out, NSMutableDictionary::of({{"following_count"_ns, box(following)},
-                                         {"follower_count"_ns, box(followers)},
-                                         {"intro"_ns, T(sum.intro)},
-                                         {"note_privilege"_ns, box(sum.note)},
-                                         {"favourite_privilege"_ns, box(sum.favourite)},
-                                         {"readstat_privilege"_ns, box(sum.readstat)}}));
+    auto d = NSMutableDictionary::of({{"following_count"_ns, box(following)},
+                                      {"follower_count"_ns, box(followers)},
+                                      {"intro"_ns, T(sum.intro)},
+                                      {"note_privilege"_ns, box(sum.note)},
+                                      {"favourite_privilege"_ns, box(sum.favourite)},
+                                      {"readstat_privilege"_ns, box(sum.readstat)}});
+    // Only verified users carry a verification text.
+    if (!sum.authInfo.empty()) d->setObject_forKey(T(sum.authInfo), "auth_info"_ns);
+    Answer(out, d);
   });
   route("POST", F + "(note|favourite|readstat)/publish", [](State& st, const std::string& me, const LocalHTTPRequest& r, LocalHTTPResponse& out) {
     Summary& sum = st.summaries[me];
@@ -360,6 +363,11 @@ void setIntro(ServiceCore& service, const std::string& userID, const std::string
   auto st = StateOf(service);
   std::lock_guard lock(st->mutex);
   st->summaries[userID].intro = intro;
+}
+void setAuthInfo(ServiceCore& service, const std::string& userID, const std::string& authInfo) {
+  auto st = StateOf(service);
+  std::lock_guard lock(st->mutex);
+  st->summaries[userID].authInfo = authInfo;
 }
 void setReadStat(ServiceCore& service, const std::string& userID, const std::string& itemsJSON) {
   auto st = StateOf(service);

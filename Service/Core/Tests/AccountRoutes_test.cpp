@@ -104,6 +104,30 @@ TEST_F(AccountRoutesTest, RegisterLoginCheckAndLogout) {
   EXPECT_EQ(bytes.find(t2), std::string::npos);
 }
 
+// The profile is a passport account's: an e-mail account and a session
+// that does not hold are refused; a seeded profile replaces the empty one.
+TEST_F(AccountRoutesTest, PassportProfileIsThePassportUsersOnly) {
+  ASSERT_TRUE(AccountRoutes::addPassportUser(s.service(), "reader42", "a long password"));
+  auto in = send(s, "POST", "/account/v0/passport/login", {{"username", "reader42"}, {"password", "a long password"}});
+  ASSERT_EQ(in.code, 0);
+  const std::string session = "user_id=reader42; token=" + text(in.data, "token");
+  auto empty = send(s, "GET", "/account/v0/passport/profile", {}, session);
+  EXPECT_EQ(empty.code, 0);
+  EXPECT_EQ(text(empty.data, "userName"), "");
+  AccountRoutes::setPassportProfile(s.service(), "reader42", "Ann Reader", "http://h/a.png");
+  auto seeded = send(s, "GET", "/account/v0/passport/profile", {}, session);
+  EXPECT_EQ(text(seeded.data, "userName"), "Ann Reader");
+  EXPECT_EQ(text(seeded.data, "icon"), "http://h/a.png");
+
+  auto reg = send(s, "POST", "/account/v0/register", {{"email", "e@example.com"}, {"password", "a long password"}});
+  ASSERT_EQ(reg.code, 0);
+  EXPECT_EQ(send(s, "GET", "/account/v0/passport/profile", {}, "user_id=e@example.com; token=" + text(reg.data, "token")).code,
+            AccountRoutes::kBadRequest);
+  EXPECT_EQ(send(s, "GET", "/account/v0/passport/profile", {}, "user_id=reader42; token=0000").code,
+            AccountRoutes::kTokenExpired);
+  EXPECT_EQ(send(s, "GET", "/account/v0/passport/profile", {}).code, AccountRoutes::kTokenExpired);
+}
+
 TEST_F(AccountRoutesTest, RefusedRequests) {
   ASSERT_EQ(send(s, "POST", "/account/v0/register",
                  {{"email", "a');DROP/**/TABLE/**/account_users;--@x.org"}, {"password", "secret1"}}).code,
