@@ -1,6 +1,5 @@
 #include "Classes/SNS/Header/SNSShareDigestView.h"
 
-#include <cfloat>
 #include <cmath>
 
 #include "Classes/BaseModule/Categories/Header/NSMutableAttributedString_QvExtend.h"
@@ -51,7 +50,8 @@ void SNSShareDigestView::updateView() {
   const CGRect b = bounds();
   const double w = b.size.width, h = b.size.height;
   maxHeight_ = h;
-  for (const auto& v : subviewList()) v->removeFromSuperview();
+  const auto views = subviewList();
+  for (const auto& v : views) v->removeFromSuperview();
   switch (share_values::ShareType(dictShareInfo_)) {
     case 4:
     case 5:
@@ -107,9 +107,10 @@ void SNSShareDigestView::buildBookCard(double w, double h) {
   auto style = NSMutableParagraphStyle::alloc()->init();
   style->setAlignment(NSTextAlignmentJustified);
   style->setLineSpacing(0.8);
-  style->setLineBreakMode(NSLineBreakByTruncatingTail);
   text->addAttribute_value_range(NSParagraphStyleAttributeName, style, NSMakeRange(0, text->length()));
 
+  // Truncation is the label's: in the paragraph style it would keep the
+  // text to one line.
   auto label = UILabel::alloc()->initWithFrame(CGRectZero);
   label->setNumberOfLines(0);
   label->setBackgroundColor(UIColor::clearColor());
@@ -135,7 +136,6 @@ void SNSShareDigestView::buildDigestCard(double w, double h) {
       auto style = NSMutableParagraphStyle::alloc()->init();
       style->setAlignment(NSTextAlignmentJustified);
       style->setLineSpacing(1.3);
-      style->setLineBreakMode(NSLineBreakByTruncatingTail);
       const NSRange all = NSMakeRange(0, text->length());
       text->addAttribute_value_range(NSParagraphStyleAttributeName, style, all);
       text->addAttribute_value_range(NSForegroundColorAttributeName, Ink(), all);
@@ -145,7 +145,7 @@ void SNSShareDigestView::buildDigestCard(double w, double h) {
       label->setLineBreakMode(NSLineBreakByTruncatingTail);
       label->setAttributedText(text);
       const double lw = panel->frame().size.width - 20;
-      const double th = std::ceil(label->textRectForBounds_limitedToNumberOfLines(CGRectMake(0, 0, lw, DBL_MAX), 4).size.height);
+      const double th = std::ceil(label->textRectForBounds_limitedToNumberOfLines(CGRectMake(0, 0, lw, 10000), 4).size.height);
       label->setFrame(CGRectMake(10, 10, lw, th));
       label->setAutoresizingMask(UIViewAutoresizingFlexibleBottomMargin);
       panel->addSubview(label);
