@@ -12,6 +12,23 @@
 #include "Platform/Foundation/Header/RunLoop.h"
 #include "Platform/Graphics/Header/UIImage.h"
 
+namespace {
+
+// The digest as the share reads it: its passage and note by name.
+class Digest : public NSObject {
+  NS_CLASS(Digest, NSObject)
+ public:
+  Ref<NSString> content() { return content_; }
+  Ref<NSString> notes() { return notes_; }
+  static void registerMethods(NSMethodTable& t) {
+    t.add("content", &Digest::content);
+    t.add("notes", &Digest::notes);
+  }
+  Ref<NSString> content_, notes_;
+};
+
+}  // namespace
+
 int main(int argc, char** argv) {
   if (argc != 5) {
     std::fprintf(stderr, "usage: %s BUNDLE RESOURCES NOTE.txt OUT.png\n", argv[0]);
@@ -35,10 +52,10 @@ int main(int argc, char** argv) {
   std::string note = text.str();
   while (!note.empty() && note.back() == '\n') note.pop_back();
 
-  auto digest = NSDictionary::of({{"content"_ns, "Call me Ishmael. Some years ago, never mind how long precisely, "
-                                                 "having little or no money in my purse, I thought I would sail about "
-                                                 "a little and see the watery part of the world."_ns},
-                                  {"notes"_ns, NSString::fromUTF8(note)}});
+  auto digest = Digest::new_();
+  digest->content_ = "Call me Ishmael. Some years ago, never mind how long precisely, having little or no money in "
+                     "my purse, I thought I would sail about a little and see the watery part of the world."_ns;
+  digest->notes_ = NSString::fromUTF8(note);
   auto info = NSMutableDictionary::of({{"share_type"_ns, NSNumber::numberWithUnsignedInteger(1)},
                                        {"digest_model"_ns, digest},
                                        {"user_info"_ns, NSDictionary::of({{"nick"_ns, "海边读者"_ns}})},

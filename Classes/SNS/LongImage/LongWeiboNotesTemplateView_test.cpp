@@ -13,32 +13,13 @@
 
 namespace {
 
+using long_image_test::Digest;
 using long_image_test::LongImageTestCase;
+using long_image_test::NamedDigest;
 using sns_test::S;
 
 Ref<NSString> L(const char* key) {
   return NSBundle::mainBundle()->localizedStringForKey_value_table(NSString::fromUTF8(key), ""_ns, nullptr);
-}
-
-// A record that answers its passage and note by name, as the library's
-// digest does.
-class NamedDigest : public NSObject {
-  NS_CLASS(NamedDigest, NSObject)
- public:
-  Ref<NSString> content() { return content_; }
-  Ref<NSString> notes() { return notes_; }
-  static void registerMethods(NSMethodTable& t) {
-    t.add("content", &NamedDigest::content);
-    t.add("notes", &NamedDigest::notes);
-  }
-  Ref<NSString> content_, notes_;
-};
-
-Ref<NSDictionary> Digest(const char* content, const char* notes) {
-  auto d = NSMutableDictionary::dictionary();
-  if (content) d->setObject_forKey(NSString::fromUTF8(content), "content"_ns);
-  if (notes) d->setObject_forKey(NSString::fromUTF8(notes), "notes"_ns);
-  return d;
 }
 
 const char* kPassage =
@@ -159,10 +140,8 @@ TEST_F(LongImageTest, ThePayloadIsReadAsLongAsItLives) {
   EXPECT_EQ(v->shareType(), 1u);
   EXPECT_FALSE(v->bookId());
   EXPECT_FALSE(v->userName());
-  // A digest record that answers by name reads as a dictionary does.
-  auto digest = NamedDigest::new_();
-  digest->content_ = "quoted"_ns;
-  digest->notes_ = "noted"_ns;
+  // A digest with a note and no text passed: the note names the action.
+  auto digest = Digest("quoted", "noted");
   auto info = NSMutableDictionary::of({{"share_type"_ns, NSNumber::numberWithUnsignedInteger(1)}, {"digest_model"_ns, digest}});
   v->setShareInfo(info);
   v->setCommentText(nullptr);

@@ -7,7 +7,7 @@
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
 #include "Classes/EngineBridge/Header/QVTextRenderer.h"
 #include "Classes/Fonts/Header/FontManager.h"
-#include "Classes/SNS/LongImage/ShareDigestValues.h"
+#include "Classes/SNS/Header/NSDictionary_SNSExtend.h"
 #include "Platform/Graphics/Header/NSAttributedString.h"
 #include "Platform/UIKit/Header/UIDevice.h"
 #include "Platform/UIKit/Header/UIImageView.h"
@@ -52,7 +52,7 @@ void SNSShareDigestView::updateView() {
   maxHeight_ = h;
   const auto views = subviewList();
   for (const auto& v : views) v->removeFromSuperview();
-  switch (share_values::ShareType(dictShareInfo_)) {
+  switch (NSDictionary_SNSExtend::shareType(dictShareInfo_)) {
     case 4:
     case 5:
     case 6: buildImageCard(w, h); break;
@@ -63,7 +63,7 @@ void SNSShareDigestView::updateView() {
 }
 
 void SNSShareDigestView::buildImageCard(double w, double h) {
-  auto image = dictShareInfo_->objectForKeyAs<UIImage>("image_to_share"_ns);
+  auto image = NSDictionary_SNSExtend::imageToShare(dictShareInfo_);
   if (!image) return;
   const CGSize is = image->size();
   if (is.width <= 0 || is.height <= 0) return;
@@ -81,7 +81,7 @@ void SNSShareDigestView::buildBookCard(double w, double h) {
   addSubview(panel);
 
   double x = 10;
-  auto image = dictShareInfo_->objectForKeyAs<UIImage>("image_to_share"_ns);
+  auto image = NSDictionary_SNSExtend::imageToShare(dictShareInfo_);
   if (image && image->size().width > 0 && image->size().height > 0) {
     const double ph = h - 40;
     const double pw = std::round(ph * image->size().width / image->size().height);
@@ -89,8 +89,8 @@ void SNSShareDigestView::buildBookCard(double w, double h) {
     x = pw + 20;
   }
 
-  auto title = share_values::Text(dictShareInfo_, "book_title");
-  auto author = share_values::Text(dictShareInfo_, "book_author");
+  auto title = NSDictionary_SNSExtend::bookTitleToShare(dictShareInfo_);
+  auto author = NSDictionary_SNSExtend::bookAuthorToShare(dictShareInfo_);
   auto res = QVResourceObjects::shareObject();
   auto text = NSMutableAttributedString::alloc()->init();
   auto add = [&](const Ref<NSString>& s, double size, const Ref<UIColor>& colour) {
@@ -128,7 +128,7 @@ void SNSShareDigestView::buildDigestCard(double w, double h) {
   panel->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
   addSubview(panel);
 
-  auto content = share_values::DigestContent(dictShareInfo_->objectForKey("digest_model"_ns));
+  auto content = NSDictionary_SNSExtend::digestContentToShare(dictShareInfo_);
   if (!Empty(content)) {
     auto text = NSMutableAttributedString_QvExtend::attributedStringWithString_chFont_enFont(
         content, QVResourceObjects::createFontNamedFzlthWithSize(14), QVResourceObjects::createFontNamedPalatinoWithSize(14));

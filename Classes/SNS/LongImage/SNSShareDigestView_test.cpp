@@ -104,7 +104,7 @@ TEST_F(DigestCardTest, ADigestCardTakesTheHeightOfItsText) {
   double oneLine = 0;
   for (const auto& row : rows) {
     auto info = Payload(1);
-    info->setObject_forKey(NSDictionary::of({{"content"_ns, NSString::fromUTF8(row.content)}}), "digest_model"_ns);
+    info->setObject_forKey(long_image_test::Digest(row.content, nullptr), "digest_model"_ns);
     auto card = Card(394, 120, info);
     ASSERT_GE(card->subviewList().size(), 2u) << row.what;
     auto panel = card->subviewList()[0];
@@ -165,9 +165,9 @@ TEST_F(DigestCardTest, Snapshots) {
     const bool pad = std::string(profile) == "ipad";
     const double w = pad ? 520 : 394, h = pad ? 130 : 110;
     auto digest = Payload(1);
-    digest->setObject_forKey(NSDictionary::of({{"content"_ns,
-                                                "Call me Ishmael. Some years ago — never mind how long precisely — "
-                                                "having little or no money in my purse, 我想我会出海航行一番。"_ns}}),
+    digest->setObject_forKey(long_image_test::Digest("Call me Ishmael. Some years ago — never mind how long precisely — "
+                                                     "having little or no money in my purse, 我想我会出海航行一番。",
+                                                     nullptr),
                              "digest_model"_ns);
     auto card = Card(w, h, digest);
     card->setFrame(CGRectMake(0, 0, w, card->maxHeight()));

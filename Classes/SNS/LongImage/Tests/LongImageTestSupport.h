@@ -18,6 +18,27 @@
 
 namespace long_image_test {
 
+// A digest record that answers its passage and note by name, as the
+// library's digest does for the modules below it.
+class NamedDigest : public NSObject {
+  NS_CLASS(NamedDigest, NSObject)
+ public:
+  Ref<NSString> content() { return content_; }
+  Ref<NSString> notes() { return notes_; }
+  static void registerMethods(NSMethodTable& t) {
+    t.add("content", &NamedDigest::content);
+    t.add("notes", &NamedDigest::notes);
+  }
+  Ref<NSString> content_, notes_;
+};
+
+inline Ref<NamedDigest> Digest(const char* content, const char* notes) {
+  auto d = NamedDigest::new_();
+  if (content) d->content_ = NSString::fromUTF8(content);
+  if (notes) d->notes_ = NSString::fromUTF8(notes);
+  return d;
+}
+
 // 2026-12-31 16:00 in Shanghai, the profiles' time zone.
 inline constexpr double kRenderDay = 1798704000;
 
