@@ -290,6 +290,25 @@ TEST_F(LongImageTest, TheShotWaitsForTheStoreCover) {
   EXPECT_GT(Count(again->image, 30, 60, 200), 48 * 64 / 2);
 }
 
+TEST_F(LongImageTest, TheStoreCoverIsAskedInTheDevicesSize) {
+  addBook("b9", "Sized", "Someone", NSString::fromUTF8(pic("sized!s")));
+  const struct {
+    const char* profile;
+    const char* path;
+  } rows[] = {{"iphone6plus", "sized!s"}, {"iphone4", "sized!s"}, {"ipad", "sized!m"}};
+  for (const auto& row : rows) {
+    TestKit::useProfile(row.profile);
+    ImageDownloadCache::sharedCache()->clearMemory();
+    service->service().clearLog();
+    auto shot = Draw(NSMutableDictionary::of({{"share_type"_ns, NSNumber::numberWithUnsignedInteger(3)},
+                                             {"book_id"_ns, "b9"_ns}}),
+                     nullptr);
+    settle();
+    EXPECT_EQ(shot->calls, 1) << row.profile;
+    EXPECT_EQ(requests(std::string(kPicPath) + row.path), 1) << row.profile;
+  }
+}
+
 TEST_F(LongImageTest, TheCardGrowsAndShrinksWithTheNoteAndThePassage) {
   auto blank = Template();
   const double base = blank->frame().size.height;
