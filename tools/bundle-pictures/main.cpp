@@ -2184,6 +2184,44 @@ std::vector<Picture> PersonalMenuPictures() {
   return list;
 }
 
+// The share preview's passage card: a faint quote mark for its lower right
+// corner and the paper clip over its upper left corner.
+std::vector<Picture> SharePictures() {
+  std::vector<Picture> list;
+  list.push_back({"shuzhai_bg", CGSizeMake(30, 24), [](const CGContextRef& c, CGSize s) {
+                    CGContextSetFillColorWithColor(c, Rgb(236, 224, 210)->CGColor());
+                    // Two closing quote marks: a disc with a tail each.
+                    for (double x : {4.0, 16.0}) {
+                      CGContextFillEllipseInRect(c, CGRectMake(x, 4, 9, 9));
+                      CGContextMoveToPoint(c, x + 9, 8.5);
+                      CGContextAddQuadCurveToPoint(c, x + 9, s.height - 4, x + 1.5, s.height - 3);
+                      CGContextAddLineToPoint(c, x + 1.5, s.height - 5.5);
+                      CGContextAddQuadCurveToPoint(c, x + 5.5, s.height - 7.5, x + 4.5, 11);
+                      CGContextClosePath(c);
+                      CGContextFillPath(c);
+                    }
+                  }});
+  list.push_back({"shuzhai_qubiezhen", CGSizeMake(18, 34), [](const CGContextRef& c, CGSize s) {
+                    CGContextSetStrokeColorWithColor(c, Rgb(150, 150, 156)->CGColor());
+                    CGContextSetLineWidth(c, 1.6);
+                    CGContextSetLineCap(c, kCGLineCapRound);
+                    // An outer loop and an inner one, as a wire clip is bent.
+                    auto loop = [&](double x0, double x1, double top, double bottom) {
+                      const double r = (x1 - x0) / 2;
+                      CGContextMoveToPoint(c, x1, bottom);
+                      CGContextAddLineToPoint(c, x1, top + r);
+                      CGContextAddArc(c, x0 + r, top + r, r, 0, M_PI, 1);
+                      CGContextAddLineToPoint(c, x0, bottom - r);
+                      CGContextAddArc(c, x0 + r, bottom - r, r, M_PI, 0, 1);
+                    };
+                    loop(3, s.width - 3, 2, s.height - 2);
+                    CGContextStrokePath(c);
+                    loop(6.5, s.width - 6.5, 7, s.height - 9);
+                    CGContextStrokePath(c);
+                  }});
+  return list;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -2216,6 +2254,7 @@ int main(int argc, char** argv) {
   for (auto& p : PurchasePictures()) all.push_back(std::move(p));
   for (auto& p : BrowserPictures()) all.push_back(std::move(p));
   for (auto& p : PersonalMenuPictures()) all.push_back(std::move(p));
+  for (auto& p : SharePictures()) all.push_back(std::move(p));
   for (const auto& p : all)
     for (int scale : {1, 2, 3})
       if (!Write(p, scale, folder)) {
