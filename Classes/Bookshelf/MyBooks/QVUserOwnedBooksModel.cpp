@@ -145,6 +145,13 @@ void QVUserOwnedBooksModel::refreshPurchasedBook(std::function<void(bool)> done)
     return;
   }
   auto me = self();
+  // Wait for a refresh already running rather than be refused by it: a
+  // refusal seen after that refresh has ended would read as a failure.
+  if (library->isUpdatingPurchasedBooks()) {
+    NSObject_PerformBlockAfterDelay::performBlock_afterDelay(
+        me, [me, done] { me->refreshPurchasedBook(done); }, kRetryDelay);
+    return;
+  }
   library->asynUpdatePurchaseList([me, done](bool ok) {
     if (ok) {
       me->refreshPurchasedFictionBook(done);
@@ -168,6 +175,11 @@ void QVUserOwnedBooksModel::refreshPurchasedFictionBook(std::function<void(bool)
     return;
   }
   auto me = self();
+  if (library->isUpdatingPurchasedFictionBooks()) {
+    NSObject_PerformBlockAfterDelay::performBlock_afterDelay(
+        me, [me, done] { me->refreshPurchasedFictionBook(done); }, kRetryDelay);
+    return;
+  }
   library->asynUpdatePurchaseFictionList([me, done](bool ok) {
     if (ok) {
       me->asyncPurchasedBooks([done] {
