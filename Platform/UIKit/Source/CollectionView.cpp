@@ -385,13 +385,19 @@ void UICollectionView::registerSupplementaryFactory(const Ref<NSString>& kind, c
 }
 
 Ref<UICollectionViewCell> UICollectionView::dequeueReusableCellWithReuseIdentifier_forIndexPath(const Ref<NSString>& identifier,
-                                                                                               const Ref<NSIndexPath>&) {
+                                                                                               const Ref<NSIndexPath>& path) {
+  // A cell comes with its place, so one that lays itself out while being
+  // filled in sees its real size.
+  auto placed = [&](const Ref<UICollectionViewCell>& c) {
+    if (auto a = layout_ && path ? layout_->layoutAttributesForItemAtIndexPath(path) : nullptr) c->setFrame(a->frame());
+    return c;
+  };
   auto& q = queue_["cell/" + Str(identifier)];
   if (!q.empty()) {
     auto v = std::static_pointer_cast<UICollectionViewCell>(q.back());
     q.pop_back();
     v->prepareForReuse();
-    return v;
+    return placed(v);
   }
   Ref<UICollectionViewCell> cell;
   auto f = cellFactories_.find(Str(identifier));
@@ -403,18 +409,23 @@ Ref<UICollectionViewCell> UICollectionView::dequeueReusableCellWithReuseIdentifi
   }
   cell->setReuseIdentifier(identifier);
   ++cellsMade_;
-  return cell;
+  return placed(cell);
 }
 
 Ref<UICollectionReusableView> UICollectionView::dequeueReusableSupplementaryViewOfKind_withReuseIdentifier_forIndexPath(
-    const Ref<NSString>& kind, const Ref<NSString>& identifier, const Ref<NSIndexPath>&) {
+    const Ref<NSString>& kind, const Ref<NSString>& identifier, const Ref<NSIndexPath>& path) {
+  auto placed = [&](const Ref<UICollectionReusableView>& v) {
+    if (auto a = layout_ && path ? layout_->layoutAttributesForSupplementaryViewOfKind_atIndexPath(kind, path) : nullptr)
+      v->setFrame(a->frame());
+    return v;
+  };
   const std::string key = Str(kind) + "/" + Str(identifier);
   auto& q = queue_[key];
   if (!q.empty()) {
     auto v = q.back();
     q.pop_back();
     v->prepareForReuse();
-    return v;
+    return placed(v);
   }
   Ref<UICollectionReusableView> v;
   auto f = supplementaryFactories_.find(key);
@@ -426,7 +437,7 @@ Ref<UICollectionReusableView> UICollectionView::dequeueReusableSupplementaryView
     v->initWithFrame(CGRectZero);
   }
   v->setReuseIdentifier(identifier);
-  return v;
+  return placed(v);
 }
 
 std::string UICollectionView::keyOf(const Ref<UICollectionViewLayoutAttributes>& a) {
