@@ -11,6 +11,7 @@
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
 #include "Classes/Bookshelf/MyBooks/Header/QVUserOwnedBooksModel.h"
+#include "Classes/Bookshelf/MyBooks/HideTips.h"
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Personal/OwnedBooks/Header/BookCategoryViewCell.h"
 #include "Platform/Foundation/Header/NSBundle.h"
@@ -27,19 +28,6 @@ Ref<UIColor> Grey(CGFloat w) { return UIColor::colorWithWhite_alpha(w, 1); }
 bool SignedIn() {
   auto hub = AccountManager::sharedManager();
   return hub && hub->isLoggedIn();
-}
-NSInteger CountOf(const Ref<NSDictionary>& d, const char* key) {
-  auto n = d ? as<NSNumber>(d->objectForKey(NSString::fromUTF8(key))) : nullptr;
-  return n ? n->integerValue() : 0;
-}
-
-// A fresh cell takes its place before it lays itself out, as a dequeue
-// for an index path gives it.
-void PlaceFreshCell(const Ref<UICollectionView>& view, const Ref<UICollectionViewCell>& cell,
-                    const Ref<NSIndexPath>& path) {
-  if (!cell || !CGRectIsEmpty(cell->bounds())) return;
-  auto layout = view->collectionViewLayout();
-  if (auto a = layout ? layout->layoutAttributesForItemAtIndexPath(path) : nullptr) cell->setFrame(a->frame());
 }
 
 }  // namespace
@@ -346,19 +334,9 @@ void CategoryBooksViewController::onHideButtonClicked(const id&) {
 }
 
 void CategoryBooksViewController::hideBookFinish(const Ref<NSDictionary>& result) {
-  const NSInteger publishAll = CountOf(result, "publish_all_count"), publish = CountOf(result, "publish_count");
-  const NSInteger fictionAll = CountOf(result, "fiction_all_count"), fiction = CountOf(result, "fiction_count");
-  auto message = NSMutableString::string();
-  if (publishAll > 0)
-    message->appendString(NSString::stringWithFormat(L("STRING_PURCHASED_HIDE_PUBLISH_TIPS"), static_cast<long>(publish),
-                                                     static_cast<long>(publishAll - publish)));
-  if (fictionAll > 0) {
-    if (message->length()) message->appendString("\n"_ns);
-    message->appendString(NSString::stringWithFormat(L("STRING_PURCHASED_HIDE_FICTION_TIPS"), static_cast<long>(fiction),
-                                                     static_cast<long>(fictionAll - fiction)));
-  }
-  auto text = NSString::stringWithString(message);
-  if (publish + fiction <= 0) {
+  const auto tips = my_books::HideTipsOf(result);
+  auto text = tips.text;
+  if (tips.hidden <= 0) {
     UIView_QVExtend::qvHideHUD(view());
     UIView_QVExtend::qvShowStaticHUD_duration(view(), text, 2);
     return;
@@ -404,7 +382,6 @@ Ref<UICollectionViewCell> CategoryBooksViewController::collectionView_cellForIte
     const Ref<UICollectionView>& view, const Ref<NSIndexPath>& path) {
   auto cell = as<PurchasedBookViewCell>(
       view->dequeueReusableCellWithReuseIdentifier_forIndexPath(kUserOwnedBookCellIndentifier, path));
-  PlaceFreshCell(view, cell, path);
   cell->setDelegate(std::static_pointer_cast<UserOwnedBookViewCellDelegate>(std::static_pointer_cast<QVViewController_UserOwnedBookViewCellDelegate>(self())));
   cell->setCanEdit(isEditMode_);
   auto ids = idsOfSection(path->section());

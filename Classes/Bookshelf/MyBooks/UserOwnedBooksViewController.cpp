@@ -17,6 +17,7 @@
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
 #include "Classes/BaseModule/Utilities/Header/QVStringUtilities.h"
+#include "Classes/Bookshelf/MyBooks/HideTips.h"
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Classes/Store/Header/QVViewController_NavigateToNewWebPage.h"
@@ -34,25 +35,12 @@ Ref<NSString> L(const char* key) { return NSLocalizedString(NSString::fromUTF8(k
 bool IsPad() { return UIDevice::currentDevice()->userInterfaceIdiom() == UIUserInterfaceIdiomPad; }
 CGFloat V(CGFloat iPhone, CGFloat iPad) { return QVLayoutBase::getValuebyIPhone_iPad(iPhone, iPad); }
 Ref<UIColor> Grey(int level, CGFloat alpha = 1) { return UIColor::colorWithWhite_alpha(level / 255.0, alpha); }
-NSInteger CountOf(const Ref<NSDictionary>& d, const char* key) {
-  auto n = d ? as<NSNumber>(d->objectForKey(NSString::fromUTF8(key))) : nullptr;
-  return n ? n->integerValue() : 0;
-}
 std::mutex gAnswersMutex;
 UserOwnedBooksViewController::CloudSpaceAnswers gAnswers;
 
 Ref<UserSettings> Settings() {
   auto hub = AccountManager::sharedManager();
   return hub ? hub->userSetting() : nullptr;
-}
-
-// A fresh cell takes its place before it lays itself out, as a dequeue
-// for an index path gives it.
-void PlaceFreshCell(const Ref<UICollectionView>& view, const Ref<UICollectionViewCell>& cell,
-                    const Ref<NSIndexPath>& path) {
-  if (!cell || !CGRectIsEmpty(cell->bounds())) return;
-  auto layout = view->collectionViewLayout();
-  if (auto a = layout ? layout->layoutAttributesForItemAtIndexPath(path) : nullptr) cell->setFrame(a->frame());
 }
 
 }  // namespace
@@ -422,7 +410,6 @@ Ref<UICollectionViewCell> UserOwnedBooksViewController::collectionView_cellForIt
   if (path->section() >= 2) {
     auto cell = as<PurchasedBookViewCell>(
         view->dequeueReusableCellWithReuseIdentifier_forIndexPath(kUserOwnedBookCellIndentifier, path));
-    PlaceFreshCell(view, cell, path);
     cell->setDelegate(std::static_pointer_cast<UserOwnedBookViewCellDelegate>(std::static_pointer_cast<QVViewController_UserOwnedBookViewCellDelegate>(self())));
     cell->setCanEdit(isEditMode_);
     cell->buildCell(as<NSDictionary>(bookModel()->itemInfoForIndexPath(path)));
@@ -430,7 +417,6 @@ Ref<UICollectionViewCell> UserOwnedBooksViewController::collectionView_cellForIt
   } else {
     auto cell = as<BookCategoryViewCell>(
         view->dequeueReusableCellWithReuseIdentifier_forIndexPath(kBookCateoryCellIndentifier, path));
-    PlaceFreshCell(view, cell, path);
     cell->setDelegate(std::static_pointer_cast<BookCategoryViewCellDelegate>(self()));
     auto item = as<NSDictionary>(bookModel()->itemInfoForIndexPath(path));
     cell->buildCell_forCategory(item ? as<NSArray>(item->objectForKey("booknames"_ns)) : nullptr,
@@ -628,19 +614,9 @@ void UserOwnedBooksViewController::onHideButtonClicked(const id&) {
 }
 
 void UserOwnedBooksViewController::hideBookFinish(const Ref<NSDictionary>& result) {
-  const NSInteger publishAll = CountOf(result, "publish_all_count"), publish = CountOf(result, "publish_count");
-  const NSInteger fictionAll = CountOf(result, "fiction_all_count"), fiction = CountOf(result, "fiction_count");
-  auto message = NSMutableString::string();
-  if (publishAll > 0)
-    message->appendString(NSString::stringWithFormat(L("STRING_PURCHASED_HIDE_PUBLISH_TIPS"), static_cast<long>(publish),
-                                                     static_cast<long>(publishAll - publish)));
-  if (fictionAll > 0) {
-    if (message->length()) message->appendString("\n"_ns);
-    message->appendString(NSString::stringWithFormat(L("STRING_PURCHASED_HIDE_FICTION_TIPS"), static_cast<long>(fiction),
-                                                     static_cast<long>(fictionAll - fiction)));
-  }
-  auto text = NSString::stringWithString(message);
-  if (fiction + publish <= 0) {
+  const auto tips = my_books::HideTipsOf(result);
+  auto text = tips.text;
+  if (tips.hidden <= 0) {
     // The indicator of the request goes; the tips stay 1.5 s.
     UIView_QVExtend::qvHideHUD(view());
     UIView_QVExtend::qvShowStaticHUD_duration(view(), text, 1.5);
