@@ -117,6 +117,8 @@ class SNSShareViewManager : public NSObject,
   void weiboConnectViewController_cancelConnectWithComplete_withMessage(const Ref<WeiboConnectViewController>& screen,
                                                                         std::function<void()> complete,
                                                                         const Ref<NSString>& message) override;
+  // The microblog client's delegate: nothing is answered here.
+  void failToConnectSina() override {}
 
  private:
   void cancelShare();

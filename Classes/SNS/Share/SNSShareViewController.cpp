@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Classes/BaseModule/Categories/Header/NSString_QvWeiboExtend.h"
+#include "Classes/BaseModule/Categories/Header/UIImage_QVExtend.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVExtend.h"
 #include "Classes/BaseModule/Categories/Header/UIView_QVToolbar.h"
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
@@ -136,8 +137,14 @@ void SNSShareViewController::viewDidLoad() {
     saveDigestButton_->setTitle_forState(Text("STRING_UPDATE_DIGEST_ON_SHARING"), UIControlStateNormal);
     saveDigestButton_->titleLabel()->setFont(QVResourceObjects::createFontNamedFzlthWithSize(14));
     saveDigestButton_->setTitleColor_forState(PaletteText(), UIControlStateNormal);
-    saveDigestButton_->setImage_forState(QVResourceObjects::imageForName("v3_sj_quxiao"_ns), UIControlStateNormal);
-    saveDigestButton_->setImage_forState(QVResourceObjects::imageForName("v3_sj_xuan"_ns), UIControlStateSelected);
+    // The marks are drawn white for dark panels: shown here in colour.
+    saveDigestButton_->setImage_forState(
+        UIImage_QVExtend::qvMaskedImageNamed_color("v3_sj_quxiao"_ns, UIColor::colorWithWhite_alpha(0.6, 1)),
+        UIControlStateNormal);
+    saveDigestButton_->setImage_forState(
+        UIImage_QVExtend::qvMaskedImageNamed_color("v3_sj_xuan"_ns,
+                                                   UIColor::colorWithRed_green_blue_alpha(1, 101 / 255.0, 24 / 255.0, 1)),
+        UIControlStateSelected);
     saveDigestButton_->setSelected(true);
     saveDigestButton_->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
     saveDigestButton_->addTarget_action_forControlEvents(self(), "onUpdateDigestOnSharing:", UIControlEventTouchUpInside);

@@ -31,6 +31,12 @@ Ref<BookManager> Library() {
   return hub ? hub->bookManager() : nullptr;
 }
 
+// Takes down the busy indicator and the text one alike.
+void Hide(const Ref<UIView>& host) {
+  UIView_QVExtend::qvHideHUD(host);
+  UIView_QVExtend::qvHideStaticHUD(host);
+}
+
 Ref<NSString> FailureText(const id& failure) {
   auto text = as<NSString>(failure);
   return text ? text : Text("SOCIAL_SERVER_ERROR");
@@ -219,7 +225,7 @@ void SNSShareViewManager::prepareBookCover_withComplete(const Ref<NSMutableDicti
     UV::qvShowHUD_stopAnimating_graceTime(host, Text("STRING_READY_TO_SHARE"), false, 0);
     auto library = Library();
     auto failed = [host] {
-      UV::qvHideHUD(host);
+      Hide(host);
       UV::qvShowStaticHUD_duration(host, Text("STRING_READY_TO_SHARE_FAILED"), kCoverFailedSeconds);
     };
     if (!library) return failed();
@@ -227,7 +233,7 @@ void SNSShareViewManager::prepareBookCover_withComplete(const Ref<NSMutableDicti
     library->downloadBookCover_withComplete_withFail(
         url,
         [me, host, payload, done](const Ref<UIImage>& picture) {
-          UV::qvHideHUD(host);
+          Hide(host);
           put(payload, "image_to_share", picture);
           NSObject_PerformBlockAfterDelay::performBlock_afterDelay(me, done, 0);
         },
@@ -277,7 +283,7 @@ void SNSShareViewManager::downloadBookContent_withComplete(const Ref<NSMutableDi
   auto library = Library();
   auto bookID = text(payload, "book_id");
   auto failed = [host, payload, later] {
-    UV::qvHideHUD(host);
+    Hide(host);
     put(payload, "book_content", nullptr);
     later();
   };
@@ -299,7 +305,7 @@ void SNSShareViewManager::downloadBookContent_withComplete(const Ref<NSMutableDi
           if (!empty(link)) put(payload, "book_url", link);
         }
         if (record && empty(text(payload, "description"))) put(payload, "description", text(record, "summary"));
-        UV::qvHideHUD(host);
+        Hide(host);
         later();
       },
       failed);
@@ -308,7 +314,7 @@ void SNSShareViewManager::downloadBookContent_withComplete(const Ref<NSMutableDi
 void SNSShareViewManager::prepareShareLocalBookWithShareInfo_withComplete_withFailed(
     const Ref<NSMutableDictionary>& payload, Handler complete, Handler failed) {
   auto host = view();
-  UV::qvHideHUD(host);
+  Hide(host);
   auto bookID = text(payload, "book_id");
   if (empty(bookID)) {
     if (failed) failed(Text("STRING_WEINXI_FAILED"));
@@ -352,17 +358,16 @@ void SNSShareViewManager::preparePushShareWithShareInfo(const Ref<NSMutableDicti
         auto me = weak.lock();
         if (!me) return;
         if (auto sheet = std::dynamic_pointer_cast<UIViewController>(outcome)) {
-          UV::qvHideHUD(host);
+          Hide(host);
           if (auto controller = me->viewController()) controller->presentViewController_animated_completion(sheet, true, nullptr);
           return;
         }
-        UV::qvHideHUD(host);
+        Hide(host);
         UV::qvShowStaticHUD_duration(host, Text("STRING_SUCCESSED_TO_POST_WEIBO"), static_cast<float>(kOutcomeSeconds));
         NSObject_PerformBlockAfterDelay::performBlock_afterDelay(
             me,
             [weak, host] {
-              UV::qvHideHUD(host);
-              UV::qvHideStaticHUD(host);
+              Hide(host);
               if (auto m = weak.lock()) m->cancelShare();
             },
             kOutcomeSeconds);
@@ -371,7 +376,7 @@ void SNSShareViewManager::preparePushShareWithShareInfo(const Ref<NSMutableDicti
         auto me = weak.lock();
         if (!me) return;
         UV::qvShowHUD_stopAnimating_graceTime(host, FailureText(failure), true, 0);
-        NSObject_PerformBlockAfterDelay::performBlock_afterDelay(me, [host] { UV::qvHideHUD(host); }, kOutcomeSeconds);
+        NSObject_PerformBlockAfterDelay::performBlock_afterDelay(me, [host] { Hide(host); }, kOutcomeSeconds);
       });
 }
 
@@ -411,7 +416,7 @@ void SNSShareViewManager::snsShareViewController_didShareWithInfo(const Ref<SNSS
         NSObject_PerformBlockAfterDelay::performBlock_afterDelay(
             me,
             [weak, weakScreen, host, payload] {
-              UV::qvHideHUD(host);
+              Hide(host);
               auto m = weak.lock();
               if (m) m->snsShareViewController_didCancelShare(weakScreen.lock(), payload);
             },
@@ -421,7 +426,7 @@ void SNSShareViewManager::snsShareViewController_didShareWithInfo(const Ref<SNSS
         auto me = weak.lock();
         if (!me) return;
         UV::qvShowHUD_stopAnimating_graceTime(host, FailureText(failure), true, 0);
-        NSObject_PerformBlockAfterDelay::performBlock_afterDelay(me, [host] { UV::qvHideHUD(host); }, kOutcomeSeconds);
+        NSObject_PerformBlockAfterDelay::performBlock_afterDelay(me, [host] { Hide(host); }, kOutcomeSeconds);
       });
 }
 
@@ -465,7 +470,7 @@ void SNSShareViewManager::shareBookViewController_shareBookWithComment(const Ref
         NSObject_PerformBlockAfterDelay::performBlock_afterDelay(
             me,
             [weak, weakSheet, host] {
-              UV::qvHideHUD(host);
+              Hide(host);
               auto m = weak.lock();
               if (m) m->cancelShareBook(weakSheet.lock());
             },
@@ -475,7 +480,7 @@ void SNSShareViewManager::shareBookViewController_shareBookWithComment(const Ref
         auto me = weak.lock();
         if (!me) return;
         UV::qvShowHUD_stopAnimating_graceTime(host, FailureText(failure), true, 0);
-        NSObject_PerformBlockAfterDelay::performBlock_afterDelay(me, [host] { UV::qvHideHUD(host); }, kOutcomeSeconds);
+        NSObject_PerformBlockAfterDelay::performBlock_afterDelay(me, [host] { Hide(host); }, kOutcomeSeconds);
       });
 }
 
