@@ -2019,7 +2019,7 @@ std::vector<Picture> BrowserPictures() {
 }
 
 // The share targets' icons: a disc in the service's colour with a white mark.
-std::vector<Picture> SharePictures() {
+std::vector<Picture> ShareTargetPictures() {
   std::vector<Picture> list;
   using Mark = std::function<void(const CGContextRef&, CGSize)>;
   auto icon = [&list](const char* name, const Ref<UIColor>& colour, Mark mark) {
@@ -2070,6 +2070,44 @@ std::vector<Picture> SharePictures() {
   return list;
 }
 
+// The share preview's passage card: a faint quote mark for its lower right
+// corner and the paper clip over its upper left corner.
+std::vector<Picture> SharePictures() {
+  std::vector<Picture> list;
+  list.push_back({"shuzhai_bg", CGSizeMake(44, 34), [](const CGContextRef& c, CGSize s) {
+                    CGContextSetFillColorWithColor(c, Rgb(230, 214, 196)->CGColor());
+                    // Two closing quote marks: a disc with a tail each.
+                    for (double x : {6.0, 24.0}) {
+                      CGContextFillEllipseInRect(c, CGRectMake(x, 6, 13, 13));
+                      CGContextMoveToPoint(c, x + 13, 12.5);
+                      CGContextAddQuadCurveToPoint(c, x + 13, s.height - 6, x + 2, s.height - 4);
+                      CGContextAddLineToPoint(c, x + 2, s.height - 8);
+                      CGContextAddQuadCurveToPoint(c, x + 8, s.height - 11, x + 6.5, 16);
+                      CGContextClosePath(c);
+                      CGContextFillPath(c);
+                    }
+                  }});
+  list.push_back({"shuzhai_qubiezhen", CGSizeMake(18, 34), [](const CGContextRef& c, CGSize s) {
+                    CGContextSetStrokeColorWithColor(c, Rgb(150, 150, 156)->CGColor());
+                    CGContextSetLineWidth(c, 1.6);
+                    CGContextSetLineCap(c, kCGLineCapRound);
+                    // An outer loop and an inner one, as a wire clip is bent.
+                    auto loop = [&](double x0, double x1, double top, double bottom) {
+                      const double r = (x1 - x0) / 2;
+                      CGContextMoveToPoint(c, x1, bottom);
+                      CGContextAddLineToPoint(c, x1, top + r);
+                      CGContextAddArc(c, x0 + r, top + r, r, 0, M_PI, 1);
+                      CGContextAddLineToPoint(c, x0, bottom - r);
+                      CGContextAddArc(c, x0 + r, bottom - r, r, M_PI, 0, 1);
+                    };
+                    loop(3, s.width - 3, 2, s.height - 2);
+                    CGContextStrokePath(c);
+                    loop(6.5, s.width - 6.5, 7, s.height - 9);
+                    CGContextStrokePath(c);
+                  }});
+  return list;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -2092,7 +2130,7 @@ int main(int argc, char** argv) {
   for (auto& p : CatalogPictures()) all.push_back(std::move(p));
   for (auto& p : ViewerPictures()) all.push_back(std::move(p));
   for (auto& p : NotePictures()) all.push_back(std::move(p));
-  for (auto& p : SharePictures()) all.push_back(std::move(p));
+  for (auto& p : ShareTargetPictures()) all.push_back(std::move(p));
   for (auto& p : PanelPictures()) all.push_back(std::move(p));
   for (auto& p : AutoPageAndWidgetPictures()) all.push_back(std::move(p));
   for (auto& p : SelectionPanelPictures()) all.push_back(std::move(p));
@@ -2102,6 +2140,7 @@ int main(int argc, char** argv) {
   for (auto& p : MediaViewerPictures()) all.push_back(std::move(p));
   for (auto& p : PurchasePictures()) all.push_back(std::move(p));
   for (auto& p : BrowserPictures()) all.push_back(std::move(p));
+  for (auto& p : SharePictures()) all.push_back(std::move(p));
   for (const auto& p : all)
     for (int scale : {1, 2, 3})
       if (!Write(p, scale, folder)) {

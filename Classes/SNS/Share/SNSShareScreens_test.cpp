@@ -281,7 +281,9 @@ TEST_F(ShareScreensTest, ComposeCountsAndChecksTheMicroblogLength) {
   for (const char* profile : {"iphone6plus", "ipad"}) {
     show(profile);
     auto p = payload(3, SNSTypeSinaWeibo);
-    p->setObject_forKey("Moby-Dick; or, The Whale. Call me Ishmael."_ns, "description"_ns);
+    p->setObject_forKey("Moby-Dick; or, The Whale"_ns, "book_title"_ns);
+    p->setObject_forKey("Herman Melville"_ns, "book_author"_ns);
+    p->setObject_forKey(QVResourceObjects::imageForName("bookcover_default"_ns), "image_to_share"_ns);
     auto s = compose(p);
     std::u16string comment;
     while (comment.size() < 141) comment += u"\u8fd9\u672c\u4e66\u5199\u5f97\u771f\u597d\uff0c";
@@ -309,12 +311,17 @@ class Digest : public NSObject {
  public:
   bool ranged = true;
   Ref<NSString> note;
+  Ref<NSString> notes() { return note; }
+  Ref<NSString> content() { return "Call me Ishmael. Some years ago, never mind how long precisely, having little or no money in my purse."_ns; }
+  static void registerMethods(NSMethodTable& t) {
+    t.add("notes", &Digest::notes);
+    t.add("content", &Digest::content);
+  }
 };
 
 TEST_F(ShareScreensTest, ADigestWithoutANoteOffersToSaveTheComment) {
   auto& hooks = SNSShareViewHooks::shared();
   hooks.digestHasRange = [](const id& d) { return as<Digest>(d)->ranged; };
-  hooks.digestNotes = [](const id& d) { return as<Digest>(d)->note; };
   hooks.setDigestNotes = [](const id& d, const Ref<NSString>& n) { as<Digest>(d)->note = n; };
   std::vector<Ref<UIViewController>> savedIn;
   hooks.saveDigestInReader = [&](const Ref<UIViewController>& c, const id&) { savedIn.push_back(c); };

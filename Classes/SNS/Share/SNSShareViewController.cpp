@@ -10,6 +10,7 @@
 #include "Classes/BaseModule/Header/QVAlertViewController.h"
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
+#include "Classes/SNS/Header/SNSShareDigestView.h"
 #include "Classes/SNS/Share/SharePayload.h"
 #include "Platform/Foundation/Header/NSCharacterSet.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
@@ -28,23 +29,6 @@ bool Landscape() {
 }
 
 Ref<UIColor> PaletteText() { return QVResourceObjects::shareObject()->textColor(); }
-
-// What is shared, as a card above the comment.
-Ref<UIView> MakePreview(const Ref<NSMutableDictionary>& payload, CGFloat width) {
-  const CGFloat height = std::round(width * 0.43333333333333335);
-  auto card = UIView::alloc()->initWithFrame(CGRectMake(10, 10, width, height));
-  card->setBackgroundColor(UIColor::colorWithWhite_alpha(0.96, 1));
-  auto label = UILabel::alloc()->initWithFrame(CGRectMake(10, 10, std::max<CGFloat>(0, width - 20), std::max<CGFloat>(0, height - 20)));
-  label->setNumberOfLines(0);
-  label->setFont(QVResourceObjects::createFontNamedFzlthWithSize(14));
-  label->setTextColor(UIColor::colorWithWhite_alpha(0.3, 1));
-  label->setBackgroundColor(UIColor::clearColor());
-  auto body = text(payload, "description");
-  if (empty(body)) body = text(payload, "text_to_share");
-  label->setText(body);
-  card->addSubview(label);
-  return card;
-}
 
 }  // namespace
 
@@ -164,7 +148,16 @@ void SNSShareViewController::viewDidLoad() {
 
   const CGSize scroll = scrollView_->bounds().size;
   const CGFloat w = scroll.width - 20;
-  preview_ = MakePreview(dictShareInfo_, w);
+  const CGFloat previewHeight = std::round(w * 0.43333333333333335);
+  auto card = SNSShareDigestView::alloc()->initWithFrame(CGRectMake(10, 10, w, previewHeight));
+  card->setDictShareInfo(dictShareInfo_);
+  card->updateView();
+  if (card->maxHeight() != previewHeight) {
+    CGRect f = card->frame();
+    f.size.height = static_cast<CGFloat>(card->maxHeight());
+    card->setFrame(f);
+  }
+  preview_ = card;
   scrollView_->addSubview(preview_);
   const CGFloat previewBottom = CGRectGetMaxY(preview_->frame());
 

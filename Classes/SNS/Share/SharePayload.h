@@ -3,6 +3,7 @@
 
 #include "Classes/SNS/Header/SNSShareManager.h"
 #include "Classes/SNS/Header/SNSShareViewManager.h"
+#include "Classes/SNS/LongImage/ShareDigestValues.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/NSDictionary.h"
 #include "Platform/Foundation/Header/NSValue.h"
@@ -39,7 +40,8 @@ inline Ref<UIImage> image(const Ref<NSDictionary>& d) {
 inline Ref<NSString> digestNotes(const Ref<NSDictionary>& d) {
   auto item = digest(d);
   auto& hook = SNSShareViewHooks::shared().digestNotes;
-  return item && hook ? hook(item) : nullptr;
+  if (!item) return nullptr;
+  return hook ? hook(item) : share_values::DigestNotes(item);
 }
 
 // The payload's text completed for its target (the payload's own clean-up).
