@@ -15,44 +15,15 @@
 #include "Platform/Graphics/Header/UIImage.h"
 #include "Platform/Net/Header/Reachability.h"
 #include "Platform/TestKit/Header/TestKit.h"
+#include "Classes/SNS/Tests/ShareTestSupport.h"
 
 namespace {
 
+using share_test::Dispatcher;
+using share_test::Host;
+
 std::string S(const Ref<NSString>& s) { return s ? s->utf8() : "(nil)"; }
 Ref<NSString> L(const char* key) { return NSBundle::mainBundle()->localizedStringForKey_value_table(nsstr(key), ""_ns, nullptr); }
-
-class Host : public QVViewController, public SNSShareDatasource {
-  NS_CLASS(Host, QVViewController)
- public:
-  std::shared_ptr<UIViewController> currentViewControllerForSNSShare() override { return self(); }
-  std::shared_ptr<UIView> currentViewForSNSShare() override { return view(); }
-};
-
-// The dispatcher as the manager sees it: what it was asked, and handlers
-// the test answers.
-class Dispatcher : public NSObject, public SNSShareViewDelegate {
-  NS_CLASS(Dispatcher, NSObject)
- public:
-  NSUInteger types = SNSTypeSinaWeibo | SNSTypeWeixinSession | SNSTypeWeixinTimeline;
-  std::vector<NSUInteger> targets;
-  std::vector<std::string> comments;
-  std::vector<int> localBooks;  // 1 file, 0 name
-  int cancels = 0;
-  Handler complete, failed;
-  NSUInteger availableTypes() override { return types; }
-  void shareTo(NSUInteger type) override { targets.push_back(type); }
-  void shareWithComment_withComplete_withFailed(const Ref<NSString>& comment, Handler c, Handler f) override {
-    comments.push_back(S(comment));
-    complete = std::move(c);
-    failed = std::move(f);
-  }
-  void shareLocalBook_withComplete_withFailed(bool sendFile, Handler c, Handler f) override {
-    localBooks.push_back(sendFile ? 1 : 0);
-    complete = std::move(c);
-    failed = std::move(f);
-  }
-  void cancelShare() override { ++cancels; }
-};
 
 class ShareScreensTest : public TestKit::UITestCase {
  protected:
