@@ -151,6 +151,12 @@ Ref<UIColor> DigestModel::digestLineColorForIndex(int64_t index) {
   return colors->objectAtIndexAs<UIColor>(static_cast<NSUInteger>(index));
 }
 
+void DigestModel::registerMethods(NSMethodTable& t) {
+  t.add("content", &DigestModel::content);
+  t.add("notes", &DigestModel::notes);
+  t.add("setNotes:", &DigestModel::setNotes);
+}
+
 Ref<DigestModel> DigestModel::init() {
   return initWithBookWrapper_startPosition_endPosition_content_notes(nullptr, QVFlowPosition{}, QVFlowPosition{},
                                                                     nullptr, nullptr);

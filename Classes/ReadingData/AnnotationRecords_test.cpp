@@ -3,6 +3,7 @@
 #include "Classes/BaseModule/Categories/Header/NSString_QvWeiboExtend.h"
 #include "Classes/BaseModule/Categories/Header/UIColor_QvExtend.h"
 #include "Classes/ReadingData/ReadingDataTestUtil.h"
+#include "Classes/SNS/Header/NSDictionary_SNSExtend.h"
 
 namespace {
 
@@ -94,6 +95,19 @@ TEST(RecordTexts, Normalised) {
   EXPECT_EQ(d->content()->utf8(), "one\ntwo\nthree");
   d->setNotes("  kept as given\n\n"_ns);
   EXPECT_EQ(d->notes()->utf8(), "  kept as given\n\n");
+}
+
+TEST(RecordTexts, ADigestInTheSharePayloadIsReadByName) {
+  auto d = DigestModel::new_();
+  d->setContent("the passage"_ns);
+  d->setNotes("my note"_ns);
+  auto payload = NSMutableDictionary::dictionary();
+  NSMutableDictionary_SNSExtend::setDigestModelToShare(payload, d);
+  EXPECT_EQ(NSDictionary_SNSExtend::digestModelToShare(payload), d);
+  EXPECT_EQ(NSDictionary_SNSExtend::digestContentToShare(payload)->utf8(), "the passage");
+  EXPECT_EQ(NSDictionary_SNSExtend::digestNotesToShare(payload)->utf8(), "my note");
+  d->setValue_forKey("changed"_ns, "notes"_ns);
+  EXPECT_EQ(d->notes()->utf8(), "changed") << "the compose screen sets the note by name";
 }
 
 TEST(NewRecords, IdentityTimesAndConversion) {

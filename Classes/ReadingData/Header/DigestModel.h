@@ -16,6 +16,10 @@ class DigestModel : public BaseDataModel {
   // Colour 0 for an index outside the table.
   static Ref<UIColor> digestLineColorForIndex(int64_t index);
 
+  // "content", "notes" and "setNotes:" by name, as the share screens
+  // below this module reach the digest.
+  static void registerMethods(NSMethodTable& t);
+
   Ref<DigestModel> init();
   Ref<DigestModel> initWithBookWrapper_startPosition_endPosition_content_notes(
       const Ref<QVBookWrapper>& wrapper, const QVFlowPosition& start, const QVFlowPosition& end,

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "Classes/SNS/Header/NSDictionary_SNSExtend.h"
 #include "Platform/Foundation/Header/NSDictionary.h"
 #include "Platform/Foundation/Header/NSObject.h"
 #include "Platform/Foundation/Header/NSString.h"
@@ -27,17 +28,6 @@ class SNSShareDatasource : public virtual NSProtocol {
   virtual std::shared_ptr<UIView> currentViewForSNSShare() = 0;
 };
 
-// Share targets and account kinds.
-inline constexpr NSUInteger SNSTypeSinaWeibo = 1;
-inline constexpr NSUInteger SNSTypeFacebook = 2;
-inline constexpr NSUInteger SNSTypeTwitter = 4;
-inline constexpr NSUInteger SNSTypeWeixinSession = 8;
-inline constexpr NSUInteger SNSTypeWeixinTimeline = 16;
-inline constexpr NSUInteger SNSTypeVelchatChart = 32;
-inline constexpr NSUInteger SNSTypeVelchatWall = 64;
-inline constexpr NSUInteger SNSTypeSorvelFeed = 128;
-inline constexpr NSUInteger SNSTypeEvernote = 256;
-
 // Share types of the payload.
 inline constexpr NSInteger kSNSShareTypeDigest = 1;
 inline constexpr NSInteger kSNSShareTypeActivity = 2;
@@ -47,10 +37,7 @@ inline constexpr NSInteger kSNSShareTypeReadingStat = 5;
 // Payload keys.
 inline constexpr NSConstantString kSNSShareKeyType{"share_type"};
 inline constexpr NSConstantString kSNSShareKeyDigest{"digest"};
-inline constexpr NSConstantString kSNSShareKeyBookTitle{"book_title"};
-inline constexpr NSConstantString kSNSShareKeyBookId{"book_id"};
 inline constexpr NSConstantString kSNSShareKeyAuthor{"author"};
-inline constexpr NSConstantString kSNSShareKeyImageUrl{"image_url"};
 inline constexpr NSConstantString kSNSShareKeyText{"text"};
 inline constexpr NSConstantString kSNSShareKeyImage{"image"};
 // Inside the digest.
