@@ -446,7 +446,11 @@ void SNSShareViewManager::snsShareViewController_saveDigest(const Ref<SNSShareVi
   auto item = digest(payload);
   if (!item) return;
   auto& hooks = SNSShareViewHooks::shared();
-  if (hooks.setDigestNotes) hooks.setDigestNotes(item, text(payload, "new_text_to_share"));
+  auto note = text(payload, "new_text_to_share");
+  if (hooks.setDigestNotes)
+    hooks.setDigestNotes(item, note);
+  else if (item->respondsToSelector("setNotes:"))
+    item->performSelector_withObject("setNotes:", note);
   if (hooks.saveDigestInReader) hooks.saveDigestInReader(viewController(), item);
 }
 

@@ -3,7 +3,7 @@
 
 #include "Classes/SNS/Header/SNSShareManager.h"
 #include "Classes/SNS/Header/SNSShareViewManager.h"
-#include "Classes/SNS/LongImage/ShareDigestValues.h"
+#include "Classes/SNS/Header/NSDictionary_SNSExtend.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/NSDictionary.h"
 #include "Platform/Foundation/Header/NSValue.h"
@@ -41,11 +41,12 @@ inline Ref<NSString> digestNotes(const Ref<NSDictionary>& d) {
   auto item = digest(d);
   auto& hook = SNSShareViewHooks::shared().digestNotes;
   if (!item) return nullptr;
-  return hook ? hook(item) : share_values::DigestNotes(item);
+  return hook ? hook(item) : NSDictionary_SNSExtend::digestNotesToShare(d);
 }
 
-// The payload's text completed for its target (the payload's own clean-up).
-inline void checkOrUpdateStringToShare(const Ref<NSMutableDictionary>&) {}
+inline void checkOrUpdateStringToShare(const Ref<NSMutableDictionary>& d) {
+  NSMutableDictionary_SNSExtend::checkOrUpdateStringToShare(d);
+}
 
 inline constexpr NSUInteger kShareTypeDigest = 1;
 inline constexpr NSUInteger kShareTypeBook = 3;
