@@ -262,6 +262,8 @@ bool QvReaderAppDelegate::application_didFinishLaunchingWithOptions(const Ref<UI
 }
 
 void QvReaderAppDelegate::connectReadingScreen() {
+  // The share screens ask the reader the coordinator has open.
+  ReadingViewController::installShareHooks([] { return CoordinatingMediator::sharedInstance()->readingViewController(); });
   QvReaderAppRootController::setAlertSettings(
       [] {
         auto s = AccountManager::sharedManager()->userSetting();

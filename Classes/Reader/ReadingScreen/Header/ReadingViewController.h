@@ -31,6 +31,7 @@
 #include "Classes/Reader/Menus/Header/ReadingMoreThemeViewController.h"
 #include "Classes/Reader/Options/Header/ReadingOptionsViewController.h"
 #include "Classes/Store/WebView/Header/QVWebViewController.h"
+#include "Classes/SNS/Header/SNSShareManager.h"
 #include "Platform/Foundation/Header/NSRunLoop.h"
 #include "Platform/Graphics/Header/UIColor.h"
 #include "Platform/UIKit/Header/UIButton.h"
@@ -101,7 +102,8 @@ class ReadingViewController : public QVForSettingViewController,
                               public SearchTextToolbarViewControllerDelegate,
                               public QVImageBrowserDelegate,
                               public QVWebViewControllerDelegate,
-                              public FictionAutoPayAndDownManagerDelegate {
+                              public FictionAutoPayAndDownManagerDelegate,
+                              public SNSShareDatasource {
   NS_CLASS(ReadingViewController, QVForSettingViewController)
  public:
   ReadingViewController();
@@ -777,6 +779,12 @@ class ReadingViewController : public QVForSettingViewController,
   // close (the app delegate keeps it).
   using ReaderRegistrar = std::function<void(const Ref<ReadingViewController>&)>;
   static void setReaderRegistrar(ReaderRegistrar r);
+  // The share screens over the reader: the reader and its view.
+  std::shared_ptr<UIViewController> currentViewControllerForSNSShare() override { return self(); }
+  std::shared_ptr<UIView> currentViewForSNSShare() override { return view(); }
+  // What the share screens ask of the reader and its digests; openReader
+  // answers the reader that has a book open now, if any.
+  static void installShareHooks(std::function<Ref<UIViewController>()> openReader);
   // Asks whether a never-bought book stays on the shelf: message key,
   // cancel key, other key, then the answer (YES keeps it).
   using ShelfQuestion = std::function<void(const Ref<NSString>& message, const Ref<NSString>& cancel,
