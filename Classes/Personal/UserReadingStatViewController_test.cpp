@@ -115,8 +115,8 @@ TEST_F(StatScreenTest, AWeekOnThe6Plus) {
   auto& requests = SNSShareManager::defaultManager()->requests();
   ASSERT_FALSE(requests.empty());
   auto payload = requests.back().payload;
-  EXPECT_EQ(as<NSNumber>(payload->objectForKey(kSNSShareKeyType))->intValue(), kSNSShareTypeReadingStat);
-  EXPECT_TRUE(payload->objectForKey(kSNSShareKeyImage));
+  EXPECT_EQ(NSDictionary_SNSExtend::shareType(payload), SNSShareTypeReadingStat);
+  EXPECT_TRUE(NSDictionary_SNSExtend::imageToShare(payload));
   EXPECT_FALSE(screen->scrollView()->btnShare()->isHidden());
   SNSShareManager::defaultManager()->reset();
 }

@@ -1,11 +1,79 @@
 #include "Classes/SNS/Header/SNSShareManager.h"
 
+#include "Classes/BaseModule/Categories/Header/NSString_QvWeiboExtend.h"
+#include "Classes/SNS/Header/FacebookShareManager.h"
+#include "Classes/SNS/Header/SNSLongImageRendering.h"
 #include "Classes/SNS/Header/SinaWeibo.h"
+#include "Classes/SNS/Header/SorvelFeedShareManager.h"
+#include "Classes/SNS/Header/WeixinShareManager.h"
 #include "Platform/Foundation/Header/Dispatch.h"
 #include "Platform/Foundation/Header/NSBundle.h"
+#include "Platform/Foundation/Header/NSValue.h"
 #include "Platform/Graphics/Header/UIImage.h"
 
-#include "Platform/Foundation/Header/NSValue.h"
+using namespace NSDictionary_SNSExtend;
+using namespace NSMutableDictionary_SNSExtend;
+
+namespace {
+
+Ref<NSString> Localized(const char* key) {
+  return NSBundle::mainBundle()->localizedStringForKey_value_table(NSString::fromUTF8(key), ""_ns, nullptr);
+}
+
+// A digest given as texts: it answers them by name, as a digest record does.
+class SNSShareDigestText : public NSObject {
+  NS_CLASS(SNSShareDigestText, NSObject)
+ public:
+  static void registerMethods(NSMethodTable& t) {
+    t.add("content", &SNSShareDigestText::content);
+    t.add("notes", &SNSShareDigestText::notes);
+    t.add("setNotes:", &SNSShareDigestText::setNotes);
+  }
+  Ref<NSString> content() const { return content_; }
+  Ref<NSString> notes() const { return notes_; }
+  void setNotes(const Ref<NSString>& v) { notes_ = v; }
+  Ref<NSString> content_, notes_;
+};
+
+// Waits for one microblog post on the dispatcher's client, then gives the
+// client back to the delegate it had (which hears the outcome too).
+class WeiboPostWaiter : public NSObject, public SinaWeiboDelegate {
+  NS_CLASS(WeiboPostWaiter, NSObject)
+ public:
+  Ref<SinaWeibo> client;
+  Weak<SinaWeiboDelegate> previous;
+  std::function<void(bool)> done;
+  void finish(bool ok) {
+    if (client) client->setDelegate(previous);
+    auto d = std::move(done);
+    done = nullptr;
+    if (d) d(ok);
+  }
+  void failToConnectSina() override {
+    if (auto p = previous.lock()) p->failToConnectSina();
+    finish(false);
+  }
+  void didPostSinaWeibo(const Ref<WeiboStatus>& status) override {
+    if (auto p = previous.lock()) p->didPostSinaWeibo(status);
+    finish(true);
+  }
+  void failToPostSinaWeibo() override {
+    if (auto p = previous.lock()) p->failToPostSinaWeibo();
+    finish(false);
+  }
+  void SinaTokenRejcted() override {
+    if (auto p = previous.lock()) p->SinaTokenRejcted();
+    finish(false);
+  }
+};
+
+// Handlers always answer on a later turn of the main run loop.
+void Later(const std::function<void(const id&)>& handler, const id& object) {
+  if (!handler) return;
+  dispatch_async(dispatch_get_main_queue(), [handler, object] { handler(object); });
+}
+
+}  // namespace
 
 Ref<SNSShareManager> SNSShareManager::defaultManager() {
   // Never destroyed: screens may still hold it while the process ends.
@@ -13,64 +81,77 @@ Ref<SNSShareManager> SNSShareManager::defaultManager() {
   return *manager;
 }
 
+Ref<SNSShareManager> SNSShareManager::init() {
+  weixin_ = WeixinShareManager::new_();
+  facebook_ = FacebookShareManager::new_();
+  twitter_ = TwitterShareManager::new_();
+  sorvelFeed_ = SorvelFeedShareManager::new_();
+  weixin_->setDictShareInfo(payload_);
+  facebook_->setDictShareInfo(payload_);
+  twitter_->setDictShareInfo(payload_);
+  sorvelFeed_->setDictShareInfo(payload_);
+  return self();
+}
+
+void SNSShareManager::record(NSUInteger target) {
+  auto source = datasource_.lock();
+  requests_.push_back({as<NSDictionary>(payload_->copy()), source ? source->currentViewControllerForSNSShare() : nullptr,
+                       target});
+}
+
 void SNSShareManager::snsShareDigest_forBook_bookId_author_withNotes_imageUrl(
     const Ref<NSString>& digest, const Ref<NSString>& bookTitle, const Ref<NSString>& bookId,
     const Ref<NSString>& author, const Ref<NSString>& notes, const Ref<NSString>& imageUrl) {
   auto orEmpty = [](const Ref<NSString>& s) { return s ? s : NSString::string(); };
-  auto item = NSDictionary::of(
-      {{kSNSShareKeyDigestText, orEmpty(digest)}, {kSNSShareKeyDigestNotes, orEmpty(notes)}});
-  payload_ = NSDictionary::of({{kSNSShareKeyType, box(static_cast<long long>(kSNSShareTypeDigest))},
-                               {kSNSShareKeyDigest, item},
-                               {kSNSShareKeyBookTitle, orEmpty(bookTitle)},
-                               {kSNSShareKeyBookId, orEmpty(bookId)},
-                               {kSNSShareKeyAuthor, orEmpty(author)},
-                               {kSNSShareKeyImageUrl, orEmpty(imageUrl)}});
-  auto source = datasource_.lock();
-  requests_.push_back({payload_, source ? source->currentViewControllerForSNSShare() : nullptr});
+  auto item = SNSShareDigestText::new_();
+  item->content_ = orEmpty(digest);
+  item->notes_ = orEmpty(notes);
+  payload_->removeAllObjects();
+  setShareType(payload_, SNSShareTypeDigest);
+  setDigestModelToShare(payload_, item);
+  setBookTitleToShare(payload_, orEmpty(bookTitle));
+  setBookIdToShare(payload_, orEmpty(bookId));
+  setBookAuthorToShare(payload_, orEmpty(author));
+  setImageUrlStringToShare(payload_, orEmpty(imageUrl));
+  setQuotedTextBeginTag(payload_, NSString_QvWeiboExtend::generateSNSTopicString(Localized("STRING_WEIBO_SORVEL_DIGEST")));
+  setQuotedTextEndTag(payload_, NSString::stringWithFormat("《%@》", orEmpty(bookTitle)));
+  record();
 }
 
 void SNSShareManager::snsShareActivityWith(const Ref<NSDictionary>& params) {
-  auto payload = NSMutableDictionary::dictionary();
-  payload->setObject_forKey(box(static_cast<long long>(kSNSShareTypeActivity)), kSNSShareKeyType);
-  if (params) payload->setObject_forKey(params, "params"_ns);
-  payload_ = payload;
-  auto source = datasource_.lock();
-  requests_.push_back({payload_, source ? source->currentViewControllerForSNSShare() : nullptr});
+  payload_->removeAllObjects();
+  setShareType(payload_, SNSShareTypeActivity);
+  setShareModel(payload_, params);
+  if (params) setPageUrlStringToShare(payload_, as<NSString>(params->objectForKey("url"_ns)));
+  record();
 }
 
 void SNSShareManager::snsShareBookWithBookId_imageUrl_title_author_publisher_text_content_summary_bookUrl(
     const Ref<NSString>& bookId, const Ref<NSString>& imageUrl, const Ref<NSString>& title,
-    const Ref<NSString>& author, const Ref<NSString>& publisher, const Ref<NSString>& text,
+    const Ref<NSString>& author, const Ref<NSString>&, const Ref<NSString>& text,
     const Ref<NSString>& content, const Ref<NSString>& summary, const Ref<NSString>& bookUrl) {
-  auto payload = NSMutableDictionary::dictionary();
-  payload->setObject_forKey(box(static_cast<long long>(kSNSShareTypeStoreBook)), kSNSShareKeyType);
-  auto put = [&payload](const Ref<NSString>& value, const Ref<NSString>& key) {
-    if (value) payload->setObject_forKey(value, key);
-  };
-  put(bookId, kSNSShareKeyBookId);
-  put(imageUrl, kSNSShareKeyImageUrl);
-  put(title, kSNSShareKeyBookTitle);
-  put(author, kSNSShareKeyAuthor);
-  put(publisher, "publisher"_ns);
-  put(text, "text"_ns);
-  put(content, "content"_ns);
-  put(summary, "summary"_ns);
-  put(bookUrl, "book_url"_ns);
-  payload_ = payload;
-  auto source = datasource_.lock();
-  requests_.push_back({payload_, source ? source->currentViewControllerForSNSShare() : nullptr});
+  payload_->removeAllObjects();
+  setShareType(payload_, SNSShareTypeBook);
+  setBookIdToShare(payload_, bookId);
+  setImageUrlStringToShare(payload_, imageUrl);
+  setBookTitleToShare(payload_, title);
+  setBookAuthorToShare(payload_, author);
+  setTextToShare(payload_, text);
+  setBookContentToShare(payload_, content);
+  setDescriptionToShare(payload_, summary);
+  setBookUrlStringToShare(payload_, bookUrl);
+  record();
 }
 
 void SNSShareManager::snsShareReadingStat_andImage(const Ref<NSString>& text, const Ref<UIImage>& image) {
-  auto payload = NSMutableDictionary::of({{kSNSShareKeyType, box(static_cast<long long>(kSNSShareTypeReadingStat))},
-                                          {kSNSShareKeyText, text ? text : NSString::string()}});
-  if (image) payload->setObject_forKey(image, kSNSShareKeyImage);
-  payload_ = payload;
-  auto source = datasource_.lock();
-  requests_.push_back({payload_, source ? source->currentViewControllerForSNSShare() : nullptr});
+  payload_->removeAllObjects();
+  setShareType(payload_, SNSShareTypeReadingStat);
+  setTextToShare(payload_, text ? text : NSString::string());
+  setImageToShare(payload_, image);
+  record();
 }
 
-void SNSShareManager::cancelShare() { payload_ = NSDictionary::dictionary(); }
+void SNSShareManager::cancelShare() { payload_->removeAllObjects(); }
 
 void SNSShareManager::reset() {
   datasource_.reset();
@@ -78,7 +159,98 @@ void SNSShareManager::reset() {
   requests_.clear();
   sinaWeibo_.reset();
   sinaBinded_ = false;
+  weiboPost_.reset();
 }
+
+NSUInteger SNSShareManager::availableTypes() {
+  NSUInteger types = SNSTypeSinaWeibo;
+  if (facebook_->facebookAvailable()) types |= SNSTypeFacebook;
+  if (twitter_->twitterAvailable()) types |= SNSTypeTwitter;
+  if (weixin_->weixinAvaiable()) types |= SNSTypeWeixinSession | SNSTypeWeixinTimeline;
+  if (sorvelFeed_->sorvelFeedAvailable()) types |= SNSTypeSorvelFeed;
+  return types;
+}
+
+void SNSShareManager::shareWithComment_withComplete_withFailed(const Ref<NSString>& comment, ShareComplete complete,
+                                                               ShareFailed failed) {
+  setNewTextToShare(payload_, comment);
+  switch (snsType(payload_)) {
+    case SNSTypeSinaWeibo:
+      postToWeibo(std::move(complete), std::move(failed));
+      return;
+    case SNSTypeFacebook:
+      facebook_->pushShareToFaceBookWithComplete_withFailed(std::move(complete), std::move(failed));
+      return;
+    case SNSTypeTwitter:
+      twitter_->pushShareToTwitterWithComplete_withFailed(std::move(complete), std::move(failed));
+      return;
+    case SNSTypeWeixinSession:
+    case SNSTypeWeixinTimeline:
+      weixin_->pushShareToWeixin_withComplete_withFailed(false, std::move(complete), std::move(failed));
+      return;
+    case SNSTypeSorvelFeed:
+      sorvelFeed_->pushShareToSorvelWithComplete_withFailed(std::move(complete), std::move(failed));
+      return;
+    default:
+      // A target nobody serves still ends the caller's progress indicator.
+      Later(failed, nullptr);
+  }
+}
+
+void SNSShareManager::shareLocalBook_withComplete_withFailed(bool sendFile, ShareComplete complete, ShareFailed failed) {
+  const NSUInteger target = snsType(payload_);
+  if (target != SNSTypeWeixinSession && target != SNSTypeWeixinTimeline) {
+    Later(failed, nullptr);
+    return;
+  }
+  weixin_->pushShareToWeixin_withComplete_withFailed(sendFile, std::move(complete), std::move(failed));
+}
+
+void SNSShareManager::postToWeibo(ShareComplete complete, ShareFailed failed) {
+  auto client = sinaWeibo();
+  if (!client->isAuthorized()) {
+    Later(failed, nullptr);
+    return;
+  }
+  auto comment = newTextToShare(payload_);
+  auto text = comment && comment->length() > 0 ? comment : textToShare(payload_);
+  if (!text || NSString_QvWeiboExtend::weiboContentLength(text) > 140) {
+    Later(failed, Localized(text ? "STRING_SEND_TOO_LONG" : "STRING_SEND_TOO_SHORT"));
+    return;
+  }
+  Weak<SNSShareManager> weak = self();
+  auto post = [weak, client, text, complete, failed](const Ref<UIImage>& image) {
+    auto me = weak.lock();
+    if (!me) return;
+    auto waiter = WeiboPostWaiter::new_();
+    waiter->client = client;
+    waiter->previous = client->delegate();
+    waiter->done = [weak, complete, failed](bool ok) {
+      if (auto m = weak.lock()) m->weiboPost_.reset();
+      if (ok) {
+        if (complete) complete(nullptr);
+      } else if (failed) {
+        failed(nullptr);
+      }
+    };
+    me->weiboPost_ = waiter;
+    client->setDelegate(Weak<SinaWeiboDelegate>(std::static_pointer_cast<SinaWeiboDelegate>(waiter)));
+    if (image) {
+      client->post_withImage(text, image);
+    } else {
+      client->post(text);
+    }
+  };
+  if (shareType(payload_) == SNSShareTypeDigest) {
+    // The long image carries the note as edited.
+    SNSLongImageRendering::render(comment, payload_, post);
+  } else {
+    post(imageToShare(payload_));
+  }
+}
+
+Ref<NSString> SNSShareManager::facebookAccountDescription() { return facebook_->facebookAccountDescription(); }
+Ref<NSString> SNSShareManager::twitterAccountDescription() { return twitter_->twitterAccountDescription(); }
 
 Ref<SinaWeibo> SNSShareManager::sinaWeibo() {
   if (!sinaWeibo_) sinaWeibo_ = SinaWeibo::alloc()->init();
@@ -114,7 +286,10 @@ void SNSShareManager::rebindShareAccount_withComplete(NSUInteger kind, std::func
 
 NSUInteger SNSShareManager::bindedTypes() {
   sinaAuthorizeUpdate();
-  return sinaBinded_ ? SNSTypeSinaWeibo : 0;
+  NSUInteger types = sinaBinded_ ? SNSTypeSinaWeibo : 0;
+  if (facebook_->facebookBind()) types |= SNSTypeFacebook;
+  if (twitter_->twitterBind()) types |= SNSTypeTwitter;
+  return types;
 }
 
 Ref<NSString> SNSShareManager::sinaAccountDescription() {
@@ -142,10 +317,8 @@ void SNSShareManager::sinaReceiveAuthorizeCode(const Ref<NSString>& code) {
 }
 
 void SNSShareManager::sinaUserUpdate() {
-  auto type = as<NSNumber>(payload_->objectForKey(kSNSShareKeyType));
-  if (!type || type->longLongValue() == 0) return;
-  auto source = datasource_.lock();
-  requests_.push_back({payload_, source ? source->currentViewControllerForSNSShare() : nullptr, SNSTypeSinaWeibo});
+  if (shareType(payload_) == SNSShareTypeNone) return;
+  record(SNSTypeSinaWeibo);
 }
 
 bool SNSShareManager::handleOpenURL_withSNSType(const Ref<NSURL>& url, int32_t snsType) {

@@ -520,7 +520,8 @@ TEST_F(WebPageActionsTest, SharingAStoreBookAndAPage) {
   EXPECT_EQ(share->requests()[0].over.lock(), page);
   EXPECT_EQ(S(as<NSString>(payload->objectForKey("book_url"_ns))),
             S(QVServerURL::sharedInstance()->publicSite()) + "book/s-42");
-  EXPECT_EQ(S(as<NSString>(payload->objectForKey("publisher"_ns))), "Pub");
+  EXPECT_EQ(S(as<NSString>(payload->objectForKey("description"_ns))), "S");
+  EXPECT_EQ(S(as<NSString>(payload->objectForKey("book_author"_ns))), "A");
   EXPECT_EQ(S(as<NSString>(payload->objectForKey(kSNSShareKeyBookTitle))), "Shared");
   page->javaScriptApi_shareSNS(page->jsApi(), "no-such-book"_ns);  // a failed fetch shares nothing
   settle();
@@ -528,7 +529,7 @@ TEST_F(WebPageActionsTest, SharingAStoreBookAndAPage) {
   page->javaScriptApi_share(page->jsApi(),
                             "{\"params\": {\"platform\": \"weibo\", \"url\": \"http://x/p\", \"title\": \"T\"}}"_ns);
   ASSERT_EQ(share->requests().size(), 2u);
-  auto params = as<NSDictionary>(share->requests()[1].payload->objectForKey("params"_ns));
+  auto params = as<NSDictionary>(share->requests()[1].payload->objectForKey("share_model"_ns));
   ASSERT_TRUE(params);
   EXPECT_EQ(S(as<NSString>(params->objectForKey("url"_ns))), "http://x/p");
   EXPECT_EQ(page->currentViewControllerForSNSShare(), page);

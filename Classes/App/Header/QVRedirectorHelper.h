@@ -14,27 +14,7 @@
 
 #include "Platform/Foundation/Header/Foundation.h"
 #include "Platform/Foundation/Header/NSURL.h"
-
-// The WeChat SDK's request objects, as the router reads them.
-class WXBaseReq : public NSObject {
-  NS_CLASS(WXBaseReq, NSObject)
-};
-class WXAppExtendObject : public NSObject {
-  NS_CLASS(WXAppExtendObject, NSObject)
- public:
-  Ref<NSString> extInfo;
-  Ref<NSData> fileData;
-};
-class WXMediaMessage : public NSObject {
-  NS_CLASS(WXMediaMessage, NSObject)
- public:
-  id mediaObject;
-};
-class ShowMessageFromWXReq : public WXBaseReq {
-  NS_CLASS(ShowMessageFromWXReq, WXBaseReq)
- public:
-  Ref<WXMediaMessage> message;
-};
+#include "Platform/Media/Header/WXApi.h"
 
 // What a URL asks for, read without acting on it.
 struct QVURLRoute {

@@ -1,8 +1,8 @@
-// The share dispatcher as far as the reader's screens ask: it keeps the
-// data source (the screen to present over) and each share asked for with
-// its payload; the share-target chooser and the other targets' clients are
-// not here, so nothing else is sent. Its own microblog client binds and
-// unbinds the microblog account (kind 1) and answers the sign-in screen.
+// The share dispatcher: one payload, filled for each share by the screen
+// that starts it (its data source), and the target adapters that post it:
+// WeChat, Facebook, Twitter, the own feed and the microblog through the
+// dispatcher's own client. What each screen asked for is kept in order
+// (requests) until the chooser takes over from it.
 #pragma once
 
 #include <functional>
@@ -15,8 +15,12 @@
 #include "Platform/Foundation/Header/NSString.h"
 #include "Platform/Foundation/Header/NSURL.h"
 
+class FacebookShareManager;
 class SinaWeibo;
 class SinaWeiboDelegate;
+class SorvelFeedShareManager;
+class TwitterShareManager;
+class WeixinShareManager;
 
 class UIImage;
 class UIView;
@@ -28,50 +32,59 @@ class SNSShareDatasource : public virtual NSProtocol {
   virtual std::shared_ptr<UIView> currentViewForSNSShare() = 0;
 };
 
-// Share types of the payload.
-inline constexpr NSInteger kSNSShareTypeDigest = 1;
-inline constexpr NSInteger kSNSShareTypeActivity = 2;
-inline constexpr NSInteger kSNSShareTypeStoreBook = 3;
-inline constexpr NSInteger kSNSShareTypeReadingStat = 5;
-
-// Payload keys.
-inline constexpr NSConstantString kSNSShareKeyType{"share_type"};
-inline constexpr NSConstantString kSNSShareKeyDigest{"digest"};
-inline constexpr NSConstantString kSNSShareKeyAuthor{"author"};
-inline constexpr NSConstantString kSNSShareKeyText{"text"};
-inline constexpr NSConstantString kSNSShareKeyImage{"image"};
-// Inside the digest.
-inline constexpr NSConstantString kSNSShareKeyDigestText{"text"};
-inline constexpr NSConstantString kSNSShareKeyDigestNotes{"notes"};
-
 class SNSShareManager : public NSObject {
   NS_CLASS(SNSShareManager, NSObject)
  public:
   // The one dispatcher, made on first use and kept for the process.
   static Ref<SNSShareManager> defaultManager();
+  Ref<SNSShareManager> init();
 
   void setDatasource(const Weak<SNSShareDatasource>& d) { datasource_ = d; }
   Ref<SNSShareDatasource> datasource() const { return datasource_.lock(); }
 
-  // A new payload of type 1 whose digest carries the text and the note,
-  // then the chooser over the data source's screen (recorded).
+  // A payload of type 1 whose digest answers the text and the note by
+  // name ("content", "notes"), then the chooser over the data source's
+  // screen (recorded).
   void snsShareDigest_forBook_bookId_author_withNotes_imageUrl(
       const Ref<NSString>& digest, const Ref<NSString>& bookTitle, const Ref<NSString>& bookId,
       const Ref<NSString>& author, const Ref<NSString>& notes, const Ref<NSString>& imageUrl);
   // A store page's share (its parameters: "platform", "url", "title",
-  // "summary" and the per-target texts) and a store book's, over the data
-  // source's screen, recorded like the others under share types 2 and 3.
+  // "summary" and the per-target texts, kept as the share model) and a
+  // store book's, over the data source's screen, recorded like the others
+  // under share types 6 and 3.
   void snsShareActivityWith(const Ref<NSDictionary>& params);
   void snsShareBookWithBookId_imageUrl_title_author_publisher_text_content_summary_bookUrl(
       const Ref<NSString>& bookId, const Ref<NSString>& imageUrl, const Ref<NSString>& title,
       const Ref<NSString>& author, const Ref<NSString>& publisher, const Ref<NSString>& text,
       const Ref<NSString>& content, const Ref<NSString>& summary, const Ref<NSString>& bookUrl);
-  // A new payload of type 5 with the statistics text and the page's
-  // picture, then the chooser (recorded).
+  // A payload of type 5 with the statistics text and the page's picture,
+  // then the chooser (recorded).
   void snsShareReadingStat_andImage(const Ref<NSString>& text, const Ref<UIImage>& image);
-  // Empties the payload.
+  // Empties the payload (the same dictionary: holders see it empty).
   void cancelShare();
-  const Ref<NSDictionary>& sharePayload() const { return payload_; }
+  const Ref<NSMutableDictionary>& sharePayload() const { return payload_; }
+  const Ref<NSMutableDictionary>& dictShareInfo() const { return payload_; }
+
+  // Targets to offer: the microblog always, Facebook and Twitter when the
+  // system sheet serves them, both WeChat targets when WeChat can take a
+  // message, the own feed when it takes this payload.
+  NSUInteger availableTypes();
+  // Stores the comment as "new_text_to_share" and posts to the payload's
+  // target. Exactly one handler is called, on the main thread; the
+  // failure's object is a message or nil (a server error).
+  using ShareComplete = std::function<void(const id&)>;
+  using ShareFailed = std::function<void(const id&)>;
+  void shareWithComment_withComplete_withFailed(const Ref<NSString>& comment, ShareComplete complete,
+                                               ShareFailed failed);
+  // The WeChat targets: the book file (sendFile) or its link; the failure
+  // for any other target.
+  void shareLocalBook_withComplete_withFailed(bool sendFile, ShareComplete complete, ShareFailed failed);
+  Ref<WeixinShareManager> weixinShareManager() const { return weixin_; }
+  Ref<FacebookShareManager> facebookShareManager() const { return facebook_; }
+  Ref<TwitterShareManager> twitterShareManager() const { return twitter_; }
+  Ref<SorvelFeedShareManager> sorvelFeedShareManager() const { return sorvelFeed_; }
+  Ref<NSString> facebookAccountDescription();
+  Ref<NSString> twitterAccountDescription();
 
   // The microblog half. The client is made on first use.
   Ref<SinaWeibo> sinaWeibo();
@@ -82,7 +95,8 @@ class SNSShareManager : public NSObject {
   // Kind 1: forgets the bound name and the token of the account.
   void unbindShareAccount(NSUInteger kind);
   void rebindShareAccount_withComplete(NSUInteger kind, std::function<void(const id&)> complete);
-  // Bits of the bound kinds (1 while the microblog token holds).
+  // Bits of the bound kinds (1 while the microblog token holds; 2 and 4
+  // while their adapters know an account).
   NSUInteger bindedTypes();
   // The bound screen name, else the text asking to bind.
   Ref<NSString> sinaAccountDescription();
@@ -96,8 +110,8 @@ class SNSShareManager : public NSObject {
   // A callback of the microblog's app (sns type 1): handed to the client.
   bool handleOpenURL_withSNSType(const Ref<NSURL>& url, int32_t snsType);
 
-  // What was asked, oldest first: the payload and the screen the chooser
-  // would be shown over (none without a data source).
+  // What was asked, oldest first: a copy of the payload then and the
+  // screen the chooser would be shown over (none without a data source).
   struct Request {
     Ref<NSDictionary> payload;
     std::weak_ptr<UIViewController> over;
@@ -108,8 +122,15 @@ class SNSShareManager : public NSObject {
   void reset();
 
  private:
+  void record(NSUInteger target = 0);
+  void postToWeibo(ShareComplete complete, ShareFailed failed);
   Weak<SNSShareDatasource> datasource_;
-  Ref<NSDictionary> payload_ = NSDictionary::dictionary();
+  Ref<NSMutableDictionary> payload_ = NSMutableDictionary::dictionary();
+  Ref<WeixinShareManager> weixin_;
+  Ref<FacebookShareManager> facebook_;
+  Ref<TwitterShareManager> twitter_;
+  Ref<SorvelFeedShareManager> sorvelFeed_;
+  Ref<NSObject> weiboPost_;
   std::vector<Request> requests_;
   Ref<SinaWeibo> sinaWeibo_;
   bool sinaBinded_ = false;
