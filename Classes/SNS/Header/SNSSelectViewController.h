@@ -51,10 +51,9 @@ class SNSSelectViewController : public QVViewController {
   void twitterClick();
   void cancelButtonClick(const id& sender);
 
-  // The device's first account of a kind ("facebook", "twitter"), its
-  // description; tests set them, nil when there is none.
-  static void setSystemAccountDescription(const Ref<NSString>& kind, const Ref<NSString>& description);
-  static Ref<NSString> systemAccountDescription(const Ref<NSString>& kind);
+  // The description of the device's first account of the type (the
+  // Accounts framework's identifiers), nil when there is none.
+  static Ref<NSString> systemAccountDescription(const Ref<NSString>& typeIdentifier);
 
   static void registerMethods(NSMethodTable& t);
 

@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <string>
 
 #include "Classes/BaseModule/Categories/Header/UIButton_QVExtend.h"
 #include "Classes/BaseModule/Resources/Header/QVLayoutBase.h"
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
 #include "Classes/SNS/Header/SNSShareManager.h"
 #include "Platform/Foundation/Header/NSBundle.h"
+#include "Platform/Media/Header/Social.h"
 #include "Platform/UIKit/Header/UIApplication.h"
 
 namespace {
@@ -18,28 +17,16 @@ Ref<NSString> Text(const char* key) {
   return NSBundle::mainBundle()->localizedStringForKey_value_table(nsstr(key), ""_ns, nullptr);
 }
 
-std::map<std::string, Ref<NSString>>& Accounts() {
-  static std::map<std::string, Ref<NSString>> accounts;
-  return accounts;
-}
-
 constexpr CGFloat kIcon = 48;
 constexpr CGFloat kRowPitch = 84;
 
 }  // namespace
 
-void SNSSelectViewController::setSystemAccountDescription(const Ref<NSString>& kind, const Ref<NSString>& description) {
-  if (!kind) return;
-  if (description)
-    Accounts()[kind->utf8()] = description;
-  else
-    Accounts().erase(kind->utf8());
-}
-
-Ref<NSString> SNSSelectViewController::systemAccountDescription(const Ref<NSString>& kind) {
-  if (!kind) return nullptr;
-  auto it = Accounts().find(kind->utf8());
-  return it == Accounts().end() ? nullptr : it->second;
+Ref<NSString> SNSSelectViewController::systemAccountDescription(const Ref<NSString>& typeIdentifier) {
+  auto store = ACAccountStore::new_();
+  auto accounts = store->accountsWithAccountType(store->accountTypeWithAccountTypeIdentifier(typeIdentifier));
+  auto first = accounts && accounts->count() > 0 ? as<ACAccount>(accounts->objectAtIndex(0)) : nullptr;
+  return first ? first->accountDescription() : nullptr;
 }
 
 void SNSSelectViewController::registerMethods(NSMethodTable& t) {
@@ -97,11 +84,11 @@ void SNSSelectViewController::viewDidLoad() {
     slots.push_back({&velchatWallButton_, "share_velchat_dongtai", Text("STRING_VELCHAT_WALL"), "velchatWallClick"});
   }
   if (types & SNSTypeFacebook) {
-    auto account = systemAccountDescription("facebook"_ns);
+    auto account = systemAccountDescription(ACAccountTypeIdentifierFacebook);
     slots.push_back({&facebookButton_, "share_facebook", account ? account : Text("STRING_FACEBOOK"), "facebookClick"});
   }
   if (types & SNSTypeTwitter) {
-    auto account = systemAccountDescription("twitter"_ns);
+    auto account = systemAccountDescription(ACAccountTypeIdentifierTwitter);
     slots.push_back({&twitterButton_, "share_twitter", account ? account : Text("STRING_TWITTER"), "twitterClick"});
   }
 

@@ -13,6 +13,7 @@
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/NSValue.h"
 #include "Platform/Graphics/Header/UIImage.h"
+#include "Platform/Media/Header/Social.h"
 #include "Platform/Net/Header/Reachability.h"
 #include "Platform/TestKit/Header/TestKit.h"
 #include "Classes/SNS/Tests/ShareTestSupport.h"
@@ -132,12 +133,14 @@ TEST_F(ShareScreensTest, ChooserRowsFollowTheOfferedTargets) {
   EXPECT_EQ(five->facebookButton()->frame(), CGRectMake(26 * 4 + 48 * 3, 48, 48, 48));
   EXPECT_EQ(five->twitterButton()->frame(), CGRectMake(26, 132, 48, 48));
   // The feed comes first; the system accounts name their buttons.
-  SNSSelectViewController::setSystemAccountDescription("facebook"_ns, "reader@example.org"_ns);
+  SocialRecorder::reset();
+  SocialRecorder::setAccessGranted(true);
+  SocialRecorder::addAccount(ACAccountTypeIdentifierFacebook, "reader@example.org"_ns, "reader"_ns);
   auto feed = chooser(128 | 1 | 2 | 4);
   EXPECT_EQ(feed->sorvelFeedButton()->frame().origin.x, 26);
   EXPECT_EQ(S(feed->captionForButton(feed->facebookButton())->text()), "reader@example.org");
   EXPECT_EQ(S(feed->captionForButton(feed->twitterButton())->text()), S(L("STRING_TWITTER")));
-  SNSSelectViewController::setSystemAccountDescription("facebook"_ns, nullptr);
+  SocialRecorder::reset();
 }
 
 TEST_F(ShareScreensTest, ChooserSheetOnAPhonePopOtherwise) {

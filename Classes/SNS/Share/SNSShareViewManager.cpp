@@ -31,10 +31,23 @@ Ref<BookManager> Library() {
   return hub ? hub->bookManager() : nullptr;
 }
 
+// The indicators of a host held weakly: handlers may outlive the screen,
+// and a view is let go on the main thread only.
+using WeakView = Weak<UIView>;
 // Takes down the busy indicator and the text one alike.
-void Hide(const Ref<UIView>& host) {
-  UIView_QVExtend::qvHideHUD(host);
-  UIView_QVExtend::qvHideStaticHUD(host);
+void Hide(const WeakView& host) {
+  auto v = host.lock();
+  UIView_QVExtend::qvHideHUD(v);
+  UIView_QVExtend::qvHideStaticHUD(v);
+}
+void ShowBusy(const WeakView& host, const Ref<NSString>& text) {
+  UIView_QVExtend::qvShowHUD_stopAnimating_graceTime(host.lock(), text, false, 0);
+}
+void ShowText(const WeakView& host, const Ref<NSString>& text) {
+  UIView_QVExtend::qvShowHUD_stopAnimating_graceTime(host.lock(), text, true, 0);
+}
+void ShowStatic(const WeakView& host, const Ref<NSString>& text, float seconds) {
+  UIView_QVExtend::qvShowStaticHUD_duration(host.lock(), text, seconds);
 }
 
 Ref<NSString> FailureText(const id& failure) {
@@ -221,21 +234,21 @@ void SNSShareViewManager::prepareBookCover_withComplete(const Ref<NSMutableDicti
   if (image(payload)) return done();
   auto url = text(payload, "image_url");
   if (!empty(url)) {
-    auto host = view();
-    UV::qvShowHUD_stopAnimating_graceTime(host, Text("STRING_READY_TO_SHARE"), false, 0);
+    WeakView host = view();
+    ShowBusy(host, Text("STRING_READY_TO_SHARE"));
     auto library = Library();
     auto failed = [host] {
       Hide(host);
-      UV::qvShowStaticHUD_duration(host, Text("STRING_READY_TO_SHARE_FAILED"), kCoverFailedSeconds);
+      ShowStatic(host, Text("STRING_READY_TO_SHARE_FAILED"), kCoverFailedSeconds);
     };
     if (!library) return failed();
-    Ref<SNSShareViewManager> me = std::static_pointer_cast<SNSShareViewManager>(self());
+    Weak<SNSShareViewManager> weak = std::static_pointer_cast<SNSShareViewManager>(self());
     library->downloadBookCover_withComplete_withFail(
         url,
-        [me, host, payload, done](const Ref<UIImage>& picture) {
+        [weak, host, payload, done](const Ref<UIImage>& picture) {
           Hide(host);
           put(payload, "image_to_share", picture);
-          NSObject_PerformBlockAfterDelay::performBlock_afterDelay(me, done, 0);
+          if (auto me = weak.lock()) NSObject_PerformBlockAfterDelay::performBlock_afterDelay(me, done, 0);
         },
         failed);
     return;
@@ -269,10 +282,12 @@ void SNSShareViewManager::prepareBookContent_withComplete(const Ref<NSMutableDic
 
 void SNSShareViewManager::downloadBookContent_withComplete(const Ref<NSMutableDictionary>& payload,
                                                            std::function<void()> complete) {
-  auto host = view();
-  UV::qvShowHUD_stopAnimating_graceTime(host, Text("STRING_SHARE_PREPARE_BOOK_CONTENT"), false, 0);
-  Ref<SNSShareViewManager> me = std::static_pointer_cast<SNSShareViewManager>(self());
-  auto later = [me, complete] {
+  WeakView host = view();
+  ShowBusy(host, Text("STRING_SHARE_PREPARE_BOOK_CONTENT"));
+  Weak<SNSShareViewManager> weak = std::static_pointer_cast<SNSShareViewManager>(self());
+  auto later = [weak, complete] {
+    auto me = weak.lock();
+    if (!me) return;
     NSObject_PerformBlockAfterDelay::performBlock_afterDelay(
         me,
         [complete] {
@@ -340,15 +355,15 @@ void SNSShareViewManager::prepareShareLocalBookWithShareInfo_withComplete_withFa
         // A file at or above the limit is not sent.
         if (index == 0 && tooLarge) return;
         if (index != 0 && index != 1) return;
-        UV::qvShowHUD_stopAnimating_graceTime(me->view(), Text("FEEDS_SENDING_SHARE"), false, 0);
+        ShowBusy(me->view(), Text("FEEDS_SENDING_SHARE"));
         if (auto d = me->delegate_.lock()) d->shareLocalBook_withComplete_withFailed(index == 0, complete, failed);
       },
       nullptr);
 }
 
 void SNSShareViewManager::preparePushShareWithShareInfo(const Ref<NSMutableDictionary>& payload) {
-  auto host = view();
-  UV::qvShowHUD_stopAnimating_graceTime(host, Text("FEEDS_SENDING_SHARE"), false, 0);
+  WeakView host = view();
+  ShowBusy(host, Text("FEEDS_SENDING_SHARE"));
   auto d = delegate_.lock();
   if (!d) return;
   Weak<SNSShareViewManager> weak = std::static_pointer_cast<SNSShareViewManager>(self());
@@ -363,7 +378,7 @@ void SNSShareViewManager::preparePushShareWithShareInfo(const Ref<NSMutableDicti
           return;
         }
         Hide(host);
-        UV::qvShowStaticHUD_duration(host, Text("STRING_SUCCESSED_TO_POST_WEIBO"), static_cast<float>(kOutcomeSeconds));
+        ShowStatic(host, Text("STRING_SUCCESSED_TO_POST_WEIBO"), static_cast<float>(kOutcomeSeconds));
         NSObject_PerformBlockAfterDelay::performBlock_afterDelay(
             me,
             [weak, host] {
@@ -375,7 +390,7 @@ void SNSShareViewManager::preparePushShareWithShareInfo(const Ref<NSMutableDicti
       [weak, host](const id& failure) {
         auto me = weak.lock();
         if (!me) return;
-        UV::qvShowHUD_stopAnimating_graceTime(host, FailureText(failure), true, 0);
+        ShowText(host, FailureText(failure));
         NSObject_PerformBlockAfterDelay::performBlock_afterDelay(me, [host] { Hide(host); }, kOutcomeSeconds);
       });
 }
@@ -403,8 +418,8 @@ void SNSShareViewManager::snsShareViewController_didShareWithInfo(const Ref<SNSS
                                                                   const Ref<NSMutableDictionary>& payload) {
   auto d = delegate_.lock();
   if (!screen || !d) return;
-  Ref<UIView> host = screen->view();
-  UV::qvShowHUD_stopAnimating_graceTime(host, Text("FEEDS_SENDING_SHARE"), false, 0);
+  WeakView host = screen->view();
+  ShowBusy(host, Text("FEEDS_SENDING_SHARE"));
   Weak<SNSShareViewManager> weak = std::static_pointer_cast<SNSShareViewManager>(self());
   Weak<SNSShareViewController> weakScreen = screen;
   d->shareWithComment_withComplete_withFailed(
@@ -412,7 +427,7 @@ void SNSShareViewManager::snsShareViewController_didShareWithInfo(const Ref<SNSS
       [weak, weakScreen, host, payload](const id&) {
         auto me = weak.lock();
         if (!me) return;
-        UV::qvShowHUD_stopAnimating_graceTime(host, Text("STRING_SUCCESSED_TO_POST_WEIBO"), true, 0);
+        ShowText(host, Text("STRING_SUCCESSED_TO_POST_WEIBO"));
         NSObject_PerformBlockAfterDelay::performBlock_afterDelay(
             me,
             [weak, weakScreen, host, payload] {
@@ -425,7 +440,7 @@ void SNSShareViewManager::snsShareViewController_didShareWithInfo(const Ref<SNSS
       [weak, host](const id& failure) {
         auto me = weak.lock();
         if (!me) return;
-        UV::qvShowHUD_stopAnimating_graceTime(host, FailureText(failure), true, 0);
+        ShowText(host, FailureText(failure));
         NSObject_PerformBlockAfterDelay::performBlock_afterDelay(me, [host] { Hide(host); }, kOutcomeSeconds);
       });
 }
@@ -458,8 +473,8 @@ void SNSShareViewManager::shareBookViewController_shareBookWithComment(const Ref
                                                                        const Ref<NSString>& comment) {
   auto d = delegate_.lock();
   if (!sheet || !d) return;
-  Ref<UIView> host = sheet->view();
-  UV::qvShowHUD_stopAnimating_graceTime(host, Text("FEEDS_SENDING_SHARE"), false, 0);
+  WeakView host = sheet->view();
+  ShowBusy(host, Text("FEEDS_SENDING_SHARE"));
   auto body = NSJSONSerialization::dataWithJSONObject_options_error(
       NSDictionary::of({{"desc"_ns, comment ? comment : ""_ns}}), 0, nullptr);
   auto json = body ? NSString::alloc()->initWithData_encoding(body, NSUTF8StringEncoding) : ""_ns;
@@ -470,7 +485,7 @@ void SNSShareViewManager::shareBookViewController_shareBookWithComment(const Ref
       [weak, weakSheet, host](const id&) {
         auto me = weak.lock();
         if (!me) return;
-        UV::qvShowHUD_stopAnimating_graceTime(host, Text("STRING_SUCCESSED_TO_POST_WEIBO"), true, 0);
+        ShowText(host, Text("STRING_SUCCESSED_TO_POST_WEIBO"));
         NSObject_PerformBlockAfterDelay::performBlock_afterDelay(
             me,
             [weak, weakSheet, host] {
@@ -483,7 +498,7 @@ void SNSShareViewManager::shareBookViewController_shareBookWithComment(const Ref
       [weak, host](const id& failure) {
         auto me = weak.lock();
         if (!me) return;
-        UV::qvShowHUD_stopAnimating_graceTime(host, FailureText(failure), true, 0);
+        ShowText(host, FailureText(failure));
         NSObject_PerformBlockAfterDelay::performBlock_afterDelay(me, [host] { Hide(host); }, kOutcomeSeconds);
       });
 }
