@@ -40,6 +40,10 @@ class SNSShareDigestText : public NSObject {
 class WeiboPostWaiter : public NSObject, public SinaWeiboDelegate {
   NS_CLASS(WeiboPostWaiter, NSObject)
  public:
+  WeiboPostWaiter() {
+    implements(&SinaWeiboDelegate::didPostSinaWeibo, &SinaWeiboDelegate::failToPostSinaWeibo,
+               &SinaWeiboDelegate::SinaTokenRejcted);
+  }
   Ref<SinaWeibo> client;
   Weak<SinaWeiboDelegate> previous;
   std::function<void(bool)> done;
@@ -213,9 +217,11 @@ void SNSShareManager::postToWeibo(ShareComplete complete, ShareFailed failed) {
     return;
   }
   auto comment = newTextToShare(payload_);
-  auto text = comment && comment->length() > 0 ? comment : textToShare(payload_);
-  if (!text || NSString_QvWeiboExtend::weiboContentLength(text) > 140) {
-    Later(failed, Localized(text ? "STRING_SEND_TOO_LONG" : "STRING_SEND_TOO_SHORT"));
+  Ref<NSString> text = comment && comment->length() > 0 ? comment : textToShare(payload_);
+  // Topics marked in the text go out in the microblog's form.
+  if (text) text = NSString::stringWithString(NSString_QvWeiboExtend::replaceSNSTopicString(text, SNSTypeSinaWeibo));
+  if (!text || text->length() == 0 || NSString_QvWeiboExtend::weiboContentLength(text) > 140) {
+    Later(failed, Localized(text && text->length() > 0 ? "STRING_SEND_TOO_LONG" : "STRING_SEND_TOO_SHORT"));
     return;
   }
   Weak<SNSShareManager> weak = self();

@@ -94,10 +94,9 @@ void WeixinShareManager::pushShareToWeixin_withComplete_withFailed(bool sendFile
   }
   switch (shareType(info)) {
     case SNSShareTypeDigest: {
-      Weak<WeixinShareManager> weak = self();
-      SNSLongImageRendering::render(newTextToShare(info), info, [weak, info, complete, failed](const Ref<UIImage>& image) {
-        auto me = weak.lock();
-        if (!me) return;
+      // Held until the image comes, so that the caller hears either way.
+      auto me = self();
+      SNSLongImageRendering::render(newTextToShare(info), info, [me, info, complete, failed](const Ref<UIImage>& image) {
         NSMutableDictionary_SNSExtend::setImageToShare(info, image);
         me->shareImageToWeixinWithComplete_withFailed(complete, failed);
       });
@@ -156,10 +155,8 @@ void WeixinShareManager::doShareBookToWeixinWithComplete_withFailed(Complete com
   auto record = RecordOf(bookIdToShare(info));
   if (record && (record->isLocalBook() || record->isFictionBook())) {
     auto title = Rewritten(bookTitleToShare(info), target);
-    Weak<WeixinShareManager> weak = self();
-    convertShareInfoToImage_withCompletion(info, [weak, info, title, target, complete, failed](const Ref<UIImage>& image) {
-      auto me = weak.lock();
-      if (!me) return;
+    auto me = self();
+    convertShareInfoToImage_withCompletion(info, [me, info, title, target, complete, failed](const Ref<UIImage>& image) {
       auto data = image ? UIImagePNGRepresentation(image) : nullptr;
       if (!data) {
         me->report(false, complete, failed);

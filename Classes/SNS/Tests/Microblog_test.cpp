@@ -609,3 +609,55 @@ TEST_F(MicroblogTest, ScreensLookRight) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MicroblogTest, TheDispatcherPostsUpTo140UnitsWithThePicture) {
+  signIn("ann@example.com");
+  showSignIn();
+  signInOnPage("reader@mail.example", "weibo pass");
+  ASSERT_TRUE(bound());
+  auto sns = SNSShareManager::defaultManager();
+  UIGraphicsBeginImageContextWithOptions(CGSizeMake(60, 80), true, 1);
+  auto page = UIGraphicsGetImageFromCurrentImageContext();
+  UIGraphicsEndImageContext();
+  auto topic = S(NSString_QvWeiboExtend::generateSNSTopicString("Moby"_ns));
+  struct Case {
+    std::string comment;
+    bool sent;
+  } cases[] = {
+      // "#Moby#" is 6 halves, 3 units: 137 more units make 140.
+      {topic + std::string(137, 'x') + std::string(137, 'y'), true},
+      {topic + std::string(137, 'x') + std::string(139, 'y'), false},
+      {"", false},
+  };
+  size_t before = MicroblogRoutes::posted(service->service()).size();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.comment.size());
+    sns->snsShareReadingStat_andImage("stats"_ns, page);
+    NSMutableDictionary_SNSExtend::setTextToShare(sns->sharePayload(), ""_ns);
+    NSMutableDictionary_SNSExtend::setSNSType(sns->sharePayload(), SNSTypeSinaWeibo);
+    int completes = 0, failures = 0;
+    std::string message;
+    sns->shareWithComment_withComplete_withFailed(
+        NSString::fromUTF8(c.comment), [&](const id&) { ++completes; },
+        [&](const id& m) {
+          ++failures;
+          message = S(as<NSString>(m));
+        });
+    ASSERT_TRUE(settleUntil([&] { return completes + failures > 0; }));
+    EXPECT_EQ(completes, c.sent ? 1 : 0);
+    auto posted = MicroblogRoutes::posted(service->service());
+    EXPECT_EQ(posted.size(), before + (c.sent ? 1 : 0));
+    if (c.sent) {
+      EXPECT_EQ(posted.back().text.substr(0, 6), "#Moby#") << "the topic in the microblog's form";
+      EXPECT_TRUE(posted.back().pictureIsJPEG);
+      EXPECT_GT(posted.back().pictureBytes, 0u);
+      before = posted.size();
+    } else {
+      EXPECT_EQ(message, Localized(c.comment.empty() ? "STRING_SEND_TOO_SHORT" : "STRING_SEND_TOO_LONG"));
+    }
+  }
+}
+
+}  // namespace
