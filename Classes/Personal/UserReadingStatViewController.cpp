@@ -1,4 +1,5 @@
 #include "Classes/Personal/Header/UserReadingStatViewController.h"
+#include "Classes/SNS/Header/SNSShareFlow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -628,6 +629,7 @@ void UserReadingStatViewController::userReadingStatView_didShareClicked(const Re
   auto share = SNSShareManager::defaultManager();
   share->setDatasource(std::static_pointer_cast<SNSShareDatasource>(self()));
   share->snsShareReadingStat_andImage(text, image);
+  SNSShareFlow::shared()->presentSNSSelectView();
 }
 
 // ------------------------------------------------------------ summary cell

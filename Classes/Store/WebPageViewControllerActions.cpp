@@ -19,6 +19,7 @@
 #include "Classes/Purchase/Header/VelcoinRechargeViewController.h"
 #include "Classes/Server/Header/QVServerURL.h"
 #include "Classes/Store/Header/WebPageViewController.h"
+#include "Classes/SNS/Header/SNSShareFlow.h"
 #include "Platform/Data/Header/NSJSONSerialization.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/NSNotificationCenter.h"
@@ -227,6 +228,7 @@ void WebPageViewController::javaScriptApi_shareSNS(const Api&, const Ref<NSStrin
         share->snsShareBookWithBookId_imageUrl_title_author_publisher_text_content_summary_bookUrl(
             bookID, Text(book, "cover"), Text(book, "title"), Text(book, "authors"), Text(book, "rights"), nullptr,
             Text(book, "content"), Text(book, "summary"), bookURL);
+        SNSShareFlow::shared()->presentSNSSelectView();
       },
       [] {});
 }
@@ -257,6 +259,7 @@ void WebPageViewController::javaScriptApi_share(const Api&, const Ref<NSString>&
     put(p->trace_ids(), "trace_ids");
   }
   share->snsShareActivityWith(params);
+  SNSShareFlow::shared()->presentSNSSelectView();
 }
 
 void WebPageViewController::javaScriptApi_readBook(const Api&, const Ref<NSString>& json) { readBook(json, false); }

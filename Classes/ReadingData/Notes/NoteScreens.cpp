@@ -1,4 +1,5 @@
 #include "Classes/ReadingData/Notes/Header/NoteScreens.h"
+#include "Classes/SNS/Header/SNSShareFlow.h"
 
 #include <cmath>
 #include <mutex>
@@ -722,6 +723,7 @@ void UserNoteDetailViewController::userNoteDetailViewCell_didShareNote(const Ref
   sns->snsShareDigest_forBook_bookId_author_withNotes_imageUrl(
       NSDictionary_UserNoteDetail::noteContent(note), Summary::bookTitle(summaryInfo_), Summary::bookID(summaryInfo_),
       author, NSDictionary_UserNoteDetail::noteComment(note), Summary::coverURLString(summaryInfo_));
+  SNSShareFlow::shared()->presentSNSSelectView();
 }
 
 Ref<DigestModel> UserNoteDetailViewController::digestModelFromTempReadingData_noteID(const Ref<NSString>& bookID,

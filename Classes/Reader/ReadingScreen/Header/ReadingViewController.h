@@ -746,7 +746,6 @@ class ReadingViewController : public QVForSettingViewController,
   void imageBrowserDidExitFullscreen() override;
   // The main title, and the sub-title after a line break when there is one.
   static Ref<NSString> imageShareText(const Ref<QVImageBrowser>& browser);
-  const Ref<NSString>& lastImageShareText() const { return lastImageShareText_; }
   // Tests stand in for an image lifted before (its hit test is the page's).
   void setCurImageBrowserForTesting(const Ref<QVImageBrowser>& b) { curImageBrowser_ = b; }
   void setPinchingImageForTesting(bool v) { isPinchingImage_ = v; }
@@ -836,13 +835,6 @@ class ReadingViewController : public QVForSettingViewController,
   void didDayNightClicked(const id& sender);
   void reportBugViewControllerDidClickCloseButton(const Ref<ReportBugViewController>& panel);
   void reportBUgViewController_reportBug(const Ref<ReportBugViewController>& panel, const Ref<BookBug>& bug);
-  // Shares handed to the share chooser: what (book, digest), book id, title, digest.
-  struct ShareRecord {
-    std::string kind;
-    Ref<NSString> bookId, title;
-    Ref<DigestModel> digest;
-  };
-  const std::vector<ShareRecord>& shareRecords() const { return shareRecords_; }
   // Requests of features that are recorded only (read-aloud).
   void recordBarAction(const std::string& what) { barActions_.push_back(what); }
   const std::vector<std::string>& barActions() const { return barActions_; }
@@ -1022,7 +1014,6 @@ class ReadingViewController : public QVForSettingViewController,
   Ref<NSURL> presentedWebURL_;
   Ref<NSString> commentCount_;
   SelectionMenuRequest lastSelectionMenu_;
-  Ref<NSString> lastImageShareText_;
   void saveShownRealPage();
   double autoPageDurationForSize(CGSize size);
   bool autoPageTurnForward();
@@ -1042,7 +1033,6 @@ class ReadingViewController : public QVForSettingViewController,
   Ref<NSObject> bottomBarAnswers_;
   Ref<NSObject> catalogAnswers_;
   Ref<NSObject> selectionAnswers_;
-  std::vector<ShareRecord> shareRecords_;
   Ref<NSObject> readAlongAnswers_;
   std::vector<std::string> barActions_;
   void presentBarPanel(const Ref<QVViewController>& panel, const Ref<UIButton>& button, bool keepComicButton);
