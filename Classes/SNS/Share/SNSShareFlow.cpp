@@ -6,7 +6,9 @@
 #include "Classes/Account/Header/AccountSettings.h"
 #include "Classes/BaseModule/Categories/Header/NSString_QvWeiboExtend.h"
 #include "Classes/Library/Header/BookManager.h"
+#include "Classes/SNS/Header/LongWeiboNotesTemplateView.h"
 #include "Classes/SNS/Header/NSDictionary_SNSExtend.h"
+#include "Classes/SNS/Header/SNSLongImageRendering.h"
 #include "Classes/SNS/Header/SinaWeibo.h"
 #include "Classes/SNS/Share/SharePayload.h"
 
@@ -54,6 +56,12 @@ Ref<SNSShareFlow> SNSShareFlow::init() {
   auto me = std::static_pointer_cast<SNSShareFlow>(self());
   viewManager_ = SNSShareViewManager::alloc()->init();
   viewManager_->setDelegate(Weak<SNSShareViewDelegate>(me));
+  // The adapters' tall pictures of a share come from the long-image view.
+  if (!SNSLongImageRendering::hasRenderer())
+    SNSLongImageRendering::setRenderer([](const Ref<NSString>& content, const Ref<NSMutableDictionary>& info,
+                                          SNSLongImageRendering::Completion done) {
+      LongWeiboNotesTemplateView::imageWithContent_withShareInfo_withCompletion(content, info, std::move(done));
+    });
   return me;
 }
 
