@@ -248,6 +248,9 @@ bool QvReaderAppDelegate::application_didFinishLaunchingWithOptions(const Ref<UI
   auto key = as<NSString>(NSBundle::mainBundle()->objectForInfoDictionaryKey("SorvelAnalyticsKey"_ns));
   Analytics::startWithAppkey_reportPolicy_channelId(key ? key : ""_ns, 0, "App Store"_ns);
   Analytics::setAppVersion(shortVersion());
+  if (auto wx = as<NSString>(NSBundle::mainBundle()->objectForInfoDictionaryKey(
+          NSString::fromUTF8(QVRedirectorHelper::kWeChatAppIdSetting))))
+    WXApi::registerApp(wx);
   // The ping carries its id only: no device name or hardware address.
   log("handler:analytics-ping");
   auto languages = NSLocale::preferredLanguages();

@@ -18,10 +18,12 @@ Ref<NSString> Localized(const Ref<NSString>& key) {
 // The sheet of the service filled from the payload, handed to the
 // completion; the failure for another target, without the service, or
 // when no long image comes.
-void PushToSheet(const Ref<NSMutableDictionary>& info, NSUInteger target, const Ref<NSString>& service,
-                 const std::function<void(const id&)>& complete, const std::function<void(const id&)>& failed) {
-  auto sheet = info && snsType(info) == target ? SLComposeViewController::composeViewControllerForServiceType(service)
-                                               : nullptr;
+void PushToSheet(const Ref<NSMutableDictionary>& info, NSUInteger target,
+                 const Ref<NSString>& service, const std::function<void(const id&)>& complete,
+                 const std::function<void(const id&)>& failed) {
+  auto sheet = info && snsType(info) == target
+                   ? SLComposeViewController::composeViewControllerForServiceType(service)
+                   : nullptr;
   if (!sheet) {
     if (failed) failed(nullptr);
     return;
@@ -34,14 +36,15 @@ void PushToSheet(const Ref<NSMutableDictionary>& info, NSUInteger target, const 
     if (complete) complete(sheet);
     return;
   }
-  SNSLongImageRendering::render(nullptr, info, [sheet, complete, failed](const Ref<UIImage>& drawn) {
-    if (!drawn) {
-      if (failed) failed(nullptr);
-      return;
-    }
-    sheet->addImage(drawn);
-    if (complete) complete(sheet);
-  });
+  SNSLongImageRendering::render(nullptr, info,
+                                [sheet, complete, failed](const Ref<UIImage>& drawn) {
+                                  if (!drawn) {
+                                    if (failed) failed(nullptr);
+                                    return;
+                                  }
+                                  sheet->addImage(drawn);
+                                  if (complete) complete(sheet);
+                                });
 }
 
 }  // namespace
@@ -50,7 +53,8 @@ bool FacebookShareManager::facebookAvailable() const {
   return SLComposeViewController::isAvailableForServiceType(SLServiceTypeFacebook);
 }
 
-Ref<NSString> FacebookShareManager::socailAccountDescrtionWithAccountTypeIdentifier(const Ref<NSString>&) {
+Ref<NSString> FacebookShareManager::socailAccountDescrtionWithAccountTypeIdentifier(
+    const Ref<NSString>&) {
   return nullptr;
 }
 
@@ -63,7 +67,8 @@ Ref<NSString> FacebookShareManager::facebookAccountDescription() const {
   return d ? d : Localized("STRING_FACEBOOK_UNBIND"_ns);
 }
 
-void FacebookShareManager::pushShareToFaceBookWithComplete_withFailed(Complete complete, Failed failed) {
+void FacebookShareManager::pushShareToFaceBookWithComplete_withFailed(Complete complete,
+                                                                      Failed failed) {
   PushToSheet(dictShareInfo_, SNSTypeFacebook, SLServiceTypeFacebook, complete, failed);
 }
 
@@ -72,7 +77,8 @@ bool TwitterShareManager::twitterAvailable() const {
 }
 
 Ref<NSString> TwitterShareManager::accountDescription() const {
-  return FacebookShareManager::socailAccountDescrtionWithAccountTypeIdentifier(ACAccountTypeIdentifierTwitter);
+  return FacebookShareManager::socailAccountDescrtionWithAccountTypeIdentifier(
+      ACAccountTypeIdentifierTwitter);
 }
 
 Ref<NSString> TwitterShareManager::twitterAccountDescription() const {
@@ -80,6 +86,7 @@ Ref<NSString> TwitterShareManager::twitterAccountDescription() const {
   return d ? d : Localized("STRING_TWITTER_UNBIND"_ns);
 }
 
-void TwitterShareManager::pushShareToTwitterWithComplete_withFailed(Complete complete, Failed failed) {
+void TwitterShareManager::pushShareToTwitterWithComplete_withFailed(Complete complete,
+                                                                    Failed failed) {
   PushToSheet(dictShareInfo_, SNSTypeTwitter, SLServiceTypeTwitter, complete, failed);
 }

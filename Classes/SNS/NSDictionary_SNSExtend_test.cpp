@@ -18,7 +18,9 @@ using namespace NSMutableDictionary_SNSExtend;
 
 std::string S(const Ref<NSString>& s) { return s ? s->utf8() : "(nil)"; }
 std::string L(const char* key) {
-  return NSBundle::mainBundle()->localizedStringForKey_value_table(NSString::fromUTF8(key), ""_ns, nullptr)->utf8();
+  return NSBundle::mainBundle()
+      ->localizedStringForKey_value_table(NSString::fromUTF8(key), ""_ns, nullptr)
+      ->utf8();
 }
 std::string Fill(const char* key, const std::string& title) {
   return NSString::stringWithFormat(NSString::fromUTF8(L(key)), NSString::fromUTF8(title))->utf8();
@@ -40,10 +42,11 @@ class SharePayload : public TestKit::UITestCase {
 };
 
 TEST_F(SharePayload, TheStringsExist) {
-  for (const char* key : {"STRING_SHARE_BOOK_PREFIX_WEIBO", "STRING_WEIXIN_SHARE_LOCAL_BOOK",
-                          "STRING_SHARE_BOOK_POSTFIX_WEIBO_SHORT", "STRING_SHARE_BOOK_POSTFIX_WEIBO_IPAD",
-                          "STRING_SHARE_BOOK_POSTFIX_WEIBO_IPHONE", "STRING_SHARE_BOOK_POSTFIX_WEIXIN_IPAD",
-                          "STRING_SHARE_BOOK_POSTFIX_WEIXIN_IPHONE"}) {
+  for (const char* key :
+       {"STRING_SHARE_BOOK_PREFIX_WEIBO", "STRING_WEIXIN_SHARE_LOCAL_BOOK",
+        "STRING_SHARE_BOOK_POSTFIX_WEIBO_SHORT", "STRING_SHARE_BOOK_POSTFIX_WEIBO_IPAD",
+        "STRING_SHARE_BOOK_POSTFIX_WEIBO_IPHONE", "STRING_SHARE_BOOK_POSTFIX_WEIXIN_IPAD",
+        "STRING_SHARE_BOOK_POSTFIX_WEIXIN_IPHONE"}) {
     EXPECT_NE(L(key), key) << "missing from the string table";
   }
 }
@@ -73,7 +76,8 @@ TEST_F(SharePayload, KeysReadWhatWasWrittenAndNilRemoves) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
     c.set(d, "v"_ns);
-    EXPECT_EQ(S(as<NSString>(d->objectForKey(NSString::fromUTF8(c.key)))), "v") << "stored under its key";
+    EXPECT_EQ(S(as<NSString>(d->objectForKey(NSString::fromUTF8(c.key)))), "v")
+        << "stored under its key";
     EXPECT_EQ(S(c.get(d)), "v");
     c.set(d, nullptr);
     EXPECT_FALSE(d->objectForKey(NSString::fromUTF8(c.key)));
@@ -174,13 +178,15 @@ TEST_F(SharePayload, PostfixByTargetLengthAndIdiom) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key + std::string(" ") + c.profile);
     TestKit::useProfile(c.profile);
-    EXPECT_EQ(S(getBookSharePostfixBySnsType_withLongPostfix(nullptr, c.target, c.longPostfix)), L(c.key));
+    EXPECT_EQ(S(getBookSharePostfixBySnsType_withLongPostfix(nullptr, c.target, c.longPostfix)),
+              L(c.key));
   }
   TestKit::useProfile("iphone6");
   EXPECT_EQ(S(getBookSharePrefixBySnsType_withTitle(nullptr, SNSTypeSinaWeibo, "T"_ns)),
             Fill("STRING_SHARE_BOOK_PREFIX_WEIBO", "T"));
   for (SNSType other : {SNSTypeFacebook, SNSTypeTwitter, SNSTypeWeixinSession, SNSTypeSorvelFeed})
-    EXPECT_EQ(S(getBookSharePrefixBySnsType_withTitle(nullptr, other, "T"_ns)), Fill("STRING_WEIXIN_SHARE_LOCAL_BOOK", "T"));
+    EXPECT_EQ(S(getBookSharePrefixBySnsType_withTitle(nullptr, other, "T"_ns)),
+              Fill("STRING_WEIXIN_SHARE_LOCAL_BOOK", "T"));
 }
 
 TEST_F(SharePayload, BookShareSentence) {
@@ -192,16 +198,24 @@ TEST_F(SharePayload, BookShareSentence) {
     const char* description;
     std::string expected;
   } cases[] = {
-      {"page image to the microblog on a phone", "iphone6", SNSShareTypeImageInBook, SNSTypeSinaWeibo, "a caption",
-       "a caption//" + Fill("STRING_SHARE_BOOK_PREFIX_WEIBO", "Moby") + L("STRING_SHARE_BOOK_POSTFIX_WEIBO_IPHONE")},
-      {"book with a description to WeChat on a pad", "ipad", SNSShareTypeBook, SNSTypeWeixinSession, "a summary",
-       Fill("STRING_WEIXIN_SHARE_LOCAL_BOOK", "Moby") + " a summary" + L("STRING_SHARE_BOOK_POSTFIX_WEIXIN_IPAD")},
-      {"book with a description to the microblog: the short postfix", "ipad", SNSShareTypeBook, SNSTypeSinaWeibo,
-       "a summary", Fill("STRING_SHARE_BOOK_PREFIX_WEIBO", "Moby") + " a summary" + L("STRING_SHARE_BOOK_POSTFIX_WEIBO_SHORT")},
+      {"page image to the microblog on a phone", "iphone6", SNSShareTypeImageInBook,
+       SNSTypeSinaWeibo, "a caption",
+       "a caption//" + Fill("STRING_SHARE_BOOK_PREFIX_WEIBO", "Moby") +
+           L("STRING_SHARE_BOOK_POSTFIX_WEIBO_IPHONE")},
+      {"book with a description to WeChat on a pad", "ipad", SNSShareTypeBook, SNSTypeWeixinSession,
+       "a summary",
+       Fill("STRING_WEIXIN_SHARE_LOCAL_BOOK", "Moby") + " a summary" +
+           L("STRING_SHARE_BOOK_POSTFIX_WEIXIN_IPAD")},
+      {"book with a description to the microblog: the short postfix", "ipad", SNSShareTypeBook,
+       SNSTypeSinaWeibo, "a summary",
+       Fill("STRING_SHARE_BOOK_PREFIX_WEIBO", "Moby") + " a summary" +
+           L("STRING_SHARE_BOOK_POSTFIX_WEIBO_SHORT")},
       {"no description: the long postfix", "ipad", SNSShareTypeBook, SNSTypeSinaWeibo, nullptr,
        Fill("STRING_SHARE_BOOK_PREFIX_WEIBO", "Moby") + L("STRING_SHARE_BOOK_POSTFIX_WEIBO_IPAD")},
-      {"an empty description counts as none", "iphone6", SNSShareTypeImageInBook, SNSTypeFacebook, "",
-       Fill("STRING_WEIXIN_SHARE_LOCAL_BOOK", "Moby") + L("STRING_SHARE_BOOK_POSTFIX_WEIXIN_IPHONE")},
+      {"an empty description counts as none", "iphone6", SNSShareTypeImageInBook, SNSTypeFacebook,
+       "",
+       Fill("STRING_WEIXIN_SHARE_LOCAL_BOOK", "Moby") +
+           L("STRING_SHARE_BOOK_POSTFIX_WEIXIN_IPHONE")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -211,13 +225,14 @@ TEST_F(SharePayload, BookShareSentence) {
     EXPECT_EQ(S(constructBookShareText(d)), c.expected);
   }
   TestKit::useProfile("iphone6");
-  EXPECT_FALSE(constructBookShareText(payload(SNSShareTypeBook, SNSTypeSinaWeibo, nullptr))) << "no title, no sentence";
+  EXPECT_FALSE(constructBookShareText(payload(SNSShareTypeBook, SNSTypeSinaWeibo, nullptr)))
+      << "no title, no sentence";
 }
 
 TEST_F(SharePayload, CleanUpWithoutTitleOrText) {
   // Without a title there is no sentence: an empty text goes, but a digest's.
-  for (SNSShareType share : {SNSShareTypeNone, SNSShareTypeBook, SNSShareTypeImageInBook, SNSShareTypeReadingStat,
-                             SNSShareTypeActivity}) {
+  for (SNSShareType share : {SNSShareTypeNone, SNSShareTypeBook, SNSShareTypeImageInBook,
+                             SNSShareTypeReadingStat, SNSShareTypeActivity}) {
     auto d = payload(share, SNSTypeSinaWeibo, nullptr);
     setTextToShare(d, ""_ns);
     checkOrUpdateStringToShare(d);
@@ -230,7 +245,8 @@ TEST_F(SharePayload, CleanUpWithoutTitleOrText) {
 
   auto book = payload(SNSShareTypeBook, SNSTypeWeixinSession, "Moby");
   checkOrUpdateStringToShare(book);
-  EXPECT_EQ(S(textToShare(book)), S(constructBookShareText(book))) << "an absent text becomes the sentence";
+  EXPECT_EQ(S(textToShare(book)), S(constructBookShareText(book)))
+      << "an absent text becomes the sentence";
 }
 
 TEST_F(SharePayload, CleanUpOfAPageImageAppendsTheSentenceOnce) {
@@ -244,22 +260,28 @@ TEST_F(SharePayload, CleanUpOfAPageImageAppendsTheSentenceOnce) {
   checkOrUpdateStringToShare(d);
   EXPECT_EQ(S(textToShare(d)), "look//" + sentence);
   checkOrUpdateStringToShare(d);
-  EXPECT_EQ(S(textToShare(d)), "look//" + sentence + "//" + sentence) << "differs again: appended once more";
+  EXPECT_EQ(S(textToShare(d)), "look//" + sentence + "//" + sentence)
+      << "differs again: appended once more";
 }
 
 TEST_F(SharePayload, CleanUpRewritesTopicsForTheTextTargets) {
-  auto marked = NSString_QvWeiboExtend::generateSNSTopicString("Digest"_ns)->stringByAppendingString(" text"_ns);
-  for (SNSType target : {SNSTypeSinaWeibo, SNSTypeFacebook, SNSTypeTwitter, SNSTypeSorvelFeed, SNSTypeWeixinSession,
-                         SNSTypeWeixinTimeline, SNSTypeVelchatChart, SNSTypeVelchatWall}) {
+  auto marked = NSString_QvWeiboExtend::generateSNSTopicString("Digest"_ns)
+                    ->stringByAppendingString(" text"_ns);
+  for (SNSType target :
+       {SNSTypeSinaWeibo, SNSTypeFacebook, SNSTypeTwitter, SNSTypeSorvelFeed, SNSTypeWeixinSession,
+        SNSTypeWeixinTimeline, SNSTypeVelchatChart, SNSTypeVelchatWall}) {
     SCOPED_TRACE(target);
     auto d = payload(SNSShareTypeDigest, target, "Moby");
     setTextToShare(d, marked);
     checkOrUpdateStringToShare(d);
-    bool rewritten = target == SNSTypeSinaWeibo || target == SNSTypeFacebook || target == SNSTypeTwitter ||
-                     target == SNSTypeSorvelFeed;
-    EXPECT_EQ(S(textToShare(d)), rewritten ? S(NSString_QvWeiboExtend::replaceSNSTopicString(marked, target)) : S(marked));
+    bool rewritten = target == SNSTypeSinaWeibo || target == SNSTypeFacebook ||
+                     target == SNSTypeTwitter || target == SNSTypeSorvelFeed;
+    EXPECT_EQ(
+        S(textToShare(d)),
+        rewritten ? S(NSString_QvWeiboExtend::replaceSNSTopicString(marked, target)) : S(marked));
   }
-  EXPECT_EQ(S(NSString_QvWeiboExtend::replaceSNSTopicString(marked, SNSTypeSinaWeibo)), "#Digest# text");
+  EXPECT_EQ(S(NSString_QvWeiboExtend::replaceSNSTopicString(marked, SNSTypeSinaWeibo)),
+            "#Digest# text");
 }
 
 }  // namespace

@@ -14,7 +14,8 @@ Renderer& current() {
 void setRenderer(Renderer renderer) { current() = std::move(renderer); }
 bool hasRenderer() { return static_cast<bool>(current()); }
 
-void render(const Ref<NSString>& content, const Ref<NSMutableDictionary>& shareInfo, Completion completion) {
+void render(const Ref<NSString>& content, const Ref<NSMutableDictionary>& shareInfo,
+            Completion completion) {
   if (!completion) return;
   if (!current()) {
     dispatch_async(dispatch_get_main_queue(), [completion] { completion(nullptr); });

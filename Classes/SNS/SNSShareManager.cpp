@@ -1,6 +1,9 @@
 #include "Classes/SNS/Header/SNSShareManager.h"
 
+#include "Classes/Account/Header/AccountManager.h"
 #include "Classes/BaseModule/Categories/Header/NSString_QvWeiboExtend.h"
+#include "Classes/Library/Header/BookInfo.h"
+#include "Classes/Library/Header/BookManager.h"
 #include "Classes/SNS/Header/FacebookShareManager.h"
 #include "Classes/SNS/Header/SNSLongImageRendering.h"
 #include "Classes/SNS/Header/SinaWeibo.h"
@@ -71,6 +74,14 @@ class WeiboPostWaiter : public NSObject, public SinaWeiboDelegate {
   }
 };
 
+// A book of the device's own library (imported, not from the store).
+bool isLibraryBook(const Ref<NSString>& bookId) {
+  if (!bookId || bookId->length() == 0) return false;
+  auto books = AccountManager::sharedManager()->bookManager();
+  auto record = books ? books->getBookInfoByBookID(bookId) : nullptr;
+  return record && record->isLocalBook();
+}
+
 // Handlers always answer on a later turn of the main run loop.
 void Later(const std::function<void(const id&)>& handler, const id& object) {
   if (!handler) return;
@@ -101,6 +112,125 @@ void SNSShareManager::record(NSUInteger target) {
   auto source = datasource_.lock();
   requests_.push_back({as<NSDictionary>(payload_->copy()), source ? source->currentViewControllerForSNSShare() : nullptr,
                        target});
+  if (!sheet_) return;
+  if (target == 0) {
+    sheet_->presentSNSSelectView();
+  } else {
+    shareTo(target);
+  }
+}
+
+void SNSShareManager::setDatasource(const Weak<SNSShareDatasource>& d) {
+  datasource_ = d;
+  if (sheet_) sheet_->setDatasource(d);
+}
+
+void SNSShareManager::setShareViewManager(const Ref<SNSShareSheetOperations>& manager) {
+  sheet_ = manager;
+  if (sheet_) sheet_->setDatasource(datasource_);
+}
+
+namespace {
+// The store page's title, summary and picture for one target, as the
+// text, the description and the picture to fetch.
+void TakeFromShareModel(const Ref<NSMutableDictionary>& payload, const char* title, const char* summary,
+                        const char* picture) {
+  auto params = as<NSDictionary>(shareModelObject(payload));
+  if (!params) return;
+  auto text = [&](const char* key) { return as<NSString>(params->objectForKey(NSString::fromUTF8(key))); };
+  setTextToShare(payload, text(title));
+  setDescriptionToShare(payload, text(summary));
+  setImageUrlStringToShare(payload, text(picture));
+}
+}  // namespace
+
+void SNSShareManager::shareTo(NSUInteger type) {
+  auto sheet = sheet_;
+  auto payload = payload_;
+  setSNSType(payload, type);
+  if (!sheet) return;
+  const SNSShareType share = shareType(payload);
+  auto note = digestNotesToShare(payload);
+  const bool withNote = share == SNSShareTypeDigest && note && note->length() > 0;
+  // Each step runs when the one before has finished.
+  auto push = [sheet, payload] {
+    checkOrUpdateStringToShare(payload);
+    sheet->preparePushShareWithShareInfo(payload);
+  };
+  switch (type) {
+    case SNSTypeSinaWeibo:
+      if (share == SNSShareTypeActivity) TakeFromShareModel(payload, "weibo_title", "weibo_summary", "weibo_pic_url");
+      if (!sinaWeibo()->isAuthorized()) {
+        sheet->presentWeiboConnectView();
+        return;
+      }
+      sheet->prepareBookContent_withComplete(payload, [sheet, payload] {
+        checkOrUpdateStringToShare(payload);
+        sheet->prepareBookCover_withComplete(payload, [sheet, payload] { sheet->presentSNSShareViewWithShareInfo(payload); });
+      });
+      return;
+    case SNSTypeFacebook:
+    case SNSTypeTwitter:
+      if (share == SNSShareTypeBook) {
+        sheet->prepareBookCover_withComplete(payload, push);
+      } else {
+        push();
+      }
+      return;
+    case SNSTypeWeixinSession:
+    case SNSTypeWeixinTimeline:
+      if (share == SNSShareTypeActivity) {
+        if (type == SNSTypeWeixinSession) {
+          TakeFromShareModel(payload, "wx_title", "wx_summary", "wx_pic_url");
+        } else {
+          TakeFromShareModel(payload, "wx_friends_title", "wx_friends_summary", "wx_friends_pic_url");
+        }
+      }
+      sheet->prepareBookCover_withComplete(payload, [sheet, payload, share, withNote, push] {
+        switch (share) {
+          case SNSShareTypeImageInBook:
+          case SNSShareTypeReadingStat:
+          case SNSShareTypeActivity:
+            sheet->preparePushShareWithShareInfo(payload);
+            return;
+          case SNSShareTypeBook:
+            sheet->prepareBookContent_withComplete(payload, push);
+            return;
+          case SNSShareTypeDigest:
+            if (withNote) {
+              sheet->presentSNSShareViewWithShareInfo(payload);
+            } else {
+              push();
+            }
+            return;
+          default:
+            return;
+        }
+      });
+      return;
+    case SNSTypeVelchatChart:
+    case SNSTypeVelchatWall:
+      sheet->prepareBookCover_withComplete(payload, [sheet, payload, share, push] {
+        if (share == SNSShareTypeBook) {
+          sheet->prepareBookContent_withComplete(payload, push);
+        } else if (share == SNSShareTypeDigest || share == SNSShareTypeImageInBook || share == SNSShareTypeReadingStat) {
+          push();
+        }
+      });
+      return;
+    case SNSTypeSorvelFeed:
+      if (share == SNSShareTypeBook) {
+        sheet->prepareBookCover_withComplete(payload,
+                                             [sheet, payload] { sheet->presentSNSShareBookViewWithShareInfo(payload); });
+      } else if (withNote) {
+        sheet->presentSNSShareViewWithShareInfo(payload);
+      } else if (share == SNSShareTypeDigest) {
+        sheet->preparePushShareWithShareInfo(payload);
+      }
+      return;
+    default:
+      return;
+  }
 }
 
 void SNSShareManager::snsShareDigest_forBook_bookId_author_withNotes_imageUrl(
@@ -159,6 +289,7 @@ void SNSShareManager::cancelShare() { payload_->removeAllObjects(); }
 
 void SNSShareManager::reset() {
   datasource_.reset();
+  sheet_.reset();
   cancelShare();
   requests_.clear();
   sinaWeibo_.reset();
@@ -190,6 +321,13 @@ void SNSShareManager::shareWithComment_withComplete_withFailed(const Ref<NSStrin
       return;
     case SNSTypeWeixinSession:
     case SNSTypeWeixinTimeline:
+      if (sheet_ && snsType(payload_) == SNSTypeWeixinSession && shareType(payload_) == SNSShareTypeBook &&
+          isLibraryBook(bookIdToShare(payload_))) {
+        // Whether the file itself goes is the user's choice there.
+        sheet_->prepareShareLocalBookWithShareInfo_withComplete_withFailed(payload_, std::move(complete),
+                                                                           std::move(failed));
+        return;
+      }
       weixin_->pushShareToWeixin_withComplete_withFailed(false, std::move(complete), std::move(failed));
       return;
     case SNSTypeSorvelFeed:

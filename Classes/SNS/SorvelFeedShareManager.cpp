@@ -37,7 +37,8 @@ bool SorvelFeedShareManager::sorvelFeedAvailable() const {
   return share == SNSShareTypeBook || (books && books->isPurchasedBook(bookId));
 }
 
-void SorvelFeedShareManager::pushShareToSorvelWithComplete_withFailed(Complete complete, Failed failed) {
+void SorvelFeedShareManager::pushShareToSorvelWithComplete_withFailed(Complete complete,
+                                                                      Failed failed) {
   auto info = dictShareInfo_;
   if (!sorvelFeedAvailable()) {
     dispatch_async(dispatch_get_main_queue(), [failed] {
@@ -51,7 +52,8 @@ void SorvelFeedShareManager::pushShareToSorvelWithComplete_withFailed(Complete c
   }
   auto post = NSMutableDictionary::dictionary();
   if (digestModelObject(info)) {
-    post->setObject_forKey(OrEmpty(DocUtil::autoCHTString(digestContentToShare(info))), "reftext"_ns);
+    post->setObject_forKey(OrEmpty(DocUtil::autoCHTString(digestContentToShare(info))),
+                           "reftext"_ns);
     post->setObject_forKey(OrEmpty(DocUtil::autoCHTString(digestNotesToShare(info))), "notes"_ns);
   } else {
     post->setObject_forKey(OrEmpty(textToShare(info)), "reftext"_ns);
@@ -61,8 +63,10 @@ void SorvelFeedShareManager::pushShareToSorvelWithComplete_withFailed(Complete c
   shareContent_withType_complete_failed(text, kFeedTypeNote, complete, failed);
 }
 
-void SorvelFeedShareManager::shareContent_withType_complete_failed(const Ref<NSString>& content, NSInteger type,
-                                                                    Complete complete, Failed failed) {
+void SorvelFeedShareManager::shareContent_withType_complete_failed(const Ref<NSString>& content,
+                                                                   NSInteger type,
+                                                                   Complete complete,
+                                                                   Failed failed) {
   auto helper = AccountManager::sharedManager()->sorvelFeedHelper();
   if (!helper) {
     dispatch_async(dispatch_get_main_queue(), [failed] {

@@ -21,7 +21,8 @@ using namespace NSDictionary_SNSExtend;
 namespace {
 
 Ref<NSString> FailedText() {
-  return NSBundle::mainBundle()->localizedStringForKey_value_table("STRING_WEINXI_FAILED"_ns, ""_ns, nullptr);
+  return NSBundle::mainBundle()->localizedStringForKey_value_table("STRING_WEINXI_FAILED"_ns, ""_ns,
+                                                                   nullptr);
 }
 
 Ref<NSString> Rewritten(const Ref<NSString>& s, NSUInteger target) {
@@ -38,7 +39,8 @@ Ref<UIImage> Fitted(const Ref<UIImage>& image, CGFloat width, CGFloat height) {
   const CGFloat factor = std::min(width / size.width, height / size.height);
   CGSize target = CGSizeMake(std::round(size.width * factor), std::round(size.height * factor));
   if (target.width < 1 || target.height < 1) return nullptr;
-  return UIImage_QVExtend::qvResizedImage_interpolationQuality(image, target, kCGInterpolationDefault);
+  return UIImage_QVExtend::qvResizedImage_interpolationQuality(image, target,
+                                                               kCGInterpolationDefault);
 }
 
 Ref<BookInfo> RecordOf(const Ref<NSString>& bookId) {
@@ -47,22 +49,29 @@ Ref<BookInfo> RecordOf(const Ref<NSString>& bookId) {
   return books ? books->getBookInfoByBookID(bookId) : nullptr;
 }
 
-int SceneFor(NSUInteger target) { return target == SNSTypeWeixinTimeline ? WXSceneTimeline : WXSceneSession; }
+int SceneFor(NSUInteger target) {
+  return target == SNSTypeWeixinTimeline ? WXSceneTimeline : WXSceneSession;
+}
 
 }  // namespace
 
-bool WeixinShareManager::weixinAvaiable() const { return WXApi::isWXAppInstalled() && WXApi::isWXAppSupportApi(); }
+bool WeixinShareManager::weixinAvaiable() const {
+  return WXApi::isWXAppInstalled() && WXApi::isWXAppSupportApi();
+}
 
 Ref<NSString> WeixinShareManager::shortenTitleForWeixin(const Ref<NSString>& text) {
   if (!text || text->length() < 141) return text;
   // Cut by units, one fewer where the 140th opens a surrogate pair.
-  return NSString_QvWeiboExtend::twitterSubStringToLength(text, 140)->stringByAppendingString("..."_ns);
+  return NSString_QvWeiboExtend::twitterSubStringToLength(text, 140)->stringByAppendingString(
+      "..."_ns);
 }
 
-Ref<UIImage> WeixinShareManager::getThumbnailForWeixin(const Ref<UIImage>& image) { return Fitted(image, 240, 320); }
+Ref<UIImage> WeixinShareManager::getThumbnailForWeixin(const Ref<UIImage>& image) {
+  return Fitted(image, 240, 320);
+}
 
-bool WeixinShareManager::send(const Ref<NSString>& title, const Ref<NSString>& description, const Ref<UIImage>& thumb,
-                              const id& media, int scene) {
+bool WeixinShareManager::send(const Ref<NSString>& title, const Ref<NSString>& description,
+                              const Ref<UIImage>& thumb, const id& media, int scene) {
   auto message = WXMediaMessage::message();
   message->title = title;
   message->description_ = description;
@@ -83,12 +92,14 @@ void WeixinShareManager::report(bool handedOver, const Complete& complete, const
   }
 }
 
-void WeixinShareManager::pushShareToWeixin_withComplete_withFailed(bool sendFile, Complete complete, Failed failed) {
+void WeixinShareManager::pushShareToWeixin_withComplete_withFailed(bool sendFile, Complete complete,
+                                                                   Failed failed) {
   auto info = dictShareInfo_;
   const NSUInteger target = snsType(info);
   // What this adapter does not send still gets an answer, so that the
   // caller's progress indicator ends.
-  if (!info || (target != SNSTypeWeixinSession && target != SNSTypeWeixinTimeline) || !weixinAvaiable()) {
+  if (!info || (target != SNSTypeWeixinSession && target != SNSTypeWeixinTimeline) ||
+      !weixinAvaiable()) {
     report(false, complete, failed);
     return;
   }
@@ -96,10 +107,11 @@ void WeixinShareManager::pushShareToWeixin_withComplete_withFailed(bool sendFile
     case SNSShareTypeDigest: {
       // Held until the image comes, so that the caller hears either way.
       auto me = self();
-      SNSLongImageRendering::render(newTextToShare(info), info, [me, info, complete, failed](const Ref<UIImage>& image) {
-        NSMutableDictionary_SNSExtend::setImageToShare(info, image);
-        me->shareImageToWeixinWithComplete_withFailed(complete, failed);
-      });
+      SNSLongImageRendering::render(
+          newTextToShare(info), info, [me, info, complete, failed](const Ref<UIImage>& image) {
+            NSMutableDictionary_SNSExtend::setImageToShare(info, image);
+            me->shareImageToWeixinWithComplete_withFailed(complete, failed);
+          });
       return;
     }
     case SNSShareTypeBook:
@@ -122,7 +134,8 @@ void WeixinShareManager::pushShareToWeixin_withComplete_withFailed(bool sendFile
   }
 }
 
-void WeixinShareManager::shareImageToWeixinWithComplete_withFailed(Complete complete, Failed failed) {
+void WeixinShareManager::shareImageToWeixinWithComplete_withFailed(Complete complete,
+                                                                   Failed failed) {
   auto info = dictShareInfo_;
   const NSUInteger target = snsType(info);
   auto image = imageToShare(info);
@@ -134,52 +147,59 @@ void WeixinShareManager::shareImageToWeixinWithComplete_withFailed(Complete comp
   }
   auto object = WXImageObject::object();
   object->imageData = data;
-  report(send(Rewritten(shortenTitleForWeixin(bookTitleToShare(info)), target), nullptr, getThumbnailForWeixin(image),
-              object, SceneFor(target)),
+  report(send(Rewritten(shortenTitleForWeixin(bookTitleToShare(info)), target), nullptr,
+              getThumbnailForWeixin(image), object, SceneFor(target)),
          complete, failed);
 }
 
-void WeixinShareManager::shareWebpageToWeixinWithComplete_withFailed(Complete complete, Failed failed) {
+void WeixinShareManager::shareWebpageToWeixinWithComplete_withFailed(Complete complete,
+                                                                     Failed failed) {
   auto info = dictShareInfo_;
   const NSUInteger target = snsType(info);
   auto object = WXWebpageObject::object();
   object->webpageUrl = pageUrlToShare(info);
-  report(send(Rewritten(shortenTitleForWeixin(textToShare(info)), target), Rewritten(descriptionToShare(info), target),
+  report(send(Rewritten(shortenTitleForWeixin(textToShare(info)), target),
+              Rewritten(descriptionToShare(info), target),
               getThumbnailForWeixin(imageToShare(info)), object, SceneFor(target)),
          complete, failed);
 }
 
-void WeixinShareManager::doShareBookToWeixinWithComplete_withFailed(Complete complete, Failed failed) {
+void WeixinShareManager::doShareBookToWeixinWithComplete_withFailed(Complete complete,
+                                                                    Failed failed) {
   auto info = dictShareInfo_;
   const NSUInteger target = snsType(info);
   auto record = RecordOf(bookIdToShare(info));
   if (record && (record->isLocalBook() || record->isFictionBook())) {
     auto title = Rewritten(bookTitleToShare(info), target);
     auto me = self();
-    convertShareInfoToImage_withCompletion(info, [me, info, title, target, complete, failed](const Ref<UIImage>& image) {
-      auto data = image ? UIImagePNGRepresentation(image) : nullptr;
-      if (!data) {
-        me->report(false, complete, failed);
-        return;
-      }
-      auto object = WXImageObject::object();
-      object->imageData = data;
-      // Here a chat is the exception: anything but a chat goes to Moments.
-      const int scene = target == SNSTypeWeixinSession ? WXSceneSession : WXSceneTimeline;
-      me->report(me->send(title, constructBookShareText(info), getThumbnailForWeixin(image), object, scene), complete,
-                 failed);
-    });
+    convertShareInfoToImage_withCompletion(
+        info, [me, info, title, target, complete, failed](const Ref<UIImage>& image) {
+          auto data = image ? UIImagePNGRepresentation(image) : nullptr;
+          if (!data) {
+            me->report(false, complete, failed);
+            return;
+          }
+          auto object = WXImageObject::object();
+          object->imageData = data;
+          // Here a chat is the exception: anything but a chat goes to Moments.
+          const int scene = target == SNSTypeWeixinSession ? WXSceneSession : WXSceneTimeline;
+          me->report(me->send(title, constructBookShareText(info), getThumbnailForWeixin(image),
+                              object, scene),
+                     complete, failed);
+        });
     return;
   }
   report(shareStoreBookToWeixin_withSnsType(info, target), complete, failed);
 }
 
-bool WeixinShareManager::shareStoreBookToWeixin_withSnsType(const Ref<NSDictionary>& shareInfo, NSUInteger snsType) {
+bool WeixinShareManager::shareStoreBookToWeixin_withSnsType(const Ref<NSDictionary>& shareInfo,
+                                                            NSUInteger snsType) {
   auto title = shareInfo ? as<NSString>(shareInfo->objectForKey("title"_ns)) : nullptr;
   if (!title || title->length() == 0) title = bookTitleToShare(shareInfo);
   auto object = WXWebpageObject::object();
   if (auto url = bookUrlStringToShare(shareInfo)) object->webpageUrl = url;
-  return send(title, descriptionToShare(shareInfo), Fitted(imageToShare(shareInfo), 180, 240), object, SceneFor(snsType));
+  return send(title, descriptionToShare(shareInfo), Fitted(imageToShare(shareInfo), 180, 240),
+              object, SceneFor(snsType));
 }
 
 bool WeixinShareManager::shareLocalBookToWeixinSession(const Ref<BookInfo>& book) {
@@ -188,17 +208,20 @@ bool WeixinShareManager::shareLocalBookToWeixinSession(const Ref<BookInfo>& book
   auto file = path ? NSData::dataWithContentsOfFile(path) : nullptr;
   // A book message without its file would open nothing at the friend's.
   if (!file) return false;
-  auto info = NSDictionary::of({{"isLocalBook"_ns, NSNumber::numberWithBool(book->isLocalBook())},
-                                {"fileName"_ns, book->bookURL() ? book->bookURL() : NSString::string()}});
+  auto info =
+      NSDictionary::of({{"isLocalBook"_ns, NSNumber::numberWithBool(book->isLocalBook())},
+                        {"fileName"_ns, book->bookURL() ? book->bookURL() : NSString::string()}});
   auto json = NSJSONSerialization::dataWithJSONObject_options_error(info, 0, nullptr);
   auto object = WXAppExtendObject::object();
-  object->extInfo = json ? NSString::alloc()->initWithData_encoding(json, NSUTF8StringEncoding) : nullptr;
+  object->extInfo =
+      json ? NSString::alloc()->initWithData_encoding(json, NSUTF8StringEncoding) : nullptr;
   object->url = QVUtility::appITunesUrl();
   object->fileData = file;
   return send(book->title(), book->author(), nullptr, object, WXSceneSession);
 }
 
-void WeixinShareManager::convertShareInfoToImage_withCompletion(const Ref<NSMutableDictionary>& shareInfo,
-                                                                std::function<void(const Ref<UIImage>&)> completion) {
+void WeixinShareManager::convertShareInfoToImage_withCompletion(
+    const Ref<NSMutableDictionary>& shareInfo,
+    std::function<void(const Ref<UIImage>&)> completion) {
   SNSLongImageRendering::render(nullptr, shareInfo, std::move(completion));
 }

@@ -34,7 +34,10 @@ class SocialRecordersTest : public TestKit::UITestCase {
 TEST_F(SocialRecordersTest, WeChatTakesARequestOnlyWhenInstalledSupportedAndWilling) {
   struct Case {
     bool installed, supports, handsOver, taken;
-  } cases[] = {{true, true, true, true}, {false, true, true, false}, {true, false, true, false}, {true, true, false, false}};
+  } cases[] = {{true, true, true, true},
+               {false, true, true, false},
+               {true, false, true, false},
+               {true, true, false, false}};
   for (const auto& c : cases) {
     WeChatRecorder::reset();
     WeChatRecorder::setInstalled(c.installed);
@@ -66,15 +69,17 @@ TEST_F(SocialRecordersTest, WeChatTakesARequestOnlyWhenInstalledSupportedAndWill
 }
 
 TEST_F(SocialRecordersTest, ShareSheetPerServiceAndItsAnswer) {
-  EXPECT_FALSE(SLComposeViewController::isAvailableForServiceType(SLServiceTypeFacebook)) << "none until told";
+  EXPECT_FALSE(SLComposeViewController::isAvailableForServiceType(SLServiceTypeFacebook))
+      << "none until told";
   EXPECT_FALSE(SLComposeViewController::composeViewControllerForServiceType(SLServiceTypeFacebook));
   SocialRecorder::setAvailable(SLServiceTypeTwitter, true);
   EXPECT_TRUE(SLComposeViewController::isAvailableForServiceType(SLServiceTypeTwitter));
   EXPECT_FALSE(SLComposeViewController::isAvailableForServiceType(SLServiceTypeFacebook));
   auto sheet = SLComposeViewController::composeViewControllerForServiceType(SLServiceTypeTwitter);
   ASSERT_TRUE(sheet);
-  EXPECT_TRUE(sheet->setInitialText("hello"_ns));
-  EXPECT_TRUE(sheet->addImage(Image(10, 10)));
+  EXPECT_TRUE(sheet->setInitialText(
+      "Call me Ishmael. Some years ago, never mind how long precisely, I thought I would sail about a little."_ns));
+  EXPECT_TRUE(sheet->addImage(Image(60, 80)));
   EXPECT_FALSE(sheet->addImage(nullptr));
   std::vector<SLComposeViewControllerResult> results;
   sheet->setCompletionHandler([&](SLComposeViewControllerResult r) { results.push_back(r); });
@@ -84,8 +89,9 @@ TEST_F(SocialRecordersTest, ShareSheetPerServiceAndItsAnswer) {
   root->presentViewController_animated_completion(sheet, false, nullptr);
   TestKit::runUntilIdle();
   EXPECT_FALSE(sheet->setInitialText("late"_ns)) << "a shown sheet takes no more";
-  EXPECT_EQ(sheet->initialText()->utf8(), "hello");
+  EXPECT_EQ(sheet->initialText()->utf8().rfind("Call me Ishmael.", 0), 0u);
   EXPECT_EQ(sheet->images().size(), 1u);
+  EXPECT_SNAPSHOT(window, "platform_share_sheet");
   EXPECT_EQ(SocialRecorder::last(), sheet);
   EXPECT_TRUE(SocialRecorder::finishLast(SLComposeViewControllerResultDone));
   EXPECT_FALSE(SocialRecorder::finishLast(SLComposeViewControllerResultDone)) << "none left open";
@@ -106,7 +112,8 @@ TEST_F(SocialRecordersTest, AccountStoreAnswersTheDevicesAccountsOfAType) {
   EXPECT_EQ(store->accountsWithAccountType(facebook)->count(), 0u);
   bool granted = true;
   SocialRecorder::setAccessGranted(false);
-  store->requestAccessToAccountsWithType_options_completion(twitter, nullptr, [&](bool g, const Ref<NSError>&) { granted = g; });
+  store->requestAccessToAccountsWithType_options_completion(
+      twitter, nullptr, [&](bool g, const Ref<NSError>&) { granted = g; });
   TestKit::runUntilIdle();
   EXPECT_FALSE(granted);
   EXPECT_EQ(store->accountsWithAccountType(twitter)->count(), 0u) << "nothing read without access";

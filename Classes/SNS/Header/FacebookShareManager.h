@@ -18,7 +18,8 @@ class FacebookShareManager : public NSObject {
   // The system share sheet serves Facebook.
   bool facebookAvailable() const;
   // No account description is known to the app: nil for every type.
-  static Ref<NSString> socailAccountDescrtionWithAccountTypeIdentifier(const Ref<NSString>& identifier);
+  static Ref<NSString> socailAccountDescrtionWithAccountTypeIdentifier(
+      const Ref<NSString>& identifier);
   Ref<NSString> accountDescription() const;
   bool facebookBind() const { return accountDescription() != nullptr; }
   // accountDescription, else the text saying no account is bound.

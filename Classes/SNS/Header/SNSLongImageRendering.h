@@ -12,10 +12,12 @@ class UIImage;
 namespace SNSLongImageRendering {
 using Completion = std::function<void(const Ref<UIImage>& image)>;
 // content: the sharer's comment, or nil for none.
-using Renderer = std::function<void(const Ref<NSString>& content, const Ref<NSMutableDictionary>& shareInfo,
-                                    Completion completion)>;
+using Renderer =
+    std::function<void(const Ref<NSString>& content, const Ref<NSMutableDictionary>& shareInfo,
+                       Completion completion)>;
 void setRenderer(Renderer renderer);
 bool hasRenderer();
 // The completion runs once, on the main thread.
-void render(const Ref<NSString>& content, const Ref<NSMutableDictionary>& shareInfo, Completion completion);
+void render(const Ref<NSString>& content, const Ref<NSMutableDictionary>& shareInfo,
+            Completion completion);
 }  // namespace SNSLongImageRendering

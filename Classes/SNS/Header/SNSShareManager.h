@@ -32,6 +32,25 @@ class SNSShareDatasource : public virtual NSProtocol {
   virtual std::shared_ptr<UIView> currentViewForSNSShare() = 0;
 };
 
+// What the dispatcher asks of the share sheet manager, the screen half of
+// sharing: present the share screens over the data source's screen and
+// prepare what a share still lacks before it is posted.
+class SNSShareSheetOperations : public virtual NSProtocol {
+ public:
+  using Handler = std::function<void(const id&)>;
+  virtual void setDatasource(const Weak<SNSShareDatasource>& datasource) = 0;
+  virtual void presentSNSSelectView() = 0;
+  virtual void presentWeiboConnectView() = 0;
+  virtual void presentSNSShareViewWithShareInfo(const Ref<NSMutableDictionary>& payload) = 0;
+  virtual void presentSNSShareBookViewWithShareInfo(const Ref<NSMutableDictionary>& payload) = 0;
+  virtual void prepareBookCover_withComplete(const Ref<NSMutableDictionary>& payload, std::function<void()> complete) = 0;
+  virtual void prepareBookContent_withComplete(const Ref<NSMutableDictionary>& payload,
+                                               std::function<void()> complete) = 0;
+  virtual void prepareShareLocalBookWithShareInfo_withComplete_withFailed(const Ref<NSMutableDictionary>& payload,
+                                                                          Handler complete, Handler failed) = 0;
+  virtual void preparePushShareWithShareInfo(const Ref<NSMutableDictionary>& payload) = 0;
+};
+
 class SNSShareManager : public NSObject {
   NS_CLASS(SNSShareManager, NSObject)
  public:
@@ -39,7 +58,8 @@ class SNSShareManager : public NSObject {
   static Ref<SNSShareManager> defaultManager();
   Ref<SNSShareManager> init();
 
-  void setDatasource(const Weak<SNSShareDatasource>& d) { datasource_ = d; }
+  // Also the share sheet manager's.
+  void setDatasource(const Weak<SNSShareDatasource>& d);
   Ref<SNSShareDatasource> datasource() const { return datasource_.lock(); }
 
   // A payload of type 1 whose digest answers the text and the note by
@@ -64,6 +84,14 @@ class SNSShareManager : public NSObject {
   void cancelShare();
   const Ref<NSMutableDictionary>& sharePayload() const { return payload_; }
   const Ref<NSMutableDictionary>& dictShareInfo() const { return payload_; }
+
+  // The share sheet manager; without one a share is only recorded.
+  void setShareViewManager(const Ref<SNSShareSheetOperations>& manager);
+  const Ref<SNSShareSheetOperations>& shareViewManager() const { return sheet_; }
+  // Stores the target and carries the share on through the share sheet
+  // manager's steps for that target: sign-in, content, text, cover, then
+  // the compose screen, the book-share view or the post.
+  void shareTo(NSUInteger type);
 
   // Targets to offer: the microblog always, Facebook and Twitter when the
   // system sheet serves them, both WeChat targets when WeChat can take a
@@ -131,6 +159,7 @@ class SNSShareManager : public NSObject {
   Ref<TwitterShareManager> twitter_;
   Ref<SorvelFeedShareManager> sorvelFeed_;
   Ref<NSObject> weiboPost_;
+  Ref<SNSShareSheetOperations> sheet_;
   std::vector<Request> requests_;
   Ref<SinaWeibo> sinaWeibo_;
   bool sinaBinded_ = false;

@@ -20,8 +20,8 @@ class SorvelFeedShareManager : public NSObject {
   // "notes". A failure carries no text (the caller shows its server error),
   // also when the feed is not available.
   void pushShareToSorvelWithComplete_withFailed(Complete complete, Failed failed);
-  void shareContent_withType_complete_failed(const Ref<NSString>& content, NSInteger type, Complete complete,
-                                             Failed failed);
+  void shareContent_withType_complete_failed(const Ref<NSString>& content, NSInteger type,
+                                             Complete complete, Failed failed);
 
  private:
   Ref<NSMutableDictionary> dictShareInfo_;

@@ -9,6 +9,7 @@
 #include "Classes/Account/Header/AccountSettings.h"
 #include "Classes/BaseModule/Categories/Header/NSString_QvWeiboExtend.h"
 #include "Classes/BaseModule/Categories/Header/QVUtility.h"
+#include "Classes/EngineBridge/Header/DocKernelAdapter.h"
 #include "Classes/Library/Header/BookInfo.h"
 #include "Classes/Library/Header/BookManager.h"
 #include "Classes/SNS/Header/FacebookShareManager.h"
@@ -41,7 +42,9 @@ Ref<UIImage> Image(CGFloat w, CGFloat h) {
 }
 
 std::string L(const char* key) {
-  return NSBundle::mainBundle()->localizedStringForKey_value_table(NSString::fromUTF8(key), ""_ns, nullptr)->utf8();
+  return NSBundle::mainBundle()
+      ->localizedStringForKey_value_table(NSString::fromUTF8(key), ""_ns, nullptr)
+      ->utf8();
 }
 
 CGSize ThumbSize(const Ref<WXMediaMessage>& m) {
@@ -77,7 +80,8 @@ class ShareAdaptersTest : public SNSTestCase {
     SocialRecorder::reset();
     SNSShareManager::defaultManager()->reset();
     // The long image: a tall picture, with the comment it was asked with.
-    SNSLongImageRendering::setRenderer([this](const Ref<NSString>& content, const Ref<NSMutableDictionary>&,
+    SNSLongImageRendering::setRenderer([this](const Ref<NSString>& content,
+                                              const Ref<NSMutableDictionary>&,
                                               SNSLongImageRendering::Completion done) {
       renderedComments_.push_back(content ? content->utf8() : "(none)");
       auto image = drawLongImage_ ? Image(600, 1600) : nullptr;
@@ -103,7 +107,8 @@ class ShareAdaptersTest : public SNSTestCase {
     return w;
   }
   // A record in the library, with a file for a book of the device's own.
-  Ref<BookInfo> addBook(const char* bookId, bool local, bool fiction, const std::string& fileBytes = "") {
+  Ref<BookInfo> addBook(const char* bookId, bool local, bool fiction,
+                        const std::string& fileBytes = "") {
     auto b = BookInfo::alloc()->init();
     b->setBookID(NSString::fromUTF8(bookId));
     b->setTitle("Moby-Dick"_ns);
@@ -118,8 +123,9 @@ class ShareAdaptersTest : public SNSTestCase {
       auto path = hub()->bookDataFile(NSString::fromUTF8(bookId));
       EXPECT_TRUE(path);
       if (path) {
-        NSFileManager::defaultManager()->createDirectoryAtPath_withIntermediateDirectories_attributes_error(
-            path->stringByDeletingLastPathComponent(), true, nullptr, nullptr);
+        NSFileManager::defaultManager()
+            ->createDirectoryAtPath_withIntermediateDirectories_attributes_error(
+                path->stringByDeletingLastPathComponent(), true, nullptr, nullptr);
         std::ofstream(path->utf8(), std::ios::binary) << fileBytes;
       }
     }
@@ -153,7 +159,8 @@ TEST_F(ShareAdaptersTest, TitlesAreCutAt140WithoutSplittingAPair) {
 TEST_F(ShareAdaptersTest, ThumbnailsFitTheirBoxUpAndDown) {
   struct Case {
     CGFloat w, h, tw, th;
-  } cases[] = {{480, 640, 240, 320}, {120, 100, 240, 200}, {1000, 100, 240, 24}, {241, 321, 240, 320}};
+  } cases[] = {
+      {480, 640, 240, 320}, {120, 100, 240, 200}, {1000, 100, 240, 24}, {241, 321, 240, 320}};
   for (const auto& c : cases) {
     auto t = WeixinShareManager::getThumbnailForWeixin(Image(c.w, c.h));
     ASSERT_TRUE(t);
@@ -164,7 +171,8 @@ TEST_F(ShareAdaptersTest, ThumbnailsFitTheirBoxUpAndDown) {
 }
 
 TEST_F(ShareAdaptersTest, WeixinImageAndPageMessagesPerTarget) {
-  auto marked = NSString_QvWeiboExtend::generateSNSTopicString("Sorvel"_ns)->stringByAppendingString(" Moby"_ns);
+  auto marked = NSString_QvWeiboExtend::generateSNSTopicString("Sorvel"_ns)
+                    ->stringByAppendingString(" Moby"_ns);
   struct Case {
     const char* name;
     SNSShareType share;
@@ -280,7 +288,8 @@ TEST_F(ShareAdaptersTest, WeixinBooksByKindAndTarget) {
     if (c.image) {
       EXPECT_TRUE(as<WXImageObject>(req->message->mediaObject));
       EXPECT_EQ(S(req->message->title), "Moby-Dick");
-      EXPECT_EQ(S(req->message->description_), S(constructBookShareText(d))) << "the book-share sentence";
+      EXPECT_EQ(S(req->message->description_), S(constructBookShareText(d)))
+          << "the book-share sentence";
       EXPECT_EQ(ThumbSize(req->message), CGSizeMake(120, 320)) << "from the long image";
     } else {
       auto page = as<WXWebpageObject>(req->message->mediaObject);
@@ -472,8 +481,10 @@ class Digest : public NSObject {
     t.add("content", &Digest::content);
     t.add("notes", &Digest::notes);
   }
-  Ref<NSString> content() { return "Call me Ishmael."_ns; }
-  Ref<NSString> notes() { return "The opening."_ns; }
+  Ref<NSString> content() { return content_; }
+  Ref<NSString> notes() { return notes_; }
+  Ref<NSString> content_ = "Call me Ishmael."_ns;
+  Ref<NSString> notes_ = "The opening."_ns;
 };
 
 TEST_F(ShareAdaptersTest, OwnFeedPostsReachAFriendsView) {
@@ -504,7 +515,8 @@ TEST_F(ShareAdaptersTest, OwnFeedPostsReachAFriendsView) {
 
   signInPassport("boris");
   Ref<NSError> error;
-  auto answer = hub()->socialManager()->feedsWithFriendId_startId_count_error("anna"_ns, nullptr, 20, &error);
+  auto answer =
+      hub()->socialManager()->feedsWithFriendId_startId_count_error("anna"_ns, nullptr, 20, &error);
   ASSERT_TRUE(answer);
   auto feeds = as<NSArray>(answer->objectForKey("feeds"_ns));
   ASSERT_EQ(feeds->count(), 2u);
@@ -513,7 +525,8 @@ TEST_F(ShareAdaptersTest, OwnFeedPostsReachAFriendsView) {
   auto posted = as<NSDictionary>(feeds->objectAtIndex(1));
   EXPECT_EQ(S(as<NSString>(posted->objectForKey("book_id"_ns))), "store-1");
   auto data = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(
-      as<NSString>(posted->objectForKey("data"_ns))->dataUsingEncoding(NSUTF8StringEncoding), 0, nullptr));
+      as<NSString>(posted->objectForKey("data"_ns))->dataUsingEncoding(NSUTF8StringEncoding), 0,
+      nullptr));
   ASSERT_TRUE(data);
   EXPECT_EQ(S(as<NSString>(data->objectForKey("reftext"_ns))), "Call me Ishmael.");
   EXPECT_EQ(S(as<NSString>(data->objectForKey("notes"_ns))), "The opening.");
@@ -526,6 +539,105 @@ TEST_F(ShareAdaptersTest, OwnFeedPostsReachAFriendsView) {
   settle();
   EXPECT_EQ(refused.failures, 1) << "not a passport account";
   EXPECT_FALSE(refused.failureObject);
+}
+
+// The share sheet manager's question before a library book goes to a chat.
+class LocalBookAsker : public NSObject, public SNSShareSheetOperations {
+  NS_CLASS(LocalBookAsker, NSObject)
+ public:
+  int asked = 0;
+  void setDatasource(const Weak<SNSShareDatasource>&) override {}
+  void presentSNSSelectView() override {}
+  void presentWeiboConnectView() override {}
+  void presentSNSShareViewWithShareInfo(const Ref<NSMutableDictionary>&) override {}
+  void presentSNSShareBookViewWithShareInfo(const Ref<NSMutableDictionary>&) override {}
+  void prepareBookCover_withComplete(const Ref<NSMutableDictionary>&,
+                                     std::function<void()> done) override {
+    done();
+  }
+  void prepareBookContent_withComplete(const Ref<NSMutableDictionary>&,
+                                       std::function<void()> done) override {
+    done();
+  }
+  void prepareShareLocalBookWithShareInfo_withComplete_withFailed(const Ref<NSMutableDictionary>&,
+                                                                  Handler complete,
+                                                                  Handler) override {
+    ++asked;
+    complete(nullptr);
+  }
+  void preparePushShareWithShareInfo(const Ref<NSMutableDictionary>&) override {}
+};
+
+TEST_F(ShareAdaptersTest, ALibraryBookToAChatAsksFirst) {
+  signIn("reader@example.com");
+  addBook("own-book", true, false);
+  auto sns = SNSShareManager::defaultManager();
+  auto asker = LocalBookAsker::new_();
+  sns->setShareViewManager(asker);
+  struct Case {
+    const char* bookId;
+    SNSType target;
+    bool asks;
+  } cases[] = {{"own-book", SNSTypeWeixinSession, true},
+               {"own-book", SNSTypeWeixinTimeline, false},
+               {"store-9", SNSTypeWeixinSession, false}};
+  for (const auto& c : cases) {
+    asker->asked = 0;
+    WeChatRecorder::reset();
+    sns->cancelShare();
+    setShareType(sns->sharePayload(), SNSShareTypeBook);
+    setBookIdToShare(sns->sharePayload(), NSString::fromUTF8(c.bookId));
+    setBookTitleToShare(sns->sharePayload(), "Moby-Dick"_ns);
+    setSNSType(sns->sharePayload(), c.target);
+    Outcome o;
+    sns->shareWithComment_withComplete_withFailed(nullptr, o.complete(), o.failed());
+    settle();
+    EXPECT_EQ(asker->asked, c.asks ? 1 : 0) << c.bookId << " " << c.target;
+    EXPECT_EQ(o.completes, 1);
+    EXPECT_EQ(WeChatRecorder::sent().size(), c.asks ? 0u : 1u);
+  }
+}
+
+TEST_F(ShareAdaptersTest, OwnFeedTextsFollowTheEnginesTraditionalSwitch) {
+  signInPassport("anna");
+  addBook("store-1", false, false);
+  auto digest = Digest::new_();
+  digest->content_ = "中国的书"_ns;
+  digest->notes_ = nullptr;
+  auto d = payload(SNSShareTypeDigest, SNSTypeSorvelFeed);
+  setBookIdToShare(d, "store-1"_ns);
+  setDigestModelToShare(d, digest);
+  auto feed = SorvelFeedShareManager::new_();
+  feed->setDictShareInfo(d);
+  std::vector<std::string> posted;
+  for (bool traditional : {false, true}) {
+    DocKernelAdapter::setGBToBig5(traditional);
+    Outcome o;
+    feed->pushShareToSorvelWithComplete_withFailed(o.complete(), o.failed());
+    ASSERT_TRUE(settleUntil([&] { return o.completes + o.failures > 0; }));
+    EXPECT_EQ(o.completes, 1);
+  }
+  DocKernelAdapter::setGBToBig5(false);
+  Ref<NSError> error;
+  SocialManager::registerWithAccountManager();
+  SocialManager::setCardFetcher([](const Ref<NSArray>&) { return NSMutableArray::array(); });
+  auto answer =
+      hub()->socialManager()->feedsWithFriendId_startId_count_error("anna"_ns, nullptr, 20, &error);
+  SocialManager::setCardFetcher(nullptr);
+  ASSERT_TRUE(answer);
+  auto feeds = as<NSArray>(answer->objectForKey("feeds"_ns));
+  ASSERT_EQ(feeds->count(), 2u);
+  for (const id& f : *feeds) {
+    auto data = as<NSDictionary>(NSJSONSerialization::JSONObjectWithData_options_error(
+        as<NSString>(as<NSDictionary>(f)->objectForKey("data"_ns))
+            ->dataUsingEncoding(NSUTF8StringEncoding),
+        0, nullptr));
+    ASSERT_TRUE(data);
+    posted.push_back(S(as<NSString>(data->objectForKey("reftext"_ns))) + "|" +
+                     S(as<NSString>(data->objectForKey("notes"_ns))));
+  }
+  // Newest first; a missing note goes as an empty text.
+  EXPECT_EQ(posted, (std::vector<std::string>{"中國的書|", "中国的书|"}));
 }
 
 }  // namespace

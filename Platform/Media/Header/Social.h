@@ -27,7 +27,8 @@ class SLComposeViewController : public UIViewController {
  public:
   static bool isAvailableForServiceType(const Ref<NSString>& serviceType);
   // Nil for a service that is not available, as the system's is.
-  static Ref<SLComposeViewController> composeViewControllerForServiceType(const Ref<NSString>& serviceType);
+  static Ref<SLComposeViewController> composeViewControllerForServiceType(
+      const Ref<NSString>& serviceType);
 
   // Each answers whether the sheet took it (not once it is shown or done).
   bool setInitialText(const Ref<NSString>& text);
@@ -110,7 +111,8 @@ class ACAccountStore : public NSObject {
 namespace SocialRecorder {
 void setAvailable(const Ref<NSString>& serviceType, bool available);
 // An account of the type (an ACAccountTypeIdentifier...) on the device.
-void addAccount(const Ref<NSString>& typeIdentifier, const Ref<NSString>& description, const Ref<NSString>& username);
+void addAccount(const Ref<NSString>& typeIdentifier, const Ref<NSString>& description,
+                const Ref<NSString>& username);
 void setAccessGranted(bool granted);
 // Sheets made since the last reset, oldest first.
 std::vector<Ref<SLComposeViewController>> composers();

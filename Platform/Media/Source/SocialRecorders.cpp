@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Platform/Foundation/Header/Dispatch.h"
+#include "Platform/Graphics/Header/UIFont.h"
 #include "Platform/Graphics/Header/UIImage.h"
 #include "Platform/Media/Header/Social.h"
 #include "Platform/Media/Header/WXApi.h"
@@ -118,7 +119,8 @@ bool SLComposeViewController::isAvailableForServiceType(const Ref<NSString>& ser
 Ref<SLComposeViewController> SLComposeViewController::composeViewControllerForServiceType(
     const Ref<NSString>& serviceType) {
   if (!isAvailableForServiceType(serviceType)) return nullptr;
-  auto sheet = std::static_pointer_cast<SLComposeViewController>(SLComposeViewController::alloc()->init());
+  auto sheet =
+      std::static_pointer_cast<SLComposeViewController>(SLComposeViewController::alloc()->init());
   sheet->service_ = serviceType;
   social().composers.push_back(sheet);
   return sheet;
@@ -158,15 +160,28 @@ void SLComposeViewController::loadView() {
   auto view = UIView::alloc()->initWithFrame(screen);
   view->setBackgroundColor(UIColor::colorWithWhite_alpha(0, 0.4));
   const CGFloat width = std::min<CGFloat>(screen.size.width - 20, 400);
-  auto card = UIView::alloc()->initWithFrame(CGRectMake((screen.size.width - width) / 2, 60, width, 200));
+  auto card =
+      UIView::alloc()->initWithFrame(CGRectMake((screen.size.width - width) / 2, 60, width, 220));
   card->setBackgroundColor(UIColor::colorWithWhite_alpha(0.97, 1));
   card->layer()->setCornerRadius(8);
-  textLabel_ = UILabel::alloc()->initWithFrame(CGRectMake(12, 12, width - 24 - 90, 176));
+  // The service's name as the sheet's title.
+  auto title = UILabel::alloc()->initWithFrame(CGRectMake(0, 0, width, 44));
+  title->setTextAlignment(NSTextAlignmentCenter);
+  title->setFont(UIFont::boldSystemFontOfSize(17));
+  const std::string service = Key(service_);
+  title->setText(service == Key(SLServiceTypeFacebook)  ? "Facebook"_ns
+                 : service == Key(SLServiceTypeTwitter) ? "Twitter"_ns
+                                                        : "Weibo"_ns);
+  auto rule = UIView::alloc()->initWithFrame(CGRectMake(0, 44, width, 1));
+  rule->setBackgroundColor(UIColor::colorWithWhite_alpha(0.8, 1));
+  textLabel_ = UILabel::alloc()->initWithFrame(CGRectMake(12, 56, width - 24 - 90, 152));
   textLabel_->setNumberOfLines(0);
-  imageView_ = UIImageView::alloc()->initWithFrame(CGRectMake(width - 92, 12, 80, 80));
+  textLabel_->setFont(UIFont::systemFontOfSize(15));
+  imageView_ = UIImageView::alloc()->initWithFrame(CGRectMake(width - 92, 56, 80, 80));
   imageView_->setContentMode(UIViewContentModeScaleAspectFit);
-  card->addSubview(textLabel_);
-  card->addSubview(imageView_);
+  for (const Ref<UIView>& v :
+       {Ref<UIView>(title), rule, Ref<UIView>(textLabel_), Ref<UIView>(imageView_)})
+    card->addSubview(v);
   view->addSubview(card);
   setView(view);
 }
@@ -175,10 +190,16 @@ void SLComposeViewController::viewWillAppear(bool animated) {
   UIViewController::viewWillAppear(animated);
   shown_ = true;
   textLabel_->setText(text_);
+  // The text starts at the top of its room.
+  CGRect f = textLabel_->frame();
+  CGSize fit = textLabel_->sizeThatFits(CGSizeMake(f.size.width, f.size.height));
+  textLabel_->setFrame(
+      CGRectMake(f.origin.x, f.origin.y, f.size.width, std::min(fit.height, f.size.height)));
   imageView_->setImage(images_.empty() ? nullptr : images_.front());
 }
 
-Ref<ACAccountType> ACAccountStore::accountTypeWithAccountTypeIdentifier(const Ref<NSString>& identifier) {
+Ref<ACAccountType> ACAccountStore::accountTypeWithAccountTypeIdentifier(
+    const Ref<NSString>& identifier) {
   if (!identifier) return nullptr;
   auto type = ACAccountType::new_();
   type->setIdentifier(identifier);
@@ -200,7 +221,8 @@ Ref<NSArray> ACAccountStore::accountsWithAccountType(const Ref<ACAccountType>& t
 }
 
 void ACAccountStore::requestAccessToAccountsWithType_options_completion(
-    const Ref<ACAccountType>&, const Ref<NSDictionary>&, std::function<void(bool, const Ref<NSError>&)> completion) {
+    const Ref<ACAccountType>&, const Ref<NSDictionary>&,
+    std::function<void(bool, const Ref<NSError>&)> completion) {
   const bool granted = social().granted;
   dispatch_async(dispatch_get_main_queue(), [completion, granted] {
     if (completion) completion(granted, nullptr);
@@ -208,13 +230,18 @@ void ACAccountStore::requestAccessToAccountsWithType_options_completion(
 }
 
 namespace SocialRecorder {
-void setAvailable(const Ref<NSString>& serviceType, bool available) { social().available[Key(serviceType)] = available; }
-void addAccount(const Ref<NSString>& typeIdentifier, const Ref<NSString>& description, const Ref<NSString>& username) {
+void setAvailable(const Ref<NSString>& serviceType, bool available) {
+  social().available[Key(serviceType)] = available;
+}
+void addAccount(const Ref<NSString>& typeIdentifier, const Ref<NSString>& description,
+                const Ref<NSString>& username) {
   social().accounts.push_back({Key(typeIdentifier), description, username});
 }
 void setAccessGranted(bool granted) { social().granted = granted; }
 std::vector<Ref<SLComposeViewController>> composers() { return social().composers; }
-Ref<SLComposeViewController> last() { return social().composers.empty() ? nullptr : social().composers.back(); }
+Ref<SLComposeViewController> last() {
+  return social().composers.empty() ? nullptr : social().composers.back();
+}
 bool finishLast(SLComposeViewControllerResult result) {
   auto list = social().composers;
   for (auto it = list.rbegin(); it != list.rend(); ++it) {
