@@ -18,6 +18,7 @@
 #include "Classes/Personal/Header/UserReadedBooksViewController.h"
 #include "Classes/Personal/Header/UserReadingStats.h"
 #include "Classes/App/Header/QVRedirectorHelper.h"
+#include "Classes/SNS/Header/SNSShareFlow.h"
 #include "Classes/SNS/Header/SNSShareManager.h"
 #include "Classes/Personal/UserCard/Header/UserCardManager.h"
 #include "Classes/SNS/Header/SocialManager.h"
@@ -267,6 +268,8 @@ bool QvReaderAppDelegate::application_didFinishLaunchingWithOptions(const Ref<UI
 void QvReaderAppDelegate::connectReadingScreen() {
   // The share screens ask the reader the coordinator has open.
   ReadingViewController::installShareHooks([] { return CoordinatingMediator::sharedInstance()->readingViewController(); });
+  // Shares open their screens through the share sheet manager.
+  SNSShareFlow::install();
   QvReaderAppRootController::setAlertSettings(
       [] {
         auto s = AccountManager::sharedManager()->userSetting();

@@ -626,10 +626,10 @@ void UserReadingStatViewController::userReadingStatView_didShareClicked(const Re
   page->setFrame(frame);
   page->setContentOffset(offset);
   UIView_QVExtend::qvHideHUD(view());
+  SNSShareFlow::install();
   auto share = SNSShareManager::defaultManager();
   share->setDatasource(std::static_pointer_cast<SNSShareDatasource>(self()));
   share->snsShareReadingStat_andImage(text, image);
-  SNSShareFlow::shared()->presentSNSSelectView();
 }
 
 // ------------------------------------------------------------ summary cell

@@ -220,6 +220,7 @@ void WebPageViewController::javaScriptApi_shareSNS(const Api&, const Ref<NSStrin
         auto me = weak.lock();
         auto book = answer ? as<NSDictionary>(answer->objectForKey("book"_ns)) : nullptr;
         if (!me || !book) return;
+        SNSShareFlow::install();
         auto share = SNSShareManager::defaultManager();
         share->setDatasource(Weak<SNSShareDatasource>(std::static_pointer_cast<SNSShareDatasource>(me)));
         auto site = QVServerURL::sharedInstance()->publicSite();
@@ -228,13 +229,13 @@ void WebPageViewController::javaScriptApi_shareSNS(const Api&, const Ref<NSStrin
         share->snsShareBookWithBookId_imageUrl_title_author_publisher_text_content_summary_bookUrl(
             bookID, Text(book, "cover"), Text(book, "title"), Text(book, "authors"), Text(book, "rights"), nullptr,
             Text(book, "content"), Text(book, "summary"), bookURL);
-        SNSShareFlow::shared()->presentSNSSelectView();
       },
       [] {});
 }
 
 void WebPageViewController::javaScriptApi_share(const Api&, const Ref<NSString>& json) {
   auto model = QVModelMapper::modelOfClass<ShareModel>(json);
+  SNSShareFlow::install();
   auto share = SNSShareManager::defaultManager();
   share->setDatasource(Weak<SNSShareDatasource>(std::static_pointer_cast<WebPageViewController>(self())));
   auto params = NSMutableDictionary::dictionary();
@@ -259,7 +260,6 @@ void WebPageViewController::javaScriptApi_share(const Api&, const Ref<NSString>&
     put(p->trace_ids(), "trace_ids");
   }
   share->snsShareActivityWith(params);
-  SNSShareFlow::shared()->presentSNSSelectView();
 }
 
 void WebPageViewController::javaScriptApi_readBook(const Api&, const Ref<NSString>& json) { readBook(json, false); }

@@ -619,9 +619,7 @@ void ReadingViewController::didShareClicked() {
   auto share = [weak] {
     auto me = weak.lock();
     if (!me) return;
-    auto flow = SNSShareFlow::shared();
-    flow->setDatasource(Weak<SNSShareDatasource>(me));
-    flow->snsShareBookWithBookId(me->bookId_);
+    SNSShareFlow::shared()->snsShareBookWithBookId(Weak<SNSShareDatasource>(me), me->bookId_);
   };
   if (QVLayoutBase::isPadIdiom()) {
     clearAll();

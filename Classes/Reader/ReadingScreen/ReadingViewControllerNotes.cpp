@@ -78,10 +78,8 @@ void ReadingViewController::didCancelNotes() { clearAll(); }
 
 void ReadingViewController::menuBarShareImageClick() {
   dismissQVPopoverControllerWithAnimated(false);
-  auto flow = SNSShareFlow::shared();
-  flow->setDatasource(Weak<SNSShareDatasource>(std::static_pointer_cast<ReadingViewController>(self())));
-  flow->snsShareImageInBook_withBookId_withBookTitle_withContent(
-      imageToShare_, bookId_, readingDataSource_ ? readingDataSource_->getBookTitle() : nullptr, nullptr);
+  SNSShareFlow::shared()->snsShareImageInBook_withBookId_withBookTitle_withContent(
+      Weak<SNSShareDatasource>(std::static_pointer_cast<ReadingViewController>(self())), imageToShare_, bookId_, readingDataSource_ ? readingDataSource_->getBookTitle() : nullptr, nullptr);
   imageToShare_ = nullptr;
   Analytics::event_label("V3_READING_POPMENU_BUTTON_CLICKED"_ns, "ShareImage"_ns);
 }

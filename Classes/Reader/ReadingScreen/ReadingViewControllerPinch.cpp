@@ -312,10 +312,8 @@ Ref<NSString> ReadingViewController::imageShareText(const Ref<QVImageBrowser>& b
 
 void ReadingViewController::imageBrowserShouldShare() {
   if (!curImageBrowser_) return;
-  auto flow = SNSShareFlow::shared();
-  flow->setDatasource(Weak<SNSShareDatasource>(std::static_pointer_cast<ReadingViewController>(self())));
-  flow->snsShareImageInBook_withBookId_withBookTitle_withContent(
-      curImageBrowser_->getCurrentImage(), bookId_, readingDataSource_ ? readingDataSource_->getBookTitle() : nullptr,
+  SNSShareFlow::shared()->snsShareImageInBook_withBookId_withBookTitle_withContent(
+      Weak<SNSShareDatasource>(std::static_pointer_cast<ReadingViewController>(self())), curImageBrowser_->getCurrentImage(), bookId_, readingDataSource_ ? readingDataSource_->getBookTitle() : nullptr,
       imageShareText(curImageBrowser_));
 }
 

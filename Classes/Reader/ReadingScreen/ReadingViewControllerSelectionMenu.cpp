@@ -277,9 +277,9 @@ void ReadingViewController::resizeSelectionMenu(const Ref<ReadingSelectionViewCo
 
 void ReadingViewController::selectionShare(const Ref<DigestModel>& digest) {
   dismissQVPopoverController();
-  auto flow = SNSShareFlow::shared();
-  flow->setDatasource(Weak<SNSShareDatasource>(std::static_pointer_cast<ReadingViewController>(self())));
-  flow->snsShareDigest_withBookId_withBookTitle(digest, bookId_, readingDataSource_ ? readingDataSource_->getBookTitle() : nullptr);
+  SNSShareFlow::shared()->snsShareDigest_withBookId_withBookTitle(
+      Weak<SNSShareDatasource>(std::static_pointer_cast<ReadingViewController>(self())), digest, bookId_,
+      readingDataSource_ ? readingDataSource_->getBookTitle() : nullptr);
   if (readingView_) readingView_->selectNothing();
   record("Share");
 }

@@ -718,12 +718,12 @@ void UserNoteDetailViewController::userNoteDetailViewCell_didShareNote(const Ref
   auto author = Summary::bookAuthor(summaryInfo_);
   if (!NonEmpty(author)) author = Summary::bookEditor(summaryInfo_);
   if (!author) author = NSString::string();
+  SNSShareFlow::install();
   auto sns = SNSShareManager::defaultManager();
   sns->setDatasource(std::static_pointer_cast<SNSShareDatasource>(self()));
   sns->snsShareDigest_forBook_bookId_author_withNotes_imageUrl(
       NSDictionary_UserNoteDetail::noteContent(note), Summary::bookTitle(summaryInfo_), Summary::bookID(summaryInfo_),
       author, NSDictionary_UserNoteDetail::noteComment(note), Summary::coverURLString(summaryInfo_));
-  SNSShareFlow::shared()->presentSNSSelectView();
 }
 
 Ref<DigestModel> UserNoteDetailViewController::digestModelFromTempReadingData_noteID(const Ref<NSString>& bookID,

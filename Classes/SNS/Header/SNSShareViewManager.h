@@ -55,6 +55,7 @@ struct SNSShareViewHooks {
 };
 
 class SNSShareViewManager : public NSObject,
+                            public SNSShareSheetOperations,
                             public SNSSelectViewControllerDelegate,
                             public ShareBookViewDelegate,
                             public PostDelegate,
@@ -70,7 +71,7 @@ class SNSShareViewManager : public NSObject,
   ~SNSShareViewManager() override;
 
   Weak<SNSShareDatasource> datasource() const { return datasource_; }
-  void setDatasource(const Weak<SNSShareDatasource>& d) { datasource_ = d; }
+  void setDatasource(const Weak<SNSShareDatasource>& d) override { datasource_ = d; }
   Weak<SNSShareViewDelegate> delegate() const { return delegate_; }
   void setDelegate(const Weak<SNSShareViewDelegate>& d) { delegate_ = d; }
   const Ref<IndicatorView>& indicatorView() const { return indicatorView_; }
@@ -84,20 +85,20 @@ class SNSShareViewManager : public NSObject,
   static Ref<NSString> storeSiteBase();
 
   // Presenting.
-  void presentSNSSelectView();
-  void presentSNSShareViewWithShareInfo(const Ref<NSMutableDictionary>& payload);
-  void presentSNSShareBookViewWithShareInfo(const Ref<NSMutableDictionary>& payload);
-  void presentWeiboConnectView();
+  void presentSNSSelectView() override;
+  void presentSNSShareViewWithShareInfo(const Ref<NSMutableDictionary>& payload) override;
+  void presentSNSShareBookViewWithShareInfo(const Ref<NSMutableDictionary>& payload) override;
+  void presentWeiboConnectView() override;
   void showNetworkAlert();
   void showIndicatorWithString(const Ref<NSString>& text);
 
   // Preparing; each ends in the completion unless told otherwise.
-  void prepareBookCover_withComplete(const Ref<NSMutableDictionary>& payload, std::function<void()> complete);
-  void prepareBookContent_withComplete(const Ref<NSMutableDictionary>& payload, std::function<void()> complete);
+  void prepareBookCover_withComplete(const Ref<NSMutableDictionary>& payload, std::function<void()> complete) override;
+  void prepareBookContent_withComplete(const Ref<NSMutableDictionary>& payload, std::function<void()> complete) override;
   void downloadBookContent_withComplete(const Ref<NSMutableDictionary>& payload, std::function<void()> complete);
   void prepareShareLocalBookWithShareInfo_withComplete_withFailed(const Ref<NSMutableDictionary>& payload,
-                                                                  Handler complete, Handler failed);
-  void preparePushShareWithShareInfo(const Ref<NSMutableDictionary>& payload);
+                                                                  Handler complete, Handler failed) override;
+  void preparePushShareWithShareInfo(const Ref<NSMutableDictionary>& payload) override;
 
   // The chooser.
   void snsSelectedViewController_withSNSType(const Ref<SNSSelectViewController>& chooser, NSUInteger type) override;

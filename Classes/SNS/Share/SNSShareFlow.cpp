@@ -9,7 +9,6 @@
 #include "Classes/SNS/Header/LongWeiboNotesTemplateView.h"
 #include "Classes/SNS/Header/NSDictionary_SNSExtend.h"
 #include "Classes/SNS/Header/SNSLongImageRendering.h"
-#include "Classes/SNS/Header/SinaWeibo.h"
 #include "Classes/SNS/Share/SharePayload.h"
 
 using namespace NSDictionary_SNSExtend;
@@ -26,24 +25,6 @@ Ref<NSString> WithoutBookExtension(const Ref<NSString>& title) {
   return title;
 }
 
-// A store activity's texts and picture for the chosen platform ("weibo",
-// "wx" or "wx_friends"), as its page gave them.
-void TakeActivity(const Ref<NSMutableDictionary>& payload, const char* prefix) {
-  auto model = as<NSDictionary>(shareModelObject(payload));
-  if (!model) return;
-  auto field = [&](const char* name) {
-    return as<NSString>(model->objectForKey(NSString::fromUTF8(std::string(prefix) + "_" + name)));
-  };
-  if (auto title = field("title")) setTextToShare(payload, title);
-  if (auto summary = field("summary")) setDescriptionToShare(payload, summary);
-  if (auto picture = field("pic_url")) setImageUrlStringToShare(payload, picture);
-}
-
-bool DigestHasNote(const Ref<NSDictionary>& payload) {
-  auto note = SharePayload::digestNotes(payload);
-  return note && note->length() > 0;
-}
-
 }  // namespace
 
 Ref<SNSShareFlow> SNSShareFlow::shared() {
@@ -56,6 +37,7 @@ Ref<SNSShareFlow> SNSShareFlow::init() {
   auto me = std::static_pointer_cast<SNSShareFlow>(self());
   viewManager_ = SNSShareViewManager::alloc()->init();
   viewManager_->setDelegate(Weak<SNSShareViewDelegate>(me));
+  SNSShareManager::defaultManager()->setShareViewManager(viewManager_);
   // The adapters' tall pictures of a share come from the long-image view.
   if (!SNSLongImageRendering::hasRenderer())
     SNSLongImageRendering::setRenderer([](const Ref<NSString>& content, const Ref<NSMutableDictionary>& info,
@@ -65,17 +47,15 @@ Ref<SNSShareFlow> SNSShareFlow::init() {
   return me;
 }
 
-void SNSShareFlow::setDatasource(const Weak<SNSShareDatasource>& d) {
-  SNSShareManager::defaultManager()->setDatasource(d);
-  viewManager_->setDatasource(d);
+void SNSShareFlow::install() {
+  auto dispatcher = SNSShareManager::defaultManager();
+  auto views = shared()->viewManager();
+  if (dispatcher->shareViewManager() != views) dispatcher->setShareViewManager(views);
 }
 
-void SNSShareFlow::presentSNSSelectView() {
-  // A starter that set the dispatcher's data source directly is the
-  // screen to present over.
-  if (auto source = SNSShareManager::defaultManager()->datasource())
-    viewManager_->setDatasource(Weak<SNSShareDatasource>(source));
-  viewManager_->presentSNSSelectView();
+void SNSShareFlow::start(const Weak<SNSShareDatasource>& from) {
+  install();
+  SNSShareManager::defaultManager()->setDatasource(from);
 }
 
 void SNSShareFlow::addCommonInfo(const Ref<NSString>& bookId) {
@@ -99,8 +79,9 @@ void SNSShareFlow::addCommonInfo(const Ref<NSString>& bookId) {
   if (auto file = AccountManager::bookCoverFile(bookId)) setBookCoverToShare(payload, UIImage::imageWithContentsOfFile(file));
 }
 
-void SNSShareFlow::snsShareDigest_withBookId_withBookTitle(const id& digest, const Ref<NSString>& bookId,
-                                                           const Ref<NSString>& bookTitle) {
+void SNSShareFlow::snsShareDigest_withBookId_withBookTitle(const Weak<SNSShareDatasource>& from, const id& digest,
+                                                           const Ref<NSString>& bookId, const Ref<NSString>& bookTitle) {
+  start(from);
   auto payload = Payload();
   payload->removeAllObjects();
   setShareType(payload, SNSShareTypeDigest);
@@ -111,10 +92,11 @@ void SNSShareFlow::snsShareDigest_withBookId_withBookTitle(const id& digest, con
   auto title = bookTitleToShare(payload);
   setQuotedTextBeginTag(payload, NSString_QvWeiboExtend::generateSNSTopicString(SharePayload::Text("STRING_WEIBO_SORVEL_DIGEST")));
   setQuotedTextEndTag(payload, NSString::stringWithFormat("《%@》", title ? title : ""_ns));
-  presentSNSSelectView();
+  viewManager_->presentSNSSelectView();
 }
 
-void SNSShareFlow::snsShareBookWithBookId(const Ref<NSString>& bookId) {
+void SNSShareFlow::snsShareBookWithBookId(const Weak<SNSShareDatasource>& from, const Ref<NSString>& bookId) {
+  start(from);
   auto payload = Payload();
   payload->removeAllObjects();
   setShareType(payload, SNSShareTypeBook);
@@ -122,13 +104,15 @@ void SNSShareFlow::snsShareBookWithBookId(const Ref<NSString>& bookId) {
   addCommonInfo(bookId);
   if (auto file = bookId ? AccountManager::bookCoverFile(bookId) : nullptr)
     setImageToShare(payload, UIImage::imageWithContentsOfFile(file));
-  presentSNSSelectView();
+  viewManager_->presentSNSSelectView();
 }
 
-void SNSShareFlow::snsShareImageInBook_withBookId_withBookTitle_withContent(const Ref<UIImage>& image,
+void SNSShareFlow::snsShareImageInBook_withBookId_withBookTitle_withContent(const Weak<SNSShareDatasource>& from,
+                                                                           const Ref<UIImage>& image,
                                                                            const Ref<NSString>& bookId,
                                                                            const Ref<NSString>& bookTitle,
                                                                            const Ref<NSString>& content) {
+  start(from);
   auto payload = Payload();
   payload->removeAllObjects();
   setShareType(payload, SNSShareTypeImageInBook);
@@ -140,84 +124,15 @@ void SNSShareFlow::snsShareImageInBook_withBookId_withBookTitle_withContent(cons
   auto title = bookTitleToShare(payload);
   setQuotedTextBeginTag(payload, NSString_QvWeiboExtend::generateSNSTopicString(SharePayload::Text("STRING_WEIBO_SORVEL_DIGEST")));
   setQuotedTextEndTag(payload, NSString::stringWithFormat("《%@》", title ? title : ""_ns));
-  presentSNSSelectView();
+  viewManager_->presentSNSSelectView();
 }
 
 NSUInteger SNSShareFlow::availableTypes() { return SNSShareManager::defaultManager()->availableTypes(); }
 
-void SNSShareFlow::shareTo(NSUInteger type) {
-  auto payload = Payload();
-  setSNSType(payload, type);
-  const SNSShareType what = shareType(payload);
-  Ref<SNSShareViewManager> views = viewManager_;
-  auto push = [views, payload] {
-    checkOrUpdateStringToShare(payload);
-    views->preparePushShareWithShareInfo(payload);
-  };
-  switch (type) {
-    case SNSTypeSinaWeibo:
-      if (what == SNSShareTypeActivity) TakeActivity(payload, "weibo");
-      if (!SNSShareManager::defaultManager()->sinaWeibo()->isAuthorized()) return views->presentWeiboConnectView();
-      views->prepareBookContent_withComplete(payload, [views, payload] {
-        checkOrUpdateStringToShare(payload);
-        views->prepareBookCover_withComplete(payload, [views, payload] { views->presentSNSShareViewWithShareInfo(payload); });
-      });
-      return;
-    case SNSTypeFacebook:
-    case SNSTypeTwitter:
-      if (what == SNSShareTypeBook) return views->prepareBookCover_withComplete(payload, push);
-      return push();
-    case SNSTypeWeixinSession:
-    case SNSTypeWeixinTimeline:
-      if (what == SNSShareTypeActivity) TakeActivity(payload, type == SNSTypeWeixinSession ? "wx" : "wx_friends");
-      views->prepareBookCover_withComplete(payload, [views, payload, what, push] {
-        switch (what) {
-          case SNSShareTypeImageInBook:
-          case SNSShareTypeReadingStat:
-          case SNSShareTypeActivity: return views->preparePushShareWithShareInfo(payload);
-          case SNSShareTypeBook: return views->prepareBookContent_withComplete(payload, push);
-          case SNSShareTypeDigest:
-            if (DigestHasNote(payload)) return views->presentSNSShareViewWithShareInfo(payload);
-            return push();
-          default: return;
-        }
-      });
-      return;
-    case SNSTypeVelchatChart:
-    case SNSTypeVelchatWall:
-      views->prepareBookCover_withComplete(payload, [views, payload, what, push] {
-        if (what == SNSShareTypeBook) return views->prepareBookContent_withComplete(payload, push);
-        if (what == SNSShareTypeDigest || what == SNSShareTypeImageInBook || what == SNSShareTypeReadingStat) push();
-      });
-      return;
-    case SNSTypeSorvelFeed:
-      if (what == SNSShareTypeBook)
-        return views->prepareBookCover_withComplete(payload, [views, payload] { views->presentSNSShareBookViewWithShareInfo(payload); });
-      if (what == SNSShareTypeDigest) {
-        if (DigestHasNote(payload)) return views->presentSNSShareViewWithShareInfo(payload);
-        return views->preparePushShareWithShareInfo(payload);
-      }
-      return;
-    default:
-      return;
-  }
-}
+void SNSShareFlow::shareTo(NSUInteger type) { SNSShareManager::defaultManager()->shareTo(type); }
 
 void SNSShareFlow::shareWithComment_withComplete_withFailed(const Ref<NSString>& comment, Handler complete,
                                                             Handler failed) {
-  auto payload = Payload();
-  // A book of the device's own library goes to a chat as its file or its
-  // name, as the user chooses.
-  if (shareType(payload) == SNSShareTypeBook && snsType(payload) == SNSTypeWeixinSession) {
-    auto hub = AccountManager::sharedManager();
-    auto library = hub ? hub->bookManager() : nullptr;
-    auto bookId = bookIdToShare(payload);
-    if (library && bookId && library->isLocalBook(bookId)) {
-      setNewTextToShare(payload, comment);
-      return viewManager_->prepareShareLocalBookWithShareInfo_withComplete_withFailed(payload, std::move(complete),
-                                                                                      std::move(failed));
-    }
-  }
   SNSShareManager::defaultManager()->shareWithComment_withComplete_withFailed(comment, std::move(complete), std::move(failed));
 }
 
