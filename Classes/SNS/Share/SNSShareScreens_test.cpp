@@ -498,3 +498,23 @@ TEST_F(ShareScreensTest, ALocalBookWithoutAnIdCannotGoToAChat) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ShareScreensTest, TheTipFadesInThenOutInTheHost) {
+  show("iphone6plus");
+  auto tip = manager->indicatorView();
+  ASSERT_TRUE(tip);
+  EXPECT_EQ(tip->bounds().size.height, 40);
+  EXPECT_FALSE(tip->superview()) << "no host when the manager was made";
+  manager->showIndicatorWithString("Bound."_ns);
+  EXPECT_EQ(tip->superview(), host->view());
+  EXPECT_EQ(S(tip->tipLabel()->text()), "Bound.");
+  const CGRect f = tip->frame();
+  EXPECT_EQ(f.origin.y, std::floor((host->view()->bounds().size.height - 50) / 2));
+  EXPECT_EQ(tip->alpha(), 1) << "fading in";
+  TestKit::advance(2.6);
+  EXPECT_EQ(tip->alpha(), 0) << "faded out after 1.5 s shown";
+}
+
+}  // namespace
