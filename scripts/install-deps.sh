@@ -32,6 +32,8 @@ PKGS=(
   librsvg2-bin python3-pil
   # the encoding-detection benchmark's peer (the uchardet command)
   uchardet
+  # the long-image benchmark's peer (pango-view draws the note's lines to PNG)
+  pango1.0-tools
   # body-text reference of the chapter parse checks (xsltproc with libxml2-utils)
   xsltproc
   # the PDF document tests and benchmark compare pages and boxes with pdfinfo

@@ -2074,15 +2074,15 @@ std::vector<Picture> ShareTargetPictures() {
 // corner and the paper clip over its upper left corner.
 std::vector<Picture> SharePictures() {
   std::vector<Picture> list;
-  list.push_back({"shuzhai_bg", CGSizeMake(44, 34), [](const CGContextRef& c, CGSize s) {
-                    CGContextSetFillColorWithColor(c, Rgb(230, 214, 196)->CGColor());
+  list.push_back({"shuzhai_bg", CGSizeMake(30, 24), [](const CGContextRef& c, CGSize s) {
+                    CGContextSetFillColorWithColor(c, Rgb(236, 224, 210)->CGColor());
                     // Two closing quote marks: a disc with a tail each.
-                    for (double x : {6.0, 24.0}) {
-                      CGContextFillEllipseInRect(c, CGRectMake(x, 6, 13, 13));
-                      CGContextMoveToPoint(c, x + 13, 12.5);
-                      CGContextAddQuadCurveToPoint(c, x + 13, s.height - 6, x + 2, s.height - 4);
-                      CGContextAddLineToPoint(c, x + 2, s.height - 8);
-                      CGContextAddQuadCurveToPoint(c, x + 8, s.height - 11, x + 6.5, 16);
+                    for (double x : {4.0, 16.0}) {
+                      CGContextFillEllipseInRect(c, CGRectMake(x, 4, 9, 9));
+                      CGContextMoveToPoint(c, x + 9, 8.5);
+                      CGContextAddQuadCurveToPoint(c, x + 9, s.height - 4, x + 1.5, s.height - 3);
+                      CGContextAddLineToPoint(c, x + 1.5, s.height - 5.5);
+                      CGContextAddQuadCurveToPoint(c, x + 5.5, s.height - 7.5, x + 4.5, 11);
                       CGContextClosePath(c);
                       CGContextFillPath(c);
                     }

@@ -14,22 +14,33 @@
 #include "Classes/Fonts/Header/FontManager.h"
 #include "Classes/Library/Header/BookInfo.h"
 #include "Classes/Library/Header/BookManager.h"
-#include "Classes/SNS/LongImage/ShareDigestValues.h"
+#include "Classes/SNS/Header/NSDictionary_SNSExtend.h"
 #include "Platform/Foundation/Header/NSBundle.h"
 #include "Platform/Foundation/Header/NSCalendar.h"
 #include "Platform/Foundation/Header/NSDate.h"
+#include "Platform/Foundation/Header/NSValue.h"
+#include "Platform/Graphics/Header/CGImage.h"
 #include "Platform/Graphics/Header/UIGraphics.h"
 #include "Platform/UIKit/Header/UINib.h"
 #include "Platform/UIKit/Header/UIScreen.h"
 #include "Platform/URLImage/Header/URLImage.h"
 
-using share_values::Text;
+namespace P = NSDictionary_SNSExtend;
 
 namespace {
 
 Ref<UIColor> Rgb(int r, int g, int b) { return UIColor::colorWithRed_green_blue_alpha(r / 255.0, g / 255.0, b / 255.0, 1); }
 
 bool Empty(const Ref<NSString>& s) { return !s || s->length() == 0; }
+
+// A text of the payload or of the user card; the card's id may come as a
+// number.
+Ref<NSString> CardText(const Ref<NSDictionary>& d, const char* key) {
+  auto v = d ? d->objectForKey(NSString::fromUTF8(key)) : nullptr;
+  if (auto s = as<NSString>(v)) return s;
+  if (auto n = as<NSNumber>(v)) return n->stringValue();
+  return nullptr;
+}
 
 double Whole(double v) { return std::trunc(v); }
 
@@ -165,12 +176,14 @@ Ref<UIImage> AvatarPlaceholder() {
   return drawn;
 }
 
-// A copy that owns its pixels, as a PNG round trip makes it.
-Ref<UIImage> PngCopy(const Ref<UIImage>& image) {
-  if (!image) return nullptr;
-  auto data = UIImagePNGRepresentation(image);
-  auto copy = data ? UIImage::imageWithData_scale(data, image->scale()) : nullptr;
-  return copy ? copy : image;
+// The image view's own copy of a text picture. The renderer draws each
+// picture into a buffer of its own, so a new image over the same pixels
+// is a full copy; encoding it as PNG and back would only cost time (a
+// third of the whole card's).
+Ref<UIImage> PictureCopy(const Ref<UIImage>& image) {
+  if (!image || !image->CGImage()) return image;
+  auto copy = CGImageCreateCopy(image->CGImage());
+  return copy ? UIImage::imageWithCGImage_scale_orientation(copy, image->scale(), image->imageOrientation()) : image;
 }
 
 void SetSize(const Ref<UIView>& view, CGSize size) {
@@ -259,41 +272,34 @@ void LongWeiboNotesTemplateView::initializeSubViews() {
 
 NSUInteger LongWeiboNotesTemplateView::shareType() {
   auto info = shareInfo();
-  return info ? share_values::ShareType(info) : 1;
+  return info ? P::shareType(info) : 1;
 }
 Ref<NSDictionary> LongWeiboNotesTemplateView::userInfo() {
-  auto info = shareInfo();
-  return info ? info->objectForKeyAs<NSDictionary>("user_info"_ns) : nullptr;
+  return P::userInfoToShare(shareInfo());
 }
-Ref<NSString> LongWeiboNotesTemplateView::textToShare() { return Text(shareInfo(), "text_to_share"); }
-Ref<UIImage> LongWeiboNotesTemplateView::imageToShare() {
-  auto info = shareInfo();
-  return info ? info->objectForKeyAs<UIImage>("image_to_share"_ns) : nullptr;
-}
-Ref<NSString> LongWeiboNotesTemplateView::bookId() { return Text(shareInfo(), "book_id"); }
-Ref<NSString> LongWeiboNotesTemplateView::bookTitle() { return Text(shareInfo(), "book_title"); }
-Ref<NSString> LongWeiboNotesTemplateView::bookAuthor() { return Text(shareInfo(), "book_author"); }
-Ref<NSString> LongWeiboNotesTemplateView::bookContent() { return Text(shareInfo(), "book_content"); }
-Ref<NSString> LongWeiboNotesTemplateView::description_() { return Text(shareInfo(), "description"); }
-id LongWeiboNotesTemplateView::digestToShare() {
-  auto info = shareInfo();
-  return info ? info->objectForKey("digest_model"_ns) : nullptr;
-}
+Ref<NSString> LongWeiboNotesTemplateView::textToShare() { return P::textToShare(shareInfo()); }
+Ref<UIImage> LongWeiboNotesTemplateView::imageToShare() { return P::imageToShare(shareInfo()); }
+Ref<NSString> LongWeiboNotesTemplateView::bookId() { return P::bookIdToShare(shareInfo()); }
+Ref<NSString> LongWeiboNotesTemplateView::bookTitle() { return P::bookTitleToShare(shareInfo()); }
+Ref<NSString> LongWeiboNotesTemplateView::bookAuthor() { return P::bookAuthorToShare(shareInfo()); }
+Ref<NSString> LongWeiboNotesTemplateView::bookContent() { return P::bookContentToShare(shareInfo()); }
+Ref<NSString> LongWeiboNotesTemplateView::description_() { return P::descriptionToShare(shareInfo()); }
+id LongWeiboNotesTemplateView::digestToShare() { return P::digestModelObject(shareInfo()); }
 Ref<UIImage> LongWeiboNotesTemplateView::bookCover() {
   auto info = shareInfo();
   if (!info) return nullptr;
-  if (auto cover = info->objectForKeyAs<UIImage>("book_cover"_ns)) return cover;
+  if (auto cover = P::bookCoverToShare(info)) return cover;
   return imageToShare();
 }
 
 Ref<NSString> LongWeiboNotesTemplateView::userName() {
   auto info = shareInfo();
   if (!info) return nullptr;
-  if (auto name = Text(info, "user_name")) return name;
+  if (auto name = CardText(info, "user_name")) return name;
   auto user = userInfo();
   if (user) {
-    if (auto nick = Text(user, "nick")) return nick;
-    return Text(user, "user_id");
+    if (auto nick = CardText(user, "nick")) return nick;
+    return CardText(user, "user_id");
   }
   auto hub = AccountManager::sharedManager();
   if (!hub || !hub->isLoggedIn()) return nullptr;
@@ -320,7 +326,7 @@ void LongWeiboNotesTemplateView::parseContent_withNotes_withImage(Ref<NSString>*
     if (!n) n = description_();
     i = imageToShare();
   } else if (type == 1 && digest) {
-    c = share_values::DigestContent(digest);
+    c = P::digestContentToShare(shareInfo());
     n = commentText();
     i = bookCover();
   } else {
@@ -338,7 +344,7 @@ Ref<NSString> LongWeiboNotesTemplateView::getActionByShareType() {
     case 1: {
       auto digest = digestToShare();
       if (!digest) return nullptr;
-      return Localized(Empty(share_values::DigestNotes(digest)) ? "STRING_WEIBO_SHARE_TITLE_CREATE_DIGEST"
+      return Localized(Empty(P::digestNotesToShare(shareInfo())) ? "STRING_WEIBO_SHARE_TITLE_CREATE_DIGEST"
                                                                 : "STRING_WEIBO_SHARE_TITLE_CREATE_NOTE");
     }
     default: return nullptr;
@@ -380,7 +386,7 @@ void LongWeiboNotesTemplateView::loadContent(std::function<void()> completion) {
 
 void LongWeiboNotesTemplateView::downloadAvatarBeforeShareWithComplete(std::function<void()> completion) {
   auto user = userInfo();
-  auto icon = user ? Text(user, "icon") : nullptr;
+  auto icon = user ? CardText(user, "icon") : nullptr;
   auto url = Empty(icon) ? nullptr : NSURL::URLWithString(NSString_QvStoreExtend::qvVkAccountIconURLWithSpec(icon, 2));
   if (!url || !imageAvator_) {
     if (imageAvator_) imageAvator_->setImage(AvatarPlaceholder());
@@ -418,7 +424,7 @@ void LongWeiboNotesTemplateView::fillTemplate(std::function<void()> completion) 
       SetSize(imageNoteRenderResult_, size);
       d = Whole(size.height - Whole(f.size.height));
     }
-    imageNoteRenderResult_->setImage(PngCopy(picture));
+    imageNoteRenderResult_->setImage(PictureCopy(picture));
   }
 
   labelAction_->setText(getActionByShareType());
@@ -437,7 +443,7 @@ void LongWeiboNotesTemplateView::fillTemplate(std::function<void()> completion) 
       Grow(viewDigestRenderResult_, e);
       SetSize(imageDigestRenderResult_, size);
     }
-    imageDigestRenderResult_->setImage(PngCopy(picture));
+    imageDigestRenderResult_->setImage(PictureCopy(picture));
   } else {
     const double full = viewDigestRenderResult_->frame().size.height;
     const double h = Whole(full);
@@ -452,7 +458,7 @@ void LongWeiboNotesTemplateView::fillTemplate(std::function<void()> completion) 
 
   // The book block.
   auto id_ = bookId();
-  auto hub = AccountManager::sharedManager();
+  auto hub = id_ ? AccountManager::sharedManager() : nullptr;
   auto library = hub ? hub->bookManager() : nullptr;
   auto record = library && id_ ? library->getBookInfoByBookID(id_) : nullptr;
   auto title = bookTitle();

@@ -1,6 +1,5 @@
 #include "Classes/SNS/Header/SNSShareDigestView.h"
 
-#include <cfloat>
 #include <cmath>
 
 #include "Classes/BaseModule/Categories/Header/NSMutableAttributedString_QvExtend.h"
@@ -8,7 +7,7 @@
 #include "Classes/BaseModule/Resources/Header/QVResourceObjects.h"
 #include "Classes/EngineBridge/Header/QVTextRenderer.h"
 #include "Classes/Fonts/Header/FontManager.h"
-#include "Classes/SNS/LongImage/ShareDigestValues.h"
+#include "Classes/SNS/Header/NSDictionary_SNSExtend.h"
 #include "Platform/Graphics/Header/NSAttributedString.h"
 #include "Platform/UIKit/Header/UIDevice.h"
 #include "Platform/UIKit/Header/UIImageView.h"
@@ -51,8 +50,9 @@ void SNSShareDigestView::updateView() {
   const CGRect b = bounds();
   const double w = b.size.width, h = b.size.height;
   maxHeight_ = h;
-  for (const auto& v : subviewList()) v->removeFromSuperview();
-  switch (share_values::ShareType(dictShareInfo_)) {
+  const auto views = subviewList();
+  for (const auto& v : views) v->removeFromSuperview();
+  switch (NSDictionary_SNSExtend::shareType(dictShareInfo_)) {
     case 4:
     case 5:
     case 6: buildImageCard(w, h); break;
@@ -63,7 +63,7 @@ void SNSShareDigestView::updateView() {
 }
 
 void SNSShareDigestView::buildImageCard(double w, double h) {
-  auto image = dictShareInfo_->objectForKeyAs<UIImage>("image_to_share"_ns);
+  auto image = NSDictionary_SNSExtend::imageToShare(dictShareInfo_);
   if (!image) return;
   const CGSize is = image->size();
   if (is.width <= 0 || is.height <= 0) return;
@@ -81,7 +81,7 @@ void SNSShareDigestView::buildBookCard(double w, double h) {
   addSubview(panel);
 
   double x = 10;
-  auto image = dictShareInfo_->objectForKeyAs<UIImage>("image_to_share"_ns);
+  auto image = NSDictionary_SNSExtend::imageToShare(dictShareInfo_);
   if (image && image->size().width > 0 && image->size().height > 0) {
     const double ph = h - 40;
     const double pw = std::round(ph * image->size().width / image->size().height);
@@ -89,8 +89,8 @@ void SNSShareDigestView::buildBookCard(double w, double h) {
     x = pw + 20;
   }
 
-  auto title = share_values::Text(dictShareInfo_, "book_title");
-  auto author = share_values::Text(dictShareInfo_, "book_author");
+  auto title = NSDictionary_SNSExtend::bookTitleToShare(dictShareInfo_);
+  auto author = NSDictionary_SNSExtend::bookAuthorToShare(dictShareInfo_);
   auto res = QVResourceObjects::shareObject();
   auto text = NSMutableAttributedString::alloc()->init();
   auto add = [&](const Ref<NSString>& s, double size, const Ref<UIColor>& colour) {
@@ -107,9 +107,10 @@ void SNSShareDigestView::buildBookCard(double w, double h) {
   auto style = NSMutableParagraphStyle::alloc()->init();
   style->setAlignment(NSTextAlignmentJustified);
   style->setLineSpacing(0.8);
-  style->setLineBreakMode(NSLineBreakByTruncatingTail);
   text->addAttribute_value_range(NSParagraphStyleAttributeName, style, NSMakeRange(0, text->length()));
 
+  // Truncation is the label's: in the paragraph style it would keep the
+  // text to one line.
   auto label = UILabel::alloc()->initWithFrame(CGRectZero);
   label->setNumberOfLines(0);
   label->setBackgroundColor(UIColor::clearColor());
@@ -127,7 +128,7 @@ void SNSShareDigestView::buildDigestCard(double w, double h) {
   panel->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
   addSubview(panel);
 
-  auto content = share_values::DigestContent(dictShareInfo_->objectForKey("digest_model"_ns));
+  auto content = NSDictionary_SNSExtend::digestContentToShare(dictShareInfo_);
   if (!Empty(content)) {
     auto text = NSMutableAttributedString_QvExtend::attributedStringWithString_chFont_enFont(
         content, QVResourceObjects::createFontNamedFzlthWithSize(14), QVResourceObjects::createFontNamedPalatinoWithSize(14));
@@ -135,7 +136,6 @@ void SNSShareDigestView::buildDigestCard(double w, double h) {
       auto style = NSMutableParagraphStyle::alloc()->init();
       style->setAlignment(NSTextAlignmentJustified);
       style->setLineSpacing(1.3);
-      style->setLineBreakMode(NSLineBreakByTruncatingTail);
       const NSRange all = NSMakeRange(0, text->length());
       text->addAttribute_value_range(NSParagraphStyleAttributeName, style, all);
       text->addAttribute_value_range(NSForegroundColorAttributeName, Ink(), all);
@@ -145,7 +145,7 @@ void SNSShareDigestView::buildDigestCard(double w, double h) {
       label->setLineBreakMode(NSLineBreakByTruncatingTail);
       label->setAttributedText(text);
       const double lw = panel->frame().size.width - 20;
-      const double th = std::ceil(label->textRectForBounds_limitedToNumberOfLines(CGRectMake(0, 0, lw, DBL_MAX), 4).size.height);
+      const double th = std::ceil(label->textRectForBounds_limitedToNumberOfLines(CGRectMake(0, 0, lw, 10000), 4).size.height);
       label->setFrame(CGRectMake(10, 10, lw, th));
       label->setAutoresizingMask(UIViewAutoresizingFlexibleBottomMargin);
       panel->addSubview(label);
