@@ -255,7 +255,7 @@ TEST_F(ShareFromTheMenuTest, AHighlightWithANoteReachesEachTarget) {
   // the book.
   auto shown = UIImageView::alloc()->initWithImage(longImage);
   shown->setFrame(CGRectMake(0, 0, longImage->size().width, longImage->size().height));
-  EXPECT_SNAPSHOT(shown, "share_long_note");
+  EXPECT_SNAPSHOT(shown, "share_long_note_moments");
 
   // The microblog: 141 units refused, 140 sent with the picture and topics.
   auto weibo = shareTo(digest, SNSTypeSinaWeibo);
