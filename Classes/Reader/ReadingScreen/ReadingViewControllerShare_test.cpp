@@ -213,7 +213,8 @@ class ShareFromTheMenuTest : public reading_screen_test::ReaderScreenTestCase {
 };
 
 TEST_F(ShareFromTheMenuTest, AHighlightWithANoteReachesEachTarget) {
-  reading_screen_test::useDevice("iphone6plus");
+  // The profile only: the palette stays as the tests before left it.
+  TestKit::useProfile("iphone6plus");
   signInPassport("anna");
   if (!show("epub/moby-dick.epub")) GTEST_SKIP() << "corpus absent";
   // Held as a store book is: the own feed takes no book of the device's
